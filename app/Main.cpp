@@ -1,0 +1,2 @@
+// Starts the program.
+int main(int, char**) { return 0; }

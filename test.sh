@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test.
+#   ./test.sh              tests, then a short libFuzzer smoke run of every fuzz target
+#   ./test.sh --sanitize   tests under AddressSanitizer + UndefinedBehaviorSanitizer
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+scripts/packages.sh
+
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_COMPILERCHECK=content
+jobs=$(nproc)
+
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-sanitize
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600
+  exit 0
+fi
+
+build=build
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Fuzz smoke: every target runs briefly from its kept inputs.
+fuzz_seconds=${QB_FUZZ_SECONDS:-15}
+if ls fuzz/*_*.cpp >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQB_FUZZ=ON -DQB_SANITIZE=ON -DQB_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  for exe in build-fuzz/fuzz/fuzz_*; do
+    [ -x "$exe" ] || continue
+    name=${exe##*/fuzz_}
+    work=$(mktemp -d)
+    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
+    echo "fuzz smoke: $name (${fuzz_seconds}s)"
+    "$exe" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="$root/build-fuzz/crash-$name-" "$work" >"build-fuzz/$name.log" 2>&1 \
+      || { tail -40 "build-fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
+    rm -rf "$work"
+  done
+fi
+
+cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600
