@@ -51,3 +51,7 @@ struct StrVar {
   constexpr std::string_view view() const noexcept { return StrRef(*this).view(); }
   constexpr char& operator[](int32_t i) const noexcept { return chars[i]; }
 };
+
+// A length-prefixed text as the platform interfaces want it: byte 0 holds the
+// length 0..255, bytes 1..length the characters.
+using Str255 = unsigned char[256];

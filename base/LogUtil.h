@@ -1,0 +1,21 @@
+// The diagnostic log "QB_Log.txt" in the default directory.
+//
+// Lines 'dd-Mon-yyyy hh:mm:ss.mmm - text', each made durable at once so that
+// the log survives a crash. While the log is closed every write returns at
+// once, so callers log without asking first. Main thread only.
+#pragma once
+
+#include "base/BaseTypes.h"
+
+#include <cstdint>
+
+void InitModule_LogUtil();
+// Creates or empties the log; logging is on when that worked. Always TRUE.
+bool OpenLog_LogUtil();
+bool CloseLog_LogUtil();
+void Shutdown_LogUtil();
+
+void WriteToLog_LogUtil(StrRef text);
+void WriteToLogString_LogUtil(StrRef label, StrRef text);
+void WriteToLogInt_LogUtil(StrRef label, int32_t value);
+void WriteToLogFixed_LogUtil(StrRef label, double value);

@@ -1,0 +1,11 @@
+// In-place complex Fourier transform of 32-bit reals held in separate real
+// and imaginary arrays. Forward uses the exponent sign -1, reverse +1; neither
+// divides by N, so forward then reverse returns the input times N.
+// N must be a power of two; any other N is refused with a notebook line and
+// the arrays are left untouched.
+#pragma once
+
+#include <cstdint>
+
+void Forward_FFTReal(int32_t n, float* re, float* im);
+void Reverse_FFTReal(int32_t n, float* re, float* im);

@@ -1,0 +1,4 @@
+# The numerical library never enables floating-point traps (IEEE results,
+# division by zero is never reported), so the compiler may evaluate both arms
+# of a selection: that lets the per-element kernels become vector code.
+target_compile_options(qb_numerics PRIVATE -fno-trapping-math)

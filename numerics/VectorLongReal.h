@@ -1,0 +1,74 @@
+// Element-wise kernels over 64-bit real arrays: filling, moving, conversions,
+// arithmetic, group averages, reductions, limits, clipping, histograms, sorting.
+//
+// Every kernel takes plain arrays and a count, keeps no state and allocates
+// nothing: the acquisition polling thread calls them beside the main thread.
+// A nullptr array or a count of 0 or less does nothing (reductions give 0); a
+// destination may be the very array of a same-typed source.
+#pragma once
+
+#include <cstdint>
+
+
+// Filling and moving; copies are memory moves (overlap allowed).
+void Set_VectorLongReal(double* dest, int32_t count, double value);
+void Copy_VectorLongReal(const double* source, double* dest, int32_t count);
+void CopySkip_VectorLongReal(const double* source, double* dest, int32_t count, int32_t sourceStep, int32_t destStep);
+
+// No nullptr test: the caller passes valid arrays. ToInt32 truncates; values
+// beyond the int32 range are held at its limits and invalid values give 0.
+void FromInt32_VectorLongReal(const int32_t* source, double* dest, int32_t count);
+void ToInt32_VectorLongReal(const double* source, int32_t* dest, int32_t count);
+
+// Arithmetic (IEEE: a division by zero gives an infinity or NaN).
+void Scale_VectorLongReal(const double* source, double* dest, int32_t count, double factor, double offset);
+void Offset_VectorLongReal(const double* source, double* dest, int32_t count, double offset);
+void Negate_VectorLongReal(const double* source, double* dest, int32_t count);
+
+// dest := b + factor·a
+void ScaleAndAdd_VectorLongReal(const double* a, const double* b, double* dest, int32_t count, double factor);
+void Add_VectorLongReal(const double* a, const double* b, double* dest, int32_t count);
+void Subtract_VectorLongReal(const double* a, const double* b, double* dest, int32_t count);
+void Multiply_VectorLongReal(const double* a, const double* b, double* dest, int32_t count);
+void Divide_VectorLongReal(const double* a, const double* b, double* dest, int32_t count);
+void Accumulate_VectorLongReal(const int16_t* source, const double* acc, double* dest, int32_t count);
+void Inverse_VectorLongReal(const double* source, double* dest, int32_t count, double numerator);
+
+// Exponent 0 gives 1 for every element, NaN included.
+void Power_VectorLongReal(const double* source, double* dest, int32_t count, double exponent);
+void PowerInt_VectorLongReal(const double* source, double* dest, int32_t count, int32_t exponent);
+void ln_VectorLongReal(const double* source, double* dest, int32_t count);
+void exp_VectorLongReal(const double* source, double* dest, int32_t count);
+void sqrt_VectorLongReal(const double* source, double* dest, int32_t count);
+
+// Group means of n elements, scaled; count must be a multiple of n.
+void Compress_VectorLongReal(const double* source, double* dest, int32_t count, int32_t n, double factor, double offset);
+void CompressAndAdd_VectorLongReal(const double* source, double* dest, int32_t count, int32_t n, double factor, double offset);
+
+// Reductions in 64 bits. With skipInvalid, NaN and infinities are left out;
+// a mean over no valid element is then NaN.
+double Sum_VectorLongReal(const double* source, int32_t count, bool skipInvalid);
+double Mean_VectorLongReal(const double* source, int32_t count, bool skipInvalid);
+
+// Sample variance; mean is written only when count > 1.
+double Variance_VectorLongReal(const double* source, int32_t count, double& mean);
+double ScalarProduct_VectorLongReal(const double* a, const double* b, int32_t count);
+
+// dest[i] := Σ a[j]·b[i+j], wrapped when circular; dest must not be a source.
+void Correlate_VectorLongReal(const double* a, const double* b, double* dest, int32_t count, bool circular);
+
+// Extremes of the valid (and, without includeZeros, non-zero) elements; the
+// first occurrence wins.
+void Limits_VectorLongReal(const double* source, int32_t count, double& min, double& max, int32_t& minIndex, int32_t& maxIndex, bool includeZeros);
+
+// Counters are added to, not reset.
+void Clip_VectorLongReal(const double* source, double* dest, int32_t count, double low, double lowValue, int32_t& lowCount, double high, double highValue, int32_t& highCount);
+
+// Index of the first valid element within [low, high], or -1.
+int32_t Search_VectorLongReal(const double* source, int32_t count, double low, double high);
+
+// Bin of x is trunc((x + offset) / width); invalid elements count as below.
+void Histogram_VectorLongReal(const double* source, int32_t count, double offset, double width, double* bins, int32_t nBins, int32_t& below, int32_t& above);
+
+// Stable ascending insertion sort.
+void InsertSort_VectorLongReal(double* array, int32_t count);

@@ -1,0 +1,434 @@
+#include "base/Buffer.h"
+#include "base/BufferText.h"
+#include "base/EncodeUt.h"
+#include "numerics/Parser.h"
+#include "numerics/ParserProgram.h"
+#include "numerics/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+// Knows X (a value taken from the context), TWICE(...) as a function and
+// LEN(free text), which reads its own bracket.
+struct Context {
+  double x = 2.5;
+  int readings = 0;
+};
+
+bool TestExtension(bool reading, StrRef name, StrRef text, int32_t& position, double argument, bool& isValue,
+                   double& result, StrVar errorText, void* data) {
+  auto* context = static_cast<Context*>(data);
+  const std::string n(name.view());
+  if (reading) {
+    if (n == "X") {
+      ++context->readings;
+      isValue = true;
+      result = context->x;
+      return true;
+    }
+    if (n == "TWICE") {
+      isValue = false;
+      return true;
+    }
+    if (n == "LEN") {
+      char argumentText[64];
+      if (!ExtractArgumentsString_Parser(text, position, argumentText, errorText)) return false;
+      isValue = true;
+      result = static_cast<double>(std::strlen(argumentText));
+      return true;
+    }
+    if (n.size() >= 20 || n == "X;Y") {
+      isValue = true;
+      result = static_cast<double>(n.size());
+      return true;
+    }
+    return EmptyExtensionProc_Parser(reading, name, text, position, argument, isValue, result, errorText, data);
+  }
+  if (n == "TWICE") {
+    result = 2.0 * argument;
+    return true;
+  }
+  errorText[0] = '\0';
+  return false;
+}
+
+struct Outcome {
+  bool ok;
+  double value;
+  std::string error;
+  int32_t position;
+};
+
+// The text's array as the program passes it: the characters and a NUL.
+StrRef Text(const std::string& text) { return StrRef(text.c_str(), static_cast<int32_t>(text.size())); }
+
+Outcome Eval(const std::string& text, Context* context = nullptr) {
+  Context local;
+  Outcome o;
+  char error[64] = "stale";
+  o.ok = StringToReal_Parser(Text(text), o.value, error, o.position, TestExtension, context ? context : &local);
+  o.error = error;
+  return o;
+}
+
+Outcome Compiled(const std::string& text) {
+  Context context;
+  static ParserProgram program;
+  Outcome o;
+  char error[64] = "stale";
+  o.ok = Compile_ParserProgram(Text(text), program, o.value, error, o.position, TestExtension, &context);
+  o.error = error;
+  if (o.ok) {
+    double again = 0.0;
+    EXPECT_TRUE(Evaluate_ParserProgram(program, again, error, &context)) << text;
+    if (!std::isnan(o.value)) {
+      EXPECT_EQ(again, o.value) << text;
+    }
+  }
+  return o;
+}
+
+class ParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitModule_Buffer();
+    InitModule_EncodeUt();
+    InitModule_Parser();
+  }
+  void TearDown() override {
+    Shutdown_Parser();
+    Shutdown_Buffer();
+  }
+};
+
+struct ValueCase {
+  const char* text;
+  double value;
+};
+
+const ValueCase kValues[] = {
+    {"1+2*3", 7},
+    {"2^3^2", 64},
+    {"7%4", -1},
+    {"-2^2", 4},
+    {"5-2^2", 9},
+    {"5-(2^2)", 1},
+    {"2*(-3)", -6},
+    {"(-1)&(-1)", 4294967295.0},
+    {"6 NOR 3", 4},
+    {"5 OR 2", 7},
+    {"5 XOR 1", 4},
+    {"2.5&3", 3},
+    {"3>2", 1},
+    {"2<1", 0},
+    {"NAN=NAN", 0},
+    {"NAN^0", 1},
+    {"sin(0)", 0},
+    {"Sin(0)", 0},
+    {"SIN(0)", 0},
+    {"ROUND(2.5)", 3},
+    {"ROUND(-2.5)", -3},
+    {"DEG(PI)", 180.00000000000006},
+    {"RAD(180)", 3.141592653589792},
+    {"2 m", 0.002},
+    {"3k", 3000},
+    {"1,5", 1.5},
+    {"6 nor 3", 3},
+    {"2(3)", 5},
+    {"(2)(3)", 5},
+    {"*3", 3},
+    {"3+", 3},
+    {"", 0},
+    {"   ", 0},
+    {";x", 0},
+    {"1+2;anything", 3},
+    {"{[(1+2)]*3}", 9},
+    {"ABS(-4)+SQRT(16)+LOG(100)+LN(E)+EXP(0)", 12},
+    {"FLOOR(-1.5)+CEIL(-1.5)+TRUNC(-1.7)", -4},
+    {"ARCTAN(1)*4-PI", 0},
+    {"2*X+1", 6},
+    {"TWICE(X+1)", 7},
+    {"-TWICE(2)", -4},
+    {"LEN(a(b)c)+1", 6},
+    {"X;Y", 3},
+    {"ABCDEFGHIJKLMNOPQRSTUVWX", 24},
+    {"1e3+2E-1", 1000.2},
+    {"10 % 3 > 0 = 1", 1},
+    {"PI(2)", 3.141592653589793 + 2},
+};
+
+TEST_F(ParserTest, ValuesOfTheLanguage) {
+  for (const ValueCase& c : kValues) {
+    Outcome o = Eval(c.text);
+    ASSERT_TRUE(o.ok) << c.text << ": " << o.error << " at " << o.position;
+    EXPECT_EQ(o.value, c.value) << c.text;
+    EXPECT_EQ(o.error, "") << c.text;
+  }
+  Outcome inf = Eval("1/0");
+  EXPECT_TRUE(inf.ok);
+  EXPECT_TRUE(std::isinf(inf.value));
+  EXPECT_EQ(Eval("1+2;anything").position, 3);
+  EXPECT_EQ(Eval("1+2").position, 3);
+}
+
+struct ErrorCase {
+  const char* text;
+  const char* error;
+  int32_t position;
+};
+
+const ErrorCase kErrors[] = {
+    {"2*-3", "Error parsing", 2},
+    {".5", "Illegal character", 0},
+    {"1 2", "Error parsing", 2},
+    {"(3+)", "Error parsing", 3},
+    {"(", "Error brackets", 1},
+    {"1)", "Error brackets", 1},
+    {"(1]", "Error bracket mismatch", 2},
+    {"()", "Error empty bracket", 1},
+    {"SIN()", "Error empty bracket", 4},
+    {"FOO+1", "Unknown token", 2},
+    {"1|2", "Illegal character", 1},
+    {"1+@a", "Illegal character", 2},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXY", "String overflow", 24},
+    {"LEN 3", "Error brackets", 4},
+    {"LEN()", "Error empty bracket", 4},
+    {"2 SIN(1)", "Error parsing", 4},
+    {"2 PI", "Unknown token", 3},  // "P" after a number and a blank is the magnitude peta
+    // A function name must be followed by its bracket.
+    {"SIN 3+1", "Error parsing", 4},
+    {"SIN", "Error parsing", 3},
+    {"2+ABS", "Error parsing", 5},
+    {"TWICE X", "Error parsing", 6},
+};
+
+TEST_F(ParserTest, ErrorsWithMessageAndPosition) {
+  for (const ErrorCase& c : kErrors) {
+    Outcome o = Eval(c.text);
+    EXPECT_FALSE(o.ok) << c.text;
+    EXPECT_TRUE(std::isnan(o.value)) << c.text;
+    EXPECT_EQ(o.error, c.error) << c.text;
+    EXPECT_EQ(o.position, c.position) << c.text;
+  }
+}
+
+TEST_F(ParserTest, NumbersDoNotDependOnTheLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no German locale";
+  Outcome o = Eval("1.5+2,25*2");
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.value, 6.0);
+}
+
+TEST_F(ParserTest, TokenLimitAndUnterminatedText) {
+  std::string sum = "1";
+  for (int i = 1; i < 99; ++i) sum += "+1";
+  Outcome o = Eval(sum);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.value, 99);
+  o = Eval(sum + "+1");
+  EXPECT_EQ(o.error, "Too many tokens");
+
+  const char noNul[3] = {'1', '+', '2'};
+  double value = 0;
+  char error[32];
+  int32_t position = 0;
+  EXPECT_FALSE(StringToReal_Parser(StrRef(noNul), value, error, position, nullptr, nullptr));
+  EXPECT_STREQ(error, "String overflow");
+  EXPECT_EQ(position, 3);
+
+  char tiny[6];
+  EXPECT_FALSE(StringToReal_Parser("1+(", value, tiny, position, nullptr, nullptr));
+  EXPECT_STREQ(tiny, "Error");  // cut to the caller's array
+}
+
+TEST_F(ParserTest, EmptyExtensionKnowsNothing) {
+  double value = 0;
+  char error[32];
+  int32_t position = 0;
+  EXPECT_FALSE(StringToReal_Parser("Y", value, error, position, EmptyExtensionProc_Parser, nullptr));
+  EXPECT_STREQ(error, "Unknown token");
+  EXPECT_FALSE(StringToReal_Parser("Y", value, error, position, nullptr, nullptr));
+  EXPECT_STREQ(error, "Unknown token");
+}
+
+TEST_F(ParserTest, RandomStartsWithTheSeedMinusTwoSequence) {
+  Init_Random(-2, 0);
+  const double first = Random_Random();
+  const double second = Random_Random();
+  InitModule_Parser();
+  Outcome o = Eval("RANDOM");
+  EXPECT_EQ(o.value, first);
+  o = Eval("RANDOM-RANDOM");
+  Init_Random(-2, 0);
+  Random_Random();
+  Random_Random();
+  const double third = Random_Random();
+  EXPECT_EQ(o.value, second - third);
+}
+
+TEST_F(ParserTest, ExtractArgumentsString) {
+  char argument[32];
+  char error[32] = "";
+  int32_t position = 2;
+  const char text[] = "NAM (a(b)c)+1";
+  ASSERT_TRUE(ExtractArgumentsString_Parser(text, position, argument, error));
+  EXPECT_STREQ(argument, "a(b)c");
+  EXPECT_EQ(position, 10);
+  position = -1;
+  ASSERT_TRUE(ExtractArgumentsString_Parser("[a(b]", position, argument, error));
+  EXPECT_STREQ(argument, "a(b");
+  position = -1;
+  EXPECT_FALSE(ExtractArgumentsString_Parser("(abc", position, argument, error));
+  EXPECT_STREQ(error, "Error brackets");
+  char small[4];
+  position = -1;
+  EXPECT_FALSE(ExtractArgumentsString_Parser("(abcdef)", position, small, error));
+  EXPECT_STREQ(error, "String overflow");
+  const char open[3] = {'(', 'a', 'b'};
+  position = -1;
+  EXPECT_FALSE(ExtractArgumentsString_Parser(StrRef(open), position, argument, error));
+  EXPECT_STREQ(error, "String overflow");
+}
+
+class EquationTest : public ParserTest {
+ protected:
+  void SetUp() override {
+    ParserTest::SetUp();
+    EquationsHandle_Parser = Create_Buffer("ParserEquations", BufferOrganization::Text);
+    ASSERT_NE(EquationsHandle_Parser, nullptr);
+  }
+  std::string Line(int32_t n) {
+    char line[1100];
+    Get_BufferText(EquationsHandle_Parser, n, line);
+    return line;
+  }
+};
+
+TEST_F(EquationTest, NamedEquationsAreEvaluated) {
+  AppendEquation_Parser("@abc", "7*2");
+  AppendEquation_Parser("@ab", "1+X");
+  AppendEquation_Parser("@self", "@ab");
+  Outcome o = Eval("@AB");
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.value, 3.5);
+  EXPECT_EQ(Eval("  @abc").value, 14);
+  o = Eval("@ab+1");
+  EXPECT_EQ(o.error, "Equation not found");
+  EXPECT_EQ(o.position, 0);
+  EXPECT_EQ(Eval("@self").error, "Illegal character");
+  Shutdown_Parser();
+  EXPECT_EQ(Eval("@ab").error, "Equation not found");
+}
+
+TEST_F(EquationTest, LookupMatchesTheWholeNameIgnoringCase) {
+  AppendEquation_Parser("@abc", "3");
+  AppendEquation_Parser("@ab", "2");
+  char text[64];
+  EXPECT_EQ(FindEquation_Parser("@AB", text), 2);
+  EXPECT_STREQ(text, "2");
+  EXPECT_EQ(FindEquation_Parser("@a", text), 0);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(FindEquation_Parser("", text), 0);
+  Append_BufferText(EquationsHandle_Parser, "@tab\t  \t5");
+  EXPECT_EQ(FindEquation_Parser("@tab", text), 3);
+  EXPECT_STREQ(text, "  \t5");
+}
+
+TEST_F(EquationTest, ParametersLiveOnTheirOwnLine) {
+  AppendEquation_Parser("@f", "1");
+  AppendEquation_Parser("@g", "2");
+  char text[64], params[64];
+  EXPECT_EQ(FindEquationAndParams_Parser("@f", text, params), 1);
+  EXPECT_STREQ(params, "");
+  EXPECT_EQ(ReplaceEquationAndParams_Parser("@f", "10", "p=1"), 2);
+  EXPECT_EQ(Line(1), "@f 10");
+  EXPECT_EQ(Line(2), "#f p=1");
+  EXPECT_EQ(Line(3), "@g 2");
+  EXPECT_EQ(ReplaceEquationAndParams_Parser("@f", "11", "p=2"), 2);
+  EXPECT_EQ(RecordCount_BufferText(EquationsHandle_Parser), 3);
+  EXPECT_EQ(FindEquationAndParams_Parser("@F", text, params), 1);
+  EXPECT_STREQ(text, "11");
+  EXPECT_STREQ(params, "p=2");
+  EXPECT_EQ(ReplaceEquation_Parser("@none", "1"), 0);
+  AppendEquationAndParams_Parser("@h", "3", "q");
+  EXPECT_EQ(Line(4), "@h 3");
+  EXPECT_EQ(Line(5), "#h q");
+  std::string longText(2000, '1');
+  AppendEquation_Parser("@long", Text(longText));
+  EXPECT_EQ(Line(6).size(), 1023u);
+}
+
+TEST_F(ParserTest, CompiledFormAgreesWithDirectEvaluation) {
+  for (const ValueCase& c : kValues) {
+    Outcome direct = Eval(c.text);
+    Outcome compiled = Compiled(c.text);
+    ASSERT_TRUE(compiled.ok) << c.text << ": " << compiled.error;
+    EXPECT_EQ(compiled.value, direct.value) << c.text;
+    EXPECT_EQ(compiled.position, direct.position) << c.text;
+  }
+  for (const ErrorCase& c : kErrors) {
+    Outcome compiled = Compiled(c.text);
+    EXPECT_FALSE(compiled.ok) << c.text;
+    EXPECT_EQ(compiled.error, c.error) << c.text;
+    EXPECT_EQ(compiled.position, c.position) << c.text;
+  }
+}
+
+TEST_F(ParserTest, CompiledFormReadsExtensionValuesAtEveryEvaluation) {
+  ParserProgram program;
+  Context context;
+  double value = 0;
+  char error[64];
+  int32_t position = 0;
+  ASSERT_TRUE(Compile_ParserProgram("3*X^2 + TWICE(X) - 1", program, value, error, position, TestExtension,
+                                    &context));
+  EXPECT_EQ(value, 3 * 6.25 + 5 - 1);
+  for (double x : {0.0, 1.0, -2.0, 10.0}) {
+    context.x = x;
+    ASSERT_TRUE(Evaluate_ParserProgram(program, value, error, &context));
+    EXPECT_EQ(value, 3 * x * x + 2 * x - 1);
+  }
+  // Constant parts were computed once: only X is asked for.
+  context.readings = 0;
+  ASSERT_TRUE(Compile_ParserProgram("SIN(PI/2)*2^10 + X", program, value, error, position, TestExtension,
+                                    &context));
+  EXPECT_LE(program.stepCount, 3);
+  EXPECT_EQ(context.readings, 1);
+
+  ParserProgram failed;
+  EXPECT_FALSE(Compile_ParserProgram("1+", failed, value, error, position, TestExtension, &context) &&
+               Compile_ParserProgram("(", failed, value, error, position, TestExtension, &context));
+  EXPECT_FALSE(Evaluate_ParserProgram(failed, value, error, &context));
+  EXPECT_TRUE(std::isnan(value));
+}
+
+TEST_F(ParserTest, CompiledFormRefusesWhatItCannotHold) {
+  // 480 identifiers in brackets of 40: few tokens at a time, but more steps
+  // than a program holds.
+  std::string group = "(X";
+  for (int i = 1; i < 40; ++i) group += "+X";
+  group += ")";
+  std::string many = group;
+  for (int i = 1; i < 12; ++i) many += "+" + group;
+  ParserProgram program;
+  Context context;
+  double value = 0;
+  char error[64];
+  int32_t position = 0;
+  EXPECT_FALSE(Compile_ParserProgram(Text(many), program, value, error, position, TestExtension, &context));
+  EXPECT_STREQ(error, "Expression too long");
+  Outcome direct = Eval(many);
+  EXPECT_TRUE(direct.ok);
+  EXPECT_EQ(direct.value, 480 * 2.5);
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+#include "platform/HeadlessBackend.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "platform/Backend.h"
+#include "platform/KeyMap.h"
+#include "platform/MacRoman.h"
+
+namespace {
+
+constexpr int64_t kMaxWaitMillis = 1000LL * 60 * 60 * 24;  // one day per wait line
+constexpr int32_t kMaxCoordinate = 1 << 20;
+
+struct Timed {
+  int64_t at;
+  Event event;
+};
+
+struct HeadlessState {
+  bool open = false;
+  bool virtualClock = true;
+  int64_t virtualNow = 0;
+  std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
+  std::deque<Timed> pending;  // sorted by time, stable for equal times
+  int64_t presents = 0;
+  int32_t cursorId = 0;
+  bool cursorVisible = true;
+  bool foreignClipboard = false;
+  bool foreignHoldsText = false;
+  std::string foreignText;
+};
+
+HeadlessState h;
+
+int64_t Now() {
+  if (h.virtualClock) return h.virtualNow;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - h.realStart).count();
+}
+
+void Schedule(int64_t at, const Event& e) {
+  Timed t{std::max(at, Now()), e};
+  t.event.when = t.at;
+  auto it = std::upper_bound(h.pending.begin(), h.pending.end(), t.at,
+                             [](int64_t value, const Timed& x) { return value < x.at; });
+  h.pending.insert(it, t);
+}
+
+int32_t Deliver(EventQueue& queue) {
+  int32_t n = 0;
+  const int64_t now = Now();
+  while (!h.pending.empty() && h.pending.front().at <= now) {
+    queue.Post(h.pending.front().event);
+    h.pending.pop_front();
+    ++n;
+  }
+  return n;
+}
+
+// ---- backend table
+
+bool Open(int32_t, int32_t, std::string&) {
+  h.open = true;
+  h.pending.clear();
+  h.virtualNow = 0;
+  h.realStart = std::chrono::steady_clock::now();
+  h.presents = 0;
+  h.cursorId = 0;
+  h.cursorVisible = true;
+  h.foreignClipboard = false;
+  return true;
+}
+
+void Close() {
+  h.open = false;
+  h.pending.clear();
+}
+
+int32_t PollEvents(EventQueue& queue, int64_t timeoutMillis) {
+  int32_t n = Deliver(queue);
+  if (n > 0) return n;
+  if (timeoutMillis <= 0) return h.pending.empty() ? -1 : 0;
+  int64_t target = Now() + timeoutMillis;
+  if (!h.pending.empty()) target = std::min(target, h.pending.front().at);
+  if (h.virtualClock) {
+    h.virtualNow = std::max(h.virtualNow, target);
+  } else {
+    std::this_thread::sleep_until(h.realStart + std::chrono::milliseconds(target));
+  }
+  n = Deliver(queue);
+  if (n > 0) return n;
+  return h.pending.empty() ? -1 : 0;
+}
+
+void Present(const Surface&, const Rect*, int32_t count) {
+  if (count > 0) ++h.presents;
+}
+
+bool Resize(int32_t, int32_t) { return true; }
+
+uint32_t Capabilities() { return kCapScripted | (h.virtualClock ? kCapVirtualClock : 0u); }
+
+void Beep() {}
+
+void SetCursor(int32_t id, bool visible) {
+  h.cursorId = id;
+  h.cursorVisible = visible;
+}
+
+void ClaimClipboard() { h.foreignClipboard = false; }
+
+int32_t ReadClipboardText(std::string& macRoman) {
+  if (!h.foreignClipboard) return kClipboardOwnedHere;
+  if (!h.foreignHoldsText) return kClipboardNoText;
+  macRoman = h.foreignText;
+  return kClipboardText;
+}
+
+const Backend kHeadless = {
+    "headless", Open,  Close,    PollEvents,     Present,        Resize, Now, Capabilities, Beep,
+    SetCursor,  ClaimClipboard, ReadClipboardText,
+};
+
+// ---- script parsing
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+bool Number(std::string_view word, int64_t low, int64_t high, int64_t& value) {
+  const char* end = word.data() + word.size();
+  auto [ptr, ec] = std::from_chars(word.data(), end, value);
+  return ec == std::errc{} && ptr == end && value >= low && value <= high;
+}
+
+bool Modifier(std::string_view word, uint16_t& modifiers) {
+  struct Name {
+    const char* name;
+    uint16_t bit;
+  };
+  static constexpr Name kNames[] = {{"cmd", kCommandKey},     {"command", kCommandKey}, {"shift", kShiftKey},
+                                    {"option", kOptionKey},   {"opt", kOptionKey},      {"alt", kOptionKey},
+                                    {"control", kControlKey}, {"ctrl", kControlKey},    {"caps", kCapsLockKey}};
+  for (const Name& n : kNames) {
+    if (word == n.name) {
+      modifiers |= n.bit;
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Parser {
+  std::vector<ScriptStep>& steps;
+  std::string& error;
+  int64_t time = 0;
+  int lineNumber = 0;
+  EventPoint pointer;
+
+  bool Fail(const char* words) {
+    error = "line " + std::to_string(lineNumber) + ": " + words;
+    return false;
+  }
+
+  void Add(const Event& e) {
+    ScriptStep step;
+    step.at = time;
+    step.event = e;
+    steps.push_back(step);
+  }
+
+  bool Mods(const std::vector<std::string_view>& w, std::size_t from, uint16_t& modifiers) {
+    for (std::size_t i = from; i < w.size(); ++i) {
+      if (!Modifier(w[i], modifiers)) return Fail("unknown modifier");
+    }
+    return true;
+  }
+
+  bool Point(std::string_view x, std::string_view y, EventPoint& p) {
+    int64_t a = 0;
+    int64_t b = 0;
+    if (!Number(x, -kMaxCoordinate, kMaxCoordinate, a) || !Number(y, -kMaxCoordinate, kMaxCoordinate, b)) {
+      return Fail("bad coordinate");
+    }
+    p = {int32_t(a), int32_t(b)};
+    return true;
+  }
+
+  void Key(EventKind kind, const KeyId& key, uint16_t modifiers) {
+    Event e;
+    e.kind = kind;
+    e.keyCode = key.keyCode;
+    e.character = key.character;
+    e.modifiers = modifiers;
+    e.where = pointer;
+    Add(e);
+  }
+
+  void Mouse(EventKind kind, EventPoint p, uint16_t modifiers) {
+    Event e;
+    e.kind = kind;
+    e.where = p;
+    e.modifiers = modifiers;
+    pointer = p;
+    Add(e);
+  }
+
+  bool Line(std::string_view line) {
+    const std::size_t hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    const std::vector<std::string_view> w = Words(line);
+    if (w.empty()) return true;
+    const std::string_view cmd = w[0];
+    uint16_t mods = 0;
+    if (cmd == "wait") {
+      int64_t ms = 0;
+      if (w.size() != 2 || !Number(w[1], 0, kMaxWaitMillis, ms)) return Fail("wait needs milliseconds");
+      time += ms;
+      return true;
+    }
+    if (cmd == "key" || cmd == "keydown" || cmd == "keyup" || cmd == "autokey") {
+      KeyId key;
+      bool shift = false;
+      if (w.size() < 2 || !KeyFromName_KeyMap(w[1], key, shift)) return Fail("unknown key");
+      if (!Mods(w, 2, mods)) return false;
+      if (shift) mods |= kShiftKey;
+      if (cmd == "key" || cmd == "keydown") Key(EventKind::KeyDown, key, mods);
+      if (cmd == "autokey") Key(EventKind::AutoKey, key, mods);
+      if (cmd == "key" || cmd == "keyup") Key(EventKind::KeyUp, key, mods);
+      return true;
+    }
+    if (cmd == "type") {
+      std::string_view rest = line.substr(line.find("type") + 4);
+      if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
+      const std::string mac = Utf8ToMacRoman(rest);
+      for (const char c : mac) {
+        const uint8_t byte = uint8_t(c);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        KeyId key;
+        bool shift = false;
+        const std::string one(1, c);
+        KeyFromName_KeyMap(MacRomanToUtf8(one), key, shift);
+        Key(EventKind::KeyDown, key, shift ? kShiftKey : 0);
+        Key(EventKind::KeyUp, key, shift ? kShiftKey : 0);
+      }
+      return true;
+    }
+    if (cmd == "move" || cmd == "down" || cmd == "up" || cmd == "click") {
+      EventPoint p;
+      if (w.size() < 3 || !Point(w[1], w[2], p)) return w.size() < 3 ? Fail("needs X Y") : false;
+      if (!Mods(w, 3, mods)) return false;
+      if (cmd == "move") Mouse(EventKind::MouseMoved, p, mods);
+      if (cmd == "down" || cmd == "click") Mouse(EventKind::MouseDown, p, mods);
+      if (cmd == "up" || cmd == "click") Mouse(EventKind::MouseUp, p, mods);
+      return true;
+    }
+    if (cmd == "drag") {
+      EventPoint a;
+      EventPoint b;
+      if (w.size() < 5) return Fail("drag needs X1 Y1 X2 Y2");
+      if (!Point(w[1], w[2], a) || !Point(w[3], w[4], b) || !Mods(w, 5, mods)) return false;
+      Mouse(EventKind::MouseDown, a, mods);
+      Mouse(EventKind::MouseMoved, b, mods);
+      Mouse(EventKind::MouseUp, b, mods);
+      return true;
+    }
+    if (cmd == "suspend" || cmd == "resume" || cmd == "quit") {
+      if (w.size() != 1) return Fail("takes no arguments");
+      Event e;
+      e.kind = cmd == "quit" ? EventKind::QuitRequest : EventKind::SuspendResume;
+      e.active = cmd == "resume";
+      e.where = pointer;
+      Add(e);
+      return true;
+    }
+    if (cmd == "resize") {
+      int64_t width = 0;
+      int64_t height = 0;
+      if (w.size() != 3 || !Number(w[1], 64, 16384, width) || !Number(w[2], 64, 16384, height)) {
+        return Fail("resize needs W H from 64 to 16384");
+      }
+      Event e;
+      e.kind = EventKind::ScreenResized;
+      e.width = int32_t(width);
+      e.height = int32_t(height);
+      Add(e);
+      return true;
+    }
+    if (cmd == "answer") {
+      int64_t item = 0;
+      if (w.size() < 2 || !Number(w[1], 0, 255, item)) return Fail("answer needs an item number");
+      ScriptStep step;
+      step.at = time;
+      step.isAnswer = true;
+      step.answer.item = int32_t(item);
+      if (w.size() > 2) {
+        const std::size_t from = std::size_t(w[2].data() - line.data());
+        std::string_view text = line.substr(from);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+        step.answer.texts.push_back(Utf8ToMacRoman(text));
+      }
+      steps.push_back(step);
+      return true;
+    }
+    return Fail("unknown command");
+  }
+};
+
+}  // namespace
+
+const Backend& HeadlessBackend() { return kHeadless; }
+
+bool ParseScript_Headless(std::string_view text, std::vector<ScriptStep>& steps, std::string& error) {
+  steps.clear();
+  error.clear();
+  Parser p{steps, error, 0, 0, {}};
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++p.lineNumber;
+    if (!p.Line(line)) {
+      steps.clear();
+      return false;
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+bool RunScript_Headless(std::string_view text, std::string& error) {
+  std::vector<ScriptStep> steps;
+  if (!ParseScript_Headless(text, steps, error)) return false;
+  const int64_t start = Now();
+  for (const ScriptStep& step : steps) {
+    if (step.isAnswer) {
+      PushAnswer_Responder(step.answer);
+    } else {
+      Schedule(start + step.at, step.event);
+    }
+  }
+  return true;
+}
+
+void InjectEvent_Headless(const Event& e) { Schedule(e.when, e); }
+
+std::size_t Pending_Headless() { return h.pending.size(); }
+
+void SetVirtualClock_Headless(bool virtualClock) {
+  if (virtualClock == h.virtualClock) return;
+  // Keep time monotonic across the switch.
+  if (virtualClock) {
+    h.virtualNow = Now();
+  } else {
+    h.realStart = std::chrono::steady_clock::now() - std::chrono::milliseconds(h.virtualNow);
+  }
+  h.virtualClock = virtualClock;
+}
+
+void AdvanceClock_Headless(int64_t millis) {
+  if (h.virtualClock && millis > 0) h.virtualNow += millis;
+}
+
+int64_t PresentCount_Headless() { return h.presents; }
+
+int32_t CursorId_Headless() { return h.cursorId; }
+
+bool CursorVisible_Headless() { return h.cursorVisible; }
+
+void SetForeignClipboard_Headless(bool holdsText, std::string_view macRoman) {
+  h.foreignClipboard = true;
+  h.foreignHoldsText = holdsText;
+  h.foreignText.assign(macRoman);
+}

@@ -1,0 +1,46 @@
+#include "platform/Responder.h"
+
+#include <deque>
+
+#include "platform/Desktop.h"
+
+namespace {
+
+std::deque<ModalAnswer> answers;
+std::vector<ModalQuestion> asked;
+AutoAnswer autoMode = AutoAnswer::ByBackend;
+
+bool NobodyWatches() {
+  const Backend* backend = Backend_Desktop();
+  return backend == nullptr || (backend->capabilities() & kCapDisplay) == 0;
+}
+
+}  // namespace
+
+void PushAnswer_Responder(const ModalAnswer& answer) { answers.push_back(answer); }
+
+std::size_t PendingAnswers_Responder() { return answers.size(); }
+
+void SetAutoAnswer_Responder(AutoAnswer mode) { autoMode = mode; }
+
+bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer) {
+  asked.push_back(question);
+  if (!answers.empty()) {
+    answer = answers.front();
+    answers.pop_front();
+    return true;
+  }
+  const bool automatic = autoMode == AutoAnswer::Always || (autoMode == AutoAnswer::ByBackend && NobodyWatches());
+  if (!automatic) return false;
+  answer = ModalAnswer{};
+  answer.item = question.defaultItem;
+  return true;
+}
+
+const std::vector<ModalQuestion>& Asked_Responder() { return asked; }
+
+void Reset_Responder() {
+  answers.clear();
+  asked.clear();
+  autoMode = AutoAnswer::ByBackend;
+}

@@ -1,0 +1,37 @@
+// The modal responder: scripted answers for alerts and dialogs.
+//
+// Every modal alert or dialog asks here first. A queued answer (from a test or
+// an event script) is taken and the modal window is not run at all; without
+// one, a desktop nobody can see answers with the default item, so a modal
+// question never blocks a test. Every question is recorded for inspection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ModalQuestion {
+  int32_t templateId = 0;   // the alert or dialog template
+  int32_t defaultItem = 0;  // the item Return would press; 0 none
+  std::vector<std::string> texts;  // what the window shows (Mac OS Roman)
+};
+
+struct ModalAnswer {
+  int32_t item = 0;                // the item that ends the window
+  std::vector<std::string> texts;  // contents of the text fields, in item order
+};
+
+void PushAnswer_Responder(const ModalAnswer& answer);
+std::size_t PendingAnswers_Responder();
+
+// Whether an empty queue answers with the default item. Unset, this holds
+// exactly when the desktop shows nothing to a person (headless or closed).
+enum class AutoAnswer : uint8_t { ByBackend, Always, Never };
+void SetAutoAnswer_Responder(AutoAnswer mode);
+
+// True with an answer, or false when the modal window must run for a person.
+bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer);
+
+const std::vector<ModalQuestion>& Asked_Responder();
+void Reset_Responder();

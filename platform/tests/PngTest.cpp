@@ -1,0 +1,54 @@
+#include "platform/Png.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+TEST(Png, IndependentReaderSeesOurPixels) {
+  Surface s;
+  ASSERT_TRUE(Create_Surface(s, 5, 3));
+  SetPixel_Surface(s, 0, 0, 0xFF0000);
+  SetPixel_Surface(s, 4, 2, 0x00FF00);
+  SetPixel_Surface(s, 2, 1, 0x123456);
+  const std::string path = testing::TempDir() + "qb_png_probe.png";
+  ASSERT_EQ(WritePng_Surface(s, path.c_str()), 0) << Error_Png;
+  const std::string got = RunCommand(std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/png_probe.py " +
+                              path + " 0,0 4,2 2,1 1,1");
+  EXPECT_EQ(got, "5x3 FF0000 00FF00 123456 FFFFFF");
+
+  Surface back;
+  ASSERT_EQ(ReadPng_Surface(path.c_str(), back), 0) << Error_Png;
+  ASSERT_EQ(back.width, 5);
+  ASSERT_EQ(back.height, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(GetPixel_Surface(back, x, y), GetPixel_Surface(s, x, y));
+  std::remove(path.c_str());
+}
+
+TEST(Png, FailuresAreReported) {
+  Surface empty;
+  EXPECT_NE(WritePng_Surface(empty, (testing::TempDir() + "qb_empty.png").c_str()), 0);
+  Surface s;
+  ASSERT_TRUE(Create_Surface(s, 2, 2));
+  EXPECT_NE(WritePng_Surface(s, "/nonexistent-dir/x.png"), 0);
+  EXPECT_FALSE(Error_Png.empty());
+  const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  EXPECT_FALSE(DecodePng_Surface(junk, sizeof junk, s));
+  EXPECT_NE(ReadPng_Surface("/nonexistent-dir/x.png", s), 0);
+}
+
+}  // namespace

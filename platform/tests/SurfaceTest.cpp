@@ -1,0 +1,81 @@
+#include "platform/Surface.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Surface Make(int32_t w, int32_t h) {
+  Surface s;
+  EXPECT_TRUE(Create_Surface(s, w, h));
+  return s;
+}
+
+TEST(Surface, CreateIsWhiteAndRefusesBadSizes) {
+  Surface s = Make(7, 3);
+  EXPECT_EQ(s.stride, 7);
+  for (Pixel p : s.pixels) EXPECT_EQ(p, kWhitePixel);
+  EXPECT_FALSE(Create_Surface(s, -1, 4));
+  EXPECT_EQ(s.width, 0);
+  EXPECT_FALSE(Create_Surface(s, kMaxSurfaceSide + 1, 1));
+  EXPECT_TRUE(Create_Surface(s, 0, 0));
+}
+
+TEST(Surface, FillClipsToBounds) {
+  Surface s = Make(4, 4);
+  FillRect_Surface(s, {-5, 2, 2, 99}, 0x123456);
+  EXPECT_EQ(GetPixel_Surface(s, 0, 2), 0x123456u);
+  EXPECT_EQ(GetPixel_Surface(s, 1, 3), 0x123456u);
+  EXPECT_EQ(GetPixel_Surface(s, 2, 3), kWhitePixel);
+  EXPECT_EQ(GetPixel_Surface(s, 0, 1), kWhitePixel);
+  FillRect_Surface(s, {3, 3, 1, 1}, 0);  // empty: nothing
+  EXPECT_EQ(GetPixel_Surface(s, 2, 2), kWhitePixel);
+  SetPixel_Surface(s, 9, 9, 0);  // outside: ignored
+  EXPECT_EQ(GetPixel_Surface(s, 9, 9), kWhitePixel);
+}
+
+TEST(Surface, ResizeKeepsOverlap) {
+  Surface s = Make(3, 3);
+  SetPixel_Surface(s, 2, 2, 0x0000FF);
+  SetPixel_Surface(s, 0, 0, 0xFF0000);
+  ASSERT_TRUE(Resize_Surface(s, 5, 2));
+  EXPECT_EQ(s.width, 5);
+  EXPECT_EQ(GetPixel_Surface(s, 0, 0), 0xFF0000u);
+  EXPECT_EQ(GetPixel_Surface(s, 4, 1), kWhitePixel);
+  EXPECT_FALSE(Resize_Surface(s, -3, 2));
+  EXPECT_EQ(s.width, 5);
+}
+
+TEST(Surface, CopyBitsBetweenAndWithinSurfaces) {
+  Surface a = Make(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) SetPixel_Surface(a, x, y, Pixel(y * 16 + x));
+  Surface b = Make(3, 3);
+  CopyBits_Surface(a, {1, 1, 4, 4}, b, -1, 1);  // clipped on the left and bottom
+  EXPECT_EQ(GetPixel_Surface(b, 0, 1), Pixel(16 + 2));
+  EXPECT_EQ(GetPixel_Surface(b, 1, 2), Pixel(32 + 3));
+  EXPECT_EQ(GetPixel_Surface(b, 0, 0), kWhitePixel);
+  // Overlapping move down-right inside one surface.
+  CopyBits_Surface(a, {0, 0, 3, 3}, a, 1, 1);
+  for (int y = 1; y < 4; ++y)
+    for (int x = 1; x < 4; ++x) EXPECT_EQ(GetPixel_Surface(a, x, y), Pixel((y - 1) * 16 + x - 1)) << x << "," << y;
+}
+
+TEST(Surface, ScrollMovesAndFills) {
+  struct Case {
+    int dx, dy;
+  };
+  for (Case c : {Case{0, 1}, Case{0, -2}, Case{1, 0}, Case{-1, 1}, Case{5, 0}}) {
+    Surface s = Make(4, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) SetPixel_Surface(s, x, y, Pixel(y * 16 + x));
+    ScrollRect_Surface(s, {0, 0, 4, 4}, c.dx, c.dy, 0xABCDEF);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const int sx = x - c.dx, sy = y - c.dy;
+        const Pixel want = (sx >= 0 && sx < 4 && sy >= 0 && sy < 4) ? Pixel(sy * 16 + sx) : 0xABCDEFu;
+        EXPECT_EQ(GetPixel_Surface(s, x, y), want) << c.dx << "," << c.dy << " at " << x << "," << y;
+      }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "settings/Setup.h"
+
+SettingsRecord Settings_Setup;

@@ -1,0 +1,583 @@
+#include "settings/TextFile.h"
+
+#include "base/Decode.h"
+#include "base/EncodeNext.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "numerics/VectorInt.h"
+
+#include <cstring>
+
+TextImage_TextFile* FileHandlePtr_TextFile = nullptr;
+bool ToDisk_TextFile = false;
+int32_t ErrorNumber_TextFile = 0;
+char ErrorDescr_TextFile[128] = {};
+int32_t ID_NotFound_TextFile = 0;
+int32_t IndexBase_TextFile = 0;
+char Line_TextFile[kLineSize_TextFile] = {};
+
+static void Console_1(StrRef line, bool highlighted) {
+  if (highlighted) {
+    WriteAlertLine_TermIO(line);
+  } else {
+    WriteLine_TermIO(line);
+  }
+}
+static NotebookLineProc_TextFile Notebook_2 = Console_1;
+
+// The checksum rereads the file; it must not disturb the line a caller holds.
+static char CrcLine_3[kLineSize_TextFile];
+
+void InstallNotebook_TextFile(NotebookLineProc_TextFile proc) { Notebook_2 = proc ? proc : Console_1; }
+
+void WriteNotebookLine_TextFile(StrRef line, bool highlighted) { Notebook_2(line, highlighted); }
+
+void InitVariables_TextFile(TextImage_TextFile& file, bool toDisk) {
+  FileHandlePtr_TextFile = &file;
+  ToDisk_TextFile = toDisk;
+  ID_NotFound_TextFile = 0;
+  ErrorNumber_TextFile = 0;
+  IndexBase_TextFile = 0;
+  Line_TextFile[0] = '\0';
+  if (toDisk) file.bytes.clear();
+  file.position = 0;
+}
+
+// One line from the image: CR, LF, CR LF and NUL end it; a line longer than
+// the buffer comes back in pieces. FALSE at the end of the image.
+static bool ReadLine_4(TextImage_TextFile& file, char* line, int32_t& length) {
+  length = 0;
+  const std::size_t size = file.bytes.size();
+  std::size_t p = file.position;
+  if (p >= size) return false;
+  const char* bytes = file.bytes.data();
+  while (p < size && length < kLineSize_TextFile - 1) {
+    const char c = bytes[p];
+    if (c == '\r' || c == '\n' || c == '\0') break;
+    line[length++] = c;
+    ++p;
+  }
+  if (p < size) {
+    if (bytes[p] == '\r') {
+      ++p;
+      if (p < size && bytes[p] == '\n') ++p;
+    } else if (bytes[p] == '\n' || bytes[p] == '\0') {
+      ++p;
+    }
+  }
+  line[length] = '\0';
+  file.position = p;
+  return true;
+}
+
+static void SetError_5(StrRef key, const char* text) {
+  ErrorNumber_TextFile = -1;
+  Assign_Strings(ErrorDescr_TextFile, "\"");
+  Concat_Strings(ErrorDescr_TextFile, key);
+  Concat_Strings(ErrorDescr_TextFile, StrRef::FromC(text));
+}
+
+void NumberNotFound_TextFile(StrRef key) { SetError_5(key, "\": number not found."); }
+void QuoteNotFound_TextFile(StrRef key) { SetError_5(key, "\": starting quotes not found."); }
+void OutputOverflow_TextFile(StrRef key) { SetError_5(key, "\": output buffer overflow."); }
+void InputOverflow_TextFile(StrRef key) { SetError_5(key, "\": input buffer overflow."); }
+void EncodingError_TextFile(StrRef key) { SetError_5(key, "\": encoding error."); }
+
+void BeginLine_TextFile(StrRef key) {
+  Assign_Strings(Line_TextFile, key);
+  Concat_Strings(Line_TextFile, " ");
+}
+
+void Append_TextFile(StrRef text) { Concat_Strings(Line_TextFile, text); }
+
+bool WriteLine_TextFile() {
+  TextImage_TextFile* file = FileHandlePtr_TextFile;
+  if (file == nullptr) {
+    ErrorNumber_TextFile = -38;
+    Assign_Strings(ErrorDescr_TextFile, "file not open");
+    return false;
+  }
+  file->bytes.append(Line_TextFile, static_cast<std::size_t>(Length_Strings(Line_TextFile)));
+  switch (file->lineEndMode) {
+    case 1: file->bytes.append("\r\n"); break;
+    case 2: file->bytes.push_back('\n'); break;
+    default: file->bytes.push_back('\r'); break;
+  }
+  return true;
+}
+
+bool FindLine_TextFile(StrRef key, int32_t& pos) {
+  pos = 0;
+  TextImage_TextFile* file = FileHandlePtr_TextFile;
+  if (file == nullptr) {
+    ErrorNumber_TextFile = -38;
+    Assign_Strings(ErrorDescr_TextFile, "file not open");
+    return false;
+  }
+  const int32_t keyLength = key.length();
+  bool wrapped = false;
+  for (;;) {
+    int32_t length = 0;
+    if (!ReadLine_4(*file, Line_TextFile, length)) {
+      if (!wrapped) {
+        wrapped = true;
+        file->position = 0;
+        continue;
+      }
+      ++ID_NotFound_TextFile;
+      Assign_Strings(ErrorDescr_TextFile, "\"");
+      Concat_Strings(ErrorDescr_TextFile, key);
+      Concat_Strings(ErrorDescr_TextFile, "\" not found.");
+      Notebook_2(StrRef(ErrorDescr_TextFile), false);
+      return false;
+    }
+    int32_t i = 0;
+    while (i < length && (Line_TextFile[i] == ' ' || Line_TextFile[i] == '\t')) ++i;
+    if (keyLength == 0 || length - i < keyLength) continue;
+    if (std::memcmp(Line_TextFile + i, key.chars, static_cast<std::size_t>(keyLength)) != 0) continue;
+    int32_t j = i + keyLength;
+    if (j < length && Line_TextFile[j] != ' ' && Line_TextFile[j] != '\t') continue;
+    // A tab after the key belongs to the key word, as it always did: such a
+    // line holds no value.
+    while (j < length && Line_TextFile[j] != ' ') ++j;
+    while (j < length && Line_TextFile[j] == ' ') ++j;
+    if (j >= length) {
+      NumberNotFound_TextFile(key);
+      return false;
+    }
+    pos = j;
+    return true;
+  }
+}
+
+uint32_t LineCRC_TextFile(const char* chars, int32_t length) {
+  return static_cast<uint32_t>(Checksum32_VectorInt(chars, length));
+}
+
+uint32_t ComputeCRC_TextFile(TextImage_TextFile& file) {
+  const std::size_t saved = file.position;
+  file.position = 0;
+  uint32_t sum = 0;
+  int32_t length = 0;
+  while (ReadLine_4(file, CrcLine_3, length)) {
+    if (length < 1) continue;
+    if (length >= 3 && std::memcmp(CrcLine_3, "CRC", 3) == 0) continue;
+    sum += LineCRC_TextFile(CrcLine_3, length);
+  }
+  file.position = saved;
+  return sum;
+}
+
+void IndexedKey_TextFile(StrRef key, int32_t index, StrVar indexedKey) {
+  Assign_Strings(indexedKey, key);
+  Integer_Decode(index + IndexBase_TextFile, indexedKey, 0);
+}
+
+// Steps over one separator, never over the end of the line, so that a short
+// line can not lead a reader into what an earlier, longer line left behind.
+static void SkipOne_6(int32_t& p) {
+  if (p < kLineSize_TextFile - 1 && Line_TextFile[p] != '\0') ++p;
+}
+
+static bool ReadInt32_7(int32_t& p, int32_t& value) {
+  int32_t x = 0;
+  const bool ok = Int32_EncodeNext(Line_TextFile, p, x);
+  if (ok || x != 0) value = x;
+  return ok;
+}
+
+static bool ReadCard32_8(int32_t& p, uint32_t& value) {
+  uint32_t x = 0;
+  const bool ok = Card32_EncodeNext(Line_TextFile, p, x);
+  if (ok || x != 0) value = x;
+  return ok;
+}
+
+bool ProcessCRC_TextFile(int32_t& stored, uint32_t& computed) {
+  if (ErrorNumber_TextFile != 0 || FileHandlePtr_TextFile == nullptr) return false;
+  const int32_t notFound = ID_NotFound_TextFile;
+  computed = ComputeCRC_TextFile(*FileHandlePtr_TextFile);
+  bool done = false;
+  if (ToDisk_TextFile) {
+    stored = static_cast<int32_t>(computed);
+    BeginLine_TextFile("CRC");
+    Cardinal_Decode(computed, Line_TextFile, 0);
+    done = WriteLine_TextFile();
+  } else {
+    int32_t pos = 0;
+    if (FindLine_TextFile("CRC", pos)) {
+      uint32_t value = 0;
+      if (ReadCard32_8(pos, value)) {
+        stored = static_cast<int32_t>(value);
+        done = true;
+      } else {
+        EncodingError_TextFile("CRC");
+      }
+    }
+  }
+  ID_NotFound_TextFile = notFound;
+  return done && ErrorNumber_TextFile == 0;
+}
+
+// --- value forms -----------------------------------------------------------
+
+void ProcessBool_TextFile(StrRef key, bool& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    BeginLine_TextFile(key);
+    Append_TextFile(StrRef::FromC(value ? " TRUE" : " FALSE"));
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  const char c = Line_TextFile[pos];
+  if (c == 'T' || c == 't') {
+    value = true;
+  } else if (c == 'F' || c == 'f') {
+    value = false;
+  } else {
+    EncodingError_TextFile(key);
+  }
+}
+
+static void WriteInt_9(StrRef key, int32_t value) {
+  BeginLine_TextFile(key);
+  Integer_Decode(value, Line_TextFile, 0);
+  WriteLine_TextFile();
+}
+
+static void WriteCard_10(StrRef key, uint32_t value) {
+  BeginLine_TextFile(key);
+  Cardinal_Decode(value, Line_TextFile, 0);
+  WriteLine_TextFile();
+}
+
+void ProcessCard32_TextFile(StrRef key, uint32_t& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    WriteCard_10(key, value);
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  if (!ReadCard32_8(pos, value)) EncodingError_TextFile(key);
+}
+
+void ProcessCard_TextFile(StrRef key, uint32_t& value) { ProcessCard32_TextFile(key, value); }
+
+void ProcessCard16_TextFile(StrRef key, uint16_t& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    WriteCard_10(key, value);
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  uint16_t x = 0;
+  const bool ok = Card16_EncodeNext(Line_TextFile, pos, x);
+  if (ok || x != 0) value = x;
+  if (!ok) EncodingError_TextFile(key);
+}
+
+void ProcessInt32_TextFile(StrRef key, int32_t& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    WriteInt_9(key, value);
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  if (!ReadInt32_7(pos, value)) EncodingError_TextFile(key);
+}
+
+void ProcessInt_TextFile(StrRef key, int32_t& value) { ProcessInt32_TextFile(key, value); }
+
+void ProcessInt16_TextFile(StrRef key, int16_t& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    WriteInt_9(key, value);
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  int16_t x = 0;
+  const bool ok = Int16_EncodeNext(Line_TextFile, pos, x);
+  if (ok || x != 0) value = x;
+  if (!ok) EncodingError_TextFile(key);
+}
+
+// Written as a signed 16-bit number for the files' sake; read back through
+// the 32-bit reader so that a set holding only element 15 (-32768) returns.
+void ProcessSet16_TextFile(StrRef key, uint16_t& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    WriteInt_9(key, static_cast<int16_t>(value));
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  int32_t x = 0;
+  if (Int32_EncodeNext(Line_TextFile, pos, x) && x >= -32768 && x <= 65535) {
+    value = static_cast<uint16_t>(x);
+  } else {
+    EncodingError_TextFile(key);
+  }
+}
+
+static bool ReadLow8_11(StrRef key, uint8_t& value) {
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return false;
+  int32_t x = 0;
+  if (!Int32_EncodeNext(Line_TextFile, pos, x)) {
+    EncodingError_TextFile(key);
+    return false;
+  }
+  value = static_cast<uint8_t>(x & 0xFF);
+  return true;
+}
+
+void ProcessOrdOfChar_TextFile(StrRef key, uint8_t& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    WriteInt_9(key, value);
+    return;
+  }
+  ReadLow8_11(key, value);
+}
+
+void ProcessByte_TextFile(StrRef key, int8_t& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    WriteInt_9(key, value);
+    return;
+  }
+  uint8_t low = 0;
+  if (ReadLow8_11(key, low)) value = static_cast<int8_t>(low);
+}
+
+// NUL is written as two quotes and a blank as a quoted blank, since a bare
+// blank would leave the line without a value; every other character stands
+// alone, a lone quote included.
+void ProcessChar_TextFile(StrRef key, char& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    BeginLine_TextFile(key);
+    if (value == '\0') {
+      Append_TextFile("\"\"");
+    } else if (value == ' ') {
+      Append_TextFile("\" \"");
+    } else {
+      const char one[2] = {value, '\0'};
+      Append_TextFile(one);
+    }
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  const char c = Line_TextFile[pos];
+  if (c != '"') {
+    value = c;
+  } else if (Line_TextFile[pos + 1] == '"') {
+    value = '\0';
+  } else if (Line_TextFile[pos + 1] != '\0' && Line_TextFile[pos + 2] == '"') {
+    value = Line_TextFile[pos + 1];
+  } else {
+    value = '"';
+  }
+}
+
+void ProcessLongReal_TextFile(StrRef key, double& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    BeginLine_TextFile(key);
+    Scientific_Decode(value, Line_TextFile, 16);
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  double x = 0.0;
+  if (Real_EncodeNext(Line_TextFile, pos, x)) {
+    value = x;
+  } else {
+    EncodingError_TextFile(key);
+  }
+}
+
+// Only a quote that ends the line closes the text; quotes inside it are kept
+// as they are. A text may fill its whole array (no NUL) and still return.
+void ProcessString_TextFile(StrRef key, StrVar value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    BeginLine_TextFile(key);
+    const int32_t length = Length_Strings(value);
+    if (Length_Strings(Line_TextFile) + length + 2 >= kLineSize_TextFile) {
+      OutputOverflow_TextFile(key);
+      return;
+    }
+    Append_TextFile("\"");
+    Append_TextFile(StrRef(value.chars, length - 1));
+    Append_TextFile("\"");
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  if (Line_TextFile[pos] != '"') {
+    QuoteNotFound_TextFile(key);
+    return;
+  }
+  const char* text = Line_TextFile + pos + 1;
+  int32_t length = Length_Strings(Line_TextFile) - pos - 1;
+  if (length > 0 && text[length - 1] == '"') --length;
+  const int32_t capacity = value.capacity();
+  if (capacity <= 0) return;
+  if (length > capacity) length = capacity;
+  std::memcpy(value.chars, text, static_cast<std::size_t>(length));
+  if (length < capacity) value.chars[length] = '\0';
+}
+
+void ProcessColor_TextFile(StrRef key, RGBColor_TextFile& value) {
+  if (ErrorNumber_TextFile != 0) return;
+  if (ToDisk_TextFile) {
+    BeginLine_TextFile(key);
+    Cardinal_Decode(value.red, Line_TextFile, 0);
+    Append_TextFile(", ");
+    Cardinal_Decode(value.green, Line_TextFile, 0);
+    Append_TextFile(", ");
+    Cardinal_Decode(value.blue, Line_TextFile, 0);
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!FindLine_TextFile(key, pos)) return;
+  uint32_t c[3] = {value.red, value.green, value.blue};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (i > 0) SkipOne_6(pos);
+    if (!ReadCard32_8(pos, c[i])) {
+      EncodingError_TextFile(key);
+      return;
+    }
+  }
+  value.red = static_cast<uint16_t>(c[0]);
+  value.green = static_cast<uint16_t>(c[1]);
+  value.blue = static_cast<uint16_t>(c[2]);
+}
+
+// Blocks longer than one line are split into numbered lines of 32 bytes;
+// the numbers count from 1 whatever the pass's index base.
+static void LineKey_12(StrRef key, int32_t count, int32_t line, StrVar lineKey) {
+  Assign_Strings(lineKey, key);
+  if (count > 32) Integer_Decode(line, lineKey, 0);
+}
+
+static bool LineFits_13(StrRef key, int32_t bytesOnLine, int32_t charsPerByte) {
+  const int32_t length = Length_Strings(Line_TextFile);
+  if (length + 2 + charsPerByte * bytesOnLine >= kLineSize_TextFile) {
+    OutputOverflow_TextFile(key);
+    return false;
+  }
+  return true;
+}
+
+void ProcessBinhex_TextFile(StrRef key, void* block, int32_t count) {
+  if (ErrorNumber_TextFile != 0 || block == nullptr || count <= 0) return;
+  uint8_t* bytes = static_cast<uint8_t*>(block);
+  const int32_t lines = (count + 31) / 32;
+  char lineKey[kKeySize_TextFile];
+  for (int32_t n = 1; n <= lines && ErrorNumber_TextFile == 0; ++n) {
+    const int32_t first = 32 * (n - 1);
+    const int32_t onLine = count - first < 32 ? count - first : 32;
+    LineKey_12(key, count, n, lineKey);
+    if (ToDisk_TextFile) {
+      BeginLine_TextFile(lineKey);
+      if (!LineFits_13(lineKey, onLine, 2)) return;
+      char* out = Line_TextFile + Length_Strings(Line_TextFile);
+      *out++ = '"';
+      for (int32_t i = 0; i < onLine; ++i) {
+        const uint8_t b = bytes[first + i];
+        *out++ = static_cast<char>((b & 0x0F) + 32);
+        *out++ = static_cast<char>((b >> 4) + 32);
+      }
+      *out++ = '"';
+      *out = '\0';
+      WriteLine_TextFile();
+      continue;
+    }
+    int32_t pos = 0;
+    if (!FindLine_TextFile(lineKey, pos)) continue;
+    if (Line_TextFile[pos] != '"') {
+      QuoteNotFound_TextFile(lineKey);
+      return;
+    }
+    const int32_t length = Length_Strings(Line_TextFile);
+    int32_t p = pos + 1;
+    for (int32_t i = 0; i < onLine; ++i) {
+      if (p >= length || static_cast<uint8_t>(Line_TextFile[p]) < 32) {
+        EncodingError_TextFile(lineKey);
+        return;
+      }
+      const int32_t low = static_cast<uint8_t>(Line_TextFile[p]) - 32;
+      const int32_t high = static_cast<uint8_t>(Line_TextFile[p + 1]) - 32;
+      bytes[first + i] = static_cast<uint8_t>((low + 16 * high) & 0xFF);
+      p += 2;
+    }
+  }
+}
+
+void ProcessByteArray_TextFile(StrRef key, void* array, int32_t count) {
+  if (ErrorNumber_TextFile != 0 || array == nullptr || count <= 0) return;
+  uint8_t* bytes = static_cast<uint8_t*>(array);
+  const int32_t lines = (count + 31) / 32;
+  char lineKey[kKeySize_TextFile];
+  for (int32_t n = 1; n <= lines && ErrorNumber_TextFile == 0; ++n) {
+    const int32_t first = 32 * (n - 1);
+    const int32_t onLine = count - first < 32 ? count - first : 32;
+    LineKey_12(key, count, n, lineKey);
+    if (ToDisk_TextFile) {
+      BeginLine_TextFile(lineKey);
+      if (!LineFits_13(lineKey, onLine, 4)) return;
+      Append_TextFile(" ");
+      for (int32_t i = 0; i < onLine; ++i) {
+        if (i > 0) Append_TextFile(",");
+        Cardinal_Decode(bytes[first + i], Line_TextFile, 0);
+      }
+      WriteLine_TextFile();
+      continue;
+    }
+    int32_t pos = 0;
+    if (!FindLine_TextFile(lineKey, pos)) continue;
+    for (int32_t i = 0; i < onLine; ++i) {
+      if (i > 0) SkipOne_6(pos);
+      int32_t x = 0;
+      if (!Int32_EncodeNext(Line_TextFile, pos, x)) {
+        EncodingError_TextFile(lineKey);
+        return;
+      }
+      bytes[first + i] = static_cast<uint8_t>(x & 0xFF);
+    }
+  }
+}
+
+// --- indexed forms ---------------------------------------------------------
+
+#define QB_INDEXED_9(Name, Type)                                        \
+  void ProcessIndexed##Name##_TextFile(StrRef key, Type value, int32_t index) { \
+    char indexed[kKeySize_TextFile];                                      \
+    IndexedKey_TextFile(key, index, indexed);                             \
+    Process##Name##_TextFile(indexed, value);                             \
+  }
+
+QB_INDEXED_9(Bool, bool&)
+QB_INDEXED_9(Int, int32_t&)
+QB_INDEXED_9(Int32, int32_t&)
+QB_INDEXED_9(Int16, int16_t&)
+QB_INDEXED_9(Set16, uint16_t&)
+QB_INDEXED_9(Byte, int8_t&)
+QB_INDEXED_9(LongReal, double&)
+QB_INDEXED_9(String, StrVar)
+QB_INDEXED_9(Color, RGBColor_TextFile&)
+
+#undef QB_INDEXED_9

@@ -1,0 +1,191 @@
+#include "shell/GraphPoly.h"
+
+#include <cmath>
+#include <vector>
+
+#include "GraphicsFixture.h"
+
+namespace {
+
+class GraphPoly : public GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    // 102 pixels wide: the x range 0..1 spans 100 pixels (x factor 100).
+    area = CreateWindowInt_Graphics(root, 0, 0, 102, 100);
+    ASSERT_NE(area, nullptr);
+  }
+  const PolylineSlot& Slot(int32_t i) const { return area->slots[i]; }
+  int16_t Entry(int32_t slot, int32_t i, int32_t k) const { return Slot(slot).points[2 * i + k]; }
+  GraphicsWindow area = nullptr;
+};
+
+TEST_F(GraphPoly, MillionSamplesGoIntoBlocksOfWholeColumns) {
+  GraphicsWindow wide = CreateWindowInt_Graphics(root, 50, 0, 150, 100);  // C = 101, x range over 98 pixels
+  std::vector<float> s(1000000);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = float(0.5 + 0.4 * std::sin(i * 1e-4));
+  PolylineReal_GraphPoly(wide, 0, 0, 1, s.data(), int32_t(s.size()), true, false, false);
+  const PolylineSlot& slot = wide->slots[0];
+  EXPECT_FALSE(slot.vectorMode);
+  EXPECT_EQ(slot.startColumn, 51);
+  EXPECT_LE(slot.count, 101);
+  EXPECT_EQ(slot.count, 99);  // 98 blocks of 10204 samples and one of 8008
+  EXPECT_GT(Ink(), 98);
+}
+
+TEST_F(GraphPoly, TwoSamplesPerColumnTouchTheirNeighbours) {
+  std::vector<double> s(200);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = 0.5 + 0.45 * std::sin(i * 0.2);
+  PolylineLongReal_GraphPoly(area, 1, 0, 1, s.data(), 200, true, false, false);
+  const PolylineSlot& slot = Slot(1);
+  ASSERT_FALSE(slot.vectorMode);
+  EXPECT_GE(slot.count, 99);
+  EXPECT_LE(slot.count, 101);
+  for (int32_t i = 0; i + 1 < slot.count; ++i) {
+    const int32_t lo0 = std::min(Entry(1, i, 0), Entry(1, i, 1)), hi0 = std::max(Entry(1, i, 0), Entry(1, i, 1));
+    const int32_t lo1 = std::min(Entry(1, i + 1, 0), Entry(1, i + 1, 1)),
+                  hi1 = std::max(Entry(1, i + 1, 0), Entry(1, i + 1, 1));
+    EXPECT_LE(lo1, hi0 + 1) << "column " << i;
+    EXPECT_LE(lo0, hi1 + 1) << "column " << i;
+  }
+  // The drawn trace has no gap: every column between the ends holds ink.
+  for (int32_t x = slot.startColumn; x < slot.startColumn + slot.count; ++x)
+    EXPECT_GT(Count(kBlackPixel, {x, 0, x + 1, 100}), 0) << x;
+}
+
+TEST_F(GraphPoly, SparseSamplesAreVectors) {
+  std::vector<float> s(50, 0.5f);
+  PolylineReal_GraphPoly(area, 2, 0, 1, s.data(), 50, true, false, false);
+  EXPECT_TRUE(Slot(2).vectorMode);
+  EXPECT_EQ(Slot(2).count, 49);
+  EXPECT_EQ(Entry(2, 0, 0), 1);
+  EXPECT_EQ(Entry(2, 1, 0), 3);
+}
+
+TEST_F(GraphPoly, VectorThresholdSitsAt0_99997) {
+  SetScaling_Graphics(area, 0, 0, 100, 1);  // x factor 1
+  const float s[2] = {0.5f, 0.5f};
+  struct Case {
+    double span;
+    bool vector;
+  };
+  for (const Case c : {Case{2 * 0.99997, false}, Case{2 * 0.99998, true}, Case{2.0, true}}) {
+    PolylineReal_GraphPoly(area, 3, 0, c.span, s, 2, true, false, false);
+    EXPECT_EQ(Slot(3).vectorMode, c.vector) << c.span;
+  }
+}
+
+TEST_F(GraphPoly, NaNBreaksTheLine) {
+  std::vector<float> s(50, 0.5f);
+  s[25] = NAN;
+  PolylineReal_GraphPoly(area, 0, 0, 1, s.data(), 50, true, false, false);
+  EXPECT_EQ(Entry(0, 25, 1), kInvalid_GraphPoly);
+  const int32_t row = Entry(0, 0, 1);
+  EXPECT_EQ(At(Entry(0, 22, 0) + 1, row), kBlackPixel);
+  EXPECT_EQ(At(Entry(0, 24, 0) + 1, row), kWhitePixel);
+  EXPECT_EQ(At(Entry(0, 25, 0) + 1, row), kWhitePixel);
+  EXPECT_EQ(At(Entry(0, 26, 0) + 1, row), kBlackPixel);
+}
+
+TEST_F(GraphPoly, ClippingOnTheLeftAndNothingFromTheRight) {
+  std::vector<float> s(300, 0.5f);
+  PolylineReal_GraphPoly(area, 0, -0.5, 1.5, s.data(), 300, true, false, false);
+  EXPECT_LE(std::abs(Slot(0).startColumn - area->left), 1);
+  EXPECT_GT(Slot(0).count, 0);
+  EraseRect_Painter(port, surface.Bounds());
+  PolylineReal_GraphPoly(area, 1, 2, 1, s.data(), 300, true, false, false);
+  EXPECT_EQ(Slot(1).count, 0);
+  EXPECT_EQ(Ink(), 0);
+  // Descending data starting left of the area draw nothing either.
+  PolylineReal_GraphPoly(area, 1, -1, -1, s.data(), 300, true, false, false);
+  EXPECT_EQ(Ink(), 0);
+}
+
+TEST_F(GraphPoly, YLimitsHoldValuesOnTheLimitRows) {
+  SetPolylineYLimits_GraphPoly(area, 4, 0.2, 0.8);
+  std::vector<float> s(50);
+  for (int i = 0; i < 50; ++i) s[i] = i % 2 ? 5.f : -5.f;
+  PolylineReal_GraphPoly(area, 4, 0, 1, s.data(), 50, true, false, false);
+  int32_t low = 0, high = 0;
+  WindowToLocal_Graphics(area, 0, 0.2, low, low);
+  WindowToLocal_Graphics(area, 0, 0.8, high, high);
+  for (int32_t i = 0; i <= Slot(4).count; ++i) EXPECT_EQ(Entry(4, i, 1), i % 2 ? high : low) << i;
+  SetPolylineYLimits_GraphPoly(area, 4, 0, 0);
+  EXPECT_EQ(Slot(4).yLimits[0], 32766);
+  EXPECT_EQ(Slot(4).yLimits[1], -32766);
+  PolylineReal_GraphPoly(area, 4, 0, 1, s.data(), 50, true, false, false);
+  EXPECT_LT(Entry(4, 1, 1), -300);
+}
+
+TEST_F(GraphPoly, SingleSampleRules) {
+  const float f = 0.5f;
+  const int16_t i16 = 0;
+  SetMarker_Graphics(area, 1);
+  PolylineReal_GraphPoly(area, 0, 0.5, 0.01, &f, 1, true, false, false);
+  EXPECT_EQ(Ink(), 0);
+  PolylineReal_GraphPoly(area, 0, 0.5, 0.01, &f, 1, false, true, false);
+  EXPECT_EQ(Ink(), 17);
+  EXPECT_TRUE(Slot(0).vectorMode);
+  EraseRect_Painter(port, surface.Bounds());
+  PolylineInt16_GraphPoly(area, 1, 0, 1, &i16, 1, true, true, false);
+  EXPECT_EQ(Ink(), 17);
+  EXPECT_FALSE(Slot(1).lines);
+}
+
+TEST_F(GraphPoly, ColumnsSlantOnPictureDevices) {
+  std::vector<float> s(200);
+  for (int i = 0; i < 200; ++i) s[i] = i % 2 ? 0.8f : 0.2f;
+  PolylineReal_GraphPoly(area, 0, 0, 1, s.data(), 200, true, false, false);
+  // The last column's segment: straight on the screen, ending one column on
+  // in a picture.
+  const int32_t x = Slot(0).startColumn + Slot(0).count - 1;
+  EXPECT_EQ(At(x, 50), kBlackPixel);
+  EXPECT_EQ(At(x + 1, 30), kWhitePixel);
+  EraseRect_Painter(port, surface.Bounds());
+  ASSERT_TRUE(SetOutputDevice_Graphics(root, 3, {}));
+  Draw_GraphPoly(area, 0);
+  SetOutputDevice_Graphics(root, 0, {});
+  EXPECT_EQ(At(x, 70), kBlackPixel);
+  EXPECT_EQ(At(x + 1, 30), kBlackPixel);
+  EXPECT_EQ(At(x, 30), kBlackPixel);  // drawn by the column before, which also slants
+}
+
+TEST_F(GraphPoly, RedrawClearAndBadSlots) {
+  std::vector<float> s(50, 0.5f);
+  PolylineReal_GraphPoly(area, 40, 0, 1, s.data(), 50, true, false, false);
+  PolylineReal_GraphPoly(area, -1, 0, 1, s.data(), 50, true, false, false);
+  EXPECT_EQ(Ink(), 0);
+  PolylineReal_GraphPoly(area, 39, 0, 1, s.data(), 50, true, false, false);
+  const int ink = Ink();
+  EraseRect_Painter(port, surface.Bounds());
+  Draw_GraphPoly(area, 39);
+  EXPECT_EQ(Ink(), ink);
+  Clear_GraphPoly(area, 39);
+  EraseRect_Painter(port, surface.Bounds());
+  Draw_GraphPoly(area, 39);
+  EXPECT_EQ(Ink(), 0);
+  PolylineReal_GraphPoly(area, 0, 0, 1, s.data(), 0, true, false, false);
+  PolylineReal_GraphPoly(area, 0, 0, 1, nullptr, 50, true, false, false);
+  EXPECT_EQ(Ink(), 0);
+}
+
+TEST_F(GraphPoly, PolyvectorsSkipInvalidPointsAndMarkerLists) {
+  const double x[4] = {0, 0.5, NAN, 1};
+  const double y[4] = {0.5, 0.5, 0.5, 0.5};
+  PolyvectorLongReal_GraphPoly(area, x, y, 4, false);
+  EXPECT_EQ(At(1, 50), kBlackPixel);
+  EXPECT_EQ(At(51, 50), kBlackPixel);
+  EXPECT_EQ(At(75, 50), kWhitePixel);
+  EraseRect_Painter(port, surface.Bounds());
+  SetMarker_Graphics(area, 1);
+  MarkerListLongReal_GraphPoly(area, x, y, 4, false);
+  EXPECT_EQ(At(51, 46), kBlackPixel);
+  EXPECT_EQ(At(101, 46), kBlackPixel);
+  const int16_t ix[2] = {-32767, 32767}, iy[2] = {0, 0};
+  EraseRect_Painter(port, surface.Bounds());
+  PolyvectorInt16_GraphPoly(area, ix, iy, 2, false);
+  EXPECT_EQ(At(1, 50), kBlackPixel);
+  EXPECT_EQ(At(100, 50), kBlackPixel);
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+#include "tree/RunState.h"
+
+ProgramState State_StimBase;
+uint8_t ProgramKind_StimBase = 0;
+char TextVersion_StimBase[32] = {};

@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""The ".pul" record layouts, transcribed from the file tables, for tests.
+
+  pulsed_file.py swap IN OUT [pulsed|amp|marker]
+      rewrites a "Tree" file of such records in the other byte order: the
+      frame's integers and every numeric field of every record are reversed by
+      their width; character arrays, single bytes, the record checksums (raw
+      bytes) and the blocks of other codecs stay as they are.
+"""
+import struct
+import sys
+
+MAGIC = 0x54726565
+
+# (offset, item width, item count) of every numeric field of width > 1.
+ROOT = [(0, 4, 1), (4, 4, 1), (520, 8, 1), (528, 4, 1), (536, 2, 1), (544, 2, 31)]
+GROUP = [(0, 4, 1), (116, 4, 1), (120, 4, 1), (128, 8, 1), (136, 8, 1)]
+SERIES = [(0, 4, 1), (116, 4, 1), (120, 4, 1), (124, 4, 1), (128, 4, 1), (132, 4, 1), (136, 8, 1),
+          (144, 8, 1), (344, 8, 4), (376, 8, 7), (1120, 8, 4)]
+SWEEP = [(0, 4, 1), (36, 4, 1), (40, 4, 1), (44, 4, 1), (48, 8, 1), (56, 8, 1), (64, 8, 2), (80, 8, 1),
+         (88, 8, 1), (96, 8, 1), (104, 4, 1), (108, 4, 1), (112, 2, 1), (114, 2, 1), (116, 2, 1),
+         (120, 8, 4), (160, 8, 16), (288, 8, 8)]
+TRACE = [(0, 4, 1), (36, 4, 1), (40, 4, 1), (44, 4, 1), (48, 4, 1), (52, 4, 1), (56, 4, 1), (60, 4, 1),
+         (64, 2, 1), (72, 8, 1), (80, 8, 1), (88, 8, 1), (104, 8, 1), (112, 8, 1)] + \
+        [(o, 8, 1) for o in range(128, 216, 8)] + \
+        [(216, 4, 1), (222, 2, 1), (224, 8, 1), (232, 8, 1), (240, 4, 1), (244, 4, 1), (248, 8, 1),
+         (256, 8, 1), (264, 8, 1), (272, 4, 1), (280, 8, 1), (288, 4, 1), (292, 4, 1),
+         (296, 4, 1), (300, 4, 1), (304, 8, 10), (384, 8, 1), (392, 8, 1), (400, 8, 1), (408, 8, 1),
+         (416, 4, 1), (420, 4, 1), (424, 8, 1), (432, 8, 1), (504, 8, 1)]
+# ".amp": root, series, state (lock-in reals at 16; the state block at 112
+# belongs to the amplifier's codec and stays as it is).
+AMP = [[(0, 4, 1), (4, 4, 1)], [(0, 4, 1), (4, 4, 1)], [(0, 4, 1), (4, 4, 1), (16, 8, 7), (512, 4, 1), (516, 4, 1)]]
+# ".mrk": root, marker.
+MARKER = [[(0, 4, 1)], [(0, 8, 1), (88, 4, 1)]]
+ALL = {"pulsed": [ROOT, GROUP, SERIES, SWEEP, TRACE], "amp": AMP, "marker": MARKER}
+
+
+def swap_file(src, dst, kind="pulsed"):
+    layouts = ALL[kind]
+    data = bytearray(open(src, "rb").read())
+    order = "<" if struct.unpack_from("<i", data, 0)[0] == MAGIC else ">"
+    levels = struct.unpack_from(order + "i", data, 4)[0]
+    sizes = struct.unpack_from(order + "%di" % levels, data, 8)
+
+    def rev(at, width):
+        data[at:at + width] = data[at:at + width][::-1]
+
+    for k in range(2 + levels):
+        rev(4 * k, 4)
+    pos = 8 + 4 * levels
+
+    def node(level, pos):
+        for off, width, count in layouts[level]:
+            for i in range(count):
+                rev(pos + off + i * width, width)
+        pos += sizes[level]
+        count = struct.unpack_from(order + "i", data, pos)[0]
+        rev(pos, 4)
+        pos += 4
+        for _ in range(count):
+            pos = node(level + 1, pos)
+        return pos
+
+    node(0, pos)
+    open(dst, "wb").write(data)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "swap":
+        swap_file(*sys.argv[2:5])
+        sys.exit(0)
+    sys.exit(2)
