@@ -24,7 +24,8 @@ int32_t ReplaceFile(StrRef name, CipherKey key, const void* bytes, int32_t count
   char full[512];
   ExtendFileName_IOBase(name, full);
   const std::string target(StrRef(full).view());
-  const std::string temporary = target + ".qbtmp";
+  // Names are at most 255 characters; a long name gives up its tail.
+  const std::string temporary = target.substr(0, 249) + ".qbtmp";
   if (IsFolder_FileSys(target)) return Result_IOBase = -50;
   ByteFile file;
   if (!Open_IOBytes(StrRef(temporary), key,

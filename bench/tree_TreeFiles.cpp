@@ -93,8 +93,10 @@ void BM_LoadTree(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTree)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Appends a sweep of 4 traces to a stored series that already has N sweeps.
+// Appends a sweep of 4 traces to a stored series that already has N sweeps;
+// the second argument 1 makes every append durable before its count.
 void BM_AppendSweep(benchmark::State& state) {
+  FlushAppends_TreeFiles = state.range(1) != 0;
   Tree tree = Fresh("BenchAppend.VX");
   TreeNode root = Create_Tree(tree, nullptr);
   TreeNode series = Create_Tree(tree, Create_Tree(tree, root));
@@ -108,7 +110,14 @@ void BM_AppendSweep(benchmark::State& state) {
   }
   Shutdown_Tree(tree);
   std::remove(Path().c_str());
+  FlushAppends_TreeFiles = true;
 }
-BENCHMARK(BM_AppendSweep)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AppendSweep)
+    ->Args({10, 0})
+    ->Args({10000, 0})
+    ->Args({10, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "numerics/Random.h"
 
+#include "base/RealTime.h"
 #include "base/TermIO.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -93,10 +93,7 @@ double Ran2() {
 }  // namespace
 
 void InitModule_Random() {
-  // Seconds since 1990-01-01; 631152000 s lie between 1970 and 1990.
-  double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  double since1990 = now - 631152000.0;
-  int64_t seed = -static_cast<int64_t>(std::trunc(since1990 / 65536.0));
+  int64_t seed = -static_cast<int64_t>(std::trunc(GetTime_RealTime() / 65536.0));
   Init_Random(static_cast<int32_t>(seed), 0);
 }
 

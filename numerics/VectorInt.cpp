@@ -28,10 +28,24 @@ int64_t ExactSum(const int16_t* source, int32_t count) {
   return total;
 }
 
-int64_t GroupSum(const int16_t* source, int32_t n) {
+// Groups of up to 65536 samples cannot leave int32, which vectorises far
+// better than a 64-bit sum.
+[[gnu::always_inline]] inline int64_t GroupSum(const int16_t* source, int32_t n) {
+  if (n <= 65536) {
+    int32_t s = 0;
+    for (int32_t k = 0; k < n; ++k) s += source[k];
+    return s;
+  }
   int64_t s = 0;
   for (int32_t k = 0; k < n; ++k) s += source[k];
   return s;
+}
+
+// Splitting interleaved channels: a step known at compile time lets the
+// compiler load whole vectors and shuffle.
+template <int32_t kStep>
+[[gnu::always_inline]] inline void GatherFixedStep(const int16_t* source, int16_t* dest, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) dest[k] = source[static_cast<int64_t>(k) * kStep];
 }
 
 int16_t SaturatedRound(double v) {
@@ -87,6 +101,16 @@ QB_VECTOR_CLONES void CopySkip_VectorInt(const int16_t* source, int16_t* dest, i
   if (sourceStep == 1 && destStep == 1) {
     Copy_VectorInt(source, dest, count);
     return;
+  }
+  if (destStep == 1) {
+    switch (sourceStep) {
+      case 2: GatherFixedStep<2>(source, dest, count); return;
+      case 3: GatherFixedStep<3>(source, dest, count); return;
+      case 4: GatherFixedStep<4>(source, dest, count); return;
+      case 8: GatherFixedStep<8>(source, dest, count); return;
+      case 16: GatherFixedStep<16>(source, dest, count); return;
+      default: break;
+    }
   }
   const int16_t* s = source;
   int16_t* d = dest;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -9,11 +10,25 @@
 
 namespace {
 
+// Shapes and texts this far from the origin cannot be seen and are skipped,
+// which keeps every coordinate sum inside 32 bits.
+constexpr int64_t kFarAway = int64_t(1) << 29;
+
+bool Far(int64_t v) { return v > kFarAway || v < -kFarAway; }
+
 // Where drawing lands: the surface pixels the port may change.
 Rect SurfaceClip(const Port& port) {
   if (!port.surface) return {};
   const Rect local = IntersectRect(port.clipRect, port.visRect);
   return IntersectRect(OffsetRect(local, -port.originH, -port.originV), port.surface->Bounds());
+}
+
+// A local rectangle as the surface pixels of it that may change; cutting it
+// to the clip before moving it keeps huge rectangles from overflowing.
+Rect ToSurface(const Port& port, const Rect& local) {
+  const Rect clip = SurfaceClip(port);
+  const Rect inLocal = IntersectRect(local, OffsetRect(clip, port.originH, port.originV));
+  return EmptyRect(inLocal) ? Rect{} : OffsetRect(inLocal, -port.originH, -port.originV);
 }
 
 bool PatternBit(const Pattern& p, int32_t h, int32_t v) {
@@ -42,7 +57,7 @@ Pixel Apply(Pixel dst, bool bit, Transfer mode, Pixel fore, Pixel back) {
 
 // Paints a local rectangle with a pattern through a transfer mode.
 void FillPattern(const Port& port, const Rect& local, const Pattern& pat, Transfer mode, Pixel fore, Pixel back) {
-  const Rect c = IntersectRect(OffsetRect(local, -port.originH, -port.originV), SurfaceClip(port));
+  const Rect c = ToSurface(port, local);
   if (EmptyRect(c)) return;
   Surface& s = *port.surface;
   if (mode == Transfer::Copy && Solid(pat)) {
@@ -61,19 +76,57 @@ void PenFill(const Port& port, const Rect& local) {
   FillPattern(port, local, port.penPattern, port.penMode, ToPixel(port.fore), ToPixel(port.back));
 }
 
+// Cuts a segment to the part inside a box (Liang-Barsky); false when none is.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, const Rect& box) {
+  double t0 = 0, t1 = 1;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - box.left, box.right - x0, y0 - box.top, box.bottom - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  const double ax = x0, ay = y0;
+  x0 = ax + t0 * dx;
+  y0 = ay + t0 * dy;
+  x1 = ax + t1 * dx;
+  y1 = ay + t1 * dy;
+  return true;
+}
+
 void DrawLine(const Port& port, Point a, Point b) {
   if (!port.surface || port.penWidth <= 0 || port.penHeight <= 0) return;
   const int32_t pw = port.penWidth, ph = port.penHeight;
+  const Rect clip = SurfaceClip(port);
+  if (EmptyRect(clip)) return;
+  // A segment reaching far beyond what can be seen (a wild data value) is cut
+  // to the visible part plus a margin first, so that no pixel walk runs off
+  // towards the ends of the coordinate range. Segments near the port are
+  // drawn exactly as given.
+  const Rect local = OffsetRect(clip, port.originH, port.originV);
+  const Rect near{local.left - pw - 4096, local.top - ph - 4096, local.right + 4096, local.bottom + 4096};
+  if (!PointInRect(a.h, a.v, near) || !PointInRect(b.h, b.v, near)) {
+    double x0 = a.h, y0 = a.v, x1 = b.h, y1 = b.v;
+    const Rect margin{local.left - pw - 2, local.top - ph - 2, local.right + 2, local.bottom + 2};
+    if (!ClipSegment(x0, y0, x1, y1, margin)) return;
+    a = {int32_t(std::lround(x0)), int32_t(std::lround(y0))};
+    b = {int32_t(std::lround(x1)), int32_t(std::lround(y1))};
+  }
   if (a.h == b.h || a.v == b.v) {
     PenFill(port, {std::min(a.h, b.h), std::min(a.v, b.v), std::max(a.h, b.h) + pw, std::max(a.v, b.v) + ph});
     return;
   }
   const bool fast = pw == 1 && ph == 1 && port.penMode == Transfer::Copy && Solid(port.penPattern);
-  const Rect clip = SurfaceClip(port);
   const Pixel fore = ToPixel(port.fore);
-  int32_t dx = std::abs(b.h - a.h), dy = -std::abs(b.v - a.v);
+  const int64_t dx = std::abs(int64_t(b.h) - a.h), dy = -std::abs(int64_t(b.v) - a.v);
   const int32_t sx = a.h < b.h ? 1 : -1, sy = a.v < b.v ? 1 : -1;
-  int32_t err = dx + dy;
+  int64_t err = dx + dy;
   int32_t h = a.h, v = a.v;
   for (;;) {
     if (fast) {
@@ -83,7 +136,7 @@ void DrawLine(const Port& port, Point a, Point b) {
       PenFill(port, {h, v, h + pw, v + ph});
     }
     if (h == b.h && v == b.v) break;
-    const int32_t e2 = 2 * err;
+    const int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       h += sx;
@@ -119,9 +172,14 @@ bool RoundSpan(const Rect& r, double rx, double ry, int32_t y, int32_t& x0, int3
   return x1 > x0;
 }
 
+// The rows of r that can show anything.
+int32_t FirstRow(const Port& port, const Rect& r) { return std::max(r.top, SurfaceClip(port).top + port.originV); }
+int32_t EndRow(const Port& port, const Rect& r) { return std::min(r.bottom, SurfaceClip(port).bottom + port.originV); }
+
 void PaintRound(const Port& port, const Rect& r, double rx, double ry, const Pattern& pat, Transfer mode, Pixel fore,
                 Pixel back) {
-  for (int32_t y = r.top; y < r.bottom; ++y) {
+  if (int64_t(r.right) - r.left > kFarAway || int64_t(r.bottom) - r.top > kFarAway) return;
+  for (int32_t y = FirstRow(port, r), end = EndRow(port, r); y < end; ++y) {
     int32_t x0, x1;
     if (RoundSpan(r, rx, ry, y, x0, x1)) FillPattern(port, {x0, y, x1, y + 1}, pat, mode, fore, back);
   }
@@ -130,9 +188,10 @@ void PaintRound(const Port& port, const Rect& r, double rx, double ry, const Pat
 void FrameRound(const Port& port, const Rect& r, double rx, double ry) {
   const int32_t pw = port.penWidth, ph = port.penHeight;
   if (pw <= 0 || ph <= 0) return;
+  if (int64_t(r.right) - r.left > kFarAway || int64_t(r.bottom) - r.top > kFarAway) return;
   const Rect in{r.left + pw, r.top + ph, r.right - pw, r.bottom - ph};
   const double irx = std::max(0.0, rx - pw), iry = std::max(0.0, ry - ph);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
+  for (int32_t y = FirstRow(port, r), end = EndRow(port, r); y < end; ++y) {
     int32_t x0, x1, i0, i1;
     if (!RoundSpan(r, rx, ry, y, x0, x1)) continue;
     if (EmptyRect(in) || !RoundSpan(in, irx, iry, y, i0, i1)) {
@@ -147,7 +206,7 @@ void FrameRound(const Port& port, const Rect& r, double rx, double ry) {
 void FrameRectangle(const Port& port, const Rect& r) {
   const int32_t pw = port.penWidth, ph = port.penHeight;
   if (pw <= 0 || ph <= 0 || EmptyRect(r)) return;
-  if (r.right - r.left <= 2 * pw || r.bottom - r.top <= 2 * ph) {
+  if (int64_t(r.right) - r.left <= 2 * int64_t(pw) || int64_t(r.bottom) - r.top <= 2 * int64_t(ph)) {
     PenFill(port, r);
     return;
   }
@@ -180,8 +239,10 @@ void PaintPolygon(const Port& port, const Point* pts, int32_t n, const Pattern& 
     }
     std::sort(xs.begin(), xs.end());
     for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-      const int32_t x0 = int32_t(std::ceil(xs[k] - 0.5));
-      const int32_t x1 = int32_t(std::ceil(xs[k + 1] - 0.5));
+      // Crossings far outside the clip only need to stay outside it.
+      const double lo = clip.left - 1.0, hi = clip.right + 1.0;
+      const int32_t x0 = int32_t(std::ceil(std::clamp(xs[k], lo, hi) - 0.5));
+      const int32_t x1 = int32_t(std::ceil(std::clamp(xs[k + 1], lo, hi) - 0.5));
       if (x1 > x0) FillPattern(port, {x0, y, x1, y + 1}, pat, mode, fore, back);
     }
   }
@@ -265,7 +326,13 @@ void TextFace_Painter(Port& port, uint8_t face) { port.textFace = face; }
 void TextMode_Painter(Port& port, Transfer mode) { port.textMode = mode; }
 
 void MoveTo_Painter(Port& port, int32_t h, int32_t v) { port.pen = {h, v}; }
-void Move_Painter(Port& port, int32_t dh, int32_t dv) { port.pen = {port.pen.h + dh, port.pen.v + dv}; }
+namespace {
+int32_t Saturated(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
+void Move_Painter(Port& port, int32_t dh, int32_t dv) {
+  port.pen = {Saturated(int64_t(port.pen.h) + dh), Saturated(int64_t(port.pen.v) + dv)};
+}
 
 void LineTo_Painter(Port& port, int32_t h, int32_t v) {
   const Point from = port.pen, to{h, v};
@@ -274,7 +341,9 @@ void LineTo_Painter(Port& port, int32_t h, int32_t v) {
   port.pen = to;
 }
 
-void Line_Painter(Port& port, int32_t dh, int32_t dv) { LineTo_Painter(port, port.pen.h + dh, port.pen.v + dv); }
+void Line_Painter(Port& port, int32_t dh, int32_t dv) {
+  LineTo_Painter(port, Saturated(int64_t(port.pen.h) + dh), Saturated(int64_t(port.pen.v) + dv));
+}
 
 void FrameRect_Painter(Port& port, const Rect& r) {
   if (port.picture) RecordRect_Pict(*port.picture, port, Verb_Pict::Frame, r);
@@ -347,6 +416,10 @@ void PaintPoly_Painter(Port& port, const Point* points, int32_t count) {
 
 void DrawText_Painter(Port& port, std::string_view text) {
   if (text.empty()) return;
+  if (Far(port.pen.h) || Far(port.pen.v)) {
+    port.pen.h = Saturated(int64_t(port.pen.h) + TextWidth_Painter(port, text));
+    return;
+  }
   int32_t advance = 0;
   Draw(port, [&](Port& p) {
     if (!p.surface) {
@@ -379,7 +452,7 @@ void GetFontInfo_Painter(const Port& port, FontInfo& info) {
 
 void ScrollRect_Painter(Port& port, const Rect& r, int32_t dh, int32_t dv) {
   if (!port.surface) return;
-  const Rect area = IntersectRect(OffsetRect(Sorted(r), -port.originH, -port.originV), SurfaceClip(port));
+  const Rect area = ToSurface(port, Sorted(r));
   ScrollRect_Surface(*port.surface, area, dh, dv, ToPixel(port.back));
 }
 
@@ -391,7 +464,7 @@ void CopyBits_Painter(const Port& src, const Rect& srcRect, Port& dst, const Rec
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   Draw(dst, [&](Port& p) {
     if (!p.surface) return;
-    const Rect c = IntersectRect(OffsetRect(dr, -p.originH, -p.originV), SurfaceClip(p));
+    const Rect c = ToSurface(p, dr);
     if (EmptyRect(c)) return;
     const Surface& from = *src.surface;
     const Pixel fore = ToPixel(p.fore), back = ToPixel(p.back);

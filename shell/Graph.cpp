@@ -22,13 +22,15 @@ struct Nice {
 
 Nice NiceOf(double x, int32_t mode) {
   Nice r;
-  if (x == 0 || std::isnan(x)) return r;
+  if (x == 0 || !std::isfinite(x)) return r;
   const bool negative = x < 0;
   const double v = negative ? -x : x;
   if (negative && (mode == 3 || mode == 4)) mode = 7 - mode;
   double mag = std::pow(10.0, std::trunc(std::log10(v)));
   if (v < 1) mag *= 0.1;
   const double m = v / mag;
+  // Numbers too close to zero for a power of ten have no nice neighbour.
+  if (!std::isfinite(m) || mag == 0) return r;
   int32_t n = 1;
   switch (mode) {
     case 0:

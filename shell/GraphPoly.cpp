@@ -201,22 +201,14 @@ void StorePolyline(GraphicsWindow area, int32_t slot, double xStart, double xSpa
     int64_t n = count;
     const T* x = samples;
     const double h = std::trunc(P);
-    if (s.ascending) {
-      if (h > area->right) return;
-      if (h < area->left) {
-        const int64_t m = int64_t(std::round((area->left - h) / step));
-        P += double(m) * step;
-        x += m;
-        n -= m;
-      }
-    } else {
-      if (h < area->left) return;
-      if (h > area->right) {
-        const int64_t m = int64_t(std::round((area->right - h) / step));
-        P += double(m) * step;
-        x += m;
-        n -= m;
-      }
+    if (s.ascending ? h > area->right : h < area->left) return;
+    const bool skip = s.ascending ? h < area->left : h > area->right;
+    if (skip) {
+      const double m = std::round(((s.ascending ? area->left : area->right) - h) / step);
+      if (!(m < double(n))) return;  // every sample lies before the area
+      P += m * step;
+      x += int64_t(m);
+      n -= int64_t(m);
     }
     if (n <= 0 || !std::isfinite(P) || std::abs(P) > 1e9) return;
     s.startColumn = int32_t(std::trunc(P));

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+bool FlushAppends_TreeFiles = true;
+
 namespace {
 
 constexpr uint16_t kModeRead = 1;
@@ -438,7 +440,7 @@ int32_t AppendOne(Tree tree, TreeNode node) {
   int32_t code = WriteSubtree(tree, writer, node);
   if (code == 0 && !writer.Flush()) code = WriteFailure(writer, "Tree.Store - write error (4)");
   // The records must be on the disk before the count that makes them visible.
-  if (code == 0 && !Sync_IOBytes(file)) code = FileError("Tree.Append - write error (4)");
+  if (code == 0 && FlushAppends_TreeFiles && !Sync_IOBytes(file)) code = FileError("Tree.Append - write error (4)");
   if (code != 0) {
     undo();
     return code;

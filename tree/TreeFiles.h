@@ -14,6 +14,12 @@
 
 constexpr int32_t Magic_TreeFiles = 0x54726565;  // "Tree" as a big-endian code
 
+// TRUE: an append makes its records durable before it raises the count that
+// makes them visible, so that even a power failure never leaves a count
+// without its records. Costs one sync of the tree file per append; the data
+// file layer may follow the "FileFlush" setting with it.
+extern bool FlushAppends_TreeFiles;
+
 // Results: 0 success, -1 the library's own error, -2 an illegal level count,
 // else the file layer's code; Error_Tree holds the words.
 int32_t Load_TreeFiles(StrRef name, CipherKey key, Tree tree, int32_t& levels, std::span<int32_t> sizes,

@@ -147,6 +147,10 @@ TEST_F(LoadStore, BlockRoundTripKeepsLength) {
   EXPECT_EQ(Block_Store(block, StrRef::FromC("out.bin"), nullptr), 0);
   EXPECT_TRUE(Contents("out.bin") == bytes);
   EXPECT_FALSE(Exists("out.bin.qbtmp"));
+  // A name near the longest keeps its temporary file within the limit too.
+  const std::string longName = std::string(254 - dir_.size(), 'L');
+  EXPECT_EQ(Block_Store(block, StrRef(Path(longName)), nullptr), 0);
+  EXPECT_TRUE(Contents(longName) == bytes);
 
   Put("empty", "");
   BufferHandle none = NewBlock("/None");

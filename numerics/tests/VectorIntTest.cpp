@@ -280,6 +280,17 @@ TEST(VectorIntTest, CopySkipSplitsInterleavedChannels) {
   EXPECT_EQ(overlap, (V{1, 1, 2, 3, 4}));
 }
 
+TEST(VectorIntTest, CopySkipTakesEveryChannelCount) {
+  V interleaved(16 * 40);
+  for (size_t k = 0; k < interleaved.size(); ++k) interleaved[k] = static_cast<int16_t>(k * 7 - 2000);
+  for (int32_t step : {2, 3, 4, 5, 8, 16}) {
+    const int32_t count = 37;
+    V channel(count, 0);
+    CopySkip_VectorInt(interleaved.data() + 1, channel.data(), count, step, 1);
+    for (int32_t k = 0; k < count; ++k) ASSERT_EQ(channel[k], interleaved[1 + k * step]) << "step " << step;
+  }
+}
+
 TEST(VectorIntTest, RoundConvertsWithLow16Bits) {
   std::vector<double> x = {2.5, -2.5, 70000.0, std::nan(""), 1e300};
   V d(5);

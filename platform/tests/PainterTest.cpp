@@ -171,3 +171,70 @@ TEST(Painter, TextDrawsAtBaselineAndAdvances) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PainterText, InvertedTextPaintsCellsInTheForeColour) {
+  Canvas cv(60, 20);
+  TextMode_Painter(cv.port, Transfer::NotCopy);
+  MoveTo_Painter(cv.port, 2, 14);
+  DrawText_Painter(cv.port, "ab");
+  EXPECT_EQ(cv.At(3, 16), kInk);  // below the baseline the cell background is black
+  int white = 0;
+  for (int32_t x = 2; x < cv.port.pen.h; ++x)
+    for (int32_t y = 4; y < 14; ++y) white += cv.At(x, y) != kInk;
+  EXPECT_GT(white, 10);  // the glyphs are light
+  EXPECT_EQ(cv.At(cv.port.pen.h + 1, 14), kPaper);
+}
+
+TEST(PainterText, GlobalAndLocalPoints) {
+  Canvas cv(10, 10);
+  cv.port.globalH = 100;
+  cv.port.globalV = 50;
+  Point p{3, 4};
+  LocalToGlobal_Painter(cv.port, p);
+  EXPECT_EQ(p.h, 103);
+  EXPECT_EQ(p.v, 54);
+  GlobalToLocal_Painter(cv.port, p);
+  EXPECT_EQ(p.h, 3);
+  SetOrigin_Painter(cv.port, 20, 30);  // the same pixel now has local (23, 34)
+  Point q{23, 34};
+  LocalToGlobal_Painter(cv.port, q);
+  EXPECT_EQ(q.h, 103);
+  EXPECT_EQ(q.v, 54);
+}
+
+}  // namespace
+
+namespace {
+
+// Wild coordinates (a data value of 1e9 on its way to the screen) draw the
+// visible part at once instead of walking billions of pixels or overflowing.
+TEST(PainterFar, FarAwayShapesDrawTheirVisiblePart) {
+  Canvas cv(100, 100);
+  MoveTo_Painter(cv.port, 0, 50);
+  LineTo_Painter(cv.port, 2000000000, 50);
+  EXPECT_EQ(cv.At(0, 50), kInk);
+  EXPECT_EQ(cv.At(99, 50), kInk);
+  EXPECT_EQ(cv.Count(kInk), 100);
+  Canvas diag(100, 100);
+  MoveTo_Painter(diag.port, -2000000000, -2000000000);
+  LineTo_Painter(diag.port, 2000000000, 2000000000);
+  EXPECT_EQ(diag.At(50, 50), kInk);
+  EXPECT_EQ(diag.At(0, 0), kInk);
+  EXPECT_EQ(diag.At(60, 50), kPaper);
+  EXPECT_EQ(diag.Count(kInk), 100);
+  Line_Painter(diag.port, INT32_MAX, INT32_MAX);  // the pen saturates
+  EXPECT_EQ(diag.port.pen.h, INT32_MAX);
+  Canvas shapes(50, 50);
+  PaintOval_Painter(shapes.port, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  FrameRect_Painter(shapes.port, {INT32_MIN, -10, INT32_MAX, 10});
+  const Point tri[] = {{-2000000000, 0}, {2000000000, 0}, {0, 2000000000}};
+  PaintPoly_Painter(shapes.port, tri, 3);
+  EXPECT_EQ(shapes.At(25, 25), kInk);
+  ScrollRect_Painter(shapes.port, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 1, 1);
+  MoveTo_Painter(shapes.port, INT32_MAX - 5, 10);
+  DrawText_Painter(shapes.port, "far");
+}
+
+}  // namespace

@@ -52,3 +52,24 @@ TEST(Png, FailuresAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures from elsewhere come in any colour type; transparency lands on white.
+TEST(Png, ForeignColourTypesDecode) {
+  const std::string dir = testing::TempDir();
+  const std::string rgba = dir + "qb_rgba.png", gray = dir + "qb_gray16.png";
+  ASSERT_EQ(std::system(("convert -size 2x1 xc:'rgba(255,0,0,0)' -fill 'rgba(0,0,255,1)' -draw 'point 1,0' " + rgba).c_str()), 0);
+  ASSERT_EQ(std::system(("convert -size 1x1 xc:'gray(50%)' -depth 16 " + gray).c_str()), 0);
+  Surface s;
+  ASSERT_EQ(ReadPng_Surface(rgba.c_str(), s), 0) << Error_Png;
+  EXPECT_EQ(GetPixel_Surface(s, 0, 0), kWhitePixel);
+  EXPECT_EQ(GetPixel_Surface(s, 1, 0), 0x0000FFu);
+  ASSERT_EQ(ReadPng_Surface(gray.c_str(), s), 0) << Error_Png;
+  EXPECT_EQ(RedOf(GetPixel_Surface(s, 0, 0)), GreenOf(GetPixel_Surface(s, 0, 0)));
+  EXPECT_NEAR(RedOf(GetPixel_Surface(s, 0, 0)), 128, 2);
+  std::remove(rgba.c_str());
+  std::remove(gray.c_str());
+}
+
+}  // namespace

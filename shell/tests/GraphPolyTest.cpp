@@ -189,3 +189,21 @@ TEST_F(GraphPoly, PolyvectorsSkipInvalidPointsAndMarkerLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphPoly, TinyStepsAndWildPositionsDrawNothingAndStayDefined) {
+  std::vector<float> s(100, 0.5f);
+  PolylineReal_GraphPoly(area, 0, -1e300, 1e-300, s.data(), 100, true, false, false);
+  PolylineReal_GraphPoly(area, 0, 1e300, 1, s.data(), 100, true, false, false);
+  PolylineReal_GraphPoly(area, 0, NAN, 1, s.data(), 100, true, false, false);
+  PolylineReal_GraphPoly(area, 0, 0, INFINITY, s.data(), 100, true, false, false);
+  EXPECT_EQ(Slot(0).count, 0);
+  EXPECT_EQ(Ink(), 0);
+  const double wild[2] = {1e12, -1e12};
+  const double ys[2] = {0.5, 0.5};
+  PolyvectorLongReal_GraphPoly(area, wild, ys, 2, false);
+  EXPECT_EQ(At(50, 50), kBlackPixel);
+}
+
+}  // namespace

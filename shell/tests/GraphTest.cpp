@@ -231,3 +231,20 @@ TEST_F(Graph, ScaleBarWithEndTicksAndHangingLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GraphNice, ExtremeNumbersStayDefined) {
+  EXPECT_EQ(NiceValue_Graph(INFINITY, 3), 0);
+  EXPECT_EQ(NiceValue_Graph(5e-324, 3), 0);  // no power of ten that small
+  EXPECT_TRUE(std::isfinite(NiceValue_Graph(1e-320, 3)));
+  EXPECT_GT(NiceValue_Graph(1e300, 1), 1e299);
+  double lo = -INFINITY, hi = 1;
+  int32_t ticks = 0;
+  NiceValues_Graph(lo, hi, 5, ticks);
+  EXPECT_TRUE(std::isfinite(lo));
+  EXPECT_TRUE(std::isfinite(hi));
+  EXPECT_GT(ticks, 1);
+}
+
+}  // namespace

@@ -106,6 +106,11 @@ TEST_F(AmplTreeTest, StateRecordLayoutAndBothByteOrders) {
     for (int32_t i = from; i <= to; ++i) ASSERT_EQ(bytes[at + i], 0) << i;
   }
   EXPECT_EQ(bytes[at + 112], 1);    // the state block
+  const int32_t rootAt = Header_Tree(h().amplRoot)->filePosition;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[rootAt + 8])), "v1.0");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[rootAt + 40])), "YMP16");
+  EXPECT_EQ((std::vector<uint8_t>(&bytes[rootAt + 72], &bytes[rootAt + 80])),
+            (std::vector<uint8_t>{3, 1, 3, 0, 0, 0, 0, 0}));
   EXPECT_EQ(bytes[at + 16 + 65], 1);  // lock-in flag 2
 
   ASSERT_EQ(Load(path), 0) << Error_Tree;

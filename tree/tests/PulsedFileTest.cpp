@@ -235,6 +235,41 @@ TEST_F(PulsedFileTest, EveryRecordRoundTripsInBothByteOrders) {
             static_cast<PulsedTrace*>(trace)->integerOffset);
 }
 
+// Text fields are checked against the layout of the independent reader.
+TEST_F(PulsedFileTest, TextFieldsSitAtTheirOffsets) {
+  ASSERT_EQ(Store(), 0);
+  std::string expect;
+  auto line = [&](int level, int offset, const char* text, std::size_t size) {
+    expect += std::to_string(level) + "@" + std::to_string(offset) + " " + std::string(text, strnlen(text, size)) + "\n";
+  };
+  const auto& r = *static_cast<PulsedRoot*>(root);
+  line(0, 8, r.programVersion, 32);
+  line(0, 40, r.rootNote, 80);
+  line(0, 120, r.rootText, 400);
+  const auto& g = *static_cast<PulsedGroup*>(group);
+  line(1, 4, g.label, 32);
+  line(1, 36, g.text, 80);
+  const auto& s = *static_cast<PulsedSeries*>(series);
+  line(2, 4, s.label, 32);
+  line(2, 36, s.comment, 80);
+  line(2, 312, s.methodName, 32);
+  line(2, 872, s.userName, 80);
+  for (int i = 0; i < 2; ++i) line(2, 152 + 40 * i, s.userDescriptors[i].name, 32);
+  for (int i = 0; i < 2; ++i) line(2, 152 + 40 * i + 32, s.userDescriptors[i].unit, 8);
+  for (int i = 0; i < 4; ++i) line(2, 952 + 40 * i, s.seriesDescriptors[i].name, 32);
+  for (int i = 0; i < 4; ++i) line(2, 1152 + 40 * i, s.seriesDescriptors[4 + i].name, 32);
+  for (int i = 0; i < 8; ++i) line(2, 1408 + 40 * i, s.userDescriptors[2 + i].name, 32);
+  for (int i = 0; i < 8; ++i) line(2, 1408 + 40 * i + 32, s.userDescriptors[2 + i].unit, 8);
+  line(3, 4, static_cast<PulsedSweep*>(sweep)->label, 32);
+  const auto& t = *static_cast<PulsedTrace*>(trace);
+  line(4, 4, t.label, 32);
+  line(4, 96, t.yUnit, 8);
+  line(4, 120, t.xUnit, 8);
+  line(4, 440, t.intSolutionName, 32);
+  line(4, 472, t.extSolutionName, 32);
+  EXPECT_EQ(RunPython_TreeTest("pulsed_file.py", "texts " + path), expect);
+}
+
 TEST_F(PulsedFileTest, UnnamedRangesStayZero) {
   ASSERT_EQ(Store(), 0);
   const auto bytes = Bytes();

@@ -513,9 +513,10 @@ TEST_F(TreeFilesTest, InterruptedStoreKeepsThePreviousFile) {
 // Trees of every opened file come and go under the same names; the memory of
 // the buffer heap must come back each time.
 TEST_F(TreeFilesTest, RepeatedLoadsGiveTheirMemoryBack) {
-  for (int k = 0; k < 300; ++k) Add(Get_Tree(root, 1) ? Get_Tree(root, 1) : Add(root, 2), k);
+  TreeNode group = Add(root, 2);
+  for (int k = 0; k < 300; ++k) Add(group, k);
   ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, tree, true), 0);
-  int64_t total0 = 0, used0 = 0, free0 = 0;
+  int64_t total0 = 0, used0 = 0;
   for (int round = 0; round < 200; ++round) {
     ASSERT_EQ(Load(path), 0);
     Shutdown_Tree(loaded);
@@ -524,13 +525,11 @@ TEST_F(TreeFilesTest, RepeatedLoadsGiveTheirMemoryBack) {
     if (round == 2) {
       total0 = total;
       used0 = used;
-      free0 = freeBytes;
     } else if (round > 2) {
       EXPECT_EQ(total, total0) << round;
       EXPECT_EQ(used, used0) << round;
     }
   }
-  (void)free0;
 }
 
 int OpenDescriptors() {

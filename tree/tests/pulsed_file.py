@@ -65,7 +65,41 @@ def swap_file(src, dst, kind="pulsed"):
     open(dst, "wb").write(data)
 
 
+# (offset, length) of the character arrays of each level.
+TEXTS = [[(8, 32), (40, 80), (120, 400)],
+         [(4, 32), (36, 80)],
+         [(4, 32), (36, 80), (312, 32), (872, 80)] +
+         [(152 + 40 * i, 32) for i in range(2)] + [(152 + 40 * i + 32, 8) for i in range(2)] +
+         [(952 + 40 * i, 32) for i in range(4)] + [(1152 + 40 * i, 32) for i in range(4)] +
+         [(1408 + 40 * i, 32) for i in range(8)] + [(1408 + 40 * i + 32, 8) for i in range(8)],
+         [(4, 32)],
+         [(4, 32), (96, 8), (120, 8), (440, 32), (472, 32)]]
+
+
+def texts(path):
+    data = open(path, "rb").read()
+    order = "<" if struct.unpack_from("<i", data, 0)[0] == MAGIC else ">"
+    levels = struct.unpack_from(order + "i", data, 4)[0]
+    sizes = struct.unpack_from(order + "%di" % levels, data, 8)
+
+    def node(level, pos):
+        for off, length in TEXTS[level]:
+            raw = data[pos + off:pos + off + length].split(b"\0")[0]
+            print("%d@%d %s" % (level, off, raw.decode("latin-1")))
+        pos += sizes[level]
+        count = struct.unpack_from(order + "i", data, pos)[0]
+        pos += 4
+        for _ in range(count):
+            pos = node(level + 1, pos)
+        return pos
+
+    node(0, 8 + 4 * levels)
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "texts":
+        texts(sys.argv[2])
+        sys.exit(0)
     if sys.argv[1] == "swap":
         swap_file(*sys.argv[2:5])
         sys.exit(0)
