@@ -24,8 +24,8 @@ void BM_Forward(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   // The conventional figure of merit: 5 N log2 N flops per transform.
-  state.counters["mflops"] = benchmark::Counter(5.0 * n * std::log2(n) * state.iterations() / 1e6,
-                                                benchmark::Counter::kIsRate);
+  state.counters["mflops"] =
+      benchmark::Counter(5.0 * n * std::log2(n) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ void BM_Fftw64(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<double> re = Signal<double>(n), im(n, 0.0);
   fftw_iodim dim{n, 1, 1};
-  fftw_plan plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), re.data(), im.data(),
-                                            FFTW_ESTIMATE);
+  fftw_plan plan =
+      fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), re.data(), im.data(), FFTW_ESTIMATE);
   for (auto _ : state) {
     fftw_execute_split_dft(plan, re.data(), im.data(), re.data(), im.data());
     benchmark::ClobberMemory();
@@ -57,8 +57,8 @@ void BM_Fftw32(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<float> re = Signal<float>(n), im(n, 0.0f);
   fftwf_iodim dim{n, 1, 1};
-  fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), re.data(), im.data(),
-                                              FFTW_ESTIMATE);
+  fftwf_plan plan =
+      fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), re.data(), im.data(), FFTW_ESTIMATE);
   for (auto _ : state) {
     fftwf_execute_split_dft(plan, re.data(), im.data(), re.data(), im.data());
     benchmark::ClobberMemory();

@@ -17,7 +17,8 @@ void BM_WorstCase(benchmark::State& state) {
   SetGaussFilterParam_Filter(record, fc, 0.0, false);
   const int32_t n = 500000;
   std::vector<T> x(n), y(n);
-  for (int32_t k = 0; k < n; ++k) x[k] = static_cast<T>(std::sin(0.001 * k) + ((static_cast<int64_t>(k) * 7919) % 17) * 0.01);
+  for (int32_t k = 0; k < n; ++k)
+    x[k] = static_cast<T>(std::sin(0.001 * k) + ((static_cast<int64_t>(k) * 7919) % 17) * 0.01);
   for (auto _ : state) {
     bool ok;
     if constexpr (sizeof(T) == 4) {
@@ -28,8 +29,7 @@ void BM_WorstCase(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
     benchmark::ClobberMemory();
   }
-  state.counters["MMAC/s"] =
-      benchmark::Counter(499.0 * n * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MMAC/s"] = benchmark::Counter(499.0 * n * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_ContinuousChunks(benchmark::State& state) {

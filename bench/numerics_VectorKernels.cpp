@@ -192,7 +192,8 @@ void BM_Mean_VectorReal(benchmark::State& state) {
 void BM_Variance_VectorReal(benchmark::State& state) {
   auto src = SamplesReal<float>(state.range(0));
   double mean;
-  for (auto _ : state) benchmark::DoNotOptimize(Variance_VectorReal(src.data(), static_cast<int32_t>(src.size()), mean));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Variance_VectorReal(src.data(), static_cast<int32_t>(src.size()), mean));
   Bytes(state, 4);
 }
 

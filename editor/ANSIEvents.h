@@ -20,21 +20,18 @@ extern ModifierSet AgainModifiers_ANSIEvents;
 extern int32_t FoundWindow_ANSIEvents;
 extern bool Dragging_ANSIEvents;
 
-// The services of the window and menu layers the poll calls. Every field may
-// be null; then the poll does the plain thing the desktop offers by itself
-// (menu tracking through platform menus, no scroll bars, zoom between the
-// window's size and the screen).
+// The menu and scroll-bar services the poll calls. Every field may be null;
+// then menu choices are tracked but not carried out and no scroll bar takes
+// a click.
 struct ShellHooks_ANSIEvents {
-  void (*menuCommand)(int32_t menuResult);   // a menu choice to carry out
-  bool (*trackScrollBars)(TerminalHandle t, EventPoint global);  // true when a scroll bar took the click
+  void (*menuCommand)(int32_t menuResult);  // a menu choice or shortcut to carry out
+  bool (*trackScrollBars)(TerminalHandle t);  // true when a scroll bar took the click
   void (*showScrollBars)(TerminalHandle t, bool show);
   void (*resizeScrollBars)(TerminalHandle t);
-  void (*zoom)(TerminalHandle t, int32_t window, bool zoomOut);  // zooms the window
-  bool (*canZoom)(int32_t window);
-  void (*windowChanged)(int32_t window);  // the window was moved, resized or zoomed
-  void (*resumed)();                      // back in front: highlight colour and cursor again
 };
 void InstallShellHooks_ANSIEvents(ShellHooks_ANSIEvents hooks);
+// Scroll-bar hooks of the event layer, for the terminal layer's own resizing.
+const ShellHooks_ANSIEvents& InstalledShellHooks_ANSIEvents();
 
 // Resets the event state (no repetition, no front click pending, reporting of
 // front clicks on, no drag, last code 0, no found window).
@@ -45,8 +42,3 @@ bool EventAvailable_ANSIEvents();
 void TranslateCharacterCode_ANSIEvents(const Event& event, bool applicationMode, EventCode& code,
                                        uint8_t& character);
 ModifierSet KeyDown_ANSIEvents();
-
-// The desktop event of the current poll (kind, time, global position, word).
-const Event& CurrentEvent_ANSIEvents();
-// The program is in the background (between suspend and resume).
-extern bool InBackground_ANSIEvents;

@@ -12,7 +12,9 @@
 #include "base/BaseTypes.h"
 #include "base/TermIO.h"
 #include "editor/ANSIBase.h"
+#include "platform/Events.h"
 #include "shell/Graphics.h"
+#include "shell/ScrollBars.h"
 
 struct TerminalRecord;
 using TerminalHandle = TerminalRecord*;
@@ -35,8 +37,8 @@ struct TerminalRecord {
   TerminalProc resizeProcedure = nullptr;
   void* userData = nullptr;
   // Kept by the scroll bars; this layer only stores them.
-  void* verticalScrollBar = nullptr;
-  void* horizontalScrollBar = nullptr;
+  ScrollBarControl* verticalScrollBar = nullptr;
+  ScrollBarControl* horizontalScrollBar = nullptr;
   double scrollScale = 1.0;
   EventPoint lastMouse;  // global pixels
   Rect regionRect;       // window pixels
@@ -66,6 +68,7 @@ struct TerminalRecord {
   // Not part of the screen's behaviour: what tests and the fuzzer read back.
   int32_t rendition = kRenditionNormal;
   bool messageInStrip = false;
+  Rect messageStrip;  // window pixels of the bottom strip while it holds a message
   int32_t gridRows = 0;            // rows of the shadow grid (region from row 1)
   std::vector<TerminalCell> grid;  // gridRows x 255
   std::string statusText;          // the bottom strip while it holds a message
@@ -85,12 +88,12 @@ bool Initialize_ANSITerm();
 TerminalHandle Create_ANSITerm(bool hasScrollBars, GraphicsWindow owner);
 void SetSize_ANSITerm(TerminalHandle t);
 void GetSize_ANSITerm(TerminalHandle t, int32_t& rows, int32_t& columns);
-void Close_ANSITerm(TerminalHandle& t);
+void Close_ANSITerm(TerminalHandle t);
 void SetEventProcs_ANSITerm(TerminalHandle t, TerminalProc updateProcedure, TerminalProc resizeProcedure,
                             void* userData);
 void BringToFront_ANSITerm(TerminalHandle t);
-// The terminal attached to a desktop window, or NIL when its reference
-// constant does not lead to a live one.
+// The terminal a desktop window's reference constant leads to, or NIL when it
+// names no live terminal (a closed terminal is never found again).
 TerminalHandle OfWindow_ANSITerm(int32_t window);
 
 // --- output ---

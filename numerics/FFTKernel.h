@@ -52,8 +52,9 @@ void BitReverse(int32_t n, T* re, T* im) {
 // count twiddles w. The products are formed in 64 bits and stored in T; the
 // sums in T, which for float keeps the 32-bit module's rounding.
 template <typename T>
-[[gnu::always_inline]] inline void Butterflies(T* __restrict aRe, T* __restrict aIm, T* __restrict bRe, T* __restrict bIm,
-                        const double* __restrict wr, const double* __restrict wi, int32_t count) {
+[[gnu::always_inline]] inline void Butterflies(T* __restrict aRe, T* __restrict aIm, T* __restrict bRe,
+                                               T* __restrict bIm, const double* __restrict wr,
+                                               const double* __restrict wi, int32_t count) {
   for (int32_t m = 0; m < count; ++m) {
     T tr = static_cast<T>(wr[m] * static_cast<double>(bRe[m]) - wi[m] * static_cast<double>(bIm[m]));
     T ti = static_cast<T>(wr[m] * static_cast<double>(bIm[m]) + wi[m] * static_cast<double>(bRe[m]));

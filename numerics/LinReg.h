@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-
 // The paired variants fit points start .. start + n - 1; n is cut to what the
 // arrays hold (written back), and set to 0 when fewer than two points remain.
 // A negative start returns at once without touching anything.

@@ -192,8 +192,7 @@ void MulSquareMat_Matrix(RealMatrix& c, const RealMatrix& a, const RealMatrix& b
   MulMat_Matrix(c, a, b, n, n, n);
 }
 
-void MulMat_Matrix(RealMatrix& c, const RealMatrix& a, const RealMatrix& b, int32_t rows, int32_t inner,
-                   int32_t cols) {
+void MulMat_Matrix(RealMatrix& c, const RealMatrix& a, const RealMatrix& b, int32_t rows, int32_t inner, int32_t cols) {
   if (!Check(rows) || !Check(inner) || !Check(cols)) return;
   for (int32_t i = 0; i < rows; ++i) {
     for (int32_t j = 0; j < cols; ++j) {

@@ -27,8 +27,7 @@ void SubMat_Matrix(RealMatrix& c, const RealMatrix& a, const RealMatrix& b, int3
 void ScaleMat_Matrix(RealMatrix& a, int32_t rows, int32_t cols, double factor, double offset);
 // c must be neither a nor b.
 void MulSquareMat_Matrix(RealMatrix& c, const RealMatrix& a, const RealMatrix& b, int32_t n);
-void MulMat_Matrix(RealMatrix& c, const RealMatrix& a, const RealMatrix& b, int32_t rows, int32_t inner,
-                   int32_t cols);
+void MulMat_Matrix(RealMatrix& c, const RealMatrix& a, const RealMatrix& b, int32_t rows, int32_t inner, int32_t cols);
 // Swaps a[i][j] with a[j][i] within max(rows, cols); a single column stays.
 void TransposeMat_Matrix(RealMatrix& a, int32_t rows, int32_t cols);
 

@@ -24,19 +24,57 @@ constexpr int32_t kNameLength = 24;
 constexpr int32_t kEquationLength = 1023;
 
 enum Code : uint8_t {
-  kAdd = 1, kSub, kMul, kDiv, kRem, kAnd, kNor, kOr, kXor, kPow, kGreater, kLess, kEqual,
-  kExp = 14, kLn, kLog, kSqrt, kFloor, kCeil, kRound, kTrunc, kSin, kCos, kTan, kAsin, kAcos, kAtan,
-  kDeg, kRad, kAbs, kExtension = 31,
+  kAdd = 1,
+  kSub,
+  kMul,
+  kDiv,
+  kRem,
+  kAnd,
+  kNor,
+  kOr,
+  kXor,
+  kPow,
+  kGreater,
+  kLess,
+  kEqual,
+  kExp = 14,
+  kLn,
+  kLog,
+  kSqrt,
+  kFloor,
+  kCeil,
+  kRound,
+  kTrunc,
+  kSin,
+  kCos,
+  kTan,
+  kAsin,
+  kAcos,
+  kAtan,
+  kDeg,
+  kRad,
+  kAbs,
+  kExtension = 31,
   kNone = 1,
 };
 
 inline int32_t Priority(uint8_t op) {
   switch (op) {
-    case kAdd: case kSub: return 2;
-    case kMul: case kDiv: case kRem: return 3;
-    case kPow: return 4;
-    case kGreater: case kLess: case kEqual: return 1;
-    default: return 0;
+    case kAdd:
+    case kSub:
+      return 2;
+    case kMul:
+    case kDiv:
+    case kRem:
+      return 3;
+    case kPow:
+      return 4;
+    case kGreater:
+    case kLess:
+    case kEqual:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -49,43 +87,75 @@ inline uint32_t IntegerForm(double x) {
 
 inline double ApplyOperator(uint8_t op, double a, double b) {
   switch (op) {
-    case kAdd: return a + b;
-    case kSub: return a - b;
-    case kMul: return a * b;
-    case kDiv: return a / b;
-    case kRem: return std::remainder(a, b);
-    case kAnd: return static_cast<double>(IntegerForm(a) & IntegerForm(b));
-    case kNor: return static_cast<double>(IntegerForm(a) & ~IntegerForm(b));
-    case kOr: return static_cast<double>(IntegerForm(a) | IntegerForm(b));
-    case kXor: return static_cast<double>(IntegerForm(a) ^ IntegerForm(b));
-    case kPow: return power_LongMath(a, b);
-    case kGreater: return a > b ? 1.0 : 0.0;
-    case kLess: return a < b ? 1.0 : 0.0;
-    case kEqual: return a == b ? 1.0 : 0.0;
-    default: return NaN_LongMath;
+    case kAdd:
+      return a + b;
+    case kSub:
+      return a - b;
+    case kMul:
+      return a * b;
+    case kDiv:
+      return a / b;
+    case kRem:
+      return std::remainder(a, b);
+    case kAnd:
+      return static_cast<double>(IntegerForm(a) & IntegerForm(b));
+    case kNor:
+      return static_cast<double>(IntegerForm(a) & ~IntegerForm(b));
+    case kOr:
+      return static_cast<double>(IntegerForm(a) | IntegerForm(b));
+    case kXor:
+      return static_cast<double>(IntegerForm(a) ^ IntegerForm(b));
+    case kPow:
+      return power_LongMath(a, b);
+    case kGreater:
+      return a > b ? 1.0 : 0.0;
+    case kLess:
+      return a < b ? 1.0 : 0.0;
+    case kEqual:
+      return a == b ? 1.0 : 0.0;
+    default:
+      return NaN_LongMath;
   }
 }
 
 inline double ApplyFunction(uint8_t code, double x) {
   switch (code) {
-    case kExp: return std::exp(x);
-    case kLn: return std::log(x);
-    case kLog: return std::log10(x);
-    case kSqrt: return std::sqrt(x);
-    case kFloor: return std::floor(x);
-    case kCeil: return std::ceil(x);
-    case kRound: return std::round(x);
-    case kTrunc: return std::trunc(x);
-    case kSin: return std::sin(x);
-    case kCos: return std::cos(x);
-    case kTan: return std::tan(x);
-    case kAsin: return std::asin(x);
-    case kAcos: return std::acos(x);
-    case kAtan: return std::atan(x);
-    case kDeg: return RadToDeg_LongMath(x);
-    case kRad: return DegToRad_LongMath(x);
-    case kAbs: return std::fabs(x);
-    default: return x;
+    case kExp:
+      return std::exp(x);
+    case kLn:
+      return std::log(x);
+    case kLog:
+      return std::log10(x);
+    case kSqrt:
+      return std::sqrt(x);
+    case kFloor:
+      return std::floor(x);
+    case kCeil:
+      return std::ceil(x);
+    case kRound:
+      return std::round(x);
+    case kTrunc:
+      return std::trunc(x);
+    case kSin:
+      return std::sin(x);
+    case kCos:
+      return std::cos(x);
+    case kTan:
+      return std::tan(x);
+    case kAsin:
+      return std::asin(x);
+    case kAcos:
+      return std::acos(x);
+    case kAtan:
+      return std::atan(x);
+    case kDeg:
+      return RadToDeg_LongMath(x);
+    case kRad:
+      return DegToRad_LongMath(x);
+    case kAbs:
+      return std::fabs(x);
+    default:
+      return x;
   }
 }
 
@@ -96,10 +166,10 @@ struct NamedCode {
 
 inline uint8_t FunctionCode(const char* name) {
   static constexpr NamedCode kFunctions[] = {
-      {"EXP", kExp},    {"LN", kLn},       {"LOG", kLog},       {"SQRT", kSqrt},     {"FLOOR", kFloor},
-      {"CEIL", kCeil},  {"ROUND", kRound}, {"TRUNC", kTrunc},   {"SIN", kSin},       {"COS", kCos},
-      {"TAN", kTan},    {"ASIN", kAsin},   {"ARCSIN", kAsin},   {"ACOS", kAcos},     {"ARCCOS", kAcos},
-      {"ATAN", kAtan},  {"ARCTAN", kAtan}, {"DEG", kDeg},       {"RAD", kRad},       {"ABS", kAbs},
+      {"EXP", kExp},   {"LN", kLn},       {"LOG", kLog},     {"SQRT", kSqrt}, {"FLOOR", kFloor},
+      {"CEIL", kCeil}, {"ROUND", kRound}, {"TRUNC", kTrunc}, {"SIN", kSin},   {"COS", kCos},
+      {"TAN", kTan},   {"ASIN", kAsin},   {"ARCSIN", kAsin}, {"ACOS", kAcos}, {"ARCCOS", kAcos},
+      {"ATAN", kAtan}, {"ARCTAN", kAtan}, {"DEG", kDeg},     {"RAD", kRad},   {"ABS", kAbs},
   };
   for (const NamedCode& f : kFunctions) {
     if (std::strcmp(f.name, name) == 0) return f.code;
@@ -127,8 +197,25 @@ inline Constant ConstantOf(const char* name) {
 
 inline bool EndsIdentifier(char c) {
   switch (c) {
-    case '\0': case '\t': case ' ': case '%': case '&': case '(': case ')': case '*': case '+': case '-':
-    case '/': case '<': case '=': case '>': case '[': case ']': case '^': case '{': case '}':
+    case '\0':
+    case '\t':
+    case ' ':
+    case '%':
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '^':
+    case '{':
+    case '}':
       return true;
     default:
       return false;
@@ -141,17 +228,28 @@ inline char Partner(char closing) { return closing == ')' ? '(' : (closing == ']
 
 inline uint8_t CharOperator(char c) {
   switch (c) {
-    case '+': return kAdd;
-    case '-': return kSub;
-    case '*': return kMul;
-    case '/': return kDiv;
-    case '%': return kRem;
-    case '^': return kPow;
-    case '&': return kAnd;
-    case '<': return kLess;
-    case '=': return kEqual;
-    case '>': return kGreater;
-    default: return 0;
+    case '+':
+      return kAdd;
+    case '-':
+      return kSub;
+    case '*':
+      return kMul;
+    case '/':
+      return kDiv;
+    case '%':
+      return kRem;
+    case '^':
+      return kPow;
+    case '&':
+      return kAnd;
+    case '<':
+      return kLess;
+    case '=':
+      return kEqual;
+    case '>':
+      return kGreater;
+    default:
+      return 0;
   }
 }
 
@@ -347,11 +445,16 @@ class Evaluator {
 
   V ConstantValue(Constant c) {
     switch (c) {
-      case Constant::Pi: return p_.Number(3.141592653589793);
-      case Constant::E: return p_.Number(2.718281828459045);
-      case Constant::Inf: return p_.Number(Inf_LongMath);
-      case Constant::NaN: return p_.Number(NaN_LongMath);
-      default: return p_.Random();
+      case Constant::Pi:
+        return p_.Number(3.141592653589793);
+      case Constant::E:
+        return p_.Number(2.718281828459045);
+      case Constant::Inf:
+        return p_.Number(Inf_LongMath);
+      case Constant::NaN:
+        return p_.Number(NaN_LongMath);
+      default:
+        return p_.Random();
     }
   }
 

@@ -144,8 +144,8 @@ bool Emit(const CompilePolicy& tree, int32_t root, ParserProgram& program) {
 
 }  // namespace
 
-bool Compile_ParserProgram(StrRef text, ParserProgram& program, double& result, StrVar errorText,
-                           int32_t& position, ParserExtensionProc extension, void* extensionData) {
+bool Compile_ParserProgram(StrRef text, ParserProgram& program, double& result, StrVar errorText, int32_t& position,
+                           ParserExtensionProc extension, void* extensionData) {
   program.stepCount = 0;
   program.nameCount = 0;
   program.valid = false;
@@ -221,8 +221,8 @@ bool Evaluate_ParserProgram(const ParserProgram& program, double& result, StrVar
         int32_t pos = s.position;
         bool isValue = false;
         double value = 0.0;
-        if (!program.extension(true, StrRef(program.names[s.name]), StrRef(program.text), pos, NaN_LongMath,
-                               isValue, value, errorText, extensionData)) {
+        if (!program.extension(true, StrRef(program.names[s.name]), StrRef(program.text), pos, NaN_LongMath, isValue,
+                               value, errorText, extensionData)) {
           return false;
         }
         stack[depth++] = value;
@@ -242,8 +242,8 @@ bool Evaluate_ParserProgram(const ParserProgram& program, double& result, StrVar
         int32_t ignored = 0;
         bool isValue = false;
         double value = 0.0;
-        if (!program.extension(false, StrRef(program.names[s.name]), StrRef(""), ignored, stack[depth - 1],
-                               isValue, value, errorText, extensionData)) {
+        if (!program.extension(false, StrRef(program.names[s.name]), StrRef(""), ignored, stack[depth - 1], isValue,
+                               value, errorText, extensionData)) {
           return false;
         }
         stack[depth - 1] = value;

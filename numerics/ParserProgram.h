@@ -40,8 +40,8 @@ struct ParserProgram {
 // and program the compiled form. Texts longer than 1023 characters, or with
 // more than 512 steps or 64 extension identifiers, fail with
 // "Expression too long".
-bool Compile_ParserProgram(StrRef text, ParserProgram& program, double& result, StrVar errorText,
-                           int32_t& position, ParserExtensionProc extension, void* extensionData);
+bool Compile_ParserProgram(StrRef text, ParserProgram& program, double& result, StrVar errorText, int32_t& position,
+                           ParserExtensionProc extension, void* extensionData);
 // FALSE, result NaN, with the extension procedure's message when it refuses;
 // also FALSE for a program that did not compile.
 bool Evaluate_ParserProgram(const ParserProgram& program, double& result, StrVar errorText, void* extensionData);

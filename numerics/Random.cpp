@@ -108,9 +108,12 @@ void Init_Random(int32_t seed, uint8_t kind) {
 
 double Random_Random() {
   switch (state.kind) {
-    case 0: return Ran1();
-    case 1: return Ran2();
-    default: return -1.0;
+    case 0:
+      return Ran1();
+    case 1:
+      return Ran2();
+    default:
+      return -1.0;
   }
 }
 

@@ -23,9 +23,7 @@ namespace vectorcommon {
 // The program's validity test (exponent bits not all set), the same as
 // IsValidNumber_LongMath; inline here because the kernels apply it to every
 // element and an out-of-line call per element would cost most of their time.
-inline bool IsValid(double x) {
-  return (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
-}
+inline bool IsValid(double x) { return (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; }
 inline bool IsValid(float x) { return (std::bit_cast<uint32_t>(x) & 0x7F800000u) != 0x7F800000u; }
 
 // Branch-free forms for the per-element loops, so the compiler can keep them
@@ -58,8 +56,6 @@ inline int32_t TruncToInt32(double x) {
 
 inline int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
-inline int16_t Saturate16(int32_t v) {
-  return static_cast<int16_t>(v <= -32768 ? -32768 : (v >= 32767 ? 32767 : v));
-}
+inline int16_t Saturate16(int32_t v) { return static_cast<int16_t>(v <= -32768 ? -32768 : (v >= 32767 ? 32767 : v)); }
 
 }  // namespace vectorcommon

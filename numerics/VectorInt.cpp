@@ -96,7 +96,7 @@ void Copy_VectorInt(const int16_t* source, int16_t* dest, int32_t count) {
 }
 
 QB_VECTOR_CLONES void CopySkip_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int32_t sourceStep,
-                        int32_t destStep) {
+                                         int32_t destStep) {
   if (source == nullptr || dest == nullptr || count <= 0) return;
   if (sourceStep == 1 && destStep == 1) {
     Copy_VectorInt(source, dest, count);
@@ -104,12 +104,23 @@ QB_VECTOR_CLONES void CopySkip_VectorInt(const int16_t* source, int16_t* dest, i
   }
   if (destStep == 1) {
     switch (sourceStep) {
-      case 2: GatherFixedStep<2>(source, dest, count); return;
-      case 3: GatherFixedStep<3>(source, dest, count); return;
-      case 4: GatherFixedStep<4>(source, dest, count); return;
-      case 8: GatherFixedStep<8>(source, dest, count); return;
-      case 16: GatherFixedStep<16>(source, dest, count); return;
-      default: break;
+      case 2:
+        GatherFixedStep<2>(source, dest, count);
+        return;
+      case 3:
+        GatherFixedStep<3>(source, dest, count);
+        return;
+      case 4:
+        GatherFixedStep<4>(source, dest, count);
+        return;
+      case 8:
+        GatherFixedStep<8>(source, dest, count);
+        return;
+      case 16:
+        GatherFixedStep<16>(source, dest, count);
+        return;
+      default:
+        break;
     }
   }
   const int16_t* s = source;
@@ -137,7 +148,8 @@ void LRound_VectorInt(const double* source, int16_t* dest, int32_t count) {
   for (int32_t k = 0; k < count; ++k) dest[k] = Low16(RoundToInt32(source[k]));
 }
 
-QB_VECTOR_CLONES void FloatAndScale_VectorInt(const int16_t* source, float* dest, int32_t count, double factor, int16_t offset) {
+QB_VECTOR_CLONES void FloatAndScale_VectorInt(const int16_t* source, float* dest, int32_t count, double factor,
+                                              int16_t offset) {
   if (source == nullptr || dest == nullptr) return;
   if (factor == 0.0) {
     for (int32_t k = 0; k < count; ++k) dest[k] = 0.0f;
@@ -156,8 +168,8 @@ QB_VECTOR_CLONES void FloatAndScale_VectorInt(const int16_t* source, float* dest
   }
 }
 
-QB_VECTOR_CLONES void ScaleAndRound_VectorInt(const float* source, int16_t* dest, int32_t count, double factor, double offset,
-                             bool saturate) {
+QB_VECTOR_CLONES void ScaleAndRound_VectorInt(const float* source, int16_t* dest, int32_t count, double factor,
+                                              double offset, bool saturate) {
   if (source == nullptr || dest == nullptr) return;
   if (factor == 0.0) {
     int16_t o = Low16(RoundToInt32(offset));
@@ -177,28 +189,30 @@ QB_VECTOR_CLONES void ScaleAndRound_VectorInt(const float* source, int16_t* dest
   }
   if (saturate) {
     for (int32_t k = 0; k < count; ++k) {
-      const float x = source[k];
+      const double x = source[k];
       // Clamping first is exact: rounding an in-range value cannot leave int16.
+      // x - x is 0 exactly for a valid x; the test stays in the lanes of
+      // the double arithmetic instead of being narrowed to 16-bit lanes.
       double c = factor * x + offset;
       c = c < 32767.0 ? c : 32767.0;
       c = c > -32768.0 ? c : -32768.0;
-      const int16_t r = static_cast<int16_t>(RoundInRange(c));
-      dest[k] = IsValid(x) ? r : 0;
+      c = x - x == 0.0 ? c : 0.0;
+      dest[k] = static_cast<int16_t>(RoundInRange(c));
     }
   } else {
     for (int32_t k = 0; k < count; ++k) {
-      const float x = source[k];
+      const double x = source[k];
       const double v = factor * x + offset;
       double c = v < 2147483647.0 ? v : 2147483647.0;
       c = c > -2147483648.0 ? c : -2147483648.0;
-      const int16_t r = Low16(RoundInRange(c));
-      dest[k] = IsValid(x) && IsValid(v) ? r : 0;
+      c = x - x == 0.0 && v - v == 0.0 ? c : 0.0;
+      dest[k] = Low16(RoundInRange(c));
     }
   }
 }
 
 QB_VECTOR_CLONES void Scale_VectorInt(const int16_t* source, int16_t* dest, int32_t count, double factor, double offset,
-                     bool saturate) {
+                                      bool saturate) {
   if (source == nullptr || dest == nullptr || count <= 0) return;
   int16_t o = Low16(RoundToInt32(offset));
   if (factor == 0.0) {
@@ -219,7 +233,8 @@ QB_VECTOR_CLONES void Scale_VectorInt(const int16_t* source, int16_t* dest, int3
   }
 }
 
-QB_VECTOR_CLONES void Offset_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int16_t offset, bool saturate) {
+QB_VECTOR_CLONES void Offset_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int16_t offset,
+                                       bool saturate) {
   if (source == nullptr || dest == nullptr) return;
   if (offset == 0) {
     Copy_VectorInt(source, dest, count);
@@ -245,8 +260,8 @@ void ScaleAndAdd_VectorInt(const int16_t* a, const int16_t* b, int16_t* dest, in
     Subtract_VectorInt(b, a, dest, count);
   } else {
     for (int32_t k = 0; k < count; ++k) {
-      dest[k] = Low16(static_cast<int32_t>(static_cast<uint32_t>(b[k]) +
-                                           static_cast<uint32_t>(TruncToInt32(factor * a[k]))));
+      dest[k] =
+          Low16(static_cast<int32_t>(static_cast<uint32_t>(b[k]) + static_cast<uint32_t>(TruncToInt32(factor * a[k]))));
     }
   }
 }
@@ -268,9 +283,11 @@ void Multiply_VectorInt(const int16_t* a, const int16_t* b, int16_t* dest, int32
   } else if (shift >= 32 || shift <= -32) {
     Set_VectorInt(dest, count, 0);
   } else if (shift > 0) {
-    for (int32_t k = 0; k < count; ++k) dest[k] = Low16(static_cast<int32_t>(static_cast<uint32_t>(a[k] * b[k]) >> shift));
+    for (int32_t k = 0; k < count; ++k)
+      dest[k] = Low16(static_cast<int32_t>(static_cast<uint32_t>(a[k] * b[k]) >> shift));
   } else {
-    for (int32_t k = 0; k < count; ++k) dest[k] = Low16(static_cast<int32_t>(static_cast<uint32_t>(a[k] * b[k]) << -shift));
+    for (int32_t k = 0; k < count; ++k)
+      dest[k] = Low16(static_cast<int32_t>(static_cast<uint32_t>(a[k] * b[k]) << -shift));
   }
 }
 
@@ -300,7 +317,8 @@ void Shift_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int32_
   } else if (shift >= 16 || shift <= -16) {
     Set_VectorInt(dest, count, 0);
   } else if (shift > 0) {
-    for (int32_t k = 0; k < count; ++k) dest[k] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(source[k]) << shift));
+    for (int32_t k = 0; k < count; ++k)
+      dest[k] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(source[k]) << shift));
   } else {
     for (int32_t k = 0; k < count; ++k) dest[k] = static_cast<int16_t>(static_cast<uint16_t>(source[k]) >> -shift);
   }
@@ -327,7 +345,8 @@ void Mask_VectorInt(const int16_t* source, int16_t* dest, int32_t count, uint16_
 void AccumArray32_VectorInt(const int16_t* source, const int32_t* acc, int32_t* dest, int32_t count) {
   if (source == nullptr || acc == nullptr || dest == nullptr) return;
   for (int32_t k = 0; k < count; ++k) {
-    dest[k] = static_cast<int32_t>(static_cast<uint32_t>(acc[k]) + static_cast<uint32_t>(static_cast<int32_t>(source[k])));
+    dest[k] =
+        static_cast<int32_t>(static_cast<uint32_t>(acc[k]) + static_cast<uint32_t>(static_cast<int32_t>(source[k])));
   }
 }
 
@@ -344,7 +363,8 @@ void DivArray32_VectorInt(const int32_t* source, int16_t* dest, int32_t count, i
   }
 }
 
-QB_VECTOR_CLONES void Compress_VectorInt(const int16_t* source, float* dest, int32_t count, int32_t n, double factor, double offset) {
+QB_VECTOR_CLONES void Compress_VectorInt(const int16_t* source, float* dest, int32_t count, int32_t n, double factor,
+                                         double offset) {
   if (source == nullptr || dest == nullptr || n <= 0 || count < n) return;
   int32_t groups = count / n;
   double f = factor / n;
@@ -405,8 +425,8 @@ double ScalarProduct_VectorInt(const int16_t* a, const int16_t* b, int32_t count
 
 // Two passes, as for the real kernels: the extremes in vectorisable lanes,
 // then the first index of each.
-QB_VECTOR_CLONES void Limits_VectorInt(const int16_t* source, int32_t count, int32_t& min, int32_t& max, int32_t& minIndex,
-                      int32_t& maxIndex, bool includeZeros) {
+QB_VECTOR_CLONES void Limits_VectorInt(const int16_t* source, int32_t count, int32_t& min, int32_t& max,
+                                       int32_t& minIndex, int32_t& maxIndex, bool includeZeros) {
   minIndex = 0;
   maxIndex = 0;
   if (source == nullptr || count <= 0) return;

@@ -13,8 +13,7 @@
 void Set_VectorInt(int16_t* dest, int32_t count, int16_t value);
 void SetSkip_VectorInt(int16_t* dest, int32_t count, int32_t step, int16_t value);
 void Copy_VectorInt(const int16_t* source, int16_t* dest, int32_t count);
-void CopySkip_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int32_t sourceStep,
-                        int32_t destStep);
+void CopySkip_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int32_t sourceStep, int32_t destStep);
 
 // Conversions; rounding takes halves away from zero and keeps the low 16 bits,
 // an invalid real gives 0.
@@ -29,8 +28,7 @@ void ScaleAndRound_VectorInt(const float* source, int16_t* dest, int32_t count, 
                              bool saturate);
 
 // Arithmetic; without saturation a result keeps its low 16 bits.
-void Scale_VectorInt(const int16_t* source, int16_t* dest, int32_t count, double factor, double offset,
-                     bool saturate);
+void Scale_VectorInt(const int16_t* source, int16_t* dest, int32_t count, double factor, double offset, bool saturate);
 void Offset_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int16_t offset, bool saturate);
 void Negate_VectorInt(const int16_t* source, int16_t* dest, int32_t count);
 void ScaleAndAdd_VectorInt(const int16_t* a, const int16_t* b, int16_t* dest, int32_t count, double factor);

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-
 // Filling and moving; copies are memory moves (overlap allowed).
 void Set_VectorLongReal(double* dest, int32_t count, double value);
 void Copy_VectorLongReal(const double* source, double* dest, int32_t count);
@@ -42,8 +41,10 @@ void exp_VectorLongReal(const double* source, double* dest, int32_t count);
 void sqrt_VectorLongReal(const double* source, double* dest, int32_t count);
 
 // Group means of n elements, scaled; count must be a multiple of n.
-void Compress_VectorLongReal(const double* source, double* dest, int32_t count, int32_t n, double factor, double offset);
-void CompressAndAdd_VectorLongReal(const double* source, double* dest, int32_t count, int32_t n, double factor, double offset);
+void Compress_VectorLongReal(const double* source, double* dest, int32_t count, int32_t n, double factor,
+                             double offset);
+void CompressAndAdd_VectorLongReal(const double* source, double* dest, int32_t count, int32_t n, double factor,
+                                   double offset);
 
 // Reductions in 64 bits. With skipInvalid, NaN and infinities are left out;
 // a mean over no valid element is then NaN.
@@ -59,16 +60,19 @@ void Correlate_VectorLongReal(const double* a, const double* b, double* dest, in
 
 // Extremes of the valid (and, without includeZeros, non-zero) elements; the
 // first occurrence wins.
-void Limits_VectorLongReal(const double* source, int32_t count, double& min, double& max, int32_t& minIndex, int32_t& maxIndex, bool includeZeros);
+void Limits_VectorLongReal(const double* source, int32_t count, double& min, double& max, int32_t& minIndex,
+                           int32_t& maxIndex, bool includeZeros);
 
 // Counters are added to, not reset.
-void Clip_VectorLongReal(const double* source, double* dest, int32_t count, double low, double lowValue, int32_t& lowCount, double high, double highValue, int32_t& highCount);
+void Clip_VectorLongReal(const double* source, double* dest, int32_t count, double low, double lowValue,
+                         int32_t& lowCount, double high, double highValue, int32_t& highCount);
 
 // Index of the first valid element within [low, high], or -1.
 int32_t Search_VectorLongReal(const double* source, int32_t count, double low, double high);
 
 // Bin of x is trunc((x + offset) / width); invalid elements count as below.
-void Histogram_VectorLongReal(const double* source, int32_t count, double offset, double width, double* bins, int32_t nBins, int32_t& below, int32_t& above);
+void Histogram_VectorLongReal(const double* source, int32_t count, double offset, double width, double* bins,
+                              int32_t nBins, int32_t& below, int32_t& above);
 
 // Stable ascending insertion sort.
 void InsertSort_VectorLongReal(double* array, int32_t count);

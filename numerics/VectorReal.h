@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-
 // Filling and moving; copies are memory moves (overlap allowed).
 void Set_VectorReal(float* dest, int32_t count, double value);
 void Copy_VectorReal(const float* source, float* dest, int32_t count);
@@ -43,7 +42,8 @@ void sqrt_VectorReal(const float* source, float* dest, int32_t count);
 
 // Group means of n elements, scaled; count must be a multiple of n.
 void Compress_VectorReal(const float* source, float* dest, int32_t count, int32_t n, double factor, double offset);
-void CompressAndAdd_VectorReal(const float* source, float* dest, int32_t count, int32_t n, double factor, double offset);
+void CompressAndAdd_VectorReal(const float* source, float* dest, int32_t count, int32_t n, double factor,
+                               double offset);
 
 // Reductions in 64 bits. With skipInvalid, NaN and infinities are left out;
 // a mean over no valid element is then NaN.
@@ -59,16 +59,19 @@ void Correlate_VectorReal(const float* a, const float* b, float* dest, int32_t c
 
 // Extremes of the valid (and, without includeZeros, non-zero) elements; the
 // first occurrence wins.
-void Limits_VectorReal(const float* source, int32_t count, double& min, double& max, int32_t& minIndex, int32_t& maxIndex, bool includeZeros);
+void Limits_VectorReal(const float* source, int32_t count, double& min, double& max, int32_t& minIndex,
+                       int32_t& maxIndex, bool includeZeros);
 
 // Counters are added to, not reset.
-void Clip_VectorReal(const float* source, float* dest, int32_t count, double low, double lowValue, int32_t& lowCount, double high, double highValue, int32_t& highCount);
+void Clip_VectorReal(const float* source, float* dest, int32_t count, double low, double lowValue, int32_t& lowCount,
+                     double high, double highValue, int32_t& highCount);
 
 // Index of the first valid element within [low, high], or -1.
 int32_t Search_VectorReal(const float* source, int32_t count, double low, double high);
 
 // Bin of x is trunc((x + offset) / width); invalid elements count as below.
-void Histogram_VectorReal(const float* source, int32_t count, double offset, double width, float* bins, int32_t nBins, int32_t& below, int32_t& above);
+void Histogram_VectorReal(const float* source, int32_t count, double offset, double width, float* bins, int32_t nBins,
+                          int32_t& below, int32_t& above);
 
 // Stable ascending insertion sort.
 void InsertSort_VectorReal(float* array, int32_t count);

@@ -168,12 +168,24 @@ template <typename T>
 QB_KERNEL void PowerInt(const T* source, T* dest, int32_t count, int32_t exponent) {
   if (source == nullptr || dest == nullptr || count <= 0) return;
   switch (exponent) {
-    case 0: Set(dest, count, 1.0); break;
-    case 1: Copy(source, dest, count); break;
-    case 2: Square(source, dest, count); break;
-    case 3: PowerOfThree(source, dest, count); break;
-    case -1: Inverse(source, dest, count, 1.0); break;
-    default: Power(source, dest, count, static_cast<double>(exponent)); break;
+    case 0:
+      Set(dest, count, 1.0);
+      break;
+    case 1:
+      Copy(source, dest, count);
+      break;
+    case 2:
+      Square(source, dest, count);
+      break;
+    case 3:
+      PowerOfThree(source, dest, count);
+      break;
+    case -1:
+      Inverse(source, dest, count, 1.0);
+      break;
+    default:
+      Power(source, dest, count, static_cast<double>(exponent));
+      break;
   }
 }
 
@@ -277,21 +289,39 @@ QB_KERNEL double Mean(const T* source, int32_t count, bool skipInvalid) {
   return skipInvalid ? NaN_LongMath : 0.0;
 }
 
+// Four elements widened to doubles, as one vector of the compiler's vector
+// extension.
+typedef double Double4 __attribute__((vector_size(32)));
+typedef float Float4 __attribute__((vector_size(16)));
+
+// Written to a reference: a 32-byte vector as a return value would depend
+// on whether AVX is enabled.
+QB_KERNEL void LoadWide(const double* p, Double4& v) { std::memcpy(&v, p, sizeof v); }
+
+QB_KERNEL void LoadWide(const float* p, Double4& v) {
+  Float4 f;
+  std::memcpy(&f, p, sizeof f);
+  v = __builtin_convertvector(f, Double4);
+}
+
 template <typename T>
 QB_KERNEL double Variance(const T* source, int32_t count, double& mean) {
   if (source == nullptr || count <= 1) return 0.0;
-  double ls[kLanes] = {};
-  double lq[kLanes] = {};
+  Double4 s0 = {}, s1 = {}, q0 = {}, q1 = {};
   int32_t k = 0;
-  for (; k + kLanes <= count; k += kLanes) {
-    for (int32_t l = 0; l < kLanes; ++l) {
-      const double x = source[k + l];
-      ls[l] += x;
-      lq[l] += x * x;
-    }
+  for (; k + 8 <= count; k += 8) {
+    Double4 x0, x1;
+    LoadWide(source + k, x0);
+    LoadWide(source + k + 4, x1);
+    s0 += x0;
+    s1 += x1;
+    q0 += x0 * x0;
+    q1 += x1 * x1;
   }
-  double s = AddLanes(ls);
-  double q = AddLanes(lq);
+  const Double4 sv = s0 + s1;
+  const Double4 qv = q0 + q1;
+  double s = (sv[0] + sv[1]) + (sv[2] + sv[3]);
+  double q = (qv[0] + qv[1]) + (qv[2] + qv[3]);
   for (; k < count; ++k) {
     const double x = source[k];
     s += x;
@@ -321,7 +351,8 @@ QB_KERNEL void Correlate(const T* a, const T* b, T* dest, int32_t count, bool ci
     double s = 0.0;
     if (circular) {
       for (int32_t j = 0; j < count - i; ++j) s += static_cast<double>(a[j]) * static_cast<double>(b[i + j]);
-      for (int32_t j = count - i; j < count; ++j) s += static_cast<double>(a[j]) * static_cast<double>(b[i + j - count]);
+      for (int32_t j = count - i; j < count; ++j)
+        s += static_cast<double>(a[j]) * static_cast<double>(b[i + j - count]);
     } else {
       for (int32_t j = 0; j < count - i; ++j) s += static_cast<double>(a[j]) * static_cast<double>(b[i + j]);
     }
@@ -343,38 +374,53 @@ QB_KERNEL int32_t FirstEqual(const T* source, int32_t count, T v) {
   return k;
 }
 
-// Running minima and maxima of the counted elements in kLanes lanes.
+// Running minima and maxima of the counted elements, in 32-byte vectors of
+// the compiler's vector extension (two halves on plain x86-64, one register
+// in the AVX2 clone). Elements that do not count become NaN, which a strict
+// comparison never selects: x + (x - x) is NaN for NaN and infinities, and
+// x * (x / x) also for zero.
+template <typename T>
+struct Vector32;
+template <>
+struct Vector32<float> {
+  typedef float Type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector32<double> {
+  typedef double Type __attribute__((vector_size(32)));
+};
+
 template <typename T, bool kKeepZeros>
-QB_KERNEL void ScanLimits(const T* source, int32_t count, T (&loOut)[kLanes], T (&hiOut)[kLanes]) {
+QB_KERNEL void ScanLimits(const T* source, int32_t count, T& low, T& high) {
+  using Vec = typename Vector32<T>::Type;
+  constexpr int32_t kWidth = static_cast<int32_t>(32 / sizeof(T));
   constexpr T kInf = std::numeric_limits<T>::infinity();
-  // Local lanes: the compiler need not fear that they alias the source.
-  T lo[kLanes], hi[kLanes];
-  for (int32_t l = 0; l < kLanes; ++l) {
+  Vec lo, hi;
+  for (int32_t l = 0; l < kWidth; ++l) {
     lo[l] = kInf;
     hi[l] = -kInf;
   }
   int32_t k = 0;
-  for (; k + kLanes <= count; k += kLanes) {
-    for (int32_t l = 0; l < kLanes; ++l) {
-      const T x = source[k + l];
-      // Elements that do not count become NaN, which a strict comparison
-      // never selects: x + (x - x) is NaN for NaN and infinities, and
-      // x · (x / x) also for zero.
-      const T y = kKeepZeros ? x + (x - x) : x * (x / x);
-      lo[l] = y < lo[l] ? y : lo[l];
-      hi[l] = y > hi[l] ? y : hi[l];
-    }
+  for (; k + kWidth <= count; k += kWidth) {
+    Vec x;
+    std::memcpy(&x, source + k, sizeof x);
+    const Vec y = kKeepZeros ? x + (x - x) : x * (x / x);
+    lo = y < lo ? y : lo;
+    hi = y > hi ? y : hi;
+  }
+  T l0 = kInf, h0 = -kInf;
+  for (int32_t l = 0; l < kWidth; ++l) {
+    l0 = lo[l] < l0 ? lo[l] : l0;
+    h0 = hi[l] > h0 ? hi[l] : h0;
   }
   for (; k < count; ++k) {
     const T x = source[k];
     if (!(x - x == T(0)) || (!kKeepZeros && x == T(0))) continue;
-    lo[0] = x < lo[0] ? x : lo[0];
-    hi[0] = x > hi[0] ? x : hi[0];
+    l0 = x < l0 ? x : l0;
+    h0 = x > h0 ? x : h0;
   }
-  for (int32_t l = 0; l < kLanes; ++l) {
-    loOut[l] = lo[l];
-    hiOut[l] = hi[l];
-  }
+  low = l0;
+  high = h0;
 }
 
 // Two passes: the extreme values first (lanes of running minima and maxima,
@@ -382,27 +428,18 @@ QB_KERNEL void ScanLimits(const T* source, int32_t count, T (&loOut)[kLanes], T 
 // of an extreme wins, as it does in a single scan with strict comparisons.
 template <typename T>
 QB_KERNEL void Limits(const T* source, int32_t count, double& min, double& max, int32_t& minIndex, int32_t& maxIndex,
-            bool includeZeros) {
+                      bool includeZeros) {
   minIndex = 0;
   maxIndex = 0;
   if (source == nullptr || count <= 0) return;
   min = source[0];
   max = source[0];
   constexpr T kInf = std::numeric_limits<T>::infinity();
-  T lo[kLanes], hi[kLanes];
-  for (int32_t l = 0; l < kLanes; ++l) {
-    lo[l] = kInf;
-    hi[l] = -kInf;
-  }
+  T low, high;
   if (includeZeros) {
-    ScanLimits<T, true>(source, count, lo, hi);
+    ScanLimits<T, true>(source, count, low, high);
   } else {
-    ScanLimits<T, false>(source, count, lo, hi);
-  }
-  T low = kInf, high = -kInf;
-  for (int32_t l = 0; l < kLanes; ++l) {
-    low = lo[l] < low ? lo[l] : low;
-    high = hi[l] > high ? hi[l] : high;
+    ScanLimits<T, false>(source, count, low, high);
   }
   // Counted elements are finite, so an infinite extreme means none counted.
   if (low == kInf) return;
@@ -414,8 +451,8 @@ QB_KERNEL void Limits(const T* source, int32_t count, double& min, double& max, 
 }
 
 template <typename T>
-QB_KERNEL void Clip(const T* source, T* dest, int32_t count, double low, double lowValue, int32_t& lowCount, double high,
-          double highValue, int32_t& highCount) {
+QB_KERNEL void Clip(const T* source, T* dest, int32_t count, double low, double lowValue, int32_t& lowCount,
+                    double high, double highValue, int32_t& highCount) {
   if (source == nullptr || dest == nullptr || count <= 0) return;
   T lv = static_cast<T>(lowValue);
   T hv = static_cast<T>(highValue);
@@ -449,8 +486,8 @@ QB_KERNEL int32_t Search(const T* source, int32_t count, double low, double high
 }
 
 template <typename T, typename B>
-QB_KERNEL void Histogram(const T* source, int32_t count, double offset, double width, B* bins, int32_t nBins, int32_t& below,
-               int32_t& above) {
+QB_KERNEL void Histogram(const T* source, int32_t count, double offset, double width, B* bins, int32_t nBins,
+                         int32_t& below, int32_t& above) {
   if (source == nullptr || bins == nullptr || count <= 0 || nBins <= 0 || !(width > 0.0)) return;
   below = 0;
   above = 0;

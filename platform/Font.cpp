@@ -289,5 +289,3 @@ int32_t DrawText_Font(const TextDraw_Font& how, std::string_view macRoman) {
 }
 
 int64_t GlyphsRendered_Font() { return Lib().rendered; }
-
-void FlushCache_Font() { Lib().sized.clear(); }

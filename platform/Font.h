@@ -80,6 +80,5 @@ struct TextDraw_Font {
 // Draws the bytes; returns the advance width in pixels.
 int32_t DrawText_Font(const TextDraw_Font& how, std::string_view macRoman);
 
-// Glyphs rendered so far (for tests of the cache) and a way to forget them.
+// Glyphs rendered so far, for tests of the cache.
 int64_t GlyphsRendered_Font();
-void FlushCache_Font();

@@ -172,6 +172,9 @@ bool RoundSpan(const Rect& r, double rx, double ry, int32_t y, int32_t& x0, int3
   return x1 > x0;
 }
 
+double HalfWidth(const Rect& r) { return (double(r.right) - r.left) / 2; }
+double HalfHeight(const Rect& r) { return (double(r.bottom) - r.top) / 2; }
+
 // The rows of r that can show anything.
 int32_t FirstRow(const Port& port, const Rect& r) { return std::max(r.top, SurfaceClip(port).top + port.originV); }
 int32_t EndRow(const Port& port, const Rect& r) { return std::min(r.bottom, SurfaceClip(port).bottom + port.originV); }
@@ -379,13 +382,13 @@ void PaintRoundRect_Painter(Port& port, const Rect& r, int32_t ovalWidth, int32_
 
 void FrameOval_Painter(Port& port, const Rect& r) {
   if (port.picture) RecordOval_Pict(*port.picture, port, Verb_Pict::Frame, r);
-  Draw(port, [&](Port& p) { FrameRound(p, r, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0); });
+  Draw(port, [&](Port& p) { FrameRound(p, r, HalfWidth(r), HalfHeight(r)); });
 }
 
 void PaintOval_Painter(Port& port, const Rect& r) {
   if (port.picture) RecordOval_Pict(*port.picture, port, Verb_Pict::Paint, r);
   Draw(port, [&](Port& p) {
-    PaintRound(p, r, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0, p.penPattern, p.penMode, ToPixel(p.fore),
+    PaintRound(p, r, HalfWidth(r), HalfHeight(r), p.penPattern, p.penMode, ToPixel(p.fore),
                ToPixel(p.back));
   });
 }
@@ -393,7 +396,7 @@ void PaintOval_Painter(Port& port, const Rect& r) {
 void EraseOval_Painter(Port& port, const Rect& r) {
   if (port.picture) RecordOval_Pict(*port.picture, port, Verb_Pict::Erase, r);
   Draw(port, [&](Port& p) {
-    PaintRound(p, r, (r.right - r.left) / 2.0, (r.bottom - r.top) / 2.0, kBlackPattern, Transfer::Copy,
+    PaintRound(p, r, HalfWidth(r), HalfHeight(r), kBlackPattern, Transfer::Copy,
                ToPixel(p.back), ToPixel(p.back));
   });
 }
@@ -460,6 +463,9 @@ void CopyBits_Painter(const Port& src, const Rect& srcRect, Port& dst, const Rec
   if (!src.surface) return;
   const Rect sr = Sorted(srcRect), dr = Sorted(dstRect);
   if (EmptyRect(sr) || EmptyRect(dr)) return;
+  if (Far(int64_t(sr.right) - sr.left) || Far(int64_t(sr.bottom) - sr.top) || Far(int64_t(dr.right) - dr.left) ||
+      Far(int64_t(dr.bottom) - dr.top))
+    return;
   const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   Draw(dst, [&](Port& p) {

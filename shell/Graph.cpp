@@ -7,12 +7,10 @@
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "shell/GraphicsOutput.h"
+#include "shell/MacEnv.h"
 #include "shell/GraphicsUt.h"
 
 namespace {
-
-double UnitFontFactor() { return 1.0; }
-double (*gFontFactor)() = UnitFontFactor;
 
 struct Nice {
   double value = 0;
@@ -210,8 +208,6 @@ std::string BarLabel(double length, StrRef unit, int16_t digits) {
 
 }  // namespace
 
-void InstallFontFactor_Graph(double (*fontFactor)()) { gFontFactor = fontFactor ? fontFactor : UnitFontFactor; }
-
 double NiceValue_Graph(double x, int32_t mode) { return NiceOf(x, mode).value; }
 
 void NiceValues_Graph(double& lo, double& hi, int32_t target, int32_t& ticks) {
@@ -333,7 +329,7 @@ void RescaleGraphWindow_Graph(GraphRecord& graph, double x0, double y0, double x
   const double kx = (x1 - x0) / (px1 - px0), ky = (y1 - y0) / (py1 - py0);
   SetScaling_Graphics(axis, x0 - kx * (px0 - hx0), y0 - ky * (py0 - hy0), x1 + kx * (hx1 - px1),
                       y1 + ky * (hy1 - py1));
-  const double ff = gFontFactor();
+  const double ff = FontFactor_MacEnv;
   SetFont_Graphics(plot, graph.titleFont, Nearest_Graphics(graph.titleSize * ff), 0);
   SetFont_Graphics(host, graph.titleFont, Nearest_Graphics(graph.titleSize * ff), 0);
   SetFont_Graphics(axis, graph.axisFont, Nearest_Graphics(graph.axisSize * ff), 0);

@@ -58,10 +58,6 @@ struct GraphRecord {
   int16_t axisSize = 10;
 };
 
-// The font-size factor of the program's configuration (1.0 unless set),
-// reached through an installed procedure.
-void InstallFontFactor_Graph(double (*fontFactor)());
-
 double NiceValue_Graph(double x, int32_t mode);
 void NiceValues_Graph(double& lo, double& hi, int32_t target, int32_t& ticks);
 

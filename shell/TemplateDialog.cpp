@@ -154,6 +154,7 @@ void DrawItem(Port& port, const DialogRecord& d, int32_t n) {
       break;
     }
     case DialogItemKind::UserItem:
+      if (d.drawUser) d.drawUser(const_cast<DialogRecord*>(&d), n, port);
       break;
   }
 }
@@ -389,6 +390,28 @@ void Redraw_TemplateDialog(DialogPtr d) {
   Flush_Desktop();
 }
 
+void FitText_TemplateDialog(DialogPtr d, int32_t item) {
+  DialogItem* it = Item_TemplateDialog(d, item);
+  if (it == nullptr) return;
+  std::vector<LineSpan_TemplateDialog> lines;
+  WrapLines_TemplateDialog(it->text, it->box.right - it->box.left - 4, lines);
+  const Rect area = WindowArea_Desktop();
+  const int32_t room = std::max(0, (area.bottom - area.top) - kTitleBarHeight - d->height - 40);
+  const int32_t extra = std::min(room, int32_t(lines.size()) * kDialogLineHeight + 4 - (it->box.bottom - it->box.top));
+  if (extra <= 0) return;
+  const int32_t oldBottom = it->box.bottom;
+  for (DialogItem& other : d->items) {
+    if (&other != it && other.box.top >= oldBottom) other.box = OffsetRect(other.box, 0, extra);
+  }
+  it->box.bottom += extra;
+  d->height += extra;
+  SizeWindow_Desktop(d->window, d->width, d->height);
+  Rect content;
+  if (ContentRect_Desktop(d->window, content) == 0 && content.bottom > area.bottom)
+    MoveWindow_Desktop(d->window, content.left, std::max(area.top + kTitleBarHeight, area.bottom - d->height - 8));
+  Redraw_TemplateDialog(d);
+}
+
 bool ScrapCommand_TemplateDialog(DialogPtr d, char command) {
   DialogItem* f = Item_TemplateDialog(d, d ? d->focus : 0);
   if (f == nullptr || f->kind != DialogItemKind::EditText) return false;
@@ -448,6 +471,8 @@ bool HandleEvent_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filter,
         return false;
       }
       if (IsControl(*item) || item->kind == DialogItemKind::UserItem) {
+        d->lastClick = {h, v};
+        d->lastClickCount = e.clickCount;
         itemHit = n;
         return true;
       }

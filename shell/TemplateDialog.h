@@ -34,6 +34,12 @@ struct DialogTemplate {
   std::vector<DialogItem> items;  // item n is items[n - 1]
 };
 
+struct DialogRecord;
+struct Port;
+// Draws a user item (a list, a picture) of its owner; the port is the
+// dialog's, with the dialog font set.
+using UserDraw_TemplateDialog = void (*)(DialogRecord* dialog, int32_t item, Port& port);
+
 struct DialogRecord {
   int32_t templateId = 0;
   int32_t window = 0;  // desktop window id
@@ -45,6 +51,10 @@ struct DialogRecord {
   int32_t focus = 0;  // the edit field that takes keys, 0 none
   int32_t autoAnswers = 0;  // answers the responder made up for this dialog
   bool shown = false;
+  UserDraw_TemplateDialog drawUser = nullptr;
+  void* userData = nullptr;  // the owner's
+  EventPoint lastClick;      // dialog-local point of the last click on a user item
+  int32_t lastClickCount = 0;
 };
 using DialogPtr = DialogRecord*;
 
@@ -86,6 +96,9 @@ void SetCancelItem_TemplateDialog(DialogPtr dialog, int32_t item);
 // Selects bytes start..end of an edit field (clamped) and gives it the keys.
 void SelectText_TemplateDialog(DialogPtr dialog, int32_t item, int32_t start, int32_t end);
 void Redraw_TemplateDialog(DialogPtr dialog);
+// Grows a text item to the height its wrapped text needs (never shrinks it);
+// items below it move down and the window grows, within the screen.
+void FitText_TemplateDialog(DialogPtr dialog, int32_t item);
 
 // The scrap that Cut, Copy and Paste in edit fields exchange text with.
 extern std::string TextEditScrap_TemplateDialog;

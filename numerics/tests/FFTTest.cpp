@@ -1,6 +1,6 @@
+#include "NotebookCapture.h"
 #include "numerics/FFTLongReal.h"
 #include "numerics/FFTReal.h"
-#include "NotebookCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "numerics/Filter.h"
 #include "NotebookCapture.h"
+#include "numerics/Filter.h"
 
 #include <gtest/gtest.h>
 

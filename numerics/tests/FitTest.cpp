@@ -1,7 +1,7 @@
-#include "numerics/LinReg.h"
-#include "numerics/PolynomialFit.h"
 #include "NotebookCapture.h"
 #include "Reference.h"
+#include "numerics/LinReg.h"
+#include "numerics/PolynomialFit.h"
 
 #include <gtest/gtest.h>
 

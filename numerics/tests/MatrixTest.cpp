@@ -1,7 +1,7 @@
-#include "numerics/LeastSquares.h"
-#include "numerics/Matrix.h"
 #include "NotebookCapture.h"
 #include "Reference.h"
+#include "numerics/LeastSquares.h"
+#include "numerics/Matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ TEST(MatrixTest, DimensionsOutsideZeroToTwentyFiveAreRefused) {
   EXPECT_EQ(InvertMat_Matrix(a, 26), 0.0);
   float b[2] = {1, 1}, x[2] = {0, 0};
   EXPECT_FALSE(SolveLinearSystem_Matrix(a, b, x, -1));
-  EXPECT_EQ(notebook.Lines(), (std::vector<std::string>{" Matrix- Index out of range!", " Matrix- Index out of range!"}));
+  EXPECT_EQ(notebook.Lines(),
+            (std::vector<std::string>{" Matrix- Index out of range!", " Matrix- Index out of range!"}));
 }
 
 TEST(MatrixTest, InverseAndDeterminantMatchNumpy) {

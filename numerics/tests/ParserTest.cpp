@@ -389,8 +389,7 @@ TEST_F(ParserTest, CompiledFormReadsExtensionValuesAtEveryEvaluation) {
   double value = 0;
   char error[64];
   int32_t position = 0;
-  ASSERT_TRUE(Compile_ParserProgram("3*X^2 + TWICE(X) - 1", program, value, error, position, TestExtension,
-                                    &context));
+  ASSERT_TRUE(Compile_ParserProgram("3*X^2 + TWICE(X) - 1", program, value, error, position, TestExtension, &context));
   EXPECT_EQ(value, 3 * 6.25 + 5 - 1);
   for (double x : {0.0, 1.0, -2.0, 10.0}) {
     context.x = x;
@@ -399,8 +398,7 @@ TEST_F(ParserTest, CompiledFormReadsExtensionValuesAtEveryEvaluation) {
   }
   // Constant parts were computed once: only X is asked for.
   context.readings = 0;
-  ASSERT_TRUE(Compile_ParserProgram("SIN(PI/2)*2^10 + X", program, value, error, position, TestExtension,
-                                    &context));
+  ASSERT_TRUE(Compile_ParserProgram("SIN(PI/2)*2^10 + X", program, value, error, position, TestExtension, &context));
   EXPECT_LE(program.stepCount, 3);
   EXPECT_EQ(context.readings, 1);
 

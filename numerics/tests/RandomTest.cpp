@@ -1,5 +1,5 @@
-#include "numerics/Random.h"
 #include "NotebookCapture.h"
+#include "numerics/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ TEST(RandomTest, InvalidKindReturnsMinusOne) {
   EXPECT_EQ(Random_Random(), -1.0);
   NotebookCapture notebook;
   EXPECT_EQ(Exponential_Random(), 0.0);
-  EXPECT_EQ(notebook.Lines(), (std::vector<std::string>{"WARNING: The random number routine has generated a value <= zero!"}));
+  EXPECT_EQ(notebook.Lines(),
+            (std::vector<std::string>{"WARNING: The random number routine has generated a value <= zero!"}));
   EXPECT_EQ(Gauss_Random(), 0.0);  // bounded instead of looping for ever
 }
 

@@ -31,10 +31,19 @@ TEST(VectorIntTest, ScaleAndRoundSaturatesOrWrapsAndRoundsHalvesAwayFromZero) {
     int16_t expected;
   };
   const Case cases[] = {
-      {40000.0f, true, 32767}, {-40000.0f, true, -32768}, {2.5f, true, 3},     {-2.5f, true, -3},
-      {40000.0f, false, -25536}, {2.5f, false, 3},       {-2.5f, false, -3},   {32767.4f, true, 32767},
-      {std::numeric_limits<float>::quiet_NaN(), true, 0}, {std::numeric_limits<float>::infinity(), true, 0},
-      {std::numeric_limits<float>::infinity(), false, 0}, {1e30f, false, -1},  {0.49999997f, false, 0},
+      {40000.0f, true, 32767},
+      {-40000.0f, true, -32768},
+      {2.5f, true, 3},
+      {-2.5f, true, -3},
+      {40000.0f, false, -25536},
+      {2.5f, false, 3},
+      {-2.5f, false, -3},
+      {32767.4f, true, 32767},
+      {std::numeric_limits<float>::quiet_NaN(), true, 0},
+      {std::numeric_limits<float>::infinity(), true, 0},
+      {std::numeric_limits<float>::infinity(), false, 0},
+      {1e30f, false, -1},
+      {0.49999997f, false, 0},
   };
   for (const Case& c : cases) {
     int16_t out = 99;
@@ -57,14 +66,14 @@ TEST(VectorIntTest, ScaleFollowsItsPathRules) {
     int16_t expected;
   };
   const Case cases[] = {
-      {-3, 0.5, 0.0, true, -1},        // truncation, not rounding
-      {5, 0.0, 2.5, false, 3},         // factor 0: the rounded offset
+      {-3, 0.5, 0.0, true, -1},  // truncation, not rounding
+      {5, 0.0, 2.5, false, 3},   // factor 0: the rounded offset
       {32000, 1.0, 1000.0, false, -32536},
       {32000, 1.0, 1000.0, true, 32767},
       {-32768, -1.0, 0.0, false, -32768},  // o - x wraps
       {10, -1.0, 3.0, false, -7},
-      {7, 2.0, 0.3, false, 14},        // offset rounds to 0 and is left out
-      {7, 2.0, 0.6, false, 14},        // 14.6 truncated
+      {7, 2.0, 0.3, false, 14},  // offset rounds to 0 and is left out
+      {7, 2.0, 0.6, false, 14},  // 14.6 truncated
       {20000, 2.0, 0.0, false, -25536},
       {20000, 2.0, 0.0, true, 32767},
       {-20000, 2.0, 0.0, true, -32768},
@@ -81,7 +90,7 @@ TEST(VectorIntTest, FloatAndScaleTreatsFullScaleAsFullScale) {
     int16_t x, offset;
     float expected;
   };
-  const Case cases[] = {{32667, 100, 65534.0f},   {32666, 100, 65532.0f}, {-32767, 100, -65534.0f},
+  const Case cases[] = {{32667, 100, 65534.0f},    {32666, 100, 65532.0f},  {-32767, 100, -65534.0f},
                         {-32667, -100, -65534.0f}, {32767, -100, 65534.0f}, {0, -100, -200.0f}};
   for (const Case& c : cases) {
     float out = 0.0f;

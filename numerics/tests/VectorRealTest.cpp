@@ -1,7 +1,8 @@
+#include "Reference.h"
 #include "base/LongMath.h"
 #include "numerics/VectorLongReal.h"
+#include "numerics/VectorInt.h"
 #include "numerics/VectorReal.h"
-#include "Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,8 @@ TEST(VectorRealTest, ToInt32TruncatesAndHoldsOutOfRangeValues) {
   D x = {2.9, -2.9, 3e9, -3e9, kNaN};
   std::vector<int32_t> d(5);
   ToInt32_VectorLongReal(x.data(), d.data(), 5);
-  EXPECT_EQ(d, (std::vector<int32_t>{2, -2, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), 0}));
+  EXPECT_EQ(d,
+            (std::vector<int32_t>{2, -2, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), 0}));
   std::vector<int32_t> ints = {-7, 16777217};
   F f(2);
   FromInt32_VectorReal(ints.data(), f.data(), 2);
@@ -180,6 +182,65 @@ TEST(VectorRealTest, Real32ArrayOperationsRoundInSinglePrecision) {
   std::vector<int16_t> s = {3};
   Accumulate_VectorReal(s.data(), a.data(), d.data(), 1);
   EXPECT_EQ(d[0], 4.0f);
+}
+
+TEST(VectorRealTest, ElementOperationsOfTheLongRealModule) {
+  D a = {1, -2, 4, 0}, b = {2, 4, -8, 0}, d(4);
+  Multiply_VectorLongReal(a.data(), b.data(), d.data(), 4);
+  EXPECT_EQ(d, (D{2, -8, -32, 0}));
+  Divide_VectorLongReal(a.data(), b.data(), d.data(), 3);
+  EXPECT_EQ(d[2], -0.5);
+  Inverse_VectorLongReal(a.data(), d.data(), 4, 8.0);
+  EXPECT_EQ(d[1], -4.0);
+  EXPECT_TRUE(std::isinf(d[3]));
+  Power_VectorLongReal(a.data(), d.data(), 3, -1.0);
+  EXPECT_EQ(d[2], 0.25);
+  Offset_VectorLongReal(a.data(), d.data(), 4, 0.5);
+  EXPECT_EQ(d, (D{1.5, -1.5, 4.5, 0.5}));
+  ScaleAndAdd_VectorLongReal(a.data(), b.data(), d.data(), 4, 0.0);
+  EXPECT_EQ(d, b);
+  ScaleAndAdd_VectorLongReal(a.data(), b.data(), d.data(), 4, -1.0);
+  EXPECT_EQ(d, (D{1, 6, -12, 0}));
+  std::vector<int16_t> s = {1, -1, 300, 0};
+  Accumulate_VectorLongReal(s.data(), a.data(), d.data(), 4);
+  EXPECT_EQ(d, (D{2, -3, 304, 0}));
+  exp_VectorLongReal(a.data(), d.data(), 1);
+  EXPECT_DOUBLE_EQ(d[0], std::exp(1.0));
+  sqrt_VectorLongReal(b.data(), d.data(), 3);
+  EXPECT_TRUE(std::isnan(d[2]));
+  Set_VectorLongReal(d.data(), 4, 7.0);
+  EXPECT_EQ(d, D(4, 7.0));
+  CopySkip_VectorLongReal(a.data() + 3, d.data(), 4, -1, 1);
+  EXPECT_EQ(d, (D{0, 4, -2, 1}));
+  EXPECT_EQ(ScalarProduct_VectorLongReal(a.data(), b.data(), 4), -38.0);
+}
+
+TEST(VectorRealTest, IntegerConversionsAndBitOperations) {
+  std::vector<int16_t> s = {-32768, -1, 0, 32767};
+  F f(4);
+  Float_VectorInt(s.data(), f.data(), 4);
+  EXPECT_EQ(f, (F{-32768, -1, 0, 32767}));
+  D d(4);
+  LFloat_VectorInt(s.data(), d.data(), 4);
+  EXPECT_EQ(d, (D{-32768, -1, 0, 32767}));
+  F r = {0.5f, -0.5f, 1.49999988f, NAN};
+  std::vector<int16_t> out(4);
+  Round_VectorInt(r.data(), out.data(), 4);
+  EXPECT_EQ(out, (std::vector<int16_t>{1, -1, 1, 0}));
+  std::vector<int16_t> a = {0x0F0F, -1}, b = {0x00FF, 0x1234};
+  And_VectorInt(a.data(), b.data(), out.data(), 2);
+  EXPECT_EQ(out[0], 0x000F);
+  EXPECT_EQ(out[1], 0x1234);
+  Or_VectorInt(a.data(), b.data(), out.data(), 2);
+  EXPECT_EQ(out[0], 0x0FFF);
+  EXPECT_EQ(out[1], -1);
+  std::vector<int16_t> c = {5, 6, 7};
+  CompressInt_VectorInt(c.data(), out.data(), 3, 1);
+  EXPECT_EQ(out[2], 7);
+  std::vector<int32_t> i32(2);
+  F big = {2.9e9f, -7.5f};
+  ToInt32_VectorReal(big.data(), i32.data(), 2);
+  EXPECT_EQ(i32, (std::vector<int32_t>{std::numeric_limits<int32_t>::max(), -7}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "GraphicsFixture.h"
 #include "base/Strings.h"
 #include "shell/GraphicsUt.h"
+#include "shell/MacEnv.h"
 
 namespace {
 
@@ -245,6 +246,24 @@ TEST(GraphNice, ExtremeNumbersStayDefined) {
   EXPECT_TRUE(std::isfinite(lo));
   EXPECT_TRUE(std::isfinite(hi));
   EXPECT_GT(ticks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Graph, FontSizesFollowTheFontFactor) {
+  GraphRecord g;
+  double px0 = 0.2, py0 = 0.2, px1 = 0.9, py1 = 0.9;
+  ASSERT_TRUE(Create_Graph(g, root, px0, py0, px1, py1, 0, 0, 1, 1, 0, 0, kTimes_Font, 12, kHelvetica_Font, 10));
+  EXPECT_EQ(g.axisArea->textSize, 10);
+  const double saved = FontFactor_MacEnv;
+  FontFactor_MacEnv = 1.25;
+  RescaleGraphWindow_Graph(g, 0, 0, 1, 1, 0, 0);
+  FontFactor_MacEnv = saved;
+  EXPECT_EQ(g.axisArea->textSize, 13);  // 12.5 rounds away from zero
+  EXPECT_EQ(g.plotArea->textSize, 15);
+  EXPECT_EQ(root->font, kTimes_Font);
 }
 
 }  // namespace

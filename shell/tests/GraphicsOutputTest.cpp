@@ -270,3 +270,39 @@ TEST_F(GraphicsOutput, OnlyOnePictureAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+int gFlushes = 0;
+void CountFlush(Port&) { ++gFlushes; }
+
+TEST_F(GraphicsOutput, ForceUpdateFlushesScreenAreasOnly) {
+  InstallOutputHooks_Graphics({nullptr, nullptr, CountFlush});
+  gFlushes = 0;
+  ForceUpdate_Graphics(root);
+  EXPECT_EQ(gFlushes, 1);
+  ASSERT_TRUE(SetOutputDevice_Graphics(root, 3, {}));
+  ForceUpdate_Graphics(root);
+  EXPECT_EQ(gFlushes, 1);
+  SetOutputDevice_Graphics(root, 0, {});
+  ForceUpdate_Graphics(nullptr);
+  InstallOutputHooks_Graphics({});
+}
+
+TEST_F(GraphicsOutput, OverlapOfAreasInDifferentWindowsUsesScreenPositions) {
+  GraphicsHost other;
+  Surface s2;
+  ASSERT_TRUE(Create_Surface(s2, 100, 100));
+  Port p2;
+  Open_Painter(p2, &s2);
+  other.port = &p2;
+  GraphicsWindow root2 = CreateRoot_Graphics(other, 22, 12);
+  port.globalH = 0;
+  p2.globalH = 150;  // the second window starts at screen column 150
+  EXPECT_TRUE(Overlapping_Graphics(root, root2));
+  p2.globalH = 200;  // edges touch only
+  EXPECT_FALSE(Overlapping_Graphics(root, root2));
+  DisposeRoot_Graphics(other);
+}
+
+}  // namespace

@@ -549,6 +549,38 @@ TEST_F(TreeFilesTest, RedefiningUnderTheSameNameClosesTheOldTreeFile) {
   EXPECT_EQ(GetRoot_Tree(tree), nullptr);
 }
 
+TEST_F(TreeFilesTest, ReplaceReopensAClosedFileAndBundleFailuresReset) {
+  TreeNode g = Add(root, 2);
+  ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, tree, true), 0);
+  EXPECT_FALSE(tree->treeFile.open);
+  static_cast<Rec*>(g)->value = 22;
+  ASSERT_EQ(Replace_TreeFiles(StrRef(path), nullptr, tree, g), 0) << Error_Tree;
+  EXPECT_TRUE(tree->treeFile.open);
+  ASSERT_EQ(Load(path), 0);
+  EXPECT_EQ(LoadedValues(), (std::vector<int32_t>{1, 22}));
+
+  int32_t blockLength = 16;
+  bool swapped = true;
+  std::array<int32_t, 5> sizes{};
+  ASSERT_EQ(LoadInfo_TreeFiles(StrRef(path), nullptr, levels, sizes, swapped, nullptr, blockLength), 0);
+  EXPECT_EQ(blockLength, 0);
+  EXPECT_FALSE(swapped);
+
+  ByteFile bundle;
+  ASSERT_TRUE(Open_IOBytes(StrRef(dir + "bundle.dat"), nullptr, 27, bundle));
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 1;
+  SetFaultPlan_FileSys(plan);
+  int32_t length = 99;
+  EXPECT_EQ(StoreToBundle_TreeFiles(bundle, 256, tree, length), kIOError_FileSys);
+  ClearFaultPlan_FileSys();
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(tree->storedEnd, 0);
+  EXPECT_FALSE(tree->treeFile.open);
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 0), nullptr);
+  Close_IOBytes(bundle);
+}
+
 TEST_F(TreeFilesTest, ListingOfATwoLevelFile) {
   const std::array<int32_t, 2> sizes = {8, 12};
   Tree t = Define_Tree("List.VX", 2, sizes, sizes, nullptr, nullptr, nullptr);

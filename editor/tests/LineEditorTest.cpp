@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "editor/LineEditor.h"
+#include "editor/tests/TerminalFixture.h"
+#include "platform/Clipboard.h"
+#include "shell/GraphicsOutput.h"
+
+namespace {
+
+class LineEditorTest : public TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    InitModule_LineEditor();
+  }
+  void TearDown() override {
+    InitModule_LineEditor();
+    TerminalFixture::TearDown();
+  }
+
+  // One terminal edit of `start` with the keys already queued.
+  std::string Edit(const char* start = "", bool clear = false) {
+    std::memset(text, 0, sizeof text);
+    std::strncpy(text, start, sizeof text - 1);
+    if (clear)
+      ReadClearString_LineEditor(text);
+    else
+      ReadString_LineEditor(text);
+    return text;
+  }
+  void Return() { Key(0x24, 13); }
+
+  char text[41] = {};
+};
+
+TEST_F(LineEditorTest, ControlKeysMoveInsertAndOverwrite) {
+  struct Case {
+    const char* name;
+    void (*keys)(LineEditorTest&);
+    const char* result;
+  };
+  const Case cases[] = {
+      {"insert at start", [](LineEditorTest&) { Type("abc"); Control('h'); Type("d"); }, "dabc"},
+      {"overwrite at start", [](LineEditorTest&) { Control('a'); Type("abc"); Control('h'); Type("d"); Control('a'); }, "dbc"},
+      {"right at end", [](LineEditorTest&) { Type("ab"); Control('f'); Type("c"); }, "abc"},
+      {"left and end", [](LineEditorTest&) { Type("ab"); Control('d'); Control('d'); Control('e'); Type("c"); }, "abc"},
+      {"delete word", [](LineEditorTest&) { Type("one two  "); Control('j'); }, "one "},
+      {"escape", [](LineEditorTest&) { Type("abcd"); Control('d'); Key(0x35, 27); Type("x"); }, "xd"},
+      {"control-U", [](LineEditorTest&) { Type("abcd"); Control('u'); }, ""},
+      {"restore", [](LineEditorTest&) { Type("zz"); Control('z'); }, "start"},
+      {"rewrite", [](LineEditorTest&) { Control('h'); Control('w'); Type("!"); }, "start!"},
+      {"arrows", [](LineEditorTest&) { Key(0x7B, 28); Key(0x7B, 28); Key(0x7C, 29); Type("-"); }, "star-t"},
+      {"delete keys", [](LineEditorTest&) { Key(0x33, 8); Control('h'); Key(0x75, 127); }, "tar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.keys(*this);
+    Return();
+    EXPECT_EQ(Edit(std::strcmp(c.name, "restore") == 0 || std::strcmp(c.name, "rewrite") == 0 ||
+                           std::strcmp(c.name, "arrows") == 0 || std::strcmp(c.name, "delete keys") == 0
+                       ? "start"
+                       : ""),
+              c.result);
+    EXPECT_EQ(LastKeyCode_LineEditor, kEvCharacter);
+    EXPECT_EQ(LastKeyChar_LineEditor, 13);
+  }
+}
+
+TEST_F(LineEditorTest, EscapeDoesNotEndTheEdit) {
+  Type("abc");
+  Key(0x35, 27);
+  EXPECT_EQ(Edit(), "");
+  EXPECT_EQ(LastKeyCode_LineEditor, kEvNone);  // the input ran out, no key ended it
+}
+
+TEST_F(LineEditorTest, ASixthCharacterBeepsAtAMaximumOfFive) {
+  char five[6] = {};
+  const int64_t beeps = BeepCount_Desktop();
+  Type("abcdef");
+  Return();
+  ReadString_LineEditor(five);
+  EXPECT_STREQ(five, "abcde");
+  EXPECT_EQ(BeepCount_Desktop(), beeps + 1);
+}
+
+TEST_F(LineEditorTest, HistoryReturnsEarlierLines) {
+  for (const char* line : {"A", "B", "C"}) {
+    Type(line);
+    Return();
+    Edit();
+  }
+  const std::string shown[] = {"C", "B", "A"};
+  for (int ups = 1; ups <= 3; ++ups) {
+    for (int i = 0; i < ups; ++i) Key(0x7E, 30);
+    Return();
+    EXPECT_EQ(Edit(), shown[ups - 1]) << ups;
+    // That edit went into the history too; forget it for the next round.
+    StackIndex_LineEditor = (StackIndex_LineEditor + 9) % 10;
+  }
+  for (int i = 0; i < 3; ++i) Key(0x7E, 30);
+  Key(0x7D, 31);
+  Return();
+  EXPECT_EQ(Edit(), "B");
+}
+
+TEST_F(LineEditorTest, FunctionKeyEndsTheEditAndReachesTheCaller) {
+  Type("kept");
+  Key(0x60, 16);  // F5
+  EXPECT_EQ(Edit(), "kept");
+  EXPECT_EQ(LastKeyCode_LineEditor, 29);
+  Delivered next;
+  ASSERT_TRUE(Poll(next));
+  EXPECT_EQ(next.code, 29);
+}
+
+TEST_F(LineEditorTest, KeypadKeyEndsTheEditWithoutRepetition) {
+  Type("7");
+  Key(0x4C, 3);
+  EXPECT_EQ(Edit(), "7");
+  EXPECT_EQ(LastKeyCode_LineEditor, kEvEnter);
+  EXPECT_FALSE(Poll_ANSITerm(t));
+}
+
+TEST_F(LineEditorTest, SelectAllStateReplacesOrClears) {
+  Type("new");
+  Return();
+  EXPECT_EQ(Edit("old text", true), "new");
+  Key(0x33, 8);
+  Type("x");
+  Return();
+  EXPECT_EQ(Edit("old text", true), "x");
+  Key(0x7B, 28);
+  Type(">");
+  Return();
+  EXPECT_EQ(Edit("old", true), ">old");
+}
+
+TEST_F(LineEditorTest, AFieldOfTenColumnsShowsNineCharactersAndTheLastTyped) {
+  DisplayLength_LineEditor = 10;
+  CUP_ANSITerm(t, 4, 3);
+  Type("abcdefghijklmno");
+  Return();
+  EXPECT_EQ(Edit(), "abcdefghijklmno");
+  EXPECT_EQ(Row(4), "  abcdefghio");
+  Type("abcdefghijklmno");
+  Key(0x33, 8);
+  Key(0x33, 8);
+  Return();
+  CUP_ANSITerm(t, 5, 1);
+  EXPECT_EQ(Edit(), "abcdefghijklm");
+  EXPECT_EQ(Row(5), "abcdefghim");
+}
+
+TEST_F(LineEditorTest, TheFilterSeesEveryEventFirst) {
+  FilterProc_LineEditor = [](EventCode& code, uint8_t& character, ModifierSet&) {
+    if (code == kEvCharacter && character == 'x') character = 'y';
+  };
+  Type("axb");
+  Return();
+  EXPECT_EQ(Edit(), "ayb");
+}
+
+TEST_F(LineEditorTest, CopyCutAndPasteGoThroughTheClipboard) {
+  Type("m");  // the key that carries the request is not typed
+  Return();
+  DoCopy_LineEditor();
+  EXPECT_EQ(Edit("copied", true), "copied");
+  std::string scrap;
+  ASSERT_EQ(GetScrapText_Clipboard(scrap), 0);
+  EXPECT_EQ(scrap, "copied");
+
+  Type("m");
+  Return();
+  DoCut_LineEditor();
+  EXPECT_EQ(Edit("cut me", true), "");
+  GetScrapText_Clipboard(scrap);
+  EXPECT_EQ(scrap, "cut me");
+
+  Control('h');
+  Type("m");
+  Type("!");
+  Return();
+  DoPaste_LineEditor();
+  // The request is taken with the first key read (control-H): the text goes in at the end.
+  EXPECT_EQ(Edit("<>"), "<>cut me!");
+}
+
+// A window whose vertical scale runs downwards has a negative text height;
+// clicks on its text still place the insertion point.
+class GraphicsFieldTest : public LineEditorTest {
+ protected:
+  std::string EditField(GraphicsWindow w, const char* start, bool clear) {
+    std::memset(text, 0, sizeof text);
+    std::strncpy(text, start, sizeof text - 1);
+    Rect clip{0, 0, 600, 340};
+    if (clear)
+      ReadClearGraphicsString_LineEditor(w, 10, y, 200, text, 30, clip);
+    else
+      ReadGraphicsString_LineEditor(w, 10, y, 200, text, 30, clip);
+    return text;
+  }
+  void ClickAt(GraphicsWindow w, double x, double yy, int32_t waitMillis = 200) {
+    int32_t h = 0, v = 0;
+    WindowToGlobal_Graphics(w, x, yy, h, v);
+    Script("wait " + std::to_string(waitMillis) + "\nclick " + std::to_string(h) + " " + std::to_string(v) + "\n");
+  }
+  double y = 100;
+};
+
+TEST_F(GraphicsFieldTest, FirstKeyReplacesAndDoubleClickSelectsAgain) {
+  SetScaling_Graphics(root, 0, 0, 600, 340);
+  Type("new");
+  Return();
+  EXPECT_EQ(EditField(root, "old", true), "new");
+
+  const double h = TextHeight_Graphics(root);
+  ClickAt(root, 12 + TextWidth_Graphics(root, "ab"), y + h / 2);
+  ClickAt(root, 12 + TextWidth_Graphics(root, "ab"), y + h / 2, 50);
+  Type("Z");
+  Return();
+  EXPECT_EQ(EditField(root, "abcdef", false), "Z");
+}
+
+TEST_F(GraphicsFieldTest, AClickPlacesTheInsertionPointAtTheNearestBoundary) {
+  SetScaling_Graphics(root, 0, 0, 600, 340);
+  const double h = TextHeight_Graphics(root);
+  ClickAt(root, 10 + TextWidth_Graphics(root, "ab") + 1, y + h / 2);
+  Type("-");
+  Return();
+  EXPECT_EQ(EditField(root, "abcd", false), "ab-cd");
+}
+
+TEST_F(GraphicsFieldTest, AClickOutsideEndsTheEditAndIsDeliveredAgain) {
+  SetScaling_Graphics(root, 0, 0, 600, 340);
+  ClickAt(root, 400, y);
+  EXPECT_EQ(EditField(root, "kept", false), "kept");
+  EXPECT_EQ(LastKeyCode_LineEditor, kEvMouseDown);
+  Delivered again;
+  ASSERT_TRUE(Poll(again));
+  EXPECT_EQ(again.code, kEvMouseDown);
+}
+
+TEST_F(GraphicsFieldTest, NegativeTextHeightStillTakesClicksOnTheText) {
+  SetScaling_Graphics(root, 0, 340, 600, 0);  // y runs downwards
+  const double h = TextHeight_Graphics(root);
+  // The text stands above its baseline on the screen: smaller y values here.
+  ClickAt(root, 10 + TextWidth_Graphics(root, "ab") + 1, y - h / 2);
+  Type("-");
+  Return();
+  EXPECT_EQ(EditField(root, "abcd", false), "ab-cd");
+  ClickAt(root, 10 + TextWidth_Graphics(root, "ab"), y + 2 * h);
+  EXPECT_EQ(EditField(root, "abcd", false), "abcd");
+  EXPECT_EQ(LastKeyCode_LineEditor, kEvMouseDown);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Choosing the device behind the sound switch: silent, the USB tone device or
+// the tone output of the acquisition interface. The device layer installs how
+// its devices open and sound; until then neither can be opened and the
+// switch stays silent.
+#pragma once
+
+#include <cstdint>
+
+#include "base/BaseTypes.h"
+#include "shell/ModSound.h"
+
+struct ToneDevice_SoundDevices {
+  bool (*isOpen)();            // nullptr: never open before the first try
+  bool (*open)(StrVar error);  // TRUE when open; otherwise words in error
+  StartProc_ModSound start;
+  StopProc_ModSound stop;
+  IsOnProc_ModSound isOn;
+};
+
+void InstallDevices_SoundDevices(const ToneDevice_SoundDevices& usbTone, const ToneDevice_SoundDevices& interfaceTone);
+
+// Codes: 0 silent, 2 USB tone device, 3 interface tone (Abort/Retry while it
+// cannot be opened), 1 and above 3 silent with an alert. TRUE when installed.
+bool Install_SoundDevices(int32_t code);
+
+// How many times code 3 tries before it gives up as if Abort had been chosen,
+// so an unattended desktop whose questions answer "Retry" cannot loop forever.
+inline constexpr int32_t kMaxInterfaceRetries_SoundDevices = 20;

@@ -1,0 +1,203 @@
+#include "shell/MacEnv.h"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "ShellFixture.h"
+#include "base/BufferText.h"
+#include "base/Strings.h"
+#include "base/SysCalls.h"
+#include "base/UserQueue.h"
+#include "platform/Desktop.h"
+#include "shell/Logo.h"
+#include "shell/ModSound.h"
+#include "shell/Program.h"
+
+namespace {
+
+void SetCommandLine(const char* text) { Assign_Strings(CommandLine_MacEnv, StrRef::FromC(text)); }
+
+struct FindCase {
+  const char* line;
+  const char* key;
+  bool found;
+  const char* result;
+};
+
+const FindCase kFindCases[] = {
+    {"", ".set", false, ""},
+    {"\"a.set\", \"b.dat\"", ".set", true, "a.set"},
+    {"\"a.set\", \"b.dat\"", ".dat", true, "b.dat"},
+    {"\"a.set\", \"b.dat\"", ".pro", false, ""},
+    {"\"/home/x/My Setup.SET\"", ".set", true, "/home/x/My Setup.SET"},
+    {"open b.dat", ".dat", true, "b.dat"},
+    {"open b.dat2", ".dat", false, ""},
+    {"open b.dat2 next", ".dat", true, "b.dat2"},
+    {"open b.dat2,next", ".dat", true, "b.dat2"},
+    {"\"a.set.set\"", ".set", false, ""},
+    {"\"x.set\"", "", false, ""},
+    {"-NOLOGO", "-nologo", true, "-NOLOGO"},
+};
+
+TEST(MacEnvCommandLine, GetFromCommandLineTable) {
+  for (const FindCase& c : kFindCases) {
+    SetCommandLine(c.line);
+    char out[256] = "untouched";
+    EXPECT_EQ(GetFromCommandLine_MacEnv(out, StrRef::FromC(c.key)), c.found) << c.line << " / " << c.key;
+    if (c.found) {
+      EXPECT_STREQ(out, c.result) << c.line;
+    }
+  }
+  SetCommandLine("");
+}
+
+TEST(MacEnvCommandLine, LongTokensAndCutResults) {
+  const std::string word(300, 'w');
+  SetCommandLine((word + ".dat").c_str());
+  char out[256];
+  EXPECT_FALSE(GetFromCommandLine_MacEnv(out, ".dat")) << "a token of 255 characters ends the scan";
+  SetCommandLine("\"abcdefgh.set\"");
+  char small[5];
+  EXPECT_TRUE(GetFromCommandLine_MacEnv(small, ".set"));
+  EXPECT_STREQ(small, "abcd");
+  SetCommandLine("");
+}
+
+TEST(MacEnvCommandLine, ArgumentsAreQuotedAndJoined) {
+  char prog[] = "quillbrooke", a[] = "a.set", b[] = "b.dat";
+  char* argv[] = {prog, a, b, nullptr};
+  SetProcessArguments_MacEnv(3, argv, nullptr);
+  EXPECT_STREQ(CommandLine_MacEnv, "\"a.set\", \"b.dat\"");
+  SetProcessArguments_MacEnv(1, argv, nullptr);
+  EXPECT_STREQ(CommandLine_MacEnv, "");
+  std::vector<std::string> many(200, std::string(20, 'p'));
+  std::vector<char*> args{prog};
+  for (std::string& s : many) args.push_back(s.data());
+  SetProcessArguments_MacEnv(int(args.size()), args.data(), nullptr);
+  EXPECT_EQ(std::string(CommandLine_MacEnv).size(), 1023u);
+}
+
+TEST(MacEnvCommandLine, DroppedFilesAppendUntilOneIsMissing) {
+  SetCommandLine("\"a.set\"");
+  const std::string here = std::string(QB_SOURCE_DIR) + "/shell/MacEnv.h";
+  const char* paths[] = {here.c_str(), "/no/such/file.dat", here.c_str()};
+  EXPECT_EQ(OpenFiles_MacEnv(paths, 3), -43);
+  EXPECT_EQ(std::string(CommandLine_MacEnv), "\"a.set\",\"" + here + "\"");
+  SetCommandLine("");
+  EXPECT_EQ(OpenFiles_MacEnv(paths, 1), 0);
+  EXPECT_EQ(std::string(CommandLine_MacEnv), "\"" + here + "\"");
+  SetCommandLine("");
+}
+
+TEST(MacEnvAlerts, AlertAndExitBeepsAlertsTerminatesAndReturns) {
+  Reset_Responder();
+  Terminated_MacEnv = false;
+  const int32_t beeps = BeepCount_SysCalls();
+  AlertAndExit_MacEnv("");
+  EXPECT_TRUE(Terminated_MacEnv);
+  EXPECT_TRUE(Asked_Responder().empty());
+  EXPECT_EQ(BeepCount_SysCalls(), beeps);
+  AlertAndExit_MacEnv("first");
+  AlertAndExit_MacEnv("second");
+  ASSERT_EQ(Asked_Responder().size(), 2u);
+  EXPECT_EQ(Asked_Responder()[1].texts.at(0), "second");
+  EXPECT_EQ(BeepCount_SysCalls(), beeps + 2);
+  Terminated_MacEnv = false;
+  Reset_Responder();
+}
+
+// The whole start and end of the process in-process: what ran, in order.
+std::vector<std::string> order;
+bool terminatedAtStart = false;
+bool logoShownAtStart = false;
+int32_t listLinesAtStart = 0;
+int toneStops = 0;
+
+void AfterProc() { order.push_back("end-of-program procedure"); }
+void StopTone() {
+  ++toneStops;
+  order.push_back("tone stopped");
+}
+void FileSelectEnds() { order.push_back("file selection ended"); }
+void StartProcedure() {
+  order.push_back("start procedure");
+  terminatedAtStart = Terminated_MacEnv;
+  logoShownAtStart = LogoShown_MacEnv;
+  listLinesAtStart = RecordCount_BufferText(List_Shell);
+  Redirect_ModSound(nullptr, StopTone, nullptr);
+  InstallAfterProc_UserQueue(AfterProc);
+}
+
+class Startup : public ShellDesktop {
+ protected:
+  void SetUp() override {
+    ShellDesktop::SetUp();
+    order.clear();
+    terminatedAtStart = false;
+    toneStops = 0;
+    InstallStartProcedure_Program(StartProcedure);
+    InstallServiceHooks_MacEnv({nullptr, nullptr, nullptr, FileSelectEnds});
+  }
+  void TearDown() override {
+    InstallStartProcedure_Program(nullptr);
+    InstallServiceHooks_MacEnv({});
+    SetMenuBarResource_MacEnv(DefaultMenuBar_MacEnv());
+    SetCommandLine("");
+    ShellDesktop::TearDown();
+  }
+};
+
+TEST_F(Startup, NormalStartDefinesTheProgramAndShowsTheLogo) {
+  EXPECT_EQ(Run_Startup(), 0);
+  EXPECT_STREQ(ShortName_MacEnv, "Quillbrooke");
+  EXPECT_EQ(std::string(Creator_MacEnv.chars, 4), "QQui");
+  EXPECT_STREQ(Version_MacEnv, "Quillbrooke v0.1, 12-Dec-2026");
+  EXPECT_FALSE(terminatedAtStart);
+  EXPECT_TRUE(logoShownAtStart);
+  EXPECT_EQ(listLinesAtStart, 1) << "one empty line in List";
+  EXPECT_NE(theWindowPtr_MacEnv, 0) << "still known until the shutdown forgot it";
+  EXPECT_EQ(order, (std::vector<std::string>{"start procedure", "end-of-program procedure", "tone stopped",
+                                              "file selection ended"}));
+  EXPECT_EQ(LogoWindowPtr_MacEnv, 0) << "the logo window is disposed of";
+  EXPECT_TRUE(Exists_Menus(1));
+  EXPECT_TRUE(InBar_Menus(1));
+}
+
+TEST_F(Startup, MissingMenuBarAlertsAndStillShutsDownInOrder) {
+  SetMenuBarResource_MacEnv(nullptr);
+  EXPECT_EQ(Run_Startup(), 0);
+  ASSERT_FALSE(Asked_Responder().empty());
+  EXPECT_EQ(Asked_Responder()[0].texts.at(0), "Menu resource could not be loaded!");
+  EXPECT_TRUE(terminatedAtStart) << "the main loop ends at its first poll";
+  EXPECT_EQ(order, (std::vector<std::string>{"start procedure", "end-of-program procedure", "tone stopped",
+                                              "file selection ended"}));
+}
+
+TEST_F(Startup, NoLogoOptionInAnyCase) {
+  SetCommandLine("\"/data/x-NoLoGo/a.dat\"");
+  EXPECT_EQ(Run_Startup(), 0);
+  EXPECT_FALSE(logoShownAtStart);
+  EXPECT_TRUE(LogoSuppressed_MacEnv);
+  EXPECT_TRUE(Asked_Responder().empty());
+}
+
+TEST_F(Startup, SignalsRunTheQuitProcedure) {
+  Terminated_MacEnv = false;
+  QuitProc_MacEnv = Terminate_MacEnv;
+  Initialize_MacEnv();
+  EXPECT_FALSE(Terminated_MacEnv);
+  std::raise(SIGTERM);
+  EXPECT_FALSE(Terminated_MacEnv) << "the handler only counts";
+  PollSignals_MacEnv();
+  EXPECT_TRUE(Terminated_MacEnv);
+  Shutdown_MacEnv();
+}
+
+TEST_F(Startup, ScriptedDesktopRunsOutOfInput) {
+  EXPECT_TRUE(InputExhausted_MacEnv());
+  Script("wait 100\nkey a\n");
+  EXPECT_FALSE(InputExhausted_MacEnv());
+}
+
+}  // namespace
