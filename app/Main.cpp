@@ -174,12 +174,13 @@ void Dispatch(const Event& e) {
       } else {
         std::vector<Rect> area;
         AcceptUpdate_Desktop(e.window, area);
+        if (e.window == theWindowPtr_MacEnv) ConsoleChanged_Shell();
       }
       break;
     case EventKind::WindowMoved:
     case EventKind::WindowResized:
       SystemWindowChanged_ModWindow(e.window, e.kind == EventKind::WindowResized);
-      if (e.window == theWindowPtr_MacEnv) ForceUpdate_TermIO();
+      if (e.window == theWindowPtr_MacEnv) ConsoleChanged_Shell();
       break;
     case EventKind::WindowClosed:
       if (e.window == theWindowPtr_MacEnv) Quit();
@@ -206,7 +207,10 @@ void MainLoop() {
     UpdateConsole_Shell();
     Event e;
     if (!WaitEvent_Desktop(e, kPollMillis)) {
-      if (InputExhausted_MacEnv()) Quit();
+      if (InputExhausted_MacEnv()) {
+        Log("No more input");
+        Quit();
+      }
       continue;
     }
     Dispatch(e);

@@ -45,10 +45,6 @@ double DegToRad_LongMath(double x) { return kDegToRad * x; }
 
 double RadToDeg_LongMath(double x) { return x / kDegToRad; }
 
-bool IsValidNumber_LongMath(double x) {
-  return (std::bit_cast<uint64_t>(x) & kExponentBits) != kExponentBits;
-}
-
 bool IsNaN_LongMath(double x) {
   const auto bits = std::bit_cast<uint64_t>(x);
   return (bits & kExponentBits) == kExponentBits && (bits & kMantissaBits) != 0;

@@ -4,6 +4,7 @@
 // be absent uses these values, so files and displays agree on what "missing" is.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // Missing or invalid 64-bit value: upper 16 bits 0x7FFF, all others 0.
@@ -20,8 +21,13 @@ double powerI_LongMath(double base, int32_t n);
 double DegToRad_LongMath(double x);
 double RadToDeg_LongMath(double x);
 
-// FALSE for NaN and either infinity.
-bool IsValidNumber_LongMath(double x);
+// FALSE for NaN and either infinity (exponent bits all set). Inline because
+// the vector kernels apply it to every element of acquisition-sized arrays.
+inline bool IsValidNumber_LongMath(double x) {
+  constexpr uint64_t kExponentBits = 0x7FF0000000000000ULL;
+  return (std::bit_cast<uint64_t>(x) & kExponentBits) != kExponentBits;
+}
+
 bool IsNaN_LongMath(double x);
 bool IsInf_LongMath(double x);
 bool IsEven_LongMath(int32_t n);

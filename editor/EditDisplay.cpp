@@ -2,6 +2,7 @@
 
 #include "base/Strings.h"
 #include "editor/EditKeys.h"
+#include "editor/Editor.h"
 #include "editor/EditUtility.h"
 
 #include <algorithm>
@@ -24,12 +25,10 @@ bool NoEvent(TerminalHandle, uint8_t& code, char& character, uint8_t& modifiers)
   modifiers = 0;
   return false;
 }
-void NoCursor() {}
 
 constexpr TerminalOps_EditDisplay kNoOps = {NoMove,    NoWrite,  NoTerminal, NoTerminal, NoCount, NoCount,
                                             NoRegion,  NoCount,  NoTerminal, NoTerminal, NoTerminal, NoLastRow,
-                                            NoTerminal, NoValidate, NoTerminal, NoEvent,  NoTerminal, NoCursor,
-                                            nullptr};
+                                            NoTerminal, NoValidate, NoTerminal, NoEvent,  NoTerminal, nullptr};
 TerminalOps_EditDisplay ops = kNoOps;
 
 constexpr uint8_t kFirstWindowEvent = 48;
@@ -131,7 +130,6 @@ void InstallTerminalOps_EditDisplay(const TerminalOps_EditDisplay& o) {
   ops.cursorShow = o.cursorShow ? o.cursorShow : kNoOps.cursorShow;
   ops.nextEvent = o.nextEvent ? o.nextEvent : kNoOps.nextEvent;
   ops.readAgain = o.readAgain ? o.readAgain : kNoOps.readAgain;
-  ops.setCursor = o.setCursor ? o.setCursor : kNoOps.setCursor;
   ops.readLine = o.readLine;
 }
 
@@ -532,7 +530,7 @@ bool InquireText_EditDisplay(StrRef prompt, StrVar text, uint8_t& code, char& ch
 }
 
 void InputKey_EditDisplay(uint8_t& code, char& character, uint8_t& modifiers) {
-  ops.setCursor();
+  SetCursor_Editor();
   if (TraceState_EditState == TraceState::Executing) {
     if (TraceEntry_EditState < TraceLimit_EditState) {
       const RecordedKey key = TraceData_EditState[TraceEntry_EditState++];

@@ -35,8 +35,6 @@ struct TerminalOps_EditDisplay {
   // One poll; FALSE when no event came.
   bool (*nextEvent)(TerminalHandle terminal, uint8_t& code, char& character, uint8_t& modifiers);
   void (*readAgain)(TerminalHandle terminal);
-  // Sets the mouse pointer for the editor's window before each key.
-  void (*setCursor)();
   // Edits text in place on the open message line, in at most width cells;
   // answers the event that ended the editing. nullptr: a plain key loop
   // through InputKey_EditDisplay (characters, delete, any other key ends).

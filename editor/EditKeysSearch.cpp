@@ -42,6 +42,18 @@ void MessageWithName(const char* text, const char* name) {
   Message_EditDisplay(message);
 }
 
+// The number reader stops at the first character after the digits; a line
+// number must be nothing else.
+bool IsWholeNumber(StrRef text) {
+  const std::string_view s = text.view();
+  size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  if (i >= s.size()) return false;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
 int32_t SearchLength() { return Length_Strings(SearchString_EditState); }
 
 }  // namespace
@@ -61,7 +73,8 @@ void FindNext_EditKeys(int32_t n) {
     Message_EditDisplay(StrRef("No search string"));
   } else if (DoSearchLine_EditState) {
     int32_t number = 0;
-    if (Integer_Encode(SearchString_EditState, number) == -1 && number > 0) {
+    if (IsWholeNumber(SearchString_EditState) && Integer_Encode(SearchString_EditState, number) == -1 &&
+        number > 0) {
       // A number past the end goes to the last line: the cursor stays in the text.
       MoveCursor_EditDisplay(std::min(number, std::max(LineCount_EditUtility(), 1)), 1);
     } else {

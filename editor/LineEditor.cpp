@@ -78,7 +78,7 @@ std::string_view Line() { return {InputBuffer_LineEditor, size_t(AktInputLength_
 
 void SetLine(std::string_view s) {
   AktInputLength_9 = int32_t(std::min<size_t>(s.size(), kMaxLine));
-  std::memmove(InputBuffer_LineEditor, s.data(), size_t(AktInputLength_9));
+  if (AktInputLength_9 > 0) std::memmove(InputBuffer_LineEditor, s.data(), size_t(AktInputLength_9));
   InputBuffer_LineEditor[AktInputLength_9] = '\0';
 }
 
@@ -203,7 +203,7 @@ constexpr Actions kTerminalFace{TermLeft, TermRight, TermInsert, TermReplace, Te
 
 double Width(std::string_view s) {
   char text[256] = {};
-  std::memcpy(text, s.data(), std::min<size_t>(s.size(), 255));
+  if (!s.empty()) std::memcpy(text, s.data(), std::min<size_t>(s.size(), 255));
   return TextWidth_Graphics(Target_22, text);
 }
 
@@ -482,7 +482,7 @@ void Begin(const Actions& face, StrRef text, int32_t maxLength, bool selectAll) 
   AktInputLength_9 = 0;
   InputBuffer_LineEditor[0] = '\0';
   const std::string_view start = text.view().substr(0, size_t(kMaxLine));
-  std::memcpy(StartText, start.data(), start.size());
+  if (!start.empty()) std::memcpy(StartText, start.data(), start.size());
   StartText[start.size()] = '\0';
   CursorMode_14 = !selectAll;
   Face.restore(start);

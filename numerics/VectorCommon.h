@@ -6,9 +6,11 @@
 // values (NaN, infinities) give 0, so no conversion is ever undefined.
 #pragma once
 
-#include <bit>
+#include "base/LongMath.h"
+
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // The hottest kernels are built twice, for plain x86-64 and for AVX2, and the
 // loader picks the variant the processor runs; elsewhere they build once.
@@ -20,11 +22,31 @@
 
 namespace vectorcommon {
 
-// The program's validity test (exponent bits not all set), the same as
-// IsValidNumber_LongMath; inline here because the kernels apply it to every
-// element and an out-of-line call per element would cost most of their time.
-inline bool IsValid(double x) { return (std::bit_cast<uint64_t>(x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; }
-inline bool IsValid(float x) { return (std::bit_cast<uint32_t>(x) & 0x7F800000u) != 0x7F800000u; }
+// 32-byte vectors of the compiler's vector extension: one register in the
+// AVX2 clone of a kernel, two halves on plain x86-64. They are passed by
+// reference between always-inlined helpers, because a 32-byte vector as a
+// value would depend on whether AVX is enabled.
+typedef int16_t Short16 __attribute__((vector_size(32)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+typedef uint32_t UInt8 __attribute__((vector_size(32)));
+typedef int64_t Long4 __attribute__((vector_size(32)));
+typedef uint64_t ULong4 __attribute__((vector_size(32)));
+typedef float Float8 __attribute__((vector_size(32)));
+typedef double Double4 __attribute__((vector_size(32)));
+typedef int16_t Short8 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint32_t UInt4 __attribute__((vector_size(16)));
+typedef float Float4 __attribute__((vector_size(16)));
+
+// Unaligned loads and stores of whole vectors.
+template <typename V, typename T>
+[[gnu::always_inline]] inline void Load(V& v, const T* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+template <typename V, typename T>
+[[gnu::always_inline]] inline void Store(T* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 // Branch-free forms for the per-element loops, so the compiler can keep them
 // in vector registers. The value is held to [lo, hi] first; NaN gives nan.

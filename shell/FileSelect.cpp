@@ -30,6 +30,7 @@ enum : int32_t {
   kShowAllItem = 10,
 };
 constexpr int32_t kRowHeight = 16;
+constexpr int32_t kStripWidth = 15;
 constexpr int32_t kMaxPath = 255;
 
 void NoLogo() {}
@@ -99,12 +100,34 @@ void DrawList(DialogPtr d, int32_t n, Port& port) {
   EraseRect_Painter(port, r);
   FrameRect_Painter(port, r);
   const int32_t rows = VisibleRows(*list);
+  const bool scrolls = int32_t(c->entries.size()) > rows;
+  if (scrolls) {
+    // The strip at the right pages up (upper half) and down (lower half).
+    const Rect strip{r.right - kStripWidth, r.top, r.right, r.bottom};
+    FrameRect_Painter(port, strip);
+    const int32_t mid = (strip.top + strip.bottom) / 2;
+    MoveTo_Painter(port, strip.left, mid);
+    LineTo_Painter(port, strip.right - 1, mid);
+    const int32_t cx = (strip.left + strip.right) / 2;
+    for (int32_t k = 0; k < 5; ++k) {
+      MoveTo_Painter(port, cx - k, strip.top + 6 + k);
+      LineTo_Painter(port, cx + k, strip.top + 6 + k);
+      MoveTo_Painter(port, cx - k, strip.bottom - 7 - k);
+      LineTo_Painter(port, cx + k, strip.bottom - 7 - k);
+    }
+    // Where the shown rows lie in the whole list.
+    const int32_t span = mid - strip.top - 16;
+    const int32_t n = int32_t(c->entries.size());
+    const int32_t y0 = strip.top + 14 + span * c->top / n;
+    PaintRect_Painter(port, {strip.left + 3, y0, strip.right - 3, y0 + std::max(2, span * rows / n)});
+  }
+  const int32_t textRight = scrolls ? r.right - kStripWidth : r.right;
   for (int32_t k = 0; k < rows && c->top + k < int32_t(c->entries.size()); ++k) {
     const Entry_FileSys& e = c->entries[std::size_t(c->top + k)];
     const int32_t y = r.top + 2 + k * kRowHeight;
     MoveTo_Painter(port, r.left + 6, y + 12);
     DrawText_Painter(port, e.isFolder ? e.name + "/" : e.name);
-    if (c->top + k == c->selected) InvertRect_Painter(port, {r.left + 1, y, r.right - 1, y + kRowHeight});
+    if (c->top + k == c->selected) InvertRect_Painter(port, {r.left + 1, y, textRight - 1, y + kRowHeight});
   }
 }
 
@@ -119,9 +142,14 @@ void FillFolder(DialogPtr d, Chooser& c) {
         FindMatch_FileSelect(StrRef(std::string_view(e.name)), StrRef(std::string_view(c.filter))))
       c.entries.push_back(std::move(e));
   }
+  // Letter case is ignored, except to order names that differ only in it.
   std::sort(c.entries.begin(), c.entries.end(), [](const Entry_FileSys& a, const Entry_FileSys& b) {
-    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [](char x, char y) { return Lower(x) < Lower(y); });
+    const auto lowerLess = [](char x, char y) { return Lower(x) < Lower(y); };
+    if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), lowerLess))
+      return true;
+    if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), lowerLess))
+      return false;
+    return a.name < b.name;
   });
   c.selected = -1;
   c.top = 0;
@@ -228,6 +256,14 @@ void RunChooser(Request& request, uint16_t mode) {
     }
     if (item == kListItem) {
       const DialogItem* list = Item_TemplateDialog(d, kListItem);
+      const int32_t rows = VisibleRows(*list);
+      if (int32_t(c.entries.size()) > rows && d->lastClick.h >= list->box.right - kStripWidth) {
+        const bool up = d->lastClick.v < (list->box.top + list->box.bottom) / 2;
+        const int32_t last = std::max(0, int32_t(c.entries.size()) - rows);
+        c.top = std::clamp(c.top + (up ? -(rows - 1) : rows - 1), 0, last);
+        Redraw_TemplateDialog(d);
+        continue;
+      }
       const int32_t row = c.top + (d->lastClick.v - list->box.top - 2) / kRowHeight;
       SelectRow(d, c, row);
       if (d->lastClickCount < 2 || c.selected < 0) continue;

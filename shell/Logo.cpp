@@ -123,6 +123,8 @@ void Text(int32_t x, int32_t y, double points, const RGBColor& color, StrRef tex
 // it draws from a cell, capacitive spikes on both edges.
 void DrawArtwork() {
   const Rect screen = R(10, 76, 318, 192);
+  const Rect savedClip = logoPort.clipRect;
+  SetClip_Painter(logoPort, screen);
   RGBForeColor_Painter(logoPort, {0x1C00, 0x2400, 0x3000});
   PaintRect_Painter(logoPort, screen);
   RGBForeColor_Painter(logoPort, {0x3A00, 0x5000, 0x5A00});
@@ -136,12 +138,12 @@ void DrawArtwork() {
   }
   PenSize_Painter(logoPort, 2, 2);
   RGBForeColor_Painter(logoPort, {0x4000, 0xFF00, 0x7000});
-  const double base = 150.0;
+  const double base = 142.0;
   Point last{S(14), S(base)};
   for (int32_t x = 14; x <= 312; x += 2) {
     double y = base;
-    if (x >= 90 && x < 230) y = base - 8.0 - 46.0 * std::exp(-(x - 90) / 7.0);
-    if (x >= 230) y = base + 46.0 * std::exp(-(x - 230) / 7.0);
+    if (x >= 90 && x < 230) y = base - 8.0 - 40.0 * std::exp(-(x - 90) / 7.0);
+    if (x >= 230) y = base + 40.0 * std::exp(-(x - 230) / 7.0);
     const Point p{S(x), S(y)};
     MoveTo_Painter(logoPort, last.h, last.v);
     LineTo_Painter(logoPort, p.h, p.v);
@@ -155,6 +157,7 @@ void DrawArtwork() {
   LineTo_Painter(logoPort, S(229), S(84));
   LineTo_Painter(logoPort, S(229), S(96));
   LineTo_Painter(logoPort, S(312), S(96));
+  SetClip_Painter(logoPort, savedClip);
 }
 
 void DrawLogo() {

@@ -2,7 +2,6 @@
 
 #include <cfenv>
 #include <csignal>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -21,13 +20,16 @@
 #include "platform/FileSys.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/Menus.h"
-#include "platform/Responder.h"
+#include "shell/Alert.h"
+#include "shell/DialogUtils.h"
+#include "shell/FileSelect.h"
 #include "shell/Graphics.h"
 #include "shell/Logo.h"
 #include "shell/ModMenus.h"
 #include "shell/ModSound.h"
 #include "shell/ModWindow.h"
 #include "shell/Mouse.h"
+#include "shell/Printer.h"
 #include "shell/Program.h"
 #include "shell/ScrollBars.h"
 #include "shell/Shell.h"
@@ -70,36 +72,11 @@ volatile std::sig_atomic_t signalsPending = 0;
 
 void OnSignal(int) { signalsPending = signalsPending + 1; }
 
-void DefaultBeep() {
-  Off_ModSound();
-  Sys_Beep(1);
-}
-
-void DefaultOkAlert(StrRef message) {
+// Failures that end the program are worth a line in the log as well.
+void OkAlertLogged(StrRef message) {
   WriteToLog_LogUtil(message);
-  std::fprintf(stderr, "%.*s\n", int(message.length()), message.chars);
-  ModalQuestion q;
-  q.templateId = 131;
-  q.defaultItem = 1;
-  q.texts.emplace_back(message.view());
-  ModalAnswer a;
-  Ask_Responder(q, a);
+  OK_Alert(message);
 }
-
-int32_t DefaultChoice(StrRef message, StrRef button1, StrRef button2, StrRef button3, int32_t defaultButton) {
-  ModalQuestion q;
-  q.templateId = 137;
-  q.defaultItem = defaultButton + 1;
-  for (StrRef s : {message, button1, button2, button3}) q.texts.emplace_back(s.view());
-  ModalAnswer a;
-  if (!Ask_Responder(q, a) || a.item < 2 || a.item > 4) return defaultButton;
-  return a.item - 1;
-}
-
-void Nothing() {}
-
-AlertHooks_MacEnv alertHooks{DefaultBeep, DefaultOkAlert, DefaultChoice};
-ServiceHooks_MacEnv serviceHooks{Nothing, Nothing, Nothing, Nothing};
 
 void BeepOnDesktop(int16_t) { Beep_Desktop(); }
 
@@ -160,25 +137,6 @@ void SetMenuBarResource_MacEnv(const MenuBarResource_MacEnv* resource) { menuBar
 
 const MenuBarResource_MacEnv* DefaultMenuBar_MacEnv() { return &kMenuBar; }
 
-void InstallAlertHooks_MacEnv(AlertHooks_MacEnv hooks) {
-  alertHooks.beep = hooks.beep ? hooks.beep : DefaultBeep;
-  alertHooks.okAlert = hooks.okAlert ? hooks.okAlert : DefaultOkAlert;
-  alertHooks.choice = hooks.choice ? hooks.choice : DefaultChoice;
-}
-
-void Alert_MacEnv(StrRef message) { alertHooks.okAlert(message); }
-
-int32_t Choice_MacEnv(StrRef message, StrRef button1, StrRef button2, StrRef button3, int32_t defaultButton) {
-  return alertHooks.choice(message, button1, button2, button3, defaultButton);
-}
-
-void InstallServiceHooks_MacEnv(ServiceHooks_MacEnv hooks) {
-  serviceHooks.initDialogUtils = hooks.initDialogUtils ? hooks.initDialogUtils : Nothing;
-  serviceHooks.initPrinter = hooks.initPrinter ? hooks.initPrinter : Nothing;
-  serviceHooks.initFileSelect = hooks.initFileSelect ? hooks.initFileSelect : Nothing;
-  serviceHooks.shutdownFileSelect = hooks.shutdownFileSelect ? hooks.shutdownFileSelect : Nothing;
-}
-
 void SetProcessArguments_MacEnv(int argc, char** argv, char** envp) {
   processArgc = argc;
   processArgv = argv;
@@ -214,8 +172,8 @@ void Terminate_MacEnv() { Terminated_MacEnv = true; }
 
 void AlertAndExit_MacEnv(StrRef message) {
   if (message.length() > 0) {
-    alertHooks.beep();
-    alertHooks.okAlert(message);
+    Beep_Alert();
+    OkAlertLogged(message);
   }
   Terminate_MacEnv();
 }
@@ -296,7 +254,7 @@ void Initialize_MacEnv() {
   SetWaitOrWatchCursor_Mouse();
 
   InstallBeepProc_SysCalls(BeepOnDesktop);
-  InstallAlertHooks_Buffer({AlertAndExitForBuffer, Choice_MacEnv, nullptr});
+  InstallAlertHooks_Buffer({AlertAndExitForBuffer, Choice_Alert, nullptr});
   if (!InstallSystemEventHandlers()) AlertAndExit_MacEnv("Cannot install high level events!");
   if (!LoadMenuBar()) AlertAndExit_MacEnv("Menu resource could not be loaded!");
 
@@ -312,11 +270,11 @@ void Initialize_MacEnv() {
   MarkLogo_MacEnv('1');
   InitModule_LongMath();
   InitModule_ModSound();
-  serviceHooks.initDialogUtils();
+  InitModule_DialogUtils();
   InitModule_ScrollBars();
-  serviceHooks.initPrinter();
+  Initialize_Printer();
   MarkLogo_MacEnv('2');
-  serviceHooks.initFileSelect();
+  Initialize_FileSelect();
   MarkLogo_MacEnv('3');
   Initialize_Shell();
   MarkLogo_MacEnv('4');
@@ -334,7 +292,7 @@ void Shutdown_MacEnv() {
   ForgetAll_ModWindow();
   ForgetConsole_Shell();
   DisposeLogo_MacEnv();
-  serviceHooks.shutdownFileSelect();
+  Shutdown_FileSelect();
 }
 
 int32_t Run_Startup() {

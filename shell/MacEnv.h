@@ -46,31 +46,6 @@ extern const MenuBarResource_MacEnv* theMenuBar_MacEnv;
 void SetMenuBarResource_MacEnv(const MenuBarResource_MacEnv* resource);
 const MenuBarResource_MacEnv* DefaultMenuBar_MacEnv();
 
-// The alert layer sits beside this module and is not always there; these are
-// the calls the environment makes into it. Defaults: the beep silences the
-// tone and rings the bell; an OK alert is written to the log and stderr and
-// put to the modal responder (alert 131); a choice is put to the responder
-// (dialog 137, buttons as items 2..4) and answers its default without one.
-struct AlertHooks_MacEnv {
-  void (*beep)();
-  void (*okAlert)(StrRef message);
-  int32_t (*choice)(StrRef message, StrRef button1, StrRef button2, StrRef button3, int32_t defaultButton);
-};
-void InstallAlertHooks_MacEnv(AlertHooks_MacEnv hooks);
-// One-button alert and three-button choice through the installed hooks.
-void Alert_MacEnv(StrRef message);
-int32_t Choice_MacEnv(StrRef message, StrRef button1, StrRef button2, StrRef button3, int32_t defaultButton);
-
-// Services of the dialog modules that start-up and shutdown call in order.
-// Defaults do nothing (file selection and printing are always available).
-struct ServiceHooks_MacEnv {
-  void (*initDialogUtils)();
-  void (*initPrinter)();
-  void (*initFileSelect)();
-  void (*shutdownFileSelect)();
-};
-void InstallServiceHooks_MacEnv(ServiceHooks_MacEnv hooks);
-
 // --- process entry and the ordered start and end ---
 // Keeps the arguments and builds the command line from argv[1..argc-1].
 void SetProcessArguments_MacEnv(int argc, char** argv, char** envp);

@@ -127,6 +127,8 @@ void UpdateConsole_Shell() {
   DrawConsole();
 }
 
+void ConsoleChanged_Shell() { consoleStale = true; }
+
 void ForgetConsole_Shell() {
   InstallNotebookHooks_TermIO({});
   List_Shell = nullptr;

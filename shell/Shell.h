@@ -38,5 +38,8 @@ void Run_Shell(Proc_Shell start);
 // While no terminal draws the console, the shell draws the last lines of
 // "List" into it; output marks it stale and this redraws it when stale.
 void UpdateConsole_Shell();
+// The console's pixels were lost (zoomed, resized, uncovered): draw it again
+// at the next UpdateConsole_Shell.
+void ConsoleChanged_Shell();
 // After the buffer heap was returned: the console's buffer and window are gone.
 void ForgetConsole_Shell();

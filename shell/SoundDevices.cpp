@@ -1,7 +1,7 @@
 #include "shell/SoundDevices.h"
 
 #include "base/Strings.h"
-#include "shell/MacEnv.h"
+#include "shell/Alert.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void RedirectTo(const ToneDevice_SoundDevices& d) { Redirect_ModSound(d.start, d
 
 bool Refuse(StrRef message) {
   Silent();
-  Alert_MacEnv(message);
+  OK_Alert(message);
   return false;
 }
 
@@ -55,7 +55,7 @@ bool Install_SoundDevices(int32_t code) {
         char message[300] = "Initializing Sound - KYV 4+4 error: ";
         Concat_Strings(message, error);
         // Button 1 Abort, button 2 Retry (the default).
-        if (++tries >= kMaxInterfaceRetries_SoundDevices || Choice_MacEnv(message, "Abort", "Retry", "", 2) == 1) {
+        if (++tries >= kMaxInterfaceRetries_SoundDevices || Choice_Alert(message, "Abort", "Retry", "", 2) == 1) {
           Reset_ModSound();
           return false;
         }

@@ -494,7 +494,12 @@ bool HandleEvent_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filter,
 
 int32_t ModalDialog_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filter) {
   if (d == nullptr) return 0;
-  if (!d->shown) ShowDialog_TemplateDialog(d);
+  // Callers fill items after showing; the loop shows what they hold now.
+  if (!d->shown) {
+    ShowDialog_TemplateDialog(d);
+  } else {
+    Redraw_TemplateDialog(d);
+  }
   if (shownProc) shownProc(d);
 
   ModalQuestion question;
@@ -542,10 +547,14 @@ void WrapLines_TemplateDialog(const std::string& text, int32_t width, std::vecto
       while (fit < end && Width(std::string_view(text).substr(std::size_t(from), std::size_t(fit - from + 1))) <= width)
         ++fit;
       int32_t cut = fit;
-      for (int32_t k = fit; k > from; --k) {
-        if (text[std::size_t(k - 1)] == ' ') {
-          cut = k;
-          break;
+      if (fit < end && text[std::size_t(fit)] == ' ') {
+        cut = fit + 1;  // a blank at the break need not fit
+      } else {
+        for (int32_t k = fit; k > from; --k) {
+          if (text[std::size_t(k - 1)] == ' ') {
+            cut = k;
+            break;
+          }
         }
       }
       if (cut <= from) cut = from + 1;

@@ -243,7 +243,7 @@ int64_t TraceEnd_DataFile(const PulsedTrace& trace) {
   const int64_t b = BytesPerPoint_DataFile(trace.dataFormat);
   if (!IsInterleaved_DataFile(trace)) return trace.dataOffset + trace.dataPoints * b;
   const int64_t perBlock = trace.interleaveSize / b;
-  if (perBlock <= 0 || trace.dataPoints <= 0) return trace.dataOffset + trace.interleaveSize;
+  if (perBlock <= 0 || trace.dataPoints <= 0) return static_cast<int64_t>(trace.dataOffset) + trace.interleaveSize;
   return trace.dataOffset + ((trace.dataPoints - 1) / perBlock) * static_cast<int64_t>(trace.interleaveSkip) +
          trace.interleaveSize;
 }

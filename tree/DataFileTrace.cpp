@@ -187,9 +187,10 @@ bool DoLoadRawTrace_50(ByteFile& file, TreeNode trace, BufferHandle heap, int32_
   PulsedTrace& t = *T(trace);
   if (count > State_StimBase.maxSamplePoints) count = State_StimBase.maxSamplePoints;
   if (!mayAllocate) heap = nullptr;
+  if (count <= 0) return false;
   const int32_t remain = start < 0 ? 0 : t.dataPoints - start;
-  if (remain < count || count <= 0) {
-    if (remain <= 0 || count <= 0) {
+  if (remain < count) {
+    if (remain <= 0) {
       if (report) IOErrorAlert_DataFile("Error: loading beyond Trace end");
       return false;
     }

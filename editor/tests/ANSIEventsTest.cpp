@@ -66,15 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ANSIEventsTest : public TerminalFixture {
  protected:
-  void Click(int32_t row, int32_t column, int32_t dh = 0, int32_t dv = 0, int32_t waitMillis = 100) {
+  void ClickCell(int32_t row, int32_t column, int32_t dh = 0, int32_t dv = 0, int32_t waitMillis = 100) {
     const EventPoint p = CellPoint(row, column);
-    Script("wait " + std::to_string(waitMillis) + "\nclick " + std::to_string(p.h + dh) + " " +
-           std::to_string(p.v + dv) + "\n");
+    Wait(waitMillis);
+    Click({p.h + dh, p.v + dv});
   }
 };
 
 TEST_F(ANSIEventsTest, ClicksCountUpToThreeAndStartAgain) {
-  for (int i = 0; i < 4; ++i) Click(3, 4);
+  for (int i = 0; i < 4; ++i) ClickCell(3, 4);
   EXPECT_EQ(Codes(Drain()), (CodeList{48, 49, 50, 48}));
   int32_t row = 0, column = 0;
   GetMouseCUP_ANSITerm(t, row, column);
@@ -89,16 +89,17 @@ TEST_F(ANSIEventsTest, MultipleClicksNeedTheSameSpotAndTime) {
   };
   const Case cases[] = {{4, 4, 100, {48, 48}}, {2, 3, 100, {48, 49}}, {0, 0, 900, {48, 48}}};
   for (const Case& c : cases) {
-    Click(5, 5, 0, 0, 1000);
-    Click(5, 5, c.dh, c.dv, c.waitMillis);
+    ClickCell(5, 5, 0, 0, 1000);
+    ClickCell(5, 5, c.dh, c.dv, c.waitMillis);
     EXPECT_EQ(Codes(Drain()), c.codes) << c.dh << " " << c.dv << " " << c.waitMillis;
   }
 }
 
 TEST_F(ANSIEventsTest, AKeyBetweenClicksPreventsADoubleClick) {
-  Click(2, 2);
-  Script("wait 20\ntype x\n");
-  Click(2, 2, 0, 0, 20);
+  ClickCell(2, 2);
+  Wait(20);
+  Type("x");
+  ClickCell(2, 2, 0, 0, 20);
   const std::vector<Delivered> events = Drain();
   EXPECT_EQ(Codes(events), (CodeList{48, 2, 48}));
   EXPECT_EQ(events[1].character, 'x');
@@ -126,15 +127,16 @@ TEST_F(ANSIEventsTest, AClickIntoABackWindowIsReportedThenDeliveredAsAClick) {
   NewWindow(50, 30, 200, 300, "Front");
   Settle();
   ASSERT_NE(FrontWindow_Desktop(), window);
-  Click(8, 40);
-  EXPECT_EQ(Codes(Drain()), (CodeList{55, 48}));
+  ClickCell(8, 40);
+  // The window's activation follows.
+  EXPECT_EQ(Codes(Drain()), (CodeList{55, 48, 52, 53}));
   EXPECT_EQ(FrontWindow_Desktop(), window);
 
   NewWindow(50, 30, 200, 300, "Front again");
   Settle();
   ReportFrontClick_ANSITerm = false;
-  Click(8, 40);
-  EXPECT_EQ(Codes(Drain()), (CodeList{55}));
+  ClickCell(8, 40);
+  EXPECT_EQ(Codes(Drain()), (CodeList{55, 52, 53}));
   EXPECT_EQ(FoundWindow_ANSIEvents, window);
 }
 
@@ -167,16 +169,23 @@ TEST_F(ANSIEventsTest, HoldingTheButtonDragsAcrossCells) {
   const EventPoint a = CellPoint(5, 5);
   const EventPoint b = CellPoint(6, 9);
   const EventPoint top = CellPoint(1, 9);
-  auto at = [](EventPoint p) { return std::to_string(p.h) + " " + std::to_string(p.v); };
-  Script("down " + at(a) + "\nwait 100\nmove " + at({a.h + 1, a.v + 1}) + "\nwait 100\nmove " + at(b) +
-         "\nwait 100\nup " + at(b) + "\n");
+  Mouse(EventKind::MouseDown, a);
+  Wait(100);
+  Mouse(EventKind::MouseMoved, {a.h + 1, a.v + 1});
+  Wait(100);
+  Mouse(EventKind::MouseMoved, b);
+  Wait(100);
+  Mouse(EventKind::MouseUp, b);
   EXPECT_EQ(Codes(Drain()), (CodeList{48, 51}));
   int32_t row = 0, column = 0;
   GetMouseCUP_ANSITerm(t, row, column);
   EXPECT_EQ(row, 6);
   EXPECT_EQ(column, 9);
 
-  Script("wait 1000\ndown " + at(top) + "\nwait 100\nup " + at(top) + "\n");
+  Wait(1000);
+  Mouse(EventKind::MouseDown, top);
+  Wait(100);
+  Mouse(EventKind::MouseUp, top);
   const CodeList codes = Codes(Drain());
   ASSERT_GE(codes.size(), 3u);
   EXPECT_EQ(codes[0], 48);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "editor/ANSITerm.h"
@@ -341,6 +342,47 @@ TEST_F(ANSITermTest, NotebookHooksDrawIntoTheNotebookTerminal) {
   EXPECT_EQ(Row(t->regionBottom), "");
   SetNotebook_ANSITerm(nullptr);
   hooks.write(StrRef::FromC("ignored"));
+}
+
+}  // namespace
+
+namespace {
+
+// A page as the editor would draw it. Set QB_TERMINAL_SCREENSHOT to a path to
+// keep a picture of it for a look by eye.
+TEST_F(ANSITermTest, APageInEveryRendition) {
+  const char* lines[] = {"Quillbrooke notebook", "  plain text: 0123456789 <>[]{}", "  tab\there", ""};
+  for (int32_t r = 0; r < 4; ++r) {
+    CUP_ANSITerm(t, r + 1, 1);
+    Write_ANSITerm(t, StrRef::FromC(lines[r]));
+  }
+  CUP_ANSITerm(t, 4, 3);
+  SGR_ANSITerm(t, kRenditionHighlight);
+  Write_ANSITerm(t, "highlighted selection");
+  SGR_ANSITerm(t, kRenditionNormal);
+  Write_ANSITerm(t, " then ");
+  SGR_ANSITerm(t, kRenditionInverse);
+  Write_ANSITerm(t, "inverse");
+  SGR_ANSITerm(t, kRenditionNormal);
+  CUP_ANSITerm(t, 5, 3);
+  Write_ANSITerm(t, "\xB5V and \xBD (Mac OS Roman)");
+  CUP_ANSITerm(t, 6, 3);
+  Write_ANSITerm(t, "cursor here:");
+  CursorOn_ANSITerm(t);
+  StartMessage_ANSITerm(t);
+  SGR_ANSITerm(t, kRenditionInverse);
+  Write_ANSITerm(t, " Status: 6 lines ");
+  EndMessage_ANSITerm(t);
+  CursorShow_ANSITerm(t);
+  EXPECT_EQ(Row(4), "  highlighted selection then inverse");
+  EXPECT_EQ(CellRendition_ANSITerm(t, 4, 3), kRenditionHighlight);
+  EXPECT_EQ(CellRendition_ANSITerm(t, 4, 30), kRenditionInverse);
+  EXPECT_EQ(Row(t->rows), " Status: 6 lines");
+  EXPECT_TRUE(t->cursorVisible);
+  if (const char* path = std::getenv("QB_TERMINAL_SCREENSHOT")) {
+    Flush_Desktop();
+    EXPECT_EQ(SaveScreenshot_Desktop(path), 0);
+  }
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(EditKeysTest, TabsFixedAndAligned) {
 }
 
 TEST_F(EditKeysTest, SpecialInsertTakesTheCountAsCode) {
-  Open(20, 40, {""});
+  Open(20, 60, {""});
   SpecialInsert_EditKeys(65);
   EXPECT_EQ(LineText_EditUtility(1), "A");
   SpecialInsert_EditKeys(256);
@@ -221,9 +221,10 @@ TEST_F(EditKeysTest, PositionStaysInsideTheText) {
   const PositionCase cases[] = {
       {1, 0, 3, 1, 3},      // row 0 on the first line of the text
       {1, -5, 3, 1, 3},
-      {1, 3, 99, 3, 7},     // beyond the line end
-      {1, 30, 1, 12, 1},    // below the window and the text
-      {5, 0, 1, 4, 1},      // the row above the window scrolls one line
+      {1, 3, 99, 3, 6},     // beyond the line end
+      {1, 30, 1, 11, 1},    // far below the window: the row below it
+      {3, 0, 1, 2, 1},      // the row above the window scrolls one line
+      {3, 11, 1, 12, 1},    // the row below it, on the last line
       {1, 11, 2, 11, 2},
   };
   TextLines lines;
@@ -309,15 +310,15 @@ TEST_F(EditKeysTest, WriteAndReadNamedBuffers) {
   fake.events = {{2, '/', 0}, {2, 'N', 0}, {2, 'a', 0}, {2, 'm', 0}, {2, 'e', 0}, {2, 'd', 0}, {17, 0, 0}};
   Write_EditKeys(1);
   EXPECT_FALSE(SelectActive_EditState);
-  ASSERT_EQ(RecordCount_BufferText(named), 3);
+  ASSERT_EQ(RecordCount_BufferText(named), 4);
   char text[256];
   Get_BufferText(named, 2, text);
   EXPECT_STREQ(text, "first");
-  Open(20, 40, {"xy"});
+  Open(20, 60, {"xy"});
   At(1, 2);
   fake.events = {{2, '/', 0}, {2, 'N', 0}, {2, 'a', 0}, {2, 'm', 0}, {2, 'e', 0}, {2, 'd', 0}, {2, '\r', 0}};
   Read_EditKeys(1);
-  EXPECT_EQ(Lines(), (TextLines{"xold", "first", "secondy"}));
+  EXPECT_EQ(Lines(), (TextLines{"xold", "first", "second", "y"}));
   fake.events = {{2, 'q', 0}, {3, 0, 0}};
   Read_EditKeys(1);
   EXPECT_STREQ(MessageText_EditState, "Name must be terminated with RETURN or ENTER");

@@ -5,13 +5,14 @@
 
 #include "editor/LineEditor.h"
 #include "editor/tests/TerminalFixture.h"
+#include "base/SysCalls.h"
 #include "platform/Clipboard.h"
 #include "shell/GraphicsOutput.h"
 
 namespace {
 
 class LineEditorTest : public TerminalFixture {
- protected:
+ public:
   void SetUp() override {
     TerminalFixture::SetUp();
     InitModule_LineEditor();
@@ -31,8 +32,6 @@ class LineEditorTest : public TerminalFixture {
       ReadString_LineEditor(text);
     return text;
   }
-  void Return() { Key(0x24, 13); }
-
   char text[41] = {};
 };
 
@@ -43,17 +42,17 @@ TEST_F(LineEditorTest, ControlKeysMoveInsertAndOverwrite) {
     const char* result;
   };
   const Case cases[] = {
-      {"insert at start", [](LineEditorTest&) { Type("abc"); Control('h'); Type("d"); }, "dabc"},
-      {"overwrite at start", [](LineEditorTest&) { Control('a'); Type("abc"); Control('h'); Type("d"); Control('a'); }, "dbc"},
-      {"right at end", [](LineEditorTest&) { Type("ab"); Control('f'); Type("c"); }, "abc"},
-      {"left and end", [](LineEditorTest&) { Type("ab"); Control('d'); Control('d'); Control('e'); Type("c"); }, "abc"},
-      {"delete word", [](LineEditorTest&) { Type("one two  "); Control('j'); }, "one "},
-      {"escape", [](LineEditorTest&) { Type("abcd"); Control('d'); Key(0x35, 27); Type("x"); }, "xd"},
-      {"control-U", [](LineEditorTest&) { Type("abcd"); Control('u'); }, ""},
-      {"restore", [](LineEditorTest&) { Type("zz"); Control('z'); }, "start"},
-      {"rewrite", [](LineEditorTest&) { Control('h'); Control('w'); Type("!"); }, "start!"},
-      {"arrows", [](LineEditorTest&) { Key(0x7B, 28); Key(0x7B, 28); Key(0x7C, 29); Type("-"); }, "star-t"},
-      {"delete keys", [](LineEditorTest&) { Key(0x33, 8); Control('h'); Key(0x75, 127); }, "tar"},
+      {"insert at start", [](LineEditorTest& f) { f.Type("abc"); f.Control('h'); f.Type("d"); }, "dabc"},
+      {"overwrite at start", [](LineEditorTest& f) { f.Control('a'); f.Type("abc"); f.Control('h'); f.Type("d"); f.Control('a'); }, "dbc"},
+      {"right at end", [](LineEditorTest& f) { f.Type("ab"); f.Control('f'); f.Type("c"); }, "abc"},
+      {"left and end", [](LineEditorTest& f) { f.Type("ab"); f.Control('d'); f.Control('d'); f.Control('e'); f.Type("c"); }, "abc"},
+      {"delete word", [](LineEditorTest& f) { f.Type("one two  "); f.Control('j'); }, "one "},
+      {"escape", [](LineEditorTest& f) { f.Type("abcd"); f.Control('d'); f.Key(0x35, 27); f.Type("x"); }, "xd"},
+      {"control-U", [](LineEditorTest& f) { f.Type("abcd"); f.Control('u'); }, ""},
+      {"restore", [](LineEditorTest& f) { f.Type("zz"); f.Control('z'); }, "start"},
+      {"rewrite", [](LineEditorTest& f) { f.Control('h'); f.Control('w'); f.Type("!"); }, "start!"},
+      {"arrows", [](LineEditorTest& f) { f.Key(0x7B, 28); f.Key(0x7B, 28); f.Key(0x7C, 29); f.Type("-"); }, "star-t"},
+      {"delete keys", [](LineEditorTest& f) { f.Key(0x33, 8); f.Control('h'); f.Key(0x75, 127); }, "tar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,12 +77,18 @@ TEST_F(LineEditorTest, EscapeDoesNotEndTheEdit) {
 
 TEST_F(LineEditorTest, ASixthCharacterBeepsAtAMaximumOfFive) {
   char five[6] = {};
-  const int64_t beeps = BeepCount_Desktop();
+  const int32_t beeps = BeepCount_SysCalls();
   Type("abcdef");
   Return();
   ReadString_LineEditor(five);
   EXPECT_STREQ(five, "abcde");
-  EXPECT_EQ(BeepCount_Desktop(), beeps + 1);
+  EXPECT_EQ(BeepCount_SysCalls(), beeps + 1);
+}
+
+std::vector<std::string> seen;
+// Records the line as it stands before each event is interpreted.
+void RecordLine(EventCode& code, uint8_t&, ModifierSet&) {
+  if (code != kEvNone) seen.emplace_back(InputBuffer_LineEditor);
 }
 
 TEST_F(LineEditorTest, HistoryReturnsEarlierLines) {
@@ -92,16 +97,15 @@ TEST_F(LineEditorTest, HistoryReturnsEarlierLines) {
     Return();
     Edit();
   }
-  const std::string shown[] = {"C", "B", "A"};
-  for (int ups = 1; ups <= 3; ++ups) {
-    for (int i = 0; i < ups; ++i) Key(0x7E, 30);
-    Return();
-    EXPECT_EQ(Edit(), shown[ups - 1]) << ups;
-    // That edit went into the history too; forget it for the next round.
-    StackIndex_LineEditor = (StackIndex_LineEditor + 9) % 10;
-  }
+  seen.clear();
+  FilterProc_LineEditor = RecordLine;
   for (int i = 0; i < 3; ++i) Key(0x7E, 30);
   Key(0x7D, 31);
+  Return();
+  EXPECT_EQ(Edit(), "B");
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "C", "B", "A", "B"}));
+  // The finished edit is the newest line now.
+  Key(0x7E, 30);
   Return();
   EXPECT_EQ(Edit(), "B");
 }
@@ -163,35 +167,55 @@ TEST_F(LineEditorTest, TheFilterSeesEveryEventFirst) {
   EXPECT_EQ(Edit(), "ayb");
 }
 
+void (*request)() = nullptr;
+// Plays the Edit menu: the command arrives as the key 'm' with the command key.
+void MenuRequest(EventCode& code, uint8_t& character, ModifierSet& modifiers) {
+  if (code == kEvMenu && request) request();
+  (void)character;
+  (void)modifiers;
+}
+
 TEST_F(LineEditorTest, CopyCutAndPasteGoThroughTheClipboard) {
-  Type("m");  // the key that carries the request is not typed
+  FilterProc_LineEditor = MenuRequest;
+  request = DoCopy_LineEditor;
+  Key(0x2E, 'm', kCommandKey);
   Return();
-  DoCopy_LineEditor();
   EXPECT_EQ(Edit("copied", true), "copied");
   std::string scrap;
   ASSERT_EQ(GetScrapText_Clipboard(scrap), 0);
   EXPECT_EQ(scrap, "copied");
 
-  Type("m");
+  request = DoCut_LineEditor;
+  Key(0x2E, 'm', kCommandKey);
   Return();
-  DoCut_LineEditor();
   EXPECT_EQ(Edit("cut me", true), "");
   GetScrapText_Clipboard(scrap);
   EXPECT_EQ(scrap, "cut me");
 
+  // Outside the select-all state copy does nothing and the key stays unread.
+  request = DoCopy_LineEditor;
+  Key(0x2E, 'm', kCommandKey);
+  Return();
+  EXPECT_EQ(Edit("other"), "other");
+  GetScrapText_Clipboard(scrap);
+  EXPECT_EQ(scrap, "cut me");
+
+  request = DoPaste_LineEditor;
   Control('h');
-  Type("m");
+  Control('f');
+  Key(0x2E, 'm', kCommandKey);
   Type("!");
   Return();
-  DoPaste_LineEditor();
-  // The request is taken with the first key read (control-H): the text goes in at the end.
-  EXPECT_EQ(Edit("<>"), "<>cut me!");
+  EXPECT_EQ(Edit("<>"), "<cut me!>");
+  Key(0x2E, 'm', kCommandKey);
+  Return();
+  EXPECT_EQ(Edit("replaced", true), "cut me");
 }
 
 // A window whose vertical scale runs downwards has a negative text height;
 // clicks on its text still place the insertion point.
 class GraphicsFieldTest : public LineEditorTest {
- protected:
+ public:
   std::string EditField(GraphicsWindow w, const char* start, bool clear) {
     std::memset(text, 0, sizeof text);
     std::strncpy(text, start, sizeof text - 1);
@@ -205,7 +229,8 @@ class GraphicsFieldTest : public LineEditorTest {
   void ClickAt(GraphicsWindow w, double x, double yy, int32_t waitMillis = 200) {
     int32_t h = 0, v = 0;
     WindowToGlobal_Graphics(w, x, yy, h, v);
-    Script("wait " + std::to_string(waitMillis) + "\nclick " + std::to_string(h) + " " + std::to_string(v) + "\n");
+    Wait(waitMillis);
+    Click({h, v});
   }
   double y = 100;
 };

@@ -25,7 +25,7 @@ struct Delivered {
 };
 
 class TerminalFixture : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     DesktopOptions options;
     options.width = 1024;
@@ -83,6 +83,7 @@ class TerminalFixture : public testing::Test {
   // The events delivered until the input runs out (consumed ones included).
   std::vector<Delivered> Drain(TerminalHandle on = nullptr, int32_t limit = 200) {
     std::vector<Delivered> out;
+    at = 0;
     Delivered d;
     while (limit-- > 0) {
       if (Poll(d, on))
@@ -104,20 +105,37 @@ class TerminalFixture : public testing::Test {
     ASSERT_TRUE(RunScript_Headless(text, error)) << error;
   }
 
-  // A key down as the platform sends it.
-  static void Key(uint8_t keyCode, uint8_t character, uint16_t modifiers = 0) {
+  // Input is queued in time order: each event a millisecond after the last,
+  // Wait adds a pause. Polling takes the queue; the next input starts anew.
+  void Post(Event e) {
+    e.when = Now_Desktop() + at;
+    InjectEvent_Headless(e);
+    at += 1;
+  }
+  void Wait(int64_t millis) { at += millis; }
+  void Key(uint8_t keyCode, uint8_t character, uint16_t modifiers = 0) {
     Event e;
     e.kind = EventKind::KeyDown;
     e.keyCode = keyCode;
     e.character = character;
     e.modifiers = modifiers;
-    e.when = Now_Desktop();
-    InjectEvent_Headless(e);
+    Post(e);
   }
-  static void Type(std::string_view text) {
+  void Type(std::string_view text) {
     for (char c : text) Key(KeyCodeOfCharacter_KeyMap(uint8_t(c)), uint8_t(c));
   }
-  static void Control(char letter) { Key(KeyCodeOfCharacter_KeyMap(uint8_t(letter)), uint8_t(letter & 0x1F), kControlKey); }
+  void Control(char letter) { Key(KeyCodeOfCharacter_KeyMap(uint8_t(letter)), uint8_t(letter & 0x1F), kControlKey); }
+  void Return() { Key(0x24, 13); }
+  void Mouse(EventKind kind, EventPoint where) {
+    Event e;
+    e.kind = kind;
+    e.where = where;
+    Post(e);
+  }
+  void Click(EventPoint where) {
+    Mouse(EventKind::MouseDown, where);
+    Mouse(EventKind::MouseUp, where);
+  }
 
   // Global position of the middle of a cell (rows and columns from 1).
   EventPoint CellPoint(int32_t row, int32_t column) const {
@@ -134,4 +152,5 @@ class TerminalFixture : public testing::Test {
   TerminalHandle t = nullptr;
   std::vector<GraphicsWindow> windows;
   std::vector<TerminalHandle> others;
+  int64_t at = 0;
 };

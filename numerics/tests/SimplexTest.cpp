@@ -101,4 +101,18 @@ TEST(SimplexTest, NaNResidualIsNeverAccepted) {
   EXPECT_NEAR(c[0], 4.0, 1e-3);
 }
 
+TEST(SimplexTest, ParameterCountIsHeldToTheVertexArrays) {
+  // 25 parameters would need 26 vertices of the 20 the module holds.
+  Stepsize_SimplexD = 0.1;
+  Init_SimplexD(25);
+  double p[25];
+  for (double& v : p) v = 1.0;
+  for (int i = 0; i < 200; ++i) {
+    double r = 0;
+    for (int j = 0; j < 19; ++j) r += (p[j] - 2.0) * (p[j] - 2.0);
+    Next_SimplexD(p, r);
+  }
+  for (int j = 19; j < 25; ++j) EXPECT_EQ(p[j], 1.0);  // beyond 19: never touched
+}
+
 }  // namespace

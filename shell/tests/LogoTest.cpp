@@ -66,7 +66,9 @@ TEST_F(Logo, ShowDrawsNameAndMessageAndMarksReplaceEachOther) {
 }
 
 TEST_F(Logo, UpdateRedrawsOnlyWhileShownAndKeepsEightyCharacters) {
-  const std::string longMessage(100, 'm');
+  // 79 narrow letters and 21 wide ones: the first 80 fit the strip, the rest
+  // show only when the whole message is drawn.
+  const std::string longMessage = std::string(79, 'i') + std::string(21, 'W');
   ShowLogo_MacEnv(StrRef(std::string_view(longMessage)));
   const Rect strip{0, 201, 328, 230};
   const int whole = Ink(strip);
@@ -84,7 +86,7 @@ TEST_F(Logo, UpdateRedrawsOnlyWhileShownAndKeepsEightyCharacters) {
   EXPECT_LT(kept, whole) << "the redraw shows the message cut to 80 characters";
 }
 
-int32_t scriptedCodes[8];
+int32_t scriptedCodes[16];
 int scriptedCount = 0;
 int scriptedNext = 0;
 int32_t scriptedWindow = 0;
@@ -139,6 +141,8 @@ TEST_F(Logo, AboutBoxShowsTheButtonAndEndsOnAScriptedKey) {
 
 TEST_F(Logo, AboutScreenshotForTheEye) {
   ShowLogo_MacEnv("Initializing Quillbrooke...");
+  MarkLogo_MacEnv('6');
+  ASSERT_EQ(SaveScreenshot_Desktop("/tmp/qb_logo.png"), 0);
   InstallInput_Logo(ScriptedInput);
   scriptedCount = 0;
   scriptedNext = 0;

@@ -90,7 +90,9 @@ TEST(MacEnvCommandLine, DroppedFilesAppendUntilOneIsMissing) {
   SetCommandLine("");
 }
 
-TEST(MacEnvAlerts, AlertAndExitBeepsAlertsTerminatesAndReturns) {
+class MacEnvAlerts : public ShellDesktop {};
+
+TEST_F(MacEnvAlerts, AlertAndExitBeepsAlertsTerminatesAndReturns) {
   Reset_Responder();
   Terminated_MacEnv = false;
   const int32_t beeps = BeepCount_SysCalls();
@@ -101,7 +103,8 @@ TEST(MacEnvAlerts, AlertAndExitBeepsAlertsTerminatesAndReturns) {
   AlertAndExit_MacEnv("first");
   AlertAndExit_MacEnv("second");
   ASSERT_EQ(Asked_Responder().size(), 2u);
-  EXPECT_EQ(Asked_Responder()[1].texts.at(0), "second");
+  EXPECT_TRUE(Asked(131, "first"));
+  EXPECT_TRUE(Asked(131, "second"));
   EXPECT_EQ(BeepCount_SysCalls(), beeps + 2);
   Terminated_MacEnv = false;
   Reset_Responder();
@@ -112,6 +115,7 @@ std::vector<std::string> order;
 bool terminatedAtStart = false;
 bool logoShownAtStart = false;
 int32_t listLinesAtStart = 0;
+bool consoleAtStart = false;
 int toneStops = 0;
 
 void AfterProc() { order.push_back("end-of-program procedure"); }
@@ -119,12 +123,12 @@ void StopTone() {
   ++toneStops;
   order.push_back("tone stopped");
 }
-void FileSelectEnds() { order.push_back("file selection ended"); }
 void StartProcedure() {
   order.push_back("start procedure");
   terminatedAtStart = Terminated_MacEnv;
   logoShownAtStart = LogoShown_MacEnv;
   listLinesAtStart = RecordCount_BufferText(List_Shell);
+  consoleAtStart = theWindowPtr_MacEnv != 0 && IsVisible_Desktop(theWindowPtr_MacEnv);
   Redirect_ModSound(nullptr, StopTone, nullptr);
   InstallAfterProc_UserQueue(AfterProc);
 }
@@ -136,12 +140,11 @@ class Startup : public ShellDesktop {
     order.clear();
     terminatedAtStart = false;
     toneStops = 0;
+    InitModule_ModSound();
     InstallStartProcedure_Program(StartProcedure);
-    InstallServiceHooks_MacEnv({nullptr, nullptr, nullptr, FileSelectEnds});
   }
   void TearDown() override {
     InstallStartProcedure_Program(nullptr);
-    InstallServiceHooks_MacEnv({});
     SetMenuBarResource_MacEnv(DefaultMenuBar_MacEnv());
     SetCommandLine("");
     ShellDesktop::TearDown();
@@ -151,14 +154,17 @@ class Startup : public ShellDesktop {
 TEST_F(Startup, NormalStartDefinesTheProgramAndShowsTheLogo) {
   EXPECT_EQ(Run_Startup(), 0);
   EXPECT_STREQ(ShortName_MacEnv, "Quillbrooke");
-  EXPECT_EQ(std::string(Creator_MacEnv.chars, 4), "QQui");
+  FourCharCode qqui;
+  MakeFourCharCode_VexaTypes(qqui, 'Q', 'Q', 'u', 'i');
+  EXPECT_TRUE(Creator_MacEnv == qqui);
+  EXPECT_EQ(Creator_MacEnv.value(), 0x51517569u);
   EXPECT_STREQ(Version_MacEnv, "Quillbrooke v0.1, 12-Dec-2026");
   EXPECT_FALSE(terminatedAtStart);
   EXPECT_TRUE(logoShownAtStart);
   EXPECT_EQ(listLinesAtStart, 1) << "one empty line in List";
-  EXPECT_NE(theWindowPtr_MacEnv, 0) << "still known until the shutdown forgot it";
-  EXPECT_EQ(order, (std::vector<std::string>{"start procedure", "end-of-program procedure", "tone stopped",
-                                              "file selection ended"}));
+  EXPECT_TRUE(consoleAtStart) << "the console window exists while the program runs";
+  EXPECT_EQ(theWindowPtr_MacEnv, 0) << "and is forgotten with the buffer heap";
+  EXPECT_EQ(order, (std::vector<std::string>{"start procedure", "end-of-program procedure", "tone stopped"}));
   EXPECT_EQ(LogoWindowPtr_MacEnv, 0) << "the logo window is disposed of";
   EXPECT_TRUE(Exists_Menus(1));
   EXPECT_TRUE(InBar_Menus(1));
@@ -167,11 +173,9 @@ TEST_F(Startup, NormalStartDefinesTheProgramAndShowsTheLogo) {
 TEST_F(Startup, MissingMenuBarAlertsAndStillShutsDownInOrder) {
   SetMenuBarResource_MacEnv(nullptr);
   EXPECT_EQ(Run_Startup(), 0);
-  ASSERT_FALSE(Asked_Responder().empty());
-  EXPECT_EQ(Asked_Responder()[0].texts.at(0), "Menu resource could not be loaded!");
+  EXPECT_TRUE(Asked(131, "Menu resource could not be loaded!"));
   EXPECT_TRUE(terminatedAtStart) << "the main loop ends at its first poll";
-  EXPECT_EQ(order, (std::vector<std::string>{"start procedure", "end-of-program procedure", "tone stopped",
-                                              "file selection ended"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"start procedure", "end-of-program procedure", "tone stopped"}));
 }
 
 TEST_F(Startup, NoLogoOptionInAnyCase) {

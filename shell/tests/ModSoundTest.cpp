@@ -110,9 +110,8 @@ TEST_F(ModSound, RefusedCodesAlertAndStaySilent) {
   for (const Case& c : cases) {
     Reset_Responder();
     EXPECT_FALSE(Install_SoundDevices(c.code)) << c.code;
-    ASSERT_EQ(Asked_Responder().size(), 1u) << c.code;
-    EXPECT_EQ(Asked_Responder()[0].templateId, 131);
-    EXPECT_EQ(Asked_Responder()[0].texts.at(0), c.message);
+    EXPECT_EQ(Asked_Responder().size(), 1u) << c.code;
+    EXPECT_TRUE(Asked(131, c.message)) << c.code;
     EXPECT_TRUE(Start_ModSound(440.0, 1.0)) << "silent procedures";
   }
 }
@@ -125,8 +124,9 @@ TEST_F(ModSound, InterfaceToneRetriesUntilOpenOrAbort) {
   EXPECT_FALSE(Install_SoundDevices(3));
   EXPECT_EQ(kyv.openTries, 2);
   ASSERT_EQ(Asked_Responder().size(), 2u);
-  EXPECT_EQ(Asked_Responder()[0].texts.at(0), "Initializing Sound - KYV 4+4 error: no unit");
-  EXPECT_EQ(Asked_Responder()[0].defaultItem, 3) << "Retry is the default";
+  EXPECT_TRUE(Asked(137, "Initializing Sound - KYV 4+4 error: no unit"));
+  EXPECT_TRUE(Asked(137, "Retry"));
+  EXPECT_EQ(Asked_Responder()[0].defaultItem, 3) << "Retry (item 3) is the default";
   EXPECT_FALSE(Start_ModSound(440.0, 1.0)) << "Abort leaves the built-in procedures";
 
   Reset_Responder();

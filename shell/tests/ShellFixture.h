@@ -54,6 +54,17 @@ class ShellDesktop : public ::testing::Test {
     }
   }
 
+  // Whether a modal question of the template showing the text was asked.
+  static bool Asked(int32_t templateId, const std::string& text) {
+    for (const ModalQuestion& q : Asked_Responder()) {
+      if (q.templateId != templateId) continue;
+      for (const std::string& t : q.texts) {
+        if (t == text) return true;
+      }
+    }
+    return false;
+  }
+
   static WindowParameters Params(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t font = 22,
                                  int16_t size = 12) {
     WindowParameters p;

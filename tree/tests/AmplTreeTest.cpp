@@ -37,6 +37,7 @@ class AmplTreeTest : public ::testing::Test {
     Shutdown_Tree(loaded);
     ProgramKind_StimBase = 0;
     State_StimBase.glp = false;
+    RemoveScratch_TreeTest(dir);
   }
   static TreeHandle& h() { return State_StimBase.handle; }
 

@@ -99,7 +99,9 @@ TEST_F(BundleHeaderTest, KindsAndStartPositionsOfOlderFiles) {
     ByteFile file;
     ASSERT_TRUE(Open_IOBytes(StrRef::FromC((dir + "fixture.dat").c_str()), nullptr, 1, file));
     EXPECT_EQ(StartPosition_DataFile(file), c.start) << c.first4;
-    if (c.kind != DataFileKind::Dat1) EXPECT_EQ(header.fileKind, 0) << "an unknown header is cleared";
+    if (c.kind != DataFileKind::Dat1) {
+      EXPECT_EQ(header.fileKind, 0) << "an unknown header is cleared";
+    }
   }
   BundleHeader header{};
   EXPECT_FALSE(Read(HeaderImage(true), 200, false, true, header));

@@ -124,6 +124,7 @@ TEST_F(TraceStoreTest, PartialLoadsAndTheirLimits) {
   TreeNode sweep = NewSweep(NewSeries());
   TreeNode t = NewTrace(sweep, Ramp_DataFileTest(1000, 1, 0), 0, 1.0);
   ASSERT_TRUE(StoreTrace_DataFile(t, false, true, true));
+  DeallocateTrace_DataFile(t);
   ASSERT_TRUE(LoadRawTrace_DataFile(sweep, t, State_StimBase.dataBufferHeap, 100, 950, true, true));
   EXPECT_EQ(P(t).loadedPoints, 50);
   EXPECT_EQ(P(t).firstLoadedPoint, 950);
@@ -268,7 +269,8 @@ TEST_F(TraceStoreTest, LeakUndoZeroOffsetAndReference) {
   ASSERT_TRUE(StoreTrace_DataFile(main, false, true, true));
   ASSERT_TRUE(StoreTrace_DataFile(leak, false, true, true));
   DeallocateSweep_DataFile(sweep);
-  ASSERT_TRUE(LoadTrace_DataFile(sweep, main, State_StimBase.dataBufferHeap, 4, 0, true, true));
+  ASSERT_TRUE(LoadTrace_DataFile(sweep, main, State_StimBase.dataBufferHeap, 4, 0, true, true))
+      << (notebook->alertLines.empty() ? std::string() : notebook->alertLines.back());
   EXPECT_EQ(Loaded(main), (std::vector<float>{11, 22, 33, 44}));
   Settings_Setup.SubtractLeak = true;
   ASSERT_TRUE(LoadTrace_DataFile(sweep, main, State_StimBase.dataBufferHeap, 4, 0, true, true));
@@ -279,13 +281,32 @@ TEST_F(TraceStoreTest, LeakUndoZeroOffsetAndReference) {
   EXPECT_EQ(Loaded(main), (std::vector<float>{0, 1, 2, 3}));
   Settings_Setup.SubRefSeries = true;
   P(main).displaySlot = 2;
-  Settings_Setup.DrawKind[2] = 0;
-  EXPECT_TRUE(LoadTrace_DataFile(sweep, main, State_StimBase.dataBufferHeap, 4, 0, true, true))
-      << "the reference bit of the trace count is clear";
   Settings_Setup.DrawKind[2] = 1024;
   EXPECT_FALSE(LoadTrace_DataFile(sweep, main, State_StimBase.dataBufferHeap, 4, 0, true, true));
   EXPECT_EQ(notebook->alertLines.back(), "No Reference Series selected to be subtracted!");
+  // A reference series whose first sweep holds a trace of the same count.
+  TreeNode refSeries = NewSeries();
+  TreeNode ref = NewTrace(NewSweep(refSeries), {0.5, 0.5, 0.5, 1.5}, 2, 1.0);
+  P(ref).displaySlot = 2;
+  ASSERT_TRUE(StoreTrace_DataFile(ref, false, true, true));
+  h().referenceSeries = refSeries;
   Settings_Setup.DrawKind[2] = 0;
+  ASSERT_TRUE(LoadTrace_DataFile(sweep, main, State_StimBase.dataBufferHeap, 4, 0, true, true));
+  EXPECT_EQ(Loaded(main), (std::vector<float>{0, 1, 2, 3})) << "the reference bit of the trace count is clear";
+  Settings_Setup.DrawKind[2] = 1024;
+  Hooks_DataFileTrace hooks{};
+  hooks.getTempBuffer = [](float*& samples, int32_t& bytes) {
+    static float buffer[16];
+    samples = buffer;
+    bytes = sizeof buffer;
+    return true;
+  };
+  InstallHooks_DataFileTrace(hooks);
+  ASSERT_TRUE(LoadTrace_DataFile(sweep, main, State_StimBase.dataBufferHeap, 4, 0, true, true));
+  EXPECT_EQ(Loaded(main), (std::vector<float>{-0.5, 0.5, 1.5, 1.5}));
+  EXPECT_EQ(P(ref).samples[3], 1.5f) << "the reference trace keeps its own block";
+  Settings_Setup.DrawKind[2] = 0;
+  h().referenceSeries = nullptr;
 }
 
 TEST_F(TraceStoreTest, TempLoadCorrectsTheSamplesItHandsOut) {

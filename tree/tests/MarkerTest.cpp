@@ -34,6 +34,7 @@ class MarkerTest : public ::testing::Test {
   void TearDown() override {
     DeleteTrees_TreeTools(h());
     Shutdown_Tree(loaded);
+    RemoveScratch_TreeTest(dir);
   }
   static TreeHandle& h() { return State_StimBase.handle; }
   int32_t Add(double time, const char* text = "m", int32_t number = 0) {

@@ -175,6 +175,7 @@ class PulsedFileTest : public ::testing::Test {
     Settings_Setup.ShownTraces = 0;
     State_StimBase.glp = false;
     State_StimBase.handle.writable = false;
+    RemoveScratch_TreeTest(dir);
   }
   static Tree Fresh(const char* heap = "PulsedTest.VX") {
     return Define_Tree(StrRef::FromC(heap), Levels_Pulsed, RamSizes_Pulsed, FileSizes_PulsedFile, FileToRam_PulsedFile,

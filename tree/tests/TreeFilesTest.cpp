@@ -62,6 +62,7 @@ class TreeFilesTest : public ::testing::Test {
     ClearFaultPlan_FileSys();
     Shutdown_Tree(tree);
     Shutdown_Tree(loaded);
+    RemoveScratch_TreeTest(dir);
   }
 
   Tree Fresh(const char* heap) {

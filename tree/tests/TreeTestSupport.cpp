@@ -3,6 +3,7 @@
 #include "tree/TreeHooks.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,12 @@ std::string ScratchDir_TreeTest() {
   char pattern[] = "/tmp/qb-tree-XXXXXX";
   const char* dir = mkdtemp(pattern);
   return dir != nullptr ? std::string(dir) + "/" : std::string("/tmp/");
+}
+
+void RemoveScratch_TreeTest(const std::string& dir) {
+  if (dir.rfind("/tmp/qb-tree-", 0) != 0) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 std::vector<uint8_t> ReadBytes_TreeTest(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 std::string ScratchDir_TreeTest();
+void RemoveScratch_TreeTest(const std::string& dir);
 std::vector<uint8_t> ReadBytes_TreeTest(const std::string& path);
 void WriteBytes_TreeTest(const std::string& path, const std::vector<uint8_t>& bytes);
 // Runs tree/tests/<script> with the arguments under /usr/bin/python3 and

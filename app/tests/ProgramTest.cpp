@@ -1,0 +1,180 @@
+// Runs the built program headless as CI does and looks at what it left:
+// exit status, the screenshot (read by an independent PNG reader) and the log.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("qb_program_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program with the arguments; the exit status, or -1.
+  int Run(const std::string& arguments) {
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() + " " +
+                                arguments + " > " + (dir / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  std::string Log() const {
+    std::ifstream in(dir / "QB_Log.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Colours "RRGGBB" at the points, read by tests/png_probe.py.
+  std::vector<std::string> Probe(const fs::path& png, const std::vector<std::pair<int, int>>& points) {
+    std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/app/tests/png_probe.py " + png.string();
+    for (auto [x, y] : points) command += " " + std::to_string(x) + "," + std::to_string(y);
+    command += " > " + (dir / "probe.txt").string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(dir / "probe.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  void Write(const char* name, const char* text) {
+    std::ofstream out(dir / name);
+    out << text;
+  }
+
+  fs::path dir;
+};
+
+bool Dark(const std::string& rgb) { return std::stoul(rgb, nullptr, 16) < 0x808080 && rgb.size() == 6; }
+
+TEST_F(Program, HeadlessRunEndsByItselfWithScreenshotAndLog) {
+  const fs::path shot = dir / "start.png";
+  ASSERT_EQ(Run("--screenshot " + shot.string() + " a.set b.dat"), 0);
+  ASSERT_TRUE(fs::exists(shot));
+  // Menu bar: white strip with the titles; console content white; desk blue-grey.
+  std::vector<std::pair<int, int>> points = {{5, 5}, {100, 300}, {1000, 800}, {690, 300}};
+  for (int x = 18; x < 90; x += 2) points.push_back({x, 10});
+  const std::vector<std::string> p = Probe(shot, points);
+  ASSERT_EQ(p.size(), points.size() + 1);
+  EXPECT_EQ(p[0], "1280 1024");
+  EXPECT_EQ(p[1], "FFFFFF") << "menu bar";
+  EXPECT_EQ(p[2], "FFFFFF") << "console content";
+  EXPECT_EQ(p[3], "5A6E8C") << "desk";
+  int dark = 0;
+  for (std::size_t i = 5; i < p.size(); ++i) dark += Dark(p[i]);
+  EXPECT_GT(dark, 3) << "the application menu's title";
+  const std::string log = Log();
+  EXPECT_NE(log.find("Quillbrooke v0.1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Command line: \"a.set\", \"b.dat\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Shutting down"), std::string::npos) << "the end-of-program procedure ran";
+}
+
+// Each script ends with a long wait and a key that must never be reached:
+// the program has to quit before its input runs out.
+bool QuitByItself(const std::string& log) {
+  return log.find(" - Quit") != std::string::npos && log.find("No more input") == std::string::npos;
+}
+
+TEST_F(Program, CommandQQuitsFromTheFileMenu) {
+  Write("quit.txt", "wait 200\nkey q cmd\nwait 60000\nkey x\n");
+  ASSERT_EQ(Run("--script " + (dir / "quit.txt").string()), 0);
+  EXPECT_TRUE(QuitByItself(Log())) << Log();
+}
+
+TEST_F(Program, CloseBoxOfTheConsoleQuits) {
+  Write("close.txt", "wait 200\nclick 32 52\nwait 60000\nkey x\n");
+  ASSERT_EQ(Run("--script " + (dir / "close.txt").string()), 0);
+  EXPECT_TRUE(QuitByItself(Log())) << Log();
+}
+
+TEST_F(Program, AboutBoxEndsOnAKeyAndTheMenusWorkAfterIt) {
+  // Press on the application menu, release on its only entry; a key ends
+  // the box, and Command-Q then reaches the File menu.
+  Write("about.txt",
+        "down 45 10\nwait 50\nmove 60 30\nwait 50\nup 60 30\nwait 300\nkey a\nwait 100\nkey q cmd\n"
+        "wait 60000\nkey x\n");
+  const fs::path shot = dir / "about.png";
+  ASSERT_EQ(Run("--script " + (dir / "about.txt").string() + " --screenshot " + shot.string()), 0);
+  EXPECT_TRUE(QuitByItself(Log())) << Log();
+  const std::vector<std::string> p = Probe(shot, {{300, 330}});
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[1], "FFFFFF") << "the box is gone, the console shows there";
+}
+
+TEST_F(Program, ZoomBoxEnlargesTheConsoleAndRedrawsIt) {
+  Write("zoom.txt", "wait 200\nclick 707 52\nwait 200\n");
+  const fs::path shot = dir / "zoom.png";
+  ASSERT_EQ(Run("--script " + (dir / "zoom.txt").string() + " --screenshot " + shot.string()), 0);
+  std::vector<std::pair<int, int>> points = {{1000, 800}};
+  // The zoomed content starts 43 pixels down; the version is its second line.
+  for (int y = 60; y <= 70; y += 2) {
+    for (int x = 10; x < 120; x += 3) points.push_back({x, y});
+  }
+  const std::vector<std::string> p = Probe(shot, points);
+  ASSERT_EQ(p.size(), points.size() + 1);
+  EXPECT_EQ(p[1], "FFFFFF") << "the zoomed console covers the desk";
+  int dark = 0;
+  for (std::size_t i = 2; i < p.size(); ++i) dark += Dark(p[i]);
+  EXPECT_GT(dark, 3) << "the version line is drawn again after the zoom";
+}
+
+TEST_F(Program, QuitAfterOnTheVirtualClock) {
+  Write("long.txt", "wait 3600000\nkey a\n");
+  ASSERT_EQ(Run("--quit-after 2 --script " + (dir / "long.txt").string()), 0);
+  EXPECT_NE(Log().find(" - Quit"), std::string::npos);
+}
+
+TEST_F(Program, BadOptionsAreRefused) {
+  EXPECT_EQ(Run("--no-such-option"), 2);
+  EXPECT_EQ(Run("--quit-after soon"), 2);
+  EXPECT_EQ(Run("--script " + (dir / "missing.txt").string()), 2);
+}
+
+TEST_F(Program, TerminationSignalQuitsInOrder) {
+  const std::string directory = dir.string();
+  std::vector<std::string> args = {QB_PROGRAM, "--headless", "--real-clock", "--quit-after", "60",
+                                   "--directory", directory};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, QB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+  // Wait until it runs its main loop (the log names the version first).
+  for (int i = 0; i < 200 && Log().find("Quillbrooke v0.1") == std::string::npos; ++i) ::usleep(20000);
+  ::usleep(300000);
+  struct rusage before {};
+  getrusage(RUSAGE_CHILDREN, &before);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find(" - Quit"), std::string::npos) << log;
+  EXPECT_LT(log.find(" - Quit"), log.find("Shutting down"));
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "editor/EditBuffers.h"
+
+#include "editor/ANSIEvents.h"
+#include "editor/ANSITerm.h"
+#include "editor/EditDisplay.h"
+#include "editor/EditKeys.h"
+#include "editor/EditUtility.h"
+#include "editor/Editor.h"
+#include "platform/Desktop.h"
+#include "platform/HeadlessBackend.h"
+#include "shell/MacEnv.h"
+#include "shell/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A headless desktop with the shell console and one text buffer, drawn
+// through the real terminals; the screen is checked through their cells.
+class EditBuffersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    DesktopOptions options;
+    options.width = 1024;
+    options.height = 768;
+    ASSERT_EQ(Open_Desktop(options), kDesktopOk);
+    InitModule_Buffer();
+    ASSERT_TRUE(Initialize_Graphics());
+    ASSERT_TRUE(Initialize_ANSITerm());
+    gInBackground_MacEnv = false;
+    Terminated_MacEnv = false;
+    WindowParameters console{500, 20, 700, 600, 22, 10};
+    RootWindow_Shell = Create_ModWindow(0, console, 4, StrRef("Console"), true, false, true);
+    ASSERT_NE(RootWindow_Shell, nullptr);
+    RootTerminal_Shell = Create_ANSITerm(false, RootWindow_Shell);
+    ASSERT_NE(RootTerminal_Shell, nullptr);
+    Initialize_Editor();
+    Window_EditState = RootWindow_Shell;
+    List_Shell = Create_Buffer("/List", BufferOrganization::Text);
+    for (int i = 1; i <= 5; ++i) Append_BufferText(List_Shell, StrRef("console " + std::to_string(i)));
+    text = Create_Buffer("/Notes", BufferOrganization::Text);
+    for (int i = 1; i <= 60; ++i) Append_BufferText(text, StrRef("note line " + std::to_string(i)));
+  }
+  void TearDown() override {
+    if (BufferWindowIsOpen_EditUtility(text)) CloseBufferWindow_EditUtility(text);
+    Close_ANSITerm(static_cast<TerminalHandle>(RootTerminal_Shell));
+    Remove_ModWindow(RootWindow_Shell);
+    RootTerminal_Shell = nullptr;
+    List_Shell = nullptr;
+    EditBuffer_EditState = nullptr;
+    Console_EditState = nullptr;
+    Window_EditState = nullptr;
+    Shutdown_Buffer();
+    Close_Desktop();
+  }
+
+  // Runs the editor on the queued input until it is used up.
+  void RunEditor() {
+    for (int i = 0; i < 50; ++i) {
+      EventCode code = 0;
+      uint8_t character = 0;
+      ModifierSet modifiers = 0;
+      Edit_Editor(code, character, modifiers);
+      if (code == kEvNone) return;
+    }
+  }
+
+  void Post(Event e) {
+    e.when = Now_Desktop() + at;
+    InjectEvent_Headless(e);
+    at += 1;
+  }
+  void Mouse(EventKind kind, EventPoint where, uint16_t modifiers = 0) {
+    Event e;
+    e.kind = kind;
+    e.where = where;
+    e.modifiers = modifiers;
+    Post(e);
+  }
+  void Click(EventPoint where, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      Mouse(EventKind::MouseDown, where);
+      Mouse(EventKind::MouseUp, where);
+    }
+  }
+  EventPoint CellPoint(TerminalHandle t, int32_t row, int32_t column) const {
+    Rect content;
+    ContentRect_Desktop(t->window, content);
+    return {content.left + t->textLeft + (column - 1) * t->charWidth + t->charWidth / 2,
+            content.top + t->textTop + (row - 1) * t->lineHeight + t->lineHeight / 2};
+  }
+  void OpenText() {
+    ASSERT_TRUE(OpenBufferWindow_EditUtility(text, true));
+    SetupBuffer_EditUtility(text, true, false, true);
+    RunEditor();
+  }
+  // Every shown row equals the buffer's line (the message strip aside).
+  void ExpectRowsShowText() const {
+    for (int32_t row = 1; row <= WindowHeight_EditState; ++row) {
+      const int32_t line = FirstLine_EditState + row - 1;
+      EXPECT_EQ(RowText_ANSITerm(Console_EditState, row), LineText_EditUtility(line)) << "row " << row;
+    }
+  }
+
+  TextBuffer text = nullptr;
+  int64_t at = 0;
+};
+
+TEST_F(EditBuffersTest, WindowsOpenAtTheDefaultPlaceAndOnlyOnce) {
+  ASSERT_TRUE(OpenBufferWindow_EditUtility(text, true));
+  SetupBuffer_EditUtility(text, true, false, true);
+  WindowParameters placement;
+  GetWindowParameters_ModWindow(Window_EditState, placement);
+  EXPECT_EQ(placement.top, 62);
+  EXPECT_EQ(placement.left, 36);
+  EXPECT_TRUE(BufferWindowIsOpen_EditUtility(text));
+  TerminalHandle terminal = Console_EditState;
+  Console_EditState = static_cast<TerminalHandle>(RootTerminal_Shell);
+  EXPECT_FALSE(OpenBufferWindow_EditUtility(text, true));
+  EXPECT_EQ(Console_EditState, terminal);
+  ExpectRowsShowText();
+}
+
+TEST_F(EditBuffersTest, ClosingAndReopeningRestoresPlaceCursorAndSelection) {
+  OpenText();
+  WindowParameters moved{100, 120, 400, 500, 22, 10};
+  SetWindowParameters_ModWindow(Window_EditState, moved);
+  RunEditor();
+  MoveCursor_EditDisplay(40, 3);
+  Select_EditKeys(1);
+  MoveCursor_EditDisplay(42, 5);
+  const int32_t first = FirstLine_EditState;
+  WindowParameters before;
+  GetWindowParameters_ModWindow(Window_EditState, before);
+  ASSERT_TRUE(CloseBufferWindow_EditUtility(text));
+  EXPECT_FALSE(BufferWindowIsOpen_EditUtility(text));
+  ASSERT_TRUE(OpenBufferWindow_EditUtility(text, true));
+  SetupBuffer_EditUtility(text, true, false, true);
+  WindowParameters after;
+  GetWindowParameters_ModWindow(Window_EditState, after);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(CursorLine_EditState, 42);
+  EXPECT_EQ(CursorColumn_EditState, 5);
+  EXPECT_TRUE(SelectActive_EditState);
+  EXPECT_EQ(SelectLine_EditState, 40);
+  EXPECT_EQ(FirstLine_EditState, first);
+}
+
+TEST_F(EditBuffersTest, ACursorBeyondTheTextComesBackOnTheLastLine) {
+  OpenText();
+  MoveCursor_EditDisplay(55, 2);
+  SaveEditState_EditUtility();
+  EditBuffer_EditState = nullptr;
+  Remove_BufferText(text, 1, 30);
+  SetupBuffer_EditUtility(text, true, false, true);
+  EXPECT_EQ(CursorLine_EditState, 30);
+}
+
+// Closing the current buffer's window must leave nothing pointing at it.
+TEST_F(EditBuffersTest, ClosingTheCurrentWindowFallsBackToTheShellConsole) {
+  OpenText();
+  ASSERT_NE(Console_EditState, RootTerminal_Shell);
+  ASSERT_TRUE(CloseBufferWindow_EditUtility(text));
+  EXPECT_EQ(Console_EditState, RootTerminal_Shell);
+  EXPECT_EQ(Window_EditState, RootWindow_Shell);
+  EXPECT_EQ(EditBuffer_EditState, List_Shell);
+  Message_EditDisplay(StrRef("still drawing"));
+  MoveCursor_EditDisplay(3, 1);
+  EXPECT_EQ(RowText_ANSITerm(Console_EditState, 1), "console 1");
+  // Without a console buffer the terminal alone is taken over.
+  List_Shell = nullptr;
+  SetupBuffer_EditUtility(text, true, false, true);
+  ASSERT_TRUE(OpenBufferWindow_EditUtility(text, true));
+  SetupBuffer_EditUtility(text, true, false, true);
+  ASSERT_TRUE(CloseBufferWindow_EditUtility(text));
+  EXPECT_EQ(Console_EditState, RootTerminal_Shell);
+  InsertCharacter_EditKeys('z', 1);
+  EXPECT_EQ(RowText_ANSITerm(Console_EditState, CursorLine_EditState - FirstLine_EditState + 1).substr(0, 1), "z");
+}
+
+TEST_F(EditBuffersTest, CloseBoxClosesTheFrontBufferWindow) {
+  OpenText();
+  EXPECT_EQ(CloseFrontWindow_EditUtility(), text);
+  EXPECT_EQ(Console_EditState, RootTerminal_Shell);
+  EXPECT_EQ(CloseFrontWindow_EditUtility(), nullptr);
+}
+
+TEST_F(EditBuffersTest, CursorMovesAndEditsKeepTheTerminalInStep) {
+  OpenText();
+  for (int32_t line : {30, 31, 58, 2, 20}) {
+    MoveCursor_EditDisplay(line, 4);
+    ExpectRowsShowText();
+  }
+  Return_EditKeys(3);
+  DeleteLine_EditKeys(2);
+  InsertCharacter_EditKeys('#', 4);
+  ExpectRowsShowText();
+}
+
+TEST_F(EditBuffersTest, ClicksPlaceTheCursorAndSelectWordsAndLines) {
+  Remove_BufferText(text, 1, 60);
+  for (const char* s : {"x=1.5e3; abc.def", "second line", "third"}) Append_BufferText(text, StrRef::FromC(s));
+  OpenText();
+  TerminalHandle t = Console_EditState;
+  Click(CellPoint(t, 2, 4));
+  RunEditor();
+  EXPECT_EQ(CursorLine_EditState, 2);
+  EXPECT_EQ(CursorColumn_EditState, 4);
+  struct Case {
+    int32_t column;
+    bool selected;
+    int32_t from, to;
+  } cases[] = {{5, true, 3, 8}, {3, true, 3, 8}, {4, true, 3, 8}, {11, true, 10, 13}, {15, true, 14, 17}, {9, false, 9, 9}};
+  for (const auto& c : cases) {
+    at += 1000;
+    Click(CellPoint(t, 1, c.column), 2);
+    RunEditor();
+    EXPECT_EQ(SelectActive_EditState, c.selected) << c.column;
+    if (c.selected) {
+      EXPECT_EQ(SelectColumn_EditState, c.from) << c.column;
+    }
+    EXPECT_EQ(CursorColumn_EditState, c.to) << c.column;
+  }
+  at += 1000;
+  Click(CellPoint(t, 2, 3), 3);
+  RunEditor();
+  EXPECT_TRUE(SelectActive_EditState);
+  EXPECT_EQ(SelectLine_EditState, 2);
+  EXPECT_EQ(SelectColumn_EditState, 1);
+  EXPECT_EQ(CursorLine_EditState, 3);
+  EXPECT_EQ(CursorColumn_EditState, 1);
+}
+
+TEST_F(EditBuffersTest, AClickInAnotherWindowDoesNotMoveTheCursor) {
+  OpenText();
+  MoveCursor_EditDisplay(5, 2);
+  Rect content;
+  ContentRect_Desktop(GetMacWindow_ModWindow(RootWindow_Shell), content);
+  Click({content.left + 40, content.top + 30});
+  RunEditor();
+  EXPECT_EQ(CursorLine_EditState, 5);
+  EXPECT_EQ(CursorColumn_EditState, 2);
+}
+
+TEST_F(EditBuffersTest, ScreenshotOfATextWindow) {
+  OpenText();
+  MoveCursor_EditDisplay(20, 6);
+  Select_EditKeys(1);
+  MoveCursor_EditDisplay(22, 3);
+  Message_EditDisplay(StrRef("Select range already active."));
+  Update_ANSITerm(Console_EditState);
+  EXPECT_EQ(SaveScreenshot_Desktop("/tmp/h12_text_window.png"), 0);
+}
+
+// What the key-assignment window showed while it was open: taken from the
+// event layer's scroll-bar hook, which a suspend event calls inside its loop.
+std::vector<std::string> helpRows;
+bool helpScreenshot = false;
+TerminalHandle textTerminal = nullptr;
+
+void CaptureHelp(TerminalHandle t, bool) {
+  if (t == nullptr || t != Console_EditState || t == textTerminal) return;
+  helpRows.clear();
+  for (int32_t row = 1; row <= 32; ++row) helpRows.push_back(RowText_ANSITerm(t, row));
+  helpRows.push_back(t->statusText);
+  if (helpScreenshot) SaveScreenshot_Desktop("/tmp/h12_help_window.png");
+}
+
+TEST_F(EditBuffersTest, HelpWindowShowsTheKeysUntilAnEvent) {
+  OpenText();
+  MoveCursor_EditDisplay(10, 3);
+  const TerminalHandle own = Console_EditState;
+  textTerminal = Console_EditState;
+  helpRows.clear();
+  ShellHooks_ANSIEvents hooks{};
+  hooks.showScrollBars = CaptureHelp;
+  InstallShellHooks_ANSIEvents(hooks);
+  helpScreenshot = true;
+  std::string error;
+  ASSERT_TRUE(RunScript_Headless("wait 50\nsuspend\n", error)) << error;
+  Help_EditKeys(1);
+  InstallShellHooks_ANSIEvents({});
+  helpScreenshot = false;
+  ASSERT_GE(helpRows.size(), 29u);
+  EXPECT_EQ(helpRows[0], " Editor Key Assignments:                   +--------+--------+--------+--------+");
+  EXPECT_EQ(helpRows[15], " GOLD T     Toggle: fix / ALIGN TAB        |CHNGCASE| DEL EOL| SPECINS|        |");
+  EXPECT_EQ(helpRows[21], "");
+  EXPECT_EQ(helpRows[22], " Mouse:     single  click   position cursor and remove text selection");
+  EXPECT_EQ(helpRows[27], "            click or drag   in first or last line will scroll screen up or down.");
+  EXPECT_EQ(helpRows[28], "");
+  bool prompt = false;
+  for (const auto& row : helpRows) prompt = prompt || row.find("Strike any key or click the mouse") != std::string::npos;
+  EXPECT_TRUE(prompt);
+  EXPECT_EQ(Console_EditState, own);
+  EXPECT_EQ(CursorLine_EditState, 10);
+  ExpectRowsShowText();
+}
+
+TEST_F(EditBuffersTest, HelpOnASmallScreenDrawsOnlyTheRowsThatFit) {
+  OpenText();
+  ASSERT_EQ(ResizeScreen_Desktop(1024, 260), 0);
+  textTerminal = Console_EditState;
+  helpRows.clear();
+  ShellHooks_ANSIEvents hooks{};
+  hooks.showScrollBars = CaptureHelp;
+  InstallShellHooks_ANSIEvents(hooks);
+  std::string error;
+  ASSERT_TRUE(RunScript_Headless("wait 50\nsuspend\n", error)) << error;
+  Help_EditKeys(1);
+  InstallShellHooks_ANSIEvents({});
+  ASSERT_GE(helpRows.size(), 29u);
+  int32_t drawn = 0;
+  while (drawn < 28 && !helpRows[drawn].empty()) ++drawn;
+  EXPECT_GT(drawn, 3);
+  EXPECT_LT(drawn, 21);
+  // Past the drawn rows only the prompt line may follow.
+  for (int32_t row = drawn; row < 30; ++row) {
+    if (helpRows[row].find("Strike any key") == std::string::npos) {
+      EXPECT_EQ(helpRows[row], "") << row;
+    }
+  }
+}
+
+}  // namespace

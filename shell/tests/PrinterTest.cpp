@@ -1,0 +1,353 @@
+#include "shell/Printer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/IOBase.h"
+#include "platform/FileSys.h"
+#include "platform/Painter.h"
+#include "shell/GraphicsOutput.h"
+#include "shell/tests/AlertFixture.h"
+
+namespace {
+
+// The fake printer: answers a resolution, keeps the finished pages (their
+// ink rows) and the files it was sent.
+struct FakePrinter {
+  int32_t code = 0;
+  int32_t dpi = 600;
+  int32_t pages = 0;
+  std::vector<std::vector<int32_t>> inkRows;  // per page, rows holding ink
+  std::vector<Surface> kept;
+  std::vector<std::string> sent;
+};
+FakePrinter fake;
+
+int32_t FakeResolution(int32_t& h, int32_t& v) {
+  h = v = fake.dpi;
+  return fake.code;
+}
+int32_t FakeSend(StrRef file) {
+  fake.sent.emplace_back(file.view());
+  return 0;
+}
+void FakePage(const Surface& page, int32_t) {
+  ++fake.pages;
+  std::vector<int32_t> rows;
+  for (int32_t y = 0; y < page.height; ++y) {
+    const Pixel* row = page.Row(y);
+    for (int32_t x = 0; x < page.width; ++x)
+      if (row[x] != kWhitePixel) {
+        rows.push_back(y);
+        break;
+      }
+  }
+  fake.inkRows.push_back(rows);
+  if (page.width < 1000) fake.kept.push_back(page);
+}
+
+// Bands of consecutive ink rows: one per printed text line.
+int32_t Bands(const std::vector<int32_t>& rows) {
+  int32_t bands = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    if (k == 0 || rows[k] != rows[k - 1] + 1) ++bands;
+  return bands;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+class PrinterTest : public AlertFixture {
+ protected:
+  void SetUp() override {
+    AlertFixture::SetUp();
+    fake = FakePrinter{};
+    fake.code = kNotImplemented_Printer;
+    InstallDevice_Printer({FakeResolution, FakeSend, FakePage});
+    Initialize_Printer();
+    pdf = testing::TempDir() + "qb_printer_" + std::to_string(getpid()) + ".pdf";
+  }
+  void TearDown() override {
+    Initialize_Printer();
+    InstallDevice_Printer({nullptr, nullptr, nullptr});
+    std::remove(pdf.c_str());
+    fake = FakePrinter{};
+    AlertFixture::TearDown();
+  }
+  // Answers the print dialog (and the page setup dialog before it when asked).
+  void AcceptPrint(bool withSetup) {
+    if (withSetup) Answer(1);
+    Answer(1, {pdf});
+  }
+  static TextBuffer Text(const std::vector<std::string>& lines) {
+    TextBuffer b = Create_Buffer("PrintMe", BufferOrganization::Text);
+    for (const std::string& l : lines) AppendChars_BufferText(b, l.data(), int32_t(l.size()));
+    return b;
+  }
+  std::string pdf;
+};
+
+TEST_F(PrinterTest, ResolutionFactorTable) {
+  struct Case {
+    int32_t code;
+    int32_t dpi;
+    int32_t factor;
+  } cases[] = {{0, 600, 4}, {kNotImplemented_Printer, 600, 1}, {0, 150, 2}, {0, 72, 1}, {0, 288, 4}};
+  bool first = true;
+  for (const Case& c : cases) {
+    fake.code = c.code;
+    fake.dpi = c.dpi;
+    AcceptPrint(first);
+    first = false;
+    ASSERT_TRUE(NewJob_Printer());
+    ASSERT_TRUE(StartPage_Printer(nullptr)) << c.dpi;
+    EXPECT_EQ(Factor_Printer(), c.factor) << c.dpi;
+    EXPECT_EQ(GetScaleFactor_Graphics(PageWindow_Printer()), c.factor);
+    EXPECT_EQ(GetOutputDevice_Graphics(PageWindow_Printer()), int32_t(OutputDevice::Printer));
+    EXPECT_EQ(PageWindow_Printer()->right, 595 * c.factor);  // A4 at the factor
+    ClosePage_Printer();
+    CloseJob_Printer();
+  }
+}
+
+TEST_F(PrinterTest, PageSetupComesBeforeTheFirstPrintOnly) {
+  AcceptPrint(true);
+  ASSERT_TRUE(NewJob_Printer());
+  CloseJob_Printer();
+  Answer(1, {pdf});
+  ASSERT_TRUE(NewJob_Printer());
+  CloseJob_Printer();
+  EXPECT_EQ(AskedTemplates(), (std::vector<int32_t>{kPageSetupTemplate_Printer, kPrintTemplate_Printer,
+                                                    kPrintTemplate_Printer}));
+  Answer(2);
+  EXPECT_FALSE(NewJob_Printer());
+  EXPECT_EQ(PageWindow_Printer(), nullptr);
+}
+
+TEST_F(PrinterTest, CancelledPageSetupCancelsThePrint) {
+  Answer(2);
+  EXPECT_FALSE(NewJob_Printer());
+  EXPECT_EQ(AskedTemplates(), (std::vector<int32_t>{kPageSetupTemplate_Printer}));
+}
+
+TEST_F(PrinterTest, FormFeedStartsANewPageAndIsNotPrinted) {
+  AcceptPrint(true);
+  ASSERT_TRUE(NewJob_Printer());
+  PrintBuffer_Printer(Text({"one", "two", "\fone", "four"}), kCourier_Font, 12);
+  ASSERT_EQ(fake.pages, 2);
+  EXPECT_EQ(Bands(fake.inkRows[0]), 2);
+  EXPECT_EQ(Bands(fake.inkRows[1]), 2);
+  // The first line of the second page sits where the first page's first line sits.
+  EXPECT_EQ(fake.inkRows[1].front(), fake.inkRows[0].front());
+  // A line that is only a form feed moves on to the next line.
+  fake = FakePrinter{};
+  fake.code = kNotImplemented_Printer;
+  Answer(1, {pdf});
+  ASSERT_TRUE(NewJob_Printer());
+  PrintBuffer_Printer(Text({"one", "\f", "two"}), kCourier_Font, 12);
+  ASSERT_EQ(fake.pages, 2);
+  EXPECT_EQ(Bands(fake.inkRows[1]), 1);
+}
+
+TEST_F(PrinterTest, LongLinesWrapIntoPiecesAndCarryOverPages) {
+  AcceptPrint(true);
+  ASSERT_TRUE(NewJob_Printer());
+  // Courier 12 is 7 pixels a character; the text column of A4 is about 490 pixels.
+  const std::string noBlanks(210, 'w');
+  PrintBuffer_Printer(Text({noBlanks, "x"}), kCourier_Font, 12);
+  ASSERT_EQ(fake.pages, 1);
+  EXPECT_GE(Bands(fake.inkRows[0]), 4);  // at least three pieces and the "x"
+
+  // A long line whose tail fits after the first break prints as two pieces.
+  fake = FakePrinter{};
+  fake.code = kNotImplemented_Printer;
+  Answer(1, {pdf});
+  ASSERT_TRUE(NewJob_Printer());
+  std::string words;
+  while (words.size() < 90) words += "word ";
+  PrintBuffer_Printer(Text({words}), kCourier_Font, 12);
+  ASSERT_EQ(fake.pages, 1);
+  EXPECT_EQ(Bands(fake.inkRows[0]), 2);
+}
+
+TEST_F(PrinterTest, PageOfTextIntoAnAreaMovesLineAndColumn) {
+  AcceptPrint(true);
+  ASSERT_TRUE(NewJob_Printer());
+  ASSERT_TRUE(StartPage_Printer(nullptr));
+  GraphicsWindow page = PageWindow_Printer();
+  // A strip three lines high holds two lines per page (the rule drops one).
+  GraphicsWindow strip = CreateWindowInt_Graphics(page, 0, 0, 100, 45);
+  ASSERT_NE(strip, nullptr);
+  TextBuffer b = Text({std::string(40, 'a'), "next"});
+  int32_t line = 1;
+  int32_t column = 1;
+  ASSERT_TRUE(PrintPage_Printer(strip, b, line, column, 2, 2147483647, kCourier_Font, 12));
+  EXPECT_EQ(line, 1);
+  EXPECT_GT(column, 20);  // two pieces of about 14 characters were drawn
+  EXPECT_LT(column, 40);
+  ASSERT_TRUE(PrintPage_Printer(strip, b, line, column, 2, 2147483647, kCourier_Font, 12));
+  EXPECT_EQ(line, 3);  // the rest of line 1 and "next"
+  EXPECT_EQ(column, 1);
+  EXPECT_FALSE(PrintPage_Printer(strip, b, line, column, 2, 2147483647, kCourier_Font, 12));
+  ClosePage_Printer();
+  CloseJob_Printer();
+}
+
+TEST_F(PrinterTest, LastColumnIsNotPrinted) {
+  AcceptPrint(true);
+  ASSERT_TRUE(NewJob_Printer());
+  PrintRange_Printer(Text({"abcdefgh"}), 1, 1, 1, 3, kCourier_Font, 12);
+  ASSERT_EQ(fake.kept.size(), 1u);
+  const Surface& s = fake.kept[0];
+  int32_t rightmost = 0;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x)
+      if (GetPixel_Surface(s, x, y) != kWhitePixel) rightmost = std::max(rightmost, x);
+  const int32_t left = int32_t(Defaults_Printer.left * s.width);
+  const int32_t two = TextWidth_Font(kCourier_Font, 12, 0, "ab");
+  EXPECT_LE(rightmost, left + two);
+  EXPECT_GT(rightmost, left + two / 2);
+}
+
+TEST_F(PrinterTest, OnlyTextBuffersArePrinted) {
+  AcceptPrint(true);
+  ASSERT_TRUE(NewJob_Printer());
+  BufferHandle block = Create_Buffer("Block", BufferOrganization::Block);
+  PrintRange_Printer(block, 1, 1, 10, 10, kCourier_Font, 12);
+  EXPECT_EQ(Last().templateId, 131);
+  EXPECT_EQ(Last().texts[1], "Only text buffers can be printed.");
+  EXPECT_EQ(fake.pages, 0);
+}
+
+TEST_F(PrinterTest, MarginsTooWideKeepTheDialogOpenAndCancelRestores) {
+  bool c1 = true, c2 = false;
+  int32_t rows = 1, cols = 1, font = kCourier_Font, size = 10;
+  double left = 0.1, right = 0.1, top = 0.1, bottom = 0.1, height = 0.3;
+  Answer(1, {"14", "0.5", "0.5", "0.1", "0.1"});
+  Answer(1);  // the alert
+  Answer(2);
+  EXPECT_FALSE(GetSettings_Printer(false, false, "Wrap", "", c1, c2, rows, cols, font, size, left, right, top,
+                                   bottom, height));
+  const std::vector<ModalQuestion>& asked = Asked_Responder();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].templateId, 2003);
+  EXPECT_EQ(asked[1].templateId, 131);
+  EXPECT_EQ(asked[1].texts[1], "Horizontal page dimension is too small !");
+  EXPECT_EQ(asked[2].templateId, 2003);
+  EXPECT_EQ(size, 10);
+  EXPECT_DOUBLE_EQ(left, 0.1);
+  EXPECT_DOUBLE_EQ(right, 0.1);
+}
+
+TEST_F(PrinterTest, LayoutReadsValidFieldsAndRefusesBadOnes) {
+  bool c1 = false, c2 = false;
+  int32_t rows = 2, cols = 3, font = kCourier_Font, size = 10;
+  double left = 0.1, right = 0.1, top = 0.1, bottom = 0.1, height = 0.3;
+  // Fields of 2006: size, left, right, top, bottom, rows, cols, analysis height.
+  Answer(1, {"9", "0.2", "", "0.05", "0.05", "4", "x5", "0.25"});  // "x5" is no number
+  Answer(1, {"9", "0.2", "", "0.05", "0.05", "4", "5", "0.25"});
+  ASSERT_TRUE(GetSettings_Printer(true, true, "A", "B", c1, c2, rows, cols, font, size, left, right, top, bottom,
+                                  height));
+  EXPECT_EQ(Asked_Responder().size(), 2u);
+  EXPECT_EQ(Last().templateId, 2006);
+  EXPECT_EQ(size, 9);
+  EXPECT_DOUBLE_EQ(left, 0.2);
+  EXPECT_DOUBLE_EQ(right, 0.1);  // an empty field keeps its value
+  EXPECT_EQ(rows, 4);
+  EXPECT_EQ(cols, 5);
+  EXPECT_DOUBLE_EQ(height, 0.25);
+}
+
+TEST_F(PrinterTest, MarginsDialogPutsTheLayoutRight) {
+  Defaults_Printer.size = 2;
+  EXPECT_TRUE(SetMargins_Printer());
+  EXPECT_TRUE(MarginsSet_Printer);
+  EXPECT_EQ(Last().texts[6], "4");  // the size field
+  EXPECT_EQ(Defaults_Printer.size, 4);
+  Defaults_Printer.size = 0;
+  Answer(2);
+  EXPECT_FALSE(SetMargins_Printer());
+  EXPECT_EQ(Defaults_Printer.size, 12);
+  EXPECT_DOUBLE_EQ(Defaults_Printer.top, 0.08);
+}
+
+// The PDF holds the pages as printed, read back by an independent reader.
+TEST_F(PrinterTest, PdfHoldsThePrintedPages) {
+  AcceptPrint(true);
+  ASSERT_TRUE(NewJob_Printer());
+  PrintBuffer_Printer(Text({"first page", "\fsecond page"}), kCourier_Font, 12);
+  ASSERT_EQ(fake.kept.size(), 2u);
+  // The darkest pixel of each page and a white corner, compared on every page.
+  std::vector<std::pair<int32_t, int32_t>> points{{0, 0}};
+  for (const Surface& s : fake.kept) {
+    std::pair<int32_t, int32_t> darkest{0, 0};
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x)
+        if (GetPixel_Surface(s, x, y) < GetPixel_Surface(s, darkest.first, darkest.second)) darkest = {x, y};
+    points.push_back(darkest);
+  }
+  std::string args;
+  std::string expected = "pages 2";
+  for (const auto& [x, y] : points) args += " " + std::to_string(x) + "," + std::to_string(y);
+  for (const Surface& s : fake.kept) {
+    expected += "\npage " + std::to_string(s.width) + " " + std::to_string(s.height);
+    for (const auto& [x, y] : points) {
+      const Pixel p = GetPixel_Surface(s, x, y);
+      expected += " " + std::to_string(RedOf(p)) + "," + std::to_string(GreenOf(p)) + "," + std::to_string(BlueOf(p));
+    }
+  }
+  EXPECT_NE(points[1], points[2]);
+  const std::string got =
+      RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/pdf_check.py " + pdf + args);
+  EXPECT_EQ(got, expected);
+  EXPECT_NE(expected.find("page 595 842 255,255,255"), std::string::npos);
+  if (access("/usr/bin/gs", X_OK) == 0) {
+    EXPECT_EQ(RunCommand("/usr/bin/gs -q -dNODISPLAY -dNOSAFER -dBATCH -c \"(" + pdf +
+                         ") (r) file runpdfbegin pdfpagecount = quit\" 2>&1"),
+              "2");
+  }
+  EXPECT_TRUE(fake.sent.empty());
+  char last[256] = {};
+  LastFile_Printer(last);
+  EXPECT_EQ(std::string(last), pdf);
+}
+
+TEST_F(PrinterTest, TheFileGoesToThePrinterWhenAsked) {
+  Answer(1);
+  Answer(5);  // tick "send to the printer"
+  Answer(1, {pdf});
+  ASSERT_TRUE(NewJob_Printer());
+  ASSERT_TRUE(StartPage_Printer(nullptr));
+  Line_Graphics(PageWindow_Printer(), 0, 0, 1, 1);
+  ClosePage_Printer();
+  CloseJob_Printer();
+  ASSERT_EQ(fake.sent.size(), 1u);
+  EXPECT_EQ(fake.sent[0], pdf);
+  EXPECT_TRUE(Exists_FileSys(pdf));
+}
+
+TEST_F(PrinterTest, Screenshots) {
+  InstallShownProc_TemplateDialog([](DialogPtr d) {
+    const char* path = d->templateId == kPrintTemplate_Printer    ? "/tmp/qb_print_dialog.png"
+                       : d->templateId == kPageSetupTemplate_Printer ? "/tmp/qb_print_setup.png"
+                                                                     : "/tmp/qb_print_layout.png";
+    EXPECT_EQ(SaveScreenshot_Desktop(path), 0);
+  });
+  AcceptPrint(true);
+  ASSERT_TRUE(NewJob_Printer());
+  CloseJob_Printer();
+  SetMargins_Printer();
+}
+
+}  // namespace
