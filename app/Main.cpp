@@ -241,7 +241,7 @@ void StartQuillbrooke_ExecQuillbrooke() {
 
 }  // namespace
 
-int main(int argc, char** argv, char** envp) {
+int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: quillbrooke [--headless | --x11] [--screenshot FILE] [--script FILE] "
@@ -273,7 +273,7 @@ int main(int argc, char** argv, char** envp) {
       InjectEvent_Headless(quit);
     }
   }
-  SetProcessArguments_MacEnv(int(options.arguments.size()), options.arguments.data(), envp);
+  SetProcessArguments_MacEnv(int(options.arguments.size()), options.arguments.data());
   InstallStartProcedure_Program(StartQuillbrooke_ExecQuillbrooke);
   const int status = Run_Startup();
   if (!options.screenshot.empty() && SaveScreenshot_Desktop(options.screenshot.c_str()) != 0) {

@@ -90,7 +90,7 @@ void BasicPopup(int32_t item) {
   } else {
     ActiveSelectionMode_ModDialogTools = kSelectionNoChoice;
   }
-  if (InstalledHooks_ModDialog().doExecute(d->IdName, item)) SafeExecution_ModDialogTools(item, it->ActionProc);
+  if (InstalledHooks_ModDialog().doExecute(StrRef(d->IdName), item)) SafeExecution_ModDialogTools(item, it->ActionProc);
   RecordProc_ModDialogTools(d, item);
   DoUpdateItemValue_54(item, true);
 }

@@ -121,8 +121,8 @@ void InitModule_ModDialog() {
   MinAccessLevel_ModDialogTools = 0;
   ClearRecord_ModDialogUt(RootDialog_ModDialogTools);
   const Hooks_ModDialog& hooks = InstalledHooks_ModDialog();
-  if (hooks.existsTellTaleFile("CombinedNames.On")) CombinedNames_MacEnv = true;
-  if (hooks.existsTellTaleFile("WriteAllDialogs.On")) WriteAllDialogs_ModDialog = true;
+  if (hooks.existsTellTaleFile(StrRef("CombinedNames.On"))) CombinedNames_MacEnv = true;
+  if (hooks.existsTellTaleFile(StrRef("WriteAllDialogs.On"))) WriteAllDialogs_ModDialog = true;
 }
 
 bool MakeDialogName_ModDialog(StrVar destination, StrRef source, bool combined) {
@@ -304,11 +304,13 @@ void Shutdown_ModDialog(DialogRecord& dialog) {
   if (!dialog.Open) return;
   Hide_ModDialog(&dialog);
   if (dialog.Activated) {
+    // Cleared first: a deactivate handler may itself shut the dialog down.
+    dialog.Activated = false;
     DialogPtr saved = DialogPtr_ModDialog;
     DialogPtr_ModDialog = &dialog;
     dialog.Handlers.DeactivateProc();
     DialogPtr_ModDialog = saved;
-    dialog.Activated = false;
+    if (!dialog.Open) return;
   }
   Unlink(dialog);
   Release(dialog);
@@ -476,7 +478,7 @@ void StoreAndAlert_ModDialog(DialogRecord& dialog, StrRef name) {
   Concat_Strings(file, ".dia");
   const bool storable = dialog.Storable;
   dialog.Storable = true;
-  const bool ok = InstalledHooks_ModDialog().storeLayout(&dialog, file);
+  const bool ok = InstalledHooks_ModDialog().storeLayout(&dialog, StrRef(file));
   dialog.Storable = storable;
   if (ok) return;
   char message[600] = "Error storing: ";

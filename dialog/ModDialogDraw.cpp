@@ -408,7 +408,7 @@ void EditText_ModDialog(int32_t item) {
   d->EditItem = int16_t(item);
   LastSelectedItem_ModDialog = item;
   if (DoEditText_ModDialogTools(item, it->Rect, it->Kind == ItemKind::EditText, true)) {
-    if (InstalledHooks_ModDialog().doExecute(d->IdName, item)) {
+    if (InstalledHooks_ModDialog().doExecute(StrRef(d->IdName), item)) {
       ActiveSelectionMode_ModDialogTools = kSelectionFinal;
       SafeExecution_ModDialogTools(item, it->ActionProc);
     }

@@ -265,7 +265,7 @@ void ConvertToString_ModDialogTools(int32_t item) {
       converted = DecodeInt32_ModDialogTools(item, int32_t(ReadValue_ModDialogTools(*it)), w);
       break;
     case ItemValueType::Boolean: {
-      Assign_Strings(it->Text, *static_cast<const uint8_t*>(it->ValueRef) != 0 ? "TRUE" : "FALSE");
+      Assign_Strings(it->Text, StrRef::FromC(*static_cast<const uint8_t*>(it->ValueRef) != 0 ? "TRUE" : "FALSE"));
       if (it->Digits < 5) it->Text[1] = '\0';
       if (it->Justify == 0) PadFront(it->Text, w);
       Concat_Strings(it->Text, it->Unit);

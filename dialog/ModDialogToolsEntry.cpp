@@ -61,20 +61,20 @@ double EntryValue(DialogItem& it) { return ReadValue_ModDialogTools(it); }
 
 void Commit(DialogItem& it, bool editString) {
   ConversionOK_ModDialogTools = false;
-  char* entry = InputString_ModDialogTools;
+  char (&entry)[160] = InputString_ModDialogTools;
   if (editString) {
     CopyString_ModDialogUt(entry, StrVar(static_cast<char*>(it.ValueRef), it.Width), 160, it.Width + 1);
     return;
   }
   char shown[kNameLength_ModDialog] = {};
   Assign_Strings(shown, it.Text);
-  if (entry[0] == '\0' || Equal_Strings(entry, shown)) {
+  if (entry[0] == '\0' || Equal_Strings(StrRef(entry, 159), shown)) {
     entry[0] = '\0';
     return;
   }
   TrimLeading_Strings(StrVar(entry, 159), ' ');
   char upper[41] = {};
-  Capitalize_Strings(StrRef(entry, std::min<int32_t>(39, 159)), upper);
+  Capitalize_Strings(StrRef(entry, 39), upper);
   upper[40] = '\0';
   if (it.ValueType == ItemValueType::Boolean) {
     const char first = upper[0];
@@ -149,7 +149,8 @@ bool DoEditText_ModDialogTools(int32_t item, const Rect16& rect, bool editString
     CopyString_ModDialogUt(StrRef(static_cast<const char*>(it->ValueRef), it->Width), InputString_ModDialogTools,
                            std::min<int32_t>(it->Width, 160), 160);
   } else {
-    Trim_Strings(it->Text, ' ');
+    TrimLeading_Strings(it->Text, ' ');
+    TrimTrailing_Strings(it->Text, ' ');
     Assign_Strings(InputString_ModDialogTools, it->Text);
   }
   const int32_t maxLength = it->Kind == ItemKind::EditText ? it->Width - 1 : 158;

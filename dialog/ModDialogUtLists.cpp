@@ -40,6 +40,20 @@ ListEntry& Entry(const DialogItem& it, int32_t index) {
                                        size_t(AlignedSize_Buffer(int32_t(sizeof(ListEntry)))) * size_t(index));
 }
 
+// The integer reader stops quietly at the first character after its digits;
+// a typed integer must be nothing else than blanks, a sign and digits.
+bool WholeInteger(StrRef text) {
+  const std::string_view v = text.view();
+  size_t i = v.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  if (v[i] == '+' || v[i] == '-') ++i;
+  const size_t digits = i;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+  if (i == digits) return false;
+  while (i < v.size() && v[i] == ' ') ++i;
+  return i == v.size();
+}
+
 }  // namespace
 
 bool ValidListIndex_50(const DialogRecord& dialog, int32_t item, int32_t entry) {
@@ -137,7 +151,7 @@ bool CheckNumber_ModDialogUt(StrRef text, double min, double max, double factor,
     if (Engineering_Encode(text, x) != -1) return false;
   } else {
     int32_t n = 0;
-    if (Integer_Encode(text, n) != -1) return false;
+    if (Integer_Encode(text, n) != -1 || !WholeInteger(text)) return false;
     x = n;
   }
   if (!IsValidNumber_LongMath(x)) {

@@ -7,8 +7,10 @@
 #include "platform/KeyMap.h"
 #include "platform/Menus.h"
 #include "shell/MacEnv.h"
+#include "shell/ModMenus.h"
 #include "shell/ModWindow.h"
 #include "shell/Mouse.h"
+#include "shell/ScrollBars.h"
 
 bool Again_ANSIEvents = false;
 EventCode AgainKey_ANSIEvents = kEvNone;
@@ -23,9 +25,15 @@ constexpr int64_t kFetchWaitMillis = 1000 / 60;  // one tick
 constexpr int32_t kMinGrowWidth = 84;
 constexpr int32_t kMinGrowHeight = 32;
 
-ShellHooks_ANSIEvents Hooks{};
 // The event of the current poll lives in theEvent_MacEnv.
 Event& Current = theEvent_MacEnv;
+
+void MenuCommand(int32_t result) { ProcessMenuCommand_ModMenus(result); }
+bool TrackBars(TerminalHandle t) { return Track_ScrollBars(ScrollTerminalOf_ANSITerm(t)); }
+void ShowBars(TerminalHandle t, bool show) { Show_ScrollBars(ScrollTerminalOf_ANSITerm(t), show); }
+void ResizeBars(TerminalHandle t) { Resize_ScrollBars(ScrollTerminalOf_ANSITerm(t)); }
+
+ShellHooks_ANSIEvents Hooks{MenuCommand, TrackBars, ShowBars, ResizeBars};
 
 int64_t TicksOf(int64_t millis) { return millis * 60 / 1000; }
 
@@ -44,17 +52,13 @@ bool Classify(const Event& e) {
       int32_t window = 0;
       const WindowPart part = FindWindow_Desktop(e.where, window);
       if (part == WindowPart::MenuBar) {
-        const int32_t result = MenuSelect_Menus(e.where);
-        if (result != 0 && Hooks.menuCommand) Hooks.menuCommand(result);
+        Hooks.menuCommand(MenuSelect_Menus(e.where));
         return true;
       }
       return part == WindowPart::Content;
     }
     case EventKind::KeyDown:
-      if ((e.modifiers & kCommandKey) != 0) {
-        const int32_t result = MenuKey_Menus(e.character);
-        if (result != 0 && Hooks.menuCommand) Hooks.menuCommand(result);
-      }
+      if ((e.modifiers & kCommandKey) != 0 && e.character != 0) Hooks.menuCommand(MenuKey_Menus(e.character));
       return true;
     case EventKind::AutoKey:
       return true;
@@ -91,7 +95,7 @@ EventCode Route(TerminalHandle t, int32_t window, EventCode code) {
   switch (code) {
     case kEvDeactivate:
     case kEvActivate:
-      if (Hooks.showScrollBars) Hooks.showScrollBars(target, code == kEvActivate);
+      Hooks.showScrollBars(target, code == kEvActivate);
       break;
     case kEvUpdate:
       if (target->updateProcedure) {
@@ -101,14 +105,14 @@ EventCode Route(TerminalHandle t, int32_t window, EventCode code) {
       break;
     case kEvCollapsed:
     case kEvResized:
-      if (Hooks.resizeScrollBars) Hooks.resizeScrollBars(target);
+      Hooks.resizeScrollBars(target);
       if (target->resizeProcedure) {
         target->resizeProcedure(target);
         code = kEvConsumed;
       }
       break;
     case kEvSuspendResume:
-      if (Hooks.showScrollBars) Hooks.showScrollBars(target, !gInBackground_MacEnv);
+      Hooks.showScrollBars(target, !gInBackground_MacEnv);
       break;
     default:
       break;
@@ -136,7 +140,7 @@ bool UserEvent(TerminalHandle t, const Event& e, EventCode& code, uint8_t& chara
       }
       ProcessingKeyWindow_ANSITerm = false;
       FoundWindow_ANSIEvents = window;
-      if (Hooks.trackScrollBars && Hooks.trackScrollBars(t)) {
+      if (Hooks.trackScrollBars(t)) {
         code = kEvConsumed;
         break;
       }
@@ -299,7 +303,14 @@ bool Fetch(Event& e, int64_t waitMillis) {
 
 }  // namespace
 
-void InstallShellHooks_ANSIEvents(ShellHooks_ANSIEvents hooks) { Hooks = hooks; }
+void InstallShellHooks_ANSIEvents(ShellHooks_ANSIEvents hooks) {
+  Hooks.menuCommand = hooks.menuCommand ? hooks.menuCommand : MenuCommand;
+  Hooks.trackScrollBars = hooks.trackScrollBars ? hooks.trackScrollBars : TrackBars;
+  Hooks.showScrollBars = hooks.showScrollBars ? hooks.showScrollBars : ShowBars;
+  Hooks.resizeScrollBars = hooks.resizeScrollBars ? hooks.resizeScrollBars : ResizeBars;
+}
+
+const ShellHooks_ANSIEvents& InstalledShellHooks_ANSIEvents() { return Hooks; }
 
 void Reset_ANSIEvents() {
   Again_ANSIEvents = false;
@@ -312,7 +323,6 @@ void Reset_ANSIEvents() {
   FoundWindow_ANSIEvents = 0;
 }
 
-const ShellHooks_ANSIEvents& InstalledShellHooks_ANSIEvents() { return Hooks; }
 
 bool NextEvent_ANSIEvents(TerminalHandle t, EventCode& code, uint8_t& character, ModifierSet& modifiers) {
   if (!t) return false;

@@ -20,17 +20,17 @@ extern ModifierSet AgainModifiers_ANSIEvents;
 extern int32_t FoundWindow_ANSIEvents;
 extern bool Dragging_ANSIEvents;
 
-// The menu and scroll-bar services the poll calls. Every field may be null;
-// then menu choices are tracked but not carried out and no scroll bar takes
-// a click.
+// The shell services the poll calls: menu choices, and the scroll bars of a
+// terminal. A null field stands for the shell's own module (ModMenus,
+// ScrollBars); a test or a special window may put its own procedure in.
 struct ShellHooks_ANSIEvents {
-  void (*menuCommand)(int32_t menuResult);  // a menu choice or shortcut to carry out
+  void (*menuCommand)(int32_t menuResult);  // carries out a menu choice or shortcut
   bool (*trackScrollBars)(TerminalHandle t);  // true when a scroll bar took the click
   void (*showScrollBars)(TerminalHandle t, bool show);
   void (*resizeScrollBars)(TerminalHandle t);
 };
 void InstallShellHooks_ANSIEvents(ShellHooks_ANSIEvents hooks);
-// Scroll-bar hooks of the event layer, for the terminal layer's own resizing.
+// The procedures in use (never null).
 const ShellHooks_ANSIEvents& InstalledShellHooks_ANSIEvents();
 
 // Resets the event state (no repetition, no front click pending, reporting of

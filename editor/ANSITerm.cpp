@@ -19,7 +19,6 @@ bool ReportFrontClick_ANSITerm = true;
 
 namespace {
 
-constexpr int32_t kScrollBarWidth = 16;
 constexpr int32_t kStripHeight = 14;
 constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr RGBColor kBlack{0, 0, 0};
@@ -167,7 +166,7 @@ void ShiftCells(TerminalHandle t, int32_t gridRow, int32_t from, int32_t to, int
 
 void Geometry(TerminalHandle t, int32_t top, int32_t bottom) {
   const Rect base = BaseRect(t);
-  const int32_t bar = t->hasScrollBars ? kScrollBarWidth : 0;
+  const int32_t bar = t->hasScrollBars ? ScrollBarWidth_ScrollBars : 0;
   t->textLeft = base.left + 5;
   t->textRight = base.right - 2 - bar;
   t->textTop = base.top + 3 + (top - 1) * t->lineHeight;
@@ -253,7 +252,7 @@ void Resized(uintptr_t refCon, bool erase) {
   if (!t) return;
   SetSize_ANSITerm(t);
   if (erase) EDc_ANSITerm(t);
-  if (InstalledShellHooks_ANSIEvents().resizeScrollBars) InstalledShellHooks_ANSIEvents().resizeScrollBars(t);
+  InstalledShellHooks_ANSIEvents().resizeScrollBars(t);
   if (t->resizeProcedure) t->resizeProcedure(t);
 }
 
@@ -274,10 +273,7 @@ void InstallEditorOps() {
   ops.messageOnLastRow = [](TerminalHandle t) {
     return !(Valid(t) && t->hasScrollBars && t->owner->textSize <= kStripHeight);
   };
-  ops.updateScrollBars = [](TerminalHandle t) {
-    if (Valid(t) && InstalledShellHooks_ANSIEvents().resizeScrollBars)
-      InstalledShellHooks_ANSIEvents().resizeScrollBars(t);
-  };
+  ops.updateScrollBars = [](TerminalHandle t) { Update_ScrollBars(ScrollTerminalOf_ANSITerm(t)); };
   ops.validate = Validate_ModWindow;
   ops.cursorShow = CursorShow_ANSITerm;
   ops.nextEvent = [](TerminalHandle t, uint8_t& code, char& character, uint8_t& modifiers) {
@@ -326,6 +322,7 @@ TerminalHandle Create_ANSITerm(bool hasScrollBars, GraphicsWindow owner) {
   t->owner = owner;
   t->window = WindowOfOwner(owner);
   t->hasScrollBars = hasScrollBars;
+  t->port = PortOf_Graphics(owner);
   Live.push_back(t);
   if (t->window != 0) SetRefCon_Desktop(t->window, reinterpret_cast<uintptr_t>(t));
   BlinkTime_3 = 0;
@@ -365,6 +362,7 @@ void GetSize_ANSITerm(TerminalHandle t, int32_t& rows, int32_t& columns) {
 void Close_ANSITerm(TerminalHandle t) {
   if (!Valid(t)) return;
   CursorHide_ANSITerm(t);
+  Dispose_ScrollBars(ScrollTerminalOf_ANSITerm(t));
   t->signature[0] = '\0';
   Live.erase(std::remove(Live.begin(), Live.end(), t), Live.end());
   if (Notebook == t) Notebook = nullptr;
@@ -385,6 +383,15 @@ void SetEventProcs_ANSITerm(TerminalHandle t, TerminalProc updateProcedure, Term
 
 void BringToFront_ANSITerm(TerminalHandle t) {
   if (Valid(t)) BringToFront_ModWindow(t->owner);
+}
+
+ScrollTerminal ScrollTerminalOf_ANSITerm(TerminalHandle t) { return Valid(t) ? t : nullptr; }
+
+TerminalHandle OfScrollTerminal_ANSITerm(ScrollTerminal scroll) {
+  for (TerminalHandle t : Live) {
+    if (static_cast<ScrollTerminal>(t) == scroll) return t;
+  }
+  return nullptr;
 }
 
 TerminalHandle OfWindow_ANSITerm(int32_t window) {
@@ -720,12 +727,15 @@ void StartMessage_ANSITerm(TerminalHandle t) {
   Port* port = PortOf_Graphics(t->owner);
   if (t->hasScrollBars && port && t->owner->textSize <= kStripHeight) {
     const Rect pr = port->portRect;
-    Rect strip{pr.left, pr.bottom - kStripHeight, pr.right - (kScrollBarWidth - 1), pr.bottom};
-    if (t->horizontalScrollBar) strip.right = std::max(pr.left + 120, pr.right - 15);
+    Rect strip{pr.left, pr.bottom - kStripHeight, pr.right - (ScrollBarWidth_ScrollBars - 1), pr.bottom};
+    if (t->horizontalScrollBar) {
+      strip.right = LeftPosition_ScrollBars(pr);
+      if (strip.right - strip.left < 120) strip.right = pr.right - 15;
+    }
     t->messageStrip = strip;
     if (t == Console_EditState) WindowWidth_EditState = (strip.right - strip.left) / t->charWidth - 1;
     t->messageInStrip = true;
-    t->textTop = pr.bottom - (kScrollBarWidth - 3);
+    t->textTop = pr.bottom - (ScrollBarWidth_ScrollBars - 3);
     {
       Drawing d(t);
       if (d.port()) Erase(t, *d.port(), strip);
@@ -771,8 +781,9 @@ void Input_ANSITerm(TerminalHandle t, EventCode& code, uint8_t& character) {
   Update_ANSITerm(t);
   if (t->cursorEnabled && !Again_ANSIEvents) CursorShow_ANSITerm(t);
   ModifierSet modifiers = 0;
+  // A scripted desktop whose script has run out would wait for ever.
   while (!NextEvent_ANSIEvents(t, code, character, modifiers)) {
-    if (!IsOpen_Desktop()) return;
+    if (!IsOpen_Desktop() || Terminated_MacEnv || InputExhausted_MacEnv()) return;
   }
 }
 
@@ -801,7 +812,7 @@ void Flush_ANSITerm() {
 
 int32_t ActiveWindow_ANSITerm() {
   const EventCode c = LastKeyCode_ANSIBase;
-  return (c >= kEvDeactivate && c <= kEvResized) || c == kEvClose ? FoundWindow_ANSIEvents : 0;
+  return (c >= kEvMouseDown && c <= kEvResized) || c == kEvClose ? FoundWindow_ANSIEvents : 0;
 }
 
 ModifierSet KeyDown_ANSITerm() { return KeyDown_ANSIEvents(); }

@@ -29,19 +29,16 @@ struct TerminalCell {
   uint8_t rendition = kRenditionNormal;
 };
 
-struct TerminalRecord {
+// The scroll bars see a terminal through its base: the desktop window, the
+// bars and their lines-to-steps factor (kept by the scroll bars), the port,
+// the region rectangle and the columns (kept here).
+struct TerminalRecord : ScrollTerminal_ScrollBars {
   char signature[8] = {'A', 'N', 'S', 'I', 0, 0, 0, 0};
-  int32_t window = 0;  // desktop window id; 0 when the owner has none
   GraphicsWindow owner = nullptr;
   TerminalProc updateProcedure = nullptr;
   TerminalProc resizeProcedure = nullptr;
   void* userData = nullptr;
-  // Kept by the scroll bars; this layer only stores them.
-  ScrollBarControl* verticalScrollBar = nullptr;
-  ScrollBarControl* horizontalScrollBar = nullptr;
-  double scrollScale = 1.0;
   EventPoint lastMouse;  // global pixels
-  Rect regionRect;       // window pixels
   FontInfo fontInfo;
   char pendingText[256] = {};
   int64_t clickDeadline = 0;  // ticks; 0 for none
@@ -52,7 +49,6 @@ struct TerminalRecord {
   int32_t row = 0;       // from the region's first row, 0-based
   int32_t column = 0;    // 0-based; may be negative
   int32_t rows = 0;
-  int32_t columns = 0;
   int32_t mouseRow = 1, mouseColumn = 1;
   int32_t textLeft = 0, textRight = 0, textTop = 0, textBottom = 0;
   int32_t regionTop = 1;
@@ -95,6 +91,10 @@ void BringToFront_ANSITerm(TerminalHandle t);
 // The terminal a desktop window's reference constant leads to, or NIL when it
 // names no live terminal (a closed terminal is never found again).
 TerminalHandle OfWindow_ANSITerm(int32_t window);
+// The scroll bars' view of a terminal (made and disposed of with the
+// terminal), and back from it to the terminal; NIL for NIL.
+ScrollTerminal ScrollTerminalOf_ANSITerm(TerminalHandle t);
+TerminalHandle OfScrollTerminal_ANSITerm(ScrollTerminal scroll);
 
 // --- output ---
 void Write_ANSITerm(TerminalHandle t, StrRef text);

@@ -1,5 +1,8 @@
 #include "editor/EditBuffers.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/Strings.h"
 #include "editor/ANSIEvents.h"
 #include "editor/ANSITerm.h"
@@ -8,9 +11,6 @@
 #include "platform/Desktop.h"
 #include "shell/Mouse.h"
 #include "shell/Shell.h"
-
-#include <algorithm>
-#include <cstring>
 
 WindowParameters DefaultWindowDescr_EditUtility;
 int32_t OpenWindows_EditUtility = 1;
@@ -385,7 +385,9 @@ void ZoomBufferWindow_EditUtility(TextBuffer buffer, bool out) {
   GraphicsWindow window = HasLiveWindow(state) ? state.window : Window_EditState;
   TerminalHandle terminal = HasLiveWindow(state) ? state.terminal : Console_EditState;
   FirstColumn_EditState = 0;
-  if (terminal != nullptr && terminal->horizontalScrollBar != nullptr) ResizeBars(terminal);
+  if (ScrollTerminal bars = ScrollTerminalOf_ANSITerm(terminal); bars != nullptr && bars->horizontalScrollBar) {
+    bars->horizontalScrollBar->value = 0;
+  }
   if (window == nullptr) return;
   if (out) {
     ZoomOut_ModWindow(window);

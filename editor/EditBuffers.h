@@ -5,12 +5,12 @@
 // closing such windows, and switching the editor's current buffer.
 #pragma once
 
+#include <cstdint>
+
 #include "base/BaseTypes.h"
 #include "base/BufferText.h"
 #include "editor/EditState.h"
 #include "shell/ModWindow.h"
-
-#include <cstdint>
 
 // Placement of a new buffer window (font and size included).
 extern WindowParameters DefaultWindowDescr_EditUtility;

@@ -1,14 +1,15 @@
 #include "editor/EditDisplay.h"
 
-#include "base/Strings.h"
-#include "editor/EditKeys.h"
-#include "editor/Editor.h"
-#include "editor/EditUtility.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "base/Strings.h"
+#include "editor/EditKeys.h"
+#include "editor/EditUtility.h"
+#include "editor/Editor.h"
+#include "shell/ScrollBars.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ bool NoEvent(TerminalHandle, uint8_t& code, char& character, uint8_t& modifiers)
   return false;
 }
 
-constexpr TerminalOps_EditDisplay kNoOps = {NoMove,    NoWrite,  NoTerminal, NoTerminal, NoCount, NoCount,
-                                            NoRegion,  NoCount,  NoTerminal, NoTerminal, NoTerminal, NoLastRow,
-                                            NoTerminal, NoValidate, NoTerminal, NoEvent,  NoTerminal, nullptr};
+constexpr TerminalOps_EditDisplay kNoOps = {NoMove,     NoWrite,    NoTerminal, NoTerminal, NoCount,    NoCount,
+                                            NoRegion,   NoCount,    NoTerminal, NoTerminal, NoTerminal, NoLastRow,
+                                            NoTerminal, NoValidate, NoTerminal, NoEvent,    NoTerminal, nullptr};
 TerminalOps_EditDisplay ops = kNoOps;
 
 constexpr uint8_t kFirstWindowEvent = 48;
@@ -131,6 +132,23 @@ void InstallTerminalOps_EditDisplay(const TerminalOps_EditDisplay& o) {
   ops.nextEvent = o.nextEvent ? o.nextEvent : kNoOps.nextEvent;
   ops.readAgain = o.readAgain ? o.readAgain : kNoOps.readAgain;
   ops.readLine = o.readLine;
+}
+
+void InstallScrollBarHooks_EditDisplay() {
+  EditorHooks_ScrollBars hooks{};
+  hooks.position = [](ScrollTerminal, EditorPosition_ScrollBars& position) {
+    position.lines = LineCount_EditUtility();
+    position.firstLine = FirstLine_EditState;
+    position.firstColumn = FirstColumn_EditState;
+    position.height = WindowHeight_EditState;
+  };
+  hooks.setPosition = [](ScrollTerminal, int32_t firstLine) { SetPosition_EditDisplay(firstLine, 0); };
+  hooks.setFirstColumn = [](ScrollTerminal, int32_t column) {
+    FirstColumn_EditState = std::max(column, 0);
+    NewDisplay_EditDisplay();
+  };
+  hooks.scroll = [](ScrollTerminal, int32_t code) { Scroll_EditDisplay(code); };
+  InstallEditorHooks_ScrollBars(hooks);
 }
 
 void Redraw_EditDisplay(int32_t fl, int32_t fc, int32_t tl, int32_t tc) {
@@ -340,11 +358,20 @@ void Scroll_EditDisplay(int32_t code) {
   const int32_t h = WindowHeight_EditState;
   const int32_t band = WindowBandSize_EditState;
   switch (code) {
-    case 3: SetPosition_EditDisplay(FirstLine_EditState - 1, code); break;
-    case 4: SetPosition_EditDisplay(FirstLine_EditState + 1, code); break;
-    case 42: SetPosition_EditDisplay(FirstLine_EditState + band - h, code); break;
-    case 43: SetPosition_EditDisplay(FirstLine_EditState + h - band, code); break;
-    default: break;
+    case 3:
+      SetPosition_EditDisplay(FirstLine_EditState - 1, code);
+      break;
+    case 4:
+      SetPosition_EditDisplay(FirstLine_EditState + 1, code);
+      break;
+    case 42:
+      SetPosition_EditDisplay(FirstLine_EditState + band - h, code);
+      break;
+    case 43:
+      SetPosition_EditDisplay(FirstLine_EditState + h - band, code);
+      break;
+    default:
+      break;
   }
 }
 
@@ -540,6 +567,8 @@ void InputKey_EditDisplay(uint8_t& code, char& character, uint8_t& modifiers) {
       return;
     }
     TraceState_EditState = TraceState::Idle;
+    // A replay that drew nothing shows its result now.
+    if (!TraceUpdate_EditState) NewDisplay_EditDisplay();
   }
   const bool got = ops.nextEvent(Console_EditState, code, character, modifiers);
   if (got && TraceState_EditState == TraceState::Learning && code < kFirstWindowEvent &&

@@ -5,11 +5,11 @@
 // prompts, and the one key source through which keyboard macros are recorded.
 #pragma once
 
-#include "base/BaseTypes.h"
-#include "editor/EditState.h"
-
 #include <cstdint>
 #include <string_view>
+
+#include "base/BaseTypes.h"
+#include "editor/EditState.h"
 
 // The terminal operations the display draws through. Rows and columns count
 // from 1 inside the terminal's scroll region; a column of 0 or less is off
@@ -42,6 +42,10 @@ struct TerminalOps_EditDisplay {
 };
 // nullptr fields keep the do-nothing defaults.
 void InstallTerminalOps_EditDisplay(const TerminalOps_EditDisplay& ops);
+
+// The scroll bars of the editor's windows read and move the editor's
+// position through these; Initialize_Editor installs them.
+void InstallScrollBarHooks_EditDisplay();
 
 // --- drawing ---------------------------------------------------------------
 void Redraw_EditDisplay(int32_t fromLine, int32_t fromColumn, int32_t toLine, int32_t toColumn);

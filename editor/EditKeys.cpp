@@ -1,5 +1,8 @@
 #include "editor/EditKeys.h"
 
+#include <algorithm>
+#include <string>
+
 #include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "base/Strings.h"
@@ -8,9 +11,6 @@
 #include "editor/EditUndo.h"
 #include "editor/EditUtility.h"
 #include "shell/ScrapUtil.h"
-
-#include <algorithm>
-#include <string>
 
 namespace {
 
@@ -30,9 +30,7 @@ std::string Part(int32_t line, int32_t from, int32_t to) {
   return s.substr(from - 1, to - from);
 }
 
-void Keep(char* target, int32_t high, const std::string& text) {
-  Assign_Strings(StrVar(target, high), StrRef(text));
-}
+void Keep(char* target, int32_t high, const std::string& text) { Assign_Strings(StrVar(target, high), StrRef(text)); }
 
 // Lines are removed from the top when adding k would reach the buffer's
 // maximum, so that a bounded log can still be edited; TRUE when it happened.
@@ -250,8 +248,8 @@ void EOL_EditKeys(int32_t n) {
 void Section_EditKeys(int32_t n) {
   ForgetUndo();
   const int32_t step = n * (WindowHeight_EditState - WindowBandSize_EditState);
-  const int32_t line = Forward_EditState ? std::min(LastLine(), CursorLine_EditState + step)
-                                         : std::max(1, CursorLine_EditState - step);
+  const int32_t line =
+      Forward_EditState ? std::min(LastLine(), CursorLine_EditState + step) : std::max(1, CursorLine_EditState - step);
   GoToLine(line, false);
 }
 

@@ -1,5 +1,8 @@
 // The key-assignment window of EditKeys: shown over the editor until a key
 // or a click.
+#include <algorithm>
+#include <string>
+
 #include "editor/ANSITerm.h"
 #include "editor/EditBuffers.h"
 #include "editor/EditDisplay.h"
@@ -8,9 +11,6 @@
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
 #include "shell/Mouse.h"
-
-#include <algorithm>
-#include <string>
 
 namespace {
 

@@ -1,5 +1,8 @@
 // The commands of EditKeys that work with the search string and with named
 // text buffers.
+#include <algorithm>
+#include <string>
+
 #include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "base/Encode.h"
@@ -10,9 +13,6 @@
 #include "editor/EditUndo.h"
 #include "editor/EditUtility.h"
 #include "shell/ScrapUtil.h"
-
-#include <algorithm>
-#include <string>
 
 namespace {
 
@@ -73,8 +73,7 @@ void FindNext_EditKeys(int32_t n) {
     Message_EditDisplay(StrRef("No search string"));
   } else if (DoSearchLine_EditState) {
     int32_t number = 0;
-    if (IsWholeNumber(SearchString_EditState) && Integer_Encode(SearchString_EditState, number) == -1 &&
-        number > 0) {
+    if (IsWholeNumber(SearchString_EditState) && Integer_Encode(SearchString_EditState, number) == -1 && number > 0) {
       // A number past the end goes to the last line: the cursor stays in the text.
       MoveCursor_EditDisplay(std::min(number, std::max(LineCount_EditUtility(), 1)), 1);
     } else {

@@ -5,10 +5,10 @@
 // the buffer-specific part into each buffer's tag when the editor switches.
 #pragma once
 
+#include <cstdint>
+
 #include "base/Buffer.h"
 #include "shell/Graphics.h"
-
-#include <cstdint>
 
 // A terminal of the terminal layer; its record is private to that layer.
 struct TerminalRecord;

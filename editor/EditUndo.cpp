@@ -1,13 +1,13 @@
 #include "editor/EditUndo.h"
 
+#include <string>
+#include <vector>
+
 #include "base/BufferText.h"
 #include "editor/EditDisplay.h"
 #include "editor/EditMenus.h"
 #include "editor/EditState.h"
 #include "editor/EditUtility.h"
-
-#include <string>
-#include <vector>
 
 UndoMode UndoMode_EditUndo = UndoMode::None;
 BufferHandle UndoOwner_EditUndo = nullptr;
@@ -24,19 +24,36 @@ void SetMode(UndoMode mode) {
   if (mode == UndoMode_EditUndo) return;
   const char* text = "Can't Undo";
   switch (mode) {
-    case UndoMode::Typing: text = "Undo Typing"; break;
-    case UndoMode::Paste: text = "Undo Paste"; break;
-    case UndoMode::Copy: text = "Undo Copy"; break;
-    case UndoMode::Cut: text = "Undo Cut"; break;
-    case UndoMode::Clear: text = "Undo Clear"; break;
+    case UndoMode::Typing:
+      text = "Undo Typing";
+      break;
+    case UndoMode::Paste:
+      text = "Undo Paste";
+      break;
+    case UndoMode::Copy:
+      text = "Undo Copy";
+      break;
+    case UndoMode::Cut:
+      text = "Undo Cut";
+      break;
+    case UndoMode::Clear:
+      text = "Undo Clear";
+      break;
     case UndoMode::ChangeCaseAtEnd:
     case UndoMode::ChangeCaseAtStart:
-    case UndoMode::ChangeCaseBackward: text = "Undo Change Case"; break;
+    case UndoMode::ChangeCaseBackward:
+      text = "Undo Change Case";
+      break;
     case UndoMode::Delete:
     case UndoMode::DeleteBefore:
-    case UndoMode::DeleteAfter: text = "Undo Delete"; break;
-    case UndoMode::Undone: text = "Undo last Undo"; break;
-    case UndoMode::None: break;
+    case UndoMode::DeleteAfter:
+      text = "Undo Delete";
+      break;
+    case UndoMode::Undone:
+      text = "Undo last Undo";
+      break;
+    case UndoMode::None:
+      break;
   }
   SetUndoText_EditMenus(StrRef::FromC(text));
   UndoMode_EditUndo = mode;
@@ -83,7 +100,8 @@ void AddPieces(TextBuffer record, const std::vector<std::string>& pieces, bool a
   if (atEnd) {
     const int32_t last = RecordCount_BufferText(record);
     Put(record, last, Record(record, last) + pieces.front());
-    for (size_t i = 1; i < pieces.size(); ++i) Append_BufferText(record, StrRef(pieces[i].substr(0, kMaxLine_EditUtility)));
+    for (size_t i = 1; i < pieces.size(); ++i)
+      Append_BufferText(record, StrRef(pieces[i].substr(0, kMaxLine_EditUtility)));
     return;
   }
   Put(record, 1, pieces.back() + Record(record, 1));
@@ -149,7 +167,9 @@ void Store_EditUndo(int32_t kind) {
       RenameNamed(kPaste, kUndo1);
       SetMode(static_cast<UndoMode>(kind));
       return;
-    default: ClearUndo_EditUndo(); return;
+    default:
+      ClearUndo_EditUndo();
+      return;
   }
 }
 
@@ -290,7 +310,8 @@ void DoUndo_EditUndo() {
         remove = true;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   if (remove) {
     TextBuffer removed = Create_Buffer(kUndo2, BufferOrganization::Text);

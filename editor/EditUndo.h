@@ -5,10 +5,10 @@
 // "Edit.Undo2"; copy, cut and clear keep the former paste buffer as record.
 #pragma once
 
+#include <cstdint>
+
 #include "base/BaseTypes.h"
 #include "base/Buffer.h"
-
-#include <cstdint>
 
 // What the record holds and what undo will do; the values are the menu's.
 enum class UndoMode : uint8_t {

@@ -1,9 +1,9 @@
 #include "editor/EditUtility.h"
 
+#include <algorithm>
+
 #include "editor/EditDisplay.h"
 #include "editor/EditState.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -49,8 +49,8 @@ void SetLine_EditUtility(int32_t line, std::string_view text) { StoreLine(EditBu
 int32_t LineCount_EditUtility() { return RecordCount_BufferText(EditBuffer_EditState); }
 
 void GetSelectRange_EditUtility(int32_t& startLine, int32_t& startColumn, int32_t& endLine, int32_t& endColumn) {
-  const bool cursorFirst = Before_EditUtility(CursorLine_EditState, CursorColumn_EditState, SelectLine_EditState,
-                                              SelectColumn_EditState);
+  const bool cursorFirst =
+      Before_EditUtility(CursorLine_EditState, CursorColumn_EditState, SelectLine_EditState, SelectColumn_EditState);
   if (cursorFirst) {
     startLine = CursorLine_EditState;
     startColumn = CursorColumn_EditState;

@@ -4,11 +4,11 @@
 // BufferRead_EditUtility updates the screen itself.
 #pragma once
 
-#include "base/BaseTypes.h"
-#include "base/BufferText.h"
-
 #include <cstdint>
 #include <string>
+
+#include "base/BaseTypes.h"
+#include "base/BufferText.h"
 
 // Lines hold at most this many characters in every editing operation.
 inline constexpr int32_t kMaxLine_EditUtility = 255;

@@ -1,5 +1,8 @@
 #include "editor/Editor.h"
 
+#include <algorithm>
+#include <string>
+
 #include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "editor/ANSIEvents.h"
@@ -17,9 +20,6 @@
 #include "shell/Mouse.h"
 #include "shell/ScrapUtil.h"
 #include "shell/Shell.h"
-
-#include <algorithm>
-#include <string>
 
 namespace {
 
@@ -135,7 +135,9 @@ void Section(bool forward) {
 
 void PlainCharacter(uint8_t character, ModifierSet modifiers) {
   switch (character) {
-    case 8: MoveToBOL_EditKeys(Count_2); return;
+    case 8:
+      MoveToBOL_EditKeys(Count_2);
+      return;
     case 9:
       if (modifiers & kModOption) {
         FixHorizontalTab_EditState = !FixHorizontalTab_EditState;
@@ -145,10 +147,18 @@ void PlainCharacter(uint8_t character, ModifierSet modifiers) {
         HorizontalTab_EditKeys(Count_2);
       }
       return;
-    case 10: DeletePrevWord_EditKeys(Count_2); return;
-    case 13: Return_EditKeys(Count_2); return;
-    case 21: DeleteBOL_EditKeys(Count_2); return;
-    case 23: Rewrite_EditKeys(Count_2); return;
+    case 10:
+      DeletePrevWord_EditKeys(Count_2);
+      return;
+    case 13:
+      Return_EditKeys(Count_2);
+      return;
+    case 21:
+      DeleteBOL_EditKeys(Count_2);
+      return;
+    case 23:
+      Rewrite_EditKeys(Count_2);
+      return;
     case 27:
       if (modifiers & kModOption) {
         DeleteEOL_EditKeys(Count_2);
@@ -156,8 +166,12 @@ void PlainCharacter(uint8_t character, ModifierSet modifiers) {
         DeleteBOL_EditKeys(Count_2);
       }
       return;
-    case 28: DoSearchLine_EditState = false; return;
-    case 29: DoSearchLine_EditState = true; return;
+    case 28:
+      DoSearchLine_EditState = false;
+      return;
+    case 29:
+      DoSearchLine_EditState = true;
+      return;
     default:
       if (character < 32) {
         InvalidKey(kEvCharacter, character, modifiers);
@@ -169,21 +183,45 @@ void PlainCharacter(uint8_t character, ModifierSet modifiers) {
 
 void PlainKey(EventCode code, uint8_t character, ModifierSet modifiers) {
   switch (code) {
-    case kEvCharacter: PlainCharacter(character, modifiers); return;
+    case kEvCharacter:
+      PlainCharacter(character, modifiers);
+      return;
     case kEvUp:
     case kEvDown:
     case kEvLeft:
-    case kEvRight: InterpretCursorKeys(code, modifiers); return;
-    case 7: ToNextLine_EditKeys(Count_2); return;
-    case 8: Word_EditKeys(Count_2); return;
-    case 9: EOL_EditKeys(Count_2); return;
-    case 10: Char_EditKeys(Count_2); return;
-    case 11: SetForward_EditKeys(Count_2); return;
-    case 12: SetBackwards_EditKeys(Count_2); return;
-    case 13: Cut_EditKeys(Count_2); return;
-    case 14: InsertionPoint_EditDisplay(); return;
-    case 15: Section_EditKeys(Count_2); return;
-    case 16: Append_EditKeys(Count_2); return;
+    case kEvRight:
+      InterpretCursorKeys(code, modifiers);
+      return;
+    case 7:
+      ToNextLine_EditKeys(Count_2);
+      return;
+    case 8:
+      Word_EditKeys(Count_2);
+      return;
+    case 9:
+      EOL_EditKeys(Count_2);
+      return;
+    case 10:
+      Char_EditKeys(Count_2);
+      return;
+    case 11:
+      SetForward_EditKeys(Count_2);
+      return;
+    case 12:
+      SetBackwards_EditKeys(Count_2);
+      return;
+    case 13:
+      Cut_EditKeys(Count_2);
+      return;
+    case 14:
+      InsertionPoint_EditDisplay();
+      return;
+    case 15:
+      Section_EditKeys(Count_2);
+      return;
+    case 16:
+      Append_EditKeys(Count_2);
+      return;
     case kEvEnter:
       if (modifiers & kModOption) {
         Reset_EditKeys(Count_2);
@@ -192,21 +230,35 @@ void PlainKey(EventCode code, uint8_t character, ModifierSet modifiers) {
       }
       InsertionPoint_EditDisplay();
       return;
-    case kEvKeypadMinus: DeleteWord_EditKeys(Count_2); return;
-    case kEvKeypadPlus: DeleteChar_EditKeys(Count_2); return;
+    case kEvKeypadMinus:
+      DeleteWord_EditKeys(Count_2);
+      return;
+    case kEvKeypadPlus:
+      DeleteChar_EditKeys(Count_2);
+      return;
     case kEvKeypadPoint:
       Select_EditKeys(Count_2);
       InsertionPoint_EditDisplay();
       return;
-    case kEvKeypadEquals: Help_EditKeys(Count_2); return;
-    case kEvKeypadDivide: FindNext_EditKeys(Count_2); return;
-    case kEvKeypadMultiply: DeleteLine_EditKeys(Count_2); return;
-    case kEvF1: UndeleteLine_EditKeys(1); return;
+    case kEvKeypadEquals:
+      Help_EditKeys(Count_2);
+      return;
+    case kEvKeypadDivide:
+      FindNext_EditKeys(Count_2);
+      return;
+    case kEvKeypadMultiply:
+      DeleteLine_EditKeys(Count_2);
+      return;
+    case kEvF1:
+      UndeleteLine_EditKeys(1);
+      return;
     case kEvF1 + 1:
       MoveToBOL_EditKeys(1);
       DeleteLine_EditKeys(1);
       return;
-    case kEvF1 + 2: CopyLine(); return;
+    case kEvF1 + 2:
+      CopyLine();
+      return;
     case kEvHome:
       CancelSelectionUnlessShift(modifiers);
       Top_EditKeys(Count_2);
@@ -223,7 +275,9 @@ void PlainKey(EventCode code, uint8_t character, ModifierSet modifiers) {
       CancelSelectionUnlessShift(modifiers);
       Section(true);
       return;
-    case kEvHelp: Help_EditKeys(Count_2); return;
+    case kEvHelp:
+      Help_EditKeys(Count_2);
+      return;
     case kEvDelete:
       if (SelectActive_EditState) {
         DeleteSelection_EditUndo();
@@ -246,65 +300,122 @@ void PlainKey(EventCode code, uint8_t character, ModifierSet modifiers) {
         DeleteChar_EditKeys(Count_2);
       }
       return;
-    default: InvalidKey(code, character, modifiers);
+    default:
+      InvalidKey(code, character, modifiers);
   }
 }
 
 void GoldCharacter(uint8_t character) {
   switch (character) {
-    case '!': Undo_EditKeys(Count_2); return;
-    case '#': CopyToPaste_EditKeys(Count_2); return;
-    case '$': CutThenPaste_EditKeys(Count_2); return;
-    case '@': CutToPaste_EditKeys(Count_2); return;
+    case '!':
+      Undo_EditKeys(Count_2);
+      return;
+    case '#':
+      CopyToPaste_EditKeys(Count_2);
+      return;
+    case '$':
+      CutThenPaste_EditKeys(Count_2);
+      return;
+    case '@':
+      CutToPaste_EditKeys(Count_2);
+      return;
     case 'C':
-    case 'c': Clear_EditKeys(Count_2); return;
+    case 'c':
+      Clear_EditKeys(Count_2);
+      return;
     case 'F':
-    case 'f': Find_EditKeys(Count_2); return;
+    case 'f':
+      Find_EditKeys(Count_2);
+      return;
     case 'L':
-    case 'l': MacroLearn_Editor(); return;
+    case 'l':
+      MacroLearn_Editor();
+      return;
     case 'R':
-    case 'r': Read_EditKeys(Count_2); return;
+    case 'r':
+      Read_EditKeys(Count_2);
+      return;
     case 'S':
-    case 's': MacroStop_Editor(); return;
+    case 's':
+      MacroStop_Editor();
+      return;
     case 'T':
     case 't':
       FixHorizontalTab_EditState = !FixHorizontalTab_EditState;
       Message(FixHorizontalTab_EditState ? "Align TAB: OFF." : "Align TAB: ON.");
       return;
     case 'W':
-    case 'w': Write_EditKeys(Count_2); return;
+    case 'w':
+      Write_EditKeys(Count_2);
+      return;
     case 'X':
-    case 'x': MacroExecute_Editor(Count_2); return;
-    default: InvalidGold();
+    case 'x':
+      MacroExecute_Editor(Count_2);
+      return;
+    default:
+      InvalidGold();
   }
 }
 
 void GoldKey(EventCode code, uint8_t character, ModifierSet modifiers) {
   switch (code) {
-    case kEvCharacter: GoldCharacter(character); return;
+    case kEvCharacter:
+      GoldCharacter(character);
+      return;
     case kEvUp:
     case kEvDown:
     case kEvLeft:
-    case kEvRight: InterpretCursorKeys(code, modifiers); return;
-    case 7: OpenLine_EditKeys(Count_2); return;
-    case 8: ChangeCase_EditKeys(Count_2); return;
-    case 9: DeleteEOL_EditKeys(Count_2); return;
-    case 10: SpecialInsert_EditKeys(Count_2); return;
-    case 11: Bottom_EditKeys(Count_2); return;
-    case 12: Top_EditKeys(Count_2); return;
-    case 13: Paste_EditKeys(Count_2); return;
-    case 14: return;
-    case 16: Replace_EditKeys(Count_2); return;
-    case kEvEnter: Substitute_EditKeys(Count_2); return;
-    case kEvKeypadMinus: UndeleteWord_EditKeys(Count_2); return;
-    case kEvKeypadPlus: UndeleteChar_EditKeys(Count_2); return;
+    case kEvRight:
+      InterpretCursorKeys(code, modifiers);
+      return;
+    case 7:
+      OpenLine_EditKeys(Count_2);
+      return;
+    case 8:
+      ChangeCase_EditKeys(Count_2);
+      return;
+    case 9:
+      DeleteEOL_EditKeys(Count_2);
+      return;
+    case 10:
+      SpecialInsert_EditKeys(Count_2);
+      return;
+    case 11:
+      Bottom_EditKeys(Count_2);
+      return;
+    case 12:
+      Top_EditKeys(Count_2);
+      return;
+    case 13:
+      Paste_EditKeys(Count_2);
+      return;
+    case 14:
+      return;
+    case 16:
+      Replace_EditKeys(Count_2);
+      return;
+    case kEvEnter:
+      Substitute_EditKeys(Count_2);
+      return;
+    case kEvKeypadMinus:
+      UndeleteWord_EditKeys(Count_2);
+      return;
+    case kEvKeypadPlus:
+      UndeleteChar_EditKeys(Count_2);
+      return;
     case kEvKeypadPoint:
       Reset_EditKeys(Count_2);
       InsertionPoint_EditDisplay();
       return;
-    case kEvKeypadEquals: FindSelection_EditKeys(Count_2); return;
-    case kEvKeypadDivide: Find_EditKeys(Count_2); return;
-    case kEvKeypadMultiply: UndeleteLine_EditKeys(Count_2); return;
+    case kEvKeypadEquals:
+      FindSelection_EditKeys(Count_2);
+      return;
+    case kEvKeypadDivide:
+      Find_EditKeys(Count_2);
+      return;
+    case kEvKeypadMultiply:
+      UndeleteLine_EditKeys(Count_2);
+      return;
     default:
       if (code >= kEvF1 && code <= kEvF15 && code != 35) {
         Message("Undefined function key with GOLD.");
@@ -414,18 +525,23 @@ bool MacEvent(EventCode code, ModifierSet modifiers, uint8_t character) {
       int32_t row = 0, column = 0;
       GetMouseCUP_ANSITerm(Console_EditState, row, column);
       if (!SelectActive_EditState && !(modifiers & kModCommand)) {
-        const bool still = column == CursorColumn_EditState &&
-                           ((row == 1 && FirstLine_EditState == 1) ||
-                            FirstLine_EditState + row >= LineCount_EditUtility());
+        const bool still = column == CursorColumn_EditState && ((row == 1 && FirstLine_EditState == 1) ||
+                                                                FirstLine_EditState + row >= LineCount_EditUtility());
         if (still) return true;
         StartSelection();
       }
       Position_EditKeys(row, column);
       return true;
     }
-    case kEvDeactivate: ActivateWindow_EditUtility(window, false); return true;
-    case kEvActivate: ActivateWindow_EditUtility(window, true); return false;
-    case kEvUpdate: UpdateMacWindow_EditUtility(window); return true;
+    case kEvDeactivate:
+      ActivateWindow_EditUtility(window, false);
+      return true;
+    case kEvActivate:
+      ActivateWindow_EditUtility(window, true);
+      return false;
+    case kEvUpdate:
+      UpdateMacWindow_EditUtility(window);
+      return true;
     case kEvFrontClick:
       ProcessingKeyWindow_ANSITerm = false;
       BringToFront_EditUtility(window);
@@ -439,11 +555,14 @@ bool MacEvent(EventCode code, ModifierSet modifiers, uint8_t character) {
         ResetCursorPosition_EditDisplay();
       }
       return true;
-    case kEvClose: CloseFrontWindow_EditUtility(); return true;
+    case kEvClose:
+      CloseFrontWindow_EditUtility();
+      return true;
     case kEvSuspendResume:
       if (window != 0) ActivateWindow_EditUtility(window, character != 0);
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -471,6 +590,7 @@ void Initialize_Editor() {
   TraceUpdate_EditState = true;
   Initialize_EditUndo();
   Initialize_EditUtility();
+  InstallScrollBarHooks_EditDisplay();
 }
 
 void EditShell_Editor() {
@@ -589,7 +709,9 @@ void MacroStop_Editor() {
         TraceEntry_EditState = 0;
       }
       return;
-    case TraceState::Idle: Message("No macro definition in progress."); return;
+    case TraceState::Idle:
+      Message("No macro definition in progress.");
+      return;
   }
 }
 

@@ -5,9 +5,9 @@
 // program's start procedure.
 #pragma once
 
-#include "editor/ANSIBase.h"
-
 #include <cstdint>
+
+#include "editor/ANSIBase.h"
 
 // Sets the editor state's start values, then undo and the buffer windows.
 void Initialize_Editor();

@@ -39,6 +39,9 @@ void Check(TerminalHandle t) {
   if (t->pendingLength < 0 || t->pendingLength > 256) abort();
   if (t->regionBottom > t->rows || t->columns > kMaxColumns_ANSITerm) abort();
   if (t->grid.size() != size_t(t->gridRows) * kMaxColumns_ANSITerm) abort();
+}
+
+void CheckRows(TerminalHandle t) {
   for (int32_t r = 1; r <= t->gridRows; ++r)
     if (RowText_ANSITerm(t, r).size() > size_t(kMaxColumns_ANSITerm)) abort();
 }
@@ -115,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Update_ANSITerm(t);
   Check(t);
+  CheckRows(t);
   return 0;
 }

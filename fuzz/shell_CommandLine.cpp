@@ -1,8 +1,9 @@
 // The command line comes from whatever the user or a file manager passed:
 // finding a key in it must stay inside every array and hand back a token that
-// really is part of the line and contains the key.
+// really is part of the line.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string key(input.substr(0, newline == std::string_view::npos ? 0 : newline));
   const std::string_view line = newline == std::string_view::npos ? input : input.substr(newline + 1);
   std::memset(CommandLine_MacEnv, 0, sizeof CommandLine_MacEnv);
-  std::memcpy(CommandLine_MacEnv, line.data(), std::min(line.size(), sizeof CommandLine_MacEnv - 1));
+  if (!line.empty()) std::memcpy(CommandLine_MacEnv, line.data(), std::min(line.size(), sizeof CommandLine_MacEnv - 1));
   char out[64];
   std::memset(out, '#', sizeof out);
   const bool found = GetFromCommandLine_MacEnv(out, StrRef(key.data(), int32_t(key.size()) - 1));

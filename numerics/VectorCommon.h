@@ -14,10 +14,18 @@
 
 // The hottest kernels are built twice, for plain x86-64 and for AVX2, and the
 // loader picks the variant the processor runs; elsewhere they build once.
+// QB_VECTOR_CLONES compiles one body twice. Where the compiler needs AVX2
+// intrinsics to do well, a helper comes as two overloads instead, one marked
+// QB_TARGET_DEFAULT (plain C++) and one QB_TARGET_AVX2 (only where
+// QB_AVX2_VARIANTS is defined), and the same loader-time choice picks one.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define QB_AVX2_VARIANTS 1
+#define QB_TARGET_DEFAULT __attribute__((target("default")))
+#define QB_TARGET_AVX2 __attribute__((target("avx2")))
 #else
 #define QB_VECTOR_CLONES
+#define QB_TARGET_DEFAULT
 #endif
 
 namespace vectorcommon {
@@ -34,6 +42,7 @@ typedef uint64_t ULong4 __attribute__((vector_size(32)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef double Double4 __attribute__((vector_size(32)));
 typedef int16_t Short8 __attribute__((vector_size(16)));
+typedef int16_t Short4 __attribute__((vector_size(8)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef uint32_t UInt4 __attribute__((vector_size(16)));
 typedef float Float4 __attribute__((vector_size(16)));
@@ -79,5 +88,71 @@ inline int32_t TruncToInt32(double x) {
 inline int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
 inline int16_t Saturate16(int32_t v) { return static_cast<int16_t>(v <= -32768 ? -32768 : (v >= 32767 ? 32767 : v)); }
+
+// The histogram slot of a bin quotient q (truncated toward zero): 0 below,
+// 1 + the bin, nBins + 1 above. Only q > -1 reaches a bin, so values less
+// than one bin width below the start still fall in bin 0; NaN is below.
+inline int32_t HistogramSlot(double q, int32_t nBins) {
+  double c = q >= nBins ? static_cast<double>(nBins) : q;
+  c = c > -1.0 ? c : -1.0;
+  return static_cast<int32_t>(c) + 1;
+}
+
+// Histograms of up to kHistogramBins bins count in kSubHistograms int32
+// sub-histograms that take the samples in turn, so that neighbouring samples
+// in the same bin do not wait on each other's store; the sums then go to the
+// bin array. quotients(k, q) gives the bin quotients of samples k .. k + 3
+// in one vector, so that the divisions run four at a time, and quotient(k)
+// that of sample k alone. Larger histograms count straight into the bin array.
+constexpr int32_t kHistogramBins = 512;
+constexpr int32_t kSubHistograms = 4;
+
+template <typename B, typename Quotients, typename Quotient>
+[[gnu::always_inline]] inline void CountBins(int32_t count, B* bins, int32_t nBins, int32_t& below, int32_t& above,
+                                             Quotients quotients, Quotient quotient) {
+  auto slot = [&](int32_t k) { return HistogramSlot(quotient(k), nBins); };
+  int32_t lows = 0, highs = 0;
+  if (nBins > kHistogramBins) {
+    for (int32_t b = 0; b < nBins; ++b) bins[b] = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t s = slot(k);
+      if (s == 0) {
+        ++lows;
+      } else if (s > nBins) {
+        ++highs;
+      } else {
+        bins[s - 1] += 1;
+      }
+    }
+  } else {
+    int32_t counts[kSubHistograms][kHistogramBins + 2];
+    for (auto& c : counts) std::memset(c, 0, sizeof(int32_t) * static_cast<size_t>(nBins + 2));
+    int32_t k = 0;
+    static_assert(kSubHistograms == 4, "one vector of quotients per round");
+    const Double4 top = Double4{} + static_cast<double>(nBins);
+    const Double4 bottom = Double4{} - 1.0;
+    for (; k + kSubHistograms <= count; k += kSubHistograms) {
+      // HistogramSlot, four at a time.
+      Double4 q;
+      quotients(k, q);
+      q = q >= top ? top : q;
+      q = q > bottom ? q : bottom;
+      const Int4 s = __builtin_convertvector(q, Int4) + 1;
+      for (int32_t l = 0; l < kSubHistograms; ++l) ++counts[l][s[l]];
+    }
+    for (; k < count; ++k) ++counts[0][slot(k)];
+    for (int32_t l = 0; l < kSubHistograms; ++l) {
+      lows += counts[l][0];
+      highs += counts[l][nBins + 1];
+    }
+    for (int32_t b = 0; b < nBins; ++b) {
+      int32_t n = 0;
+      for (int32_t l = 0; l < kSubHistograms; ++l) n += counts[l][b + 1];
+      bins[b] = static_cast<B>(n);
+    }
+  }
+  below = lows;
+  above = highs;
+}
 
 }  // namespace vectorcommon

@@ -2,14 +2,20 @@
 
 #include "numerics/VectorCommon.h"
 
+#include <cmath>
 #include <cstring>
 
+#if QB_AVX2_VARIANTS
+#include <immintrin.h>
+#endif
+
 using vectorcommon::Clamp;
-using vectorcommon::IsValid;
+using vectorcommon::Load;
 using vectorcommon::Low16;
 using vectorcommon::RoundInRange;
 using vectorcommon::RoundToInt32;
 using vectorcommon::Saturate16;
+using vectorcommon::Short16;
 using vectorcommon::TruncToInt32;
 
 namespace {
@@ -17,16 +23,256 @@ namespace {
 // 32766 samples of at most 32768 in magnitude stay inside int32.
 constexpr int32_t kPartialSum = 32766;
 
+// Sum of one block of at most kPartialSum samples, and with it the sum of
+// the squares (each at most 2^30, formed exactly in 32 bits).
+QB_TARGET_DEFAULT int32_t BlockSum(const int16_t* p, int32_t n) {
+  int32_t s = 0;
+  for (int32_t k = 0; k < n; ++k) s += p[k];
+  return s;
+}
+
+QB_TARGET_DEFAULT void BlockMoments(const int16_t* p, int32_t n, int32_t& sum, uint64_t& squares) {
+  int32_t s = 0;
+  uint64_t q = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t x = p[k];
+    s += x;
+    q += static_cast<uint32_t>(x * x);
+  }
+  sum = s;
+  squares = q;
+}
+
+#if QB_AVX2_VARIANTS
+// vpmaddwd adds the products of neighbouring samples into 32-bit lanes: with
+// ones it sums pairs, with the samples themselves it sums pairs of squares
+// (at most 2^31, so read as unsigned).
+QB_TARGET_AVX2 inline int32_t AddLanes32(__m256i v) {
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return _mm_cvtsi128_si32(s);
+}
+
+QB_TARGET_AVX2 inline uint64_t AddLanes64(__m256i v) {
+  __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  s = _mm_add_epi64(s, _mm_unpackhi_epi64(s, s));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(s));
+}
+
+QB_TARGET_AVX2 inline __m256i Load16(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+QB_TARGET_AVX2 int32_t BlockSum(const int16_t* p, int32_t n) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+  int32_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(Load16(p + k), ones));
+    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(Load16(p + k + 16), ones));
+  }
+  int32_t s = AddLanes32(_mm256_add_epi32(a0, a1));
+  for (; k < n; ++k) s += p[k];
+  return s;
+}
+
+QB_TARGET_AVX2 void BlockMoments(const int16_t* p, int32_t n, int32_t& sum, uint64_t& squares) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  __m256i s = _mm256_setzero_si256(), q0 = _mm256_setzero_si256(), q1 = _mm256_setzero_si256();
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m256i x = Load16(p + k);
+    s = _mm256_add_epi32(s, _mm256_madd_epi16(x, ones));
+    const __m256i pairs = _mm256_madd_epi16(x, x);
+    q0 = _mm256_add_epi64(q0, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(pairs)));
+    q1 = _mm256_add_epi64(q1, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(pairs, 1)));
+  }
+  int32_t s1 = AddLanes32(s);
+  uint64_t q = AddLanes64(_mm256_add_epi64(q0, q1));
+  for (; k < n; ++k) {
+    const int32_t x = p[k];
+    s1 += x;
+    q += static_cast<uint32_t>(x * x);
+  }
+  sum = s1;
+  squares = q;
+}
+#endif
+
 int64_t ExactSum(const int16_t* source, int32_t count) {
   int64_t total = 0;
   for (int32_t start = 0; start < count; start += kPartialSum) {
-    int32_t end = count - start < kPartialSum ? count : start + kPartialSum;
-    int32_t partial = 0;
-    for (int32_t k = start; k < end; ++k) partial += source[k];
-    total += partial;
+    total += BlockSum(source + start, count - start < kPartialSum ? count - start : kPartialSum);
   }
   return total;
 }
+
+// Full-scale samples (see FloatAndScale_VectorInt) and the rest scaled.
+struct FullScale {
+  double factor;
+  int32_t offset;
+  int32_t lo, hi;
+  float low, high;
+};
+
+inline float FloatAndScale1(int32_t x, const FullScale& c) {
+  return x <= c.lo ? c.low : (x >= c.hi ? c.high : static_cast<float>(c.factor * static_cast<double>(x + c.offset)));
+}
+
+QB_TARGET_DEFAULT void FloatAndScaleLoop(const int16_t* source, float* dest, int32_t count, const FullScale& c) {
+  for (int32_t k = 0; k < count; ++k) dest[k] = FloatAndScale1(source[k], c);
+}
+
+// Factor·x + Offset truncated, for a factor and offset whose every result
+// is finite: held to int16 with saturate, else the low 16 bits of the
+// value held to int32.
+inline int16_t ScaleTruncate1(int32_t x, double factor, double offset, bool saturate) {
+  const double v = factor * x + offset;
+  if (saturate) return static_cast<int16_t>(static_cast<int32_t>(Clamp(v, -32768.0, 32767.0, 0.0)));
+  return Low16(static_cast<int32_t>(Clamp(v, -2147483648.0, 2147483647.0, 0.0)));
+}
+
+QB_TARGET_DEFAULT void ScaleTruncateLoop(const int16_t* source, int16_t* dest, int32_t count, double factor,
+                                         double offset, bool saturate) {
+  if (saturate) {
+    for (int32_t k = 0; k < count; ++k) dest[k] = ScaleTruncate1(source[k], factor, offset, true);
+  } else {
+    for (int32_t k = 0; k < count; ++k) dest[k] = ScaleTruncate1(source[k], factor, offset, false);
+  }
+}
+
+// Factor·x + Offset rounded, for a finite factor and offset; an invalid x
+// gives 0. x - x is 0 exactly for a valid x; the test stays in the lanes of
+// the double arithmetic instead of being narrowed to 16-bit lanes.
+inline int16_t ScaleRound1(float source, double factor, double offset, bool saturate) {
+  const double x = source;
+  const double v = factor * x + offset;
+  if (saturate) {
+    // Clamping first is exact: rounding an in-range value cannot leave int16.
+    double c = v < 32767.0 ? v : 32767.0;
+    c = c > -32768.0 ? c : -32768.0;
+    c = x - x == 0.0 ? c : 0.0;
+    return static_cast<int16_t>(RoundInRange(c));
+  }
+  double c = v < 2147483647.0 ? v : 2147483647.0;
+  c = c > -2147483648.0 ? c : -2147483648.0;
+  c = x - x == 0.0 && v - v == 0.0 ? c : 0.0;
+  return Low16(RoundInRange(c));
+}
+
+QB_TARGET_DEFAULT void ScaleRoundLoop(const float* source, int16_t* dest, int32_t count, double factor, double offset,
+                                      bool saturate) {
+  if (saturate) {
+    for (int32_t k = 0; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, true);
+  } else {
+    for (int32_t k = 0; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, false);
+  }
+}
+
+#if QB_AVX2_VARIANTS
+// Eight samples as two vectors of doubles.
+QB_TARGET_AVX2 inline void ToDouble(__m256i x32, __m256d& lo, __m256d& hi) {
+  lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(x32));
+  hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(x32, 1));
+}
+
+QB_TARGET_AVX2 inline __m256i Load8(const int16_t* p) {
+  return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Eight int32 values that already fit int16, packed and stored.
+QB_TARGET_AVX2 inline void Store8(int16_t* p, __m128i lo, __m128i hi) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(lo, hi));
+}
+
+// The low 16 bits of each int32, sign-extended so that packing keeps them.
+QB_TARGET_AVX2 inline __m128i Low16Lanes(__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); }
+
+QB_TARGET_AVX2 void FloatAndScaleLoop(const int16_t* source, float* dest, int32_t count, const FullScale& c) {
+  const __m256d factor = _mm256_set1_pd(c.factor);
+  const __m256i offset = _mm256_set1_epi32(c.offset);
+  // x <= lo and x >= hi as strict comparisons with lo + 1 and hi - 1.
+  const __m256i loLimit = _mm256_set1_epi32(c.lo + 1);
+  const __m256i hiLimit = _mm256_set1_epi32(c.hi - 1);
+  const __m256 low = _mm256_set1_ps(c.low), high = _mm256_set1_ps(c.high);
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i x = Load8(source + k);
+    __m256d lo, hi;
+    ToDouble(_mm256_add_epi32(x, offset), lo, hi);
+    __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(hi, factor)), _mm256_cvtpd_ps(_mm256_mul_pd(lo, factor)));
+    v = _mm256_blendv_ps(v, high, _mm256_castsi256_ps(_mm256_cmpgt_epi32(x, hiLimit)));
+    v = _mm256_blendv_ps(v, low, _mm256_castsi256_ps(_mm256_cmpgt_epi32(loLimit, x)));
+    _mm256_storeu_ps(dest + k, v);
+  }
+  for (; k < count; ++k) dest[k] = FloatAndScale1(source[k], c);
+}
+
+// Below the int32 range vcvttpd2dq gives INT32_MIN, which is what holding
+// the value to the range gives, so only the upper limit needs an instruction.
+QB_TARGET_AVX2 void ScaleTruncateLoop(const int16_t* source, int16_t* dest, int32_t count, double factor,
+                                      double offset, bool saturate) {
+  const __m256d f = _mm256_set1_pd(factor), o = _mm256_set1_pd(offset);
+  const __m256d highest = _mm256_set1_pd(saturate ? 32767.0 : 2147483647.0);
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    __m256d lo, hi;
+    ToDouble(Load8(source + k), lo, hi);
+    lo = _mm256_min_pd(_mm256_add_pd(_mm256_mul_pd(lo, f), o), highest);
+    hi = _mm256_min_pd(_mm256_add_pd(_mm256_mul_pd(hi, f), o), highest);
+    __m128i rl = _mm256_cvttpd_epi32(lo), rh = _mm256_cvttpd_epi32(hi);
+    // Packing saturates, which is the lower limit of the saturated form.
+    if (!saturate) {
+      rl = Low16Lanes(rl);
+      rh = Low16Lanes(rh);
+    }
+    Store8(dest + k, rl, rh);
+  }
+  for (; k < count; ++k) dest[k] = ScaleTruncate1(source[k], factor, offset, saturate);
+}
+
+// Halves away from zero: add 0.49999999999999994 with the value's sign, then
+// truncate (see RoundInRange).
+QB_TARGET_AVX2 inline __m128i RoundLanes(__m256d c) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d half = _mm256_set1_pd(0.49999999999999994);
+  return _mm256_cvttpd_epi32(_mm256_add_pd(c, _mm256_or_pd(_mm256_and_pd(c, sign), half)));
+}
+
+QB_TARGET_AVX2 void ScaleRoundLoop(const float* source, int16_t* dest, int32_t count, double factor, double offset,
+                                   bool saturate) {
+  const __m256d f = _mm256_set1_pd(factor), o = _mm256_set1_pd(offset);
+  // As in ScaleTruncateLoop, the lower limits come from the conversion and
+  // from the saturating pack.
+  const __m256d highest = _mm256_set1_pd(saturate ? 32767.0 : 2147483647.0);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+  const __m256d infinity = _mm256_set1_pd(INFINITY);
+  const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
+    // Invalid samples are zeroed before the arithmetic and their results after it.
+    const __m256i bad = _mm256_cmpeq_epi32(_mm256_and_si256(bits, exponent), exponent);
+    const __m256 x = _mm256_castsi256_ps(_mm256_andnot_si256(bad, bits));
+    __m256d lo = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), f), o);
+    __m256d hi = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), f), o);
+    if (!saturate) {
+      // A result that overflowed to infinity gives 0, as RoundToInt32 does.
+      lo = _mm256_and_pd(lo, _mm256_cmp_pd(_mm256_and_pd(lo, magnitude), infinity, _CMP_LT_OQ));
+      hi = _mm256_and_pd(hi, _mm256_cmp_pd(_mm256_and_pd(hi, magnitude), infinity, _CMP_LT_OQ));
+    }
+    __m128i rl = RoundLanes(_mm256_min_pd(lo, highest));
+    __m128i rh = RoundLanes(_mm256_min_pd(hi, highest));
+    rl = _mm_andnot_si128(_mm256_castsi256_si128(bad), rl);
+    rh = _mm_andnot_si128(_mm256_extracti128_si256(bad, 1), rh);
+    if (!saturate) {
+      rl = Low16Lanes(rl);
+      rh = Low16Lanes(rh);
+    }
+    Store8(dest + k, rl, rh);
+  }
+  for (; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, saturate);
+}
+#endif
 
 // Groups of up to 65536 samples cannot leave int32, which vectorises far
 // better than a 64-bit sum.
@@ -41,6 +287,53 @@ int64_t ExactSum(const int16_t* source, int32_t count) {
   return s;
 }
 
+// The group averages of Compress_VectorInt (f is Factor / N), stored or,
+// with add, added to the destination.
+inline float Compress1(double sum, double f, double offset, const float* dest, bool add) {
+  return static_cast<float>(add ? *dest + f * sum + offset : f * sum + offset);
+}
+
+QB_TARGET_DEFAULT void CompressLoop(const int16_t* source, float* dest, int32_t groups, int32_t n, double f,
+                                    double offset, bool add) {
+  for (int32_t g = 0; g < groups; ++g) {
+    const double sum = static_cast<double>(GroupSum(source + static_cast<int64_t>(g) * n, n));
+    dest[g] = Compress1(sum, f, offset, dest + g, add);
+  }
+}
+
+#if QB_AVX2_VARIANTS
+// Each group summed with vpmaddwd against ones, sixteen and then eight
+// samples at a time.
+QB_TARGET_AVX2 void CompressLoop(const int16_t* source, float* dest, int32_t groups, int32_t n, double f,
+                                 double offset, bool add) {
+  if (n > 65536) {
+    for (int32_t g = 0; g < groups; ++g) {
+      const double sum = static_cast<double>(GroupSum(source + static_cast<int64_t>(g) * n, n));
+      dest[g] = Compress1(sum, f, offset, dest + g, add);
+    }
+    return;
+  }
+  const __m256i ones = _mm256_set1_epi16(1);
+  for (int32_t g = 0; g < groups; ++g) {
+    const int16_t* p = source + static_cast<int64_t>(g) * n;
+    __m256i acc = _mm256_setzero_si256();
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(Load16(p + k), ones));
+    __m128i a = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    if (k + 8 <= n) {
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)),
+                                          _mm256_castsi256_si128(ones)));
+      k += 8;
+    }
+    a = _mm_add_epi32(a, _mm_shuffle_epi32(a, 0x4E));
+    a = _mm_add_epi32(a, _mm_shuffle_epi32(a, 0xB1));
+    int32_t sum = _mm_cvtsi128_si32(a);
+    for (; k < n; ++k) sum += p[k];
+    dest[g] = Compress1(sum, f, offset, dest + g, add);
+  }
+}
+#endif
+
 // Splitting interleaved channels: a step known at compile time lets the
 // compiler load whole vectors and shuffle.
 template <int32_t kStep>
@@ -49,32 +342,100 @@ template <int32_t kStep>
 }
 
 int16_t SaturatedRound(double v) {
-  if (!IsValid(v)) return v > 0.0 ? 32767 : (v < 0.0 ? -32768 : 0);
+  if (!IsValidNumber_LongMath(v)) return v > 0.0 ? 32767 : (v < 0.0 ? -32768 : 0);
   return static_cast<int16_t>(RoundInRange(Clamp(v, -32768.0, 32767.0, 0.0)));
 }
 
 int16_t SaturatedOrTruncated(double v) {
   const double c = Clamp(v, -32768.0, 32767.0, 0.0);
-  return IsValid(v) ? static_cast<int16_t>(static_cast<int32_t>(c)) : 0;
+  return IsValidNumber_LongMath(v) ? static_cast<int16_t>(static_cast<int32_t>(c)) : 0;
 }
 
 int16_t TruncatedLow16(double v) {
   const double c = Clamp(v, -2147483648.0, 2147483647.0, 0.0);
-  return IsValid(v) ? Low16(static_cast<int32_t>(c)) : 0;
+  return IsValidNumber_LongMath(v) ? Low16(static_cast<int32_t>(c)) : 0;
 }
 
-// Index of the first element equal to v, which the caller knows is present;
-// blocks are tested whole so that the test vectorises.
-int32_t FirstEqual(const int16_t* source, int32_t count, int32_t v) {
-  constexpr int32_t kBlock = 16;
+// Index of the first element equal to v, which the caller knows is present.
+int32_t FirstEqual(const int16_t* source, int32_t v) {
   int32_t k = 0;
-  for (; k + kBlock <= count; k += kBlock) {
-    bool hit = false;
-    for (int32_t l = 0; l < kBlock; ++l) hit |= source[k + l] == v;
-    if (hit) break;
-  }
   while (source[k] != v) ++k;
   return k;
+}
+
+// Limits scan blocks of kLimitsBlock samples: the extremes of each block in
+// 16-bit vector lanes, and the first block that holds each final extreme.
+// Only that block is read again for the index.
+constexpr int32_t kLimitsBlock = 4096;
+
+// Extremes of the counted samples of one block; false when none counts.
+// Left-out zeros stand in as 32767 for the minimum and -32768 for the
+// maximum, which cannot change the extremes of a block with a counted sample.
+template <bool kKeepZeros>
+[[gnu::always_inline]] inline bool BlockLimits(const int16_t* p, int32_t n, int32_t& low, int32_t& high) {
+  constexpr int32_t kWidth = 16;
+  const Short16 top = Short16{} + int16_t{32767}, bottom = Short16{} + int16_t{-32768};
+  Short16 lo = top, hi = bottom, any = {};
+  int32_t k = 0;
+  for (; k + kWidth <= n; k += kWidth) {
+    Short16 x;
+    Load(x, p + k);
+    Short16 forLo = x, forHi = x;
+    if constexpr (!kKeepZeros) {
+      const Short16 zero = x == 0;
+      forLo = zero ? top : x;
+      forHi = zero ? bottom : x;
+      any |= x;
+    }
+    lo = forLo < lo ? forLo : lo;
+    hi = forHi > hi ? forHi : hi;
+  }
+  int32_t l0 = 32767, h0 = -32768;
+  bool counted = kKeepZeros && k > 0;
+  for (int32_t i = 0; i < kWidth; ++i) {
+    l0 = lo[i] < l0 ? lo[i] : l0;
+    h0 = hi[i] > h0 ? hi[i] : h0;
+    counted |= any[i] != 0;
+  }
+  for (; k < n; ++k) {
+    const int32_t x = p[k];
+    if (!kKeepZeros && x == 0) continue;
+    l0 = x < l0 ? x : l0;
+    h0 = x > h0 ? x : h0;
+    counted = true;
+  }
+  low = l0;
+  high = h0;
+  return counted;
+}
+
+template <bool kKeepZeros>
+[[gnu::always_inline]] inline bool ScanLimits(const int16_t* source, int32_t count, int32_t& low, int32_t& high,
+                                              int32_t& lowIndex, int32_t& highIndex) {
+  // Beyond every int16, so that the first block with a counted sample sets both.
+  int32_t lowest = 32768, highest = -32769;
+  int32_t lowBlock = 0, highBlock = 0;
+  for (int32_t start = 0; start < count; start += kLimitsBlock) {
+    int32_t l, h;
+    if (!BlockLimits<kKeepZeros>(source + start, count - start > kLimitsBlock ? kLimitsBlock : count - start, l, h)) {
+      continue;
+    }
+    // Strict comparisons: a later block that only ties keeps the earlier one.
+    if (l < lowest) {
+      lowest = l;
+      lowBlock = start;
+    }
+    if (h > highest) {
+      highest = h;
+      highBlock = start;
+    }
+  }
+  if (lowest == 32768) return false;
+  low = lowest;
+  high = highest;
+  lowIndex = lowBlock + FirstEqual(source + lowBlock, lowest);
+  highIndex = highBlock + FirstEqual(source + highBlock, highest);
+  return true;
 }
 
 }  // namespace
@@ -148,8 +509,7 @@ void LRound_VectorInt(const double* source, int16_t* dest, int32_t count) {
   for (int32_t k = 0; k < count; ++k) dest[k] = Low16(RoundToInt32(source[k]));
 }
 
-QB_VECTOR_CLONES void FloatAndScale_VectorInt(const int16_t* source, float* dest, int32_t count, double factor,
-                                              int16_t offset) {
+void FloatAndScale_VectorInt(const int16_t* source, float* dest, int32_t count, double factor, int16_t offset) {
   if (source == nullptr || dest == nullptr) return;
   if (factor == 0.0) {
     for (int32_t k = 0; k < count; ++k) dest[k] = 0.0f;
@@ -157,19 +517,13 @@ QB_VECTOR_CLONES void FloatAndScale_VectorInt(const int16_t* source, float* dest
   }
   int32_t lo = -32767 - offset > -32767 ? -32767 - offset : -32767;
   int32_t hi = 32767 - offset < 32767 ? 32767 - offset : 32767;
-  int16_t lo16 = Low16(lo);
-  int16_t hi16 = Low16(hi);
-  float low = static_cast<float>(-32767.0 * factor);
-  float high = static_cast<float>(32767.0 * factor);
-  for (int32_t k = 0; k < count; ++k) {
-    int16_t x = source[k];
-    float v = static_cast<float>(factor * static_cast<double>(x + offset));
-    dest[k] = x <= lo16 ? low : (x >= hi16 ? high : v);
-  }
+  const FullScale c = {factor, offset, Low16(lo), Low16(hi), static_cast<float>(-32767.0 * factor),
+                       static_cast<float>(32767.0 * factor)};
+  FloatAndScaleLoop(source, dest, count, c);
 }
 
-QB_VECTOR_CLONES void ScaleAndRound_VectorInt(const float* source, int16_t* dest, int32_t count, double factor,
-                                              double offset, bool saturate) {
+void ScaleAndRound_VectorInt(const float* source, int16_t* dest, int32_t count, double factor, double offset,
+                             bool saturate) {
   if (source == nullptr || dest == nullptr) return;
   if (factor == 0.0) {
     int16_t o = Low16(RoundToInt32(offset));
@@ -177,58 +531,42 @@ QB_VECTOR_CLONES void ScaleAndRound_VectorInt(const float* source, int16_t* dest
     return;
   }
   // A NaN or infinite factor or offset takes the exact scalar path; with both
-  // finite, Factor·x + Offset is never NaN and the loops below run without
-  // branches (and so as vector code).
-  if (!IsValid(factor) || !IsValid(offset)) {
+  // finite, Factor·x + Offset is never NaN and the loop runs without branches.
+  if (!IsValidNumber_LongMath(factor) || !IsValidNumber_LongMath(offset)) {
     for (int32_t k = 0; k < count; ++k) {
       const double v = factor * source[k] + offset;
       int32_t r = saturate ? static_cast<int32_t>(SaturatedRound(v)) : RoundToInt32(v);
-      dest[k] = IsValid(source[k]) ? Low16(r) : 0;
+      dest[k] = IsValidNumber_LongMath(source[k]) ? Low16(r) : 0;
     }
     return;
   }
-  if (saturate) {
-    for (int32_t k = 0; k < count; ++k) {
-      const double x = source[k];
-      // Clamping first is exact: rounding an in-range value cannot leave int16.
-      // x - x is 0 exactly for a valid x; the test stays in the lanes of
-      // the double arithmetic instead of being narrowed to 16-bit lanes.
-      double c = factor * x + offset;
-      c = c < 32767.0 ? c : 32767.0;
-      c = c > -32768.0 ? c : -32768.0;
-      c = x - x == 0.0 ? c : 0.0;
-      dest[k] = static_cast<int16_t>(RoundInRange(c));
-    }
-  } else {
-    for (int32_t k = 0; k < count; ++k) {
-      const double x = source[k];
-      const double v = factor * x + offset;
-      double c = v < 2147483647.0 ? v : 2147483647.0;
-      c = c > -2147483648.0 ? c : -2147483648.0;
-      c = x - x == 0.0 && v - v == 0.0 ? c : 0.0;
-      dest[k] = Low16(RoundInRange(c));
-    }
-  }
+  if (count > 0) ScaleRoundLoop(source, dest, count, factor, offset, saturate);
 }
 
-QB_VECTOR_CLONES void Scale_VectorInt(const int16_t* source, int16_t* dest, int32_t count, double factor, double offset,
-                                      bool saturate) {
+void Scale_VectorInt(const int16_t* source, int16_t* dest, int32_t count, double factor, double offset,
+                     bool saturate) {
   if (source == nullptr || dest == nullptr || count <= 0) return;
   int16_t o = Low16(RoundToInt32(offset));
   if (factor == 0.0) {
     Set_VectorInt(dest, count, o);
     return;
   }
-  if (saturate) {
-    for (int32_t k = 0; k < count; ++k) dest[k] = SaturatedOrTruncated(factor * source[k] + offset);
+  if (!saturate && factor == 1.0) {
+    Offset_VectorInt(source, dest, count, o, false);
     return;
   }
-  if (factor == 1.0) {
-    Offset_VectorInt(source, dest, count, o, false);
-  } else if (factor == -1.0) {
+  if (!saturate && factor == -1.0) {
     for (int32_t k = 0; k < count; ++k) dest[k] = Low16(o - source[k]);
+    return;
+  }
+  const double off = saturate || o != 0 ? offset : 0.0;
+  // When no Factor·x + Offset can overflow (nor be NaN), the loop needs no
+  // validity test per element.
+  if (IsValidNumber_LongMath(std::fabs(factor) * 32768.0 + std::fabs(off))) {
+    ScaleTruncateLoop(source, dest, count, factor, off, saturate);
+  } else if (saturate) {
+    for (int32_t k = 0; k < count; ++k) dest[k] = SaturatedOrTruncated(factor * source[k] + off);
   } else {
-    double off = o == 0 ? 0.0 : offset;
     for (int32_t k = 0; k < count; ++k) dest[k] = TruncatedLow16(factor * source[k] + off);
   }
 }
@@ -363,25 +701,16 @@ void DivArray32_VectorInt(const int32_t* source, int16_t* dest, int32_t count, i
   }
 }
 
-QB_VECTOR_CLONES void Compress_VectorInt(const int16_t* source, float* dest, int32_t count, int32_t n, double factor,
-                                         double offset) {
+void Compress_VectorInt(const int16_t* source, float* dest, int32_t count, int32_t n, double factor,
+                        double offset) {
   if (source == nullptr || dest == nullptr || n <= 0 || count < n) return;
-  int32_t groups = count / n;
-  double f = factor / n;
-  for (int32_t g = 0; g < groups; ++g) {
-    dest[g] = static_cast<float>(f * static_cast<double>(GroupSum(source + static_cast<int64_t>(g) * n, n)) + offset);
-  }
+  CompressLoop(source, dest, count / n, n, factor / n, offset, false);
 }
 
 void CompressAndAdd_VectorInt(const int16_t* source, float* dest, int32_t count, int32_t n, double factor,
                               double offset) {
   if (source == nullptr || dest == nullptr || count <= 0 || n <= 0) return;
-  int32_t groups = count / n;
-  double f = factor / n;
-  for (int32_t g = 0; g < groups; ++g) {
-    double s = static_cast<double>(GroupSum(source + static_cast<int64_t>(g) * n, n));
-    dest[g] = static_cast<float>(dest[g] + f * s + offset);
-  }
+  CompressLoop(source, dest, count / n, n, factor / n, offset, true);
 }
 
 void CompressInt_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int32_t n) {
@@ -396,7 +725,7 @@ void CompressInt_VectorInt(const int16_t* source, int16_t* dest, int32_t count, 
   }
 }
 
-QB_VECTOR_CLONES double Sum_VectorInt(const int16_t* source, int32_t count) {
+double Sum_VectorInt(const int16_t* source, int32_t count) {
   if (source == nullptr || count <= 0) return 0.0;
   return static_cast<double>(ExactSum(source, count));
 }
@@ -408,12 +737,19 @@ double Mean_VectorInt(const int16_t* source, int32_t count) {
 
 double Variance_VectorInt(const int16_t* source, int32_t count, double& mean) {
   if (source == nullptr || count <= 1) return 0.0;
-  double s = static_cast<double>(ExactSum(source, count));
   // Squares of int16 reach 2^30: sum them in 64-bit integers, which is exact.
-  int64_t q = 0;
-  for (int32_t k = 0; k < count; ++k) q += static_cast<int32_t>(source[k]) * static_cast<int32_t>(source[k]);
+  int64_t sum = 0;
+  uint64_t squares = 0;
+  for (int32_t start = 0; start < count; start += kPartialSum) {
+    int32_t s;
+    uint64_t q;
+    BlockMoments(source + start, count - start < kPartialSum ? count - start : kPartialSum, s, q);
+    sum += s;
+    squares += q;
+  }
+  const double s = static_cast<double>(sum);
   mean = s / count;
-  return (static_cast<double>(q) - s * mean) / (count - 1);
+  return (static_cast<double>(squares) - s * mean) / (count - 1);
 }
 
 double ScalarProduct_VectorInt(const int16_t* a, const int16_t* b, int32_t count) {
@@ -423,8 +759,8 @@ double ScalarProduct_VectorInt(const int16_t* a, const int16_t* b, int32_t count
   return static_cast<double>(s);
 }
 
-// Two passes, as for the real kernels: the extremes in vectorisable lanes,
-// then the first index of each.
+// One pass over blocks, then the first index of each extreme within the
+// first block that holds it.
 QB_VECTOR_CLONES void Limits_VectorInt(const int16_t* source, int32_t count, int32_t& min, int32_t& max,
                                        int32_t& minIndex, int32_t& maxIndex, bool includeZeros) {
   minIndex = 0;
@@ -432,40 +768,14 @@ QB_VECTOR_CLONES void Limits_VectorInt(const int16_t* source, int32_t count, int
   if (source == nullptr || count <= 0) return;
   min = source[0];
   max = source[0];
-  constexpr int32_t kLanes = 16;
-  // Zeros left out stand in as values beyond every int16.
-  int32_t lo[kLanes], hi[kLanes];
-  for (int32_t l = 0; l < kLanes; ++l) {
-    lo[l] = 32768;
-    hi[l] = -32769;
-  }
-  int32_t k = 0;
-  for (; k + kLanes <= count; k += kLanes) {
-    for (int32_t l = 0; l < kLanes; ++l) {
-      const int32_t x = source[k + l];
-      const bool skip = x == 0 && !includeZeros;
-      const int32_t forLo = skip ? 32768 : x;
-      const int32_t forHi = skip ? -32769 : x;
-      lo[l] = forLo < lo[l] ? forLo : lo[l];
-      hi[l] = forHi > hi[l] ? forHi : hi[l];
-    }
-  }
-  for (; k < count; ++k) {
-    const int32_t x = source[k];
-    if (x == 0 && !includeZeros) continue;
-    lo[0] = x < lo[0] ? x : lo[0];
-    hi[0] = x > hi[0] ? x : hi[0];
-  }
-  int32_t low = 32768, high = -32769;
-  for (int32_t l = 0; l < kLanes; ++l) {
-    low = lo[l] < low ? lo[l] : low;
-    high = hi[l] > high ? hi[l] : high;
-  }
-  if (low == 32768) return;
-  minIndex = FirstEqual(source, count, low);
-  maxIndex = FirstEqual(source, count, high);
+  int32_t low, high, lowIndex, highIndex;
+  const bool found = includeZeros ? ScanLimits<true>(source, count, low, high, lowIndex, highIndex)
+                                  : ScanLimits<false>(source, count, low, high, lowIndex, highIndex);
+  if (!found) return;
   min = low;
   max = high;
+  minIndex = lowIndex;
+  maxIndex = highIndex;
 }
 
 void Clip_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int16_t low, int16_t lowValue,
@@ -495,22 +805,21 @@ int32_t Search_VectorInt(const int16_t* source, int32_t count, int32_t value) {
   return -1;
 }
 
-void Histogram_VectorInt(const int16_t* source, int32_t count, int32_t offset, int32_t width, float* bins,
-                         int32_t nBins, int32_t& below, int32_t& above) {
+QB_VECTOR_CLONES void Histogram_VectorInt(const int16_t* source, int32_t count, int32_t offset, int32_t width,
+                                          float* bins, int32_t nBins, int32_t& below, int32_t& above) {
   if (source == nullptr || bins == nullptr || count <= 0 || nBins <= 0 || width <= 0) return;
-  below = 0;
-  above = 0;
-  for (int32_t b = 0; b < nBins; ++b) bins[b] = 0.0f;
-  for (int32_t k = 0; k < count; ++k) {
-    int64_t b = (static_cast<int64_t>(source[k]) + offset) / width;
-    if (b < 0) {
-      ++below;
-    } else if (b >= nBins) {
-      ++above;
-    } else {
-      bins[b] += 1.0f;
-    }
-  }
+  // x + Offset stays below 2^33 in magnitude, so the double quotient
+  // truncates to the integer quotient: rounding could only reach the next
+  // integer for a dividend beyond 2^53.
+  const double w = width;
+  vectorcommon::CountBins(
+      count, bins, nBins, below, above,
+      [&](int32_t k, vectorcommon::Double4& q) {
+        vectorcommon::Short4 x;
+        Load(x, source + k);
+        q = (__builtin_convertvector(__builtin_convertvector(x, vectorcommon::Int4), vectorcommon::Double4) + offset) / w;
+      },
+      [&](int32_t k) { return (static_cast<double>(source[k]) + offset) / w; });
 }
 
 void InsertSort_VectorInt(int16_t* array, int32_t count) {

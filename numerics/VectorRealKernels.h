@@ -10,6 +10,7 @@
 #include "base/LongMath.h"
 #include "numerics/VectorCommon.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,7 +23,14 @@ namespace vectorreal {
 // of that function gets an AVX2 body.
 #define QB_KERNEL [[gnu::always_inline]] inline
 
-using vectorcommon::IsValid;
+using vectorcommon::Double4;
+using vectorcommon::Float4;
+using vectorcommon::Float8;
+using vectorcommon::Int4;
+using vectorcommon::Int8;
+using vectorcommon::Load;
+using vectorcommon::Long4;
+using vectorcommon::Store;
 
 // Sums run in eight independent lanes that are added at the end: the loop
 // becomes vector code instead of one long dependency chain, and the result
@@ -31,6 +39,81 @@ constexpr int32_t kLanes = 8;
 
 inline double AddLanes(const double (&lanes)[kLanes]) {
   return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+}
+
+QB_KERNEL double AddLanes(const Double4& v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// The element type's view as one 32-byte vector: its bits as integers of the
+// same width, and the exponent field that marks an invalid value.
+template <typename T>
+struct Lanes;
+template <>
+struct Lanes<float> {
+  typedef Float8 Vec;
+  typedef Int8 Bits;
+  typedef Int8 Count;
+  static constexpr int32_t kWidth = 8;
+  static constexpr int32_t kExponent = 0x7F800000;
+  static constexpr int32_t kMagnitude = 0x7FFFFFFF;
+};
+template <>
+struct Lanes<double> {
+  typedef Double4 Vec;
+  typedef Long4 Bits;
+  typedef Long4 Count;
+  static constexpr int32_t kWidth = 4;
+  static constexpr int64_t kExponent = 0x7FF0000000000000LL;
+  static constexpr int64_t kMagnitude = 0x7FFFFFFFFFFFFFFFLL;
+};
+
+// All-ones in the lanes that hold an invalid value. The test on the bits
+// runs in the integer units, which leaves the floating-point units to the sums.
+template <typename Bits, typename E>
+QB_KERNEL void InvalidMask(const Bits& bits, E exponent, Bits& bad) {
+  bad = (bits & exponent) == exponent;
+}
+
+// Four floats widened to doubles. Element by element, because the compiler
+// turns this into one widening instruction where it splits a whole-vector
+// conversion into halves.
+QB_KERNEL void Widen4(const Float4& f, Double4& d) {
+  d[0] = f[0];
+  d[1] = f[1];
+  d[2] = f[2];
+  d[3] = f[3];
+}
+
+// Eight elements widened to two vectors of doubles. With kSkip, invalid
+// elements become 0 and each counts -1 in `invalid`.
+template <bool kSkip>
+QB_KERNEL void Widen8(const float* p, Double4& lo, Double4& hi, Int8& invalid) {
+  Int8 bits;
+  Load(bits, p);
+  if constexpr (kSkip) {
+    Int8 bad;
+    InvalidMask(bits, Lanes<float>::kExponent, bad);
+    bits &= ~bad;
+    invalid += bad;
+  }
+  Widen4(std::bit_cast<Float4>(__builtin_shufflevector(bits, bits, 0, 1, 2, 3)), lo);
+  Widen4(std::bit_cast<Float4>(__builtin_shufflevector(bits, bits, 4, 5, 6, 7)), hi);
+}
+
+template <bool kSkip>
+QB_KERNEL void Widen8(const double* p, Double4& lo, Double4& hi, Long4& invalid) {
+  Long4 a, b;
+  Load(a, p);
+  Load(b, p + 4);
+  if constexpr (kSkip) {
+    Long4 badA, badB;
+    InvalidMask(a, Lanes<double>::kExponent, badA);
+    InvalidMask(b, Lanes<double>::kExponent, badB);
+    a &= ~badA;
+    b &= ~badB;
+    invalid += badA + badB;
+  }
+  std::memcpy(&lo, &a, sizeof lo);
+  std::memcpy(&hi, &b, sizeof hi);
 }
 
 template <typename T>
@@ -207,10 +290,52 @@ QB_KERNEL void Sqrt(const T* source, T* dest, int32_t count) {
   for (int32_t k = 0; k < count; ++k) dest[k] = static_cast<T>(std::sqrt(static_cast<double>(source[k])));
 }
 
+// Four elements widened to doubles.
+QB_KERNEL void LoadWide(const double* p, Double4& v) { Load(v, p); }
+
+QB_KERNEL void LoadWide(const float* p, Double4& v) {
+  Float4 f;
+  Load(f, p);
+  Widen4(f, v);
+}
+
+// One group's sum in 64 bits: lanes over whole chunks of four elements, then
+// the rest in order. Long groups take four accumulators, so that the latency
+// of one chain of additions does not set the pace.
 template <typename T>
-QB_KERNEL double GroupSum(const T* source, int32_t n) {
+QB_KERNEL double GroupSum(const T* p, int32_t n) {
+  int32_t k = 0;
   double s = 0.0;
-  for (int32_t k = 0; k < n; ++k) s += static_cast<double>(source[k]);
+  if (n >= 16) {
+    Double4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    for (; k + 16 <= n; k += 16) {
+      Double4 x0, x1, x2, x3;
+      LoadWide(p + k, x0);
+      LoadWide(p + k + 4, x1);
+      LoadWide(p + k + 8, x2);
+      LoadWide(p + k + 12, x3);
+      a0 += x0;
+      a1 += x1;
+      a2 += x2;
+      a3 += x3;
+    }
+    for (; k + 4 <= n; k += 4) {
+      Double4 x;
+      LoadWide(p + k, x);
+      a0 += x;
+    }
+    s = AddLanes((a0 + a1) + (a2 + a3));
+  } else if (n >= 4) {
+    Double4 a;
+    LoadWide(p, a);
+    for (k = 4; k + 4 <= n; k += 4) {
+      Double4 x;
+      LoadWide(p + k, x);
+      a += x;
+    }
+    s = AddLanes(a);
+  }
+  for (; k < n; ++k) s += static_cast<double>(p[k]);
   return s;
 }
 
@@ -239,38 +364,38 @@ QB_KERNEL void CompressAndAdd(const T* source, T* dest, int32_t count, int32_t n
   }
 }
 
-// Sum in 64 bits and the number of elements it holds.
-template <typename T>
-QB_KERNEL double ComputeSum(const T* source, int32_t count, bool skipInvalid, int32_t& summed) {
-  double lanes[kLanes] = {};
+// Sum in 64 bits over sixteen lanes, and the number of elements it holds.
+template <typename T, bool kSkip>
+QB_KERNEL double SumLanes(const T* source, int32_t count, int32_t& summed) {
+  Double4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+  typename Lanes<T>::Count invalid = {};
   int32_t k = 0;
-  if (!skipInvalid) {
-    for (; k + kLanes <= count; k += kLanes) {
-      for (int32_t l = 0; l < kLanes; ++l) lanes[l] += static_cast<double>(source[k + l]);
-    }
-    double s = AddLanes(lanes);
-    for (; k < count; ++k) s += static_cast<double>(source[k]);
-    summed = count;
-    return s;
+  for (; k + 16 <= count; k += 16) {
+    Double4 x0, x1, x2, x3;
+    Widen8<kSkip>(source + k, x0, x1, invalid);
+    Widen8<kSkip>(source + k + 8, x2, x3, invalid);
+    a0 += x0;
+    a1 += x1;
+    a2 += x2;
+    a3 += x3;
   }
-  int32_t n = 0;
-  for (; k + kLanes <= count; k += kLanes) {
-    for (int32_t l = 0; l < kLanes; ++l) {
-      const T x = source[k + l];
-      const bool ok = IsValid(x);
-      lanes[l] += ok ? static_cast<double>(x) : 0.0;
-      n += ok;
-    }
-  }
-  double s = AddLanes(lanes);
+  double s = AddLanes((a0 + a1) + (a2 + a3));
+  int64_t n = k;
+  for (int32_t l = 0; l < Lanes<T>::kWidth; ++l) n += invalid[l];
   for (; k < count; ++k) {
-    const T x = source[k];
-    const bool ok = IsValid(x);
-    s += ok ? static_cast<double>(x) : 0.0;
+    const double x = source[k];
+    const bool ok = !kSkip || IsValidNumber_LongMath(x);
+    s += ok ? x : 0.0;
     n += ok;
   }
-  summed = n;
+  summed = kSkip ? static_cast<int32_t>(n) : count;
   return s;
+}
+
+template <typename T>
+QB_KERNEL double ComputeSum(const T* source, int32_t count, bool skipInvalid, int32_t& summed) {
+  if (skipInvalid) return SumLanes<T, true>(source, count, summed);
+  return SumLanes<T, false>(source, count, summed);
 }
 
 template <typename T>
@@ -289,39 +414,29 @@ QB_KERNEL double Mean(const T* source, int32_t count, bool skipInvalid) {
   return skipInvalid ? NaN_LongMath : 0.0;
 }
 
-// Four elements widened to doubles, as one vector of the compiler's vector
-// extension.
-typedef double Double4 __attribute__((vector_size(32)));
-typedef float Float4 __attribute__((vector_size(16)));
-
-// Written to a reference: a 32-byte vector as a return value would depend
-// on whether AVX is enabled.
-QB_KERNEL void LoadWide(const double* p, Double4& v) { std::memcpy(&v, p, sizeof v); }
-
-QB_KERNEL void LoadWide(const float* p, Double4& v) {
-  Float4 f;
-  std::memcpy(&f, p, sizeof f);
-  v = __builtin_convertvector(f, Double4);
-}
-
+// Sixteen lanes of sums and of sums of squares: with fewer, the latency of
+// the additions rather than the loads would set the pace.
 template <typename T>
 QB_KERNEL double Variance(const T* source, int32_t count, double& mean) {
   if (source == nullptr || count <= 1) return 0.0;
-  Double4 s0 = {}, s1 = {}, q0 = {}, q1 = {};
+  Double4 s0 = {}, s1 = {}, s2 = {}, s3 = {}, q0 = {}, q1 = {}, q2 = {}, q3 = {};
+  typename Lanes<T>::Count unused;
   int32_t k = 0;
-  for (; k + 8 <= count; k += 8) {
-    Double4 x0, x1;
-    LoadWide(source + k, x0);
-    LoadWide(source + k + 4, x1);
+  for (; k + 16 <= count; k += 16) {
+    Double4 x0, x1, x2, x3;
+    Widen8<false>(source + k, x0, x1, unused);
+    Widen8<false>(source + k + 8, x2, x3, unused);
     s0 += x0;
     s1 += x1;
+    s2 += x2;
+    s3 += x3;
     q0 += x0 * x0;
     q1 += x1 * x1;
+    q2 += x2 * x2;
+    q3 += x3 * x3;
   }
-  const Double4 sv = s0 + s1;
-  const Double4 qv = q0 + q1;
-  double s = (sv[0] + sv[1]) + (sv[2] + sv[3]);
-  double q = (qv[0] + qv[1]) + (qv[2] + qv[3]);
+  double s = AddLanes((s0 + s1) + (s2 + s3));
+  double q = AddLanes((q0 + q1) + (q2 + q3));
   for (; k < count; ++k) {
     const double x = source[k];
     s += x;
@@ -360,62 +475,60 @@ QB_KERNEL void Correlate(const T* a, const T* b, T* dest, int32_t count, bool ci
   }
 }
 
-// Index of the first element equal to v, which the caller knows is present;
-// blocks are tested whole so that the test vectorises.
+// Index of the first element equal to v, which the caller knows is present.
 template <typename T>
-QB_KERNEL int32_t FirstEqual(const T* source, int32_t count, T v) {
+QB_KERNEL int32_t FirstEqual(const T* source, T v) {
   int32_t k = 0;
-  for (; k + kLanes <= count; k += kLanes) {
-    bool hit = false;
-    for (int32_t l = 0; l < kLanes; ++l) hit |= source[k + l] == v;
-    if (hit) break;
-  }
   while (source[k] != v) ++k;
   return k;
 }
 
-// Running minima and maxima of the counted elements, in 32-byte vectors of
-// the compiler's vector extension (two halves on plain x86-64, one register
-// in the AVX2 clone). Elements that do not count become NaN, which a strict
-// comparison never selects: x + (x - x) is NaN for NaN and infinities, and
-// x * (x / x) also for zero.
-template <typename T>
-struct Vector32;
-template <>
-struct Vector32<float> {
-  typedef float Type __attribute__((vector_size(32)));
-};
-template <>
-struct Vector32<double> {
-  typedef double Type __attribute__((vector_size(32)));
-};
+// Limits scan blocks of kLimitsBlock elements: the extremes of each block in
+// vector lanes, and the first block that holds each final extreme. Only
+// that block is read again for the index, so the array is read about once.
+constexpr int32_t kLimitsBlock = 2048;
 
+// Extremes of the counted elements of one block of whole vectors. Elements
+// that do not count become +inf for the minimum and -inf for the maximum;
+// counted elements are finite, so an infinite result means none counted.
 template <typename T, bool kKeepZeros>
-QB_KERNEL void ScanLimits(const T* source, int32_t count, T& low, T& high) {
-  using Vec = typename Vector32<T>::Type;
-  constexpr int32_t kWidth = static_cast<int32_t>(32 / sizeof(T));
+QB_KERNEL void BlockLimits(const T* p, int32_t n, T& low, T& high) {
+  using L = Lanes<T>;
+  using Vec = typename L::Vec;
+  using Bits = typename L::Bits;
   constexpr T kInf = std::numeric_limits<T>::infinity();
-  Vec lo, hi;
-  for (int32_t l = 0; l < kWidth; ++l) {
-    lo[l] = kInf;
-    hi[l] = -kInf;
-  }
-  int32_t k = 0;
-  for (; k + kWidth <= count; k += kWidth) {
+  const Vec inf = Vec{} + kInf;
+  const Vec minusInf = Vec{} - kInf;
+  Vec lo = inf, hi = minusInf;
+  for (int32_t k = 0; k < n; k += L::kWidth) {
+    Bits bits;
+    Load(bits, p + k);
+    Bits left;
+    InvalidMask(bits, L::kExponent, left);
+    if constexpr (!kKeepZeros) left |= (bits & L::kMagnitude) == 0;
     Vec x;
-    std::memcpy(&x, source + k, sizeof x);
-    const Vec y = kKeepZeros ? x + (x - x) : x * (x / x);
-    lo = y < lo ? y : lo;
-    hi = y > hi ? y : hi;
+    Load(x, p + k);
+    const Vec forLo = left ? inf : x;
+    const Vec forHi = left ? minusInf : x;
+    lo = forLo < lo ? forLo : lo;
+    hi = forHi > hi ? forHi : hi;
   }
   T l0 = kInf, h0 = -kInf;
-  for (int32_t l = 0; l < kWidth; ++l) {
-    l0 = lo[l] < l0 ? lo[l] : l0;
-    h0 = hi[l] > h0 ? hi[l] : h0;
+  for (int32_t i = 0; i < L::kWidth; ++i) {
+    l0 = lo[i] < l0 ? lo[i] : l0;
+    h0 = hi[i] > h0 ? hi[i] : h0;
   }
-  for (; k < count; ++k) {
-    const T x = source[k];
-    if (!(x - x == T(0)) || (!kKeepZeros && x == T(0))) continue;
+  low = l0;
+  high = h0;
+}
+
+// The scalar form of BlockLimits, for the elements after the last whole vector.
+template <typename T, bool kKeepZeros>
+QB_KERNEL void TailLimits(const T* p, int32_t n, T& low, T& high) {
+  T l0 = std::numeric_limits<T>::infinity(), h0 = -l0;
+  for (int32_t k = 0; k < n; ++k) {
+    const T x = p[k];
+    if (!IsValidNumber_LongMath(x) || (!kKeepZeros && x == T(0))) continue;
     l0 = x < l0 ? x : l0;
     h0 = x > h0 ? x : h0;
   }
@@ -423,9 +536,45 @@ QB_KERNEL void ScanLimits(const T* source, int32_t count, T& low, T& high) {
   high = h0;
 }
 
-// Two passes: the extreme values first (lanes of running minima and maxima,
-// which vectorise), then the first index holding each. The first occurrence
-// of an extreme wins, as it does in a single scan with strict comparisons.
+// Extremes and the first index holding each; false when no element counts.
+template <typename T, bool kKeepZeros>
+QB_KERNEL bool ScanLimits(const T* source, int32_t count, int32_t& lowIndex, int32_t& highIndex) {
+  constexpr int32_t kWidth = Lanes<T>::kWidth;
+  T low = std::numeric_limits<T>::infinity(), high = -low;
+  int32_t lowBlock = 0, highBlock = 0;
+  const int32_t whole = count - count % kWidth;
+  for (int32_t start = 0; start < count; start += kLimitsBlock) {
+    const int32_t end = count - start > kLimitsBlock ? start + kLimitsBlock : count;
+    T l, h;
+    if (end <= whole) {
+      BlockLimits<T, kKeepZeros>(source + start, end - start, l, h);
+    } else {
+      T lt, ht;
+      BlockLimits<T, kKeepZeros>(source + start, whole - start, l, h);
+      TailLimits<T, kKeepZeros>(source + whole, end - whole, lt, ht);
+      l = lt < l ? lt : l;
+      h = ht > h ? ht : h;
+    }
+    // Strict comparisons: a later block that only ties keeps the earlier one.
+    if (l < low) {
+      low = l;
+      lowBlock = start;
+    }
+    if (h > high) {
+      high = h;
+      highBlock = start;
+    }
+  }
+  if (low == std::numeric_limits<T>::infinity()) return false;
+  // Only counted elements can equal a finite extreme that is not a left-out zero.
+  lowIndex = lowBlock + FirstEqual(source + lowBlock, low);
+  highIndex = highBlock + FirstEqual(source + highBlock, high);
+  return true;
+}
+
+// The first occurrence of an extreme wins, as in a single scan with strict
+// comparisons. Min and Max are read back from the elements at their indices,
+// so a zero keeps the sign of its first occurrence.
 template <typename T>
 QB_KERNEL void Limits(const T* source, int32_t count, double& min, double& max, int32_t& minIndex, int32_t& maxIndex,
                       bool includeZeros) {
@@ -434,20 +583,14 @@ QB_KERNEL void Limits(const T* source, int32_t count, double& min, double& max, 
   if (source == nullptr || count <= 0) return;
   min = source[0];
   max = source[0];
-  constexpr T kInf = std::numeric_limits<T>::infinity();
-  T low, high;
-  if (includeZeros) {
-    ScanLimits<T, true>(source, count, low, high);
-  } else {
-    ScanLimits<T, false>(source, count, low, high);
-  }
-  // Counted elements are finite, so an infinite extreme means none counted.
-  if (low == kInf) return;
-  // Only counted elements can equal a finite extreme that is not a left-out zero.
-  minIndex = FirstEqual(source, count, low);
-  maxIndex = FirstEqual(source, count, high);
-  min = low;
-  max = high;
+  int32_t lowIndex, highIndex;
+  const bool found = includeZeros ? ScanLimits<T, true>(source, count, lowIndex, highIndex)
+                                  : ScanLimits<T, false>(source, count, lowIndex, highIndex);
+  if (!found) return;
+  minIndex = lowIndex;
+  maxIndex = highIndex;
+  min = source[lowIndex];
+  max = source[highIndex];
 }
 
 template <typename T>
@@ -480,7 +623,7 @@ QB_KERNEL int32_t Search(const T* source, int32_t count, double low, double high
   if (source == nullptr) return -1;
   for (int32_t k = 0; k < count; ++k) {
     const double x = source[k];
-    if (IsValid(x) && low <= x && x <= high) return k;
+    if (IsValidNumber_LongMath(x) && low <= x && x <= high) return k;
   }
   return -1;
 }
@@ -489,25 +632,25 @@ template <typename T, typename B>
 QB_KERNEL void Histogram(const T* source, int32_t count, double offset, double width, B* bins, int32_t nBins,
                          int32_t& below, int32_t& above) {
   if (source == nullptr || bins == nullptr || count <= 0 || nBins <= 0 || !(width > 0.0)) return;
-  below = 0;
-  above = 0;
-  for (int32_t b = 0; b < nBins; ++b) bins[b] = 0;
-  int32_t lows = 0;
-  int32_t highs = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const T x = source[k];
-    // Truncation toward zero puts everything above -1 bin widths into bin 0.
-    const double q = (static_cast<double>(x) + offset) / width;
-    if (!IsValid(x) || !(q > -1.0)) {
-      ++lows;
-    } else if (q >= nBins) {
-      ++highs;
-    } else {
-      bins[static_cast<int32_t>(q)] += 1;
-    }
-  }
-  below = lows;
-  above = highs;
+  // An invalid element counts as below: its quotient is made NaN.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Double4 nans = Double4{} + nan;
+  const Long4 exponent = Long4{} + 0x7FF0000000000000LL;
+  vectorcommon::CountBins(
+      count, bins, nBins, below, above,
+      [&](int32_t k, Double4& q) {
+        Double4 x;
+        LoadWide(source + k, x);
+        Long4 bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        Long4 bad;
+        InvalidMask(bits, exponent, bad);
+        q = bad ? nans : (x + offset) / width;
+      },
+      [&](int32_t k) {
+        const double x = source[k];
+        return IsValidNumber_LongMath(x) ? (x + offset) / width : nan;
+      });
 }
 
 template <typename T>

@@ -13,6 +13,7 @@
 #include "platform/Painter.h"
 #include "shell/Alert.h"
 #include "shell/DialogUtils.h"
+#include "shell/Logo.h"
 #include "shell/TemplateDialog.h"
 
 namespace {
@@ -32,9 +33,6 @@ enum : int32_t {
 constexpr int32_t kRowHeight = 16;
 constexpr int32_t kStripWidth = 15;
 constexpr int32_t kMaxPath = 255;
-
-void NoLogo() {}
-void (*hideLogo)() = NoLogo;
 
 bool DisplayAllSearch = true;
 
@@ -328,8 +326,6 @@ void RunChooser(Request& request, uint16_t mode) {
 
 }  // namespace
 
-void InstallHideLogo_FileSelect(void (*procedure)()) { hideLogo = procedure ? procedure : NoLogo; }
-
 bool FindMatch_FileSelect(StrRef nameRef, StrRef patternRef) {
   const std::string_view name = nameRef.view();
   const std::string_view pattern = patternRef.view();
@@ -381,7 +377,7 @@ void FreeSpaceText_FileSelect(double bytes, StrVar text) {
 
 bool Select_FileSelect(StrVar fileName, StrRef filter, uint16_t mode, StrRef prompt) {
   const uint8_t shape = SaveCursorShowArrow_Alert();
-  hideLogo();
+  HideLogo_MacEnv();
   const std::string keptDirectory(StrRef(DefaultDir_IOBase).view());
   const std::string filterText(filter.view());
   DisplayAllSearch = filterText == "*" || filterText == "*.*";

@@ -16,10 +16,6 @@ enum : uint16_t {
   kSetDirectory_FileSelect = 8,
 };
 
-// The start-up logo lives in a module beside this one; until it installs its
-// procedure, hiding it does nothing.
-void InstallHideLogo_FileSelect(void (*hideLogo)());
-
 // fileName: on entry the proposed folder and name, on return (true) the chosen
 // path and name (a folder ends with "/"). filter: "*", "*.*" or a pattern such
 // as "*.dat" ("?" one character, "*" a run without "."), letter case ignored.

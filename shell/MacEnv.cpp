@@ -3,7 +3,6 @@
 #include <cfenv>
 #include <csignal>
 #include <limits>
-#include <string>
 
 #include "base/Buffer.h"
 #include "base/EncodeUt.h"
@@ -63,10 +62,6 @@ constexpr const char* kApplicationEntries[] = {"About Quillbrooke..."};
 constexpr MenuBarResource_MacEnv kMenuBar{"Quillbrooke", kApplicationEntries, 1};
 
 const MenuBarResource_MacEnv* menuBarResource = &kMenuBar;
-
-int processArgc = 0;
-char** processArgv = nullptr;
-char** processEnvp = nullptr;
 
 volatile std::sig_atomic_t signalsPending = 0;
 
@@ -137,10 +132,7 @@ void SetMenuBarResource_MacEnv(const MenuBarResource_MacEnv* resource) { menuBar
 
 const MenuBarResource_MacEnv* DefaultMenuBar_MacEnv() { return &kMenuBar; }
 
-void SetProcessArguments_MacEnv(int argc, char** argv, char** envp) {
-  processArgc = argc;
-  processArgv = argv;
-  processEnvp = envp;
+void SetProcessArguments_MacEnv(int argc, char** argv) {
   Clear_Strings(CommandLine_MacEnv);
   for (int i = 1; i < argc && argv && argv[i]; ++i) {
     if (i > 1) Concat_Strings(CommandLine_MacEnv, ", ");

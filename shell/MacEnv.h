@@ -47,8 +47,8 @@ void SetMenuBarResource_MacEnv(const MenuBarResource_MacEnv* resource);
 const MenuBarResource_MacEnv* DefaultMenuBar_MacEnv();
 
 // --- process entry and the ordered start and end ---
-// Keeps the arguments and builds the command line from argv[1..argc-1].
-void SetProcessArguments_MacEnv(int argc, char** argv, char** envp);
+// Builds the command line from argv[1..argc-1].
+void SetProcessArguments_MacEnv(int argc, char** argv);
 // Appends dropped files as ,"path"; a path that is not a file stops the list.
 int32_t OpenFiles_MacEnv(const char* const* paths, int32_t count);
 void Initialize_MacEnv();

@@ -131,8 +131,8 @@ void EnsureTemplates() {
   setup.height = 150;
   setup.items = {Make(K::Button, {260, 116, 340, 136}, "OK"), Make(K::Button, {165, 116, 245, 136}, "Cancel"),
                  Make(K::StaticText, {20, 12, 340, 28}, "Paper:"),
-                 Make(K::CheckBox, {40, 36, 340, 52}, "A4 (210 x 297 mm)"),
-                 Make(K::CheckBox, {40, 58, 340, 74}, "US Letter (8.5 x 11 in)"),
+                 Make(K::RadioButton, {40, 36, 340, 52}, "A4 (210 x 297 mm)"),
+                 Make(K::RadioButton, {40, 58, 340, 74}, "US Letter (8.5 x 11 in)"),
                  Make(K::CheckBox, {20, 84, 340, 100}, "Landscape")};
   RegisterTemplate_TemplateDialog(setup);
 

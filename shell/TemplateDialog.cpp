@@ -48,7 +48,8 @@ void (*updateProc)(int32_t) = AcceptOtherUpdate;
 int32_t Width(std::string_view text) { return TextWidth_Font(kDialogFont, kDialogFontSize, 0, text); }
 
 bool IsControl(const DialogItem& item) {
-  return item.kind == DialogItemKind::Button || item.kind == DialogItemKind::CheckBox;
+  return item.kind == DialogItemKind::Button || item.kind == DialogItemKind::CheckBox ||
+         item.kind == DialogItemKind::RadioButton;
 }
 
 void ClampSelection(DialogItem& f) {
@@ -88,8 +89,13 @@ void DrawCheckBox(Port& port, const DialogItem& item) {
   EraseRect_Painter(port, r);
   const int32_t top = r.top + (r.bottom - r.top - 12) / 2;
   const Rect box{r.left, top, r.left + 12, top + 12};
-  FrameRect_Painter(port, box);
-  if (item.value != 0) {
+  if (item.kind == DialogItemKind::RadioButton) {
+    FrameOval_Painter(port, box);
+    if (item.value != 0) PaintOval_Painter(port, {box.left + 3, box.top + 3, box.right - 3, box.bottom - 3});
+  } else {
+    FrameRect_Painter(port, box);
+  }
+  if (item.kind == DialogItemKind::CheckBox && item.value != 0) {
     MoveTo_Painter(port, box.left + 2, box.top + 2);
     LineTo_Painter(port, box.right - 3, box.bottom - 3);
     MoveTo_Painter(port, box.right - 3, box.top + 2);
@@ -128,6 +134,42 @@ void DrawWrapped(Port& port, const DialogItem& item, bool selection) {
   }
 }
 
+// A one-line field shows the part of its text that holds the caret, so a
+// text wider than the field can still be edited: the first byte shown.
+int32_t FirstShown(const DialogItem& item) {
+  const int32_t width = item.box.right - item.box.left - 4;
+  const std::string_view all(item.text);
+  const int32_t caret = std::clamp(item.selEnd, 0, int32_t(all.size()));
+  int32_t first = 0;
+  while (first < caret && Width(all.substr(std::size_t(first), std::size_t(caret - first))) > width) ++first;
+  return first;
+}
+
+void DrawSingleLine(Port& port, const DialogItem& item, bool selection) {
+  const Rect& r = item.box;
+  const std::string_view all(item.text);
+  const int32_t caret = std::clamp(item.selEnd, 0, int32_t(all.size()));
+  const int32_t first = FirstShown(item);
+  const std::string_view shown = all.substr(std::size_t(first));
+  const Rect savedClip = port.clipRect;
+  SetClip_Painter(port, IntersectRect(savedClip, r));
+  const int32_t base = r.top + kLabelAscent + 1;
+  DrawTextAt(port, r.left + 2, base, shown);
+  if (selection) {
+    const int32_t from = std::max(item.selStart, first) - first;
+    const int32_t to = caret - first;
+    const int32_t x0 = r.left + 2 + Width(shown.substr(0, std::size_t(std::max(0, from))));
+    if (from >= to) {
+      MoveTo_Painter(port, x0, base - kLabelAscent);
+      LineTo_Painter(port, x0, base + 3);
+    } else {
+      const int32_t x1 = x0 + Width(shown.substr(std::size_t(from), std::size_t(to - from)));
+      InvertRect_Painter(port, {x0, base - kLabelAscent, x1, base + 4});
+    }
+  }
+  SetClip_Painter(port, savedClip);
+}
+
 void DrawItem(Port& port, const DialogRecord& d, int32_t n) {
   const DialogItem& item = d.items[std::size_t(n - 1)];
   if (!item.visible) {
@@ -140,6 +182,7 @@ void DrawItem(Port& port, const DialogRecord& d, int32_t n) {
       DrawButton(port, item, d.defaultItem == n);
       break;
     case DialogItemKind::CheckBox:
+    case DialogItemKind::RadioButton:
       DrawCheckBox(port, item);
       break;
     case DialogItemKind::StaticText:
@@ -150,7 +193,11 @@ void DrawItem(Port& port, const DialogRecord& d, int32_t n) {
       const Rect& r = item.box;
       EraseRect_Painter(port, {r.left - 3, r.top - 3, r.right + 3, r.bottom + 3});
       FrameRect_Painter(port, {r.left - 3, r.top - 3, r.right + 3, r.bottom + 3});
-      DrawWrapped(port, item, d.focus == n);
+      if (item.multiLine) {
+        DrawWrapped(port, item, d.focus == n);
+      } else {
+        DrawSingleLine(port, item, d.focus == n);
+      }
       break;
     }
     case DialogItemKind::UserItem:
@@ -181,6 +228,14 @@ int32_t HitItem(const DialogRecord& d, int32_t h, int32_t v) {
 
 // The byte offset nearest to a click in an edit field.
 int32_t OffsetAt(const DialogItem& f, int32_t h, int32_t v) {
+  if (!f.multiLine) {
+    const int32_t first = FirstShown(f);
+    int32_t best = first;
+    for (int32_t k = first; k <= int32_t(f.text.size()); ++k)
+      if (f.box.left + 2 + Width(std::string_view(f.text).substr(std::size_t(first), std::size_t(k - first))) <= h)
+        best = k;
+    return best;
+  }
   std::vector<LineSpan_TemplateDialog> lines;
   WrapLines_TemplateDialog(f.text, f.box.right - f.box.left - 4, lines);
   const int32_t row = std::clamp((v - f.box.top) / kDialogLineHeight, 0, int32_t(lines.size()) - 1);
@@ -309,7 +364,17 @@ const DialogTemplate* FindTemplate_TemplateDialog(int32_t id) {
 
 DialogPtr GetNewDialog_TemplateDialog(int32_t templateId) {
   const DialogTemplate* t = FindTemplate_TemplateDialog(templateId);
-  if (t == nullptr || !IsOpen_Desktop()) return nullptr;
+  if (t == nullptr) return nullptr;
+  if (!IsOpen_Desktop()) {
+    // Before the desktop opens (or in a program without one) a dialog still
+    // exists without a window, so the responder and the log answer it.
+    auto* d = new DialogRecord;
+    d->templateId = templateId;
+    d->width = t->width;
+    d->height = t->height;
+    d->items = t->items;
+    return d;
+  }
   const Rect area = WindowArea_Desktop();
   const int32_t left = area.left + std::max(0, (area.right - area.left - t->width) / 2);
   const int32_t top = area.top + std::max(kTitleBarHeight, (area.bottom - area.top - t->height) / 3);
@@ -334,7 +399,7 @@ DialogPtr GetNewDialog_TemplateDialog(int32_t templateId) {
 }
 
 void ShowDialog_TemplateDialog(DialogPtr d) {
-  if (d == nullptr) return;
+  if (d == nullptr || d->window <= 0) return;
   SelectWindow_Desktop(d->window);
   d->shown = true;
   Redraw_TemplateDialog(d);
@@ -342,8 +407,10 @@ void ShowDialog_TemplateDialog(DialogPtr d) {
 
 void DisposeDialog_TemplateDialog(DialogPtr& d) {
   if (d == nullptr) return;
-  DisposeWindow_Desktop(d->window);
-  Flush_Desktop();
+  if (d->window > 0) {
+    DisposeWindow_Desktop(d->window);
+    Flush_Desktop();
+  }
   delete d;
   d = nullptr;
 }
@@ -453,6 +520,10 @@ bool HandleEvent_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filter,
     case EventKind::MouseDown: {
       int32_t window = 0;
       const WindowPart part = FindWindow_Desktop(e.where, window);
+      if (window == d->window && part == WindowPart::Drag) {
+        DragWindow_Desktop(d->window, e.where);
+        return false;
+      }
       if (window != d->window || part != WindowPart::Content) {
         Beep_Desktop();
         return false;
@@ -508,7 +579,14 @@ int32_t ModalDialog_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filt
   for (const DialogItem& item : d->items) question.texts.push_back(item.visible ? item.text : std::string());
   const bool queued = PendingAnswers_Responder() > 0;
   ModalAnswer answer;
-  if (Ask_Responder(question, answer)) {
+  bool answered = Ask_Responder(question, answer);
+  if (!answered && d->window <= 0) {
+    // Nobody can see a dialog without a window: its default answers.
+    answer = ModalAnswer{};
+    answer.item = d->defaultItem;
+    answered = true;
+  }
+  if (answered) {
     int32_t item = answer.item;
     if (!queued) {
       ++d->autoAnswers;

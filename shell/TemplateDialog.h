@@ -12,7 +12,7 @@
 #include "platform/Events.h"
 #include "platform/Surface.h"
 
-enum class DialogItemKind : uint8_t { Button, CheckBox, StaticText, EditText, UserItem };
+enum class DialogItemKind : uint8_t { Button, CheckBox, RadioButton, StaticText, EditText, UserItem };
 
 struct DialogItem {
   DialogItemKind kind = DialogItemKind::StaticText;
@@ -20,7 +20,7 @@ struct DialogItem {
   std::string text;  // Mac OS Roman; the title of a button or check box
   bool visible = true;
   bool enabled = true;  // a disabled control is dimmed and cannot be hit
-  int32_t value = 0;    // a check box: 1 checked
+  int32_t value = 0;    // a check box or radio button: 1 on
   bool multiLine = false;  // an edit field that wraps and takes Return
   int32_t selStart = 0;    // selection of an edit field, bytes
   int32_t selEnd = 0;
@@ -84,7 +84,8 @@ const DialogTemplate* FindTemplate_TemplateDialog(int32_t id);
 
 // ---- Dialogs
 // A hidden dialog in front of all windows; null when the template is unknown
-// or the desktop has no room.
+// or the desktop has no room. Without an open desktop the dialog has no
+// window (window 0) and is answered by the responder or its default.
 DialogPtr GetNewDialog_TemplateDialog(int32_t templateId);
 void ShowDialog_TemplateDialog(DialogPtr dialog);
 void DisposeDialog_TemplateDialog(DialogPtr& dialog);

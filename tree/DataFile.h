@@ -47,6 +47,11 @@ enum class BundleSlot : int32_t {
   Online = 9
 };
 
+// The buffer through which one-point-block interleaved traces are read,
+// taken from the data buffer heap on first need and returned at shutdown.
+extern void* DeInterleaveBuffer_2;
+extern int32_t DeInterleaveBytes_3;
+
 // Calls the data file makes into higher layers; every field has a harmless
 // default (nothing happens).
 struct Hooks_DataFile {

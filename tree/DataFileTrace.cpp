@@ -18,9 +18,6 @@
 #include <cstring>
 #include <vector>
 
-extern void* DeInterleaveBuffer_2;
-extern int32_t DeInterleaveBytes_3;
-
 namespace {
 
 PulsedTrace* T(TreeNode node) { return static_cast<PulsedTrace*>(node); }
@@ -81,6 +78,13 @@ bool Seek(ByteFile& file, int64_t position) {
 
 void ReadError(const char* text, bool report) {
   if (report) IOErrorAlert_DataFile(StrRef::FromC(text));
+}
+
+// Every point of a one-point-block stretch, K bytes apart; a fixed width lets
+// the copies become plain loads and stores.
+template <int32_t B>
+void GatherPoints(const uint8_t* buffer, uint8_t* dest, int64_t points, int64_t K) {
+  for (int64_t j = 0; j < points; ++j) std::memcpy(dest + j * B, buffer + j * K, B);
 }
 
 // A damaged record must not make the de-interleaving read past its buffers
@@ -165,7 +169,17 @@ bool ReadAndDeinterleave_43(ByteFile& file, const PulsedTrace& t, int32_t start,
       if (report) OkAlert_TreeHooks("Error: loading beyond Trace end");
       return false;
     }
-    for (int64_t j = 0; j < k; ++j) std::memcpy(dest + j * b, buffer + j * K, b);
+    switch (b) {
+      case 2:
+        GatherPoints<2>(buffer, dest, k, K);
+        break;
+      case 4:
+        GatherPoints<4>(buffer, dest, k, K);
+        break;
+      default:
+        GatherPoints<8>(buffer, dest, k, K);
+        break;
+    }
     dest += k * b;
     delivered += static_cast<int32_t>(k * b);
     at += k * K;
@@ -188,13 +202,13 @@ bool DoLoadRawTrace_50(ByteFile& file, TreeNode trace, BufferHandle heap, int32_
   if (count > State_StimBase.maxSamplePoints) count = State_StimBase.maxSamplePoints;
   if (!mayAllocate) heap = nullptr;
   if (count <= 0) return false;
-  const int32_t remain = start < 0 ? 0 : t.dataPoints - start;
+  const int64_t remain = start < 0 ? 0 : static_cast<int64_t>(t.dataPoints) - start;
   if (remain < count) {
     if (remain <= 0) {
       if (report) IOErrorAlert_DataFile("Error: loading beyond Trace end");
       return false;
     }
-    count = remain;
+    count = static_cast<int32_t>(remain);
   }
   const int32_t b = BytesPerPoint_DataFile(t.dataFormat);
   if (static_cast<int64_t>(count) * b > State_StimBase.scratchBytes || State_StimBase.scratchVector == nullptr) {
@@ -560,18 +574,26 @@ void GetTraceYrange_DataFile(TreeNode trace, const float* samples, int32_t n) {
   if (trace == nullptr || samples == nullptr || n <= 0) return;
   PulsedTrace& t = *T(trace);
   if (t.yRangeValid) return;
-  const bool skipInvalid = !Hooks().isLockInTrace(t);
+  double yMin = 0.0;
+  double yMax = 0.0;
   int32_t iMin = -1;
   int32_t iMax = -1;
-  for (int32_t i = 0; i < n; ++i) {
-    const float v = samples[i];
-    if (skipInvalid && std::isnan(v)) continue;
-    if (iMin < 0 || v < samples[iMin]) iMin = i;
-    if (iMax < 0 || v > samples[iMax]) iMax = i;
+  if (Hooks().isLockInTrace(t)) {
+    // Lock-in traces mark missing cycles with NaN; those count as samples.
+    for (int32_t i = 0; i < n; ++i) {
+      if (iMin < 0 || samples[i] < samples[iMin]) iMin = i;
+      if (iMax < 0 || samples[i] > samples[iMax]) iMax = i;
+    }
+    if (iMin >= 0) {
+      yMin = samples[iMin];
+      yMax = samples[iMax];
+    }
+  } else {
+    Limits_VectorReal(samples, n, yMin, yMax, iMin, iMax, true);
   }
   if (iMin >= 0 && iMax >= 0 && iMin != iMax) {
-    t.yMin = samples[iMin];
-    t.yMax = samples[iMax];
+    t.yMin = yMin;
+    t.yMax = yMax;
     t.yRangeValid = true;
   }
 }

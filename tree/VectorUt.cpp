@@ -57,11 +57,7 @@ bool ToInt16(uint8_t sf, const void* source, int16_t* t, int32_t count, double f
       ToIntegers(static_cast<const int32_t*>(source), t, count, factor, offset, false, saturate);
       return true;
     case kReal32_DataFormat:
-      if (saturate) {
-        ToIntegers(static_cast<const float*>(source), t, count, factor, offset, true, true);
-      } else {
-        ScaleAndRound_VectorInt(static_cast<const float*>(source), t, count, factor, offset, false);
-      }
+      ScaleAndRound_VectorInt(static_cast<const float*>(source), t, count, factor, offset, saturate);
       return true;
     case kReal64_DataFormat:
       ToIntegers(static_cast<const double*>(source), t, count, factor, offset, true, saturate);

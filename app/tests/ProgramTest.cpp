@@ -75,7 +75,7 @@ TEST_F(Program, HeadlessRunEndsByItselfWithScreenshotAndLog) {
   ASSERT_EQ(Run("--screenshot " + shot.string() + " a.set b.dat"), 0);
   ASSERT_TRUE(fs::exists(shot));
   // Menu bar: white strip with the titles; console content white; desk blue-grey.
-  std::vector<std::pair<int, int>> points = {{5, 5}, {100, 300}, {1000, 800}, {690, 300}};
+  std::vector<std::pair<int, int>> points = {{5, 5}, {100, 300}, {1000, 300}};
   for (int x = 18; x < 90; x += 2) points.push_back({x, 10});
   const std::vector<std::string> p = Probe(shot, points);
   ASSERT_EQ(p.size(), points.size() + 1);
@@ -84,7 +84,7 @@ TEST_F(Program, HeadlessRunEndsByItselfWithScreenshotAndLog) {
   EXPECT_EQ(p[2], "FFFFFF") << "console content";
   EXPECT_EQ(p[3], "5A6E8C") << "desk";
   int dark = 0;
-  for (std::size_t i = 5; i < p.size(); ++i) dark += Dark(p[i]);
+  for (std::size_t i = 4; i < p.size(); ++i) dark += Dark(p[i]);
   EXPECT_GT(dark, 3) << "the application menu's title";
   const std::string log = Log();
   EXPECT_NE(log.find("Quillbrooke v0.1"), std::string::npos) << log;
@@ -128,7 +128,7 @@ TEST_F(Program, ZoomBoxEnlargesTheConsoleAndRedrawsIt) {
   Write("zoom.txt", "wait 200\nclick 707 52\nwait 200\n");
   const fs::path shot = dir / "zoom.png";
   ASSERT_EQ(Run("--script " + (dir / "zoom.txt").string() + " --screenshot " + shot.string()), 0);
-  std::vector<std::pair<int, int>> points = {{1000, 800}};
+  std::vector<std::pair<int, int>> points = {{1000, 300}};
   // The zoomed content starts 43 pixels down; the version is its second line.
   for (int y = 60; y <= 70; y += 2) {
     for (int x = 10; x < 120; x += 3) points.push_back({x, y});

@@ -9,7 +9,7 @@ import sys
 import zlib
 
 
-def read_png(path):
+def read_png(path, last_row):
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -34,7 +34,7 @@ def read_png(path):
     raw = zlib.decompress(idat)
     stride = width * bpp
     rows, prev, i = [], bytearray(stride), 0
-    for _ in range(height):
+    for _ in range(min(height, last_row + 1)):
         ftype, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
         i += 1 + stride
         for x in range(stride):
@@ -58,10 +58,11 @@ def read_png(path):
 
 
 def main():
-    width, height, bpp, rows = read_png(sys.argv[1])
+    points = [tuple(int(v) for v in p.split(",")) for p in sys.argv[2:]]
+    # Rows below the lowest point asked for need no decoding.
+    width, height, bpp, rows = read_png(sys.argv[1], max([y for _, y in points] + [0]))
     print(width, height)
-    for point in sys.argv[2:]:
-        x, y = (int(v) for v in point.split(","))
+    for x, y in points:
         p = rows[y][x * bpp:x * bpp + 3]
         print("%02X%02X%02X" % (p[0], p[1], p[2]))
 

@@ -268,3 +268,20 @@ TEST_F(ANSIEventsTest, TitleBarGrowBoxAndCloseBoxOfAGrowableWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ANSIEventsTest, InputWaitsForTheNextEventAndShowsTheCursor) {
+  Wait(300);
+  Type("q");
+  EventCode code = 0;
+  uint8_t character = 0;
+  Input_ANSITerm(t, code, character);
+  EXPECT_EQ(code, kEvCharacter);
+  EXPECT_EQ(character, 'q');
+  EXPECT_FALSE(t->cursorVisible);  // a delivered key removes it again
+  Input_ANSITerm(t, code, character);  // nothing more will come
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace

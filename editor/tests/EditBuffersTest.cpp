@@ -1,113 +1,11 @@
 #include "editor/EditBuffers.h"
-
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/EditDisplay.h"
-#include "editor/EditKeys.h"
-#include "editor/EditUtility.h"
-#include "editor/Editor.h"
-#include "platform/Desktop.h"
-#include "platform/HeadlessBackend.h"
-#include "shell/MacEnv.h"
-#include "shell/Shell.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "editor/tests/EditWindowFixture.h"
 
 namespace {
 
-// A headless desktop with the shell console and one text buffer, drawn
-// through the real terminals; the screen is checked through their cells.
-class EditBuffersTest : public testing::Test {
- protected:
-  void SetUp() override {
-    DesktopOptions options;
-    options.width = 1024;
-    options.height = 768;
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk);
-    InitModule_Buffer();
-    ASSERT_TRUE(Initialize_Graphics());
-    ASSERT_TRUE(Initialize_ANSITerm());
-    gInBackground_MacEnv = false;
-    Terminated_MacEnv = false;
-    WindowParameters console{500, 20, 700, 600, 22, 10};
-    RootWindow_Shell = Create_ModWindow(0, console, 4, StrRef("Console"), true, false, true);
-    ASSERT_NE(RootWindow_Shell, nullptr);
-    RootTerminal_Shell = Create_ANSITerm(false, RootWindow_Shell);
-    ASSERT_NE(RootTerminal_Shell, nullptr);
-    Initialize_Editor();
-    Window_EditState = RootWindow_Shell;
-    List_Shell = Create_Buffer("/List", BufferOrganization::Text);
-    for (int i = 1; i <= 5; ++i) Append_BufferText(List_Shell, StrRef("console " + std::to_string(i)));
-    text = Create_Buffer("/Notes", BufferOrganization::Text);
-    for (int i = 1; i <= 60; ++i) Append_BufferText(text, StrRef("note line " + std::to_string(i)));
-  }
-  void TearDown() override {
-    if (BufferWindowIsOpen_EditUtility(text)) CloseBufferWindow_EditUtility(text);
-    Close_ANSITerm(static_cast<TerminalHandle>(RootTerminal_Shell));
-    Remove_ModWindow(RootWindow_Shell);
-    RootTerminal_Shell = nullptr;
-    List_Shell = nullptr;
-    EditBuffer_EditState = nullptr;
-    Console_EditState = nullptr;
-    Window_EditState = nullptr;
-    Shutdown_Buffer();
-    Close_Desktop();
-  }
+class EditBuffersTest : public EditWindowTest {};
 
-  // Runs the editor on the queued input until it is used up.
-  void RunEditor() {
-    for (int i = 0; i < 50; ++i) {
-      EventCode code = 0;
-      uint8_t character = 0;
-      ModifierSet modifiers = 0;
-      Edit_Editor(code, character, modifiers);
-      if (code == kEvNone) return;
-    }
-  }
-
-  void Post(Event e) {
-    e.when = Now_Desktop() + at;
-    InjectEvent_Headless(e);
-    at += 1;
-  }
-  void Mouse(EventKind kind, EventPoint where, uint16_t modifiers = 0) {
-    Event e;
-    e.kind = kind;
-    e.where = where;
-    e.modifiers = modifiers;
-    Post(e);
-  }
-  void Click(EventPoint where, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      Mouse(EventKind::MouseDown, where);
-      Mouse(EventKind::MouseUp, where);
-    }
-  }
-  EventPoint CellPoint(TerminalHandle t, int32_t row, int32_t column) const {
-    Rect content;
-    ContentRect_Desktop(t->window, content);
-    return {content.left + t->textLeft + (column - 1) * t->charWidth + t->charWidth / 2,
-            content.top + t->textTop + (row - 1) * t->lineHeight + t->lineHeight / 2};
-  }
-  void OpenText() {
-    ASSERT_TRUE(OpenBufferWindow_EditUtility(text, true));
-    SetupBuffer_EditUtility(text, true, false, true);
-    RunEditor();
-  }
-  // Every shown row equals the buffer's line (the message strip aside).
-  void ExpectRowsShowText() const {
-    for (int32_t row = 1; row <= WindowHeight_EditState; ++row) {
-      const int32_t line = FirstLine_EditState + row - 1;
-      EXPECT_EQ(RowText_ANSITerm(Console_EditState, row), LineText_EditUtility(line)) << "row " << row;
-    }
-  }
-
-  TextBuffer text = nullptr;
-  int64_t at = 0;
-};
+void EraseDisplayForTest(TerminalHandle terminal) { EDc_ANSITerm(terminal); }
 
 TEST_F(EditBuffersTest, WindowsOpenAtTheDefaultPlaceAndOnlyOnce) {
   ASSERT_TRUE(OpenBufferWindow_EditUtility(text, true));
@@ -182,6 +80,29 @@ TEST_F(EditBuffersTest, ClosingTheCurrentWindowFallsBackToTheShellConsole) {
   EXPECT_EQ(RowText_ANSITerm(Console_EditState, CursorLine_EditState - FirstLine_EditState + 1).substr(0, 1), "z");
 }
 
+TEST_F(EditBuffersTest, UpdatingAnotherBufferKeepsTheCurrentOne) {
+  TextBuffer other = Create_Buffer("/Other", BufferOrganization::Text);
+  for (const char* s : {"other one", "other two"}) Append_BufferText(other, StrRef::FromC(s));
+  ASSERT_TRUE(OpenBufferWindow_EditUtility(other, false));
+  SetupBuffer_EditUtility(other, true, false, false);
+  const TerminalHandle otherTerminal = Console_EditState;
+  OpenText();
+  MoveCursor_EditDisplay(33, 4);
+  const TerminalHandle own = Console_EditState;
+  EraseDisplayForTest(otherTerminal);
+  UpdateBuffer_EditUtility(other, false);
+  EXPECT_EQ(RowText_ANSITerm(otherTerminal, 2), "other two");
+  EXPECT_EQ(EditBuffer_EditState, text);
+  EXPECT_EQ(Console_EditState, own);
+  EXPECT_EQ(CursorLine_EditState, 33);
+  EXPECT_EQ(CursorColumn_EditState, 4);
+  SetupBuffer_EditUtility(text, false, true, true);
+  EXPECT_EQ(CursorLine_EditState, 60);
+  EXPECT_EQ(FirstLine_EditState, 60 - WindowHeight_EditState + 1);
+  ExpectRowsShowText();
+  CloseBufferWindow_EditUtility(other);
+}
+
 TEST_F(EditBuffersTest, CloseBoxClosesTheFrontBufferWindow) {
   OpenText();
   EXPECT_EQ(CloseFrontWindow_EditUtility(), text);
@@ -214,7 +135,8 @@ TEST_F(EditBuffersTest, ClicksPlaceTheCursorAndSelectWordsAndLines) {
     int32_t column;
     bool selected;
     int32_t from, to;
-  } cases[] = {{5, true, 3, 8}, {3, true, 3, 8}, {4, true, 3, 8}, {11, true, 10, 13}, {15, true, 14, 17}, {9, false, 9, 9}};
+  } cases[] = {{5, true, 3, 8},    {3, true, 3, 8},    {4, true, 3, 8},
+               {11, true, 10, 13}, {15, true, 14, 17}, {9, false, 9, 9}};
   for (const auto& c : cases) {
     at += 1000;
     Click(CellPoint(t, 1, c.column), 2);
@@ -293,7 +215,8 @@ TEST_F(EditBuffersTest, HelpWindowShowsTheKeysUntilAnEvent) {
   EXPECT_EQ(helpRows[27], "            click or drag   in first or last line will scroll screen up or down.");
   EXPECT_EQ(helpRows[28], "");
   bool prompt = false;
-  for (const auto& row : helpRows) prompt = prompt || row.find("Strike any key or click the mouse") != std::string::npos;
+  for (const auto& row : helpRows)
+    prompt = prompt || row.find("Strike any key or click the mouse") != std::string::npos;
   EXPECT_TRUE(prompt);
   EXPECT_EQ(Console_EditState, own);
   EXPECT_EQ(CursorLine_EditState, 10);

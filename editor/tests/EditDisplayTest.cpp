@@ -1,8 +1,7 @@
-#include "editor/EditDisplay.h"
-
-#include "editor/tests/EditFixture.h"
-
 #include <random>
+
+#include "editor/EditDisplay.h"
+#include "editor/tests/EditFixture.h"
 
 namespace {
 
@@ -106,7 +105,8 @@ TEST_F(EditDisplayTest, DeletingTheLastVisibleLineEndPullsOneLineUp) {
   const int32_t first = FirstLine_EditState;
   At(first + 18, 8);
   Delete_EditDisplay(first + 19, 1);
-  EXPECT_EQ(LineText_EditUtility(first + 18), "line " + std::to_string(first + 18) + "line " + std::to_string(first + 19));
+  EXPECT_EQ(LineText_EditUtility(first + 18),
+            "line " + std::to_string(first + 18) + "line " + std::to_string(first + 19));
   ExpectScreenMatchesBuffer();
 }
 
@@ -160,6 +160,17 @@ TEST_F(EditDisplayTest, MessageOnLastRowRestoresTheRow) {
   fake.messageOnLastRow = false;
 }
 
+TEST_F(EditDisplayTest, TheMessageLineShowsThePositionWhenAsked) {
+  OpenNumbered(5, 40, 10);
+  ShowLineNumbers_EditState = true;
+  At(3, 2);
+  EXPECT_EQ(fake.message, "line: 3;  column: 2");
+  Message_EditDisplay(StrRef("busy"));
+  At(4, 1);
+  EXPECT_EQ(fake.message, "busy");
+  ShowLineNumbers_EditState = false;
+}
+
 TEST_F(EditDisplayTest, PromptEndedByAClickIsReadAgain) {
   Open(5, 40, {"x"});
   fake.events = {{2, 'a', 0}, {48, 0, 0}};
@@ -193,36 +204,64 @@ TEST_F(EditDisplayTest, AReplayedMacroOfFullLengthGivesWayToTheKeyboard) {
   EXPECT_EQ(TraceState_EditState, TraceState::Idle);
 }
 
+TEST_F(EditDisplayTest, AReplayWithoutUpdatesDrawsOnlyAtItsEnd) {
+  Open(5, 40, {""});
+  TraceUpdate_EditState = false;
+  TraceLimit_EditState = 2;
+  TraceData_EditState[0] = {0, 2, 'a'};
+  TraceData_EditState[1] = {0, 2, 'b'};
+  TraceState_EditState = TraceState::Executing;
+  TraceEntry_EditState = 0;
+  uint8_t code, modifiers;
+  char character;
+  for (int i = 0; i < 2; ++i) {
+    InputKey_EditDisplay(code, character, modifiers);
+    int32_t line, column;
+    InsertString_EditUtility(1, StrRef(std::string(1, character)), line, column);
+    Insert_EditDisplay(line, column);
+  }
+  EXPECT_EQ(fake.Row(1), "");
+  InputKey_EditDisplay(code, character, modifiers);
+  EXPECT_EQ(fake.Row(1), "ab");
+  TraceUpdate_EditState = true;
+}
+
 // Whatever the edits and moves, the incrementally kept screen equals a fresh
 // rendering of the buffer.
 TEST_F(EditDisplayTest, RandomEditsKeepTheScreenInStep) {
   for (const auto& [seed, rows] : {std::pair{7u, 12}, std::pair{11u, 5}, std::pair{23u, 20}}) {
-  std::mt19937 random(seed);
-  OpenNumbered(rows, 30, 60);
-  for (int step = 0; step < 800; ++step) {
-    const int32_t count = LineCount_EditUtility();
-    const int32_t line = 1 + static_cast<int32_t>(random() % std::max(count, 1));
-    const int32_t column = 1 + static_cast<int32_t>(random() % (LineText_EditUtility(line).size() + 1));
-    const int op = static_cast<int>(random() % 4);
-    SCOPED_TRACE("op " + std::to_string(op) + " at " + std::to_string(line) + "," + std::to_string(column) +
-                 " cursor " + std::to_string(CursorLine_EditState) + "," + std::to_string(CursorColumn_EditState) +
-                 " first " + std::to_string(FirstLine_EditState) + " count " + std::to_string(count));
-    switch (op) {
-      case 0: At(line, column); break;
-      case 1: BreakLines(1 + static_cast<int32_t>(random() % 14)); break;
-      case 2: Delete_EditDisplay(line, column); break;
-      default: {
-        int32_t l, c;
-        InsertString_EditUtility(1, StrRef("word "), l, c);
-        Insert_EditDisplay(l, c);
+    std::mt19937 random(seed);
+    OpenNumbered(rows, 30, 60);
+    for (int step = 0; step < 800; ++step) {
+      const int32_t count = LineCount_EditUtility();
+      const int32_t line = 1 + static_cast<int32_t>(random() % std::max(count, 1));
+      const int32_t column = 1 + static_cast<int32_t>(random() % (LineText_EditUtility(line).size() + 1));
+      const int op = static_cast<int>(random() % 4);
+      SCOPED_TRACE("op " + std::to_string(op) + " at " + std::to_string(line) + "," + std::to_string(column) +
+                   " cursor " + std::to_string(CursorLine_EditState) + "," + std::to_string(CursorColumn_EditState) +
+                   " first " + std::to_string(FirstLine_EditState) + " count " + std::to_string(count));
+      switch (op) {
+        case 0:
+          At(line, column);
+          break;
+        case 1:
+          BreakLines(1 + static_cast<int32_t>(random() % 14));
+          break;
+        case 2:
+          Delete_EditDisplay(line, column);
+          break;
+        default: {
+          int32_t l, c;
+          InsertString_EditUtility(1, StrRef("word "), l, c);
+          Insert_EditDisplay(l, c);
+        }
+      }
+      ExpectScreenMatchesBuffer();
+      if (HasFailure()) {
+        ADD_FAILURE() << "seed " << seed << " step " << step;
+        return;
       }
     }
-    ExpectScreenMatchesBuffer();
-    if (HasFailure()) {
-      ADD_FAILURE() << "seed " << seed << " step " << step;
-      return;
-    }
-  }
   }
 }
 

@@ -4,18 +4,18 @@
 // script of events; and a fixture that makes a text buffer current in it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "editor/EditDisplay.h"
 #include "editor/EditState.h"
 #include "editor/EditUndo.h"
 #include "editor/EditUtility.h"
-
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <string>
-#include <vector>
 
 using TextLines = std::vector<std::string>;
 

@@ -1,8 +1,7 @@
-#include "editor/EditKeys.h"
-
 #include "base/Strings.h"
-#include "shell/ScrapUtil.h"
+#include "editor/EditKeys.h"
 #include "editor/tests/EditFixture.h"
+#include "shell/ScrapUtil.h"
 
 namespace {
 
@@ -203,8 +202,9 @@ TEST_F(EditKeysTest, CountZeroNeverLoops) {
   CopyToPaste_EditKeys(1);
   SelectActive_EditState = false;
   At(1, 1);
-  for (auto command : {Paste_EditKeys, Replace_EditKeys, Substitute_EditKeys, DeleteLine_EditKeys, DeleteBOL_EditKeys,
-                       DeleteEOL_EditKeys, UndeleteLine_EditKeys, Return_EditKeys, FindNext_EditKeys, Section_EditKeys}) {
+  for (auto command :
+       {Paste_EditKeys, Replace_EditKeys, Substitute_EditKeys, DeleteLine_EditKeys, DeleteBOL_EditKeys,
+        DeleteEOL_EditKeys, UndeleteLine_EditKeys, Return_EditKeys, FindNext_EditKeys, Section_EditKeys}) {
     command(0);
   }
   FixHorizontalTab_EditState = true;
@@ -219,12 +219,11 @@ struct PositionCase {
 
 TEST_F(EditKeysTest, PositionStaysInsideTheText) {
   const PositionCase cases[] = {
-      {1, 0, 3, 1, 3},      // row 0 on the first line of the text
-      {1, -5, 3, 1, 3},
-      {1, 3, 99, 3, 6},     // beyond the line end
-      {1, 30, 1, 11, 1},    // far below the window: the row below it
-      {3, 0, 1, 2, 1},      // the row above the window scrolls one line
-      {3, 11, 1, 12, 1},    // the row below it, on the last line
+      {1, 0, 3, 1, 3},                      // row 0 on the first line of the text
+      {1, -5, 3, 1, 3},  {1, 3, 99, 3, 6},  // beyond the line end
+      {1, 30, 1, 11, 1},                    // far below the window: the row below it
+      {3, 0, 1, 2, 1},                      // the row above the window scrolls one line
+      {3, 11, 1, 12, 1},                    // the row below it, on the last line
       {1, 11, 2, 11, 2},
   };
   TextLines lines;
@@ -269,8 +268,8 @@ struct LineNumberCase {
 };
 
 TEST_F(EditKeysTest, LineNumberSearch) {
-  const LineNumberCase cases[] = {{"12", true, 12}, {"0", false, 1}, {"-3", false, 1}, {"12a", false, 1},
-                                  {"999", true, 20}};
+  const LineNumberCase cases[] = {
+      {"12", true, 12}, {"0", false, 1}, {"-3", false, 1}, {"12a", false, 1}, {"999", true, 20}};
   TextLines lines(20, "text");
   for (const auto& c : cases) {
     Open(10, 40, lines);

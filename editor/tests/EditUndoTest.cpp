@@ -1,11 +1,10 @@
-#include "editor/EditUndo.h"
+#include <functional>
+#include <random>
 
 #include "editor/EditKeys.h"
 #include "editor/EditMenus.h"
+#include "editor/EditUndo.h"
 #include "editor/tests/EditFixture.h"
-
-#include <functional>
-#include <random>
 
 namespace {
 
@@ -155,14 +154,30 @@ TEST_F(EditUndoTest, RandomActionsAreUndoneExactly) {
       Select(other, 1 + static_cast<int32_t>(random() % (start[other - 1].size() + 1)));
     }
     switch (action) {
-      case 0: for (int i = 0; i < n; ++i) InsertCharacter_EditKeys(alphabet[random() % 6], 1); break;
-      case 1: for (int i = 0; i < n; ++i) DeleteChar_EditKeys(1); break;
-      case 2: for (int i = 0; i < n; ++i) Rubout_EditKeys(static_cast<int32_t>(1 + random() % 3)); break;
-      case 3: Return_EditKeys(n); break;
-      case 4: DeleteLine_EditKeys(n); break;
-      case 5: InsertCharacter_EditKeys('Q', n); break;
-      case 6: ChangeCase_EditKeys(n); break;
-      default: DeleteSelection_EditUndo(); break;
+      case 0:
+        for (int i = 0; i < n; ++i) InsertCharacter_EditKeys(alphabet[random() % 6], 1);
+        break;
+      case 1:
+        for (int i = 0; i < n; ++i) DeleteChar_EditKeys(1);
+        break;
+      case 2:
+        for (int i = 0; i < n; ++i) Rubout_EditKeys(static_cast<int32_t>(1 + random() % 3));
+        break;
+      case 3:
+        Return_EditKeys(n);
+        break;
+      case 4:
+        DeleteLine_EditKeys(n);
+        break;
+      case 5:
+        InsertCharacter_EditKeys('Q', n);
+        break;
+      case 6:
+        ChangeCase_EditKeys(n);
+        break;
+      default:
+        DeleteSelection_EditUndo();
+        break;
     }
     const TextLines after = Lines();
     if (UndoMode_EditUndo == UndoMode::None) continue;

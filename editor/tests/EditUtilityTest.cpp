@@ -1,10 +1,7 @@
 #include "editor/EditUtility.h"
-
 #include "editor/tests/EditFixture.h"
 
 namespace {
-
-
 
 class EditUtilityTest : public EditTest {};
 
@@ -59,8 +56,7 @@ TEST_F(EditUtilityTest, FindStringTable) {
       {true, 3, 2, false, 3, 2},  // no wrap-around
       {false, 3, 4, true, 3, 2},  // wholly before the cursor
       {false, 3, 3, true, 1, 5},  // a match reaching over the cursor is not taken
-      {false, 1, 5, true, 1, 1},
-      {false, 1, 2, false, 1, 2},
+      {false, 1, 5, true, 1, 1}, {false, 1, 2, false, 1, 2},
   };
   for (const auto& c : cases) {
     Open(20, 40, {"ab  ab", "xa", "bAB", "a"});

@@ -1,6 +1,5 @@
-#include "editor/Editor.h"
-
 #include "editor/EditKeys.h"
+#include "editor/Editor.h"
 #include "editor/tests/EditFixture.h"
 
 namespace {

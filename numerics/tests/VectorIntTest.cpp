@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -308,6 +309,245 @@ TEST(VectorIntTest, RoundConvertsWithLow16Bits) {
   V m = {0x0F0F};
   Mask_VectorInt(m.data(), d.data(), 1, 0x00FF, 0x1000, 0x0001);
   EXPECT_EQ(d[0], 0x100E);
+}
+
+// The kernels run whole vectors and then the rest one by one; these lengths
+// cover every remainder of the widths in use and several blocks.
+const int32_t kLengths[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 40, 1003};
+
+V RandomSamples(int32_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> dist(-32768, 32767);
+  V v(static_cast<size_t>(n));
+  for (auto& x : v) x = static_cast<int16_t>(dist(gen));
+  return v;
+}
+
+int16_t Low16Of(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+
+int32_t HeldToInt32(double v) {
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(v);
+}
+
+TEST(VectorIntTest, ScaleMatchesTheFormulaOnEveryRemainder) {
+  const double factors[] = {0.75, -3.3, 1e-3, 40000.0, 1e300, -1e306};
+  const double offsets[] = {12.0, -0.5, 0.0, 0.4, 1e5};
+  for (int32_t n : kLengths) {
+    V x = RandomSamples(n, static_cast<uint32_t>(n));
+    x[0] = -32768;
+    if (n > 1) x[n - 1] = 32767;
+    for (double factor : factors) {
+      for (double offset : offsets) {
+        for (bool saturate : {false, true}) {
+          V d(static_cast<size_t>(n), 1234);
+          Scale_VectorInt(x.data(), d.data(), n, factor, offset, saturate);
+          const double off = saturate || std::round(offset) != 0.0 ? offset : 0.0;
+          for (int32_t k = 0; k < n; ++k) {
+            const double v = factor * x[k] + off;
+            int16_t expected;
+            if (saturate) {
+              expected = v <= -32768.0 ? -32768 : (v >= 32767.0 ? 32767 : static_cast<int16_t>(std::trunc(v)));
+            } else {
+              expected = Low16Of(HeldToInt32(std::trunc(v)));
+            }
+            ASSERT_EQ(d[k], expected) << "n " << n << " k " << k << " factor " << factor << " offset " << offset
+                                      << " saturate " << saturate;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(VectorIntTest, ScaleAndRoundMatchesTheFormulaWithInvalidSamplesAnywhere) {
+  const float specials[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.5f, -0.5f, 1.5f, 0.0f, -0.0f};
+  const double factors[] = {30000.0, 1.0, -2.0, 1e300};
+  const double offsets[] = {3.0, -7.5, 0.0};
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> dist(-2.0f, 2.0f);
+  for (int32_t n : kLengths) {
+    std::vector<float> x(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) x[k] = k % 3 == 1 ? specials[(k / 3) % 10] : dist(gen);
+    for (double factor : factors) {
+      for (double offset : offsets) {
+        for (bool saturate : {false, true}) {
+          V d(static_cast<size_t>(n), 1234);
+          ScaleAndRound_VectorInt(x.data(), d.data(), n, factor, offset, saturate);
+          for (int32_t k = 0; k < n; ++k) {
+            const double v = factor * x[k] + offset;
+            int16_t expected = 0;
+            if (std::isfinite(x[k])) {
+              if (saturate) {
+                expected = v <= -32768.0 ? -32768 : (v >= 32767.0 ? 32767 : static_cast<int16_t>(std::round(v)));
+              } else if (std::isfinite(v)) {
+                expected = Low16Of(HeldToInt32(std::round(v)));
+              }
+            }
+            ASSERT_EQ(d[k], expected) << "n " << n << " k " << k << " x " << x[k] << " factor " << factor
+                                      << " offset " << offset << " saturate " << saturate;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(VectorIntTest, FloatAndScaleMatchesTheFormulaOnEveryRemainder) {
+  for (int32_t n : kLengths) {
+    V x = RandomSamples(n, static_cast<uint32_t>(n) + 100);
+    const int16_t edges[] = {-32768, -32767, -32667, 32767, 32766, 32667, 0};
+    for (int32_t k = 0; k < n && k < 7; ++k) x[static_cast<size_t>(n - 1 - k)] = edges[k];
+    for (double factor : {2.0, -1.0, 3.05e-4}) {
+      for (int16_t offset : {int16_t{100}, int16_t{-100}, int16_t{0}, int16_t{-32768}}) {
+        std::vector<float> d(static_cast<size_t>(n), -1.0f);
+        FloatAndScale_VectorInt(x.data(), d.data(), n, factor, offset);
+        const int16_t lo = Low16Of(std::max(-32767, -32767 - offset));
+        const int16_t hi = Low16Of(std::min(32767, 32767 - offset));
+        for (int32_t k = 0; k < n; ++k) {
+          const float expected = x[k] <= lo   ? static_cast<float>(-32767.0 * factor)
+                                 : x[k] >= hi ? static_cast<float>(32767.0 * factor)
+                                              : static_cast<float>(factor * (x[k] + offset));
+          ASSERT_EQ(d[k], expected) << "n " << n << " k " << k << " factor " << factor << " offset " << offset;
+        }
+      }
+    }
+  }
+}
+
+TEST(VectorIntTest, SumsAndVarianceStayExactOverManyBlocks) {
+  // Pairs of -32768 give a sum of squares of 2^31 in one 32-bit lane.
+  V low(100003, -32768);
+  EXPECT_EQ(Sum_VectorInt(low.data(), 100003), -32768.0 * 100003);
+  double mean = 0.0;
+  EXPECT_EQ(Variance_VectorInt(low.data(), 100003, mean), 0.0);
+  EXPECT_EQ(mean, -32768.0);
+  for (int32_t n : {2, 17, 33, 1003, 32766, 32767, 65600, 100003}) {
+    V x = RandomSamples(n, static_cast<uint32_t>(n) + 7);
+    int64_t s = 0, q = 0;
+    for (int16_t v : x) {
+      s += v;
+      q += static_cast<int64_t>(v) * v;
+    }
+    EXPECT_EQ(Sum_VectorInt(x.data(), n), static_cast<double>(s)) << n;
+    EXPECT_EQ(Mean_VectorInt(x.data(), n), static_cast<double>(s) / n) << n;
+    const double sd = static_cast<double>(s);
+    const double m = sd / n;
+    EXPECT_EQ(Variance_VectorInt(x.data(), n, mean), (static_cast<double>(q) - sd * m) / (n - 1)) << n;
+    EXPECT_EQ(mean, m) << n;
+  }
+}
+
+// Limits as a literal scan: the first counted element sets both, then strict
+// comparisons, so the first occurrence of an extreme wins.
+void ReferenceLimits(const V& x, bool includeZeros, int32_t& min, int32_t& max, int32_t& minIndex,
+                     int32_t& maxIndex) {
+  minIndex = 0;
+  maxIndex = 0;
+  min = x[0];
+  max = x[0];
+  bool first = true;
+  for (size_t k = 0; k < x.size(); ++k) {
+    if (x[k] == 0 && !includeZeros) continue;
+    const int32_t i = static_cast<int32_t>(k);
+    if (first) {
+      min = max = x[k];
+      minIndex = maxIndex = i;
+      first = false;
+    } else if (x[k] < min) {
+      min = x[k];
+      minIndex = i;
+    } else if (x[k] > max) {
+      max = x[k];
+      maxIndex = i;
+    }
+  }
+}
+
+void ExpectLimitsAsReference(const V& x, const char* what) {
+  for (bool zeros : {false, true}) {
+    int32_t lo = 1, hi = 2, loI = 3, hiI = 4;
+    Limits_VectorInt(x.data(), static_cast<int32_t>(x.size()), lo, hi, loI, hiI, zeros);
+    int32_t rlo, rhi, rloI, rhiI;
+    ReferenceLimits(x, zeros, rlo, rhi, rloI, rhiI);
+    EXPECT_EQ(lo, rlo) << what << " zeros " << zeros;
+    EXPECT_EQ(hi, rhi) << what << " zeros " << zeros;
+    EXPECT_EQ(loI, rloI) << what << " zeros " << zeros;
+    EXPECT_EQ(hiI, rhiI) << what << " zeros " << zeros;
+  }
+}
+
+TEST(VectorIntTest, LimitsOverBlocksKeepTheFirstOccurrence) {
+  for (int32_t n : kLengths) {
+    ExpectLimitsAsReference(RandomSamples(n, static_cast<uint32_t>(n) + 3), "random");
+  }
+  V x(10000, 0);
+  for (size_t k = 0; k < x.size(); ++k) x[k] = static_cast<int16_t>(static_cast<int32_t>(k % 2001) - 1000);
+  x[9000] = x[9500] = -5000;
+  x[4095] = x[4096] = x[8000] = 5000;
+  ExpectLimitsAsReference(x, "ties across blocks");
+  // Extremes of the int16 range next to left-out zeros, which stand in as
+  // the opposite extremes inside the kernel.
+  V zeros(9000, 0);
+  zeros[8999] = 32767;
+  ExpectLimitsAsReference(zeros, "one counted sample after zero blocks");
+  zeros[8999] = -32768;
+  ExpectLimitsAsReference(zeros, "one low sample after zero blocks");
+  zeros[10] = 32767;
+  zeros[5000] = 32767;
+  ExpectLimitsAsReference(zeros, "equal extremes in two blocks");
+  ExpectLimitsAsReference(V(5000, 0), "only zeros");
+}
+
+TEST(VectorIntTest, CompressMatchesTheFormulaForEveryGroupSize) {
+  V x = RandomSamples(1003, 11);
+  for (int32_t n : {1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 40, 100, 1003}) {
+    const int32_t groups = 1003 / n;
+    std::vector<float> d(static_cast<size_t>(groups) + 1, -1.0f);
+    std::vector<float> a(static_cast<size_t>(groups) + 1, 0.5f);
+    Compress_VectorInt(x.data(), d.data(), 1003, n, 1.5, -2.0);
+    CompressAndAdd_VectorInt(x.data(), a.data(), 1003, n, 1.5, -2.0);
+    const double f = 1.5 / n;
+    for (int32_t g = 0; g < groups; ++g) {
+      int32_t s = 0;
+      for (int32_t k = 0; k < n; ++k) s += x[static_cast<size_t>(g * n + k)];
+      ASSERT_EQ(d[g], static_cast<float>(f * s + -2.0)) << "n " << n << " g " << g;
+      ASSERT_EQ(a[g], static_cast<float>(0.5f + f * s + -2.0)) << "n " << n << " g " << g;
+    }
+    EXPECT_EQ(d[groups], -1.0f) << n;
+    EXPECT_EQ(a[groups], 0.5f) << n;
+  }
+}
+
+TEST(VectorIntTest, HistogramMatchesIntegerDivisionForSmallAndLargeBinCounts) {
+  for (int32_t n : kLengths) {
+    V x = RandomSamples(n, static_cast<uint32_t>(n) + 21);
+    for (int32_t nBins : {1, 100, 700}) {
+      for (int32_t offset : {32768, 0, -1000}) {
+        for (int32_t width : {1, 10, 656}) {
+          std::vector<float> bins(static_cast<size_t>(nBins), -1.0f);
+          int32_t below = -1, above = -1;
+          Histogram_VectorInt(x.data(), n, offset, width, bins.data(), nBins, below, above);
+          std::vector<float> expected(static_cast<size_t>(nBins), 0.0f);
+          int32_t lows = 0, highs = 0;
+          for (int16_t v : x) {
+            const int64_t b = (static_cast<int64_t>(v) + offset) / width;
+            if (b < 0) {
+              ++lows;
+            } else if (b >= nBins) {
+              ++highs;
+            } else {
+              expected[static_cast<size_t>(b)] += 1.0f;
+            }
+          }
+          ASSERT_EQ(bins, expected) << "n " << n << " bins " << nBins << " offset " << offset << " width " << width;
+          ASSERT_EQ(below, lows);
+          ASSERT_EQ(above, highs);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "shell/Alert.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "base/IOBase.h"
 #include "base/IOFiles.h"
+#include "base/LogUtil.h"
 #include "base/SysCalls.h"
 #include "platform/FileSys.h"
 #include "shell/Mouse.h"
@@ -265,6 +271,42 @@ TEST_F(AlertTest, ShowDialogsDropEdits) {
   // Return does not close the long view: only its buttons do.
   ShowBigString_Alert("Long", "text");
   EXPECT_EQ(Last().defaultItem, 0);
+}
+
+// Without a person and without a scripted answer, the default button answers
+// and the log keeps what was asked.
+TEST_F(AlertTest, UnansweredAlertsGoToTheLog) {
+  ASSERT_EQ(Initialize_IOBase(), 0);
+  const std::string home(DefaultDir_IOBase);
+  const std::string dir = testing::TempDir() + "qb_alertlog_" + std::to_string(getpid()) + "/";
+  MakeFolder_FileSys(dir);
+  ASSERT_EQ(SetDirectory_IOBase(StrRef(std::string_view(dir))), 0);
+  InitModule_LogUtil();
+  OpenLog_LogUtil();
+  EXPECT_TRUE(YesNo_Alert("Overwrite the file?", true));
+  Answer(2);
+  YesNo_Alert("Scripted, not logged", true);
+  CloseLog_LogUtil();
+  std::ifstream in(dir + "QB_Log.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Dialog 133: Yes No Overwrite the file? -> item 1"), std::string::npos) << text.str();
+  EXPECT_EQ(text.str().find("Scripted"), std::string::npos);
+  Remove_FileSys(dir + "QB_Log.txt");
+  RemoveFolder_FileSys(dir);
+  SetDirectory_IOBase(StrRef(std::string_view(home)));
+}
+
+TEST_F(AlertTest, AlertsWithoutADesktopAnswerTheirDefault) {
+  Close_Desktop();
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  EXPECT_EQ(YesNoCancel_Alert("No screen yet", 3), 3);
+  EXPECT_EQ(Choice_Alert("Go on?", "Stop", "Go", "", 2), 2);
+  Answer(2);
+  EXPECT_EQ(Choice_Alert("Go on?", "Stop", "Go", "", 2), 1);
+  char text[8] = "kept";
+  EXPECT_TRUE(EditString_Alert("Name", text));
+  EXPECT_STREQ(text, "kept");
 }
 
 // Screenshots of a message and of a choice, for a person to look at.

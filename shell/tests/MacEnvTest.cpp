@@ -67,14 +67,14 @@ TEST(MacEnvCommandLine, LongTokensAndCutResults) {
 TEST(MacEnvCommandLine, ArgumentsAreQuotedAndJoined) {
   char prog[] = "quillbrooke", a[] = "a.set", b[] = "b.dat";
   char* argv[] = {prog, a, b, nullptr};
-  SetProcessArguments_MacEnv(3, argv, nullptr);
+  SetProcessArguments_MacEnv(3, argv);
   EXPECT_STREQ(CommandLine_MacEnv, "\"a.set\", \"b.dat\"");
-  SetProcessArguments_MacEnv(1, argv, nullptr);
+  SetProcessArguments_MacEnv(1, argv);
   EXPECT_STREQ(CommandLine_MacEnv, "");
   std::vector<std::string> many(200, std::string(20, 'p'));
   std::vector<char*> args{prog};
   for (std::string& s : many) args.push_back(s.data());
-  SetProcessArguments_MacEnv(int(args.size()), args.data(), nullptr);
+  SetProcessArguments_MacEnv(int(args.size()), args.data());
   EXPECT_EQ(std::string(CommandLine_MacEnv).size(), 1023u);
 }
 

@@ -9,6 +9,7 @@
 #include "base/IOBase.h"
 #include "platform/FileSys.h"
 #include "platform/Painter.h"
+#include "platform/Png.h"
 #include "shell/GraphicsOutput.h"
 #include "shell/tests/AlertFixture.h"
 
@@ -133,6 +134,32 @@ TEST_F(PrinterTest, PageSetupComesBeforeTheFirstPrintOnly) {
   Answer(2);
   EXPECT_FALSE(NewJob_Printer());
   EXPECT_EQ(PageWindow_Printer(), nullptr);
+}
+
+TEST_F(PrinterTest, PageSetupChoosesPaperAndOrientation) {
+  Answer(5);  // US Letter
+  Answer(6);  // landscape
+  Answer(1);
+  Answer(1, {pdf});
+  ASSERT_TRUE(NewJob_Printer());
+  ASSERT_TRUE(StartPage_Printer(nullptr));
+  EXPECT_EQ(PageWindow_Printer()->right, 792);
+  EXPECT_EQ(PageWindow_Printer()->bottom, 612);
+  ClosePage_Printer();
+  CloseJob_Printer();
+  // The page format outlives the job; a cancelled page setup keeps it, and
+  // the next print asks for the page setup again.
+  Answer(4);
+  Answer(2);
+  PageSetupDialog_Printer();
+  Answer(1);
+  Answer(1, {pdf});
+  ASSERT_TRUE(NewJob_Printer());
+  EXPECT_EQ(Asked_Responder()[Asked_Responder().size() - 2].templateId, kPageSetupTemplate_Printer);
+  ASSERT_TRUE(StartPage_Printer(nullptr));
+  EXPECT_EQ(PageWindow_Printer()->right, 792);
+  ClosePage_Printer();
+  CloseJob_Printer();
 }
 
 TEST_F(PrinterTest, CancelledPageSetupCancelsThePrint) {
@@ -323,6 +350,24 @@ TEST_F(PrinterTest, PdfHoldsThePrintedPages) {
   EXPECT_EQ(std::string(last), pdf);
 }
 
+// A file that cannot be written is said so, and nothing goes to the printer.
+TEST_F(PrinterTest, FailedFileIsReported) {
+  Answer(1);
+  Answer(5);
+  Answer(1, {pdf});
+  ASSERT_TRUE(NewJob_Printer());
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 3;
+  plan.writeCode = kDiskFull_FileSys;
+  SetFaultPlan_FileSys(plan);
+  PrintBuffer_Printer(Text({"one", "\ftwo"}), kCourier_Font, 12);
+  ClearFaultPlan_FileSys();
+  EXPECT_EQ(Last().templateId, 131);
+  EXPECT_EQ(Last().texts[1], "Error (-34) writing the printed file.");
+  EXPECT_FALSE(Exists_FileSys(pdf));
+  EXPECT_TRUE(fake.sent.empty());
+}
+
 TEST_F(PrinterTest, TheFileGoesToThePrinterWhenAsked) {
   Answer(1);
   Answer(5);  // tick "send to the printer"
@@ -348,6 +393,16 @@ TEST_F(PrinterTest, Screenshots) {
   ASSERT_TRUE(NewJob_Printer());
   CloseJob_Printer();
   SetMargins_Printer();
+  InstallShownProc_TemplateDialog(nullptr);
+  // A printed page of text, as the PDF holds it.
+  Answer(1, {pdf});
+  ASSERT_TRUE(NewJob_Printer());
+  std::vector<std::string> lines{"Series 3 of group 1, recorded at 22 \xA1" "C",
+                                 "", "A long line that wraps at the right margin because it holds many more words "
+                                     "than one line of the page can take in Courier twelve points."};
+  PrintBuffer_Printer(Text(lines), kCourier_Font, 12);
+  ASSERT_EQ(fake.kept.size(), 1u);
+  EXPECT_EQ(WritePng_Surface(fake.kept[0], "/tmp/qb_print_page.png"), 0);
 }
 
 }  // namespace

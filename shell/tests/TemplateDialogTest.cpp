@@ -75,6 +75,25 @@ TEST_F(TemplateDialogTest, StandardKeysAndFieldEditing) {
   }
 }
 
+// A text wider than a one-line field shows its end around the caret; a click
+// at the field's left edge lands on the first character shown, not on 0.
+TEST_F(TemplateDialogTest, LongTextScrollsInAOneLineField) {
+  DialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
+  SetDefaultItem_TemplateDialog(d, 1);
+  const std::string text = std::string(100, 'a') + "END";
+  Item_TemplateDialog(d, 3)->text = text;
+  SelectText_TemplateDialog(d, 3, int32_t(text.size()), int32_t(text.size()));
+  ShowDialog_TemplateDialog(d);
+  Rect c;
+  ContentRect_Desktop(d->window, c);
+  Keys(("click " + std::to_string(c.left + 15) + " " + std::to_string(c.top + 24) + "\ntype X\nkey return\n").c_str());
+  EXPECT_EQ(ModalDialog_TemplateDialog(d, nullptr), 1);
+  const std::size_t x = Item_TemplateDialog(d, 3)->text.find('X');
+  EXPECT_GT(x, 50u);
+  EXPECT_LT(x, 103u);
+  DisposeDialog_TemplateDialog(d);
+}
+
 TEST_F(TemplateDialogTest, ClickOnACheckBoxEndsTheLoopWithItsNumber) {
   DialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
   ShowDialog_TemplateDialog(d);

@@ -185,6 +185,15 @@ TEST_F(ForeignLayoutTest, InterleavedTracesAreDeinterleaved) {
   ASSERT_EQ(python.size(), 1u);
   EXPECT_EQ(python[0][3], 3);
   EXPECT_EQ(python[0][4], 16);
+  // Two real64 channels sample by sample.
+  std::vector<uint8_t> reals(16 * 8);
+  for (int32_t i = 0; i < 16; ++i) {
+    const double v = i * 0.5;
+    std::memcpy(&reals[8 * i], &v, 8);
+  }
+  TreeNode wide = Place(reals, 8, 3, host, 8, 16);
+  ASSERT_TRUE(LoadRawTrace_DataFile(nullptr, wide, State_StimBase.dataBufferHeap, 8, 0, true, true));
+  EXPECT_EQ(Loaded(wide), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7}));
   // A skip shorter than the block would overlap blocks: refused.
   P(blocks).interleaveSkip = 4;
   EXPECT_FALSE(LoadRawTrace_DataFile(nullptr, blocks, State_StimBase.dataBufferHeap, 6, 3, true, true));
@@ -409,6 +418,49 @@ TEST_F(TraceStoreTest, KilledWhileStoringLosesNoVisibleTrace) {
     DeallocateTrace_DataFile(trace);
   }
   Shutdown_Tree(loaded);
+}
+
+// The machine stops after the N-th write, for every N over a run of stores:
+// whatever the tree file shows afterwards has its samples on disk.
+TEST_F(TraceStoreTest, StoppedAfterAnyWriteShowsOnlyWholeTraces) {
+  const std::string pulPath = dir + "Exp1.pul";
+  for (int32_t n = 1; n <= 14; ++n) {
+    DeleteTrees_TreeTools(h());
+    ASSERT_TRUE(CreateTrees_TreeTools(h()));
+    group = Get_Tree(h().pulsedRoot, 1);
+    OpenNewDataFile();
+    TreeNode series = NewSeries();
+    ASSERT_EQ(Store_TreeFiles(StrRef::FromC(pulPath.c_str()), nullptr, h().pulsedTree, false), 0) << Error_Tree;
+    FaultPlan_FileSys plan;
+    plan.crashAfterWrites = n;
+    SetFaultPlan_FileSys(plan);
+    for (int32_t s = 0; s < 5; ++s) {
+      TreeNode sweep = NewSweep(series);
+      TreeNode trace = NewTrace(sweep, Ramp_DataFileTest(64, 1, 1000 * (s + 1)), 0, 1.0);
+      ASSERT_TRUE(StoreTrace_DataFile(trace, false, false, true));
+      ASSERT_EQ(Append_TreeFiles(h().pulsedTree, sweep), 0) << Error_Tree;
+    }
+    ClearFaultPlan_FileSys();
+    Close_TreeFiles(h().pulsedTree);
+    Tree loaded = Define_Tree("StoppedStore.VX", Levels_Pulsed, RamSizes_Pulsed, FileSizes_PulsedFile,
+                              FileToRam_PulsedFile, RamToFile_PulsedFile, RecordInit_PulsedFile);
+    std::array<int32_t, Levels_Pulsed> sizes{};
+    int32_t levels = 0;
+    TreeNode root = nullptr;
+    ASSERT_EQ(Load_TreeFiles(StrRef::FromC(pulPath.c_str()), nullptr, loaded, levels, sizes, root), 0) << Error_Tree;
+    ASSERT_TRUE(OpenDataFile(datPath, false));
+    TreeNode stored = Get_Tree(Get_Tree(root, 1), Entries_Tree(Get_Tree(root, 1)));
+    for (int32_t w = 1; w <= Entries_Tree(stored); ++w) {
+      TreeNode trace = Get_Tree(Get_Tree(stored, w), 1);
+      P(trace).samples = nullptr;
+      P(trace).sampleBuffer = nullptr;
+      ASSERT_TRUE(LoadRawTrace_DataFile(nullptr, trace, State_StimBase.dataBufferHeap, 64, 0, true, true))
+          << "after " << n << " writes, sweep " << w;
+      EXPECT_EQ(Loaded(trace), Ramp_DataFileTest(64, 1, 1000 * w)) << "after " << n << " writes, sweep " << w;
+      DeallocateTrace_DataFile(trace);
+    }
+    Shutdown_Tree(loaded);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "datafile/FileIOHooks.h"
+
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+#include "shell/FileSelect.h"
+
+#include <ctime>
+#include <string>
+
+namespace {
+
+DateTime_FileIO LocalNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void SettingsUser(StrVar name) { Assign_Strings(name, Settings_Setup.Username); }
+bool No() { return false; }
+bool MethodsOk(void*, StrRef, StrVar) { return true; }
+bool MethodsToBundle(void*, ByteFile&, int32_t, int32_t& length, StrVar) {
+  length = 0;
+  return true;
+}
+bool LoadMethodsOk(void*, StrRef, ByteFile&, const BundleHeader&, bool, StrVar) { return true; }
+int32_t NoEntries(void*) { return 0; }
+void NoDelete(void*, int32_t) {}
+void NoStore(void*) {}
+bool NoNotebook(ByteFile&, int32_t, int32_t& length) {
+  length = 0;
+  return true;
+}
+void NoPath(StrRef) {}
+bool NoLoad(StrRef, ByteFile&, const BundleHeader&, bool) { return false; }
+void Nothing() {}
+int32_t NoPoints(TreeNode, TreeNode) { return 0; }
+double NoHolding(TreeNode, int32_t, TreeNode) { return 0.0; }
+bool NoDaHolding(TreeNode, int32_t&, double&) { return false; }
+void NoAssign(TreeNode, TreeNode, TreeNode, TreeNode) {}
+void NumberName(uint8_t kind, int32_t enumerator, StrVar name) {
+  std::string text = "kind " + std::to_string(kind) + "/" + std::to_string(enumerator);
+  Assign_Strings(name, StrRef(text));
+}
+bool NoMove(TreeNode, TreeNode) { return false; }
+void NoMap(TreeNode) {}
+void NoNotice(FileEvent_FileIO, bool, bool) {}
+void TermWrite(StrRef text, bool lineEnd) {
+  WriteString_TermIO(text);
+  if (lineEnd) WriteLn_TermIO();
+}
+
+const UiHooks_FileIO kUiDefaults{OK_Alert, Choice_Alert, IOError_Alert, Beep_Alert, Select_FileSelect, No, TermWrite,
+                                  WriteAlertLine_TermIO};
+const NeighbourHooks_FileIO kNeighbourDefaults{
+    NoNotice,   LocalNow,    SettingsUser, No,      No,          MethodsOk,      MethodsToBundle, MethodsOk,
+    LoadMethodsOk, NoEntries, NoDelete,    NoStore, NoNotebook,  NoPath,         NoLoad,          Nothing,
+    NoPoints,   NoHolding,   NoDaHolding,  NoAssign, NumberName, NoMove,         NoMap,           Nothing};
+
+UiHooks_FileIO ui = kUiDefaults;
+NeighbourHooks_FileIO neighbours = kNeighbourDefaults;
+
+template <typename F>
+void Pick(F& field, F given, F fallback) {
+  field = given != nullptr ? given : fallback;
+}
+
+}  // namespace
+
+void InstallUiHooks_FileIO(const UiHooks_FileIO& h) {
+  Pick(ui.okAlert, h.okAlert, kUiDefaults.okAlert);
+  Pick(ui.choice, h.choice, kUiDefaults.choice);
+  Pick(ui.ioErrorAlert, h.ioErrorAlert, kUiDefaults.ioErrorAlert);
+  Pick(ui.beep, h.beep, kUiDefaults.beep);
+  Pick(ui.selectFile, h.selectFile, kUiDefaults.selectFile);
+  Pick(ui.optionKeyDown, h.optionKeyDown, kUiDefaults.optionKeyDown);
+  Pick(ui.write, h.write, kUiDefaults.write);
+  Pick(ui.writeAlertLine, h.writeAlertLine, kUiDefaults.writeAlertLine);
+}
+
+void InstallNeighbourHooks_FileIO(const NeighbourHooks_FileIO& h) {
+  const auto& d = kNeighbourDefaults;
+  auto& n = neighbours;
+  Pick(n.notify, h.notify, d.notify);
+  Pick(n.now, h.now, d.now);
+  Pick(n.getUsername, h.getUsername, d.getUsername);
+  Pick(n.isAdmin, h.isAdmin, d.isAdmin);
+  Pick(n.isReadOnlyUser, h.isReadOnlyUser, d.isReadOnlyUser);
+  Pick(n.appendMethods, h.appendMethods, d.appendMethods);
+  Pick(n.storeMethodsToBundle, h.storeMethodsToBundle, d.storeMethodsToBundle);
+  Pick(n.storeMethodsToFile, h.storeMethodsToFile, d.storeMethodsToFile);
+  Pick(n.loadMethods, h.loadMethods, d.loadMethods);
+  Pick(n.methodEntries, h.methodEntries, d.methodEntries);
+  Pick(n.deleteMethod, h.deleteMethod, d.deleteMethod);
+  Pick(n.closeMethodFile, h.closeMethodFile, d.closeMethodFile);
+  Pick(n.appendNotebook, h.appendNotebook, d.appendNotebook);
+  Pick(n.saveNotebook, h.saveNotebook, d.saveNotebook);
+  Pick(n.loadNotebook, h.loadNotebook, d.loadNotebook);
+  Pick(n.clearNotebook, h.clearNotebook, d.clearNotebook);
+  Pick(n.channelPoints, h.channelPoints, d.channelPoints);
+  Pick(n.oldTraceHolding, h.oldTraceHolding, d.oldTraceHolding);
+  Pick(n.channelDaHolding, h.channelDaHolding, d.channelDaHolding);
+  Pick(n.assignTraceKind, h.assignTraceKind, d.assignTraceKind);
+  Pick(n.traceKindName, h.traceKindName, d.traceKindName);
+  Pick(n.moveStates, h.moveStates, d.moveStates);
+  Pick(n.mapTrace, h.mapTrace, d.mapTrace);
+  Pick(n.controlToFront, h.controlToFront, d.controlToFront);
+}
+
+const UiHooks_FileIO& Ui_FileIO() { return ui; }
+const NeighbourHooks_FileIO& Neighbours_FileIO() { return neighbours; }
+
+void Write_FileIO(StrRef text) { ui.write(text, false); }
+void WriteLine_FileIO(StrRef text) { ui.write(text, true); }
+void WriteAlertLine_FileIO(StrRef text) { ui.writeAlertLine(text); }
+void OkAlert_FileIO(StrRef text) { ui.okAlert(text); }
+int32_t Choice_FileIO(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton) {
+  return ui.choice(text, title1, title2, title3, defaultButton);
+}
+void IOErrorAlert_FileIO(StrRef text) { ui.ioErrorAlert(text); }

@@ -1,0 +1,374 @@
+#include "datafile/FileIOStore.h"
+
+#include "base/IOBytes.h"
+#include "base/IOFiles.h"
+#include "base/LogUtil.h"
+#include "datafile/FileIOHooks.h"
+#include "datafile/FileIORemove.h"
+#include "datafile/FileIOStatus.h"
+#include "datafile/FilePaths.h"
+#include "platform/FileSys.h"
+#include "settings/Setup.h"
+#include "tree/AmplTree.h"
+#include "tree/DataFile.h"
+#include "tree/DataFileRaw.h"
+#include "tree/DataFileTrace.h"
+#include "tree/DataTempFile.h"
+#include "tree/Pulsed.h"
+#include "tree/RunState.h"
+#include "tree/TreeFiles.h"
+#include "tree/TreeHooks.h"
+
+#include <cstring>
+#include <string>
+
+bool ConvertedOnOpen_FileIO = false;
+
+namespace {
+
+TreeHandle& H() { return State_StimBase.handle; }
+
+void Notify(FileEvent_FileIO event) { Neighbours_FileIO().notify(event, false, H().writable); }
+
+// Appends the level-1 entries that were added after the last stored one.
+int32_t AppendNewEntries(Tree tree) {
+  if (tree == nullptr) return 0;
+  TreeNode last = GetLastStored_TreeFiles(tree, 1);
+  if (last == nullptr) return 0;
+  TreeNode next = Get_Tree(GetParent_Tree(last), GetEntry_Tree(last) + 1);
+  return next != nullptr ? Append_TreeFiles(tree, next) : 0;
+}
+
+// Appends a node that is not yet stored; a stored one needs nothing.
+int32_t AppendIfNew(Tree tree, TreeNode node) {
+  if (tree == nullptr || node == nullptr || IsStored_TreeFiles(node)) return 0;
+  return Append_TreeFiles(tree, node);
+}
+
+void SetItem(BundleHeader& header, BundleSlot slot, int32_t start, int32_t length, const char* extension) {
+  BundleItem& item = header.bundleItems[static_cast<int32_t>(slot)];
+  item.start = start;
+  item.length = length;
+  std::memset(item.extension, 0, sizeof item.extension);
+  std::strncpy(item.extension, extension, sizeof item.extension - 1);
+}
+
+bool OnlineHasChildren() { return H().onlinePlotRoot != nullptr && Entries_Tree(H().onlinePlotRoot) > 0; }
+
+// Writes the trees, methods and notebook behind the samples and lists them in
+// the header. The samples and sub-files are made durable before the header
+// is written, so the header never names bytes that are not on disk.
+bool BuildBundle() {
+  TreeHandle& h = H();
+  BundleHeader header{};
+  if (!ReadHeader_DataFile(header, h.dataFile, true, false)) return false;
+  std::memset(header.signature, 0, sizeof header.signature);
+  std::memcpy(header.signature, "DAT2", 4);
+  if (ConvertedOnOpen_FileIO) {
+    std::memset(header.version, 0, sizeof header.version);
+    std::strncpy(header.version, TextVersion_StimBase, sizeof header.version - 1);
+    header.marker = 1000;
+  }
+  header.items = kItems_BundleHeader;
+  SetItem(header, BundleSlot::Data, kSize_BundleHeader, h.writePosition - kSize_BundleHeader, ".dat");
+  int32_t pos = h.writePosition;
+  struct Part {
+    Tree tree;
+    BundleSlot slot;
+    const char* extension;
+    bool wanted;
+  };
+  const Part parts[] = {
+      {h.pulsedTree, BundleSlot::Pulsed, ".pul", h.pulsedTree != nullptr},
+      {h.stimTree, BundleSlot::Stim, ".pgf", h.stimTree != nullptr},
+      {h.amplTree, BundleSlot::Ampl, ".amp", h.amplTree != nullptr},
+      {h.solutionTree, BundleSlot::Solution, ".sol", h.solutionTree != nullptr},
+      {h.onlinePlotTree, BundleSlot::Online, ".onl", h.onlinePlotTree != nullptr && OnlineHasChildren()},
+      {h.markerTree, BundleSlot::Marker, ".mrk", h.markerTree != nullptr},
+  };
+  for (const Part& part : parts) {
+    if (!part.wanted) continue;
+    int32_t length = 0;
+    const int32_t code = StoreToBundle_TreeFiles(h.dataFile, pos, part.tree, length);
+    if (code != 0) {
+      char text[512] = {};
+      TreeError_72(text, StrRef::FromC(part.extension), code);
+      if (State_StimBase.dialogsAllowed) OkAlert_FileIO(text);
+      return false;
+    }
+    SetItem(header, part.slot, pos, length, part.extension);
+    pos += length;
+  }
+  if (h.methodStore != nullptr) {
+    int32_t length = 0;
+    char message[256] = {};
+    if (!Neighbours_FileIO().storeMethodsToBundle(h.methodStore, h.dataFile, pos, length, StrVar(message))) {
+      WriteAlertLine_FileIO(message);
+      return false;
+    }
+    if (length > 0) {
+      SetItem(header, BundleSlot::Method, pos, length, ".mth");
+      pos += length;
+    }
+  }
+  if (Settings_Setup.NotebookAutoStore) {
+    int32_t length = 0;
+    if (!Neighbours_FileIO().appendNotebook(h.dataFile, pos, length)) return false;
+    SetItem(header, BundleSlot::Notebook, pos, length, ".txt");
+    pos += length;
+  }
+  if (!Sync_IOBytes(h.dataFile) || !WriteHeader_DataFile(header, h.dataFile, false, true) ||
+      !Sync_IOBytes(h.dataFile)) {
+    IOErrorAlert_FileIO("Writing signature failed");
+    return false;
+  }
+  h.dataFileKind = DataFileKind::Dat2;
+  DeleteAllTreeFiles_68(h.dataFileName);
+  return true;
+}
+
+bool StoreSeparately(bool final) {
+  TreeHandle& h = H();
+  bool ok = true;
+  const std::string path = h.dataFileName;
+  ok &= StoreTree_FileIO(h.dataFileName, h.pulsedTree, ".pul");
+  ok &= StoreTree_FileIO(h.dataFileName, h.stimTree, ".pgf");
+  ok &= StoreTree_FileIO(h.dataFileName, h.amplTree, ".amp");
+  ok &= StoreTree_FileIO(h.dataFileName, h.solutionTree, ".sol");
+  if (OnlineHasChildren()) ok &= StoreTree_FileIO(h.dataFileName, h.onlinePlotTree, ".onl");
+  ok &= StoreTree_FileIO(h.dataFileName, h.markerTree, ".mrk");
+  if (h.methodStore != nullptr) {
+    char message[256] = {};
+    const std::string mth = WithExtension_FilePaths(path, ".mth");
+    if (!Neighbours_FileIO().storeMethodsToFile(h.methodStore, StrRef(mth), StrVar(message))) {
+      ok = false;
+      WriteAlertLine_FileIO(message);
+    }
+  }
+  StoreNotebook_66();
+  (void)final;  // the audit file of this system is empty: nothing to close
+  if (h.dataFileKind == DataFileKind::Dat2) {
+    // The trees now live in separate files, so the header must stop naming
+    // the old sub-files behind the samples.
+    BundleHeader header{};
+    if (!ReadHeader_DataFile(header, h.dataFile, true, false)) {
+      IOErrorAlert_FileIO("Error reading header");
+    } else if (!WriteHeader_DataFile(header, h.dataFile, true, true) || !Sync_IOBytes(h.dataFile)) {
+      ok = false;
+      IOErrorAlert_FileIO("Writing signature failed");
+    } else {
+      h.dataFileKind = DataFileKind::Dat1;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool Storing_FileIO() {
+  const TreeHandle& h = H();
+  return State_StimBase.storeSwitch && h.dataFile.open && h.writable;
+}
+
+void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool overwrite) {
+  if (!Storing_FileIO() || group == nullptr || series == nullptr || sweep == nullptr) return;
+  TreeHandle& h = H();
+  const bool seriesStored = IsStored_TreeFiles(series);
+  if (group == Get_Tree(h.pulsedRoot, 1) && Entries_Tree(group) <= 1 && !seriesStored) {
+    StoreTreeFiles_74();
+    return;
+  }
+  int32_t code = 0;
+  bool appendable = false;
+  if (seriesStored) {
+    TreeNode target = overwrite ? series : sweep;
+    if (overwrite) {
+      appendable = h.pulsedTree->storedEnd > 0 && h.pulsedTree->treeFile.open;
+    } else if (IsStored_TreeFiles(sweep)) {
+      appendable = true;  // nothing new in this series
+    } else if (!CheckAppend_TreeFiles(h.pulsedTree, target, appendable)) {
+      code = -1;
+    }
+    if (code == 0 && !appendable) {
+      StoreTreeFiles_74();
+      return;
+    }
+    if (code == 0) {
+      if (overwrite) {
+        code = Overwrite_TreeFiles(h.pulsedTree, series);
+      } else {
+        for (int32_t i = 1; i <= Entries_Tree(series) && code == 0; ++i) {
+          TreeNode w = Get_Tree(series, i);
+          if (!IsStored_TreeFiles(w)) {
+            code = Append_TreeFiles(h.pulsedTree, w);
+            break;  // the append takes the later sweeps with it
+          }
+        }
+      }
+    }
+  } else {
+    if (!CheckAppend_TreeFiles(h.pulsedTree, series, appendable)) {
+      code = -1;
+    } else if (!appendable) {
+      StoreTreeFiles_74();
+      return;
+    }
+    if (code == 0) code = Append_TreeFiles(h.pulsedTree, series);
+    if (code == 0 && h.stimTree != nullptr && h.stimRoot != nullptr) {
+      const int32_t index = static_cast<PulsedSweep*>(sweep)->stimIndex;
+      code = AppendIfNew(h.stimTree, index >= 1 ? Get_Tree(h.stimRoot, index) : nullptr);
+    }
+    if (code == 0) code = AppendIfNew(h.amplTree, GetSeries_AmplTree(static_cast<PulsedSeries*>(series)->amplStateRef));
+  }
+  if (code == 0) code = AppendNewEntries(h.solutionTree);
+  if (code == 0) code = AppendNewEntries(h.markerTree);
+  if (code == 0 && h.methodStore != nullptr) {
+    char message[256] = {};
+    if (!Neighbours_FileIO().appendMethods(h.methodStore, StrRef(h.dataFileName), StrVar(message))) WriteAlertLine_FileIO(message);
+  }
+  if (code != 0) {
+    WriteAlertLine_FileIO(Error_Tree);
+    return;
+  }
+  Notify(FileEvent_FileIO::Updated);
+}
+
+bool CheckAppend_FileIO(TreeNode group, TreeNode series, StrVar errorText) {
+  TreeHandle& h = H();
+  if (group == nullptr || series == nullptr) {
+    Put_FilePaths(errorText, "CheckAppend: target = nil");
+    return false;
+  }
+  if (group == Get_Tree(h.pulsedRoot, 1) && Entries_Tree(group) <= 1) return true;
+  bool appendable = false;
+  bool ok = CheckAppend_TreeFiles(h.pulsedTree, series, appendable);
+  if (ok && appendable) return true;
+  if (ok) {
+    const bool store = GetStore_Tree(series);
+    SetStore_Tree(series, false);
+    ok = DoStoreTreeFiles_73(false);
+    SetStore_Tree(series, store);
+    if (ok) return true;
+  }
+  Put_FilePaths(errorText, Error_Tree);
+  return false;
+}
+
+void ReplaceTrace_FileIO(TreeNode record) {
+  TreeHandle& h = H();
+  if (!Storing_FileIO() || PulsedTreeIsEmpty_FileIO()) return;
+  const std::string path = WithExtension_FilePaths(h.dataFileName, ".pul");
+  if (Replace_TreeFiles(StrRef(path), nullptr, h.pulsedTree, record) != 0) {
+    WriteAlertLine_FileIO(Error_Tree);
+  } else {
+    Notify(FileEvent_FileIO::Updated);
+  }
+}
+
+bool StoreTree_FileIO(StrRef dataFileName, Tree tree, StrRef extension) {
+  if (tree == nullptr) return true;
+  std::string path = WithExtension_FilePaths(dataFileName.view(), extension.view());
+  const std::string prompt = Text_FilePaths(extension) + " file";
+  for (;;) {
+    int32_t code = Store_TreeFiles(StrRef(path), nullptr, tree, false);
+    if (code == kDiskFull_FileSys) code = Store_TreeFiles(StrRef(path), nullptr, tree, false);
+    if (code == 0) return true;
+    char text[512] = {};
+    TreeError_72(text, extension, code);
+    if (!State_StimBase.dialogsAllowed) return false;
+    if (Choice_FileIO(text, "Abort", "", "New Path", 3) != 3) return false;
+    char chosen[256] = {};
+    Put_FilePaths(chosen, path);
+    while (!DoSelectFile_64(chosen, StrRef(prompt), extension, 0, State_StimBase.glp, false)) {
+    }
+    path = chosen;
+  }
+}
+
+void StoreAnalysisTree_FileIO() {
+  // The analysis-only run kind keeps no analysis file in this system.
+}
+
+bool DoStoreTreeFiles_73(bool final) {
+  TreeHandle& h = H();
+  WriteToLog_LogUtil("FileIO.DoStoreTreeFiles");
+  if (!h.dataFile.open || !h.writable || PulsedTreeIsEmpty_FileIO()) return true;
+  TreeNode lastGroup = Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot));
+  const bool groupStore = lastGroup != nullptr && GetStore_Tree(lastGroup);
+  if (lastGroup != nullptr && Entries_Tree(lastGroup) == 1 && !GetStore_Tree(Get_Tree(lastGroup, 1))) {
+    SetStore_Tree(lastGroup, false);
+  }
+  const bool wanted = final && Settings_Setup.UseBundle &&
+                      (h.dataFileKind == DataFileKind::Dat1 || h.dataFileKind == DataFileKind::Dat2);
+  bool bundled = wanted && BuildBundle();
+  bool ok = true;
+  if (!bundled) ok = StoreSeparately(final);
+  if (lastGroup != nullptr) SetStore_Tree(lastGroup, groupStore);
+  Flush_IOFiles();
+  if (ok && wanted && !bundled && State_StimBase.dialogsAllowed) {
+    OkAlert_FileIO("Data stored, but combining to bundle file failed !");
+  }
+  return ok;
+}
+
+bool SplitBundle_FileIO() {
+  TreeHandle& h = H();
+  if (!h.dataFile.open || !h.writable) return false;
+  return StoreSeparately(false) && h.dataFileKind != DataFileKind::Dat2;
+}
+
+void StoreTreeFiles_74() {
+  if (DoStoreTreeFiles_73(false)) Notify(FileEvent_FileIO::Updated);
+}
+
+void TreeError_72(StrVar text, StrRef extension, int32_t code) {
+  std::string line = "Error storing \"" + Text_FilePaths(extension) + "\"-file: " + Error_Tree;
+  WriteAlertLine_FileIO(StrRef(line));
+  char words[81] = {};
+  Message_IOFiles(static_cast<FileResultCode>(code), words);
+  line += "\r";
+  line += words;
+  Put_FilePaths(text, line);
+}
+
+void DoCloseFiles_75(bool store) {
+  TreeHandle& h = H();
+  if (store && h.dataFile.open) {
+    StoreAnalysisTree_FileIO();
+    if (h.writable) {
+      TreeNode lastGroup = Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot));
+      bool changed = false;
+      RemoveNonStored_FileIO(lastGroup, changed, false);
+      Truncate_DataFile();
+      if (PulsedTreeIsEmpty_FileIO()) {
+        DeleteAllFiles_69(h.dataFileName, true);
+      } else {
+        bool ok = true;
+        if (State_StimBase.glp || NoCompactionNeeded_DataFile()) {
+          ok = DoStoreTreeFiles_73(true);
+        } else if (DoStoreTreeFiles_73(false) && Compact_DataFile()) {
+          ok = DoStoreTreeFiles_73(true);
+        }
+        if (ok && Settings_Setup.NotebookAutoStore) Neighbours_FileIO().clearNotebook();
+      }
+    }
+  }
+  CloseAndDelete_DataTempFile();
+  Close_DataFile();
+}
+
+void CloseFiles_FileIO(bool store) {
+  DoCloseFiles_75(store);
+  Notify(FileEvent_FileIO::Closed);
+}
+
+void FlushDataFile_46() {
+  TreeHandle& h = H();
+  if (h.dataFile.open) FlushFile_IOFiles(h.dataFileName);
+}
+
+void StoreNotebook_66() {
+  if (!Settings_Setup.NotebookAutoStore) return;
+  const std::string path = WithExtension_FilePaths(H().dataFileName, ".txt");
+  Neighbours_FileIO().saveNotebook(StrRef(path));
+}

@@ -1,0 +1,382 @@
+#include "dialog/ModDialogLoop.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "base/Bytes.h"
+#include "base/RealTime.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "dialog/DialogHooks.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogTools.h"
+#include "dialog/ModDialogUt.h"
+#include "platform/Backend.h"
+#include "platform/Desktop.h"
+#include "shell/Logo.h"
+#include "shell/MacEnv.h"
+#include "shell/ModWindow.h"
+
+TerminalHandle ActiveTerminal_5 = nullptr;
+DialogPtr ActiveDialogPtr_6 = &RootDialog_ModDialogTools;
+double PollIncrement_4 = 0.1;
+double PollTime_3 = 0;
+bool DoProtocol_2 = false;
+bool AllowAsyncUpdates_ModDialogLoop = true;
+
+namespace {
+
+bool IsOpen(DialogPtr d) { return d && d->Open; }
+
+TerminalHandle NotebookTerminal() { return InstalledHooks_ModDialog().notebookTerminal(); }
+
+bool IsLiveTerminal(TerminalHandle t) {
+  if (!t) return false;
+  if (t == NotebookTerminal()) return true;
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next)
+    if (d->Terminal == t) return true;
+  return false;
+}
+
+// A closed dialog's terminal is freed with it; reading through it would use
+// freed memory. Until an activate event names a new active window, events are
+// read through the front window's terminal (or any open dialog's).
+TerminalHandle ReadingTerminal() {
+  if (IsLiveTerminal(ActiveTerminal_5)) return ActiveTerminal_5;
+  TerminalHandle front = nullptr;
+  if (DialogPtr d = MacWindowToDialogPtr_ModDialogTools(FrontWindow_Desktop()))
+    front = d->Terminal;
+  else if (FrontWindow_Desktop() != 0 && OfWindow_ANSITerm(FrontWindow_Desktop()) == NotebookTerminal())
+    front = NotebookTerminal();
+  if (!front && RootDialog_ModDialogTools.Next) front = RootDialog_ModDialogTools.Next->Terminal;
+  ActiveTerminal_5 = front;
+  return front;
+}
+
+// Without any terminal there is nothing to wait on; the loop sleeps a tick
+// so that it never spins.
+void IdleWithoutTerminal() {
+  const Backend* backend = Backend_Desktop();
+  if (backend && (backend->capabilities() & kCapVirtualClock) != 0) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 60));
+}
+
+void Log(StrRef a, StrRef b) {
+  if (!DoProtocol_2) return;
+  WriteString_TermIO(a);
+  WriteString_TermIO(b);
+  WriteLn_TermIO();
+}
+
+void UpdateOneDialog(DialogPtr d) { Update_ModDialog(d); }
+
+}  // namespace
+
+void InitModule_23() {
+  ActiveTerminal_5 = nullptr;
+  ActiveDialogPtr_6 = &RootDialog_ModDialogTools;
+  PollIncrement_4 = 0.1;
+  PollTime_3 = 0;
+  DoProtocol_2 = false;
+  AllowAsyncUpdates_ModDialogLoop = true;
+  DefaultLoopProc_ModDialogTools = CallGlobalFilter_ModDialogLoop;
+}
+
+void InitAllModules_ModDialogLoop() {
+  InitModule_23();
+  InitModule_Bytes();
+  InitModule_ModDialog();
+  InstalledHooks_ModDialog().initModules();
+}
+
+void ShutAllModules_ModDialogLoop() {
+  const Hooks_ModDialog& hooks = InstalledHooks_ModDialog();
+  if (hooks.recordingActive()) hooks.stopRecording();
+  while (RootDialog_ModDialogTools.Next) Shutdown_ModDialog(*RootDialog_ModDialogTools.Next);
+  hooks.shutModules();
+}
+
+void GetEventWindow_20(TerminalHandle& terminal, DialogPtr& dialog) {
+  dialog = nullptr;
+  const int32_t window = ActiveWindow_ANSITerm();
+  if (window == 0) return;
+  if (DialogPtr d = MacWindowToDialogPtr_ModDialogTools(window)) {
+    dialog = d;
+    terminal = d->Terminal;
+    return;
+  }
+  TerminalHandle notebook = NotebookTerminal();
+  if (notebook && OfWindow_ANSITerm(window) == notebook) terminal = notebook;
+}
+
+void DeactivateWindow_19(TerminalHandle terminal, DialogPtr dialog) {
+  if (terminal && terminal == NotebookTerminal()) {
+    InstalledHooks_ModDialog().notebookDeactivate();
+    return;
+  }
+  if (!IsOpen(dialog) || !dialog->Activated) return;
+  if (!gInBackground_MacEnv) {
+    dialog->Activated = dialog->InFront = false;
+    DialogPtr saved = DialogPtr_ModDialog;
+    DialogPtr_ModDialog = dialog;
+    dialog->Handlers.DeactivateProc();
+    DialogPtr_ModDialog = saved;
+  }
+  if (dialog->Open && dialog->ContentsShown) ResizeIcon_ModDialogTools(dialog, 0, false);
+}
+
+bool DoPoll_ModDialogLoop(bool mainLoop) {
+  PollTime_3 = GetTime_RealTime() + PollIncrement_4;
+  TerminalHandle reading = ReadingTerminal();
+  TerminalHandle terminal = ActiveTerminal_5;
+  DialogPtr dialog = IsOpen(ActiveDialogPtr_6) ? ActiveDialogPtr_6 : nullptr;
+  EventCode code = 0;
+  uint8_t character = 0;
+  ModifierSet modifiers = 0;
+  bool got = false;
+  if (reading)
+    got = NextEvent_ANSITerm(reading, code, character, modifiers);
+  else
+    IdleWithoutTerminal();
+  if (got) {
+    if (DoProtocol_2) InstalledHooks_ModDialog().writeKey(code, character, modifiers);
+    switch (code) {
+      case kEvDeactivate:
+        GetEventWindow_20(terminal, dialog);
+        DeactivateWindow_19(terminal, dialog);
+        break;
+      case kEvActivate:
+        GetEventWindow_20(terminal, dialog);
+        if (terminal != ActiveTerminal_5)
+          DeactivateWindow_19(ActiveTerminal_5, IsOpen(ActiveDialogPtr_6) ? ActiveDialogPtr_6 : nullptr);
+        ActiveTerminal_5 = terminal;
+        ActiveDialogPtr_6 = dialog;
+        if (IsOpen(dialog) && dialog->Packed) {
+          UpdateWindowPosition_ModDialogUt(dialog);
+          Unpack_ModDialog(dialog);
+        }
+        break;
+      case kEvFrontClick: {
+        DialogPtr active = IsOpen(ActiveDialogPtr_6) ? ActiveDialogPtr_6 : nullptr;
+        if (active && active->Visible && active->FrontOnly && active->InFront) {
+          // The terminal layer has already raised the clicked window; the
+          // front-only dialog takes the front back.
+          code = kEvConsumed;
+          BringToFront_ModWindow(active->Window);
+          terminal = ActiveTerminal_5;
+          dialog = active;
+        } else {
+          GetEventWindow_20(terminal, dialog);
+          DeactivateWindow_19(ActiveTerminal_5, active);
+          ActiveTerminal_5 = terminal;
+          ActiveDialogPtr_6 = dialog;
+        }
+        break;
+      }
+      case kEvUpdate:
+      case kEvMoved:
+      case kEvCollapsed:
+      case kEvResized:
+        GetEventWindow_20(terminal, dialog);
+        break;
+      case kEvClose:
+        GetEventWindow_20(terminal, dialog);
+        DeactivateWindow_19(terminal, dialog);
+        break;
+      default:
+        break;
+    }
+  }
+  if (Terminated_MacEnv) return false;
+
+  DialogPtr active = IsOpen(ActiveDialogPtr_6) ? ActiveDialogPtr_6 : nullptr;
+  GlobalEventFilter_ModDialog(ActiveTerminal_5, active, code, character, modifiers, mainLoop);
+
+  TerminalHandle notebook = NotebookTerminal();
+  if (notebook && terminal == notebook) {
+    InstalledHooks_ModDialog().notebookProcessEvent(code, character, modifiers);
+  } else if (IsOpen(dialog)) {
+    DialogPtr_ModDialog = dialog;
+    dialog->Handlers.BeforeEventProc(code, character, modifiers);
+    if (code >= 2 && !Process_ModDialog(dialog, code, character, modifiers, UpdateBackground_ModDialogLoop)) {
+      DialogPtr_ModDialog = dialog;
+      dialog->Handlers.EventNotProcessedProc(code, character, modifiers);
+    }
+    DialogPtr_ModDialog = dialog;
+    dialog->Handlers.AfterEventProc(code, character, modifiers);
+  }
+  if (got && code == kEvClose && dialog == ActiveDialogPtr_6 && !IsOpen(dialog)) {
+    ActiveDialogPtr_6 = nullptr;
+    ActiveTerminal_5 = nullptr;
+  }
+  ForAllDo_ModDialogLoop(ConditionalUpdate_ModDialogTools);
+  return got;
+}
+
+void Execute_ModDialogLoop(TerminalHandle terminal, DialogPtr dialog, FilterProc_ModDialog filter, bool& done) {
+  UserEventFilter_ModDialogTools = filter ? filter : NoFilterProc_ModDialogUt;
+  ActiveTerminal_5 = terminal;
+  ActiveDialogPtr_6 = dialog;
+  DoProtocol_2 = InstalledHooks_ModDialog().existsTellTaleFile(StrRef("WriteKey.On"));
+  InstalledHooks_ModDialog().hideLogo();
+  if (dialog) BringToFront_ModDialog(dialog);
+  do {
+    DoPoll_ModDialogLoop(true);
+  } while (!done && !Terminated_MacEnv);
+}
+
+bool Poll_ModDialogLoop() {
+  if (GetTime_RealTime() < PollTime_3) return false;
+  TerminalHandle reading = ReadingTerminal();
+  if (reading && Poll_ANSITerm(reading)) return DoPoll_ModDialogLoop(false);
+  CallGlobalFilter_ModDialogLoop(0);
+  return false;
+}
+
+void CallGlobalFilter_ModDialogLoop(int32_t) {
+  EventCode code = 0;
+  uint8_t character = 0;
+  ModifierSet modifiers = 0;
+  GlobalEventFilter_ModDialog(ActiveTerminal_5, IsOpen(ActiveDialogPtr_6) ? ActiveDialogPtr_6 : nullptr, code,
+                              character, modifiers, false);
+}
+
+void ModalDialog_ModDialogLoop(DialogPtr dialog, bool& done) {
+  if (!IsOpen(dialog)) return;
+  TerminalHandle savedTerminal = ActiveTerminal_5;
+  DialogPtr savedDialog = ActiveDialogPtr_6;
+  ActiveDialogPtr_6 = dialog;
+  ActiveTerminal_5 = dialog->Terminal;
+  InstalledHooks_ModDialog().hideLogo();
+  BringToFront_ModDialog(dialog);
+  while (dialog->Open && !dialog->Done && !done && !Terminated_MacEnv) DoPoll_ModDialogLoop(true);
+  ActiveTerminal_5 = savedTerminal;
+  ActiveDialogPtr_6 = savedDialog;
+}
+
+void ModalPoll_ModDialogLoop(DialogPtr dialog, Proc_ModDialog procedure, bool callFilter) {
+  if (!IsOpen(dialog)) return;
+  dialog->Done = dialog->Cancelled = false;
+  Update_ModDialog(dialog);
+  for (;;) {
+    EventCode code = 0;
+    uint8_t character = 0;
+    ModifierSet modifiers = 0;
+    if (dialog->Open && NextEvent_ANSITerm(dialog->Terminal, code, character, modifiers))
+      Process_ModDialog(dialog, code, character, modifiers, UpdateBackground_ModDialogLoop);
+    if (Terminated_MacEnv) {
+      dialog->Done = dialog->Cancelled = true;
+      break;
+    }
+    if (procedure) procedure();
+    if (!dialog->Open || dialog->Done) break;
+    if (callFilter) GlobalEventFilter_ModDialog(dialog->Terminal, dialog, code, character, modifiers, true);
+  }
+}
+
+void SetPollIncrement_ModDialogLoop(double seconds) {
+  PollIncrement_4 = seconds;
+  PollTime_3 = GetTime_RealTime() + seconds;
+}
+
+void FlagShutdown_22(DialogPtr dialog) {
+  if (!dialog) return;
+  dialog->Done = true;
+  dialog->Cancelled = true;
+}
+
+void Terminate_ModDialogLoop() {
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next) FlagShutdown_22(d);
+  Terminate_MacEnv();
+}
+
+bool DoUpdateKnownWindow_18(int32_t window) {
+  if (window == 0) return false;
+  if (DialogPtr d = MacWindowToDialogPtr_ModDialogTools(window)) {
+    std::vector<Rect> area;
+    AcceptUpdate_Desktop(window, area);
+    Update_ModDialog(d);
+    Log("ProcUpdate: ", d->Name);
+    return true;
+  }
+  TerminalHandle notebook = NotebookTerminal();
+  if (notebook && OfWindow_ANSITerm(window) == notebook) {
+    std::vector<Rect> area;
+    AcceptUpdate_Desktop(window, area);
+    InstalledHooks_ModDialog().notebookUpdate();
+    Log("ProcUpdate: ", "Notebook");
+    return false;
+  }
+  if (TerminalHandle t = OfWindow_ANSITerm(window)) {
+    std::vector<Rect> area;
+    AcceptUpdate_Desktop(window, area);
+    Update_ANSITerm(t);
+    Log("ProcUpdate (ANSI)    wind:", "");
+    return true;
+  }
+  if (window == LogoWindowPtr_MacEnv) {
+    std::vector<Rect> area;
+    AcceptUpdate_Desktop(window, area);
+    UpdateLogo_MacEnv();
+    Log("ProcUpdate: Logo", "");
+    return true;
+  }
+  return false;
+}
+
+bool UpdateKnownWindow_ModDialogLoop(int32_t window) {
+  return AllowAsyncUpdates_ModDialogLoop && DoUpdateKnownWindow_18(window);
+}
+
+void UpdateBackground_ModDialogLoop() { DoUpdateKnownWindow_18(ActiveWindow_ANSITerm()); }
+
+void ForAllDo_ModDialogLoop(DialogProc_ModDialog proc) { ForAllDo_ModDialogTools(proc); }
+
+void UpdateAll_ModDialogLoop() {
+  ForAllDo_ModDialogLoop(UpdateOneDialog);
+  DialogState state;
+  if (GetState_ModDialogTools(state, DialogPtr_ModDialog)) {
+    InstalledHooks_ModDialog().notebookUpdate();
+    ResetState_ModDialogTools(state);
+  }
+}
+
+bool ForceActive_ModDialogLoop(DialogPtr dialog) {
+  if (!BringToFront_ModDialog(dialog) || !IsOpen(dialog)) return false;
+  DeactivateWindow_19(ActiveTerminal_5, IsOpen(ActiveDialogPtr_6) ? ActiveDialogPtr_6 : nullptr);
+  ActiveDialogPtr_6 = dialog;
+  ActiveTerminal_5 = dialog->Terminal;
+  if (dialog->Packed) Unpack_ModDialog(dialog);
+  ResizeIcon_ModDialogTools(dialog, 0, true);
+  if (!dialog->Activated) {
+    DialogPtr saved = DialogPtr_ModDialog;
+    DialogPtr_ModDialog = dialog;
+    dialog->Handlers.ActivateProc();
+    DialogPtr_ModDialog = saved;
+  }
+  dialog->Activated = dialog->InFront = true;
+  return true;
+}
+
+bool WindowNameToDialogPtr_ModDialogLoop(StrRef name, DialogPtr& dialog) {
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next) {
+    if (EqualCap_Strings(name, d->Name)) {
+      dialog = d;
+      return true;
+    }
+  }
+  dialog = nullptr;
+  return false;
+}
+
+void CloseFrontWindow_ModDialogLoop() {
+  DialogPtr front = nullptr;
+  if (FrontDialog_ModDialog(front)) {
+    Close_ModDialog(front);
+    return;
+  }
+  TerminalHandle notebook = NotebookTerminal();
+  if (notebook && OfWindow_ANSITerm(FrontWindow_Desktop()) == notebook) InstalledHooks_ModDialog().notebookClose();
+}

@@ -1,0 +1,44 @@
+// The program's one main event loop and its modal loops: each poll takes at
+// most one event through the active window's terminal, tracks which window
+// is active, lets the program's event filter see the event, hands it to the
+// Notebook or to a dialog with its before-, not-processed- and after-event
+// handlers, and redraws the dialogs that changed. Also the toolkit's start-up
+// and shutdown lists and small services on the list of open dialogs.
+#pragma once
+
+#include <cstdint>
+
+#include "base/BaseTypes.h"
+#include "dialog/DialogTypes.h"
+
+extern TerminalHandle ActiveTerminal_5;
+extern DialogPtr ActiveDialogPtr_6;
+extern double PollIncrement_4;
+extern double PollTime_3;
+extern bool DoProtocol_2;
+extern bool AllowAsyncUpdates_ModDialogLoop;
+
+void InitModule_23();
+void InitAllModules_ModDialogLoop();
+void ShutAllModules_ModDialogLoop();
+
+void Execute_ModDialogLoop(TerminalHandle terminal, DialogPtr dialog, FilterProc_ModDialog filter, bool& done);
+bool DoPoll_ModDialogLoop(bool mainLoop);
+bool Poll_ModDialogLoop();
+void CallGlobalFilter_ModDialogLoop(int32_t item);
+void ModalDialog_ModDialogLoop(DialogPtr dialog, bool& done);
+void ModalPoll_ModDialogLoop(DialogPtr dialog, Proc_ModDialog procedure, bool callFilter);
+void SetPollIncrement_ModDialogLoop(double seconds);
+void Terminate_ModDialogLoop();
+void FlagShutdown_22(DialogPtr dialog);
+
+bool UpdateKnownWindow_ModDialogLoop(int32_t window);
+bool DoUpdateKnownWindow_18(int32_t window);
+void UpdateBackground_ModDialogLoop();
+void UpdateAll_ModDialogLoop();
+void ForAllDo_ModDialogLoop(DialogProc_ModDialog proc);
+bool ForceActive_ModDialogLoop(DialogPtr dialog);
+void DeactivateWindow_19(TerminalHandle terminal, DialogPtr dialog);
+void GetEventWindow_20(TerminalHandle& terminal, DialogPtr& dialog);
+bool WindowNameToDialogPtr_ModDialogLoop(StrRef name, DialogPtr& dialog);
+void CloseFrontWindow_ModDialogLoop();

@@ -1,0 +1,94 @@
+// Drawing: the whole-dialog redraw, the text layer, highlight and grey-out,
+// read back from the window's pixels.
+#include "dialog/tests/DialogFixture.h"
+
+namespace {
+
+using demo::Dialog;
+
+class DialogDrawTest : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    OpenDemo();
+    DialogPtr_ModDialog = &Dialog;
+  }
+  Surface& Content() { return *ContentSurface_Desktop(Dialog.MacWindow); }
+  // Pixels of an item's rectangle that are not the background colour.
+  int32_t InkIn(const Rect16& r, Pixel background) {
+    int32_t n = 0;
+    Surface& s = Content();
+    for (int32_t y = r.top + 1; y < r.bottom - 1; ++y)
+      for (int32_t x = r.left + 1; x < r.right - 1; ++x)
+        if (GetPixel_Surface(s, x, y) != background) ++n;
+    return n;
+  }
+};
+
+TEST_F(DialogDrawTest, DemoDialogScreenshot) {
+  demo::V.check = 1;
+  demo::V.multi = 5;
+  Update_ModDialog(&Dialog);
+  Flush_Desktop();
+  ASSERT_EQ(SaveScreenshot_Desktop("/tmp/dialog_demo.png"), 0);
+  // Every visible item left ink in its rectangle.
+  const Pixel white = MakePixel(255, 255, 255);
+  for (int32_t i = 1; i <= Dialog.ItemCount; ++i) {
+    if (!IsVisible_ModDialog(&Dialog, i) || Dialog.Items[i]->Kind == ItemKind::GWindow ||
+        Dialog.Items[i]->Kind == ItemKind::Offscreen)
+      continue;
+    EXPECT_GT(InkIn(Dialog.Items[i]->Rect, white), 0) << Dialog.Items[i]->Name;
+  }
+}
+
+TEST_F(DialogDrawTest, ALightBackgroundIsNotClearedFirst) {
+  const Rect16 spot{200, 395, 210, 399};  // right of every item
+  Port& port = *PortOf_Graphics(Dialog.Window);
+  RGBForeColor_Painter(port, RGBColor{0, 0, 0});
+  PaintRect_Painter(port, ToRect_ModDialogTools(spot));
+  Update_ModDialog(&Dialog);
+  EXPECT_EQ(GetPixel_Surface(Content(), 396, 205), MakePixel(0, 0, 0));
+  Dialog.Items[0]->BackColor = RGBColor{65535, 65535, 65529};  // sum 196599: cleared
+  Update_ModDialog(&Dialog);
+  EXPECT_NE(GetPixel_Surface(Content(), 396, 205), MakePixel(0, 0, 0));
+}
+
+TEST_F(DialogDrawTest, DisabledItemsAreGreyedAndPasswordsMasked) {
+  const Pixel white = MakePixel(255, 255, 255);
+  const int32_t before = InkIn(Dialog.Items[demo::kSwitch]->Rect, white);
+  Dialog.Items[demo::kSwitch]->Enabled = false;
+  UpdateItem_ModDialog(&Dialog, demo::kSwitch);
+  EXPECT_LT(InkIn(Dialog.Items[demo::kSwitch]->Rect, white), before);
+  EXPECT_FALSE(IsExecutable_51(&Dialog, demo::kSwitch));
+
+  // A masked field draws one star per character: the same ink as "****".
+  DialogItem& name = *Dialog.Items[demo::kName];
+  std::strcpy(demo::V.name, "abcd");
+  name.Masked = true;
+  UpdateItem_ModDialog(&Dialog, demo::kName);
+  const int32_t masked = InkIn(name.Rect, white);
+  std::strcpy(demo::V.name, "****");
+  name.Masked = false;
+  UpdateItem_ModDialog(&Dialog, demo::kName);
+  EXPECT_EQ(InkIn(name.Rect, white), masked);
+}
+
+TEST_F(DialogDrawTest, CentredLabelsKeepTheirOffsetAndLoseTheLastPlace) {
+  DialogItem& ok = *Dialog.Items[demo::kOK];
+  ok.Width = 2;
+  UpdateItem_ModDialog(&Dialog, demo::kOK);
+  EXPECT_STREQ(ok.Text, "O");  // a label Width characters long loses its last one
+  EXPECT_GT(ok.TextLeft, 1);   // centred: the offset is stored back
+}
+
+TEST_F(DialogDrawTest, PressedButtonsStayInvertedAcrossARedraw) {
+  SetInverted_56(demo::kOK, true);
+  const Rect16& r = Dialog.Items[demo::kOK]->Rect;
+  const Pixel centreBefore = GetPixel_Surface(Content(), r.left + 3, (r.top + r.bottom) / 2);
+  UpdateItem_ModDialog(&Dialog, demo::kOK);
+  EXPECT_EQ(GetPixel_Surface(Content(), r.left + 3, (r.top + r.bottom) / 2), centreBefore);
+  SetInverted_56(demo::kOK, false);
+  EXPECT_EQ(GetPixel_Surface(Content(), r.left + 3, (r.top + r.bottom) / 2), MakePixel(255, 255, 255));
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// Scripted events through the main loop: selection by mouse, keys and tab
+// order, execution with its fixed order of handlers, text entry, dragging,
+// window events, and the faults of the loop.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dialog/tests/DialogFixture.h"
+
+namespace {
+
+using demo::Calls;
+using demo::Dialog;
+using demo::V;
+
+std::vector<std::string> gFilterCodes;
+void CountingFilter(TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, bool) {
+  gFilterCodes.push_back(std::to_string(code));
+}
+
+std::vector<std::string> gRecorded;
+void Recorder(DialogPtr dialog, int32_t item) {
+  if (item >= 1)
+    gRecorded.push_back(std::string(dialog->IdName) + " " + dialog->Items[item]->Name);
+  else
+    gRecorded.push_back(std::string(dialog->IdName) + " " + std::to_string(item));
+}
+
+bool AuditBefore(DialogPtr, int32_t) {
+  Calls.emplace_back("audit-before");
+  return true;
+}
+void AuditAfter(DialogPtr, int32_t) { Calls.emplace_back("audit-after"); }
+
+class DialogEventsTest : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    gFilterCodes.clear();
+    gRecorded.clear();
+    OpenDemo();
+    RecordProc_ModDialogTools = Recorder;
+  }
+};
+
+TEST_F(DialogEventsTest, OneClickCallsTheHandlersInTheirOrder) {
+  AuditBeforeProc_ModDialogTools = AuditBefore;
+  AuditAfterProc_ModDialogTools = AuditAfter;
+  Click("D", "Power");
+  RunLoop();
+  const std::vector<std::string> expected = {"before", "check",  "audit-before", "guard",
+                                             "action", "audit-after", "after"};
+  EXPECT_EQ(Calls, expected);
+  EXPECT_EQ(V.on, 1);
+  EXPECT_EQ(gRecorded, std::vector<std::string>{"D Power"});
+  EXPECT_EQ(LastSelectionMode_ModDialog, kSelectionFinal);
+  EXPECT_EQ(GetSelectionMode_ModDialog(), kSelectionNone);
+}
+
+TEST_F(DialogEventsTest, AButtonReleasedOutsideDoesNotExecute) {
+  const EventPoint in = PointOf("D", "OK");
+  const EventPoint out = PointOf("D", "OK", 0.5, 3.0);
+  Script("wait 600\ndown " + std::to_string(in.h) + " " + std::to_string(in.v) + "\nmove " + std::to_string(out.h) +
+         " " + std::to_string(out.v) + "\nup " + std::to_string(out.h) + " " + std::to_string(out.v) + "\n");
+  RunLoop();
+  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "action"), 0);
+  EXPECT_FALSE(Dialog.Items[demo::kOK]->Inverted);
+}
+
+TEST_F(DialogEventsTest, ItemsChangeTheirValuesByKind) {
+  Click("D", "ModeB");
+  RunLoop();
+  EXPECT_EQ(V.radio, 0);  // RadioValue 1: choosing sets NOT 1
+  Click("D", "ModeA");
+  RunLoop();
+  EXPECT_EQ(V.radio, 1);
+  Click("D", "ModeA");  // already on: same value, still runs and records
+  RunLoop();
+  EXPECT_EQ(V.radio, 1);
+  EXPECT_EQ(std::count(gRecorded.begin(), gRecorded.end(), "D ModeA"), 2);
+
+  // Multicheck: the third box, then a click between the boxes.
+  const DialogItem& m = Item("D", "Channels");
+  const double boxWidth = double(m.BoxPitch) / (m.Rect.right - m.Rect.left);
+  Click("D", "Channels", 2.5 * boxWidth, 0.5);
+  RunLoop();
+  EXPECT_EQ(V.multi, 4);
+  gRecorded.clear();
+  Click("D", "Channels", 0.95, 0.5);
+  RunLoop();
+  EXPECT_EQ(V.multi, 4);
+  EXPECT_TRUE(gRecorded.empty());
+}
+
+TEST_F(DialogEventsTest, CommandKeysRunTheItemThatCarriesThem) {
+  Key("f", "option");
+  RunLoop();
+  EXPECT_EQ(V.check, 1);
+  Key("return");
+  RunLoop();
+  EXPECT_EQ(V.ok, 1);
+  // A key nobody carries is recorded as a key stroke and reaches the
+  // dialog's not-processed handler.
+  Calls.clear();
+  Key("x", "option");
+  RunLoop();
+  EXPECT_EQ(gRecorded.back(), "D -1");
+  EXPECT_NE(std::find(Calls.begin(), Calls.end(), "not-processed"), Calls.end());
+}
+
+TEST_F(DialogEventsTest, EnterWithoutAFieldReachesTheNotProcessedHandler) {
+  Key("kpenter");
+  RunLoop();
+  EXPECT_NE(std::find(Calls.begin(), Calls.end(), "not-processed"), Calls.end());
+  EXPECT_TRUE(gRecorded.empty());
+}
+
+// Tab walks the text fields in item order and wraps through item 0; each
+// field is entered for typing.
+TEST_F(DialogEventsTest, TabMovesToTheNextFieldAndWraps) {
+  Dialog.EditItem = demo::kName;
+  Key("tab");
+  Type("7");
+  Key("return");
+  RunLoop();
+  EXPECT_EQ(Dialog.EditItem, demo::kGain);
+  EXPECT_EQ(V.gain, 7);
+  Key("tab");
+  Type("-50");
+  Key("return");
+  RunLoop();
+  EXPECT_EQ(Dialog.EditItem, demo::kVolts);  // wrapped past the last item
+  EXPECT_DOUBLE_EQ(V.volts, -0.05);
+}
+
+TEST_F(DialogEventsTest, TypedValuesConvertWithUnitsAndLimits) {
+  struct Entry {
+    const char* typed;
+    double expected;
+    bool ok;
+  };
+  const Entry entries[] = {
+      {"12.5", 0.0125, true},  {"off", 0.0, true},     {"5 mV", 0.005, true},
+      {"999", 0.2, true},      {"12x", 0.2, false},    {"1e999", 0.2, false},
+  };
+  for (const Entry& e : entries) {
+    Click("D", "Volts", 0.5, 0.5, "shift");
+    Type(e.typed);
+    Key("return");
+    RunLoop();
+    EXPECT_DOUBLE_EQ(V.volts, e.expected) << e.typed;
+    EXPECT_EQ(ConversionOK_ModDialogTools, e.ok) << e.typed;
+  }
+}
+
+TEST_F(DialogEventsTest, TextFieldsAndMaskedFields) {
+  Click("D", "Name");
+  Type("pipette 3");
+  Key("return");
+  RunLoop();
+  EXPECT_STREQ(V.name, "pipette 3");
+  DialogItem& name = Item("D", "Name");
+  name.Masked = true;
+  name.Width = 8;
+  Click("D", "Name");
+  Type("secret123");
+  Key("return");
+  RunLoop();
+  EXPECT_STREQ(V.name, "secret12");
+}
+
+TEST_F(DialogEventsTest, ListsStepWithTheirTwoKeys) {
+  // The list keys do not raise the command-key range; a first key does.
+  SetCommandKey_ModDialogUt(Dialog, demo::kRange, kEvDown, 0, 0, true, true);
+  SetListCommandKeys_ModDialogUt(Dialog, demo::kRange, kEvDown, 0, kEvUp, 0, 0, true, true);
+  V.range = 1;
+  Key("down");
+  RunLoop();
+  EXPECT_EQ(V.range, 3);  // the separator at entry 3 is skipped
+  Key("down");
+  RunLoop();
+  EXPECT_EQ(V.range, 3);  // at the end the key is taken and nothing moves
+  Key("up");
+  RunLoop();
+  EXPECT_EQ(V.range, 1);
+}
+
+TEST_F(DialogEventsTest, APollWithoutAnEventStillRunsTheFilter) {
+  UserEventFilter_ModDialogTools = CountingFilter;
+  EXPECT_FALSE(DoPoll_ModDialogLoop(true));
+  ASSERT_EQ(gFilterCodes.size(), 1u);
+  EXPECT_EQ(gFilterCodes[0], "0");
+  EXPECT_TRUE(Calls.empty());  // before/after see code 0 only, processing does not run
+}
+
+TEST_F(DialogEventsTest, AFilterThatDropsTheEventKeepsItFromTheDialog) {
+  UserEventFilter_ModDialogTools = [](TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, bool) {
+    if (code == kEvCharacter) code = kEvConsumed;
+  };
+  Key("return");
+  RunLoop();
+  EXPECT_EQ(V.ok, 0);
+}
+
+// A front-only dialog swallows clicks into other windows and keeps the front.
+TEST_F(DialogEventsTest, FrontOnlyDialogSwallowsClicksElsewhere) {
+  static DialogRecord other;
+  static DialogItemPtr otherItems[2];
+  ClearRecord_ModDialogUt(other);
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(other, otherItems, false, false, "Other", "Other", 3, 12, 1, 600, 400, 200,
+                                           150, 0));
+  ASSERT_TRUE(Initialize_ModDialog(other, 0, nullptr, nullptr, false, true, false, true, false, "O"));
+  Dialog.FrontOnly = true;
+  BringToFront_ModDialog(&Dialog);
+  RunLoop();
+  Rect content;
+  ContentRect_Desktop(other.MacWindow, content);
+  Script("wait 600\nclick " + std::to_string(content.left + 20) + " " + std::to_string(content.top + 20) + "\n");
+  RunLoop();
+  EXPECT_EQ(FrontWindow_Desktop(), Dialog.MacWindow);
+  EXPECT_EQ(ActiveDialogPtr_6, &Dialog);
+  EXPECT_TRUE(Dialog.InFront);
+}
+
+// After the active dialog closed itself, the loop no longer reads through its
+// freed terminal but through the front window's.
+TEST_F(DialogEventsTest, TheLoopNeverReadsThroughAClosedDialogsTerminal) {
+  static DialogRecord other;
+  static DialogItemPtr otherItems[2];
+  ClearRecord_ModDialogUt(other);
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(other, otherItems, false, false, "Closing", "Closing", 3, 12, 1, 600, 400,
+                                           200, 150, 0));
+  ASSERT_TRUE(Initialize_ModDialog(other, 0, nullptr, nullptr, false, true, true, true, false, "C"));
+  other.Handlers.DeactivateProc = [] { Shutdown_ModDialog(other); };
+  ActiveDialogPtr_6 = &other;
+  ActiveTerminal_5 = other.Terminal;
+  RunLoop();
+  ASSERT_TRUE(Close_ModDialog(&other));
+  EXPECT_FALSE(other.Open);
+  DoPoll_ModDialogLoop(true);
+  EXPECT_NE(ActiveTerminal_5, nullptr);
+  EXPECT_EQ(ActiveTerminal_5, Dialog.Terminal);
+  Key("return");
+  RunLoop();
+  EXPECT_EQ(V.ok, 1);
+}
+
+TEST_F(DialogEventsTest, CloseBoxAsksTheHideHandler) {
+  static bool agree = false;
+  Dialog.Handlers.HideProc = [](int32_t) { return agree; };
+  EXPECT_FALSE(Close_ModDialog(&Dialog));
+  EXPECT_TRUE(gRecorded.empty());
+  agree = true;
+  EXPECT_TRUE(Close_ModDialog(&Dialog));
+  EXPECT_EQ(gRecorded, std::vector<std::string>{"D 0"});
+}
+
+TEST_F(DialogEventsTest, ShutAllModulesClosesEveryDialog) {
+  static DialogRecord a, b;
+  static DialogItemPtr ia[2], ib[2];
+  ClearRecord_ModDialogUt(a);
+  ClearRecord_ModDialogUt(b);
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(a, ia, false, false, "A", "A", 3, 12, 1, 500, 300, 100, 80, 0));
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(b, ib, false, false, "B", "B", 3, 12, 1, 650, 300, 100, 80, 0));
+  ASSERT_TRUE(Initialize_ModDialog(a, 0, nullptr, nullptr, false, true, true, true, false, "A"));
+  ASSERT_TRUE(Initialize_ModDialog(b, 0, nullptr, nullptr, false, true, true, true, false, "B"));
+  ShutAllModules_ModDialogLoop();
+  EXPECT_FALSE(a.Open || b.Open || Dialog.Open);
+  EXPECT_EQ(RootDialog_ModDialogTools.Next, nullptr);
+}
+
+TEST_F(DialogEventsTest, ModalPollEndsAfterTermination) {
+  static int32_t passes = 0;
+  passes = 0;
+  ModalPoll_ModDialogLoop(&Dialog, [] {
+    if (++passes == 3) Terminate_ModDialogLoop();
+  }, false);
+  EXPECT_EQ(passes, 3);
+  EXPECT_TRUE(Dialog.Cancelled);
+  Terminated_MacEnv = false;
+}
+
+// With the real clock an idle main loop waits for input instead of spinning.
+TEST_F(DialogEventsTest, TheIdleLoopSleeps) {
+  SetVirtualClock_Headless(false);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) DoPoll_ModDialogLoop(true);
+  getrusage(RUSAGE_SELF, &after);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                     seconds(before.ru_stime);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("idle_cpu_percent", std::to_string(100.0 * cpu / wall));
+  std::printf("idle main loop: %.2f %% of one core over %.2f s\n", 100.0 * cpu / wall, wall);
+  EXPECT_LT(cpu / wall, 0.05);
+  SetVirtualClock_Headless(true);
+}
+
+}  // namespace
