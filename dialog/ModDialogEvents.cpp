@@ -189,7 +189,7 @@ void SendBehind_80(DialogPtr a, DialogPtr b) {
     if (w == b->MacWindow) past = true;
   }
   SendBehind_Desktop(a->MacWindow);
-  for (auto it = behind.rbegin(); it != behind.rend(); ++it) SendBehind_Desktop(*it);
+  for (int32_t w : behind) SendBehind_Desktop(w);
 }
 
 bool ToFront_79(DialogPtr d, bool unpack) {

@@ -313,7 +313,11 @@ bool DoUpdateKnownWindow_18(int32_t window) {
     std::vector<Rect> area;
     AcceptUpdate_Desktop(window, area);
     Update_ANSITerm(t);
-    Log("ProcUpdate (ANSI)    wind:", "");
+    if (DoProtocol_2) {
+      WriteString_TermIO("ProcUpdate (ANSI)    wind:");
+      WriteInt_TermIO(window, 0);
+      WriteLn_TermIO();
+    }
     return true;
   }
   if (window == LogoWindowPtr_MacEnv) {

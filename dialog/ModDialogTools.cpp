@@ -82,8 +82,11 @@ bool GetState_ModDialogTools(DialogState& state, DialogPtr dialog) {
   return SetPort_Graphics(dialog->Window, state.PortState);
 }
 
+// A state that GetState_ModDialogTools refused (NIL or closed dialog) saved
+// nothing and restores nothing.
 void ResetState_ModDialogTools(DialogState& state) {
-  if (state.Dialog && state.Dialog->Window) EndPort_Graphics(state.Dialog->Window, state.PortState);
+  if (!state.Dialog) return;
+  if (state.Dialog->Window) EndPort_Graphics(state.Dialog->Window, state.PortState);
   DialogPtr_ModDialog = state.SavedDialog;
   MenuHookItem_ModDialogTools = state.SavedMenuHookItem;
   ActiveItem_ModDialogTools = state.SavedActiveItem;

@@ -184,8 +184,12 @@ QB_TARGET_AVX2 inline void Store8(int16_t* p, __m128i lo, __m128i hi) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(lo, hi));
 }
 
-// The low 16 bits of each int32, sign-extended so that packing keeps them.
-QB_TARGET_AVX2 inline __m128i Low16Lanes(__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); }
+// Eight int32 values whose low 16 bits are stored.
+QB_TARGET_AVX2 inline void StoreLow16(int16_t* p, __m128i lo, __m128i hi) {
+  const __m128i mask = _mm_set1_epi32(0xFFFF);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_packus_epi32(_mm_and_si128(lo, mask), _mm_and_si128(hi, mask)));
+}
 
 QB_TARGET_AVX2 void FloatAndScaleLoop(const int16_t* source, float* dest, int32_t count, const FullScale& c) {
   const __m256d factor = _mm256_set1_pd(c.factor);
@@ -219,13 +223,13 @@ QB_TARGET_AVX2 void ScaleTruncateLoop(const int16_t* source, int16_t* dest, int3
     ToDouble(Load8(source + k), lo, hi);
     lo = _mm256_min_pd(_mm256_add_pd(_mm256_mul_pd(lo, f), o), highest);
     hi = _mm256_min_pd(_mm256_add_pd(_mm256_mul_pd(hi, f), o), highest);
-    __m128i rl = _mm256_cvttpd_epi32(lo), rh = _mm256_cvttpd_epi32(hi);
-    // Packing saturates, which is the lower limit of the saturated form.
-    if (!saturate) {
-      rl = Low16Lanes(rl);
-      rh = Low16Lanes(rh);
+    const __m128i rl = _mm256_cvttpd_epi32(lo), rh = _mm256_cvttpd_epi32(hi);
+    // Packing with signed saturation is the lower limit of the saturated form.
+    if (saturate) {
+      Store8(dest + k, rl, rh);
+    } else {
+      StoreLow16(dest + k, rl, rh);
     }
-    Store8(dest + k, rl, rh);
   }
   for (; k < count; ++k) dest[k] = ScaleTruncate1(source[k], factor, offset, saturate);
 }
@@ -247,6 +251,10 @@ QB_TARGET_AVX2 void ScaleRoundLoop(const float* source, int16_t* dest, int32_t c
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
   const __m256d infinity = _mm256_set1_pd(INFINITY);
   const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+  // Only a factor or offset near the double range can take a valid sample
+  // to infinity.
+  const bool mayOverflow =
+      !saturate && !IsValidNumber_LongMath(std::fabs(factor) * 3.4028234663852886e38 + std::fabs(offset));
   int32_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
@@ -255,7 +263,7 @@ QB_TARGET_AVX2 void ScaleRoundLoop(const float* source, int16_t* dest, int32_t c
     const __m256 x = _mm256_castsi256_ps(_mm256_andnot_si256(bad, bits));
     __m256d lo = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), f), o);
     __m256d hi = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), f), o);
-    if (!saturate) {
+    if (mayOverflow) {
       // A result that overflowed to infinity gives 0, as RoundToInt32 does.
       lo = _mm256_and_pd(lo, _mm256_cmp_pd(_mm256_and_pd(lo, magnitude), infinity, _CMP_LT_OQ));
       hi = _mm256_and_pd(hi, _mm256_cmp_pd(_mm256_and_pd(hi, magnitude), infinity, _CMP_LT_OQ));
@@ -264,11 +272,11 @@ QB_TARGET_AVX2 void ScaleRoundLoop(const float* source, int16_t* dest, int32_t c
     __m128i rh = RoundLanes(_mm256_min_pd(hi, highest));
     rl = _mm_andnot_si128(_mm256_castsi256_si128(bad), rl);
     rh = _mm_andnot_si128(_mm256_extracti128_si256(bad, 1), rh);
-    if (!saturate) {
-      rl = Low16Lanes(rl);
-      rh = Low16Lanes(rh);
+    if (saturate) {
+      Store8(dest + k, rl, rh);
+    } else {
+      StoreLow16(dest + k, rl, rh);
     }
-    Store8(dest + k, rl, rh);
   }
   for (; k < count; ++k) dest[k] = ScaleRound1(source[k], factor, offset, saturate);
 }
@@ -356,9 +364,19 @@ int16_t TruncatedLow16(double v) {
   return IsValidNumber_LongMath(v) ? Low16(static_cast<int32_t>(c)) : 0;
 }
 
-// Index of the first element equal to v, which the caller knows is present.
-int32_t FirstEqual(const int16_t* source, int32_t v) {
+// Index of the first of n elements equal to v, which the caller knows is
+// present; whole vectors are compared at once.
+[[gnu::always_inline]] inline int32_t FirstEqual(const int16_t* source, int32_t n, int32_t v) {
+  const Short16 target = Short16{} + static_cast<int16_t>(v);
   int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    Short16 x;
+    Load(x, source + k);
+    const Short16 hit = x == target;
+    uint64_t any[4];
+    std::memcpy(any, &hit, sizeof any);
+    if ((any[0] | any[1] | any[2] | any[3]) != 0) break;
+  }
   while (source[k] != v) ++k;
   return k;
 }
@@ -366,7 +384,27 @@ int32_t FirstEqual(const int16_t* source, int32_t v) {
 // Limits scan blocks of kLimitsBlock samples: the extremes of each block in
 // 16-bit vector lanes, and the first block that holds each final extreme.
 // Only that block is read again for the index.
-constexpr int32_t kLimitsBlock = 4096;
+constexpr int32_t kLimitsBlock = 8192;
+
+// The lanes of a vector folded in halves, for the extremes of a block.
+[[gnu::always_inline]] inline void FoldLimits(Short16& lo, Short16& hi) {
+  Short16 l = __builtin_shufflevector(lo, lo, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+  Short16 h = __builtin_shufflevector(hi, hi, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+  lo = l < lo ? l : lo;
+  hi = h > hi ? h : hi;
+  l = __builtin_shufflevector(lo, lo, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
+  h = __builtin_shufflevector(hi, hi, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
+  lo = l < lo ? l : lo;
+  hi = h > hi ? h : hi;
+  l = __builtin_shufflevector(lo, lo, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  h = __builtin_shufflevector(hi, hi, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  lo = l < lo ? l : lo;
+  hi = h > hi ? h : hi;
+  l = __builtin_shufflevector(lo, lo, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  h = __builtin_shufflevector(hi, hi, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  lo = l < lo ? l : lo;
+  hi = h > hi ? h : hi;
+}
 
 // Extremes of the counted samples of one block; false when none counts.
 // Left-out zeros stand in as 32767 for the minimum and -32768 for the
@@ -390,13 +428,11 @@ template <bool kKeepZeros>
     lo = forLo < lo ? forLo : lo;
     hi = forHi > hi ? forHi : hi;
   }
-  int32_t l0 = 32767, h0 = -32768;
-  bool counted = kKeepZeros && k > 0;
-  for (int32_t i = 0; i < kWidth; ++i) {
-    l0 = lo[i] < l0 ? lo[i] : l0;
-    h0 = hi[i] > h0 ? hi[i] : h0;
-    counted |= any[i] != 0;
-  }
+  FoldLimits(lo, hi);
+  int32_t l0 = lo[0], h0 = hi[0];
+  uint64_t bits[4];
+  std::memcpy(bits, &any, sizeof bits);
+  bool counted = (kKeepZeros && k > 0) || (bits[0] | bits[1] | bits[2] | bits[3]) != 0;
   for (; k < n; ++k) {
     const int32_t x = p[k];
     if (!kKeepZeros && x == 0) continue;
@@ -433,8 +469,8 @@ template <bool kKeepZeros>
   if (lowest == 32768) return false;
   low = lowest;
   high = highest;
-  lowIndex = lowBlock + FirstEqual(source + lowBlock, lowest);
-  highIndex = highBlock + FirstEqual(source + highBlock, highest);
+  lowIndex = lowBlock + FirstEqual(source + lowBlock, count - lowBlock, lowest);
+  highIndex = highBlock + FirstEqual(source + highBlock, count - highBlock, highest);
   return true;
 }
 

@@ -189,8 +189,28 @@ void SelectRow(DialogPtr d, Chooser& c, int32_t row) {
   const Entry_FileSys& e = c.entries[std::size_t(row)];
   if (!e.isFolder && (c.mode & kFolder_FileSelect) == 0) {
     SetItemText_DialogUtils(d, kNameItem, StrRef(std::string_view(e.name)));
+  } else if (e.isFolder && (c.mode & kOpen_FileSelect) != 0) {
+    // Return then opens the folder rather than a file named before.
+    SetItemText_DialogUtils(d, kNameItem, StrRef());
   }
   Redraw_TemplateDialog(d);
+}
+
+// The list follows the up and down arrows, keeping the selected row shown;
+// every other key is the standard filter's.
+bool ChooserFilter(DialogPtr d, const Event& e, int32_t& itemHit) {
+  auto* c = static_cast<Chooser*>(d->userData);
+  const bool arrow = e.character == 30 || e.character == 31;
+  if (c == nullptr || !arrow || (e.modifiers & kCommandKey) != 0 || c->entries.empty())
+    return FilterUPP_DialogUtils(d, e, itemHit);
+  const int32_t last = int32_t(c->entries.size()) - 1;
+  const int32_t row = std::clamp(c->selected + (e.character == 30 ? -1 : 1), 0, last);
+  const int32_t rows = VisibleRows(*Item_TemplateDialog(d, kListItem));
+  if (row < c->top) c->top = row;
+  if (row >= c->top + rows) c->top = row - rows + 1;
+  SelectRow(d, *c, row);
+  itemHit = 0;
+  return true;
 }
 
 void EnterFolder(DialogPtr d, Chooser& c, const std::string& folder) {
@@ -240,7 +260,7 @@ void RunChooser(Request& request, uint16_t mode) {
   }
 
   for (;;) {
-    const int32_t item = ModalDialog_TemplateDialog(d, FilterUPP_DialogUtils);
+    const int32_t item = ModalDialog_TemplateDialog(d, ChooserFilter);
     if (item == kCancelItem) break;
     if (item == kUpItem) {
       EnterFolder(d, c, Parent(c.folder));

@@ -231,7 +231,10 @@ void ReverseInt16ToReal_VectorUt(const int16_t* source, float* target, int32_t c
 bool Compress_VectorUt(const void* source, float* target, int32_t count, int32_t factor, int32_t skip,
                        double scale, double offset, uint16_t bitMask, uint8_t sourceFormat, bool add,
                        bool skipMode, bool filter) {
-  if (source == nullptr || target == nullptr || count <= 0 || factor <= 0 || skip >= factor) return false;
+  // A negative skip would make the groups reach past the source's end.
+  if (source == nullptr || target == nullptr || count <= 0 || factor <= 0 || skip >= factor || skip < 0) {
+    return false;
+  }
   if (sourceFormat != kInt16_DataFormat && sourceFormat != kReal32_DataFormat) {
     OkAlert_TreeHooks("Compress: illegal data format");
     return false;

@@ -246,6 +246,24 @@ TEST_F(DialogEventsTest, TheLoopNeverReadsThroughAClosedDialogsTerminal) {
   EXPECT_EQ(V.ok, 1);
 }
 
+TEST_F(DialogEventsTest, AnUpdateBehindTheActiveDialogIsDrawnByItsOwnDialog) {
+  static DialogRecord other;
+  static DialogItemPtr otherItems[2];
+  static int32_t prepared = 0;
+  prepared = 0;
+  ClearRecord_ModDialogUt(other);
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(other, otherItems, false, false, "Behind", "Behind", 3, 12, 1, 600, 400,
+                                           200, 150, 0));
+  ASSERT_TRUE(Initialize_ModDialog(other, 0, nullptr, nullptr, false, true, false, true, false, "B"));
+  other.Handlers.PrepareUpdateProc = [] { ++prepared; };
+  RunLoop();
+  prepared = 0;
+  InvalidateRect_Desktop(other.MacWindow, Rect{0, 0, 50, 50});
+  RunLoop();
+  EXPECT_GE(prepared, 1);
+  EXPECT_EQ(ActiveDialogPtr_6, &Dialog);
+}
+
 TEST_F(DialogEventsTest, CloseBoxAsksTheHideHandler) {
   static bool agree = false;
   Dialog.Handlers.HideProc = [](int32_t) { return agree; };

@@ -94,8 +94,8 @@ TEST_F(DialogSelectionTest, DraggingAValueWithTheMouse) {
   const EventPoint p = PointOf("D", "Gain");
   const std::string x = std::to_string(p.h);
   Script("wait 600\ndown " + x + " " + std::to_string(p.v) + "\nwait 700\nmove " + x + " " +
-         std::to_string(p.v - 4) + "\nmove " + x + " " + std::to_string(p.v - 8) + "\nup " + x + " " +
-         std::to_string(p.v - 8) + "\n");
+         std::to_string(p.v - 4) + "\nwait 50\nmove " + x + " " + std::to_string(p.v - 8) + "\nwait 50\nup " + x +
+         " " + std::to_string(p.v - 8) + "\n");
   RunLoop();
   EXPECT_GT(V.gain, 5);  // moving up increases
   EXPECT_LE(V.gain, 100);
@@ -129,13 +129,12 @@ TEST_F(DialogSelectionTest, BooleanEntriesTakeTheirFirstLetter) {
   Key("return");
   RunLoop();
   EXPECT_EQ(flag, 0);
-  const int64_t beeps = BeepCount_Desktop();
   Click("D", "Gain");
   Type("maybe");
   Key("return");
   RunLoop();
   EXPECT_EQ(flag, 0);
-  EXPECT_GT(BeepCount_Desktop(), beeps);
+  EXPECT_FALSE(ConversionOK_ModDialogTools);
 }
 
 TEST_F(DialogSelectionTest, ExecuteRunsTheActionWithoutChangingTheValue) {

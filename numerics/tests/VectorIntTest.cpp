@@ -346,10 +346,11 @@ TEST(VectorIntTest, ScaleMatchesTheFormulaOnEveryRemainder) {
           const double off = saturate || std::round(offset) != 0.0 ? offset : 0.0;
           for (int32_t k = 0; k < n; ++k) {
             const double v = factor * x[k] + off;
-            int16_t expected;
-            if (saturate) {
+            // An invalid result (here an overflow to infinity) gives 0.
+            int16_t expected = 0;
+            if (std::isfinite(v) && saturate) {
               expected = v <= -32768.0 ? -32768 : (v >= 32767.0 ? 32767 : static_cast<int16_t>(std::trunc(v)));
-            } else {
+            } else if (std::isfinite(v)) {
               expected = Low16Of(HeldToInt32(std::trunc(v)));
             }
             ASSERT_EQ(d[k], expected) << "n " << n << " k " << k << " factor " << factor << " offset " << offset

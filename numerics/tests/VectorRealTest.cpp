@@ -243,4 +243,215 @@ TEST(VectorRealTest, IntegerConversionsAndBitOperations) {
   EXPECT_EQ(i32, (std::vector<int32_t>{std::numeric_limits<int32_t>::max(), -7}));
 }
 
+// The kernels run whole vectors (and blocks of them) and then the rest one by
+// one; these lengths cover every remainder of the widths in use.
+const int32_t kLengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 1003, 4100};
+
+// Small whole numbers with invalid values in every position of a vector:
+// every sum is exact, whatever the order of the additions.
+template <typename T>
+std::vector<T> WholeNumbersWithGaps(int32_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> dist(-1000, 1000);
+  std::vector<T> v(static_cast<size_t>(n));
+  const T specials[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                        -std::numeric_limits<T>::infinity()};
+  for (int32_t k = 0; k < n; ++k) v[k] = k % 5 == 3 ? specials[(k / 5) % 3] : static_cast<T>(dist(gen));
+  return v;
+}
+
+template <typename T>
+void ExpectSumsSkipInvalid(double (*sum)(const T*, int32_t, bool), double (*mean)(const T*, int32_t, bool)) {
+  for (int32_t n : kLengths) {
+    const std::vector<T> x = WholeNumbersWithGaps<T>(n, static_cast<uint32_t>(n));
+    double s = 0.0;
+    int32_t valid = 0;
+    for (T v : x) {
+      if (std::isfinite(v)) {
+        s += v;
+        ++valid;
+      }
+    }
+    EXPECT_EQ(sum(x.data(), n, true), s) << n;
+    if (valid > 0) {
+      EXPECT_EQ(mean(x.data(), n, true), s / valid) << n;
+    } else {
+      EXPECT_TRUE(std::isnan(mean(x.data(), n, true))) << n;
+    }
+    EXPECT_FALSE(std::isfinite(sum(x.data(), n, false)) && n > 3) << n;
+    std::vector<T> clean(x);
+    for (T& v : clean) v = std::isfinite(v) ? v : T(1);
+    EXPECT_EQ(sum(clean.data(), n, false), s + (n - valid)) << n;
+    EXPECT_EQ(mean(clean.data(), n, false), (s + (n - valid)) / n) << n;
+  }
+}
+
+TEST(VectorRealTest, SumsSkipInvalidValuesInEveryPosition) {
+  ExpectSumsSkipInvalid<float>(Sum_VectorReal, Mean_VectorReal);
+  ExpectSumsSkipInvalid<double>(Sum_VectorLongReal, Mean_VectorLongReal);
+}
+
+template <typename T>
+void ExpectVarianceOfWholeNumbers(double (*variance)(const T*, int32_t, double&)) {
+  for (int32_t n : kLengths) {
+    if (n < 2) continue;
+    std::mt19937 gen(static_cast<uint32_t>(n));
+    std::uniform_int_distribution<int> dist(-1000, 1000);
+    std::vector<T> x(static_cast<size_t>(n));
+    double s = 0.0, q = 0.0;
+    for (T& v : x) {
+      v = static_cast<T>(dist(gen));
+      s += v;
+      q += static_cast<double>(v) * v;
+    }
+    double mean = 0.0;
+    const double m = s / n;
+    EXPECT_EQ(variance(x.data(), n, mean), (q - s * m) / (n - 1)) << n;
+    EXPECT_EQ(mean, m) << n;
+  }
+}
+
+TEST(VectorRealTest, VarianceOverEveryRemainder) {
+  ExpectVarianceOfWholeNumbers<float>(Variance_VectorReal);
+  ExpectVarianceOfWholeNumbers<double>(Variance_VectorLongReal);
+}
+
+template <typename T>
+void ExpectLimitsAsScan(void (*limits)(const T*, int32_t, double&, double&, int32_t&, int32_t&, bool),
+                        const std::vector<T>& x, const char* what) {
+  for (bool zeros : {false, true}) {
+    double lo = 0.5, hi = 0.5;
+    int32_t loI = -1, hiI = -1;
+    limits(x.data(), static_cast<int32_t>(x.size()), lo, hi, loI, hiI, zeros);
+    // The literal scan: the first counted element sets both, then strict comparisons.
+    double rlo = x[0], rhi = x[0];
+    int32_t rloI = 0, rhiI = 0;
+    bool first = true;
+    for (size_t k = 0; k < x.size(); ++k) {
+      const T v = x[k];
+      if (!std::isfinite(v) || (!zeros && v == T(0))) continue;
+      const int32_t i = static_cast<int32_t>(k);
+      if (first) {
+        rlo = rhi = v;
+        rloI = rhiI = i;
+        first = false;
+      } else if (v < rlo) {
+        rlo = v;
+        rloI = i;
+      } else if (v > rhi) {
+        rhi = v;
+        rhiI = i;
+      }
+    }
+    EXPECT_EQ(std::memcmp(&lo, &rlo, sizeof lo) == 0 || (std::isnan(lo) && std::isnan(rlo)), true)
+        << what << " zeros " << zeros << ": min " << lo << " expected " << rlo;
+    EXPECT_EQ(std::memcmp(&hi, &rhi, sizeof hi) == 0 || (std::isnan(hi) && std::isnan(rhi)), true)
+        << what << " zeros " << zeros << ": max " << hi << " expected " << rhi;
+    EXPECT_EQ(loI, rloI) << what << " zeros " << zeros;
+    EXPECT_EQ(hiI, rhiI) << what << " zeros " << zeros;
+  }
+}
+
+template <typename T>
+void ExpectLimitsOverBlocks(void (*limits)(const T*, int32_t, double&, double&, int32_t&, int32_t&, bool)) {
+  for (int32_t n : kLengths) {
+    ExpectLimitsAsScan(limits, WholeNumbersWithGaps<T>(n, static_cast<uint32_t>(n) + 9), "gaps");
+  }
+  const T inf = std::numeric_limits<T>::infinity();
+  std::vector<T> x(5000);
+  for (size_t k = 0; k < x.size(); ++k) x[k] = static_cast<T>(static_cast<int32_t>(k % 201) - 100);
+  x[4500] = x[4700] = T(-500);
+  x[2047] = x[2048] = x[3000] = T(500);
+  x[10] = -inf;
+  x[11] = inf;
+  x[12] = std::numeric_limits<T>::quiet_NaN();
+  ExpectLimitsAsScan(limits, x, "ties across blocks");
+  // A zero keeps the sign of its first occurrence.
+  std::vector<T> z(40, T(3));
+  z[5] = T(-0.0);
+  z[30] = T(0.0);
+  ExpectLimitsAsScan(limits, z, "negative zero first");
+  z[5] = T(0.0);
+  z[30] = T(-0.0);
+  ExpectLimitsAsScan(limits, z, "positive zero first");
+  std::vector<T> none(4100, T(0));
+  none[7] = inf;
+  ExpectLimitsAsScan(limits, none, "nothing counted without zeros");
+  none[4099] = T(-2);
+  ExpectLimitsAsScan(limits, none, "one counted element in the last block");
+}
+
+TEST(VectorRealTest, LimitsOverBlocksKeepTheFirstOccurrence) {
+  ExpectLimitsOverBlocks<float>(Limits_VectorReal);
+  ExpectLimitsOverBlocks<double>(Limits_VectorLongReal);
+}
+
+template <typename T>
+void ExpectCompressOfWholeNumbers(void (*compress)(const T*, T*, int32_t, int32_t, double, double),
+                                  void (*compressAndAdd)(const T*, T*, int32_t, int32_t, double, double)) {
+  std::mt19937 gen(3);
+  std::uniform_int_distribution<int> dist(-1000, 1000);
+  for (int32_t n : {2, 3, 4, 5, 10, 16, 17, 20, 37, 64}) {
+    const int32_t groups = 30;
+    std::vector<T> x(static_cast<size_t>(n * groups));
+    for (T& v : x) v = static_cast<T>(dist(gen));
+    std::vector<T> d(groups, T(-1)), a(groups, T(0.5));
+    compress(x.data(), d.data(), n * groups, n, 1.5, -2.0);
+    compressAndAdd(x.data(), a.data(), n * groups, n, 1.5, -2.0);
+    const double f = 1.5 / n;
+    for (int32_t g = 0; g < groups; ++g) {
+      double s = 0.0;
+      for (int32_t k = 0; k < n; ++k) s += x[static_cast<size_t>(g * n + k)];
+      ASSERT_EQ(d[g], static_cast<T>(f * s + -2.0)) << "n " << n << " g " << g;
+      ASSERT_EQ(a[g], static_cast<T>(0.5 + f * s + -2.0)) << "n " << n << " g " << g;
+    }
+  }
+}
+
+TEST(VectorRealTest, CompressOverEveryGroupSize) {
+  ExpectCompressOfWholeNumbers<float>(Compress_VectorReal, CompressAndAdd_VectorReal);
+  ExpectCompressOfWholeNumbers<double>(Compress_VectorLongReal, CompressAndAdd_VectorLongReal);
+}
+
+template <typename T, typename B>
+void ExpectHistogramAsScan(void (*histogram)(const T*, int32_t, double, double, B*, int32_t, int32_t&, int32_t&)) {
+  for (int32_t n : kLengths) {
+    std::vector<T> x = WholeNumbersWithGaps<T>(n, static_cast<uint32_t>(n) + 40);
+    // Quotients of exactly -1, just above -1, exactly nBins and inside.
+    for (int32_t k = 0; k + 4 < n; k += 9) {
+      x[k] = T(-20.5);
+      x[k + 1] = T(-20.25);
+    }
+    for (int32_t nBins : {1, 100, 600}) {
+      for (double width : {0.5, 3.0}) {
+        const double offset = 20.0;
+        if (n > 2) x[static_cast<size_t>(n - 2)] = static_cast<T>(nBins * width - offset);
+        std::vector<B> bins(static_cast<size_t>(nBins), B(-1));
+        int32_t below = -1, above = -1;
+        histogram(x.data(), n, offset, width, bins.data(), nBins, below, above);
+        std::vector<B> expected(static_cast<size_t>(nBins), B(0));
+        int32_t lows = 0, highs = 0;
+        for (T v : x) {
+          const double q = (static_cast<double>(v) + offset) / width;
+          if (!std::isfinite(v) || !(q > -1.0)) {
+            ++lows;
+          } else if (q >= nBins) {
+            ++highs;
+          } else {
+            expected[static_cast<size_t>(q)] += B(1);
+          }
+        }
+        ASSERT_EQ(bins, expected) << "n " << n << " bins " << nBins << " width " << width;
+        ASSERT_EQ(below, lows) << "n " << n << " bins " << nBins << " width " << width;
+        ASSERT_EQ(above, highs) << "n " << n << " bins " << nBins << " width " << width;
+      }
+    }
+  }
+}
+
+TEST(VectorRealTest, HistogramOverEveryRemainderAndBinCount) {
+  ExpectHistogramAsScan<float, float>(Histogram_VectorReal);
+  ExpectHistogramAsScan<double, double>(Histogram_VectorLongReal);
+}
+
 }  // namespace

@@ -164,6 +164,19 @@ TEST_F(FileSelectTest, LongListsPageWithTheStrip) {
   for (const std::string& n : names) Remove_FileSys(n);
 }
 
+TEST_F(FileSelectTest, ArrowKeysWalkTheListAndReturnOpens) {
+  Keys("key down\nkey down\nkey down\nkey up\nkey return\n");
+  char name[256] = {};
+  Assign_Strings(name, StrRef(std::string_view(dir)));
+  // The list: a.b.dat, A.DAT, a.dat, ... with the filter "*.*".
+  EXPECT_TRUE(Select_FileSelect(name, "*.*", kOpen_FileSelect, "Open"));
+  EXPECT_EQ(std::string(name), dir + "A.DAT");
+  // Down to the folder "sub" and Return: the chooser enters it; Escape cancels.
+  Keys("key down\nkey down\nkey down\nkey down\nkey down\nkey down\nkey return\nkey escape\n");
+  EXPECT_FALSE(Select_FileSelect(name, "*.*", kOpen_FileSelect, "Open"));
+  EXPECT_EQ(Last().texts[2], dir + "sub/");
+}
+
 TEST_F(FileSelectTest, Screenshot) {
   InstallShownProc_TemplateDialog([](DialogPtr) { EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_file_chooser.png"), 0); });
   char name[256] = {};

@@ -170,6 +170,12 @@ TEST_F(CompressTest, MeanSkipAndBitModes) {
                                   c.skipMode, false));
     EXPECT_EQ(out, c.expected) << c.name;
   }
+  std::vector<float> untouched(3, -1.0f);
+  EXPECT_FALSE(Compress_VectorUt(samples, untouched.data(), 10, 3, 3, 1.0, 0.0, 0, kReal32_DataFormat, false, false,
+                                 false));
+  EXPECT_FALSE(Compress_VectorUt(samples, untouched.data(), 10, 3, -1, 1.0, 0.0, 0, kReal32_DataFormat, false, false,
+                                 false));
+  EXPECT_EQ(untouched, std::vector<float>(3, -1.0f));
   std::vector<float> out(2, 0.0f);
   ASSERT_TRUE(Compress_VectorUt(words, out.data(), 6, 3, 0, 1.0, 0.0, 0x0F, kInt16_DataFormat, false, false, false));
   EXPECT_EQ(out, (std::vector<float>{3, 4}));
