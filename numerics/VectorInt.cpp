@@ -409,25 +409,42 @@ constexpr int32_t kLimitsBlock = 8192;
 // Extremes of the counted samples of one block; false when none counts.
 // Left-out zeros stand in as 32767 for the minimum and -32768 for the
 // maximum, which cannot change the extremes of a block with a counted sample.
+// One vector of samples into the running extremes; `any` collects the bits
+// of every sample, so that it stays 0 while only zeros were seen.
+template <bool kKeepZeros>
+[[gnu::always_inline]] inline void StepLimits(const int16_t* p, Short16& lo, Short16& hi, Short16& any) {
+  const Short16 top = Short16{} + int16_t{32767}, bottom = Short16{} + int16_t{-32768};
+  Short16 x;
+  Load(x, p);
+  Short16 forLo = x, forHi = x;
+  if constexpr (!kKeepZeros) {
+    const Short16 zero = x == 0;
+    forLo = zero ? top : x;
+    forHi = zero ? bottom : x;
+    any |= x;
+  }
+  lo = forLo < lo ? forLo : lo;
+  hi = forHi > hi ? forHi : hi;
+}
+
+// Extremes of the counted samples of one block; false when none counts.
+// Left-out zeros stand in as 32767 for the minimum and -32768 for the
+// maximum, which cannot change the extremes of a block with a counted sample.
 template <bool kKeepZeros>
 [[gnu::always_inline]] inline bool BlockLimits(const int16_t* p, int32_t n, int32_t& low, int32_t& high) {
-  constexpr int32_t kWidth = 16;
   const Short16 top = Short16{} + int16_t{32767}, bottom = Short16{} + int16_t{-32768};
-  Short16 lo = top, hi = bottom, any = {};
+  Short16 lo = top, hi = bottom, lo1 = top, hi1 = bottom, any = {};
   int32_t k = 0;
-  for (; k + kWidth <= n; k += kWidth) {
-    Short16 x;
-    Load(x, p + k);
-    Short16 forLo = x, forHi = x;
-    if constexpr (!kKeepZeros) {
-      const Short16 zero = x == 0;
-      forLo = zero ? top : x;
-      forHi = zero ? bottom : x;
-      any |= x;
-    }
-    lo = forLo < lo ? forLo : lo;
-    hi = forHi > hi ? forHi : hi;
+  for (; k + 32 <= n; k += 32) {
+    StepLimits<kKeepZeros>(p + k, lo, hi, any);
+    StepLimits<kKeepZeros>(p + k + 16, lo1, hi1, any);
   }
+  if (k + 16 <= n) {
+    StepLimits<kKeepZeros>(p + k, lo, hi, any);
+    k += 16;
+  }
+  lo = lo1 < lo ? lo1 : lo;
+  hi = hi1 > hi ? hi1 : hi;
   FoldLimits(lo, hi);
   int32_t l0 = lo[0], h0 = hi[0];
   uint64_t bits[4];

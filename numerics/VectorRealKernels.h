@@ -488,31 +488,46 @@ QB_KERNEL int32_t FirstEqual(const T* source, T v) {
 // that block is read again for the index, so the array is read about once.
 constexpr int32_t kLimitsBlock = 2048;
 
-// Extremes of the counted elements of one block of whole vectors. Elements
-// that do not count become +inf for the minimum and -inf for the maximum;
-// counted elements are finite, so an infinite result means none counted.
+// One vector into the running extremes. Elements that do not count become
+// +inf for the minimum and -inf for the maximum; counted elements are finite,
+// so an infinite result means none counted.
 template <typename T, bool kKeepZeros>
-QB_KERNEL void BlockLimits(const T* p, int32_t n, T& low, T& high) {
+QB_KERNEL void StepLimits(const T* p, typename Lanes<T>::Vec& lo, typename Lanes<T>::Vec& hi) {
   using L = Lanes<T>;
   using Vec = typename L::Vec;
   using Bits = typename L::Bits;
   constexpr T kInf = std::numeric_limits<T>::infinity();
+  Bits bits;
+  Load(bits, p);
+  Bits left;
+  InvalidMask(bits, L::kExponent, left);
+  if constexpr (!kKeepZeros) left |= (bits & L::kMagnitude) == 0;
+  Vec x;
+  Load(x, p);
+  const Vec forLo = left ? Vec{} + kInf : x;
+  const Vec forHi = left ? Vec{} - kInf : x;
+  lo = forLo < lo ? forLo : lo;
+  hi = forHi > hi ? forHi : hi;
+}
+
+// Extremes of the counted elements of one block of whole vectors, in two
+// sets of lanes so that neighbouring vectors do not wait on each other.
+template <typename T, bool kKeepZeros>
+QB_KERNEL void BlockLimits(const T* p, int32_t n, T& low, T& high) {
+  using L = Lanes<T>;
+  using Vec = typename L::Vec;
+  constexpr T kInf = std::numeric_limits<T>::infinity();
   const Vec inf = Vec{} + kInf;
   const Vec minusInf = Vec{} - kInf;
-  Vec lo = inf, hi = minusInf;
-  for (int32_t k = 0; k < n; k += L::kWidth) {
-    Bits bits;
-    Load(bits, p + k);
-    Bits left;
-    InvalidMask(bits, L::kExponent, left);
-    if constexpr (!kKeepZeros) left |= (bits & L::kMagnitude) == 0;
-    Vec x;
-    Load(x, p + k);
-    const Vec forLo = left ? inf : x;
-    const Vec forHi = left ? minusInf : x;
-    lo = forLo < lo ? forLo : lo;
-    hi = forHi > hi ? forHi : hi;
+  Vec lo = inf, hi = minusInf, lo1 = inf, hi1 = minusInf;
+  int32_t k = 0;
+  for (; k + 2 * L::kWidth <= n; k += 2 * L::kWidth) {
+    StepLimits<T, kKeepZeros>(p + k, lo, hi);
+    StepLimits<T, kKeepZeros>(p + k + L::kWidth, lo1, hi1);
   }
+  if (k < n) StepLimits<T, kKeepZeros>(p + k, lo, hi);
+  lo = lo1 < lo ? lo1 : lo;
+  hi = hi1 > hi ? hi1 : hi;
   T l0 = kInf, h0 = -kInf;
   for (int32_t i = 0; i < L::kWidth; ++i) {
     l0 = lo[i] < l0 ? lo[i] : l0;
