@@ -14,6 +14,8 @@
 //                        virtual clock that jumps to the next scripted event
 //   --directory DIR      default directory (where "QB_Log.txt" is written);
 //                        otherwise the folder that holds the program
+//   --save-notebook FILE stores the notebook's text (the console's buffer
+//                        "List") as a text file when the program ends
 //
 // Everything else (files, "-NOLOGO") forms the command line. A headless run
 // ends by itself once its script has run out, so CI can run the program to
@@ -24,20 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "base/IOBase.h"
-#include "base/LogUtil.h"
-#include "base/Strings.h"
-#include "base/TermIO.h"
-#include "base/UserQueue.h"
+#include "app/StartUp.h"
 #include "platform/Desktop.h"
 #include "platform/HeadlessBackend.h"
-#include "platform/Menus.h"
-#include "shell/Logo.h"
 #include "shell/MacEnv.h"
-#include "shell/ModMenus.h"
-#include "shell/ModWindow.h"
-#include "shell/Program.h"
-#include "shell/Shell.h"
 
 namespace {
 
@@ -46,15 +38,11 @@ struct Options {
   std::string screenshot;
   std::string script;
   std::string directory;
+  std::string notebook;
   double quitAfter = -1.0;
   bool realClock = false;
   std::vector<char*> arguments;  // argv[0] and the command line
 };
-
-Options options;
-int64_t quitAt = -1;
-
-constexpr int64_t kPollMillis = 500;
 
 bool ParseOptions(int argc, char** argv, Options& o) {
   o.arguments.push_back(argv[0]);
@@ -77,6 +65,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       if (!value(o.script)) return false;
     } else if (a == "--directory") {
       if (!value(o.directory)) return false;
+    } else if (a == "--save-notebook") {
+      if (!value(o.notebook)) return false;
     } else if (a == "--quit-after") {
       std::string s;
       if (!value(s)) return false;
@@ -101,151 +91,15 @@ bool ReadFile(const std::string& path, std::string& text) {
   return true;
 }
 
-void Log(const char* text) { WriteToLog_LogUtil(StrRef::FromC(text)); }
-
-// The main program's own end-of-program procedure.
-void Shutdown_Program() {
-  Log("Shutting down");
-  CloseLog_LogUtil();
-}
-
-void BuildMenus() {
-  CreateMenu_ModMenus(FileMenu_ModMenus, "File");
-  AppendMenu_ModMenus(FileMenu_ModMenus);
-  AddQuitMenu_ModMenus(Terminate_MacEnv, Terminate_MacEnv);
-  const MenuHandle help = CreateHelpMenu_ModMenus();
-  AppendAbout_ModMenus(help, LongName_MacEnv);
-  AppendMenu_ModMenus(help);
-  AdjustMenus_ModMenus(true);
-}
-
-void Quit() {
-  if (QuitProc_MacEnv) QuitProc_MacEnv();
-}
-
-// Until the event layer and the dialog toolkit take over: windows are moved,
-// sized, zoomed and closed here, menus chosen and command keys processed.
-void Dispatch(const Event& e) {
-  theEvent_MacEnv = e;
-  switch (e.kind) {
-    case EventKind::MouseDown: {
-      int32_t w = 0;
-      const WindowPart part = FindWindow_Desktop(e.where, w);
-      switch (part) {
-        case WindowPart::MenuBar:
-          AdjustMenus_ModMenus(false);
-          ProcessMenuCommand_ModMenus(MenuSelect_Menus(e.where));
-          break;
-        case WindowPart::Drag:
-          if (FrontWindow_Desktop() != w) SelectWindow_Desktop(w);
-          DragWindow_Desktop(w, e.where);
-          break;
-        case WindowPart::Grow:
-          GrowWindow_Desktop(w, e.where, 84, 32, kMaxSurfaceSide, kMaxSurfaceSide);
-          break;
-        case WindowPart::GoAway:
-          TrackBox_Desktop(w, e.where, WindowPart::GoAway);
-          break;
-        case WindowPart::ZoomOut:
-        case WindowPart::ZoomIn:
-          if (TrackBox_Desktop(w, e.where, part)) {
-            if (part == WindowPart::ZoomOut) {
-              ZoomOut_ModWindow(FromMacWindow_ModWindow(w));
-            } else {
-              ZoomIn_ModWindow(FromMacWindow_ModWindow(w));
-            }
-          }
-          break;
-        case WindowPart::Content:
-          if (FrontWindow_Desktop() != w) SelectWindow_Desktop(w);
-          break;
-        default:
-          break;
-      }
-      break;
-    }
-    case EventKind::KeyDown:
-    case EventKind::AutoKey:
-      if (e.modifiers & kCommandKey) ProcessMenuKey_ModMenus(char(e.character));
-      break;
-    case EventKind::Update:
-      if (e.window == LogoWindowPtr_MacEnv) {
-        UpdateLogo_MacEnv();
-      } else {
-        std::vector<Rect> area;
-        AcceptUpdate_Desktop(e.window, area);
-        if (e.window == theWindowPtr_MacEnv) ConsoleChanged_Shell();
-      }
-      break;
-    case EventKind::WindowMoved:
-    case EventKind::WindowResized:
-      SystemWindowChanged_ModWindow(e.window, e.kind == EventKind::WindowResized);
-      if (e.window == theWindowPtr_MacEnv) ConsoleChanged_Shell();
-      break;
-    case EventKind::WindowClosed:
-      if (e.window == theWindowPtr_MacEnv) Quit();
-      break;
-    case EventKind::QuitRequest:
-      Quit();
-      break;
-    case EventKind::SuspendResume:
-      gInBackground_MacEnv = !e.active;
-      break;
-    default:
-      break;
-  }
-}
-
-void MainLoop() {
-  while (!Terminated_MacEnv) {
-    PollSignals_MacEnv();
-    if (Terminated_MacEnv) break;
-    if (quitAt >= 0 && Now_Desktop() >= quitAt) {
-      Quit();
-      continue;
-    }
-    UpdateConsole_Shell();
-    Event e;
-    if (!WaitEvent_Desktop(e, kPollMillis)) {
-      if (InputExhausted_MacEnv()) {
-        Log("No more input");
-        Quit();
-      }
-      continue;
-    }
-    Dispatch(e);
-    MarkAllDrawn_ModWindow();
-  }
-}
-
-// The start procedure until the main program's own takes its place.
-void StartQuillbrooke_ExecQuillbrooke() {
-  if (!options.directory.empty()) SetDirectory_IOBase(StrRef(std::string_view(options.directory)));
-  OpenLog_LogUtil();
-  Log(Version_MacEnv);
-  InstallAfterProc_UserQueue(Shutdown_Program);
-  ShowLogo_MacEnv("Initializing Menus ...");
-  BuildMenus();
-  WriteLine_TermIO(Version_MacEnv);
-  if (CommandLine_MacEnv[0] != '\0') {
-    char line[1100] = "Command line: ";
-    Concat_Strings(line, CommandLine_MacEnv);
-    WriteLine_TermIO(line);
-    Log(line);
-  }
-  CommandLine_MacEnv[0] = '\0';
-  HideLogo_MacEnv();
-  MainLoop();
-  Log(Terminated_MacEnv ? "Quit" : "Start procedure ended");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: quillbrooke [--headless | --x11] [--screenshot FILE] [--script FILE] "
-                 "[--quit-after SECONDS] [--real-clock] [--directory DIR] [-NOLOGO] [FILE ...]\n");
+                 "[--quit-after SECONDS] [--real-clock] [--directory DIR] [--save-notebook FILE] "
+                 "[-NOLOGO] [FILE ...]\n");
     return 2;
   }
   DesktopOptions desktop;
@@ -264,17 +118,21 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  Settings_StartUp settings;
+  settings.directory = options.directory;
+  settings.notebook = options.notebook;
   if (options.quitAfter >= 0.0) {
-    quitAt = Now_Desktop() + int64_t(options.quitAfter * 1000.0);
+    const int64_t quitAt = Now_Desktop() + int64_t(options.quitAfter * 1000.0);
     if (headless) {
       Event quit;
       quit.kind = EventKind::QuitRequest;
       quit.when = quitAt;
       InjectEvent_Headless(quit);
     }
+    settings.quitAt = quitAt;
   }
   SetProcessArguments_MacEnv(int(options.arguments.size()), options.arguments.data());
-  InstallStartProcedure_Program(StartQuillbrooke_ExecQuillbrooke);
+  Install_StartUp(settings);
   const int status = Run_Startup();
   if (!options.screenshot.empty() && SaveScreenshot_Desktop(options.screenshot.c_str()) != 0) {
     std::fprintf(stderr, "quillbrooke: cannot write %s: %s\n", options.screenshot.c_str(), Error_Desktop.c_str());

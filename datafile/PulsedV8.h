@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tree/Pulsed.h"
+#include "tree/Tree.h"
 
 #include <cstdint>
 

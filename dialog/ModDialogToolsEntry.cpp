@@ -57,8 +57,6 @@ void PasswordFilter(DialogItem& it, EventCode& code, uint8_t& character) {
   }
 }
 
-double EntryValue(DialogItem& it) { return ReadValue_ModDialogTools(it); }
-
 void Commit(DialogItem& it, bool editString) {
   ConversionOK_ModDialogTools = false;
   char (&entry)[160] = InputString_ModDialogTools;
@@ -98,7 +96,7 @@ void Commit(DialogItem& it, bool editString) {
     const int32_t at = Search_Strings(StrRef(entry, 159), it.Unit, 0);
     if (at >= 1) entry[at] = '\0';
   }
-  double value = EntryValue(it);
+  double value = ReadValue_ModDialogTools(it);
   TrimTrailing_Strings(StrVar(entry, 159), ' ');
   ConversionOK_ModDialogTools =
       CheckNumber_ModDialogUt(StrRef(entry, 159), it.Min, it.Max, it.Factor, value, it.NumberFormat != 0, false);

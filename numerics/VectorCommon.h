@@ -1,6 +1,8 @@
 // Conversions shared by the vector kernels, the fits and the parser: the
 // program's rounding (nearest, halves away from zero) and truncation into
-// 32-bit integers, and the wrap-around into 16 bits.
+// 32-bit integers, and the wrap-around into 16 bits. Also the pieces the
+// kernels build their loops from: the choice of AVX2 variants, vector types
+// and the counting behind the histograms.
 //
 // Real values outside the int32 range are held at its limits and invalid
 // values (NaN, infinities) give 0, so no conversion is ever undefined.
@@ -36,25 +38,17 @@ namespace vectorcommon {
 // value would depend on whether AVX is enabled.
 typedef int16_t Short16 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
-typedef uint32_t UInt8 __attribute__((vector_size(32)));
 typedef int64_t Long4 __attribute__((vector_size(32)));
-typedef uint64_t ULong4 __attribute__((vector_size(32)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef double Double4 __attribute__((vector_size(32)));
-typedef int16_t Short8 __attribute__((vector_size(16)));
 typedef int16_t Short4 __attribute__((vector_size(8)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
-typedef uint32_t UInt4 __attribute__((vector_size(16)));
 typedef float Float4 __attribute__((vector_size(16)));
 
-// Unaligned loads and stores of whole vectors.
+// An unaligned load of a whole vector.
 template <typename V, typename T>
 [[gnu::always_inline]] inline void Load(V& v, const T* p) {
   std::memcpy(&v, p, sizeof v);
-}
-template <typename V, typename T>
-[[gnu::always_inline]] inline void Store(T* p, const V& v) {
-  std::memcpy(p, &v, sizeof v);
 }
 
 // Branch-free forms for the per-element loops, so the compiler can keep them

@@ -30,7 +30,6 @@ using vectorcommon::Int4;
 using vectorcommon::Int8;
 using vectorcommon::Load;
 using vectorcommon::Long4;
-using vectorcommon::Store;
 
 // Sums run in eight independent lanes that are added at the end: the loop
 // becomes vector code instead of one long dependency chain, and the result
@@ -650,7 +649,6 @@ QB_KERNEL void Histogram(const T* source, int32_t count, double offset, double w
   // An invalid element counts as below: its quotient is made NaN.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Double4 nans = Double4{} + nan;
-  const Long4 exponent = Long4{} + 0x7FF0000000000000LL;
   vectorcommon::CountBins(
       count, bins, nBins, below, above,
       [&](int32_t k, Double4& q) {
@@ -659,7 +657,7 @@ QB_KERNEL void Histogram(const T* source, int32_t count, double offset, double w
         Long4 bits;
         std::memcpy(&bits, &x, sizeof bits);
         Long4 bad;
-        InvalidMask(bits, exponent, bad);
+        InvalidMask(bits, Lanes<double>::kExponent, bad);
         q = bad ? nans : (x + offset) / width;
       },
       [&](int32_t k) {

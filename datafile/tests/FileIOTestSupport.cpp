@@ -93,11 +93,13 @@ void FileIOTest::SetUp() {
   ui.beep = [] { ++captured->beeps; };
   ui.selectFile = SelectFile;
   ui.write = Write;
+  ui.optionKeyDown = [] { return captured->optionKey; };
   ui.writeAlertLine = [](StrRef t) { captured->alertLines.emplace_back(t.view()); };
   InstallUiHooks_FileIO(ui);
   NeighbourHooks_FileIO n{};
   n.now = FixedNow;
   n.getUsername = Anna;
+  n.controlToFront = [] { ++captured->controlToFront; };
   InstallNeighbourHooks_FileIO(n);
   RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus, {4, kStimSizes, kStimSizes, nullptr, nullptr, nullptr,
                                                              FillStimRoot});

@@ -24,6 +24,8 @@ struct Capture_FileIOTest {
   std::deque<std::string> chosenFiles;  // answers of the file chooser; empty = cancel
   std::vector<std::string> filePrompts;
   int32_t beeps = 0;
+  bool optionKey = false;
+  int32_t controlToFront = 0;
   std::string partial;
   bool Saw(const std::string& text) const;  // in any of the captured texts
 };

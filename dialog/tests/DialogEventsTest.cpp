@@ -264,6 +264,37 @@ TEST_F(DialogEventsTest, AnUpdateBehindTheActiveDialogIsDrawnByItsOwnDialog) {
   EXPECT_EQ(ActiveDialogPtr_6, &Dialog);
 }
 
+// The close box of the active dialog whose deactivate handler shuts it down:
+// afterwards no dialog is active and the loop reads through a live terminal.
+TEST_F(DialogEventsTest, ClosingTheActiveDialogByItsCloseBox) {
+  static DialogRecord other;
+  static DialogItemPtr otherItems[2];
+  ClearRecord_ModDialogUt(other);
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(other, otherItems, false, false, "Closing", "Closing", 3, 12, 1, 600, 400,
+                                           200, 150, 0));
+  ASSERT_TRUE(Initialize_ModDialog(other, 0, nullptr, nullptr, false, true, true, true, false, "C"));
+  other.Handlers.DeactivateProc = [] { Shutdown_ModDialog(other); };
+  BringToFront_ModDialog(&other);
+  RunLoop();
+  ASSERT_EQ(ActiveDialogPtr_6, &other);
+  Rect frame;
+  StructureRect_Desktop(other.MacWindow, frame);
+  EventPoint box{0, 0};
+  for (int32_t x = frame.left; x < frame.left + 40 && box.h == 0; ++x) {
+    int32_t window = 0;
+    if (FindWindow_Desktop({x, frame.top + 8}, window) == WindowPart::GoAway) box = {x + 2, frame.top + 8};
+  }
+  ASSERT_NE(box.h, 0);
+  Script("wait 600\nclick " + std::to_string(box.h) + " " + std::to_string(box.v) + "\n");
+  RunLoop();
+  EXPECT_FALSE(other.Open);
+  EXPECT_TRUE(ActiveDialogPtr_6 == nullptr || ActiveDialogPtr_6 == &Dialog);
+  EXPECT_TRUE(ActiveTerminal_5 == nullptr || ActiveTerminal_5 == Dialog.Terminal);
+  Key("return");
+  RunLoop();
+  EXPECT_EQ(V.ok, 1);
+}
+
 TEST_F(DialogEventsTest, CloseBoxAsksTheHideHandler) {
   static bool agree = false;
   Dialog.Handlers.HideProc = [](int32_t) { return agree; };

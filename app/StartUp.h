@@ -1,0 +1,20 @@
+// How the program's layers are joined when the process starts: the terminal
+// layer and the editor are lent to the shell, so that the console over "List"
+// is a terminal window that the editor edits and console output draws into,
+// and the program's start procedure runs inside the editor shell. Until the
+// main program and the dialog toolkit's loop exist, the start procedure here
+// writes the start-up lines and lets the console stand in for the notebook.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Settings_StartUp {
+  std::string directory;  // default directory; empty: the program's folder
+  std::string notebook;   // "List" is stored there at the end; empty: not at all
+  int64_t quitAt = -1;    // desktop clock, milliseconds; -1: no time limit
+};
+
+// Installs the editor into the shell and the printer, and the start
+// procedure into the program definition; Run_Startup then runs the process.
+void Install_StartUp(const Settings_StartUp& settings);
