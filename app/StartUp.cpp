@@ -1,5 +1,8 @@
 #include "app/StartUp.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/LogUtil.h"
@@ -117,6 +120,22 @@ void ShowNotebookEnd() {
   Bottom_EditKeys(1);
 }
 
+// The terminal's poll waits one tick at a time; with nothing to do the
+// program sleeps longer, until input comes or the text cursor is due to
+// blink. The desktop can only wait by taking an event, so what came is put
+// back in the order it came: the queue was empty when the wait began, and an
+// update, which the desktop keeps offering until it is taken, ends the batch.
+void SleepUntilInput() {
+  Event e;
+  if (PeekEvent_Desktop(e) || Button_Desktop()) return;
+  int64_t wait = kCaretBlinkMillis;
+  if (settings.quitAt >= 0) wait = std::clamp<int64_t>(settings.quitAt - Now_Desktop(), 0, wait);
+  if (!WaitEvent_Desktop(e, wait)) return;
+  std::vector<Event> came{e};
+  while (e.kind != EventKind::Update && WaitEvent_Desktop(e, 0)) came.push_back(e);
+  for (const Event& event : came) PostEvent_Desktop(event);
+}
+
 // The terminal layer passes the window system's quit request by; it would
 // otherwise wait in the queue for ever.
 void TakeQuitRequest() {
@@ -167,6 +186,8 @@ void RunNotebook() {
       if (InputExhausted_MacEnv()) {
         Log("No more input");
         Quit();
+      } else {
+        SleepUntilInput();
       }
       continue;
     }

@@ -74,7 +74,7 @@ struct Run {
   }
 };
 
-bool LoadOld(StrRef name, const char* what, const char* heap, Tree (*define)(), Tree& tree, TreeNode& root) {
+bool LoadOld(StrRef name, const char* what, Tree (*define)(), Tree& tree, TreeNode& root) {
   tree = define();
   if (tree == nullptr) {
     if (Text(what) == "StimTree") {
@@ -84,7 +84,6 @@ bool LoadOld(StrRef name, const char* what, const char* heap, Tree (*define)(), 
     }
     return false;
   }
-  (void)heap;
   Write_FileIO(name);
   int32_t levels = 0;
   int32_t sizes[MaxLevels_Tree] = {};
@@ -102,7 +101,7 @@ bool LoadOld(StrRef name, const char* what, const char* heap, Tree (*define)(), 
 }
 
 bool LoadStim(Run& run, StrRef name, const char* newHeap) {
-  if (!LoadOld(name, "StimTree", "OldStimBuf.VX", DefineStimTreeV8_Convert8to9, run.oldStim, run.oldStimRoot)) {
+  if (!LoadOld(name, "StimTree", DefineStimTreeV8_Convert8to9, run.oldStim, run.oldStimRoot)) {
     return false;
   }
   const int32_t version = static_cast<const StimRootV8*>(run.oldStimRoot)->version;
@@ -434,11 +433,13 @@ void NameByUnit(PulsedTrace& t, const char* unit, const char* fallback) {
   }
 }
 
-void CommonTrace(const TraceContext& x, PulsedTrace& t, int32_t offset) {
+void CommonTrace(const TraceContext& x, PulsedTrace& t, int64_t offset) {
   const PulsedSeriesV8& se = *x.series;
   const PulsedSweepV8& sw = *x.sweep;
   const StimulationV8* stim = x.oldStimulation ? &AsStimulationV8(x.oldStimulation) : nullptr;
-  t.dataOffset = sw.dataOffset + offset;
+  // A damaged record may place a trace beyond any file; it is then found
+  // past the end when its samples are loaded.
+  t.dataOffset = static_cast<int32_t>(std::min<int64_t>(int64_t{sw.dataOffset} + offset, INT32_MAX));
   t.dataPoints = sw.dataPoints;
   t.averageCount = sw.averageCount;
   t.dataKind = (sw.flags & LittleEndian_SweepFlagsV8) != 0 ? LittleEndian_DataKind : 0;
@@ -480,7 +481,7 @@ void FinishTrace(PulsedTrace& t) {
 
 enum class TraceRole : uint8_t { First, Second, Photo, Leak };
 
-bool AddTrace(Run& run, TreeNode series, TreeNode sweep, const TraceContext& x, TraceRole role, TreeNode& made) {
+bool AddTrace(Run& run, TreeNode sweep, const TraceContext& x, TraceRole role, TreeNode& made) {
   TreeNode trace = nullptr;
   if (!AddTrace_TreeTools(run.newPulsed, sweep, trace, 0) || trace == nullptr) {
     Allocation("PulsedTrace");
@@ -490,8 +491,8 @@ bool AddTrace(Run& run, TreeNode series, TreeNode sweep, const TraceContext& x, 
   PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
   const PulsedSweepV8& sw = *x.sweep;
   const int64_t block = 2LL * sw.dataPoints;
-  const int32_t leakBlock = sw.leakStored ? static_cast<int32_t>(block) : 0;
-  const int32_t secondBlock = sw.secondStored ? static_cast<int32_t>(block) : 0;
+  const int64_t leakBlock = sw.leakStored ? block : 0;
+  const int64_t secondBlock = sw.secondStored ? block : 0;
   const StimulationV8* stim = x.oldStimulation ? &AsStimulationV8(x.oldStimulation) : nullptr;
   const int16_t sampled = stim ? stim->adChannelsSampled : 0;
   switch (role) {
@@ -507,7 +508,7 @@ bool AddTrace(Run& run, TreeNode series, TreeNode sweep, const TraceContext& x, 
       }
       break;
     case TraceRole::Leak:
-      CommonTrace(x, t, static_cast<int32_t>(block));
+      CommonTrace(x, t, block);
       Copy(t.label, "Leak_1");
       t.dataKind |= Leak_DataKind;
       t.dataFactor = sw.dataFactor1;
@@ -518,14 +519,14 @@ bool AddTrace(Run& run, TreeNode series, TreeNode sweep, const TraceContext& x, 
       t.bandwidth = x.series->bandwidth;
       break;
     case TraceRole::Second:
-      CommonTrace(x, t, static_cast<int32_t>(block) + leakBlock);
+      CommonTrace(x, t, block + leakBlock);
       t.adChannel = 2;
       t.dataFactor = sw.dataFactor2;
       if (sampled > 0) t.timeOffset = t.xInterval / sampled;
       NameByUnit(t, x.series->yUnit2, "V");
       break;
     case TraceRole::Photo:
-      CommonTrace(x, t, static_cast<int32_t>(block) + leakBlock + secondBlock);
+      CommonTrace(x, t, block + leakBlock + secondBlock);
       Copy(t.label, "Photo");
       t.dataPoints = sw.photoPoints;
       t.dataFormat = 2;
@@ -534,7 +535,6 @@ bool AddTrace(Run& run, TreeNode series, TreeNode sweep, const TraceContext& x, 
   }
   FinishTrace(t);
   if (role == TraceRole::Photo) t.yRange = 10.24 * t.dataFactor;
-  (void)series;
   return true;
 }
 
@@ -564,10 +564,10 @@ bool ConvertSweep(Run& run, TreeNode series, TreeNode oldSeries, TreeNode oldSwe
   TreeNode stimulation = sw.stimulusNumber >= 1 ? Get_Tree(run.newStimRoot, sw.stimulusNumber) : nullptr;
   TreeNode made[4] = {};
   int32_t count = 0;
-  if (!AddTrace(run, series, sweep, x, TraceRole::First, made[count++])) return false;
-  if (sw.secondStored && !AddTrace(run, series, sweep, x, TraceRole::Second, made[count++])) return false;
-  if (sw.photoPoints > 0 && !AddTrace(run, series, sweep, x, TraceRole::Photo, made[count++])) return false;
-  if (sw.leakStored && !AddTrace(run, series, sweep, x, TraceRole::Leak, made[count++])) return false;
+  if (!AddTrace(run, sweep, x, TraceRole::First, made[count++])) return false;
+  if (sw.secondStored && !AddTrace(run, sweep, x, TraceRole::Second, made[count++])) return false;
+  if (sw.photoPoints > 0 && !AddTrace(run, sweep, x, TraceRole::Photo, made[count++])) return false;
+  if (sw.leakStored && !AddTrace(run, sweep, x, TraceRole::Leak, made[count++])) return false;
   for (int32_t k = 0; k < count; ++k) Neighbours_FileIO().assignTraceKind(series, sweep, made[k], stimulation);
   return true;
 }
@@ -707,7 +707,7 @@ bool DoRun(StrRef pgfName, StrRef pulName, bool withPulsed, const char* stimHeap
   run.label = label;
   bool ok = LoadStim(run, pgfName, stimHeap) && ConvertStimRoot(run);
   if (ok && withPulsed) {
-    ok = LoadOld(pulName, "PulsedTree", "OldPulsedBuf.VX", DefinePulsedTreeV8_Convert8to9, run.oldPulsed,
+    ok = LoadOld(pulName, "PulsedTree", DefinePulsedTreeV8_Convert8to9, run.oldPulsed,
                  run.oldPulsedRoot);
     if (ok) {
       WriteLine_FileIO(S(" - V" + std::to_string(AsRootV8(run.oldPulsedRoot).version) + "..  "));

@@ -24,10 +24,14 @@ double Voltage(const PulsedSeriesV8* series, int32_t n, TreeNode stimulation, co
 
 int64_t Round(double x) { return std::llround(x); }
 
-int32_t ToPoints(double seconds, double interval) {
-  if (!(interval > 0.0) || !std::isfinite(seconds / interval)) return 0;
-  return static_cast<int32_t>(std::clamp<int64_t>(Round(seconds / interval), INT32_MIN, INT32_MAX));
+// Points of a duration, kept within the range of stored point counts.
+int64_t ToPoints(double seconds, double interval) {
+  const double points = seconds / interval;
+  if (!(interval > 0.0) || !std::isfinite(points)) return 0;
+  return Round(std::clamp(points, -2147483648.0, 2147483647.0));
 }
+
+int32_t Clamp32(int64_t x) { return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -35,15 +39,17 @@ int32_t TriggersInUse_StimDecodeV8(const StimulationV8& stimulation) {
   return std::clamp<int32_t>(stimulation.numberTriggers, 0, Triggers_StimV8);
 }
 
-double IncrementedValue_StimDecodeV8(int32_t n, const StimulationV8& stim, double value, double increment,
+double IncrementedValue_StimDecodeV8(int32_t sweep, const StimulationV8& stim, double value, double increment,
                                      double factor) {
-  const int32_t total = stim.numberSweeps;
-  int32_t k = n - 1;
+  // Sweep counts come from files; 64 bits keep every step of a damaged record defined.
+  const int64_t total = stim.numberSweeps;
+  const int64_t n = sweep;
+  int64_t k = n - 1;
   switch (stim.incrementMode) {
     case 1: k = total - n; break;
     case 2:
     case 3: {
-      int32_t step = 1;
+      int64_t step = 1;
       if (n > 1) step = n % 2 == 1 ? n - 1 : (n < total ? n + 1 : total);
       k = stim.incrementMode == 3 ? total - step : step - 1;
       break;
@@ -52,10 +58,11 @@ double IncrementedValue_StimDecodeV8(int32_t n, const StimulationV8& stim, doubl
     default: break;
   }
   if (k == 0) return value;
-  if (factor == 1.0) return value + increment * k;
+  const auto steps = static_cast<double>(k);
+  if (factor == 1.0) return value + increment * steps;
   if (factor <= 0.0) return value;
-  if (stim.logIncrement) return value + increment * Power(factor, k - 1);
-  return value * Power(factor, k) + increment * k;
+  if (stim.logIncrement) return value + increment * Power(factor, steps - 1.0);
+  return value * Power(factor, steps) + increment * steps;
 }
 
 double SegmentDuration_StimDecodeV8(int32_t n, TreeNode stimulation, TreeNode segment) {
@@ -122,8 +129,9 @@ void GetSegmentIndex_StimDecodeV8(int32_t n, TreeNode stimulation, int32_t count
                : SegmentDuration_StimDecodeV8(n, stimulation, segment);
     sum += last;
   }
-  points = ToPoints(last, interval);
-  firstPoint = ToPoints(sum, interval) - points;
+  const int64_t lastPoints = ToPoints(last, interval);
+  points = Clamp32(lastPoints);
+  firstPoint = Clamp32(ToPoints(sum, interval) - lastPoints);
 }
 
 int32_t DataDelay_StimDecodeV8(int32_t n, TreeNode stimulation) {
@@ -133,7 +141,7 @@ int32_t DataDelay_StimDecodeV8(int32_t n, TreeNode stimulation) {
   int32_t first = 0;
   int32_t points = 0;
   GetSegmentIndex_StimDecodeV8(n, stimulation, stim.triggers[0].segment, first, points);
-  return first + ToPoints(stim.triggers[0].time, stim.sampleInterval);
+  return Clamp32(first + ToPoints(stim.triggers[0].time, stim.sampleInterval));
 }
 
 void SegmentPoints_StimDecodeV8(int32_t n, TreeNode stimulation, int32_t count, int32_t& firstPoint,
@@ -146,13 +154,13 @@ void SegmentPoints_StimDecodeV8(int32_t n, TreeNode stimulation, int32_t count, 
   if (triggers && count < stim.triggers[0].segment) return;
   GetSegmentIndex_StimDecodeV8(n, stimulation, count, firstPoint, points);
   if (points > 0 && triggers) {
-    const int32_t delay = DataDelay_StimDecodeV8(n, stimulation);
-    const int32_t d = delay - firstPoint;
+    const int64_t delay = DataDelay_StimDecodeV8(n, stimulation);
+    const int64_t d = delay - firstPoint;
     if (d > 0) {
       firstPoint = 0;
-      points = d > points ? 0 : points - d;
+      points = d > points ? 0 : Clamp32(points - d);
     } else {
-      firstPoint -= delay;
+      firstPoint = Clamp32(firstPoint - delay);
     }
   }
 }

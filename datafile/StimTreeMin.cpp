@@ -244,9 +244,11 @@ void FillDefaultStimSegment_PgfPool(StimSegmentRecord& s, double sampleInterval)
 
 // --- decoding ---------------------------------------------------------------
 
-double IncrementedValue_StimDecode(int32_t n, const StimulationRecord& stim, double b, double c, double x,
+double IncrementedValue_StimDecode(int32_t sweep, const StimulationRecord& stim, double b, double c, double x,
                                    IncrementMode mode) {
-  const int32_t total = stim.numberSweeps;
+  // Sweep counts come from files; 64 bits keep every step of a damaged record defined.
+  const int64_t total = stim.numberSweeps;
+  int64_t n = sweep;
   bool subtract = false;
   if (x < 0.0) {
     if (c == 0.0) return n % 2 == 1 ? b : -b;
@@ -260,12 +262,12 @@ double IncrementedValue_StimDecode(int32_t n, const StimulationRecord& stim, dou
     scaled = true;
     m -= 5;
   }
-  int32_t d = n - 1;
+  int64_t d = n - 1;
   switch (m) {
     case 1: d = total - n; break;
     case 2:
     case 3: {
-      int32_t k = 1;
+      int64_t k = 1;
       if (n > 1) k = n % 2 == 1 ? n - 1 : (n < total ? n + 1 : total);
       d = m == 2 ? k - 1 : total - k;
       break;
@@ -279,12 +281,13 @@ double IncrementedValue_StimDecode(int32_t n, const StimulationRecord& stim, dou
   }
   double f = 0.0;
   if (d != 0) {
+    const auto steps = static_cast<double>(d);
     if (x == 1.0) {
-      f = c * d;
+      f = c * steps;
     } else if (scaled) {
-      f = c * std::exp(std::log(x) * (d - 1));
+      f = c * std::exp(std::log(x) * (steps - 1.0));
     } else {
-      f = c * d + b * (std::exp(std::log(x) * d) - 1.0);
+      f = c * steps + b * (std::exp(std::log(x) * steps) - 1.0);
     }
   }
   return subtract ? b - f : b + f;
@@ -339,6 +342,10 @@ double StoredLength(int32_t n, TreeNode stimulation, TreeNode channel) {
   return stored;
 }
 
+// The sweeps searched for the longest page; a damaged record may claim two
+// billion sweeps, and no stimulation that is run has more than this.
+int32_t SweepsToSearch(const StimulationRecord& stim) { return std::clamp(stim.numberSweeps, 1, 65536); }
+
 }  // namespace
 
 double SegmentDuration_StimDecode(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment) {
@@ -368,7 +375,7 @@ double SegmentDuration_StimDecode(int32_t n, TreeNode stimulation, TreeNode chan
 
 double PageWidth_StimDecode(TreeNode stimulation) {
   if (stimulation == nullptr) return 0.0;
-  const int32_t sweeps = std::max(AsStimulation(stimulation).numberSweeps, 1);
+  const int32_t sweeps = SweepsToSearch(AsStimulation(stimulation));
   double widest = 0.0;
   for (int32_t c = 1; c <= Entries_Tree(stimulation); ++c) {
     for (int32_t n = 1; n <= sweeps; ++n) widest = std::max(widest, StoredLength(n, stimulation, Get_Tree(stimulation, c)));
@@ -380,13 +387,14 @@ int32_t MaxSweepPoints_StimDecode(TreeNode stimulation) {
   if (stimulation == nullptr) return 0;
   const StimulationRecord& stim = AsStimulation(stimulation);
   if (stim.sampleInterval <= 0.0) return 0;
-  const int32_t sweeps = std::max(stim.numberSweeps, 1);
+  const int32_t sweeps = SweepsToSearch(stim);
   int64_t most = 0;
   for (int32_t c = 1; c <= Entries_Tree(stimulation); ++c) {
     TreeNode channel = Get_Tree(stimulation, c);
     const double interval = stim.sampleInterval * std::max(AsStimChannel(channel).compression, 1);
     for (int32_t n = 1; n <= sweeps; ++n) {
-      most = std::max<int64_t>(most, std::llround(StoredLength(n, stimulation, channel) / interval));
+      const double points = StoredLength(n, stimulation, channel) / interval;
+      if (std::isfinite(points)) most = std::max<int64_t>(most, std::llround(std::clamp(points, 0.0, 2147483647.0)));
     }
   }
   return static_cast<int32_t>(std::min<int64_t>(most, INT32_MAX));

@@ -13,11 +13,6 @@
 #include "shell/Graphics.h"
 #include "shell/ModWindow.h"
 
-// The toolkit's records live in their own namespace: the template-dialog
-// engine of the shell uses the names DialogRecord and DialogItem for its own,
-// different records, and the two must never meet at link time.
-namespace dlg {
-
 enum class ItemKind : uint8_t {
   NotKnown = 0,
   Button = 1,
@@ -248,30 +243,3 @@ struct DialogRecord {
   char IdName[kNameLength_ModDialog] = {};
   int16_t ActivePane = 0;
 };
-
-}  // namespace dlg
-
-using dlg::DialogHandlers;
-using dlg::DialogItem;
-using dlg::DialogItemPtr;
-using dlg::DialogPtr;
-using dlg::DialogRecord;
-using dlg::DragRecord;
-using dlg::ItemKind;
-using dlg::ItemValueRecord;
-using dlg::ItemValueType;
-using dlg::ListEntry;
-using dlg::Proc_ModDialog;
-using dlg::ItemProc_ModDialog;
-using dlg::ItemQuery_ModDialog;
-using dlg::KeyProc_ModDialog;
-using dlg::FilterProc_ModDialog;
-using dlg::DialogItemHook_ModDialog;
-using dlg::DialogItemQuery_ModDialog;
-using dlg::DialogProc_ModDialog;
-using dlg::kNameLength_ModDialog;
-using dlg::kListEntryLength_ModDialog;
-using dlg::kSelectionNone;
-using dlg::kSelectionChoosing;
-using dlg::kSelectionNoChoice;
-using dlg::kSelectionFinal;

@@ -64,9 +64,9 @@ void DirectionFromShift() {
   MessageClear_EditDisplay();
 }
 
-DialogItem Control(DialogItemKind kind, int32_t left, int32_t top, int32_t width, int32_t height, const char* text,
+TemplateItem Control(DialogItemKind kind, int32_t left, int32_t top, int32_t width, int32_t height, const char* text,
                    bool visible = true) {
-  DialogItem item;
+  TemplateItem item;
   item.kind = kind;
   item.box = {left, top, left + width, top + height};
   item.text = text;
@@ -108,19 +108,19 @@ bool IsPositiveWholeNumber(const std::string& text) {
   return Integer_Encode(StrRef(text), number) == -1 && number >= 1;
 }
 
-void ShowLineMode(DialogPtr dialog, bool lineMode) {
+void ShowLineMode(TemplateDialogPtr dialog, bool lineMode) {
   SetRadioButton_DialogUtils(dialog, kLineMode, lineMode);
   SetItemText_DialogUtils(dialog, kFindLabel, StrRef(lineMode ? "Line to Find:" : "Find:"));
 }
 
-std::string ItemText(DialogPtr dialog, int32_t item) {
-  DialogItem* field = Item_TemplateDialog(dialog, item);
+std::string ItemText(TemplateDialogPtr dialog, int32_t item) {
+  TemplateItem* field = Item_TemplateDialog(dialog, item);
   return field != nullptr ? field->text : std::string();
 }
 
 int32_t FindReplaceDialog(std::string& find, std::string& replace, int32_t id, bool withReplace, bool& lineMode) {
   EnsureTemplates();
-  DialogPtr dialog = GetNewDialog_TemplateDialog(id);
+  TemplateDialogPtr dialog = GetNewDialog_TemplateDialog(id);
   if (dialog == nullptr) {
     OK_Alert(StrRef("Fatal Error: out of memory for Find dialog!"));
     return 0;
@@ -146,7 +146,7 @@ int32_t FindReplaceDialog(std::string& find, std::string& replace, int32_t id, b
         SelectText_TemplateDialog(dialog, kFindText, 0, static_cast<int32_t>(text.size()));
         continue;
       }
-      const DialogItem* backward = Item_TemplateDialog(dialog, kBackward);
+      const TemplateItem* backward = Item_TemplateDialog(dialog, kBackward);
       Forward_EditState = !(backward != nullptr && backward->value != 0);
       find = text.substr(0, 255);
       if (!lineMode && withReplace) replace = ItemText(dialog, kReplaceText).substr(0, 255);
@@ -154,7 +154,7 @@ int32_t FindReplaceDialog(std::string& find, std::string& replace, int32_t id, b
     }
     if (item == kCancel || item <= 0) break;
     if (item == kBackward) {
-      const DialogItem* backward = Item_TemplateDialog(dialog, kBackward);
+      const TemplateItem* backward = Item_TemplateDialog(dialog, kBackward);
       SetRadioButton_DialogUtils(dialog, kBackward, !(backward != nullptr && backward->value != 0));
     } else if (item == kLineMode && !withReplace) {
       lineMode = !lineMode;

@@ -41,21 +41,21 @@ constexpr int32_t kNumberLimit = 39;
 
 // ---- templates
 
-DialogItem Button(int32_t left, int32_t top, int32_t width, const char* title) {
-  DialogItem b;
+TemplateItem Button(int32_t left, int32_t top, int32_t width, const char* title) {
+  TemplateItem b;
   b.kind = DialogItemKind::Button;
   b.box = {left, top, left + width, top + 20};
   b.text = title;
   return b;
 }
-DialogItem Static(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  DialogItem s;
+TemplateItem Static(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  TemplateItem s;
   s.kind = DialogItemKind::StaticText;
   s.box = {left, top, right, bottom};
   return s;
 }
-DialogItem Field(int32_t left, int32_t top, int32_t right, int32_t bottom, bool multiLine = false) {
-  DialogItem f;
+TemplateItem Field(int32_t left, int32_t top, int32_t right, int32_t bottom, bool multiLine = false) {
+  TemplateItem f;
   f.kind = DialogItemKind::EditText;
   f.box = {left, top, right, bottom};
   f.multiLine = multiLine;
@@ -93,7 +93,7 @@ void EnsureTemplates() {
   choice.id = kChoiceDialog;
   choice.width = 440;
   choice.height = 130;
-  DialogItem icon;
+  TemplateItem icon;
   icon.kind = DialogItemKind::UserItem;
   icon.box = {0, 0, 0, 0};
   choice.items = {icon, Button(120, 94, 90, ""), Button(225, 94, 90, ""), Button(330, 94, 90, ""),
@@ -142,7 +142,7 @@ std::string Cut(StrRef text, int32_t limit) {
 int32_t RunAlert(int32_t id, const std::string& message) {
   EnsureTemplates();
   CursorKeeper keeper;
-  DialogPtr d = GetNewDialog_TemplateDialog(id);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(id);
   if (d == nullptr) return 1;
   const int32_t messageItem = CountItems_TemplateDialog(d);
   Item_TemplateDialog(d, messageItem)->text = message;
@@ -172,7 +172,7 @@ bool RunTextDialog(int32_t id, std::vector<TextSlot>& slots, bool editing) {
   CursorKeeper keeper;
   ToTextEditScrap_DialogUtils();
   bool ok = false;
-  if (DialogPtr d = GetNewDialog_TemplateDialog(id)) {
+  if (TemplateDialogPtr d = GetNewDialog_TemplateDialog(id)) {
     const int32_t fields[2] = {4, 7};
     const int32_t prompts[2] = {3, 6};
     for (std::size_t k = 0; k < slots.size() && k < 2; ++k) {
@@ -208,7 +208,7 @@ bool RunLongTextDialog(const std::string& prompt, const std::string& passed, std
   CursorKeeper keeper;
   ToTextEditScrap_DialogUtils();
   bool ok = false;
-  if (DialogPtr d = GetNewDialog_TemplateDialog(kLongTextDialog)) {
+  if (TemplateDialogPtr d = GetNewDialog_TemplateDialog(kLongTextDialog)) {
     if (returnConfirms) SetItemProc_DialogUtils(d, 1, OutlineButtonUPP_DialogUtils);
     Item_TemplateDialog(d, 5)->text = prompt;
     Item_TemplateDialog(d, 6)->text = working;
@@ -337,12 +337,12 @@ int32_t Choice_Alert(StrRef message, StrRef title1, StrRef title2, StrRef title3
   const bool shown[3] = {title1.length() > 0, title2.length() > 0, title3.length() > 0};
   const bool validDefault = defaultButton >= 1 && defaultButton <= 3 && shown[defaultButton - 1];
   CursorKeeper keeper;
-  DialogPtr d = GetNewDialog_TemplateDialog(kChoiceDialog);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kChoiceDialog);
   if (d == nullptr) return 0;
   if (validDefault) SetItemProc_DialogUtils(d, defaultButton + 1, OutlineButtonUPP_DialogUtils);
   Item_TemplateDialog(d, 5)->text = std::string(message.view());
   for (int32_t k = 0; k < 3; ++k) {
-    DialogItem* button = Item_TemplateDialog(d, k + 2);
+    TemplateItem* button = Item_TemplateDialog(d, k + 2);
     button->text = std::string(titles[k].view());
     button->visible = shown[k];
   }

@@ -20,12 +20,12 @@ std::string scrapOnEntry;
 constexpr uint8_t kReturnChar = 13;
 constexpr uint8_t kEscapeChar = 27;
 
-bool FieldHasFocus(DialogPtr d) {
-  const DialogItem* f = Item_TemplateDialog(d, d->focus);
+bool FieldHasFocus(TemplateDialogPtr d) {
+  const TemplateItem* f = Item_TemplateDialog(d, d->focus);
   return f != nullptr && f->kind == DialogItemKind::EditText && f->visible;
 }
 
-bool DoFilter_10(DialogPtr d, const Event& e, int32_t& itemHit, bool withReturn) {
+bool DoFilter_10(TemplateDialogPtr d, const Event& e, int32_t& itemHit, bool withReturn) {
   if (e.kind != EventKind::KeyDown) return false;
   const uint8_t c = e.character;
   if ((e.modifiers & kCommandKey) != 0) {
@@ -54,13 +54,13 @@ bool DoFilter_10(DialogPtr d, const Event& e, int32_t& itemHit, bool withReturn)
   return false;
 }
 
-bool DialogFilter_11(DialogPtr d, const Event& e, int32_t& itemHit) { return DoFilter_10(d, e, itemHit, true); }
-bool DialogFilterNoCR_12(DialogPtr d, const Event& e, int32_t& itemHit) { return DoFilter_10(d, e, itemHit, false); }
+bool DialogFilter_11(TemplateDialogPtr d, const Event& e, int32_t& itemHit) { return DoFilter_10(d, e, itemHit, true); }
+bool DialogFilterNoCR_12(TemplateDialogPtr d, const Event& e, int32_t& itemHit) { return DoFilter_10(d, e, itemHit, false); }
 
 // The engine draws the default ring and frames itself; these stay as the
 // procedures callers hand over, drawn on request for items of their own.
-void DrawOnItem(DialogPtr d, int32_t item, bool outline) {
-  DialogItem* it = Item_TemplateDialog(d, item);
+void DrawOnItem(TemplateDialogPtr d, int32_t item, bool outline) {
+  TemplateItem* it = Item_TemplateDialog(d, item);
   if (it == nullptr || !d->shown) return;
   Surface* s = ContentSurface_Desktop(d->window);
   if (s == nullptr) return;
@@ -75,8 +75,8 @@ void DrawOnItem(DialogPtr d, int32_t item, bool outline) {
   }
   ContentDrawn_Desktop(d->window, s->Bounds());
 }
-void OutlineButton_13(DialogPtr d, int32_t item) { DrawOnItem(d, item, true); }
-void FrameItem_14(DialogPtr d, int32_t item) { DrawOnItem(d, item, false); }
+void OutlineButton_13(TemplateDialogPtr d, int32_t item) { DrawOnItem(d, item, true); }
+void FrameItem_14(TemplateDialogPtr d, int32_t item) { DrawOnItem(d, item, false); }
 
 }  // namespace
 
@@ -92,44 +92,44 @@ void InitModule_DialogUtils() {
   FrameItemUPP_DialogUtils = FrameItem_14;
 }
 
-void SetItemText_DialogUtils(DialogPtr d, int32_t item, StrRef text) {
-  DialogItem* it = Item_TemplateDialog(d, item);
+void SetItemText_DialogUtils(TemplateDialogPtr d, int32_t item, StrRef text) {
+  TemplateItem* it = Item_TemplateDialog(d, item);
   if (it == nullptr) return;
   it->text.assign(text.view());
   it->selStart = it->selEnd = int32_t(it->text.size());
   Redraw_TemplateDialog(d);
 }
 
-void GetItemText_DialogUtils(DialogPtr d, int32_t item, StrVar text) {
+void GetItemText_DialogUtils(TemplateDialogPtr d, int32_t item, StrVar text) {
   if (text.high < 0) return;
-  const DialogItem* it = Item_TemplateDialog(d, item);
+  const TemplateItem* it = Item_TemplateDialog(d, item);
   const std::size_t n = it ? std::min(it->text.size(), std::size_t(text.high)) : 0;
   if (n > 0) std::memcpy(text.chars, it->text.data(), n);
   text.chars[n] = '\0';
 }
 
-void SetItemProc_DialogUtils(DialogPtr d, int32_t item, ItemProc_DialogUtils) {
+void SetItemProc_DialogUtils(TemplateDialogPtr d, int32_t item, ItemProc_DialogUtils) {
   SetDefaultItem_TemplateDialog(d, item);
   SetCancelItem_TemplateDialog(d, 2);
   Redraw_TemplateDialog(d);
 }
 
-void SetRadioButton_DialogUtils(DialogPtr d, int32_t item, bool on) {
-  if (DialogItem* it = Item_TemplateDialog(d, item)) {
+void SetRadioButton_DialogUtils(TemplateDialogPtr d, int32_t item, bool on) {
+  if (TemplateItem* it = Item_TemplateDialog(d, item)) {
     it->value = on ? 1 : 0;
     Redraw_TemplateDialog(d);
   }
 }
 
-void ShowControl_DialogUtils(DialogPtr d, int32_t item, bool show) {
-  if (DialogItem* it = Item_TemplateDialog(d, item)) {
+void ShowControl_DialogUtils(TemplateDialogPtr d, int32_t item, bool show) {
+  if (TemplateItem* it = Item_TemplateDialog(d, item)) {
     it->visible = show;
     Redraw_TemplateDialog(d);
   }
 }
 
-void Highlight_DialogUtils(DialogPtr d, int32_t item, bool active) {
-  if (DialogItem* it = Item_TemplateDialog(d, item)) {
+void Highlight_DialogUtils(TemplateDialogPtr d, int32_t item, bool active) {
+  if (TemplateItem* it = Item_TemplateDialog(d, item)) {
     it->enabled = active;
     Redraw_TemplateDialog(d);
   }

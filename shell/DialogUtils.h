@@ -9,7 +9,7 @@
 #include "base/BaseTypes.h"
 #include "shell/TemplateDialog.h"
 
-using ItemProc_DialogUtils = void (*)(DialogPtr dialog, int32_t item);
+using ItemProc_DialogUtils = void (*)(TemplateDialogPtr dialog, int32_t item);
 
 // Return means OK.
 extern DialogFilter_TemplateDialog FilterUPP_DialogUtils;
@@ -21,15 +21,15 @@ extern ItemProc_DialogUtils FrameItemUPP_DialogUtils;
 void InitModule_DialogUtils();
 
 // Our fields hold texts of any length: nothing is cut at 255 characters.
-void SetItemText_DialogUtils(DialogPtr dialog, int32_t item, StrRef text);
+void SetItemText_DialogUtils(TemplateDialogPtr dialog, int32_t item, StrRef text);
 // At most HIGH characters of the caller's array, then a NUL.
-void GetItemText_DialogUtils(DialogPtr dialog, int32_t item, StrVar text);
+void GetItemText_DialogUtils(TemplateDialogPtr dialog, int32_t item, StrVar text);
 // The item becomes the default button and item 2 the cancel button; the
 // drawing procedure is not used (the engine draws the default ring).
-void SetItemProc_DialogUtils(DialogPtr dialog, int32_t item, ItemProc_DialogUtils proc);
-void SetRadioButton_DialogUtils(DialogPtr dialog, int32_t item, bool on);
-void ShowControl_DialogUtils(DialogPtr dialog, int32_t item, bool show);
-void Highlight_DialogUtils(DialogPtr dialog, int32_t item, bool active);
+void SetItemProc_DialogUtils(TemplateDialogPtr dialog, int32_t item, ItemProc_DialogUtils proc);
+void SetRadioButton_DialogUtils(TemplateDialogPtr dialog, int32_t item, bool on);
+void ShowControl_DialogUtils(TemplateDialogPtr dialog, int32_t item, bool show);
+void Highlight_DialogUtils(TemplateDialogPtr dialog, int32_t item, bool active);
 
 void ToTextEditScrap_DialogUtils();
 void FromTextEditScrap_DialogUtils();

@@ -58,13 +58,13 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
 bool SameLetter(char a, char b) { return Lower(a) == Lower(b); }
 
-int32_t VisibleRows(const DialogItem& list) { return (list.box.bottom - list.box.top - 4) / kRowHeight; }
+int32_t VisibleRows(const TemplateItem& list) { return (list.box.bottom - list.box.top - 4) / kRowHeight; }
 
 void EnsureTemplate() {
   if (FindTemplate_TemplateDialog(kChooserTemplate_FileSelect) != nullptr) return;
   if (FilterUPP_DialogUtils == nullptr) InitModule_DialogUtils();
   auto item = [](DialogItemKind kind, Rect box, const char* text) {
-    DialogItem it;
+    TemplateItem it;
     it.kind = kind;
     it.box = box;
     it.text = text;
@@ -90,9 +90,9 @@ void EnsureTemplate() {
   RegisterTemplate_TemplateDialog(t);
 }
 
-void DrawList(DialogPtr d, int32_t n, Port& port) {
+void DrawList(TemplateDialogPtr d, int32_t n, Port& port) {
   const auto* c = static_cast<const Chooser*>(d->userData);
-  const DialogItem* list = Item_TemplateDialog(d, n);
+  const TemplateItem* list = Item_TemplateDialog(d, n);
   if (c == nullptr || list == nullptr) return;
   const Rect& r = list->box;
   EraseRect_Painter(port, r);
@@ -129,7 +129,7 @@ void DrawList(DialogPtr d, int32_t n, Port& port) {
   }
 }
 
-void FillFolder(DialogPtr d, Chooser& c) {
+void FillFolder(TemplateDialogPtr d, Chooser& c) {
   c.entries.clear();
   std::vector<Entry_FileSys> all;
   ListFolder_FileSys(c.folder, all);
@@ -183,7 +183,7 @@ std::string Resolve(const Chooser& c, const std::string& typed) {
   return !typed.empty() && typed[0] == '/' ? typed : c.folder + typed;
 }
 
-void SelectRow(DialogPtr d, Chooser& c, int32_t row) {
+void SelectRow(TemplateDialogPtr d, Chooser& c, int32_t row) {
   if (row < 0 || row >= int32_t(c.entries.size())) return;
   c.selected = row;
   const Entry_FileSys& e = c.entries[std::size_t(row)];
@@ -198,7 +198,7 @@ void SelectRow(DialogPtr d, Chooser& c, int32_t row) {
 
 // The list follows the up and down arrows, keeping the selected row shown;
 // every other key is the standard filter's.
-bool ChooserFilter(DialogPtr d, const Event& e, int32_t& itemHit) {
+bool ChooserFilter(TemplateDialogPtr d, const Event& e, int32_t& itemHit) {
   auto* c = static_cast<Chooser*>(d->userData);
   const bool arrow = e.character == 30 || e.character == 31;
   if (c == nullptr || !arrow || (e.modifiers & kCommandKey) != 0 || c->entries.empty())
@@ -213,7 +213,7 @@ bool ChooserFilter(DialogPtr d, const Event& e, int32_t& itemHit) {
   return true;
 }
 
-void EnterFolder(DialogPtr d, Chooser& c, const std::string& folder) {
+void EnterFolder(TemplateDialogPtr d, Chooser& c, const std::string& folder) {
   c.folder = WithSlash(folder);
   FillFolder(d, c);
 }
@@ -221,7 +221,7 @@ void EnterFolder(DialogPtr d, Chooser& c, const std::string& folder) {
 // The loop of the chooser; fills the request when something was chosen.
 void RunChooser(Request& request, uint16_t mode) {
   EnsureTemplate();
-  DialogPtr d = GetNewDialog_TemplateDialog(kChooserTemplate_FileSelect);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kChooserTemplate_FileSelect);
   if (d == nullptr) return;
   Chooser c;
   c.mode = mode;
@@ -273,7 +273,7 @@ void RunChooser(Request& request, uint16_t mode) {
       continue;
     }
     if (item == kListItem) {
-      const DialogItem* list = Item_TemplateDialog(d, kListItem);
+      const TemplateItem* list = Item_TemplateDialog(d, kListItem);
       const int32_t rows = VisibleRows(*list);
       if (int32_t(c.entries.size()) > rows && d->lastClick.h >= list->box.right - kStripWidth) {
         const bool up = d->lastClick.v < (list->box.top + list->box.bottom) / 2;

@@ -109,8 +109,8 @@ void ErrorMessage_17(int32_t code, const char* step) {
 
 // ---- templates
 
-DialogItem Make(DialogItemKind kind, Rect box, const char* text) {
-  DialogItem it;
+TemplateItem Make(DialogItemKind kind, Rect box, const char* text) {
+  TemplateItem it;
   it.kind = kind;
   it.box = box;
   it.text = text;
@@ -210,7 +210,7 @@ bool InitializePrinter_18() {
 bool RunPageSetup() {
   EnsureTemplates();
   CursorKeeper keeper;
-  DialogPtr d = GetNewDialog_TemplateDialog(kPageSetupTemplate_Printer);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kPageSetupTemplate_Printer);
   if (d == nullptr) return false;
   PageFormat format = MainJob->pageFormat;
   SetItemProc_DialogUtils(d, 1, OutlineButtonUPP_DialogUtils);
@@ -260,7 +260,7 @@ bool JobDialog_20() {
   }
   PrintSettings settings = MainJob->printSettings;
   if (settings.fileName.empty()) settings.fileName = lastFile.empty() ? DefaultPrintFile() : lastFile;
-  DialogPtr d = GetNewDialog_TemplateDialog(kPrintTemplate_Printer);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kPrintTemplate_Printer);
   if (d == nullptr) return false;
   SetItemProc_DialogUtils(d, 1, OutlineButtonUPP_DialogUtils);
   Item_TemplateDialog(d, 4)->text = settings.fileName;
@@ -283,7 +283,7 @@ bool JobDialog_20() {
     }
     if (item == 2) break;
     if (item == 5) {
-      DialogItem* check = Item_TemplateDialog(d, 5);
+      TemplateItem* check = Item_TemplateDialog(d, 5);
       check->value = check->value ? 0 : 1;
       settings.send = check->value != 0;
       Redraw_TemplateDialog(d);
@@ -373,13 +373,13 @@ std::string FixedText(double value) {
   return std::string(StrRef(text).view());
 }
 
-std::string FieldText(DialogPtr d, int32_t item) {
+std::string FieldText(TemplateDialogPtr d, int32_t item) {
   std::string t = Item_TemplateDialog(d, item)->text;
   const std::size_t first = t.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : t.substr(first);
 }
 
-void ChooseFont(DialogPtr d, int32_t& font) {
+void ChooseFont(TemplateDialogPtr d, int32_t& font) {
   static const int16_t kFonts[] = {kCourier_Font, kGeneva_Font, kHelvetica_Font, kMonaco_Font, kTimes_Font,
                                    kPaladino_Font};
   DisposeMenu_Menus(kFontMenu);
@@ -392,7 +392,7 @@ void ChooseFont(DialogPtr d, int32_t& font) {
   CheckItem_Menus(kFontMenu, checked, true);
   Rect content;
   ContentRect_Desktop(d->window, content);
-  const DialogItem* name = Item_TemplateDialog(d, 10);
+  const TemplateItem* name = Item_TemplateDialog(d, 10);
   const int32_t result =
       PopUpMenuSelect_Menus(kFontMenu, content.top + name->box.top, content.left + name->box.left, checked);
   DisposeMenu_Menus(kFontMenu);
@@ -659,7 +659,7 @@ bool GetSettings_Printer(bool showRowsCols, bool showAnalysisHeight, StrRef titl
   const int32_t id = showRowsCols ? (showAnalysisHeight ? 2006 : 2005) : (showAnalysisHeight ? 2004 : 2003);
   const int32_t heightItem = showRowsCols ? 24 : 20;
   CursorKeeper keeper;
-  DialogPtr d = GetNewDialog_TemplateDialog(id);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(id);
   if (d == nullptr) return false;
   // Return and Enter mean OK through the filter; the font button keeps its
   // plain frame, so an automatic answer never opens the font menu.
@@ -667,7 +667,7 @@ bool GetSettings_Printer(bool showRowsCols, bool showAnalysisHeight, StrRef titl
   const StrRef titles[2] = {title1, title2};
   const bool checks[2] = {check1, check2};
   for (int32_t k = 0; k < 2; ++k) {
-    DialogItem* box = Item_TemplateDialog(d, 4 + k);
+    TemplateItem* box = Item_TemplateDialog(d, 4 + k);
     box->visible = titles[k].length() > 0;
     box->text = std::string(titles[k].view());
     box->value = checks[k] ? 1 : 0;
@@ -686,7 +686,7 @@ bool GetSettings_Printer(bool showRowsCols, bool showAnalysisHeight, StrRef titl
   SelectText_TemplateDialog(d, 18, 0, int32_t(Item_TemplateDialog(d, 18)->text.size()));
 
   auto invalid = [&](int32_t item) {
-    for (DialogItem& it : d->items) it.selStart = it.selEnd = 0;
+    for (TemplateItem& it : d->items) it.selStart = it.selEnd = 0;
     SelectText_TemplateDialog(d, item, 0, int32_t(Item_TemplateDialog(d, item)->text.size()));
     Redraw_TemplateDialog(d);
     Beep_Alert();
@@ -764,7 +764,7 @@ bool GetSettings_Printer(bool showRowsCols, bool showAnalysisHeight, StrRef titl
       break;
     }
     if (item == 4 || item == 5) {
-      DialogItem* box = Item_TemplateDialog(d, item);
+      TemplateItem* box = Item_TemplateDialog(d, item);
       box->value = box->value ? 0 : 1;
       (item == 4 ? check1 : check2) = box->value != 0;
       Redraw_TemplateDialog(d);

@@ -37,7 +37,7 @@ std::map<int32_t, DialogTemplate>& Templates() {
 }
 
 FieldEditor_TemplateDialog fieldEditor = nullptr;
-void (*shownProc)(DialogPtr) = nullptr;
+void (*shownProc)(TemplateDialogPtr) = nullptr;
 
 void AcceptOtherUpdate(int32_t window) {
   std::vector<Rect> area;
@@ -47,12 +47,12 @@ void (*updateProc)(int32_t) = AcceptOtherUpdate;
 
 int32_t Width(std::string_view text) { return TextWidth_Font(kDialogFont, kDialogFontSize, 0, text); }
 
-bool IsControl(const DialogItem& item) {
+bool IsControl(const TemplateItem& item) {
   return item.kind == DialogItemKind::Button || item.kind == DialogItemKind::CheckBox ||
          item.kind == DialogItemKind::RadioButton;
 }
 
-void ClampSelection(DialogItem& f) {
+void ClampSelection(TemplateItem& f) {
   const int32_t n = int32_t(f.text.size());
   f.selStart = std::clamp(f.selStart, 0, n);
   f.selEnd = std::clamp(f.selEnd, f.selStart, n);
@@ -65,7 +65,7 @@ void DrawTextAt(Port& port, int32_t h, int32_t baseline, std::string_view text) 
   DrawText_Painter(port, text);
 }
 
-void DrawButton(Port& port, const DialogItem& item, bool isDefault) {
+void DrawButton(Port& port, const TemplateItem& item, bool isDefault) {
   const Rect& r = item.box;
   EraseRect_Painter(port, r);
   PenNormal_Painter(port);
@@ -84,7 +84,7 @@ void DrawButton(Port& port, const DialogItem& item, bool isDefault) {
   RGBForeColor_Painter(port, {0, 0, 0});
 }
 
-void DrawCheckBox(Port& port, const DialogItem& item) {
+void DrawCheckBox(Port& port, const TemplateItem& item) {
   const Rect& r = item.box;
   EraseRect_Painter(port, r);
   const int32_t top = r.top + (r.bottom - r.top - 12) / 2;
@@ -106,7 +106,7 @@ void DrawCheckBox(Port& port, const DialogItem& item) {
   RGBForeColor_Painter(port, {0, 0, 0});
 }
 
-void DrawWrapped(Port& port, const DialogItem& item, bool selection) {
+void DrawWrapped(Port& port, const TemplateItem& item, bool selection) {
   const Rect& r = item.box;
   std::vector<LineSpan_TemplateDialog> lines;
   WrapLines_TemplateDialog(item.text, r.right - r.left - 4, lines);
@@ -136,7 +136,7 @@ void DrawWrapped(Port& port, const DialogItem& item, bool selection) {
 
 // A one-line field shows the part of its text that holds the caret, so a
 // text wider than the field can still be edited: the first byte shown.
-int32_t FirstShown(const DialogItem& item) {
+int32_t FirstShown(const TemplateItem& item) {
   const int32_t width = item.box.right - item.box.left - 4;
   const std::string_view all(item.text);
   const int32_t caret = std::clamp(item.selEnd, 0, int32_t(all.size()));
@@ -145,7 +145,7 @@ int32_t FirstShown(const DialogItem& item) {
   return first;
 }
 
-void DrawSingleLine(Port& port, const DialogItem& item, bool selection) {
+void DrawSingleLine(Port& port, const TemplateItem& item, bool selection) {
   const Rect& r = item.box;
   const std::string_view all(item.text);
   const int32_t caret = std::clamp(item.selEnd, 0, int32_t(all.size()));
@@ -170,8 +170,8 @@ void DrawSingleLine(Port& port, const DialogItem& item, bool selection) {
   SetClip_Painter(port, savedClip);
 }
 
-void DrawItem(Port& port, const DialogRecord& d, int32_t n) {
-  const DialogItem& item = d.items[std::size_t(n - 1)];
+void DrawItem(Port& port, const TemplateDialog& d, int32_t n) {
+  const TemplateItem& item = d.items[std::size_t(n - 1)];
   if (!item.visible) {
     const Rect& r = item.box;
     EraseRect_Painter(port, {r.left - 5, r.top - 5, r.right + 5, r.bottom + 5});
@@ -201,23 +201,23 @@ void DrawItem(Port& port, const DialogRecord& d, int32_t n) {
       break;
     }
     case DialogItemKind::UserItem:
-      if (d.drawUser) d.drawUser(const_cast<DialogRecord*>(&d), n, port);
+      if (d.drawUser) d.drawUser(const_cast<TemplateDialog*>(&d), n, port);
       break;
   }
 }
 
 // ---- editing
 
-void ReplaceSelection(DialogItem& f, std::string_view with) {
+void ReplaceSelection(TemplateItem& f, std::string_view with) {
   ClampSelection(f);
   f.text.replace(std::size_t(f.selStart), std::size_t(f.selEnd - f.selStart), with);
   f.selStart += int32_t(with.size());
   f.selEnd = f.selStart;
 }
 
-int32_t HitItem(const DialogRecord& d, int32_t h, int32_t v) {
+int32_t HitItem(const TemplateDialog& d, int32_t h, int32_t v) {
   for (std::size_t i = 0; i < d.items.size(); ++i) {
-    const DialogItem& item = d.items[i];
+    const TemplateItem& item = d.items[i];
     if (!item.visible) continue;
     Rect r = item.box;
     if (item.kind == DialogItemKind::EditText) r = {r.left - 3, r.top - 3, r.right + 3, r.bottom + 3};
@@ -227,7 +227,7 @@ int32_t HitItem(const DialogRecord& d, int32_t h, int32_t v) {
 }
 
 // The byte offset nearest to a click in an edit field.
-int32_t OffsetAt(const DialogItem& f, int32_t h, int32_t v) {
+int32_t OffsetAt(const TemplateItem& f, int32_t h, int32_t v) {
   if (!f.multiLine) {
     const int32_t first = FirstShown(f);
     int32_t best = first;
@@ -248,11 +248,11 @@ int32_t OffsetAt(const DialogItem& f, int32_t h, int32_t v) {
   return best;
 }
 
-void NextField(DialogRecord& d) {
+void NextField(TemplateDialog& d) {
   const int32_t n = int32_t(d.items.size());
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t item = (d.focus + k - 1) % n + 1;
-    const DialogItem& f = d.items[std::size_t(item - 1)];
+    const TemplateItem& f = d.items[std::size_t(item - 1)];
     if (f.kind == DialogItemKind::EditText && f.visible) {
       SelectText_TemplateDialog(&d, item, 0, int32_t(f.text.size()));
       return;
@@ -260,11 +260,11 @@ void NextField(DialogRecord& d) {
   }
 }
 
-bool StandardKey(DialogRecord& d, const Event& e, int32_t& itemHit) {
+bool StandardKey(TemplateDialog& d, const Event& e, int32_t& itemHit) {
   const uint8_t c = e.character;
   const bool command = (e.modifiers & kCommandKey) != 0;
   auto pressable = [&](int32_t item) {
-    const DialogItem* it = Item_TemplateDialog(&d, item);
+    const TemplateItem* it = Item_TemplateDialog(&d, item);
     return it && it->visible && it->enabled;
   };
   if (!command && (c == kReturnChar || c == kEnterChar) && pressable(d.defaultItem)) {
@@ -280,7 +280,7 @@ bool StandardKey(DialogRecord& d, const Event& e, int32_t& itemHit) {
     NextField(d);
     return false;
   }
-  DialogItem* field = Item_TemplateDialog(&d, d.focus);
+  TemplateItem* field = Item_TemplateDialog(&d, d.focus);
   if (field == nullptr || field->kind != DialogItemKind::EditText) return false;
   if (c == kReturnChar && !field->multiLine) return false;
   const FieldEditor_TemplateDialog editor = fieldEditor ? fieldEditor : BuiltInFieldEditor_TemplateDialog;
@@ -298,10 +298,10 @@ std::string JoinTexts(const ModalQuestion& q) {
   return line;
 }
 
-int32_t FallbackItem(const DialogRecord& d) {
+int32_t FallbackItem(const TemplateDialog& d) {
   if (d.cancelItem > 0) return d.cancelItem;
   for (std::size_t i = 0; i < d.items.size(); ++i) {
-    const DialogItem& item = d.items[i];
+    const TemplateItem& item = d.items[i];
     if (item.kind == DialogItemKind::Button && item.visible && item.enabled) return int32_t(i + 1);
   }
   return 0;
@@ -310,10 +310,10 @@ int32_t FallbackItem(const DialogRecord& d) {
 }  // namespace
 
 void InstallFieldEditor_TemplateDialog(FieldEditor_TemplateDialog editor) { fieldEditor = editor; }
-void InstallShownProc_TemplateDialog(void (*shown)(DialogPtr)) { shownProc = shown; }
+void InstallShownProc_TemplateDialog(void (*shown)(TemplateDialogPtr)) { shownProc = shown; }
 void InstallUpdateProc_TemplateDialog(void (*update)(int32_t)) { updateProc = update ? update : AcceptOtherUpdate; }
 
-bool BuiltInFieldEditor_TemplateDialog(DialogItem& f, const Event& e) {
+bool BuiltInFieldEditor_TemplateDialog(TemplateItem& f, const Event& e) {
   ClampSelection(f);
   const uint8_t c = e.character;
   const bool shift = (e.modifiers & kShiftKey) != 0;
@@ -362,13 +362,13 @@ const DialogTemplate* FindTemplate_TemplateDialog(int32_t id) {
   return it == Templates().end() ? nullptr : &it->second;
 }
 
-DialogPtr GetNewDialog_TemplateDialog(int32_t templateId) {
+TemplateDialogPtr GetNewDialog_TemplateDialog(int32_t templateId) {
   const DialogTemplate* t = FindTemplate_TemplateDialog(templateId);
   if (t == nullptr) return nullptr;
   if (!IsOpen_Desktop()) {
     // Before the desktop opens (or in a program without one) a dialog still
     // exists without a window, so the responder and the log answer it.
-    auto* d = new DialogRecord;
+    auto* d = new TemplateDialog;
     d->templateId = templateId;
     d->width = t->width;
     d->height = t->height;
@@ -387,7 +387,7 @@ DialogPtr GetNewDialog_TemplateDialog(int32_t templateId) {
   request.visible = false;
   const int32_t window = NewWindow_Desktop(request);
   if (window <= 0) return nullptr;
-  auto* d = new DialogRecord;
+  auto* d = new TemplateDialog;
   d->templateId = templateId;
   d->window = window;
   d->width = t->width;
@@ -398,14 +398,14 @@ DialogPtr GetNewDialog_TemplateDialog(int32_t templateId) {
   return d;
 }
 
-void ShowDialog_TemplateDialog(DialogPtr d) {
+void ShowDialog_TemplateDialog(TemplateDialogPtr d) {
   if (d == nullptr || d->window <= 0) return;
   SelectWindow_Desktop(d->window);
   d->shown = true;
   Redraw_TemplateDialog(d);
 }
 
-void DisposeDialog_TemplateDialog(DialogPtr& d) {
+void DisposeDialog_TemplateDialog(TemplateDialogPtr& d) {
   if (d == nullptr) return;
   if (d->window > 0) {
     DisposeWindow_Desktop(d->window);
@@ -415,23 +415,23 @@ void DisposeDialog_TemplateDialog(DialogPtr& d) {
   d = nullptr;
 }
 
-DialogItem* Item_TemplateDialog(DialogPtr d, int32_t item) {
+TemplateItem* Item_TemplateDialog(TemplateDialogPtr d, int32_t item) {
   if (d == nullptr || item < 1 || item > int32_t(d->items.size())) return nullptr;
   return &d->items[std::size_t(item - 1)];
 }
 
-int32_t CountItems_TemplateDialog(DialogPtr d) { return d ? int32_t(d->items.size()) : 0; }
+int32_t CountItems_TemplateDialog(TemplateDialogPtr d) { return d ? int32_t(d->items.size()) : 0; }
 
-void SetDefaultItem_TemplateDialog(DialogPtr d, int32_t item) {
+void SetDefaultItem_TemplateDialog(TemplateDialogPtr d, int32_t item) {
   if (d != nullptr) d->defaultItem = Item_TemplateDialog(d, item) ? item : 0;
 }
 
-void SetCancelItem_TemplateDialog(DialogPtr d, int32_t item) {
+void SetCancelItem_TemplateDialog(TemplateDialogPtr d, int32_t item) {
   if (d != nullptr) d->cancelItem = Item_TemplateDialog(d, item) ? item : 0;
 }
 
-void SelectText_TemplateDialog(DialogPtr d, int32_t item, int32_t start, int32_t end) {
-  DialogItem* f = Item_TemplateDialog(d, item);
+void SelectText_TemplateDialog(TemplateDialogPtr d, int32_t item, int32_t start, int32_t end) {
+  TemplateItem* f = Item_TemplateDialog(d, item);
   if (f == nullptr || f->kind != DialogItemKind::EditText) return;
   f->selStart = start;
   f->selEnd = end;
@@ -439,7 +439,7 @@ void SelectText_TemplateDialog(DialogPtr d, int32_t item, int32_t start, int32_t
   d->focus = item;
 }
 
-void Redraw_TemplateDialog(DialogPtr d) {
+void Redraw_TemplateDialog(TemplateDialogPtr d) {
   if (d == nullptr || !d->shown) return;
   Surface* surface = ContentSurface_Desktop(d->window);
   if (surface == nullptr) return;
@@ -457,8 +457,8 @@ void Redraw_TemplateDialog(DialogPtr d) {
   Flush_Desktop();
 }
 
-void FitText_TemplateDialog(DialogPtr d, int32_t item) {
-  DialogItem* it = Item_TemplateDialog(d, item);
+void FitText_TemplateDialog(TemplateDialogPtr d, int32_t item) {
+  TemplateItem* it = Item_TemplateDialog(d, item);
   if (it == nullptr) return;
   std::vector<LineSpan_TemplateDialog> lines;
   WrapLines_TemplateDialog(it->text, it->box.right - it->box.left - 4, lines);
@@ -467,7 +467,7 @@ void FitText_TemplateDialog(DialogPtr d, int32_t item) {
   const int32_t extra = std::min(room, int32_t(lines.size()) * kDialogLineHeight + 4 - (it->box.bottom - it->box.top));
   if (extra <= 0) return;
   const int32_t oldBottom = it->box.bottom;
-  for (DialogItem& other : d->items) {
+  for (TemplateItem& other : d->items) {
     if (&other != it && other.box.top >= oldBottom) other.box = OffsetRect(other.box, 0, extra);
   }
   it->box.bottom += extra;
@@ -479,8 +479,8 @@ void FitText_TemplateDialog(DialogPtr d, int32_t item) {
   Redraw_TemplateDialog(d);
 }
 
-bool ScrapCommand_TemplateDialog(DialogPtr d, char command) {
-  DialogItem* f = Item_TemplateDialog(d, d ? d->focus : 0);
+bool ScrapCommand_TemplateDialog(TemplateDialogPtr d, char command) {
+  TemplateItem* f = Item_TemplateDialog(d, d ? d->focus : 0);
   if (f == nullptr || f->kind != DialogItemKind::EditText) return false;
   ClampSelection(*f);
   const std::string selected = f->text.substr(std::size_t(f->selStart), std::size_t(f->selEnd - f->selStart));
@@ -502,7 +502,7 @@ bool ScrapCommand_TemplateDialog(DialogPtr d, char command) {
   return true;
 }
 
-bool HandleEvent_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filter, const Event& e, int32_t& itemHit) {
+bool HandleEvent_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDialog filter, const Event& e, int32_t& itemHit) {
   itemHit = 0;
   if (d == nullptr) return false;
   switch (e.kind) {
@@ -533,7 +533,7 @@ bool HandleEvent_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filter,
       const int32_t h = e.where.h - content.left;
       const int32_t v = e.where.v - content.top;
       const int32_t n = HitItem(*d, h, v);
-      DialogItem* item = Item_TemplateDialog(d, n);
+      TemplateItem* item = Item_TemplateDialog(d, n);
       if (item == nullptr || !item->enabled) return false;
       if (item->kind == DialogItemKind::EditText) {
         const int32_t at = OffsetAt(*item, h, v);
@@ -563,7 +563,7 @@ bool HandleEvent_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filter,
   }
 }
 
-int32_t ModalDialog_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filter) {
+int32_t ModalDialog_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDialog filter) {
   if (d == nullptr) return 0;
   // Callers fill items after showing; the loop shows what they hold now.
   if (!d->shown) {
@@ -576,7 +576,7 @@ int32_t ModalDialog_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filt
   ModalQuestion question;
   question.templateId = d->templateId;
   question.defaultItem = d->defaultItem;
-  for (const DialogItem& item : d->items) question.texts.push_back(item.visible ? item.text : std::string());
+  for (const TemplateItem& item : d->items) question.texts.push_back(item.visible ? item.text : std::string());
   const bool queued = PendingAnswers_Responder() > 0;
   ModalAnswer answer;
   bool answered = Ask_Responder(question, answer);
@@ -595,7 +595,7 @@ int32_t ModalDialog_TemplateDialog(DialogPtr d, DialogFilter_TemplateDialog filt
       WriteToLog_LogUtil(StrRef(std::string_view(line)));
     }
     std::size_t next = 0;
-    for (DialogItem& field : d->items) {
+    for (TemplateItem& field : d->items) {
       if (field.kind != DialogItemKind::EditText || next >= answer.texts.size()) continue;
       field.text = answer.texts[next++];
       field.selStart = field.selEnd = int32_t(field.text.size());

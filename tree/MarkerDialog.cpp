@@ -108,6 +108,12 @@ void Pick(F& slot, F given, F fallback) {
 
 TreeHandle& Handle() { return State_StimBase.handle; }
 
+// Leading and trailing blanks only: the blanks inside a text are its own.
+void TrimBlanks(StrVar text) {
+  TrimLeading_Strings(text, ' ');
+  TrimTrailing_Strings(text, ' ');
+}
+
 StrVar ItemText(int32_t item) { return StrVar(D.Items[item]->Text, kNameLength_ModDialog - 1); }
 
 void Redraw(int32_t item) {
@@ -218,12 +224,12 @@ bool SomeSeriesStartedBefore(double t) {
 // --- item actions ----------------------------------------------------------
 
 void TrimNewText() {
-  Trim_Strings(newText, ' ');
+  TrimBlanks(newText);
   Redraw(kNewText);
 }
 
 void TrimNewTime() {
-  Trim_Strings(ItemText(kNewTime), ' ');
+  TrimBlanks(ItemText(kNewTime));
   Redraw(kNewTime);
 }
 
@@ -282,7 +288,7 @@ void EditSelected() {
     return;
   }
   if (GetSelectionMode_ModDialog() != kSelectionFinal) return;
-  Trim_Strings(selectedText, ' ');
+  TrimBlanks(selectedText);
   Redraw(kOldText);
   double time = 0;
   int32_t number = 0;
@@ -395,6 +401,51 @@ void DrawArrow(int32_t item, bool up) {
 void DrawUpArrow(int32_t item) { DrawArrow(item, true); }
 void DrawDownArrow(int32_t item) { DrawArrow(item, false); }
 
+// The two parts of the window are framed, each with its heading set into
+// the top line of its frame.
+void DrawFrameHeading(int32_t item) {
+  Port* port = PortOfDialog();
+  if (port == nullptr) return;
+  const DialogItem& it = *D.Items[item];
+  FontInfo info;
+  SetFontAndGetInfo_ModDialogTools(item, info);
+  const Rect r = ToRect_ModDialogTools(it.Rect);
+  const int32_t line = r.top + (info.ascent + info.descent) / 2;
+  const std::string_view heading = StrRef(it.Text).view();
+  const int32_t textLeft = r.left + 8;
+  EraseRect_Painter(*port, r);
+  RGBForeColor_Painter(*port, RGBColor{0, 0, 0});
+  FrameRect_Painter(*port, Rect{r.left, line, r.right, r.bottom});
+  EraseRect_Painter(*port, Rect{textLeft - 3, r.top, textLeft + TextWidth_Painter(*port, heading) + 3, line + 1});
+  MoveTo_Painter(*port, textLeft, r.top + info.ascent);
+  DrawText_Painter(*port, heading);
+}
+
+// A label wider than its button gets a smaller size of the dialog font, so
+// that the rounded frame does not run through it.
+void FitButtonLabels() {
+  DialogState state;
+  if (GetState_ModDialogTools(state, &D)) {
+    Port* port = PortOfDialog();
+    for (int32_t item = 1; port != nullptr && item <= kItemCount; ++item) {
+      DialogItem& it = *D.Items[item];
+      if (it.Kind != ItemKind::Button || it.Text[0] == '\0') continue;
+      const int32_t room = it.Rect.right - it.Rect.left - 8;
+      FontInfo info;
+      SetFontAndGetInfo_ModDialogTools(item, info);
+      if (TextWidth_Painter(*port, StrRef(it.Text).view()) <= room) continue;
+      while (it.Size > 7) {
+        --it.Size;
+        SetFontAndGetInfo_ModDialogTools(item, info);
+        if (TextWidth_Painter(*port, StrRef(it.Text).view()) <= room) break;
+      }
+      it.TextBase = 0;
+      UpdateItemFont_ModDialogTools(item);
+    }
+  }
+  ResetState_ModDialogTools(state);
+}
+
 // --- window ----------------------------------------------------------------
 
 void Fill() {
@@ -468,6 +519,8 @@ void BindItems() {
   FillEdittextField_ModDialogUt(D, kOldText, selectedText, int32_t(sizeof selectedText) - 1);
   FillProcField_ModDialogUt(D, kOldText, selectedText, EditSelected, nullptr);
   D.Items[kOldMarkerIndex]->DrawProc = DrawPosition;
+  D.Items[kNewMarkerH]->DrawProc = DrawFrameHeading;
+  D.Items[kOldMarkerH]->DrawProc = DrawFrameHeading;
   FillProcField_ModDialogUt(D, kDeleteMarker, nullptr, DeleteSelected, nullptr);
   FillProcField_ModDialogUt(D, kSweepToMarker, nullptr, SweepToMarker, nullptr);
   FillProcField_ModDialogUt(D, kMarkerToSweep, nullptr, MarkerToSweep, nullptr);
@@ -540,6 +593,7 @@ bool Initialize_MarkerDialog() {
     return false;
   }
   BindItems();
+  FitButtonLabels();
   SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
                      Broadcast, nullptr);
   StoreAndAlert_ModDialog(D, "Markers");

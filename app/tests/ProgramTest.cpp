@@ -141,6 +141,59 @@ TEST_F(Program, ZoomBoxEnlargesTheConsoleAndRedrawsIt) {
   EXPECT_GT(dark, 3) << "the version line is drawn again after the zoom";
 }
 
+// The lines of a text file the program stored.
+std::vector<std::string> Lines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int DarkIn(const std::vector<std::string>& probe, std::size_t first, std::size_t count) {
+  int dark = 0;
+  for (std::size_t i = first; i < first + count && i < probe.size(); ++i) dark += Dark(probe[i]);
+  return dark;
+}
+
+// Points over a piece of one text row of the console: its rows start 67
+// pixels down, 15 apart (an empty line, the version, then what was typed).
+std::vector<std::pair<int, int>> RowPoints(int y, int x, int width) {
+  std::vector<std::pair<int, int>> points;
+  for (int dy = 0; dy <= 10; dy += 2) {
+    for (int dx = 0; dx < width; dx += 2) points.push_back({x + dx, y + dy});
+  }
+  return points;
+}
+
+TEST_F(Program, TypedTextGoesIntoTheNotebookThroughTheEditor) {
+  // The cursor starts behind the last start-up line; return opens a new one.
+  Write("type.txt", "wait 200\nkey return\ntype Typed into List\nwait 200\n");
+  const fs::path shot = dir / "typed.png";
+  const fs::path notebook = dir / "notebook.txt";
+  ASSERT_EQ(Run("--script " + (dir / "type.txt").string() + " --screenshot " + shot.string() +
+                " --save-notebook " + notebook.string()),
+            0);
+  const std::vector<std::string> lines = Lines(notebook);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "Quillbrooke v0.1, 12-Dec-2026") << "a start-up line written as console output";
+  EXPECT_EQ(lines[2], "Typed into List");
+
+  // The typed line is drawn as far as its last word; the row below is empty.
+  const std::vector<std::pair<int, int>> typedStart = RowPoints(98, 24, 40);
+  const std::vector<std::pair<int, int>> typedEnd = RowPoints(98, 100, 24);
+  const std::vector<std::pair<int, int>> below = RowPoints(113, 24, 200);
+  std::vector<std::pair<int, int>> points = typedStart;
+  points.insert(points.end(), typedEnd.begin(), typedEnd.end());
+  points.insert(points.end(), below.begin(), below.end());
+  const std::vector<std::string> p = Probe(shot, points);
+  ASSERT_EQ(p.size(), points.size() + 1);
+  EXPECT_GT(DarkIn(p, 1, typedStart.size()), 10) << "the typed line's first word";
+  EXPECT_GT(DarkIn(p, 1 + typedStart.size(), typedEnd.size()), 5) << "the typed line's last word";
+  EXPECT_EQ(DarkIn(p, 1 + typedStart.size() + typedEnd.size(), below.size()), 0) << "nothing below it";
+  EXPECT_TRUE(Log().find("Shutting down") != std::string::npos) << Log();
+}
+
 TEST_F(Program, QuitAfterOnTheVirtualClock) {
   Write("long.txt", "wait 3600000\nkey a\n");
   ASSERT_EQ(Run("--quit-after 2 --script " + (dir / "long.txt").string()), 0);

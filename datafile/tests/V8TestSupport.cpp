@@ -6,13 +6,18 @@
 #include "datafile/PulsedFileV8.h"
 #include "datafile/StimTreeMin.h"
 #include "settings/Setup.h"
+#include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
 #include "tree/RunState.h"
 #include "tree/TreeFiles.h"
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 
 Capture_V8Test* Captured_V8Test = nullptr;
@@ -114,4 +119,40 @@ int32_t V8Test::Load(const std::string& path, Tree tree, TreeNode& root) {
   int32_t sizes[MaxLevels_Tree] = {};
   root = nullptr;
   return Load_TreeFiles(StrRef(std::string_view(path)), nullptr, tree, levels, sizes, root);
+}
+
+std::vector<double> ReadSamples_V8Test(const std::string& dat, const PulsedTrace& t, int32_t count) {
+  std::ifstream in(dat, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+  const bool little = (t.dataKind & LittleEndian_DataKind) != 0;
+  const int32_t size = t.dataFormat == 2 ? 4 : 2;
+  std::vector<double> out;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto at = static_cast<std::size_t>(t.dataOffset) + static_cast<std::size_t>(i * size);
+    if (at + static_cast<std::size_t>(size) > bytes.size()) break;
+    uint32_t raw = 0;
+    for (int32_t b = 0; b < size; ++b) {
+      raw |= static_cast<uint32_t>(bytes[at + static_cast<std::size_t>(b)]) << (8 * (little ? b : size - 1 - b));
+    }
+    if (size == 2) {
+      out.push_back(static_cast<int16_t>(raw));
+    } else {
+      float f = 0;
+      std::memcpy(&f, &raw, 4);
+      out.push_back(f);
+    }
+  }
+  return out;
+}
+
+std::string RunPython_V8Test(const std::string& script, const std::string& arguments) {
+  const std::string command =
+      std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/datafile/tests/" + script + " " + arguments;
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return out;
 }

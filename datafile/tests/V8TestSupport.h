@@ -41,3 +41,10 @@ class V8Test : public ::testing::Test {
 };
 
 extern Capture_V8Test* Captured_V8Test;
+
+struct PulsedTrace;
+// The first samples of a trace as stored in a ".dat" file, read in the byte
+// order its DataKind names (int16, or real32 for format 2).
+std::vector<double> ReadSamples_V8Test(const std::string& dat, const PulsedTrace& trace, int32_t count);
+// Runs a Python script of the tests folder and returns what it printed.
+std::string RunPython_V8Test(const std::string& script, const std::string& arguments);

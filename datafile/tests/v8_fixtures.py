@@ -124,7 +124,7 @@ def cell1_pgf(o):
                    segment(o, 2, 1, 0.0, 0.005),
                    segment(o, 1, 0, 0.05, 0.01)]
     ramp = stimulation_v8(o, 'Ramp', 2.0e-4, 1, 0, [], 1, 0, 0x8000, 0, 0, 0)
-    ramp_segments = [segment(o, 1, 0, -0.1, 0.0, df=4.0),
+    ramp_segments = [segment(o, 1, 0, -0.1, 0.0, df=4.0, di=0.5),
                      segment(o, 0, 0, -0.1, 0.01),
                      segment(o, 1, 0, 0.1, 0.0, df=2.0)]
     return (stim_root(o, 8), [(iv, [(s, []) for s in iv_segments]),

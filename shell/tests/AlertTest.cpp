@@ -105,7 +105,7 @@ TEST_F(AlertTest, ChoiceIgnoresHiddenButtonsAndAsksAgain) {
 TEST_F(AlertTest, ReturnDoesNothingWithoutADefault) {
   // Return, Escape and Enter press nothing without default and cancel
   // buttons; the click on "Yes" (item 4) ends the dialog.
-  InstallShownProc_TemplateDialog([](DialogPtr d) {
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr d) {
     Rect content;
     ContentRect_Desktop(d->window, content);
     const Rect& yes = Item_TemplateDialog(d, 4)->box;
@@ -176,7 +176,7 @@ TEST_F(AlertTest, BigStringKeepsMoreThan255Characters) {
 TEST_F(AlertTest, BigStringRevertPutsBackTheGivenText) {
   char text[64] = "original";
   SetAutoAnswer_Responder(AutoAnswer::Never);
-  InstallShownProc_TemplateDialog([](DialogPtr d) {
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr d) {
     // Typing replaces the selected text; Revert brings the original back,
     // and Enter confirms it.
     Rect content;
@@ -235,7 +235,7 @@ TEST_F(AlertTest, EveryAlertRestoresTheCursorShape) {
   CursorShape during = CursorShape::Watch;
   static CursorShape* seen = nullptr;
   seen = &during;
-  InstallShownProc_TemplateDialog([](DialogPtr) { *seen = GetCursorShape_Mouse(); });
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr) { *seen = GetCursorShape_Mouse(); });
   OK_Alert("Done");
   EXPECT_EQ(during, CursorShape::Arrow);
   EXPECT_EQ(GetCursorShape_Mouse(), CursorShape::Watch);
@@ -312,7 +312,7 @@ TEST_F(AlertTest, AlertsWithoutADesktopAnswerTheirDefault) {
 // Screenshots of a message and of a choice, for a person to look at.
 TEST_F(AlertTest, Screenshots) {
   static const char* path = nullptr;
-  InstallShownProc_TemplateDialog([](DialogPtr) { EXPECT_EQ(SaveScreenshot_Desktop(path), 0); });
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr) { EXPECT_EQ(SaveScreenshot_Desktop(path), 0); });
   path = "/tmp/qb_alert_ok.png";
   OK_Alert("The file \"Data 12.dat\" could not be opened: file not found. The experiment goes on without it.");
   path = "/tmp/qb_alert_choice.png";

@@ -21,17 +21,17 @@ class DialogUtilsTest : public AlertFixture {
     t.id = kWithField;
     t.width = 300;
     t.height = 100;
-    DialogItem ok;
+    TemplateItem ok;
     ok.kind = DialogItemKind::Button;
     ok.box = {200, 70, 280, 90};
     ok.text = "OK";
-    DialogItem cancel = ok;
+    TemplateItem cancel = ok;
     cancel.box = {110, 70, 190, 90};
     cancel.text = "Cancel";
-    DialogItem prompt;
+    TemplateItem prompt;
     prompt.box = {10, 10, 290, 26};
     prompt.text = "Prompt";
-    DialogItem field;
+    TemplateItem field;
     field.kind = DialogItemKind::EditText;
     field.box = {13, 36, 287, 52};
     t.items = {ok, cancel, prompt, field};
@@ -71,7 +71,7 @@ TEST_F(DialogUtilsTest, FilterKeyTable) {
       {"plain letter", 'a', 0, true, true, false, 0},
   };
   for (const FilterCase& c : cases) {
-    DialogPtr d = GetNewDialog_TemplateDialog(c.field ? kWithField : kWithoutField);
+    TemplateDialogPtr d = GetNewDialog_TemplateDialog(c.field ? kWithField : kWithoutField);
     ASSERT_NE(d, nullptr);
     int32_t item = -1;
     const DialogFilter_TemplateDialog filter = c.withReturn ? FilterUPP_DialogUtils : FilterNoCRUPP_DialogUtils;
@@ -85,7 +85,7 @@ TEST_F(DialogUtilsTest, FilterKeyTable) {
 }
 
 TEST_F(DialogUtilsTest, CommandKeysCutCopyAndPasteInTheField) {
-  DialogPtr d = GetNewDialog_TemplateDialog(kWithField);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kWithField);
   Item_TemplateDialog(d, 4)->text = "hello world";
   SelectText_TemplateDialog(d, 4, 0, 5);
   int32_t item = 0;
@@ -101,7 +101,7 @@ TEST_F(DialogUtilsTest, CommandKeysCutCopyAndPasteInTheField) {
 }
 
 TEST_F(DialogUtilsTest, ItemTextsHaveNo255Limit) {
-  DialogPtr d = GetNewDialog_TemplateDialog(kWithField);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kWithField);
   const std::string long300(300, 'q');
   SetItemText_DialogUtils(d, 4, StrRef(std::string_view(long300)));
   EXPECT_EQ(Item_TemplateDialog(d, 4)->text.size(), 300u);
@@ -137,7 +137,7 @@ TEST_F(DialogUtilsTest, EditDialogKeepsAClipboardOfSeveralLines) {
 TEST_F(DialogUtilsTest, CopyInAFieldReplacesTheClipboard) {
   ASSERT_EQ(PutScrap_Clipboard(kTextType_Clipboard, "old"), 0);
   ToTextEditScrap_DialogUtils();
-  DialogPtr d = GetNewDialog_TemplateDialog(kWithField);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kWithField);
   Item_TemplateDialog(d, 4)->text = "copied words";
   SelectText_TemplateDialog(d, 4, 0, 12);
   int32_t item = 0;

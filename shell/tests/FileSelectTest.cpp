@@ -147,7 +147,7 @@ TEST_F(FileSelectTest, LongListsPageWithTheStrip) {
     Close_FileSys(fd);
   }
   SetAutoAnswer_Responder(AutoAnswer::Never);
-  InstallShownProc_TemplateDialog([](DialogPtr d) {
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr d) {
     InstallShownProc_TemplateDialog(nullptr);
     Rect c;
     ContentRect_Desktop(d->window, c);
@@ -178,7 +178,7 @@ TEST_F(FileSelectTest, ArrowKeysWalkTheListAndReturnOpens) {
 }
 
 TEST_F(FileSelectTest, Screenshot) {
-  InstallShownProc_TemplateDialog([](DialogPtr) { EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_file_chooser.png"), 0); });
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr) { EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_file_chooser.png"), 0); });
   char name[256] = {};
   Assign_Strings(name, StrRef(std::string_view(dir + "series 1.dat")));
   Select_FileSelect(name, "*.dat", kSave_FileSelect, "Save the data file as");

@@ -383,7 +383,7 @@ TEST_F(PrinterTest, TheFileGoesToThePrinterWhenAsked) {
 }
 
 TEST_F(PrinterTest, Screenshots) {
-  InstallShownProc_TemplateDialog([](DialogPtr d) {
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr d) {
     const char* path = d->templateId == kPrintTemplate_Printer    ? "/tmp/qb_print_dialog.png"
                        : d->templateId == kPageSetupTemplate_Printer ? "/tmp/qb_print_setup.png"
                                                                      : "/tmp/qb_print_layout.png";

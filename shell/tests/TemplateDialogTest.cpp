@@ -18,17 +18,17 @@ class TemplateDialogTest : public AlertFixture {
     t.width = 300;
     t.height = 100;
     t.title = "Test";
-    DialogItem ok;
+    TemplateItem ok;
     ok.kind = DialogItemKind::Button;
     ok.box = {200, 70, 280, 90};
     ok.text = "OK";
-    DialogItem cancel = ok;
+    TemplateItem cancel = ok;
     cancel.box = {110, 70, 190, 90};
     cancel.text = "Cancel";
-    DialogItem field;
+    TemplateItem field;
     field.kind = DialogItemKind::EditText;
     field.box = {13, 16, 287, 32};
-    DialogItem check;
+    TemplateItem check;
     check.kind = DialogItemKind::CheckBox;
     check.box = {10, 44, 200, 60};
     check.text = "Option";
@@ -38,7 +38,7 @@ class TemplateDialogTest : public AlertFixture {
   // Runs the dialog with the default and cancel buttons set, driven by a
   // script of keys; the item that ended it.
   static int32_t Run(const char* script, std::string& text) {
-    DialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
+    TemplateDialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
     EXPECT_NE(d, nullptr);
     SetDefaultItem_TemplateDialog(d, 1);
     SetCancelItem_TemplateDialog(d, 2);
@@ -78,7 +78,7 @@ TEST_F(TemplateDialogTest, StandardKeysAndFieldEditing) {
 // A text wider than a one-line field shows its end around the caret; a click
 // at the field's left edge lands on the first character shown, not on 0.
 TEST_F(TemplateDialogTest, LongTextScrollsInAOneLineField) {
-  DialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
   SetDefaultItem_TemplateDialog(d, 1);
   const std::string text = std::string(100, 'a') + "END";
   Item_TemplateDialog(d, 3)->text = text;
@@ -95,7 +95,7 @@ TEST_F(TemplateDialogTest, LongTextScrollsInAOneLineField) {
 }
 
 TEST_F(TemplateDialogTest, ClickOnACheckBoxEndsTheLoopWithItsNumber) {
-  DialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
   ShowDialog_TemplateDialog(d);
   Rect content;
   ContentRect_Desktop(d->window, content);
@@ -113,7 +113,7 @@ TEST_F(TemplateDialogTest, ClickOnACheckBoxEndsTheLoopWithItsNumber) {
 // A caller that ignores what the responder makes up (here: every item) is
 // still ended, by the cancel button.
 TEST_F(TemplateDialogTest, MadeUpAnswersCannotLoopForEver) {
-  DialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
   SetDefaultItem_TemplateDialog(d, 1);
   SetCancelItem_TemplateDialog(d, 2);
   int32_t item = 0;
@@ -129,7 +129,7 @@ TEST_F(TemplateDialogTest, MadeUpAnswersCannotLoopForEver) {
 }
 
 TEST_F(TemplateDialogTest, ScriptedAnswersFillFieldsInItemOrder) {
-  DialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
   Answer(1, {"typed"});
   EXPECT_EQ(ModalDialog_TemplateDialog(d, nullptr), 1);
   EXPECT_EQ(Item_TemplateDialog(d, 3)->text, "typed");

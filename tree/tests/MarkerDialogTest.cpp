@@ -121,9 +121,11 @@ class MarkerDialogTest : public DialogFixture {
     Add(T0 + 2, "second");
     Add(T0 + 3, "third");
   }
+  // What a text item shows, or the label of a button or list.
   static std::string Text(const char* name) {
     const DialogItem& it = Item(kId, name);
-    return static_cast<const char*>(it.ValueRef);
+    const bool text = it.Kind == ItemKind::Text || it.Kind == ItemKind::FramedText || it.Kind == ItemKind::EditText;
+    return text ? static_cast<const char*>(it.ValueRef) : it.Text;
   }
   static std::string Position() { return Text("OldMarkerIndex"); }
   static bool Enabled(const char* name) { return Item(kId, name).Enabled; }
@@ -154,12 +156,12 @@ class MarkerDialogTest : public DialogFixture {
   void Choose(const char* name, int32_t entry) {
     DialogPtr d = DialogById(kId);
     const DialogItem& it = Item(kId, name);
-    const int32_t current = *static_cast<const uint8_t*>(it.ValueRef);
+    const int32_t current = std::clamp<int32_t>(*static_cast<const uint8_t*>(it.ValueRef) + 1, 1, it.EntryCount);
     int32_t left = 0, top = 0;
     LocalToGlobal_ModDialogTools(d, it.Rect.left, it.Rect.top, left, top);
     const EventPoint at = PointOf(kId, name);
     const int32_t x = left + 20;
-    const int32_t y = top + (entry - 1 - current) * kMenuItemHeight + kMenuItemHeight / 2;
+    const int32_t y = top + (entry - current) * kMenuItemHeight + kMenuItemHeight / 2;
     Script("wait 600\ndown " + std::to_string(at.h) + " " + std::to_string(at.v) + "\nmove " + std::to_string(x) +
            " " + std::to_string(y) + "\nup " + std::to_string(x) + " " + std::to_string(y) + "\n");
     RunLoop();
@@ -260,7 +262,9 @@ TEST_F(MarkerDialogTest, LayoutAsTheMacrosSeeIt) {
     ASSERT_EQ(ItemByName(d, r.name), r.number) << r.name;
     const DialogItem& it = *d->Items[r.number];
     EXPECT_EQ(it.Kind, r.kind) << r.name;
-    if (r.text) EXPECT_EQ(Text(r.name), r.text) << r.name;
+    if (r.text) {
+      EXPECT_EQ(Text(r.name), r.text) << r.name;
+    }
     EXPECT_EQ(it.Rect.left, r.x) << r.name;
     EXPECT_EQ(it.Rect.top, r.y - r.height) << r.name;
     EXPECT_EQ(it.Rect.right, r.x + r.width) << r.name;
@@ -414,7 +418,9 @@ TEST_F(MarkerDialogTest, AddingThatFailsBeepsAndSaysWhy) {
     EXPECT_TRUE(Holds(AlertsSince(asked), c.alert)) << c.typed;
     EXPECT_EQ(GetEntries_MarkerProcs(), 0);
     EXPECT_EQ(Text("NewTime"), "");  // used up, success or not
-    if (!c.open) ASSERT_TRUE(Open_IOBytes(StrRef(dir + "data.dat"), nullptr, 3, h().dataFile));
+    if (!c.open) {
+      ASSERT_TRUE(Open_IOBytes(StrRef(dir + "data.dat"), nullptr, 3, h().dataFile));
+    }
   }
 }
 

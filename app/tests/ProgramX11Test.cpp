@@ -1,0 +1,172 @@
+// Runs the built program on the X11 backend against a private Xvfb server
+// that the test starts and stops itself, types into the console with XTest
+// and quits with the command key: the typed text must reach the notebook's
+// buffer, which the program stores when it ends.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+// Returns the display name, or empty when the server could not be started.
+std::string StartXvfb(pid_t& server) {
+  if (access(kXvfb, X_OK) != 0) return {};
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  server = fork();
+  if (server == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 10000) > 0) {
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program's top-level window once the server shows it; 0 before.
+::Window ShownWindow(Display* display) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  ::Window shown = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned int i = 0; i < count && shown == 0; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+      shown = children[i];
+  }
+  if (children) XFree(children);
+  return shown;
+}
+
+class ProgramX11 : public testing::Test {
+ protected:
+  void SetUp() override {
+    displayName = StartXvfb(server);
+    if (displayName.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    dir = fs::temp_directory_path() / ("qb_program_x11_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    if (user) XCloseDisplay(user);
+    if (program > 0) {
+      kill(program, SIGKILL);
+      waitpid(program, nullptr, 0);
+    }
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  void Key(KeySym sym, KeySym modifier = 0) {
+    const KeyCode mod = modifier != 0 ? XKeysymToKeycode(user, modifier) : 0;
+    const KeyCode code = XKeysymToKeycode(user, sym);
+    ASSERT_NE(code, 0) << sym;
+    if (mod != 0) XTestFakeKeyEvent(user, mod, True, CurrentTime);
+    XTestFakeKeyEvent(user, code, True, CurrentTime);
+    XTestFakeKeyEvent(user, code, False, CurrentTime);
+    if (mod != 0) XTestFakeKeyEvent(user, mod, False, CurrentTime);
+    XSync(user, False);
+  }
+
+  pid_t server = 0;
+  pid_t program = 0;
+  std::string displayName;
+  fs::path dir;
+  Display* user = nullptr;
+};
+
+TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
+  const fs::path notebook = dir / "notebook.txt";
+  // The time limit only keeps a broken run from hanging the test.
+  std::vector<std::string> args = {QB_PROGRAM,      "--x11",         "--quit-after",  "60",
+                                    "--directory",  dir.string(),    "--save-notebook", notebook.string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string display = "DISPLAY=" + displayName;
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::string_view(*e).substr(0, 8) != "DISPLAY=" && std::string_view(*e).substr(0, 12) != "QB_HEADLESS=")
+      env.push_back(*e);
+  }
+  env.push_back(const_cast<char*>(display.c_str()));
+  env.push_back(nullptr);
+  ASSERT_EQ(posix_spawn(&program, QB_PROGRAM, nullptr, nullptr, argv.data(), env.data()), 0);
+
+  user = XOpenDisplay(displayName.c_str());
+  ASSERT_NE(user, nullptr);
+  // The version in the log means the start procedure runs; the window is
+  // shown before it.
+  ::Window window = 0;
+  for (int i = 0; i < 500 && (window == 0 || ReadAll(dir / "QB_Log.txt").find("Quillbrooke v0.1") == std::string::npos);
+       ++i) {
+    ::usleep(20000);
+    window = ShownWindow(user);
+  }
+  ASSERT_NE(window, 0u) << "the program shows no window";
+  XSetInputFocus(user, window, RevertToParent, CurrentTime);
+  XSync(user, False);
+
+  Key(XK_Return);
+  for (KeySym sym : {XK_x, XK_1, XK_1, XK_space, XK_o, XK_k}) Key(sym);
+  Key(XK_q, XK_Alt_L);
+
+  int status = -1;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  program = 0;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = ReadAll(dir / "QB_Log.txt");
+  EXPECT_NE(log.find(" - Quit"), std::string::npos) << log;
+  EXPECT_LT(log.find(" - Quit"), log.find("Shutting down")) << log;
+  const std::string text = ReadAll(notebook);
+  EXPECT_EQ(text, "\nQuillbrooke v0.1, 12-Dec-2026\nx11 ok\n");
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The pop-up menu of a list item: shown at the item with the current entry
+// under the mouse and the check marks set, every entry the pointer moves over
+// previewed by setting the value and running the item's action, the final
+// choice applied (a new entry, a toggled check mark, or none), and the rest
+// of the program kept running while the menu is open.
+#pragma once
+
+#include <cstdint>
+
+// The platform menu the open pop-up borrows.
+inline constexpr int32_t kPopupMenuId_ModDialogPopup = 254;
+
+// Runs a list item of the current dialog (the triggering event is the active key).
+void PopupMenu_ModDialogPopup(int32_t item);
+// Sets or clears the check marks of the item's open menu for a value.
+void MarkMenuItems_9(int32_t item, int32_t value, bool on);
+void InitModule_ModDialogPopup();
+// Stops the repeating timer of an open menu; 0 also when none runs.
+int32_t RemoveEventLoopTimer_6();
+
+// The entry under a global point of the open pop-up, 0 when none.
+int32_t EntryAt_ModDialogPopup(int32_t h, int32_t v);

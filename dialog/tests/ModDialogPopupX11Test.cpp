@@ -1,0 +1,227 @@
+// The pop-up menu of a list item on the X11 backend under real mouse input:
+// a private Xvfb server started by the test and pointer events sent through
+// a second X connection open the menu, preview the entries moved over and
+// choose one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/Buffer.h"
+#include "dialog/DialogHooks.h"
+#include "dialog/ModDialogPopup.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogLoop.h"
+#include "dialog/ModDialogTools.h"
+#include "dialog/ModDialogUt.h"
+#include "editor/ANSIEvents.h"
+#include "editor/ANSITerm.h"
+#include "editor/LineEditor.h"
+#include "platform/Desktop.h"
+#include "platform/Menus.h"
+#include "platform/X11Backend.h"
+#include "shell/MacEnv.h"
+#include "shell/ModWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+pid_t serverPid = 0;
+std::string displayName;
+
+bool StartServer() {
+  if (access(kXvfb, X_OK) != 0) return false;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  serverPid = fork();
+  if (serverPid == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 10000) > 0) {
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  if (number.empty()) return false;
+  displayName = ":" + number;
+  return true;
+}
+
+void StopServer() {
+  if (serverPid <= 0) return;
+  kill(serverPid, SIGTERM);
+  waitpid(serverPid, nullptr, 0);
+  serverPid = 0;
+}
+
+enum : int32_t { kRange = 1, kCount = kRange };
+
+DialogRecord gDialog;
+DialogItemPtr gItems[kCount + 1];
+uint8_t gRange = 0;
+std::vector<int> gPreviews;
+int gFinals = 0;
+int gTicks = 0;
+
+void Fill() { FillTextField_ModDialogUt(gDialog, kRange, ItemKind::List, "Range", true, "", 20, 60, 120, 20); }
+
+void Lists() {
+  CreateMenuList_ModDialogUt(gDialog, kRange, "");
+  for (const char* e : {"1 mV", "10 mV", "100 mV", "1 V"}) AddListItem_ModDialogUt(gDialog, kRange, StrRef::FromC(e));
+}
+
+void Action() {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing)
+    gPreviews.push_back(gRange);
+  else
+    ++gFinals;
+}
+
+void Filter(TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, bool) {
+  if (code == 0 && MenuHookItem_ModDialogTools != 0) ++gTicks;
+}
+
+class PopupX11Smoke : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* saved = std::getenv("DISPLAY");
+    savedDisplay = saved ? saved : "";
+    started = StartServer();
+  }
+  static void TearDownTestSuite() {
+    StopServer();
+    if (savedDisplay.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", savedDisplay.c_str(), 1);
+  }
+  void SetUp() override {
+    if (!started) GTEST_SKIP() << "Xvfb could not be started";
+    setenv("DISPLAY", displayName.c_str(), 1);
+    DesktopOptions options;
+    options.backend = "x11";
+    options.width = 640;
+    options.height = 480;
+    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
+    ClearAll_Menus();
+    InitModule_Buffer();
+    ASSERT_TRUE(Initialize_Graphics());
+    ASSERT_TRUE(Initialize_ANSITerm());
+    Reset_ANSIEvents();
+    InitModule_LineEditor();
+    Terminated_MacEnv = false;
+    ScreenFactor_MacEnv = FontFactor_MacEnv = 1.0;
+    Hooks_ModDialog hooks{};
+    hooks.popupMenu = PopupMenu_ModDialogPopup;
+    InstallHooks_ModDialog(hooks);
+    InitAllModules_ModDialogLoop();
+    InitModule_ModDialogPopup();
+    ClearRecord_ModDialogUt(gDialog);
+    ASSERT_TRUE(InitializeRecord_ModDialogUt(gDialog, gItems, false, false, "Popup", "Popup", 3, 12, kCount, 60, 260,
+                                             300, 120, 0));
+    ASSERT_TRUE(Initialize_ModDialog(gDialog, 0, Fill, Lists, false, true, true, true, false, "P"));
+    FillProcField_ModDialogUt(gDialog, kRange, &gRange, Action, nullptr);
+    UserEventFilter_ModDialogTools = Filter;
+    ActiveDialogPtr_6 = &gDialog;
+    ActiveTerminal_5 = gDialog.Terminal;
+    user = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(user, nullptr);
+    ::Window child = 0;
+    XTranslateCoordinates(user, X11WindowId_X11(), DefaultRootWindow(user), 0, 0, &rootX, &rootY, &child);
+    XSync(user, False);
+    Pump(300);
+  }
+  void TearDown() override {
+    if (user) XCloseDisplay(user);
+    user = nullptr;
+    ShutAllModules_ModDialogLoop();
+    Shutdown_Buffer();
+    ForgetAll_ModWindow();
+    ClearAll_Menus();
+    Close_Desktop();
+  }
+
+  static void Pump(int64_t millis) {
+    const int64_t end = Now_Desktop() + millis;
+    while (Now_Desktop() < end) DoPoll_ModDialogLoop(true);
+  }
+  // Root position of the centre of an entry of the menu opened on value `current`.
+  void EntryPoint(int32_t entry, int32_t current, int& x, int& y) {
+    const DialogItem& it = *gItems[kRange];
+    int32_t h = 0, v = 0;
+    LocalToGlobal_ModDialogTools(&gDialog, it.Rect.left, it.Rect.top + it.TextBase - 12, h, v);
+    x = rootX + h + 20;
+    y = rootY + v + (entry - current - 1) * kMenuItemHeight + kMenuItemHeight / 2;
+  }
+
+  static inline bool started = false;
+  static inline std::string savedDisplay;
+  Display* user = nullptr;
+  int rootX = 0, rootY = 0;
+};
+
+TEST_F(PopupX11Smoke, OpensPreviewsAndChoosesWithRealMouseEvents) {
+  gRange = 0;
+  int x = 0, y = 0;
+  EntryPoint(1, 0, x, y);
+  XTestFakeMotionEvent(user, DefaultScreen(user), x, y, CurrentTime);
+  XTestFakeButtonEvent(user, 1, True, 20);
+  for (const int32_t entry : {2, 3, 4}) {
+    EntryPoint(entry, 0, x, y);
+    XTestFakeMotionEvent(user, DefaultScreen(user), x, y, 250);
+  }
+  XTestFakeButtonEvent(user, 1, False, 250);
+  XSync(user, False);
+  Pump(2500);
+  EXPECT_EQ(gRange, 3);
+  EXPECT_EQ(gFinals, 1);
+  // Entries 2 to 4 were previewed in the order the pointer visited them.
+  std::vector<int> visited;
+  for (const int v : gPreviews)
+    if (visited.empty() || visited.back() != v) visited.push_back(v);
+  EXPECT_EQ(visited, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_GT(gTicks, 5);  // the program kept running while the menu was open
+  EXPECT_EQ(MenuHookItem_ModDialogTools, 0);
+
+  // Released outside the menu: nothing chosen, the value comes back.
+  gPreviews.clear();
+  gFinals = 0;
+  EntryPoint(4, 3, x, y);
+  XTestFakeMotionEvent(user, DefaultScreen(user), x, y, CurrentTime);
+  XTestFakeButtonEvent(user, 1, True, 20);
+  EntryPoint(1, 3, x, y);
+  XTestFakeMotionEvent(user, DefaultScreen(user), x, y, 250);
+  XTestFakeMotionEvent(user, DefaultScreen(user), x + 300, y, 250);
+  XTestFakeButtonEvent(user, 1, False, 250);
+  XSync(user, False);
+  Pump(2500);
+  EXPECT_EQ(gRange, 3);
+  EXPECT_EQ(gFinals, 1);
+  EXPECT_FALSE(gPreviews.empty());
+}
+
+}  // namespace
