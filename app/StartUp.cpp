@@ -77,6 +77,15 @@ void InitializeEditor() {
   InstallNotebookHooks_TermIO(NotebookHooks_ANSITerm());
 }
 
+// Console output stops drawing before the terminal goes.
+void CloseConsole(void* terminal) {
+  TerminalHandle console = static_cast<TerminalHandle>(terminal);
+  SetNotebook_ANSITerm(nullptr);
+  InstallNotebookHooks_TermIO({});
+  if (Console_EditState == console) Console_EditState = nullptr;
+  Close_ANSITerm(console);
+}
+
 // ---- the start procedure until the main program's own takes its place
 
 void StoreNotebook() {
@@ -90,12 +99,9 @@ void StoreNotebook() {
   Log(message);
 }
 
-// The main program's own end-of-program procedure. The console's terminal
-// goes with the buffer heap right after it, so output stops drawing first.
+// The main program's own end-of-program procedure.
 void Shutdown_Program() {
   Log("Shutting down");
-  SetNotebook_ANSITerm(nullptr);
-  InstallNotebookHooks_TermIO({});
   if (!settings.notebook.empty()) StoreNotebook();
   CloseLog_LogUtil();
 }
@@ -136,13 +142,6 @@ void SleepUntilInput() {
   for (const Event& event : came) PostEvent_Desktop(event);
 }
 
-// The terminal layer passes the window system's quit request by; it would
-// otherwise wait in the queue for ever.
-void TakeQuitRequest() {
-  Event e;
-  if (PeekEvent_Desktop(e) && e.kind == EventKind::QuitRequest && WaitEvent_Desktop(e, 0)) Quit();
-}
-
 void NotebookEvent(EventCode code, uint8_t character, ModifierSet modifiers) {
   switch (code) {
     case kEvNone:
@@ -178,12 +177,14 @@ void RunNotebook() {
       Quit();
       continue;
     }
-    TakeQuitRequest();
     EventCode code = kEvNone;
     uint8_t character = 0;
     ModifierSet modifiers = 0;
     if (!NextEvent_ANSITerm(console, code, character, modifiers)) {
-      if (InputExhausted_MacEnv()) {
+      // The poll leaves the window system's quit request to the program.
+      if (theEvent_MacEnv.kind == EventKind::QuitRequest) {
+        Quit();
+      } else if (InputExhausted_MacEnv()) {
         Log("No more input");
         Quit();
       } else {
@@ -221,7 +222,7 @@ void StartQuillbrooke_ExecQuillbrooke() {
 
 void Install_StartUp(const Settings_StartUp& s) {
   settings = s;
-  InstallEditorHooks_Shell({InitializeTerminals, CreateConsole, InitializeEditor, EditShell_Editor});
+  InstallEditorHooks_Shell({InitializeTerminals, CreateConsole, InitializeEditor, EditShell_Editor, CloseConsole});
   InstallEditorWindow_Printer([] { return Window_EditState; });
   InstallStartProcedure_Program(StartQuillbrooke_ExecQuillbrooke);
 }

@@ -76,11 +76,14 @@ void CallPopupLoopProc_3(int32_t entry) {
   const int32_t item = MenuHookItem_ModDialogTools;
   DialogItem* it = d && d->Open ? Item_ModDialogUt(*d, item) : nullptr;
   if (!it || !it->Menu) return;
-  if (entry >= 1 && entry <= it->EntryCount && it->Entries) {
+  if (entry >= 1 && entry <= it->EntryCount) {
     // The entry as listed, without the unit the menu shows behind it.
     char text[kNameLength_ModDialog] = {};
-    Assign_Strings(text, it->Entries[entry - 1].Text);
-    TrimLeading_Strings(text, ' ');
+    GetListText_ModDialogUt(*d, item, entry, text);
+    const int32_t unit = StrRef(it->Unit).length();
+    const int32_t length = StrRef(text).length();
+    if (unit > 0 && length >= unit && StrRef(text).view().substr(std::size_t(length - unit)) == StrRef(it->Unit).view())
+      text[length - unit] = '\0';
     Assign_Strings(it->Text, text);
     if (ItemEnabled_ModDialogUt(*d, item, entry) && text[0] != '\0' && text[0] != '-' && it->ValueRef) {
       *static_cast<uint8_t*>(it->ValueRef) = uint8_t(entry - 1);

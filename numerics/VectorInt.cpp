@@ -60,7 +60,9 @@ QB_TARGET_AVX2 inline uint64_t AddLanes64(__m256i v) {
   return static_cast<uint64_t>(_mm_cvtsi128_si64(s));
 }
 
-QB_TARGET_AVX2 inline __m256i Load16(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+QB_TARGET_AVX2 inline __m256i Load16(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 QB_TARGET_AVX2 int32_t BlockSum(const int16_t* p, int32_t n) {
   const __m256i ones = _mm256_set1_epi16(1);
@@ -168,7 +170,21 @@ QB_TARGET_DEFAULT void ScaleRoundLoop(const float* source, int16_t* dest, int32_
   }
 }
 
+QB_TARGET_DEFAULT void SaturatedOffsetLoop(const int16_t* source, int16_t* dest, int32_t count, int16_t offset) {
+  for (int32_t k = 0; k < count; ++k) dest[k] = Saturate16(source[k] + offset);
+}
+
 #if QB_AVX2_VARIANTS
+// A saturating 16-bit addition is x + Offset held to [-32768, 32767].
+QB_TARGET_AVX2 void SaturatedOffsetLoop(const int16_t* source, int16_t* dest, int32_t count, int16_t offset) {
+  const __m256i o = _mm256_set1_epi16(offset);
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + k), _mm256_adds_epi16(Load16(source + k), o));
+  }
+  for (; k < count; ++k) dest[k] = Saturate16(source[k] + offset);
+}
+
 // Eight samples as two vectors of doubles.
 QB_TARGET_AVX2 inline void ToDouble(__m256i x32, __m256d& lo, __m256d& hi) {
   lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(x32));
@@ -630,7 +646,7 @@ QB_VECTOR_CLONES void Offset_VectorInt(const int16_t* source, int16_t* dest, int
   if (offset == 0) {
     Copy_VectorInt(source, dest, count);
   } else if (saturate) {
-    for (int32_t k = 0; k < count; ++k) dest[k] = Saturate16(source[k] + offset);
+    if (count > 0) SaturatedOffsetLoop(source, dest, count, offset);
   } else {
     for (int32_t k = 0; k < count; ++k) dest[k] = Low16(source[k] + offset);
   }
@@ -870,7 +886,8 @@ QB_VECTOR_CLONES void Histogram_VectorInt(const int16_t* source, int32_t count, 
       [&](int32_t k, vectorcommon::Double4& q) {
         vectorcommon::Short4 x;
         Load(x, source + k);
-        q = (__builtin_convertvector(__builtin_convertvector(x, vectorcommon::Int4), vectorcommon::Double4) + offset) / w;
+        const vectorcommon::Int4 wide = __builtin_convertvector(x, vectorcommon::Int4);
+        q = (__builtin_convertvector(wide, vectorcommon::Double4) + offset) / w;
       },
       [&](int32_t k) { return (static_cast<double>(source[k]) + offset) / w; });
 }

@@ -300,7 +300,9 @@ QB_KERNEL void LoadWide(const float* p, Double4& v) {
 
 // One group's sum in 64 bits: lanes over whole chunks of four elements, then
 // the rest in order. Long groups take four accumulators, so that the latency
-// of one chain of additions does not set the pace.
+// of one chain of additions does not set the pace. Short groups of doubles
+// are summed in order: there the widening that the lanes save is absent and
+// their 32-byte loads often straddle cache lines.
 template <typename T>
 QB_KERNEL double GroupSum(const T* p, int32_t n) {
   int32_t k = 0;
@@ -324,7 +326,7 @@ QB_KERNEL double GroupSum(const T* p, int32_t n) {
       a0 += x;
     }
     s = AddLanes((a0 + a1) + (a2 + a3));
-  } else if (n >= 4) {
+  } else if (sizeof(T) == sizeof(float) && n >= 4) {
     Double4 a;
     LoadWide(p, a);
     for (k = 4; k + 4 <= n; k += 4) {

@@ -279,6 +279,7 @@ void Initialize_MacEnv() {
 void Shutdown_MacEnv() {
   ExecuteAfterStack_UserQueue();
   Off_ModSound();
+  CloseConsole_Shell();
   Shutdown_Buffer();
   // Every record of the buffer heap is gone: forget the windows built on it.
   ForgetAll_ModWindow();

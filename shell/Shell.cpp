@@ -25,6 +25,7 @@ bool consoleStale = false;
 
 bool Agree() { return true; }
 void Nothing() {}
+void NoTerminal(void*) {}
 
 bool DefaultCreateConsole(TextBuffer, StrRef title, GraphicsWindow& window, void*& terminal) {
   WindowParameters p;
@@ -39,7 +40,7 @@ void DefaultEditShell() {
   if (StartupProc_Shell) StartupProc_Shell();
 }
 
-EditorHooks_Shell hooks{Agree, DefaultCreateConsole, Nothing, DefaultEditShell};
+EditorHooks_Shell hooks{Agree, DefaultCreateConsole, Nothing, DefaultEditShell, NoTerminal};
 
 void MarkStale() { consoleStale = true; }
 void MarkStaleText(StrRef) { consoleStale = true; }
@@ -79,6 +80,7 @@ void InstallEditorHooks_Shell(EditorHooks_Shell h) {
   hooks.createConsole = h.createConsole ? h.createConsole : DefaultCreateConsole;
   hooks.initEditor = h.initEditor ? h.initEditor : Nothing;
   hooks.editShell = h.editShell ? h.editShell : DefaultEditShell;
+  hooks.closeConsole = h.closeConsole ? h.closeConsole : NoTerminal;
 }
 
 void Initialize_Shell() {
@@ -128,6 +130,11 @@ void UpdateConsole_Shell() {
 }
 
 void ConsoleChanged_Shell() { consoleStale = true; }
+
+void CloseConsole_Shell() {
+  if (RootTerminal_Shell) hooks.closeConsole(RootTerminal_Shell);
+  RootTerminal_Shell = nullptr;
+}
 
 void ForgetConsole_Shell() {
   InstallNotebookHooks_TermIO({});

@@ -21,14 +21,17 @@ extern Proc_Shell StartupProc_Shell;
 
 // What the editor layer lends the shell. createConsole makes the console
 // window and terminal over "List" (terminal nullptr when it has none yet);
-// editShell runs the start procedure. Defaults: initTerminals and
-// initEditor agree and do nothing, createConsole makes a plain program window
-// from window resource 143, editShell calls StartupProc_Shell.
+// editShell runs the start procedure; closeConsole closes the console's
+// terminal, whose record lives in the buffer heap but holds memory of its
+// own. Defaults: initTerminals and initEditor agree and do nothing,
+// createConsole makes a plain program window from window resource 143,
+// editShell calls StartupProc_Shell, closeConsole does nothing.
 struct EditorHooks_Shell {
   bool (*initTerminals)();
   bool (*createConsole)(TextBuffer list, StrRef title, GraphicsWindow& window, void*& terminal);
   void (*initEditor)();
   void (*editShell)();
+  void (*closeConsole)(void* terminal);
 };
 void InstallEditorHooks_Shell(EditorHooks_Shell hooks);
 
@@ -41,5 +44,7 @@ void UpdateConsole_Shell();
 // The console's pixels were lost (zoomed, resized, uncovered): draw it again
 // at the next UpdateConsole_Shell.
 void ConsoleChanged_Shell();
+// Before the buffer heap is returned: closes the console's terminal.
+void CloseConsole_Shell();
 // After the buffer heap was returned: the console's buffer and window are gone.
 void ForgetConsole_Shell();

@@ -195,7 +195,7 @@ double SweepLength(TreeNode sweep) {
   double length = 0;
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     const auto& t = *static_cast<const PulsedTrace*>(Get_Tree(sweep, i));
-    if (std::strcmp(t.xUnit, "s") != 0) continue;
+    if (std::strncmp(t.xUnit, "s", sizeof t.xUnit) != 0) continue;
     length = std::max(length, t.timeOffset + t.xStart + t.dataPoints * t.xInterval);
   }
   return length;
@@ -368,8 +368,18 @@ void SwitchWindow() { hooks.listSwitch(switchValue); }
 
 // --- drawing ---------------------------------------------------------------
 
+Port* PortOfDialog() { return D.Window != nullptr ? PortOf_Graphics(D.Window) : nullptr; }
+
+// Where the top line of a part's frame runs: through the middle of its heading.
+int32_t FrameLine(int32_t heading) {
+  FontInfo info;
+  SetFontAndGetInfo_ModDialogTools(heading, info);
+  return D.Items[heading]->Rect.top + (info.ascent + info.descent) / 2;
+}
+
 // The position is worked out whenever it is drawn, so markers added from
-// elsewhere show at once.
+// elsewhere show at once. It sits on the edit part's frame line, which is
+// drawn again beside the text after the item cleared its rectangle.
 void DrawPosition(int32_t item) {
   const StrVar text = ItemText(item);
   Clear_Strings(text);
@@ -377,9 +387,24 @@ void DrawPosition(int32_t item) {
   Concat_Strings(text, " of ");
   Integer_Decode(GetEntries_MarkerProcs(), text, 0);
   KindDraw_ModDialogTools.TextOnly(item);
+  Port* port = PortOfDialog();
+  if (port == nullptr) return;
+  const int32_t line = FrameLine(kOldMarkerH);
+  const DialogItem& it = *D.Items[item];
+  const Rect r = ToRect_ModDialogTools(it.Rect);
+  if (line < r.top || line >= r.bottom) return;
+  FontInfo info;
+  SetFontAndGetInfo_ModDialogTools(item, info);
+  const int32_t textLeft = r.left + it.TextLeft - 3;
+  const int32_t textRight = r.left + it.TextLeft + TextWidth_Painter(*port, StrRef(text).view()) + 3;
+  RGBForeColor_Painter(*port, RGBColor{0, 0, 0});
+  if (textLeft > r.left) {
+    MoveTo_Painter(*port, r.left, line);
+    LineTo_Painter(*port, textLeft, line);
+  }
+  MoveTo_Painter(*port, std::min(textRight, r.right - 1), line);
+  LineTo_Painter(*port, r.right - 1, line);
 }
-
-Port* PortOfDialog() { return D.Window != nullptr ? PortOf_Graphics(D.Window) : nullptr; }
 
 // The two step buttons: a framed square with a triangle pointing the way.
 void DrawArrow(int32_t item, bool up) {
@@ -407,10 +432,10 @@ void DrawFrameHeading(int32_t item) {
   Port* port = PortOfDialog();
   if (port == nullptr) return;
   const DialogItem& it = *D.Items[item];
+  const int32_t line = FrameLine(item);
   FontInfo info;
   SetFontAndGetInfo_ModDialogTools(item, info);
   const Rect r = ToRect_ModDialogTools(it.Rect);
-  const int32_t line = r.top + (info.ascent + info.descent) / 2;
   const std::string_view heading = StrRef(it.Text).view();
   const int32_t textLeft = r.left + 8;
   EraseRect_Painter(*port, r);

@@ -104,6 +104,13 @@ TEST_F(Program, CommandQQuitsFromTheFileMenu) {
   EXPECT_TRUE(QuitByItself(Log())) << Log();
 }
 
+TEST_F(Program, QuitRequestOfTheWindowSystemQuits) {
+  // The key's release comes between the key and the request.
+  Write("request.txt", "wait 200\nkey a\nquit\nwait 60000\nkey x\n");
+  ASSERT_EQ(Run("--script " + (dir / "request.txt").string()), 0);
+  EXPECT_TRUE(QuitByItself(Log())) << Log();
+}
+
 TEST_F(Program, CloseBoxOfTheConsoleQuits) {
   Write("close.txt", "wait 200\nclick 32 52\nwait 60000\nkey x\n");
   ASSERT_EQ(Run("--script " + (dir / "close.txt").string()), 0);

@@ -251,6 +251,35 @@ TEST_F(Convert8to9Test, ConvertsAnOldPoolAlone) {
   EXPECT_EQ(AsStimSegment(Get_Tree(Get_Tree(s, 1), 1)).voltageIncMode, IncrementMode::Alternate);
 }
 
+// A record claiming seven triggers is read through its three blocks only;
+// two of them become trigger channels.
+TEST_F(Convert8to9Test, AClaimedTriggerCountAboveThreeReadsOnlyTheBlocks) {
+  const std::string pgf = Fixtures('<') + "Wild.pgf";
+  ASSERT_TRUE(Pgf_Convert8to9(StrRef(std::string_view(pgf)), stim, stimRoot, false));
+  TreeNode s = Get_Tree(stimRoot, 1);
+  EXPECT_EQ(AsStimulation(s).actualDacChannels, 4);  // the stimulus DA and three trigger outputs
+  EXPECT_EQ(AsStimulation(s).dataStartSegment, 1);
+  ASSERT_EQ(Entries_Tree(s), 3);
+  EXPECT_EQ(AsStimChannel(Get_Tree(s, 2)).dacChannel, 0);
+  EXPECT_EQ(AsStimChannel(Get_Tree(s, 3)).dacChannel, 1);
+}
+
+TEST_F(Convert8to9Test, ADamagedFileGivesAMessage) {
+  const std::string fixtures = Fixtures('<');
+  std::ifstream in(fixtures + "Cell1.pgf", std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  bytes.resize(bytes.size() / 2);
+  std::ofstream(Path("Cut.pgf"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(Path("Noise.pgf"), std::ios::binary) << "not a tree file at all";
+  for (const char* name : {"Cut.pgf", "Noise.pgf"}) {
+    cap.alerts.clear();
+    const std::string path = Path(name);
+    EXPECT_FALSE(Pgf_Convert8to9(StrRef(std::string_view(path)), stim, stimRoot, false)) << name;
+    EXPECT_TRUE(cap.Saw("Error loading StimTree - ")) << name;
+    Shutdown_Tree(stim);
+  }
+}
+
 TEST_F(Convert8to9Test, MissingFilesAndRefusedVersionsFailWithTheirMessages) {
   const std::string fixtures = Fixtures('<');
   EXPECT_FALSE(Convert(fixtures + "Nothing"));

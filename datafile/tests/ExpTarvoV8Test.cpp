@@ -324,6 +324,25 @@ TEST_F(ExpTarvoV8Test, WithoutSecondTraceAndTriggerOneTraceIsWritten) {
   EXPECT_EQ(std::filesystem::file_size(Path("Out.dat")), 2u * 240 * 2);  // first and leak trace
 }
 
+TEST_F(ExpTarvoV8Test, SeriesSharingAStimulationGetOneEach) {
+  SetSpec spec;
+  spec.series = 2;
+  spec.sweeps = 1;
+  Build(spec);
+  TreeNode second = Get_Tree(State_StimBase.handle.group, 2);
+  static_cast<PulsedSweep*>(Get_Tree(second, 1))->stimIndex = 1;
+  DoExport_ExpTarvoV8();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  int32_t stimulations = 0;
+  std::vector<std::string> sweeps;
+  for (const std::string& l : Reader()) {
+    if (l.rfind("stim ", 0) == 0) ++stimulations;
+    if (l.rfind("sweep ", 0) == 0) sweeps.push_back(l.substr(0, 9));
+  }
+  EXPECT_EQ(stimulations, 2);
+  EXPECT_EQ(sweeps, (std::vector<std::string>{"sweep 1 1", "sweep 2 1"}));
+}
+
 TEST_F(ExpTarvoV8Test, Real32TracesPassTheSweepButFailTheSamples) {
   SetSpec spec;
   spec.format = 2;

@@ -111,7 +111,7 @@ TEST_F(ChecksTest, TraceKindConflictsNeedKindAndIndexToDiffer) {
   const std::size_t at = cap.lines.size() - 3;
   EXPECT_EQ(cap.lines[at], "Conflicting Trace Assignments:");
   EXPECT_EQ(cap.lines[at + 1], "          in data file         -> in application");
-  EXPECT_EQ(cap.lines[at + 2], "trace  2: kind 1/1              -> kind 2/5             ");
+  EXPECT_EQ(cap.lines[at + 2], "trace  2: kind 1/1" + std::string(12, ' ') + " -> kind 2/5" + std::string(12, ' '));
   EXPECT_TRUE(cap.Saw("Trace Assignments in data file differ"));
   Settings_Setup.ShownTraces = 0;
 }

@@ -7,6 +7,7 @@
 #include "datafile/FilePaths.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
+#include "tree/TreeTools.h"
 
 namespace {
 
@@ -81,11 +82,15 @@ TEST_F(CommandsTest, AnalysisOnlyNewOpensAnExistingFileReadOnly) {
   AcquireSweep(NewSeries(), 1, 10, 0.0f);
   CloseFiles_FileIO(true);
   State_StimBase.analysisOnly = true;
+  NeighbourHooks_TreeTools analysis{};
+  analysis.createAnalysisTree = [](TreeHandle&) { return true; };
+  InstallNeighbourHooks_TreeTools(analysis);
   cap.chosenFiles = {Path("Cell.dat")};
   EXPECT_TRUE(DoNew_FileIO());
+  InstallNeighbourHooks_TreeTools(NeighbourHooks_TreeTools{});
+  State_StimBase.analysisOnly = false;
   EXPECT_FALSE(h().writable);
   EXPECT_EQ(cap.filePrompts.back(), "Select 'read-only' data file:");
-  State_StimBase.analysisOnly = false;
 }
 
 class FileDialogTest : public FileIOTest {

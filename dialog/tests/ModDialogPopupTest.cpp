@@ -129,12 +129,9 @@ TEST_F(ModDialogPopupTest, SeparatorsAndDisabledEntriesShowTheirTextOnly) {
   EnableItemInList_ModDialogUt(Dialog, demo::kRange, 1, false);
   const EventPoint outside{EntryPoint(1, 1).h + 300, EntryPoint(1, 1).v};
   Choose({EntryPoint(3, 1), EntryPoint(1, 1), outside});
-  char separator[kListEntryLength_ModDialog] = {};
-  Assign_Strings(separator, Dialog.Items[demo::kRange]->Entries[2].Text);
-  TrimLeading_Strings(separator, ' ');
   bool sawSeparator = false, sawDisabled = false;
   for (const Seen& s : gLoops) {
-    sawSeparator |= s.text == separator && s.value == 1;
+    sawSeparator |= s.text == "-" && s.value == 1;
     sawDisabled |= s.text == "10" && s.value == 1;
   }
   EXPECT_TRUE(sawSeparator);

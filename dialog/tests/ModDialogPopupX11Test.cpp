@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "base/Buffer.h"
@@ -178,6 +180,39 @@ class PopupX11Smoke : public testing::Test {
     y = rootY + v + (entry - current - 1) * kMenuItemHeight + kMenuItemHeight / 2;
   }
 
+  // Sends pointer moves and the button from another thread with real pauses,
+  // while this thread runs the loop (and the menu's own tracking loop).
+  void Gesture(const std::vector<std::pair<int, int>>& path, int releaseDx) {
+    std::thread sender([this, path, releaseDx] {
+      auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+      pause();
+      XTestFakeMotionEvent(user, DefaultScreen(user), path[0].first, path[0].second, CurrentTime);
+      XTestFakeButtonEvent(user, 1, True, CurrentTime);
+      XFlush(user);
+      for (std::size_t i = 1; i < path.size(); ++i) {
+        pause();
+        XTestFakeMotionEvent(user, DefaultScreen(user), path[i].first, path[i].second, CurrentTime);
+        XFlush(user);
+      }
+      pause();
+      if (releaseDx != 0) {
+        XTestFakeMotionEvent(user, DefaultScreen(user), path.back().first + releaseDx, path.back().second, CurrentTime);
+        XFlush(user);
+        pause();
+      }
+      XTestFakeButtonEvent(user, 1, False, CurrentTime);
+      XFlush(user);
+    });
+    Pump(250 * int64_t(path.size() + 4));
+    sender.join();
+    Pump(300);
+  }
+  std::pair<int, int> Entry(int32_t entry, int32_t current) {
+    int x = 0, y = 0;
+    EntryPoint(entry, current, x, y);
+    return {x, y};
+  }
+
   static inline bool started = false;
   static inline std::string savedDisplay;
   Display* user = nullptr;
@@ -186,20 +221,10 @@ class PopupX11Smoke : public testing::Test {
 
 TEST_F(PopupX11Smoke, OpensPreviewsAndChoosesWithRealMouseEvents) {
   gRange = 0;
-  int x = 0, y = 0;
-  EntryPoint(1, 0, x, y);
-  XTestFakeMotionEvent(user, DefaultScreen(user), x, y, CurrentTime);
-  XTestFakeButtonEvent(user, 1, True, 20);
-  for (const int32_t entry : {2, 3, 4}) {
-    EntryPoint(entry, 0, x, y);
-    XTestFakeMotionEvent(user, DefaultScreen(user), x, y, 250);
-  }
-  XTestFakeButtonEvent(user, 1, False, 250);
-  XSync(user, False);
-  Pump(2500);
+  Gesture({Entry(1, 0), Entry(2, 0), Entry(3, 0), Entry(4, 0)}, 0);
   EXPECT_EQ(gRange, 3);
   EXPECT_EQ(gFinals, 1);
-  // Entries 2 to 4 were previewed in the order the pointer visited them.
+  // The entries were previewed in the order the pointer visited them.
   std::vector<int> visited;
   for (const int v : gPreviews)
     if (visited.empty() || visited.back() != v) visited.push_back(v);
@@ -207,18 +232,11 @@ TEST_F(PopupX11Smoke, OpensPreviewsAndChoosesWithRealMouseEvents) {
   EXPECT_GT(gTicks, 5);  // the program kept running while the menu was open
   EXPECT_EQ(MenuHookItem_ModDialogTools, 0);
 
-  // Released outside the menu: nothing chosen, the value comes back.
+  // Released outside the menu: nothing chosen, the value comes back, and
+  // the action still runs once, knowing there was no choice.
   gPreviews.clear();
   gFinals = 0;
-  EntryPoint(4, 3, x, y);
-  XTestFakeMotionEvent(user, DefaultScreen(user), x, y, CurrentTime);
-  XTestFakeButtonEvent(user, 1, True, 20);
-  EntryPoint(1, 3, x, y);
-  XTestFakeMotionEvent(user, DefaultScreen(user), x, y, 250);
-  XTestFakeMotionEvent(user, DefaultScreen(user), x + 300, y, 250);
-  XTestFakeButtonEvent(user, 1, False, 250);
-  XSync(user, False);
-  Pump(2500);
+  Gesture({Entry(4, 3), Entry(1, 3)}, 300);
   EXPECT_EQ(gRange, 3);
   EXPECT_EQ(gFinals, 1);
   EXPECT_FALSE(gPreviews.empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -356,6 +357,23 @@ TEST(VectorIntTest, ScaleMatchesTheFormulaOnEveryRemainder) {
             ASSERT_EQ(d[k], expected) << "n " << n << " k " << k << " factor " << factor << " offset " << offset
                                       << " saturate " << saturate;
           }
+        }
+      }
+    }
+  }
+}
+
+TEST(VectorIntTest, OffsetSaturatesOrWrapsOnEveryRemainder) {
+  for (int32_t n : kLengths) {
+    const V x = RandomSamples(n, static_cast<uint32_t>(n) + 50);
+    for (int16_t offset : {int16_t{1000}, int16_t{-1000}, int16_t{32767}, int16_t{-32768}}) {
+      for (bool saturate : {false, true}) {
+        V d(x);
+        Offset_VectorInt(d.data(), d.data(), n, offset, saturate);
+        for (int32_t k = 0; k < n; ++k) {
+          const int32_t v = x[k] + offset;
+          const int16_t expected = saturate ? static_cast<int16_t>(std::clamp(v, -32768, 32767)) : Low16Of(v);
+          ASSERT_EQ(d[k], expected) << "n " << n << " k " << k << " offset " << offset << " saturate " << saturate;
         }
       }
     }

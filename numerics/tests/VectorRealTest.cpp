@@ -278,7 +278,10 @@ void ExpectSumsSkipInvalid(double (*sum)(const T*, int32_t, bool), double (*mean
     } else {
       EXPECT_TRUE(std::isnan(mean(x.data(), n, true))) << n;
     }
-    EXPECT_FALSE(std::isfinite(sum(x.data(), n, false)) && n > 3) << n;
+    // Element 3 is the first NaN.
+    if (n > 3) {
+      EXPECT_TRUE(std::isnan(sum(x.data(), n, false))) << n;
+    }
     std::vector<T> clean(x);
     for (T& v : clean) v = std::isfinite(v) ? v : T(1);
     EXPECT_EQ(sum(clean.data(), n, false), s + (n - valid)) << n;

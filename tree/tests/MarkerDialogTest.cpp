@@ -519,9 +519,13 @@ TEST_F(MarkerDialogTest, ShowSweepMovesToTheSweepAndPage) {
   Add(T0 + 3.5, "in first");
   Add(T0 + 12, "between");
   Add(T0 + 100, "after all");
+  // Nothing selected yet: the first marker is taken.
+  Press("MarkerToSweep");
+  EXPECT_EQ(Position(), "1 of 4");
+  EXPECT_EQ(gFake.displayed, Get_Tree(series, 2));
   struct Case {
     int32_t marker;
-    int32_t sweep;  // 0: none found
+    int32_t sweep;
     double page;
   };
   const Case cases[] = {
@@ -656,6 +660,21 @@ TEST_F(MarkerDialogTest, ResetClearsTheFieldsAndSelectsTheFirst) {
   ASSERT_TRUE(Initialize_MarkerDialog());
   Update_ModDialog(&Dialog_MarkerDialog);
   EXPECT_EQ(Position(), "0 of 3");
+}
+
+TEST_F(MarkerDialogTest, AWindowThatCannotBePreparedSaysSo) {
+  Shutdown_MarkerDialog();
+  char name[96] = {};
+  ItemBufferName_ModDialogUt("Markers", name);
+  BufferHandle taken = Create_Buffer(StrRef::FromC(name), BufferOrganization::Heap);
+  ASSERT_NE(taken, nullptr);
+  const std::size_t asked = Asked_Responder().size();
+  EXPECT_FALSE(Initialize_MarkerDialog());
+  EXPECT_TRUE(Holds(AlertsSince(asked), "Cannot setup Markers Dialog"));
+  EXPECT_EQ(DialogById(kId), nullptr);
+  Delete_Buffer(taken);
+  EXPECT_TRUE(Initialize_MarkerDialog());
+  EXPECT_NE(DialogById(kId), nullptr);
 }
 
 TEST_F(MarkerDialogTest, HidingBroadcastsAndTheWindowSwitch) {

@@ -1,0 +1,219 @@
+// The item configuration window on the demo dialog: what it shows for an
+// item, going to other items, applying changes, key capture and the dialog
+// itself as item 0.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "dialog/BasicItemDraw.h"
+#include "dialog/ModDialogConfig.h"
+#include "dialog/ToolkitHooks.h"
+#include "dialog/tests/DialogFixture.h"
+
+namespace {
+
+using demo::Dialog;
+
+class ModDialogConfigTest : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    InstallToolkitHooks_ToolkitHooks();
+    OpenDemo();
+  }
+  void TearDown() override {
+    Shutdown_ModDialogConfig();
+    InstallKindDrawProcs_ModDialogTools(BasicProcs_BasicItemDraw());
+    DialogFixture::TearDown();
+  }
+  DialogRecord& Config() { return ConfigDialog_ModDialogConfig(); }
+  DialogItem& Cfg(int32_t n) { return *Config().Items[n]; }
+  int32_t& Number(int32_t n) { return *static_cast<int32_t*>(Cfg(n).ValueRef); }
+  void Open(int32_t item) { ConfigureDialog_ModDialogConfig(&Dialog, item, nullptr); }
+  // Runs a button or field of the configuration window as a click would.
+  void Run(int32_t n) {
+    DialogState state;
+    ASSERT_TRUE(GetState_ModDialogTools(state, &Config()));
+    ActiveItem_ModDialogTools = n;
+    Cfg(n).ActionProc();
+    ResetState_ModDialogTools(state);
+  }
+  void Goto(const char* text) {
+    std::strcpy(static_cast<char*>(Cfg(kConfigGoto_ModDialogConfig).ValueRef), text);
+    Run(kConfigGoto_ModDialogConfig);
+  }
+};
+
+TEST_F(ModDialogConfigTest, AButtonShowsNoNumberFields) {
+  Open(demo::kOK);
+  ASSERT_TRUE(Config().Open);
+  EXPECT_STREQ(Config().Items[0]->Text, "Configure: \"D OK\" (button,macro)");
+  for (int32_t n = 39; n <= 42; ++n) EXPECT_FALSE(Cfg(n).Visible) << n;
+  for (int32_t n = 25; n <= 28; ++n) EXPECT_FALSE(Cfg(n).Enabled) << n;
+  EXPECT_EQ(Number(kConfigLength_ModDialogConfig), 0);
+  EXPECT_EQ(Number(kConfigDigits_ModDialogConfig), 0);
+  EXPECT_FALSE(Cfg(kConfigHighCol_ModDialogConfig).Visible);
+  EXPECT_TRUE(Cfg(kConfigBackCol_ModDialogConfig).Visible);
+  EXPECT_STREQ(static_cast<const char*>(Cfg(kConfigKey_ModDialogConfig).ValueRef), "return");
+  EXPECT_EQ(Number(kConfigLeft_ModDialogConfig), Dialog.Items[demo::kOK]->Rect.left);
+  EXPECT_EQ(Number(kConfigBottom_ModDialogConfig), Dialog.Items[demo::kOK]->Rect.bottom);
+  // A drag item shows its number fields and its format.
+  Goto("Volts");
+  EXPECT_STREQ(Config().Items[0]->Text, "Configure: \"D Volts\" (drag,macro)");
+  for (int32_t n = 39; n <= 42; ++n) EXPECT_TRUE(Cfg(n).Visible) << n;
+  EXPECT_EQ(*static_cast<uint8_t*>(Cfg(40).ValueRef), 1);  // fixed
+  EXPECT_EQ(Number(kConfigLength_ModDialogConfig), Dialog.Items[demo::kVolts]->Width);
+  EXPECT_TRUE(Cfg(kConfigHighCol_ModDialogConfig).Visible == false);
+  Goto("Power");
+  EXPECT_TRUE(Cfg(kConfigHighCol_ModDialogConfig).Visible);
+}
+
+TEST_F(ModDialogConfigTest, GotoByNumberOrNameAndItsErrors) {
+  Open(demo::kOK);
+  Goto("  12  ");
+  EXPECT_EQ(SelectedItem_ModDialogConfig(), 12);
+  Goto("12x");
+  EXPECT_EQ(SelectedItem_ModDialogConfig(), 12);
+  Goto("99");
+  Goto("nobody");
+  Goto("rANGE");
+  EXPECT_EQ(SelectedItem_ModDialogConfig(), demo::kRange);
+  const std::vector<std::string> lines = NotebookLines();
+  auto has = [&](const std::string& s) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("## Error converting \"12x\" to index of target item. ## "));
+  EXPECT_TRUE(has("## Error converting \"99\" to index of target item. ## "));
+  EXPECT_TRUE(has("#  Error: Item with name \"nobody\" not found. ## "));
+}
+
+TEST_F(ModDialogConfigTest, UpdateMovesTheItemAndGoingOnMovesItBack) {
+  const Rect16 before = Dialog.Items[demo::kOK]->Rect;
+  Open(demo::kOK);
+  Number(kConfigLeft_ModDialogConfig) = 150;
+  Number(kConfigBottom_ModDialogConfig) = 120;
+  Number(kConfigWidth_ModDialogConfig) = 50;
+  Number(kConfigHeight_ModDialogConfig) = 20;
+  Run(kConfigUpdate_ModDialogConfig);
+  const Rect16 moved = Dialog.Items[demo::kOK]->Rect;
+  EXPECT_EQ(moved.left, 150);
+  EXPECT_EQ(moved.bottom, 120);
+  EXPECT_EQ(moved.top, 100);
+  EXPECT_EQ(moved.right, 200);
+  Goto("Power");
+  const Rect16 back = Dialog.Items[demo::kOK]->Rect;
+  EXPECT_EQ(back.left, before.left);
+  EXPECT_EQ(back.bottom, before.bottom);
+}
+
+TEST_F(ModDialogConfigTest, AnyModifierStoresCapitalsWithoutModifiers) {
+  Open(demo::kCheck);  // command key option-f
+  WorkRecord_ModDialogConfig().KeyAnyCase = true;
+  Run(kConfigUpdate_ModDialogConfig);
+  const DialogItem& check = *Dialog.Items[demo::kCheck];
+  EXPECT_EQ(check.KeyChar, 'F');
+  EXPECT_EQ(check.KeyModifiers, 0);
+  EXPECT_TRUE(check.KeyAnyCase);
+}
+
+TEST_F(ModDialogConfigTest, DoneAppliesAndHides) {
+  Open(demo::kLabel);
+  std::strcpy(static_cast<char*>(Cfg(kConfigText_ModDialogConfig).ValueRef), "Resting:");
+  Run(kConfigDone_ModDialogConfig);
+  EXPECT_FALSE(Config().Visible);
+  EXPECT_TRUE(Config().Done);
+  EXPECT_FALSE(Config().Cancelled);
+  EXPECT_STREQ(Dialog.Items[demo::kLabel]->Text, "Resting:");
+  Open(demo::kLabel);
+  std::strcpy(static_cast<char*>(Cfg(kConfigText_ModDialogConfig).ValueRef), "Other");
+  Run(kConfigCancel_ModDialogConfig);
+  EXPECT_TRUE(Config().Cancelled);
+}
+
+TEST_F(ModDialogConfigTest, KeyCaptureTakesRemovesOrKeeps) {
+  EventCode code = kEvCharacter;
+  char character = 'f';
+  ModifierSet modifiers = kModOption;
+  Open(demo::kCheck);
+  RunLoop();  // the window events of opening come first
+  Script("wait 200\nkey f5 shift\n");
+  Submit();
+  ASSERT_TRUE(SelectKey_ModDialogConfig(&Config(), kConfigKey_ModDialogConfig, code, character, modifiers, false));
+  EXPECT_EQ(code, 29);
+  EXPECT_EQ(modifiers, kModShift);
+  EXPECT_STREQ(Cfg(kConfigKey_ModDialogConfig).Text, "sh-F5");
+  // A click cancels: the old key stays.
+  int32_t h = 0, v = 0;
+  LocalToGlobal_ModDialogTools(&Config(), 20, 20, h, v);
+  Script("wait 200\nclick " + std::to_string(h) + " " + std::to_string(v) + "\n");
+  Submit();
+  EXPECT_FALSE(SelectKey_ModDialogConfig(&Config(), kConfigKey_ModDialogConfig, code, character, modifiers, false));
+  EXPECT_EQ(code, 29);
+  // Forward delete removes the key.
+  Script("wait 200\nkey fwddelete\n");
+  Submit();
+  ASSERT_TRUE(SelectKey_ModDialogConfig(&Config(), kConfigKey_ModDialogConfig, code, character, modifiers, false));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(character, 0);
+  EXPECT_STREQ(Cfg(kConfigKey_ModDialogConfig).Text, "");
+}
+
+TEST_F(ModDialogConfigTest, TheKeyItemWritesTheNewKeyToTheNotebook) {
+  Open(demo::kCheck);
+  RunLoop();
+  Script("wait 200\nkey fwddelete\n");
+  Submit();
+  Run(kConfigKey_ModDialogConfig);
+  EXPECT_EQ(WorkRecord_ModDialogConfig().KeyCode, 0);
+  const std::vector<std::string> lines = NotebookLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "New key: ");
+}
+
+TEST_F(ModDialogConfigTest, TheDialogItselfIsItemZero) {
+  Open(0);
+  EXPECT_STREQ(Config().Items[0]->Text, "Dialog: \"D\", Demo Dialog");
+  EXPECT_EQ(Number(kConfigLeft_ModDialogConfig), Dialog.Bounds.left);
+  EXPECT_EQ(Number(kConfigBottom_ModDialogConfig), Dialog.Bounds.bottom);
+  const int32_t width = Number(kConfigWidth_ModDialogConfig);
+  Number(kConfigWidth_ModDialogConfig) = width + 40;
+  Run(kConfigUpdate_ModDialogConfig);
+  UpdateWindowPosition_ModDialogUt(&Dialog);
+  EXPECT_EQ(Dialog.Bounds.right - Dialog.Bounds.left, width + 40);
+}
+
+TEST_F(ModDialogConfigTest, PictureOfTheConfiguredWindow) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("qb_pict_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  Open(demo::kOK);
+  PushAnswer_Responder(ModalAnswer{1, {folder + "/Osci.txt"}});
+  Run(kConfigPict_ModDialogConfig);
+  bool proposed = false;
+  for (const ModalQuestion& q : Asked_Responder())
+    for (const std::string& t : q.texts) proposed |= t.find("Dialog.Pict") != std::string::npos;
+  EXPECT_TRUE(proposed);
+  const std::string pict = folder + "/Osci.Pict";
+  ASSERT_TRUE(std::filesystem::exists(pict));
+  // The picture as a reader written from the picture format sees it.
+  std::string walk;
+  if (FILE* f = popen(("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/pict_check.py " + pict).c_str(),
+                      "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, f)) walk += buf;
+    EXPECT_EQ(pclose(f), 0) << walk;
+  }
+  EXPECT_NE(walk.find("frame"), std::string::npos) << walk;
+  EXPECT_NE(walk.find(" 00FF"), std::string::npos) << walk;
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(ModDialogConfigTest, Screenshot) {
+  Open(demo::kVolts);
+  Update_ModDialog(&Dialog);
+  Update_ModDialog(&Config());
+  Flush_Desktop();
+  ASSERT_EQ(SaveScreenshot_Desktop("/tmp/h17_item_config.png"), 0);
+}
+
+}  // namespace
