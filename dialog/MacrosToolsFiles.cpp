@@ -48,7 +48,8 @@ void Replace_47(StrVar line, std::string_view search, std::string_view replaceme
   Substring_Strings(work, line, 0, at);
   Concat_Strings(work, StrRef(replacement));
   char rest[256] = {};
-  Substring_Strings(rest, line, at + int32_t(search.size()), line.length());
+  const int32_t after = at + int32_t(search.size());
+  Substring_Strings(rest, line, after, line.length() - after);
   Concat_Strings(work, rest);
   Assign_Strings(line, work);
 }
@@ -374,14 +375,11 @@ bool PlayFile_MacrosTools(StrRef fileName, bool alert) {
     // The header check speaks through alerts; a played file also leaves its
     // reason in the notebook, where a run without a screen can be read.
     std::string message;
-    if (Comp_Strings(line, "Not a macro file", 0, 0, 16, 16, false) == 0) {
-      message = std::string(StrRef(line).view());
-    } else if (line[0] == '\0' || Comp_Strings(line, "MACRO-FILE", 0, 0, 10, 10, false) == 0) {
+    if (Comp_Strings(line, "MACRO-FILE", 0, 0, 10, 10, false) == 0)
+      message = "Version conflict in Macro file: required: " + std::to_string(MacrosVersion_MacrosTools) +
+                ", in file: \"" + std::string(StrRef(line).view().substr(10)) + "\"";
+    else if (Comp_Strings(line, "Error reading", 0, 0, 13, 13, false) != 0)
       message = "Not a macro file: \"" + std::string(fileName.view()) + "\".";
-      if (line[0] != '\0')
-        message = "Version conflict in Macro file: required: " + std::to_string(MacrosVersion_MacrosTools) +
-                  ", in file: \"" + std::string(StrRef(line).view().substr(10)) + "\"";
-    }
     if (!message.empty()) {
       message = " ## " + message + " ## ";
       WriteAlertLine_TermIO(StrRef(std::string_view(message).substr(0, 255)));

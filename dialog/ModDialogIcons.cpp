@@ -440,7 +440,7 @@ void ShowCommandKey_ModDialogIcons(int32_t item, bool show) {
   it.Width = 79;
   it.BackColor = kWhite;
   it.Enabled = true;
-  it.Font = int16_t(Geneva_Graphics);
+  it.Font = int16_t(Geneva_Graphics);  // the small font of key boxes
   it.Size = 9;
   it.Style = 0;
   it.DarkBack = false;

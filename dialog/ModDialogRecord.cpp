@@ -78,8 +78,7 @@ void StoreValue(DialogPtr d, DialogItem& it, ItemValueRecord& r, bool relative) 
   }
 }
 
-// Sets the item's value from the record; FALSE when a list entry is
-// disabled and nothing changed.
+// Sets the item's value from the record; a disabled list entry leaves it.
 void ApplyValue(DialogPtr d, int32_t item, DialogItem& it, const ItemValueRecord& r, bool relative) {
   switch (it.ValueType) {
     case ItemValueType::Double:

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,8 +123,8 @@ class ProgramX11 : public testing::Test {
 TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   const fs::path notebook = dir / "notebook.txt";
   // The time limit only keeps a broken run from hanging the test.
-  std::vector<std::string> args = {QB_PROGRAM,      "--x11",         "--quit-after",  "60",
-                                    "--directory",  dir.string(),    "--save-notebook", notebook.string()};
+  std::vector<std::string> args = {QB_PROGRAM,   "--x11",      "--quit-after",    "60",
+                                    "--directory", dir.string(), "--save-notebook", notebook.string()};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

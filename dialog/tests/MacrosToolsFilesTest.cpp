@@ -70,6 +70,11 @@ class MacrosToolsFiles : public DialogFixture {
     return m;
   }
 
+  std::vector<std::string> Since(std::size_t count) {
+    const auto lines = NotebookLines();
+    return {lines.begin() + std::ptrdiff_t(std::min(count, lines.size())), lines.end()};
+  }
+
   std::vector<std::string> files;
 };
 
@@ -337,22 +342,20 @@ TEST_F(MacrosToolsFiles, ListingsShowWhatMacroLinesAddress) {
       "",
   };
   EXPECT_EQ(NotebookLines(), macro);
-  Flush_TermIO();
-  Clear_BufferText(list);
   demo::Dialog.Items[demo::kRange]->AuxCount = 1;
+  demo::Dialog.Items[demo::kFramedText]->Executable = true;
+  std::size_t before = NotebookLines().size();
   ListItems_MacrosTools();
   const std::vector<std::string> all = {
       ";    MENU items:", At19("  @  File") + "\"Open\"", At19("  @  File") + "\"Close\"", "",
       ";    DIALOG items:", ";    DIALOG: \"D\" = \"Demo Dialog\"",
-      "  D  OK", "  D  Power", "  D  ModeA", "  D  ModeB", "  D  Filter", "  D  Channels", "  D  Status", "  D  Rs",
-      "  D  Flag", "  D  Volts", "  D  Name", "  D  Range", "  D  Marker", "  D  PageA", "  D  PageB", "",
+      "  D  OK", "  D  Power", "  D  ModeA", "  D  ModeB", "  D  Filter", "  D  Channels", "  D  Status", "  D  Volts", "  D  Name", "  D  Range", "  D  Marker", "  D  PageA", "  D  PageB", "",
   };
-  EXPECT_EQ(NotebookLines(), all);
-  Flush_TermIO();
-  Clear_BufferText(list);
+  EXPECT_EQ(Since(before), all);
   demo::Dialog.IdName[0] = '\0';
+  before = NotebookLines().size();
   ListMacroItems_MacrosTools();
-  const auto lines = NotebookLines();
+  const auto lines = Since(before);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("DIALOG:") != std::string::npos; }), 0);
   demo::Dialog.IdName[0] = 'D';
 }

@@ -1,0 +1,41 @@
+#include "app/MacroOption.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "base/TermIO.h"
+#include "dialog/MacrosTools.h"
+
+namespace {
+
+std::string macroFile;
+
+}  // namespace
+
+bool TakeOption_MacroOption(int& argc, char** argv) {
+  bool taken = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--macro") != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    if (taken || i + 1 >= argc || argv[i + 1][0] == '\0') return false;
+    macroFile = argv[++i];
+    taken = true;
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return true;
+}
+
+const std::string& File_MacroOption() { return macroFile; }
+
+bool Play_MacroOption() {
+  if (macroFile.empty()) return true;
+  const StrRef name{std::string_view(macroFile)};
+  const bool played = PlayFile_MacrosTools(name, false);
+  const std::string line = std::string(played ? "Macro file played: \"" : "Macro file stopped: \"") + macroFile + "\"";
+  WriteLine_TermIO(StrRef(std::string_view(line).substr(0, 255)));
+  return played;
+}

@@ -1,0 +1,93 @@
+// Runs the built program headless with "--macro FILE" and reads what the run
+// left in its notebook file and log: a macro that quits ends the run at once,
+// and macro files with unknown dialogs, entries or versions stop with their
+// message in the notebook.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MacroRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("qb_macro_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Plays the macro text; the exit status, or -1.
+  int Play(const std::string& macro, const std::string& more = "") {
+    std::ofstream(dir / "run.mac", std::ios::binary) << macro;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() +
+                                " --save-notebook " + (dir / "notebook.txt").string() + " --macro " +
+                                (dir / "run.mac").string() + " " + more + " > " + (dir / "out.txt").string() +
+                                " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  std::string Read(const char* name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir;
+};
+
+TEST_F(MacroRun, MacroChoosesQuitAndTheRunEnds) {
+  ASSERT_EQ(Play("MACRO-FILE 900\r"
+                 "; the run's only command\r"
+                 "  @  File               \"Quit\"\r"
+                 "  @  Nomenu             \"Never\"\r"),
+            0)
+      << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  EXPECT_NE(notebook.find("Macro file played: \"" + (dir / "run.mac").string() + "\""), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("no menu of that name"), std::string::npos) << "nothing is played after Quit";
+  EXPECT_EQ(Read("QB_Log.txt").find("No more input"), std::string::npos) << "the macro ended the run, not the input";
+}
+
+struct BadMacro {
+  const char* text;
+  const char* message;
+};
+
+TEST_F(MacroRun, BadMacroFilesStopWithTheirMessage) {
+  const BadMacro cases[] = {
+      {"MACRO-FILE 900\n  X  Power  TRUE\n  @  File  \"Quit\"\n", "line 2: no open dialog of that name: X  Power  TRUE"},
+      {"MACRO-FILE 900\n  @  File  \"Save All\"\n  @  File  \"Quit\"\n", "line 2: no menu entry of that name"},
+      {"MACRO-FILE 910\n  @  File  \"Quit\"\n", "Version conflict in Macro file: required: 900, in file: \" 910\""},
+      {"PROTOCOL-FILE\n  @  File  \"Quit\"\n", "Not a macro file: \""},
+  };
+  for (const BadMacro& c : cases) {
+    ASSERT_EQ(Play(c.text), 0) << c.text << Read("out.txt");
+    const std::string notebook = Read("notebook.txt");
+    EXPECT_NE(notebook.find(c.message), std::string::npos) << notebook;
+    EXPECT_NE(notebook.find("Macro file stopped: \""), std::string::npos) << notebook;
+    EXPECT_NE(Read("QB_Log.txt").find("No more input"), std::string::npos) << "the Quit line was not played";
+  }
+}
+
+TEST_F(MacroRun, OptionWithoutFileIsAUsageError) {
+  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() + " --macro > " +
+                              (dir / "out.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 2);
+}
+
+}  // namespace
