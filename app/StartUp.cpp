@@ -1,8 +1,6 @@
 #include "app/StartUp.h"
 
-#include <algorithm>
-#include <vector>
-
+#include "app/MainFilter.h"
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/LogUtil.h"
@@ -10,7 +8,8 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "base/UserQueue.h"
-#include "editor/ANSIEvents.h"
+#include "dialog/DialogHooks.h"
+#include "dialog/ModDialogLoop.h"
 #include "editor/ANSITerm.h"
 #include "editor/EditBuffers.h"
 #include "editor/EditKeys.h"
@@ -18,14 +17,12 @@
 #include "editor/EditState.h"
 #include "editor/Editor.h"
 #include "editor/LineEditor.h"
-#include "platform/Desktop.h"
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
 #include "shell/ModWindow.h"
 #include "shell/Printer.h"
 #include "shell/Program.h"
-#include "shell/ScrollBars.h"
 #include "shell/Shell.h"
 
 namespace {
@@ -37,10 +34,6 @@ constexpr int16_t kCourier = 22;
 Settings_StartUp settings;
 
 void Log(StrRef text) { WriteToLog_LogUtil(text); }
-
-void Quit() {
-  if (QuitProc_MacEnv) QuitProc_MacEnv();
-}
 
 // ---- the editor lent to the shell
 
@@ -59,9 +52,6 @@ bool CreateConsole(TextBuffer list, StrRef, GraphicsWindow& window, void*& termi
   const bool made = CreateEditTerminal_EditUtility(list, kConsoleResource, placement, kConsoleDefinition, false, true,
                                                    true, window, console);
   terminal = console;
-  // The editor makes a buffer window's terminal without its scroll bars; the
-  // console needs them to look back through "List".
-  if (made) Create_ScrollBars(ScrollTerminalOf_ANSITerm(console));
   return made;
 }
 
@@ -102,6 +92,7 @@ void StoreNotebook() {
 // The main program's own end-of-program procedure.
 void Shutdown_Program() {
   Log("Shutting down");
+  ShutAllModules_ModDialogLoop();
   if (!settings.notebook.empty()) StoreNotebook();
   CloseLog_LogUtil();
 }
@@ -117,84 +108,57 @@ void BuildMenus() {
   AdjustMenus_ModMenus(true);
 }
 
-// The console stands in for the notebook: "List" is the editor's buffer,
-// shown from its end, and typing goes on behind its last character (the
-// editor's own end position is on that character, not behind it).
+// ---- the console in the Notebook's seat of the main loop
+
+TerminalHandle ConsoleTerminal() { return static_cast<TerminalHandle>(RootTerminal_Shell); }
+
+// "List" is the editor's buffer, shown from its end, and typing goes on
+// behind its last character (the editor's own end position is on that
+// character, not behind it).
 void ShowNotebookEnd() {
   Flush_TermIO();
   SetupBuffer_EditUtility(List_Shell, true, true, IsInFront_ModWindow(RootWindow_Shell));
   Bottom_EditKeys(1);
 }
 
-// The terminal's poll waits one tick at a time; with nothing to do the
-// program sleeps longer, until input comes or the text cursor is due to
-// blink. The desktop can only wait by taking an event, so what came is put
-// back in the order it came: the queue was empty when the wait began, and an
-// update, which the desktop keeps offering until it is taken, ends the batch.
-void SleepUntilInput() {
-  Event e;
-  if (PeekEvent_Desktop(e) || Button_Desktop()) return;
-  int64_t wait = kCaretBlinkMillis;
-  if (settings.quitAt >= 0) wait = std::clamp<int64_t>(settings.quitAt - Now_Desktop(), 0, wait);
-  if (!WaitEvent_Desktop(e, wait)) return;
-  std::vector<Event> came{e};
-  while (e.kind != EventKind::Update && WaitEvent_Desktop(e, 0)) came.push_back(e);
-  for (const Event& event : came) PostEvent_Desktop(event);
-}
-
-void NotebookEvent(EventCode code, uint8_t character, ModifierSet modifiers) {
+// The window system's own work (moving, sizing, zooming, redrawing, menu
+// choices) is done by the terminal layer's poll; the rest is the editor's.
+// Update events that reach the console belong to the logo, the only other
+// window without a terminal of its own.
+void ConsoleEvent(EventCode& code, uint8_t& character, ModifierSet& modifiers) {
   switch (code) {
     case kEvNone:
     case kEvConsumed:
     case kEvMenu:
-      return;
     case kEvClose:
-      // Closing the notebook ends the program until the notebook can reopen.
-      if (FoundWindow_ANSIEvents == theWindowPtr_MacEnv) Quit();
-      return;
+      break;
     case kEvUpdate:
-      if (FoundWindow_ANSIEvents != 0 && FoundWindow_ANSIEvents == LogoWindowPtr_MacEnv) {
+      if (ActiveWindow_ANSITerm() != 0 && ActiveWindow_ANSITerm() == LogoWindowPtr_MacEnv) {
         UpdateLogo_MacEnv();
-        return;
+        break;
       }
+      ProcessCommand_Editor(code, character, modifiers);
       break;
     default:
+      ProcessCommand_Editor(code, character, modifiers);
       break;
   }
-  ProcessCommand_Editor(code, character, modifiers);
+  if (Written_TermIO) ShowNotebookEnd();
 }
 
-// Until the dialog toolkit's loop takes over: every event comes through the
-// console's terminal, whose poll also moves, sizes, zooms and redraws windows
-// and runs menu choices; what is left goes to the editor.
-void RunNotebook() {
-  TerminalHandle console = static_cast<TerminalHandle>(RootTerminal_Shell);
-  if (!console) return;
-  while (!Terminated_MacEnv) {
-    PollSignals_MacEnv();
-    if (Terminated_MacEnv) break;
-    if (settings.quitAt >= 0 && Now_Desktop() >= settings.quitAt) {
-      Quit();
-      continue;
-    }
-    EventCode code = kEvNone;
-    uint8_t character = 0;
-    ModifierSet modifiers = 0;
-    if (!NextEvent_ANSITerm(console, code, character, modifiers)) {
-      // The poll leaves the window system's quit request to the program.
-      if (theEvent_MacEnv.kind == EventKind::QuitRequest) {
-        Quit();
-      } else if (InputExhausted_MacEnv()) {
-        Log("No more input");
-        Quit();
-      } else {
-        SleepUntilInput();
-      }
-      continue;
-    }
-    NotebookEvent(code, character, modifiers);
-    if (Written_TermIO) ShowNotebookEnd();
-  }
+void Nothing() {}
+
+// Until the Notebook window is installed, the console is the window the
+// main loop reads through and hands the Notebook's events to.
+void SeatConsoleAsNotebook() {
+  Hooks_ModDialog hooks = InstalledHooks_ModDialog();
+  hooks.notebookTerminal = ConsoleTerminal;
+  hooks.notebookProcessEvent = ConsoleEvent;
+  hooks.notebookUpdate = ShowNotebookEnd;
+  hooks.notebookDeactivate = Nothing;
+  hooks.notebookClose = Terminate_MacEnv;
+  hooks.hideLogo = HideLogo_MacEnv;
+  InstallHooks_ModDialog(hooks);
 }
 
 void StartQuillbrooke_ExecQuillbrooke() {
@@ -202,6 +166,8 @@ void StartQuillbrooke_ExecQuillbrooke() {
   OpenLog_LogUtil();
   Log(Version_MacEnv);
   InstallAfterProc_UserQueue(Shutdown_Program);
+  InitAllModules_ModDialogLoop();
+  SeatConsoleAsNotebook();
   ShowLogo_MacEnv("Initializing Menus ...");
   BuildMenus();
   WriteLine_TermIO(Version_MacEnv);
@@ -214,7 +180,9 @@ void StartQuillbrooke_ExecQuillbrooke() {
   CommandLine_MacEnv[0] = '\0';
   HideLogo_MacEnv();
   ShowNotebookEnd();
-  RunNotebook();
+  SetQuitTime_MainFilter(settings.quitAt);
+  bool done = false;
+  Execute_ModDialogLoop(ConsoleTerminal(), nullptr, MainEventFilter_MainFilter, done);
   Log(StrRef::FromC(Terminated_MacEnv ? "Quit" : "Start procedure ended"));
 }
 

@@ -2,8 +2,9 @@
 // layer and the editor are lent to the shell, so that the console over "List"
 // is a terminal window that the editor edits and console output draws into,
 // and the program's start procedure runs inside the editor shell. Until the
-// main program and the dialog toolkit's loop exist, the start procedure here
-// writes the start-up lines and lets the console stand in for the notebook.
+// main program's own windows exist, the start procedure here writes the
+// start-up lines and runs the dialog toolkit's main loop with the console in
+// the Notebook's seat.
 #pragma once
 
 #include <cstdint>

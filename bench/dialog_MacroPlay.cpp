@@ -80,7 +80,7 @@ struct Desktop {
 // A protocol's typical Command events: numbers with units, switches, list
 // choices, texts and integers.
 constexpr std::array<const char*, 6> kLines = {
-    "  M  Volts                -12.50mV", "  M  Power              TRUE",     "  M  Range                2; 1000 nA",
+    "  M  Volts                -12.50mV", "  M  Power              TRUE",       "  M  Range                2; 1000 nA",
     "  M  Name               \"cell 7\"", "  M  Gain                       42", "  M  Power              FALSE",
 };
 

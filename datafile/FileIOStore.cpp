@@ -277,10 +277,11 @@ bool StoreTree_FileIO(StrRef dataFileName, Tree tree, StrRef extension) {
     TreeError_72(text, extension, code);
     if (!State_StimBase.dialogsAllowed) return false;
     if (Choice_FileIO(text, "Abort", "", "New Path", 3) != 3) return false;
+    // A cancelled choice counts as "Abort": asking again until a path is
+    // given would leave the user no way out.
     char chosen[256] = {};
     Put_FilePaths(chosen, path);
-    while (!DoSelectFile_64(chosen, StrRef(prompt), extension, 0, State_StimBase.glp, false)) {
-    }
+    if (!DoSelectFile_64(chosen, StrRef(prompt), extension, 0, State_StimBase.glp, false)) return false;
     path = chosen;
   }
 }

@@ -25,6 +25,7 @@
 #include "tree/TreeHooks.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -243,11 +244,51 @@ bool MergeTreeFiles_19(Source& s, MergeTrees& m) {
   return true;
 }
 
-// The packed copy failed us: its old image takes the data file's name again,
-// which the trees stored before the merge describe.
-void RestoreOldImage(const std::string& oldName) {
+const char* const kTreeExtensions[] = {".pul", ".pgf", ".amp", ".sol", ".onl", ".mrk", ".mth"};
+
+// The tree files stored before the merge describe the old image of the data
+// file. Storing the merged trees replaces them one by one, so a copy of each
+// is kept beside it until all are stored: a failure half-way puts them back.
+struct TreeFileBackup {
+  std::string base;
+  bool existed[std::size(kTreeExtensions)] = {};
+
+  std::string Name(std::size_t i) const { return base + kTreeExtensions[i]; }
+  std::string Copy(std::size_t i) const { return Name(i) + ".old"; }
+
+  bool Make() {
+    for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
+      existed[i] = Exists_FilePaths(Name(i));
+      Delete_IOFiles(StrRef(Copy(i)));
+      if (existed[i] && !Copy_IOFiles(StrRef(Name(i)), StrRef(Copy(i)))) {
+        IOErrorAlert_FileIO("Tree file not copied");
+        Drop();
+        return false;
+      }
+    }
+    return true;
+  }
+  void Restore() const {
+    for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
+      Delete_IOFiles(StrRef(Name(i)));
+      if (existed[i] && !Rename_IOFiles(StrRef(Copy(i)), StrRef(Name(i)))) {
+        IOErrorAlert_FileIO("Old tree file not restored");
+      }
+    }
+  }
+  void Drop() const {
+    for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
+      if (existed[i]) Delete_IOFiles(StrRef(Copy(i)));
+    }
+  }
+};
+
+// The merge failed after the packed copy: the old image takes the data
+// file's name again, beside the tree files that describe it.
+void RestoreOldImage(const std::string& oldName, const TreeFileBackup& trees) {
   const std::string datName = WithExtension_FilePaths(oldName, ".dat");
   CloseFiles_FileIO(false);
+  trees.Restore();
   if (!Exists_FilePaths(oldName)) return;
   Delete_IOFiles(StrRef(datName));
   if (!Rename_IOFiles(StrRef(oldName), StrRef(datName))) IOErrorAlert_FileIO("Old data file not restored");
@@ -298,8 +339,12 @@ bool Merge_FileMerge(StrVar name) {
   // cannot be read leaves the open data set as it was.
   MergeTrees m;
   if (!LoadAll(s, m)) return false;
+  TreeFileBackup trees;
+  trees.base = StripExtension_FilePaths(H().dataFileName);
+  if (!trees.Make()) return false;
   char oldName[256] = {};
   if (!CreateCopy_DataFile(oldName)) {
+    trees.Drop();
     CloseFiles_FileIO(false);
     return false;
   }
@@ -309,9 +354,10 @@ bool Merge_FileMerge(StrVar name) {
   // The merged trees are stored before the old image goes: until then the
   // old image with the trees stored before the merge is the data set.
   if (!merged || !DoStoreTreeFiles_73(false)) {
-    RestoreOldImage(oldName);
+    RestoreOldImage(oldName, trees);
     return false;
   }
+  trees.Drop();
   ComputeYrange_FileIO();
   Write_FileIO("File merged: \"");
   WriteFileName_FileIO(StrRef(datName));

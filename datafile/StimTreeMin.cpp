@@ -342,9 +342,29 @@ double StoredLength(int32_t n, TreeNode stimulation, TreeNode channel) {
   return stored;
 }
 
-// The sweeps searched for the longest page; a damaged record may claim two
-// billion sweeps, and no stimulation that is run has more than this.
-int32_t SweepsToSearch(const StimulationRecord& stim) { return std::clamp(stim.numberSweeps, 1, 65536); }
+// Durations change from sweep to sweep only through duration increments and
+// factors, or through the amplitudes of ramps given by scan rates.
+bool DurationsVary(TreeNode stimulation, TreeNode channel) {
+  if (channel == nullptr) return false;
+  const bool scanRates = AsStimulation(stimulation).useScanRates;
+  for (int32_t k = 1; k <= Entries_Tree(channel); ++k) {
+    const StimSegmentRecord& s = AsStimSegment(Get_Tree(channel, k));
+    if (s.durationFactor != 1.0 || s.durationIncrement != 0.0) return true;
+    if (scanRates && s.segClass == SegmentClass::Ramp && (s.voltageFactor != 1.0 || s.voltageIncrement != 0.0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The sweeps searched for the longest stored length: sweep 1 when nothing
+// varies, else every sweep up to a bound that no stimulation that is run
+// reaches (a damaged record may claim two billion).
+int32_t SweepsToSearch(TreeNode stimulation, TreeNode channel) {
+  const bool varies = DurationsVary(stimulation, Get_Tree(stimulation, 1)) ||
+                      DurationsVary(stimulation, TimingChannel(stimulation, channel));
+  return varies ? std::clamp(AsStimulation(stimulation).numberSweeps, 1, 10000) : 1;
+}
 
 }  // namespace
 
@@ -375,10 +395,11 @@ double SegmentDuration_StimDecode(int32_t n, TreeNode stimulation, TreeNode chan
 
 double PageWidth_StimDecode(TreeNode stimulation) {
   if (stimulation == nullptr) return 0.0;
-  const int32_t sweeps = SweepsToSearch(AsStimulation(stimulation));
   double widest = 0.0;
   for (int32_t c = 1; c <= Entries_Tree(stimulation); ++c) {
-    for (int32_t n = 1; n <= sweeps; ++n) widest = std::max(widest, StoredLength(n, stimulation, Get_Tree(stimulation, c)));
+    TreeNode channel = Get_Tree(stimulation, c);
+    const int32_t sweeps = SweepsToSearch(stimulation, channel);
+    for (int32_t n = 1; n <= sweeps; ++n) widest = std::max(widest, StoredLength(n, stimulation, channel));
   }
   return widest;
 }
@@ -387,10 +408,10 @@ int32_t MaxSweepPoints_StimDecode(TreeNode stimulation) {
   if (stimulation == nullptr) return 0;
   const StimulationRecord& stim = AsStimulation(stimulation);
   if (stim.sampleInterval <= 0.0) return 0;
-  const int32_t sweeps = SweepsToSearch(stim);
   int64_t most = 0;
   for (int32_t c = 1; c <= Entries_Tree(stimulation); ++c) {
     TreeNode channel = Get_Tree(stimulation, c);
+    const int32_t sweeps = SweepsToSearch(stimulation, channel);
     const double interval = stim.sampleInterval * std::max(AsStimChannel(channel).compression, 1);
     for (int32_t n = 1; n <= sweeps; ++n) {
       const double points = StoredLength(n, stimulation, channel) / interval;

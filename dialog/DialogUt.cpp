@@ -48,7 +48,7 @@ void WriteString_51(StrRef text) {
   if (!KeyListToFile) {
     WriteString_TermIO(text);
   } else if (IOWrite_3) {
-    IOWrite_3 = Write_IOBytes(IOHandle_2, text.length(), text.data());
+    IOWrite_3 = Write_IOBytes(IOHandle_2, text.length(), text.chars);
   }
 }
 
@@ -121,7 +121,7 @@ void ListMenuKeys_57() {
       if (!combined) line = Aligned(line + "@  " + menuName, DefMinChars_MacrosTools);
       char name[256] = {};
       if (isSwitch) {
-        services.appendSwitchTarget(slot, name);
+        services.appendSwitchTarget(slot, StrVar(name));
       } else {
         GetItemName_ModMenus(menu, entry, name);
       }
@@ -221,9 +221,9 @@ void ListKeys_DialogUt() {
 
 void KeyFileName_DialogUt(StrVar name) {
   char path[256] = {};
-  services.setupText("CommonPath", path);
+  services.setupText(StrRef::FromC("CommonPath"), StrVar(path));
   char program[41] = {};
-  services.programName(program);
+  services.programName(StrVar(program));
   std::string full = std::string(StrRef(path).view()) + StrRef(program).view().data() + ".key";
   Assign_Strings(name, StrRef(std::string_view(full)));
 }
@@ -368,8 +368,8 @@ void SetColors_DialogUt(DialogPtr dialog, Proc_ModDialog procedure) {
 
 void SetFont_DialogUt(DialogPtr dialog, Proc_ModDialog procedure) {
   if (!dialog || !dialog->Open || !dialog->Items) return;
-  const int32_t font = services.setupValue("DialogFont", 0);
-  const int32_t size = services.setupValue("DialogFontSize", 0);
+  const int32_t font = services.setupValue(StrRef::FromC("DialogFont"), 0);
+  const int32_t size = services.setupValue(StrRef::FromC("DialogFontSize"), 0);
   const int32_t base = dialog->Items[0]->Size;
   if (size <= 0 || base <= 0) return;
   const double f = double(size) / base;

@@ -71,3 +71,59 @@ void LeftArrow_DialogUt(int32_t item);
 void RightArrow_DialogUt(int32_t item);
 void UpArrow_DialogUt(int32_t item);
 void DownArrow_DialogUt(int32_t item);
+
+// --- trace kinds and names ---
+// Setup keys read through setupValue: "ShownTraces", "TcKind" and
+// "TcEnumerator" (by trace count), "AmplBoards", "Probes", "ActiveAmpl";
+// state keys through stateValue: "ProgramKind", "MultiAmplifier",
+// "ActiveAmplifier".
+enum class TcKind : uint8_t {
+  Trace = 0,
+  Amplifier = 1,
+  Adc = 2,
+  Leak = 3,
+  Digital = 4,
+  Virtual = 5,
+  LockIn = 6,
+  Chirp = 7,
+  Photometry = 8,
+  Imaging = 9,
+  Secm = 10,
+  SqVoltammetry = 11,
+};
+
+// A trace as the classification reads and writes it (the fields of the
+// data tree's trace record that matter here).
+struct TraceFacts_DialogUt {
+  char Label[32] = {};
+  int32_t TraceNumber = 0;  // as recorded, from 1
+  uint16_t DataKind = 0;    // bit 1 leak, 2 virtual, 3 current monitor, 4 voltage monitor
+  uint8_t AdcMode = 0;      // 1 AD channel, 2 digital word, 3 digital bit, 4 virtual
+  int16_t AdcChannel = 0;   // virtual traces: the computed-trace type
+  int32_t LeakMainTrace = 0;
+  int32_t LeakNumber = 0;
+  uint8_t Kind = 0;
+  int32_t KindIndex = 0;
+  int32_t TraceCount = 0;  // 0 none
+};
+
+// What the classification asks of the amplifier and the stimulus: whether
+// the amplifier takes the trace as one of its monitors (then it sets kind
+// and index), and the trace's AD source channel (FALSE: none).
+struct TraceContext_DialogUt {
+  bool (*amplifierMonitor)(TraceFacts_DialogUt& trace) = nullptr;
+  bool (*adSource)(const TraceFacts_DialogUt& trace, int16_t& adChannel, int32_t& photoKind) = nullptr;
+};
+
+void TcKind_to_String_DialogUt(uint8_t kind, int32_t index, StrVar name);
+void TraceMenuIndex_to_Name_DialogUt(int32_t position, StrRef prefix, StrVar name);
+// Classifies trace `position` (from 0) of a sweep when it is not yet
+// classified and chooses its trace count among the sweep's traces.
+void Trace_to_TcKind_DialogUt(TraceFacts_DialogUt* sweep, int32_t count, int32_t position,
+                              const TraceContext_DialogUt& context, bool reassign);
+void AssignDefaultTraceCounts_DialogUt(TraceFacts_DialogUt* sweep, int32_t count);
+int32_t GetTraceIndex_DialogUt(uint8_t kind, int32_t index, int32_t fallback);
+int32_t AmplTrace_to_TraceID_DialogUt(int32_t fallback, bool current);
+// Appends "group_series_sweep_trace" for the counts given, stopping at the
+// first that is negative (a missing record).
+void AppendTargetID_DialogUt(StrVar text, int32_t group, int32_t series, int32_t sweep, int32_t traceCount);

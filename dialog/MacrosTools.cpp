@@ -212,6 +212,30 @@ bool BuildLine(const ItemValueRecord& r, StrVar text, bool& found) {
   return AppendMacroItem_39(*d, r, text);
 }
 
+// The written name of a key code 3 to 47.
+void AppendKeyName(EventCode code, StrVar text) {
+  struct Named {
+    EventCode code;
+    const char* name;
+  };
+  static constexpr Named kNames[] = {
+      {3, "CursorUp"},  {4, "CursorDown"}, {5, "CursorLeft"}, {6, "CursorRight"},   {17, "Enter"},
+      {18, "Numeric-"}, {19, "Numeric+"},  {20, "Numeric."},  {21, "NumericClear"}, {22, "Numeric="},
+      {23, "Numeric/"}, {24, "Numeric*"},  {40, "HOME"},      {41, "END"},          {42, "PageUp"},
+      {43, "PageDown"}, {44, "Help"},      {45, "Insert"},    {46, "DeleteLeft"},   {47, "DeleteRight"},
+  };
+  if (code >= 7 && code <= 16) {
+    Concat_Strings(text, "Numeric");
+    Integer_Decode(code - 7, text, 0);
+  } else if (code >= 25 && code <= 39) {
+    Concat_Strings(text, "F");
+    Integer_Decode(code - 24, text, 0);
+  } else {
+    for (const Named& n : kNames)
+      if (n.code == code) Concat_Strings(text, StrRef::FromC(n.name));
+  }
+}
+
 }  // namespace
 
 void InitModule_MacrosTools() {
@@ -230,8 +254,8 @@ void InitModule_MacrosTools() {
   InstallGate();
 }
 
-void SetRecordMode_MacrosTools(bool on, NotifyProc_MacrosTools notify, Proc_ModDialog update,
-                               Proc_ModDialog relative, StrRef stopDialog, int32_t stopItem) {
+void SetRecordMode_MacrosTools(bool on, NotifyProc_MacrosTools notify, Proc_ModDialog update, Proc_ModDialog relative,
+                               StrRef stopDialog, int32_t stopItem) {
   RecordingActive_MacrosTools = on;
   if (PlaybackActive_MacrosTools) {
     AbortExecution_MacrosTools();
@@ -319,16 +343,9 @@ bool ListMacroItem_MacrosTools(const ItemValueRecord& record) {
 
 void AppendKey_MacrosTools(EventCode code, uint8_t character, ModifierSet modifiers, bool anyCase, bool frontOnly,
                            bool quoted, StrVar text) {
-  static const char* const kNames[] = {
-      "CursorUp",   "CursorDown", "CursorLeft", "CursorRight", "Numeric0", "Numeric1",     "Numeric2", "Numeric3",
-      "Numeric4",   "Numeric5",   "Numeric6",   "Numeric7",    "Numeric8", "Numeric9",     "Enter",    "Numeric-",
-      "Numeric+",   "Numeric.",   "NumericClear", "Numeric=",  "Numeric/", "Numeric*",     "F1",       "F2",
-      "F3",         "F4",         "F5",         "F6",          "F7",       "F8",           "F9",       "F10",
-      "F11",        "F12",        "F13",        "F14",         "F15",      "HOME",         "END",      "PageUp",
-      "PageDown",   "Help",       "Insert",     "DeleteLeft",  "DeleteRight"};
   if (anyCase && character >= 'a' && character <= 'z') character = uint8_t(character - 32);
   if (code >= 3 && code <= 47) {
-    Concat_Strings(text, StrRef::FromC(kNames[code - 3]));
+    AppendKeyName(code, text);
   } else if (code == 2) {
     char one[4] = {};
     if (character == 0) return;

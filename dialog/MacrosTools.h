@@ -16,13 +16,13 @@ using NotifyProc_MacrosTools = bool (*)(const ItemValueRecord& record);
 // Why the last decoded line addresses nothing that can be played.
 enum class LineFault_MacrosTools : uint8_t {
   None = 0,
-  NoDialog = 1,   // the dialog word names no open dialog
-  NoItem = 2,     // no addressable item of that name or index
-  NoMenu = 3,     // no menu of that internal name
-  NoEntry = 4,    // no entry of that name or number
-  NoKey = 5,      // a key clause without a recognised key
-  BadValue = 6,   // the value text holds no value of the item's type
-  TooLong = 7,    // a word beyond its length limit
+  NoDialog = 1,  // the dialog word names no open dialog
+  NoItem = 2,    // no addressable item of that name or index
+  NoMenu = 3,    // no menu of that internal name
+  NoEntry = 4,   // no entry of that name or number
+  NoKey = 5,     // a key clause without a recognised key
+  BadValue = 6,  // the value text holds no value of the item's type
+  TooLong = 7,   // a word beyond its length limit
 };
 
 // --- module state ---
@@ -41,8 +41,8 @@ extern int32_t TempFKeys_6[32];
 void InitModule_MacrosTools();
 
 // --- recording ---
-void SetRecordMode_MacrosTools(bool on, NotifyProc_MacrosTools notify, Proc_ModDialog update,
-                               Proc_ModDialog relative, StrRef stopDialog, int32_t stopItem);
+void SetRecordMode_MacrosTools(bool on, NotifyProc_MacrosTools notify, Proc_ModDialog update, Proc_ModDialog relative,
+                               StrRef stopDialog, int32_t stopItem);
 void SetExecuteMode_MacrosTools();
 void SetBeforeRecordProc_MacrosTools(Proc_ModDialog proc);
 // The recording gate: FALSE holds an item's action back while recording.
@@ -79,8 +79,8 @@ bool WaitForMacroCompletion_MacrosTools();
 void AbortExecution_MacrosTools();
 
 // --- macro files, identifiers, listings ---
-bool LoadMacroHeader_MacrosTools(StrRef fileName, int32_t requiredVersion, bool alert, bool notebookLine,
-                                 StrVar line, bool& oldNames, ByteFile& file);
+bool LoadMacroHeader_MacrosTools(StrRef fileName, int32_t requiredVersion, bool alert, bool notebookLine, StrVar line,
+                                 bool& oldNames, ByteFile& file);
 // Plays a key-assignment file; copies min(count, 32) function-key slots.
 bool LoadKeys_MacrosTools(StrRef fileName, int32_t* functionKeys, int32_t count, bool alert);
 void ReplaceNameByID_MacrosTools(StrVar line);

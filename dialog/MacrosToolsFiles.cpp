@@ -196,16 +196,16 @@ const char* FaultWords(LineFault_MacrosTools fault) {
 }
 
 void ReportLine(StrRef fileName, int32_t number, StrRef text, LineFault_MacrosTools fault) {
-  std::string line = " ## Macro file \"" + std::string(fileName.view()) + "\", line " + std::to_string(number) +
-                     ": " + FaultWords(fault) + ": " + std::string(text.view()) + " ## ";
+  std::string line = " ## Macro file \"" + std::string(fileName.view()) + "\", line " + std::to_string(number) + ": " +
+                     FaultWords(fault) + ": " + std::string(text.view()) + " ## ";
   if (line.size() > 255) line = line.substr(0, 251) + " ## ";
   WriteAlertLine_TermIO(StrRef(std::string_view(line)));
 }
 
 }  // namespace
 
-bool LoadMacroHeader_MacrosTools(StrRef fileName, int32_t requiredVersion, bool alert, bool notebookLine,
-                                 StrVar line, bool& oldNames, ByteFile& file) {
+bool LoadMacroHeader_MacrosTools(StrRef fileName, int32_t requiredVersion, bool alert, bool notebookLine, StrVar line,
+                                 bool& oldNames, ByteFile& file) {
   oldNames = false;
   Clear_Strings(line);
   if (!Open_IOBytes(fileName, nullptr, kRead_FileOpenMode, file)) {
@@ -294,8 +294,8 @@ void ReplaceNameByID_MacrosTools(StrVar line) {
   int32_t start = 0, end = 0;
   if (!DialogWord(line, start, end)) return;
   for (const auto& row : kOld) {
-    if (end - start != int32_t(row[0].size()) || Comp_Strings(line, StrRef(row[0]), start, 0, end,
-                                                             int32_t(row[0].size()), true) != 0)
+    if (end - start != int32_t(row[0].size()) ||
+        Comp_Strings(line, StrRef(row[0]), start, 0, end, int32_t(row[0].size()), true) != 0)
       continue;
     DelString_Strings(line, start, end - start);
     Insert_Strings(line, StrRef(row[1]), start);

@@ -99,8 +99,9 @@ void DecodeMenuKeySelection_34(StrRef text, MenuHandle menu, int32_t entry, Item
   if (c == 'F') {
     int32_t number = 0;
     const char* rest = text.chars + pos + 1;
-    if (Integer_Encode(StrRef(rest, text.high - pos - 1), number) == -1 && number >= 0 && number <= 15 &&
-        entry - 1 >= 0 && entry - 1 < 32)
+    if (Integer_Encode(StrRef(rest, text.high - pos - 1), number) != -1 || number < 0 || number > 15)
+      Fault(LineFault_MacrosTools::NoKey);
+    else if (entry - 1 < 32)
       TempFKeys_6[entry - 1] = number;
     return;
   }
@@ -352,8 +353,7 @@ bool ReadValue(DialogRecord& d, int32_t item, const char* part, ItemValueRecord&
   return false;
 }
 
-void DoExtractMacroItem_41(DialogRecord& d, StrVar text, ItemValueRecord& r, int32_t pos, bool keyMode,
-                           bool allItems) {
+void DoExtractMacroItem_41(DialogRecord& d, StrVar text, ItemValueRecord& r, int32_t pos, bool keyMode, bool allItems) {
   char token[kTokenLimit + 1] = {};
   int32_t n = 0;
   bool numeric = true;
@@ -446,16 +446,16 @@ struct KeyWord {
 
 // Longer words first where one begins with another (F15 before F1).
 constexpr KeyWord kKeyWords[] = {
-    {"CURSORUP", 3},     {"CURSORDOWN", 4},  {"CURSORLEFT", 5},  {"CURSORRIGHT", 6}, {"NUMERICCLEAR", 21},
-    {"NUMERIC0", 7},     {"NUMERIC1", 8},    {"NUMERIC2", 9},    {"NUMERIC3", 10},   {"NUMERIC4", 11},
-    {"NUMERIC5", 12},    {"NUMERIC6", 13},   {"NUMERIC7", 14},   {"NUMERIC8", 15},   {"NUMERIC9", 16},
-    {"NUMERIC-", 18},    {"NUMERIC+", 19},   {"NUMERIC.", 20},   {"NUMERIC=", 22},   {"NUMERIC/", 23},
-    {"NUMERIC*", 24},    {"ENTER", 17},      {"ESC", 2},         {"END", 41},        {"F15", 39},
-    {"F14", 38},         {"F13", 37},        {"F12", 36},        {"F11", 35},        {"F10", 34},
-    {"F9", 33},          {"F8", 32},         {"F7", 31},         {"F6", 30},         {"F5", 29},
-    {"F4", 28},          {"F3", 27},         {"F2", 26},         {"F1", 25},         {"HOME", 40},
-    {"HELP", 44},        {"INSERT", 45},     {"DELETELEFT", 46}, {"DELETERIGHT", 47}, {"PAGEUP", 42},
-    {"PAGEDOWN", 43},    {"RETURN", 2},      {"SPACE", 2},
+    {"CURSORUP", 3},  {"CURSORDOWN", 4}, {"CURSORLEFT", 5},  {"CURSORRIGHT", 6},  {"NUMERICCLEAR", 21},
+    {"NUMERIC0", 7},  {"NUMERIC1", 8},   {"NUMERIC2", 9},    {"NUMERIC3", 10},    {"NUMERIC4", 11},
+    {"NUMERIC5", 12}, {"NUMERIC6", 13},  {"NUMERIC7", 14},   {"NUMERIC8", 15},    {"NUMERIC9", 16},
+    {"NUMERIC-", 18}, {"NUMERIC+", 19},  {"NUMERIC.", 20},   {"NUMERIC=", 22},    {"NUMERIC/", 23},
+    {"NUMERIC*", 24}, {"ENTER", 17},     {"ESC", 2},         {"END", 41},         {"F15", 39},
+    {"F14", 38},      {"F13", 37},       {"F12", 36},        {"F11", 35},         {"F10", 34},
+    {"F9", 33},       {"F8", 32},        {"F7", 31},         {"F6", 30},          {"F5", 29},
+    {"F4", 28},       {"F3", 27},        {"F2", 26},         {"F1", 25},          {"HOME", 40},
+    {"HELP", 44},     {"INSERT", 45},    {"DELETELEFT", 46}, {"DELETERIGHT", 47}, {"PAGEUP", 42},
+    {"PAGEDOWN", 43}, {"RETURN", 2},     {"SPACE", 2},
 };
 
 }  // namespace
@@ -591,7 +591,8 @@ bool DoExecuteString_MacrosTools(StrVar text, bool refuseWhileRecording, bool ke
   } else if (dialog) {
     StoreItemValue_ModDialog(dialog, record.ItemIndex, dialog->LastValue, false);
     DialogItem* it = Item_ModDialogUt(*dialog, record.ItemIndex);
-    if (record.KeyAssignment && it && record.ItemIndex > 0) {
+    const bool secondKey = it && record.SecondKey && (it->Kind == ItemKind::List || it->Kind == ItemKind::FramedList);
+    if (record.KeyAssignment && it && record.ItemIndex > 0 && !secondKey) {
       // The record has no room for these two flags; the item passes them on.
       it->KeyAnyCase = gAnyCase;
       it->KeyFrontOnly = gFrontOnly;
@@ -616,11 +617,9 @@ bool GetDialogItem_MacrosTools(StrRef text, int32_t start, DialogPtr& dialog, It
   ExtractIDName_37(copy, pos, r.DialogName);
   const int32_t wordStart = SkipBlanks(copy, 0);
   if (DecodeMenuSelection_36(copy, r.DialogName, r, pos, wordStart)) return r.ItemIndex == -2 && r.Integer > 0;
-  DialogPtr d = nullptr;
-  bool found = false;
-  for (d = RootDialog_ModDialogTools.Next; d && !found; d = found ? d : d->Next)
-    found = HasAddress(*d, r.DialogName);
-  if (!found || !d->Open) return false;
+  DialogPtr d = RootDialog_ModDialogTools.Next;
+  while (d && !HasAddress(*d, r.DialogName)) d = d->Next;
+  if (!d || !d->Open) return false;
   pos = CombinedNames_MacEnv ? wordStart : SkipBlanks(copy, pos);
   char token[kWordLimit + 1] = {};
   int32_t n = 0;

@@ -621,7 +621,6 @@ void Shutdown_ModDialogConfig() { Shutdown_ModDialog(ConfigDialog_2); }
 void ConfigureDialog_ModDialogConfig(DialogPtr dialog, int32_t& item, Proc_ModDialog update) {
   if (!dialog || !dialog->Open || item < 0 || item > dialog->ItemCount) return;
   UpdateWindowPosition_ModDialogUt(dialog);
-  if (ConfigDialog_2.Open && ConfiguredDialogPtr_7 && ConfiguredDialogPtr_7 != dialog) ResetItem_14(WorkRecord_5);
   ConfiguredDialogPtr_7 = dialog;
   SelectedItem_9 = item;
   UpdateBackgroundProc_8 = update ? update : NoProc_ModDialogUt;

@@ -72,6 +72,11 @@ bool Classify(const Event& e) {
     case EventKind::SuspendResume:
       gInBackground_MacEnv = !e.active;
       return true;
+    case EventKind::QuitRequest:
+      // The window system's request to end is no window's event: it goes
+      // where the quit command goes, so every loop that polls sees it.
+      if (QuitProc_MacEnv) QuitProc_MacEnv();
+      return false;
     default:
       return false;
   }

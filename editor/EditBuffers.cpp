@@ -10,6 +10,7 @@
 #include "editor/EditUtility.h"
 #include "platform/Desktop.h"
 #include "shell/Mouse.h"
+#include "shell/ScrollBars.h"
 #include "shell/Shell.h"
 
 WindowParameters DefaultWindowDescr_EditUtility;
@@ -156,6 +157,7 @@ bool MakeWindow(TextBuffer buffer, int32_t resourceId, BufferWindowState& state,
   state.window = window;
   state.terminal = terminal;
   state.systemWindow = GetMacWindow_ModWindow(window);
+  Create_ScrollBars(ScrollTerminalOf_ANSITerm(terminal));
   SetEventProcs_ANSITerm(terminal, UpdateProc, ResizeProc, buffer);
   ResizeBars(terminal);
   ShowBars(terminal, inFront);

@@ -305,8 +305,12 @@ QB_KERNEL void LoadWide(const float* p, Double4& v) {
 // their 32-byte loads often straddle cache lines.
 template <typename T>
 QB_KERNEL double GroupSum(const T* p, int32_t n) {
-  int32_t k = 0;
   double s = 0.0;
+  int32_t k = 0;
+  if (sizeof(T) == sizeof(double) && n < 16) {
+    for (; k < n; ++k) s += static_cast<double>(p[k]);
+    return s;
+  }
   if (n >= 16) {
     Double4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
     for (; k + 16 <= n; k += 16) {
@@ -326,7 +330,7 @@ QB_KERNEL double GroupSum(const T* p, int32_t n) {
       a0 += x;
     }
     s = AddLanes((a0 + a1) + (a2 + a3));
-  } else if (sizeof(T) == sizeof(float) && n >= 4) {
+  } else if (n >= 4) {
     Double4 a;
     LoadWide(p, a);
     for (k = 4; k + 4 <= n; k += 4) {

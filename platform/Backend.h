@@ -47,6 +47,9 @@ struct Backend {
   void (*claimClipboard)();
   // Reads another program's clipboard text as Mac OS Roman; see the answers above.
   int32_t (*readClipboardText)(std::string& macRoman);
+  // Moves the window system's pointer to a point of the screen surface. Null
+  // where no pointer but the desktop's own exists (headless).
+  void (*warpPointer)(int32_t h, int32_t v);
 };
 
 // The two backends. X11 can fail to open (no $DISPLAY); headless cannot.

@@ -823,6 +823,20 @@ bool PeekEvent_Desktop(Event& e) {
   return PendingUpdate(e);
 }
 
+bool WaitForInput_Desktop(int64_t timeoutMillis) {
+  if (!g.open) return false;
+  const int64_t deadline = g.backend->now() + std::max<int64_t>(timeoutMillis, 0);
+  Event e;
+  for (;;) {
+    if (PeekEvent_Desktop(e)) return true;
+    Flush_Desktop();
+    const int64_t left = deadline - g.backend->now();
+    if (left <= 0) return false;
+    // A backend that can deliver nothing more has slept its time already.
+    if (g.backend->pollEvents(g.queue, left) < 0 && g.queue.Empty()) return PeekEvent_Desktop(e);
+  }
+}
+
 int32_t PostEvent_Desktop(const Event& e) {
   if (const int32_t rc = CheckOpen()) return rc;
   switch (e.kind) {
@@ -865,6 +879,16 @@ bool Button_Desktop() { return g.button; }
 
 EventPoint Pointer_Desktop() { return g.pointer; }
 
+int32_t WarpPointer_Desktop(EventPoint where) {
+  if (const int32_t rc = CheckOpen()) return rc;
+  const Rect screen = g.screen.Bounds();
+  where.h = std::clamp(where.h, screen.left, screen.right - 1);
+  where.v = std::clamp(where.v, screen.top, screen.bottom - 1);
+  g.pointer = where;
+  if (g.backend->warpPointer != nullptr) g.backend->warpPointer(where.h, where.v);
+  return kDesktopOk;
+}
+
 int64_t Now_Desktop() { return g.open ? g.backend->now() : 0; }
 
 int64_t Ticks_Desktop() { return Now_Desktop() * 60 / 1000; }
@@ -895,6 +919,8 @@ bool StillDown_Desktop(EventPoint& where) {
 }
 
 void InstallTrackingIdle_Desktop(void (*idle)()) { trackingIdle = idle; }
+
+IdleProc_Desktop TrackingIdle_Desktop() { return trackingIdle; }
 
 bool DragWindow_Desktop(int32_t id, EventPoint start) {
   Window* w = Find(id);

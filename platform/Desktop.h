@@ -151,12 +151,19 @@ WindowPart FindWindow_Desktop(EventPoint where, int32_t& window);
 bool WaitEvent_Desktop(Event& e, int64_t timeoutMillis);
 // The next event without removing it and without waiting.
 bool PeekEvent_Desktop(Event& e);
+// Sleeps at most timeoutMillis until an event is pending and leaves it where
+// it is; true when one is (a window waiting for its update counts). The
+// screen is flushed before the sleep. Pointer motion alone does not end it.
+bool WaitForInput_Desktop(int64_t timeoutMillis);
 // Injects an event as if the window system had sent it; window ids are checked.
 int32_t PostEvent_Desktop(const Event& e);
 void FlushEvents_Desktop();
 uint16_t Modifiers_Desktop();  // modifier keys held now (classic word)
 bool Button_Desktop();         // the mouse button is down now
 EventPoint Pointer_Desktop();  // global position of the pointer
+// Moves the pointer to a global position (kept on the screen) without an
+// event of its own, as value dragging needs to keep going past a screen edge.
+int32_t WarpPointer_Desktop(EventPoint where);
 int64_t Now_Desktop();         // milliseconds on the backend clock
 int64_t Ticks_Desktop();       // the same in ticks (1/60 s)
 
@@ -176,6 +183,9 @@ bool StillDown_Desktop(EventPoint& where);
 // Called each time a tracking loop has drawn and is about to wait, so periodic
 // work (and tests that look at an open menu) can run meanwhile. Null: none.
 void InstallTrackingIdle_Desktop(void (*idle)());
+// The procedure installed now, so that a nested tracking loop can put it back.
+using IdleProc_Desktop = void (*)();
+IdleProc_Desktop TrackingIdle_Desktop();
 
 // ---- Bell
 void Beep_Desktop();

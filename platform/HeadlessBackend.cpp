@@ -121,7 +121,7 @@ int32_t ReadClipboardText(std::string& macRoman) {
 
 const Backend kHeadless = {
     "headless", Open,  Close,    PollEvents,     Present,        Resize, Now, Capabilities, Beep,
-    SetCursor,  ClaimClipboard, ReadClipboardText,
+    SetCursor,  ClaimClipboard, ReadClipboardText, nullptr,
 };
 
 // ---- script parsing

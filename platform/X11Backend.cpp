@@ -472,9 +472,17 @@ int32_t ReadClipboardText(std::string& macRoman) {
   return kClipboardText;
 }
 
+// The warp's own motion event comes back through the queue like any other
+// and finds the desktop's pointer already there.
+void WarpPointer(int32_t h, int32_t v) {
+  if (x.display == nullptr) return;
+  XWarpPointer(x.display, 0, x.window, 0, 0, 0, 0, h, v);
+  XFlush(x.display);
+}
+
 const Backend kX11 = {
     "x11",     Open,           Close,            PollEvents, Present, Resize, Now, Capabilities, Beep,
-    SetCursor, ClaimClipboard, ReadClipboardText,
+    SetCursor, ClaimClipboard, ReadClipboardText, WarpPointer,
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 // and macro files with unknown dialogs, entries or versions stop with their
 // message in the notebook.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +31,7 @@ class MacroRun : public ::testing::Test {
     std::ofstream(dir / "run.mac", std::ios::binary) << macro;
     const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() +
                                 " --save-notebook " + (dir / "notebook.txt").string() + " --macro " +
-                                (dir / "run.mac").string() + " " + more + " > " + (dir / "out.txt").string() +
-                                " 2>&1";
+                                (dir / "run.mac").string() + " " + more + " > " + (dir / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
@@ -68,7 +66,8 @@ struct BadMacro {
 
 TEST_F(MacroRun, BadMacroFilesStopWithTheirMessage) {
   const BadMacro cases[] = {
-      {"MACRO-FILE 900\n  X  Power  TRUE\n  @  File  \"Quit\"\n", "line 2: no open dialog of that name: X  Power  TRUE"},
+      {"MACRO-FILE 900\n  X  Power  TRUE\n  @  File  \"Quit\"\n",
+       "line 2: no open dialog of that name: X  Power  TRUE"},
       {"MACRO-FILE 900\n  @  File  \"Save All\"\n  @  File  \"Quit\"\n", "line 2: no menu entry of that name"},
       {"MACRO-FILE 910\n  @  File  \"Quit\"\n", "Version conflict in Macro file: required: 900, in file: \" 910\""},
       {"PROTOCOL-FILE\n  @  File  \"Quit\"\n", "Not a macro file: \""},

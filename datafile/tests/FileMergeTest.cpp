@@ -164,6 +164,7 @@ TEST_F(MergeTest, AFailureAnywhereLeavesACompleteDataSet) {
     ASSERT_TRUE(OpenDataSet("A.dat", false)) << n;
     EXPECT_EQ(AllSamples(), merged ? after : before) << n;
     EXPECT_FALSE(Exists_FilePaths(Path("A.old"))) << n;
+    EXPECT_FALSE(Exists_FilePaths(Path("A.pul.old"))) << n;
     CloseFiles_FileIO(false);
   }
 }

@@ -142,8 +142,8 @@ TEST_F(MacrosToolsFiles, CombinedNamesAcceptOldFilesAsOldNames) {
     char line[256] = {};
     bool oldNames = false;
     ByteFile file;
-    EXPECT_EQ(LoadMacroHeader_MacrosTools(StrRef(std::string_view(File(c.text))), MacrosVersion_MacrosTools, true,
-                                          true, line, oldNames, file),
+    EXPECT_EQ(LoadMacroHeader_MacrosTools(StrRef(std::string_view(File(c.text))), MacrosVersion_MacrosTools, true, true,
+                                          line, oldNames, file),
               c.loaded)
         << c.text;
     EXPECT_EQ(oldNames, c.oldNames) << c.text;
@@ -347,15 +347,34 @@ TEST_F(MacrosToolsFiles, ListingsShowWhatMacroLinesAddress) {
   std::size_t before = NotebookLines().size();
   ListItems_MacrosTools();
   const std::vector<std::string> all = {
-      ";    MENU items:", At19("  @  File") + "\"Open\"", At19("  @  File") + "\"Close\"", "",
-      ";    DIALOG items:", ";    DIALOG: \"D\" = \"Demo Dialog\"",
-      "  D  OK", "  D  Power", "  D  ModeA", "  D  ModeB", "  D  Filter", "  D  Channels", "  D  Status", "  D  Volts", "  D  Name", "  D  Range", "  D  Marker", "  D  PageA", "  D  PageB", "",
+      ";    MENU items:",
+      At19("  @  File") + "\"Open\"",
+      At19("  @  File") + "\"Close\"",
+      "",
+      ";    DIALOG items:",
+      ";    DIALOG: \"D\" = \"Demo Dialog\"",
+      "  D  OK",
+      "  D  Power",
+      "  D  ModeA",
+      "  D  ModeB",
+      "  D  Filter",
+      "  D  Channels",
+      "  D  Status",
+      "  D  Volts",
+      "  D  Name",
+      "  D  Range",
+      "  D  Marker",
+      "  D  PageA",
+      "  D  PageB",
+      "",
   };
   EXPECT_EQ(Since(before), all);
   demo::Dialog.IdName[0] = '\0';
   before = NotebookLines().size();
   ListMacroItems_MacrosTools();
   const auto lines = Since(before);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("DIALOG:") != std::string::npos; }), 0);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("DIALOG:") != std::string::npos; }),
+            0);
   demo::Dialog.IdName[0] = 'D';
 }

@@ -1,12 +1,11 @@
 // Macro lines written from item-value records, lines played back into the
 // demo dialog and the menus, key descriptions both ways, and recording with
 // its gate, all addressed by the dialog's identifier and item names.
-#include "dialog/MacrosTools.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "dialog/MacrosTools.h"
 #include "dialog/ModDialogRecord.h"
 #include "dialog/tests/DialogFixture.h"
 #include "shell/ModMenus.h"
@@ -117,10 +116,10 @@ TEST_F(MacrosTools, RealFormatsDecideWhetherTheFactorIsWritten) {
     const char* value;
   };
   const Case cases[] = {
-      {0, 6, "    13mV"},          // integer: value x factor, rounded, in Digits columns
-      {1, 2, "       12.50mV"},    // fixed: value x factor in 12 columns
-      {2, 11, " 1.2500E-02mV"},    // scientific: the value itself
-      {4, 2, ""},                  // no such format: no number and no unit
+      {0, 6, "    13mV"},        // integer: value x factor, rounded, in Digits columns
+      {1, 2, "       12.50mV"},  // fixed: value x factor in 12 columns
+      {2, 11, " 1.2500E-02mV"},  // scientific: the value itself
+      {4, 2, ""},                // no such format: no number and no unit
   };
   demo::V.volts = 0.0125;
   for (const Case& c : cases) {
@@ -142,7 +141,7 @@ TEST_F(MacrosTools, StringsPickTheirQuotes) {
   const Case cases[] = {
       {"plain", "\"plain\""},
       {"say \"hi\"", "'say \"hi\"'"},
-      {"a\"b'c", "'a\"b'c'"},   // the double quote comes first
+      {"a\"b'c", "'a\"b'c'"},  // the double quote comes first
       {"it's \"x\"", "\"it's \"x\"\""},
   };
   for (const Case& c : cases) {
@@ -437,22 +436,33 @@ TEST_F(MacrosTools, RoundTripOverEveryItemKind) {
   It(demo::kRange).AuxCount = 1;
   struct Kind {
     int32_t item;
-    void (*set)();     // the value to record
-    void (*other)();   // a different value
-    bool (*same)();    // the recorded value is back
+    void (*set)();    // the value to record
+    void (*other)();  // a different value
+    bool (*same)();   // the recorded value is back
   };
   const Kind kinds[] = {
       {demo::kSwitch, [] { demo::V.on = 1; }, [] { demo::V.on = 0; }, [] { return demo::V.on == 1; }},
       {demo::kRadioB, [] { demo::V.radio = 1; }, [] { demo::V.radio = 0; }, [] { return demo::V.radio == 1; }},
       {demo::kCheck, [] { demo::V.check = 1; }, [] { demo::V.check = 0; }, [] { return demo::V.check == 1; }},
-      {demo::kMulti, [] { demo::V.multi = 0xA; It(demo::kMulti).LastBox = 3; }, [] { demo::V.multi = 0; },
-       [] { return demo::V.multi == 0xA; }},
+      {demo::kMulti,
+       [] {
+         demo::V.multi = 0xA;
+         It(demo::kMulti).LastBox = 3;
+       },
+       [] { demo::V.multi = 0; }, [] { return demo::V.multi == 0xA; }},
       {demo::kVolts, [] { demo::V.volts = -0.1375; }, [] { demo::V.volts = 0.2; },
        [] { return std::abs(demo::V.volts + 0.1375) < 1e-12; }},
-      {demo::kName, [] { Assign_Strings(demo::V.name, "it's a \"cell\""); },
-       [] { Assign_Strings(demo::V.name, "x"); }, [] { return std::string(demo::V.name) == "it's a \"cell\""; }},
-      {demo::kRange, [] { demo::V.range = 3; It(demo::kRange).AuxValue = 12; },
-       [] { demo::V.range = 0; It(demo::kRange).AuxValue = 0; },
+      {demo::kName, [] { Assign_Strings(demo::V.name, "it's a \"cell\""); }, [] { Assign_Strings(demo::V.name, "x"); },
+       [] { return std::string(demo::V.name) == "it's a \"cell\""; }},
+      {demo::kRange,
+       [] {
+         demo::V.range = 3;
+         It(demo::kRange).AuxValue = 12;
+       },
+       [] {
+         demo::V.range = 0;
+         It(demo::kRange).AuxValue = 0;
+       },
        [] { return demo::V.range == 3 && It(demo::kRange).AuxValue == 12; }},
       {demo::kPaneB, [] { demo::V.paneB = 1; }, [] { demo::V.paneB = 0; }, [] { return demo::V.paneB == 1; }},
       {demo::kGain, [] { demo::V.gain = 77; }, [] { demo::V.gain = 3; }, [] { return demo::V.gain == 77; }},

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dialog/BasicItemDraw.h"
+#include "dialog/ModColorPicker.h"
 #include "dialog/ModDialogConfig.h"
 #include "dialog/ToolkitHooks.h"
 #include "dialog/tests/DialogFixture.h"
@@ -44,6 +45,41 @@ class ModDialogConfigTest : public DialogFixture {
     Run(kConfigGoto_ModDialogConfig);
   }
 };
+
+TEST_F(ModDialogConfigTest, ACommandClickInConfigurationModeOpensTheWindow) {
+  Dialog.Configurable = true;
+  ConfigMode_ModDialogTools = 1;
+  Click("D", "Power", 0.5, 0.5, "cmd");
+  RunLoop();
+  ASSERT_TRUE(Config().Open);
+  EXPECT_TRUE(Config().Visible);
+  EXPECT_EQ(SelectedItem_ModDialogConfig(), demo::kSwitch);
+  EXPECT_STREQ(Config().Items[0]->Text, "Configure: \"D Power\" (switch,macro)");
+}
+
+uint8_t gShownValue = 0;
+bool PickOrange(int32_t, int32_t, StrRef, const RGBColor&, RGBColor& chosen) {
+  gShownValue = demo::V.on;
+  chosen = RGBColor{0xFFFF, 0x8000, 0};
+  return true;
+}
+
+TEST_F(ModDialogConfigTest, ColourButtonsPickTheItemsColours) {
+  InstallPicker_ModColorPicker(PickOrange);
+  demo::V.on = 0;
+  Open(demo::kSwitch);
+  Run(kConfigHighCol_ModDialogConfig);
+  EXPECT_EQ(gShownValue, 1);  // shown on while its on-colour is chosen
+  EXPECT_EQ(demo::V.on, 0);
+  EXPECT_EQ(Dialog.Items[demo::kSwitch]->HiliteColor, (RGBColor{0xFFFF, 0x8000, 0}));
+  EXPECT_EQ(WorkRecord_ModDialogConfig().HiliteColor, (RGBColor{0xFFFF, 0x8000, 0}));
+  demo::V.on = 1;
+  Run(kConfigBackCol_ModDialogConfig);
+  EXPECT_EQ(gShownValue, 0);
+  EXPECT_EQ(demo::V.on, 1);
+  EXPECT_EQ(Dialog.Items[demo::kSwitch]->BackColor, (RGBColor{0xFFFF, 0x8000, 0}));
+  InstallPicker_ModColorPicker(nullptr);
+}
 
 TEST_F(ModDialogConfigTest, AButtonShowsNoNumberFields) {
   Open(demo::kOK);

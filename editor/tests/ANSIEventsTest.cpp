@@ -229,6 +229,31 @@ TEST_F(ANSIEventsTest, CommandKeysAndMenuClicksCarryOutTheMenuFirst) {
   ClearAll_Menus();
 }
 
+int quits = 0;
+void CountQuit() { ++quits; }
+
+// The request arrives between keys: the poll hands it to the quit procedure,
+// delivers nothing for it and goes on with the keys behind it.
+TEST_F(ANSIEventsTest, TheWindowSystemsQuitRequestRunsTheQuitProcedure) {
+  const Proc_MacEnv saved = QuitProc_MacEnv;
+  QuitProc_MacEnv = CountQuit;
+  quits = 0;
+  Script("key a\nquit\nkey b\n");
+  const std::vector<Delivered> events = Drain();
+  ASSERT_EQ(Codes(events), (CodeList{2, 2}));
+  EXPECT_EQ(events[0].character, 'a');
+  EXPECT_EQ(events[1].character, 'b');
+  EXPECT_EQ(quits, 1);
+
+  // Asking whether an event waits takes the request as well.
+  Script("quit\n");
+  EXPECT_FALSE(Poll_ANSITerm(t));
+  EXPECT_EQ(quits, 2);
+  EXPECT_TRUE(Drain().empty());
+  EXPECT_EQ(quits, 2);
+  QuitProc_MacEnv = saved;
+}
+
 int resizes = 0;
 void CountResize(TerminalHandle t) {
   ++resizes;

@@ -22,6 +22,35 @@ TEST_F(EditBuffersTest, WindowsOpenAtTheDefaultPlaceAndOnlyOnce) {
   ExpectRowsShowText();
 }
 
+// Both ways of making a buffer window give it scroll bars along its right
+// and bottom edges, drawn active when the window opens in front.
+TEST_F(EditBuffersTest, BufferWindowsComeWithTheirScrollBars) {
+  ASSERT_TRUE(OpenBufferWindow_EditUtility(text, true));
+  SetupBuffer_EditUtility(text, true, false, true);
+  const TerminalHandle own = Console_EditState;
+  ASSERT_NE(own->verticalScrollBar, nullptr);
+  ASSERT_NE(own->horizontalScrollBar, nullptr);
+  Rect content;
+  ASSERT_EQ(ContentRect_Desktop(own->window, content), kDesktopOk);
+  const int32_t width = content.right - content.left;
+  const int32_t height = content.bottom - content.top;
+  EXPECT_TRUE(PointInRect(width - 2, height / 2, own->verticalScrollBar->rect));
+  EXPECT_TRUE(PointInRect(own->horizontalScrollBar->rect.left + 2, height - 2, own->horizontalScrollBar->rect));
+  EXPECT_GT(own->horizontalScrollBar->rect.top, height - 2 * ScrollBarWidth_ScrollBars);
+  EXPECT_TRUE(own->verticalScrollBar->visible);
+  EXPECT_GT(own->textRight, 0);
+  EXPECT_LT(own->textRight, own->verticalScrollBar->rect.left);
+
+  GraphicsWindow window = nullptr;
+  TerminalHandle console = nullptr;
+  WindowParameters placement{100, 600, 400, 1000, 22, 12};
+  ASSERT_TRUE(CreateEditTerminal_EditUtility(List_Shell, 0, placement, 8, false, true, true, window, console));
+  EXPECT_NE(console->verticalScrollBar, nullptr);
+  EXPECT_NE(console->horizontalScrollBar, nullptr);
+  Close_ANSITerm(console);
+  Remove_ModWindow(window);
+}
+
 TEST_F(EditBuffersTest, ClosingAndReopeningRestoresPlaceCursorAndSelection) {
   OpenText();
   WindowParameters moved{100, 120, 400, 500, 22, 10};

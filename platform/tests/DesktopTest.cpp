@@ -427,6 +427,78 @@ TEST_F(Desktop, IdleWaitRunsOnTheVirtualClock) {
   EXPECT_EQ(DoubleClickTicks_Events(), 30);
 }
 
+// The wait sleeps (here: moves the virtual clock) until something is pending
+// and leaves it for the next taker, so nothing has to be put back.
+TEST_F(Desktop, WaitForInputLeavesTheEventQueued) {
+  Settle();
+  const int64_t before = Now_Desktop();
+  EXPECT_FALSE(WaitForInput_Desktop(1500));
+  EXPECT_EQ(Now_Desktop() - before, 1500);
+
+  Script("move 30 40\nwait 400\nkey x\n");
+  EXPECT_FALSE(WaitForInput_Desktop(100)) << "motion alone is no input";
+  EXPECT_EQ(Pointer_Desktop(), (EventPoint{30, 40}));
+  ASSERT_TRUE(WaitForInput_Desktop(5000));
+  EXPECT_EQ(Now_Desktop() - before, 1900);
+  EXPECT_TRUE(WaitForInput_Desktop(5000));
+  EXPECT_EQ(Now_Desktop() - before, 1900) << "a pending event ends the wait at once";
+  Event e;
+  ASSERT_TRUE(WaitEvent_Desktop(e, 0));
+  EXPECT_EQ(e.kind, EventKind::KeyDown);
+  EXPECT_EQ(e.character, 'x');
+
+  // A window that waits for its update is input as well.
+  Settle();
+  const int32_t w = Window({100, 100, 300, 200}, WindowFrame::Titled, "W");
+  ASSERT_GT(w, 0);
+  const int64_t shown = Now_Desktop();
+  EXPECT_TRUE(WaitForInput_Desktop(1000));
+  EXPECT_EQ(Now_Desktop(), shown);
+  Settle();
+  EXPECT_FALSE(WaitForInput_Desktop(0));
+}
+
+TEST_F(Desktop, WarpMovesThePointerWithinTheScreenWithoutAnEvent) {
+  Settle();
+  ASSERT_EQ(WarpPointer_Desktop({200, 150}), kDesktopOk);
+  EXPECT_EQ(Pointer_Desktop(), (EventPoint{200, 150}));
+  Event e;
+  EXPECT_FALSE(WaitEvent_Desktop(e, 0));
+  ASSERT_EQ(WarpPointer_Desktop({-40, 5000}), kDesktopOk);
+  EXPECT_EQ(Pointer_Desktop(), (EventPoint{0, 479}));
+  Close_Desktop();
+  EXPECT_EQ(WarpPointer_Desktop({1, 1}), kDesktopNotOpen);
+  DesktopOptions options;
+  options.width = 640;
+  options.height = 480;
+  ASSERT_EQ(Open_Desktop(options), kDesktopOk);
+}
+
+int outerIdles = 0;
+int innerIdles = 0;
+
+// A nested tracking loop reads the installed idle procedure, puts in its own
+// and gives the outer one back, which then runs again.
+TEST_F(Desktop, TrackingIdleCanBeReadAndPutBack) {
+  outerIdles = innerIdles = 0;
+  EXPECT_EQ(TrackingIdle_Desktop(), nullptr);
+  InstallTrackingIdle_Desktop([] { ++outerIdles; });
+  const IdleProc_Desktop outer = TrackingIdle_Desktop();
+  ASSERT_NE(outer, nullptr);
+  InstallTrackingIdle_Desktop([] { ++innerIdles; });
+  EXPECT_NE(TrackingIdle_Desktop(), outer);
+  InstallTrackingIdle_Desktop(outer);
+  EXPECT_EQ(TrackingIdle_Desktop(), outer);
+
+  Script("down 50 50\nwait 200\nup 50 50\n");
+  ASSERT_EQ(Next().kind, EventKind::MouseDown);
+  EventPoint where;
+  while (StillDown_Desktop(where)) {
+  }
+  EXPECT_GT(outerIdles, 0);
+  EXPECT_EQ(innerIdles, 0);
+}
+
 TEST_F(Desktop, CursorsByNumber) {
   InitCursor_Cursors();
   EXPECT_EQ(SetCursor_Cursors(3003), kDesktopOk);

@@ -253,6 +253,29 @@ TEST_F(X11Smoke, SyntheticInputArrivesAsEvents) {
   EXPECT_EQ(got[6].where, (EventPoint{210, 170}));
 }
 
+TEST_F(X11Smoke, WarpMovesTheServersPointer) {
+  DrawScene();
+  ASSERT_EQ(WarpPointer_Desktop({123, 77}), kDesktopOk);
+  EXPECT_EQ(Pointer_Desktop(), (EventPoint{123, 77}));
+  int x = -1;
+  int y = -1;
+  for (int attempt = 0; attempt < 50 && (x != 123 || y != 77); ++attempt) {
+    Event e;
+    WaitEvent_Desktop(e, 20);
+    ::Window root = 0;
+    ::Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int mask = 0;
+    ASSERT_TRUE(XQueryPointer(user, window, &root, &child, &rootX, &rootY, &x, &y, &mask));
+  }
+  EXPECT_EQ(x, 123);
+  EXPECT_EQ(y, 77);
+  // The warp's own motion event leaves the pointer where it was put.
+  Collect(100, 200);
+  EXPECT_EQ(Pointer_Desktop(), (EventPoint{123, 77}));
+}
+
 TEST_F(X11Smoke, MicroKeyAndModifiersHeldNow) {
   XSetInputFocus(user, window, RevertToParent, CurrentTime);
   // Give a spare key code the micro sign, as a European layout would.

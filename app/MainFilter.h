@@ -1,0 +1,16 @@
+// The main program's user event filter, which the dialog toolkit's main loop
+// calls on every poll before the event reaches a window. It ends the program
+// on a termination signal, at the time limit and at the Notebook's close box
+// (the only window the user has until the Control window exists), and it
+// lets the process sleep while nothing happens: the loop itself never waits.
+#pragma once
+
+#include <cstdint>
+
+#include "dialog/DialogTypes.h"
+
+// Desktop clock in milliseconds at which the program quits; -1: never.
+void SetQuitTime_MainFilter(int64_t quitAt);
+
+void MainEventFilter_MainFilter(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
+                                ModifierSet& modifiers, bool mainLoop);

@@ -1,0 +1,160 @@
+// The two costs data-file management must keep low: opening a data set of
+// 10,000 traces (all trees loaded, checks and Y ranges), and appending one
+// sweep to a series that already holds many, which must cost the same for
+// the 10,000th sweep as for the first (only the new records are written).
+#include "base/Buffer.h"
+#include "base/Strings.h"
+#include "datafile/FileIOHooks.h"
+#include "datafile/FileIOOpen.h"
+#include "datafile/FileIOStore.h"
+#include "datafile/FilePaths.h"
+#include "settings/Setup.h"
+#include "tree/AmplTree.h"
+#include "tree/DataFile.h"
+#include "tree/DataFileTrace.h"
+#include "tree/Pulsed.h"
+#include "tree/PulsedFile.h"
+#include "tree/RunState.h"
+#include "tree/TreeFiles.h"
+#include "tree/TreeHooks.h"
+#include "tree/TreeTools.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int32_t kStimSizes[4] = {64, 32, 32, 32};
+void StimRoot(TreeNode root) { *static_cast<int32_t*>(root) = 1000; }
+void Quiet(StrRef) {}
+void QuietWrite(StrRef, bool) {}
+
+std::vector<uint64_t> scratch(1 << 17);
+
+std::string Setup() {
+  UiHooks_Tree tree{};
+  tree.writeLine = Quiet;
+  tree.writeAlertLine = Quiet;
+  tree.okAlert = Quiet;
+  InstallUiHooks_TreeHooks(tree);
+  UiHooks_FileIO ui{};
+  ui.write = QuietWrite;
+  ui.writeAlertLine = Quiet;
+  ui.okAlert = Quiet;
+  InstallUiHooks_FileIO(ui);
+  RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus, {4, kStimSizes, kStimSizes, nullptr, nullptr, nullptr,
+                                                             StimRoot});
+  InitModule_PulsedFile();
+  InitModule_DataFile();
+  Settings_Setup.MaxFileBytes = 0;
+  Settings_Setup.UseBundle = true;
+  Settings_Setup.PgfFile[0] = '\0';
+  static BufferHandle heap = Create_Buffer("/BenchFileIO", BufferOrganization::Heap);
+  State_StimBase.dataBufferHeap = heap;
+  State_StimBase.maxSamplePoints = 100000;
+  State_StimBase.scratchVector = scratch.data();
+  State_StimBase.scratchBytes = static_cast<int32_t>(scratch.size() * sizeof(uint64_t));
+  char pattern[] = "/tmp/qb-bench-datafile-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir != nullptr ? std::string(dir) + "/" : std::string("/tmp/");
+}
+
+void Teardown(const std::string& dir) {
+  CloseFiles_FileIO(false);
+  DeleteTrees_TreeTools(State_StimBase.handle);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+TreeNode AddSeries() {
+  TreeHandle& h = State_StimBase.handle;
+  TreeNode group = Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot));
+  TreeNode series = nullptr;
+  AddSeries_TreeTools(h.pulsedTree, group, series, 0);
+  Create_Tree(h.stimTree, h.stimRoot);
+  TreeNode ampl = Create_Tree(h.amplTree, h.amplRoot);
+  const int32_t number = Entries_Tree(h.amplRoot);
+  static_cast<AmplTreeSeries*>(ampl)->seriesNumber = number;
+  static_cast<PulsedSeries*>(series)->amplStateRef = number;
+  return series;
+}
+
+// A sweep of `traces` int16 traces whose samples are stored at once.
+TreeNode AddSweep(TreeNode series, int32_t traces, int32_t points, int32_t stimIndex) {
+  TreeHandle& h = State_StimBase.handle;
+  TreeNode sweep = nullptr;
+  AddSweep_TreeTools(h.pulsedTree, series, sweep, 0);
+  static_cast<PulsedSweep*>(sweep)->stimIndex = stimIndex;
+  std::vector<float> samples(points);
+  for (int32_t i = 0; i < points; ++i) samples[i] = 0.001f * static_cast<float>(i % 500);
+  for (int32_t k = 0; k < traces; ++k) {
+    TreeNode trace = nullptr;
+    AddTrace_TreeTools(h.pulsedTree, sweep, trace, 0);
+    auto& t = *static_cast<PulsedTrace*>(trace);
+    t.dataFactor = t.scaleFactor = 0.001;
+    t.dataPoints = t.loadedPoints = points;
+    t.samples = samples.data();
+    t.blockBytes = 0;
+    StoreTrace_DataFile(trace, false, false, true);
+    t.samples = nullptr;
+    t.loadedPoints = 0;
+  }
+  return sweep;
+}
+
+bool Create(const std::string& path) {
+  Put_FilePaths(Settings_Setup.DataFile, path);
+  return OpenFiles_FileIO(true, false, 2, true);
+}
+
+// Appending one sweep (two traces) behind range(0) stored sweeps; range(1)
+// makes each append durable ("FileFlush" on).
+void BM_AppendSweep(benchmark::State& state) {
+  const std::string dir = Setup();
+  Settings_Setup.FileFlush = 0;
+  if (!Create(dir + "Append.dat")) state.SkipWithError("create failed");
+  TreeNode series = AddSeries();
+  for (int64_t i = 0; i < state.range(0); ++i) AddSweep(series, 2, 64, 1);
+  StoreTreeFiles_74();
+  FlushAppends_TreeFiles = state.range(1) != 0;
+  TreeNode group = GetParent_Tree(series);
+  for (auto _ : state) {
+    TreeNode sweep = AddSweep(series, 2, 64, 1);
+    AppendSweep_FileIO(group, series, sweep, false);
+  }
+  if (!IsStored_TreeFiles(Get_Tree(series, Entries_Tree(series)))) state.SkipWithError("sweep not appended");
+  state.counters["sweeps"] = static_cast<double>(Entries_Tree(series));
+  FlushAppends_TreeFiles = false;
+  Teardown(dir);
+}
+BENCHMARK(BM_AppendSweep)->Args({1, 0})->Args({100, 0})->Args({10000, 0})->Args({1, 1})->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Opening a closed bundle of 100 series x 10 sweeps x 10 traces of 200 points.
+void BM_OpenDataFile10000Traces(benchmark::State& state) {
+  const std::string dir = Setup();
+  Settings_Setup.FileFlush = 0;
+  const std::string path = dir + "Open.dat";
+  if (!Create(path)) state.SkipWithError("create failed");
+  for (int32_t s = 1; s <= 100; ++s) {
+    TreeNode series = AddSeries();
+    for (int32_t w = 0; w < 10; ++w) AddSweep(series, 10, 200, s);
+  }
+  CloseFiles_FileIO(true);
+  for (auto _ : state) {
+    Put_FilePaths(Settings_Setup.DataFile, path);
+    if (!OpenFiles_FileIO(true, false, 5, true)) state.SkipWithError("open failed");
+    state.PauseTiming();
+    CloseFiles_FileIO(false);
+    state.ResumeTiming();
+  }
+  state.counters["traces"] = 10000;
+  Teardown(dir);
+}
+BENCHMARK(BM_OpenDataFile10000Traces)->Unit(benchmark::kMillisecond);
+
+}  // namespace
