@@ -512,7 +512,8 @@ bool AddTrace(Run& run, TreeNode sweep, const TraceContext& x, TraceRole role, T
       Copy(t.label, "Leak_1");
       t.dataKind |= Leak_DataKind;
       t.dataFactor = sw.dataFactor1;
-      t.averageCount = sw.averageCount * (stim ? stim->numberLeaks : 0);
+      t.averageCount = static_cast<int32_t>(
+          std::clamp<int64_t>(int64_t{sw.averageCount} * (stim ? stim->numberLeaks : 0), INT32_MIN, INT32_MAX));
       Copy(t.yUnit, x.series->yUnit1[0] != '\0' ? x.series->yUnit1 : "A");
       t.leakCount = 1;
       t.leakTraces = 0;

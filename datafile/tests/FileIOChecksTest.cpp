@@ -69,7 +69,9 @@ TEST_F(ChecksTest, HoldingRepairsFollowTheConversionFlags) {
   EXPECT_DOUBLE_EQ(traceHolding(first, 2), 0.02);
   EXPECT_DOUBLE_EQ(traceHolding(second, 2), 0.02);
   for (int k = 0; k < 16; ++k) {
-    if (k != 3) EXPECT_EQ(holdings(second)[k], 0.0) << k;
+    if (k != 3) {
+      EXPECT_EQ(holdings(second)[k], 0.0) << k;
+    }
   }
 }
 

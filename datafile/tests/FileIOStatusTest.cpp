@@ -119,7 +119,9 @@ TEST_F(StatusTest, FileDialogExtensionRules) {
     char path[256] = {};
     Put_FilePaths(path, Path("Default.dat"));
     EXPECT_EQ(DoSelectFile_64(path, "data file", ".dat", r.mode, false, false), r.ok) << r.typed;
-    if (r.ok) EXPECT_EQ(std::string(path), Path(r.result));
+    if (r.ok) {
+      EXPECT_EQ(std::string(path), Path(r.result));
+    }
   }
   EXPECT_TRUE(cap.Saw("The file \"Cell.txt\" has the wrong extension.\rEnter no extension or \".dat\" !"));
   EXPECT_TRUE(cap.Saw("Replace existing \"" + Path("Old.dat") + "\" ?"));

@@ -266,4 +266,33 @@ TEST_F(StoreTest, AKilledWriterLeavesEverySweepAppendedBeforeIt) {
   }
 }
 
+// The machine stops at the N-th write while sweeps are appended: what is on
+// disk then opens with every sweep whose append had finished before.
+TEST_F(StoreTest, AMachineStopAtAnyWriteKeepsEveryFinishedSweep) {
+  for (int32_t n = 1; n <= 24; ++n) {
+    const std::string name = "Stop" + std::to_string(n) + ".dat";
+    ASSERT_TRUE(CreateDataSet(name));
+    TreeNode series = NewSeries();
+    AcquireSweep(series, 2, 40, 0.0f);
+    FaultPlan_FileSys plan;
+    plan.crashAfterWrites = n;
+    SetFaultPlan_FileSys(plan);
+    int32_t finished = 1;
+    for (int32_t w = 1; w <= 6; ++w) {
+      AcquireSweep(series, 2, 40, static_cast<float>(w));
+      // Every write of this sweep happened before the stop.
+      if (WriteCount_FileSys() <= n) finished = w + 1;
+    }
+    ClearFaultPlan_FileSys();
+    CloseFiles_FileIO(false);
+    ASSERT_TRUE(OpenDataSet(name, false)) << n;
+    EXPECT_GE(Count(3), finished) << n;
+    const auto samples = AllSamples();
+    for (int32_t w = 0; w < finished; ++w) {
+      EXPECT_NEAR(samples[2 * w][0], static_cast<float>(w) - 1.0f, 0.0006) << n << ' ' << w;
+    }
+    CloseFiles_FileIO(false);
+  }
+}
+
 }  // namespace
