@@ -16,6 +16,7 @@
 //                        otherwise the folder that holds the program
 //   --save-notebook FILE stores the notebook's text (the console's buffer
 //                        "List") as a text file when the program ends
+//   --macro FILE         plays the macro file once the program has started
 //
 // Everything else (files, "-NOLOGO") forms the command line. A headless run
 // ends by itself once its script has run out, so CI can run the program to
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MacroOption.h"
 #include "app/StartUp.h"
 #include "platform/Desktop.h"
 #include "platform/HeadlessBackend.h"
@@ -95,11 +97,11 @@ bool ReadFile(const std::string& path, std::string& text) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
+  if (!TakeOption_MacroOption(argc, argv) || !ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: quillbrooke [--headless | --x11] [--screenshot FILE] [--script FILE] "
                  "[--quit-after SECONDS] [--real-clock] [--directory DIR] [--save-notebook FILE] "
-                 "[-NOLOGO] [FILE ...]\n");
+                 "[--macro FILE] [-NOLOGO] [FILE ...]\n");
     return 2;
   }
   DesktopOptions desktop;

@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "app/MacroOption.h"
 #include "app/MainFilter.h"
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
@@ -10,10 +11,9 @@
 #include "base/UserQueue.h"
 #include "dialog/DialogHooks.h"
 #include "dialog/ModDialogLoop.h"
+#include "dialog/TermWindow.h"
 #include "editor/ANSITerm.h"
 #include "editor/EditBuffers.h"
-#include "editor/EditKeys.h"
-#include "editor/EditMenus.h"
 #include "editor/EditState.h"
 #include "editor/Editor.h"
 #include "editor/LineEditor.h"
@@ -55,8 +55,8 @@ bool CreateConsole(TextBuffer list, StrRef, GraphicsWindow& window, void*& termi
   return made;
 }
 
-// From here on console output draws into the console's terminal, as it will
-// into the notebook's.
+// Until the Notebook is installed, console output draws into the console's
+// terminal.
 void InitializeEditor() {
   TerminalHandle console = static_cast<TerminalHandle>(RootTerminal_Shell);
   Console_EditState = console;
@@ -67,13 +67,19 @@ void InitializeEditor() {
   InstallNotebookHooks_TermIO(NotebookHooks_ANSITerm());
 }
 
-// Console output stops drawing before the terminal goes.
+// Console output stops drawing before the terminals go: the console's and
+// the Notebook's, whose window stays on the screen to the end.
 void CloseConsole(void* terminal) {
-  TerminalHandle console = static_cast<TerminalHandle>(terminal);
   SetNotebook_ANSITerm(nullptr);
   InstallNotebookHooks_TermIO({});
-  if (Console_EditState == console) Console_EditState = nullptr;
-  Close_ANSITerm(console);
+  const TerminalHandle console = static_cast<TerminalHandle>(terminal);
+  const TerminalHandle notebook = Terminal_TermWindow != console ? Terminal_TermWindow : nullptr;
+  for (TerminalHandle t : {notebook, console}) {
+    if (!t) continue;
+    if (Console_EditState == t) Console_EditState = nullptr;
+    if (ListConsole_EditState == t) ListConsole_EditState = nullptr;
+    Close_ANSITerm(t);
+  }
 }
 
 // ---- the start procedure until the main program's own takes its place
@@ -97,68 +103,32 @@ void Shutdown_Program() {
   CloseLog_LogUtil();
 }
 
+// The Notebook takes the console's place on the screen and its text "List";
+// from here on the main loop hands it the events of its window and console
+// output draws into it. Without the console the shell could not start, and
+// the loop ends at its first poll.
+void OpenNotebook() {
+  InitModule_TermWindow();
+  if (!RootWindow_Shell) return;
+  WindowParameters placement;
+  GetWindowParameters_ModWindow(RootWindow_Shell, placement);
+  Install_TermWindow(placement, true);
+  Hooks_ModDialog hooks = InstalledHooks_ModDialog();
+  FillHooks_TermWindow(hooks);
+  hooks.hideLogo = HideLogo_MacEnv;
+  InstallHooks_ModDialog(hooks);
+}
+
 void BuildMenus() {
   CreateMenu_ModMenus(FileMenu_ModMenus, "File");
   AppendMenu_ModMenus(FileMenu_ModMenus);
   AddQuitMenu_ModMenus(Terminate_MacEnv, Terminate_MacEnv);
-  CreateAndAppend_EditMenus();
+  CreateMenu_TermWindow();
+  InstallMenu_TermWindow(false, false);
   const MenuHandle help = CreateHelpMenu_ModMenus();
   AppendAbout_ModMenus(help, LongName_MacEnv);
   AppendMenu_ModMenus(help);
   AdjustMenus_ModMenus(true);
-}
-
-// ---- the console in the Notebook's seat of the main loop
-
-TerminalHandle ConsoleTerminal() { return static_cast<TerminalHandle>(RootTerminal_Shell); }
-
-// "List" is the editor's buffer, shown from its end, and typing goes on
-// behind its last character (the editor's own end position is on that
-// character, not behind it).
-void ShowNotebookEnd() {
-  Flush_TermIO();
-  SetupBuffer_EditUtility(List_Shell, true, true, IsInFront_ModWindow(RootWindow_Shell));
-  Bottom_EditKeys(1);
-}
-
-// The window system's own work (moving, sizing, zooming, redrawing, menu
-// choices) is done by the terminal layer's poll; the rest is the editor's.
-// Update events that reach the console belong to the logo, the only other
-// window without a terminal of its own.
-void ConsoleEvent(EventCode& code, uint8_t& character, ModifierSet& modifiers) {
-  switch (code) {
-    case kEvNone:
-    case kEvConsumed:
-    case kEvMenu:
-    case kEvClose:
-      break;
-    case kEvUpdate:
-      if (ActiveWindow_ANSITerm() != 0 && ActiveWindow_ANSITerm() == LogoWindowPtr_MacEnv) {
-        UpdateLogo_MacEnv();
-        break;
-      }
-      ProcessCommand_Editor(code, character, modifiers);
-      break;
-    default:
-      ProcessCommand_Editor(code, character, modifiers);
-      break;
-  }
-  if (Written_TermIO) ShowNotebookEnd();
-}
-
-void Nothing() {}
-
-// Until the Notebook window is installed, the console is the window the
-// main loop reads through and hands the Notebook's events to.
-void SeatConsoleAsNotebook() {
-  Hooks_ModDialog hooks = InstalledHooks_ModDialog();
-  hooks.notebookTerminal = ConsoleTerminal;
-  hooks.notebookProcessEvent = ConsoleEvent;
-  hooks.notebookUpdate = ShowNotebookEnd;
-  hooks.notebookDeactivate = Nothing;
-  hooks.notebookClose = Terminate_MacEnv;
-  hooks.hideLogo = HideLogo_MacEnv;
-  InstallHooks_ModDialog(hooks);
 }
 
 void StartQuillbrooke_ExecQuillbrooke() {
@@ -167,7 +137,7 @@ void StartQuillbrooke_ExecQuillbrooke() {
   Log(Version_MacEnv);
   InstallAfterProc_UserQueue(Shutdown_Program);
   InitAllModules_ModDialogLoop();
-  SeatConsoleAsNotebook();
+  OpenNotebook();
   ShowLogo_MacEnv("Initializing Menus ...");
   BuildMenus();
   WriteLine_TermIO(Version_MacEnv);
@@ -179,10 +149,10 @@ void StartQuillbrooke_ExecQuillbrooke() {
   }
   CommandLine_MacEnv[0] = '\0';
   HideLogo_MacEnv();
-  ShowNotebookEnd();
+  Play_MacroOption();
   SetQuitTime_MainFilter(settings.quitAt);
   bool done = false;
-  Execute_ModDialogLoop(ConsoleTerminal(), nullptr, MainEventFilter_MainFilter, done);
+  Execute_ModDialogLoop(Terminal_TermWindow, nullptr, MainEventFilter_MainFilter, done);
   Log(StrRef::FromC(Terminated_MacEnv ? "Quit" : "Start procedure ended"));
 }
 

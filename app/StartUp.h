@@ -2,9 +2,9 @@
 // layer and the editor are lent to the shell, so that the console over "List"
 // is a terminal window that the editor edits and console output draws into,
 // and the program's start procedure runs inside the editor shell. Until the
-// main program's own windows exist, the start procedure here writes the
-// start-up lines and runs the dialog toolkit's main loop with the console in
-// the Notebook's seat.
+// main program's own windows exist, the start procedure here puts the
+// Notebook in the console's place, writes the start-up lines and runs the
+// dialog toolkit's main loop with the Notebook as its first window.
 #pragma once
 
 #include <cstdint>

@@ -74,13 +74,27 @@ struct Run {
   }
 };
 
-bool LoadOld(StrRef name, const char* what, Tree (*define)(), Tree& tree, TreeNode& root) {
-  tree = define();
+// The words with which the loading of one version-8 tree reports.
+struct OldTree {
+  const char* tree;  // "StimTree", "PulsedTree"
+  const char* root;  // "StimRoot", "PulsedRoot"
+  const char* defineFailure;
+  bool alertOnly;    // a failed definition is alerted without a notebook line
+  Tree (*define)();
+};
+
+const OldTree kOldStim = {"StimTree", "StimRoot", "Could not define StimTree: ", true, DefineStimTreeV8_Convert8to9};
+const OldTree kOldPulsed = {"PulsedTree", "PulsedRoot", "Could not define PulsedTree - ", false,
+                            DefinePulsedTreeV8_Convert8to9};
+
+bool LoadOld(StrRef name, const OldTree& what, Tree& tree, TreeNode& root) {
+  tree = what.define();
   if (tree == nullptr) {
-    if (Text(what) == "StimTree") {
-      OkAlert_FileIO(S(Text("Could not define StimTree: ") + Error_Tree));
+    const Text message = Text(what.defineFailure) + Error_Tree;
+    if (what.alertOnly) {
+      OkAlert_FileIO(S(message));
     } else {
-      Report(Text("Could not define PulsedTree - ") + Error_Tree);
+      Report(message);
     }
     return false;
   }
@@ -89,19 +103,19 @@ bool LoadOld(StrRef name, const char* what, Tree (*define)(), Tree& tree, TreeNo
   int32_t sizes[MaxLevels_Tree] = {};
   if (Load_TreeFiles(name, nullptr, tree, levels, sizes, root) != 0) {
     WriteLine_FileIO("");
-    Report(Text("Error loading ") + what + " - " + Error_Tree);
+    Report(Text("Error loading ") + what.tree + " - " + Error_Tree);
     return false;
   }
   if (root == nullptr) {
     WriteLine_FileIO("");
-    Report(Text(what == Text("StimTree") ? "StimRoot" : "PulsedRoot") + " not allocated!");
+    Report(Text(what.root) + " not allocated!");
     return false;
   }
   return true;
 }
 
 bool LoadStim(Run& run, StrRef name, const char* newHeap) {
-  if (!LoadOld(name, "StimTree", DefineStimTreeV8_Convert8to9, run.oldStim, run.oldStimRoot)) {
+  if (!LoadOld(name, kOldStim, run.oldStim, run.oldStimRoot)) {
     return false;
   }
   const int32_t version = static_cast<const StimRootV8*>(run.oldStimRoot)->version;
@@ -708,8 +722,7 @@ bool DoRun(StrRef pgfName, StrRef pulName, bool withPulsed, const char* stimHeap
   run.label = label;
   bool ok = LoadStim(run, pgfName, stimHeap) && ConvertStimRoot(run);
   if (ok && withPulsed) {
-    ok = LoadOld(pulName, "PulsedTree", DefinePulsedTreeV8_Convert8to9, run.oldPulsed,
-                 run.oldPulsedRoot);
+    ok = LoadOld(pulName, kOldPulsed, run.oldPulsed, run.oldPulsedRoot);
     if (ok) {
       WriteLine_FileIO(S(" - V" + std::to_string(AsRootV8(run.oldPulsedRoot).version) + "..  "));
       run.newPulsed = Define_Tree("NewPulsedBuf.VX", Levels_Pulsed, RamSizes_Pulsed, FileSizes_PulsedFile,

@@ -1,9 +1,8 @@
 // Export of the current target of the open data file (the whole file, a
-// group, a series or a sweep) as a version-8 data set: a headerless ".dat"
-// of int16 samples with a version-8 pulsed tree ".pul" and stimulus tree
-// ".pgf" beside it. Every exported series gets a version-8 stimulation of its
-// own; at most two traces per sweep ("ExpTrace1", "ExpTrace2") and the leak
-// trace of the first are written.
+// group, a series or a sweep) as a version-8 data set: a headerless ".dat" of
+// int16 samples beside a version-8 ".pul" and ".pgf". Every exported series
+// gets a version-8 stimulation of its own; at most two traces per sweep
+// ("ExpTrace1", "ExpTrace2") and the leak trace of the first are written.
 #pragma once
 
 #include "base/BaseTypes.h"

@@ -2,6 +2,7 @@
 
 #include "datafile/FileIOCommands.h"
 #include "datafile/FileIOHooks.h"
+#include "datafile/FilePaths.h"
 #include "tree/RunState.h"
 
 #include <cctype>
@@ -23,8 +24,8 @@ Hooks_FileDialog hooks = kDefaults;
 void Set(FileDialogItem& item, const char* name, const char* text, int32_t left, int32_t top, int32_t width,
          int32_t height, bool button, char key) {
   item = FileDialogItem{};
-  std::strncpy(item.name, name, sizeof item.name - 1);
-  std::strncpy(item.text, text, sizeof item.text - 1);
+  Put_FilePaths(item.name, name);
+  Put_FilePaths(item.text, text);
   item.left = static_cast<int16_t>(left);
   item.top = static_cast<int16_t>(top);
   item.width = static_cast<int16_t>(width);
@@ -69,8 +70,8 @@ bool InitDialog_FileDialog() {
   if (window.built) return true;
   const bool analysis = ProgramKind_StimBase == 1;
   window.width = analysis ? 286 : 246;
-  std::strcpy(window.identifier, "GetFile");
-  std::strcpy(window.title, "Get File");
+  Put_FilePaths(window.identifier, "GetFile");
+  Put_FilePaths(window.title, "Get File");
   Set(window.items[Header], "GetFileH", analysis ? "Open Files" : "Open Data File", 12, 32, window.width - 21, 16,
       false, 0);
   Row(Modify, "Modify", "Modify", analysis ? "Open data file allowing changes" : "Modify an existing file", 68, 'M');

@@ -4,6 +4,7 @@
 #include "datafile/FilePaths.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "shell/MacEnv.h"
 #include "tree/AmplTree.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -195,7 +196,7 @@ void FixTraceKind_50() {
   }
   if (conflicts) {
     const std::string text = std::string("Trace Assignments in data file differ") + LF_Alert +
-                             "from the ones in Quillbrooke." + LF_Alert + "Analysis Assignments may conflict as well.";
+                             "from the ones in " + ShortName_MacEnv + "." + LF_Alert + "Analysis Assignments may conflict as well.";
     Choice_FileIO(StrRef(text), "", "", "OK", 0);
   }
 }

@@ -46,6 +46,7 @@ void NumberName(uint8_t kind, int32_t enumerator, StrVar name) {
 }
 bool NoMove(TreeNode, TreeNode) { return false; }
 void NoMap(TreeNode) {}
+void NoStimulus(TreeNode) {}
 void NoNotice(FileEvent_FileIO, bool, bool) {}
 void TermWrite(StrRef text, bool lineEnd) {
   WriteString_TermIO(text);
@@ -57,7 +58,8 @@ const UiHooks_FileIO kUiDefaults{OK_Alert, Choice_Alert, IOError_Alert, Beep_Ale
 const NeighbourHooks_FileIO kNeighbourDefaults{
     NoNotice,   LocalNow,    SettingsUser, No,      No,          MethodsOk,      MethodsToBundle, MethodsOk,
     LoadMethodsOk, NoEntries, NoDelete,    NoStore, NoNotebook,  NoPath,         NoLoad,          Nothing,
-    NoPoints,   NoHolding,   NoDaHolding,  NoAssign, NumberName, NoMove,         NoMap,           Nothing};
+    NoPoints,   NoHolding,   NoDaHolding,  NoAssign, NumberName, NoMove,         NoMap,           Nothing,
+    NoStimulus, Nothing};
 
 UiHooks_FileIO ui = kUiDefaults;
 NeighbourHooks_FileIO neighbours = kNeighbourDefaults;
@@ -107,6 +109,8 @@ void InstallNeighbourHooks_FileIO(const NeighbourHooks_FileIO& h) {
   Pick(n.moveStates, h.moveStates, d.moveStates);
   Pick(n.mapTrace, h.mapTrace, d.mapTrace);
   Pick(n.controlToFront, h.controlToFront, d.controlToFront);
+  Pick(n.stimulusLoaded, h.stimulusLoaded, d.stimulusLoaded);
+  Pick(n.cleanAssignedPool, h.cleanAssignedPool, d.cleanAssignedPool);
 }
 
 const UiHooks_FileIO& Ui_FileIO() { return ui; }

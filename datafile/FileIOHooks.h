@@ -75,6 +75,10 @@ struct NeighbourHooks_FileIO {
   void (*mapTrace)(TreeNode trace);
   // Start-up file dialog: is the Control window to come to the front.
   void (*controlToFront)();
+  // The stimulus tree of a loaded data set gets its derived values.
+  void (*stimulusLoaded)(TreeNode stimRoot);
+  // Before the final store: analysis methods no stimulation refers to go.
+  void (*cleanAssignedPool)();
 };
 
 // nullptr fields restore the defaults.

@@ -89,6 +89,7 @@ bool OpenStimFile_77(const std::string& name, const BundleHeader& header, bool i
   const int32_t offset = inBundle && header.items > 2 ? Slot(header, BundleSlot::Stim, true) : 0;
   const int32_t code = LoadTree(h.stimTree, WithExtension_FilePaths(name, ".pgf"), offset, h.stimRoot);
   if (code != 0 || h.stimRoot == nullptr) return Failed("Error reading Stim Tree: ");
+  Neighbours_FileIO().stimulusLoaded(h.stimRoot);
   return true;
 }
 

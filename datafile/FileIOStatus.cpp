@@ -174,9 +174,18 @@ void WriteFreeSpace_FileIO() {
   }
   char number[32] = {};
   Engineering_Decode(bytes, number, 7);
-  std::string text = number;
-  if (text.size() >= 7 && std::isalpha(static_cast<unsigned char>(text[6]))) text.insert(6, " ");
-  WriteLine_FileIO(StrRef("free disk space:" + text + "B. "));
+  // A magnitude letter in the last place of the field gets a blank before it.
+  const std::string_view text(number);
+  std::string line("free disk space:");
+  if (text.size() >= 7 && std::isalpha(static_cast<unsigned char>(text[6]))) {
+    line.append(text.substr(0, 6));
+    line.push_back(' ');
+    line.append(text.substr(6));
+  } else {
+    line.append(text);
+  }
+  line.append("B. ");
+  WriteLine_FileIO(StrRef(line));
 }
 
 void DoUpdate_FileIO() {

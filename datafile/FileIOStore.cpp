@@ -50,7 +50,7 @@ void SetItem(BundleHeader& header, BundleSlot slot, int32_t start, int32_t lengt
   item.start = start;
   item.length = length;
   std::memset(item.extension, 0, sizeof item.extension);
-  std::strncpy(item.extension, extension, sizeof item.extension - 1);
+  Put_FilePaths(item.extension, extension);
 }
 
 bool OnlineHasChildren() { return H().onlinePlotRoot != nullptr && Entries_Tree(H().onlinePlotRoot) > 0; }
@@ -66,7 +66,7 @@ bool BuildBundle() {
   std::memcpy(header.signature, "DAT2", 4);
   if (ConvertedOnOpen_FileIO) {
     std::memset(header.version, 0, sizeof header.version);
-    std::strncpy(header.version, TextVersion_StimBase, sizeof header.version - 1);
+    Put_FilePaths(header.version, TextVersion_StimBase);
     header.marker = 1000;
   }
   header.items = kItems_BundleHeader;
@@ -294,6 +294,7 @@ bool DoStoreTreeFiles_73(bool final) {
   TreeHandle& h = H();
   WriteToLog_LogUtil("FileIO.DoStoreTreeFiles");
   if (!h.dataFile.open || !h.writable || PulsedTreeIsEmpty_FileIO()) return true;
+  if (final) Neighbours_FileIO().cleanAssignedPool();
   TreeNode lastGroup = Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot));
   const bool groupStore = lastGroup != nullptr && GetStore_Tree(lastGroup);
   if (lastGroup != nullptr && Entries_Tree(lastGroup) == 1 && !GetStore_Tree(Get_Tree(lastGroup, 1))) {

@@ -34,9 +34,11 @@ int32_t NoKey(int32_t) { return 0; }
 void NoTarget(int32_t, StrVar) {}
 DialogPtr NoDialog() { return nullptr; }
 void NoAdcName(int32_t, StrVar name) { Assign_Strings(name, ""); }
+void NoListUpdate(DialogPtr, int32_t, bool) {}
+void NoDisable(DialogPtr, int32_t) {}
 
-Services_DialogUt services{NoValue, NoSetValue, NoColor, NoText, NoName, NoState, NoMenu, NoMenu, NoKey, NoTarget,
-                           NoDialog, NoAdcName};
+Services_DialogUt services{NoValue,  NoSetValue, NoColor, NoText,    NoName,       NoState,      NoMenu,   NoMenu,
+                           NoKey,    NoTarget,   NoDialog, NoAdcName, NoListUpdate, NoListUpdate, NoDisable};
 
 // --- the listing goes to the notebook or into the key file
 
@@ -197,6 +199,9 @@ void InstallServices_DialogUt(const Services_DialogUt& s) {
   services.appendSwitchTarget = s.appendSwitchTarget ? s.appendSwitchTarget : NoTarget;
   services.osciDialog = s.osciDialog ? s.osciDialog : NoDialog;
   services.adcName = s.adcName ? s.adcName : NoAdcName;
+  services.updateAdcMenuAmplifier = s.updateAdcMenuAmplifier ? s.updateAdcMenuAmplifier : NoListUpdate;
+  services.updateDacMenuAmplifier = s.updateDacMenuAmplifier ? s.updateDacMenuAmplifier : NoListUpdate;
+  services.disableStimDacs = s.disableStimDacs ? s.disableStimDacs : NoDisable;
 }
 
 const Services_DialogUt& Services_DialogUtInstalled() { return services; }

@@ -32,6 +32,11 @@ struct Services_DialogUt {
   DialogPtr (*osciDialog)();
   // AD channel names of the interface (0 to 15).
   void (*adcName)(int32_t channel, StrVar name);
+  // The amplifier's own entries of AD and DA lists: naming, enabling, and
+  // disabling its stimulus DAs.
+  void (*updateAdcMenuAmplifier)(DialogPtr dialog, int32_t item, bool flag);
+  void (*updateDacMenuAmplifier)(DialogPtr dialog, int32_t item, bool flag);
+  void (*disableStimDacs)(DialogPtr dialog, int32_t item);
 };
 
 // Null fields get safe defaults (zero, empty, none).
@@ -76,7 +81,11 @@ void DownArrow_DialogUt(int32_t item);
 // Setup keys read through setupValue: "ShownTraces", "TcKind" and
 // "TcEnumerator" (by trace count), "AmplBoards", "Probes", "ActiveAmpl";
 // state keys through stateValue: "ProgramKind", "MultiAmplifier",
-// "ActiveAmplifier".
+// "ActiveAmplifier"; for the channel lists also the setup keys "CurrentIn",
+// "VoltageIn", "HoldOut", "TestTrigMode", "TestTrigChannel", "TestTrigBit",
+// "LockInOn", "SpectroscopyOn", "PhotoKind" and the state keys
+// "NumberAdcChannels", "NumberDacChannels", "HighestDigitalBit", "TestDA",
+// "AmplifierKind", "LockInExtended", "LockInMode".
 enum class TcKind : uint8_t {
   Trace = 0,
   Amplifier = 1,
@@ -127,3 +136,17 @@ int32_t AmplTrace_to_TraceID_DialogUt(int32_t fallback, bool current);
 // Appends "group_series_sweep_trace" for the counts given, stopping at the
 // first that is negative (a missing record).
 void AppendTargetID_DialogUt(StrVar text, int32_t group, int32_t series, int32_t sweep, int32_t traceCount);
+
+// --- AD and DA channel lists ---
+void AdcList_DialogUt(DialogPtr dialog, int32_t item, bool offEnabled, bool full);
+void DacList_DialogUt(DialogPtr dialog, int32_t item, bool offEnabled, bool full, bool clearAll, bool digitalWord,
+                      bool testDA);
+void UpdateAdcMenu_DialogUt(DialogPtr dialog, int32_t item, bool redraw, bool noMonitorNames, bool amplifierFlag);
+void UpdateDacMenu_DialogUt(DialogPtr dialog, int32_t item, bool redraw, bool noStimName, bool showTrigger,
+                            bool withDigitalBits, bool digitalWord, bool amplifierFlag);
+void CleanAdcMenu_DialogUt(DialogPtr dialog, int32_t item);
+void CleanDacMenu_DialogUt(DialogPtr dialog, int32_t item, bool disableStim);
+void EnableChirpList_DialogUt(DialogPtr dialog, int32_t item);
+void EnableLockInList_DialogUt(DialogPtr dialog, int32_t item);
+void EnablePhotoList_DialogUt(DialogPtr dialog, int32_t item);
+uint8_t MenuSelectionToAdcList_DialogUt(uint8_t value);

@@ -157,31 +157,28 @@ void ArrowDown_EditKeys(int32_t n) {
 
 void MoveUpOrDown_EditKeys(int32_t line) { GoToLine(line, true); }
 
-void MoveLeft_EditKeys(int32_t n) {
+// With a selection the first step only drops it, at the end it points to;
+// the steps left over go on from there.
+static void MoveOutOfSelection(int32_t n, bool toEnd, void (*arrow)(int32_t)) {
   if (SelectActive_EditState) {
     ForgetUndo();
     int32_t sl, sc, el, ec;
     GetSelectRange_EditUtility(sl, sc, el, ec);
     CancelSelection_EditKeys();
-    MoveCursor_EditDisplay(sl, sc);
-    if (n > 1) ArrowLeft_EditKeys(n - 1);
+    if (toEnd) {
+      MoveCursor_EditDisplay(el, ec);
+    } else {
+      MoveCursor_EditDisplay(sl, sc);
+    }
+    if (n > 1) arrow(n - 1);
     return;
   }
-  ArrowLeft_EditKeys(n);
+  arrow(n);
 }
 
-void MoveRight_EditKeys(int32_t n) {
-  if (SelectActive_EditState) {
-    ForgetUndo();
-    int32_t sl, sc, el, ec;
-    GetSelectRange_EditUtility(sl, sc, el, ec);
-    CancelSelection_EditKeys();
-    MoveCursor_EditDisplay(el, ec);
-    if (n > 1) ArrowRight_EditKeys(n - 1);
-    return;
-  }
-  ArrowRight_EditKeys(n);
-}
+void MoveLeft_EditKeys(int32_t n) { MoveOutOfSelection(n, false, ArrowLeft_EditKeys); }
+
+void MoveRight_EditKeys(int32_t n) { MoveOutOfSelection(n, true, ArrowRight_EditKeys); }
 
 void MoveUp_EditKeys(int32_t n) {
   if (SelectActive_EditState) Reset_EditKeys(1);
@@ -391,6 +388,23 @@ void DeletePrevWord_EditKeys(int32_t n) {
   Delete_EditDisplay(sl, sc);
 }
 
+// Deletes from the cursor (cl, cc) up to (el, ec) and keeps what the last
+// line lost for undelete; a range that ends at the start of a line took a
+// line break, and `brokenText(cl, cc, el)` tells what is kept with it.
+static void DeleteLinesForward(int32_t n, int32_t cl, int32_t cc, int32_t el, int32_t ec,
+                               std::string (*brokenText)(int32_t, int32_t, int32_t)) {
+  if (!Before_EditUtility(cl, cc, el, ec)) return;
+  if (ec == 1) {
+    Keep(DeletedLine_EditState, 255, brokenText(cl, cc, el));
+    DeletedLineCR_EditState = true;
+  } else {
+    Keep(DeletedLine_EditState, 255, el == cl ? Part(el, cc, ec) : Part(el, 1, ec));
+    DeletedLineCR_EditState = false;
+  }
+  RecordDeletion(11, n, cl, cc, el, ec);
+  Delete_EditDisplay(el, ec);
+}
+
 void DeleteEOL_EditKeys(int32_t n) {
   const int32_t cl = CursorLine_EditState, cc = CursorColumn_EditState;
   const int32_t last = LastLine();
@@ -406,16 +420,7 @@ void DeleteEOL_EditKeys(int32_t n) {
       break;
     }
   }
-  if (!Before_EditUtility(cl, cc, el, ec)) return;
-  if (ec == 1) {
-    Keep(DeletedLine_EditState, 255, "");
-    DeletedLineCR_EditState = true;
-  } else {
-    Keep(DeletedLine_EditState, 255, el == cl ? Part(el, cc, ec) : Part(el, 1, ec));
-    DeletedLineCR_EditState = false;
-  }
-  RecordDeletion(11, n, cl, cc, el, ec);
-  Delete_EditDisplay(el, ec);
+  DeleteLinesForward(n, cl, cc, el, ec, [](int32_t, int32_t, int32_t) { return std::string(); });
 }
 
 void DeleteLine_EditKeys(int32_t n) {
@@ -428,18 +433,10 @@ void DeleteLine_EditKeys(int32_t n) {
     el = last;
     ec = Length(last) + 1;
   }
-  if (!Before_EditUtility(cl, cc, el, ec)) return;
-  if (ec == 1) {
-    const int32_t touched = el - 1;
-    Keep(DeletedLine_EditState, 255,
-         touched == cl ? Part(touched, cc, kMaxLine_EditUtility + 1) : LineText_EditUtility(touched));
-    DeletedLineCR_EditState = true;
-  } else {
-    Keep(DeletedLine_EditState, 255, el == cl ? Part(el, cc, ec) : Part(el, 1, ec));
-    DeletedLineCR_EditState = false;
-  }
-  RecordDeletion(11, n, cl, cc, el, ec);
-  Delete_EditDisplay(el, ec);
+  DeleteLinesForward(n, cl, cc, el, ec, [](int32_t line, int32_t column, int32_t end) {
+    const int32_t touched = end - 1;
+    return touched == line ? Part(touched, column, kMaxLine_EditUtility + 1) : LineText_EditUtility(touched);
+  });
 }
 
 void DeleteBOL_EditKeys(int32_t n) {

@@ -181,6 +181,20 @@ void PlainCharacter(uint8_t character, ModifierSet modifiers) {
   }
 }
 
+// Both delete keys take the selection first; option deletes a word and
+// control brings the last deleted word back, whichever way the key deletes.
+void DeleteKey(ModifierSet modifiers, void (*word)(int32_t), void (*single)(int32_t)) {
+  if (SelectActive_EditState) {
+    DeleteSelection_EditUndo();
+  } else if (modifiers & kModOption) {
+    word(Count_2);
+  } else if (modifiers & kModControl) {
+    UndeleteWord_EditKeys(Count_2);
+  } else {
+    single(Count_2);
+  }
+}
+
 void PlainKey(EventCode code, uint8_t character, ModifierSet modifiers) {
   switch (code) {
     case kEvCharacter:
@@ -279,26 +293,10 @@ void PlainKey(EventCode code, uint8_t character, ModifierSet modifiers) {
       Help_EditKeys(Count_2);
       return;
     case kEvDelete:
-      if (SelectActive_EditState) {
-        DeleteSelection_EditUndo();
-      } else if (modifiers & kModOption) {
-        DeletePrevWord_EditKeys(Count_2);
-      } else if (modifiers & kModControl) {
-        UndeleteWord_EditKeys(Count_2);
-      } else {
-        Rubout_EditKeys(Count_2);
-      }
+      DeleteKey(modifiers, DeletePrevWord_EditKeys, Rubout_EditKeys);
       return;
     case kEvForwardDelete:
-      if (SelectActive_EditState) {
-        DeleteSelection_EditUndo();
-      } else if (modifiers & kModOption) {
-        DeleteWord_EditKeys(Count_2);
-      } else if (modifiers & kModControl) {
-        UndeleteWord_EditKeys(Count_2);
-      } else {
-        DeleteChar_EditKeys(Count_2);
-      }
+      DeleteKey(modifiers, DeleteWord_EditKeys, DeleteChar_EditKeys);
       return;
     default:
       InvalidKey(code, character, modifiers);

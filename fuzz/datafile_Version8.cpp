@@ -87,5 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PulAndPgf_Convert8to9(StrRef(pgf), StrRef(pul), stim, stimRoot, pulsed, pulsedRoot, false);
   Shutdown_Tree(stim);
   Shutdown_Tree(pulsed);
+  std::remove(pgf.c_str());
+  std::remove(pul.c_str());
   return 0;
 }

@@ -79,26 +79,27 @@ bool SelectRange(int32_t start, int32_t& n, int32_t count) {
 
 double LnAbs(double y) { return std::log(std::fabs(y)); }
 
+// The plain fit of either sample type; the sums are kept in double for both.
+template <typename T>
+void FitXY(const T* x, const T* y, int32_t start, int32_t& n, int32_t count, Results out) {
+  if (start < 0 || x == nullptr || y == nullptr) return;
+  Sums s;
+  if (SelectRange(start, n, count)) {
+    for (int32_t k = start; k < start + n; ++k) s.Add(x[k], y[k]);
+  }
+  ComputeParams(s, out);
+}
+
 }  // namespace
 
 void RealXY_LinReg(const float* x, const float* y, int32_t start, int32_t& n, int32_t count, double& slope,
                    double& intercept, double& slopeError, double& interceptError, double& r2) {
-  if (start < 0 || x == nullptr || y == nullptr) return;
-  Sums s;
-  if (SelectRange(start, n, count)) {
-    for (int32_t k = start; k < start + n; ++k) s.Add(x[k], y[k]);
-  }
-  ComputeParams(s, {slope, intercept, slopeError, interceptError, r2});
+  FitXY(x, y, start, n, count, {slope, intercept, slopeError, interceptError, r2});
 }
 
 void IntXY_LinReg(const int16_t* x, const int16_t* y, int32_t start, int32_t& n, int32_t count, double& slope,
                   double& intercept, double& slopeError, double& interceptError, double& r2) {
-  if (start < 0 || x == nullptr || y == nullptr) return;
-  Sums s;
-  if (SelectRange(start, n, count)) {
-    for (int32_t k = start; k < start + n; ++k) s.Add(x[k], y[k]);
-  }
-  ComputeParams(s, {slope, intercept, slopeError, interceptError, r2});
+  FitXY(x, y, start, n, count, {slope, intercept, slopeError, interceptError, r2});
 }
 
 void RealLnXY_LinReg(const float* x, const float* y, int32_t start, int32_t& n, int32_t count, double& slope,

@@ -355,17 +355,20 @@ void ProcessParam_16(StrRef key, ParamChannelRecord& r) {
 }
 
 // Channel keys count from 1 whatever the index base of the pass.
-void ProcessIndexedDac_15(StrRef key, DacChannelRecord& r, int32_t index) {
-  char indexed[kKeySize_TextFile];
+static void ChannelKey(StrRef key, int32_t index, StrVar indexed) {
   Assign_Strings(indexed, key);
   Integer_Decode(index + 1, indexed, 0);
+}
+
+void ProcessIndexedDac_15(StrRef key, DacChannelRecord& r, int32_t index) {
+  char indexed[kKeySize_TextFile];
+  ChannelKey(key, index, indexed);
   ProcessDac_14(indexed, r);
 }
 
 void ProcessIndexedParam_17(StrRef key, ParamChannelRecord& r, int32_t index) {
   char indexed[kKeySize_TextFile];
-  Assign_Strings(indexed, key);
-  Integer_Decode(index + 1, indexed, 0);
+  ChannelKey(key, index, indexed);
   ProcessParam_16(indexed, r);
 }
 

@@ -179,19 +179,19 @@ static void SkipOne_6(int32_t& p) {
   if (p < kLineSize_TextFile - 1 && Line_TextFile[p] != '\0') ++p;
 }
 
-static bool ReadInt32_7(int32_t& p, int32_t& value) {
-  int32_t x = 0;
-  const bool ok = Int32_EncodeNext(Line_TextFile, p, x);
+// A number cut short by a bad character still gives what was read unless
+// that is zero, as the stored files have always been read.
+template <typename T>
+static bool ReadKept(bool (*next)(StrRef, int32_t&, T&), int32_t& p, T& value) {
+  T x = 0;
+  const bool ok = next(StrRef(Line_TextFile), p, x);
   if (ok || x != 0) value = x;
   return ok;
 }
 
-static bool ReadCard32_8(int32_t& p, uint32_t& value) {
-  uint32_t x = 0;
-  const bool ok = Card32_EncodeNext(Line_TextFile, p, x);
-  if (ok || x != 0) value = x;
-  return ok;
-}
+static bool ReadInt32_7(int32_t& p, int32_t& value) { return ReadKept(Int32_EncodeNext, p, value); }
+
+static bool ReadCard32_8(int32_t& p, uint32_t& value) { return ReadKept(Card32_EncodeNext, p, value); }
 
 bool ProcessCRC_TextFile(int32_t& stored, uint32_t& computed) {
   if (ErrorNumber_TextFile != 0 || FileHandlePtr_TextFile == nullptr) return false;
@@ -221,24 +221,35 @@ bool ProcessCRC_TextFile(int32_t& stored, uint32_t& computed) {
 
 // --- value forms -----------------------------------------------------------
 
-void ProcessBool_TextFile(StrRef key, bool& value) {
+// The number and flag forms: `write` puts the value's line out when saving;
+// when loading, `read` takes the value from the key's line and says whether
+// the line held one.
+template <typename T, typename Write, typename Read>
+static void ProcessLine(StrRef key, T& value, Write write, Read read) {
   if (ErrorNumber_TextFile != 0) return;
   if (ToDisk_TextFile) {
-    BeginLine_TextFile(key);
-    Append_TextFile(StrRef::FromC(value ? " TRUE" : " FALSE"));
-    WriteLine_TextFile();
+    write(key, value);
     return;
   }
   int32_t pos = 0;
   if (!FindLine_TextFile(key, pos)) return;
-  const char c = Line_TextFile[pos];
-  if (c == 'T' || c == 't') {
-    value = true;
-  } else if (c == 'F' || c == 'f') {
-    value = false;
-  } else {
-    EncodingError_TextFile(key);
-  }
+  if (!read(pos, value)) EncodingError_TextFile(key);
+}
+
+void ProcessBool_TextFile(StrRef key, bool& value) {
+  ProcessLine(
+      key, value,
+      [](StrRef k, bool v) {
+        BeginLine_TextFile(k);
+        Append_TextFile(StrRef::FromC(v ? " TRUE" : " FALSE"));
+        WriteLine_TextFile();
+      },
+      [](int32_t& pos, bool& v) {
+        const char c = Line_TextFile[pos];
+        if (c != 'T' && c != 't' && c != 'F' && c != 'f') return false;
+        v = c == 'T' || c == 't';
+        return true;
+      });
 }
 
 static void WriteInt_9(StrRef key, int32_t value) {
@@ -253,107 +264,51 @@ static void WriteCard_10(StrRef key, uint32_t value) {
   WriteLine_TextFile();
 }
 
-void ProcessCard32_TextFile(StrRef key, uint32_t& value) {
-  if (ErrorNumber_TextFile != 0) return;
-  if (ToDisk_TextFile) {
-    WriteCard_10(key, value);
-    return;
-  }
-  int32_t pos = 0;
-  if (!FindLine_TextFile(key, pos)) return;
-  if (!ReadCard32_8(pos, value)) EncodingError_TextFile(key);
-}
+void ProcessCard32_TextFile(StrRef key, uint32_t& value) { ProcessLine(key, value, WriteCard_10, ReadCard32_8); }
 
 void ProcessCard_TextFile(StrRef key, uint32_t& value) { ProcessCard32_TextFile(key, value); }
 
 void ProcessCard16_TextFile(StrRef key, uint16_t& value) {
-  if (ErrorNumber_TextFile != 0) return;
-  if (ToDisk_TextFile) {
-    WriteCard_10(key, value);
-    return;
-  }
-  int32_t pos = 0;
-  if (!FindLine_TextFile(key, pos)) return;
-  uint16_t x = 0;
-  const bool ok = Card16_EncodeNext(Line_TextFile, pos, x);
-  if (ok || x != 0) value = x;
-  if (!ok) EncodingError_TextFile(key);
+  ProcessLine(key, value, WriteCard_10, [](int32_t& pos, uint16_t& v) { return ReadKept(Card16_EncodeNext, pos, v); });
 }
 
-void ProcessInt32_TextFile(StrRef key, int32_t& value) {
-  if (ErrorNumber_TextFile != 0) return;
-  if (ToDisk_TextFile) {
-    WriteInt_9(key, value);
-    return;
-  }
-  int32_t pos = 0;
-  if (!FindLine_TextFile(key, pos)) return;
-  if (!ReadInt32_7(pos, value)) EncodingError_TextFile(key);
-}
+void ProcessInt32_TextFile(StrRef key, int32_t& value) { ProcessLine(key, value, WriteInt_9, ReadInt32_7); }
 
 void ProcessInt_TextFile(StrRef key, int32_t& value) { ProcessInt32_TextFile(key, value); }
 
 void ProcessInt16_TextFile(StrRef key, int16_t& value) {
-  if (ErrorNumber_TextFile != 0) return;
-  if (ToDisk_TextFile) {
-    WriteInt_9(key, value);
-    return;
-  }
-  int32_t pos = 0;
-  if (!FindLine_TextFile(key, pos)) return;
-  int16_t x = 0;
-  const bool ok = Int16_EncodeNext(Line_TextFile, pos, x);
-  if (ok || x != 0) value = x;
-  if (!ok) EncodingError_TextFile(key);
+  ProcessLine(key, value, WriteInt_9, [](int32_t& pos, int16_t& v) { return ReadKept(Int16_EncodeNext, pos, v); });
 }
 
 // Written as a signed 16-bit number for the files' sake; read back through
 // the 32-bit reader so that a set holding only element 15 (-32768) returns.
 void ProcessSet16_TextFile(StrRef key, uint16_t& value) {
-  if (ErrorNumber_TextFile != 0) return;
-  if (ToDisk_TextFile) {
-    WriteInt_9(key, static_cast<int16_t>(value));
-    return;
-  }
-  int32_t pos = 0;
-  if (!FindLine_TextFile(key, pos)) return;
-  int32_t x = 0;
-  if (Int32_EncodeNext(Line_TextFile, pos, x) && x >= -32768 && x <= 65535) {
-    value = static_cast<uint16_t>(x);
-  } else {
-    EncodingError_TextFile(key);
-  }
+  ProcessLine(
+      key, value, [](StrRef k, uint16_t v) { WriteInt_9(k, static_cast<int16_t>(v)); },
+      [](int32_t& pos, uint16_t& v) {
+        int32_t x = 0;
+        if (!Int32_EncodeNext(Line_TextFile, pos, x) || x < -32768 || x > 65535) return false;
+        v = static_cast<uint16_t>(x);
+        return true;
+      });
 }
 
-static bool ReadLow8_11(StrRef key, uint8_t& value) {
-  int32_t pos = 0;
-  if (!FindLine_TextFile(key, pos)) return false;
+static bool ReadLow8_11(int32_t& pos, uint8_t& value) {
   int32_t x = 0;
-  if (!Int32_EncodeNext(Line_TextFile, pos, x)) {
-    EncodingError_TextFile(key);
-    return false;
-  }
+  if (!Int32_EncodeNext(Line_TextFile, pos, x)) return false;
   value = static_cast<uint8_t>(x & 0xFF);
   return true;
 }
 
-void ProcessOrdOfChar_TextFile(StrRef key, uint8_t& value) {
-  if (ErrorNumber_TextFile != 0) return;
-  if (ToDisk_TextFile) {
-    WriteInt_9(key, value);
-    return;
-  }
-  ReadLow8_11(key, value);
-}
+void ProcessOrdOfChar_TextFile(StrRef key, uint8_t& value) { ProcessLine(key, value, WriteInt_9, ReadLow8_11); }
 
 void ProcessByte_TextFile(StrRef key, int8_t& value) {
-  if (ErrorNumber_TextFile != 0) return;
-  if (ToDisk_TextFile) {
-    WriteInt_9(key, value);
-    return;
-  }
-  uint8_t low = 0;
-  if (ReadLow8_11(key, low)) value = static_cast<int8_t>(low);
+  ProcessLine(key, value, WriteInt_9, [](int32_t& pos, int8_t& v) {
+    uint8_t low = 0;
+    if (!ReadLow8_11(pos, low)) return false;
+    v = static_cast<int8_t>(low);
+    return true;
+  });
 }
 
 // NUL is written as two quotes and a blank as a quoted blank, since a bare
@@ -389,21 +344,19 @@ void ProcessChar_TextFile(StrRef key, char& value) {
 }
 
 void ProcessLongReal_TextFile(StrRef key, double& value) {
-  if (ErrorNumber_TextFile != 0) return;
-  if (ToDisk_TextFile) {
-    BeginLine_TextFile(key);
-    Scientific_Decode(value, Line_TextFile, 16);
-    WriteLine_TextFile();
-    return;
-  }
-  int32_t pos = 0;
-  if (!FindLine_TextFile(key, pos)) return;
-  double x = 0.0;
-  if (Real_EncodeNext(Line_TextFile, pos, x)) {
-    value = x;
-  } else {
-    EncodingError_TextFile(key);
-  }
+  ProcessLine(
+      key, value,
+      [](StrRef k, double v) {
+        BeginLine_TextFile(k);
+        Scientific_Decode(v, Line_TextFile, 16);
+        WriteLine_TextFile();
+      },
+      [](int32_t& pos, double& v) {
+        double x = 0.0;
+        if (!Real_EncodeNext(Line_TextFile, pos, x)) return false;
+        v = x;
+        return true;
+      });
 }
 
 // Only a quote that ends the line closes the text; quotes inside it are kept
@@ -482,7 +435,11 @@ static bool LineFits_13(StrRef key, int32_t bytesOnLine, int32_t charsPerByte) {
   return true;
 }
 
-void ProcessBinhex_TextFile(StrRef key, void* block, int32_t count) {
+// Both block forms: `write` fills the begun line with one line's bytes and
+// `read` takes them back from the found line; each says whether to go on.
+// A missing line leaves its bytes as they are and the next one is read.
+template <typename Write, typename Read>
+static void ProcessBlock(StrRef key, void* block, int32_t count, int32_t charsPerByte, Write write, Read read) {
   if (ErrorNumber_TextFile != 0 || block == nullptr || count <= 0) return;
   uint8_t* bytes = static_cast<uint8_t*>(block);
   const int32_t lines = (count + 31) / 32;
@@ -493,72 +450,73 @@ void ProcessBinhex_TextFile(StrRef key, void* block, int32_t count) {
     LineKey_12(key, count, n, lineKey);
     if (ToDisk_TextFile) {
       BeginLine_TextFile(lineKey);
-      if (!LineFits_13(lineKey, onLine, 2)) return;
-      char* out = Line_TextFile + Length_Strings(Line_TextFile);
-      *out++ = '"';
-      for (int32_t i = 0; i < onLine; ++i) {
-        const uint8_t b = bytes[first + i];
-        *out++ = static_cast<char>((b & 0x0F) + 32);
-        *out++ = static_cast<char>((b >> 4) + 32);
-      }
-      *out++ = '"';
-      *out = '\0';
+      if (!LineFits_13(lineKey, onLine, charsPerByte)) return;
+      write(bytes + first, onLine);
       WriteLine_TextFile();
       continue;
     }
     int32_t pos = 0;
     if (!FindLine_TextFile(lineKey, pos)) continue;
-    if (Line_TextFile[pos] != '"') {
-      QuoteNotFound_TextFile(lineKey);
-      return;
-    }
-    const int32_t length = Length_Strings(Line_TextFile);
-    int32_t p = pos + 1;
-    for (int32_t i = 0; i < onLine; ++i) {
-      if (p >= length || static_cast<uint8_t>(Line_TextFile[p]) < 32) {
-        EncodingError_TextFile(lineKey);
-        return;
-      }
-      const int32_t low = static_cast<uint8_t>(Line_TextFile[p]) - 32;
-      const int32_t high = static_cast<uint8_t>(Line_TextFile[p + 1]) - 32;
-      bytes[first + i] = static_cast<uint8_t>((low + 16 * high) & 0xFF);
-      p += 2;
-    }
+    if (!read(lineKey, pos, bytes + first, onLine)) return;
   }
 }
 
+void ProcessBinhex_TextFile(StrRef key, void* block, int32_t count) {
+  ProcessBlock(
+      key, block, count, 2,
+      [](const uint8_t* bytes, int32_t onLine) {
+        char* out = Line_TextFile + Length_Strings(Line_TextFile);
+        *out++ = '"';
+        for (int32_t i = 0; i < onLine; ++i) {
+          *out++ = static_cast<char>((bytes[i] & 0x0F) + 32);
+          *out++ = static_cast<char>((bytes[i] >> 4) + 32);
+        }
+        *out++ = '"';
+        *out = '\0';
+      },
+      [](StrRef lineKey, int32_t pos, uint8_t* bytes, int32_t onLine) {
+        if (Line_TextFile[pos] != '"') {
+          QuoteNotFound_TextFile(lineKey);
+          return false;
+        }
+        const int32_t length = Length_Strings(Line_TextFile);
+        int32_t p = pos + 1;
+        for (int32_t i = 0; i < onLine; ++i) {
+          if (p >= length || static_cast<uint8_t>(Line_TextFile[p]) < 32) {
+            EncodingError_TextFile(lineKey);
+            return false;
+          }
+          const int32_t low = static_cast<uint8_t>(Line_TextFile[p]) - 32;
+          const int32_t high = static_cast<uint8_t>(Line_TextFile[p + 1]) - 32;
+          bytes[i] = static_cast<uint8_t>((low + 16 * high) & 0xFF);
+          p += 2;
+        }
+        return true;
+      });
+}
+
 void ProcessByteArray_TextFile(StrRef key, void* array, int32_t count) {
-  if (ErrorNumber_TextFile != 0 || array == nullptr || count <= 0) return;
-  uint8_t* bytes = static_cast<uint8_t*>(array);
-  const int32_t lines = (count + 31) / 32;
-  char lineKey[kKeySize_TextFile];
-  for (int32_t n = 1; n <= lines && ErrorNumber_TextFile == 0; ++n) {
-    const int32_t first = 32 * (n - 1);
-    const int32_t onLine = count - first < 32 ? count - first : 32;
-    LineKey_12(key, count, n, lineKey);
-    if (ToDisk_TextFile) {
-      BeginLine_TextFile(lineKey);
-      if (!LineFits_13(lineKey, onLine, 4)) return;
-      Append_TextFile(" ");
-      for (int32_t i = 0; i < onLine; ++i) {
-        if (i > 0) Append_TextFile(",");
-        Cardinal_Decode(bytes[first + i], Line_TextFile, 0);
-      }
-      WriteLine_TextFile();
-      continue;
-    }
-    int32_t pos = 0;
-    if (!FindLine_TextFile(lineKey, pos)) continue;
-    for (int32_t i = 0; i < onLine; ++i) {
-      if (i > 0) SkipOne_6(pos);
-      int32_t x = 0;
-      if (!Int32_EncodeNext(Line_TextFile, pos, x)) {
-        EncodingError_TextFile(lineKey);
-        return;
-      }
-      bytes[first + i] = static_cast<uint8_t>(x & 0xFF);
-    }
-  }
+  ProcessBlock(
+      key, array, count, 4,
+      [](const uint8_t* bytes, int32_t onLine) {
+        Append_TextFile(" ");
+        for (int32_t i = 0; i < onLine; ++i) {
+          if (i > 0) Append_TextFile(",");
+          Cardinal_Decode(bytes[i], Line_TextFile, 0);
+        }
+      },
+      [](StrRef lineKey, int32_t pos, uint8_t* bytes, int32_t onLine) {
+        for (int32_t i = 0; i < onLine; ++i) {
+          if (i > 0) SkipOne_6(pos);
+          int32_t x = 0;
+          if (!Int32_EncodeNext(Line_TextFile, pos, x)) {
+            EncodingError_TextFile(lineKey);
+            return false;
+          }
+          bytes[i] = static_cast<uint8_t>(x & 0xFF);
+        }
+        return true;
+      });
 }
 
 // --- indexed forms ---------------------------------------------------------

@@ -360,26 +360,24 @@ void SetScalingInt_Graphics(GraphicsWindow area, double x0, double y0, double x1
   Recompute(area->integer, *area);
 }
 
-void GetScaling_Graphics(GraphicsWindow area, double& x0, double& y0, double& x1, double& y1) {
-  if (!area) {
+// No window reads as all zero ranges.
+static void GetRanges(const Scaling* s, double& x0, double& y0, double& x1, double& y1) {
+  if (!s) {
     x0 = y0 = x1 = y1 = 0;
     return;
   }
-  x0 = area->real.xMin;
-  y0 = area->real.yMin;
-  x1 = area->real.xMax;
-  y1 = area->real.yMax;
+  x0 = s->xMin;
+  y0 = s->yMin;
+  x1 = s->xMax;
+  y1 = s->yMax;
+}
+
+void GetScaling_Graphics(GraphicsWindow area, double& x0, double& y0, double& x1, double& y1) {
+  GetRanges(area ? &area->real : nullptr, x0, y0, x1, y1);
 }
 
 void GetScalingInt_Graphics(GraphicsWindow area, double& x0, double& y0, double& x1, double& y1) {
-  if (!area) {
-    x0 = y0 = x1 = y1 = 0;
-    return;
-  }
-  x0 = area->integer.xMin;
-  y0 = area->integer.yMin;
-  x1 = area->integer.xMax;
-  y1 = area->integer.yMax;
+  GetRanges(area ? &area->integer : nullptr, x0, y0, x1, y1);
 }
 
 void GetWindow_Graphics(GraphicsWindow inner, GraphicsWindow outer, double& x0, double& y0, double& x1, double& y1) {

@@ -59,6 +59,24 @@ TEST_F(MacroRun, MacroChoosesQuitAndTheRunEnds) {
   EXPECT_EQ(Read("QB_Log.txt").find("No more input"), std::string::npos) << "the macro ended the run, not the input";
 }
 
+TEST_F(MacroRun, MacroSavesTheNotebookThroughItsMenu) {
+  ASSERT_EQ(Play("MACRO-FILE 900\n"
+                 "  @  Notebook           \"Save\"\n"
+                 "  @  File               \"Quit\"\n"),
+            0)
+      << Read("out.txt");
+  // The Notebook's own file name: "Notebook_", the date and ".txt", in the
+  // default directory.
+  fs::path saved;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("Notebook_", 0) == 0) saved = entry.path();
+  ASSERT_FALSE(saved.empty()) << "no notebook file in " << dir;
+  EXPECT_EQ(saved.extension(), ".txt");
+  const std::string text = Read(saved.filename().string().c_str());
+  EXPECT_NE(text.find("Quillbrooke v"), std::string::npos) << text;
+  EXPECT_EQ(Read("QB_Log.txt").find("No more input"), std::string::npos);
+}
+
 struct BadMacro {
   const char* text;
   const char* message;

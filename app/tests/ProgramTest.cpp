@@ -92,6 +92,28 @@ TEST_F(Program, HeadlessRunEndsByItselfWithScreenshotAndLog) {
   EXPECT_NE(log.find("Shutting down"), std::string::npos) << "the end-of-program procedure ran";
 }
 
+// The Notebook is a buffer window of the editor and has its scroll bars: the
+// horizontal one beside the grow box is drawn (arrows, thumb and its grey
+// track), while the rest of that row is the Notebook's white text area.
+TEST_F(Program, NotebookShowsItsScrollBars) {
+  const fs::path shot = dir / "bars.png";
+  ASSERT_EQ(Run("--screenshot " + shot.string()), 0);
+  std::vector<std::pair<int, int>> bar;
+  for (int x = 560; x < 690; x += 2) bar.push_back({x, 552});
+  std::vector<std::pair<int, int>> text;
+  for (int x = 100; x < 400; x += 4) text.push_back({x, 552});
+  std::vector<std::pair<int, int>> points = bar;
+  points.insert(points.end(), text.begin(), text.end());
+  const std::vector<std::string> p = Probe(shot, points);
+  ASSERT_EQ(p.size(), points.size() + 1);
+  int dark = 0;
+  for (std::size_t i = 1; i <= bar.size(); ++i) dark += Dark(p[i]);
+  EXPECT_GT(dark, int(bar.size()) / 2) << "the horizontal scroll bar";
+  int darkText = 0;
+  for (std::size_t i = 1 + bar.size(); i < p.size(); ++i) darkText += Dark(p[i]);
+  EXPECT_EQ(darkText, 0) << "the Notebook's text area beside it";
+}
+
 // Each script ends with a long wait and a key that must never be reached:
 // the program has to quit before its input runs out.
 bool QuitByItself(const std::string& log) {
@@ -173,8 +195,9 @@ std::vector<std::pair<int, int>> RowPoints(int y, int x, int width) {
 }
 
 TEST_F(Program, TypedTextGoesIntoTheNotebookThroughTheEditor) {
-  // The cursor starts behind the last start-up line; return opens a new one.
-  Write("type.txt", "wait 200\nkey return\ntype Typed into List\nwait 200\n");
+  // Activating the Notebook puts the cursor at the start of its last line;
+  // End moves it behind the last start-up line and return opens a new one.
+  Write("type.txt", "wait 200\nkey end\nkey return\ntype Typed into List\nwait 200\n");
   const fs::path shot = dir / "typed.png";
   const fs::path notebook = dir / "notebook.txt";
   ASSERT_EQ(Run("--script " + (dir / "type.txt").string() + " --screenshot " + shot.string() +

@@ -152,6 +152,8 @@ TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   XSetInputFocus(user, window, RevertToParent, CurrentTime);
   XSync(user, False);
 
+  // The Notebook's cursor starts on its last line; End goes behind it.
+  Key(XK_End);
   Key(XK_Return);
   for (KeySym sym : {XK_x, XK_1, XK_1, XK_space, XK_o, XK_k}) Key(sym);
   Key(XK_q, XK_Alt_L);

@@ -19,7 +19,7 @@
 
 namespace {
 
-struct SegSpec {
+struct SegPlan {
   SegmentClass cls;
   SegmentStoreKind store;
   double voltage, duration;
@@ -30,7 +30,7 @@ struct SegSpec {
   SegmentValueSource source = SegmentValueSource::Constant;
 };
 
-struct SetSpec {
+struct SetPlan {
   int32_t series = 1;
   int32_t sweeps = 3;
   int32_t points = 240;
@@ -39,7 +39,7 @@ struct SetSpec {
   uint8_t format = 0;
   int32_t dataStartSegment = 2;
   double dataStartTime = 0.001;
-  std::vector<SegSpec> segments = {
+  std::vector<SegPlan> segments = {
       {SegmentClass::Constant, SegmentStoreKind::Stored, 0.0, 0.01, 0.0, IncrementMode::Increase, 0.0,
        IncrementMode::Increase, SegmentValueSource::Holding},
       {SegmentClass::Constant, SegmentStoreKind::Stored, -0.02, 0.02, 0.01},
@@ -81,7 +81,7 @@ class ExpTarvoV8Test : public V8Test {
 
   // The open data file: one group, its series each with their own
   // stimulation, and the int16 samples in Source.dat in host order.
-  void Build(const SetSpec& spec) {
+  void Build(const SetPlan& plan) {
     TreeHandle& h = State_StimBase.handle;
     h.stimTree = Define_Tree("StimBuf.VX", Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
                              RamToFile_StimFile, RecordInit_StimFile);
@@ -95,17 +95,17 @@ class ExpTarvoV8Test : public V8Test {
     ASSERT_TRUE(AddGroup_TreeTools(h.pulsedTree, h.pulsedRoot, group, 3, 0));
     std::ofstream dat(Path("Source.dat"), std::ios::binary);
     int32_t offset = 0;
-    for (int32_t r = 1; r <= spec.series; ++r) {
+    for (int32_t r = 1; r <= plan.series; ++r) {
       TreeNode stim = Create_Tree(h.stimTree, h.stimRoot);
       StimulationRecord& s = AsStimulation(stim);
       FillDefaultStimulation_PgfPool(s, "Step");
       s.sampleInterval = 1.0e-4;
       s.sweepInterval = 2.0;
-      s.numberSweeps = spec.sweeps;
+      s.numberSweeps = plan.sweeps;
       s.numberLeaks = 1;
-      s.dataStartSegment = spec.dataStartSegment;
-      s.dataStartTime = spec.dataStartTime;
-      s.actualAdcChannels = spec.second ? 2 : 1;
+      s.dataStartSegment = plan.dataStartSegment;
+      s.dataStartTime = plan.dataStartTime;
+      s.actualAdcChannels = plan.second ? 2 : 1;
       s.actualDacChannels = 1;
       for (int32_t c = 1; c <= 2; ++c) {
         TreeNode channel = Create_Tree(h.stimTree, stim);
@@ -118,7 +118,7 @@ class ExpTarvoV8Test : public V8Test {
         ch.amplMode = 1;
         ch.leakSize = 0.25;
         ch.leakOn = true;
-        for (const SegSpec& g : spec.segments) {
+        for (const SegPlan& g : plan.segments) {
           StimSegmentRecord& seg = AsStimSegment(Create_Tree(h.stimTree, channel));
           FillDefaultStimSegment_PgfPool(seg, s.sampleInterval);
           seg.segClass = g.cls;
@@ -137,7 +137,7 @@ class ExpTarvoV8Test : public V8Test {
       PulsedSeries& se = *static_cast<PulsedSeries*>(series);
       Assign_Strings(se.comment, "series comment");
       se.time = 50.0 * r;
-      for (int32_t w = 1; w <= spec.sweeps; ++w) {
+      for (int32_t w = 1; w <= plan.sweeps; ++w) {
         TreeNode sweep = nullptr;
         ASSERT_TRUE(AddSweep_TreeTools(h.pulsedTree, series, sweep, w));
         PulsedSweep& sw = *static_cast<PulsedSweep*>(sweep);
@@ -145,15 +145,15 @@ class ExpTarvoV8Test : public V8Test {
         sw.time = 60.0 + w;
         sw.timer = 1.5 * w;
         sw.temperature = 21.0;
-        const int32_t traces = 1 + (spec.second ? 1 : 0) + (spec.leak ? 1 : 0);
+        const int32_t traces = 1 + (plan.second ? 1 : 0) + (plan.leak ? 1 : 0);
         for (int32_t k = 1; k <= traces; ++k) {
           TreeNode trace = nullptr;
           ASSERT_TRUE(AddTrace_TreeTools(h.pulsedTree, sweep, trace, k));
           PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
-          const bool isLeak = spec.leak && k == traces;
+          const bool isLeak = plan.leak && k == traces;
           t.dataOffset = offset;
-          t.dataPoints = spec.points;
-          t.dataFormat = spec.format;
+          t.dataPoints = plan.points;
+          t.dataFormat = plan.format;
           t.dataKind = std::endian::native == std::endian::little ? LittleEndian_DataKind : 0;
           t.xInterval = 1.0e-4;
           t.xStart = 0.011;
@@ -165,13 +165,13 @@ class ExpTarvoV8Test : public V8Test {
           t.cellPotential = 0.0;
           Assign_Strings(t.yUnit, k == 2 && !isLeak ? "V" : "A");
           if (isLeak) t.dataKind |= Leak_DataKind;
-          if (k == 1 && spec.leak) {
+          if (k == 1 && plan.leak) {
             t.leakTraces = 1;
             t.leakCount = traces;
           }
-          const int32_t bytesPer = spec.format == 2 ? 4 : 2;
-          for (int32_t i = 0; i < spec.points; ++i) {
-            if (spec.format == 2) {
+          const int32_t bytesPer = plan.format == 2 ? 4 : 2;
+          for (int32_t i = 0; i < plan.points; ++i) {
+            if (plan.format == 2) {
               const float f = Value(r, w, k, i);
               dat.write(reinterpret_cast<const char*>(&f), 4);
             } else {
@@ -179,7 +179,7 @@ class ExpTarvoV8Test : public V8Test {
               dat.write(reinterpret_cast<const char*>(&v), 2);
             }
           }
-          offset += spec.points * bytesPer;
+          offset += plan.points * bytesPer;
         }
       }
     }
@@ -215,9 +215,9 @@ class ExpTarvoV8Test : public V8Test {
 };
 
 TEST_F(ExpTarvoV8Test, RoundTripKeepsSamplesAndStimulusTiming) {
-  SetSpec spec;
-  spec.series = 2;
-  Build(spec);
+  SetPlan plan;
+  plan.series = 2;
+  Build(plan);
   DoExport_ExpTarvoV8();
   ASSERT_TRUE(errors.empty()) << errors.front();
   ASSERT_TRUE(std::filesystem::exists(Path("Out.pul")));
@@ -288,9 +288,9 @@ TEST_F(ExpTarvoV8Test, RoundTripKeepsSamplesAndStimulusTiming) {
 }
 
 TEST_F(ExpTarvoV8Test, AnIndependentReaderSeesTheWrittenLayout) {
-  SetSpec spec;
-  spec.sweeps = 2;
-  Build(spec);
+  SetPlan plan;
+  plan.sweeps = 2;
+  Build(plan);
   DoExport_ExpTarvoV8();
   ASSERT_TRUE(errors.empty()) << errors.front();
   const std::string little = std::endian::native == std::endian::little ? "89" : "73";  // flags 0,3,6 (+4)
@@ -308,11 +308,11 @@ TEST_F(ExpTarvoV8Test, AnIndependentReaderSeesTheWrittenLayout) {
 }
 
 TEST_F(ExpTarvoV8Test, WithoutSecondTraceAndTriggerOneTraceIsWritten) {
-  SetSpec spec;
-  spec.sweeps = 1;
-  spec.dataStartSegment = 0;
-  spec.dataStartTime = 0.0;
-  Build(spec);
+  SetPlan plan;
+  plan.sweeps = 1;
+  plan.dataStartSegment = 0;
+  plan.dataStartTime = 0.0;
+  Build(plan);
   Settings_Setup.ExpTrace2 = 0;
   DoExport_ExpTarvoV8();
   ASSERT_TRUE(errors.empty()) << errors.front();
@@ -325,10 +325,10 @@ TEST_F(ExpTarvoV8Test, WithoutSecondTraceAndTriggerOneTraceIsWritten) {
 }
 
 TEST_F(ExpTarvoV8Test, SeriesSharingAStimulationGetOneEach) {
-  SetSpec spec;
-  spec.series = 2;
-  spec.sweeps = 1;
-  Build(spec);
+  SetPlan plan;
+  plan.series = 2;
+  plan.sweeps = 1;
+  Build(plan);
   TreeNode second = Get_Tree(State_StimBase.handle.group, 2);
   static_cast<PulsedSweep*>(Get_Tree(second, 1))->stimIndex = 1;
   DoExport_ExpTarvoV8();
@@ -343,10 +343,53 @@ TEST_F(ExpTarvoV8Test, SeriesSharingAStimulationGetOneEach) {
   EXPECT_EQ(sweeps, (std::vector<std::string>{"sweep 1 1", "sweep 2 1"}));
 }
 
+// A second trace that does not match the first is dropped for the whole
+// series: no sweep writes it, so the samples agree with the stimulation.
+TEST_F(ExpTarvoV8Test, AMismatchedSecondTraceIsLeftOutOfEverySweep) {
+  SetPlan plan;
+  plan.sweeps = 2;
+  Build(plan);
+  for (int32_t w = 1; w <= 2; ++w) {
+    static_cast<PulsedTrace*>(Get_Tree(Get_Tree(State_StimBase.handle.series, w), 2))->xInterval = 2.0e-4;
+  }
+  DoExport_ExpTarvoV8();
+  EXPECT_TRUE(SawError("TARVO v8.6 Export: the 2. trace differs in its X-interval"));
+  EXPECT_FALSE(SawError("problems"));
+  const std::vector<std::string> lines = Reader();
+  ASSERT_GE(lines.size(), 2u);
+  const std::string flags = std::endian::native == std::endian::little ? " 89" : " 73";
+  EXPECT_EQ(lines[lines.size() - 2], "sweep 1 1 0 240 1 0" + flags);
+  EXPECT_EQ(lines[lines.size() - 1], "sweep 1 2 960 240 1 0" + flags);
+  EXPECT_EQ(std::filesystem::file_size(Path("Out.dat")), 2u * 2 * 240 * 2);
+}
+
+TEST_F(ExpTarvoV8Test, TheDefaultNameFollowsTheOpenDataFile) {
+  SetPlan plan;
+  plan.sweeps = 1;
+  Build(plan);
+  FileName_ExpTarvoV8[0] = '\0';
+  DoExport_ExpTarvoV8();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  for (const char* name : {"SourceV8.dat", "SourceV8.pul", "SourceV8.pgf"}) {
+    EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
+  }
+}
+
+TEST_F(ExpTarvoV8Test, AnOutputThatCannotBeOpenedIsReported) {
+  SetPlan plan;
+  plan.sweeps = 1;
+  Build(plan);
+  Assign_Strings(FileName_ExpTarvoV8, StrRef(std::string_view(Path("missing/Out"))));
+  DoExport_ExpTarvoV8();
+  EXPECT_TRUE(SawError("TARVO v8.6 Export: error opening file"));
+  EXPECT_TRUE(SawError("TARVO v8.6 Export: Opening dat-file"));
+  EXPECT_FALSE(std::filesystem::exists(Path("missing")));
+}
+
 TEST_F(ExpTarvoV8Test, Real32TracesPassTheSweepButFailTheSamples) {
-  SetSpec spec;
-  spec.format = 2;
-  Build(spec);
+  SetPlan plan;
+  plan.format = 2;
+  Build(plan);
   DoExport_ExpTarvoV8();
   EXPECT_TRUE(SawError("TARVO v8.6 Export: only int16 format can be converted"));
   EXPECT_TRUE(SawError("problems during export."));
@@ -356,8 +399,8 @@ TEST_F(ExpTarvoV8Test, Real32TracesPassTheSweepButFailTheSamples) {
 }
 
 TEST_F(ExpTarvoV8Test, MarkedOnlySkipsUnmarkedSweeps) {
-  SetSpec spec;
-  Build(spec);
+  SetPlan plan;
+  Build(plan);
   const TreeHandle& h = State_StimBase.handle;
   SetMark_Tree(Get_Tree(h.series, 1), true);
   SetMark_Tree(Get_Tree(h.series, 3), true);
@@ -386,13 +429,13 @@ TEST_F(ExpTarvoV8Test, IncrementModesAreFoldedIntoOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stimTail);
-    SetSpec spec;
-    spec.sweeps = 1;
-    spec.segments[1].voltageMode = c.second;
-    spec.segments[2].voltageIncrement = 0.005;
-    spec.segments[2].voltageMode = c.third;
-    spec.segments[3].durationIncrement = 0.0;
-    Build(spec);
+    SetPlan plan;
+    plan.sweeps = 1;
+    plan.segments[1].voltageMode = c.second;
+    plan.segments[2].voltageIncrement = 0.005;
+    plan.segments[2].voltageMode = c.third;
+    plan.segments[3].durationIncrement = 0.0;
+    Build(plan);
     cap.alertLines.clear();
     DoExport_ExpTarvoV8();
     ASSERT_TRUE(errors.empty()) << errors.front();
@@ -420,11 +463,11 @@ TEST_F(ExpTarvoV8Test, ALongContinuousFirstSegmentIsSplit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.duration);
-    SetSpec spec;
-    spec.sweeps = 1;
-    spec.segments = {{SegmentClass::Continuous, SegmentStoreKind::Stored, 0.0, c.duration},
+    SetPlan plan;
+    plan.sweeps = 1;
+    plan.segments = {{SegmentClass::Continuous, SegmentStoreKind::Stored, 0.0, c.duration},
                      {SegmentClass::Constant, SegmentStoreKind::Stored, -0.02, 0.02, 0.01}};
-    Build(spec);
+    Build(plan);
     DoExport_ExpTarvoV8();
     ASSERT_TRUE(errors.empty()) << errors.front();
     const std::vector<std::string> lines = Reader();

@@ -9,6 +9,7 @@
 #include "tree/DataFile.h"
 #include "tree/Pulsed.h"
 #include "tree/TreeFiles.h"
+#include "tree/TreeTools.h"
 
 #include <csignal>
 #include <cstring>
@@ -45,9 +46,12 @@ class StoreTest : public FileIOTest {
 TEST_F(StoreTest, ClosedDataSetOpensAgainWithEveryRecordAndSample) {
   ASSERT_TRUE(CreateDataSet("Cell.dat"));
   AcquireTwoSeries();
+  TreeNode group = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(h().pulsedTree, h().pulsedRoot, group, 2, 0));
+  AcquireSweep(NewSeries(), 3, 77, -2.0f);
   const auto structure = Structure();
   const auto samples = AllSamples();
-  ASSERT_EQ(samples.size(), 12u);
+  ASSERT_EQ(samples.size(), 15u);
   CloseFiles_FileIO(true);
   EXPECT_EQ(SizeOf(Path("Cell.pul")), -1);
   EXPECT_EQ(SizeOf(Path("Cell.pgf")), -1);
@@ -58,8 +62,9 @@ TEST_F(StoreTest, ClosedDataSetOpensAgainWithEveryRecordAndSample) {
   EXPECT_EQ(h().dataFileKind, DataFileKind::Dat2);
   EXPECT_EQ(Structure(), structure);
   EXPECT_EQ(AllSamples(), samples);
-  EXPECT_EQ(Entries_Tree(h().stimRoot), 2);
-  EXPECT_EQ(Entries_Tree(h().amplRoot), 2);
+  EXPECT_EQ(Count(1), 2);
+  EXPECT_EQ(Entries_Tree(h().stimRoot), 3);
+  EXPECT_EQ(Entries_Tree(h().amplRoot), 3);
 }
 
 TEST_F(StoreTest, TheIndependentReaderFindsTheBundleAndItsSamples) {
@@ -136,6 +141,45 @@ TEST_F(StoreTest, FirstSweepStoresEverythingLaterSweepsOnlyAppend) {
   int changed = 0;
   for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
   EXPECT_LE(changed, 4);  // only the series' stored-children count
+}
+
+TEST_F(StoreTest, ANewGroupIsNeverAppendedButStoredWithItsFirstSweep) {
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  AcquireSweep(NewSeries(), 1, 30, 0.0f);
+  TreeNode group = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(h().pulsedTree, h().pulsedRoot, group, 2, 0));
+  TreeNode series = NewSeries();
+  char error[128] = {};
+  ASSERT_TRUE(CheckAppend_FileIO(group, series, error));
+  // Stored without the new series, and so without its group.
+  EXPECT_FALSE(IsStored_TreeFiles(series));
+  EXPECT_FALSE(IsStored_TreeFiles(group));
+  EXPECT_TRUE(GetStore_Tree(series));
+  AcquireSweep(series, 1, 30, 1.0f);
+  EXPECT_TRUE(IsStored_TreeFiles(series));
+  EXPECT_TRUE(IsStored_TreeFiles(group));
+  EXPECT_FALSE(CheckAppend_FileIO(nullptr, series, error));
+  EXPECT_STREQ(error, "CheckAppend: target = nil");
+}
+
+TEST_F(StoreTest, OverwriteRewritesTheSeriesInPlaceAndReplaceOneRecord) {
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  TreeNode series = NewSeries();
+  AcquireSweep(series, 1, 30, 0.0f);
+  TreeNode sweep = AcquireSweep(series, 1, 30, 1.0f);
+  const int64_t size = SizeOf(Path("Cell.pul"));
+  std::strcpy(static_cast<PulsedSeries*>(series)->comment, "second probe");
+  AppendSweep_FileIO(GetParent_Tree(series), series, sweep, true);
+  EXPECT_EQ(SizeOf(Path("Cell.pul")), size);
+  TreeNode trace = Get_Tree(sweep, 1);
+  static_cast<PulsedTrace*>(trace)->zeroOffset = 0.25;
+  ReplaceTrace_FileIO(trace);
+  EXPECT_EQ(SizeOf(Path("Cell.pul")), size);
+  CloseFiles_FileIO(false);  // only what reached the files counts
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode loaded = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  EXPECT_STREQ(static_cast<PulsedSeries*>(loaded)->comment, "second probe");
+  EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(Get_Tree(loaded, 2), 1))->zeroOffset, 0.25);
 }
 
 TEST_F(StoreTest, WithoutBundleTheSeparateFilesStayBesideADat1File) {

@@ -252,7 +252,9 @@ void Describe(TreeNode n, std::vector<std::string>& out) {
     case 4:
       line += std::to_string(static_cast<PulsedTrace*>(n)->traceCount) + "@" +
               std::to_string(static_cast<PulsedTrace*>(n)->dataOffset) + "x" +
-              std::to_string(static_cast<PulsedTrace*>(n)->dataPoints);
+              std::to_string(static_cast<PulsedTrace*>(n)->dataPoints) + " " + static_cast<PulsedTrace*>(n)->label +
+              " " + std::to_string(static_cast<PulsedTrace*>(n)->dataFactor) + " " +
+              std::to_string(static_cast<PulsedTrace*>(n)->xInterval) + " " + static_cast<PulsedTrace*>(n)->yUnit;
       break;
     default:
       break;

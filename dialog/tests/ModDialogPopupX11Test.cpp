@@ -4,14 +4,8 @@
 // choose one.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -30,6 +24,7 @@
 #include "platform/Desktop.h"
 #include "platform/Menus.h"
 #include "platform/X11Backend.h"
+#include "platform/tests/XvfbServer.h"
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
 
@@ -38,47 +33,6 @@
 #include <X11/keysym.h>
 
 namespace {
-
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-pid_t serverPid = 0;
-std::string displayName;
-
-bool StartServer() {
-  if (access(kXvfb, X_OK) != 0) return false;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  serverPid = fork();
-  if (serverPid == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0) {
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
-  }
-  close(fds[0]);
-  if (number.empty()) return false;
-  displayName = ":" + number;
-  return true;
-}
-
-void StopServer() {
-  if (serverPid <= 0) return;
-  kill(serverPid, SIGTERM);
-  waitpid(serverPid, nullptr, 0);
-  serverPid = 0;
-}
 
 enum : int32_t { kRange = 1, kCount = kRange };
 
@@ -110,20 +64,12 @@ void Filter(TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, 
 class PopupX11Smoke : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* saved = std::getenv("DISPLAY");
-    savedDisplay = saved ? saved : "";
-    started = StartServer();
+    xvfb = std::make_unique<XvfbServer>("800x600x24");
+    if (xvfb->Started()) xvfb->UseAsDisplay();
   }
-  static void TearDownTestSuite() {
-    StopServer();
-    if (savedDisplay.empty())
-      unsetenv("DISPLAY");
-    else
-      setenv("DISPLAY", savedDisplay.c_str(), 1);
-  }
+  static void TearDownTestSuite() { xvfb.reset(); }
   void SetUp() override {
-    if (!started) GTEST_SKIP() << "Xvfb could not be started";
-    setenv("DISPLAY", displayName.c_str(), 1);
+    if (!xvfb->Started()) GTEST_SKIP() << "Xvfb could not be started";
     DesktopOptions options;
     options.backend = "x11";
     options.width = 640;
@@ -150,7 +96,7 @@ class PopupX11Smoke : public testing::Test {
     UserEventFilter_ModDialogTools = Filter;
     ActiveDialogPtr_6 = &gDialog;
     ActiveTerminal_5 = gDialog.Terminal;
-    user = XOpenDisplay(displayName.c_str());
+    user = XOpenDisplay(xvfb->Name().c_str());
     ASSERT_NE(user, nullptr);
     ::Window child = 0;
     XTranslateCoordinates(user, X11WindowId_X11(), DefaultRootWindow(user), 0, 0, &rootX, &rootY, &child);
@@ -213,8 +159,7 @@ class PopupX11Smoke : public testing::Test {
     return {x, y};
   }
 
-  static inline bool started = false;
-  static inline std::string savedDisplay;
+  static inline std::unique_ptr<XvfbServer> xvfb;
   Display* user = nullptr;
   int rootX = 0, rootY = 0;
 };

@@ -12,6 +12,7 @@
 #include "base/IOBase.h"
 #include "base/IOBytes.h"
 #include "base/RealTime.h"
+#include "dialog/MacrosTools.h"
 #include "dialog/TermWindow.h"
 #include "editor/EditBuffers.h"
 #include "editor/EditState.h"
@@ -140,6 +141,7 @@ TEST_F(TermWindowTest, InstallHidesTheConsoleAndTakesOverItsOutput) {
   WriteLine_TermIO("drawn in the notebook");
   Flush_TermIO();
   EXPECT_NE(ScreenText(Terminal_TermWindow).find("drawn in the notebook"), std::string::npos);
+  RootTerminal_Shell = nullptr;
   Close_ANSITerm(terminal);
 }
 
@@ -421,6 +423,22 @@ TEST_F(TermWindowTest, HooksRouteTheToolkitToTheNotebook) {
   EXPECT_EQ(hooks.notebookTerminal(), Terminal_TermWindow);
   hooks.notebookClose();
   EXPECT_FALSE(Visible_TermWindow);
+}
+
+// Macros address the Notebook's commands by the menu's internal names, and
+// typed keys reach its text through its event procedure.
+TEST_F(TermWindowTest, MacroLinesOpenTypeAndSave) {
+  Install(false);
+  InitModule_ModMenus();
+  InstallMenu_TermWindow(true, false);
+  InitModule_MacrosTools();
+  char open[80] = "@  Notebook  \"Show Notebook\"";
+  ASSERT_TRUE(ExecuteString_MacrosTools(open));
+  EXPECT_TRUE(Visible_TermWindow);
+  for (char c : std::string("typed by a macro")) ProcessEvent_TermWindow(kEvCharacter, uint8_t(c), 0);
+  char save[80] = "@  Notebook  \"Save\"";
+  ASSERT_TRUE(ExecuteString_MacrosTools(save));
+  EXPECT_NE(Read("Notebook_" + Today() + ".txt").find("typed by a macro"), std::string::npos);
 }
 
 TEST_F(TermWindowTest, Screenshot) {

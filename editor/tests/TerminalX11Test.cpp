@@ -4,14 +4,8 @@
 // them must fill the shadow grid.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +14,7 @@
 #include "editor/ANSITerm.h"
 #include "platform/Desktop.h"
 #include "platform/X11Backend.h"
+#include "platform/tests/XvfbServer.h"
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
 
@@ -29,66 +24,16 @@
 
 namespace {
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-pid_t serverPid = 0;
-std::string displayName;
-
-bool StartXvfb() {
-  if (access(kXvfb, X_OK) != 0) return false;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  serverPid = fork();
-  if (serverPid == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0) {
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
-  }
-  close(fds[0]);
-  if (number.empty()) return false;
-  displayName = ":" + number;
-  return true;
-}
-
-void StopXvfb() {
-  if (serverPid > 0) {
-    kill(serverPid, SIGTERM);
-    waitpid(serverPid, nullptr, 0);
-    serverPid = 0;
-  }
-}
-
 class TerminalX11 : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* display = std::getenv("DISPLAY");
-    savedDisplay = display ? display : "";
-    started = StartXvfb();
-    if (started) setenv("DISPLAY", displayName.c_str(), 1);
+    xvfb = std::make_unique<XvfbServer>();
+    if (xvfb->Started()) xvfb->UseAsDisplay();
   }
-  static void TearDownTestSuite() {
-    StopXvfb();
-    if (savedDisplay.empty())
-      unsetenv("DISPLAY");
-    else
-      setenv("DISPLAY", savedDisplay.c_str(), 1);
-  }
+  static void TearDownTestSuite() { xvfb.reset(); }
 
   void SetUp() override {
-    if (!started) GTEST_SKIP() << "Xvfb could not be started";
+    if (!xvfb->Started()) GTEST_SKIP() << "Xvfb could not be started";
     DesktopOptions options;
     options.backend = "x11";
     options.width = 800;
@@ -110,7 +55,7 @@ class TerminalX11 : public testing::Test {
     ASSERT_NE(root, nullptr);
     t = Create_ANSITerm(false, root);
     ASSERT_NE(t, nullptr);
-    user = XOpenDisplay(displayName.c_str());
+    user = XOpenDisplay(xvfb->Name().c_str());
     ASSERT_NE(user, nullptr);
     xWindow = X11WindowId_X11();
     XTranslateCoordinates(user, xWindow, DefaultRootWindow(user), 0, 0, &rootX, &rootY, &child);
@@ -155,8 +100,7 @@ class TerminalX11 : public testing::Test {
     return events;
   }
 
-  static inline bool started = false;
-  static inline std::string savedDisplay;
+  static inline std::unique_ptr<XvfbServer> xvfb;
   GraphicsWindow root = nullptr;
   TerminalHandle t = nullptr;
   Display* user = nullptr;

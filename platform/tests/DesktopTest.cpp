@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/HeadlessBackend.h"
 #include "platform/Png.h"
 #include "platform/tests/DesktopFixture.h"
+#include "platform/tests/RunCommand.h"
 
 namespace {
 
@@ -34,16 +34,6 @@ bool Covers(const std::vector<Rect>& rects, int32_t h, int32_t v) {
     if (PointInRect(h, v, r)) return true;
   }
   return false;
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
 }
 
 class Desktop : public HeadlessDesktop {

@@ -7,19 +7,9 @@
 #include <string>
 
 #include "platform/FileSys.h"
+#include "platform/tests/RunCommand.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
 
 Surface Page(int32_t w, int32_t h, Pixel mark, Rect where) {
   Surface s;

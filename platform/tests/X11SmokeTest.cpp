@@ -2,14 +2,10 @@
 // stops itself; a second X connection plays the user and other programs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "platform/Menus.h"
 #include "platform/Responder.h"
 #include "platform/X11Backend.h"
+#include "platform/tests/XvfbServer.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -29,48 +26,7 @@
 
 namespace {
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-pid_t serverPid = 0;
-std::string displayName;
-
-bool StartXvfb() {
-  if (access(kXvfb, X_OK) != 0) return false;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  serverPid = fork();
-  if (serverPid == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0) {
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
-  }
-  close(fds[0]);
-  if (number.empty()) return false;
-  displayName = ":" + number;
-  setenv("DISPLAY", displayName.c_str(), 1);
-  return true;
-}
-
-void StopXvfb() {
-  if (serverPid > 0) {
-    kill(serverPid, SIGTERM);
-    waitpid(serverPid, nullptr, 0);
-    serverPid = 0;
-  }
-}
+std::unique_ptr<XvfbServer> xvfb;
 
 // The same scene on whichever backend is open.
 void DrawScene() {
@@ -102,26 +58,19 @@ void DrawScene() {
 class X11Smoke : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    savedDisplay = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-    started = StartXvfb();
+    xvfb = std::make_unique<XvfbServer>();
+    if (xvfb->Started()) xvfb->UseAsDisplay();
   }
-  static void TearDownTestSuite() {
-    StopXvfb();
-    if (savedDisplay.empty()) {
-      unsetenv("DISPLAY");
-    } else {
-      setenv("DISPLAY", savedDisplay.c_str(), 1);
-    }
-  }
+  static void TearDownTestSuite() { xvfb.reset(); }
 
   void SetUp() override {
-    if (!started) GTEST_SKIP() << "Xvfb could not be started";
+    if (!xvfb->Started()) GTEST_SKIP() << "Xvfb could not be started";
     DesktopOptions options;
     options.backend = "x11";
     options.width = 640;
     options.height = 480;
     ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    user = XOpenDisplay(displayName.c_str());
+    user = XOpenDisplay(xvfb->Name().c_str());
     ASSERT_NE(user, nullptr);
     window = X11WindowId_X11();
     ASSERT_NE(window, 0u);
@@ -164,8 +113,6 @@ class X11Smoke : public ::testing::Test {
     XSync(user, False);
   }
 
-  static inline bool started = false;
-  static inline std::string savedDisplay;
   Display* user = nullptr;
   ::Window window = 0;
 };
@@ -333,7 +280,7 @@ TEST_F(X11Smoke, WindowSystemResizeAndCloseRequests) {
 
 // Another program that owns the clipboard with a UTF-8 text and serves it.
 void ServeForeignClipboard(const std::string& utf8, std::atomic<bool>& ready, std::atomic<bool>& stop) {
-  Display* d = XOpenDisplay(displayName.c_str());
+  Display* d = XOpenDisplay(xvfb->Name().c_str());
   if (d == nullptr) return;
   const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);

@@ -10,6 +10,7 @@
 #include "platform/FileSys.h"
 #include "platform/Painter.h"
 #include "platform/Png.h"
+#include "platform/tests/RunCommand.h"
 #include "shell/GraphicsOutput.h"
 #include "shell/tests/AlertFixture.h"
 
@@ -56,17 +57,6 @@ int32_t Bands(const std::vector<int32_t>& rows) {
   for (std::size_t k = 0; k < rows.size(); ++k)
     if (k == 0 || rows[k] != rows[k - 1] + 1) ++bands;
   return bands;
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
 }
 
 class PrinterTest : public AlertFixture {
