@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +259,19 @@ TEST_F(Program, TerminationSignalQuitsInOrder) {
   const std::string log = Log();
   EXPECT_NE(log.find(" - Quit"), std::string::npos) << log;
   EXPECT_LT(log.find(" - Quit"), log.find("Shutting down"));
+}
+
+// The Notebook window is up with its menu: clearing it from a macro leaves
+// its date line and an empty line in "List", and nothing of the start.
+TEST_F(Program, NotebookMenuClearsTheNotebook) {
+  Write("clear.mac", "MACRO-FILE 900\r  @  Notebook  \"Clear\"\r");
+  const fs::path notebook = dir / "notebook.txt";
+  ASSERT_EQ(Run("--macro " + (dir / "clear.mac").string() + " --save-notebook " + notebook.string()), 0);
+  const std::vector<std::string> lines = Lines(notebook);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d-[A-Z][a-z][a-z]-\d{4} \d\d:\d\d:\d\d)"))) << lines[0];
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2].rfind("Macro file played: ", 0), 0u) << lines[2];
 }
 
 }  // namespace
