@@ -85,6 +85,9 @@ bool LoadMacroHeader_MacrosTools(StrRef fileName, int32_t requiredVersion, bool 
 bool LoadKeys_MacrosTools(StrRef fileName, int32_t* functionKeys, int32_t count, bool alert);
 void ReplaceNameByID_MacrosTools(StrVar line);
 void ReplaceIDAndName_48(StrVar line, bool keepIndentation);
+// Writes a copy of a macro file in combined-names addressing beside it,
+// named after it with "_", the macro version and the given extension.
+void TransformFile_MacrosTools(StrRef input, StrRef extension, bool keepIndentation);
 void ListItems_MacrosTools();
 void ListMacroItems_MacrosTools();
 // Plays a whole macro file line by line. A line that addresses nothing, or

@@ -8,6 +8,7 @@
 
 #include "base/Decode.h"
 #include "base/Encode.h"
+#include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -362,6 +363,46 @@ void ReplaceIDAndName_48(StrVar line, bool keepIndentation) {
   Concat_Strings(result, name);
   Concat_Strings(result, StrRef(line.chars + pos, line.high - pos));
   Assign_Strings(line, result);
+}
+
+void TransformFile_MacrosTools(StrRef input, StrRef extension, bool keepIndentation) {
+  ByteFile in;
+  if (!Open_IOBytes(input, nullptr, kRead_FileOpenMode, in)) {
+    IOError_Alert("Opening input file:");
+    return;
+  }
+  char output[256] = {};
+  Assign_Strings(output, input);
+  StripExtension_IOBase(output);
+  Concat_Strings(output, "_");
+  Integer_Decode(MacrosVersion_MacrosTools, output, 0);
+  Concat_Strings(output, extension);
+  ByteFile out;
+  if (!Open_IOBytes(output, nullptr, kWrite_FileOpenMode | kCreate_FileOpenMode, out)) {
+    IOError_Alert("Opening output file:");
+    Close_IOBytes(in);
+    return;
+  }
+  char line[1025];
+  for (bool first = true;; first = false) {
+    std::memset(line, 0, sizeof line);
+    int32_t n = 1024;
+    if (!ReadLine_IOBytes(in, n, StrVar(line, 1024))) break;
+    // The copy is in today's addressing, so its header says so.
+    if (first && Comp_Strings(line, "MACRO-FILE", 0, 0, 10, 10, false) == 0) {
+      Assign_Strings(line, "MACRO-FILE ");
+      Integer_Decode(MacrosVersion_MacrosTools, line, 0);
+    } else if (line[0] != '\0') {
+      ReplaceIDAndName_48(line, keepIndentation);
+    }
+    int32_t count = Length_Strings(line);
+    if (!WriteLine_IOBytes(out, count, line)) {
+      IOError_Alert("Writing output file:");
+      break;
+    }
+  }
+  Close_IOBytes(in);
+  Close_IOBytes(out);
 }
 
 void ListItems_MacrosTools() { List(true); }

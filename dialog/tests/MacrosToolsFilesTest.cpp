@@ -264,6 +264,34 @@ TEST_F(MacrosToolsFiles, ReplaceIDAndNameGivesCombinedAddresses) {
   }
 }
 
+TEST_F(MacrosToolsFiles, TransformFileWritesACombinedCopy) {
+  OpenDemo();
+  CombinedNames_MacEnv = true;
+  InitModule_MacrosTools();
+  const std::string name = File(
+      "MACRO-FILE 900\n"
+      "; comment stays\n"
+      "\n"
+      "  D  Power              TRUE\n"
+      "  @  File               \"Open...\"\n");
+  TransformFile_MacrosTools(StrRef(std::string_view(name)), ".mac", true);
+  const std::string copy = name.substr(0, name.size() - 4) + "_920.mac";
+  files.push_back(copy);
+  std::ifstream in(copy, std::ios::binary);
+  ASSERT_TRUE(in) << copy;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  const std::vector<std::string> expected = {"MACRO-FILE 920", "; comment stays", "",
+                                             "  DemoDialog_Power              TRUE", "  File_Open"};
+  EXPECT_EQ(lines, expected);
+  Reset_Responder();
+  TransformFile_MacrosTools("/nonexistent/dir/x.mac", ".mac", false);
+  EXPECT_NE(LastQuestion().find("Opening input file:"), std::string::npos) << LastQuestion();
+}
+
 TEST_F(MacrosToolsFiles, PlaysAMacroFile) {
   OpenDemo();
   Menu("File", {"Open", "Close"});

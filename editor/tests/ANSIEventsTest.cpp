@@ -254,6 +254,22 @@ TEST_F(ANSIEventsTest, TheWindowSystemsQuitRequestRunsTheQuitProcedure) {
   QuitProc_MacEnv = saved;
 }
 
+// A window waiting for its next key (the one-line editor, a help screen)
+// gives up when the window system asks the program to end meanwhile.
+TEST_F(ANSIEventsTest, WaitingForInputEndsAtTheQuitRequest) {
+  const Proc_MacEnv saved = QuitProc_MacEnv;
+  QuitProc_MacEnv = Terminate_MacEnv;
+  Script("wait 100\nquit\nwait 5000\nkey z\n");
+  EventCode code = 99;
+  uint8_t character = 99;
+  Input_ANSITerm(t, code, character);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Terminated_MacEnv);
+  EXPECT_GT(Pending_Headless(), 0u) << "the key behind the request is still to come";
+  Terminated_MacEnv = false;
+  QuitProc_MacEnv = saved;
+}
+
 int resizes = 0;
 void CountResize(TerminalHandle t) {
   ++resizes;
