@@ -5,6 +5,7 @@
 #include "base/LogUtil.h"
 #include "base/TermIO.h"
 #include "dialog/DialogHooks.h"
+#include "dialog/ModDialogLoop.h"
 #include "editor/ANSITerm.h"
 #include "platform/Desktop.h"
 #include "shell/MacEnv.h"
@@ -37,7 +38,8 @@ void SleepUntilInput() {
 
 void SetQuitTime_MainFilter(int64_t at) { quitAt = at; }
 
-void MainEventFilter_MainFilter(TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, bool mainLoop) {
+void MainEventFilter_MainFilter(TerminalHandle terminal, DialogPtr, EventCode& code, uint8_t&, ModifierSet&,
+                                bool mainLoop) {
   PollSignals_MacEnv();
   if (!Terminated_MacEnv && quitAt >= 0 && Now_Desktop() >= quitAt) Quit();
   if (Terminated_MacEnv) {
@@ -55,5 +57,7 @@ void MainEventFilter_MainFilter(TerminalHandle, DialogPtr, EventCode& code, uint
     Quit();
     return;
   }
-  SleepUntilInput();
+  // A modal poll hands over its own dialog's terminal: its caller's work
+  // (hardware that is being waited for) runs on every pass and must not wait.
+  if (terminal == ActiveTerminal_5) SleepUntilInput();
 }

@@ -1,8 +1,8 @@
-// The main program's user event filter, which the dialog toolkit's main loop
-// calls on every poll before the event reaches a window. It ends the program
+// The main program's user event filter, called by the dialog toolkit's main
+// loop on every poll before the event reaches a window. It ends the program
 // on a termination signal, at the time limit and at the Notebook's close box
-// (the only window the user has until the Control window exists), and it
-// lets the process sleep while nothing happens: the loop itself never waits.
+// (the user's only window until the Control window exists), and lets the main
+// loop, which never waits itself, sleep while nothing happens.
 #pragma once
 
 #include <cstdint>

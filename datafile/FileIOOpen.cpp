@@ -3,6 +3,7 @@
 #include "base/IOBytes.h"
 #include "base/IOFiles.h"
 #include "base/LogUtil.h"
+#include "base/Strings.h"
 #include "datafile/FileIOChecks.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIONames.h"
@@ -32,9 +33,16 @@ namespace {
 
 TreeHandle& H() { return State_StimBase.handle; }
 
-// Shapes of the registered trees, taken from a freshly created family
-// before an existing data set's trees replace it.
-TreeShape_FileIO stimShape, onlineShape, solutionShape;
+const TreeCodec_TreeTools* Codec(TreeKind_TreeTools kind) { return GetTreeCodec_TreeTools(kind); }
+
+// A root the file did not have gets the defaults its codec gives a new one.
+bool CreateDefaultRoot(Tree tree, TreeNode& root, TreeKind_TreeTools kind) {
+  root = Create_Tree(tree, nullptr);
+  if (root == nullptr) return false;
+  const TreeCodec_TreeTools* codec = Codec(kind);
+  if (codec != nullptr && codec->fillDefaultRoot != nullptr) codec->fillDefaultRoot(root);
+  return true;
+}
 
 int32_t Slot(const BundleHeader& header, BundleSlot slot, bool start) {
   const BundleItem& item = header.bundleItems[static_cast<int32_t>(slot)];
@@ -81,7 +89,7 @@ bool OpenStimFile_77(const std::string& name, const BundleHeader& header, bool i
   TreeHandle& h = H();
   Shutdown_Tree(h.stimTree);
   h.stimRoot = nullptr;
-  if (stimShape.levels > 0) h.stimTree = DefineLike_FileIO(stimShape, "StimBuf.VX");
+  h.stimTree = DefineCodec_FileIO(Codec(TreeKind_TreeTools::Stimulus), "StimBuf.VX");
   if (h.stimTree == nullptr) {
     AlertOK_FileIO("Error defining Stim Tree. ", false);
     return false;
@@ -145,7 +153,7 @@ bool OpenSolFile_82(const std::string& name, const BundleHeader& header, bool in
     }
     return true;
   }
-  if (solutionShape.levels > 0) h.solutionTree = DefineLike_FileIO(solutionShape, "SolBuf.VX");
+  h.solutionTree = DefineCodec_FileIO(Codec(TreeKind_TreeTools::Solution), "SolBuf.VX");
   if (h.solutionTree == nullptr) {
     AlertOK_FileIO("Error defining Solution Tree. ", false);
     return false;
@@ -153,7 +161,7 @@ bool OpenSolFile_82(const std::string& name, const BundleHeader& header, bool in
   const int32_t code = LoadTree(h.solutionTree, path, bundle ? Slot(header, BundleSlot::Solution, true) : 0,
                                 h.solutionRoot);
   if (code != 0) return Failed("Error reading Solution Tree: ");
-  if (h.solutionRoot == nullptr && (h.solutionRoot = Create_Tree(h.solutionTree, nullptr)) == nullptr) {
+  if (h.solutionRoot == nullptr && !CreateDefaultRoot(h.solutionTree, h.solutionRoot, TreeKind_TreeTools::Solution)) {
     AlertOK_FileIO("Error creating Solution Root", false);
     return false;
   }
@@ -165,8 +173,9 @@ bool OpenOnlinePlotFile_78(const std::string& name, const BundleHeader& header, 
   WriteToLog_LogUtil("FileIO.OpenOnlinePlotFile: -> define OnlinePlotTree");
   Shutdown_Tree(h.onlinePlotTree);
   h.onlinePlotRoot = nullptr;
-  if (onlineShape.levels <= 0) return true;  // no analysis-plot codec in this program
-  h.onlinePlotTree = DefineLike_FileIO(onlineShape, "OnlinePlotBuf.VX");
+  const TreeCodec_TreeTools* codec = Codec(TreeKind_TreeTools::OnlinePlot);
+  if (codec == nullptr) return true;  // no analysis-plot codec in this program
+  h.onlinePlotTree = DefineCodec_FileIO(codec, "OnlinePlotBuf.VX");
   if (h.onlinePlotTree == nullptr) {
     AlertOK_FileIO("Error defining Analysis-Plot Tree. ", false);
     return false;
@@ -181,7 +190,8 @@ bool OpenOnlinePlotFile_78(const std::string& name, const BundleHeader& header, 
     if (code == -43) code = 0;
   }
   if (code != 0) return Failed("Error reading Analysis-Plot Tree: ");
-  if (h.onlinePlotRoot == nullptr && (h.onlinePlotRoot = Create_Tree(h.onlinePlotTree, nullptr)) == nullptr) {
+  if (h.onlinePlotRoot == nullptr &&
+      !CreateDefaultRoot(h.onlinePlotTree, h.onlinePlotRoot, TreeKind_TreeTools::OnlinePlot)) {
     AlertOK_FileIO("Error creating Analysis-Plot Root", false);
     return false;
   }
@@ -229,25 +239,14 @@ void CloseHalfOpened() { CloseFiles_FileIO(false); }
 
 }  // namespace
 
-TreeShape_FileIO ShapeOf_FileIO(Tree tree) {
-  TreeShape_FileIO shape;
-  if (tree == nullptr) return shape;
-  shape.levels = tree->levels;
-  for (int32_t l = 0; l < tree->levels; ++l) {
-    shape.ramSizes[l] = tree->recordSize[l];
-    shape.fileSizes[l] = tree->fileRecordSize[l];
+Tree DefineCodec_FileIO(const TreeCodec_TreeTools* codec, StrRef heapName) {
+  if (codec == nullptr || codec->levels <= 0) {
+    Assign_Strings(Error_Tree, "no record codec registered");
+    return nullptr;
   }
-  shape.fileToRam = tree->fileToRam;
-  shape.ramToFile = tree->ramToFile;
-  shape.recordInit = tree->recordInit;
-  return shape;
-}
-
-Tree DefineLike_FileIO(const TreeShape_FileIO& shape, StrRef heapName) {
-  if (shape.levels <= 0) return nullptr;
-  return Define_Tree(heapName, shape.levels, std::span<const int32_t>(shape.ramSizes, shape.levels),
-                     std::span<const int32_t>(shape.fileSizes, shape.levels), shape.fileToRam, shape.ramToFile,
-                     shape.recordInit);
+  return Define_Tree(heapName, codec->levels, std::span<const int32_t>(codec->ramSizes, codec->levels),
+                     std::span<const int32_t>(codec->fileSizes, codec->levels), codec->fileToRam, codec->ramToFile,
+                     codec->recordInit);
 }
 
 bool OpenFiles_FileIO(bool skipAccessCheck, bool interactive, uint8_t mode, bool mayStoreAnalysis) {
@@ -497,12 +496,7 @@ bool CreateTrees_71() {
   TreeHandle& h = H();
   DeleteTrees_TreeTools(h);
   const bool ok = CreateTrees_TreeTools(h);
-  if (ok) {
-    // The registered trees' shapes, for loading an existing data set.
-    stimShape = ShapeOf_FileIO(h.stimTree);
-    onlineShape = ShapeOf_FileIO(h.onlinePlotTree);
-    if (h.solutionTree != nullptr) solutionShape = ShapeOf_FileIO(h.solutionTree);
-  } else {
+  if (!ok) {
     AlertOK_FileIO("Fatal error: \"Trees\" could not be created!", false);
     DeleteTrees_TreeTools(h);
   }

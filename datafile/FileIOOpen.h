@@ -8,6 +8,7 @@
 #include "base/BaseTypes.h"
 #include "tree/DataFile.h"
 #include "tree/Tree.h"
+#include "tree/TreeTools.h"
 
 #include <cstdint>
 
@@ -23,16 +24,7 @@ bool CreateTrees_71();
 void ResetTreeWindow_70();
 bool DoAutoName_55(StrVar name);
 
-// The record shape of a defined tree, to define another tree like it (the
-// codecs of the stimulus, analysis-plot and solution trees are registered by
-// their owners and reach this folder only through a tree made with them).
-struct TreeShape_FileIO {
-  int32_t levels = 0;
-  int32_t ramSizes[MaxLevels_Tree] = {};
-  int32_t fileSizes[MaxLevels_Tree] = {};
-  FileToRamProc fileToRam = nullptr;
-  RamToFileProc ramToFile = nullptr;
-  RecordInitProc recordInit = nullptr;
-};
-TreeShape_FileIO ShapeOf_FileIO(Tree tree);
-Tree DefineLike_FileIO(const TreeShape_FileIO& shape, StrRef heapName);
+// A tree of the given codec on its own heap; null (Error_Tree set) when the
+// codec is missing or the definition fails. The stimulus, analysis-plot and
+// solution codecs are registered with the tree tools by their owners.
+Tree DefineCodec_FileIO(const TreeCodec_TreeTools* codec, StrRef heapName);

@@ -5,6 +5,7 @@
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/TermIO.h"
+#include "datafile/Convert8to9.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIONames.h"
 #include "datafile/FileIOStore.h"
@@ -105,9 +106,6 @@ int32_t ReadVersion_FileIO(StrRef path, bool allowShort) {
 bool CheckTreeVersions_FileIO(StrRef path, bool& isOldFormat, bool writable) {
   isOldFormat = false;
   const std::string base = Text_FilePaths(path);
-  // Versions 5 to 8 are the older stimulus and pulsed layouts that only the
-  // version-8 conversion reads.
-  auto isOld = [](int32_t v) { return v >= 5 && v <= 8; };
   if (writable) {
     const std::string amp = WithExtension_FilePaths(base, ".amp");
     if (Exists_FilePaths(amp) && ReadVersion_FileIO(StrRef(amp), false) != 1000) return false;
@@ -115,8 +113,10 @@ bool CheckTreeVersions_FileIO(StrRef path, bool& isOldFormat, bool writable) {
   const std::string pgf = WithExtension_FilePaths(base, ".pgf");
   const int32_t v = ReadVersion_FileIO(StrRef(pgf), true);
   if (v < 0) return false;
+  // Other versions are for the version-8 conversion, which asks the user
+  // unless the version tells; a read-only look takes older ones silently.
   if (v != 1000 && v != 9) {
-    if (!isOld(v)) return false;
+    if (!IsOldPgfVersion_Convert8to9(v, "Stim", !writable)) return false;
     isOldFormat = true;
   }
   const std::string pul = WithExtension_FilePaths(base, ".pul");
@@ -128,11 +128,10 @@ bool CheckTreeVersions_FileIO(StrRef path, bool& isOldFormat, bool writable) {
     return false;
   }
   if (w == 9) return true;
-  if (isOld(w)) {
-    isOldFormat = true;
-    return true;
-  }
-  return false;
+  if (!IsOldPulVersion_Convert8to9(w, "Pulsed", !writable)) return false;
+  // A ".pul" for the conversion must not reach the current codec either.
+  isOldFormat = true;
+  return true;
 }
 
 void WriteFileName_FileIO(StrRef path) {

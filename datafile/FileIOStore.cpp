@@ -20,6 +20,7 @@
 #include "tree/TreeHooks.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 bool ConvertedOnOpen_FileIO = false;
@@ -373,4 +374,54 @@ void StoreNotebook_66() {
   if (!Settings_Setup.NotebookAutoStore) return;
   const std::string path = WithExtension_FilePaths(H().dataFileName, ".txt");
   Neighbours_FileIO().saveNotebook(StrRef(path));
+}
+
+namespace {
+
+const char* const kTreeExtensions[] = {".pul", ".pgf", ".amp", ".sol", ".onl", ".mrk", ".mth"};
+static_assert(std::size(kTreeExtensions) == std::size(TreeFileCopies_FileIO{}.existed));
+
+std::string TreeName(const TreeFileCopies_FileIO& c, std::size_t i) { return c.base + kTreeExtensions[i]; }
+std::string CopyName(const TreeFileCopies_FileIO& c, std::size_t i) { return TreeName(c, i) + ".old"; }
+
+TreeFileCopies_FileIO rebuildCopies;
+
+}  // namespace
+
+bool KeepTreeFiles_FileIO(TreeFileCopies_FileIO& copies) {
+  copies.base = StripExtension_FilePaths(H().dataFileName);
+  for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
+    copies.existed[i] = Exists_FilePaths(TreeName(copies, i));
+    Delete_IOFiles(StrRef(CopyName(copies, i)));
+    if (copies.existed[i] && !Copy_IOFiles(StrRef(TreeName(copies, i)), StrRef(CopyName(copies, i)))) {
+      IOErrorAlert_FileIO("Tree file not copied");
+      DropTreeFiles_FileIO(copies);
+      return false;
+    }
+  }
+  return true;
+}
+
+void RestoreTreeFiles_FileIO(const TreeFileCopies_FileIO& copies) {
+  for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
+    Delete_IOFiles(StrRef(TreeName(copies, i)));
+    if (copies.existed[i] && !Rename_IOFiles(StrRef(CopyName(copies, i)), StrRef(TreeName(copies, i)))) {
+      IOErrorAlert_FileIO("Old tree file not restored");
+    }
+  }
+}
+
+void DropTreeFiles_FileIO(const TreeFileCopies_FileIO& copies) {
+  for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
+    if (copies.existed[i]) Delete_IOFiles(StrRef(CopyName(copies, i)));
+  }
+}
+
+void InstallRebuildStore_FileIO() {
+  TreeStore_DataFileRaw store{};
+  store.keep = [] { return KeepTreeFiles_FileIO(rebuildCopies); };
+  store.store = [] { return DoStoreTreeFiles_73(false); };
+  store.restore = [] { RestoreTreeFiles_FileIO(rebuildCopies); };
+  store.drop = [] { DropTreeFiles_FileIO(rebuildCopies); };
+  InstallTreeStore_DataFileRaw(store);
 }

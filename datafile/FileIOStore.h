@@ -10,6 +10,7 @@
 #include "tree/Tree.h"
 
 #include <cstdint>
+#include <string>
 
 // Set when an older file was backed up and opened for writing: the bundle
 // made at close gets the current version text and format marker.
@@ -35,3 +36,16 @@ void TreeError_72(StrVar text, StrRef extension, int32_t code);
 void DoCloseFiles_75(bool store);
 void FlushDataFile_46();
 void StoreNotebook_66();
+
+// The separate tree files of the open data set kept aside while a merge or a
+// rebuild replaces them: a failure half-way puts them back.
+struct TreeFileCopies_FileIO {
+  std::string base;  // the data file's path without extension
+  bool existed[7] = {};
+};
+bool KeepTreeFiles_FileIO(TreeFileCopies_FileIO& copies);
+void RestoreTreeFiles_FileIO(const TreeFileCopies_FileIO& copies);
+void DropTreeFiles_FileIO(const TreeFileCopies_FileIO& copies);
+// A rebuild of the raw data stores the trees of the rebuilt file before the
+// old image goes (called at start-up).
+void InstallRebuildStore_FileIO();

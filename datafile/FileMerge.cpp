@@ -3,6 +3,7 @@
 #include "base/IOBytes.h"
 #include "base/IOFiles.h"
 #include "base/SysClock.h"
+#include "datafile/Convert8to9.h"
 #include "datafile/FileIOChecks.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIOOpen.h"
@@ -23,9 +24,9 @@
 #include "tree/RunState.h"
 #include "tree/TreeFiles.h"
 #include "tree/TreeHooks.h"
+#include "tree/TreeTools.h"
 
 #include <cstring>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -57,10 +58,10 @@ const BundleItem& Item(const Source& s, BundleSlot slot) { return s.header.bundl
 // Loads one merge tree from its slot or separate file. present tells whether
 // the file has the tree at all; absent trees stay null.
 bool LoadMergeTree(Source& s, Tree& tree, TreeNode& root, bool inSlot, BundleSlot slot, const char* extension,
-                   bool present, const TreeShape_FileIO& shape, const char* heap, const char* defining,
+                   bool present, const TreeCodec_TreeTools* codec, const char* heap, const char* defining,
                    const char* reading) {
   if (!present) return true;
-  tree = DefineLike_FileIO(shape, StrRef::FromC(heap));
+  tree = DefineCodec_FileIO(codec, StrRef::FromC(heap));
   if (tree == nullptr) {
     AlertOK_FileIO(StrRef::FromC(defining), false);
     return false;
@@ -80,66 +81,107 @@ bool LoadMergeTree(Source& s, Tree& tree, TreeNode& root, bool inSlot, BundleSlo
   return true;
 }
 
-TreeShape_FileIO Shape(int32_t levels, const int32_t* ram, const int32_t* file, FileToRamProc f, RamToFileProc r,
-                       RecordInitProc i) {
-  TreeShape_FileIO shape;
-  shape.levels = levels;
-  for (int32_t l = 0; l < levels; ++l) {
-    shape.ramSizes[l] = ram[l];
-    shape.fileSizes[l] = file[l];
+const TreeCodec_TreeTools kPulsedCodec = {Levels_Pulsed,         RamSizes_Pulsed,       FileSizes_PulsedFile,
+                                           FileToRam_PulsedFile,  RamToFile_PulsedFile,  RecordInit_PulsedFile,
+                                           nullptr};
+const TreeCodec_TreeTools kAmplCodec = {3, RamSizes_AmplTree, FileSizes_AmplTreeFile, FileToRam_AmplTreeFile,
+                                        RamToFile_AmplTreeFile, RecordInit_AmplTreeFile, FillDefaultRoot_AmplTree};
+const TreeCodec_TreeTools kMarkerCodec = {2, RamSizes_MarkerBase, FileSizes_MarkerFile, FileToRam_MarkerFile,
+                                          RamToFile_MarkerFile, RecordInit_MarkerFile, nullptr};
+
+// A version-8 data set has no amplifier-state tree: its converted series carry
+// their states. They go into a merge tree of their own, numbered 1, 2, ...
+// over all series, so that the merge renumbers them like any other.
+bool AmplFromSeries(MergeTrees& m) {
+  m.ampl = DefineCodec_FileIO(&kAmplCodec, "AmplMergeBuf.VX");
+  if (m.ampl == nullptr || (m.amplRoot = Create_Tree(m.ampl, nullptr)) == nullptr) {
+    AlertOK_FileIO("Error defining Ampl Tree. ", false);
+    return false;
   }
-  shape.fileToRam = f;
-  shape.ramToFile = r;
-  shape.recordInit = i;
-  return shape;
+  FillDefaultRoot_AmplTree(m.amplRoot);
+  int32_t number = 0;
+  for (int32_t g = 1; g <= Entries_Tree(m.pulsedRoot); ++g) {
+    TreeNode group = Get_Tree(m.pulsedRoot, g);
+    for (int32_t k = 1; k <= Entries_Tree(group); ++k) {
+      TreeNode series = Get_Tree(group, k);
+      TreeNode entry = Create_Tree(m.ampl, m.amplRoot);
+      if (entry == nullptr) {
+        AlertOK_FileIO("Error defining Ampl Tree. ", false);
+        return false;
+      }
+      auto& ps = *static_cast<PulsedSeries*>(series);
+      static_cast<AmplTreeSeries*>(entry)->seriesNumber = ++number;
+      ps.amplStateRef = number;
+      if (Neighbours_FileIO().moveStates(series, entry)) ps.embeddedStateFlag = 0;
+    }
+  }
+  return true;
 }
 
-bool LoadAll(Source& s, MergeTrees& m) {
+// The pulsed and stimulus trees of a version-8 data set come from the
+// conversion; its traces point into the headerless ".dat" from byte 0.
+bool LoadOldPulAndPgf_18(Source& s, MergeTrees& m) {
+  CursorGuard_TreeHooks cursor;
+  Ui_TreeHooks().showWait();
+  const std::string pgf = WithExtension_FilePaths(s.name, ".pgf");
+  const std::string pul = WithExtension_FilePaths(s.name, ".pul");
+  if (!PulAndPgf_Convert8to9(StrRef(pgf), StrRef(pul), m.stim, m.stimRoot, m.pulsed, m.pulsedRoot, false)) {
+    Shutdown_Tree(m.stim);
+    Shutdown_Tree(m.pulsed);
+    m.stimRoot = m.pulsedRoot = nullptr;
+    return false;
+  }
+  return AmplFromSeries(m);
+}
+
+bool LoadPulAndPgf(Source& s, MergeTrees& m) {
   const int32_t items = s.header.items;
   const bool b = s.inBundle;
-  auto exists = [&](const char* ext) { return Exists_FilePaths(WithExtension_FilePaths(s.name, ext)); };
   ConvertedMarkers_PulsedFile.clear();
-  const bool pulsedOk = LoadMergeTree(
-      s, m.pulsed, m.pulsedRoot, b && items > 1, BundleSlot::Pulsed, ".pul", true,
-      Shape(Levels_Pulsed, RamSizes_Pulsed, FileSizes_PulsedFile, FileToRam_PulsedFile, RamToFile_PulsedFile,
-            RecordInit_PulsedFile),
-      "PulMergeBuf.VX", "Error defining Pulsed Tree. ", "Error reading Pulsed Tree: ");
+  const bool pulsedOk = LoadMergeTree(s, m.pulsed, m.pulsedRoot, b && items > 1, BundleSlot::Pulsed, ".pul", true,
+                                      &kPulsedCodec, "PulMergeBuf.VX", "Error defining Pulsed Tree. ",
+                                      "Error reading Pulsed Tree: ");
   // Old markers of the merged file's records belong to no marker tree here.
   ConvertedMarkers_PulsedFile.clear();
   if (!pulsedOk || m.pulsedRoot == nullptr) return false;
-  if (!LoadMergeTree(s, m.stim, m.stimRoot, b && items > 2, BundleSlot::Stim, ".pgf", true, ShapeOf_FileIO(H().stimTree),
-                     "StimMergeBuf.VX", "Error defining Stim Tree. ", "Error reading Stim Tree: ") ||
-      m.stimRoot == nullptr) {
-    return false;
-  }
+  return LoadMergeTree(s, m.stim, m.stimRoot, b && items > 2, BundleSlot::Stim, ".pgf", true,
+                       GetTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus), "StimMergeBuf.VX",
+                       "Error defining Stim Tree. ", "Error reading Stim Tree: ") &&
+         m.stimRoot != nullptr;
+}
+
+bool LoadAll(Source& s, MergeTrees& m, bool version8) {
+  const int32_t items = s.header.items;
+  const bool b = s.inBundle;
+  auto exists = [&](const char* ext) { return Exists_FilePaths(WithExtension_FilePaths(s.name, ext)); };
+  if (!(version8 ? LoadOldPulAndPgf_18(s, m) : LoadPulAndPgf(s, m))) return false;
   const bool onlineInSlot = b && items > 9 && Item(s, BundleSlot::Online).length > 0;
   if (H().onlinePlotTree != nullptr &&
       !LoadMergeTree(s, m.online, m.onlineRoot, onlineInSlot, BundleSlot::Online, ".onl",
-                     onlineInSlot || ((!b || items <= 9) && exists(".onl")), ShapeOf_FileIO(H().onlinePlotTree),
+                     onlineInSlot || ((!b || items <= 9) && exists(".onl")),
+                     GetTreeCodec_TreeTools(TreeKind_TreeTools::OnlinePlot),
                      "OnlineMergeBuf.VX", "Error defining Analysis-Plot Tree. ", "Error reading Analysis-Plot Tree: ")) {
     return false;
   }
   const bool amplInSlot = b && items > 3 && Item(s, BundleSlot::Ampl).length > 0;
-  if (!LoadMergeTree(s, m.ampl, m.amplRoot, amplInSlot, BundleSlot::Ampl, ".amp",
-                     amplInSlot || ((!b || items <= 3) && exists(".amp")),
-                     Shape(3, RamSizes_AmplTree, FileSizes_AmplTreeFile, FileToRam_AmplTreeFile,
-                           RamToFile_AmplTreeFile, RecordInit_AmplTreeFile),
-                     "AmplMergeBuf.VX", "Error defining Ampl Tree. ", "Error reading Amplifier Tree: ")) {
+  if (m.ampl == nullptr &&
+      !LoadMergeTree(s, m.ampl, m.amplRoot, amplInSlot, BundleSlot::Ampl, ".amp",
+                     amplInSlot || ((!b || items <= 3) && exists(".amp")), &kAmplCodec, "AmplMergeBuf.VX",
+                     "Error defining Ampl Tree. ", "Error reading Amplifier Tree: ")) {
     return false;
   }
   const bool solInSlot = b && items > 4 && Item(s, BundleSlot::Solution).length > 0;
   // A solution tree merges only into a data set that keeps one.
   if (H().solutionTree != nullptr &&
       !LoadMergeTree(s, m.solution, m.solutionRoot, solInSlot, BundleSlot::Solution, ".sol",
-                     solInSlot || ((!b || items <= 4) && exists(".sol")), ShapeOf_FileIO(H().solutionTree),
+                     solInSlot || ((!b || items <= 4) && exists(".sol")),
+                     GetTreeCodec_TreeTools(TreeKind_TreeTools::Solution),
                      "SolMergeBuf.VX", "Error defining Sol Tree. ", "Error reading Solution Tree: ")) {
     return false;
   }
   const bool markerInSlot = b && items > 7;
   return LoadMergeTree(s, m.marker, m.markerRoot, markerInSlot, BundleSlot::Marker, ".mrk",
-                       markerInSlot || ((!b || items <= 7) && exists(".mrk")),
-                       Shape(2, RamSizes_MarkerBase, FileSizes_MarkerFile, FileToRam_MarkerFile, RamToFile_MarkerFile,
-                             RecordInit_MarkerFile),
+                       markerInSlot || ((!b || items <= 7) && exists(".mrk")), &kMarkerCodec,
                        "MarkerMergeBuf.VX", "Error defining Marker Tree. ", "Error reading Marker Tree: ");
 }
 
@@ -244,51 +286,12 @@ bool MergeTreeFiles_19(Source& s, MergeTrees& m) {
   return true;
 }
 
-const char* const kTreeExtensions[] = {".pul", ".pgf", ".amp", ".sol", ".onl", ".mrk", ".mth"};
-
-// The tree files stored before the merge describe the old image of the data
-// file. Storing the merged trees replaces them one by one, so a copy of each
-// is kept beside it until all are stored: a failure half-way puts them back.
-struct TreeFileBackup {
-  std::string base;
-  bool existed[std::size(kTreeExtensions)] = {};
-
-  std::string Name(std::size_t i) const { return base + kTreeExtensions[i]; }
-  std::string Copy(std::size_t i) const { return Name(i) + ".old"; }
-
-  bool Make() {
-    for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
-      existed[i] = Exists_FilePaths(Name(i));
-      Delete_IOFiles(StrRef(Copy(i)));
-      if (existed[i] && !Copy_IOFiles(StrRef(Name(i)), StrRef(Copy(i)))) {
-        IOErrorAlert_FileIO("Tree file not copied");
-        Drop();
-        return false;
-      }
-    }
-    return true;
-  }
-  void Restore() const {
-    for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
-      Delete_IOFiles(StrRef(Name(i)));
-      if (existed[i] && !Rename_IOFiles(StrRef(Copy(i)), StrRef(Name(i)))) {
-        IOErrorAlert_FileIO("Old tree file not restored");
-      }
-    }
-  }
-  void Drop() const {
-    for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
-      if (existed[i]) Delete_IOFiles(StrRef(Copy(i)));
-    }
-  }
-};
-
 // The merge failed after the packed copy: the old image takes the data
 // file's name again, beside the tree files that describe it.
-void RestoreOldImage(const std::string& oldName, const TreeFileBackup& trees) {
+void RestoreOldImage(const std::string& oldName, const TreeFileCopies_FileIO& trees) {
   const std::string datName = WithExtension_FilePaths(oldName, ".dat");
   CloseFiles_FileIO(false);
-  trees.Restore();
+  RestoreTreeFiles_FileIO(trees);
   if (!Exists_FilePaths(oldName)) return;
   Delete_IOFiles(StrRef(datName));
   if (!Rename_IOFiles(StrRef(oldName), StrRef(datName))) IOErrorAlert_FileIO("Old data file not restored");
@@ -317,34 +320,27 @@ bool Merge_FileMerge(StrVar name) {
   }
   if (!ReadHeader_DataFile(s.header, s.file, false, true)) return false;
   s.inBundle = GetFileKind_DataFile(s.header.signature) == DataFileKind::Dat2;
+  // The versions are asked first: a version-8 data set keeps its amplifier
+  // states in its series, so it needs no amplifier-state tree.
+  bool version8 = false;
+  if (!s.inBundle && !CheckTreeVersions_FileIO(StrRef(datName), version8, false)) return false;
   const bool hasAmpl = s.inBundle && s.header.items > 3 ? Item(s, BundleSlot::Ampl).length > 0
                                                          : Exists_FilePaths(s.name + ".amp");
-  if (!hasAmpl) {
+  if (!hasAmpl && !version8) {
     AlertOK_FileIO(StrRef(std::string("Cannot merge: ") + LF_Alert +
                           "   it does NOT contain the required amplifier records !"),
                    false);
     return false;
   }
-  if (!s.inBundle) {
-    bool version8 = false;
-    if (!CheckTreeVersions_FileIO(StrRef(datName), version8, false)) return false;
-    if (version8) {
-      AlertOK_FileIO(StrRef(std::string("Cannot merge: ") + LF_Alert +
-                            "   version-8 data sets need the version-8 conversion !"),
-                     false);
-      return false;
-    }
-  }
   // The merged trees are read before the open file is touched: a file that
   // cannot be read leaves the open data set as it was.
   MergeTrees m;
-  if (!LoadAll(s, m)) return false;
-  TreeFileBackup trees;
-  trees.base = StripExtension_FilePaths(H().dataFileName);
-  if (!trees.Make()) return false;
+  if (!LoadAll(s, m, version8)) return false;
+  TreeFileCopies_FileIO trees;
+  if (!KeepTreeFiles_FileIO(trees)) return false;
   char oldName[256] = {};
   if (!CreateCopy_DataFile(oldName)) {
-    trees.Drop();
+    DropTreeFiles_FileIO(trees);
     CloseFiles_FileIO(false);
     return false;
   }
@@ -357,7 +353,7 @@ bool Merge_FileMerge(StrVar name) {
     RestoreOldImage(oldName, trees);
     return false;
   }
-  trees.Drop();
+  DropTreeFiles_FileIO(trees);
   ComputeYrange_FileIO();
   Write_FileIO("File merged: \"");
   WriteFileName_FileIO(StrRef(datName));

@@ -161,8 +161,9 @@ void FlushEvents_Desktop();
 uint16_t Modifiers_Desktop();  // modifier keys held now (classic word)
 bool Button_Desktop();         // the mouse button is down now
 EventPoint Pointer_Desktop();  // global position of the pointer
-// Moves the pointer to a global position (kept on the screen) without an
-// event of its own, as value dragging needs to keep going past a screen edge.
+// Moves the pointer to a global position (kept on the screen), as value
+// dragging needs to go on past a screen edge. Pointer_Desktop is there at
+// once; a window system may still report the move as motion.
 int32_t WarpPointer_Desktop(EventPoint where);
 int64_t Now_Desktop();         // milliseconds on the backend clock
 int64_t Ticks_Desktop();       // the same in ticks (1/60 s)

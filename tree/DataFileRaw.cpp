@@ -106,9 +106,41 @@ bool Fail(const char* text) {
   return false;
 }
 
+bool Kept() { return true; }
+bool Stored() { return true; }
+void NoFiles() {}
+constexpr TreeStore_DataFileRaw kNoTreeStore = {Kept, Stored, NoFiles, NoFiles};
+TreeStore_DataFileRaw treeStore = kNoTreeStore;
+
+// The rebuilt file's trees could not be stored: the old image with the tree
+// files that describe it becomes the data set again.
+void RestoreOldImage(StrRef oldName) {
+  TreeHandle& h = State_StimBase.handle;
+  Hooks_DataFileNow().closeFiles();
+  if (h.dataFile.open) Close_DataFile();
+  treeStore.restore();
+  char datName[256] = {};
+  Assign_Strings(datName, oldName);
+  StripExtension_IOBase(datName);
+  Concat_Strings(datName, ".dat");
+  Delete_IOFiles(datName);
+  if (!Rename_IOFiles(oldName, datName)) IOErrorAlert_DataFile("Old data file not restored");
+}
+
+// The old image goes only once the trees that describe the rebuilt file are
+// stored: until then it is, with the tree files stored for it, the data set.
 bool Rebuild_47() {
+  if (!treeStore.keep()) return false;
   char oldName[256] = {};
-  if (!CreateCopy_DataFile(oldName)) return false;
+  if (!CreateCopy_DataFile(oldName)) {
+    treeStore.drop();
+    return false;
+  }
+  if (!treeStore.store()) {
+    RestoreOldImage(oldName);
+    return false;
+  }
+  treeStore.drop();
   if (!Delete_IOFiles(oldName)) {
     IOErrorAlert_DataFile("Old data file not deleted");
     SetZeroLength_DataFile(oldName);
@@ -164,6 +196,13 @@ bool ConvertTraces_49(bool toBigEndian, bool rebuildOnly) {
 }
 
 }  // namespace
+
+void InstallTreeStore_DataFileRaw(const TreeStore_DataFileRaw& store) {
+  treeStore.keep = store.keep != nullptr ? store.keep : kNoTreeStore.keep;
+  treeStore.store = store.store != nullptr ? store.store : kNoTreeStore.store;
+  treeStore.restore = store.restore != nullptr ? store.restore : kNoTreeStore.restore;
+  treeStore.drop = store.drop != nullptr ? store.drop : kNoTreeStore.drop;
+}
 
 Sequence_DataFile IsSequential_DataFile(TreeHandle& handle) {
   Sequence_DataFile q;
@@ -294,7 +333,12 @@ bool CreateCopy_DataFile(StrVar oldName) {
   if (!Close_IOBytes(copy)) return Fail("Temporary file not closed");
   Delete_IOFiles(old);
   if (!Rename_IOFiles(datName, old)) return Fail("Renaming data file");
-  if (!Rename_IOFiles(copyName, datName)) return Fail("Renaming temporary file");
+  if (!Rename_IOFiles(copyName, datName)) {
+    // Without a ".dat" the data set would be gone: the old image takes its
+    // name again and the copy stays beside it.
+    Rename_IOFiles(old, datName);
+    return Fail("Renaming temporary file");
+  }
   if (!Open_IOBytes(datName, nullptr, kReopenMode, h.dataFile)) {
     IOErrorAlert_DataFile("Temporary file not re-opened");
     Delete_IOFiles(datName);

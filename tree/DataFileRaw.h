@@ -23,6 +23,19 @@ struct Sequence_DataFile {
 };
 Sequence_DataFile IsSequential_DataFile(TreeHandle& handle);
 
+// The tree files beside the data file belong to the data-file layer above.
+// A rebuild stores the trees that describe the rebuilt file through it before
+// the old image is deleted, and puts the tree files back when that fails.
+// Without it installed there are no tree files to keep (nothing is stored).
+struct TreeStore_DataFileRaw {
+  bool (*keep)();     // copies the tree files aside
+  bool (*store)();    // writes every tree for the rebuilt file
+  void (*restore)();  // the copies replace the tree files (data set closed)
+  void (*drop)();     // the copies are deleted
+};
+// nullptr fields restore the defaults.
+void InstallTreeStore_DataFileRaw(const TreeStore_DataFileRaw& store);
+
 bool CopyTrace_DataFile(TreeNode trace, bool toBigEndian, int32_t& writePosition, ByteFile& source,
                         ByteFile& target);
 bool CreateCopy_DataFile(StrVar oldName);

@@ -185,6 +185,11 @@ void RegisterTreeCodec_TreeTools(TreeKind_TreeTools kind, const TreeCodec_TreeTo
   codecs[static_cast<int>(kind)] = codec;
 }
 
+const TreeCodec_TreeTools* GetTreeCodec_TreeTools(TreeKind_TreeTools kind) {
+  const TreeCodec_TreeTools& c = codecs[static_cast<int>(kind)];
+  return c.levels > 0 ? &c : nullptr;
+}
+
 void ClearTreeCodecs_TreeTools() {
   for (TreeCodec_TreeTools& c : codecs) c = TreeCodec_TreeTools{};
 }

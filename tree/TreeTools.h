@@ -49,6 +49,8 @@ struct TreeCodec_TreeTools {
   void (*fillDefaultRoot)(TreeNode root);
 };
 void RegisterTreeCodec_TreeTools(TreeKind_TreeTools kind, const TreeCodec_TreeTools& codec);
+// The codec registered for the kind; nullptr when none is.
+const TreeCodec_TreeTools* GetTreeCodec_TreeTools(TreeKind_TreeTools kind);
 void ClearTreeCodecs_TreeTools();
 
 struct PulsedTrace;

@@ -10,6 +10,7 @@
 #include "settings/Setup.h"
 #include "tree/AmplTree.h"
 #include "tree/DataFile.h"
+#include "tree/DataFileRaw.h"
 #include "tree/DataFileTrace.h"
 #include "tree/DataTempFile.h"
 #include "tree/Pulsed.h"
@@ -107,6 +108,7 @@ void FileIOTest::SetUp() {
   InitModule_DataFile();
   InstallHooks_DataFile(Hooks_DataFile{});
   InstallHooks_DataFileTrace(Hooks_DataFileTrace{});
+  InstallRebuildStore_FileIO();
   Settings_Setup.MaxFileBytes = 0;
   Settings_Setup.FileFlush = 2;
   Settings_Setup.UseBundle = true;
@@ -141,6 +143,7 @@ void FileIOTest::TearDown() {
   Shutdown_DataFile();
   DeleteTrees_TreeTools(h());
   ClearTreeCodecs_TreeTools();
+  InstallTreeStore_DataFileRaw(TreeStore_DataFileRaw{});
   InstallUiHooks_TreeHooks(UiHooks_Tree{});
   InstallUiHooks_FileIO(UiHooks_FileIO{});
   InstallNeighbourHooks_FileIO(NeighbourHooks_FileIO{});

@@ -290,6 +290,24 @@ TEST(SourceChannel, FollowsTheStoringOrderOfTheStimulation) {
 int stimRoots = 0;
 void FillStimRoot(TreeNode) { ++stimRoots; }
 
+TEST(FamilyRegistry, TheRegisteredCodecOfEachKindCanBeFetched) {
+  static const int32_t sizes[3] = {24, 48, 96};
+  ClearTreeCodecs_TreeTools();
+  for (auto kind : {TreeKind_TreeTools::Stimulus, TreeKind_TreeTools::OnlinePlot, TreeKind_TreeTools::Solution}) {
+    EXPECT_EQ(GetTreeCodec_TreeTools(kind), nullptr);
+  }
+  RegisterTreeCodec_TreeTools(TreeKind_TreeTools::OnlinePlot, {3, sizes, sizes, nullptr, nullptr, nullptr, FillStimRoot});
+  const TreeCodec_TreeTools* codec = GetTreeCodec_TreeTools(TreeKind_TreeTools::OnlinePlot);
+  ASSERT_NE(codec, nullptr);
+  EXPECT_EQ(codec->levels, 3);
+  EXPECT_EQ(codec->ramSizes, sizes);
+  EXPECT_EQ(codec->fillDefaultRoot, &FillStimRoot);
+  EXPECT_EQ(GetTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus), nullptr);
+  EXPECT_EQ(GetTreeCodec_TreeTools(TreeKind_TreeTools::Solution), nullptr);
+  ClearTreeCodecs_TreeTools();
+  EXPECT_EQ(GetTreeCodec_TreeTools(TreeKind_TreeTools::OnlinePlot), nullptr);
+}
+
 TEST(FamilyRegistry, RegisteredTreesAreCreatedAndRelativesFollowTheTarget) {
   static const int32_t sizes[4] = {32, 32, 32, 32};
   RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,

@@ -1,0 +1,81 @@
+// A rebuild of the raw data replaces the data file by a packed copy: whatever
+// write fails on the way, the data set on disk stays complete, either as it
+// was or fully rebuilt, because the old image goes only after the trees that
+// describe the new file are stored.
+#include "datafile/tests/FileIOTestSupport.h"
+
+#include "datafile/FileIORemove.h"
+#include "datafile/FileIOStatus.h"
+#include "datafile/FileIOStore.h"
+#include "datafile/FilePaths.h"
+#include "platform/FileSys.h"
+#include "tree/DataFileRaw.h"
+
+#include <filesystem>
+
+namespace {
+
+class RebuildTest : public FileIOTest {
+ protected:
+  // Three series of which the middle one is removed: a hole in the samples,
+  // the trees stored for the file as it is.
+  void MakeHoledSet() {
+    ASSERT_TRUE(CreateDataSet("A.dat"));
+    for (int32_t s = 0; s < 3; ++s) AcquireSweep(NewSeries(), 2, 150 + 20 * s, static_cast<float>(s));
+    CloseFiles_FileIO(true);
+    ASSERT_TRUE(OpenDataSet("A.dat", true));
+    ASSERT_TRUE(Remove_FileIO(Get_Tree(Get_Tree(h().pulsedRoot, 1), 2), false, true));
+    DoUpdate_FileIO();
+    ASSERT_FALSE(IsSequential_DataFile(h()).sequential);
+  }
+  // What a reopened data set holds.
+  void Reopen(std::vector<std::string>& structure, std::vector<std::vector<float>>& samples) {
+    CloseFiles_FileIO(false);
+    ASSERT_TRUE(OpenDataSet("A.dat", false));
+    structure = Structure();
+    samples = AllSamples();
+    CloseFiles_FileIO(false);
+  }
+};
+
+TEST_F(RebuildTest, AFailureAnywhereLeavesACompleteDataSet) {
+  MakeHoledSet();
+  std::vector<std::string> before, after;
+  std::vector<std::vector<float>> samples, rebuilt;
+  {
+    const auto structure = Structure();
+    samples = AllSamples();
+    SetFaultPlan_FileSys(FaultPlan_FileSys{});
+    ASSERT_TRUE(Compact_DataFile());
+    const int32_t writes = WriteCount_FileSys();
+    ClearFaultPlan_FileSys();
+    ASSERT_GT(writes, 3);
+    EXPECT_TRUE(IsSequential_DataFile(h()).sequential);
+    EXPECT_FALSE(Exists_FilePaths(Path("A.old")));
+    // Closed without storing: the rebuilt file's trees are on disk already.
+    Reopen(after, rebuilt);
+    EXPECT_EQ(rebuilt, samples);
+    EXPECT_NE(after, structure);
+    for (int32_t n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(n);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directory(dir);
+      MakeHoledSet();
+      before = Structure();
+      FaultPlan_FileSys plan;
+      plan.failWriteAt = n;
+      SetFaultPlan_FileSys(plan);
+      const bool ok = Compact_DataFile();
+      ClearFaultPlan_FileSys();
+      std::vector<std::string> reopened;
+      std::vector<std::vector<float>> reloaded;
+      Reopen(reopened, reloaded);
+      EXPECT_EQ(reloaded, samples);
+      EXPECT_EQ(reopened, ok ? after : before);
+      EXPECT_FALSE(Exists_FilePaths(Path("A.old")));
+      EXPECT_FALSE(Exists_FilePaths(Path("A.pul.old")));
+    }
+  }
+}
+
+}  // namespace
