@@ -9,9 +9,18 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "base/UserQueue.h"
+#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogHooks.h"
+#include "dialog/DialogUt.h"
+#include "dialog/FontsDialog.h"
+#include "dialog/HelpDialog.h"
+#include "dialog/InputDialog.h"
+#include "dialog/LoopDialog.h"
+#include "dialog/MacrosTools.h"
+#include "dialog/ModDialogConfig.h"
 #include "dialog/ModDialogLoop.h"
 #include "dialog/TermWindow.h"
+#include "dialog/ToolkitHooks.h"
 #include "editor/ANSITerm.h"
 #include "editor/EditBuffers.h"
 #include "editor/EditState.h"
@@ -95,6 +104,34 @@ void StoreNotebook() {
   Log(message);
 }
 
+// The standard windows start and end with the dialog toolkit's modules.
+void InitStandardModules() {
+  InitModule_MacrosTools();
+  InitModule_HelpDialog();
+  InitModule_InputDialog();
+  InitModule_LoopDialog();
+  InitModule_DialogUt();
+  InitModule_CopyToClipboard();
+  InitModule_FontsDialog();
+}
+
+void ShutStandardModules() {
+  Shutdown_LoopDialog();
+  Shutdown_HelpDialog();
+  Shutdown_FontsDialog();
+  Shutdown_ModDialogConfig();
+}
+
+// Item drawing, pop-ups, layout files and the configuration window join the
+// toolkit before the first dialog opens.
+void InstallToolkit() {
+  InstallToolkitHooks_ToolkitHooks();
+  Hooks_ModDialog hooks = InstalledHooks_ModDialog();
+  hooks.initModules = InitStandardModules;
+  hooks.shutModules = ShutStandardModules;
+  InstallHooks_ModDialog(hooks);
+}
+
 // The main program's own end-of-program procedure.
 void Shutdown_Program() {
   Log("Shutting down");
@@ -136,6 +173,7 @@ void StartQuillbrooke_ExecQuillbrooke() {
   OpenLog_LogUtil();
   Log(Version_MacEnv);
   InstallAfterProc_UserQueue(Shutdown_Program);
+  InstallToolkit();
   InitAllModules_ModDialogLoop();
   OpenNotebook();
   ShowLogo_MacEnv("Initializing Menus ...");

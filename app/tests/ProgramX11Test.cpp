@@ -4,8 +4,6 @@
 // buffer, which the program stores when it ends.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,41 +20,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/tests/XvfbServer.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-// Returns the display name, or empty when the server could not be started.
-std::string StartXvfb(pid_t& server) {
-  if (access(kXvfb, X_OK) != 0) return {};
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  server = fork();
-  if (server == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0) {
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number.push_back(c);
-  }
-  close(fds[0]);
-  return number.empty() ? std::string() : ":" + number;
-}
 
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -83,8 +54,9 @@ std::string ReadAll(const fs::path& file) {
 class ProgramX11 : public testing::Test {
  protected:
   void SetUp() override {
-    displayName = StartXvfb(server);
-    if (displayName.empty()) GTEST_SKIP() << "Xvfb could not be started";
+    xvfb = std::make_unique<XvfbServer>("1280x1024x24");
+    if (!xvfb->Started()) GTEST_SKIP() << "Xvfb could not be started";
+    displayName = xvfb->Name();
     dir = fs::temp_directory_path() / ("qb_program_x11_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -95,10 +67,7 @@ class ProgramX11 : public testing::Test {
       kill(program, SIGKILL);
       waitpid(program, nullptr, 0);
     }
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
+    xvfb.reset();
     if (!dir.empty()) fs::remove_all(dir);
   }
 
@@ -113,7 +82,7 @@ class ProgramX11 : public testing::Test {
     XSync(user, False);
   }
 
-  pid_t server = 0;
+  std::unique_ptr<XvfbServer> xvfb;
   pid_t program = 0;
   std::string displayName;
   fs::path dir;
