@@ -1,53 +1,34 @@
 // The start-up "Get File" window: at the end of start-up it asks whether to
 // create a new data file, modify or read an existing one, or go on without
 // one (the analysis-only run kind offers an analysis file instead of a new
-// data file). The layout and the answers to buttons and keys live here; the
-// dialog toolkit draws the window through the installed procedures.
+// data file). It is a dialog of the dialog toolkit; its buttons close it and
+// hand over to the file commands.
 #pragma once
+
+#include "dialog/DialogTypes.h"
 
 #include <cstdint>
 
-struct FileDialogItem {
-  char name[16];
-  char text[48];
-  int16_t left, top, width, height;
-  bool isButton;
-  bool isDefault;  // framed; Return presses it
-  bool enabled;
-  char key;        // the letter that presses the button; 0 = none
-};
-
-constexpr int32_t kItems_FileDialog = 9;
-
-struct FileDialogWindow {
-  char identifier[16];
-  char title[16];
-  int32_t width;
-  FileDialogItem items[kItems_FileDialog + 1];  // 1-based, as the toolkit numbers them
-  bool built;
-  bool visible;
-  bool finished;
-};
-
-// Shows and hides the built window; the defaults do nothing.
-struct Hooks_FileDialog {
-  void (*show)(const FileDialogWindow& window);
-  void (*hide)(const FileDialogWindow& window);
-};
-void InstallHooks_FileDialog(const Hooks_FileDialog& hooks);
+// The window's record; macros and tests address it by the identifier
+// "GetFile" and its items by name.
+extern DialogRecord Dialog_FileDialog;
 
 // The amplifier-only program variants never show the window.
 extern bool AmplifierOnly_FileDialog;
 
+// Clears the dialog record.
 void InitModule_FileDialog();
+// Builds the window once, hidden; TRUE when it exists.
 bool InitDialog_FileDialog();
+// Builds the window if needed and brings it to the front; FALSE in the
+// amplifier-only variants or when the window cannot be made.
 bool Initialize_FileDialog();
+// Closes the window for good.
 void Shutdown_FileDialog();
-const FileDialogWindow& Window_FileDialog();
 
-// A click on a button item; anything else is ignored.
+// A click on a button item; anything else, or a disabled button, is ignored.
 void HandleButton_FileDialog(int32_t item);
-// A key that no item took: TRUE when it was used.
+// A key that no item took: TRUE when it was used. Only key-down events count.
 bool HandleKey_FileDialog(char key, bool keyDown);
 
 // Keys as the events deliver them.

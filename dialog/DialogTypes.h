@@ -102,6 +102,10 @@ struct ItemValueRecord {
   EventCode Code = 0;
   uint8_t Character = 0;
   ModifierSet Modifiers = 0;
+  // A key assignment's flags: the key ignores case and modifiers, and works
+  // only while the dialog is in front. A stored item carries its KeyAnyCase.
+  bool AnyCase = false;
+  bool FrontOnly = false;
   bool KeyAssignment = false;
   bool SecondKey = false;
 };

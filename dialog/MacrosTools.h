@@ -67,10 +67,9 @@ bool ExecuteEvent_MacrosTools(StrVar text);
 bool ExecuteKeyString_MacrosTools(StrVar text);
 bool DoExecuteString_MacrosTools(StrVar text, bool refuseWhileRecording, bool keyMode, bool allItems);
 // Decodes a line; TRUE when the record addresses something (ItemIndex not
-// 0). LastFault_MacrosTools tells why not. A key assignment's any-case and
-// front-only flags come back in anyCase and frontOnly.
+// 0). LastFault_MacrosTools tells why not. A key assignment carries its
+// any-case and front-only flags in the record.
 bool ExtractMacroItem_MacrosTools(StrVar text, ItemValueRecord& record, bool keyMode, bool allItems);
-void LastKeyFlags_MacrosTools(bool& anyCase, bool& frontOnly);
 bool GetDialogItem_MacrosTools(StrRef text, int32_t start, DialogPtr& dialog, ItemValueRecord& record);
 void DecodeKey_MacrosTools(StrRef text, int32_t start, EventCode& code, uint8_t& character, ModifierSet& modifiers,
                            bool& anyCase, bool& frontOnly, bool& recognised);

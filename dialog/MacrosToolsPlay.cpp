@@ -21,10 +21,6 @@ int32_t TempFKeys_6[32] = {};
 
 namespace {
 
-// A key assignment's flags have no place in the record; they travel beside it.
-bool gAnyCase = false;
-bool gFrontOnly = true;
-
 constexpr int32_t kWordLimit = 79;
 constexpr int32_t kTokenLimit = 127;
 constexpr int32_t kMenuLimit = 78;
@@ -51,12 +47,6 @@ bool HasAddress(const DialogRecord& d, StrRef address) {
 
 void Fault(LineFault_MacrosTools fault) {
   if (LastFault_MacrosTools == LineFault_MacrosTools::None) LastFault_MacrosTools = fault;
-}
-
-void ClearRecord(ItemValueRecord& r) {
-  r = ItemValueRecord{};
-  gAnyCase = false;
-  gFrontOnly = true;
 }
 
 // The dialog word: capitalised, up to a blank (and in combined-names mode up
@@ -127,8 +117,9 @@ void DecodeMenuKeySelection_34(StrRef text, MenuHandle menu, int32_t entry, Item
   r.Character = uint8_t(character);
   r.Code = kEvCharacter;
   r.Modifiers = 0;
-  gAnyCase = false;
-  gFrontOnly = false;
+  // Menu keys know neither flag; front-only would be meaningless for them.
+  r.AnyCase = false;
+  r.FrontOnly = false;
   r.KeyAssignment = true;
 }
 
@@ -413,7 +404,7 @@ void DoExtractMacroItem_41(DialogRecord& d, StrVar text, ItemValueRecord& r, int
     EventCode code = 0;
     uint8_t character = 0;
     ModifierSet modifiers = 0;
-    DecodeKey_MacrosTools(text, 4, code, character, modifiers, gAnyCase, gFrontOnly, recognised);
+    DecodeKey_MacrosTools(text, 4, code, character, modifiers, r.AnyCase, r.FrontOnly, recognised);
     r.Code = code;
     r.Character = character;
     r.Modifiers = modifiers;
@@ -545,7 +536,7 @@ bool IDtoDialog_MacrosTools(StrRef address, DialogPtr& dialog) {
 }
 
 bool ExtractMacroItem_MacrosTools(StrVar text, ItemValueRecord& r, bool keyMode, bool allItems) {
-  ClearRecord(r);
+  r = ItemValueRecord{};
   LastFault_MacrosTools = LineFault_MacrosTools::None;
   char word[kNameLength_ModDialog];
   int32_t pos = 0;
@@ -562,11 +553,6 @@ bool ExtractMacroItem_MacrosTools(StrVar text, ItemValueRecord& r, bool keyMode,
   pos = CombinedNames_MacEnv ? wordStart : SkipBlanks(text, pos);
   DoExtractMacroItem_41(*d, text, r, pos, keyMode, allItems);
   return r.ItemIndex != 0;
-}
-
-void LastKeyFlags_MacrosTools(bool& anyCase, bool& frontOnly) {
-  anyCase = gAnyCase;
-  frontOnly = gFrontOnly;
 }
 
 bool DoExecuteString_MacrosTools(StrVar text, bool refuseWhileRecording, bool keyMode, bool allItems) {
@@ -590,13 +576,6 @@ bool DoExecuteString_MacrosTools(StrVar text, bool refuseWhileRecording, bool ke
       ExecuteMenuProc_ModMenus(record.MenuNumber, record.Integer);
   } else if (dialog) {
     StoreItemValue_ModDialog(dialog, record.ItemIndex, dialog->LastValue, false);
-    DialogItem* it = Item_ModDialogUt(*dialog, record.ItemIndex);
-    const bool secondKey = it && record.SecondKey && (it->Kind == ItemKind::List || it->Kind == ItemKind::FramedList);
-    if (record.KeyAssignment && it && record.ItemIndex > 0 && !secondKey) {
-      // The record has no room for these two flags; the item passes them on.
-      it->KeyAnyCase = gAnyCase;
-      it->KeyFrontOnly = gFrontOnly;
-    }
     PlaybackItem_ModDialog(dialog, record, true);
   }
   if (!PlaybackActive_MacrosTools) PlaybackActive_MacrosTools = saved;
@@ -609,7 +588,7 @@ bool ExecuteKeyString_MacrosTools(StrVar text) { return DoExecuteString_MacrosTo
 
 bool GetDialogItem_MacrosTools(StrRef text, int32_t start, DialogPtr& dialog, ItemValueRecord& r) {
   dialog = nullptr;
-  ClearRecord(r);
+  r = ItemValueRecord{};
   r.ItemIndex = -1;
   char copy[256] = {};
   Assign_Strings(copy, StrRef(text.chars + std::min(start, text.high + 1), text.high - start));

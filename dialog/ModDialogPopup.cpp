@@ -19,47 +19,10 @@ namespace {
 constexpr int64_t kFirstTick = 100;  // ms after the menu opened
 constexpr int64_t kNextTick = 50;
 
-// Geometry of the open pop-up, the way the platform lays its menus out.
-constexpr int32_t kCheckColumn = 16;
-constexpr int32_t kRightPad = 12;
-
-struct OpenPopup {
-  bool open = false;
-  Rect frame;
-  int32_t hot = -1;  // the entry last previewed
-};
-
-OpenPopup gPopup;
+int32_t gHot = -1;  // the entry last previewed; -1 while no pop-up is open
 bool gTimer = false;
 int64_t gNextTick = 0;
 bool InTimerProc_5 = false;
-
-int32_t EntryHeight(int32_t entry) {
-  return IsSeparator_Menus(kPopupMenuId_ModDialogPopup, entry) ? kMenuSeparatorHeight : kMenuItemHeight;
-}
-
-int32_t EntryTop(int32_t entry) {
-  int32_t y = 1;
-  for (int32_t e = 1; e < entry; ++e) y += EntryHeight(e);
-  return y;
-}
-
-Rect PlaceFrame(int32_t left, int32_t top, int32_t current) {
-  const int32_t count = CountItems_Menus(kPopupMenuId_ModDialogPopup);
-  int32_t text = 0;
-  for (int32_t e = 1; e <= count; ++e) {
-    std::string t;
-    if (!IsSeparator_Menus(kPopupMenuId_ModDialogPopup, e) && GetItemText_Menus(kPopupMenuId_ModDialogPopup, e, t) == 0)
-      text = std::max(text, LabelWidth_Desktop(t));
-  }
-  const int32_t width = 2 + kCheckColumn + text + kRightPad;
-  const int32_t height = EntryTop(count + 1) + 1;
-  const Rect screen = ScreenRect_Desktop();
-  top -= EntryTop(std::clamp(current, 1, std::max(count, 1)));
-  left = std::max(0, std::min(left, screen.right - width));
-  top = std::max(kMenuBarHeight, std::min(top, screen.bottom - height));
-  return {left, top, left + width, top + height};
-}
 
 bool Gate(DialogPtr d, int32_t item) { return InstalledHooks_ModDialog().doExecute(StrRef(d->IdName), item); }
 
@@ -116,16 +79,19 @@ void MyEventTimerProc_8() {
   InTimerProc_5 = false;
 }
 
-// The platform calls this whenever its menu tracking waits: it stands for
-// the highlight-moved notification and for the event-loop timer.
+// The platform tells whenever the pointer moves to another entry. Leaving
+// the entries previews nothing: the value last previewed stays shown until
+// the pointer reaches another entry or the menu closes.
+void HighlightMoved(int32_t menu, int32_t entry) {
+  if (menu != kPopupMenuId_ModDialogPopup || gHot < 0 || entry == 0 || entry == gHot) return;
+  gHot = entry;
+  PopupMenuEventHandler_4(entry);
+}
+
+// The platform calls this whenever its menu tracking waits: the event-loop
+// timer of the open menu.
 void TrackingIdle() {
-  if (!gPopup.open) return;
-  const EventPoint p = Pointer_Desktop();
-  const int32_t entry = EntryAt_ModDialogPopup(p.h, p.v);
-  if (entry != gPopup.hot && entry != 0) {
-    gPopup.hot = entry;
-    PopupMenuEventHandler_4(entry);
-  }
+  if (gHot < 0) return;
   if (gTimer && Now_Desktop() >= gNextTick) {
     gNextTick = Now_Desktop() + kNextTick;
     MyEventTimerProc_8();
@@ -155,20 +121,10 @@ void BuildMenu(DialogRecord& d, int32_t item, const DialogItem& it) {
 
 }  // namespace
 
-int32_t EntryAt_ModDialogPopup(int32_t h, int32_t v) {
-  if (!gPopup.open || h < gPopup.frame.left || h >= gPopup.frame.right) return 0;
-  const int32_t count = CountItems_Menus(kPopupMenuId_ModDialogPopup);
-  for (int32_t e = 1; e <= count; ++e) {
-    const int32_t top = gPopup.frame.top + EntryTop(e);
-    if (v >= top && v < top + EntryHeight(e)) return e;
-  }
-  return 0;
-}
-
 void InitModule_ModDialogPopup() {
   MenuHookItem_ModDialogTools = 0;
   RemoveEventLoopTimer_6();
-  gPopup = OpenPopup{};
+  gHot = -1;
 }
 
 int32_t RemoveEventLoopTimer_6() {
@@ -214,10 +170,13 @@ void PopupMenu_ModDialogPopup(int32_t item) {
     MarkMenuItems_9(item, oldValue, true);
     int32_t h = 0, v = 0;
     LocalToGlobal_ModDialogTools(d, it->Rect.left, it->Rect.top + it->TextBase - 12, h, v);
-    gPopup = OpenPopup{true, PlaceFrame(h, v, oldValue + 1), -1};
+    gHot = 0;
     InstallPopupMenuEventTimer_5();
+    const HighlightNotify_Menus outer = HighlightProc_Menus();
+    InstallHighlightProc_Menus(HighlightMoved);
     const int32_t result = PopUpMenuSelect_Menus(kPopupMenuId_ModDialogPopup, v, h, oldValue + 1);
-    gPopup = OpenPopup{};
+    InstallHighlightProc_Menus(outer);
+    gHot = -1;
     const int32_t entry = result > 0 ? result % 65536 : 0;
     MarkMenuItems_9(item, oldValue, false);
     RemoveEventLoopTimer_6();

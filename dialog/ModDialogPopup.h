@@ -17,6 +17,3 @@ void MarkMenuItems_9(int32_t item, int32_t value, bool on);
 void InitModule_ModDialogPopup();
 // Stops the repeating timer of an open menu; 0 also when none runs.
 int32_t RemoveEventLoopTimer_6();
-
-// The entry under a global point of the open pop-up, 0 when none.
-int32_t EntryAt_ModDialogPopup(int32_t h, int32_t v);

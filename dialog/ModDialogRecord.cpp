@@ -152,7 +152,7 @@ void PlaybackItem(DialogPtr d, int32_t item, const ItemValueRecord& r, bool exec
       it.SecondKeyChar = char(capital ? r.Character - 32 : r.Character);
       it.SecondKeyCode = r.Code;
     } else {
-      SetCommandKey_ModDialogUt(*d, item, r.Code, char(r.Character), r.Modifiers, it.KeyAnyCase, it.KeyFrontOnly);
+      SetCommandKey_ModDialogUt(*d, item, r.Code, char(r.Character), r.Modifiers, r.AnyCase, r.FrontOnly);
     }
     return;
   }
@@ -205,6 +205,8 @@ void StoreItemValue_ModDialogTools(DialogPtr dialog, int32_t item, ItemValueReco
   DialogItem& it = *dialog->Items[item];
   Assign_Strings(r.ItemName, it.Name);
   r.ValueType = it.ValueType;
+  // Front-only stays FALSE: a snapshot is a value, and only key lines set it.
+  r.AnyCase = it.KeyAnyCase;
   if (it.ValueRef) StoreValue(dialog, it, r, relative);
   if (relativeAllowed) HandOverRelative();
 }

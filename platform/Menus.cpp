@@ -37,12 +37,18 @@ struct Menu {
 std::map<int32_t, Menu> menus;
 std::vector<int32_t> bar;  // ids in bar order
 int32_t hilited = 0;
+HighlightNotify_Menus highlightProc = nullptr;
+
+void NotifyHighlight(int32_t id, int32_t entry) {
+  if (highlightProc != nullptr) highlightProc(id, entry);
+}
 
 // One pull-down, submenu or pop-up on the screen while tracking.
 struct OpenMenu {
   int32_t id = 0;
   Rect frame;  // global
-  int32_t hot = 0;  // the highlighted entry
+  int32_t hot = 0;      // the highlighted entry
+  int32_t pointed = 0;  // the entry under the pointer, usable or not, as reported
   Surface surface;
 };
 
@@ -243,7 +249,11 @@ class Tracker {
   void CloseFrom(int32_t level) {
     while (int32_t(stack_.size()) > level) {
       SetOverlay_Desktop(int32_t(stack_.size()) - 1, nullptr, 0, 0);
+      const int32_t id = stack_.back()->id;
+      const bool reported = stack_.back()->pointed != 0;
       stack_.pop_back();
+      // A closed menu points at nothing any more; said after it is gone.
+      if (reported) NotifyHighlight(id, 0);
     }
   }
 
@@ -272,6 +282,8 @@ class Tracker {
           Open(sub, SubmenuFrame(o.frame, o.frame.top + ItemTop(m, hot), *sm));
         }
       }
+      // Last, so that the listener sees the menus as they now are on the screen.
+      Point(o, item);
       return;
     }
     // Outside every open menu: the deepest one loses its highlight, submenus stay.
@@ -280,6 +292,7 @@ class Tracker {
       last.hot = 0;
       Redraw(0);
     }
+    Point(last, 0);
   }
 
   int32_t Choice(EventPoint p) const {
@@ -296,6 +309,15 @@ class Tracker {
   }
 
   bool Empty() const { return stack_.empty(); }
+
+ private:
+  static void Point(OpenMenu& o, int32_t entry) {
+    if (entry == o.pointed) return;
+    o.pointed = entry;
+    NotifyHighlight(o.id, entry);
+  }
+
+ public:
   int32_t RootId() const { return stack_.empty() ? 0 : stack_.front()->id; }
 
  private:
@@ -569,6 +591,10 @@ int32_t MenuKey_Menus(uint8_t key) {
   }
   return 0;
 }
+
+void InstallHighlightProc_Menus(HighlightNotify_Menus proc) { highlightProc = proc; }
+
+HighlightNotify_Menus HighlightProc_Menus() { return highlightProc; }
 
 int32_t PopUpMenuSelect_Menus(int32_t id, int32_t top, int32_t left, int32_t currentItem) {
   Menu* m = nullptr;

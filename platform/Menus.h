@@ -70,3 +70,13 @@ int32_t MenuKey_Menus(uint8_t key);
 // A menu opened so that entry `currentItem` lies at (left, top); tracks until
 // the button is released and answers the chosen entry.
 int32_t PopUpMenuSelect_Menus(int32_t id, int32_t top, int32_t left, int32_t currentItem);
+
+// Told whenever the entry under the pointer changes in one of the tracked
+// menus (pull-down, submenu or pop-up): the menu id and the entry, 0 when the
+// pointer left the menu's entries or the menu closed. Disabled entries and
+// separators are reported too (they are never drawn highlighted), so a client
+// can show what the pointer is on. Called from inside the tracking loop, after
+// the menu was redrawn; nullptr removes the procedure.
+using HighlightNotify_Menus = void (*)(int32_t menu, int32_t entry);
+void InstallHighlightProc_Menus(HighlightNotify_Menus proc);
+HighlightNotify_Menus HighlightProc_Menus();  // the one installed, for saving and restoring

@@ -40,41 +40,38 @@ class RebuildTest : public FileIOTest {
 
 TEST_F(RebuildTest, AFailureAnywhereLeavesACompleteDataSet) {
   MakeHoledSet();
-  std::vector<std::string> before, after;
-  std::vector<std::vector<float>> samples, rebuilt;
-  {
-    const auto structure = Structure();
-    samples = AllSamples();
-    SetFaultPlan_FileSys(FaultPlan_FileSys{});
-    ASSERT_TRUE(Compact_DataFile());
-    const int32_t writes = WriteCount_FileSys();
+  const auto holed = Structure();
+  const auto samples = AllSamples();
+  SetFaultPlan_FileSys(FaultPlan_FileSys{});
+  ASSERT_TRUE(Compact_DataFile());
+  const int32_t writes = WriteCount_FileSys();
+  ClearFaultPlan_FileSys();
+  ASSERT_GT(writes, 3);
+  EXPECT_TRUE(IsSequential_DataFile(h()).sequential);
+  EXPECT_FALSE(Exists_FilePaths(Path("A.old")));
+  // Closed without storing: the rebuilt file's trees are on disk already.
+  std::vector<std::string> rebuilt;
+  std::vector<std::vector<float>> rebuiltSamples;
+  Reopen(rebuilt, rebuiltSamples);
+  EXPECT_EQ(rebuiltSamples, samples);
+  EXPECT_NE(rebuilt, holed);
+  for (int32_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    MakeHoledSet();
+    FaultPlan_FileSys plan;
+    plan.failWriteAt = n;
+    SetFaultPlan_FileSys(plan);
+    const bool ok = Compact_DataFile();
     ClearFaultPlan_FileSys();
-    ASSERT_GT(writes, 3);
-    EXPECT_TRUE(IsSequential_DataFile(h()).sequential);
+    std::vector<std::string> reopened;
+    std::vector<std::vector<float>> reloaded;
+    Reopen(reopened, reloaded);
+    EXPECT_EQ(reloaded, samples);
+    EXPECT_EQ(reopened, ok ? rebuilt : holed);
     EXPECT_FALSE(Exists_FilePaths(Path("A.old")));
-    // Closed without storing: the rebuilt file's trees are on disk already.
-    Reopen(after, rebuilt);
-    EXPECT_EQ(rebuilt, samples);
-    EXPECT_NE(after, structure);
-    for (int32_t n = 1; n <= writes; ++n) {
-      SCOPED_TRACE(n);
-      std::filesystem::remove_all(dir);
-      std::filesystem::create_directory(dir);
-      MakeHoledSet();
-      before = Structure();
-      FaultPlan_FileSys plan;
-      plan.failWriteAt = n;
-      SetFaultPlan_FileSys(plan);
-      const bool ok = Compact_DataFile();
-      ClearFaultPlan_FileSys();
-      std::vector<std::string> reopened;
-      std::vector<std::vector<float>> reloaded;
-      Reopen(reopened, reloaded);
-      EXPECT_EQ(reloaded, samples);
-      EXPECT_EQ(reopened, ok ? after : before);
-      EXPECT_FALSE(Exists_FilePaths(Path("A.old")));
-      EXPECT_FALSE(Exists_FilePaths(Path("A.pul.old")));
-    }
+    EXPECT_FALSE(Exists_FilePaths(Path("A.pul.old")));
   }
 }
 

@@ -379,6 +379,30 @@ TEST_F(MacrosTools, ItemKeyClauses) {
   EXPECT_EQ(It(demo::kCheck).KeyCode, before);
 }
 
+TEST_F(MacrosTools, KeyFlagsTravelInTheRecord) {
+  // "ANY" without "BACK": any-case and front-only, decoded into the record.
+  char line[80] = "D OK KEY 'k' ANY";
+  ItemValueRecord r;
+  ASSERT_TRUE(ExtractMacroItem_MacrosTools(line, r, false, false));
+  EXPECT_TRUE(r.KeyAssignment);
+  EXPECT_TRUE(r.AnyCase);
+  EXPECT_TRUE(r.FrontOnly);
+  char back[80] = "D OK KEY 'k' BACK";
+  ASSERT_TRUE(ExtractMacroItem_MacrosTools(back, r, false, false));
+  EXPECT_FALSE(r.AnyCase);
+  EXPECT_FALSE(r.FrontOnly);
+  // Played, the item takes both flags from the line, not from before.
+  It(demo::kOK).KeyAnyCase = false;
+  It(demo::kOK).KeyFrontOnly = false;
+  ASSERT_TRUE(Play("D OK KEY 'k' ANY"));
+  EXPECT_TRUE(It(demo::kOK).KeyAnyCase);
+  EXPECT_TRUE(It(demo::kOK).KeyFrontOnly);
+  EXPECT_EQ(It(demo::kOK).KeyChar, 'K');
+  ASSERT_TRUE(Play("D OK KEY 'k' BACK"));
+  EXPECT_FALSE(It(demo::kOK).KeyAnyCase);
+  EXPECT_FALSE(It(demo::kOK).KeyFrontOnly);
+}
+
 TEST_F(MacrosTools, MenuLines) {
   const MenuHandle m = FileMenu();
   ASSERT_TRUE(Play("@ File Open"));

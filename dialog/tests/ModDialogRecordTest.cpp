@@ -255,4 +255,31 @@ TEST_F(ModDialogRecordTest, KeyAssignmentsChangeKeysNotValues) {
   EXPECT_EQ(range.SecondKeyCode, kEvCharacter);
 }
 
+TEST_F(ModDialogRecordTest, KeyAssignmentsTakeTheirFlagsFromTheRecord) {
+  DialogItem& gain = *Dialog.Items[demo::kGain];
+  gain.KeyAnyCase = true;
+  ItemValueRecord r = Record(demo::kGain);
+  EXPECT_TRUE(r.AnyCase) << "a stored item carries its any-case flag";
+  EXPECT_FALSE(r.FrontOnly);
+  gain.KeyAnyCase = false;
+  gain.KeyFrontOnly = false;
+  r.KeyAssignment = true;
+  r.Code = kEvCharacter;
+  r.Character = 'g';
+  r.Modifiers = kModShift;
+  r.AnyCase = true;
+  r.FrontOnly = true;
+  PlaybackItem_ModDialog(&Dialog, r, true);
+  EXPECT_TRUE(gain.KeyAnyCase);
+  EXPECT_TRUE(gain.KeyFrontOnly);
+  EXPECT_EQ(gain.KeyChar, 'G') << "an any-case key is kept in capitals";
+  EXPECT_EQ(gain.KeyModifiers, 0) << "and without modifiers";
+  r.AnyCase = false;
+  r.FrontOnly = false;
+  PlaybackItem_ModDialog(&Dialog, r, true);
+  EXPECT_FALSE(gain.KeyAnyCase);
+  EXPECT_FALSE(gain.KeyFrontOnly);
+  EXPECT_EQ(gain.KeyModifiers, kModShift);
+}
+
 }  // namespace

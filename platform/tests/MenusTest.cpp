@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Desktop.h"
 #include "platform/tests/DesktopFixture.h"
@@ -180,6 +182,58 @@ TEST_F(Menus, PopUpAtAPoint) {
   down = Next();
   EXPECT_EQ(PopUpMenuSelect_Menus(kColours, 300, 300, 1), 0);
   EXPECT_EQ(PopUpMenuSelect_Menus(77, 300, 300, 1), kBadMenu);
+}
+
+std::vector<std::pair<int32_t, int32_t>> highlights;  // menu, entry as told
+void NoteHighlight(int32_t menu, int32_t entry) { highlights.emplace_back(menu, entry); }
+
+// Installs the highlight listener for one test and always removes it again.
+struct HighlightListener {
+  HighlightListener() {
+    highlights.clear();
+    InstallHighlightProc_Menus(NoteHighlight);
+  }
+  ~HighlightListener() { InstallHighlightProc_Menus(nullptr); }
+};
+
+using Told = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST_F(Menus, HighlightChangesOfAPullDownAndItsSubmenuAreTold) {
+  const HighlightListener listener;
+  EXPECT_EQ(HighlightProc_Menus(), &NoteHighlight);
+  // Over the disabled "Save", then "Recent" which opens its submenu, then into it.
+  EXPECT_EQ(Choose(kFile, {ItemPoint(kFile, 2), ItemPoint(kFile, 4), ItemPoint(kRecent, 2)}),
+            MenuResult_Menus(kRecent, 2));
+  // The disabled entry is told though never drawn highlighted; the parent entry
+  // stays current while the pointer is in its submenu; closing tells 0 per menu.
+  const Told expected = {{kFile, 2}, {kFile, 4}, {kRecent, 2}, {kRecent, 0}, {kFile, 0}};
+  EXPECT_EQ(highlights, expected);
+  // Moving to the other title closes the first pull-down before the next opens.
+  highlights.clear();
+  const EventPoint edit = TitlePoint(kEdit);
+  EXPECT_EQ(Choose(kFile, {ItemPoint(kFile, 1), edit, ItemPoint(kEdit, 3)}), MenuResult_Menus(kEdit, 3));
+  const Told across = {{kFile, 1}, {kFile, 0}, {kEdit, 3}, {kEdit, 0}};
+  EXPECT_EQ(highlights, across);
+}
+
+TEST_F(Menus, HighlightChangesOfAPopUpAreTold) {
+  ASSERT_EQ(NewMenu_Menus(kColours, "Colour"), kDesktopOk);
+  for (const char* name : {"Red", "Green", "Blue"}) AppendItem_Menus(kColours, name);
+  const HighlightListener listener;
+  // Opens with entry 1 under the pointer, moves to entry 3, leaves the menu.
+  Script("down 310 305\nwait 10\nmove 320 340\nwait 10\nmove 500 450\nwait 10\nup 500 450\n");
+  Next();
+  EXPECT_EQ(PopUpMenuSelect_Menus(kColours, 300, 300, 1), 0);
+  const Told expected = {{kColours, 1}, {kColours, 3}, {kColours, 0}};
+  EXPECT_EQ(highlights, expected);
+  // Without a listener tracking goes on untold.
+  InstallHighlightProc_Menus(nullptr);
+  EXPECT_EQ(HighlightProc_Menus(), nullptr);
+  highlights.clear();
+  Script("down 310 305\nwait 10\nmove 320 340\nwait 10\nup 320 340\n");
+  Next();
+  EXPECT_EQ(PopUpMenuSelect_Menus(kColours, 300, 300, 1), MenuResult_Menus(kColours, 3));
+  EXPECT_TRUE(highlights.empty());
 }
 
 bool shotTaken = false;
