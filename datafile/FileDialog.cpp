@@ -1,113 +1,161 @@
 #include "datafile/FileDialog.h"
 
+#include "base/Strings.h"
 #include "datafile/FileIOCommands.h"
 #include "datafile/FileIOHooks.h"
-#include "datafile/FilePaths.h"
+#include "dialog/DialogUt.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogTools.h"
+#include "dialog/ModDialogUt.h"
+#include "settings/Setup.h"
 #include "tree/RunState.h"
 
 #include <cctype>
-#include <cstring>
 #include <string>
 
+DialogRecord Dialog_FileDialog;
 bool AmplifierOnly_FileDialog = false;
 
 namespace {
 
-enum Item : int32_t { Header = 1, Quit = 2, QuitH = 3, Modify = 4, ModifyH = 5, Read = 6, ReadH = 7, Create = 8, CreateH = 9 };
+// Item numbers: the buttons' descriptions follow their buttons.
+enum Item : int32_t {
+  Header = 1,
+  Quit = 2,
+  QuitH = 3,
+  Modify = 4,
+  ModifyH = 5,
+  Read = 6,
+  ReadH = 7,
+  Create = 8,
+  CreateH = 9,
+};
+constexpr int32_t kItemCount = CreateH;
 
-FileDialogWindow window{};
+constexpr int32_t kWidth = 246;
+constexpr int32_t kAnalysisWidth = 286;  // room for the longer analysis texts
+constexpr int32_t kHeight = 182;
+constexpr int32_t kLeft = 130;
+constexpr int32_t kTop = 100;
+constexpr int32_t kLayoutVersion = 1;
+constexpr uint8_t kBold = 1;
+constexpr uint8_t kPlainWindow = 1;
 
-void NoWindow(const FileDialogWindow&) {}
-const Hooks_FileDialog kDefaults{NoWindow, NoWindow};
-Hooks_FileDialog hooks = kDefaults;
+DialogRecord& D = Dialog_FileDialog;
+DialogItemPtr items[kItemCount + 1];
 
-void Set(FileDialogItem& item, const char* name, const char* text, int32_t left, int32_t top, int32_t width,
-         int32_t height, bool button, char key) {
-  item = FileDialogItem{};
-  Put_FilePaths(item.name, name);
-  Put_FilePaths(item.text, text);
-  item.left = static_cast<int16_t>(left);
-  item.top = static_cast<int16_t>(top);
-  item.width = static_cast<int16_t>(width);
-  item.height = static_cast<int16_t>(height);
-  item.isButton = button;
-  item.enabled = true;
-  item.key = key;
-}
+bool AnalysisOnly() { return ProgramKind_StimBase == 1; }
+int32_t Width() { return AnalysisOnly() ? kAnalysisWidth : kWidth; }
 
 // A button at the right with its description to its left, one point higher.
-void Row(int32_t button, const char* name, const char* label, const char* description, int32_t top, char key) {
-  const int32_t w = window.width;
-  Set(window.items[button], name, label, w - 70, top, 60, 19, true, key);
+// Item positions are given by their bottom line, as the toolkit takes them.
+void Row(int32_t button, const char* name, const char* description, int32_t bottom) {
+  const int32_t w = Width();
+  FillTextField_ModDialogUt(D, button, ItemKind::Button, StrRef::FromC(name), true, StrRef::FromC(name), w - 70,
+                            bottom, 60, 19);
   const std::string help = std::string(name) + "H";
-  Set(window.items[button + 1], help.c_str(), description, 12, top - 1, w - 82, 18, false, 0);
+  FillTextField_ModDialogUt(D, button + 1, ItemKind::Text, StrRef(help), false, StrRef::FromC(description), 12,
+                            bottom - 1, w - 82, 18);
 }
 
+void Fill() {
+  const bool analysis = AnalysisOnly();
+  const int32_t w = Width();
+  FillTextField_ModDialogUt(D, Header, ItemKind::Text, StrRef::FromC("GetFileH"), false,
+                            StrRef::FromC(analysis ? "Open Files" : "Open Data File"), 12, 32, w - 21, 16);
+  D.Items[Header]->Style = kBold;
+  Row(Modify, "Modify", analysis ? "Open data file allowing changes" : "Modify an existing file", 68);
+  Row(Read, "Read", analysis ? "Read data file preventing changes" : "Read and display old file", 102);
+  Row(Quit, "Quit", "Quit without change", 136);
+  Row(Create, analysis ? "Analysis" : "Create", analysis ? "Create or modify analysis file only" : "Create a new file",
+      170);
+}
+
+// Marks the window finished and hides it; the Control window takes over.
 void CloseWindow_5() {
-  window.finished = true;
-  window.visible = false;
-  hooks.hide(window);
+  D.Done = true;
+  Hide_ModDialog(&D);
   Neighbours_FileIO().controlToFront();
 }
 
 bool IsDefaultButton_10(int32_t item) {
-  return item >= 1 && item <= kItems_FileDialog && window.items[item].isButton && window.items[item].isDefault;
+  const DialogItem* it = D.Open ? Item_ModDialogUt(D, item) : nullptr;
+  return it != nullptr && item >= 1 && it->Kind == ItemKind::Button &&
+         it->DrawProc == KindDraw_ModDialogTools.FrameDefaultButton;
+}
+
+void ModifyAction() { HandleButton_FileDialog(Modify); }
+void ReadAction() { HandleButton_FileDialog(Read); }
+void QuitAction() { HandleButton_FileDialog(Quit); }
+void CreateAction() { HandleButton_FileDialog(Create); }
+
+void BindItems() {
+  FillProcField_ModDialogUt(D, Modify, nullptr, ModifyAction, nullptr);
+  FillProcField_ModDialogUt(D, Read, nullptr, ReadAction, nullptr);
+  FillProcField_ModDialogUt(D, Quit, nullptr, QuitAction, nullptr);
+  FillProcField_ModDialogUt(D, Create, nullptr, CreateAction, nullptr);
+  const struct {
+    int32_t item;
+    char key;
+  } keys[] = {{Modify, 'M'}, {Read, 'R'}, {Quit, 'Q'}, {Create, AnalysisOnly() ? 'A' : 'C'}};
+  for (const auto& k : keys) SetCommandKey_ModDialogUt(D, k.item, kEvCharacter, k.key, 0, true, true);
+}
+
+// The header blends into the window; only its text stands out.
+void HeaderColour() { D.Items[Header]->BackColor = D.Items[0]->BackColor; }
+
+void NotProcessed(EventCode& code, uint8_t& character, ModifierSet&) {
+  if (HandleKey_FileDialog(static_cast<char>(character), code == kEvCharacter)) code = kEvConsumed;
+}
+
+// The close box leaves the program without a file, like "Quit".
+bool HideWindow(int32_t) {
+  HandleButton_FileDialog(Quit);
+  return true;
 }
 
 }  // namespace
 
-void InstallHooks_FileDialog(const Hooks_FileDialog& h) {
-  hooks.show = h.show != nullptr ? h.show : kDefaults.show;
-  hooks.hide = h.hide != nullptr ? h.hide : kDefaults.hide;
-}
-
-void InitModule_FileDialog() {
-  window = FileDialogWindow{};
-  window.width = 246;
-}
+void InitModule_FileDialog() { ClearRecord_ModDialogUt(D); }
 
 bool InitDialog_FileDialog() {
-  if (window.built) return true;
-  const bool analysis = ProgramKind_StimBase == 1;
-  window.width = analysis ? 286 : 246;
-  Put_FilePaths(window.identifier, "GetFile");
-  Put_FilePaths(window.title, "Get File");
-  Set(window.items[Header], "GetFileH", analysis ? "Open Files" : "Open Data File", 12, 32, window.width - 21, 16,
-      false, 0);
-  Row(Modify, "Modify", "Modify", analysis ? "Open data file allowing changes" : "Modify an existing file", 68, 'M');
-  Row(Read, "Read", "Read", analysis ? "Read data file preventing changes" : "Read and display old file", 102, 'R');
-  Row(Quit, "Quit", "Quit", "Quit without change", 136, 'Q');
-  if (analysis) {
-    Row(Create, "Analysis", "Analysis", "Create or modify analysis file only", 170, 'A');
-  } else {
-    Row(Create, "Create", "Create", "Create a new file", 170, 'C');
-  }
-  window.built = true;
+  if (D.Open) return true;
+  const int32_t w = Width();
+  if (!InitializeRecord_ModDialogUt(D, items, false, true, "Get File", "Get File", Settings_Setup.DialogFont,
+                                    Settings_Setup.DialogFontSize, kItemCount, kLeft, kTop + kHeight, w, kHeight,
+                                    kLayoutVersion))
+    return false;
+  // A plain titled window: the fixed layout has nothing to gain from growing
+  // or zooming, and a grow box would sit on the default button's ring.
+  if (!Initialize_ModDialog(D, kPlainWindow, Fill, nullptr, false, true, false, false, false, "GetFile")) return false;
+  BindItems();
+  SetColors_DialogUt(&D, HeaderColour);
+  SetProcs_ModDialog(D, nullptr, nullptr, nullptr, nullptr, nullptr, NotProcessed, nullptr, nullptr, HideWindow,
+                     nullptr, nullptr);
+  StoreAndAlert_ModDialog(D, "GetFile");
   return true;
 }
 
 bool Initialize_FileDialog() {
   if (AmplifierOnly_FileDialog || !InitDialog_FileDialog()) return false;
-  window.items[Create].isDefault = true;
-  // Audit mode forbids modifying files.
-  window.items[Modify].enabled = !State_StimBase.glp;
-  window.finished = false;
-  window.visible = true;
-  hooks.show(window);
-  return true;
+  D.Items[Create]->DrawProc = KindDraw_ModDialogTools.FrameDefaultButton;
+  // Audit mode forbids changing existing files. (The File menu's access
+  // rights that audit mode would also copy to Create and Read do not exist
+  // in this system.)
+  D.Items[Modify]->Enabled = !State_StimBase.glp;
+  D.Done = D.Cancelled = false;
+  return BringToFront_ModDialog(&D);
 }
 
 void Shutdown_FileDialog() {
-  if (window.visible) hooks.hide(window);
-  InitModule_FileDialog();
+  Shutdown_ModDialog(D);
+  ClearRecord_ModDialogUt(D);
 }
 
-const FileDialogWindow& Window_FileDialog() { return window; }
-
 void HandleButton_FileDialog(int32_t item) {
-  if (!window.visible || item < 1 || item > kItems_FileDialog) return;
-  const FileDialogItem& it = window.items[item];
-  if (!it.isButton || !it.enabled) return;
+  if (!D.Open || !D.Visible || item < 1 || item > kItemCount) return;
+  const DialogItem& it = *D.Items[item];
+  if (it.Kind != ItemKind::Button || !it.Enabled) return;
   CloseWindow_5();
   switch (item) {
     case Modify:
@@ -125,9 +173,9 @@ void HandleButton_FileDialog(int32_t item) {
 }
 
 bool HandleKey_FileDialog(char key, bool keyDown) {
-  if (!keyDown || !window.visible) return false;
+  if (!keyDown || !D.Open || !D.Visible) return false;
   if (key == kReturn_FileDialog) {
-    for (int32_t i = 1; i <= kItems_FileDialog; ++i) {
+    for (int32_t i = 1; i <= kItemCount; ++i) {
       if (IsDefaultButton_10(i)) {
         HandleButton_FileDialog(i);
         return true;
@@ -139,9 +187,12 @@ bool HandleKey_FileDialog(char key, bool keyDown) {
     HandleButton_FileDialog(Quit);
     return true;
   }
+  // The buttons' letters reach here only when the toolkit did not take them
+  // (a disabled button, or a call from outside the event loop).
   const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
-  for (int32_t i = 1; i <= kItems_FileDialog; ++i) {
-    if (window.items[i].isButton && window.items[i].key == upper && window.items[i].enabled) {
+  for (int32_t i = 1; i <= kItemCount; ++i) {
+    const DialogItem& it = *D.Items[i];
+    if (it.Kind == ItemKind::Button && it.KeyChar == upper && it.Enabled) {
       HandleButton_FileDialog(i);
       return true;
     }

@@ -1,7 +1,6 @@
 #include "dialog/ModDialogPopup.h"
 
-#include <algorithm>
-#include <string>
+#include <string_view>
 
 #include "base/Strings.h"
 #include "dialog/DialogHooks.h"

@@ -309,6 +309,7 @@ class Tracker {
   }
 
   bool Empty() const { return stack_.empty(); }
+  int32_t RootId() const { return stack_.empty() ? 0 : stack_.front()->id; }
 
  private:
   static void Point(OpenMenu& o, int32_t entry) {
@@ -317,10 +318,6 @@ class Tracker {
     NotifyHighlight(o.id, entry);
   }
 
- public:
-  int32_t RootId() const { return stack_.empty() ? 0 : stack_.front()->id; }
-
- private:
   std::vector<std::unique_ptr<OpenMenu>> stack_;
 };
 

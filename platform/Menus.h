@@ -75,8 +75,9 @@ int32_t PopUpMenuSelect_Menus(int32_t id, int32_t top, int32_t left, int32_t cur
 // menus (pull-down, submenu or pop-up): the menu id and the entry, 0 when the
 // pointer left the menu's entries or the menu closed. Disabled entries and
 // separators are reported too (they are never drawn highlighted), so a client
-// can show what the pointer is on. Called from inside the tracking loop, after
-// the menu was redrawn; nullptr removes the procedure.
+// can show what the pointer is on. A menu keeps the entry whose submenu the
+// pointer went into. Called from inside the tracking loop once the menus on
+// the screen are up to date; nullptr removes the procedure.
 using HighlightNotify_Menus = void (*)(int32_t menu, int32_t entry);
 void InstallHighlightProc_Menus(HighlightNotify_Menus proc);
 HighlightNotify_Menus HighlightProc_Menus();  // the one installed, for saving and restoring
