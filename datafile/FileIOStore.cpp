@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 bool ConvertedOnOpen_FileIO = false;
 
@@ -379,7 +380,7 @@ void StoreNotebook_66() {
 namespace {
 
 const char* const kTreeExtensions[] = {".pul", ".pgf", ".amp", ".sol", ".onl", ".mrk", ".mth"};
-static_assert(std::size(kTreeExtensions) == std::size(TreeFileCopies_FileIO{}.existed));
+static_assert(std::size(kTreeExtensions) == std::extent_v<decltype(TreeFileCopies_FileIO::existed)>);
 
 std::string TreeName(const TreeFileCopies_FileIO& c, std::size_t i) { return c.base + kTreeExtensions[i]; }
 std::string CopyName(const TreeFileCopies_FileIO& c, std::size_t i) { return TreeName(c, i) + ".old"; }
