@@ -2,6 +2,7 @@
 
 #include "base/Bytes.h"
 #include "base/Strings.h"
+#include "datafile/TreeFileV8.h"
 #include "tree/TreeHooks.h"
 
 #include <algorithm>
@@ -29,21 +30,9 @@ StateCodecs_PulsedFileV8 stateCodecs = kDefaults;
 
 bool writing = false;
 
-// A text of `width` stored bytes; the memory field holds width + 1. Written
-// texts end with a NUL inside the field, except that 4-byte fields are filled
-// whole, as the older program writes them.
-void Text(int32_t offset, char* field, int32_t width) {
-  if (!writing) {
-    ProcessPoly8_Bytes(offset, field, width);
-    field[width] = '\0';
-    return;
-  }
-  const int32_t room = width == 4 ? width : width - 1;
-  const auto length = static_cast<int32_t>(strnlen(field, static_cast<std::size_t>(room)));
-  std::memcpy(scratch + offset, field, static_cast<std::size_t>(length));
-}
+void Text(int32_t offset, char* field, int32_t width) { Text_TreeFileV8(writing, scratch, offset, field, width); }
 
-bool OlderLayout() { return FileVersion_PulsedFileV8 == 5 || FileVersion_PulsedFileV8 == 6; }
+bool OlderLayout() { return OlderLayout_TreeFileV8(FileVersion_PulsedFileV8); }
 
 void Root(PulsedRootV8& r) {
   ProcessInt16_Bytes(0, r.version);
@@ -178,10 +167,7 @@ void Sweep(PulsedSweepV8& w) {
   ProcessLReal_Bytes(208, w.userValue2);
 }
 
-void IllegalLevel() {
-  LoadResult_PulsedFileV8 = 3;
-  WriteAlertLine_TreeHooks("Fatal error: Illegal PulsedV8.Tree level!");
-}
+void IllegalLevel() { IllegalLevel_TreeFileV8("PulsedV8", LoadResult_PulsedFileV8); }
 
 }  // namespace
 
@@ -216,15 +202,8 @@ bool FileToRam_PulsedFileV8(void* record, int32_t level, int32_t, bool swapped) 
   }
   std::memcpy(scratch, record, static_cast<std::size_t>(kFileSizes[level]));
   InitProcs_Bytes(scratch, swapped ? 1 : 0);
-  if (level == 0) {
-    int16_t version = 0;
-    ProcessInt16_Bytes(0, version);
-    FileVersion_PulsedFileV8 = version;
-    if (version != 7 && version != 8 && !AcceptVersionV8_PulsedFileV8("pul", version)) {
-      LoadResult_PulsedFileV8 = 3;
-      WriteAlertLine_TreeHooks("User cancelled loading wrong version !");
-      return false;
-    }
+  if (level == 0 && !CheckRootVersion_TreeFileV8("pul", FileVersion_PulsedFileV8, LoadResult_PulsedFileV8)) {
+    return false;
   }
   std::memset(record, 0, static_cast<std::size_t>(RamSizes_PulsedV8[level]));
   LoadResult_PulsedFileV8 = swapped ? 2 : 1;

@@ -3,7 +3,7 @@
 #include "base/Bytes.h"
 #include "base/Strings.h"
 #include "datafile/PulsedFileV8.h"
-#include "tree/TreeHooks.h"
+#include "datafile/TreeFileV8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,18 +22,9 @@ constexpr int32_t kOlderShift = 30;
 alignas(8) uint8_t scratch[408];
 bool writing = false;
 
-void Text(int32_t offset, char* field, int32_t width) {
-  if (!writing) {
-    ProcessPoly8_Bytes(offset, field, width);
-    field[width] = '\0';
-    return;
-  }
-  const int32_t room = width == 4 ? width : width - 1;
-  const auto length = static_cast<int32_t>(strnlen(field, static_cast<std::size_t>(room)));
-  std::memcpy(scratch + offset, field, static_cast<std::size_t>(length));
-}
+void Text(int32_t offset, char* field, int32_t width) { Text_TreeFileV8(writing, scratch, offset, field, width); }
 
-bool OlderLayout() { return FileVersion_StimFileV8 == 5 || FileVersion_StimFileV8 == 6; }
+bool OlderLayout() { return OlderLayout_TreeFileV8(FileVersion_StimFileV8); }
 
 void Leading(StimulationV8& s) {
   Text(0, s.fileName, 14);
@@ -158,10 +149,7 @@ void Segment(SegmentV8& s) {
   ProcessLReal_Bytes(42, s.durationIncrement);
 }
 
-void IllegalLevel() {
-  LoadResult_StimFileV8 = 3;
-  WriteAlertLine_TreeHooks("Fatal error: Illegal StimV8.Tree level!");
-}
+void IllegalLevel() { IllegalLevel_TreeFileV8("StimV8", LoadResult_StimFileV8); }
 
 }  // namespace
 
@@ -179,16 +167,9 @@ bool FileToRam_StimFileV8(void* record, int32_t level, int32_t, bool swapped) {
   if (level == 0) {
     auto& root = *static_cast<StimRootV8*>(record);
     InitProcs_Bytes(record, swapped ? 1 : 0);
-    int16_t version = 0;
-    ProcessInt16_Bytes(0, version);
-    FileVersion_StimFileV8 = version;
-    if (version != 8 && version != 7 && !AcceptVersionV8_PulsedFileV8("pgf", version)) {
-      LoadResult_StimFileV8 = 3;
-      WriteAlertLine_TreeHooks("User cancelled loading wrong version !");
-      return false;
-    }
+    if (!CheckRootVersion_TreeFileV8("pgf", FileVersion_StimFileV8, LoadResult_StimFileV8)) return false;
     // Older roots are converted, which makes them version 8.
-    root.version = version == 8 ? version : int16_t{8};
+    root.version = 8;
     LoadResult_StimFileV8 = 0;
     return true;
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,16 +50,19 @@ class Program : public ::testing::Test {
     return s.str();
   }
 
-  // Colours "RRGGBB" at the points, read by tests/png_probe.py.
+  // "WIDTH HEIGHT" and then the colours "RRGGBB" at the points, read by the
+  // platform tests' png_probe.py, which prints them on one line as
+  // "WIDTHxHEIGHT RRGGBB ...".
   std::vector<std::string> Probe(const fs::path& png, const std::vector<std::pair<int, int>>& points) {
-    std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/app/tests/png_probe.py " + png.string();
+    std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + png.string();
     for (auto [x, y] : points) command += " " + std::to_string(x) + "," + std::to_string(y);
     command += " > " + (dir / "probe.txt").string();
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(dir / "probe.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (!words.empty()) std::replace(words[0].begin(), words[0].end(), 'x', ' ');
+    return words;
   }
 
   void Write(const char* name, const char* text) {

@@ -13,6 +13,7 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
+#include "dialog/tests/X11DialogDesktop.h"
 #include "editor/ANSIEvents.h"
 #include "editor/ANSITerm.h"
 #include "editor/LineEditor.h"
@@ -57,21 +58,8 @@ class DialogX11Smoke : public testing::Test {
   static void TearDownTestSuite() { xvfb.reset(); }
   void SetUp() override {
     if (!xvfb->Started()) GTEST_SKIP() << "Xvfb could not be started";
-    DesktopOptions options;
-    options.backend = "x11";
-    options.width = 640;
-    options.height = 480;
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    ClearAll_Menus();
-    InitModule_Buffer();
-    ASSERT_TRUE(Initialize_Graphics());
-    ASSERT_TRUE(Initialize_ANSITerm());
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    Terminated_MacEnv = false;
-    ScreenFactor_MacEnv = FontFactor_MacEnv = 1.0;
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
+    OpenDesktop_X11DialogTest(Hooks_ModDialog{});
+    if (HasFatalFailure()) return;
     ClearRecord_ModDialogUt(gDialog);
     ASSERT_TRUE(InitializeRecord_ModDialogUt(gDialog, gItems, false, false, "Smoke", "Smoke", 3, 12, kCount, 60, 260,
                                              300, 120, 0));
@@ -93,11 +81,7 @@ class DialogX11Smoke : public testing::Test {
   void TearDown() override {
     if (user) XCloseDisplay(user);
     user = nullptr;
-    ShutAllModules_ModDialogLoop();
-    Shutdown_Buffer();
-    ForgetAll_ModWindow();
-    ClearAll_Menus();
-    Close_Desktop();
+    CloseDesktop_X11DialogTest();
   }
 
   // Runs the main loop for a while on the real clock.

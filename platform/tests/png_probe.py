@@ -5,7 +5,7 @@ import sys
 import zlib
 
 
-def read(path):
+def read(path, last_row):
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "signature"
     pos, idat, width, height, ctype = 8, b"", 0, 0, 0
@@ -23,7 +23,7 @@ def read(path):
     bpp = 3 if ctype == 2 else 4
     raw = zlib.decompress(idat)
     rows, prev, stride = [], bytearray(width * bpp), width * bpp
-    for y in range(height):
+    for y in range(min(height, last_row + 1)):
         f = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
@@ -46,10 +46,12 @@ def read(path):
     return width, height, bpp, rows
 
 
-w, h, bpp, rows = read(sys.argv[1])
+points = [tuple(map(int, arg.split(","))) for arg in sys.argv[2:]]
+# Rows below the lowest point asked for need no decoding, which keeps probes
+# of full-screen shots quick.
+w, h, bpp, rows = read(sys.argv[1], max([y for _, y in points] + [0]))
 out = ["%dx%d" % (w, h)]
-for arg in sys.argv[2:]:
-    x, y = map(int, arg.split(","))
+for x, y in points:
     r, g, b = rows[y][x * bpp:x * bpp + 3]
     out.append("%02X%02X%02X" % (r, g, b))
 print(" ".join(out))
