@@ -152,9 +152,11 @@ bool ConvertSegments(Tree stimTree, TreeNode stimulation, TreeNode channel, Tree
   return true;
 }
 
+// Version-8 text fields are shorter than ours: the text is cut to fit and
+// always ends with a NUL.
 void CopyUnit(char* target, std::size_t size, const char* source) {
   std::memset(target, 0, size);
-  std::strncpy(target, source, size - 1);
+  std::memcpy(target, source, strnlen(source, size - 1));
 }
 
 bool BuildStimulation(TreeNode stimulation, TreeNode firstTrace, TreeNode secondTrace, Tree stimTree,
