@@ -11,19 +11,9 @@
 
 namespace {
 
-class PulsedFileV8Test : public V8Test {
+class PulsedFileV8Test : public V8TreeTest {
  protected:
-  Tree tree = nullptr;
-  TreeNode root = nullptr;
-  void TearDown() override {
-    Shutdown_Tree(tree);
-    V8Test::TearDown();
-  }
-  int32_t LoadPul(const std::string& path) {
-    Shutdown_Tree(tree);
-    tree = DefinePulsedTreeV8_Convert8to9();
-    return Load(path, tree, root);
-  }
+  int32_t LoadPul(const std::string& path) { return LoadWith(DefinePulsedTreeV8_Convert8to9, path); }
 };
 
 std::vector<char> ReadAll(const std::string& path) {

@@ -9,19 +9,9 @@
 
 namespace {
 
-class StimFileV8Test : public V8Test {
+class StimFileV8Test : public V8TreeTest {
  protected:
-  Tree tree = nullptr;
-  TreeNode root = nullptr;
-  void TearDown() override {
-    Shutdown_Tree(tree);
-    V8Test::TearDown();
-  }
-  int32_t LoadPgf(const std::string& path) {
-    Shutdown_Tree(tree);
-    tree = DefineStimTreeV8_Convert8to9();
-    return Load(path, tree, root);
-  }
+  int32_t LoadPgf(const std::string& path) { return LoadWith(DefineStimTreeV8_Convert8to9, path); }
 };
 
 struct TriggerCase {

@@ -40,6 +40,24 @@ class V8Test : public ::testing::Test {
   std::vector<uint64_t> scratch;
 };
 
+// A fixture that owns one loaded version-8 tree and frees it after the test.
+class V8TreeTest : public V8Test {
+ protected:
+  void TearDown() override {
+    Shutdown_Tree(tree);
+    V8Test::TearDown();
+  }
+  // Loads the file into a fresh tree made by the given definition.
+  int32_t LoadWith(Tree (*define)(), const std::string& path) {
+    Shutdown_Tree(tree);
+    tree = define();
+    return Load(path, tree, root);
+  }
+
+  Tree tree = nullptr;
+  TreeNode root = nullptr;
+};
+
 extern Capture_V8Test* Captured_V8Test;
 
 struct PulsedTrace;
