@@ -38,7 +38,11 @@ if ls fuzz/*_*.cpp >/dev/null 2>&1; then
     work=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
     echo "fuzz smoke: $name (${fuzz_seconds}s)"
-    "$exe" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+    # A fixed seed makes the smoke run the same inputs on every machine, so a
+    # run that passed here cannot fail there by chance; a slow unit (a hang)
+    # fails after 20 s instead of libFuzzer's default 20 minutes.
+    timeout --kill-after=10 $((fuzz_seconds + 120)) \
+    "$exe" -seed=1 -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=0 \
       -artifact_prefix="$root/build-fuzz/crash-$name-" "$work" >"build-fuzz/$name.log" 2>&1 \
       || { tail -40 "build-fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
     rm -rf "$work"

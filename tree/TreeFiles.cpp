@@ -740,6 +740,11 @@ struct Lister {
     pos += 4;
     Say(";  children: ");
     Num(count);
+    if (count < 0) {
+      Say(" -> negative number of children.");
+      End();
+      return false;
+    }
     End();
     if (l + 1 < levels) {
       for (int32_t i = 0; i < count; ++i) {
@@ -775,8 +780,14 @@ void List_TreeFiles(StrRef name) {
     } else {
       bool ok = true;
       for (int32_t l = 0; l < out.levels && ok; ++l) ok = out.ReadInt(out.sizes[l]);
+      // A negative record size would let a node point back at itself, and the
+      // listing would walk the same children for ever.
+      bool sizesLegal = true;
+      for (int32_t l = 0; l < out.levels && ok; ++l) sizesLegal = sizesLegal && out.sizes[l] >= 0;
       if (!ok) {
         out.ErrorLine("Error 6 reading.");
+      } else if (!sizesLegal) {
+        out.ErrorLine("Error 6: negative record size.");
       } else {
         out.Say(";  sizes: ");
         for (int32_t l = 0; l < out.levels; ++l) {
@@ -795,8 +806,8 @@ void List_TreeFiles(StrRef name) {
           if (out.Node(0, pos)) {
             out.Say("total file length: ");
             out.Num(pos);
+            out.End();
           }
-          out.End();
         }
       }
     }

@@ -603,4 +603,27 @@ TEST_F(TreeFilesTest, ListingOfATwoLevelFile) {
   EXPECT_EQ(notebook.lines, (std::vector<std::string>{"Error 1: file not opened."}));
 }
 
+// Record sizes and child counts come from the file: a negative size once made
+// a node point back at itself and the listing never ended.
+TEST_F(TreeFilesTest, ListingStopsAtNegativeSizesAndCounts) {
+  struct Case {
+    std::vector<int32_t> words;
+    std::string last;
+  };
+  const std::vector<Case> cases = {
+      {{Magic_TreeFiles, 2, 8, -4, 7, 0, 0, 0x7fffffff}, "Error 6: negative record size."},
+      {{Magic_TreeFiles, 1, 4, 7, -3}, "level: 0;  file offset: 12;  children: -3 -> negative number of children."},
+  };
+  for (const Case& c : cases) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.words.data(), sizeof(int32_t), c.words.size(), f);
+    std::fclose(f);
+    NotebookCapture_TreeTest notebook;
+    List_TreeFiles(StrRef(path));
+    ASSERT_FALSE(notebook.lines.empty());
+    EXPECT_EQ(notebook.lines.back(), c.last);
+  }
+}
+
 }  // namespace
