@@ -168,8 +168,12 @@ void FirstChannelSegment(const StimulationV8& old, const SegmentV8& o, Stimulati
   s.durationFactor = o.durationFactor;
   s.durationSource = 0;
   if ((old.flags & ScanRates_StimFlagsV8) != 0) {
-    s.scanRate = o.durationIncrement;
-    s.durationIncrement = 1.0;
+    // With ramps given by scan rates the older record keeps the rate where
+    // the duration factor is and steps it by the duration increment, with no
+    // factor: the same rate in every sweep as the older program computed.
+    s.scanRate = o.durationFactor;
+    s.durationIncrement = o.durationIncrement;
+    s.durationFactor = 1.0;
   } else {
     s.scanRate = 0.0;
     s.durationIncrement = o.durationIncrement;

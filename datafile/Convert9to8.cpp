@@ -127,8 +127,10 @@ bool ConvertSegments(Tree stimTree, TreeNode stimulation, TreeNode channel, Tree
     v.duration = seg.duration;
     v.voltageFactor = seg.voltageFactor;
     v.voltageIncrement = seg.voltageIncrement;
-    v.durationFactor = seg.durationFactor;
-    v.durationIncrement = scanRates ? seg.scanRate : seg.durationIncrement;
+    // The older record holds a ramp's scan rate in the duration factor's
+    // place; its rate steps by the duration increment without a factor.
+    v.durationFactor = scanRates ? seg.scanRate : seg.durationFactor;
+    v.durationIncrement = seg.durationIncrement;
     SegmentV8 rest{};
     bool split = false;
     if (k == 1 && v.segClass == SegmentClassV8::Continuous && s.sampleInterval > 0.0) {

@@ -177,9 +177,11 @@ TEST_F(Convert8to9Test, StimulationsGetChannelsForTracesAndTriggers) {
   EXPECT_EQ(Entries_Tree(ramp), 1);
   EXPECT_DOUBLE_EQ(AsStimChannel(Get_Tree(ramp, 1)).holding, -0.06);
   const StimSegmentRecord& r = AsStimSegment(Get_Tree(Get_Tree(ramp, 1), 1));
-  EXPECT_DOUBLE_EQ(r.scanRate, 0.5);
-  EXPECT_DOUBLE_EQ(r.durationIncrement, 1.0);
-  EXPECT_DOUBLE_EQ(r.durationFactor, 4.0);
+  // The older record's rate (4 V/s where the duration factor is) and its
+  // step per sweep (0.5 V/s) give the same rate in every sweep after conversion.
+  EXPECT_DOUBLE_EQ(r.scanRate, 4.0);
+  EXPECT_DOUBLE_EQ(r.durationIncrement, 0.5);
+  EXPECT_DOUBLE_EQ(r.durationFactor, 1.0);
 }
 
 TEST_F(Convert8to9Test, VersionQuestionsOfferConvertAndSkip) {

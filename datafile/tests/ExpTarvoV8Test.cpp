@@ -28,6 +28,7 @@ struct SegPlan {
   double durationIncrement = 0.0;
   IncrementMode durationMode = IncrementMode::Increase;
   SegmentValueSource source = SegmentValueSource::Constant;
+  double scanRate = 0.0;
 };
 
 struct SetPlan {
@@ -39,6 +40,7 @@ struct SetPlan {
   uint8_t format = 0;
   int32_t dataStartSegment = 2;
   double dataStartTime = 0.001;
+  bool scanRates = false;
   std::vector<SegPlan> segments = {
       {SegmentClass::Constant, SegmentStoreKind::Stored, 0.0, 0.01, 0.0, IncrementMode::Increase, 0.0,
        IncrementMode::Increase, SegmentValueSource::Holding},
@@ -107,6 +109,7 @@ class ExpTarvoV8Test : public V8Test {
       s.dataStartTime = plan.dataStartTime;
       s.actualAdcChannels = plan.second ? 2 : 1;
       s.actualDacChannels = 1;
+      s.useScanRates = plan.scanRates;
       for (int32_t c = 1; c <= 2; ++c) {
         TreeNode channel = Create_Tree(h.stimTree, stim);
         StimChannelRecord& ch = AsStimChannel(channel);
@@ -130,6 +133,7 @@ class ExpTarvoV8Test : public V8Test {
           seg.durationIncrement = g.durationIncrement;
           seg.durationIncMode = g.durationMode;
           seg.voltageSource = g.source;
+          seg.scanRate = g.scanRate;
         }
       }
       TreeNode series = nullptr;
@@ -284,6 +288,36 @@ TEST_F(ExpTarvoV8Test, RoundTripKeepsSamplesAndStimulusTiming) {
       }
     }
     EXPECT_DOUBLE_EQ(PageWidth_StimDecode(after), PageWidth_StimDecode(before));
+  }
+}
+
+// A ramp timed by its scan rate, the rate stepping from sweep to sweep, comes
+// back with the same duration in every sweep.
+TEST_F(ExpTarvoV8Test, RoundTripKeepsScanRateTiming) {
+  SetPlan plan;
+  plan.scanRates = true;
+  plan.segments = {
+      {SegmentClass::Constant, SegmentStoreKind::Stored, -0.08, 0.01},
+      {SegmentClass::Constant, SegmentStoreKind::Stored, -0.02, 0.02, 0.01},
+      {SegmentClass::Ramp, SegmentStoreKind::Stored, 0.03, 0.0, 0.0, IncrementMode::Increase, 0.25,
+       IncrementMode::Increase, SegmentValueSource::Constant, 0.5},
+  };
+  Build(plan);
+  DoExport_ExpTarvoV8();
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  ASSERT_TRUE(ConvertBack());
+  TreeNode before = Get_Tree(State_StimBase.handle.stimRoot, 1);
+  TreeNode after = Get_Tree(backRoot, 1);
+  ASSERT_TRUE(AsStimulation(after).useScanRates);
+  TreeNode c1 = Get_Tree(before, 1);
+  TreeNode d1 = Get_Tree(after, 1);
+  ASSERT_EQ(Entries_Tree(d1), 3);
+  for (int32_t n = 1; n <= plan.sweeps; ++n) {
+    SCOPED_TRACE("sweep " + std::to_string(n));
+    // 0.05 V, then 0.04 V and 0.03 V of ramp at 0.5, 0.75 and 1.0 V/s.
+    const double expected = (0.05 - 0.01 * (n - 1)) / (0.5 + 0.25 * (n - 1));
+    EXPECT_NEAR(SegmentDuration_StimDecode(n, before, c1, Get_Tree(c1, 3)), expected, 1e-12);
+    EXPECT_NEAR(SegmentDuration_StimDecode(n, after, d1, Get_Tree(d1, 3)), expected, 1e-12);
   }
 }
 
