@@ -85,6 +85,7 @@ class EventQueue {
   // False when the queue is full; the event is then dropped and counted.
   bool Post(const Event& e);
   bool Empty() const noexcept { return events_.empty(); }
+  bool Full() const noexcept { return events_.size() >= kCapacity; }
   std::size_t Size() const noexcept { return events_.size(); }
   const Event& Front() const { return events_.front(); }
   Event Take();

@@ -52,7 +52,9 @@ void Schedule(int64_t at, const Event& e) {
 int32_t Deliver(EventQueue& queue) {
   int32_t n = 0;
   const int64_t now = Now();
-  while (!h.pending.empty() && h.pending.front().at <= now) {
+  // Due events beyond the queue's room wait here instead of being dropped:
+  // a script may type far faster than the program reads.
+  while (!h.pending.empty() && h.pending.front().at <= now && !queue.Full()) {
     queue.Post(h.pending.front().event);
     h.pending.pop_front();
     ++n;

@@ -275,7 +275,9 @@ int32_t Translate(XEvent& ev, EventQueue& queue) {
 
 int32_t Drain(EventQueue& queue) {
   int32_t n = 0;
-  while (XPending(x.display) > 0) {
+  // With the queue full the rest stays with Xlib until the program has read
+  // on; a paste of typed text is never cut short.
+  while (!queue.Full() && XPending(x.display) > 0) {
     XEvent ev;
     XNextEvent(x.display, &ev);
     n += Translate(ev, queue);

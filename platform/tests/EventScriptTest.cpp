@@ -114,6 +114,22 @@ TEST_F(Script, KeysArriveWithCodeCharacterAndModifiers) {
   }
 }
 
+// A script types all at once, far beyond the event queue's room: every key
+// still arrives, in order.
+TEST_F(Script, TypingBeyondTheQueueLosesNoKey) {
+  std::string text;
+  for (int32_t i = 0; i < 3 * static_cast<int32_t>(EventQueue::kCapacity); ++i) text += char('a' + i % 26);
+  HeadlessDesktop::Script(("type " + text).c_str());
+  std::string typed;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Event down = Next();
+    ASSERT_EQ(down.kind, EventKind::KeyDown) << i;
+    typed += char(down.character);
+    ASSERT_EQ(Next().kind, EventKind::KeyUp) << i;
+  }
+  EXPECT_EQ(typed, text);
+}
+
 TEST_F(Script, AnswersGoToTheResponder) {
   HeadlessDesktop::Script("answer 3 new name\nanswer 1\n");
   EXPECT_EQ(PendingAnswers_Responder(), 2u);

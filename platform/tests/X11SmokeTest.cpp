@@ -200,6 +200,26 @@ TEST_F(X11Smoke, SyntheticInputArrivesAsEvents) {
   EXPECT_EQ(got[6].where, (EventPoint{210, 170}));
 }
 
+// A paste through a typing tool sends keys far faster than the program reads
+// them: once the event queue is full the rest waits with the window system.
+TEST_F(X11Smoke, AFloodOfKeysLosesNone) {
+  DrawScene();
+  XSetInputFocus(user, window, RevertToParent, CurrentTime);
+  XSync(user, False);
+  Collect(100, 300);
+  const KeyCode code = XKeysymToKeycode(user, XK_a);
+  const std::size_t keys = 2 * EventQueue::kCapacity;
+  for (std::size_t i = 0; i < keys; ++i) {
+    XTestFakeKeyEvent(user, code, True, CurrentTime);
+    XTestFakeKeyEvent(user, code, False, CurrentTime);
+  }
+  XSync(user, False);
+  Event first;
+  ASSERT_TRUE(PeekEvent_Desktop(first));  // reads everything the server has sent
+  const std::vector<Event> got = Collect(keys, 10000);
+  EXPECT_EQ(got.size(), keys);
+}
+
 TEST_F(X11Smoke, WarpMovesTheServersPointer) {
   DrawScene();
   ASSERT_EQ(WarpPointer_Desktop({123, 77}), kDesktopOk);
