@@ -1,6 +1,7 @@
 // The settings file pass: writing the whole record, reading a file of the
-// same order (one sweep), and reading an older file that lacks many keys,
-// where every missing key costs one more sweep over the file.
+// same order (one sweep), reading an older file that lacks many keys, and
+// reading a damaged file whose header is followed by megabytes of lines that
+// hold no key at all (every key of the record is missing).
 #include "settings/Setup.h"
 #include "settings/SetupDefaults.h"
 #include "settings/SetupFile.h"
@@ -51,3 +52,17 @@ static void BM_ReadOldSettings(benchmark::State& state) {
   state.counters["missing"] = ID_NotFound_TextFile;
 }
 BENCHMARK(BM_ReadOldSettings);
+
+static void BM_ReadDamagedSettings(benchmark::State& state) {
+  const std::string full = DefaultsFile();
+  std::size_t header = 0;
+  for (int line = 0; line < 7; ++line) header = full.find('\n', header) + 1;
+  TextImage_TextFile image;
+  image.bytes = full.substr(0, header);
+  const std::string junk(60, 'x');
+  while (image.bytes.size() + junk.size() < 4u * 1024u * 1024u) image.bytes += junk + "\n";
+  for (auto _ : state) benchmark::DoNotOptimize(Process_26(image, false));
+  state.counters["missing"] = ID_NotFound_TextFile;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.bytes.size()));
+}
+BENCHMARK(BM_ReadDamagedSettings)->Unit(benchmark::kMillisecond);

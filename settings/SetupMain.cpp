@@ -258,12 +258,20 @@ bool GetNextString_13(StrRef key, StrVar text, int32_t& pos) {
 }
 
 // A channel text is written with at most capacity - 1 characters, the most
-// the channel reader takes back, so that a stored file always loads again.
+// the channel reader takes back, and without the quotes and line ends that
+// the reader would take for the end of the field or line: one such character
+// in a channel name would otherwise make the whole stored file unreadable.
 static void AppendQuoted_9(StrRef text) {
   Append_TextFile("\"");
   const int32_t most = text.capacity() - 1;
   const int32_t length = text.length() < most ? text.length() : most;
-  Append_TextFile(StrRef(text.chars, length - 1));
+  char field[kKeySize_TextFile * 4];
+  int32_t n = 0;
+  for (int32_t i = 0; i < length && n < static_cast<int32_t>(sizeof field) - 1; ++i) {
+    const char c = text[i];
+    field[n++] = c == '"' ? '\'' : (c == '\r' || c == '\n') ? ' ' : c;
+  }
+  Append_TextFile(StrRef(field, n - 1));
   Append_TextFile("\"");
 }
 

@@ -6,7 +6,9 @@
 #include "base/TermIO.h"
 #include "numerics/VectorInt.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 TextImage_TextFile* FileHandlePtr_TextFile = nullptr;
 bool ToDisk_TextFile = false;
@@ -28,6 +30,13 @@ static NotebookLineProc_TextFile Notebook_2 = Console_1;
 // The checksum rereads the file; it must not disturb the line a caller holds.
 static char CrcLine_3[kLineSize_TextFile];
 
+// The first words of the pass's lines, hashed and sorted, made when the first
+// key turns out to be missing. A key whose word is not among them is known
+// to be missing at once; without them every missing key costs a sweep over
+// the whole file, which a damaged file of many lines turns into a long wait.
+static std::vector<uint64_t> Words_14;
+static const TextImage_TextFile* WordsOf_15 = nullptr;
+
 void InstallNotebook_TextFile(NotebookLineProc_TextFile proc) { Notebook_2 = proc ? proc : Console_1; }
 
 void WriteNotebookLine_TextFile(StrRef line, bool highlighted) { Notebook_2(line, highlighted); }
@@ -41,6 +50,8 @@ void InitVariables_TextFile(TextImage_TextFile& file, bool toDisk) {
   Line_TextFile[0] = '\0';
   if (toDisk) file.bytes.clear();
   file.position = 0;
+  std::vector<uint64_t>().swap(Words_14);
+  WordsOf_15 = nullptr;
 }
 
 // One line from the image: CR, LF, CR LF and NUL end it; a line longer than
@@ -106,6 +117,47 @@ bool WriteLine_TextFile() {
   return true;
 }
 
+static uint64_t WordHash_16(const char* chars, int32_t length) {
+  uint64_t hash = 14695981039346656037ull;
+  for (int32_t i = 0; i < length; ++i) {
+    hash ^= static_cast<uint8_t>(chars[i]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+static bool IsBlank_17(char c) { return c == ' ' || c == '\t'; }
+
+// Reads the lines exactly as a lookup does, so that a word is listed
+// precisely when some lookup could find it.
+static void MakeWords_18(TextImage_TextFile& file) {
+  std::vector<uint64_t>().swap(Words_14);
+  const std::size_t saved = file.position;
+  file.position = 0;
+  int32_t length = 0;
+  while (ReadLine_4(file, CrcLine_3, length)) {
+    int32_t i = 0;
+    while (i < length && IsBlank_17(CrcLine_3[i])) ++i;
+    int32_t j = i;
+    while (j < length && !IsBlank_17(CrcLine_3[j])) ++j;
+    if (j > i) Words_14.push_back(WordHash_16(CrcLine_3 + i, j - i));
+  }
+  file.position = saved;
+  std::sort(Words_14.begin(), Words_14.end());
+  Words_14.erase(std::unique(Words_14.begin(), Words_14.end()), Words_14.end());
+  WordsOf_15 = &file;
+}
+
+// A key holding a blank or tab can never be a whole first word, but it is
+// left to the sweep so that its result stays exactly the sweep's.
+static bool KnownMissing_19(const TextImage_TextFile& file, StrRef key, int32_t keyLength) {
+  if (WordsOf_15 != &file) return false;
+  for (int32_t i = 0; i < keyLength; ++i) {
+    if (IsBlank_17(key[i])) return false;
+  }
+  return !std::binary_search(Words_14.begin(), Words_14.end(), WordHash_16(key.chars, keyLength));
+}
+
 bool FindLine_TextFile(StrRef key, int32_t& pos) {
   pos = 0;
   TextImage_TextFile* file = FileHandlePtr_TextFile;
@@ -115,7 +167,9 @@ bool FindLine_TextFile(StrRef key, int32_t& pos) {
     return false;
   }
   const int32_t keyLength = key.length();
-  bool wrapped = false;
+  const bool knownMissing = KnownMissing_19(*file, key, keyLength);
+  if (knownMissing) file->position = file->bytes.size();
+  bool wrapped = knownMissing;
   for (;;) {
     int32_t length = 0;
     if (!ReadLine_4(*file, Line_TextFile, length)) {
@@ -124,6 +178,7 @@ bool FindLine_TextFile(StrRef key, int32_t& pos) {
         file->position = 0;
         continue;
       }
+      if (WordsOf_15 != file) MakeWords_18(*file);
       ++ID_NotFound_TextFile;
       Assign_Strings(ErrorDescr_TextFile, "\"");
       Concat_Strings(ErrorDescr_TextFile, key);
@@ -313,12 +368,14 @@ void ProcessByte_TextFile(StrRef key, int8_t& value) {
 
 // NUL is written as two quotes and a blank as a quoted blank, since a bare
 // blank would leave the line without a value; every other character stands
-// alone, a lone quote included.
+// alone, a lone quote included. A line end can not stand in a line: written
+// raw it would leave the key without a value and the whole file unreadable,
+// so it is stored as NUL.
 void ProcessChar_TextFile(StrRef key, char& value) {
   if (ErrorNumber_TextFile != 0) return;
   if (ToDisk_TextFile) {
     BeginLine_TextFile(key);
-    if (value == '\0') {
+    if (value == '\0' || value == '\r' || value == '\n') {
       Append_TextFile("\"\"");
     } else if (value == ' ') {
       Append_TextFile("\" \"");

@@ -48,7 +48,8 @@ void InstallNotebook_TextFile(NotebookLineProc_TextFile proc);
 void WriteNotebookLine_TextFile(StrRef line, bool highlighted = false);
 
 // --- life cycle of a pass --------------------------------------------------
-// A write pass starts on an empty image; a read pass at its first line.
+// A write pass starts on an empty image; a read pass at its first line. The
+// image of a read pass must not change until the pass has ended.
 void InitVariables_TextFile(TextImage_TextFile& file, bool toDisk);
 
 // --- building blocks -------------------------------------------------------

@@ -457,6 +457,31 @@ TEST_F(SetupFileTest, ChannelLines) {
   EXPECT_STREQ(Settings_Setup.AdcTheo[0].name, "0123456789012345678901234567890");
 }
 
+// A quote or a line end typed into a channel's name, unit or text would end
+// the field or the line early, and the next start would lose the whole file.
+// They are stored as an apostrophe and a blank; everything else loads.
+TEST_F(SetupFileTest, ChannelTextsWithQuotesLoadAgain) {
+  SettingsRecord& s = Settings_Setup;
+  Assign_Strings(s.DacTheo[1].name, "Vout \"A\"");
+  Assign_Strings(s.DacTheo[1].text, "lut\"1\".txt");
+  s.DacTheo[1].mode = 1;
+  Assign_Strings(s.AdcTheo[2].unit, "p\"A");
+  Assign_Strings(s.UserParam[0].text, "a\rb\nc");
+  Assign_Strings(s.IGain.name, "\"");
+  Assign_Strings(s.TestSeries[0], "after the channels");
+  const std::string image = Save();
+
+  InitSettings_SetupProcs(false);
+  ASSERT_TRUE(Load(image)) << ErrorDescr_TextFile;
+  EXPECT_STREQ(s.DacTheo[1].name, "Vout 'A'");
+  EXPECT_STREQ(s.DacTheo[1].text, "lut'1'.txt");
+  EXPECT_EQ(s.DacTheo[1].mode, 1);
+  EXPECT_STREQ(s.AdcTheo[2].unit, "p'A");
+  EXPECT_STREQ(s.UserParam[0].text, "a b c");
+  EXPECT_STREQ(s.IGain.name, "'");
+  EXPECT_STREQ(s.TestSeries[0], "after the channels");
+}
+
 TEST_F(SetupFileTest, ParameterLines) {
   const std::string image = Save();
   Settings_Setup.Temperature.value = 99.0;

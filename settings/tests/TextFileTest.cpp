@@ -129,6 +129,39 @@ TEST_F(TextFileTest, LookupWrapsOnceFromTheStart) {
   EXPECT_EQ(ID_NotFound_TextFile, 0);
 }
 
+// Once a key was missing, the following lookups may answer from what the
+// first sweep saw; they must give exactly what a sweep gives: indented keys,
+// keys after a tab, keys that only the second piece of an overlong line
+// begins with, and words that stand later in a line.
+TEST_F(TextFileTest, LookupsAfterAMissingKeyFindWhatASweepFinds) {
+  const std::string piece(kLineSize_TextFile - 1, 'x');
+  Read("A 1\n  \tIndented 2\nLater 3 Word\n" + piece + "Split 4\nDup 5\nDup 6\nTab\t7\nZ 8\n");
+  struct Case {
+    const char* key;
+    bool found;
+    int32_t value;
+  };
+  static const Case kCases[] = {
+      {"Missing", false, -1}, {"Indented", true, 2}, {"Word", false, -1}, {"Split", true, 4},
+      {"Dup", true, 5},       {"Dup", true, 6},      {"Dup", true, 5},    {"Later", true, 3},
+      {"A", true, 1},         {"Z", true, 8},        {"x", false, -1},    {"Missing", false, -1},
+  };
+  int32_t missing = 0;
+  for (const Case& c : kCases) {
+    int32_t v = -1;
+    ProcessInt32_TextFile(StrRef::FromC(c.key), v);
+    missing += c.found ? 0 : 1;
+    EXPECT_EQ(ErrorNumber_TextFile, 0) << c.key << ErrorDescr_TextFile;
+    EXPECT_EQ(v, c.value) << c.key;
+    EXPECT_EQ(ID_NotFound_TextFile, missing) << c.key;
+  }
+  EXPECT_EQ(g_notebook.back(), "\"Missing\" not found.");
+  int32_t v = -1;
+  ProcessInt32_TextFile("Tab", v);
+  EXPECT_EQ(ErrorNumber_TextFile, -1);
+  EXPECT_STREQ(ErrorDescr_TextFile, "\"Tab\": number not found.");
+}
+
 TEST_F(TextFileTest, LineEndsReadAlike) {
   const std::string kEnds[] = {"\n", "\r", "\r\n", std::string(1, '\0')};
   for (const std::string& end : kEnds) {
@@ -183,6 +216,26 @@ TEST_F(TextFileTest, CharactersAndFullStringsRoundTrip) {
   Read("S \"abc\"\n");
   ProcessString_TextFile("S", shorter);
   EXPECT_STREQ(shorter, "abc");
+}
+
+// A line end in a character variable (a version letter read from a damaged
+// memory chip) is stored as NUL: the file and the keys after it stay readable.
+TEST_F(TextFileTest, LineEndCharactersKeepTheFileReadable) {
+  for (const char c : {'\r', '\n'}) {
+    Write();
+    char v = c;
+    int32_t n = 5;
+    ProcessChar_TextFile("Ch", v);
+    ProcessInt32_TextFile("N", n);
+    Read(image.bytes);
+    char back = 'z';
+    n = 0;
+    ProcessChar_TextFile("Ch", back);
+    ProcessInt32_TextFile("N", n);
+    EXPECT_EQ(ErrorNumber_TextFile, 0) << ErrorDescr_TextFile;
+    EXPECT_EQ(back, '\0');
+    EXPECT_EQ(n, 5);
+  }
 }
 
 TEST_F(TextFileTest, StringWithoutOpeningQuoteEndsThePass) {
