@@ -37,11 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitLines_ScrapUtil(JoinLines_ScrapUtil(buffer), again);
   // A buffer without records is put as one NUL byte, which reads as one line.
   if (lines.size() == 1 && lines[0].empty()) return 0;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    // A line of exactly the limit is followed by the next line without a line
-    // end in the text, so only the text, not the split, must survive.
-    if (int32_t(lines[k].size()) == kMaxLine_ScrapUtil) return 0;
-  }
   if (again != lines) abort();
   return 0;
 }

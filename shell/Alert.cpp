@@ -336,6 +336,9 @@ int32_t Choice_Alert(StrRef message, StrRef title1, StrRef title2, StrRef title3
   const StrRef titles[3] = {title1, title2, title3};
   const bool shown[3] = {title1.length() > 0, title2.length() > 0, title3.length() > 0};
   const bool validDefault = defaultButton >= 1 && defaultButton <= 3 && shown[defaultButton - 1];
+  // A dialog without a button could never be closed; answer as for one that
+  // cannot be made.
+  if (!shown[0] && !shown[1] && !shown[2]) return 0;
   CursorKeeper keeper;
   TemplateDialogPtr d = GetNewDialog_TemplateDialog(kChoiceDialog);
   if (d == nullptr) return 0;

@@ -25,6 +25,10 @@ PictureRecorder gRecorder;
 Port* gRecordingPort = nullptr;
 GraphicsPortState gSavedState;
 int32_t gPictureFile = -1;
+// The picture file is written beside its name and renamed over it once it is
+// whole, so a failed or dropped picture leaves an earlier file as it was.
+std::string gPictureName;
+std::string PartName() { return gPictureName + ".part"; }
 
 // Drawing bracket of one operation: begin on construction, end on leaving.
 class Bracket {
@@ -92,7 +96,10 @@ int16_t WritePictureFile(const std::vector<uint8_t>& picture) {
   if (code == 0) code = Sync_FileSys(gPictureFile);
   const int16_t closed = Close_FileSys(gPictureFile);
   gPictureFile = -1;
-  return code != 0 ? code : closed;
+  if (code == 0) code = closed;
+  if (code == 0) code = Rename_FileSys(PartName(), gPictureName);
+  if (code != 0) Remove_FileSys(PartName());
+  return code;
 }
 
 bool CloseDevice(GraphicsWindow area) {
@@ -177,7 +184,10 @@ void ResetPictureState_Graphics() {
   if (gRecordingPort) gRecordingPort->picture = nullptr;
   gRecordingPort = nullptr;
   gRecorder = PictureRecorder{};
-  if (gPictureFile >= 0) Close_FileSys(gPictureFile);
+  if (gPictureFile >= 0) {
+    Close_FileSys(gPictureFile);
+    Remove_FileSys(PartName());
+  }
   gPictureFile = -1;
   delete PictureHandle_Graphics;
   PictureHandle_Graphics = nullptr;
@@ -305,7 +315,9 @@ bool SetOutputDevice_Graphics(GraphicsWindow area, int32_t device, StrRef fileNa
     if (device == 2) {
       const std::string_view name = fileName.chars ? fileName.view() : std::string_view();
       int16_t code = kBadName_FileSys;
-      if (!name.empty()) code = Open_FileSys(name, kWrite_FileSys | kCreate_FileSys | kTruncate_FileSys, gPictureFile);
+      gPictureName = name;
+      if (!name.empty())
+        code = Open_FileSys(PartName(), kWrite_FileSys | kCreate_FileSys | kTruncate_FileSys, gPictureFile);
       if (code != 0) {
         gPictureFile = -1;
         EndPort_Graphics(area, gSavedState);
@@ -315,7 +327,10 @@ bool SetOutputDevice_Graphics(GraphicsWindow area, int32_t device, StrRef fileNa
     }
     area->outputDevice = device == 3 ? OutputDevice::Clipboard : OutputDevice::PictureFile;
     if (!OpenPicture(area)) {
-      if (gPictureFile >= 0) Close_FileSys(gPictureFile);
+      if (gPictureFile >= 0) {
+        Close_FileSys(gPictureFile);
+        Remove_FileSys(PartName());
+      }
       gPictureFile = -1;
       area->outputDevice = OutputDevice::Screen;
       EndPort_Graphics(area, gSavedState);

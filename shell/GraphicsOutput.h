@@ -48,7 +48,8 @@ void ForceUpdate_Graphics(GraphicsWindow area);
 
 // fileName is used for device 2 only; an empty StrRef stands for NIL. False
 // when the device could not be opened, or when closing a picture file failed
-// to write it completely (the alert hook has then been told).
+// to write it completely (the alert hook has then been told, and an earlier
+// file of that name is left as it was).
 bool SetOutputDevice_Graphics(GraphicsWindow area, int32_t device, StrRef fileName);
 int32_t GetOutputDevice_Graphics(GraphicsWindow area);
 

@@ -23,6 +23,7 @@
 #include "shell/DialogUtils.h"
 #include "shell/FileSelect.h"
 #include "shell/Graphics.h"
+#include "shell/GraphicsOutput.h"
 #include "shell/Logo.h"
 #include "shell/ModMenus.h"
 #include "shell/ModSound.h"
@@ -30,6 +31,7 @@
 #include "shell/Mouse.h"
 #include "shell/Printer.h"
 #include "shell/Program.h"
+#include "shell/ScrapUtil.h"
 #include "shell/ScrollBars.h"
 #include "shell/Shell.h"
 
@@ -76,6 +78,16 @@ void OkAlertLogged(StrRef message) {
 void BeepOnDesktop(int16_t) { Beep_Desktop(); }
 
 void AlertAndExitForBuffer(StrRef message) { AlertAndExit_MacEnv(message); }
+
+void PictureToClipboard(const PictureData&) { PutPicture_ScrapUtil(); }
+
+// The alert names the file result behind the message, as every file error does.
+void PictureFileAlert(StrRef message, int32_t code) {
+  Result_IOBase = FileResultCode(code);
+  IOError_Alert(message);
+}
+
+void FlushToScreen(Port&) { Flush_Desktop(); }
 
 bool InstallSystemEventHandlers() {
   struct sigaction action {};
@@ -247,6 +259,7 @@ void Initialize_MacEnv() {
 
   InstallBeepProc_SysCalls(BeepOnDesktop);
   InstallAlertHooks_Buffer({AlertAndExitForBuffer, Choice_Alert, nullptr});
+  InstallOutputHooks_Graphics({PictureToClipboard, PictureFileAlert, FlushToScreen});
   if (!InstallSystemEventHandlers()) AlertAndExit_MacEnv("Cannot install high level events!");
   if (!LoadMenuBar()) AlertAndExit_MacEnv("Menu resource could not be loaded!");
 

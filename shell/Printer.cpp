@@ -549,8 +549,11 @@ bool StartPage_Printer(GraphicsWindow window) {
     job.factor = std::clamp(int32_t(std::lround(double(h) / kScreenResolution)), 1, kMaxFactor);
     job.dpi = double(job.factor * kScreenResolution);
   }
-  if (Begin_PdfWriter(job.pdf, job.printSettings.fileName) != 0) {
+  // The printed file is the only output: one that cannot be made is said so,
+  // or the print would vanish without a word.
+  if (const int16_t code = Begin_PdfWriter(job.pdf, job.printSettings.fileName); code != 0) {
     FailStart();
+    ErrorMessage_17(code, "writing the printed file.");
     return false;
   }
   job.documentOpen = true;

@@ -56,11 +56,13 @@ void SplitLines_ScrapUtil(std::string_view text, std::vector<std::string>& lines
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       continue;
     }
-    line.push_back(c);
+    // A full line ends only when more text follows on it; a line end right
+    // behind it ends that same line instead of adding an empty one.
     if (int32_t(line.size()) >= kMaxLine_ScrapUtil) {
       lines.push_back(line);
       line.clear();
     }
+    line.push_back(c);
   }
   lines.push_back(line);
 }

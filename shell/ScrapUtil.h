@@ -28,7 +28,8 @@ std::string JoinLines_ScrapUtil(TextBuffer buffer);
 
 // Lines of a clipboard text: CR, LF and CR LF each end a line; a line that
 // reaches kMaxLine_ScrapUtil characters is ended there and the rest starts the
-// next one (nothing is lost). The line being collected at the end is a line
-// too, so a text ending with a line end gives a last empty line.
+// next one (nothing is lost); a line end directly behind such a full line
+// ends it, without an empty line. The line being collected at the end is a
+// line too, so a text ending with a line end gives a last empty line.
 constexpr int32_t kMaxLine_ScrapUtil = 256;
 void SplitLines_ScrapUtil(std::string_view text, std::vector<std::string>& lines);

@@ -102,6 +102,14 @@ TEST_F(AlertTest, ChoiceIgnoresHiddenButtonsAndAsksAgain) {
   EXPECT_EQ(Asked_Responder().size(), 2u);
 }
 
+// Without any titled button nobody could ever end the dialog: it is not shown
+// and the answer is 0, as when the dialog cannot be made.
+TEST_F(AlertTest, ChoiceWithoutAnyButtonDoesNotHang) {
+  EXPECT_EQ(Choice_Alert("Nothing to press", "", "", "", 0), 0);
+  EXPECT_EQ(Choice_Alert("Nothing to press", "", "", "", 2), 0);
+  EXPECT_TRUE(Asked_Responder().empty());
+}
+
 TEST_F(AlertTest, ReturnDoesNothingWithoutADefault) {
   // Return, Escape and Enter press nothing without default and cancel
   // buttons; the click on "Yes" (item 4) ends the dialog.

@@ -196,6 +196,43 @@ TEST_F(GraphicsOutput, PictureFileWriteErrorIsReported) {
   std::remove(path.c_str());
 }
 
+// A picture file that fails while it is written leaves the file it was to
+// replace as it was, and no half-written file beside it.
+TEST_F(GraphicsOutput, FailedPictureFileKeepsTheOldFile) {
+  const std::string path = testing::TempDir() + "qb_device2_keep.pict";
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "the earlier picture";
+  }
+  ASSERT_TRUE(SetOutputDevice_Graphics(root, 2, StrRef(std::string_view(path))));
+  Line_Graphics(root, 0, 0, 1, 1);
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 2;
+  plan.writeCode = kDiskFull_FileSys;
+  SetFaultPlan_FileSys(plan);
+  EXPECT_FALSE(SetOutputDevice_Graphics(root, 0, {}));
+  ClearFaultPlan_FileSys();
+  const std::vector<uint8_t> kept = ReadAll(path);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the earlier picture");
+  std::vector<Entry_FileSys> entries;
+  ASSERT_EQ(ListFolder_FileSys(testing::TempDir(), entries), 0);
+  for (const Entry_FileSys& e : entries) EXPECT_EQ(e.name.find("qb_device2_keep.pict."), std::string::npos) << e.name;
+  // A recording dropped without being written leaves nothing behind either.
+  ASSERT_TRUE(SetOutputDevice_Graphics(root, 2, StrRef(std::string_view(path))));
+  ResetPictureState_Graphics();
+  root->outputDevice = OutputDevice::Screen;
+  ASSERT_EQ(ListFolder_FileSys(testing::TempDir(), entries), 0);
+  for (const Entry_FileSys& e : entries) EXPECT_EQ(e.name.find("qb_device2_keep.pict."), std::string::npos) << e.name;
+  const std::vector<uint8_t> still = ReadAll(path);
+  EXPECT_EQ(std::string(still.begin(), still.end()), "the earlier picture");
+  // A picture that is written whole replaces it.
+  ASSERT_TRUE(SetOutputDevice_Graphics(root, 2, StrRef(std::string_view(path))));
+  Line_Graphics(root, 0, 0, 1, 1);
+  ASSERT_TRUE(SetOutputDevice_Graphics(root, 0, {}));
+  EXPECT_GT(ReadAll(path).size(), 512u);
+  std::remove(path.c_str());
+}
+
 int gPictures = 0;
 std::size_t gPictureSize = 0;
 void TakePicture(const PictureData& p) {
@@ -249,6 +286,25 @@ TEST_F(GraphicsOutput, PrinterDeviceSwitchesDirectChildrenOnly) {
 }  // namespace
 
 namespace {
+
+// A child made while its root records takes the device and draws into the
+// same picture.
+TEST_F(GraphicsOutput, ChildCreatedWhileRecordingDrawsIntoThePicture) {
+  std::size_t sizes[2] = {};
+  for (int withLine = 0; withLine < 2; ++withLine) {
+    ASSERT_TRUE(SetOutputDevice_Graphics(root, 3, {}));
+    GraphicsWindow child = CreateWindowInt_Graphics(root, 10, 10, 90, 60);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetOutputDevice_Graphics(child), 3);
+    if (withLine) Line_Graphics(child, 0, 0, 1, 1);
+    ASSERT_TRUE(SetOutputDevice_Graphics(root, 0, {}));
+    EXPECT_EQ(GetOutputDevice_Graphics(child), 0);
+    ASSERT_NE(PictureHandle_Graphics, nullptr);
+    sizes[withLine] = PictureHandle_Graphics->bytes.size();
+    RemoveWindow_Graphics(child);
+  }
+  EXPECT_GT(sizes[1], sizes[0]) << "the child's line is in the picture";
+}
 
 TEST_F(GraphicsOutput, OnlyOnePictureAtATime) {
   GraphicsHost other;

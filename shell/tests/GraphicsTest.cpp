@@ -4,7 +4,10 @@
 
 #include "GraphicsFixture.h"
 #include "shell/FastGraph.h"
+#include "shell/Graph.h"
 #include "shell/GraphPoly.h"
+#include "shell/GraphicsOutput.h"
+#include "shell/GraphicsUt.h"
 
 namespace {
 
@@ -285,6 +288,44 @@ TEST_F(Graphics, NilAreaIsHarmlessEverywhere) {
   SetPolylineYLimits_GraphPoly(nil, 0, 0, 1);
   PolyvectorReal_GraphPoly(nil, f, f, 2, false);
   MarkerListReal_GraphPoly(nil, f, f, 2, false);
+  EXPECT_EQ(Ink(), 0);
+}
+
+// The rest of the drawing entry points take a NIL area just as calmly.
+TEST_F(Graphics, NilAreaIsHarmlessInTheRestToo) {
+  GraphicsWindow nil = nullptr;
+  GraphicsPortState st;
+  double a = 7, b = 7, c = 7, d = 7;
+  GetScalingInt_Graphics(nil, a, b, c, d);
+  EXPECT_FALSE(Overlapping_Graphics(nil, root));
+  EXPECT_FALSE(Overlapping_Graphics(root, nil));
+  EXPECT_EQ(PortOf_Graphics(nil), nullptr);
+  PictureComment_Graphics(nil, 140);
+  EXPECT_FALSE(SetPort_FastGraph(nil, st));
+  EndPort_FastGraph(nil, st);
+  OffsetWindowInt_FastGraph(nil);
+  const int16_t i16[2] = {0, 1};
+  const double f64[2] = {0, 1};
+  PolylineInt16_GraphPoly(nil, 0, 0, 1, i16, 2, true, true, true);
+  PolylineLongReal_GraphPoly(nil, 0, 0, 1, f64, 2, true, true, true);
+  PolyvectorInt16_GraphPoly(nil, i16, i16, 2, true);
+  PolyvectorLongReal_GraphPoly(nil, f64, f64, 2, true);
+  MarkerListInt16_GraphPoly(nil, i16, i16, 2, true);
+  MarkerListLongReal_GraphPoly(nil, f64, f64, 2, true);
+  SetMarkerSpacing_GraphPoly(nil, 3);
+  SetPersistency_GraphPoly(nil, true);
+  DrawXScaleBar_Graph(nil, 0, 0.5, 0.5, 0.2, "mV", 3);
+  DrawYScaleBar_Graph(nil, 0, 0.5, 0.5, 0.2, "mV", 3);
+  DrawScaleBar_Graph(nil, 0, 0.5, 0.5, 0.2, 0.2, "ms", "mV", 3, 3);
+  GraphAxis axis{};
+  DrawTicLabels_Graph(nil, axis);
+  double tx = 7, ty = 7;
+  GetTextPos_GraphicsUt(nil, 0, 0, "x", 4, tx, ty);
+  // A NIL area has the scaling ranges 0..0: values are 0, fractions x / 0.
+  EXPECT_EQ(XValue_GraphicsUt(nil, 0.5), 0);
+  EXPECT_EQ(YValue_GraphicsUt(nil, 0.5), 0);
+  EXPECT_FALSE(std::isfinite(XFraction_GraphicsUt(nil, 0.5)));
+  EXPECT_FALSE(std::isfinite(YFraction_GraphicsUt(nil, 0.5)));
   EXPECT_EQ(Ink(), 0);
 }
 

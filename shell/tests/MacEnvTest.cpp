@@ -1,6 +1,7 @@
 #include "shell/MacEnv.h"
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,10 @@
 #include "base/Strings.h"
 #include "base/SysCalls.h"
 #include "base/UserQueue.h"
+#include "platform/Clipboard.h"
 #include "platform/Desktop.h"
+#include "platform/FileSys.h"
+#include "shell/GraphicsOutput.h"
 #include "shell/Logo.h"
 #include "shell/ModSound.h"
 #include "shell/Program.h"
@@ -196,6 +200,42 @@ TEST_F(Startup, SignalsRunTheQuitProcedure) {
   PollSignals_MacEnv();
   EXPECT_TRUE(Terminated_MacEnv);
   Shutdown_MacEnv();
+}
+
+// The program itself, not only a test, must connect the graphics library's
+// pictures to the clipboard and its picture-file errors to an alert.
+TEST_F(Startup, PicturesReachTheClipboardAndFileErrorsAnAlert) {
+  Initialize_MacEnv();
+  ASSERT_NE(RootWindow_Shell, nullptr);
+  ClearScrap_Clipboard();
+  ASSERT_TRUE(SetOutputDevice_Graphics(RootWindow_Shell, 3, {}));
+  Line_Graphics(RootWindow_Shell, 0, 0, 1, 1);
+  ASSERT_TRUE(SetOutputDevice_Graphics(RootWindow_Shell, 0, {}));
+  std::string pict;
+  ASSERT_TRUE(OwnFlavor_Clipboard(kPictType_Clipboard, pict)) << "device 3 puts its picture on the clipboard";
+  ASSERT_NE(PictureHandle_Graphics, nullptr);
+  EXPECT_EQ(pict.size(), PictureHandle_Graphics->bytes.size());
+
+  Reset_Responder();
+  const std::string path = testing::TempDir() + "qb_macenv_fail.pict";
+  ASSERT_TRUE(SetOutputDevice_Graphics(RootWindow_Shell, 2, StrRef(std::string_view(path))));
+  Line_Graphics(RootWindow_Shell, 0, 0, 1, 1);
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 2;
+  plan.writeCode = kDiskFull_FileSys;
+  SetFaultPlan_FileSys(plan);
+  EXPECT_FALSE(SetOutputDevice_Graphics(RootWindow_Shell, 0, {}));
+  ClearFaultPlan_FileSys();
+  bool alerted = false;
+  for (const ModalQuestion& q : Asked_Responder()) {
+    for (const std::string& t : q.texts) {
+      if (q.templateId == 131 && t.rfind("The picture file could not be written.: ", 0) == 0) alerted = true;
+    }
+  }
+  EXPECT_TRUE(alerted) << "a failed picture file is reported to the user";
+  Shutdown_MacEnv();
+  InstallOutputHooks_Graphics({});
+  std::remove(path.c_str());
 }
 
 TEST_F(Startup, ScriptedDesktopRunsOutOfInput) {

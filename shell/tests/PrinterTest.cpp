@@ -358,6 +358,23 @@ TEST_F(PrinterTest, FailedFileIsReported) {
   EXPECT_TRUE(fake.sent.empty());
 }
 
+// A file that cannot even be created is said so too; the print is not
+// silently lost.
+TEST_F(PrinterTest, FileThatCannotBeCreatedIsReported) {
+  Answer(1);
+  Answer(1, {"/nonexistent-qb-folder/x.pdf"});
+  ASSERT_TRUE(NewJob_Printer());
+  Reset_Responder();
+  PrintBuffer_Printer(Text({"one"}), kCourier_Font, 12);
+  ASSERT_EQ(Asked_Responder().size(), 1u);
+  EXPECT_EQ(Last().templateId, 131);
+  const std::string& text = Last().texts[1];
+  EXPECT_EQ(text.rfind("Error (-", 0), 0u) << text;
+  EXPECT_NE(text.find(") writing the printed file."), std::string::npos) << text;
+  EXPECT_EQ(fake.pages, 0);
+  EXPECT_TRUE(fake.sent.empty());
+}
+
 TEST_F(PrinterTest, TheFileGoesToThePrinterWhenAsked) {
   Answer(1);
   Answer(5);  // tick "send to the printer"

@@ -92,6 +92,35 @@ TEST_F(ScrapUtilTest, SplitEndsLinesAtCrLfAndCrLf) {
   }
 }
 
+// A line of exactly the record limit must not gain an empty line behind it:
+// copying it and pasting it again would otherwise add a blank line each time.
+TEST_F(ScrapUtilTest, LineOfTheLimitGainsNoEmptyLine) {
+  const std::string full(kMaxLine_ScrapUtil, 'f');
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {full, {full}},
+      {full + "\rB", {full, "B"}},
+      {full + "\r\nB", {full, "B"}},
+      {full + "\nB", {full, "B"}},
+      {full + "\r\rB", {full, "", "B"}},
+      {full + "\r", {full, ""}},
+      {full + full, {full, full}},
+      {full + "B", {full, "B"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    SplitLines_ScrapUtil(c.text, lines);
+    EXPECT_EQ(lines, c.lines) << c.text.substr(kMaxLine_ScrapUtil - 2);
+  }
+  Paste({full, "B"});
+  for (int round = 0; round < 3; ++round) {
+    PutPasteBuffer_ScrapUtil();
+    EXPECT_EQ(Records(GetPasteBuffer_ScrapUtil()), (std::vector<std::string>{full, "B"})) << "round " << round;
+  }
+}
+
 TEST_F(ScrapUtilTest, GetFillsThePasteBufferFromAnotherProgram) {
   SetForeignClipboard_Headless(true, "one\ntwo\r\nthree");
   TextBuffer b = GetPasteBuffer_ScrapUtil();
