@@ -14,6 +14,7 @@
 #include "base/IOBase.h"
 #include "base/Strings.h"
 #include "platform/Desktop.h"
+#include "platform/MacRoman.h"
 #include "platform/Font.h"
 #include "platform/Menus.h"
 #include "platform/Painter.h"
@@ -78,8 +79,10 @@ int32_t DefaultResolution(int32_t& h, int32_t& v) {
 
 int32_t SendToLp(StrRef pdfFile) {
   if (access(kLp, X_OK) != 0) return -1;
-  const std::string file(pdfFile.view());
-  char* argv[] = {const_cast<char*>("lp"), const_cast<char*>(file.c_str()), nullptr};
+  // The file was created under its name in the file system's encoding; "--"
+  // keeps a name that starts with '-' from reading as an option.
+  const std::string file = MacRomanToUtf8(pdfFile.view());
+  char* argv[] = {const_cast<char*>("lp"), const_cast<char*>("--"), const_cast<char*>(file.c_str()), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, kLp, nullptr, nullptr, argv, environ) != 0) return -1;
   int status = 0;
