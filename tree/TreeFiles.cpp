@@ -307,6 +307,7 @@ struct Writer {
   int64_t position = 0;  // file position of the next byte given
   std::vector<char> buffer;
   int32_t lastCode = 0;
+  bool hold = false;  // keep every byte in the buffer; the caller writes them
 
   bool Flush() {
     if (buffer.empty()) return true;
@@ -323,7 +324,7 @@ struct Writer {
     const auto* p = static_cast<const char*>(data);
     buffer.insert(buffer.end(), p, p + count);
     position += count;
-    if (buffer.size() >= static_cast<std::size_t>(kIOChunk)) return Flush();
+    if (!hold && buffer.size() >= static_cast<std::size_t>(kIOChunk)) return Flush();
     return true;
   }
 };
@@ -343,6 +344,12 @@ void RememberLastPath(Tree tree, TreeNode node) {
 int32_t WriteFailure(Writer& writer, const char* text) {
   SetError(text);
   return writer.lastCode != 0 ? writer.lastCode : -1;
+}
+
+void ClearPositions(TreeNode node) {
+  TreeNodeHeader* h = Header_Tree(node);
+  h->filePosition = 0;
+  for (int32_t i = 0; i < h->childCount; ++i) ClearPositions(h->children[i]);
 }
 
 int32_t WriteSubtree(Tree tree, Writer& writer, TreeNode node) {
@@ -366,7 +373,12 @@ int32_t WriteSubtree(Tree tree, Writer& writer, TreeNode node) {
   tree->lastStored[level] = node;
   RememberLastPath(tree, node);
   for (int32_t i = 0; i < h->childCount; ++i) {
-    if (!GetStore_Tree(h->children[i])) continue;
+    if (!GetStore_Tree(h->children[i])) {
+      // A place it had in an earlier file lies inside other records of this
+      // one: replacing or overwriting it there would destroy them.
+      ClearPositions(h->children[i]);
+      continue;
+    }
     const int32_t code = WriteSubtree(tree, writer, h->children[i]);
     if (code != 0) return code;
   }
@@ -391,12 +403,6 @@ void ClearStoredState(Tree tree) {
   for (TreeNode& n : tree->lastStored) n = nullptr;
   for (TreeNode& n : tree->lastPath) n = nullptr;
   tree->lastPathLevel = -1;
-}
-
-void ClearPositions(TreeNode node) {
-  TreeNodeHeader* h = Header_Tree(node);
-  h->filePosition = 0;
-  for (int32_t i = 0; i < h->childCount; ++i) ClearPositions(h->children[i]);
 }
 
 // TRUE when the block of parent ends the stored file, so that a new child's
@@ -642,12 +648,32 @@ int32_t Overwrite_TreeFiles(Tree tree, TreeNode node) {
   const int32_t start = Header_Tree(node)->filePosition;
   if (!Seek(tree->treeFile, start)) return FileError("Tree.Overwrite - set file position failed");
   Ui_TreeHooks().showWait();
+  // The rewritten subtree raises counts near its start whose records lie
+  // behind the stored end. Those bytes go to the disk first and the bytes in
+  // place follow in one write, so that a crash in between leaves the tree
+  // that was stored before instead of counts without their records.
   Writer writer;
   StartWriter(writer, tree->treeFile, start);
-  int32_t code = WriteSubtree(tree, writer, node);
-  if (code == 0 && !writer.Flush()) code = WriteFailure(writer, "Tree.Store - write error (4)");
-  if (code == 0) tree->storedEnd = static_cast<int32_t>(writer.position);
-  return code;
+  writer.hold = true;
+  const int32_t code = WriteSubtree(tree, writer, node);
+  if (code != 0) return code;
+  ByteFile& file = tree->treeFile;
+  const char* bytes = writer.buffer.data();
+  const auto total = static_cast<int64_t>(writer.buffer.size());
+  const int64_t inPlace = std::clamp<int64_t>(static_cast<int64_t>(tree->storedEnd) - start, 0, total);
+  if (total > inPlace) {
+    if (!Seek(file, start + inPlace)) return FileError("Tree.Overwrite - set file position failed");
+    if (!Write_IOBytes(file, static_cast<int32_t>(total - inPlace), bytes + inPlace)) {
+      return FileError("Tree.Store - write error (4)");
+    }
+    if (FlushAppends_TreeFiles && !Sync_IOBytes(file)) return FileError("Tree.Store - write error (4)");
+  }
+  if (!Seek(file, start)) return FileError("Tree.Overwrite - set file position failed");
+  if (inPlace > 0 && !Write_IOBytes(file, static_cast<int32_t>(inPlace), bytes)) {
+    return FileError("Tree.Store - write error (4)");
+  }
+  tree->storedEnd = static_cast<int32_t>(writer.position);
+  return 0;
 }
 
 int32_t Replace_TreeFiles(StrRef name, CipherKey key, Tree tree, TreeNode node) {

@@ -477,6 +477,29 @@ TEST_F(AppendTest, OverwriteAndReplace) {
   EXPECT_STREQ(Error_Tree, "Tree.Overwrite - file not open");
 }
 
+// Rewriting the newest series raises its count at the start of its block
+// while the new sweep lands behind the old end; the machine stopping after any
+// write of it leaves a file that loads, with the new sweep or without it.
+TEST_F(AppendTest, CrashDuringOverwriteKeepsTheStoredSeries) {
+  for (int32_t k = 0; k < 3000; ++k) AddSweep(200 + k);  // a block of several pieces
+  TreeNode extra = AddSweep(9000);
+  for (int32_t crashAfter = 0; crashAfter <= 3; ++crashAfter) {
+    SetStore_Tree(extra, false);
+    ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, tree, false), 0) << Error_Tree;
+    SetStore_Tree(extra, true);
+    FaultPlan_FileSys crash;
+    crash.crashAfterWrites = crashAfter;
+    SetFaultPlan_FileSys(crash);
+    ASSERT_EQ(Overwrite_TreeFiles(tree, series), 0) << Error_Tree;
+    const bool complete = WriteCount_FileSys() <= crashAfter;
+    ClearFaultPlan_FileSys();
+    ASSERT_EQ(Load(path), 0) << crashAfter << ": " << Error_Tree;
+    const TreeNode loadedSeries = Get_Tree(Get_Tree(lroot, 1), 1);
+    ASSERT_EQ(Entries_Tree(loadedSeries), complete ? 3002 : 3001) << crashAfter;
+    EXPECT_EQ(Value(Get_Tree(loadedSeries, Entries_Tree(loadedSeries))), complete ? 9000 : 3199) << crashAfter;
+  }
+}
+
 // A store replaces the file only when it is complete: a failure or a crash at
 // any write leaves the tree file that was there before.
 TEST_F(TreeFilesTest, InterruptedStoreKeepsThePreviousFile) {
@@ -580,6 +603,36 @@ TEST_F(TreeFilesTest, ReplaceReopensAClosedFileAndBundleFailuresReset) {
   EXPECT_FALSE(tree->treeFile.open);
   EXPECT_EQ(GetLastStored_TreeFiles(tree, 0), nullptr);
   Close_IOBytes(bundle);
+}
+
+// A node left out of a store keeps no place in the file just written: its
+// old position lies inside some other record there, and rewriting it in place
+// would overwrite that record.
+TEST_F(TreeFilesTest, NodesLeftOutOfAStoreLoseTheirOldPlace) {
+  TreeNode first = Add(root, 2);
+  Add(first, 20);
+  Add(root, 3);
+  ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, tree, false), 0);
+  ASSERT_TRUE(IsStored_TreeFiles(Get_Tree(first, 1)));
+  SetStore_Tree(first, false);
+  ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, tree, false), 0);
+  EXPECT_FALSE(IsStored_TreeFiles(first));
+  EXPECT_FALSE(IsStored_TreeFiles(Get_Tree(first, 1)));
+  const auto stored = ReadBytes_TreeTest(path);
+  static_cast<Rec*>(first)->value = 99;
+  EXPECT_EQ(Replace_TreeFiles(StrRef(path), nullptr, tree, first), -1);
+  EXPECT_STREQ(Error_Tree, "Tree.Replace: target never stored");
+  EXPECT_EQ(ReadBytes_TreeTest(path), stored);
+  EXPECT_EQ(Overwrite_TreeFiles(tree, first), -1);
+  EXPECT_EQ(ReadBytes_TreeTest(path), stored);
+  ASSERT_EQ(Load(path), 0);
+  EXPECT_EQ(LoadedValues(), (std::vector<int32_t>{1, 3}));
+  // Taken back into the tree, it is a node that can be appended, not one
+  // that claims to be in the file already.
+  SetStore_Tree(first, true);
+  bool appendable = false;
+  EXPECT_TRUE(CheckAppend_TreeFiles(tree, first, appendable)) << Error_Tree;
+  EXPECT_TRUE(appendable);
 }
 
 TEST_F(TreeFilesTest, ListingOfATwoLevelFile) {
