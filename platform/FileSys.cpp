@@ -15,6 +15,7 @@ namespace {
 FaultPlan_FileSys gPlan;
 int32_t gOpens = 0;
 int32_t gWrites = 0;
+int32_t gSyncs = 0;
 
 bool Crashed() { return gPlan.crashAfterWrites >= 0 && gWrites >= gPlan.crashAfterWrites; }
 
@@ -170,6 +171,8 @@ int16_t SetLength_FileSys(int32_t fd, int64_t length) {
 int16_t Sync_FileSys(int32_t fd) {
   if (fd < 0) return kNotOpen_FileSys;
   if (Crashed()) return kNoError_FileSys;
+  ++gSyncs;
+  if (gPlan.failSyncAt > 0 && gSyncs == gPlan.failSyncAt) return gPlan.syncCode;
   return ::fsync(fd) == 0 ? kNoError_FileSys : LastError();
 }
 
@@ -302,6 +305,7 @@ void SetFaultPlan_FileSys(const FaultPlan_FileSys& plan) {
   gPlan = plan;
   gOpens = 0;
   gWrites = 0;
+  gSyncs = 0;
 }
 
 void ClearFaultPlan_FileSys() { SetFaultPlan_FileSys(FaultPlan_FileSys{}); }

@@ -95,6 +95,8 @@ struct FaultPlan_FileSys {
   // After this many writes the "machine stops": writes, length changes,
   // syncs, renames and removes report success but change nothing.
   int32_t crashAfterWrites = -1;
+  int32_t failSyncAt = 0;   // the N-th sync fails (the data may not be on disk) ...
+  int16_t syncCode = kIOError_FileSys;  // ... with this code
 };
 void SetFaultPlan_FileSys(const FaultPlan_FileSys& plan);
 void ClearFaultPlan_FileSys();

@@ -72,12 +72,14 @@ bool MoveTraces_46(ByteFile& target, bool toBigEndian) {
   TreeHandle& h = State_StimBase.handle;
   if (!h.dataFile.open) return true;
   int32_t position = StartPosition_DataFile(target);
-  const bool ok = Walk(h, SeriesRule::Skip, true, [&](TreeNode trace, bool) {
+  const bool moved = Walk(h, SeriesRule::Skip, true, [&](TreeNode trace, bool) {
     const int32_t begin = position;
     if (!CopyTrace_DataFile(trace, toBigEndian, position, h.dataFile, target)) return false;
     T(trace)->dataOffset = begin;
     return true;
   });
+  // The copy must be on disk before it takes the data file's name.
+  const bool ok = moved && Sync_IOBytes(target);
   if (!ok) {
     Hooks_DataFileNow().closeFiles();
     OkAlert_TreeHooks("Compacting Data File failed.");
@@ -327,8 +329,6 @@ bool CreateCopy_DataFile(StrVar oldName) {
     }
     return false;
   }
-  // The copy must be on disk before it takes the data file's name.
-  Sync_IOBytes(copy);
   if (!Close_IOBytes(h.dataFile)) return Fail("Data file not closed");
   if (!Close_IOBytes(copy)) return Fail("Temporary file not closed");
   Delete_IOFiles(old);
@@ -454,7 +454,11 @@ bool CompressTrace_DataFile(TreeNode trace, int32_t factor) {
     remaining -= n;
     position += out * b;
   }
-  if (Settings_Setup.FileFlush != 0) Sync_IOBytes(file);
+  // The old samples stay described until the new ones are surely stored.
+  if (Settings_Setup.FileFlush != 0 && !Sync_IOBytes(file)) {
+    IOErrorAlert_DataFile("Compress - Error writing data");
+    return false;
+  }
   t.dataOffset = start;
   t.dataPoints = newPoints;
   t.xInterval *= factor;

@@ -461,7 +461,12 @@ bool StoreTrace_DataFile(TreeNode trace, bool replace, bool asAlert, bool conver
     IOError_DataFile("write error", asAlert);
     return false;
   }
-  if (Settings_Setup.FileFlush != 0) Sync_IOBytes(file);
+  // With "FileFlush" a sweep counts as stored once it is on the disk: a failed
+  // flush is a failed store.
+  if (Settings_Setup.FileFlush != 0 && !Sync_IOBytes(file)) {
+    IOError_DataFile("write error", asAlert);
+    return false;
+  }
   // Only samples that are really on disk may be labelled with the byte order
   // they were written in; a failed replace leaves the old label on the old
   // samples.

@@ -185,6 +185,22 @@ TEST_F(RawDataTest, FailedMoveDeletesTheCopy) {
   EXPECT_FALSE(Exists_FileSys(dir + "Exp1.da0"));
 }
 
+// The copy takes the data file's name only once it is surely on the disk.
+TEST_F(RawDataTest, FailedFlushOfTheCopyDeletesIt) {
+  const auto t = StoreThree();
+  P(t[1]).dataOffset += 2;
+  ASSERT_TRUE(StoreTrace_DataFile(t[1], true, true, true));
+  FaultPlan_FileSys plan;
+  plan.failSyncAt = 1;
+  SetFaultPlan_FileSys(plan);
+  const bool compacted = Compact_DataFile();
+  ClearFaultPlan_FileSys();
+  ASSERT_FALSE(compacted);
+  EXPECT_EQ(notebook->alerts.back(), "Compacting Data File failed.");
+  EXPECT_FALSE(Exists_FileSys(dir + "Exp1.da0"));
+  EXPECT_TRUE(Exists_FileSys(datPath));
+}
+
 TEST_F(RawDataTest, CompressReplacesSamplesByMeans) {
   TreeNode sweep = NewSweep(NewSeries());
   TreeNode t = NewTrace(sweep, Ramp_DataFileTest(10, 1, 1), 0, 1.0);
@@ -225,6 +241,24 @@ TEST_F(RawDataTest, FailedCompressionLeavesTheOldSamplesWhole) {
   ASSERT_TRUE(LoadRawTrace_DataFile(sweep, t, State_StimBase.dataBufferHeap, 750, 0, true, true));
   EXPECT_EQ(Loaded(t)[0], 1.5f);
   EXPECT_EQ(Loaded(t)[749], 2997.5f);
+}
+
+TEST_F(RawDataTest, FailedFlushOfACompressionKeepsTheOldSamples) {
+  const int32_t flushBefore = Settings_Setup.FileFlush;
+  Settings_Setup.FileFlush = 1;
+  TreeNode sweep = NewSweep(NewSeries());
+  TreeNode t = NewTrace(sweep, Ramp_DataFileTest(3000, 1, 0), 3, 1.0);
+  ASSERT_TRUE(StoreTrace_DataFile(t, false, true, true));
+  const PulsedTrace before = P(t);
+  FaultPlan_FileSys plan;
+  plan.failSyncAt = 1;
+  SetFaultPlan_FileSys(plan);
+  EXPECT_FALSE(CompressTrace_DataFile(t, 4));
+  ClearFaultPlan_FileSys();
+  Settings_Setup.FileFlush = flushBefore;
+  EXPECT_EQ(P(t).dataOffset, before.dataOffset);
+  EXPECT_EQ(P(t).dataPoints, before.dataPoints);
+  ExpectSamples(t, 0, 3000);
 }
 
 TEST_F(RawDataTest, InterleavedTraceCannotBeRewrittenInPlace) {
