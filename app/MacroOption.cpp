@@ -1,16 +1,28 @@
 #include "app/MacroOption.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "base/TermIO.h"
 #include "dialog/MacrosTools.h"
+#include "platform/MacRoman.h"
 
 namespace {
 
 std::string macroFile;
 
 }  // namespace
+
+std::string ProgramFileName_MacroOption(const char* argument) {
+  // Inside the program a relative name starts at the default directory, but
+  // a name typed in the shell means its working directory.
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(argument, error);
+  if (error) path = argument;
+  return Utf8ToMacRoman(path.string());
+}
 
 bool TakeOption_MacroOption(int& argc, char** argv) {
   bool taken = false;
@@ -21,7 +33,7 @@ bool TakeOption_MacroOption(int& argc, char** argv) {
       continue;
     }
     if (taken || i + 1 >= argc || argv[i + 1][0] == '\0') return false;
-    macroFile = argv[++i];
+    macroFile = ProgramFileName_MacroOption(argv[++i]);
     taken = true;
   }
   argc = kept;

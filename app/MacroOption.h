@@ -7,6 +7,10 @@
 
 #include <string>
 
+// A file name from the command line as the program's file layer takes it:
+// absolute (relative names start at the shell's working directory, not at the
+// program's default directory) and in Mac OS Roman.
+std::string ProgramFileName_MacroOption(const char* argument);
 // Removes "--macro FILE" from argv (argc shrinks) and keeps FILE. FALSE when
 // the option is given without a file or more than once.
 bool TakeOption_MacroOption(int& argc, char** argv);

@@ -18,6 +18,10 @@
 //                        "List") as a text file when the program ends
 //   --macro FILE         plays the macro file once the program has started
 //
+// The FILEs of --save-notebook and --macro are relative to the working
+// directory, like those of --screenshot and --script. Names on the command
+// line are UTF-8; inside the program they are Mac OS Roman.
+//
 // Everything else (files, "-NOLOGO") forms the command line. A headless run
 // ends by itself once its script has run out, so CI can run the program to
 // its end: quillbrooke --headless --screenshot out.png
@@ -31,6 +35,7 @@
 #include "app/StartUp.h"
 #include "platform/Desktop.h"
 #include "platform/HeadlessBackend.h"
+#include "platform/MacRoman.h"
 #include "shell/MacEnv.h"
 
 namespace {
@@ -121,8 +126,8 @@ int main(int argc, char** argv) {
     }
   }
   Settings_StartUp settings;
-  settings.directory = options.directory;
-  settings.notebook = options.notebook;
+  settings.directory = Utf8ToMacRoman(options.directory);
+  if (!options.notebook.empty()) settings.notebook = ProgramFileName_MacroOption(options.notebook.c_str());
   if (options.quitAfter >= 0.0) {
     const int64_t quitAt = Now_Desktop() + int64_t(options.quitAfter * 1000.0);
     if (headless) {

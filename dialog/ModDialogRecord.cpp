@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/LongMath.h"
 #include "base/Strings.h"
 #include "dialog/DialogHooks.h"
 #include "dialog/ModDialog.h"
@@ -76,6 +77,16 @@ void StoreValue(DialogPtr d, DialogItem& it, ItemValueRecord& r, bool relative) 
                   StringLimit(it));
       break;
   }
+}
+
+// A real that is no number passes the limit check untouched (NaN compares
+// false with both limits), so on an item with limits a played value that is
+// no number is refused, as typed text is: a macro line must not put NaN into
+// a holding potential. Undo (no execution) gives back whatever was there.
+bool RefusedReal(const DialogItem& it, const ItemValueRecord& r, bool relative) {
+  if (it.ValueType != ItemValueType::Double && it.ValueType != ItemValueType::Single) return false;
+  if (it.Min == it.Max) return false;
+  return !IsValidNumber_LongMath(relative ? ReadValue_ModDialogTools(it) + r.Real : r.Real);
 }
 
 // Sets the item's value from the record; a disabled list entry leaves it.
@@ -157,7 +168,7 @@ void PlaybackItem(DialogPtr d, int32_t item, const ItemValueRecord& r, bool exec
     return;
   }
   if (!IsExecutable_51(d, item) || d->Handlers.CheckItemProc(item) || !AuditBeforeProc_ModDialogTools(d, item)) return;
-  if (!it.ValueRef) return;
+  if (!it.ValueRef || (execute && RefusedReal(it, r, WasRelativeChange_ModDialogTools))) return;
   ApplyValue(d, item, it, r, WasRelativeChange_ModDialogTools);
   CheckOneValue_ModDialogUt(*d, item);
   if (!execute) HandOverRelative();

@@ -296,8 +296,16 @@ bool AppendNotebook_TermWindow(ByteFile& file, int32_t position, int32_t& length
 bool LoadNotebook_TermWindow(ByteFile& file, int32_t position, int32_t length) {
   Flush_TermIO();
   if (length <= 0) return false;
-  std::vector<char> block(static_cast<std::size_t>(length));
-  int32_t count = length;
+  // A damaged header may claim any length: the buffer never reaches more than
+  // one byte past the file's end, which is enough for the read to fail there.
+  int32_t size = 0;
+  int32_t wanted = length;
+  if (GetLength_IOBytes(file, size)) {
+    const int64_t available = position >= 0 && position <= size ? int64_t(size) - position : 0;
+    if (available < length) wanted = int32_t(available + 1);
+  }
+  std::vector<char> block(static_cast<std::size_t>(wanted));
+  int32_t count = wanted;
   const bool read = SetPosition_IOBytes(file, 0, position) && Read_IOBytes(file, count, block.data()) &&
                     count == length;
   if (!read) {

@@ -99,6 +99,31 @@ TEST_F(MacroRun, BadMacroFilesStopWithTheirMessage) {
   }
 }
 
+TEST_F(MacroRun, FilesNamedOnTheCommandLineAreRelativeToTheWorkingDirectory) {
+  // The shell's working directory is not the program's default directory,
+  // and the names hold characters outside ASCII ("ä", "ö" in UTF-8).
+  const fs::path work = dir / "work";
+  const fs::path home = dir / "h\xC3\xB6me";
+  fs::create_directories(work);
+  fs::create_directories(home);
+  const std::string name = "M\xC3\xA4kro.mac";
+  std::ofstream(work / name, std::ios::binary) << "MACRO-FILE 900\n  @  File               \"Quit\"\n";
+  const std::string command = "cd " + work.string() + " && " + QB_PROGRAM + " --headless --directory " +
+                              home.string() + " --save-notebook notebook.txt --macro " + name + " > " +
+                              (dir / "out.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read("out.txt");
+  ASSERT_TRUE(fs::exists(work / "notebook.txt")) << "the notebook went elsewhere";
+  EXPECT_FALSE(fs::exists(home / "notebook.txt"));
+  EXPECT_TRUE(fs::exists(home / "QB_Log.txt")) << "the default directory keeps its name";
+  std::ifstream in(work / "notebook.txt", std::ios::binary);
+  std::stringstream notebook;
+  notebook << in.rdbuf();
+  // The notebook holds Mac OS Roman text: "ä" is 0x8A there.
+  EXPECT_NE(notebook.str().find("Macro file played: \"" + (work / "M\x8Akro.mac").string() + "\""), std::string::npos)
+      << notebook.str();
+}
+
 TEST_F(MacroRun, OptionWithoutFileIsAUsageError) {
   const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() + " --macro > " +
                               (dir / "out.txt").string() + " 2>&1";

@@ -319,6 +319,18 @@ TEST_F(MacrosTools, RealValuesAreCutAtTheirUnit) {
   EXPECT_DOUBLE_EQ(demo::V.volts, 3.0);
 }
 
+TEST_F(MacrosTools, NoNumberNeverReachesAnItemWithLimits) {
+  for (const char* value : {"nan", "NaN mV", "inf", "INF mV"}) {
+    demo::V.volts = 0.0125;
+    demo::Calls.clear();
+    EXPECT_TRUE(Play(std::string("  D  Volts  ") + value));
+    EXPECT_EQ(demo::V.volts, 0.0125) << value;
+    EXPECT_EQ(std::find(demo::Calls.begin(), demo::Calls.end(), "action"), demo::Calls.end()) << value;
+  }
+  EXPECT_TRUE(Play("  D  Volts  100 mV"));
+  EXPECT_DOUBLE_EQ(demo::V.volts, 0.1);
+}
+
 TEST_F(MacrosTools, LinesThatAddressNothingAreIgnored) {
   struct Case {
     const char* line;

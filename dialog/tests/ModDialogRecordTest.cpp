@@ -1,6 +1,10 @@
 // Item-value records: filling them from the state, applying them as the
 // user would, undo, key assignments and the relative changes.
 #include "dialog/ModDialogRecord.h"
+
+#include <cmath>
+#include <limits>
+
 #include "dialog/tests/DialogFixture.h"
 
 namespace {
@@ -182,6 +186,37 @@ TEST_F(ModDialogRecordTest, RelativeByteChangesStayAByte) {
     WasRelativeChange_ModDialogTools = true;
     PlaybackItem_ModDialog(&Dialog, r, false);
     EXPECT_EQ(level, c.to) << int(c.from) << " by " << c.by;
+  }
+}
+
+TEST_F(ModDialogRecordTest, NaNAndInfinityNeverReachAnItemWithLimits) {
+  // Volts holds -0.2 .. 0.2; without limits (Min = Max) a real may still
+  // carry a missing value.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  DialogItem& volts = *Dialog.Items[demo::kVolts];
+  struct Case {
+    double played;
+    bool relative;
+    bool limited;
+  } cases[] = {{nan, false, true}, {inf, false, true}, {-inf, false, true},
+               {nan, true, true},  {0.05, false, true}, {nan, false, false}};
+  for (const Case& c : cases) {
+    volts.Min = c.limited ? -0.2 : 0.0;
+    volts.Max = c.limited ? 0.2 : 0.0;
+    demo::V.volts = 0.0125;
+    demo::Calls.clear();
+    ItemValueRecord r = Record(demo::kVolts);
+    r.Real = c.played;
+    WasRelativeChange_ModDialogTools = c.relative;
+    PlaybackItem_ModDialog(&Dialog, r, true);
+    if (!c.limited || std::isfinite(c.played)) {
+      EXPECT_TRUE(demo::V.volts == c.played || (std::isnan(demo::V.volts) && std::isnan(c.played))) << c.played;
+      EXPECT_EQ(Actions(), 1) << c.played;
+    } else {
+      EXPECT_EQ(demo::V.volts, 0.0125) << c.played << (c.relative ? " relative" : "");
+      EXPECT_EQ(Actions(), 0) << c.played;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The Notebook over "List" on the headless desktop: installing it over the
 // console, its menu as macros name the entries, clearing, saving, merging,
 // the data-file block round trip and the events the main loop hands it.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -346,6 +347,35 @@ TEST_F(TermWindowTest, LoadingAnEmptyStoredNotebookKeepsTheText) {
   EXPECT_FALSE(LoadNotebook_TermWindow(file, 0, 100));  // beyond the file's end
   EXPECT_EQ(NotebookLines(), (std::vector<std::string>{"first line", "second line"}));
   EXPECT_NE(LastAlert().find("Loading notebook failed"), std::string::npos) << LastAlert();
+  Close_IOBytes(file);
+}
+
+// The length comes from the data file's header: a damaged one may claim
+// nearly 2 GB for a file of a few bytes.
+TEST_F(TermWindowTest, AClaimedLengthBeyondTheFileIsRefusedWithoutAllocatingIt) {
+  Install();
+  files.push_back("short.dat");
+  ByteFile file;
+  ASSERT_TRUE(Open_IOBytes(StrRef(std::string_view(dir + "short.dat")), nullptr,
+                           kRead_FileOpenMode | kWrite_FileOpenMode | kCreate_FileOpenMode, file));
+  ASSERT_TRUE(Write_IOBytes(file, 10, "0123456789"));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long before = usage.ru_maxrss;  // kilobytes
+  struct Claim {
+    int32_t position;
+    int32_t length;
+  } claims[] = {{0, 2147483647}, {4, 2147483000}, {50, 2000000000}, {-3, 2000000000}};
+  for (const Claim& c : claims) {
+    EXPECT_FALSE(LoadNotebook_TermWindow(file, c.position, c.length)) << c.position;
+    EXPECT_EQ(NotebookLines(), (std::vector<std::string>{"first line", "second line"})) << c.position;
+  }
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - before, 256L * 1024) << "kilobytes more at the peak";
+  EXPECT_NE(LastAlert().find("Loading notebook failed"), std::string::npos) << LastAlert();
+  // A block that does lie inside the file still loads.
+  ASSERT_TRUE(LoadNotebook_TermWindow(file, 2, 5));
+  EXPECT_EQ(NotebookLines(), (std::vector<std::string>{"", "23456"}));
   Close_IOBytes(file);
 }
 
