@@ -29,7 +29,7 @@ int32_t AppendPosition(StrRef text) {
 
 void OverflowFill(StrVar text, int32_t p, int32_t n) {
   if (p > text.high) return;
-  const int32_t end = std::max(p, std::min(p + n, text.high));
+  const auto end = static_cast<int32_t>(std::max<int64_t>(p, std::min<int64_t>(int64_t{p} + n, text.high)));
   for (int32_t i = p; i < end; ++i) text.chars[i] = (n >= 3 && i == p) ? ' ' : '*';
   text.chars[end] = '\0';
 }
@@ -80,7 +80,9 @@ void AppendRight(StrVar text, StrRef number, int32_t width) {
   const int32_t t = AppendPosition(text);
   if (t < 0) return;
   const int32_t len = number.length();
-  const auto blanksEnd = static_cast<int32_t>(std::min<int64_t>(int64_t{t} + width - len, text.high));
+  // Held within t..HIGH: a width near the most negative int32 must not wrap
+  // round to a huge blank run.
+  const auto blanksEnd = static_cast<int32_t>(std::clamp<int64_t>(int64_t{t} + width - len, t, text.high));
   for (int32_t i = t; i < blanksEnd; ++i) text.chars[i] = ' ';
   if (blanksEnd > t) text.chars[blanksEnd] = '\0';
   Concat_Strings(text, number);

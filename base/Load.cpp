@@ -2,6 +2,8 @@
 
 #include "base/IOBase.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -78,7 +80,8 @@ int32_t Text_Load(StrRef name, CipherKey key, TextBuffer buffer, int32_t maxLine
 bool BlockToText_Load(const void* block, int32_t count, TextBuffer buffer, int32_t maxLine, bool wrap) {
   if (!block || !buffer || GetOrganization_Buffer(buffer) != BufferOrganization::Text) return false;
   const auto* bytes = static_cast<const char*>(block);
-  const int32_t limit = std::max(wrap ? maxLine / 2 - 1 : maxLine - 1, 1);
+  // In 64 bits, so that the most negative maximum cannot wrap to the largest.
+  const auto limit = static_cast<int32_t>(std::max<int64_t>(wrap ? maxLine / 2 - 1 : int64_t{maxLine} - 1, 1));
   // The line's characters without NULs, and where each came from, so that a
   // wrapped line can be read again after its break.
   std::string line;

@@ -1,7 +1,9 @@
 #include "base/RealText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -74,7 +76,10 @@ void StrToReal(const char* text, double& x, uint8_t& result) {
 }
 
 void RealToFloat(double x, int32_t digits, StrVar text) {
-  Format(x, digits - 1, std::chars_format::scientific, true, text);
+  // Any count below 1 asks for the default precision; in 64 bits the most
+  // negative one cannot wrap round to the largest.
+  Format(x, static_cast<int32_t>(std::max<int64_t>(int64_t{digits} - 1, -1)), std::chars_format::scientific, true,
+         text);
 }
 
 void RealToFixed(double x, int32_t decimals, StrVar text) {

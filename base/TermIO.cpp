@@ -93,7 +93,7 @@ void WriteAddress_TermIO(const void* address, int32_t width) {
   const auto end = std::to_chars(digits, digits + sizeof digits, reinterpret_cast<uintptr_t>(address)).ptr;
   const int32_t length = static_cast<int32_t>(end - digits);
   char text[80];
-  const int32_t pad = std::clamp(width - length, 0, 79 - length);
+  const auto pad = static_cast<int32_t>(std::clamp<int64_t>(int64_t{width} - length, 0, 79 - length));
   std::memset(text, ' ', static_cast<std::size_t>(pad));
   std::memcpy(text + pad, digits, static_cast<std::size_t>(length));
   text[pad + length] = '\0';
@@ -110,16 +110,18 @@ void WriteHex_TermIO(uint32_t value, int32_t width) {
 
 void WriteReal_TermIO(double value, int32_t width, int32_t digits) {
   char text[80] = "";
-  const int32_t field = digits + 7;
+  // In 64 bits: widths and digit counts at the ends of the int32 range must
+  // neither wrap nor overflow.
+  const int64_t field = int64_t{digits} + 7;
   if (field > width) {
     const int32_t stars = std::clamp(width, 0, 79);
     std::memset(text, '*', static_cast<std::size_t>(stars));
     text[stars] = '\0';
   } else {
-    const int32_t blanks = std::min(width - field, 79);
+    const auto blanks = static_cast<int32_t>(std::min<int64_t>(width - field, 79));
     std::memset(text, ' ', static_cast<std::size_t>(blanks));
     text[blanks] = '\0';
-    Scientific_Decode(value, text, field);
+    Scientific_Decode(value, text, static_cast<int32_t>(field));
   }
   WriteString_TermIO(text);
 }
@@ -132,7 +134,7 @@ void WriteRealFixed_TermIO(double value, int32_t width, int32_t decimals) {
 
 void WriteEngineering_TermIO(double value, int32_t width, int32_t fieldWidth) {
   char text[80] = "";
-  const int32_t blanks = std::clamp(width - fieldWidth, 0, 79);
+  const auto blanks = static_cast<int32_t>(std::clamp<int64_t>(int64_t{width} - fieldWidth, 0, 79));
   std::memset(text, ' ', static_cast<std::size_t>(blanks));
   text[blanks] = '\0';
   Engineering_Decode(value, text, fieldWidth);

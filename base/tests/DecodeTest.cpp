@@ -157,6 +157,25 @@ TEST(Decode, WideFieldsStayInsideTheArray) {
   }
 }
 
+// Widths at the ends of the int32 range: a width near INT_MIN once wrapped
+// round to a blank run of two thousand million characters.
+TEST(Decode, ExtremeWidthsStayInsideTheArray) {
+  const int32_t widths[] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 2, -1,
+                            std::numeric_limits<int32_t>::max()};
+  for (const int32_t width : widths) {
+    GuardedText a(19, Z("x")), b(19, Z("x")), d(19, Z("x")), s(7, Z("x"));
+    Fixed_Decode(1.0, a.var(), width, 2);
+    Scientific_Decode(NaN_LongMath, b.var(), width);
+    Engineering_Decode(1.0, d.var(), width);
+    Set32_Decode(5, s.var(), width, 8);
+    EXPECT_TRUE(a.guardsIntact() && b.guardsIntact() && d.guardsIntact() && s.guardsIntact()) << width;
+    if (width < 0) {
+      EXPECT_EQ(a.text(), Z("x***"));
+      EXPECT_EQ(b.text(), Z("xNAN"));
+    }
+  }
+}
+
 TEST(Decode, RandomFieldsNeverWriteOutsideTheArray) {
   std::mt19937_64 rng(20261212);
   std::uniform_int_distribution<int32_t> highs(-1, 90), widths(-5, 100), small(-3, 40);

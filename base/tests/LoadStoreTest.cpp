@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ TEST_F(LoadStore, SplittingLines) {
       {"ab cdefghij", 10, true, {"ab ", "cdef", "ghij"}},
       {"abc defgh", 10, true, {"abc ", "defg", "h"}},
       {"a\\bcdefg", 10, true, {"a\\bc", "defg"}},
+      // A maximum below 2 leaves one character per record; the most negative
+      // one once wrapped round to no limit at all.
+      {"abc", 0, false, {"a", "b", "c"}},
+      {"abc", std::numeric_limits<int32_t>::min(), false, {"a", "b", "c"}},
   };
   for (const Case& c : cases) {
     Remove_BufferText(text_, 1, RecordCount_BufferText(text_));

@@ -47,6 +47,8 @@ void CheckConversions() {
       {false, 1234.5678, 5, "1.2346E+03"}, {true, 2.5, 0, "2"},     {true, 3.5, 0, "4"},
       {true, -0.125, 2, "-0.12"},          {false, 1e-150, 2, "1.0E-150"},
       {false, std::nan(""), 3, "NAN"},     {true, 1.5, -1, "1.500000"},
+      // Every count below 1 is the default precision, the most negative too.
+      {false, 1.5, 0, "1.500000E+00"},     {false, 1.5, std::numeric_limits<int32_t>::min(), "1.500000E+00"},
   };
   for (const Out& o : outs) {
     GuardedText text(40, Z(""));

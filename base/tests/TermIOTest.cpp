@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -124,6 +126,14 @@ TEST_F(TermIOTest, NumberWriters) {
       {"set32", [] { WriteSet32_TermIO(0x80000001u, 32); }, "10000000000000000000000000000001"},
       {"time", [] { WriteTime_TermIO(3599.9996); }, "01:00:00.000"},
       {"date", [] { WriteDate_TermIO(0.0); }, "1990/01/01 00:00:00.000"},
+      // Widths at the ends of the int32 range once overflowed the field sums.
+      {"real min width", [] { WriteReal_TermIO(1.5, std::numeric_limits<int32_t>::min(), 3); }, ""},
+      {"real max digits", [] { WriteReal_TermIO(1.5, 12, std::numeric_limits<int32_t>::max()); }, "************"},
+      {"engineering min width",
+       [] { WriteEngineering_TermIO(1234.5, std::numeric_limits<int32_t>::min(), 8); }, " 1.2345k"},
+      {"address min width",
+       [] { WriteAddress_TermIO(reinterpret_cast<const void*>(uintptr_t{42}), std::numeric_limits<int32_t>::min()); },
+       "42"},
   };
   for (const Case& c : cases) {
     InitModule_TermIO();
