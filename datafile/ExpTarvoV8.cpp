@@ -6,6 +6,7 @@
 #include "datafile/Convert9to8.h"
 #include "datafile/DataFileV8.h"
 #include "datafile/FileIOHooks.h"
+#include "datafile/FilePaths.h"
 #include "datafile/StimTreeMin.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
@@ -191,7 +192,12 @@ void DoExport_ExpTarvoV8() {
     }
     if (hooks.selectFile(StrVar(FileName_ExpTarvoV8), StrRef("TarvoV8 file"), StrRef(".dat"))) {
       const std::string dat = WithExtension(FileName_ExpTarvoV8, ".dat");
-      if (!Open_DataFileV8(StrRef(std::string_view(dat)))) {
+      // The open data set's own name would put the output over the samples
+      // being copied and over the set's tree files.
+      const char* open = State_StimBase.handle.dataFileName;
+      if (open[0] != '\0' && SamePath_FilePaths(dat, WithExtension(open, ".dat"))) {
+        ErrorMessage_ExpTarvoV8("Opening dat-file", false, true);
+      } else if (!Open_DataFileV8(StrRef(std::string_view(dat)))) {
         ErrorMessage_ExpTarvoV8("Opening dat-file", true, true);
       } else {
         hooks.startRunning(StrRef("exporting"));

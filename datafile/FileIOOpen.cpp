@@ -401,6 +401,7 @@ bool OpenDataFile_86(StrVar name, BundleHeader& header, bool isNew, bool writabl
   Put_FilePaths(name, path);
   FlushAppends_TreeFiles = Settings_Setup.FileFlush != 0;
   const std::string quoted = "File could not be opened: \"" + std::string(h.displayName) + "\".";
+  if (!isNew && !RecoverInterrupted_FileIO(StrRef(path))) return false;
   if (isNew) {
     if (!Open_IOBytes(StrRef(path), nullptr, 59, h.dataFile)) {
       IOErrorAlert_FileIO(StrRef(quoted));

@@ -42,20 +42,43 @@ TreeNode NextSeries(TreeNode series) {
   return nullptr;
 }
 
+// Calls f for every sweep of the pulsed tree.
+template <typename F>
+void ForEverySweep(F f) {
+  TreeNode root = H().pulsedRoot;
+  for (int32_t g = 1; g <= Entries_Tree(root); ++g) {
+    TreeNode group = Get_Tree(root, g);
+    for (int32_t s = 1; s <= Entries_Tree(group); ++s) {
+      TreeNode series = Get_Tree(group, s);
+      for (int32_t w = 1; w <= Entries_Tree(series); ++w) f(*static_cast<PulsedSweep*>(Get_Tree(series, w)));
+    }
+  }
+}
+
 void DeleteSeriesIfEmpty_58(TreeNode root, TreeNode group, TreeNode& series, TreeNode& stimulation) {
   if (root == nullptr || group == nullptr || series == nullptr || Entries_Tree(series) > 0) return;
   TreeHandle& h = H();
   const int32_t methodIndex = static_cast<PulsedSeries*>(series)->methodIndex;
-  if (stimulation != nullptr || methodIndex > 0) {
+  // Series converted from version-8 data share the stimulations of their
+  // pool: a stimulation still used by another sweep stays, and only the
+  // indices behind a removed one move down.
+  const int32_t stimIndex = stimulation != nullptr ? GetEntry_Tree(stimulation) : 0;
+  bool dropStimulation = stimIndex > 0;
+  if (dropStimulation) {
+    ForEverySweep([&](const PulsedSweep& w) { dropStimulation = dropStimulation && w.stimIndex != stimIndex; });
+  }
+  if (dropStimulation || methodIndex > 0) {
     for (TreeNode later = NextSeries(series); later != nullptr; later = NextSeries(later)) {
       auto& s = *static_cast<PulsedSeries*>(later);
       if (methodIndex > 0 && s.methodIndex > 1) --s.methodIndex;
-      if (stimulation != nullptr) {
-        for (int32_t w = 1; w <= Entries_Tree(later); ++w) --static_cast<PulsedSweep*>(Get_Tree(later, w))->stimIndex;
-      }
+    }
+    if (dropStimulation) {
+      ForEverySweep([&](PulsedSweep& w) {
+        if (w.stimIndex > stimIndex) --w.stimIndex;
+      });
     }
     if (methodIndex > 0 && h.methodStore != nullptr) Neighbours_FileIO().deleteMethod(h.methodStore, methodIndex);
-    if (stimulation != nullptr) {
+    if (dropStimulation) {
       Delete_Tree(h.stimTree, stimulation);
       stimulation = nullptr;
     }

@@ -1,5 +1,6 @@
 #include "datafile/FileIOStore.h"
 
+#include "base/IOBase.h"
 #include "base/IOBytes.h"
 #include "base/IOFiles.h"
 #include "base/LogUtil.h"
@@ -391,6 +392,9 @@ TreeFileCopies_FileIO rebuildCopies;
 
 bool KeepTreeFiles_FileIO(TreeFileCopies_FileIO& copies) {
   copies.base = StripExtension_FilePaths(H().dataFileName);
+  // An old image left by an earlier run is stale now; gone before the copies
+  // exist, an old image beside copies is always this run's.
+  Delete_IOFiles(StrRef(copies.base + ".old"));
   for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
     copies.existed[i] = Exists_FilePaths(TreeName(copies, i));
     Delete_IOFiles(StrRef(CopyName(copies, i)));
@@ -416,6 +420,48 @@ void DropTreeFiles_FileIO(const TreeFileCopies_FileIO& copies) {
   for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
     if (copies.existed[i]) Delete_IOFiles(StrRef(CopyName(copies, i)));
   }
+}
+
+bool RecoverInterrupted_FileIO(StrRef dataFileName) {
+  char full[260] = {};
+  ExtendFileName_IOBase(dataFileName, full);
+  TreeFileCopies_FileIO copies;
+  copies.base = StripExtension_FilePaths(full);
+  const std::string oldImage = copies.base + ".old";
+  ItemKind_FileSys kind{};
+  int64_t length = 0;
+  // An empty old image is one whose deletion failed after a finished run.
+  if (Stat_FileSys(oldImage, kind, length) != 0 || length <= 0) return true;
+  bool kept = false;
+  for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
+    copies.existed[i] = Exists_FilePaths(CopyName(copies, i));
+    kept = kept || copies.existed[i];
+  }
+  if (!kept) return true;
+  // The copies stay until the old image has its name again, so a stop
+  // during this repair leaves the same evidence for the next open.
+  for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
+    const std::string tree = TreeName(copies, i);
+    const std::string fresh = tree + ".rec";
+    bool ok = true;
+    if (copies.existed[i]) {
+      Delete_IOFiles(StrRef(fresh));
+      ok = Copy_IOFiles(StrRef(CopyName(copies, i)), StrRef(fresh)) && Rename_FileSys(fresh, tree) == 0;
+    } else if (Exists_FilePaths(tree)) {
+      ok = Delete_IOFiles(StrRef(tree));
+    }
+    if (!ok) {
+      IOErrorAlert_FileIO("Old tree file not restored");
+      return false;
+    }
+  }
+  if (Rename_FileSys(oldImage, copies.base + ".dat") != 0) {
+    IOErrorAlert_FileIO("Old data file not restored");
+    return false;
+  }
+  DropTreeFiles_FileIO(copies);
+  WriteLine_FileIO(StrRef("Unfinished merge or rebuild undone: \"" + copies.base + ".dat\". "));
+  return true;
 }
 
 void InstallRebuildStore_FileIO() {

@@ -46,6 +46,11 @@ struct TreeFileCopies_FileIO {
 bool KeepTreeFiles_FileIO(TreeFileCopies_FileIO& copies);
 void RestoreTreeFiles_FileIO(const TreeFileCopies_FileIO& copies);
 void DropTreeFiles_FileIO(const TreeFileCopies_FileIO& copies);
+// A merge or rebuild stopped (machine stop, killed program) before the trees
+// of its new image were stored leaves the old image (".old") beside the kept
+// tree files: that pair is the data set, so it takes its names back before
+// the data file at dataFileName is opened. FALSE only when it could not.
+bool RecoverInterrupted_FileIO(StrRef dataFileName);
 // A rebuild of the raw data stores the trees of the rebuilt file before the
 // old image goes (called at start-up).
 void InstallRebuildStore_FileIO();

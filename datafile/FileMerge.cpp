@@ -319,6 +319,9 @@ bool Merge_FileMerge(StrVar name) {
     return false;
   }
   if (!ReadHeader_DataFile(s.header, s.file, false, true)) return false;
+  // Merging the open data set into itself doubles its records; the merged
+  // file is then the data set itself and must never be offered for deletion.
+  const bool mergingItself = SamePath_FilePaths(datName, WithExtension_FilePaths(H().dataFileName, ".dat"));
   s.inBundle = GetFileKind_DataFile(s.header.signature) == DataFileKind::Dat2;
   // The versions are asked first: a version-8 data set keeps its amplifier
   // states in its series, so it needs no amplifier-state tree.
@@ -363,7 +366,7 @@ bool Merge_FileMerge(StrVar name) {
     SetZeroLength_DataFile(oldName);
   }
   const std::string question = "Delete merged data file \"" + NamePart_FilePaths(datName) + "\" ?";
-  if (Choice_FileIO(StrRef(question), "", "No", "Yes", 0) == 3 && !Delete_IOFiles(StrRef(datName))) {
+  if (!mergingItself && Choice_FileIO(StrRef(question), "", "No", "Yes", 0) == 3 && !Delete_IOFiles(StrRef(datName))) {
     IOErrorAlert_FileIO("Merged data file not deleted");
     SetZeroLength_DataFile(StrRef(datName));
   }

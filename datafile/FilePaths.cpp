@@ -1,9 +1,11 @@
 #include "datafile/FilePaths.h"
 
+#include "base/IOBase.h"
 #include "platform/FileSys.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 std::string Text_FilePaths(StrRef text) { return std::string(text.view()); }
 
@@ -49,6 +51,22 @@ bool EqualNoCase_FilePaths(std::string_view a, std::string_view b) {
     }
   }
   return true;
+}
+
+namespace {
+
+// Relative names are completed the way every file call completes them.
+std::string Normal(std::string_view path) {
+  const std::string text(path);
+  char full[260] = {};
+  ExtendFileName_IOBase(StrRef(text), full);
+  return std::filesystem::path(std::string(full)).lexically_normal().string();
+}
+
+}  // namespace
+
+bool SamePath_FilePaths(std::string_view a, std::string_view b) {
+  return !a.empty() && !b.empty() && Normal(a) == Normal(b);
 }
 
 bool Exists_FilePaths(const std::string& path) { return !path.empty() && Exists_FileSys(path); }

@@ -23,4 +23,7 @@ std::string WithExtension_FilePaths(std::string_view path, std::string_view exte
 // The extension of the name part with its ".", or empty.
 std::string Extension_FilePaths(std::string_view path);
 bool EqualNoCase_FilePaths(std::string_view a, std::string_view b);
+// Whether two paths name the same file once made absolute and normalised by
+// their text ("./", "..", doubled "/"); links are not followed.
+bool SamePath_FilePaths(std::string_view a, std::string_view b);
 bool Exists_FilePaths(const std::string& path);

@@ -15,6 +15,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -513,6 +514,27 @@ TEST_F(ExpTarvoV8Test, ALongContinuousFirstSegmentIsSplit) {
     TearDown();
     SetUp();
   }
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Choosing the open data set's own name as the output would write version-8
+// samples over the samples being exported and version-8 trees over its own
+// tree files: the output is refused and the data set stays as it was.
+TEST_F(ExpTarvoV8Test, TheOpenDataSetIsNeverTheOutput) {
+  SetPlan plan;
+  Build(plan);
+  std::ofstream(Path("Source.pul")) << "pulsed tree of the open set";
+  const std::string samples = Bytes(Path("Source.dat"));
+  Assign_Strings(FileName_ExpTarvoV8, StrRef(std::string_view(Path("./Source"))));
+  DoExport_ExpTarvoV8();
+  EXPECT_TRUE(SawError("TARVO v8.6 Export: Opening dat-file"));
+  EXPECT_EQ(Bytes(Path("Source.dat")), samples);
+  EXPECT_EQ(Bytes(Path("Source.pul")), "pulsed tree of the open set");
+  EXPECT_FALSE(std::filesystem::exists(Path("Source.pgf")));
 }
 
 }  // namespace

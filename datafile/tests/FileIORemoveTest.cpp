@@ -149,4 +149,23 @@ TEST_F(RemoveTest, DeletingFilesCreatesNone) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) ADD_FAILURE() << entry.path();
 }
 
+// Version-8 data merged into a set keeps its pool numbering: series may share
+// a stimulation. Removing one of them keeps the shared stimulation, and every
+// other sweep still reaches the record it used.
+TEST_F(RemoveTest, ASharedStimulationStaysWhileAnotherSweepUsesIt) {
+  auto stimIndex = [&](int32_t series) { return static_cast<PulsedSweep*>(Get_Tree(Series(series), 1))->stimIndex; };
+  // The fake stimulus records carry 11 times their original index.
+  auto record = [&](int32_t series) { return static_cast<uint32_t*>(Get_Tree(h().stimRoot, stimIndex(series)))[1]; };
+  static_cast<PulsedSweep*>(Get_Tree(Series(3), 1))->stimIndex = 1;
+  ASSERT_TRUE(Remove_FileIO(Get_Tree(Get_Tree(Series(1), 1), 1), false, false));
+  ASSERT_EQ(Entries_Tree(Group(1)), 2);
+  EXPECT_EQ(Entries_Tree(h().stimRoot), 3);
+  EXPECT_EQ(record(1), 22u);
+  EXPECT_EQ(record(2), 11u);
+  ASSERT_TRUE(Remove_FileIO(Series(2), false, false));
+  EXPECT_EQ(Entries_Tree(h().stimRoot), 2);
+  EXPECT_EQ(stimIndex(1), 1);
+  EXPECT_EQ(record(1), 22u);
+}
+
 }  // namespace

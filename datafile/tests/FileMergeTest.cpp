@@ -1,6 +1,7 @@
 #include "datafile/tests/FileIOTestSupport.h"
 
 #include "datafile/FileIOHooks.h"
+#include "datafile/FileIORemove.h"
 #include "datafile/FileIOStatus.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/FileMerge.h"
@@ -132,6 +133,25 @@ TEST_F(MergeTest, AnsweringYesDeletesOnlyTheMergedDataFile) {
   EXPECT_TRUE(Exists_FilePaths(Path("B.pul")));
 }
 
+// The open data set chosen as the file to merge is the data set itself: its
+// records come twice, and it is never offered for deletion, whatever the
+// scripted answer would have been.
+TEST_F(MergeTest, MergingTheOpenFileIntoItselfNeverDeletesIt) {
+  MakeSet("A.dat", 2, 1, 0.0f);
+  ASSERT_TRUE(OpenDataSet("A.dat", true));
+  const auto before = AllSamples();
+  cap.choices = {3};
+  ASSERT_TRUE(Merge("./A.dat"));
+  EXPECT_FALSE(cap.Saw("Delete merged data file"));
+  ASSERT_TRUE(Exists_FilePaths(Path("A.dat")));
+  auto twice = before;
+  twice.insert(twice.end(), before.begin(), before.end());
+  EXPECT_EQ(AllSamples(), twice);
+  CloseFiles_FileIO(true);
+  ASSERT_TRUE(OpenDataSet("A.dat", false));
+  EXPECT_EQ(AllSamples(), twice);
+}
+
 // Whatever write fails during a merge, the data set on disk opens complete:
 // as it was before, or with the merged data when the merge got through.
 TEST_F(MergeTest, AFailureAnywhereLeavesACompleteDataSet) {
@@ -165,6 +185,45 @@ TEST_F(MergeTest, AFailureAnywhereLeavesACompleteDataSet) {
     EXPECT_EQ(AllSamples(), merged ? after : before) << n;
     EXPECT_FALSE(Exists_FilePaths(Path("A.old"))) << n;
     EXPECT_FALSE(Exists_FilePaths(Path("A.pul.old"))) << n;
+    CloseFiles_FileIO(false);
+  }
+}
+
+// A machine stop at any write of a merge: the next open finds the data set
+// complete, as before the merge or with it, never the packed image read
+// through trees stored for the image before it (a removed series leaves a
+// hole, so the two images differ).
+TEST_F(MergeTest, AMachineStopAnywhereLeavesACompleteDataSet) {
+  auto prepare = [&] {
+    MakeSet("B.dat", 2, 1, 50.0f);
+    MakeSet("A.dat", 3, 1, 0.0f);
+    ASSERT_TRUE(OpenDataSet("A.dat", true));
+    ASSERT_TRUE(Remove_FileIO(Get_Tree(Get_Tree(h().pulsedRoot, 1), 1), true, false));
+    DoUpdate_FileIO();
+  };
+  prepare();
+  const auto before = AllSamples();
+  SetFaultPlan_FileSys(FaultPlan_FileSys{});
+  ASSERT_TRUE(Merge("B.dat"));
+  const int32_t writes = WriteCount_FileSys();
+  ClearFaultPlan_FileSys();
+  const auto after = AllSamples();
+  CloseFiles_FileIO(false);
+  ASSERT_GT(writes, 3);
+  for (int32_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    prepare();
+    FaultPlan_FileSys plan;
+    plan.crashAfterWrites = n;
+    SetFaultPlan_FileSys(plan);
+    Merge("B.dat");
+    CloseFiles_FileIO(false);
+    ClearFaultPlan_FileSys();
+    ASSERT_TRUE(OpenDataSet("A.dat", false));
+    const auto samples = AllSamples();
+    EXPECT_TRUE(samples == before || samples == after);
     CloseFiles_FileIO(false);
   }
 }

@@ -12,6 +12,7 @@
 #include "tree/DataFileRaw.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -72,6 +73,67 @@ TEST_F(RebuildTest, AFailureAnywhereLeavesACompleteDataSet) {
     EXPECT_EQ(reopened, ok ? rebuilt : holed);
     EXPECT_FALSE(Exists_FilePaths(Path("A.old")));
     EXPECT_FALSE(Exists_FilePaths(Path("A.pul.old")));
+  }
+}
+
+// A machine stop at any write of the rebuild leaves the old image beside the
+// tree files kept for it; the next open gives them their names back, so the
+// set never opens with trees describing the other image.
+TEST_F(RebuildTest, AMachineStopAnywhereLeavesACompleteDataSet) {
+  MakeHoledSet();
+  const auto holed = Structure();
+  const auto samples = AllSamples();
+  SetFaultPlan_FileSys(FaultPlan_FileSys{});
+  ASSERT_TRUE(Compact_DataFile());
+  const int32_t writes = WriteCount_FileSys();
+  ClearFaultPlan_FileSys();
+  std::vector<std::string> rebuilt;
+  std::vector<std::vector<float>> rebuiltSamples;
+  Reopen(rebuilt, rebuiltSamples);
+  for (int32_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    MakeHoledSet();
+    FaultPlan_FileSys plan;
+    plan.crashAfterWrites = n;
+    SetFaultPlan_FileSys(plan);
+    Compact_DataFile();
+    CloseFiles_FileIO(false);
+    ClearFaultPlan_FileSys();
+    ASSERT_TRUE(OpenDataSet("A.dat", false));
+    const auto reopened = Structure();
+    EXPECT_EQ(AllSamples(), samples);
+    EXPECT_TRUE(reopened == holed || reopened == rebuilt);
+    EXPECT_FALSE(Exists_FilePaths(Path("A.pul.old")) && Exists_FilePaths(Path("A.old")));
+    CloseFiles_FileIO(false);
+  }
+}
+
+// What a finished run may leave behind is no evidence of a stopped one: an
+// empty old image (its deletion failed) or an old image without kept tree
+// files. Opening leaves the data set as it is.
+TEST_F(RebuildTest, LeftoversOfAFinishedRunAreNotRestored) {
+  ASSERT_TRUE(CreateDataSet("A.dat"));
+  AcquireSweep(NewSeries(), 1, 50, 3.0f);
+  CloseFiles_FileIO(true);
+  ASSERT_TRUE(OpenDataSet("A.dat", false));
+  const auto samples = AllSamples();
+  CloseFiles_FileIO(false);
+  struct Case {
+    const char* image;
+    bool keptTree;
+  };
+  for (const Case& c : {Case{"", true}, Case{"stale image", false}}) {
+    SCOPED_TRACE(c.keptTree);
+    std::ofstream(Path("A.old")) << c.image;
+    if (c.keptTree) std::ofstream(Path("A.pul.old")) << "stale tree";
+    ASSERT_TRUE(OpenDataSet("A.dat", false));
+    EXPECT_EQ(AllSamples(), samples);
+    CloseFiles_FileIO(false);
+    EXPECT_TRUE(Exists_FilePaths(Path("A.old")));
+    std::filesystem::remove(Path("A.old"));
+    std::filesystem::remove(Path("A.pul.old"));
   }
 }
 
