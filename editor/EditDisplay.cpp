@@ -9,6 +9,7 @@
 #include "editor/EditKeys.h"
 #include "editor/EditUtility.h"
 #include "editor/Editor.h"
+#include "shell/MacEnv.h"
 #include "shell/ScrollBars.h"
 
 namespace {
@@ -93,6 +94,8 @@ void ShowMessage() {
 void PlainReadLine(StrVar text, int32_t, uint8_t& code, char& character, uint8_t& modifiers) {
   for (;;) {
     InputKey_EditDisplay(code, character, modifiers);
+    // No event is only worth waiting for while more input can come.
+    if (code == 0 && (Terminated_MacEnv || InputExhausted_MacEnv())) return;
     if (code <= 1) continue;
     const int32_t length = text.length();
     if (code == 2 && static_cast<uint8_t>(character) >= 32) {

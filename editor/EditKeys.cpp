@@ -282,12 +282,12 @@ void HorizontalTab_EditKeys(int32_t n) {
   const int32_t length = Length(CursorLine_EditState);
   int32_t k;
   if (FixHorizontalTab_EditState) {
-    if (s + length > 256) {
+    if (s + length > kMaxLine_EditUtility) {
       k = 0;
     } else {
       // A count of 0 still goes to the next stop, never fewer blanks.
       int32_t m = std::max(n - 1, 0);
-      const int32_t room = 256 - s - length;
+      const int32_t room = kMaxLine_EditUtility - s - length;
       if (static_cast<int64_t>(m) * interval > room) m = room / interval;
       k = s + m * interval;
     }
@@ -299,7 +299,7 @@ void HorizontalTab_EditKeys(int32_t n) {
     while (i < above.size() && above[i] != ' ') ++i;
     while (i < above.size() && above[i] == ' ') ++i;
     k = i < above.size() ? static_cast<int32_t>(i) + 1 - CursorColumn_EditState : s;
-    k = std::min(k, 256 - length);
+    k = std::min(k, kMaxLine_EditUtility - length);
   }
   if (k <= 0) return;
   const std::string blanks(static_cast<size_t>(k), ' ');

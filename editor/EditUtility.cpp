@@ -233,7 +233,10 @@ void WordsBackward_EditUtility(int32_t n, int32_t& line, int32_t& column, int32_
 void InsertString_EditUtility(int32_t count, StrRef text, int32_t& line, int32_t& column) {
   const std::string piece(text.view());
   const std::string current = LineText_EditUtility(CursorLine_EditState);
-  const int32_t room = 256 - Len(current);
+  // Room is what the line can still hold, counting the blanks that fill a
+  // cursor beyond its end: a copy that would be cut off again is not taken,
+  // so neither the typed text nor the end of the line is lost.
+  const int32_t room = kMaxLine_EditUtility - std::max(Len(current), CursorColumn_EditState - 1);
   const int32_t size = Len(piece);
   if (size == 0 || count < 0) count = 0;
   if (size > 0 && static_cast<int64_t>(count) * size > room) count = std::max(room, 0) / size;

@@ -186,6 +186,19 @@ TEST_F(EditDisplayTest, PromptEndedByAClickIsReadAgain) {
   EXPECT_STREQ(text, "b");
 }
 
+// Without a line editor the prompt reads keys itself; once no input can come
+// any more (here: no desktop at all) it must end instead of polling for ever.
+TEST_F(EditDisplayTest, APromptEndsWhenTheInputRunsOut) {
+  Open(5, 40, {"x"});
+  fake.events = {{2, 'a', 0}, {2, 'b', 0}};
+  char text[256] = "";
+  uint8_t code = 99, modifiers = 0;
+  char character = 0;
+  EXPECT_TRUE(InquireText_EditDisplay(StrRef("Find: "), text, code, character, modifiers));
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(text, "ab");
+}
+
 TEST_F(EditDisplayTest, AReplayedMacroOfFullLengthGivesWayToTheKeyboard) {
   Open(5, 40, {"x"});
   TraceState_EditState = TraceState::Learning;

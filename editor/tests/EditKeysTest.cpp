@@ -148,6 +148,44 @@ TEST_F(EditKeysTest, TabsFixedAndAligned) {
   EXPECT_EQ(LineText_EditUtility(2), "      ");
 }
 
+// A line holds 255 characters: what does not fit is refused whole, so the
+// end of the line survives, the cursor stays on the text and Undo gives the
+// line back.
+TEST_F(EditKeysTest, AFullLineRefusesMoreTextAndKeepsItsEnd) {
+  struct Case {
+    const char* what;
+    int32_t length;  // of the line, ending in "Z"
+    int32_t column;
+    bool tab;  // else the letter q
+    bool fixTab;
+    int32_t expectedLength;
+  };
+  const Case cases[] = {
+      {"letter at the start of a full line", 255, 1, false, false, 255},
+      {"letter at the end of a full line", 255, 256, false, false, 255},
+      {"letter into a line with room for one", 254, 1, false, false, 255},
+      {"fixed tab needing two blanks with room for one", 254, 2, true, true, 254},
+      {"aligned tab with room for one", 254, 1, true, false, 255},
+  };
+  for (const Case& c : cases) {
+    const std::string full = std::string(c.length - 1, 'a') + "Z";
+    Open(20, 40, {"ab  cd", full});
+    FixHorizontalTab_EditState = c.fixTab;
+    At(2, c.column);
+    if (c.tab) {
+      HorizontalTab_EditKeys(1);
+    } else {
+      InsertCharacter_EditKeys('q', 1);
+    }
+    const std::string after = LineText_EditUtility(2);
+    EXPECT_EQ(static_cast<int32_t>(after.size()), c.expectedLength) << c.what;
+    EXPECT_EQ(after.back(), 'Z') << c.what;
+    EXPECT_LE(CursorColumn_EditState, static_cast<int32_t>(after.size()) + 1) << c.what;
+    Undo_EditKeys(1);
+    EXPECT_EQ(LineText_EditUtility(2), full) << c.what;
+  }
+}
+
 TEST_F(EditKeysTest, SpecialInsertTakesTheCountAsCode) {
   Open(20, 60, {""});
   SpecialInsert_EditKeys(65);

@@ -1,3 +1,5 @@
+#include <random>
+
 #include "editor/EditKeys.h"
 #include "editor/Editor.h"
 #include "editor/tests/EditFixture.h"
@@ -201,6 +203,37 @@ TEST_F(EditorTest, ActivateEndsTheEditingLoop) {
   Edit_Editor(code, character, modifiers);
   EXPECT_EQ(code, kEvActivate);
   EXPECT_EQ(LineText_EditUtility(1), "a");
+}
+
+// Any key sequence, with gold, counts, prompts and macros among it, keeps
+// the cursor on the text: a line at most, a column at most one past the end.
+TEST_F(EditorTest, RandomKeysKeepTheCursorOnTheText) {
+  const char characters[] = "ab 0123456789XSTx!@#$\r\t\x1b\x08\x0c\x7f";
+  for (uint32_t seed = 1; seed <= 1500; ++seed) {
+    std::mt19937 rng(seed);
+    Open(6 + rng() % 10, 10 + rng() % 30, {"alpha beta", "", "gamma  delta x=1.5e3", "abc.def", "ab ab ab"});
+    for (int i = 0; i < 300; ++i) {
+      FakeEvent e{};
+      const uint32_t other = kEvCharacter + rng() % (kEvForwardDelete - 1);
+      e.code = static_cast<uint8_t>(rng() % 2 == 0 ? other : uint32_t{kEvCharacter});
+      e.character = characters[rng() % (sizeof characters - 1)];
+      e.modifiers = rng() % 4 == 0 ? static_cast<uint8_t>(1u << (rng() % 5)) : 0;
+      fake.events.push_back(e);
+    }
+    while (!fake.events.empty()) {
+      EventCode code;
+      char key;
+      ModifierSet modifiers;
+      InputKey_EditDisplay(code, key, modifiers);
+      uint8_t character = static_cast<uint8_t>(key);
+      ProcessCommand_Editor(code, character, modifiers);
+      const int32_t line = CursorLine_EditState;
+      ASSERT_TRUE(line >= 1 && line <= std::max(LineCount_EditUtility(), 1)) << "seed " << seed;
+      ASSERT_TRUE(CursorColumn_EditState >= 1 &&
+                  CursorColumn_EditState <= static_cast<int32_t>(LineText_EditUtility(line).size()) + 1)
+          << "seed " << seed << " line " << line << " column " << CursorColumn_EditState;
+    }
+  }
 }
 
 }  // namespace
