@@ -216,6 +216,21 @@ static void TakeFile_11(StrVar path) {
   if (s.NotebookWDescr.left >= s.NotebookWDescr.right) InitNotebookWDescr_39(s);
 }
 
+// A refused file would be replaced by the defaults at the next store; a copy
+// beside it keeps the user's settings (a hand edit, a damaged line) at hand.
+static void KeepRefused_43(StrRef settingsFile) {
+  char kept[260];
+  Assign_Strings(kept, settingsFile);
+  Concat_Strings(kept, ".old");
+  if (Length_Strings(kept) != Length_Strings(settingsFile) + 4) return;
+  Delete_IOFiles(kept);
+  if (!Copy_IOFiles(settingsFile, kept)) return;
+  char line[300] = "Refused Configuration file kept as \"";
+  Concat_Strings(line, kept);
+  Concat_Strings(line, "\".");
+  WriteNotebookLine_TextFile(StrRef(line), true);
+}
+
 bool LoadSetupFile_43(bool offerQuit, bool& quitChosen, bool& defaultsLoaded) {
   SetupContext& c = Context_SetupProcs;
   for (;;) {
@@ -228,11 +243,14 @@ bool LoadSetupFile_43(bool offerQuit, bool& quitChosen, bool& defaultsLoaded) {
       if (SettingsValid_SetupProcs) {
         TakeFile_11(c.settingsFile);
         defaultsLoaded = false;
+      } else {
+        KeepRefused_43(c.settingsFile);
       }
       AmplifierOnlyWindows_10(Settings_Setup);
       return SettingsValid_SetupProcs;
     }
     if (code == -41) {
+      KeepRefused_43(c.settingsFile);
       Assign_Strings(ErrorDescr_TextFile, "The file is too large for a Configuration file.");
       char message[300] = "Error loading Configuration:\n\n";
       Concat_Strings(message, ErrorDescr_TextFile);

@@ -137,6 +137,9 @@ TEST_F(SetupProcsTest, BadFilesLeaveTheDefaults) {
     EXPECT_TRUE(startDialog);
     EXPECT_EQ(Settings_Setup.NextMaxSamplePoints, 500000) << c.alert;
     EXPECT_EQ(Settings_Setup.ActiveAmpl, kNoAmplifier_Setup);
+    // The next store writes the defaults; the refused file stays beside it.
+    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+    EXPECT_EQ(ReadWhole(settingsPath + ".old"), c.bytes) << c.alert;
   }
 }
 
