@@ -12,6 +12,7 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
+#include "dialog/tests/ToolkitStart.h"
 #include "editor/ANSIEvents.h"
 #include "editor/ANSITerm.h"
 #include "editor/LineEditor.h"
@@ -46,17 +47,7 @@ class FileDialogTest : public FileIOTest {
     ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
     ClearAll_Menus();
     Reset_Responder();
-    ASSERT_TRUE(Initialize_Graphics());
-    ASSERT_TRUE(Initialize_ANSITerm());
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    gInBackground_MacEnv = false;
-    Terminated_MacEnv = false;
-    CombinedNames_MacEnv = false;
-    ScreenFactor_MacEnv = 1.0;
-    FontFactor_MacEnv = 1.0;
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
+    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
     Settings_Setup.DialogFont = int16_t(Helvetica_Graphics);
     Settings_Setup.DialogFontSize = 10;
     InitModule_FileDialog();

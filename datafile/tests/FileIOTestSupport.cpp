@@ -154,6 +154,11 @@ void FileIOTest::TearDown() {
   if (dir.rfind("/tmp/qb-datafile-", 0) == 0) std::filesystem::remove_all(dir, ignored);
 }
 
+void FileIOTest::EmptyFolder() const {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory(dir);
+}
+
 bool FileIOTest::CreateDataSet(const std::string& name) {
   Put_FilePaths(Settings_Setup.DataFile, Path(name));
   return OpenFiles_FileIO(true, false, 2, true);

@@ -49,6 +49,8 @@ class FileIOTest : public ::testing::Test {
   std::vector<std::vector<float>> AllSamples();
   std::vector<std::string> Structure();  // one line per node: level and its counters
   static int32_t Count(int32_t level);
+  // Empties the scratch folder, for the next round of a loop over faults.
+  void EmptyFolder() const;
 
   Capture_FileIOTest cap;
   std::string dir;

@@ -14,7 +14,6 @@
 #include "tree/TreeTools.h"
 
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -155,11 +154,14 @@ TEST_F(MergeTest, MergingTheOpenFileIntoItselfNeverDeletesIt) {
 // Whatever write fails during a merge, the data set on disk opens complete:
 // as it was before, or with the merged data when the merge got through.
 TEST_F(MergeTest, AFailureAnywhereLeavesACompleteDataSet) {
-  MakeSet("B.dat", 2, 1, 50.0f);
-  MakeSet("A.dat", 2, 1, 0.0f);
-  ASSERT_TRUE(OpenDataSet("A.dat", true));
+  auto prepare = [&] {
+    MakeSet("B.dat", 2, 1, 50.0f);
+    MakeSet("A.dat", 2, 1, 0.0f);
+    ASSERT_TRUE(OpenDataSet("A.dat", true));
+    DoUpdate_FileIO();
+  };
+  prepare();
   const auto before = AllSamples();
-  DoUpdate_FileIO();
   SetFaultPlan_FileSys(FaultPlan_FileSys{});
   ASSERT_TRUE(Merge("B.dat"));
   const int32_t writes = WriteCount_FileSys();
@@ -168,12 +170,8 @@ TEST_F(MergeTest, AFailureAnywhereLeavesACompleteDataSet) {
   CloseFiles_FileIO(false);
   ASSERT_GT(writes, 3);
   for (int32_t n = 1; n <= writes; ++n) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directory(dir);
-    MakeSet("B.dat", 2, 1, 50.0f);
-    MakeSet("A.dat", 2, 1, 0.0f);
-    ASSERT_TRUE(OpenDataSet("A.dat", true));
-    DoUpdate_FileIO();
+    EmptyFolder();
+    prepare();
     cap.lines.clear();
     FaultPlan_FileSys plan;
     plan.failWriteAt = n;
@@ -212,8 +210,7 @@ TEST_F(MergeTest, AMachineStopAnywhereLeavesACompleteDataSet) {
   ASSERT_GT(writes, 3);
   for (int32_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE(n);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directory(dir);
+    EmptyFolder();
     prepare();
     FaultPlan_FileSys plan;
     plan.crashAfterWrites = n;

@@ -58,8 +58,7 @@ TEST_F(RebuildTest, AFailureAnywhereLeavesACompleteDataSet) {
   EXPECT_NE(rebuilt, holed);
   for (int32_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE(n);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directory(dir);
+    EmptyFolder();
     MakeHoledSet();
     FaultPlan_FileSys plan;
     plan.failWriteAt = n;
@@ -92,8 +91,7 @@ TEST_F(RebuildTest, AMachineStopAnywhereLeavesACompleteDataSet) {
   Reopen(rebuilt, rebuiltSamples);
   for (int32_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE(n);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directory(dir);
+    EmptyFolder();
     MakeHoledSet();
     FaultPlan_FileSys plan;
     plan.crashAfterWrites = n;

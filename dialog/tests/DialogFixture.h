@@ -19,6 +19,7 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
+#include "dialog/tests/ToolkitStart.h"
 #include "editor/ANSIEvents.h"
 #include "editor/ANSITerm.h"
 #include "editor/EditState.h"
@@ -204,17 +205,7 @@ class DialogFixture : public testing::Test {
     InitModule_Buffer();
     notebook = Create_Buffer("/Shell", BufferOrganization::Directory);
     list = Create_Buffer("/Shell/List", BufferOrganization::Text);
-    ASSERT_TRUE(Initialize_Graphics());
-    ASSERT_TRUE(Initialize_ANSITerm());
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    gInBackground_MacEnv = false;
-    Terminated_MacEnv = false;
-    CombinedNames_MacEnv = false;
-    ScreenFactor_MacEnv = 1.0;
-    FontFactor_MacEnv = 1.0;
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
+    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
     ClearRecord_ModDialogUt(demo::Dialog);
     demo::V = demo::Values{};
     demo::Calls.clear();

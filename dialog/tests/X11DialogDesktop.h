@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Buffer.h"
+#include "dialog/tests/ToolkitStart.h"
 #include "dialog/DialogHooks.h"
 #include "dialog/ModDialogLoop.h"
 #include "editor/ANSIEvents.h"
@@ -29,14 +30,7 @@ inline void OpenDesktop_X11DialogTest(const Hooks_ModDialog& hooks) {
   ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
   ClearAll_Menus();
   InitModule_Buffer();
-  ASSERT_TRUE(Initialize_Graphics());
-  ASSERT_TRUE(Initialize_ANSITerm());
-  Reset_ANSIEvents();
-  InitModule_LineEditor();
-  Terminated_MacEnv = false;
-  ScreenFactor_MacEnv = FontFactor_MacEnv = 1.0;
-  InstallHooks_ModDialog(hooks);
-  InitAllModules_ModDialogLoop();
+  StartToolkit_DialogTest(hooks);
 }
 
 // Undoes OpenDesktop_X11DialogTest.

@@ -10,25 +10,11 @@
 #include "platform/FileSys.h"
 #include "platform/Png.h"
 #include "shell/FastGraph.h"
+#include "shell/tests/FullDiskPicture.h"
 
 namespace {
 
-class GraphicsOutput : public GraphicsFixture {
- protected:
-  // Records a line into a picture file whose second write finds the disk
-  // full; the result is that of switching the area back to the screen.
-  bool WritePictureOntoAFullDisk(const std::string& path) {
-    EXPECT_TRUE(SetOutputDevice_Graphics(root, 2, StrRef(std::string_view(path))));
-    Line_Graphics(root, 0, 0, 1, 1);
-    FaultPlan_FileSys plan;
-    plan.failWriteAt = 2;
-    plan.writeCode = kDiskFull_FileSys;
-    SetFaultPlan_FileSys(plan);
-    const bool written = SetOutputDevice_Graphics(root, 0, {});
-    ClearFaultPlan_FileSys();
-    return written;
-  }
-};
+using GraphicsOutput = GraphicsFixture;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -189,7 +175,7 @@ TEST_F(GraphicsOutput, PictureFileWriteErrorIsReported) {
   InstallOutputHooks_Graphics({nullptr, CountAlert, nullptr});
   gAlerts = 0;
   const std::string path = testing::TempDir() + "qb_device2_fail.pict";
-  EXPECT_FALSE(WritePictureOntoAFullDisk(path));
+  EXPECT_FALSE(WritePictureOntoAFullDisk_GraphicsTest(root, path));
   EXPECT_EQ(gAlerts, 1);
   EXPECT_EQ(gAlertCode, kDiskFull_FileSys);
   EXPECT_EQ(GetOutputDevice_Graphics(root), 0);
@@ -212,7 +198,7 @@ TEST_F(GraphicsOutput, FailedPictureFileKeepsTheOldFile) {
     std::ofstream old(path, std::ios::binary);
     old << "the earlier picture";
   }
-  EXPECT_FALSE(WritePictureOntoAFullDisk(path));
+  EXPECT_FALSE(WritePictureOntoAFullDisk_GraphicsTest(root, path));
   const std::vector<uint8_t> kept = ReadAll(path);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "the earlier picture");
   std::vector<Entry_FileSys> entries;

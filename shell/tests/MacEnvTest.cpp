@@ -17,6 +17,7 @@
 #include "shell/Logo.h"
 #include "shell/ModSound.h"
 #include "shell/Program.h"
+#include "shell/tests/FullDiskPicture.h"
 
 namespace {
 
@@ -218,14 +219,7 @@ TEST_F(Startup, PicturesReachTheClipboardAndFileErrorsAnAlert) {
 
   Reset_Responder();
   const std::string path = testing::TempDir() + "qb_macenv_fail.pict";
-  ASSERT_TRUE(SetOutputDevice_Graphics(RootWindow_Shell, 2, StrRef(std::string_view(path))));
-  Line_Graphics(RootWindow_Shell, 0, 0, 1, 1);
-  FaultPlan_FileSys plan;
-  plan.failWriteAt = 2;
-  plan.writeCode = kDiskFull_FileSys;
-  SetFaultPlan_FileSys(plan);
-  EXPECT_FALSE(SetOutputDevice_Graphics(RootWindow_Shell, 0, {}));
-  ClearFaultPlan_FileSys();
+  EXPECT_FALSE(WritePictureOntoAFullDisk_GraphicsTest(RootWindow_Shell, path));
   bool alerted = false;
   for (const ModalQuestion& q : Asked_Responder()) {
     for (const std::string& t : q.texts) {

@@ -244,18 +244,11 @@ TEST_F(RawDataTest, FailedCompressionLeavesTheOldSamplesWhole) {
 }
 
 TEST_F(RawDataTest, FailedFlushOfACompressionKeepsTheOldSamples) {
-  const int32_t flushBefore = Settings_Setup.FileFlush;
-  Settings_Setup.FileFlush = 1;
   TreeNode sweep = NewSweep(NewSeries());
   TreeNode t = NewTrace(sweep, Ramp_DataFileTest(3000, 1, 0), 3, 1.0);
   ASSERT_TRUE(StoreTrace_DataFile(t, false, true, true));
   const PulsedTrace before = P(t);
-  FaultPlan_FileSys plan;
-  plan.failSyncAt = 1;
-  SetFaultPlan_FileSys(plan);
-  EXPECT_FALSE(CompressTrace_DataFile(t, 4));
-  ClearFaultPlan_FileSys();
-  Settings_Setup.FileFlush = flushBefore;
+  EXPECT_FALSE(WithFailingFlush([&] { return CompressTrace_DataFile(t, 4); }));
   EXPECT_EQ(P(t).dataOffset, before.dataOffset);
   EXPECT_EQ(P(t).dataPoints, before.dataPoints);
   ExpectSamples(t, 0, 3000);

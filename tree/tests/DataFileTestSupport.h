@@ -4,6 +4,8 @@
 // given samples.
 #pragma once
 
+#include "platform/FileSys.h"
+#include "settings/Setup.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/tests/TreeTestSupport.h"
@@ -32,6 +34,18 @@ class DataSetTest : public ::testing::Test {
   TreeNode NewTrace(TreeNode sweep, const std::vector<float>& samples, uint8_t format, double factor,
                     double integerOffset = 0.0);
   std::vector<float> Loaded(TreeNode trace) const;
+  // Runs `step` with "FileFlush" on and the first sync failing; gives its
+  // result. SetUp turns "FileFlush" off again for the next test.
+  template <class Step>
+  bool WithFailingFlush(Step step) {
+    Settings_Setup.FileFlush = 1;
+    FaultPlan_FileSys plan;
+    plan.failSyncAt = 1;
+    SetFaultPlan_FileSys(plan);
+    const bool result = step();
+    ClearFaultPlan_FileSys();
+    return result;
+  }
 
   std::unique_ptr<NotebookCapture_TreeTest> notebook;
   std::string dir;

@@ -250,20 +250,12 @@ TEST_F(TraceStoreTest, FailedStoresChangeNothingTheyDescribe) {
 // With "FileFlush" on, a store is done when the samples are on the disk; a
 // flush that fails once reported success for samples that may be lost.
 TEST_F(TraceStoreTest, AFailedFlushIsAFailedStore) {
-  const int32_t flushBefore = Settings_Setup.FileFlush;
-  Settings_Setup.FileFlush = 1;
   TreeNode sweep = NewSweep(NewSeries());
   TreeNode t = NewTrace(sweep, Ramp_DataFileTest(100, 1, 0), 1, 1.0);
   ASSERT_TRUE(StoreTrace_DataFile(t, false, true, true));
   const int32_t offset = P(t).dataOffset;
   const int32_t position = h().writePosition;
-  FaultPlan_FileSys plan;
-  plan.failSyncAt = 1;
-  SetFaultPlan_FileSys(plan);
-  const bool stored = StoreTrace_DataFile(t, false, false, true);
-  ClearFaultPlan_FileSys();
-  Settings_Setup.FileFlush = flushBefore;
-  ASSERT_FALSE(stored);
+  ASSERT_FALSE(WithFailingFlush([&] { return StoreTrace_DataFile(t, false, false, true); }));
   EXPECT_EQ(P(t).dataOffset, offset);
   EXPECT_EQ(h().writePosition, position);
   EXPECT_EQ(notebook->alertLines.back().rfind("write error: ", 0), 0u);
