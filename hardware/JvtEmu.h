@@ -1,0 +1,157 @@
+// The emulated JVT acquisition framework and the hardware behind it: JVT21,
+// JVT23 and KYV3200 interfaces with FIFOs, a sample clock, a model cell on
+// every loop-back path, and the digital-line peripherals the device links
+// talk to (amplifier command port, TLK19 trigger interface, the two serial
+// EEPROM types). Deterministic: the emulated time comes from EmuClock, so the
+// same script of calls and clock moves gives the same samples on any machine.
+//
+// Selecting it. Framework_JvtEmu() returns the framework's entry-point table
+// (hardware/JvtFramework.h). A framework binding calls through that table;
+// the program installs it in place of the absent vendor framework when it is
+// started with the option --emulate-hardware or when the switch file
+// "JVTEmulator.On" exists, after adding the devices it wants
+// (AddDevice_JvtEmu) and putting the clock in Real mode
+// (SetMode_EmuClock(EmuClockMode::Real)). Tests use the virtual clock.
+//
+// Threads. Every procedure of this header and every entry of the table is
+// thread-safe: one lock guards the whole emulator, so a polling thread may
+// read and write FIFOs while the main thread uses other calls and a test
+// moves the clock.
+//
+// The devices (where the framework's documentation is silent, the plain
+// physical behaviour is modelled, as stated here):
+// - JVT21: 1-microsecond ticks, FIFO length 16383 (0x3FFF); 4 analog outputs,
+//   8 analog inputs, one 16-bit digital output word (port 8; the amplifier
+//   port 9 is the same word) and one digital input word (port 16).
+//   Sequence words: bits 0..2 (7 - input) mod 8, bits 3..4 (3 - output) mod 4,
+//   bit 5 digital input, bit 6 digital output.
+// - JVT23: 1.25-microsecond ticks, FIFO size 262144 (SetFifoLength_JvtEmu
+//   changes what GetFIFOSize reports); 4 analog outputs, 8 analog inputs with
+//   ranges 0..3 (gain 1, 2, 5, 10), digital outputs 8 (user) and 9 (amplifier
+//   port), one digital input word (16). Sequence words: bits 7..10 input
+//   (0..7, 8 the digital input), bits 11..13 output (0..3 analog, 4 amplifier
+//   port, 5 user port, 7 none), bit 14 marks the last entry (the sequencer
+//   wraps there), bit 15 is accepted.
+// - JVT21 and JVT23 run a sequence of entries, each one tick count long; at
+//   each entry the input is converted first, then the output is updated, so
+//   an input sees the output word of the entry before (JVT21) or, with the
+//   JVT23's double-buffered outputs, two entries before. Converted samples pass
+//   a pipeline: after InitializeAcquisition the first P samples of the next
+//   start are stale (P = 5 on the JVT21, 2n + 3 on the JVT23 for n entries).
+//   The physical FIFOs hold FIFO length + 1 samples each way; the read-available
+//   count includes the sample in the converter while running (one more than can
+//   be read). The output FIFO gives one sample per entry while the output is on;
+//   when it runs dry the outputs hold their last value (the boards cannot tell
+//   the end of a stimulus, so this is not reported). A full input FIFO loses
+//   the new samples and sets the overflow flag until the next start or
+//   InitializeAcquisition.
+// - KYV3200: one or two racks on 5-microsecond ticks, FIFO 1048576 samples
+//   each way (JVT_GlobalConfig sets it for later opens); per rack 4 analog
+//   outputs, 8 analog inputs and the digital ports listed in JvtFramework.h.
+//   One sample clock for all channels: period = interval x ticks of the channel
+//   records (whole 5-microsecond ticks), each channel at its delay inside the
+//   frame, inputs before outputs at the same time. Per-channel FIFOs; a running
+//   output channel that runs dry holds its value and, unless its stimulus was
+//   marked complete (command flag 4), sets kJvtOutputUnderrun. The data move
+//   continuously: JVT_UpdateNow only brings the rack up to now. Clipping word
+//   bit k (k = 0..3) of a rack is set by its inputs k and k + 4. The soft key
+//   unlocks acquisitions; without it JVT_Start and JVT_SingleScan answer
+//   kJvtLocked. JVT_SingleScan runs the whole acquisition inside the call; on
+//   the virtual clock the call takes the scan's time.
+// - Loop-back: analog output k drives analog input k of the same rack through
+//   its model cell (hardware/ModelCell.h, a plain wire unless SetCell_JvtEmu
+//   gives a membrane); analog inputs 4..7 of a rack see no output. 3200 units
+//   per volt; an input beyond the 16-bit range clips. A digital input word
+//   echoes its output port (JVT21/JVT23 16 <- 8; KYV3200 26 <- 8, 27 <- 10,
+//   28 <- 9, second rack 3 higher), except the bits driven by peripherals.
+// - Driver versions: 20.3 unless SetDriverVersion_JvtEmu says otherwise.
+#pragma once
+
+#include "hardware/CommandPortEmu.h"
+#include "hardware/JvtFramework.h"
+#include "hardware/ModelCell.h"
+
+#include <cstdint>
+#include <vector>
+
+enum class JvtEmuFamily : uint8_t { Jvt21 = 0, Jvt23 = 1, Kyv3200 = 2 };
+
+// Fault switches for driver tests, per device, on until switched off:
+// - Overflow: every new input sample is lost and the overflow flag raised;
+// - Underrun: output written to the FIFO is lost, and an output that finds its
+//   FIFO empty raises kJvtOutputUnderrun (the JVT21/JVT23 overflow flag too);
+// - NoAnswer: the device never answers: its acquisition stops and every call
+//   on it gives kJvtTimeout;
+// - LinkLost: JVT21/JVT23 calls give kJvtNoConnection, KYV3200 rack calls
+//   kJvtOpticalLinkDown.
+enum class JvtEmuFault : uint8_t { Overflow = 0, Underrun = 1, NoAnswer = 2, LinkLost = 3 };
+
+enum class JvtEmuEeprom : uint8_t { Small93C46 = 0, SpiPage = 1 };
+
+// Where a peripheral sits: the output port it listens to, the input port its
+// data-out line drives, and the line mode of the serial EEPROM transport
+// (0: clock bit 9, data-in bit 8; 2: clock bit 1, data-in bit 0; 3: as 0 with
+// data-out on bit 14). The small EEPROM's chip select is bit 10. Data-out bit
+// on the input: JVT23 15, KYV3200 1, JVT21 0, line mode 3 bit 14; a small
+// EEPROM on a JVT21 drives the interface's clipping flag instead (inPort is
+// then not used).
+struct JvtEmuLines {
+  int32_t outPort = 8;
+  int32_t inPort = 16;
+  int32_t lineMode = 0;
+};
+
+struct JvtEmuStatus {
+  bool open = false;
+  bool initialized = false;
+  bool running = false;
+  bool waitingForTrigger = false;
+  int32_t inputQueued = 0;    // samples in the input FIFO(s)
+  int32_t outputQueued = 0;   // samples in the output FIFO(s)
+  int32_t fifoError = 0;      // kJvtInputOverflow | kJvtOutputUnderrun
+  int64_t underruns = 0;      // outputs that found their FIFO empty since the start
+  int32_t fifoLength = 0;
+  int32_t boardMode = 0;
+  int32_t dacShiftCalls = 0;
+};
+
+// Life cycle and configuration.
+const JvtFramework& Framework_JvtEmu();
+// No devices, driver version 20.3, no global FIFO configuration; the clock is
+// reset to virtual time 0.
+void Reset_JvtEmu();
+// Adds a device answering to `deviceNumber` (JVT21/JVT23: 0..2 PCI boards,
+// 0x10000 + k USB devices; KYV3200: the number JVT_OpenDevice is given) with
+// one or two racks (KYV3200). Returns the emulator's id of the device, or -1
+// when the number is taken or racks is not 1 or 2.
+int32_t AddDevice_JvtEmu(JvtEmuFamily family, int32_t deviceNumber, int32_t racks = 1);
+void SetDriverVersion_JvtEmu(int32_t major, int32_t minor);
+// JVT23: the FIFO size the board reports; KYV3200: its default FIFO length.
+void SetFifoLength_JvtEmu(int32_t id, int32_t samples);
+// KYV3200 rack serial numbers (defaults: 840 x 65536 + rack number; 0 for an
+// absent second rack).
+void SetSerialNumbers_JvtEmu(int32_t id, uint32_t first, uint32_t second);
+// The model cell in front of analog input `adcChannel`, at rest from now.
+void SetCell_JvtEmu(int32_t id, int32_t adcChannel, const ModelCellParams& params);
+void SetFault_JvtEmu(int32_t id, JvtEmuFault fault, bool on);
+// KYV3200: the next `calls` rack calls answer kJvtOpticalLinkDown.
+void SetLinkDownCalls_JvtEmu(int32_t id, int32_t calls);
+// The external trigger: a start waiting for it begins now.
+void Trigger_JvtEmu(int32_t id);
+
+// Digital-line peripherals (one of each kind per device).
+void AttachCommandPort_JvtEmu(int32_t id, int32_t outPort);
+std::vector<CommandPortEntry> CommandLog_JvtEmu(int32_t id);
+void ClearCommandLog_JvtEmu(int32_t id);
+// TLK19 trigger interface: input bit 14 follows output bit 15.
+void AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
+void AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);
+// The select procedure's effect on the board: connects the EEPROM's lines.
+void SelectEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, bool on);
+std::vector<uint8_t> EepromMemory_JvtEmu(int32_t id, JvtEmuEeprom kind);
+void SetEepromMemory_JvtEmu(int32_t id, JvtEmuEeprom kind, const std::vector<uint8_t>& bytes);
+
+// Queries (the device is first brought up to the current time).
+JvtEmuStatus Status_JvtEmu(int32_t id);
+int16_t DacCode_JvtEmu(int32_t id, int32_t channel);
+uint16_t DigitalOut_JvtEmu(int32_t id, int32_t port);

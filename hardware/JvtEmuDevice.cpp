@@ -1,0 +1,417 @@
+// Sample clock, FIFOs, ports and peripherals of one emulated interface.
+#include "hardware/JvtEmuDevice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint16_t kSmallChipSelect = 0x0400;
+
+bool IsJvt(const JvtEmuDevice& device) {
+  return device.family != JvtEmuFamily::Kyv3200;
+}
+
+// The output port a digital port number stands for (the JVT21 has one word).
+int32_t DigitalOutIndex(const JvtEmuDevice& device, int32_t port) {
+  if (device.family == JvtEmuFamily::Jvt21 && port == 9) {
+    return 8;
+  }
+  return port;
+}
+
+// The output port a digital input word echoes.
+int32_t EchoedOutput(const JvtEmuDevice& device, int32_t inPort) {
+  if (IsJvt(device)) {
+    return 8;
+  }
+  static const int32_t kEcho[6] = {8, 10, 9, 11, 13, 12};
+  return kEcho[inPort - kJvtFirstDigitalInput];
+}
+
+int32_t CellOfDac(const JvtEmuDevice& device, int32_t dac) {
+  return IsJvt(device) ? dac : (dac / 4) * 8 + dac % 4;
+}
+
+int32_t DataOutBit(const JvtEmuDevice& device, const JvtEmuLines& lines) {
+  if (lines.lineMode == 3) {
+    return 14;
+  }
+  switch (device.family) {
+    case JvtEmuFamily::Jvt23: return 15;
+    case JvtEmuFamily::Kyv3200: return 1;
+    default: return 0;
+  }
+}
+
+uint16_t ClockBit(const JvtEmuLines& lines) {
+  return lines.lineMode == 2 ? 0x0002 : 0x0200;
+}
+
+uint16_t DataInBit(const JvtEmuLines& lines) {
+  return lines.lineMode == 2 ? 0x0001 : 0x0100;
+}
+
+bool SmallDrivesClip(const JvtEmuDevice& device) {
+  return device.family == JvtEmuFamily::Jvt21;
+}
+
+void FeedPeripherals(JvtEmuDevice& device, int32_t port, uint16_t word, int64_t timeNs) {
+  if (device.hasCommandPort && DigitalOutIndex(device, device.commandOutPort) == port) {
+    Output_CommandPortEmu(device.commandPort, word, timeNs);
+  }
+  if (device.hasSmall && DigitalOutIndex(device, device.smallLines.outPort) == port) {
+    const bool cs = device.smallSelected && (word & kSmallChipSelect) != 0;
+    Lines_Eeprom93C46Emu(device.small, cs, (word & ClockBit(device.smallLines)) != 0,
+                         (word & DataInBit(device.smallLines)) != 0, timeNs);
+    if (SmallDrivesClip(device) && device.smallSelected && DataOut_Eeprom93C46Emu(device.small, timeNs)) {
+      device.clipLatch = true;
+    }
+  }
+  if (device.hasSpi && DigitalOutIndex(device, device.spiLines.outPort) == port) {
+    Lines_SpiEepromEmu(device.spi, (word & ClockBit(device.spiLines)) != 0,
+                       (word & DataInBit(device.spiLines)) != 0, timeNs);
+  }
+}
+
+uint16_t SetBit(uint16_t word, int32_t bit, bool on) {
+  const uint16_t mask = static_cast<uint16_t>(1u << bit);
+  return on ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask);
+}
+
+uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
+  uint16_t word = device.digitalOut[EchoedOutput(device, port)];
+  if (device.hasTlk19 && device.tlkIn == port) {
+    word = SetBit(word, 14, (device.digitalOut[DigitalOutIndex(device, device.tlkOut)] & 0x8000) != 0);
+  }
+  if (device.hasSmall && device.smallSelected && !SmallDrivesClip(device) && device.smallLines.inPort == port) {
+    word = SetBit(word, DataOutBit(device, device.smallLines), DataOut_Eeprom93C46Emu(device.small, timeNs));
+  }
+  if (device.hasSpi && device.spi.selected && device.spiLines.inPort == port) {
+    word = SetBit(word, DataOutBit(device, device.spiLines), DataOut_SpiEepromEmu(device.spi));
+  }
+  return word;
+}
+
+int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
+  const double volts = Sample_ModelCell(device.cells[port], timeNs);
+  const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);
+  if (units > 32767.0 || units < -32768.0) {
+    if (IsJvt(device)) {
+      device.clipping = 1;
+    } else {
+      device.clipping |= 1 << ((port % 8) % 4 + 16 * (port / 8));
+    }
+    return units > 0.0 ? int16_t{32767} : int16_t{-32768};
+  }
+  return static_cast<int16_t>(units);
+}
+
+void PushInput(JvtEmuDevice& device, std::deque<int16_t>& fifo, int16_t value, int32_t capacity) {
+  if (device.faultOverflow || QueuedInput_JvtEmuDevice(device) >= capacity) {
+    device.fifoError |= kJvtInputOverflow;
+    return;
+  }
+  fifo.push_back(value);
+}
+
+void RunSequencerEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t timeNs) {
+  if (event.input) {
+    device.pipeline.push_back(static_cast<int16_t>(ReadPort_JvtEmuDevice(device, event.port, timeNs)));
+    const int16_t value = device.pipeline.front();
+    device.pipeline.pop_front();
+    PushInput(device, device.inFifo, value, device.fifoLength + 1);
+    return;
+  }
+  if (!device.outputOn) {
+    return;
+  }
+  if (device.pendingValid) {
+    WritePort_JvtEmuDevice(device, device.pendingPort, device.pendingValue, timeNs);
+    device.pendingValid = false;
+  }
+  if (event.port < 0) {
+    return;
+  }
+  if (device.outFifo.empty()) {
+    ++device.underruns;
+    if (device.faultUnderrun) {
+      device.fifoError |= kJvtOutputUnderrun;
+    }
+    return;
+  }
+  const int16_t value = device.outFifo.front();
+  device.outFifo.pop_front();
+  if (device.family == JvtEmuFamily::Jvt23) {
+    device.pendingValid = true;
+    device.pendingPort = event.port;
+    device.pendingValue = value;
+  } else {
+    WritePort_JvtEmuDevice(device, event.port, value, timeNs);
+  }
+}
+
+void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t timeNs) {
+  JvtEmuChannel& channel = device.channels[event.channel];
+  if (event.input) {
+    const int16_t value = static_cast<int16_t>(ReadPort_JvtEmuDevice(device, channel.port, timeNs));
+    PushInput(device, channel.fifo, value, device.fifoLength);
+    return;
+  }
+  if (channel.fifo.empty()) {
+    ++device.underruns;
+    if (!channel.ended || device.faultUnderrun) {
+      device.fifoError |= kJvtOutputUnderrun;
+    }
+    return;
+  }
+  const int16_t value = channel.fifo.front();
+  channel.fifo.pop_front();
+  WritePort_JvtEmuDevice(device, channel.port, value, timeNs);
+}
+
+// Inputs before outputs at the same moment, otherwise in time order.
+void SortEvents(std::vector<JvtEmuEvent>& events) {
+  std::stable_sort(events.begin(), events.end(), [](const JvtEmuEvent& a, const JvtEmuEvent& b) {
+    if (a.offsetNs != b.offsetNs) return a.offsetNs < b.offsetNs;
+    return a.input && !b.input;
+  });
+}
+
+}  // namespace
+
+void Init_JvtEmuDevice(JvtEmuDevice& device, JvtEmuFamily family, int32_t id, int32_t deviceNumber,
+                       int32_t racks) {
+  device.family = family;
+  device.id = id;
+  device.deviceNumber = deviceNumber;
+  device.racks = family == JvtEmuFamily::Kyv3200 ? racks : 1;
+  device.handle.magic = kJvtEmuMagic;
+  device.handle.id = id;
+  switch (family) {
+    case JvtEmuFamily::Jvt21: device.defaultFifo = 0x3FFF; break;
+    case JvtEmuFamily::Jvt23: device.defaultFifo = 0x40000; break;
+    default: device.defaultFifo = 0x100000; break;
+  }
+  device.fifoLength = device.defaultFifo;
+  for (int32_t& g : device.gain) {
+    g = 1;
+  }
+  if (family == JvtEmuFamily::Kyv3200) {
+    device.serial[0] = (840u << 16) | 1u;
+    device.serial[1] = device.racks == 2 ? ((840u << 16) | 2u) : 0u;
+  }
+  for (ModelCellState& cell : device.cells) {
+    Init_ModelCell(cell, ModelCellParams{}, 0);
+  }
+  Init_Eeprom93C46Emu(device.small);
+}
+
+int64_t TickNs_JvtEmuDevice(const JvtEmuDevice& device) {
+  switch (device.family) {
+    case JvtEmuFamily::Jvt21: return 1000;
+    case JvtEmuFamily::Jvt23: return 1250;
+    default: return 5000;
+  }
+}
+
+void CatchUp_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs) {
+  if (!device.running || device.waitingTrigger || device.events.empty() || device.periodNs <= 0) {
+    return;
+  }
+  const bool sequencer = IsJvt(device);
+  while (true) {
+    const JvtEmuEvent& event = device.events[device.nextEvent];
+    const int64_t t = device.startNs + device.frame * device.periodNs + event.offsetNs;
+    if (t > nowNs) {
+      return;
+    }
+    if (sequencer) {
+      RunSequencerEvent(device, event, t);
+    } else {
+      RunChannelEvent(device, event, t);
+    }
+    if (++device.nextEvent == static_cast<int32_t>(device.events.size())) {
+      device.nextEvent = 0;
+      ++device.frame;
+    }
+  }
+}
+
+void Stop_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs) {
+  CatchUp_JvtEmuDevice(device, nowNs);
+  device.running = false;
+  device.waitingTrigger = false;
+  device.pendingValid = false;
+}
+
+bool ValidOutput_JvtEmuDevice(const JvtEmuDevice& device, int32_t port) {
+  if (IsJvt(device)) {
+    return (port >= 0 && port < 4) || port == 8 || port == 9;
+  }
+  return (port >= 0 && port < 4 * device.racks) ||
+         (port >= kJvtFirstDigitalOutput && port < kJvtFirstDigitalOutput + 3 * device.racks);
+}
+
+bool ValidInput_JvtEmuDevice(const JvtEmuDevice& device, int32_t port) {
+  if (IsJvt(device)) {
+    return (port >= 0 && port < 8) || port == 16;
+  }
+  return (port >= 0 && port < 8 * device.racks) ||
+         (port >= kJvtFirstDigitalInput && port < kJvtFirstDigitalInput + 3 * device.racks);
+}
+
+void WritePort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int32_t value, int64_t timeNs) {
+  if (port >= 0 && port < 8) {
+    const int16_t code = static_cast<int16_t>(std::clamp(value, -32768, 32767));
+    device.dac[port] = code;
+    SetCommand_ModelCell(device.cells[CellOfDac(device, port)], code / 3200.0, timeNs);
+    return;
+  }
+  const int32_t index = DigitalOutIndex(device, port);
+  const uint16_t word = static_cast<uint16_t>(value & 0xFFFF);
+  device.digitalOut[index] = word;
+  FeedPeripherals(device, index, word, timeNs);
+}
+
+int32_t ReadPort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
+  if (port >= 0 && port < 16) {
+    return ReadAnalog(device, port, timeNs);
+  }
+  // Digital words travel as the 16-bit sample they are in the FIFO.
+  return static_cast<int16_t>(ReadDigital(device, port, timeNs));
+}
+
+bool SetSequence_JvtEmuDevice(JvtEmuDevice& device, int32_t length, const uint16_t* words) {
+  std::vector<JvtEmuEvent> entries;
+  for (int32_t i = 0; i < length; ++i) {
+    const uint16_t w = words[i];
+    JvtEmuEvent entry;
+    if (device.family == JvtEmuFamily::Jvt21) {
+      entry.channel = (w & 0x20) ? 16 : 7 - (w & 7);
+      entry.port = (w & 0x40) ? 8 : 3 - ((w >> 3) & 3);
+    } else {
+      const int32_t a = (w >> 7) & 15;
+      const int32_t d = (w >> 11) & 7;
+      if (a > 8 || d == 6) {
+        return false;
+      }
+      entry.channel = a == 8 ? 16 : a;
+      entry.port = d < 4 ? d : d == 4 ? 9 : d == 5 ? 8 : -1;
+    }
+    entries.push_back(entry);
+    if (device.family == JvtEmuFamily::Jvt23 && (w & 0x4000)) {
+      break;  // the sequencer wraps at the marked last entry
+    }
+  }
+  if (entries.empty() || (device.family == JvtEmuFamily::Jvt23 && !(words[entries.size() - 1] & 0x4000))) {
+    return false;
+  }
+  device.sequence = entries;
+  return true;
+}
+
+int32_t PipelineLength_JvtEmuDevice(const JvtEmuDevice& device) {
+  if (device.family == JvtEmuFamily::Jvt21) {
+    return 5;
+  }
+  return 2 * static_cast<int32_t>(device.sequence.size()) + 3;
+}
+
+void StartSequencer_JvtEmuDevice(JvtEmuDevice& device, bool outputOn, bool trigger, int64_t nowNs) {
+  const int64_t entryNs = device.ticks * TickNs_JvtEmuDevice(device);
+  device.events.clear();
+  for (size_t i = 0; i < device.sequence.size(); ++i) {
+    const int64_t offset = static_cast<int64_t>(i) * entryNs;
+    device.events.push_back(JvtEmuEvent{offset, true, device.sequence[i].channel, -1});
+    device.events.push_back(JvtEmuEvent{offset, false, device.sequence[i].port, -1});
+  }
+  device.periodNs = static_cast<int64_t>(device.sequence.size()) * entryNs;
+  const size_t pipelineLength = static_cast<size_t>(PipelineLength_JvtEmuDevice(device));
+  while (device.pipeline.size() > pipelineLength) {
+    device.pipeline.pop_front();
+  }
+  while (device.pipeline.size() < pipelineLength) {
+    device.pipeline.push_front(0);
+  }
+  device.outputOn = outputOn;
+  device.pendingValid = false;
+  device.running = true;
+  device.waitingTrigger = trigger;
+  device.startNs = nowNs;
+  device.frame = 0;
+  device.nextEvent = 0;
+  device.fifoError = 0;
+  device.underruns = 0;
+}
+
+bool UpdateChannels_JvtEmuDevice(JvtEmuDevice& device) {
+  std::vector<JvtEmuChannel> channels;
+  int64_t period = 0;
+  for (const JvtChannelInfo& info : device.channelInfo) {
+    const bool output = info.direction == 1;
+    if ((info.direction != 0 && !output) ||
+        !(output ? ValidOutput_JvtEmuDevice(device, info.channel) : ValidInput_JvtEmuDevice(device, info.channel))) {
+      return false;
+    }
+    const int64_t slots = std::llround(info.interval / 5e-6);
+    if (slots < 1 || info.ticks < 1) {
+      return false;
+    }
+    const int64_t channelPeriod = slots * 5000 * info.ticks;
+    if (period != 0 && channelPeriod != period) {
+      return false;
+    }
+    period = channelPeriod;
+    JvtEmuChannel channel;
+    channel.output = output;
+    channel.port = info.channel;
+    channel.delayNs = std::llround(info.delay * 1e9);
+    if (channel.delayNs < 0 || channel.delayNs >= period) {
+      return false;
+    }
+    channels.push_back(std::move(channel));
+  }
+  device.channels = std::move(channels);
+  device.periodNs = period;
+  device.events.clear();
+  for (size_t c = 0; c < device.channels.size(); ++c) {
+    const JvtEmuChannel& channel = device.channels[c];
+    device.events.push_back(JvtEmuEvent{channel.delayNs, !channel.output, channel.port, static_cast<int32_t>(c)});
+  }
+  SortEvents(device.events);
+  device.fifoError = 0;
+  return true;
+}
+
+void StartChannels_JvtEmuDevice(JvtEmuDevice& device, bool trigger, int64_t nowNs) {
+  device.running = true;
+  device.waitingTrigger = trigger;
+  device.startNs = nowNs;
+  device.frame = 0;
+  device.nextEvent = 0;
+  device.fifoError = 0;
+  device.underruns = 0;
+}
+
+int32_t QueuedInput_JvtEmuDevice(const JvtEmuDevice& device) {
+  if (IsJvt(device)) {
+    return static_cast<int32_t>(device.inFifo.size());
+  }
+  size_t n = 0;
+  for (const JvtEmuChannel& channel : device.channels) {
+    if (!channel.output) n += channel.fifo.size();
+  }
+  return static_cast<int32_t>(n);
+}
+
+int32_t QueuedOutput_JvtEmuDevice(const JvtEmuDevice& device) {
+  if (IsJvt(device)) {
+    return static_cast<int32_t>(device.outFifo.size());
+  }
+  size_t n = 0;
+  for (const JvtEmuChannel& channel : device.channels) {
+    if (channel.output) n += channel.fifo.size();
+  }
+  return static_cast<int32_t>(n);
+}

@@ -1,0 +1,141 @@
+// The device model behind the emulated JVT framework (hardware/JvtEmu.h):
+// one record per emulated interface, its sample clock, FIFOs, ports and
+// peripherals. Used only by the framework emulator, under its lock.
+#pragma once
+
+#include "hardware/CommandPortEmu.h"
+#include "hardware/Eeprom93C46Emu.h"
+#include "hardware/JvtEmu.h"
+#include "hardware/ModelCell.h"
+#include "hardware/SpiEepromEmu.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+constexpr uint32_t kJvtEmuMagic = 0x4A564545u;  // "JVEE"
+
+// What a handle points to: the first bytes of a JVT21/JVT23 device record,
+// and the whole of a KYV3200 handle.
+struct JvtEmuHandle {
+  uint32_t magic = 0;
+  int32_t id = -1;
+};
+
+// One event of the sample clock's frame.
+struct JvtEmuEvent {
+  int64_t offsetNs = 0;
+  bool input = false;
+  int32_t port = -1;      // output or input port; -1: none
+  int32_t channel = -1;   // KYV3200: index into the channel list
+};
+
+// One KYV3200 channel of the running channel set.
+struct JvtEmuChannel {
+  bool output = false;
+  int32_t port = 0;
+  int64_t delayNs = 0;
+  std::deque<int16_t> fifo;
+  bool ended = false;     // output: the stimulus end was marked
+};
+
+struct JvtEmuDevice {
+  JvtEmuFamily family = JvtEmuFamily::Jvt21;
+  int32_t id = 0;
+  int32_t deviceNumber = 0;
+  int32_t racks = 1;
+  JvtEmuHandle handle;            // KYV3200: what JVT_OpenDevice hands out
+  void* record = nullptr;         // JVT21/JVT23: the caller's device record while open
+  bool open = false;
+  bool initialized = false;
+  bool unlocked = false;
+  int32_t fifoLength = 0;         // samples per direction
+  int32_t defaultFifo = 0;
+  int32_t boardMode = 0;
+  int32_t syncMode = 0;
+  int32_t triggerMode[2] = {0, 0};
+  int32_t dacShiftCalls = 0;
+  int32_t gain[16];
+  uint32_t serial[2] = {0, 0};
+
+  ModelCellState cells[16];
+  int16_t dac[8] = {};
+  uint16_t digitalOut[14] = {};
+
+  // acquisition
+  bool running = false;
+  bool waitingTrigger = false;
+  bool outputOn = false;
+  int64_t startNs = 0;
+  int64_t periodNs = 0;
+  int64_t frame = 0;
+  int32_t nextEvent = 0;
+  std::vector<JvtEmuEvent> events;
+  int32_t fifoError = 0;
+  int64_t underruns = 0;
+  int32_t clipping = 0;           // JVT21/JVT23: any; KYV3200: the clipping word
+  bool clipLatch = false;         // JVT21: the clipping flag driven by a small EEPROM
+
+  // JVT21/JVT23 sequencer
+  std::vector<JvtEmuEvent> sequence;  // decoded entries: port the output, channel the input
+  int32_t ticks = 0;
+  std::deque<int16_t> inFifo;
+  std::deque<int16_t> outFifo;
+  std::deque<int16_t> pipeline;
+  bool pendingValid = false;      // JVT23 double-buffered output
+  int32_t pendingPort = -1;
+  int16_t pendingValue = 0;
+
+  // KYV3200 channel set
+  std::vector<JvtChannelInfo> channelInfo;
+  std::vector<JvtEmuChannel> channels;
+
+  // faults
+  bool faultOverflow = false;
+  bool faultUnderrun = false;
+  bool faultNoAnswer = false;
+  bool faultLinkLost = false;
+  int32_t linkDownCalls = 0;
+
+  // peripherals
+  bool hasCommandPort = false;
+  int32_t commandOutPort = 8;
+  CommandPortEmu commandPort;
+  bool hasTlk19 = false;
+  int32_t tlkOut = 8;
+  int32_t tlkIn = 16;
+  bool hasSmall = false;
+  JvtEmuLines smallLines;
+  bool smallSelected = false;
+  Eeprom93C46Emu small;
+  bool hasSpi = false;
+  JvtEmuLines spiLines;
+  SpiEepromEmu spi;
+};
+
+void Init_JvtEmuDevice(JvtEmuDevice& device, JvtEmuFamily family, int32_t id, int32_t deviceNumber,
+                       int32_t racks);
+int64_t TickNs_JvtEmuDevice(const JvtEmuDevice& device);
+
+// Runs the sample clock up to `nowNs`.
+void CatchUp_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs);
+void Stop_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs);
+
+// Ports at time `timeNs`: analog codes or digital words.
+bool ValidOutput_JvtEmuDevice(const JvtEmuDevice& device, int32_t port);
+bool ValidInput_JvtEmuDevice(const JvtEmuDevice& device, int32_t port);
+void WritePort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int32_t value, int64_t timeNs);
+int32_t ReadPort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs);
+
+// JVT21/JVT23 sequencer: decodes and keeps the sequence words (FALSE when a
+// word names no port of the device), starts a run.
+bool SetSequence_JvtEmuDevice(JvtEmuDevice& device, int32_t length, const uint16_t* words);
+void StartSequencer_JvtEmuDevice(JvtEmuDevice& device, bool outputOn, bool trigger, int64_t nowNs);
+int32_t PipelineLength_JvtEmuDevice(const JvtEmuDevice& device);
+
+// KYV3200 channel set: builds the frame from the channel records (FALSE when
+// they do not make one sample clock), starts a run.
+bool UpdateChannels_JvtEmuDevice(JvtEmuDevice& device);
+void StartChannels_JvtEmuDevice(JvtEmuDevice& device, bool trigger, int64_t nowNs);
+int32_t QueuedInput_JvtEmuDevice(const JvtEmuDevice& device);
+int32_t QueuedOutput_JvtEmuDevice(const JvtEmuDevice& device);
