@@ -35,13 +35,16 @@ double Current(const ModelCellState& cell) {
 }
 
 void Advance(ModelCellState& cell, int64_t nowNs) {
+  const double target = cell.command;  // I x R
+  if (cell.params.C <= 0.0) {
+    cell.vm = target;  // no membrane: follows the command at once
+    cell.timeNs = nowNs > cell.timeNs ? nowNs : cell.timeNs;
+    return;
+  }
   if (nowNs <= cell.timeNs) {
     return;
   }
-  const double target = cell.command;  // I x R
-  if (cell.params.C <= 0.0) {
-    cell.vm = target;
-  } else {
+  {
     const double dt = static_cast<double>(nowNs - cell.timeNs) * 1e-9;
     const double tau = cell.params.R * cell.params.C;
     cell.vm = target + (cell.vm - target) * ExpNeg_ModelCell(dt / tau);

@@ -1,0 +1,691 @@
+#include "hardware/JvtEmu.h"
+
+#include "hardware/EmuClock.h"
+#include "hardware/tests/JvtEmuScripts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using emu::F;
+using emu::Jvt21Word;
+using emu::Jvt23Word;
+using emu::JvtBoard;
+using emu::Rack;
+
+namespace {
+
+class JvtEmu : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset_JvtEmu(); }
+  void TearDown() override { Reset_JvtEmu(); }
+};
+
+std::vector<int16_t> Ramp(int n, int16_t step) {
+  std::vector<int16_t> v;
+  for (int i = 0; i < n; ++i) v.push_back(static_cast<int16_t>(i * step));
+  return v;
+}
+
+std::string Text(int32_t status) {
+  char text[256];
+  EXPECT_EQ(F().JVT_GetStatusText(nullptr, status, text, 255), kJvtOk);
+  return text;
+}
+
+}  // namespace
+
+// ---- Opening, initialising, versions, status texts ----
+
+TEST_F(JvtEmu, Jvt21OpensOnlyBoardsThatExistAndOnlyOnce) {
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0x10001);
+  alignas(8) unsigned char a[64], b[64];
+  EXPECT_EQ(F().JVT21_GetStructureSize(), 64);
+  EXPECT_EQ(F().JVT21_Open(a, 0), kJvtNoDevice);
+  EXPECT_EQ(F().JVT23_Open(a, 0x10001), kJvtNoDevice);
+  ASSERT_EQ(F().JVT21_Open(a, 0x10001), kJvtOk);
+  EXPECT_EQ(F().JVT21_Open(b, 0x10001), kJvtDeviceInUse);
+  int32_t n = 0;
+  EXPECT_EQ(F().JVT21_GetFIFOReadAvailable(a, &n), kJvtNotInitialized);
+  EXPECT_EQ(F().JVT21_Initialize(a), kJvtOk);
+  EXPECT_EQ(F().JVT21_GetFIFOReadAvailable(b, &n), kJvtInvalidHandle);
+  EXPECT_EQ(F().JVT21_Close(a), kJvtOk);
+  EXPECT_EQ(F().JVT21_Initialize(a), kJvtInvalidHandle);
+  EXPECT_EQ(F().JVT21_Open(b, 0x10001), kJvtOk);
+}
+
+TEST_F(JvtEmu, DriverVersionsForEveryKindOfHandle) {
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 1);
+  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  SetDriverVersion_JvtEmu(18, 9);
+  JvtBoard board(JvtEmuFamily::Jvt23, 1);
+  Rack rack;
+  JvtVersionInfo v{};
+  ASSERT_EQ(F().JVT_GetVersions(board.d(), &v, 0, 0), kJvtOk);
+  EXPECT_EQ(v.major, 18);
+  EXPECT_EQ(v.minor, 9);
+  v = {};
+  ASSERT_EQ(F().JVT_GetVersions(rack.h, &v, 0, 0), kJvtOk);
+  EXPECT_EQ(v.major, 18);
+  int dummy = 0;
+  EXPECT_EQ(F().JVT_GetVersions(&dummy, &v, 0, 0), kJvtInvalidHandle);
+}
+
+TEST_F(JvtEmu, StatusTextsAreBoundedAndZeroTerminated) {
+  EXPECT_EQ(Text(kJvtOpticalLinkDown), "The optical link to the rack is not up.");
+  EXPECT_EQ(Text(kJvtNoConnection), "The interface does not answer.");
+  EXPECT_EQ(Text(12345), "Unknown status.");
+  char small[8];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(F().JVT21_GetStatusText(nullptr, kJvtOk, small, 4), kJvtOk);
+  EXPECT_STREQ(small, "No e");
+  EXPECT_EQ(small[5], 'x');
+}
+
+TEST_F(JvtEmu, Jvt23BoardModeFifoSizeAndDacShift) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  alignas(8) unsigned char rec[64];
+  ASSERT_EQ(F().JVT23_Open(rec, 0), kJvtOk);
+  EXPECT_EQ(F().JVT23_Initialize(rec, 3), kJvtInvalidArgument);
+  ASSERT_EQ(F().JVT23_Initialize(rec, 0), kJvtOk);
+  EXPECT_EQ(F().JVT23_GetFIFOSize(rec), 262144);
+  int shift = 0;
+  EXPECT_EQ(F().JVT23_SetDACShift(rec, &shift), kJvtWrongMode);
+  ASSERT_EQ(F().JVT23_Initialize(rec, 2), kJvtOk);
+  EXPECT_EQ(F().JVT23_SetDACShift(rec, &shift), kJvtOk);
+  EXPECT_EQ(Status_JvtEmu(id).dacShiftCalls, 1);
+  EXPECT_EQ(F().JVT23_SetExternalTriggerMode(rec, 1, 1), kJvtOk);
+
+  SetFifoLength_JvtEmu(id, 0x80000);
+  EXPECT_EQ(F().JVT23_GetFIFOSize(rec), 0x80000);
+}
+
+// ---- Sequence words and the loop-back ----
+
+TEST_F(JvtEmu, Jvt21SequenceWordsSelectOutputAndInput) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  JvtBoard board(JvtEmuFamily::Jvt21);
+  // bits 0..2 (7 - input) mod 8, bits 3..4 (3 - output) mod 4.
+  struct Case {
+    int32_t dac, adc;
+    uint16_t word;
+  };
+  const Case cases[] = {{0, 0, 0x1F}, {1, 1, 0x16}, {2, 2, 0x0D}, {3, 3, 0x04}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Jvt21Word(c.dac, c.adc), c.word);
+    const int16_t level = static_cast<int16_t>(1000 * (c.dac + 1));
+    const auto in = board.Play(c.word, std::vector<int16_t>(20, level), 5);
+    EXPECT_EQ(DacCode_JvtEmu(id, c.dac), level) << c.dac;
+    EXPECT_EQ(in.back(), level) << c.adc;
+  }
+  // An input without an output in front of it reads 0.
+  EXPECT_EQ(board.Play(Jvt21Word(0, 5), std::vector<int16_t>(8, 777), 5).back(), 0);
+  // Bit 6: the digital output word; bit 5: the digital input word echoes it.
+  const auto in = board.Play(0x60, std::vector<int16_t>(8, 0x1234), 5);
+  EXPECT_EQ(DigitalOut_JvtEmu(id, 8), 0x1234);
+  EXPECT_EQ(in.back(), 0x1234);
+}
+
+TEST_F(JvtEmu, Jvt21InputSeesTheOutputOfTheEntryBefore) {
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  JvtBoard board(JvtEmuFamily::Jvt21);
+  const auto out = Ramp(50, 100);
+  const auto in = board.Play(Jvt21Word(0, 0), out, 5);
+  ASSERT_EQ(in.size(), out.size());
+  EXPECT_EQ(in[0], 0);
+  for (size_t k = 1; k < in.size(); ++k) EXPECT_EQ(in[k], out[k - 1]) << k;
+}
+
+TEST_F(JvtEmu, Jvt23DoubleBufferedOutputAndPipeline) {
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  JvtBoard board(JvtEmuFamily::Jvt23);
+  const auto out = Ramp(40, 50);
+  const auto in = board.Play(Jvt23Word(0, 0), out, 4);
+  ASSERT_EQ(in.size(), out.size());
+  EXPECT_EQ(in[0], 0);
+  EXPECT_EQ(in[1], 0);
+  for (size_t k = 2; k < in.size(); ++k) EXPECT_EQ(in[k], out[k - 2]) << k;
+}
+
+TEST_F(JvtEmu, PipelineSamplesComeFirstAndTheCountIncludesTheConverter) {
+  // After InitializeAcquisition the first 5 (JVT21) or 2n + 3 (JVT23) samples
+  // are stale; while running the count is one above what can be read.
+  struct Case {
+    JvtEmuFamily family;
+    std::vector<uint16_t> words;
+    int32_t pipeline;
+  };
+  const Case cases[] = {
+      {JvtEmuFamily::Jvt21, {Jvt21Word(0, 0)}, 5},
+      {JvtEmuFamily::Jvt21, {Jvt21Word(0, 0), Jvt21Word(1, 1), Jvt21Word(2, 2)}, 5},
+      {JvtEmuFamily::Jvt23, {Jvt23Word(0, 0)}, 5},
+      {JvtEmuFamily::Jvt23, {Jvt23Word(0, 0, false), Jvt23Word(0, 1, false), Jvt23Word(0, 2)}, 9},
+  };
+  for (const Case& c : cases) {
+    Reset_JvtEmu();
+    AddDevice_JvtEmu(c.family, 0);
+    JvtBoard board(c.family);
+    ASSERT_EQ(board.InitAcq(), kJvtOk);
+    ASSERT_EQ(board.Sequence(c.words), kJvtOk);
+    ASSERT_EQ(board.Interval(8), kJvtOk);
+    EXPECT_EQ(board.Available(), 0);
+    ASSERT_EQ(board.Start(false), kJvtOk);
+    const int64_t entry = 8 * board.TickNs();
+    AdvanceClock_EmuClock(entry * 99);  // entries 0..99
+    EXPECT_EQ(board.Available(), 101);
+    std::vector<int16_t> in;
+    EXPECT_EQ(board.Read(in, 101), kJvtNotEnoughData);
+    ASSERT_EQ(board.Read(in, 100), kJvtOk);
+    ASSERT_EQ(board.Stop(), kJvtOk);
+    EXPECT_EQ(board.Available(), 0);
+    (void)c.pipeline;
+  }
+}
+
+TEST_F(JvtEmu, Jvt23SequenceEndsAtTheMarkedEntry) {
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  JvtBoard board(JvtEmuFamily::Jvt23);
+  EXPECT_EQ(board.Sequence({Jvt23Word(0, 0, false)}), kJvtInvalidArgument);
+  EXPECT_EQ(board.Sequence({Jvt23Word(0, 9)}), kJvtInvalidArgument);
+  EXPECT_EQ(board.Sequence({static_cast<uint16_t>(Jvt23Word(0, 0) | (6 << 11))}), kJvtInvalidArgument);
+  // Words after the marked one are not part of the sequence: two entries, so
+  // each input is sampled every second entry.
+  ASSERT_EQ(board.InitAcq(), kJvtOk);
+  ASSERT_EQ(board.Sequence({Jvt23Word(0, 0, false), Jvt23Word(1, 1), Jvt23Word(2, 2)}), kJvtOk);
+  ASSERT_EQ(board.Interval(4), kJvtOk);
+  ASSERT_EQ(board.Start(false), kJvtOk);
+  AdvanceClock_EmuClock(4 * 1250 * 9);  // entries 0..9
+  EXPECT_EQ(board.Available(), 11);
+}
+
+TEST_F(JvtEmu, Jvt23InputRangesScaleAndClip) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  JvtBoard board(JvtEmuFamily::Jvt23);
+  ModelCellParams wire;
+  wire.gain = 0.5;  // the input sees half the output
+  SetCell_JvtEmu(id, 0, wire);
+  const int32_t ranges[8] = {3, 0, 0, 0, 0, 0, 0, 0};  // gain 10 on input 0
+  ASSERT_EQ(F().JVT23_SetRange(board.d(), ranges), kJvtOk);
+  const int32_t bad[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(F().JVT23_SetRange(board.d(), bad), kJvtInvalidArgument);
+
+  EXPECT_EQ(board.Clipping(), 0);
+  auto in = board.Play(Jvt23Word(0, 0), std::vector<int16_t>(10, 1280), 4);  // 0.4 V out, 0.2 V in
+  EXPECT_EQ(in.back(), 6400);
+  EXPECT_EQ(board.Clipping(), 0);
+  in = board.Play(Jvt23Word(0, 0), std::vector<int16_t>(10, 9600), 4);  // 3 V out, 1.5 V in
+  EXPECT_EQ(in.back(), 32767);
+  EXPECT_EQ(board.Clipping(), 1);
+  EXPECT_EQ(board.Clipping(), 0);  // cleared by the query
+}
+
+// ---- FIFOs: capacity, overflow, running dry ----
+
+TEST_F(JvtEmu, Jvt21FifosHoldTheirLengthPlusOne) {
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  JvtBoard board(JvtEmuFamily::Jvt21);
+  ASSERT_EQ(board.InitAcq(), kJvtOk);
+  EXPECT_EQ(board.Write(std::vector<int16_t>(0x3FFF + 1, 1)), kJvtOk);
+  EXPECT_EQ(board.Write({1}), kJvtFifoFull);
+
+  ASSERT_EQ(board.InitAcq(), kJvtOk);
+  ASSERT_EQ(board.Sequence({Jvt21Word(0, 0)}), kJvtOk);
+  ASSERT_EQ(board.Interval(5), kJvtOk);
+  ASSERT_EQ(board.Start(false), kJvtOk);
+  AdvanceClock_EmuClock(5000LL * 0x3FFF);  // 16384 samples: full, not over
+  EXPECT_EQ(board.Overflow(), 0);
+  AdvanceClock_EmuClock(5000);
+  EXPECT_NE(board.Overflow(), 0);
+  EXPECT_EQ(board.Available(), 0x4000 + 1);
+}
+
+TEST_F(JvtEmu, OutputRunningDryHoldsTheLastValueQuietly) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  JvtBoard board(JvtEmuFamily::Jvt21);
+  const auto in = board.Play(Jvt21Word(0, 0), {100, 200, 300}, 5);
+  EXPECT_EQ(DacCode_JvtEmu(id, 0), 300);
+  EXPECT_EQ(Status_JvtEmu(id).underruns, 5 + 1);
+  EXPECT_EQ(board.Overflow(), 0);
+  EXPECT_EQ(in, (std::vector<int16_t>{0, 100, 200}));
+}
+
+TEST_F(JvtEmu, FaultSwitches) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  JvtBoard board(JvtEmuFamily::Jvt23);
+  auto run = [&board] {
+    EXPECT_EQ(board.InitAcq(), kJvtOk);
+    EXPECT_EQ(board.Sequence({Jvt23Word(0, 0)}), kJvtOk);
+    EXPECT_EQ(board.Interval(4), kJvtOk);
+    EXPECT_EQ(board.Write(std::vector<int16_t>(100, 5)), kJvtOk);
+    EXPECT_EQ(board.Start(true), kJvtOk);
+    AdvanceClock_EmuClock(4 * 1250 * 10);
+  };
+  // Overflow: input lost and flagged.
+  SetFault_JvtEmu(id, JvtEmuFault::Overflow, true);
+  run();
+  EXPECT_EQ(board.Overflow(), kJvtInputOverflow);
+  EXPECT_EQ(board.Available(), 1);
+  SetFault_JvtEmu(id, JvtEmuFault::Overflow, false);
+  // Under-run: written output is lost and the dry output is flagged.
+  SetFault_JvtEmu(id, JvtEmuFault::Underrun, true);
+  run();
+  EXPECT_EQ(Status_JvtEmu(id).outputQueued, 0);
+  EXPECT_EQ(board.Overflow(), kJvtOutputUnderrun);
+  SetFault_JvtEmu(id, JvtEmuFault::Underrun, false);
+  // Lost link: every call answers "no connection".
+  SetFault_JvtEmu(id, JvtEmuFault::LinkLost, true);
+  int32_t n = 0;
+  EXPECT_EQ(F().JVT23_GetFIFOReadAvailable(board.d(), &n), kJvtNoConnection);
+  SetFault_JvtEmu(id, JvtEmuFault::LinkLost, false);
+  // A device that never answers: the acquisition is gone, calls time out.
+  run();
+  SetFault_JvtEmu(id, JvtEmuFault::NoAnswer, true);
+  EXPECT_FALSE(Status_JvtEmu(id).running);
+  EXPECT_EQ(F().JVT23_GetFIFOReadAvailable(board.d(), &n), kJvtTimeout);
+  EXPECT_EQ(F().JVT23_Stop(board.d()), kJvtTimeout);
+  SetFault_JvtEmu(id, JvtEmuFault::NoAnswer, false);
+  EXPECT_EQ(F().JVT23_Stop(board.d()), kJvtOk);
+}
+
+TEST_F(JvtEmu, ExternalTriggerHoldsTheStart) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  JvtBoard board(JvtEmuFamily::Jvt21);
+  ASSERT_EQ(board.InitAcq(), kJvtOk);
+  ASSERT_EQ(board.Sequence({Jvt21Word(0, 0)}), kJvtOk);
+  ASSERT_EQ(board.Interval(10), kJvtOk);
+  ASSERT_EQ(board.Start(false, true), kJvtOk);
+  AdvanceClock_EmuClock(1'000'000);
+  EXPECT_EQ(board.Available(), 0);
+  EXPECT_TRUE(Status_JvtEmu(id).waitingForTrigger);
+  Trigger_JvtEmu(id);
+  AdvanceClock_EmuClock(10'000 * 9);
+  EXPECT_EQ(board.Available(), 11);
+}
+
+// ---- KYV3200 ----
+
+TEST_F(JvtEmu, Kyv3200GlobalFifoConfigurationInWholeBlocks) {
+  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  struct Case {
+    int32_t bytes;
+    int32_t status;
+    int32_t fifoSize;  // reported bytes of one direction
+  };
+  const Case cases[] = {{4096, kJvtOk, 2048}, {8192, kJvtOk, 4096}, {1000, kJvtInvalidArgument, 2 * 0x100000},
+                        {0, kJvtInvalidArgument, 2 * 0x100000}};
+  for (const Case& c : cases) {
+    Reset_JvtEmu();
+    AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+    JvtGlobalConfig config{};
+    config.fifoBytes = c.bytes;
+    EXPECT_EQ(F().JVT_GlobalConfig(&config), c.status);
+    Rack rack;
+    JvtDeviceInfo info{};
+    ASSERT_EQ(F().JVT_GetDeviceInfo(rack.h, &info), kJvtOk);
+    EXPECT_EQ(info.fifoSize, c.fifoSize) << c.bytes;
+    EXPECT_EQ(F().JVT_CloseDevice(rack.h), kJvtOk);
+  }
+}
+
+TEST_F(JvtEmu, Kyv3200OpenInitialiseSerialsAndInfo) {
+  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 3, 2);
+  void* h = nullptr;
+  EXPECT_EQ(F().JVT_OpenDevice(2, 0, 1, &h), kJvtNoDevice);
+  EXPECT_EQ(F().JVT_OpenDevice(1, 3, 1, &h), kJvtInvalidArgument);
+  ASSERT_EQ(F().JVT_OpenDevice(2, 3, 1, &h), kJvtOk);
+  void* again = nullptr;
+  EXPECT_EQ(F().JVT_OpenDevice(2, 3, 1, &again), kJvtDeviceInUse);
+  JvtDeviceInfo info{};
+  EXPECT_EQ(F().JVT_GetDeviceInfo(h, &info), kJvtNotInitialized);
+  JvtInitRecord init{};
+  init.syncMode = 2;
+  init.constant = 0x1234;
+  EXPECT_EQ(F().JVT_InitDevice(h, &init), kJvtInvalidArgument);
+  init.constant = kJvtInitConstant;
+  ASSERT_EQ(F().JVT_InitDevice(h, &init), kJvtOk);
+  uint32_t first = 0, second = 0;
+  ASSERT_EQ(F().JVT_GetSerialNumbers(h, 0, &first, &second), kJvtOk);
+  EXPECT_EQ(first >> 16, 840u);
+  EXPECT_EQ(second >> 16, 840u);
+  ASSERT_EQ(F().JVT_GetDeviceInfo(h, &info), kJvtOk);
+  EXPECT_EQ(info.fifoSize / 2, 0x100000);
+  EXPECT_EQ(info.outputs, 8);
+  EXPECT_EQ(info.inputs, 16);
+  // Without the soft key the rack does not acquire.
+  JvtStartInfo start{};
+  JvtChannelInfo ch = Rack::Info(false, 0, 1e-5, 1);
+  ASSERT_EQ(F().JVT_SetChannels(h, 1, &ch), kJvtOk);
+  ASSERT_EQ(F().JVT_UpdateChannels(h), kJvtOk);
+  EXPECT_EQ(F().JVT_SetSoftKey(h, 1), kJvtLocked);
+  EXPECT_EQ(F().JVT_Start(h, &start), kJvtLocked);
+  EXPECT_EQ(F().JVT_SetSoftKey(h, kJvtSoftKey), kJvtOk);
+  EXPECT_EQ(F().JVT_Start(h, &start), kJvtOk);
+  EXPECT_EQ(F().JVT_CloseDevice(h), kJvtOk);
+  EXPECT_EQ(F().JVT_GetDeviceInfo(h, &info), kJvtInvalidHandle);
+}
+
+TEST_F(JvtEmu, Kyv3200OpticalLinkDownOnDemand) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  void* h = nullptr;
+  ASSERT_EQ(F().JVT_OpenDevice(2, 0, 1, &h), kJvtOk);
+  SetLinkDownCalls_JvtEmu(id, 10);
+  JvtInitRecord init{};
+  init.constant = kJvtInitConstant;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(F().JVT_InitDevice(h, &init), kJvtOpticalLinkDown) << i;
+  EXPECT_EQ(F().JVT_InitDevice(h, &init), kJvtOk);
+  SetFault_JvtEmu(id, JvtEmuFault::LinkLost, true);
+  JvtDeviceInfo info{};
+  EXPECT_EQ(F().JVT_GetDeviceInfo(h, &info), kJvtOpticalLinkDown);
+  JvtVersionInfo v{};
+  EXPECT_EQ(F().JVT_GetVersions(h, &v, 0, 0), kJvtOk);  // the host driver still answers
+}
+
+TEST_F(JvtEmu, Kyv3200ImmediateLoopBackAndDigitalEcho) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 2);
+  Rack rack;
+  EXPECT_EQ(rack.Set(0, 3200), kJvtOk);
+  EXPECT_EQ(rack.Set(5, -6400), kJvtOk);
+  EXPECT_EQ(rack.Get(0), 3200);
+  EXPECT_EQ(rack.Get(9), -6400);  // rack 2: output 4 + 1 drives input 8 + 1
+  EXPECT_EQ(rack.Get(4), 0);      // inputs 4..7 of a rack see no output
+  EXPECT_EQ(rack.Set(99, 0), kJvtInvalidArgument);
+  // Digital outputs 8 fast, 9 amplifier, 10 user echo on inputs 26, 28, 27.
+  struct Case {
+    int32_t out, in;
+  };
+  const Case cases[] = {{8, 26}, {9, 28}, {10, 27}, {11, 29}, {12, 31}, {13, 30}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(rack.Set(c.out, 0x8000 | c.out), kJvtOk);
+    EXPECT_EQ(rack.Get(c.in), 0x8000 | c.out) << c.out;
+    EXPECT_EQ(DigitalOut_JvtEmu(id, c.out), 0x8000 | c.out);
+  }
+}
+
+TEST_F(JvtEmu, Kyv3200ClippingWordPerRack) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 2);
+  Rack rack;
+  ModelCellParams loud;
+  loud.gain = 4.0;
+  SetCell_JvtEmu(id, 1, loud);
+  SetCell_JvtEmu(id, 9, loud);
+  SetCell_JvtEmu(id, 8, loud);
+  ASSERT_EQ(rack.Set(1, 10000), kJvtOk);
+  ASSERT_EQ(rack.Set(5, 10000), kJvtOk);
+  ASSERT_EQ(rack.Set(4, 10000), kJvtOk);
+  EXPECT_EQ(rack.Get(1), 32767);
+  EXPECT_EQ(rack.Get(9), 32767);
+  EXPECT_EQ(rack.Get(8), 32767);
+  JvtStateQuery q{};
+  q.what = 32;
+  ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
+  EXPECT_EQ(q.clipping, (1 << 1) | (1 << 16) | (1 << 17));
+  q.clipping = -1;
+  ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
+  EXPECT_EQ(q.clipping, 0);
+}
+
+TEST_F(JvtEmu, Kyv3200BufferedAcquisitionPerChannelFifos) {
+  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  Rack rack;
+  const auto out = Ramp(100, 10);
+  const auto in = rack.Play(0, 0, out, 1e-5);
+  EXPECT_EQ(in[0], 0);
+  for (size_t k = 1; k < in.size(); ++k) EXPECT_EQ(in[k], out[k - 1]) << k;
+
+  // Input 0 in slot 1 converts before the frame's outputs; input 1 in slot
+  // 2 converts 5 microseconds later and already sees them.
+  ASSERT_EQ(F().JVT_ResetChannels(rack.h), kJvtOk);
+  const JvtChannelInfo infos[4] = {Rack::Info(true, 0, 1e-5, 1), Rack::Info(true, 1, 1e-5, 1),
+                                   Rack::Info(false, 0, 1e-5, 1), Rack::Info(false, 1, 1e-5, 1, 2)};
+  ASSERT_EQ(F().JVT_SetChannels(rack.h, 4, infos), kJvtOk);
+  ASSERT_EQ(F().JVT_UpdateChannels(rack.h), kJvtOk);
+  std::vector<int16_t> a = Ramp(10, 7), b = Ramp(10, -9);
+  JvtChannelData pre[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    pre[i].direction = 1;
+    pre[i].command = 6;
+    pre[i].channel = static_cast<int16_t>(i);
+    pre[i].value = 10;
+    pre[i].buffer = i == 0 ? a.data() : b.data();
+  }
+  ASSERT_EQ(F().JVT_ReadWriteFIFO(rack.h, 2, pre), kJvtOk);
+  JvtStartInfo start{};
+  start.preloaded = 1;
+  ASSERT_EQ(F().JVT_Start(rack.h, &start), kJvtOk);
+  AdvanceClock_EmuClock(10'000 * 9);
+  JvtChannelData avail[2] = {};
+  avail[0].channel = 0;
+  avail[1].channel = 1;
+  ASSERT_EQ(F().JVT_GetDataAvailable(rack.h, 2, avail), kJvtOk);
+  EXPECT_EQ(avail[0].value, 10);  // slot 1 at 0, 10, ..., 90 microseconds
+  EXPECT_EQ(avail[1].value, 9);   // slot 2 at 5, 15, ..., 85 microseconds
+  std::vector<int16_t> in0(9), in1(9);
+  JvtChannelData rd[2] = {};
+  rd[0].channel = 0;
+  rd[0].value = 9;
+  rd[0].buffer = in0.data();
+  rd[1].channel = 1;
+  rd[1].value = 9;
+  rd[1].buffer = in1.data();
+  ASSERT_EQ(F().JVT_ReadWriteFIFO(rack.h, 2, rd), kJvtOk);
+  for (int k = 1; k < 9; ++k) EXPECT_EQ(in0[k], a[k - 1]) << k;
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(in1[k], b[k]) << k;
+  rd[0].value = 2;
+  EXPECT_EQ(F().JVT_ReadWriteFIFO(rack.h, 1, rd), kJvtNotEnoughData);
+}
+
+TEST_F(JvtEmu, Kyv3200ChannelRecordsMustMakeOneClock) {
+  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  Rack rack;
+  struct Case {
+    JvtChannelInfo a, b;
+    int32_t status;
+  };
+  JvtChannelInfo late = Rack::Info(false, 1, 1e-5, 1);
+  late.delay = 1e-5;  // not inside the 10-microsecond frame
+  const Case cases[] = {
+      {Rack::Info(true, 0, 1e-5, 1), Rack::Info(false, 1, 1e-5, 1, 2), kJvtOk},
+      {Rack::Info(true, 0, 1e-5, 1), Rack::Info(false, 1, 2e-5, 1), kJvtInvalidArgument},
+      {Rack::Info(true, 0, 1e-5, 2), Rack::Info(false, 1, 2e-5, 1), kJvtOk},
+      {Rack::Info(true, 0, 1e-5, 1), late, kJvtInvalidArgument},
+      {Rack::Info(true, 4, 1e-5, 1), Rack::Info(false, 1, 1e-5, 1), kJvtInvalidArgument},  // one rack only
+      {Rack::Info(true, 0, 1e-5, 1), Rack::Info(false, 27, 1e-5, 1), kJvtOk},
+  };
+  for (const Case& c : cases) {
+    const JvtChannelInfo infos[2] = {c.a, c.b};
+    ASSERT_EQ(F().JVT_SetChannels(rack.h, 2, infos), kJvtOk);
+    EXPECT_EQ(F().JVT_UpdateChannels(rack.h), c.status) << c.a.channel << " " << c.b.channel;
+  }
+}
+
+TEST_F(JvtEmu, Kyv3200OutputEndAndUnderrunAndOverflow) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  JvtGlobalConfig config{};
+  config.fifoBytes = 4096;  // 1024 samples each way
+  ASSERT_EQ(F().JVT_GlobalConfig(&config), kJvtOk);
+  Rack rack;
+  // A complete stimulus (command 6) may run dry; an open one (2) may not.
+  rack.Play(0, 0, Ramp(10, 1), 1e-5);
+  JvtStateQuery q{};
+  q.what = 16;
+  ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
+  EXPECT_EQ(q.overflow, 0);
+
+  ASSERT_EQ(F().JVT_ResetChannels(rack.h), kJvtOk);
+  const JvtChannelInfo infos[2] = {Rack::Info(true, 0, 1e-5, 1), Rack::Info(false, 0, 1e-5, 1)};
+  ASSERT_EQ(F().JVT_SetChannels(rack.h, 2, infos), kJvtOk);
+  ASSERT_EQ(F().JVT_UpdateChannels(rack.h), kJvtOk);
+  std::vector<int16_t> out(10, 1);
+  JvtChannelData pre{};
+  pre.direction = 1;
+  pre.command = 2;
+  pre.value = 10;
+  pre.buffer = out.data();
+  ASSERT_EQ(F().JVT_ReadWriteFIFO(rack.h, 1, &pre), kJvtOk);
+  JvtStartInfo start{};
+  start.preloaded = 1;
+  ASSERT_EQ(F().JVT_Start(rack.h, &start), kJvtOk);
+  AdvanceClock_EmuClock(10'000 * 9);
+  ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
+  EXPECT_EQ(q.overflow, 0);
+  // An appended block marked as the last one ends the stimulus in order.
+  pre.command = 4;
+  ASSERT_EQ(F().JVT_ReadWriteFIFO(rack.h, 1, &pre), kJvtOk);
+  AdvanceClock_EmuClock(10'000 * 20);
+  ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
+  EXPECT_EQ(q.overflow, 0);
+  // Unread input: the 1024-sample FIFO overflows.
+  AdvanceClock_EmuClock(10'000 * 1024);
+  ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
+  EXPECT_EQ(q.overflow, kJvtInputOverflow);
+  EXPECT_EQ(Status_JvtEmu(id).inputQueued, 1024);
+  // Output beyond the FIFO is refused whole.
+  std::vector<int16_t> big(1025, 0);
+  pre.value = 1025;
+  pre.buffer = big.data();
+  EXPECT_EQ(F().JVT_ReadWriteFIFO(rack.h, 1, &pre), kJvtFifoFull);
+  ASSERT_EQ(F().JVT_Stop(rack.h, 0), kJvtOk);
+
+  // Started open-ended and left without data: under-run.
+  ASSERT_EQ(F().JVT_UpdateChannels(rack.h), kJvtOk);
+  pre.command = 2;
+  pre.value = 10;
+  pre.buffer = out.data();
+  ASSERT_EQ(F().JVT_ReadWriteFIFO(rack.h, 1, &pre), kJvtOk);
+  ASSERT_EQ(F().JVT_Start(rack.h, &start), kJvtOk);
+  AdvanceClock_EmuClock(10'000 * 10);
+  ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
+  EXPECT_EQ(q.overflow, kJvtOutputUnderrun);
+}
+
+TEST_F(JvtEmu, Kyv3200SingleScanRunsInsideTheCall) {
+  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  Rack rack;
+  std::vector<int16_t> out = Ramp(8, 100), in(8, -1), digital(8, -1);
+  JvtScanChannel scan[3] = {};
+  scan[0].direction = 1;
+  scan[0].channel = 0;
+  scan[0].samples = 8;
+  scan[0].ticks = 2;  // 10 microseconds
+  scan[0].buffer = out.data();
+  scan[1].channel = 0;
+  scan[1].samples = 8;
+  scan[1].ticks = 2;
+  scan[1].buffer = in.data();
+  scan[2].channel = 26;
+  scan[2].samples = 8;
+  scan[2].ticks = 2;
+  scan[2].buffer = digital.data();
+  const int64_t before = Now_EmuClock();
+  ASSERT_EQ(F().JVT_SingleScan(rack.h, 3, scan), kJvtOk);
+  EXPECT_EQ(Now_EmuClock() - before, 80'000);
+  EXPECT_EQ(in[0], 0);
+  for (int k = 1; k < 8; ++k) EXPECT_EQ(in[k], out[k - 1]);
+  EXPECT_EQ(digital[0], 0);
+}
+
+// ---- The model cell on the loop-back path ----
+
+namespace {
+
+// Fits tau to a step response: least squares of ln(final - y) over the samples
+// between 0.1 and 3 time constants after the step.
+double FitTau(const std::vector<int16_t>& y, size_t stepIndex, double dt, double tauGuess) {
+  const double final = y.back();
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  int n = 0;
+  for (size_t k = stepIndex; k < y.size(); ++k) {
+    const double t = (k - stepIndex) * dt;
+    if (t < 0.1 * tauGuess || t > 3 * tauGuess) continue;
+    const double v = std::log(final - y[k]);
+    sx += t;
+    sy += v;
+    sxx += t * t;
+    sxy += t * v;
+    ++n;
+  }
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  return -1.0 / slope;
+}
+
+ModelCellParams Membrane() {
+  ModelCellParams p;
+  p.R = 100e6;
+  p.C = 100e-12;  // tau = R C = 10 ms
+  return p;
+}
+
+}  // namespace
+
+TEST_F(JvtEmu, StepOnDa0ComesBackOnAd0WithTauRC) {
+  const double tau = 100e6 * 100e-12;
+  for (JvtEmuFamily family : {JvtEmuFamily::Jvt21, JvtEmuFamily::Jvt23, JvtEmuFamily::Kyv3200}) {
+    Reset_JvtEmu();
+    const int32_t id = AddDevice_JvtEmu(family, 0);
+    SetCell_JvtEmu(id, 0, Membrane());
+    std::vector<int16_t> out(15000, 0);
+    for (size_t k = 100; k < out.size(); ++k) out[k] = 16000;  // 5 V step at sample 100
+    std::vector<int16_t> in;
+    double dt = 0;
+    size_t step = 0;
+    if (family == JvtEmuFamily::Kyv3200) {
+      Rack rack;
+      in = rack.Play(0, 0, out, 1e-5);
+      dt = 1e-5;
+      step = 101;  // the input converts before the output of its frame
+    } else {
+      JvtBoard board(family);
+      const bool j21 = family == JvtEmuFamily::Jvt21;
+      in = board.Play(j21 ? Jvt21Word(0, 0) : Jvt23Word(0, 0), out, j21 ? 10 : 8);
+      dt = 1e-5;
+      step = j21 ? 101 : 102;
+    }
+    EXPECT_EQ(in[step - 1], 0);
+    EXPECT_GT(in[step], 0);
+    EXPECT_NEAR(in.back(), 16000, 1);
+    const double fitted = FitTau(in, step, dt, tau);
+    EXPECT_NEAR(fitted, tau, 0.01 * tau) << static_cast<int>(family);
+  }
+}
+
+TEST_F(JvtEmu, SameScriptGivesTheSameSamples) {
+  auto script = [] {
+    Reset_JvtEmu();
+    const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+    ModelCellParams cell = TypicalCell_ModelCell();
+    cell.noise = 5e-3;
+    cell.seed = 7;
+    SetCell_JvtEmu(id, 0, cell);
+    JvtBoard board(JvtEmuFamily::Jvt23);
+    std::vector<int16_t> out(3000, 0);
+    for (size_t k = 500; k < out.size(); ++k) out[k] = -3200;
+    return board.Play(Jvt23Word(0, 0), out, 16);
+  };
+  const auto a = script();
+  const auto b = script();
+  EXPECT_EQ(a, b);
+  // A fixed fingerprint of the samples: any machine must give these.
+  uint64_t hash = 1469598103934665603ull;
+  for (int16_t v : a) {
+    hash = (hash ^ static_cast<uint16_t>(v)) * 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 14681494357261078854ull) << std::hex << hash;
+}
+
+TEST_F(JvtEmu, SteppedClockLetsAPollingLoopSeeData) {
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  JvtBoard board(JvtEmuFamily::Jvt21);
+  ASSERT_EQ(board.InitAcq(), kJvtOk);
+  ASSERT_EQ(board.Sequence({Jvt21Word(0, 0)}), kJvtOk);
+  ASSERT_EQ(board.Interval(10), kJvtOk);
+  ASSERT_EQ(board.Start(false), kJvtOk);
+  SetMode_EmuClock(EmuClockMode::Stepped, 100'000);
+  int polls = 0;
+  while (board.Available() < 101 && polls < 1000) ++polls;
+  // Each call moves time by 10 samples: the 10th poll finds 101.
+  EXPECT_EQ(polls, 9);
+  SetMode_EmuClock(EmuClockMode::Virtual);
+}
