@@ -12,6 +12,10 @@ bool IsJvt(const JvtEmuDevice& device) {
   return device.family != JvtEmuFamily::Kyv3200;
 }
 
+int32_t InputCapacity(const JvtEmuDevice& device) {
+  return IsJvt(device) ? device.fifoLength + 1 : device.fifoLength;
+}
+
 // The output port a digital port number stands for (the JVT21 has one word).
 int32_t DigitalOutIndex(const JvtEmuDevice& device, int32_t port) {
   if (device.family == JvtEmuFamily::Jvt21 && port == 9) {
@@ -120,7 +124,7 @@ void RunSequencerEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t t
     device.pipeline.push_back(static_cast<int16_t>(ReadPort_JvtEmuDevice(device, event.port, timeNs)));
     const int16_t value = device.pipeline.front();
     device.pipeline.pop_front();
-    PushInput(device, device.inFifo, value, device.fifoLength + 1);
+    PushInput(device, device.inFifo, value, InputCapacity(device));
     return;
   }
   if (!device.outputOn) {
@@ -155,7 +159,7 @@ void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t tim
   JvtEmuChannel& channel = device.channels[event.channel];
   if (event.input) {
     const int16_t value = static_cast<int16_t>(ReadPort_JvtEmuDevice(device, channel.port, timeNs));
-    PushInput(device, channel.fifo, value, device.fifoLength);
+    PushInput(device, channel.fifo, value, InputCapacity(device));
     return;
   }
   if (channel.fifo.empty()) {
@@ -176,6 +180,43 @@ void SortEvents(std::vector<JvtEmuEvent>& events) {
     if (a.offsetNs != b.offsetNs) return a.offsetNs < b.offsetNs;
     return a.input && !b.input;
   });
+}
+
+// A run whose input FIFO is full and whose outputs have nothing left to play
+// changes nothing but its flags until someone reads or writes: whole frames
+// of it are skipped at once, so a device left running on the real clock
+// answers its next call without replaying hours of lost samples.
+void SkipIdleFrames(JvtEmuDevice& device, int64_t nowNs) {
+  if (device.nextEvent != 0 || device.pendingValid || QueuedOutput_JvtEmuDevice(device) != 0) {
+    return;
+  }
+  int32_t inputs = 0;
+  int32_t outputs = 0;
+  bool open = false;  // a KYV3200 output whose stimulus end is not marked
+  for (const JvtEmuEvent& event : device.events) {
+    if (event.input) {
+      ++inputs;
+    } else if (event.port >= 0) {
+      ++outputs;
+      open = open || (event.channel >= 0 && !device.channels[event.channel].ended);
+    }
+  }
+  if (inputs == 0 || QueuedInput_JvtEmuDevice(device) < InputCapacity(device)) {
+    return;
+  }
+  const int64_t frames = (nowNs - device.startNs) / device.periodNs - device.frame;
+  if (frames < 2) {
+    return;
+  }
+  device.frame += frames;
+  device.fifoError |= kJvtInputOverflow;
+  if (IsJvt(device) && !device.outputOn) {
+    return;
+  }
+  device.underruns += frames * outputs;
+  if (outputs > 0 && (open || device.faultUnderrun)) {
+    device.fifoError |= kJvtOutputUnderrun;
+  }
 }
 
 }  // namespace
@@ -221,6 +262,7 @@ void CatchUp_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs) {
   }
   const bool sequencer = IsJvt(device);
   while (true) {
+    SkipIdleFrames(device, nowNs);
     const JvtEmuEvent& event = device.events[device.nextEvent];
     const int64_t t = device.startNs + device.frame * device.periodNs + event.offsetNs;
     if (t > nowNs) {

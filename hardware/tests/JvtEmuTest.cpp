@@ -689,3 +689,26 @@ TEST_F(JvtEmu, SteppedClockLetsAPollingLoopSeeData) {
   EXPECT_EQ(polls, 9);
   SetMode_EmuClock(EmuClockMode::Virtual);
 }
+
+TEST_F(JvtEmu, ALongUnreadRunSkipsToNowWithItsFlags) {
+  // An hour of a full input FIFO at 200 kHz answers the next call at once,
+  // with the same flags and counts a sample-by-sample run would give.
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  JvtBoard board(JvtEmuFamily::Jvt21);
+  ASSERT_EQ(board.InitAcq(), kJvtOk);
+  ASSERT_EQ(board.Sequence({Jvt21Word(0, 0)}), kJvtOk);
+  ASSERT_EQ(board.Interval(5), kJvtOk);
+  ASSERT_EQ(board.Write({1, 2, 3}), kJvtOk);
+  ASSERT_EQ(board.Start(true), kJvtOk);
+  AdvanceClock_EmuClock(3600LL * 1'000'000'000);
+  EXPECT_EQ(board.Available(), 0x4000 + 1);
+  EXPECT_NE(board.Overflow(), 0);
+  const JvtEmuStatus status = Status_JvtEmu(id);
+  EXPECT_EQ(status.underruns, 3600LL * 200000 + 1 - 3);
+  EXPECT_EQ(DacCode_JvtEmu(id, 0), 3);
+  // Reading makes room: sampling goes on from now.
+  std::vector<int16_t> in;
+  ASSERT_EQ(board.Read(in, 100), kJvtOk);
+  AdvanceClock_EmuClock(5000 * 10);
+  EXPECT_EQ(board.Available(), 0x4000 - 100 + 10 + 1);
+}
