@@ -32,18 +32,18 @@ JvtEmuDevice* ById(int32_t id) {
   return devices[id].get();
 }
 
-// A JVT21/JVT23 device record of an open device of that family.
+// The open device of that family whose record this is. Records are known by
+// their address, never read: a stray pointer is refused, not followed.
 JvtEmuDevice* FromRecord(void* record, JvtEmuFamily family) {
   if (record == nullptr) {
     return nullptr;
   }
-  JvtEmuHandle header;
-  std::memcpy(&header, record, sizeof header);
-  JvtEmuDevice* device = header.magic == kJvtEmuMagic ? ById(header.id) : nullptr;
-  if (device == nullptr || device->family != family || !device->open || device->record != record) {
-    return nullptr;
+  for (const auto& device : devices) {
+    if (device->family == family && device->open && device->record == record) {
+      return device.get();
+    }
   }
-  return device;
+  return nullptr;
 }
 
 JvtEmuDevice* FromHandle(void* handle) {

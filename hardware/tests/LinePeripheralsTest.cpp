@@ -310,7 +310,7 @@ TEST_F(LinePeripherals, SmallEepromTextThroughASampledInput) {
   read.SmallBits(0, 7);
   read.SmallBit(false);  // one more 0 bit
   const size_t start = read.words.size();
-  read.SmallBits(0, 8 * 8);
+  for (int i = 0; i < 8 * 8; ++i) read.SmallBit(false);
   read.State(0);
   read.State(read.clock);
   read.State(0);
