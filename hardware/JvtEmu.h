@@ -131,7 +131,8 @@ void SetFifoLength_JvtEmu(int32_t id, int32_t samples);
 // KYV3200 rack serial numbers (defaults: 840 x 65536 + rack number; 0 for an
 // absent second rack).
 void SetSerialNumbers_JvtEmu(int32_t id, uint32_t first, uint32_t second);
-// The model cell in front of analog input `adcChannel`, at rest from now.
+// The model cell in front of analog input `adcChannel`; from now on, its
+// membrane starting at 0 V under the output's held value.
 void SetCell_JvtEmu(int32_t id, int32_t adcChannel, const ModelCellParams& params);
 void SetFault_JvtEmu(int32_t id, JvtEmuFault fault, bool on);
 // KYV3200: the next `calls` rack calls answer kJvtOpticalLinkDown.

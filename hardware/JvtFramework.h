@@ -17,6 +17,24 @@
 // and the GetStructureSize calls return a size instead). Counts are samples of
 // 16 bits; sample buffers hold signed 16-bit codes at 3200 units per volt.
 //
+// What the calls answer beyond success:
+// - Calls on a handle that is not open: kJvtInvalidHandle; JVT21/JVT23 calls
+//   other than Open, Initialize and Close before Initialize, and KYV3200 rack
+//   calls before JVT_InitDevice: kJvtNotInitialized.
+// - Open of a number without a device: kJvtNoDevice; of an open one:
+//   kJvtDeviceInUse. Sequence, interval and channel changes while acquiring:
+//   kJvtWrongState.
+// - ReadFIFO of more samples than are waiting reads nothing and answers
+//   kJvtNotEnoughData; WriteFIFO stores what fits and answers kJvtFifoFull for
+//   the rest. JVT_ReadWriteFIFO checks every record first and then moves all
+//   or nothing (kJvtNotEnoughData, kJvtFifoFull).
+// - GetFIFOReadAvailable counts the samples waiting plus, while acquiring, the
+//   one in the converter. GetFIFOOverflow gives the FIFO error word: 0, or
+//   kJvtInputOverflow and/or kJvtOutputUnderrun; it stays until the next
+//   start or InitializeAcquisition. IsClipping and the clipping query clear
+//   what they report.
+// - The JVT21/JVT23 Start switches 3 and 4 are accepted and not used.
+//
 // Records are little-endian host integers and IEEE doubles, zero-filled by the
 // caller before the listed fields are set. Their fields sit at the offsets the
 // framework defines; the pointer fields are 64 bits wide on a 64-bit host, so
