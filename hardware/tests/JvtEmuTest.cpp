@@ -151,37 +151,47 @@ TEST_F(JvtEmu, Jvt23DoubleBufferedOutputAndPipeline) {
 }
 
 TEST_F(JvtEmu, PipelineSamplesComeFirstAndTheCountIncludesTheConverter) {
-  // After InitializeAcquisition the first 5 (JVT21) or 2n + 3 (JVT23) samples
-  // are stale; while running the count is one above what can be read.
+  // After InitializeAcquisition the first 5 (JVT21) or 2n + 3 (JVT23, n
+  // entries) samples are stale; while running the count is one above what can
+  // be read. A run at level 1000 is followed by a run at 2000: the new run
+  // delivers the stale pipeline, then the entries that still saw the old
+  // output (1 on the JVT21, 2 on the JVT23), then 2000.
   struct Case {
     JvtEmuFamily family;
     std::vector<uint16_t> words;
     int32_t pipeline;
+    int32_t lag;
   };
   const Case cases[] = {
-      {JvtEmuFamily::Jvt21, {Jvt21Word(0, 0)}, 5},
-      {JvtEmuFamily::Jvt21, {Jvt21Word(0, 0), Jvt21Word(1, 1), Jvt21Word(2, 2)}, 5},
-      {JvtEmuFamily::Jvt23, {Jvt23Word(0, 0)}, 5},
-      {JvtEmuFamily::Jvt23, {Jvt23Word(0, 0, false), Jvt23Word(0, 1, false), Jvt23Word(0, 2)}, 9},
+      {JvtEmuFamily::Jvt21, {Jvt21Word(0, 0)}, 5, 1},
+      {JvtEmuFamily::Jvt21, {Jvt21Word(0, 0), Jvt21Word(0, 0), Jvt21Word(0, 0)}, 5, 1},
+      {JvtEmuFamily::Jvt23, {Jvt23Word(0, 0)}, 5, 2},
+      {JvtEmuFamily::Jvt23, {Jvt23Word(0, 0, false), Jvt23Word(0, 0, false), Jvt23Word(0, 0)}, 9, 2},
   };
   for (const Case& c : cases) {
     Reset_JvtEmu();
     AddDevice_JvtEmu(c.family, 0);
     JvtBoard board(c.family);
-    ASSERT_EQ(board.InitAcq(), kJvtOk);
-    ASSERT_EQ(board.Sequence(c.words), kJvtOk);
-    ASSERT_EQ(board.Interval(8), kJvtOk);
-    EXPECT_EQ(board.Available(), 0);
-    ASSERT_EQ(board.Start(false), kJvtOk);
     const int64_t entry = 8 * board.TickNs();
-    AdvanceClock_EmuClock(entry * 99);  // entries 0..99
-    EXPECT_EQ(board.Available(), 101);
     std::vector<int16_t> in;
-    EXPECT_EQ(board.Read(in, 101), kJvtNotEnoughData);
-    ASSERT_EQ(board.Read(in, 100), kJvtOk);
-    ASSERT_EQ(board.Stop(), kJvtOk);
-    EXPECT_EQ(board.Available(), 0);
-    (void)c.pipeline;
+    for (int16_t level : {int16_t{1000}, int16_t{2000}}) {
+      ASSERT_EQ(board.InitAcq(), kJvtOk);
+      ASSERT_EQ(board.Sequence(c.words), kJvtOk);
+      ASSERT_EQ(board.Interval(8), kJvtOk);
+      ASSERT_EQ(board.Write(std::vector<int16_t>(200, level)), kJvtOk);
+      EXPECT_EQ(board.Available(), 0);
+      ASSERT_EQ(board.Start(true), kJvtOk);
+      AdvanceClock_EmuClock(entry * 99);  // entries 0..99
+      EXPECT_EQ(board.Available(), 101);
+      EXPECT_EQ(board.Read(in, 101), kJvtNotEnoughData);
+      ASSERT_EQ(board.Read(in, 100), kJvtOk);
+      ASSERT_EQ(board.Stop(), kJvtOk);
+      EXPECT_EQ(board.Available(), 0);  // stopped: no sample in the converter
+    }
+    int32_t old = 0;
+    while (old < 100 && in[old] == 1000) ++old;
+    EXPECT_EQ(old, c.pipeline + c.lag) << c.words.size();
+    EXPECT_EQ(in[99], 2000);
   }
 }
 
