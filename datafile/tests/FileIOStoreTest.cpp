@@ -7,6 +7,8 @@
 #include "platform/FileSys.h"
 #include "settings/Setup.h"
 #include "tree/DataFile.h"
+#include "tree/MarkerBase.h"
+#include "tree/MarkerProcs.h"
 #include "tree/Pulsed.h"
 #include "tree/TreeFiles.h"
 #include "tree/TreeTools.h"
@@ -277,6 +279,37 @@ TEST_F(StoreTest, AnAppendThatFailsIsReportedAndStoredWithTheNextUpdate) {
   ASSERT_TRUE(OpenDataSet("Cell.dat", false));
   EXPECT_EQ(Count(3), 2);
   EXPECT_EQ(AllSamples(), samples);
+}
+
+// Markers are appended to their file with every sweep. Deleting some must
+// neither lead the next append into the freed records nor let them come back.
+TEST_F(StoreTest, DeletedMarkersStayDeletedAndNewOnesReachTheFile) {
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  auto add = [](double time, char letter) {
+    int32_t index = 0;
+    char message[128] = {};
+    const std::string text(79, letter);
+    ASSERT_TRUE(AddMarker_MarkerProcs(0, 0, time, StrRef(text), index, message)) << message;
+  };
+  for (int k = 1; k <= 4; ++k) add(100.0 * k, static_cast<char>('a' + k - 1));
+  TreeNode series = NewSeries();
+  AcquireSweep(series, 1, 30, 0.0f);  // the first sweep stores every tree
+  AcquireSweep(series, 1, 30, 1.0f);
+  DeleteMarker_MarkerProcs(1);
+  DeleteMarker_MarkerProcs(2);  // the newest
+  AcquireSweep(series, 1, 30, 2.0f);
+  add(500.0, 'e');
+  AcquireSweep(series, 1, 30, 3.0f);
+  EXPECT_TRUE(cap.alertLines.empty()) << cap.alertLines.front();
+  CloseFiles_FileIO(false);  // only what the appends wrote counts
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  std::string letters;
+  for (int32_t i = 1; i <= Entries_Tree(h().markerRoot); ++i) {
+    const auto* m = static_cast<const MarkerRecord*>(Get_Tree(h().markerRoot, i));
+    letters += std::string(m->text) == std::string(79, m->text[0]) ? m->text[0] : '?';
+  }
+  EXPECT_EQ(letters, "ace");
+  EXPECT_EQ(Count(3), 4);
 }
 
 TEST_F(StoreTest, AKilledWriterLeavesEverySweepAppendedBeforeIt) {
