@@ -226,8 +226,6 @@ TEST_F(PulsedFileTest, EveryRecordRoundTripsInBothByteOrders) {
   EXPECT_EQ((std::vector<uint8_t>(swapped.begin(), swapped.begin() + 4)), (std::vector<uint8_t>{'T', 'r', 'e', 'e'}));
   ASSERT_EQ(Load(other), 0) << Error_Tree;
   EXPECT_EQ(LoadResult_PulsedFile, 2);
-  // Without the scanning code the scan block of a swapped file is left empty.
-  std::memset(static_cast<PulsedSeries*>(series)->scan.bytes, 0, 96);
   for (int32_t l = 0; l < Levels_Pulsed; ++l) {
     EXPECT_EQ(std::memcmp(Loaded(l), originals[l], static_cast<std::size_t>(RamSizes_Pulsed[l])), 0)
         << "level " << l;
