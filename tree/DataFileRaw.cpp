@@ -524,7 +524,12 @@ bool CompressTrace_DataFile(TreeNode trace, int32_t factor) {
   t.loadedPoints = 0;
   t.dataKind = static_cast<uint16_t>((t.dataKind & ~1u) | (IsLittleEndian() ? 1u : 0u));
   t.dataCRC = crc;
-  if (!t.inTempFile) h.writePosition = position;
+  if (!t.inTempFile) {
+    h.writePosition = position;
+    // The replaced samples stay behind as a hole that only compaction
+    // reclaims.
+    h.deleted = true;
+  }
   WarnFileLength_DataFile(position);
   return true;
 }

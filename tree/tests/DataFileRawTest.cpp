@@ -293,6 +293,22 @@ TEST_F(RawDataTest, CompressReplacesSamplesByMeans) {
   EXPECT_EQ(P(wide).dataPoints, 10);
 }
 
+// The samples a compression replaces stay behind as a hole, so compressing
+// marks the file for compaction at close.
+TEST_F(RawDataTest, CompressionMarksTheFileForCompaction) {
+  TreeNode sweep = NewSweep(NewSeries());
+  TreeNode t = NewTrace(sweep, std::vector<float>(1), 0, 1.0);
+  const int32_t points = 6500000;  // 13 MB of int16 samples
+  P(t).dataOffset = 256;
+  P(t).dataPoints = points;
+  ASSERT_TRUE(SetLength_IOBytes(h().dataFile, 256 + 2 * points));
+  h().writePosition = 256 + 2 * points;
+  EXPECT_TRUE(NoCompactionNeeded_DataFile());
+  ASSERT_TRUE(CompressTrace_DataFile(t, 10));
+  EXPECT_EQ(P(t).dataOffset, 256 + 2 * points);
+  EXPECT_FALSE(NoCompactionNeeded_DataFile());
+}
+
 TEST_F(RawDataTest, FailedCompressionLeavesTheOldSamplesWhole) {
   TreeNode sweep = NewSweep(NewSeries());
   TreeNode t = NewTrace(sweep, Ramp_DataFileTest(3000, 1, 0), 3, 1.0);
