@@ -73,15 +73,15 @@ TEST_F(StoreTest, TheIndependentReaderFindsTheBundleAndItsSamples) {
   ASSERT_TRUE(CreateDataSet("Cell.dat"));
   AcquireTwoSeries();
   const auto samples = AllSamples();
-  std::vector<std::string> specs;
+  std::vector<std::string> traceArguments;
   for (TreeNode t = SearchFirst_Tree(h().pulsedRoot, 4); t != nullptr && GetLevel_Tree(t) == 4; t = NextSister_Tree(t)) {
     const auto& tr = *static_cast<PulsedTrace*>(t);
-    specs.push_back(std::to_string(tr.dataOffset) + "," + std::to_string(tr.dataPoints) + ",0," +
-                    std::to_string(tr.dataKind) + ",0.001,0");
+    traceArguments.push_back(std::to_string(tr.dataOffset) + "," + std::to_string(tr.dataPoints) + ",0," +
+                             std::to_string(tr.dataKind) + ",0.001,0");
   }
   CloseFiles_FileIO(true);
   std::string arguments = Path("Cell.dat");
-  for (const auto& s : specs) arguments += " " + s;
+  for (const auto& s : traceArguments) arguments += " " + s;
   const std::string out = RunPython_FileIOTest("tree/tests/data_file.py", arguments);
   std::istringstream lines(out);
   std::string header;
