@@ -393,6 +393,35 @@ TEST_F(PulsedFileTest, EmbeddedStateIsReadOnlyWhenFlagged) {
   }
 }
 
+// An embedded state of a file of the other byte order: the YMP layout is
+// turned into host order; another layout is kept as read and marked, so that
+// it is never written as if it were in host order.
+TEST_F(PulsedFileTest, EmbeddedStateOfTheOtherByteOrder) {
+  ASSERT_EQ(Store(), 0);
+  const int32_t at = Header_Tree(series)->filePosition;
+  std::vector<uint8_t> block(400);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
+  std::memcpy(block.data(), "YMP_v9\0\0", 8);
+  block[371] = 0;
+  const int32_t flag = 1;
+  Patch(at + 124, &flag, 4);
+  Patch(at + 472, block.data(), block.size());
+  const std::string other = dir + "swapped.pul";
+  RunPython_TreeTest("pulsed_file.py", "swap " + path + " " + other);
+  ASSERT_EQ(Load(other), 0) << Error_Tree;
+  const auto* s = static_cast<PulsedSeries*>(Loaded(2));
+  EXPECT_EQ(std::memcmp(s->amplState.bytes, block.data(), block.size()), 0);
+  EXPECT_EQ(s->amplState.bytes[kOtherOrderFlag_PulsedFile], 0);
+
+  std::memcpy(block.data(), "KELO", 4);
+  Patch(at + 472, block.data(), block.size());
+  RunPython_TreeTest("pulsed_file.py", "swap " + path + " " + other);
+  ASSERT_EQ(Load(other), 0) << Error_Tree;
+  s = static_cast<PulsedSeries*>(Loaded(2));
+  EXPECT_EQ(std::memcmp(s->amplState.bytes, block.data(), block.size()), 0);
+  EXPECT_EQ(s->amplState.bytes[kOtherOrderFlag_PulsedFile], 1);
+}
+
 TEST_F(PulsedFileTest, ChecksumsOnlyInAuditModeAndRefusedForWritingWithout) {
   // Outside audit mode records carry 0.
   ASSERT_EQ(Store(), 0);
