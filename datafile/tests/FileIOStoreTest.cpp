@@ -300,6 +300,8 @@ TEST_F(StoreTest, DeletedMarkersStayDeletedAndNewOnesReachTheFile) {
   AcquireSweep(series, 1, 30, 2.0f);
   add(500.0, 'e');
   AcquireSweep(series, 1, 30, 3.0f);
+  add(50.0, 'z');  // goes in front of the stored ones
+  AcquireSweep(series, 1, 30, 4.0f);
   EXPECT_TRUE(cap.alertLines.empty()) << cap.alertLines.front();
   CloseFiles_FileIO(false);  // only what the appends wrote counts
   ASSERT_TRUE(OpenDataSet("Cell.dat", false));
@@ -308,8 +310,8 @@ TEST_F(StoreTest, DeletedMarkersStayDeletedAndNewOnesReachTheFile) {
     const auto* m = static_cast<const MarkerRecord*>(Get_Tree(h().markerRoot, i));
     letters += std::string(m->text) == std::string(79, m->text[0]) ? m->text[0] : '?';
   }
-  EXPECT_EQ(letters, "ace");
-  EXPECT_EQ(Count(3), 4);
+  EXPECT_EQ(letters, "zace");
+  EXPECT_EQ(Count(3), 5);
 }
 
 TEST_F(StoreTest, AKilledWriterLeavesEverySweepAppendedBeforeIt) {
