@@ -33,13 +33,21 @@ TreeHandle& H() { return State_StimBase.handle; }
 
 void Notify(FileEvent_FileIO event) { Neighbours_FileIO().notify(event, false, H().writable); }
 
-// Appends the level-1 entries that were added after the last stored one.
-int32_t AppendNewEntries(Tree tree) {
-  if (tree == nullptr) return 0;
+// Brings the entries of a one-level list tree (solutions, markers) into its
+// open file. Entries added behind the last stored one are appended. A deletion
+// leaves the root unwritten and an entry inserted before the last stored one
+// cannot be appended: the file is then written anew, so that no entry is left
+// out and no deleted one comes back.
+int32_t AppendNewEntries(Tree tree, const char* extension) {
+  if (tree == nullptr || tree->storedEnd <= 0) return 0;
+  TreeNode root = GetRoot_Tree(tree);
+  const int32_t count = Entries_Tree(root);
   TreeNode last = GetLastStored_TreeFiles(tree, 1);
-  if (last == nullptr) return 0;
-  TreeNode next = Get_Tree(GetParent_Tree(last), GetEntry_Tree(last) + 1);
-  return next != nullptr ? Append_TreeFiles(tree, next) : 0;
+  const int32_t next = last != nullptr ? GetEntry_Tree(last) + 1 : 1;
+  bool inFile = IsStored_TreeFiles(root);
+  for (int32_t i = 1; i < next && inFile; ++i) inFile = IsStored_TreeFiles(Get_Tree(root, i));
+  if (!inFile) return StoreTree_FileIO(StrRef(H().dataFileName), tree, StrRef::FromC(extension)) ? 0 : -1;
+  return next <= count ? Append_TreeFiles(tree, Get_Tree(root, next)) : 0;
 }
 
 // Appends a node that is not yet stored; a stored one needs nothing.
@@ -223,8 +231,8 @@ void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool ov
     }
     if (code == 0) code = AppendIfNew(h.amplTree, GetSeries_AmplTree(static_cast<PulsedSeries*>(series)->amplStateRef));
   }
-  if (code == 0) code = AppendNewEntries(h.solutionTree);
-  if (code == 0) code = AppendNewEntries(h.markerTree);
+  if (code == 0) code = AppendNewEntries(h.solutionTree, ".sol");
+  if (code == 0) code = AppendNewEntries(h.markerTree, ".mrk");
   if (code == 0 && h.methodStore != nullptr) {
     char message[256] = {};
     if (!Neighbours_FileIO().appendMethods(h.methodStore, StrRef(h.dataFileName), StrVar(message))) WriteAlertLine_FileIO(message);

@@ -23,7 +23,7 @@ alignas(8) uint8_t scratch[sizeof(AmplTreeState) > 560 ? sizeof(AmplTreeState) :
 int32_t levelCounters[3] = {};
 constexpr VersionRule_TreeTools kVersionRule = {"amp", 1000, 9, 8, 999};
 
-void Fields(void* record, int32_t level, bool reading, bool swapped) {
+bool Fields(void* record, int32_t level, bool reading, bool swapped) {
   if (level == 0) {
     auto& r = *static_cast<AmplTreeRoot*>(record);
     ProcessInt32_Bytes(0, r.version);
@@ -48,10 +48,11 @@ void Fields(void* record, int32_t level, bool reading, bool swapped) {
     codecs.processLockIn(s.lockIn, 16);
     if (reading) {
       codecs.fileToState(scratch + 112, s.state, swapped);
-    } else {
-      codecs.stateToFile(s.state, scratch + 112);
+    } else if (!codecs.stateToFile(s.state, scratch + 112)) {
+      return false;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ bool RamToFile_AmplTreeFile(void* record, int32_t level, void*& image) {
   std::memset(scratch, 0, static_cast<std::size_t>(kFileSizes[level]));
   InitProcs_Bytes(scratch, 2);
   if (level == 0) static_cast<AmplTreeRoot*>(record)->version = 1000;
-  Fields(record, level, false, false);
+  if (!Fields(record, level, false, false)) return false;
   return ProcessCRC_TreeTools("Amplifier", levelCounters, level, kCrcOffsets[level], kFileSizes[level], scratch,
                               true);
 }

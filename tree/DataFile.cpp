@@ -22,7 +22,11 @@ namespace {
 Hooks_DataFile hooks{};
 
 void NoCall() {}
-bool SecondButton(StrRef, StrRef, StrRef) { return true; }
+// Nobody to ask: the first button, which changes and trusts nothing.
+bool FirstButton(StrRef text, StrRef, StrRef) {
+  Log_TreeHooks(text);
+  return false;
+}
 
 bool SignatureIs(const char (&signature)[8], const char* word) {
   char padded[8] = {};
@@ -84,7 +88,7 @@ void InstallHooks_DataFile(const Hooks_DataFile& h) {
   hooks.dataFileClosed = h.dataFileClosed != nullptr ? h.dataFileClosed : NoCall;
   hooks.updateMenus = h.updateMenus != nullptr ? h.updateMenus : NoCall;
   hooks.closeFiles = h.closeFiles != nullptr ? h.closeFiles : NoCall;
-  hooks.choice = h.choice != nullptr ? h.choice : SecondButton;
+  hooks.choice = h.choice != nullptr ? h.choice : FirstButton;
 }
 
 const Hooks_DataFile& Hooks_DataFileNow() {

@@ -58,7 +58,9 @@ struct Hooks_DataFile {
   void (*dataFileClosed)();  // tells batch partners
   void (*updateMenus)();
   void (*closeFiles)();      // closes every file of the data set
-  // Two-button question; TRUE for the second button (the default).
+  // Two-button question, the second button the dialog's default; TRUE for the
+  // second. The first button is always the one that changes and trusts
+  // nothing, and it is the answer while no dialog is installed.
   bool (*choice)(StrRef text, StrRef first, StrRef second);
 };
 void InstallHooks_DataFile(const Hooks_DataFile& hooks);

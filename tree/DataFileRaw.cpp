@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -68,14 +69,57 @@ void SwapToOrder(void* bytes, int32_t count, int32_t b, bool toBigEndian) {
   if (toBigEndian == IsLittleEndian()) SwapArray_Bytes(b, bytes, bytes, count / b);
 }
 
-bool MoveTraces_46(ByteFile& target, bool toBigEndian) {
+// Where a trace's samples lie and in which order.
+struct TracePlace {
+  PulsedTrace* trace;
+  int32_t dataOffset;
+  uint16_t dataKind;
+  int32_t interleaveSize;
+  int32_t interleaveSkip;
+};
+
+TracePlace PlaceOf(PulsedTrace& t) { return {&t, t.dataOffset, t.dataKind, t.interleaveSize, t.interleaveSkip}; }
+
+// The places of the moved traces in the data file and in its packed copy. The
+// traces keep describing the data file until the copy has replaced it, and go
+// back to it when a later step fails, so that no trace ever names the samples
+// of another.
+struct MovedPlaces {
+  std::vector<TracePlace> old, copy;
+  int32_t oldWritePosition = 0;
+  int32_t copyWritePosition = 0;
+};
+
+void PutPlace(const TracePlace& p) {
+  p.trace->dataOffset = p.dataOffset;
+  p.trace->dataKind = p.dataKind;
+  p.trace->interleaveSize = p.interleaveSize;
+  p.trace->interleaveSkip = p.interleaveSkip;
+}
+
+void PutPlaces(const std::vector<TracePlace>& places, int32_t writePosition) {
+  for (const TracePlace& p : places) PutPlace(p);
+  State_StimBase.handle.writePosition = writePosition;
+}
+
+bool MoveTraces_46(ByteFile& target, bool toBigEndian, MovedPlaces& places) {
   TreeHandle& h = State_StimBase.handle;
+  places = MovedPlaces{};
+  places.oldWritePosition = h.writePosition;
+  places.copyWritePosition = h.writePosition;
   if (!h.dataFile.open) return true;
   int32_t position = StartPosition_DataFile(target);
   const bool moved = Walk(h, SeriesRule::Skip, true, [&](TreeNode trace, bool) {
+    PulsedTrace& t = *T(trace);
+    const TracePlace before = PlaceOf(t);
     const int32_t begin = position;
-    if (!CopyTrace_DataFile(trace, toBigEndian, position, h.dataFile, target)) return false;
-    T(trace)->dataOffset = begin;
+    const bool copied = CopyTrace_DataFile(trace, toBigEndian, position, h.dataFile, target);
+    TracePlace after = PlaceOf(t);
+    after.dataOffset = begin;
+    PutPlace(before);
+    if (!copied) return false;
+    places.old.push_back(before);
+    places.copy.push_back(after);
     return true;
   });
   // The copy must be on disk before it takes the data file's name.
@@ -85,7 +129,7 @@ bool MoveTraces_46(ByteFile& target, bool toBigEndian) {
     OkAlert_TreeHooks("Compacting Data File failed.");
     return false;
   }
-  h.writePosition = position;
+  places.copyWritePosition = position;
   return true;
 }
 
@@ -114,10 +158,14 @@ void NoFiles() {}
 constexpr TreeStore_DataFileRaw kNoTreeStore = {Kept, Stored, NoFiles, NoFiles};
 TreeStore_DataFileRaw treeStore = kNoTreeStore;
 
+bool CreateCopy(StrVar oldName, MovedPlaces& places);
+
 // The rebuilt file's trees could not be stored: the old image with the tree
-// files that describe it becomes the data set again.
-void RestoreOldImage(StrRef oldName) {
+// files that describe it becomes the data set again, and the traces describe
+// it before anything else may look at them.
+void RestoreOldImage(StrRef oldName, const MovedPlaces& places) {
   TreeHandle& h = State_StimBase.handle;
+  PutPlaces(places.old, places.oldWritePosition);
   Hooks_DataFileNow().closeFiles();
   if (h.dataFile.open) Close_DataFile();
   treeStore.restore();
@@ -134,12 +182,13 @@ void RestoreOldImage(StrRef oldName) {
 bool Rebuild_47() {
   if (!treeStore.keep()) return false;
   char oldName[256] = {};
-  if (!CreateCopy_DataFile(oldName)) {
+  MovedPlaces places;
+  if (!CreateCopy(oldName, places)) {
     treeStore.drop();
     return false;
   }
   if (!treeStore.store()) {
-    RestoreOldImage(oldName);
+    RestoreOldImage(oldName, places);
     return false;
   }
   treeStore.drop();
@@ -291,6 +340,13 @@ bool CopyTrace_DataFile(TreeNode trace, bool toBigEndian, int32_t& writePosition
 }
 
 bool CreateCopy_DataFile(StrVar oldName) {
+  MovedPlaces places;
+  return CreateCopy(oldName, places);
+}
+
+namespace {
+
+bool CreateCopy(StrVar oldName, MovedPlaces& places) {
   TreeHandle& h = State_StimBase.handle;
   const bool toBigEndian = !IsLittleEndian();
   char base[256] = {};
@@ -321,7 +377,7 @@ bool CreateCopy_DataFile(StrVar oldName) {
     Delete_IOFiles(copyName);
     return false;
   }
-  if (!MoveTraces_46(copy, toBigEndian)) {
+  if (!MoveTraces_46(copy, toBigEndian, places)) {
     if (!Close_IOBytes(copy)) IOErrorAlert_DataFile("Temporary file not closed");
     if (!Delete_IOFiles(copyName)) {
       IOErrorAlert_DataFile("Temporary file not deleted");
@@ -346,9 +402,12 @@ bool CreateCopy_DataFile(StrVar oldName) {
     Hooks_DataFileNow().closeFiles();
     return false;
   }
+  PutPlaces(places.copy, places.copyWritePosition);
   h.dataFileKind = DataFileKind::Dat1;
   return true;
 }
+
+}  // namespace
 
 bool ConvertToPPC_DataFile() { return ConvertTraces_49(true, false); }
 
@@ -465,7 +524,12 @@ bool CompressTrace_DataFile(TreeNode trace, int32_t factor) {
   t.loadedPoints = 0;
   t.dataKind = static_cast<uint16_t>((t.dataKind & ~1u) | (IsLittleEndian() ? 1u : 0u));
   t.dataCRC = crc;
-  if (!t.inTempFile) h.writePosition = position;
+  if (!t.inTempFile) {
+    h.writePosition = position;
+    // The replaced samples stay behind as a hole that only compaction
+    // reclaims.
+    h.deleted = true;
+  }
   WarnFileLength_DataFile(position);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "tree/ForAll.h"
 
+#include "base/SysClock.h"
+#include "platform/Desktop.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -7,9 +9,28 @@ namespace {
 bool NotAborted() { return false; }
 bool (*abortCheck)() = NotAborted;
 
+constexpr int64_t kWaitMillis = 50;
+
 // An unmarked container is passed over while only marked targets count.
 bool Skipped(TreeNode container) {
   return State_StimBase.markedOnly && !GetMark_Tree(container) && !State_StimBase.markedOverride;
+}
+
+// Waits while the run status says wait; FALSE when the iteration is to end.
+// Only the Control window's check, which handles the pending events, can end
+// that state: without it nothing ever could, so the iteration ends at once.
+// Between checks the wait sleeps until the desktop has an event.
+bool WaitWhileHeld() {
+  while (State_StimBase.runStatus == RunStatus::Wait) {
+    if (abortCheck == NotAborted || Stopped_ForAll()) return false;
+    if (State_StimBase.runStatus != RunStatus::Wait) break;
+    if (IsOpen_Desktop()) {
+      WaitForInput_Desktop(kWaitMillis);
+    } else {
+      SleepSeconds(static_cast<double>(kWaitMillis) / 1000.0);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,9 +61,7 @@ bool InSeries_ForAll(TreeNode group, TreeNode series, SweepVisit_ForAll visit, b
   if (Skipped(series)) return true;
   for (int32_t i = 1; i <= Entries_Tree(series); ++i) {
     if (!visit(group, series, Get_Tree(series, i), flag)) return false;
-    while (State_StimBase.runStatus == RunStatus::Wait) {
-      if (Stopped_ForAll()) return false;
-    }
+    if (!WaitWhileHeld()) return false;
   }
   return !Stopped_ForAll();
 }

@@ -18,5 +18,7 @@ bool InSweep_ForAll(TreeNode group, TreeNode series, TreeNode sweep, TraceVisit_
 // TRUE when the user asked to stop or the run status is stop, break or quit.
 bool Stopped_ForAll();
 
-// The Control window's check for a pending stop request; FALSE by default.
+// The Control window's check: handles pending events and answers TRUE for a
+// stop request. Without it nothing can end a wait of the run status, so
+// InSeries_ForAll then ends at a wait instead of waiting for ever.
 void InstallAbortCheck_ForAll(bool (*aborted)());

@@ -305,13 +305,9 @@ void EditSelected() {
   hooks.drawLast();
 }
 
-// A read-only data file is never stored again, so a deletion there would
-// only last until the file is next opened.
+// Also in a read-only data file: the marker goes from the tree in memory,
+// and since such a file is never stored, nothing on the disk changes.
 void DeleteSelected() {
-  if (!Handle().writable) {
-    OK_Alert(kReadOnly);
-    return;
-  }
   DeleteMarker_MarkerProcs(selectedIndex);
   Select(selectedIndex);
 }

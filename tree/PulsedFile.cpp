@@ -28,13 +28,69 @@ constexpr int32_t ramSizes[Levels_Pulsed] = {
 int32_t levelCounters[Levels_Pulsed] = {};
 const char kTreeName[] = "Pulsed";
 
-void DefaultFileToState(const uint8_t* block, AmplifierStateBlock& state, bool swapped) {
-  // Without the amplifier core the block can only be carried in host order.
-  if (!swapped) std::memcpy(state.bytes, block, 400);
+// Until the amplifier core and the scanning code install their codecs, the
+// blocks are carried as their file images in host order. A block of a file
+// of the other byte order is turned field by field by its published layout;
+// one whose layout is not known here is kept as it is and refused for
+// writing, so that no store ever writes it in the wrong order or as zeros.
+
+static_assert(sizeof(AmplifierStateBlock::bytes) > kOtherOrderFlag_PulsedFile);
+
+// Reverses the items of a field of the block in place.
+void SwapField(uint8_t* block, int32_t offset, int32_t width, int32_t count = 1) {
+  for (int32_t i = 0; i < count; ++i) std::reverse(block + offset + i * width, block + offset + (i + 1) * width);
 }
-void DefaultStateToFile(const AmplifierStateBlock& state, uint8_t* block) { std::memcpy(block, state.bytes, 400); }
+
+// The 400-byte amplifier-state block of the YMP5/16 boards, also used by the
+// default state of other amplifiers (markers "YMP_" and "AMP").
+void SwapYmpState(uint8_t* b) {
+  const bool hasCSlow2 = b[371] != 0;  // decides the reals at 80 to 95
+  SwapField(b, 8, 8, 9);               // 8 .. 79
+  if (hasCSlow2) {
+    SwapField(b, 80, 4, 4);
+  } else {
+    SwapField(b, 80, 8, 2);
+  }
+  SwapField(b, 96, 8, 13);   // 96 .. 199
+  SwapField(b, 208, 2, 9);   // 208 .. 225
+  SwapField(b, 264, 8, 2);
+  SwapField(b, 296, 8, 6);   // 296 .. 343
+  SwapField(b, 360, 8, 1);
+  SwapField(b, 376, 8, 3);   // 376 .. 399
+}
+
+bool IsYmpLayout(const uint8_t* block) {
+  return std::memcmp(block, "YMP_", 4) == 0 || std::memcmp(block, "AMP", 3) == 0;
+}
+
+void DefaultFileToState(const uint8_t* block, AmplifierStateBlock& state, bool swapped) {
+  std::memcpy(state.bytes, block, kStateFileBytes_PulsedFile);
+  if (!swapped) return;
+  if (IsYmpLayout(block)) {
+    SwapYmpState(state.bytes);
+  } else if (std::any_of(block, block + kStateFileBytes_PulsedFile, [](uint8_t b) { return b != 0; })) {
+    state.bytes[kOtherOrderFlag_PulsedFile] = 1;
+  }
+}
+
+bool DefaultStateToFile(const AmplifierStateBlock& state, uint8_t* block) {
+  if (state.bytes[kOtherOrderFlag_PulsedFile] != 0) {
+    WriteAlertLine_TreeHooks(
+        "Amplifier state of a file of the other byte order in an unknown layout: the file is not written.");
+    return false;
+  }
+  std::memcpy(block, state.bytes, kStateFileBytes_PulsedFile);
+  return true;
+}
+
+// The 96-byte scan block: every 4-byte slot from 8 to 71 and at 76 is a real
+// whatever the scan mode, the two matrix indices at 72 and 74 are 16-bit.
 void DefaultFileToScan(const uint8_t* block, SecmScanBlock& scan, bool swapped) {
-  if (!swapped) std::memcpy(scan.bytes, block, sizeof scan.bytes);
+  std::memcpy(scan.bytes, block, sizeof scan.bytes);
+  if (!swapped) return;
+  SwapField(scan.bytes, 8, 4, 16);
+  SwapField(scan.bytes, 72, 2, 2);
+  SwapField(scan.bytes, 76, 4, 1);
 }
 void DefaultScanToFile(const SecmScanBlock& scan, uint8_t* block) {
   std::memcpy(block, scan.bytes, sizeof scan.bytes);

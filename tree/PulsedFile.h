@@ -11,6 +11,12 @@
 #include <vector>
 
 extern int32_t FileSizes_PulsedFile[Levels_Pulsed];
+
+// The amplifier-state block on file, and the byte of the memory state (behind
+// the file image) that the default codec sets for a state it could not turn
+// into host order.
+constexpr int32_t kStateFileBytes_PulsedFile = 400;
+constexpr int32_t kOtherOrderFlag_PulsedFile = 511;
 // 1 read in host byte order, 2 read byte-swapped, 3 refused.
 extern uint8_t LoadResult_PulsedFile;
 
@@ -20,16 +26,19 @@ bool FileToRam_PulsedFile(void* record, int32_t level, int32_t fileRecordSize, b
 bool RamToFile_PulsedFile(void* record, int32_t level, void*& image);
 void RecordInit_PulsedFile(void* record, int32_t level);
 
-// The blocks of higher subsystems inside a series record. The defaults keep
-// the blocks of files in host order byte for byte and convert the lock-in
-// parameters by their documented layout.
+// The blocks of higher subsystems inside a series record. The defaults hold
+// the blocks as their file images in host order: the lock-in parameters, the
+// scan block and amplifier states of the YMP layout are turned field by field
+// when a file of the other byte order is read; an amplifier state of another
+// layout is then kept as read and marked, and refused for writing.
 struct NeighbourCodecs_PulsedFile {
   // Converts with the field procedures already selected, at a base offset.
   void (*processLockIn)(LockInSeriesParams& params, int32_t offset);
   // A 400-byte state block of an older file into the memory state.
   void (*fileToState)(const uint8_t* block, AmplifierStateBlock& state, bool swapped);
-  // The memory state into a 400-byte block of the amplifier-state file.
-  void (*stateToFile)(const AmplifierStateBlock& state, uint8_t* block);
+  // The memory state into a 400-byte block of the amplifier-state file; FALSE
+  // (with a notebook line) when it cannot be written.
+  bool (*stateToFile)(const AmplifierStateBlock& state, uint8_t* block);
   void (*fileToScan)(const uint8_t* block, SecmScanBlock& scan, bool swapped);
   void (*scanToFile)(const SecmScanBlock& scan, uint8_t* block);
 };

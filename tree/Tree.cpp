@@ -332,10 +332,32 @@ bool Copy_Tree(Tree tree, TreeNode node, TreeNode newParent, int32_t position) {
   return true;
 }
 
+namespace {
+
+// The tree-file layer remembers the newest stored node of every level and the
+// path that ends the stored file. Those that lie in a subtree about to be
+// freed are forgotten (the path is cut back to the subtree's parent), or they
+// would lead the next append into recycled memory.
+void ForgetStoredInside(Tree tree, TreeNode node) {
+  const int32_t level = H(node)->level;
+  for (int32_t l = level; l < tree->levels; ++l) {
+    if (tree->lastStored[l] != nullptr && GetAncestor_Tree(tree->lastStored[l], l - level) == node) {
+      tree->lastStored[l] = nullptr;
+    }
+  }
+  if (tree->lastPathLevel >= level && tree->lastPath[level] == node) {
+    for (int32_t l = level; l < MaxLevels_Tree; ++l) tree->lastPath[l] = nullptr;
+    tree->lastPathLevel = level - 1;
+  }
+}
+
+}  // namespace
+
 void Delete_Tree(Tree tree, TreeNode& node) {
   if (tree == nullptr || node == nullptr) return;
   TreeNode parent = H(node)->parent;
   const int32_t index = H(node)->index;
+  ForgetStoredInside(tree, node);
   FreeSubtree(tree, node);
   node = nullptr;
   if (parent == nullptr) {

@@ -26,7 +26,7 @@ struct TreeHandle {
   int32_t writePosition = 0;
   bool writable = false;
   bool native = true;      // raw data in sequence and in host byte order
-  bool deleted = false;    // records deleted since the trees were stored
+  bool deleted = false;    // samples deleted or replaced since opening: compaction may pay
   DataFileKind dataFileKind = DataFileKind::Dat1;
   TreeNode root = nullptr, group = nullptr, series = nullptr, sweep = nullptr, trace = nullptr;
   TreeNode stimulation = nullptr;

@@ -7,6 +7,8 @@
 #include "platform/FileSys.h"
 #include "settings/Setup.h"
 #include "tree/DataFile.h"
+#include "tree/MarkerBase.h"
+#include "tree/MarkerProcs.h"
 #include "tree/Pulsed.h"
 #include "tree/TreeFiles.h"
 #include "tree/TreeTools.h"
@@ -71,15 +73,15 @@ TEST_F(StoreTest, TheIndependentReaderFindsTheBundleAndItsSamples) {
   ASSERT_TRUE(CreateDataSet("Cell.dat"));
   AcquireTwoSeries();
   const auto samples = AllSamples();
-  std::vector<std::string> specs;
+  std::vector<std::string> traceArguments;
   for (TreeNode t = SearchFirst_Tree(h().pulsedRoot, 4); t != nullptr && GetLevel_Tree(t) == 4; t = NextSister_Tree(t)) {
     const auto& tr = *static_cast<PulsedTrace*>(t);
-    specs.push_back(std::to_string(tr.dataOffset) + "," + std::to_string(tr.dataPoints) + ",0," +
-                    std::to_string(tr.dataKind) + ",0.001,0");
+    traceArguments.push_back(std::to_string(tr.dataOffset) + "," + std::to_string(tr.dataPoints) + ",0," +
+                             std::to_string(tr.dataKind) + ",0.001,0");
   }
   CloseFiles_FileIO(true);
   std::string arguments = Path("Cell.dat");
-  for (const auto& s : specs) arguments += " " + s;
+  for (const auto& s : traceArguments) arguments += " " + s;
   const std::string out = RunPython_FileIOTest("tree/tests/data_file.py", arguments);
   std::istringstream lines(out);
   std::string header;
@@ -277,6 +279,39 @@ TEST_F(StoreTest, AnAppendThatFailsIsReportedAndStoredWithTheNextUpdate) {
   ASSERT_TRUE(OpenDataSet("Cell.dat", false));
   EXPECT_EQ(Count(3), 2);
   EXPECT_EQ(AllSamples(), samples);
+}
+
+// Markers are appended to their file with every sweep. Deleting some must
+// neither lead the next append into the freed records nor let them come back.
+TEST_F(StoreTest, DeletedMarkersStayDeletedAndNewOnesReachTheFile) {
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  auto add = [](double time, char letter) {
+    int32_t index = 0;
+    char message[128] = {};
+    const std::string text(79, letter);
+    ASSERT_TRUE(AddMarker_MarkerProcs(0, 0, time, StrRef(text), index, message)) << message;
+  };
+  for (int k = 1; k <= 4; ++k) add(100.0 * k, static_cast<char>('a' + k - 1));
+  TreeNode series = NewSeries();
+  AcquireSweep(series, 1, 30, 0.0f);  // the first sweep stores every tree
+  AcquireSweep(series, 1, 30, 1.0f);
+  DeleteMarker_MarkerProcs(1);
+  DeleteMarker_MarkerProcs(2);  // the newest
+  AcquireSweep(series, 1, 30, 2.0f);
+  add(500.0, 'e');
+  AcquireSweep(series, 1, 30, 3.0f);
+  add(50.0, 'z');  // goes in front of the stored ones
+  AcquireSweep(series, 1, 30, 4.0f);
+  EXPECT_TRUE(cap.alertLines.empty()) << cap.alertLines.front();
+  CloseFiles_FileIO(false);  // only what the appends wrote counts
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  std::string letters;
+  for (int32_t i = 1; i <= Entries_Tree(h().markerRoot); ++i) {
+    const auto* m = static_cast<const MarkerRecord*>(Get_Tree(h().markerRoot, i));
+    letters += std::string(m->text) == std::string(79, m->text[0]) ? m->text[0] : '?';
+  }
+  EXPECT_EQ(letters, "zace");
+  EXPECT_EQ(Count(3), 5);
 }
 
 TEST_F(StoreTest, AKilledWriterLeavesEverySweepAppendedBeforeIt) {

@@ -9,7 +9,9 @@
 #include "datafile/FileIOStore.h"
 #include "datafile/FilePaths.h"
 #include "platform/FileSys.h"
+#include "tree/DataFile.h"
 #include "tree/DataFileRaw.h"
+#include "tree/Pulsed.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,12 @@ namespace {
 
 class RebuildTest : public FileIOTest {
  protected:
+  void SetUp() override {
+    FileIOTest::SetUp();
+    Hooks_DataFile hooks{};
+    hooks.choice = [](StrRef, StrRef, StrRef) { return true; };  // the user answers "Rebuild"
+    InstallHooks_DataFile(hooks);
+  }
   // Three series of which the middle one is removed: a hole in the samples,
   // the trees stored for the file as it is.
   void MakeHoledSet() {
@@ -28,6 +36,14 @@ class RebuildTest : public FileIOTest {
     ASSERT_TRUE(Remove_FileIO(Get_Tree(Get_Tree(h().pulsedRoot, 1), 2), false, true));
     DoUpdate_FileIO();
     ASSERT_FALSE(IsSequential_DataFile(h()).sequential);
+  }
+  // Where the traces of the pulsed tree say their samples are.
+  static std::vector<int32_t> Offsets() {
+    std::vector<int32_t> offsets;
+    for (TreeNode t = SearchFirst_Tree(h().pulsedRoot, 4); t != nullptr; t = NextSister_Tree(t)) {
+      offsets.push_back(static_cast<const PulsedTrace*>(t)->dataOffset);
+    }
+    return offsets;
   }
   // What a reopened data set holds.
   void Reopen(std::vector<std::string>& structure, std::vector<std::vector<float>>& samples) {
@@ -60,11 +76,16 @@ TEST_F(RebuildTest, AFailureAnywhereLeavesACompleteDataSet) {
     SCOPED_TRACE(n);
     EmptyFolder();
     MakeHoledSet();
+    const auto offsets = Offsets();
     FaultPlan_FileSys plan;
     plan.failWriteAt = n;
     SetFaultPlan_FileSys(plan);
     const bool ok = Compact_DataFile();
     ClearFaultPlan_FileSys();
+    // A failed rebuild leaves the traces describing the old image, which is
+    // the data file again.
+    if (!ok) EXPECT_EQ(Offsets(), offsets);
+    if (!ok && h().dataFile.open) EXPECT_EQ(AllSamples(), samples);
     std::vector<std::string> reopened;
     std::vector<std::vector<float>> reloaded;
     Reopen(reopened, reloaded);

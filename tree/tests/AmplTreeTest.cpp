@@ -138,6 +138,45 @@ TEST_F(AmplTreeTest, StateRecordLayoutAndBothByteOrders) {
   EXPECT_EQ(ui.lines, (std::vector<std::string>{" \".amp\"-file swapped. "}));
 }
 
+// A file of the other byte order: states of the YMP layout (and the default
+// states that share it) are turned field by field and stored again as they
+// were; a state of a layout unknown here is refused for writing rather than
+// written in the wrong order or as zeros.
+TEST_F(AmplTreeTest, OtherByteOrderKeepsTheStateBlocks) {
+  TreeNode series = AddSeries(1, 2);
+  auto* ymp = static_cast<AmplTreeState*>(Get_Tree(series, 1));
+  auto* standard = static_cast<AmplTreeState*>(Get_Tree(series, 2));
+  std::memcpy(ymp->state.bytes, "YMP_v9\0\0", 8);
+  ymp->state.bytes[371] = 0;  // 64-bit C-slow and G-series
+  std::memcpy(standard->state.bytes, "AMPL_v9\0", 8);
+  standard->state.bytes[371] = 1;  // four 32-bit reals at 80
+  ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, h().amplTree, true), 0) << Error_Tree;
+  const auto stored = ReadBytes_TreeTest(path);
+  const std::string swapped = dir + "swapped.amp";
+  RunPython_TreeTest("pulsed_file.py", "swap " + path + " " + swapped + " amp");
+  ASSERT_NE(ReadBytes_TreeTest(swapped), stored);
+  ASSERT_EQ(Load(swapped), 0) << Error_Tree;
+  EXPECT_EQ(LoadResult_AmplTreeFile, 2);
+  EXPECT_EQ(std::memcmp(Get_Tree(Get_Tree(lroot, 1), 1), ymp, sizeof(AmplTreeState)), 0);
+  EXPECT_EQ(std::memcmp(Get_Tree(Get_Tree(lroot, 1), 2), standard, sizeof(AmplTreeState)), 0);
+  const std::string again = dir + "again.amp";
+  ASSERT_EQ(Store_TreeFiles(StrRef(again), nullptr, loaded, true), 0) << Error_Tree;
+  EXPECT_EQ(ReadBytes_TreeTest(again), stored);
+
+  // Another layout: loaded as it is, never written.
+  std::memcpy(ymp->state.bytes, "KELO", 4);
+  ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, h().amplTree, true), 0) << Error_Tree;
+  RunPython_TreeTest("pulsed_file.py", "swap " + path + " " + swapped + " amp");
+  ASSERT_EQ(Load(swapped), 0) << Error_Tree;
+  NotebookCapture_TreeTest ui;
+  EXPECT_NE(Store_TreeFiles(StrRef(again), nullptr, loaded, true), 0);
+  EXPECT_STREQ(Error_Tree, "Tree.Store - RamToFile failed");
+  ASSERT_FALSE(ui.alertLines.empty());
+  EXPECT_EQ(ui.alertLines.back(),
+            "Amplifier state of a file of the other byte order in an unknown layout: the file is not written.");
+  EXPECT_EQ(ReadBytes_TreeTest(again), stored);
+}
+
 TEST_F(AmplTreeTest, VersionQuestionsAndVersionWritten) {
   ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, h().amplTree, true), 0);
   const int32_t at = Header_Tree(h().amplRoot)->filePosition;

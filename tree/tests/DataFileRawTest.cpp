@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,78 @@ TEST_F(RawDataTest, FailedFlushOfTheCopyDeletesIt) {
   EXPECT_TRUE(Exists_FileSys(datPath));
 }
 
+// Without an installed question nothing is rebuilt: the default answer is
+// "No Change".
+TEST_F(RawDataTest, NobodyToAskMeansNoRebuild) {
+  const auto t = StoreThree();
+  P(t[2]).dataOffset = 1400;  // a hole
+  ASSERT_TRUE(StoreTrace_DataFile(t[2], true, true, true));
+  InstallHooks_DataFile(Hooks_DataFile{});
+  ASSERT_TRUE(Compact_DataFile());
+  EXPECT_NE(notebook->lines.back(), "  ## The file is going to be rebuild...        ## ");
+  EXPECT_EQ(P(t[2]).dataOffset, 1400);
+  EXPECT_FALSE(Exists_FileSys(dir + "Exp1.old"));
+  EXPECT_FALSE(Exists_FileSys(dir + "Exp1.da0"));
+}
+
+// A compaction that fails at any step leaves every trace where its samples
+// are, with the default hooks (the set stays open) and with a closing hook.
+TEST_F(RawDataTest, FailedCompactionKeepsEveryTracePlace) {
+  enum class Fault { Write, Flush, Rename, TreeStore };
+  for (const bool closing : {false, true}) {
+    for (const Fault fault : {Fault::Write, Fault::Flush, Fault::Rename, Fault::TreeStore}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(fault)) + (closing ? " closing" : " defaults"));
+      OpenNewDataFile();
+      const auto t = StoreThree();
+      P(t[1]).dataOffset = 2000;  // behind the third: the copy changes its place
+      ASSERT_TRUE(StoreTrace_DataFile(t[1], true, true, true));
+      std::vector<PulsedTrace> before;
+      for (TreeNode n : t) before.push_back(P(n));
+      const int32_t writePosition = h().writePosition;
+      Hooks_DataFile hooks{};
+      hooks.choice = [](StrRef, StrRef, StrRef) { return true; };  // the user answers "Rebuild"
+      if (closing) hooks.closeFiles = [] { Close_DataFile(); };
+      InstallHooks_DataFile(hooks);
+      TreeStore_DataFileRaw store{};
+      if (fault == Fault::TreeStore) store.store = [] { return false; };
+      InstallTreeStore_DataFileRaw(store);
+      FaultPlan_FileSys plan;
+      if (fault == Fault::Write) plan.failWriteAt = 4;  // header, first, second, then the third trace
+      if (fault == Fault::Flush) plan.failSyncAt = 1;
+      if (fault == Fault::Rename) {
+        ASSERT_EQ(MakeFolder_FileSys(dir + "Exp1.old"), 0);
+        ASSERT_EQ(MakeFolder_FileSys(dir + "Exp1.old/keep"), 0);
+      }
+      SetFaultPlan_FileSys(plan);
+      const bool compacted = Compact_DataFile();
+      ClearFaultPlan_FileSys();
+      InstallTreeStore_DataFileRaw(TreeStore_DataFileRaw{});
+      EXPECT_FALSE(compacted);
+      for (std::size_t k = 0; k < t.size(); ++k) {
+        EXPECT_EQ(P(t[k]).dataOffset, before[k].dataOffset) << k;
+        EXPECT_EQ(P(t[k]).dataKind, before[k].dataKind) << k;
+      }
+      if (h().dataFile.open) {
+        EXPECT_EQ(h().writePosition, writePosition);
+        ExpectSamples(t[0], 0, 100);
+        ExpectSamples(t[1], 100, 100);
+        ExpectSamples(t[2], 200, 100);
+      }
+      // The old image is the data file again, so its samples are where the
+      // traces say.
+      ASSERT_TRUE(OpenDataFile(datPath, false));
+      ExpectSamples(t[0], 0, 100);
+      ExpectSamples(t[1], 100, 100);
+      ExpectSamples(t[2], 200, 100);
+      TreeNode series = GetParent_Tree(GetParent_Tree(t[0]));
+      DeallocateSeries_DataFile(series);
+      Delete_Tree(h().pulsedTree, series);
+      std::filesystem::remove_all(dir + "Exp1.old");
+      std::filesystem::remove(dir + "Exp1.da0");
+    }
+  }
+}
+
 TEST_F(RawDataTest, CompressReplacesSamplesByMeans) {
   TreeNode sweep = NewSweep(NewSeries());
   TreeNode t = NewTrace(sweep, Ramp_DataFileTest(10, 1, 1), 0, 1.0);
@@ -218,6 +291,22 @@ TEST_F(RawDataTest, CompressReplacesSamplesByMeans) {
   EXPECT_EQ(notebook->alertLines.back(), "Compress - unknown data-format.");
   EXPECT_TRUE(CompressTrace_DataFile(wide, 1));
   EXPECT_EQ(P(wide).dataPoints, 10);
+}
+
+// The samples a compression replaces stay behind as a hole, so compressing
+// marks the file for compaction at close.
+TEST_F(RawDataTest, CompressionMarksTheFileForCompaction) {
+  TreeNode sweep = NewSweep(NewSeries());
+  TreeNode t = NewTrace(sweep, std::vector<float>(1), 0, 1.0);
+  const int32_t points = 6500000;  // 13 MB of int16 samples
+  P(t).dataOffset = 256;
+  P(t).dataPoints = points;
+  ASSERT_TRUE(SetLength_IOBytes(h().dataFile, 256 + 2 * points));
+  h().writePosition = 256 + 2 * points;
+  EXPECT_TRUE(NoCompactionNeeded_DataFile());
+  ASSERT_TRUE(CompressTrace_DataFile(t, 10));
+  EXPECT_EQ(P(t).dataOffset, 256 + 2 * points);
+  EXPECT_FALSE(NoCompactionNeeded_DataFile());
 }
 
 TEST_F(RawDataTest, FailedCompressionLeavesTheOldSamplesWhole) {

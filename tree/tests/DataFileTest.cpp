@@ -164,6 +164,9 @@ TEST_F(BundleHeaderTest, ChecksumOnlyInAuditMode) {
   State_StimBase.glp = true;
   EXPECT_TRUE(Read(image, 256, true, true, back));
   image.bytes[9] ^= 1;  // one bit of the version text
+  // Nobody to ask: a damaged header is not trusted.
+  InstallHooks_DataFile(Hooks_DataFile{});
+  EXPECT_FALSE(Read(image, 256, false, true, back));
   Hooks_DataFile hooks{};
   static std::string asked;
   hooks.choice = [](StrRef text, StrRef, StrRef) {

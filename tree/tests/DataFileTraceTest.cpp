@@ -28,7 +28,7 @@ namespace {
 
 PulsedTrace& P(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
 
-std::string Spec(const PulsedTrace& t) {
+std::string TraceArguments(const PulsedTrace& t) {
   std::ostringstream s;
   s.precision(17);
   s << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind << ','
@@ -39,7 +39,7 @@ std::string Spec(const PulsedTrace& t) {
 
 std::vector<std::vector<double>> PythonSamples(const std::string& path, const std::vector<TreeNode>& traces) {
   std::string args = path;
-  for (TreeNode t : traces) args += " " + Spec(P(t));
+  for (TreeNode t : traces) args += " " + TraceArguments(P(t));
   std::istringstream out(RunPython_TreeTest("data_file.py", args));
   std::vector<std::vector<double>> result;
   std::string line;

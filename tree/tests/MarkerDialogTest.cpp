@@ -466,7 +466,7 @@ TEST_F(MarkerDialogTest, EditingTheSelectedMarker) {
   EXPECT_STREQ(m.text, "solution 3");
 }
 
-TEST_F(MarkerDialogTest, AReadOnlyFileRefusesEditsAndDeletions) {
+TEST_F(MarkerDialogTest, AReadOnlyFileRefusesEditsButDeletesInMemory) {
   AddThree();
   Reset_MarkerDialog();
   h().writable = false;
@@ -479,9 +479,10 @@ TEST_F(MarkerDialogTest, AReadOnlyFileRefusesEditsAndDeletions) {
 
   asked = Asked_Responder().size();
   Press("DeleteMarker");
-  EXPECT_TRUE(Holds(AlertsSince(asked), "Data file cannot be modified: It is \"read-only\"."));
-  EXPECT_EQ(GetEntries_MarkerProcs(), 3);
-  EXPECT_EQ(Position(), "1 of 3");
+  EXPECT_FALSE(Holds(AlertsSince(asked), "Data file cannot be modified: It is \"read-only\"."));
+  EXPECT_EQ(GetEntries_MarkerProcs(), 2);
+  EXPECT_EQ(Position(), "1 of 2");
+  EXPECT_EQ(Text("OldText"), "second");
 }
 
 TEST_F(MarkerDialogTest, ShowMarkerFindsTheMarkerOfTheCurrentSweep) {

@@ -226,8 +226,6 @@ TEST_F(PulsedFileTest, EveryRecordRoundTripsInBothByteOrders) {
   EXPECT_EQ((std::vector<uint8_t>(swapped.begin(), swapped.begin() + 4)), (std::vector<uint8_t>{'T', 'r', 'e', 'e'}));
   ASSERT_EQ(Load(other), 0) << Error_Tree;
   EXPECT_EQ(LoadResult_PulsedFile, 2);
-  // Without the scanning code the scan block of a swapped file is left empty.
-  std::memset(static_cast<PulsedSeries*>(series)->scan.bytes, 0, 96);
   for (int32_t l = 0; l < Levels_Pulsed; ++l) {
     EXPECT_EQ(std::memcmp(Loaded(l), originals[l], static_cast<std::size_t>(RamSizes_Pulsed[l])), 0)
         << "level " << l;
@@ -393,6 +391,35 @@ TEST_F(PulsedFileTest, EmbeddedStateIsReadOnlyWhenFlagged) {
     EXPECT_EQ(s->amplState.bytes[399], flag > 0 ? 0x5A : 0) << flag;
     EXPECT_EQ(s->amplState.bytes[400], 0);
   }
+}
+
+// An embedded state of a file of the other byte order: the YMP layout is
+// turned into host order; another layout is kept as read and marked, so that
+// it is never written as if it were in host order.
+TEST_F(PulsedFileTest, EmbeddedStateOfTheOtherByteOrder) {
+  ASSERT_EQ(Store(), 0);
+  const int32_t at = Header_Tree(series)->filePosition;
+  std::vector<uint8_t> block(400);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
+  std::memcpy(block.data(), "YMP_v9\0\0", 8);
+  block[371] = 0;
+  const int32_t flag = 1;
+  Patch(at + 124, &flag, 4);
+  Patch(at + 472, block.data(), block.size());
+  const std::string other = dir + "swapped.pul";
+  RunPython_TreeTest("pulsed_file.py", "swap " + path + " " + other);
+  ASSERT_EQ(Load(other), 0) << Error_Tree;
+  const auto* s = static_cast<PulsedSeries*>(Loaded(2));
+  EXPECT_EQ(std::memcmp(s->amplState.bytes, block.data(), block.size()), 0);
+  EXPECT_EQ(s->amplState.bytes[kOtherOrderFlag_PulsedFile], 0);
+
+  std::memcpy(block.data(), "KELO", 4);
+  Patch(at + 472, block.data(), block.size());
+  RunPython_TreeTest("pulsed_file.py", "swap " + path + " " + other);
+  ASSERT_EQ(Load(other), 0) << Error_Tree;
+  s = static_cast<PulsedSeries*>(Loaded(2));
+  EXPECT_EQ(std::memcmp(s->amplState.bytes, block.data(), block.size()), 0);
+  EXPECT_EQ(s->amplState.bytes[kOtherOrderFlag_PulsedFile], 1);
 }
 
 TEST_F(PulsedFileTest, ChecksumsOnlyInAuditModeAndRefusedForWritingWithout) {

@@ -349,6 +349,35 @@ TEST_F(AppendTest, DeletingTheLastSweepMakesTheSeriesUnwritten) {
   EXPECT_STREQ(Error_Tree, "Tree.Append: not allowed");
 }
 
+// The newest stored nodes and the path that ends the file must never name
+// a deleted node: its memory is handed out again for the next new nodes.
+TEST_F(AppendTest, DeletedNodesAreNoLongerTheLastStored) {
+  TreeNode sweep = Get_Tree(series, 1);
+  TreeNode trace = Get_Tree(sweep, 1);
+  ASSERT_EQ(tree->lastStored[3], sweep);
+  ASSERT_EQ(tree->lastStored[4], trace);
+  TreeNode gone = series;
+  Delete_Tree(tree, gone);
+  for (int32_t level : {2, 3, 4}) EXPECT_EQ(GetLastStored_TreeFiles(tree, level), nullptr) << level;
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 1), group);
+  EXPECT_EQ(tree->lastPathLevel, 1);
+  EXPECT_EQ(tree->lastPath[1], group);
+  // New nodes take the freed memory; none of them counts as stored.
+  series = Add(group, 4);
+  AddSweep(7);
+  for (int32_t level : {2, 3, 4}) EXPECT_EQ(GetLastStored_TreeFiles(tree, level), nullptr) << level;
+  // Deleting a node off the path leaves the newest stored nodes alone.
+  TreeNode g2 = Add(root, 20);
+  ASSERT_EQ(Append_TreeFiles(tree, g2), 0) << Error_Tree;
+  TreeNode older = group;
+  Delete_Tree(tree, older);
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 1), g2);
+  EXPECT_EQ(tree->lastPathLevel, 1);
+  Delete_Tree(tree, root);
+  EXPECT_EQ(tree->lastPathLevel, -1);
+  for (int32_t level = 0; level < 5; ++level) EXPECT_EQ(tree->lastStored[level], nullptr) << level;
+}
+
 TEST_F(AppendTest, BundleStoreLeavesNothingToAppendTo) {
   ByteFile bundle;
   ASSERT_TRUE(Open_IOBytes(StrRef(dir + "bundle.dat"), nullptr, 27, bundle));

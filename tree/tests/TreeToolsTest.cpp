@@ -1,6 +1,7 @@
 #include "tree/TreeTools.h"
 
 #include "numerics/VectorInt.h"
+#include "platform/Desktop.h"
 #include "settings/Setup.h"
 #include "tree/AmplTree.h"
 #include "tree/ForAll.h"
@@ -12,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -402,6 +407,47 @@ TEST_F(FamilyTest, IteratorsHonourMarkedOnly) {
   State_StimBase.runStatus = RunStatus::Stop;
   EXPECT_TRUE(Stopped_ForAll());
   EXPECT_FALSE(InSeries_ForAll(g, s, visit, false));
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// A wait of the run status is ended by the Control window's check; while it
+// lasts the iteration sleeps on the desktop. Without the check nothing could
+// end it, so the iteration stops instead of spinning for ever.
+TEST_F(FamilyTest, WaitOfTheRunStatusNeverSpins) {
+  TreeNode g = Get_Tree(root, 1);
+  TreeNode s = Series(g);
+  Sweep(s);
+  Sweep(s);
+  static int visits = 0;
+  static int checks = 0;
+  visits = 0;
+  auto visit = [](TreeNode, TreeNode, TreeNode, bool) {
+    ++visits;
+    return true;
+  };
+  State_StimBase.runStatus = RunStatus::Wait;
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = done->get_future();
+  std::thread([done, g, s, visit] { done->set_value(InSeries_ForAll(g, s, visit, false)); }).detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "spins for ever";
+  EXPECT_FALSE(result.get());
+  EXPECT_EQ(visits, 1);
+
+  const bool ownDesktop = !IsOpen_Desktop();
+  if (ownDesktop) ASSERT_EQ(Open_Desktop(DesktopOptions{}), kDesktopOk);
+  const int64_t start = Now_Desktop();
+  visits = checks = 0;
+  InstallAbortCheck_ForAll([] {
+    if (++checks == 4) State_StimBase.runStatus = RunStatus::Run;  // "Continue" pressed
+    return false;
+  });
+  State_StimBase.runStatus = RunStatus::Wait;
+  EXPECT_TRUE(InSeries_ForAll(g, s, visit, false));
+  EXPECT_EQ(visits, 2);
+  EXPECT_GE(checks, 4);
+  EXPECT_GE(Now_Desktop() - start, 3 * 50);  // slept between the checks
+  InstallAbortCheck_ForAll(nullptr);
+  if (ownDesktop) Close_Desktop();
   State_StimBase.runStatus = RunStatus::Run;
 }
 

@@ -31,8 +31,8 @@ def header(data):
     return line
 
 
-def samples(data, spec):
-    fields = spec.split(',')
+def samples(data, trace):
+    fields = trace.split(',')
     offset, points, fmt, kind = (int(x) for x in fields[0:4])
     factor, intoffset = float(fields[4]), float(fields[5])
     size = int(fields[6]) if len(fields) > 6 else 0
@@ -56,8 +56,8 @@ def main():
     with open(sys.argv[1], 'rb') as f:
         data = f.read()
     print(header(data))
-    for spec in sys.argv[2:]:
-        print(samples(data, spec))
+    for trace in sys.argv[2:]:
+        print(samples(data, trace))
 
 
 main()

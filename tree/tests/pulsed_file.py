@@ -4,8 +4,10 @@
   pulsed_file.py swap IN OUT [pulsed|amp|marker]
       rewrites a "Tree" file of such records in the other byte order: the
       frame's integers and every numeric field of every record are reversed by
-      their width; character arrays, single bytes, the record checksums (raw
-      bytes) and the blocks of other codecs stay as they are.
+      their width; character arrays, single bytes and the record checksums
+      (raw bytes) stay as they are. The scan block of a series and amplifier
+      states of the YMP layout (markers "YMP_" and "AMP") are reversed by
+      their own layouts; amplifier states of other layouts stay as they are.
 """
 import struct
 import sys
@@ -34,6 +36,15 @@ AMP = [[(0, 4, 1), (4, 4, 1)], [(0, 4, 1), (4, 4, 1)], [(0, 4, 1), (4, 4, 1), (1
 MARKER = [[(0, 4, 1)], [(0, 8, 1), (88, 4, 1)]]
 ALL = {"pulsed": [ROOT, GROUP, SERIES, SWEEP, TRACE], "amp": AMP, "marker": MARKER}
 
+# The 96-byte scan block (series offset 1312): label and four bytes, reals at
+# 8 to 71, the two 16-bit matrix indices, the real at 76.
+SCAN = [(8, 4, 16), (72, 2, 2), (76, 4, 1)]
+# The 400-byte amplifier state of the YMP layout; the reals at 80 to 95 are
+# four 32-bit reals when the byte at 371 is set, else two 64-bit reals.
+YMP_STATE = [(8, 8, 9), (96, 8, 13), (208, 2, 9), (264, 8, 2), (296, 8, 6), (360, 8, 1), (376, 8, 3)]
+# Where the blocks lie in a record: kind -> level -> [(block, offset)].
+BLOCKS = {"pulsed": {2: [("scan", 1312), ("embedded", 472)]}, "amp": {2: [("state", 112)]}}
+
 
 def swap_file(src, dst, kind="pulsed"):
     layouts = ALL[kind]
@@ -49,10 +60,26 @@ def swap_file(src, dst, kind="pulsed"):
         rev(4 * k, 4)
     pos = 8 + 4 * levels
 
-    def node(level, pos):
-        for off, width, count in layouts[level]:
+    def fields(at, layout):
+        for off, width, count in layout:
             for i in range(count):
-                rev(pos + off + i * width, width)
+                rev(at + off + i * width, width)
+
+    def state(at):
+        if data[at:at + 4] != b"YMP_" and data[at:at + 3] != b"AMP":
+            return
+        fields(at, YMP_STATE)
+        fields(at, [(80, 4, 4)] if data[at + 371] else [(80, 8, 2)])
+
+    def node(level, pos):
+        for block, off in BLOCKS.get(kind, {}).get(level, []):
+            if block == "scan":
+                fields(pos + off, SCAN)
+            elif block == "state":
+                state(pos + off)
+            elif struct.unpack_from(order + "i", data, pos + 124)[0] > 0:
+                state(pos + off)
+        fields(pos, layouts[level])
         pos += sizes[level]
         count = struct.unpack_from(order + "i", data, pos)[0]
         rev(pos, 4)
