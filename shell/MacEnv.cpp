@@ -2,6 +2,8 @@
 
 #include <cfenv>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "base/Buffer.h"
@@ -78,6 +80,14 @@ void OkAlertLogged(StrRef message) {
 void BeepOnDesktop(int16_t) { Beep_Desktop(); }
 
 void AlertAndExitForBuffer(StrRef message) { AlertAndExit_MacEnv(message); }
+
+// "Abort" or "BREAK" in a buffer alert: the program ends the ordered way, so
+// the main program's own shutdown closes its data files first.
+[[noreturn]] void TerminateForBuffer() {
+  Shutdown_MacEnv();
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
 
 void PictureToClipboard(const PictureData&) { PutPicture_ScrapUtil(); }
 
@@ -258,7 +268,7 @@ void Initialize_MacEnv() {
   SetWaitOrWatchCursor_Mouse();
 
   InstallBeepProc_SysCalls(BeepOnDesktop);
-  InstallAlertHooks_Buffer({AlertAndExitForBuffer, Choice_Alert, nullptr});
+  InstallAlertHooks_Buffer({AlertAndExitForBuffer, Choice_Alert, TerminateForBuffer});
   InstallOutputHooks_Graphics({PictureToClipboard, PictureFileAlert, FlushToScreen});
   if (!InstallSystemEventHandlers()) AlertAndExit_MacEnv("Cannot install high level events!");
   if (!LoadMenuBar()) AlertAndExit_MacEnv("Menu resource could not be loaded!");
