@@ -204,6 +204,7 @@ bool GetFromCommandLine_MacEnv(StrVar out, StrRef key) {
   bool quoted = false;
   auto result = [&](bool ok) {
     token[n] = '\0';
+    ok = ok && n > 0;
     if (ok) Assign_Strings(out, token);
     return ok;
   };
@@ -212,6 +213,10 @@ bool GetFromCommandLine_MacEnv(StrVar out, StrRef key) {
     if (c == '\0') return result(!quoted && i == end);
     if (c == '"') {
       if (quoted && i == end) return result(true);
+      // A quote behind the key ends (or follows) the argument that holds it
+      // without a match: the key lay inside it. Whatever comes next is
+      // another argument, never the result.
+      if (i >= end) return false;
       quoted = !quoted;
       n = 0;
     } else if ((c == ' ' || c == ',') && !quoted) {

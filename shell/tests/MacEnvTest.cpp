@@ -41,6 +41,13 @@ const FindCase kFindCases[] = {
     {"open b.dat2 next", ".dat", true, "b.dat2"},
     {"open b.dat2,next", ".dat", true, "b.dat2"},
     {"\"a.set.set\"", ".set", false, ""},
+    // The key's first place is inside a quoted path that goes on: no later
+    // argument stands in for it, and the result is never empty.
+    {"\"/d/x.set.bak\", \"/d/y.set\"", ".set", false, ""},
+    {"\"/d/x.set.bak\" \"/d/y.set\"", ".set", false, ""},
+    {"\"/d/x.set.bak\",\"/d/y.set\"", ".set", false, ""},
+    {"b.dat2\"/d/y\" next", ".dat", false, ""},
+    {"a, b", ",", false, ""},
     {"\"x.set\"", "", false, ""},
     {"-NOLOGO", "-nologo", true, "-NOLOGO"},
 };
