@@ -369,7 +369,7 @@ TEST_F(EditKeysTest, WriteAndReadNamedBuffers) {
 TEST_F(EditKeysTest, ReadingABufferIntoItselfWorksOnACopy) {
   auto typeName = [&] {
     fake.events.clear();
-    for (char c : std::string("/EditTest")) fake.events.push_back({2, uint8_t(c), 0});
+    for (char c : std::string("/EditTest")) fake.events.push_back({2, c, 0});
     fake.events.push_back({2, '\r', 0});
   };
   Open(20, 40, {"a", "b", "c"});
