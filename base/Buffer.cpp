@@ -2,6 +2,7 @@
 
 #include "base/Decode.h"
 #include "base/Strings.h"
+#include "base/UserQueue.h"
 
 #include <algorithm>
 #include <climits>
@@ -78,8 +79,27 @@ int32_t DefaultChoice(StrRef message, StrRef, StrRef, StrRef, int32_t defaultBut
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.length()), message.chars);
   return defaultButton;
 }
-[[noreturn]] void DefaultTerminate() { std::abort(); }
+// The user chose to stop: the end-of-program procedures still run, so that
+// open data files are closed and stored, before the process ends.
+[[noreturn]] void DefaultTerminate() {
+  ExecuteAfterStack_UserQueue();
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
 AlertHooks_Buffer alerts{DefaultAlertAndExit, DefaultChoice, DefaultTerminate};
+
+// An end-of-program procedure that runs into the same alert again must not
+// start the ending a second time: the process then ends at once.
+void Terminate() {
+  static bool terminating = false;
+  if (terminating) {
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  terminating = true;
+  alerts.terminate();
+  terminating = false;
+}
 
 int64_t RoundUp(int64_t size, int64_t unit) { return (size + unit - 1) / unit * unit; }
 uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
@@ -88,7 +108,7 @@ uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
 // changes nothing) or stop the program.
 void FatalAlert(const char* message) {
   const int32_t button = alerts.choice(StrRef::FromC(message), StrRef(""), StrRef("Continue"), StrRef("BREAK"), 3);
-  if (button == 3) alerts.terminate();
+  if (button == 3) Terminate();
 }
 
 // --- address-ordered free lists, shared by the heap and every buffer ---------
@@ -194,7 +214,7 @@ void WarnSmallHeap(int64_t size) {
   Concat_Strings(message, megabytes ? StrRef(" Mb") : StrRef(" kb"));
   Concat_Strings(message, " of memory could be allocated for the Buffer Heap !");
   // When terminate returns (a test), the heap keeps the block.
-  if (alerts.choice(StrRef(message), StrRef(""), StrRef("Continue"), StrRef("Abort"), 2) == 3) alerts.terminate();
+  if (alerts.choice(StrRef(message), StrRef(""), StrRef("Continue"), StrRef("Abort"), 2) == 3) Terminate();
 }
 
 // Takes the large block the heap starts from, stepping down while the system
@@ -653,7 +673,9 @@ void AllocateBlock_Buffer(BufferHandle buffer, int32_t size, void*& address) {
   address = AllocateIn(buffer, raised);
   if (!address) return;
   buffer->header = address;
-  buffer->headerSize = static_cast<int32_t>(raised);
+  // The block is raised to whole segments; the header keeps the size asked
+  // for, so a store writes the block's true length and no padding.
+  buffer->headerSize = size;
 }
 
 BufferOrganization GetOrganization_Buffer(BufferHandle buffer) {

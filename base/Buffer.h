@@ -40,7 +40,8 @@ void InstallSystemAllocator_Buffer(SystemAllocator_Buffer allocator);
 // The alert layer lives higher up. alertAndExit shows a one-button alert and
 // marks the program for termination, then returns; choice answers 1..3 (0 when
 // no dialog could be shown); terminate ends the program at once. Defaults:
-// alerts go to stderr, choice answers its default button, terminate aborts.
+// alerts go to stderr, choice answers its default button, terminate runs the
+// end-of-program procedures (UserQueue) and ends the process with status 1.
 struct AlertHooks_Buffer {
   void (*alertAndExit)(StrRef message);
   int32_t (*choice)(StrRef message, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton);
@@ -70,6 +71,8 @@ void ScanEntries_Buffer(BufferHandle directory, void (*procedure)(BufferHandle e
 void Allocate_Buffer(BufferHandle buffer, int32_t size, void*& address);
 // size must be the size that was allocated.
 void Deallocate_Buffer(BufferHandle buffer, int32_t size, void*& address);
+// The block is raised to a multiple of 2048 bytes; the header size is the
+// size asked for.
 void AllocateBlock_Buffer(BufferHandle buffer, int32_t size, void*& address);
 
 // --- queries and the owner's fields -----------------------------------------

@@ -217,6 +217,15 @@ int32_t ReplaceColonBySlash_IOBase(StrVar name, bool& changed) {
 
 void ExtendFileName_IOBase(StrRef name, StrVar fullName) { Put(fullName, Extend(name.view())); }
 
+bool FullName_IOBase(StrRef name, std::string& full) {
+  full.clear();
+  if (name.length() > kNameLimit_IOBase) return Keep(-37) == 0;
+  std::string extended = Extend(name.view());
+  if (static_cast<int32_t>(extended.size()) > kNameLimit_IOBase) return Keep(-37) == 0;
+  full = std::move(extended);
+  return true;
+}
+
 void ExtendToOS_FileName_IOBase(StrRef name, Str255& platformName) {
   const std::string full = Extend(name.view());
   const size_t n = std::min<size_t>(full.size(), 255);
@@ -274,8 +283,12 @@ FileResultCode SetDirectory_IOBase(StrRef directory) {
     if (code == 0) Put(DefaultDir_IOBase, dir);
     return Keep(code);
   }
-  std::string path = Extend(directory.view()).substr(0, 258);
+  std::string path;
+  if (!FullName_IOBase(directory, path)) return Result_IOBase;
   if (path.back() != '/') path.push_back('/');
+  // The default directory is never cut: a cut one would put later files
+  // into another folder.
+  if (static_cast<int32_t>(path.size()) > kNameLimit_IOBase) return Keep(-37);
   ItemKind_FileSys kind;
   int64_t length;
   FileResultCode code = Stat_FileSys(path, kind, length);
@@ -297,29 +310,40 @@ void LineEndMode_To_LineEndChars_IOBase(StrVar chars, int32_t& count) {
 
 bool Lookup_IOBase(StrRef name, int32_t& length) {
   length = 0;
+  std::string path;
+  if (!FullName_IOBase(name, path)) return false;
   ItemKind_FileSys kind;
   int64_t bytes;
-  FileResultCode code = Stat_FileSys(Extend(name.view()), kind, bytes);
+  FileResultCode code = Stat_FileSys(path, kind, bytes);
   if (code == 0 && kind != ItemKind_FileSys::file) code = -43;
   Keep(code);
   if (code != 0) return false;
-  length = static_cast<int32_t>(std::min<int64_t>(bytes, INT32_MAX));
+  if (bytes > INT32_MAX) {
+    length = INT32_MAX;
+    Keep(-41);
+    return true;
+  }
+  length = static_cast<int32_t>(bytes);
   return true;
 }
 
 bool DoDelete_IOBase(StrRef name) {
-  const std::string path = Extend(name.view());
+  std::string path;
+  if (!FullName_IOBase(name, path)) return false;
   const FileResultCode code = IsFolder_FileSys(path) ? RemoveFolder_FileSys(path) : Remove_FileSys(path);
   return Keep(code) == 0;
 }
 
 bool DoRename_IOBase(StrRef oldName, StrRef newName) {
-  const std::string from = Extend(oldName.view());
+  std::string from;
+  if (!FullName_IOBase(oldName, from)) return false;
+  if (newName.length() > kNameLimit_IOBase) return Keep(-37) == 0;
   bool changed;
   const std::string converted = ConvertSeparators(newName.view(), changed);
   const std::string part = converted.substr(converted.rfind('/') + 1);
   if (part.empty()) return Keep(-37) == 0;
   const std::string to = from.substr(0, from.rfind('/') + 1) + part;
+  if (static_cast<int32_t>(to.size()) > kNameLimit_IOBase) return Keep(-37) == 0;
   if (to == from) return Keep(Exists_FileSys(from) ? 0 : -43) == 0;
   // The classic rename refuses an existing name; POSIX would replace it.
   if (!Exists_FileSys(from)) return Keep(-43) == 0;

@@ -9,6 +9,7 @@
 #include "base/BaseTypes.h"
 
 #include <cstdint>
+#include <string>
 
 // 0 success, negative the file system's or the program's failure code.
 using FileResultCode = int16_t;
@@ -36,6 +37,12 @@ int32_t ExtractExtensionFromName_IOBase(StrRef name, StrVar extension);
 int32_t ExtensionType_IOBase(StrRef name, StrRef pattern, bool caseSensitive);
 int32_t ReplaceColonBySlash_IOBase(StrVar name, bool& changed);
 void ExtendFileName_IOBase(StrRef name, StrVar fullName);
+// Extended names are at most kNameLimit_IOBase characters. FullName_IOBase
+// extends like ExtendFileName_IOBase but never cuts: a name that does not fit
+// (or whose extension does not) gives FALSE with -37 in Result_IOBase, so a
+// file operation never reaches a different file than the one named.
+inline constexpr int32_t kNameLimit_IOBase = 255;
+bool FullName_IOBase(StrRef name, std::string& full);
 void ExtendToOS_FileName_IOBase(StrRef name, Str255& platformName);
 bool GetMacOS9DirectoryName_IOBase(StrRef directory, StrVar classicName);
 
@@ -45,6 +52,9 @@ FileResultCode SetDirectory_IOBase(StrRef directory);
 void LineEndMode_To_LineEndChars_IOBase(StrVar chars, int32_t& count);
 
 // --- lookups ---
+// TRUE when the file exists. A file too long for the 32-bit length answers
+// TRUE with INT32_MAX and leaves -41 in Result_IOBase: it is there, but no
+// 32-bit reader may take it (GetLength_IOBytes refuses it).
 bool Lookup_IOBase(StrRef name, int32_t& length);
 bool DoDelete_IOBase(StrRef name);
 bool DoRename_IOBase(StrRef oldName, StrRef newName);

@@ -56,8 +56,6 @@ FileResultCode Refill(ByteFile& file, int32_t minimum) {
 
 bool IsLineEnd(char c) { return c == '\0' || c == '\n' || c == '\r'; }
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 ByteFile::~ByteFile() {
@@ -75,15 +73,15 @@ bool Open_IOBytes(StrRef name, CipherKey key, FileOpenMode mode, ByteFile& file)
     return Keep(-1);
   }
   if (key) mode |= kRead_FileOpenMode;
-  char full[512];
-  ExtendFileName_IOBase(name, full);
+  std::string full;
+  if (!FullName_IOBase(name, full)) return false;
   ItemKind_FileSys kind;
   int64_t length;
-  const FileResultCode found = Stat_FileSys(StrRef(full).view(), kind, length);
-  if (found == 0 && kind == ItemKind_FileSys::folder) {
-    Keep(0);
-    return false;
-  }
+  const FileResultCode found = Stat_FileSys(full, kind, length);
+  // A folder is no file: reading finds no file of that name, and a file of
+  // that name cannot be made, so callers get an error with words, never
+  // a failure that reads "no error".
+  if (found == 0 && kind == ItemKind_FileSys::folder) return Keep(create ? -48 : -43);
   // A missing file is missing: it is never looked for under another folder.
   if (found != 0 && !(create && found == -43)) return Keep(found);
   if (create) {
@@ -95,7 +93,7 @@ bool Open_IOBytes(StrRef name, CipherKey key, FileOpenMode mode, ByteFile& file)
   if (mode & kWrite_FileOpenMode) flags |= kWrite_FileSys;
   if (create) flags |= kCreate_FileSys;
   int32_t fd;
-  const FileResultCode opened = Open_FileSys(StrRef(full).view(), flags, fd);
+  const FileResultCode opened = Open_FileSys(full, flags, fd);
   if (opened != 0) return Keep(opened);
   file.ref = fd;
   file.key = key;
@@ -226,8 +224,11 @@ bool GetPosition_IOBytes(ByteFile& file, int32_t& position) {
   if (!file.open) return Keep(-38);
   int64_t p;
   const FileResultCode code = GetPosition_FileSys(file.ref, p);
-  if (code == 0) position = Clamp32(p - Pending(file));
-  return Keep(code);
+  if (code != 0) return Keep(code);
+  p -= Pending(file);
+  if (p > INT32_MAX) return Keep(kTooLong_IOBytes);
+  position = static_cast<int32_t>(p);
+  return Keep(0);
 }
 
 bool GetLength_IOBytes(ByteFile& file, int32_t& length) {
@@ -235,8 +236,10 @@ bool GetLength_IOBytes(ByteFile& file, int32_t& length) {
   if (!file.open) return Keep(-38);
   int64_t n;
   const FileResultCode code = GetLength_FileSys(file.ref, n);
-  if (code == 0) length = Clamp32(n);
-  return Keep(code);
+  if (code != 0) return Keep(code);
+  if (n > INT32_MAX) return Keep(kTooLong_IOBytes);
+  length = static_cast<int32_t>(n);
+  return Keep(0);
 }
 
 bool SetLength_IOBytes(ByteFile& file, int32_t length) {

@@ -59,6 +59,9 @@ bool WriteLine_IOBytes(ByteFile& file, int32_t& count, StrRef text);
 
 // mode 0 from the start, 1 from the end, 2 from the current position.
 bool SetPosition_IOBytes(ByteFile& file, int32_t mode, int32_t offset);
+// A position or length beyond the 32-bit range is refused with
+// kTooLong_IOBytes ("file will not fit"), never cut to a smaller number.
+inline constexpr FileResultCode kTooLong_IOBytes = -41;
 bool GetPosition_IOBytes(ByteFile& file, int32_t& position);
 bool GetLength_IOBytes(ByteFile& file, int32_t& length);
 bool SetLength_IOBytes(ByteFile& file, int32_t length);

@@ -89,24 +89,46 @@ bool Keep(FileResultCode code) {
   return code == 0;
 }
 
-std::string Extended(StrRef name) {
-  char full[512];
-  ExtendFileName_IOBase(name, full);
-  return std::string(StrRef(full).view());
-}
-
 // The copy proper, with both files open; answers the code of the first
-// failed step.
-FileResultCode CopyPieces(ByteFile& from, ByteFile& to, char* piece, int32_t length) {
-  int32_t left = length;
+// failed step. Lengths are 64-bit: a file beyond 2 GiB is copied whole.
+FileResultCode CopyPieces(ByteFile& from, ByteFile& to, char* piece, int64_t length) {
+  int64_t left = length;
   while (left > 0) {
     if (gCursor.setWaitOrWatch) gCursor.setWaitOrWatch();
-    int32_t n = std::min(left, kCopyPiece);
+    int32_t n = static_cast<int32_t>(std::min<int64_t>(left, kCopyPiece));
+    const int32_t wanted = n;
     if (!Read_IOBytes(from, n, piece)) return Result_IOBase;
+    if (n != wanted) return kIOError_FileSys;
     if (!Write_IOBytes(to, n, piece)) return Result_IOBase;
     left -= n;
   }
   return 0;
+}
+
+// Opens both files, copies, makes the copy durable and checks that the
+// target holds as many bytes as the source: only then is it a full copy.
+FileResultCode CopyOpen(StrRef source, StrRef target, const std::string& targetPath, char* piece) {
+  ByteFile from, to;
+  if (!Open_IOBytes(source, nullptr, kRead_FileOpenMode, from)) return Result_IOBase;
+  int64_t length = 0;
+  if (const FileResultCode code = GetLength_FileSys(from.ref, length)) return code;
+  if (!Open_IOBytes(target, nullptr, kWrite_FileOpenMode | kCreate_FileOpenMode, to)) return Result_IOBase;
+  const int32_t shape = gCursor.getShape ? gCursor.getShape() : 0;
+  FileResultCode code = CopyPieces(from, to, piece, length);
+  if (gCursor.setShape) gCursor.setShape(shape);
+  if (code == 0 && !Sync_IOBytes(to)) code = Result_IOBase;
+  Close_IOBytes(from);
+  if (!Close_IOBytes(to) && code == 0) code = Result_IOBase;
+  if (code != 0) {
+    DoDelete_IOBase(target);
+    return code;
+  }
+  ItemKind_FileSys kind;
+  int64_t copied = -1;
+  code = Stat_FileSys(targetPath, kind, copied);
+  if (code == 0 && copied != length) code = kIOError_FileSys;
+  if (code != 0) DoDelete_IOBase(target);
+  return code;
 }
 
 }  // namespace
@@ -120,8 +142,14 @@ bool Delete_IOFiles(StrRef name) { return DoDelete_IOBase(name); }
 bool Rename_IOFiles(StrRef oldName, StrRef newName) { return DoRename_IOBase(oldName, newName); }
 
 bool Copy_IOFiles(StrRef source, StrRef target) {
-  int32_t existing;
-  if (Lookup_IOFiles(target, existing)) return Keep(-48);
+  std::string sourcePath, targetPath;
+  if (!FullName_IOBase(source, sourcePath) || !FullName_IOBase(target, targetPath)) return false;
+  // Whatever holds the name (a file, a folder) is never overwritten.
+  ItemKind_FileSys kind;
+  int64_t length;
+  const FileResultCode found = Stat_FileSys(targetPath, kind, length);
+  if (found == 0) return Keep(-48);
+  if (found != kNotFound_FileSys) return Keep(found);
   char name[] = "CopyBuffer";
   BufferHandle buffer = Create_Buffer(name, BufferOrganization::Block);
   void* block = nullptr;
@@ -130,34 +158,12 @@ bool Copy_IOFiles(StrRef source, StrRef target) {
     if (buffer) Delete_Buffer(buffer);
     return Keep(-1);
   }
-  ByteFile from, to;
-  int32_t length = 0;
-  if (!Open_IOBytes(source, nullptr, kRead_FileOpenMode, from) ||
-      !Open_IOBytes(target, nullptr, kWrite_FileOpenMode | kCreate_FileOpenMode, to) ||
-      !GetLength_IOBytes(from, length)) {
-    const FileResultCode code = Result_IOBase;
-    if (from.open) Close_IOBytes(from);
-    if (to.open) {
-      Close_IOBytes(to);
-      DoDelete_IOBase(target);
-    }
-    Delete_Buffer(buffer);
-    return Keep(code);
-  }
-  const int32_t shape = gCursor.getShape ? gCursor.getShape() : 0;
-  const FileResultCode code = CopyPieces(from, to, static_cast<char*>(block), length);
+  const FileResultCode code = CopyOpen(source, target, targetPath, static_cast<char*>(block));
   Delete_Buffer(buffer);
-  Close_IOBytes(from);
-  const bool closed = Close_IOBytes(to);
-  const FileResultCode closeCode = Result_IOBase;
-  if (gCursor.setShape) gCursor.setShape(shape);
-  if (code != 0 || !closed) {
-    DoDelete_IOBase(target);
-    return Keep(code != 0 ? code : closeCode);
-  }
-  return Keep(0);
+  return Keep(code);
 }
 
+// The source goes only once a full, durable copy exists.
 bool Move_IOFiles(StrRef source, StrRef target) {
   return Copy_IOFiles(source, target) && Delete_IOFiles(source);
 }
@@ -170,7 +176,8 @@ bool GetDirectory_IOFiles(StrVar directory) {
 bool SetDirectory_IOFiles(StrRef directory) { return SetDirectory_IOBase(directory) == 0; }
 
 bool CreateDirectory_IOFiles(StrRef path) {
-  std::string full = Extended(path);
+  std::string full;
+  if (!FullName_IOBase(path, full)) return false;
   while (full.size() > 1 && full.back() == '/') full.pop_back();
   const size_t slash = full.rfind('/');
   if (slash == std::string::npos || slash + 1 == full.size()) return Keep(-37);
@@ -207,7 +214,8 @@ void ForAllDo_IOFiles(ForAllProc_IOBase proc) { ForAllDo_IOBase(proc); }
 
 bool FreeSpace_IOFiles(double& bytes, StrRef directory) {
   bytes = 0.0;
-  std::string path = directory.length() == 0 ? std::string(StrRef(DefaultDir_IOBase).view()) : Extended(directory);
+  std::string path(StrRef(DefaultDir_IOBase).view());
+  if (directory.length() != 0 && !FullName_IOBase(directory, path)) return false;
   if (path.back() != '/') path.push_back('/');
   ItemKind_FileSys kind;
   int64_t length;
@@ -219,7 +227,11 @@ bool FreeSpace_IOFiles(double& bytes, StrRef directory) {
 
 FileResultCode Flush_IOFiles() { return SyncAll_FileSys(); }
 
-FileResultCode FlushFile_IOFiles(StrRef name) { return SyncName_FileSys(Extended(name)); }
+FileResultCode FlushFile_IOFiles(StrRef name) {
+  std::string full;
+  if (!FullName_IOBase(name, full)) return Result_IOBase;
+  return SyncName_FileSys(full);
+}
 
 int32_t ReplaceSeparator_IOFiles(StrVar name) {
   bool changed;

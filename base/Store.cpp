@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -16,17 +17,29 @@ bool IsBlockBuffer(BufferHandle buffer) {
   return buffer && GetOrganization_Buffer(buffer) == BufferOrganization::Block;
 }
 
+// The temporary file lies in the target's folder whatever the name's length:
+// the target's name with ".qbtmp" behind it, or, where that would pass the
+// name limit, the target's name with its first character changed.
+std::string TemporaryName(const std::string& target) {
+  constexpr std::string_view kSuffix = ".qbtmp";
+  if (target.size() + kSuffix.size() <= static_cast<size_t>(kNameLimit_IOBase)) {
+    return target + std::string(kSuffix);
+  }
+  std::string temporary = target;
+  const size_t first = target.rfind('/') + 1;
+  temporary[first] = temporary[first] == '~' ? '#' : '~';
+  return temporary;
+}
+
 // Writes the bytes to a temporary file beside the target, makes them durable
 // and renames the file over the target; the old file stays whole until the
 // rename. 0 or the code of the failed step.
 int32_t ReplaceFile(StrRef name, CipherKey key, const void* bytes, int32_t count) {
   if (name.length() == 0) return Result_IOBase = -37;
-  char full[512];
-  ExtendFileName_IOBase(name, full);
-  const std::string target(StrRef(full).view());
-  // Names are at most 255 characters; a long name gives up its tail.
-  const std::string temporary = target.substr(0, 249) + ".qbtmp";
-  if (IsFolder_FileSys(target)) return Result_IOBase = -50;
+  std::string target;
+  if (!FullName_IOBase(name, target)) return Result_IOBase;
+  if (IsFolder_FileSys(target) || target.back() == '/') return Result_IOBase = -50;
+  const std::string temporary = TemporaryName(target);
   ByteFile file;
   if (!Open_IOBytes(StrRef(temporary), key,
                     kWrite_FileOpenMode | kCreate_FileOpenMode | kTruncate_FileOpenMode, file)) {

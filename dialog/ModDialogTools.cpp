@@ -179,11 +179,14 @@ void WriteValue_ModDialogTools(DialogItem& it, double v) {
     case ItemValueType::Int32:
       *static_cast<int32_t*>(it.ValueRef) = Round_ModDialogTools(v);
       break;
+    // Held to the type's range before narrowing, so that a value beyond it
+    // ends at the near end (and the item's limits then apply) instead of
+    // wrapping to the far one.
     case ItemValueType::Int16:
-      *static_cast<int16_t*>(it.ValueRef) = int16_t(Round_ModDialogTools(v));
+      *static_cast<int16_t*>(it.ValueRef) = int16_t(std::clamp(Round_ModDialogTools(v), -32768, 32767));
       break;
     case ItemValueType::Byte:
-      *static_cast<uint8_t*>(it.ValueRef) = uint8_t(Round_ModDialogTools(v));
+      *static_cast<uint8_t*>(it.ValueRef) = uint8_t(std::clamp(Round_ModDialogTools(v), 0, 255));
       break;
     case ItemValueType::Boolean:
       *static_cast<uint8_t*>(it.ValueRef) = v > 0 ? 1 : 0;

@@ -215,6 +215,12 @@ void CheckOneValue_ModDialogUt(DialogRecord& dialog, int32_t item) {
           v = it.Max;
         else if (v < it.Min)
           v = it.Min;
+        // A value that is no number (loaded from a file) passes both
+        // comparisons. Typed and played values are refused where limits
+        // apply; a loaded one has nothing to fall back to, so it becomes the
+        // value nearest zero that the limits allow.
+        else if (std::isnan(v) && it.Min != it.Max)
+          v = std::clamp(0.0, std::min(it.Min, it.Max), std::max(it.Min, it.Max));
       }
       WriteValue_ModDialogTools(it, v);
       break;

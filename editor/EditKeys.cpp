@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/Buffer.h"
 #include "base/BufferText.h"
@@ -106,12 +107,16 @@ void InsertLineBreaks(int32_t n, bool stay) {
 
 }  // namespace
 
+// The buffer's lines are taken once, before the first insertion: a buffer
+// read into itself (or one whose oldest lines make room) then gives what it
+// held, instead of reading lines that the insertion moved or removed.
 void InsertBuffer_EditKeys(BufferRecord* buffer, int32_t n) {
   if (buffer == nullptr) return;
+  const std::vector<std::string> lines = BufferLines_EditUtility(buffer);
   bool removed = false;
   for (int32_t i = 0; i < n; ++i) {
-    removed = ExceedsMaxRecords(RecordCount_BufferText(buffer)) || removed;
-    BufferRead_EditUtility(buffer);
+    removed = ExceedsMaxRecords(static_cast<int32_t>(lines.size())) || removed;
+    BufferRead_EditUtility(lines);
   }
   if (removed) {
     NewDisplay_EditDisplay();

@@ -64,14 +64,24 @@ void GetSelectRange_EditUtility(int32_t& startLine, int32_t& startColumn, int32_
   }
 }
 
-void BufferRead_EditUtility(TextBuffer source) {
+std::vector<std::string> BufferLines_EditUtility(TextBuffer source) {
+  std::vector<std::string> lines;
   const int32_t k = RecordCount_BufferText(source);
+  lines.reserve(static_cast<size_t>(std::max(k, 0)));
+  for (int32_t i = 1; i <= k; ++i) lines.push_back(ReadLine(source, i));
+  return lines;
+}
+
+void BufferRead_EditUtility(TextBuffer source) { BufferRead_EditUtility(BufferLines_EditUtility(source)); }
+
+void BufferRead_EditUtility(const std::vector<std::string>& lines) {
+  const auto k = static_cast<int32_t>(lines.size());
   if (k == 0 || EditBuffer_EditState == nullptr) return;
   const int32_t line = CursorLine_EditState;
   const int32_t column = std::max(CursorColumn_EditState, 1);
   const std::string current = LineText_EditUtility(line);
   const std::string prefix = current.substr(0, std::min<size_t>(column - 1, current.size()));
-  const std::string first = ReadLine(source, 1);
+  const std::string& first = lines.front();
   if (k == 1) {
     std::string rest = column - 1 < Len(current) ? current.substr(column - 1) : std::string();
     SetLine_EditUtility(line, prefix + first + rest);
@@ -86,8 +96,8 @@ void BufferRead_EditUtility(TextBuffer source) {
     if (!InsertLines(line, k - 1)) return;
   }
   SetLine_EditUtility(line, prefix + first);
-  for (int32_t i = 2; i < k; ++i) SetLine_EditUtility(line + i - 1, ReadLine(source, i));
-  const std::string last = ReadLine(source, k);
+  for (int32_t i = 2; i < k; ++i) SetLine_EditUtility(line + i - 1, lines[static_cast<size_t>(i - 1)]);
+  const std::string& last = lines.back();
   SetLine_EditUtility(line + k - 1, last + rest);
   Insert_EditDisplay(line + k - 1, Len(last) + 1);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/BaseTypes.h"
 #include "base/BufferText.h"
@@ -25,7 +26,12 @@ inline bool Before_EditUtility(int32_t l1, int32_t c1, int32_t l2, int32_t c2) {
 }
 
 void GetSelectRange_EditUtility(int32_t& startLine, int32_t& startColumn, int32_t& endLine, int32_t& endColumn);
+// Inserts the source's lines at the cursor. The source may be the current
+// buffer itself: its lines are taken before anything changes. The second
+// form inserts lines already taken (BufferLines_EditUtility).
 void BufferRead_EditUtility(TextBuffer source);
+void BufferRead_EditUtility(const std::vector<std::string>& lines);
+std::vector<std::string> BufferLines_EditUtility(TextBuffer source);
 void BufferWrite_EditUtility(TextBuffer target, int32_t startLine, int32_t startColumn, int32_t endLine,
                              int32_t endColumn);
 bool FindString_EditUtility(StrRef text);

@@ -14,11 +14,19 @@ namespace {
 // Beyond this 1-norm condition number a 32-bit inverse has no correct digit.
 constexpr double kMaxCondition = 1.0e6;
 
-double Norm1(const RealMatrix& m, int32_t n) {
+// The condition is judged on the Gram matrix of the basis functions scaled to
+// unit length, S = D^-1/2 G D^-1/2 with D the diagonal of G, whose inverse is
+// D^1/2 G^-1 D^1/2. Scaling a basis function changes neither, so a well-posed
+// fit is never refused for the units of its functions, while functions that
+// are (nearly) multiples of each other still are.
+double ScaledNorm1(const RealMatrix& m, const double* root, int32_t n, bool inverse) {
   double best = 0.0;
   for (int32_t j = 0; j < n; ++j) {
     double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += std::fabs(static_cast<double>(m[i][j]));
+    for (int32_t i = 0; i < n; ++i) {
+      const double scale = inverse ? root[i] * root[j] : 1.0 / (root[i] * root[j]);
+      s += std::fabs(static_cast<double>(m[i][j])) * scale;
+    }
     if (!(s <= best)) best = s;
   }
   return best;
@@ -38,10 +46,17 @@ bool MakeMatrix_LeastSquares(int32_t nf, const float* const* basis, int32_t npoi
       m[j][i] = v;
     }
   }
-  double before = Norm1(m, nf);
+  // A function that is zero everywhere is dependent on any other.
+  double root[Size_Matrix];
+  bool zero = false;
+  for (int32_t i = 0; i < nf; ++i) {
+    root[i] = std::sqrt(static_cast<double>(m[i][i]));
+    if (!(root[i] > 0.0) || !std::isfinite(root[i])) zero = true;
+  }
+  const double before = zero ? 0.0 : ScaledNorm1(m, root, nf, false);
   Determinant_LeastSquares = InvertMat_Matrix(m, nf);
-  double after = Norm1(m, nf);
-  if (Determinant_LeastSquares == 0.0 || !std::isfinite(after) || !(before * after < kMaxCondition)) {
+  const double after = zero ? 0.0 : ScaledNorm1(m, root, nf, true);
+  if (zero || Determinant_LeastSquares == 0.0 || !std::isfinite(after) || !(before * after < kMaxCondition)) {
     WriteLine_TermIO("LeastSquares: the basis functions are linearly dependent.");
     return false;
   }

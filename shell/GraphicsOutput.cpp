@@ -242,7 +242,11 @@ void Marker_Graphics(GraphicsWindow area, double x, double y) {
 void DrawMarker_Graphics(GraphicsWindow area, int32_t h, int32_t v) {
   Port* port = PortOf_Graphics(area);
   if (!port || !InsideClippingRect_Graphics(area, h, v)) return;
-  MarkerStrokes(*port, area->markerKind, h, v, area->markerSize * GetScaleFactor_Graphics(area));
+  // No surface is larger than this; held in 64 bits so a large size and
+  // scale factor cannot overflow into a small or negative marker.
+  constexpr int64_t kLargestMarker = 32767;
+  const int64_t size = std::min(int64_t{area->markerSize} * GetScaleFactor_Graphics(area), kLargestMarker);
+  MarkerStrokes(*port, area->markerKind, h, v, static_cast<int32_t>(size));
 }
 
 void Rectangle_Graphics(GraphicsWindow area, double x0, double y0, double x1, double y1) {

@@ -2,6 +2,8 @@
 
 #include <cfenv>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "base/Buffer.h"
@@ -78,6 +80,14 @@ void OkAlertLogged(StrRef message) {
 void BeepOnDesktop(int16_t) { Beep_Desktop(); }
 
 void AlertAndExitForBuffer(StrRef message) { AlertAndExit_MacEnv(message); }
+
+// "Abort" or "BREAK" in a buffer alert: the program ends the ordered way, so
+// the main program's own shutdown closes its data files first.
+[[noreturn]] void TerminateForBuffer() {
+  Shutdown_MacEnv();
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
 
 void PictureToClipboard(const PictureData&) { PutPicture_ScrapUtil(); }
 
@@ -194,6 +204,7 @@ bool GetFromCommandLine_MacEnv(StrVar out, StrRef key) {
   bool quoted = false;
   auto result = [&](bool ok) {
     token[n] = '\0';
+    ok = ok && n > 0;
     if (ok) Assign_Strings(out, token);
     return ok;
   };
@@ -202,6 +213,10 @@ bool GetFromCommandLine_MacEnv(StrVar out, StrRef key) {
     if (c == '\0') return result(!quoted && i == end);
     if (c == '"') {
       if (quoted && i == end) return result(true);
+      // A quote behind the key ends (or follows) the argument that holds it
+      // without a match: the key lay inside it. Whatever comes next is
+      // another argument, never the result.
+      if (i >= end) return false;
       quoted = !quoted;
       n = 0;
     } else if ((c == ' ' || c == ',') && !quoted) {
@@ -258,7 +273,7 @@ void Initialize_MacEnv() {
   SetWaitOrWatchCursor_Mouse();
 
   InstallBeepProc_SysCalls(BeepOnDesktop);
-  InstallAlertHooks_Buffer({AlertAndExitForBuffer, Choice_Alert, nullptr});
+  InstallAlertHooks_Buffer({AlertAndExitForBuffer, Choice_Alert, TerminateForBuffer});
   InstallOutputHooks_Graphics({PictureToClipboard, PictureFileAlert, FlushToScreen});
   if (!InstallSystemEventHandlers()) AlertAndExit_MacEnv("Cannot install high level events!");
   if (!LoadMenuBar()) AlertAndExit_MacEnv("Menu resource could not be loaded!");

@@ -1,8 +1,10 @@
 #include "base/Buffer.h"
+#include "base/UserQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -257,7 +259,11 @@ TEST_F(BufferTest, BlockBuffersGetOneBlock) {
   int32_t size = 0;
   GetHeader_Buffer(k, o, header, size);
   EXPECT_EQ(header, p);
-  EXPECT_EQ(size, 4096);
+  EXPECT_EQ(size, 3000);  // the size asked for; the memory is whole segments
+  int64_t segmentBytes = 0, freeBytes = 0;
+  int32_t segments = 0, freeBlocks = 0;
+  GetSize_Buffer(k, segmentBytes, segments, freeBytes, freeBlocks);
+  EXPECT_EQ(segmentBytes, 4096);
   void* second = nullptr;
   AllocateBlock_Buffer(k, 100, second);
   EXPECT_EQ(second, nullptr);
@@ -355,6 +361,31 @@ TEST_F(BufferTest, AbortOnTheSmallHeapWarningEndsTheProgram) {
   GetMemoryInfo_Buffer(total, inUse, free);
   EXPECT_EQ(choicesShown.size(), 1u);
   EXPECT_EQ(terminations, 1);
+}
+
+// Without a terminate hook, "Abort" ends the process through the
+// end-of-program procedures (which close the data files), not by a signal.
+int afterProcRuns = 0;
+void AfterProc() {
+  ++afterProcRuns;
+  std::fprintf(stderr, "end-of-program procedure ran %d\n", afterProcRuns);
+}
+
+void AbortOnTheSmallHeapWarning() {
+  InstallAlertHooks_Buffer({RecordAlert, RecordChoice, nullptr});
+  InitModule_UserQueue();
+  InstallAfterProc_UserQueue(AfterProc);
+  refuseAbove = 1000000;
+  choiceAnswer = 3;
+  int64_t total = 0, inUse = 0, free = 0;
+  GetMemoryInfo_Buffer(total, inUse, free);
+  std::fprintf(stderr, "went on after Abort\n");
+  std::exit(0);
+}
+
+TEST_F(BufferTest, AbortWithoutATerminateHookRunsTheEndOfProgramProcedures) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(AbortOnTheSmallHeapWarning(), ::testing::ExitedWithCode(1), "end-of-program procedure ran 1\n$");
 }
 
 TEST_F(BufferTest, WarningLimitBelowMinimumEndsTheSetUp) {

@@ -47,10 +47,56 @@ TEST_F(IOBytes, OpenRefusals) {
     EXPECT_FALSE(file.open);
     EXPECT_EQ(file.ref, -1);
   }
-  // A folder is not opened, and nothing failed while finding that out.
+  // A folder is no file: opening it fails with a code that has words, never
+  // with "no error". Creating a file under a folder's name finds the name taken.
   std::filesystem::create_directory(Path("folder"));
   EXPECT_FALSE(Open_IOBytes(StrRef::FromC("folder"), nullptr, 1, file));
-  EXPECT_EQ(Result_IOBase, 0);
+  EXPECT_EQ(Result_IOBase, -43);
+  EXPECT_FALSE(Open_IOBytes(StrRef::FromC("folder"), nullptr, 26, file));
+  EXPECT_EQ(Result_IOBase, -48);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
+}
+
+// A name longer than the limit is refused; it is never cut down to the name
+// of another file, in this folder or above it.
+TEST_F(IOBytes, NamesBeyondTheLimitAreRefused) {
+  const std::string sub = std::string(100, 's');
+  std::filesystem::create_directory(Path(sub));
+  const std::string name = Path(sub + "/" + std::string(291 - dir_.size() - sub.size(), 'n'));
+  ASSERT_EQ(name.size(), 292u);
+  ByteFile file;
+  EXPECT_FALSE(Open_IOBytes(StrRef(name), nullptr, 26, file));
+  EXPECT_EQ(Result_IOBase, -37);
+  EXPECT_FALSE(file.open);
+  EXPECT_TRUE(std::filesystem::is_empty(Path(sub)));
+  // One character within the limit is opened as named.
+  const std::string fits = Path(sub + "/" + std::string(254 - dir_.size() - sub.size(), 'n'));
+  ASSERT_EQ(fits.size(), 255u);
+  EXPECT_TRUE(Open_IOBytes(StrRef(fits), nullptr, 26, file));
+  EXPECT_TRUE(Close_IOBytes(file));
+  EXPECT_TRUE(std::filesystem::exists(fits));
+}
+
+// A 3 GiB file (sparse, so it costs no disk) has no 32-bit length or end
+// position: both are refused instead of answering 2147483647.
+TEST_F(IOBytes, LengthsBeyondThirtyTwoBitsAreRefused) {
+  Put("big", "");
+  ASSERT_EQ(truncate(Path("big").c_str(), 3LL << 30), 0);
+  ByteFile file;
+  ASSERT_TRUE(Open_IOBytes(StrRef::FromC("big"), nullptr, 1, file));
+  int32_t length = 7;
+  EXPECT_FALSE(GetLength_IOBytes(file, length));
+  EXPECT_EQ(Result_IOBase, kTooLong_IOBytes);
+  EXPECT_EQ(length, 0);
+  ASSERT_TRUE(SetPosition_IOBytes(file, 1, 0));
+  int32_t position = 7;
+  EXPECT_FALSE(GetPosition_IOBytes(file, position));
+  EXPECT_EQ(Result_IOBase, kTooLong_IOBytes);
+  char bytes[16];
+  int32_t count = 16;
+  EXPECT_FALSE(LoadFile_IOBytes(StrRef::FromC("big"), nullptr, count, bytes));
+  EXPECT_EQ(Result_IOBase, kTooLong_IOBytes);
+  EXPECT_EQ(count, 0);
 }
 
 // The name is used as given: a missing file is never found under the same

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +104,107 @@ TEST_F(IOFiles, CopyRefusalsLeaveNothingBehind) {
   EXPECT_EQ(GetError_IOFiles(), -34);
   EXPECT_FALSE(Exists("out"));
   EXPECT_TRUE(Exists("src"));
+}
+
+// A folder where a file is expected is an error with words; a move keeps
+// its source whenever the copy fails.
+TEST_F(IOFiles, FoldersAreNeitherCopiedNorMovedOnto) {
+  Put("data", "cell 1");
+  std::filesystem::create_directory(Path("folder"));
+  struct Case {
+    const char* source;
+    const char* target;
+    FileResultCode code;
+  };
+  const Case cases[] = {
+      {"data", "folder", -48},    // the backup name is taken by a folder
+      {"folder", "copy", -43},    // no file of that name to copy
+      {"folder", "folder2", -43},
+  };
+  for (const Case& c : cases) {
+    for (bool move : {false, true}) {
+      const StrRef from = StrRef::FromC(c.source), to = StrRef::FromC(c.target);
+      EXPECT_FALSE(move ? Move_IOFiles(from, to) : Copy_IOFiles(from, to)) << c.source << " -> " << c.target;
+      EXPECT_EQ(GetError_IOFiles(), c.code) << c.source << " -> " << c.target;
+      EXPECT_NE(Message(GetError_IOFiles()), "no error");
+      EXPECT_EQ(Contents("data"), "cell 1");
+      EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
+      EXPECT_TRUE(std::filesystem::is_empty(Path("folder")));
+      EXPECT_FALSE(Exists("copy"));
+      EXPECT_FALSE(Exists("folder2"));
+    }
+  }
+}
+
+// The copy is checked on the disk before the source goes: a machine that
+// stops after the first piece leaves a short target, and the move then
+// keeps its source.
+TEST_F(IOFiles, MoveKeepsTheSourceUnlessTheCopyIsComplete) {
+  const std::string bytes(25000, 'm');
+  Put("src", bytes);
+  FaultPlan_FileSys crash;
+  crash.crashAfterWrites = 1;
+  SetFaultPlan_FileSys(crash);
+  EXPECT_FALSE(Move_IOFiles(StrRef::FromC("src"), StrRef::FromC("dst")));
+  EXPECT_NE(GetError_IOFiles(), 0);
+  ClearFaultPlan_FileSys();
+  EXPECT_EQ(Contents("src"), bytes);
+}
+
+// A 3 GiB source (sparse) is copied past 2 GiB: the copy runs on until the
+// write that fails beyond that mark, and the move keeps its source. Writes are
+// swallowed by the fault plan, so the test costs no disk.
+TEST_F(IOFiles, CopiesRunBeyondTwoGibibytes) {
+  Put("big", "");
+  const int64_t size = 3LL << 30;
+  ASSERT_EQ(truncate(Path("big").c_str(), size), 0);
+  const int32_t piecesIn2GiB = static_cast<int32_t>((int64_t{INT32_MAX} + 10239) / 10240);
+  FaultPlan_FileSys plan;
+  plan.crashAfterWrites = 0;
+  plan.failWriteAt = piecesIn2GiB + 10;
+  plan.writeCode = -34;
+  SetFaultPlan_FileSys(plan);
+  EXPECT_FALSE(Move_IOFiles(StrRef::FromC("big"), StrRef::FromC("copy")));
+  EXPECT_EQ(GetError_IOFiles(), -34);
+  EXPECT_EQ(WriteCount_FileSys(), piecesIn2GiB + 10);
+  ClearFaultPlan_FileSys();
+  EXPECT_EQ(std::filesystem::file_size(Path("big")), static_cast<uintmax_t>(size));
+  // It exists, but no 32-bit length can hold it.
+  int32_t length = 0;
+  EXPECT_TRUE(Lookup_IOFiles(StrRef::FromC("big"), length));
+  EXPECT_EQ(length, INT32_MAX);
+  EXPECT_EQ(GetError_IOFiles(), -41);
+}
+
+// Names beyond the limit are refused by every operation; nothing is made,
+// deleted or copied under a shorter name.
+TEST_F(IOFiles, NamesBeyondTheLimitAreRefused) {
+  const std::string sub = std::string(100, 's');
+  std::filesystem::create_directory(Path(sub));
+  const std::string shortName = Path(sub + "/" + std::string(250 - dir_.size() - sub.size(), 'n'));
+  const std::string longName = shortName + std::string(40, 'n');
+  ASSERT_GT(longName.size(), 255u);
+  Put(shortName.substr(dir_.size()), "keep");
+  Put("src", "x");
+  int32_t length = 0;
+  EXPECT_FALSE(Lookup_IOFiles(StrRef(longName), length));
+  EXPECT_EQ(GetError_IOFiles(), -37);
+  EXPECT_FALSE(Delete_IOFiles(StrRef(longName)));
+  EXPECT_EQ(GetError_IOFiles(), -37);
+  EXPECT_FALSE(Copy_IOFiles(StrRef::FromC("src"), StrRef(longName)));
+  EXPECT_EQ(GetError_IOFiles(), -37);
+  EXPECT_FALSE(Move_IOFiles(StrRef(longName), StrRef::FromC("out")));
+  EXPECT_EQ(GetError_IOFiles(), -37);
+  EXPECT_FALSE(Rename_IOFiles(StrRef(shortName), StrRef(longName.substr(longName.rfind('/') + 1))));
+  EXPECT_EQ(GetError_IOFiles(), -37);
+  EXPECT_FALSE(CreateDirectory_IOFiles(StrRef(longName)));
+  EXPECT_EQ(GetError_IOFiles(), -37);
+  EXPECT_EQ(Contents(shortName.substr(dir_.size())), "keep");
+  EXPECT_EQ(Contents("src"), "x");
+  EXPECT_FALSE(Exists("out"));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Path(sub))) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(IOFiles, MoveAndRename) {

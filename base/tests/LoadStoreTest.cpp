@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -168,6 +171,59 @@ TEST_F(LoadStore, BlockRoundTripKeepsLength) {
   EXPECT_EQ(Block_Load(StrRef::FromC("missing"), nullptr, NewBlock("/M")), -43);
   EXPECT_EQ(Block_Load(StrRef::FromC("in.bin"), nullptr, text_), -1);
   EXPECT_EQ(Block_Store(text_, StrRef::FromC("x"), nullptr), -1);
+}
+
+// A folder's name is no file to load: an error, never an empty success.
+TEST_F(LoadStore, LoadingAFolderIsAnError) {
+  std::filesystem::create_directory(Path("folder"));
+  EXPECT_EQ(Block_Load(StrRef::FromC("folder"), nullptr, NewBlock("/F")), -43);
+  EXPECT_EQ(Text_Load(StrRef::FromC("folder"), nullptr, text_, 256, false), -43);
+  EXPECT_EQ(RecordCount_BufferText(text_), 0);
+  EXPECT_EQ(Lookup_Buffer("Load.tmp"), nullptr);
+}
+
+// A file beyond the 32-bit range is refused with its words, not cut.
+TEST_F(LoadStore, LoadingAFileBeyondTwoGibibytesIsRefused) {
+  Put("big", "");
+  ASSERT_EQ(truncate(Path("big").c_str(), 3LL << 30), 0);
+  EXPECT_EQ(Block_Load(StrRef::FromC("big"), nullptr, NewBlock("/B")), kTooLong_IOBytes);
+  EXPECT_EQ(Text_Load(StrRef::FromC("big"), nullptr, text_, 256, false), kTooLong_IOBytes);
+}
+
+// A block made by AllocateBlock_Buffer is stored with the length asked for,
+// not padded to its 2048-byte segments.
+TEST_F(LoadStore, BlockStoreWritesTheTrueLength) {
+  BufferHandle block = NewBlock("/Made");
+  void* memory = nullptr;
+  AllocateBlock_Buffer(block, 3000, memory);
+  ASSERT_NE(memory, nullptr);
+  std::memset(memory, 'b', 3000);
+  EXPECT_EQ(Block_Store(block, StrRef::FromC("made.bin"), nullptr), 0);
+  EXPECT_EQ(std::filesystem::file_size(Path("made.bin")), 3000u);
+  EXPECT_TRUE(Contents("made.bin") == std::string(3000, 'b'));
+}
+
+// The temporary file of a store lies in the target's folder even when the
+// target's full name is close to the limit: here the folder part alone is
+// longer than the old cut, and a folder stands where a cut name would point.
+TEST_F(LoadStore, BlockStoreKeepsItsTemporaryFileBesideTheTarget) {
+  const std::string folder = std::string(249 - dir_.size(), 'f');
+  std::filesystem::create_directory(Path(folder));
+  std::filesystem::create_directory(Path(folder + ".qbtmp"));
+  const std::string target = Path(folder + "/d.bin");
+  ASSERT_EQ(target.size(), 255u);
+  Put("in.bin", "sweep data");
+  BufferHandle block = NewBlock("/Block");
+  ASSERT_EQ(Block_Load(StrRef::FromC("in.bin"), nullptr, block), 0);
+  EXPECT_EQ(Block_Store(block, StrRef(target), nullptr), 0);
+  EXPECT_EQ(Contents(folder + "/d.bin"), "sweep data");
+  EXPECT_TRUE(std::filesystem::is_empty(Path(folder + ".qbtmp")));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Path(folder))) ++entries;
+  EXPECT_EQ(entries, 1u);
+  // A name beyond the limit is refused and writes nothing.
+  EXPECT_EQ(Block_Store(block, StrRef(target + "x"), nullptr), -37);
+  EXPECT_FALSE(std::filesystem::exists(target + "x"));
 }
 
 TEST_F(LoadStore, FailedStoreKeepsTheOldFile) {

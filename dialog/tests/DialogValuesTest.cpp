@@ -147,6 +147,26 @@ TEST_F(DialogValuesTest, CheckOneValueHoldsValuesToTheirItem) {
   EXPECT_EQ(demo::V.check, 0);
 }
 
+// Volts (a drag item, -0.2 .. 0.2 V) loaded as NaN from a file is held like
+// a typed or played one: no number passes the limits. Without limits a real
+// may still carry a missing value.
+TEST_F(DialogValuesTest, CheckAllValuesHoldsALoadedNaNToTheLimits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  DialogItem& volts = *Dialog.Items[demo::kVolts];
+  demo::V.volts = nan;
+  CheckAllValues_ModDialogUt(Dialog);
+  EXPECT_EQ(demo::V.volts, 0.0);
+  volts.Min = 0.05;
+  demo::V.volts = nan;
+  CheckAllValues_ModDialogUt(Dialog);
+  EXPECT_EQ(demo::V.volts, 0.05);
+  volts.Min = 0.0;
+  volts.Max = 0.0;
+  demo::V.volts = nan;
+  CheckAllValues_ModDialogUt(Dialog);
+  EXPECT_TRUE(std::isnan(demo::V.volts));
+}
+
 TEST_F(DialogValuesTest, ListTablesGrowAndKeepTheirTexts) {
   CreateMenuList_ModDialogUt(Dialog, demo::kFramedList, " mV");
   const DialogItem& it = *Dialog.Items[demo::kFramedList];

@@ -189,6 +189,26 @@ TEST_F(ModDialogRecordTest, RelativeByteChangesStayAByte) {
   }
 }
 
+// Gain is an int16 drag item with limits 1..100: a played value beyond the
+// 16-bit range ends at the limit on its own side, never wraps to the other.
+TEST_F(ModDialogRecordTest, PlayedInt16ValuesAreHeldBeforeNarrowing) {
+  struct Case {
+    int32_t played;
+    bool relative;
+    int16_t from;
+    int16_t to;
+  } cases[] = {{40000, false, 50, 100}, {-40000, false, 50, 1}, {65537, false, 50, 100},
+               {32760, true, 50, 100},  {-32800, true, 50, 1},  {42, false, 50, 42}};
+  for (const Case& c : cases) {
+    demo::V.gain = c.from;
+    ItemValueRecord r = Record(demo::kGain);
+    r.Integer = c.played;
+    WasRelativeChange_ModDialogTools = c.relative;
+    PlaybackItem_ModDialog(&Dialog, r, true);
+    EXPECT_EQ(demo::V.gain, c.to) << c.played << (c.relative ? " relative" : "");
+  }
+}
+
 TEST_F(ModDialogRecordTest, NaNAndInfinityNeverReachAnItemWithLimits) {
   // Volts holds -0.2 .. 0.2; without limits (Min = Max) a real may still
   // carry a missing value.

@@ -364,6 +364,32 @@ TEST_F(EditKeysTest, WriteAndReadNamedBuffers) {
   EXPECT_STREQ(MessageText_EditState, "Could not open buffer: q");
 }
 
+// GOLD R with the current buffer's own name (the Notebook's "/Shell/List")
+// inserts what the buffer held, however its lines move or make room.
+TEST_F(EditKeysTest, ReadingABufferIntoItselfWorksOnACopy) {
+  auto typeName = [&] {
+    fake.events.clear();
+    for (char c : std::string("/EditTest")) fake.events.push_back({2, c, 0});
+    fake.events.push_back({2, '\r', 0});
+  };
+  Open(20, 40, {"a", "b", "c"});
+  At(2, 1);
+  typeName();
+  Read_EditKeys(1);
+  EXPECT_EQ(Lines(), (TextLines{"a", "a", "b", "cb", "c"}));
+
+  // At half its maximum or more the oldest lines make room first; the lines
+  // read are still the ones the buffer held.
+  const TextLines six{"1", "2", "3", "4", "5", "6"};
+  Open(20, 40, six);
+  SetMaxRecords_BufferText(buffer, 10);
+  At(6, 2);
+  typeName();
+  Read_EditKeys(1);
+  EXPECT_EQ(Lines(), six);
+  SetMaxRecords_BufferText(buffer, 0);
+}
+
 TEST_F(EditKeysTest, FindSelectionTakesTheSelectedText) {
   Open(20, 40, {"say hello", "hello again"});
   At(1, 10);

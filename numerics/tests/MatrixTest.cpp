@@ -199,4 +199,38 @@ TEST(LeastSquaresTest, DependentBasisReportsFailureInsteadOfCoefficients) {
   EXPECT_FALSE(Fit_LeastSquares(2, close, data, 4, coeffs));
 }
 
+// The check looks at the basis functions' shapes, not their units: a line
+// over 1000 points and two orthogonal functions of very different scale are
+// well posed and fitted; multiples and a zero function are still refused.
+TEST(LeastSquaresTest, ConditioningDoesNotDependOnTheScaleOfTheBasis) {
+  const int32_t np = 1000;
+  std::vector<float> one(np, 1.0f), x(np), line(np);
+  for (int32_t i = 0; i < np; ++i) {
+    x[i] = static_cast<float>(i);
+    line[i] = 3.0f + 0.5f * x[i];
+  }
+  const float* lineBasis[2] = {one.data(), x.data()};
+  float coeffs[2] = {};
+  ASSERT_TRUE(Fit_LeastSquares(2, lineBasis, line.data(), np, coeffs));
+  EXPECT_NEAR(coeffs[0], 3.0f, 1e-2f);
+  EXPECT_NEAR(coeffs[1], 0.5f, 1e-4f);
+
+  // Orthogonal, scaled 1000 and 0.001: the Gram matrix is diag(2e6, 2e-6).
+  float big[2] = {1000.0f, 1000.0f}, small[2] = {0.001f, -0.001f}, data[2] = {1001.0f, 999.0f};
+  const float* scaled[2] = {big, small};
+  ASSERT_TRUE(Fit_LeastSquares(2, scaled, data, 2, coeffs));
+  EXPECT_NEAR(Determinant_LeastSquares, 4.0, 1e-3);
+  EXPECT_NEAR(coeffs[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(coeffs[1], 1000.0f, 1.0f);
+
+  NotebookCapture notebook;
+  std::vector<float> twice(np), zero(np, 0.0f);
+  for (int32_t i = 0; i < np; ++i) twice[i] = 2000.0f * x[i];
+  const float* dependent[2] = {x.data(), twice.data()};
+  EXPECT_FALSE(Fit_LeastSquares(2, dependent, line.data(), np, coeffs));
+  const float* withZero[2] = {one.data(), zero.data()};
+  EXPECT_FALSE(Fit_LeastSquares(2, withZero, line.data(), np, coeffs));
+  EXPECT_EQ(notebook.Lines().back(), "LeastSquares: the basis functions are linearly dependent.");
+}
+
 }  // namespace

@@ -62,6 +62,26 @@ TEST_F(GraphicsOutput, MarkerSizeFollowsScaleFactor) {
   EXPECT_EQ(At(91, 50), kWhitePixel);
 }
 
+// A marker size beyond what any surface holds, times the scale factor, is
+// held to the largest drawable marker instead of overflowing: the cross
+// then spans the whole area.
+TEST_F(GraphicsOutput, HugeMarkerSizesAreHeldToWhatCanBeDrawn) {
+  for (int32_t size : {1 << 30, INT32_MAX}) {
+    EraseRect_Painter(port, surface.Bounds());
+    host.scaleFactor = 2;
+    SetMarker_Graphics(root, 1);
+    SetMarkerSize_Graphics(root, size);
+    GraphicsPortState st;
+    ASSERT_TRUE(SetPort_Graphics(root, st));
+    DrawMarker_Graphics(root, 50, 50);
+    EndPort_Graphics(root, st);
+    EXPECT_EQ(At(10, 50), kBlackPixel) << size;
+    EXPECT_EQ(At(90, 50), kBlackPixel) << size;
+    EXPECT_EQ(At(50, 10), kBlackPixel) << size;
+    EXPECT_EQ(At(50, 90), kBlackPixel) << size;
+  }
+}
+
 TEST_F(GraphicsOutput, MarkerOnTheRightEdgeIsDrawnOneFurtherIsNot) {
   GraphicsWindow a = CreateWindowInt_Graphics(root, 10, 10, 60, 60);
   SetMarker_Graphics(a, 0);

@@ -2,10 +2,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ShellFixture.h"
+#include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "base/Strings.h"
 #include "base/SysCalls.h"
@@ -13,6 +15,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Desktop.h"
 #include "platform/FileSys.h"
+#include "platform/Responder.h"
 #include "shell/GraphicsOutput.h"
 #include "shell/Logo.h"
 #include "shell/ModSound.h"
@@ -41,6 +44,13 @@ const FindCase kFindCases[] = {
     {"open b.dat2 next", ".dat", true, "b.dat2"},
     {"open b.dat2,next", ".dat", true, "b.dat2"},
     {"\"a.set.set\"", ".set", false, ""},
+    // The key's first place is inside a quoted path that goes on: no later
+    // argument stands in for it, and the result is never empty.
+    {"\"/d/x.set.bak\", \"/d/y.set\"", ".set", false, ""},
+    {"\"/d/x.set.bak\" \"/d/y.set\"", ".set", false, ""},
+    {"\"/d/x.set.bak\",\"/d/y.set\"", ".set", false, ""},
+    {"b.dat2\"/d/y\" next", ".dat", false, ""},
+    {"a, b", ",", false, ""},
     {"\"x.set\"", "", false, ""},
     {"-NOLOGO", "-nologo", true, "-NOLOGO"},
 };
@@ -230,6 +240,24 @@ TEST_F(Startup, PicturesReachTheClipboardAndFileErrorsAnAlert) {
   Shutdown_MacEnv();
   InstallOutputHooks_Graphics({});
   std::remove(path.c_str());
+}
+
+// The system gives the buffer heap less than the warning limit, and the
+// user answers "Abort": the program ends through its ordered shutdown with
+// status 1, not by a signal.
+void* SmallBlocksOnly(int64_t size) { return size > 1000000 ? nullptr : std::malloc(static_cast<size_t>(size)); }
+
+void StartWithASmallHeapAndAbort() {
+  InstallSystemAllocator_Buffer({SmallBlocksOnly, nullptr});
+  PushAnswer_Responder({4, {}});
+  Initialize_MacEnv();
+  std::fprintf(stderr, "went on after Abort\n");
+  std::exit(0);
+}
+
+TEST_F(Startup, AbortOnTheSmallHeapWarningEndsThroughTheShutdown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartWithASmallHeapAndAbort(), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(Startup, ScriptedDesktopRunsOutOfInput) {
