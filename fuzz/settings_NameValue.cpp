@@ -53,6 +53,9 @@ std::string Written() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const WorkingFolder start;
+  // An earlier input that left the process elsewhere would make every later
+  // relative name mean another file.
+  if (std::filesystem::current_path() != start.path) std::abort();
   static const SettingsRecord kDefaults = [] {
     InstallNotebook_TextFile(Silent);
     InitSettings_SetupProcs(false);
