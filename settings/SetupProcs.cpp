@@ -667,7 +667,7 @@ void UpdateSettings_SetupProcs(bool storeDefaults) {
 // Before the first store over a file whose settings were not taken, that
 // file is moved aside whole (a rename needs no reading); when it cannot be,
 // nothing is stored over it.
-static bool KeepNotKept_47() {
+static bool MoveAside_47() {
   char (&settingsFile)[256] = Context_SetupProcs.settingsFile;
   if (NotKept_46[0] == '\0') return true;
   char notKept[512];
@@ -710,7 +710,7 @@ bool StoreSettings_SetupProcs(bool storeDefaults, bool defaultWindowPlaces) {
     Neighbours_Setup.scaleAllDialogPos(s, true);
   }
   TextImage_TextFile file;
-  bool saved = Save_SetupFile(file) && KeepNotKept_47();
+  bool saved = Save_SetupFile(file) && MoveAside_47();
   if (saved) {
     const int32_t code = StoreImage_SetupFile(Context_SetupProcs.settingsFile, file);
     if (code != 0) {
