@@ -674,7 +674,9 @@ static bool MoveAside_47() {
   char target[512];
   ExtendFileName_IOBase(NotKept_46, notKept);
   ExtendFileName_IOBase(settingsFile, target);
-  if (!Equal_Strings(notKept, target)) return true;
+  // A folder of that name is no settings file; it stays where it is and the
+  // store over it fails on its own.
+  if (!Equal_Strings(notKept, target) || IsFolder_FileSys(StrRef(target).view())) return true;
   char kept[260];
   FileResultCode code = kBadName_FileSys;
   if (OldName_45(settingsFile, kept)) {

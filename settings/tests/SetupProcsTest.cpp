@@ -208,6 +208,20 @@ TEST_F(SetupProcsTest, UnreadableFileIsKeptBeforeTheNextStore) {
   EXPECT_EQ(ReadWhole(settingsPath + ".old"), refused);
 }
 
+// A folder where the settings file belongs is neither read nor moved; the
+// store over it fails with its alert and the folder keeps what it holds.
+TEST_F(SetupProcsTest, FolderInPlaceOfTheFileStaysWhereItIs) {
+  std::filesystem::create_directory(settingsPath);
+  WriteWhole(settingsPath + "/inside", "kept");
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(SettingsValid_SetupProcs);
+  EXPECT_TRUE(HasAlert("Error reading Configuration File"));
+  EXPECT_FALSE(StoreSettings_SetupProcs(false, false));
+  EXPECT_TRUE(HasAlert("Error creating Configuration File"));
+  EXPECT_EQ(ReadWhole(settingsPath + "/inside"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(settingsPath + ".old"));
+}
+
 TEST_F(SetupProcsTest, PointLimits) {
   struct Case {
     int32_t samples, stims;
