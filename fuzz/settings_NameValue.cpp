@@ -43,7 +43,11 @@ bool Read(const char* bytes, std::size_t size) {
   return ReadHeader_31("fuzz.set", image, header, false) && Process_26(image, false);
 }
 
+// Written as a store writes: under this program's header (its file version,
+// byte order and platform), never under the header the file was read with.
 std::string Written() {
+  InitHeader_42(Settings_Setup);
+  Settings_Setup.NeverStored = false;
   TextImage_TextFile image;
   if (!Process_26(image, true)) std::abort();
   return std::string(image.bytes.begin(), image.bytes.end());
