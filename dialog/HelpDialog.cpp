@@ -195,8 +195,9 @@ bool AcceptLine(const std::vector<char>& text, const HelpLine_HelpDialog& line) 
 }
 
 void CopyText(StrVar target, int32_t offset, int32_t length) {
-  const int32_t n = std::min(length, target.high);
-  std::memcpy(target.chars, &helpText[std::size_t(offset)], std::size_t(n));
+  const bool inside = offset >= 0 && length >= 0 && std::size_t(offset) + std::size_t(length) <= helpText.size();
+  const int32_t n = inside ? std::min(length, target.high) : 0;
+  if (n > 0) std::memcpy(target.chars, helpText.data() + offset, std::size_t(n));
   target.chars[n] = '\0';
 }
 
@@ -205,6 +206,19 @@ void Hide() {
   lastDialog = nullptr;
   lastItem = -1;
   lastLocation = theEvent_MacEnv.where;
+}
+
+void ForgetEntries() {
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next) {
+    if (!d->Items) continue;
+    for (int32_t i = 0; i <= d->ItemCount; ++i) {
+      if (d->Items[i]) d->Items[i]->HelpIndex = 0;
+    }
+  }
+  std::fill(entries.begin() + 1, entries.end(), Entry{});
+  Hide();
+  // The next poll looks again, wherever the mouse is.
+  lastLocation = EventPoint{-1, -1};
 }
 
 bool ItemUnderMouse(EventPoint where, DialogPtr& dialog, int32_t& item, EventPoint& local) {
@@ -410,7 +424,10 @@ bool LoadFile_HelpDialog(StrRef fileName) {
     OK_Alert("HelpFile - unexpected error.");
     return false;
   }
+  // The old entries point into the old text: no item may keep one, named in
+  // the new file or not.
   helpText = std::move(text);
+  ForgetEntries();
   TextFont_Painter(*port, tipParameters.font);
   TextSize_Painter(*port, tipParameters.size);
   int32_t i = 1;

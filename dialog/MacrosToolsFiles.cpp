@@ -40,6 +40,45 @@ void ReadErrorAlert_46(StrRef fileName, ByteFile& file, StrVar line, bool alert,
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Reads one line of at most limit characters. The rest of a longer line is
+// read up to its end and dropped, so that it never comes back as a line of
+// its own (a long comment would otherwise end in a line that is played);
+// tooLong tells the caller that something was dropped.
+bool ReadMacroLine(ByteFile& file, int32_t limit, StrVar line, bool& tooLong) {
+  tooLong = false;
+  int32_t count = limit;
+  if (!ReadLine_IOBytes(file, count, line)) return false;
+  if (count < limit) return true;
+  char rest[256];
+  for (;;) {
+    int32_t n = 255;
+    if (!ReadLine_IOBytes(file, n, StrVar(rest, 255)) || n == 0) break;
+    tooLong = true;
+    if (n < 255) break;
+  }
+  return true;
+}
+
+void DropRest(ByteFile& file) {
+  char rest[256];
+  for (;;) {
+    int32_t n = 255;
+    if (!ReadLine_IOBytes(file, n, StrVar(rest, 255)) || n < 255) return;
+  }
+}
+
+// Copies a line longer than the converter takes as it stands: its first
+// 1024 characters, the next piece read, and the pieces up to the line end.
+bool CopyLongLine(ByteFile& in, ByteFile& out, const char* start, char (&piece)[1025], int32_t n) {
+  if (!Write_IOBytes(out, 1024, start)) return false;
+  while (n == 1024) {
+    if (!Write_IOBytes(out, n, piece)) return false;
+    n = 1024;
+    if (!ReadLine_IOBytes(in, n, StrVar(piece, 1024))) n = 0;
+  }
+  return WriteLine_IOBytes(out, n, piece);
+}
+
 // Replaces the first occurrence of search, ignoring case, anywhere in the
 // line.
 void Replace_47(StrVar line, std::string_view search, std::string_view replacement) {
@@ -174,6 +213,8 @@ void List(bool allItems) {
   ForAllDo_ModDialogLoop(DoListDialogItems_42);
 }
 
+constexpr const char* kTooLongWords = "line longer than 255 characters";
+
 const char* FaultWords(LineFault_MacrosTools fault) {
   switch (fault) {
     case LineFault_MacrosTools::NoDialog:
@@ -196,9 +237,9 @@ const char* FaultWords(LineFault_MacrosTools fault) {
   return "";
 }
 
-void ReportLine(StrRef fileName, int32_t number, StrRef text, LineFault_MacrosTools fault) {
+void ReportLine(StrRef fileName, int32_t number, StrRef text, const char* words) {
   std::string line = " ## Macro file \"" + std::string(fileName.view()) + "\", line " + std::to_string(number) + ": " +
-                     FaultWords(fault) + ": " + std::string(text.view()) + " ## ";
+                     words + ": " + std::string(text.view()) + " ## ";
   if (line.size() > 255) line = line.substr(0, 251) + " ## ";
   WriteAlertLine_TermIO(StrRef(std::string_view(line)));
 }
@@ -213,8 +254,10 @@ bool LoadMacroHeader_MacrosTools(StrRef fileName, int32_t requiredVersion, bool 
     ReadErrorAlert_46(fileName, file, line, alert, notebookLine);
     return false;
   }
-  int32_t count = line.capacity();
-  if (!ReadLine_IOBytes(file, count, line)) {
+  // What stands after the version is a comment; a header longer than the
+  // line loses it rather than handing it on as the first macro line.
+  bool tooLong = false;
+  if (!ReadMacroLine(file, line.capacity(), line, tooLong)) {
     ReadErrorAlert_46(fileName, file, line, alert, notebookLine);
     return false;
   }
@@ -272,11 +315,15 @@ bool LoadKeys_MacrosTools(StrRef fileName, int32_t* functionKeys, int32_t count,
   if (!LoadMacroHeader_MacrosTools(fileName, MacrosVersion_MacrosTools, alert, true, line, oldNames, file))
     return false;
   std::fill(std::begin(TempFKeys_6), std::end(TempFKeys_6), 0);
-  for (;;) {
+  for (int32_t number = 2;; ++number) {
     std::memset(line, 0, sizeof line);
-    int32_t n = 255;
-    if (!ReadLine_IOBytes(file, n, StrVar(line, 255))) break;
+    bool tooLong = false;
+    if (!ReadMacroLine(file, 255, StrVar(line, 255), tooLong)) break;
     if (line[0] == '\0') continue;
+    if (tooLong) {
+      if (line[0] != ';') ReportLine(fileName, number, line, kTooLongWords);
+      continue;
+    }
     if (oldNames) ReplaceIDAndName_48(line, false);
     if (!ExecuteKeyString_MacrosTools(line)) break;
   }
@@ -384,19 +431,38 @@ void TransformFile_MacrosTools(StrRef input, StrRef extension, bool keepIndentat
     return;
   }
   char line[1025];
-  for (bool first = true;; first = false) {
+  for (int32_t number = 1;; ++number) {
     std::memset(line, 0, sizeof line);
     int32_t n = 1024;
     if (!ReadLine_IOBytes(in, n, StrVar(line, 1024))) break;
-    // The copy is in today's addressing, so its header says so.
-    if (first && Comp_Strings(line, "MACRO-FILE", 0, 0, 10, 10, false) == 0) {
-      Assign_Strings(line, "MACRO-FILE ");
-      Integer_Decode(MacrosVersion_MacrosTools, line, 0);
-    } else if (line[0] != '\0') {
-      ReplaceIDAndName_48(line, keepIndentation);
+    const bool header = number == 1 && Comp_Strings(line, "MACRO-FILE", 0, 0, 10, 10, false) == 0;
+    char piece[1025] = {};
+    int32_t more = 0;
+    if (n == 1024) {
+      more = 1024;
+      if (!ReadLine_IOBytes(in, more, StrVar(piece, 1024))) more = 0;
     }
-    int32_t count = Length_Strings(line);
-    if (!WriteLine_IOBytes(out, count, line)) {
+    bool written = true;
+    if (more > 0 && !header) {
+      // Cut, the rest of a long line would become a line of its own in the
+      // copy; it is copied whole and unconverted instead.
+      const std::string note = " ## Macro file \"" + std::string(input.view()) + "\", line " + std::to_string(number) +
+                               ": longer than 1024 characters, copied unconverted ## ";
+      WriteAlertLine_TermIO(StrRef(std::string_view(note).substr(0, 255)));
+      written = CopyLongLine(in, out, line, piece, more);
+    } else {
+      if (more == 1024) DropRest(in);
+      // The copy is in today's addressing, so its header says so.
+      if (header) {
+        Assign_Strings(line, "MACRO-FILE ");
+        Integer_Decode(MacrosVersion_MacrosTools, line, 0);
+      } else if (line[0] != '\0') {
+        ReplaceIDAndName_48(line, keepIndentation);
+      }
+      int32_t count = Length_Strings(line);
+      written = WriteLine_IOBytes(out, count, line);
+    }
+    if (!written) {
       IOError_Alert("Writing output file:");
       break;
     }
@@ -430,9 +496,14 @@ bool PlayFile_MacrosTools(StrRef fileName, bool alert) {
   bool played = true;
   for (int32_t number = 2; played && !Terminated_MacEnv; ++number) {
     std::memset(line, 0, sizeof line);
-    int32_t n = 255;
-    if (!ReadLine_IOBytes(file, n, StrVar(line, 255))) break;
+    bool tooLong = false;
+    if (!ReadMacroLine(file, 255, StrVar(line, 255), tooLong)) break;
     if (line[0] == '\0' || line[0] == ';') continue;
+    if (tooLong) {
+      ReportLine(fileName, number, line, kTooLongWords);
+      played = false;
+      continue;
+    }
     if (oldNames) ReplaceIDAndName_48(line, false);
     char shown[256] = {};
     Assign_Strings(shown, line);
@@ -445,7 +516,7 @@ bool PlayFile_MacrosTools(StrRef fileName, bool alert) {
     ItemValueRecord record;
     ExtractMacroItem_MacrosTools(trial, record, false, false);
     if (LastFault_MacrosTools != LineFault_MacrosTools::None) {
-      ReportLine(fileName, number, shown, LastFault_MacrosTools);
+      ReportLine(fileName, number, shown, FaultWords(LastFault_MacrosTools));
       played = false;
     } else {
       played = ExecuteString_MacrosTools(line);

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as a dialog layout file to a dialog holding one item
 // of every kind. Whatever the bytes, a refused layout must leave the dialog
 // exactly as it was, and an accepted one must leave every text terminated
-// and every rectangle the right way round.
+// and every rectangle the right way round. The layout then stored from the
+// dialog, laid over a fresh one, must give the same layout again: what a
+// user stores is what the next start shows.
 #include "dialog/IODialog.h"
 
 #include <cstdint>
@@ -34,6 +36,12 @@ struct Demo {
   }
 };
 
+void Fresh(Demo& demo) {
+  demo = Demo();
+  for (int32_t i = 0; i <= kItems; ++i) demo.pointers[i] = &demo.items[i];
+  demo.dialog.Items = demo.pointers;
+}
+
 std::vector<uint8_t> Image(DialogRecord& d) {
   std::vector<uint8_t> image(std::size_t(kHeaderLength_IODialog + (d.ItemCount + 1) * kRecordLength_IODialog));
   MakeLayoutImage_IODialog(d, image.data(), int32_t(image.size()));
@@ -45,9 +53,7 @@ std::vector<uint8_t> Image(DialogRecord& d) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;
   static Demo demo;
-  demo = Demo();
-  for (int32_t i = 0; i <= kItems; ++i) demo.pointers[i] = &demo.items[i];
-  demo.dialog.Items = demo.pointers;
+  Fresh(demo);
   const std::vector<uint8_t> before = Image(demo.dialog);
   const bool ignoreVersion = size > 0 && (data[size - 1] & 1) != 0;
   int32_t bad = 0;
@@ -65,5 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (it.Rect.right < it.Rect.left || it.Rect.bottom < it.Rect.top || it.Justify > 3 || it.NumberFormat > 3)
       std::abort();
   }
+  const std::vector<uint8_t> stored = Image(demo.dialog);
+  static Demo again;
+  Fresh(again);
+  if (ApplyLayout_IODialog(stored.data(), int32_t(stored.size()), again.dialog, false, bad) != LayoutCheck_IODialog::Ok)
+    std::abort();
+  if (Image(again.dialog) != stored) std::abort();
   return 0;
 }

@@ -34,7 +34,11 @@ int32_t LoadImage_SetupFile(StrRef path, TextImage_TextFile& file) {
   file.bytes.clear();
   file.position = 0;
   ByteFile f;
-  if (!Open_IOBytes(path, nullptr, kRead_FileOpenMode, f)) return GetError_IOFiles();
+  if (!Open_IOBytes(path, nullptr, kRead_FileOpenMode, f)) {
+    // Whatever the layer answers, a file that did not open was not read.
+    const int32_t code = GetError_IOFiles();
+    return code != 0 ? code : kIOError_FileSys;
+  }
   int32_t length = 0;
   int32_t code = 0;
   if (!GetLength_IOBytes(f, length)) {

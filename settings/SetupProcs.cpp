@@ -20,11 +20,16 @@
 bool SettingsValid_SetupProcs = false;
 static bool ConfigLoaded_2 = false;
 static bool RelativePaths_3 = false;
+// A configuration file whose settings were not taken and of which no copy
+// exists (it could not be read, or a refused file could not be copied): no
+// store replaces it unseen.
+static char NotKept_46[256] = "";
 
 void InitModule_SetupProcs() {
   SettingsValid_SetupProcs = false;
   ConfigLoaded_2 = false;
   RelativePaths_3 = false;
+  NotKept_46[0] = '\0';
   InitSettings_SetupProcs(false);
 }
 
@@ -216,15 +221,35 @@ static void TakeFile_11(StrVar path) {
   if (s.NotebookWDescr.left >= s.NotebookWDescr.right) InitNotebookWDescr_39(s);
 }
 
-// A refused file would be replaced by the defaults at the next store; a copy
-// beside it keeps the user's settings (a hand edit, a damaged line) at hand.
-static void KeepRefused_43(StrRef settingsFile) {
-  char kept[260];
+static void NoteNotKept_44(StrRef settingsFile, const char* why) {
+  Assign_Strings(NotKept_46, settingsFile);
+  char line[400] = "Configuration file \"";
+  Concat_Strings(line, settingsFile);
+  Concat_Strings(line, StrRef::FromC(why));
+  Concat_Strings(line, ": it is kept as it is until settings are stored.");
+  WriteNotebookLine_TextFile(StrRef(line), true);
+}
+
+static bool OldName_45(StrRef settingsFile, StrVar kept) {
   Assign_Strings(kept, settingsFile);
   Concat_Strings(kept, ".old");
-  if (Length_Strings(kept) != Length_Strings(settingsFile) + 4) return;
+  return Length_Strings(kept) == Length_Strings(settingsFile) + 4;
+}
+
+// A refused file would be replaced by the defaults at the next store; a copy
+// beside it keeps the user's settings (a hand edit, a damaged line) at hand.
+// When no copy can be made the file itself is kept at the next store.
+static void KeepRefused_43(StrRef settingsFile) {
+  char kept[260];
+  if (!OldName_45(settingsFile, kept)) {
+    NoteNotKept_44(settingsFile, "\" was refused and could not be copied");
+    return;
+  }
   Delete_IOFiles(kept);
-  if (!Copy_IOFiles(settingsFile, kept)) return;
+  if (!Copy_IOFiles(settingsFile, kept)) {
+    NoteNotKept_44(settingsFile, "\" was refused and could not be copied");
+    return;
+  }
   char line[300] = "Refused Configuration file kept as \"";
   Concat_Strings(line, kept);
   Concat_Strings(line, "\".");
@@ -258,6 +283,7 @@ bool LoadSetupFile_43(bool offerQuit, bool& quitChosen, bool& defaultsLoaded) {
       return false;
     }
     if (code != kNotFound_FileSys) {
+      NoteNotKept_44(c.settingsFile, "\" could not be read");
       Alerts_Setup.beep();
       Alerts_Setup.ioError(StrRef("Error reading Configuration File"), code);
       return false;
@@ -638,6 +664,41 @@ void UpdateSettings_SetupProcs(bool storeDefaults) {
   s.FileOS = kFileOS_Setup;
 }
 
+// Before the first store over a file whose settings were not taken, that
+// file is moved aside whole (a rename needs no reading); when it cannot be,
+// nothing is stored over it.
+static bool MoveAside_47() {
+  char (&settingsFile)[256] = Context_SetupProcs.settingsFile;
+  if (NotKept_46[0] == '\0') return true;
+  char notKept[512];
+  char target[512];
+  ExtendFileName_IOBase(NotKept_46, notKept);
+  ExtendFileName_IOBase(settingsFile, target);
+  // A folder of that name is no settings file; it stays where it is and the
+  // store over it fails on its own.
+  if (!Equal_Strings(notKept, target) || IsFolder_FileSys(StrRef(target).view())) return true;
+  char kept[260];
+  FileResultCode code = kBadName_FileSys;
+  if (OldName_45(settingsFile, kept)) {
+    Delete_IOFiles(kept);
+    code = Rename_IOFiles(settingsFile, kept) ? 0 : GetError_IOFiles();
+  }
+  if (code == 0 || code == kNotFound_FileSys) {
+    NotKept_46[0] = '\0';
+    if (code != 0) return true;
+    char line[400] = "Configuration file kept as \"";
+    Concat_Strings(line, kept);
+    Concat_Strings(line, "\".");
+    WriteNotebookLine_TextFile(StrRef(line), true);
+    return true;
+  }
+  char line[400] = "Cannot save settings: the Configuration file \"";
+  Concat_Strings(line, settingsFile);
+  Concat_Strings(line, "\" was not taken and cannot be kept.");
+  WriteNotebookLine_TextFile(StrRef(line), true);
+  return false;
+}
+
 bool StoreSettings_SetupProcs(bool storeDefaults, bool defaultWindowPlaces) {
   SettingsRecord& s = Settings_Setup;
   if (Context_SetupProcs.configLocked) {
@@ -651,7 +712,7 @@ bool StoreSettings_SetupProcs(bool storeDefaults, bool defaultWindowPlaces) {
     Neighbours_Setup.scaleAllDialogPos(s, true);
   }
   TextImage_TextFile file;
-  bool saved = Save_SetupFile(file);
+  bool saved = Save_SetupFile(file) && MoveAside_47();
   if (saved) {
     const int32_t code = StoreImage_SetupFile(Context_SetupProcs.settingsFile, file);
     if (code != 0) {

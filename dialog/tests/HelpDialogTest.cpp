@@ -217,6 +217,35 @@ TEST_F(HelpDialogTest, RefusedFilesChangeNothing) {
   EXPECT_NE(LastAlert().find("Loading \"absent.hlp\": "), std::string::npos) << LastAlert();
 }
 
+// A second file replaces the first whole: an item it does not name has no
+// tip any more (its old entry pointed into the old, longer text).
+TEST_F(HelpDialogTest, ReloadForgetsEveryOldEntry) {
+  ASSERT_TRUE(Load(Write("good.hlp", kGood)));
+  ASSERT_EQ(demo::Dialog.Items[demo::kVolts]->HelpIndex, 2);
+  ASSERT_TRUE(Load(Write("short.hlp", "R  OK;Done;Closes\n")));
+  EXPECT_EQ(demo::Dialog.Items[demo::kOK]->HelpIndex, 1);
+  EXPECT_EQ(demo::Dialog.Items[demo::kVolts]->HelpIndex, 0);
+  int32_t width = -1;
+  int32_t height = -1;
+  EntrySize_HelpDialog(2, width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  Toggle_HelpDialog();
+  const Rect16& volts = demo::Dialog.Items[demo::kVolts]->Rect;
+  MouseAt(Global(volts.left + 3, volts.top + 3));
+  HandleHelp_HelpDialog(kEvNone, 0, 0);
+  EXPECT_FALSE(TipDialog_HelpDialog()->Visible);
+  const Rect16& ok = demo::Dialog.Items[demo::kOK]->Rect;
+  MouseAt(Global(ok.left + 5, ok.top + 5));
+  HandleHelp_HelpDialog(kEvNone, 0, 0);
+  ASSERT_TRUE(TipDialog_HelpDialog()->Visible);
+  std::string title;
+  std::string body;
+  TipText_HelpDialog(title, body);
+  EXPECT_EQ(title, "Done");
+  EXPECT_EQ(body, "Closes");
+}
+
 TEST_F(HelpDialogTest, TipFollowsTheMouseAndHidesOnKeys) {
   ASSERT_TRUE(Load(Write("good.hlp", kGood)));
   Toggle_HelpDialog();

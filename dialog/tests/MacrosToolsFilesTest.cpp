@@ -292,6 +292,31 @@ TEST_F(MacrosToolsFiles, TransformFileWritesACombinedCopy) {
   EXPECT_NE(LastQuestion().find("Opening input file:"), std::string::npos) << LastQuestion();
 }
 
+// The converter copies a line longer than it takes whole and unconverted, so
+// the copy has the same lines as the original.
+TEST_F(MacrosToolsFiles, TransformFileKeepsLongLinesWhole) {
+  OpenDemo();
+  CombinedNames_MacEnv = true;
+  InitModule_MacrosTools();
+  const std::string longComment = ";" + std::string(1023, 'x') + "  D  Power  TRUE";
+  const std::string longLine = "  D  Name  \"" + std::string(2100, 'n') + "\"";
+  const std::string name = File("MACRO-FILE 900 ;" + std::string(1100, 'h') + "\n" + longComment + "\n" + longLine +
+                                "\r\n  D  Power  TRUE\n");
+  TransformFile_MacrosTools(StrRef(std::string_view(name)), ".mac", false);
+  const std::string copy = name.substr(0, name.size() - 4) + "_920.mac";
+  files.push_back(copy);
+  std::ifstream in(copy, std::ios::binary);
+  ASSERT_TRUE(in) << copy;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> expected = {"MACRO-FILE 920", longComment, longLine, "DemoDialog_Power  TRUE"};
+  EXPECT_EQ(lines, expected);
+  const auto notes = NotebookLines();
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                          [](const std::string& l) { return l.find("copied unconverted") != std::string::npos; }),
+            2);
+}
+
 TEST_F(MacrosToolsFiles, PlaysAMacroFile) {
   OpenDemo();
   Menu("File", {"Open", "Close"});
@@ -341,6 +366,56 @@ TEST_F(MacrosToolsFiles, BadMacroFilesStopWithAMessage) {
   const std::string missing = ::testing::TempDir() + "qb_no_such_macro.mac";
   EXPECT_FALSE(PlayFile_MacrosTools(StrRef(std::string_view(missing)), false));
   EXPECT_EQ(NotebookLines().back().rfind("Error reading '", 0), 0u);
+}
+
+// A line longer than the reader takes is never cut into two lines: the rest
+// of a long comment or header is dropped, any other long line is refused
+// with a notebook line naming it.
+TEST_F(MacrosToolsFiles, OverLongLinesAreNeverPlayedInPieces) {
+  OpenDemo();
+  const std::string hidden = "D  Power  TRUE\n";
+  struct Case {
+    std::string text;
+    bool played;
+    const char* message;  // the notebook line, "" when none
+  };
+  const Case cases[] = {
+      {"MACRO-FILE 900\n;" + std::string(254, 'x') + hidden, true, ""},
+      {"MACRO-FILE 900\r\n;" + std::string(1000, 'x') + "\r\n" + std::string(255, ';') + hidden, true, ""},
+      {"MACRO-FILE 900 ;" + std::string(240, 'x') + hidden, true, ""},
+      {"MACRO-FILE 900\n  D  Name  \"" + std::string(250, 'n') + "\"  " + hidden + hidden, false,
+       "line 2: line longer than 255 characters:   D  Name  \"nnn"},
+  };
+  for (const Case& c : cases) {
+    demo::V.on = 0;
+    const std::size_t before = NotebookLines().size();
+    EXPECT_EQ(PlayFile_MacrosTools(StrRef(std::string_view(File(c.text))), false), c.played) << c.text;
+    EXPECT_EQ(demo::V.on, 0) << c.text;
+    const auto lines = Since(before);
+    if (c.message[0] == '\0') {
+      EXPECT_TRUE(lines.empty()) << c.text;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << c.text;
+      EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    }
+  }
+  // A line of exactly 255 characters is whole and plays.
+  const std::string full = "  D  Power" + std::string(255 - 10 - 4, ' ') + "TRUE";
+  ASSERT_EQ(full.size(), 255u);
+  EXPECT_TRUE(PlayFile_MacrosTools(StrRef(std::string_view(File("MACRO-FILE 900\n" + full + "\n"))), false));
+  EXPECT_EQ(demo::V.on, 1);
+
+  // Key files: the long line is skipped, the lines after it still assign.
+  const std::size_t before = NotebookLines().size();
+  const std::string keys = File("MACRO-FILE 900\n;" + std::string(254, 'x') + "D  Power  Key Char p\n  D  Name  \"" +
+                                std::string(250, 'k') + "\"  D  Power  Key Char q\n  D  Filter  Key Char f\n");
+  int32_t functionKeys[32] = {};
+  ASSERT_TRUE(LoadKeys_MacrosTools(StrRef(std::string_view(keys)), functionKeys, 32, false));
+  EXPECT_EQ(demo::Dialog.Items[demo::kSwitch]->KeyChar, 0);
+  EXPECT_EQ(demo::Dialog.Items[demo::kCheck]->KeyChar, 'f');
+  const auto lines = Since(before);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("line 3: line longer than 255 characters"), std::string::npos) << lines[0];
 }
 
 TEST_F(MacrosToolsFiles, ListingsShowWhatMacroLinesAddress) {

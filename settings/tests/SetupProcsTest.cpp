@@ -143,6 +143,85 @@ TEST_F(SetupProcsTest, BadFilesLeaveTheDefaults) {
   }
 }
 
+// A file that exists but cannot be read (as root no permission bit stops a
+// read, so the file layer's fault plan refuses the open) is never replaced
+// unseen: the first store moves it aside whole, and when even that fails
+// nothing is stored over it.
+TEST_F(SetupProcsTest, UnreadableFileIsKeptBeforeTheNextStore) {
+  Settings_Setup.NextExpNumber = 42;
+  ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+  const std::string before = ReadWhole(settingsPath);
+  auto startUnreadable = [&](int16_t code) {
+    g_notebook.clear();
+    g_alerts.clear();
+    InitModule_SetupProcs();
+    FaultPlan_FileSys plan;
+    plan.failOpenAt = 1;
+    plan.openCode = code;
+    SetFaultPlan_FileSys(plan);
+    const bool started = Start();
+    ClearFaultPlan_FileSys();
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(SettingsValid_SetupProcs);
+    EXPECT_TRUE(HasAlert("Error reading Configuration File " + std::to_string(code)));
+    EXPECT_TRUE(HasNotebook("!Configuration file \"" + settingsPath + "\" could not be read: it is kept"));
+  };
+  for (const int16_t code : {kPermission_FileSys, kIOError_FileSys}) {
+    startUnreadable(code);
+    ASSERT_TRUE(StoreSettings_SetupProcs(false, false)) << code;
+    EXPECT_EQ(ReadWhole(settingsPath + ".old"), before) << code;
+    EXPECT_TRUE(HasNotebook("!Configuration file kept as \"" + settingsPath + ".old\"")) << code;
+    EXPECT_EQ(ReadWhole(settingsPath).find("\nNextExpNumber 42\n"), std::string::npos) << "the defaults were stored";
+    // Later stores replace the new file as usual.
+    g_notebook.clear();
+    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+    EXPECT_EQ(ReadWhole(settingsPath + ".old"), before) << code;
+    EXPECT_TRUE(g_notebook.empty());
+    WriteWhole(settingsPath, before);
+    std::filesystem::remove(settingsPath + ".old");
+  }
+
+  // A folder in the way of the kept name: the file cannot be moved aside.
+  std::filesystem::create_directory(settingsPath + ".old");
+  WriteWhole(settingsPath + ".old/inside", "x");
+  startUnreadable(kIOError_FileSys);
+  EXPECT_FALSE(StoreSettings_SetupProcs(false, false));
+  EXPECT_EQ(ReadWhole(settingsPath), before);
+  EXPECT_TRUE(HasNotebook("!Cannot save settings: the Configuration file \"" + settingsPath +
+                          "\" was not taken and cannot be kept."));
+
+  // A refused file whose copy fails is moved aside at the store instead.
+  std::filesystem::remove_all(settingsPath + ".old");
+  const std::string refused = "CONFIGURATION Quillbrooke\nFileVersion x\n" + std::string(40, 'y');
+  WriteWhole(settingsPath, refused);
+  g_notebook.clear();
+  InitModule_SetupProcs();
+  FaultPlan_FileSys full;
+  full.failWriteAt = 1;
+  full.writeCode = kDiskFull_FileSys;
+  SetFaultPlan_FileSys(full);
+  const bool started = Start();
+  ClearFaultPlan_FileSys();
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(HasNotebook("\" was refused and could not be copied: it is kept"));
+  ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+  EXPECT_EQ(ReadWhole(settingsPath + ".old"), refused);
+}
+
+// A folder where the settings file belongs is neither read nor moved; the
+// store over it fails with its alert and the folder keeps what it holds.
+TEST_F(SetupProcsTest, FolderInPlaceOfTheFileStaysWhereItIs) {
+  std::filesystem::create_directory(settingsPath);
+  WriteWhole(settingsPath + "/inside", "kept");
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(SettingsValid_SetupProcs);
+  EXPECT_TRUE(HasAlert("Error reading Configuration File"));
+  EXPECT_FALSE(StoreSettings_SetupProcs(false, false));
+  EXPECT_TRUE(HasAlert("Error creating Configuration File"));
+  EXPECT_EQ(ReadWhole(settingsPath + "/inside"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(settingsPath + ".old"));
+}
+
 TEST_F(SetupProcsTest, PointLimits) {
   struct Case {
     int32_t samples, stims;
