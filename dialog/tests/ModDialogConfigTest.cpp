@@ -11,6 +11,7 @@
 #include "dialog/ModDialogConfig.h"
 #include "dialog/ToolkitHooks.h"
 #include "dialog/tests/DialogFixture.h"
+#include "dialog/tests/PictureCheck.h"
 
 namespace {
 
@@ -270,12 +271,16 @@ TEST_F(ModDialogConfigTest, PictureOfTheConfiguredWindow) {
   std::filesystem::remove_all(folder);
 }
 
+// The configuration window in front of the configured dialog: every item
+// drawn inside its rectangle and the window titled with the item.
 TEST_F(ModDialogConfigTest, Screenshot) {
   Open(demo::kVolts);
   Update_ModDialog(&Dialog);
   Update_ModDialog(&Config());
-  Flush_Desktop();
-  ASSERT_EQ(SaveScreenshot_Desktop("/tmp/h17_item_config.png"), 0);
+  PictureFolder_DialogTest pictures;
+  ASSERT_TRUE(pictures.SaveScreen("item_config.png"));
+  ExpectInkInItems_DialogTest(Config());
+  ExpectTitleInPlace_DialogTest(Config().MacWindow, "Configure: \"D Volts\" (drag,macro)");
 }
 
 }  // namespace
