@@ -92,7 +92,10 @@ void HighlightMoved(int32_t menu, int32_t entry) {
 // timer of the open menu, a pull-down of the menu bar as much as a pop-up.
 void TrackingIdle() {
   if (gTimer && Now_Desktop() >= gNextTick) {
-    gNextTick = Now_Desktop() + kNextTick;
+    // A timer keeps its beat however late the tracking loop woke; after a
+    // long filter call it starts a new one instead of catching up.
+    gNextTick += kNextTick;
+    if (gNextTick <= Now_Desktop()) gNextTick = Now_Desktop() + kNextTick;
     MyEventTimerProc_8();
   }
 }
