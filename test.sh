@@ -2,6 +2,7 @@
 # Builds everything and runs every test.
 #   ./test.sh              tests, then a short libFuzzer smoke run of every fuzz target
 #   ./test.sh --sanitize   tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   ./test.sh --tsan       the tests of threaded code (scripts/tsan-tests.txt) under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -19,6 +20,23 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600
+  exit 0
+fi
+
+if [ "${1:-}" = "--tsan" ]; then
+  build=build-tsan
+  targets=()
+  patterns=()
+  while read -r target pattern _; do
+    case "$target" in '' | '#'*) continue ;; esac
+    targets+=("$target")
+    patterns+=("$pattern")
+  done <scripts/tsan-tests.txt
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  regex=$(IFS='|'; echo "${patterns[*]}")
+  cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -R "$regex"
   exit 0
 fi
 

@@ -268,8 +268,12 @@ bool Initialize_ModDialog(DialogRecord& dialog, uint8_t windowKind, Proc_ModDial
   SetRGBBackColor_Graphics(dialog.Window, zero.BackColor);
   Clear_ModWindow(dialog.Window);
 
-  if (std::fabs(ScreenFactor_MacEnv - 1.0) > 0.01)
+  if (std::fabs(ScreenFactor_MacEnv - 1.0) > 0.01) {
+    // Item 0's rectangle is the window's, in screen pixels already.
+    const Rect16 window = zero.Rect;
     for (int32_t i = 0; i <= dialog.ItemCount; ++i) ScaleItem(*dialog.Items[i], ScreenFactor_MacEnv);
+    zero.Rect = window;
+  }
 
   for (int32_t i = dialog.ItemCount; i >= 1; --i) {
     InitializeItemProcs_ModDialogTools(i);

@@ -20,6 +20,7 @@
 #include "shell/Graphics.h"
 #include "shell/GraphicsOutput.h"
 #include "shell/MacEnv.h"
+#include "shell/ModWindow.h"
 
 namespace {
 
@@ -230,8 +231,11 @@ void DoHandleUpdate_18(bool redraw, bool keep) {
   DialogItem& w = WorkRecord_5;
   bool windows = false;
   if (SelectedItem_9 == 0) {
-    SetWindowPos_ModDialog(d, d->Bounds.top, d->Bounds.left, d->Bounds.bottom - d->Bounds.top,
-                           d->Bounds.right - d->Bounds.left);
+    // The window's values are shown and entered in screen pixels, so they go
+    // to the window as they are; scaling them as layout pixels again would
+    // grow the window with every press at a screen factor other than 1.
+    SetWindowParameters_ModWindow(d->Window, d->Bounds);
+    UpdateWindowPosition_ModDialogUt(d);
   } else {
     HideItem_ModDialog(d, SelectedItem_9);
     w.Enabled = w.Enabled && w.Visible;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/RealTime.h"
 #include "dialog/DialogHooks.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogMouse.h"
@@ -17,6 +16,12 @@
 #include "shell/Mouse.h"
 
 namespace {
+
+// While the button is held still, the tracking loops still pass this often,
+// the rate of an open menu's timer, so the program's periodic work goes on.
+constexpr int64_t kHeldPassMillis = 50;
+// Button tracking leaves the program's periodic work alone this long.
+constexpr int64_t kTrackQuietMillis = 100;
 
 bool InRect(const Rect16& r, Point p) { return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom; }
 
@@ -202,7 +207,7 @@ bool TrackControl_74(int32_t item, bool) {
     default:
       return true;
   }
-  const double t0 = GetTime_RealTime();
+  const int64_t t0 = Now_Desktop();
   it->Inverted = false;
   EventPoint where = Pointer_Desktop();
   for (;;) {
@@ -211,7 +216,7 @@ bool TrackControl_74(int32_t item, bool) {
     SetInverted_56(item, InRect(it->Rect, p));
     ForceUpdate_ModDialog(d);
     if (it->NoTracking || AbortAction_ModDialog) break;
-    const bool down = StillDown_Desktop(where);
+    const bool down = StillDownWithin_Desktop(where, kHeldPassMillis);
     if (!down) {
       Point q{where.h, where.v};
       if (Port* port = PortOf_Graphics(d->Window)) GlobalToLocal_Painter(*port, q);
@@ -219,7 +224,7 @@ bool TrackControl_74(int32_t item, bool) {
       ForceUpdate_ModDialog(d);
       break;
     }
-    if (GetTime_RealTime() - t0 >= 0.1) EmptyFilter(d);
+    if (Now_Desktop() - t0 >= kTrackQuietMillis) EmptyFilter(d);
     if (!d->Open) return false;
   }
   return it->Inverted;
@@ -323,7 +328,7 @@ void DragMenu_62(int32_t item, int32_t hItem, int32_t vItem) {
   if (!warps) anchor = start;
   int32_t accH = 0, accV = 0;
   EventPoint where;
-  while (!AbortAction_ModDialog && StillDown_Desktop(where)) {
+  while (!AbortAction_ModDialog && StillDownWithin_Desktop(where, kHeldPassMillis)) {
     const Point m = LocalPointer();
     const int32_t dx = m.h - anchor.h;
     const int32_t dy = anchor.v - m.v;

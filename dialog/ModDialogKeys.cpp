@@ -4,12 +4,11 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/DialogHooks.h"
-#include "dialog/ModDialogLoop.h"
-#include "platform/Desktop.h"
+#include "dialog/ModDialogTools.h"
+#include "editor/ANSITerm.h"
+#include "shell/Logo.h"
 
 namespace {
-
-int32_t gLogoWindow = 0;
 
 void AppendChar(StrVar text, char c) {
   const char one[2] = {c, '\0'};
@@ -58,8 +57,6 @@ const char* const kWindowLabels[] = {
 
 }  // namespace
 
-void SetLogoWindow_ModDialogKeys(int32_t window) { gLogoWindow = window; }
-
 bool KeyToString_ModDialogUt(EventCode code, uint8_t character, ModifierSet modifiers, StrVar text) {
   Clear_Strings(text);
   if (code < kEvCharacter || code > kEvForwardDelete) return false;
@@ -103,16 +100,19 @@ void ListWindow_25(StrRef label, uint8_t character, StrVar text) {
   Concat_Strings(text, label);
   AppendNumber(text, character, 3);
   Concat_Strings(text, "   ");
-  const int32_t front = FrontWindow_Desktop();
-  if (ActiveDialogPtr_6 != nullptr && ActiveDialogPtr_6->Terminal == ActiveTerminal_5) {
-    Concat_Strings(text, ActiveDialogPtr_6->Name);
-  } else if (ActiveTerminal_5 != nullptr && ActiveTerminal_5 == InstalledHooks_ModDialog().notebookTerminal()) {
-    Concat_Strings(text, "Notebook");
-  } else if (front != 0 && front == gLogoWindow) {
+  // The window the event is for, which need not be the active one: an
+  // update or a click for a window behind it.
+  const int32_t window = ActiveWindow_ANSITerm();
+  TerminalHandle notebook = InstalledHooks_ModDialog().notebookTerminal();
+  if (DialogPtr d = MacWindowToDialogPtr_ModDialogTools(window)) {
+    Concat_Strings(text, d->Name);
+  } else if (window != 0 && window == LogoWindowPtr_MacEnv) {
     Concat_Strings(text, "Logo");
+  } else if (window != 0 && notebook != nullptr && OfWindow_ANSITerm(window) == notebook) {
+    Concat_Strings(text, "Notebook");
   } else {
     char hex[16] = {};
-    Hexadecimal_Decode(uint32_t(front), hex, 8);
+    Hexadecimal_Decode(uint32_t(window), hex, 8);
     Concat_Strings(text, "wind:");
     Concat_Strings(text, hex);
   }

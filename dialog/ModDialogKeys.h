@@ -16,10 +16,8 @@ void AppendModifier_45(int32_t bit, ModifierSet modifiers, StrRef word, StrVar t
 // Appends the event-log description of an event.
 void DecodeKey_ModDialogTools(EventCode code, uint8_t character, ModifierSet modifiers, StrVar text);
 // Appends label, the character's code in 3 columns, three blanks and the
-// name of the active window.
+// name of the window of the last event the terminal layer delivered: a
+// dialog's name, "Logo" for the start-up logo, "Notebook", or the window id.
 void ListWindow_25(StrRef label, uint8_t character, StrVar text);
 // One event-log line to the notebook.
 void WriteKey_ModDialogTools(EventCode code, uint8_t character, ModifierSet modifiers);
-
-// The start-up logo's window id, named "Logo" in the event log (0: none).
-void SetLogoWindow_ModDialogKeys(int32_t window);

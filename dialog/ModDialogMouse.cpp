@@ -34,4 +34,4 @@ void SetDragCursor_ModDialogMouse(bool twoAxes, bool dark) {
     SetCrossCursor_Mouse();
 }
 
-bool WarpTo(int32_t, int32_t) { return false; }
+bool WarpTo(int32_t x, int32_t y) { return WarpPointer_Desktop({x, y}) == kDesktopOk; }

@@ -1,7 +1,6 @@
 // The mouse pointer during value dragging: where it is in the current
-// drawing port, moving it back to an anchor, and the drag cursor. The
-// platform layer offers no pointer warp yet, so WarpTo answers FALSE and the
-// dragging code follows the pointer instead of holding it in place.
+// drawing port, moving it back to an anchor, and the drag cursor. Holding
+// the pointer at the anchor lets a drag go on past the screen edge.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,7 @@ constexpr int64_t kNextTick = 50;
 int32_t gHot = -1;  // the entry last previewed; -1 while no pop-up is open
 bool gTimer = false;
 int64_t gNextTick = 0;
+IdleProc_Desktop gOuterIdle = nullptr;  // the tracking idle the timer stands in for
 bool InTimerProc_5 = false;
 
 bool Gate(DialogPtr d, int32_t item) { return InstalledHooks_ModDialog().doExecute(StrRef(d->IdName), item); }
@@ -88,20 +89,25 @@ void HighlightMoved(int32_t menu, int32_t entry) {
 }
 
 // The platform calls this whenever its menu tracking waits: the event-loop
-// timer of the open menu.
+// timer of the open menu, a pull-down of the menu bar as much as a pop-up.
 void TrackingIdle() {
-  if (gHot < 0) return;
   if (gTimer && Now_Desktop() >= gNextTick) {
-    gNextTick = Now_Desktop() + kNextTick;
+    // A timer keeps its beat however late the tracking loop woke; after a
+    // long filter call it starts a new one instead of catching up.
+    gNextTick += kNextTick;
+    if (gNextTick <= Now_Desktop()) gNextTick = Now_Desktop() + kNextTick;
     MyEventTimerProc_8();
   }
 }
 
 void InstallPopupMenuEventTimer_5() {
+  if (!gTimer) gOuterIdle = TrackingIdle_Desktop();
   gTimer = true;
   gNextTick = Now_Desktop() + kFirstTick;
   InstallTrackingIdle_Desktop(TrackingIdle);
 }
+
+void MenuClosed() { RemoveEventLoopTimer_6(); }
 
 void BuildMenu(DialogRecord& d, int32_t item, const DialogItem& it) {
   DisposeMenu_Menus(kPopupMenuId_ModDialogPopup);
@@ -124,10 +130,12 @@ void InitModule_ModDialogPopup() {
   MenuHookItem_ModDialogTools = 0;
   RemoveEventLoopTimer_6();
   gHot = -1;
+  InstallOpenCloseProcs_Menus({InstallPopupMenuEventTimer_5, MenuClosed});
 }
 
 int32_t RemoveEventLoopTimer_6() {
-  if (gTimer) InstallTrackingIdle_Desktop(nullptr);
+  if (gTimer) InstallTrackingIdle_Desktop(gOuterIdle);
+  gOuterIdle = nullptr;
   gTimer = false;
   gNextTick = 0;
   InTimerProc_5 = false;
@@ -170,7 +178,6 @@ void PopupMenu_ModDialogPopup(int32_t item) {
     int32_t h = 0, v = 0;
     LocalToGlobal_ModDialogTools(d, it->Rect.left, it->Rect.top + it->TextBase - 12, h, v);
     gHot = 0;
-    InstallPopupMenuEventTimer_5();
     const HighlightNotify_Menus outer = HighlightProc_Menus();
     InstallHighlightProc_Menus(HighlightMoved);
     const int32_t result = PopUpMenuSelect_Menus(kPopupMenuId_ModDialogPopup, v, h, oldValue + 1);

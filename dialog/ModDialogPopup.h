@@ -14,6 +14,8 @@ inline constexpr int32_t kPopupMenuId_ModDialogPopup = 254;
 void PopupMenu_ModDialogPopup(int32_t item);
 // Sets or clears the check marks of the item's open menu for a value.
 void MarkMenuItems_9(int32_t item, int32_t value, bool on);
+// Clears the module state and has every menu that opens, the menu bar's
+// included, start the timer that keeps the user event filter running.
 void InitModule_ModDialogPopup();
 // Stops the repeating timer of an open menu; 0 also when none runs.
 int32_t RemoveEventLoopTimer_6();

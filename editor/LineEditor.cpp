@@ -466,7 +466,7 @@ void Interpret(EventCode code, uint8_t character) {
     default:
       if (code >= kEvKeypad0 && code <= kEvKeypadMultiply) Finish(false);
       else if (code >= kEvF1 && code <= kEvF15) Finish(true);
-      else if (code >= kEvUpdate && code <= kEvSuspendResume) Finish(true);
+      else if (code >= kEvActivate && code <= kEvSuspendResume) Finish(true);
       break;
   }
 }

@@ -19,7 +19,9 @@ constexpr Pixel kPressedPixel = MakePixel(0x44, 0x44, 0x44);
 constexpr int32_t kBoxSize = 11;
 constexpr int32_t kBoxInset = 8;
 constexpr std::size_t kMaxDirty = 32;
-constexpr int64_t kTrackPollMillis = 20;
+// Tracking loops wake this often while nothing happens, fine enough that the
+// timers their idle procedures keep (an open menu's 50 ms) hold their rate.
+constexpr int64_t kTrackPollMillis = 10;
 constexpr std::size_t kMaxRegionRects = 64;
 
 // A set of pixels kept as disjoint rectangles; enough for update areas and
@@ -895,7 +897,11 @@ int64_t Ticks_Desktop() { return Now_Desktop() * 60 / 1000; }
 
 // ---- Tracking
 
-bool StillDown_Desktop(EventPoint& where) {
+namespace {
+
+// Waits for the next pointer change while the button is down, or until the
+// deadline (backend clock; negative for none) has passed.
+bool WaitPointer(EventPoint& where, int64_t deadline) {
   where = g.pointer;
   if (!g.open || !g.button) return false;
   for (;;) {
@@ -910,12 +916,26 @@ bool StillDown_Desktop(EventPoint& where) {
     }
     Flush_Desktop();
     if (trackingIdle != nullptr) trackingIdle();
-    if (g.backend->pollEvents(g.queue, kTrackPollMillis) < 0 && g.queue.Empty()) {
+    int64_t wait = kTrackPollMillis;
+    if (deadline >= 0) {
+      const int64_t left = deadline - g.backend->now();
+      if (left <= 0) return true;
+      wait = std::min(wait, left);
+    }
+    if (g.backend->pollEvents(g.queue, wait) < 0 && g.queue.Empty()) {
       // A script that has run out cannot release the button; do it for it.
       g.button = false;
       return false;
     }
   }
+}
+
+}  // namespace
+
+bool StillDown_Desktop(EventPoint& where) { return WaitPointer(where, -1); }
+
+bool StillDownWithin_Desktop(EventPoint& where, int64_t timeoutMillis) {
+  return WaitPointer(where, g.open ? g.backend->now() + std::max<int64_t>(timeoutMillis, 0) : 0);
 }
 
 void InstallTrackingIdle_Desktop(void (*idle)()) { trackingIdle = idle; }

@@ -181,6 +181,10 @@ bool GrowWindow_Desktop(int32_t window, EventPoint start, int32_t minWidth, int3
 bool TrackBox_Desktop(int32_t window, EventPoint start, WindowPart part);
 // Waits for the next pointer change while tracking; false once the button is up.
 bool StillDown_Desktop(EventPoint& where);
+// The same, but also returns (true, `where` unchanged) once timeoutMillis have
+// passed without a pointer change, so that a loop with work of its own goes
+// on while the mouse is held still.
+bool StillDownWithin_Desktop(EventPoint& where, int64_t timeoutMillis);
 // Called each time a tracking loop has drawn and is about to wait, so periodic
 // work (and tests that look at an open menu) can run meanwhile. Null: none.
 void InstallTrackingIdle_Desktop(void (*idle)());

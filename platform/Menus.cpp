@@ -43,6 +43,8 @@ void NotifyHighlight(int32_t id, int32_t entry) {
   if (highlightProc != nullptr) highlightProc(id, entry);
 }
 
+OpenCloseNotify_Menus openCloseProcs;
+
 // One pull-down, submenu or pop-up on the screen while tracking.
 struct OpenMenu {
   int32_t id = 0;
@@ -244,6 +246,7 @@ class Tracker {
     o.id = id;
     o.frame = frame;
     Redraw(int32_t(stack_.size()) - 1);
+    if (stack_.size() == 1 && openCloseProcs.opening != nullptr) openCloseProcs.opening();
   }
 
   void CloseFrom(int32_t level) {
@@ -254,6 +257,7 @@ class Tracker {
       stack_.pop_back();
       // A closed menu points at nothing any more; said after it is gone.
       if (reported) NotifyHighlight(id, 0);
+      if (stack_.empty() && openCloseProcs.closed != nullptr) openCloseProcs.closed();
     }
   }
 
@@ -592,6 +596,10 @@ int32_t MenuKey_Menus(uint8_t key) {
 void InstallHighlightProc_Menus(HighlightNotify_Menus proc) { highlightProc = proc; }
 
 HighlightNotify_Menus HighlightProc_Menus() { return highlightProc; }
+
+void InstallOpenCloseProcs_Menus(OpenCloseNotify_Menus procs) { openCloseProcs = procs; }
+
+OpenCloseNotify_Menus OpenCloseProcs_Menus() { return openCloseProcs; }
 
 int32_t PopUpMenuSelect_Menus(int32_t id, int32_t top, int32_t left, int32_t currentItem) {
   Menu* m = nullptr;

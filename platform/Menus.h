@@ -81,3 +81,14 @@ int32_t PopUpMenuSelect_Menus(int32_t id, int32_t top, int32_t left, int32_t cur
 using HighlightNotify_Menus = void (*)(int32_t menu, int32_t entry);
 void InstallHighlightProc_Menus(HighlightNotify_Menus proc);
 HighlightNotify_Menus HighlightProc_Menus();  // the one installed, for saving and restoring
+
+// Told when menu tracking shows its first menu (opening) and when its last
+// menu has gone (closed), for every tracked menu alike: pull-downs of the bar
+// and pop-ups. Moving to another title of the bar closes one pull-down and
+// opens the next. Either procedure may be null.
+struct OpenCloseNotify_Menus {
+  void (*opening)() = nullptr;
+  void (*closed)() = nullptr;
+};
+void InstallOpenCloseProcs_Menus(OpenCloseNotify_Menus procs);
+OpenCloseNotify_Menus OpenCloseProcs_Menus();  // the ones installed, for saving and restoring

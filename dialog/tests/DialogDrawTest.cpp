@@ -1,6 +1,7 @@
 // Drawing: the whole-dialog redraw, the text layer, highlight and grey-out,
 // read back from the window's pixels.
 #include "dialog/tests/DialogFixture.h"
+#include "dialog/tests/PictureCheck.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ TEST_F(DialogDrawTest, DemoDialogScreenshot) {
   demo::V.check = 1;
   demo::V.multi = 5;
   Update_ModDialog(&Dialog);
-  Flush_Desktop();
-  ASSERT_EQ(SaveScreenshot_Desktop("/tmp/dialog_demo.png"), 0);
+  PictureFolder_DialogTest pictures;
+  ASSERT_TRUE(pictures.SaveScreen("dialog_demo.png"));
+  ExpectTitleInPlace_DialogTest(Dialog.MacWindow, Dialog.Items[0]->Text);
   // Every visible item left ink in its rectangle.
   const Pixel white = MakePixel(255, 255, 255);
   for (int32_t i = 1; i <= Dialog.ItemCount; ++i) {

@@ -196,6 +196,32 @@ TEST_F(DialogRecordsTest, ScreenFactorScalesItemsAndThePackedWidth) {
   EXPECT_EQ(Dialog.Items[demo::kOK]->Rect.right - Dialog.Items[demo::kOK]->Rect.left, 70);
 }
 
+DialogRecord gPlain;
+DialogItemPtr gPlainItems[2];
+
+// Item 0's rectangle is the window in window coordinates from the moment the
+// dialog is open, before any redraw takes it from the window again.
+TEST_F(DialogRecordsTest, ItemZeroIsTheWindowAtAScreenFactor) {
+  ScreenFactor_MacEnv = 1.2;
+  ClearRecord_ModDialogUt(gPlain);
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(gPlain, gPlainItems, false, false, "Plain", "Plain", 3, 12, 1, 100, 460,
+                                           400, 260, 0));
+  ASSERT_TRUE(Initialize_ModDialog(
+      gPlain, 0, [] { FillTextField_ModDialogUt(gPlain, 1, ItemKind::Button, "OK", false, "OK", 10, 40, 70, 24); },
+      nullptr, false, true, true, true, false, "Plain"));
+  const Rect16 zero = gPlain.Items[0]->Rect;
+  EXPECT_EQ(zero.left, 0);
+  EXPECT_EQ(zero.top, 0);
+  EXPECT_EQ(zero.right, 480);  // 400 x 1.2
+  EXPECT_EQ(zero.bottom, 312);  // 260 x 1.2
+  EXPECT_EQ(gPlain.Items[1]->Rect.right - gPlain.Items[1]->Rect.left, 84);
+  int32_t top = 0, left = 0, height = 0, width = 0;
+  GetWindowPos_ModDialog(&gPlain, top, left, height, width);
+  EXPECT_EQ(width, 480);
+  EXPECT_EQ(height, 312);
+  Shutdown_ModDialog(gPlain);
+}
+
 TEST_F(DialogRecordsTest, BroadcastStopsAtTheFirstRefusal) {
   EXPECT_FALSE(DoBroadcast_ModDialog(3));
   ASSERT_TRUE(demo::Open());

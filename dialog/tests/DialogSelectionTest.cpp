@@ -104,6 +104,26 @@ TEST_F(DialogSelectionTest, DraggingAValueWithTheMouse) {
   EXPECT_EQ(LastSelectionMode_ModDialog, kSelectionFinal);
 }
 
+// The pointer is held at the item's edge nearest the click while the value
+// is dragged, and put back where the press began when the drag ends.
+TEST_F(DialogSelectionTest, DraggingHoldsThePointerAtItsAnchorAndPutsItBack) {
+  static std::vector<EventPoint> during;
+  during.clear();
+  Dialog.Items[demo::kGain]->LoopProc = [](int32_t) { during.push_back(Pointer_Desktop()); };
+  const EventPoint p = PointOf("D", "Gain", 0.25, 0.5);
+  const EventPoint anchor = PointOf("D", "Gain", 0.0, 0.5);
+  const std::string x = std::to_string(p.h);
+  Script("wait 600\ndown " + x + " " + std::to_string(p.v) + "\nwait 700\nmove " + x + " " +
+         std::to_string(p.v - 6) + "\nwait 50\nup " + x + " " + std::to_string(p.v - 6) + "\n");
+  RunLoop();
+  EXPECT_GT(V.gain, 5);
+  ASSERT_FALSE(during.empty());
+  EXPECT_EQ(during.back().h, anchor.h);
+  EXPECT_EQ(during.back().v, anchor.v);
+  EXPECT_EQ(Pointer_Desktop().h, p.h);
+  EXPECT_EQ(Pointer_Desktop().v, p.v);
+}
+
 TEST_F(DialogSelectionTest, ADoubleClickOnANumberOpensTypingInstead) {
   const EventPoint p = PointOf("D", "Gain");
   const std::string at = std::to_string(p.h) + " " + std::to_string(p.v);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "DialogFixture.h"
+#include "PictureCheck.h"
 #include "dialog/DialogUt.h"
 #include "dialog/FontPicker.h"
 #include "dialog/FontsDialog.h"
@@ -148,10 +149,17 @@ TEST_F(FontsDialogTest, TryItUndoAndClosing) {
   EXPECT_EQ(broadcasts.size(), 3u);
 }
 
+// The fonts dialog as the screen shows it: every item drawn in its
+// rectangle and the title in place.
 TEST_F(FontsDialogTest, Screenshot) {
   Select_FontsDialog();
-  ASSERT_TRUE(Dialog_FontsDialog()->Visible);
-  EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_h22_fonts.png"), 0);
+  DialogPtr d = Dialog_FontsDialog();
+  ASSERT_TRUE(d->Visible);
+  Update_ModDialog(d);
+  PictureFolder_DialogTest pictures;
+  ASSERT_TRUE(pictures.SaveScreen("fonts.png"));
+  ExpectInkInItems_DialogTest(*d);
+  ExpectTitleInPlace_DialogTest(d->MacWindow, d->Items[0]->Text);
 }
 
 }  // namespace

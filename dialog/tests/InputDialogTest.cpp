@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "DialogFixture.h"
+#include "PictureCheck.h"
 #include "dialog/InputDialog.h"
 #include "base/SysCalls.h"
 #include "platform/HeadlessBackend.h"
@@ -137,9 +138,29 @@ TEST_F(InputDialogTest, ReturnConfirmsAndEscapeCancels) {
   }
 }
 
+// The three-number question as the screen shows it: every item with a text
+// or a field drawn in its box, and the title in place.
 TEST_F(InputDialogTest, Screenshot) {
-  InstallShownProc_TemplateDialog(
-      [](TemplateDialogPtr) { EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_h22_input.png"), 0); });
+  static PictureFolder_DialogTest* pictures = nullptr;
+  static int32_t checkedItems = 0;
+  PictureFolder_DialogTest folder;
+  pictures = &folder;
+  checkedItems = 0;
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr d) {
+    EXPECT_TRUE(pictures->SaveScreen("input.png"));
+    const Surface& content = *ContentSurface_Desktop(d->window);
+    const Pixel white = MakePixel(255, 255, 255);
+    for (std::size_t n = 0; n < d->items.size(); ++n) {
+      const TemplateItem& it = d->items[n];
+      if (!it.visible || (it.text.empty() && it.kind != DialogItemKind::EditText)) continue;
+      const Rect r{it.box.left - 1, it.box.top - 1, it.box.right + 1, it.box.bottom + 1};
+      EXPECT_GT(InkIn_DialogTest(content, r, white), 0) << "item " << n + 1 << " " << it.text;
+      ++checkedItems;
+    }
+    std::string title;
+    GetTitle_Desktop(d->window, title);
+    if (!title.empty()) ExpectTitleInPlace_DialogTest(d->window, title);
+  });
   int16_t count = 10;
   double rs = 2.5e6;
   float tau = 0.0125f;
@@ -147,6 +168,7 @@ TEST_F(InputDialogTest, Screenshot) {
   Three_InputDialog("Series resistance compensation", "Sweeps:", &count, 0, "Rs (Ohm):", &rs, 3, "Tau (s):", &tau,
                     2);
   InstallShownProc_TemplateDialog(nullptr);
+  EXPECT_GE(checkedItems, 8);  // three labels, three fields, two buttons
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // caller's procedures log what runs, keys are typed into the dialog while it
 // polls, and the blinking lines are read from the items' inversion.
 #include "DialogFixture.h"
+#include "PictureCheck.h"
 #include "base/SysCalls.h"
 #include "dialog/LoopDialog.h"
 #include "platform/HeadlessBackend.h"
@@ -167,17 +168,37 @@ TEST_F(LoopDialogTest, IdleLineBlinksAndBeepsEveryTwoSeconds) {
   EXPECT_TRUE(aborted);
 }
 
+// The progress dialog as the screen shows it while running: every item that
+// holds a text drawn in its rectangle, and the title in place.
 TEST_F(LoopDialogTest, Screenshot) {
+  static PictureFolder_DialogTest* pictures = nullptr;
+  static int32_t checked = 0;
+  PictureFolder_DialogTest folder;
+  pictures = &folder;
+  checked = 0;
   R.keys = {{2, "key return\n"}};
   R.atPoll = [](int32_t poll) {
-    if (poll == 3) {
-      NewMessages_LoopDialog("Probe moves to x = 120 \xB5m", "");
-      EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_h22_progress.png"), 0);
+    if (poll != 3) return;
+    NewMessages_LoopDialog("Probe moves to x = 120 \xB5m", "");
+    EXPECT_TRUE(pictures->SaveScreen("progress.png"));
+    DialogPtr d = LoopDialog();
+    ASSERT_NE(d, nullptr);
+    const Surface& content = *ContentSurface_Desktop(d->MacWindow);
+    for (int32_t i = 1; i <= d->ItemCount; ++i) {
+      const DialogItem& it = *d->Items[i];
+      if (!IsVisible_ModDialog(d, i) || it.Text[0] == '\0') continue;
+      const Rect r = ToRect_ModDialogTools(it.Rect);
+      EXPECT_GT(InkIn_DialogTest(content, {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, MakePixel(255, 255, 255)),
+                0)
+          << it.Text;
+      ++checked;
     }
+    ExpectTitleInPlace_DialogTest(d->MacWindow, d->Items[0]->Text);
   };
   R.donePoll = 4;
   bool aborted = false;
   ASSERT_TRUE(Show("Start", aborted));
+  EXPECT_GE(checked, 2);  // the message and the button
 }
 
 }  // namespace

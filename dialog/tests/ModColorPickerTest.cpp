@@ -1,6 +1,7 @@
 // The colour table, dimming, the picker's placement and its answers.
 #include "dialog/ModColorPicker.h"
 #include "dialog/tests/DialogFixture.h"
+#include "dialog/tests/PictureCheck.h"
 #include "shell/TemplateDialog.h"
 
 namespace {
@@ -78,13 +79,27 @@ TEST_F(BuiltInPickerTest, AnswersThroughTheResponder) {
 }
 
 TemplateDialogPtr gShown = nullptr;
+PictureFolder_DialogTest* gPictures = nullptr;
+int32_t gStartColourPixels = 0;
 void Shot(TemplateDialogPtr d) {
   gShown = d;
-  Flush_Desktop();
-  SaveScreenshot_Desktop("/tmp/h17_colour_picker.png");
+  EXPECT_TRUE(gPictures->SaveScreen("colour_picker.png"));
+  const Surface& content = *ContentSurface_Desktop(d->window);
+  for (std::size_t n = 0; n < d->items.size(); ++n) {
+    const TemplateItem& it = d->items[n];
+    if (!it.visible || (it.text.empty() && it.kind != DialogItemKind::EditText)) continue;
+    const Rect r{it.box.left - 1, it.box.top - 1, it.box.right + 1, it.box.bottom + 1};
+    EXPECT_GT(InkIn_DialogTest(content, r, MakePixel(255, 255, 255)), 0) << "item " << n + 1 << " " << it.text;
+  }
+  gStartColourPixels = PixelsOf_DialogTest(content, content.Bounds(), MakePixel(255, 128, 0));
+  ExpectTitleInPlace_DialogTest(d->window, "Color Picker");
 }
 
+// The picker as the screen shows it: its items drawn, the start colour shown.
 TEST_F(BuiltInPickerTest, ScreenshotOnTheDesktop) {
+  PictureFolder_DialogTest pictures;
+  gPictures = &pictures;
+  gStartColourPixels = 0;
   InstallShownProc_TemplateDialog(Shot);
   SetAutoAnswer_Responder(AutoAnswer::Never);
   Script("wait 300\nkey return\n");
@@ -95,6 +110,7 @@ TEST_F(BuiltInPickerTest, ScreenshotOnTheDesktop) {
   SetAutoAnswer_Responder(AutoAnswer::ByBackend);
   ASSERT_NE(gShown, nullptr);
   EXPECT_EQ(c, (RGBColor{0xFFFF, 0x8000, 0}));
+  EXPECT_GT(gStartColourPixels, 100);
 }
 
 }  // namespace

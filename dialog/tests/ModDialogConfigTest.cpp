@@ -11,6 +11,7 @@
 #include "dialog/ModDialogConfig.h"
 #include "dialog/ToolkitHooks.h"
 #include "dialog/tests/DialogFixture.h"
+#include "dialog/tests/PictureCheck.h"
 
 namespace {
 
@@ -219,6 +220,32 @@ TEST_F(ModDialogConfigTest, TheDialogItselfIsItemZero) {
   EXPECT_EQ(Dialog.Bounds.right - Dialog.Bounds.left, width + 40);
 }
 
+// At a screen factor other than 1 the window's values are screen pixels:
+// "Update" with nothing edited keeps the window as it is, however often it is
+// pressed, and an entered width is the window's new width.
+TEST_F(ModDialogConfigTest, UpdatingTheDialogItselfAtAScreenFactorKeepsItsSize) {
+  Shutdown_ModDialog(Dialog);
+  ScreenFactor_MacEnv = 1.2;
+  ASSERT_TRUE(demo::Open());  // a layout of 400 x 260
+  Update_ModDialog(&Dialog);
+  Open(0);
+  EXPECT_EQ(Number(kConfigWidth_ModDialogConfig), 480);
+  EXPECT_EQ(Number(kConfigHeight_ModDialogConfig), 312);
+  for (int press = 0; press < 2; ++press) {
+    Run(kConfigUpdate_ModDialogConfig);
+    int32_t top = 0, left = 0, height = 0, width = 0;
+    GetWindowPos_ModDialog(&Dialog, top, left, height, width);
+    EXPECT_EQ(width, 480) << "press " << press;
+    EXPECT_EQ(height, 312) << "press " << press;
+  }
+  Number(kConfigWidth_ModDialogConfig) = 500;
+  Run(kConfigUpdate_ModDialogConfig);
+  int32_t top = 0, left = 0, height = 0, width = 0;
+  GetWindowPos_ModDialog(&Dialog, top, left, height, width);
+  EXPECT_EQ(width, 500);
+  EXPECT_EQ(height, 312);
+}
+
 TEST_F(ModDialogConfigTest, PictureOfTheConfiguredWindow) {
   const std::string folder = std::filesystem::temp_directory_path() / ("qb_pict_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -244,12 +271,16 @@ TEST_F(ModDialogConfigTest, PictureOfTheConfiguredWindow) {
   std::filesystem::remove_all(folder);
 }
 
+// The configuration window in front of the configured dialog: every item
+// drawn inside its rectangle and the window titled with the item.
 TEST_F(ModDialogConfigTest, Screenshot) {
   Open(demo::kVolts);
   Update_ModDialog(&Dialog);
   Update_ModDialog(&Config());
-  Flush_Desktop();
-  ASSERT_EQ(SaveScreenshot_Desktop("/tmp/h17_item_config.png"), 0);
+  PictureFolder_DialogTest pictures;
+  ASSERT_TRUE(pictures.SaveScreen("item_config.png"));
+  ExpectInkInItems_DialogTest(Config());
+  ExpectTitleInPlace_DialogTest(Config().MacWindow, "Configure: \"D Volts\" (drag,macro)");
 }
 
 }  // namespace

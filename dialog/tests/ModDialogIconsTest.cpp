@@ -3,6 +3,7 @@
 #include "dialog/BasicItemDraw.h"
 #include "dialog/ModDialogIcons.h"
 #include "dialog/tests/DialogFixture.h"
+#include "dialog/tests/PictureCheck.h"
 
 namespace {
 
@@ -327,8 +328,16 @@ TEST_F(ModDialogIconsTest, EveryItemKindScreenshot) {
     DrawArrow_33(demo::kUser, s);
   }
   u.Rect = saved;
-  Flush_Desktop();
-  ASSERT_EQ(SaveScreenshot_Desktop("/tmp/h17_item_kinds.png"), 0);
+  PictureFolder_DialogTest pictures;
+  ASSERT_TRUE(pictures.SaveScreen("item_kinds.png"));
+  // Every item kind drawn in its rectangle, and every symbol in its square.
+  // The open pane's page is drawn over the items numbered after the pane, so
+  // the demo's Gain (on page A) is not there to see.
+  ExpectInkInItems_DialogTest(Dialog, {demo::kGain});
+  for (int32_t s = 0; s < 10; ++s) {
+    EXPECT_GT(InkIn(Rect{12 + 24 * s, 200, 32 + 24 * s, 220}), 0) << "large symbol " << s;
+    EXPECT_GT(InkIn(Rect{14 + 24 * s, 226, 28 + 24 * s, 242}), 0) << "small symbol " << s;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "dialog/DialogHooks.h"
 #include "dialog/ModDialogKeys.h"
 #include "dialog/ModDialogLoop.h"
+#include "dialog/tests/DialogFixture.h"
+#include "shell/Logo.h"
 
 namespace {
 
@@ -78,8 +80,6 @@ TEST(KeyNames, ANameIsCutAtTheArrayEnd) {
   EXPECT_STREQ(text, "sh-co");
 }
 
-TerminalHandle FakeNotebook() { return reinterpret_cast<TerminalHandle>(0x1000); }
-
 class EventDescriptionTest : public testing::Test {
  protected:
   void TearDown() override {
@@ -105,30 +105,105 @@ TEST_F(EventDescriptionTest, Table) {
   EXPECT_EQ(Describe(kEvConsumed, 'x', kModShift), "");
 }
 
-TEST_F(EventDescriptionTest, WindowEventsNameTheActiveWindow) {
-  Hooks_ModDialog hooks{};
-  hooks.notebookTerminal = FakeNotebook;
-  InstallHooks_ModDialog(hooks);
-  ActiveTerminal_5 = FakeNotebook();
-  EXPECT_EQ(Describe(kEvDoubleClick, 0, 0), "KeyDoubleMouse:     0   Notebook");
-
-  DialogRecord dialog;
-  std::snprintf(dialog.Name, sizeof dialog.Name, "Oscilloscope");
-  dialog.Terminal = reinterpret_cast<TerminalHandle>(0x2000);
-  ActiveDialogPtr_6 = &dialog;
-  ActiveTerminal_5 = dialog.Terminal;
-  EXPECT_EQ(Describe(kEvDrag, 3, kModOption), "KeyMouseStillDown:  3   Oscilloscope option");
-  EXPECT_EQ(Describe(kEvClose, 0, 0), "KeyWindowClose:     0   Oscilloscope");
-
-  ActiveDialogPtr_6 = nullptr;
-  ActiveTerminal_5 = nullptr;
-  EXPECT_EQ(Describe(kEvUpdate, 0, 0), "KeyUpdate     :     0   wind:       0");
-}
-
 TEST_F(EventDescriptionTest, TextThatDoesNotFitIsCut) {
   char text[12] = "ab";
   DecodeKey_ModDialogTools(kEvCharacter, 'x', kModShift, text);
   EXPECT_STREQ(text, "abKeyCharac");
+}
+
+DialogRecord gBack;
+DialogItemPtr gBackItems[2];
+TerminalHandle gNotebook = nullptr;
+
+void FillBack() { FillTextField_ModDialogUt(gBack, 1, ItemKind::Button, "Low", false, "Low", 10, 30, 60, 20); }
+
+// The event log of the main loop names the window each event is for, which
+// is not always the active one.
+class EventLogTest : public DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    OpenDemo();
+    ClearRecord_ModDialogUt(gBack);
+    ASSERT_TRUE(InitializeRecord_ModDialogUt(gBack, gBackItems, false, false, "Back", "Back", 3, 12, 1, 600, 500, 150,
+                                             100, 0));
+    ASSERT_TRUE(Initialize_ModDialog(gBack, 0, FillBack, nullptr, false, true, false, true, false, "B"));
+    BringToFront_ModDialog(&demo::Dialog);
+    RunLoop();
+    Hooks_ModDialog hooks = InstalledHooks_ModDialog();
+    hooks.writeKey = WriteKey_ModDialogTools;
+    InstallHooks_ModDialog(hooks);
+    DoProtocol_2 = true;
+  }
+  void TearDown() override {
+    DoProtocol_2 = false;
+    LogoWindowPtr_MacEnv = 0;
+    if (gNotebook) Close_ANSITerm(gNotebook);
+    gNotebook = nullptr;
+    DialogFixture::TearDown();
+  }
+  // The event-log lines written since the last call.
+  std::vector<std::string> Logged() {
+    std::vector<std::string> lines = NotebookLines();
+    std::vector<std::string> fresh(lines.begin() + std::min(seen, lines.size()), lines.end());
+    seen = lines.size();
+    return fresh;
+  }
+  static bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  std::size_t seen = 0;
+};
+
+TEST_F(EventLogTest, NamesTheWindowOfTheEvent) {
+  ASSERT_EQ(ActiveDialogPtr_6, &demo::Dialog);
+  Logged();
+  // A redraw of the dialog behind the active one is logged under its name.
+  InvalidateRect_Desktop(gBack.MacWindow, {0, 0, 40, 40});
+  RunLoop();
+  std::vector<std::string> lines = Logged();
+  EXPECT_TRUE(Has(lines, "KeyUpdate     :     0   Back")) << testing::PrintToString(lines);
+  EXPECT_FALSE(Has(lines, "KeyUpdate     :     0   Demo Dialog")) << testing::PrintToString(lines);
+
+  // The start-up logo by its name, not its window number.
+  WindowRequest request;
+  request.content = {800, 600, 900, 680};
+  request.inFront = false;
+  LogoWindowPtr_MacEnv = NewWindow_Desktop(request);
+  ASSERT_GT(LogoWindowPtr_MacEnv, 0);
+  RunLoop();
+  lines = Logged();
+  EXPECT_TRUE(Has(lines, "KeyUpdate     :     0   Logo")) << testing::PrintToString(lines);
+  DisposeWindow_Desktop(LogoWindowPtr_MacEnv);
+  LogoWindowPtr_MacEnv = 0;
+
+  // The notebook's window by its name.
+  WindowParameters p;
+  p.top = 400;
+  p.left = 500;
+  p.bottom = 500;
+  p.right = 700;
+  p.font = 22;
+  p.size = 12;
+  GraphicsWindow window = Create_ModWindow(0, p, 4, StrRef("Notebook"), false, true, true);
+  ASSERT_NE(window, nullptr);
+  gNotebook = Create_ANSITerm(false, window);
+  ASSERT_NE(gNotebook, nullptr);
+  Hooks_ModDialog hooks = InstalledHooks_ModDialog();
+  hooks.notebookTerminal = [] { return gNotebook; };
+  InstallHooks_ModDialog(hooks);
+  InvalidateRect_Desktop(GetMacWindow_ModWindow(window), {0, 0, 40, 40});
+  RunLoop();
+  lines = Logged();
+  EXPECT_TRUE(Has(lines, "KeyUpdate     :     0   Notebook")) << testing::PrintToString(lines);
+  EXPECT_EQ(ActiveDialogPtr_6, &demo::Dialog);
+
+  // A click into the dialog behind, logged before it becomes the active one.
+  Click("B", "Low");
+  RunLoop();
+  lines = Logged();
+  EXPECT_TRUE(Has(lines, "KeyWindow     :     0   Back")) << testing::PrintToString(lines);
+  EXPECT_EQ(ActiveDialogPtr_6, &gBack);
 }
 
 }  // namespace

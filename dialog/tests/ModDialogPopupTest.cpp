@@ -5,6 +5,7 @@
 #include "dialog/ModDialogIcons.h"
 #include "dialog/ModDialogPopup.h"
 #include "dialog/tests/DialogFixture.h"
+#include "dialog/tests/PictureCheck.h"
 
 namespace {
 
@@ -187,21 +188,36 @@ TEST_F(ModDialogPopupTest, KeysAndBackgroundClicksRunTheActionWithoutAMenu) {
   EXPECT_EQ(gRecorded, 1);
 }
 
+// The open menu as the screen shows it while the pointer is on "1000": that
+// entry highlighted (white on black), the others not.
 TEST_F(ModDialogPopupTest, OpenMenuScreenshot) {
   InstallKindDrawProcs_ModDialogIcons();
   Update_ModDialog(&Dialog);
+  static PictureFolder_DialogTest* pictures = nullptr;
   static bool shot = false;
+  static int32_t hotBlack = 0, otherBlack = 0, spot = 0;
+  PictureFolder_DialogTest folder;
+  pictures = &folder;
   shot = false;
+  hotBlack = otherBlack = 0;
   InstallTrackingIdle_Desktop(nullptr);
   demo::V.range = 1;
+  static EventPoint hot, other;
+  hot = EntryPoint(4, 1);
+  other = EntryPoint(2, 1);
   Dialog.Items[demo::kRange]->LoopProc = [](int32_t) {
-    if (shot) return;
-    shot = true;
-    Flush_Desktop();
-    SaveScreenshot_Desktop("/tmp/h17_popup.png");
+    if (shot || demo::V.range != 3) return;
+    shot = pictures->SaveScreen("popup.png");
+    const Pixel black = MakePixel(0, 0, 0);
+    const Rect around{-10, -4, 10, 4};
+    spot = (around.right - around.left) * (around.bottom - around.top);
+    hotBlack = PixelsOf_DialogTest(Screen_Desktop(), OffsetRect(around, hot.h, hot.v), black);
+    otherBlack = PixelsOf_DialogTest(Screen_Desktop(), OffsetRect(around, other.h, other.v), black);
   };
   Choose({EntryPoint(4, 1)});
-  EXPECT_TRUE(shot);
+  ASSERT_TRUE(shot);
+  EXPECT_GT(hotBlack, spot / 2);  // the entry's text stays white
+  EXPECT_LT(otherBlack, spot / 4);
   InstallKindDrawProcs_ModDialogTools(BasicProcs_BasicItemDraw());
 }
 

@@ -1,7 +1,7 @@
 // The pop-up menu of a list item on the X11 backend under real mouse input:
 // a private Xvfb server started by the test and pointer events sent through
 // a second X connection open the menu, preview the entries moved over and
-// choose one.
+// choose one; a menu of the menu bar held open keeps the filter running.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,6 +43,8 @@ uint8_t gRange = 0;
 std::vector<int> gPreviews;
 int gFinals = 0;
 int gTicks = 0;
+int gHeldCalls = 0;  // filter calls from inside a tracking loop while the button is down
+constexpr int32_t kFileMenu = 1;
 
 void Fill() { FillTextField_ModDialogUt(gDialog, kRange, ItemKind::List, "Range", true, "", 20, 60, 120, 20); }
 
@@ -58,8 +60,9 @@ void Action() {
     ++gFinals;
 }
 
-void Filter(TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, bool) {
+void Filter(TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, bool mainLoop) {
   if (code == 0 && MenuHookItem_ModDialogTools != 0) ++gTicks;
+  if (code == 0 && !mainLoop && Button_Desktop()) ++gHeldCalls;
 }
 
 class PopupX11Smoke : public testing::Test {
@@ -82,6 +85,11 @@ class PopupX11Smoke : public testing::Test {
     ASSERT_TRUE(Initialize_ModDialog(gDialog, 0, Fill, Lists, false, true, true, true, false, "P"));
     FillProcField_ModDialogUt(gDialog, kRange, &gRange, Action, nullptr);
     UserEventFilter_ModDialogTools = Filter;
+    gHeldCalls = 0;
+    NewMenu_Menus(kFileMenu, "File");
+    AppendItem_Menus(kFileMenu, "Open");
+    InsertMenu_Menus(kFileMenu, 0);
+    DrawMenuBar_Menus();
     ActiveDialogPtr_6 = &gDialog;
     ActiveTerminal_5 = gDialog.Terminal;
     user = XOpenDisplay(xvfb->Name().c_str());
@@ -169,6 +177,29 @@ TEST_F(PopupX11Smoke, OpensPreviewsAndChoosesWithRealMouseEvents) {
   EXPECT_EQ(gRange, 3);
   EXPECT_EQ(gFinals, 1);
   EXPECT_FALSE(gPreviews.empty());
+}
+
+// A menu of the menu bar held open without moving keeps the program's
+// periodic work going: the user event filter runs from the menu's timer.
+TEST_F(PopupX11Smoke, AMenuBarMenuHeldOpenKeepsTheFilterRunning) {
+  int32_t left = 0, right = 0;
+  ASSERT_EQ(TitleRect_Menus(kFileMenu, left, right), kDesktopOk);
+  const int x = rootX + (left + right) / 2, y = rootY + kMenuBarHeight / 2;
+  std::thread sender([this, x, y] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    XTestFakeMotionEvent(user, DefaultScreen(user), x, y, CurrentTime);
+    XTestFakeButtonEvent(user, 1, True, CurrentTime);
+    XFlush(user);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    XTestFakeButtonEvent(user, 1, False, CurrentTime);
+    XFlush(user);
+  });
+  Pump(1600);
+  sender.join();
+  Pump(300);
+  EXPECT_FALSE(Button_Desktop());
+  EXPECT_GE(gHeldCalls, 15);
+  EXPECT_EQ(HilitedMenu_Menus(), 0);
 }
 
 }  // namespace

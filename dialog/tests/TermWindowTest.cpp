@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "DialogFixture.h"
+#include "PictureCheck.h"
 #include "base/IOBase.h"
 #include "base/IOBytes.h"
 #include "base/RealTime.h"
@@ -471,12 +472,40 @@ TEST_F(TermWindowTest, MacroLinesOpenTypeAndSave) {
   EXPECT_NE(Read("Notebook_" + Today() + ".txt").find("typed by a macro"), std::string::npos);
 }
 
+// The Notebook as the screen shows it: ink along every row that holds text,
+// as far as its text goes, none on the empty rows below, and its title.
 TEST_F(TermWindowTest, Screenshot) {
   Install();
   for (int i = 1; i <= 6; ++i) WriteLine_TermIO(StrRef("Sweep " + std::to_string(i) + " stored, 12.5 mV"));
   DoOpen_TermWindow();
   Update_TermWindow();
-  EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_h22_notebook.png"), 0);
+  PictureFolder_DialogTest pictures;
+  ASSERT_TRUE(pictures.SaveScreen("notebook.png"));
+  TerminalHandle t = Terminal_TermWindow;
+  const int32_t window = GetMacWindow_ModWindow(Window_TermWindow);
+  const Surface& content = *ContentSurface_Desktop(window);
+  const Pixel white = MakePixel(255, 255, 255);
+  int32_t textRows = 0, emptyRows = 0;
+  for (int32_t row = 1; row <= t->rows; ++row) {
+    const std::string text = RowText_ANSITerm(t, row);
+    const std::size_t length = text.find_last_not_of(' ') + 1;
+    const int32_t top = t->textTop + (row - 1) * t->lineHeight;
+    if (text.find_first_not_of(' ') == std::string::npos) {
+      ++emptyRows;
+      EXPECT_EQ(InkIn_DialogTest(content, {t->textLeft, top, t->textRight, top + t->lineHeight}, white), 0) << row;
+      continue;
+    }
+    ++textRows;
+    const int32_t end = t->textLeft + int32_t(length) * t->charWidth;
+    EXPECT_GT(InkIn_DialogTest(content, {t->textLeft, top, end, top + t->lineHeight}, white), int32_t(length)) << text;
+    EXPECT_EQ(InkIn_DialogTest(content, {end + t->charWidth, top, t->textRight, top + t->lineHeight}, white), 0)
+        << text;
+  }
+  EXPECT_GE(textRows, 8);  // the two lines the list held and the six sweeps
+  EXPECT_GT(emptyRows, 0);
+  std::string title;
+  ASSERT_EQ(GetTitle_Desktop(window, title), kDesktopOk);
+  ExpectTitleInPlace_DialogTest(window, title);
 }
 
 }  // namespace

@@ -120,6 +120,24 @@ TEST_F(LineEditorTest, FunctionKeyEndsTheEditAndReachesTheCaller) {
   EXPECT_EQ(next.code, 29);
 }
 
+// A window coming to the front ends the edit like every other window event,
+// and the caller gets the activation to act on.
+TEST_F(LineEditorTest, AnActivationEndsTheEditAndReachesTheCaller) {
+  Type("ab");
+  Event activate;
+  activate.kind = EventKind::Activate;
+  activate.window = window;
+  activate.active = true;
+  Post(activate);
+  Type("c");
+  Return();
+  EXPECT_EQ(Edit(), "ab");
+  EXPECT_EQ(LastKeyCode_LineEditor, kEvActivate);
+  Delivered next;
+  ASSERT_TRUE(Poll(next));
+  EXPECT_EQ(next.code, kEvActivate);
+}
+
 TEST_F(LineEditorTest, KeypadKeyEndsTheEditWithoutRepetition) {
   Type("7");
   Key(0x4C, 3);

@@ -489,6 +489,21 @@ TEST_F(Desktop, TrackingIdleCanBeReadAndPutBack) {
   EXPECT_EQ(innerIdles, 0);
 }
 
+// A loop with work of its own gets a pass when the pointer stands still for
+// the time given, and still ends when the button comes up.
+TEST_F(Desktop, StillDownWithinReturnsWhileTheMouseIsHeldStill) {
+  Script("down 50 50\nwait 120\nmove 60 50\nwait 100\nup 60 50\n");
+  ASSERT_EQ(Next().kind, EventKind::MouseDown);
+  const int64_t pressed = Now_Desktop();
+  EventPoint where;
+  std::vector<int64_t> passes;
+  while (StillDownWithin_Desktop(where, 50)) passes.push_back(Now_Desktop() - pressed);
+  EXPECT_EQ(where, (EventPoint{60, 50}));
+  // Held still: a pass every 50 ms; the move makes one at once.
+  EXPECT_EQ(passes, (std::vector<int64_t>{50, 100, 120, 170}));
+  EXPECT_FALSE(StillDownWithin_Desktop(where, 50));
+}
+
 TEST_F(Desktop, CursorsByNumber) {
   InitCursor_Cursors();
   EXPECT_EQ(SetCursor_Cursors(3003), kDesktopOk);

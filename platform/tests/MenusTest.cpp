@@ -184,6 +184,26 @@ TEST_F(Menus, PopUpAtAPoint) {
   EXPECT_EQ(PopUpMenuSelect_Menus(77, 300, 300, 1), kBadMenu);
 }
 
+std::string openClose;  // "o" for every opening, "c" for every close, as told
+
+// Every tracked menu tells when it opens and when it has closed: a pull-down
+// of the bar (once per title the pointer visits) as much as a pop-up.
+TEST_F(Menus, OpeningAndClosingAreToldForBarMenusAndPopUps) {
+  openClose.clear();
+  InstallOpenCloseProcs_Menus({[] { openClose += 'o'; }, [] { openClose += 'c'; }});
+  EXPECT_EQ(Choose(kFile, {ItemPoint(kFile, 1)}), MenuResult_Menus(kFile, 1));
+  EXPECT_EQ(openClose, "oc");
+  Choose(kFile, {TitlePoint(kEdit), ItemPoint(kEdit, 2)});
+  EXPECT_EQ(openClose, "ocococ");
+  ASSERT_EQ(NewMenu_Menus(kColours, "Colour"), kDesktopOk);
+  AppendItem_Menus(kColours, "Red");
+  Script("down 310 305\nwait 10\nup 310 305\n");
+  Next();
+  PopUpMenuSelect_Menus(kColours, 300, 300, 1);
+  EXPECT_EQ(openClose, "ococococ");
+  InstallOpenCloseProcs_Menus({});
+}
+
 std::vector<std::pair<int32_t, int32_t>> highlights;  // menu, entry as told
 void NoteHighlight(int32_t menu, int32_t entry) { highlights.emplace_back(menu, entry); }
 
