@@ -282,7 +282,9 @@ bool LoadSetupFile_43(bool offerQuit, bool& quitChosen, bool& defaultsLoaded) {
       Alerts_Setup.ok(StrRef(message));
       return false;
     }
-    if (code != kNotFound_FileSys) {
+    // A folder standing where the file belongs opens as "not found", but
+    // offering defaults would later try to store over it.
+    if (code != kNotFound_FileSys || IsFolder_FileSys(StrRef(c.settingsFile).view())) {
       NoteNotKept_44(c.settingsFile, "\" could not be read");
       Alerts_Setup.beep();
       Alerts_Setup.ioError(StrRef("Error reading Configuration File"), code);
