@@ -48,6 +48,20 @@ int32_t AppendIfNew(Tree tree, TreeNode node) {
   return Append_TreeFiles(tree, node);
 }
 
+// Sweeps reach the file in their order, so the ones not yet stored are the
+// tail of the series: looking from the last sweep keeps an append as cheap
+// for the 30,000th sweep as for the first. The append takes the later sweeps
+// with the one returned.
+TreeNode FirstUnstoredSweep(TreeNode series) {
+  TreeNode first = nullptr;
+  for (int32_t i = Entries_Tree(series); i >= 1; --i) {
+    TreeNode sweep = Get_Tree(series, i);
+    if (IsStored_TreeFiles(sweep)) break;
+    first = sweep;
+  }
+  return first;
+}
+
 void SetItem(BundleHeader& header, BundleSlot slot, int32_t start, int32_t length, const char* extension) {
   BundleItem& item = header.bundleItems[static_cast<int32_t>(slot)];
   item.start = start;
@@ -200,13 +214,8 @@ void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool ov
       if (overwrite) {
         code = Overwrite_TreeFiles(h.pulsedTree, series);
       } else {
-        for (int32_t i = 1; i <= Entries_Tree(series) && code == 0; ++i) {
-          TreeNode w = Get_Tree(series, i);
-          if (!IsStored_TreeFiles(w)) {
-            code = Append_TreeFiles(h.pulsedTree, w);
-            break;  // the append takes the later sweeps with it
-          }
-        }
+        TreeNode first = FirstUnstoredSweep(series);
+        if (first != nullptr) code = Append_TreeFiles(h.pulsedTree, first);
       }
     }
   } else {
