@@ -164,9 +164,10 @@ bool StoreSeparately(bool final) {
   }
   StoreNotebook_66();
   (void)final;  // the audit file of this system is empty: nothing to close
-  if (h.dataFileKind == DataFileKind::Dat2) {
+  if (ok && h.dataFileKind == DataFileKind::Dat2) {
     // The trees now live in separate files, so the header must stop naming
-    // the old sub-files behind the samples.
+    // the old sub-files behind the samples. While one of them is missing the
+    // bundle stays as it was: its header is then the only way to the tree.
     BundleHeader header{};
     if (!ReadHeader_DataFile(header, h.dataFile, true, false)) {
       IOErrorAlert_FileIO("Error reading header");
