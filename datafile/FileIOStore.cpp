@@ -432,22 +432,37 @@ void DropTreeFiles_FileIO(const TreeFileCopies_FileIO& copies) {
   }
 }
 
-bool RecoverInterrupted_FileIO(StrRef dataFileName) {
+namespace {
+
+// The old image and the tree files kept for it, when a stopped merge or
+// rebuild left them: copies.existed tells which tree files were kept.
+bool FindInterrupted(StrRef dataFileName, TreeFileCopies_FileIO& copies) {
   char full[260] = {};
   ExtendFileName_IOBase(dataFileName, full);
-  TreeFileCopies_FileIO copies;
   copies.base = StripExtension_FilePaths(full);
-  const std::string oldImage = copies.base + ".old";
   ItemKind_FileSys kind{};
   int64_t length = 0;
   // An empty old image is one whose deletion failed after a finished run.
-  if (Stat_FileSys(oldImage, kind, length) != 0 || length <= 0) return true;
+  if (Stat_FileSys(copies.base + ".old", kind, length) != 0 || length <= 0) return false;
   bool kept = false;
   for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
     copies.existed[i] = Exists_FilePaths(CopyName(copies, i));
     kept = kept || copies.existed[i];
   }
-  if (!kept) return true;
+  return kept;
+}
+
+}  // namespace
+
+bool NeedsRecovery_FileIO(StrRef dataFileName) {
+  TreeFileCopies_FileIO copies;
+  return FindInterrupted(dataFileName, copies);
+}
+
+bool RecoverInterrupted_FileIO(StrRef dataFileName) {
+  TreeFileCopies_FileIO copies;
+  if (!FindInterrupted(dataFileName, copies)) return true;
+  const std::string oldImage = copies.base + ".old";
   // The copies stay until the old image has its name again, so a stop
   // during this repair leaves the same evidence for the next open.
   for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
