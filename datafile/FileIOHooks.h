@@ -33,7 +33,8 @@ struct UiHooks_FileIO {
   // The text and the words of the last file result.
   void (*ioErrorAlert)(StrRef text);
   void (*beep)();
-  // The system file dialog (filter "*.dat", kOpen/kSave bits of FileSelect).
+  // The system file dialog (filter "*.dat", the mode bits of FileSelect; with
+  // kCallerAsks_FileSelect it never asks to replace an existing file).
   bool (*selectFile)(StrVar path, StrRef filter, uint16_t mode, StrRef prompt);
   bool (*optionKeyDown)();
   // The notebook: text with or without the line end, and highlighted lines.
