@@ -1,7 +1,7 @@
 // The two costs data-file management must keep low: opening a data set of
 // 10,000 traces (all trees loaded, checks and Y ranges), and appending one
 // sweep to a series that already holds many, which must cost the same for
-// the 10,000th sweep as for the first (only the new records are written).
+// the 30,000th sweep as for the tenth (only the new records are written).
 #include "base/Buffer.h"
 #include "base/Strings.h"
 #include "datafile/FileIOHooks.h"
@@ -21,8 +21,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -111,28 +114,61 @@ bool Create(const std::string& path) {
   return OpenFiles_FileIO(true, false, 2, true);
 }
 
-// Appending one sweep (two traces) behind range(0) stored sweeps; range(1)
-// makes each append durable ("FileFlush" on).
+// Appending one sweep (two traces) to a series that holds range(0) sweeps;
+// range(1) makes each append durable ("FileFlush" on). The series is built
+// before the timed loop, and every round of appends is taken back (the extra
+// sweeps deleted, the trees stored whole, the write position restored) so
+// the series never grows beyond range(0) + kRound sweeps. Only the append is
+// timed; "vs10" is its time over the time at 10 sweeps with the same flush.
+constexpr int64_t kRound = 200;
+std::map<int64_t, double> appendAt10;
+
+void TakeBack(TreeNode series, int64_t keep, int32_t writePosition) {
+  TreeHandle& h = State_StimBase.handle;
+  while (Entries_Tree(series) > keep) {
+    TreeNode sweep = Get_Tree(series, Entries_Tree(series));
+    Delete_Tree(h.pulsedTree, sweep);
+  }
+  h.writePosition = writePosition;
+  StoreTreeFiles_74();
+}
+
 void BM_AppendSweep(benchmark::State& state) {
   const std::string dir = Setup();
   Settings_Setup.FileFlush = 0;
   if (!Create(dir + "Append.dat")) state.SkipWithError("create failed");
+  const int64_t size = state.range(0);
   TreeNode series = AddSeries();
-  for (int64_t i = 0; i < state.range(0); ++i) AddSweep(series, 2, 64, 1);
+  for (int64_t i = 0; i < size; ++i) AddSweep(series, 2, 64, 1);
   StoreTreeFiles_74();
+  const int32_t writePosition = State_StimBase.handle.writePosition;
   FlushAppends_TreeFiles = state.range(1) != 0;
   TreeNode group = GetParent_Tree(series);
+  const int64_t round = std::min(size, kRound);
+  double total = 0.0;
+  bool appended = true;
   for (auto _ : state) {
     TreeNode sweep = AddSweep(series, 2, 64, 1);
+    const auto start = std::chrono::steady_clock::now();
     AppendSweep_FileIO(group, series, sweep, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+    appended = appended && IsStored_TreeFiles(sweep);
+    if (Entries_Tree(series) >= size + round) TakeBack(series, size, writePosition);
   }
-  if (!IsStored_TreeFiles(Get_Tree(series, Entries_Tree(series)))) state.SkipWithError("sweep not appended");
-  state.counters["sweeps"] = static_cast<double>(Entries_Tree(series));
+  if (!appended) state.SkipWithError("sweep not appended");
+  const double mean = total / static_cast<double>(state.iterations());
+  if (size == 10) appendAt10[state.range(1)] = mean;
+  const auto base = appendAt10.find(state.range(1));
+  if (base != appendAt10.end() && base->second > 0.0) state.counters["vs10"] = mean / base->second;
   FlushAppends_TreeFiles = false;
   Teardown(dir);
 }
-BENCHMARK(BM_AppendSweep)->Args({1, 0})->Args({100, 0})->Args({10000, 0})->Args({1, 1})->Args({10000, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendSweep)
+    ->Args({10, 0})->Args({1000, 0})->Args({3000, 0})->Args({10000, 0})->Args({30000, 0})
+    ->Args({10, 1})->Args({30000, 1})
+    ->UseManualTime()->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 // Opening a closed bundle of 100 series x 10 sweeps x 10 traces of 200 points.
 void BM_OpenDataFile10000Traces(benchmark::State& state) {

@@ -99,16 +99,17 @@ bool ConvertAmpStates_80() {
   return true;
 }
 
-void FixTraceHolding_51(TreeNode group, TreeNode series, TreeNode stimulation) {
+bool FixTraceHolding_51(TreeNode group, TreeNode series, TreeNode stimulation) {
   (void)group;
   auto& root = *static_cast<PulsedRoot*>(H().pulsedRoot);
-  if ((root.conversionFlags & 2u) != 0) return;
+  if ((root.conversionFlags & 2u) != 0) return true;
   TreeNode first = Get_Tree(series, 1);
-  if (first == nullptr) return;
+  if (first == nullptr) return true;
   const int32_t sweepCount = static_cast<PulsedSweep*>(first)->sweepCount;
   for (int32_t t = 1; t <= Entries_Tree(first); ++t) {
     TreeNode trace = Get_Tree(first, t);
-    const double holding = Neighbours_FileIO().oldTraceHolding(trace, sweepCount, stimulation);
+    double holding = 0.0;
+    if (!Neighbours_FileIO().oldTraceHolding(trace, sweepCount, stimulation, holding)) return false;
     static_cast<PulsedTrace*>(trace)->holding = holding;
     for (int32_t w = 2; w <= Entries_Tree(series); ++w) {
       TreeNode other = Get_Tree(Get_Tree(series, w), t);
@@ -116,6 +117,7 @@ void FixTraceHolding_51(TreeNode group, TreeNode series, TreeNode stimulation) {
       static_cast<PulsedTrace*>(other)->holding = holding;
     }
   }
+  return true;
 }
 
 void FixPulsedHolding_52() {
@@ -130,7 +132,9 @@ void FixPulsedHolding_52() {
       TreeNode first = Get_Tree(series, 1);
       TreeNode stimulation = StimulationOf(first);
       if (first == nullptr || stimulation == nullptr) break;
-      FixTraceHolding_51(group, series, stimulation);
+      // Holdings nobody can tell stay as stored, and the set is not marked
+      // as repaired: a later open with the stimulus decoded repairs it.
+      if (!FixTraceHolding_51(group, series, stimulation)) return;
       auto& sweep = *static_cast<PulsedSweep*>(first);
       for (int32_t c = 1; c <= Entries_Tree(stimulation); ++c) {
         int32_t da = -1;
@@ -163,8 +167,12 @@ void FixTraceKind_50() {
         for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
           TreeNode trace = Get_Tree(sweep, t);
           Neighbours_FileIO().assignTraceKind(series, sweep, trace, stimulation);
-          const int32_t count = static_cast<PulsedTrace*>(trace)->displaySlot;
-          if (count >= 0 && count <= 36) inUse[count] = true;
+        }
+        Neighbours_FileIO().assignDefaultTraceCounts(sweep);
+        // Trace count n (from 1) shows in display slot n - 1.
+        for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
+          const int32_t count = static_cast<PulsedTrace*>(Get_Tree(sweep, t))->displaySlot;
+          if (count >= 1 && count <= 37) inUse[count - 1] = true;
         }
         auto& sw = *static_cast<PulsedSweep*>(sweep);
         sw.oldIntSolution = 0;

@@ -10,6 +10,7 @@
 bool CheckMaxPoints_53();
 bool ConvertAmpStates_80();
 void FixPulsedHolding_52();
-void FixTraceHolding_51(TreeNode group, TreeNode series, TreeNode stimulation);
+// FALSE when a holding cannot be told (nothing of the series was changed).
+bool FixTraceHolding_51(TreeNode group, TreeNode series, TreeNode stimulation);
 void FixTraceKind_50();
 void ComputeYrange_FileIO();

@@ -2,6 +2,8 @@
 
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "datafile/FileIORepairs.h"
+#include "dialog/DialogUt.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "shell/FileSelect.h"
@@ -36,14 +38,6 @@ bool NoNotebook(ByteFile&, int32_t, int32_t& length) {
 void NoPath(StrRef) {}
 bool NoLoad(StrRef, ByteFile&, const BundleHeader&, bool) { return false; }
 void Nothing() {}
-int32_t NoPoints(TreeNode, TreeNode) { return 0; }
-double NoHolding(TreeNode, int32_t, TreeNode) { return 0.0; }
-bool NoDaHolding(TreeNode, int32_t&, double&) { return false; }
-void NoAssign(TreeNode, TreeNode, TreeNode, TreeNode) {}
-void NumberName(uint8_t kind, int32_t enumerator, StrVar name) {
-  std::string text = "kind " + std::to_string(kind) + "/" + std::to_string(enumerator);
-  Assign_Strings(name, StrRef(text));
-}
 bool NoMove(TreeNode, TreeNode) { return false; }
 void NoMap(TreeNode) {}
 void NoStimulus(TreeNode) {}
@@ -58,8 +52,8 @@ const UiHooks_FileIO kUiDefaults{OK_Alert, Choice_Alert, IOError_Alert, Beep_Ale
 const NeighbourHooks_FileIO kNeighbourDefaults{
     NoNotice,   LocalNow,    SettingsUser, No,      No,          MethodsOk,      MethodsToBundle, MethodsOk,
     LoadMethodsOk, NoEntries, NoDelete,    NoStore, NoNotebook,  NoPath,         NoLoad,          Nothing,
-    NoPoints,   NoHolding,   NoDaHolding,  NoAssign, NumberName, NoMove,         NoMap,           Nothing,
-    NoStimulus, Nothing};
+    ChannelPoints_FileIO, OldTraceHolding_FileIO, ChannelDaHolding_FileIO, AssignTraceKind_FileIO,
+    AssignDefaultTraceCounts_FileIO, TcKind_to_String_DialogUt, NoMove, NoMap, Nothing, NoStimulus, Nothing};
 
 UiHooks_FileIO ui = kUiDefaults;
 NeighbourHooks_FileIO neighbours = kNeighbourDefaults;
@@ -105,6 +99,7 @@ void InstallNeighbourHooks_FileIO(const NeighbourHooks_FileIO& h) {
   Pick(n.oldTraceHolding, h.oldTraceHolding, d.oldTraceHolding);
   Pick(n.channelDaHolding, h.channelDaHolding, d.channelDaHolding);
   Pick(n.assignTraceKind, h.assignTraceKind, d.assignTraceKind);
+  Pick(n.assignDefaultTraceCounts, h.assignDefaultTraceCounts, d.assignDefaultTraceCounts);
   Pick(n.traceKindName, h.traceKindName, d.traceKindName);
   Pick(n.moveStates, h.moveStates, d.moveStates);
   Pick(n.mapTrace, h.mapTrace, d.mapTrace);

@@ -33,7 +33,8 @@ struct UiHooks_FileIO {
   // The text and the words of the last file result.
   void (*ioErrorAlert)(StrRef text);
   void (*beep)();
-  // The system file dialog (filter "*.dat", kOpen/kSave bits of FileSelect).
+  // The system file dialog (filter "*.dat", the mode bits of FileSelect; with
+  // kCallerAsks_FileSelect it never asks to replace an existing file).
   bool (*selectFile)(StrVar path, StrRef filter, uint16_t mode, StrRef prompt);
   bool (*optionKeyDown)();
   // The notebook: text with or without the line end, and highlighted lines.
@@ -63,12 +64,18 @@ struct NeighbourHooks_FileIO {
   void (*clearNotebook)();
   // Stimulus records: the samples a channel of a stimulation records (0 = the
   // channel stores no AD trace, -1 = no DA source), and the holding repairs.
+  // The defaults read the records of StimTreeMin (datafile/FileIORepairs).
   int32_t (*channelPoints)(TreeNode stimulation, TreeNode channel);
-  double (*oldTraceHolding)(TreeNode trace, int32_t sweepCount, TreeNode stimulation);
+  // FALSE when the holding cannot be told: the repair then leaves every
+  // holding as stored.
+  bool (*oldTraceHolding)(TreeNode trace, int32_t sweepCount, TreeNode stimulation, double& holding);
   // DA channel 0..15 with DA mode 1 and its holding; FALSE for other channels.
   bool (*channelDaHolding)(TreeNode channel, int32_t& daChannel, double& holding);
-  // Trace kind and display slot of a trace; the comparison names.
+  // Trace kind and display slot (trace count) of a trace, the default counts
+  // of a sweep's unassigned traces, and the names of trace kinds: the dialog
+  // helpers' by default.
   void (*assignTraceKind)(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation);
+  void (*assignDefaultTraceCounts)(TreeNode sweep);
   void (*traceKindName)(uint8_t kind, int32_t enumerator, StrVar name);
   // Moves the amplifier state embedded in an older series into the tree.
   bool (*moveStates)(TreeNode series, TreeNode amplSeries);

@@ -401,7 +401,16 @@ bool OpenDataFile_86(StrVar name, BundleHeader& header, bool isNew, bool writabl
   Put_FilePaths(name, path);
   FlushAppends_TreeFiles = Settings_Setup.FileFlush != 0;
   const std::string quoted = "File could not be opened: \"" + std::string(h.displayName) + "\".";
-  if (!isNew && !RecoverInterrupted_FileIO(StrRef(path))) return false;
+  if (!isNew && writable && !RecoverInterrupted_FileIO(StrRef(path))) return false;
+  if (!isNew && !writable && NeedsRecovery_FileIO(StrRef(path))) {
+    // Putting the old image back renames and copies files: a read-only open
+    // leaves that to an open for modification.
+    const std::string text = "Data file \"" + std::string(h.displayName) +
+                             "\" needs recovery: a merge or rebuild was interrupted." + LF_Alert +
+                             "Open it with \"Open Modify\" to restore it.";
+    AlertOK_FileIO(StrRef(text), false);
+    return false;
+  }
   if (isNew) {
     if (!Open_IOBytes(StrRef(path), nullptr, 59, h.dataFile)) {
       IOErrorAlert_FileIO(StrRef(quoted));

@@ -98,7 +98,8 @@ void DeleteGroupIfEmpty_57(TreeNode root, TreeNode& group) {
   if (count == 1) {
     TreeNode only = Get_Tree(group, 1);
     if (GetStore_Tree(only)) return;
-    if (!RemoveSeries_61(root, group, only, true)) return;
+    // A series that keeps unmarked traces keeps its group.
+    if (!RemoveSeries_61(root, group, only, true) || only != nullptr) return;
   }
   Delete_Tree(H().pulsedTree, group);
   group = nullptr;
@@ -110,11 +111,16 @@ TreeNode StimulationOf(TreeNode sweep) {
   return index >= 1 ? Get_Tree(H().stimRoot, index) : nullptr;
 }
 
+// With the marked-only switch on, the commands act on marked traces only.
+bool LeftAlone(TreeNode trace) { return State_StimBase.markedOnly && !GetMark_Tree(trace); }
+
 bool RemoveTrace_60(TreeNode root, TreeNode& group, TreeNode& series, TreeNode& sweep, TreeNode& trace,
                     TreeNode& stimulation, bool keepGroup) {
   if (root == nullptr || group == nullptr || series == nullptr || sweep == nullptr || trace == nullptr) return false;
   CursorGuard_TreeHooks cursor;
-  if (State_StimBase.markedOnly && !GetMark_Tree(trace)) return true;
+  // A trace left alone is no success: loops that remove until nothing is
+  // left would otherwise meet the same trace for ever.
+  if (LeftAlone(trace)) return false;
   DeallocateTrace_DataFile(trace);
   Delete_Tree(H().pulsedTree, trace);
   trace = nullptr;
@@ -178,6 +184,7 @@ bool RemoveSweep_FileIO(TreeNode root, TreeNode& group, TreeNode& series, TreeNo
   if (root == nullptr || group == nullptr || series == nullptr || sweep == nullptr) return false;
   for (int32_t t = Entries_Tree(sweep); t >= 1 && sweep != nullptr; --t) {
     TreeNode trace = Get_Tree(sweep, t);
+    if (LeftAlone(trace)) continue;
     if (!RemoveTrace_60(root, group, series, sweep, trace, stimulation, true)) return false;
   }
   DeleteSweepIfEmpty_59(root, group, series, sweep);

@@ -265,7 +265,9 @@ bool DoSelectFile_64(StrVar path, StrRef prompt, StrRef extension, int32_t mode,
   }
   char chosen[256] = {};
   Put_FilePaths(chosen, p);
-  uint16_t dialogMode = save ? kSave_FileSelect : kOpen_FileSelect;
+  // The chooser leaves the replace question to this procedure, which may
+  // store under the chosen name with the extension added.
+  uint16_t dialogMode = save ? kSave_FileSelect | kCallerAsks_FileSelect : kOpen_FileSelect;
   if (setDefaultFolder) dialogMode |= kSetDirectory_FileSelect;
   if (!Ui_FileIO().selectFile(StrVar(chosen), StrRef(filter), dialogMode, StrRef(title))) return false;
   p = chosen;
@@ -275,11 +277,6 @@ bool DoSelectFile_64(StrVar path, StrRef prompt, StrRef extension, int32_t mode,
       p += ext;
       Put_FilePaths(chosen, p);
       if (save && !CheckFilename_48(chosen)) return false;
-      if (save && !noReplace && Exists_FilePaths(p)) {
-        if (!State_StimBase.dialogsAllowed) return false;
-        const std::string text = "Replace existing \"" + p + "\" ?";
-        if (Choice_FileIO(StrRef(text), "Cancel", "", "Replace", 1) != 3) return false;
-      }
     } else {
       if (!EqualNoCase_FilePaths(given, ext)) {
         const std::string text = "The file \"" + NamePart_FilePaths(p) + "\" has the wrong extension.\rEnter no extension or \"" +
@@ -289,6 +286,13 @@ bool DoSelectFile_64(StrVar path, StrRef prompt, StrRef extension, int32_t mode,
       }
       if (save && !CheckFilename_48(chosen)) return false;
     }
+  }
+  // Whatever name was typed, an existing file is replaced only when the user
+  // says so; "Cancel" is the default.
+  if (save && !noReplace && Exists_FilePaths(p)) {
+    if (!State_StimBase.dialogsAllowed) return false;
+    const std::string text = "Replace existing \"" + p + "\" ?";
+    if (Choice_FileIO(StrRef(text), "Cancel", "", "Replace", 1) != 3) return false;
   }
   if (noReplace && save && Exists_FilePaths(p)) {
     if (State_StimBase.dialogsAllowed) {

@@ -56,6 +56,20 @@ int32_t AppendIfNew(Tree tree, TreeNode node) {
   return Append_TreeFiles(tree, node);
 }
 
+// Sweeps reach the file in their order, so the ones not yet stored are the
+// tail of the series: looking from the last sweep keeps an append as cheap
+// for the 30,000th sweep as for the first. The append takes the later sweeps
+// with the one returned.
+TreeNode FirstUnstoredSweep(TreeNode series) {
+  TreeNode first = nullptr;
+  for (int32_t i = Entries_Tree(series); i >= 1; --i) {
+    TreeNode sweep = Get_Tree(series, i);
+    if (IsStored_TreeFiles(sweep)) break;
+    first = sweep;
+  }
+  return first;
+}
+
 void SetItem(BundleHeader& header, BundleSlot slot, int32_t start, int32_t length, const char* extension) {
   BundleItem& item = header.bundleItems[static_cast<int32_t>(slot)];
   item.start = start;
@@ -158,9 +172,10 @@ bool StoreSeparately(bool final) {
   }
   StoreNotebook_66();
   (void)final;  // the audit file of this system is empty: nothing to close
-  if (h.dataFileKind == DataFileKind::Dat2) {
+  if (ok && h.dataFileKind == DataFileKind::Dat2) {
     // The trees now live in separate files, so the header must stop naming
-    // the old sub-files behind the samples.
+    // the old sub-files behind the samples. While one of them is missing the
+    // bundle stays as it was: its header is then the only way to the tree.
     BundleHeader header{};
     if (!ReadHeader_DataFile(header, h.dataFile, true, false)) {
       IOErrorAlert_FileIO("Error reading header");
@@ -208,13 +223,8 @@ void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool ov
       if (overwrite) {
         code = Overwrite_TreeFiles(h.pulsedTree, series);
       } else {
-        for (int32_t i = 1; i <= Entries_Tree(series) && code == 0; ++i) {
-          TreeNode w = Get_Tree(series, i);
-          if (!IsStored_TreeFiles(w)) {
-            code = Append_TreeFiles(h.pulsedTree, w);
-            break;  // the append takes the later sweeps with it
-          }
-        }
+        TreeNode first = FirstUnstoredSweep(series);
+        if (first != nullptr) code = Append_TreeFiles(h.pulsedTree, first);
       }
     }
   } else {
@@ -430,22 +440,37 @@ void DropTreeFiles_FileIO(const TreeFileCopies_FileIO& copies) {
   }
 }
 
-bool RecoverInterrupted_FileIO(StrRef dataFileName) {
+namespace {
+
+// The old image and the tree files kept for it, when a stopped merge or
+// rebuild left them: copies.existed tells which tree files were kept.
+bool FindInterrupted(StrRef dataFileName, TreeFileCopies_FileIO& copies) {
   char full[260] = {};
   ExtendFileName_IOBase(dataFileName, full);
-  TreeFileCopies_FileIO copies;
   copies.base = StripExtension_FilePaths(full);
-  const std::string oldImage = copies.base + ".old";
   ItemKind_FileSys kind{};
   int64_t length = 0;
   // An empty old image is one whose deletion failed after a finished run.
-  if (Stat_FileSys(oldImage, kind, length) != 0 || length <= 0) return true;
+  if (Stat_FileSys(copies.base + ".old", kind, length) != 0 || length <= 0) return false;
   bool kept = false;
   for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {
     copies.existed[i] = Exists_FilePaths(CopyName(copies, i));
     kept = kept || copies.existed[i];
   }
-  if (!kept) return true;
+  return kept;
+}
+
+}  // namespace
+
+bool NeedsRecovery_FileIO(StrRef dataFileName) {
+  TreeFileCopies_FileIO copies;
+  return FindInterrupted(dataFileName, copies);
+}
+
+bool RecoverInterrupted_FileIO(StrRef dataFileName) {
+  TreeFileCopies_FileIO copies;
+  if (!FindInterrupted(dataFileName, copies)) return true;
+  const std::string oldImage = copies.base + ".old";
   // The copies stay until the old image has its name again, so a stop
   // during this repair leaves the same evidence for the next open.
   for (std::size_t i = 0; i < std::size(kTreeExtensions); ++i) {

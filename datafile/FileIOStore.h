@@ -51,6 +51,9 @@ void DropTreeFiles_FileIO(const TreeFileCopies_FileIO& copies);
 // tree files: that pair is the data set, so it takes its names back before
 // the data file at dataFileName is opened. FALSE only when it could not.
 bool RecoverInterrupted_FileIO(StrRef dataFileName);
+// TRUE when a stopped merge or rebuild left the evidence that
+// RecoverInterrupted_FileIO acts on. Looks only; writes nothing.
+bool NeedsRecovery_FileIO(StrRef dataFileName);
 // A rebuild of the raw data stores the trees of the rebuilt file before the
 // old image goes (called at start-up).
 void InstallRebuildStore_FileIO();

@@ -1,7 +1,9 @@
-// The bundle header and trace loading over arbitrary bytes: the input is a
-// data file whose last 24 bytes also describe one trace (offset, points,
-// format, kind, interleave size and skip) that is then loaded from it, raw
-// and through the display path.
+// The bundle header and the raw sample reader over arbitrary bytes: the input
+// is a data file whose header is read and listed; its last 24 bytes also make
+// up one trace record (offset, points, format, kind, interleave size and
+// skip, first point) whose samples are then read raw. No tree is loaded here:
+// traces of a tree loaded from a bundle, with their corrections and into the
+// display buffers, are the target datafile_OpenDataSet.
 #include "base/Buffer.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"

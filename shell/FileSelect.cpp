@@ -90,6 +90,12 @@ void EnsureTemplate() {
   RegisterTemplate_TemplateDialog(t);
 }
 
+// Saving over a file destroys it: only an explicit "Replace" does that.
+bool ReplaceConfirmed(const std::string& target) {
+  const std::string text = "Replace existing \"" + target + "\" ?";
+  return Choice_Alert(StrRef(std::string_view(text)), "Cancel", "", "Replace", 1) == 3;
+}
+
 void DrawList(TemplateDialogPtr d, int32_t n, Port& port) {
   const auto* c = static_cast<const Chooser*>(d->userData);
   const TemplateItem* list = Item_TemplateDialog(d, n);
@@ -219,7 +225,7 @@ void EnterFolder(TemplateDialogPtr d, Chooser& c, const std::string& folder) {
 }
 
 // The loop of the chooser; fills the request when something was chosen.
-void RunChooser(Request& request, uint16_t mode) {
+void RunChooser(Request& request, uint16_t mode, bool askReplace) {
   EnsureTemplate();
   TemplateDialogPtr d = GetNewDialog_TemplateDialog(kChooserTemplate_FileSelect);
   if (d == nullptr) return;
@@ -336,6 +342,9 @@ void RunChooser(Request& request, uint16_t mode) {
       Beep_Desktop();
       continue;
     }
+    if ((mode & kSave_FileSelect) && askReplace && Exists_FileSys(target) && !ReplaceConfirmed(target)) {
+      continue;
+    }
     request.name = name;
     request.path = folder;
     request.chosen = true;
@@ -414,7 +423,7 @@ bool Select_FileSelect(StrVar fileName, StrRef filter, uint16_t mode, StrRef pro
   const uint16_t kind = (mode & kOpen_FileSelect)   ? kOpen_FileSelect
                         : (mode & kSave_FileSelect) ? kSave_FileSelect
                                                     : kFolder_FileSelect;
-  RunChooser(request, kind);
+  RunChooser(request, kind, (mode & kCallerAsks_FileSelect) == 0);
   if (request.chosen && int32_t(request.path.size()) >= kMaxPath) request.chosen = false;
   if (request.chosen) Assign_Strings(fileName, StrRef(std::string_view(request.path + request.name)));
 

@@ -14,6 +14,10 @@ enum : uint16_t {
   kSave_FileSelect = 2,
   kFolder_FileSelect = 4,
   kSetDirectory_FileSelect = 8,
+  // Saving: the caller asks before an existing file is replaced, because the
+  // name it stores under may differ from the chosen one. Without it the
+  // chooser asks "Replace existing …" itself, "Cancel" being the default.
+  kCallerAsks_FileSelect = 16,
 };
 
 // fileName: on entry the proposed folder and name, on return (true) the chosen

@@ -2,12 +2,14 @@
 
 #include "datafile/FileIOChecks.h"
 #include "datafile/FileIOHooks.h"
+#include "base/Strings.h"
 #include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
 #include "tree/TreeTools.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,12 +31,18 @@ class ChecksTest : public FileIOTest {
       std::memcpy(&holding, static_cast<char*>(channel) + 8, 8);
       return true;
     };
-    n.oldTraceHolding = [](TreeNode trace, int32_t, TreeNode) {
-      return 0.01 * static_cast<PulsedTrace*>(trace)->traceCount;
+    n.oldTraceHolding = [](TreeNode trace, int32_t, TreeNode, double& holding) {
+      holding = 0.01 * static_cast<PulsedTrace*>(trace)->traceCount;
+      return true;
     };
     n.assignTraceKind = [](TreeNode, TreeNode, TreeNode trace, TreeNode) {
       auto& t = *static_cast<PulsedTrace*>(trace);
-      t.displaySlot = t.traceCount - 1;
+      t.displaySlot = t.traceCount;
+    };
+    n.assignDefaultTraceCounts = [](TreeNode) {};
+    n.traceKindName = [](uint8_t kind, int32_t enumerator, StrVar name) {
+      const std::string text = "kind " + std::to_string(kind) + "/" + std::to_string(enumerator);
+      Assign_Strings(name, StrRef(text));
     };
     InstallNeighbourHooks_FileIO(n);
     ASSERT_TRUE(CreateDataSet("Cell.dat"));

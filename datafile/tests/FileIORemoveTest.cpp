@@ -1,5 +1,6 @@
 #include "datafile/tests/FileIOTestSupport.h"
 
+#include "datafile/FileIOCommands.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIORemove.h"
 #include "datafile/FileIOStore.h"
@@ -9,11 +10,37 @@
 #include "tree/Pulsed.h"
 #include "tree/TreeTools.h"
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 std::vector<int32_t> deletedMethods;
+
+// Runs work in a child process: TRUE when it ends within the limit and
+// answers TRUE. A removal that loops for ever fails the test instead of
+// stopping the test program.
+bool EndsInTime(const std::function<bool()>& work) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) _exit(work() ? 0 : 1);
+  int status = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class RemoveTest : public FileIOTest {
  protected:
@@ -88,6 +115,35 @@ TEST_F(RemoveTest, MarkedOnlyRemovesOnlyMarkedTraces) {
   ASSERT_EQ(Entries_Tree(sweep), 2);
   EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(sweep, 1))->traceCount, 1);
   EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(sweep, 2))->traceCount, 3);
+}
+
+// The last group ends in an unmarked trace that is not to be stored while the
+// marked-only switch is on: the removal of the non-stored tail leaves it
+// alone, and every command that removes that tail still ends.
+TEST_F(RemoveTest, MarkedOnlyNeverLoopsOverANonStoredTail) {
+  TreeNode sweep = AcquireSweep(Series(3), 2, 20, 1.0f);
+  TreeNode tail = Get_Tree(sweep, 2);
+  SetStore_Tree(tail, false);
+  SetMark_Tree(Get_Tree(Get_Tree(Series(1), 1), 1), true);
+  State_StimBase.markedOnly = true;
+  struct Case {
+    const char* command;
+    std::function<bool()> run;
+  };
+  const Case cases[] = {
+      {"delete marked", [&] { return Remove_FileIO(h().pulsedRoot, false, true) && Entries_Tree(Group(1)) == 2; }},
+      // A trace the switch leaves alone is not reported as removed.
+      {"delete unmarked", [&] { return !Remove_FileIO(tail, false, false) && Entries_Tree(sweep) == 2; }},
+      {"new group", [&] { return NewGroup_FileIO() && Entries_Tree(h().pulsedRoot) == 2 && Entries_Tree(sweep) == 2; }},
+      {"close",
+       [&] {
+         CloseFiles_FileIO(true);
+         State_StimBase.markedOnly = false;
+         return OpenDataSet("Cell.dat", false) && Count(2) == 3 && Count(4) == 4;
+       }},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(EndsInTime(c.run)) << c.command;
+  State_StimBase.markedOnly = false;
 }
 
 TEST_F(RemoveTest, RemovingTheRootLeavesOneEmptySelectedGroup) {

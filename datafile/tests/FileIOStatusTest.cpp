@@ -10,6 +10,7 @@
 #include "tree/TreeTools.h"
 
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -113,6 +114,8 @@ TEST_F(StatusTest, FileDialogExtensionRules) {
       {"Cell.txt", 2, false, ""},
       {"Cell.txt", 4, false, ""},
       {"Old", 2, false, ""},  // "Replace existing" answered with Cancel
+      {"Old.dat", 2, false, ""},  // the same when typed with its extension
+      {"Old.dat", 0, false, ""},  // and in the chooser of another path for a tree
   };
   for (const Row& r : rows) {
     cap.chosenFiles = {Path(r.typed)};
@@ -127,6 +130,9 @@ TEST_F(StatusTest, FileDialogExtensionRules) {
   EXPECT_TRUE(cap.Saw("Replace existing \"" + Path("Old.dat") + "\" ?"));
   EXPECT_EQ(cap.filePrompts.front(), "Select new data file:");
   EXPECT_EQ(cap.filePrompts[3], "Select existing data file:");
+  EXPECT_EQ(std::count_if(cap.alerts.begin(), cap.alerts.end(),
+                          [&](const std::string& a) { return a == "Replace existing \"" + Path("Old.dat") + "\" ?"; }),
+            3);
   // Replace confirmed.
   cap.chosenFiles = {Path("Old")};
   cap.choices = {3};

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -157,6 +158,28 @@ void FileIOTest::TearDown() {
 void FileIOTest::EmptyFolder() const {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directory(dir);
+}
+
+std::map<std::string, std::string> FileIOTest::Files() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+bool FileIOTest::OpenAfterStop(const std::string& name) {
+  const auto files = Files();
+  cap.alerts.clear();
+  if (OpenDataSet(name, false)) return false;
+  EXPECT_EQ(Files(), files);
+  EXPECT_TRUE(cap.Saw("needs recovery: a merge or rebuild was interrupted.")) << name;
+  EXPECT_TRUE(OpenDataSet(name, true));
+  CloseFiles_FileIO(false);
+  EXPECT_TRUE(OpenDataSet(name, false));
+  return true;
 }
 
 bool FileIOTest::CreateDataSet(const std::string& name) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,13 @@ class FileIOTest : public ::testing::Test {
   static int32_t Count(int32_t level);
   // Empties the scratch folder, for the next round of a loop over faults.
   void EmptyFolder() const;
+  // Name and bytes of every file in the scratch folder.
+  std::map<std::string, std::string> Files() const;
+  // Opens a data set that a stopped merge or rebuild may have left. A
+  // read-only open that finds it needing recovery must write nothing and say
+  // so; an open for modification then restores it. Ends with the set open
+  // read-only; TRUE when the read-only open was refused.
+  bool OpenAfterStop(const std::string& name);
 
   Capture_FileIOTest cap;
   std::string dir;

@@ -208,6 +208,7 @@ TEST_F(MergeTest, AMachineStopAnywhereLeavesACompleteDataSet) {
   const auto after = AllSamples();
   CloseFiles_FileIO(false);
   ASSERT_GT(writes, 3);
+  int32_t refused = 0;
   for (int32_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE(n);
     EmptyFolder();
@@ -218,11 +219,13 @@ TEST_F(MergeTest, AMachineStopAnywhereLeavesACompleteDataSet) {
     Merge("B.dat");
     CloseFiles_FileIO(false);
     ClearFaultPlan_FileSys();
-    ASSERT_TRUE(OpenDataSet("A.dat", false));
+    refused += OpenAfterStop("A.dat") ? 1 : 0;
+    ASSERT_TRUE(h().dataFile.open);
     const auto samples = AllSamples();
     EXPECT_TRUE(samples == before || samples == after);
     CloseFiles_FileIO(false);
   }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

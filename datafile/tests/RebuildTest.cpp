@@ -97,8 +97,9 @@ TEST_F(RebuildTest, AFailureAnywhereLeavesACompleteDataSet) {
 }
 
 // A machine stop at any write of the rebuild leaves the old image beside the
-// tree files kept for it; the next open gives them their names back, so the
-// set never opens with trees describing the other image.
+// tree files kept for it; the next open for modification gives them their
+// names back, so the set never opens with trees describing the other image.
+// A read-only open before it writes nothing and tells the user.
 TEST_F(RebuildTest, AMachineStopAnywhereLeavesACompleteDataSet) {
   MakeHoledSet();
   const auto holed = Structure();
@@ -110,6 +111,7 @@ TEST_F(RebuildTest, AMachineStopAnywhereLeavesACompleteDataSet) {
   std::vector<std::string> rebuilt;
   std::vector<std::vector<float>> rebuiltSamples;
   Reopen(rebuilt, rebuiltSamples);
+  int32_t refused = 0;
   for (int32_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE(n);
     EmptyFolder();
@@ -120,13 +122,15 @@ TEST_F(RebuildTest, AMachineStopAnywhereLeavesACompleteDataSet) {
     Compact_DataFile();
     CloseFiles_FileIO(false);
     ClearFaultPlan_FileSys();
-    ASSERT_TRUE(OpenDataSet("A.dat", false));
+    refused += OpenAfterStop("A.dat") ? 1 : 0;
+    ASSERT_TRUE(h().dataFile.open);
     const auto reopened = Structure();
     EXPECT_EQ(AllSamples(), samples);
     EXPECT_TRUE(reopened == holed || reopened == rebuilt);
     EXPECT_FALSE(Exists_FilePaths(Path("A.pul.old")) && Exists_FilePaths(Path("A.old")));
     CloseFiles_FileIO(false);
   }
+  EXPECT_GT(refused, 0);
 }
 
 // What a finished run may leave behind is no evidence of a stopped one: an

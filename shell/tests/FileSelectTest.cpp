@@ -118,6 +118,35 @@ TEST_F(FileSelectTest, SaveProposesTheNameAndShowsFreeSpace) {
   EXPECT_EQ(message.substr(message.size() - 6), "B free") << message;
 }
 
+// Saving onto an existing file asks first; "Cancel", the default, goes back
+// to the chooser. A caller that asks itself gets the name without a question.
+TEST_F(FileSelectTest, SaveOntoAnExistingFileAsksBeforeReplacing) {
+  char name[256] = {};
+  const std::string existing = dir + "a.dat";
+  Assign_Strings(name, StrRef(std::string_view(existing)));
+  Answer(1);
+  Answer(2);  // "Cancel"
+  Answer(2);  // the chooser is cancelled
+  EXPECT_FALSE(Select_FileSelect(name, "*", kSave_FileSelect, "Save"));
+  ASSERT_EQ(Asked_Responder().size(), 3u);
+  EXPECT_EQ(Asked_Responder()[1].texts[4], "Replace existing \"" + existing + "\" ?");
+  EXPECT_EQ(Asked_Responder()[1].defaultItem, 2);
+  Reset_Responder();
+  Answer(1);
+  Answer(4);  // "Replace"
+  ASSERT_TRUE(Select_FileSelect(name, "*", kSave_FileSelect, "Save"));
+  EXPECT_EQ(std::string(name), existing);
+  Reset_Responder();
+  Answer(1);
+  ASSERT_TRUE(Select_FileSelect(name, "*", kSave_FileSelect | kCallerAsks_FileSelect, "Save"));
+  EXPECT_EQ(Asked_Responder().size(), 1u);
+  // A new name is taken without a question.
+  Reset_Responder();
+  Answer(1, {"new.dat"});
+  ASSERT_TRUE(Select_FileSelect(name, "*", kSave_FileSelect, "Save"));
+  EXPECT_EQ(Asked_Responder().size(), 1u);
+}
+
 TEST_F(FileSelectTest, SaveIntoAMissingFolderReportsTheError) {
   char name[256] = {};
   Assign_Strings(name, StrRef(std::string_view(dir + "x.dat")));
