@@ -84,8 +84,12 @@ TEST_F(RebuildTest, AFailureAnywhereLeavesACompleteDataSet) {
     ClearFaultPlan_FileSys();
     // A failed rebuild leaves the traces describing the old image, which is
     // the data file again.
-    if (!ok) EXPECT_EQ(Offsets(), offsets);
-    if (!ok && h().dataFile.open) EXPECT_EQ(AllSamples(), samples);
+    if (!ok) {
+      EXPECT_EQ(Offsets(), offsets);
+      if (h().dataFile.open) {
+        EXPECT_EQ(AllSamples(), samples);
+      }
+    }
     std::vector<std::string> reopened;
     std::vector<std::vector<float>> reloaded;
     Reopen(reopened, reloaded);
