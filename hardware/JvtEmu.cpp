@@ -744,6 +744,16 @@ const JvtFramework kFramework = {
     JVT_Stop, JVT_CloseDevice, JvtStatusText,
 };
 
+// Peripherals sit on digital ports only: their port numbers index the
+// device's digital words.
+bool DigitalOutput(const JvtEmuDevice& device, int32_t port) {
+  return port >= kJvtFirstDigitalOutput && ValidOutput_JvtEmuDevice(device, port);
+}
+
+bool DigitalInput(const JvtEmuDevice& device, int32_t port) {
+  return port >= 16 && ValidInput_JvtEmuDevice(device, port);
+}
+
 // Runs a control procedure on a device brought up to now; nothing when the
 // id is unknown.
 template <typename F>
@@ -855,12 +865,16 @@ void Trigger_JvtEmu(int32_t id) {
   });
 }
 
-void AttachCommandPort_JvtEmu(int32_t id, int32_t outPort) {
-  WithDevice(id, [outPort](JvtEmuDevice& d, int64_t) {
+bool AttachCommandPort_JvtEmu(int32_t id, int32_t outPort) {
+  bool attached = false;
+  WithDevice(id, [outPort, &attached](JvtEmuDevice& d, int64_t) {
+    if (!DigitalOutput(d, outPort)) return;
     d.hasCommandPort = true;
     d.commandOutPort = outPort;
     Reset_CommandPortEmu(d.commandPort);
+    attached = true;
   });
+  return attached;
 }
 
 std::vector<CommandPortEntry> CommandLog_JvtEmu(int32_t id) {
@@ -873,16 +887,23 @@ void ClearCommandLog_JvtEmu(int32_t id) {
   WithDevice(id, [](JvtEmuDevice& d, int64_t) { d.commandPort.log.clear(); });
 }
 
-void AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort) {
-  WithDevice(id, [outPort, inPort](JvtEmuDevice& d, int64_t) {
+bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort) {
+  bool attached = false;
+  WithDevice(id, [outPort, inPort, &attached](JvtEmuDevice& d, int64_t) {
+    if (!DigitalOutput(d, outPort) || !DigitalInput(d, inPort)) return;
     d.hasTlk19 = true;
     d.tlkOut = outPort;
     d.tlkIn = inPort;
+    attached = true;
   });
+  return attached;
 }
 
-void AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes) {
-  WithDevice(id, [kind, &lines, bytes](JvtEmuDevice& d, int64_t) {
+bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes) {
+  bool attached = false;
+  WithDevice(id, [kind, &lines, bytes, &attached](JvtEmuDevice& d, int64_t) {
+    if (!DigitalOutput(d, lines.outPort) || !DigitalInput(d, lines.inPort)) return;
+    attached = true;
     if (kind == JvtEmuEeprom::Small93C46) {
       d.hasSmall = true;
       d.smallLines = lines;
@@ -894,6 +915,7 @@ void AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines
       Init_SpiEepromEmu(d.spi, bytes);
     }
   });
+  return attached;
 }
 
 void SelectEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, bool on) {

@@ -140,13 +140,15 @@ void SetLinkDownCalls_JvtEmu(int32_t id, int32_t calls);
 // The external trigger: a start waiting for it begins now.
 void Trigger_JvtEmu(int32_t id);
 
-// Digital-line peripherals (one of each kind per device).
-void AttachCommandPort_JvtEmu(int32_t id, int32_t outPort);
+// Digital-line peripherals (one of each kind per device). An attach answers
+// false, and changes nothing, when the device or one of the ports is not
+// there: the ports must be digital output and input ports of the device.
+bool AttachCommandPort_JvtEmu(int32_t id, int32_t outPort);
 std::vector<CommandPortEntry> CommandLog_JvtEmu(int32_t id);
 void ClearCommandLog_JvtEmu(int32_t id);
 // TLK19 trigger interface: input bit 14 follows output bit 15.
-void AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
-void AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);
+bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
+bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);
 // The select procedure's effect on the board: connects the EEPROM's lines.
 void SelectEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, bool on);
 std::vector<uint8_t> EepromMemory_JvtEmu(int32_t id, JvtEmuEeprom kind);

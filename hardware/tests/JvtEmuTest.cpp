@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,78 @@ TEST_F(JvtEmu, Jvt21SequenceWordsSelectOutputAndInput) {
   const auto in = board.Play(0x60, std::vector<int16_t>(8, 0x1234), 5);
   EXPECT_EQ(DigitalOut_JvtEmu(id, 8), 0x1234);
   EXPECT_EQ(in.back(), 0x1234);
+}
+
+TEST_F(JvtEmu, Jvt23SequenceWordsSelectOutputAndInput) {
+  // Bits 7..10 the input (8: the digital input word), bits 11..13 the output
+  // (0..3 analog, 4 the amplifier port, 5 the user port, 7 none), bit 14 the
+  // last entry, bit 15 the last entry with the output on.
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  JvtBoard board(JvtEmuFamily::Jvt23);
+  struct Case {
+    uint16_t word;
+    int32_t outPort;  // -1: none
+    int32_t input;    // 16: the digital input word
+  };
+  const Case cases[] = {{0xC000, 0, 0},  {0xC880, 1, 1},  {0xD100, 2, 2},  {0xD980, 3, 3},
+                        {0xE400, 9, 16}, {0xEC00, 8, 16}, {0x7800, -1, 0}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const int16_t level = static_cast<int16_t>(1000 * (i + 1));
+    const auto in = board.Play(c.word, std::vector<int16_t>(8, level), 4);
+    if (c.outPort < 0) {
+      EXPECT_EQ(DacCode_JvtEmu(id, 0), 1000);  // nothing played: the first case's level holds
+      EXPECT_EQ(in.back(), 1000);
+    } else if (c.outPort < 4) {
+      EXPECT_EQ(DacCode_JvtEmu(id, c.outPort), level) << std::hex << c.word;
+      EXPECT_EQ(in.back(), level) << std::hex << c.word;
+    } else {
+      EXPECT_EQ(DigitalOut_JvtEmu(id, c.outPort), static_cast<uint16_t>(level)) << std::hex << c.word;
+      // The digital input word echoes the user port only.
+      EXPECT_EQ(in.back(), c.outPort == 8 ? level : 0) << std::hex << c.word;
+    }
+  }
+}
+
+TEST_F(JvtEmu, RackAnswersCarryTheValuesTheBindingTests) {
+  // The binding knows a rack whose optical link is down by status 8A513000
+  // hex and reads overflow and under-run from FIFO state bits 10000 and
+  // 100000 hex.
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  Rack rack;
+  SetLinkDownCalls_JvtEmu(id, 1);
+  JvtDeviceInfo info{};
+  EXPECT_EQ(F().JVT_GetDeviceInfo(rack.h, &info), static_cast<int32_t>(0x8A513000u));
+  EXPECT_EQ(F().JVT_GetDeviceInfo(rack.h, &info), 0);
+  struct Case {
+    JvtEmuFault fault;
+    int32_t bits;
+  };
+  const Case cases[] = {{JvtEmuFault::Overflow, 0x10000}, {JvtEmuFault::Underrun, 0x100000}};
+  for (const Case& c : cases) {
+    SetFault_JvtEmu(id, c.fault, true);
+    ASSERT_EQ(F().JVT_ResetChannels(rack.h), 0);
+    const JvtChannelInfo infos[2] = {Rack::Info(true, 0, 1e-5, 1), Rack::Info(false, 0, 1e-5, 1)};
+    ASSERT_EQ(F().JVT_SetChannels(rack.h, 2, infos), 0);
+    ASSERT_EQ(F().JVT_UpdateChannels(rack.h), 0);
+    std::vector<int16_t> out = Ramp(10, 1);
+    JvtChannelData pre{};
+    pre.direction = 1;
+    pre.command = 6;
+    pre.value = 10;
+    pre.buffer = out.data();
+    ASSERT_EQ(F().JVT_ReadWriteFIFO(rack.h, 1, &pre), 0);
+    JvtStartInfo start{};
+    start.preloaded = 1;
+    ASSERT_EQ(F().JVT_Start(rack.h, &start), 0);
+    AdvanceClock_EmuClock(10'000 * 5);
+    JvtStateQuery q{};
+    q.what = 16;
+    ASSERT_EQ(F().JVT_GetState(rack.h, &q), 0);
+    EXPECT_EQ(q.overflow, c.bits);
+    ASSERT_EQ(F().JVT_Stop(rack.h, 0), 0);
+    SetFault_JvtEmu(id, c.fault, false);
+  }
 }
 
 TEST_F(JvtEmu, Jvt21InputSeesTheOutputOfTheEntryBefore) {
@@ -658,6 +731,47 @@ TEST_F(JvtEmu, StepOnDa0ComesBackOnAd0WithTauRC) {
     EXPECT_NEAR(in.back(), 16000, 1);
     const double fitted = FitTau(in, step, dt, tau);
     EXPECT_NEAR(fitted, tau, 0.01 * tau) << static_cast<int>(family);
+  }
+}
+
+TEST_F(JvtEmu, StepThroughSeriesResistanceKeepsTauRC) {
+  // The electrode's series resistance shows as an instant jump of Vc Rs / R on
+  // top of the membrane's charging; the time constant stays R C. Each input
+  // sample right after the step has seen one frame (10 microseconds) of it.
+  ModelCellParams cell = Membrane();
+  cell.Rs = 10e6;
+  cell.gain = 1.5;
+  cell.offset = 0.1;
+  const double tau = cell.R * cell.C;
+  const double dt = 1e-5;
+  const double vc = 5.0;
+  auto units = [](double volts) { return volts * 3200.0; };
+  struct Case {
+    JvtEmuFamily family;
+    size_t step;  // first input sample after the output step
+  };
+  const Case cases[] = {{JvtEmuFamily::Jvt21, 101}, {JvtEmuFamily::Jvt23, 102}, {JvtEmuFamily::Kyv3200, 101}};
+  for (const Case& c : cases) {
+    Reset_JvtEmu();
+    const int32_t id = AddDevice_JvtEmu(c.family, 0);
+    SetCell_JvtEmu(id, 0, cell);
+    std::vector<int16_t> out(15000, 0);
+    for (size_t k = 100; k < out.size(); ++k) out[k] = 16000;
+    std::vector<int16_t> in;
+    if (c.family == JvtEmuFamily::Kyv3200) {
+      Rack rack;
+      in = rack.Play(0, 0, out, dt);
+    } else {
+      JvtBoard board(c.family);
+      const bool j21 = c.family == JvtEmuFamily::Jvt21;
+      in = board.Play(j21 ? Jvt21Word(0, 0) : Jvt23Word(0, 0), out, j21 ? 10 : 8);
+    }
+    const int family = static_cast<int>(c.family);
+    EXPECT_NEAR(in[c.step - 1], units(cell.offset), 1) << family;
+    const double jump = vc * cell.Rs / cell.R + vc * (1.0 - std::exp(-dt / tau));
+    EXPECT_NEAR(in[c.step], units(cell.gain * jump + cell.offset), 1) << family;
+    EXPECT_NEAR(in.back(), units(cell.gain * vc * (1.0 + cell.Rs / cell.R) + cell.offset), 1) << family;
+    EXPECT_NEAR(FitTau(in, c.step, dt, tau), tau, 0.01 * tau) << family;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using emu::F;
@@ -160,6 +161,46 @@ TEST_F(LinePeripherals, Tlk19AnswersOutputBit15OnInputBit14) {
     const bool second = (rack.Get(27) & 0x4000) != 0;
     EXPECT_EQ(first && !second, present);
   }
+}
+
+TEST_F(LinePeripherals, PeripheralsAttachOnlyToDigitalPorts) {
+  // A peripheral's ports index the device's digital words: a port the device
+  // does not have is refused, and the lines stay as they were.
+  struct Case {
+    JvtEmuFamily family;
+    int32_t out, in;
+    bool attached;
+  };
+  const Case cases[] = {
+      {JvtEmuFamily::Jvt21, 8, 16, true},     {JvtEmuFamily::Jvt23, 9, 16, true},
+      {JvtEmuFamily::Kyv3200, 10, 27, true},  {JvtEmuFamily::Kyv3200, 13, 27, false},  // one rack
+      {JvtEmuFamily::Kyv3200, 10, 16, false}, {JvtEmuFamily::Jvt23, 0, 16, false},     // analog output
+      {JvtEmuFamily::Jvt23, 8, 3, false},     {JvtEmuFamily::Jvt21, 99, 16, false},
+      {JvtEmuFamily::Jvt21, -1, 16, false},   {JvtEmuFamily::Kyv3200, 8, 32, false},
+  };
+  for (const Case& c : cases) {
+    Reset_JvtEmu();
+    const int32_t id = AddDevice_JvtEmu(c.family, 0);
+    JvtEmuLines lines;
+    lines.outPort = c.out;
+    lines.inPort = c.in;
+    const std::string what = std::to_string(static_cast<int>(c.family)) + " " + std::to_string(c.out) + " " +
+                             std::to_string(c.in);
+    EXPECT_EQ(AttachTlk19_JvtEmu(id, c.out, c.in), c.attached) << what;
+    EXPECT_EQ(AttachEeprom_JvtEmu(id, JvtEmuEeprom::Small93C46, lines), c.attached) << what;
+    EXPECT_EQ(AttachEeprom_JvtEmu(id, JvtEmuEeprom::SpiPage, lines), c.attached) << what;
+    const bool out = c.out >= 8 && c.out < (c.family == JvtEmuFamily::Kyv3200 ? 11 : 10);
+    EXPECT_EQ(AttachCommandPort_JvtEmu(id, c.out), out) << what;
+    SelectEeprom_JvtEmu(id, JvtEmuEeprom::Small93C46, true);
+  }
+  EXPECT_FALSE(AttachCommandPort_JvtEmu(7, 8));  // no such device
+  // A refused TLK19 leaves the input a plain echo of its output port.
+  Reset_JvtEmu();
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  ASSERT_FALSE(AttachTlk19_JvtEmu(id, 99, 27));
+  Rack rack;
+  ASSERT_EQ(rack.Set(10, 0x0123), kJvtOk);
+  EXPECT_EQ(rack.Get(27), 0x0123);
 }
 
 // ---- SPI page EEPROM ----
