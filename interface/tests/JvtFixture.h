@@ -66,6 +66,9 @@ class JvtTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Shutting down zeroes the outputs with a one-shot, which waits for time
+    // to move.
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
     Shutdown_JVT();
     InstallFifoProcs_ADTimerTask({});
     InstallNotebookHooks_TermIO({});
