@@ -110,7 +110,9 @@ bool ValidVersion() {
   int32_t requiredMinor = 1;
   if (Exists_TellTaleFile("JVTVersion.On")) {
     const double n = Number_TellTaleFile("JVTVersion.On");
-    requiredMajor = static_cast<int32_t>(std::lround(n));
+    // The whole part is the major version: rounding it would make "18.5"
+    // ask for 19 with a negative minor.
+    requiredMajor = static_cast<int32_t>(std::floor(n + 1e-9));
     requiredMinor = static_cast<int32_t>(std::lround(100.0 * n)) - 100 * requiredMajor;
   }
   char text[256] = "";
