@@ -22,18 +22,21 @@ bool IsClosed() {
   return facade_JVT.state == InterfaceState::Closed;
 }
 
-// The mean of samples 2..17 of 17: the first conversion after a channel
-// change is not trusted.
 int32_t SampleMean(int32_t adc) {
   int16_t samples[17] = {};
   double interval = 1e-5;
   DoStimAndSample_JVT(0, adc, 0, true, interval, nullptr, samples, 0, 17);
+  return Mean16Of17_JVT(samples);
+}
+
+}  // namespace
+
+// The first conversion after a channel change is not trusted.
+int32_t Mean16Of17_JVT(const int16_t* samples) {
   int32_t sum = 0;
   for (int32_t i = 1; i < 17; ++i) sum += samples[i];
   return sum / 16;
 }
-
-}  // namespace
 
 void InhibitFlush_JVT() {
   facade_JVT.callFlush = false;

@@ -117,6 +117,9 @@ void SetSequence_JVT(int32_t length, int32_t dacCount, int32_t adcCount, const i
 void SetPipelineLength_JVT(int32_t dacCount, int32_t adcCount);
 void StartJvt21and23_JVT(int32_t ticks, uint16_t flags);
 
+// The truncated mean of samples 1..16 of 17 (an immediate ADC reading).
+int32_t Mean16Of17_JVT(const int16_t* samples);
+
 // Acquisition internals.
 bool CreateFifoBuffer_JVT(int32_t samples);
 void DeleteFifoBuffer_JVT();
