@@ -74,3 +74,187 @@ TEST_F(AcquireTest, LoopBackSweepReturnsModelCellResponse) {
 
 }  // namespace
 }  // namespace jvttest
+
+namespace jvttest {
+namespace {
+
+using AcquireFaultTest = JvtTest;
+
+TEST_F(AcquireFaultTest, Jvt21FillsTheSequenceWithTheFirstChannels) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt21)) << ErrorText();
+  const int16_t dacList[1] = {2};
+  const int16_t adcList[3] = {2, 0, 1};
+  std::vector<int16_t> out(50, 1600);
+  std::vector<int16_t> in[3];
+  int16_t* adc[3];
+  for (int i = 0; i < 3; ++i) {
+    in[i].assign(50, -7);
+    adc[i] = in[i].data();
+  }
+  const int16_t* dac[1] = {out.data()};
+  double interval = 1e-4;
+  ASSERT_TRUE(PolyStimAndSample_JVT(1, 3, 50, 50, kDacOutput_JVT, dacList, adcList, interval, dac, adc)) << ErrorText();
+  EXPECT_EQ(facade_JVT.sequenceLength, 4);
+  const int16_t seqDac[4] = {2, 2, 2, 2};
+  const int16_t seqAdc[4] = {2, 0, 1, 2};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(facade_JVT.sequenceDac[i], seqDac[i]);
+    EXPECT_EQ(facade_JVT.sequenceAdc[i], seqAdc[i]);
+  }
+  EXPECT_EQ(in[0][49], 1600);  // the looped-back output
+  EXPECT_EQ(in[1][49], 0);
+  EXPECT_EQ(in[2][49], 0);
+}
+
+TEST_F(AcquireFaultTest, CompressionKeepsTheFirstOrTheMeanOfTheFirstRaw) {
+  const int16_t raw[] = {1, 2, 4, 100, -1, -2, -4, 100};
+  int16_t out[2] = {};
+  CompressData_JVT(raw, out, 2, 4, 1, 1);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], -1);
+  CompressData_JVT(raw, out, 2, 4, 3, 1);
+  EXPECT_EQ(out[0], 2);   // 7 / 3
+  EXPECT_EQ(out[1], -2);  // -7 / 3, toward zero
+  const int16_t interleaved[] = {1, 50, 2, 50, 4, 50, 9, 50};
+  CompressData_JVT(interleaved, out, 1, 4, 9, 2);
+  EXPECT_EQ(out[0], 4);   // 16 / 4: the average is limited to the compression
+}
+
+TEST_F(AcquireFaultTest, LongIntervalsAreCompressed) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt21)) << ErrorText();
+  SetMode_EmuClock(EmuClockMode::Stepped, 1'000'000);
+  std::vector<int16_t> out = {100, 200, 300};
+  std::vector<int16_t> in(3, -7);
+  double interval = 0.2;
+  ASSERT_TRUE(StimAndSample_JVT(0, 0, interval, out.data(), in.data(), 3)) << ErrorText();
+  EXPECT_DOUBLE_EQ(interval, 0.2);
+  EXPECT_EQ(facade_JVT.compression, 4);
+  // Each sample is the first raw sample of its group, which still sees the
+  // output of the group before.
+  EXPECT_EQ(in[1], 100);
+  EXPECT_EQ(in[2], 200);
+}
+
+TEST_F(AcquireFaultTest, ConflictingChannelCountsAreRefused) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  const int16_t list[3] = {0, 1, 2};
+  std::vector<int16_t> a(100), b(100), c(100);
+  int16_t* adc[3] = {a.data(), b.data(), c.data()};
+  const int16_t* dac[3] = {a.data(), b.data(), c.data()};
+  StimAndSampleRequest r;
+  r.dacCount = 3;
+  r.adcCount = 3;
+  r.dacSamples = 100;
+  r.adcSamples = 100;
+  r.flags = kDacOutput_JVT;
+  r.dacList = list;
+  r.adcList = list;
+  r.dacData = dac;
+  r.adcData = adc;
+  double interval = 1e-4;
+  bool immediate = false;
+  ASSERT_TRUE(StartStimAndSample_JVT(r, interval, immediate));
+  EXPECT_FALSE(ReadStimAndSample_JVT(2, 10, false, adc));
+  EXPECT_EQ(ErrorText(), "JVT-23[PCI-0] error: ReadStimAndSample: conflicting numbers of ADC.");
+  EXPECT_FALSE(AppendToFIFO_JVT(2, 10, false, dac));
+  EXPECT_EQ(ErrorText(), "JVT-23[PCI-0] error: AppendToFIFO: conflicting numbers of DAC.");
+  EXPECT_EQ(GetLastError_JVT(), -1);
+}
+
+JvtFramework spy;
+std::vector<int32_t> writeCounts;
+int32_t SpyWrite23(void* d, int32_t n, const int16_t* s) {
+  writeCounts.push_back(n);
+  return Framework_JvtEmu().JVT23_WriteFIFO(d, n, s);
+}
+
+TEST_F(AcquireFaultTest, Jvt23OneSampleStimulusIsWrittenThreeTimes) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  spy = Framework_JvtEmu();
+  spy.JVT23_WriteFIFO = SpyWrite23;
+  SetFramework_JvtBinding(&spy);
+  writeCounts.clear();
+  SetDac_JVT(1, 4321);
+  ASSERT_EQ(writeCounts.size(), 1u);
+  EXPECT_EQ(writeCounts[0], 3);
+  EXPECT_EQ(DacCode_JvtEmu(device_, 1), 4321);
+  SetFramework_JvtBinding(&Framework_JvtEmu());
+}
+
+// The JVT21 plays a last block only with one more sample behind it; that
+// sample repeats the frame before instead of whatever an earlier, longer
+// stimulus left in the cache.
+TEST_F(AcquireFaultTest, Jvt21LastBlockEndsOnItsOwnLastValue) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt21)) << ErrorText();
+  std::vector<int16_t> first(100, 5000);
+  double interval = 1e-4;
+  Stim_JVT(0, interval, first.data(), 100);
+  EXPECT_EQ(DacCode_JvtEmu(device_, 0), 5000);
+  std::vector<int16_t> second(10, 1000);
+  Stim_JVT(0, interval, second.data(), 10);
+  EXPECT_EQ(DacCode_JvtEmu(device_, 0), 1000);
+}
+
+// Trailing ADC entries naming the first channel again run as one channel;
+// their arrays get that channel's samples.
+TEST_F(AcquireFaultTest, Kyv3200DroppedInputsReadAsTheFirst) {
+  ASSERT_TRUE(Init(InterfaceType::Kyv3200)) << ErrorText();
+  const int16_t dacList[1] = {3};
+  const int16_t adcList[3] = {3, 3, 3};
+  std::vector<int16_t> out(20);
+  for (int i = 0; i < 20; ++i) out[i] = static_cast<int16_t>(i * 50);
+  std::vector<int16_t> in[3];
+  int16_t* adc[3];
+  for (int i = 0; i < 3; ++i) {
+    in[i].assign(20, -7);
+    adc[i] = in[i].data();
+  }
+  const int16_t* dac[1] = {out.data()};
+  double interval = 1e-4;
+  ASSERT_TRUE(PolyStimAndSample_JVT(1, 3, 20, 20, kDacOutput_JVT, dacList, adcList, interval, dac, adc)) << ErrorText();
+  EXPECT_EQ(facade_JVT.activeAdc, 1);
+  EXPECT_EQ(in[0][19], 900);  // inputs convert before the outputs change
+  EXPECT_EQ(in[1], in[0]);
+  EXPECT_EQ(in[2], in[0]);
+}
+
+// Without the polling thread, a continuous acquisition whose caller reads
+// too late loses input: the first overflow report already stops it and is
+// counted, before the caller takes the data after the gap as continuous.
+TEST_F(AcquireFaultTest, FirstOverflowReportStopsTheAcquisition) {
+  Switch("JVTAllowTimerTask.Off");
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  SetMode_EmuClock(EmuClockMode::Virtual);
+  const int32_t n = 400000;
+  std::vector<int16_t> out(n, 0);
+  std::vector<int16_t> in(n, 0);
+  const int16_t list[1] = {0};
+  const int16_t* dac[1] = {out.data()};
+  int16_t* adc[1] = {in.data()};
+  StimAndSampleRequest r;
+  r.dacCount = 1;
+  r.adcCount = 1;
+  r.dacSamples = n;
+  r.adcSamples = n;
+  r.flags = kDacOutput_JVT;
+  r.dacList = list;
+  r.adcList = list;
+  r.dacData = dac;
+  r.adcData = adc;
+  r.continuous = true;
+  double interval = 1e-5;
+  bool immediate = false;
+  ASSERT_TRUE(StartStimAndSample_JVT(r, interval, immediate));
+  EXPECT_FALSE(IsRunning_ADTimerTask());
+  AdvanceClock_EmuClock(3'000'000'000);  // 300000 samples: beyond the FIFO
+  int32_t available = 0;
+  bool running = true;
+  bool timeout = false;
+  AvailableStimAndSample_JVT(available, running, timeout);
+  EXPECT_FALSE(running);
+  EXPECT_EQ(Status_JVT(), InterfaceState::Error);
+  EXPECT_EQ(Overflows_JVT(), 1);
+}
+
+}  // namespace
+}  // namespace jvttest
