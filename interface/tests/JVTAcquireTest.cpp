@@ -258,3 +258,27 @@ TEST_F(AcquireFaultTest, FirstOverflowReportStopsTheAcquisition) {
 
 }  // namespace
 }  // namespace jvttest
+
+namespace jvttest {
+namespace {
+
+using AcquireGuardTest = JvtTest;
+
+// A one-shot done inside the start writes straight into the caller's
+// arrays: never more samples than the caller asked for, even when the
+// stimulus is longer than the response.
+TEST_F(AcquireGuardTest, Kyv3200ShortResponseArrayIsNotOverrun) {
+  ASSERT_TRUE(Init(InterfaceType::Kyv3200)) << ErrorText();
+  std::vector<int16_t> out(20, 640);
+  std::vector<int16_t> in(6, -7);
+  const int16_t list[1] = {0};
+  const int16_t* dac[1] = {out.data()};
+  int16_t* adc[1] = {in.data()};
+  double interval = 1e-4;
+  ASSERT_TRUE(PolyStimAndSample_JVT(1, 1, 20, 5, kDacOutput_JVT, list, list, interval, dac, adc)) << ErrorText();
+  EXPECT_EQ(in[4], 640);
+  EXPECT_EQ(in[5], -7);
+}
+
+}  // namespace
+}  // namespace jvttest
