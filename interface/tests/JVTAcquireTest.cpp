@@ -282,3 +282,49 @@ TEST_F(AcquireGuardTest, Kyv3200ShortResponseArrayIsNotOverrun) {
 
 }  // namespace
 }  // namespace jvttest
+
+namespace jvttest {
+namespace {
+
+using AcquireTimeoutTest = JvtTest;
+
+// Nothing arriving for more than 5 s is a time-out, except while the start
+// waits for its external trigger.
+TEST_F(AcquireTimeoutTest, TimeoutOnlyWhenNotWaitingForTheTrigger) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  SetMode_EmuClock(EmuClockMode::Virtual);
+  for (const bool trigger : {true, false}) {
+    SCOPED_TRACE(trigger);
+    std::vector<int16_t> data(1000, 0);
+    const int16_t list[1] = {0};
+    const int16_t* dac[1] = {data.data()};
+    int16_t* adc[1] = {data.data()};
+    StimAndSampleRequest r;
+    r.dacCount = 1;
+    r.adcCount = 1;
+    r.dacSamples = 1000;
+    r.adcSamples = 1000;
+    r.flags = static_cast<uint16_t>(kDacOutput_JVT | (trigger ? kTrigger_JVT : 0));
+    r.dacList = list;
+    r.adcList = list;
+    r.dacData = dac;
+    r.adcData = adc;
+    double interval = 1e-4;
+    bool immediate = false;
+    ASSERT_TRUE(StartStimAndSample_JVT(r, interval, immediate));
+    int32_t available = 0;
+    bool running = false;
+    bool timeout = true;
+    ASSERT_TRUE(AvailableStimAndSample_JVT(available, running, timeout));
+    EXPECT_FALSE(timeout);
+    facade_JVT.lastAvailableTime -= 6.0;  // as if 6 s had passed without data
+    ASSERT_TRUE(AvailableStimAndSample_JVT(available, running, timeout));
+    EXPECT_TRUE(running);
+    EXPECT_LE(available, 0);
+    EXPECT_EQ(timeout, !trigger);
+    ForceHalt_JVT();
+  }
+}
+
+}  // namespace
+}  // namespace jvttest
