@@ -465,7 +465,7 @@ void SetFIFOLength_JVT(int32_t length) {
 }
 
 bool SetBoardMode_JVT(int32_t mode) {
-  if (facade_JVT.type != InterfaceType::Jvt23) return false;
+  if (facade_JVT.type != InterfaceType::Jvt23 || facade_JVT.state == InterfaceState::Acquiring) return false;
   if (mode == 1 || mode == 2) {
     facade_JVT.lcaMode = mode;
     return true;

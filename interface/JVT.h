@@ -20,8 +20,11 @@
 //   them then.
 // Errors met on the polling thread are queued and reach the notebook on the
 // main thread (PeriodicTask_JVT, and every availability query).
-// Settings (type, board number, FIFO length, modes, ranges, remapping) change
-// only while no acquisition runs.
+// Settings change only while no acquisition runs: the type only while
+// closed; input ranges, remapping, internal scaling, the board mode and the
+// second amplifier port are left as they are while acquiring; board number,
+// FIFO length and KYV3200 options are stored for the next open, initialisation
+// or start.
 #pragma once
 
 #include "base/BaseTypes.h"

@@ -186,6 +186,8 @@ uint32_t ReadClippingAndClear_JVT() {
 }
 
 void SetSecondYmpPort_JVT(bool on) {
+  // The running acquisition was laid out for the port it started with.
+  if (facade_JVT.state == InterfaceState::Acquiring) return;
   // Pending commands belong to the port that was selected when they were made.
   if (on != facade_JVT.secondPort) FlushCache_JVT();
   facade_JVT.secondPort = on;

@@ -82,6 +82,7 @@ void SetScalingFactors_JVT() {
 }
 
 void EnableScaling_JVT(bool on) {
+  if (facade_JVT.state == InterfaceState::Acquiring) return;
   FlushCache_JVT();
   facade_JVT.internalScaling = on;
   SetScalingFactors_JVT();
@@ -92,6 +93,7 @@ bool ScalingIsEnabled_JVT() {
 }
 
 void SetRemap_JVT(bool rack1, bool rack2) {
+  if (facade_JVT.state == InterfaceState::Acquiring) return;
   facade_JVT.remapRack1 = rack1;
   facade_JVT.remapRack2 = rack2;
   RemapAdc_JVT();

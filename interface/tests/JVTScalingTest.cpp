@@ -146,3 +146,29 @@ TEST_F(ScalingTest, InterfaceNames) {
 
 }  // namespace
 }  // namespace jvttest
+
+namespace jvttest {
+namespace {
+
+using SettingsWhileAcquiringTest = JvtTest;
+
+TEST_F(SettingsWhileAcquiringTest, SettingsStayWhileAcquiring) {
+  SetBoardType_JVT(1);
+  facade_JVT.state = InterfaceState::Acquiring;
+  SetRemap_JVT(true, true);
+  EXPECT_EQ(FrameworkInput_JVT(1), 1);
+  EXPECT_FALSE(SetBoardMode_JVT(2));
+  EXPECT_EQ(facade_JVT.lcaMode, 0);
+  SetSecondYmpPort_JVT(true);
+  EXPECT_FALSE(facade_JVT.secondPort);
+  EnableScaling_JVT(true);
+  EXPECT_FALSE(ScalingIsEnabled_JVT());
+  EXPECT_EQ(SetBoardType_JVT(0), InterfaceState::Acquiring);
+  facade_JVT.state = InterfaceState::Closed;
+  SetRemap_JVT(true, false);
+  EXPECT_EQ(FrameworkInput_JVT(1), 4);
+  EXPECT_TRUE(SetBoardMode_JVT(2));
+}
+
+}  // namespace
+}  // namespace jvttest
