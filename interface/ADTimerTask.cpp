@@ -77,7 +77,7 @@ void LogLine(const char* title, const char* fields) {
 // One transfer step; the caller holds stepLock. Writes the step's trace line
 // into `trace` (empty when not tracing), for the caller to log after it has
 // released the lock.
-void TransferStep(bool fromThread, char* trace, size_t traceSize) {
+void TransferStep(char* trace, size_t traceSize) {
   trace[0] = '\0';
   const int32_t F = task.frame;
   int32_t n = fifo.readAvailable();
@@ -151,7 +151,6 @@ void TransferStep(bool fromThread, char* trace, size_t traceSize) {
                   static_cast<long long>(task.outputQueued.load() - sentNow), static_cast<long long>(sentNow),
                   last && wrote > 0 ? " => end" : "", task.state == TaskState::Overflow ? " => overflow" : "");
   }
-  (void)fromThread;
 }
 
 void PollingLoop() {
@@ -166,7 +165,7 @@ void PollingLoop() {
     trace[0] = '\0';
     {
       const std::lock_guard<std::mutex> guard(task.stepLock);
-      if (task.state == TaskState::Running) TransferStep(true, trace, sizeof trace);
+      if (task.state == TaskState::Running) TransferStep(trace, sizeof trace);
     }
     if (trace[0] != '\0') LogLine("ReadWrite TASK   ", trace);
     Flush_JVTDebug();
@@ -280,7 +279,7 @@ int32_t GetAvailableData_ADTimerTask(bool& overflow, int32_t& overflows) {
   char trace[160] = "";
   {
     const std::lock_guard<std::mutex> guard(task.stepLock);
-    if (task.state == TaskState::Running) TransferStep(false, trace, sizeof trace);
+    if (task.state == TaskState::Running) TransferStep(trace, sizeof trace);
   }
   if (trace[0] != '\0') LogLine("ReadWrite        ", trace);
   overflow = task.state == TaskState::Overflow;

@@ -99,7 +99,9 @@ TEST_F(LifeCycleTest, DriverVersionCheck) {
     ErrorText_JVTBase[0] = '\0';
     SetDriverVersion_JvtEmu(c.major, c.minor);
     EXPECT_EQ(Init(InterfaceType::Jvt23), c.accepted);
-    if (!c.accepted) EXPECT_EQ(ErrorText(), c.text);
+    if (!c.accepted) {
+      EXPECT_EQ(ErrorText(), c.text);
+    }
   }
 }
 
