@@ -328,3 +328,81 @@ TEST_F(AcquireTimeoutTest, TimeoutOnlyWhenNotWaitingForTheTrigger) {
 
 }  // namespace
 }  // namespace jvttest
+
+namespace jvttest {
+namespace {
+
+using Kyv3200StreamTest = JvtTest;
+
+int16_t Wave(int64_t j, int32_t c) {
+  return static_cast<int16_t>((j * 3 + c * 5000) % 20000 - 10000);
+}
+
+// The racks move the data themselves: the facade reads per-channel records
+// and appends stimulus while 30 emulated seconds go by; every sample comes
+// back in order with the interface's fixed delay.
+TEST_F(Kyv3200StreamTest, ContinuousLoopBackKeepsEverySample) {
+  ASSERT_TRUE(Init(InterfaceType::Kyv3200)) << ErrorText();
+  SetMode_EmuClock(EmuClockMode::Virtual);
+  constexpr int32_t kBlock = 20000;
+  std::vector<int16_t> out[2], in[2];
+  const int16_t* outPtr[2];
+  int16_t* inPtr[2];
+  for (int c = 0; c < 2; ++c) {
+    out[c].resize(kBlock);
+    for (int32_t j = 0; j < kBlock; ++j) out[c][j] = Wave(j, c);
+    in[c].resize(kBlock);
+    outPtr[c] = out[c].data();
+    inPtr[c] = in[c].data();
+  }
+  const int16_t list[2] = {0, 1};
+  StimAndSampleRequest r;
+  r.dacCount = 2;
+  r.adcCount = 2;
+  r.dacSamples = kBlock;
+  r.adcSamples = kBlock;
+  r.flags = kDacOutput_JVT;
+  r.dacList = list;
+  r.adcList = list;
+  r.dacData = outPtr;
+  r.adcData = inPtr;
+  r.stimulusComplete = false;
+  r.continuous = true;
+  double interval = 1e-4;
+  bool immediate = true;
+  ASSERT_TRUE(StartStimAndSample_JVT(r, interval, immediate)) << ErrorText();
+  EXPECT_FALSE(immediate);
+  int64_t read = 0;
+  int64_t appended = kBlock;
+  int32_t lag[2] = {-1, -1};
+  int64_t mismatches = 0;
+  for (int step = 0; step < 300; ++step) {
+    AdvanceClock_EmuClock(100'000'000);
+    int32_t available = 0;
+    bool running = false;
+    bool timeout = false;
+    ASSERT_TRUE(AvailableStimAndSample_JVT(available, running, timeout)) << ErrorText();
+    ASSERT_TRUE(running) << "step " << step << ": " << ErrorText();
+    ASSERT_GT(available, 0);
+    ASSERT_TRUE(ReadStimAndSample_JVT(2, available, false, inPtr)) << ErrorText();
+    for (int c = 0; c < 2; ++c) {
+      if (lag[c] < 0) lag[c] = in[c][10] == Wave(10, c) ? 0 : 1;
+      for (int32_t k = 0; k < available; ++k) {
+        const int64_t j = read + k;
+        if (j >= 2 && in[c][k] != Wave(j - lag[c], c)) ++mismatches;
+      }
+    }
+    read += available;
+    for (int c = 0; c < 2; ++c) {
+      for (int32_t k = 0; k < available; ++k) out[c][k] = Wave(appended + k, c);
+    }
+    ASSERT_TRUE(AppendToFIFO_JVT(2, available, false, outPtr)) << ErrorText();
+    appended += available;
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(Overflows_JVT(), 0);
+  EXPECT_GE(read, 300000 - 2);
+}
+
+}  // namespace
+}  // namespace jvttest
