@@ -51,6 +51,13 @@ struct Task {
 };
 
 Task task;
+thread_local bool inStep = false;
+
+// Marks the calling thread as inside a step while it holds the lock.
+struct StepMark {
+  StepMark() { inStep = true; }
+  ~StepMark() { inStep = false; }
+};
 
 bool FacadeFailed() {
   return facade_JVT.state == InterfaceState::Error;
@@ -78,6 +85,7 @@ void LogLine(const char* title, const char* fields) {
 // into `trace` (empty when not tracing), for the caller to log after it has
 // released the lock.
 void TransferStep(char* trace, size_t traceSize) {
+  const StepMark mark;
   trace[0] = '\0';
   const int32_t F = task.frame;
   int32_t n = fifo.readAvailable();
@@ -269,6 +277,10 @@ void Stop_ADTimerTask() {
 bool IsRunning_ADTimerTask() {
   const TaskState s = task.state;
   return s == TaskState::Running || s == TaskState::Overflow;
+}
+
+bool InTransferStep_ADTimerTask() {
+  return inStep;
 }
 
 int32_t Overflows_ADTimerTask() {

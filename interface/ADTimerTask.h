@@ -68,5 +68,8 @@ void SetDebug_ADTimerTask(bool on);
 // interface needs to fill its FIFO, at most 0.05 s.
 double Period_ADTimerTask(int32_t fifoLength, double sampleTime);
 int32_t Overflows_ADTimerTask();
+// TRUE on the thread that is inside a transfer step (holding the lock): the
+// facade then queues its error texts instead of writing to the notebook.
+bool InTransferStep_ADTimerTask();
 // Stops and releases the input ring.
 void Shutdown_ADTimerTask();

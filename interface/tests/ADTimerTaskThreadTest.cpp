@@ -224,3 +224,33 @@ TEST_F(TimerTaskThreadTest, StopLetsTheStepFinishAndFreesTheLock) {
 
 }  // namespace
 }  // namespace jvttest
+
+namespace jvttest {
+namespace {
+
+int32_t FailingAvailable() {
+  ReportErrorString_JVT("inside the step");
+  return 0;
+}
+
+using TimerTaskLockThreadTest = JvtTest;
+
+// An error met inside a transfer step, even on the main thread, reaches
+// the notebook only after the step has let go of the polling lock.
+TEST_F(TimerTaskLockThreadTest, ErrorsInsideAStepWaitUntilTheLockIsFree) {
+  SetBoardType_JVT(1);
+  InstallFifoProcs_ADTimerTask({FailingAvailable, FakeRead, FakeWrite, FakeFailed});
+  int16_t ring[64] = {};
+  ASSERT_EQ(Start_ADTimerTask(ring, 100, 0, 0, 64, 4, 1e-3, 4, true), 0);
+  bool overflow = false;
+  int32_t lost = 0;
+  GetAvailableData_ADTimerTask(overflow, lost);
+  EXPECT_FALSE(NotebookHas("inside the step"));
+  Stop_ADTimerTask();
+  PeriodicTask_JVT();
+  EXPECT_TRUE(NotebookHas("JVT-23[PCI-0] error: inside the step"));
+  EXPECT_FALSE(InTransferStep_ADTimerTask());
+}
+
+}  // namespace
+}  // namespace jvttest
