@@ -272,7 +272,10 @@ void ReportErrorString_JVT(StrRef message) {
   char text[256];
   DevicePrefix(text);
   Concat_Strings(text, message);
-  if (!IsMainThread_JVT()) {
+  // Off the main thread, or inside a transfer step that holds the polling
+  // lock, the text waits: writing to the notebook may draw and must not
+  // hold up the other thread.
+  if (!IsMainThread_JVT() || InTransferStep_ADTimerTask()) {
     const std::lock_guard<std::mutex> guard(pendingLock);
     if (pendingCount < kPendingErrors) Assign_Strings(pendingErrors[pendingCount++], text);
     return;
