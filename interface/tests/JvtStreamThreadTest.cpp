@@ -185,3 +185,70 @@ TEST_F(StreamThreadTest, FullInputRingIsReportedAndKeepsItsData) {
 
 }  // namespace
 }  // namespace jvttest
+
+namespace jvttest {
+namespace {
+
+using SingleChannelStreamThreadTest = JvtTest;
+
+// One output and one input at 200 kS/s each (5 us per sample) for 60
+// emulated seconds: every sample back in order, no overflow.
+TEST_F(SingleChannelStreamThreadTest, SixtySecondsAt200kHzLoseNoSample) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  SetMode_EmuClock(EmuClockMode::Virtual);
+  constexpr int32_t kSamples = 400000;
+  std::vector<int16_t> out(kSamples), in(kSamples);
+  for (int32_t j = 0; j < kSamples; ++j) out[j] = Ramp(j, 0);
+  const int16_t* outPtr[1] = {out.data()};
+  int16_t* inPtr[1] = {in.data()};
+  const int16_t list[1] = {0};
+  StimAndSampleRequest r;
+  r.dacCount = 1;
+  r.adcCount = 1;
+  r.dacSamples = kSamples;
+  r.adcSamples = kSamples;
+  r.flags = kDacOutput_JVT;
+  r.dacList = list;
+  r.adcList = list;
+  r.dacData = outPtr;
+  r.adcData = inPtr;
+  r.stimulusComplete = false;
+  r.continuous = true;
+  double interval = 5e-6;
+  bool immediate = false;
+  ASSERT_TRUE(StartStimAndSample_JVT(r, interval, immediate)) << ErrorText();
+  ASSERT_DOUBLE_EQ(interval, 5e-6);
+  ASSERT_TRUE(IsRunning_ADTimerTask());
+  int64_t read = 0;
+  int64_t appended = kSamples;
+  int64_t mismatches = 0;
+  int32_t lag = -1;
+  for (int64_t s = 0; s < 6000; ++s) {
+    AdvanceClock_EmuClock(10'000'000);
+    int32_t available = 0;
+    bool running = false;
+    bool timeout = false;
+    ASSERT_TRUE(AvailableStimAndSample_JVT(available, running, timeout)) << ErrorText();
+    ASSERT_TRUE(running) << "step " << s;
+    ASSERT_TRUE(ReadStimAndSample_JVT(1, available, false, inPtr));
+    if (lag < 0) {
+      for (int32_t d = 0; d <= 3 && lag < 0; ++d) {
+        if (in[100] == Ramp(100 - d, 0) && in[101] == Ramp(101 - d, 0)) lag = d;
+      }
+      ASSERT_GE(lag, 0);
+    }
+    for (int32_t k = 0; k < available; ++k) {
+      if (read + k >= 4 && in[k] != Ramp(read + k - lag, 0)) ++mismatches;
+    }
+    read += available;
+    for (int32_t k = 0; k < available; ++k) out[k] = Ramp(appended + k, 0);
+    ASSERT_TRUE(AppendToFIFO_JVT(1, available, false, outPtr)) << ErrorText();
+    appended += available;
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(Overflows_JVT(), 0);
+  EXPECT_GE(read, 12'000'000 - 8);
+}
+
+}  // namespace
+}  // namespace jvttest
