@@ -20,7 +20,9 @@
 // intrinsics to do well, a helper comes as two overloads instead, one marked
 // QB_TARGET_DEFAULT (plain C++) and one QB_TARGET_AVX2 (only where
 // QB_AVX2_VARIANTS is defined), and the same loader-time choice picks one.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the loader runs the choice before the sanitizer's
+// run time is up, and the program stops before main.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #define QB_AVX2_VARIANTS 1
 #define QB_TARGET_DEFAULT __attribute__((target("default")))
