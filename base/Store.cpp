@@ -19,7 +19,10 @@ bool IsBlockBuffer(BufferHandle buffer) {
 
 // The temporary file lies in the target's folder whatever the name's length:
 // the target's name with ".qbtmp" behind it, or, where that would pass the
-// name limit, the target's name with its first character changed.
+// name limit, the target's name with its first character changed. Such a
+// name may belong to a file of the user's, which the store would overwrite
+// and then rename away: only a name that nothing holds is taken, and empty
+// when every one is held.
 std::string TemporaryName(const std::string& target) {
   constexpr std::string_view kSuffix = ".qbtmp";
   if (target.size() + kSuffix.size() <= static_cast<size_t>(kNameLimit_IOBase)) {
@@ -27,8 +30,12 @@ std::string TemporaryName(const std::string& target) {
   }
   std::string temporary = target;
   const size_t first = target.rfind('/') + 1;
-  temporary[first] = temporary[first] == '~' ? '#' : '~';
-  return temporary;
+  for (const char c : std::string_view("~#_%")) {
+    if (c == target[first]) continue;
+    temporary[first] = c;
+    if (!Exists_FileSys(temporary)) return temporary;
+  }
+  return {};
 }
 
 // Writes the bytes to a temporary file beside the target, makes them durable
@@ -40,6 +47,7 @@ int32_t ReplaceFile(StrRef name, CipherKey key, const void* bytes, int32_t count
   if (!FullName_IOBase(name, target)) return Result_IOBase;
   if (IsFolder_FileSys(target) || target.back() == '/') return Result_IOBase = -50;
   const std::string temporary = TemporaryName(target);
+  if (temporary.empty()) return Result_IOBase = kExists_FileSys;
   ByteFile file;
   if (!Open_IOBytes(StrRef(temporary), key,
                     kWrite_FileOpenMode | kCreate_FileOpenMode | kTruncate_FileOpenMode, file)) {

@@ -152,16 +152,27 @@ bool BuildBundle() {
   return true;
 }
 
+bool StoreTreeAt(StrRef dataFileName, Tree tree, StrRef extension, bool& beside);
+
 bool StoreSeparately(bool final) {
   TreeHandle& h = H();
   bool ok = true;
+  // A tree the user stored under another path is safe, but the data set no
+  // longer finds it beside its data file.
+  bool beside = true;
+  auto store = [&](Tree tree, const char* extension) {
+    bool here = true;
+    const bool stored = StoreTreeAt(StrRef(h.dataFileName), tree, StrRef::FromC(extension), here);
+    beside = beside && here;
+    return stored;
+  };
   const std::string path = h.dataFileName;
-  ok &= StoreTree_FileIO(h.dataFileName, h.pulsedTree, ".pul");
-  ok &= StoreTree_FileIO(h.dataFileName, h.stimTree, ".pgf");
-  ok &= StoreTree_FileIO(h.dataFileName, h.amplTree, ".amp");
-  ok &= StoreTree_FileIO(h.dataFileName, h.solutionTree, ".sol");
-  if (OnlineHasChildren()) ok &= StoreTree_FileIO(h.dataFileName, h.onlinePlotTree, ".onl");
-  ok &= StoreTree_FileIO(h.dataFileName, h.markerTree, ".mrk");
+  ok &= store(h.pulsedTree, ".pul");
+  ok &= store(h.stimTree, ".pgf");
+  ok &= store(h.amplTree, ".amp");
+  ok &= store(h.solutionTree, ".sol");
+  if (OnlineHasChildren()) ok &= store(h.onlinePlotTree, ".onl");
+  ok &= store(h.markerTree, ".mrk");
   if (h.methodStore != nullptr) {
     char message[256] = {};
     const std::string mth = WithExtension_FilePaths(path, ".mth");
@@ -172,10 +183,11 @@ bool StoreSeparately(bool final) {
   }
   StoreNotebook_66();
   (void)final;  // the audit file of this system is empty: nothing to close
-  if (ok && h.dataFileKind == DataFileKind::Dat2) {
+  if (ok && beside && h.dataFileKind == DataFileKind::Dat2) {
     // The trees now live in separate files, so the header must stop naming
-    // the old sub-files behind the samples. While one of them is missing the
-    // bundle stays as it was: its header is then the only way to the tree.
+    // the old sub-files behind the samples. While one of them is missing (or
+    // lies elsewhere) the bundle stays as it was: its header is then the
+    // only way to the tree.
     BundleHeader header{};
     if (!ReadHeader_DataFile(header, h.dataFile, true, false)) {
       IOErrorAlert_FileIO("Error reading header");
@@ -287,13 +299,27 @@ void ReplaceTrace_FileIO(TreeNode record) {
 }
 
 bool StoreTree_FileIO(StrRef dataFileName, Tree tree, StrRef extension) {
+  bool beside = true;
+  return StoreTreeAt(dataFileName, tree, extension, beside);
+}
+
+namespace {
+
+// beside is FALSE when the tree went to a path the user chose instead of
+// the one beside the data file.
+bool StoreTreeAt(StrRef dataFileName, Tree tree, StrRef extension, bool& beside) {
+  beside = true;
   if (tree == nullptr) return true;
-  std::string path = WithExtension_FilePaths(dataFileName.view(), extension.view());
+  const std::string own = WithExtension_FilePaths(dataFileName.view(), extension.view());
+  std::string path = own;
   const std::string prompt = Text_FilePaths(extension) + " file";
   for (;;) {
     int32_t code = Store_TreeFiles(StrRef(path), nullptr, tree, false);
     if (code == kDiskFull_FileSys) code = Store_TreeFiles(StrRef(path), nullptr, tree, false);
-    if (code == 0) return true;
+    if (code == 0) {
+      beside = SamePath_FilePaths(path, own);
+      return true;
+    }
     char text[512] = {};
     TreeError_72(text, extension, code);
     if (!State_StimBase.dialogsAllowed) return false;
@@ -306,6 +332,8 @@ bool StoreTree_FileIO(StrRef dataFileName, Tree tree, StrRef extension) {
     path = chosen;
   }
 }
+
+}  // namespace
 
 void StoreAnalysisTree_FileIO() {
   // The analysis-only run kind keeps no analysis file in this system.

@@ -276,11 +276,20 @@ bool JobDialog_20() {
   for (;;) {
     const int32_t item = ModalDialog_TemplateDialog(d, FilterUPP_DialogUtils);
     if (item == 1) {
-      settings.fileName = Item_TemplateDialog(d, 4)->text;
-      if (settings.fileName.empty()) {
+      const std::string typed = Item_TemplateDialog(d, 4)->text;
+      if (typed.empty()) {
         Beep_Alert();
         continue;
       }
+      // A relative name lives in the default directory, as every file name
+      // does. One that does not fit there is refused: a cut name would write
+      // the pages over another file.
+      std::string full;
+      if (!FullName_IOBase(StrRef(std::string_view(typed)), full)) {
+        ErrorMessage_17(Result_IOBase, "naming the printed file.");
+        continue;
+      }
+      settings.fileName = full;
       accepted = true;
       break;
     }
@@ -295,10 +304,6 @@ bool JobDialog_20() {
   DisposeDialog_TemplateDialog(d);
   MainJob->printAccepted = accepted;
   if (accepted) {
-    // A relative name lives in the default directory, as every file name does.
-    char full[256] = {};
-    ExtendFileName_IOBase(StrRef(std::string_view(settings.fileName)), full);
-    settings.fileName = StrRef(full).view();
     MainJob->printSettings = settings;
   } else {
     CloseJob_Printer();

@@ -226,6 +226,35 @@ TEST_F(LoadStore, BlockStoreKeepsItsTemporaryFileBesideTheTarget) {
   EXPECT_FALSE(std::filesystem::exists(target + "x"));
 }
 
+// Near the limit the temporary name is the target's with another first
+// character. Files of the user's that hold such names are neither written
+// nor renamed away; when every such name is held, nothing is stored.
+TEST_F(LoadStore, BlockStoreNeverTakesAUsersFileAsItsTemporaryFile) {
+  const std::string folder = std::string(249 - dir_.size(), 'f');
+  std::filesystem::create_directory(Path(folder));
+  const std::string target = Path(folder + "/d.bin");
+  ASSERT_EQ(target.size(), 255u);
+  Put(folder + "/~.bin", "cell 1");
+  Put(folder + "/#.bin", "cell 2");
+  Put("in.bin", "sweep data");
+  BufferHandle block = NewBlock("/Block");
+  ASSERT_EQ(Block_Load(StrRef::FromC("in.bin"), nullptr, block), 0);
+  EXPECT_EQ(Block_Store(block, StrRef(target), nullptr), 0);
+  EXPECT_EQ(Contents(folder + "/d.bin"), "sweep data");
+  EXPECT_EQ(Contents(folder + "/~.bin"), "cell 1");
+  EXPECT_EQ(Contents(folder + "/#.bin"), "cell 2");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Path(folder))) ++entries;
+  EXPECT_EQ(entries, 3u);
+  Put(folder + "/_.bin", "cell 3");
+  Put(folder + "/%.bin", "cell 4");
+  Put(folder + "/d.bin", "kept");
+  EXPECT_EQ(Block_Store(block, StrRef(target), nullptr), -48);
+  EXPECT_EQ(Contents(folder + "/d.bin"), "kept");
+  EXPECT_EQ(Contents(folder + "/~.bin"), "cell 1");
+  EXPECT_EQ(Contents(folder + "/%.bin"), "cell 4");
+}
+
 TEST_F(LoadStore, FailedStoreKeepsTheOldFile) {
   const std::string old = "the old content";
   Put("data.bin", old);

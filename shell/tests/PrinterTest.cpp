@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,38 @@ TEST_F(PrinterTest, FileThatCannotBeCreatedIsReported) {
   EXPECT_NE(text.find(") writing the printed file."), std::string::npos) << text;
   EXPECT_EQ(fake.pages, 0);
   EXPECT_TRUE(fake.sent.empty());
+}
+
+// A relative name that does not fit beside the default directory is refused
+// in the dialog; the pages never go to a file of a shorter name.
+TEST_F(PrinterTest, ANameTooLongForTheDefaultDirectoryIsRefused) {
+  const std::string home(DefaultDir_IOBase);
+  const std::string folder = testing::TempDir() + "qb_print_" + std::to_string(getpid()) + "/";
+  const std::string deep = folder + std::string(200 - folder.size(), 'd') + "/";
+  ASSERT_EQ(MakeFolder_FileSys(folder), 0);
+  ASSERT_EQ(MakeFolder_FileSys(deep), 0);
+  ASSERT_EQ(SetDirectory_IOBase(StrRef(std::string_view(deep))), 0);
+  const std::string name = std::string(80, 'p') + ".pdf";
+  Answer(1);
+  Answer(1, {name});
+  Answer(1);  // the alert
+  Answer(2);
+  const bool started = NewJob_Printer();
+  if (started) {
+    ASSERT_TRUE(StartPage_Printer(nullptr));
+    Line_Graphics(PageWindow_Printer(), 0, 0, 1, 1);
+    ClosePage_Printer();
+    CloseJob_Printer();
+  }
+  SetDirectory_IOBase(StrRef(std::string_view(home)));
+  EXPECT_FALSE(started);
+  bool alerted = false;
+  for (const ModalQuestion& q : Asked_Responder()) {
+    alerted = alerted || (q.templateId == 131 && q.texts.size() > 1 && q.texts[1] == "Error (-37) naming the printed file.");
+  }
+  EXPECT_TRUE(alerted);
+  EXPECT_TRUE(std::filesystem::is_empty(deep));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PrinterTest, TheFileGoesToThePrinterWhenAsked) {
