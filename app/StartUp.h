@@ -1,10 +1,10 @@
 // How the program's layers are joined when the process starts: the terminal
 // layer and the editor are lent to the shell, so that the console over "List"
 // is a terminal window that the editor edits and console output draws into,
-// and the program's start procedure runs inside the editor shell. Until the
-// main program's own windows exist, the start procedure here puts the
-// Notebook in the console's place, writes the start-up lines and runs the
-// dialog toolkit's main loop with the Notebook as its first window.
+// and the program's start procedure runs inside the editor shell. The start
+// procedure first takes the options of the command line (default directory,
+// log, time limit, where the notebook is stored at the end) and joins the
+// standard windows to the dialog toolkit.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +19,5 @@ struct Settings_StartUp {
 // Installs the editor into the shell and the printer, and the start
 // procedure into the program definition; Run_Startup then runs the process.
 void Install_StartUp(const Settings_StartUp& settings);
+// Called first by the start procedure.
+void Prepare_StartUp();

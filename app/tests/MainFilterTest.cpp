@@ -80,7 +80,7 @@ class MainFilter : public testing::Test {
   static EventCode Filter(TerminalHandle t, EventCode code, bool mainLoop = true) {
     uint8_t character = 0;
     ModifierSet modifiers = 0;
-    MainEventFilter_MainFilter(t, nullptr, code, character, modifiers, mainLoop);
+    MainEventFilter_5(t, nullptr, code, character, modifiers, mainLoop);
     return code;
   }
   // The close box of a window, clicked and taken by the terminal layer.

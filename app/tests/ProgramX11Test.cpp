@@ -4,6 +4,8 @@
 // buffer, which the program stores when it ends.
 #include <gtest/gtest.h>
 
+#include "app/tests/ConfiguredStart.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,6 +62,7 @@ class ProgramX11 : public testing::Test {
     dir = fs::temp_directory_path() / ("qb_program_x11_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir)) << "the configuration the program starts with";
   }
   void TearDown() override {
     if (user) XCloseDisplay(user);
