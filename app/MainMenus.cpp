@@ -146,15 +146,12 @@ void TarvoTexts() {
 
 void TracesText() {
   if (TarvoName_MainMenus[0] == '\0') return;
-  char number[12];
   Assign_Strings(TarvoTraces_MainMenus, "Set ");
   Concat_Strings(TarvoTraces_MainMenus, TarvoName_MainMenus);
   Concat_Strings(TarvoTraces_MainMenus, " Traces (");
-  Integer_Decode(Settings_Setup.ExpTrace1, number, 0);
-  Concat_Strings(TarvoTraces_MainMenus, number);
+  Integer_Decode(Settings_Setup.ExpTrace1, TarvoTraces_MainMenus, 0);
   Concat_Strings(TarvoTraces_MainMenus, ",");
-  Integer_Decode(Settings_Setup.ExpTrace2, number, 0);
-  Concat_Strings(TarvoTraces_MainMenus, number);
+  Integer_Decode(Settings_Setup.ExpTrace2, TarvoTraces_MainMenus, 0);
   Concat_Strings(TarvoTraces_MainMenus, ")");
 }
 

@@ -52,7 +52,7 @@ void CheckTarvoTraces_MenuProcs(int32_t first, int32_t second, StrVar message) {
   } else if (second < 0) {
     Assign_Strings(message, "The index of the second Trace cannot be < 0 !");
   } else if (first > kMaxTraces || second > kMaxTraces) {
-    char number[12];
+    char number[12] = "";
     Integer_Decode(kMaxTraces, number, 0);
     Assign_Strings(message, "Trace indexes cannot be > ");
     Concat_Strings(message, number);
@@ -64,7 +64,7 @@ void SetTarvoTraces_MenuProcs() {
   int16_t first = Settings_Setup.ExpTrace1;
   int16_t second = Settings_Setup.ExpTrace2;
   char label1[48] = "Trace Count of 1. Trace (1..";
-  char number[12];
+  char number[12] = "";
   Integer_Decode(kMaxTraces, number, 0);
   Concat_Strings(label1, number);
   Concat_Strings(label1, ")");

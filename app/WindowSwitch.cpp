@@ -67,14 +67,14 @@ void InitModule_WindowSwitch() {
 void SetSwitchProc_WindowSwitch(int32_t slot, StrRef name, DialogPtr target, SwitchProc_WindowSwitch proc) {
   if (!ValidSlot(slot)) return;
   Entry_WindowSwitch& e = SwitchList_WindowSwitch[slot];
-  Substring_Strings(e.name, name, 0, 31);
+  Assign_Strings(e.name, name);
   e.target = target;
   e.proc = proc;
 }
 
 void ChangeItemText_WindowSwitch(int32_t slot, StrRef name) {
   if (!ValidSlot(slot)) return;
-  Substring_Strings(SwitchList_WindowSwitch[slot].name, name, 0, 31);
+  Assign_Strings(SwitchList_WindowSwitch[slot].name, name);
   if (windowsMenu == 0 || FirstSwitchItem_WindowSwitch == 0) return;
   const int32_t entry = FirstSwitchItem_WindowSwitch + slot;
   char key = 0;
@@ -127,7 +127,7 @@ void MenuText_WindowSwitch(int32_t slot, int32_t functionKey, StrVar text) {
   Assign_Strings(text, ValidSlot(slot) ? StrRef(SwitchList_WindowSwitch[slot].name) : StrRef(""));
   if (functionKey <= 0) return;
   Concat_Strings(text, "  (F");
-  char number[12];
+  char number[12] = "";
   Integer_Decode(functionKey, number, 0);
   Concat_Strings(text, number);
   Concat_Strings(text, ")");
