@@ -65,6 +65,9 @@ void TakeConfiguration() {
   s.scratchVector = c.scratchVector;
   s.scratchBytes = int32_t(std::min<int64_t>(c.scratchBytes, INT32_MAX));
   s.noInterface = c.noInterface;
+  // The solution base is not part of this system: data sets are written
+  // without solution records and must open again without them.
+  Settings_Setup.SolBaseOn = false;
   if (s.dataBufferHeap == nullptr) s.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
 }
 

@@ -47,14 +47,16 @@ void InitVersion() {
   }
 }
 
-// A start window that cannot be built would leave a program without any
-// window: the user is told and the program ends.
-void NoStartWindow() {
+}  // namespace
+
+bool StartWindow_Quillbrooke() {
+  if (StartMenu_StartDialog()) return true;
+  // A start window that cannot be built would leave a program without any
+  // window: the user is told and the program ends.
   OK_Alert("The window \"Startup Selection\" could not be created. Quillbrooke quits.");
   State_StimBase.runStatus = RunStatus::Quit;
+  return false;
 }
-
-}  // namespace
 
 bool Initialize_3(bool& startDialogWanted) {
   startDialogWanted = false;
@@ -86,11 +88,9 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   TerminalHandle firstTerminal = nullptr;
   DialogPtr firstDialog = nullptr;
   if (startDialog) {
-    if (StartMenu_StartDialog()) {
+    if (StartWindow_Quillbrooke()) {
       firstDialog = &Dialog_StartDialog;
       firstTerminal = Dialog_StartDialog.Terminal;
-    } else {
-      NoStartWindow();
     }
   } else if (!Initialize_QBInitialize(false)) {
     State_StimBase.runStatus = RunStatus::Quit;
