@@ -13,19 +13,24 @@
 #include "base/LogUtil.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "datafile/ExpTarvoV8.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIONames.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/FilePaths.h"
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
+#include "dialog/FontPicker.h"
 #include "dialog/ModDialog.h"
+#include "dialog/ModDialogConfig.h"
 #include "dialog/ModDialogUt.h"
 #include "dialog/TermWindow.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/TextFile.h"
 #include "tree/DataFile.h"
+#include "platform/Desktop.h"
+#include "platform/Events.h"
 #include "shell/Alert.h"
 #include "shell/FileSelect.h"
 #include "shell/MacEnv.h"
@@ -204,6 +209,17 @@ bool SelectNewFile(StrRef prompt, StrRef extension, StrVar name) {
   return Select_FileSelect(name, filter, kSave_FileSelect, prompt);
 }
 
+// Two buttons, the second the default: TRUE for the second.
+bool TwoButtons(StrRef text, StrRef first, StrRef second) { return Choice_Alert(text, first, second, "", 2) == 2; }
+
+bool SelectExportFile(StrVar name, StrRef prompt, StrRef extension) {
+  char filter[16] = "*";
+  Concat_Strings(filter, extension);
+  return Select_FileSelect(name, filter, kSave_FileSelect, prompt);
+}
+
+void PickFont(int16_t& font, int16_t& size, int32_t x, int32_t y) { GetFont_FontPicker(font, size, true, x, y); }
+
 // --- the Markers window
 
 void AppendTraceNames(DialogRecord& dialog, int32_t item) {
@@ -232,6 +248,7 @@ void Install_LowerHooks() {
   InstallServices_DialogUt(dialogUt);
 
   InstallServices_CopyToClipboard({DataFilePath, IsHidden, SelectNewFile});
+  InstallFontPicker_ModDialogConfig(PickFont);
 
   AlertHooks_Setup alerts{};
   alerts.ok = [](StrRef text) { OK_Alert(text); };
@@ -265,6 +282,19 @@ void Install_LowerHooks() {
   treeTools.addSeriesAnalysis = AddSeries_Loomcrest;
   treeTools.createAnalysisTree = CreateAnalysisTree_Loomcrest;
   InstallNeighbourHooks_TreeTools(treeTools);
+
+  // The shell's alerts, chooser and notebook are the data files' defaults
+  // already; the option key comes from the desktop.
+  UiHooks_FileIO fileUi{};
+  fileUi.optionKeyDown = [] { return (Modifiers_Desktop() & kOptionKey) != 0; };
+  InstallUiHooks_FileIO(fileUi);
+  Hooks_DataFile dataFile{};
+  dataFile.updateMenus = Update_MainMenus;
+  dataFile.choice = TwoButtons;
+  InstallHooks_DataFile(dataFile);
+  Hooks_ExpTarvoV8 export8{};
+  export8.selectFile = SelectExportFile;
+  InstallHooks_ExpTarvoV8(export8);
 
   NeighbourHooks_FileIO files{};
   files.notify = FileEvent;

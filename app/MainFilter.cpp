@@ -4,6 +4,7 @@
 
 #include "app/Login.h"
 #include "app/ModuleRegistry.h"
+#include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include "base/LogUtil.h"
 #include "base/TermIO.h"
@@ -97,6 +98,7 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
   if (code != kEvNone || !mainLoop) return;
   if (InputExhausted_MacEnv()) {
     WriteToLog_LogUtil("No more input");
+    RunReport_StartUp.inputRanOut = true;
     Quit();
     return;
   }

@@ -1,5 +1,7 @@
 #include "app/Quillbrooke.h"
 
+#include <string>
+
 #include "app/Login.h"
 #include "app/LowerHooks.h"
 #include "app/MacroOption.h"
@@ -9,6 +11,7 @@
 #include "app/QBInitialize.h"
 #include "app/StartDialog.h"
 #include "app/StartUp.h"
+#include "base/IOFiles.h"
 #include "base/LogUtil.h"
 #include "base/Strings.h"
 #include "base/UserQueue.h"
@@ -18,6 +21,7 @@
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
+#include "platform/MacRoman.h"
 #include "shell/Alert.h"
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
@@ -89,6 +93,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   DialogPtr firstDialog = nullptr;
   if (startDialog) {
     if (StartWindow_Quillbrooke()) {
+      RunReport_StartUp.startWindow = true;
       firstDialog = &Dialog_StartDialog;
       firstTerminal = Dialog_StartDialog.Terminal;
     }
@@ -103,7 +108,12 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
     firstTerminal = Terminal_TermWindow;
     if (Visible_TermWindow) ToFront_TermWindow();
   }
+  char directory[256] = "";
+  GetDirectory_IOFiles(directory);
+  const std::string settings(Context_SetupProcs.settingsFile);
+  RunReport_StartUp.settingsFile = MacRomanToUtf8(settings.rfind('/', 0) == 0 ? settings : directory + settings);
   if (State_StimBase.runStatus < RunStatus::Quit) {
+    RunReport_StartUp.mainLoop = true;
     WriteToLog_LogUtil("Main loop");
     Play_MacroOption();
     Execute_ModDialogLoop(firstTerminal, firstDialog, MainEventFilter_5, State_StimBase.quitRequested);

@@ -8,6 +8,7 @@
 #include "app/ModuleRegistry.h"
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
+#include "platform/MacRoman.h"
 #include "base/LogUtil.h"
 #include "base/Store.h"
 #include "base/Strings.h"
@@ -37,6 +38,8 @@
 #include "shell/Printer.h"
 #include "shell/Program.h"
 #include "shell/Shell.h"
+
+Report_StartUp RunReport_StartUp;
 
 namespace {
 
@@ -165,6 +168,9 @@ void Prepare_StartUp() {
   if (!settings.directory.empty()) SetDirectory_IOBase(StrRef(std::string_view(settings.directory)));
   OpenLog_LogUtil();
   WriteToLog_LogUtil(Version_MacEnv);
+  char directory[256] = "";
+  GetDirectory_IOFiles(directory);
+  RunReport_StartUp.logFile = MacRomanToUtf8(std::string(directory) + "QB_Log.txt");
   OpenModuleTrace();
   InstallToolkit();
   SetQuitTime_MainFilter(settings.quitAt);

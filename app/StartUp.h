@@ -16,6 +16,16 @@ struct Settings_StartUp {
   int64_t quitAt = -1;    // desktop clock, milliseconds; -1: no time limit
 };
 
+// What a run did, for the terminal of a user who cannot see the windows.
+struct Report_StartUp {
+  bool startWindow = false;  // "Startup Selection" was shown (fresh start)
+  bool mainLoop = false;     // the main loop ran
+  bool inputRanOut = false;  // a headless run ended because nobody could answer
+  std::string settingsFile;  // the configuration file in force (UTF-8)
+  std::string logFile;
+};
+extern Report_StartUp RunReport_StartUp;
+
 // Installs the editor into the shell and the printer, and the start
 // procedure into the program definition; Run_Startup then runs the process.
 void Install_StartUp(const Settings_StartUp& settings);

@@ -287,3 +287,46 @@ TEST_F(Program, NotebookMenuClearsTheNotebook) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Output(const std::string& command, const fs::path& out) {
+  const int rc = std::system((command + " > " + out.string() + " 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
+  std::ifstream in(out);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ProgramTerminal, HelpListsTheOptions) {
+  const fs::path out = fs::temp_directory_path() / ("qb_help_" + std::to_string(::getpid()) + ".txt");
+  const std::string text = Output(std::string(QB_PROGRAM) + " --help", out);
+  fs::remove(out);
+  for (const char* option : {"--headless", "--x11", "--screenshot FILE", "--script FILE", "--quit-after SECONDS",
+                             "--real-clock", "--directory DIR", "--save-notebook FILE", "--macro FILE", "--help",
+                             "-NOLOGO", "\"Startup Selection\""})
+    EXPECT_NE(text.find(option), std::string::npos) << option << " in\n" << text;
+}
+
+// A newcomer's first run on a machine without a display: the terminal says
+// that it ran headless, what it did and how to see the windows.
+TEST(ProgramTerminal, WithoutADisplayTheFirstRunSaysWhatItDid) {
+  const fs::path dir = fs::temp_directory_path() / ("qb_nodisplay_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string text = Output("env -u DISPLAY -u QB_HEADLESS " + std::string(QB_PROGRAM) + " --directory " +
+                                      dir.string(),
+                                  dir / "out.txt");
+  EXPECT_NE(text.find("ran headless"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Startup Selection\""), std::string::npos) << text;
+  EXPECT_NE(text.find("ended by itself"), std::string::npos) << text;
+  EXPECT_NE(text.find((dir / "QB_Log.txt").string()), std::string::npos) << text;
+  EXPECT_NE(text.find("DISPLAY=:0 ./run.sh"), std::string::npos) << text;
+  EXPECT_NE(text.find("--screenshot screen.png"), std::string::npos) << text;
+  const std::string quiet = Output(std::string(QB_PROGRAM) + " --headless --directory " + dir.string(), dir / "q.txt");
+  EXPECT_EQ(quiet.find("ran headless"), std::string::npos) << "an explicit --headless run is not told";
+  fs::remove_all(dir);
+}
+
+}  // namespace
