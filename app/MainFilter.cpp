@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Login.h"
+#include "app/MainMenus.h"
 #include "app/ModuleRegistry.h"
 #include "app/StartUp.h"
 #include "app/WindowSwitch.h"
@@ -23,11 +24,9 @@ constexpr uint8_t kEscape = 27;
 
 int64_t quitAt = -1;
 
-// The program ends: the quit question when the menus are there, and the end
-// whatever the answer, since nobody is left to answer again.
+// The user's close box: the program's quit request, which may ask.
 void Quit() {
   if (QuitProc_MacEnv) QuitProc_MacEnv();
-  if (!Terminated_MacEnv) Terminate_MacEnv();
 }
 
 bool IsNotebookWindow(int32_t window) {
@@ -66,7 +65,7 @@ void SetQuitTime_MainFilter(int64_t at) { quitAt = at; }
 void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
                        ModifierSet& modifiers, bool mainLoop) {
   PollSignals_MacEnv();
-  if (!Terminated_MacEnv && quitAt >= 0 && Now_Desktop() >= quitAt) Quit();
+  if (!Terminated_MacEnv && quitAt >= 0 && Now_Desktop() >= quitAt) QuitUnasked_MainMenus();
   if (Terminated_MacEnv) {
     if (code != kEvNone) code = kEvConsumed;
     return;
@@ -99,7 +98,7 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
   if (InputExhausted_MacEnv()) {
     WriteToLog_LogUtil("No more input");
     RunReport_StartUp.inputRanOut = true;
-    Quit();
+    QuitUnasked_MainMenus();
     return;
   }
   // A modal poll hands over its own dialog's terminal: its caller's work

@@ -314,6 +314,16 @@ void VerifyShutdown_MainMenus() {
   if (AskToQuit_MainMenus("Exit", true)) Terminate_MainMenus();
 }
 
+void QuitUnasked_MainMenus() {
+  // Before the menus exist the start is not complete: a configuration stored
+  // then would skip "Startup Selection" next time.
+  if (FileMenu_ModMenus != 0 && Settings_Setup.StoreOnExit && !State_StimBase.configLocked) {
+    CopyToSettings_SetupProcs();
+    StoreSettings_SetupProcs(false, false);
+  }
+  Terminate_MainMenus();
+}
+
 void SystemShutdown_15() {
   if (!State_StimBase.dialogsAllowed) {
     WriteAlertLine_TermIO("User actions are disabled!");

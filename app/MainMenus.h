@@ -60,8 +60,12 @@ bool AskToQuit_MainMenus(StrRef verb, bool cancelAllowed);
 void Terminate_MainMenus();
 // The Quit entry: asks, then terminates.
 void VerifyShutdown_MainMenus();
-// The system's quit request (signals, end of input).
+// The system's quit request (signals).
 void SystemShutdown_15();
+// The end of a run that nobody can answer for (its time limit, scripted
+// input that ran out): nothing is asked; once the program has started, the
+// configuration is stored when "StoreOnExit" says so.
+void QuitUnasked_MainMenus();
 
 // Toggles and setters of the configuration behind the entries.
 void SetFlushMode_16();

@@ -28,6 +28,7 @@ class MainMenus : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     Define_Program();
+    home = fs::current_path();
     dir = fs::temp_directory_path() / ("qb_menus_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -45,10 +46,13 @@ class MainMenus : public AppFixture {
     h.native = true;
     Menu_TermWindow = 0;
     AppFixture::TearDown();
+    // The default directory is the process's working directory.
+    SetDirectory_IOBase(StrRef(std::string_view(home.string() + "/")));
     fs::remove_all(dir);
   }
   static bool Enabled(int32_t entry) { return GetItemEnabled_ModMenus(FileMenu_ModMenus, entry); }
   fs::path dir;
+  fs::path home;
 };
 
 TEST_F(MainMenus, FileMenuFollowsTheOpenDataFile) {
