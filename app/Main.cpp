@@ -5,7 +5,7 @@
 //   --headless           no display: the screen stays in memory (the default
 //                        when $DISPLAY is unset or $QB_HEADLESS is set)
 //   --x11                the X display named by $DISPLAY
-//   --screenshot FILE    writes the screen as a PNG file when the program ends
+//   --screenshot FILE    writes the screen as a PNG file when the main loop ends
 //   --script FILE        headless: plays the event script (see
 //                        platform/HeadlessBackend.h: wait, key, type, click,
 //                        drag, quit, answer ...)
@@ -54,7 +54,7 @@ constexpr const char* kHelp =
     "  --headless            no display: the screen stays in memory (the default when\n"
     "                        $DISPLAY is unset)\n"
     "  --x11                 show the windows on the X display named by $DISPLAY\n"
-    "  --screenshot FILE     write the screen as a PNG file when the program ends\n"
+    "  --screenshot FILE     write the screen as a PNG file when the run ends\n"
     "  --script FILE         headless: play an event script (keys, typing, clicks,\n"
     "                        waits, answers to questions)\n"
     "  --quit-after SECONDS  quit after that time on the desktop's clock\n"
@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
   }
   Settings_StartUp settings;
   settings.directory = Utf8ToMacRoman(options.directory);
+  settings.screenshot = options.screenshot;
   if (!options.notebook.empty()) settings.notebook = ProgramFileName_MacroOption(options.notebook.c_str());
   if (options.quitAfter >= 0.0) {
     const int64_t quitAt = Now_Desktop() + int64_t(options.quitAfter * 1000.0);
@@ -199,7 +200,10 @@ int main(int argc, char** argv) {
   Install_StartUp(settings);
   const int status = Run_Startup();
   const bool noDisplay = std::strcmp(options.backend, "auto") == 0 && headless;
-  if (!options.screenshot.empty() && SaveScreenshot_Desktop(options.screenshot.c_str()) != 0) {
+  // Written when the main loop ended; a run that never reached it is shown as
+  // it ended.
+  if (!options.screenshot.empty() && !ScreenshotWritten_StartUp() &&
+      SaveScreenshot_Desktop(options.screenshot.c_str()) != 0) {
     std::fprintf(stderr, "quillbrooke: cannot write %s: %s\n", options.screenshot.c_str(), Error_Desktop.c_str());
   }
   Close_Desktop();

@@ -118,6 +118,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
     Play_MacroOption();
     Execute_ModDialogLoop(firstTerminal, firstDialog, MainEventFilter_5, State_StimBase.quitRequested);
   }
+  WriteScreenshot_StartUp();
   WriteToLog_LogUtil(StrRef::FromC(State_StimBase.quitRequested || Terminated_MacEnv ? "Quit" : "Start ended"));
   return loaded;
 }

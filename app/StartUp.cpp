@@ -8,6 +8,7 @@
 #include "app/ModuleRegistry.h"
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
+#include "platform/Desktop.h"
 #include "platform/MacRoman.h"
 #include "base/LogUtil.h"
 #include "base/Store.h"
@@ -48,6 +49,7 @@ constexpr int32_t kConsoleDefinition = 8;
 constexpr int16_t kCourier = 22;
 
 Settings_StartUp settings;
+bool screenshotWritten = false;
 
 void Log(StrRef text) { WriteToLog_LogUtil(text); }
 
@@ -163,6 +165,16 @@ void Install_StartUp(const Settings_StartUp& s) {
   InstallEditorWindow_Printer([] { return Window_EditState; });
   InstallStartProcedure_Program([] { StartQuillbrooke_ExecQuillbrooke(); });
 }
+
+bool WriteScreenshot_StartUp() {
+  if (settings.screenshot.empty() || screenshotWritten) return true;
+  screenshotWritten = true;
+  if (SaveScreenshot_Desktop(settings.screenshot.c_str()) == 0) return true;
+  std::fprintf(stderr, "quillbrooke: cannot write %s: %s\n", settings.screenshot.c_str(), Error_Desktop.c_str());
+  return false;
+}
+
+bool ScreenshotWritten_StartUp() { return screenshotWritten; }
 
 void Prepare_StartUp() {
   if (!settings.directory.empty()) SetDirectory_IOBase(StrRef(std::string_view(settings.directory)));

@@ -14,6 +14,7 @@ struct Settings_StartUp {
   std::string directory;  // default directory; empty: the program's folder
   std::string notebook;   // "List" is stored there at the end; empty: not at all
   int64_t quitAt = -1;    // desktop clock, milliseconds; -1: no time limit
+  std::string screenshot; // the screen as PNG when the main loop ends (UTF-8); empty: none
 };
 
 // What a run did, for the terminal of a user who cannot see the windows.
@@ -31,3 +32,8 @@ extern Report_StartUp RunReport_StartUp;
 void Install_StartUp(const Settings_StartUp& settings);
 // Called first by the start procedure.
 void Prepare_StartUp();
+// The main loop has ended: the screen is written while the windows are
+// still there. TRUE when there is no screenshot to write or it was written.
+bool WriteScreenshot_StartUp();
+// Whether the screen was written already.
+bool ScreenshotWritten_StartUp();
