@@ -71,23 +71,21 @@ def main():
             times.sort()
             print('start-up to the main loop (headless, %d runs): median %.3f s, max %.3f s'
                   % (len(times), times[len(times) // 2], times[-1]))
-        # The start takes part of the run; an idle run of 20 s shows the rest.
-        short_cpu, short_wall = idle(['--headless', '--real-clock', '--directory', folder], 1)
-        cpu, wall = idle(['--headless', '--real-clock', '--directory', folder], 21)
-        print('idle, headless: %.3f s CPU over %.1f s (%.2f %% of a core; start and end taken out)'
-              % (cpu - short_cpu, wall - short_wall, 100.0 * (cpu - short_cpu) / (wall - short_wall)))
+        # The whole run, start and end included, bounds the idle use above.
+        cpu, wall = idle(['--headless', '--real-clock', '--directory', folder], 30)
+        print('idle, headless: %.3f s CPU over %.1f s, start and end included (%.2f %% of a core)'
+              % (cpu, wall, 100.0 * cpu / wall))
         if shutil.which('Xvfb'):
             display = ':%d' % (90 + os.getpid() % 50)
             xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1280x1024x24'],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.0)
             env = dict(os.environ, DISPLAY=display)
-            short_cpu, short_wall = idle(['--x11', '--directory', folder], 1, env)
-            cpu, wall = idle(['--x11', '--directory', folder], 21, env)
+            cpu, wall = idle(['--x11', '--directory', folder], 30, env)
             xvfb.terminate()
             xvfb.wait()
-            print('idle, X11 (Xvfb): %.3f s CPU over %.1f s (%.2f %% of a core)'
-                  % (cpu - short_cpu, wall - short_wall, 100.0 * (cpu - short_cpu) / (wall - short_wall)))
+            print('idle, X11 (Xvfb): %.3f s CPU over %.1f s, start and end included (%.2f %% of a core)'
+                  % (cpu, wall, 100.0 * cpu / wall))
     finally:
         shutil.rmtree(folder)
 

@@ -129,6 +129,10 @@ TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   Key(XK_Return);
   for (KeySym sym : {XK_x, XK_1, XK_1, XK_space, XK_o, XK_k}) Key(sym);
   Key(XK_q, XK_Alt_L);
+  // The quit question waits for a person on a visible display: its default
+  // button stores the configuration and quits.
+  ::usleep(500000);
+  Key(XK_Return);
 
   int status = -1;
   ASSERT_EQ(waitpid(program, &status, 0), program);
@@ -139,7 +143,8 @@ TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   EXPECT_NE(log.find(" - Quit"), std::string::npos) << log;
   EXPECT_LT(log.find(" - Quit"), log.find("Shutting down")) << log;
   const std::string text = ReadAll(notebook);
-  EXPECT_EQ(text, "\nQuillbrooke v0.1, 12-Dec-2026\nx11 ok\n");
+  EXPECT_EQ(text, "\nQuillbrooke v0.1, 12-Dec-2026\n\nWelcome to Quillbrooke - v0.1\nConfiguration file: \"" +
+                      (dir / "Quillbrooke.set").string() + "\"\n\nx11 ok\n");
 }
 
 }  // namespace
