@@ -5,7 +5,7 @@
 //   --headless           no display: the screen stays in memory (the default
 //                        when $DISPLAY is unset or $QB_HEADLESS is set)
 //   --x11                the X display named by $DISPLAY
-//   --screenshot FILE    writes the screen as a PNG file when the program ends
+//   --screenshot FILE    writes the screen as a PNG file when the main loop ends
 //   --script FILE        headless: plays the event script (see
 //                        platform/HeadlessBackend.h: wait, key, type, click,
 //                        drag, quit, answer ...)
@@ -22,9 +22,14 @@
 // directory, like those of --screenshot and --script. Names on the command
 // line are UTF-8; inside the program they are Mac OS Roman.
 //
-// Everything else (files, "-NOLOGO") forms the command line. A headless run
-// ends by itself once its script has run out, so CI can run the program to
-// its end: quillbrooke --headless --screenshot out.png
+//   --help               lists the options
+//
+// Everything else (files, "-NOLOGO") forms the command line: a ".set" file is
+// the configuration to use, a ".dat" file the data file to open. A headless
+// run ends by itself once its script has run out, so CI can run the program
+// to its end: quillbrooke --headless --screenshot out.png. Started without a
+// display and without --headless, the program says so in the terminal, what
+// the run did, and how to see its windows.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +45,54 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: quillbrooke [--headless | --x11] [--screenshot FILE] [--script FILE] [--quit-after SECONDS] "
+    "[--real-clock] [--directory DIR] [--save-notebook FILE] [--macro FILE] [--help] [-NOLOGO] [FILE ...]\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "  --headless            no display: the screen stays in memory (the default when\n"
+    "                        $DISPLAY is unset)\n"
+    "  --x11                 show the windows on the X display named by $DISPLAY\n"
+    "  --screenshot FILE     write the screen as a PNG file when the run ends\n"
+    "  --script FILE         headless: play an event script (keys, typing, clicks,\n"
+    "                        waits, answers to questions)\n"
+    "  --quit-after SECONDS  quit after that time on the desktop's clock\n"
+    "  --real-clock          headless: time runs on the wall clock, not the virtual one\n"
+    "  --directory DIR       default directory: configuration \"Quillbrooke.set\",\n"
+    "                        log \"QB_Log.txt\", help and key files (default: the\n"
+    "                        program's folder)\n"
+    "  --save-notebook FILE  store the notebook's text when the program ends\n"
+    "  --macro FILE          play a macro file (\"MACRO-FILE 900\") once started\n"
+    "  --help                this list\n"
+    "  -NOLOGO               no start-up logo\n"
+    "  FILE                  a \".set\" file: the configuration to use; a \".dat\" file:\n"
+    "                        the data file to open\n"
+    "\n"
+    "A first start (no configuration file yet) shows the window \"Startup Selection\";\n"
+    "\"Continue\" without \"Activate AD/DA-board\" runs without hardware.\n";
+
+// Told on the terminal of a user whose run had no display to show it on.
+void TellHeadlessRun(const std::string& screenshot) {
+  const Report_StartUp& r = RunReport_StartUp;
+  std::fprintf(stdout, "quillbrooke: no X display ($DISPLAY is not set), so the program ran headless:\n");
+  std::fprintf(stdout, "  its windows were drawn into a screen in memory that nobody could see.\n");
+  if (r.startWindow) {
+    std::fprintf(stdout, "  This was a first start (no configuration \"%s\"): it showed the window\n"
+                         "  \"Startup Selection\", where you choose the amplifier and interface.\n",
+                 r.settingsFile.c_str());
+  } else if (r.mainLoop) {
+    std::fprintf(stdout, "  It started with the configuration \"%s\" and showed the Notebook.\n", r.settingsFile.c_str());
+  }
+  if (r.inputRanOut) std::fprintf(stdout, "  With no input to wait for, it then ended by itself.\n");
+  if (!r.logFile.empty()) std::fprintf(stdout, "  Its log: %s\n", r.logFile.c_str());
+  if (!screenshot.empty()) std::fprintf(stdout, "  The screen at the end: %s\n", screenshot.c_str());
+  std::fprintf(stdout,
+               "To see the windows: run it with an X display (for example DISPLAY=:0 ./run.sh), or\n"
+               "write the screen to a picture: ./run.sh --screenshot screen.png\n"
+               "All options: ./run.sh --help\n");
+}
+
 struct Options {
   const char* backend = "auto";
   std::string screenshot;
@@ -48,6 +101,7 @@ struct Options {
   std::string notebook;
   double quitAfter = -1.0;
   bool realClock = false;
+  bool help = false;
   std::vector<char*> arguments;  // argv[0] and the command line
 };
 
@@ -60,7 +114,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       out = argv[++i];
       return true;
     };
-    if (a == "--headless") {
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
       o.backend = "headless";
     } else if (a == "--x11") {
       o.backend = "x11";
@@ -103,11 +159,12 @@ bool ReadFile(const std::string& path, std::string& text) {
 int main(int argc, char** argv) {
   Options options;
   if (!TakeOption_MacroOption(argc, argv) || !ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: quillbrooke [--headless | --x11] [--screenshot FILE] [--script FILE] "
-                 "[--quit-after SECONDS] [--real-clock] [--directory DIR] [--save-notebook FILE] "
-                 "[--macro FILE] [-NOLOGO] [FILE ...]\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
+  }
+  if (options.help) {
+    std::fprintf(stdout, "%s%s", kUsage, kHelp);
+    return 0;
   }
   DesktopOptions desktop;
   desktop.backend = options.backend;
@@ -127,6 +184,7 @@ int main(int argc, char** argv) {
   }
   Settings_StartUp settings;
   settings.directory = Utf8ToMacRoman(options.directory);
+  settings.screenshot = options.screenshot;
   if (!options.notebook.empty()) settings.notebook = ProgramFileName_MacroOption(options.notebook.c_str());
   if (options.quitAfter >= 0.0) {
     const int64_t quitAt = Now_Desktop() + int64_t(options.quitAfter * 1000.0);
@@ -141,9 +199,14 @@ int main(int argc, char** argv) {
   SetProcessArguments_MacEnv(int(options.arguments.size()), options.arguments.data());
   Install_StartUp(settings);
   const int status = Run_Startup();
-  if (!options.screenshot.empty() && SaveScreenshot_Desktop(options.screenshot.c_str()) != 0) {
+  const bool noDisplay = std::strcmp(options.backend, "auto") == 0 && headless;
+  // Written when the main loop ended; a run that never reached it is shown as
+  // it ended.
+  if (!options.screenshot.empty() && !ScreenshotWritten_StartUp() &&
+      SaveScreenshot_Desktop(options.screenshot.c_str()) != 0) {
     std::fprintf(stderr, "quillbrooke: cannot write %s: %s\n", options.screenshot.c_str(), Error_Desktop.c_str());
   }
   Close_Desktop();
+  if (noDisplay) TellHeadlessRun(options.screenshot);
   return status;
 }

@@ -2,18 +2,29 @@
 
 #include <algorithm>
 
+#include "app/Login.h"
+#include "app/MainMenus.h"
+#include "app/ModuleRegistry.h"
+#include "app/StartUp.h"
+#include "app/WindowSwitch.h"
 #include "base/LogUtil.h"
 #include "base/TermIO.h"
 #include "dialog/DialogHooks.h"
+#include "dialog/HelpDialog.h"
+#include "dialog/MacrosTools.h"
 #include "dialog/ModDialogLoop.h"
 #include "editor/ANSITerm.h"
 #include "platform/Desktop.h"
 #include "shell/MacEnv.h"
+#include "tree/RunState.h"
 
 namespace {
 
+constexpr uint8_t kEscape = 27;
+
 int64_t quitAt = -1;
 
+// The user's close box: the program's quit request, which may ask.
 void Quit() {
   if (QuitProc_MacEnv) QuitProc_MacEnv();
 }
@@ -34,14 +45,27 @@ void SleepUntilInput() {
   WaitForInput_Desktop(wait);
 }
 
+bool UserInput(EventCode code) { return (code >= kEvCharacter && code <= kEvDrag) || code == kEvMenu; }
+
+// Escape closes the active dialog when it is not front-only and its hide
+// procedure agrees; otherwise the key reaches the dialog.
+void Escape(DialogPtr dialog, EventCode& code) {
+  if (dialog == nullptr || dialog->FrontOnly) return;
+  if (dialog->Handlers.HideProc == nullptr || !dialog->Handlers.HideProc(0)) return;
+  if (dialog->Handlers.DeactivateProc) dialog->Handlers.DeactivateProc();
+  dialog->InFront = false;
+  dialog->Activated = false;
+  code = kEvConsumed;
+}
+
 }  // namespace
 
 void SetQuitTime_MainFilter(int64_t at) { quitAt = at; }
 
-void MainEventFilter_MainFilter(TerminalHandle terminal, DialogPtr, EventCode& code, uint8_t&, ModifierSet&,
-                                bool mainLoop) {
+void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
+                       ModifierSet& modifiers, bool mainLoop) {
   PollSignals_MacEnv();
-  if (!Terminated_MacEnv && quitAt >= 0 && Now_Desktop() >= quitAt) Quit();
+  if (!Terminated_MacEnv && quitAt >= 0 && Now_Desktop() >= quitAt) QuitUnasked_MainMenus();
   if (Terminated_MacEnv) {
     if (code != kEvNone) code = kEvConsumed;
     return;
@@ -51,10 +75,30 @@ void MainEventFilter_MainFilter(TerminalHandle terminal, DialogPtr, EventCode& c
     code = kEvConsumed;
     return;
   }
+
+  HandleHelp_HelpDialog(code, character, modifiers);
+  if (mainLoop) ResetRelativeItem_MacrosTools();
+  const bool audit = State_StimBase.glp;
+  if (audit && ((code >= kEvCharacter && code <= kEvDrag) || (code >= kEvMoved && code <= kEvMenu)))
+    UpdateInactivityTimer_Login();
+  if ((!State_StimBase.dialogsAllowed || (audit && IsLocked_Login())) && UserInput(code)) code = kEvConsumed;
+  if (code == kEvCharacter && character == kEscape) {
+    if (mainLoop) Escape(dialog, code);
+  } else if (code >= kEvF1 + 4 && code <= kEvF15) {
+    ExecFunctionKey_WindowSwitch(code);
+  } else if ((code == kEvActivate || code == kEvFrontClick) && dialog != nullptr) {
+    DeactivateNotebook_WindowSwitch();
+  }
+  if (audit) CheckForInactivity_Login();
+  // Protocols do not exist yet, so no command text can be executing: the
+  // periodic tasks of both steps run on every poll.
+  RunPeriodic_ModuleRegistry(true);
+
   if (code != kEvNone || !mainLoop) return;
   if (InputExhausted_MacEnv()) {
     WriteToLog_LogUtil("No more input");
-    Quit();
+    RunReport_StartUp.inputRanOut = true;
+    QuitUnasked_MainMenus();
     return;
   }
   // A modal poll hands over its own dialog's terminal: its caller's work

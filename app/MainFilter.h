@@ -1,8 +1,12 @@
 // The main program's user event filter, called by the dialog toolkit's main
-// loop on every poll before the event reaches a window. It ends the program
-// on a termination signal, at the time limit and at the Notebook's close box
-// (the user's only window until the Control window exists), and lets the main
-// loop, which never waits itself, sleep while nothing happens.
+// loop on every poll (and by the nested polls of long operations) before the
+// event reaches a window. It runs the program's periodic tasks in their
+// order, applies the global key and window rules (Escape closes the active
+// dialog, F5 to F15 switch windows, input is swallowed while user actions
+// are disabled), ends the program on a termination signal, at the time
+// limit, at the Notebook's close box and when scripted input has run out,
+// and lets the main loop, which never waits itself, sleep while nothing
+// happens.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +16,5 @@
 // Desktop clock in milliseconds at which the program quits; -1: never.
 void SetQuitTime_MainFilter(int64_t quitAt);
 
-void MainEventFilter_MainFilter(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
-                                ModifierSet& modifiers, bool mainLoop);
+void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
+                       ModifierSet& modifiers, bool mainLoop);

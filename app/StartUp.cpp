@@ -1,9 +1,15 @@
 #include "app/StartUp.h"
 
-#include "app/MacroOption.h"
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/ExecQuillbrooke.h"
 #include "app/MainFilter.h"
+#include "app/ModuleRegistry.h"
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
+#include "platform/Desktop.h"
+#include "platform/MacRoman.h"
 #include "base/LogUtil.h"
 #include "base/Store.h"
 #include "base/Strings.h"
@@ -34,6 +40,8 @@
 #include "shell/Program.h"
 #include "shell/Shell.h"
 
+Report_StartUp RunReport_StartUp;
+
 namespace {
 
 constexpr int32_t kConsoleResource = 143;
@@ -41,6 +49,7 @@ constexpr int32_t kConsoleDefinition = 8;
 constexpr int16_t kCourier = 22;
 
 Settings_StartUp settings;
+bool screenshotWritten = false;
 
 void Log(StrRef text) { WriteToLog_LogUtil(text); }
 
@@ -91,9 +100,10 @@ void CloseConsole(void* terminal) {
   }
 }
 
-// ---- the start procedure until the main program's own takes its place
+// ---- what the start procedure needs before the modules start
 
 void StoreNotebook() {
+  if (settings.notebook.empty()) return;
   Flush_TermIO();
   const int32_t code = Text_Store(List_Shell, StrRef(std::string_view(settings.notebook)), nullptr);
   if (code == 0) return;
@@ -110,8 +120,6 @@ void InitStandardModules() {
   InitModule_HelpDialog();
   InitModule_InputDialog();
   InitModule_LoopDialog();
-  InitModule_DialogUt();
-  InitModule_CopyToClipboard();
   InitModule_FontsDialog();
 }
 
@@ -132,66 +140,21 @@ void InstallToolkit() {
   InstallHooks_ModDialog(hooks);
 }
 
-// The main program's own end-of-program procedure.
-void Shutdown_Program() {
-  Log("Shutting down");
-  ShutAllModules_ModDialogLoop();
-  if (!settings.notebook.empty()) StoreNotebook();
-  CloseLog_LogUtil();
+// Writes each module step into the file named by QB_MODULE_TRACE, so a run
+// can be followed through its start and shutdown orders.
+FILE* traceFile = nullptr;
+
+void TraceModule(Phase_ModuleRegistry phase, const char* name) {
+  if (traceFile == nullptr) return;
+  std::fprintf(traceFile, "%s %s\n", PhaseName_ModuleRegistry(phase), name);
+  std::fflush(traceFile);
 }
 
-// The Notebook takes the console's place on the screen and its text "List";
-// from here on the main loop hands it the events of its window and console
-// output draws into it. Without the console the shell could not start, and
-// the loop ends at its first poll.
-void OpenNotebook() {
-  InitModule_TermWindow();
-  if (!RootWindow_Shell) return;
-  WindowParameters placement;
-  GetWindowParameters_ModWindow(RootWindow_Shell, placement);
-  Install_TermWindow(placement, true);
-  Hooks_ModDialog hooks = InstalledHooks_ModDialog();
-  FillHooks_TermWindow(hooks);
-  hooks.hideLogo = HideLogo_MacEnv;
-  InstallHooks_ModDialog(hooks);
-}
-
-void BuildMenus() {
-  CreateMenu_ModMenus(FileMenu_ModMenus, "File");
-  AppendMenu_ModMenus(FileMenu_ModMenus);
-  AddQuitMenu_ModMenus(Terminate_MacEnv, Terminate_MacEnv);
-  CreateMenu_TermWindow();
-  InstallMenu_TermWindow(false, false);
-  const MenuHandle help = CreateHelpMenu_ModMenus();
-  AppendAbout_ModMenus(help, LongName_MacEnv);
-  AppendMenu_ModMenus(help);
-  AdjustMenus_ModMenus(true);
-}
-
-void StartQuillbrooke_ExecQuillbrooke() {
-  if (!settings.directory.empty()) SetDirectory_IOBase(StrRef(std::string_view(settings.directory)));
-  OpenLog_LogUtil();
-  Log(Version_MacEnv);
-  InstallAfterProc_UserQueue(Shutdown_Program);
-  InstallToolkit();
-  InitAllModules_ModDialogLoop();
-  OpenNotebook();
-  ShowLogo_MacEnv("Initializing Menus ...");
-  BuildMenus();
-  WriteLine_TermIO(Version_MacEnv);
-  if (CommandLine_MacEnv[0] != '\0') {
-    char line[1100] = "Command line: ";
-    Concat_Strings(line, CommandLine_MacEnv);
-    WriteLine_TermIO(line);
-    Log(line);
-  }
-  CommandLine_MacEnv[0] = '\0';
-  HideLogo_MacEnv();
-  Play_MacroOption();
-  SetQuitTime_MainFilter(settings.quitAt);
-  bool done = false;
-  Execute_ModDialogLoop(Terminal_TermWindow, nullptr, MainEventFilter_MainFilter, done);
-  Log(StrRef::FromC(Terminated_MacEnv ? "Quit" : "Start procedure ended"));
+void OpenModuleTrace() {
+  const char* path = std::getenv("QB_MODULE_TRACE");
+  if (path == nullptr || path[0] == '\0' || traceFile != nullptr) return;
+  traceFile = std::fopen(path, "w");
+  if (traceFile) InstallTrace_ModuleRegistry(TraceModule);
 }
 
 }  // namespace
@@ -200,5 +163,34 @@ void Install_StartUp(const Settings_StartUp& s) {
   settings = s;
   InstallEditorHooks_Shell({InitializeTerminals, CreateConsole, InitializeEditor, EditShell_Editor, CloseConsole});
   InstallEditorWindow_Printer([] { return Window_EditState; });
-  InstallStartProcedure_Program(StartQuillbrooke_ExecQuillbrooke);
+  InstallStartProcedure_Program([] { StartQuillbrooke_ExecQuillbrooke(); });
+}
+
+bool WriteScreenshot_StartUp() {
+  if (settings.screenshot.empty() || screenshotWritten) return true;
+  screenshotWritten = true;
+  if (SaveScreenshot_Desktop(settings.screenshot.c_str()) == 0) return true;
+  std::fprintf(stderr, "quillbrooke: cannot write %s: %s\n", settings.screenshot.c_str(), Error_Desktop.c_str());
+  return false;
+}
+
+bool ScreenshotWritten_StartUp() { return screenshotWritten; }
+
+void Prepare_StartUp() {
+  if (!settings.directory.empty()) SetDirectory_IOBase(StrRef(std::string_view(settings.directory)));
+  OpenLog_LogUtil();
+  WriteToLog_LogUtil(Version_MacEnv);
+  char directory[256] = "";
+  GetDirectory_IOFiles(directory);
+  RunReport_StartUp.logFile = MacRomanToUtf8(std::string(directory) + "QB_Log.txt");
+  OpenModuleTrace();
+  InstallToolkit();
+  SetQuitTime_MainFilter(settings.quitAt);
+  // The notebook's text is stored before the log closes and the windows go.
+  Entry_ModuleRegistry store;
+  store.phase = Phase_ModuleRegistry::Shutdown;
+  store.place = 355;
+  store.name = "StoreNotebook";
+  store.proc = StoreNotebook;
+  Add_ModuleRegistry(store);
 }

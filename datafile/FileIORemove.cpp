@@ -179,6 +179,11 @@ bool PulsedTreeIsEmpty_FileIO() {
   return series == 1 && !GetStore_Tree(Get_Tree(group, 1));
 }
 
+bool DataSetIsEmpty_FileIO() {
+  const TreeNode markers = H().markerRoot;
+  return PulsedTreeIsEmpty_FileIO() && (markers == nullptr || Entries_Tree(markers) == 0);
+}
+
 bool RemoveSweep_FileIO(TreeNode root, TreeNode& group, TreeNode& series, TreeNode& sweep, TreeNode& stimulation,
                         bool keepGroup) {
   if (root == nullptr || group == nullptr || series == nullptr || sweep == nullptr) return false;

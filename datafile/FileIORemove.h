@@ -9,6 +9,8 @@
 #include "tree/Tree.h"
 
 bool PulsedTreeIsEmpty_FileIO();
+// Nothing worth keeping: no stored series and no markers.
+bool DataSetIsEmpty_FileIO();
 bool Remove_FileIO(TreeNode target, bool keepGroup, bool flush);
 bool RemoveSweep_FileIO(TreeNode root, TreeNode& group, TreeNode& series, TreeNode& sweep, TreeNode& stimulation,
                         bool keepGroup);

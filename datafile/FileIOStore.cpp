@@ -342,7 +342,7 @@ void StoreAnalysisTree_FileIO() {
 bool DoStoreTreeFiles_73(bool final) {
   TreeHandle& h = H();
   WriteToLog_LogUtil("FileIO.DoStoreTreeFiles");
-  if (!h.dataFile.open || !h.writable || PulsedTreeIsEmpty_FileIO()) return true;
+  if (!h.dataFile.open || !h.writable || DataSetIsEmpty_FileIO()) return true;
   if (final) Neighbours_FileIO().cleanAssignedPool();
   TreeNode lastGroup = Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot));
   const bool groupStore = lastGroup != nullptr && GetStore_Tree(lastGroup);
@@ -391,7 +391,8 @@ void DoCloseFiles_75(bool store) {
       bool changed = false;
       RemoveNonStored_FileIO(lastGroup, changed, false);
       Truncate_DataFile();
-      if (PulsedTreeIsEmpty_FileIO()) {
+      // Markers put into a data set without series are the user's work too.
+      if (DataSetIsEmpty_FileIO()) {
         DeleteAllFiles_69(h.dataFileName, true);
       } else {
         bool ok = true;

@@ -459,6 +459,8 @@ void Toggle_HelpDialog() {
   SetHelpCursor_Mouse(helpMode);
 }
 
+bool On_HelpDialog() { return helpMode; }
+
 void HandleHelp_HelpDialog(EventCode code, uint8_t, ModifierSet) {
   if (!helpMode) return;
   if (gInBackground_MacEnv) {

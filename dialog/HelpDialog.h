@@ -50,6 +50,8 @@ bool LoadFile_HelpDialog(StrRef fileName);
 bool FileLoaded_HelpDialog();
 bool DoShow_HelpDialog();
 void Toggle_HelpDialog();
+// TRUE while tool-tip help is on.
+bool On_HelpDialog();
 void HandleHelp_HelpDialog(EventCode code, uint8_t character, ModifierSet modifiers);
 void Shutdown_HelpDialog();
 

@@ -3,6 +3,8 @@
 // and macro files with unknown dialogs, entries or versions stop with their
 // message in the notebook.
 #include <gtest/gtest.h>
+
+#include "app/tests/ConfiguredStart.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@ class MacroRun : public ::testing::Test {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir)) << "the configuration the program starts with";
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -106,6 +109,7 @@ TEST_F(MacroRun, FilesNamedOnTheCommandLineAreRelativeToTheWorkingDirectory) {
   const fs::path home = dir / "h\xC3\xB6me";
   fs::create_directories(work);
   fs::create_directories(home);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(home));
   const std::string name = "M\xC3\xA4kro.mac";
   std::ofstream(work / name, std::ios::binary) << "MACRO-FILE 900\n  @  File               \"Quit\"\n";
   const std::string command = "cd " + work.string() + " && " + QB_PROGRAM + " --headless --directory " +

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/MainFilter.h"
+#include "app/ModuleRegistry.h"
+#include "app/WindowSwitch.h"
 #include "base/Buffer.h"
 #include "dialog/DialogHooks.h"
 #include "dialog/ModDialogLoop.h"
@@ -15,6 +17,7 @@
 #include "platform/HeadlessBackend.h"
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
+#include "tree/RunState.h"
 
 namespace {
 
@@ -77,10 +80,10 @@ class MainFilter : public testing::Test {
     }
   }
   // The filter with an event code; returns the code it leaves.
-  static EventCode Filter(TerminalHandle t, EventCode code, bool mainLoop = true) {
-    uint8_t character = 0;
+  static EventCode Filter(TerminalHandle t, EventCode code, bool mainLoop = true, DialogPtr d = nullptr,
+                          uint8_t character = 0) {
     ModifierSet modifiers = 0;
-    MainEventFilter_MainFilter(t, nullptr, code, character, modifiers, mainLoop);
+    MainEventFilter_5(t, d, code, character, modifiers, mainLoop);
     return code;
   }
   // The close box of a window, clicked and taken by the terminal layer.
@@ -148,6 +151,114 @@ TEST_F(MainFilter, InputThatHasRunOutEndsTheProgram) {
   ASSERT_EQ(Pending_Headless(), 0u);
   Filter(dialog, kEvNone);
   EXPECT_TRUE(Terminated_MacEnv);
+}
+
+// --- the global key and window rules
+
+bool hideAgrees = true;
+int32_t hidden = 0;
+int32_t deactivated = 0;
+bool Hide(int32_t) {
+  if (hideAgrees) ++hidden;
+  return hideAgrees;
+}
+void Deactivate() { ++deactivated; }
+
+struct EscapeCase {
+  const char* what;
+  bool frontOnly;
+  bool agrees;
+  bool mainLoop;
+  bool closed;
+};
+
+TEST_F(MainFilter, EscapeClosesTheActiveDialogOnlyWhenItMayGo) {
+  const EscapeCase cases[] = {
+      {"an ordinary dialog", false, true, true, true},
+      {"a front-only dialog", true, true, true, false},
+      {"a dialog whose hide procedure refuses", false, false, true, false},
+      {"a long operation's poll", false, true, false, false},
+  };
+  for (const EscapeCase& c : cases) {
+    DialogRecord d;
+    d.FrontOnly = c.frontOnly;
+    d.InFront = d.Activated = true;
+    d.Handlers.HideProc = Hide;
+    d.Handlers.DeactivateProc = Deactivate;
+    hideAgrees = c.agrees;
+    hidden = deactivated = 0;
+    const EventCode left = Filter(dialog, kEvCharacter, c.mainLoop, &d, 27);
+    EXPECT_EQ(left, c.closed ? kEvConsumed : kEvCharacter) << c.what;
+    EXPECT_EQ(hidden, c.closed ? 1 : 0) << c.what;
+    EXPECT_EQ(deactivated, c.closed ? 1 : 0) << c.what;
+    EXPECT_EQ(d.InFront, !c.closed) << c.what;
+    EXPECT_EQ(d.Activated, !c.closed) << c.what;
+  }
+}
+
+int32_t switchedTo = -1;
+void Switched(Entry_WindowSwitch& e) { switchedTo = int32_t(&e - SwitchList_WindowSwitch); }
+
+TEST_F(MainFilter, FunctionKeysFiveToFifteenSwitchWindowsTheOthersReachTheDialog) {
+  InitModule_WindowSwitch();
+  SetSwitchProc_WindowSwitch(0, "Markers", nullptr, Switched);
+  SetSwitchProc_WindowSwitch(1, "Notebook", nullptr, Switched);
+  FunctionKeys_WindowSwitch[1] = 5;
+  FunctionKeys_WindowSwitch[0] = 2;
+  struct Case {
+    int32_t key;
+    EventCode left;
+    int32_t slot;
+  };
+  const Case cases[] = {{5, kEvConsumed, 1}, {2, EventCode(kEvF1 + 1), -1}, {15, EventCode(kEvF1 + 14), -1}};
+  for (const Case& c : cases) {
+    switchedTo = -1;
+    EXPECT_EQ(Filter(dialog, EventCode(kEvF1 + c.key - 1)), c.left) << "F" << c.key;
+    EXPECT_EQ(switchedTo, c.slot) << "F" << c.key;
+  }
+  InitModule_WindowSwitch();
+}
+
+TEST_F(MainFilter, UserInputIsSwallowedWhileUserActionsAreDisabledWindowEventsPass) {
+  State_StimBase.dialogsAllowed = false;
+  for (int code = kEvCharacter; code <= kEvSuspendResume; ++code) {
+    // The Notebook's close box quits the program; it is tested above.
+    if (code == kEvClose) continue;
+    const bool swallowed = (code >= kEvCharacter && code <= kEvDrag) || code == kEvMenu;
+    EXPECT_EQ(Filter(dialog, EventCode(code)), swallowed ? kEvConsumed : EventCode(code)) << code;
+  }
+  State_StimBase.dialogsAllowed = true;
+  EXPECT_EQ(Filter(dialog, kEvCharacter), kEvCharacter);
+  EXPECT_EQ(Filter(dialog, kEvMenu), kEvMenu);
+}
+
+std::vector<std::string> tasks;
+
+TEST_F(MainFilter, PeriodicTasksRunInTheirOrderOnEveryPoll) {
+  Clear_ModuleRegistry();
+  const auto add = [](int32_t place, const char* name, void (*proc)()) {
+    Entry_ModuleRegistry e;
+    e.phase = Phase_ModuleRegistry::Periodic;
+    e.place = place;
+    e.name = name;
+    e.proc = proc;
+    Add_ModuleRegistry(e);
+  };
+  add(kPeriodicAlways_ModuleRegistry + 2, "GapFree", [] { tasks.emplace_back("GapFree"); });
+  add(kPeriodicSkippable_ModuleRegistry + 2, "Amplifier", [] { tasks.emplace_back("Amplifier"); });
+  add(kPeriodicAlways_ModuleRegistry + 1, "SoundDevices", [] { tasks.emplace_back("SoundDevices"); });
+  add(kPeriodicSkippable_ModuleRegistry + 1, "Protocol", [] { tasks.emplace_back("Protocol"); });
+  tasks.clear();
+  Filter(dialog, kEvCharacter);
+  Filter(notebook, kEvNone, false);
+  const std::vector<std::string> once = {"Protocol", "Amplifier", "SoundDevices", "GapFree"};
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(tasks, twice) << "with an event, and in a long operation's poll";
+  tasks.clear();
+  RunPeriodic_ModuleRegistry(false);
+  EXPECT_EQ(tasks, (std::vector<std::string>{"SoundDevices", "GapFree"})) << "while command text plays";
+  Clear_ModuleRegistry();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // exit status, the screenshot (read by an independent PNG reader) and the log.
 #include <gtest/gtest.h>
 
+#include "app/tests/ConfiguredStart.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -32,6 +34,7 @@ class Program : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir)) << "the configuration the program starts with";
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -77,6 +80,7 @@ bool Dark(const std::string& rgb) { return std::stoul(rgb, nullptr, 16) < 0x8080
 
 TEST_F(Program, HeadlessRunEndsByItselfWithScreenshotAndLog) {
   const fs::path shot = dir / "start.png";
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir, "a.set"));
   ASSERT_EQ(Run("--screenshot " + shot.string() + " a.set b.dat"), 0);
   ASSERT_TRUE(fs::exists(shot));
   // Menu bar: white strip with the titles; console content white; desk blue-grey.
@@ -190,7 +194,8 @@ int DarkIn(const std::vector<std::string>& probe, std::size_t first, std::size_t
 }
 
 // Points over a piece of one text row of the console: its rows start 67
-// pixels down, 15 apart (an empty line, the version, then what was typed).
+// pixels down, 15 apart (an empty line, the version, the welcome lines, then
+// what was typed).
 std::vector<std::pair<int, int>> RowPoints(int y, int x, int width) {
   std::vector<std::pair<int, int>> points;
   for (int dy = 0; dy <= 10; dy += 2) {
@@ -209,15 +214,18 @@ TEST_F(Program, TypedTextGoesIntoTheNotebookThroughTheEditor) {
                 " --save-notebook " + notebook.string()),
             0);
   const std::vector<std::string> lines = Lines(notebook);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], "Quillbrooke v0.1, 12-Dec-2026") << "a start-up line written as console output";
-  EXPECT_EQ(lines[2], "Typed into List");
+  EXPECT_EQ(lines[3], "Welcome to Quillbrooke - v0.1");
+  EXPECT_EQ(lines[4], "Configuration file: \"" + (dir / "Quillbrooke.set").string() + "\"");
+  EXPECT_EQ(lines[6], "Typed into List");
 
   // The typed line is drawn as far as its last word; the row below is empty.
-  const std::vector<std::pair<int, int>> typedStart = RowPoints(98, 24, 40);
-  const std::vector<std::pair<int, int>> typedEnd = RowPoints(98, 100, 24);
-  const std::vector<std::pair<int, int>> below = RowPoints(113, 24, 200);
+  const int typedRow = 68 + 6 * 15;
+  const std::vector<std::pair<int, int>> typedStart = RowPoints(typedRow, 24, 40);
+  const std::vector<std::pair<int, int>> typedEnd = RowPoints(typedRow, 100, 24);
+  const std::vector<std::pair<int, int>> below = RowPoints(typedRow + 15, 24, 200);
   std::vector<std::pair<int, int>> points = typedStart;
   points.insert(points.end(), typedEnd.begin(), typedEnd.end());
   points.insert(points.end(), below.begin(), below.end());
@@ -276,6 +284,49 @@ TEST_F(Program, NotebookMenuClearsTheNotebook) {
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d-[A-Z][a-z][a-z]-\d{4} \d\d:\d\d:\d\d)"))) << lines[0];
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2].rfind("Macro file played: ", 0), 0u) << lines[2];
+}
+
+}  // namespace
+
+namespace {
+
+std::string Output(const std::string& command, const fs::path& out) {
+  const int rc = std::system((command + " > " + out.string() + " 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
+  std::ifstream in(out);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ProgramTerminal, HelpListsTheOptions) {
+  const fs::path out = fs::temp_directory_path() / ("qb_help_" + std::to_string(::getpid()) + ".txt");
+  const std::string text = Output(std::string(QB_PROGRAM) + " --help", out);
+  fs::remove(out);
+  for (const char* option : {"--headless", "--x11", "--screenshot FILE", "--script FILE", "--quit-after SECONDS",
+                             "--real-clock", "--directory DIR", "--save-notebook FILE", "--macro FILE", "--help",
+                             "-NOLOGO", "\"Startup Selection\""})
+    EXPECT_NE(text.find(option), std::string::npos) << option << " in\n" << text;
+}
+
+// A newcomer's first run on a machine without a display: the terminal says
+// that it ran headless, what it did and how to see the windows.
+TEST(ProgramTerminal, WithoutADisplayTheFirstRunSaysWhatItDid) {
+  const fs::path dir = fs::temp_directory_path() / ("qb_nodisplay_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string text = Output("env -u DISPLAY -u QB_HEADLESS " + std::string(QB_PROGRAM) + " --directory " +
+                                      dir.string(),
+                                  dir / "out.txt");
+  EXPECT_NE(text.find("ran headless"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Startup Selection\""), std::string::npos) << text;
+  EXPECT_NE(text.find("ended by itself"), std::string::npos) << text;
+  EXPECT_NE(text.find((dir / "QB_Log.txt").string()), std::string::npos) << text;
+  EXPECT_NE(text.find("DISPLAY=:0 ./run.sh"), std::string::npos) << text;
+  EXPECT_NE(text.find("--screenshot screen.png"), std::string::npos) << text;
+  const std::string quiet = Output(std::string(QB_PROGRAM) + " --headless --directory " + dir.string(), dir / "q.txt");
+  EXPECT_EQ(quiet.find("ran headless"), std::string::npos) << "an explicit --headless run is not told";
+  fs::remove_all(dir);
 }
 
 }  // namespace

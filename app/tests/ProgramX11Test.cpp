@@ -4,6 +4,8 @@
 // buffer, which the program stores when it ends.
 #include <gtest/gtest.h>
 
+#include "app/tests/ConfiguredStart.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,6 +62,7 @@ class ProgramX11 : public testing::Test {
     dir = fs::temp_directory_path() / ("qb_program_x11_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir)) << "the configuration the program starts with";
   }
   void TearDown() override {
     if (user) XCloseDisplay(user);
@@ -126,6 +129,10 @@ TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   Key(XK_Return);
   for (KeySym sym : {XK_x, XK_1, XK_1, XK_space, XK_o, XK_k}) Key(sym);
   Key(XK_q, XK_Alt_L);
+  // The quit question waits for a person on a visible display: its default
+  // button stores the configuration and quits.
+  ::usleep(500000);
+  Key(XK_Return);
 
   int status = -1;
   ASSERT_EQ(waitpid(program, &status, 0), program);
@@ -136,7 +143,8 @@ TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   EXPECT_NE(log.find(" - Quit"), std::string::npos) << log;
   EXPECT_LT(log.find(" - Quit"), log.find("Shutting down")) << log;
   const std::string text = ReadAll(notebook);
-  EXPECT_EQ(text, "\nQuillbrooke v0.1, 12-Dec-2026\nx11 ok\n");
+  EXPECT_EQ(text, "\nQuillbrooke v0.1, 12-Dec-2026\n\nWelcome to Quillbrooke - v0.1\nConfiguration file: \"" +
+                      (dir / "Quillbrooke.set").string() + "\"\n\nx11 ok\n");
 }
 
 }  // namespace

@@ -1,0 +1,321 @@
+#include "app/LowerHooks.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/Login.h"
+#include "app/Loomcrest.h"
+#include "app/MainMenus.h"
+#include "app/WindowSwitch.h"
+#include "base/IOFiles.h"
+#include "base/LogUtil.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "datafile/ExpTarvoV8.h"
+#include "datafile/FileIOHooks.h"
+#include "datafile/FileIONames.h"
+#include "datafile/FileIOStore.h"
+#include "datafile/FilePaths.h"
+#include "dialog/CopyToClipboard.h"
+#include "dialog/DialogUt.h"
+#include "dialog/FontPicker.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogConfig.h"
+#include "dialog/ModDialogUt.h"
+#include "dialog/TermWindow.h"
+#include "settings/Setup.h"
+#include "settings/SetupContext.h"
+#include "settings/TextFile.h"
+#include "tree/DataFile.h"
+#include "platform/Desktop.h"
+#include "platform/Events.h"
+#include "shell/Alert.h"
+#include "shell/FileSelect.h"
+#include "shell/MacEnv.h"
+#include "shell/Mouse.h"
+#include "tree/MarkerDialog.h"
+#include "tree/RunState.h"
+#include "tree/TreeHooks.h"
+#include "tree/TreeTools.h"
+
+namespace {
+
+// --- configuration fields the toolkit's shared services read by name
+
+int32_t* IntField(std::string_view key, int32_t index, int16_t*& i16, int8_t*& i8, uint8_t*& u8, bool*& b) {
+  SettingsRecord& s = Settings_Setup;
+  i16 = nullptr;
+  i8 = nullptr;
+  u8 = nullptr;
+  b = nullptr;
+  const bool inRange = index >= 0 && index < kTraceEntries_Setup;
+  if (key == "DialogFont") i16 = &s.DialogFont;
+  else if (key == "DialogFontSize") i16 = &s.DialogFontSize;
+  else if (key == "ActiveAmpl") u8 = &s.ActiveAmpl;
+  else if (key == "AmplBoards") i16 = &s.AmplBoards;
+  else if (key == "CurrentIn") i16 = &s.CurrentIn;
+  else if (key == "HoldOut") i16 = &s.HoldOut;
+  else if (key == "VoltageIn") i16 = &s.VoltageIn;
+  else if (key == "LockInOn") b = &s.LockInOn;
+  else if (key == "SpectroscopyOn") b = &s.SpectroscopyOn;
+  else if (key == "PhotoKind") i8 = &s.PhotoKind;
+  else if (key == "Probes") i16 = &s.Probes;
+  else if (key == "ShownTraces") i16 = &s.ShownTraces;
+  else if (key == "TcEnumerator" && inRange) i16 = &s.TcEnumerator[index];
+  else if (key == "TcKind" && inRange) i8 = &s.TcKind[index];
+  else if (key == "TestTrigBit") i16 = &s.TestTrigBit;
+  else if (key == "TestTrigChannel") i16 = &s.TestTrigChannel;
+  else if (key == "TestTrigMode") i8 = &s.TestTrigMode;
+  return nullptr;
+}
+
+int32_t SetupValue(StrRef key, int32_t index) {
+  int16_t* i16;
+  int8_t* i8;
+  uint8_t* u8;
+  bool* b;
+  IntField(key.view(), index, i16, i8, u8, b);
+  if (i16) return *i16;
+  if (i8) return *i8;
+  if (u8) return *u8;
+  if (b) return *b ? 1 : 0;
+  return 0;
+}
+
+void SetSetupValue(StrRef key, int32_t index, int32_t value) {
+  int16_t* i16;
+  int8_t* i8;
+  uint8_t* u8;
+  bool* b;
+  IntField(key.view(), index, i16, i8, u8, b);
+  if (i16) *i16 = int16_t(value);
+  if (i8) *i8 = int8_t(value);
+  if (u8) *u8 = uint8_t(value);
+  if (b) *b = value != 0;
+}
+
+void SetupText(StrRef key, StrVar text) {
+  Clear_Strings(text);
+  if (key.view() == "CommonPath") Assign_Strings(text, Settings_Setup.CommonPath);
+}
+
+void ProgramName(StrVar name) { Assign_Strings(name, LongName_MacEnv); }
+
+int32_t StateValue(StrRef key) {
+  const std::string_view k = key.view();
+  if (k == "ProgramKind") return ProgramKind_StimBase;
+  if (k == "AmplifierKind") return State_StimBase.amplifierKind;
+  return 0;
+}
+
+int32_t WindowsMenu() { return MainMenu_MainMenus; }
+int32_t FirstSwitchItem() { return FirstSwitchItem_WindowSwitch; }
+
+int32_t SwitchFunctionKey(int32_t entry) {
+  const int32_t slot = entry - FirstSwitchItem_WindowSwitch;
+  return slot >= 0 && slot < kSlots_WindowSwitch ? FunctionKeys_WindowSwitch[slot] : 0;
+}
+
+void AppendSwitchTarget(int32_t entry, StrVar text) {
+  AppendTarget_WindowSwitch(entry - FirstSwitchItem_WindowSwitch, text);
+}
+
+// --- the settings: the shell's alerts and file chooser
+
+void SettingsIOError(StrRef text, int32_t code) {
+  char message[300];
+  Assign_Strings(message, text);
+  Concat_Strings(message, ": ");
+  char reason[200];
+  Message_IOFiles(static_cast<FileResultCode>(code), reason);
+  Concat_Strings(message, reason);
+  OK_Alert(message);
+}
+
+bool SelectSettingsFile(StrVar path, StrRef prompt) { return Select_FileSelect(path, "*.set", kOpen_FileSelect, prompt); }
+
+void NotebookLine(StrRef line, bool highlighted) {
+  if (highlighted) {
+    WriteAlertLine_TermIO(line);
+  } else {
+    WriteLine_TermIO(line);
+  }
+}
+
+// The live state that the configuration file keeps.
+void CopyToSettings(SettingsRecord& s) {
+  if (Terminal_TermWindow != nullptr) s.TermWasVisible = Visible_TermWindow;
+}
+
+// --- the trees and the data files
+
+int32_t CurrentCursor() { return 0; }
+void SetCursorShape(int32_t) { SetArrowCursor_Mouse(); }
+
+void FileEvent(FileEvent_FileIO event, bool, bool) {
+  switch (event) {
+    case FileEvent_FileIO::Opened:
+    case FileEvent_FileIO::Closed:
+    case FileEvent_FileIO::Merged:
+    case FileEvent_FileIO::WindowsReset:
+      Reset_MarkerDialog();
+      Update_MainMenus();
+      break;
+    case FileEvent_FileIO::MenusChanged:
+    case FileEvent_FileIO::Updated:
+      Update_MainMenus();
+      break;
+  }
+}
+
+void TraceKindName(uint8_t kind, int32_t enumerator, StrVar name) { TcKind_to_String_DialogUt(kind, enumerator, name); }
+
+bool AppendNotebook(ByteFile& file, int32_t position, int32_t& length) {
+  return AppendNotebook_TermWindow(file, position, length);
+}
+
+// The notebook kept with a data set: a bundle item, or a ".txt" beside it.
+// An item written in the other byte order is read from the side file.
+bool LoadNotebook(StrRef dataPath, ByteFile& file, const BundleHeader& header, bool fromBundle) {
+  if (fromBundle && header.isLittleEndian == (std::endian::native == std::endian::little ? 1 : 0)) {
+    const BundleItem& item = header.bundleItems[int32_t(BundleSlot::Notebook)];
+    return item.length > 0 && LoadNotebook_TermWindow(file, item.start, item.length);
+  }
+  const std::string path = WithExtension_FilePaths(dataPath.view(), ".txt");
+  return Revert_TermWindow(StrRef(path), false);
+}
+
+void SaveNotebook(StrRef path) {
+  char name[256];
+  Assign_Strings(name, path);
+  StoreNotebook_TermWindow(name);
+}
+
+void NotebookToFront() { DoOpen_TermWindow(); }
+
+bool DataFilePath(StrVar path) {
+  if (!State_StimBase.handle.dataFile.open) return false;
+  Assign_Strings(path, State_StimBase.handle.dataFileName);
+  return true;
+}
+
+bool IsHidden(StrRef path) { return IsHidden_FileIO(path, true); }
+
+bool SelectNewFile(StrRef prompt, StrRef extension, StrVar name) {
+  char filter[16] = "*";
+  Concat_Strings(filter, extension);
+  return Select_FileSelect(name, filter, kSave_FileSelect, prompt);
+}
+
+// Two buttons, the second the default: TRUE for the second.
+bool TwoButtons(StrRef text, StrRef first, StrRef second) { return Choice_Alert(text, first, second, "", 2) == 2; }
+
+bool SelectExportFile(StrVar name, StrRef prompt, StrRef extension) {
+  char filter[16] = "*";
+  Concat_Strings(filter, extension);
+  return Select_FileSelect(name, filter, kSave_FileSelect, prompt);
+}
+
+void PickFont(int16_t& font, int16_t& size, int32_t x, int32_t y) { GetFont_FontPicker(font, size, true, x, y); }
+
+// --- the Markers window
+
+void AppendTraceNames(DialogRecord& dialog, int32_t item) {
+  for (int32_t position = 1; position <= Settings_Setup.ShownTraces; ++position) {
+    char name[64];
+    TraceMenuIndex_to_Name_DialogUt(position, "", name);
+    AddListItem_ModDialogUt(dialog, item, name);
+  }
+}
+
+void MarkerColours(DialogRecord& dialog) { SetDialogColors_DialogUt(&dialog); }
+
+}  // namespace
+
+void Install_LowerHooks() {
+  Services_DialogUt dialogUt{};
+  dialogUt.setupValue = SetupValue;
+  dialogUt.setSetupValue = SetSetupValue;
+  dialogUt.setupText = SetupText;
+  dialogUt.programName = ProgramName;
+  dialogUt.stateValue = StateValue;
+  dialogUt.windowsMenu = WindowsMenu;
+  dialogUt.firstSwitchItem = FirstSwitchItem;
+  dialogUt.switchFunctionKey = SwitchFunctionKey;
+  dialogUt.appendSwitchTarget = AppendSwitchTarget;
+  InstallServices_DialogUt(dialogUt);
+
+  InstallServices_CopyToClipboard({DataFilePath, IsHidden, SelectNewFile});
+  InstallFontPicker_ModDialogConfig(PickFont);
+
+  AlertHooks_Setup alerts{};
+  alerts.ok = [](StrRef text) { OK_Alert(text); };
+  alerts.choice = Choice_Alert;
+  alerts.ioError = SettingsIOError;
+  alerts.big = Big_Alert;
+  alerts.beep = Beep_Alert;
+  alerts.selectFile = SelectSettingsFile;
+  InstallAlerts_Setup(alerts);
+  NeighbourHooks_Setup setup{};
+  setup.copyToSettings = CopyToSettings;
+  InstallNeighbours_Setup(setup);
+  InstallNotebook_TextFile(NotebookLine);
+
+  UiHooks_Tree tree{};
+  tree.writeLine = [](StrRef t) { WriteLine_TermIO(t); };
+  tree.writeAlertLine = [](StrRef t) { WriteAlertLine_TermIO(t); };
+  tree.yesNo = YesNo_Alert;
+  tree.okAlert = [](StrRef t) { OK_Alert(t); };
+  tree.beep = Beep_Alert;
+  tree.log = [](StrRef t) { WriteToLog_LogUtil(t); };
+  tree.getCursor = CurrentCursor;
+  tree.setCursor = SetCursorShape;
+  tree.showWait = SetWaitCursor_Mouse;
+  tree.isReadOnlyUser = IsReadOnly_Login;
+  InstallUiHooks_TreeHooks(tree);
+  InstallCursorHooks_IOFiles({CurrentCursor, SetWaitCursor_Mouse, SetCursorShape});
+
+  NeighbourHooks_TreeTools treeTools{};
+  treeTools.addGroupAnalysis = AddGroup_Loomcrest;
+  treeTools.addSeriesAnalysis = AddSeries_Loomcrest;
+  treeTools.createAnalysisTree = CreateAnalysisTree_Loomcrest;
+  InstallNeighbourHooks_TreeTools(treeTools);
+
+  // The shell's alerts, chooser and notebook are the data files' defaults
+  // already; the option key comes from the desktop.
+  UiHooks_FileIO fileUi{};
+  fileUi.optionKeyDown = [] { return (Modifiers_Desktop() & kOptionKey) != 0; };
+  InstallUiHooks_FileIO(fileUi);
+  Hooks_DataFile dataFile{};
+  dataFile.updateMenus = Update_MainMenus;
+  dataFile.choice = TwoButtons;
+  InstallHooks_DataFile(dataFile);
+  Hooks_ExpTarvoV8 export8{};
+  export8.selectFile = SelectExportFile;
+  InstallHooks_ExpTarvoV8(export8);
+
+  NeighbourHooks_FileIO files{};
+  files.notify = FileEvent;
+  files.getUsername = GetUsername_Login;
+  files.isAdmin = IsAdmin_Login;
+  files.isReadOnlyUser = IsReadOnly_Login;
+  files.appendNotebook = AppendNotebook;
+  files.saveNotebook = SaveNotebook;
+  files.loadNotebook = LoadNotebook;
+  files.clearNotebook = ClearNotebook_TermWindow;
+  files.traceKindName = TraceKindName;
+  files.controlToFront = NotebookToFront;
+  InstallNeighbourHooks_FileIO(files);
+  InstallRebuildStore_FileIO();
+
+  NeighbourHooks_MarkerDialog markers{};
+  markers.appendTraceMenuList = AppendTraceNames;
+  markers.createWindowSwitchList = CreateMenuList_WindowSwitch;
+  markers.listSwitch = ListSwitch_WindowSwitch;
+  markers.setCopyPasteProcs = SetCopyPasteProcs_CopyToClipboard;
+  markers.optionCopyDialog = OptionCopyDialog_CopyToClipboard;
+  markers.setColors = MarkerColours;
+  InstallNeighbourHooks_MarkerDialog(markers);
+}

@@ -1,0 +1,106 @@
+#include "app/MainInitUt.h"
+
+#include "app/IconWindow.h"
+#include "app/Login.h"
+#include "app/Loomcrest.h"
+#include "app/MainMenus.h"
+#include "app/ModuleRegistry.h"
+#include "app/StartDialog.h"
+#include "app/WindowSwitch.h"
+#include "base/LogUtil.h"
+#include "datafile/Convert8to9.h"
+#include "datafile/FileDialog.h"
+#include "datafile/FileIOCommands.h"
+#include "datafile/StimTreeMin.h"
+#include "dialog/CopyToClipboard.h"
+#include "dialog/DialogUt.h"
+#include "dialog/ModDialogLoop.h"
+#include "numerics/Filter.h"
+#include "numerics/Parser.h"
+#include "numerics/Random.h"
+#include "settings/SetupProcs.h"
+#include "tree/AmplTree.h"
+#include "tree/AmplTreeFile.h"
+#include "tree/DataFile.h"
+#include "tree/MarkerBase.h"
+#include "tree/MarkerDialog.h"
+#include "tree/MarkerFile.h"
+#include "tree/Pulsed.h"
+#include "tree/PulsedFile.h"
+#include "tree/RunState.h"
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+void Add(P phase, int32_t place, const char* name, void (*proc)()) {
+  Entry_ModuleRegistry e;
+  e.phase = phase;
+  e.place = place;
+  e.name = name;
+  e.proc = proc;
+  Add_ModuleRegistry(e);
+}
+
+// Shutdown step 1: the run status becomes quit before anything is closed.
+void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
+
+}  // namespace
+
+void Register_MainInitUt() {
+  // The first list. The shell's root window is the console, whose place and
+  // text the Notebook takes, so it is not hidden here.
+  Add(P::InitFirst, 4, "InitModule_Random", InitModule_Random);
+  Add(P::InitFirst, 5, "InitAllModules_ModDialogLoop", InitAllModules_ModDialogLoop);
+
+  // The second list (places as numbered there).
+  Add(P::InitSecond, 1, "InitModule_IconWindow", InitModule_IconWindow);
+  Add(P::InitSecond, 20, "InitModule_Filter", InitModule_Filter);
+  Add(P::InitSecond, 22, "InitModule_MainMenus", InitModule_MainMenus);
+  Add(P::InitSecond, 23, "InitModule_Pulsed", InitModule_Pulsed);
+  Add(P::InitSecond, 24, "InitModule_PulsedFile", InitModule_PulsedFile);
+  // The stimulus tree's record codec stands in for the stimulus modules.
+  Add(P::InitSecond, 25, "InitModule_StimTreeMin", InitModule_StimTreeMin);
+  Add(P::InitSecond, 27, "InitModule_MarkerBase", InitModule_MarkerBase);
+  Add(P::InitSecond, 28, "InitModule_MarkerFile", InitModule_MarkerFile);
+  Add(P::InitSecond, 29, "InitModule_AmplTree", InitModule_AmplTree);
+  Add(P::InitSecond, 30, "InitModule_AmplTreeFile", InitModule_AmplTreeFile);
+  Add(P::InitSecond, 31, "InitModule_DialogUt", InitModule_DialogUt);
+  Add(P::InitSecond, 32, "InitModule_WindowSwitch", InitModule_WindowSwitch);
+  Add(P::InitSecond, 34, "InitModule_Loomcrest", InitModule_Loomcrest);
+  Add(P::InitSecond, 35, "InitModule_SetupProcs", InitModule_SetupProcs);
+  Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
+  Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
+  Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
+  Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);
+  Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
+  Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
+  Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
+
+  // The filter's periodic tasks (step 10, in its order).
+  Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 7, "PeriodicTask_Loomcrest", PeriodicTask_Loomcrest);
+
+  AddSettings_ModuleRegistry(Section_SetupFile::Loomcrest, ProcessSettings_Loomcrest);
+
+  // The shutdown list (place * 10).
+  Add(P::Shutdown, 10, "SetStatus_Quit", QuitStatus);
+  Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
+  Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
+  Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
+  Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
+  Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);
+  Add(P::Shutdown, 300, "Shutdown_Loomcrest", Shutdown_Loomcrest);
+  Add(P::Shutdown, 340, "Shutdown_Login", Shutdown_Login);
+  Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
+  Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);
+  Add(P::Shutdown, 400, "ShutAllModules_ModDialogLoop", ShutAllModules_ModDialogLoop);
+}
+
+void InitFirstModules_MainInitUt() { Run_ModuleRegistry(P::InitFirst); }
+
+void InitSecondModules_MainInitUt() {
+  Run_ModuleRegistry(P::InitSecond);
+  InstallSettings_ModuleRegistry();
+}
+
+void Shutdown_MainInitUt() { Run_ModuleRegistry(P::Shutdown); }

@@ -1,0 +1,240 @@
+#include "app/QBInitialize.h"
+
+#include "app/IconWindow.h"
+#include "app/Login.h"
+#include "app/MainInitUt.h"
+#include "app/MainMenus.h"
+#include "app/MemoryUsage.h"
+#include "app/MenuProcs.h"
+#include "app/ModuleRegistry.h"
+#include "app/WindowSwitch.h"
+#include <algorithm>
+#include <cstdint>
+
+#include "base/Buffer.h"
+#include "base/IOBase.h"
+#include "base/IOFiles.h"
+#include "base/LogUtil.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "datafile/FileDialog.h"
+#include "datafile/FileIOOpen.h"
+#include "dialog/HelpDialog.h"
+#include "dialog/ModDialog.h"
+#include "settings/Setup.h"
+#include "settings/SetupContext.h"
+#include "settings/SetupProcs.h"
+#include "settings/TellTaleFile.h"
+#include "shell/Logo.h"
+#include "shell/MacEnv.h"
+#include "shell/Mouse.h"
+#include "tree/MarkerDialog.h"
+#include "tree/RunState.h"
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+bool fromStart = false;
+bool fileDialogWanted = false;
+bool fileDialogFirst = false;
+bool hardware = false;
+
+void Step(int32_t step, int32_t position, const char* name, const char* logo, bool (*proc)(), bool ignore = false) {
+  Entry_ModuleRegistry e;
+  e.phase = P::Initialize;
+  e.place = step * 10 + position;
+  e.name = name;
+  e.logo = logo;
+  e.step = proc;
+  e.ignoreResult = ignore;
+  Add_ModuleRegistry(e);
+}
+
+bool AmplOnly() { return Context_SetupProcs.amplifierOnly; }
+bool AnalysisOnly() { return State_StimBase.analysisOnly; }
+
+// The run state takes the limits and the scratch buffer of the configuration
+// just completed; the data buffers come from their own heap.
+void TakeConfiguration() {
+  const SetupContext& c = Context_SetupProcs;
+  ProgramState& s = State_StimBase;
+  s.maxSamplePoints = c.maxSamplePoints;
+  s.maxStimPoints = c.maxStimPoints;
+  s.maxStimTraces = c.maxStimTraces;
+  s.scratchVector = c.scratchVector;
+  s.scratchBytes = int32_t(std::min<int64_t>(c.scratchBytes, INT32_MAX));
+  s.noInterface = c.noInterface;
+  // The solution base is not part of this system: data sets are written
+  // without solution records and must open again without them.
+  Settings_Setup.SolBaseOn = false;
+  if (s.dataBufferHeap == nullptr) s.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
+}
+
+bool CompleteConfiguration() {
+  if (State_StimBase.runStatus >= RunStatus::Quit) return false;
+  if (!Initialize_SetupProcs()) return false;
+  CheckAtStart_MemoryUsage();
+  TakeConfiguration();
+  return true;
+}
+
+bool LogLabel() {
+  WriteToLogString_LogUtil("Initialize", Version_MacEnv);
+  return true;
+}
+
+bool HardwareFlag() {
+  hardware = !State_StimBase.startWithoutHardware && !AnalysisOnly();
+  return true;
+}
+
+// The windows that exist in this system, numbered from slot 0 in the order
+// of the full list.
+bool RegisterWindows() {
+  int32_t slot = 0;
+  if (!AmplOnly()) {
+    SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
+  }
+  SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
+  return true;
+}
+
+bool IconWindow() { return Initialize_IconWindow(); }
+bool Notebook() { return InstallNotebookWindow_MainMenus(); }
+bool Markers() { return Initialize_MarkerDialog(); }
+
+bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
+
+bool Present(StrRef name) {
+  int32_t length = 0;
+  return Lookup_IOFiles(name, length);
+}
+
+bool HelpFile() {
+  char name[64];
+  Assign_Strings(name, LongName_MacEnv);
+  Concat_Strings(name, ".hlp");
+  // Without a help file the program runs without tool tips; only a file that
+  // is there and cannot be read is reported.
+  return !Present(name) || LoadFile_HelpDialog(name);
+}
+
+bool Menus() {
+  if (!InstallMenus_MainMenus()) return false;
+  InitializeHelp_MainMenus();
+  ActivateSettings_SetupProcs();
+  return true;
+}
+
+bool KeysFile() {
+  LoadKeyFile_MenuProcs();
+  SetFunctionAccess_Login();
+  return true;
+}
+
+bool Welcome() {
+  WriteLine_TermIO(Version_MacEnv);
+  if (CommandLine_MacEnv[0] != '\0') {
+    char line[1100] = "Command line: ";
+    Concat_Strings(line, CommandLine_MacEnv);
+    WriteLine_TermIO(line);
+    WriteToLog_LogUtil(line);
+  }
+  if (!State_StimBase.glp) Welcome_SetupProcs();
+  return true;
+}
+
+bool DataFile() {
+  fileDialogWanted = false;
+  if (State_StimBase.runStatus >= RunStatus::Quit || AmplOnly()) return true;
+  if (AutoLoadDataFile_5()) return true;
+  if (!DataFromCommandLine_QBInitialize(fileDialogWanted)) fileDialogWanted = Settings_Setup.AskForData;
+  return true;
+}
+
+bool FileDialog() {
+  fileDialogFirst = false;
+  if (!fileDialogWanted) return true;
+  if (Initialize_FileDialog() && !fromStart) fileDialogFirst = true;
+  return true;
+}
+
+bool Finish() {
+  CommandLine_MacEnv[0] = '\0';
+  HideLogo_MacEnv();
+  SetArrowCursor_Mouse();
+  return true;
+}
+
+bool OpenDataFileNamed() {
+  return OpenFiles_FileIO(true, false, 5, true);
+}
+
+}  // namespace
+
+void Register_QBInitialize() {
+  Step(1, 0, "Initialize_SetupProcs", nullptr, CompleteConfiguration);
+  Step(2, 0, "OpenLog_LogUtil", nullptr, LogLabel);
+  Step(3, 0, "HardwareFlag", nullptr, HardwareFlag);
+  Step(4, 0, "SetSwitchProc_WindowSwitch", nullptr, RegisterWindows);
+  // A missing icon window costs only the hiding of all windows.
+  Step(5, 0, "Initialize_IconWindow", "Initializing IconWindow ...", IconWindow, true);
+  Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", Notebook);
+  Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
+  Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
+  Step(33, 0, "LoadFile_HelpDialog", "Loading help file ...", HelpFile, true);
+  Step(34, 0, "InstallMenus_MainMenus", "Initializing Menus ...", Menus);
+  Step(35, 0, "LoadKeyFile_MenuProcs", "Loading Keys File ...", KeysFile);
+  Step(39, 0, "Welcome_SetupProcs", nullptr, Welcome);
+  Step(40, 0, "DataFromCommandLine_QBInitialize", nullptr, DataFile);
+  Step(41, 0, "Initialize_FileDialog", nullptr, FileDialog);
+  Step(43, 0, "HideLogo", nullptr, Finish);
+}
+
+void InitAllModules_QBInitialize() {
+  SetWaitCursor_Mouse();
+  InitFirstModules_MainInitUt();
+  char line[80] = "Initializing ";
+  Concat_Strings(line, LongName_MacEnv);
+  Concat_Strings(line, " ...");
+  ShowLogo_MacEnv(line);
+  InitSecondModules_MainInitUt();
+}
+
+bool Initialize_QBInitialize(bool fromStartDialog) {
+  fromStart = fromStartDialog;
+  return RunInitialize_ModuleRegistry();
+}
+
+bool FileDialogFirst_QBInitialize() { return fileDialogFirst; }
+
+bool DataFromCommandLine_QBInitialize(bool& wanted) {
+  char name[256];
+  if (!GetFromCommandLine_MacEnv(name, ".dat")) return false;
+  Assign_Strings(Settings_Setup.DataFile, name);
+  if (!OpenDataFileNamed()) wanted = true;
+  return true;
+}
+
+bool AutoLoadDataFile_5() {
+  if (State_StimBase.glp) return false;
+  char line[256];
+  if (!FirstLine_TellTaleFile("ReadDataFile.On", line)) return false;
+  if (line[0] != '\0') {
+    char directory[256];
+    char file[256];
+    ExtractPathAndName_IOBase(line, directory, file);
+    if (directory[0] == '\0') ExtractPath_IOBase(Settings_Setup.DataFile, directory);
+    Assign_Strings(Settings_Setup.DataFile, directory);
+    Concat_Strings(Settings_Setup.DataFile, file);
+  }
+  return OpenDataFileNamed();
+}
+
+void Shutdown_QBInitialize() {
+  WriteToLog_LogUtil("Shutting down");
+  SetWaitCursor_Mouse();
+  Shutdown_MainInitUt();
+  HideLogo_MacEnv();
+}

@@ -1,0 +1,124 @@
+#include "app/Quillbrooke.h"
+
+#include <string>
+
+#include "app/Login.h"
+#include "app/LowerHooks.h"
+#include "app/MacroOption.h"
+#include "app/MainFilter.h"
+#include "app/MainInitUt.h"
+#include "app/ModuleRegistry.h"
+#include "app/QBInitialize.h"
+#include "app/StartDialog.h"
+#include "app/StartUp.h"
+#include "base/IOFiles.h"
+#include "base/LogUtil.h"
+#include "base/Strings.h"
+#include "base/UserQueue.h"
+#include "datafile/FileDialog.h"
+#include "dialog/ModDialogLoop.h"
+#include "dialog/TermWindow.h"
+#include "settings/Setup.h"
+#include "settings/SetupContext.h"
+#include "settings/SetupProcs.h"
+#include "platform/MacRoman.h"
+#include "shell/Alert.h"
+#include "shell/Logo.h"
+#include "shell/MacEnv.h"
+#include "tree/RunState.h"
+
+namespace {
+
+constexpr uint8_t kYmp16Usb = 1;
+
+// The program's name and version, the run kind's flags, and the
+// configuration file: the one named on the command line, else the program's
+// name + ".set" in the default directory.
+void InitVersion() {
+  SetupContext& c = Context_SetupProcs;
+  Assign_Strings(c.programName, LongName_MacEnv);
+  const std::string_view version(Version_MacEnv);
+  const std::size_t v = version.find(" v");
+  const std::size_t comma = version.find(',', v == std::string_view::npos ? 0 : v);
+  const std::string text(v == std::string_view::npos ? version : version.substr(v + 1, comma - v - 1));
+  Assign_Strings(c.textVersion, StrRef(text));
+  Assign_Strings(TextVersion_StimBase, StrRef(text));
+  c.programKind = ProgramKind_StimBase;
+  c.glp = State_StimBase.glp;
+  if (!GetFromCommandLine_MacEnv(c.settingsFile, ".set")) {
+    Assign_Strings(c.settingsFile, LongName_MacEnv);
+    Concat_Strings(c.settingsFile, ".set");
+  }
+}
+
+}  // namespace
+
+bool StartWindow_Quillbrooke() {
+  if (StartMenu_StartDialog()) return true;
+  // A start window that cannot be built would leave a program without any
+  // window: the user is told and the program ends.
+  OK_Alert("The window \"Startup Selection\" could not be created. Quillbrooke quits.");
+  State_StimBase.runStatus = RunStatus::Quit;
+  return false;
+}
+
+bool Initialize_3(bool& startDialogWanted) {
+  startDialogWanted = false;
+  if (!InitialLogin_Login()) return false;
+  ShowLogo_MacEnv("Loading Configuration ...");
+  return LoadSettings_SetupProcs(startDialogWanted);
+}
+
+bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
+  ProgramKind_StimBase = runKind;
+  Context_SetupProcs.amplifierOnly = amplifierOnly;
+  AmplifierOnly_FileDialog = amplifierOnly;
+  State_StimBase.analysisOnly = runKind == 1;
+  State_StimBase.glp = IsGLP_Login();
+  Prepare_StartUp();
+  Install_LowerHooks();
+  Register_MainInitUt();
+  Register_QBInitialize();
+  InitVersion();
+  InitAllModules_QBInitialize();
+  InstallAfterProc_UserQueue(Shutdown_QBInitialize);
+  bool startDialog = false;
+  const bool loaded = Initialize_3(startDialog);
+  if (runKind == 1) {
+    startDialog = false;
+    Settings_Setup.ActiveAmpl = kYmp16Usb;
+  }
+  if (!loaded) return false;
+  TerminalHandle firstTerminal = nullptr;
+  DialogPtr firstDialog = nullptr;
+  if (startDialog) {
+    if (StartWindow_Quillbrooke()) {
+      RunReport_StartUp.startWindow = true;
+      firstDialog = &Dialog_StartDialog;
+      firstTerminal = Dialog_StartDialog.Terminal;
+    }
+  } else if (!Initialize_QBInitialize(false)) {
+    State_StimBase.runStatus = RunStatus::Quit;
+  } else if (FileDialogFirst_QBInitialize()) {
+    firstDialog = &Dialog_FileDialog;
+    firstTerminal = Dialog_FileDialog.Terminal;
+  } else {
+    // Until the Control window exists the Notebook is the first window; the
+    // hidden windows made on the way must not keep it in the background.
+    firstTerminal = Terminal_TermWindow;
+    if (Visible_TermWindow) ToFront_TermWindow();
+  }
+  char directory[256] = "";
+  GetDirectory_IOFiles(directory);
+  const std::string settings(Context_SetupProcs.settingsFile);
+  RunReport_StartUp.settingsFile = MacRomanToUtf8(settings.rfind('/', 0) == 0 ? settings : directory + settings);
+  if (State_StimBase.runStatus < RunStatus::Quit) {
+    RunReport_StartUp.mainLoop = true;
+    WriteToLog_LogUtil("Main loop");
+    Play_MacroOption();
+    Execute_ModDialogLoop(firstTerminal, firstDialog, MainEventFilter_5, State_StimBase.quitRequested);
+  }
+  WriteScreenshot_StartUp();
+  WriteToLog_LogUtil(StrRef::FromC(State_StimBase.quitRequested || Terminated_MacEnv ? "Quit" : "Start ended"));
+  return loaded;
+}

@@ -1,0 +1,91 @@
+// A headless desktop on the virtual clock with the dialog toolkit started,
+// the notebook's text buffer, the shell's menus and the configuration at its
+// defaults: the ground on which the main program's windows and menus are
+// tested one module at a time. Modal questions are answered by the responder
+// and recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Buffer.h"
+#include "base/BufferText.h"
+#include "base/TermIO.h"
+#include "dialog/DialogHooks.h"
+#include "dialog/ModDialogLoop.h"
+#include "dialog/tests/ToolkitStart.h"
+#include "editor/EditState.h"
+#include "platform/Desktop.h"
+#include "platform/Menus.h"
+#include "platform/Responder.h"
+#include "settings/SetupProcs.h"
+#include "shell/ModMenus.h"
+#include "shell/ModWindow.h"
+#include "tree/RunState.h"
+
+class AppFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    DesktopOptions options;
+    options.width = 1280;
+    options.height = 1024;
+    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
+    ClearAll_Menus();
+    Reset_Responder();
+    InitModule_Buffer();
+    shell = Create_Buffer("/Shell", BufferOrganization::Directory);
+    list = Create_Buffer("/Shell/List", BufferOrganization::Text);
+    InitModule_ModMenus();
+    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
+    InitModule_SetupProcs();
+    ResetRunState();
+    ProgramKind_StimBase = 0;
+  }
+  void TearDown() override {
+    ShutAllModules_ModDialogLoop();
+    Console_EditState = nullptr;
+    Flush_TermIO();
+    ResetRunState();
+    Shutdown_Buffer();
+    ForgetAll_ModWindow();
+    ClearAll_Menus();
+    Close_Desktop();
+    Reset_Responder();
+    Terminated_MacEnv = false;
+  }
+
+  // The flags of the run state that the program's modules read.
+  static void ResetRunState() {
+    ProgramState& s = State_StimBase;
+    s.acquiring = s.protocolRunning = s.taskRunning = s.quitRequested = false;
+    s.dialogsAllowed = true;
+    s.runStatus = RunStatus::Run;
+    s.glp = s.configLocked = s.analysisOnly = s.startWithoutHardware = s.noInterface = false;
+    s.amplifierKind = 0;
+  }
+
+  // The notebook's lines so far.
+  std::vector<std::string> NotebookLines() {
+    Flush_TermIO();
+    std::vector<std::string> lines;
+    for (int32_t n = 1; n <= RecordCount_BufferText(list); ++n) {
+      char line[256] = {};
+      Get_BufferText(list, n, line);
+      lines.emplace_back(line);
+    }
+    return lines;
+  }
+
+  // The texts of every modal question asked so far, joined.
+  static std::string Asked() {
+    std::string all;
+    for (const ModalQuestion& q : Asked_Responder())
+      for (const std::string& t : q.texts) all += t + "|";
+    return all;
+  }
+
+  BufferHandle shell = nullptr;
+  BufferHandle list = nullptr;
+};

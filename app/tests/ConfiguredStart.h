@@ -1,0 +1,49 @@
+// A configuration file that names an amplifier, made by the built program
+// itself in a test's folder: a fresh start answered with "Continue" in its
+// "Startup Selection" window, then "Quit", which stores the configuration
+// (with the folder's paths in it). The program then starts straight into its
+// windows there. Unless asked for, the start-up "Get File" window is turned
+// off ("AskForData"), as a user who does not want it would: a file whose
+// check line reads 0 is taken without its checksum.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// FALSE when the configuration could not be made. `name` is the file's name
+// in the folder.
+inline bool CopyConfiguration_ConfiguredStart(const std::filesystem::path& dir,
+                                              const std::string& name = "Quillbrooke.set", bool askForData = false) {
+  namespace fs = std::filesystem;
+  const fs::path macro = dir / "first-start.mac";
+  std::ofstream(macro, std::ios::binary) << "MACRO-FILE 900\n  Startup  Continue\n  @  File  \"Quit\"\n";
+  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() + " --macro " +
+                              macro.string() + " > " + (dir / "first-start.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  std::error_code error;
+  fs::remove(macro, error);
+  fs::remove(dir / "first-start.txt", error);
+  fs::remove(dir / "QB_Log.txt", error);
+  if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0 || !fs::exists(dir / "Quillbrooke.set")) return false;
+  if (!askForData) {
+    std::ifstream in(dir / "Quillbrooke.set", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const auto replaceLine = [&](const std::string& key, const std::string& line) {
+      const std::size_t at = text.find("\n" + key + " ");
+      if (at == std::string::npos) return false;
+      const std::size_t end = text.find_first_of("\r\n", at + 1);
+      text.replace(at + 1, end - at - 1, line);
+      return true;
+    };
+    if (!replaceLine("AskForData", "AskForData  FALSE") || !replaceLine("CRC", "CRC 0")) return false;
+    std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << text;
+  }
+  if (name != "Quillbrooke.set") fs::rename(dir / "Quillbrooke.set", dir / name, error);
+  return !error;
+}

@@ -1,0 +1,158 @@
+// The built program run headless from its first start: "Startup Selection"
+// on a fresh start, the main loop after "Continue" without hardware, a data
+// file made, marked, closed and opened again through the menus, a setting
+// that survives the next start, and the shutdown steps in their order.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("qb_e2e_" + std::to_string(::getpid()) + "_" +
+                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program with a macro and a script of answers to modal
+  // questions, tracing its module steps; the exit status.
+  int Run(const std::string& macro, const std::string& answers) {
+    std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro;
+    std::ofstream(dir / "answers.txt", std::ios::binary) << answers;
+    fs::remove(dir / "trace.txt");
+    fs::remove(dir / "notebook.txt");
+    const std::string command = "QB_MODULE_TRACE=" + (dir / "trace.txt").string() + " " + QB_PROGRAM +
+                                " --headless --directory " + dir.string() + " --save-notebook " +
+                                (dir / "notebook.txt").string() + " --macro " + (dir / "run.mac").string() +
+                                " --script " + (dir / "answers.txt").string() + " > " + (dir / "out.txt").string() +
+                                " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // The trace lines of one phase, in order.
+  std::vector<std::string> Steps(const std::string& phase) const {
+    std::vector<std::string> steps;
+    std::istringstream in(Read("trace.txt"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(phase + " ", 0) == 0) steps.push_back(line.substr(phase.size() + 1));
+    return steps;
+  }
+
+  std::string Notebook() const {
+    std::string text = Read("notebook.txt");
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    return text;
+  }
+
+  fs::path dir;
+};
+
+// The configuration file is missing: its question is answered "Set Defaults".
+const char* const kSetDefaults = "answer 4\n";
+
+TEST_F(EndToEnd, AFreshStartShowsStartupSelectionBeforeAnyWindow) {
+  ASSERT_EQ(Run("  Startup  Quit\n", kSetDefaults), 0) << Read("out.txt");
+  EXPECT_NE(Notebook().find("Macro file played"), std::string::npos) << "the window was there: " << Notebook();
+  EXPECT_FALSE(Steps("InitSecond").empty()) << "every module was reset";
+  EXPECT_TRUE(Steps("Initialize").empty()) << "no window was created before the choice";
+  EXPECT_FALSE(fs::exists(dir / "Quillbrooke.set")) << "\"Quit\" asks nothing and stores nothing";
+}
+
+TEST_F(EndToEnd, ContinueWithoutHardwareReachesTheMainLoop) {
+  ASSERT_EQ(Run("  Startup  Activate  FALSE\n  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0)
+      << Read("out.txt");
+  const std::vector<std::string> start = Steps("Initialize");
+  ASSERT_FALSE(start.empty());
+  EXPECT_EQ(start.front(), "Initialize_SetupProcs");
+  EXPECT_EQ(start.back(), "HideLogo") << "the whole start sequence ran";
+  EXPECT_NE(Read("QB_Log.txt").find(" - Main loop"), std::string::npos);
+  EXPECT_NE(Notebook().find("Welcome to Quillbrooke"), std::string::npos) << Notebook();
+  EXPECT_NE(Notebook().find("Macro file played"), std::string::npos) << "the File menu was there after Continue";
+  const std::string set = Read("Quillbrooke.set");
+  EXPECT_NE(set.find("ActiveAmpl \"YMP16_USB\""), std::string::npos) << "the default choice, stored at quit";
+}
+
+TEST_F(EndToEnd, AMacroMakesADataFileMarksItClosesItAndOpensItAgain) {
+  // "New..." names the file itself (automatic names are on by default);
+  // "Open Modify..." proposes the data file last used, and is confirmed.
+  const std::string macro =
+      "  Startup  Activate  FALSE\n"
+      "  Startup  Continue\n"
+      "  @  File  \"New...\"\n"
+      "  Markers  NewText  \"first marker\"\n"
+      "  Markers  NewMarker\n"
+      "  @  File  \"Close\"\n"
+      "  @  File  \"Open Modify...\"\n"
+      "  Markers  ListMarkers\n"
+      "  @  File  \"Quit\"\n";
+  ASSERT_EQ(Run(macro, std::string(kSetDefaults) + "answer 1\n"), 0) << Read("out.txt");
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << "the closed data file is kept with its marker: " << Notebook();
+  const std::string notebook = Notebook();
+  EXPECT_NE(notebook.find("New file opened read-write"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Existing file opened read-write:   \"" + data.string() + "\""), std::string::npos)
+      << notebook;
+  EXPECT_NE(notebook.find("marker[0] first marker"), std::string::npos) << "the marker came back: " << notebook;
+  EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  // An independent reader of the bundle's item table: the marker tree is in it.
+  const std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/tree/tests/data_file.py " +
+                              data.string() + " > " + (dir / "items.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string items = Read("items.txt");
+  const std::size_t mrk = items.find(",.mrk");
+  ASSERT_NE(mrk, std::string::npos) << items;
+  const std::size_t comma = items.rfind(',', mrk - 1);
+  EXPECT_GT(std::stoi(items.substr(comma + 1, mrk - comma - 1)), 0) << items;
+}
+
+TEST_F(EndToEnd, TheConfigurationStoredAtQuitIsReadByTheNextStart) {
+  // "After Sweeps" differs from the default "After Series".
+  ASSERT_EQ(Run("  Startup  Continue\n  @  WriteTrees  \"After Sweeps\"\n  @  File  \"Quit\"\n", kSetDefaults), 0)
+      << Read("out.txt");
+  ASSERT_NE(Read("Quillbrooke.set").find("\nFileFlush 2"), std::string::npos);
+  // The second start finds the file: no question, no start window; its own
+  // store at quit keeps what it read.
+  ASSERT_EQ(Run("  @  File  \"Quit\"\n", ""), 0) << Read("out.txt");
+  EXPECT_NE(Notebook().find("Configuration file: \"" + (dir / "Quillbrooke.set").string() + "\""), std::string::npos)
+      << Notebook();
+  EXPECT_NE(Notebook().find("Macro file played"), std::string::npos) << "the menus were there at once";
+  EXPECT_NE(Read("Quillbrooke.set").find("\nFileFlush 2"), std::string::npos) << "the changed setting survived";
+}
+
+TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
+  ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
+  const std::vector<std::string> expected = {
+      "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Parser",     "Shutdown_MarkerDialog",
+      "Shutdown_IconWindow",   "Shutdown_FileDialog",  "Shutdown_Loomcrest",  "Shutdown_Login",
+      "StoreNotebook",         "Shutdown_LogUtil",     "Shutdown_SetupProcs", "ShutAllModules_ModDialogLoop"};
+  EXPECT_EQ(Steps("Shutdown"), expected);
+  const std::vector<std::string> first = Steps("InitFirst");
+  EXPECT_EQ(first, (std::vector<std::string>{"InitModule_Random", "InitAllModules_ModDialogLoop"}));
+  EXPECT_TRUE(fs::exists(dir / "notebook.txt")) << "the notebook was stored before the windows went";
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The user-rights and analysis-only hooks answer with their fixed results;
+// the data folder comes from the configured data file; the memory estimate
+// and its notebook table.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/Login.h"
+#include "app/Loomcrest.h"
+#include "app/MemoryUsage.h"
+#include "app/tests/AppFixture.h"
+#include "base/Strings.h"
+#include "settings/Setup.h"
+
+namespace {
+
+class Hooks : public AppFixture {};
+
+TEST_F(Hooks, EveryRightIsGrantedAndNoAuditRuns) {
+  struct Answer {
+    const char* hook;
+    bool value;
+    bool expected;
+  };
+  int32_t slot = 3;
+  TreeHandle handle;
+  const Answer answers[] = {
+      {"InitialLogin_Login", InitialLogin_Login(), true},
+      {"BeforeMenu_29", BeforeMenu_29(2, 1), true},
+      {"IsGLP_Login", IsGLP_Login(), false},
+      {"IsAdmin_Login", IsAdmin_Login(), false},
+      {"IsQMAdmin_Login", IsQMAdmin_Login(), false},
+      {"IsReadOnly_Login", IsReadOnly_Login(), false},
+      {"IsLocked_Login", IsLocked_Login(), false},
+      {"AddGroup_Loomcrest", AddGroup_Loomcrest(nullptr), false},
+      {"AddSeries_Loomcrest", AddSeries_Loomcrest(nullptr, nullptr), false},
+      {"CreateAnalysisTree_Loomcrest", CreateAnalysisTree_Loomcrest(handle), false},
+      {"InstallMenu_Loomcrest", InstallMenu_Loomcrest(), true},
+      {"Initialize_Loomcrest", Initialize_Loomcrest(), false},
+      {"ProcessSettings_Loomcrest", ProcessSettings_Loomcrest(true), true},
+  };
+  for (const Answer& a : answers) EXPECT_EQ(a.value, a.expected) << a.hook;
+  AddFitConfig_Loomcrest(slot);
+  AddTraceFit_Loomcrest(slot);
+  EXPECT_EQ(slot, 3) << "no window-switch entries of their own";
+  EXPECT_EQ(BeforeProc_ModMenus, BeforeMenu_29) << "the login installs the menu check";
+}
+
+TEST_F(Hooks, UserNameAndDataFolderComeFromTheConfiguration) {
+  Assign_Strings(Settings_Setup.Username, "anna");
+  char name[80];
+  GetUsername_Login(name);
+  EXPECT_STREQ(name, "anna");
+  struct Case {
+    const char* dataFile;
+    bool found;
+    const char* path;
+  };
+  const Case cases[] = {{"/data/cells/day1.dat", true, "/data/cells/"}, {"day1.dat", false, ""}, {"", false, ""}};
+  for (const Case& c : cases) {
+    Reset_Responder();
+    Assign_Strings(Settings_Setup.DataFile, StrRef::FromC(c.dataFile));
+    char path[256] = "unchanged";
+    EXPECT_EQ(GetDataPath_Login(path), c.found) << c.dataFile;
+    if (c.found) EXPECT_STREQ(path, c.path);
+    EXPECT_EQ(Asked().find("No data file path found!") != std::string::npos, !c.found) << c.dataFile;
+  }
+}
+
+TEST_F(Hooks, MemoryFactorsFollowTheRatioOfTheLimits) {
+  struct Case {
+    int32_t samples, stim, traces;
+    int32_t sampleFactor, stimFactor;
+  };
+  const Case cases[] = {
+      {100000, 199999, 2, 452, 114},  // twice the samples exceed the stimulus points
+      {100000, 200000, 2, 436, 122},  // exactly twice: the stimulus side counts
+      {100000, 500000, 9, 436, 206},
+  };
+  for (const Case& c : cases) {
+    const Estimate_MemoryUsage e = Compute_MemoryUsage(c.samples, c.stim, c.traces);
+    EXPECT_EQ(e.sampleFactor, c.sampleFactor) << c.stim;
+    EXPECT_EQ(e.stimulusFactor, c.stimFactor) << c.stim;
+    EXPECT_DOUBLE_EQ(e.total, 2.4e7 + double(c.samples) * c.sampleFactor + double(c.stim) * c.stimFactor);
+  }
+}
+
+TEST_F(Hooks, UsageTableAndAllocLineGoToTheNotebook) {
+  Settings_Setup.NextMaxSamplePoints = 100000;
+  Settings_Setup.NextMaxStimPoints = 200000;
+  Settings_Setup.MaxStimTraces = 2;
+  WriteUsage_MemoryUsage();
+  WriteAlloc_MemoryUsage();
+  const std::vector<std::string> lines = NotebookLines();
+  ASSERT_GE(lines.size(), 8u);
+  const std::size_t n = lines.size();
+  EXPECT_EQ(lines[n - 8], "                          Factor    Bytes");
+  EXPECT_EQ(lines[n - 7].substr(0, 15), "MaxSamplePoints");
+  EXPECT_NE(lines[n - 7].find("   436"), std::string::npos) << lines[n - 7];
+  EXPECT_EQ(lines[n - 6].substr(0, 15), "MaxStimPoints  ");
+  EXPECT_NE(lines[n - 6].find("   122"), std::string::npos) << lines[n - 6];
+  EXPECT_EQ(lines[n - 5].substr(0, 32), "Minimum Program Usage           ");
+  EXPECT_EQ(lines[n - 4].substr(0, 32), "Estimated Total Usage           ");
+  EXPECT_EQ(lines[n - 3].substr(0, 32), "Allocate Memory                 ");
+  EXPECT_EQ(lines[n - 2].substr(0, 32), "Free Space                      ");
+  EXPECT_EQ(lines[n - 1].substr(0, 16), "Allocate Memory:");
+  EXPECT_NE(lines[n - 1].find("B  -  Free:"), std::string::npos) << lines[n - 1];
+  for (std::size_t i = n - 7; i < n; ++i) EXPECT_EQ(lines[i].substr(lines[i].size() - 3), "B  ") << lines[i];
+}
+
+TEST_F(Hooks, MemoryAlertAddsItsWordsToTheCallersMessage) {
+  char text[256];
+  AlertText_MemoryUsage("Trace buffers not allocated", text);
+  EXPECT_EQ(std::string(text),
+            "Trace buffers not allocated\r\rThere seems to be insufficient memory on this computer for the present "
+            "Configuration settings (memory = total available or \"virtual\").");
+  ErrorAlert_MemoryUsage("Trace buffers not allocated");
+  ASSERT_FALSE(Asked_Responder().empty());
+  EXPECT_NE(Asked().find("OK"), std::string::npos);
+}
+
+}  // namespace

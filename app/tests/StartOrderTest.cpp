@@ -1,0 +1,114 @@
+// The orders in which the program resets, starts and shuts down its modules:
+// the registry runs each phase by the places of the lists, a failing start
+// step ends the sequence, and the program's own registrations keep the
+// lists' order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/MainInitUt.h"
+#include "app/ModuleRegistry.h"
+#include "app/QBInitialize.h"
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+std::vector<std::string> calls;
+
+void Entry(P phase, int32_t place, const char* name, bool (*step)() = nullptr, bool ignore = false) {
+  Entry_ModuleRegistry e;
+  e.phase = phase;
+  e.place = place;
+  e.name = name;
+  e.step = step;
+  e.ignoreResult = ignore;
+  Add_ModuleRegistry(e);
+}
+
+void Trace(P, const char* name) { calls.emplace_back(name); }
+
+class StartOrder : public testing::Test {
+ protected:
+  void SetUp() override {
+    Clear_ModuleRegistry();
+    calls.clear();
+    InstallTrace_ModuleRegistry(Trace);
+  }
+  void TearDown() override {
+    InstallTrace_ModuleRegistry(nullptr);
+    Clear_ModuleRegistry();
+  }
+};
+
+TEST_F(StartOrder, EachPhaseRunsByItsPlacesWhateverTheOrderOfAdding) {
+  Entry(P::InitSecond, 50, "fifty");
+  Entry(P::InitSecond, 1, "one");
+  Entry(P::Shutdown, 400, "last");
+  Entry(P::InitSecond, 22, "twentytwo");
+  Entry(P::Shutdown, 10, "first");
+  Run_ModuleRegistry(P::InitSecond);
+  EXPECT_EQ(calls, (std::vector<std::string>{"one", "twentytwo", "fifty"}));
+  calls.clear();
+  Run_ModuleRegistry(P::Shutdown);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "last"}));
+}
+
+bool Fails() { return false; }
+bool Succeeds() { return true; }
+
+struct StartCase {
+  const char* what;
+  bool ignoreFailure;
+  bool result;
+  std::vector<std::string> ran;
+};
+
+TEST_F(StartOrder, AFailingStartStepEndsTheSequenceUnlessItsResultIsIgnored) {
+  const StartCase cases[] = {
+      {"a window that cannot be made", false, false, {"configuration", "window"}},
+      {"a help file that cannot be read", true, true, {"configuration", "window", "menus"}},
+  };
+  for (const StartCase& c : cases) {
+    Clear_ModuleRegistry();
+    calls.clear();
+    Entry(P::Initialize, 10, "configuration", Succeeds);
+    Entry(P::Initialize, 60, "window", Fails, c.ignoreFailure);
+    Entry(P::Initialize, 340, "menus", Succeeds);
+    EXPECT_EQ(RunInitialize_ModuleRegistry(), c.result) << c.what;
+    EXPECT_EQ(calls, c.ran) << c.what;
+  }
+}
+
+TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
+  Register_MainInitUt();
+  Register_QBInitialize();
+  const std::vector<std::string> second = Names_ModuleRegistry(P::InitSecond);
+  const std::vector<std::string> expectedSecond = {
+      "InitModule_IconWindow",   "InitModule_Filter",       "InitModule_MainMenus",   "InitModule_Pulsed",
+      "InitModule_PulsedFile",   "InitModule_StimTreeMin",  "InitModule_MarkerBase",  "InitModule_MarkerFile",
+      "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",    "InitModule_WindowSwitch",
+      "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_FileDialog",  "InitOldModules_Convert8to9",
+      "InitModules_Login",       "InitModule_DataFile",     "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
+      "InitModule_Parser"};
+  EXPECT_EQ(second, expectedSecond);
+  const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
+  const std::vector<std::string> expectedShutdown = {
+      "SetStatus_Quit",     "Shutdown_FileIO",    "Shutdown_Parser",    "Shutdown_MarkerDialog",
+      "Shutdown_IconWindow", "Shutdown_FileDialog", "Shutdown_Loomcrest", "Shutdown_Login",
+      "Shutdown_LogUtil",   "Shutdown_SetupProcs", "ShutAllModules_ModDialogLoop"};
+  EXPECT_EQ(shutdown, expectedShutdown) << "the run status first, the data file next, the toolkit last";
+  const std::vector<std::string> start = Names_ModuleRegistry(P::Initialize);
+  ASSERT_FALSE(start.empty());
+  EXPECT_EQ(start.front(), "Initialize_SetupProcs") << "the configuration is completed before any window";
+  EXPECT_EQ(start.back(), "HideLogo");
+  const auto at = [&](const char* name) { return std::find(start.begin(), start.end(), name) - start.begin(); };
+  EXPECT_LT(at("SetSwitchProc_WindowSwitch"), at("Initialize_IconWindow"));
+  EXPECT_LT(at("InstallNotebookWindow_MainMenus"), at("Initialize_MarkerDialog"));
+  EXPECT_LT(at("LoadFile_HelpDialog"), at("InstallMenus_MainMenus")) << "the Help entries need the help file";
+  EXPECT_LT(at("InstallMenus_MainMenus"), at("LoadKeyFile_MenuProcs")) << "keys go into existing entries";
+  EXPECT_LT(at("Welcome_SetupProcs"), at("DataFromCommandLine_QBInitialize"));
+}
+
+}  // namespace

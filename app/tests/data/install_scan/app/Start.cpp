@@ -1,0 +1,2 @@
+#include "lower/Lower.h"
+void Start() { InstallHooks_Lower(nullptr); }
