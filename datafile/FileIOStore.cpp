@@ -313,6 +313,7 @@ bool StoreTreeAt(StrRef dataFileName, Tree tree, StrRef extension, bool& beside)
   const std::string own = WithExtension_FilePaths(dataFileName.view(), extension.view());
   std::string path = own;
   const std::string prompt = Text_FilePaths(extension) + " file";
+  std::string retried;
   for (;;) {
     int32_t code = Store_TreeFiles(StrRef(path), nullptr, tree, false);
     if (code == kDiskFull_FileSys) code = Store_TreeFiles(StrRef(path), nullptr, tree, false);
@@ -323,12 +324,20 @@ bool StoreTreeAt(StrRef dataFileName, Tree tree, StrRef extension, bool& beside)
     char text[512] = {};
     TreeError_72(text, extension, code);
     if (!State_StimBase.dialogsAllowed) return false;
+    // The same path given again was one more try: when that fails too, the
+    // question is not asked again, or answers taken without a person (the
+    // chooser proposes the failed path) would go round for ever.
+    if (path == retried) {
+      WriteAlertLine_FileIO(text);
+      return false;
+    }
     if (Choice_FileIO(text, "Abort", "", "New Path", 3) != 3) return false;
     // A cancelled choice counts as "Abort": asking again until a path is
     // given would leave the user no way out.
     char chosen[256] = {};
     Put_FilePaths(chosen, path);
     if (!DoSelectFile_64(chosen, StrRef(prompt), extension, 0, State_StimBase.glp, false)) return false;
+    retried = path == chosen ? path : std::string();
     path = chosen;
   }
 }

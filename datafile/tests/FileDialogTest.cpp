@@ -12,6 +12,7 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
+#include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "editor/ANSIEvents.h"
 #include "editor/ANSITerm.h"
@@ -29,6 +30,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,12 +118,40 @@ class FileDialogTest : public FileIOTest {
       if (!DoPoll_ModDialogLoop(true) && InputExhausted_MacEnv() && !Button_Desktop()) break;
     }
   }
-  void Screenshot(const char* path) {
+  // Saves the screen into the test's own folder and checks that the picture
+  // holds what the screen shows: the window with ink in every item and its
+  // title in place. Returns the pixels of the window's content.
+  Surface Picture(const PictureFolder_DialogTest& folder, const char* name) {
     Update_ModDialog(&Dialog_FileDialog);
-    Flush_Desktop();
-    ASSERT_EQ(SaveScreenshot_Desktop(path), 0);
+    EXPECT_TRUE(folder.SaveScreen(name));
     Surface image;
-    ASSERT_EQ(ReadPng_Surface(path, image), 0) << Error_Png;
+    EXPECT_EQ(ReadPng_Surface(folder.Path(name).c_str(), image), 0) << Error_Png;
+    const Surface& screen = Screen_Desktop();
+    EXPECT_EQ(image.width, screen.width);
+    EXPECT_EQ(image.height, screen.height);
+    const Rect content = Content();
+    Surface window;
+    Create_Surface(window, content.right - content.left, content.bottom - content.top);
+    int32_t differ = 0;
+    for (int32_t y = content.top; y < content.bottom; ++y) {
+      for (int32_t x = content.left; x < content.right; ++x) {
+        const Pixel p = GetPixel_Surface(image, x, y);
+        differ += p != GetPixel_Surface(screen, x, y);
+        window.Row(y - content.top)[x - content.left] = p;
+      }
+    }
+    EXPECT_EQ(differ, 0) << name;
+    ExpectInkInItems_DialogTest(Dialog_FileDialog);
+    ExpectTitleInPlace_DialogTest(Dialog_FileDialog.MacWindow, Dialog_FileDialog.Items[0]->Text);
+    return window;
+  }
+  // Pixels inside the item's rectangle of the window's content.
+  static std::vector<Pixel> ItemPixels(const Surface& window, int32_t i) {
+    const Rect16& r = Item(i).Rect;
+    std::vector<Pixel> pixels;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) pixels.push_back(GetPixel_Surface(window, x, y));
+    return pixels;
   }
 
   std::string pending;
@@ -280,14 +310,21 @@ TEST_F(FileDialogTest, LetterKeysPressTheirButtonsButNotADisabledOne) {
   EXPECT_FALSE(h().dataFile.open);  // the chooser was cancelled
 }
 
+// The pictures of both run kinds show the window as the screen does; only
+// the run kind's button reads otherwise.
 TEST_F(FileDialogTest, ScreenshotsOfBothRunKinds) {
+  PictureFolder_DialogTest folder;
+  ASSERT_TRUE(folder.Made());
   Show();
-  Screenshot("/tmp/getfile.png");
+  const Surface acquisition = Picture(folder, "getfile.png");
+  const std::string label = Item(8).Text;
   Shutdown_FileDialog();
   ProgramKind_StimBase = 1;
   Show();
-  Screenshot("/tmp/getfile_analysis.png");
+  const Surface analysis = Picture(folder, "getfile_analysis.png");
   EXPECT_STREQ(Item(8).Text, "Analysis");
+  EXPECT_NE(label, "Analysis");
+  EXPECT_NE(ItemPixels(acquisition, 8), ItemPixels(analysis, 8));
 }
 
 }  // namespace
