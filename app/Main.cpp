@@ -17,6 +17,9 @@
 //   --save-notebook FILE stores the notebook's text (the console's buffer
 //                        "List") as a text file when the program ends
 //   --macro FILE         plays the macro file once the program has started
+//   --emulate-hardware   emulated JVT21, JVT23 and KYV3200 interfaces stand in
+//                        for the absent vendor framework (so does the switch
+//                        file "JVTEmulator.On")
 //
 // The FILEs of --save-notebook and --macro are relative to the working
 // directory, like those of --screenshot and --script. Names on the command
@@ -47,7 +50,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quillbrooke [--headless | --x11] [--screenshot FILE] [--script FILE] [--quit-after SECONDS] "
-    "[--real-clock] [--directory DIR] [--save-notebook FILE] [--macro FILE] [--help] [-NOLOGO] [FILE ...]\n";
+    "[--real-clock] [--directory DIR] [--save-notebook FILE] [--macro FILE] [--emulate-hardware] [--help] "
+    "[-NOLOGO] [FILE ...]\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -64,6 +68,9 @@ constexpr const char* kHelp =
     "                        program's folder)\n"
     "  --save-notebook FILE  store the notebook's text when the program ends\n"
     "  --macro FILE          play a macro file (\"MACRO-FILE 900\") once started\n"
+    "  --emulate-hardware    emulated acquisition interfaces (JVT21, JVT23, KYV3200)\n"
+    "                        stand in for the vendor framework, which this system\n"
+    "                        does not have (so does the switch file \"JVTEmulator.On\")\n"
     "  --help                this list\n"
     "  -NOLOGO               no start-up logo\n"
     "  FILE                  a \".set\" file: the configuration to use; a \".dat\" file:\n"
@@ -102,6 +109,7 @@ struct Options {
   double quitAfter = -1.0;
   bool realClock = false;
   bool help = false;
+  bool emulateHardware = false;
   std::vector<char*> arguments;  // argv[0] and the command line
 };
 
@@ -122,6 +130,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.backend = "x11";
     } else if (a == "--real-clock") {
       o.realClock = true;
+    } else if (a == "--emulate-hardware") {
+      o.emulateHardware = true;
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return false;
     } else if (a == "--script") {
@@ -185,6 +195,7 @@ int main(int argc, char** argv) {
   Settings_StartUp settings;
   settings.directory = Utf8ToMacRoman(options.directory);
   settings.screenshot = options.screenshot;
+  settings.emulateHardware = options.emulateHardware;
   if (!options.notebook.empty()) settings.notebook = ProgramFileName_MacroOption(options.notebook.c_str());
   if (options.quitAfter >= 0.0) {
     const int64_t quitAt = Now_Desktop() + int64_t(options.quitAfter * 1000.0);

@@ -15,6 +15,8 @@
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialogLoop.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
 #include "numerics/Filter.h"
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
@@ -45,11 +47,18 @@ void Add(P phase, int32_t place, const char* name, void (*proc)()) {
 // Shutdown step 1: the run status becomes quit before anything is closed.
 void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
 
+// The interface description and the facade start together.
+void InitInterface() {
+  InitModule_JVTBase();
+  InitModule_JVT();
+}
+
 }  // namespace
 
 void Register_MainInitUt() {
   // The first list. The shell's root window is the console, whose place and
   // text the Notebook takes, so it is not hidden here.
+  Add(P::InitFirst, 2, "InitModule_JVTBase", InitInterface);
   Add(P::InitFirst, 4, "InitModule_Random", InitModule_Random);
   Add(P::InitFirst, 5, "InitAllModules_ModDialogLoop", InitAllModules_ModDialogLoop);
 
@@ -78,6 +87,9 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
 
   // The filter's periodic tasks (step 10, in its order).
+  // The amplifiers' periodic task stands in its place for the interface's
+  // own: the polling thread's errors reach the notebook from here.
+  Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 2, "PeriodicTask_JVT", PeriodicTask_JVT);
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 7, "PeriodicTask_Loomcrest", PeriodicTask_Loomcrest);
 
   AddSettings_ModuleRegistry(Section_SetupFile::Loomcrest, ProcessSettings_Loomcrest);
@@ -87,6 +99,8 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
+  // In the amplifiers' place: the interface is shut down with them.
+  Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);
   Add(P::Shutdown, 300, "Shutdown_Loomcrest", Shutdown_Loomcrest);

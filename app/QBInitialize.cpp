@@ -7,6 +7,7 @@
 #include "app/MemoryUsage.h"
 #include "app/MenuProcs.h"
 #include "app/ModuleRegistry.h"
+#include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "datafile/FileIOOpen.h"
 #include "dialog/HelpDialog.h"
 #include "dialog/ModDialog.h"
+#include "interface/JVT.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
@@ -97,6 +99,18 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
   }
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
+  return true;
+}
+
+// Opens the acquisition interface of the configuration. The amplifiers are
+// not part of this system yet, so the interface is opened here on its own;
+// a missing or failing interface has said why in the notebook and the
+// program runs on without it.
+bool InitializeHardware() {
+  if (!hardware) return true;
+  SelectEmulator_JVT(EmulateHardware_StartUp());
+  SetBoardNumber_JVT(Settings_Setup.ADBoardNo);
+  InitInterface_JVT(Settings_Setup.ADBoard);
   return true;
 }
 
@@ -181,6 +195,7 @@ void Register_QBInitialize() {
   // A missing icon window costs only the hiding of all windows.
   Step(5, 0, "Initialize_IconWindow", "Initializing IconWindow ...", IconWindow, true);
   Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", Notebook);
+  Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware, true);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
   Step(33, 0, "LoadFile_HelpDialog", "Loading help file ...", HelpFile, true);

@@ -159,6 +159,8 @@ void OpenModuleTrace() {
 
 }  // namespace
 
+bool EmulateHardware_StartUp() { return settings.emulateHardware; }
+
 void Install_StartUp(const Settings_StartUp& s) {
   settings = s;
   InstallEditorHooks_Shell({InitializeTerminals, CreateConsole, InitializeEditor, EditShell_Editor, CloseConsole});

@@ -15,6 +15,7 @@ struct Settings_StartUp {
   std::string notebook;   // "List" is stored there at the end; empty: not at all
   int64_t quitAt = -1;    // desktop clock, milliseconds; -1: no time limit
   std::string screenshot; // the screen as PNG when the main loop ends (UTF-8); empty: none
+  bool emulateHardware = false; // the emulated interfaces stand in for the vendor framework
 };
 
 // What a run did, for the terminal of a user who cannot see the windows.
@@ -37,3 +38,5 @@ void Prepare_StartUp();
 bool WriteScreenshot_StartUp();
 // Whether the screen was written already.
 bool ScreenshotWritten_StartUp();
+// Whether --emulate-hardware was given.
+bool EmulateHardware_StartUp();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,13 +30,13 @@ class EndToEnd : public testing::Test {
 
   // Runs the program with a macro and a script of answers to modal
   // questions, tracing its module steps; the exit status.
-  int Run(const std::string& macro, const std::string& answers) {
+  int Run(const std::string& macro, const std::string& answers, const std::string& options = "") {
     std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro;
     std::ofstream(dir / "answers.txt", std::ios::binary) << answers;
     fs::remove(dir / "trace.txt");
     fs::remove(dir / "notebook.txt");
     const std::string command = "QB_MODULE_TRACE=" + (dir / "trace.txt").string() + " " + QB_PROGRAM +
-                                " --headless --directory " + dir.string() + " --save-notebook " +
+                                " --headless " + options + " --directory " + dir.string() + " --save-notebook " +
                                 (dir / "notebook.txt").string() + " --macro " + (dir / "run.mac").string() +
                                 " --script " + (dir / "answers.txt").string() + " > " + (dir / "out.txt").string() +
                                 " 2>&1";
@@ -94,6 +95,32 @@ TEST_F(EndToEnd, ContinueWithoutHardwareReachesTheMainLoop) {
   EXPECT_NE(set.find("ActiveAmpl \"YMP16_USB\""), std::string::npos) << "the default choice, stored at quit";
 }
 
+// The interface chosen at the first start is opened: the emulated
+// framework stands in for the vendor's when asked to, and without it the
+// start says that the framework is missing and goes on.
+TEST_F(EndToEnd, AConfiguredInterfaceIsOpenedAtStart) {
+  // "YMP 16 Plus" comes with the JVT-23 interface.
+  struct Case {
+    const char* options;
+    bool opened;
+  };
+  const Case cases[] = {{"--emulate-hardware", true}, {"", false}};
+  for (const Case& c : cases) {
+    fs::remove(dir / "Quillbrooke.set");
+    ASSERT_EQ(Run("  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n  @  File  \"Quit\"\n",
+                  kSetDefaults, c.options),
+              0)
+        << Read("out.txt");
+    EXPECT_NE(Read("Quillbrooke.set").find("\nADBoard \"JVT-23\""), std::string::npos) << "JVT-23 was chosen";
+    const std::string notebook = Notebook();
+    EXPECT_NE(notebook.find("Welcome to Quillbrooke"), std::string::npos) << notebook;
+    EXPECT_EQ(notebook.find("JVT Library not found") == std::string::npos, c.opened)
+        << c.options << ": " << notebook;
+    const std::vector<std::string> shutdown = Steps("Shutdown");
+    EXPECT_NE(std::find(shutdown.begin(), shutdown.end(), "Shutdown_JVT"), shutdown.end());
+  }
+}
+
 TEST_F(EndToEnd, AMacroMakesADataFileMarksItClosesItAndOpensItAgain) {
   // "New..." names the file itself (automatic names are on by default);
   // "Open Modify..." proposes the data file last used, and is confirmed.
@@ -147,11 +174,11 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
       "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Parser",     "Shutdown_MarkerDialog",
-      "Shutdown_IconWindow",   "Shutdown_FileDialog",  "Shutdown_Loomcrest",  "Shutdown_Login",
+      "Shutdown_JVT",          "Shutdown_IconWindow",   "Shutdown_FileDialog",  "Shutdown_Loomcrest",  "Shutdown_Login",
       "StoreNotebook",         "Shutdown_LogUtil",     "Shutdown_SetupProcs", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);
   const std::vector<std::string> first = Steps("InitFirst");
-  EXPECT_EQ(first, (std::vector<std::string>{"InitModule_Random", "InitAllModules_ModDialogLoop"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"InitModule_JVTBase", "InitModule_Random", "InitAllModules_ModDialogLoop"}));
   EXPECT_TRUE(fs::exists(dir / "notebook.txt")) << "the notebook was stored before the windows went";
 }
 

@@ -62,7 +62,9 @@ TEST_F(Hooks, UserNameAndDataFolderComeFromTheConfiguration) {
     Assign_Strings(Settings_Setup.DataFile, StrRef::FromC(c.dataFile));
     char path[256] = "unchanged";
     EXPECT_EQ(GetDataPath_Login(path), c.found) << c.dataFile;
-    if (c.found) EXPECT_STREQ(path, c.path);
+    if (c.found) {
+      EXPECT_STREQ(path, c.path);
+    }
     EXPECT_EQ(Asked().find("No data file path found!") != std::string::npos, !c.found) << c.dataFile;
   }
 }

@@ -225,7 +225,7 @@ TEST_F(MainFilter, UserInputIsSwallowedWhileUserActionsAreDisabledWindowEventsPa
     // The Notebook's close box quits the program; it is tested above.
     if (code == kEvClose) continue;
     const bool swallowed = (code >= kEvCharacter && code <= kEvDrag) || code == kEvMenu;
-    EXPECT_EQ(Filter(dialog, EventCode(code)), swallowed ? kEvConsumed : EventCode(code)) << code;
+    EXPECT_EQ(Filter(dialog, EventCode(code)), swallowed ? EventCode(kEvConsumed) : EventCode(code)) << code;
   }
   State_StimBase.dialogsAllowed = true;
   EXPECT_EQ(Filter(dialog, kEvCharacter), kEvCharacter);

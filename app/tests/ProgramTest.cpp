@@ -214,15 +214,18 @@ TEST_F(Program, TypedTextGoesIntoTheNotebookThroughTheEditor) {
                 " --save-notebook " + notebook.string()),
             0);
   const std::vector<std::string> lines = Lines(notebook);
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], "Quillbrooke v0.1, 12-Dec-2026") << "a start-up line written as console output";
-  EXPECT_EQ(lines[3], "Welcome to Quillbrooke - v0.1");
-  EXPECT_EQ(lines[4], "Configuration file: \"" + (dir / "Quillbrooke.set").string() + "\"");
-  EXPECT_EQ(lines[6], "Typed into List");
+  // The first start chose the KYV44 interface, which this system cannot
+  // drive yet: the start says so and goes on without it.
+  EXPECT_EQ(lines[1], "KYV 4+4 error: interface not available in this program.");
+  EXPECT_EQ(lines[2], "Quillbrooke v0.1, 12-Dec-2026") << "a start-up line written as console output";
+  EXPECT_EQ(lines[4], "Welcome to Quillbrooke - v0.1");
+  EXPECT_EQ(lines[5], "Configuration file: \"" + (dir / "Quillbrooke.set").string() + "\"");
+  EXPECT_EQ(lines[7], "Typed into List");
 
   // The typed line is drawn as far as its last word; the row below is empty.
-  const int typedRow = 68 + 6 * 15;
+  const int typedRow = 68 + 7 * 15;
   const std::vector<std::pair<int, int>> typedStart = RowPoints(typedRow, 24, 40);
   const std::vector<std::pair<int, int>> typedEnd = RowPoints(typedRow, 100, 24);
   const std::vector<std::pair<int, int>> below = RowPoints(typedRow + 15, 24, 200);

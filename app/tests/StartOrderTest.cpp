@@ -96,7 +96,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
       "SetStatus_Quit",     "Shutdown_FileIO",    "Shutdown_Parser",    "Shutdown_MarkerDialog",
-      "Shutdown_IconWindow", "Shutdown_FileDialog", "Shutdown_Loomcrest", "Shutdown_Login",
+      "Shutdown_JVT",       "Shutdown_IconWindow", "Shutdown_FileDialog", "Shutdown_Loomcrest", "Shutdown_Login",
       "Shutdown_LogUtil",   "Shutdown_SetupProcs", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(shutdown, expectedShutdown) << "the run status first, the data file next, the toolkit last";
   const std::vector<std::string> start = Names_ModuleRegistry(P::Initialize);

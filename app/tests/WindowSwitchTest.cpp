@@ -86,7 +86,7 @@ TEST_F(WindowSwitch, FunctionKeysGoToTheLowestSlotThatHasThem) {
     switched.clear();
     EventCode code = c.code;
     EXPECT_EQ(ExecFunctionKey_WindowSwitch(code), c.taken) << int(c.code);
-    EXPECT_EQ(code, c.taken ? kEvConsumed : c.code);
+    EXPECT_EQ(code, c.taken ? EventCode(kEvConsumed) : EventCode(c.code));
     EXPECT_EQ(switched.empty() ? "" : switched[0], std::string(c.window));
   }
 }
