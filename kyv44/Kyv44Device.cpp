@@ -13,7 +13,7 @@ bool Kyv44Device::AddUnit(std::unique_ptr<Kyv44Unit>& unit) {
   KYV44_ASSERT(unit != nullptr);
   if (!unit->IsDeviceSerialNumber(serialNumber_)) return false;
   const int32_t index = unit->GetUnitIndex();
-  if (index < 0 || index >= unitCount_) {
+  if (index < 0 || index >= unitCount_ || unit->GetUnitCount() != unitCount_) {
     // Its device information places it outside this device: it has no entry.
     unit.reset();
     status_ = Kyv44DeviceStatus::UnitError;

@@ -40,7 +40,7 @@ class Kyv44File {
   Kyv44StatusCode Write(int64_t address, int32_t size, const void* data);
 
  private:
-  char name_[256] = {};
+  char name_[KYV44_PATH_SIZE] = {};  // a unit file path of 256 characters fits
   // -1 when closed: descriptor 0 is a valid open file.
   int fd_ = -1;
 };
