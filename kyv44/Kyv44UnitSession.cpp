@@ -142,10 +142,12 @@ Kyv44StatusCode Kyv44UnitSession::ContinuousOutput() {
     int16_t* start = nullptr;
     bool wrap = false;
     int32_t frames = buffer_.DataOutputGetFramesAvailable(&start, &wrap);
+    // Output still due after the unit ran dry is a gap in the stimulus:
+    // reported, although no room is left to send it.
+    if (frames > 0 && buffer_.IsOutputUnderflowDetected()) return Kyv44Code::FifoUnderflow;
     if (frames > outputFramesWritable_) frames = outputFramesWritable_;
     frames &= ~3;
     if (frames <= 0) return Kyv44Code::NoError;
-    if (buffer_.IsOutputUnderflowDetected()) return Kyv44Code::FifoUnderflow;
     const Kyv44StatusCode result = ContinuousOutputWrite(frames, start);
     if (result != 0) return result;
     outputFramesSent_ += static_cast<uint64_t>(frames);
