@@ -321,7 +321,8 @@ void Kyv44DataLogger::SignatureRead(int32_t status, const Kyv44UnitStatus& unit)
   Append(s, "<li>FIFO output samples %d <em>(%d K samples)</em></li>\n", unit.outputFifoSize,
          unit.outputFifoSize / 1024);
   Append(s, "<li>Sequence counter delay %d</li>\n", unit.sequenceCounterDelay);
-  s += "</ul>\n<table><thead><tr><td>Channel</td><td>Scale</td><td>Offset</td></tr></thead>";
+  // The body of the table is opened as well as closed, so the page parses.
+  s += "</ul>\n<table><thead><tr><td>Channel</td><td>Scale</td><td>Offset</td></tr></thead><tbody>\n";
   static const char* const kInputs[9] = {"ADC 0", "ADC 1", "ADC 2", "ADC 3", "ADC 4",
                                          "ADC 5", "ADC 6", "ADC 7 external", "ADC 7 internal"};
   for (int i = 0; i < 9; ++i) {
