@@ -11,9 +11,6 @@ import re
 import sys
 from html.parser import HTMLParser
 
-VOID = set()
-
-
 class Checker(HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -47,7 +44,7 @@ def main(path):
     if not text.endswith("</body></html>"):
         print("tail missing")
         return 1
-    records = text.split("<p>Device ")[1:]
+    records = text[:-len("</body></html>")].split("<p>Device ")[1:]
     bad = 0
     for record in records:
         head = re.match(r"(\S*) unit (\d+) (<strong>error (\d+) </strong> )?(.*)", record, re.S)
