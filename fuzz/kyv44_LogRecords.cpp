@@ -22,7 +22,7 @@ void CheckBalanced(const std::string& text, const char* open, const char* close)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t block[64] = {};
-  std::memcpy(block, data, size < sizeof block ? size : sizeof block);
+  if (size > 0) std::memcpy(block, data, size < sizeof block ? size : sizeof block);
   Kyv44UnitStatus unit;
   unit.inputFrameSamples = block[40] % 17;
   unit.outputFrameSamples = block[41] % 17;

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t block[512] = {};
-  std::memcpy(block, data, size < sizeof block ? size : sizeof block);
+  if (size > 0) std::memcpy(block, data, size < sizeof block ? size : sizeof block);
   Kyv44UnitStatus status;
   status.Reset();
   status.SignatureReadDecode(block, 12);
