@@ -27,7 +27,7 @@ struct SetupCase {
 };
 
 const SetupCase kSetupCases[] = {
-    {"GuideExample", 2, {1, 3}, {2, 0}, {1, 0}, {0, 0}, 4, 0, 0,
+    {"TwoSlotsWithInterval4", 2, {1, 3}, {2, 0}, {1, 0}, {0, 0}, 4, 0, 0,
      {0x7024, 0x7705, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 3, 1, 0x12, 3},
     {"IntervalEqualsCount", 2, {1, 3}, {2, 0}, {1, 0}, {0, 0}, 2, 0, 0,
      {0x7024, 0x7705, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 3, 1, 0x02, 0},
@@ -65,7 +65,7 @@ TEST_P(SetupTable, EncodesTheSequence) {
 INSTANTIATE_TEST_SUITE_P(Kyv44Setup, SetupTable, ::testing::ValuesIn(kSetupCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Kyv44Settings, GuideExampleBytes) {
+TEST(Kyv44Settings, TwoSlotsWithInterval4Bytes) {
   Kyv44UnitStatus s;
   s.inputFifoSize = 262136;
   s.outputFifoSize = 262136;
