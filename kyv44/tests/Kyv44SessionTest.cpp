@@ -176,6 +176,37 @@ TEST(Kyv44Rings, ReadsAndWritesBeyondWhatIsThereAreRefused) {
   EXPECT_EQ(r.d().outputWritePosition.load(), 0);
 }
 
+TEST(Kyv44Rings, AsynchronousSlotsLeaveTheContinuousPath) {
+  Rings r(400, 2, 2);  // 200 frames each way
+  r.client.AsynchronousOutputSet(1, true, 55);
+  r.client.AsynchronousInputSet(0, true);
+  int16_t ordinary[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  int16_t* outSlots[2] = {ordinary, nullptr};
+  ASSERT_EQ(r.client.DataOutputWrite(8, outSlots), 0);
+  const int16_t own[3] = {-1, -2, -3};
+  EXPECT_EQ(r.client.AsynchronousOutputGetAvailable(1), 199);
+  ASSERT_EQ(r.client.AsynchronousOutputWrite(1, 3, own), 0);
+  r.server.AsynchronousOutputFill(8);
+  const auto* ring = reinterpret_cast<int16_t*>(r.memory.get() + r.d().output_buffer_data_offset.load());
+  EXPECT_EQ(ring[0], 1);
+  EXPECT_EQ(ring[1], -1);
+  EXPECT_EQ(ring[5], -3);
+  EXPECT_EQ(ring[7], 55);  // frame 3 onward filled with the slot's value
+  EXPECT_EQ(ring[15], 55);
+  auto* input = reinterpret_cast<int16_t*>(r.memory.get() + r.d().input_buffer_data_offset.load());
+  for (int i = 0; i < 8; ++i) input[i] = static_cast<int16_t>(10 * i);
+  r.server.DataInputWrite(4);
+  EXPECT_EQ(r.client.AsynchronousInputGetAvailable(0), 4);
+  int16_t column[4] = {};
+  ASSERT_EQ(r.client.AsynchronousInputRead(0, 4, column), 0);
+  EXPECT_EQ(column[3], 60);
+  EXPECT_EQ(r.client.AsynchronousInputRead(0, 1, column), 45);
+  int16_t second[4] = {};
+  int16_t* inSlots[2] = {nullptr, second};
+  ASSERT_EQ(r.client.DataInputRead(4, inSlots), 0);
+  EXPECT_EQ(second[3], 70);
+}
+
 class Kyv44Open : public Kyv44Fixture {
  protected:
   void Open(const Kyv44UnitEmuSetup& setup) {
