@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   libfreetype-dev fonts-dejavu-core libpng-dev
   libx11-dev libxtst-dev xvfb
-  imagemagick poppler-utils
+  imagemagick poppler-utils libxml2-utils
   libfftw3-dev python3-numpy
 )
 missing=()

@@ -1,0 +1,104 @@
+// Emulated KYV44 units. A unit is a folder that stands for its mounted USB
+// volume, holding the unit data file "DAQM/VEXA/DATA" (a sparse file of the
+// full address range), and a unit model that answers the block command
+// protocol at the file's addresses: signature, EEPROM window (16 KiB, with
+// the device-information block at 0x3E00; writes only while unlocked),
+// recording settings, control and status, the sample clock, input and output
+// FIFOs with their overflow and underflow bits, the one-shot (zuzev) block,
+// control output, delay, transfer size and the port E echo.
+//
+// Why in hardware/ and answered in the caller's thread. The driver opens and
+// locks the real file; only its data transfers are routed here (the driver's
+// transfer procedures call Read/Write/Sync below, which know an emulated file
+// by its inode). A thread watching a plain file could not answer a status
+// read that follows a control write without racing it; answering in-process,
+// under one lock, on the emulated clock (EmuClock) gives the same frames on
+// every run and keeps the driver free of emulator code.
+//
+// The unit model (where the protocol is silent, the plain physical behaviour):
+// - A frame lasts the sampling interval in 5-microsecond ticks (one tick per
+//   sequence entry plus frame interval - 1). Within a frame the outputs are
+//   updated first, then the inputs converted: ADC k (k = 0..4) reads DAC k
+//   through a model cell at 3200 units per volt, ADC 5..7 read the cell at
+//   0 V, the digital inputs read back the digital output words. A reading
+//   beyond the 16-bit range is clipped and sets clipping bit 0.
+// - The converted frames reach the input FIFO `counterDelay` frames after
+//   the frame counter counted them. A full input FIFO drops the frame and
+//   sets the overflow bit; an output FIFO that runs dry while the unit runs
+//   holds the last values and sets the underflow bit. Both bits stay until
+//   the next start, settings or reset.
+// - A FIFO read or write moves the data size announced by the last transfer
+//   size block (for the one-shot: the read size of its settings header);
+//   missing input samples read as 0.
+//
+// Thread-safe: every procedure takes the emulator's one lock.
+#pragma once
+
+#include "hardware/ModelCell.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Kyv44UnitEmuSetup {
+  std::string unitSerial = "000001020304051";
+  std::string deviceSerial = "000001020304051";
+  std::string description = "VEXA KYV44";
+  int32_t model = 1;
+  int32_t unitCount = 1;
+  int32_t unitIndex = 0;
+  int32_t inputFifoSamples = 0x3FFF8;
+  int32_t outputFifoSamples = 0x3FFF8;
+  int32_t counterDelay = 2;
+  uint16_t timerUnit = 10;  // microseconds per delay tick
+  uint8_t firmware = 7;
+  uint8_t logic = 3;
+  ModelCellParams cell;  // the cell on every analog loop-back path
+};
+
+struct Kyv44UnitEmuFaults {
+  int64_t ioErrorAddress = 0;     // a transfer at this block address fails (EIO); -1 every address, 0 none
+  int64_t shortReadAddress = 0;   // a read there moves half the bytes
+  int64_t shortWriteAddress = 0;  // a write there moves half the bytes
+  bool syncError = false;         // synchronisation fails
+  bool noMagic = false;           // the signature lacks "VEXA"
+};
+
+struct Kyv44UnitEmuState {
+  bool running = false;
+  int32_t controlRegister = 0;
+  int32_t lastOperation = 0;
+  uint64_t frames = 0;           // the frame counter
+  int32_t inputFifoSamples = 0;  // samples waiting
+  int32_t outputFifoSamples = 0;
+  int32_t statusBits = 0;
+  int32_t controlOutput[2] = {0, 0};
+  int32_t delayCount = -1;
+  bool unlock = false;
+  bool portEEnable = false;
+  int32_t eepromWritesRefused = 0;
+};
+
+// Makes the folder and its data file; the unit's id, or -1.
+int32_t Create_Kyv44UnitEmu(const std::string& volume, const Kyv44UnitEmuSetup& setup);
+// Forgets every unit (their folders stay).
+void Reset_Kyv44UnitEmu();
+
+void SetFaults_Kyv44UnitEmu(int32_t id, const Kyv44UnitEmuFaults& faults);
+void PokeEeprom_Kyv44UnitEmu(int32_t id, int32_t offset, const void* data, int32_t size);
+void PeekEeprom_Kyv44UnitEmu(int32_t id, int32_t offset, void* data, int32_t size);
+// Another program holds the unit's file lock (true) or lets it go.
+bool HoldLock_Kyv44UnitEmu(int32_t id, bool hold);
+
+Kyv44UnitEmuState State_Kyv44UnitEmu(int32_t id);
+// The bytes of the last write at a block address (empty when none) and the
+// number of transfers (reads and writes) there.
+std::vector<uint8_t> LastWrite_Kyv44UnitEmu(int32_t id, int64_t address);
+int32_t TransferCount_Kyv44UnitEmu(int32_t id, int64_t address);
+
+// The data transfers of an open unit file: false when the descriptor is not
+// an emulated unit file. `result` is the byte count or -errno (0 or errno for
+// the synchronisation).
+bool Read_Kyv44UnitEmu(int fd, int64_t address, int32_t size, void* data, int64_t& result);
+bool Write_Kyv44UnitEmu(int fd, int64_t address, int32_t size, const void* data, int64_t& result);
+bool Sync_Kyv44UnitEmu(int fd, int32_t& result);
