@@ -12,6 +12,7 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
+#include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "editor/ANSIEvents.h"
 #include "editor/ANSITerm.h"
@@ -116,13 +117,18 @@ class FileDialogTest : public FileIOTest {
       if (!DoPoll_ModDialogLoop(true) && InputExhausted_MacEnv() && !Button_Desktop()) break;
     }
   }
-  void Screenshot(const char* path) {
+  // Saves the window for a person to look at; every item and the title show
+  // in their places.
+  void Screenshot(const char* name) {
     Update_ModDialog(&Dialog_FileDialog);
-    Flush_Desktop();
-    ASSERT_EQ(SaveScreenshot_Desktop(path), 0);
+    ASSERT_TRUE(pictures.SaveScreen(name));
     Surface image;
-    ASSERT_EQ(ReadPng_Surface(path, image), 0) << Error_Png;
+    ASSERT_EQ(ReadPng_Surface(pictures.Path(name).c_str(), image), 0) << Error_Png;
+    ExpectInkInItems_DialogTest(Dialog_FileDialog, {}, ToPixel(Dialog_FileDialog.Items[0]->BackColor));
+    ExpectTitleInPlace_DialogTest(Dialog_FileDialog.MacWindow, Dialog_FileDialog.Items[0]->Text);
   }
+
+  PictureFolder_Test pictures;
 
   std::string pending;
 };
@@ -282,11 +288,11 @@ TEST_F(FileDialogTest, LetterKeysPressTheirButtonsButNotADisabledOne) {
 
 TEST_F(FileDialogTest, ScreenshotsOfBothRunKinds) {
   Show();
-  Screenshot("/tmp/getfile.png");
+  Screenshot("getfile.png");
   Shutdown_FileDialog();
   ProgramKind_StimBase = 1;
   Show();
-  Screenshot("/tmp/getfile_analysis.png");
+  Screenshot("getfile_analysis.png");
   EXPECT_STREQ(Item(8).Text, "Analysis");
 }
 
