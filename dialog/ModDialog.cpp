@@ -514,9 +514,13 @@ void SetMaxZoom_ModDialogUt(DialogPtr dialog, int32_t x, int32_t y, int32_t widt
 void GetDialogPosition_ModDialogUt(DialogPtr dialog, int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
   if (!IsOpen(dialog)) return;
   UpdateWindowPosition_ModDialogUt(dialog);
-  ScaleCoords_ModDialogTools(dialog->Bounds, 1.0 / ScreenFactor_MacEnv);
-  x = dialog->Bounds.left;
-  y = dialog->Bounds.top;
-  width = dialog->Bounds.right - dialog->Bounds.left;
-  height = dialog->Bounds.bottom - dialog->Bounds.top;
+  // Only the answer is in layout pixels. The record keeps the window's
+  // rectangle in screen pixels: unpacking sets the window from it, and a
+  // packed dialog asked again must not shrink it once more.
+  WindowParameters layout = dialog->Bounds;
+  ScaleCoords_ModDialogTools(layout, 1.0 / ScreenFactor_MacEnv);
+  x = layout.left;
+  y = layout.top;
+  width = layout.right - layout.left;
+  height = layout.bottom - layout.top;
 }

@@ -167,15 +167,21 @@ void DoUpdate_66(DialogPtr dialog, bool clear) {
   if (Port* port = PortOf(dialog)) RGBBackColor_Painter(*port, back);
   if (clear || ColorSum(back) < 196600) Clear_ModWindow(dialog->Window);
   dialog->Handlers.PrepareUpdateProc();
+  // An open pane's frame erases its page, so it goes down before any item:
+  // an item on the page drawn first would vanish, whatever its number.
   bool framed = false;
+  for (int32_t i = dialog->ItemCount; i >= 1; --i) {
+    const DialogItem& it = *dialog->Items[i];
+    if (it.Kind == ItemKind::Pane && IsVisible_ModDialog(dialog, i) && BoolValue(it)) {
+      DrawFrameRect_53(i);
+      framed = true;
+    }
+  }
   for (int32_t i = dialog->ItemCount; i >= 1; --i) {
     const DialogItem& it = *dialog->Items[i];
     if (it.Kind != ItemKind::Pane) {
       DoUpdateItemValue_54(i, true);
-    } else if (IsVisible_ModDialog(dialog, i) && BoolValue(it)) {
-      DrawFrameRect_53(i);
-      framed = true;
-    } else if (IsVisible_ModDialog(dialog, i)) {
+    } else if (IsVisible_ModDialog(dialog, i) && !BoolValue(it)) {
       DoUpdateItemValue_54(i, true);
     }
   }

@@ -154,6 +154,7 @@ class FileDialogTest : public FileIOTest {
     return pixels;
   }
 
+
   std::string pending;
 };
 

@@ -222,6 +222,37 @@ TEST_F(DialogRecordsTest, ItemZeroIsTheWindowAtAScreenFactor) {
   Shutdown_ModDialog(gPlain);
 }
 
+// The position a window module saves is in layout pixels, but the dialog
+// keeps its window's rectangle in screen pixels: asking twice while packed
+// gives the same answer, and unpacking brings the window back at its size.
+TEST_F(DialogRecordsTest, SavedPositionAtAScreenFactorLeavesTheWindowAlone) {
+  ScreenFactor_MacEnv = 1.2;
+  ClearRecord_ModDialogUt(gPlain);
+  ASSERT_TRUE(InitializeRecord_ModDialogUt(gPlain, gPlainItems, false, false, "Plain", "Plain", 3, 12, 1, 100, 460,
+                                           400, 260, 0));
+  ASSERT_TRUE(Initialize_ModDialog(gPlain, 0, nullptr, nullptr, false, true, true, true, false, "Plain"));
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  GetDialogPosition_ModDialogUt(&gPlain, x, y, width, height);
+  EXPECT_EQ(width, 400);
+  EXPECT_EQ(height, 260);
+  Iconize_ModDialog(&gPlain);
+  ASSERT_TRUE(gPlain.Packed);
+  for (int ask = 0; ask < 2; ++ask) {
+    int32_t x2 = 0, y2 = 0, width2 = 0, height2 = 0;
+    GetDialogPosition_ModDialogUt(&gPlain, x2, y2, width2, height2);
+    EXPECT_EQ(x2, x) << "ask " << ask;
+    EXPECT_EQ(y2, y) << "ask " << ask;
+    EXPECT_EQ(width2, 400) << "ask " << ask;
+    EXPECT_EQ(height2, 260) << "ask " << ask;
+  }
+  Unpack_ModDialog(&gPlain);
+  int32_t top = 0, left = 0;
+  GetWindowPos_ModDialog(&gPlain, top, left, height, width);
+  EXPECT_EQ(width, 480);
+  EXPECT_EQ(height, 312);
+  Shutdown_ModDialog(gPlain);
+}
+
 TEST_F(DialogRecordsTest, BroadcastStopsAtTheFirstRefusal) {
   EXPECT_FALSE(DoBroadcast_ModDialog(3));
   ASSERT_TRUE(demo::Open());

@@ -10,6 +10,7 @@
 #include "base/IOBase.h"
 #include "dialog/HelpDialog.h"
 #include "dialog/MacrosTools.h"
+#include "dialog/tests/PictureCheck.h"
 #include "platform/FileSys.h"
 
 namespace {
@@ -336,7 +337,12 @@ TEST_F(HelpDialogTest, Screenshot) {
   ASSERT_TRUE(TipDialog_HelpDialog()->Visible);
   Update_ModDialog(&demo::Dialog);
   Update_ModDialog(TipDialog_HelpDialog());
-  EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_h22_tooltip.png"), 0);
+  PictureFolder_DialogTest pictures;
+  ASSERT_TRUE(pictures.SaveScreen("tooltip.png"));
+  // The tip's title and text on its own background, and the dialog under it.
+  DialogRecord& tip = *TipDialog_HelpDialog();
+  ExpectInkInItems_DialogTest(tip, {}, ToPixel(tip.Items[0]->BackColor));
+  ExpectInkInItems_DialogTest(demo::Dialog);
 }
 
 }  // namespace

@@ -308,6 +308,24 @@ TEST_F(ModDialogIconsTest, CommandKeyBoxesAppearAndGo) {
   EXPECT_TRUE(Ink(range.Rect.left + 3 + 2 * 19, range.Rect.top + 5));  // second box, right edge
 }
 
+// The open pane's page is erased when the dialog is redrawn; an item on the
+// page stays to be seen also when it is numbered after the pane (the demo's
+// Gain), and a closed pane's item is not drawn on the page.
+TEST_F(ModDialogIconsTest, AFullRedrawKeepsTheItemsOnTheOpenPage) {
+  const DialogItem& gain = *Dialog.Items[demo::kGain];
+  ASSERT_GT(demo::kGain, demo::kPaneA);
+  ASSERT_TRUE(IsVisible_ModDialog(&Dialog, demo::kGain));
+  const Rect inside{gain.Rect.left + 2, gain.Rect.top + 2, gain.Rect.right - 2, gain.Rect.bottom - 2};
+  Update_ModDialog(&Dialog);
+  EXPECT_GT(InkIn(inside), 0);
+  EXPECT_TRUE(Ink(gain.Rect.left - 1, (gain.Rect.top + gain.Rect.bottom) / 2));  // its frame
+  DoUpdate_66(&Dialog, true);
+  EXPECT_GT(InkIn(inside), 0);
+  SetActivePane_ModDialog(&Dialog, demo::kPaneB);
+  EXPECT_FALSE(IsVisible_ModDialog(&Dialog, demo::kGain));
+  EXPECT_EQ(InkIn(inside), 0);
+}
+
 TEST_F(ModDialogIconsTest, EveryItemKindScreenshot) {
   demo::V.check = 1;
   demo::V.multi = 0x0005;
@@ -331,9 +349,7 @@ TEST_F(ModDialogIconsTest, EveryItemKindScreenshot) {
   PictureFolder_DialogTest pictures;
   ASSERT_TRUE(pictures.SaveScreen("item_kinds.png"));
   // Every item kind drawn in its rectangle, and every symbol in its square.
-  // The open pane's page is drawn over the items numbered after the pane, so
-  // the demo's Gain (on page A) is not there to see.
-  ExpectInkInItems_DialogTest(Dialog, {demo::kGain});
+  ExpectInkInItems_DialogTest(Dialog);
   for (int32_t s = 0; s < 10; ++s) {
     EXPECT_GT(InkIn(Rect{12 + 24 * s, 200, 32 + 24 * s, 220}), 0) << "large symbol " << s;
     EXPECT_GT(InkIn(Rect{14 + 24 * s, 226, 28 + 24 * s, 242}), 0) << "small symbol " << s;

@@ -1,7 +1,5 @@
-// What the tests that save a picture of the screen check in it, and where
-// they save it. Every test writes into a folder of its own, so tests running
-// side by side never share a file; the folder goes when the test ends unless
-// QB_KEEP_PICTURES is set, for people who want to look at the pictures.
+// What the tests that save a picture of a dialog check in it; they save it
+// in a folder of their own (platform/tests/PictureFolder.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,36 +18,10 @@
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "platform/Desktop.h"
+#include "platform/tests/PictureFolder.h"
 #include "platform/Surface.h"
 
-class PictureFolder_DialogTest {
- public:
-  PictureFolder_DialogTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qb_pictures_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-  }
-  ~PictureFolder_DialogTest() {
-    if (folder_.empty()) return;
-    if (std::getenv("QB_KEEP_PICTURES") != nullptr)
-      std::printf("pictures kept in %s\n", folder_.c_str());
-    else
-      std::filesystem::remove_all(folder_);
-  }
-  PictureFolder_DialogTest(const PictureFolder_DialogTest&) = delete;
-  PictureFolder_DialogTest& operator=(const PictureFolder_DialogTest&) = delete;
-
-  bool Made() const { return !folder_.empty(); }
-  std::string Path(std::string_view name) const { return folder_ + "/" + std::string(name); }
-
-  // Composes the screen and saves it; true when the PNG was written.
-  bool SaveScreen(std::string_view name) const {
-    Flush_Desktop();
-    return Made() && SaveScreenshot_Desktop(Path(name).c_str()) == 0 && std::filesystem::file_size(Path(name)) > 0;
-  }
-
- private:
-  std::string folder_;
-};
+using PictureFolder_DialogTest = PictureFolder_Test;
 
 // Pixels inside r that differ from background.
 inline int32_t InkIn_DialogTest(const Surface& s, const Rect& r, Pixel background) {

@@ -1,5 +1,6 @@
 #include "editor/EditBuffers.h"
 #include "editor/tests/EditWindowFixture.h"
+#include "platform/tests/PictureFolder.h"
 
 namespace {
 
@@ -197,6 +198,22 @@ TEST_F(EditBuffersTest, AClickInAnotherWindowDoesNotMoveTheCursor) {
   EXPECT_EQ(CursorColumn_EditState, 2);
 }
 
+// Ink of a terminal's row in its window: all of it, and that of one colour.
+int32_t RowInk(TerminalHandle t, int32_t row, Pixel background) {
+  const Surface* s = ContentSurface_Desktop(t->window);
+  if (s == nullptr) return -1;
+  const int32_t top = t->textTop + (row - 1) * t->lineHeight;
+  return InkIn_Test(*s, {t->textLeft, top, t->textRight, top + t->lineHeight}, background);
+}
+int32_t RowPixelsOf(TerminalHandle t, int32_t row, Pixel color) {
+  const Surface* s = ContentSurface_Desktop(t->window);
+  if (s == nullptr) return -1;
+  const int32_t top = t->textTop + (row - 1) * t->lineHeight;
+  return PixelsOf_Test(*s, {t->textLeft, top, t->textRight, top + t->lineHeight}, color);
+}
+
+// The text, the selected range in the highlight colour and the message
+// under the text all show in the window's pixels.
 TEST_F(EditBuffersTest, ScreenshotOfATextWindow) {
   OpenText();
   MoveCursor_EditDisplay(20, 6);
@@ -204,13 +221,25 @@ TEST_F(EditBuffersTest, ScreenshotOfATextWindow) {
   MoveCursor_EditDisplay(22, 3);
   Message_EditDisplay(StrRef("Select range already active."));
   Update_ANSITerm(Console_EditState);
-  EXPECT_EQ(SaveScreenshot_Desktop("/tmp/h12_text_window.png"), 0);
+  PictureFolder_Test pictures;
+  ASSERT_TRUE(pictures.SaveScreen("text_window.png"));
+  const TerminalHandle t = Console_EditState;
+  const Pixel white = MakePixel(255, 255, 255);
+  const Pixel highlight = ToPixel(HiliteColor_Graphics);
+  const int32_t first = 20 - FirstLine_EditState + 1;
+  ASSERT_GE(first, 1);
+  EXPECT_GT(RowInk(t, 1, white), 0) << "the first line's text";
+  EXPECT_EQ(RowPixelsOf(t, 1, highlight), 0) << "no highlight outside the selection";
+  EXPECT_GT(RowPixelsOf(t, first + 1, highlight), t->charWidth * t->lineHeight) << "the selected line";
+  ASSERT_EQ(t->statusText, "Select range already active.");
+  EXPECT_GT(RowInk(t, t->rows + 1, white), 0) << "the message under the last text row";
 }
 
 // What the key-assignment window showed while it was open: taken from the
 // event layer's scroll-bar hook, which a suspend event calls inside its loop.
 std::vector<std::string> helpRows;
-bool helpScreenshot = false;
+PictureFolder_Test* helpPictures = nullptr;  // where the open help is saved; null: not saved
+int32_t helpInk = -1;                        // ink of the help's first row as it was saved
 TerminalHandle textTerminal = nullptr;
 
 void CaptureHelp(TerminalHandle t, bool) {
@@ -218,7 +247,9 @@ void CaptureHelp(TerminalHandle t, bool) {
   helpRows.clear();
   for (int32_t row = 1; row <= 32; ++row) helpRows.push_back(RowText_ANSITerm(t, row));
   helpRows.push_back(t->statusText);
-  if (helpScreenshot) SaveScreenshot_Desktop("/tmp/h12_help_window.png");
+  if (helpPictures == nullptr) return;
+  helpInk = RowInk(t, 1, MakePixel(255, 255, 255));
+  EXPECT_TRUE(helpPictures->SaveScreen("help_window.png"));
 }
 
 TEST_F(EditBuffersTest, HelpWindowShowsTheKeysUntilAnEvent) {
@@ -230,12 +261,15 @@ TEST_F(EditBuffersTest, HelpWindowShowsTheKeysUntilAnEvent) {
   ShellHooks_ANSIEvents hooks{};
   hooks.showScrollBars = CaptureHelp;
   InstallShellHooks_ANSIEvents(hooks);
-  helpScreenshot = true;
+  PictureFolder_Test pictures;
+  helpPictures = &pictures;
+  helpInk = -1;
   std::string error;
   ASSERT_TRUE(RunScript_Headless("wait 50\nsuspend\n", error)) << error;
   Help_EditKeys(1);
   InstallShellHooks_ANSIEvents({});
-  helpScreenshot = false;
+  helpPictures = nullptr;
+  EXPECT_GT(helpInk, 0) << "the help's heading in the saved picture";
   ASSERT_GE(helpRows.size(), 29u);
   EXPECT_EQ(helpRows[0], " Editor Key Assignments:                   +--------+--------+--------+--------+");
   EXPECT_EQ(helpRows[15], " GOLD T     Toggle: fix / ALIGN TAB        |CHNGCASE| DEL EOL| SPECINS|        |");

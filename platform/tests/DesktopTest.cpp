@@ -13,6 +13,7 @@
 #include "platform/Png.h"
 #include "platform/tests/DesktopFixture.h"
 #include "platform/tests/RunCommand.h"
+#include "platform/tests/PictureFolder.h"
 
 namespace {
 
@@ -535,7 +536,8 @@ TEST_F(Desktop, ScreenshotDecodesWithAnIndependentReader) {
   Paint(b, kBlue);
   NewMenu_Menus(2, "File");
   InsertMenu_Menus(2, 0);
-  const std::string path = testing::TempDir() + "qb_desktop_shot.png";
+  PictureFolder_Test folder;
+  const std::string path = folder.Path("desktop_shot.png");
   ASSERT_EQ(SaveScreenshot_Desktop(path.c_str()), 0) << Error_Desktop;
   const std::string got = RunCommand(std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/png_probe.py " +
                                      path + " 300,5 5,19 100,100 200,150 600,400");

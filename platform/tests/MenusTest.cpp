@@ -9,6 +9,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/tests/DesktopFixture.h"
+#include "platform/tests/PictureFolder.h"
 
 namespace {
 
@@ -258,6 +259,7 @@ TEST_F(Menus, HighlightChangesOfAPopUpAreTold) {
 
 bool shotTaken = false;
 Pixel hotPixel = 0;
+PictureFolder_Test* menuPictures = nullptr;
 
 // Called while the menus are tracked: shoots once the submenu entry is hot.
 void ShootOpenMenu() {
@@ -266,7 +268,7 @@ void ShootOpenMenu() {
   ItemPoint_Menus(kRecent, 2, p);
   hotPixel = GetPixel_Surface(Screen_Desktop(), p.h + 60, p.v);
   if (hotPixel != kBlackPixel) return;
-  shotTaken = SaveScreenshot_Desktop("/tmp/qb_desktop_menu.png") == 0;
+  shotTaken = menuPictures != nullptr && menuPictures->SaveScreen("desktop_menu.png");
 }
 
 TEST_F(Menus, OpenPullDownOnTheScreen) {
@@ -276,8 +278,11 @@ TEST_F(Menus, OpenPullDownOnTheScreen) {
   Paint(b, MakePixel(0xD0, 0xE8, 0xF8));
   Settle();
   shotTaken = false;
+  PictureFolder_Test pictures;
+  menuPictures = &pictures;
   InstallTrackingIdle_Desktop(ShootOpenMenu);
   EXPECT_EQ(Choose(kFile, {ItemPoint(kFile, 4), ItemPoint(kRecent, 2)}), MenuResult_Menus(kRecent, 2));
+  menuPictures = nullptr;
   EXPECT_TRUE(shotTaken);
   EXPECT_EQ(hotPixel, kBlackPixel);  // the hot entry of the open submenu is inverted
   // Once closed, the menus leave nothing behind.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Png.h"
+#include "platform/tests/PictureFolder.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST(Pict, IndependentReaderShowsRecordedDrawing) {
   Close_Pict(rec, picture);
   port.picture = nullptr;
 
-  const std::string dir = testing::TempDir();
-  const std::string pict = dir + "qb_pict_test.pict", png = dir + "qb_pict_test.png";
+  PictureFolder_Test folder;
+  const std::string pict = folder.Path("test.pict"), png = folder.Path("test.png");
   WritePictureFile(pict, picture);
   const std::string walk = RunCommand(std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/pict_check.py " + pict);
   EXPECT_NE(walk.find("frame 0 0 120 80 ops 0001 009A"), std::string::npos) << walk;
@@ -93,8 +94,8 @@ TEST(Pict, IndependentReaderShowsRecordedDrawing) {
 // Random mixes of every operation, text included, always open: no operation
 // writes anything a reader could lose its place on.
 TEST(Pict, IndependentReaderOpensAnyMixOfOperations) {
-  const std::string dir = testing::TempDir();
-  const std::string pict = dir + "qb_pict_mix.pict", png = dir + "qb_pict_mix.png";
+  PictureFolder_Test folder;
+  const std::string pict = folder.Path("mix.pict"), png = folder.Path("mix.png");
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     uint32_t state = seed * 2654435761u;
     auto next = [&](int32_t n) {

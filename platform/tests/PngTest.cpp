@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/tests/RunCommand.h"
+#include "platform/tests/PictureFolder.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ TEST(Png, IndependentReaderSeesOurPixels) {
   SetPixel_Surface(s, 0, 0, 0xFF0000);
   SetPixel_Surface(s, 4, 2, 0x00FF00);
   SetPixel_Surface(s, 2, 1, 0x123456);
-  const std::string path = testing::TempDir() + "qb_png_probe.png";
+  PictureFolder_Test folder;
+  const std::string path = folder.Path("probe.png");
   ASSERT_EQ(WritePng_Surface(s, path.c_str()), 0) << Error_Png;
   const std::string got = RunCommand(std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/png_probe.py " +
                               path + " 0,0 4,2 2,1 1,1");
@@ -26,12 +28,12 @@ TEST(Png, IndependentReaderSeesOurPixels) {
   ASSERT_EQ(back.height, 3);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(GetPixel_Surface(back, x, y), GetPixel_Surface(s, x, y));
-  std::remove(path.c_str());
 }
 
 TEST(Png, FailuresAreReported) {
+  PictureFolder_Test folder;
   Surface empty;
-  EXPECT_NE(WritePng_Surface(empty, (testing::TempDir() + "qb_empty.png").c_str()), 0);
+  EXPECT_NE(WritePng_Surface(empty, folder.Path("empty.png").c_str()), 0);
   Surface s;
   ASSERT_TRUE(Create_Surface(s, 2, 2));
   EXPECT_NE(WritePng_Surface(s, "/nonexistent-dir/x.png"), 0);
@@ -47,8 +49,8 @@ namespace {
 
 // Pictures from elsewhere come in any colour type; transparency lands on white.
 TEST(Png, ForeignColourTypesDecode) {
-  const std::string dir = testing::TempDir();
-  const std::string rgba = dir + "qb_rgba.png", gray = dir + "qb_gray16.png";
+  PictureFolder_Test folder;
+  const std::string rgba = folder.Path("rgba.png"), gray = folder.Path("gray16.png");
   ASSERT_EQ(std::system(("convert -size 2x1 xc:'rgba(255,0,0,0)' -fill 'rgba(0,0,255,1)' -draw 'point 1,0' " + rgba).c_str()), 0);
   ASSERT_EQ(std::system(("convert -size 1x1 xc:'gray(50%)' -depth 16 " + gray).c_str()), 0);
   Surface s;

@@ -14,6 +14,7 @@
 #include "platform/FileSys.h"
 #include "shell/Mouse.h"
 #include "shell/tests/AlertFixture.h"
+#include "shell/tests/TemplatePicture.h"
 
 namespace {
 
@@ -317,18 +318,30 @@ TEST_F(AlertTest, AlertsWithoutADesktopAnswerTheirDefault) {
   EXPECT_STREQ(text, "kept");
 }
 
-// Screenshots of a message and of a choice, for a person to look at.
+// Pictures of a message, a choice and a question with a field: every text,
+// button and field shows in its place; the PNGs are for a person to look at.
 TEST_F(AlertTest, Screenshots) {
-  static const char* path = nullptr;
-  InstallShownProc_TemplateDialog([](TemplateDialogPtr) { EXPECT_EQ(SaveScreenshot_Desktop(path), 0); });
-  path = "/tmp/qb_alert_ok.png";
+  static PictureFolder_Test* pictures = nullptr;
+  static const char* name = nullptr;
+  static int shown = 0;
+  PictureFolder_Test folder;
+  pictures = &folder;
+  shown = 0;
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr d) {
+    ++shown;
+    ExpectInkInTemplateItems_Test(*d);
+    EXPECT_TRUE(pictures->SaveScreen(name)) << name;
+  });
+  name = "alert_ok.png";
   OK_Alert("The file \"Data 12.dat\" could not be opened: file not found. The experiment goes on without it.");
-  path = "/tmp/qb_alert_choice.png";
+  name = "alert_choice.png";
   Choice_Alert("The amplifier does not answer. What shall we do?", "Abort", "Retry", "Ignore", 2);
-  path = "/tmp/qb_alert_edit.png";
+  name = "alert_edit.png";
   char text[64] = "Cell 3, 22 \xA1" "C";
   EditString_Alert("Comment of the series:", text);
-  EXPECT_TRUE(Exists_FileSys("/tmp/qb_alert_choice.png"));
+  InstallShownProc_TemplateDialog(nullptr);
+  pictures = nullptr;
+  EXPECT_EQ(shown, 3);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/Strings.h"
 #include "platform/FileSys.h"
 #include "shell/tests/AlertFixture.h"
+#include "shell/tests/TemplatePicture.h"
 
 namespace {
 
@@ -206,12 +207,24 @@ TEST_F(FileSelectTest, ArrowKeysWalkTheListAndReturnOpens) {
   EXPECT_EQ(Last().texts[2], dir + "sub/");
 }
 
+// The chooser's prompt, buttons and name field show in their places.
 TEST_F(FileSelectTest, Screenshot) {
-  InstallShownProc_TemplateDialog([](TemplateDialogPtr) { EXPECT_EQ(SaveScreenshot_Desktop("/tmp/qb_file_chooser.png"), 0); });
+  static PictureFolder_Test* pictures = nullptr;
+  static int shown = 0;
+  PictureFolder_Test folder;
+  pictures = &folder;
+  shown = 0;
+  InstallShownProc_TemplateDialog([](TemplateDialogPtr d) {
+    ++shown;
+    ExpectInkInTemplateItems_Test(*d);
+    EXPECT_TRUE(pictures->SaveScreen("file_chooser.png"));
+  });
   char name[256] = {};
   Assign_Strings(name, StrRef(std::string_view(dir + "series 1.dat")));
   Select_FileSelect(name, "*.dat", kSave_FileSelect, "Save the data file as");
   InstallShownProc_TemplateDialog(nullptr);
+  pictures = nullptr;
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace

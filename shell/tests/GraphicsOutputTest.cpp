@@ -11,6 +11,7 @@
 #include "platform/Png.h"
 #include "shell/FastGraph.h"
 #include "shell/tests/FullDiskPicture.h"
+#include "platform/tests/PictureFolder.h"
 
 namespace {
 
@@ -143,8 +144,9 @@ TEST_F(GraphicsOutput, MoveScrollsInsideTheArea) {
 }
 
 TEST_F(GraphicsOutput, PictureFileOpensInAnIndependentReader) {
-  const std::string path = testing::TempDir() + "qb_device2.pict";
-  const std::string png = testing::TempDir() + "qb_device2.png";
+  PictureFolder_Test folder;
+  const std::string path = folder.Path("device2.pict");
+  const std::string png = folder.Path("device2.png");
   std::remove(path.c_str());
   ASSERT_TRUE(SetOutputDevice_Graphics(root, 2, StrRef(std::string_view(path))));
   EXPECT_EQ(GetOutputDevice_Graphics(root), 2);
@@ -194,7 +196,8 @@ void CountAlert(StrRef, int32_t code) {
 TEST_F(GraphicsOutput, PictureFileWriteErrorIsReported) {
   InstallOutputHooks_Graphics({nullptr, CountAlert, nullptr});
   gAlerts = 0;
-  const std::string path = testing::TempDir() + "qb_device2_fail.pict";
+  PictureFolder_Test folder;
+  const std::string path = folder.Path("device2_fail.pict");
   EXPECT_FALSE(WritePictureOntoAFullDisk_GraphicsTest(root, path));
   EXPECT_EQ(gAlerts, 1);
   EXPECT_EQ(gAlertCode, kDiskFull_FileSys);
@@ -213,7 +216,8 @@ TEST_F(GraphicsOutput, PictureFileWriteErrorIsReported) {
 // A picture file that fails while it is written leaves the file it was to
 // replace as it was, and no half-written file beside it.
 TEST_F(GraphicsOutput, FailedPictureFileKeepsTheOldFile) {
-  const std::string path = testing::TempDir() + "qb_device2_keep.pict";
+  PictureFolder_Test folder;
+  const std::string path = folder.Path("device2_keep.pict");
   {
     std::ofstream old(path, std::ios::binary);
     old << "the earlier picture";
@@ -222,14 +226,14 @@ TEST_F(GraphicsOutput, FailedPictureFileKeepsTheOldFile) {
   const std::vector<uint8_t> kept = ReadAll(path);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "the earlier picture");
   std::vector<Entry_FileSys> entries;
-  ASSERT_EQ(ListFolder_FileSys(testing::TempDir(), entries), 0);
-  for (const Entry_FileSys& e : entries) EXPECT_EQ(e.name.find("qb_device2_keep.pict."), std::string::npos) << e.name;
+  ASSERT_EQ(ListFolder_FileSys(folder.Path(""), entries), 0);
+  for (const Entry_FileSys& e : entries) EXPECT_EQ(e.name.find("device2_keep.pict."), std::string::npos) << e.name;
   // A recording dropped without being written leaves nothing behind either.
   ASSERT_TRUE(SetOutputDevice_Graphics(root, 2, StrRef(std::string_view(path))));
   ResetPictureState_Graphics();
   root->outputDevice = OutputDevice::Screen;
-  ASSERT_EQ(ListFolder_FileSys(testing::TempDir(), entries), 0);
-  for (const Entry_FileSys& e : entries) EXPECT_EQ(e.name.find("qb_device2_keep.pict."), std::string::npos) << e.name;
+  ASSERT_EQ(ListFolder_FileSys(folder.Path(""), entries), 0);
+  for (const Entry_FileSys& e : entries) EXPECT_EQ(e.name.find("device2_keep.pict."), std::string::npos) << e.name;
   const std::vector<uint8_t> still = ReadAll(path);
   EXPECT_EQ(std::string(still.begin(), still.end()), "the earlier picture");
   // A picture that is written whole replaces it.

@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 #include "base/Strings.h"
 #include "platform/Png.h"
+#include "platform/tests/PictureFolder.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 
@@ -90,10 +91,11 @@ int32_t scriptedCodes[16];
 int scriptedCount = 0;
 int scriptedNext = 0;
 int32_t scriptedWindow = 0;
+std::string aboutShot;  // where the About box is saved as it opens; empty: not saved
 
 int32_t ScriptedInput(int32_t& window) {
   window = scriptedWindow;
-  if (scriptedNext == 0) SaveScreenshot_Desktop("/tmp/qb_about.png");
+  if (scriptedNext == 0 && !aboutShot.empty()) SaveScreenshot_Desktop(aboutShot.c_str());
   return scriptedNext < scriptedCount ? scriptedCodes[scriptedNext++] : 2;
 }
 
@@ -140,15 +142,21 @@ TEST_F(Logo, AboutBoxShowsTheButtonAndEndsOnAScriptedKey) {
 }
 
 TEST_F(Logo, AboutScreenshotForTheEye) {
+  PictureFolder_Test pictures;
   ShowLogo_MacEnv("Initializing Quillbrooke...");
   MarkLogo_MacEnv('6');
-  ASSERT_EQ(SaveScreenshot_Desktop("/tmp/qb_logo.png"), 0);
+  ASSERT_TRUE(pictures.SaveScreen("logo.png"));
+  Surface logo;
+  ASSERT_EQ(ReadPng_Surface(pictures.Path("logo.png").c_str(), logo), 0);
+  EXPECT_NE(GetPixel_Surface(logo, 140 + 100, 102 + 130), kWhitePixel) << "the artwork";
   InstallInput_Logo(ScriptedInput);
   scriptedCount = 0;
   scriptedNext = 0;
+  aboutShot = pictures.Path("about.png");
   AboutLogo_MacEnv();
+  aboutShot.clear();
   Surface shot;
-  ASSERT_EQ(ReadPng_Surface("/tmp/qb_about.png", shot), 0);
+  ASSERT_EQ(ReadPng_Surface(pictures.Path("about.png").c_str(), shot), 0);
   EXPECT_EQ(GetPixel_Surface(shot, 140 + 124, 102 + 220), kBlackPixel) << "the OK button's frame";
   EXPECT_EQ(GetPixel_Surface(shot, 140 + 121, 102 + 220), kBlackPixel) << "the default ring";
   EXPECT_NE(GetPixel_Surface(shot, 140 + 100, 102 + 130), kWhitePixel) << "the artwork";

@@ -21,6 +21,7 @@
 #include "shell/ModSound.h"
 #include "shell/Program.h"
 #include "shell/tests/FullDiskPicture.h"
+#include "platform/tests/PictureFolder.h"
 
 namespace {
 
@@ -228,7 +229,8 @@ TEST_F(Startup, PicturesReachTheClipboardAndFileErrorsAnAlert) {
   EXPECT_EQ(pict.size(), PictureHandle_Graphics->bytes.size());
 
   Reset_Responder();
-  const std::string path = testing::TempDir() + "qb_macenv_fail.pict";
+  PictureFolder_Test folder;
+  const std::string path = folder.Path("macenv_fail.pict");
   EXPECT_FALSE(WritePictureOntoAFullDisk_GraphicsTest(RootWindow_Shell, path));
   bool alerted = false;
   for (const ModalQuestion& q : Asked_Responder()) {

@@ -14,6 +14,7 @@
 #include "platform/tests/RunCommand.h"
 #include "shell/GraphicsOutput.h"
 #include "shell/tests/AlertFixture.h"
+#include "shell/tests/TemplatePicture.h"
 
 namespace {
 
@@ -422,18 +423,29 @@ TEST_F(PrinterTest, TheFileGoesToThePrinterWhenAsked) {
   EXPECT_TRUE(Exists_FileSys(pdf));
 }
 
+// Pictures of the print dialogs, each item showing in its place, and of a
+// printed page of text, with ink on the page where the lines are.
 TEST_F(PrinterTest, Screenshots) {
+  static PictureFolder_Test* pictures = nullptr;
+  static int shown = 0;
+  PictureFolder_Test folder;
+  pictures = &folder;
+  shown = 0;
   InstallShownProc_TemplateDialog([](TemplateDialogPtr d) {
-    const char* path = d->templateId == kPrintTemplate_Printer    ? "/tmp/qb_print_dialog.png"
-                       : d->templateId == kPageSetupTemplate_Printer ? "/tmp/qb_print_setup.png"
-                                                                     : "/tmp/qb_print_layout.png";
-    EXPECT_EQ(SaveScreenshot_Desktop(path), 0);
+    ++shown;
+    ExpectInkInTemplateItems_Test(*d);
+    const char* name = d->templateId == kPrintTemplate_Printer       ? "print_dialog.png"
+                       : d->templateId == kPageSetupTemplate_Printer ? "print_setup.png"
+                                                                     : "print_layout.png";
+    EXPECT_TRUE(pictures->SaveScreen(name)) << name;
   });
   AcceptPrint(true);
   ASSERT_TRUE(NewJob_Printer());
   CloseJob_Printer();
   SetMargins_Printer();
   InstallShownProc_TemplateDialog(nullptr);
+  pictures = nullptr;
+  EXPECT_GE(shown, 2);
   // A printed page of text, as the PDF holds it.
   Answer(1, {pdf});
   ASSERT_TRUE(NewJob_Printer());
@@ -442,7 +454,12 @@ TEST_F(PrinterTest, Screenshots) {
                                      "than one line of the page can take in Courier twelve points."};
   PrintBuffer_Printer(Text(lines), kCourier_Font, 12);
   ASSERT_EQ(fake.kept.size(), 1u);
-  EXPECT_EQ(WritePng_Surface(fake.kept[0], "/tmp/qb_print_page.png"), 0);
+  const Surface& page = fake.kept[0];
+  const Pixel white = MakePixel(255, 255, 255);
+  // The words stand in the upper part of the page; the lower half stays blank.
+  EXPECT_GT(InkIn_Test(page, {0, 0, page.width, page.height / 4}, white), 100);
+  EXPECT_EQ(InkIn_Test(page, {0, page.height / 2, page.width, page.height}, white), 0);
+  EXPECT_EQ(WritePng_Surface(page, folder.Path("print_page.png").c_str()), 0);
 }
 
 }  // namespace

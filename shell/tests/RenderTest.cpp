@@ -10,6 +10,7 @@
 #include "shell/FastGraph.h"
 #include "shell/Graph.h"
 #include "shell/GraphPoly.h"
+#include "platform/tests/PictureFolder.h"
 
 namespace {
 
@@ -17,10 +18,11 @@ class Render : public GraphicsFixture {
  protected:
   void SetUp() override { Open(480, 320); }
   std::string Save(const char* name) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = pictures.Path(name);
     EXPECT_EQ(WritePng_Surface(surface, path.c_str()), 0) << Error_Png;
     return path;
   }
+  PictureFolder_Test pictures;
 };
 
 TEST_F(Render, GraphWithTracesAndScaleBars) {

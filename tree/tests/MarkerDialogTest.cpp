@@ -7,6 +7,7 @@
 
 #include "base/RealTime.h"
 #include "dialog/tests/DialogFixture.h"
+#include "dialog/tests/PictureCheck.h"
 #include "platform/Clipboard.h"
 #include "platform/Png.h"
 #include "settings/Setup.h"
@@ -182,13 +183,18 @@ class MarkerDialogTest : public DialogFixture {
   static bool Holds(const std::vector<std::string>& texts, const std::string& wanted) {
     return std::find(texts.begin(), texts.end(), wanted) != texts.end();
   }
-  void Screenshot(const char* path) {
+  // Saves the window for a person to look at; every item and the title show
+  // in their places.
+  void Screenshot(const char* name) {
     Update_ModDialog(&Dialog_MarkerDialog);
-    Flush_Desktop();
-    ASSERT_EQ(SaveScreenshot_Desktop(path), 0);
+    ASSERT_TRUE(pictures.SaveScreen(name));
     Surface image;
-    ASSERT_EQ(ReadPng_Surface(path, image), 0) << Error_Png;
+    ASSERT_EQ(ReadPng_Surface(pictures.Path(name).c_str(), image), 0) << Error_Png;
+    ExpectInkInItems_DialogTest(Dialog_MarkerDialog, {}, ToPixel(Dialog_MarkerDialog.Items[0]->BackColor));
+    ExpectTitleInPlace_DialogTest(Dialog_MarkerDialog.MacWindow, Dialog_MarkerDialog.Items[0]->Text);
   }
+
+  PictureFolder_Test pictures;
 
   // A series with sweeps at the given times (relative to T0); each sweep has
   // one trace of `seconds` length.
@@ -282,7 +288,7 @@ TEST_F(MarkerDialogTest, LayoutAsTheMacrosSeeIt) {
 }
 
 TEST_F(MarkerDialogTest, ScreenshotsEmptyAndWithMarkers) {
-  Screenshot("/tmp/markers_empty.png");
+  Screenshot("markers_empty.png");
   EXPECT_EQ(Position(), "0 of 0");
   Add(T0 + 1, "pipette in bath");
   Add(T0 + 60, "seal formed", 1);
@@ -290,7 +296,7 @@ TEST_F(MarkerDialogTest, ScreenshotsEmptyAndWithMarkers) {
   Add(T0 + 400, "drug applied", 3);
   SelectByPaging(2);
   Enter("NewText", "wash out");
-  Screenshot("/tmp/markers_several.png");
+  Screenshot("markers_several.png");
   EXPECT_EQ(Position(), "3 of 4");
   EXPECT_EQ(Text("OldText"), "whole cell");
   EXPECT_EQ(Item(kId, "OldTrace").Text, std::string("Trace 2"));
