@@ -4,11 +4,12 @@
 //
 // Every benchmark times the kernel and, alternately with it, a yardstick over
 // the very same arrays: one plain pass that reads each array the kernel reads
-// and one that writes each array it writes, whole 64-bit words at a time.
+// and one that writes each array it writes, 32 bytes at a time.
 // A reduction's yardstick therefore only reads; a conversion's reads its
 // source and writes its destination. The benchmark prints x_traffic, the
 // kernel's time over the yardstick's: 1.0 is as fast as moving the bytes.
 // bytes_per_second counts every byte the kernel reads and writes.
+#include "numerics/VectorCommon.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorLongReal.h"
 #include "numerics/VectorReal.h"
@@ -68,18 +69,39 @@ Span Of(const std::vector<T>& v) {
   return Span{v.data(), static_cast<int64_t>(v.size() * sizeof(T))};
 }
 
-uint64_t ReadPass(const Span& s) {
-  const auto* w = static_cast<const uint64_t*>(s.p);
-  const int64_t words = s.bytes / 8;
-  uint64_t a = 0;
-  for (int64_t k = 0; k < words; ++k) a += w[k];
-  return a;
+// The yardstick's passes are written in 32-byte vectors and built for AVX2
+// like the kernels, so that they run alike at every optimisation level: an
+// -O2 build must not make the kernels look better by slowing the yardstick.
+typedef uint64_t Words __attribute__((vector_size(32)));
+
+QB_VECTOR_CLONES uint64_t ReadPass(const Span& s) {
+  const auto* p = static_cast<const uint8_t*>(s.p);
+  const int64_t blocks = s.bytes / 64;
+  Words a = {}, b = {};
+  for (int64_t k = 0; k < blocks; ++k) {
+    Words x, y;
+    std::memcpy(&x, p + 64 * k, 32);
+    std::memcpy(&y, p + 64 * k + 32, 32);
+    a += x;
+    b += y;
+  }
+  a += b;
+  uint64_t sum = a[0] + a[1] + a[2] + a[3];
+  for (int64_t k = blocks * 64; k < s.bytes; ++k) sum += p[k];
+  return sum;
 }
 
-void WritePass(const Span& s, uint64_t seed) {
-  auto* w = static_cast<uint64_t*>(const_cast<void*>(s.p));
-  const int64_t words = s.bytes / 8;
-  for (int64_t k = 0; k < words; ++k) w[k] = seed + static_cast<uint64_t>(k);
+QB_VECTOR_CLONES void WritePass(const Span& s, uint64_t seed) {
+  auto* p = static_cast<uint8_t*>(const_cast<void*>(s.p));
+  const int64_t blocks = s.bytes / 64;
+  Words a = Words{0, 1, 2, 3} + seed, b = a + 4;
+  for (int64_t k = 0; k < blocks; ++k) {
+    std::memcpy(p + 64 * k, &a, 32);
+    std::memcpy(p + 64 * k + 32, &b, 32);
+    a += 8;
+    b += 8;
+  }
+  for (int64_t k = blocks * 64; k < s.bytes; ++k) p[k] = static_cast<uint8_t>(seed);
 }
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
