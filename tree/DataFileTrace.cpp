@@ -3,6 +3,7 @@
 #include "base/Buffer.h"
 #include "base/Bytes.h"
 #include "base/IOBase.h"
+#include "base/LongMath.h"
 #include "base/SysClock.h"
 #include "numerics/Filter.h"
 #include "numerics/VectorInt.h"
@@ -14,6 +15,7 @@
 #include "tree/TreeHooks.h"
 #include "tree/VectorUt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -188,6 +190,62 @@ bool ReadAndDeinterleave_43(ByteFile& file, const PulsedTrace& t, int32_t start,
   return true;
 }
 
+// Stretches small enough to stay in the first-level cache from the conversion
+// that writes them to the search for the extremes that reads them again.
+constexpr int32_t kRangeStretch = 4096;
+
+// The scratch vector's count stored samples converted into the trace's block,
+// then its Y range, as ConvertFormat_VectorUt and GetTraceYrange_DataFile
+// give them; the samples pass through main memory once instead of twice.
+bool ConvertAndFindRange(TreeNode trace, int32_t count) {
+  PulsedTrace& t = *T(trace);
+  const auto* stored = static_cast<const uint8_t*>(State_StimBase.scratchVector);
+  const double factor = t.scaleFactor;
+  const double offset = MemoryOffset(t);
+  if (t.yRangeValid || Hooks().isLockInTrace(t)) {
+    if (!ConvertFormat_VectorUt(t.dataFormat, kReal32_DataFormat, stored, t.samples, count, factor, offset, true)) {
+      return false;
+    }
+    GetTraceYrange_DataFile(trace, t.samples, count);
+    return true;
+  }
+  const int32_t b = BytesPerPoint_DataFile(t.dataFormat);
+  double yMin = 0.0;
+  double yMax = 0.0;
+  int32_t iMin = -1;
+  int32_t iMax = -1;
+  for (int32_t start = 0; start < count; start += kRangeStretch) {
+    const int32_t n = std::min(kRangeStretch, count - start);
+    float* part = t.samples + start;
+    if (!ConvertFormat_VectorUt(t.dataFormat, kReal32_DataFormat, stored + static_cast<int64_t>(start) * b, part, n,
+                                factor, offset, true)) {
+      return false;
+    }
+    double lo = 0.0;
+    double hi = 0.0;
+    int32_t loIndex = 0;
+    int32_t hiIndex = 0;
+    Limits_VectorReal(part, n, lo, hi, loIndex, hiIndex, true);
+    // Without a valid sample in the stretch both indices are 0, at an invalid one.
+    if (!IsValidNumber_LongMath(part[loIndex])) continue;
+    // Strict comparisons: an equal extreme in a later stretch keeps the first.
+    if (iMin < 0 || lo < yMin) {
+      yMin = lo;
+      iMin = start + loIndex;
+    }
+    if (iMax < 0 || hi > yMax) {
+      yMax = hi;
+      iMax = start + hiIndex;
+    }
+  }
+  if (iMin >= 0 && iMax >= 0 && iMin != iMax) {
+    t.yMin = yMin;
+    t.yMax = yMax;
+    t.yRangeValid = true;
+  }
+  return true;
+}
+
 bool DoLoadRawTrace_50(ByteFile& file, TreeNode trace, BufferHandle heap, int32_t count, int32_t start,
                        bool mayAllocate, bool report) {
   if (!file.open) {
@@ -243,12 +301,10 @@ bool DoLoadRawTrace_50(ByteFile& file, TreeNode trace, BufferHandle heap, int32_
   t.loadedPoints = count;
   t.firstLoadedPoint = start;
   Hooks().getDataFactor(t);
-  if (!ConvertFormat_VectorUt(t.dataFormat, kReal32_DataFormat, State_StimBase.scratchVector, t.samples, count,
-                              t.scaleFactor, MemoryOffset(t), true)) {
+  if (!ConvertAndFindRange(trace, count)) {
     DeallocateTrace_DataFile(trace);
     return false;
   }
-  GetTraceYrange_DataFile(trace, t.samples, count);
   return true;
 }
 
