@@ -23,3 +23,7 @@ void RealToLongReal_VectorConvert(const float* source, double* dest, int32_t cou
 // dest = factor × source + offset rounded half away from zero and held to the
 // int32 range; NaN gives 0, an infinity the nearer limit.
 void RealToInt32_VectorConvert(const float* source, int32_t* dest, int32_t count, double factor, double offset);
+// dest = factor × source + offset rounded half away from zero and held to
+// the int16 range; an invalid source gives 0. Factor and offset must be
+// finite: the result is then that of ScaleAndRound_VectorInt with saturation.
+void RealToInt16_VectorConvert(const float* source, int16_t* dest, int32_t count, double factor, double offset);

@@ -3,7 +3,6 @@
 #include "base/Buffer.h"
 #include "base/Bytes.h"
 #include "base/IOBase.h"
-#include "base/LongMath.h"
 #include "base/SysClock.h"
 #include "numerics/Filter.h"
 #include "numerics/VectorInt.h"
@@ -194,9 +193,42 @@ bool ReadAndDeinterleave_43(ByteFile& file, const PulsedTrace& t, int32_t start,
 // that writes them to the search for the extremes that reads them again.
 constexpr int32_t kRangeStretch = 4096;
 
+// The Y range of int16 samples from the stored values: scaling is monotonic,
+// so the extremes of the loaded samples are those of the stored extremes;
+// and all zeros it gives share one sign. FALSE, with nothing converted, when
+// an extreme scales to an invalid value: then the valid samples decide.
+bool Int16Range(TreeNode trace, int32_t count) {
+  PulsedTrace& t = *T(trace);
+  const auto* stored = static_cast<const int16_t*>(State_StimBase.scratchVector);
+  int32_t lowest = 0;
+  int32_t highest = 0;
+  Extremes_VectorInt(stored, count, lowest, highest);
+  const int16_t ends[2] = {static_cast<int16_t>(lowest), static_cast<int16_t>(highest)};
+  float scaled[2] = {};
+  if (!ConvertFormat_VectorUt(kInt16_DataFormat, kReal32_DataFormat, ends, scaled, 2, t.scaleFactor, MemoryOffset(t),
+                              true) ||
+      !std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) {
+    return false;
+  }
+  if (!ConvertFormat_VectorUt(kInt16_DataFormat, kReal32_DataFormat, stored, t.samples, count, t.scaleFactor,
+                              MemoryOffset(t), true)) {
+    return false;
+  }
+  const float low = std::min(scaled[0], scaled[1]);
+  const float high = std::max(scaled[0], scaled[1]);
+  if (low < high) {
+    t.yMin = low;
+    t.yMax = high;
+    t.yRangeValid = true;
+  }
+  return true;
+}
+
 // The scratch vector's count stored samples converted into the trace's block,
 // then its Y range, as ConvertFormat_VectorUt and GetTraceYrange_DataFile
 // give them; the samples pass through main memory once instead of twice.
+// Each stretch gives its extremes; only the first stretch that holds a final
+// extreme is searched for its first occurrence.
 bool ConvertAndFindRange(TreeNode trace, int32_t count) {
   PulsedTrace& t = *T(trace);
   const auto* stored = static_cast<const uint8_t*>(State_StimBase.scratchVector);
@@ -209,11 +241,13 @@ bool ConvertAndFindRange(TreeNode trace, int32_t count) {
     GetTraceYrange_DataFile(trace, t.samples, count);
     return true;
   }
+  if (t.dataFormat == kInt16_DataFormat && Int16Range(trace, count)) return true;
   const int32_t b = BytesPerPoint_DataFile(t.dataFormat);
-  double yMin = 0.0;
-  double yMax = 0.0;
-  int32_t iMin = -1;
-  int32_t iMax = -1;
+  bool found = false;
+  float low = 0.0f;
+  float high = 0.0f;
+  int32_t lowStretch = 0;
+  int32_t highStretch = 0;
   for (int32_t start = 0; start < count; start += kRangeStretch) {
     const int32_t n = std::min(kRangeStretch, count - start);
     float* part = t.samples + start;
@@ -221,26 +255,29 @@ bool ConvertAndFindRange(TreeNode trace, int32_t count) {
                                 factor, offset, true)) {
       return false;
     }
-    double lo = 0.0;
-    double hi = 0.0;
-    int32_t loIndex = 0;
-    int32_t hiIndex = 0;
-    Limits_VectorReal(part, n, lo, hi, loIndex, hiIndex, true);
-    // Without a valid sample in the stretch both indices are 0, at an invalid one.
-    if (!IsValidNumber_LongMath(part[loIndex])) continue;
+    float lo = 0.0f;
+    float hi = 0.0f;
+    if (!Extremes_VectorReal(part, n, lo, hi)) continue;
     // Strict comparisons: an equal extreme in a later stretch keeps the first.
-    if (iMin < 0 || lo < yMin) {
-      yMin = lo;
-      iMin = start + loIndex;
+    if (!found || lo < low) {
+      low = lo;
+      lowStretch = start;
     }
-    if (iMax < 0 || hi > yMax) {
-      yMax = hi;
-      iMax = start + hiIndex;
+    if (!found || hi > high) {
+      high = hi;
+      highStretch = start;
     }
+    found = true;
   }
-  if (iMin >= 0 && iMax >= 0 && iMin != iMax) {
-    t.yMin = yMin;
-    t.yMax = yMax;
+  if (!found) return true;
+  // Only valid samples can equal a valid extreme; a zero is found whatever its sign.
+  int32_t iMin = lowStretch;
+  while (t.samples[iMin] != low) ++iMin;
+  int32_t iMax = highStretch;
+  while (t.samples[iMax] != high) ++iMax;
+  if (iMin != iMax) {
+    t.yMin = t.samples[iMin];
+    t.yMax = t.samples[iMax];
     t.yRangeValid = true;
   }
   return true;

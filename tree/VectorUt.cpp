@@ -1,5 +1,6 @@
 #include "tree/VectorUt.h"
 
+#include "base/LongMath.h"
 #include "numerics/Filter.h"
 #include "numerics/VectorConvert.h"
 #include "numerics/VectorInt.h"
@@ -58,7 +59,11 @@ bool ToInt16(uint8_t sf, const void* source, int16_t* t, int32_t count, double f
       ToIntegers(static_cast<const int32_t*>(source), t, count, factor, offset, false, saturate);
       return true;
     case kReal32_DataFormat:
-      ScaleAndRound_VectorInt(static_cast<const float*>(source), t, count, factor, offset, saturate);
+      if (saturate && IsValidNumber_LongMath(factor) && IsValidNumber_LongMath(offset)) {
+        RealToInt16_VectorConvert(static_cast<const float*>(source), t, count, factor, offset);
+      } else {
+        ScaleAndRound_VectorInt(static_cast<const float*>(source), t, count, factor, offset, saturate);
+      }
       return true;
     case kReal64_DataFormat:
       ToIntegers(static_cast<const double*>(source), t, count, factor, offset, true, saturate);

@@ -320,7 +320,9 @@ class TraceRoundTripTest : public DataSetTest {
  protected:
   // Stores the samples as a trace of the format, checks the stored bytes,
   // then loads it and checks the samples and the Y range.
-  void RoundTrip(const std::vector<float>& samples, uint8_t format, const Scaling& s) {
+  // loadFactor, when not 0, replaces the data factor between storing and
+  // loading.
+  void RoundTrip(const std::vector<float>& samples, uint8_t format, const Scaling& s, double loadFactor = 0.0) {
     SCOPED_TRACE(testing::Message() << "format " << int(format) << ", factor " << s.factor << ", offset "
                                     << s.offset << ", " << samples.size() << " points");
     const bool integer = format == kInt16_DataFormat || format == kInt32_DataFormat;
@@ -337,8 +339,9 @@ class TraceRoundTripTest : public DataSetTest {
 
     DeallocateTrace_DataFile(trace);
     t.yRangeValid = false;
+    if (loadFactor != 0.0) t.dataFactor = loadFactor;
     ASSERT_TRUE(LoadRawTrace_DataFile(nullptr, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, true, true));
-    const std::vector<float> loaded = LoadReference(want, used);
+    const std::vector<float> loaded = LoadReference(want, Scaling{t.dataFactor, used.offset});
     ExpectSameBits(t.samples, loaded.data(), t.loadedPoints, "loaded sample");
     const Range r = RangeReference(loaded);
     EXPECT_EQ(t.yRangeValid, r.valid);
@@ -379,6 +382,20 @@ TEST_F(TraceRoundTripTest, YRangeTakesTheFirstExtremeAcrossTheWholeTrace) {
   RoundTrip(invalid, kReal32_DataFormat, unit);
   invalid[0] = -2.0f;
   RoundTrip(invalid, kReal32_DataFormat, unit);
+}
+
+// int16 samples whose largest stored values scale beyond real32 load as
+// infinities, which the Y range leaves out; so do NaN from a NaN factor.
+TEST_F(TraceRoundTripTest, YRangeLeavesOutInt16SamplesScaledBeyondReal32) {
+  const Scaling unit{1.0, 0.0};
+  std::vector<float> v(10000, 2.0f);
+  v[10] = 32767.0f;
+  v[20] = -32768.0f;
+  v[30] = 3.0f;
+  v[9000] = -1.0f;
+  RoundTrip(v, kInt16_DataFormat, unit, 1e37);
+  RoundTrip(v, kInt16_DataFormat, unit, -1e37);
+  RoundTrip(v, kInt16_DataFormat, unit, std::numeric_limits<double>::quiet_NaN());
 }
 
 }  // namespace
