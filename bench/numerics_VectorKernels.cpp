@@ -337,12 +337,17 @@ void BM_Histogram(benchmark::State& state) {
       state, [&] { Real<T>::Histogram(src.data(), Count(state), bins.data(), below, above); }, {Of(src)}, {});
 }
 
+// The real kernels compress only whole groups: the count is cut to a multiple
+// of the group size (else the kernel does nothing and the benchmark never
+// reaches its minimum time).
 template <typename T>
 void BM_Compress(benchmark::State& state) {
   const auto& src = Source<T>(state.range(0), 2);
-  std::vector<T> dst(src.size() / 10);
+  const int32_t count = Count(state) - Count(state) % 10;
+  std::vector<T> dst(static_cast<size_t>(count / 10));
   Measure(
-      state, [&] { Real<T>::Compress(src.data(), dst.data(), Count(state)); }, {Of(src)}, {Of(dst)});
+      state, [&] { Real<T>::Compress(src.data(), dst.data(), count); }, {Span{src.data(), count * int64_t{sizeof(T)}}},
+      {Of(dst)});
 }
 
 }  // namespace
