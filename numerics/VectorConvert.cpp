@@ -88,9 +88,8 @@ QB_TARGET_WIDE inline WideRound MakeWideRound(double factor, double offset) {
 
 // Sixteen samples scaled in two vectors of doubles.
 QB_TARGET_WIDE inline void ScaleWide(const float* p, const WideRound& w, __m512d& a, __m512d& b) {
-  const __m512 x = _mm512_loadu_ps(p);
-  a = _mm512_cvtps_pd(_mm512_castps512_ps256(x));
-  b = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)));
+  a = _mm512_cvtps_pd(_mm256_loadu_ps(p));
+  b = _mm512_cvtps_pd(_mm256_loadu_ps(p + 8));
   a = _mm512_add_pd(_mm512_mul_pd(a, w.factor), w.offset);
   b = _mm512_add_pd(_mm512_mul_pd(b, w.factor), w.offset);
 }
