@@ -1,5 +1,16 @@
-// Our forward transform beside FFTW's estimate-mode plan of the same split
-// (separate real and imaginary arrays) in-place transform, N = 2^10 .. 2^20.
+// Our forward transform beside FFTW's split-array (separate real and
+// imaginary arrays) in-place transform of the same input, for every power of
+// two N = 2^10 .. 2^20, in double and in single precision.
+//
+// Every benchmark times ours and FFTW's alternately on the same input and
+// prints x_fftw, our time over FFTW's. All estimate-plan benchmarks run
+// before any measure-plan one: planning with FFTW_MEASURE leaves wisdom
+// behind that later estimate plans would pick up.
+//
+// Each round starts from a fresh copy of the input; a transform repeated in
+// place would grow its data until it transforms infinities and NaN. The copy
+// is outside the timed part.
+//
 // FFTW is a benchmark-only dependency: this file compiles to nothing unless
 // the build defines QB_HAVE_FFTW and links fftw3 and fftw3f.
 #ifdef QB_HAVE_FFTW
@@ -10,67 +21,98 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 template <typename T>
-std::vector<T> Signal(int32_t n) {
+std::vector<T> Signal(int32_t n, double phase) {
   std::vector<T> v(n);
-  for (int32_t k = 0; k < n; ++k) v[k] = static_cast<T>(std::sin(0.01 * k) + 0.1 * std::cos(0.7 * k));
+  for (int32_t k = 0; k < n; ++k) v[k] = static_cast<T>(std::sin(0.01 * k + phase) + 0.1 * std::cos(0.7 * k));
   return v;
 }
 
-void BM_Ours64(benchmark::State& state) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  std::vector<double> re = Signal<double>(n), im(n, 0.0);
-  for (auto _ : state) {
-    Forward_FFTLongReal(n, re.data(), im.data());
-    benchmark::ClobberMemory();
+// The two precisions' FFTW interfaces and our transform behind one name.
+template <typename T>
+struct Fft;
+
+template <>
+struct Fft<double> {
+  using Plan = fftw_plan;
+  static Plan MakePlan(int n, double* re, double* im, unsigned flags) {
+    fftw_iodim dim{n, 1, 1};
+    return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, re, im, flags);
   }
+  static void Execute(Plan p, double* re, double* im) { fftw_execute_split_dft(p, re, im, re, im); }
+  static void Destroy(Plan p) { fftw_destroy_plan(p); }
+  static void Ours(int32_t n, double* re, double* im) { Forward_FFTLongReal(n, re, im); }
+};
+
+template <>
+struct Fft<float> {
+  using Plan = fftwf_plan;
+  static Plan MakePlan(int n, float* re, float* im, unsigned flags) {
+    fftwf_iodim dim{n, 1, 1};
+    return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, re, im, flags);
+  }
+  static void Execute(Plan p, float* re, float* im) { fftwf_execute_split_dft(p, re, im, re, im); }
+  static void Destroy(Plan p) { fftwf_destroy_plan(p); }
+  static void Ours(int32_t n, float* re, float* im) { Forward_FFTReal(n, re, im); }
+};
+
+template <typename T>
+void Compare(benchmark::State& state, unsigned flags) {
+  using F = Fft<T>;
+  const int32_t n = int32_t{1} << state.range(0);
+  const std::vector<T> inRe = Signal<T>(n, 0.0), inIm = Signal<T>(n, 1.0);
+  std::vector<T> re(n), im(n);
+  // A measure plan overwrites its arrays while planning; the input is
+  // copied in afterwards.
+  typename F::Plan plan = F::MakePlan(n, re.data(), im.data(), flags);
+  if (plan == nullptr) {
+    state.SkipWithError("FFTW could not plan");
+    return;
+  }
+  double ours = 0.0, theirs = 0.0;
+  for (auto _ : state) {
+    std::copy(inRe.begin(), inRe.end(), re.begin());
+    std::copy(inIm.begin(), inIm.end(), im.begin());
+    const auto t0 = Clock::now();
+    F::Ours(n, re.data(), im.data());
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    std::copy(inRe.begin(), inRe.end(), re.begin());
+    std::copy(inIm.begin(), inIm.end(), im.begin());
+    const auto t2 = Clock::now();
+    F::Execute(plan, re.data(), im.data());
+    benchmark::ClobberMemory();
+    const auto t3 = Clock::now();
+    const double mine = std::chrono::duration<double>(t1 - t0).count();
+    ours += mine;
+    theirs += std::chrono::duration<double>(t3 - t2).count();
+    state.SetIterationTime(mine);
+  }
+  F::Destroy(plan);
+  state.counters["fftw_us"] = benchmark::Counter(theirs * 1e6 / static_cast<double>(state.iterations()));
+  state.counters["x_fftw"] = theirs > 0.0 ? ours / theirs : 0.0;
 }
 
-void BM_Fftw64(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  std::vector<double> re = Signal<double>(n), im(n, 0.0);
-  fftw_iodim dim{n, 1, 1};
-  fftw_plan plan =
-      fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), re.data(), im.data(), FFTW_ESTIMATE);
-  for (auto _ : state) {
-    fftw_execute_split_dft(plan, re.data(), im.data(), re.data(), im.data());
-    benchmark::ClobberMemory();
-  }
-  fftw_destroy_plan(plan);
-}
-
-void BM_Ours32(benchmark::State& state) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  std::vector<float> re = Signal<float>(n), im(n, 0.0f);
-  for (auto _ : state) {
-    Forward_FFTReal(n, re.data(), im.data());
-    benchmark::ClobberMemory();
-  }
-}
-
-void BM_Fftw32(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  std::vector<float> re = Signal<float>(n), im(n, 0.0f);
-  fftwf_iodim dim{n, 1, 1};
-  fftwf_plan plan =
-      fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), re.data(), im.data(), FFTW_ESTIMATE);
-  for (auto _ : state) {
-    fftwf_execute_split_dft(plan, re.data(), im.data(), re.data(), im.data());
-    benchmark::ClobberMemory();
-  }
-  fftwf_destroy_plan(plan);
-}
+void BM_Estimate64(benchmark::State& state) { Compare<double>(state, FFTW_ESTIMATE); }
+void BM_Estimate32(benchmark::State& state) { Compare<float>(state, FFTW_ESTIMATE); }
+void BM_Measure64(benchmark::State& state) { Compare<double>(state, FFTW_MEASURE); }
+void BM_Measure32(benchmark::State& state) { Compare<float>(state, FFTW_MEASURE); }
 
 }  // namespace
 
-BENCHMARK(BM_Ours64)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
-BENCHMARK(BM_Fftw64)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
-BENCHMARK(BM_Ours32)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
-BENCHMARK(BM_Fftw32)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
+// Registration order is run order: estimate plans first. The argument is log2 N.
+BENCHMARK(BM_Estimate64)->DenseRange(10, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Estimate32)->DenseRange(10, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Measure64)->DenseRange(10, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Measure32)->DenseRange(10, 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 #endif  // QB_HAVE_FFTW

@@ -24,11 +24,16 @@
 // run time is up, and the program stops before main.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QB_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// Kernels that convert whole sample arrays on every store and load of a
+// trace take a third variant for processors with 64-byte vectors.
+#define QB_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #define QB_AVX2_VARIANTS 1
 #define QB_TARGET_DEFAULT __attribute__((target("default")))
 #define QB_TARGET_AVX2 __attribute__((target("avx2")))
+#define QB_TARGET_WIDE __attribute__((target("arch=x86-64-v4")))
 #else
 #define QB_VECTOR_CLONES
+#define QB_WIDE_CLONES
 #define QB_TARGET_DEFAULT
 #endif
 

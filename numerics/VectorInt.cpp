@@ -828,6 +828,13 @@ double ScalarProduct_VectorInt(const int16_t* a, const int16_t* b, int32_t count
   return static_cast<double>(s);
 }
 
+QB_VECTOR_CLONES void Extremes_VectorInt(const int16_t* source, int32_t count, int32_t& min, int32_t& max) {
+  min = 0;
+  max = 0;
+  if (source == nullptr || count <= 0) return;
+  BlockLimits<true>(source, count, min, max);
+}
+
 // One pass over blocks, then the first index of each extreme within the
 // first block that holds it.
 QB_VECTOR_CLONES void Limits_VectorInt(const int16_t* source, int32_t count, int32_t& min, int32_t& max,

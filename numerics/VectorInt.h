@@ -65,6 +65,8 @@ double ScalarProduct_VectorInt(const int16_t* a, const int16_t* b, int32_t count
 // The first occurrence of an extreme wins; zeros count only with includeZeros.
 void Limits_VectorInt(const int16_t* source, int32_t count, int32_t& min, int32_t& max, int32_t& minIndex,
                       int32_t& maxIndex, bool includeZeros);
+// Extremes without their indices, zeros included; 0 and 0 for no element.
+void Extremes_VectorInt(const int16_t* source, int32_t count, int32_t& min, int32_t& max);
 void Clip_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int16_t low, int16_t lowValue,
                     int32_t& lowCount, int16_t high, int16_t highValue, int32_t& highCount);
 int32_t Search_VectorInt(const int16_t* source, int32_t count, int32_t value);

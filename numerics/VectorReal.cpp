@@ -16,7 +16,7 @@ void FromInt32_VectorReal(const int32_t* source, float* dest, int32_t count) {
 
 void ToInt32_VectorReal(const float* source, int32_t* dest, int32_t count) { vectorreal::ToInt32(source, dest, count); }
 
-QB_VECTOR_CLONES void Scale_VectorReal(const float* source, float* dest, int32_t count, double factor, double offset) {
+QB_WIDE_CLONES void Scale_VectorReal(const float* source, float* dest, int32_t count, double factor, double offset) {
   vectorreal::Scale(source, dest, count, factor, offset);
 }
 
@@ -97,6 +97,11 @@ QB_VECTOR_CLONES double ScalarProduct_VectorReal(const float* a, const float* b,
 
 void Correlate_VectorReal(const float* a, const float* b, float* dest, int32_t count, bool circular) {
   vectorreal::Correlate(a, b, dest, count, circular);
+}
+
+QB_WIDE_CLONES bool Extremes_VectorReal(const float* source, int32_t count, float& min, float& max) {
+  if (source == nullptr || count <= 0) return false;
+  return vectorreal::ScanExtremes<float, true>(source, count, min, max);
 }
 
 QB_VECTOR_CLONES void Limits_VectorReal(const float* source, int32_t count, double& min, double& max, int32_t& minIndex,

@@ -62,6 +62,10 @@ void Correlate_VectorReal(const float* a, const float* b, float* dest, int32_t c
 void Limits_VectorReal(const float* source, int32_t count, double& min, double& max, int32_t& minIndex,
                        int32_t& maxIndex, bool includeZeros);
 
+// Extremes of the valid elements (zeros included) without their indices, for
+// callers that look at short stretches one by one; FALSE when none is valid.
+bool Extremes_VectorReal(const float* source, int32_t count, float& min, float& max);
+
 // Counters are added to, not reset.
 void Clip_VectorReal(const float* source, float* dest, int32_t count, double low, double lowValue, int32_t& lowCount,
                      double high, double highValue, int32_t& highCount);

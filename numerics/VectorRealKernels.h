@@ -556,6 +556,25 @@ QB_KERNEL void TailLimits(const T* p, int32_t n, T& low, T& high) {
   high = h0;
 }
 
+// Extremes of the counted elements, without their indices; false when no
+// element counts.
+template <typename T, bool kKeepZeros>
+QB_KERNEL bool ScanExtremes(const T* source, int32_t count, T& low, T& high) {
+  constexpr int32_t kWidth = Lanes<T>::kWidth;
+  T l = std::numeric_limits<T>::infinity(), h = -l;
+  const int32_t whole = count - count % kWidth;
+  if (whole > 0) BlockLimits<T, kKeepZeros>(source, whole, l, h);
+  if (whole < count) {
+    T lt, ht;
+    TailLimits<T, kKeepZeros>(source + whole, count - whole, lt, ht);
+    l = lt < l ? lt : l;
+    h = ht > h ? ht : h;
+  }
+  low = l;
+  high = h;
+  return l != std::numeric_limits<T>::infinity();
+}
+
 // Extremes and the first index holding each; false when no element counts.
 template <typename T, bool kKeepZeros>
 QB_KERNEL bool ScanLimits(const T* source, int32_t count, int32_t& lowIndex, int32_t& highIndex) {

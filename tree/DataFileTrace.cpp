@@ -14,6 +14,7 @@
 #include "tree/TreeHooks.h"
 #include "tree/VectorUt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -188,6 +189,100 @@ bool ReadAndDeinterleave_43(ByteFile& file, const PulsedTrace& t, int32_t start,
   return true;
 }
 
+// Stretches small enough to stay in the first-level cache from the conversion
+// that writes them to the search for the extremes that reads them again.
+constexpr int32_t kRangeStretch = 4096;
+
+// The Y range of int16 samples from the stored values: scaling is monotonic,
+// so the extremes of the loaded samples are those of the stored extremes;
+// and all zeros it gives share one sign. FALSE, with nothing converted, when
+// an extreme scales to an invalid value: then the valid samples decide.
+bool Int16Range(TreeNode trace, int32_t count) {
+  PulsedTrace& t = *T(trace);
+  const auto* stored = static_cast<const int16_t*>(State_StimBase.scratchVector);
+  int32_t lowest = 0;
+  int32_t highest = 0;
+  Extremes_VectorInt(stored, count, lowest, highest);
+  const int16_t ends[2] = {static_cast<int16_t>(lowest), static_cast<int16_t>(highest)};
+  float scaled[2] = {};
+  if (!ConvertFormat_VectorUt(kInt16_DataFormat, kReal32_DataFormat, ends, scaled, 2, t.scaleFactor, MemoryOffset(t),
+                              true) ||
+      !std::isfinite(scaled[0]) || !std::isfinite(scaled[1])) {
+    return false;
+  }
+  if (!ConvertFormat_VectorUt(kInt16_DataFormat, kReal32_DataFormat, stored, t.samples, count, t.scaleFactor,
+                              MemoryOffset(t), true)) {
+    return false;
+  }
+  const float low = std::min(scaled[0], scaled[1]);
+  const float high = std::max(scaled[0], scaled[1]);
+  if (low < high) {
+    t.yMin = low;
+    t.yMax = high;
+    t.yRangeValid = true;
+  }
+  return true;
+}
+
+// The scratch vector's count stored samples converted into the trace's block,
+// then its Y range, as ConvertFormat_VectorUt and GetTraceYrange_DataFile
+// give them; the samples pass through main memory once instead of twice.
+// Each stretch gives its extremes; only the first stretch that holds a final
+// extreme is searched for its first occurrence.
+bool ConvertAndFindRange(TreeNode trace, int32_t count) {
+  PulsedTrace& t = *T(trace);
+  const auto* stored = static_cast<const uint8_t*>(State_StimBase.scratchVector);
+  const double factor = t.scaleFactor;
+  const double offset = MemoryOffset(t);
+  if (t.yRangeValid || Hooks().isLockInTrace(t)) {
+    if (!ConvertFormat_VectorUt(t.dataFormat, kReal32_DataFormat, stored, t.samples, count, factor, offset, true)) {
+      return false;
+    }
+    GetTraceYrange_DataFile(trace, t.samples, count);
+    return true;
+  }
+  if (t.dataFormat == kInt16_DataFormat && Int16Range(trace, count)) return true;
+  const int32_t b = BytesPerPoint_DataFile(t.dataFormat);
+  bool found = false;
+  float low = 0.0f;
+  float high = 0.0f;
+  int32_t lowStretch = 0;
+  int32_t highStretch = 0;
+  for (int32_t start = 0; start < count; start += kRangeStretch) {
+    const int32_t n = std::min(kRangeStretch, count - start);
+    float* part = t.samples + start;
+    if (!ConvertFormat_VectorUt(t.dataFormat, kReal32_DataFormat, stored + static_cast<int64_t>(start) * b, part, n,
+                                factor, offset, true)) {
+      return false;
+    }
+    float lo = 0.0f;
+    float hi = 0.0f;
+    if (!Extremes_VectorReal(part, n, lo, hi)) continue;
+    // Strict comparisons: an equal extreme in a later stretch keeps the first.
+    if (!found || lo < low) {
+      low = lo;
+      lowStretch = start;
+    }
+    if (!found || hi > high) {
+      high = hi;
+      highStretch = start;
+    }
+    found = true;
+  }
+  if (!found) return true;
+  // Only valid samples can equal a valid extreme; a zero is found whatever its sign.
+  int32_t iMin = lowStretch;
+  while (t.samples[iMin] != low) ++iMin;
+  int32_t iMax = highStretch;
+  while (t.samples[iMax] != high) ++iMax;
+  if (iMin != iMax) {
+    t.yMin = t.samples[iMin];
+    t.yMax = t.samples[iMax];
+    t.yRangeValid = true;
+  }
+  return true;
+}
+
 bool DoLoadRawTrace_50(ByteFile& file, TreeNode trace, BufferHandle heap, int32_t count, int32_t start,
                        bool mayAllocate, bool report) {
   if (!file.open) {
@@ -243,12 +338,10 @@ bool DoLoadRawTrace_50(ByteFile& file, TreeNode trace, BufferHandle heap, int32_
   t.loadedPoints = count;
   t.firstLoadedPoint = start;
   Hooks().getDataFactor(t);
-  if (!ConvertFormat_VectorUt(t.dataFormat, kReal32_DataFormat, State_StimBase.scratchVector, t.samples, count,
-                              t.scaleFactor, MemoryOffset(t), true)) {
+  if (!ConvertAndFindRange(trace, count)) {
     DeallocateTrace_DataFile(trace);
     return false;
   }
-  GetTraceYrange_DataFile(trace, t.samples, count);
   return true;
 }
 

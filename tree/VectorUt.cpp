@@ -1,6 +1,8 @@
 #include "tree/VectorUt.h"
 
+#include "base/LongMath.h"
 #include "numerics/Filter.h"
+#include "numerics/VectorConvert.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorLongReal.h"
 #include "numerics/VectorReal.h"
@@ -57,7 +59,11 @@ bool ToInt16(uint8_t sf, const void* source, int16_t* t, int32_t count, double f
       ToIntegers(static_cast<const int32_t*>(source), t, count, factor, offset, false, saturate);
       return true;
     case kReal32_DataFormat:
-      ScaleAndRound_VectorInt(static_cast<const float*>(source), t, count, factor, offset, saturate);
+      if (saturate && IsValidNumber_LongMath(factor) && IsValidNumber_LongMath(offset)) {
+        RealToInt16_VectorConvert(static_cast<const float*>(source), t, count, factor, offset);
+      } else {
+        ScaleAndRound_VectorInt(static_cast<const float*>(source), t, count, factor, offset, saturate);
+      }
       return true;
     case kReal64_DataFormat:
       ToIntegers(static_cast<const double*>(source), t, count, factor, offset, true, saturate);
@@ -76,7 +82,11 @@ bool ToInt32(uint8_t sf, const void* source, int32_t* t, int32_t count, double f
       ToIntegers(static_cast<const int32_t*>(source), t, count, factor, offset, false, saturate);
       return true;
     case kReal32_DataFormat:
-      ToIntegers(static_cast<const float*>(source), t, count, factor, offset, true, saturate);
+      if (saturate) {
+        RealToInt32_VectorConvert(static_cast<const float*>(source), t, count, factor, offset);
+      } else {
+        ToIntegers(static_cast<const float*>(source), t, count, factor, offset, true, false);
+      }
       return true;
     case kReal64_DataFormat:
       ToIntegers(static_cast<const double*>(source), t, count, factor, offset, true, saturate);
@@ -86,25 +96,25 @@ bool ToInt32(uint8_t sf, const void* source, int32_t* t, int32_t count, double f
   }
 }
 
+// Conversion and scaling in one pass; source and target overlap only for
+// real32 to real32, which scales element by element in place.
 bool ToReal32(uint8_t sf, const void* source, float* t, int32_t count, double factor, double offset) {
   switch (sf) {
     case kInt16_DataFormat:
-      Float_VectorInt(static_cast<const int16_t*>(source), t, count);
-      break;
+      Int16ToReal_VectorConvert(static_cast<const int16_t*>(source), t, count, factor, offset);
+      return true;
     case kInt32_DataFormat:
-      FromInt32_VectorReal(static_cast<const int32_t*>(source), t, count);
-      break;
+      Int32ToReal_VectorConvert(static_cast<const int32_t*>(source), t, count, factor, offset);
+      return true;
     case kReal32_DataFormat:
-      Copy_VectorReal(static_cast<const float*>(source), t, count);
-      break;
+      Scale_VectorReal(static_cast<const float*>(source), t, count, factor, offset);
+      return true;
     case kReal64_DataFormat:
-      LongToShort_VectorReal(static_cast<const double*>(source), t, count);
-      break;
+      LongRealToReal_VectorConvert(static_cast<const double*>(source), t, count, factor, offset);
+      return true;
     default:
       return false;
   }
-  Scale_VectorReal(t, t, count, factor, offset);
-  return true;
 }
 
 bool ToReal64(uint8_t sf, const void* source, double* t, int32_t count, double factor, double offset) {
@@ -116,8 +126,8 @@ bool ToReal64(uint8_t sf, const void* source, double* t, int32_t count, double f
       FromInt32_VectorLongReal(static_cast<const int32_t*>(source), t, count);
       break;
     case kReal32_DataFormat:
-      ShortToLong_VectorReal(static_cast<const float*>(source), t, count);
-      break;
+      RealToLongReal_VectorConvert(static_cast<const float*>(source), t, count, factor, offset);
+      return true;
     case kReal64_DataFormat:
       Copy_VectorLongReal(static_cast<const double*>(source), t, count);
       break;

@@ -20,6 +20,8 @@ inline constexpr uint8_t kReal64_DataFormat = 3;
 // targets keep the low bits of the rounded result unless saturate is TRUE;
 // the stores of traces ask for saturation so that a clipped sample never
 // comes back with the opposite sign.
+// Source and target may be the same array only when their elements are of
+// the same size.
 bool ConvertFormat_VectorUt(uint8_t sourceFormat, uint8_t targetFormat, const void* source, void* target,
                             int32_t count, double factor, double offset, bool toRam, bool saturate = false);
 

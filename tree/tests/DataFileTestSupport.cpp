@@ -12,9 +12,11 @@
 #include <cstring>
 
 namespace {
+// Looked up every time: a dialog test's tear-down shuts the buffer module
+// down, which frees every heap, this one included.
 BufferHandle SampleHeap() {
-  static BufferHandle heap = Create_Buffer("/DataFileTestHeap", BufferOrganization::Heap);
-  return heap;
+  BufferHandle heap = Lookup_Buffer("/DataFileTestHeap");
+  return heap != nullptr ? heap : Create_Buffer("/DataFileTestHeap", BufferOrganization::Heap);
 }
 }  // namespace
 
