@@ -64,7 +64,7 @@ TEST_F(AcquireTest, LoopBackSweepReturnsModelCellResponse) {
   while (start < n && in[start] < 20) ++start;
   ASSERT_LT(start, 10);
   double worst = 0.0;
-  for (int32_t k = 0; k < n - start - 1; k += 7) {
+  for (int32_t k = 0; k < n - start - 1; ++k) {
     const double t = k * interval;
     const double expected = (1.0 - std::exp(-t / tau)) + jump;
     const double got = AdcUnitsToVolts_JVT(0, in[start + k]);
