@@ -15,8 +15,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 JvtFacadeState facade_JVT;
@@ -97,6 +99,29 @@ int32_t RetryLinkDown(Call call) {
   return result;
 }
 
+// The switch file holds the minimum driver version as versions are written,
+// "major.minor": "18.5" asks for v18x5, so a v18x9 driver passes. Reading it
+// as a decimal number would ask for v18x50 (or for v19 with a negative minor
+// when rounded) and refuse drivers the user meant to allow. Text that is not
+// a version keeps the built-in minimum.
+void RequiredVersion(int32_t& major, int32_t& minor) {
+  char line[256] = "";
+  if (!FirstLine_TellTaleFile("JVTVersion.On", line)) return;
+  const char* p = line;
+  const char* end = line + std::strlen(line);
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  int32_t wantMajor = 0;
+  const auto [afterMajor, majorError] = std::from_chars(p, end, wantMajor);
+  if (majorError != std::errc() || *p == '-') return;
+  int32_t wantMinor = 0;
+  if (afterMajor < end && *afterMajor == '.' && afterMajor + 1 < end && afterMajor[1] >= '0' && afterMajor[1] <= '9') {
+    const auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, end, wantMinor);
+    if (minorError != std::errc()) return;
+  }
+  major = wantMajor;
+  minor = wantMinor;
+}
+
 bool ValidVersion() {
   if (facade_JVT.type >= InterfaceType::Kyv44) return true;
   int32_t major = 0;
@@ -108,13 +133,7 @@ bool ValidVersion() {
   }
   int32_t requiredMajor = 19;
   int32_t requiredMinor = 1;
-  if (Exists_TellTaleFile("JVTVersion.On")) {
-    const double n = Number_TellTaleFile("JVTVersion.On");
-    // The whole part is the major version: rounding it would make "18.5"
-    // ask for 19 with a negative minor.
-    requiredMajor = static_cast<int32_t>(std::floor(n + 1e-9));
-    requiredMinor = static_cast<int32_t>(std::lround(100.0 * n)) - 100 * requiredMajor;
-  }
+  if (Exists_TellTaleFile("JVTVersion.On")) RequiredVersion(requiredMajor, requiredMinor);
   char text[256] = "";
   if (major != -1 && minor != -1 &&
       (major < requiredMajor || (major == requiredMajor && minor < requiredMinor))) {

@@ -632,6 +632,12 @@ bool PolyStimAndSample_JVT(int32_t dacCount, int32_t adcCount, int32_t dacSample
   const bool reading = static_cast<int64_t>(adcCount) * adcSamples >= 1;
   const int32_t target = reading ? adcSamples : dacSamples;
   int32_t previous = -1;
+  // Once data have come, the availability query no longer times out (the
+  // samples stay unread until the sweep is whole); a device that stops
+  // delivering mid-sweep would then hold the main thread for ever. The sweep
+  // times out when its count has not grown for as long.
+  int32_t seen = 0;
+  double lastGrowth = GetTime_RealTime();
   for (;;) {
     int32_t available = 0;
     bool running = false;
@@ -645,6 +651,13 @@ bool PolyStimAndSample_JVT(int32_t dacCount, int32_t adcCount, int32_t dacSample
       RaiseError_JVT("Acquisition Failed.");
       ForceHalt_JVT();
       return false;
+    }
+    const double now = GetTime_RealTime();
+    if (available > seen || now < lastGrowth) {
+      seen = std::max(seen, available);
+      lastGrowth = now;
+    } else if (seen > 0 && now - lastGrowth > kTimeout) {
+      timeout = true;
     }
     if (timeout) {
       RaiseError_JVT("Acquisition Timeout.");

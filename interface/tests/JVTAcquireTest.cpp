@@ -2,8 +2,11 @@
 
 #include "hardware/ModelCell.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 namespace jvttest {
 namespace {
@@ -61,7 +64,7 @@ TEST_F(AcquireTest, LoopBackSweepReturnsModelCellResponse) {
   while (start < n && in[start] < 20) ++start;
   ASSERT_LT(start, 10);
   double worst = 0.0;
-  for (int32_t k = 0; k < n - start - 1; k += 7) {
+  for (int32_t k = 0; k < n - start - 1; ++k) {
     const double t = k * interval;
     const double expected = (1.0 - std::exp(-t / tau)) + jump;
     const double got = AdcUnitsToVolts_JVT(0, in[start + k]);
@@ -402,6 +405,105 @@ TEST_F(Kyv3200StreamTest, ContinuousLoopBackKeepsEverySample) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(Overflows_JVT(), 0);
   EXPECT_GE(read, 300000 - 2);
+}
+
+}  // namespace
+}  // namespace jvttest
+
+namespace jvttest {
+namespace {
+
+using AcquireStallThreadTest = JvtTest;
+
+// A device that stops delivering in the middle of a sweep, while it still
+// answers every call: the one-shot gives up after the time-out instead of
+// holding the main thread for ever. A watchdog breaks the wait should it
+// not, so a failure here is a failed test rather than a hung run.
+TEST_F(AcquireStallThreadTest, OneShotThatStopsDeliveringTimesOut) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  SetMode_EmuClock(EmuClockMode::Virtual);
+  std::vector<int16_t> out(1000, 100), in(1000, 0);
+  std::atomic<bool> done{false};
+  const int32_t device = device_;
+  std::thread clock([&done, device] {
+    // Let the sweep start, then move time through a fifth of it only.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    AdvanceClock_EmuClock(20'000'000);
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) SetFault_JvtEmu(device, JvtEmuFault::NoAnswer, true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  double interval = 1e-4;
+  const bool ok = StimAndSample_JVT(0, 0, interval, out.data(), in.data(), 1000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  done = true;
+  clock.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ErrorText(), "JVT-23[PCI-0] error: Acquisition Timeout.");
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_NE(Status_JVT(), InterfaceState::Acquiring);
+}
+
+// A device that never answers, or whose link is lost, ends every waiting
+// call of the facade with an error instead of a wait without end.
+TEST_F(AcquireStallThreadTest, DeadDeviceEndsEveryWait) {
+  struct Case {
+    JvtEmuFault fault;
+    InterfaceType type;
+  };
+  const Case cases[] = {{JvtEmuFault::NoAnswer, InterfaceType::Jvt23},
+                        {JvtEmuFault::LinkLost, InterfaceType::Jvt23},
+                        {JvtEmuFault::NoAnswer, InterfaceType::Jvt21},
+                        {JvtEmuFault::LinkLost, InterfaceType::Jvt21},
+                        {JvtEmuFault::NoAnswer, InterfaceType::Kyv3200},
+                        {JvtEmuFault::LinkLost, InterfaceType::Kyv3200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.fault)) + " on type " + std::to_string(static_cast<int>(c.type)));
+    Shutdown_JVT();
+    Reset_JvtEmu();
+    ASSERT_TRUE(Init(c.type)) << ErrorText();
+    SetFault_JvtEmu(device_, c.fault, true);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int32_t kLong = 300000;  // beyond every FIFO
+    std::vector<int16_t> out(kLong, 100), in(kLong, 0);
+    double interval = 1e-4;
+    ErrorText_JVTBase[0] = '\0';
+    EXPECT_FALSE(StimAndSample_JVT(0, 0, interval, out.data(), in.data(), 20000));
+    EXPECT_NE(ErrorText(), "");
+    ReadAdc_JVT(0);
+    // A long continuous acquisition goes through the polling thread on the
+    // JVT21 and JVT23.
+    const int16_t list[1] = {0};
+    const int16_t* dac[1] = {out.data()};
+    int16_t* adc[1] = {in.data()};
+    StimAndSampleRequest r;
+    r.dacCount = 1;
+    r.adcCount = 1;
+    r.dacSamples = kLong;
+    r.adcSamples = kLong;
+    r.flags = kDacOutput_JVT;
+    r.dacList = list;
+    r.adcList = list;
+    r.dacData = dac;
+    r.adcData = adc;
+    r.continuous = true;
+    r.stimulusComplete = false;
+    bool immediate = false;
+    if (StartStimAndSample_JVT(r, interval, immediate)) {
+      int32_t available = 0;
+      bool running = true;
+      bool timeout = false;
+      for (int i = 0; i < 100 && running; ++i) {
+        AvailableStimAndSample_JVT(available, running, timeout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_FALSE(running);
+    }
+    ForceHalt_JVT();
+    EXPECT_FALSE(IsRunning_ADTimerTask());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+  }
 }
 
 }  // namespace
