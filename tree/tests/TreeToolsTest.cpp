@@ -434,7 +434,9 @@ TEST_F(FamilyTest, WaitOfTheRunStatusNeverSpins) {
   EXPECT_EQ(visits, 1);
 
   const bool ownDesktop = !IsOpen_Desktop();
-  if (ownDesktop) ASSERT_EQ(Open_Desktop(DesktopOptions{}), kDesktopOk);
+  if (ownDesktop) {
+    ASSERT_EQ(Open_Desktop(DesktopOptions{}), kDesktopOk);
+  }
   const int64_t start = Now_Desktop();
   visits = checks = 0;
   InstallAbortCheck_ForAll([] {
