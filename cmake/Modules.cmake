@@ -21,7 +21,7 @@ function(qb_module name)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/tests/*.cpp)
-  if(tests AND NOT QB_FUZZ)
+  if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE qb_${name} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE
