@@ -1,9 +1,12 @@
 // Discovery from the mount table, grouping of units into devices, and the
 // unit operations reached through the call interface.
 #include "kyv44/Kyv44DeviceSessionClient.h"
+#include "kyv44/Kyv44Service.h"
 #include "kyv44/tests/Kyv44TestSupport.h"
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using kyv44test::Kyv44Fixture;
 using kyv44test::UnitSetup;
@@ -230,6 +233,22 @@ TEST_F(Kyv44Unit1, ShortDelaysAreCountedByTheUnit) {
   ASSERT_EQ(Kyv44_UnitDelay(device_, 0, 0.02), 0);  // above the threshold: host only
   EXPECT_DOUBLE_EQ(waited, 0.023);
   EXPECT_EQ(State_Kyv44UnitEmu(id_).delayCount, 103);
+}
+
+// A delay waited on the host leaves the service free: a request from another
+// thread (another device's polling thread) is not held up by it.
+TEST_F(Kyv44Unit1, HostDelayHoldsNoServiceLock) {
+  static bool serviceFree = false;
+  serviceFree = false;
+  InstallSystemDelay_Kyv44([](double) {
+    std::thread other([] {
+      std::unique_lock<std::mutex> lock(Kyv44Service::Lock(), std::try_to_lock);
+      serviceFree = lock.owns_lock();
+    });
+    other.join();
+  });
+  ASSERT_EQ(Kyv44_UnitDelay(device_, 0, 0.003), 0);
+  EXPECT_TRUE(serviceFree);
 }
 
 TEST_F(Kyv44Unit1, EepromChecksOffsetFirst) {
