@@ -80,6 +80,20 @@ TEST_F(Kyv44Sessions, FailedBufferAllocationLeavesNoSession) {
   EXPECT_EQ(status, 0);
 }
 
+// A session whose buffer the handle cannot map is no open: the open fails,
+// and the session it had opened is closed again for the next try.
+TEST_F(Kyv44Sessions, FailedMapOfTheBufferFailsTheOpen) {
+  AddUnit("", UnitSetup(kDevice, 1, 0));
+  OpenDriver();
+  FailNextMaps_Kyv44DeviceSessionClient(1);
+  Kyv44DeviceHandle device = nullptr;
+  EXPECT_EQ(Kyv44_DeviceOpen(driver_, 0, 0, &device), 14);
+  EXPECT_EQ(device, nullptr);
+  ASSERT_EQ(Kyv44_DeviceOpen(driver_, 0, 0, &device), 0);
+  EXPECT_NE(device, nullptr);
+  Kyv44_DeviceClose(device);
+}
+
 // A ring buffer of one unit on a buffer of its own, for the ring arithmetic.
 struct Rings {
   explicit Rings(int32_t samples, int32_t inputs, int32_t outputs) {
