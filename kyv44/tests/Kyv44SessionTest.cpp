@@ -7,7 +7,9 @@
 #include "kyv44/Kyv44UnitBuffer.h"
 #include "kyv44/tests/Kyv44TestSupport.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 
 using kyv44test::Kyv44Fixture;
@@ -235,6 +237,43 @@ class Kyv44Open : public Kyv44Fixture {
   int32_t id_ = -1;
   Kyv44DeviceHandle device_ = nullptr;
 };
+
+// The data sizes the transfer-size block announces, as the unit sees them.
+std::mutex gAnnouncedMutex;
+std::vector<uint32_t> gAnnounced;
+
+int64_t AnnouncingWrite(int fd, int64_t address, int32_t size, const void* data) {
+  if (address == 0x1200000 && size >= 4) {
+    std::lock_guard<std::mutex> lock(gAnnouncedMutex);
+    gAnnounced.push_back(GetU32_Kyv44(static_cast<const uint8_t*>(data)));
+  }
+  return kyv44test::EmuWrite(fd, address, size, data);
+}
+
+const Kyv44FileTransfer kAnnouncingTransfer = {kyv44test::EmuRead, AnnouncingWrite, kyv44test::EmuSync};
+
+// Three input slots make 6-byte frames: the largest FIFO block is 16368 bytes,
+// whole groups of four frames below 16384.
+TEST_F(Kyv44Open, FifoBlocksOfThreeSlotsAre16368Bytes) {
+  Open(UnitSetup(kDevice, 1, 0));
+  const int32_t in1[] = {1, 3, 5}, in2[] = {0, 0, 0}, out1[] = {0, 0, 0}, out2[] = {0, 0, 0};
+  ASSERT_EQ(Kyv44_ContinuousInitialize(device_, 0, 3, in1, in2, out1, out2, 3, 0, 0), 0);
+  {
+    std::lock_guard<std::mutex> lock(gAnnouncedMutex);
+    gAnnounced.clear();
+  }
+  InstallTransfer_Kyv44File(&kAnnouncingTransfer);
+  ASSERT_EQ(Kyv44_ContinuousArm(device_), 0);
+  ASSERT_EQ(Kyv44_ContinuousStart(device_), 0);
+  AdvanceClock_EmuClock(60'000'000);  // 4000 frames of 15 microseconds
+  int32_t status = -1, clipping = 0, in = 0, out = 0;
+  ASSERT_EQ(Kyv44_ContinuousGetUnitStatus(device_, 0, -1, &status, &clipping, &in, &out), 0);
+  ASSERT_EQ(Kyv44_ContinuousStop(device_), 0);
+  EXPECT_GE(in, 3990);
+  std::lock_guard<std::mutex> lock(gAnnouncedMutex);
+  ASSERT_FALSE(gAnnounced.empty());
+  EXPECT_EQ(*std::max_element(gAnnounced.begin(), gAnnounced.end()), 16368u);
+}
 
 TEST_F(Kyv44Open, ZuzevReadsTheCounterDelayToo) {
   auto setup = UnitSetup(kDevice, 1, 0);
