@@ -154,6 +154,17 @@ TEST_F(Kyv44Devices, UnitIndexBeyondTheDeviceIsRejected) {
   EXPECT_EQ(DeviceStatus(0), 3);
 }
 
+// The same unit count, but an index the device has no entry for.
+TEST_F(Kyv44Devices, UnitIndexEqualToTheCountIsRejected) {
+  AddUnit(" 1", UnitSetup(kDevice, 2, 0));
+  auto stray = UnitSetup(kDevice, 2, 2);
+  stray.unitSerial = "123456010203077";
+  AddUnit(" 2", stray);
+  OpenDriver();
+  ASSERT_EQ(DeviceCount(), 1);
+  EXPECT_EQ(DeviceStatus(0), 3);
+}
+
 TEST_F(Kyv44Devices, UndecodableUnitIsSetAside) {
   const int32_t id = AddUnit(" 1", UnitSetup(kDevice, 1, 0));
   const uint8_t length = 40;
