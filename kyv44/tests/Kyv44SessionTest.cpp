@@ -377,6 +377,22 @@ TEST_F(Kyv44Open, MasterFailingToStartStopsTheSlaveAgain) {
   EXPECT_EQ(Kyv44_ContinuousStop(device_), 0);
 }
 
+// A stop the unit does not take is reported, and the handle is idle again
+// (its polling thread gone) so that the caller can close or retry.
+TEST_F(Kyv44Open, FailedStopIsReported) {
+  Open(UnitSetup(kDevice, 1, 0));
+  const int32_t in1[] = {1}, in2[] = {0}, out1[] = {0}, out2[] = {0};
+  ASSERT_EQ(Kyv44_ContinuousInitialize(device_, 0, 1, in1, in2, out1, out2, 4, 0, 0), 0);
+  ASSERT_EQ(Kyv44_ContinuousArm(device_), 0);
+  ASSERT_EQ(Kyv44_ContinuousStart(device_), 0);
+  Kyv44UnitEmuFaults faults;
+  faults.ioErrorAddress = 0xA00000;
+  SetFaults_Kyv44UnitEmu(id_, faults);
+  EXPECT_EQ(Kyv44_ContinuousStop(device_), 18);
+  EXPECT_FALSE(device_->IsActive());
+  SetFaults_Kyv44UnitEmu(id_, {});
+}
+
 TEST_F(Kyv44Open, ArmWithoutAThreadLeavesTheHandleIdle) {
   Open(UnitSetup(kDevice, 1, 0));
   const int32_t in1[] = {1}, in2[] = {0}, out1[] = {0}, out2[] = {0};
