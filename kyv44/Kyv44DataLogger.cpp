@@ -179,16 +179,23 @@ Kyv44StatusCode Kyv44DataLogger::Open(const char* path) {
   if (file_ == nullptr) return Kyv44Code::LogOpenFailed;
   failed_ = false;
   std::fputs("<html><head><title>Kyv44 data log</title></head><body>\n", file_);
-  if (std::fflush(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0) NoteWriteFailure();
   return Kyv44Code::NoError;
 }
 
 void Kyv44DataLogger::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ == nullptr) return;
-  std::fputs("</body></html>", file_);
-  std::fclose(file_);
+  const bool tailWritten = std::fputs("</body></html>", file_) >= 0;
+  const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
+  if (!tailWritten || !closed) NoteWriteFailure();
+}
+
+void Kyv44DataLogger::NoteWriteFailure() {
+  if (failed_) return;
+  failed_ = true;
+  std::fputs("KYV44 transaction log: writing the log file failed; logging stopped.\n", stderr);
 }
 
 bool Kyv44DataLogger::IsOpen() const {
@@ -209,10 +216,7 @@ void Kyv44DataLogger::Emit(int32_t status, const Kyv44UnitStatus& unit, const st
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ == nullptr || failed_) return;
   const bool written = std::fwrite(s.data(), 1, s.size(), file_) == s.size();
-  if (!written || std::fflush(file_) != 0) {
-    failed_ = true;
-    std::fputs("KYV44 transaction log: writing the log file failed; logging stopped.\n", stderr);
-  }
+  if (!written || std::fflush(file_) != 0) NoteWriteFailure();
 }
 
 void Kyv44DataLogger::ControlWrite(int32_t status, const Kyv44UnitStatus& unit, const uint8_t* block) {

@@ -43,6 +43,8 @@ class Kyv44DataLogger {
 
  private:
   void Emit(int32_t status, const Kyv44UnitStatus& unit, const std::string& text);
+  // Under mutex_: logging stops, and the first failure of a file is reported.
+  void NoteWriteFailure();
 
   mutable std::mutex mutex_;
   std::FILE* file_ = nullptr;

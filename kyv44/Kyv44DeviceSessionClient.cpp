@@ -10,10 +10,13 @@
 namespace {
 
 std::atomic<int32_t> gFailThreads{0};
+std::atomic<int32_t> gFailMaps{0};
 
 }  // namespace
 
 void FailNextThreadStarts_Kyv44DeviceSessionClient(int32_t count) { gFailThreads.store(count); }
+
+void FailNextMaps_Kyv44DeviceSessionClient(int32_t count) { gFailMaps.store(count); }
 
 Kyv44DeviceSessionClient::~Kyv44DeviceSessionClient() { ContinuousStop(); }
 
@@ -33,6 +36,10 @@ Kyv44StatusCode Kyv44DeviceSessionClient::Map(int32_t buffer_size, uint8_t* buff
   KYV44_ASSERT(buffer_size > 0);
   KYV44_ASSERT(buffer != nullptr);
   buffer_ = buffer;
+  if (gFailMaps.load() > 0) {
+    gFailMaps.fetch_sub(1);
+    return Kyv44Code::BufferAllocation;
+  }
   units_.reset(new (std::nothrow) Kyv44UnitBufferClient[static_cast<size_t>(unitCount_)]);
   if (units_ == nullptr) return Kyv44Code::BufferAllocation;
   for (int32_t i = 0; i < unitCount_; ++i) {

@@ -67,3 +67,5 @@ class Kyv44DeviceSessionClient {
 
 // Test seam: the next `count` polling-thread starts fail.
 void FailNextThreadStarts_Kyv44DeviceSessionClient(int32_t count);
+// Test seam: the next `count` maps of a session buffer fail for want of memory.
+void FailNextMaps_Kyv44DeviceSessionClient(int32_t count);

@@ -1,5 +1,6 @@
 #include "kyv44/Kyv44ServerInterface.h"
 
+#include "kyv44/Kyv44Clock.h"
 #include "kyv44/Kyv44DeviceSession.h"
 #include "kyv44/Kyv44Service.h"
 
@@ -244,10 +245,17 @@ Kyv44StatusCode Kyv44ServerInterfaceZuzev(int32_t session_identifier, int32_t un
 }
 
 Kyv44StatusCode Kyv44ServerInterfaceUnitDelay(int32_t session_identifier, int32_t unit_index, double seconds) {
-  Guard lock(Kyv44Service::Lock());
-  Kyv44Unit* unit = nullptr;
-  const Kyv44StatusCode result = FindSessionUnit(session_identifier, unit_index, &unit);
-  return result != 0 ? result : unit->Delay(seconds);
+  {
+    Guard lock(Kyv44Service::Lock());
+    Kyv44Unit* unit = nullptr;
+    const Kyv44StatusCode result = FindSessionUnit(session_identifier, unit_index, &unit);
+    if (result != 0) return result;
+    if (unit->CountsDelay(seconds)) return unit->Delay(seconds);
+  }
+  // A wait on the host holds no lock: another device's polling thread and the
+  // other requests go on meanwhile.
+  Kyv44_SystemDelay(seconds);
+  return Kyv44Code::NoError;
 }
 
 Kyv44StatusCode Kyv44ServerInterfaceUnitGetClipping(int32_t session_identifier, int32_t unit_index,

@@ -118,13 +118,13 @@ Kyv44StatusCode Kyv44Unit::GetOutputScaling(int32_t channel, double* scale, doub
   return Kyv44Code::NoError;
 }
 
+bool Kyv44Unit::CountsDelay(double seconds) const {
+  return status_.timerUnit > 0 && seconds < 255.0 * status_.timerUnit * 1e-6;
+}
+
 Kyv44StatusCode Kyv44Unit::Delay(double seconds) {
-  const double tick = status_.timerUnit * 1e-6;
-  if (status_.timerUnit <= 0 || seconds >= 255.0 * tick) {
-    Kyv44_SystemDelay(seconds);
-    return Kyv44Code::NoError;
-  }
-  return command_.Delay(static_cast<int32_t>(std::ceil(seconds / tick)));
+  KYV44_ASSERT(CountsDelay(seconds));
+  return command_.Delay(static_cast<int32_t>(std::ceil(seconds / (status_.timerUnit * 1e-6))));
 }
 
 Kyv44StatusCode Kyv44Unit::GetClipping(int32_t* clipping) {

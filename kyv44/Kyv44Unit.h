@@ -36,6 +36,9 @@ class Kyv44Unit {
   Kyv44StatusCode ServiceEEPROMWrite(int32_t offset, int32_t size, const uint8_t* data);
   Kyv44StatusCode GetInputScaling(int32_t channel, double* scale, double* offset) const;
   Kyv44StatusCode GetOutputScaling(int32_t channel, double* scale, double* offset) const;
+  // Whether the unit's delay counter can count the delay; a longer one is
+  // waited on the host by the caller, outside the service lock.
+  bool CountsDelay(double seconds) const;
   Kyv44StatusCode Delay(double seconds);
   // The status of the read; the clipping mask only when it succeeded.
   Kyv44StatusCode GetClipping(int32_t* clipping);

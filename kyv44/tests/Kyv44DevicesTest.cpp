@@ -1,9 +1,12 @@
 // Discovery from the mount table, grouping of units into devices, and the
 // unit operations reached through the call interface.
 #include "kyv44/Kyv44DeviceSessionClient.h"
+#include "kyv44/Kyv44Service.h"
 #include "kyv44/tests/Kyv44TestSupport.h"
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using kyv44test::Kyv44Fixture;
 using kyv44test::UnitSetup;
@@ -151,6 +154,17 @@ TEST_F(Kyv44Devices, UnitIndexBeyondTheDeviceIsRejected) {
   EXPECT_EQ(DeviceStatus(0), 3);
 }
 
+// The same unit count, but an index the device has no entry for.
+TEST_F(Kyv44Devices, UnitIndexEqualToTheCountIsRejected) {
+  AddUnit(" 1", UnitSetup(kDevice, 2, 0));
+  auto stray = UnitSetup(kDevice, 2, 2);
+  stray.unitSerial = "123456010203077";
+  AddUnit(" 2", stray);
+  OpenDriver();
+  ASSERT_EQ(DeviceCount(), 1);
+  EXPECT_EQ(DeviceStatus(0), 3);
+}
+
 TEST_F(Kyv44Devices, UndecodableUnitIsSetAside) {
   const int32_t id = AddUnit(" 1", UnitSetup(kDevice, 1, 0));
   const uint8_t length = 40;
@@ -230,6 +244,22 @@ TEST_F(Kyv44Unit1, ShortDelaysAreCountedByTheUnit) {
   ASSERT_EQ(Kyv44_UnitDelay(device_, 0, 0.02), 0);  // above the threshold: host only
   EXPECT_DOUBLE_EQ(waited, 0.023);
   EXPECT_EQ(State_Kyv44UnitEmu(id_).delayCount, 103);
+}
+
+// A delay waited on the host leaves the service free: a request from another
+// thread (another device's polling thread) is not held up by it.
+TEST_F(Kyv44Unit1, HostDelayHoldsNoServiceLock) {
+  static bool serviceFree = false;
+  serviceFree = false;
+  InstallSystemDelay_Kyv44([](double) {
+    std::thread other([] {
+      std::unique_lock<std::mutex> lock(Kyv44Service::Lock(), std::try_to_lock);
+      serviceFree = lock.owns_lock();
+    });
+    other.join();
+  });
+  ASSERT_EQ(Kyv44_UnitDelay(device_, 0, 0.003), 0);
+  EXPECT_TRUE(serviceFree);
 }
 
 TEST_F(Kyv44Unit1, EepromChecksOffsetFirst) {

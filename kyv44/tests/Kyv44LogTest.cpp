@@ -139,16 +139,17 @@ TEST_F(Kyv44Log, WriteFailureStopsLoggingAndIsReportedOnce) {
   OpenDriver();
   Kyv44DeviceHandle device = nullptr;
   ASSERT_EQ(Kyv44_DeviceOpen(driver_, 0, 0, &device), 0);
+  testing::internal::CaptureStderr();
   ASSERT_EQ(Kyv44_ServiceLogOpen(driver_, "/dev/full"), 0);
   ASSERT_EQ(Kyv44_ServiceLogEnable(driver_, 1), 0);
-  testing::internal::CaptureStderr();
   EXPECT_EQ(Kyv44_ControlOutputWrite(device, 0, 0, 1.0), 0);
   EXPECT_EQ(Kyv44_ControlOutputWrite(device, 0, 0, 2.0), 0);
-  const std::string reported = testing::internal::GetCapturedStderr();
   auto& context = Kyv44Service::GetService()->GetDeviceManager().GetGlobalContext();
   EXPECT_TRUE(context.GetDataLogger().HasWriteFailed());
   EXPECT_FALSE(context.IsLogging());
-  EXPECT_LE(std::count(reported.begin(), reported.end(), '\n'), 1);
+  EXPECT_EQ(Kyv44_ServiceLogClose(driver_), 0);
+  const std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
   Kyv44_DeviceClose(device);
 }
 

@@ -7,7 +7,9 @@
 #include "kyv44/Kyv44UnitBuffer.h"
 #include "kyv44/tests/Kyv44TestSupport.h"
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 
 using kyv44test::Kyv44Fixture;
@@ -78,6 +80,20 @@ TEST_F(Kyv44Sessions, FailedBufferAllocationLeavesNoSession) {
   char serial[32];
   ASSERT_EQ(Kyv44_DeviceGetConfiguration(driver_, 0, &status, serial, sizeof serial), 0);
   EXPECT_EQ(status, 0);
+}
+
+// A session whose buffer the handle cannot map is no open: the open fails,
+// and the session it had opened is closed again for the next try.
+TEST_F(Kyv44Sessions, FailedMapOfTheBufferFailsTheOpen) {
+  AddUnit("", UnitSetup(kDevice, 1, 0));
+  OpenDriver();
+  FailNextMaps_Kyv44DeviceSessionClient(1);
+  Kyv44DeviceHandle device = nullptr;
+  EXPECT_EQ(Kyv44_DeviceOpen(driver_, 0, 0, &device), 14);
+  EXPECT_EQ(device, nullptr);
+  ASSERT_EQ(Kyv44_DeviceOpen(driver_, 0, 0, &device), 0);
+  EXPECT_NE(device, nullptr);
+  Kyv44_DeviceClose(device);
 }
 
 // A ring buffer of one unit on a buffer of its own, for the ring arithmetic.
@@ -222,6 +238,43 @@ class Kyv44Open : public Kyv44Fixture {
   Kyv44DeviceHandle device_ = nullptr;
 };
 
+// The data sizes the transfer-size block announces, as the unit sees them.
+std::mutex gAnnouncedMutex;
+std::vector<uint32_t> gAnnounced;
+
+int64_t AnnouncingWrite(int fd, int64_t address, int32_t size, const void* data) {
+  if (address == 0x1200000 && size >= 4) {
+    std::lock_guard<std::mutex> lock(gAnnouncedMutex);
+    gAnnounced.push_back(GetU32_Kyv44(static_cast<const uint8_t*>(data)));
+  }
+  return kyv44test::EmuWrite(fd, address, size, data);
+}
+
+const Kyv44FileTransfer kAnnouncingTransfer = {kyv44test::EmuRead, AnnouncingWrite, kyv44test::EmuSync};
+
+// Three input slots make 6-byte frames: the largest FIFO block is 16368 bytes,
+// whole groups of four frames below 16384.
+TEST_F(Kyv44Open, FifoBlocksOfThreeSlotsAre16368Bytes) {
+  Open(UnitSetup(kDevice, 1, 0));
+  const int32_t in1[] = {1, 3, 5}, in2[] = {0, 0, 0}, out1[] = {0, 0, 0}, out2[] = {0, 0, 0};
+  ASSERT_EQ(Kyv44_ContinuousInitialize(device_, 0, 3, in1, in2, out1, out2, 3, 0, 0), 0);
+  {
+    std::lock_guard<std::mutex> lock(gAnnouncedMutex);
+    gAnnounced.clear();
+  }
+  InstallTransfer_Kyv44File(&kAnnouncingTransfer);
+  ASSERT_EQ(Kyv44_ContinuousArm(device_), 0);
+  ASSERT_EQ(Kyv44_ContinuousStart(device_), 0);
+  AdvanceClock_EmuClock(60'000'000);  // 4000 frames of 15 microseconds
+  int32_t status = -1, clipping = 0, in = 0, out = 0;
+  ASSERT_EQ(Kyv44_ContinuousGetUnitStatus(device_, 0, -1, &status, &clipping, &in, &out), 0);
+  ASSERT_EQ(Kyv44_ContinuousStop(device_), 0);
+  EXPECT_GE(in, 3990);
+  std::lock_guard<std::mutex> lock(gAnnouncedMutex);
+  ASSERT_FALSE(gAnnounced.empty());
+  EXPECT_EQ(*std::max_element(gAnnounced.begin(), gAnnounced.end()), 16368u);
+}
+
 TEST_F(Kyv44Open, ZuzevReadsTheCounterDelayToo) {
   auto setup = UnitSetup(kDevice, 1, 0);
   setup.counterDelay = 3;
@@ -322,6 +375,22 @@ TEST_F(Kyv44Open, MasterFailingToStartStopsTheSlaveAgain) {
   EXPECT_FALSE(State_Kyv44UnitEmu(slaveId).running);
   SetFaults_Kyv44UnitEmu(masterId, {});
   EXPECT_EQ(Kyv44_ContinuousStop(device_), 0);
+}
+
+// A stop the unit does not take is reported, and the handle is idle again
+// (its polling thread gone) so that the caller can close or retry.
+TEST_F(Kyv44Open, FailedStopIsReported) {
+  Open(UnitSetup(kDevice, 1, 0));
+  const int32_t in1[] = {1}, in2[] = {0}, out1[] = {0}, out2[] = {0};
+  ASSERT_EQ(Kyv44_ContinuousInitialize(device_, 0, 1, in1, in2, out1, out2, 4, 0, 0), 0);
+  ASSERT_EQ(Kyv44_ContinuousArm(device_), 0);
+  ASSERT_EQ(Kyv44_ContinuousStart(device_), 0);
+  Kyv44UnitEmuFaults faults;
+  faults.ioErrorAddress = 0xA00000;
+  SetFaults_Kyv44UnitEmu(id_, faults);
+  EXPECT_EQ(Kyv44_ContinuousStop(device_), 18);
+  EXPECT_FALSE(device_->IsActive());
+  SetFaults_Kyv44UnitEmu(id_, {});
 }
 
 TEST_F(Kyv44Open, ArmWithoutAThreadLeavesTheHandleIdle) {

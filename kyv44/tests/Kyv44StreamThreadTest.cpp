@@ -236,6 +236,55 @@ TEST_F(Kyv44StreamThread, BusyWhileActiveAndClippingKeepMask) {
   EXPECT_EQ(Kyv44_ControlOutputWrite(device_, 0, 0, 1.0), 0);
 }
 
+// A caller that reads and writes the rings without ever taking the polling
+// mutex: only the ring positions order its sample accesses against the
+// polling thread's, so ThreadSanitizer sees any position published too early.
+void FreeRunningWait(double seconds) {
+  AdvanceClock_EmuClock(static_cast<int64_t>(seconds * 1e9));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+TEST_F(Kyv44StreamThread, RingsAloneOrderTheSamplesOfBothThreads) {
+  OpenTwoUnits();
+  InstallSystemDelay_Kyv44(FreeRunningWait);
+  for (int32_t u = 0; u < 2; ++u) {
+    ASSERT_EQ(Kyv44_ContinuousInitialize(device_, u, 2, kIn1, kIn2, kOut1, kOut2, 4, 0, 0), 0);
+  }
+  Kyv44UnitBufferClient* ring = device_->GetUnitBuffer(0);
+  constexpr int64_t kFrames = 60000;
+  int64_t written = 0, received = 0, mismatches = 0;
+  std::vector<int16_t> a(131072), b(131072);
+  int16_t* slots[2] = {a.data(), b.data()};
+  auto writeOutput = [&](int32_t room) {
+    for (int32_t i = 0; i < room; ++i) {
+      a[static_cast<size_t>(i)] = DigitalAt(written + i, 0);
+      b[static_cast<size_t>(i)] = AnalogAt(written + i, 0);
+    }
+    if (room > 0) ASSERT_EQ(ring->DataOutputWrite(room, slots), 0);
+    written += room;
+  };
+  writeOutput(std::min(ring->DataOutputGetWriteAvailable(), 100000));
+  std::vector<int16_t> one(100000, 0);
+  int16_t* quiet[2] = {one.data(), one.data()};
+  ASSERT_EQ(device_->GetUnitBuffer(1)->DataOutputWrite(100000, quiet), 0);
+  ASSERT_EQ(Kyv44_ContinuousArm(device_), 0);
+  ASSERT_EQ(Kyv44_ContinuousStart(device_), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (received < kFrames && std::chrono::steady_clock::now() < deadline && !HasFatalFailure()) {
+    const int32_t in = std::min(ring->DataInputGetReadAvailable(), static_cast<int32_t>(a.size()));
+    if (in > 0) {
+      ASSERT_EQ(ring->DataInputRead(in, slots), 0);
+      for (int32_t i = 0; i < in; ++i) mismatches += a[static_cast<size_t>(i)] != DigitalAt(received + i, 0);
+      received += in;
+    }
+    writeOutput(std::min(ring->DataOutputGetWriteAvailable(), static_cast<int32_t>(a.size())));
+    if (in == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(Kyv44_ContinuousStop(device_), 0);
+  EXPECT_GE(received, kFrames);
+  EXPECT_EQ(mismatches, 0);
+}
+
 // Closing a device while its acquisition runs stops the polling thread
 // before the session it polls is taken down.
 TEST_F(Kyv44StreamThread, CloseWhileRunningStopsThePollingThreadFirst) {
