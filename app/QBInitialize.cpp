@@ -41,6 +41,8 @@ bool fromStart = false;
 bool fileDialogWanted = false;
 bool fileDialogFirst = false;
 bool hardware = false;
+bool solBaseTaken = false;
+bool storedSolBaseOn = false;
 
 void Step(int32_t step, int32_t position, const char* name, const char* logo, bool (*proc)(), bool ignore = false) {
   Entry_ModuleRegistry e;
@@ -68,7 +70,11 @@ void TakeConfiguration() {
   s.scratchBytes = int32_t(std::min<int64_t>(c.scratchBytes, INT32_MAX));
   s.noInterface = c.noInterface;
   // The solution base is not part of this system: data sets are written
-  // without solution records and must open again without them.
+  // without solution records and must open again without them. The user's
+  // own choice is kept for the configuration file, which a later version
+  // with the solution base reads again.
+  if (!solBaseTaken) storedSolBaseOn = Settings_Setup.SolBaseOn;
+  solBaseTaken = true;
   Settings_Setup.SolBaseOn = false;
   if (s.dataBufferHeap == nullptr) s.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
 }
@@ -253,3 +259,5 @@ void Shutdown_QBInitialize() {
   Shutdown_MainInitUt();
   HideLogo_MacEnv();
 }
+
+bool StoredSolBaseOn_QBInitialize() { return solBaseTaken ? storedSolBaseOn : Settings_Setup.SolBaseOn; }

@@ -170,6 +170,15 @@ TEST_F(EndToEnd, TheConfigurationStoredAtQuitIsReadByTheNextStart) {
   EXPECT_NE(Read("Quillbrooke.set").find("\nFileFlush 2"), std::string::npos) << "the changed setting survived";
 }
 
+// The program runs without the solution base, but the configuration it
+// stores keeps the user's choice for it.
+TEST_F(EndToEnd, TheStoredConfigurationKeepsTheUsersSolutionBaseChoice) {
+  ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
+  ASSERT_NE(Read("Quillbrooke.set").find("\nSolBaseOn  TRUE"), std::string::npos) << "the default choice";
+  ASSERT_EQ(Run("  @  File  \"Quit\"\n", ""), 0) << Read("out.txt");
+  EXPECT_NE(Read("Quillbrooke.set").find("\nSolBaseOn  TRUE"), std::string::npos) << "the second start kept it";
+}
+
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
