@@ -27,6 +27,7 @@
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
 #include "settings/TellTaleFile.h"
+#include "shell/Alert.h"
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
@@ -225,7 +226,19 @@ void InitAllModules_QBInitialize() {
 
 bool Initialize_QBInitialize(bool fromStartDialog) {
   fromStart = fromStartDialog;
-  return RunInitialize_ModuleRegistry();
+  if (RunInitialize_ModuleRegistry()) return true;
+  // A start that stops on its way to the windows and menus would end the
+  // program without a word; a user who chose to quit has been asked already.
+  if (State_StimBase.runStatus < RunStatus::Quit) {
+    char text[256];
+    Assign_Strings(text, LongName_MacEnv);
+    Concat_Strings(text, " could not complete its start (step \"");
+    Concat_Strings(text, StrRef::FromC(FailedStep_ModuleRegistry()));
+    Concat_Strings(text, "\") and quits.");
+    WriteToLog_LogUtil(text);
+    OK_Alert(text);
+  }
+  return false;
 }
 
 bool FileDialogFirst_QBInitialize() { return fileDialogFirst; }
