@@ -184,7 +184,6 @@ void InitModule_MainMenus() {
 }
 
 bool InstallNotebookWindow_MainMenus() {
-  InitModule_TermWindow();
   if (!RootWindow_Shell) return false;
   WindowParameters placement;
   GetWindowParameters_ModWindow(RootWindow_Shell, placement);

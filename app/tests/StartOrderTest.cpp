@@ -10,6 +10,10 @@
 #include "app/MainInitUt.h"
 #include "app/ModuleRegistry.h"
 #include "app/QBInitialize.h"
+#include "app/StartUp.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogLoop.h"
+#include "dialog/TermWindow.h"
 #include "platform/Responder.h"
 #include "tree/RunState.h"
 
@@ -107,6 +111,20 @@ TEST_F(StartOrder, AStartThatStopsOnItsWayToTheWindowsSaysSo) {
   }
   State_StimBase.runStatus = RunStatus::Run;
   Reset_Responder();
+}
+
+// The notebook's module is one of the toolkit's own: it is reset with them
+// before the configuration is read, not first when its window is made.
+TEST(ToolkitModules, TheNotebookIsResetWithTheToolkitsModules) {
+  const Hooks_ModDialog before = InstalledHooks_ModDialog();
+  InstallToolkit_StartUp();
+  Menu_TermWindow = 7;
+  Visible_TermWindow = true;
+  InitAllModules_ModDialogLoop();
+  EXPECT_EQ(Menu_TermWindow, 0);
+  EXPECT_FALSE(Visible_TermWindow);
+  ShutAllModules_ModDialogLoop();
+  InstallHooks_ModDialog(before);
 }
 
 TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
