@@ -25,6 +25,8 @@
 #include "shell/Alert.h"
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
+#include "shell/ModWindow.h"
+#include "shell/Shell.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -54,6 +56,9 @@ void InitVersion() {
 }  // namespace
 
 bool StartWindow_Quillbrooke() {
+  // The console, empty until the Notebook takes its place, would stand as a
+  // blank window behind the choice.
+  if (RootWindow_Shell) Hide_ModWindow(RootWindow_Shell);
   if (StartMenu_StartDialog()) return true;
   // A start window that cannot be built would leave a program without any
   // window: the user is told and the program ends.

@@ -81,6 +81,23 @@ TEST_F(EndToEnd, AFreshStartShowsStartupSelectionBeforeAnyWindow) {
   EXPECT_FALSE(fs::exists(dir / "Quillbrooke.set")) << "\"Quit\" asks nothing and stores nothing";
 }
 
+// The choice stands alone on the desk: no blank window behind it, which
+// the Notebook fills only after "Continue".
+TEST_F(EndToEnd, TheStartWindowStandsAloneOnTheDesk) {
+  const fs::path shot = dir / "start.png";
+  ASSERT_EQ(Run("", kSetDefaults, "--screenshot " + shot.string()), 0) << Read("out.txt");
+  // Right of the start window, where the console stood, and inside it.
+  const std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " +
+                              shot.string() + " 600,300 150,450 > " + (dir / "probe.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream in(Read("probe.txt"));
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  ASSERT_EQ(words.size(), 3u) << Read("probe.txt");
+  EXPECT_EQ(words[1], "5A6E8C") << "the desk shows beside the start window";
+  EXPECT_EQ(words[2], "FFFFFF") << "the start window is there";
+}
+
 TEST_F(EndToEnd, ContinueWithoutHardwareReachesTheMainLoop) {
   ASSERT_EQ(Run("  Startup  Activate  FALSE\n  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0)
       << Read("out.txt");
