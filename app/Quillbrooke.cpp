@@ -121,6 +121,14 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
     RunReport_StartUp.mainLoop = true;
     WriteToLog_LogUtil("Main loop");
     Play_MacroOption();
+    // A macro that went past the start window ("Continue") leaves it hidden:
+    // the loop begins in the window the start sequence made first instead
+    // of bringing the spent one back.
+    if (firstDialog == &Dialog_StartDialog && !Dialog_StartDialog.Visible) {
+      const bool getFile = Dialog_FileDialog.Open && Dialog_FileDialog.Visible;
+      firstDialog = getFile ? &Dialog_FileDialog : nullptr;
+      firstTerminal = getFile ? Dialog_FileDialog.Terminal : Terminal_TermWindow;
+    }
     Execute_ModDialogLoop(firstTerminal, firstDialog, MainEventFilter_5, State_StimBase.quitRequested);
   }
   WriteScreenshot_StartUp();

@@ -138,6 +138,29 @@ TEST_F(EndToEnd, AConfiguredInterfaceIsOpenedAtStart) {
   }
 }
 
+// A macro that answers the start window with "Continue" leaves the program
+// in the windows of its start, the start window gone: "Get File" in front
+// with its striped title bar where the start window stood.
+TEST_F(EndToEnd, AMacroPastTheStartWindowLeavesItBehind) {
+  const fs::path shot = dir / "continued.png";
+  ASSERT_EQ(Run("  Startup  Activate  FALSE\n  Startup  Continue\n", std::string(kSetDefaults) + "wait 500\n",
+                "--screenshot " + shot.string()),
+            0)
+      << Read("out.txt");
+  std::string command =
+      "python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + shot.string();
+  for (int y = 80; y <= 98; ++y) command += " 160," + std::to_string(y);
+  command += " > " + (dir / "probe.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream in(Read("probe.txt"));
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  ASSERT_EQ(words.size(), 20u) << Read("probe.txt");
+  int stripes = 0;
+  for (std::size_t i = 1; i < words.size(); ++i) stripes += words[i] == "999999";
+  EXPECT_GE(stripes, 4) << "the title bar of \"Get File\": " << Read("probe.txt");
+}
+
 TEST_F(EndToEnd, AMacroMakesADataFileMarksItClosesItAndOpensItAgain) {
   // "New..." names the file itself (automatic names are on by default);
   // "Open Modify..." proposes the data file last used, and is confirmed.
