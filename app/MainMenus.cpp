@@ -4,6 +4,7 @@
 #include "app/Login.h"
 #include "app/Loomcrest.h"
 #include "app/MenuProcs.h"
+#include "app/QBInitialize.h"
 #include "app/WindowSwitch.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
@@ -183,7 +184,6 @@ void InitModule_MainMenus() {
 }
 
 bool InstallNotebookWindow_MainMenus() {
-  InitModule_TermWindow();
   if (!RootWindow_Shell) return false;
   WindowParameters placement;
   GetWindowParameters_ModWindow(RootWindow_Shell, placement);
@@ -265,6 +265,15 @@ void Update_MainMenus() {
   AdjustMenus_ModMenus(true);
 }
 
+// The file keeps the user's "SolBaseOn"; the program runs with it off.
+static bool StoreConfiguration() {
+  const bool inUse = Settings_Setup.SolBaseOn;
+  Settings_Setup.SolBaseOn = StoredSolBaseOn_QBInitialize();
+  const bool stored = StoreSettings_SetupProcs(false, false);
+  Settings_Setup.SolBaseOn = inUse;
+  return stored;
+}
+
 bool AskToQuit_MainMenus(StrRef verb, bool cancelAllowed) {
   if (IsQMAdmin_Login()) return true;
   const SettingsRecord& s = Settings_Setup;
@@ -299,7 +308,7 @@ bool AskToQuit_MainMenus(StrRef verb, bool cancelAllowed) {
   }
   if (saveConfiguration && !State_StimBase.configLocked) {
     CopyToSettings_SetupProcs();
-    if (!StoreSettings_SetupProcs(false, false) && cancelAllowed) return false;
+    if (!StoreConfiguration() && cancelAllowed) return false;
   }
   return true;
 }
@@ -319,7 +328,7 @@ void QuitUnasked_MainMenus() {
   // then would skip "Startup Selection" next time.
   if (FileMenu_ModMenus != 0 && Settings_Setup.StoreOnExit && !State_StimBase.configLocked) {
     CopyToSettings_SetupProcs();
-    StoreSettings_SetupProcs(false, false);
+    StoreConfiguration();
   }
   Terminate_MainMenus();
 }

@@ -10,6 +10,7 @@ namespace {
 std::vector<Entry_ModuleRegistry> entries;
 std::vector<std::pair<Section_SetupFile, SectionProc_SetupFile>> sections;
 Trace_ModuleRegistry trace = nullptr;
+const char* failedStep = "";
 
 // Entries of one phase in running order; equal places keep the order in
 // which they were added.
@@ -62,11 +63,15 @@ void Run_ModuleRegistry(Phase_ModuleRegistry phase) {
 bool RunInitialize_ModuleRegistry() {
   std::vector<Entry_ModuleRegistry> list;
   for (const Entry_ModuleRegistry* e : Ordered(Phase_ModuleRegistry::Initialize)) list.push_back(*e);
+  failedStep = "";
   for (const Entry_ModuleRegistry& e : list) {
     Trace(e);
     if (e.logo) ShowLogo_MacEnv(StrRef::FromC(e.logo));
     if (e.proc) e.proc();
-    if (e.step && !e.step() && !e.ignoreResult) return false;
+    if (e.step && !e.step() && !e.ignoreResult) {
+      failedStep = e.name;
+      return false;
+    }
   }
   return true;
 }
@@ -87,6 +92,8 @@ std::vector<std::string> Names_ModuleRegistry(Phase_ModuleRegistry phase) {
   for (const Entry_ModuleRegistry* e : Ordered(phase)) names.emplace_back(e->name);
   return names;
 }
+
+const char* FailedStep_ModuleRegistry() { return failedStep; }
 
 void InstallTrace_ModuleRegistry(Trace_ModuleRegistry t) { trace = t; }
 

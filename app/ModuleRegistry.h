@@ -46,6 +46,8 @@ void Run_ModuleRegistry(Phase_ModuleRegistry phase);
 // The start sequence: runs the Initialize entries in order and stops at the
 // first one whose step answers FALSE (unless its result is ignored); FALSE then.
 bool RunInitialize_ModuleRegistry();
+// The name of the step that ended the last start sequence; "" when none did.
+const char* FailedStep_ModuleRegistry();
 // The filter's periodic tasks; those of step 10 only when `skippable` is TRUE.
 void RunPeriodic_ModuleRegistry(bool skippable);
 // Installs the registered settings sections into the configuration file.

@@ -27,6 +27,7 @@
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
 #include "settings/TellTaleFile.h"
+#include "shell/Alert.h"
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
@@ -41,6 +42,8 @@ bool fromStart = false;
 bool fileDialogWanted = false;
 bool fileDialogFirst = false;
 bool hardware = false;
+bool solBaseTaken = false;
+bool storedSolBaseOn = false;
 
 void Step(int32_t step, int32_t position, const char* name, const char* logo, bool (*proc)(), bool ignore = false) {
   Entry_ModuleRegistry e;
@@ -68,7 +71,11 @@ void TakeConfiguration() {
   s.scratchBytes = int32_t(std::min<int64_t>(c.scratchBytes, INT32_MAX));
   s.noInterface = c.noInterface;
   // The solution base is not part of this system: data sets are written
-  // without solution records and must open again without them.
+  // without solution records and must open again without them. The user's
+  // own choice is kept for the configuration file, which a later version
+  // with the solution base reads again.
+  if (!solBaseTaken) storedSolBaseOn = Settings_Setup.SolBaseOn;
+  solBaseTaken = true;
   Settings_Setup.SolBaseOn = false;
   if (s.dataBufferHeap == nullptr) s.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
 }
@@ -219,7 +226,19 @@ void InitAllModules_QBInitialize() {
 
 bool Initialize_QBInitialize(bool fromStartDialog) {
   fromStart = fromStartDialog;
-  return RunInitialize_ModuleRegistry();
+  if (RunInitialize_ModuleRegistry()) return true;
+  // A start that stops on its way to the windows and menus would end the
+  // program without a word; a user who chose to quit has been asked already.
+  if (State_StimBase.runStatus < RunStatus::Quit) {
+    char text[256];
+    Assign_Strings(text, LongName_MacEnv);
+    Concat_Strings(text, " could not complete its start (step \"");
+    Concat_Strings(text, StrRef::FromC(FailedStep_ModuleRegistry()));
+    Concat_Strings(text, "\") and quits.");
+    WriteToLog_LogUtil(text);
+    OK_Alert(text);
+  }
+  return false;
 }
 
 bool FileDialogFirst_QBInitialize() { return fileDialogFirst; }
@@ -253,3 +272,5 @@ void Shutdown_QBInitialize() {
   Shutdown_MainInitUt();
   HideLogo_MacEnv();
 }
+
+bool StoredSolBaseOn_QBInitialize() { return solBaseTaken ? storedSolBaseOn : Settings_Setup.SolBaseOn; }

@@ -25,6 +25,8 @@
 #include "shell/Alert.h"
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
+#include "shell/ModWindow.h"
+#include "shell/Shell.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -54,6 +56,9 @@ void InitVersion() {
 }  // namespace
 
 bool StartWindow_Quillbrooke() {
+  // The console, empty until the Notebook takes its place, would stand as a
+  // blank window behind the choice.
+  if (RootWindow_Shell) Hide_ModWindow(RootWindow_Shell);
   if (StartMenu_StartDialog()) return true;
   // A start window that cannot be built would leave a program without any
   // window: the user is told and the program ends.
@@ -116,6 +121,14 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
     RunReport_StartUp.mainLoop = true;
     WriteToLog_LogUtil("Main loop");
     Play_MacroOption();
+    // A macro that went past the start window ("Continue") leaves it hidden:
+    // the loop begins in the window the start sequence made first instead
+    // of bringing the spent one back.
+    if (firstDialog == &Dialog_StartDialog && !Dialog_StartDialog.Visible) {
+      const bool getFile = Dialog_FileDialog.Open && Dialog_FileDialog.Visible;
+      firstDialog = getFile ? &Dialog_FileDialog : nullptr;
+      firstTerminal = getFile ? Dialog_FileDialog.Terminal : Terminal_TermWindow;
+    }
     Execute_ModDialogLoop(firstTerminal, firstDialog, MainEventFilter_5, State_StimBase.quitRequested);
   }
   WriteScreenshot_StartUp();

@@ -114,31 +114,42 @@ void StoreNotebook() {
   Log(message);
 }
 
-// The standard windows start and end with the dialog toolkit's modules.
+// The standard windows start and end with the dialog toolkit's modules:
+// the item configuration first, the help file last; at the end the help
+// file and loops go before the notebook and the item configuration. The
+// font window is no module of the toolkit; it starts after it and ends
+// first.
 void InitStandardModules() {
+  InitModule_ModDialogConfig();
+  InitModule_TermWindow();
   InitModule_MacrosTools();
-  InitModule_HelpDialog();
   InitModule_InputDialog();
   InitModule_LoopDialog();
+  InitModule_HelpDialog();
   InitModule_FontsDialog();
 }
 
 void ShutStandardModules() {
-  Shutdown_LoopDialog();
-  Shutdown_HelpDialog();
   Shutdown_FontsDialog();
+  Shutdown_HelpDialog();
+  Shutdown_LoopDialog();
+  Shutdown_TermWindow();
   Shutdown_ModDialogConfig();
 }
 
+}  // namespace
+
 // Item drawing, pop-ups, layout files and the configuration window join the
 // toolkit before the first dialog opens.
-void InstallToolkit() {
+void InstallToolkit_StartUp() {
   InstallToolkitHooks_ToolkitHooks();
   Hooks_ModDialog hooks = InstalledHooks_ModDialog();
   hooks.initModules = InitStandardModules;
   hooks.shutModules = ShutStandardModules;
   InstallHooks_ModDialog(hooks);
 }
+
+namespace {
 
 // Writes each module step into the file named by QB_MODULE_TRACE, so a run
 // can be followed through its start and shutdown orders.
@@ -186,7 +197,7 @@ void Prepare_StartUp() {
   GetDirectory_IOFiles(directory);
   RunReport_StartUp.logFile = MacRomanToUtf8(std::string(directory) + "QB_Log.txt");
   OpenModuleTrace();
-  InstallToolkit();
+  InstallToolkit_StartUp();
   SetQuitTime_MainFilter(settings.quitAt);
   // The notebook's text is stored before the log closes and the windows go.
   Entry_ModuleRegistry store;

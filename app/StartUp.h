@@ -33,6 +33,9 @@ extern Report_StartUp RunReport_StartUp;
 void Install_StartUp(const Settings_StartUp& settings);
 // Called first by the start procedure.
 void Prepare_StartUp();
+// Joins the standard windows and the toolkit's second half to the dialog
+// toolkit, so they start and end with its modules (part of Prepare_StartUp).
+void InstallToolkit_StartUp();
 // The main loop has ended: the screen is written while the windows are
 // still there. TRUE when there is no screenshot to write or it was written.
 bool WriteScreenshot_StartUp();

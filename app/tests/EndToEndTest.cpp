@@ -81,6 +81,23 @@ TEST_F(EndToEnd, AFreshStartShowsStartupSelectionBeforeAnyWindow) {
   EXPECT_FALSE(fs::exists(dir / "Quillbrooke.set")) << "\"Quit\" asks nothing and stores nothing";
 }
 
+// The choice stands alone on the desk: no blank window behind it, which
+// the Notebook fills only after "Continue".
+TEST_F(EndToEnd, TheStartWindowStandsAloneOnTheDesk) {
+  const fs::path shot = dir / "start.png";
+  ASSERT_EQ(Run("", kSetDefaults, "--screenshot " + shot.string()), 0) << Read("out.txt");
+  // Right of the start window, where the console stood, and inside it.
+  const std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " +
+                              shot.string() + " 600,300 150,450 > " + (dir / "probe.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream in(Read("probe.txt"));
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  ASSERT_EQ(words.size(), 3u) << Read("probe.txt");
+  EXPECT_EQ(words[1], "5A6E8C") << "the desk shows beside the start window";
+  EXPECT_EQ(words[2], "FFFFFF") << "the start window is there";
+}
+
 TEST_F(EndToEnd, ContinueWithoutHardwareReachesTheMainLoop) {
   ASSERT_EQ(Run("  Startup  Activate  FALSE\n  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0)
       << Read("out.txt");
@@ -119,6 +136,29 @@ TEST_F(EndToEnd, AConfiguredInterfaceIsOpenedAtStart) {
     const std::vector<std::string> shutdown = Steps("Shutdown");
     EXPECT_NE(std::find(shutdown.begin(), shutdown.end(), "Shutdown_JVT"), shutdown.end());
   }
+}
+
+// A macro that answers the start window with "Continue" leaves the program
+// in the windows of its start, the start window gone: "Get File" in front
+// with its striped title bar where the start window stood.
+TEST_F(EndToEnd, AMacroPastTheStartWindowLeavesItBehind) {
+  const fs::path shot = dir / "continued.png";
+  ASSERT_EQ(Run("  Startup  Activate  FALSE\n  Startup  Continue\n", std::string(kSetDefaults) + "wait 500\n",
+                "--screenshot " + shot.string()),
+            0)
+      << Read("out.txt");
+  std::string command =
+      "python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + shot.string();
+  for (int y = 80; y <= 98; ++y) command += " 160," + std::to_string(y);
+  command += " > " + (dir / "probe.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream in(Read("probe.txt"));
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  ASSERT_EQ(words.size(), 20u) << Read("probe.txt");
+  int stripes = 0;
+  for (std::size_t i = 1; i < words.size(); ++i) stripes += words[i] == "999999";
+  EXPECT_GE(stripes, 4) << "the title bar of \"Get File\": " << Read("probe.txt");
 }
 
 TEST_F(EndToEnd, AMacroMakesADataFileMarksItClosesItAndOpensItAgain) {
@@ -168,6 +208,15 @@ TEST_F(EndToEnd, TheConfigurationStoredAtQuitIsReadByTheNextStart) {
       << Notebook();
   EXPECT_NE(Notebook().find("Macro file played"), std::string::npos) << "the menus were there at once";
   EXPECT_NE(Read("Quillbrooke.set").find("\nFileFlush 2"), std::string::npos) << "the changed setting survived";
+}
+
+// The program runs without the solution base, but the configuration it
+// stores keeps the user's choice for it.
+TEST_F(EndToEnd, TheStoredConfigurationKeepsTheUsersSolutionBaseChoice) {
+  ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
+  ASSERT_NE(Read("Quillbrooke.set").find("\nSolBaseOn  TRUE"), std::string::npos) << "the default choice";
+  ASSERT_EQ(Run("  @  File  \"Quit\"\n", ""), 0) << Read("out.txt");
+  EXPECT_NE(Read("Quillbrooke.set").find("\nSolBaseOn  TRUE"), std::string::npos) << "the second start kept it";
 }
 
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {

@@ -10,6 +10,12 @@
 #include "app/MainInitUt.h"
 #include "app/ModuleRegistry.h"
 #include "app/QBInitialize.h"
+#include "app/StartUp.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogLoop.h"
+#include "dialog/TermWindow.h"
+#include "platform/Responder.h"
+#include "tree/RunState.h"
 
 namespace {
 
@@ -79,6 +85,46 @@ TEST_F(StartOrder, AFailingStartStepEndsTheSequenceUnlessItsResultIsIgnored) {
     EXPECT_EQ(RunInitialize_ModuleRegistry(), c.result) << c.what;
     EXPECT_EQ(calls, c.ran) << c.what;
   }
+}
+
+// A start that stops before its windows exist tells the user which step
+// failed; a user who chose to quit (the configuration's question) is not
+// told again.
+TEST_F(StartOrder, AStartThatStopsOnItsWayToTheWindowsSaysSo) {
+  struct Case {
+    RunStatus status;
+    bool told;
+  };
+  for (const Case c : {Case{RunStatus::Run, true}, Case{RunStatus::Quit, false}}) {
+    Clear_ModuleRegistry();
+    Reset_Responder();
+    State_StimBase.runStatus = c.status;
+    Entry(P::Initialize, 10, "configuration", Succeeds);
+    Entry(P::Initialize, 60, "InstallNotebookWindow_MainMenus", Fails);
+    EXPECT_FALSE(Initialize_QBInitialize(false));
+    bool told = false;
+    for (const ModalQuestion& q : Asked_Responder())
+      for (const std::string& t : q.texts)
+        told = told || t.find("could not complete its start (step \"InstallNotebookWindow_MainMenus\")") !=
+                           std::string::npos;
+    EXPECT_EQ(told, c.told) << static_cast<int>(c.status);
+  }
+  State_StimBase.runStatus = RunStatus::Run;
+  Reset_Responder();
+}
+
+// The notebook's module is one of the toolkit's own: it is reset with them
+// before the configuration is read, not first when its window is made.
+TEST(ToolkitModules, TheNotebookIsResetWithTheToolkitsModules) {
+  const Hooks_ModDialog before = InstalledHooks_ModDialog();
+  InstallToolkit_StartUp();
+  Menu_TermWindow = 7;
+  Visible_TermWindow = true;
+  InitAllModules_ModDialogLoop();
+  EXPECT_EQ(Menu_TermWindow, 0);
+  EXPECT_FALSE(Visible_TermWindow);
+  ShutAllModules_ModDialogLoop();
+  InstallHooks_ModDialog(before);
 }
 
 TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
