@@ -26,8 +26,10 @@ struct ToIntegerCase {
 };
 
 int64_t ConvertOne(const ToIntegerCase& c) {
-  int16_t s16 = static_cast<int16_t>(c.source);
-  int32_t s32 = static_cast<int32_t>(c.source);
+  // Only the source of the case's own format is made: converting 40000 to
+  // int16 for the others would itself be undefined.
+  int16_t s16 = c.sourceFormat == kInt16_DataFormat ? static_cast<int16_t>(c.source) : 0;
+  int32_t s32 = c.sourceFormat == kInt32_DataFormat ? static_cast<int32_t>(c.source) : 0;
   float s32f = static_cast<float>(c.source);
   double s64 = c.source;
   const void* src = c.sourceFormat == kInt16_DataFormat   ? static_cast<const void*>(&s16)
