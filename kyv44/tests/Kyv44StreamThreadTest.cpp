@@ -260,7 +260,9 @@ TEST_F(Kyv44StreamThread, RingsAloneOrderTheSamplesOfBothThreads) {
       a[static_cast<size_t>(i)] = DigitalAt(written + i, 0);
       b[static_cast<size_t>(i)] = AnalogAt(written + i, 0);
     }
-    if (room > 0) ASSERT_EQ(ring->DataOutputWrite(room, slots), 0);
+    if (room > 0) {
+      ASSERT_EQ(ring->DataOutputWrite(room, slots), 0);
+    }
     written += room;
   };
   writeOutput(std::min(ring->DataOutputGetWriteAvailable(), 100000));
