@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> stored = Image(demo.dialog);
   static Demo again;
   Fresh(again);
-  if (ApplyLayout_IODialog(stored.data(), int32_t(stored.size()), again.dialog, false, bad) != LayoutCheck_IODialog::Ok)
+  // A layout taken despite a version conflict carries the file's version,
+  // so the stored one asks the same question again: the same answer is given.
+  if (ApplyLayout_IODialog(stored.data(), int32_t(stored.size()), again.dialog, ignoreVersion, bad) !=
+      LayoutCheck_IODialog::Ok)
     std::abort();
   if (Image(again.dialog) != stored) std::abort();
   return 0;
