@@ -70,6 +70,11 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
     if (code != kEvNone) code = kEvConsumed;
     return;
   }
+  // The menu command ran while its event was fetched. Until the Notebook is
+  // brought up to date, its output stands where the terminal put it (at the
+  // bottom, scrolled), not where the Notebook's text is shown; the Notebook's
+  // own events do this themselves, those of other windows in front do not.
+  if (code == kEvMenu && Written_TermIO) InstalledHooks_ModDialog().notebookUpdate();
   if (code == kEvClose && IsNotebookWindow(ActiveWindow_ANSITerm())) {
     Quit();
     code = kEvConsumed;

@@ -240,6 +240,38 @@ TEST_F(Program, TypedTextGoesIntoTheNotebookThroughTheEditor) {
   EXPECT_TRUE(Log().find("Shutting down") != std::string::npos) << Log();
 }
 
+// With another window in front, a menu command's output stands in the
+// Notebook's next row, as the Notebook's own events would show it: not at its
+// bottom row below a gap, with the earlier lines scrolled up.
+TEST_F(Program, MenuOutputWithMarkersInFrontShowsBelowTheNotebooksText) {
+  // Windows > Markers, its window dragged off the Notebook (it stays in
+  // front), then File > File Status, chosen with the mouse.
+  Write("status.txt",
+        "wait 200\ndown 210 10\nwait 50\nmove 220 28\nwait 50\nup 220 28\nwait 200\n"
+        "drag 100 31 850 631\nwait 200\n"
+        "down 113 10\nwait 50\nmove 130 124\nwait 50\nup 130 124\nwait 200\n");
+  const fs::path shot = dir / "status.png";
+  const fs::path notebook = dir / "notebook.txt";
+  ASSERT_EQ(Run("--script " + (dir / "status.txt").string() + " --screenshot " + shot.string() +
+                " --save-notebook " + notebook.string()),
+            0);
+  const std::vector<std::string> lines = Lines(notebook);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[8].rfind("NO open file", 0), 0u) << lines[8];
+
+  const std::vector<std::pair<int, int>> version = RowPoints(68 + 2 * 15, 24, 120);
+  const std::vector<std::pair<int, int>> status = RowPoints(68 + 8 * 15, 24, 120);
+  const std::vector<std::pair<int, int>> bottom = RowPoints(512, 24, 120);
+  std::vector<std::pair<int, int>> points = version;
+  points.insert(points.end(), status.begin(), status.end());
+  points.insert(points.end(), bottom.begin(), bottom.end());
+  const std::vector<std::string> p = Probe(shot, points);
+  ASSERT_EQ(p.size(), points.size() + 1);
+  EXPECT_GT(DarkIn(p, 1, version.size()), 10) << "the version line in its row";
+  EXPECT_GT(DarkIn(p, 1 + version.size(), status.size()), 10) << "the status line below the earlier text";
+  EXPECT_EQ(DarkIn(p, 1 + version.size() + status.size(), bottom.size()), 0) << "nothing on the bottom row";
+}
+
 TEST_F(Program, QuitAfterOnTheVirtualClock) {
   Write("long.txt", "wait 3600000\nkey a\n");
   ASSERT_EQ(Run("--quit-after 2 --script " + (dir / "long.txt").string()), 0);
