@@ -2,6 +2,23 @@
 
 #include "kyv44/Kyv44Utility.h"
 
+namespace {
+
+// A transfer that runs past the end of the ring is done as two blocks, so each block stays contiguous:
+// block(count, offset into the caller's data, ring position).
+template <typename Block>
+void SplitAtRingEnd(int32_t frames, int32_t capacity, int32_t position, Block block) {
+  const int32_t tail = capacity - position;
+  if (tail < frames) {
+    block(tail, 0, position);
+    block(frames - tail, tail, 0);
+  } else {
+    block(frames, 0, position);
+  }
+}
+
+}  // namespace
+
 void Kyv44UnitBufferClient::Setup(Kyv44UnitDescriptor* descriptor, uint8_t* buffer) {
   KYV44_ASSERT(descriptor != nullptr);
   KYV44_ASSERT(buffer != nullptr);
@@ -22,15 +39,10 @@ Kyv44StatusCode Kyv44UnitBufferClient::DataOutputWrite(int32_t frames, int16_t* 
   KYV44_ASSERT(frames > 0);
   KYV44_ASSERT(data != nullptr);
   if (frames > DataOutputGetWriteAvailable()) return Kyv44Code::WriteCount;
-  const int32_t capacity = descriptor_->outputFrames.load(kRelaxed);
-  const int32_t position = descriptor_->outputWritePosition.load(kRelaxed);
-  const int32_t tail = capacity - position;
-  if (tail < frames) {
-    DataOutputWriteBlock(tail, data, 0, position);
-    DataOutputWriteBlock(frames - tail, data, tail, 0);
-  } else {
-    DataOutputWriteBlock(frames, data, 0, position);
-  }
+  SplitAtRingEnd(frames, descriptor_->outputFrames.load(kRelaxed), descriptor_->outputWritePosition.load(kRelaxed),
+                 [&](int32_t count, int32_t offset, int32_t position) {
+                   DataOutputWriteBlock(count, data, offset, position);
+                 });
   return Kyv44Code::NoError;
 }
 
@@ -63,15 +75,10 @@ Kyv44StatusCode Kyv44UnitBufferClient::DataInputRead(int32_t frames, int16_t* co
   KYV44_ASSERT(frames > 0);
   KYV44_ASSERT(data != nullptr);
   if (frames > DataInputGetReadAvailable()) return Kyv44Code::ReadCount;
-  const int32_t capacity = descriptor_->inputFrames.load(kRelaxed);
-  const int32_t position = descriptor_->inputReadPosition.load(kRelaxed);
-  const int32_t tail = capacity - position;
-  if (tail < frames) {
-    DataInputReadBlock(tail, data, 0, position);
-    DataInputReadBlock(frames - tail, data, tail, 0);
-  } else {
-    DataInputReadBlock(frames, data, 0, position);
-  }
+  SplitAtRingEnd(frames, descriptor_->inputFrames.load(kRelaxed), descriptor_->inputReadPosition.load(kRelaxed),
+                 [&](int32_t count, int32_t offset, int32_t position) {
+                   DataInputReadBlock(count, data, offset, position);
+                 });
   return Kyv44Code::NoError;
 }
 
