@@ -83,6 +83,19 @@ void CheckUnit(Kyv44DeviceHandle device, int32_t unit_index) {
   KYV44_ASSERT(unit_index < device->GetUnitCount());
 }
 
+using ScalingQuery = Kyv44StatusCode (*)(int32_t session_identifier, int32_t unit_index, int32_t channel,
+                                         double* scale, double* offset);
+
+// Input and output scaling differ only in the server question asked.
+Kyv44StatusCode AskScaling(Kyv44DeviceHandle device, int32_t unit_index, int32_t channel, double* scale,
+                           double* offset, ScalingQuery query) {
+  CheckUnit(device, unit_index);
+  KYV44_ASSERT(channel > 0);
+  KYV44_ASSERT(scale != nullptr && offset != nullptr);
+  if (device->IsActive()) return Kyv44Code::Busy;
+  return query(device->GetSessionIdentifier(), unit_index, channel, scale, offset);
+}
+
 }  // namespace
 
 void AssertFailed_Kyv44(const char* condition, const char* file, int line) {
@@ -244,22 +257,12 @@ Kyv44StatusCode Kyv44_ControlOutputWrite(Kyv44DeviceHandle device, int32_t unit_
 
 Kyv44StatusCode Kyv44_UnitGetInputScaling(Kyv44DeviceHandle device, int32_t unit_index, int32_t input_channel,
                                           double* scale, double* offset) {
-  CheckUnit(device, unit_index);
-  KYV44_ASSERT(input_channel > 0);
-  KYV44_ASSERT(scale != nullptr && offset != nullptr);
-  if (device->IsActive()) return Kyv44Code::Busy;
-  return Kyv44ServerInterfaceUnitGetInputScaling(device->GetSessionIdentifier(), unit_index, input_channel, scale,
-                                                 offset);
+  return AskScaling(device, unit_index, input_channel, scale, offset, Kyv44ServerInterfaceUnitGetInputScaling);
 }
 
 Kyv44StatusCode Kyv44_UnitGetOutputScaling(Kyv44DeviceHandle device, int32_t unit_index, int32_t output_channel,
                                            double* scale, double* offset) {
-  CheckUnit(device, unit_index);
-  KYV44_ASSERT(output_channel > 0);
-  KYV44_ASSERT(scale != nullptr && offset != nullptr);
-  if (device->IsActive()) return Kyv44Code::Busy;
-  return Kyv44ServerInterfaceUnitGetOutputScaling(device->GetSessionIdentifier(), unit_index, output_channel, scale,
-                                                  offset);
+  return AskScaling(device, unit_index, output_channel, scale, offset, Kyv44ServerInterfaceUnitGetOutputScaling);
 }
 
 Kyv44StatusCode Kyv44_ContinuousInitialize(Kyv44DeviceHandle device, int32_t unit_index, int32_t sequence_count,
