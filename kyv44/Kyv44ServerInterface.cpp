@@ -16,12 +16,18 @@ Kyv44DeviceManager* Manager() {
   return service != nullptr ? &service->GetDeviceManager() : nullptr;
 }
 
+// Hands out what a lookup found; nothing found is answered with the status that names what is missing.
+template <typename T>
+Kyv44StatusCode Found(T* found, T** out, Kyv44StatusCode missing) {
+  *out = found;
+  return found != nullptr ? Kyv44Code::NoError : missing;
+}
+
 // The device of a device index, or the status that refuses it.
 Kyv44StatusCode FindDevice(int32_t device_index, Kyv44Device** device) {
   Kyv44DeviceManager* manager = Manager();
   if (manager == nullptr) return Kyv44Code::ServiceNotConnected;
-  *device = manager->GetDevice(device_index);
-  return *device != nullptr ? Kyv44Code::NoError : Kyv44Code::InvalidDevice;
+  return Found(manager->GetDevice(device_index), device, Kyv44Code::InvalidDevice);
 }
 
 Kyv44StatusCode FindUnit(int32_t device_index, int32_t unit_index, Kyv44Unit** unit) {
@@ -29,31 +35,27 @@ Kyv44StatusCode FindUnit(int32_t device_index, int32_t unit_index, Kyv44Unit** u
   const Kyv44StatusCode result = FindDevice(device_index, &device);
   if (result != 0) return result;
   if (unit_index < 0 || unit_index >= device->GetUnitCount()) return Kyv44Code::InvalidUnit;
-  *unit = device->GetUnit(unit_index);
-  return *unit != nullptr ? Kyv44Code::NoError : Kyv44Code::UnitMissing;
+  return Found(device->GetUnit(unit_index), unit, Kyv44Code::UnitMissing);
 }
 
 Kyv44StatusCode FindSession(int32_t session_identifier, Kyv44DeviceSession** session) {
   Kyv44DeviceManager* manager = Manager();
   if (manager == nullptr) return Kyv44Code::ServiceNotConnected;
-  *session = manager->GetSession(session_identifier);
-  return *session != nullptr ? Kyv44Code::NoError : Kyv44Code::UnknownSession;
+  return Found(manager->GetSession(session_identifier), session, Kyv44Code::UnknownSession);
 }
 
 Kyv44StatusCode FindUnitSession(int32_t session_identifier, int32_t unit_index, Kyv44UnitSession** unit) {
   Kyv44DeviceSession* session = nullptr;
   const Kyv44StatusCode result = FindSession(session_identifier, &session);
   if (result != 0) return result;
-  *unit = session->GetUnitSession(unit_index);
-  return *unit != nullptr ? Kyv44Code::NoError : Kyv44Code::InvalidUnit;
+  return Found(session->GetUnitSession(unit_index), unit, Kyv44Code::InvalidUnit);
 }
 
 Kyv44StatusCode FindSessionUnit(int32_t session_identifier, int32_t unit_index, Kyv44Unit** unit) {
   Kyv44UnitSession* us = nullptr;
   const Kyv44StatusCode result = FindUnitSession(session_identifier, unit_index, &us);
   if (result != 0) return result;
-  *unit = us->GetUnit();
-  return *unit != nullptr ? Kyv44Code::NoError : Kyv44Code::UnitMissing;
+  return Found(us->GetUnit(), unit, Kyv44Code::UnitMissing);
 }
 
 }  // namespace
