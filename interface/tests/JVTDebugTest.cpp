@@ -27,16 +27,7 @@ void StreamABit() {
   const int16_t list[1] = {0};
   const int16_t* dac[1] = {out.data()};
   int16_t* adc[1] = {in.data()};
-  StimAndSampleRequest r;
-  r.dacCount = 1;
-  r.adcCount = 1;
-  r.dacSamples = n;
-  r.adcSamples = n;
-  r.flags = kDacOutput_JVT;
-  r.dacList = list;
-  r.adcList = list;
-  r.dacData = dac;
-  r.adcData = adc;
+  StimAndSampleRequest r = SampleRequest(1, 1, list, list, dac, adc, n);
   r.continuous = true;
   double interval = 1e-5;
   bool immediate = false;

@@ -47,6 +47,24 @@ inline bool NotebookHas(const std::string& text) {
   return false;
 }
 
+// A request on the DAC output, stimulus and input of the same length. The
+// lists and data arrays stay the caller's and must outlive the acquisition.
+inline StimAndSampleRequest SampleRequest(int32_t dacCount, int32_t adcCount, const int16_t* dacList,
+                                          const int16_t* adcList, const int16_t* const* dacData,
+                                          int16_t* const* adcData, int32_t samples) {
+  StimAndSampleRequest r;
+  r.dacCount = dacCount;
+  r.adcCount = adcCount;
+  r.dacSamples = samples;
+  r.adcSamples = samples;
+  r.flags = kDacOutput_JVT;
+  r.dacList = dacList;
+  r.adcList = adcList;
+  r.dacData = dacData;
+  r.adcData = adcData;
+  return r;
+}
+
 class JvtTest : public ::testing::Test {
  protected:
   void SetUp() override {

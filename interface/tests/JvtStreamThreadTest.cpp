@@ -38,16 +38,7 @@ class StreamThreadTest : public JvtTest {
   void Start() {
     const int16_t dacList[kDacs] = {0, 1, 2, 3};
     const int16_t adcList[kAdcs] = {0, 1, 2, 3, 4, 5, 6, 7};
-    StimAndSampleRequest r;
-    r.dacCount = kDacs;
-    r.adcCount = kAdcs;
-    r.dacSamples = kBlock;
-    r.adcSamples = kBlock;
-    r.flags = kDacOutput_JVT;
-    r.dacList = dacList;
-    r.adcList = adcList;
-    r.dacData = outPtr_;
-    r.adcData = inPtr_;
+    StimAndSampleRequest r = SampleRequest(kDacs, kAdcs, dacList, adcList, outPtr_, inPtr_, kBlock);
     r.stimulusComplete = false;
     r.continuous = true;
     double interval = 40e-6;  // 5 us per entry: the fastest the JVT23 runs
@@ -202,16 +193,7 @@ TEST_F(SingleChannelStreamThreadTest, SixtySecondsAt200kHzLoseNoSample) {
   const int16_t* outPtr[1] = {out.data()};
   int16_t* inPtr[1] = {in.data()};
   const int16_t list[1] = {0};
-  StimAndSampleRequest r;
-  r.dacCount = 1;
-  r.adcCount = 1;
-  r.dacSamples = kSamples;
-  r.adcSamples = kSamples;
-  r.flags = kDacOutput_JVT;
-  r.dacList = list;
-  r.adcList = list;
-  r.dacData = outPtr;
-  r.adcData = inPtr;
+  StimAndSampleRequest r = SampleRequest(1, 1, list, list, outPtr, inPtr, kSamples);
   r.stimulusComplete = false;
   r.continuous = true;
   double interval = 5e-6;
