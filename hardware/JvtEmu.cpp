@@ -110,6 +110,29 @@ int32_t EnterReadyRack(void* handle, JvtEmuDevice*& device, int64_t& now) {
   return status;
 }
 
+// Every device call holds the emulator lock and runs only once its entry
+// step lets it in; a refusal is answered with the entry's status.
+template <typename Call>
+int32_t Entered(int32_t (*enter)(void*, JvtEmuFamily, JvtEmuDevice*&, int64_t&), void* record, JvtEmuFamily family,
+                Call call) {
+  const Guard guard(emuLock);
+  JvtEmuDevice* device = nullptr;
+  int64_t now = 0;
+  const int32_t status = enter(record, family, device, now);
+  if (status != kJvtOk) return status;
+  return call(device, now);
+}
+
+template <typename Call>
+int32_t Entered(int32_t (*enter)(void*, JvtEmuDevice*&, int64_t&), void* handle, Call call) {
+  const Guard guard(emuLock);
+  JvtEmuDevice* device = nullptr;
+  int64_t now = 0;
+  const int32_t status = enter(handle, device, now);
+  if (status != kJvtOk) return status;
+  return call(device, now);
+}
+
 const char* StatusWords(int32_t status) {
   switch (status) {
     case kJvtOk: return "No error.";
@@ -168,139 +191,106 @@ int32_t OpenJvt(void* record, int32_t deviceNumber, JvtEmuFamily family) {
 }
 
 int32_t InitializeJvt(void* record, JvtEmuFamily family, int32_t boardMode) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterJvt(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (boardMode < 0 || boardMode > 2) return kJvtInvalidArgument;
-  Stop_JvtEmuDevice(*device, now);
-  device->boardMode = boardMode;
-  device->fifoLength = device->defaultFifo;
-  device->initialized = true;
-  return kJvtOk;
+  return Entered(EnterJvt, record, family, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    if (boardMode < 0 || boardMode > 2) return kJvtInvalidArgument;
+    Stop_JvtEmuDevice(*device, now);
+    device->boardMode = boardMode;
+    device->fifoLength = device->defaultFifo;
+    device->initialized = true;
+    return kJvtOk;
+  });
 }
 
 int32_t InitializeAcquisition(void* record, JvtEmuFamily family) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  Stop_JvtEmuDevice(*device, now);
-  device->inFifo.clear();
-  device->outFifo.clear();
-  device->fifoError = 0;
-  return kJvtOk;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    Stop_JvtEmuDevice(*device, now);
+    device->inFifo.clear();
+    device->outFifo.clear();
+    device->fifoError = 0;
+    return kJvtOk;
+  });
 }
 
 int32_t SetSequence(void* record, JvtEmuFamily family, int32_t length, const uint16_t* words) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (device->running) return kJvtWrongState;
-  if (length < 1 || length > kMaxSequence || words == nullptr) return kJvtInvalidArgument;
-  return SetSequence_JvtEmuDevice(*device, length, words) ? kJvtOk : kJvtInvalidArgument;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (device->running) return kJvtWrongState;
+    if (length < 1 || length > kMaxSequence || words == nullptr) return kJvtInvalidArgument;
+    return SetSequence_JvtEmuDevice(*device, length, words) ? kJvtOk : kJvtInvalidArgument;
+  });
 }
 
 int32_t SetSamplingInterval(void* record, JvtEmuFamily family, int32_t ticks) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (device->running) return kJvtWrongState;
-  if (ticks < 1) return kJvtInvalidArgument;
-  device->ticks = ticks;
-  return kJvtOk;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (device->running) return kJvtWrongState;
+    if (ticks < 1) return kJvtInvalidArgument;
+    device->ticks = ticks;
+    return kJvtOk;
+  });
 }
 
 int32_t StartJvt(void* record, JvtEmuFamily family, int32_t trigger, int32_t outputOn) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (device->running) return kJvtWrongState;
-  if (device->sequence.empty() || device->ticks < 1) return kJvtNotInitialized;
-  StartSequencer_JvtEmuDevice(*device, outputOn != 0, trigger != 0, now);
-  return kJvtOk;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    if (device->running) return kJvtWrongState;
+    if (device->sequence.empty() || device->ticks < 1) return kJvtNotInitialized;
+    StartSequencer_JvtEmuDevice(*device, outputOn != 0, trigger != 0, now);
+    return kJvtOk;
+  });
 }
 
 int32_t WriteFifo(void* record, JvtEmuFamily family, int32_t count, const int16_t* samples) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (count < 0 || (count > 0 && samples == nullptr)) return kJvtInvalidArgument;
-  if (device->faultUnderrun) return kJvtOk;  // lost on the way
-  const int32_t room = device->fifoLength + 1 - static_cast<int32_t>(device->outFifo.size());
-  const int32_t n = count < room ? count : room;
-  device->outFifo.insert(device->outFifo.end(), samples, samples + n);
-  return n == count ? kJvtOk : kJvtFifoFull;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (count < 0 || (count > 0 && samples == nullptr)) return kJvtInvalidArgument;
+    if (device->faultUnderrun) return kJvtOk;  // lost on the way
+    const int32_t room = device->fifoLength + 1 - static_cast<int32_t>(device->outFifo.size());
+    const int32_t n = count < room ? count : room;
+    device->outFifo.insert(device->outFifo.end(), samples, samples + n);
+    return n == count ? kJvtOk : kJvtFifoFull;
+  });
 }
 
 int32_t ReadFifo(void* record, JvtEmuFamily family, int32_t count, int16_t* samples) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (count < 0 || (count > 0 && samples == nullptr)) return kJvtInvalidArgument;
-  if (count > static_cast<int32_t>(device->inFifo.size())) return kJvtNotEnoughData;
-  std::copy(device->inFifo.begin(), device->inFifo.begin() + count, samples);
-  device->inFifo.erase(device->inFifo.begin(), device->inFifo.begin() + count);
-  return kJvtOk;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (count < 0 || (count > 0 && samples == nullptr)) return kJvtInvalidArgument;
+    if (count > static_cast<int32_t>(device->inFifo.size())) return kJvtNotEnoughData;
+    std::copy(device->inFifo.begin(), device->inFifo.begin() + count, samples);
+    device->inFifo.erase(device->inFifo.begin(), device->inFifo.begin() + count);
+    return kJvtOk;
+  });
 }
 
 int32_t ReadAvailable(void* record, JvtEmuFamily family, int32_t* count) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (count == nullptr) return kJvtInvalidArgument;
-  *count = static_cast<int32_t>(device->inFifo.size()) + (device->running && !device->waitingTrigger ? 1 : 0);
-  return kJvtOk;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (count == nullptr) return kJvtInvalidArgument;
+    *count = static_cast<int32_t>(device->inFifo.size()) + (device->running && !device->waitingTrigger ? 1 : 0);
+    return kJvtOk;
+  });
 }
 
 int32_t Overflow(void* record, JvtEmuFamily family, int32_t* flag) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (flag == nullptr) return kJvtInvalidArgument;
-  *flag = device->fifoError;
-  return kJvtOk;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (flag == nullptr) return kJvtInvalidArgument;
+    *flag = device->fifoError;
+    return kJvtOk;
+  });
 }
 
 int32_t IsClipping(void* record, JvtEmuFamily family, int32_t* flag) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  if (flag == nullptr) return kJvtInvalidArgument;
-  const bool lineHigh = device->family == JvtEmuFamily::Jvt21 && device->hasSmall && device->smallSelected &&
-                        DataOut_Eeprom93C46Emu(device->small, now);
-  *flag = (device->clipping != 0 || device->clipLatch || lineHigh) ? 1 : 0;
-  device->clipping = 0;
-  device->clipLatch = false;
-  return kJvtOk;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    if (flag == nullptr) return kJvtInvalidArgument;
+    const bool lineHigh = device->family == JvtEmuFamily::Jvt21 && device->hasSmall && device->smallSelected &&
+                          DataOut_Eeprom93C46Emu(device->small, now);
+    *flag = (device->clipping != 0 || device->clipLatch || lineHigh) ? 1 : 0;
+    device->clipping = 0;
+    device->clipLatch = false;
+    return kJvtOk;
+  });
 }
 
 int32_t StopJvt(void* record, JvtEmuFamily family) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(record, family, device, now);
-  if (status != kJvtOk) return status;
-  Stop_JvtEmuDevice(*device, now);
-  return kJvtOk;
+  return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    Stop_JvtEmuDevice(*device, now);
+    return kJvtOk;
+  });
 }
 
 int32_t CloseJvt(void* record, JvtEmuFamily family) {
@@ -361,43 +351,34 @@ int32_t JVT23_GetFIFOSize(void* d) {
 }
 
 int32_t JVT23_SetExternalTriggerMode(void* d, int32_t a, int32_t b) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(d, JvtEmuFamily::Jvt23, device, now);
-  if (status != kJvtOk) return status;
-  device->triggerMode[0] = a;
-  device->triggerMode[1] = b;
-  return kJvtOk;
+  return Entered(EnterInitialized, d, JvtEmuFamily::Jvt23, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    device->triggerMode[0] = a;
+    device->triggerMode[1] = b;
+    return kJvtOk;
+  });
 }
 
 int32_t JVT23_SetRange(void* d, const int32_t* ranges) {
   static const int32_t kGain[4] = {1, 2, 5, 10};
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(d, JvtEmuFamily::Jvt23, device, now);
-  if (status != kJvtOk) return status;
-  if (ranges == nullptr) return kJvtInvalidArgument;
-  for (int32_t i = 0; i < 8; ++i) {
-    if (ranges[i] < 0 || ranges[i] > 3) return kJvtInvalidArgument;
-  }
-  for (int32_t i = 0; i < 8; ++i) {
-    device->gain[i] = kGain[ranges[i]];
-  }
-  return kJvtOk;
+  return Entered(EnterInitialized, d, JvtEmuFamily::Jvt23, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (ranges == nullptr) return kJvtInvalidArgument;
+    for (int32_t i = 0; i < 8; ++i) {
+      if (ranges[i] < 0 || ranges[i] > 3) return kJvtInvalidArgument;
+    }
+    for (int32_t i = 0; i < 8; ++i) {
+      device->gain[i] = kGain[ranges[i]];
+    }
+    return kJvtOk;
+  });
 }
 
 int32_t JVT23_SetDACShift(void* d, void* shift) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterInitialized(d, JvtEmuFamily::Jvt23, device, now);
-  if (status != kJvtOk) return status;
-  if (device->boardMode != 2) return kJvtWrongMode;
-  if (shift == nullptr) return kJvtInvalidArgument;
-  ++device->dacShiftCalls;
-  return kJvtOk;
+  return Entered(EnterInitialized, d, JvtEmuFamily::Jvt23, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (device->boardMode != 2) return kJvtWrongMode;
+    if (shift == nullptr) return kJvtInvalidArgument;
+    ++device->dacShiftCalls;
+    return kJvtOk;
+  });
 }
 
 // ---- Generic calls: KYV3200 racks ----
@@ -435,53 +416,41 @@ int32_t JVT_OpenDevice(int32_t bus, int32_t deviceNumber, int32_t mode, void** h
 }
 
 int32_t JVT_InitDevice(void* handle, const JvtInitRecord* record) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (record == nullptr || record->constant != kJvtInitConstant || record->syncMode < 0 || record->syncMode > 2) {
-    return kJvtInvalidArgument;
-  }
-  Stop_JvtEmuDevice(*device, now);
-  device->syncMode = record->syncMode;
-  device->initialized = true;
-  return kJvtOk;
+  return Entered(EnterRack, handle, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    if (record == nullptr || record->constant != kJvtInitConstant || record->syncMode < 0 || record->syncMode > 2) {
+      return kJvtInvalidArgument;
+    }
+    Stop_JvtEmuDevice(*device, now);
+    device->syncMode = record->syncMode;
+    device->initialized = true;
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_SetSoftKey(void* handle, uint32_t key) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  device->unlocked = key == kJvtSoftKey;
-  return device->unlocked ? kJvtOk : kJvtLocked;
+  return Entered(EnterRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    device->unlocked = key == kJvtSoftKey;
+    return device->unlocked ? kJvtOk : kJvtLocked;
+  });
 }
 
 int32_t JVT_GetSerialNumbers(void* handle, int32_t, uint32_t* first, uint32_t* second) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (first == nullptr || second == nullptr) return kJvtInvalidArgument;
-  *first = device->serial[0];
-  *second = device->serial[1];
-  return kJvtOk;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (first == nullptr || second == nullptr) return kJvtInvalidArgument;
+    *first = device->serial[0];
+    *second = device->serial[1];
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_GetDeviceInfo(void* handle, JvtDeviceInfo* info) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (info == nullptr) return kJvtInvalidArgument;
-  info->fifoSize = device->fifoLength * 2;
-  info->outputs = 4 * device->racks;
-  info->inputs = 8 * device->racks;
-  return kJvtOk;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (info == nullptr) return kJvtInvalidArgument;
+    info->fifoSize = device->fifoLength * 2;
+    info->outputs = 4 * device->racks;
+    info->inputs = 8 * device->racks;
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_GetVersions(void* handle, JvtVersionInfo* versions, int32_t, int32_t) {
@@ -502,64 +471,52 @@ int32_t JVT_GetVersions(void* handle, JvtVersionInfo* versions, int32_t, int32_t
 }
 
 int32_t JVT_AsyncIO(void* handle, int32_t count, JvtChannelData* records) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (count < 1 || count > kMaxChannels || records == nullptr) return kJvtInvalidArgument;
-  for (int32_t i = 0; i < count; ++i) {
-    const JvtChannelData& r = records[i];
-    const bool valid = r.direction == 1 ? ValidOutput_JvtEmuDevice(*device, r.channel)
-                                        : r.direction == 0 && ValidInput_JvtEmuDevice(*device, r.channel);
-    if (!valid) return kJvtInvalidArgument;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    JvtChannelData& r = records[i];
-    if (r.direction == 1) {
-      WritePort_JvtEmuDevice(*device, r.channel, r.value, now);
-    } else {
-      const int32_t value = ReadPort_JvtEmuDevice(*device, r.channel, now);
-      r.value = r.channel < 16 ? value : (value & 0xFFFF);
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    if (count < 1 || count > kMaxChannels || records == nullptr) return kJvtInvalidArgument;
+    for (int32_t i = 0; i < count; ++i) {
+      const JvtChannelData& r = records[i];
+      const bool valid = r.direction == 1 ? ValidOutput_JvtEmuDevice(*device, r.channel)
+                                          : r.direction == 0 && ValidInput_JvtEmuDevice(*device, r.channel);
+      if (!valid) return kJvtInvalidArgument;
     }
-  }
-  return kJvtOk;
+    for (int32_t i = 0; i < count; ++i) {
+      JvtChannelData& r = records[i];
+      if (r.direction == 1) {
+        WritePort_JvtEmuDevice(*device, r.channel, r.value, now);
+      } else {
+        const int32_t value = ReadPort_JvtEmuDevice(*device, r.channel, now);
+        r.value = r.channel < 16 ? value : (value & 0xFFFF);
+      }
+    }
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_ResetChannels(void* handle) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (device->running) return kJvtWrongState;
-  device->channelInfo.clear();
-  device->channels.clear();
-  device->events.clear();
-  return kJvtOk;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (device->running) return kJvtWrongState;
+    device->channelInfo.clear();
+    device->channels.clear();
+    device->events.clear();
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_SetChannels(void* handle, int32_t count, const JvtChannelInfo* channels) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (device->running) return kJvtWrongState;
-  if (count < 1 || count > kMaxChannels || channels == nullptr) return kJvtInvalidArgument;
-  device->channelInfo.assign(channels, channels + count);
-  return kJvtOk;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (device->running) return kJvtWrongState;
+    if (count < 1 || count > kMaxChannels || channels == nullptr) return kJvtInvalidArgument;
+    device->channelInfo.assign(channels, channels + count);
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_UpdateChannels(void* handle) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (device->running) return kJvtWrongState;
-  if (device->channelInfo.empty()) return kJvtNotInitialized;
-  return UpdateChannels_JvtEmuDevice(*device) ? kJvtOk : kJvtInvalidArgument;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (device->running) return kJvtWrongState;
+    if (device->channelInfo.empty()) return kJvtNotInitialized;
+    return UpdateChannels_JvtEmuDevice(*device) ? kJvtOk : kJvtInvalidArgument;
+  });
 }
 
 JvtEmuChannel* FindChannel(JvtEmuDevice& device, const JvtChannelData& record) {
@@ -572,100 +529,91 @@ JvtEmuChannel* FindChannel(JvtEmuDevice& device, const JvtChannelData& record) {
 }
 
 int32_t JVT_ReadWriteFIFO(void* handle, int32_t count, JvtChannelData* records) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (count < 0 || count > kMaxChannels || (count > 0 && records == nullptr)) return kJvtInvalidArgument;
-  int32_t toWrite = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const JvtChannelData& r = records[i];
-    const JvtEmuChannel* channel = FindChannel(*device, r);
-    if (channel == nullptr || r.value < 0 || (r.value > 0 && r.buffer == nullptr)) return kJvtInvalidArgument;
-    if (!channel->output && r.value > static_cast<int32_t>(channel->fifo.size())) return kJvtNotEnoughData;
-    if (channel->output) toWrite += r.value;
-  }
-  if (!device->faultUnderrun && QueuedOutput_JvtEmuDevice(*device) + toWrite > device->fifoLength) {
-    return kJvtFifoFull;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    JvtChannelData& r = records[i];
-    JvtEmuChannel& channel = *FindChannel(*device, r);
-    if (channel.output) {
-      if (!device->faultUnderrun) {
-        channel.fifo.insert(channel.fifo.end(), r.buffer, r.buffer + r.value);
-      }
-      channel.ended = (r.command & 4) != 0;
-    } else {
-      std::copy(channel.fifo.begin(), channel.fifo.begin() + r.value, r.buffer);
-      channel.fifo.erase(channel.fifo.begin(), channel.fifo.begin() + r.value);
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (count < 0 || count > kMaxChannels || (count > 0 && records == nullptr)) return kJvtInvalidArgument;
+    int32_t toWrite = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const JvtChannelData& r = records[i];
+      const JvtEmuChannel* channel = FindChannel(*device, r);
+      if (channel == nullptr || r.value < 0 || (r.value > 0 && r.buffer == nullptr)) return kJvtInvalidArgument;
+      if (!channel->output && r.value > static_cast<int32_t>(channel->fifo.size())) return kJvtNotEnoughData;
+      if (channel->output) toWrite += r.value;
     }
-  }
-  return kJvtOk;
+    if (!device->faultUnderrun && QueuedOutput_JvtEmuDevice(*device) + toWrite > device->fifoLength) {
+      return kJvtFifoFull;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      JvtChannelData& r = records[i];
+      JvtEmuChannel& channel = *FindChannel(*device, r);
+      if (channel.output) {
+        if (!device->faultUnderrun) {
+          channel.fifo.insert(channel.fifo.end(), r.buffer, r.buffer + r.value);
+        }
+        channel.ended = (r.command & 4) != 0;
+      } else {
+        std::copy(channel.fifo.begin(), channel.fifo.begin() + r.value, r.buffer);
+        channel.fifo.erase(channel.fifo.begin(), channel.fifo.begin() + r.value);
+      }
+    }
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_Start(void* handle, const JvtStartInfo* start) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (start == nullptr) return kJvtInvalidArgument;
-  if (!device->unlocked) return kJvtLocked;
-  if (device->running) return kJvtWrongState;
-  if (device->channels.empty()) return kJvtNotInitialized;
-  StartChannels_JvtEmuDevice(*device, start->trigger != 0, now);
-  return kJvtOk;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    if (start == nullptr) return kJvtInvalidArgument;
+    if (!device->unlocked) return kJvtLocked;
+    if (device->running) return kJvtWrongState;
+    if (device->channels.empty()) return kJvtNotInitialized;
+    StartChannels_JvtEmuDevice(*device, start->trigger != 0, now);
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_SingleScan(void* handle, int32_t count, JvtScanChannel* channels) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (count < 1 || count > kMaxChannels || channels == nullptr) return kJvtInvalidArgument;
-  if (!device->unlocked) return kJvtLocked;
-  if (device->running) return kJvtWrongState;
-  struct ScanEvent {
-    int64_t t;
-    bool input;
-    int32_t channel;
-    int32_t index;
-  };
-  std::vector<ScanEvent> events;
-  int64_t end = 0;
-  for (int32_t c = 0; c < count; ++c) {
-    const JvtScanChannel& s = channels[c];
-    const bool output = s.direction == 1;
-    const bool valid = output ? ValidOutput_JvtEmuDevice(*device, s.channel)
-                              : s.direction == 0 && ValidInput_JvtEmuDevice(*device, s.channel);
-    if (!valid || s.samples < 0 || s.ticks < 1 || (s.samples > 0 && s.buffer == nullptr)) {
-      return kJvtInvalidArgument;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    if (count < 1 || count > kMaxChannels || channels == nullptr) return kJvtInvalidArgument;
+    if (!device->unlocked) return kJvtLocked;
+    if (device->running) return kJvtWrongState;
+    struct ScanEvent {
+      int64_t t;
+      bool input;
+      int32_t channel;
+      int32_t index;
+    };
+    std::vector<ScanEvent> events;
+    int64_t end = 0;
+    for (int32_t c = 0; c < count; ++c) {
+      const JvtScanChannel& s = channels[c];
+      const bool output = s.direction == 1;
+      const bool valid = output ? ValidOutput_JvtEmuDevice(*device, s.channel)
+                                : s.direction == 0 && ValidInput_JvtEmuDevice(*device, s.channel);
+      if (!valid || s.samples < 0 || s.ticks < 1 || (s.samples > 0 && s.buffer == nullptr)) {
+        return kJvtInvalidArgument;
+      }
+      const int64_t period = static_cast<int64_t>(s.ticks) * 5000;
+      for (int32_t k = 0; k < s.samples; ++k) {
+        events.push_back(ScanEvent{now + k * period, !output, c, k});
+      }
+      if (static_cast<int64_t>(s.samples) * period > end) {
+        end = static_cast<int64_t>(s.samples) * period;
+      }
     }
-    const int64_t period = static_cast<int64_t>(s.ticks) * 5000;
-    for (int32_t k = 0; k < s.samples; ++k) {
-      events.push_back(ScanEvent{now + k * period, !output, c, k});
+    std::stable_sort(events.begin(), events.end(), [](const ScanEvent& a, const ScanEvent& b) {
+      if (a.t != b.t) return a.t < b.t;
+      return a.input && !b.input;
+    });
+    for (const ScanEvent& e : events) {
+      JvtScanChannel& s = channels[e.channel];
+      if (e.input) {
+        s.buffer[e.index] = static_cast<int16_t>(ReadPort_JvtEmuDevice(*device, s.channel, e.t));
+      } else {
+        WritePort_JvtEmuDevice(*device, s.channel, s.buffer[e.index], e.t);
+      }
     }
-    if (static_cast<int64_t>(s.samples) * period > end) {
-      end = static_cast<int64_t>(s.samples) * period;
-    }
-  }
-  std::stable_sort(events.begin(), events.end(), [](const ScanEvent& a, const ScanEvent& b) {
-    if (a.t != b.t) return a.t < b.t;
-    return a.input && !b.input;
+    AdvanceClock_EmuClock(end);
+    return kJvtOk;
   });
-  for (const ScanEvent& e : events) {
-    JvtScanChannel& s = channels[e.channel];
-    if (e.input) {
-      s.buffer[e.index] = static_cast<int16_t>(ReadPort_JvtEmuDevice(*device, s.channel, e.t));
-    } else {
-      WritePort_JvtEmuDevice(*device, s.channel, s.buffer[e.index], e.t);
-    }
-  }
-  AdvanceClock_EmuClock(end);
-  return kJvtOk;
 }
 
 int32_t JVT_UpdateNow(void* handle, int32_t) {
@@ -676,46 +624,37 @@ int32_t JVT_UpdateNow(void* handle, int32_t) {
 }
 
 int32_t JVT_GetState(void* handle, JvtStateQuery* query) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (query == nullptr) return kJvtInvalidArgument;
-  if (query->what == 16) {
-    query->overflow = device->fifoError;
-  } else if (query->what == 32) {
-    query->clipping = device->clipping;
-    device->clipping = 0;
-  } else {
-    return kJvtInvalidArgument;
-  }
-  return kJvtOk;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (query == nullptr) return kJvtInvalidArgument;
+    if (query->what == 16) {
+      query->overflow = device->fifoError;
+    } else if (query->what == 32) {
+      query->clipping = device->clipping;
+      device->clipping = 0;
+    } else {
+      return kJvtInvalidArgument;
+    }
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_GetDataAvailable(void* handle, int32_t count, JvtChannelData* records) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  if (count < 1 || count > kMaxChannels || records == nullptr) return kJvtInvalidArgument;
-  for (int32_t i = 0; i < count; ++i) {
-    const JvtEmuChannel* channel = FindChannel(*device, records[i]);
-    if (channel == nullptr) return kJvtInvalidArgument;
-    records[i].value = static_cast<int32_t>(channel->fifo.size());
-  }
-  return kJvtOk;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t) -> int32_t {
+    if (count < 1 || count > kMaxChannels || records == nullptr) return kJvtInvalidArgument;
+    for (int32_t i = 0; i < count; ++i) {
+      const JvtEmuChannel* channel = FindChannel(*device, records[i]);
+      if (channel == nullptr) return kJvtInvalidArgument;
+      records[i].value = static_cast<int32_t>(channel->fifo.size());
+    }
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_Stop(void* handle, int32_t) {
-  const Guard guard(emuLock);
-  JvtEmuDevice* device = nullptr;
-  int64_t now = 0;
-  const int32_t status = EnterReadyRack(handle, device, now);
-  if (status != kJvtOk) return status;
-  Stop_JvtEmuDevice(*device, now);
-  return kJvtOk;
+  return Entered(EnterReadyRack, handle, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
+    Stop_JvtEmuDevice(*device, now);
+    return kJvtOk;
+  });
 }
 
 int32_t JVT_CloseDevice(void* handle) {
