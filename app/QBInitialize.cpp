@@ -122,7 +122,6 @@ bool InitializeHardware() {
 }
 
 bool IconWindow() { return Initialize_IconWindow(); }
-bool Notebook() { return InstallNotebookWindow_MainMenus(); }
 bool Markers() { return Initialize_MarkerDialog(); }
 
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
@@ -201,7 +200,7 @@ void Register_QBInitialize() {
   Step(4, 0, "SetSwitchProc_WindowSwitch", nullptr, RegisterWindows);
   // A missing icon window costs only the hiding of all windows.
   Step(5, 0, "Initialize_IconWindow", "Initializing IconWindow ...", IconWindow, true);
-  Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", Notebook);
+  Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", InstallNotebookWindow_MainMenus);
   Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware, true);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);

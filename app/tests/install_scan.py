@@ -3,11 +3,13 @@
 the program, or is listed in docs/ARCHITECTURE.md with the reason it keeps its
 default.
 
-An installed procedure is a function declared in a folder's header whose name
-starts with "Install" or "Register" and ends in "_<Module>". It counts as
-installed when a source file of the program (app/, or another module of a
-lower folder, tests left out) calls it. Otherwise docs/ARCHITECTURE.md must
-hold a table row "| `Name` | reason |" with a reason.
+An installed procedure is a function of a built folder or of app/ whose name
+starts with "Install" or "Register" and ends in "_<Module>": declared in a
+header, or local to a module's source. It counts as installed when a source
+file of the program (tests left out) calls it or hands it on as a procedure
+value (a start step, a hook table); a header's procedure must be reached from
+outside its own module, unless it is the program's own. Otherwise docs/ARCHITECTURE.md must hold a table row
+"| `Name` | reason |" with a reason.
 
 usage: install_scan.py SOURCE_DIR
 Prints the procedures that are neither; exit status 1 when there are any."""
@@ -31,13 +33,17 @@ def strip_comments(text):
 def main():
     root = pathlib.Path(sys.argv[1])
     folders = built_folders(root)
-    procs = {}
-    for folder in folders:
+    procs = {}  # name -> (its module's source, local to that source)
+    for folder in folders + ['app']:
         for header in sorted((root / folder).glob('*.h')):
             for m in DECL.finditer(strip_comments(header.read_text(errors='replace'))):
-                procs.setdefault(m.group(1), header.with_suffix('.cpp'))
+                # The program's own modules install from within themselves.
+                procs.setdefault(m.group(1), (header.with_suffix('.cpp'), folder == 'app'))
     sources = [p for f in folders + ['app'] for p in sorted((root / f).glob('*.cpp'))]
     texts = {p: strip_comments(p.read_text(errors='replace')) for p in sources}
+    for path, text in texts.items():
+        for m in DECL.finditer(text):
+            procs.setdefault(m.group(1), (path, True))
     listed = set()
     for line in (root / 'docs' / 'ARCHITECTURE.md').read_text().splitlines():
         cells = [c.strip() for c in line.split('|')]
@@ -45,11 +51,12 @@ def main():
         if len(cells) >= 4 and re.fullmatch(r'`(?:Install|Register)\w*_\w+`', cells[1]) and cells[2]:
             listed.add(cells[1].strip('`'))
     missing = []
-    for name, own in sorted(procs.items()):
-        call = re.compile(r'(?<![\w:])' + name + r'\s*\(')
+    for name, (own, local) in sorted(procs.items()):
+        # A call, or the procedure handed on as a value.
+        call = re.compile(r'(?<![\w:])' + name + r'\s*[(,)};]')
         called = False
         for path, text in texts.items():
-            if path == own:
+            if path == own and not local:
                 continue
             for m in call.finditer(text):
                 line = text[text.rfind('\n', 0, m.start()) + 1:m.start()]
@@ -59,7 +66,8 @@ def main():
             if called:
                 break
         if not called and name not in listed:
-            missing.append('%s (%s)' % (name, own.with_suffix('.h').relative_to(root)))
+            where = own if local else own.with_suffix('.h')
+            missing.append('%s (%s)' % (name, where.relative_to(root)))
     for m in missing:
         print('not installed and not listed with a reason: ' + m)
     print('%d installed procedures, %d listed with a reason, %d missing' % (len(procs), len(listed), len(missing)))

@@ -77,8 +77,8 @@ bool Capture_FileIOTest::Saw(const std::string& text) const {
 
 void FileIOTest::SetUp() {
   captured = &cap;
-  char pattern[] = "/tmp/qb-datafile-XXXXXX";
-  const char* made = mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "qb-datafile-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
   ASSERT_NE(made, nullptr);
   dir = std::string(made) + "/";
   ClearFaultPlan_FileSys();
@@ -152,7 +152,9 @@ void FileIOTest::TearDown() {
   State_StimBase.scratchBytes = 0;
   captured = nullptr;
   std::error_code ignored;
-  if (dir.rfind("/tmp/qb-datafile-", 0) == 0) std::filesystem::remove_all(dir, ignored);
+  // Only the folder this test made is removed.
+  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  dir.clear();
 }
 
 void FileIOTest::EmptyFolder() const {

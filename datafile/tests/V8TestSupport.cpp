@@ -56,8 +56,8 @@ bool Capture_V8Test::Saw(const std::string& text) const {
 }
 
 void V8Test::SetUp() {
-  char pattern[] = "/tmp/qb-v8-XXXXXX";
-  char* made = mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "qb-v8-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
   ASSERT_NE(made, nullptr);
   dir = std::string(made) + "/";
   Captured_V8Test = &cap;
@@ -103,7 +103,9 @@ void V8Test::TearDown() {
   State_StimBase.scratchBytes = 0;
   Captured_V8Test = nullptr;
   std::error_code ignored;
-  if (dir.rfind("/tmp/qb-v8-", 0) == 0) std::filesystem::remove_all(dir, ignored);
+  // Only the folder this test made is removed.
+  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  dir.clear();
 }
 
 std::string V8Test::Fixtures(char order) {

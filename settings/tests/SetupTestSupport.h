@@ -91,7 +91,8 @@ class SetupTest : public ::testing::Test {
   void TearDown() override {
     InstallNotebook_TextFile(nullptr);
     ResetHooks_Setup();
-    SetDirectory_IOFiles(StrRef::FromC(previousFolder.empty() ? "/tmp/" : previousFolder.c_str()));
+    const std::string back = previousFolder.empty() ? std::filesystem::temp_directory_path().string() + "/" : previousFolder;
+    SetDirectory_IOFiles(StrRef::FromC(back.c_str()));
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
