@@ -105,29 +105,41 @@ FileResultCode CopyPieces(ByteFile& from, ByteFile& to, char* piece, int64_t len
   return 0;
 }
 
-// Opens both files, copies, makes the copy durable and checks that the
-// target holds as many bytes as the source: only then is it a full copy.
-FileResultCode CopyOpen(StrRef source, StrRef target, const std::string& targetPath, char* piece) {
+// The copy is written under a hidden name beside the target and takes the
+// target's name only once it is durable and as long as its source: a machine
+// stop mid-copy leaves no short file under the target's name, which a later
+// run (a conversion's ".bak") would take for a full copy.
+std::string CopyingPath(const std::string& targetPath) {
+  return targetPath.substr(0, targetPath.rfind('/') + 1) + ".copying~";
+}
+
+// Opens both files, copies, makes the copy durable, checks that it holds as
+// many bytes as the source and gives it the target's name.
+FileResultCode CopyOpen(StrRef source, const std::string& targetPath, char* piece) {
+  const std::string copyingPath = CopyingPath(targetPath);
+  const StrRef copying(copyingPath);
   ByteFile from, to;
   if (!Open_IOBytes(source, nullptr, kRead_FileOpenMode, from)) return Result_IOBase;
   int64_t length = 0;
   if (const FileResultCode code = GetLength_FileSys(from.ref, length)) return code;
-  if (!Open_IOBytes(target, nullptr, kWrite_FileOpenMode | kCreate_FileOpenMode, to)) return Result_IOBase;
+  // A leftover of a stopped copy is ours to replace.
+  if (Exists_FileSys(copyingPath)) DoDelete_IOBase(copying);
+  if (!Open_IOBytes(copying, nullptr, kWrite_FileOpenMode | kCreate_FileOpenMode, to)) return Result_IOBase;
   const int32_t shape = gCursor.getShape ? gCursor.getShape() : 0;
   FileResultCode code = CopyPieces(from, to, piece, length);
   if (gCursor.setShape) gCursor.setShape(shape);
   if (code == 0 && !Sync_IOBytes(to)) code = Result_IOBase;
   Close_IOBytes(from);
   if (!Close_IOBytes(to) && code == 0) code = Result_IOBase;
-  if (code != 0) {
-    DoDelete_IOBase(target);
-    return code;
-  }
   ItemKind_FileSys kind;
   int64_t copied = -1;
-  code = Stat_FileSys(targetPath, kind, copied);
+  if (code == 0) code = Stat_FileSys(copyingPath, kind, copied);
   if (code == 0 && copied != length) code = kIOError_FileSys;
-  if (code != 0) DoDelete_IOBase(target);
+  // The target was free when the copy began; a name taken meanwhile is not
+  // replaced.
+  if (code == 0 && Exists_FileSys(targetPath)) code = -48;
+  if (code == 0) code = Rename_FileSys(copyingPath, targetPath);
+  if (code != 0) DoDelete_IOBase(copying);
   return code;
 }
 
@@ -158,7 +170,7 @@ bool Copy_IOFiles(StrRef source, StrRef target) {
     if (buffer) Delete_Buffer(buffer);
     return Keep(-1);
   }
-  const FileResultCode code = CopyOpen(source, target, targetPath, static_cast<char*>(block));
+  const FileResultCode code = CopyOpen(source, targetPath, static_cast<char*>(block));
   Delete_Buffer(buffer);
   return Keep(code);
 }

@@ -103,6 +103,7 @@ TEST_F(IOFiles, CopyRefusalsLeaveNothingBehind) {
   EXPECT_FALSE(Copy_IOFiles(StrRef::FromC("src"), StrRef::FromC("out")));
   EXPECT_EQ(GetError_IOFiles(), -34);
   EXPECT_FALSE(Exists("out"));
+  EXPECT_FALSE(Exists(".copying~"));
   EXPECT_TRUE(Exists("src"));
 }
 
@@ -149,6 +150,27 @@ TEST_F(IOFiles, MoveKeepsTheSourceUnlessTheCopyIsComplete) {
   EXPECT_NE(GetError_IOFiles(), 0);
   ClearFaultPlan_FileSys();
   EXPECT_EQ(Contents("src"), bytes);
+}
+
+// Whichever write the machine stops at, the target's name holds the whole
+// source or nothing; a leftover of a stopped copy does not hinder the next.
+TEST_F(IOFiles, AStoppedCopyLeavesNoShortTarget) {
+  std::string bytes(25000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
+  Put("src", bytes);
+  for (int32_t n = 0; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    FaultPlan_FileSys crash;
+    crash.crashAfterWrites = n;
+    SetFaultPlan_FileSys(crash);
+    Copy_IOFiles(StrRef::FromC("src"), StrRef::FromC("dst"));
+    ClearFaultPlan_FileSys();
+    EXPECT_TRUE(!Exists("dst") || Contents("dst") == bytes);
+    if (Exists("dst")) std::filesystem::remove(Path("dst"));
+  }
+  EXPECT_TRUE(Copy_IOFiles(StrRef::FromC("src"), StrRef::FromC("dst")));
+  EXPECT_EQ(Contents("dst"), bytes);
+  EXPECT_FALSE(Exists(".copying~"));
 }
 
 // A 3 GiB source (sparse) is copied past 2 GiB: the copy runs on until the
