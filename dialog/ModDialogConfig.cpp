@@ -16,6 +16,7 @@
 #include "editor/ANSITerm.h"
 #include "platform/Desktop.h"
 #include "shell/Alert.h"
+#include "platform/FileSys.h"
 #include "shell/FileSelect.h"
 #include "shell/Graphics.h"
 #include "shell/GraphicsOutput.h"
@@ -407,9 +408,12 @@ void SaveAsPict_5() {
   }
   char name[256] = {};
   Assign_Strings(name, PictFile_6);
-  if (!Select_FileSelect(name, "*.Pict", kSave_FileSelect, "Name of picture file:")) return;
+  // The picture's extension replaces the typed one before the replace
+  // question, so that the file actually written is the one asked about.
+  if (!Select_FileSelect(name, "*.Pict", kSave_FileSelect | kCallerAsks_FileSelect, "Name of picture file:")) return;
   StripExtension_IOBase(name);
   Concat_Strings(name, ".Pict");
+  if (Exists_FileSys(StrRef(name).view()) && !ReplaceConfirmed_FileSelect(name)) return;
   Assign_Strings(PictFile_6, name);
   Update_ModDialog(d);
   if (!SetOutputDevice_Graphics(d->Window, 2, name)) return;

@@ -24,6 +24,7 @@
 #include "editor/Editor.h"
 #include "editor/LineEditor.h"
 #include "shell/Alert.h"
+#include "platform/FileSys.h"
 #include "shell/FileSelect.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
@@ -246,7 +247,11 @@ bool SaveNotebookAs_TermWindow() {
   DefaultFileName();
   char name[256];
   Assign_Strings(name, FileName_TermWindow);
-  if (!Select_FileSelect(name, "*.txt", kSave_FileSelect, "SAVE Notebook AS:")) return false;
+  // The extension is added before the replace question, so that "Cell" over
+  // an existing "Cell.txt" is asked about.
+  if (!Select_FileSelect(name, "*.txt", kSave_FileSelect | kCallerAsks_FileSelect, "SAVE Notebook AS:")) return false;
+  if (!HasExtension(name)) Concat_Strings(name, ".txt");
+  if (Exists_FileSys(StrRef(name).view()) && !ReplaceConfirmed_FileSelect(name)) return false;
   Assign_Strings(FileName_TermWindow, name);
   return StoreNotebook_TermWindow(FileName_TermWindow);
 }

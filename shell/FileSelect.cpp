@@ -90,12 +90,6 @@ void EnsureTemplate() {
   RegisterTemplate_TemplateDialog(t);
 }
 
-// Saving over a file destroys it: only an explicit "Replace" does that.
-bool ReplaceConfirmed(const std::string& target) {
-  const std::string text = "Replace existing \"" + target + "\" ?";
-  return Choice_Alert(StrRef(std::string_view(text)), "Cancel", "", "Replace", 1) == 3;
-}
-
 void DrawList(TemplateDialogPtr d, int32_t n, Port& port) {
   const auto* c = static_cast<const Chooser*>(d->userData);
   const TemplateItem* list = Item_TemplateDialog(d, n);
@@ -342,7 +336,8 @@ void RunChooser(Request& request, uint16_t mode, bool askReplace) {
       Beep_Desktop();
       continue;
     }
-    if ((mode & kSave_FileSelect) && askReplace && Exists_FileSys(target) && !ReplaceConfirmed(target)) {
+    if ((mode & kSave_FileSelect) && askReplace && Exists_FileSys(target) &&
+        !ReplaceConfirmed_FileSelect(StrRef(target))) {
       continue;
     }
     request.name = name;
@@ -354,6 +349,12 @@ void RunChooser(Request& request, uint16_t mode, bool askReplace) {
 }
 
 }  // namespace
+
+// Saving over a file destroys it: only an explicit "Replace" does that.
+bool ReplaceConfirmed_FileSelect(StrRef path) {
+  const std::string text = "Replace existing \"" + std::string(path.view()) + "\" ?";
+  return Choice_Alert(StrRef(std::string_view(text)), "Cancel", "", "Replace", 1) == 3;
+}
 
 bool FindMatch_FileSelect(StrRef nameRef, StrRef patternRef) {
   const std::string_view name = nameRef.view();

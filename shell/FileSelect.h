@@ -25,6 +25,10 @@ enum : uint16_t {
 // as "*.dat" ("?" one character, "*" a run without "."), letter case ignored.
 bool Select_FileSelect(StrVar fileName, StrRef filter, uint16_t mode, StrRef prompt);
 
+// "Replace existing …?" with "Cancel" the default: for callers that choose
+// with kCallerAsks_FileSelect and then store under a name of their own.
+bool ReplaceConfirmed_FileSelect(StrRef path);
+
 // Our chooser is always there: nothing can be missing at start.
 void Initialize_FileSelect();
 void Shutdown_FileSelect();

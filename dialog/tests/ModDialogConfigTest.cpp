@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "dialog/BasicItemDraw.h"
 #include "dialog/ModColorPicker.h"
@@ -268,6 +269,19 @@ TEST_F(ModDialogConfigTest, PictureOfTheConfiguredWindow) {
   }
   EXPECT_NE(walk.find("frame"), std::string::npos) << walk;
   EXPECT_NE(walk.find(" 00FF"), std::string::npos) << walk;
+
+  // The picture written takes ".Pict" whatever was typed; that name is the
+  // one asked about, and "Cancel" (the default) keeps the file there.
+  { std::ofstream(pict) << "keep"; }
+  PushAnswer_Responder(ModalAnswer{1, {folder + "/Osci.txt"}});
+  Run(kConfigPict_ModDialogConfig);
+  std::string kept;
+  std::getline(std::ifstream(pict), kept);
+  EXPECT_EQ(kept, "keep");
+  bool asked = false;
+  for (const ModalQuestion& q : Asked_Responder())
+    for (const std::string& t : q.texts) asked |= t == "Replace existing \"" + pict + "\" ?";
+  EXPECT_TRUE(asked);
   std::filesystem::remove_all(folder);
 }
 

@@ -262,6 +262,21 @@ TEST_F(TermWindowTest, SaveAsTakesTheChosenName) {
   EXPECT_FALSE(SaveNotebookAs_TermWindow());
 }
 
+// The name stored under is the one asked about: "kept" over an existing
+// "kept.txt" asks, "Cancel" (the default) keeps the file, "Replace" writes it.
+TEST_F(TermWindowTest, SaveAsAsksBeforeReplacingTheNameWithItsExtension) {
+  Install();
+  { std::ofstream(dir + "kept.txt") << "keep"; }
+  Answer(1, {"kept"});
+  EXPECT_FALSE(SaveNotebookAs_TermWindow());
+  EXPECT_EQ(Read("kept.txt"), "keep");
+  EXPECT_NE(LastAlert().find("Replace existing \"" + dir + "kept.txt\" ?"), std::string::npos) << LastAlert();
+  Answer(1, {"kept"});
+  Answer(4);  // "Replace"
+  ASSERT_TRUE(SaveNotebookAs_TermWindow());
+  EXPECT_NE(Read("kept.txt").find("first line"), std::string::npos);
+}
+
 struct LengthCase {
   const char* typed;
   int32_t length;
