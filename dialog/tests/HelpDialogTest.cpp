@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sys/resource.h>
 
 #include "DialogFixture.h"
 #include "base/IOBase.h"
@@ -216,6 +217,24 @@ TEST_F(HelpDialogTest, RefusedFilesChangeNothing) {
   }
   EXPECT_FALSE(Load(dir + "absent.hlp"));
   EXPECT_NE(LastAlert().find("Loading \"absent.hlp\": "), std::string::npos) << LastAlert();
+}
+
+// A file too long to load is refused before any memory is taken for it (a
+// sparse 3 GiB file costs no disk).
+TEST_F(HelpDialogTest, AFileBeyondTwoGibibytesIsRefusedWithoutTakingMemory) {
+  ASSERT_TRUE(Load(Write("good.hlp", kGood)));
+  const std::string huge = Write("huge.hlp", "HELP-FILE 900\n");
+  ASSERT_EQ(truncate(huge.c_str(), 3LL << 30), 0);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_FALSE(Load(huge));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "kilobytes taken";
+  EXPECT_NE(LastAlert().find("Loading \"huge.hlp\": memory full (open) or file will not fit (load)"),
+            std::string::npos)
+      << LastAlert();
+  EXPECT_EQ(demo::Dialog.Items[demo::kOK]->HelpIndex, 1);
 }
 
 // A second file replaces the first whole: an item it does not name has no
