@@ -28,15 +28,7 @@
 class AppFixture : public testing::Test {
  protected:
   void SetUp() override {
-    DesktopOptions options;
-    options.width = 1280;
-    options.height = 1024;
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    ClearAll_Menus();
-    Reset_Responder();
-    InitModule_Buffer();
-    shell = Create_Buffer("/Shell", BufferOrganization::Directory);
-    list = Create_Buffer("/Shell/List", BufferOrganization::Text);
+    ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1280, 1024, list));
     InitModule_ModMenus();
     ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
     InitModule_SetupProcs();
@@ -44,16 +36,8 @@ class AppFixture : public testing::Test {
     ProgramKind_StimBase = 0;
   }
   void TearDown() override {
-    ShutAllModules_ModDialogLoop();
-    Console_EditState = nullptr;
-    Flush_TermIO();
     ResetRunState();
-    Shutdown_Buffer();
-    ForgetAll_ModWindow();
-    ClearAll_Menus();
-    Close_Desktop();
-    Reset_Responder();
-    Terminated_MacEnv = false;
+    CloseDesk_DialogTest();
   }
 
   // The flags of the run state that the program's modules read.
@@ -66,17 +50,7 @@ class AppFixture : public testing::Test {
     s.amplifierKind = 0;
   }
 
-  // The notebook's lines so far.
-  std::vector<std::string> NotebookLines() {
-    Flush_TermIO();
-    std::vector<std::string> lines;
-    for (int32_t n = 1; n <= RecordCount_BufferText(list); ++n) {
-      char line[256] = {};
-      Get_BufferText(list, n, line);
-      lines.emplace_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> NotebookLines() { return NotebookLines_DialogTest(list); }
 
   // The texts of every modal question asked so far, joined.
   static std::string Asked() {
@@ -86,6 +60,5 @@ class AppFixture : public testing::Test {
     return all;
   }
 
-  BufferHandle shell = nullptr;
   BufferHandle list = nullptr;
 };

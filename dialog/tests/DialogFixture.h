@@ -196,43 +196,15 @@ inline bool Open(const char* idName = "D", int32_t top = 200) {
 class DialogFixture : public testing::Test {
  protected:
   void SetUp() override {
-    DesktopOptions options;
-    options.width = 1024;
-    options.height = 768;
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    ClearAll_Menus();
-    Reset_Responder();
-    InitModule_Buffer();
-    notebook = Create_Buffer("/Shell", BufferOrganization::Directory);
-    list = Create_Buffer("/Shell/List", BufferOrganization::Text);
+    ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1024, 768, list));
     ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
     ClearRecord_ModDialogUt(demo::Dialog);
     demo::V = demo::Values{};
     demo::Calls.clear();
   }
-  void TearDown() override {
-    ShutAllModules_ModDialogLoop();
-    Console_EditState = nullptr;
-    Flush_TermIO();
-    Shutdown_Buffer();
-    ForgetAll_ModWindow();
-    ClearAll_Menus();
-    Close_Desktop();
-    Reset_Responder();
-    Terminated_MacEnv = false;
-  }
+  void TearDown() override { CloseDesk_DialogTest(); }
 
-  // The notebook's lines so far.
-  std::vector<std::string> NotebookLines() {
-    Flush_TermIO();
-    std::vector<std::string> lines;
-    for (int32_t n = 1; n <= RecordCount_BufferText(list); ++n) {
-      char line[256] = {};
-      Get_BufferText(list, n, line);
-      lines.emplace_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> NotebookLines() { return NotebookLines_DialogTest(list); }
 
   // The dialog and item the way macro lines address them.
   static DialogPtr DialogById(const char* idName) {
@@ -298,7 +270,6 @@ class DialogFixture : public testing::Test {
     demo::Calls.clear();
   }
 
-  BufferHandle notebook = nullptr;
   TextBuffer list = nullptr;
   std::string pending;
 };
