@@ -1,6 +1,12 @@
 # One static library per folder, built from every source file in it; the
 # folder's tests/ become one GoogleTest program registered with CTest.
 # New modules need no edit here: adding Foo.cpp to a folder is enough.
+# Test sources are compiled without optimisation whatever the tree: the code
+# under test keeps the tree's flags, and the tests build in half the time.
+function(qb_test_options target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 function(qb_module name)
   cmake_parse_arguments(QB "" "" "DEPS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
@@ -23,6 +29,7 @@ function(qb_module name)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/tests/*.cpp)
   if(tests)
     add_executable(${name}_tests ${tests})
+    qb_test_options(${name}_tests)
     target_link_libraries(${name}_tests PRIVATE qb_${name} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE
       QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QB_TEST_DATA="${CMAKE_SOURCE_DIR}/${name}/tests/data")
