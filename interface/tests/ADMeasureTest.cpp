@@ -300,6 +300,13 @@ TEST_F(ADMeasureTest, GainAndPhasePlaysWhatFitsAndTreatsTwoPointsApart) {
   EXPECT_EQ(LastPoints_ADMeasure, 1200);  // 1201 div 100 = 12 periods, C reduced to 10
   // A wire: the staircase's own attenuation is taken out again.
   EXPECT_NEAR(gain, 1.0, 0.01);
+  // The input sees the output two conversions late: -2 x 360 / P degrees,
+  // and none once the interface's correction says so.
+  EXPECT_NEAR(phase, -7.2, 0.01);
+  SampleCorrection_ADMeasure = -2.0;
+  ASSERT_TRUE(GainAndPhase_ADMeasure(0, 0, 1.0, 1e-4, 100, 20, gain, phase));
+  EXPECT_NEAR(phase, 0.0, 0.01);
+  SampleCorrection_ADMeasure = 0.0;
   ASSERT_TRUE(GainAndPhase_ADMeasure(0, 0, 1.0, 1e-4, 2, 5, gain, phase));
   EXPECT_EQ(phase, 0.0);
   EXPECT_EQ(LastPoints_ADMeasure, 14);
@@ -446,6 +453,7 @@ TEST_F(ADMeasureTest, DegenerateRequestsGiveTheirFixedValues) {
   EXPECT_EQ(rms, 0.0);
   // An empty ramp window has no mean.
   ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  EXPECT_EQ(MeanFromRamp_ADMeasure(0, 0, 1.0, 1e-4, 0.5, 0.5), 0.0);
   EXPECT_EQ(MeanFromRamp_ADMeasure(0, 0, 1.0, 1e-4, 0.8, 0.2), 0.0);
 }
 

@@ -347,11 +347,15 @@ TEST_F(ChirpTest, AcquireAveragePlaysRPlusOnePeriodsAndAveragesR) {
   EXPECT_EQ(amplitude, 3200.0);
   for (size_t i = 0; i < 4096; ++i) ASSERT_NE(samples[i], 7777) << i;
   for (size_t i = 4096; i < samples.size(); ++i) ASSERT_EQ(samples[i], 7777) << i;
-  // A wire: the periodic response is the chirp, a few samples late.
+  // A wire: the periodic response is the chirp, two conversions late and
+  // moved one sample later by the realignment: a delay of 3 samples on top
+  // of the half-sample term.
   ASSERT_TRUE(TransformResponse_ChirpReal(n, amplitude, -270.0, 0, 0, interval, buffer.data(), 4 * n - 1));
   for (int32_t k = 1; k < n / 2; ++k) {
     const double x = M_PI * k / n;
     ASSERT_NEAR(buffer[static_cast<size_t>(k)], x / std::sin(x), 2e-3) << k;
+    const double expected = Wrap(180.0 * k / n - 360.0 * k * 3 / n, -270.0);
+    ASSERT_NEAR(Wrap(buffer[static_cast<size_t>(n + k)] - expected + 180.0, 0.0), 180.0, 0.05) << k;
   }
   // Too small a sample buffer is refused before anything is played.
   EXPECT_FALSE(AcquireAverage_ChirpReal(0, 0, 1.0, interval, n, 15, 1, buffer.data(), 4 * n - 1, samples.data(),
