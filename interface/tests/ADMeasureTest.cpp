@@ -152,6 +152,20 @@ TEST(ADMeasureBlocks, TauFromSquareWaveMatchesTheWorkedExample) {
   EXPECT_NEAR(base, 500.10, 0.005);
 }
 
+// The trace names the half-way crossing: 4 samples after the start here.
+TEST_F(ADMeasureTest, TauTraceShowsTheCrossing) {
+  const std::vector<int32_t> v = ExponentialSums(50, 10, 500.0, 300.0, 5.0);
+  double tau = 0.0, amplitude = 0.0, base = 0.0;
+  TestWriteMode_ADMeasure = 2;
+  ASSERT_TRUE(GetTauFromSquareWave_ADMeasure(0, 50, 10, 1e-5, true, v.data(), 1201, tau, amplitude, base));
+  EXPECT_FALSE(NotebookHas("GetTauFromSquareWave"));
+  TestWriteMode_ADMeasure = 3;
+  ASSERT_TRUE(GetTauFromSquareWave_ADMeasure(0, 50, 10, 1e-5, true, v.data(), 1201, tau, amplitude, base));
+  EXPECT_TRUE(NotebookHas("GetTauFromSquareWave"));
+  EXPECT_TRUE(NotebookHas("  start: 0, down: 4 ->     8000    7456"));
+  EXPECT_TRUE(NotebookHas("Tau:"));
+}
+
 TEST(ADMeasureBlocks, TauFromSquareWaveFailsWhenTheCrossingIsAtTheStart) {
   const std::vector<int32_t> v = ExponentialSums(50, 10, 500.0, 300.0, 5.0);
   double tau = 0.0;

@@ -275,6 +275,26 @@ TEST(ChirpSearch, GainFromFrequencyRefusesBinsAboveTheTransferFunction) {
   EXPECT_FALSE(FindGainFromFreq_ChirpReal(5e-6, n, tf.data(), 4 * n - 1, 100e3, gain));  // bin 128
 }
 
+TEST_F(ChirpTest, SearchTracesFollowTheTestWriteLevel) {
+  const int32_t n = 256;
+  const std::vector<float> tf = TransferFunction(n, [](int32_t k) { return std::pair{0.5 * k, -0.1 * k}; });
+  double gain = 0.0;
+  double frequency = 0.0;
+  double q = 0.0;
+  TestWriteMode_ADMeasure = 1;
+  ASSERT_TRUE(FindGainFromFreq_ChirpReal(5e-6, n, tf.data(), 4 * n - 1, 50e3, gain));
+  EXPECT_FALSE(NotebookHas("FindGainFromFreq"));
+  // A search that ends at a limit says so from level 1 on.
+  EXPECT_FALSE(FindCornerFrequencyAndQ_ChirpReal(5e-6, n, tf.data(), 4 * n - 1, -200.0, 1000.0, frequency, q));
+  EXPECT_TRUE(NotebookHas("FindCornerFrequencyAndQ: seeking= -200.00, found="));
+  EXPECT_FALSE(NotebookHas("SeekPhase"));
+  TestWriteMode_ADMeasure = 3;
+  ASSERT_TRUE(FindGainFromFreq_ChirpReal(5e-6, n, tf.data(), 4 * n - 1, 50e3, gain));
+  EXPECT_TRUE(NotebookHas("FindGainFromFreq"));
+  EXPECT_TRUE(NotebookHas(" => index = 64, Gain = "));
+  EXPECT_TRUE(NotebookHas("Phase"));
+}
+
 TEST(ChirpSearch, MaximumReportsTheLowerOfTwoEqualBins) {
   const int32_t n = 256;
   const std::vector<float> tf =
