@@ -170,6 +170,8 @@ bool AcquireAverage_ChirpReal(int32_t dac, int32_t adc, double volts, double& in
   Set_VectorReal(q.real1, n, 0.0);
   const double requested = volts;
   double a = VoltsToDacUnits_JVT(dac, volts);
+  // The trace shows the stimulus in units of the requested volts.
+  const double perCode = requested != 0.0 && a != 0.0 ? volts / a / requested : 0.0;
   // Codes beyond the 16-bit range would wrap round to the opposite sign: the
   // amplitude is held where the chirp's largest sample stays inside.
   double low = 0.0;
@@ -193,7 +195,6 @@ bool AcquireAverage_ChirpReal(int32_t dac, int32_t adc, double volts, double& in
       WriteEngineering_TermIO(interval, 12, 11);
       WriteLn_TermIO();
       WriteText("  out: ");
-      const double perCode = requested != 0.0 && a != 0.0 ? volts / a / requested : 0.0;
       for (int32_t i = 0; i < n; ++i) WriteRealFixed_TermIO(samples[i] * perCode, 7, 3);
     }
     acquired = StimAndSample_JVT(dac, adc, interval, samples, samples, total);
