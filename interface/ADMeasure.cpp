@@ -149,6 +149,43 @@ bool SquareWaveResponse(int32_t dac, int32_t adc, double& volts, double& interva
   return ok;
 }
 
+// Mean and rms of `count` samples; the samples are left shifted by the
+// truncated mean. The squares are summed from the unshifted values in 64
+// bits, so a spread beyond the 16-bit range around the mean cannot wrap.
+void ComputeMeanAndRms(int32_t adc, int16_t* samples, int32_t count, double& mean, double& rms) {
+  mean = 0.0;
+  rms = 0.0;
+  if (count <= 0) return;
+  const double m = Mean_VectorInt(samples, count);
+  const auto shift = static_cast<int32_t>(std::trunc(m));
+  int64_t squares = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t x = samples[i] - shift;
+    squares += x * x;
+  }
+  Offset_VectorInt(samples, samples, count, static_cast<int16_t>(-shift), false);
+  mean = AdcRealUnitsToVolts_JVT(adc, m);
+  // One sample has no spread to speak of.
+  if (count > 1) rms = AdcRealUnitsToVolts_JVT(adc, std::sqrt(static_cast<double>(squares) / (count - 1)));
+}
+
+// Means of 50 samples at 20 us of one or two inputs, in volts.
+bool SampleMeans(int32_t count, const int16_t* adcList, double* means) {
+  for (int32_t i = 0; i < count; ++i) means[i] = 0.0;
+  if (Status_JVT() == InterfaceState::Closed) return false;
+  constexpr int32_t kMeanPoints = 50;
+  int16_t rows[2][kMeanPoints] = {};
+  int16_t* arrays[2] = {rows[0], rows[1]};
+  double interval = 2e-5;
+  if (!PolyStimAndSample_JVT(0, count, 0, kMeanPoints, 0, adcList, adcList, interval, nullptr, arrays)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t adc = adcList[i];
+    const double perVolt = adc >= 0 && adc < kAdcChannels_JVTBase ? AdcUnitsPerVolt_JVTBase[adc] : 0.0;
+    means[i] = perVolt != 0.0 ? Mean_VectorInt(rows[i], kMeanPoints) / perVolt : 0.0;
+  }
+  return true;
+}
+
 }  // namespace
 
 void InitModule_ADMeasure() {
@@ -544,30 +581,6 @@ double MeanFromRamp_ADMeasure(int32_t dac, int32_t adc, double volts, double int
   return mean;
 }
 
-namespace {
-
-// Mean and rms of `count` samples; the samples are left shifted by the
-// truncated mean. The squares are summed from the unshifted values in 64
-// bits, so a spread beyond the 16-bit range around the mean cannot wrap.
-void ComputeMeanAndRms(int32_t adc, int16_t* samples, int32_t count, double& mean, double& rms) {
-  mean = 0.0;
-  rms = 0.0;
-  if (count <= 0) return;
-  const double m = Mean_VectorInt(samples, count);
-  const auto shift = static_cast<int32_t>(std::trunc(m));
-  int64_t squares = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int64_t x = samples[i] - shift;
-    squares += x * x;
-  }
-  Offset_VectorInt(samples, samples, count, static_cast<int16_t>(-shift), false);
-  mean = AdcRealUnitsToVolts_JVT(adc, m);
-  // One sample has no spread to speak of.
-  if (count > 1) rms = AdcRealUnitsToVolts_JVT(adc, std::sqrt(static_cast<double>(squares) / (count - 1)));
-}
-
-}  // namespace
-
 bool MeanAndRms_ADMeasure(int32_t adc, double interval, int32_t points, double& mean, double& rms) {
   mean = 0.0;
   rms = 0.0;
@@ -616,27 +629,6 @@ bool Variance_ADMeasure(int32_t adc, double interval, double& within, double& be
   between = betweenSum / 70.0;
   return true;
 }
-
-namespace {
-
-// Means of 50 samples at 20 us of one or two inputs, in volts.
-bool SampleMeans(int32_t count, const int16_t* adcList, double* means) {
-  for (int32_t i = 0; i < count; ++i) means[i] = 0.0;
-  if (Status_JVT() == InterfaceState::Closed) return false;
-  constexpr int32_t kMeanPoints = 50;
-  int16_t rows[2][kMeanPoints] = {};
-  int16_t* arrays[2] = {rows[0], rows[1]};
-  double interval = 2e-5;
-  if (!PolyStimAndSample_JVT(0, count, 0, kMeanPoints, 0, adcList, adcList, interval, nullptr, arrays)) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t adc = adcList[i];
-    const double perVolt = adc >= 0 && adc < kAdcChannels_JVTBase ? AdcUnitsPerVolt_JVTBase[adc] : 0.0;
-    means[i] = perVolt != 0.0 ? Mean_VectorInt(rows[i], kMeanPoints) / perVolt : 0.0;
-  }
-  return true;
-}
-
-}  // namespace
 
 double SampleMean_ADMeasure(int32_t adc) {
   const int16_t list[1] = {static_cast<int16_t>(adc)};
