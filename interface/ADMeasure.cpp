@@ -42,6 +42,16 @@ double GetPhaseShift(int32_t dac, int32_t adc, double interval) {
   return GetDacToAdcPhase_ADMeasure(dac, adc, interval) + GetAdcLatency_ADMeasure(interval) * interval;
 }
 
+// The DAC amplitude for `volts`, which becomes the voltage produced. The
+// templates play the amplitude with both signs: -32768 has no positive
+// counterpart in 16 bits, so the full negative scale is taken as -32767.
+int32_t DacAmplitude(int32_t dac, double& volts) {
+  const int32_t a = VoltsToDacUnits_JVT(dac, volts);
+  if (a >= -32767) return a;
+  volts = volts * 32767.0 / -a;
+  return -32767;
+}
+
 // A constant run of `count` samples at the fill position; a run that does not
 // fit fills up to the capacity and ends the construction.
 struct TemplateFill {
@@ -141,7 +151,7 @@ bool SampleOnly(int32_t adc, double& interval, int32_t points) {
 // Steps shared by the square-wave measurements: stimulus, acquisition and
 // averaging. `volts` becomes the produced voltage.
 bool SquareWaveResponse(int32_t dac, int32_t adc, double& volts, double& interval) {
-  const int32_t a = VoltsToDacUnits_JVT(dac, volts);
+  const int32_t a = DacAmplitude(dac, volts);
   MakeSquareWave_ADMeasure(a, kHalf, kCycles, StimArray_ADMeasure, kArrayHigh_ADMeasure);
   const bool ok = Acquire(dac, adc, interval, kPoints);
   AverageCycles_ADMeasure(kHalf, kCycles, DataArray_ADMeasure, kArrayHigh_ADMeasure, SumArray_ADMeasure,
@@ -409,7 +419,7 @@ void ConvertToPolar_ADMeasure(double x, double y, double& magnitude, double& ang
 
 double Gain_ADMeasure(int32_t dac, int32_t adc, double volts, double interval) {
   if (volts == 0.0) return 1e-10;
-  const int32_t a = VoltsToDacUnits_JVT(dac, volts);
+  const int32_t a = DacAmplitude(dac, volts);
   // A request below one DAC step produces nothing to divide by.
   if (volts == 0.0) return 1e-10;
   MakeSquareWave_ADMeasure(a, kHalf, kCycles, StimArray_ADMeasure, kArrayHigh_ADMeasure);
@@ -477,7 +487,7 @@ bool GainAndPhase_ADMeasure(int32_t dac, int32_t adc, double volts, double inter
   if (cycles + 2 > fit) cycles = fit - 2;
   const int32_t periods = cycles + 2;
   const double requested = volts;
-  const int32_t a = VoltsToDacUnits_JVT(dac, volts);
+  const int32_t a = DacAmplitude(dac, volts);
   if (volts == 0.0) return false;
   const double omega = kTwoPi / points;
   for (int32_t k = 0; k < points; ++k) {
@@ -545,7 +555,7 @@ double MeanFromRamp_ADMeasure(int32_t dac, int32_t adc, double volts, double int
   const int32_t e = std::clamp(static_cast<int32_t>(std::trunc(kHalf * endFraction + 0.9998999999999999)), 0, kHalf);
   const int32_t n = e - s;
   LastPoints_ADMeasure = kPoints;
-  const int32_t a = VoltsToDacUnits_JVT(dac, volts);
+  const int32_t a = DacAmplitude(dac, volts);
   MakeRampWave(a, kHalf, kCycles, StimArray_ADMeasure, kArrayHigh_ADMeasure);
   StimArray_ADMeasure[kPoints] = 0;
   const bool ok = Acquire(dac, adc, interval, kPoints);

@@ -455,6 +455,19 @@ TEST_F(ADMeasureTest, FailedAcquisitionGivesFailureNotNumbers) {
   }
 }
 
+// The full negative scale, -32768, has no positive counterpart: a square
+// wave or sine of it would play one half with the wrong sign.
+TEST_F(ADMeasureTest, FullNegativeScaleIsPlayedWithBothSigns) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  EXPECT_NEAR(Gain_ADMeasure(0, 0, -12.0, 1e-4), 1.0, 1e-3);
+  double gain = 0.0;
+  double phase = 0.0;
+  ASSERT_TRUE(GainAndPhase_ADMeasure(0, 0, -12.0, 1e-4, 2, 5, gain, phase));
+  // Two points per period are the sine's peaks, each counted twice by the
+  // correlation and halved again.
+  EXPECT_NEAR(gain, 1.0, 1e-3);
+}
+
 TEST_F(ADMeasureTest, DegenerateRequestsGiveTheirFixedValues) {
   EXPECT_EQ(Gain_ADMeasure(0, 0, 0.0, 1e-4), 1e-10);
   // Less than one DAC step produces 0 V: nothing to divide by.
