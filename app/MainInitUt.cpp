@@ -15,6 +15,7 @@
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialogLoop.h"
+#include "interface/ADMeasure.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "numerics/Filter.h"
@@ -47,10 +48,12 @@ void Add(P phase, int32_t place, const char* name, void (*proc)()) {
 // Shutdown step 1: the run status becomes quit before anything is closed.
 void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
 
-// The interface description and the facade start together.
+// The interface description, the facade and the measurement library start
+// together (the library in the amplifier driver's place, which is not built).
 void InitInterface() {
   InitModule_JVTBase();
   InitModule_JVT();
+  InitModule_ADMeasure();
 }
 
 }  // namespace
