@@ -17,6 +17,9 @@
 #include "dialog/ModDialogLoop.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/VexaBoards.h"
+#include "interface/VexaEEPROM.h"
+#include "interface/Y5AD.h"
 #include "numerics/Filter.h"
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
@@ -47,10 +50,15 @@ void Add(P phase, int32_t place, const char* name, void (*proc)()) {
 // Shutdown step 1: the run status becomes quit before anything is closed.
 void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
 
-// The interface description and the facade start together.
+// The interface description and the facade start together, with the
+// amplifier-facing links beside them: the command port hooks its cache into
+// the facade here.
 void InitInterface() {
   InitModule_JVTBase();
   InitModule_JVT();
+  InitModule_VexaBoards();
+  InitModule_VexaEEPROM();
+  InitModule_Y5AD();
 }
 
 }  // namespace
