@@ -426,7 +426,12 @@ void ReadText(StrVar text, SelectProc_VexaEEPROM select, bool singleZero, int32_
     for (int32_t i = 0; i < maximum; ++i) {
       const uint8_t byte = ReadByteClip(static_cast<uint8_t>(i), select);
       if (Failed()) break;
-      if (byte == 0 && (singleZero || i == 0 || previous == 0)) break;
+      if (byte == 0 && (singleZero || i == 0)) break;
+      // Two zeros in a row: the first of them ends the text.
+      if (byte == 0 && previous == 0) {
+        length = i - 1;
+        break;
+      }
       text.chars[i] = static_cast<char>(byte);
       length = i + 1;
       previous = byte;
@@ -648,9 +653,9 @@ bool ReadVersionString_VexaEEPROM(StrVar text, SelectProc_VexaEEPROM select, boo
   if (!t.jvt21) return ReadTextWithCursor(text, select, true, kVersionLength);
   // Single bits can be misread through the clipping flag: two reads in a row
   // must agree.
-  char first[kVersionLength + 1];
-  char second[kVersionLength + 1];
   for (int32_t pair = 0; pair < 5; ++pair) {
+    char first[kVersionLength + 1] = {};
+    char second[kVersionLength + 1] = {};
     Error_VexaEEPROM = kNoError_VexaEEPROM;
     if (!ReadTextWithCursor(first, select, true, kVersionLength)) continue;
     if (!ReadTextWithCursor(second, select, true, kVersionLength)) continue;
