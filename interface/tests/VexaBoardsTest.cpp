@@ -218,7 +218,9 @@ class VexaBoardsTlk19 : public VexaBoards, public ::testing::WithParamInterface<
 
 TEST_P(VexaBoardsTlk19, FoundByLoopBack) {
   ASSERT_TRUE(Init(GetParam().type));
-  if (GetParam().attached) ASSERT_TRUE(AttachTlk19_JvtEmu(device_, 8, 16));
+  if (GetParam().attached) {
+    ASSERT_TRUE(AttachTlk19_JvtEmu(device_, 8, 16));
+  }
   EXPECT_EQ(TLK19Present_VexaBoards(), GetParam().attached);
   EXPECT_EQ(DigitalOutState_JVTBase & 0x8000, 0);
   EXPECT_EQ(TLK19Initialize_VexaBoards(), GetParam().attached);

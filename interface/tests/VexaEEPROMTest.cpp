@@ -164,7 +164,9 @@ TEST_P(VexaEEPROMPageArgs, WriteAndReadCheckTheirArguments) {
   EXPECT_EQ(Error_VexaEEPROM, c.code);
   EXPECT_EQ(ReadPageFromEEPROM_VexaEEPROM(c.address, data.data(), c.count, SelectBoard, 0, 16, 8), c.code == 0);
   EXPECT_EQ(Error_VexaEEPROM, c.code);
-  if (c.code != 0) EXPECT_EQ(board.selects, 0);
+  if (c.code != 0) {
+    EXPECT_EQ(board.selects, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, VexaEEPROMPageArgs,

@@ -259,7 +259,9 @@ TEST_P(Y5ADShift, DacShiftPutsTheJvt23InBoardMode2) {
   Board_Y5AD.dacShiftEnabled = GetParam().shift;
   EXPECT_TRUE(InitInterface_Y5AD(GetParam().kind, 0, false));
   EXPECT_EQ(Board_Y5AD.dacShiftEnabled, GetParam().shiftAfter);
-  if (GetParam().family == JvtEmuFamily::Jvt23) EXPECT_EQ(Status_JvtEmu(device_).boardMode, GetParam().boardMode);
+  if (GetParam().family == JvtEmuFamily::Jvt23) {
+    EXPECT_EQ(Status_JvtEmu(device_).boardMode, GetParam().boardMode);
+  }
   EXPECT_FALSE(jvttest::NotebookHas("LCA mode not set"));
 }
 
