@@ -531,10 +531,6 @@ int32_t TransactionCount_VexaEEPROM() {
   return t.count;
 }
 
-int16_t TransactionSample_VexaEEPROM(int32_t index) {
-  return index >= 0 && index < t.count ? t.in[index] : int16_t{0};
-}
-
 bool WritePageToEEPROM_VexaEEPROM(uint32_t address, const uint8_t* data, int32_t count, SelectProc_VexaEEPROM select,
                                   int32_t lineMode, int32_t readChannel, int32_t writeChannel) {
   Error_VexaEEPROM = kNoError_VexaEEPROM;

@@ -36,8 +36,12 @@ extern uint8_t Error_VexaEEPROM;
 
 using SelectProc_VexaEEPROM = void (*)(bool on);
 
-// Line modes: 0 the YMP5/YMP16 boards, 2 the Kelo40, 3 the probe selector.
+// No error, nothing to play, 10-microsecond words.
 void InitModule_VexaEEPROM();
+
+// Every operation names its lines: the line mode (0 the YMP5/YMP16 boards,
+// 2 the Kelo40, 3 the probe selector), the interface input sampled for the
+// EEPROM's data-out line and the output that drives its lines (e.g. 16, 8).
 
 // ---- Page EEPROMs (byte addresses; page = address / 256) ---------------------
 
@@ -81,8 +85,6 @@ void ResetTransaction_VexaEEPROM();
 void AddLineState_VexaEEPROM(uint16_t lines);
 bool PlayTransaction_VexaEEPROM();
 int32_t TransactionCount_VexaEEPROM();
-// The sample recorded with output word `index` of the last play.
-int16_t TransactionSample_VexaEEPROM(int32_t index);
 
 // ---- Test output ---------------------------------------------------------------
 

@@ -291,6 +291,21 @@ TEST_F(VexaEEPROM, LinesAfterPlayingWithoutResetAreMisuse) {
   EXPECT_EQ(Error_VexaEEPROM, kMisuse_VexaEEPROM);
 }
 
+// A transaction never grows beyond its 8352 words: the state that would
+// overrun it is refused and nothing is played.
+TEST_F(VexaEEPROM, TransactionBeyondItsWordsIsRefused) {
+  Start(InterfaceType::Jvt23, JvtEmuEeprom::SpiPage);
+  Error_VexaEEPROM = 0;
+  SetupTransaction_VexaEEPROM(true, 0, 16, 8);
+  ResetTransaction_VexaEEPROM();
+  for (int32_t i = 0; i < kTransactionWords_VexaEEPROM / 2; ++i) AddLineState_VexaEEPROM(0);
+  EXPECT_EQ(Error_VexaEEPROM, kNoError_VexaEEPROM);
+  AddLineState_VexaEEPROM(0);
+  EXPECT_EQ(Error_VexaEEPROM, kMisuse_VexaEEPROM);
+  EXPECT_EQ(TransactionCount_VexaEEPROM(), kTransactionWords_VexaEEPROM);
+  EXPECT_FALSE(PlayTransaction_VexaEEPROM());
+}
+
 // ---- Small EEPROMs ---------------------------------------------------------------
 
 class VexaEEPROMTexts : public VexaEEPROM, public ::testing::WithParamInterface<InterfaceCase> {};
