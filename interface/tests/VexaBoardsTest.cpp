@@ -219,7 +219,8 @@ class VexaBoardsTlk19 : public VexaBoards, public ::testing::WithParamInterface<
 TEST_P(VexaBoardsTlk19, FoundByLoopBack) {
   ASSERT_TRUE(Init(GetParam().type));
   if (GetParam().attached) {
-    ASSERT_TRUE(AttachTlk19_JvtEmu(device_, 8, 16));
+    const bool rack = GetParam().type == InterfaceType::Kyv3200;
+    ASSERT_TRUE(AttachTlk19_JvtEmu(device_, rack ? FrameworkOutput_JVT(8) : 8, rack ? FrameworkInput_JVT(16) : 16));
   }
   EXPECT_EQ(TLK19Present_VexaBoards(), GetParam().attached);
   EXPECT_EQ(DigitalOutState_JVTBase & 0x8000, 0);
@@ -229,7 +230,9 @@ TEST_P(VexaBoardsTlk19, FoundByLoopBack) {
 INSTANTIATE_TEST_SUITE_P(Interfaces, VexaBoardsTlk19,
                          ::testing::Values(LoopCase{InterfaceType::Jvt21, true}, LoopCase{InterfaceType::Jvt21, false},
                                            LoopCase{InterfaceType::Jvt23, true},
-                                           LoopCase{InterfaceType::Jvt23, false}));
+                                           LoopCase{InterfaceType::Jvt23, false},
+                                           LoopCase{InterfaceType::Kyv3200, true},
+                                           LoopCase{InterfaceType::Kyv3200, false}));
 
 // The overflow alert: a sequence longer than the cache is dropped.
 class VexaBoardsAlert : public AlertFixture {};
