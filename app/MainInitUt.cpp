@@ -18,6 +18,9 @@
 #include "interface/ADMeasure.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/VexaBoards.h"
+#include "interface/VexaEEPROM.h"
+#include "interface/Y5AD.h"
 #include "numerics/Filter.h"
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
@@ -48,11 +51,16 @@ void Add(P phase, int32_t place, const char* name, void (*proc)()) {
 // Shutdown step 1: the run status becomes quit before anything is closed.
 void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
 
-// The interface description, the facade and the measurement library start
-// together (the library in the amplifier driver's place, which is not built).
+// The interface description and the facade start together, with the
+// amplifier-facing links beside them (the command port hooks its cache into
+// the facade here) and the measurement library (in the amplifier driver's
+// place, which is not built).
 void InitInterface() {
   InitModule_JVTBase();
   InitModule_JVT();
+  InitModule_VexaBoards();
+  InitModule_VexaEEPROM();
+  InitModule_Y5AD();
   InitModule_ADMeasure();
 }
 

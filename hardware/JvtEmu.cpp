@@ -278,7 +278,7 @@ int32_t IsClipping(void* record, JvtEmuFamily family, int32_t* flag) {
   return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
     if (flag == nullptr) return kJvtInvalidArgument;
     const bool lineHigh = device->family == JvtEmuFamily::Jvt21 && device->hasSmall && device->smallSelected &&
-                          DataOut_Eeprom93C46Emu(device->small, now);
+                          !device->faultEepromDataLow && DataOut_Eeprom93C46Emu(device->small, now);
     *flag = (device->clipping != 0 || device->clipLatch || lineHigh) ? 1 : 0;
     device->clipping = 0;
     device->clipLatch = false;
@@ -783,6 +783,7 @@ void SetFault_JvtEmu(int32_t id, JvtEmuFault fault, bool on) {
       case JvtEmuFault::Overflow: d.faultOverflow = on; break;
       case JvtEmuFault::Underrun: d.faultUnderrun = on; break;
       case JvtEmuFault::LinkLost: d.faultLinkLost = on; break;
+      case JvtEmuFault::EepromDataLow: d.faultEepromDataLow = on; break;
       case JvtEmuFault::NoAnswer:
         if (on) Stop_JvtEmuDevice(d, now);
         d.faultNoAnswer = on;

@@ -83,8 +83,10 @@ enum class JvtEmuFamily : uint8_t { Jvt21 = 0, Jvt23 = 1, Kyv3200 = 2 };
 // - NoAnswer: the device never answers: its acquisition stops and every call
 //   on it gives kJvtTimeout;
 // - LinkLost: JVT21/JVT23 calls give kJvtNoConnection, KYV3200 rack calls
-//   kJvtOpticalLinkDown.
-enum class JvtEmuFault : uint8_t { Overflow = 0, Underrun = 1, NoAnswer = 2, LinkLost = 3 };
+//   kJvtOpticalLinkDown;
+// - EepromDataLow: the serial EEPROMs' data-out line reads 0 on the input and
+//   on the clipping flag (a broken line, or a chip that never answers).
+enum class JvtEmuFault : uint8_t { Overflow = 0, Underrun = 1, NoAnswer = 2, LinkLost = 3, EepromDataLow = 4 };
 
 enum class JvtEmuEeprom : uint8_t { Small93C46 = 0, SpiPage = 1 };
 

@@ -68,7 +68,8 @@ void FeedPeripherals(JvtEmuDevice& device, int32_t port, uint16_t word, int64_t 
     const bool cs = device.smallSelected && (word & kSmallChipSelect) != 0;
     Lines_Eeprom93C46Emu(device.small, cs, (word & ClockBit(device.smallLines)) != 0,
                          (word & DataInBit(device.smallLines)) != 0, timeNs);
-    if (SmallDrivesClip(device) && device.smallSelected && DataOut_Eeprom93C46Emu(device.small, timeNs)) {
+    if (SmallDrivesClip(device) && device.smallSelected && !device.faultEepromDataLow &&
+        DataOut_Eeprom93C46Emu(device.small, timeNs)) {
       device.clipLatch = true;
     }
   }
@@ -89,10 +90,12 @@ uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
     word = SetBit(word, 14, (device.digitalOut[DigitalOutIndex(device, device.tlkOut)] & 0x8000) != 0);
   }
   if (device.hasSmall && device.smallSelected && !SmallDrivesClip(device) && device.smallLines.inPort == port) {
-    word = SetBit(word, DataOutBit(device, device.smallLines), DataOut_Eeprom93C46Emu(device.small, timeNs));
+    word = SetBit(word, DataOutBit(device, device.smallLines),
+                  !device.faultEepromDataLow && DataOut_Eeprom93C46Emu(device.small, timeNs));
   }
   if (device.hasSpi && device.spi.selected && device.spiLines.inPort == port) {
-    word = SetBit(word, DataOutBit(device, device.spiLines), DataOut_SpiEepromEmu(device.spi));
+    word = SetBit(word, DataOutBit(device, device.spiLines),
+                  !device.faultEepromDataLow && DataOut_SpiEepromEmu(device.spi));
   }
   return word;
 }

@@ -95,6 +95,7 @@ struct JvtEmuDevice {
   bool faultUnderrun = false;
   bool faultNoAnswer = false;
   bool faultLinkLost = false;
+  bool faultEepromDataLow = false;
   int32_t linkDownCalls = 0;
 
   // peripherals

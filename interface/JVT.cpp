@@ -369,7 +369,9 @@ bool IsKyv3200_JVT(uint32_t serial) {
 void ChooseType_JVT(int32_t type) {
   JvtFacadeState& f = facade_JVT;
   if (type < 0 || type > 4) type = 0;
-  f.lcaMode = 0;
+  // A board mode chosen for this type stays for its next initialisation (the
+  // amplifier adapter sets it right before); another type starts at mode 0.
+  if (static_cast<InterfaceType>(type) != f.type) f.lcaMode = 0;
   f.type = static_cast<InterfaceType>(type);
   f.pipelineLength = 0;
   MaxInVolts_JVTBase = MaxOutVolts_JVTBase = 32767.0 / 3200.0;
@@ -411,6 +413,7 @@ void InitModule_JVT() {
   f.device = nullptr;
   f.deviceRecord.clear();
   f.frameworkLoaded = false;
+  f.lcaMode = 0;
   f.boardNumber = 0;
   f.requestedFifoLength = 0;
   f.activeUnits = 1;

@@ -249,6 +249,32 @@ TEST_F(LinePeripherals, PageEepromReadAtTheTransportsReadOffset) {
   }
 }
 
+// A data-out line held low reads 0 wherever the chip would drive it.
+TEST_F(LinePeripherals, DataLineHeldLowReadsZero) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  JvtEmuLines lines;
+  lines.outPort = 10;
+  lines.inPort = 27;
+  AttachEeprom_JvtEmu(id, JvtEmuEeprom::SpiPage, lines);
+  std::vector<uint8_t> memory(512, 0xFF);
+  const auto page = Pattern(256, 5);
+  std::copy(page.begin(), page.end(), memory.begin() + 0x100);
+  SetEepromMemory_JvtEmu(id, JvtEmuEeprom::SpiPage, memory);
+  Rack rack;
+  auto read = [&] {
+    size_t start = 0;
+    const Transaction t = PageRead(0x100, 256, 0, false, start);
+    SelectEeprom_JvtEmu(id, JvtEmuEeprom::SpiPage, true);
+    const auto in = rack.Play(10, 27, t.Samples(), 5e-6);
+    SelectEeprom_JvtEmu(id, JvtEmuEeprom::SpiPage, false);
+    return Decode(in, start, 1, 1, 256);
+  };
+  SetFault_JvtEmu(id, JvtEmuFault::EepromDataLow, true);
+  EXPECT_EQ(read(), std::vector<uint8_t>(256, 0));
+  SetFault_JvtEmu(id, JvtEmuFault::EepromDataLow, false);
+  EXPECT_EQ(read(), page);
+}
+
 TEST_F(LinePeripherals, PageEepromWriteEnableWriteDisableAndChipErase) {
   const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
   JvtEmuLines lines;
