@@ -12,6 +12,9 @@ scripts/packages.sh
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPILERCHECK=content
+# The test programs build on a precompiled header, which ccache takes only
+# with these relaxations.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs=$(nproc)
 
 # One sanitizer tree serves the tests and the fuzz targets: clang with

@@ -1,10 +1,12 @@
 # One static library per folder, built from every source file in it; the
 # folder's tests/ become one GoogleTest program registered with CTest.
 # New modules need no edit here: adding Foo.cpp to a folder is enough.
-# Test sources are compiled without optimisation whatever the tree: the code
-# under test keeps the tree's flags, and the tests build in half the time.
+# Test sources are compiled without optimisation whatever the tree (the code
+# under test keeps the tree's flags) and on a precompiled GoogleTest header:
+# the tests build in less than half the time.
 function(qb_test_options target)
   target_compile_options(${target} PRIVATE -O0)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector>)
 endfunction()
 
 function(qb_module name)
