@@ -52,6 +52,10 @@ int32_t DacAmplitude(int32_t dac, double& volts) {
   return -32767;
 }
 
+// A template value as a 16-bit DAC code. The negative of -32768, or an
+// amplitude beyond 16 bits, would otherwise wrap round to the opposite sign.
+int16_t DacCode(int32_t value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+
 // A constant run of `count` samples at the fill position; a run that does not
 // fit fills up to the capacity and ends the construction.
 struct TemplateFill {
@@ -64,7 +68,7 @@ struct TemplateFill {
 
 void FillSquareTemplate(TemplateFill& t, int32_t count, int32_t value) {
   if (t.ended) return;
-  const int16_t v = static_cast<int16_t>(value);
+  const int16_t v = DacCode(value);
   if (t.fill + count > t.capacity) {
     for (int32_t i = t.fill; i < t.capacity; ++i) t.dest[i] = v;
     if (t.capacity > t.fill) t.lastWritten = t.capacity - 1;
@@ -82,11 +86,11 @@ void FillPeriodTemplate(int16_t* dest, int32_t start, int32_t amplitude, int32_t
   for (int32_t j = 0; j < 2 * half; ++j) dest[start + j] = 0;
   for (int32_t k = 1; k <= half / 2; ++k) {
     const double x = triangle ? 2.0 * amplitude / half * k : amplitude * std::sin(kPi * k / half);
-    const int16_t c = static_cast<int16_t>(std::trunc(x));
-    dest[start + k] = static_cast<int16_t>(-c);
-    dest[start + half - k] = static_cast<int16_t>(-c);
-    dest[start + half + k] = c;
-    dest[start + 2 * half - k] = c;
+    const auto c = static_cast<int32_t>(std::trunc(x));
+    dest[start + k] = DacCode(-c);
+    dest[start + half - k] = DacCode(-c);
+    dest[start + half + k] = DacCode(c);
+    dest[start + 2 * half - k] = DacCode(c);
   }
 }
 
@@ -99,6 +103,7 @@ void MakePeriodicWave(int32_t amplitude, int32_t half, int32_t cycles, int16_t* 
   if (dest == nullptr || capacity <= 0) return;
   std::fill(dest, dest + capacity, int16_t{0});
   if (half <= 0 || start + 2 * half > capacity) return;
+  amplitude = std::clamp(amplitude, -32768, 32767);
   FillPeriodTemplate(dest, start, amplitude, half, triangle);
   int32_t fill = half;
   int32_t position = start;
@@ -257,6 +262,7 @@ double GetDacToAdcPhase_ADMeasure(int32_t dac, int32_t adc, double interval) {
 void MakeSquareWave_ADMeasure(int32_t amplitude, int32_t halfPeriod, int32_t cycles, int16_t* dest,
                               int32_t capacity) {
   if (dest == nullptr || halfPeriod <= 0 || capacity <= 0) return;
+  amplitude = std::clamp(amplitude, -32768, 32767);
   TemplateFill t{dest, capacity};
   FillSquareTemplate(t, halfPeriod, amplitude / 2);
   const int32_t start = t.fill;

@@ -86,6 +86,28 @@ TEST(ADMeasureTemplates, SineWaveNeverWritesBeyondCapacity) {
   for (size_t i = 0; i < 120; ++i) ASSERT_EQ(wave[i], 0) << i;
 }
 
+// Callers pass their own amplitudes: the negative of the full negative scale,
+// or an amplitude beyond 16 bits, must not wrap round to the opposite sign.
+TEST(ADMeasureTemplates, AmplitudesBeyondSixteenBitsAreHeldAtTheLimits) {
+  struct Row {
+    int32_t amplitude;
+    int16_t low, high;  // the -A and +A halves
+  };
+  for (const Row& r : {Row{-32768, 32767, -32768}, Row{40000, -32767, 32767}, Row{-70000, 32767, -32768}}) {
+    std::vector<int16_t> square(1202, 0);
+    MakeSquareWave_ADMeasure(r.amplitude, 50, 10, square.data(), 1201);
+    EXPECT_EQ(square[75], r.low) << r.amplitude;
+    EXPECT_EQ(square[125], r.high) << r.amplitude;
+    // The lead-in has the sign of the amplitude, the lead-out the other.
+    EXPECT_EQ(square[1] > 0, r.amplitude > 0) << r.amplitude;
+    EXPECT_EQ(square[1150] < 0, r.amplitude > 0) << r.amplitude;
+    std::vector<int16_t> sine(1202, 0);
+    MakeSineWave_ADMeasure(r.amplitude, 50, 10, sine.data(), 1201);
+    EXPECT_EQ(sine[75], r.low) << r.amplitude;   // the negative half's peak
+    EXPECT_EQ(sine[125], r.high) << r.amplitude;
+  }
+}
+
 // ---- Building blocks -----------------------------------------------------
 
 TEST(ADMeasureBlocks, AverageCyclesSkipsLeadInAndAveragesPeriods) {
