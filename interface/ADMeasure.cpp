@@ -102,7 +102,9 @@ void MakePeriodicWave(int32_t amplitude, int32_t half, int32_t cycles, int16_t* 
                       int32_t start, bool triangle) {
   if (dest == nullptr || capacity <= 0) return;
   std::fill(dest, dest + capacity, int16_t{0});
-  if (half <= 0 || start + 2 * half > capacity) return;
+  // In 64 bits: a half period near the integer limit must not wrap the end
+  // of the template round to inside the capacity.
+  if (half <= 0 || int64_t{start} + 2 * int64_t{half} > capacity) return;
   amplitude = std::clamp(amplitude, -32768, 32767);
   FillPeriodTemplate(dest, start, amplitude, half, triangle);
   int32_t fill = half;
@@ -293,7 +295,7 @@ void AverageCycles_ADMeasure(int32_t halfPeriod, int32_t cycles, const int16_t* 
 double PeakAmplitude_ADMeasure(const int16_t* average, int32_t bound, int32_t halfPeriod, int32_t window) {
   if (window <= 0 || halfPeriod < window) return 0.0;
   const int32_t o = (halfPeriod - window + 1) / 2;
-  if (o + halfPeriod + window - 1 > bound) return 0.0;
+  if (int64_t{o} + halfPeriod + window - 1 > bound) return 0.0;
   const double high = Sum_VectorInt(average + o, window);
   const double low = Sum_VectorInt(average + o + halfPeriod, window);
   return (high - low) / window / 2.0;
@@ -308,7 +310,7 @@ bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t halfPeriod, int32_t c
   amplitude = 0.0;
   base = 0.0;
   tau = freeAsymptote ? 1000000.0 : 0.0;
-  if (h <= 1 || i0 < 0 || i0 + h > bound || h + d - 1 > bound) return false;
+  if (h <= 1 || i0 < 0 || int64_t{i0} + h > bound || h + d - 1 > bound) return false;
   const int32_t y1 = v[i0];
   const int32_t y3 = v[h + d - 1];
   const int32_t mid = static_cast<int32_t>((static_cast<int64_t>(y1) + y3) / 2);
@@ -391,7 +393,7 @@ bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t halfPeriod, int32_t c
 double DelayTime_ADMeasure(const int32_t* v, int32_t bound, int32_t start, int32_t halfPeriod, int32_t dac,
                            int32_t adc, double interval) {
   const int32_t h = halfPeriod;
-  if (h <= 0 || 2 * h - 1 > bound) return 0.0;
+  if (h <= 0 || 2 * int64_t{h} - 1 > bound) return 0.0;
   const int32_t mid = static_cast<int32_t>((static_cast<int64_t>(v[h - 1]) + v[2 * h - 1]) / 2);
   int32_t i = std::max(start + GetAdcLatency_ADMeasure(interval), 0);
   if (v[2 * h - 1] < mid) {

@@ -110,6 +110,22 @@ TEST(ADMeasureTemplates, AmplitudesBeyondSixteenBitsAreHeldAtTheLimits) {
 
 // ---- Building blocks -----------------------------------------------------
 
+// A half period or start near the integer limit must not let the bound
+// checks wrap round and pass: nothing is read or written outside the arrays.
+TEST(ADMeasureBlocks, HugeHalfPeriodsAndStartsStayInsideTheArrays) {
+  constexpr int32_t kHuge = (1 << 30) + 8;
+  std::vector<int16_t> wave(400, 7777);
+  MakeSineWave_ADMeasure(1000, kHuge, 10, wave.data(), 120);
+  for (size_t i = 120; i < wave.size(); ++i) ASSERT_EQ(wave[i], 7777) << i;
+  std::vector<int16_t> avg(1202, 1);
+  EXPECT_EQ(PeakAmplitude_ADMeasure(avg.data(), 1201, kHuge, kHuge - 1), 0.0);
+  std::vector<int32_t> sums(1202, 1);
+  EXPECT_EQ(DelayTime_ADMeasure(sums.data(), 1201, 0, kHuge, 0, 0, 1e-5), 0.0);
+  double tau = 0.0, amplitude = 0.0, base = 0.0;
+  EXPECT_FALSE(GetTauFromSquareWave_ADMeasure(INT32_MAX - 10, 50, 10, 1e-5, true, sums.data(), 1201, tau, amplitude,
+                                              base));
+}
+
 TEST(ADMeasureBlocks, AverageCyclesSkipsLeadInAndAveragesPeriods) {
   std::vector<int16_t> data(1202, 0);
   for (int32_t i = 0; i < 1202; ++i) data[static_cast<size_t>(i)] = static_cast<int16_t>(i < 100 ? 9999 : (i % 100) + (i / 100));
