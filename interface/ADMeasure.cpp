@@ -369,7 +369,11 @@ bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t halfPeriod, int32_t c
     }
     tau = -span / std::log(r);
   }
-  const double full = static_cast<double>(f - g) * ratio / (ratio - 1.0);
+  // The step above the asymptote at the start point. The extrapolation from
+  // the ratio holds for a free asymptote; with h taken as settled the step is
+  // f - h itself, and the extrapolation would divide by zero for an
+  // exponential that has halved by the crossing (ratio 1).
+  const double full = freeAsymptote ? static_cast<double>(f - g) * ratio / (ratio - 1.0) : static_cast<double>(f - hh);
   if (cycles == 0) return false;
   amplitude = freeAsymptote && start > 0 ? full * std::exp(start / tau) * 0.25 / cycles : full * 0.25 / cycles;
   base = (static_cast<double>(f) - full) * 0.5 / cycles;

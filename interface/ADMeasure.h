@@ -86,6 +86,8 @@ void AverageCycles_ADMeasure(int32_t halfPeriod, int32_t cycles, const int16_t* 
 double PeakAmplitude_ADMeasure(const int16_t* average, int32_t bound, int32_t halfPeriod, int32_t window);
 // Time constant (samples), amplitude and base of the exponential in the sums
 // of a square-wave response, from three equally spaced points starting at S.
+// With a free asymptote the final value is extrapolated; otherwise the third
+// point is taken as settled.
 bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t halfPeriod, int32_t cycles, double interval,
                                     bool freeAsymptote, const int32_t* sums, int32_t bound, double& tau,
                                     double& amplitude, double& base);

@@ -204,6 +204,25 @@ TEST_F(ADMeasureTest, TauTraceShowsTheCrossing) {
   EXPECT_TRUE(NotebookHas("Tau:"));
 }
 
+// With the third point taken as settled, an exponential that has halved by
+// the crossing (f - g = g - h) is measured as it is: the step above the
+// settled value, not an extrapolation through a ratio of 1.
+TEST(ADMeasureBlocks, TauFromSquareWaveWithASettledAsymptote) {
+  std::vector<int32_t> v(1202, 0);
+  const int32_t first[] = {50, 25};  // then 0: halved each sample
+  for (int32_t t = 0; t < 2; ++t) {
+    v[static_cast<size_t>(t)] = first[t];
+    v[static_cast<size_t>(t + 50)] = -first[t];
+  }
+  double tau = 0.0;
+  double amplitude = 0.0;
+  double base = 1.0;
+  ASSERT_TRUE(GetTauFromSquareWave_ADMeasure(0, 50, 10, 1e-5, false, v.data(), 1201, tau, amplitude, base));
+  EXPECT_NEAR(tau, 1.0 / std::log(2.0), 1e-12);
+  EXPECT_DOUBLE_EQ(amplitude, 100 * 0.25 / 10);  // f - h = 100 over N = 10
+  EXPECT_DOUBLE_EQ(base, 0.0);
+}
+
 TEST(ADMeasureBlocks, TauFromSquareWaveFailsWhenTheCrossingIsAtTheStart) {
   const std::vector<int32_t> v = ExponentialSums(50, 10, 500.0, 300.0, 5.0);
   double tau = 0.0;
