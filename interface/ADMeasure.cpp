@@ -52,6 +52,10 @@ int32_t DacAmplitude(int32_t dac, double& volts) {
   return -32767;
 }
 
+// A template value as a 16-bit DAC code. The negative of -32768, or an
+// amplitude beyond 16 bits, would otherwise wrap round to the opposite sign.
+int16_t DacCode(int32_t value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+
 // A constant run of `count` samples at the fill position; a run that does not
 // fit fills up to the capacity and ends the construction.
 struct TemplateFill {
@@ -64,7 +68,7 @@ struct TemplateFill {
 
 void FillSquareTemplate(TemplateFill& t, int32_t count, int32_t value) {
   if (t.ended) return;
-  const int16_t v = static_cast<int16_t>(value);
+  const int16_t v = DacCode(value);
   if (t.fill + count > t.capacity) {
     for (int32_t i = t.fill; i < t.capacity; ++i) t.dest[i] = v;
     if (t.capacity > t.fill) t.lastWritten = t.capacity - 1;
@@ -82,11 +86,11 @@ void FillPeriodTemplate(int16_t* dest, int32_t start, int32_t amplitude, int32_t
   for (int32_t j = 0; j < 2 * half; ++j) dest[start + j] = 0;
   for (int32_t k = 1; k <= half / 2; ++k) {
     const double x = triangle ? 2.0 * amplitude / half * k : amplitude * std::sin(kPi * k / half);
-    const int16_t c = static_cast<int16_t>(std::trunc(x));
-    dest[start + k] = static_cast<int16_t>(-c);
-    dest[start + half - k] = static_cast<int16_t>(-c);
-    dest[start + half + k] = c;
-    dest[start + 2 * half - k] = c;
+    const auto c = static_cast<int32_t>(std::trunc(x));
+    dest[start + k] = DacCode(-c);
+    dest[start + half - k] = DacCode(-c);
+    dest[start + half + k] = DacCode(c);
+    dest[start + 2 * half - k] = DacCode(c);
   }
 }
 
@@ -98,7 +102,10 @@ void MakePeriodicWave(int32_t amplitude, int32_t half, int32_t cycles, int16_t* 
                       int32_t start, bool triangle) {
   if (dest == nullptr || capacity <= 0) return;
   std::fill(dest, dest + capacity, int16_t{0});
-  if (half <= 0 || start + 2 * half > capacity) return;
+  // In 64 bits: a half period near the integer limit must not wrap the end
+  // of the template round to inside the capacity.
+  if (half <= 0 || int64_t{start} + 2 * int64_t{half} > capacity) return;
+  amplitude = std::clamp(amplitude, -32768, 32767);
   FillPeriodTemplate(dest, start, amplitude, half, triangle);
   int32_t fill = half;
   int32_t position = start;
@@ -257,6 +264,7 @@ double GetDacToAdcPhase_ADMeasure(int32_t dac, int32_t adc, double interval) {
 void MakeSquareWave_ADMeasure(int32_t amplitude, int32_t halfPeriod, int32_t cycles, int16_t* dest,
                               int32_t capacity) {
   if (dest == nullptr || halfPeriod <= 0 || capacity <= 0) return;
+  amplitude = std::clamp(amplitude, -32768, 32767);
   TemplateFill t{dest, capacity};
   FillSquareTemplate(t, halfPeriod, amplitude / 2);
   const int32_t start = t.fill;
@@ -287,7 +295,7 @@ void AverageCycles_ADMeasure(int32_t halfPeriod, int32_t cycles, const int16_t* 
 double PeakAmplitude_ADMeasure(const int16_t* average, int32_t bound, int32_t halfPeriod, int32_t window) {
   if (window <= 0 || halfPeriod < window) return 0.0;
   const int32_t o = (halfPeriod - window + 1) / 2;
-  if (o + halfPeriod + window - 1 > bound) return 0.0;
+  if (int64_t{o} + halfPeriod + window - 1 > bound) return 0.0;
   const double high = Sum_VectorInt(average + o, window);
   const double low = Sum_VectorInt(average + o + halfPeriod, window);
   return (high - low) / window / 2.0;
@@ -302,7 +310,7 @@ bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t halfPeriod, int32_t c
   amplitude = 0.0;
   base = 0.0;
   tau = freeAsymptote ? 1000000.0 : 0.0;
-  if (h <= 1 || i0 < 0 || i0 + h > bound || h + d - 1 > bound) return false;
+  if (h <= 1 || i0 < 0 || int64_t{i0} + h > bound || h + d - 1 > bound) return false;
   const int32_t y1 = v[i0];
   const int32_t y3 = v[h + d - 1];
   const int32_t mid = static_cast<int32_t>((static_cast<int64_t>(y1) + y3) / 2);
@@ -361,7 +369,11 @@ bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t halfPeriod, int32_t c
     }
     tau = -span / std::log(r);
   }
-  const double full = static_cast<double>(f - g) * ratio / (ratio - 1.0);
+  // The step above the asymptote at the start point. The extrapolation from
+  // the ratio holds for a free asymptote; with h taken as settled the step is
+  // f - h itself, and the extrapolation would divide by zero for an
+  // exponential that has halved by the crossing (ratio 1).
+  const double full = freeAsymptote ? static_cast<double>(f - g) * ratio / (ratio - 1.0) : static_cast<double>(f - hh);
   if (cycles == 0) return false;
   amplitude = freeAsymptote && start > 0 ? full * std::exp(start / tau) * 0.25 / cycles : full * 0.25 / cycles;
   base = (static_cast<double>(f) - full) * 0.5 / cycles;
@@ -385,7 +397,7 @@ bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t halfPeriod, int32_t c
 double DelayTime_ADMeasure(const int32_t* v, int32_t bound, int32_t start, int32_t halfPeriod, int32_t dac,
                            int32_t adc, double interval) {
   const int32_t h = halfPeriod;
-  if (h <= 0 || 2 * h - 1 > bound) return 0.0;
+  if (h <= 0 || 2 * int64_t{h} - 1 > bound) return 0.0;
   const int32_t mid = static_cast<int32_t>((static_cast<int64_t>(v[h - 1]) + v[2 * h - 1]) / 2);
   int32_t i = std::max(start + GetAdcLatency_ADMeasure(interval), 0);
   if (v[2 * h - 1] < mid) {

@@ -67,11 +67,12 @@ double GetDacToAdcPhase_ADMeasure(int32_t dac, int32_t adc, double interval);
 
 // Lead-in of H samples of A div 2, N + 1 periods of H x -A and H x +A, lead-out
 // of H x -(A div 2); sample 0 (and, when a period was copied, the last
-// sample) 0. 1200 samples for H = 50, N = 10.
+// sample) 0. 1200 samples for H = 50, N = 10. Values beyond the 16-bit range
+// (the negative of -32768 among them) are held at its limits.
 void MakeSquareWave_ADMeasure(int32_t amplitude, int32_t halfPeriod, int32_t cycles, int16_t* dest,
                               int32_t capacity);
 // H zeros, then up to N + 1 periods of -A sin(pi j / H); needs a capacity of
-// at least 3H, else only zeros are written.
+// at least 3H, else only zeros are written. Values are held inside 16 bits.
 void MakeSineWave_ADMeasure(int32_t amplitude, int32_t halfPeriod, int32_t cycles, int16_t* dest,
                             int32_t capacity);
 
@@ -85,6 +86,8 @@ void AverageCycles_ADMeasure(int32_t halfPeriod, int32_t cycles, const int16_t* 
 double PeakAmplitude_ADMeasure(const int16_t* average, int32_t bound, int32_t halfPeriod, int32_t window);
 // Time constant (samples), amplitude and base of the exponential in the sums
 // of a square-wave response, from three equally spaced points starting at S.
+// With a free asymptote the final value is extrapolated; otherwise the third
+// point is taken as settled.
 bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t halfPeriod, int32_t cycles, double interval,
                                     bool freeAsymptote, const int32_t* sums, int32_t bound, double& tau,
                                     double& amplitude, double& base);

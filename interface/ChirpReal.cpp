@@ -104,8 +104,12 @@ void KeepInBounds_ChirpReal(double& phase, double low) {
   // A phase many turns away is brought near first: adding 360 to a large
   // value may not change it at all.
   if (std::fabs(phase - low) > 720.0) phase = low + std::fmod(phase - low, 360.0);
-  while (low > phase) phase += 360.0;
-  while (phase >= low + 360.0) phase -= 360.0;
+  // Near the bound a turn or two is left. For a bound so large that a turn
+  // no longer changes it there is no window at all, and the turns would never
+  // end.
+  for (int32_t turns = 0; turns < 3 && low > phase; ++turns) phase += 360.0;
+  for (int32_t turns = 0; turns < 3 && phase >= low + 360.0; ++turns) phase -= 360.0;
+  if (low > phase || phase >= low + 360.0) phase = std::numeric_limits<double>::quiet_NaN();
 }
 
 void ConvertToPolar_ChirpReal(double re, double im, double& magnitude, double& phase) {

@@ -63,8 +63,8 @@ void TransferFunctionRatioExt_ChirpReal(int32_t n, float* gainA, float* phaseA, 
 void ConvertToPolar_ChirpReal(double re, double im, double& magnitude, double& phase);
 // 1 / sqrt(1 + (omega tau)^2): the magnitude of a first-order low-pass.
 double TimeConstant_ChirpReal(double tau, double omega);
-// Brings `phase` into [low, low + 360). A phase or bound that is not finite
-// gives NaN.
+// Brings `phase` into [low, low + 360). A phase or bound that is not finite,
+// or a bound too large for a turn of 360 to change it, gives NaN.
 void KeepInBounds_ChirpReal(double& phase, double low);
 
 // The searches start at the bin of `startHz` (n/4 from a quarter of the

@@ -86,7 +86,45 @@ TEST(ADMeasureTemplates, SineWaveNeverWritesBeyondCapacity) {
   for (size_t i = 0; i < 120; ++i) ASSERT_EQ(wave[i], 0) << i;
 }
 
+// Callers pass their own amplitudes: the negative of the full negative scale,
+// or an amplitude beyond 16 bits, must not wrap round to the opposite sign.
+TEST(ADMeasureTemplates, AmplitudesBeyondSixteenBitsAreHeldAtTheLimits) {
+  struct Row {
+    int32_t amplitude;
+    int16_t low, high;  // the -A and +A halves
+  };
+  for (const Row& r : {Row{-32768, 32767, -32768}, Row{40000, -32767, 32767}, Row{-70000, 32767, -32768}}) {
+    std::vector<int16_t> square(1202, 0);
+    MakeSquareWave_ADMeasure(r.amplitude, 50, 10, square.data(), 1201);
+    EXPECT_EQ(square[75], r.low) << r.amplitude;
+    EXPECT_EQ(square[125], r.high) << r.amplitude;
+    // The lead-in has the sign of the amplitude, the lead-out the other.
+    EXPECT_EQ(square[1] > 0, r.amplitude > 0) << r.amplitude;
+    EXPECT_EQ(square[1150] < 0, r.amplitude > 0) << r.amplitude;
+    std::vector<int16_t> sine(1202, 0);
+    MakeSineWave_ADMeasure(r.amplitude, 50, 10, sine.data(), 1201);
+    EXPECT_EQ(sine[75], r.low) << r.amplitude;   // the negative half's peak
+    EXPECT_EQ(sine[125], r.high) << r.amplitude;
+  }
+}
+
 // ---- Building blocks -----------------------------------------------------
+
+// A half period or start near the integer limit must not let the bound
+// checks wrap round and pass: nothing is read or written outside the arrays.
+TEST(ADMeasureBlocks, HugeHalfPeriodsAndStartsStayInsideTheArrays) {
+  constexpr int32_t kHuge = (1 << 30) + 8;
+  std::vector<int16_t> wave(400, 7777);
+  MakeSineWave_ADMeasure(1000, kHuge, 10, wave.data(), 120);
+  for (size_t i = 120; i < wave.size(); ++i) ASSERT_EQ(wave[i], 7777) << i;
+  std::vector<int16_t> avg(1202, 1);
+  EXPECT_EQ(PeakAmplitude_ADMeasure(avg.data(), 1201, kHuge, kHuge - 1), 0.0);
+  std::vector<int32_t> sums(1202, 1);
+  EXPECT_EQ(DelayTime_ADMeasure(sums.data(), 1201, 0, kHuge, 0, 0, 1e-5), 0.0);
+  double tau = 0.0, amplitude = 0.0, base = 0.0;
+  EXPECT_FALSE(GetTauFromSquareWave_ADMeasure(INT32_MAX - 10, 50, 10, 1e-5, true, sums.data(), 1201, tau, amplitude,
+                                              base));
+}
 
 TEST(ADMeasureBlocks, AverageCyclesSkipsLeadInAndAveragesPeriods) {
   std::vector<int16_t> data(1202, 0);
@@ -164,6 +202,25 @@ TEST_F(ADMeasureTest, TauTraceShowsTheCrossing) {
   EXPECT_TRUE(NotebookHas("GetTauFromSquareWave"));
   EXPECT_TRUE(NotebookHas("  start: 0, down: 4 ->     8000    7456"));
   EXPECT_TRUE(NotebookHas("Tau:"));
+}
+
+// With the third point taken as settled, an exponential that has halved by
+// the crossing (f - g = g - h) is measured as it is: the step above the
+// settled value, not an extrapolation through a ratio of 1.
+TEST(ADMeasureBlocks, TauFromSquareWaveWithASettledAsymptote) {
+  std::vector<int32_t> v(1202, 0);
+  const int32_t first[] = {50, 25};  // then 0: halved each sample
+  for (int32_t t = 0; t < 2; ++t) {
+    v[static_cast<size_t>(t)] = first[t];
+    v[static_cast<size_t>(t + 50)] = -first[t];
+  }
+  double tau = 0.0;
+  double amplitude = 0.0;
+  double base = 1.0;
+  ASSERT_TRUE(GetTauFromSquareWave_ADMeasure(0, 50, 10, 1e-5, false, v.data(), 1201, tau, amplitude, base));
+  EXPECT_NEAR(tau, 1.0 / std::log(2.0), 1e-12);
+  EXPECT_DOUBLE_EQ(amplitude, 100 * 0.25 / 10);  // f - h = 100 over N = 10
+  EXPECT_DOUBLE_EQ(base, 0.0);
 }
 
 TEST(ADMeasureBlocks, TauFromSquareWaveFailsWhenTheCrossingIsAtTheStart) {

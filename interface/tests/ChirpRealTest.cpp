@@ -210,6 +210,19 @@ TEST(ChirpPhase, KeepInBoundsEndsOnHugeAndInfinitePhases) {
   EXPECT_TRUE(std::isnan(Wrap(-std::numeric_limits<double>::infinity(), -180.0)));
 }
 
+// A bound so large that adding 360 leaves it as it is has no window: the
+// turns must end all the same.
+TEST(ChirpPhase, KeepInBoundsEndsOnABoundTooLargeToTurn) {
+  for (double low : {1e20, -1e20, 1e300}) {
+    EXPECT_TRUE(std::isnan(Wrap(0.0, low))) << low;
+    EXPECT_TRUE(std::isnan(Wrap(low, low))) << low;
+  }
+  // A large bound that still turns keeps its window.
+  const double phase = Wrap(0.0, 1e9);
+  EXPECT_GE(phase, 1e9);
+  EXPECT_LT(phase, 1e9 + 360.0);
+}
+
 TEST(ChirpPhase, PolarFormTable) {
   struct Row {
     double re, im, magnitude, phase;
