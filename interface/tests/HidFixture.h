@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <vector>
 #include <thread>
 
+#include "base/TermIO.h"
 #include "interface/UnivUSB.h"
 #include "interface/tests/FakeHid.h"
 #include "platform/Desktop.h"
@@ -31,6 +34,17 @@ inline void VirtualWait(double seconds) {
 // The links' TimeSeconds: a day into the time scale, then virtual.
 inline double VirtualTime() { return 86400.0 + VirtualSeconds(); }
 
+// Lines written to the notebook.
+inline std::vector<std::string>& Notebook() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+inline void NotebookStartLine() { Notebook().emplace_back(); }
+inline void NotebookWrite(StrRef text) {
+  if (Notebook().empty()) Notebook().emplace_back();
+  Notebook().back() += std::string(text.view());
+}
+
 class HidFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,6 +54,11 @@ class HidFixture : public ::testing::Test {
     InstallClock_UnivUSB({VirtualSeconds, VirtualWait});
     DesktopOptions options;
     ASSERT_EQ(Open_Desktop(options), kDesktopOk);
+    Notebook().clear();
+    NotebookHooks_TermIO hooks{};
+    hooks.startLine = NotebookStartLine;
+    hooks.write = NotebookWrite;
+    InstallNotebookHooks_TermIO(hooks);
   }
   void TearDown() override {
     InitModule_UnivUSB();
@@ -52,6 +71,7 @@ class HidFixture : public ::testing::Test {
     Reset_FakeHid();
     InstallBackend_UnivUSB({});
     InstallClock_UnivUSB({});
+    InstallNotebookHooks_TermIO({});
     Close_Desktop();
   }
   // Turns the event loop until nothing more arrives.
