@@ -21,6 +21,7 @@
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
 #include "settings/SetupProcs.h"
+#include "shell/SoundDevices.h"
 #include "tree/AmplTree.h"
 #include "tree/AmplTreeFile.h"
 #include "tree/DataFile.h"
@@ -82,6 +83,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
   Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
   Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);
+  Add(P::InitSecond, 48, "InitModule_SoundDevices", InitModule_SoundDevices);
   Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
@@ -91,6 +93,7 @@ void Register_MainInitUt() {
   // own: the polling thread's errors reach the notebook from here.
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 2, "PeriodicTask_JVT", PeriodicTask_JVT);
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 7, "PeriodicTask_Loomcrest", PeriodicTask_Loomcrest);
+  Add(P::Periodic, kPeriodicAlways_ModuleRegistry + 1, "PeriodicTask_SoundDevices", PeriodicTask_SoundDevices);
 
   AddSettings_ModuleRegistry(Section_SetupFile::Loomcrest, ProcessSettings_Loomcrest);
 
@@ -107,6 +110,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 340, "Shutdown_Login", Shutdown_Login);
   Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
   Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);
+  Add(P::Shutdown, 390, "Shutdown_SoundDevices", Shutdown_SoundDevices);
   Add(P::Shutdown, 400, "ShutAllModules_ModDialogLoop", ShutAllModules_ModDialogLoop);
 }
 
