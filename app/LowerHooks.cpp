@@ -26,6 +26,7 @@
 #include "dialog/ModDialogUt.h"
 #include "dialog/TermWindow.h"
 #include "interface/Brv25Device.h"
+#include "interface/SerialPort.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/TextFile.h"
@@ -290,6 +291,7 @@ void Install_LowerHooks() {
   setup.installSound = Install_SoundDevices;
   InstallNeighbours_Setup(setup);
   InstallSoundDevices();
+  InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });
   InstallNotebook_TextFile(NotebookLine);
 
   UiHooks_Tree tree{};

@@ -17,6 +17,8 @@
 #include "dialog/ModDialogLoop.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/SerialPort.h"
+#include "interface/Ymp400_USB.h"
 #include "numerics/Filter.h"
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
@@ -65,7 +67,10 @@ void Register_MainInitUt() {
 
   // The second list (places as numbered there).
   Add(P::InitSecond, 1, "InitModule_IconWindow", InitModule_IconWindow);
+  // The amplifiers' modules start their USB link; the serial terminal its ports.
+  Add(P::InitSecond, 15, "InitModule_Ymp400_USB", InitModule_Ymp400_USB);
   Add(P::InitSecond, 20, "InitModule_Filter", InitModule_Filter);
+  Add(P::InitSecond, 21, "InitModule_SerialPort", InitModule_SerialPort);
   Add(P::InitSecond, 22, "InitModule_MainMenus", InitModule_MainMenus);
   Add(P::InitSecond, 23, "InitModule_Pulsed", InitModule_Pulsed);
   Add(P::InitSecond, 24, "InitModule_PulsedFile", InitModule_PulsedFile);
@@ -104,9 +109,12 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
   // In the amplifiers' place: the interface is shut down with them.
   Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
+  Add(P::Shutdown, 151, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);
   Add(P::Shutdown, 300, "Shutdown_Loomcrest", Shutdown_Loomcrest);
+  // In the serial terminal's place: its ports are closed, their lines restored.
+  Add(P::Shutdown, 310, "CloseAllPorts_SerialPort", CloseAllPorts_SerialPort);
   Add(P::Shutdown, 340, "Shutdown_Login", Shutdown_Login);
   Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
   Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);
