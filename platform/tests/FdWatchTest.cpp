@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -79,7 +80,11 @@ TEST_P(FdWatchHeadless, InputRunsTheProcedureOnTheMainThreadDuringAWait) {
     p.Send('R');
   });
   const int64_t start = Now_Desktop();
-  for (int i = 0; i < 200 && seen.calls == 0; ++i) WaitEvent_Desktop(e, 50);
+  // On the virtual clock a wait takes no real time; the writer's does.
+  for (int i = 0; i < 500 && seen.calls == 0; ++i) {
+    WaitEvent_Desktop(e, 50);
+    if (GetParam()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   writer.join();
   EXPECT_EQ(seen.bytes, "R");
   EXPECT_EQ(seen.thread, std::this_thread::get_id());
