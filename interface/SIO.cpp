@@ -168,7 +168,7 @@ int32_t StoreCount(char* buffer, int32_t count, int32_t result) {
   return result;
 }
 
-// Busy reads: `printable` keeps only 32..127 and ends at a carriage return.
+// Busy reads: a line read keeps only 32..127 and ends at a carriage return.
 int32_t BusyReadInto(int32_t handle, char* buffer, int32_t& length, bool line) {
   const int32_t capacity = length;
   length = 0;
@@ -177,12 +177,21 @@ int32_t BusyReadInto(int32_t handle, char* buffer, int32_t& length, bool line) {
     if (capacity > 0) buffer[0] = '\0';
     return 0;
   }
-  uint8_t byte = 0;
-  while (BusyRead(*p, byte)) {
-    if (line && byte == 13) return StoreCount(buffer, length, 0);
-    const bool kept = line ? (byte >= 32 && byte <= 127) : (byte >= 1 && byte <= 127);
-    if (!kept) continue;
-    buffer[length++] = char(byte);
+  // A string read takes at most as many bytes as the buffer has room for,
+  // so the rest waits on the line as it would byte by byte; a line read
+  // ends at a carriage return and must not take what follows it.
+  uint8_t chunk[256];
+  for (;;) {
+    const int32_t room = capacity - 1 - length;
+    const ssize_t got = read(p->readFd, chunk, line ? 1 : std::size_t(std::min<int32_t>(room, sizeof chunk)));
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      const uint8_t byte = chunk[i];
+      if (line && byte == 13) return StoreCount(buffer, length, 0);
+      const bool kept = line ? (byte >= 32 && byte <= 127) : (byte >= 1 && byte <= 127);
+      if (!kept) continue;
+      buffer[length++] = char(byte);
+    }
     if (length == capacity - 1) {
       SetError(handle, errOverflow);
       return StoreCount(buffer, length, -2);
