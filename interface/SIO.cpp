@@ -54,10 +54,7 @@ PortContext* PortOf(int32_t handle) {
 // The first error waits until it is fetched.
 void SetError(int32_t handle, const char* text) {
   if (PortContext* p = PortOf(handle)) {
-    if (p->error[0] == '\0') {
-      std::strncpy(p->error, text, kPortTextSize - 1);
-      p->error[kPortTextSize - 1] = '\0';
-    }
+    if (p->error[0] == '\0') std::snprintf(p->error, sizeof p->error, "%s", text);
   } else if (gErrorMessage[0] == '\0') {
     std::snprintf(gErrorMessage, sizeof gErrorMessage, "%s", text);
   }
