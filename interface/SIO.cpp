@@ -54,7 +54,11 @@ PortContext* PortOf(int32_t handle) {
 // The first error waits until it is fetched.
 void SetError(int32_t handle, const char* text) {
   if (PortContext* p = PortOf(handle)) {
-    if (p->error[0] == '\0') std::snprintf(p->error, sizeof p->error, "%s", text);
+    if (p->error[0] == '\0') {
+      const std::size_t n = strnlen(text, sizeof p->error - 1);
+      std::memcpy(p->error, text, n);
+      p->error[n] = '\0';
+    }
   } else if (gErrorMessage[0] == '\0') {
     std::snprintf(gErrorMessage, sizeof gErrorMessage, "%s", text);
   }

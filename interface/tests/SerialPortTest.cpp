@@ -335,6 +335,15 @@ TEST_F(SerialPort, NamesCountsAndTheNameCheck) {
   EXPECT_EQ(SIO_PortLookup("de"), 1) << "by beginning";
   EXPECT_EQ(SIO_PortLookup(""), 1);
   EXPECT_EQ(SIO_PortLookup("x"), 0);
+  Listed() = {{"ttyUSB10", "/dev/null"}, {"ttyUSB1", "/dev/null"}};
+  InitModule_SerialPort();
+  EXPECT_EQ(GetPortCount_SerialPort(), 2);
+  EXPECT_EQ(SIO_PortLookup("ttyUSB1"), 2) << "the name itself before a longer one it begins";
+  EXPECT_EQ(SIO_PortLookup("ttyUSB"), 1);
+  Listed().clear();
+  for (int i = 0; i < 10; ++i) Listed().push_back({"dev" + std::to_string(i), "/dev/null"});
+  InitModule_SerialPort();
+  GetPortCount_SerialPort();
 
   int32_t n = -1;
   char wanted[32] = "dev4";
