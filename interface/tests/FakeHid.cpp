@@ -26,6 +26,8 @@ struct Fake {
   std::condition_variable released;
   uint64_t releases = 0;
   int32_t hanging = 0;
+  double (*now)() = nullptr;
+  double hangBegan = 0.0;
   std::vector<Device> devices;
   std::map<int32_t, int32_t> linkDevice;  // program's descriptor -> device
 };
@@ -66,6 +68,7 @@ int32_t Write(int32_t fd, const uint8_t* report) {
   const int32_t index = it->second;
   if (F().devices[std::size_t(index)].hang) {
     ++F().hanging;
+    if (F().now != nullptr) F().hangBegan = F().now();
     const uint64_t release = F().releases;
     F().released.wait(hold, [release] { return F().releases != release; });
     --F().hanging;
@@ -170,4 +173,14 @@ int32_t Hanging_FakeHid() {
 int32_t OpenLinks_FakeHid() {
   std::lock_guard<std::mutex> hold(F().lock);
   return int32_t(F().linkDevice.size());
+}
+
+void SetClock_FakeHid(double (*now)()) {
+  std::lock_guard<std::mutex> hold(F().lock);
+  F().now = now;
+}
+
+double HangBegan_FakeHid() {
+  std::lock_guard<std::mutex> hold(F().lock);
+  return F().hangBegan;
 }

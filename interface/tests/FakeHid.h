@@ -31,5 +31,8 @@ void SetHang_FakeHid(int32_t device, bool hang);
 void ReleaseHangs_FakeHid();
 // Sends blocked at this moment.
 int32_t Hanging_FakeHid();
+// The clock of HangBegan_FakeHid: when the last send that hangs began.
+void SetClock_FakeHid(double (*now)());
+double HangBegan_FakeHid();
 // Descriptors the program holds open.
 int32_t OpenLinks_FakeHid();

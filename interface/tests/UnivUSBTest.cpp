@@ -195,11 +195,13 @@ TEST_F(UnivUSB, ASendThatNeverReturnsEndsWithinTheTimeOutAndDisturbsNothingLater
   const int32_t d = Add_FakeHid(V, 4098, 1);
   const Handle_UnivUSB h = UnivUSB_Initialize(V, 4098, 1);
   SetHang_FakeHid(d, true);
-  const double start = hidtest::VirtualSeconds();
+  SetClock_FakeHid(hidtest::VirtualSeconds);
   EXPECT_EQ(UnivUSB_TestPort(h, "SetToneVolume 0", 5.0), 1);
-  const double took = hidtest::VirtualSeconds() - start;
-  EXPECT_GT(took, 5.0);
-  EXPECT_LE(took, 5.0 + 0.01 + 0.011) << "the time-out plus one 10 ms step";
+  // From the moment the send began; the clock moves in 10 ms steps.
+  const double took = hidtest::VirtualSeconds() - HangBegan_FakeHid();
+  SetClock_FakeHid(nullptr);
+  EXPECT_GT(took, 5.0 - 0.011);
+  EXPECT_LE(took, 5.0 + 0.01 + 0.001) << "the time-out plus one 10 ms step";
   EXPECT_EQ(Hanging_FakeHid(), 1) << "the send is still blocked, its thread not cancelled";
   UnivUSB_Shutdown(h);
   EXPECT_EQ(OpenLinks_FakeHid(), 1) << "the abandoned send keeps its descriptor";
