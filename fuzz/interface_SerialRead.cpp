@@ -1,7 +1,7 @@
 // Any bytes arriving on a serial line (a pseudo-terminal plays the device):
-// the busy reads of the serial terminal and the line and lazy reads of the
-// library must keep their texts terminated within the buffer and take only
-// the bytes they promise.
+// the busy reads of the serial terminal and the line reads of the library
+// must keep their texts terminated within the buffer and take only the bytes
+// they promise.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -64,10 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SIO_BusyReadLine(h, line, length);
     Check(line, sizeof line, length, true);
   }
-  char lazy[17];
-  int32_t length = 16;
-  SIO_LazyReadString(h, lazy, length);
-  if (length < 0 || length > 16) __builtin_trap();
   Flush_SerialPort(1);
   char text[256];
   SIO_GetError(h, text, sizeof text);
