@@ -25,6 +25,8 @@
 #include "dialog/ModDialogConfig.h"
 #include "dialog/ModDialogUt.h"
 #include "dialog/TermWindow.h"
+#include "interface/Brv25Device.h"
+#include "interface/SerialPort.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/TextFile.h"
@@ -35,6 +37,7 @@
 #include "shell/FileSelect.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
+#include "shell/SoundDevices.h"
 #include "tree/MarkerDialog.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
@@ -232,6 +235,30 @@ void AppendTraceNames(DialogRecord& dialog, int32_t item) {
 
 void MarkerColours(DialogRecord& dialog) { SetDialogColors_DialogUt(&dialog); }
 
+// --- the sound switch: the BRV25 tone device; the interface's tone output
+// belongs to the KYV44 interface (not built) and keeps its default
+
+bool Brv25Open(StrVar error) { return Initialize_Brv25Device(Removed_Brv25Device, error); }
+
+bool Brv25Start(double frequency, double volume) {
+  char message[256] = "";
+  if (SoundStart_Brv25Device(frequency, volume, message)) return true;
+  OK_Alert(message);
+  return false;
+}
+
+void InstallSoundDevices() {
+  ToneDevice_SoundDevices brv25{};
+  brv25.isOpen = IsOpen_Brv25Device;
+  brv25.open = Brv25Open;
+  brv25.start = Brv25Start;
+  brv25.stop = SoundStop_Brv25Device;
+  brv25.isOn = IsOn_Brv25Device;
+  brv25.available = Active_Brv25Device;
+  brv25.periodic = PeriodicTask_Brv25Device;
+  InstallDevices_SoundDevices(brv25, {});
+}
+
 }  // namespace
 
 void Install_LowerHooks() {
@@ -260,7 +287,11 @@ void Install_LowerHooks() {
   InstallAlerts_Setup(alerts);
   NeighbourHooks_Setup setup{};
   setup.copyToSettings = CopyToSettings;
+  setup.soundAvailable = Available_SoundDevices;
+  setup.installSound = Install_SoundDevices;
   InstallNeighbours_Setup(setup);
+  InstallSoundDevices();
+  InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });
   InstallNotebook_TextFile(NotebookLine);
 
   UiHooks_Tree tree{};

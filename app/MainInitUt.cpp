@@ -18,13 +18,16 @@
 #include "interface/ADMeasure.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/SerialPort.h"
 #include "interface/VexaBoards.h"
 #include "interface/VexaEEPROM.h"
 #include "interface/Y5AD.h"
+#include "interface/Ymp400_USB.h"
 #include "numerics/Filter.h"
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
 #include "settings/SetupProcs.h"
+#include "shell/SoundDevices.h"
 #include "tree/AmplTree.h"
 #include "tree/AmplTreeFile.h"
 #include "tree/DataFile.h"
@@ -75,7 +78,10 @@ void Register_MainInitUt() {
 
   // The second list (places as numbered there).
   Add(P::InitSecond, 1, "InitModule_IconWindow", InitModule_IconWindow);
+  // The amplifiers' modules start their USB link; the serial terminal its ports.
+  Add(P::InitSecond, 15, "InitModule_Ymp400_USB", InitModule_Ymp400_USB);
   Add(P::InitSecond, 20, "InitModule_Filter", InitModule_Filter);
+  Add(P::InitSecond, 21, "InitModule_SerialPort", InitModule_SerialPort);
   Add(P::InitSecond, 22, "InitModule_MainMenus", InitModule_MainMenus);
   Add(P::InitSecond, 23, "InitModule_Pulsed", InitModule_Pulsed);
   Add(P::InitSecond, 24, "InitModule_PulsedFile", InitModule_PulsedFile);
@@ -93,6 +99,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
   Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
   Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);
+  Add(P::InitSecond, 48, "InitModule_SoundDevices", InitModule_SoundDevices);
   Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
@@ -102,6 +109,7 @@ void Register_MainInitUt() {
   // own: the polling thread's errors reach the notebook from here.
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 2, "PeriodicTask_JVT", PeriodicTask_JVT);
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 7, "PeriodicTask_Loomcrest", PeriodicTask_Loomcrest);
+  Add(P::Periodic, kPeriodicAlways_ModuleRegistry + 1, "PeriodicTask_SoundDevices", PeriodicTask_SoundDevices);
 
   AddSettings_ModuleRegistry(Section_SetupFile::Loomcrest, ProcessSettings_Loomcrest);
 
@@ -112,12 +120,16 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
   // In the amplifiers' place: the interface is shut down with them.
   Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
+  Add(P::Shutdown, 151, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);
   Add(P::Shutdown, 300, "Shutdown_Loomcrest", Shutdown_Loomcrest);
+  // In the serial terminal's place: its ports are closed, their lines restored.
+  Add(P::Shutdown, 310, "CloseAllPorts_SerialPort", CloseAllPorts_SerialPort);
   Add(P::Shutdown, 340, "Shutdown_Login", Shutdown_Login);
   Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
   Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);
+  Add(P::Shutdown, 390, "Shutdown_SoundDevices", Shutdown_SoundDevices);
   Add(P::Shutdown, 400, "ShutAllModules_ModDialogLoop", ShutAllModules_ModDialogLoop);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/FdWatch.h"
 #include "platform/Font.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/Png.h"
@@ -793,6 +794,9 @@ WindowPart FindWindow_Desktop(EventPoint where, int32_t& window) {
 bool WaitEvent_Desktop(Event& e, int64_t timeoutMillis) {
   if (!g.open) return false;
   const int64_t deadline = g.backend->now() + std::max<int64_t>(timeoutMillis, 0);
+  // Device input served during the wait ends it like a null event, so the
+  // caller's periodic work sees what the device sent without delay.
+  const uint64_t runs = Runs_FdWatch();
   for (;;) {
     if (TakeQueued(e)) return true;
     Flush_Desktop();
@@ -800,9 +804,9 @@ bool WaitEvent_Desktop(Event& e, int64_t timeoutMillis) {
     if (TakeQueued(e)) return true;
     if (PendingUpdate(e)) return true;
     const int64_t left = deadline - g.backend->now();
-    if (left <= 0) return false;
+    if (left <= 0 || Runs_FdWatch() != runs) return false;
     g.backend->pollEvents(g.queue, left);
-    if (g.queue.Empty() && g.backend->now() >= deadline) return false;
+    if (g.queue.Empty() && (g.backend->now() >= deadline || Runs_FdWatch() != runs)) return false;
   }
 }
 
@@ -828,12 +832,13 @@ bool PeekEvent_Desktop(Event& e) {
 bool WaitForInput_Desktop(int64_t timeoutMillis) {
   if (!g.open) return false;
   const int64_t deadline = g.backend->now() + std::max<int64_t>(timeoutMillis, 0);
+  const uint64_t runs = Runs_FdWatch();
   Event e;
   for (;;) {
     if (PeekEvent_Desktop(e)) return true;
     Flush_Desktop();
     const int64_t left = deadline - g.backend->now();
-    if (left <= 0) return false;
+    if (left <= 0 || Runs_FdWatch() != runs) return false;
     // A backend that can deliver nothing more has slept its time already.
     if (g.backend->pollEvents(g.queue, left) < 0 && g.queue.Empty()) return PeekEvent_Desktop(e);
   }

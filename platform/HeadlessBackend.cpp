@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/Backend.h"
+#include "platform/FdWatch.h"
 #include "platform/KeyMap.h"
 #include "platform/MacRoman.h"
 
@@ -81,16 +82,34 @@ void Close() {
   h.pending.clear();
 }
 
+// Sleeps until the target time of the real clock, running the procedures of
+// watched descriptors as they become ready; ends early once one ran.
+void SleepUntil(int64_t target) {
+  for (;;) {
+    const int64_t left = target - Now();
+    if (left <= 0) return;
+    if (Count_FdWatch() == 0) {
+      std::this_thread::sleep_until(h.realStart + std::chrono::milliseconds(target));
+      return;
+    }
+    if (Dispatch_FdWatch(left, -1) & kRan_FdWatch) return;
+  }
+}
+
 int32_t PollEvents(EventQueue& queue, int64_t timeoutMillis) {
+  // Device input that has arrived is served whether or not events are due;
+  // the virtual clock does not wait for it, as devices run on real time.
+  const uint64_t runsBefore = Runs_FdWatch();
+  if (Count_FdWatch() > 0) Dispatch_FdWatch(0, -1);
   int32_t n = Deliver(queue);
   if (n > 0) return n;
-  if (timeoutMillis <= 0) return h.pending.empty() ? -1 : 0;
+  if (timeoutMillis <= 0 || Runs_FdWatch() != runsBefore) return h.pending.empty() ? -1 : 0;
   int64_t target = Now() + timeoutMillis;
   if (!h.pending.empty()) target = std::min(target, h.pending.front().at);
   if (h.virtualClock) {
     h.virtualNow = std::max(h.virtualNow, target);
   } else {
-    std::this_thread::sleep_until(h.realStart + std::chrono::milliseconds(target));
+    SleepUntil(target);
   }
   n = Deliver(queue);
   if (n > 0) return n;

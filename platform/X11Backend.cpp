@@ -11,6 +11,7 @@
 #include "platform/Backend.h"
 #include "platform/Clipboard.h"
 #include "platform/Cursors.h"
+#include "platform/FdWatch.h"
 #include "platform/Events.h"
 #include "platform/KeyMap.h"
 #include "platform/MacRoman.h"
@@ -285,9 +286,10 @@ int32_t Drain(EventQueue& queue) {
   return n;
 }
 
+// Waits for the server's input, serving watched descriptors meanwhile; false
+// when the time passed or a watched descriptor's procedure ran first.
 bool WaitReadable(int64_t millis) {
-  pollfd fd{ConnectionNumber(x.display), POLLIN, 0};
-  return poll(&fd, 1, int(std::clamp<int64_t>(millis, 0, 1 << 30))) > 0;
+  return (Dispatch_FdWatch(millis, ConnectionNumber(x.display)) & kExtraReady_FdWatch) != 0;
 }
 
 // ---- backend table
@@ -364,6 +366,7 @@ void Close() {
 
 int32_t PollEvents(EventQueue& queue, int64_t timeoutMillis) {
   if (x.display == nullptr) return 0;
+  if (Count_FdWatch() > 0 && (Dispatch_FdWatch(0, -1) & kRan_FdWatch)) timeoutMillis = 0;
   int32_t n = Drain(queue);
   if (n > 0 || timeoutMillis <= 0) return n;
   XFlush(x.display);

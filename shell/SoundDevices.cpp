@@ -14,14 +14,16 @@ bool NeverOpen(StrVar error) {
   return false;
 }
 
-ToneDevice_SoundDevices usbDevice{nullptr, NeverOpen, nullptr, nullptr, nullptr};
-ToneDevice_SoundDevices interfaceDevice{nullptr, NeverOpen, nullptr, nullptr, nullptr};
+ToneDevice_SoundDevices usbDevice{nullptr, NeverOpen, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+ToneDevice_SoundDevices interfaceDevice{nullptr, NeverOpen, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+int32_t kind = 0;
 
 void Silent() { Redirect_ModSound(SilentStart, SilentStop, SilentIsOn); }
 
 void RedirectTo(const ToneDevice_SoundDevices& d) { Redirect_ModSound(d.start, d.stop, d.isOn); }
 
 bool Refuse(StrRef message) {
+  kind = 0;
   Silent();
   OK_Alert(message);
   return false;
@@ -41,10 +43,12 @@ bool Install_SoundDevices(int32_t code) {
   char error[256] = "";
   switch (code) {
     case 0:
+      kind = 0;
       Silent();
       return true;
     case 2:
       if (!usbDevice.open(StrVar(error))) return Refuse(error);
+      kind = 2;
       RedirectTo(usbDevice);
       return true;
     case 3: {
@@ -56,10 +60,12 @@ bool Install_SoundDevices(int32_t code) {
         Concat_Strings(message, error);
         // Button 1 Abort, button 2 Retry (the default).
         if (++tries >= kMaxInterfaceRetries_SoundDevices || Choice_Alert(message, "Abort", "Retry", "", 2) == 1) {
+          kind = 1;
           Reset_ModSound();
           return false;
         }
       }
+      kind = 3;
       RedirectTo(interfaceDevice);
       return true;
     }
@@ -67,5 +73,34 @@ bool Install_SoundDevices(int32_t code) {
       return Refuse("No system sound for CARBON !");
     default:
       return Refuse("Unknown Sound Device specified!");
+  }
+}
+
+void InitModule_SoundDevices() { kind = 0; }
+
+int32_t GetType_SoundDevices() { return kind; }
+
+bool Available_SoundDevices(int32_t code) {
+  switch (code) {
+    case 0:
+      return true;
+    case 2:
+      return usbDevice.available != nullptr && usbDevice.available();
+    case 3:
+      return interfaceDevice.available != nullptr && interfaceDevice.available();
+    default:
+      return false;
+  }
+}
+
+void PeriodicTask_SoundDevices() {
+  if (usbDevice.periodic != nullptr) usbDevice.periodic();
+}
+
+void Shutdown_SoundDevices() {
+  Off_ModSound();
+  if (interfaceDevice.isOpen != nullptr && interfaceDevice.isOpen()) {
+    if (interfaceDevice.stop != nullptr) interfaceDevice.stop();
+    if (interfaceDevice.close != nullptr) interfaceDevice.close();
   }
 }

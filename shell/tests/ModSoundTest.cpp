@@ -16,6 +16,9 @@ struct Fake {
   bool opens = true;
   bool open = false;
   int openTries = 0;
+  int periodic = 0;
+  int closes = 0;
+  bool available = true;
 };
 Fake usb;
 Fake kyv;
@@ -34,6 +37,13 @@ bool UsbOpen(StrVar error) {
   ++usb.openTries;
   if (!usb.opens) Assign_Strings(error, "BRV25 not found");
   return usb.opens;
+}
+bool UsbAvailable() { return true; }
+void UsbPeriodic() { ++usb.periodic; }
+bool KyvAvailable() { return kyv.available; }
+void KyvClose() {
+  ++kyv.closes;
+  kyv.open = false;
 }
 bool KyvStart(double, double) {
   ++kyv.starts;
@@ -56,8 +66,9 @@ class ModSound : public ShellDesktop {
     usb = Fake{};
     kyv = Fake{};
     InitModule_ModSound();
-    InstallDevices_SoundDevices({nullptr, UsbOpen, UsbStart, UsbStop, UsbIsOn},
-                                {KyvIsOpen, KyvOpen, KyvStart, KyvStop, KyvIsOn});
+    InitModule_SoundDevices();
+    InstallDevices_SoundDevices({nullptr, UsbOpen, UsbStart, UsbStop, UsbIsOn, UsbAvailable, UsbPeriodic, nullptr},
+                                {KyvIsOpen, KyvOpen, KyvStart, KyvStop, KyvIsOn, KyvAvailable, nullptr, KyvClose});
   }
   void TearDown() override {
     InstallDevices_SoundDevices({}, {});
@@ -139,6 +150,55 @@ TEST_F(ModSound, InterfaceToneRetriesUntilOpenOrAbort) {
   EXPECT_EQ(kyv.starts, 1);
   EXPECT_TRUE(Install_SoundDevices(3));
   EXPECT_EQ(kyv.openTries, 3 + kMaxInterfaceRetries_SoundDevices) << "an open interface is not opened again";
+}
+
+TEST_F(ModSound, KindFollowsWhatWasInstalled) {
+  EXPECT_EQ(GetType_SoundDevices(), 0);
+  EXPECT_TRUE(Install_SoundDevices(2));
+  EXPECT_EQ(GetType_SoundDevices(), 2);
+  EXPECT_FALSE(Install_SoundDevices(1));
+  EXPECT_EQ(GetType_SoundDevices(), 0) << "a refused code leaves the silent kind";
+  kyv.opens = false;
+  PushAnswer_Responder({2, {}});  // Abort
+  EXPECT_FALSE(Install_SoundDevices(3));
+  EXPECT_EQ(GetType_SoundDevices(), 1) << "Abort leaves the system sound";
+  kyv.opens = true;
+  EXPECT_TRUE(Install_SoundDevices(3));
+  EXPECT_EQ(GetType_SoundDevices(), 3);
+  EXPECT_FALSE(Install_SoundDevices(7));
+  EXPECT_EQ(GetType_SoundDevices(), 0);
+  InitModule_SoundDevices();
+  EXPECT_EQ(GetType_SoundDevices(), 0);
+}
+
+TEST_F(ModSound, AvailabilityPeriodicWorkAndShutdown) {
+  struct Case {
+    int32_t code;
+    bool available;
+  } cases[] = {{0, true}, {1, false}, {2, true}, {3, true}, {4, false}, {-1, false}};
+  for (const Case& c : cases) EXPECT_EQ(Available_SoundDevices(c.code), c.available) << c.code;
+  kyv.available = false;
+  EXPECT_FALSE(Available_SoundDevices(3));
+
+  PeriodicTask_SoundDevices();
+  PeriodicTask_SoundDevices();
+  EXPECT_EQ(usb.periodic, 2) << "whatever the kind";
+
+  Shutdown_SoundDevices();
+  EXPECT_EQ(kyv.closes, 0) << "a closed interface is not closed";
+  EXPECT_TRUE(Install_SoundDevices(3));
+  Shutdown_SoundDevices();
+  EXPECT_EQ(kyv.closes, 1);
+  EXPECT_GE(kyv.stops, 1);
+}
+
+TEST(SoundDevicesDefaults, NothingInstalledMeansOnlySilence) {
+  InstallDevices_SoundDevices({}, {});
+  EXPECT_TRUE(Available_SoundDevices(0));
+  EXPECT_FALSE(Available_SoundDevices(2));
+  EXPECT_FALSE(Available_SoundDevices(3));
+  PeriodicTask_SoundDevices();
+  Shutdown_SoundDevices();
 }
 
 }  // namespace
