@@ -368,7 +368,9 @@ void Set3DCoords_Display(TreeNode series, TreeNode sweep, TreeNode trace, Graphi
 
 void TestZuzevWarning_Display() {
   if (S().TestZuzevState != 1 || !(std::fabs(S().TestZuzevIScale - 1.0) > 0.1)) return;
-  GraphicsWindow window = GetOnScreenWindow_Display();
+  // Written into the picture and copied to the screen, so that the next
+  // copy of the picture keeps it.
+  GraphicsWindow window = GetOffScreenWindow_Display();
   char text[40] = "I-scale ";
   Fixed_Decode(S().TestZuzevIScale, text, 7, S().TestZuzevIScale >= 1.0 ? 1 : 3);
   Concat_Strings(text, " x");
@@ -376,6 +378,8 @@ void TestZuzevWarning_Display() {
   GetScaling_Graphics(window, x0, y0, x1, y1);
   SetRGBForeColor_Graphics(window, Red_Graphics);
   Text_Graphics(window, x0 + 0.76 * (x1 - x0), y0 + 0.03 * (y1 - y0), text);
+  Update_FastGraph(window);
+  MarkForUpdate_Display();
 }
 
 GraphicsWindow GetOnScreenWindow_Display() {

@@ -28,9 +28,11 @@ GridMemory grid;
 
 const SettingsRecord& Set() { return Settings_Setup; }
 
+// Five characters at least, and one more for the sign, which this system's
+// engineering notation always keeps a place for.
 void AppendLabel_55(double value, bool isX, StrVar text) {
   int32_t width = isX ? Set().GridXdigits : Set().GridYdigits;
-  width = std::clamp(width, 5, text.capacity() - 1 - 4);
+  width = std::clamp(width, 5, text.capacity() - 1 - 4) + 1;
   char number[40] = {};
   Engineering_Decode(value, number, width);
   Concat_Strings(text, number);

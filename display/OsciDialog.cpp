@@ -85,6 +85,12 @@ void Show(int32_t item, bool visible) {
   }
 }
 
+// The last part of a path.
+const char* FileName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
 bool ModeOn() { return S().CursorMode || S().MeasureMode || S().ScanMode; }
 
 double* YScaleArray() {
@@ -595,7 +601,7 @@ bool Initialize_OsciDialog() {
   }
   if (!InitializeRecord_ModDialogUt(D, ItemVector_OsciBase, true, true, "Oscilloscope", "Oscilloscope",
                                     Set().DialogFont, Set().DialogFontSize, kItems_OsciDialog, Set().OsciLeft,
-                                    Set().OsciTop + kHeight_OsciFill, kWidth_OsciFill, kHeight_OsciFill,
+                                    Set().OsciTop + Set().OsciHeight, Set().OsciWidth, Set().OsciHeight,
                                     kLayoutVersion)) {
     OK_Alert("Cannot setup OsciDialog");
     return false;
@@ -612,7 +618,7 @@ bool Initialize_OsciDialog() {
                      HideDialog_61, BroadcastCall_49, nullptr);
   // The stored size wins over the design size.
   const Rect16 r = D.Items[0]->Rect;
-  if (r.right - r.left != Set().OsciWidth || r.bottom - r.top != Set().OsciHeight) {
+  if (r.right - r.left != kWidth_OsciFill || r.bottom - r.top != kHeight_OsciFill) {
     ResizeItems_OsciFill(r.right - r.left, r.bottom - r.top, kWidth_OsciFill, kHeight_OsciFill);
     CreateItemWindow_ModDialogUt(D, kOsciWindow_OsciDialog);
   }
@@ -648,8 +654,8 @@ void UpdateStatistics_OsciDialog(TreeNode group, TreeNode series, TreeNode sweep
   if (!D.Open) return;
   StrVar text(D.Items[kStatistics_OsciDialog]->Text, kNameLength_ModDialog - 1);
   Clear_Strings(text);
-  auto number = [](TreeNode n) { return n != nullptr ? GetEntry_Tree(n) : 0; };
-  AppendTargetID_DialogUt(text, number(group), number(series), number(sweep), 0);
+  auto number = [](TreeNode n) { return n != nullptr ? GetEntry_Tree(n) : -1; };
+  AppendTargetID_DialogUt(text, number(group), number(series), number(sweep), -1);
   if (sweep != nullptr && sweepCount > 0) {
     if (trace != nullptr) {
       Concat_Strings(text, " (");
@@ -678,7 +684,7 @@ void SetTitle_OsciDialog(TreeNode series, bool amplifierInfo) {
   if (h.dataFile.open && h.displayName[0] != '\0')
     Assign_Strings(title, h.displayName);
   else if (h.dataFile.open)
-    Assign_Strings(title, h.dataFileName);
+    Assign_Strings(title, StrRef::FromC(FileName(h.dataFileName)));
   else
     Assign_Strings(title, "no file");
   if (series != nullptr) {

@@ -74,6 +74,8 @@ void DoDrawLast_25(bool erase, bool flush) {
   UpdatePageNumber_Display();
 }
 
+double LastPage() { return GetLastPage_Display(S().LastDrawnSeries, S().LastDrawnSweep); }
+
 bool EndOfPage_26() {
   if (!S().LastTraceValid) return true;
   const double last = GetLastPage_Display(S().LastDrawnSeries, S().LastDrawnSweep);
@@ -104,8 +106,10 @@ void DoMove_27(int32_t item) {
       S().PageNumber -= step;
     }
     // Tenths accumulate rounding; a page number a hair off a tenth would
-    // never meet the end it is compared with.
+    // never meet the end it is compared with. The page stays within the
+    // pages there are.
     S().PageNumber = std::round(S().PageNumber * 1e9) / 1e9;
+    if (right) S().PageNumber = std::min(S().PageNumber, std::max(1.0, LastPage()));
     if (S().PageNumber < 1) S().PageNumber = 1;
     DoDrawLast_25(!Set().OverlayPages, true);
     if (Set().OverlayPages || single) break;
@@ -389,9 +393,9 @@ void ClipboardName_OsciProcs(StrVar name) {
   const int32_t level = h.onlineDisplayState;
   const bool series = Set().OverlaySweeps && level < 3;
   const bool sweep = Set().OverlayTraces && level < 4;
-  auto number = [](TreeNode n) { return n != nullptr ? GetEntry_Tree(n) : 0; };
-  AppendTargetID_DialogUt(name, number(h.group), number(h.series), series ? 0 : number(h.sweep),
-                          series || sweep || h.trace == nullptr ? 0 : T(h.trace)->displaySlot);
+  auto number = [](TreeNode n) { return n != nullptr ? GetEntry_Tree(n) : -1; };
+  AppendTargetID_DialogUt(name, number(h.group), number(h.series), series ? -1 : number(h.sweep),
+                          series || sweep || h.trace == nullptr ? -1 : T(h.trace)->displaySlot);
 }
 
 void SetCopyToClipboard_OsciProcs() { SetCopyPasteProcs_CopyToClipboard(true, ToClipboard_20, false, nullptr); }
