@@ -15,6 +15,8 @@
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialogLoop.h"
+#include "display/DisplayBuffers.h"
+#include "display/OsciDialog.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "numerics/Filter.h"
@@ -82,6 +84,8 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
   Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
   Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);
+  Add(P::InitSecond, 47, "InitModule_Display", InitModule_Display);
+  Add(P::InitSecond, 48, "InitModule_OsciDialog", InitModule_OsciDialog);
   Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
@@ -99,6 +103,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
+  Add(P::Shutdown, 90, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   // In the amplifiers' place: the interface is shut down with them.
   Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
