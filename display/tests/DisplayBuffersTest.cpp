@@ -173,7 +173,9 @@ TEST_F(DisplayBuffers, DrawKindBitsGiveLineAndOneMarker) {
     DrawProperties_Display(5, line, marker, kind);
     EXPECT_EQ(line, c.line) << c.kind;
     EXPECT_EQ(marker, c.marker) << c.kind;
-    if (c.marker) EXPECT_EQ(kind, c.markerKind) << c.kind;
+    if (c.marker) {
+      EXPECT_EQ(kind, c.markerKind) << c.kind;
+    }
   }
 }
 

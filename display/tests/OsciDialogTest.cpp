@@ -316,7 +316,9 @@ TEST_F(Oscilloscope, OneSweepDrawsEachTraceWhereItsSamplesAre) {
     const double x = i * 1e-4;
     EXPECT_GT(InkNear(s, x, ramp(i), Settings_Setup.TraceRGB[1]), 0) << "ramp " << i;
     EXPECT_GT(InkNear(s, x, sine(i), Settings_Setup.TraceRGB[2], 2), 0) << "sine " << i;
-    if (i != 97 && i != 102) EXPECT_GT(InkNear(s, x, step(i), Settings_Setup.TraceRGB[3]), 0) << "step " << i;
+    if (i != 97 && i != 102) {
+      EXPECT_GT(InkNear(s, x, step(i), Settings_Setup.TraceRGB[3]), 0) << "step " << i;
+    }
   }
   // No ink of the step trace away from its two levels.
   EXPECT_EQ(InkIn(s, 0.001, -4, 0.009, 4, Settings_Setup.TraceRGB[3]), 0);
