@@ -16,6 +16,8 @@
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
+#include "display/ButtonColors.h"
+#include "display/LineColors.h"
 #include "display/OsciDialog.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
@@ -86,6 +88,8 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);
   Add(P::InitSecond, 47, "InitModule_Display", InitModule_Display);
   Add(P::InitSecond, 48, "InitModule_OsciDialog", InitModule_OsciDialog);
+  Add(P::InitSecond, 52, "InitModule_LineColors", InitModule_LineColors);
+  Add(P::InitSecond, 53, "InitModule_ButtonColors", InitModule_ButtonColors);
   Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
@@ -104,6 +108,8 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
   Add(P::Shutdown, 90, "Shutdown_OsciDialog", Shutdown_OsciDialog);
+  Add(P::Shutdown, 91, "Shutdown_LineColors", Shutdown_LineColors);
+  Add(P::Shutdown, 92, "Shutdown_ButtonColors", Shutdown_ButtonColors);
   // In the amplifiers' place: the interface is shut down with them.
   Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);

@@ -20,6 +20,8 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/TermWindow.h"
+#include "display/ButtonColors.h"
+#include "display/LineColors.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
@@ -106,6 +108,10 @@ bool BuildWindowsMenu() {
   Append(MainMenu_MainMenus, "Bring All to Front", AllToFront_ModWindow);
   Append(MainMenu_MainMenus, "Enable Icon Configuration", EnableIconConfiguration_21);
   iconConfigEntry = CountItems_ModMenus(MainMenu_MainMenus);
+  // The Configuration window's colour buttons, until that window exists.
+  Append(MainMenu_MainMenus, "-", nullptr);
+  Append(MainMenu_MainMenus, "Line Colors...", Select_LineColors);
+  Append(MainMenu_MainMenus, "Button Colors...", Select_ButtonColors);
   AppendMenu_ModMenus(MainMenu_MainMenus);
   return true;
 }
