@@ -9,6 +9,7 @@
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
+#include "display/TraceProperty.h"
 #include "shell/Mouse.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -95,6 +96,7 @@ void Install_DisplayLinks() {
   loader.allocateTempBuffer = SlotBuffer;
   loader.getLeakTrace = LeakOf;
   loader.scaleIndex = GetScaleIndex_Display;
+  loader.tBufferCorrIndex = TBufferCorrIndex_TraceProperty;
   InstallHooks_DataFileTrace(loader);
 
   Hooks_Display display{};

@@ -19,6 +19,7 @@
 #include "display/ButtonColors.h"
 #include "display/LineColors.h"
 #include "display/OsciDialog.h"
+#include "display/TraceProperty.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "numerics/Filter.h"
@@ -90,6 +91,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 48, "InitModule_OsciDialog", InitModule_OsciDialog);
   Add(P::InitSecond, 52, "InitModule_LineColors", InitModule_LineColors);
   Add(P::InitSecond, 53, "InitModule_ButtonColors", InitModule_ButtonColors);
+  Add(P::InitSecond, 54, "InitModule_TraceProperty", InitModule_TraceProperty);
   Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
@@ -110,6 +112,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 90, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 91, "Shutdown_LineColors", Shutdown_LineColors);
   Add(P::Shutdown, 92, "Shutdown_ButtonColors", Shutdown_ButtonColors);
+  Add(P::Shutdown, 93, "Shutdown_TraceProperty", Shutdown_TraceProperty);
   // In the amplifiers' place: the interface is shut down with them.
   Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);

@@ -32,6 +32,7 @@
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 #include "display/OsciDialog.h"
+#include "display/TraceProperty.h"
 #include "tree/MarkerDialog.h"
 #include "tree/RunState.h"
 
@@ -145,6 +146,8 @@ bool HelpFile() {
 
 bool Menus() {
   if (!InstallMenus_MainMenus()) return false;
+  // Its alert has said so when it could not be made; the program runs on.
+  if (!AmplOnly()) Initialize_TraceProperty();
   InitializeHelp_MainMenus();
   ActivateSettings_SetupProcs();
   return true;

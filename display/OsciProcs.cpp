@@ -12,6 +12,7 @@
 #include "display/DisplayDraw.h"
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
+#include "display/TraceProperty.h"
 #include "editor/ANSIBase.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
@@ -54,6 +55,7 @@ bool ColourMode() { return (Set().Graph3D & 2u) != 0; }
 
 void DoDrawLast_25(bool erase, bool flush) {
   Unfreeze_OsciDialog(false);
+  SyncTBufScale_TraceProperty();
   if (hooks.acquiring()) {
     if (erase) Erase_Display(true, true);
     return;

@@ -191,14 +191,16 @@ TEST_F(DisplayRun, PagingThroughAMillionPointTrace) {
 
 namespace {
 
-// The colour dialogs open from the Windows menu and answer their items.
+// The colour dialogs and the trace properties open from the Windows menu
+// and answer their items.
 TEST_F(DisplayRun, TheColourDialogsOpenFromTheWindowsMenu) {
   ASSERT_TRUE(CreateDataSet("Colours.dat"));
   Acquire(Series(0.05), {0}, 100, 1e-4, [](int32_t, int32_t) { return 0.0; });
   CloseFiles_FileIO(true);
   Run("Colours.dat",
       "  @  Windows  \"Line Colors...\"\n  LineColors  Undo\n  LineColors  Done\n"
-      "  @  Windows  \"Button Colors...\"\n  ButtonColors  TryIt\n  ButtonColors  Done\n");
+      "  @  Windows  \"Button Colors...\"\n  ButtonColors  TryIt\n  ButtonColors  Done\n"
+      "  @  Windows  \"Trace Properties...\"\n  T  Marker2  1\n  T  Done\n");
   EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
 }
 

@@ -222,7 +222,7 @@ TEST_F(EndToEnd, TheStoredConfigurationKeepsTheUsersSolutionBaseChoice) {
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
-      "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Parser",     "Shutdown_MarkerDialog", "Shutdown_OsciDialog", "Shutdown_LineColors", "Shutdown_ButtonColors",
+      "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Parser",     "Shutdown_MarkerDialog", "Shutdown_OsciDialog", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_TraceProperty",
       "Shutdown_JVT",          "Shutdown_IconWindow",   "Shutdown_FileDialog",  "Shutdown_Loomcrest",  "Shutdown_Login",
       "StoreNotebook",         "Shutdown_LogUtil",     "Shutdown_SetupProcs", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);

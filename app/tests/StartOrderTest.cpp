@@ -138,11 +138,11 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_FileDialog",  "InitOldModules_Convert8to9",
       "InitModules_Login",       "InitModule_DataFile",     "InitModule_Display",     "InitModule_OsciDialog",
       "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
-      "InitModule_Parser", "InitModule_LineColors", "InitModule_ButtonColors"};
+      "InitModule_Parser", "InitModule_LineColors", "InitModule_ButtonColors", "InitModule_TraceProperty"};
   EXPECT_EQ(second, expectedSecond);
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
-      "SetStatus_Quit",     "Shutdown_FileIO",    "Shutdown_Parser",    "Shutdown_MarkerDialog", "Shutdown_OsciDialog", "Shutdown_LineColors", "Shutdown_ButtonColors",
+      "SetStatus_Quit",     "Shutdown_FileIO",    "Shutdown_Parser",    "Shutdown_MarkerDialog", "Shutdown_OsciDialog", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_TraceProperty",
       "Shutdown_JVT",       "Shutdown_IconWindow", "Shutdown_FileDialog", "Shutdown_Loomcrest", "Shutdown_Login",
       "Shutdown_LogUtil",   "Shutdown_SetupProcs", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(shutdown, expectedShutdown) << "the run status first, the data file next, the toolkit last";
