@@ -504,3 +504,35 @@ TEST(DisplayLabels, GridArithmeticAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name of a copied picture: the target address, as far as the overlay
+// switches and the replay's display level say the picture holds it.
+TEST_F(Oscilloscope, PictureNameFollowsWhatThePictureHolds) {
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = NewSweep(series);
+  TreeNode trace = NewTrace(sweep, std::vector<float>(10, 0.0f), 2);
+  h().group = group;
+  h().series = series;
+  h().sweep = sweep;
+  h().trace = trace;
+  struct Case {
+    bool traces, sweeps;
+    int32_t level;
+    const char* tail;
+  };
+  for (const Case& c : {Case{false, false, 0, "_1_1_1_2"}, Case{true, false, 0, "_1_1_1"}, Case{true, true, 2, "_1_1"},
+                        Case{true, true, 3, "_1_1_1"}}) {
+    Settings_Setup.OverlayTraces = c.traces;
+    Settings_Setup.OverlaySweeps = c.sweeps;
+    h().onlineDisplayState = c.level;
+    char name[300] = {};
+    ClipboardName_OsciProcs(name);
+    const std::string text(name);
+    ASSERT_GE(text.size(), std::strlen(c.tail)) << text;
+    EXPECT_EQ(text.substr(text.size() - std::strlen(c.tail)), c.tail) << text;
+  }
+}
+
+}  // namespace
