@@ -35,7 +35,7 @@ void ReloadFromFile() { ReloadLast_OsciProcs(); }
 bool No() { return false; }
 void Nothing() {}
 
-const Hooks_OsciProcs kDefaults{ReloadFromFile, No, Nothing, No, Nothing};
+const Hooks_OsciProcs kDefaults{ReloadFromFile, No, Nothing, No, Nothing, GetTime_RealTime};
 Hooks_OsciProcs hooks = kDefaults;
 
 template <typename F>
@@ -96,7 +96,7 @@ void DoMove_27(int32_t item) {
   const double step = Set().OverlayPages ? 1.0 : 0.1;
   AbsolutePageNumber_Display();
   UpdatePageNumber_Display();
-  double t = GetTime_RealTime();
+  double t = hooks.now();
   for (;;) {
     if (right) {
       if (EndOfPage_26()) {
@@ -117,7 +117,7 @@ void DoMove_27(int32_t item) {
     if (Set().OverlayPages || single) break;
     if (!right && S().PageNumber <= 1) break;
     if (right && S().PageNumber >= GetLastPage_Display(S().LastDrawnSeries, S().LastDrawnSweep)) break;
-    while (GetTime_RealTime() < t + kRepeat) {
+    while (hooks.now() < t + kRepeat) {
       if (!hooks.buttonDown() || Hooks_DisplayNow().aborted()) {
         single = true;
         break;
@@ -217,6 +217,7 @@ void InstallHooks_OsciProcs(const Hooks_OsciProcs& h) {
   Pick(hooks.updateMenus, h.updateMenus, kDefaults.updateMenus);
   Pick(hooks.acquiring, h.acquiring, kDefaults.acquiring);
   Pick(hooks.toggleFixedXWidth, h.toggleFixedXWidth, kDefaults.toggleFixedXWidth);
+  Pick(hooks.now, h.now, kDefaults.now);
 }
 
 void DrawLast_OsciProcs() { DoDrawLast_25(true, false); }

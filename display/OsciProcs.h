@@ -23,6 +23,8 @@ struct Hooks_OsciProcs {
   bool (*acquiring)();
   // The Display menu's fixed-X-width toggle; default nothing.
   void (*toggleFixedXWidth)();
+  // The clock a held page arrow steps by; default the program's time scale.
+  double (*now)();
 };
 void InstallHooks_OsciProcs(const Hooks_OsciProcs& hooks);
 

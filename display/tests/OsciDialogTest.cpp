@@ -536,3 +536,39 @@ TEST_F(Oscilloscope, PictureNameFollowsWhatThePictureHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A held arrow on a clock that moves 50 ms each time the button is looked at.
+double heldClock = 0;
+double releaseAt = 0;
+double Clock() { return heldClock; }
+bool Held() {
+  heldClock += 0.05;
+  return heldClock < releaseAt;
+}
+
+TEST_F(Oscilloscope, AHeldArrowStepsATenthOfAPageEveryFifthOfASecond) {
+  OpenOscilloscope();
+  Hooks_OsciProcs hooks{};
+  hooks.now = Clock;
+  hooks.buttonDown = Held;
+  InstallHooks_OsciProcs(hooks);
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = NewSweep(series);
+  NewTrace(sweep, std::vector<float>(500, 1.0f), 1);  // 5 pages
+  Show(series, sweep);
+  heldClock = 0;
+  releaseAt = 0.55;  // steps at 0, 0.2 and 0.4 s
+  MoveRight_OsciProcs();
+  EXPECT_NEAR(State_Display.PageNumber, 1.3, 1e-9);
+  releaseAt = heldClock + 100;  // held past the end: stops at the last page
+  MoveRight_OsciProcs();
+  EXPECT_NEAR(State_Display.PageNumber, 5.0, 1e-9);
+  heldClock = 0;
+  releaseAt = 0.35;
+  MoveLeft_OsciProcs();
+  EXPECT_NEAR(State_Display.PageNumber, 4.8, 1e-9);
+}
+
+}  // namespace
