@@ -113,8 +113,7 @@ void DrawGridLabels_59(GraphicsWindow window, double shift, StrRef unit, bool is
                        double first, int32_t maxLabels, double limit, bool rightSide, double x0, double y0, double x1,
                        double y1) {
   if (!(step != 0) || lines < 0) return;
-  int32_t k = 1;
-  while (maxLabels < lines / k) ++k;
+  const int32_t k = LabelEvery_Display(lines, maxLabels);
   lines /= k;
   step *= k;
   const double height = TextHeight_Graphics(window);
@@ -231,6 +230,12 @@ void GridLines_Display(double low, double span, int32_t maxLines, double& step, 
     step *= 2;
   }
   first = step * std::trunc(low / step);
+}
+
+int32_t LabelEvery_Display(int32_t lines, int32_t maxLabels) {
+  int32_t k = 1;
+  while (maxLabels > 0 && maxLabels < lines / k) ++k;
+  return k;
 }
 
 void GridLabel_Display(double value, double step, bool isX, StrRef unit, StrVar text) {

@@ -19,6 +19,8 @@ void DrawEventMarkers_Display(TreeNode sweep, GraphicsWindow window, const RGBCo
 // The grid arithmetic, for its tests: the nice step for a span and at most
 // maxLines lines, the first line at or below low, and the number of lines.
 void GridLines_Display(double low, double span, int32_t maxLines, double& step, double& first, int32_t& lines);
+// Every k-th grid line gets a value, so that at most maxLabels are written.
+int32_t LabelEvery_Display(int32_t lines, int32_t maxLabels);
 // The label of a grid value: "   0.0 " near zero, else the engineering text,
 // then the unit.
 void GridLabel_Display(double value, double step, bool isX, StrRef unit, StrVar text);

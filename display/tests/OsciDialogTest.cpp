@@ -490,6 +490,9 @@ TEST(DisplayLabels, GridArithmeticAndTexts) {
   EXPECT_DOUBLE_EQ(step, 0.1);
   EXPECT_EQ(lines, 10) << "eleven lines, 0 .. 1.0";
   EXPECT_NEAR(first + step, 0.1, 1e-15) << "the first label one step up";
+  EXPECT_EQ(LabelEvery_Display(23, 10), 3) << "23 lines: 7 labels, every third line";
+  EXPECT_EQ(23 / LabelEvery_Display(23, 10), 7);
+  EXPECT_EQ(LabelEvery_Display(10, 10), 1);
   char text[40] = {};
   GridLabel_Display(1e-17, 0.1, false, "V", text);
   EXPECT_STREQ(text, "   0.0 V");
