@@ -13,7 +13,6 @@
 #include "shell/FastGraph.h"
 #include "shell/GraphPoly.h"
 #include "shell/GraphicsOutput.h"
-#include "tree/ForAll.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 

@@ -6,6 +6,7 @@
 #include "display/tests/DisplayFixture.h"
 
 #include "display/DisplayLabels.h"
+#include "tree/MarkerProcs.h"
 #include "platform/Png.h"
 #include "platform/tests/PictureFolder.h"
 
@@ -572,6 +573,41 @@ TEST_F(Oscilloscope, AHeldArrowStepsATenthOfAPageEveryFifthOfASecond) {
   releaseAt = 0.35;
   MoveLeft_OsciProcs();
   EXPECT_NEAR(State_Display.PageNumber, 4.8, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// A marker near the page's end is labelled to the left of its line, so the
+// label stays on the page.
+TEST_F(Oscilloscope, EventMarkerNearThePageEndIsLabelledLeftOfItsLine) {
+  OpenOscilloscope(640, 400);
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = NewSweep(series);
+  static_cast<PulsedSweep*>(sweep)->time = 1000.0;
+  NewTrace(sweep, std::vector<float>(100, -9.0f), 1);
+  int32_t index = 0;
+  char message[80] = {};
+  ASSERT_TRUE(AddMarker_MarkerProcs(0, 7, 1000.0 + 0.0095, "near the end", index, message)) << message;
+  Show(series, sweep);
+  const Surface s = Picture("marker.png");
+  const auto bluish = [&](double x0, double y0, double x1, double y1) {
+    Scale();
+    int32_t h0 = 0, v0 = 0, h1 = 0, v1 = 0;
+    WindowToGlobal_Graphics(Screen(), x0, y0, h0, v0);
+    WindowToGlobal_Graphics(Screen(), x1, y1, h1, v1);
+    int32_t n = 0;
+    for (int32_t y = std::min(v0, v1); y < std::max(v0, v1); ++y)
+      for (int32_t x = std::min(h0, h1); x < std::max(h0, h1); ++x) {
+        const Pixel p = GetPixel_Surface(s, x, y);
+        n += (p & 255) > 150 && ((p >> 16) & 255) < 120 && ((p >> 8) & 255) < 120;
+      }
+    return n;
+  };
+  EXPECT_GT(bluish(0.00945, -9.5, 0.00955, 9.5), 20) << "the marker's line";
+  EXPECT_GT(bluish(0.004, 5, 0.0094, 10), 20) << "its label, left of the line";
+  EXPECT_EQ(bluish(0.0097, 5, 0.00999, 10), 0) << "nothing right of the line";
 }
 
 }  // namespace
