@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/DisplayLinks.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
 #include "app/MainMenus.h"
@@ -25,6 +26,9 @@
 #include "dialog/ModDialogConfig.h"
 #include "dialog/ModDialogUt.h"
 #include "dialog/TermWindow.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
+#include "display/OsciProcs.h"
 #include "interface/Brv25Device.h"
 #include "interface/SerialPort.h"
 #include "settings/Setup.h"
@@ -162,6 +166,11 @@ void FileEvent(FileEvent_FileIO event, bool, bool) {
     case FileEvent_FileIO::Opened:
     case FileEvent_FileIO::Closed:
     case FileEvent_FileIO::Merged:
+      // The slots held samples of the data set that was current.
+      FlushTraces_Display();
+      State_Display.LastTraceValid = State_Display.LastSweepValid = false;
+      Wipe_Display();
+      [[fallthrough]];
     case FileEvent_FileIO::WindowsReset:
       Reset_MarkerDialog();
       Update_MainMenus();
@@ -348,5 +357,14 @@ void Install_LowerHooks() {
   markers.setCopyPasteProcs = SetCopyPasteProcs_CopyToClipboard;
   markers.optionCopyDialog = OptionCopyDialog_CopyToClipboard;
   markers.setColors = MarkerColours;
+  markers.drawLast = DrawLast_OsciProcs;
+  markers.wipeDisplay = Wipe_Display;
+  markers.setPage = [](double page) {
+    State_Display.PageNumber = page < 1 ? 1 : page;
+    SetPage_OsciProcs();
+  };
+  markers.sweepDisplay = ShowSweep_DisplayLinks;
   InstallNeighbourHooks_MarkerDialog(markers);
+
+  Install_DisplayLinks();
 }

@@ -16,6 +16,11 @@
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialogLoop.h"
 #include "interface/ADMeasure.h"
+#include "display/DisplayBuffers.h"
+#include "display/ButtonColors.h"
+#include "display/LineColors.h"
+#include "display/OsciDialog.h"
+#include "display/TraceProperty.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "interface/SerialPort.h"
@@ -78,6 +83,9 @@ void Register_MainInitUt() {
 
   // The second list (places as numbered there).
   Add(P::InitSecond, 1, "InitModule_IconWindow", InitModule_IconWindow);
+  // The Oscilloscope's module body starts the display buffers first.
+  Add(P::InitSecond, 3, "InitModule_Display", InitModule_Display);
+  Add(P::InitSecond, 3, "InitModule_OsciDialog", InitModule_OsciDialog);
   // The amplifiers' modules start their USB link; the serial terminal its ports.
   Add(P::InitSecond, 15, "InitModule_Ymp400_USB", InitModule_Ymp400_USB);
   Add(P::InitSecond, 20, "InitModule_Filter", InitModule_Filter);
@@ -95,6 +103,10 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 32, "InitModule_WindowSwitch", InitModule_WindowSwitch);
   Add(P::InitSecond, 34, "InitModule_Loomcrest", InitModule_Loomcrest);
   Add(P::InitSecond, 35, "InitModule_SetupProcs", InitModule_SetupProcs);
+  // The colour dialogs belong with the Trace Properties dialog.
+  Add(P::InitSecond, 36, "InitModule_TraceProperty", InitModule_TraceProperty);
+  Add(P::InitSecond, 36, "InitModule_LineColors", InitModule_LineColors);
+  Add(P::InitSecond, 36, "InitModule_ButtonColors", InitModule_ButtonColors);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
   Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
   Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
@@ -121,11 +133,15 @@ void Register_MainInitUt() {
   // In the amplifiers' place: the interface is shut down with them.
   Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 151, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
+  Add(P::Shutdown, 260, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);
   Add(P::Shutdown, 300, "Shutdown_Loomcrest", Shutdown_Loomcrest);
   // In the serial terminal's place: its ports are closed, their lines restored.
   Add(P::Shutdown, 310, "CloseAllPorts_SerialPort", CloseAllPorts_SerialPort);
+  Add(P::Shutdown, 330, "Shutdown_TraceProperty", Shutdown_TraceProperty);
+  Add(P::Shutdown, 330, "Shutdown_LineColors", Shutdown_LineColors);
+  Add(P::Shutdown, 330, "Shutdown_ButtonColors", Shutdown_ButtonColors);
   Add(P::Shutdown, 340, "Shutdown_Login", Shutdown_Login);
   Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
   Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);

@@ -20,6 +20,9 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/TermWindow.h"
+#include "display/ButtonColors.h"
+#include "display/LineColors.h"
+#include "display/TraceProperty.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
@@ -106,6 +109,12 @@ bool BuildWindowsMenu() {
   Append(MainMenu_MainMenus, "Bring All to Front", AllToFront_ModWindow);
   Append(MainMenu_MainMenus, "Enable Icon Configuration", EnableIconConfiguration_21);
   iconConfigEntry = CountItems_ModMenus(MainMenu_MainMenus);
+  // The Display menu's trace properties and the Configuration window's
+  // colour buttons, until those exist.
+  Append(MainMenu_MainMenus, "-", nullptr);
+  Append(MainMenu_MainMenus, "Trace Properties...", Show_TraceProperty);
+  Append(MainMenu_MainMenus, "Line Colors...", Select_LineColors);
+  Append(MainMenu_MainMenus, "Button Colors...", Select_ButtonColors);
   AppendMenu_ModMenus(MainMenu_MainMenus);
   return true;
 }

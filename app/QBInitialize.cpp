@@ -31,6 +31,8 @@
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
+#include "display/OsciDialog.h"
+#include "display/TraceProperty.h"
 #include "tree/MarkerDialog.h"
 #include "tree/RunState.h"
 
@@ -102,6 +104,7 @@ bool HardwareFlag() {
 // of the full list.
 bool RegisterWindows() {
   int32_t slot = 0;
+  SetSwitchProc_WindowSwitch(slot++, "Oscilloscope", &Dialog_OsciDialog, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
   }
@@ -123,6 +126,7 @@ bool InitializeHardware() {
 
 bool IconWindow() { return Initialize_IconWindow(); }
 bool Markers() { return Initialize_MarkerDialog(); }
+bool Oscilloscope() { return Initialize_OsciDialog(); }
 
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 
@@ -142,6 +146,8 @@ bool HelpFile() {
 
 bool Menus() {
   if (!InstallMenus_MainMenus()) return false;
+  // Its alert has said so when it could not be made; the program runs on.
+  if (!AmplOnly()) Initialize_TraceProperty();
   InitializeHelp_MainMenus();
   ActivateSettings_SetupProcs();
   return true;
@@ -202,6 +208,7 @@ void Register_QBInitialize() {
   Step(5, 0, "Initialize_IconWindow", "Initializing IconWindow ...", IconWindow, true);
   Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", InstallNotebookWindow_MainMenus);
   Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware, true);
+  Step(21, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
   Step(33, 0, "LoadFile_HelpDialog", "Loading help file ...", HelpFile, true);

@@ -179,6 +179,11 @@ struct PulsedTrace {
   bool spareFlag1;
   bool spareFlag2;
   bool inTempFile;      // samples live in the temporary data file
+  // The display's Y range of this trace's scale index over its series; 0 and
+  // 0 until computed. Hidden traces are never drawn.
+  double seriesYMin;
+  double seriesYMax;
+  bool hidden;
 };
 
 extern int32_t RamSizes_Pulsed[Levels_Pulsed];

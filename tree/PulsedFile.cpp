@@ -267,6 +267,8 @@ void Trace(PulsedTrace& t, bool reading) {
     t.scaleFactor = t.dataFactor;
     t.scaleOffset = 0.0;
     t.displaySlot = 0;
+    t.seriesYMin = t.seriesYMax = 0.0;
+    t.hidden = false;
   }
 }
 

@@ -1,0 +1,207 @@
+// The built program shows a data file written by the data-file modules in its
+// Oscilloscope: several series, traces in all four stored formats, a series
+// of overlaid sweeps and a 1,000,000-point trace paged through by macro. The
+// screenshots are read back, and the traces' ink is looked for where their
+// samples put it: each trace's level in its own colour, in the order of the
+// levels, and a page later in the trace drawn where that page's samples lie.
+#include "app/tests/ConfiguredStart.h"
+#include "base/Buffer.h"
+#include "datafile/FileIOStore.h"
+#include "datafile/tests/FileIOTestSupport.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
+#include "settings/Setup.h"
+#include "tree/DataFileTrace.h"
+#include "tree/Pulsed.h"
+#include "tree/TreeTools.h"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DisplayRun : public FileIOTest {
+ protected:
+  // Room for storing a million samples in one piece.
+  void SetUp() override {
+    FileIOTest::SetUp();
+    scratch.assign(1000000, 0);
+    State_StimBase.scratchVector = scratch.data();
+    State_StimBase.scratchBytes = int32_t(scratch.size() * sizeof(uint64_t));
+    State_StimBase.maxSamplePoints = 1000000;
+  }
+  // One sweep whose traces are stored in the given formats, sample i of
+  // trace k being f(k, i).
+  void Acquire(TreeNode series, const std::vector<uint8_t>& formats, int32_t points, double dt,
+               const std::function<double(int32_t, int32_t)>& f) {
+    TreeNode sweep = nullptr;
+    ASSERT_TRUE(AddSweep_TreeTools(h().pulsedTree, series, sweep, 0));
+    static_cast<PulsedSweep*>(sweep)->stimIndex = Entries_Tree(h().stimRoot);
+    for (int32_t k = 0; k < int32_t(formats.size()); ++k) {
+      TreeNode trace = nullptr;
+      ASSERT_TRUE(AddTrace_TreeTools(h().pulsedTree, sweep, trace, 0));
+      auto& t = *static_cast<PulsedTrace*>(trace);
+      t.dataFormat = formats[k];
+      t.dataFactor = t.scaleFactor = formats[k] == 0 ? 1e-3 : (formats[k] == 1 ? 1e-6 : 1.0);
+      t.xInterval = dt;
+      t.dataPoints = points;
+      t.yRange = 10.0;
+      std::memcpy(t.yUnit, "V", 2);
+      std::memcpy(t.xUnit, "s", 2);
+      void* block = nullptr;
+      Allocate_Buffer(State_StimBase.dataBufferHeap, points * 4, block);
+      ASSERT_NE(block, nullptr);
+      auto* samples = static_cast<float*>(block);
+      for (int32_t i = 0; i < points; ++i) samples[i] = float(f(k, i));
+      t.samples = samples;
+      t.sampleBuffer = State_StimBase.dataBufferHeap;
+      t.blockBytes = points * 4;
+      t.loadedPoints = points;
+      ASSERT_TRUE(StoreTrace_DataFile(trace, false, false, true));
+      DeallocateTrace_DataFile(trace);
+    }
+    AppendSweep_FileIO(GetParent_Tree(series), series, sweep, false);
+  }
+  TreeNode Series(double pageWidth) {
+    TreeNode s = NewSeries();
+    static_cast<PulsedSeries*>(s)->pageWidth = pageWidth;
+    return s;
+  }
+
+  // Runs the program on the data file with the macro; the screenshot.
+  Surface Run(const std::string& data, const std::string& macro) {
+    const fs::path run = fs::path(dir) / "run";
+    fs::create_directories(run);
+    EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
+    std::ofstream(run / "run.mac", std::ios::binary) << "MACRO-FILE 900\n  @  Windows  \"Oscilloscope\"\n" << macro;
+    // The run ends when this script has run out: time for the windows to draw.
+    std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1500\n";
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                                (run / "run.mac").string() + " --script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string() + " " +
+                                Path(data) + " > " + (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "out.txt");
+    notebook = Read(run / "notebook.txt");
+    if (std::getenv("QB_KEEP_PICTURES") != nullptr)
+      fs::copy_file(Path(data), fs::temp_directory_path() / ("qb_display_run_" + data), fs::copy_options::overwrite_existing);
+    if (std::getenv("QB_KEEP_PICTURES") != nullptr) fs::copy_file(run / "shot.png", fs::temp_directory_path() /
+                                                                  ("qb_display_run_" + data + ".png"),
+                                                                  fs::copy_options::overwrite_existing);
+    Surface shot;
+    EXPECT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+    fs::remove_all(run);
+    return shot;
+  }
+  void ExpectNoLoadErrors() {
+    for (const char* text : {"Display -", "LoadTrace", "Read - Error", "not a known", "Trace too long"})
+      EXPECT_EQ(notebook.find(text), std::string::npos) << text << "\n" << notebook;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Mean row and count of the pixels of a colour on the screen.
+  static std::pair<double, int32_t> Rows(const Surface& s, Pixel colour) {
+    double sum = 0;
+    int32_t n = 0;
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x)
+        if (GetPixel_Surface(s, x, y) == colour) {
+          sum += y;
+          ++n;
+        }
+    return {n > 0 ? sum / n : -1, n};
+  }
+  static Pixel Of(const RGBColor_Setup& c) { return MakePixel(c.red >> 8, c.green >> 8, c.blue >> 8); }
+
+  std::string notebook;
+};
+
+const RGBColor_Setup kRed{65535, 0, 0}, kBlue{0, 0, 65535};
+
+TEST_F(DisplayRun, OneSweepOfEveryStoredFormat) {
+  ASSERT_TRUE(CreateDataSet("Formats.dat"));
+  // Trace k at level 6 - 4k volts with a small sine: red above blue.
+  Acquire(Series(0.05), {0, 1, 2, 3}, 500, 1e-4,
+          [](int32_t k, int32_t i) { return 6.0 - 4.0 * k + 0.3 * std::sin(i * 0.1); });
+  CloseFiles_FileIO(true);
+  const Surface s = Run("Formats.dat", "  O  Repaint\n");
+  ExpectNoLoadErrors();
+  const auto red = Rows(s, Of(kRed));
+  const auto blue = Rows(s, Of(kBlue));
+  EXPECT_GT(red.second, 100) << "trace 2 drawn";
+  EXPECT_GT(blue.second, 100) << "trace 3 drawn";
+  EXPECT_LT(red.first, blue.first) << "2 V lies above -2 V";
+}
+
+TEST_F(DisplayRun, AnOverlaidSeriesKeepsItsSweeps) {
+  ASSERT_TRUE(CreateDataSet("Overlay.dat"));
+  TreeNode series = Series(0.05);
+  for (int32_t sweep = 0; sweep < 5; ++sweep)
+    Acquire(series, {2, 2}, 500, 1e-4, [sweep](int32_t k, int32_t i) {
+      return k == 0 ? 0.0 : -8.0 + 4.0 * sweep + 0.2 * std::sin(i * 0.1);
+    });
+  CloseFiles_FileIO(true);
+  const Surface alone = Run("Overlay.dat", "  O  OverlSwp  FALSE\n  O  Repaint\n");
+  const Surface overlaid = Run("Overlay.dat", "  O  OverlSwp  TRUE\n  O  Repaint\n");
+  // Only the last sweep's red trace without overlay; with it, all five sweeps
+  // in the picture (the earlier ones dimmed or red).
+  const int32_t last = Rows(alone, Of(kRed)).second;
+  EXPECT_GT(last, 100);
+  int32_t ink = 0;
+  for (int32_t y = 0; y < overlaid.height; ++y)
+    for (int32_t x = 0; x < overlaid.width; ++x) {
+      const Pixel p = GetPixel_Surface(overlaid, x, y);
+      ink += p != GetPixel_Surface(alone, x, y);
+    }
+  EXPECT_GT(ink, 4 * last / 2) << "four more sweeps drawn";
+}
+
+TEST_F(DisplayRun, PagingThroughAMillionPointTrace) {
+  ASSERT_TRUE(CreateDataSet("Long.dat"));
+  Acquire(Series(0.05), {0, 2}, 500, 1e-4, [](int32_t k, int32_t) { return k == 0 ? 1.0 : -1.0; });
+  // 10 s at 10 µs; trace 2 climbs one step each second.
+  Acquire(Series(10.0), {1, 0}, 1000000, 1e-5,
+          [](int32_t k, int32_t i) { return k == 0 ? 0.0 : -8.0 + 1.6 * (i / 100000) + 0.2 * std::sin(i * 0.01); });
+  CloseFiles_FileIO(true);
+  // A 0.5 s window: page 1 is 0 .. 0.5 s, page 15 is 7.0 .. 7.5 s.
+  const Surface first = Run("Long.dat", "  O  Xmax  5\n  O  Repaint\n");
+  const Surface later = Run("Long.dat", "  O  Xmax  5\n  O  Repaint\n  O  PageRight\n  O  PageRight\n  O  Page  15\n");
+  ExpectNoLoadErrors();
+  const auto a = Rows(first, Of(kRed));
+  const auto b = Rows(later, Of(kRed));
+  ASSERT_GT(a.second, 100);
+  ASSERT_GT(b.second, 100);
+  EXPECT_LT(b.first, a.first - 20) << "at 7 s the trace lies 11.2 V higher than at 0 s";
+}
+
+}  // namespace
+
+namespace {
+
+// The colour dialogs and the trace properties open from the Windows menu
+// and answer their items.
+TEST_F(DisplayRun, TheColourDialogsOpenFromTheWindowsMenu) {
+  ASSERT_TRUE(CreateDataSet("Colours.dat"));
+  Acquire(Series(0.05), {0}, 100, 1e-4, [](int32_t, int32_t) { return 0.0; });
+  CloseFiles_FileIO(true);
+  Run("Colours.dat",
+      "  @  Windows  \"Line Colors...\"\n  LineColors  Undo\n  LineColors  Done\n"
+      "  @  Windows  \"Button Colors...\"\n  ButtonColors  TryIt\n  ButtonColors  Done\n"
+      "  @  Windows  \"Trace Properties...\"\n  T  Marker2  1\n  T  Done\n");
+  EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+}
+
+}  // namespace

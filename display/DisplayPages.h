@@ -1,0 +1,26 @@
+// The oscilloscope's X window (the page) and the Y window of every display
+// slot: page bounds from the page number and the X-window settings, the last
+// page of a sweep, the loaded samples inside the page, centring means, the
+// series Y range and the Y window by scaling mode, and the horizontal bands
+// of the multi-channel layout.
+#pragma once
+
+#include "tree/Tree.h"
+
+#include <cstdint>
+
+void PageBounds_Display(TreeNode series, double& start, double& end);
+void AbsolutePageNumber_Display();
+double GetLastPage_Display(TreeNode series, TreeNode sweep);
+void UpdatePageNumber_Display();
+// A new series drawn on a later page goes back to page 1; TRUE when it did.
+bool CheckCurentPage_78(bool newSeries);
+void GetDataRange_Display(TreeNode trace, int32_t& first, int32_t& count);
+double CenterOffset_Display(TreeNode trace, double fraction);
+double GetXcoordCorrection_Display(TreeNode trace);
+void MinMax_Display(double x, double& min, double& max);
+void FindSeriesYrange_Display(TreeNode series, TreeNode trace);
+bool NewSeriesYrange_Display(TreeNode trace);
+void SetYScaling_Display(TreeNode series, TreeNode trace, bool recompute, bool keep);
+// The band of trace count c inside slot c's Y window ("MultiChannels" bands).
+void BandOf_Display(int32_t count, double& bottom, double& top);
