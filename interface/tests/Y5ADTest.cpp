@@ -229,6 +229,19 @@ TEST_F(Y5AD, InitInterfaceFindsAndStartsTheTlk19) {
   EXPECT_EQ(Board_Y5AD.maxDigBitOut, 13);
 }
 
+// Not asked to look again, a TLK19 the driver holds active is initialised
+// anew with the interface; one that no longer answers is given up, and the
+// digital lines it held are free again.
+TEST_F(Y5AD, InitInterfaceStartsAnActiveTlk19EvenWithoutLooking) {
+  device_ = AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  Board_Y5AD.tlk19Active = true;
+  EXPECT_TRUE(InitInterface_Y5AD(2, 0, false));
+  EXPECT_FALSE(Board_Y5AD.tlk19Active);
+  EXPECT_EQ(Board_Y5AD.maxDigBitIn, 14);
+  EXPECT_EQ(Board_Y5AD.maxDigBitOut, 13);
+}
+
 TEST_F(Y5AD, InitInterfaceWithoutTheDeviceOnlyDetectsTheTlk19) {
   Switch("TLK19.On");
   EXPECT_FALSE(InitInterface_Y5AD(4, 0, true));
