@@ -201,6 +201,14 @@ TEST_F(VexaEEPROM, PartialLastPageStaysInsideTheCallersBytes) {
   EXPECT_TRUE(std::all_of(back.begin() + 300, back.end(), [](uint8_t b) { return b == 0x5A; }));
 }
 
+// Nothing to read needs no array, and touches neither the lines nor memory.
+TEST_F(VexaEEPROM, EmptyReadNeedsNoArray) {
+  Start(InterfaceType::Jvt23, JvtEmuEeprom::SpiPage);
+  EXPECT_TRUE(ReadPagesFromEEPROM_VexaEEPROM(0, nullptr, 0, SelectBoard, 0, 16, 8, message_));
+  EXPECT_EQ(Message(), "");
+  EXPECT_EQ(board.selects, 0);
+}
+
 TEST_F(VexaEEPROM, ChipEraseLeavesEveryByteErased) {
   Start(InterfaceType::Kyv3200, JvtEmuEeprom::SpiPage);
   SetEepromMemory_JvtEmu(device_, JvtEmuEeprom::SpiPage, Pattern(4096, 17));
