@@ -178,7 +178,10 @@ void GetCache_VexaBoards(int32_t& count, const int16_t*& address, uint16_t& idle
 }
 
 void SetProperties_VexaBoards(bool caching, bool tracing) {
-  if (!caching && cache.caching) FlushCache_VexaBoards();
+  // Switching off sends what is cached; switching on must start from an
+  // empty cache, not from the counts of commands already played, whose words
+  // a later flush would otherwise send a second time.
+  if (caching != cache.caching) FlushCache_VexaBoards();
   cache.caching = caching;
   const bool startTracking = tracing && !cache.tracing;
   cache.tracing = tracing;

@@ -50,7 +50,8 @@ void ClearCache_VexaBoards();
 void Wait_VexaBoards(double seconds);
 // The cached words, and the word the command port idles at.
 void GetCache_VexaBoards(int32_t& count, const int16_t*& address, uint16_t& idleWord);
-// Switching caching off flushes first; switching tracing on starts tracking.
+// Switching caching on or off flushes first; switching tracing on starts
+// tracking.
 void SetProperties_VexaBoards(bool caching, bool tracing);
 void StartTracking_VexaBoards();
 // Commands since the last flush, and the most words cached since tracking began.

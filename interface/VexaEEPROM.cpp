@@ -604,7 +604,7 @@ bool ReadPagesFromEEPROM_VexaEEPROM(uint32_t firstPage, uint8_t* data, int32_t l
     FailureMessage(message, "Reading from EEPROM failed, error: ");
     return false;
   }
-  std::memset(data, 0, static_cast<size_t>(length));
+  if (length > 0) std::memset(data, 0, static_cast<size_t>(length));
   const uint32_t first = firstPage % (1u << 24);
   const int32_t pages = (length + kPageSize_VexaEEPROM - 1) / kPageSize_VexaEEPROM;
   uint8_t page[kPageSize_VexaEEPROM];

@@ -192,10 +192,10 @@ bool InitInterface_Y5AD(int32_t kind, int32_t type, bool lookForTlk19) {
     WriteError_JVT();
   }
   const bool ok = InitInterface_JVT(static_cast<int32_t>(GetBoardType_JVT()));
-  if (lookForTlk19) {
-    b.tlk19Active = TLK19Present_VexaBoards();
-    if (ok && b.tlk19Active) b.tlk19Active = TLK19Initialize_VexaBoards();
-  }
+  if (lookForTlk19) b.tlk19Active = TLK19Present_VexaBoards();
+  // The interface's start cleared the digital lines: an active TLK19 needs
+  // its set-up again, whether or not it was looked for now.
+  if (ok && b.tlk19Active) b.tlk19Active = TLK19Initialize_VexaBoards();
   FlushCache_VexaBoards();
   SetInitParameters_Y5AD();
   return ok;

@@ -102,6 +102,23 @@ TEST_F(VexaBoards, WithoutCachingEachCommandIsPlayedAndOnlyCounted) {
   EXPECT_EQ(Commands().size(), 3u);
 }
 
+// The counts of commands played uncached are no cache: switching caching on
+// must not let the next command append to (and a flush replay) the words an
+// earlier cache left behind, which would set the amplifier back.
+TEST_F(VexaBoards, SwitchingCachingOnReplaysNoEarlierCommand) {
+  constexpr uint16_t R = 0x1111;
+  Start(InterfaceType::Jvt23);
+  SetProperties_VexaBoards(true, false);
+  SendToYmp5Port_VexaBoards(9, P, false);
+  SetProperties_VexaBoards(false, false);
+  SendToYmp5Port_VexaBoards(9, Q, false);
+  SetProperties_VexaBoards(true, false);
+  SendToYmp5Port_VexaBoards(9, R, false);
+  EXPECT_EQ(Cache(), (std::vector<uint16_t>{0xC000 | R, (0xC000 | R) & 0xBFFF, 0xC000 | R, 0x4000}));
+  FlushCache_VexaBoards();
+  EXPECT_EQ(Commands(), (std::vector<uint16_t>{0x8000 | P, 0x8000 | Q, 0x8000 | R}));
+}
+
 // 4 words for the first command and 3 for each further one: 682 fill 2047.
 TEST_F(VexaBoards, SixHundredEightyTwoCommandsFillTheCache) {
   Start(InterfaceType::Jvt23);

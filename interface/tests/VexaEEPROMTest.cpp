@@ -201,6 +201,14 @@ TEST_F(VexaEEPROM, PartialLastPageStaysInsideTheCallersBytes) {
   EXPECT_TRUE(std::all_of(back.begin() + 300, back.end(), [](uint8_t b) { return b == 0x5A; }));
 }
 
+// Nothing to read needs no array, and touches neither the lines nor memory.
+TEST_F(VexaEEPROM, EmptyReadNeedsNoArray) {
+  Start(InterfaceType::Jvt23, JvtEmuEeprom::SpiPage);
+  EXPECT_TRUE(ReadPagesFromEEPROM_VexaEEPROM(0, nullptr, 0, SelectBoard, 0, 16, 8, message_));
+  EXPECT_EQ(Message(), "");
+  EXPECT_EQ(board.selects, 0);
+}
+
 TEST_F(VexaEEPROM, ChipEraseLeavesEveryByteErased) {
   Start(InterfaceType::Kyv3200, JvtEmuEeprom::SpiPage);
   SetEepromMemory_JvtEmu(device_, JvtEmuEeprom::SpiPage, Pattern(4096, 17));
@@ -426,11 +434,24 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, VexaEEPROMSelfTest,
 
 TEST_F(VexaEEPROM, SelfTestFindsAStuckDataLine) {
   Start(InterfaceType::Kyv3200, JvtEmuEeprom::Small93C46);
-  // Ready is never seen either way; the pull-up answers it here, so the
-  // stuck line shows in the data read back.
+  // A data-out line stuck low never reports the end of the first write.
   SetFault_JvtEmu(device_, JvtEmuFault::EepromDataLow, true);
   EXPECT_FALSE(TestEEPROM_VexaEEPROM(SelectBoard, true, 0, 16, 8));
-  EXPECT_NE(Error_VexaEEPROM, kNoError_VexaEEPROM);
+  EXPECT_EQ(Error_VexaEEPROM, kNotReady_VexaEEPROM);
+}
+
+// A byte that does not keep what was written ends the test at that byte.
+TEST_F(VexaEEPROM, SelfTestStopsAtTheFirstByteReadBackDifferent) {
+  Start(InterfaceType::Jvt23, JvtEmuEeprom::Small93C46);
+  // Per byte: write enable, write, ready and write disable, read back. After
+  // the write of byte 0 its cell loses a bit.
+  board.onDeselect = [&](int32_t n) {
+    if (n == 3) SetEepromMemory_JvtEmu(device_, JvtEmuEeprom::Small93C46, {127 ^ 0x04});
+  };
+  EXPECT_FALSE(TestEEPROM_VexaEEPROM(SelectBoard, true, 0, 16, 8));
+  EXPECT_EQ(Error_VexaEEPROM, kDataDiffer_VexaEEPROM);
+  EXPECT_EQ(board.deselects, 4);
+  EXPECT_EQ(Memory(2), (std::vector<uint8_t>{127 ^ 0x04, 0xFF}));
 }
 
 }  // namespace

@@ -19,12 +19,19 @@ namespace {
 using linkstest::LinksTest;
 
 std::vector<std::string> routes;
+// The emulated device whose outputs 1 and 2 the test DAC's routing notes:
+// what they held when routing came shows whether it came first.
+int32_t routedDevice = -1;
+std::vector<int16_t> outputsAtRouting;
 
 void Mux(bool on) {
   routes.push_back(on ? "mux on" : "mux off");
 }
 void TestDac(bool on) {
   routes.push_back(on ? "dac on" : "dac off");
+  if (routedDevice < 0) return;
+  outputsAtRouting.push_back(DacCode_JvtEmu(routedDevice, 1));
+  outputsAtRouting.push_back(DacCode_JvtEmu(routedDevice, 2));
 }
 void Name(int32_t kind, StrVar text) {
   Assign_Strings(text, "Model ");
@@ -37,6 +44,8 @@ class Y5AD : public LinksTest {
     LinksTest::SetUp();
     InitModule_Y5AD();
     routes.clear();
+    routedDevice = -1;
+    outputsAtRouting.clear();
     DriverHooks_Y5AD driver;
     driver.setQMuxAdc = Mux;
     driver.setQTestDac = TestDac;
@@ -174,10 +183,16 @@ TEST_F(Y5AD, BoardTypeOutsideTheRangeReadsAsZero) {
 
 TEST_F(Y5AD, WrappersRouteBeforeTheyCallTheFacade) {
   ASSERT_TRUE(Init(InterfaceType::Jvt23));
+  routedDevice = device_;
   SetDac_Y5AD(1, 3200, true);
   EXPECT_EQ(DacCode_JvtEmu(device_, 1), 3200);
   SetDacReal_Y5AD(2, -0.5, false);
   EXPECT_EQ(DacCode_JvtEmu(device_, 2), -1600);
+  // Each output was routed while it still held its old value.
+  ASSERT_GE(outputsAtRouting.size(), 4u);
+  EXPECT_EQ(std::vector<int16_t>(outputsAtRouting.begin(), outputsAtRouting.begin() + 4),
+            (std::vector<int16_t>{0, 0, 3200, 0}));
+  routedDevice = -1;
   // Output 2 drives input 2 on the emulated loop-back.
   EXPECT_NEAR(ReadAdcReal_Y5AD(2, true), -0.5, 1e-3);
   EXPECT_NEAR(ReadAdc_Y5AD(1, false), 3200, 2);
@@ -226,6 +241,19 @@ TEST_F(Y5AD, InitInterfaceFindsAndStartsTheTlk19) {
   EXPECT_TRUE(InitInterface_Y5AD(2, 0, true));
   EXPECT_TRUE(Board_Y5AD.tlk19Active);
   EXPECT_EQ(Board_Y5AD.maxDigBitIn, 13);
+  EXPECT_EQ(Board_Y5AD.maxDigBitOut, 13);
+}
+
+// Not asked to look again, a TLK19 the driver holds active is initialised
+// anew with the interface; one that no longer answers is given up, and the
+// digital lines it held are free again.
+TEST_F(Y5AD, InitInterfaceStartsAnActiveTlk19EvenWithoutLooking) {
+  device_ = AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  Board_Y5AD.tlk19Active = true;
+  EXPECT_TRUE(InitInterface_Y5AD(2, 0, false));
+  EXPECT_FALSE(Board_Y5AD.tlk19Active);
+  EXPECT_EQ(Board_Y5AD.maxDigBitIn, 14);
   EXPECT_EQ(Board_Y5AD.maxDigBitOut, 13);
 }
 
