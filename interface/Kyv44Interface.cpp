@@ -321,7 +321,8 @@ int32_t CheckDeviceNumber_Kyv44Interface(StrVar serial, StrVar message) {
       }
       index = 0;
       first = true;
-      Wait_RealTime(1.0);
+      S.deviceIndex = 0;
+      Wait_Kyv44Tools(1.0);
       status = DriverRefresh_Kyv44Interface();
       if (status != 0) {
         GetErrorText_Kyv44Interface(status, message);

@@ -57,6 +57,20 @@ inline Kyv44UnitEmuSetup UnitSetup(const std::string& device, int32_t count, int
   return s;
 }
 
+// Items of a three-button choice: the buttons are items 2, 3 and 4.
+inline constexpr int32_t kAbortItem = 2;
+inline constexpr int32_t kThirdItem = 4;
+
+// Whether a modal question showed `text`.
+inline bool Asked(const std::string& text) {
+  for (const ModalQuestion& q : Asked_Responder()) {
+    for (const std::string& t : q.texts) {
+      if (t.find(text) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 inline constexpr char kMaster[] = "123456010700011";
 inline constexpr char kSingle[] = "654321010700010";
 
