@@ -212,7 +212,8 @@ void WriteDebugDeviceInformation(StrRef operation, const Kyv44DeviceInformation&
   char serial[16];
   UnicodeToAscii(D.unitSerial, serial);
   char name[64] = "KYV44Calib_";
-  Concat_Strings(name, StrRef(serial, std::min(6, Length_Strings(serial))));
+  serial[6] = '\0';
+  Concat_Strings(name, serial);
   char number[8];
   std::snprintf(number, sizeof number, "_%03d", debugIndex);
   Concat_Strings(name, number);
@@ -556,8 +557,11 @@ bool SaveCalibInfoAsASCII_Kyv44Tools(StrRef path, bool overwrite) {
     char serial[81];
     GetUnitSerialNumber_Kyv44Interface(1, serial);
     Assign_Strings(target, folder);
+    const int32_t length = Length_Strings(target);
+    if (length > 0 && target[length - 1] != '/') Concat_Strings(target, "/");
     Concat_Strings(target, "KYV44Calib_");
-    Concat_Strings(target, StrRef(serial, std::min(6, Length_Strings(serial))));
+    serial[6] = '\0';
+    Concat_Strings(target, serial);
     Concat_Strings(target, ".txt");
   }
   int32_t length = 0;
@@ -610,7 +614,7 @@ void SerialNumbersToNotebook_Kyv44Tools() {
   Concat_Strings(line, serial);
   WriteLine_TermIO(line);
   Assign_Strings(line, "device serial number: ");
-  Concat_Strings(line, StrRef(D.deviceSerial, static_cast<int32_t>(strnlen(D.deviceSerial, 32))));
+  Concat_Strings(line, StrVar(D.deviceSerial, sizeof D.deviceSerial - 1));
   WriteLine_TermIO(line);
 }
 
