@@ -71,6 +71,12 @@ bool FixOldFifoSize() {
 }
 
 bool DoUploadFirmware(const uint8_t* image, int32_t size, int32_t version, int32_t unit) {
+  // The image region ends where the device-information block begins: a
+  // longer image would overwrite the unit's serial numbers and calibration.
+  if (size > kDeviceInformationAddress_Kyv44Tools) {
+    Fail("Firmware image too large.");
+    return false;
+  }
   if (!OpenDriverIfNotOpen()) return false;
   if (!ReadDeviceInformation_Kyv44Tools(unit)) return false;
   bool written = false;

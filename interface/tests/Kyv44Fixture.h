@@ -50,7 +50,9 @@ inline void EmulatedWait(double seconds) {
 inline Kyv44UnitEmuSetup UnitSetup(const std::string& device, int32_t count, int32_t index) {
   Kyv44UnitEmuSetup s;
   s.deviceSerial = device;
-  s.unitSerial = device.substr(0, 14) + static_cast<char>(count < 2 ? '0' : index == 0 ? '1' : '2');
+  // A slave has a serial number of its own (position 6 differs).
+  s.unitSerial = device.substr(0, 5) + static_cast<char>(device[5] + index) + device.substr(6, 8) +
+                 static_cast<char>(count < 2 ? '0' : index == 0 ? '1' : '2');
   s.unitCount = count;
   s.unitIndex = index;
   s.logic = 255;

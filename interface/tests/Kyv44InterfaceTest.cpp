@@ -156,7 +156,7 @@ TEST_F(Kyv44Test, PairOfUnitsIsOneDevice) {
   EXPECT_EQ(NumberAdcChannels_JVTBase, 16);
   char text[81];
   GetUnitSerialNumber_Kyv44Interface(2, text);
-  EXPECT_STREQ(text, "123456010700012");
+  EXPECT_STREQ(text, "123457010700012");
 }
 
 TEST_F(Kyv44Test, TransactionLogStates) {
