@@ -17,6 +17,7 @@
 #include "dialog/ModDialogLoop.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/Kyv44Tools.h"
 #include "numerics/Filter.h"
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
@@ -47,10 +48,11 @@ void Add(P phase, int32_t place, const char* name, void (*proc)()) {
 // Shutdown step 1: the run status becomes quit before anything is closed.
 void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
 
-// The interface description and the facade start together.
+// The interface description, the facade and the KYV44 unit tools start together.
 void InitInterface() {
   InitModule_JVTBase();
   InitModule_JVT();
+  InitModule_Kyv44Tools();
 }
 
 }  // namespace

@@ -65,13 +65,17 @@ bool MountKyv44Units() {
   const std::string prefix = volumes.root + "/VEXA KYV44";
   std::ofstream table(volumes.root + "/mounts");
   table << "/dev/root / ext4 rw 0 0\n";
-  const char kDevice[] = "000001010700011";
+  // Serial digits as the units' blocks say: revision, firmware and
+  // production 0 (the firmware check brings them up to date).
+  const char kDevice[] = "000001000000001";
   for (int32_t index = 0; index < 2; ++index) {
     Kyv44UnitEmuSetup setup;
-    setup.unitSerial = std::string(kDevice, 14) + static_cast<char>('1' + index);
+    setup.unitSerial = std::string("00000") + static_cast<char>('1' + index) + "00000000" +
+                       static_cast<char>('1' + index);
     setup.deviceSerial = kDevice;
     setup.unitCount = 2;
     setup.unitIndex = index;
+    setup.logic = 255;  // no FPGA to check
     const std::string volume = prefix + " " + std::to_string(index + 1);
     if (Create_Kyv44UnitEmu(volume, setup) < 0) return false;
     std::string escaped;

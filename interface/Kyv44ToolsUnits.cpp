@@ -78,6 +78,14 @@ bool DoUploadFirmware(const uint8_t* image, int32_t size, int32_t version, int32
     return false;
   }
   if (!OpenDriverIfNotOpen()) return false;
+  // A slave names its master's serial number as its device's; the master's
+  // number follows its firmware digits, so the slave takes the master's
+  // number as it is now, or the driver would see two broken devices.
+  char master[32] = "";
+  if (unit != 0) {
+    if (!ReadDeviceInformation_Kyv44Tools(0)) return false;
+    Assign_Strings(master, StrVar(D.deviceSerial, sizeof D.deviceSerial - 1));
+  }
   if (!ReadDeviceInformation_Kyv44Tools(unit)) return false;
   bool written = false;
   const int32_t status = WriteToEEPROM_Kyv44Tools(unit, 0, image, size, written);
@@ -94,6 +102,10 @@ bool DoUploadFirmware(const uint8_t* image, int32_t size, int32_t version, int32
   D.firmware = version;
   UpdateVexaFields_Kyv44Tools();
   FixOldFifoSize();
+  if (D.unitIndex != 0 && D.unitCount >= 2 && master[0] != '\0') {
+    std::memset(D.deviceSerial, 0, sizeof D.deviceSerial);
+    Assign_Strings(StrVar(D.deviceSerial, sizeof D.deviceSerial - 1), master);
+  }
   return DoWriteDeviceInformation_Kyv44Tools("UploadFirmware", unit);
 }
 

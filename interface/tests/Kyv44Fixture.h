@@ -73,8 +73,8 @@ inline bool Asked(const std::string& text) {
   return false;
 }
 
-inline constexpr char kMaster[] = "123456010700011";
-inline constexpr char kSingle[] = "654321010700010";
+inline constexpr char kMaster[] = "123456000000001";
+inline constexpr char kSingle[] = "654321000000000";
 
 class Kyv44Test : public JvtTest {
  protected:

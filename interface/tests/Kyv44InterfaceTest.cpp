@@ -64,19 +64,19 @@ TEST_F(Kyv44Test, NoUnitGivesTheNoDeviceText) {
 
 TEST_F(Kyv44Test, CheckDeviceNumberFindsTheDeviceOrNamesBothNumbers) {
   AddUnit(" 1", UnitSetup(kSingle, 1, 0));
-  char serial[81] = "654321019900010";  // another firmware: still this device
+  char serial[81] = "654321009900000";  // another firmware: still this device
   char message[256];
   EXPECT_EQ(CheckDeviceNumber_Kyv44Interface(serial, message), 0) << message;
   EXPECT_STREQ(serial, kSingle);
   EXPECT_FALSE(DriverIsOpen_Kyv44Interface());
-  char wrong[81] = "654322010700010";
+  char wrong[81] = "654322000000000";
   EXPECT_EQ(CheckDeviceNumber_Kyv44Interface(wrong, message), kNotFound_Kyv44Interface);
-  EXPECT_EQ(std::string(message), "Device \"654322010700010\" not found, last was \"654321010700010\".");
+  EXPECT_EQ(std::string(message), "Device \"654322000000000\" not found, last was \"654321000000000\".");
 }
 
 TEST_F(Kyv44Test, TwoDevicesWithoutANumberAskToDisconnectOne) {
   AddUnit(" 1", UnitSetup(kSingle, 1, 0));
-  AddUnit(" 2", UnitSetup("777777010700010", 1, 0));
+  AddUnit(" 2", UnitSetup("777777000000000", 1, 0));
   char serial[81] = "";
   char message[256];
   PushAnswer_Responder({kAbortItem, {}});
@@ -156,7 +156,7 @@ TEST_F(Kyv44Test, PairOfUnitsIsOneDevice) {
   EXPECT_EQ(NumberAdcChannels_JVTBase, 16);
   char text[81];
   GetUnitSerialNumber_Kyv44Interface(2, text);
-  EXPECT_STREQ(text, "123457010700012");
+  EXPECT_STREQ(text, "123457000000002");
 }
 
 TEST_F(Kyv44Test, TransactionLogStates) {

@@ -175,7 +175,7 @@ TEST_F(Kyv44Test, CalibrationFileRoundTripsAndItsChecksumIsIndependentlyRight) {
   ASSERT_TRUE(std::filesystem::exists(path));
   const std::string command = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
                               "/interface/tests/kyv44_calib_check.py '" + path +
-                              "' 'unit_serial_number=\"654321010700010\"' 'input_calibration_scale0= "
+                              "' 'unit_serial_number=\"654321000000000\"' 'input_calibration_scale0= "
                               "3.125000000E-04' 'output_calibration_offset1= 1.230000000E-02' 'unit_count=1'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   InitDeviceInformation_Kyv44Tools(0, 1, "");
@@ -277,7 +277,7 @@ TEST_F(Kyv44Test, ListingShowsTheBlock) {
   Notebook().clear();
   DeviceInformationToNotebook_Kyv44Tools();
   EXPECT_TRUE(NotebookHas("                      nnnnnnrrffddddt"));
-  EXPECT_TRUE(NotebookHas("unit serial number:   654321010700010"));
+  EXPECT_TRUE(NotebookHas("unit serial number:   654321000000000"));
   EXPECT_TRUE(NotebookHas("output_fifo_size: 262136"));
   EXPECT_TRUE(NotebookHas("write_date: n.a."));
   EXPECT_TRUE(NotebookHas("input scaling: "));

@@ -58,13 +58,13 @@ class Kyv44Units : public Kyv44Test {
 
 TEST_F(Kyv44Units, JoinLeavesBothEepromsOneDevice) {
   ids_[0] = AddUnit(" 1", UnitSetup(kSingle, 1, 0));
-  PrepareSlave("777777010700010");
+  PrepareSlave("777777000000000");
   powerOnAt_ = 2;  // on during the second poll
   PushAnswer_Responder({kThirdItem, {}});  // OK: the master is on
   PushAnswer_Responder({kThirdItem, {}});  // Continue: the slave is being powered on
   JoinUnits_JVT();
   EXPECT_TRUE(Asked("Now, power both units off, then both on again."));
-  ExpectConsistentPair("654321010700011");
+  ExpectConsistentPair("654321000000001");
   EXPECT_FALSE(DriverIsOpen_Kyv44Interface());
   // After powering both again the driver finds one device of two units.
   ASSERT_TRUE(InitInterface_JVT(3)) << ErrorText();
@@ -96,7 +96,7 @@ TEST_F(Kyv44Units, JoinNeedsExactlyOneSingleDevice) {
   EXPECT_STREQ(ErrorMessage_Kyv44Tools, "No Device. Please, check power and connections.");
   Close_Kyv44Interface();
   AddUnit(" 1", UnitSetup(kSingle, 1, 0));
-  AddUnit(" 2", UnitSetup("777777010700010", 1, 0));
+  AddUnit(" 2", UnitSetup("777777000000000", 1, 0));
   EXPECT_FALSE(DoJoinUnits_Kyv44Tools(aborted, true));
   EXPECT_STREQ(ErrorMessage_Kyv44Tools, "Error: Remove all devices but the Master device!");
 }
@@ -279,6 +279,24 @@ TEST_F(Kyv44Units, OlderFirmwareGetsTheBuiltInImage) {
   EXPECT_TRUE(std::equal(image, image + size, stored.begin()));
   EXPECT_TRUE(std::all_of(stored.begin() + size, stored.end(), [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(Block(ids_[0]).firmware, 7);
+}
+
+// Updating a joined pair changes the master's serial number (its firmware
+// digits): the slave must name the new number, or the pair falls apart.
+TEST_F(Kyv44Units, UpdatedPairStaysOneDevice) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  char message[128];
+  bool written = false;
+  EXPECT_FALSE(UpdateFirmware_Kyv44Tools(message, written));
+  EXPECT_STREQ(message, "KYV4+4 Firmware has been updated.");
+  const Kyv44DeviceInformation master = Block(ids_[0]);
+  const Kyv44DeviceInformation slave = Block(ids_[1]);
+  EXPECT_EQ(master.firmware, 7);
+  EXPECT_EQ(slave.firmware, 7);
+  EXPECT_EQ(std::string(slave.deviceSerial), std::string(master.deviceSerial));
+  EXPECT_EQ(std::string(master.deviceSerial), UnitSerial(master));
+  ASSERT_TRUE(InitInterface_JVT(3)) << ErrorText();
+  EXPECT_EQ(GetActiveUnits_JVT(), 2);
 }
 
 TEST(Kyv44Fpga, UploadIsRefusedOnThisSystem) {
