@@ -282,6 +282,20 @@ TEST_F(Kyv44Test, SlaveDelayReadNeedsNoRoomInTheCallersArrays) {
   Stop_Kyv44Interface();
 }
 
+// Intervals above 0.05 s are sampled faster and compressed: the raw samples
+// are more than the caller's arrays hold, so such a sweep is never done
+// straight into them.
+TEST_F(Kyv44Test, CompressedSweepKeepsToTheCallersArrays) {
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  int16_t stim[2] = {1234, 1234};
+  int16_t in[3] = {0, 7777, 7777};
+  double interval = 0.1;
+  ASSERT_TRUE(StimAndSample_JVT(0, 0, interval, stim, in, 2)) << ErrorText();
+  EXPECT_DOUBLE_EQ(interval, 0.1);
+  EXPECT_EQ(in[1], 1234);
+  EXPECT_EQ(in[2], 7777);
+}
+
 TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {
   ASSERT_TRUE(InitSingle()) << ErrorText();
   int16_t adcs[17] = {};
