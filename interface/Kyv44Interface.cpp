@@ -200,8 +200,9 @@ void InitModule_Kyv44Interface() {
   S.configuredDelay = 0;
   if (Exists_TellTaleFile("Kyv44AdcDelaySlave.On")) {
     const double delay = std::round(Number_TellTaleFile("Kyv44AdcDelaySlave.On"));
-    // A delay beyond the one-shot's room makes no sense for a unit pair.
-    S.configuredDelay = static_cast<int32_t>(std::clamp(delay, 0.0, 1000.0));
+    // A file that holds no usable number leaves the delay off; a delay beyond
+    // a thousand samples is no unit pair's.
+    S.configuredDelay = delay >= 0.0 ? static_cast<int32_t>(std::min(delay, 1000.0)) : 0;
   }
 }
 

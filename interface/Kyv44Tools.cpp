@@ -155,6 +155,13 @@ int32_t DoWriteToEEPROM(int32_t unit, int32_t address, const uint8_t* data, int3
   return status;
 }
 
+// A text field of the block as the text file reads it: its last byte stays
+// the terminating NUL, whatever a file holds.
+template <size_t N>
+StrVar Text(char (&field)[N]) {
+  return StrVar(field, static_cast<int32_t>(N) - 2);
+}
+
 void AppendTextFileError() {
   Concat_Strings(ErrorMessage_Kyv44Tools, ErrorDescr_TextFile);
 }
@@ -165,8 +172,8 @@ void ProcessDeviceInfo(bool identity, bool writing, bool writeDate) {
     UnicodeToAscii(D.unitSerial, serial);
     ProcessString_TextFile("unit_serial_number", serial);
     if (!writing) SetUnitSerialNumber_Kyv44Tools(serial);
-    ProcessString_TextFile("device_serial_number", StrVar(D.deviceSerial, sizeof D.deviceSerial - 1));
-    ProcessString_TextFile("description", StrVar(D.description, sizeof D.description - 1));
+    ProcessString_TextFile("device_serial_number", Text(D.deviceSerial));
+    ProcessString_TextFile("description", Text(D.description));
     ProcessInt_TextFile("model", D.model);
     ProcessInt_TextFile("unit_count", D.unitCount);
     ProcessInt_TextFile("unit_index", D.unitIndex);
@@ -177,8 +184,8 @@ void ProcessDeviceInfo(bool identity, bool writing, bool writeDate) {
     ProcessInt_TextFile("revision", D.revision);
     ProcessInt_TextFile("firmware", D.firmware);
     ProcessInt_TextFile("production", D.production);
-    ProcessString_TextFile("EEPROM_version", StrVar(D.eepromVersion, sizeof D.eepromVersion - 1));
-    if (writing && writeDate) ProcessString_TextFile("write_date", StrVar(D.writeDate, sizeof D.writeDate - 1));
+    ProcessString_TextFile("EEPROM_version", Text(D.eepromVersion));
+    if (writing && writeDate) ProcessString_TextFile("write_date", Text(D.writeDate));
   }
   for (int32_t i = 0; i < 9; ++i) {
     ProcessIndexedLongReal_TextFile("input_calibration_scale", D.inputScale[i], i);
@@ -614,7 +621,7 @@ void SerialNumbersToNotebook_Kyv44Tools() {
   Concat_Strings(line, serial);
   WriteLine_TermIO(line);
   Assign_Strings(line, "device serial number: ");
-  Concat_Strings(line, StrVar(D.deviceSerial, sizeof D.deviceSerial - 1));
+  Concat_Strings(line, Text(D.deviceSerial));
   WriteLine_TermIO(line);
 }
 
