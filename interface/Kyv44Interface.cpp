@@ -6,7 +6,6 @@
 #include "interface/Kyv44Tools.h"
 
 #include "base/Decode.h"
-#include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "settings/TellTaleFile.h"

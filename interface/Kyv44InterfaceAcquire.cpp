@@ -4,7 +4,6 @@
 // slave's sample delay, clipping and the optional transfer trace.
 #include "interface/Kyv44InterfaceState.h"
 
-#include "base/Decode.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
