@@ -230,9 +230,7 @@ void WriteDebugDeviceInformation(StrRef operation, const Kyv44DeviceInformation&
   std::string function = "Function \"" + std::string(operation.chars, static_cast<size_t>(operation.length()));
   if (extra.length() > 0) function += ": " + std::string(extra.chars, static_cast<size_t>(extra.length()));
   function += "\"\n";
-  const size_t crc = text.rfind("CRC ");
-  text.insert(crc == std::string::npos ? text.size() : crc, function);
-  WriteWholeFile(name, text);
+  WriteWholeFile(name, text + function);
   debugIndex = (debugIndex + 1) % 1000;
 }
 

@@ -28,6 +28,7 @@ Kyv44DeviceInformation& D = DeviceInformation_Kyv44Tools;
 constexpr int32_t kWorkSpace = 51200;
 constexpr int32_t kPollSeconds = 1;
 constexpr int32_t kPolls = 5;
+constexpr int32_t kRounds = 20;
 
 int32_t fpgaState = 0;
 std::vector<uint8_t> workSpace;
@@ -189,7 +190,13 @@ bool JoinUnits(bool& aborted) {
   char joined[16];
   GetUnitSerialNumber_Kyv44Tools(joined);
   if (!DoReadDeviceInformation_Kyv44Tools("JoinUnits-Read-2", 0)) return false;
-  for (;;) {
+  // The question comes again while the slave stays away; a caller that
+  // always continues (no user to see it) does not keep it coming for ever.
+  for (int32_t round = 0;; ++round) {
+    if (round == kRounds) {
+      Fail("Error: slave device not found!");
+      return false;
+    }
     if (!AskContinue()) {
       aborted = true;
       // Nothing was written yet: the units are as they were.

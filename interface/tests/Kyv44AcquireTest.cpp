@@ -296,6 +296,29 @@ TEST_F(Kyv44Test, CompressedSweepKeepsToTheCallersArrays) {
   EXPECT_EQ(in[2], 7777);
 }
 
+TEST_F(Kyv44Test, TraceNamesTheChannelsOfAContinuousStart) {
+  Switch("Kyv44WriteFifoCounter.On");
+  InitModule_JVT();
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  Notebook().clear();
+  std::vector<int16_t> stim(5000, 1), in(5000, 0);
+  const int16_t dacs[] = {10, 5};
+  const int16_t adcs[] = {18, 9};
+  MapMuxAdc_Kyv44Interface(-1, -1);
+  const int16_t* out[] = {stim.data(), stim.data()};
+  int16_t* ins[] = {in.data(), in.data()};
+  bool oneShot = false;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(2, 2, 5000, 5000, dacs, adcs, 1e-4, out, ins, oneShot, false, true), 0);
+  EXPECT_TRUE(NotebookHas("DA: mT s1")) << Notebook().size();
+  EXPECT_TRUE(NotebookHas("AD: mM s1"));
+  EXPECT_TRUE(NotebookHas("FIFO:  read                read"));
+  int32_t available = 0;
+  bool overflow = false;
+  ASSERT_EQ(GetReadAvailable_Kyv44Interface(available, overflow), 0);
+  EXPECT_TRUE(NotebookHas("     1        DA_AD:"));
+  Stop_Kyv44Interface();
+}
+
 TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {
   ASSERT_TRUE(InitSingle()) << ErrorText();
   int16_t adcs[17] = {};

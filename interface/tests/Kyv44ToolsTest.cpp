@@ -157,6 +157,39 @@ TEST_F(Kyv44Test, EepromWriteRefusedByTheUnitIsNotRepeated) {
   EXPECT_EQ(TransferCount_Kyv44UnitEmu(ids_[0], 0x600000) - before, 1);
 }
 
+// A read-back that fails after a piece was written repeats the write, six
+// attempts in all.
+TEST_F(Kyv44Test, FailedReadBackRepeatsTheWriteSixTimes) {
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  Kyv44UnitEmuFaults faults;
+  faults.shortReadAddress = 0x600000;
+  SetFaults_Kyv44UnitEmu(ids_[0], faults);
+  const int32_t before = TransferCount_Kyv44UnitEmu(ids_[0], 0x600000);
+  uint8_t data[64] = {1, 2, 3};
+  bool written = false;
+  EXPECT_NE(WriteToEEPROM_Kyv44Tools(0, 0, data, 64, written), 0);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(TransferCount_Kyv44UnitEmu(ids_[0], 0x600000) - before, 12);  // a write and a read each
+}
+
+TEST_F(Kyv44Test, DebugSwitchDumpsEveryBlockRead) {
+  Switch("KYV44EEPROMDebug.On");
+  InitModule_Kyv44Tools();
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  ASSERT_TRUE(ReadDeviceInformation_Kyv44Tools(0)) << ErrorMessage_Kyv44Tools;
+  Kyv44DeviceInformation block = Block(ids_[0]);
+  block.crc += 1;
+  PutBlock(ids_[0], block);
+  EXPECT_FALSE(ReadDeviceInformation_Kyv44Tools(0));
+  std::ifstream first(folder_ / "KYV44Calib_654321_000.txt");
+  std::ifstream second(folder_ / "KYV44Calib_654321_001.txt");
+  std::string text((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(first.good());
+  EXPECT_NE(text.find("Function \"ReadDeviceInformation: Compare failed (EEPROM_CRC).\"\n"), std::string::npos)
+      << text;
+  EXPECT_LT(text.find("CRC "), text.find("Function"));
+}
+
 TEST_F(Kyv44Test, CalibrationFileRoundTripsAndItsChecksumIsIndependentlyRight) {
   ASSERT_TRUE(InitSingle()) << ErrorText();
   ASSERT_TRUE(ReadDeviceInformation_Kyv44Tools(0)) << ErrorMessage_Kyv44Tools;

@@ -30,6 +30,11 @@ class Kyv44Units : public Kyv44Test {
       if (current->powerOnAt_ >= 0 && --current->powerOnAt_ < 0) {
         current->mounts_.push_back(current->slaveLine_);
         current->WriteMounts();
+        if (current->failMasterAtPowerOn_) {
+          Kyv44UnitEmuFaults faults;
+          faults.shortWriteAddress = 0x600000;  // the master's EEPROM window refuses writes
+          SetFaults_Kyv44UnitEmu(current->ids_[0], faults);
+        }
       }
       EmulatedWait(seconds);
     });
@@ -54,6 +59,7 @@ class Kyv44Units : public Kyv44Test {
   std::string slaveVolume_;
   std::string slaveLine_;
   int32_t powerOnAt_ = -1;
+  bool failMasterAtPowerOn_ = false;
 };
 
 TEST_F(Kyv44Units, JoinLeavesBothEepromsOneDevice) {
@@ -69,6 +75,26 @@ TEST_F(Kyv44Units, JoinLeavesBothEepromsOneDevice) {
   // After powering both again the driver finds one device of two units.
   ASSERT_TRUE(InitInterface_JVT(3)) << ErrorText();
   EXPECT_EQ(GetActiveUnits_JVT(), 2);
+}
+
+// The master's block cannot be written once the slave was rewritten: the
+// user is told that the slave must be split before it is used alone.
+TEST_F(Kyv44Units, JoinFailingAfterTheSlaveSaysSo) {
+  ids_[0] = AddUnit(" 1", UnitSetup(kSingle, 1, 0));
+  PrepareSlave("777777000000000");
+  powerOnAt_ = 1;
+  failMasterAtPowerOn_ = true;
+  PushAnswer_Responder({kThirdItem, {}});  // Continue
+  bool aborted = false;
+  EXPECT_FALSE(DoJoinUnits_Kyv44Tools(aborted, true));
+  EXPECT_FALSE(aborted);
+  EXPECT_NE(std::string(ErrorMessage_Kyv44Tools).find("The slave unit was already rewritten: split it before using "
+                                                      "it alone."),
+            std::string::npos)
+      << ErrorMessage_Kyv44Tools;
+  EXPECT_EQ(Block(ids_[1]).unitIndex, 1);
+  EXPECT_EQ(Block(ids_[0]).unitCount, 1);
+  EXPECT_EQ(Asked_Responder().size(), 1u);
 }
 
 TEST_F(Kyv44Units, SplitMakesTwoSingleUnits) {
@@ -123,6 +149,18 @@ TEST_F(Kyv44Units, MissingSlaveAsksAgain) {
   EXPECT_FALSE(DoJoinUnits_Kyv44Tools(aborted, true));
   EXPECT_TRUE(aborted);
   EXPECT_EQ(Asked_Responder().size(), 2u);
+}
+
+// Nobody to power the slave on and every question answered "Continue": the
+// join gives up instead of asking for ever.
+TEST_F(Kyv44Units, JoinGivesUpWhenTheSlaveNeverComes) {
+  ids_[0] = AddUnit(" 1", UnitSetup(kSingle, 1, 0));
+  bool aborted = false;
+  EXPECT_FALSE(DoJoinUnits_Kyv44Tools(aborted, true));
+  EXPECT_FALSE(aborted);
+  EXPECT_STREQ(ErrorMessage_Kyv44Tools, "Error: slave device not found!");
+  EXPECT_EQ(Asked_Responder().size(), 20u);
+  EXPECT_EQ(Block(ids_[0]).unitCount, 1);
 }
 
 // ---- firmware files ---------------------------------------------------------
