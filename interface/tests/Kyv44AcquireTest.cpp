@@ -319,6 +319,62 @@ TEST_F(Kyv44Test, TraceNamesTheChannelsOfAContinuousStart) {
   Stop_Kyv44Interface();
 }
 
+// With an external trigger the slave's converters start one frame late: its
+// first sample is dropped even without a configured delay.
+TEST_F(Kyv44Test, ExternalTriggerDelaysTheSlaveByOneSample) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  std::vector<int16_t> in0(100, 0), in1(100, 0);
+  const int16_t adcs[] = {0, 8};
+  int16_t* ins[] = {in0.data(), in1.data()};
+  bool oneShot = true;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 2, 0, 100, nullptr, adcs, 1e-4, nullptr, ins, oneShot, true, false),
+            0);
+  EXPECT_FALSE(oneShot);
+  EXPECT_EQ(K.delay, 1);
+  EXPECT_EQ(K.delayMode, 2);
+  Stop_Kyv44Interface();
+}
+
+TEST_F(Kyv44Test, PollAfterAOneShotFindsNothing) {
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  std::vector<int16_t> in(100, 0);
+  const int16_t adc[] = {0};
+  int16_t* ins[] = {in.data()};
+  bool oneShot = true;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 100, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  ASSERT_TRUE(oneShot);
+  int32_t available = -1;
+  bool overflow = true;
+  EXPECT_EQ(GetReadAvailable_Kyv44Interface(available, overflow), 0);
+  EXPECT_EQ(available, 0);
+  EXPECT_FALSE(overflow);
+}
+
+// A stimulus without inputs samples the first input of the outputting unit,
+// and reading with no ADC succeeds.
+TEST_F(Kyv44Test, StimulusAloneSamplesItsUnitsFirstInput) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  std::vector<int16_t> stim(3000, 7);
+  const int16_t dac[] = {5};
+  const int16_t* out[] = {stim.data()};
+  StimAndSampleRequest r = SampleRequest(1, 0, dac, nullptr, out, nullptr, 3000);
+  double interval = 1e-4;
+  bool immediate = false;
+  ASSERT_TRUE(StartStimAndSample_JVT(r, interval, immediate)) << ErrorText();
+  EXPECT_EQ(K.adcList[0], 8);
+  int32_t available = 0;
+  bool running = true;
+  bool timeout = false;
+  for (int32_t i = 0; i < 5000 && available < 10; ++i) {
+    ASSERT_TRUE(AvailableStimAndSample_JVT(available, running, timeout)) << ErrorText();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_GE(available, 10);
+  EXPECT_TRUE(ReadStimAndSample_JVT(0, 10, true, nullptr));
+  EXPECT_EQ(GetLastError_JVT(), 0) << ErrorText();
+}
+
 TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {
   ASSERT_TRUE(InitSingle()) << ErrorText();
   int16_t adcs[17] = {};
