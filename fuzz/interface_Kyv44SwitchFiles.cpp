@@ -12,13 +12,21 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/fuzz_kyv44_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
-  SetDirectory_IOBase(StrRef(folder));
-  const std::string path = folder + "/Kyv44AdcDelaySlave.On";
+  // A folder of its own, removed when the run ends.
+  static const struct Folder {
+    std::string path;
+    Folder() {
+      char pattern[] = "/tmp/fuzz_kyv44_XXXXXX";
+      const char* made = mkdtemp(pattern);
+      path = made != nullptr ? made : "";
+    }
+    ~Folder() {
+      if (!path.empty()) rmdir(path.c_str());
+    }
+  } folder;
+  if (folder.path.empty()) return 0;
+  SetDirectory_IOBase(StrRef(folder.path));
+  const std::string path = folder.path + "/Kyv44AdcDelaySlave.On";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
