@@ -30,6 +30,7 @@
 #include "display/DisplayDraw.h"
 #include "display/OsciProcs.h"
 #include "interface/Brv25Device.h"
+#include "interface/Kyv44Interface.h"
 #include "interface/SerialPort.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
@@ -256,6 +257,27 @@ bool Brv25Start(double frequency, double volume) {
   return false;
 }
 
+// The KYV44's tone comes from unit 0's control outputs of the first device.
+bool Kyv44SoundOpen(StrVar error) {
+  const int32_t status = Open_Kyv44Interface(0, 3);
+  if (status != 0) GetErrorText_Kyv44Interface(status, error);
+  return status == 0;
+}
+
+bool Kyv44SoundStart(double frequency, double volume) {
+  if (!DeviceIsOpen_Kyv44Interface()) return false;
+  const int32_t status = SoundOn_Kyv44Interface(frequency, volume);
+  if (status == 0) return true;
+  char text[256] = "";
+  GetErrorText_Kyv44Interface(status, text);
+  char line[300] = "KYV 4+4 error: ";
+  Concat_Strings(line, text);
+  WriteAlertLine_TermIO(line);
+  return false;
+}
+
+void Kyv44SoundStop() { SoundOff_Kyv44Interface(); }
+
 void InstallSoundDevices() {
   ToneDevice_SoundDevices brv25{};
   brv25.isOpen = IsOpen_Brv25Device;
@@ -265,7 +287,15 @@ void InstallSoundDevices() {
   brv25.isOn = IsOn_Brv25Device;
   brv25.available = Active_Brv25Device;
   brv25.periodic = PeriodicTask_Brv25Device;
-  InstallDevices_SoundDevices(brv25, {});
+  ToneDevice_SoundDevices kyv44{};
+  kyv44.isOpen = DeviceIsOpen_Kyv44Interface;
+  kyv44.open = Kyv44SoundOpen;
+  kyv44.start = Kyv44SoundStart;
+  kyv44.stop = Kyv44SoundStop;
+  kyv44.isOn = SoundIsOn_Kyv44Interface;
+  kyv44.available = Active_Kyv44Interface;
+  kyv44.close = Close_Kyv44Interface;
+  InstallDevices_SoundDevices(brv25, kyv44);
 }
 
 }  // namespace

@@ -17,9 +17,9 @@
 //   --save-notebook FILE stores the notebook's text (the console's buffer
 //                        "List") as a text file when the program ends
 //   --macro FILE         plays the macro file once the program has started
-//   --emulate-hardware   emulated JVT21, JVT23 and KYV3200 interfaces stand in
-//                        for the absent vendor framework (so does the switch
-//                        file "JVTEmulator.On")
+//   --emulate-hardware   emulated JVT21, JVT23, KYV3200 and KYV44 interfaces
+//                        stand in for the absent vendor framework and units
+//                        (so does the switch file "JVTEmulator.On")
 //
 // The FILEs of --save-notebook and --macro are relative to the working
 // directory, like those of --screenshot and --script. Names on the command
@@ -68,9 +68,9 @@ constexpr const char* kHelp =
     "                        program's folder)\n"
     "  --save-notebook FILE  store the notebook's text when the program ends\n"
     "  --macro FILE          play a macro file (\"MACRO-FILE 900\") once started\n"
-    "  --emulate-hardware    emulated acquisition interfaces (JVT21, JVT23, KYV3200)\n"
-    "                        stand in for the vendor framework, which this system\n"
-    "                        does not have (so does the switch file \"JVTEmulator.On\")\n"
+    "  --emulate-hardware    emulated acquisition interfaces (JVT21, JVT23, KYV3200,\n"
+    "                        KYV44) stand in for the vendor framework and units, which\n"
+    "                        this system does not have (so does \"JVTEmulator.On\")\n"
     "  --help                this list\n"
     "  -NOLOGO               no start-up logo\n"
     "  FILE                  a \".set\" file: the configuration to use; a \".dat\" file:\n"

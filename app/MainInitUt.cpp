@@ -23,6 +23,7 @@
 #include "display/TraceProperty.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/Kyv44Tools.h"
 #include "interface/SerialPort.h"
 #include "interface/VexaBoards.h"
 #include "interface/VexaEEPROM.h"
@@ -59,13 +60,14 @@ void Add(P phase, int32_t place, const char* name, void (*proc)()) {
 // Shutdown step 1: the run status becomes quit before anything is closed.
 void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
 
-// The interface description and the facade start together, with the
-// amplifier-facing links beside them (the command port hooks its cache into
+// The interface description and the facade start together, with the KYV44
+// unit tools and the amplifier-facing links beside them (the command port hooks its cache into
 // the facade here) and the measurement library (in the amplifier driver's
 // place, which is not built).
 void InitInterface() {
   InitModule_JVTBase();
   InitModule_JVT();
+  InitModule_Kyv44Tools();
   InitModule_VexaBoards();
   InitModule_VexaEEPROM();
   InitModule_Y5AD();

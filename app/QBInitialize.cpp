@@ -23,6 +23,7 @@
 #include "dialog/HelpDialog.h"
 #include "dialog/ModDialog.h"
 #include "interface/JVT.h"
+#include "interface/Kyv44Tools.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
@@ -116,11 +117,25 @@ bool RegisterWindows() {
 // not part of this system yet, so the interface is opened here on its own;
 // a missing or failing interface has said why in the notebook and the
 // program runs on without it.
+// A KYV44's units carry their own firmware and calibration: firmware older
+// than the program's is brought up to date before the interface is used,
+// after the calibration of unit 0 has been kept as a text file (an existing
+// file of that unit stays as it is), and the interface is opened again.
+void UpdateKyv44Firmware() {
+  if (GetBoardType_JVT() != InterfaceType::Kyv44 || !FirmwareNeedsUpdating_Kyv44Tools()) return;
+  if (ReadDeviceInformation_Kyv44Tools(0)) SaveCalibInfoAsASCII_Kyv44Tools("", false);
+  char message[128] = "";
+  bool written = false;
+  UpdateFirmware_Kyv44Tools(message, written);
+  WriteLine_TermIO(message);
+  InitInterface_JVT(Settings_Setup.ADBoard);
+}
+
 bool InitializeHardware() {
   if (!hardware) return true;
   SelectEmulator_JVT(EmulateHardware_StartUp());
   SetBoardNumber_JVT(Settings_Setup.ADBoardNo);
-  InitInterface_JVT(Settings_Setup.ADBoard);
+  if (InitInterface_JVT(Settings_Setup.ADBoard)) UpdateKyv44Firmware();
   return true;
 }
 

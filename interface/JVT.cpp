@@ -5,12 +5,11 @@
 #include "interface/JVTDebug.h"
 #include "interface/JVTState.h"
 #include "interface/JvtBinding.h"
+#include "interface/Kyv44Interface.h"
 
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
-#include "hardware/EmuClock.h"
-#include "hardware/JvtEmu.h"
 #include "settings/TellTaleFile.h"
 
 #include <charconv>
@@ -123,7 +122,13 @@ void RequiredVersion(int32_t& major, int32_t& minor) {
 }
 
 bool ValidVersion() {
-  if (facade_JVT.type >= InterfaceType::Kyv44) return true;
+  if (facade_JVT.type == InterfaceType::Kyv44) {
+    char message[256] = "";
+    if (ValidateFpgaVersion_Kyv44Interface(message)) return true;
+    RaiseError_JVT(message);
+    return false;
+  }
+  if (facade_JVT.type > InterfaceType::Kyv44) return true;
   int32_t major = 0;
   int32_t minor = 0;
   facade_JVT.lastResult = Kyv3200_GetDriverVersion(facade_JVT.device, major, minor);
@@ -203,6 +208,13 @@ bool DoInitInterface() {
       RemapAdc_JVT();
       break;
     }
+    case InterfaceType::Kyv44: {
+      int32_t units = f.activeUnits;
+      f.lastResult = GetInfo_Kyv44Interface(f.deviceFifoSize, NumberDacChannels_JVTBase, NumberAdcChannels_JVTBase,
+                                            units);
+      f.activeUnits = units < 1 ? 1 : units;
+      break;
+    }
     default:
       f.lastResult = -1;
       break;
@@ -261,7 +273,8 @@ bool BoardIsCounting() {
   if (result == 3 && f.activeUnits > 1) {
     result = TestFIFOCounter(f.activeUnits);
     if (result != 3) {
-      RaiseError_JVT("- 2. unit not incrementing.");
+      RaiseError_JVT(f.type == InterfaceType::Kyv44 ? StrRef("- 2. unit not incrementing. Please, check SYNC connection.")
+                                                    : StrRef("- 2. unit not incrementing."));
       ForceHalt_JVT();
       Close_JVT();
       return false;
@@ -338,7 +351,9 @@ void ReportError_JVT() {
       }
       break;
     case InterfaceType::Kyv44:
-      Assign_Strings(message, "interface not available in this program.");
+      // Busy with another operation is not an error the user can act on.
+      if (result == 4) return;
+      GetErrorText_Kyv44Interface(result, message);
       break;
     default:
       break;
@@ -407,6 +422,7 @@ void InitModule_JVT() {
   mainThread = std::this_thread::get_id();
   InitModule_JVTDebug();
   InitModule_ADTimerTask();
+  InitModule_Kyv44Interface();
   JvtFacadeState& f = facade_JVT;
   f.state = InterfaceState::Closed;
   f.lastResult = 0;
@@ -443,17 +459,6 @@ void InitModule_JVT() {
     pendingCount = 0;
   }
   ChooseType_JVT(static_cast<int32_t>(InterfaceType::Kyv44));
-}
-
-bool SelectEmulator_JVT(bool optionGiven) {
-  if (!optionGiven && !Exists_TellTaleFile("JVTEmulator.On")) return false;
-  Reset_JvtEmu();
-  AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
-  AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
-  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
-  SetMode_EmuClock(EmuClockMode::Real);
-  SetFramework_JvtBinding(&Framework_JvtEmu());
-  return true;
 }
 
 void PeriodicTask_JVT() {
@@ -536,6 +541,10 @@ bool Open_JVT(bool report) {
     case InterfaceType::Jvt23:
       f.lastResult = Kyv23_Open(f.device, number);
       break;
+    case InterfaceType::Kyv44:
+      if (f.requestedFifoLength > 0) f.requestedFifoLength = SetFIFOLength_Kyv44Interface(f.requestedFifoLength);
+      f.lastResult = Open_Kyv44Interface(0, 3);
+      break;
     case InterfaceType::Kyv3200:
       if (f.requestedFifoLength > 0) Kyv3200_SetFifoSize(f.requestedFifoLength);
       f.lastResult = Kyv3200_OpenDevice(f.device, f.boardNumber);
@@ -569,6 +578,7 @@ void Close_JVT() {
       Kyv3200_CloseDevice(f.device);
     }
   }
+  if (f.type == InterfaceType::Kyv44) Close_Kyv44Interface();
   f.deviceRecord.clear();
   f.device = nullptr;
   f.state = InterfaceState::Closed;
@@ -615,6 +625,7 @@ void Shutdown_JVT() {
   }
   Close_JVT();
   DeleteFifoBuffer_JVT();
+  Shutdown_Kyv44Interface();
   Shutdown_ADTimerTask();
   Shutdown_JVTDebug();
   PeriodicTask_JVT();

@@ -1,5 +1,5 @@
 // The one door to the acquisition interface, whatever its type (JVT21,
-// JVT23, KYV3200 racks, or none): choosing, opening and initialising it,
+// JVT23, KYV3200 racks, KYV44 units, or none): choosing, opening and initialising it,
 // scaling between volts and interface units, immediate DAC, ADC and digital
 // I/O, planning of channel sequence, sample interval and compression, and
 // stimulate-and-sample, once per call or continuously.
@@ -36,10 +36,12 @@
 
 // Start-up: the facade's state to its start values, type KYV44.
 void InitModule_JVT();
-// The emulated framework (hardware/JvtEmu.h) in place of the absent vendor
-// framework, when `optionGiven` (the command-line --emulate-hardware) or the
-// switch file "JVTEmulator.On" says so: one JVT21, one JVT23 and one KYV3200
-// device number 0 on the real-time clock. TRUE when installed.
+// The emulated hardware in place of the absent vendor framework and units,
+// when `optionGiven` (the command-line --emulate-hardware) or the switch file
+// "JVTEmulator.On" says so: one JVT21, one JVT23 and one KYV3200 device
+// number 0 (hardware/JvtEmu.h), and one KYV44 device of two joined emulated
+// units (hardware/Kyv44UnitEmu.h) in a private folder of the temporary
+// folder, all on the real-time clock. TRUE when installed.
 bool SelectEmulator_JVT(bool optionGiven);
 // Main loop: writes the errors the polling thread met to the notebook.
 void PeriodicTask_JVT();
@@ -104,6 +106,8 @@ bool ZeroDacs_JVT();
 // Bits 0..7: which inputs clipped since the last call.
 uint32_t ReadClippingAndClear_JVT();
 void SetSecondYmpPort_JVT(bool on);
+// KYV44: reopens its USB device; a failure shuts the interface down.
+void ResetUSB_JVT();
 int32_t GetActiveUnits_JVT();
 void JoinUnits_JVT();
 void SplitUnits_JVT();

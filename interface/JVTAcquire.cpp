@@ -5,6 +5,7 @@
 #include "interface/JVTDebug.h"
 #include "interface/JVTState.h"
 #include "interface/JvtBinding.h"
+#include "interface/Kyv44Interface.h"
 
 #include "base/RealTime.h"
 #include "base/TermIO.h"
@@ -153,6 +154,24 @@ int32_t GetReadAvailable_JVT() {
       f.lastResult = Kyv3200_GetFIFOOverflow(f.device, flag);
       if (f.lastResult == 0 && !f.frameworkTransfer) f.lastResult = Kyv3200_TransferToFIFO(f.device);
       break;
+    case InterfaceType::Kyv44: {
+      int32_t count = 0;
+      bool overflow = false;
+      f.lastResult = GetReadAvailable_Kyv44Interface(count, overflow);
+      if (f.lastResult != 0) {
+        ReportError_JVT();
+        f.state = InterfaceState::Error;
+        return FIFOLength_JVTBase;
+      }
+      if (overflow) {
+        // The units lost input: the acquisition is flagged at once.
+        if (!f.overflowed) f.overflows.fetch_add(1);
+        f.overflowed = true;
+        f.state = InterfaceState::Error;
+      }
+      TraceFifoCall("GetReadAvailable ", count, overflow ? ", overflow" : "");
+      return count;
+    }
     default: return 0;
   }
   if (f.lastResult != 0) {
@@ -275,17 +294,25 @@ bool StartStimAndSample_JVT(const StimAndSampleRequest& r, double& interval, boo
   for (int32_t i = 0; i < dacCount; ++i) (secondRackOut(dacList[i]) ? secondOut : firstOut) = true;
   for (int32_t i = 0; i < adcCount; ++i) (secondRackIn(adcList[i]) ? secondIn : firstIn) = true;
 
-  if (f.type == InterfaceType::Kyv3200) {
+  const bool kyv44 = f.type == InterfaceType::Kyv44;
+  if (f.type == InterfaceType::Kyv3200 || kyv44) {
     if (static_cast<int64_t>(dacCount) * dacSamples < 1) {
       dacCount = 0;
-      dacList[0] = static_cast<int16_t>(secondIn && !firstIn ? 4 : 0);
+      dacList[0] = static_cast<int16_t>(!kyv44 && secondIn && !firstIn ? 4 : 0);
     }
     while (dacCount > 1 && dacList[dacCount - 1] == dacList[0]) --dacCount;
     while (adcCount > 1 && adcList[adcCount - 1] == adcList[0]) --adcCount;
     if (static_cast<int64_t>(adcCount) * adcSamples < 1) {
       adcCount = 1;
       adcSamples = dacSamples;
-      adcList[0] = static_cast<int16_t>(secondOut && !firstOut ? 8 : 0);
+      if (kyv44) {
+        // The first input of the first unit that outputs.
+        int32_t unit = 0;
+        while (unit < f.activeUnits - 1 && !UnitHasActiveDac_Kyv44Interface(unit, dacCount, dacList)) ++unit;
+        adcList[0] = static_cast<int16_t>(NumberAdcChannels_JVTBase / std::max(1, f.activeUnits) * unit);
+      } else {
+        adcList[0] = static_cast<int16_t>(secondOut && !firstOut ? 8 : 0);
+      }
       adcData[0] = nullptr;
     }
   }
@@ -422,6 +449,42 @@ bool StartStimAndSample_JVT(const StimAndSampleRequest& r, double& interval, boo
     }
     StartJvt21and23_JVT(plan.ticks, flags);
     if (f.lastResult != 0 && f.state == InterfaceState::Acquiring) f.state = InterfaceState::Error;
+  } else if (kyv44) {
+    const int16_t* buffers[36] = {};
+    for (int32_t i = 0; i < dacCount; ++i) {
+      if (compression < 2) {
+        buffers[i] = dacData[i];
+      } else {
+        int16_t* run = cache + i * dacTotal;
+        ExpandToCache(dacData[i], run, dacSamples, compression, 1);
+        buffers[i] = run;
+      }
+    }
+    if (f.secondPort) {
+      for (int32_t i = 0; i < dacCount; ++i) {
+        if (dacList[i] == 9) dacList[i] = 12;
+      }
+      for (int32_t i = 0; i < adcCount; ++i) {
+        if (adcList[i] == 17) adcList[i] = 20;
+      }
+    }
+    // A sweep done inside the call writes its raw samples straight into the
+    // caller's arrays: only when they hold what the sweep delivers.
+    bool oneShot = allowImmediate && compression < 2;
+    f.frameworkTransfer = false;
+    f.lastResult = StartStimAndSample_Kyv44Interface(
+        dacCount, adcCount, static_cast<int32_t>(dacTotal), static_cast<int32_t>(adcTotal), dacList, adcList,
+        plan.frame, buffers, adcData, oneShot, (flags & kTrigger_JVT) != 0, (flags & kDacOutput_JVT) != 0);
+    if (f.lastResult != 0) {
+      ReportError_JVT();
+      return false;
+    }
+    SetStartConditions(dacCount, adcCount);
+    immediate = oneShot;
+    if (immediate) {
+      if (f.state > InterfaceState::Open) f.state = InterfaceState::Open;
+      CopyDroppedChannels(adcSamples, r.adcData);
+    }
   } else {
     return false;
   }
@@ -443,7 +506,7 @@ bool AvailableStimAndSample_JVT(int32_t& available, bool& running, bool& timeout
   }
   PeriodicTask_JVT();
   int32_t divisor = 1;
-  if (f.type == InterfaceType::Kyv3200) {
+  if (f.type == InterfaceType::Kyv3200 || f.type == InterfaceType::Kyv44) {
     if (available < 0) available = 0;
     divisor = f.compression;
   } else if (IsJvt(f.type)) {
@@ -479,6 +542,34 @@ bool ReadStimAndSample_JVT(int32_t n, int32_t samples, bool halt, int16_t* const
   }
   const int32_t compression = f.compression;
   const int64_t raw = static_cast<int64_t>(compression) * f.activeAdc * samples;
+  if (f.type == InterfaceType::Kyv44) {
+    if (halt) Halt_JVT();
+    if (compression >= 2 && raw > f.cacheCapacity) {
+      RaiseError_JVT("Coding error.");
+      return true;
+    }
+    // Channels beyond the requested ones (a dummy input) are the adapter's.
+    int16_t* dest[kMaxSequence_JVT] = {};
+    for (int32_t i = 0; i < std::min(f.activeAdc, f.requestedAdc); ++i) {
+      dest[i] = compression < 2 ? arrays[i] : f.cache.data() + static_cast<int64_t>(i) * samples * compression;
+    }
+    f.lastResult = ReadFromFifo_Kyv44Interface(compression * samples, dest);
+    if (f.lastResult != 0) {
+      ReportError_JVT();
+      return true;
+    }
+    if (compression > 1) {
+      for (int32_t i = 0; i < std::min(f.requestedAdc, f.activeAdc); ++i) {
+        if (f.averaging < 2) {
+          for (int32_t k = 0; k < samples; ++k) arrays[i][k] = dest[i][static_cast<int64_t>(k) * compression];
+        } else {
+          CompressData_JVT(dest[i], arrays[i], samples, compression, f.averaging, 1);
+        }
+      }
+    }
+    CopyDroppedChannels(samples, arrays);
+    return true;
+  }
   if (f.type == InterfaceType::Kyv3200) {
     if (halt) Halt_JVT();
     if (compression >= 2 && raw > f.cacheCapacity) {
@@ -563,6 +654,28 @@ bool AppendToFIFO_JVT(int32_t n, int32_t samples, bool last, const int16_t* cons
     return false;
   }
   const int32_t compression = f.compression;
+  if (f.type == InterfaceType::Kyv44) {
+    const int16_t* buffers[kMaxSequence_JVT] = {};
+    if (compression >= 2 && static_cast<int64_t>(f.activeDac) * samples * compression > f.cacheCapacity &&
+        !CreateFifoBuffer_JVT(f.activeDac * samples * compression)) {
+      return false;
+    }
+    for (int32_t i = 0; i < f.activeDac; ++i) {
+      if (compression < 2) {
+        buffers[i] = arrays[i];
+      } else {
+        int16_t* run = f.cache.data() + static_cast<int64_t>(i) * samples * compression;
+        ExpandToCache(arrays[i], run, samples, compression, 1);
+        buffers[i] = run;
+      }
+    }
+    f.lastResult = AppendToFifo_Kyv44Interface(compression * samples, buffers);
+    if (f.lastResult != 0) {
+      ReportError_JVT();
+      return false;
+    }
+    return true;
+  }
   if (f.type == InterfaceType::Kyv3200) {
     int16_t* buffers[kMaxSequence_JVT] = {};
     if (compression >= 2 && static_cast<int64_t>(f.activeDac) * samples * compression > f.cacheCapacity) {
@@ -722,15 +835,16 @@ bool ReadAll_JVT(double* volts, int32_t last, uint16_t digital[2], double interv
     for (int32_t i = 0; i <= last; ++i) volts[i] /= AdcUnitsPerVolt_JVTBase[i];
     return true;
   }
-  if (!IsJvt(f.type)) return false;
+  const bool kyv44 = f.type == InterfaceType::Kyv44;
+  if (!IsJvt(f.type) && !kyv44) return false;
   constexpr int32_t kSamples = 17;
-  int16_t rows[kAdcChannels_JVTBase + 1][kSamples];
-  int16_t* arrays[kAdcChannels_JVTBase + 1];
-  int16_t list[kAdcChannels_JVTBase + 1];
-  const int32_t count = last + 2;
+  int16_t rows[kAdcChannels_JVTBase + 2][kSamples];
+  int16_t* arrays[kAdcChannels_JVTBase + 2];
+  int16_t list[kAdcChannels_JVTBase + 2];
+  const int32_t count = last + (kyv44 ? 3 : 2);
   for (int32_t i = 0; i < count; ++i) {
     arrays[i] = rows[i];
-    list[i] = static_cast<int16_t>(i <= last ? i : 16);
+    list[i] = static_cast<int16_t>(i <= last ? i : 16 + (i - last - 1));
   }
   if (!PolyStimAndSample_JVT(0, count, 0, kSamples, 0, list, list, interval, nullptr, arrays)) return false;
   for (int32_t i = 0; i <= last; ++i) {
@@ -739,6 +853,7 @@ bool ReadAll_JVT(double* volts, int32_t last, uint16_t digital[2], double interv
     volts[i] = (sum / 16.0) / AdcUnitsPerVolt_JVTBase[i];
   }
   digital[0] = static_cast<uint16_t>(rows[last + 1][0]);
+  if (kyv44) digital[1] = static_cast<uint16_t>(rows[last + 2][0]);
   return true;
 }
 
@@ -750,6 +865,7 @@ void ForceHalt_JVT() {
     case InterfaceType::Jvt21: f.lastResult = Kyv21_Stop(f.device); break;
     case InterfaceType::Jvt23: f.lastResult = Kyv23_Stop(f.device); break;
     case InterfaceType::Kyv3200: f.lastResult = Kyv3200_Stop(f.device); break;
+    case InterfaceType::Kyv44: f.lastResult = Stop_Kyv44Interface(); break;
     default: break;
   }
   f.state = InterfaceState::Open;

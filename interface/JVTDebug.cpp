@@ -2,6 +2,7 @@
 
 #include "interface/ADTimerTask.h"
 #include "interface/JVTState.h"
+#include "interface/Kyv44Interface.h"
 
 #include "base/IOBase.h"
 #include "base/IOBytes.h"
@@ -82,7 +83,10 @@ void Activate_JVTDebug() {
   const int32_t type = static_cast<int32_t>(facade_JVT.type);
   MakeFileName_JVTDebug(type, GetTime_RealTime(), DebugFile_JVTDebug);
   // The KYV44's driver keeps its own log under this name.
-  if (type == 3) return;
+  if (type == 3) {
+    ActivateLogging_Kyv44Interface();
+    return;
+  }
   bool opened = false;
   {
     const std::lock_guard<std::mutex> guard(fileLock);

@@ -5,6 +5,8 @@
 // is stopped first.
 #include "interface/JVTState.h"
 #include "interface/JvtBinding.h"
+#include "interface/Kyv44Interface.h"
+#include "interface/Kyv44Tools.h"
 
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -16,6 +18,11 @@ namespace {
 
 bool IsJvt(InterfaceType type) {
   return type == InterfaceType::Jvt21 || type == InterfaceType::Jvt23;
+}
+
+// The interfaces whose immediate operations are tiny one-shots.
+bool IsOneShot(InterfaceType type) {
+  return IsJvt(type) || type == InterfaceType::Kyv44;
 }
 
 bool IsClosed() {
@@ -50,6 +57,11 @@ void SetDac_JVT(int32_t dac, int16_t code) {
     ForceHalt_JVT();
     f.lastResult = Kyv3200_SetDac(f.device, FrameworkOutput_JVT(dac), code);
     if (f.lastResult != 0) ReportError_JVT();
+  } else if (f.type == InterfaceType::Kyv44) {
+    int16_t codes[8];
+    std::fill(std::begin(codes), std::end(codes), code);
+    double interval = MinSamplingTime_JVTBase;
+    Stim_JVT(dac, interval, codes, 8);
   } else if (IsJvt(f.type)) {
     double interval = MinSamplingTime_JVTBase;
     DoStimAndSample_JVT(dac, 0, kDacOutput_JVT, false, interval, &code, nullptr, 1, 0);
@@ -82,7 +94,7 @@ int32_t ReadAdc_JVT(int32_t adc) {
     }
     return value;
   }
-  return IsJvt(f.type) ? SampleMean(adc) : 0;
+  return IsOneShot(f.type) ? SampleMean(adc) : 0;
 }
 
 double ReadAdcReal_JVT(int32_t adc) {
@@ -103,7 +115,7 @@ uint16_t ReadDigital_JVT(int32_t adc) {
     }
     return static_cast<uint16_t>(value);
   }
-  if (!IsJvt(f.type)) return 0;
+  if (!IsOneShot(f.type)) return 0;
   int16_t sample = 0;
   double interval = 1e-5;
   DoStimAndSample_JVT(0, adc, 0, true, interval, nullptr, &sample, 0, 1);
@@ -124,7 +136,7 @@ void SetDigital_JVT(int32_t dac, uint16_t word) {
     const int32_t port = dac == 9 || dac == 11 || dac == 12 ? FrameworkOutput_JVT(dac) : f.outUserPort;
     f.lastResult = Kyv3200_SetDac(f.device, port, static_cast<int16_t>(word));
     if (f.lastResult != 0) ReportError_JVT();
-  } else if (IsJvt(f.type)) {
+  } else if (IsOneShot(f.type)) {
     SetDac_JVT(dac, static_cast<int16_t>(word));
   }
 }
@@ -159,6 +171,17 @@ bool ZeroDacs_JVT() {
     entries = N + 4;
   }
   if (IsClosed()) return false;
+  if (f.type == InterfaceType::Kyv44) {
+    // Channels 9 and 11 are the amplifier ports of the two units.
+    const bool two = f.activeUnits > 1;
+    entries = two ? N + 6 : N + 3;
+    values[N + 1] = 0x4000;
+    values[N + 3] = two ? 0x4000 : 0;
+    const int16_t adcList[2] = {0, static_cast<int16_t>(NumberAdcChannels_JVTBase / 2)};
+    int16_t samples[2] = {};
+    int16_t* adcData[2] = {&samples[0], &samples[1]};
+    return PolyStimAndSample_JVT(entries, two ? 2 : 1, 1, 1, kDacOutput_JVT, list, adcList, interval, data, adcData);
+  }
   const int16_t adcList[1] = {0};
   return PolyStimAndSample_JVT(entries, 0, 1, 0, kDacOutput_JVT, list, adcList, interval, data, nullptr);
 }
@@ -180,6 +203,10 @@ uint32_t ReadClippingAndClear_JVT() {
       const uint32_t w = static_cast<uint32_t>(word);
       bits = (w & 0xF) | (((w >> 16) & 0xF) << 4);
     }
+  } else if (f.type == InterfaceType::Kyv44) {
+    uint16_t mask = 0;
+    f.lastResult = ReadClippingAndClear_Kyv44Interface(mask);
+    bits = mask;
   }
   if (f.lastResult != 0) ReportError_JVT();
   return bits;
@@ -197,12 +224,32 @@ int32_t GetActiveUnits_JVT() {
   return facade_JVT.activeUnits;
 }
 
+void ResetUSB_JVT() {
+  JvtFacadeState& f = facade_JVT;
+  if (f.type != InterfaceType::Kyv44 || IsClosed()) return;
+  ForceHalt_JVT();
+  FlushCache_JVT();
+  f.lastResult = ResetUSB_Kyv44Interface();
+  if (f.lastResult == 0) return;
+  ReportError_JVT();
+  if (!IsClosed()) Shutdown_JVT();
+}
+
 void JoinUnits_JVT() {
+  if (facade_JVT.type == InterfaceType::Kyv44) {
+    bool aborted = false;
+    DoJoinUnits_Kyv44Tools(aborted, false);
+    return;
+  }
   WriteString_TermIO("\"Join Units\" is not supported by this interface");
   WriteLn_TermIO();
 }
 
 void SplitUnits_JVT() {
+  if (facade_JVT.type == InterfaceType::Kyv44) {
+    DoSplitUnits_Kyv44Tools(false);
+    return;
+  }
   WriteString_TermIO("\"Split Units\" is not supported by this interface");
   WriteLn_TermIO();
 }

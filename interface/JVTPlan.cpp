@@ -4,6 +4,7 @@
 // 0.05 s. Also the JVT21/JVT23 sequence words and their acquisition start.
 #include "interface/JVTState.h"
 #include "interface/JvtBinding.h"
+#include "interface/Kyv44Interface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,8 +120,17 @@ bool PlanChannels_JVT(int32_t sequenceLength, int32_t dacCount, int32_t adcCount
     plan.interval = plan.frame * plan.compression;
     return true;
   }
-  if (type != InterfaceType::Kyv3200) return false;
-  if (!Kyv3200ChannelSlots_JVT(dacCount, adcCount, dacList, adcList, plan)) return false;
+  if (type == InterfaceType::Kyv44) {
+    if (dacCount > kDacChannels_JVTBase || adcCount > kAdcChannels_JVTBase) return false;
+    int32_t slotCount = 0;
+    if (!GetSlots_Kyv44Interface(dacCount, adcCount, dacList, adcList, plan.dacSlots, plan.adcSlots, slotCount)) {
+      return false;
+    }
+    plan.slotCount = slotCount;
+  } else if (type != InterfaceType::Kyv3200 ||
+             !Kyv3200ChannelSlots_JVT(dacCount, adcCount, dacList, adcList, plan)) {
+    return false;
+  }
   int32_t slots = plan.slotCount;
   if (slots == 3) slots = 4;
   if (slots == 6 || slots == 7) slots = 8;
@@ -160,7 +170,7 @@ bool GetOffsets_JVT(int32_t sequenceLength, int32_t dacCount, int32_t adcCount, 
   interval = plan.interval;
   const InterfaceType type = facade_JVT.type;
   for (int32_t i = 0; i < dacCount; ++i) {
-    if (type == InterfaceType::Kyv3200) {
+    if (type == InterfaceType::Kyv3200 || type == InterfaceType::Kyv44) {
       dacOffsets[i] = plan.dacSlots[i] >= 1 ? (plan.dacSlots[i] - 1) * SecPerTick_JVTBase : 0.0;
     } else if (type == InterfaceType::Jvt21) {
       dacOffsets[i] = plan.frame * i / plan.sequenceLength;
@@ -169,7 +179,7 @@ bool GetOffsets_JVT(int32_t sequenceLength, int32_t dacCount, int32_t adcCount, 
     }
   }
   for (int32_t i = 0; i < adcCount; ++i) {
-    if (type == InterfaceType::Kyv3200) {
+    if (type == InterfaceType::Kyv3200 || type == InterfaceType::Kyv44) {
       adcOffsets[i] = plan.adcSlots[i] >= 1 ? (plan.adcSlots[i] - 1) * SecPerTick_JVTBase : 0.0;
     } else if (type == InterfaceType::Jvt21) {
       adcOffsets[i] = plan.frame * i / plan.sequenceLength;

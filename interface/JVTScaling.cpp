@@ -2,6 +2,7 @@
 // amplifier boards need, and the KYV3200's framework channel numbers.
 #include "interface/JVTState.h"
 #include "interface/JvtBinding.h"
+#include "interface/Kyv44Interface.h"
 
 #include <cmath>
 
@@ -76,6 +77,9 @@ int32_t SetInputRange_JVT(int32_t adc, int32_t range) {
 void SetScalingFactors_JVT() {
   for (double& factor : DacUnitsPerVolt_JVTBase) factor = 3200.0;
   for (double& factor : AdcUnitsPerVolt_JVTBase) factor = 3200.0;
+  if (facade_JVT.type == InterfaceType::Kyv44) {
+    SetScaling_Kyv44Interface(facade_JVT.internalScaling, DacUnitsPerVolt_JVTBase, AdcUnitsPerVolt_JVTBase);
+  }
   for (int32_t i = 0; i < NumberAdcChannels_JVTBase && i < kAdcChannels_JVTBase; ++i) {
     SetInputRange_JVT(i, facade_JVT.inputRanges[i]);
   }

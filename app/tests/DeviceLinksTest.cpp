@@ -1,20 +1,27 @@
 // The device links as the program installs them: on a machine without HID
 // devices the configuration's BRV25 sound finds none, says so and falls back
-// to silence, and the program runs on; the serial name check alerts.
+// to silence, and the program runs on; the KYV44's tone plays on the emulated
+// units and, without units, gives up after the user's (here the default's)
+// retries; the serial name check alerts.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/LowerHooks.h"
 #include "app/tests/AppFixture.h"
 #include "interface/Brv25Device.h"
 #include "interface/HidRaw.h"
+#include "interface/JVT.h"
+#include "interface/JvtBinding.h"
+#include "interface/Kyv44Interface.h"
 #include "interface/SIO.h"
 #include "interface/SerialPort.h"
 #include "settings/Setup.h"
+#include "kyv44/Kyv44MountTable.h"
 #include "settings/SetupProcs.h"
 #include "shell/ModSound.h"
 #include "shell/SoundDevices.h"
@@ -55,6 +62,31 @@ TEST_F(DeviceLinks, WithoutAToneDeviceTheBrv25SoundFallsBackToSilence) {
   EXPECT_FALSE(IsOpen_Brv25Device());
   PeriodicTask_SoundDevices();
   Shutdown_SoundDevices();
+}
+
+TEST_F(DeviceLinks, TheKyv44ToneSoundsOnTheEmulatedUnitsAndIsClosedAtTheEnd) {
+  ASSERT_TRUE(SelectEmulator_JVT(true));
+  ASSERT_TRUE(Available_SoundDevices(3));
+  ASSERT_TRUE(Install_SoundDevices(3)) << Asked();
+  EXPECT_EQ(GetType_SoundDevices(), 3);
+  EXPECT_TRUE(Start_ModSound(1000.0, 0.5));
+  EXPECT_TRUE(SoundIsOn_Kyv44Interface());
+  EXPECT_TRUE(IsOn_ModSound());
+  Off_ModSound();
+  EXPECT_FALSE(SoundIsOn_Kyv44Interface());
+  EXPECT_FALSE(IsOn_ModSound());
+  Shutdown_SoundDevices();
+  EXPECT_FALSE(DeviceIsOpen_Kyv44Interface());
+  SetFramework_JvtBinding(nullptr);
+}
+
+TEST_F(DeviceLinks, WithoutKyv44UnitsTheToneGivesUpAfterItsRetries) {
+  { std::ofstream(empty / "mounts") << "/dev/root / ext4 rw 0 0\n"; }
+  SetMountTablePath_Kyv44((empty / "mounts").string());
+  EXPECT_FALSE(Install_SoundDevices(3));
+  EXPECT_EQ(GetType_SoundDevices(), 1);
+  EXPECT_NE(Asked().find("Initializing Sound - KYV 4+4 error: "), std::string::npos) << Asked();
+  EXPECT_FALSE(DeviceIsOpen_Kyv44Interface());
 }
 
 TEST_F(DeviceLinks, AnUnknownSerialPortNameIsReportedAndDisabled) {

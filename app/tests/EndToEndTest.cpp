@@ -138,6 +138,27 @@ TEST_F(EndToEnd, AConfiguredInterfaceIsOpenedAtStart) {
   }
 }
 
+// With emulated hardware the first start's KYV44 (the interface of the
+// default YMP16_USB) is opened on a pair of emulated units: the interface's
+// counter test runs an acquisition, the units' older firmware is updated after
+// unit 0's calibration was kept as a text file (its checksum read back by an
+// independent reader), and the interface is opened again.
+TEST_F(EndToEnd, EmulatedKyv44UnitsAreOpenedAndUpdated) {
+  ASSERT_EQ(Run("  Startup  Activate  TRUE\n  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults,
+                "--emulate-hardware"),
+            0)
+      << Read("out.txt");
+  EXPECT_NE(Read("Quillbrooke.set").find("\nADBoard \"KYV 4+4\""), std::string::npos) << Read("Quillbrooke.set");
+  const std::string notebook = Notebook();
+  EXPECT_EQ(notebook.find("KYV 4+4 error"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("KYV4+4 Firmware has been updated."), std::string::npos) << notebook;
+  const fs::path calib = dir / "KYV44Calib_000001.txt";
+  ASSERT_TRUE(fs::exists(calib)) << notebook;
+  const std::string check = "python3 " + std::string(QB_SOURCE_DIR) + "/interface/tests/kyv44_calib_check.py " +
+                            calib.string() + " 'unit_count=2' 'unit_index=0' 'firmware=0' > /dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
 // A macro that answers the start window with "Continue" leaves the program
 // in the windows of its start, the start window gone: "Get File" in front
 // with its striped title bar where the start window stood.

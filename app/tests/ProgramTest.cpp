@@ -216,9 +216,9 @@ TEST_F(Program, TypedTextGoesIntoTheNotebookThroughTheEditor) {
   const std::vector<std::string> lines = Lines(notebook);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "");
-  // The first start chose the KYV44 interface, which this system cannot
-  // drive yet: the start says so and goes on without it.
-  EXPECT_EQ(lines[1], "KYV 4+4 error: interface not available in this program.");
+  // The first start chose the KYV44 interface and no unit is connected:
+  // the start says so and goes on without it.
+  EXPECT_EQ(lines[1], "KYV 4+4 error: No Device. Please, check power and connections.");
   EXPECT_EQ(lines[2], "Quillbrooke v0.1, 12-Dec-2026") << "a start-up line written as console output";
   EXPECT_EQ(lines[4], "Welcome to Quillbrooke - v0.1");
   EXPECT_EQ(lines[5], "Configuration file: \"" + (dir / "Quillbrooke.set").string() + "\"");

@@ -1,0 +1,105 @@
+// The emulated interfaces in place of the hardware: the JVT framework
+// emulator for the JVT21, JVT23 and KYV3200, and a joined pair of emulated
+// KYV44 units (master and slave) mounted in a private folder, whose unit file
+// transfers the KYV44 driver hands to the unit emulator.
+#include "interface/JVT.h"
+#include "interface/JvtBinding.h"
+
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "hardware/Kyv44UnitEmu.h"
+#include "kyv44/Kyv44File.h"
+#include "kyv44/Kyv44MountTable.h"
+#include "settings/TellTaleFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int64_t EmuRead(int fd, int64_t address, int32_t size, void* data) {
+  int64_t result = 0;
+  if (Read_Kyv44UnitEmu(fd, address, size, data, result)) return result;
+  const ssize_t n = pread(fd, data, static_cast<size_t>(size), address);
+  return n < 0 ? -errno : n;
+}
+
+int64_t EmuWrite(int fd, int64_t address, int32_t size, const void* data) {
+  int64_t result = 0;
+  if (Write_Kyv44UnitEmu(fd, address, size, data, result)) return result;
+  const ssize_t n = pwrite(fd, data, static_cast<size_t>(size), address);
+  return n < 0 ? -errno : n;
+}
+
+int32_t EmuSync(int fd) {
+  int32_t result = 0;
+  if (Sync_Kyv44UnitEmu(fd, result)) return result;
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+const Kyv44FileTransfer kEmuTransfer = {EmuRead, EmuWrite, EmuSync};
+
+// The folder of the emulated volumes lives as long as the program.
+struct EmulatedVolumes {
+  std::string root;
+  ~EmulatedVolumes() {
+    if (root.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+EmulatedVolumes volumes;
+
+bool MountKyv44Units() {
+  if (volumes.root.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/quillbrooke-kyv44-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    volumes.root = pattern;
+  }
+  Reset_Kyv44UnitEmu();
+  const std::string prefix = volumes.root + "/VEXA KYV44";
+  std::ofstream table(volumes.root + "/mounts");
+  table << "/dev/root / ext4 rw 0 0\n";
+  // Serial digits as the units' blocks say: revision, firmware and
+  // production 0 (the firmware check brings them up to date).
+  const char kDevice[] = "000001000000001";
+  for (int32_t index = 0; index < 2; ++index) {
+    Kyv44UnitEmuSetup setup;
+    setup.unitSerial = std::string("00000") + static_cast<char>('1' + index) + "00000000" +
+                       static_cast<char>('1' + index);
+    setup.deviceSerial = kDevice;
+    setup.unitCount = 2;
+    setup.unitIndex = index;
+    setup.logic = 255;  // no FPGA to check
+    const std::string volume = prefix + " " + std::to_string(index + 1);
+    if (Create_Kyv44UnitEmu(volume, setup) < 0) return false;
+    std::string escaped;
+    for (char c : volume) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+    table << "/dev/sd" << static_cast<char>('b' + index) << " " << escaped << " vfat rw 0 0\n";
+  }
+  table.close();
+  if (!table) return false;
+  SetMountTablePath_Kyv44(volumes.root + "/mounts");
+  SetVolumePrefixes_Kyv44({prefix});
+  InstallTransfer_Kyv44File(&kEmuTransfer);
+  return true;
+}
+
+}  // namespace
+
+bool SelectEmulator_JVT(bool optionGiven) {
+  if (!optionGiven && !Exists_TellTaleFile("JVTEmulator.On")) return false;
+  Reset_JvtEmu();
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
+  AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
+  SetMode_EmuClock(EmuClockMode::Real);
+  SetFramework_JvtBinding(&Framework_JvtEmu());
+  MountKyv44Units();
+  return true;
+}
