@@ -69,7 +69,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 23, "InitModule_Pulsed", InitModule_Pulsed);
   Add(P::InitSecond, 24, "InitModule_PulsedFile", InitModule_PulsedFile);
   // The stimulus tree's record codec stands in for the stimulus modules.
-  Add(P::InitSecond, 25, "InitModule_StimTreeMin", InitModule_StimTreeMin);
+  Add(P::InitSecond, 25, "InitModule_StimTreeMin", StimMin::InitModule_StimTreeMin);
   Add(P::InitSecond, 27, "InitModule_MarkerBase", InitModule_MarkerBase);
   Add(P::InitSecond, 28, "InitModule_MarkerFile", InitModule_MarkerFile);
   Add(P::InitSecond, 29, "InitModule_AmplTree", InitModule_AmplTree);
