@@ -291,11 +291,17 @@ bool Merge_PgfPool() {
       }
       char name[32] = {};
       Assign_Strings(name, s.entryName);
+      // A name given back unchanged (a question nobody answers does that)
+      // would ask again for ever: the sequence is left out instead.
       if (!EditString_Alert("Name of new stimulus:", name)) {
         skip = true;
         break;
       }
       Trim_Strings(name, ' ');
+      if (name[0] == '\0' || Equal_Strings(name, s.entryName)) {
+        skip = true;
+        break;
+      }
       Assign_Strings(s.entryName, name);
     }
     if (skip) continue;
