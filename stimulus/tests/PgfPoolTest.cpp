@@ -110,7 +110,7 @@ TEST_F(PgfPoolTest, DamagedFileLeavesThePresentPoolUntouched) {
   First().numberSweeps = 42;  // an edit not yet stored
   TreeNode before = PgfPoolRoot_PgfBase;
   EXPECT_FALSE(Load_PgfPool());
-  EXPECT_EQ(PgfPoolRoot_PgfBase, before);
+  ASSERT_EQ(PgfPoolRoot_PgfBase, before);
   EXPECT_EQ(First().numberSweeps, 42);
   ASSERT_FALSE(notebook.empty());
   EXPECT_EQ(notebook.back().rfind("## ", 0), 0u) << notebook.back();

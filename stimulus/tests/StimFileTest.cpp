@@ -133,6 +133,34 @@ TEST_F(StimFileTest, AFixtureOfTheOtherByteOrderLoadsWithTheSameSequences) {
   Shutdown_Tree(b);
 }
 
+TEST_F(StimFileTest, APoolWrittenByTheIndependentWriterLoadsWithItsSequences) {
+  TempFolder_Stim dir;
+  const std::string path = dir.Path("script.pgf");
+  RunPython_StimTest("pgf_file.py", "make-be " + path);
+  Tree tree = nullptr;
+  TreeNode root = nullptr;
+  ASSERT_TRUE(LoadPgfTree_PgfPool(StrRef(path), "Script.VX", tree, root, false, true, false));
+  EXPECT_EQ(LoadResult_StimFile, 2);
+  ASSERT_EQ(Count_Stim(root), 2);
+  EXPECT_STREQ(AsRoot_Stim(root)->paramNames[9], "p10");
+  const StimulationRecord& ramp = *AsStimulation_Stim(Child_Stim(root, 1));
+  EXPECT_STREQ(ramp.entryName, "Ramp");
+  EXPECT_EQ(ramp.sampleInterval, 1e-4);
+  EXPECT_EQ(ramp.numberSweeps, 3);
+  TreeNode channel = Child_Stim(Child_Stim(root, 1), 1);
+  EXPECT_STREQ(AsChannel_Stim(channel)->adcUnit, "A");
+  const StimSegmentRecord& step = *AsSegment_Stim(Child_Stim(channel, 2));
+  EXPECT_EQ(step.segClass, static_cast<uint8_t>(SegmentClass::Ramp));
+  EXPECT_EQ(step.voltage, 0.04);
+  EXPECT_EQ(step.voltageIncrement, 0.01);
+  EXPECT_EQ(step.duration, 0.02);
+  const StimChannelRecord& digital = *AsChannel_Stim(Child_Stim(Child_Stim(root, 2), 1));
+  EXPECT_STREQ(AsStimulation_Stim(Child_Stim(root, 2))->entryName, "Digital");
+  EXPECT_EQ(digital.stimOutputKind, 3);
+  EXPECT_EQ(digital.digitalBit, 3);
+  Shutdown_Tree(tree);
+}
+
 // File images of single records, written by hand from the layout.
 struct Image {
   alignas(8) uint8_t bytes[1144] = {};

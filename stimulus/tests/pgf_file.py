@@ -12,6 +12,11 @@ depth-first order, each followed by the count of its children).
   pgf_file.py swap IN OUT
       writes IN in the other byte order, field by field from the layout;
       reserved bytes and checksums are written as 0.
+  pgf_file.py make-be FILE
+      writes a big-endian pool of two sequences from the layout alone:
+      "Ramp" (SI 1e-4, 3 sweeps; one channel DA 0 / AD 0 with a 10 ms step
+      to -80 mV and a 20 ms ramp to 40 mV that rises 10 mV a sweep) and
+      "Digital" (one digital bit output 3, one 5 ms segment of level 1).
 """
 import struct
 import sys
@@ -147,7 +152,47 @@ def swap(src, dst):
     return 0
 
 
+def record(level, values, order):
+    fields = {name: (kind, offset) for name, kind, offset in
+              (ROOT + ROOT_EXTENDED if level == 0 else [None, STIMULATION, CHANNEL, SEGMENT][level])}
+    rec = bytearray(SIZES[level])
+    for name, value in values.items():
+        kind, offset = fields[name]
+        if kind.endswith("s"):
+            value = value.encode("latin-1")
+        struct.pack_into(order + kind, rec, offset, value)
+    return rec
+
+
+def make_be(path):
+    o = ">"
+    out = bytearray(struct.pack(o + "ii", MAGIC, 4)) + struct.pack(o + "4i", *SIZES)
+
+    def put(level, values, children):
+        out.extend(record(level, values, o))
+        out.extend(struct.pack(o + "i", children))
+
+    segment = {"StoreKind": 1, "VoltageFactor": 1.0, "DurationFactor": 1.0}
+    channel = {"LinkedChannel": 1, "Compression": 1, "AdcUnit": "A", "AdcInputKind": 1, "StoreTrace": 1,
+               "AmplMode": 1, "StimOutputKind": 1, "RelevantXSegment": 1, "RelevantYSegment": 1, "DacUnit": "V",
+               "LeakSize": 0.25, "LeakHolding": -0.12, "SineAmplitude": 0.01, "SquarePosAmplitude": 0.01,
+               "ChirpAmplitude": 0.01, "LockInCount1": 1, "LockInCount2": 1, "LayoutMarker": 1}
+    names = dict(("ParamNames%d" % i, "p%d" % (i + 1)) for i in range(10))
+    put(0, dict(Version=1000, ExtendedParams=1, MaxSamplePoints=500000, VersionText="script", **names), 2)
+    put(1, dict(EntryName="Ramp", SampleInterval=1e-4, NumberSweeps=3, LeakDelay=0.01, NoStartWait=1), 1)
+    put(2, channel, 2)
+    put(3, dict(segment, Voltage=-0.08, Duration=0.01), 0)
+    put(3, dict(segment, Class=1, Voltage=0.04, VoltageIncrement=0.01, Duration=0.02), 0)
+    put(1, dict(EntryName="Digital", SampleInterval=1e-4, NumberSweeps=1, NoStartWait=1), 1)
+    put(2, dict(channel, StimOutputKind=3, DigitalBit=3, AdcInputKind=0), 1)
+    put(3, dict(segment, Voltage=1.0, Duration=0.005), 0)
+    open(path, "wb").write(out)
+    return 0
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "make-be":
+        return make_be(argv[2])
     if len(argv) == 3 and argv[1] == "dump":
         return dump(argv[2])
     if len(argv) == 4 and argv[1] == "swap":
