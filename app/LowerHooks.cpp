@@ -36,6 +36,7 @@
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 #include "tree/MarkerDialog.h"
+#include "stimulus/PgfPool.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
@@ -260,6 +261,7 @@ void Install_LowerHooks() {
   InstallAlerts_Setup(alerts);
   NeighbourHooks_Setup setup{};
   setup.copyToSettings = CopyToSettings;
+  setup.loadDefaultPool = LoadDefPool_PgfPool;
   InstallNeighbours_Setup(setup);
   InstallNotebook_TextFile(NotebookLine);
 

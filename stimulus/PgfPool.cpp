@@ -230,9 +230,24 @@ bool LoadPgfTree_PgfPool(StrRef fileName, StrRef bufferName, Tree& tree, TreeNod
 
 bool Load_PgfPool() { return DoLoad(false, true); }
 
+namespace {
+
+// At start-up a pool file that is not there yet (a configuration whose pool
+// was never stored) is no error: the default pool takes its place without an
+// alert that would stop every start.
+bool StartupFileMissing() {
+  if (LoadStartupPgf_PgfBase && Settings_Setup.NeverStored && ProgramKind_StimBase == 0) {
+    if (Exists_FileSys(FactoryPool())) return false;
+    LoadStartupPgf_PgfBase = false;
+  }
+  return !Exists_FileSys(FIELD(Settings_Setup.PgfFile));
+}
+
+}  // namespace
+
 bool LoadDefPool_PgfPool(bool preAccepted) {
   Clear_Strings(MergeFile_PgfPool);
-  if (Settings_Setup.PgfFile[0] != '\0' && DoLoad(preAccepted, true)) {
+  if (Settings_Setup.PgfFile[0] != '\0' && !StartupFileMissing() && DoLoad(preAccepted, true)) {
     GetFullPath_FileIO(Settings_Setup.PgfFile);
     return true;
   }

@@ -111,7 +111,13 @@ int32_t LastSweep(TreeNode stim, bool varies) { return varies ? std::max(1, Swee
 
 }  // namespace
 
-int64_t Round_StimDecode(double x) { return static_cast<int64_t>(std::round(x)); }
+// Values from a damaged file may be anything: the count saturates instead of
+// overflowing, and NaN counts nothing.
+int64_t Round_StimDecode(double x) {
+  if (!(x == x)) return 0;
+  const double r = std::round(std::clamp(x, -9.0e18, 9.0e18));
+  return static_cast<int64_t>(r);
+}
 
 bool SegmentStored_StimDecode(TreeNode segment) {
   return segment != nullptr && Seg(segment)->storeKind == static_cast<uint8_t>(SegmentStoreKind::Stored);

@@ -223,11 +223,12 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
       "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Parser",     "Shutdown_MarkerDialog",
-      "Shutdown_JVT",          "Shutdown_IconWindow",   "Shutdown_FileDialog",  "Shutdown_Loomcrest",  "Shutdown_Login",
-      "StoreNotebook",         "Shutdown_LogUtil",     "Shutdown_SetupProcs", "ShutAllModules_ModDialogLoop"};
+      "Shutdown_JVT",          "Shutdown_IconWindow",   "Shutdown_FileDialog",  "Shutdown_Loomcrest",  "Shutdown_StimGen",
+      "Shutdown_Login",        "Shutdown_PgfPool",      "StoreNotebook",         "Shutdown_LogUtil",     "Shutdown_SetupProcs", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);
   const std::vector<std::string> first = Steps("InitFirst");
-  EXPECT_EQ(first, (std::vector<std::string>{"InitModule_JVTBase", "InitModule_Random", "InitAllModules_ModDialogLoop"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"InitModule_JVTBase", "InitModule_Random", "InitAllModules_ModDialogLoop",
+                                               "InitModule_StimBase"}));
   EXPECT_TRUE(fs::exists(dir / "notebook.txt")) << "the notebook was stored before the windows went";
 }
 
