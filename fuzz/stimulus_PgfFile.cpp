@@ -32,19 +32,28 @@ void RequireEqual(TreeNode a, TreeNode b) {
   for (int32_t i = 1; i <= Entries_Tree(a); ++i) RequireEqual(Get_Tree(a, i), Get_Tree(b, i));
 }
 
+// Loading converts older records (a version other than 1000, the older
+// channel layout, chirp and square values taken from the sine): once stored
+// in the current form, a pool must load as it was stored.
+bool LoadAndStore(const std::string& from, const std::string& to, const char* heap, Tree& tree, TreeNode& root) {
+  if (!LoadPgfTree_PgfPool(StrRef(from), StrRef::FromC(heap), tree, root, false, true, false)) return false;
+  Require(Store_TreeFiles(StrRef(to), nullptr, tree, true) == 0, "the loaded pool cannot be stored");
+  return true;
+}
+
 void RoundTrip(const std::string& path, const std::string& again) {
-  Tree tree = nullptr;
-  TreeNode root = nullptr;
-  if (LoadPgfTree_PgfPool(StrRef(path), "FuzzPgf.VX", tree, root, false, true, false)) {
-    Require(Store_TreeFiles(StrRef(again), nullptr, tree, true) == 0, "the loaded pool cannot be stored");
-    Tree back = nullptr;
-    TreeNode backRoot = nullptr;
-    Require(LoadPgfTree_PgfPool(StrRef(again), "FuzzBack.VX", back, backRoot, false, true, false),
-            "the stored pool does not load");
-    RequireEqual(root, backRoot);
-    Shutdown_Tree(back);
+  const std::string third = again + "2";
+  Tree first = nullptr, second = nullptr, back = nullptr;
+  TreeNode firstRoot = nullptr, secondRoot = nullptr, backRoot = nullptr;
+  if (LoadAndStore(path, again, "FuzzPgf.VX", first, firstRoot)) {
+    Require(LoadAndStore(again, third, "FuzzSecond.VX", second, secondRoot), "the stored pool does not load");
+    Require(LoadPgfTree_PgfPool(StrRef(third), "FuzzBack.VX", back, backRoot, false, true, false),
+            "the pool stored again does not load");
+    RequireEqual(secondRoot, backRoot);
   }
-  if (tree != nullptr) Shutdown_Tree(tree);
+  for (Tree* t : {&first, &second, &back})
+    if (*t != nullptr) Shutdown_Tree(*t);
+  unlink(third.c_str());
 }
 
 }  // namespace
