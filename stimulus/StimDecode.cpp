@@ -619,6 +619,160 @@ void GetLeakRange_StimDecode(TreeNode stim, TreeNode channel, double& min, doubl
   max = std::max(a, b) + j;
 }
 
+int64_t SegmentPoints_StimDecode(int32_t n, TreeNode stim, TreeNode channel, double interval, int32_t k,
+                                 int64_t& first, int64_t& count) {
+  const int64_t limit = count;
+  first = 0;
+  count = 0;
+  if (stim == nullptr || channel == nullptr || !(interval > 0.0)) return 0;
+  if (k < Seq(stim)->dataStartSegment) return 0;
+  TreeNode timing = GetChannelTimeSource_StimDecode(channel);
+  double conditioning = 0.0;
+  const double t0 = DataDelay_StimDecode(n, stim, conditioning);
+  double start = 0.0, storedBefore = 0.0, counted = 0.0;
+  for (int32_t i = 1; i <= k; ++i) {
+    TreeNode s = Child_Stim(timing, i);
+    if (s == nullptr) return 0;
+    const double d = SegmentInTemplate_StimDecode(n, stim, s) ? SegmentDuration_StimDecode(n, stim, timing, s) : 0.0;
+    const double end = start + d;
+    const double part = SegmentStored_StimDecode(s) && end > t0 ? end - std::max(start, t0) : 0.0;
+    start = end;
+    if (i < k) {
+      storedBefore += part;
+      if (limit > 0 && Round_StimDecode(storedBefore / interval) >= limit) return 0;
+    } else {
+      counted = part;
+    }
+  }
+  first = Round_StimDecode(storedBefore / interval);
+  count = Round_StimDecode(counted / interval);
+  if (limit > 0 && first + count > limit) count = std::max<int64_t>(0, limit - first);
+  return count;
+}
+
+void SegmentSamples_StimDecode(int32_t n, TreeNode stim, TreeNode channel, int32_t k, int64_t& first, int64_t& count) {
+  first = count = 0;
+  if (stim == nullptr || channel == nullptr || !(Interval(stim) > 0.0)) return;
+  TreeNode timing = GetChannelTimeSource_StimDecode(channel);
+  double conditioning = 0.0;
+  const double t0 = DataDelay_StimDecode(n, stim, conditioning);
+  double start = 0.0;
+  for (int32_t i = 1; i < k; ++i) {
+    TreeNode s = Child_Stim(timing, i);
+    if (s == nullptr) return;
+    if (SegmentInTemplate_StimDecode(n, stim, s)) start += SegmentDuration_StimDecode(n, stim, timing, s);
+  }
+  TreeNode s = Child_Stim(timing, k);
+  if (s == nullptr || !SegmentInTemplate_StimDecode(n, stim, s)) return;
+  first = Round_StimDecode((start - t0) / Interval(stim));
+  count = Round_StimDecode(SegmentDuration_StimDecode(n, stim, timing, s) / Interval(stim));
+  if (first < 0) {
+    count = std::max<int64_t>(0, count + first);
+    first = 0;
+  }
+}
+
+void SegmentLength_StimDecode(int32_t n, TreeNode stim, TreeNode channel, double interval, int32_t k,
+                              int64_t& points, double& seconds) {
+  int64_t first = 0, count = 0;
+  SegmentPoints_StimDecode(n, stim, channel, interval, k, first, count);
+  points = std::max<int64_t>(0, count);
+  seconds = static_cast<double>(points) * (interval > 0.0 ? interval : 0.0);
+}
+
+void GetScanrateRange_StimDecode(TreeNode stim, TreeNode channel, double x, double& min, double& max) {
+  min = max = 0.0;
+  if (stim == nullptr || channel == nullptr) return;
+  bool any = false;
+  const int32_t count = Count_Stim(channel);
+  for (int32_t i = 1; i <= count; ++i) {
+    TreeNode segment = Child_Stim(channel, i);
+    const StimSegmentRecord& s = *Seg(segment);
+    if (s.segClass != static_cast<uint8_t>(SegmentClass::Ramp)) continue;
+    const bool varies = s.voltageFactor != 1.0 || s.voltageIncrement != 0.0 || s.durationFactor != 1.0 ||
+                        s.durationIncrement != 0.0;
+    const int32_t last = varies || Chan(channel)->holdLastSeg ? std::max(1, Sweeps(stim)) : 1;
+    for (int32_t n = 1; n <= last; ++n) {
+      const double d = SegmentDuration_StimDecode(n, stim, channel, segment);
+      if (!(d > 0.0)) continue;
+      const double previous = i == 1 ? ChannelHolding_StimDecode(n, stim, channel, x)
+                                     : SegmentVoltage_StimDecode(n, stim, channel, Child_Stim(channel, i - 1), x);
+      const double slope = (SegmentVoltage_StimDecode(n, stim, channel, segment, x) - previous) / d;
+      if (!any) min = max = slope;
+      any = true;
+      min = std::min(min, slope);
+      max = std::max(max, slope);
+    }
+  }
+}
+
+TreeNode GetTraceADSource_StimDecode(const PulsedTrace& trace, TreeNode stim) {
+  return stim == nullptr ? nullptr : Child_Stim(stim, trace.adChannel);
+}
+
+TreeNode GetChannelDASource_StimDecode(TreeNode channel, TreeNode stim) {
+  if (channel == nullptr || stim == nullptr) return nullptr;
+  TreeNode link = Child_Stim(stim, Chan(channel)->linkedChannel);
+  // A lock-in or chirp trace is computed from a channel that has its own link.
+  if (link != nullptr && Chan(link)->adcInputKind == static_cast<uint8_t>(AdcInputKind::Computed))
+    link = Child_Stim(stim, Chan(link)->linkedChannel);
+  return link;
+}
+
+TreeNode GetTraceDASource_StimDecode(const PulsedTrace& trace, TreeNode stim) {
+  if (stim == nullptr) return nullptr;
+  TreeNode channel = Child_Stim(stim, trace.daChannel);
+  if (channel != nullptr && Chan(channel)->adcInputKind == static_cast<uint8_t>(AdcInputKind::Computed))
+    channel = Child_Stim(stim, Chan(channel)->linkedChannel);
+  return channel;
+}
+
+bool IndexToAmplitude_StimDecode(const PulsedTrace& trace, TreeNode stim, int32_t n, int64_t index, double& amplitude,
+                                 StrVar unit) {
+  amplitude = std::nan("");
+  Clear_Strings(unit);
+  TreeNode channel = GetTraceDASource_StimDecode(trace, stim);
+  if (channel == nullptr || Chan(channel)->stimOutputKind == 0) return false;
+  const StimChannelRecord& c = *Chan(channel);
+  Assign_Strings(unit, c.dacUnit);
+  const double dx = trace.xInterval;
+  if (!(dx > 0.0)) return false;
+  const int32_t count = Count_Stim(channel);
+  for (int32_t k = 1; k <= count; ++k) {
+    int64_t first = 0, points = 0;
+    SegmentPoints_StimDecode(n, stim, channel, dx, k, first, points);
+    if (points <= 0 || index < first || index >= first + points) continue;
+    TreeNode segment = Child_Stim(channel, k);
+    const StimSegmentRecord& s = *Seg(segment);
+    double v = SegmentVoltage_StimDecode(n, stim, channel, segment, c.holding);
+    const double duration = SegmentDuration_StimDecode(n, stim, GetChannelTimeSource_StimDecode(channel),
+                                                       Child_Stim(GetChannelTimeSource_StimDecode(channel), k));
+    const double t = duration - dx * static_cast<double>(first + points - index);
+    const int32_t sign = SegmentBaseSign_StimDecode(n, stim, segment);
+    if (s.segClass == static_cast<uint8_t>(SegmentClass::Square)) {
+      const int64_t p = Round_StimDecode(c.squareCycle / dx);
+      if (p > 0) {
+        const int64_t q = static_cast<int64_t>(std::trunc(t / dx)) / p;
+        const int64_t r = Round_StimDecode(t / dx) % p;
+        v += static_cast<double>(q) * sign * c.squareIncrement;
+        const bool high = c.squareDurationFactor >= 1.0 || r < Round_StimDecode(static_cast<double>(p) * c.squareDurationFactor);
+        v += sign * (high ? c.squarePosAmplitude : c.squareNegAmplitude);
+      }
+    } else if (s.segClass == static_cast<uint8_t>(SegmentClass::Sine)) {
+      const int64_t p = Round_StimDecode(c.sineCycle / dx);
+      if (p > 0)
+        v += c.sineAmplitude * std::sin(2.0 * M_PI * static_cast<double>(Round_StimDecode(t / dx) % p) / static_cast<double>(p));
+    } else if (s.segClass == static_cast<uint8_t>(SegmentClass::Ramp) && duration > 0.0) {
+      const double previous = k > 1 ? SegmentVoltage_StimDecode(n, stim, channel, Child_Stim(channel, k - 1), c.holding) : 0.0;
+      v = previous + t / duration * (v - previous);
+    }
+    const bool currentClamp = c.amplMode == 2 && c.stimOutputKind == 1 && (c.stimFlags & StimScale_StimFlags) != 0;
+    amplitude = currentClamp ? v * 1e-9 : v;
+    return true;
+  }
+  return false;
+}
+
 double SampleIntervalToBandwidth_StimDecode(double interval, double factor) {
   const double p = interval * factor;
   return p == 0.0 ? 0.0 : 1.0 / p;

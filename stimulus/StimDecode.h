@@ -7,6 +7,7 @@
 #pragma once
 
 #include "stimulus/Stim.h"
+#include "tree/Pulsed.h"
 
 #include <cstdint>
 
@@ -64,6 +65,27 @@ double DefPageWidth_StimDecode(TreeNode stimulation);
 
 void GetVoltRange_StimDecode(TreeNode stimulation, TreeNode channel, double x, double& min, double& max);
 void GetLeakRange_StimDecode(TreeNode stimulation, TreeNode channel, double& min, double& max);
+
+// Segment k (1-based) of a channel's trace in sweep n: its first stored
+// sample and sample count at the sample interval (SegmentSamples) or at a
+// point interval (SegmentPoints, which returns the count). count on entry to
+// SegmentPoints is the trace's point limit, 0 for none.
+void SegmentSamples_StimDecode(int32_t n, TreeNode stimulation, TreeNode channel, int32_t k, int64_t& first,
+                               int64_t& count);
+int64_t SegmentPoints_StimDecode(int32_t n, TreeNode stimulation, TreeNode channel, double interval, int32_t k,
+                                 int64_t& first, int64_t& count);
+void SegmentLength_StimDecode(int32_t n, TreeNode stimulation, TreeNode channel, double interval, int32_t k,
+                              int64_t& points, double& seconds);
+void GetScanrateRange_StimDecode(TreeNode stimulation, TreeNode channel, double x, double& min, double& max);
+
+// The channels a stored trace came from (nullptr for none).
+TreeNode GetTraceADSource_StimDecode(const PulsedTrace& trace, TreeNode stimulation);
+TreeNode GetTraceDASource_StimDecode(const PulsedTrace& trace, TreeNode stimulation);
+TreeNode GetChannelDASource_StimDecode(TreeNode channel, TreeNode stimulation);
+// The stimulus amplitude at a point of a stored trace in sweep n; FALSE (and
+// NaN, no unit) when the trace has no stimulus channel with an output.
+bool IndexToAmplitude_StimDecode(const PulsedTrace& trace, TreeNode stimulation, int32_t n, int64_t index,
+                                 double& amplitude, StrVar unit);
 
 double SampleIntervalToBandwidth_StimDecode(double interval, double factor);
 double BandwidthToSampleInterval_StimDecode(double bandwidth, double factor);

@@ -124,3 +124,49 @@ TEST(StimDecode, TemplateLengthsFollowVaryingDurations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StimDecode, StoredPointsOfSegmentsAfterTheDataStart) {
+  TestPool_Stim pool;
+  StimulationRecord& s = pool.AddSequence("points", 1e-3);
+  pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 0.005).storeKind = 0;
+  pool.AddSegment(pool.Channel(1, 1), -0.05, 0.010);
+  pool.AddSegment(pool.Channel(1, 1), 0.02, 0.020);
+  s.dataStartSegment = 2;
+  s.dataStartTime = 0.002;
+  int64_t first = 0, count = 0;
+  EXPECT_EQ(SegmentPoints_StimDecode(1, pool.Sequence(1), pool.Channel(1, 1), 1e-3, 2, first, count), 8);
+  EXPECT_EQ(first, 0);
+  count = 0;
+  EXPECT_EQ(SegmentPoints_StimDecode(1, pool.Sequence(1), pool.Channel(1, 1), 1e-3, 3, first, count), 20);
+  EXPECT_EQ(first, 8);
+  count = 15;  // a trace of 15 points ends inside segment 3
+  EXPECT_EQ(SegmentPoints_StimDecode(1, pool.Sequence(1), pool.Channel(1, 1), 1e-3, 3, first, count), 7);
+  count = 0;
+  EXPECT_EQ(SegmentPoints_StimDecode(1, pool.Sequence(1), pool.Channel(1, 1), 1e-3, 1, first, count), 0);
+  EXPECT_EQ(ChannelPoints_StimDecode(1, pool.Sequence(1), pool.Channel(1, 1), pool.Channel(1, 1)), 28);
+}
+
+TEST(StimDecode, AmplitudeAtAPointOfAStoredTrace) {
+  TestPool_Stim pool;
+  pool.AddSequence("amp", 1e-3);
+  pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 0.004);
+  pool.AddSegment(pool.Channel(1, 1), 0.04, 0.004, SegmentClass::Ramp);
+  PulsedTrace trace{};
+  trace.daChannel = 1;
+  trace.xInterval = 1e-3;
+  double a = 0.0;
+  char unit[8] = {};
+  ASSERT_TRUE(IndexToAmplitude_StimDecode(trace, pool.Sequence(1), 1, 7, a, unit));
+  EXPECT_NEAR(a, 0.03, 1e-12);
+  EXPECT_STREQ(unit, "V");
+  EXPECT_FALSE(IndexToAmplitude_StimDecode(trace, pool.Sequence(1), 1, 8, a, unit));
+  trace.daChannel = 2;
+  EXPECT_FALSE(IndexToAmplitude_StimDecode(trace, pool.Sequence(1), 1, 1, a, unit));
+  EXPECT_TRUE(a != a);
+}
+
+}  // namespace
