@@ -1,6 +1,7 @@
 #include "stimulus/StimGen.h"
 
 #include "base/Decode.h"
+#include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "dialog/ModDialog.h"
@@ -212,6 +213,7 @@ std::string FileName(FileForm form, const std::string& name, int32_t channel, in
 }
 
 void FileError(int16_t code, const std::string& name) {
+  Result_IOBase = code;
   if (fileAlert) {
     fileAlert = false;
     IOError_Alert(StrRef("'" + name + "'"));
@@ -495,6 +497,9 @@ bool ChannelValid(TreeNode stim, TreeNode channel, int32_t n) {
   if (c.templatePoints <= 0 && !(c.fixedTemplate && n > 1)) return false;
   if (kind == StimOutputKind::DigitalWord || kind == StimOutputKind::DigitalBit)
     return Round_StimDecode(c.holding) == DigitalOutState_JVTBase;
+  // The interface's scale of the DA may have changed since.
+  if (c.dacChannel >= 0 && c.dacChannel < Slots_StimGen && !Similar(c.dacFactor, DacUnitsPerVolt_JVTBase[c.dacChannel]))
+    return false;
   if (c.usesHolding && c.dacChannel >= 0 && c.dacChannel < kDaChannels_Digitizer &&
       !Similar(PresentHolding_StimGen(stim, channel, n), SlotTable_StimGen[c.dacChannel].holding))
     return false;

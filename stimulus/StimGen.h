@@ -39,15 +39,16 @@ extern TreeNode LastGeneratedSeq_StimGen;
 extern double ActualParams_StimGen[ParamsPerBank_Stim];
 // Filled by the telegraph and scaling tables of the DA channels.
 extern DacLookup_StimGen DacTables_StimGen[8];
-// Channels computed by the last call of Stimulus_StimGen (for the cache's benchmark and tests).
-extern int64_t ComputedChannels_StimGen;
 
 void InitModule_StimGen();
 void Shutdown_StimGen();
 
 // All templates of sweep n; total and leakPoints are the samples of the main
 // and leak templates. switchSegment (not 0) names the segment where the
-// recording mode switches, switchChannel the channel rescaled there.
+// recording mode switches, switchChannel the channel rescaled there, and
+// holdFromAmpl FALSE takes the amplifier's stimulus scaling anew each sweep;
+// the amplifier's part of these belongs to the amplifier subsystem, so here
+// every output is scaled by the interface's DA units per volt.
 bool Stimulus_StimGen(TreeNode stimulation, int32_t n, int32_t& total, int32_t& leakPoints,
                       int32_t switchSegment, int32_t switchChannel, bool holdFromAmpl);
 bool ValidSeq_StimGen(TreeNode stimulation, int32_t n);
