@@ -5,6 +5,11 @@
 // for main, leak and mirrored leak). x_traffic is the generation's time over
 // the yardstick's.
 //
+// BM_CheckCarriedHolding checks a sequence of N sweeps whose channel carries
+// the last amplitude over to the next sweep's holding: the check's ranges
+// look at every sweep's holding, which must cost one pass over the sweeps,
+// not one per sweep (ns_per_sweep stays flat as N grows).
+//
 // BM_SeriesOfSweeps runs ten sweeps as the acquisition does, asking the
 // validity cache first: with a template that is the same in every sweep only
 // sweep 1 is computed (recomputed = 1), with a rising step every sweep is
@@ -146,5 +151,31 @@ void BM_SeriesOfSweeps(benchmark::State& state) {
   Shutdown_PgfPool();
 }
 BENCHMARK(BM_SeriesOfSweeps)->Arg(0)->Arg(1)->ArgName("rising")->Unit(benchmark::kMillisecond);
+
+void BM_CheckCarriedHolding(benchmark::State& state) {
+  Sequence(1, false);
+  const auto sweeps = static_cast<int32_t>(state.range(0));
+  TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
+  AsStimulation_Stim(seq)->numberSweeps = sweeps;
+  AsStimulation_Stim(seq)->numberLeaks = 0;
+  TreeNode ch = Child_Stim(seq, 1);
+  AsChannel_Stim(ch)->holdLastSeg = true;
+  AsChannel_Stim(ch)->leakOn = false;
+  AsSegment_Stim(Child_Stim(ch, 1))->voltageSource = Holding_Source;
+  AsSegment_Stim(Child_Stim(ch, 2))->voltageIncrement = 1e-6;
+  State_StimBase.maxStimPoints = 100000000;
+  State_StimBase.maxSamplePoints = 100000000;
+  NumberAdcChannels_JVTBase = 16;
+  NumberDacChannels_JVTBase = 4;
+  for (auto _ : state) {
+    bool report = false;
+    if (!Check_CheckStim(PgfPoolTree_PgfBase, seq, report, false, false)) state.SkipWithError(ErrorMessage_CheckStim);
+  }
+  state.counters["ns_per_sweep"] =
+      benchmark::Counter(static_cast<double>(sweeps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  State_StimBase.maxStimPoints = kPoints;
+  Shutdown_PgfPool();
+}
+BENCHMARK(BM_CheckCarriedHolding)->Arg(2000)->Arg(20000)->Arg(200000)->ArgName("sweeps")->Unit(benchmark::kMillisecond);
 
 }  // namespace

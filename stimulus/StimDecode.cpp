@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -257,19 +258,75 @@ int32_t SegmentBaseSign_StimDecode(int32_t n, TreeNode stim, TreeNode segment) {
   return IncrementedValue_StimDecode(n, stim, 0.0, 1.0, s.voltageFactor, s.voltageIncMode) >= 0.0 ? 1 : -1;
 }
 
+namespace {
+
+// The last segment of the channel that is output in sweep n.
+TreeNode CarriedSegment(int32_t n, TreeNode stim, TreeNode channel) {
+  for (int32_t k = Count_Stim(channel); k >= 1; --k) {
+    TreeNode s = Child_Stim(channel, k);
+    if (SegmentInTemplate_StimDecode(n, stim, s)) return s;
+  }
+  return nullptr;
+}
+
+double CarryOver(int32_t i, TreeNode stim, TreeNode channel, TreeNode segment, double x) {
+  if (segment == nullptr || Seg(segment)->voltageSource == Holding_Source) return x;
+  return Amplitude(i, stim, channel, segment, x, true, false);
+}
+
+// The holdings of the sweeps between the first and the last carry the same
+// segment over, so they are folded once and kept: a range over all sweeps
+// then costs one pass instead of one pass per sweep. The kept values hold for
+// exactly the records (and pool parameters) they were folded from.
+struct HoldingMemo {
+  std::vector<uint8_t> key;
+  std::vector<double> holdings;  // holdings[i]: after the sweeps 1..i
+};
+
+std::vector<uint8_t> MemoKey(TreeNode stim, TreeNode channel, double x) {
+  std::vector<uint8_t> key;
+  auto add = [&](const void* p, std::size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    key.insert(key.end(), b, b + n);
+  };
+  add(&stim, sizeof stim);
+  add(&channel, sizeof channel);
+  add(&x, sizeof x);
+  add(&Seq(stim)->numberSweeps, sizeof(int32_t));
+  add(&Chan(channel)->stimFlags, sizeof(uint16_t));
+  add(Chan(channel)->buildInstruction, sizeof Chan(channel)->buildInstruction);
+  if (PgfPoolRoot_PgfBase != nullptr) add(AsRoot_Stim(PgfPoolRoot_PgfBase)->params, sizeof(double) * ParamsPerBank_Stim);
+  const int32_t count = Count_Stim(channel);
+  for (int32_t k = 1; k <= count; ++k) add(Child_Stim(channel, k), sizeof(StimSegmentRecord));
+  return key;
+}
+
+HoldingMemo memo;
+
+}  // namespace
+
 double ChannelHolding_StimDecode(int32_t n, TreeNode stim, TreeNode channel, double x) {
   if (channel == nullptr) channel = Child_Stim(stim, 1);
   if (channel == nullptr || !Chan(channel)->holdLastSeg || n <= 1) return x;
-  const int32_t count = Count_Stim(channel);
-  for (int32_t i = 1; i < n; ++i) {
-    for (int32_t k = count; k >= 1; --k) {
-      TreeNode s = Child_Stim(channel, k);
-      if (!SegmentInTemplate_StimDecode(n, stim, s)) continue;
-      if (Seg(s)->voltageSource != Holding_Source) x = Amplitude(i, stim, channel, s, x, true, false);
-      break;
-    }
+  if (n >= Sweeps(stim)) {
+    TreeNode carried = CarriedSegment(n, stim, channel);
+    for (int32_t i = 1; i < n; ++i) x = CarryOver(i, stim, channel, carried, x);
+    return x;
   }
-  return x;
+  std::vector<uint8_t> key = MemoKey(stim, channel, x);
+  if (key != memo.key) {
+    memo.key = std::move(key);
+    memo.holdings.assign(1, x);
+  }
+  TreeNode carried = CarriedSegment(n, stim, channel);
+  while (static_cast<int32_t>(memo.holdings.size()) < n) {
+    const auto i = static_cast<int32_t>(memo.holdings.size());
+    memo.holdings.push_back(CarryOver(i, stim, channel, carried, memo.holdings.back()));
+  }
+  const double result = memo.holdings[static_cast<std::size_t>(n) - 1];
+  // Resolving pool parameters may have written into the segments.
+  memo.key = MemoKey(stim, channel, memo.holdings.front());
+  return result;
 }
 
 double SegmentDuration_StimDecode(int32_t n, TreeNode stim, TreeNode channel, TreeNode segment) {
