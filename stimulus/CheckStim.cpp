@@ -455,6 +455,12 @@ bool Check_CheckStim(Tree tree, TreeNode seq, bool& reportAmplitude, bool showAl
   // Applied also after a corrected interval: a sequence without sweeps or
   // with a negative data start must never pass.
   if (s.numberSweeps <= 0) return Fail(seq, 0, "Negative number of sweeps.", show);
+  if (s.numberSweeps > MaxSweeps_CheckStim) {
+    return Fail(seq, 0,
+                "Too many sweeps:" + Lf(show) + "   required: " + std::to_string(s.numberSweeps) + Lf(show) +
+                    "   maximum:  " + std::to_string(MaxSweeps_CheckStim),
+                show);
+  }
   if (s.dataStartSegment < 0) return Fail(seq, 0, "Negative DataStartSegment.", show);
   if (s.dataStartTime < 0.0) return Fail(seq, 0, "Negative DataStartTime.", show);
 
@@ -587,6 +593,10 @@ int32_t GetNumberOfTraces_CheckStim(TreeNode seq) {
 
 bool CheckTimeRange_CheckStim(TreeNode seq, TreeNode ch, TreeNode ts, int64_t& bytes, StrVar message) {
   Clear_Strings(message);
+  if (seq != nullptr && Seq(seq)->numberSweeps > MaxSweeps_CheckStim) {
+    Assign_Strings(message, StrRef(LimitMessage("Too many sweeps:", MaxSweeps_CheckStim, Seq(seq)->numberSweeps)));
+    return false;
+  }
   // The electrochemical run kind records without point limits.
   if (ProgramKind_StimBase == 2 && !AmplOnly_StimBase) return true;
   if (seq == nullptr || ch == nullptr) return true;

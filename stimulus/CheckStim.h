@@ -13,6 +13,11 @@
 
 extern char ErrorMessage_CheckStim[256];
 
+// Most sweeps a sequence may have. The ranges and lengths of a sequence whose
+// values vary are taken over every sweep, so a count read from a damaged file
+// would otherwise keep the program busy for hours.
+constexpr int32_t MaxSweeps_CheckStim = 1000000;
+
 // Installed by the modules above (amplifier, gap-free acquisition, lock-in,
 // photometry): each default answers as a program without that module must.
 struct Hooks_CheckStim {

@@ -21,7 +21,7 @@ int64_t Points(double seconds, double interval) {
   if (!(interval > 0.0)) return 0;
   const double p = seconds / interval;
   if (!std::isfinite(p)) return 0;
-  return Round_StimDecode(std::clamp(p, -9.0e18, 9.0e18));
+  return Round_StimDecode(p);
 }
 
 TreeNode ChannelOf(TreeNode segment) { return segment == nullptr ? nullptr : GetParent_Tree(segment); }
@@ -112,11 +112,12 @@ int32_t LastSweep(TreeNode stim, bool varies) { return varies ? std::max(1, Swee
 
 }  // namespace
 
-// Values from a damaged file may be anything: the count saturates instead of
-// overflowing, and NaN counts nothing.
+// Values from a damaged file may be anything: the count saturates far
+// enough inside the 64-bit range that sums of a few counts stay exact, and
+// NaN counts nothing.
 int64_t Round_StimDecode(double x) {
   if (!(x == x)) return 0;
-  const double r = std::round(std::clamp(x, -9.0e18, 9.0e18));
+  const double r = std::round(std::clamp(x, -1.0e18, 1.0e18));
   return static_cast<int64_t>(r);
 }
 

@@ -385,3 +385,25 @@ TEST_F(CheckStimTest, ATraceNeedsOnePointAfterCompression) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sweep count from a damaged file is refused before the ranges over all
+// sweeps are taken.
+TEST_F(CheckStimTest, ASequenceOfTooManySweepsIsRefused) {
+  TestPool_Stim pool;
+  Standard(pool);
+  pool.AsSegment(1, 1, 1).durationIncrement = 1e-6;
+  Sq(pool).numberSweeps = MaxSweeps_CheckStim;
+  int64_t bytes = 0;
+  char message[256] = {};
+  EXPECT_TRUE(CheckTimeRange_CheckStim(pool.Sequence(1), pool.Channel(1, 1), pool.Channel(1, 1), bytes, message));
+  Sq(pool).numberSweeps = 2000000000;
+  EXPECT_FALSE(CheckTimeRange_CheckStim(pool.Sequence(1), pool.Channel(1, 1), pool.Channel(1, 1), bytes, message));
+  EXPECT_EQ(std::string(message).rfind("Too many sweeps:", 0), 0u) << message;
+  EXPECT_FALSE(Check(pool));
+  EXPECT_EQ(std::string(ErrorMessage_CheckStim),
+            "Error in sequence \"S\": Too many sweeps:   required: 2000000000   maximum:  1000000");
+}
+
+}  // namespace
