@@ -108,7 +108,7 @@ std::string LimitMessage(const std::string& text, int64_t limit, double request)
 }
 
 std::string HoursMinutesSeconds(double seconds) {
-  const auto total = static_cast<int64_t>(std::min(seconds, 9.0e15));
+  const int64_t total = seconds > 0.0 ? static_cast<int64_t>(std::min(seconds, 9.0e15)) : 0;
   char text[48];
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(total / 3600),
                 static_cast<long long>(total / 60 % 60), static_cast<long long>(total % 60));
@@ -441,7 +441,8 @@ bool Check_CheckStim(Tree tree, TreeNode seq, bool& reportAmplitude, bool showAl
   double minimum = 0.0;
   int32_t inputs = 0;
   if (!GetMinSampleInterval(seq, minimum, inputs, showAlerts)) return false;
-  if (s.sampleInterval < 0.99999 * minimum) {
+  // A sample interval that is no number (a damaged file) counts as too short.
+  if (!(s.sampleInterval >= 0.99999 * minimum)) {
     const std::string text = Title(seq, 0, show) + "Sample interval too short, minimum is:  " + Lf(show) + Tab(show) +
                              Engineering(minimum, 6) + "s for " + std::to_string(inputs) + " input channels";
     if (Offer(text, "Set Min.", "", "Cancel", 1, show) != 1) return false;
@@ -605,7 +606,9 @@ bool CheckTimeRange_CheckStim(TreeNode seq, TreeNode ch, TreeNode ts, int64_t& b
   if (!(s.sampleInterval > 0.0)) return true;
   const double p = PageWidth_StimDecode(seq) / s.sampleInterval / std::max(1, c.compression);
   const double q = MaxChannelTemplateLength_StimDecode(seq, ts) / s.sampleInterval;
-  bytes = static_cast<int64_t>(std::min(q, 4.0e18) * ((c.compressionFlags & Real4_CompressionFlags) != 0 ? 4.0 : 2.0));
+  // Bounded so that a damaged duration still gives a count (and a sum of them) that fits.
+  const double points = q > 0.0 ? std::min(q, 1.0e18) : 0.0;
+  bytes = static_cast<int64_t>(points * ((c.compressionFlags & Real4_CompressionFlags) != 0 ? 4.0 : 2.0));
   if (p > State_StimBase.maxSamplePoints) {
     Assign_Strings(message, StrRef(LimitMessage("Too many sample points:", State_StimBase.maxSamplePoints, p)));
     return false;

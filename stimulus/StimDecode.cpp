@@ -810,7 +810,7 @@ bool IndexToAmplitude_StimDecode(const PulsedTrace& trace, TreeNode stim, int32_
     if (s.segClass == static_cast<uint8_t>(SegmentClass::Square)) {
       const int64_t p = Round_StimDecode(c.squareCycle / dx);
       if (p > 0) {
-        const int64_t q = static_cast<int64_t>(std::trunc(t / dx)) / p;
+        const int64_t q = Round_StimDecode(std::trunc(t / dx)) / p;
         const int64_t r = Round_StimDecode(t / dx) % p;
         v += static_cast<double>(q) * sign * c.squareIncrement;
         const bool high = c.squareDurationFactor >= 1.0 || r < Round_StimDecode(static_cast<double>(p) * c.squareDurationFactor);

@@ -143,7 +143,7 @@ void DigitalZuzev(Generation& g, int64_t from, int64_t count, double y) {
     else if (y < 0.0) for (int64_t j = 0; j < count; ++j) w[j] = static_cast<int16_t>(static_cast<uint16_t>(w[j]) & ~bit);
     return;
   }
-  const auto level = static_cast<uint16_t>(static_cast<int64_t>(std::round(std::clamp(y, -65536.0, 65536.0))));
+  const auto level = static_cast<uint16_t>(Round_StimDecode(std::clamp(y, -65536.0, 65536.0)));
   for (int64_t j = 0; j < count; ++j)
     w[j] = static_cast<int16_t>((static_cast<uint16_t>(w[j]) & ~g.mask) | (g.mask & level));
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -404,6 +405,19 @@ TEST_F(CheckStimTest, ASequenceOfTooManySweepsIsRefused) {
   EXPECT_FALSE(Check(pool));
   EXPECT_EQ(std::string(ErrorMessage_CheckStim),
             "Error in sequence \"S\": Too many sweeps:   required: 2000000000   maximum:  1000000");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CheckStimTest, ASampleIntervalThatIsNoNumberIsTooShort) {
+  TestPool_Stim pool;
+  Standard(pool);
+  Sq(pool).sampleInterval = std::nan("");
+  EXPECT_FALSE(Check(pool));
+  EXPECT_EQ(std::string(ErrorMessage_CheckStim).rfind("Error in sequence \"S\": Sample interval too short", 0), 0u)
+      << ErrorMessage_CheckStim;
 }
 
 }  // namespace
