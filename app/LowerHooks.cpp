@@ -44,6 +44,7 @@
 #include "shell/Mouse.h"
 #include "shell/SoundDevices.h"
 #include "tree/MarkerDialog.h"
+#include "stimulus/PgfPool.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
@@ -328,6 +329,7 @@ void Install_LowerHooks() {
   setup.copyToSettings = CopyToSettings;
   setup.soundAvailable = Available_SoundDevices;
   setup.installSound = Install_SoundDevices;
+  setup.loadDefaultPool = LoadDefPool_PgfPool;
   InstallNeighbours_Setup(setup);
   InstallSoundDevices();
   InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });

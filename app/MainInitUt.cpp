@@ -34,6 +34,11 @@
 #include "numerics/Random.h"
 #include "settings/SetupProcs.h"
 #include "shell/SoundDevices.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimBase.h"
+#include "stimulus/StimFile.h"
+#include "stimulus/StimGen.h"
 #include "tree/AmplTree.h"
 #include "tree/AmplTreeFile.h"
 #include "tree/DataFile.h"
@@ -82,6 +87,7 @@ void Register_MainInitUt() {
   Add(P::InitFirst, 2, "InitModule_JVTBase", InitInterface);
   Add(P::InitFirst, 4, "InitModule_Random", InitModule_Random);
   Add(P::InitFirst, 5, "InitAllModules_ModDialogLoop", InitAllModules_ModDialogLoop);
+  Add(P::InitFirst, 6, "InitModule_StimBase", InitModule_StimBase);
 
   // The second list (places as numbered there).
   Add(P::InitSecond, 1, "InitModule_IconWindow", InitModule_IconWindow);
@@ -95,8 +101,8 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 22, "InitModule_MainMenus", InitModule_MainMenus);
   Add(P::InitSecond, 23, "InitModule_Pulsed", InitModule_Pulsed);
   Add(P::InitSecond, 24, "InitModule_PulsedFile", InitModule_PulsedFile);
-  // The stimulus tree's record codec stands in for the stimulus modules.
-  Add(P::InitSecond, 25, "InitModule_StimTreeMin", InitModule_StimTreeMin);
+  Add(P::InitSecond, 25, "InitModule_Stim", InitModule_Stim);
+  Add(P::InitSecond, 26, "InitModule_StimFile", InitModule_StimFile);
   Add(P::InitSecond, 27, "InitModule_MarkerBase", InitModule_MarkerBase);
   Add(P::InitSecond, 28, "InitModule_MarkerFile", InitModule_MarkerFile);
   Add(P::InitSecond, 29, "InitModule_AmplTree", InitModule_AmplTree);
@@ -110,6 +116,10 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 36, "InitModule_LineColors", InitModule_LineColors);
   Add(P::InitSecond, 36, "InitModule_ButtonColors", InitModule_ButtonColors);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
+  Add(P::InitSecond, 42, "InitModule_StimGen", InitModule_StimGen);
+  // The data file's stimulus tree keeps the minimal records of the version-8
+  // conversions until the acquisition copies sequences into it.
+  Add(P::InitSecond, 43, "InitModule_StimTreeMin", StimMin::InitModule_StimTreeMin);
   Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
   Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
   Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);
@@ -141,10 +151,13 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 300, "Shutdown_Loomcrest", Shutdown_Loomcrest);
   // In the serial terminal's place: its ports are closed, their lines restored.
   Add(P::Shutdown, 310, "CloseAllPorts_SerialPort", CloseAllPorts_SerialPort);
+  // In the place of the acquisition's shutdown, which releases the templates.
+  Add(P::Shutdown, 320, "Shutdown_StimGen", Shutdown_StimGen);
   Add(P::Shutdown, 330, "Shutdown_TraceProperty", Shutdown_TraceProperty);
   Add(P::Shutdown, 330, "Shutdown_LineColors", Shutdown_LineColors);
   Add(P::Shutdown, 330, "Shutdown_ButtonColors", Shutdown_ButtonColors);
   Add(P::Shutdown, 340, "Shutdown_Login", Shutdown_Login);
+  Add(P::Shutdown, 350, "Shutdown_PgfPool", Shutdown_PgfPool);
   Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
   Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);
   Add(P::Shutdown, 390, "Shutdown_SoundDevices", Shutdown_SoundDevices);

@@ -34,6 +34,7 @@
 #include "shell/Mouse.h"
 #include "display/OsciDialog.h"
 #include "display/TraceProperty.h"
+#include "stimulus/StimBase.h"
 #include "tree/MarkerDialog.h"
 #include "tree/RunState.h"
 
@@ -143,6 +144,9 @@ bool IconWindow() { return Initialize_IconWindow(); }
 bool Markers() { return Initialize_MarkerDialog(); }
 bool Oscilloscope() { return Initialize_OsciDialog(); }
 
+// The stimulus pool: the configured file, else the factory or a generated pool.
+bool StimulusPool() { return AmplOnly() || LoadDefPool_SetupProcs(); }
+
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 
 bool Present(StrRef name) {
@@ -223,7 +227,8 @@ void Register_QBInitialize() {
   Step(5, 0, "Initialize_IconWindow", "Initializing IconWindow ...", IconWindow, true);
   Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", InstallNotebookWindow_MainMenus);
   Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware, true);
-  Step(21, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
+  Step(9, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
+  Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
   Step(33, 0, "LoadFile_HelpDialog", "Loading help file ...", HelpFile, true);
@@ -238,6 +243,7 @@ void Register_QBInitialize() {
 void InitAllModules_QBInitialize() {
   SetWaitCursor_Mouse();
   InitFirstModules_MainInitUt();
+  InitVersion_StimBase();
   char line[80] = "Initializing ";
   Concat_Strings(line, LongName_MacEnv);
   Concat_Strings(line, " ...");

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string>
 
+using namespace StimMin;
+
 namespace {
 
 using Text = std::string;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+using namespace StimMin;
+
 bool SecondTrace_Convert9to8 = false;
 
 namespace {

@@ -16,6 +16,8 @@
 
 #include <string>
 
+using namespace StimMin;
+
 char FileName_ExpTarvoV8[256] = {};
 
 namespace {

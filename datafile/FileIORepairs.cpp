@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace StimMin;
+
 namespace {
 
 // The stimulus records in memory are StimTreeMin's only when its codec is the

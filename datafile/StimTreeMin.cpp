@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+namespace StimMin {
+
 int32_t RamSizes_Stim[Levels_Stim] = {};
 int32_t FileSizes_StimFile[Levels_Stim] = {};
 uint8_t LoadResult_StimFile = 0;
@@ -441,3 +443,5 @@ void ComputeChannelIsFixed_CheckStim(TreeNode stimulation, TreeNode channel) {
   }
   AsStimChannel(channel).isFixed = fixed;
 }
+
+}  // namespace StimMin

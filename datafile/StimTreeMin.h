@@ -2,7 +2,10 @@
 // data needs until the stimulus subsystem lands: the four records with the
 // fields those conversions use, their ".pgf" record codec (registered as the
 // stimulus codec of the tree tools), the record defaults and the few sweep
-// decoders the conversions call. The stimulus subsystem replaces all of it.
+// decoders the conversions call. The stimulus pool has the full records of
+// its own (stimulus/); these live in a namespace of their own so that both
+// can be linked into one program until the data file's stimulus tree moves to
+// the full records.
 #pragma once
 
 #include "base/BaseTypes.h"
@@ -11,6 +14,8 @@
 #include <cstdint>
 
 struct PulsedTrace;
+
+namespace StimMin {
 
 constexpr int32_t Levels_Stim = 4;
 
@@ -154,3 +159,5 @@ inline StimRootRecord& AsStimRoot(TreeNode n) { return *static_cast<StimRootReco
 inline StimulationRecord& AsStimulation(TreeNode n) { return *static_cast<StimulationRecord*>(n); }
 inline StimChannelRecord& AsStimChannel(TreeNode n) { return *static_cast<StimChannelRecord*>(n); }
 inline StimSegmentRecord& AsStimSegment(TreeNode n) { return *static_cast<StimSegmentRecord*>(n); }
+
+}  // namespace StimMin

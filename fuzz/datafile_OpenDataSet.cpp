@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace StimMin;
+
 namespace {
 
 constexpr int32_t kPoints = 4096;

@@ -15,6 +15,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace StimMin;
+
 namespace {
 
 void Quiet() {

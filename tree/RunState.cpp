@@ -3,3 +3,4 @@
 ProgramState State_StimBase;
 uint8_t ProgramKind_StimBase = 0;
 char TextVersion_StimBase[32] = {};
+bool AmplOnly_StimBase = false;

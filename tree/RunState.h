@@ -15,7 +15,7 @@ enum class RunStatus : uint8_t { Run = 0, Wait = 1, Next = 2, Stop = 3, Break = 
 struct ProgramState {
   int32_t maxSamplePoints = 500000;
   int32_t maxStimPoints = 2000000;
-  int32_t maxStimTraces = 0;
+  int32_t maxStimTraces = 5;     // template buffers of each kind, 2 to 9
   BufferHandle dataBufferHeap = nullptr;
   void* scratchVector = nullptr;  // the one shared conversion buffer
   int32_t scratchBytes = 0;
@@ -44,9 +44,18 @@ struct ProgramState {
   double adRange = 10.24;
   uint8_t amplifierKind = 0;
   char amplifierName[32] = {};    // as window titles show it
+  // Read by the stimulus templates and the acquisition.
+  int32_t maxDigOutBit = 15;      // digital templates use bits 0 to this
+  uint8_t recordingMode = 3;      // whole cell
+  bool isYmp5N = false;           // several amplifier boards are driven
+  bool pgfModified = false;       // the stimulus pool holds unsaved changes
+  bool askForReplace = true;      // cleared while remote control opens files: no modal alerts
+  bool allowSlowAq = false;       // sample intervals of 1 s and more are polled
+  bool allowTestDac = false;
 };
 
 extern ProgramState State_StimBase;
 // ProgramKind: 0 patch clamp, 1 analysis only, 2 electrochemistry, 3 chart.
 extern uint8_t ProgramKind_StimBase;
 extern char TextVersion_StimBase[32];
+extern bool AmplOnly_StimBase;

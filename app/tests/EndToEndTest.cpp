@@ -245,12 +245,14 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   const std::vector<std::string> expected = {
       "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Parser",     "Shutdown_MarkerDialog",
       "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OsciDialog", "Shutdown_IconWindow",
-      "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_TraceProperty",
-      "Shutdown_LineColors",   "Shutdown_ButtonColors", "Shutdown_Login",     "StoreNotebook",
-      "Shutdown_LogUtil",      "Shutdown_SetupProcs",  "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
+      "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimGen",
+      "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
+      "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_LogUtil",    "Shutdown_SetupProcs",
+      "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);
   const std::vector<std::string> first = Steps("InitFirst");
-  EXPECT_EQ(first, (std::vector<std::string>{"InitModule_JVTBase", "InitModule_Random", "InitAllModules_ModDialogLoop"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"InitModule_JVTBase", "InitModule_Random", "InitAllModules_ModDialogLoop",
+                                               "InitModule_StimBase"}));
   EXPECT_TRUE(fs::exists(dir / "notebook.txt")) << "the notebook was stored before the windows went";
 }
 

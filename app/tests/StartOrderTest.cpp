@@ -134,20 +134,22 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   const std::vector<std::string> expectedSecond = {
       "InitModule_IconWindow",   "InitModule_Display",      "InitModule_OsciDialog",  "InitModule_Ymp400_USB",
       "InitModule_Filter",       "InitModule_SerialPort",   "InitModule_MainMenus",   "InitModule_Pulsed",
-      "InitModule_PulsedFile",   "InitModule_StimTreeMin",  "InitModule_MarkerBase",  "InitModule_MarkerFile",
-      "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",    "InitModule_WindowSwitch",
-      "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_TraceProperty", "InitModule_LineColors",
-      "InitModule_ButtonColors", "InitModule_FileDialog",   "InitOldModules_Convert8to9", "InitModules_Login",
-      "InitModule_DataFile",     "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
+      "InitModule_PulsedFile",   "InitModule_Stim",         "InitModule_StimFile",    "InitModule_MarkerBase",
+      "InitModule_MarkerFile",   "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",
+      "InitModule_WindowSwitch", "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_TraceProperty",
+      "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_FileDialog",   "InitModule_StimGen",
+      "InitModule_StimTreeMin",  "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
+      "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
       "InitModule_Parser"};
   EXPECT_EQ(second, expectedSecond);
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
       "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Parser",     "Shutdown_MarkerDialog",
       "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OsciDialog", "Shutdown_IconWindow",
-      "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_TraceProperty",
-      "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login", "Shutdown_LogUtil",
-      "Shutdown_SetupProcs", "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
+      "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimGen",
+      "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
+      "Shutdown_PgfPool",   "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_SoundDevices",
+      "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(shutdown, expectedShutdown) << "the run status first, the data file next, the toolkit last";
   const std::vector<std::string> start = Names_ModuleRegistry(P::Initialize);
   ASSERT_FALSE(start.empty());
@@ -159,6 +161,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   EXPECT_LT(at("LoadFile_HelpDialog"), at("InstallMenus_MainMenus")) << "the Help entries need the help file";
   EXPECT_LT(at("InstallMenus_MainMenus"), at("LoadKeyFile_MenuProcs")) << "keys go into existing entries";
   EXPECT_LT(at("Welcome_SetupProcs"), at("DataFromCommandLine_QBInitialize"));
+  EXPECT_LT(at("InitializeHardware_Amplifier"), at("LoadDefPool_SetupProcs")) << "the pool is checked against the interface";
 }
 
 }  // namespace

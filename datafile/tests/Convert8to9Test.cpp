@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+using namespace StimMin;
+
 namespace {
 
 class Convert8to9Test : public V8Test {

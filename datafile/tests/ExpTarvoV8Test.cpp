@@ -18,6 +18,8 @@
 #include <iterator>
 #include <sstream>
 
+using namespace StimMin;
+
 namespace {
 
 struct SegPlan {

@@ -15,6 +15,8 @@
 
 #include <string>
 
+using namespace StimMin;
+
 namespace {
 
 class RepairsTest : public FileIOTest {

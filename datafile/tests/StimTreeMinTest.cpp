@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+using namespace StimMin;
+
 namespace {
 
 class StimTreeMinTest : public V8Test {

@@ -20,6 +20,8 @@
 #include <iterator>
 #include <filesystem>
 
+using namespace StimMin;
+
 Capture_V8Test* Captured_V8Test = nullptr;
 
 namespace {

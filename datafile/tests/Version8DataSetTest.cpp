@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 
+using namespace StimMin;
+
 namespace {
 
 const char* const kRefused = "The old TARVO data file format is no longer supported ";

@@ -1,0 +1,65 @@
+// The DA sample templates of one sweep: for every output channel the main
+// zuzev, the leak zuzev and the mirrored alternate leak zuzev, in DA units
+// ready for the interface, with the holding in DA units before and after.
+// Buffers are allocated once and kept; a sweep whose templates are unchanged
+// is not computed again (ValidSeq_StimGen).
+#pragma once
+
+#include "stimulus/Stim.h"
+
+#include <cstdint>
+
+// Slots by DA number 0..13; the digital output word uses slot 8.
+constexpr int32_t Slots_StimGen = 14;
+constexpr int32_t DigitalSlot_StimGen = 8;
+constexpr int32_t MaxLookup_StimGen = 60;
+
+struct Slot_StimGen {
+  int16_t* main = nullptr;     // the main zuzev of this sweep, or nullptr
+  int16_t* leak = nullptr;
+  int16_t* altLeak = nullptr;  // mirrored leak pulses, or nullptr
+  double holding = 0.0;        // the channel's holding in this sweep
+  double lastAmplitude = 0.0;  // in the channel's unit
+};
+
+// The lookup table of one DA's scaling: pairs of threshold and value, the
+// highest threshold first.
+struct DacLookup_StimGen {
+  int32_t count = 0;
+  double threshold[MaxLookup_StimGen] = {};
+  double value[MaxLookup_StimGen] = {};
+};
+
+extern Slot_StimGen SlotTable_StimGen[Slots_StimGen];
+extern int16_t HoldDacUnits_StimGen[Slots_StimGen];
+extern int16_t LeakHoldDacUnits_StimGen[Slots_StimGen];
+extern int32_t AfterStimPoints_StimGen;
+extern double ImmediateLimit_StimGen;
+extern TreeNode LastGeneratedSeq_StimGen;
+extern double ActualParams_StimGen[ParamsPerBank_Stim];
+// Filled by the telegraph and scaling tables of the DA channels.
+extern DacLookup_StimGen DacTables_StimGen[8];
+
+void InitModule_StimGen();
+void Shutdown_StimGen();
+
+// All templates of sweep n; total and leakPoints are the samples of the main
+// and leak templates. switchSegment (not 0) names the segment where the
+// recording mode switches, switchChannel the channel rescaled there, and
+// holdFromAmpl FALSE takes the amplifier's stimulus scaling anew each sweep;
+// the amplifier's part of these belongs to the amplifier subsystem, so here
+// every output is scaled by the interface's DA units per volt.
+bool Stimulus_StimGen(TreeNode stimulation, int32_t n, int32_t& total, int32_t& leakPoints,
+                      int32_t switchSegment, int32_t switchChannel, bool holdFromAmpl);
+bool ValidSeq_StimGen(TreeNode stimulation, int32_t n);
+void InvalidateSeq_StimGen();
+void Reset_StimGen();
+
+double ScaledDacValue_StimGen(double x, int32_t dac, bool enabled);
+double PresentHolding_StimGen(TreeNode stimulation, TreeNode channel, int32_t n);
+// Fills the channel counts and delays of the sequence; minInterval is the
+// interface's shortest sample interval for them. The physical channel count.
+int32_t GetChannelInfo_StimGen(TreeNode stimulation, bool keepInterval, double& minInterval);
+double NearestSampleInterval_StimGen(TreeNode stimulation);
+bool ImmediateMode_StimGen(double length, bool interactive);
+int16_t* GetHardLeakBuffer_StimGen();

@@ -1,0 +1,235 @@
+#include "interface/Digitizer.h"
+#include "interface/JVTBase.h"
+#include "settings/Setup.h"
+#include "stimulus/CheckStim.h"
+#include "stimulus/StimGen.h"
+#include "stimulus/tests/StimTestSupport.h"
+#include "tree/RunState.h"
+#include "tree/TreeHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> notebook;
+
+class StimGenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    notebook.clear();
+    UiHooks_Tree h{};
+    h.writeLine = [](StrRef t) { notebook.emplace_back(t.view()); };
+    h.writeAlertLine = [](StrRef t) { notebook.emplace_back(t.view()); };
+    InstallUiHooks_TreeHooks(h);
+    InitModule_StimGen();
+    AfterStimPoints_StimGen = 8;
+    State_StimBase.maxStimPoints = 2000000;
+    State_StimBase.maxStimTraces = 5;
+    for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
+    for (DigitizerChannel& d : IO_Digitizer.da) {
+      d.holding = 0.0;
+      d.scale = 1.0;
+    }
+    for (DacChannelRecord& d : Settings_Setup.DacTheo) d.mode = 0;
+  }
+  void TearDown() override {
+    Shutdown_StimGen();
+    InstallUiHooks_TreeHooks(UiHooks_Tree{});
+  }
+
+  static std::vector<int16_t> Main(int32_t dac, int32_t count) {
+    const int16_t* p = SlotTable_StimGen[dac].main;
+    return std::vector<int16_t>(p, p + count);
+  }
+};
+
+TEST_F(StimGenTest, RampOfFourSamplesEndsExactlyAtItsAmplitude) {
+  TestPool_Stim pool;
+  pool.AddSequence("ramp", 1e-4);
+  pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 4e-4);
+  pool.AddSegment(pool.Channel(1, 1), 0.04, 4e-4, SegmentClass::Ramp);
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(total, 16);
+  const std::vector<int16_t> expected = {0, 0, 0, 0, 32, 64, 96, 128, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(Main(0, 16), expected);
+  EXPECT_EQ(HoldDacUnits_StimGen[0], 0);
+}
+
+TEST_F(StimGenTest, AfterTheLastSegmentTheHoldingOrTheLastLevelWithCarryOver) {
+  TestPool_Stim pool;
+  pool.AddSequence("tail", 1e-4);
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.01, 2e-4);
+  IO_Digitizer.da[0].holding = -0.02;
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, total).back(), -64);
+  ch.holdLastSeg = true;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, total).back(), 32);
+  EXPECT_EQ(HoldDacUnits_StimGen[0], 32);
+}
+
+TEST_F(StimGenTest, TemplateOfExactlyMaxStimPointsIsAcceptedOneMoreIsRefused) {
+  TestPool_Stim pool;
+  State_StimBase.maxStimPoints = 1000;
+  pool.AddSequence("long", 1e-4);
+  pool.AddChannel(pool.Sequence(1));
+  StimSegmentRecord& seg = pool.AddSegment(pool.Channel(1, 1), 0.01, 1000 * 1e-4);
+  int32_t total = 0, leak = 0;
+  EXPECT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(total, 1008);
+  seg.duration = 1001 * 1e-4;
+  EXPECT_FALSE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(LastGeneratedSeq_StimGen, nullptr);
+}
+
+TEST_F(StimGenTest, LeakPulsesAreScaledAroundTheLeakHoldingAndMirrored) {
+  TestPool_Stim pool;
+  StimulationRecord& s = pool.AddSequence("leak", 1e-4);
+  s.numberLeaks = 2;
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  ch.leakOn = true;
+  ch.leakAlternate = true;
+  ch.leakSize = 0.25;
+  ch.leakHolding = -0.1;
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 2e-4).storeKind = 0;  // conditioning: left out of leaks
+  pool.AddSegment(pool.Channel(1, 1), 0.04, 2e-4);
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(total, 12);
+  EXPECT_EQ(leak, 10);
+  // J = -0.1 V; 0.04 V above holding becomes 0.01 V above J; mirrored 2J - s.
+  const int16_t* l = SlotTable_StimGen[0].leak;
+  const int16_t* a = SlotTable_StimGen[0].altLeak;
+  EXPECT_EQ(l[0], -288);
+  EXPECT_EQ(l[1], -288);
+  EXPECT_EQ(l[2], -320);
+  EXPECT_EQ(a[0], -352);
+  EXPECT_EQ(LeakHoldDacUnits_StimGen[0], -320);
+}
+
+TEST_F(StimGenTest, PoolParametersStayAtTheirSweepOneValuesDuringASeries) {
+  TestPool_Stim pool;
+  pool.AddSequence("params", 1e-4, 3);
+  pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 2e-4).voltageSource = 2;  // parameter 1
+  pool.Root().params[0] = 0.01;
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, 1)[0], 32);
+  pool.Root().params[0] = 0.05;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 2, total, leak, 0, 0, true));
+  EXPECT_EQ(pool.Root().params[0], 0.01);
+  EXPECT_EQ(Main(0, 1)[0], 32);
+}
+
+TEST_F(StimGenTest, UnchangedSweepsAreNotComputedAgain) {
+  TestPool_Stim pool;
+  pool.AddSequence("cache", 1e-4, 3);
+  pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.02, 1e-3);
+  ComputeStimFixed_CheckStim(pool.Sequence(1));
+  int32_t total = 0, leak = 0;
+  EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), 1));
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_TRUE(ValidSeq_StimGen(pool.Sequence(1), 2));
+  EXPECT_TRUE(ValidSeq_StimGen(pool.Sequence(1), 3));
+  EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), 4));
+  // A varying amplitude makes every sweep its own template.
+  pool.AsSegment(1, 1, 1).voltageIncrement = 0.01;
+  ComputeStimFixed_CheckStim(pool.Sequence(1));
+  EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), 2));
+  // The holding moved: a template that depends on it is stale.
+  pool.AsSegment(1, 1, 1).voltageIncrement = 0.0;
+  pool.AsSegment(1, 1, 1).voltageSource = Holding_Source;
+  ComputeStimFixed_CheckStim(pool.Sequence(1));
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_TRUE(ValidSeq_StimGen(pool.Sequence(1), 2));
+  IO_Digitizer.da[0].holding = 0.03;
+  EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), 2));
+}
+
+TEST_F(StimGenTest, ShortTemplateFileIsPaddedWithTheHoldingNotWithAnEarlierSweep) {
+  TempFolder_Stim dir;
+  TestPool_Stim pool;
+  const std::string pgf = dir.Path("pool.pgf");
+  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", pgf.c_str());
+  pool.AddSequence("File", 1e-4);
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.05, 8e-4);
+  int32_t total = 0, leak = 0;
+  // An earlier sweep leaves 0.05 V everywhere in the buffer.
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  ch.stimFlags |= FileTemplate_StimFlags;
+  const float samples[3] = {0.01f, 0.02f, 0.03f};
+  FILE* f = std::fopen(dir.Path("File_1.tpl").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(samples, sizeof samples, 1, f);
+  std::fclose(f);
+  IO_Digitizer.da[0].holding = -0.01;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  const std::vector<int16_t> expected = {32, 64, 96, -32, -32, -32, -32, -32};
+  EXPECT_EQ(Main(0, 8), expected);
+  EXPECT_NE(std::find(notebook.begin(), notebook.end(), dir.Path("File_1.tpl") + " - requested: 8 -> missing: 5"),
+            notebook.end());
+}
+
+TEST_F(StimGenTest, LookupScalingBelowEveryThresholdTakesTheLastValue) {
+  Settings_Setup.DacTheo[1].mode = 1;
+  DacLookup_StimGen& t = DacTables_StimGen[1];
+  t.count = 2;
+  t.threshold[0] = 5.0;
+  t.value[0] = 2.0;
+  t.threshold[1] = -5.0;
+  t.value[1] = 1.0;
+  t.value[2] = 1234.0;  // beyond the table: never read
+  EXPECT_EQ(ScaledDacValue_StimGen(6.0, 1, true), 2.0);
+  EXPECT_EQ(ScaledDacValue_StimGen(0.0, 1, true), 1.0);
+  EXPECT_EQ(ScaledDacValue_StimGen(-9.0, 1, true), 1.0);
+  EXPECT_EQ(ScaledDacValue_StimGen(-9.0, 1, false), -9.0);
+  t.count = 0;
+  EXPECT_EQ(ScaledDacValue_StimGen(3.0, 1, true), 0.0);
+  Settings_Setup.DacTheo[1].mode = 0;
+  IO_Digitizer.da[1].scale = 2.0;
+  EXPECT_EQ(ScaledDacValue_StimGen(3.0, 1, true), 6.0);
+}
+
+TEST_F(StimGenTest, SineShorterThanOneCycleHoldsItsFirstSamples) {
+  TestPool_Stim pool;
+  pool.AddSequence("sine", 1e-4);
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  ch.sineCycle = 8e-4;
+  ch.sineAmplitude = 0.1;
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 3e-4, SegmentClass::Sine);
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  const std::vector<int16_t> expected = {0, 226, 320, 0};  // 0.1 V x sin(2 pi j / 8), then the holding
+  EXPECT_EQ(Main(0, 4), expected);
+}
+
+TEST_F(StimGenTest, DigitalBitAndWordChannelsShareTheWordTemplate) {
+  TestPool_Stim pool;
+  State_StimBase.maxDigOutBit = 15;
+  DigitalOutState_JVTBase = 0x0100;
+  pool.AddSequence("dig", 1e-4);
+  StimChannelRecord& bit = pool.AddChannel(pool.Sequence(1));
+  bit.stimOutputKind = 3;
+  bit.digitalBit = 2;
+  pool.AddSegment(pool.Channel(1, 1), 1.0, 2e-4);
+  pool.AddSegment(pool.Channel(1, 1), -1.0, 2e-4);
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  const std::vector<int16_t> expected = {0x104, 0x104, 0x100, 0x100, 0x100};
+  EXPECT_EQ(Main(DigitalSlot_StimGen, 5), expected);
+  DigitalOutState_JVTBase = 0;
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "base/IOFiles.h"
+#include "settings/Setup.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimBase.h"
+#include "stimulus/StimGen.h"
+#include "stimulus/tests/StimTestSupport.h"
+#include "tree/RunState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(StimRecords, SegmentDurationFollowsTheSampleInterval) {
+  StimulationRecord s{};
+  StimSegmentRecord g{};
+  s.sampleInterval = 0.01;
+  FillDefaultStimSegment_PgfPool(&s, &g);
+  EXPECT_EQ(g.duration, 0.02);
+  s.sampleInterval = 0.005;
+  FillDefaultStimSegment_PgfPool(&s, &g);
+  EXPECT_EQ(g.duration, 0.01);
+  FillDefaultStimSegment_PgfPool(nullptr, &g);
+  EXPECT_EQ(g.duration, 0.01);
+  EXPECT_EQ(g.durationIncMode, 5);
+  EXPECT_EQ(g.storeKind, 1);
+}
+
+TEST(StimRecords, ChannelDefaultsDependOnTheRunKind) {
+  Settings_Setup.HoldOut = 2;
+  Settings_Setup.CurrentIn = 3;
+  StimChannelRecord c{};
+  ProgramKind_StimBase = 0;
+  FillDefaultChannel_PgfPool(&c);
+  EXPECT_EQ(c.dacChannel, 2);
+  EXPECT_EQ(c.adcChannel, 3);
+  EXPECT_EQ(c.stimFlags, StimScale_StimFlags);
+  EXPECT_EQ(c.leakHolding, -0.12);
+  EXPECT_STREQ(c.dacUnit, "V");
+  ProgramKind_StimBase = 3;
+  FillDefaultChannel_PgfPool(&c);
+  EXPECT_EQ(c.dacChannel, 0);
+  EXPECT_EQ(c.adcChannel, 0);
+  EXPECT_EQ(c.stimFlags, 0);
+  ProgramKind_StimBase = 0;
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.CurrentIn = 0;
+}
+
+TEST(StimRecords, RootRecordsTheProgramsLimit) {
+  const int32_t kept = State_StimBase.maxSamplePoints;
+  State_StimBase.maxSamplePoints = 500000;
+  StimRootRecord r{};
+  FillDefaultRoot_PgfPool(&r);
+  EXPECT_EQ(r.maxSamplePoints, 500000);
+  EXPECT_EQ(r.version, 1000);
+  EXPECT_EQ(r.extendedParams, 1);
+  State_StimBase.maxSamplePoints = kept;
+  FillDefaultRoot_PgfPool(nullptr);
+}
+
+TEST(StimRecords, SequenceDefaults) {
+  StimulationRecord s{};
+  FillDefaultStimulation_PgfPool(&s, "A name longer than thirty-one characters");
+  EXPECT_EQ(std::string(s.entryName).size(), 31u);
+  EXPECT_EQ(s.sampleInterval, 5e-5);
+  EXPECT_EQ(s.numberLeaks, 4);
+  EXPECT_TRUE(s.noStartWait);
+  EXPECT_TRUE(s.checkPassed);
+}
+
+TEST(StimBase, TemplateBufferCountIsKeptWithinTwoAndNine) {
+  EXPECT_EQ(CorrectMaxStimTraces_StimBase(1), 2);
+  EXPECT_EQ(CorrectMaxStimTraces_StimBase(12), 9);
+  EXPECT_EQ(CorrectMaxStimTraces_StimBase(5), 5);
+}
+
+TEST(StimBase, DemonstrationFileOfTheRunKind) {
+  const bool kept = State_StimBase.analysisOnly;
+  ProgramKind_StimBase = 7;
+  InitVersion_StimBase();
+  EXPECT_STREQ(DemoFile_StimBase, "DemoV9Bundle.dat");
+  EXPECT_TRUE(State_StimBase.analysisOnly);
+  ProgramKind_StimBase = 2;
+  InitVersion_StimBase();
+  EXPECT_STREQ(DemoFile_StimBase, "DemoPotData.dat");
+  EXPECT_FALSE(State_StimBase.analysisOnly);
+  EXPECT_EQ(Version_StimBase, 949);
+  ProgramKind_StimBase = 0;
+  State_StimBase.analysisOnly = kept;
+}
+
+// Switch files are read from the program's default folder.
+struct InFolder {
+  explicit InFolder(const std::string& folder) { SetDirectory_IOFiles(StrRef(folder + "/")); }
+  ~InFolder() { SetDirectory_IOFiles(StrRef(std::filesystem::current_path().string() + "/")); }
+};
+
+void WriteFile(const std::string& path, const char* text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text, f);
+  std::fclose(f);
+}
+
+TEST(StimBase, SwitchFilesSetTheRunState) {
+  TempFolder_Stim dir;
+  WriteFile(dir.Path("AllowSlowAq.On"), "");
+  WriteFile(dir.Path("AfterStimPoints.On"), "40\n");
+  InFolder here(dir.folder);
+  State_StimBase.glp = false;
+  State_StimBase.maxStimTraces = 12;
+  InitModule_StimBase();
+  EXPECT_TRUE(State_StimBase.allowSlowAq);
+  EXPECT_FALSE(State_StimBase.allowTestDac);
+  EXPECT_EQ(State_StimBase.maxStimTraces, 9);
+  InitModule_StimGen();
+  EXPECT_EQ(AfterStimPoints_StimGen, 16);
+  State_StimBase.maxStimTraces = 5;
+  State_StimBase.allowSlowAq = false;
+  InitModule_StimGen();
+}
+
+}  // namespace
