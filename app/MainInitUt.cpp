@@ -16,6 +16,9 @@
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialogLoop.h"
 #include "interface/ADMeasure.h"
+#include "amplifier/AmplInit.h"
+#include "amplifier/Amplifier.h"
+#include "amplifier/ProbeSelector.h"
 #include "display/DisplayBuffers.h"
 #include "display/ButtonColors.h"
 #include "display/LineColors.h"
@@ -62,6 +65,11 @@ void Add(P phase, int32_t place, const char* name, void (*proc)()) {
   Add_ModuleRegistry(e);
 }
 
+void AmplifierTasks() {
+  PeriodicTask_JVT();
+  PeriodicTask_Amplifier();
+}
+
 // Shutdown step 1: the run status becomes quit before anything is closed.
 void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
 
@@ -95,7 +103,9 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 3, "InitModule_Display", InitModule_Display);
   Add(P::InitSecond, 3, "InitModule_OsciDialog", InitModule_OsciDialog);
   // The amplifiers' modules start their USB link; the serial terminal its ports.
+  Add(P::InitSecond, 15, "InitModules_Amplifier", InitModules_Amplifier);
   Add(P::InitSecond, 15, "InitModule_Ymp400_USB", InitModule_Ymp400_USB);
+  Add(P::InitSecond, 17, "InitModule_ProbeSelector", InitModule_ProbeSelector);
   Add(P::InitSecond, 20, "InitModule_Filter", InitModule_Filter);
   Add(P::InitSecond, 21, "InitModule_SerialPort", InitModule_SerialPort);
   Add(P::InitSecond, 22, "InitModule_MainMenus", InitModule_MainMenus);
@@ -129,13 +139,14 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
 
   // The filter's periodic tasks (step 10, in its order).
-  // The amplifiers' periodic task stands in its place for the interface's
-  // own: the polling thread's errors reach the notebook from here.
-  Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 2, "PeriodicTask_JVT", PeriodicTask_JVT);
+  // The amplifiers' periodic task carries the interface's own: the polling
+  // thread's errors reach the notebook from here.
+  Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 2, "PeriodicTask_Amplifier", AmplifierTasks);
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 7, "PeriodicTask_Loomcrest", PeriodicTask_Loomcrest);
   Add(P::Periodic, kPeriodicAlways_ModuleRegistry + 1, "PeriodicTask_SoundDevices", PeriodicTask_SoundDevices);
 
   AddSettings_ModuleRegistry(Section_SetupFile::Loomcrest, ProcessSettings_Loomcrest);
+  AddSettings_ModuleRegistry(Section_SetupFile::Amplifier, ProcessSettings_Amplifier);
 
   // The shutdown list (place * 10).
   Add(P::Shutdown, 10, "SetStatus_Quit", QuitStatus);

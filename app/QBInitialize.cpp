@@ -1,5 +1,7 @@
 #include "app/QBInitialize.h"
 
+#include "amplifier/Amplifier.h"
+
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/MainInitUt.h"
@@ -114,10 +116,6 @@ bool RegisterWindows() {
   return true;
 }
 
-// Opens the acquisition interface of the configuration. The amplifiers are
-// not part of this system yet, so the interface is opened here on its own;
-// a missing or failing interface has said why in the notebook and the
-// program runs on without it.
 // A KYV44's units carry their own firmware and calibration: firmware older
 // than the program's is brought up to date before the interface is used,
 // after the calibration of unit 0 has been kept as a text file (an existing
@@ -132,12 +130,16 @@ void UpdateKyv44Firmware() {
   InitInterface_JVT(Settings_Setup.ADBoard);
 }
 
+// Opens the acquisition interface of the configuration through the
+// amplifier facade, which also derives the amplifier's kind. A missing or
+// failing interface has said why in the notebook and the program runs on
+// without it (the step's result is not fatal).
 bool InitializeHardware() {
   if (!hardware) return true;
   SelectEmulator_JVT(EmulateHardware_StartUp());
-  SetBoardNumber_JVT(Settings_Setup.ADBoardNo);
-  if (InitInterface_JVT(Settings_Setup.ADBoard)) UpdateKyv44Firmware();
-  return true;
+  const bool started = InitializeHardware_Amplifier();
+  if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
+  return started;
 }
 
 bool IconWindow() { return Initialize_IconWindow(); }

@@ -1,0 +1,305 @@
+#include "amplifier/Amplifier.h"
+
+#include "amplifier/Ymp4.h"
+#include "amplifier/Ymp5n.h"
+#include "amplifier/YmpInit.h"
+
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "interface/Digitizer.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
+#include "interface/VexaBoards.h"
+#include "settings/Setup.h"
+#include "tree/RunState.h"
+
+#include <cmath>
+
+AmplifierRun State_Amplifier;
+bool EnableJVT_Amplifier = true;
+
+namespace {
+
+DriverHooks_Amplifier hooks;
+
+constexpr int32_t kMaxDacUnits = 32767;
+
+bool Ymp4Family(uint8_t model) {
+  return model == static_cast<uint8_t>(AmplifierModel::Ymp4Remote) ||
+         model == static_cast<uint8_t>(AmplifierModel::Ymp4Local);
+}
+
+}  // namespace
+
+void InstallDriverHooks_Amplifier(const DriverHooks_Amplifier& h) { hooks = h; }
+const DriverHooks_Amplifier& DriverHooks_AmplifierGet() { return hooks; }
+
+void InitModules_Amplifier() {
+  State_Amplifier = AmplifierRun{};
+  EnableJVT_Amplifier = true;
+}
+
+int32_t Ymp4Kind_Y5Base(char boardVersion) {
+  switch (boardVersion) {
+    case 'B': return 1;
+    case 'C': return 2;
+    case 'D': return 3;
+    default: return 0;
+  }
+}
+
+AmplifierKind KindOf_Amplifier(uint8_t model, char boardVersion) {
+  if (Ymp4Family(model)) return Ymp4Kind_Y5Base(boardVersion) == 2 ? AmplifierKind::Ymp400 : AmplifierKind::Ymp4;
+  if (model >= 1 && model <= 4) return AmplifierKind::Ymp5n;
+  if (model == 0) return AmplifierKind::Kelo40;
+  return AmplifierKind::Other;
+}
+
+AmplifierKind ActiveAmplToAmplKind_Amplifier() {
+  const AmplifierKind kind = KindOf_Amplifier(Settings_Setup.ActiveAmpl, Settings_Setup.AmplVersion);
+  State_StimBase.amplifierKind = static_cast<uint8_t>(kind);
+  return kind;
+}
+
+AmplifierKind Kind_Amplifier() {
+  return State_StimBase.amplifierKind <= 4 ? static_cast<AmplifierKind>(State_StimBase.amplifierKind)
+                                           : AmplifierKind::Other;
+}
+
+void ToAmplifierName_Amplifier(uint8_t model, char boardVersion, bool suffix, StrVar text) {
+  ToAmplifierName_YmpInit(model, boardVersion, suffix, text);
+}
+
+int32_t AmplifierToChar_Amplifier(uint8_t model, char boardVersion) {
+  switch (model) {
+    case 0: return 0;
+    case 2: return 1;
+    case 1: return 2;
+    case 4: return 4;
+    case 5:
+    case 6: {
+      const int32_t k = Ymp4Kind_Y5Base(boardVersion);
+      const int32_t local = model == 6 ? 1 : 0;
+      if (k == 2) return 5 + local;
+      if (k == 3) return 9 + local;
+      return 7 + local;
+    }
+    case 7: return 11;
+    case 8: return 12;
+    case 9: return 13;
+    default: return 3;
+  }
+}
+
+void CharToAmplifier_Amplifier(int32_t index, uint8_t& model, char& boardVersion) {
+  switch (index) {
+    case 0: model = 0; break;
+    case 1: model = 2; break;
+    case 2: model = 1; break;
+    case 4: model = 4; break;
+    case 5:
+    case 6:
+      model = static_cast<uint8_t>(index);
+      boardVersion = 'C';
+      break;
+    case 7:
+    case 8:
+      model = static_cast<uint8_t>(index - 2);
+      if (boardVersion >= 'C') boardVersion = 'B';
+      break;
+    case 9:
+    case 10:
+      model = static_cast<uint8_t>(index - 4);
+      boardVersion = 'D';
+      break;
+    case 11: model = 7; break;
+    case 12: model = 8; break;
+    case 13: model = 9; break;
+    default: model = 3; break;
+  }
+}
+
+bool InvertCurrent_Amplifier(RecordingMode mode) {
+  return mode == RecordingMode::InOut || mode == RecordingMode::OnCell;
+}
+
+bool IsVoltageClamp_Amplifier(RecordingMode mode) { return mode != RecordingMode::CClamp; }
+
+int32_t VoltToDacUnits_Amplifier(double& volts, int32_t dac) {
+  const double limit = MaxDacVolt_Ymp5n(dac, State_Amplifier.recordingMode == RecordingMode::CClamp);
+  if (std::fabs(volts) > limit) volts = volts < 0.0 ? -limit : limit;
+  double factor = dac >= 0 && dac < kDacChannels_JVTBase ? DacUnitsPerVolt_JVTBase[dac] : 3200.0;
+  double offset = 0.0;
+  if (dac >= 0 && dac < kDaChannels_Digitizer) {
+    factor *= IO_Digitizer.da[dac].scale;
+    offset = IO_Digitizer.da[dac].offset;
+  }
+  double units = factor * volts + offset;
+  if (units > kMaxDacUnits) {
+    units = kMaxDacUnits;
+    if (factor != 0.0) volts = (kMaxDacUnits - offset) / factor;
+  } else if (units < -kMaxDacUnits) {
+    units = -kMaxDacUnits;
+    if (factor != 0.0) volts = (-kMaxDacUnits - offset) / factor;
+  }
+  return static_cast<int32_t>(std::lround(units));
+}
+
+void Flush_Amplifier() {
+  switch (Kind_Amplifier()) {
+    case AmplifierKind::Ymp5n:
+      if (hooks.flushYmp5n) hooks.flushYmp5n();
+      break;
+    case AmplifierKind::Kelo40:
+      if (hooks.flushKelo) hooks.flushKelo();
+      break;
+    default: FlushCache_VexaBoards(); break;
+  }
+}
+
+void OutputVoltage_Amplifier(int32_t dac, double& volts) {
+  if (EnableJVT_Amplifier) {
+    Flush_Amplifier();
+    SetDac_JVT(dac, static_cast<int16_t>(VoltToDacUnits_Amplifier(volts, dac)));
+  } else {
+    VoltToDacUnits_Amplifier(volts, dac);
+  }
+  if (hooks.showDac) hooks.showDac(dac, volts);
+}
+
+void OutputDigital_Amplifier(uint16_t word) {
+  const AmplifierKind kind = Kind_Amplifier();
+  if (Settings_Setup.ADBoard == static_cast<uint8_t>(InterfaceType::Jvt21) &&
+      (kind == AmplifierKind::Ymp5n || kind == AmplifierKind::Ymp4))
+    word = static_cast<uint16_t>((word & 0x7FFF) | 0x4000);
+  if (EnableJVT_Amplifier) SetDigValue_JVT(word);
+}
+
+void DoSetVHold_Amplifier(int32_t dac, RecordingMode mode, double& shown, double cellPotential, double& output,
+                          double& vcValue, double& ccValue) {
+  const bool onCell = mode == RecordingMode::OnCell;
+  output = onCell ? shown - cellPotential : shown;
+  if (State_Amplifier.clampActive) {
+    OutputVoltage_Amplifier(dac, output);
+    shown = onCell ? output + cellPotential : output;
+  }
+  if (mode == RecordingMode::CClamp) {
+    ccValue = 1e-9 * output;
+  } else {
+    vcValue = InvertCurrent_Amplifier(mode) ? -output : output;
+  }
+  if (dac >= 0 && dac < kDaChannels_Digitizer) {
+    IO_Digitizer.da[dac].present = output;
+    IO_Digitizer.da[dac].holding = shown;
+    IO_Digitizer.da[dac].mode = static_cast<uint8_t>(mode);
+  }
+  if (State_Amplifier.clampActive && Kind_Amplifier() == AmplifierKind::Ymp5n && hooks.selectorVHold)
+    hooks.selectorVHold(mode == RecordingMode::CClamp ? ccValue : vcValue);
+}
+
+void SetVHold_Amplifier() {
+  double vc = 0.0;
+  double cc = 0.0;
+  DoSetVHold_Amplifier(Settings_Setup.HoldOut, State_Amplifier.recordingMode, State_Amplifier.lastVHold,
+                       Settings_Setup.CellPotential.value, State_Amplifier.lastVHoldOutput, vc, cc);
+}
+
+void SetMode_Amplifier(RecordingMode mode) {
+  State_Amplifier.recordingMode = mode;
+  State_Amplifier.currentInverted = InvertCurrent_Amplifier(mode);
+}
+
+bool CheckTestTrigMode_Amplifier() {
+  SettingsRecord& s = Settings_Setup;
+  const uint8_t model = s.ActiveAmpl;
+  auto clearBoth = [&s] {
+    s.TestTrigMode = 0;
+    s.TestTrigChannel = 0;
+  };
+  if (Ymp4Family(model)) {
+    if (Ymp4Kind_Y5Base(s.AmplVersion) == 2 || s.TestTrigMode != 3) return true;
+    s.TestTrigMode = 0;
+    s.TestTrigBit = 0;
+    return false;
+  }
+  if (model == 4) {
+    s.TestTrigBit = 0;
+    if (s.TestTrigMode == 3) {
+      s.TestTrigMode = 0;
+      return false;
+    }
+    if (s.TestTrigMode == 1 && s.TestTrigChannel == s.HoldOut) {
+      clearBoth();
+      return false;
+    }
+    return true;
+  }
+  if (model >= 1 && model <= 3) {
+    if (s.TestTrigMode != 1) return true;
+    if (s.TestTrigChannel == s.HoldOut) {
+      clearBoth();
+      return false;
+    }
+    return true;
+  }
+  return true;
+}
+
+bool CheckADBoard_Amplifier() {
+  // Type 4 is "no interface", which the configuration may name; only values
+  // beyond it are unknown.
+  if (Settings_Setup.ADBoard > static_cast<uint8_t>(InterfaceType::None)) {
+    WriteAlertLine_TermIO(StrRef("unknown AD-board."));
+    return false;
+  }
+  SetBoardNumber_JVT(Settings_Setup.ADBoardNo);
+  if (hooks.initializeInterface) return hooks.initializeInterface(Settings_Setup.ADBoard);
+  if (Settings_Setup.ADBoard == static_cast<uint8_t>(InterfaceType::None)) return true;
+  InitInterface_JVT(Settings_Setup.ADBoard);
+  return true;
+}
+
+bool InitializeHardware_Amplifier() {
+  ActiveAmplToAmplKind_Amplifier();
+  SetMode_Amplifier(State_Amplifier.recordingMode);
+  if (!CheckADBoard_Amplifier()) return false;
+  bool found = false;
+  bool failure = false;
+  InitializeAndCheckForLife_YmpInit(found, failure);
+  if (failure) return false;
+  FinishInitialization_YmpInit();
+  return true;
+}
+
+bool AllowCCMode_Amplifier() {
+  return !(Kind_Amplifier() == AmplifierKind::Ymp4 && Settings_Setup.AmplVersion == 'D');
+}
+
+void SetAutoFilter_Amplifier(bool on) {
+  Settings_Setup.AutoFilter = Kind_Amplifier() == AmplifierKind::Other ? false : on;
+}
+
+void PeriodicTask_Amplifier() {
+  if (State_StimBase.analysisOnly) {
+    State_Amplifier.testZuzevOn = false;
+    return;
+  }
+  if (hooks.checkHardwareAccess) hooks.checkHardwareAccess();
+  PeriodicTask_Ymp4();
+  if (State_StimBase.acquiring) return;
+  if (State_StimBase.protocolRunning && !State_Amplifier.amplEventPending) return;
+  if (!hooks.windowReady || !hooks.windowReady()) return;
+  if (hooks.allowHardwareAccess && !hooks.allowHardwareAccess()) {
+    if (hooks.stopTestZuzev) hooks.stopTestZuzev();
+    return;
+  }
+  if (!hooks.testZuzevAcquiring || !hooks.testZuzevAcquiring()) {
+    const double now = hooks.now ? hooks.now() : GetTime_VexaBoards();
+    if (State_Amplifier.autoSearchOn && now >= State_Amplifier.nextSearchTime && hooks.searchAutoZero) {
+      hooks.searchAutoZero();
+      State_Amplifier.nextSearchTime = now + (hooks.searchDelay ? hooks.searchDelay() : 0.0);
+    }
+    if (hooks.monitorLoop) hooks.monitorLoop();
+  }
+  if (hooks.monitorAll) hooks.monitorAll();
+}

@@ -1,0 +1,144 @@
+// The one door through which the rest of the program reaches the configured
+// amplifier. It owns the amplifier enumerations, derives the dispatch kind
+// from the configuration, converts stimulus voltages to DA units with
+// clipping, puts out the holding potential, keeps the amplifier's run values
+// (recording mode, pipette offset, holding) and runs the amplifier's periodic
+// task.
+//
+// The amplifier drivers (YMP5/16, YMP4/OVZ4, YMP400, Kelo40), the amplifier
+// window and the Control window sit above this folder or come later; the
+// facade reaches them through installed procedures (DriverHooks_Amplifier)
+// whose defaults do nothing, answer "no driver" and never touch hardware the
+// driver would own. Main thread only.
+#pragma once
+
+#include "base/BaseTypes.h"
+
+#include <cstdint>
+
+// Configuration key "ActiveAmpl": 10 and above is "Undefined".
+enum class AmplifierModel : uint8_t {
+  Kelo40 = 0,
+  Ymp16Usb = 1,
+  Ymp16Plus = 2,
+  Ymp16 = 3,
+  Ymp5 = 4,
+  Ymp4Remote = 5,
+  Ymp4Local = 6,
+  Ymp3 = 7,
+  Axon200B = 8,
+  Telegraph = 9,
+  Undefined = 10
+};
+
+// The dispatch key (ProgramState::amplifierKind).
+enum class AmplifierKind : uint8_t { Ymp5n = 0, Ymp4 = 1, Ymp400 = 2, Kelo40 = 3, Other = 4 };
+
+// Modes 0..3 are voltage clamp.
+enum class RecordingMode : uint8_t { InOut = 0, OnCell = 1, OutOut = 2, WholeCell = 3, CClamp = 4 };
+
+// The amplifier's run values the acquisition, the windows and the automatic
+// zero share.
+struct AmplifierRun {
+  RecordingMode recordingMode = RecordingMode::WholeCell;
+  bool currentInverted = false;
+  bool clampActive = true;
+  double lastVHold = 0.0;         // V, the holding as shown
+  double lastVHoldOutput = 0.0;   // V, the holding put out
+  double pipetteOffset = 0.0;     // V at the amplifier's stimulus input
+  int32_t pipetteOffsetDac = 0;   // the same in DA units of "HoldOut"
+  double testSampleInterval = 1e-4;
+  bool autoSearchOn = false;
+  double nextSearchTime = 0.0;
+  bool testZuzevOn = false;
+  bool amplEventPending = false;
+};
+extern AmplifierRun State_Amplifier;
+// FALSE: the voltage and digital outputs leave the interface alone.
+extern bool EnableJVT_Amplifier;
+
+// What the facade asks of the drivers and the windows above it.
+struct DriverHooks_Amplifier {
+  // Sends the pending commands of a YMP5/16 (kind 0) or Kelo40 (kind 3) panel.
+  void (*flushYmp5n)() = nullptr;
+  void (*flushKelo)() = nullptr;
+  // Kind 0: the probe selector keeps the holding of the active position.
+  void (*selectorVHold)(double value) = nullptr;
+  // The driver's interface start for the configured amplifier (after the
+  // board number is set); default: the interface alone. TRUE on success.
+  bool (*initializeInterface)(int32_t interfaceType) = nullptr;
+  // Remote control's hardware lock (Control window); defaults: access allowed.
+  void (*checkHardwareAccess)() = nullptr;
+  bool (*allowHardwareAccess)() = nullptr;
+  // The amplifier window exists (its dialog record is initialised).
+  bool (*windowReady)() = nullptr;
+  bool (*windowInFront)() = nullptr;
+  // The test zuzev: acquiring now, stop it.
+  bool (*testZuzevAcquiring)() = nullptr;
+  void (*stopTestZuzev)() = nullptr;
+  // The periodic search of the pipette offset; its delay in seconds.
+  void (*searchAutoZero)() = nullptr;
+  double (*searchDelay)() = nullptr;
+  // Kelo40 monitor loop or capacitance tracking, then the window readings.
+  void (*monitorLoop)() = nullptr;
+  void (*monitorAll)() = nullptr;
+  // The I/O Control window shows a DA value put out.
+  void (*showDac)(int32_t dac, double volts) = nullptr;
+  // Time in seconds.
+  double (*now)() = nullptr;
+};
+void InstallDriverHooks_Amplifier(const DriverHooks_Amplifier& hooks);
+const DriverHooks_Amplifier& DriverHooks_AmplifierGet();
+
+// Module start: outputs enabled, run values to their start values.
+void InitModules_Amplifier();
+
+// 'B' 1 (YMP4), 'C' 2 (YMP400), 'D' 3 (OVZ4), any other letter 0.
+int32_t Ymp4Kind_Y5Base(char boardVersion);
+// The kind of `model` and board version.
+AmplifierKind KindOf_Amplifier(uint8_t model, char boardVersion);
+// Derives the kind from "ActiveAmpl" and "AmplVersion" and stores it in the
+// run state.
+AmplifierKind ActiveAmplToAmplKind_Amplifier();
+AmplifierKind Kind_Amplifier();
+
+// The model's name; a YMP4-family model is named by its board version, with
+// "_Remote" or "_Local" when `suffix` is set.
+void ToAmplifierName_Amplifier(uint8_t model, char boardVersion, bool suffix, StrVar text);
+// The configuration window's amplifier list, both ways.
+int32_t AmplifierToChar_Amplifier(uint8_t model, char boardVersion);
+void CharToAmplifier_Amplifier(int32_t index, uint8_t& model, char& boardVersion);
+
+// The current monitor reads inverted in In-Out and On-Cell.
+bool InvertCurrent_Amplifier(RecordingMode mode);
+bool IsVoltageClamp_Amplifier(RecordingMode mode);
+
+// The DA value of `volts` on `dac`; `volts` becomes the (clipped) voltage put out.
+int32_t VoltToDacUnits_Amplifier(double& volts, int32_t dac);
+void OutputVoltage_Amplifier(int32_t dac, double& volts);
+// On a JVT21 with a YMP5/16 or YMP4 the command strobe is kept idle.
+void OutputDigital_Amplifier(uint16_t word);
+void Flush_Amplifier();
+
+// Puts out the holding of `mode` on `dac` (On-Cell subtracts the cell
+// potential); `shown` follows a clipped output.
+void DoSetVHold_Amplifier(int32_t dac, RecordingMode mode, double& shown, double cellPotential, double& output,
+                          double& vcValue, double& ccValue);
+// The active amplifier's holding ("HoldOut", run state, "CellPotential").
+void SetVHold_Amplifier();
+void SetMode_Amplifier(RecordingMode mode);
+
+// TRUE when the test-trigger configuration may stay; otherwise corrected, FALSE.
+bool CheckTestTrigMode_Amplifier();
+// Refuses an unknown "ADBoard" with "unknown AD-board."; else sets the board
+// number and starts the interface. TRUE on success.
+bool CheckADBoard_Amplifier();
+// The program's start-up step (and a later restart): the interface of the
+// configuration and the kind of its amplifier. FALSE ends the start.
+bool InitializeHardware_Amplifier();
+
+bool AllowCCMode_Amplifier();
+void SetAutoFilter_Amplifier(bool on);
+
+// Every main-loop poll.
+void PeriodicTask_Amplifier();

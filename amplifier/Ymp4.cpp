@@ -1,0 +1,84 @@
+#include "amplifier/Ymp4.h"
+
+#include "amplifier/Amplifier.h"
+#include "base/Strings.h"
+#include "settings/TellTaleFile.h"
+
+namespace {
+
+Ymp4Driver ymp4Driver;
+Ymp4Driver ymp400Driver;
+
+bool Ymp400() { return Kind_Amplifier() == AmplifierKind::Ymp400; }
+
+const Ymp4Driver& Active() { return Ymp400() ? ymp400Driver : ymp4Driver; }
+
+void Call(void (*proc)()) {
+  if (proc) proc();
+}
+
+}  // namespace
+
+void InstallDrivers_Ymp4(const Ymp4Driver& ymp4, const Ymp4Driver& ymp400) {
+  ymp4Driver = ymp4;
+  ymp400Driver = ymp400;
+}
+
+void GetFilter_Ymp4() { Call(Active().getFilter); }
+void SetFilter_Ymp4() { Call(Active().setFilter); }
+void GetGain_Ymp4() { Call(Active().getGain); }
+void SetGain_Ymp4() { Call(Active().setGain); }
+void SetMode_Ymp4() { Call(Active().setMode); }
+void Resync_Ymp4() { Call(Active().resync); }
+void InitVariables_Ymp4() { Call(Active().initVariables); }
+
+void SetCSlow_Ymp4() {
+  if (Ymp400()) Call(ymp400Driver.setCSlow);
+}
+
+void AutoCFast_Ymp4() {
+  if (Ymp400()) Call(ymp400Driver.autoCFast);
+}
+
+void AutoCSlow_Ymp4() {
+  if (Ymp400()) Call(ymp400Driver.autoCSlow);
+}
+
+bool GetClipping_Ymp4() { return Ymp400() && ymp400Driver.clipping != nullptr && ymp400Driver.clipping(); }
+
+void PeriodicTask_Ymp4() {
+  if (Ymp400()) {
+    Call(ymp400Driver.periodicTask);
+  } else if (Kind_Amplifier() == AmplifierKind::Ymp4) {
+    Call(ymp4Driver.periodicTask);
+  }
+}
+
+bool Initialize_Ymp4(bool remote, StrRef exitLabel) {
+  const Ymp4Driver& d = Active();
+  return d.initialize != nullptr && d.initialize(remote, exitLabel);
+}
+
+void ShutdownHardware_Ymp4() {
+  Call(ymp4Driver.shutdownHardware);
+  Call(ymp400Driver.shutdownHardware);
+}
+
+void Shutdown_Ymp4() {
+  ShutdownHardware_Ymp4();
+  Call(ymp4Driver.shutdown);
+  Call(ymp400Driver.shutdown);
+}
+
+void InitModule_Ymp4() {
+  Call(ymp4Driver.initModule);
+  Call(ymp400Driver.initModule);
+}
+
+bool GetBoardVersionFromFile_Ymp4(char& version) {
+  char line[33] = {};
+  if (!FirstLine_TellTaleFile(StrRef("Y4Board.On"), line) || line[0] == '\0') return false;
+  const std::string_view text = StrRef(line).view();
+  version = text.back();
+  return true;
+}

@@ -1,0 +1,280 @@
+#include "amplifier/Ymp5n.h"
+
+#include "interface/Digitizer.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+#include "tree/Pulsed.h"
+#include "tree/RunState.h"
+
+int32_t ReadChannel_Ymp5n = 0;
+
+namespace {
+
+BoardHooks_Ymp5n hooks;
+
+constexpr uint8_t kAdcInput = 1;
+constexpr uint8_t kDacOutput = 1;
+constexpr uint8_t kNoMode = 6;
+
+bool Ymp5nKind() { return Kind_Amplifier() == AmplifierKind::Ymp5n; }
+
+int32_t Boards() { return Ymp5nKind() && hooks.boards ? hooks.boards() : 0; }
+
+bool Board(int32_t index, Y5BoardView& view) { return hooks.board != nullptr && hooks.board(index, view); }
+
+bool ActiveBoard(Y5BoardView& view) {
+  return Ymp5nKind() && hooks.activeBoard != nullptr && Board(hooks.activeBoard(), view);
+}
+
+double Multiplier(uint8_t code) {
+  switch (code) {
+    case 1: return 0.1;
+    case 2: return 0.01;
+    case 3: return 0.001;
+    default: return 1.0;
+  }
+}
+
+bool IsCClamp() { return State_Amplifier.recordingMode == RecordingMode::CClamp; }
+
+bool ProbeActive(int32_t board) { return hooks.probeIsActive == nullptr || hooks.probeIsActive(board); }
+
+bool ModeFits(uint8_t amplMode, bool currentClamp) {
+  if (amplMode == 1 && currentClamp) {
+    Beep_Alert();
+    OK_Alert(StrRef("Channel is for VC-Mode only !"));
+    return false;
+  }
+  if (amplMode == 2 && !currentClamp) {
+    Beep_Alert();
+    OK_Alert(StrRef("Channel is for CC-Mode only !"));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void InstallBoardHooks_Ymp5n(const BoardHooks_Ymp5n& h) { hooks = h; }
+BoardHooks_Ymp5n CurrentBoardHooks_Ymp5n() { return hooks; }
+
+bool ActiveBoardView_Ymp5n(Y5BoardView& view) { return ActiveBoard(view); }
+
+bool IsYmp5N_Ymp5n() { return Ymp5nKind() && hooks.isYmp5N != nullptr && hooks.isYmp5N(); }
+
+bool IsImonAdc_Ymp5n(AmplChannelView& c) {
+  c.imonFlag = false;
+  if (c.adcInputKind != kAdcInput) return false;
+  bool is = c.adcChannel == Settings_Setup.CurrentIn;
+  Y5BoardView b;
+  if (!is && ActiveBoard(b)) is = c.adcChannel == b.imon || c.adcChannel == b.imon2;
+  for (int32_t i = 0; !is && i < Boards(); ++i) is = Board(i, b) && c.adcChannel == b.imon;
+  c.imonFlag = is;
+  return is;
+}
+
+bool IsVmonAdc_Ymp5n(AmplChannelView& c) {
+  c.vmonFlag = false;
+  if (c.adcInputKind != kAdcInput) return false;
+  bool is = c.adcChannel == Settings_Setup.VoltageIn;
+  Y5BoardView b;
+  if (!is && ActiveBoard(b)) is = c.adcChannel == b.vmon;
+  for (int32_t i = 0; !is && i < Boards(); ++i) is = Board(i, b) && c.adcChannel == b.vmon;
+  c.vmonFlag = is;
+  return is;
+}
+
+bool IsStimDac_Ymp5n(int32_t dac) {
+  if (dac == Settings_Setup.HoldOut) return true;
+  Y5BoardView b;
+  if (ActiveBoard(b) && dac == b.stimDac) return true;
+  for (int32_t i = 0; i < Boards(); ++i)
+    if (Board(i, b) && dac == b.stimDac) return true;
+  return false;
+}
+
+bool CheckMode_Ymp5n(AmplChannelView* channels, int32_t count) {
+  const int32_t active = Ymp5nKind() && hooks.activeBoard ? hooks.activeBoard() : 0;
+  for (int32_t k = 0; k < count; ++k) {
+    AmplChannelView& c = channels[k];
+    if (c.outputKind == kDacOutput) {
+      if (c.dacChannel == Settings_Setup.HoldOut) {
+        if (ProbeActive(active) && !ModeFits(c.amplMode, IsCClamp())) return false;
+      } else {
+        Y5BoardView b;
+        for (int32_t i = 0; i < Boards(); ++i) {
+          if (Board(i, b) && b.stimDac == c.dacChannel && ProbeActive(i) && !ModeFits(c.amplMode, b.clampMode == 2))
+            return false;
+        }
+      }
+    }
+    c.monitorAmplMode = kNoMode;
+    c.imonFlag = false;
+    c.vmonFlag = false;
+    if (c.adcInputKind != kAdcInput) continue;
+    const uint8_t mode = static_cast<uint8_t>(State_Amplifier.recordingMode);
+    if (c.adcChannel == Settings_Setup.CurrentIn) {
+      c.monitorAmplMode = mode;
+      c.imonFlag = true;
+      continue;
+    }
+    if (c.adcChannel == Settings_Setup.VoltageIn) {
+      c.monitorAmplMode = mode;
+      c.vmonFlag = true;
+      continue;
+    }
+    Y5BoardView b;
+    if (ActiveBoard(b) && c.adcChannel == b.imon2) {
+      c.monitorAmplMode = mode;
+      c.imonFlag = true;
+      continue;
+    }
+    for (int32_t i = 0; i < Boards(); ++i) {
+      if (!Board(i, b)) continue;
+      if (c.adcChannel == b.imon || c.adcChannel == b.vmon) {
+        c.monitorAmplMode = b.clampMode == 2 ? static_cast<uint8_t>(RecordingMode::CClamp)
+                                             : static_cast<uint8_t>(RecordingMode::WholeCell);
+        c.imonFlag = c.adcChannel == b.imon;
+        c.vmonFlag = c.adcChannel == b.vmon;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+double GetMultiplier_Ymp5n() {
+  switch (Kind_Amplifier()) {
+    case AmplifierKind::Ymp5n: {
+      Y5BoardView b;
+      return ActiveBoard(b) ? Multiplier(b.ccGainCode) : 1.0;
+    }
+    case AmplifierKind::Ymp4:
+    case AmplifierKind::Ymp400: return hooks.ymp4LowGainRange && hooks.ymp4LowGainRange() ? 0.01 : 1.0;
+    case AmplifierKind::Kelo40: return hooks.keloMultiplier ? hooks.keloMultiplier() : 1.0;
+    default: return 1.0;
+  }
+}
+
+double GetCCMultiplier_Ymp5n(int32_t dac) {
+  if (!Ymp5nKind()) return dac == Settings_Setup.HoldOut ? GetMultiplier_Ymp5n() : 1.0;
+  Y5BoardView b;
+  if (ActiveBoard(b) && b.stimDac == dac) return Multiplier(b.ccGainCode);
+  for (int32_t i = 0; i < Boards(); ++i)
+    if (Board(i, b) && b.stimDac == dac) return Multiplier(b.ccGainCode);
+  return 1.0;
+}
+
+double MaxDacVolt_Ymp5n(int32_t dac, bool currentClamp) {
+  const double d = State_StimBase.daRange;
+  const SettingsRecord& s = Settings_Setup;
+  if (!IsStimDac_Ymp5n(dac)) return d;
+  const AmplifierKind kind = Kind_Amplifier();
+  if (currentClamp) {
+    if (kind == AmplifierKind::Ymp5n || kind == AmplifierKind::Kelo40)
+      return d * s.VCStimScale / 1e-9 * s.CCStimScale / GetCCMultiplier_Ymp5n(dac);
+    return d / 1e-9 * s.CCStimScale;
+  }
+  Y5BoardView b;
+  if (ActiveBoard(b) && b.doubledReference) return 2.0;
+  return d * s.VCStimScale;
+}
+
+bool AmplStimFactor_Ymp5n(int32_t dac, double& factor, double& offset) {
+  const double unitsPerVolt = dac >= 0 && dac < kDacChannels_JVTBase ? DacUnitsPerVolt_JVTBase[dac] : 3200.0;
+  if (IsStimDac_Ymp5n(dac)) {
+    const bool known = dac >= 0 && dac < kDaChannels_Digitizer;
+    factor = (known ? IO_Digitizer.da[dac].scale : 1.0) * unitsPerVolt;
+    offset = known ? IO_Digitizer.da[dac].offset : 0.0;
+    return true;
+  }
+  Y5BoardView b;
+  if (hooks.isYmp5N && hooks.isYmp5N() && ActiveBoard(b) && dac == b.extStimDac && hooks.extStimPath &&
+      hooks.extStimPath() && b.clampMode != 2) {
+    factor = b.stimScale * unitsPerVolt;
+    offset = 0.0;
+    return true;
+  }
+  return false;
+}
+
+double GetRealGain_Ymp5n(int32_t board) {
+  Y5BoardView b;
+  if (!Ymp5nKind() || !Board(board, b) || b.currentGain == 0.0) return 1.0;
+  return b.currentInvert ? -1.0 / b.currentGain : 1.0 / b.currentGain;
+}
+
+void FillTraceParams_Ymp5n(PulsedTrace& t, const AmplChannelView& c, int32_t adc) {
+  const SettingsRecord& s = Settings_Setup;
+  t.amplIndex = 1;
+  if (adc == s.CurrentIn) t.bandwidth = s.Bandwidth.value;
+  t.pipetteResistance = s.PipetteResistance.value;
+  t.sealResistance = s.SealResistance.value;
+  t.cellPotential = s.CellPotential.value;
+  t.cSlow = s.CSlow.value;
+  t.leakCompensation = s.GLeak.value;
+  t.rsValue = s.RsValue.value;
+  t.membraneConductance = 0.0;
+  t.intSolution = s.IntSols[0];
+  t.extSolution = s.ExtSols[0];
+  t.holding = c.holding;
+  t.gSeries = s.RSeries.value > 0.0 ? 1.0 / s.RSeries.value : 0.0;
+  if (!Ymp5nKind() && (adc == s.CurrentIn || adc == s.VoltageIn))
+    t.recordingMode = static_cast<uint8_t>(State_Amplifier.recordingMode);
+  if ((c.compressionFlags & 0x4) != 0 && c.compression > 0) t.bandwidth /= c.compression;
+}
+
+void FixupAdcFactor_Ymp5n(const PulsedTrace* trace, int32_t adc, bool volts, double& factor, double& offset) {
+  const double u = adc >= 0 && adc < kAdcChannels_JVTBase ? AdcUnitsPerVolt_JVTBase[adc] : 3200.0;
+  if (Status_JVT() == InterfaceState::Closed && adc == Settings_Setup.CurrentIn) {
+    offset = 0.0;
+    factor = 1e-8 * Settings_Setup.VmonInScale / u;
+    return;
+  }
+  const bool known = adc >= 0 && adc < kAdChannels_Digitizer;
+  const double s = known ? IO_Digitizer.ad[adc].scale : 1.0;
+  const double o = known ? IO_Digitizer.ad[adc].offset : 0.0;
+  offset = trace == nullptr || volts ? o * u : o * s;
+  factor = volts ? s : s / u;
+}
+
+bool SetDefaultSettings_Ymp5n() {
+  SettingsRecord& s = Settings_Setup;
+  switch (Kind_Amplifier()) {
+    case AmplifierKind::Kelo40:
+      if (hooks.keloDefaults) hooks.keloDefaults();
+      break;
+    case AmplifierKind::Ymp5n: {
+      Y5BoardView b;
+      const char version = hooks.boardVersion ? hooks.boardVersion() : 0;
+      const bool several = hooks.isYmp5N && hooks.isYmp5N();
+      if (ActiveBoard(b)) {
+        if (s.NeverStored || s.LastY5 != version || several ||
+            (hooks.differentAmplifier && hooks.differentAmplifier())) {
+          if (!several) {
+            s.LastY5 = version;
+            s.WasYmp5N = false;
+          }
+          s.CurrentIn = static_cast<int16_t>(b.imon);
+          s.VoltageIn = static_cast<int16_t>(b.vmon);
+          s.HoldOut = static_cast<int16_t>(b.stimDac);
+        }
+        s.VCStimScale = b.stimScale != 0.0 ? 1.0 / b.stimScale : s.VCStimScale;
+        s.CCStimScale = 1e-9;
+        s.VmonInScale = b.vmonInScale;
+      }
+      s.AmplBoards = static_cast<int16_t>(hooks.boards ? hooks.boards() : 1);
+      break;
+    }
+    default:
+      s.AmplBoards = 1;
+      s.LastY5 = 0;
+      s.WasYmp5N = false;
+      break;
+  }
+  if (s.TestTrigMode == 1 && s.TestTrigChannel == s.HoldOut) s.TestTrigMode = 0;
+  ReadChannel_Ymp5n = s.CurrentIn;
+  return CheckTestTrigMode_Amplifier();
+}

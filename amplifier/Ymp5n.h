@@ -1,0 +1,105 @@
+// The amplifier's side of acquisition: which AD channels carry the current
+// and voltage monitors, which DA channels are amplifier stimulus outputs, how
+// far a DA channel may be driven and how a stimulus amplitude becomes DA
+// units, which recording mode a channel allows, the amplifier fields of a new
+// trace, the factor that turns AD samples into amperes and volts, and the
+// channels of the configuration after the amplifier is known.
+//
+// Kinds 1, 2 and 4 use the single configured channel set; the boards of a
+// YMP5/16 (kind 0) and the Kelo40's answers (kind 3) come from installed
+// procedures of their drivers (not installed: no boards, multiplier 1).
+// Main thread only.
+#pragma once
+
+#include "amplifier/Amplifier.h"
+
+#include <cstdint>
+
+struct PulsedTrace;
+
+// What this module reads of one YMP5/16 board's state.
+struct Y5BoardView {
+  int32_t imon = -1, vmon = -1, imon2 = -1;  // AD channels
+  int32_t stimDac = -1, extStimDac = -1;     // DA channels
+  uint8_t clampMode = 0;                     // 2 current clamp
+  uint8_t ccGainCode = 0;                    // 0 0.1, 1 1.0, 2 10, 3 100 pA/mV
+  bool doubledReference = false;
+  double stimScale = 1.0;
+  double vmonInScale = 0.1;
+  double currentGain = 1e9;                  // V/A
+  bool currentInvert = false;
+  int16_t offsetDac = 0;
+  double gLeak = 0.0;
+  double liquidJunction = 0.0;
+  uint8_t position = 1;                      // probe-selector position
+  bool imon2InUse = false;
+};
+
+struct BoardHooks_Ymp5n {
+  int32_t (*boards)() = nullptr;                      // Y5Boards_Y5Base
+  int32_t (*activeBoard)() = nullptr;
+  bool (*board)(int32_t index, Y5BoardView& view) = nullptr;  // FALSE: no state
+  bool (*isYmp5N)() = nullptr;                        // several boards
+  bool (*extStimPath)() = nullptr;                    // GetExtStimPath_Y5Panel = 1
+  char (*boardVersion)() = nullptr;
+  double (*keloMultiplier)() = nullptr;
+  bool (*ymp4LowGainRange)() = nullptr;
+  bool (*differentAmplifier)() = nullptr;
+  bool (*keloDefaults)() = nullptr;
+  // The probe selector: the active board's current probe is active.
+  bool (*probeIsActive)(int32_t board) = nullptr;
+  // Board switching: the amplifier window exists; the hardware switches to a
+  // board and position; a board's holding fields; the whole window refreshes.
+  bool (*windowReady)() = nullptr;
+  void (*setBoard)(int32_t board, int32_t position) = nullptr;
+  void (*boardHolding)(int32_t board, double vcHold, double ccHold) = nullptr;
+  void (*refreshAll)() = nullptr;
+};
+void InstallBoardHooks_Ymp5n(const BoardHooks_Ymp5n& hooks);
+BoardHooks_Ymp5n CurrentBoardHooks_Ymp5n();
+
+// The channel of a stimulation as this module reads and marks it.
+struct AmplChannelView {
+  uint8_t outputKind = 0;     // StimOutputKind: 1 analogue DA
+  int32_t dacChannel = -1;
+  uint8_t amplMode = 0;       // 0 any, 1 voltage clamp only, 2 current clamp only
+  uint8_t adcInputKind = 0;   // 1 AD channel
+  int32_t adcChannel = -1;
+  double holding = 0.0;
+  int32_t compression = 1;
+  uint8_t compressionFlags = 0;
+  // Memory only, set by CheckMode_Ymp5n.
+  uint8_t monitorAmplMode = 6;
+  bool imonFlag = false;
+  bool vmonFlag = false;
+};
+
+// The active YMP5/16 board's state; FALSE without one.
+bool ActiveBoardView_Ymp5n(Y5BoardView& view);
+// Several YMP5/16 boards (the driver's flag); FALSE for other kinds.
+bool IsYmp5N_Ymp5n();
+
+bool IsImonAdc_Ymp5n(AmplChannelView& channel);
+bool IsVmonAdc_Ymp5n(AmplChannelView& channel);
+bool IsStimDac_Ymp5n(int32_t dac);
+// The first channel in the wrong recording mode alerts "Channel is for
+// VC-Mode only !" or "Channel is for CC-Mode only !" and gives FALSE.
+bool CheckMode_Ymp5n(AmplChannelView* channels, int32_t count);
+
+double GetMultiplier_Ymp5n();
+double GetCCMultiplier_Ymp5n(int32_t dac);
+double MaxDacVolt_Ymp5n(int32_t dac, bool currentClamp);
+// Stimulus units to DA units of an amplifier stimulus DA; FALSE otherwise.
+bool AmplStimFactor_Ymp5n(int32_t dac, double& factor, double& offset);
+// 1 / the board's current gain (negated when inverted); 1.0 without a board.
+double GetRealGain_Ymp5n(int32_t board);
+
+// The amplifier fields of a new trace (single amplifier; boards of a YMP5/16
+// come with its driver).
+void FillTraceParams_Ymp5n(PulsedTrace& trace, const AmplChannelView& channel, int32_t adc);
+// Factor and zero offset that turn a trace's AD samples into values.
+void FixupAdcFactor_Ymp5n(const PulsedTrace* trace, int32_t adc, bool volts, double& factor, double& offset);
+// The configuration's channels after the amplifier is known.
+bool SetDefaultSettings_Ymp5n();
+// The AD channel the amplifier window shows.
+extern int32_t ReadChannel_Ymp5n;

@@ -1,0 +1,144 @@
+#include "amplifier/AmplParams.h"
+#include "amplifier/Ymp5nStates.h"
+#include "amplifier/tests/AmpFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using amptest::AmpTest;
+
+// Two boards with four probe positions each; the hardware switch is recorded.
+Y5BoardView boards[2];
+int32_t active = 0;
+int32_t refreshes = 0;
+double heldVc[2] = {};
+
+BoardHooks_Ymp5n Rack() {
+  boards[0] = Y5BoardView{};
+  boards[0].imon = 0;
+  boards[0].vmon = 1;
+  boards[0].stimDac = 0;
+  boards[0].position = 1;
+  boards[0].liquidJunction = 0.003;
+  boards[0].offsetDac = 10;
+  boards[1] = Y5BoardView{};
+  boards[1].imon = 2;
+  boards[1].vmon = 3;
+  boards[1].stimDac = 1;
+  boards[1].position = 1;
+  active = 0;
+  refreshes = 0;
+  heldVc[0] = heldVc[1] = 0.0;
+  BoardHooks_Ymp5n h;
+  h.boards = [] { return 2; };
+  h.activeBoard = [] { return active; };
+  h.board = [](int32_t i, Y5BoardView& v) {
+    if (i < 0 || i > 1) return false;
+    v = boards[i];
+    return true;
+  };
+  h.isYmp5N = [] { return true; };
+  h.windowReady = [] { return true; };
+  h.setBoard = [](int32_t b, int32_t p) {
+    active = b;
+    boards[b].position = static_cast<uint8_t>(p);
+  };
+  h.refreshAll = [] { ++refreshes; };
+  h.boardHolding = [](int32_t b, double vc, double) { heldVc[b] = vc; };
+  return h;
+}
+
+class Switching : public AmpTest {
+ protected:
+  void SetUp() override {
+    AmpTest::SetUp();
+    InstallBoardHooks_Ymp5n(Rack());
+    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+    Settings_Setup.Probes = 4;
+    Settings_Setup.AmplBoards = 2;
+    InitState_Ymp5n();
+  }
+};
+
+TEST_F(Switching, StateIndexFollowsBoardAndPosition) {
+  EXPECT_EQ(StateIndex_Ymp5n(1, 3), 18);
+  Settings_Setup.Probes = 1;
+  EXPECT_EQ(StateIndex_Ymp5n(1, 3), 16);
+}
+
+TEST_F(Switching, ANeverSavedProbeRestoresInitialValuesAndTheLeftOneIsKept) {
+  SetMode_Amplifier(RecordingMode::CClamp);
+  State_Amplifier.lastVHold = 0.05;
+  State_Amplifier.lastVHoldOutput = 0.05;
+  Settings_Setup.SealResistance.value = 2e9;
+  SetY5Board_Ymp5n(0, 3);
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::WholeCell);
+  EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.SealResistance.value, 0.0);
+  EXPECT_EQ(refreshes, 1) << "the mode changed: the whole window";
+  const Y5ProbeState& left = Y5States_Ymp5n[StateIndex_Ymp5n(0, 1)];
+  EXPECT_TRUE(left.valid);
+  EXPECT_EQ(left.recordingMode, RecordingMode::CClamp);
+  EXPECT_DOUBLE_EQ(left.sealResistance, 2e9);
+  SetY5Board_Ymp5n(0, 1);
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+  EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.05);
+}
+
+TEST_F(Switching, SameModeOnTheActiveBoardRescalesOnly) {
+  SetY5Board_Ymp5n(0, 2);
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_EQ(Settings_Setup.HoldOut, 0);
+  EXPECT_DOUBLE_EQ(State_Amplifier.pipetteOffset, 0.003);
+  EXPECT_EQ(State_Amplifier.pipetteOffsetDac, 10);
+  SetY5Board_Ymp5n(1, kOwnPosition_Ymp5n);
+  EXPECT_EQ(refreshes, 1) << "another board counts as a mode change";
+  EXPECT_EQ(Settings_Setup.CurrentIn, 2);
+  EXPECT_EQ(Settings_Setup.HoldOut, 1);
+  EXPECT_EQ(AmplTraceCount_Ymp5n, 1);
+}
+
+TEST_F(Switching, LastSegmentAmplitudeOnAnUnsavedBoardChangesNothing) {
+  SetLastSegAmpl_Ymp5n(0.02, 1);
+  EXPECT_DOUBLE_EQ(heldVc[1], 0.0);
+  Y5States_Ymp5n[StateIndex_Ymp5n(1, 1)].valid = true;
+  SetLastSegAmpl_Ymp5n(0.02, 1);
+  EXPECT_DOUBLE_EQ(heldVc[1], 0.02);
+  EXPECT_DOUBLE_EQ(Y5States_Ymp5n[StateIndex_Ymp5n(1, 1)].holding, 0.02);
+  SetLastSegAmpl_Ymp5n(-0.03, 0);
+  EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, -0.03) << "the active output's holding";
+}
+
+TEST_F(AmpTest, ResistanceIsVoltageOverCurrentAndTheReadOutAverages) {
+  InitState_Ymp5n();
+  IO_Digitizer.ad[0].scale = 1e-9;  // current monitor
+  IO_Digitizer.ad[1].scale = 1.0;   // voltage monitor
+  State_Amplifier.lastVHoldOutput = 0.01;
+  AdcVolts_Amplifier[1] = 0.01;
+  Readouts_Ymp5n shown;
+  double r = 5.0;
+  AdcVolts_Amplifier[0] = 0.0;
+  UpdateIpipVmonAndRmemb_Ymp5n(r, true, true, &shown);
+  EXPECT_DOUBLE_EQ(r, 5.0) << "no current: no resistance, the caller's value stays";
+  EXPECT_DOUBLE_EQ(shown.resistance, 0.0);
+  AdcVolts_Amplifier[0] = 0.1;  // 100 pA
+  UpdateIpipVmonAndRmemb_Ymp5n(r, false, true, &shown);
+  EXPECT_DOUBLE_EQ(r, 1e8);
+  AdcVolts_Amplifier[0] = 0.05;
+  UpdateIpipVmonAndRmemb_Ymp5n(r, true, true, &shown);
+  EXPECT_DOUBLE_EQ(r, 2e8);
+  EXPECT_DOUBLE_EQ(shown.resistance, 1.5e8) << "the two values since the last read-out";
+  EXPECT_DOUBLE_EQ(shown.current, 0.05e-9);
+  AdcVolts_Amplifier[0] = 0.1;
+  UpdateIpipVmonAndRmemb_Ymp5n(r, true, true, &shown);
+  EXPECT_DOUBLE_EQ(shown.resistance, 1e8);
+  State_Amplifier.lastVHoldOutput = 0.0005;
+  r = 7.0;
+  UpdateIpipVmonAndRmemb_Ymp5n(r, true, true, &shown);
+  EXPECT_DOUBLE_EQ(r, 7.0) << "holding below 1 mV in voltage clamp: nothing computed";
+  EXPECT_DOUBLE_EQ(shown.resistance, 0.0);
+  AdcVolts_Amplifier[0] = AdcVolts_Amplifier[1] = 0.0;
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// An emulated YMP4/OVZ4 amplifier on the interface's digital lines: it takes
+// the commands the command-port decoder latched on the YMP4 port (bit 15
+// clear) and answers with its status word, as the amplifier puts it on the
+// digital input.
+//
+// Commands (bits 13..0 of the latched word; bit 13 set for settings): bits
+// 12 and 11 choose the register (00 gain step or, with bit 5, filter; 10
+// gain range; 01 recording mode; 11 remote, bit 13 then meaning "on"). A
+// value of up to four bits is read from word bits 10, 9, 7, 6 (value bits
+// 0..3). Range: bit 9 low, bit 10 high, neither medium.
+// Status word: bit 0 high range, bit 1 low range, bits 2..4 gain step,
+// bits 5..7 mode code + 1, bit 10 remote, bits 11..14 filter code.
+#pragma once
+
+#include "hardware/CommandPortEmu.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class Ymp4EmuRange : uint8_t { Medium = 0, Low = 1, High = 2 };
+
+struct Ymp4LineEmu {
+  Ymp4EmuRange range = Ymp4EmuRange::Medium;
+  uint8_t step = 0;
+  uint8_t modeCode = 2;     // voltage clamp
+  uint8_t filterCode = 12;  // filter index 11 + 1
+  bool remote = false;
+  int32_t commands = 0;     // commands taken
+  int32_t ignored = 0;      // words that were no command
+};
+
+void Reset_Ymp4LineEmu(Ymp4LineEmu& amp);
+// One latched command (bits 13..0).
+void Command_Ymp4LineEmu(Ymp4LineEmu& amp, uint16_t command);
+// Every YMP4-port entry of a command-port log, from `first` on; returns the
+// index after the last entry.
+size_t TakeLog_Ymp4LineEmu(Ymp4LineEmu& amp, const std::vector<CommandPortEntry>& log, size_t first);
+uint16_t Status_Ymp4LineEmu(const Ymp4LineEmu& amp);
