@@ -1,11 +1,15 @@
 // The amplifier's part of the configuration file (the "Ampl_" keys), the
-// default channels and stimulus scales of each amplifier model, and the
-// switch to another model. The rest of the amplifier's initialisation (the
-// drivers' hardware start, the synchronisation with what they report, the
-// amplifier window) belongs to the drivers and the window, which are not
-// built; the facade's start step opens the interface meanwhile.
-// Main thread only.
+// default channels and stimulus scales of each amplifier model, and every
+// step that brings amplifier, interface and the windows into one state: the
+// hardware start (at start-up, on "Initialize", after a change of model),
+// the synchronisation of the configuration with what the hardware reported,
+// the channel descriptions of a new model, and the question before an
+// operation that would disturb a running protocol or series. The drivers,
+// the amplifier window and the controls above this folder take part through
+// installed procedures (StartHooks_AmplInit). Main thread only.
 #pragma once
+
+#include "base/BaseTypes.h"
 
 #include <cstdint>
 
@@ -60,3 +64,60 @@ bool DifferentAmplifier_AmplInit();
 // Switches the configuration to another model (interface, board version,
 // kinds); returns the new "ActiveAmpl".
 uint8_t ChangeAmplifier_AmplInit(uint8_t model);
+
+// What the hardware start and the synchronisation ask of the drivers, the
+// windows and the controls above this folder. Each default is what a
+// program without them does: no YMP5/16 driver values to copy, no Kelo40
+// code (its interface is started alone), no window, menu or control to
+// refresh, no probe-selector window (nothing to fail), no protocol or test
+// pulse to stop, nothing to terminate.
+struct StartHooks_AmplInit {
+  // The YMP5/16 driver's values into the configuration, and back.
+  void (*getSettings)() = nullptr;
+  void (*setSettings)() = nullptr;
+  // The YMP5/16 panel's default state (a start without asking).
+  void (*defaultPanelState)() = nullptr;
+  // The Kelo40's start; TRUE when it failed.
+  bool (*initializeKelo)(StrRef deviceNumber, bool ask, bool noQuestion, bool atStartUp, StrRef question) = nullptr;
+  void (*finishKelo)() = nullptr;
+  void (*updateKeloSettings)() = nullptr;
+  // The electrode configuration and the test pulse's title.
+  void (*refreshTitles)() = nullptr;
+  // After the synchronisation: the protocol editor's amplifier items, the
+  // I/O limits, the holding in the amplifier window, the test pulse's reset,
+  // the digital outputs to 0.
+  void (*refreshControls)() = nullptr;
+  // The probe selector's window; FALSE when it could not be built.
+  bool (*initializeProbeSelector)() = nullptr;
+  // The I/O controls put every DAC back to its holding.
+  void (*resetDacs)() = nullptr;
+  void (*stopProtocol)() = nullptr;
+  void (*stopTestZuzev)() = nullptr;
+  // The amplifier window and its menu: closed before a change of model,
+  // built again after it (with the key file reloaded).
+  void (*closeWindow)() = nullptr;
+  void (*openWindow)() = nullptr;
+  // Ends the program (a synchronisation's "Exit" in audit mode).
+  void (*terminate)() = nullptr;
+};
+void InstallStartHooks_AmplInit(const StartHooks_AmplInit& hooks);
+const StartHooks_AmplInit& StartHooksGet_AmplInit();
+
+// The hardware start: the interface of the configuration and the amplifier
+// of its kind, then the synchronisation. `ask` FALSE (or a program without
+// hardware) sets the interface and the drivers up without touching the
+// amplifier. FALSE when the start failed or the user chose "Exit".
+bool InitializeHardware_AmplInit(bool ask, bool atStartUp);
+// The "Initialize" command: asks before disturbing a running protocol or
+// series, then starts again with questions.
+bool ReInitializeHardware_AmplInit();
+// The synchronisation alone (after the YMP5/16 calibration's own changes);
+// an "Exit" ends the program only in audit mode.
+void Sync_GUI_ToAmplifier_AmplInit();
+// Asks "Stop It" or "Cancel" while a protocol runs or a series acquires;
+// FALSE when the operation must not run.
+bool AskBeforeDoing_AmplInit(StrRef action);
+// "AdcInputRanges"[adc] to the interface; the range it took is kept.
+void SetInputRange_AmplInit(int32_t adc);
+// The channel descriptions of a YMP5/16 from its driver's state.
+void UpdateYmp5Settings_AmplInit();

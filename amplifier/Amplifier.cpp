@@ -1,5 +1,6 @@
 #include "amplifier/Amplifier.h"
 
+#include "amplifier/AmplInit.h"
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/YmpInit.h"
@@ -11,9 +12,11 @@
 #include "interface/JVTBase.h"
 #include "interface/VexaBoards.h"
 #include "settings/Setup.h"
+#include "shell/Alert.h"
 #include "tree/RunState.h"
 
 #include <cmath>
+#include <cstring>
 
 AmplifierRun State_Amplifier;
 bool EnableJVT_Amplifier = true;
@@ -259,16 +262,41 @@ bool CheckADBoard_Amplifier() {
   return true;
 }
 
-bool InitializeHardware_Amplifier() {
-  ActiveAmplToAmplKind_Amplifier();
-  SetMode_Amplifier(State_Amplifier.recordingMode);
-  if (!CheckADBoard_Amplifier()) return false;
-  bool found = false;
-  bool failure = false;
-  InitializeAndCheckForLife_YmpInit(found, failure);
-  if (failure) return false;
-  FinishInitialization_YmpInit();
-  return true;
+namespace {
+
+// In audit mode the amplifier must be the one the configuration was made
+// with; FALSE when the user cancels the start on a mismatch.
+bool SerialNumbersAgree() {
+  const AmplSettings a = GetAmplSettings_AmplInit();
+  if (hooks.auditMode == nullptr || !hooks.auditMode() || a.serialNumber1[0] == '\0') return true;
+  if (Status_JVT() == InterfaceState::Closed || hooks.serialNumbers == nullptr) return true;
+  char first[16] = "";
+  char second[16] = "";
+  hooks.serialNumbers(StrVar(first), StrVar(second));
+  const bool differs = (first[0] != '\0' && std::strcmp(first, a.serialNumber1) != 0) ||
+                       (second[0] != '\0' && std::strcmp(second, a.serialNumber2) != 0);
+  if (!differs) return true;
+  const bool readOnly = hooks.readOnlyUser != nullptr && hooks.readOnlyUser();
+  const int32_t answer =
+      Choice_Alert(StrRef("The serial number of the amplifier does not match this Configuration!"),
+                   StrRef(readOnly ? "" : "Continue"), StrRef(""), StrRef("Cancel"), readOnly ? 0 : 3);
+  return answer != 3;
+}
+
+}  // namespace
+
+bool InitializeHardware_Amplifier(bool ask, bool later) {
+  if (!InitializeHardware_AmplInit(ask, !later)) return false;
+  if (later) {
+    const StartHooks_AmplInit& h = StartHooksGet_AmplInit();
+    if (h.refreshTitles != nullptr) h.refreshTitles();
+  }
+  return SerialNumbersAgree();
+}
+
+void ShutdownHardware_Amplifier() {
+  ShutdownHardware_Ymp4();
+  if (hooks.shutdownHardware) hooks.shutdownHardware();
 }
 
 bool AllowCCMode_Amplifier() {

@@ -51,6 +51,7 @@ struct AmplifierRun {
   bool autoSearchOn = false;
   double nextSearchTime = 0.0;
   bool testZuzevOn = false;
+  int8_t testZuzevType = 0;       // 0 off, 1..3 built-in shapes, 4 a sequence
   bool amplEventPending = false;
 };
 extern AmplifierRun State_Amplifier;
@@ -86,6 +87,14 @@ struct DriverHooks_Amplifier {
   void (*showDac)(int32_t dac, double volts) = nullptr;
   // Time in seconds.
   double (*now)() = nullptr;
+  // The SECM stage stops and the YMP5/16 driver ends its hardware use.
+  void (*shutdownHardware)() = nullptr;
+  // The connected amplifier's serial numbers (first rack, second rack; empty
+  // when it has none or there is no driver).
+  void (*serialNumbers)(StrVar first, StrVar second) = nullptr;
+  // The login: audit mode, a user who may only read.
+  bool (*auditMode)() = nullptr;
+  bool (*readOnlyUser)() = nullptr;
 };
 void InstallDriverHooks_Amplifier(const DriverHooks_Amplifier& hooks);
 const DriverHooks_Amplifier& DriverHooks_AmplifierGet();
@@ -133,9 +142,12 @@ bool CheckTestTrigMode_Amplifier();
 // Refuses an unknown "ADBoard" with "unknown AD-board."; else sets the board
 // number and starts the interface. TRUE on success.
 bool CheckADBoard_Amplifier();
-// The program's start-up step (and a later restart): the interface of the
-// configuration and the kind of its amplifier. FALSE ends the start.
-bool InitializeHardware_Amplifier();
+// The hardware start (the amplifier settings' own, then in audit mode the
+// serial-number check): `ask` FALSE starts without touching the hardware;
+// `later` FALSE only in the program's start-up. FALSE ends the start.
+bool InitializeHardware_Amplifier(bool ask, bool later);
+// The amplifier drivers leave the hardware (the interface stays open).
+void ShutdownHardware_Amplifier();
 
 bool AllowCCMode_Amplifier();
 void SetAutoFilter_Amplifier(bool on);

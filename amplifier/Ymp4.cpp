@@ -56,7 +56,10 @@ void PeriodicTask_Ymp4() {
 
 bool Initialize_Ymp4(bool remote, StrRef exitLabel) {
   const Ymp4Driver& d = Active();
-  return d.initialize != nullptr && d.initialize(remote, exitLabel);
+  // The driver opens the interface as it starts the amplifier; without it
+  // the interface still serves the program.
+  if (d.initialize == nullptr) return CheckADBoard_Amplifier();
+  return d.initialize(remote, exitLabel);
 }
 
 void ShutdownHardware_Ymp4() {

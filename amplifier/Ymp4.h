@@ -2,7 +2,8 @@
 // YMP400 driver (USB text commands, kind 2) or to the YMP4/OVZ4 driver
 // (digital lines, every other kind). The drivers are not built; they come
 // through installed procedures, and without them an operation does nothing
-// (a question answers FALSE). Main thread only.
+// (a question answers FALSE) and the start opens the interface alone.
+// Main thread only.
 #pragma once
 
 #include "base/BaseTypes.h"

@@ -33,6 +33,7 @@ struct Y5BoardView {
   double liquidJunction = 0.0;
   uint8_t position = 1;                      // probe-selector position
   bool imon2InUse = false;
+  int32_t muxAdc = 16;                       // the multiplexer's AD input; 16 none
 };
 
 struct BoardHooks_Ymp5n {

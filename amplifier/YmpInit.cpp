@@ -14,6 +14,7 @@
 namespace {
 
 DriverHooks_YmpInit hooks;
+Ymp5Found lastFound;
 constexpr int32_t kMaxSelectors = 16;
 
 void Complete(const Ymp5Found& f) {
@@ -122,8 +123,15 @@ void InitializeAndCheckForLife_YmpInit(bool& found, bool& failure) {
       break;
     case AmplifierKind::Ymp5n: {
       Ymp5Found f;
-      if (hooks.checkForLife) hooks.checkForLife(found, failure, f);
+      if (hooks.checkForLife == nullptr) {
+        // The driver opens the interface as it looks; without it the
+        // interface still serves the program.
+        CheckADBoard_Amplifier();
+        break;
+      }
+      hooks.checkForLife(found, failure, f);
       if (found) {
+        lastFound = f;
         Board_Y5AD.amplKind = f.amplKind;
         Settings_Setup.ActiveAmpl = f.amplKind == 5 ? 1 : f.amplKind == 4 ? 2 : f.amplKind == 3 ? 3 : 4;
       }
@@ -132,6 +140,8 @@ void InitializeAndCheckForLife_YmpInit(bool& found, bool& failure) {
     default: break;
   }
 }
+
+Ymp5Found LastFound_YmpInit() { return lastFound; }
 
 void FinishInitialization_YmpInit() {
   SettingsRecord& s = Settings_Setup;

@@ -17,6 +17,7 @@ struct Ymp5Found {
   int32_t boards = 1;
   int32_t maxSelectors = 0;
   char selectorVersion = 0;
+  bool quadro = false;
 };
 
 struct DriverHooks_YmpInit {
@@ -43,6 +44,10 @@ GainGroups ActivateGainMenu_YmpInit(bool currentClamp, uint8_t ccGainSetting, bo
                                     bool highCFastOrDoubled);
 
 // Looks for the amplifier. An unknown "ADBoard" fails with "unknown AD-board.".
+// Without the YMP5/16 driver nothing is found and the interface is started
+// alone.
 void InitializeAndCheckForLife_YmpInit(bool& found, bool& failure);
+// What the last search found.
+Ymp5Found LastFound_YmpInit();
 // Writes what was found into the configuration and names the amplifier.
 void FinishInitialization_YmpInit();

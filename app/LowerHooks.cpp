@@ -18,6 +18,8 @@
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIONames.h"
 #include "datafile/FileIOStore.h"
+#include "amplifier/AmplInit.h"
+#include "amplifier/Amplifier.h"
 #include "datafile/FilePaths.h"
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
@@ -299,6 +301,19 @@ void InstallSoundDevices() {
   InstallDevices_SoundDevices(brv25, kyv44);
 }
 
+// The amplifier asks the login for audit mode and read-only users, and ends
+// the program through the File menu's quit when its synchronisation must
+// stop in audit mode.
+void InstallAmplifierHooks() {
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  driver.auditMode = IsGLP_Login;
+  driver.readOnlyUser = IsReadOnly_Login;
+  InstallDriverHooks_Amplifier(driver);
+  StartHooks_AmplInit start = StartHooksGet_AmplInit();
+  start.terminate = Terminate_MainMenus;
+  InstallStartHooks_AmplInit(start);
+}
+
 }  // namespace
 
 void Install_LowerHooks() {
@@ -327,10 +342,13 @@ void Install_LowerHooks() {
   InstallAlerts_Setup(alerts);
   NeighbourHooks_Setup setup{};
   setup.copyToSettings = CopyToSettings;
+  setup.initAdcAndDac = [](SettingsRecord&) { InitAdcAndDac_AmplInit(); };
+  setup.setInitSettingsAmplifier = [](SettingsRecord&) { SetInitSettings_Amplifier(); };
   setup.soundAvailable = Available_SoundDevices;
   setup.installSound = Install_SoundDevices;
   setup.loadDefaultPool = LoadDefPool_PgfPool;
   InstallNeighbours_Setup(setup);
+  InstallAmplifierHooks();
   InstallSoundDevices();
   InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });
   InstallNotebook_TextFile(NotebookLine);

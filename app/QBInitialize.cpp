@@ -130,14 +130,13 @@ void UpdateKyv44Firmware() {
   InitInterface_JVT(Settings_Setup.ADBoard);
 }
 
-// Opens the acquisition interface of the configuration through the
-// amplifier facade, which also derives the amplifier's kind. A missing or
-// failing interface has said why in the notebook and the program runs on
-// without it (the step's result is not fatal).
+// The amplifier facade starts the interface of the configuration and its
+// amplifier (without hardware it only sets them up). A missing or failing
+// interface has said why in the notebook and the program runs on without
+// it; a start the user ends ("Exit") ends the program.
 bool InitializeHardware() {
-  if (!hardware) return true;
-  SelectEmulator_JVT(EmulateHardware_StartUp());
-  const bool started = InitializeHardware_Amplifier();
+  if (hardware) SelectEmulator_JVT(EmulateHardware_StartUp());
+  const bool started = InitializeHardware_Amplifier(hardware, false);
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
   return started;
 }
@@ -228,7 +227,7 @@ void Register_QBInitialize() {
   // A missing icon window costs only the hiding of all windows.
   Step(5, 0, "Initialize_IconWindow", "Initializing IconWindow ...", IconWindow, true);
   Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", InstallNotebookWindow_MainMenus);
-  Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware, true);
+  Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware);
   Step(9, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);

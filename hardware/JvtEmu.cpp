@@ -22,6 +22,7 @@ std::vector<std::unique_ptr<JvtEmuDevice>> devices;  // guarded by emuLock
 int32_t driverMajor = 20;                            // guarded by emuLock
 int32_t driverMinor = 3;                             // guarded by emuLock
 int32_t globalFifo = 0;                              // guarded by emuLock: samples, 0 none
+int32_t hostFifoLimit = 0;                           // guarded by emuLock: samples, 0 none
 
 using Guard = std::lock_guard<std::mutex>;
 
@@ -390,6 +391,7 @@ int32_t JVT_GlobalConfig(const JvtGlobalConfig* config) {
     return kJvtInvalidArgument;
   }
   globalFifo = config->fifoBytes / 4;
+  if (hostFifoLimit > 0) globalFifo = std::min(globalFifo, hostFifoLimit);
   return kJvtOk;
 }
 
@@ -720,6 +722,7 @@ void Reset_JvtEmu() {
   driverMajor = 20;
   driverMinor = 3;
   globalFifo = 0;
+  hostFifoLimit = 0;
   Reset_EmuClock();
 }
 
@@ -748,6 +751,11 @@ void SetDriverVersion_JvtEmu(int32_t major, int32_t minor) {
   const Guard guard(emuLock);
   driverMajor = major;
   driverMinor = minor;
+}
+
+void SetHostFifoLimit_JvtEmu(int32_t samples) {
+  const Guard guard(emuLock);
+  hostFifoLimit = samples;
 }
 
 void SetFifoLength_JvtEmu(int32_t id, int32_t samples) {

@@ -130,6 +130,9 @@ int32_t AddDevice_JvtEmu(JvtEmuFamily family, int32_t deviceNumber, int32_t rack
 void SetDriverVersion_JvtEmu(int32_t major, int32_t minor);
 // JVT23: the FIFO size the board reports; KYV3200: its default FIFO length.
 void SetFifoLength_JvtEmu(int32_t id, int32_t samples);
+// The most a KYV3200 FIFO can get of the host's memory, in samples (0: what
+// it asks for). A larger global configuration is granted this much.
+void SetHostFifoLimit_JvtEmu(int32_t samples);
 // KYV3200 rack serial numbers (defaults: 840 x 65536 + rack number; 0 for an
 // absent second rack).
 void SetSerialNumbers_JvtEmu(int32_t id, uint32_t first, uint32_t second);

@@ -46,6 +46,9 @@ struct ProgramState {
   char amplifierName[32] = {};    // as window titles show it
   // Read by the stimulus templates and the acquisition.
   int32_t maxDigOutBit = 15;      // digital templates use bits 0 to this
+  int32_t maxDigInBit = 15;
+  bool triggerInterface = false;  // a TLK19 takes the top digital outputs
+  bool kyv44AmplChannels = false; // the amplifier's monitors sit on KYV44 inputs
   uint8_t recordingMode = 3;      // whole cell
   bool isYmp5N = false;           // several amplifier boards are driven
   bool pgfModified = false;       // the stimulus pool holds unsaved changes

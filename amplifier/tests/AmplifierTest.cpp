@@ -177,7 +177,7 @@ TEST_F(AmpTest, HardwareStartOpensTheConfiguredInterfaceAndDerivesTheKind) {
   Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
   Settings_Setup.ActiveAmpl = 5;
   Settings_Setup.AmplVersion = 'C';
-  EXPECT_TRUE(InitializeHardware_Amplifier());
+  EXPECT_TRUE(InitializeHardware_Amplifier(true, false));
   EXPECT_NE(Status_JVT(), InterfaceState::Closed);
   EXPECT_EQ(Kind_Amplifier(), AmplifierKind::Ymp400);
 }
