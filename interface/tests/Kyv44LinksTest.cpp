@@ -5,6 +5,7 @@
 // emulator as the independent check of what the transport wrote.
 #include "interface/VexaBoards.h"
 #include "interface/VexaEEPROM.h"
+#include "interface/Y5AD.h"
 
 #include "interface/tests/Kyv44Fixture.h"
 #include "interface/tests/LinksFixture.h"
@@ -39,6 +40,7 @@ class Kyv44Links : public Kyv44Test {
 
   void TearDown() override {
     Kyv44Test::TearDown();
+    InitModule_Y5AD();
     selectedUnit = -1;
     InstallClock_VexaBoards({});
     InstallCommandCacheHooks_JVT({});
@@ -92,6 +94,24 @@ TEST_F(Kyv44Links, Tlk19FoundByLoopBack) {
   ASSERT_TRUE(AttachTlk19_Kyv44UnitEmu(ids_[0], Kyv44UnitEmuPort::User, Kyv44UnitEmuPort::User));
   EXPECT_TRUE(TLK19Present_VexaBoards());
   EXPECT_TRUE(TLK19Initialize_VexaBoards());
+}
+
+// A YMP16_USB binds the KYV44 whatever the caller asks; its command words
+// then reach the amplifier port with the chip select left alone.
+TEST_F(Kyv44Links, Ymp16UsbCommandsThroughTheAdapter) {
+  InitModule_Y5AD();
+  ids_[0] = AddUnit(" 1", jvttest::UnitSetup(jvttest::kSingle, 1, 0));
+  ASSERT_TRUE(AttachCommandPort_Kyv44UnitEmu(ids_[0], Kyv44UnitEmuPort::Amplifier));
+  ASSERT_TRUE(InitInterface_Y5AD(5, 1, true));
+  EXPECT_EQ(GetBoardType_JVT(), InterfaceType::Kyv44);
+  EXPECT_FALSE(Board_Y5AD.tlk19Active);
+  EXPECT_EQ(Board_Y5AD.maxDigBitIn, 15);
+  EXPECT_EQ(Board_Y5AD.maxDigBitOut, 15);
+  SendByte_Y5AD(0x2D10);
+  const std::vector<CommandPortEntry> log = CommandLog_Kyv44UnitEmu(ids_[0]);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].ympPort);
+  EXPECT_EQ(log[0].command, 0x2D10);
 }
 
 class Kyv44LinksPages : public Kyv44Links, public ::testing::WithParamInterface<int32_t> {};
