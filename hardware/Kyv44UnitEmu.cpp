@@ -1,6 +1,8 @@
 #include "hardware/Kyv44UnitEmu.h"
 
 #include "hardware/EmuClock.h"
+#include "hardware/Eeprom93C46Emu.h"
+#include "hardware/SpiEepromEmu.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +91,26 @@ struct Unit {
   std::vector<uint8_t> portE;
   std::map<int64_t, std::vector<uint8_t>> lastWrite;
   std::map<int64_t, int32_t> transfers;
+  // Digital-line peripherals.
+  bool hasCommandPort = false;
+  Kyv44UnitEmuPort commandOut = Kyv44UnitEmuPort::Amplifier;
+  CommandPortEmu commandPort;
+  bool hasTlk19 = false;
+  Kyv44UnitEmuPort tlkOut = Kyv44UnitEmuPort::User;
+  Kyv44UnitEmuPort tlkIn = Kyv44UnitEmuPort::User;
+  bool hasSmall = false;
+  Kyv44UnitEmuLines smallLines;
+  bool smallSelected = false;
+  Eeprom93C46Emu small;
+  bool hasSpi = false;
+  Kyv44UnitEmuLines spiLines;
+  SpiEepromEmu spi;
+  // One-shots start at the clock's present time, which may lie before the
+  // last frame of the previous one; the peripherals need their words in
+  // time order, and the waits between one-shots must still pass for them
+  // (an EEPROM's write cycle): their time is the clock's, shifted on.
+  int64_t linesNs = 0;
+  int64_t linesShiftNs = 0;
 };
 
 std::mutex gMutex;
@@ -213,6 +235,61 @@ int16_t Convert(Unit& u, double volts) {
   return static_cast<int16_t>(raw);
 }
 
+constexpr uint16_t kSmallChipSelect = 0x0400;
+
+uint16_t ClockBit(const Kyv44UnitEmuLines& lines) {
+  return lines.lineMode == 2 ? 0x0002 : 0x0200;
+}
+
+uint16_t DataInBit(const Kyv44UnitEmuLines& lines) {
+  return lines.lineMode == 2 ? 0x0001 : 0x0100;
+}
+
+uint16_t DataOutMask(const Kyv44UnitEmuLines& lines) {
+  return lines.lineMode == 3 ? 0x4000 : 0x1000;
+}
+
+uint16_t PortWord(const Unit& u, Kyv44UnitEmuPort port) {
+  return static_cast<uint16_t>(port == Kyv44UnitEmuPort::User ? u.userOut : u.amplifierOut);
+}
+
+int64_t LinesTime(Unit& u, int64_t t) {
+  if (t + u.linesShiftNs < u.linesNs) u.linesShiftNs = u.linesNs - t;
+  u.linesNs = t + u.linesShiftNs;
+  return u.linesNs;
+}
+
+void WriteDigital(Unit& u, Kyv44UnitEmuPort port, uint16_t word, int64_t t) {
+  (port == Kyv44UnitEmuPort::User ? u.userOut : u.amplifierOut) = word;
+  const int64_t now = LinesTime(u, t);
+  if (u.hasCommandPort && u.commandOut == port) Output_CommandPortEmu(u.commandPort, word, now);
+  if (u.hasSmall && u.smallLines.out == port) {
+    Lines_Eeprom93C46Emu(u.small, u.smallSelected && (word & kSmallChipSelect) != 0,
+                         (word & ClockBit(u.smallLines)) != 0, (word & DataInBit(u.smallLines)) != 0, now);
+  }
+  if (u.hasSpi && u.spiLines.out == port) {
+    Lines_SpiEepromEmu(u.spi, (word & ClockBit(u.spiLines)) != 0, (word & DataInBit(u.spiLines)) != 0, now);
+  }
+}
+
+uint16_t WithBit(uint16_t word, uint16_t mask, bool on) {
+  return on ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask);
+}
+
+uint16_t ReadDigital(Unit& u, Kyv44UnitEmuPort port, int64_t t) {
+  uint16_t word = PortWord(u, port);
+  const int64_t now = LinesTime(u, t);
+  if (u.hasTlk19 && u.tlkIn == port) word = WithBit(word, 0x4000, (PortWord(u, u.tlkOut) & 0x8000) != 0);
+  if (u.hasSmall && u.smallSelected && u.smallLines.in == port) {
+    word = WithBit(word, DataOutMask(u.smallLines),
+                   !u.faults.eepromDataLow && DataOut_Eeprom93C46Emu(u.small, now));
+  }
+  if (u.hasSpi && u.spi.selected && u.spiLines.in == port) {
+    word = WithBit(word, DataOutMask(u.spiLines), !u.faults.eepromDataLow && DataOut_SpiEepromEmu(u.spi));
+  }
+  return word;
+}
+
 // One frame at time t: outputs first (from the output FIFO when `fromFifo`),
 // then the inputs, handed to the converter pipeline.
 void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
@@ -228,9 +305,9 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
       u.dac[o.channel] = v;
       SetCommand_ModelCell(u.cells[o.channel], v / kUnitsPerVolt, t);
     } else if (o.target == Target::UserOut) {
-      u.userOut = static_cast<uint16_t>(v);
+      WriteDigital(u, Kyv44UnitEmuPort::User, static_cast<uint16_t>(v), t);
     } else if (o.target == Target::AmplifierOut) {
-      u.amplifierOut = static_cast<uint16_t>(v);
+      WriteDigital(u, Kyv44UnitEmuPort::Amplifier, static_cast<uint16_t>(v), t);
     }
   }
   std::vector<int16_t> frame;
@@ -239,9 +316,9 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
     if (in.source == Source::Adc) {
       frame.push_back(Convert(u, Sample_ModelCell(u.cells[in.channel], t)));
     } else if (in.source == Source::UserIn) {
-      frame.push_back(static_cast<int16_t>(u.userOut));
+      frame.push_back(static_cast<int16_t>(ReadDigital(u, Kyv44UnitEmuPort::User, t)));
     } else {
-      frame.push_back(static_cast<int16_t>(u.amplifierOut));
+      frame.push_back(static_cast<int16_t>(ReadDigital(u, Kyv44UnitEmuPort::Amplifier, t)));
     }
   }
   ++u.frames;
@@ -351,6 +428,84 @@ void PeekEeprom_Kyv44UnitEmu(int32_t id, int32_t offset, void* data, int32_t siz
   Unit* u = Find(id);
   if (u == nullptr || offset < 0 || size < 0 || offset + size > kEepromSize) return;
   std::memcpy(data, u->eeprom + offset, static_cast<size_t>(size));
+}
+
+bool AttachCommandPort_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort out) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr) return false;
+  u->hasCommandPort = true;
+  u->commandOut = out;
+  Reset_CommandPortEmu(u->commandPort);
+  return true;
+}
+
+std::vector<CommandPortEntry> CommandLog_Kyv44UnitEmu(int32_t id) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const Unit* u = Find(id);
+  return u == nullptr ? std::vector<CommandPortEntry>{} : u->commandPort.log;
+}
+
+bool AttachTlk19_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort out, Kyv44UnitEmuPort in) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr) return false;
+  u->hasTlk19 = true;
+  u->tlkOut = out;
+  u->tlkIn = in;
+  return true;
+}
+
+bool AttachEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const Kyv44UnitEmuLines& lines,
+                               uint32_t bytes) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr) return false;
+  if (kind == Kyv44UnitEmuEeprom::Small93C46) {
+    u->hasSmall = true;
+    u->smallLines = lines;
+    u->smallSelected = false;
+    Init_Eeprom93C46Emu(u->small);
+  } else {
+    u->hasSpi = true;
+    u->spiLines = lines;
+    Init_SpiEepromEmu(u->spi, bytes);
+  }
+  return true;
+}
+
+void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr) return;
+  Advance(*u);
+  const int64_t now = LinesTime(*u, Now_EmuClock());
+  if (kind == Kyv44UnitEmuEeprom::SpiPage) {
+    Select_SpiEepromEmu(u->spi, on, now);
+    return;
+  }
+  u->smallSelected = on;
+  const uint16_t word = PortWord(*u, u->smallLines.out);
+  Lines_Eeprom93C46Emu(u->small, on && (word & kSmallChipSelect) != 0, u->small.sk, false, now);
+}
+
+std::vector<uint8_t> EepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  const Unit* u = Find(id);
+  if (u == nullptr) return {};
+  if (kind == Kyv44UnitEmuEeprom::Small93C46) return {u->small.memory, u->small.memory + sizeof u->small.memory};
+  return u->spi.memory;
+}
+
+void SetEepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr) return;
+  if (kind == Kyv44UnitEmuEeprom::Small93C46) {
+    std::copy_n(bytes.begin(), std::min(bytes.size(), sizeof u->small.memory), u->small.memory);
+  } else {
+    std::copy_n(bytes.begin(), std::min(bytes.size(), u->spi.memory.size()), u->spi.memory.begin());
+  }
 }
 
 bool HoldLock_Kyv44UnitEmu(int32_t id, bool hold) {

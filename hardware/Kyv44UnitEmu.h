@@ -30,10 +30,16 @@
 // - A FIFO read or write moves the data size announced by the last transfer
 //   size block (for the one-shot: the read size of its settings header);
 //   missing input samples read as 0.
+// - Peripherals on the two digital ports (the user port and the amplifier
+//   port): a command port decoder, the TLK19 loop-back (input bit 14 follows
+//   output bit 15) and serial EEPROMs, as on the other interfaces. They see
+//   every word a frame writes to their port, and an EEPROM's data-out line
+//   replaces bit 12 of the input word it is read on (bit 14 in line mode 3).
 //
 // Thread-safe: every procedure takes the emulator's one lock.
 #pragma once
 
+#include "hardware/CommandPortEmu.h"
 #include "hardware/ModelCell.h"
 
 #include <cstdint>
@@ -62,6 +68,20 @@ struct Kyv44UnitEmuFaults {
   int64_t shortWriteAddress = 0;  // a write there moves half the bytes
   bool syncError = false;         // synchronisation fails
   bool noMagic = false;           // the signature lacks "VEXA"
+  bool eepromDataLow = false;     // the serial EEPROMs' data-out line reads 0
+};
+
+// The unit's two digital ports, as outputs and as the inputs reading them.
+enum class Kyv44UnitEmuPort : uint8_t { User = 0, Amplifier = 1 };
+enum class Kyv44UnitEmuEeprom : uint8_t { Small93C46 = 0, SpiPage = 1 };
+
+// Where an EEPROM's lines are wired: clock and data in on the output port
+// (bits 9 and 8, bits 1 and 0 in line mode 2; the small EEPROM's chip
+// select bit 10), data out on the input port.
+struct Kyv44UnitEmuLines {
+  Kyv44UnitEmuPort out = Kyv44UnitEmuPort::User;
+  Kyv44UnitEmuPort in = Kyv44UnitEmuPort::User;
+  int32_t lineMode = 0;
 };
 
 struct Kyv44UnitEmuState {
@@ -87,6 +107,17 @@ void Reset_Kyv44UnitEmu();
 void SetFaults_Kyv44UnitEmu(int32_t id, const Kyv44UnitEmuFaults& faults);
 void PokeEeprom_Kyv44UnitEmu(int32_t id, int32_t offset, const void* data, int32_t size);
 void PeekEeprom_Kyv44UnitEmu(int32_t id, int32_t offset, void* data, int32_t size);
+// Digital-line peripherals; false for an unknown unit.
+bool AttachCommandPort_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort out);
+std::vector<CommandPortEntry> CommandLog_Kyv44UnitEmu(int32_t id);
+bool AttachTlk19_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort out, Kyv44UnitEmuPort in);
+bool AttachEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const Kyv44UnitEmuLines& lines,
+                               uint32_t bytes = 131072);
+// The board's select procedure: connects the EEPROM to its lines.
+void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on);
+std::vector<uint8_t> EepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind);
+void SetEepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const std::vector<uint8_t>& bytes);
+
 // Another program holds the unit's file lock (true) or lets it go.
 bool HoldLock_Kyv44UnitEmu(int32_t id, bool hold);
 

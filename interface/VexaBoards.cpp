@@ -135,6 +135,8 @@ void CacheSequence_VexaBoards(int32_t channel, const int16_t* words, int32_t cou
       cache.cachedWords += count;
     }
   } else {
+    // The counts run on until the next flush as long as the channel stays.
+    cache.channel = channel;
     PlayWords(channel, interval, words, count);
     cache.cachedWords += count;
   }

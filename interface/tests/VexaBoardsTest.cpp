@@ -102,6 +102,20 @@ TEST_F(VexaBoards, WithoutCachingEachCommandIsPlayedAndOnlyCounted) {
   EXPECT_EQ(Commands().size(), 3u);
 }
 
+// From start-up, with caching never switched on, the counts of the commands
+// played at once still grow until a flush, which sends nothing again.
+TEST_F(VexaBoards, UncachedCountsGrowFromStartUp) {
+  Start(InterfaceType::Jvt23);
+  SendToYmp5Port_VexaBoards(9, P, false);
+  SendToYmp5Port_VexaBoards(9, Q, false);
+  EXPECT_EQ(Commands(), (std::vector<uint16_t>{0x8000 | P, 0x8000 | Q}));
+  EXPECT_EQ(CachedCommands_VexaBoards(), 2);
+  EXPECT_EQ(MostWords_VexaBoards(), 8);
+  FlushCache_VexaBoards();
+  EXPECT_EQ(CachedCommands_VexaBoards(), 0);
+  EXPECT_EQ(Commands().size(), 2u);
+}
+
 // The counts of commands played uncached are no cache: switching caching on
 // must not let the next command append to (and a flush replay) the words an
 // earlier cache left behind, which would set the amplifier back.
