@@ -432,6 +432,27 @@ TEST_F(ADMeasureTest, GainAndPhaseOfAnRcPathFollowTheFirstOrderCurve) {
   }
 }
 
+// The detailed traces of the measurements appear from test-write level 3 on;
+// the stimulus is shown in units of the requested volts.
+TEST_F(ADMeasureTest, DetailedTracesFollowTheTestWriteLevel) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  const char* const headers[] = {"GainAndPhase", " => Phase: ", "MeanAndSlope", " => Mean: ", "Variance-1:",
+                                 "Variance-3:"};
+  for (uint8_t level : {2, 3}) {
+    Notebook().clear();
+    TestWriteMode_ADMeasure = level;
+    double gain = 0.0, phase = 0.0, within = 0.0, between = 0.0;
+    ASSERT_TRUE(GainAndPhase_ADMeasure(0, 0, 1.0, 1e-5, 20, 2, gain, phase));
+    MeanFromRamp_ADMeasure(0, 0, 1.0, 1e-5, 0.5, 1.0);
+    ASSERT_TRUE(Variance_ADMeasure(0, 1e-5, within, between));
+    for (const char* h : headers) EXPECT_EQ(NotebookHas(h), level == 3) << h << " " << int(level);
+  }
+  // 3200 x sin(pi / 20) = 500.6 -> code 501 of 3200 per volt.
+  EXPECT_TRUE(NotebookHas("  out:    0.157"));
+  EXPECT_TRUE(NotebookHas("  AvgLength:      40  HalfPeriod:      50  StartIndex:      25  EndIndex:      50"));
+  EXPECT_FALSE(NotebookHas("Variance-4:"));
+}
+
 TEST_F(ADMeasureTest, MeanAndRmsOfManyPointsTakesTheWholeArray) {
   ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
   SetDacReal_JVT(3, 0.5);
