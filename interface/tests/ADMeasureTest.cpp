@@ -248,6 +248,28 @@ TEST_F(ADMeasureTest, DelayTimeWithoutSlopeAtTheCrossingGivesTheWholeSample) {
   EXPECT_EQ(DelayTime_ADMeasure(flat.data(), 1201, 0, 10, 0, 0, 1e-5), 0.0);
 }
 
+// The delay of a crossing carries the interface's own DAC-to-ADC phase: for
+// one output and one input the frame offsets are 0, leaving the delay and
+// the sample correction of the interface type.
+TEST_F(ADMeasureTest, DelayTimeAddsThePhaseOfTheInterfaceType) {
+  std::vector<int32_t> v(1202, 0);
+  for (int32_t i = 0; i < 20; ++i) v[static_cast<size_t>(i)] = (i % 10) < 3 ? -100 : 100;
+  for (int32_t i = 10; i < 20; ++i) v[static_cast<size_t>(i)] = -v[static_cast<size_t>(i - 10)];
+  struct Row {
+    int32_t type;
+    double phase;  // seconds at 10 us
+  };
+  const Row rows[] = {{0, -1.1e-6 - 1e-5}, {1, -1.5e-6 - 1e-5}, {2, 3.2e-6 - 1e-5}, {3, -4.65e-6 - 1e-5}, {4, 0.0}};
+  for (const Row& r : rows) {
+    SetBoardType_JVT(r.type);
+    GetCorrections_ADMeasure(static_cast<uint8_t>(r.type), DacToAdcDelay_ADMeasure, InputFilterTau_ADMeasure,
+                             OutputFilterTau_ADMeasure, SampleCorrection_ADMeasure);
+    EXPECT_NEAR(GetDacToAdcPhase_ADMeasure(0, 0, 1e-5), r.phase, 1e-15) << r.type;
+    // The crossing lies half-way between samples 2 and 3.
+    EXPECT_NEAR(DelayTime_ADMeasure(v.data(), 1201, 1, 10, 0, 0, 1e-5), 2.5e-5 + r.phase, 1e-15) << r.type;
+  }
+}
+
 struct PolarCase {
   double x, y, magnitude, angle;
 };
@@ -386,6 +408,49 @@ TEST_F(ADMeasureTest, GainAndPhasePlaysWhatFitsAndTreatsTwoPointsApart) {
     EXPECT_EQ(gain, 0.0);
     EXPECT_EQ(phase, 0.0);
   }
+}
+
+// Through a first-order low-pass the sine's gain and phase follow
+// 1 / (1 + i w tau). The emulator samples each held output step at its end,
+// two steps late: 1.5 samples of lag against the continuous curve, which the
+// sample correction takes out.
+TEST_F(ADMeasureTest, GainAndPhaseOfAnRcPathFollowTheFirstOrderCurve) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  const double interval = 1e-5;
+  ModelCellParams rc;
+  rc.R = 1e6;
+  rc.C = 50 * interval / (2.0 * M_PI) / rc.R;  // w tau = 1 at 50 points a period
+  SetCell_JvtEmu(device_, 1, rc);
+  SampleCorrection_ADMeasure = -1.5;
+  for (int32_t points : {50, 100}) {
+    double gain = 0.0;
+    double phase = 0.0;
+    ASSERT_TRUE(GainAndPhase_ADMeasure(1, 1, 1.0, interval, points, 10, gain, phase));
+    const double wt = 2.0 * M_PI / (points * interval) * rc.R * rc.C;
+    EXPECT_NEAR(gain, 1.0 / std::sqrt(1.0 + wt * wt), 0.002) << points;
+    EXPECT_NEAR(phase, -std::atan(wt) * 180.0 / M_PI, 0.2) << points;
+  }
+}
+
+// The detailed traces of the measurements appear from test-write level 3 on;
+// the stimulus is shown in units of the requested volts.
+TEST_F(ADMeasureTest, DetailedTracesFollowTheTestWriteLevel) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  const char* const headers[] = {"GainAndPhase", " => Phase: ", "MeanAndSlope", " => Mean: ", "Variance-1:",
+                                 "Variance-3:"};
+  for (uint8_t level : {2, 3}) {
+    Notebook().clear();
+    TestWriteMode_ADMeasure = level;
+    double gain = 0.0, phase = 0.0, within = 0.0, between = 0.0;
+    ASSERT_TRUE(GainAndPhase_ADMeasure(0, 0, 1.0, 1e-5, 20, 2, gain, phase));
+    MeanFromRamp_ADMeasure(0, 0, 1.0, 1e-5, 0.5, 1.0);
+    ASSERT_TRUE(Variance_ADMeasure(0, 1e-5, within, between));
+    for (const char* h : headers) EXPECT_EQ(NotebookHas(h), level == 3) << h << " " << int(level);
+  }
+  // 3200 x sin(pi / 20) = 500.6 -> code 501 of 3200 per volt.
+  EXPECT_TRUE(NotebookHas("  out:    0.157"));
+  EXPECT_TRUE(NotebookHas("  AvgLength:      40  HalfPeriod:      50  StartIndex:      25  EndIndex:      50"));
+  EXPECT_FALSE(NotebookHas("Variance-4:"));
 }
 
 TEST_F(ADMeasureTest, MeanAndRmsOfManyPointsTakesTheWholeArray) {

@@ -366,6 +366,22 @@ TEST(ChirpSearch, CornerAndQOfASecondOrderLowPass) {
   EXPECT_NEAR(frequency * 1e-5 * n, 1.0, 1e-9);
 }
 
+// A phase that stays above the one sought up to the top bin: the search
+// ends at n/2 - 1 and says so.
+TEST(ChirpSearch, CornerSearchStopsAtTheTopBinWhenThePhaseIsNeverReached) {
+  const int32_t n = 1024;
+  const std::vector<float> tf =
+      TransferFunction(n, [](int32_t k) { return std::pair{1.0, -170.0 * k / (n / 2)}; });
+  double frequency = 0.0;
+  double q = 0.0;
+  EXPECT_FALSE(FindCornerFrequencyAndQ_ChirpReal(1e-5, n, tf.data(), 4 * n - 1, -175.0, 500.0, frequency, q));
+  EXPECT_NEAR(frequency * 1e-5 * n, n / 2 - 1, 1e-9);
+  EXPECT_NEAR(q, 1.0, 1e-6);
+  // The same line crosses -85 degrees at bin 256.
+  ASSERT_TRUE(FindCornerFrequencyAndQ_ChirpReal(1e-5, n, tf.data(), 4 * n - 1, -85.0, 500.0, frequency, q));
+  EXPECT_NEAR(frequency * 1e-5 * n, 256.0, 1e-3);
+}
+
 // ---- Acquisition on the emulated interface --------------------------------
 
 TEST_F(ChirpTest, AcquireAveragePlaysRPlusOnePeriodsAndAveragesR) {
@@ -438,6 +454,32 @@ TEST_F(ChirpTest, FailedAcquisitionIsReportedAndLeavesNoResponse) {
                                           n * 3 - 1, amplitude));
     for (int32_t i = 0; i < n; ++i) ASSERT_EQ(buffer[static_cast<size_t>(i)], 0.0f) << i;
     if (!closed) SetFault_JvtEmu(device_, JvtEmuFault::NoAnswer, false);
+  }
+}
+
+// The acquisition's trace shows the first sweep only, from level 3 on: the
+// interval, then the stimulus and the response of one period.
+TEST_F(ChirpTest, AcquireAverageTracesItsFirstSweep) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23)) << ErrorText();
+  const int32_t n = 256;
+  std::vector<float> buffer = Chirp(n);
+  std::vector<int16_t> samples(static_cast<size_t>(n * 2), 0);
+  for (uint8_t level : {2, 3}) {
+    Notebook().clear();
+    TestWriteMode_ADMeasure = level;
+    double interval = 1e-5;
+    double amplitude = 0.0;
+    ASSERT_TRUE(AcquireAverage_ChirpReal(0, 0, 1.0, interval, n, 1, 2, buffer.data(), 4 * n - 1, samples.data(),
+                                         n * 2 - 1, amplitude));
+    int32_t headers = 0;
+    for (const std::string& line : Notebook()) {
+      if (line.starts_with("AcquireAverage:  sample interval=")) ++headers;
+      // n values of 7 characters each.
+      if (line.starts_with("  out: ") || line.starts_with("   in: ")) EXPECT_EQ(line.size(), 7u + 7u * n) << line;
+    }
+    EXPECT_EQ(headers, level == 3 ? 1 : 0);
+    EXPECT_EQ(NotebookHas("  out: "), level == 3);
+    EXPECT_EQ(NotebookHas("   in: "), level == 3);
   }
 }
 
