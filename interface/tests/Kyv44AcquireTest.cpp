@@ -332,6 +332,10 @@ TEST_F(Kyv44Test, ExternalTriggerDelaysTheSlaveByOneSample) {
   EXPECT_FALSE(oneShot);
   EXPECT_EQ(K.delay, 1);
   EXPECT_EQ(K.delayMode, 2);
+  // The master starts on the external trigger (control bit 2), the slave on
+  // the internal one (bit 1).
+  EXPECT_EQ(State_Kyv44UnitEmu(ids_[0]).controlRegister & 0x06, 0x04);
+  EXPECT_EQ(State_Kyv44UnitEmu(ids_[1]).controlRegister & 0x06, 0x02);
   Stop_Kyv44Interface();
 }
 
@@ -373,6 +377,75 @@ TEST_F(Kyv44Test, StimulusAloneSamplesItsUnitsFirstInput) {
   ASSERT_GE(available, 10);
   EXPECT_TRUE(ReadStimAndSample_JVT(0, 10, true, nullptr));
   EXPECT_EQ(GetLastError_JVT(), 0) << ErrorText();
+}
+
+// A read of more samples than the rings hold is refused by the driver; the
+// caller hears of it instead of taking stale samples for new ones.
+TEST_F(Kyv44Test, ReadBeyondTheAvailableSamplesIsReported) {
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  constexpr int32_t beyond = 70000;  // more than the ring of 65,544 frames
+  std::vector<int16_t> in(beyond, 0);
+  const int16_t adc[] = {0};
+  int16_t* ins[] = {in.data()};
+  bool oneShot = false;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 5000, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  EXPECT_EQ(ReadFromFifo_Kyv44Interface(beyond, ins), 45);
+  Stop_Kyv44Interface();
+}
+
+// A reader that falls behind: the unit's FIFO overflows. The poll itself
+// succeeds; the overflow is flagged for each unit and reported to the caller
+// because the units are read.
+TEST_F(Kyv44Test, OverflowIsFlaggedByThePollNotFailed) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  std::vector<int16_t> in(60000, 0);
+  const int16_t adc[] = {8};  // the slave only: the master runs a dummy input
+  int16_t* ins[] = {in.data()};
+  bool oneShot = false;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 60000, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  ASSERT_TRUE(K.plan.units[0].read);
+  ASSERT_TRUE(K.plan.units[1].read);
+  int32_t available = 0;
+  bool overflow = true;
+  ASSERT_EQ(GetReadAvailable_Kyv44Interface(available, overflow), 0);
+  EXPECT_FALSE(overflow);
+  AdvanceClock_EmuClock(40'000'000'000);  // 400,000 frames: beyond ring and FIFO
+  ASSERT_EQ(GetReadAvailable_Kyv44Interface(available, overflow), 0);
+  EXPECT_TRUE(overflow);
+  EXPECT_TRUE(K.units[0].overflowSeen);
+  EXPECT_TRUE(K.units[1].overflowSeen);
+  EXPECT_EQ(available, std::min(K.units[0].inputAvailable, K.units[1].inputAvailable));
+  Stop_Kyv44Interface();
+}
+
+// A reading beyond the 16-bit range sets the clipping bit of the unit's
+// first board: bits 0..3 for the master, 4..7 for the slave; reading the
+// mask clears it.
+TEST_F(Kyv44Test, ClippingMaskNamesTheUnit) {
+  ModelCellParams cell;
+  cell.gain = 1.5;
+  ASSERT_TRUE(InitPair(cell)) << ErrorText();
+  struct Case {
+    int16_t dac;
+    int16_t adc;
+    uint32_t mask;
+  };
+  for (const Case c : {Case{0, 0, 0x01u}, Case{4, 8, 0x10u}}) {
+    std::vector<int16_t> stim(200, 30000), in(200, 0);
+    const int16_t dacs[] = {c.dac};
+    const int16_t adcs[] = {c.adc};
+    const int16_t* out[] = {stim.data()};
+    int16_t* ins[] = {in.data()};
+    bool oneShot = true;
+    ASSERT_EQ(StartStimAndSample_Kyv44Interface(1, 1, 200, 200, dacs, adcs, 1e-4, out, ins, oneShot, false, true),
+              0);
+    ASSERT_TRUE(oneShot);
+    EXPECT_EQ(in[100], 32767);
+    EXPECT_EQ(ReadClippingAndClear_JVT(), c.mask) << c.adc;
+    EXPECT_EQ(ReadClippingAndClear_JVT(), 0u) << c.adc;
+  }
 }
 
 TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {

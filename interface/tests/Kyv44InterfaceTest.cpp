@@ -62,6 +62,23 @@ TEST_F(Kyv44Test, NoUnitGivesTheNoDeviceText) {
   EXPECT_EQ(Status_JVT(), InterfaceState::Closed);
 }
 
+// A joined device with one unit missing cannot be opened (status 7); the
+// text says which unit is missing.
+TEST_F(Kyv44Test, HalfAJoinedDeviceNamesTheMissingUnit) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {1, "KYV 4+4 error: Slave unit found, Master unit not available"},
+      {0, "KYV 4+4 error: Master unit found, Slave unit not available"},
+  };
+  for (const auto& [present, text] : cases) {
+    Reset_Kyv44UnitEmu();
+    mounts_.resize(1);
+    AddUnit(" " + std::to_string(present), UnitSetup(kMaster, 2, present));
+    EXPECT_FALSE(InitInterface_JVT(3)) << present;
+    EXPECT_EQ(ErrorText(), text) << present;
+    EXPECT_FALSE(DriverIsOpen_Kyv44Interface());
+  }
+}
+
 TEST_F(Kyv44Test, CheckDeviceNumberFindsTheDeviceOrNamesBothNumbers) {
   AddUnit(" 1", UnitSetup(kSingle, 1, 0));
   char serial[81] = "654321009900000";  // another firmware: still this device
