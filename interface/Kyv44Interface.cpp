@@ -72,6 +72,9 @@ void SetLoggingMode(bool enable, bool disable) {
       }
       S.logging = 1;
       Shutdown_JVTDebug();
+    } else if (S.logging == 2) {
+      // Switched off again before a driver came: nothing was opened.
+      S.logging = 1;
     }
   }
   if (result != 0) {

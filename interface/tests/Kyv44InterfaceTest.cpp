@@ -183,6 +183,10 @@ TEST_F(Kyv44Test, TransactionLogStates) {
   EXPECT_EQ(LoggingStatus_Kyv44Interface(), 1);
   EXPECT_TRUE(SetLogging_Kyv44Interface(true));  // no driver yet: waits for it
   EXPECT_EQ(LoggingStatus_Kyv44Interface(), 2);
+  EXPECT_FALSE(SetLogging_Kyv44Interface(false));  // switched off before the driver came
+  EXPECT_EQ(LoggingStatus_Kyv44Interface(), 1);
+  EXPECT_TRUE(SetLogging_Kyv44Interface(true));
+  EXPECT_EQ(LoggingStatus_Kyv44Interface(), 2);
   Assign_Strings(DebugFile_JVTDebug, StrRef((folder_ / "KYV44_log.html").string()));
   AddUnit(" 1", UnitSetup(kSingle, 1, 0));
   ASSERT_EQ(Open_Kyv44Interface(0, 3), 0);
