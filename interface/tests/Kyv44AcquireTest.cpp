@@ -448,6 +448,33 @@ TEST_F(Kyv44Test, ClippingMaskNamesTheUnit) {
   }
 }
 
+// A file error reported by a poll makes the next start open driver and
+// device again before it lays out its sweep.
+TEST_F(Kyv44Test, StartAfterAFileErrorReopensTheDevice) {
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  std::vector<int16_t> in(5000, 0);
+  const int16_t adc[] = {0};
+  int16_t* ins[] = {in.data()};
+  bool oneShot = false;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 5000, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  Kyv44UnitEmuFaults faults;
+  faults.ioErrorAddress = 0xA00000;  // control and status
+  SetFaults_Kyv44UnitEmu(ids_[0], faults);
+  int32_t available = 0;
+  bool overflow = false;
+  EXPECT_EQ(GetReadAvailable_Kyv44Interface(available, overflow), 18);
+  SetFaults_Kyv44UnitEmu(ids_[0], Kyv44UnitEmuFaults{});
+  Stop_Kyv44Interface();
+  const int32_t signatureReads = TransferCount_Kyv44UnitEmu(ids_[0], 0x800000);
+  oneShot = true;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 100, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  EXPECT_TRUE(oneShot);
+  EXPECT_GT(TransferCount_Kyv44UnitEmu(ids_[0], 0x800000), signatureReads);
+  EXPECT_FALSE(K.fileError);
+}
+
 TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {
   ASSERT_TRUE(InitSingle()) << ErrorText();
   int16_t adcs[17] = {};
