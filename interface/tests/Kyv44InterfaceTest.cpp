@@ -6,6 +6,8 @@
 namespace jvttest {
 namespace {
 
+Kyv44InterfaceState& K = kyv44_Kyv44Interface;
+
 TEST(Kyv44Management, FifoLengthIsAtLeast65536) {
   InitModule_Kyv44Interface();
   const std::pair<int32_t, int32_t> cases[] = {{65536, 65536}, {100, 65536}, {-1, 65536}, {65537, 65537},
@@ -54,6 +56,28 @@ TEST(Kyv44Management, ErrorTexts) {
   EXPECT_TRUE(IsErrorNoDevice_Kyv44Interface(-7));
   EXPECT_TRUE(IsErrorNoDevice_Kyv44Interface(-8));
   EXPECT_FALSE(IsErrorNoDevice_Kyv44Interface(-9));
+}
+
+// The switch files count in either spelling of the interface's name.
+TEST_F(Kyv44Test, SwitchFilesInEitherSpelling) {
+  for (const char* prefix : {"Kyv44", "KYV44"}) {
+    const std::string p = prefix;
+    InitModule_Kyv44Interface();
+    EXPECT_TRUE(K.scaleDac && K.scaleAdc && !K.writeTrace && K.pulsedSlave) << p;
+    EXPECT_EQ(K.configuredDelay, 0) << p;
+    Switch(p + "_Scale.Off");
+    Switch(p + "WriteFifoCounter.On");
+    Switch(p + "PulsedSlave.Off");
+    Switch(p + "AdcDelaySlave.On", "3");
+    InitModule_Kyv44Interface();
+    EXPECT_FALSE(K.scaleDac || K.scaleAdc) << p;
+    EXPECT_TRUE(K.writeTrace) << p;
+    EXPECT_FALSE(K.pulsedSlave) << p;
+    EXPECT_EQ(K.configuredDelay, 3) << p;
+    for (const char* name : {"_Scale.Off", "WriteFifoCounter.On", "PulsedSlave.Off", "AdcDelaySlave.On"}) {
+      std::filesystem::remove(folder_ / (p + name));
+    }
+  }
 }
 
 TEST_F(Kyv44Test, NoUnitGivesTheNoDeviceText) {
