@@ -484,6 +484,24 @@ TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {
             kSlotError_Kyv44Interface);
 }
 
+// Sixteen inputs at most: the lists keep two places for the dummies of the
+// master clock. Eighteen inputs on the slave alone would need a dummy on the
+// master beyond the lists; the start is refused before anything is laid out.
+TEST_F(Kyv44Test, InputsBeyondSixteenAreRefusedBeforeTheDummies) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  const int16_t slaveOnly[] = {8, 9, 10, 11, 12, 13, 14, 15, 19, 20, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (const int32_t count : {17, 18}) {
+    const int32_t listed = K.adcCount;
+    bool oneShot = false;
+    EXPECT_EQ(StartStimAndSample_Kyv44Interface(0, count, 0, 5000, nullptr, slaveOnly, 1e-4, nullptr, nullptr, oneShot,
+                                                false, false),
+              kSlotError_Kyv44Interface)
+        << count;
+    EXPECT_EQ(K.adcCount, listed) << count;
+    EXPECT_EQ(K.acquisition, 0) << count;
+  }
+}
+
 TEST_F(Kyv44Test, ReadAllReadsEveryInputAndBothDigitalWords) {
   ASSERT_TRUE(InitSingle()) << ErrorText();
   SetDacReal_JVT(3, 1.5);
