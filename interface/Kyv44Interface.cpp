@@ -72,6 +72,9 @@ void SetLoggingMode(bool enable, bool disable) {
       }
       S.logging = 1;
       Shutdown_JVTDebug();
+    } else if (S.logging == 2) {
+      // Switched off again before a driver came: nothing was opened.
+      S.logging = 1;
     }
   }
   if (result != 0) {
@@ -151,6 +154,14 @@ int32_t OpenDevice() {
   return DeactivateSound();
 }
 
+// These switch files are documented as "Kyv44…" and as "KYV44…"; on a
+// case-sensitive file system either spelling counts. The name found, or none.
+const char* FindSwitch(const char* name, const char* upperCase) {
+  if (Exists_TellTaleFile(StrRef::FromC(name))) return name;
+  if (Exists_TellTaleFile(StrRef::FromC(upperCase))) return upperCase;
+  return nullptr;
+}
+
 void AppendNumber(StrVar text, int32_t value) {
   Integer_Decode(value, text, 0);
 }
@@ -193,12 +204,12 @@ void InitModule_Kyv44Interface() {
   S.logging = 0;
   InitAcquisition_Kyv44Interface();
   InitUnitRecords_Kyv44Interface(true);
-  S.scaleDac = S.scaleAdc = !Exists_TellTaleFile("Kyv44_Scale.Off");
-  S.writeTrace = Exists_TellTaleFile("Kyv44WriteFifoCounter.On");
-  S.pulsedSlave = !Exists_TellTaleFile("Kyv44PulsedSlave.Off");
+  S.scaleDac = S.scaleAdc = FindSwitch("Kyv44_Scale.Off", "KYV44_Scale.Off") == nullptr;
+  S.writeTrace = FindSwitch("Kyv44WriteFifoCounter.On", "KYV44WriteFifoCounter.On") != nullptr;
+  S.pulsedSlave = FindSwitch("Kyv44PulsedSlave.Off", "KYV44PulsedSlave.Off") == nullptr;
   S.configuredDelay = 0;
-  if (Exists_TellTaleFile("Kyv44AdcDelaySlave.On")) {
-    const double delay = std::round(Number_TellTaleFile("Kyv44AdcDelaySlave.On"));
+  if (const char* name = FindSwitch("Kyv44AdcDelaySlave.On", "KYV44AdcDelaySlave.On")) {
+    const double delay = std::round(Number_TellTaleFile(StrRef::FromC(name)));
     // A file that holds no usable number leaves the delay off; a delay beyond
     // a thousand samples is no unit pair's.
     S.configuredDelay = delay >= 0.0 ? static_cast<int32_t>(std::min(delay, 1000.0)) : 0;

@@ -39,7 +39,7 @@ inline constexpr int32_t kInternal_Kyv44Interface = -14;
 
 // Start-up: closed, one unit, nominal calibration, and the switch files
 // "Kyv44_Scale.Off", "Kyv44WriteFifoCounter.On", "Kyv44PulsedSlave.Off" and
-// "Kyv44AdcDelaySlave.On".
+// "Kyv44AdcDelaySlave.On" (each also spelt "KYV44…").
 void InitModule_Kyv44Interface();
 bool Active_Kyv44Interface();
 bool DriverIsOpen_Kyv44Interface();

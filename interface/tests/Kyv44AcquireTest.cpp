@@ -332,6 +332,10 @@ TEST_F(Kyv44Test, ExternalTriggerDelaysTheSlaveByOneSample) {
   EXPECT_FALSE(oneShot);
   EXPECT_EQ(K.delay, 1);
   EXPECT_EQ(K.delayMode, 2);
+  // The master starts on the external trigger (control bit 2), the slave on
+  // the internal one (bit 1).
+  EXPECT_EQ(State_Kyv44UnitEmu(ids_[0]).controlRegister & 0x06, 0x04);
+  EXPECT_EQ(State_Kyv44UnitEmu(ids_[1]).controlRegister & 0x06, 0x02);
   Stop_Kyv44Interface();
 }
 
@@ -375,6 +379,102 @@ TEST_F(Kyv44Test, StimulusAloneSamplesItsUnitsFirstInput) {
   EXPECT_EQ(GetLastError_JVT(), 0) << ErrorText();
 }
 
+// A read of more samples than the rings hold is refused by the driver; the
+// caller hears of it instead of taking stale samples for new ones.
+TEST_F(Kyv44Test, ReadBeyondTheAvailableSamplesIsReported) {
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  constexpr int32_t beyond = 70000;  // more than the ring of 65,544 frames
+  std::vector<int16_t> in(beyond, 0);
+  const int16_t adc[] = {0};
+  int16_t* ins[] = {in.data()};
+  bool oneShot = false;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 5000, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  EXPECT_EQ(ReadFromFifo_Kyv44Interface(beyond, ins), 45);
+  Stop_Kyv44Interface();
+}
+
+// A reader that falls behind: the unit's FIFO overflows. The poll itself
+// succeeds; the overflow is flagged for each unit and reported to the caller
+// because the units are read.
+TEST_F(Kyv44Test, OverflowIsFlaggedByThePollNotFailed) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  std::vector<int16_t> in(60000, 0);
+  const int16_t adc[] = {8};  // the slave only: the master runs a dummy input
+  int16_t* ins[] = {in.data()};
+  bool oneShot = false;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 60000, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  ASSERT_TRUE(K.plan.units[0].read);
+  ASSERT_TRUE(K.plan.units[1].read);
+  int32_t available = 0;
+  bool overflow = true;
+  ASSERT_EQ(GetReadAvailable_Kyv44Interface(available, overflow), 0);
+  EXPECT_FALSE(overflow);
+  AdvanceClock_EmuClock(40'000'000'000);  // 400,000 frames: beyond ring and FIFO
+  ASSERT_EQ(GetReadAvailable_Kyv44Interface(available, overflow), 0);
+  EXPECT_TRUE(overflow);
+  EXPECT_TRUE(K.units[0].overflowSeen);
+  EXPECT_TRUE(K.units[1].overflowSeen);
+  EXPECT_EQ(available, std::min(K.units[0].inputAvailable, K.units[1].inputAvailable));
+  Stop_Kyv44Interface();
+}
+
+// A reading beyond the 16-bit range sets the clipping bit of the unit's
+// first board: bits 0..3 for the master, 4..7 for the slave; reading the
+// mask clears it.
+TEST_F(Kyv44Test, ClippingMaskNamesTheUnit) {
+  ModelCellParams cell;
+  cell.gain = 1.5;
+  ASSERT_TRUE(InitPair(cell)) << ErrorText();
+  struct Case {
+    int16_t dac;
+    int16_t adc;
+    uint32_t mask;
+  };
+  for (const Case c : {Case{0, 0, 0x01u}, Case{4, 8, 0x10u}}) {
+    std::vector<int16_t> stim(200, 30000), in(200, 0);
+    const int16_t dacs[] = {c.dac};
+    const int16_t adcs[] = {c.adc};
+    const int16_t* out[] = {stim.data()};
+    int16_t* ins[] = {in.data()};
+    bool oneShot = true;
+    ASSERT_EQ(StartStimAndSample_Kyv44Interface(1, 1, 200, 200, dacs, adcs, 1e-4, out, ins, oneShot, false, true),
+              0);
+    ASSERT_TRUE(oneShot);
+    EXPECT_EQ(in[100], 32767);
+    EXPECT_EQ(ReadClippingAndClear_JVT(), c.mask) << c.adc;
+    EXPECT_EQ(ReadClippingAndClear_JVT(), 0u) << c.adc;
+  }
+}
+
+// A file error reported by a poll makes the next start open driver and
+// device again before it lays out its sweep.
+TEST_F(Kyv44Test, StartAfterAFileErrorReopensTheDevice) {
+  ASSERT_TRUE(InitSingle()) << ErrorText();
+  std::vector<int16_t> in(5000, 0);
+  const int16_t adc[] = {0};
+  int16_t* ins[] = {in.data()};
+  bool oneShot = false;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 5000, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  Kyv44UnitEmuFaults faults;
+  faults.ioErrorAddress = 0xA00000;  // control and status
+  SetFaults_Kyv44UnitEmu(ids_[0], faults);
+  int32_t available = 0;
+  bool overflow = false;
+  EXPECT_EQ(GetReadAvailable_Kyv44Interface(available, overflow), 18);
+  SetFaults_Kyv44UnitEmu(ids_[0], Kyv44UnitEmuFaults{});
+  Stop_Kyv44Interface();
+  const int32_t signatureReads = TransferCount_Kyv44UnitEmu(ids_[0], 0x800000);
+  oneShot = true;
+  ASSERT_EQ(StartStimAndSample_Kyv44Interface(0, 1, 0, 100, nullptr, adc, 1e-4, nullptr, ins, oneShot, false, false),
+            0);
+  EXPECT_TRUE(oneShot);
+  EXPECT_GT(TransferCount_Kyv44UnitEmu(ids_[0], 0x800000), signatureReads);
+  EXPECT_FALSE(K.fileError);
+}
+
 TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {
   ASSERT_TRUE(InitSingle()) << ErrorText();
   int16_t adcs[17] = {};
@@ -382,6 +482,24 @@ TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {
   EXPECT_EQ(StartStimAndSample_Kyv44Interface(0, 17, 0, 10, nullptr, adcs, 1e-4, nullptr, nullptr, oneShot, false,
                                               false),
             kSlotError_Kyv44Interface);
+}
+
+// Sixteen inputs at most: the lists keep two places for the dummies of the
+// master clock. Eighteen inputs on the slave alone would need a dummy on the
+// master beyond the lists; the start is refused before anything is laid out.
+TEST_F(Kyv44Test, InputsBeyondSixteenAreRefusedBeforeTheDummies) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  const int16_t slaveOnly[] = {8, 9, 10, 11, 12, 13, 14, 15, 19, 20, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (const int32_t count : {17, 18}) {
+    const int32_t listed = K.adcCount;
+    bool oneShot = false;
+    EXPECT_EQ(StartStimAndSample_Kyv44Interface(0, count, 0, 5000, nullptr, slaveOnly, 1e-4, nullptr, nullptr, oneShot,
+                                                false, false),
+              kSlotError_Kyv44Interface)
+        << count;
+    EXPECT_EQ(K.adcCount, listed) << count;
+    EXPECT_EQ(K.acquisition, 0) << count;
+  }
 }
 
 TEST_F(Kyv44Test, ReadAllReadsEveryInputAndBothDigitalWords) {

@@ -6,6 +6,8 @@
 namespace jvttest {
 namespace {
 
+Kyv44InterfaceState& K = kyv44_Kyv44Interface;
+
 TEST(Kyv44Management, FifoLengthIsAtLeast65536) {
   InitModule_Kyv44Interface();
   const std::pair<int32_t, int32_t> cases[] = {{65536, 65536}, {100, 65536}, {-1, 65536}, {65537, 65537},
@@ -56,10 +58,49 @@ TEST(Kyv44Management, ErrorTexts) {
   EXPECT_FALSE(IsErrorNoDevice_Kyv44Interface(-9));
 }
 
+// The switch files count in either spelling of the interface's name.
+TEST_F(Kyv44Test, SwitchFilesInEitherSpelling) {
+  for (const char* prefix : {"Kyv44", "KYV44"}) {
+    const std::string p = prefix;
+    InitModule_Kyv44Interface();
+    EXPECT_TRUE(K.scaleDac && K.scaleAdc && !K.writeTrace && K.pulsedSlave) << p;
+    EXPECT_EQ(K.configuredDelay, 0) << p;
+    Switch(p + "_Scale.Off");
+    Switch(p + "WriteFifoCounter.On");
+    Switch(p + "PulsedSlave.Off");
+    Switch(p + "AdcDelaySlave.On", "3");
+    InitModule_Kyv44Interface();
+    EXPECT_FALSE(K.scaleDac || K.scaleAdc) << p;
+    EXPECT_TRUE(K.writeTrace) << p;
+    EXPECT_FALSE(K.pulsedSlave) << p;
+    EXPECT_EQ(K.configuredDelay, 3) << p;
+    for (const char* name : {"_Scale.Off", "WriteFifoCounter.On", "PulsedSlave.Off", "AdcDelaySlave.On"}) {
+      std::filesystem::remove(folder_ / (p + name));
+    }
+  }
+}
+
 TEST_F(Kyv44Test, NoUnitGivesTheNoDeviceText) {
   EXPECT_FALSE(InitInterface_JVT(3));
   EXPECT_EQ(ErrorText(), "KYV 4+4 error: No Device. Please, check power and connections.");
   EXPECT_EQ(Status_JVT(), InterfaceState::Closed);
+}
+
+// A joined device with one unit missing cannot be opened (status 7); the
+// text says which unit is missing.
+TEST_F(Kyv44Test, HalfAJoinedDeviceNamesTheMissingUnit) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {1, "KYV 4+4 error: Slave unit found, Master unit not available"},
+      {0, "KYV 4+4 error: Master unit found, Slave unit not available"},
+  };
+  for (const auto& [present, text] : cases) {
+    Reset_Kyv44UnitEmu();
+    mounts_.resize(1);
+    AddUnit(" " + std::to_string(present), UnitSetup(kMaster, 2, present));
+    EXPECT_FALSE(InitInterface_JVT(3)) << present;
+    EXPECT_EQ(ErrorText(), text) << present;
+    EXPECT_FALSE(DriverIsOpen_Kyv44Interface());
+  }
 }
 
 TEST_F(Kyv44Test, CheckDeviceNumberFindsTheDeviceOrNamesBothNumbers) {
@@ -165,6 +206,10 @@ TEST_F(Kyv44Test, TransactionLogStates) {
   ActivateLogging_Kyv44Interface();
   EXPECT_EQ(LoggingStatus_Kyv44Interface(), 1);
   EXPECT_TRUE(SetLogging_Kyv44Interface(true));  // no driver yet: waits for it
+  EXPECT_EQ(LoggingStatus_Kyv44Interface(), 2);
+  EXPECT_FALSE(SetLogging_Kyv44Interface(false));  // switched off before the driver came
+  EXPECT_EQ(LoggingStatus_Kyv44Interface(), 1);
+  EXPECT_TRUE(SetLogging_Kyv44Interface(true));
   EXPECT_EQ(LoggingStatus_Kyv44Interface(), 2);
   Assign_Strings(DebugFile_JVTDebug, StrRef((folder_ / "KYV44_log.html").string()));
   AddUnit(" 1", UnitSetup(kSingle, 1, 0));
