@@ -16,6 +16,7 @@
 #include "tree/TreeTools.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -202,6 +203,55 @@ TEST_F(DisplayRun, TheColourDialogsOpenFromTheWindowsMenu) {
       "  @  Windows  \"Button Colors...\"\n  ButtonColors  TryIt\n  ButtonColors  Done\n"
       "  @  Windows  \"Trace Properties...\"\n  T  Marker2  1\n  T  Done\n");
   EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+}
+
+}  // namespace
+
+namespace {
+
+// The configuration's amplifier bands are derived from index 0 as soon as
+// the configuration is loaded, not only after an edit in the Oscilloscope:
+// the configuration stored at quit holds the bands' windows.
+TEST(DisplayStart, BandsAreDerivedWhenTheConfigurationIsLoaded) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qb-bands-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir));
+  const fs::path set = dir / "Quillbrooke.set";
+  const auto read = [&] {
+    std::ifstream in(set, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string text = read();
+  const auto replace = [&](const std::string& key, const std::string& value) {
+    const std::size_t at = text.find("\n" + key + " ");
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::size_t end = text.find_first_of("\r\n", at + 1);
+    text.replace(at + 1, end - at - 1, key + "  " + value);
+  };
+  replace("MultiChannels", "2");
+  replace("FixedYmin0", "-1.0");
+  replace("FixedYmax0", "1.0");
+  replace("VerifyExit", "FALSE");
+  replace("StoreOnExit", "TRUE");
+  std::ofstream(set, std::ios::binary | std::ios::trunc) << text;
+  std::ofstream(dir / "quit.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"Quit\"\n";
+  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() + " --macro " +
+                              (dir / "quit.mac").string() + " > " + (dir / "out.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+  text = read();
+  const auto value = [&](const std::string& key) {
+    const std::size_t at = text.find("\n" + key + " ");
+    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + key.size() + 2, nullptr);
+  };
+  // N = 2: the window -1 .. 1 of index 0 is shown in band i for trace i.
+  EXPECT_DOUBLE_EQ(value("FixedYmin1"), -3);
+  EXPECT_DOUBLE_EQ(value("FixedYmax1"), 1);
+  EXPECT_DOUBLE_EQ(value("FixedYmin2"), -1);
+  EXPECT_DOUBLE_EQ(value("FixedYmax2"), 3);
+  fs::remove_all(dir);
 }
 
 }  // namespace
