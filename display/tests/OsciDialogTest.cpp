@@ -372,6 +372,58 @@ TEST_F(Oscilloscope, OverlaySwitchesDecideWhatIsErased) {
   }
 }
 
+// While the test pulses run, their own overlay switch decides; when the
+// Replay shows single traces without "Overlay Traces", every trace erases.
+// The second drawing is another sweep of the series, a sweep of a new
+// series, or the other trace of the first sweep.
+TEST_F(Oscilloscope, TestPulsesAndSingleTracesDecideWhatIsErased) {
+  enum class Next { Sweep, Series, Trace };
+  struct Case {
+    uint8_t zuzev;
+    bool testOverlay;
+    int32_t level;
+    Next next;
+    bool firstKept;
+  };
+  OpenOscilloscope();
+  TreeNode series1 = NewSeries(0.01);
+  TreeNode a = NewSweep(series1);
+  TreeNode a1 = NewTrace(a, std::vector<float>(100, 5.0f), 1);
+  TreeNode a2 = NewTrace(a, std::vector<float>(100, -5.0f), 2);
+  TreeNode b = NewSweep(series1);
+  NewTrace(b, std::vector<float>(100, -5.0f), 1);
+  TreeNode series2 = NewSeries(0.01);
+  TreeNode c2 = NewSweep(series2);
+  NewTrace(c2, std::vector<float>(100, -5.0f), 1);
+  Settings_Setup.OverlayTraces = Settings_Setup.OverlaySweeps = Settings_Setup.OverlayAll = false;
+  Settings_Setup.GrayBackTrace = false;
+  int32_t n = 0;
+  for (const Case& c : {Case{1, true, 3, Next::Series, true}, Case{1, false, 3, Next::Sweep, true},
+                        Case{1, false, 3, Next::Series, false}, Case{0, false, 3, Next::Trace, true},
+                        Case{0, false, 4, Next::Trace, false}}) {
+    ++n;
+    Settings_Setup.TestOverlay = c.testOverlay;
+    h().targetLevel = c.level;
+    State_Display.TestZuzevState = 0;
+    Wipe_Display();
+    State_Display.LastTraceValid = false;
+    ASSERT_TRUE(Trace_Display(group, series1, a, a1, true)) << n;
+    State_Display.TestZuzevState = c.zuzev;
+    if (c.next == Next::Trace) {
+      ASSERT_TRUE(Trace_Display(group, series1, a, a2, true)) << n;
+    } else {
+      TreeNode series = c.next == Next::Series ? series2 : series1;
+      TreeNode sweep = c.next == Next::Series ? c2 : b;
+      ASSERT_TRUE(Trace_Display(group, series, sweep, Get_Tree(sweep, 1), true)) << n;
+    }
+    RunLoop();
+    State_Display.TestZuzevState = 0;
+    const Surface s = Picture(("erase" + std::to_string(n) + ".png").c_str());
+    EXPECT_EQ(InkIn(s, 0.001, 4, 0.009, 6, Settings_Setup.TraceRGB[1]) > 0, c.firstKept) << n;
+  }
+  h().targetLevel = 0;
+}
+
 TEST_F(Oscilloscope, OverlaidSeriesKeepsEverySweepAndDimsTheEarlierOnes) {
   OpenOscilloscope(640, 400);
   Settings_Setup.OverlaySweeps = true;
