@@ -254,6 +254,65 @@ TEST_F(Oscilloscope, AutoSweepFitsTheVisibleSamplesWithAMargin) {
   EXPECT_NEAR(Settings_Setup.DispOffset[1], -3.0 / 11, 1e-6);
 }
 
+// "><" centres the selected trace on its page mean: exactly in the fixed
+// and the gain mode, half way in the automatic mode (its offset is half the
+// distance over the series range). The trace is 0 V for 90 samples and
+// 10 V for 10: its mean is 1 V, its series range 0 .. 10 V.
+TEST_F(Oscilloscope, CentringMovesTheWindowToThePageMean) {
+  struct Case {
+    bool fixed, automatic;
+    double centre;
+  };
+  OpenOscilloscope();
+  Settings_Setup.FreezeZeroLine = false;
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = NewSweep(series);
+  NewTrace(sweep, Samples(100, [](int32_t i) { return i < 90 ? 0.0 : 10.0; }), 1, 2, 1e-4, 10.0);
+  SelectedTrace_OsciDialog = 1;
+  for (const Case& c : {Case{true, false, 1.0}, Case{false, false, 1.0}, Case{false, true, 3.0}}) {
+    Settings_Setup.FixedYScale = c.fixed;
+    Settings_Setup.AutoYScaling = c.automatic;
+    Settings_Setup.FixedYmin[1] = -10;
+    Settings_Setup.FixedYmax[1] = 10;
+    Settings_Setup.DispGain[1] = Settings_Setup.AutoGain[1] = 1;
+    Settings_Setup.DispOffset[1] = Settings_Setup.AutoOffset[1] = 0;
+    State_Display.DisplayBuffers[1] = DisplayBufferSlot{};
+    Show(series, sweep);
+    ASSERT_TRUE(Macro("O YCenter"));
+    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+    EXPECT_NEAR(0.5 * (slot.YMin + slot.YMax), c.centre, 1e-6) << c.fixed << c.automatic;
+  }
+}
+
+// Switching the fixed Y scale on or off with a sweep shown keeps the
+// picture: the new mode's settings are taken from the window on the screen.
+TEST_F(Oscilloscope, SwitchingTheFixedScaleKeepsTheWindow) {
+  OpenOscilloscope();
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = NewSweep(series);
+  NewTrace(sweep, std::vector<float>(100, 1.0f), 1, 2, 1e-4, 10.0);
+  Settings_Setup.FixedYmin[1] = -1;
+  Settings_Setup.FixedYmax[1] = 3;
+  Show(series, sweep);
+  for (bool freeze : {false, true}) {
+    Settings_Setup.FreezeZeroLine = freeze;
+    Settings_Setup.FixedYScale = false;
+    ConfigureFixedYScale_OsciDialog();
+    DrawLast_OsciProcs();
+    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+    EXPECT_NEAR(slot.YMin, -1, 1e-9) << freeze;
+    EXPECT_NEAR(slot.YMax, 3, 1e-9) << freeze;
+    EXPECT_STREQ(Dialog_OsciDialog.Items[kYScaleT_OsciDialog]->Text, "Y-scale");
+    Settings_Setup.FixedYmin[1] = Settings_Setup.FixedYmax[1] = 0;
+    Settings_Setup.FixedYScale = true;
+    ConfigureFixedYScale_OsciDialog();
+    EXPECT_NEAR(Settings_Setup.FixedYmin[1], -1, 1e-9) << freeze;
+    EXPECT_NEAR(Settings_Setup.FixedYmax[1], 3, 1e-9) << freeze;
+    EXPECT_STREQ(Dialog_OsciDialog.Items[kYScaleT_OsciDialog]->Text, "Y-max");
+    DrawLast_OsciProcs();
+  }
+}
+
 TEST_F(Oscilloscope, PageStepsStopAtBothEnds) {
   OpenOscilloscope();
   TreeNode series = NewSeries(0.01);
