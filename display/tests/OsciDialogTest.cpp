@@ -344,6 +344,25 @@ TEST_F(Oscilloscope, ShiftResetYResetsEveryIndex) {
   }
 }
 
+// Wipe with shift goes back to page 1 only from a page clearly above it;
+// without shift the page stays. The statistics line is emptied either way.
+TEST_F(Oscilloscope, ShiftWipeReturnsToTheFirstPage) {
+  struct Case {
+    double page;
+    const char* modifiers;
+    double after;
+  };
+  OpenOscilloscope();
+  for (const Case& c : {Case{1.5, "shift", 1.0}, Case{1.00000005, "shift", 1.00000005}, Case{1.5, "", 1.5}}) {
+    State_Display.PageNumber = c.page;
+    UpdateStatistics_OsciDialog(group, nullptr, nullptr, nullptr, 0);
+    Click("O", "Wipe", 0.5, 0.5, c.modifiers);
+    RunLoop();
+    EXPECT_DOUBLE_EQ(State_Display.PageNumber, c.after) << c.page << c.modifiers;
+    EXPECT_STREQ(Dialog_OsciDialog.Items[kStatistics_OsciDialog]->Text, "");
+  }
+}
+
 TEST_F(Oscilloscope, FrozenWindowLoadsSlotsButDrawsNothing) {
   OpenOscilloscope();
   TreeNode series = NewSeries(0.01);
