@@ -30,6 +30,7 @@
 #include "dialog/TermWindow.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
+#include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
 #include "interface/Brv25Device.h"
 #include "interface/Kyv44Interface.h"
@@ -347,6 +348,7 @@ void Install_LowerHooks() {
   setup.soundAvailable = Available_SoundDevices;
   setup.installSound = Install_SoundDevices;
   setup.loadDefaultPool = LoadDefPool_PgfPool;
+  setup.handleMultiChannels = HandleMultiChannels_OsciDialog;
   InstallNeighbours_Setup(setup);
   InstallAmplifierHooks();
   InstallSoundDevices();

@@ -43,11 +43,10 @@ DisplayState& S() { return State_Display; }
 
 void NoList(DialogRecord&, int32_t) {}
 void NoSwitch(int32_t) {}
-void NoCopyPaste(bool, void (*)(), bool, void (*)()) {}
 void NoColours(DialogRecord& d) { SetDialogColors_DialogUt(&d); }
 bool No() { return false; }
 
-const NeighbourHooks_OsciDialog kDefaults{NoList, NoSwitch, NoCopyPaste, NoColours, No, No};
+const NeighbourHooks_OsciDialog kDefaults{NoList, NoSwitch, NoColours, No, No};
 NeighbourHooks_OsciDialog hooks = kDefaults;
 
 template <typename F>
@@ -580,7 +579,6 @@ void BindItems() {
 void InstallNeighbourHooks_OsciDialog(const NeighbourHooks_OsciDialog& h) {
   Pick(hooks.createWindowSwitchList, h.createWindowSwitchList, kDefaults.createWindowSwitchList);
   Pick(hooks.listSwitch, h.listSwitch, kDefaults.listSwitch);
-  Pick(hooks.setCopyPasteProcs, h.setCopyPasteProcs, kDefaults.setCopyPasteProcs);
   Pick(hooks.setColors, h.setColors, kDefaults.setColors);
   Pick(hooks.analysisFunctionSelected, h.analysisFunctionSelected, kDefaults.analysisFunctionSelected);
   Pick(hooks.continuousRunning, h.continuousRunning, kDefaults.continuousRunning);

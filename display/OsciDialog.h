@@ -68,8 +68,6 @@ struct NeighbourHooks_OsciDialog {
   void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item);
   // Runs entry n of the switch list; default: nothing.
   void (*listSwitch)(int32_t entry);
-  // Binds the Edit menu's Copy; default: nothing.
-  void (*setCopyPasteProcs)(bool copyEnabled, void (*copy)(), bool pasteEnabled, void (*paste)());
   // The interface colours of the program; default: nothing.
   void (*setColors)(DialogRecord& dialog);
   // An analysis function is selected in the Analysis window; default FALSE.

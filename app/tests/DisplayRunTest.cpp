@@ -16,7 +16,9 @@
 #include "tree/TreeTools.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +128,43 @@ class DisplayRun : public FileIOTest {
   }
   static Pixel Of(const RGBColor_Setup& c) { return MakePixel(c.red >> 8, c.green >> 8, c.blue >> 8); }
 
+  // The drawing area's Y scale, read from its grid: in the configuration's
+  // gain mode the window of every trace is -10 .. 10 V (a Y range of 10 V),
+  // and its dotted lines in the grid colour lie every 2 V, from the top row
+  // (10 V) to the bottom row (-10 V).
+  struct Volts {
+    int32_t top = 0, bottom = 0;
+    double Row(double v) const { return 0.5 * (top + bottom) - v * (bottom - top) / 20.0; }
+  };
+  static Volts Grid(const Surface& s) {
+    const Pixel grid = Of(RGBColor_Setup{0, 0x9FFF, 0x9FFF});
+    Volts g;
+    for (int32_t y = 0; y < s.height; ++y) {
+      int32_t n = 0;
+      for (int32_t x = 0; x < s.width; ++x) n += GetPixel_Surface(s, x, y) == grid;
+      if (n < 60) continue;
+      if (g.top == 0) g.top = y;
+      g.bottom = y;
+    }
+    return g;
+  }
+  // Pixels of a colour in the rows lo .. hi.
+  static int32_t InkInRows(const Surface& s, Pixel colour, double lo, double hi) {
+    int32_t n = 0;
+    for (int32_t y = std::max(0, int32_t(std::ceil(lo))); y <= std::min(s.height - 1, int32_t(std::floor(hi))); ++y)
+      for (int32_t x = 0; x < s.width; ++x) n += GetPixel_Surface(s, x, y) == colour;
+    return n;
+  }
+  // A trace that runs between v0 and v1 volts: ink in those rows (a pixel
+  // and a half either side for the line's width), none elsewhere in the
+  // area above the strip of the plot labels.
+  static void ExpectInkBetween(const Surface& s, const Volts& g, Pixel colour, double v0, double v1,
+                               const std::string& what) {
+    const double lo = g.Row(v1) - 1.5, hi = g.Row(v0) + 1.5;
+    EXPECT_GT(InkInRows(s, colour, lo, hi), 100) << what;
+    EXPECT_EQ(InkInRows(s, colour, g.top, lo - 0.5) + InkInRows(s, colour, hi + 0.5, g.bottom - 12), 0) << what;
+  }
+
   std::string notebook;
 };
 
@@ -144,6 +183,14 @@ TEST_F(DisplayRun, OneSweepOfEveryStoredFormat) {
   EXPECT_GT(red.second, 100) << "trace 2 drawn";
   EXPECT_GT(blue.second, 100) << "trace 3 drawn";
   EXPECT_LT(red.first, blue.first) << "2 V lies above -2 V";
+  // Each trace lies at its level, its 0.3 V sine wide.
+  const Volts g = Grid(s);
+  ASSERT_GT(g.bottom - g.top, 100) << "the grid is seen";
+  const Pixel green = Of(RGBColor_Setup{0, 45900, 0});
+  for (const auto& [k, colour] : {std::pair{1, Of(kRed)}, {2, Of(kBlue)}, {3, green}}) {
+    const double level = 6.0 - 4.0 * k;
+    ExpectInkBetween(s, g, colour, level - 0.3, level + 0.3, "trace " + std::to_string(k + 1));
+  }
 }
 
 TEST_F(DisplayRun, AnOverlaidSeriesKeepsItsSweeps) {
@@ -167,6 +214,17 @@ TEST_F(DisplayRun, AnOverlaidSeriesKeepsItsSweeps) {
       ink += p != GetPixel_Surface(alone, x, y);
     }
   EXPECT_GT(ink, 4 * last / 2) << "four more sweeps drawn";
+  // The newest sweep at 8 V in the trace's colour, the four before it at
+  // -8, -4, 0 and 4 V in its dimmed colour.
+  const Volts g = Grid(overlaid);
+  ASSERT_GT(g.bottom - g.top, 100) << "the grid is seen";
+  ExpectInkBetween(overlaid, g, Of(kRed), 7.8, 8.2, "the newest sweep");
+  const Pixel dimmed = Of(RGBColor_Setup{65535, 32767, 32767});
+  for (int32_t sweep = 0; sweep < 4; ++sweep) {
+    const double level = -8.0 + 4.0 * sweep;
+    EXPECT_GT(InkInRows(overlaid, dimmed, g.Row(level + 0.2) - 1.5, g.Row(level - 0.2) + 1.5), 100) << sweep;
+  }
+  EXPECT_EQ(InkInRows(overlaid, dimmed, g.Row(9.0), g.Row(8.5)), 0) << "the newest is not dimmed";
 }
 
 TEST_F(DisplayRun, PagingThroughAMillionPointTrace) {
@@ -185,6 +243,12 @@ TEST_F(DisplayRun, PagingThroughAMillionPointTrace) {
   ASSERT_GT(a.second, 100);
   ASSERT_GT(b.second, 100);
   EXPECT_LT(b.first, a.first - 20) << "at 7 s the trace lies 11.2 V higher than at 0 s";
+  // Page 1 holds the first second's level, -8 V; page 15 (7.0 .. 7.5 s) the
+  // eighth second's, -8 + 7 x 1.6 = 3.2 V; each with its 0.2 V sine.
+  const Volts g = Grid(first);
+  ASSERT_GT(g.bottom - g.top, 100) << "the grid is seen";
+  ExpectInkBetween(first, g, Of(kRed), -8.2, -7.8, "page 1");
+  ExpectInkBetween(later, Grid(later), Of(kRed), 3.0, 3.4, "page 15");
 }
 
 }  // namespace
@@ -202,6 +266,55 @@ TEST_F(DisplayRun, TheColourDialogsOpenFromTheWindowsMenu) {
       "  @  Windows  \"Button Colors...\"\n  ButtonColors  TryIt\n  ButtonColors  Done\n"
       "  @  Windows  \"Trace Properties...\"\n  T  Marker2  1\n  T  Done\n");
   EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+}
+
+}  // namespace
+
+namespace {
+
+// The configuration's amplifier bands are derived from index 0 as soon as
+// the configuration is loaded, not only after an edit in the Oscilloscope:
+// the configuration stored at quit holds the bands' windows.
+TEST(DisplayStart, BandsAreDerivedWhenTheConfigurationIsLoaded) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qb-bands-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir));
+  const fs::path set = dir / "Quillbrooke.set";
+  const auto read = [&] {
+    std::ifstream in(set, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string text = read();
+  const auto replace = [&](const std::string& key, const std::string& value) {
+    const std::size_t at = text.find("\n" + key + " ");
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::size_t end = text.find_first_of("\r\n", at + 1);
+    text.replace(at + 1, end - at - 1, key + "  " + value);
+  };
+  replace("MultiChannels", "2");
+  replace("FixedYmin0", "-1.0");
+  replace("FixedYmax0", "1.0");
+  replace("VerifyExit", "FALSE");
+  replace("StoreOnExit", "TRUE");
+  std::ofstream(set, std::ios::binary | std::ios::trunc) << text;
+  std::ofstream(dir / "quit.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"Quit\"\n";
+  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() + " --macro " +
+                              (dir / "quit.mac").string() + " > " + (dir / "out.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+  text = read();
+  const auto value = [&](const std::string& key) {
+    const std::size_t at = text.find("\n" + key + " ");
+    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + key.size() + 2, nullptr);
+  };
+  // N = 2: the window -1 .. 1 of index 0 is shown in band i for trace i.
+  EXPECT_DOUBLE_EQ(value("FixedYmin1"), -3);
+  EXPECT_DOUBLE_EQ(value("FixedYmax1"), 1);
+  EXPECT_DOUBLE_EQ(value("FixedYmin2"), -1);
+  EXPECT_DOUBLE_EQ(value("FixedYmax2"), 3);
+  fs::remove_all(dir);
 }
 
 }  // namespace

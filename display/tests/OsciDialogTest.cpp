@@ -254,6 +254,65 @@ TEST_F(Oscilloscope, AutoSweepFitsTheVisibleSamplesWithAMargin) {
   EXPECT_NEAR(Settings_Setup.DispOffset[1], -3.0 / 11, 1e-6);
 }
 
+// "><" centres the selected trace on its page mean: exactly in the fixed
+// and the gain mode, half way in the automatic mode (its offset is half the
+// distance over the series range). The trace is 0 V for 90 samples and
+// 10 V for 10: its mean is 1 V, its series range 0 .. 10 V.
+TEST_F(Oscilloscope, CentringMovesTheWindowToThePageMean) {
+  struct Case {
+    bool fixed, automatic;
+    double centre;
+  };
+  OpenOscilloscope();
+  Settings_Setup.FreezeZeroLine = false;
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = NewSweep(series);
+  NewTrace(sweep, Samples(100, [](int32_t i) { return i < 90 ? 0.0 : 10.0; }), 1, 2, 1e-4, 10.0);
+  SelectedTrace_OsciDialog = 1;
+  for (const Case& c : {Case{true, false, 1.0}, Case{false, false, 1.0}, Case{false, true, 3.0}}) {
+    Settings_Setup.FixedYScale = c.fixed;
+    Settings_Setup.AutoYScaling = c.automatic;
+    Settings_Setup.FixedYmin[1] = -10;
+    Settings_Setup.FixedYmax[1] = 10;
+    Settings_Setup.DispGain[1] = Settings_Setup.AutoGain[1] = 1;
+    Settings_Setup.DispOffset[1] = Settings_Setup.AutoOffset[1] = 0;
+    State_Display.DisplayBuffers[1] = DisplayBufferSlot{};
+    Show(series, sweep);
+    ASSERT_TRUE(Macro("O YCenter"));
+    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+    EXPECT_NEAR(0.5 * (slot.YMin + slot.YMax), c.centre, 1e-6) << c.fixed << c.automatic;
+  }
+}
+
+// Switching the fixed Y scale on or off with a sweep shown keeps the
+// picture: the new mode's settings are taken from the window on the screen.
+TEST_F(Oscilloscope, SwitchingTheFixedScaleKeepsTheWindow) {
+  OpenOscilloscope();
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = NewSweep(series);
+  NewTrace(sweep, std::vector<float>(100, 1.0f), 1, 2, 1e-4, 10.0);
+  Settings_Setup.FixedYmin[1] = -1;
+  Settings_Setup.FixedYmax[1] = 3;
+  Show(series, sweep);
+  for (bool freeze : {false, true}) {
+    Settings_Setup.FreezeZeroLine = freeze;
+    Settings_Setup.FixedYScale = false;
+    ConfigureFixedYScale_OsciDialog();
+    DrawLast_OsciProcs();
+    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+    EXPECT_NEAR(slot.YMin, -1, 1e-9) << freeze;
+    EXPECT_NEAR(slot.YMax, 3, 1e-9) << freeze;
+    EXPECT_STREQ(Dialog_OsciDialog.Items[kYScaleT_OsciDialog]->Text, "Y-scale");
+    Settings_Setup.FixedYmin[1] = Settings_Setup.FixedYmax[1] = 0;
+    Settings_Setup.FixedYScale = true;
+    ConfigureFixedYScale_OsciDialog();
+    EXPECT_NEAR(Settings_Setup.FixedYmin[1], -1, 1e-9) << freeze;
+    EXPECT_NEAR(Settings_Setup.FixedYmax[1], 3, 1e-9) << freeze;
+    EXPECT_STREQ(Dialog_OsciDialog.Items[kYScaleT_OsciDialog]->Text, "Y-max");
+    DrawLast_OsciProcs();
+  }
+}
+
 TEST_F(Oscilloscope, PageStepsStopAtBothEnds) {
   OpenOscilloscope();
   TreeNode series = NewSeries(0.01);
@@ -282,6 +341,25 @@ TEST_F(Oscilloscope, ShiftResetYResetsEveryIndex) {
   for (int32_t i = 0; i < kSlots_Display; ++i) {
     EXPECT_EQ(Settings_Setup.DispGain[i], 1) << i;
     EXPECT_EQ(Settings_Setup.DispOffset[i], 0) << i;
+  }
+}
+
+// Wipe with shift goes back to page 1 only from a page clearly above it;
+// without shift the page stays. The statistics line is emptied either way.
+TEST_F(Oscilloscope, ShiftWipeReturnsToTheFirstPage) {
+  struct Case {
+    double page;
+    const char* modifiers;
+    double after;
+  };
+  OpenOscilloscope();
+  for (const Case& c : {Case{1.5, "shift", 1.0}, Case{1.00000005, "shift", 1.00000005}, Case{1.5, "", 1.5}}) {
+    State_Display.PageNumber = c.page;
+    UpdateStatistics_OsciDialog(group, nullptr, nullptr, nullptr, 0);
+    Click("O", "Wipe", 0.5, 0.5, c.modifiers);
+    RunLoop();
+    EXPECT_DOUBLE_EQ(State_Display.PageNumber, c.after) << c.page << c.modifiers;
+    EXPECT_STREQ(Dialog_OsciDialog.Items[kStatistics_OsciDialog]->Text, "");
   }
 }
 
@@ -370,6 +448,58 @@ TEST_F(Oscilloscope, OverlaySwitchesDecideWhatIsErased) {
     EXPECT_GT(InkIn(s, 0.001, -6, 0.009, -4, Settings_Setup.TraceRGB[1]), 0) << n;
     EXPECT_EQ(InkIn(s, 0.001, 4, 0.009, 6, Settings_Setup.TraceRGB[1]) > 0, c.firstKept) << n;
   }
+}
+
+// While the test pulses run, their own overlay switch decides; when the
+// Replay shows single traces without "Overlay Traces", every trace erases.
+// The second drawing is another sweep of the series, a sweep of a new
+// series, or the other trace of the first sweep.
+TEST_F(Oscilloscope, TestPulsesAndSingleTracesDecideWhatIsErased) {
+  enum class Next { Sweep, Series, Trace };
+  struct Case {
+    uint8_t zuzev;
+    bool testOverlay;
+    int32_t level;
+    Next next;
+    bool firstKept;
+  };
+  OpenOscilloscope();
+  TreeNode series1 = NewSeries(0.01);
+  TreeNode a = NewSweep(series1);
+  TreeNode a1 = NewTrace(a, std::vector<float>(100, 5.0f), 1);
+  TreeNode a2 = NewTrace(a, std::vector<float>(100, -5.0f), 2);
+  TreeNode b = NewSweep(series1);
+  NewTrace(b, std::vector<float>(100, -5.0f), 1);
+  TreeNode series2 = NewSeries(0.01);
+  TreeNode c2 = NewSweep(series2);
+  NewTrace(c2, std::vector<float>(100, -5.0f), 1);
+  Settings_Setup.OverlayTraces = Settings_Setup.OverlaySweeps = Settings_Setup.OverlayAll = false;
+  Settings_Setup.GrayBackTrace = false;
+  int32_t n = 0;
+  for (const Case& c : {Case{1, true, 3, Next::Series, true}, Case{1, false, 3, Next::Sweep, true},
+                        Case{1, false, 3, Next::Series, false}, Case{0, false, 3, Next::Trace, true},
+                        Case{0, false, 4, Next::Trace, false}}) {
+    ++n;
+    Settings_Setup.TestOverlay = c.testOverlay;
+    h().targetLevel = c.level;
+    State_Display.TestZuzevState = 0;
+    Wipe_Display();
+    State_Display.LastTraceValid = false;
+    ASSERT_TRUE(Trace_Display(group, series1, a, a1, true)) << n;
+    State_Display.TestZuzevState = c.zuzev;
+    if (c.next == Next::Trace) {
+      ASSERT_TRUE(Trace_Display(group, series1, a, a2, true)) << n;
+    } else {
+      TreeNode series = c.next == Next::Series ? series2 : series1;
+      TreeNode sweep = c.next == Next::Series ? c2 : b;
+      ASSERT_TRUE(Trace_Display(group, series, sweep, Get_Tree(sweep, 1), true)) << n;
+    }
+    RunLoop();
+    State_Display.TestZuzevState = 0;
+    const Surface s = Picture(("erase" + std::to_string(n) + ".png").c_str());
+    EXPECT_EQ(InkIn(s, 0.001, 4, 0.009, 6, Settings_Setup.TraceRGB[1]) > 0, c.firstKept) << n;
+  }
+  h().targetLevel = 0;
 }
 
 TEST_F(Oscilloscope, OverlaidSeriesKeepsEverySweepAndDimsTheEarlierOnes) {
