@@ -475,7 +475,9 @@ TEST_F(ChirpTest, AcquireAverageTracesItsFirstSweep) {
     for (const std::string& line : Notebook()) {
       if (line.starts_with("AcquireAverage:  sample interval=")) ++headers;
       // n values of 7 characters each.
-      if (line.starts_with("  out: ") || line.starts_with("   in: ")) EXPECT_EQ(line.size(), 7u + 7u * n) << line;
+      if (line.starts_with("  out: ") || line.starts_with("   in: ")) {
+        EXPECT_EQ(line.size(), 7u + 7u * n) << line;
+      }
     }
     EXPECT_EQ(headers, level == 3 ? 1 : 0);
     EXPECT_EQ(NotebookHas("  out: "), level == 3);
