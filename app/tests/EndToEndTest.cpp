@@ -138,6 +138,26 @@ TEST_F(EndToEnd, AConfiguredInterfaceIsOpenedAtStart) {
   }
 }
 
+// The amplifier's start synchronises the configuration with the model it
+// found: a YMP3 gets its telegraph tables (the current gain's table has no
+// file of its name here, which the notebook says), its default channels and
+// the digital lines of the interface, and the configuration remembers the
+// model the channels were made for.
+TEST_F(EndToEnd, TheAmplifierStartSynchronisesTheConfigurationWithItsModel) {
+  ASSERT_EQ(Run("  Startup  YMP3  TRUE\n  Startup  JVT23  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n"
+                "  @  File  \"Quit\"\n",
+                kSetDefaults, "--emulate-hardware"),
+            0)
+      << Read("out.txt");
+  const std::string notebook = Notebook();
+  EXPECT_NE(notebook.find("table NOT loaded: \"IGainTable_YMP3\"."), std::string::npos) << notebook;
+  const std::string settings = Read("Quillbrooke.set");
+  EXPECT_NE(settings.find("\nActiveAmpl \"YMP3\""), std::string::npos);
+  EXPECT_NE(settings.find("\nOldAmpl \"YMP3\""), std::string::npos);
+  EXPECT_NE(settings.find("\nCurrentIn 6"), std::string::npos);
+  EXPECT_NE(settings.find("\nIGain \"IGainTable_YMP3\""), std::string::npos);
+}
+
 // With emulated hardware the first start's KYV44 (the interface of the
 // default YMP16_USB) is opened on a pair of emulated units: the interface's
 // counter test runs an acquisition, the units' older firmware is updated after
