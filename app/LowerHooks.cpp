@@ -249,8 +249,8 @@ void AppendTraceNames(DialogRecord& dialog, int32_t item) {
 
 void MarkerColours(DialogRecord& dialog) { SetDialogColors_DialogUt(&dialog); }
 
-// --- the sound switch: the BRV25 tone device; the interface's tone output
-// belongs to the KYV44 interface (not built) and keeps its default
+// --- the sound switch: the BRV25 tone device and the KYV44 interface's tone
+// output
 
 bool Brv25Open(StrVar error) { return Initialize_Brv25Device(Removed_Brv25Device, error); }
 

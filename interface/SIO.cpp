@@ -206,7 +206,9 @@ int32_t LazyReadInto(int32_t handle, char* buffer, int32_t& length, bool line) {
   if (p == nullptr) return -1;
   const uint32_t deadline = Tick_Count() + uint32_t(std::max(p->lazyTimeout, 0));
   int32_t count = 0;
-  do {
+  // Never more bytes than the length: the buffer holds only one byte more,
+  // for the terminator, so a length of 0 or below takes nothing.
+  while (count < length) {
     uint8_t byte = 0;
     if (BusyRead(*p, byte)) {
       if (line) {
@@ -226,7 +228,8 @@ int32_t LazyReadInto(int32_t handle, char* buffer, int32_t& length, bool line) {
     } else {
       WaitTics(4);
     }
-  } while (int32_t(Tick_Count() - deadline) <= 0 && count < length);
+    if (int32_t(Tick_Count() - deadline) > 0) break;
+  }
   SetError(handle, errTimeout);
   buffer[count] = '\0';
   length = 0;

@@ -386,6 +386,19 @@ TEST_F(SerialPort, LazyReadsWaitForTheirEndOrTheTimeOut) {
   EXPECT_EQ(length, 0);
   SIO_GetError(h, text, sizeof text);
   EXPECT_STREQ(text, "Read timeout");
+
+  // A length of 0 leaves room for the terminator only: nothing is taken.
+  a.Put("ab");
+  for (const bool line : {false, true}) {
+    char room[4] = {'x', '#', '#', '#'};
+    length = 0;
+    EXPECT_EQ(line ? SIO_LazyReadLine(h, room, length) : SIO_LazyReadString(h, room, length), -1);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(std::string(room, 4), std::string("\0###", 4)) << line;
+  }
+  length = 2;
+  EXPECT_EQ(SIO_LazyReadString(h, buffer, length), -1);
+  EXPECT_EQ(std::string(buffer, 2), "ab") << "the bytes waited for a read with room";
 }
 
 TEST(SerialPorts, TheSystemsListHoldsTtysWithADeviceInNameOrder) {
