@@ -3,6 +3,7 @@
 #include "amplifier/AmplGain.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
+#include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/Ymp5nStates.h"
@@ -58,6 +59,7 @@ AmplSettings GetAmplSettings_AmplInit() {
 void SetAmplSettings_AmplInit(const AmplSettings& a) { std::memcpy(Settings_Setup.Amplifier.block, &a, sizeof a); }
 
 bool ProcessSettings_AmplInit(bool toDisk) {
+  if (toDisk) GetDialogPos_ProbeSelector();
   AmplSettings a = GetAmplSettings_AmplInit();
   AmplifierSettings_Setup& s = Settings_Setup.Amplifier;
   ProcessLongReal_TextFile("Ampl_RmembDelay", a.rmembDelay);

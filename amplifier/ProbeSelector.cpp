@@ -2,6 +2,7 @@
 
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
+#include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ void InitModule_ProbeSelector() {
     S().extSolValue[n] = std::numeric_limits<double>::quiet_NaN();
   }
   for (ProbeStoreEntry& e : TempStore_ProbeSelector) e = ProbeStoreEntry{};
+  ClearRecord_ModDialogUt(Dialog_ProbeSelector);
 }
 
 void Setup_ProbeSelector() {

@@ -4,11 +4,15 @@
 // (trace identifiers, amplifier indices, parameter banks, solution rows) and
 // offers the per-probe services of high-throughput sequences. Off unless
 // "Probes" is at least 1; then every service answers as for one amplifier.
-// The "Probe Selectors" window is not built yet: the activation flags are
-// set through the procedures below. Main thread only.
+// The "Probe Selectors" window (identifier "ProbeSelector") holds which
+// probes take part and moves the boards between positions; its calls into
+// the windows above this folder go through installed procedures. Main
+// thread only.
 #pragma once
 
+#include "amplifier/AmplInit.h"
 #include "base/BaseTypes.h"
+#include "dialog/DialogTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -84,3 +88,53 @@ bool FixupHolding_ProbeSelector(int32_t amplIndex, double& holding);
 
 // The window's size for A boards and S positions.
 void WindowSize_ProbeSelector(int32_t boards, int32_t selectors, int32_t& width, int32_t& height);
+
+// --- the "Probe Selectors" window ---
+
+extern DialogRecord Dialog_ProbeSelector;
+
+// The window's stored place for A boards and S positions: recomputed when
+// it was stored for another number of positions (left 10 and top 64 when
+// no place was stored).
+void WindowGeometry_ProbeSelector(AmplSettings& settings, int32_t boards, int32_t selectors);
+
+// Builds the window when "Probes" is at least 1 (TRUE when there is nothing
+// to build or it exists); all boards go to the first position.
+bool Initialize_ProbeSelector();
+void Shutdown_ProbeSelector();
+// Adds "Probe Selector" to the window-switch list at `slot` and counts it,
+// with "Probes" at least 1.
+void AddWindowSelection_ProbeSelector(int32_t& slot);
+// The window's place into the amplifier settings before they are written.
+void GetDialogPos_ProbeSelector();
+
+// Position indices are 0-based. The active board, or every board, to a
+// position; nothing outside 0..S-1.
+void SetSelector_ProbeSelector(int32_t index);
+void SetPosition_ProbeSelector(int32_t index);
+// Every board to the next active position (wrapping); nothing when no
+// position is active.
+void SetNextPosition_ProbeSelector();
+// Runs `proc` at every active probe, every board ending at its position of
+// before and the active board active again.
+void ForAllDo_ProbeSelector(void (*proc)());
+// The active board's label in red, the others in "HardRGB".
+void UpdateActiveAmplifier_ProbeSelector();
+// After a change of the pool: the parameter names and fields.
+void UpdateParams_ProbeSelector();
+
+// The window's calls into the windows above this folder. Defaults: no
+// window-switch list or entry, no pool-parameter window to redraw, and
+// command texts checked and played by the dialog toolkit's own macro lines.
+struct WindowHooks_ProbeSelector {
+  void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item) = nullptr;
+  void (*listSwitch)(int32_t value) = nullptr;
+  void (*addSwitchEntry)(int32_t slot, StrRef name, DialogPtr target) = nullptr;
+  // UpdatePgfParams_PgfDialog
+  void (*updatePgfParams)() = nullptr;
+  // CheckMacroText_ProtMacros, ExecuteMacroText_ProtMacros
+  bool (*checkMacroText)(StrVar text) = nullptr;
+  bool (*executeMacroText)(StrVar text) = nullptr;
+};
+// Null fields restore their defaults.
+void InstallWindowHooks_ProbeSelector(const WindowHooks_ProbeSelector& hooks);

@@ -20,6 +20,7 @@
 #include "datafile/FileIOStore.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/ProbeSelector.h"
 #include "datafile/FilePaths.h"
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
@@ -302,9 +303,14 @@ void InstallSoundDevices() {
   InstallDevices_SoundDevices(brv25, kyv44);
 }
 
-// The amplifier asks the login for audit mode and read-only users, and ends
-// the program through the File menu's quit when its synchronisation must
-// stop in audit mode.
+void AddProbeSelectorSwitch(int32_t slot, StrRef name, DialogPtr target) {
+  SetSwitchProc_WindowSwitch(slot, name, target, ToTarget_WindowSwitch);
+}
+
+// The amplifier asks the login for audit mode and read-only users, builds
+// the probe selector's window when it synchronises, and ends the program
+// through the File menu's quit when its synchronisation must stop in audit
+// mode.
 void InstallAmplifierHooks() {
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.auditMode = IsGLP_Login;
@@ -312,7 +318,13 @@ void InstallAmplifierHooks() {
   InstallDriverHooks_Amplifier(driver);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.terminate = Terminate_MainMenus;
+  start.initializeProbeSelector = Initialize_ProbeSelector;
   InstallStartHooks_AmplInit(start);
+  WindowHooks_ProbeSelector selector{};
+  selector.createWindowSwitchList = CreateMenuList_WindowSwitch;
+  selector.listSwitch = ListSwitch_WindowSwitch;
+  selector.addSwitchEntry = AddProbeSelectorSwitch;
+  InstallWindowHooks_ProbeSelector(selector);
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
+  Add(P::Shutdown, 130, "Shutdown_ProbeSelector", Shutdown_ProbeSelector);
   // In the amplifiers' place: the interface is shut down with them.
   Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 151, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);

@@ -1,6 +1,7 @@
 #include "app/QBInitialize.h"
 
 #include "amplifier/Amplifier.h"
+#include "amplifier/ProbeSelector.h"
 
 #include "app/IconWindow.h"
 #include "app/Login.h"
@@ -113,6 +114,7 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
   }
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
+  AddWindowSelection_ProbeSelector(slot);
   return true;
 }
 
@@ -146,7 +148,12 @@ bool Markers() { return Initialize_MarkerDialog(); }
 bool Oscilloscope() { return Initialize_OsciDialog(); }
 
 // The stimulus pool: the configured file, else the factory or a generated pool.
-bool StimulusPool() { return AmplOnly() || LoadDefPool_SetupProcs(); }
+// The probe selector's parameter fields show the loaded pool's banks.
+bool StimulusPool() {
+  const bool loaded = AmplOnly() || LoadDefPool_SetupProcs();
+  UpdateParams_ProbeSelector();
+  return loaded;
+}
 
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 
