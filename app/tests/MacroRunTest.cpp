@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -134,6 +135,33 @@ TEST_F(MacroRun, OptionWithoutFileIsAUsageError) {
   const int rc = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 2);
+}
+
+// With a probe selector configured the synchronisation builds its window:
+// the Windows menu brings it up, a macro line reaches its items by the
+// window's identifier, and its place is stored with the configuration.
+TEST_F(MacroRun, TheProbeSelectorWindowIsReachedByMenuAndMacro) {
+  std::ifstream in(dir / "Quillbrooke.set", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string none = "\nProbes 0\n";
+  const std::size_t at = text.find(none);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, none.size(), "\nProbes 2\n");
+  std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << text;
+  ASSERT_EQ(Play("MACRO-FILE 900\n"
+                 "  @  Windows            \"Probe Selector\"\n"
+                 "  ProbeSelector        SetColumn2  1\n"
+                 "  @  File               \"Quit\"\n"),
+            0)
+      << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("no open dialog"), std::string::npos) << notebook;
+  const std::string stored = Read("Quillbrooke.set");
+  for (const char* line : {"Ampl_ProbeSelLeft 10", "Ampl_ProbeSelTop 64", "Ampl_ProbeSelWidth 457",
+                           "Ampl_ProbeSelHeight 61", "Ampl_ProbeSelProbes 2", "Ampl_ProbeSelShow  TRUE"})
+    EXPECT_NE(stored.find(line), std::string::npos) << line;
 }
 
 }  // namespace
