@@ -155,4 +155,35 @@ INSTANTIATE_TEST_SUITE_P(ProbeSelector, WindowSizes,
                          ::testing::Values(SizeCase{1, 1, 254, 41}, SizeCase{1, 2, 457, 61}, SizeCase{2, 4, 457, 91},
                                            SizeCase{8, 16, 1609, 181}, SizeCase{3, 1, 254, 71}));
 
+struct GeometryCase {
+  int16_t storedProbes, left, top;
+  int32_t boards, selectors;
+  int16_t wantLeft, wantTop, wantWidth, wantHeight;
+};
+
+class WindowGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(WindowGeometry, RecomputedOnlyForAnotherNumberOfPositions) {
+  const GeometryCase& c = GetParam();
+  AmplSettings a{};
+  a.probeSelProbes = c.storedProbes;
+  a.probeSelLeft = c.left;
+  a.probeSelTop = c.top;
+  a.probeSelWidth = 300;
+  a.probeSelHeight = 120;
+  WindowGeometry_ProbeSelector(a, c.boards, c.selectors);
+  EXPECT_EQ(a.probeSelLeft, c.wantLeft);
+  EXPECT_EQ(a.probeSelTop, c.wantTop);
+  EXPECT_EQ(a.probeSelWidth, c.wantWidth);
+  EXPECT_EQ(a.probeSelHeight, c.wantHeight);
+  EXPECT_EQ(a.probeSelProbes, c.selectors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProbeSelector, WindowGeometry,
+    ::testing::Values(GeometryCase{0, 0, 0, 2, 4, 10, 64, 457, 91},        // never placed
+                      GeometryCase{4, 0, 0, 2, 4, 0, 0, 300, 120},         // stored for these positions: kept
+                      GeometryCase{2, 100, 200, 8, 16, 100, 200, 1609, 181},  // placed by the user: place kept
+                      GeometryCase{2, 0, 50, 1, 1, 0, 50, 254, 41}));      // only one of left and top is 0
+
 }  // namespace

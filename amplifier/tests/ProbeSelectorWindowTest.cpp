@@ -315,4 +315,61 @@ TEST_F(SelectorWindow, PictureShowsEveryItemAndTheActiveBoardInRed) {
   EXPECT_EQ(dot(164), 0);
 }
 
+std::vector<std::string> played;
+bool NotePlayed(StrVar text) {
+  played.emplace_back(StrRef(text).view());
+  return true;
+}
+bool NothingFound(StrVar) { return false; }
+
+TEST_F(SelectorWindow, ForAllDoItPlaysTheTextAtEveryActiveProbe) {
+  Open(2, 4);
+  WindowHooks_ProbeSelector h{};
+  h.executeMacroText = NotePlayed;
+  InstallWindowHooks_ProbeSelector(h);
+  played.clear();
+  char line[80] = "ProbeSelector ForAllText 'ProbeSelector ColumnNext'";
+  EXPECT_TRUE(ExecuteString_MacrosTools(line));
+  RunLoop();
+  ClickOn("ForAllDoIt");
+  EXPECT_EQ(played.size(), 9u) << "seven probes away from the active one, and two returns";
+  EXPECT_EQ(played.front(), "ProbeSelector ColumnNext");
+  InstallWindowHooks_ProbeSelector(WindowHooks_ProbeSelector{});
+}
+
+TEST_F(SelectorWindow, ACommandTextNamingNoItemIsAnError) {
+  Open(2, 4);
+  WindowHooks_ProbeSelector h{};
+  h.checkMacroText = NothingFound;
+  InstallWindowHooks_ProbeSelector(h);
+  const std::size_t asked = Asked_Responder().size();
+  char line[80] = "ProbeSelector ForAllText 'Nowhere Nothing'";
+  EXPECT_TRUE(ExecuteString_MacrosTools(line));
+  RunLoop();
+  bool said = false;
+  for (std::size_t i = asked; i < Asked_Responder().size(); ++i)
+    for (const std::string& t : Asked_Responder()[i].texts) said = said || t == " ## Error: target item not found ## ";
+  EXPECT_TRUE(said);
+  InstallWindowHooks_ProbeSelector(WindowHooks_ProbeSelector{});
+}
+
+TEST_F(SelectorWindow, AWindowThatCannotBePreparedSaysSo) {
+  Open(2, 4);
+  Shutdown_ProbeSelector();
+  char name[96] = {};
+  ItemBufferName_ModDialogUt("ProbeSelector", name);
+  BufferHandle taken = Create_Buffer(StrRef::FromC(name), BufferOrganization::Heap);
+  ASSERT_NE(taken, nullptr);
+  const std::size_t asked = Asked_Responder().size();
+  EXPECT_FALSE(Initialize_ProbeSelector());
+  bool said = false;
+  for (std::size_t i = asked; i < Asked_Responder().size(); ++i)
+    for (const std::string& t : Asked_Responder()[i].texts) said = said || t == "Cannot setup Probe Selector Dialog";
+  EXPECT_TRUE(said);
+  EXPECT_EQ(DialogById(kId), nullptr);
+  Delete_Buffer(taken);
+  EXPECT_TRUE(Initialize_ProbeSelector());
+  EXPECT_NE(DialogById(kId), nullptr);
+}
+
 }  // namespace
