@@ -4,6 +4,9 @@
 #include "base/Strings.h"
 #include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
+#include "tree/Pulsed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +83,29 @@ bool ProbeIsActive_ProbeSelector(bool highThroughput, int32_t board, int32_t pos
   return S().probeActive[board][p - 1];
 }
 
+uint8_t GetAmplIndex_ProbeSelector(bool highThroughput, int32_t board) {
+  Y5BoardView v;
+  const BoardHooks_Ymp5n h = CurrentBoardHooks_Ymp5n();
+  if (highThroughput && h.board != nullptr && h.board(board, v))
+    return static_cast<uint8_t>(StateToAmplIndex_ProbeSelector(board, v.position));
+  return static_cast<uint8_t>(board + 1);
+}
+
+bool ValidHolding_ProbeSelector(bool highThroughput) { return !highThroughput; }
+
+double SegmentAmplitude_ProbeSelector(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment, double x,
+                                      bool carry) {
+  const bool highThroughput = stimulation != nullptr && AsStimulation_Stim(stimulation)->runKindMode != 0;
+  if (On() && highThroughput && PgfPoolRoot_PgfBase != nullptr && channel != nullptr && segment != nullptr) {
+    const int32_t source = AsSegment_Stim(segment)->voltageSource;
+    int32_t bank = 0;
+    if (source >= 2 && source <= 1 + ParamsPerBank_Stim &&
+        ProbeParamBank_ProbeSelector(GetTraceID_ProbeSelector(true, AsChannel_Stim(channel)->dacChannel, 0), bank))
+      return AsRoot_Stim(PgfPoolRoot_PgfBase)->params[bank * ParamsPerBank_Stim + source - 2];
+  }
+  return SegmentTemplateVoltage_StimDecode(n, stimulation, channel, segment, x, carry);
+}
+
 int32_t GetTraceID_ProbeSelector(bool highThroughput, int32_t dac, int32_t fallback) {
   if (!highThroughput) return fallback;
   const BoardHooks_Ymp5n h = CurrentBoardHooks_Ymp5n();
@@ -133,6 +159,11 @@ std::string SweepLabel_ProbeSelector(bool stored, int32_t startPosition) {
   const int32_t a = S().activeAmplifiers;
   label += std::to_string(a * (startPosition - 1) + 1) + "-" + std::to_string(a * S().activeColumn);
   return label;
+}
+
+void SetSweepLabel_ProbeSelector(bool highThroughput, PulsedSweep& sweep, bool stored, int32_t startPosition) {
+  if (!highThroughput || sweep.label[0] != '\0' || S().activeSelectors < 1) return;
+  Assign_Strings(sweep.label, StrRef(SweepLabel_ProbeSelector(stored, startPosition)));
 }
 
 bool ProcessSolutionIndex_ProbeSelector(int32_t target, int32_t number, bool internal, std::string& error) {

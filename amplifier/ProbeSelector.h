@@ -13,9 +13,13 @@
 #include "amplifier/AmplInit.h"
 #include "base/BaseTypes.h"
 #include "dialog/DialogTypes.h"
+#include "tree/Tree.h"
 
 #include <cstdint>
 #include <string>
+
+struct PulsedSweep;
+struct PulsedTrace;
 
 inline constexpr int32_t kMaxProbes_ProbeSelector = 128;
 inline constexpr int32_t kParamBanks_ProbeSelector = 8;
@@ -57,6 +61,17 @@ int32_t GetMaxAmplifiers_ProbeSelector(bool highThroughput, int32_t boards);
 int32_t StateToAmplIndex_ProbeSelector(int32_t board, int32_t position);
 void GetAmplStateIndices_ProbeSelector(bool highThroughput, int32_t amplifier, int32_t& board, int32_t& position);
 bool ProbeIsActive_ProbeSelector(bool highThroughput, int32_t board, int32_t position);
+// The probe number of a board at its present position for a high-throughput
+// sequence, else board + 1.
+uint8_t GetAmplIndex_ProbeSelector(bool highThroughput, int32_t board);
+// The channels' own holdings apply (the sequence is not high-throughput).
+bool ValidHolding_ProbeSelector(bool highThroughput);
+// A segment's amplitude: for a high-throughput sequence a segment whose
+// amplitude comes from pool parameter k takes parameter k of its probe's
+// bank; a probe without a bank, and every other segment, keeps the
+// template's own value.
+double SegmentAmplitude_ProbeSelector(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment, double x,
+                                      bool carry);
 // The probe whose board puts out `dac`, at that board's present position
 // (1-based positions per board given); `fallback` when none.
 int32_t GetTraceID_ProbeSelector(bool highThroughput, int32_t dac, int32_t fallback);
@@ -75,6 +90,11 @@ std::string TraceLabel_ProbeSelector(bool stored, bool leak, bool vmon, bool imo
 // "1-6" for 2 boards, start position 1, current position 3; "#" first when
 // not stored.
 std::string SweepLabel_ProbeSelector(bool stored, int32_t startPosition);
+// The sweep label of a high-throughput sequence, when the sweep has none.
+void SetSweepLabel_ProbeSelector(bool highThroughput, PulsedSweep& sweep, bool stored, int32_t startPosition);
+// The solutions of probe n (the trace count) into the trace: numbers that
+// are set, values that are numbers and names that are not empty.
+void SetTraceSolution_ProbeSelector(PulsedTrace& trace);
 
 bool ProcessSolutionIndex_ProbeSelector(int32_t target, int32_t number, bool internal, std::string& error);
 bool ProcessSolutionValue_ProbeSelector(int32_t target, double value, bool internal, StrRef name,
@@ -123,9 +143,10 @@ void UpdateActiveAmplifier_ProbeSelector();
 // After a change of the pool: the parameter names and fields.
 void UpdateParams_ProbeSelector();
 
-// The window's calls into the windows above this folder. Defaults: no
-// window-switch list or entry, no pool-parameter window to redraw, and
-// command texts checked and played by the dialog toolkit's own macro lines.
+// The module's calls into the windows and files above this folder.
+// Defaults: no window-switch list or entry, no pool-parameter window to
+// redraw, command texts checked and played by the dialog toolkit's own macro
+// lines, and no solution list to add to.
 struct WindowHooks_ProbeSelector {
   void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item) = nullptr;
   void (*listSwitch)(int32_t value) = nullptr;
@@ -135,6 +156,9 @@ struct WindowHooks_ProbeSelector {
   // CheckMacroText_ProtMacros, ExecuteMacroText_ProtMacros
   bool (*checkMacroText)(StrVar text) = nullptr;
   bool (*executeMacroText)(StrVar text) = nullptr;
+  // AddOneSolution_SolFile: a solution a trace refers to joins the data
+  // file's solutions.
+  void (*addSolution)(int32_t number, bool internal) = nullptr;
 };
 // Null fields restore their defaults.
 void InstallWindowHooks_ProbeSelector(const WindowHooks_ProbeSelector& hooks);

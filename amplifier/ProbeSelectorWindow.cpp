@@ -7,6 +7,7 @@
 #include "amplifier/Ymp5n.h"
 #include "amplifier/Ymp5nStates.h"
 #include "base/Decode.h"
+#include "base/LongMath.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/CopyToClipboard.h"
@@ -17,6 +18,7 @@
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -89,8 +91,9 @@ bool ItemExists(StrVar text) {
   return GetDialogItem_MacrosTools(text, 0, dialog, record);
 }
 bool PlayLine(StrVar text) { return ExecuteString_MacrosTools(text); }
+void NoSolution(int32_t, bool) {}
 
-const WindowHooks_ProbeSelector kDefaults{NoList, NoSwitch, NoEntry, NoRedraw, ItemExists, PlayLine};
+const WindowHooks_ProbeSelector kDefaults{NoList, NoSwitch, NoEntry, NoRedraw, ItemExists, PlayLine, NoSolution};
 WindowHooks_ProbeSelector hooks = kDefaults;
 
 template <typename F>
@@ -531,6 +534,25 @@ void InstallWindowHooks_ProbeSelector(const WindowHooks_ProbeSelector& h) {
   Pick(hooks.updatePgfParams, h.updatePgfParams, kDefaults.updatePgfParams);
   Pick(hooks.checkMacroText, h.checkMacroText, kDefaults.checkMacroText);
   Pick(hooks.executeMacroText, h.executeMacroText, kDefaults.executeMacroText);
+  Pick(hooks.addSolution, h.addSolution, kDefaults.addSolution);
+}
+
+void SetTraceSolution_ProbeSelector(PulsedTrace& trace) {
+  const int32_t n = trace.traceCount;
+  if (Settings_Setup.Probes < 1 || n < 1 || n > kMaxProbes_ProbeSelector) return;
+  const int32_t probe = n - 1;
+  if (S().intSolIndex[probe] != 0) {
+    trace.intSolution = S().intSolIndex[probe];
+    hooks.addSolution(trace.intSolution, true);
+  }
+  if (S().extSolIndex[probe] != 0) {
+    trace.extSolution = S().extSolIndex[probe];
+    hooks.addSolution(trace.extSolution, false);
+  }
+  if (IsValidNumber_LongMath(S().intSolValue[probe])) trace.intSolutionValue = S().intSolValue[probe];
+  if (IsValidNumber_LongMath(S().extSolValue[probe])) trace.extSolutionValue = S().extSolValue[probe];
+  if (S().intSolName[probe][0] != '\0') Assign_Strings(trace.intSolutionName, StrRef(S().intSolName[probe]));
+  if (S().extSolName[probe][0] != '\0') Assign_Strings(trace.extSolutionName, StrRef(S().extSolName[probe]));
 }
 
 void WindowGeometry_ProbeSelector(AmplSettings& a, int32_t boards, int32_t selectors) {

@@ -1,10 +1,14 @@
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/tests/AmpFixture.h"
+#include "stimulus/Stim.h"
+#include "tree/Pulsed.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -135,6 +139,74 @@ TEST_F(Selector, EveryProbeOfAFullRackKeepsItsStoredHolding) {
   EXPECT_TRUE(FixupHolding_ProbeSelector(128, holding));
   EXPECT_DOUBLE_EQ(holding, 0.128);
   EXPECT_FALSE(StoreChannel_ProbeSelector(129, 0.0, 0, 0));
+}
+
+TEST_F(Selector, AmplifierIndexOfABoardAtItsPosition) {
+  EXPECT_EQ(GetAmplIndex_ProbeSelector(true, 1), 6) << "board 1 at position 3";
+  EXPECT_EQ(GetAmplIndex_ProbeSelector(true, 0), 3) << "board 0 at position 2";
+  EXPECT_EQ(GetAmplIndex_ProbeSelector(false, 1), 2);
+  EXPECT_EQ(GetAmplIndex_ProbeSelector(true, 5), 6) << "no such board: board + 1";
+}
+
+TEST_F(Selector, SegmentsFromPoolParametersTakeTheirProbesBank) {
+  StimRootRecord root{};
+  root.params[5 * ParamsPerBank_Stim + 2] = 0.07;  // bank of probe 6, parameter 3
+  PgfPoolRoot_PgfBase = &root;
+  StimulationRecord stimulation{};
+  stimulation.runKindMode = 1;
+  StimChannelRecord channel{};
+  channel.dacChannel = 1;  // board 1, at position 3: probe 6
+  StimSegmentRecord segment{};
+  segment.voltage = -0.08;
+  segment.voltageSource = 4;  // pool parameter 3
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_ProbeSelector(0, &stimulation, &channel, &segment, 0.0, false), 0.07);
+  boards[1].position = 4;  // probe 8, the last bank
+  root.params[7 * ParamsPerBank_Stim + 2] = 0.09;
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_ProbeSelector(0, &stimulation, &channel, &segment, 0.0, false), 0.09);
+  PgfPoolRoot_PgfBase = nullptr;
+}
+
+TEST_F(Selector, SweepLabelOnlyWhenTheSweepHasNone) {
+  State_ProbeSelector.activeColumn = 3;
+  PulsedSweep sweep{};
+  SetSweepLabel_ProbeSelector(true, sweep, false, 1);
+  EXPECT_STREQ(sweep.label, "#1-6");
+  Assign_Strings(sweep.label, "mine");
+  SetSweepLabel_ProbeSelector(true, sweep, true, 1);
+  EXPECT_STREQ(sweep.label, "mine");
+  PulsedSweep plain{};
+  SetSweepLabel_ProbeSelector(false, plain, true, 1);
+  EXPECT_STREQ(plain.label, "");
+}
+
+std::vector<std::pair<int32_t, bool>> added;
+
+TEST_F(Selector, TraceSolutionsLeaveNaNValuesOut) {
+  WindowHooks_ProbeSelector h{};
+  h.addSolution = [](int32_t number, bool internal) { added.emplace_back(number, internal); };
+  InstallWindowHooks_ProbeSelector(h);
+  added.clear();
+  std::string error;
+  ASSERT_TRUE(ProcessSolutionIndex_ProbeSelector(3, 5, true, error));
+  ASSERT_TRUE(ProcessSolutionValue_ProbeSelector(3, 2.0, false, StrRef("KCl"), false, error));
+  PulsedTrace trace{};
+  trace.traceCount = 3;
+  trace.intSolutionValue = 9.0;
+  SetTraceSolution_ProbeSelector(trace);
+  EXPECT_EQ(trace.intSolution, 5);
+  EXPECT_EQ(trace.extSolution, 0);
+  EXPECT_DOUBLE_EQ(trace.intSolutionValue, 9.0) << "the probe's internal value is NaN: never written";
+  EXPECT_DOUBLE_EQ(trace.extSolutionValue, 2.0);
+  EXPECT_STREQ(trace.extSolutionName, "KCl");
+  EXPECT_EQ(added, (std::vector<std::pair<int32_t, bool>>{{5, true}}));
+  PulsedTrace other{};
+  other.traceCount = 4;
+  SetTraceSolution_ProbeSelector(other);
+  EXPECT_EQ(other.intSolution, 0);
+  Settings_Setup.Probes = 0;
+  SetTraceSolution_ProbeSelector(trace);
+  EXPECT_EQ(added.size(), 1u) << "no probe selector: nothing";
+  InstallWindowHooks_ProbeSelector(WindowHooks_ProbeSelector{});
 }
 
 struct SizeCase {
