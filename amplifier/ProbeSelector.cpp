@@ -2,6 +2,7 @@
 
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
+#include "interface/Digitizer.h"
 #include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -89,6 +90,25 @@ uint8_t GetAmplIndex_ProbeSelector(bool highThroughput, int32_t board) {
   if (highThroughput && h.board != nullptr && h.board(board, v))
     return static_cast<uint8_t>(StateToAmplIndex_ProbeSelector(board, v.position));
   return static_cast<uint8_t>(board + 1);
+}
+
+double PresentHolding_ProbeSelector(bool highThroughput, int32_t channelIndex, int32_t dac) {
+  double holding = dac >= 0 && dac < kDaChannels_Digitizer ? IO_Digitizer.da[dac].holding : 0.0;
+  Y5BoardView v;
+  const BoardHooks_Ymp5n h = CurrentBoardHooks_Ymp5n();
+  if (highThroughput && h.board != nullptr && h.board(channelIndex - 1, v)) {
+    if (v.clampMode == 2)
+      holding = v.ccHolding;
+    else
+      holding = v.currentInvert ? -v.vcHolding : v.vcHolding;
+  }
+  return holding;
+}
+
+bool SetDASourceHolding_ProbeSelector(bool highThroughput, int32_t channelIndex, double& holding, int32_t dac) {
+  if (!highThroughput) return false;
+  holding = PresentHolding_ProbeSelector(true, channelIndex, dac);
+  return true;
 }
 
 bool ValidHolding_ProbeSelector(bool highThroughput) { return !highThroughput; }

@@ -76,6 +76,15 @@ double SegmentAmplitude_ProbeSelector(int32_t n, TreeNode stimulation, TreeNode 
 // (1-based positions per board given); `fallback` when none.
 int32_t GetTraceID_ProbeSelector(bool highThroughput, int32_t dac, int32_t fallback);
 int32_t GetTraceIDLeak_ProbeSelector(bool highThroughput, int32_t dac, int32_t fallback);
+// The holding a channel starts from: its DA's holding, and for a
+// high-throughput sequence the holding of the board the channel belongs to
+// (channel n of the expanded sequence is board n - 1): its current-clamp
+// holding in current clamp, else its voltage-clamp holding, negated when the
+// board inverts.
+double PresentHolding_ProbeSelector(bool highThroughput, int32_t channelIndex, int32_t dac);
+// High-throughput: the channel's holding := the present holding, TRUE;
+// otherwise nothing changes.
+bool SetDASourceHolding_ProbeSelector(bool highThroughput, int32_t channelIndex, double& holding, int32_t dac);
 // The value of pool parameter `param` (1..10) for a probe's parameter bank;
 // FALSE for a probe without a bank (0 or above 8): the segment keeps its own
 // value.

@@ -32,6 +32,8 @@ struct Y5BoardView {
   double gLeak = 0.0;
   double liquidJunction = 0.0;
   uint8_t position = 1;                      // probe-selector position
+  double vcHolding = 0.0;                    // the board's holdings, volts and amperes
+  double ccHolding = 0.0;
   bool imon2InUse = false;
   int32_t muxAdc = 16;                       // the multiplexer's AD input; 16 none
 };

@@ -1,6 +1,7 @@
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/tests/AmpFixture.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
 #include "tree/Pulsed.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,13 @@ TEST_F(Selector, SegmentsFromPoolParametersTakeTheirProbesBank) {
   boards[1].position = 4;  // probe 8, the last bank
   root.params[7 * ParamsPerBank_Stim + 2] = 0.09;
   EXPECT_DOUBLE_EQ(SegmentAmplitude_ProbeSelector(0, &stimulation, &channel, &segment, 0.0, false), 0.09);
+  // A DA of no board is probe 0, which has no bank (nor would a probe above
+  // 8): the segment keeps the template's own value.
+  stimulation.numberSweeps = 1;
+  root.params[2] = 0.03;
+  channel.dacChannel = 5;
+  const double own = SegmentTemplateVoltage_StimDecode(1, &stimulation, &channel, &segment, 0.0, false);
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_ProbeSelector(1, &stimulation, &channel, &segment, 0.0, false), own);
   PgfPoolRoot_PgfBase = nullptr;
 }
 
@@ -207,6 +215,25 @@ TEST_F(Selector, TraceSolutionsLeaveNaNValuesOut) {
   SetTraceSolution_ProbeSelector(trace);
   EXPECT_EQ(added.size(), 1u) << "no probe selector: nothing";
   InstallWindowHooks_ProbeSelector(WindowHooks_ProbeSelector{});
+}
+
+TEST_F(Selector, HoldingsComeFromTheChannelsBoard) {
+  IO_Digitizer.da[1].holding = -0.07;
+  boards[0].vcHolding = -0.05;
+  boards[1].vcHolding = -0.04;
+  boards[1].ccHolding = 2e-11;
+  EXPECT_DOUBLE_EQ(PresentHolding_ProbeSelector(false, 2, 1), -0.07) << "the DA's own holding";
+  EXPECT_DOUBLE_EQ(PresentHolding_ProbeSelector(true, 1, 1), -0.05) << "channel 1 belongs to board 0";
+  EXPECT_DOUBLE_EQ(PresentHolding_ProbeSelector(true, 3, 1), -0.07) << "no third board";
+  boards[1].currentInvert = true;
+  EXPECT_DOUBLE_EQ(PresentHolding_ProbeSelector(true, 2, 1), 0.04);
+  boards[1].clampMode = 2;
+  EXPECT_DOUBLE_EQ(PresentHolding_ProbeSelector(true, 2, 1), 2e-11);
+  double holding = 1.0;
+  EXPECT_FALSE(SetDASourceHolding_ProbeSelector(false, 2, holding, 1));
+  EXPECT_DOUBLE_EQ(holding, 1.0);
+  EXPECT_TRUE(SetDASourceHolding_ProbeSelector(true, 2, holding, 1));
+  EXPECT_DOUBLE_EQ(holding, 2e-11);
 }
 
 struct SizeCase {
