@@ -2,6 +2,7 @@
 
 #include "amplifier/AmplGain.h"
 #include "amplifier/AmplParams.h"
+#include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp5n.h"
 #include "interface/Digitizer.h"
 #include "settings/Setup.h"
@@ -135,6 +136,7 @@ void Resync_Ymp5n(bool full) {
     State_Amplifier.pipetteOffsetDac = v.offsetDac;
     if (v.imon2InUse || ReadChannel_Ymp5n != v.imon2) ReadChannel_Ymp5n = v.imon;
   }
+  UpdateActiveAmplifier_ProbeSelector();
   const BoardHooks_Ymp5n h = CurrentBoardHooks_Ymp5n();
   if (full && h.refreshAll) {
     h.refreshAll();

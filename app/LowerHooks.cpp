@@ -359,7 +359,12 @@ void Install_LowerHooks() {
   setup.setInitSettingsAmplifier = [](SettingsRecord&) { SetInitSettings_Amplifier(); };
   setup.soundAvailable = Available_SoundDevices;
   setup.installSound = Install_SoundDevices;
-  setup.loadDefaultPool = LoadDefPool_PgfPool;
+  // The probe selector's parameter fields show the loaded pool's banks.
+  setup.loadDefaultPool = [](bool relativePaths) {
+    const bool loaded = LoadDefPool_PgfPool(relativePaths);
+    UpdateParams_ProbeSelector();
+    return loaded;
+  };
   setup.handleMultiChannels = HandleMultiChannels_OsciDialog;
   InstallNeighbours_Setup(setup);
   InstallAmplifierHooks();

@@ -148,12 +148,7 @@ bool Markers() { return Initialize_MarkerDialog(); }
 bool Oscilloscope() { return Initialize_OsciDialog(); }
 
 // The stimulus pool: the configured file, else the factory or a generated pool.
-// The probe selector's parameter fields show the loaded pool's banks.
-bool StimulusPool() {
-  const bool loaded = AmplOnly() || LoadDefPool_SetupProcs();
-  UpdateParams_ProbeSelector();
-  return loaded;
-}
+bool StimulusPool() { return AmplOnly() || LoadDefPool_SetupProcs(); }
 
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 

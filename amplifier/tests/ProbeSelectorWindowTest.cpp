@@ -206,6 +206,8 @@ TEST_F(SelectorWindow, ColumnsMoveEveryBoardAndProbesMoveOne) {
   ClickOn("SetProbe102");
   EXPECT_EQ(rack.position[0], 2);
   EXPECT_EQ(rack.active, 0) << "the board chosen becomes the active one";
+  EXPECT_EQ(Item(kId, "Ymp1").BackColor, (RGBColor{0xFFFF, 0, 0})) << "its label turns red";
+  EXPECT_NE(Item(kId, "Ymp2").BackColor, (RGBColor{0xFFFF, 0, 0}));
   EXPECT_TRUE(On("SetProbe102"));
   EXPECT_FALSE(On("SetProbe103"));
   EXPECT_EQ(State_ProbeSelector.activeColumn, 3) << "the boards stand at different positions";
