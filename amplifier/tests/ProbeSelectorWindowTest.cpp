@@ -47,6 +47,8 @@ void InstallRack() {
   InstallBoardHooks_Ymp5n(h);
 }
 
+std::vector<std::string> played;
+
 void NoteVisit() { rack.visits.emplace_back(rack.active, rack.position[rack.active]); }
 
 class SelectorWindow : public DialogFixture {
@@ -226,9 +228,19 @@ TEST_F(SelectorWindow, NextPositionSkipsInactiveColumns) {
   EXPECT_EQ(State_ProbeSelector.activeColumn, 1) << "column 4 is off: wraps to the first";
   EXPECT_EQ(rack.position[0], 1);
   EXPECT_EQ(rack.position[1], 1);
+  char typed[80] = "ProbeSelector ActiveColumn 4";
+  EXPECT_TRUE(ExecuteString_MacrosTools(typed));
+  RunLoop();
+  EXPECT_EQ(State_ProbeSelector.activeColumn, 1) << "no active position from 4 on: nothing moves";
+  EXPECT_EQ(*static_cast<const int32_t*>(Item(kId, "ActiveColumn").ValueRef), 1) << "the old value comes back";
+  char second[80] = "ProbeSelector ActiveColumn 2";
+  EXPECT_TRUE(ExecuteString_MacrosTools(second));
+  RunLoop();
+  EXPECT_EQ(State_ProbeSelector.activeColumn, 2);
+  EXPECT_EQ(rack.position[1], 2);
   ClickOn("AllDeactivate");
   ClickOn("ColumnNext");
-  EXPECT_EQ(State_ProbeSelector.activeColumn, 1) << "no active column: nothing moves";
+  EXPECT_EQ(State_ProbeSelector.activeColumn, 2) << "no active column: nothing moves";
 }
 
 TEST_F(SelectorWindow, OnlyActivationBoxesTakeChangesWhileAcquiring) {
@@ -239,8 +251,12 @@ TEST_F(SelectorWindow, OnlyActivationBoxesTakeChangesWhileAcquiring) {
   EXPECT_EQ(State_ProbeSelector.activeColumn, 1);
   ClickOn("ColumnNext");
   EXPECT_EQ(State_ProbeSelector.activeColumn, 1);
+  char line[80] = "ProbeSelector SetColumn4 1";
+  ExecuteString_MacrosTools(line);
+  RunLoop();
+  EXPECT_EQ(rack.position[0], 1) << "nor by a macro";
   const std::vector<std::string> lines = NotebookLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), " ## Cannot set Probe Selector while acquiring. ## "), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), " ## Cannot set Probe Selector while acquiring. ## "), 3);
   ClickOn("ActProbe102");
   EXPECT_FALSE(Active(0, 2)) << "activation boxes still work";
   ClickOn("Ymp2");
@@ -289,6 +305,16 @@ TEST_F(SelectorWindow, ParameterFieldsEditTheBoardsBanks) {
   EXPECT_EQ(Item(kId, "Param2").ValueRef, &root.params[1 * ParamsPerBank_Stim + 2]);
   EXPECT_STREQ(Item(kId, "ParamH1").Text, "Vstep");
   EXPECT_TRUE(Item(kId, "Param1").Enabled);
+  WindowHooks_ProbeSelector h{};
+  h.updatePgfParams = [] { played.emplace_back("pool parameters"); };
+  InstallWindowHooks_ProbeSelector(h);
+  played.clear();
+  char edit[80] = "ProbeSelector Param2 0.5";
+  EXPECT_TRUE(ExecuteString_MacrosTools(edit));
+  RunLoop();
+  EXPECT_DOUBLE_EQ(root.params[1 * ParamsPerBank_Stim + 2], 0.5) << "board 2's bank, parameter 3";
+  EXPECT_EQ(played, std::vector<std::string>{"pool parameters"});
+  InstallWindowHooks_ProbeSelector(WindowHooks_ProbeSelector{});
   Shutdown_ProbeSelector();
   PgfPoolRoot_PgfBase = nullptr;
 }
@@ -317,7 +343,6 @@ TEST_F(SelectorWindow, PictureShowsEveryItemAndTheActiveBoardInRed) {
   EXPECT_EQ(dot(164), 0);
 }
 
-std::vector<std::string> played;
 bool NotePlayed(StrVar text) {
   played.emplace_back(StrRef(text).view());
   return true;
