@@ -1,6 +1,7 @@
 #include "amplifier/AmplParams.h"
 
 #include "amplifier/AmplGain.h"
+#include "amplifier/ProbeSelector.h"
 #include "base/Decode.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
@@ -89,8 +90,14 @@ void RunEvent() {
   if (e.tune) State_Amplifier.amplEventPending = false;
   if (kind != AmplifierKind::Kelo40) {
     if (e.target == 1 && hooks.switchBoard) hooks.switchBoard(e.board);
-    if (Settings_Setup.Probes > 1 && e.selectorAction >= 1 && e.selectorAction <= 3 && hooks.selector)
-      hooks.selector(e.selectorAction, e.selectorNumber);
+    if (Settings_Setup.Probes > 1) {
+      switch (e.selectorAction) {
+        case 1: SetSelector_ProbeSelector(e.selectorNumber); break;
+        case 2: SetPosition_ProbeSelector(e.selectorNumber); break;
+        case 3: SetNextPosition_ProbeSelector(); break;
+        default: break;
+      }
+    }
   }
   if (e.setMode) {
     const RecordingMode wanted = kind == AmplifierKind::Kelo40
@@ -333,10 +340,10 @@ bool GetParamValue_Amplifier(int32_t index, double& value, StrVar text) {
 void ExecuteAmplEvent_Amplifier(const AmplifierEvent& event) {
   currentEvent = &event;
   const bool once = Kind_Amplifier() == AmplifierKind::Kelo40 || Settings_Setup.Probes <= 0 || event.target != 2;
-  if (once || hooks.forAllPositions == nullptr) {
+  if (once) {
     RunEvent();
   } else {
-    hooks.forAllPositions(RunEvent);
+    ForAllDo_ProbeSelector(RunEvent);
   }
   Flush_Amplifier();
   currentEvent = nullptr;

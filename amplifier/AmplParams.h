@@ -78,13 +78,10 @@ struct ParamHooks_Amplifier {
   double (*now)() = nullptr;
   // The stored state of a board (0-based); FALSE when it has none.
   bool (*boardParams)(int32_t board, YmpBoardParams& params) = nullptr;
-  // The drivers' steps of the event (boards, selector, automatic procedures).
+  // The drivers' steps of the event (boards, automatic procedures).
   void (*switchBoard)(int32_t board) = nullptr;
-  void (*selector)(uint8_t action, uint8_t number) = nullptr;
   void (*autoCFast)() = nullptr;
   void (*autoCSlow)(bool withLeak) = nullptr;
-  // Runs `run` for every active probe-selector position.
-  void (*forAllPositions)(void (*run)()) = nullptr;
   // Applies the mode and the holding in the window (default: the facade's).
   void (*activateMode)() = nullptr;
   void (*stepVHold)() = nullptr;

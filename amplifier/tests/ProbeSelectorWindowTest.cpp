@@ -5,6 +5,7 @@
 // the way macros do: by the window's identifier and their names.
 #include "amplifier/ProbeSelector.h"
 
+#include "amplifier/AmplParams.h"
 #include "amplifier/tests/AmpFixture.h"
 #include "dialog/MacrosTools.h"
 #include "dialog/tests/DialogFixture.h"
@@ -397,6 +398,41 @@ TEST_F(SelectorWindow, AWindowThatCannotBePreparedSaysSo) {
   Delete_Buffer(taken);
   EXPECT_TRUE(Initialize_ProbeSelector());
   EXPECT_NE(DialogById(kId), nullptr);
+}
+
+TEST_F(SelectorWindow, AmplifierEventsReachEveryActiveProbeAndMoveTheSelector) {
+  Open(2, 4);
+  ParamHooks_Amplifier p{};
+  p.autoCFast = NoteVisit;
+  InstallParamHooks_Amplifier(p);
+  rack.visits.clear();
+  AmplifierEvent all;
+  all.autoCFast = true;
+  all.target = 2;
+  ExecuteAmplEvent_Amplifier(all);
+  EXPECT_EQ(rack.visits.size(), 9u) << "every probe, the returns to the boards' positions included";
+  EXPECT_EQ(rack.active, 1);
+
+  AmplifierEvent position;
+  position.selectorAction = 2;
+  position.selectorNumber = 2;
+  ExecuteAmplEvent_Amplifier(position);
+  EXPECT_EQ(rack.position[0], 3);
+  EXPECT_EQ(rack.position[1], 3);
+  AmplifierEvent next;
+  next.selectorAction = 3;
+  ExecuteAmplEvent_Amplifier(next);
+  EXPECT_EQ(State_ProbeSelector.activeColumn, 4);
+  AmplifierEvent selector;
+  selector.selectorAction = 1;
+  selector.selectorNumber = 0;
+  ExecuteAmplEvent_Amplifier(selector);
+  EXPECT_EQ(rack.position[1], 1) << "only the active board moves";
+  EXPECT_EQ(rack.position[0], 4);
+  selector.selectorNumber = 4;
+  ExecuteAmplEvent_Amplifier(selector);
+  EXPECT_EQ(rack.position[1], 1) << "no fifth position";
+  InstallParamHooks_Amplifier(ParamHooks_Amplifier{});
 }
 
 }  // namespace
