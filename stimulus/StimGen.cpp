@@ -276,25 +276,24 @@ bool ReadTemplateFile(Generation& g, int32_t channelIndex, int64_t wanted, doubl
 
 // --- one channel ------------------------------------------------------------
 
-void RemoveNotStored(Generation& g, int64_t leakPoints) {
+// Copies the samples of the stored segments of from to the front of to (which
+// may be from itself), then the samples after the segments, leakPoints in all.
+template <typename T>
+void RemoveNotStored(const Generation& g, const T* from, T* to, int64_t leakPoints) {
   // Every segment of the channel counts, whether output in this sweep or not.
-  int64_t from = 0, to = 0;
+  int64_t read = 0, written = 0;
   const int32_t count = Count_Stim(g.channel);
-  for (int32_t i = 1; i <= count && from < g.total; ++i) {
-    const int64_t k = std::min(SegmentSamples(g.n, g.stim, g.channel, i), g.total - from);
+  for (int32_t i = 1; i <= count && read < g.total; ++i) {
+    const int64_t k = std::min(SegmentSamples(g.n, g.stim, g.channel, i), g.total - read);
     if (k <= 0) continue;
     if (SegmentStored_StimDecode(Child_Stim(g.channel, i))) {
-      if (g.digital) std::memmove(g.words + to, g.words + from, static_cast<std::size_t>(k) * 2);
-      else std::memmove(g.values + to, g.values + from, static_cast<std::size_t>(k) * 4);
-      to += k;
+      std::memmove(to + written, from + read, static_cast<std::size_t>(k) * sizeof(T));
+      written += k;
     }
-    from += k;
+    read += k;
   }
-  const int64_t rest = std::min(leakPoints - to, g.total - from);
-  if (rest > 0) {
-    if (g.digital) std::memmove(g.words + to, g.words + from, static_cast<std::size_t>(rest) * 2);
-    else std::memmove(g.values + to, g.values + from, static_cast<std::size_t>(rest) * 4);
-  }
+  const int64_t rest = std::min(leakPoints - written, g.total - read);
+  if (rest > 0) std::memmove(to + written, from + read, static_cast<std::size_t>(rest) * sizeof(T));
 }
 
 struct Shared {
@@ -448,13 +447,13 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
     return true;
   }
   if (g.digital) {
-    if (leakPoints < total) RemoveNotStored(g, leakPoints);
-    std::copy(g.words, g.words + leakPoints, sl.leak);
-    // The main template was shortened in place: the shared word buffer keeps
-    // the full one for the other digital channels.
+    // The word template is the main zuzev of every digital channel: the leak
+    // buffer gets the shortened copy, the main one stays whole.
+    if (leakPoints < total) RemoveNotStored(g, g.words, sl.leak, leakPoints);
+    else std::copy(g.words, g.words + leakPoints, sl.leak);
     return true;
   }
-  if (leakPoints < total) RemoveNotStored(g, leakPoints);
+  if (leakPoints < total) RemoveNotStored(g, g.values, g.values, leakPoints);
   const double j = c.leakHoldMode == 1 ? g.h + c.leakHolding : c.leakHolding;
   for (int64_t i = 0; i < leakPoints; ++i) {
     const double leak = j + c.leakSize * (static_cast<double>(g.values[i]) - g.h);

@@ -232,4 +232,29 @@ TEST_F(StimGenTest, DigitalBitAndWordChannelsShareTheWordTemplate) {
   DigitalOutState_JVTBase = 0;
 }
 
+// The leak pulses of a digital output leave its conditioning segment out; the
+// main template keeps it.
+TEST_F(StimGenTest, DigitalLeakWithoutTheConditioningKeepsTheMainTemplateWhole) {
+  TestPool_Stim pool;
+  State_StimBase.maxDigOutBit = 15;
+  DigitalOutState_JVTBase = 0x0100;
+  pool.AddSequence("digleak", 1e-4).numberLeaks = 1;
+  StimChannelRecord& bit = pool.AddChannel(pool.Sequence(1));
+  bit.stimOutputKind = 3;
+  bit.digitalBit = 2;
+  bit.leakOn = true;
+  pool.AddSegment(pool.Channel(1, 1), -1.0, 2e-4).storeKind = 0;
+  pool.AddSegment(pool.Channel(1, 1), 1.0, 2e-4);
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  ASSERT_EQ(total, 12);
+  ASSERT_EQ(leak, 10);
+  const std::vector<int16_t> main = {0x100, 0x100, 0x104, 0x104, 0x100, 0x100};
+  EXPECT_EQ(Main(DigitalSlot_StimGen, 6), main);
+  const int16_t* l = SlotTable_StimGen[DigitalSlot_StimGen].leak;
+  const std::vector<int16_t> leakWords = {0x104, 0x104, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100};
+  EXPECT_EQ(std::vector<int16_t>(l, l + 10), leakWords);
+  DigitalOutState_JVTBase = 0;
+}
+
 }  // namespace
