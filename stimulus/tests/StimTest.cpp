@@ -1,5 +1,6 @@
 #include "base/IOFiles.h"
 #include "settings/Setup.h"
+#include "shell/MacEnv.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimBase.h"
 #include "stimulus/StimGen.h"
@@ -91,6 +92,27 @@ TEST(StimBase, DemonstrationFileOfTheRunKind) {
   EXPECT_EQ(Version_StimBase, 949);
   ProgramKind_StimBase = 0;
   State_StimBase.analysisOnly = kept;
+}
+
+// A data file named on the command line is opened without the hardware,
+// whether a configuration file is named beside it or not.
+TEST(StimBase, DataFileOnTheCommandLineStartsWithoutHardware) {
+  struct Case {
+    const char* commandLine;
+    bool withoutHardware;
+  };
+  const Case cases[] = {{"\"/cells/day1.dat\"", true},
+                        {"\"/cells/lab.set\", \"/cells/day1.dat\"", true},
+                        {"\"/cells/lab.set\"", false},
+                        {"", false}};
+  for (const Case& c : cases) {
+    std::snprintf(CommandLine_MacEnv, sizeof CommandLine_MacEnv, "%s", c.commandLine);
+    State_StimBase.startWithoutHardware = false;
+    InitVersion_StimBase();
+    EXPECT_EQ(State_StimBase.startWithoutHardware, c.withoutHardware) << c.commandLine;
+  }
+  CommandLine_MacEnv[0] = '\0';
+  State_StimBase.startWithoutHardware = false;
 }
 
 // Switch files are read from the program's default folder.
