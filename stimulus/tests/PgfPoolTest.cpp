@@ -224,3 +224,83 @@ TEST_F(PgfPoolTest, MergeWithAnUnchangedNewNameLeavesTheSequenceOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole listing of a sequence, line by line.
+TEST_F(PgfPoolTest, ListingOfASequenceLineByLine) {
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  Settings_Setup.ShowPgfLeaks = true;
+  StimulationRecord& s = First();
+  s.dataStartSegment = 2;
+  s.dataStartTime = 0.001;
+  s.numberSweeps = 3;
+  TreeNode channel = Child_Stim(Child_Stim(PgfPoolRoot_PgfBase, 1), 1);
+  StimChannelRecord& c = *AsChannel_Stim(channel);
+  c.leakOn = true;
+  c.leakHoldMode = 1;
+  c.leakStoreMode = 1;
+  c.compressionFlags = Filter_CompressionFlags | Mean_CompressionFlags;
+  c.compression = 4;
+  c.compressionSkip = 1;
+  std::strcpy(c.buildInstruction, "STIMSWP(1-2)");
+  StimSegmentRecord& g1 = *AsSegment_Stim(Child_Stim(channel, 1));
+  g1.voltage = -0.08;
+  g1.voltageIncrement = 0.005;
+  g1.voltageIncMode = 10;
+  AsSegment_Stim(Child_Stim(channel, 2))->voltageSource = Holding_Source;
+  StimSegmentRecord& g3 = *AsSegment_Stim(Child_Stim(channel, 3));
+  g3.durationSource = 3;
+  g3.storeKind = 0;
+  ShowStimulation_PgfPool(Child_Stim(PgfPoolRoot_PgfBase, 1), false);
+  // Texts are Mac OS Roman: 0xB5 is the micro sign.
+  const std::vector<std::string> expected = {
+      "PGF-stimulus: Test,  Sequence: 1",
+      "TIMING:",
+      "NumberSweeps: 3,  Averages: 0,  SweepInterval:  0.000 s,  SampleInterval:  50.00\xB5s",
+      "Wait before 1. sweep: FALSE,  Data Start Segment:   2,  Delay:  1.000ms,  ",
+      "CHANNEL: 1,  channel 1 time.",
+      "AD-Channel [A]: AD-0,  Comp.Factor: 4,  Comp.Mode: 00000110,  Comp.Skip: 1,  Comp.Filter ON",
+      "Link Channel: 1,  Rel.Segments - X: 1,  Y: 1,  Write:  TRUE,  Holding:  0.000 V",
+      "LEAK SUBTRACTION:",
+      "No of Leaks:   4,  Size:    0.25,  Holding: V-hold + -120.0mV,  Delay:  10.00ms",
+      "LeakAlternate: FALSE,  AltLeakAverage: FALSE, store average",
+      "DA-Channel [V]: DA-0, use StimScale",
+      "Amplifier mode: VoltageClamp, Set last Seg. Ampl.: FALSE",
+      "Build instruction: \"STIMSWP(1-2)\".",
+      "   SEGMENTS:   Voltage  VFact VIncr        Duration TFact TIncr       V-inc.mode     t-inc.mode",
+      "1: Constant,   -80.00mV,  1.00,  5.000mV,  10.00ms,  1.00,   0.000 s, toggle,        log-increment, ",
+      "2: Constant,   holding,                    10.00ms,  1.00,   0.000 s, increment,     log-increment, ",
+      "3: Constant,    0.000 V,  1.00,  0.000 V, parameter[ 3],             increment,     log-increment, , not stored",
+  };
+  EXPECT_EQ(notebook, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// A new name that is taken as well asks again; a free one is taken.
+TEST_F(PgfPoolTest, MergeAsksAgainWhileTheNewNameIsTaken) {
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  const std::string other = dir.Path("other.pgf");
+  SetPgfFile(other);
+  ASSERT_TRUE(Save_PgfPool());  // a file of one sequence "Test"
+  ASSERT_NE(GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Other"), nullptr);
+  SetPgfFile(dir.Path("pool.pgf"));
+  Assign_Strings(MergeFile_PgfPool, StrRef(other));
+  PushAnswer_Responder(ModalAnswer{1, {other}});     // the file chooser
+  PushAnswer_Responder(ModalAnswer{4, {}});          // "Test" is taken: "New Name"
+  PushAnswer_Responder(ModalAnswer{1, {" Other "}}); // taken as well
+  PushAnswer_Responder(ModalAnswer{4, {}});          // "New Name" again
+  PushAnswer_Responder(ModalAnswer{1, {"Third"}});
+  ASSERT_TRUE(Merge_PgfPool());
+  ASSERT_EQ(Count_Stim(PgfPoolRoot_PgfBase), 3);
+  EXPECT_STREQ(AsStimulation_Stim(Child_Stim(PgfPoolRoot_PgfBase, 3))->entryName, "Third");
+  int32_t asked = 0;
+  for (const ModalQuestion& question : Asked_Responder())
+    for (const std::string& text : question.texts) asked += text.find("is not unique!") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(asked, 2);
+}
+
+}  // namespace
