@@ -190,7 +190,8 @@ Tree DefineTree_PgfPool(StrRef heapName) {
 bool LoadPgfTree_PgfPool(StrRef fileName, StrRef bufferName, Tree& tree, TreeNode& root, bool interactive,
                          bool preAccepted, bool check) {
   CursorGuard_TreeHooks cursor;
-  const int32_t version = ReadVersion_FileIO(fileName, false);
+  // Version-8 pools keep their version in the first 16 bits.
+  const int32_t version = ReadVersion_FileIO(fileName, true);
   if (version < 0) return false;
   const bool current = version == 1000 || version == 9;
   if (!current && !IsOldPgfVersion_Convert8to9(version, "PGF", interactive)) return false;

@@ -1,4 +1,6 @@
 #include "base/Strings.h"
+#include "datafile/Convert8to9.h"
+#include "datafile/StimTreeMin.h"
 #include "interface/JVTBase.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
@@ -301,6 +303,41 @@ TEST_F(PgfPoolTest, MergeAsksAgainWhileTheNewNameIsTaken) {
   for (const ModalQuestion& question : Asked_Responder())
     for (const std::string& text : question.texts) asked += text.find("is not unique!") != std::string::npos ? 1 : 0;
   EXPECT_EQ(asked, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A version-8 pool of either byte order, written from the older layout by
+// the data files' fixture script, is converted on loading after the question
+// about a backup.
+TEST_F(PgfPoolTest, VersionEightPoolIsConvertedOnLoading) {
+  const std::string script = std::string(QB_SOURCE_DIR) + "/datafile/tests/v8_fixtures.py";
+  // The converter's older codecs and the records it converts into.
+  InitOldModules_Convert8to9();
+  StimMin::InitModule_StimTreeMin();
+  for (const char* order : {"<", ">"}) {
+    SCOPED_TRACE(order);
+    const std::string folder = dir.Path(order[0] == '<' ? "le" : "be");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " '" + folder + "/' '" + order + "'").c_str()), 0);
+    ASSERT_TRUE(GenDefPool_PgfPool());
+    SetPgfFile(folder + "/Cell1.pgf");
+    State_StimBase.askForReplace = true;
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    PushAnswer_Responder(ModalAnswer{2, {}});  // no backup
+    ASSERT_TRUE(Load_PgfPool());
+    ASSERT_EQ(Count_Stim(PgfPoolRoot_PgfBase), 2);
+    EXPECT_STREQ(First().entryName, "IV");
+    EXPECT_EQ(First().sampleInterval, 1e-4);
+    EXPECT_EQ(First().numberSweeps, 3);
+    EXPECT_STREQ(AsStimulation_Stim(Child_Stim(PgfPoolRoot_PgfBase, 2))->entryName, "Ramp");
+    ASSERT_FALSE(Asked_Responder().empty());
+    const std::vector<std::string>& texts = Asked_Responder().front().texts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Make backup copy before converting this older file ?"),
+              texts.end());
+  }
 }
 
 }  // namespace
