@@ -186,7 +186,11 @@ bool CheckChannel(TreeNode seq, int32_t index, bool& reportAmplitude, bool showA
   if (c.stimOutputKind != 0) {
     if (c.stimOutputKind == 1) {
       const int16_t dac = c.dacChannel;
-      const bool inRange = (dac >= 0 && dac < NumberDacChannels_JVTBase) || dac == 10 || dac == 13;
+      // The DA-use table (and the template slots) end at DA 13, however
+      // many outputs the interface's units bring.
+      constexpr int32_t kDaTable = static_cast<int32_t>(sizeof(Indicators::dacUsed));
+      const bool inRange =
+          (dac >= 0 && dac < std::min(NumberDacChannels_JVTBase, kDaTable)) || dac == 10 || dac == 13;
       if (!inRange) return Fail(seq, index, "Illegal DAC.", show);
       if (ind.dacUsed[dac]) return Fail(seq, index, "DAC is already used.", show);
       ind.dacUsed[dac] = true;

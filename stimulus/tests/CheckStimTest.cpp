@@ -110,6 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "DataStartTime begins after DataStartSegment.", 0},
         RuleCase{"SameDac", [](TestPool_Stim& p) { SecondChannel(p); }, "DAC is already used.", 2},
         RuleCase{"IllegalDac", [](TestPool_Stim& p) { Ch(p, 1).dacChannel = 5; }, "Illegal DAC.", 1},
+        // Four interface units have 16 DA outputs; the DA-use table ends at 13.
+        RuleCase{"DacBeyondTheTable",
+                 [](TestPool_Stim& p) {
+                   NumberDacChannels_JVTBase = 16;
+                   Ch(p, 1).dacChannel = 15;
+                 },
+                 "Illegal DAC.", 1},
         RuleCase{"IllegalAdc", [](TestPool_Stim& p) { Ch(p, 1).adcChannel = 16; }, "Illegal ADC.", 1},
         RuleCase{"AdcMode", [](TestPool_Stim& p) { Ch(p, 1).adcInputKind = 5; }, "Illegal ADC mode.", 1},
         RuleCase{"NoLink", [](TestPool_Stim& p) { Ch(p, 1).linkedChannel = 2; }, "LINK channel does not exist.", 1},
