@@ -12,6 +12,7 @@
 #include "tree/TreeHooks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -582,7 +583,9 @@ bool DacChannelNumber_CheckStim(TreeNode seq, bool showAlerts) {
 }
 
 int32_t GetNumberOfTraces_CheckStim(TreeNode seq) {
-  int32_t traces = 0;
+  // A leak count from a damaged file may be near the integer limit: the sum
+  // is taken in 64 bits and saturates.
+  int64_t traces = 0;
   const int32_t count = Count_Stim(seq);
   for (int32_t i = 1; i <= count; ++i) {
     const StimChannelRecord& c = *Chan(Child_Stim(seq, i));
@@ -593,7 +596,7 @@ int32_t GetNumberOfTraces_CheckStim(TreeNode seq) {
       if (c.storeTrace && c.leakStoreMode == 2) traces += std::max(0, Seq(seq)->numberLeaks);
     }
   }
-  return traces;
+  return static_cast<int32_t>(std::min<int64_t>(traces, INT32_MAX));
 }
 
 bool CheckTimeRange_CheckStim(TreeNode seq, TreeNode ch, TreeNode ts, int64_t& bytes, StrVar message) {

@@ -210,6 +210,18 @@ TEST_F(CheckStimTest, TraceCountsAndTheirLimit) {
   EXPECT_EQ(std::string(ErrorMessage_CheckStim), "Error in sequence \"S\": Too many Traces:   required: 33   maximum:  32");
 }
 
+// A leak count from a damaged file: the count of traces does not wrap round.
+TEST_F(CheckStimTest, TracesOfEveryLeakDoNotWrapRound) {
+  TestPool_Stim pool;
+  Standard(pool);
+  Sq(pool).numberLeaks = 2147483647;
+  Ch(pool, 1).leakStoreMode = 2;
+  Ch(pool, 1).storeTrace = true;
+  EXPECT_GT(GetNumberOfTraces_CheckStim(pool.Sequence(1)), 32);
+  EXPECT_FALSE(Check(pool));
+  EXPECT_NE(std::string(ErrorMessage_CheckStim).find("Too many Traces:"), std::string::npos) << ErrorMessage_CheckStim;
+}
+
 TEST_F(CheckStimTest, CompressionOf249WithTheFilterPasses) {
   TestPool_Stim pool;
   Standard(pool);
