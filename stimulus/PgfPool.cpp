@@ -117,8 +117,10 @@ void CheckIntervals(Tree tree, TreeNode root, bool preAccepted) {
     if (checking && !Check_CheckStim(tree, seq, reportAmplitude, true, true)) {
       if (YesNo_Alert("Stop checking PGF-file ?", false)) checking = false;
     }
+    // Once the user has accepted changed durations, the rest of the pool is
+    // changed without asking again.
     bool changed = false;
-    CheckSampleInterval_CheckStim(seq, checking && !preAccepted, accepted, changed);
+    CheckSampleInterval_CheckStim(seq, checking && !accepted, accepted, changed);
     AsStimulation_Stim(seq)->checkPassed = checking;
   }
 }

@@ -341,3 +341,33 @@ TEST_F(PgfPoolTest, VersionEightPoolIsConvertedOnLoading) {
 }
 
 }  // namespace
+
+namespace {
+
+// One "Change" on loading serves the whole pool: later sequences whose
+// durations are no multiples of their interval are changed without asking.
+TEST_F(PgfPoolTest, OneAcceptedChangeServesThePoolOnLoading) {
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  ASSERT_NE(GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Other"), nullptr);
+  for (int32_t s = 1; s <= 2; ++s) {
+    TreeNode channel = Child_Stim(Child_Stim(PgfPoolRoot_PgfBase, s), 1);
+    const double si = AsStimulation_Stim(Child_Stim(PgfPoolRoot_PgfBase, s))->sampleInterval;
+    for (int32_t k = 1; k <= 3; ++k) AsSegment_Stim(Child_Stim(channel, k))->duration = 1.4 * si;
+  }
+  ASSERT_TRUE(Save_PgfPool());
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  PushAnswer_Responder(ModalAnswer{2, {}});  // "Change"
+  ASSERT_TRUE(Load_PgfPool());
+  int32_t asked = 0;
+  for (const ModalQuestion& question : Asked_Responder())
+    for (const std::string& text : question.texts) asked += text.find("Change durations accordingly?") != std::string::npos;
+  EXPECT_EQ(asked, 1);
+  for (int32_t s = 1; s <= 2; ++s) {
+    TreeNode channel = Child_Stim(Child_Stim(PgfPoolRoot_PgfBase, s), 1);
+    const double si = AsStimulation_Stim(Child_Stim(PgfPoolRoot_PgfBase, s))->sampleInterval;
+    EXPECT_DOUBLE_EQ(AsSegment_Stim(Child_Stim(channel, 1))->duration, si) << s;
+  }
+}
+
+}  // namespace
