@@ -679,10 +679,17 @@ void ComputeChannelIsFixed_CheckStim(TreeNode seq, TreeNode ch) {
   c.fixedTemplate = false;
   c.usesParams = false;
   if (c.holdLastSeg) return;
+  // A template whose sweeps output other segments (a sweep list, segments of
+  // the first or the last sweep only) differs from sweep to sweep.
+  if (HasSweepList_StimDecode(ch)) return;
+  const bool severalSweeps = Seq(seq)->numberSweeps > 1;
   const double expected = Seq(seq)->useScanRates ? 0.0 : 1.0;
   const int32_t count = Count_Stim(ch);
   for (int32_t i = 1; i <= count; ++i) {
     const StimSegmentRecord& s = *Seg(Child_Stim(ch, i));
+    if (severalSweeps && (s.storeKind == static_cast<uint8_t>(SegmentStoreKind::FirstSweep) ||
+                          s.storeKind == static_cast<uint8_t>(SegmentStoreKind::LastSweep)))
+      return;
     if (s.durationIncrement != 0.0 || s.durationFactor != expected) return;
     if (s.voltageSource != Holding_Source && (s.voltageIncrement != 0.0 || s.voltageFactor != 1.0)) return;
     if (s.durationSource >= 2 || (s.voltageSource >= 2 && c.stimOutputKind != 0)) c.usesParams = true;

@@ -258,3 +258,43 @@ TEST_F(StimGenTest, DigitalLeakWithoutTheConditioningKeepsTheMainTemplateWhole) 
 }
 
 }  // namespace
+
+namespace {
+
+// A template that differs between sweeps by which segments are output (a
+// sweep list in the build instruction, a segment of the first or the last
+// sweep only) is never taken over from another sweep.
+TEST_F(StimGenTest, TemplatesOfSweepsThatOutputOtherSegmentsAreNotReused) {
+  struct Case {
+    const char* name;
+    const char* instruction;
+    uint8_t storeKind;
+  };
+  const Case cases[] = {{"sweep list", "STIMSWP(1)", 1}, {"first sweep", "", 2}, {"last sweep", "", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPool_Stim pool;
+    pool.AddSequence("sweeps", 1e-4, 3);
+    StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+    std::strcpy(ch.buildInstruction, c.instruction);
+    pool.AddSegment(pool.Channel(1, 1), 0.0, 2e-4);
+    pool.AddSegment(pool.Channel(1, 1), 0.05, 2e-4).storeKind = c.storeKind;
+    ComputeStimFixed_CheckStim(pool.Sequence(1));
+    int32_t total = 0, leak = 0;
+    std::vector<int16_t> templates[4];
+    for (int32_t n = 1; n <= 3; ++n) {
+      ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), n, total, leak, 0, 0, true));
+      templates[n] = Main(0, 4);
+    }
+    int32_t differing = 0;
+    for (int32_t n = 1; n <= 2; ++n) {
+      if (templates[n] == templates[n + 1]) continue;
+      ++differing;
+      ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), n, total, leak, 0, 0, true));
+      EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), n + 1)) << "sweep " << n + 1;
+    }
+    EXPECT_GT(differing, 0);
+  }
+}
+
+}  // namespace
