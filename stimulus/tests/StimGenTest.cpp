@@ -1,3 +1,4 @@
+#include "dialog/ModDialogTools.h"
 #include "interface/Digitizer.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
@@ -295,6 +296,58 @@ TEST_F(StimGenTest, TemplatesOfSweepsThatOutputOtherSegmentsAreNotReused) {
     }
     EXPECT_GT(differing, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StimGenTest, ImmediateModeForShortSweeps) {
+  struct Case {
+    double length, limit;
+    bool interactive;
+    uint8_t selection;
+    bool immediate;
+  };
+  const Case cases[] = {{0.2, 0.0, true, 1, true},    {0.2001, 1.0, true, 1, false}, {0.1, 0.0, true, 0, false},
+                        {0.1, 0.0, false, 1, false},  {0.1, 0.15, false, 0, true},   {0.1, 0.05, false, 0, false}};
+  for (const Case& c : cases) {
+    ImmediateLimit_StimGen = c.limit;
+    ActiveSelectionMode_ModDialogTools = c.selection;
+    EXPECT_EQ(ImmediateMode_StimGen(c.length, c.interactive), c.immediate)
+        << c.length << " s, limit " << c.limit << ", interactive " << c.interactive;
+  }
+  ImmediateLimit_StimGen = 0.0;
+  ActiveSelectionMode_ModDialogTools = 0;
+}
+
+// The AD delay of a compressed trace: the samples skipped and offset, and with
+// the mean the middle of the averaged samples.
+TEST_F(StimGenTest, AdDelayOfACompressedTrace) {
+  struct Case {
+    int32_t compression, skip, offset;
+    uint16_t flags;
+    double intervals;  // beyond the interface's own delay
+  };
+  const Case cases[] = {{1, 3, 2, 0, 0.0}, {4, 1, 0, 0, 1.0}, {4, 1, 2, 0, 3.0}, {4, 1, 0, Mean_CompressionFlags, 2.0},
+                        {5, 0, 1, Mean_CompressionFlags, 3.0}};
+  TestPool_Stim pool;
+  pool.AddSequence("delay", 1e-4);
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 1e-3);
+  double minimum = 0.0;
+  GetChannelInfo_StimGen(pool.Sequence(1), false, minimum);
+  const double own = ch.adcDelay;
+  for (const Case& c : cases) {
+    ch.compression = c.compression;
+    ch.compressionSkip = c.skip;
+    ch.compressionOffset = c.offset;
+    ch.compressionFlags = c.flags;
+    GetChannelInfo_StimGen(pool.Sequence(1), false, minimum);
+    EXPECT_NEAR(ch.adcDelay - own, c.intervals * 1e-4, 1e-12) << c.compression << "/" << c.skip << "/" << c.offset;
+  }
+  EXPECT_EQ(AsStimulation_Stim(pool.Sequence(1))->actualDacChannels, 1);
+  EXPECT_EQ(AsStimulation_Stim(pool.Sequence(1))->actualAdcChannels, 1);
 }
 
 }  // namespace
