@@ -73,6 +73,19 @@ TEST(StimRecords, SequenceDefaults) {
   EXPECT_TRUE(s.checkPassed);
 }
 
+TEST(StimBase, RunStateDefaults) {
+  const ProgramState fresh{};
+  EXPECT_EQ(fresh.maxSamplePoints, 500000);
+  EXPECT_EQ(fresh.maxStimPoints, 2000000);
+  EXPECT_EQ(fresh.maxStimTraces, 5);
+  EXPECT_EQ(fresh.recordingMode, 3);  // whole cell
+  EXPECT_EQ(fresh.daRange, 10.24);
+  EXPECT_EQ(fresh.adRange, 10.24);
+  EXPECT_EQ(fresh.maxDigOutBit, 15);
+  EXPECT_TRUE(fresh.askForReplace);
+  EXPECT_FALSE(fresh.startWithoutHardware);
+}
+
 TEST(StimBase, TemplateBufferCountIsKeptWithinTwoAndNine) {
   EXPECT_EQ(CorrectMaxStimTraces_StimBase(1), 2);
   EXPECT_EQ(CorrectMaxStimTraces_StimBase(12), 9);
