@@ -56,6 +56,25 @@ enum class FileForm { Undecided, PerChannel, PerChannelInFolder, PerSweep };
 FileForm fileForm = FileForm::Undecided;
 bool fileAlert = true;
 
+bool NoStimFactor(int32_t, double&, double&) { return false; }
+
+bool OwnDacTable(int32_t dac, double x, double& value) {
+  const DacLookup_StimGen& t = DacTables_StimGen[dac];
+  const int32_t count = std::clamp(t.count, 0, MaxLookup_StimGen);
+  if (count == 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (t.threshold[i] < x) {
+      value = t.value[i];
+      return true;
+    }
+  }
+  // Below every threshold: the last pair's value (there is none after it).
+  value = t.value[count - 1];
+  return true;
+}
+
+Hooks_StimGen hooks = {NoStimFactor, OwnDacTable};
+
 int64_t BufferSamples() { return static_cast<int64_t>(State_StimBase.maxStimPoints) + 16; }
 
 void Release() {
@@ -301,7 +320,8 @@ struct Shared {
   bool digitalStarted = false;
 };
 
-bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int64_t leakPoints, Shared& shared) {
+bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int64_t leakPoints, bool holdFromAmpl,
+                     Shared& shared) {
   TreeNode channel = Child_Stim(stim, index);
   StimChannelRecord& c = *AsChannel_Stim(channel);
   const StimulationRecord& s = *AsStimulation_Stim(stim);
@@ -344,9 +364,16 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
       SlotTable_StimGen[slot].leak = leakSet.buffers[b].get();
       SlotTable_StimGen[slot].altLeak = altSet.buffers[b].get();
       g.values = work.get();
-      // Without an amplifier's stimulus scaling the interface's own units per volt hold.
-      c.dacFactor = DacUnitsPerVolt_JVTBase[slot];
-      c.dacOffset = 0.0;
+      // The amplifier's stimulus scaling, taken in sweep 1 (every sweep
+      // unless held); without it the interface's own units per volt hold.
+      double factor = 0.0, offset = 0.0;
+      if ((c.stimFlags & StimScale_StimFlags) == 0 || !hooks.stimFactor(slot, factor, offset)) {
+        c.dacFactor = DacUnitsPerVolt_JVTBase[slot];
+        c.dacOffset = 0.0;
+      } else if (n == 1 || !holdFromAmpl || c.dacFactor == 0.0) {
+        c.dacFactor = factor;
+        c.dacOffset = offset;
+      }
       break;
     }
     default: return false;
@@ -496,9 +523,17 @@ bool ChannelValid(TreeNode stim, TreeNode channel, int32_t n) {
   if (c.templatePoints <= 0 && !(c.fixedTemplate && n > 1)) return false;
   if (kind == StimOutputKind::DigitalWord || kind == StimOutputKind::DigitalBit)
     return Round_StimDecode(c.holding) == DigitalOutState_JVTBase;
-  // The interface's scale of the DA may have changed since.
-  if (c.dacChannel >= 0 && c.dacChannel < Slots_StimGen && !Similar(c.dacFactor, DacUnitsPerVolt_JVTBase[c.dacChannel]))
-    return false;
+  // The interface's scale of the DA, or the amplifier's scaling of a
+  // stimulus-scaled DA, may have changed since.
+  if (c.dacChannel >= 0 && c.dacChannel < Slots_StimGen) {
+    const double unitsPerVolt = DacUnitsPerVolt_JVTBase[c.dacChannel];
+    double factor = 0.0, offset = 0.0;
+    if ((c.stimFlags & StimScale_StimFlags) != 0 && hooks.stimFactor(c.dacChannel, factor, offset)) {
+      if (!Similar(c.dacFactor, factor) || !Similar(c.dacOffset, offset)) return false;
+    } else if (!Similar(c.dacFactor, unitsPerVolt)) {
+      return false;
+    }
+  }
   if (c.usesHolding && c.dacChannel >= 0 && c.dacChannel < kDaChannels_Digitizer &&
       !Similar(PresentHolding_StimGen(stim, channel, n), SlotTable_StimGen[c.dacChannel].holding))
     return false;
@@ -553,6 +588,11 @@ bool VariableX(bool, StrRef name, StrRef, int32_t&, double, bool& isValue, doubl
 
 }  // namespace
 
+void InstallHooks_StimGen(const Hooks_StimGen& h) {
+  hooks.stimFactor = h.stimFactor != nullptr ? h.stimFactor : NoStimFactor;
+  hooks.dacTable = h.dacTable != nullptr ? h.dacTable : OwnDacTable;
+}
+
 void InitModule_StimGen() {
   ImmediateLimit_StimGen = 0.0;
   AfterStimPoints_StimGen = 8;
@@ -582,7 +622,8 @@ void Reset_StimGen() {
 
 void InvalidateSeq_StimGen() { LastGeneratedSeq_StimGen = nullptr; }
 
-bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoints, int32_t, int32_t, bool) {
+bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoints, int32_t, int32_t,
+                      bool holdFromAmpl) {
   total = 0;
   leakPoints = 0;
   if (stim == nullptr || n < 1 || n > AsStimulation_Stim(stim)->numberSweeps) {
@@ -622,7 +663,7 @@ bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoi
   Shared shared;
   const int32_t count = Count_Stim(stim);
   for (int32_t c = 1; c <= count; ++c)
-    if (!GenerateChannel(stim, c, n, all, leak, shared)) return false;
+    if (!GenerateChannel(stim, c, n, all, leak, holdFromAmpl, shared)) return false;
   total = static_cast<int32_t>(all);
   leakPoints = static_cast<int32_t>(std::max<int64_t>(leak, 0));
   LastGeneratedSeq_StimGen = stim;
@@ -643,13 +684,9 @@ double ScaledDacValue_StimGen(double x, int32_t dac, bool enabled) {
   if (!enabled || dac < 0 || dac > 7) return x;
   switch (static_cast<DacScalingMode>(Settings_Setup.DacTheo[dac].mode)) {
     case DacScalingMode::Table: {
-      const DacLookup_StimGen& t = DacTables_StimGen[dac];
-      const int32_t count = std::clamp(t.count, 0, MaxLookup_StimGen);
-      if (count == 0) return 0.0;
-      for (int32_t i = 0; i < count; ++i)
-        if (t.threshold[i] < x) return t.value[i];
-      // Below every threshold: the last pair's value (there is none after it).
-      return t.value[count - 1];
+      // An empty (invalid) table gives 0.
+      double value = 0.0;
+      return hooks.dacTable(dac, x, value) ? value : 0.0;
     }
     case DacScalingMode::Equation: {
       double result = 0.0;

@@ -351,3 +351,65 @@ TEST_F(StimGenTest, AdDelayOfACompressedTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+bool TestStimFactor(int32_t dac, double& factor, double& offset) {
+  if (dac != 0) return false;
+  factor = 6400.0;
+  offset = 10.0;
+  return true;
+}
+
+// A stimulus-scaled output takes the amplifier's factor and offset, in sweep
+// 1 only while they are held; a change of them makes the template stale.
+TEST_F(StimGenTest, StimulusScaledOutputTakesTheAmplifiersFactor) {
+  InstallHooks_StimGen({TestStimFactor, nullptr});
+  TestPool_Stim pool;
+  pool.AddSequence("scaled", 1e-4, 2);
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  ch.stimFlags = StimScale_StimFlags;
+  pool.AddSegment(pool.Channel(1, 1), 0.01, 2e-4);
+  ComputeStimFixed_CheckStim(pool.Sequence(1));
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, 2), (std::vector<int16_t>{74, 74}));  // 0.01 V x 6400 + 10
+  EXPECT_EQ(ch.dacFactor, 6400.0);
+  EXPECT_EQ(ch.dacOffset, 10.0);
+  EXPECT_TRUE(ValidSeq_StimGen(pool.Sequence(1), 2));
+  // Without the stimulus-scale flag the interface's units per volt hold.
+  ch.stimFlags = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, 2), (std::vector<int16_t>{32, 32}));
+  // A factor held from sweep 1 stays while the amplifier's changes; the
+  // template is then stale.
+  ch.stimFlags = StimScale_StimFlags;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  ch.dacFactor = 3200.0;
+  EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), 2));
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 2, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, 1)[0], 42);  // held: 0.01 V x 3200 + 10
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 2, total, leak, 0, 0, false));
+  EXPECT_EQ(Main(0, 1)[0], 74);  // taken anew
+  InstallHooks_StimGen({});
+}
+
+bool TestDacTable(int32_t dac, double x, double& value) {
+  if (dac != 2) return false;
+  value = x > 0.0 ? 7.0 : -7.0;
+  return true;
+}
+
+TEST_F(StimGenTest, TableScalingAsksTheInstalledTables) {
+  Settings_Setup.DacTheo[2].mode = 1;
+  InstallHooks_StimGen({nullptr, TestDacTable});
+  EXPECT_EQ(ScaledDacValue_StimGen(0.5, 2, true), 7.0);
+  EXPECT_EQ(ScaledDacValue_StimGen(-0.5, 2, true), -7.0);
+  Settings_Setup.DacTheo[3].mode = 1;
+  EXPECT_EQ(ScaledDacValue_StimGen(0.5, 3, true), 0.0);  // no valid table
+  InstallHooks_StimGen({});
+  Settings_Setup.DacTheo[2].mode = 0;
+  Settings_Setup.DacTheo[3].mode = 0;
+}
+
+}  // namespace
