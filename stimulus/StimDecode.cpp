@@ -301,8 +301,9 @@ struct HoldingMemo {
 std::vector<uint8_t> MemoKey(TreeNode stim, TreeNode channel, double x) {
   std::vector<uint8_t> key;
   auto add = [&](const void* p, std::size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    key.insert(key.end(), b, b + n);
+    const std::size_t at = key.size();
+    key.resize(at + n);
+    std::memcpy(key.data() + at, p, n);
   };
   add(&stim, sizeof stim);
   add(&channel, sizeof channel);
