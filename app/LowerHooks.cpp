@@ -20,6 +20,8 @@
 #include "datafile/FileIOStore.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Lookups.h"
+#include "amplifier/Ymp5n.h"
 #include "amplifier/ProbeSelector.h"
 #include "datafile/FilePaths.h"
 #include "dialog/CopyToClipboard.h"
@@ -48,7 +50,9 @@
 #include "shell/Mouse.h"
 #include "shell/SoundDevices.h"
 #include "tree/MarkerDialog.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
+#include "stimulus/StimGen.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
@@ -327,6 +331,19 @@ void InstallAmplifierHooks() {
   InstallWindowHooks_ProbeSelector(selector);
 }
 
+// The stimulus check and the templates take the amplifier's stimulus DAs,
+// their limits and scaling, and the DA tables among its telegraph tables.
+bool DacTableValue(int32_t dac, double x, double& value) {
+  if (dac < 0 || dac >= 8 || !Tables_LookupsAll.da[dac].valid) return false;
+  value = Value_Lookups(x, Tables_LookupsAll.da[dac]);
+  return true;
+}
+
+void InstallStimulusHooks() {
+  InstallHooks_CheckStim({nullptr, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n});
+  InstallHooks_StimGen({AmplStimFactor_Ymp5n, DacTableValue});
+}
+
 }  // namespace
 
 void Install_LowerHooks() {
@@ -368,6 +385,7 @@ void Install_LowerHooks() {
   setup.handleMultiChannels = HandleMultiChannels_OsciDialog;
   InstallNeighbours_Setup(setup);
   InstallAmplifierHooks();
+  InstallStimulusHooks();
   InstallSoundDevices();
   InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });
   InstallNotebook_TextFile(NotebookLine);

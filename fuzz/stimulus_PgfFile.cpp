@@ -1,7 +1,9 @@
 // Stimulus pool files over arbitrary bytes: the tree frame, the four record
-// codecs in either byte order, the pool's load with its checks of every
-// sequence. A file that does not load must leave the present pool as it was;
+// codecs in either byte order, the conversion of version-8 pools, the pool's
+// load with its checks of every sequence. A file that does not load must leave the present pool as it was;
 // a tree that loads is stored again and must load record for record equal.
+#include "datafile/Convert8to9.h"
+#include "datafile/StimTreeMin.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
@@ -69,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hooks.okAlert = [](StrRef) {};
     InstallUiHooks_TreeHooks(hooks);
     InitModule_StimFile();
+    // Version-8 pools are converted on loading, as in the program.
+    InitOldModules_Convert8to9();
+    StimMin::InitModule_StimTreeMin();
     NumberAdcChannels_JVTBase = 16;
     NumberDacChannels_JVTBase = 4;
     MinSamplingTime_JVTBase = 5e-6;

@@ -12,6 +12,7 @@
 #include "tree/TreeHooks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -186,7 +187,11 @@ bool CheckChannel(TreeNode seq, int32_t index, bool& reportAmplitude, bool showA
   if (c.stimOutputKind != 0) {
     if (c.stimOutputKind == 1) {
       const int16_t dac = c.dacChannel;
-      const bool inRange = (dac >= 0 && dac < NumberDacChannels_JVTBase) || dac == 10 || dac == 13;
+      // The DA-use table (and the template slots) end at DA 13, however
+      // many outputs the interface's units bring.
+      constexpr int32_t kDaTable = static_cast<int32_t>(sizeof(Indicators::dacUsed));
+      const bool inRange =
+          (dac >= 0 && dac < std::min(NumberDacChannels_JVTBase, kDaTable)) || dac == 10 || dac == 13;
       if (!inRange) return Fail(seq, index, "Illegal DAC.", show);
       if (ind.dacUsed[dac]) return Fail(seq, index, "DAC is already used.", show);
       ind.dacUsed[dac] = true;
@@ -578,7 +583,9 @@ bool DacChannelNumber_CheckStim(TreeNode seq, bool showAlerts) {
 }
 
 int32_t GetNumberOfTraces_CheckStim(TreeNode seq) {
-  int32_t traces = 0;
+  // A leak count from a damaged file may be near the integer limit: the sum
+  // is taken in 64 bits and saturates.
+  int64_t traces = 0;
   const int32_t count = Count_Stim(seq);
   for (int32_t i = 1; i <= count; ++i) {
     const StimChannelRecord& c = *Chan(Child_Stim(seq, i));
@@ -589,7 +596,7 @@ int32_t GetNumberOfTraces_CheckStim(TreeNode seq) {
       if (c.storeTrace && c.leakStoreMode == 2) traces += std::max(0, Seq(seq)->numberLeaks);
     }
   }
-  return traces;
+  return static_cast<int32_t>(std::min<int64_t>(traces, INT32_MAX));
 }
 
 bool CheckTimeRange_CheckStim(TreeNode seq, TreeNode ch, TreeNode ts, int64_t& bytes, StrVar message) {
@@ -672,10 +679,17 @@ void ComputeChannelIsFixed_CheckStim(TreeNode seq, TreeNode ch) {
   c.fixedTemplate = false;
   c.usesParams = false;
   if (c.holdLastSeg) return;
+  // A template whose sweeps output other segments (a sweep list, segments of
+  // the first or the last sweep only) differs from sweep to sweep.
+  if (HasSweepList_StimDecode(ch)) return;
+  const bool severalSweeps = Seq(seq)->numberSweeps > 1;
   const double expected = Seq(seq)->useScanRates ? 0.0 : 1.0;
   const int32_t count = Count_Stim(ch);
   for (int32_t i = 1; i <= count; ++i) {
     const StimSegmentRecord& s = *Seg(Child_Stim(ch, i));
+    if (severalSweeps && (s.storeKind == static_cast<uint8_t>(SegmentStoreKind::FirstSweep) ||
+                          s.storeKind == static_cast<uint8_t>(SegmentStoreKind::LastSweep)))
+      return;
     if (s.durationIncrement != 0.0 || s.durationFactor != expected) return;
     if (s.voltageSource != Holding_Source && (s.voltageIncrement != 0.0 || s.voltageFactor != 1.0)) return;
     if (s.durationSource >= 2 || (s.voltageSource >= 2 && c.stimOutputKind != 0)) c.usesParams = true;

@@ -117,8 +117,10 @@ void CheckIntervals(Tree tree, TreeNode root, bool preAccepted) {
     if (checking && !Check_CheckStim(tree, seq, reportAmplitude, true, true)) {
       if (YesNo_Alert("Stop checking PGF-file ?", false)) checking = false;
     }
+    // Once the user has accepted changed durations, the rest of the pool is
+    // changed without asking again.
     bool changed = false;
-    CheckSampleInterval_CheckStim(seq, checking && !preAccepted, accepted, changed);
+    CheckSampleInterval_CheckStim(seq, checking && !accepted, accepted, changed);
     AsStimulation_Stim(seq)->checkPassed = checking;
   }
 }
@@ -190,7 +192,8 @@ Tree DefineTree_PgfPool(StrRef heapName) {
 bool LoadPgfTree_PgfPool(StrRef fileName, StrRef bufferName, Tree& tree, TreeNode& root, bool interactive,
                          bool preAccepted, bool check) {
   CursorGuard_TreeHooks cursor;
-  const int32_t version = ReadVersion_FileIO(fileName, false);
+  // Version-8 pools keep their version in the first 16 bits.
+  const int32_t version = ReadVersion_FileIO(fileName, true);
   if (version < 0) return false;
   const bool current = version == 1000 || version == 9;
   if (!current && !IsOldPgfVersion_Convert8to9(version, "PGF", interactive)) return false;

@@ -2,6 +2,7 @@
 
 #include "base/Strings.h"
 #include "settings/TellTaleFile.h"
+#include "shell/MacEnv.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -34,6 +35,10 @@ void InitVersion_StimBase() {
   Assign_Strings(DemoFile_StimBase, StrRef::FromC(demo));
   Concat_Strings(DemoFile_StimBase, ".dat");
   State_StimBase.analysisOnly = analysisOnly;
+  // A data file named on the command line is there to be looked at: the
+  // interface and the amplifier are not started for it.
+  char dataFile[256] = {};
+  if (GetFromCommandLine_MacEnv(dataFile, ".dat")) State_StimBase.startWithoutHardware = true;
 }
 
 int32_t CorrectMaxStimTraces_StimBase(int32_t count) { return std::clamp(count, 2, 9); }

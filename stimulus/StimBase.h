@@ -14,7 +14,8 @@ extern char DemoFile_StimBase[40];
 // Sets the run-kind defaults and, outside audit mode, reads the switch files
 // "ForceJVT.Off", "AllowTestDac.On" and "AllowSlowAq.On".
 void InitModule_StimBase();
-// The demonstration file and the analysis-only flag of the run kind.
+// The demonstration file and the analysis-only flag of the run kind; a
+// ".dat" file on the command line makes the program start without hardware.
 void InitVersion_StimBase();
 // The number of template buffers of each kind kept within 2 to 9.
 int32_t CorrectMaxStimTraces_StimBase(int32_t count);

@@ -198,21 +198,35 @@ double IncrementedValue_StimDecode(int32_t sweep, TreeNode stim, double b, doubl
   return subtract ? b - f : b + f;
 }
 
-bool SweepActive_StimDecode(TreeNode channel, int32_t n) {
-  if (channel == nullptr) return true;
+namespace {
+
+// Where the sweep list of the channel's build instruction begins (after
+// "STIMSWP(", in any case), or npos without one.
+std::size_t SweepListStart(TreeNode channel, std::size_t& length) {
   const char* text = Chan(channel)->buildInstruction;
-  const std::size_t length = strnlen(text, sizeof Chan(channel)->buildInstruction);
+  length = strnlen(text, sizeof Chan(channel)->buildInstruction);
   static constexpr char kKey[] = "STIMSWP(";
   constexpr std::size_t kKeyLength = sizeof kKey - 1;
-  std::size_t at = std::string_view::npos;
   for (std::size_t i = 0; i + kKeyLength <= length; ++i) {
     std::size_t j = 0;
     while (j < kKeyLength && std::toupper(static_cast<unsigned char>(text[i + j])) == kKey[j]) ++j;
-    if (j == kKeyLength) {
-      at = i + kKeyLength;
-      break;
-    }
+    if (j == kKeyLength) return i + kKeyLength;
   }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool HasSweepList_StimDecode(TreeNode channel) {
+  std::size_t length = 0;
+  return channel != nullptr && SweepListStart(channel, length) != std::string_view::npos;
+}
+
+bool SweepActive_StimDecode(TreeNode channel, int32_t n) {
+  if (channel == nullptr) return true;
+  const char* text = Chan(channel)->buildInstruction;
+  std::size_t length = 0;
+  const std::size_t at = SweepListStart(channel, length);
   if (at == std::string_view::npos) return true;
   std::size_t p = at;
   auto number = [&](int64_t& value) {
@@ -287,8 +301,9 @@ struct HoldingMemo {
 std::vector<uint8_t> MemoKey(TreeNode stim, TreeNode channel, double x) {
   std::vector<uint8_t> key;
   auto add = [&](const void* p, std::size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    key.insert(key.end(), b, b + n);
+    const std::size_t at = key.size();
+    key.resize(at + n);
+    std::memcpy(key.data() + at, p, n);
   };
   add(&stim, sizeof stim);
   add(&channel, sizeof channel);

@@ -22,6 +22,8 @@ double IncrementedValue_StimDecode(int32_t n, TreeNode stimulation, double base,
                                    uint8_t mode);
 // Whether the channel's build instruction lets sweep n use its full template.
 bool SweepActive_StimDecode(TreeNode channel, int32_t n);
+// Whether the channel's build instruction lists the sweeps it is active in.
+bool HasSweepList_StimDecode(TreeNode channel);
 double SegmentVoltage_StimDecode(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment, double x);
 double SegmentTemplateVoltage_StimDecode(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment,
                                          double x, bool carry);

@@ -56,6 +56,25 @@ enum class FileForm { Undecided, PerChannel, PerChannelInFolder, PerSweep };
 FileForm fileForm = FileForm::Undecided;
 bool fileAlert = true;
 
+bool NoStimFactor(int32_t, double&, double&) { return false; }
+
+bool OwnDacTable(int32_t dac, double x, double& value) {
+  const DacLookup_StimGen& t = DacTables_StimGen[dac];
+  const int32_t count = std::clamp(t.count, 0, MaxLookup_StimGen);
+  if (count == 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (t.threshold[i] < x) {
+      value = t.value[i];
+      return true;
+    }
+  }
+  // Below every threshold: the last pair's value (there is none after it).
+  value = t.value[count - 1];
+  return true;
+}
+
+Hooks_StimGen hooks = {NoStimFactor, OwnDacTable};
+
 int64_t BufferSamples() { return static_cast<int64_t>(State_StimBase.maxStimPoints) + 16; }
 
 void Release() {
@@ -276,25 +295,24 @@ bool ReadTemplateFile(Generation& g, int32_t channelIndex, int64_t wanted, doubl
 
 // --- one channel ------------------------------------------------------------
 
-void RemoveNotStored(Generation& g, int64_t leakPoints) {
+// Copies the samples of the stored segments of from to the front of to (which
+// may be from itself), then the samples after the segments, leakPoints in all.
+template <typename T>
+void RemoveNotStored(const Generation& g, const T* from, T* to, int64_t leakPoints) {
   // Every segment of the channel counts, whether output in this sweep or not.
-  int64_t from = 0, to = 0;
+  int64_t read = 0, written = 0;
   const int32_t count = Count_Stim(g.channel);
-  for (int32_t i = 1; i <= count && from < g.total; ++i) {
-    const int64_t k = std::min(SegmentSamples(g.n, g.stim, g.channel, i), g.total - from);
+  for (int32_t i = 1; i <= count && read < g.total; ++i) {
+    const int64_t k = std::min(SegmentSamples(g.n, g.stim, g.channel, i), g.total - read);
     if (k <= 0) continue;
     if (SegmentStored_StimDecode(Child_Stim(g.channel, i))) {
-      if (g.digital) std::memmove(g.words + to, g.words + from, static_cast<std::size_t>(k) * 2);
-      else std::memmove(g.values + to, g.values + from, static_cast<std::size_t>(k) * 4);
-      to += k;
+      std::memmove(to + written, from + read, static_cast<std::size_t>(k) * sizeof(T));
+      written += k;
     }
-    from += k;
+    read += k;
   }
-  const int64_t rest = std::min(leakPoints - to, g.total - from);
-  if (rest > 0) {
-    if (g.digital) std::memmove(g.words + to, g.words + from, static_cast<std::size_t>(rest) * 2);
-    else std::memmove(g.values + to, g.values + from, static_cast<std::size_t>(rest) * 4);
-  }
+  const int64_t rest = std::min(leakPoints - written, g.total - read);
+  if (rest > 0) std::memmove(to + written, from + read, static_cast<std::size_t>(rest) * sizeof(T));
 }
 
 struct Shared {
@@ -302,7 +320,8 @@ struct Shared {
   bool digitalStarted = false;
 };
 
-bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int64_t leakPoints, Shared& shared) {
+bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int64_t leakPoints, bool holdFromAmpl,
+                     Shared& shared) {
   TreeNode channel = Child_Stim(stim, index);
   StimChannelRecord& c = *AsChannel_Stim(channel);
   const StimulationRecord& s = *AsStimulation_Stim(stim);
@@ -345,9 +364,16 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
       SlotTable_StimGen[slot].leak = leakSet.buffers[b].get();
       SlotTable_StimGen[slot].altLeak = altSet.buffers[b].get();
       g.values = work.get();
-      // Without an amplifier's stimulus scaling the interface's own units per volt hold.
-      c.dacFactor = DacUnitsPerVolt_JVTBase[slot];
-      c.dacOffset = 0.0;
+      // The amplifier's stimulus scaling, taken in sweep 1 (every sweep
+      // unless held); without it the interface's own units per volt hold.
+      double factor = 0.0, offset = 0.0;
+      if ((c.stimFlags & StimScale_StimFlags) == 0 || !hooks.stimFactor(slot, factor, offset)) {
+        c.dacFactor = DacUnitsPerVolt_JVTBase[slot];
+        c.dacOffset = 0.0;
+      } else if (n == 1 || !holdFromAmpl || c.dacFactor == 0.0) {
+        c.dacFactor = factor;
+        c.dacOffset = offset;
+      }
       break;
     }
     default: return false;
@@ -448,13 +474,13 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
     return true;
   }
   if (g.digital) {
-    if (leakPoints < total) RemoveNotStored(g, leakPoints);
-    std::copy(g.words, g.words + leakPoints, sl.leak);
-    // The main template was shortened in place: the shared word buffer keeps
-    // the full one for the other digital channels.
+    // The word template is the main zuzev of every digital channel: the leak
+    // buffer gets the shortened copy, the main one stays whole.
+    if (leakPoints < total) RemoveNotStored(g, g.words, sl.leak, leakPoints);
+    else std::copy(g.words, g.words + leakPoints, sl.leak);
     return true;
   }
-  if (leakPoints < total) RemoveNotStored(g, leakPoints);
+  if (leakPoints < total) RemoveNotStored(g, g.values, g.values, leakPoints);
   const double j = c.leakHoldMode == 1 ? g.h + c.leakHolding : c.leakHolding;
   for (int64_t i = 0; i < leakPoints; ++i) {
     const double leak = j + c.leakSize * (static_cast<double>(g.values[i]) - g.h);
@@ -497,9 +523,17 @@ bool ChannelValid(TreeNode stim, TreeNode channel, int32_t n) {
   if (c.templatePoints <= 0 && !(c.fixedTemplate && n > 1)) return false;
   if (kind == StimOutputKind::DigitalWord || kind == StimOutputKind::DigitalBit)
     return Round_StimDecode(c.holding) == DigitalOutState_JVTBase;
-  // The interface's scale of the DA may have changed since.
-  if (c.dacChannel >= 0 && c.dacChannel < Slots_StimGen && !Similar(c.dacFactor, DacUnitsPerVolt_JVTBase[c.dacChannel]))
-    return false;
+  // The interface's scale of the DA, or the amplifier's scaling of a
+  // stimulus-scaled DA, may have changed since.
+  if (c.dacChannel >= 0 && c.dacChannel < Slots_StimGen) {
+    const double unitsPerVolt = DacUnitsPerVolt_JVTBase[c.dacChannel];
+    double factor = 0.0, offset = 0.0;
+    if ((c.stimFlags & StimScale_StimFlags) != 0 && hooks.stimFactor(c.dacChannel, factor, offset)) {
+      if (!Similar(c.dacFactor, factor) || !Similar(c.dacOffset, offset)) return false;
+    } else if (!Similar(c.dacFactor, unitsPerVolt)) {
+      return false;
+    }
+  }
   if (c.usesHolding && c.dacChannel >= 0 && c.dacChannel < kDaChannels_Digitizer &&
       !Similar(PresentHolding_StimGen(stim, channel, n), SlotTable_StimGen[c.dacChannel].holding))
     return false;
@@ -554,6 +588,11 @@ bool VariableX(bool, StrRef name, StrRef, int32_t&, double, bool& isValue, doubl
 
 }  // namespace
 
+void InstallHooks_StimGen(const Hooks_StimGen& h) {
+  hooks.stimFactor = h.stimFactor != nullptr ? h.stimFactor : NoStimFactor;
+  hooks.dacTable = h.dacTable != nullptr ? h.dacTable : OwnDacTable;
+}
+
 void InitModule_StimGen() {
   ImmediateLimit_StimGen = 0.0;
   AfterStimPoints_StimGen = 8;
@@ -583,7 +622,8 @@ void Reset_StimGen() {
 
 void InvalidateSeq_StimGen() { LastGeneratedSeq_StimGen = nullptr; }
 
-bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoints, int32_t, int32_t, bool) {
+bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoints, int32_t, int32_t,
+                      bool holdFromAmpl) {
   total = 0;
   leakPoints = 0;
   if (stim == nullptr || n < 1 || n > AsStimulation_Stim(stim)->numberSweeps) {
@@ -623,7 +663,7 @@ bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoi
   Shared shared;
   const int32_t count = Count_Stim(stim);
   for (int32_t c = 1; c <= count; ++c)
-    if (!GenerateChannel(stim, c, n, all, leak, shared)) return false;
+    if (!GenerateChannel(stim, c, n, all, leak, holdFromAmpl, shared)) return false;
   total = static_cast<int32_t>(all);
   leakPoints = static_cast<int32_t>(std::max<int64_t>(leak, 0));
   LastGeneratedSeq_StimGen = stim;
@@ -644,13 +684,9 @@ double ScaledDacValue_StimGen(double x, int32_t dac, bool enabled) {
   if (!enabled || dac < 0 || dac > 7) return x;
   switch (static_cast<DacScalingMode>(Settings_Setup.DacTheo[dac].mode)) {
     case DacScalingMode::Table: {
-      const DacLookup_StimGen& t = DacTables_StimGen[dac];
-      const int32_t count = std::clamp(t.count, 0, MaxLookup_StimGen);
-      if (count == 0) return 0.0;
-      for (int32_t i = 0; i < count; ++i)
-        if (t.threshold[i] < x) return t.value[i];
-      // Below every threshold: the last pair's value (there is none after it).
-      return t.value[count - 1];
+      // An empty (invalid) table gives 0.
+      double value = 0.0;
+      return hooks.dacTable(dac, x, value) ? value : 0.0;
     }
     case DacScalingMode::Equation: {
       double result = 0.0;

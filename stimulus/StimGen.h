@@ -37,8 +37,19 @@ extern int32_t AfterStimPoints_StimGen;
 extern double ImmediateLimit_StimGen;
 extern TreeNode LastGeneratedSeq_StimGen;
 extern double ActualParams_StimGen[ParamsPerBank_Stim];
-// Filled by the telegraph and scaling tables of the DA channels.
+// The DA lookup tables the default table procedure reads.
 extern DacLookup_StimGen DacTables_StimGen[8];
+
+// Installed by the program from the amplifier subsystem: the amplifier's
+// stimulus factor and offset of a DA (FALSE when it gives none: the
+// interface's DA units per volt hold) and the value of a DA's lookup table
+// at x (FALSE when the DA has no valid table: the value is 0). The defaults
+// give no stimulus factor and read DacTables_StimGen.
+struct Hooks_StimGen {
+  bool (*stimFactor)(int32_t dac, double& factor, double& offset);
+  bool (*dacTable)(int32_t dac, double x, double& value);
+};
+void InstallHooks_StimGen(const Hooks_StimGen& hooks);
 
 void InitModule_StimGen();
 void Shutdown_StimGen();
@@ -46,9 +57,9 @@ void Shutdown_StimGen();
 // All templates of sweep n; total and leakPoints are the samples of the main
 // and leak templates. switchSegment (not 0) names the segment where the
 // recording mode switches, switchChannel the channel rescaled there, and
-// holdFromAmpl FALSE takes the amplifier's stimulus scaling anew each sweep;
-// the amplifier's part of these belongs to the amplifier subsystem, so here
-// every output is scaled by the interface's DA units per volt.
+// holdFromAmpl FALSE takes the amplifier's stimulus scaling anew each sweep
+// (else it is taken in sweep 1); the mode switch belongs to the acquisition,
+// which does not exist yet, so switchSegment and switchChannel are unused.
 bool Stimulus_StimGen(TreeNode stimulation, int32_t n, int32_t& total, int32_t& leakPoints,
                       int32_t switchSegment, int32_t switchChannel, bool holdFromAmpl);
 bool ValidSeq_StimGen(TreeNode stimulation, int32_t n);

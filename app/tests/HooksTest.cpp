@@ -5,12 +5,18 @@
 
 #include <string>
 
+#include "amplifier/Lookups.h"
 #include "app/Login.h"
+#include "app/LowerHooks.h"
 #include "app/Loomcrest.h"
 #include "app/MemoryUsage.h"
 #include "app/tests/AppFixture.h"
 #include "base/Strings.h"
+#include "interface/JVTBase.h"
 #include "settings/Setup.h"
+#include "stimulus/CheckStim.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/StimGen.h"
 
 namespace {
 
@@ -119,6 +125,50 @@ TEST_F(Hooks, MemoryAlertAddsItsWordsToTheCallersMessage) {
   ErrorAlert_MemoryUsage("Trace buffers not allocated");
   ASSERT_FALSE(Asked_Responder().empty());
   EXPECT_NE(Asked().find("OK"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The stimulus check and templates know the amplifier's stimulus DA and read
+// the DA lookup tables among the telegraph tables.
+TEST_F(Hooks, StimulusTemplatesUseTheAmplifiersDaAndTables) {
+  Install_LowerHooks();
+  Settings_Setup.HoldOut = 0;
+  const int32_t adcs = NumberAdcChannels_JVTBase, dacs = NumberDacChannels_JVTBase;
+  NumberAdcChannels_JVTBase = 16;
+  NumberDacChannels_JVTBase = 4;
+  Tree tree = DefineTree_PgfPool("HooksPool.VX");
+  ASSERT_NE(tree, nullptr);
+  TreeNode root = Create_Tree(tree, nullptr);
+  TreeNode seq = GenDefStimulus_PgfPool(tree, root, "Stim");
+  ASSERT_NE(seq, nullptr);
+  StimChannelRecord& channel = *AsChannel_Stim(Get_Tree(seq, 1));
+  channel.stimFlags = DacScaling_StimFlags;
+  bool report = false;
+  EXPECT_TRUE(Check_CheckStim(tree, seq, report, false, false)) << ErrorMessage_CheckStim;
+  // DA 0 is the amplifier's stimulus DA: the stimulus scale, not the DA scaling.
+  EXPECT_EQ(channel.stimFlags & (StimScale_StimFlags | DacScaling_StimFlags), StimScale_StimFlags);
+  Shutdown_Tree(tree);
+  NumberAdcChannels_JVTBase = adcs;
+  NumberDacChannels_JVTBase = dacs;
+
+  LookupTable& table = Tables_LookupsAll.da[1];
+  const LookupTable kept = table;
+  table.entries[0] = {1.0, 5.0};
+  table.entries[1] = {-1.0, 2.0};
+  table.count = 0;  // two entries
+  table.valid = true;
+  Settings_Setup.DacTheo[1].mode = 1;
+  EXPECT_EQ(ScaledDacValue_StimGen(3.0, 1, true), 5.0);
+  EXPECT_EQ(ScaledDacValue_StimGen(-3.0, 1, true), 2.0);
+  table.valid = false;
+  EXPECT_EQ(ScaledDacValue_StimGen(3.0, 1, true), 0.0);
+  table = kept;
+  Settings_Setup.DacTheo[1].mode = 0;
+  InstallHooks_CheckStim({});
+  InstallHooks_StimGen({});
 }
 
 }  // namespace

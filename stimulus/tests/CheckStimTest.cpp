@@ -110,6 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "DataStartTime begins after DataStartSegment.", 0},
         RuleCase{"SameDac", [](TestPool_Stim& p) { SecondChannel(p); }, "DAC is already used.", 2},
         RuleCase{"IllegalDac", [](TestPool_Stim& p) { Ch(p, 1).dacChannel = 5; }, "Illegal DAC.", 1},
+        // Four interface units have 16 DA outputs; the DA-use table ends at 13.
+        RuleCase{"DacBeyondTheTable",
+                 [](TestPool_Stim& p) {
+                   NumberDacChannels_JVTBase = 16;
+                   Ch(p, 1).dacChannel = 15;
+                 },
+                 "Illegal DAC.", 1},
         RuleCase{"IllegalAdc", [](TestPool_Stim& p) { Ch(p, 1).adcChannel = 16; }, "Illegal ADC.", 1},
         RuleCase{"AdcMode", [](TestPool_Stim& p) { Ch(p, 1).adcInputKind = 5; }, "Illegal ADC mode.", 1},
         RuleCase{"NoLink", [](TestPool_Stim& p) { Ch(p, 1).linkedChannel = 2; }, "LINK channel does not exist.", 1},
@@ -135,6 +142,25 @@ INSTANTIATE_TEST_SUITE_P(
                    p.AsSegment(1, 1, 2).durationIncrement = 0.001;
                  },
                  "A continuous segment cannot have a variable duration.", 1},
+        RuleCase{"ContinuousAtTheDataStart",
+                 [](TestPool_Stim& p) {
+                   p.AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+                   Sq(p).dataStartSegment = 2;
+                 },
+                 "The DataStartSegment cannot be continuous.", 1},
+        RuleCase{"ContinuousNotStored",
+                 [](TestPool_Stim& p) {
+                   p.AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+                   p.AsSegment(1, 1, 2).storeKind = 0;
+                 },
+                 "A continuous segment must be stored.", 1},
+        RuleCase{"ContinuousOnly",
+                 [](TestPool_Stim& p) {
+                   TreeNode second = p.Segment(1, 1, 2);
+                   Delete_Tree(PgfPoolTree_PgfBase, second);
+                   p.AsSegment(1, 1, 1).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+                 },
+                 "There must be at least one non-continuous segment to output to a DAC.", 1},
         RuleCase{"ContinuousWithLeaks",
                  [](TestPool_Stim& p) {
                    p.AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
@@ -182,6 +208,18 @@ TEST_F(CheckStimTest, TraceCountsAndTheirLimit) {
   pool.AddSegment(pool.Channel(1, 33), 0.0, 0.01);
   EXPECT_FALSE(Check(pool));
   EXPECT_EQ(std::string(ErrorMessage_CheckStim), "Error in sequence \"S\": Too many Traces:   required: 33   maximum:  32");
+}
+
+// A leak count from a damaged file: the count of traces does not wrap round.
+TEST_F(CheckStimTest, TracesOfEveryLeakDoNotWrapRound) {
+  TestPool_Stim pool;
+  Standard(pool);
+  Sq(pool).numberLeaks = 2147483647;
+  Ch(pool, 1).leakStoreMode = 2;
+  Ch(pool, 1).storeTrace = true;
+  EXPECT_GT(GetNumberOfTraces_CheckStim(pool.Sequence(1)), 32);
+  EXPECT_FALSE(Check(pool));
+  EXPECT_NE(std::string(ErrorMessage_CheckStim).find("Too many Traces:"), std::string::npos) << ErrorMessage_CheckStim;
 }
 
 TEST_F(CheckStimTest, CompressionOf249WithTheFilterPasses) {
@@ -418,6 +456,51 @@ TEST_F(CheckStimTest, ASampleIntervalThatIsNoNumberIsTooShort) {
   EXPECT_FALSE(Check(pool));
   EXPECT_EQ(std::string(ErrorMessage_CheckStim).rfind("Error in sequence \"S\": Sample interval too short", 0), 0u)
       << ErrorMessage_CheckStim;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CheckStimTest, DacTenAndThirteenPassBeyondTheInterfacesCount) {
+  for (int16_t dac : {10, 13}) {
+    TestPool_Stim pool;
+    Standard(pool);
+    Ch(pool, 1).dacChannel = dac;
+    EXPECT_TRUE(Check(pool)) << dac << ": " << ErrorMessage_CheckStim;
+  }
+}
+
+TEST_F(CheckStimTest, LongestSampleIntervalIsOneSecond) {
+  TestPool_Stim pool;
+  Standard(pool);
+  Sq(pool).sampleInterval = 1.00001;
+  EXPECT_TRUE(Check(pool)) << ErrorMessage_CheckStim;
+  Sq(pool).sampleInterval = 1.0001;
+  EXPECT_FALSE(Check(pool));
+  EXPECT_EQ(std::string(ErrorMessage_CheckStim).rfind("Error in sequence \"S\": Sample interval too long, maximum is:  ", 0),
+            0u);
+  Press(1);  // "Set Max."
+  EXPECT_TRUE(Check(pool, true));
+  EXPECT_EQ(Sq(pool).sampleInterval, 1.0);
+}
+
+// A segment may last 1e9 sample intervals; a longer one is refused, or with
+// the user's "Set Max." shortened to that. Reached where no point limit
+// applies first (the electrochemical run kind).
+TEST_F(CheckStimTest, SegmentOfAtMostAThousandMillionSamples) {
+  ProgramKind_StimBase = 2;
+  TestPool_Stim pool;
+  Standard(pool);
+  pool.AsSegment(1, 1, 1).duration = 1e9 * 1e-4;
+  EXPECT_TRUE(Check(pool)) << ErrorMessage_CheckStim;
+  pool.AsSegment(1, 1, 1).duration = 1.00001e9 * 1e-4;
+  EXPECT_FALSE(Check(pool));
+  EXPECT_NE(std::string(ErrorMessage_CheckStim).find("Too many points per segment:"), std::string::npos);
+  Press(2);  // "Set Max."
+  EXPECT_TRUE(Check(pool, true)) << ErrorMessage_CheckStim;
+  EXPECT_DOUBLE_EQ(pool.AsSegment(1, 1, 1).duration, 1e9 * 1e-4);
+  ProgramKind_StimBase = 0;
 }
 
 }  // namespace

@@ -170,3 +170,35 @@ TEST(StimDecode, AmplitudeAtAPointOfAStoredTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leak pulses span LeakSize times the amplitudes' distance from the holding,
+// around the leak holding; alternating leaks mirror the larger side.
+TEST(StimDecode, LeakRangeAroundTheLeakHolding) {
+  struct Case {
+    uint8_t holdMode;
+    bool alternate;
+    double low, high;
+  };
+  const Case cases[] = {{0, false, -0.1225, -0.095}, {0, true, -0.145, -0.095}, {1, false, -0.1925, -0.165}};
+  for (const Case& c : cases) {
+    TestPool_Stim pool;
+    pool.AddSequence("leak", 1e-4, 1).numberLeaks = 4;
+    StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+    ch.holding = -0.07;
+    ch.leakSize = 0.25;
+    ch.leakHolding = -0.12;
+    ch.leakHoldMode = c.holdMode;
+    ch.leakAlternate = c.alternate;
+    pool.AddSegment(pool.Channel(1, 1), -0.08, 0.01);
+    pool.AddSegment(pool.Channel(1, 1), 0.03, 0.01);
+    pool.AddSegment(pool.Channel(1, 1), 0.5, 0.01).voltageSource = Holding_Source;  // the holding: left out
+    double low = 0.0, high = 0.0;
+    GetLeakRange_StimDecode(pool.Sequence(1), pool.Channel(1, 1), low, high);
+    EXPECT_NEAR(low, c.low, 1e-12) << int(c.holdMode) << c.alternate;
+    EXPECT_NEAR(high, c.high, 1e-12) << int(c.holdMode) << c.alternate;
+  }
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include "dialog/ModDialogTools.h"
 #include "interface/Digitizer.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
@@ -230,6 +231,185 @@ TEST_F(StimGenTest, DigitalBitAndWordChannelsShareTheWordTemplate) {
   const std::vector<int16_t> expected = {0x104, 0x104, 0x100, 0x100, 0x100};
   EXPECT_EQ(Main(DigitalSlot_StimGen, 5), expected);
   DigitalOutState_JVTBase = 0;
+}
+
+// The leak pulses of a digital output leave its conditioning segment out; the
+// main template keeps it.
+TEST_F(StimGenTest, DigitalLeakWithoutTheConditioningKeepsTheMainTemplateWhole) {
+  TestPool_Stim pool;
+  State_StimBase.maxDigOutBit = 15;
+  DigitalOutState_JVTBase = 0x0100;
+  pool.AddSequence("digleak", 1e-4).numberLeaks = 1;
+  StimChannelRecord& bit = pool.AddChannel(pool.Sequence(1));
+  bit.stimOutputKind = 3;
+  bit.digitalBit = 2;
+  bit.leakOn = true;
+  pool.AddSegment(pool.Channel(1, 1), -1.0, 2e-4).storeKind = 0;
+  pool.AddSegment(pool.Channel(1, 1), 1.0, 2e-4);
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  ASSERT_EQ(total, 12);
+  ASSERT_EQ(leak, 10);
+  const std::vector<int16_t> main = {0x100, 0x100, 0x104, 0x104, 0x100, 0x100};
+  EXPECT_EQ(Main(DigitalSlot_StimGen, 6), main);
+  const int16_t* l = SlotTable_StimGen[DigitalSlot_StimGen].leak;
+  const std::vector<int16_t> leakWords = {0x104, 0x104, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100};
+  EXPECT_EQ(std::vector<int16_t>(l, l + 10), leakWords);
+  DigitalOutState_JVTBase = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A template that differs between sweeps by which segments are output (a
+// sweep list in the build instruction, a segment of the first or the last
+// sweep only) is never taken over from another sweep.
+TEST_F(StimGenTest, TemplatesOfSweepsThatOutputOtherSegmentsAreNotReused) {
+  struct Case {
+    const char* name;
+    const char* instruction;
+    uint8_t storeKind;
+  };
+  const Case cases[] = {{"sweep list", "STIMSWP(1)", 1}, {"first sweep", "", 2}, {"last sweep", "", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPool_Stim pool;
+    pool.AddSequence("sweeps", 1e-4, 3);
+    StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+    std::strcpy(ch.buildInstruction, c.instruction);
+    pool.AddSegment(pool.Channel(1, 1), 0.0, 2e-4);
+    pool.AddSegment(pool.Channel(1, 1), 0.05, 2e-4).storeKind = c.storeKind;
+    ComputeStimFixed_CheckStim(pool.Sequence(1));
+    int32_t total = 0, leak = 0;
+    std::vector<int16_t> templates[4];
+    for (int32_t n = 1; n <= 3; ++n) {
+      ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), n, total, leak, 0, 0, true));
+      templates[n] = Main(0, 4);
+    }
+    int32_t differing = 0;
+    for (int32_t n = 1; n <= 2; ++n) {
+      if (templates[n] == templates[n + 1]) continue;
+      ++differing;
+      ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), n, total, leak, 0, 0, true));
+      EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), n + 1)) << "sweep " << n + 1;
+    }
+    EXPECT_GT(differing, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StimGenTest, ImmediateModeForShortSweeps) {
+  struct Case {
+    double length, limit;
+    bool interactive;
+    uint8_t selection;
+    bool immediate;
+  };
+  const Case cases[] = {{0.2, 0.0, true, 1, true},    {0.2001, 1.0, true, 1, false}, {0.1, 0.0, true, 0, false},
+                        {0.1, 0.0, false, 1, false},  {0.1, 0.15, false, 0, true},   {0.1, 0.05, false, 0, false}};
+  for (const Case& c : cases) {
+    ImmediateLimit_StimGen = c.limit;
+    ActiveSelectionMode_ModDialogTools = c.selection;
+    EXPECT_EQ(ImmediateMode_StimGen(c.length, c.interactive), c.immediate)
+        << c.length << " s, limit " << c.limit << ", interactive " << c.interactive;
+  }
+  ImmediateLimit_StimGen = 0.0;
+  ActiveSelectionMode_ModDialogTools = 0;
+}
+
+// The AD delay of a compressed trace: the samples skipped and offset, and with
+// the mean the middle of the averaged samples.
+TEST_F(StimGenTest, AdDelayOfACompressedTrace) {
+  struct Case {
+    int32_t compression, skip, offset;
+    uint16_t flags;
+    double intervals;  // beyond the interface's own delay
+  };
+  const Case cases[] = {{1, 3, 2, 0, 0.0}, {4, 1, 0, 0, 1.0}, {4, 1, 2, 0, 3.0}, {4, 1, 0, Mean_CompressionFlags, 2.0},
+                        {5, 0, 1, Mean_CompressionFlags, 3.0}};
+  TestPool_Stim pool;
+  pool.AddSequence("delay", 1e-4);
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 1e-3);
+  double minimum = 0.0;
+  GetChannelInfo_StimGen(pool.Sequence(1), false, minimum);
+  const double own = ch.adcDelay;
+  for (const Case& c : cases) {
+    ch.compression = c.compression;
+    ch.compressionSkip = c.skip;
+    ch.compressionOffset = c.offset;
+    ch.compressionFlags = c.flags;
+    GetChannelInfo_StimGen(pool.Sequence(1), false, minimum);
+    EXPECT_NEAR(ch.adcDelay - own, c.intervals * 1e-4, 1e-12) << c.compression << "/" << c.skip << "/" << c.offset;
+  }
+  EXPECT_EQ(AsStimulation_Stim(pool.Sequence(1))->actualDacChannels, 1);
+  EXPECT_EQ(AsStimulation_Stim(pool.Sequence(1))->actualAdcChannels, 1);
+}
+
+}  // namespace
+
+namespace {
+
+bool TestStimFactor(int32_t dac, double& factor, double& offset) {
+  if (dac != 0) return false;
+  factor = 6400.0;
+  offset = 10.0;
+  return true;
+}
+
+// A stimulus-scaled output takes the amplifier's factor and offset, in sweep
+// 1 only while they are held; a change of them makes the template stale.
+TEST_F(StimGenTest, StimulusScaledOutputTakesTheAmplifiersFactor) {
+  InstallHooks_StimGen({TestStimFactor, nullptr});
+  TestPool_Stim pool;
+  pool.AddSequence("scaled", 1e-4, 2);
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  ch.stimFlags = StimScale_StimFlags;
+  pool.AddSegment(pool.Channel(1, 1), 0.01, 2e-4);
+  ComputeStimFixed_CheckStim(pool.Sequence(1));
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, 2), (std::vector<int16_t>{74, 74}));  // 0.01 V x 6400 + 10
+  EXPECT_EQ(ch.dacFactor, 6400.0);
+  EXPECT_EQ(ch.dacOffset, 10.0);
+  EXPECT_TRUE(ValidSeq_StimGen(pool.Sequence(1), 2));
+  // Without the stimulus-scale flag the interface's units per volt hold.
+  ch.stimFlags = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, 2), (std::vector<int16_t>{32, 32}));
+  // A factor held from sweep 1 stays while the amplifier's changes; the
+  // template is then stale.
+  ch.stimFlags = StimScale_StimFlags;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  ch.dacFactor = 3200.0;
+  EXPECT_FALSE(ValidSeq_StimGen(pool.Sequence(1), 2));
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 2, total, leak, 0, 0, true));
+  EXPECT_EQ(Main(0, 1)[0], 42);  // held: 0.01 V x 3200 + 10
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 2, total, leak, 0, 0, false));
+  EXPECT_EQ(Main(0, 1)[0], 74);  // taken anew
+  InstallHooks_StimGen({});
+}
+
+bool TestDacTable(int32_t dac, double x, double& value) {
+  if (dac != 2) return false;
+  value = x > 0.0 ? 7.0 : -7.0;
+  return true;
+}
+
+TEST_F(StimGenTest, TableScalingAsksTheInstalledTables) {
+  Settings_Setup.DacTheo[2].mode = 1;
+  InstallHooks_StimGen({nullptr, TestDacTable});
+  EXPECT_EQ(ScaledDacValue_StimGen(0.5, 2, true), 7.0);
+  EXPECT_EQ(ScaledDacValue_StimGen(-0.5, 2, true), -7.0);
+  Settings_Setup.DacTheo[3].mode = 1;
+  EXPECT_EQ(ScaledDacValue_StimGen(0.5, 3, true), 0.0);  // no valid table
+  InstallHooks_StimGen({});
+  Settings_Setup.DacTheo[2].mode = 0;
+  Settings_Setup.DacTheo[3].mode = 0;
 }
 
 }  // namespace

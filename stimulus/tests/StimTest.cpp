@@ -1,5 +1,6 @@
 #include "base/IOFiles.h"
 #include "settings/Setup.h"
+#include "shell/MacEnv.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimBase.h"
 #include "stimulus/StimGen.h"
@@ -72,6 +73,19 @@ TEST(StimRecords, SequenceDefaults) {
   EXPECT_TRUE(s.checkPassed);
 }
 
+TEST(StimBase, RunStateDefaults) {
+  const ProgramState fresh{};
+  EXPECT_EQ(fresh.maxSamplePoints, 500000);
+  EXPECT_EQ(fresh.maxStimPoints, 2000000);
+  EXPECT_EQ(fresh.maxStimTraces, 5);
+  EXPECT_EQ(fresh.recordingMode, 3);  // whole cell
+  EXPECT_EQ(fresh.daRange, 10.24);
+  EXPECT_EQ(fresh.adRange, 10.24);
+  EXPECT_EQ(fresh.maxDigOutBit, 15);
+  EXPECT_TRUE(fresh.askForReplace);
+  EXPECT_FALSE(fresh.startWithoutHardware);
+}
+
 TEST(StimBase, TemplateBufferCountIsKeptWithinTwoAndNine) {
   EXPECT_EQ(CorrectMaxStimTraces_StimBase(1), 2);
   EXPECT_EQ(CorrectMaxStimTraces_StimBase(12), 9);
@@ -91,6 +105,27 @@ TEST(StimBase, DemonstrationFileOfTheRunKind) {
   EXPECT_EQ(Version_StimBase, 949);
   ProgramKind_StimBase = 0;
   State_StimBase.analysisOnly = kept;
+}
+
+// A data file named on the command line is opened without the hardware,
+// whether a configuration file is named beside it or not.
+TEST(StimBase, DataFileOnTheCommandLineStartsWithoutHardware) {
+  struct Case {
+    const char* commandLine;
+    bool withoutHardware;
+  };
+  const Case cases[] = {{"\"/cells/day1.dat\"", true},
+                        {"\"/cells/lab.set\", \"/cells/day1.dat\"", true},
+                        {"\"/cells/lab.set\"", false},
+                        {"", false}};
+  for (const Case& c : cases) {
+    std::snprintf(CommandLine_MacEnv, sizeof CommandLine_MacEnv, "%s", c.commandLine);
+    State_StimBase.startWithoutHardware = false;
+    InitVersion_StimBase();
+    EXPECT_EQ(State_StimBase.startWithoutHardware, c.withoutHardware) << c.commandLine;
+  }
+  CommandLine_MacEnv[0] = '\0';
+  State_StimBase.startWithoutHardware = false;
 }
 
 // Switch files are read from the program's default folder.
