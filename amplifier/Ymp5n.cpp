@@ -1,18 +1,22 @@
 #include "amplifier/Ymp5n.h"
 
+#include "amplifier/ProbeSelector.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "tree/AmplTree.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
+#include "tree/Tree.h"
 
 int32_t ReadChannel_Ymp5n = 0;
 
 namespace {
 
 BoardHooks_Ymp5n hooks;
+StateHooks_Ymp5n stateHooks;
 
 constexpr uint8_t kAdcInput = 1;
 constexpr uint8_t kDacOutput = 1;
@@ -238,6 +242,58 @@ void FixupAdcFactor_Ymp5n(const PulsedTrace* trace, int32_t adc, bool volts, dou
   const double o = known ? IO_Digitizer.ad[adc].offset : 0.0;
   offset = trace == nullptr || volts ? o * u : o * s;
   factor = volts ? s : s / u;
+}
+
+void InstallStateHooks_Ymp5n(const StateHooks_Ymp5n& h) { stateHooks = h; }
+
+int32_t AddAmplSeries_Ymp5n(bool highThroughput, bool store) {
+  TreeHandle& handle = State_StimBase.handle;
+  if (handle.amplTree == nullptr || handle.amplRoot == nullptr) return 0;
+  TreeNode series = Create_Tree(handle.amplTree, handle.amplRoot);
+  if (series == nullptr) return 0;
+  auto* s = static_cast<AmplTreeSeries*>(series);
+  s->mark = 0;
+  s->seriesNumber = Entries_Tree(handle.amplRoot);
+  SetStore_Tree(series, store);
+  const int32_t amplifiers = GetMaxAmplifiers_ProbeSelector(highThroughput, Settings_Setup.AmplBoards);
+  for (int32_t n = 1; n <= amplifiers; ++n) {
+    auto* state = static_cast<AmplTreeState*>(Create_Tree(handle.amplTree, series));
+    if (state == nullptr) {
+      // A series with missing amplifiers would give its traces the states of
+      // others; it goes as a whole.
+      Delete_Tree(handle.amplTree, series);
+      return 0;
+    }
+    state->mark = 0;
+    state->stateNumber = n;
+    state->stateFlag = 1;
+  }
+  return s->seriesNumber;
+}
+
+bool FillAmplState_Ymp5n(bool highThroughput, int32_t amplSeries, int32_t sweep) {
+  if (sweep > 1) return true;
+  switch (Kind_Amplifier()) {
+    case AmplifierKind::Ymp5n: {
+      TreeNode series = GetSeries_AmplTree(amplSeries);
+      if (series == nullptr) return false;
+      if (stateHooks.storeLockIn) stateHooks.storeLockIn(amplSeries);
+      for (int32_t n = 1; n <= Entries_Tree(series); ++n) {
+        auto* entry = static_cast<AmplTreeState*>(Get_Tree(series, n));
+        int32_t board = 0;
+        int32_t position = 0;
+        GetAmplStateIndices_ProbeSelector(highThroughput, entry->stateNumber, board, position);
+        if (stateHooks.boardState && stateHooks.boardState(board, position, entry->state)) entry->stateFlag = 1;
+      }
+      return true;
+    }
+    case AmplifierKind::Kelo40:
+      if (stateHooks.keloState) return stateHooks.keloState(amplSeries);
+      return GetSeries_AmplTree(amplSeries) != nullptr;
+    default:
+      if (stateHooks.defaultState) return stateHooks.defaultState(amplSeries);
+      return GetState_AmplTree(amplSeries, 1) != nullptr;
+  }
 }
 
 bool SetDefaultSettings_Ymp5n() {

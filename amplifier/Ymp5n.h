@@ -16,6 +16,7 @@
 #include <cstdint>
 
 struct PulsedTrace;
+struct AmplifierStateBlock;
 
 // What this module reads of one YMP5/16 board's state.
 struct Y5BoardView {
@@ -102,6 +103,28 @@ double GetRealGain_Ymp5n(int32_t board);
 void FillTraceParams_Ymp5n(PulsedTrace& trace, const AmplChannelView& channel, int32_t adc);
 // Factor and zero offset that turn a trace's AD samples into values.
 void FixupAdcFactor_Ymp5n(const PulsedTrace* trace, int32_t adc, bool volts, double& factor, double& offset);
+// The amplifier states kept with every series belong to the drivers: a
+// YMP5/16 board's stored state at a selector position (FALSE: none), the
+// Kelo40's state and the default state of other amplifiers written into a
+// series' entries, and the lock-in values stored with a series. Without them
+// the entries stay as they were made and the series is still filled.
+struct StateHooks_Ymp5n {
+  bool (*boardState)(int32_t board, int32_t position, AmplifierStateBlock& state) = nullptr;
+  bool (*keloState)(int32_t amplSeries) = nullptr;
+  bool (*defaultState)(int32_t amplSeries) = nullptr;
+  void (*storeLockIn)(int32_t amplSeries) = nullptr;
+};
+void InstallStateHooks_Ymp5n(const StateHooks_Ymp5n& hooks);
+
+// A new series in the data file's amplifier-state tree with one state entry
+// per amplifier of the sequence (all selector probes of a high-throughput
+// sequence, else one per board); its number, or 0 when an entry cannot be
+// made (nothing of it is left in the tree then).
+int32_t AddAmplSeries_Ymp5n(bool highThroughput, bool store);
+// The amplifier states of a series, written on its first sweep only; FALSE
+// when the series or, for the default state, its first entry is missing.
+bool FillAmplState_Ymp5n(bool highThroughput, int32_t amplSeries, int32_t sweep);
+
 // The configuration's channels after the amplifier is known.
 bool SetDefaultSettings_Ymp5n();
 // The AD channel the amplifier window shows.
