@@ -13,6 +13,8 @@
 #include "interface/VexaBoards.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "tree/AmplTree.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <cmath>
@@ -330,4 +332,19 @@ void PeriodicTask_Amplifier() {
     if (hooks.monitorLoop) hooks.monitorLoop();
   }
   if (hooks.monitorAll) hooks.monitorAll();
+}
+
+bool MoveStates_Amplifier(Tree amplTree, TreeNode series, TreeNode amplSeries) {
+  if (amplTree == nullptr || series == nullptr || amplSeries == nullptr) return false;
+  auto* entry = static_cast<AmplTreeState*>(Create_Tree(amplTree, amplSeries));
+  if (entry == nullptr) return false;
+  auto& s = *static_cast<PulsedSeries*>(series);
+  entry->mark = 0;
+  entry->stateNumber = 1;
+  entry->stateFlag = 1;
+  entry->state = s.amplState;
+  entry->lockIn = s.lockIn;
+  s.amplState = AmplifierStateBlock{};
+  s.lockIn = LockInSeriesParams{};
+  return true;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "base/BaseTypes.h"
+#include "tree/Tree.h"
 
 #include <cstdint>
 
@@ -154,3 +155,9 @@ void SetAutoFilter_Amplifier(bool on);
 
 // Every main-loop poll.
 void PeriodicTask_Amplifier();
+
+// Older data files keep the amplifier state and its lock-in values in the
+// series record: they move into a new state entry (amplifier 1) of the
+// series' record `amplSeries` of the amplifier-state tree and are cleared in
+// the series. FALSE when the entry cannot be made (nothing moves then).
+bool MoveStates_Amplifier(Tree amplTree, TreeNode series, TreeNode amplSeries);

@@ -433,6 +433,7 @@ void Install_LowerHooks() {
   files.loadNotebook = LoadNotebook;
   files.clearNotebook = ClearNotebook_TermWindow;
   files.traceKindName = TraceKindName;
+  files.moveStates = MoveStates_Amplifier;
   files.controlToFront = NotebookToFront;
   InstallNeighbourHooks_FileIO(files);
   InstallRebuildStore_FileIO();

@@ -81,7 +81,7 @@ bool ConvertAmpStates_80() {
       auto& as = *static_cast<AmplTreeSeries*>(entry);
       as.mark = 0;
       as.seriesNumber = ps.seriesCount;
-      if (Neighbours_FileIO().moveStates(series, entry)) {
+      if (Neighbours_FileIO().moveStates(h.amplTree, series, entry)) {
         ps.embeddedStateFlag = 0;
         ps.amplStateRef = ps.seriesCount;
       }

@@ -38,7 +38,7 @@ bool NoNotebook(ByteFile&, int32_t, int32_t& length) {
 void NoPath(StrRef) {}
 bool NoLoad(StrRef, ByteFile&, const BundleHeader&, bool) { return false; }
 void Nothing() {}
-bool NoMove(TreeNode, TreeNode) { return false; }
+bool NoMove(Tree, TreeNode, TreeNode) { return false; }
 void NoMap(TreeNode) {}
 void NoStimulus(TreeNode) {}
 void NoNotice(FileEvent_FileIO, bool, bool) {}

@@ -77,8 +77,9 @@ struct NeighbourHooks_FileIO {
   void (*assignTraceKind)(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation);
   void (*assignDefaultTraceCounts)(TreeNode sweep);
   void (*traceKindName)(uint8_t kind, int32_t enumerator, StrVar name);
-  // Moves the amplifier state embedded in an older series into the tree.
-  bool (*moveStates)(TreeNode series, TreeNode amplSeries);
+  // Moves the amplifier state embedded in an older series into a state entry
+  // of its record in the amplifier-state tree `amplTree`.
+  bool (*moveStates)(Tree amplTree, TreeNode series, TreeNode amplSeries);
   void (*mapTrace)(TreeNode trace);
   // Start-up file dialog: is the Control window to come to the front.
   void (*controlToFront)();

@@ -112,7 +112,7 @@ bool AmplFromSeries(MergeTrees& m) {
       auto& ps = *static_cast<PulsedSeries*>(series);
       static_cast<AmplTreeSeries*>(entry)->seriesNumber = ++number;
       ps.amplStateRef = number;
-      if (Neighbours_FileIO().moveStates(series, entry)) ps.embeddedStateFlag = 0;
+      if (Neighbours_FileIO().moveStates(m.ampl, series, entry)) ps.embeddedStateFlag = 0;
     }
   }
   return true;

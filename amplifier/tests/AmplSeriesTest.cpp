@@ -2,6 +2,7 @@
 #include "amplifier/Ymp5n.h"
 #include "amplifier/tests/AmpFixture.h"
 #include "tree/AmplTree.h"
+#include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,28 @@ TEST_F(AmplSeries, OtherAmplifiersGetTheDefaultState) {
   InstallStateHooks_Ymp5n({});
   EXPECT_TRUE(FillAmplState_Ymp5n(false, series, 1));
   EXPECT_FALSE(FillAmplState_Ymp5n(false, 7, 1));
+}
+
+TEST_F(AmplSeries, AnOlderSeriesHandsItsStateToTheTree) {
+  PulsedSeries series{};
+  std::memcpy(series.amplState.bytes, "YMP_v9\0\0", 8);
+  series.amplState.bytes[511] = 7;
+  series.lockIn.values[6] = 2.5;
+  // The record an older file's conversion makes for each series.
+  TreeNode record = Create_Tree(h().amplTree, h().amplRoot);
+  ASSERT_TRUE(MoveStates_Amplifier(h().amplTree, &series, record));
+  ASSERT_EQ(Entries_Tree(record), 1);
+  const auto& moved = *static_cast<AmplTreeState*>(Get_Tree(record, 1));
+  EXPECT_EQ(moved.mark, 0u);
+  EXPECT_EQ(moved.stateNumber, 1);
+  EXPECT_EQ(moved.stateFlag, 1);
+  EXPECT_EQ(std::memcmp(moved.state.bytes, "YMP_v9", 6), 0);
+  EXPECT_EQ(moved.state.bytes[511], 7);
+  EXPECT_EQ(moved.lockIn.values[6], 2.5);
+  EXPECT_EQ(series.amplState.bytes[0], 0) << "cleared in the series";
+  EXPECT_EQ(series.amplState.bytes[511], 0);
+  EXPECT_EQ(series.lockIn.values[6], 0.0);
+  EXPECT_FALSE(MoveStates_Amplifier(nullptr, &series, record));
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include "app/MemoryUsage.h"
 #include "app/tests/AppFixture.h"
 #include "base/Strings.h"
+#include "datafile/FileIOHooks.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimGen.h"
+#include "tree/AmplTree.h"
+#include "tree/Pulsed.h"
 
 namespace {
 
@@ -169,6 +172,25 @@ TEST_F(Hooks, StimulusTemplatesUseTheAmplifiersDaAndTables) {
   Settings_Setup.DacTheo[1].mode = 0;
   InstallHooks_CheckStim({});
   InstallHooks_StimGen({});
+}
+
+// An older data file keeps the amplifier state in its series records; its
+// conversion hands them to the amplifier-state tree, which is what a store
+// writes.
+TEST_F(Hooks, AnOlderFilesAmplifierStatesMoveIntoTheAmplifierTree) {
+  Install_LowerHooks();
+  InitModule_AmplTree();
+  Tree tree = nullptr;
+  ASSERT_TRUE(DefineTree_AmplTree(tree));
+  TreeNode root = Create_Tree(tree, nullptr);
+  TreeNode record = Create_Tree(tree, root);
+  PulsedSeries series{};
+  series.amplState.bytes[100] = 42;
+  EXPECT_TRUE(Neighbours_FileIO().moveStates(tree, &series, record));
+  ASSERT_EQ(Entries_Tree(record), 1);
+  EXPECT_EQ(static_cast<AmplTreeState*>(Get_Tree(record, 1))->state.bytes[100], 42);
+  Shutdown_Tree(tree);
+  InstallNeighbourHooks_FileIO({});
 }
 
 }  // namespace
