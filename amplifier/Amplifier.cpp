@@ -1,6 +1,7 @@
 #include "amplifier/Amplifier.h"
 
 #include "amplifier/AmplInit.h"
+#include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/YmpInit.h"
@@ -347,4 +348,38 @@ bool MoveStates_Amplifier(Tree amplTree, TreeNode series, TreeNode amplSeries) {
   s.amplState = AmplifierStateBlock{};
   s.lockIn = LockInSeriesParams{};
   return true;
+}
+
+bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, int32_t& code) {
+  const int32_t adc = trace.sourceNumber;
+  if (Settings_Setup.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Kelo40)) {
+    int32_t inputs[4] = {-1, -1, -1, -1};
+    if (hooks.keloInputs == nullptr || !hooks.keloInputs(inputs[0], inputs[1], inputs[2], inputs[3])) return false;
+    for (int32_t k = 0; k < 4; ++k) {
+      if (inputs[k] == adc) {
+        code = k;
+        return true;
+      }
+    }
+    return false;
+  }
+  Y5BoardView active;
+  if (!Settings_Setup.Ymp16Quadro && ActiveBoardView_Ymp5n(active) && adc == active.imon) return false;
+  int32_t amplifier = 1;
+  if (Kind_Amplifier() == AmplifierKind::Ymp5n) {
+    int32_t board = 0;
+    int32_t position = 0;
+    // Without its stored state a trace belongs to no known amplifier.
+    if (hooks.storedBoard == nullptr || !hooks.storedBoard(series, trace.amplIndex, board, position)) return false;
+    amplifier = StateToAmplIndex_ProbeSelector(board, position);
+  }
+  if ((trace.dataKind & CurrentMon_DataKind) != 0) {
+    code = 2 * (amplifier - 1);
+    return true;
+  }
+  if ((trace.dataKind & VoltageMon_DataKind) != 0) {
+    code = 2 * (amplifier - 1) + 1;
+    return true;
+  }
+  return false;
 }

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+struct PulsedTrace;
+
 // Configuration key "ActiveAmpl": 10 and above is "Undefined".
 enum class AmplifierModel : uint8_t {
   Kelo40 = 0,
@@ -96,6 +98,11 @@ struct DriverHooks_Amplifier {
   // The login: audit mode, a user who may only read.
   bool (*auditMode)() = nullptr;
   bool (*readOnlyUser)() = nullptr;
+  // The YMP5/16 board and selector position of a series' stored state of
+  // amplifier `stateNumber`; FALSE when the series has none.
+  bool (*storedBoard)(TreeNode series, int32_t stateNumber, int32_t& board, int32_t& position) = nullptr;
+  // The Kelo40's monitor inputs; FALSE without its driver.
+  bool (*keloInputs)(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel) = nullptr;
 };
 void InstallDriverHooks_Amplifier(const DriverHooks_Amplifier& hooks);
 const DriverHooks_Amplifier& DriverHooks_AmplifierGet();
@@ -155,6 +162,14 @@ void SetAutoFilter_Amplifier(bool on);
 
 // Every main-loop poll.
 void PeriodicTask_Amplifier();
+
+// The trace-kind code of a trace of `series` that is an amplifier monitor:
+// 2 (n - 1) for the current and 2 (n - 1) + 1 for the voltage monitor of
+// amplifier n (a YMP5/16 probe's number, else 1); the Kelo40's I-mon, V-mon,
+// I-comp and V-cel inputs are 0 to 3. FALSE for any other trace, for the
+// first current monitor of a YMP5/16 without "Ymp16Quadro", and for a trace
+// whose amplifier state is missing.
+bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, int32_t& code);
 
 // Older data files keep the amplifier state and its lock-in values in the
 // series record: they move into a new state entry (amplifier 1) of the

@@ -50,6 +50,7 @@
 #include "shell/Mouse.h"
 #include "shell/SoundDevices.h"
 #include "tree/MarkerDialog.h"
+#include "tree/Pulsed.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimGen.h"
@@ -193,6 +194,10 @@ void FileEvent(FileEvent_FileIO event, bool, bool) {
 }
 
 void TraceKindName(uint8_t kind, int32_t enumerator, StrVar name) { TcKind_to_String_DialogUt(kind, enumerator, name); }
+
+bool AmplifierCode(TreeNode series, TreeNode trace, int32_t& code) {
+  return Trace_to_TcAmplKind_Amplifier(series, *static_cast<const PulsedTrace*>(trace), code);
+}
 
 bool AppendNotebook(ByteFile& file, int32_t position, int32_t& length) {
   return AppendNotebook_TermWindow(file, position, length);
@@ -434,6 +439,7 @@ void Install_LowerHooks() {
   files.clearNotebook = ClearNotebook_TermWindow;
   files.traceKindName = TraceKindName;
   files.moveStates = MoveStates_Amplifier;
+  files.amplifierCode = AmplifierCode;
   files.controlToFront = NotebookToFront;
   InstallNeighbourHooks_FileIO(files);
   InstallRebuildStore_FileIO();

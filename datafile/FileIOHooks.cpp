@@ -40,6 +40,7 @@ bool NoLoad(StrRef, ByteFile&, const BundleHeader&, bool) { return false; }
 void Nothing() {}
 bool NoMove(Tree, TreeNode, TreeNode) { return false; }
 void NoMap(TreeNode) {}
+bool NoCode(TreeNode, TreeNode, int32_t&) { return false; }
 void NoStimulus(TreeNode) {}
 void NoNotice(FileEvent_FileIO, bool, bool) {}
 void TermWrite(StrRef text, bool lineEnd) {
@@ -53,7 +54,7 @@ const NeighbourHooks_FileIO kNeighbourDefaults{
     NoNotice,   LocalNow,    SettingsUser, No,      No,          MethodsOk,      MethodsToBundle, MethodsOk,
     LoadMethodsOk, NoEntries, NoDelete,    NoStore, NoNotebook,  NoPath,         NoLoad,          Nothing,
     ChannelPoints_FileIO, OldTraceHolding_FileIO, ChannelDaHolding_FileIO, AssignTraceKind_FileIO,
-    AssignDefaultTraceCounts_FileIO, TcKind_to_String_DialogUt, NoMove, NoMap, Nothing, NoStimulus, Nothing};
+    AssignDefaultTraceCounts_FileIO, TcKind_to_String_DialogUt, NoMove, NoMap, NoCode, Nothing, NoStimulus, Nothing};
 
 UiHooks_FileIO ui = kUiDefaults;
 NeighbourHooks_FileIO neighbours = kNeighbourDefaults;
@@ -103,6 +104,7 @@ void InstallNeighbourHooks_FileIO(const NeighbourHooks_FileIO& h) {
   Pick(n.traceKindName, h.traceKindName, d.traceKindName);
   Pick(n.moveStates, h.moveStates, d.moveStates);
   Pick(n.mapTrace, h.mapTrace, d.mapTrace);
+  Pick(n.amplifierCode, h.amplifierCode, d.amplifierCode);
   Pick(n.controlToFront, h.controlToFront, d.controlToFront);
   Pick(n.stimulusLoaded, h.stimulusLoaded, d.stimulusLoaded);
   Pick(n.cleanAssignedPool, h.cleanAssignedPool, d.cleanAssignedPool);

@@ -81,6 +81,10 @@ struct NeighbourHooks_FileIO {
   // of its record in the amplifier-state tree `amplTree`.
   bool (*moveStates)(Tree amplTree, TreeNode series, TreeNode amplSeries);
   void (*mapTrace)(TreeNode trace);
+  // The amplifier's trace-kind code of a trace that is one of its monitors;
+  // FALSE (the default) for any other trace, which is then classified by its
+  // AD channel.
+  bool (*amplifierCode)(TreeNode series, TreeNode trace, int32_t& code);
   // Start-up file dialog: is the Control window to come to the front.
   void (*controlToFront)();
   // The stimulus tree of a loaded data set gets its derived values.

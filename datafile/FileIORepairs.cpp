@@ -1,6 +1,7 @@
 #include "datafile/FileIORepairs.h"
 
 #include "base/Strings.h"
+#include "datafile/FileIOHooks.h"
 #include "datafile/StimTreeMin.h"
 #include "dialog/DialogUt.h"
 #include "tree/Pulsed.h"
@@ -38,6 +39,7 @@ PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
 // The stimulation of the sweep whose traces are being classified, for the
 // AD-source question of the classification.
 TreeNode classifying = nullptr;
+TreeNode classifyingSeries = nullptr;
 const std::vector<TreeNode>* classifiedTraces = nullptr;
 
 bool AdSource(const TraceFacts_DialogUt& facts, int16_t& adChannel, int32_t& photoKind) {
@@ -48,6 +50,19 @@ bool AdSource(const TraceFacts_DialogUt& facts, int16_t& adChannel, int32_t& pho
     TreeNode channel = GetTraceADSource_StimDecode(T(trace), classifying);
     if (channel == nullptr) return false;
     adChannel = AsStimChannel(channel).adcChannel;
+    return true;
+  }
+  return false;
+}
+
+bool AmplifierMonitor(TraceFacts_DialogUt& facts) {
+  if (classifiedTraces == nullptr) return false;
+  for (TreeNode trace : *classifiedTraces) {
+    if (T(trace).traceCount != facts.TraceNumber) continue;
+    int32_t code = 0;
+    if (!Neighbours_FileIO().amplifierCode(classifyingSeries, trace, code)) return false;
+    facts.Kind = static_cast<uint8_t>(TcKind::Amplifier);
+    facts.KindIndex = code;
     return true;
   }
   return false;
@@ -111,7 +126,7 @@ bool ChannelDaHolding_FileIO(TreeNode channel, int32_t& daChannel, double& holdi
   return true;
 }
 
-void AssignTraceKind_FileIO(TreeNode, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+void AssignTraceKind_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
   if (sweep == nullptr || trace == nullptr) return;
   const std::vector<TreeNode> traces = TracesOf(sweep);
   std::vector<TraceFacts_DialogUt> facts;
@@ -120,11 +135,14 @@ void AssignTraceKind_FileIO(TreeNode, TreeNode sweep, TreeNode trace, TreeNode s
   if (at == traces.end()) return;
   const int32_t position = static_cast<int32_t>(at - traces.begin());
   classifying = stimulation;
+  classifyingSeries = series;
   classifiedTraces = &traces;
   TraceContext_DialogUt context;
   context.adSource = AdSource;
+  context.amplifierMonitor = AmplifierMonitor;
   Trace_to_TcKind_DialogUt(facts.data(), static_cast<int32_t>(facts.size()), position, context, true);
   classifying = nullptr;
+  classifyingSeries = nullptr;
   classifiedTraces = nullptr;
   TakeBack(T(trace), facts[static_cast<std::size_t>(position)]);
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
@@ -190,6 +191,20 @@ TEST_F(Hooks, AnOlderFilesAmplifierStatesMoveIntoTheAmplifierTree) {
   ASSERT_EQ(Entries_Tree(record), 1);
   EXPECT_EQ(static_cast<AmplTreeState*>(Get_Tree(record, 1))->state.bytes[100], 42);
   Shutdown_Tree(tree);
+  InstallNeighbourHooks_FileIO({});
+}
+
+// A loaded file's current and voltage monitors are classified as the
+// amplifier's traces, not as plain AD inputs.
+TEST_F(Hooks, TheAmplifierNamesItsMonitorTraces) {
+  Install_LowerHooks();
+  Settings_Setup.ActiveAmpl = 9;
+  ActiveAmplToAmplKind_Amplifier();
+  PulsedTrace trace{};
+  trace.dataKind = VoltageMon_DataKind;
+  int32_t code = -1;
+  EXPECT_TRUE(Neighbours_FileIO().amplifierCode(nullptr, &trace, code));
+  EXPECT_EQ(code, 1);
   InstallNeighbourHooks_FileIO({});
 }
 

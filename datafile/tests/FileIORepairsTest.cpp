@@ -7,6 +7,7 @@
 
 #include "base/Strings.h"
 #include "datafile/FileIOChecks.h"
+#include "datafile/FileIOHooks.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/StimTreeMin.h"
 #include "dialog/DialogUt.h"
@@ -130,6 +131,45 @@ TEST_F(RepairsTest, TraceKindsAreAssignedAndConflictsShowTheirNames) {
   EXPECT_EQ(cap.lines[0], "Conflicting Trace Assignments:");
   EXPECT_EQ(cap.lines[2], "trace  1: Trace 5" + std::string(13, ' ') + " -> Virtual-1" + std::string(11, ' '));
   EXPECT_TRUE(cap.Saw("Trace Assignments in data file differ"));
+}
+
+// The amplifier names its own monitors; the other traces keep the kind of
+// their AD channel.
+TEST_F(RepairsTest, AmplifierMonitorsTakeTheAmplifiersCode) {
+  InitModule_StimTreeMin();
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  TreeNode series = StimulatedSeries(1e-4, 0.1);
+  TreeNode sweep = AcquireSweep(series, 3, 20, 0.0f);
+  static TreeNode seenSeries = nullptr;
+  seenSeries = nullptr;
+  NeighbourHooks_FileIO n{};
+  n.amplifierCode = [](TreeNode s, TreeNode trace, int32_t& code) {
+    seenSeries = s;
+    const uint16_t kind = static_cast<PulsedTrace*>(trace)->dataKind;
+    if ((kind & (CurrentMon_DataKind | VoltageMon_DataKind)) == 0) return false;
+    code = (kind & CurrentMon_DataKind) != 0 ? 2 : 3;
+    return true;
+  };
+  InstallNeighbourHooks_FileIO(n);
+  const uint16_t kinds[3] = {CurrentMon_DataKind, VoltageMon_DataKind, 0};
+  for (int32_t t = 0; t < 3; ++t) {
+    auto& trace = *static_cast<PulsedTrace*>(Get_Tree(sweep, t + 1));
+    trace.adcMode = 1;
+    trace.sourceNumber = static_cast<int16_t>(t);
+    trace.dataKind = kinds[t];
+  }
+  FixTraceKind_50();
+  InstallNeighbourHooks_FileIO({});
+  const auto& imon = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+  const auto& vmon = *static_cast<PulsedTrace*>(Get_Tree(sweep, 2));
+  const auto& other = *static_cast<PulsedTrace*>(Get_Tree(sweep, 3));
+  EXPECT_EQ(seenSeries, series);
+  EXPECT_EQ(imon.traceKind, static_cast<uint8_t>(TcKind::Amplifier));
+  EXPECT_EQ(imon.traceEnumerator, 2);
+  EXPECT_EQ(vmon.traceKind, static_cast<uint8_t>(TcKind::Amplifier));
+  EXPECT_EQ(vmon.traceEnumerator, 3);
+  EXPECT_EQ(other.traceKind, static_cast<uint8_t>(TcKind::Adc));
+  EXPECT_EQ(other.traceEnumerator, 2);
 }
 
 }  // namespace
