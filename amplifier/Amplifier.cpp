@@ -1,6 +1,7 @@
 #include "amplifier/Amplifier.h"
 
 #include "amplifier/AmplInit.h"
+#include "amplifier/AutoZero.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp5n.h"
@@ -326,9 +327,14 @@ void PeriodicTask_Amplifier() {
   }
   if (!hooks.testZuzevAcquiring || !hooks.testZuzevAcquiring()) {
     const double now = hooks.now ? hooks.now() : GetTime_VexaBoards();
-    if (State_Amplifier.autoSearchOn && now >= State_Amplifier.nextSearchTime && hooks.searchAutoZero) {
-      hooks.searchAutoZero();
-      State_Amplifier.nextSearchTime = now + (hooks.searchDelay ? hooks.searchDelay() : 0.0);
+    if (State_Amplifier.autoSearchOn && now >= State_Amplifier.nextSearchTime) {
+      if (hooks.searchAutoZero) {
+        hooks.searchAutoZero();
+      } else {
+        Search_AutoZero();
+      }
+      State_Amplifier.nextSearchTime =
+          now + (hooks.searchDelay ? hooks.searchDelay() : GetAmplSettings_AmplInit().searchDelay);
     }
     if (hooks.monitorLoop) hooks.monitorLoop();
   }

@@ -80,7 +80,9 @@ struct DriverHooks_Amplifier {
   // The test zuzev: acquiring now, stop it.
   bool (*testZuzevAcquiring)() = nullptr;
   void (*stopTestZuzev)() = nullptr;
-  // The periodic search of the pipette offset; its delay in seconds.
+  // The periodic search of the pipette offset (the window marks its item
+  // around it) and its delay in seconds; defaults: this folder's search and
+  // "Ampl_SearchDelay".
   void (*searchAutoZero)() = nullptr;
   double (*searchDelay)() = nullptr;
   // Kelo40 monitor loop or capacitance tracking, then the window readings.

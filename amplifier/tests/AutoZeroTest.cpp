@@ -1,5 +1,6 @@
 #include "amplifier/tests/AmpFixture.h"
 
+#include "amplifier/AmplInit.h"
 #include "hardware/ModelCell.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,24 @@ TEST_F(AutoZeroOnCell, OffsetBeyondTheRangeFailsAndKeepsTheOldOffset) {
   EXPECT_DOUBLE_EQ(State_Amplifier.pipetteOffset, 0.01);
   EXPECT_EQ(State_Amplifier.pipetteOffsetDac, 32);
   EXPECT_TRUE(jvttest::NotebookHas("Auto zero failed: the previous pipette offset is kept."));
+}
+
+TEST_F(AutoZeroOnCell, ThePeriodicSearchFindsTheOffsetAndWaitsItsDelay) {
+  Cell(0.05);
+  AmplSettings settings = GetAmplSettings_AmplInit();
+  settings.searchDelay = 3.0;
+  SetAmplSettings_AmplInit(settings);
+  DriverHooks_Amplifier h;
+  h.windowReady = [] { return true; };
+  InstallDriverHooks_Amplifier(h);
+  State_Amplifier.autoSearchOn = true;
+  State_Amplifier.nextSearchTime = 0.0;
+  PeriodicTask_Amplifier();
+  EXPECT_EQ(LastResult_AutoZero(), SearchResult_AutoZero::Found);
+  EXPECT_EQ(State_Amplifier.pipetteOffsetDac, -160);
+  EXPECT_GT(State_Amplifier.nextSearchTime, 3.0);
+  settings.searchDelay = 0.0;
+  SetAmplSettings_AmplInit(settings);
 }
 
 TEST_F(AutoZeroOnCell, KeloHasNoAutomaticZero) {
