@@ -17,6 +17,10 @@ void Call(void (*proc)()) {
   if (proc) proc();
 }
 
+void Ymp400Only(void (*proc)()) {
+  if (Ymp400()) Call(proc);
+}
+
 }  // namespace
 
 void InstallDrivers_Ymp4(const Ymp4Driver& ymp4, const Ymp4Driver& ymp400) {
@@ -24,6 +28,7 @@ void InstallDrivers_Ymp4(const Ymp4Driver& ymp4, const Ymp4Driver& ymp400) {
   ymp400Driver = ymp400;
 }
 
+void BandwidthToEnum_Ymp4() { Call(Active().bandwidthToEnum); }
 void GetFilter_Ymp4() { Call(Active().getFilter); }
 void SetFilter_Ymp4() { Call(Active().setFilter); }
 void GetGain_Ymp4() { Call(Active().getGain); }
@@ -32,17 +37,22 @@ void SetMode_Ymp4() { Call(Active().setMode); }
 void Resync_Ymp4() { Call(Active().resync); }
 void InitVariables_Ymp4() { Call(Active().initVariables); }
 
-void SetCSlow_Ymp4() {
-  if (Ymp400()) Call(ymp400Driver.setCSlow);
-}
-
-void AutoCFast_Ymp4() {
-  if (Ymp400()) Call(ymp400Driver.autoCFast);
-}
-
-void AutoCSlow_Ymp4() {
-  if (Ymp400()) Call(ymp400Driver.autoCSlow);
-}
+void SetCFast_Ymp4() { Ymp400Only(ymp400Driver.setCFast); }
+void SetCFastTau_Ymp4() { Ymp400Only(ymp400Driver.setCFastTau); }
+void GetCSlow_Ymp4() { Ymp400Only(ymp400Driver.getCSlow); }
+void SetCSlow_Ymp4() { Ymp400Only(ymp400Driver.setCSlow); }
+void SetCSlowRange_Ymp4() { Ymp400Only(ymp400Driver.setCSlowRange); }
+void GetRSeries_Ymp4() { Ymp400Only(ymp400Driver.getRSeries); }
+void SetRSeries_Ymp4() { Ymp400Only(ymp400Driver.setRSeries); }
+void GetRsValue_Ymp4() { Ymp400Only(ymp400Driver.getRsValue); }
+void SetRsValue_Ymp4() { Ymp400Only(ymp400Driver.setRsValue); }
+void SetRsMode_Ymp4() { Ymp400Only(ymp400Driver.setRsMode); }
+void SetStimFilter_Ymp4() { Ymp400Only(ymp400Driver.setStimFilter); }
+void SetLFVCMode_Ymp4() { Ymp400Only(ymp400Driver.setLFVCMode); }
+void SetLFVCHold_Ymp4() { Ymp400Only(ymp400Driver.setLFVCHold); }
+void Reset_Ymp4() { Ymp400Only(ymp400Driver.reset); }
+void AutoCFast_Ymp4() { Ymp400Only(ymp400Driver.autoCFast); }
+void AutoCSlow_Ymp4() { Ymp400Only(ymp400Driver.autoCSlow); }
 
 bool GetClipping_Ymp4() { return Ymp400() && ymp400Driver.clipping != nullptr && ymp400Driver.clipping(); }
 

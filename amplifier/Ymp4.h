@@ -12,6 +12,7 @@
 
 // One driver's operations.
 struct Ymp4Driver {
+  void (*bandwidthToEnum)() = nullptr;
   void (*getFilter)() = nullptr;
   void (*setFilter)() = nullptr;
   void (*getGain)() = nullptr;
@@ -25,13 +26,27 @@ struct Ymp4Driver {
   void (*shutdown)() = nullptr;
   void (*initModule)() = nullptr;
   // YMP400 only.
+  void (*setCFast)() = nullptr;
+  void (*setCFastTau)() = nullptr;
+  void (*getCSlow)() = nullptr;
   void (*setCSlow)() = nullptr;
+  void (*setCSlowRange)() = nullptr;
+  void (*getRSeries)() = nullptr;
+  void (*setRSeries)() = nullptr;
+  void (*getRsValue)() = nullptr;
+  void (*setRsValue)() = nullptr;
+  void (*setRsMode)() = nullptr;
+  void (*setStimFilter)() = nullptr;
+  void (*setLFVCMode)() = nullptr;
+  void (*setLFVCHold)() = nullptr;
+  void (*reset)() = nullptr;
   void (*autoCFast)() = nullptr;
   void (*autoCSlow)() = nullptr;
   bool (*clipping)() = nullptr;
 };
 void InstallDrivers_Ymp4(const Ymp4Driver& ymp4, const Ymp4Driver& ymp400);
 
+void BandwidthToEnum_Ymp4();
 void GetFilter_Ymp4();
 void SetFilter_Ymp4();
 void GetGain_Ymp4();
@@ -40,7 +55,20 @@ void SetMode_Ymp4();
 void Resync_Ymp4();
 void InitVariables_Ymp4();
 // The YMP400 only: nothing for a YMP4 or OVZ4.
+void SetCFast_Ymp4();
+void SetCFastTau_Ymp4();
+void GetCSlow_Ymp4();
 void SetCSlow_Ymp4();
+void SetCSlowRange_Ymp4();
+void GetRSeries_Ymp4();
+void SetRSeries_Ymp4();
+void GetRsValue_Ymp4();
+void SetRsValue_Ymp4();
+void SetRsMode_Ymp4();
+void SetStimFilter_Ymp4();
+void SetLFVCMode_Ymp4();
+void SetLFVCHold_Ymp4();
+void Reset_Ymp4();
 void AutoCFast_Ymp4();
 void AutoCSlow_Ymp4();
 bool GetClipping_Ymp4();
