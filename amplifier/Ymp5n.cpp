@@ -6,12 +6,14 @@
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "stimulus/Stim.h"
 #include "tree/AmplTree.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/Tree.h"
 
 int32_t ReadChannel_Ymp5n = 0;
+uint8_t ClipFlags_Ymp5n = 0;
 
 namespace {
 
@@ -293,6 +295,69 @@ bool FillAmplState_Ymp5n(bool highThroughput, int32_t amplSeries, int32_t sweep)
     default:
       if (stateHooks.defaultState) return stateHooks.defaultState(amplSeries);
       return GetState_AmplTree(amplSeries, 1) != nullptr;
+  }
+}
+
+void SetFilterFactor_Ymp5n(TreeNode stimulation) {
+  if (!Settings_Setup.AutoFilter || stimulation == nullptr) return;
+  const StimulationRecord& st = *AsStimulation_Stim(stimulation);
+  // A zero or damaged factor would ask for an infinite bandwidth.
+  if (!(st.sampleInterval > 0.0) || !(st.filterFactor > 0.0)) return;
+  const double f = 1.0 / (st.sampleInterval * st.filterFactor);
+  const int32_t channels = Entries_Tree(stimulation);
+  const AmplifierKind kind = Kind_Amplifier();
+  if (kind == AmplifierKind::Ymp5n) {
+    const int32_t remembered = hooks.activeBoard ? hooks.activeBoard() : 0;
+    int32_t active = remembered;
+    for (int32_t b = 0; b < Boards(); ++b) {
+      Y5BoardView v;
+      if (!Board(b, v)) continue;
+      for (int32_t k = 1; k <= channels; ++k) {
+        const StimChannelRecord& c = *AsChannel_Stim(Get_Tree(stimulation, k));
+        if (c.adcInputKind != kAdcInput) continue;
+        if (c.adcChannel == v.imon && v.filter2 <= 2 && hooks.changeImonBandwidth &&
+            hooks.changeImonBandwidth(b, f)) {
+          if (hooks.setBoard) hooks.setBoard(b, v.position);
+          active = b;
+          if (hooks.setCurrFilter) hooks.setCurrFilter(f);
+        }
+        if (c.adcChannel == v.vmon && v.filter2 >= 2 && v.filter2 <= 4 && hooks.setVmonFilter)
+          hooks.setVmonFilter(b, f);
+      }
+    }
+    Y5BoardView r;
+    if (active != remembered && hooks.setBoard && Board(remembered, r)) hooks.setBoard(remembered, r.position);
+    return;
+  }
+  const bool remoteYmp4 =
+      kind == AmplifierKind::Ymp4 && Settings_Setup.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Ymp4Remote);
+  if (!remoteYmp4 && kind != AmplifierKind::Kelo40) return;
+  for (int32_t k = 1; k <= channels; ++k) {
+    const StimChannelRecord& c = *AsChannel_Stim(Get_Tree(stimulation, k));
+    if (c.adcInputKind == kAdcInput && c.adcChannel == Settings_Setup.CurrentIn) {
+      if (hooks.setCurrFilter) hooks.setCurrFilter(f);
+      return;
+    }
+  }
+}
+
+void FixupClipping_Ymp5n(TreeNode sweep) {
+  if (!Ymp5nKind() || sweep == nullptr) return;
+  if (hooks.clipFlags) ClipFlags_Ymp5n = hooks.clipFlags();
+  const int32_t active = hooks.activeBoard ? hooks.activeBoard() : 0;
+  const uint8_t model = Settings_Setup.ActiveAmpl;
+  // A rack reports every board's clipping; the others only the active one's.
+  const bool perBoard = model == static_cast<uint8_t>(AmplifierModel::Ymp16) ||
+                        model == static_cast<uint8_t>(AmplifierModel::Ymp16Usb);
+  Y5BoardView activeView;
+  const bool activeClips = ActiveBoard(activeView) && activeView.clipping;
+  for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
+    auto& trace = *static_cast<PulsedTrace*>(Get_Tree(sweep, t));
+    if ((trace.dataKind & CurrentMon_DataKind) == 0) continue;
+    const int32_t board = trace.amplIndex > 0 ? trace.amplIndex - 1 : active;
+    const bool clipped = perBoard ? board >= 0 && board < 8 && (ClipFlags_Ymp5n & (1u << board)) != 0
+                                  : board == active && activeClips;
+    if (clipped) trace.dataKind = static_cast<uint16_t>(trace.dataKind | Clipping_DataKind);
   }
 }
 

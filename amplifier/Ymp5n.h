@@ -12,6 +12,7 @@
 #pragma once
 
 #include "amplifier/Amplifier.h"
+#include "tree/Tree.h"
 
 #include <cstdint>
 
@@ -37,6 +38,8 @@ struct Y5BoardView {
   double ccHolding = 0.0;
   bool imon2InUse = false;
   int32_t muxAdc = 16;                       // the multiplexer's AD input; 16 none
+  uint8_t filter2 = 0;                       // what the second filter acts on
+  bool clipping = false;
 };
 
 struct BoardHooks_Ymp5n {
@@ -58,6 +61,14 @@ struct BoardHooks_Ymp5n {
   void (*setBoard)(int32_t board, int32_t position) = nullptr;
   void (*boardHolding)(int32_t board, double vcHold, double ccHold) = nullptr;
   void (*refreshAll)() = nullptr;
+  // The automatic filter: whether a board's current-monitor bandwidth may be
+  // changed to `hz`, the current filter of the active board (every kind with
+  // a driver) and a board's voltage-monitor filter.
+  bool (*changeImonBandwidth)(int32_t board, double hz) = nullptr;
+  void (*setCurrFilter)(double hz) = nullptr;
+  void (*setVmonFilter)(int32_t board, double hz) = nullptr;
+  // The clipping bit of every board, read anew from the hardware.
+  uint8_t (*clipFlags)() = nullptr;
 };
 void InstallBoardHooks_Ymp5n(const BoardHooks_Ymp5n& hooks);
 BoardHooks_Ymp5n CurrentBoardHooks_Ymp5n();
@@ -124,6 +135,19 @@ int32_t AddAmplSeries_Ymp5n(bool highThroughput, bool store);
 // The amplifier states of a series, written on its first sweep only; FALSE
 // when the series or, for the default state, its first entry is missing.
 bool FillAmplState_Ymp5n(bool highThroughput, int32_t amplSeries, int32_t sweep);
+
+// With "AutoFilter" the amplifier's filters follow a sequence's sampling: the
+// bandwidth 1 / (sample interval x filter factor) goes to the current
+// monitor of every YMP5/16 board a channel records (and its voltage monitor
+// where the second filter acts on it), or to the current filter of a remote
+// YMP4 or a Kelo40 recording "CurrentIn". Nothing without a positive
+// interval and factor.
+void SetFilterFactor_Ymp5n(TreeNode stimulation);
+// The clipping bit of every board, one bit per board (kind 0).
+extern uint8_t ClipFlags_Ymp5n;
+// After a sweep: the current-monitor traces of a clipping YMP5/16 board get
+// the clipping bit.
+void FixupClipping_Ymp5n(TreeNode sweep);
 
 // The configuration's channels after the amplifier is known.
 bool SetDefaultSettings_Ymp5n();
