@@ -265,10 +265,10 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   const std::vector<std::string> expected = {
       "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Parser",     "Shutdown_MarkerDialog",
       "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OsciDialog", "Shutdown_IconWindow",
-      "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimGen",
+      "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_LogUtil",    "Shutdown_SetupProcs",
-      "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
+      "Shutdown_TempBuffer",   "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);
   const std::vector<std::string> first = Steps("InitFirst");
   EXPECT_EQ(first, (std::vector<std::string>{"InitModule_JVTBase", "InitModule_Random", "InitAllModules_ModDialogLoop",
