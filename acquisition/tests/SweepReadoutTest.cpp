@@ -177,6 +177,50 @@ TEST_F(ReadoutTest, MissingInputOrLeakTraceEndsTheReadOut) {
   EXPECT_TRUE(acqtest::NotebookHas("leak trace missing!"));
 }
 
+// "Store Each": each individual leak trace takes its own leak pulse, the
+// averaged one takes all; with alternating leaks the even pulses are
+// inverted before they are added.
+TEST_F(ReadoutTest, IndividualLeakTracesTakeTheirOwnPulse) {
+  for (const bool alternate : {false, true}) {
+    NewPool();
+    StimChannelRecord& c = Sequence(2, kTwoSegments);
+    c.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::StoreEach);
+    c.leakAlternate = alternate;
+    c.leakSize = 0.25;
+    Settings_Setup.SubtractLeak = true;
+    SetUpSweep(200, 200);
+    TreeNode main = AddTrace(1, false, 2, 2);
+    TreeNode average = AddTrace(2, true, 0, 1);
+    TreeNode first = AddTrace(3, true, 1, 1);
+    TreeNode second = AddTrace(4, true, 2, 1);
+    ASSERT_TRUE(Zuzev(0, std::vector<int16_t>(200, 100), false));
+    ASSERT_TRUE(Zuzev(1, std::vector<int16_t>(200, 10), false));
+    ASSERT_TRUE(Zuzev(2, std::vector<int16_t>(200, 20), true));
+    const float sign = alternate ? -1.0f : 1.0f;
+    EXPECT_EQ(Values(first)[7], 10.0f);
+    EXPECT_EQ(Values(second)[7], 20.0f * sign);
+    // (10 + 20 or 10 - 20) / 0.25 / 2
+    const float leak = (10.0f + 20.0f * sign) * 2.0f;
+    EXPECT_EQ(Values(average)[7], leak) << alternate;
+    EXPECT_EQ(Values(main)[7], 100.0f - leak);
+  }
+}
+
+// A trace that cannot be written ends the read-out, and its record goes.
+TEST_F(ReadoutTest, FailedStoreRemovesTheTraceAndEndsTheReadOut) {
+  Sequence(0, kTwoSegments);
+  SetUpSweep(200, 200);
+  AddTrace(1, false, 0, 0);
+  AddTrace(2, false, 0, 0);
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 2;
+  SetFaultPlan_FileSys(plan);
+  EXPECT_FALSE(Zuzev(0, Ramp(200), true));
+  ClearFaultPlan_FileSys();
+  EXPECT_TRUE(acqtest::NotebookHas("Storing traces failed."));
+  EXPECT_EQ(Entries_Tree(AqDescr_StimRun.CurrentSweep), 1);
+}
+
 // The samples an independent reader finds in the data file.
 std::vector<double> FileSamples(const std::string& path, const PulsedTrace& t) {
   std::ostringstream a;
