@@ -118,10 +118,10 @@ TEST_F(AverageTest, StartingAnAverageClearsOnlyTheBuffersItUses) {
   SweepOf(2);
   AqDescr_StimRun.StoreSeries = false;
   ASSERT_TRUE(InitAverage_TraceBuffer(2, false));
-  EXPECT_EQ(Average_TraceBuffer.Entries[0].Samples[5], 0.0f);
-  EXPECT_EQ(Average_TraceBuffer.Entries[1].Samples[5], 0.0f);
-  EXPECT_EQ(Average_TraceBuffer.Entries[2].Samples[5], 9.0f);
-  EXPECT_EQ(Average_TraceBuffer.Entries[3].Samples[5], 9.0f);
+  EXPECT_EQ((*Average_TraceBuffer.Entries[0].Samples)[5], 0.0f);
+  EXPECT_EQ((*Average_TraceBuffer.Entries[1].Samples)[5], 0.0f);
+  EXPECT_EQ((*Average_TraceBuffer.Entries[2].Samples)[5], 9.0f);
+  EXPECT_EQ((*Average_TraceBuffer.Entries[3].Samples)[5], 9.0f);
 }
 
 // A break closes the average: a sweep whose traces were averaged at least
