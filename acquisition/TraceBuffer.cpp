@@ -8,6 +8,7 @@
 #include "numerics/VectorReal.h"
 #include "settings/Setup.h"
 #include "tree/DataFileTrace.h"
+#include "tree/ForAll.h"
 #include "tree/RunState.h"
 #include "tree/TreeTools.h"
 
@@ -200,6 +201,24 @@ void Recalculate(int32_t b) {
   r.Operation = TraceBufferOp::None;
 }
 
+// A marked-target run: every marked trace of the chosen trace count below
+// the Replay target, last trace of a sweep first; the first failure ends it.
+bool VisitTrace(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
+  const int32_t b = SelectedBuffer_TraceBuffer;
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace);
+  if (t.displaySlot != R(b).SourceCount || !GetMark_Tree(trace)) return true;
+  Process(b, group, series, sweep, trace);
+  return !R(b).Failed;
+}
+
+bool VisitSweep(TreeNode group, TreeNode series, TreeNode sweep, bool) {
+  return InSweep_ForAll(group, series, sweep, VisitTrace, true);
+}
+
+bool VisitSeries(TreeNode group, TreeNode series, bool) { return InSeries_ForAll(group, series, VisitSweep, true); }
+
+bool VisitGroup(TreeNode group, bool) { return InGroup_ForAll(group, VisitSeries, true); }
+
 }  // namespace
 
 float** SampleArea_TraceBuffer(int32_t buffer) { return Valid(buffer) ? &areas[buffer] : nullptr; }
@@ -317,6 +336,30 @@ void Operate_TraceBuffer(TraceBufferOp op, TreeNode group, TreeNode series, Tree
   Recalculate(b);
   R(b).Operation = TraceBufferOp::None;
   UpdateMenu_TraceBuffer();
+}
+
+bool OperateMarked_TraceBuffer(TraceBufferOp op) {
+  const int32_t b = SelectedBuffer_TraceBuffer;
+  TreeHandle& h = State_StimBase.handle;
+  if (!Valid(b) || !h.dataFile.open || !TargetHasMarks_TreeTools(h)) return false;
+  R(b).Operation = op;
+  Erase_Display(true, true);
+  State_StimBase.markedOnly = State_StimBase.markedOverride = true;
+  bool completed = true;
+  switch (h.targetLevel) {
+    case 0: completed = InRoot_ForAll(h.root, VisitGroup, true); break;
+    case 1: completed = InGroup_ForAll(h.group, VisitSeries, true); break;
+    case 2: completed = InSeries_ForAll(h.group, h.series, VisitSweep, true); break;
+    case 3: completed = InSweep_ForAll(h.group, h.series, h.sweep, VisitTrace, true); break;
+    case 4: completed = VisitTrace(h.group, h.series, h.sweep, h.trace); break;
+    default: WriteLine_TermIO("illegal Tree level."); break;
+  }
+  R(b).Failed = !completed;
+  Recalculate(b);
+  R(b).Operation = TraceBufferOp::None;
+  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
+  UpdateMenu_TraceBuffer();
+  return !R(b).Failed;
 }
 
 void Select_TraceBuffer(int32_t buffer) {

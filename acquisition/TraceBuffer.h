@@ -94,6 +94,9 @@ void TraceSubtraction_TraceBuffer(TreeNode trace, int32_t buffer);
 // Applies an add, subtract, accumulate or deaccumulate of the source trace
 // to the target buffer, as the menu does with the Replay selection.
 void Operate_TraceBuffer(TraceBufferOp op, TreeNode group, TreeNode series, TreeNode sweep, TreeNode source);
+// The same with every marked trace of the "  Use" trace count below the
+// Replay target; FALSE when nothing ran or a source failed.
+bool OperateMarked_TraceBuffer(TraceBufferOp op);
 void Select_TraceBuffer(int32_t buffer);
 // Empties a buffer and gives it its name ("TraceBuffer_" and its number).
 void ResetNamed_TraceBuffer(int32_t buffer);

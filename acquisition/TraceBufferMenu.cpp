@@ -22,7 +22,8 @@ MenuHandle menu = 0;
 MenuHandle useMenu = 0;
 bool named = false;
 // Entries of the menu, set while it is built.
-int32_t firstBuffer = 0, fullTrace = 0, show = 0, accumulate = 0, deaccumulate = 0, replace = 0;
+int32_t firstBuffer = 0, fullTrace = 0, show = 0, accumulate = 0, deaccumulate = 0, markedDeaccumulate = 0,
+        replace = 0;
 
 int32_t Add(MenuHandle m, const char* text, MenuProc_ModMenus proc) {
   AppendItem_ModMenus(m, StrRef::FromC(text));
@@ -80,6 +81,10 @@ void Scale() {
   if (ScaleTarget_TraceBuffer(factor, offset)) Show();
 }
 
+void Marked(TraceBufferOp op) {
+  if (OperateMarked_TraceBuffer(op)) Show();
+}
+
 void ReplaceTarget() {
   TreeHandle& h = State_StimBase.handle;
   if (h.targetLevel != 4 || h.trace == nullptr) return;
@@ -121,6 +126,7 @@ void InstallMenu_TraceBuffer() {
   accumulate = Add(menu, "Accumulate Trace", [] { WithSelection(TraceBufferOp::Accumulate); });
   deaccumulate = Add(menu, "Deaccumulate Trace", [] { WithSelection(TraceBufferOp::Deaccumulate); });
   Add(menu, "-", nullptr);
+  Add(menu, "With Marked Target and Children", nullptr);
   const int32_t use = Add(menu, "  Use", nullptr);
   CreateNamedMenu_ModMenus(useMenu, "TraceSource", "TraceSource");
   for (int32_t p = 0; p < Settings_Setup.ShownTraces && useMenu != 0; ++p) {
@@ -129,6 +135,10 @@ void InstallMenu_TraceBuffer() {
     Add(useMenu, name, UseTrace);
   }
   if (useMenu != 0) AttachMenu_ModMenus(useMenu, menu, use);
+  Add(menu, "  Add", [] { Marked(TraceBufferOp::Add); });
+  Add(menu, "  Subtract", [] { Marked(TraceBufferOp::Subtract); });
+  Add(menu, "  Accumulate", [] { Marked(TraceBufferOp::Accumulate); });
+  markedDeaccumulate = Add(menu, "  Deaccumulate", [] { Marked(TraceBufferOp::Deaccumulate); });
   Add(menu, "-", nullptr);
   replace = Add(menu, "Replace Target Trace", ReplaceTarget);
   AppendMenu_ModMenus(menu);
@@ -162,6 +172,7 @@ void UpdateMenu_TraceBuffer() {
     Concat_Strings(text, digits);
     Concat_Strings(text, ")");
     EnableItem_ModMenus(menu, deaccumulate, count > 0);
+    EnableItem_ModMenus(menu, markedDeaccumulate, count > 0);
   }
   SetItemText_ModMenus(menu, accumulate, text);
   CheckItem_ModMenus(menu, fullTrace, Settings_Setup.TBufFullTrace);

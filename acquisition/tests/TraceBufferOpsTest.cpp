@@ -163,6 +163,44 @@ TEST_F(TraceBufferOpsTest, TraceSubtractionUsesTheCommonPoints) {
   EXPECT_EQ(samples, (std::vector<float>{8, 8, 8, 8, 10, 10}));
 }
 
+// "  Accumulate" over the marked traces of trace count 1 below the target
+// series: two marked sweeps of three, the unmarked one left out.
+TEST_F(TraceBufferOpsTest, MarkedRunTakesTheMarkedTracesOfTheChosenCount) {
+  TreeNode series = GetParent_Tree(sweep_);
+  std::vector<TreeNode> traces;
+  for (const float v : {2.0f, 100.0f, 4.0f}) {
+    if (!traces.empty()) sweep_ = NewSweep(series);
+    traces.push_back(Source(std::vector<float>(6, v)));
+    Source(std::vector<float>(6, -50.0f));  // trace count 2 of the sweep
+  }
+  for (TreeNode t : {traces[0], traces[2]}) SetMark_Tree(t, true);
+  h().group = group;
+  h().series = series;
+  h().selectedTarget = series;
+  h().targetLevel = 2;
+  EXPECT_TRUE(OperateMarked_TraceBuffer(TraceBufferOp::Accumulate));
+  EXPECT_FLOAT_EQ(At(5), 3.0f);
+  EXPECT_EQ(Target().AccumCount, 2);
+  EXPECT_FALSE(State_StimBase.markedOnly);
+  SetMark_Tree(traces[0], false);
+  SetMark_Tree(traces[2], false);
+  EXPECT_FALSE(OperateMarked_TraceBuffer(TraceBufferOp::Accumulate)) << "nothing marked";
+  EXPECT_EQ(Target().AccumCount, 2);
+}
+
+TEST_F(TraceBufferOpsTest, ScaleAndClearActOnTheTarget) {
+  EXPECT_FALSE(ScaleTarget_TraceBuffer(2.0, 1.0)) << "an empty buffer";
+  Do(TraceBufferOp::Add, Source({1.0f, 2.0f, 3.0f}));
+  EXPECT_TRUE(ScaleTarget_TraceBuffer(2.0, 1.0));
+  EXPECT_FLOAT_EQ(At(2), 7.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(Target().BufferTrace.yMax), 7.0f);
+  Clear_TraceBuffer();
+  EXPECT_EQ(Target().Points, 0);
+  EXPECT_EQ(Trace_TraceBuffer(0), nullptr);
+  EXPECT_FLOAT_EQ(At(2), 0.0f);
+  EXPECT_EQ(State_Display.DisplayBuffers[33].Trace, nullptr);
+}
+
 // The menu shows the accumulation count and allows a deaccumulate only while
 // there is something to take out.
 TEST_F(TraceBufferOpsTest, MenuShowsTheAccumulationCount) {
