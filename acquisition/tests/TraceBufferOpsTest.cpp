@@ -92,6 +92,15 @@ TEST_F(TraceBufferOpsTest, AddCountsAsOneTraceAndSubtractNeverBelowZero) {
   EXPECT_FLOAT_EQ(At(0), -3.0f);
 }
 
+// With one trace in it, a deaccumulate leaves the source less the buffer (as
+// stored settings and users expect), not the buffer less the source.
+TEST_F(TraceBufferOpsTest, DeaccumulatingTheLastTraceLeavesSourceMinusBuffer) {
+  Do(TraceBufferOp::Add, Source(std::vector<float>(4, 2.0f)));
+  Do(TraceBufferOp::Deaccumulate, Source(std::vector<float>(4, 5.0f)));
+  EXPECT_FLOAT_EQ(At(1), 3.0f);
+  EXPECT_EQ(Target().AccumCount, 0);
+}
+
 // A shorter source changes its own length only; the buffer keeps its points.
 // The first source gives the buffer its description, a later one does not.
 TEST_F(TraceBufferOpsTest, FirstSourceDescribesTheBufferAndShortSourcesChangeTheirLength) {
