@@ -260,6 +260,17 @@ TEST_F(EndToEnd, TheStoredConfigurationKeepsTheUsersSolutionBaseChoice) {
   EXPECT_NE(Read("Quillbrooke.set").find("\nSolBaseOn  TRUE"), std::string::npos) << "the second start kept it";
 }
 
+// The "Buffer" menu is in the program: its "Use Full Trace" switches the
+// setting the configuration file keeps.
+TEST_F(EndToEnd, TheBufferMenuSwitchesTheFullTraceSetting) {
+  ASSERT_EQ(Run("  Startup  Continue\n  @  Buffer  \"Buffer 2\"\n  @  Buffer  \"Use Full Trace\"\n  @  File  \"Quit\"\n",
+                kSetDefaults),
+            0)
+      << Read("out.txt");
+  EXPECT_NE(Notebook().find("Macro file played"), std::string::npos) << Notebook();
+  EXPECT_NE(Read("Quillbrooke.set").find("\nTBufFullTrace  TRUE"), std::string::npos) << Read("Quillbrooke.set");
+}
+
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
