@@ -1,5 +1,8 @@
 #include "app/DisplayLinks.h"
 
+#include "acquisition/TempBuffer.h"
+#include "acquisition/TraceBuffer.h"
+
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/WindowSwitch.h"
@@ -97,10 +100,19 @@ void Install_DisplayLinks() {
   loader.getLeakTrace = LeakOf;
   loader.scaleIndex = GetScaleIndex_Display;
   loader.tBufferCorrIndex = TBufferCorrIndex_TraceProperty;
+  loader.traceSubtraction = TraceSubtraction_TraceBuffer;
+  loader.getTempBuffer = [](float*& samples, int32_t& bytes) {
+    bool same = false;
+    return Get_TempBuffer(nullptr, 1, samples, bytes, same);
+  };
   InstallHooks_DataFileTrace(loader);
 
   Hooks_Display display{};
   display.memoryAlert = MemoryAlert;
+  display.tBufferTrace = [](int32_t count) { return Trace_TraceBuffer(Target_TraceBuffer(count)); };
+  display.tBufferLoaded = Loaded_TraceBuffer;
+  display.tBufferVisible = Visible_TraceBuffer;
+  display.clearTempBuffer = Clear_TempBuffer;
   InstallHooks_Display(display);
 
   NeighbourHooks_OsciDialog osci{};

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/ContAlloc.h"
 #include "app/DisplayLinks.h"
+#include "app/MemoryUsage.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
 #include "app/MainMenus.h"
@@ -454,4 +456,5 @@ void Install_LowerHooks() {
   InstallNeighbourHooks_MarkerDialog(markers);
 
   Install_DisplayLinks();
+  InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
 }
