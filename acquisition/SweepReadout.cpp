@@ -3,6 +3,7 @@
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
+#include "amplifier/AmplProcs.h"
 #include "amplifier/Ymp5n.h"
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
@@ -97,6 +98,11 @@ bool CopyAndCompress(const Take& k, int32_t start, int32_t s, float* target, int
   }
   if (!k.accumulate) {
     const int32_t computed = used >= factor ? static_cast<int32_t>(used / factor) : 0;
+    // The amplifier's read-outs follow every sweep; the sweep has ended, so
+    // a break level met here stops nothing.
+    bool refreshRequest = true;
+    bool refreshDone = false;
+    ProcessData_Ymp5n(c, T(k.trace), target, computed, true, false, refreshRequest, refreshDone);
     const int32_t zeroFrom = std::min(computed, outputs - std::min(tail, outputs));
     std::fill(target + zeroFrom, target + outputs, 0.0f);
   }

@@ -1,4 +1,5 @@
 #include "acquisition/tests/ReadoutFixture.h"
+#include "amplifier/AmplParams.h"
 
 #include "tree/DataFileTrace.h"
 #include "tree/tests/TreeTestSupport.h"
@@ -138,6 +139,17 @@ TEST_F(ReadoutTest, MainPulseOfOtherLengthSkipsUnstoredSegments) {
   EXPECT_EQ(v[99], 99.0f);
   EXPECT_EQ(v[100], 200.0f);
   EXPECT_EQ(v[199], 299.0f);
+}
+
+// The amplifier's read-out of the input follows the sweep: the mean of the
+// last sixteen values stored.
+TEST_F(ReadoutTest, TheInputsReadingFollowsTheLastValuesOfTheSweep) {
+  Sequence(0, kTwoSegments);
+  SetUpSweep(200, 200);
+  AdcVolts_Amplifier[0] = -1.0;
+  AddTrace(1, false, 0, 0);
+  ASSERT_TRUE(Zuzev(0, Ramp(200), true));
+  EXPECT_DOUBLE_EQ(AdcVolts_Amplifier[0], 191.5);
 }
 
 // The zero window is the zero segment's second half, or from the data start
