@@ -23,6 +23,7 @@
 #include "display/ButtonColors.h"
 #include "display/LineColors.h"
 #include "display/OsciDialog.h"
+#include "display/TraceMath.h"
 #include "display/TraceProperty.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
@@ -125,6 +126,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 36, "InitModule_TraceProperty", InitModule_TraceProperty);
   Add(P::InitSecond, 36, "InitModule_LineColors", InitModule_LineColors);
   Add(P::InitSecond, 36, "InitModule_ButtonColors", InitModule_ButtonColors);
+  Add(P::InitSecond, 39, "InitModule_TraceMath", InitModule_TraceMath);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
   Add(P::InitSecond, 42, "InitModule_StimGen", InitModule_StimGen);
   // The data file's stimulus tree keeps the minimal records of the version-8

@@ -137,7 +137,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "InitModule_PulsedFile",   "InitModule_Stim",         "InitModule_StimFile",    "InitModule_MarkerBase",
       "InitModule_MarkerFile",   "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",
       "InitModule_WindowSwitch", "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_TraceProperty",
-      "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_FileDialog",   "InitModule_StimGen",
+      "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_TraceMath", "InitModule_FileDialog",   "InitModule_StimGen",
       "InitModule_StimTreeMin",  "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
       "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
       "InitModule_Parser"};
