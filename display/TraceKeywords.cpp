@@ -3,7 +3,9 @@
 #include "base/EncodeNext.h"
 #include "base/Strings.h"
 #include "display/DisplayBuffers.h"
+#include "settings/Setup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -218,3 +220,49 @@ void IsParametric_TraceMath(TreeNode trace, StrRef text, StrVar err) {
 }
 
 bool AllowLockIn_TraceMath(TreeNode, StrRef text) { return End(text) == 0 || Find(text, "NOLOCKIN") < 0; }
+
+bool SwitchMode_TraceMath(const ChannelInstruction_TraceMath* channels, int32_t count, int32_t& dacChannel,
+                          int32_t& segment, StrVar err) {
+  dacChannel = 0;
+  segment = 0;
+  Clear_Strings(err);
+  bool found = false;
+  bool digitalWord = false;
+  for (int32_t c = 0; c < count; ++c) {
+    const ChannelInstruction_TraceMath& channel = channels[c];
+    digitalWord = digitalWord || channel.digitalWordOutput;
+    if (End(channel.text) == 0) continue;
+    bool currentClamp = false;
+    int32_t at = Find(channel.text, "VC-SWITCH=");
+    if (at < 0) {
+      at = Find(channel.text, "CC-SWITCH=");
+      currentClamp = at >= 0;
+    }
+    if (at < 0) continue;
+    if (found) {
+      Say(err, "Mode switch error: only one channel can have switch instruction.");
+      return false;
+    }
+    found = true;
+    int32_t pos = at + 10;
+    if (!Integer_EncodeNext(channel.text, pos, segment)) {
+      segment = 0;
+      Say(err, "Mode switch error: cannot decode switch segment.");
+      return false;
+    }
+    dacChannel = channel.dacChannel;
+    if (currentClamp) segment = -segment;
+  }
+  if (!found || digitalWord) return true;
+  Say(err, "Mode switch error: switch instruction requires \"Dig-out (word)\".");
+  return false;
+}
+
+bool AllowContinuous_TraceMath(const ChannelInstruction_TraceMath* channels, int32_t count, bool batchActive) {
+  if (Settings_Setup.BatchCommKind == 0 || !batchActive) return true;
+  for (int32_t c = 0; c < count; ++c) {
+    const ChannelInstruction_TraceMath& channel = channels[c];
+    if (channel.recordsTrace && End(channel.text) > 0 && Find(channel.text, "SLAVE") >= 0) return false;
+  }
+  return true;
+}

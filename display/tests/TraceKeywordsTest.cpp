@@ -131,4 +131,46 @@ TEST_F(TraceKeywords, FlagsFollowTheirKeywordsButNotQuotedNames) {
   EXPECT_STREQ(error, "Math. Error: illegal terminator (\";\") of XTRACE= (legal: comma or string end).");
 }
 
+TEST_F(TraceKeywords, OneChannelMaySwitchTheClampModeThroughTheDigitalWord) {
+  using C = ChannelInstruction_TraceMath;
+  const C vc{StrRef(";VC-SWITCH=3"), 1, false, true};
+  const C cc{StrRef("T1;CC-SWITCH=2"), 2, false, true};
+  const C word{StrRef(""), 4, true, false};
+  const C plain{StrRef("T1"), 0, false, true};
+  const C bad{StrRef(";VC-SWITCH=x"), 1, false, true};
+  const struct {
+    std::vector<C> channels;
+    bool ok;
+    int32_t dac, segment;
+    const char* error;
+  } cases[] = {
+      {{plain}, true, 0, 0, ""},
+      {{vc, word}, true, 1, 3, ""},
+      {{plain, cc, word}, true, 2, -2, ""},
+      {{vc, cc, word}, false, 1, 3, "Mode switch error: only one channel can have switch instruction."},
+      {{vc}, false, 1, 3, "Mode switch error: switch instruction requires \"Dig-out (word)\"."},
+      {{bad, word}, false, 0, 0, "Mode switch error: cannot decode switch segment."},
+  };
+  for (const auto& c : cases) {
+    int32_t dac = -1, segment = -1;
+    char error[160] = {};
+    EXPECT_EQ(SwitchMode_TraceMath(c.channels.data(), int32_t(c.channels.size()), dac, segment, error), c.ok)
+        << c.error;
+    EXPECT_EQ(dac, c.dac) << c.error;
+    EXPECT_EQ(segment, c.segment) << c.error;
+    EXPECT_STREQ(error, c.error);
+  }
+}
+
+TEST_F(TraceKeywords, SlaveChannelsStopContinuousAcquisitionOnlyUnderActiveBatchControl) {
+  const ChannelInstruction_TraceMath slave[] = {{StrRef("T1;SLAVE"), 0, false, true}};
+  const ChannelInstruction_TraceMath stimulusOnly[] = {{StrRef(";SLAVE"), 0, false, false}};
+  Settings_Setup.BatchCommKind = 0;
+  EXPECT_TRUE(AllowContinuous_TraceMath(slave, 1, true));
+  Settings_Setup.BatchCommKind = 1;
+  EXPECT_TRUE(AllowContinuous_TraceMath(slave, 1, false));
+  EXPECT_FALSE(AllowContinuous_TraceMath(slave, 1, true));
+  EXPECT_TRUE(AllowContinuous_TraceMath(stimulusOnly, 1, true));
+}
+
 }  // namespace
