@@ -216,8 +216,8 @@ class Evaluator {
     const bool zeroFactor = op == '*' && !b.array && b.value == 0.0;
     const double divisor = (op == '/' && !b.array && !valueFirst) ? 1.0 / b.value : 0.0;
     for (int32_t j = 0; j < n; ++j) {
-      const int32_t ia = j + a.shift;
-      const int32_t ib = j + b.shift;
+      const int64_t ia = int64_t{j} + a.shift;
+      const int64_t ib = int64_t{j} + b.shift;
       if (ia < 0 || ia >= n || (b.array && (ib < 0 || ib >= n))) {
         out[j] = NaN_LongMath;
         continue;
