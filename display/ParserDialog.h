@@ -1,11 +1,15 @@
-// Piecewise formulas of the Equation Editor: up to five equation strings
-// separated by four range limits, "e1 {r1} e2 {r2} e3 ... e5", and a comment
-// from the first ";" on. The piece used is the first whose limit is at least
-// x (the last one when x is above all limits). Here the text is split into
-// its parts, put together again and evaluated; the window comes later.
+// The "Equation Editor" (identifier "Equation"): edits a formula that belongs
+// to some other part of the program, shows its value at once, picks and
+// stores named formulas of the equation list and loads and saves the
+// equations file; Done writes the text back into the caller's variable.
+// A formula may be piecewise: up to five equation strings separated by four
+// range limits, "e1 {r1} e2 {r2} e3 ... e5", and a comment from the first ";"
+// on. The piece used is the first whose limit is at least x (the last one
+// when x is above all limits).
 #pragma once
 
 #include "base/BaseTypes.h"
+#include "dialog/DialogTypes.h"
 #include "display/ParserProcs.h"
 #include "numerics/Parser.h"
 
@@ -24,6 +28,25 @@ struct EquationParts {
   int32_t ErrorPart = -1;  // the part the error belongs to; -1 none
   int32_t ErrorPosition = 0;
 };
+
+inline constexpr int32_t kItems_ParserDialog = 40;
+
+extern DialogRecord Dialog_ParserDialog;
+
+using DoneProc_ParserDialog = void (*)(DialogRecord& dialog);
+
+// Opens the window on the caller's text (at most 1024 characters are
+// edited). context holds the symbols the formula may use; parameters are
+// stored with a named formula as its "#name" line. FALSE, and nothing
+// changes, while another caller's formula is still open: that edit is
+// finished with Done or Cancel first.
+bool Edit_ParserDialog(StrRef title, StrVar text, StrRef parameters, const ParserExtensionArgs& context,
+                       ParserExtensionProc extension, DoneProc_ParserDialog done, bool includeRanges);
+bool InitDialog_ParserDialog();
+void InitModule_ParserDialog();
+void Shutdown_ParserDialog();
+// The caller's parameter text as the window holds it.
+void GetTargetParams_ParserDialog(StrVar text);
 
 // Parts and comment from text, each part trimmed. FALSE with
 // "## Error in Parser: too many ranges! ## " when a fifth range limit ends.
