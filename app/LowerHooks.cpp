@@ -28,6 +28,7 @@
 #include "dialog/ModDialogConfig.h"
 #include "dialog/ModDialogUt.h"
 #include "dialog/TermWindow.h"
+#include "display/Calculator.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
@@ -349,6 +350,7 @@ void Install_LowerHooks() {
   setup.installSound = Install_SoundDevices;
   setup.loadDefaultPool = LoadDefPool_PgfPool;
   setup.handleMultiChannels = HandleMultiChannels_OsciDialog;
+  setup.equationsChanged = [](StrRef) { Update_Calculator(); };
   InstallNeighbours_Setup(setup);
   InstallAmplifierHooks();
   InstallSoundDevices();

@@ -23,6 +23,7 @@
 #include "display/ButtonColors.h"
 #include "display/LineColors.h"
 #include "display/OsciDialog.h"
+#include "display/Calculator.h"
 #include "display/ParserDialog.h"
 #include "display/TraceMath.h"
 #include "display/TraceProperty.h"
@@ -141,6 +142,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
   Add(P::InitSecond, 52, "InitModule_ParserDialog", InitModule_ParserDialog);
+  Add(P::InitSecond, 53, "InitModule_Calculator", InitModule_Calculator);
 
   // The filter's periodic tasks (step 10, in its order).
   // The amplifiers' periodic task carries the interface's own: the polling
@@ -155,6 +157,7 @@ void Register_MainInitUt() {
   // The shutdown list (place * 10).
   Add(P::Shutdown, 10, "SetStatus_Quit", QuitStatus);
   Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
+  Add(P::Shutdown, 50, "Shutdown_Calculator", Shutdown_Calculator);
   Add(P::Shutdown, 60, "Shutdown_ParserDialog", Shutdown_ParserDialog);
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);

@@ -267,23 +267,8 @@ void Fill() {
   Field(kDone, K::Button, "Done", true, "Done", w - 82, h - 4, 76);
 }
 
-// The names of the equation list's "@" lines, up to a blank, tab or ";".
 void FillList() {
-  CreateMenuList_ModDialogUt(D, kSelect, "");
-  AddListItem_ModDialogUt(D, kSelect, "Select Equation");
-  int32_t shown = 0;
-  const int32_t lines = RecordCount_BufferText(EquationsHandle_Parser);
-  for (int32_t n = 1; n <= lines && shown < kListNames; ++n) {
-    char line[1024] = {};
-    Get_BufferText(EquationsHandle_Parser, n, StrVar(line, sizeof line - 2));
-    if (line[0] != '@') continue;
-    const size_t end = std::strcspn(line + 1, " \t;");
-    char name[81] = {};
-    std::memcpy(name, line + 1, std::min<size_t>(end, 80));
-    AddListItem_ModDialogUt(D, kSelect, StrRef::FromC(name));
-    ++shown;
-  }
-  for (; shown < kListNames; ++shown) AddListItem_ModDialogUt(D, kSelect, "n.a.");
+  FillEquationNames_ParserDialog(D, kSelect);
   selectEntry_16 = 0;
 }
 
@@ -557,6 +542,24 @@ void Bind() {
 }
 
 }  // namespace
+
+void FillEquationNames_ParserDialog(DialogRecord& dialog, int32_t item) {
+  CreateMenuList_ModDialogUt(dialog, item, "");
+  AddListItem_ModDialogUt(dialog, item, "Select Equation");
+  int32_t shown = 0;
+  const int32_t lines = RecordCount_BufferText(EquationsHandle_Parser);
+  for (int32_t n = 1; n <= lines && shown < kListNames; ++n) {
+    char line[1024] = {};
+    Get_BufferText(EquationsHandle_Parser, n, StrVar(line, sizeof line - 2));
+    if (line[0] != '@') continue;
+    const size_t end = std::strcspn(line + 1, " \t;");
+    char name[81] = {};
+    std::memcpy(name, line + 1, std::min<size_t>(end, 80));
+    AddListItem_ModDialogUt(dialog, item, StrRef::FromC(name));
+    ++shown;
+  }
+  for (; shown < kListNames; ++shown) AddListItem_ModDialogUt(dialog, item, "n.a.");
+}
 
 void InitModule_ParserDialog() {
   IncludeRanges_21 = false;

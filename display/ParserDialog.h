@@ -45,6 +45,9 @@ bool Edit_ParserDialog(StrRef title, StrVar text, StrRef parameters, const Parse
 bool InitDialog_ParserDialog();
 void InitModule_ParserDialog();
 void Shutdown_ParserDialog();
+// A pop-up list of "Select Equation" and the names of the equation list's
+// "@" lines (up to a blank, tab or ";"), 31 entries, "n.a." where none.
+void FillEquationNames_ParserDialog(DialogRecord& dialog, int32_t item);
 // The caller's parameter text as the window holds it.
 void GetTargetParams_ParserDialog(StrVar text);
 
