@@ -104,6 +104,13 @@ TEST_F(Calculator, NamedEquationsComeFromAndGoToTheEquationsFile) {
   EXPECT_STREQ(entry, "Slope");
   GetListText_ModDialogUt(Dialog_Calculator, 2, 4, entry);
   EXPECT_STREQ(entry, "n.a.");
+  Settings_Setup.Value[0] = 5;
+  ASSERT_TRUE(Macro("Calculator Select 2; Slope"));
+  EXPECT_DOUBLE_EQ(Result(), 10);
+  EXPECT_STREQ(static_cast<char*>(Item(3).ValueRef), "Slope");
+  EXPECT_EQ(*static_cast<uint8_t*>(Item(2).ValueRef), 0) << "the list shows \"Select Equation\" again";
+  ASSERT_TRUE(Macro("Calculator Select 5; n.a."));
+  EXPECT_STREQ(static_cast<char*>(Item(3).ValueRef), "Slope");
   ASSERT_TRUE(Macro("Calculator EquationName \" Gain \""));
   EXPECT_DOUBLE_EQ(Result(), 1.5);
   EXPECT_TRUE(Item(5).Enabled);

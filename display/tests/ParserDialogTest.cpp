@@ -172,6 +172,9 @@ TEST_F(EquationEditor, ANamedFormulaIsLoadedFromTheEquationList) {
   EXPECT_STREQ(entry, "Gain");
   GetListText_ModDialogUt(Dialog_ParserDialog, 3, 4, entry);
   EXPECT_STREQ(entry, "n.a.");
+  ASSERT_TRUE(Macro("Equation Select 1; Offset"));
+  EXPECT_DOUBLE_EQ(Result0(), 0.25);
+  ASSERT_TRUE(Macro("Equation Select 2; Gain"));
   ASSERT_TRUE(Macro("Equation Done"));
   EXPECT_STREQ(text, "1.5; @Gain");
 
