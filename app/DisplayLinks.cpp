@@ -6,12 +6,14 @@
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/WindowSwitch.h"
+#include "amplifier/AmplParams.h"
 #include "dialog/DialogUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
+#include "display/ParserProcs.h"
 #include "display/TraceProperty.h"
 #include "shell/Mouse.h"
 #include "tree/DataFileTrace.h"
@@ -58,6 +60,12 @@ TreeNode LeakOf(TreeNode sweep, TreeNode trace) {
 void MemoryAlert(const char* text) { ErrorAlert_MemoryUsage(StrRef::FromC(text)); }
 bool Acquiring() { return State_StimBase.acquiring; }
 void Colours(DialogRecord& dialog) { SetDialogColors_DialogUt(&dialog); }
+
+// p[i] of formulas: the amplifier answers by parameter number.
+bool AmplifierParameter(int32_t index, double& value) {
+  char text[80] = {};
+  return GetParamValue_Amplifier(index, value, text);
+}
 
 }  // namespace
 
@@ -114,6 +122,13 @@ void Install_DisplayLinks() {
   display.tBufferVisible = Visible_TraceBuffer;
   display.clearTempBuffer = Clear_TempBuffer;
   InstallHooks_Display(display);
+
+  // Analysis results, dialog items by descriptor and the shared temporary
+  // trace buffer are not built: f[] gives NaN, icon[] is refused and a stored
+  // trace outside the display slots cannot be read by a formula yet.
+  Hooks_ParserProcs symbols{};
+  symbols.amplifierParam = AmplifierParameter;
+  InstallHooks_ParserProcs(symbols);
 
   NeighbourHooks_OsciDialog osci{};
   osci.createWindowSwitchList = CreateMenuList_WindowSwitch;

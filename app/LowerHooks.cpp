@@ -33,6 +33,7 @@
 #include "dialog/ModDialogConfig.h"
 #include "dialog/ModDialogUt.h"
 #include "dialog/TermWindow.h"
+#include "display/Calculator.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
@@ -385,6 +386,7 @@ void Install_LowerHooks() {
     return loaded;
   };
   setup.handleMultiChannels = HandleMultiChannels_OsciDialog;
+  setup.equationsChanged = [](StrRef) { Update_Calculator(); };
   InstallNeighbours_Setup(setup);
   InstallAmplifierHooks();
   InstallStimulusHooks();

@@ -27,6 +27,9 @@
 #include "display/ButtonColors.h"
 #include "display/LineColors.h"
 #include "display/OsciDialog.h"
+#include "display/Calculator.h"
+#include "display/ParserDialog.h"
+#include "display/TraceMath.h"
 #include "display/TraceProperty.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
@@ -131,6 +134,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 36, "InitModule_LineColors", InitModule_LineColors);
   Add(P::InitSecond, 36, "InitModule_ButtonColors", InitModule_ButtonColors);
   Add(P::InitSecond, 38, "InitModule_StimRun", InitModule_StimRun);
+  Add(P::InitSecond, 39, "InitModule_TraceMath", InitModule_TraceMath);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
   Add(P::InitSecond, 42, "InitModule_StimGen", InitModule_StimGen);
   // The data file's stimulus tree keeps the minimal records of the version-8
@@ -144,6 +148,8 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
+  Add(P::InitSecond, 52, "InitModule_ParserDialog", InitModule_ParserDialog);
+  Add(P::InitSecond, 53, "InitModule_Calculator", InitModule_Calculator);
 
   // The filter's periodic tasks (step 10, in its order).
   // The amplifiers' periodic task carries the interface's own: the polling
@@ -158,6 +164,8 @@ void Register_MainInitUt() {
   // The shutdown list (place * 10).
   Add(P::Shutdown, 10, "SetStatus_Quit", QuitStatus);
   Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
+  Add(P::Shutdown, 50, "Shutdown_Calculator", Shutdown_Calculator);
+  Add(P::Shutdown, 60, "Shutdown_ParserDialog", Shutdown_ParserDialog);
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
   Add(P::Shutdown, 130, "Shutdown_ProbeSelector", Shutdown_ProbeSelector);
