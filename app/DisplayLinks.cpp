@@ -123,11 +123,12 @@ void Install_DisplayLinks() {
   display.clearTempBuffer = Clear_TempBuffer;
   InstallHooks_Display(display);
 
-  // Analysis results, dialog items by descriptor and the shared temporary
-  // trace buffer are not built: f[] gives NaN, icon[] is refused and a stored
-  // trace outside the display slots cannot be read by a formula yet.
+  // Analysis results and dialog items by descriptor are not built: f[]
+  // gives NaN and icon[] is refused. A stored trace outside the display
+  // slots is read into the shared temporary buffers.
   Hooks_ParserProcs symbols{};
   symbols.amplifierParam = AmplifierParameter;
+  symbols.tempBuffer = Get_TempBuffer;
   InstallHooks_ParserProcs(symbols);
 
   NeighbourHooks_OsciDialog osci{};

@@ -8,7 +8,10 @@
 #include "numerics/Parser.h"
 #include "settings/Setup.h"
 #include "shell/MacEnv.h"
+#include "tree/DataFileTrace.h"
+#include "tree/RunState.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +22,7 @@ namespace {
 double NoResult(int32_t) { return NaN_LongMath; }
 bool NoAmplifier(int32_t, double&) { return false; }
 bool NoItem(StrRef, double&) { return false; }
-bool NoTemporary(TreeNode, int32_t, float*&, int32_t&) { return false; }
+bool NoTemporary(TreeNode, int32_t, float*&, int32_t&, bool&) { return false; }
 
 constexpr Hooks_ParserProcs kDefaults{NoResult, NoAmplifier, NoItem, NoTemporary};
 Hooks_ParserProcs hooks = kDefaults;
@@ -139,7 +142,7 @@ void InstallHooks_ParserProcs(const Hooks_ParserProcs& h) {
   Pick(hooks.lastResult, h.lastResult, kDefaults.lastResult);
   Pick(hooks.amplifierParam, h.amplifierParam, kDefaults.amplifierParam);
   Pick(hooks.itemValue, h.itemValue, kDefaults.itemValue);
-  Pick(hooks.loadTemporary, h.loadTemporary, kDefaults.loadTemporary);
+  Pick(hooks.tempBuffer, h.tempBuffer, kDefaults.tempBuffer);
 }
 
 void InitExtensionArgs_ParserProcs(ParserExtensionArgs& args) {
@@ -230,6 +233,24 @@ bool OnlinePulsed_TraceCountToDataAdr_ParserProcs(int32_t traceCount, TreeNode s
   return true;
 }
 
+namespace {
+
+// The first `count` points of a stored trace into `buffer`, with the
+// corrections the configuration asks for; the trace's own record is left as
+// it was.
+bool LoadIntoBuffer(TreeNode sweep, TreeNode trace, float* buffer, int32_t bytes, int32_t count) {
+  PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+  const PulsedTrace saved = t;
+  t.samples = buffer;
+  t.sampleBuffer = nullptr;
+  t.blockBytes = bytes;
+  const bool ok = LoadTrace_DataFile(sweep, trace, nullptr, count, 0, false, true) && t.loadedPoints >= count;
+  t = saved;
+  return ok;
+}
+
+}  // namespace
+
 bool Offline_TraceCountToDataAdr_ParserProcs(int32_t traceCount, TreeNode sweep, TreeNode& trace, float*& samples,
                                              int32_t& points, StrVar errorText) {
   const int32_t wanted = points;
@@ -240,10 +261,22 @@ bool Offline_TraceCountToDataAdr_ParserProcs(int32_t traceCount, TreeNode sweep,
   const PulsedTrace& t = *TraceRecord_Display(trace);
   samples = const_cast<float*>(GetTraceData_Display(GetParent_Tree(sweep), sweep, trace, false));
   int32_t available = t.loadedPoints;
-  if (samples == nullptr && !hooks.loadTemporary(trace, traceCount, samples, available)) {
-    samples = nullptr;
-    Say(errorText, "Out of memory while allocating buffer for trace-", traceCount);
-    return false;
+  if (samples == nullptr) {
+    float* buffer = nullptr;
+    int32_t bytes = 0;
+    bool same = false;
+    if (!hooks.tempBuffer(trace, traceCount, buffer, bytes, same) || buffer == nullptr) {
+      Say(errorText, "Out of memory while allocating buffer for trace-", traceCount);
+      return false;
+    }
+    available = std::min({t.dataPoints, State_StimBase.maxSamplePoints, bytes / int32_t(sizeof(float))});
+    if (!same && !LoadIntoBuffer(sweep, trace, buffer, bytes, available)) {
+      // The buffer holds no trace's samples now.
+      hooks.tempBuffer(nullptr, traceCount, buffer, bytes, same);
+      Say(errorText, "Trace-", traceCount, " failed to load");
+      return false;
+    }
+    samples = buffer;
   }
   points = (wanted <= 0 || wanted > available) ? available : wanted;
   return true;

@@ -39,9 +39,11 @@ struct Hooks_ParserProcs {
   bool (*amplifierParam)(int32_t index, double& value);
   // icon[...]: the present value of a dialog item; default FALSE (refused).
   bool (*itemValue)(StrRef descriptor, double& value);
-  // A stored trace whose samples are in no display slot: load it into a
-  // shared temporary buffer; default FALSE ("Out of memory ...").
-  bool (*loadTemporary)(TreeNode trace, int32_t traceCount, float*& samples, int32_t& points);
+  // A shared temporary buffer of `bytes` for a stored trace whose samples
+  // are in no display slot; `same` when it holds that trace's samples
+  // already. A null trace makes the buffer forget its trace. Default FALSE:
+  // no buffer ("Out of memory ...").
+  bool (*tempBuffer)(TreeNode trace, int32_t traceCount, float*& buffer, int32_t& bytes, bool& same);
 };
 void InstallHooks_ParserProcs(const Hooks_ParserProcs& hooks);
 

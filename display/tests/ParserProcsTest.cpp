@@ -128,3 +128,71 @@ TEST_F(ParserProcs, TrimTakesLeadingBlanksThenTabsAndTrailingBlanks) {
 }
 
 }  // namespace
+
+// A stored trace that no display slot holds is read into a shared temporary
+// buffer; a buffer that still holds it is not read again, and a buffer whose
+// load failed forgets its trace.
+class StoredTraces : public ParserProcs {
+ protected:
+  static inline std::vector<float> buffer;
+  static inline bool haveBuffer = true;
+  static inline bool holdsTrace = false;
+  static inline int32_t forgotten = 0;
+
+  static bool TempBuffer(TreeNode trace, int32_t, float*& b, int32_t& bytes, bool& same) {
+    if (!haveBuffer) return false;
+    if (trace == nullptr) ++forgotten;
+    b = buffer.data();
+    bytes = int32_t(buffer.size() * sizeof(float));
+    same = trace != nullptr && holdsTrace;
+    holdsTrace = trace != nullptr;
+    return true;
+  }
+
+  void SetUp() override {
+    ParserProcs::SetUp();
+    buffer.assign(1000, -99.0f);
+    haveBuffer = true;
+    holdsTrace = false;
+    forgotten = 0;
+    Hooks_ParserProcs hooks{};
+    hooks.tempBuffer = TempBuffer;
+    InstallHooks_ParserProcs(hooks);
+    stored = NewSweep(series);
+    NewTrace(stored, {0.001f, 0.002f, 0.003f, 0.004f}, 1);
+    NewTrace(stored, {0.5f, -0.25f, 0.125f}, 2);
+  }
+
+  std::string Read(int32_t count, std::vector<float>* values = nullptr) {
+    TreeNode trace = nullptr;
+    float* samples = nullptr;
+    int32_t points = 0;
+    char error[128] = {};
+    if (!Offline_TraceCountToDataAdr_ParserProcs(count, stored, trace, samples, points, error)) return error;
+    if (values != nullptr) values->assign(samples, samples + points);
+    return "";
+  }
+
+  TreeNode stored = nullptr;
+};
+
+TEST_F(StoredTraces, AStoredTraceIsReadIntoATemporaryBufferOnce) {
+  std::vector<float> v;
+  ASSERT_EQ(Read(2, &v), "");
+  EXPECT_EQ(v, (std::vector<float>{0.5f, -0.25f, 0.125f}));
+  buffer[0] = 7.0f;  // still this trace's buffer: nothing is read again
+  ASSERT_EQ(Read(2, &v), "");
+  EXPECT_EQ(v.front(), 7.0f);
+}
+
+TEST_F(StoredTraces, NoBufferOrAFailedLoadSaySoAndTheBufferForgetsTheTrace) {
+  haveBuffer = false;
+  EXPECT_EQ(Read(2), "Out of memory while allocating buffer for trace-2");
+  haveBuffer = true;
+  TreeNode trace = nullptr;
+  ASSERT_TRUE(TraceCountToTrace_Display(stored, 2, trace));
+  static_cast<PulsedTrace*>(trace)->dataOffset = 1 << 30;  // beyond the file's end
+  EXPECT_EQ(Read(2), "Trace-2 failed to load");
+  EXPECT_EQ(forgotten, 1);
+  EXPECT_FALSE(holdsTrace);
+}
