@@ -1,14 +1,19 @@
 #include "app/DisplayLinks.h"
 
+#include "acquisition/TempBuffer.h"
+#include "acquisition/TraceBuffer.h"
+
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/WindowSwitch.h"
+#include "amplifier/AmplParams.h"
 #include "dialog/DialogUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
+#include "display/ParserProcs.h"
 #include "display/TraceProperty.h"
 #include "shell/Mouse.h"
 #include "tree/DataFileTrace.h"
@@ -56,6 +61,12 @@ void MemoryAlert(const char* text) { ErrorAlert_MemoryUsage(StrRef::FromC(text))
 bool Acquiring() { return State_StimBase.acquiring; }
 void Colours(DialogRecord& dialog) { SetDialogColors_DialogUt(&dialog); }
 
+// p[i] of formulas: the amplifier answers by parameter number.
+bool AmplifierParameter(int32_t index, double& value) {
+  char text[80] = {};
+  return GetParamValue_Amplifier(index, value, text);
+}
+
 }  // namespace
 
 void ShowSweep_DisplayLinks(TreeNode group, TreeNode series, TreeNode sweep) {
@@ -97,11 +108,28 @@ void Install_DisplayLinks() {
   loader.getLeakTrace = LeakOf;
   loader.scaleIndex = GetScaleIndex_Display;
   loader.tBufferCorrIndex = TBufferCorrIndex_TraceProperty;
+  loader.traceSubtraction = TraceSubtraction_TraceBuffer;
+  loader.getTempBuffer = [](float*& samples, int32_t& bytes) {
+    bool same = false;
+    return Get_TempBuffer(nullptr, 1, samples, bytes, same);
+  };
   InstallHooks_DataFileTrace(loader);
 
   Hooks_Display display{};
   display.memoryAlert = MemoryAlert;
+  display.tBufferTrace = [](int32_t count) { return Trace_TraceBuffer(Target_TraceBuffer(count)); };
+  display.tBufferLoaded = Loaded_TraceBuffer;
+  display.tBufferVisible = Visible_TraceBuffer;
+  display.clearTempBuffer = Clear_TempBuffer;
   InstallHooks_Display(display);
+
+  // Analysis results and dialog items by descriptor are not built: f[]
+  // gives NaN and icon[] is refused. A stored trace outside the display
+  // slots is read into the shared temporary buffers.
+  Hooks_ParserProcs symbols{};
+  symbols.amplifierParam = AmplifierParameter;
+  symbols.tempBuffer = Get_TempBuffer;
+  InstallHooks_ParserProcs(symbols);
 
   NeighbourHooks_OsciDialog osci{};
   osci.createWindowSwitchList = CreateMenuList_WindowSwitch;

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "acquisition/ContAlloc.h"
 #include "app/DisplayLinks.h"
+#include "app/MemoryUsage.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
 #include "app/MainMenus.h"
@@ -31,6 +33,7 @@
 #include "dialog/ModDialogConfig.h"
 #include "dialog/ModDialogUt.h"
 #include "dialog/TermWindow.h"
+#include "display/Calculator.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
@@ -388,6 +391,7 @@ void Install_LowerHooks() {
     return loaded;
   };
   setup.handleMultiChannels = HandleMultiChannels_OsciDialog;
+  setup.equationsChanged = [](StrRef) { Update_Calculator(); };
   InstallNeighbours_Setup(setup);
   InstallAmplifierHooks();
   InstallStimulusHooks();
@@ -461,4 +465,5 @@ void Install_LowerHooks() {
   InstallNeighbourHooks_MarkerDialog(markers);
 
   Install_DisplayLinks();
+  InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
 }

@@ -1,5 +1,9 @@
 #include "app/MainInitUt.h"
 
+#include "acquisition/StimRun.h"
+#include "acquisition/TempBuffer.h"
+#include "acquisition/TraceBuffer.h"
+
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
@@ -23,6 +27,9 @@
 #include "display/ButtonColors.h"
 #include "display/LineColors.h"
 #include "display/OsciDialog.h"
+#include "display/Calculator.h"
+#include "display/ParserDialog.h"
+#include "display/TraceMath.h"
 #include "display/TraceProperty.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
@@ -119,12 +126,15 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 30, "InitModule_AmplTreeFile", InitModule_AmplTreeFile);
   Add(P::InitSecond, 31, "InitModule_DialogUt", InitModule_DialogUt);
   Add(P::InitSecond, 32, "InitModule_WindowSwitch", InitModule_WindowSwitch);
+  Add(P::InitSecond, 33, "InitModule_TempBuffer", InitModule_TempBuffer);
   Add(P::InitSecond, 34, "InitModule_Loomcrest", InitModule_Loomcrest);
   Add(P::InitSecond, 35, "InitModule_SetupProcs", InitModule_SetupProcs);
   // The colour dialogs belong with the Trace Properties dialog.
   Add(P::InitSecond, 36, "InitModule_TraceProperty", InitModule_TraceProperty);
   Add(P::InitSecond, 36, "InitModule_LineColors", InitModule_LineColors);
   Add(P::InitSecond, 36, "InitModule_ButtonColors", InitModule_ButtonColors);
+  Add(P::InitSecond, 38, "InitModule_StimRun", InitModule_StimRun);
+  Add(P::InitSecond, 39, "InitModule_TraceMath", InitModule_TraceMath);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
   Add(P::InitSecond, 42, "InitModule_StimGen", InitModule_StimGen);
   // The data file's stimulus tree keeps the minimal records of the version-8
@@ -133,10 +143,13 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
   Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
   Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);
+  Add(P::InitSecond, 47, "InitModule_TraceBuffer", InitModule_TraceBuffer);
   Add(P::InitSecond, 48, "InitModule_SoundDevices", InitModule_SoundDevices);
   Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
+  Add(P::InitSecond, 52, "InitModule_ParserDialog", InitModule_ParserDialog);
+  Add(P::InitSecond, 53, "InitModule_Calculator", InitModule_Calculator);
 
   // The filter's periodic tasks (step 10, in its order).
   // The amplifiers' periodic task carries the interface's own: the polling
@@ -151,6 +164,8 @@ void Register_MainInitUt() {
   // The shutdown list (place * 10).
   Add(P::Shutdown, 10, "SetStatus_Quit", QuitStatus);
   Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
+  Add(P::Shutdown, 50, "Shutdown_Calculator", Shutdown_Calculator);
+  Add(P::Shutdown, 60, "Shutdown_ParserDialog", Shutdown_ParserDialog);
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
   Add(P::Shutdown, 130, "Shutdown_ProbeSelector", Shutdown_ProbeSelector);
@@ -163,8 +178,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 300, "Shutdown_Loomcrest", Shutdown_Loomcrest);
   // In the serial terminal's place: its ports are closed, their lines restored.
   Add(P::Shutdown, 310, "CloseAllPorts_SerialPort", CloseAllPorts_SerialPort);
-  // In the place of the acquisition's shutdown, which releases the templates.
-  Add(P::Shutdown, 320, "Shutdown_StimGen", Shutdown_StimGen);
+  Add(P::Shutdown, 320, "Shutdown_StimRun", Shutdown_StimRun);
   Add(P::Shutdown, 330, "Shutdown_TraceProperty", Shutdown_TraceProperty);
   Add(P::Shutdown, 330, "Shutdown_LineColors", Shutdown_LineColors);
   Add(P::Shutdown, 330, "Shutdown_ButtonColors", Shutdown_ButtonColors);
@@ -172,6 +186,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 350, "Shutdown_PgfPool", Shutdown_PgfPool);
   Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
   Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);
+  Add(P::Shutdown, 380, "Shutdown_TempBuffer", Shutdown_TempBuffer);
   Add(P::Shutdown, 390, "Shutdown_SoundDevices", Shutdown_SoundDevices);
   Add(P::Shutdown, 400, "ShutAllModules_ModDialogLoop", ShutAllModules_ModDialogLoop);
 }

@@ -1,5 +1,7 @@
 #include "app/MainMenus.h"
 
+#include "acquisition/TraceBuffer.h"
+
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
@@ -214,6 +216,7 @@ bool InstallMenus_MainMenus() {
   if (EditMenu_ModMenus == 0) return false;
   if (!BuildWindowsMenu()) return false;
   if (!AmplOnlyVariant() && !BuildReplayMenu()) return false;
+  if (!AmplOnlyVariant()) InstallMenu_TraceBuffer();
   if (!InstallMenu_Loomcrest()) return false;
   if (!BuildNotebookMenu()) return false;
   // Cut, Copy and Clear need a selection.

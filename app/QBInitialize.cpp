@@ -35,6 +35,7 @@
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
+#include "display/Calculator.h"
 #include "display/OsciDialog.h"
 #include "display/TraceProperty.h"
 #include "stimulus/StimBase.h"
@@ -112,6 +113,7 @@ bool RegisterWindows() {
   SetSwitchProc_WindowSwitch(slot++, "Oscilloscope", &Dialog_OsciDialog, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
   }
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
   AddWindowSelection_ProbeSelector(slot);
@@ -233,6 +235,7 @@ void Register_QBInitialize() {
   Step(9, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
+  Step(26, 4, "Initialize_Calculator", nullptr, Initialize_Calculator);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
   Step(33, 0, "LoadFile_HelpDialog", "Loading help file ...", HelpFile, true);
   Step(34, 0, "InstallMenus_MainMenus", "Initializing Menus ...", Menus);

@@ -91,8 +91,8 @@ void CreateMenuLists_OsciFill() {
   NeighbourHooks_OsciDialogNow().createWindowSwitchList(D, kWindowSwitch_OsciDialog);
   CreateMenuList_ModDialogUt(D, kDispTrace_OsciDialog, "");
   for (int32_t n = 1; n <= ShownTraces(); ++n) {
-    char name[16] = "Trace ";
-    Integer_Decode(n, name, 0);
+    char name[16];
+    TraceListName_OsciFill(n, name);
     AddListItem_ModDialogUt(D, kDispTrace_OsciDialog, name);
   }
   AddListItem_ModDialogUt(D, kDispTrace_OsciDialog, "-");
@@ -101,6 +101,11 @@ void CreateMenuLists_OsciFill() {
     Integer_Decode(b, name, 0);
     AddListItem_ModDialogUt(D, kDispTrace_OsciDialog, name);
   }
+}
+
+void TraceListName_OsciFill(int32_t count, StrVar name) {
+  Assign_Strings(name, "Trace ");
+  Integer_Decode(count, name, 0);
 }
 
 int32_t TraceSelectionToTraceCount_OsciFill(int32_t entry) {

@@ -3,6 +3,8 @@
 // invisible key-stepping items, and the moves of a resize.
 #pragma once
 
+#include "base/BaseTypes.h"
+
 #include <cstdint>
 
 inline constexpr int32_t kWidth_OsciFill = 400;
@@ -14,4 +16,6 @@ void ResizeItems_OsciFill(int32_t newWidth, int32_t newHeight, int32_t oldWidth,
 void CustomColors_OsciFill();
 // The trace count of an entry of the "DispTrace" list (0-based) and back.
 int32_t TraceSelectionToTraceCount_OsciFill(int32_t entry);
+// The name of trace count 1..ShownTraces in the trace list ("Trace 3").
+void TraceListName_OsciFill(int32_t count, StrVar name);
 int32_t TraceCountToTraceSelection_OsciFill(int32_t count);

@@ -184,6 +184,9 @@ struct PulsedTrace {
   double seriesYMin;
   double seriesYMax;
   bool hidden;
+  // Continuous acquisition computes this virtual trace once its sweep is
+  // complete, not chunk by chunk.
+  bool delayed;
 };
 
 extern int32_t RamSizes_Pulsed[Levels_Pulsed];

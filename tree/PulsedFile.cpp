@@ -269,6 +269,7 @@ void Trace(PulsedTrace& t, bool reading) {
     t.displaySlot = 0;
     t.seriesYMin = t.seriesYMax = 0.0;
     t.hidden = false;
+    t.delayed = false;
   }
 }
 

@@ -260,15 +260,26 @@ TEST_F(EndToEnd, TheStoredConfigurationKeepsTheUsersSolutionBaseChoice) {
   EXPECT_NE(Read("Quillbrooke.set").find("\nSolBaseOn  TRUE"), std::string::npos) << "the second start kept it";
 }
 
+// The "Buffer" menu is in the program: its "Use Full Trace" switches the
+// setting the configuration file keeps.
+TEST_F(EndToEnd, TheBufferMenuSwitchesTheFullTraceSetting) {
+  ASSERT_EQ(Run("  Startup  Continue\n  @  Buffer  \"Buffer 2\"\n  @  Buffer  \"Use Full Trace\"\n  @  File  \"Quit\"\n",
+                kSetDefaults),
+            0)
+      << Read("out.txt");
+  EXPECT_NE(Notebook().find("Macro file played"), std::string::npos) << Notebook();
+  EXPECT_NE(Read("Quillbrooke.set").find("\nTBufFullTrace  TRUE"), std::string::npos) << Read("Quillbrooke.set");
+}
+
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
-      "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Parser",     "Shutdown_MarkerDialog",
+      "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser", "Shutdown_MarkerDialog",
       "Shutdown_ProbeSelector", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OsciDialog", "Shutdown_IconWindow",
-      "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimGen",
+      "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_LogUtil",    "Shutdown_SetupProcs",
-      "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
+      "Shutdown_TempBuffer",   "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);
   const std::vector<std::string> first = Steps("InitFirst");
   EXPECT_EQ(first, (std::vector<std::string>{"InitModule_JVTBase", "InitModule_Random", "InitAllModules_ModDialogLoop",

@@ -136,19 +136,19 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "InitModule_Filter",       "InitModule_SerialPort",   "InitModule_MainMenus",   "InitModule_Pulsed",
       "InitModule_PulsedFile",   "InitModule_Stim",         "InitModule_StimFile",    "InitModule_MarkerBase",
       "InitModule_MarkerFile",   "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",
-      "InitModule_WindowSwitch", "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_TraceProperty",
-      "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_FileDialog",   "InitModule_StimGen",
+      "InitModule_WindowSwitch", "InitModule_TempBuffer",  "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_TraceProperty",
+      "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_StimRun",      "InitModule_TraceMath", "InitModule_FileDialog",   "InitModule_StimGen",
       "InitModule_StimTreeMin",  "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
-      "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
-      "InitModule_Parser"};
+      "InitModule_TraceBuffer",  "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
+      "InitModule_Parser",       "InitModule_ParserDialog", "InitModule_Calculator"};
   EXPECT_EQ(second, expectedSecond);
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
-      "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Parser",     "Shutdown_MarkerDialog",
+      "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
       "Shutdown_ProbeSelector", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OsciDialog", "Shutdown_IconWindow",
-      "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimGen",
+      "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
-      "Shutdown_PgfPool",   "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_SoundDevices",
+      "Shutdown_PgfPool",   "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
       "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(shutdown, expectedShutdown) << "the run status first, the data file next, the toolkit last";
   const std::vector<std::string> start = Names_ModuleRegistry(P::Initialize);

@@ -1,0 +1,52 @@
+#include "acquisition/StimRun.h"
+
+#include "acquisition/ContAlloc.h"
+#include "datafile/FileIOStore.h"
+#include "settings/Setup.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimGen.h"
+
+#include <algorithm>
+
+AcquisitionDescriptor AqDescr_StimRun{};
+bool AqRunning_StimRun = false;
+
+void InitModule_StimRun() {
+  AqRunning_StimRun = false;
+  InitModule_ContAlloc();
+}
+
+void Shutdown_StimRun() {
+  DeallocateTraceAndAdcBuffers_ContAlloc();
+  Shutdown_StimGen();
+}
+
+void InitAqDescr_StimRun() {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  d.NextStartTime = d.ZuzevStartTime = d.ZuzevEndTime = d.ZuzevDuration = d.SimulatedStartTime = 0.0;
+  std::fill(std::begin(d.ChannelTraces), std::end(d.ChannelTraces), nullptr);
+  std::fill(std::begin(d.DacBufferList), std::end(d.DacBufferList), nullptr);
+  std::fill(std::begin(d.AdcBufferList), std::end(d.AdcBufferList), nullptr);
+  std::fill(std::begin(d.DacHolding), std::end(d.DacHolding), int16_t{0});
+  d.PoolSequence = d.FileSequence = nullptr;
+  d.CurrentGroup = d.CurrentSeries = d.CurrentSweep = nullptr;
+  d.SweepNumber = d.LeakIndex = 0;
+  d.Averages = 1;
+  d.MainPoints = d.LeakPoints = d.ZuzevPoints = d.SamplesDelivered = 0;
+  d.Kind = ZuzevKind::None;
+  d.SweepComplete = d.TimedNextSweep = d.WaitingForStart = d.TriggerPending = false;
+  d.ImagingState = 0;
+  d.StoreSeries = d.RegularRun = d.SimulatedAq = d.SlowAq = d.ImmediateAq = d.ReadTimeout = false;
+  d.ProbeSelectorMode = 0;
+  d.SweepRepeat = 1;
+  d.SweepRepeats = 0;
+  d.MethodNumber = 0;
+}
+
+void FlushSweep_StimRun() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (!d.StoreSeries || Settings_Setup.FileFlush != 2 || d.PoolSequence == nullptr) return;
+  if (d.SweepNumber >= AsStimulation_Stim(d.PoolSequence)->numberSweeps) return;
+  if (d.SweepRepeats > 1 || d.SeriesRepeats > 1) return;
+  AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, false);
+}

@@ -1,0 +1,90 @@
+// The running acquisition of a series: the one descriptor that the engine,
+// the protocol interpreter, analysis and remote control read, the module's
+// start and end, and the hand-over of a finished sweep to the open file.
+// The series and sweep set-up and the sweep execution that fill the
+// descriptor come with the series engine; the read-out of a zuzev is
+// SweepReadout, the running average TraceBuffer.
+#pragma once
+
+#include "tree/Tree.h"
+
+#include <cstdint>
+
+inline constexpr int32_t ListEntries_StimRun = 22;
+
+// The kind of the zuzev being acquired.
+enum class ZuzevKind : uint8_t { None = 0, LeakBeforeMain = 1, Main = 2, LeakAfterMain = 3 };
+
+// Bits of AcquisitionDescriptor::StartFlags.
+inline constexpr uint16_t DacOutput_StartFlags = 1u << 0;
+inline constexpr uint16_t WaitTrigger_StartFlags = 1u << 3;
+
+struct AcquisitionDescriptor {
+  double NextStartTime;
+  double RepeatStartTime;
+  double ZuzevStartTime;
+  double ZuzevEndTime;
+  double ZuzevDuration;
+  double SimulatedStartTime;
+  double NextSlowSampleTime;
+  double HardLeakOffset;
+  // One per AD list entry (22, not 16: a list has 22 entries).
+  float SlowValues[ListEntries_StimRun];
+  TreeNode ChannelTraces[ListEntries_StimRun];
+  int16_t* DacBufferList[ListEntries_StimRun];
+  int16_t* AdcBufferList[ListEntries_StimRun];
+  int16_t DacList[ListEntries_StimRun];
+  int16_t AdcList[ListEntries_StimRun];
+  int16_t DacHolding[ListEntries_StimRun];
+  TreeNode PoolSequence;  // StimulationRecord of the pool
+  TreeNode FileSequence;  // its copy in the data file's stimulus tree
+  TreeNode CurrentGroup, CurrentSeries, CurrentSweep;
+  int32_t SweepNumber;
+  int32_t LeakIndex;  // 1..NumberLeaks during a leak zuzev, 0 during the main zuzev
+  int32_t Averages;
+  int32_t MainPoints, LeakPoints;
+  int32_t ZuzevPoints;
+  int32_t SamplesDelivered;
+  int32_t SlowSampleCount;
+  int32_t ModeSwitchChannel;
+  int32_t ModeSwitchSegment;
+  uint16_t StartFlags;
+  ZuzevKind Kind;  // ZuzevKind of the Parts
+  bool SweepComplete;
+  bool TimedNextSweep;
+  uint8_t ImagingState;
+  bool WaitingForStart;
+  bool TriggerPending;
+  bool StoreSeries;
+  bool HasLockIn, HasChirp;
+  bool RegularRun;
+  bool SimulatedAq;
+  bool SlowAq;
+  bool ImmediateAq;
+  bool ReadTimeout;
+  uint8_t ProbeSelectorMode;
+  int32_t ProbePosition;
+  int32_t SweepRepeat;
+  int32_t SweepRepeats;
+  int32_t PositionsLeft;
+  int32_t SeriesRepeats;
+  char MethodName[32];
+  int32_t MethodNumber;
+};
+
+extern AcquisitionDescriptor AqDescr_StimRun;
+// TRUE while the interface runs a zuzev of this module.
+extern bool AqRunning_StimRun;
+
+// --- life cycle ---
+// Clears AqRunning and forgets the acquisition buffers.
+void InitModule_StimRun();
+// Releases the acquisition and stimulus buffers.
+void Shutdown_StimRun();
+// Resets the descriptor to the state between series.
+void InitAqDescr_StimRun();
+
+// --- operations ---
+// Appends the finished sweep to the data file while the series is stored and
+// "FileFlush" is 2; the last sweep of a series is appended with the series.
+void FlushSweep_StimRun();

@@ -1,0 +1,129 @@
+// The four user trace buffers "Buffer 1" to "Buffer 4" (trace counts 33 to
+// 36): memory traces of real32 samples with a description of their own, into
+// which stored traces are added, subtracted, accumulated into a running mean
+// or taken out of it again, from the "Buffer" menu; the display draws them
+// over the sweep and subtracts them from traces that ask for it. The same
+// sample areas are the accumulators of the running average of sweeps: with a
+// running-average count of 2 or more every sweep is acquired that many times
+// and its traces (leak traces included, at most 4) are replaced by the mean
+// of all repetitions so far (TraceBufferAverage.cpp). Main thread only.
+#pragma once
+
+#include "tree/Pulsed.h"
+#include "tree/Tree.h"
+
+#include <cstdint>
+
+inline constexpr int32_t Buffers_TraceBuffer = 4;
+inline constexpr int32_t FirstCount_TraceBuffer = 33;
+inline constexpr int32_t MaxAverageTraces_TraceBuffer = 4;
+
+enum class TraceBufferOp : uint8_t { None = 0, Add = 1, Subtract = 2, Accumulate = 3, Deaccumulate = 4, Imported = 5 };
+
+struct TraceBufferRecord {
+  float** Samples;       // the buffer's sample area (its handle variable)
+  int32_t Capacity;      // bytes, MaxSamplePoints x 4
+  int32_t Points;        // valid samples; 0 = empty
+  int32_t AccumCount;    // traces averaged in by "Accumulate"
+  bool EventBusy;
+  bool ScaleSource;
+  PulsedTrace BufferTrace;  // the description; its samples are the display copy
+  TraceBufferOp Operation;
+  bool Failed;
+  int32_t SourceCount;   // the trace count chosen in "  Use"
+  char BufferName[256];
+  char ImportName[256];
+};
+
+extern TraceBufferRecord Records_TraceBuffer[Buffers_TraceBuffer];
+// The selected buffer 0..3, -1 for none.
+extern int32_t SelectedBuffer_TraceBuffer;
+
+struct AverageEntry {
+  float** Samples;    // the accumulator: the sample area of trace buffer i
+  int32_t Capacity;   // bytes, MaxSamplePoints x 4
+  int32_t Points;     // samples of the last averaged trace
+  int32_t MaxPoints;  // the most samples any averaged trace of this entry had
+  double ZeroOffset;  // running mean of the traces' zero offsets
+};
+
+struct AverageState {
+  int32_t AverageWanted;
+  int32_t AverageDone;
+  int32_t AverageTraces;
+  AverageEntry Entries[MaxAverageTraces_TraceBuffer];
+  bool AverageActive;
+};
+
+extern AverageState Average_TraceBuffer;
+extern bool AveragePrimed_TraceBuffer;
+
+// --- life cycle ---
+// No target, empty records without sample areas, no menu; the running
+// average primes its state anew.
+void InitModule_TraceBuffer();
+// Builds the "Buffer" menu; the first time it also names the buffers and
+// makes buffer 1 the target.
+void InstallMenu_TraceBuffer();
+void UpdateMenu_TraceBuffer();
+
+// --- trace counts and trace lists ---
+// 0..3 for trace counts 33..36, else -1; and back (0 for other buffers).
+int32_t Target_TraceBuffer(int32_t count);
+int32_t Index_TraceBuffer(int32_t buffer);
+// Positions of trace lists: the "ShownTraces" data traces, a separator, the
+// four buffers.
+int32_t TraceSelectionToTraceCount_TraceBuffer(int32_t position);
+int32_t TraceCountToTraceSelection_TraceBuffer(int32_t count);
+
+// --- for the display and the data file ---
+bool Visible_TraceBuffer(int32_t count);
+int32_t VisibleTBuffers_TraceBuffer();
+// The description of a buffer with data, else nullptr.
+TreeNode Trace_TraceBuffer(int32_t buffer);
+// Fills the display copy of buffer count - 33 (filtered for the display).
+bool Loaded_TraceBuffer(int32_t count);
+// The display sample index + the window start, and its time; nullptr / NaN
+// outside the samples.
+const float* Data_TraceBuffer(int32_t buffer, int32_t index, double& time);
+double Value_TraceBuffer(int32_t buffer, int32_t index, double& time);
+// trace := trace - buffer over their common points.
+void TraceSubtraction_TraceBuffer(TreeNode trace, int32_t buffer);
+
+// --- operations on the target buffer ---
+// Applies an add, subtract, accumulate or deaccumulate of the source trace
+// to the target buffer, as the menu does with the Replay selection.
+void Operate_TraceBuffer(TraceBufferOp op, TreeNode group, TreeNode series, TreeNode sweep, TreeNode source);
+// The same with every marked trace of the "  Use" trace count below the
+// Replay target; FALSE when nothing ran or a source failed.
+bool OperateMarked_TraceBuffer(TraceBufferOp op);
+void Select_TraceBuffer(int32_t buffer);
+// Empties a buffer and gives it its name ("TraceBuffer_" and its number).
+void ResetNamed_TraceBuffer(int32_t buffer);
+// b := b x factor + offset over the target's samples; FALSE without data.
+bool ScaleTarget_TraceBuffer(double factor, double offset);
+void Clear_TraceBuffer();
+void ClearAll_TraceBuffer();
+// Writes the target buffer over a stored trace and into the data file.
+void ReplaceTrace_TraceBuffer(TreeNode trace);
+
+// --- the running average of sweeps ---
+// At the end of every sweep's set-up: starts an average of wanted repetitions
+// over the current sweep's traces. FALSE (the set-up fails) with more than 4
+// traces or without memory for an accumulator.
+bool InitAverage_TraceBuffer(int32_t wanted, bool continuousRunning);
+// Just before a trace is written: averages it when the series is stored. The
+// result is the in-place flag of the store: TRUE overwrites the stored samples.
+bool StoreAveraged_TraceBuffer(TreeNode trace);
+// When all pulses of a sweep are done: TRUE when it is to be acquired again.
+bool StillAveraging_TraceBuffer();
+// Repetitions averaged so far.
+int32_t AverageCount_TraceBuffer();
+// After a sweep was read: closes the average after a break and tells whether
+// the partial average makes a complete sweep.
+void FinishedAverage_TraceBuffer();
+
+// The handle variable of buffer i's sample area (shared with the average),
+// and an area of at least bytes for it; FALSE without memory.
+float** SampleArea_TraceBuffer(int32_t buffer);
+bool AllocateArea_TraceBuffer(int32_t buffer, int32_t bytes);
