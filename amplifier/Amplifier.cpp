@@ -303,6 +303,13 @@ void ShutdownHardware_Amplifier() {
   if (hooks.shutdownHardware) hooks.shutdownHardware();
 }
 
+void Shutdown_Amplifier() {
+  Shutdown_Ymp4();
+  ShutdownHardware_Amplifier();
+  const StartHooks_AmplInit& start = StartHooksGet_AmplInit();
+  if (start.closeWindow != nullptr) start.closeWindow();
+}
+
 bool AllowCCMode_Amplifier() {
   return !(Kind_Amplifier() == AmplifierKind::Ymp4 && Settings_Setup.AmplVersion == 'D');
 }

@@ -158,6 +158,9 @@ bool CheckADBoard_Amplifier();
 bool InitializeHardware_Amplifier(bool ask, bool later);
 // The amplifier drivers leave the hardware (the interface stays open).
 void ShutdownHardware_Amplifier();
+// Program end: the YMP4 family's driver, then the hardware of every driver
+// and the amplifier window.
+void Shutdown_Amplifier();
 
 bool AllowCCMode_Amplifier();
 void SetAutoFilter_Amplifier(bool on);

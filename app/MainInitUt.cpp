@@ -169,9 +169,10 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
   Add(P::Shutdown, 130, "Shutdown_ProbeSelector", Shutdown_ProbeSelector);
-  // In the amplifiers' place: the interface is shut down with them.
-  Add(P::Shutdown, 150, "Shutdown_JVT", Shutdown_JVT);
-  Add(P::Shutdown, 151, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
+  // The interface and the YMP400's link follow the amplifiers in their place.
+  Add(P::Shutdown, 150, "Shutdown_Amplifier", Shutdown_Amplifier);
+  Add(P::Shutdown, 151, "Shutdown_JVT", Shutdown_JVT);
+  Add(P::Shutdown, 152, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
   Add(P::Shutdown, 260, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);

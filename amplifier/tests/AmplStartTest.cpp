@@ -395,3 +395,30 @@ TEST_F(StartTest, AModelChangeRunsTheStartAndRemembersTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+int ended[4];
+
+TEST_F(AmpTest, ProgramEndStopsTheDriversTheirHardwareAndTheWindow) {
+  for (int& e : ended) e = 0;
+  Ymp4Driver ymp4;
+  ymp4.shutdown = [] { ++ended[0]; };
+  ymp4.shutdownHardware = [] { ++ended[1]; };
+  InstallDrivers_Ymp4(ymp4, Ymp4Driver{});
+  DriverHooks_Amplifier driver;
+  driver.shutdownHardware = [] { ++ended[2]; };
+  InstallDriverHooks_Amplifier(driver);
+  StartHooks_AmplInit start;
+  start.closeWindow = [] { ++ended[3]; };
+  InstallStartHooks_AmplInit(start);
+  Shutdown_Amplifier();
+  EXPECT_EQ(ended[0], 1);
+  EXPECT_EQ(ended[1], 2) << "with the family's end, and again with every driver's hardware";
+  EXPECT_EQ(ended[2], 1);
+  EXPECT_EQ(ended[3], 1);
+  InstallStartHooks_AmplInit({});
+  InstallDrivers_Ymp4({}, {});
+}
+
+}  // namespace

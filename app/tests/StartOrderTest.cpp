@@ -145,7 +145,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
       "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
-      "Shutdown_ProbeSelector", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OsciDialog", "Shutdown_IconWindow",
+      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",   "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
