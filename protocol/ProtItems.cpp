@@ -1,0 +1,64 @@
+#include "protocol/ProtItems.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string_view PayloadText(const ProtocolEventRecord& event) {
+  const auto* chars = reinterpret_cast<const char*>(event.payload);
+  return {chars, strnlen(chars, sizeof event.payload - 1)};
+}
+
+void SetPayloadText(ProtocolEventRecord& event, std::string_view text, std::size_t most) {
+  std::memset(event.payload, 0, sizeof event.payload);
+  text = text.substr(0, std::min({most, text.size(), sizeof event.payload - 1}));
+  // A NUL inside would cut the text short when written back.
+  text = text.substr(0, text.find('\0'));
+  std::memcpy(event.payload, text.data(), text.size());
+}
+
+}  // namespace
+
+bool HasItems_ProtItems(int32_t kind) {
+  switch (kind < EventKinds_ProtTree ? static_cast<ProtocolEventKind>(kind) : ProtocolEventKind::Invalid) {
+    case ProtocolEventKind::Empty:
+    case ProtocolEventKind::Beep:
+    case ProtocolEventKind::ClearKey:
+    case ProtocolEventKind::Else:
+    case ProtocolEventKind::TestZuzev:
+    case ProtocolEventKind::EndIf:
+    case ProtocolEventKind::EndRepeat:
+    case ProtocolEventKind::Invalid:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
+  ProtocolEventRecord& event = *AsEvent_ProtTree(items.event);
+  if (!HasItems_ProtItems(event.kind)) return true;
+  const std::string_view line = items.asRead.view();
+  const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
+  SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
+  items.position = static_cast<int32_t>(line.size());
+  return true;
+}
+
+void WriteItems_ProtItems(const ProtocolEventRecord& event, std::string& line, bool) {
+  if (KindOf_ProtTree(event) == ProtocolEventKind::Comment) {
+    line += CommentText_ProtItems(event);
+    return;
+  }
+  if (HasItems_ProtItems(event.kind)) line += PayloadText(event);
+}
+
+void SetCommentText_ProtItems(ProtocolEventRecord& event, std::string_view text) {
+  SetPayloadText(event, text, CommentLength_ProtItems);
+}
+
+std::string_view CommentText_ProtItems(const ProtocolEventRecord& event) {
+  const std::string_view text = PayloadText(event);
+  return text.substr(0, std::min<std::size_t>(text.size(), CommentLength_ProtItems));
+}

@@ -1,0 +1,40 @@
+// The items of each event kind after the event frame: the one entry point
+// through which the ".pro" reader and writer, the event list and the method
+// store read and write a kind's payload. Kinds without a payload have no
+// items; a comment holds its text. The kinds whose own item forms are not
+// built yet keep their item text as read, so that a file reads and writes
+// back unchanged.
+#pragma once
+
+#include "protocol/ProtTree.h"
+
+#include "base/BaseTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One event line being read: the line as read and its capitals copy share
+// one position, which stands at the first item; itemsFrom is the first
+// character after the delay's ")".
+struct ItemLine_ProtItems {
+  StrRef asRead;
+  StrRef capitals;
+  int32_t position;
+  int32_t itemsFrom;
+  TreeNode protocol;
+  TreeNode event;
+  int32_t line;  // counted from the PROTOCOL line, for line errors
+};
+
+// Comments keep at most this many characters.
+inline constexpr int32_t CommentLength_ProtItems = 79;
+
+bool HasItems_ProtItems(int32_t kind);
+// FALSE when the kind's reader refuses the line.
+bool ReadItems_ProtItems(ItemLine_ProtItems& items);
+// Appends the kind's items (for a comment, its text) to the line.
+void WriteItems_ProtItems(const ProtocolEventRecord& event, std::string& line, bool fileForm);
+
+void SetCommentText_ProtItems(ProtocolEventRecord& event, std::string_view text);
+std::string_view CommentText_ProtItems(const ProtocolEventRecord& event);
