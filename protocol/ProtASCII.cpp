@@ -20,24 +20,41 @@
 
 void EventToString_ProtASCII(ProtocolEventRecord& event) { Assign_Strings(event.name, StrRef::FromC(Keyword_ProtTree(event.kind))); }
 
-void StringToEvent_ProtASCII(ProtocolEventRecord& event) {
-  const std::string_view name(event.name, strnlen(event.name, sizeof event.name));
-  const auto same = [&](std::string_view keyword) {
-    if (keyword.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(name[i])) != std::toupper(static_cast<unsigned char>(keyword[i]))) {
-        return false;
-      }
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Letter case ignored: a's letters are all capitals.
+bool SameCapitals(std::string_view capitals, std::string_view name) {
+  if (capitals.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (Upper(name[i]) != capitals[i]) return false;
+  }
+  return true;
+}
+
+struct CapitalKeywords {
+  CapitalKeywords() {
+    for (int32_t kind = 0; kind < EventKinds_ProtTree; ++kind) {
+      for (const char* c = Keyword_ProtTree(kind); *c != '\0'; ++c) words[kind] += Upper(*c);
     }
-    return true;
-  };
+  }
+  std::string words[EventKinds_ProtTree];
+};
+
+}  // namespace
+
+void StringToEvent_ProtASCII(ProtocolEventRecord& event) {
+  static const CapitalKeywords keywords;
+  const std::string_view name(event.name, strnlen(event.name, sizeof event.name));
   for (int32_t kind = 0; kind < EventKinds_ProtTree; ++kind) {
-    if (same(Keyword_ProtTree(kind))) {
+    if (SameCapitals(keywords.words[kind], name)) {
       event.kind = static_cast<uint8_t>(kind);
       return;
     }
   }
-  event.kind = static_cast<uint8_t>(same("SweepMark") ? ProtocolEventKind::SweepLabel : ProtocolEventKind::Invalid);
+  event.kind = static_cast<uint8_t>(SameCapitals("SWEEPMARK", name) ? ProtocolEventKind::SweepLabel
+                                                                    : ProtocolEventKind::Invalid);
 }
 
 bool DecodeEvent_ProtASCII(ProtocolEventRecord* event, int32_t number, int32_t level, std::string& line,
@@ -192,6 +209,19 @@ bool UniqueName_15(TreeNode root, std::string_view name) {
   return true;
 }
 
+// The writer puts the name in double quotes; a name whose quotes would end
+// that text early, or leave it open, could be saved but never read again.
+bool QuotedReadsBack(std::string_view name) {
+  int32_t quotes = 1;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '"') continue;
+    ++quotes;
+    const char next = i + 1 < name.size() ? name[i + 1] : '"';
+    if (quotes % 2 == 0 && (next == ' ' || next == ',' || next == ':')) return false;
+  }
+  return quotes % 2 == 1;
+}
+
 bool StartProtocol(ReadState& state, const std::string& line, const std::string& caps, int32_t lineNumber) {
   if (state.protocol != nullptr && state.protocolIsNew && state.depth > 0 && !CreateEnds_14(state, lineNumber)) {
     Alert("Protocol: syntax error in header.");
@@ -200,7 +230,8 @@ bool StartProtocol(ReadState& state, const std::string& line, const std::string&
   int32_t position = 0;
   DoesMatch_ProtEncode(position, "PROTOCOL", StrRef(caps));
   char name[32] = {};
-  if (!GetString_ProtEncode(nullptr, nullptr, position, name, 31, StrRef(line), lineNumber, false) || name[0] == '\0') {
+  if (!GetString_ProtEncode(nullptr, nullptr, position, name, 31, StrRef(line), lineNumber, false) || name[0] == '\0' ||
+      !QuotedReadsBack(StrRef(name).view())) {
     Alert("Protocol: illegal protocol name.");
     return false;
   }
@@ -287,6 +318,12 @@ bool IsChecksumComment(const ProtocolEventRecord& event) {
   return true;
 }
 
+// After blanks, "PROTOCOL" in any letter case.
+bool StartsProtocol(std::string_view line) {
+  const std::size_t from = line.find_first_not_of(' ');
+  return from != std::string_view::npos && SameCapitals("PROTOCOL", line.substr(from, 8));
+}
+
 bool ReadEvents_16(ReadState& state, LineSource& source, int32_t lineNumber) {
   std::string line, caps;
   for (;;) {
@@ -296,11 +333,10 @@ bool ReadEvents_16(ReadState& state, LineSource& source, int32_t lineNumber) {
     if (result != LineResult::Line) break;
     ++lineNumber;
     if (line.empty()) continue;
-    caps.assign(line.size() + 1, '\0');
-    Capitalize_Strings(StrRef(line), StrVar(caps.data(), static_cast<int32_t>(line.size())));
-    caps.resize(line.size());
-    int32_t position = 0;
-    if (DoesMatch_ProtEncode(position, "PROTOCOL", StrRef(caps))) {
+    if (StartsProtocol(line)) {
+      caps.assign(line.size() + 1, '\0');
+      Capitalize_Strings(StrRef(line), StrVar(caps.data(), static_cast<int32_t>(line.size())));
+      caps.resize(line.size());
       if (!StartProtocol(state, line, caps, lineNumber)) return false;
     } else if (!ReadEvent(state, line, lineNumber)) {
       return false;

@@ -198,25 +198,39 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
   if (eventNode == nullptr) return false;
   ProtocolEventRecord& event = *AsEvent_ProtTree(eventNode);
   const int32_t relativeLine = lineNumber - protocolLine;
-  std::string text(line.view().substr(std::min<std::size_t>(std::max(start, 0), line.view().size())));
-  if (text.size() >= MaxLine_ProtEncode) text.resize(MaxLine_ProtEncode - 1);
+  // The line and its capitals copy live on the stack: this runs once per line
+  // of every file read.
+  char text[MaxLine_ProtEncode + 1];
+  char caps[MaxLine_ProtEncode + 1];
+  std::string_view from = line.view();
+  from.remove_prefix(std::min<std::size_t>(static_cast<std::size_t>(std::max(start, 0)), from.size()));
+  std::size_t length = std::min<std::size_t>(from.size(), MaxLine_ProtEncode - 1);
+  std::memcpy(text, from.data(), length);
+  text[length] = '\0';
   int32_t position = 0;
-  if (SkipSpaces_ProtEncode(position, StrRef(text)) == ';') {
+  if (SkipSpaces_ProtEncode(position, StrRef(text, static_cast<int32_t>(length) - 1)) == ';') {
     event.kind = static_cast<uint8_t>(ProtocolEventKind::Comment);
     event.delay = 0.0;
     event.skipped = 1;
     event.level = 0;
     Assign_Strings(event.name, ";");
-    SetCommentText_ProtItems(event, StrRef(text).view().substr(position + 1));
+    SetCommentText_ProtItems(event, std::string_view(text + position + 1, length - position - 1));
     return true;
   }
   // A line that fails below still leaves its event inside its block.
   event.level = static_cast<int16_t>(depth);
-  if (convert) ConvertToQBNext_13(text);
-  std::string caps(text.size() + 1, '\0');
-  Capitalize_Strings(StrRef(text), StrVar(caps.data(), static_cast<int32_t>(text.size())));
-  caps.resize(text.size());
-  const StrRef asRead(text), capitals(caps);
+  if (convert) {
+    std::string converted(text, length);
+    ConvertToQBNext_13(converted);
+    length = std::min<std::size_t>(converted.size(), MaxLine_ProtEncode);
+    std::memcpy(text, converted.data(), length);
+    text[length] = '\0';
+  }
+  for (std::size_t i = 0; i <= length; ++i) {
+    const char c = text[i];
+    caps[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const StrRef asRead(text, static_cast<int32_t>(length) - 1), capitals(caps, static_cast<int32_t>(length) - 1);
 
   char name[32] = {};
   if (!GetString_ProtEncode(protocol, eventNode, position, name, 31, capitals, relativeLine, false) || name[0] == '\0') {
@@ -241,8 +255,8 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
     double delay = 0.0;
     if (CharAt_ProtEncode(asRead, position) == '\0' || !Engineering_EncodeNext(asRead, position, delay)) delay = 0.0;
     event.delay = delay;
-    const std::size_t close = text.find(')', static_cast<std::size_t>(position));
-    itemsFrom = close == std::string::npos ? static_cast<int32_t>(text.size()) : static_cast<int32_t>(close) + 1;
+    const std::size_t close = asRead.view().find(')', static_cast<std::size_t>(position));
+    itemsFrom = close == std::string_view::npos ? static_cast<int32_t>(length) : static_cast<int32_t>(close) + 1;
     Skip_7(position, asRead);
   }
   event.level = static_cast<int16_t>(depth);

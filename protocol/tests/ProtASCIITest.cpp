@@ -108,6 +108,8 @@ TEST(ProtASCII, HeaderFaultsAreRefused) {
       {"PROTOCOL-FILE 9\nPROTOCOL \"a\"\nPROTOCOL \"a\"\n", false, "Protocol - name is not unique: \"a\""},
       {"PROTOCOL-FILE 9\nPROTOCOL \"a\"\nPROTOCOL \"A\"\n", true, ""},
       {"PROTOCOL-FILE 9\nPROTOCOL \"\"\n", false, "Protocol: illegal protocol name."},
+      {"PROTOCOL-FILE 9\nPROTOCOL IV\", Position=3\n", false, "Protocol: illegal protocol name."},
+      {"PROTOCOL-FILE 9\nPROTOCOL \"say \"hi\" now\"\n", true, ""},
       {std::string(300, 'x') + "\n", false, "Protocol - format error: first line too long."},
   };
   for (const auto& c : cases) {
