@@ -6,6 +6,7 @@
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtFile.h"
 #include "protocol/ProtItems.h"
+#include "protocol/ProtPayload.h"
 
 #include "base/IOBytes.h"
 #include "tree/TreeHooks.h"
@@ -63,7 +64,11 @@ Tree MakePool(int32_t protocols, TreeNode& root) {
     for (int32_t k = 0; k < kEvents / 10; ++k) {
       Add(tree, protocol, ProtocolEventKind::Comment, 0, 0, "a family of steps from -80 mV to +40 mV");
       Add(tree, protocol, ProtocolEventKind::Repeat, 0, 0, ": 5 times");
-      Add(tree, protocol, ProtocolEventKind::Series, 1, 0.5, ": \"IV\", NoBreak, NoWait, \"label\" ");
+      SequencePayload& series = As_ProtPayload<SequencePayload>(Add(tree, protocol, ProtocolEventKind::Series, 1, 0.5, ""));
+      std::snprintf(series.SeqName, sizeof series.SeqName, "IV");
+      std::snprintf(series.SeqLabel, sizeof series.SeqLabel, "step %d", k);
+      series.SeqSetAverages = 1;
+      series.SeqAverages = 4;
       Add(tree, protocol, ProtocolEventKind::If, 1, 0, ": Value-1 > 2.000");
       Add(tree, protocol, ProtocolEventKind::Beep, 2, 0.25, "");
       Add(tree, protocol, ProtocolEventKind::Else, 2, 0, "");

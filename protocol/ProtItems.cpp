@@ -1,5 +1,7 @@
 #include "protocol/ProtItems.h"
 
+#include "protocol/ProtLinesBasic.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -39,6 +41,7 @@ bool HasItems_ProtItems(int32_t kind) {
 bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
   ProtocolEventRecord& event = *AsEvent_ProtTree(items.event);
   if (!HasItems_ProtItems(event.kind)) return true;
+  if (IsBasicKind_ProtLinesBasic(event.kind)) return ReadItems_ProtLinesBasic(items);
   const std::string_view line = items.asRead.view();
   const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
   SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
@@ -46,9 +49,13 @@ bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
   return true;
 }
 
-void WriteItems_ProtItems(const ProtocolEventRecord& event, std::string& line, bool) {
+void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fileForm) {
   if (KindOf_ProtTree(event) == ProtocolEventKind::Comment) {
     line += CommentText_ProtItems(event);
+    return;
+  }
+  if (IsBasicKind_ProtLinesBasic(event.kind)) {
+    WriteItems_ProtLinesBasic(event, line, fileForm);
     return;
   }
   if (HasItems_ProtItems(event.kind)) line += PayloadText(event);

@@ -1,9 +1,9 @@
 // The items of each event kind after the event frame: the one entry point
 // through which the ".pro" reader and writer, the event list and the method
 // store read and write a kind's payload. Kinds without a payload have no
-// items; a comment holds its text. The kinds whose own item forms are not
-// built yet keep their item text as read, so that a file reads and writes
-// back unchanged.
+// items; a comment holds its text; kinds 1 to 11 have their own items
+// (ProtLinesBasic). The kinds whose own item forms are not built yet keep
+// their item text as read, so that a file reads and writes back unchanged.
 #pragma once
 
 #include "protocol/ProtTree.h"
@@ -33,8 +33,9 @@ inline constexpr int32_t CommentLength_ProtItems = 79;
 bool HasItems_ProtItems(int32_t kind);
 // FALSE when the kind's reader refuses the line.
 bool ReadItems_ProtItems(ItemLine_ProtItems& items);
-// Appends the kind's items (for a comment, its text) to the line.
-void WriteItems_ProtItems(const ProtocolEventRecord& event, std::string& line, bool fileForm);
+// Appends the kind's items (for a comment, its text) to the line. Values
+// that are written as 0 become 0 in the event too.
+void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fileForm);
 
 void SetCommentText_ProtItems(ProtocolEventRecord& event, std::string_view text);
 std::string_view CommentText_ProtItems(const ProtocolEventRecord& event);

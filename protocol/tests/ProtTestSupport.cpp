@@ -90,7 +90,8 @@ std::string Describe_ProtTest(TreeNode root) {
       const ProtocolEventRecord& e = *AsEvent_ProtTree(Get_Tree(p, k));
       std::snprintf(number, sizeof number, "%.6g", e.delay);
       std::string items;
-      WriteItems_ProtItems(e, items, true);
+      ProtocolEventRecord copy = e;
+      WriteItems_ProtItems(copy, items, true);
       out += "E " + std::to_string(e.level) + " " + std::to_string(e.skipped) + " " +
              std::string(e.name, strnlen(e.name, 32)) + " " + number + " |" + items + "\n";
     }

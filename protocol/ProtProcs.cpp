@@ -1,0 +1,18 @@
+#include "protocol/ProtProcs.h"
+
+#include "protocol/ProtASCII.h"
+#include "protocol/ProtLinesBasic.h"
+
+#include <cstring>
+
+bool FillDefaultEvent_ProtProcs(ProtocolEventRecord& event, int32_t kind, int16_t level) {
+  if (kind < 0 || kind >= EventKinds_ProtTree) return false;
+  event.kind = static_cast<uint8_t>(kind);
+  event.delay = 0.0;
+  event.skipped = 0;
+  event.level = level;
+  EventToString_ProtASCII(event);
+  std::memset(event.payload, 0, sizeof event.payload);
+  FillDefaults_ProtLinesBasic(event);
+  return true;
+}
