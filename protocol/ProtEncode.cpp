@@ -267,7 +267,7 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
   } else if (kind == ProtocolEventKind::Empty) {
     WriteError_8(protocol, eventNode, relativeLine, "empty event.");
   } else {
-    ItemLine_ProtItems items{asRead, capitals, position, itemsFrom, protocol, eventNode, relativeLine};
+    ItemLine_ProtItems items{asRead, capitals, position, itemsFrom, protocol, eventNode, relativeLine, convert};
     ok = ReadItems_ProtItems(items);
   }
   FollowBlocks(protocol, eventNode, relativeLine, depth);

@@ -1,6 +1,10 @@
 #include "protocol/ProtItems.h"
 
+#include "protocol/ProtEncode.h"
 #include "protocol/ProtLinesBasic.h"
+#include "protocol/ProtLinesControl.h"
+
+#include "base/EncodeNext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +26,26 @@ void SetPayloadText(ProtocolEventRecord& event, std::string_view text, std::size
 
 }  // namespace
 
+bool Match_ProtItems(ItemLine_ProtItems& items, const char* keyword) {
+  return DoesMatch_ProtEncode(items.position, StrRef::FromC(keyword), items.capitals);
+}
+
+void Next_ProtItems(ItemLine_ProtItems& items) { Skip_7(items.position, items.asRead); }
+
+bool Number_ProtItems(ItemLine_ProtItems& items, double& x) {
+  SkipSpaces_ProtEncode(items.position, items.asRead);
+  return Engineering_EncodeNext(items.asRead, items.position, x);
+}
+
+bool Integer_ProtItems(ItemLine_ProtItems& items, int32_t& n) {
+  return Int32_EncodeNext(items.asRead, items.position, n);
+}
+
+bool Text_ProtItems(ItemLine_ProtItems& items, char* destination, int32_t capacity, bool toEnd) {
+  return GetString_ProtEncode(items.protocol, items.event, items.position, StrVar(destination, capacity), capacity,
+                              items.asRead, items.line, toEnd);
+}
+
 bool HasItems_ProtItems(int32_t kind) {
   switch (kind < EventKinds_ProtTree ? static_cast<ProtocolEventKind>(kind) : ProtocolEventKind::Invalid) {
     case ProtocolEventKind::Empty:
@@ -42,6 +66,7 @@ bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
   ProtocolEventRecord& event = *AsEvent_ProtTree(items.event);
   if (!HasItems_ProtItems(event.kind)) return true;
   if (IsBasicKind_ProtLinesBasic(event.kind)) return ReadItems_ProtLinesBasic(items);
+  if (IsControlKind_ProtLinesControl(event.kind)) return ReadItems_ProtLinesControl(items);
   const std::string_view line = items.asRead.view();
   const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
   SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
@@ -56,6 +81,10 @@ void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fi
   }
   if (IsBasicKind_ProtLinesBasic(event.kind)) {
     WriteItems_ProtLinesBasic(event, line, fileForm);
+    return;
+  }
+  if (IsControlKind_ProtLinesControl(event.kind)) {
+    WriteItems_ProtLinesControl(event, line, fileForm);
     return;
   }
   if (HasItems_ProtItems(event.kind)) line += PayloadText(event);

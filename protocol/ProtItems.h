@@ -25,10 +25,30 @@ struct ItemLine_ProtItems {
   TreeNode protocol;
   TreeNode event;
   int32_t line;  // counted from the PROTOCOL line, for line errors
+  bool olderFormat;  // the line came from a file of the older format
 };
 
 // Comments keep at most this many characters.
 inline constexpr int32_t CommentLength_ProtItems = 79;
+
+// The readers' steps on one line: a keyword on the capitals copy, the next
+// item, an engineering number or an integer from the line as read, a text of
+// at most capacity characters.
+bool Match_ProtItems(ItemLine_ProtItems& items, const char* keyword);
+void Next_ProtItems(ItemLine_ProtItems& items);
+bool Number_ProtItems(ItemLine_ProtItems& items, double& x);
+bool Integer_ProtItems(ItemLine_ProtItems& items, int32_t& n);
+bool Text_ProtItems(ItemLine_ProtItems& items, char* destination, int32_t capacity, bool toEnd);
+template <std::size_t N>
+bool Text_ProtItems(ItemLine_ProtItems& items, char (&destination)[N], bool toEnd) {
+  return Text_ProtItems(items, destination, static_cast<int32_t>(N) - 1, toEnd);
+}
+// The text of a fixed field, up to its first NUL.
+inline std::string_view Field_ProtItems(const char* text, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size && text[n] != '\0') ++n;
+  return {text, n};
+}
 
 bool HasItems_ProtItems(int32_t kind);
 // FALSE when the kind's reader refuses the line.

@@ -20,23 +20,13 @@ using K = ProtocolEventKind;
 
 // --- reading ------------------------------------------------------------------
 
-bool Match(ItemLine_ProtItems& items, const char* keyword) {
-  return DoesMatch_ProtEncode(items.position, StrRef::FromC(keyword), items.capitals);
-}
-
-void Next(ItemLine_ProtItems& items) { Skip_7(items.position, items.asRead); }
-
-bool Number(ItemLine_ProtItems& items, double& x) {
-  SkipSpaces_ProtEncode(items.position, items.asRead);
-  return Engineering_EncodeNext(items.asRead, items.position, x);
-}
-
-bool Integer(ItemLine_ProtItems& items, int32_t& n) { return Int32_EncodeNext(items.asRead, items.position, n); }
-
+bool Match(ItemLine_ProtItems& items, const char* keyword) { return Match_ProtItems(items, keyword); }
+void Next(ItemLine_ProtItems& items) { Next_ProtItems(items); }
+bool Number(ItemLine_ProtItems& items, double& x) { return Number_ProtItems(items, x); }
+bool Integer(ItemLine_ProtItems& items, int32_t& n) { return Integer_ProtItems(items, n); }
 template <std::size_t N>
 bool Text(ItemLine_ProtItems& items, char (&destination)[N], bool toEnd) {
-  return GetString_ProtEncode(items.protocol, items.event, items.position, destination, static_cast<int32_t>(N) - 1,
-                              items.asRead, items.line, toEnd);
+  return Text_ProtItems(items, destination, toEnd);
 }
 
 // An ON/OFF pair: the OFF word first, as both share their beginning.
@@ -262,7 +252,7 @@ void ReadSetOsci(ItemLine_ProtItems& items, ProtocolEventRecord& event) {
 
 // --- writing ------------------------------------------------------------------
 
-std::string_view Field(const char* text, std::size_t size) { return {text, strnlen(text, size)}; }
+std::string_view Field(const char* text, std::size_t size) { return Field_ProtItems(text, size); }
 
 void WriteAcquire(const AcquirePayload& p, std::string& line) {
   line += ": ";

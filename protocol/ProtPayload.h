@@ -99,6 +99,86 @@ struct FilePayload {
   uint8_t FileBreakStore;
 };
 
+// Kinds 5 (comment), 12 GOTO, 13 GOTO_MARK, 18 Command and 24 Serial.
+struct TextPayload {
+  char text[80];  // CommentText, GotoLabel, CommandText, SerialText
+  char second[80];
+  uint8_t bytes[2];
+};
+
+// Kind 17, LockIn.
+struct LockInPayload {
+  double LockCmRange;
+  double LockGmRange;
+  double LockGsRange;
+  uint8_t LockSetCm;
+  uint8_t LockSetGm;
+  uint8_t LockSetGs;
+  uint8_t LockWrite;  // 0 unchanged, 1 on, 2 off
+};
+
+// Kind 19, Analysis.
+struct AnalysisPayload {
+  char AnaMethod[80];
+  uint16_t AnaGraphPos1;
+  uint16_t AnaGraphPos2;
+  uint8_t AnaSetGraph;
+  // 0 keep, 1 the named method, 2 specified, 3 auto, then 4 assigned and
+  // 5 off while the assigned pool is in use, else 4 off.
+  uint8_t AnaMode;
+  uint8_t AnaWipe;  // 0 none, 1 all graphs, n + 1 graph n
+};
+
+// Kind 20, SetPgf.
+struct SetPgfPayload {
+  double PgfValue;
+  double runTime;
+  char texts[2][64];
+  uint8_t PgfParam;       // sequence parameter number minus 1
+  uint8_t PgfValueIndex;  // value register number minus 1
+  uint8_t PgfOperation;   // 0 set, 1 inc, 2 dec, 3 mul, 4 div; 5 to 9 with the register
+  uint8_t bytes[2];
+};
+
+// Kind 21, Photometry.
+struct PhotometryPayload {
+  double PhotoRest;
+  double PhotoWavelength;
+  int32_t PhotoSpeed;
+  uint8_t PhotoNewRest;
+  uint8_t PhotoNewWavelength;
+  uint8_t PhotoGoToRest;
+  uint8_t PhotoNewSpeed;
+  uint8_t PhotoOpen;
+  uint8_t PhotoClose;
+};
+
+// Kind 22, Pagemir: commands for the outside imaging application.
+struct PagemirPayload {
+  double PagmExposure;
+  double PagmFps;
+  uint8_t PagmAction;
+  uint8_t PagmBinning;
+  uint8_t PagmFormat;
+  uint8_t PagmSetBinning;
+  uint8_t PagmSetExposure;
+  uint8_t PagmSetFps;
+  uint8_t PagmSetFormat;
+  char PagmFile[80];
+};
+
+// Kind 23, REPEAT.
+struct RepeatPayload {
+  double RepDuration;
+  double RepIncrement;
+  double RepStartTime;  // kept by the interpreter
+  int32_t RepCount;
+  int32_t RepCounter;  // kept by the interpreter
+  char RepOwner[32];
+  uint8_t RepMode;  // 0 a count, 1 endless, 2 the sequence's sweeps
+  uint8_t spare;
+};
+
 template <typename Payload>
 Payload& As_ProtPayload(ProtocolEventRecord& event) {
   static_assert(sizeof(Payload) <= sizeof event.payload && alignof(Payload) <= 8);

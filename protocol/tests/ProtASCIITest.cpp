@@ -2,6 +2,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtFile.h"
 #include "protocol/ProtItems.h"
+#include "protocol/ProtPayload.h"
 #include "protocol/tests/ProtTestSupport.h"
 
 #include "base/BufferText.h"
@@ -136,7 +137,7 @@ TEST(ProtASCII, OlderFormatIsConverted) {
   TreeNode p = Get_Tree(in.root, 1);
   ASSERT_EQ(Entries_Tree(p), 3);
   EXPECT_STREQ(AsEvent_ProtTree(Get_Tree(p, 1))->name, "Beep");
-  EXPECT_EQ(Describe_ProtTest(in.root), "P old | 0\nE 0 0 Beep 0 |\nE 0 0 REPEAT 0 |: 3 times\nE 1 0 END_REPEAT 0 |\n");
+  EXPECT_EQ(Describe_ProtTest(in.root), "P old | 0\nE 0 0 Beep 0 |\nE 0 0 REPEAT 0 |: 3 x 0.000s\nE 1 0 END_REPEAT 0 |\n");
 }
 
 TEST(ProtASCII, BadLinesAreReportedAndPassedOver) {
@@ -166,7 +167,7 @@ TEST(ProtASCII, OpenBlocksAreClosedAtTheNextProtocolAndAtTheEnd) {
   ASSERT_TRUE(in.Read(pool.Path("open.pro")));
   EXPECT_EQ(Describe_ProtTest(in.root),
             "P a | 0\nE 0 0 IF 0 |: x\nE 1 0 END_IF 0 |\n"
-            "P b | 0\nE 0 0 REPEAT 0 |: 2\nE 1 0 IF 0 |: y\nE 2 0 Beep 0 |\nE 2 0 END_IF 0 |\nE 1 0 END_REPEAT 0 |\n");
+            "P b | 0\nE 0 0 REPEAT 0 |: 2 x 0.000s\nE 1 0 IF 0 |: y\nE 2 0 Beep 0 |\nE 2 0 END_IF 0 |\nE 1 0 END_REPEAT 0 |\n");
   EXPECT_TRUE(Contains(Notebook_ProtTest, "Protocol - 1 missing EndRep/EndIf, line[6]. "));
   EXPECT_TRUE(Contains(Notebook_ProtTest, "Protocol - 2 missing EndRep/EndIf, line[10]. "));
 }
@@ -207,9 +208,13 @@ TEST(ProtASCII, FailedSaveKeepsTheOldFile) {
   const std::string path = pool.Path("keep.pro");
   ASSERT_TRUE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
   const std::string before = ReadFile_ProtTest(path);
-  // An event whose line would reach 255 characters.
-  ProtocolEventRecord& big = pool.AddEvent(p, ProtocolEventKind::Command);
-  std::fill(big.payload, big.payload + 240, 'x');
+  // A Series whose texts are all at full length needs more than 254 characters.
+  ProtocolEventRecord& big = pool.AddEvent(p, ProtocolEventKind::Series);
+  SequencePayload& series = As_ProtPayload<SequencePayload>(big);
+  std::fill(series.SeqName, series.SeqName + 31, 'n');
+  std::fill(series.SeqLabel, series.SeqLabel + 31, 'l');
+  std::fill(series.SeqBreakKeyNames, series.SeqBreakKeyNames + 79, 'k');
+  std::fill(series.SeqComment, series.SeqComment + 79, 'c');
   EXPECT_TRUE(LineFits_ProtASCII(e));
   EXPECT_FALSE(LineFits_ProtASCII(big));
   EXPECT_FALSE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
@@ -232,7 +237,7 @@ TEST(ProtASCII, PasteInsertsAfterTheCurrentEvent) {
   PasteText_ProtASCII(text);
   Delete_Buffer(text);
   EXPECT_EQ(Describe_ProtTest(pool.ProtocolRoot()),
-            "P P | 0\nE 0 0 REPEAT 0 |\nE 1 0 Beep 0 |\nE 1 0 ClearKey 1 |\nE 1 0 Beep 0 |\nE 1 0 TestZuzev 0 |\n"
+            "P P | 0\nE 0 0 REPEAT 0 |: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 ClearKey 1 |\nE 1 0 Beep 0 |\nE 1 0 TestZuzev 0 |\n"
             "E 1 0 END_REPEAT 0 |\n");
   const std::vector<std::string> expected = {"Pasted text:", "   error in line[3] \"Beep\". "};
   EXPECT_EQ(Notebook_ProtTest, expected);

@@ -124,7 +124,7 @@ FIXTURE = [
     ("IV", 3, [
         (0, 0, ";", 0, "current-voltage family"),
         (0, 0, "Beep", 0.5, ""),
-        (0, 0, "REPEAT", 0, ": 3 times"),
+        (0, 0, "REPEAT", 0, ": 3 x 10.00s"),
         (1, 1, "Beep", 0.0015, ""),
         (1, 0, "IF", 2, ": Value-1 > 0"),
         (2, 0, "ClearKey", 10, ""),
