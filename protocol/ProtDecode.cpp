@@ -53,6 +53,8 @@ void AddCommaAndConcat_6(std::string& line, std::string_view text, int32_t& coun
   ++count;
 }
 
+bool ValidKey_ProtDecode(uint8_t code) { return code >= 2 && code <= 47; }
+
 void StripComma_5(std::string& line) {
   if (line.size() >= 2 && line.compare(line.size() - 2, 2, ", ") == 0) line.resize(line.size() - 2);
 }

@@ -26,3 +26,6 @@ void DecodeToEngineering_4(double value, std::string& line, int32_t width, std::
 // followed by a blank.
 void AddCommaAndConcat_6(std::string& line, std::string_view text, int32_t& count, bool quoted);
 void StripComma_5(std::string& line);
+// TRUE for the event codes of stored keys (character, cursor, keypad,
+// function and editing keys); any other code is no key.
+bool ValidKey_ProtDecode(uint8_t code);

@@ -87,16 +87,18 @@ bool GetString_ProtEncode(TreeNode protocol, TreeNode event, int32_t& position, 
         WriteError_8(protocol, event, line, "missing end quotes.");
         return false;
       }
+      // The closing quote is no character of the text: a text of full
+      // length must read back as it was written.
+      const char next = CharAt_ProtEncode(text, position + 1);
+      const bool closing = !toEnd && c == '"' && quotes % 2 == 1 &&
+                           (next == '\0' || next == ' ' || next == ',' || next == ':');
+      if (closing) break;
       if (n >= capacity) {
         finish(false);
         WriteError_8(protocol, event, line, "string too long.");
         return false;
       }
-      if (c == '"') {
-        ++quotes;
-        const char next = CharAt_ProtEncode(text, position + 1);
-        if (!toEnd && quotes % 2 == 0 && (next == '\0' || next == ' ' || next == ',' || next == ':')) break;
-      }
+      if (c == '"') ++quotes;
       destination.chars[n++] = c;
     }
   } else {

@@ -2,6 +2,7 @@
 
 #include "protocol/ProtEncode.h"
 #include "protocol/ProtLinesBasic.h"
+#include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
 
 #include "base/EncodeNext.h"
@@ -67,6 +68,7 @@ bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
   if (!HasItems_ProtItems(event.kind)) return true;
   if (IsBasicKind_ProtLinesBasic(event.kind)) return ReadItems_ProtLinesBasic(items);
   if (IsControlKind_ProtLinesControl(event.kind)) return ReadItems_ProtLinesControl(items);
+  if (IsConditionKind_ProtLinesCondition(event.kind)) return ReadItems_ProtLinesCondition(items);
   const std::string_view line = items.asRead.view();
   const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
   SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
@@ -85,6 +87,10 @@ void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fi
   }
   if (IsControlKind_ProtLinesControl(event.kind)) {
     WriteItems_ProtLinesControl(event, line, fileForm);
+    return;
+  }
+  if (IsConditionKind_ProtLinesCondition(event.kind)) {
+    WriteItems_ProtLinesCondition(event, line, fileForm);
     return;
   }
   if (HasItems_ProtItems(event.kind)) line += PayloadText(event);

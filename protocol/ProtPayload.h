@@ -179,6 +179,22 @@ struct RepeatPayload {
   uint8_t spare;
 };
 
+// Kinds 14, IF, and 15, ELSIF: one condition.
+struct ConditionPayload {
+  double IfValue;      // the constant right operand (right source 5)
+  double IfTolerance;  // of "=" and "<>"
+  char IfText[80];
+  StoredKey IfKey;
+  uint8_t IfOperator;  // > < abs> abs< = <> MOD invalid; "contains" 0 / "contains not" 1
+  uint8_t IfLeftSource;
+  uint8_t IfRightSource;
+  uint8_t IfLeftChannel;
+  uint8_t IfRightChannel;
+  uint8_t IfTaken;  // kept by the interpreter
+  char IfBreakText[32];
+  char IfContinueText[32];
+};
+
 template <typename Payload>
 Payload& As_ProtPayload(ProtocolEventRecord& event) {
   static_assert(sizeof(Payload) <= sizeof event.payload && alignof(Payload) <= 8);

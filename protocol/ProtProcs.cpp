@@ -2,6 +2,7 @@
 
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtLinesBasic.h"
+#include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
 
 #include <cstring>
@@ -16,5 +17,6 @@ bool FillDefaultEvent_ProtProcs(ProtocolEventRecord& event, int32_t kind, int16_
   std::memset(event.payload, 0, sizeof event.payload);
   FillDefaults_ProtLinesBasic(event);
   FillDefaults_ProtLinesControl(event);
+  FillDefaults_ProtLinesCondition(event);
   return true;
 }

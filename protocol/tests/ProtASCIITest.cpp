@@ -166,8 +166,8 @@ TEST(ProtASCII, OpenBlocksAreClosedAtTheNextProtocolAndAtTheEnd) {
   ReadTree in;
   ASSERT_TRUE(in.Read(pool.Path("open.pro")));
   EXPECT_EQ(Describe_ProtTest(in.root),
-            "P a | 0\nE 0 0 IF 0 |: x\nE 1 0 END_IF 0 |\n"
-            "P b | 0\nE 0 0 REPEAT 0 |: 2 x 0.000s\nE 1 0 IF 0 |: y\nE 2 0 Beep 0 |\nE 2 0 END_IF 0 |\nE 1 0 END_REPEAT 0 |\n");
+            "P a | 0\nE 0 0 IF 0 |: AD-0 >  0.0000\nE 1 0 END_IF 0 |\n"
+            "P b | 0\nE 0 0 REPEAT 0 |: 2 x 0.000s\nE 1 0 IF 0 |: AD-0 >  0.0000\nE 2 0 Beep 0 |\nE 2 0 END_IF 0 |\nE 1 0 END_REPEAT 0 |\n");
   EXPECT_TRUE(Contains(Notebook_ProtTest, "Protocol - 1 missing EndRep/EndIf, line[6]. "));
   EXPECT_TRUE(Contains(Notebook_ProtTest, "Protocol - 2 missing EndRep/EndIf, line[10]. "));
 }
@@ -243,4 +243,19 @@ TEST(ProtASCII, PasteInsertsAfterTheCurrentEvent) {
   EXPECT_EQ(Notebook_ProtTest, expected);
   EXPECT_EQ(AsRoot_ProtTree(pool.ProtocolRoot())->modified, 1);
   EXPECT_EQ(LastEvent_ProtBase, 5);
+}
+
+TEST(ProtASCII, NamesOfFullLengthReadBack) {
+  TestPool_Prot pool;
+  const std::string name(31, 'N');
+  TreeNode p = pool.AddProtocol(name);
+  SequencePayload& series = As_ProtPayload<SequencePayload>(pool.AddEvent(p, ProtocolEventKind::Series));
+  std::fill(series.SeqName, series.SeqName + 31, 's');
+  std::fill(series.SeqLabel, series.SeqLabel + 31, 'l');
+  const std::string path = pool.Path("full.pro");
+  ASSERT_TRUE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
+  ReadTree in;
+  ASSERT_TRUE(in.Read(path));
+  EXPECT_EQ(Describe_ProtTest(in.root), Describe_ProtTest(pool.ProtocolRoot()));
+  EXPECT_TRUE(Notebook_ProtTest.empty());
 }
