@@ -4,6 +4,7 @@
 #include "protocol/ProtLinesBasic.h"
 #include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
+#include "protocol/ProtLinesValue.h"
 
 #include "base/EncodeNext.h"
 
@@ -69,6 +70,7 @@ bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
   if (IsBasicKind_ProtLinesBasic(event.kind)) return ReadItems_ProtLinesBasic(items);
   if (IsControlKind_ProtLinesControl(event.kind)) return ReadItems_ProtLinesControl(items);
   if (IsConditionKind_ProtLinesCondition(event.kind)) return ReadItems_ProtLinesCondition(items);
+  if (IsValueKind_ProtLinesValue(event.kind)) return ReadItems_ProtLinesValue(items);
   const std::string_view line = items.asRead.view();
   const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
   SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
@@ -91,6 +93,10 @@ void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fi
   }
   if (IsConditionKind_ProtLinesCondition(event.kind)) {
     WriteItems_ProtLinesCondition(event, line, fileForm);
+    return;
+  }
+  if (IsValueKind_ProtLinesValue(event.kind)) {
+    WriteItems_ProtLinesValue(event, line, fileForm);
     return;
   }
   if (HasItems_ProtItems(event.kind)) line += PayloadText(event);

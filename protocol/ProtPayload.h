@@ -195,6 +195,27 @@ struct ConditionPayload {
   char IfContinueText[32];
 };
 
+// Kind 25, SetDAC.
+struct SetDacPayload {
+  double DacValue;  // volts
+  char DacText[64];  // item reference, equation or input title
+  uint8_t DacChannel;
+  uint8_t DacSource;
+  uint8_t DacMode;  // SetDacMode: 0 to 27; 4 keeps the output as it is
+  uint8_t DacScaled;
+};
+
+// Kind 30, Value.
+struct ValuePayload {
+  double ValValue;
+  char ValText[64];
+  char ValCopyTarget[64];
+  uint8_t ValTarget;  // 0 to 9 User-1 to User-10; 11 + n the value register n
+  uint8_t ValSource;
+  uint8_t ValMode;      // ValueMode: 0 to 29; 6 keeps the value as it is
+  uint8_t ValCopyMode;  // 0 none, 1 copy, 2 add, 3 multiply into ValCopyTarget
+};
+
 template <typename Payload>
 Payload& As_ProtPayload(ProtocolEventRecord& event) {
   static_assert(sizeof(Payload) <= sizeof event.payload && alignof(Payload) <= 8);

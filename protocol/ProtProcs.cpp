@@ -4,6 +4,7 @@
 #include "protocol/ProtLinesBasic.h"
 #include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
+#include "protocol/ProtLinesValue.h"
 
 #include <cstring>
 
@@ -18,5 +19,6 @@ bool FillDefaultEvent_ProtProcs(ProtocolEventRecord& event, int32_t kind, int16_
   FillDefaults_ProtLinesBasic(event);
   FillDefaults_ProtLinesControl(event);
   FillDefaults_ProtLinesCondition(event);
+  FillDefaults_ProtLinesValue(event);
   return true;
 }
