@@ -4,6 +4,7 @@
 #include "protocol/ProtLinesBasic.h"
 #include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
+#include "protocol/ProtLinesOutput.h"
 #include "protocol/ProtLinesValue.h"
 
 #include "base/EncodeNext.h"
@@ -71,6 +72,7 @@ bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
   if (IsControlKind_ProtLinesControl(event.kind)) return ReadItems_ProtLinesControl(items);
   if (IsConditionKind_ProtLinesCondition(event.kind)) return ReadItems_ProtLinesCondition(items);
   if (IsValueKind_ProtLinesValue(event.kind)) return ReadItems_ProtLinesValue(items);
+  if (IsOutputKind_ProtLinesOutput(event.kind)) return ReadItems_ProtLinesOutput(items);
   const std::string_view line = items.asRead.view();
   const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
   SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
@@ -97,6 +99,10 @@ void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fi
   }
   if (IsValueKind_ProtLinesValue(event.kind)) {
     WriteItems_ProtLinesValue(event, line, fileForm);
+    return;
+  }
+  if (IsOutputKind_ProtLinesOutput(event.kind)) {
+    WriteItems_ProtLinesOutput(event, line, fileForm);
     return;
   }
   if (HasItems_ProtItems(event.kind)) line += PayloadText(event);

@@ -216,6 +216,54 @@ struct ValuePayload {
   uint8_t ValCopyMode;  // 0 none, 1 copy, 2 add, 3 multiply into ValCopyTarget
 };
 
+// Kinds 26, SetOneDig, and 27, SetAllDig.
+struct DigitalPayload {
+  uint16_t DigWord;  // SetAllDig: bit 0 = output 0
+  uint8_t DigChannel;
+  uint8_t DigHigh;
+};
+
+// Kind 28, Solutions.
+struct SolutionsPayload {
+  int32_t SolInternal;
+  int32_t SolExternal;
+  uint8_t SolSetInternal;
+  uint8_t SolSetExternal;
+  uint8_t SolAmplifier;  // board 0 to 7
+  uint8_t SolSetMarker;
+  char SolMarker[80];
+};
+
+// Kind 29, SweepLabel.
+struct SweepLabelPayload {
+  char LabelText[80];
+  uint8_t LabelSelected;  // the selected sweep, else the sweeps acquired next
+};
+
+// Kind 31, Switch: a slot of the window-switch list.
+struct SwitchPayload {
+  uint8_t SwitchTarget;
+};
+
+// Kind 34, WriteValue.
+struct WriteValuePayload {
+  char WriteItem[64];
+  char WriteTitle[64];
+  uint8_t WriteAsText;
+  uint8_t WriteLF;
+  uint8_t WriteToNote;
+  uint8_t WriteToBatch;
+  uint8_t WriteToAudit;
+  uint8_t WriteAlert;
+};
+
+// Kind 49, SolChanger.
+struct SolChangerPayload {
+  uint8_t ChangerSolution;  // 0 off
+  uint8_t ChangerSetMarker;
+  char ChangerMarker[80];
+};
+
 template <typename Payload>
 Payload& As_ProtPayload(ProtocolEventRecord& event) {
   static_assert(sizeof(Payload) <= sizeof event.payload && alignof(Payload) <= 8);
