@@ -4,6 +4,7 @@
 #include "protocol/ProtLinesBasic.h"
 #include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
+#include "protocol/ProtLinesFlow.h"
 #include "protocol/ProtLinesOutput.h"
 #include "protocol/ProtLinesValue.h"
 
@@ -73,6 +74,7 @@ bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
   if (IsConditionKind_ProtLinesCondition(event.kind)) return ReadItems_ProtLinesCondition(items);
   if (IsValueKind_ProtLinesValue(event.kind)) return ReadItems_ProtLinesValue(items);
   if (IsOutputKind_ProtLinesOutput(event.kind)) return ReadItems_ProtLinesOutput(items);
+  if (IsFlowKind_ProtLinesFlow(event.kind)) return ReadItems_ProtLinesFlow(items);
   const std::string_view line = items.asRead.view();
   const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
   SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
@@ -103,6 +105,10 @@ void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fi
   }
   if (IsOutputKind_ProtLinesOutput(event.kind)) {
     WriteItems_ProtLinesOutput(event, line, fileForm);
+    return;
+  }
+  if (IsFlowKind_ProtLinesFlow(event.kind)) {
+    WriteItems_ProtLinesFlow(event, line, fileForm);
     return;
   }
   if (HasItems_ProtItems(event.kind)) line += PayloadText(event);

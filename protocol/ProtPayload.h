@@ -264,6 +264,61 @@ struct SolChangerPayload {
   char ChangerMarker[80];
 };
 
+// Kind 33, Wait.
+struct WaitPayload {
+  double WaitTime;  // seconds (modes 0 and 1)
+  char WaitText[80];
+  uint8_t WaitMode;     // 0 absolute, 1 relative, 2 resume icon, 3 key, 4 comment alert
+  uint8_t WaitKeyCode;  // outside 2 to 47: no key
+  uint8_t WaitKeyChar;
+  uint8_t WaitAnyKey;
+};
+
+// Kind 37, TraceBuffer.
+struct TraceBufferPayload {
+  double TBufFactor;
+  double TBufOffset;
+  char TBufEquation[128];
+  uint8_t TBufSource;     // trace count - 1: 0 to 31 traces, 32 to 35 user buffers
+  uint8_t TBufTarget;     // user buffer 0 to 3
+  uint8_t TBufOperation;  // 0 none, 1 add, 2 subtract, 3 accumulate, 4 deaccumulate
+  uint8_t TBufReplace;    // 0 none, else the trace whose display the buffer replaces
+  uint8_t TBufScaleMode;  // 0 none, 1 factor and offset, 2 equation
+  uint8_t TBufScaleBuffer;
+  uint8_t TBufClear;
+  uint8_t TBufUpdateOsci;
+  uint8_t TBufUpdateAnalysis;
+};
+
+// Kinds 38, Chain, 41, Launch, and 42, Export share the layout of the text
+// kinds: two texts of 80 and two flags.
+struct ChainPayload {
+  char ChainProtocol[80];
+  char unused[80];
+  uint8_t ChainReturn;  // a subroutine that returns
+  uint8_t spare;
+};
+struct LaunchPayload {
+  char LaunchApp[80];
+  char LaunchArgs[80];
+  uint8_t spare[2];
+};
+struct ExportPayload {
+  char ExportFile[80];
+  char ExportTarget[80];
+  uint8_t ExportFull;
+  uint8_t ExportOverwrite;
+};
+
+// Kind 39, Replay.
+struct ReplayPayload {
+  uint8_t ReplayLevel;  // 0 nothing, 1 root to 5 trace
+  uint8_t ReplayWhich;  // 0 last, 1 present, 2 next; 3 to 5 the same and replayed
+  uint8_t ReplayWipeOsci;
+  uint8_t ReplayWipeAnalysis;
+  uint8_t ReplayMarked;
+};
+
 template <typename Payload>
 Payload& As_ProtPayload(ProtocolEventRecord& event) {
   static_assert(sizeof(Payload) <= sizeof event.payload && alignof(Payload) <= 8);

@@ -4,6 +4,7 @@
 #include "protocol/ProtLinesBasic.h"
 #include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
+#include "protocol/ProtLinesFlow.h"
 #include "protocol/ProtLinesOutput.h"
 #include "protocol/ProtLinesValue.h"
 
@@ -22,5 +23,6 @@ bool FillDefaultEvent_ProtProcs(ProtocolEventRecord& event, int32_t kind, int16_
   FillDefaults_ProtLinesCondition(event);
   FillDefaults_ProtLinesValue(event);
   FillDefaults_ProtLinesOutput(event);
+  FillDefaults_ProtLinesFlow(event);
   return true;
 }
