@@ -209,19 +209,6 @@ bool UniqueName_15(TreeNode root, std::string_view name) {
   return true;
 }
 
-// The writer puts the name in double quotes; a name whose quotes would end
-// that text early, or leave it open, could be saved but never read again.
-bool QuotedReadsBack(std::string_view name) {
-  int32_t quotes = 1;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != '"') continue;
-    ++quotes;
-    const char next = i + 1 < name.size() ? name[i + 1] : '"';
-    if (quotes % 2 == 0 && (next == ' ' || next == ',' || next == ':')) return false;
-  }
-  return quotes % 2 == 1;
-}
-
 bool StartProtocol(ReadState& state, const std::string& line, const std::string& caps, int32_t lineNumber) {
   if (state.protocol != nullptr && state.protocolIsNew && state.depth > 0 && !CreateEnds_14(state, lineNumber)) {
     Alert("Protocol: syntax error in header.");
@@ -231,7 +218,7 @@ bool StartProtocol(ReadState& state, const std::string& line, const std::string&
   DoesMatch_ProtEncode(position, "PROTOCOL", StrRef(caps));
   char name[32] = {};
   if (!GetString_ProtEncode(nullptr, nullptr, position, name, 31, StrRef(line), lineNumber, false) || name[0] == '\0' ||
-      !QuotedReadsBack(StrRef(name).view())) {
+      !QuotedReadsBack_ProtEncode(StrRef(name).view())) {
     Alert("Protocol: illegal protocol name.");
     return false;
   }

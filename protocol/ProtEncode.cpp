@@ -113,10 +113,25 @@ bool GetString_ProtEncode(TreeNode protocol, TreeNode event, int32_t& position, 
       destination.chars[n++] = c;
       ++position;
     }
+    finish(true);
+    if (!toEnd && !QuotedReadsBack_ProtEncode(StrRef(destination).view())) {
+      WriteError_8(protocol, event, line, "double quotes in this text will not be saved as read.");
+    }
   }
   finish(true);
   Skip_7(position, text);
   return true;
+}
+
+bool QuotedReadsBack_ProtEncode(std::string_view text) {
+  int32_t quotes = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    ++quotes;
+    const char next = i + 1 < text.size() ? text[i + 1] : '"';
+    if (quotes % 2 == 0 && (next == ' ' || next == ',' || next == ':')) return false;
+  }
+  return quotes % 2 == 1;
 }
 
 std::string ErrorText_ProtEncode(TreeNode protocol, TreeNode event, int32_t line, StrRef message) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Lines are shorter than this many characters.
 inline constexpr int32_t MaxLine_ProtEncode = 255;
@@ -31,6 +32,10 @@ void SkipDeliminators_6(int32_t& position, StrRef text);
 // quoted texts.
 bool GetString_ProtEncode(TreeNode protocol, TreeNode event, int32_t& position, StrVar destination,
                           int32_t capacity, StrRef text, int32_t line, bool toEnd);
+// Whether the text, written in double quotes, reads back as itself: its own
+// quotes must neither end it early nor leave it open. Texts read without
+// quotes that fail this are reported, as saving would change them.
+bool QuotedReadsBack_ProtEncode(std::string_view text);
 // The notebook line: Protocol "<protocol>-><event>", line[n]:  <message>
 void WriteError_8(TreeNode protocol, TreeNode event, int32_t line, StrRef message);
 std::string ErrorText_ProtEncode(TreeNode protocol, TreeNode event, int32_t line, StrRef message);

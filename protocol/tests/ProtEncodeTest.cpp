@@ -31,6 +31,7 @@ TEST(ProtEncode, TextItems) {
       {"\"to the end\"", true, 79, true, "to the end", ""},
       {"\"abcdef\"", true, 5, false, "", "string too long."},
       {"abcdef", false, 5, false, "", ""},
+      {"a\"b, next", false, 79, true, "a\"b", "double quotes in this text will not be saved as read."},
   };
   for (const auto& c : cases) {
     Notebook_ProtTest.clear();
