@@ -219,7 +219,11 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
   // of every file read.
   char text[MaxLine_ProtEncode + 1];
   char caps[MaxLine_ProtEncode + 1];
-  std::string_view from = line.view();
+  // memchr rather than StrRef::length: this is the hot path of reading files.
+  std::string_view from(line.chars, static_cast<std::size_t>(std::max(line.high + 1, 0)));
+  if (const void* nul = std::memchr(from.data(), '\0', from.size())) {
+    from = from.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - from.data()));
+  }
   from.remove_prefix(std::min<std::size_t>(static_cast<std::size_t>(std::max(start, 0)), from.size()));
   std::size_t length = std::min<std::size_t>(from.size(), MaxLine_ProtEncode - 1);
   std::memcpy(text, from.data(), length);
@@ -272,8 +276,10 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
     double delay = 0.0;
     if (CharAt_ProtEncode(asRead, position) == '\0' || !Engineering_EncodeNext(asRead, position, delay)) delay = 0.0;
     event.delay = delay;
-    const std::size_t close = asRead.view().find(')', static_cast<std::size_t>(position));
-    itemsFrom = close == std::string_view::npos ? static_cast<int32_t>(length) : static_cast<int32_t>(close) + 1;
+    const auto searchFrom = static_cast<std::size_t>(std::min<int32_t>(position, static_cast<int32_t>(length)));
+    const void* close = std::memchr(text + searchFrom, ')', length - searchFrom);
+    itemsFrom = close == nullptr ? static_cast<int32_t>(length)
+                                 : static_cast<int32_t>(static_cast<const char*>(close) - text) + 1;
     Skip_7(position, asRead);
   }
   event.level = static_cast<int16_t>(depth);
