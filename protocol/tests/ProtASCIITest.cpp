@@ -64,12 +64,22 @@ TEST(ProtASCII, IndependentReaderSeesTheEventsWeWrote) {
   ProtocolEventRecord& comment = pool.AddEvent(iv, ProtocolEventKind::Comment);
   comment.skipped = 1;
   SetCommentText_ProtItems(comment, "done, \"really\" (no items)");
-  pool.AddProtocol("second");
+  TreeNode second = pool.AddProtocol("second");
+  As_ProtPayload<WaitPayload>(pool.AddEvent(second, ProtocolEventKind::Wait)).WaitTime = 1.5;
+  SetDacPayload& dac = As_ProtPayload<SetDacPayload>(pool.AddEvent(second, ProtocolEventKind::SetDAC));
+  dac.DacChannel = 3;
+  dac.DacMode = 2;
+  dac.DacValue = -0.07;
+  RepeatPayload& loop = As_ProtPayload<RepeatPayload>(pool.AddEvent(second, ProtocolEventKind::Repeat, 0, 2e-3));
+  loop.RepCount = 7;
+  loop.RepDuration = 12.5;
+  loop.RepIncrement = -0.25;
+  pool.AddEvent(second, ProtocolEventKind::EndRepeat, 1);
   const std::string path = pool.Path("ours.pro");
   ASSERT_TRUE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
-  EXPECT_EQ(Trimmed(RunPython_ProtTest("read " + path)), Trimmed(Describe_ProtTest(pool.ProtocolRoot())));
   ReadTree in;
   ASSERT_TRUE(in.Read(path));
+  EXPECT_EQ(Trimmed(RunPython_ProtTest("read " + path)), Trimmed(Describe_ProtTest(pool.ProtocolRoot())));
   EXPECT_EQ(Describe_ProtTest(in.root), Describe_ProtTest(pool.ProtocolRoot()));
 }
 
@@ -137,7 +147,7 @@ TEST(ProtASCII, OlderFormatIsConverted) {
   TreeNode p = Get_Tree(in.root, 1);
   ASSERT_EQ(Entries_Tree(p), 3);
   EXPECT_STREQ(AsEvent_ProtTree(Get_Tree(p, 1))->name, "Beep");
-  EXPECT_EQ(Describe_ProtTest(in.root), "P old | 0\nE 0 0 Beep 0 |\nE 0 0 REPEAT 0 |: 3 x 0.000s\nE 1 0 END_REPEAT 0 |\n");
+  EXPECT_EQ(Describe_ProtTest(in.root), "P old | 0\nE 0 0 Beep 0 |\nE 0 0 REPEAT 0 |{repeat 0 3 0 0}: 3 x 0.000s\nE 1 0 END_REPEAT 0 |\n");
 }
 
 TEST(ProtASCII, BadLinesAreReportedAndPassedOver) {
@@ -167,7 +177,7 @@ TEST(ProtASCII, OpenBlocksAreClosedAtTheNextProtocolAndAtTheEnd) {
   ASSERT_TRUE(in.Read(pool.Path("open.pro")));
   EXPECT_EQ(Describe_ProtTest(in.root),
             "P a | 0\nE 0 0 IF 0 |: AD-0 >  0.0000\nE 1 0 END_IF 0 |\n"
-            "P b | 0\nE 0 0 REPEAT 0 |: 2 x 0.000s\nE 1 0 IF 0 |: AD-0 >  0.0000\nE 2 0 Beep 0 |\nE 2 0 END_IF 0 |\nE 1 0 END_REPEAT 0 |\n");
+            "P b | 0\nE 0 0 REPEAT 0 |{repeat 0 2 0 0}: 2 x 0.000s\nE 1 0 IF 0 |: AD-0 >  0.0000\nE 2 0 Beep 0 |\nE 2 0 END_IF 0 |\nE 1 0 END_REPEAT 0 |\n");
   EXPECT_TRUE(Contains(Notebook_ProtTest, "Protocol - 1 missing EndRep/EndIf, line[6]. "));
   EXPECT_TRUE(Contains(Notebook_ProtTest, "Protocol - 2 missing EndRep/EndIf, line[10]. "));
 }
@@ -237,7 +247,7 @@ TEST(ProtASCII, PasteInsertsAfterTheCurrentEvent) {
   PasteText_ProtASCII(text);
   Delete_Buffer(text);
   EXPECT_EQ(Describe_ProtTest(pool.ProtocolRoot()),
-            "P P | 0\nE 0 0 REPEAT 0 |: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 ClearKey 1 |\nE 1 0 Beep 0 |\nE 1 0 TestZuzev 0 |\n"
+            "P P | 0\nE 0 0 REPEAT 0 |{repeat 0 0 0 0}: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 ClearKey 1 |\nE 1 0 Beep 0 |\nE 1 0 TestZuzev 0 |\n"
             "E 1 0 END_REPEAT 0 |\n");
   const std::vector<std::string> expected = {"Pasted text:", "   error in line[3] \"Beep\". "};
   EXPECT_EQ(Notebook_ProtTest, expected);

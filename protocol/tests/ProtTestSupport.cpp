@@ -4,6 +4,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtFile.h"
 #include "protocol/ProtItems.h"
+#include "protocol/ProtPayload.h"
 #include "tree/TreeHooks.h"
 
 #include <cstdio>
@@ -79,6 +80,40 @@ std::string RunPython_ProtTest(const std::string& arguments) {
   return RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/protocol/tests/pro_file.py " + arguments);
 }
 
+namespace {
+
+std::string Number(double x) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g", x);
+  return text;
+}
+
+// The fields pro_file.py decodes from the items of REPEAT, Wait and SetDAC.
+std::string Fields(const ProtocolEventRecord& e) {
+  switch (KindOf_ProtTree(e)) {
+    case ProtocolEventKind::Repeat: {
+      const RepeatPayload& p = As_ProtPayload<RepeatPayload>(e);
+      if (p.RepOwner[0] != '\0') return "{owner " + std::string(p.RepOwner) + "}";
+      return "{repeat " + std::to_string(p.RepMode) + " " + std::to_string(p.RepMode == 0 ? p.RepCount : 0) + " " +
+             Number(p.RepDuration) + " " + Number(p.RepIncrement) + "}";
+    }
+    case ProtocolEventKind::Wait: {
+      const WaitPayload& p = As_ProtPayload<WaitPayload>(e);
+      return p.WaitMode <= 1 ? "{wait " + std::to_string(p.WaitMode) + " " + Number(p.WaitTime) + "}" : "";
+    }
+    case ProtocolEventKind::SetDAC: {
+      const SetDacPayload& p = As_ProtPayload<SetDacPayload>(e);
+      if (p.DacMode > 3) return "";
+      return "{dac " + std::to_string(p.DacChannel) + " " + std::to_string(p.DacMode) + " " + Number(p.DacValue) +
+             " " + std::to_string(p.DacScaled) + "}";
+    }
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
 std::string Describe_ProtTest(TreeNode root) {
   std::string out;
   char number[64];
@@ -91,6 +126,7 @@ std::string Describe_ProtTest(TreeNode root) {
       std::snprintf(number, sizeof number, "%.6g", e.delay);
       std::string items;
       ProtocolEventRecord copy = e;
+      items = Fields(e);
       WriteItems_ProtItems(copy, items, true);
       out += "E " + std::to_string(e.level) + " " + std::to_string(e.skipped) + " " +
              std::string(e.name, strnlen(e.name, 32)) + " " + number + " |" + items + "\n";

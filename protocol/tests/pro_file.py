@@ -36,6 +36,34 @@ def parse_delay(text):
     return float(m.group(1)) * 10.0 ** MAGNITUDES.get(m.group(4), 0)
 
 
+def decode_items(keyword, items, delay):
+    """The fields of a few kinds, read from their items as the layout gives
+    them: REPEAT, Wait and SetDAC with a number. Returns (fields, delay)."""
+    text = items[1:].strip() if items.startswith(":") else items.strip()
+    if keyword == "REPEAT":
+        if text.upper().startswith("OWNER="):
+            return "{owner %s}" % text[6:].split(" ")[0], delay
+        m = re.match(r"(?i)(inf|sweeps|(-?\d+)\s*x)\s*(.*)$", text)
+        mode = {"INF": 1, "SWEEPS": 2}.get(m.group(1).upper(), 0)
+        count = int(m.group(2)) if mode == 0 else 0
+        rest = m.group(3)
+        duration = parse_delay(rest)
+        inc = re.search(r"(?i)inc\.(.*)$", rest)
+        increment = parse_delay(inc.group(1)) if inc else 0.0
+        return "{repeat %d %d %s %s}" % (mode, count, "%.6g" % duration, "%.6g" % increment), delay
+    if keyword == "Wait":
+        m = re.match(r"(?i)(abs|rel)?\s*(.*)$", text)
+        mode = 1 if (m.group(1) or "").upper() == "REL" else 0
+        return "{wait %d %s}" % (mode, "%.6g" % (parse_delay(m.group(2)) + delay)), 0.0
+    if keyword == "SetDAC":
+        m = re.match(r"(?i)DA-(\d+)\s*(=|INC|MUL|MOD)\s*(.*?)(, scaled)?$", text)
+        if m:
+            mode = {"=": 0, "INC": 1, "MUL": 2, "MOD": 3}[m.group(2).upper()]
+            return "{dac %s %d %s %d}" % (m.group(1), mode, "%.6g" % parse_delay(m.group(3)),
+                                          1 if m.group(4) else 0), delay
+    return "", delay
+
+
 def read(path):
     with open(path, "rb") as f:
         lines = re.split(rb"\r\n|\r|\n", f.read())
@@ -74,6 +102,7 @@ def read(path):
             delay = parse_delay(rest[open_at + 1:])
             close_at = rest.find(")", open_at)
             items = rest[close_at + 1:] if close_at >= 0 else ""
+        fields, delay = decode_items(name, items, delay)
         level = len(stack)
         if name in ("IF", "REPEAT"):
             stack.append(name)
@@ -81,7 +110,7 @@ def read(path):
             stack.pop()
         elif name == "END_REPEAT" and stack and stack[-1] == "REPEAT":
             stack.pop()
-        events.append((level, skipped, name, delay, items))
+        events.append((level, skipped, name, delay, fields + items))
     if protocols and protocols[-1][2]:
         last = protocols[-1][2][-1]
         if last[2] == ";" and CHECKSUM.match(last[4]):
@@ -137,6 +166,10 @@ FIXTURE = [
     ("Names", 12, [
         (0, 0, "GOTO_MARK", 0, ': "here"'),
         (0, 0, "Invalid", 1.25, ""),
+        (0, 0, "Wait", 0, ": rel  2.500s"),
+        (0, 0, "SetDAC", 0.1, ": DA-2 INC  10.000mV, scaled"),
+        (0, 0, "REPEAT", 0, ": inf 500.0ms, inc. 1.000s"),
+        (1, 0, "END_REPEAT", 0, ""),
     ]),
 ]
 
