@@ -41,6 +41,7 @@
 #include "interface/Brv25Device.h"
 #include "interface/Kyv44Interface.h"
 #include "interface/SerialPort.h"
+#include "protocol/ProtLinesOutput.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/TextFile.h"
@@ -354,6 +355,19 @@ void InstallStimulusHooks() {
 
 }  // namespace
 
+namespace {
+
+// The slot whose name it is; the switch list's own search answers 0 for none
+// as well, which a protocol line must not take for the first window.
+int32_t FindSwitchTarget(StrRef name) {
+  const uint8_t slot = StringToTarget_WindowSwitch(name);
+  char first[64] = {};
+  AppendTarget_WindowSwitch(slot, first);
+  return first[0] != '\0' && EqualCap_Strings(name, first) ? slot : -1;
+}
+
+}  // namespace
+
 void Install_LowerHooks() {
   Services_DialogUt dialogUt{};
   dialogUt.setupValue = SetupValue;
@@ -411,6 +425,7 @@ void Install_LowerHooks() {
   tree.showWait = SetWaitCursor_Mouse;
   tree.isReadOnlyUser = IsReadOnly_Login;
   InstallUiHooks_TreeHooks(tree);
+  InstallWindowSwitch_ProtLinesOutput({AppendTarget_WindowSwitch, FindSwitchTarget});
   InstallCursorHooks_IOFiles({CurrentCursor, SetWaitCursor_Mouse, SetCursorShape});
 
   NeighbourHooks_TreeTools treeTools{};

@@ -42,6 +42,7 @@
 #include "numerics/Filter.h"
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
+#include "protocol/ProtFile.h"
 #include "settings/SetupProcs.h"
 #include "shell/SoundDevices.h"
 #include "stimulus/PgfPool.h"
@@ -109,6 +110,10 @@ void Register_MainInitUt() {
   // The Oscilloscope's module body starts the display buffers first.
   Add(P::InitSecond, 3, "InitModule_Display", InitModule_Display);
   Add(P::InitSecond, 3, "InitModule_OsciDialog", InitModule_OsciDialog);
+  // The protocol pool's record sizes and version (the combined-names mode is
+  // decided by now); the editor's own resets join them when it is built.
+  Add(P::InitSecond, 7, "InitModule_ProtTree", InitModule_ProtTree);
+  Add(P::InitSecond, 7, "InitModule_ProtFile", InitModule_ProtFile);
   // The amplifiers' modules start their USB link; the serial terminal its ports.
   Add(P::InitSecond, 15, "InitModules_Amplifier", InitModules_Amplifier);
   Add(P::InitSecond, 15, "InitModule_Ymp400_USB", InitModule_Ymp400_USB);

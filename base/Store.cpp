@@ -83,6 +83,10 @@ int32_t ReplaceFile(StrRef name, CipherKey key, const void* bytes, int32_t count
 
 }  // namespace
 
+int32_t Bytes_Store(StrRef name, CipherKey key, const void* bytes, int32_t count) {
+  return ReplaceFile(name, key, bytes, count);
+}
+
 bool TextToBlock_Store(TextBuffer text, int32_t first, BufferHandle& buffer, void*& block, int32_t& length) {
   buffer = nullptr;
   block = nullptr;

@@ -18,5 +18,7 @@
 bool TextToBlock_Store(TextBuffer text, int32_t first, BufferHandle& buffer, void*& block, int32_t& length);
 // 0 or the code of the failed step; -1 for a text buffer without records.
 int32_t Text_Store(TextBuffer text, StrRef name, CipherKey key);
+// Writes count bytes in place of the file; 0 or the code of the failed step.
+int32_t Bytes_Store(StrRef name, CipherKey key, const void* bytes, int32_t count);
 // Writes the block's header size (the loaded length after Block_Load).
 int32_t Block_Store(BufferHandle buffer, StrRef name, CipherKey key);

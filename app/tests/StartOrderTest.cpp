@@ -132,7 +132,8 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   Register_QBInitialize();
   const std::vector<std::string> second = Names_ModuleRegistry(P::InitSecond);
   const std::vector<std::string> expectedSecond = {
-      "InitModule_IconWindow",   "InitModule_Display",      "InitModule_OsciDialog",  "InitModules_Amplifier", "InitModule_Ymp400_USB", "InitModule_ProbeSelector",
+      "InitModule_IconWindow",   "InitModule_Display",      "InitModule_OsciDialog",  "InitModule_ProtTree",
+      "InitModule_ProtFile",     "InitModules_Amplifier", "InitModule_Ymp400_USB", "InitModule_ProbeSelector",
       "InitModule_Filter",       "InitModule_SerialPort",   "InitModule_MainMenus",   "InitModule_Pulsed",
       "InitModule_PulsedFile",   "InitModule_Stim",         "InitModule_StimFile",    "InitModule_MarkerBase",
       "InitModule_MarkerFile",   "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",

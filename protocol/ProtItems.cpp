@@ -1,0 +1,124 @@
+#include "protocol/ProtItems.h"
+
+#include "protocol/ProtEncode.h"
+#include "protocol/ProtLinesBasic.h"
+#include "protocol/ProtLinesCondition.h"
+#include "protocol/ProtLinesControl.h"
+#include "protocol/ProtLinesFlow.h"
+#include "protocol/ProtLinesOutput.h"
+#include "protocol/ProtLinesValue.h"
+
+#include "base/EncodeNext.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string_view PayloadText(const ProtocolEventRecord& event) {
+  const auto* chars = reinterpret_cast<const char*>(event.payload);
+  return {chars, strnlen(chars, sizeof event.payload - 1)};
+}
+
+void SetPayloadText(ProtocolEventRecord& event, std::string_view text, std::size_t most) {
+  std::memset(event.payload, 0, sizeof event.payload);
+  text = text.substr(0, std::min({most, text.size(), sizeof event.payload - 1}));
+  // A NUL inside would cut the text short when written back.
+  text = text.substr(0, text.find('\0'));
+  std::memcpy(event.payload, text.data(), text.size());
+}
+
+}  // namespace
+
+bool Match_ProtItems(ItemLine_ProtItems& items, const char* keyword) {
+  return DoesMatch_ProtEncode(items.position, StrRef::FromC(keyword), items.capitals);
+}
+
+void Next_ProtItems(ItemLine_ProtItems& items) { Skip_7(items.position, items.asRead); }
+
+bool Number_ProtItems(ItemLine_ProtItems& items, double& x) {
+  SkipSpaces_ProtEncode(items.position, items.asRead);
+  return Engineering_EncodeNext(items.asRead, items.position, x);
+}
+
+bool Integer_ProtItems(ItemLine_ProtItems& items, int32_t& n) {
+  return Int32_EncodeNext(items.asRead, items.position, n);
+}
+
+bool Text_ProtItems(ItemLine_ProtItems& items, char* destination, int32_t capacity, bool toEnd) {
+  return GetString_ProtEncode(items.protocol, items.event, items.position, StrVar(destination, capacity), capacity,
+                              items.asRead, items.line, toEnd);
+}
+
+bool HasItems_ProtItems(int32_t kind) {
+  switch (kind < EventKinds_ProtTree ? static_cast<ProtocolEventKind>(kind) : ProtocolEventKind::Invalid) {
+    case ProtocolEventKind::Empty:
+    case ProtocolEventKind::Beep:
+    case ProtocolEventKind::ClearKey:
+    case ProtocolEventKind::Else:
+    case ProtocolEventKind::TestZuzev:
+    case ProtocolEventKind::EndIf:
+    case ProtocolEventKind::EndRepeat:
+    case ProtocolEventKind::Invalid:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
+  ProtocolEventRecord& event = *AsEvent_ProtTree(items.event);
+  if (!HasItems_ProtItems(event.kind)) return true;
+  if (IsBasicKind_ProtLinesBasic(event.kind)) return ReadItems_ProtLinesBasic(items);
+  if (IsControlKind_ProtLinesControl(event.kind)) return ReadItems_ProtLinesControl(items);
+  if (IsConditionKind_ProtLinesCondition(event.kind)) return ReadItems_ProtLinesCondition(items);
+  if (IsValueKind_ProtLinesValue(event.kind)) return ReadItems_ProtLinesValue(items);
+  if (IsOutputKind_ProtLinesOutput(event.kind)) return ReadItems_ProtLinesOutput(items);
+  if (IsFlowKind_ProtLinesFlow(event.kind)) return ReadItems_ProtLinesFlow(items);
+  const std::string_view line = items.asRead.view();
+  const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
+  SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
+  items.position = static_cast<int32_t>(line.size());
+  return true;
+}
+
+void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fileForm) {
+  if (KindOf_ProtTree(event) == ProtocolEventKind::Comment) {
+    line += CommentText_ProtItems(event);
+    return;
+  }
+  if (IsBasicKind_ProtLinesBasic(event.kind)) {
+    WriteItems_ProtLinesBasic(event, line, fileForm);
+    return;
+  }
+  if (IsControlKind_ProtLinesControl(event.kind)) {
+    WriteItems_ProtLinesControl(event, line, fileForm);
+    return;
+  }
+  if (IsConditionKind_ProtLinesCondition(event.kind)) {
+    WriteItems_ProtLinesCondition(event, line, fileForm);
+    return;
+  }
+  if (IsValueKind_ProtLinesValue(event.kind)) {
+    WriteItems_ProtLinesValue(event, line, fileForm);
+    return;
+  }
+  if (IsOutputKind_ProtLinesOutput(event.kind)) {
+    WriteItems_ProtLinesOutput(event, line, fileForm);
+    return;
+  }
+  if (IsFlowKind_ProtLinesFlow(event.kind)) {
+    WriteItems_ProtLinesFlow(event, line, fileForm);
+    return;
+  }
+  if (HasItems_ProtItems(event.kind)) line += PayloadText(event);
+}
+
+void SetCommentText_ProtItems(ProtocolEventRecord& event, std::string_view text) {
+  SetPayloadText(event, text, CommentLength_ProtItems);
+}
+
+std::string_view CommentText_ProtItems(const ProtocolEventRecord& event) {
+  const std::string_view text = PayloadText(event);
+  return text.substr(0, std::min<std::size_t>(text.size(), CommentLength_ProtItems));
+}

@@ -1,0 +1,61 @@
+// The items of each event kind after the event frame: the one entry point
+// through which the ".pro" reader and writer, the event list and the method
+// store read and write a kind's payload. Kinds without a payload have no
+// items; a comment holds its text; kinds 1 to 11 have their own items
+// (ProtLinesBasic). The kinds whose own item forms are not built yet keep
+// their item text as read, so that a file reads and writes back unchanged.
+#pragma once
+
+#include "protocol/ProtTree.h"
+
+#include "base/BaseTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One event line being read: the line as read and its capitals copy share
+// one position, which stands at the first item; itemsFrom is the first
+// character after the delay's ")".
+struct ItemLine_ProtItems {
+  StrRef asRead;
+  StrRef capitals;
+  int32_t position;
+  int32_t itemsFrom;
+  TreeNode protocol;
+  TreeNode event;
+  int32_t line;  // counted from the PROTOCOL line, for line errors
+  bool olderFormat;  // the line came from a file of the older format
+};
+
+// Comments keep at most this many characters.
+inline constexpr int32_t CommentLength_ProtItems = 79;
+
+// The readers' steps on one line: a keyword on the capitals copy, the next
+// item, an engineering number or an integer from the line as read, a text of
+// at most capacity characters.
+bool Match_ProtItems(ItemLine_ProtItems& items, const char* keyword);
+void Next_ProtItems(ItemLine_ProtItems& items);
+bool Number_ProtItems(ItemLine_ProtItems& items, double& x);
+bool Integer_ProtItems(ItemLine_ProtItems& items, int32_t& n);
+bool Text_ProtItems(ItemLine_ProtItems& items, char* destination, int32_t capacity, bool toEnd);
+template <std::size_t N>
+bool Text_ProtItems(ItemLine_ProtItems& items, char (&destination)[N], bool toEnd) {
+  return Text_ProtItems(items, destination, static_cast<int32_t>(N) - 1, toEnd);
+}
+// The text of a fixed field, up to its first NUL.
+inline std::string_view Field_ProtItems(const char* text, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size && text[n] != '\0') ++n;
+  return {text, n};
+}
+
+bool HasItems_ProtItems(int32_t kind);
+// FALSE when the kind's reader refuses the line.
+bool ReadItems_ProtItems(ItemLine_ProtItems& items);
+// Appends the kind's items (for a comment, its text) to the line. Values
+// that are written as 0 become 0 in the event too.
+void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fileForm);
+
+void SetCommentText_ProtItems(ProtocolEventRecord& event, std::string_view text);
+std::string_view CommentText_ProtItems(const ProtocolEventRecord& event);
