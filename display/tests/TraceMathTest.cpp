@@ -206,7 +206,8 @@ struct Chunk {
                      StrVar error) {
     if (!OnlinePulsed_TraceCountToDataAdr_ParserProcs(count, sweep, trace, samples, points, error)) return false;
     samples += start;
-    points = points == 0 ? length : std::min(points, length);
+    // The last chunk holds what is left of the trace.
+    points = points == 0 ? length : std::min(points - start, length);
     return true;
   }
 };
