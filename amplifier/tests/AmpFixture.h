@@ -50,6 +50,34 @@ inline void ResetAmplifierWorld(AmplifierKind kind) {
   InitModules_Amplifier();
 }
 
+// Two YMP5/16 boards held by a test: board 0 on AD 0/1 and DA 0, board 1 on
+// AD 2/3 and DA 1; the hooks read them and the active board.
+struct TwoBoardRack {
+  Y5BoardView boards[2];
+  int32_t active = 0;
+};
+inline TwoBoardRack Rack_AmpTest;
+
+inline BoardHooks_Ymp5n TwoBoardHooks() {
+  TwoBoardRack& r = Rack_AmpTest;
+  r = TwoBoardRack{};
+  r.boards[0].imon = 0;
+  r.boards[0].vmon = 1;
+  r.boards[0].stimDac = 0;
+  r.boards[1].imon = 2;
+  r.boards[1].vmon = 3;
+  r.boards[1].stimDac = 1;
+  BoardHooks_Ymp5n h;
+  h.boards = [] { return 2; };
+  h.activeBoard = [] { return Rack_AmpTest.active; };
+  h.board = [](int32_t i, Y5BoardView& v) {
+    if (i < 0 || i > 1) return false;
+    v = Rack_AmpTest.boards[i];
+    return true;
+  };
+  return h;
+}
+
 class AmpTest : public linkstest::LinksTest {
  protected:
   void SetUp() override {

@@ -9,35 +9,19 @@ namespace {
 using amptest::AmpTest;
 
 // Two boards with four probe positions each; the hardware switch is recorded.
-Y5BoardView boards[2];
-int32_t active = 0;
+Y5BoardView (&boards)[2] = amptest::Rack_AmpTest.boards;
+int32_t& active = amptest::Rack_AmpTest.active;
 int32_t refreshes = 0;
 double heldVc[2] = {};
 
 BoardHooks_Ymp5n Rack() {
-  boards[0] = Y5BoardView{};
-  boards[0].imon = 0;
-  boards[0].vmon = 1;
-  boards[0].stimDac = 0;
+  BoardHooks_Ymp5n h = amptest::TwoBoardHooks();
   boards[0].position = 1;
   boards[0].liquidJunction = 0.003;
   boards[0].offsetDac = 10;
-  boards[1] = Y5BoardView{};
-  boards[1].imon = 2;
-  boards[1].vmon = 3;
-  boards[1].stimDac = 1;
   boards[1].position = 1;
-  active = 0;
   refreshes = 0;
   heldVc[0] = heldVc[1] = 0.0;
-  BoardHooks_Ymp5n h;
-  h.boards = [] { return 2; };
-  h.activeBoard = [] { return active; };
-  h.board = [](int32_t i, Y5BoardView& v) {
-    if (i < 0 || i > 1) return false;
-    v = boards[i];
-    return true;
-  };
   h.isYmp5N = [] { return true; };
   h.windowReady = [] { return true; };
   h.setBoard = [](int32_t b, int32_t p) {

@@ -10,29 +10,13 @@ namespace {
 
 using amptest::AmpTest;
 
-// Two YMP5/16 boards: board 0 on AD 0/1 and DA 0, board 1 on AD 2/3 and DA 1.
-Y5BoardView boards[2];
-int32_t active = 0;
+Y5BoardView (&boards)[2] = amptest::Rack_AmpTest.boards;
+int32_t& active = amptest::Rack_AmpTest.active;
 
+// The rack with a second current input on board 0.
 BoardHooks_Ymp5n TwoBoards() {
-  boards[0] = Y5BoardView{};
-  boards[0].imon = 0;
-  boards[0].vmon = 1;
+  BoardHooks_Ymp5n h = amptest::TwoBoardHooks();
   boards[0].imon2 = 5;
-  boards[0].stimDac = 0;
-  boards[1] = Y5BoardView{};
-  boards[1].imon = 2;
-  boards[1].vmon = 3;
-  boards[1].stimDac = 1;
-  active = 0;
-  BoardHooks_Ymp5n h;
-  h.boards = [] { return 2; };
-  h.activeBoard = [] { return active; };
-  h.board = [](int32_t i, Y5BoardView& v) {
-    if (i < 0 || i > 1) return false;
-    v = boards[i];
-    return true;
-  };
   return h;
 }
 
