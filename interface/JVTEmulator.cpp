@@ -90,13 +90,20 @@ bool MountKyv44Units() {
   return true;
 }
 
+// The framework numbers USB devices from here on; below are PCI boards.
+constexpr int32_t kFirstUsbDevice = 0x10000;
+
 }  // namespace
 
 bool SelectEmulator_JVT(bool optionGiven) {
   if (!optionGiven && !Exists_TellTaleFile("JVTEmulator.On")) return false;
   Reset_JvtEmu();
-  AddDevice_JvtEmu(JvtEmuFamily::Jvt21, 0);
-  AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0);
+  // The JVT21 and JVT23 come on either bus, as the start window offers them:
+  // the first PCI board and the first USB device.
+  for (const JvtEmuFamily family : {JvtEmuFamily::Jvt21, JvtEmuFamily::Jvt23}) {
+    AddDevice_JvtEmu(family, 0);
+    AddDevice_JvtEmu(family, kFirstUsbDevice);
+  }
   AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
   SetMode_EmuClock(EmuClockMode::Real);
   SetFramework_JvtBinding(&Framework_JvtEmu());

@@ -138,6 +138,19 @@ TEST_F(EndToEnd, AConfiguredInterfaceIsOpenedAtStart) {
   }
 }
 
+// The start window offers a JVT interface on its USB bus after the
+// default KYV44; the emulated hardware answers there as on the PCI bus.
+TEST_F(EndToEnd, AnEmulatedJvtInterfaceAnswersOnItsUsbBus) {
+  ASSERT_EQ(Run("  Startup  YMP3  TRUE\n  Startup  JVT21  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n"
+                "  @  File  \"Quit\"\n",
+                kSetDefaults, "--emulate-hardware"),
+            0)
+      << Read("out.txt");
+  EXPECT_NE(Read("Quillbrooke.set").find("\nADBoardNo 3"), std::string::npos) << "the first USB device";
+  const std::string notebook = Notebook();
+  EXPECT_EQ(notebook.find("JVT-21[USB-0] error"), std::string::npos) << notebook;
+}
+
 // The amplifier's start synchronises the configuration with the model it
 // found: a YMP3 gets its telegraph tables (the current gain's table has no
 // file of its name here, which the notebook says), its default channels and
