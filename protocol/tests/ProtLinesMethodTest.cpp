@@ -254,3 +254,40 @@ TEST_F(ProtLinesMethod, OpenCircuitDurationIsZeroWhenUnreadable) {
   EXPECT_DOUBLE_EQ(good.OcpDuration, 2.0);
   EXPECT_EQ(good.OcpSet, 1);
 }
+
+TEST_F(ProtLinesMethod, IndependentReaderDecodesTheFieldsWeWrote) {
+  TreeNode p = pool.AddProtocol("methods");
+  MuroveldePayload& m = As_ProtPayload<MuroveldePayload>(pool.AddEvent(p, ProtocolEventKind::Murovelde));
+  m.SecmRelative = m.SecmSetY = m.SecmSetFocus = 1;
+  m.SecmY = -0.25e-3;
+  m.SecmFocus = 12e-6;
+  m.SecmScanMode = 11;
+  m.SecmGoBack = 1;
+  As_ProtPayload<MuroveldePayload>(pool.AddEvent(p, ProtocolEventKind::Murovelde)).SecmScanMode = 13;
+  ProtocolEventRecord& sqr = pool.AddEvent(p, ProtocolEventKind::SqrVoltamm, 0, 0.5);
+  FillDefaultEvent_ProtProcs(sqr, static_cast<int32_t>(ProtocolEventKind::SqrVoltamm), 0);
+  SqrVoltammPayload& s = As_ProtPayload<SqrVoltammPayload>(sqr);
+  s.SqLeft = 0.25;
+  s.SqCycles = 4;
+  s.SqPeakMode = 3;
+  s.SqPeak2From = 0.2;
+  ProtocolEventRecord& cv = pool.AddEvent(p, ProtocolEventKind::CV);
+  FillDefaultEvent_ProtProcs(cv, static_cast<int32_t>(ProtocolEventKind::CV), 0);
+  CvPayload& c = As_ProtPayload<CvPayload>(cv);
+  c.CvUseEinit = 1;
+  c.CvCycles = 3;
+  c.CvRevInc2 = -0.02;
+  c.CvDuration = 75.0;
+  ProtocolEventRecord& eis = pool.AddEvent(p, ProtocolEventKind::EIS);
+  FillDefaultEvent_ProtProcs(eis, static_cast<int32_t>(ProtocolEventKind::EIS), 0);
+  As_ProtPayload<EisPayload>(eis).EisCalibrate = 1;
+  As_ProtPayload<EisPayload>(eis).EisSkip = 0;
+  const std::string path = pool.Path("methods.pro");
+  ASSERT_TRUE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
+  const std::string ours = Describe_ProtTest(pool.ProtocolRoot());
+  EXPECT_NE(ours.find("{secm 1 01010 0 -0.00025 0 1.2e-05 0 11 1}"), std::string::npos) << ours;
+  EXPECT_NE(ours.find("{secm 0 00000 0 0 0 0 0 13 1}"), std::string::npos) << ours;
+  std::string theirs = RunPython_ProtTest("read " + path);
+  while (!theirs.empty() && theirs.back() == '\n') theirs.pop_back();
+  EXPECT_EQ(theirs + "\n", ours);
+}
