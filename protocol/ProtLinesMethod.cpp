@@ -6,6 +6,7 @@
 #include "tree/RunState.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -100,6 +101,16 @@ const Axis Axes[] = {
     {"Z=", "z=", &MuroveldePayload::SecmPiezoZ, &MuroveldePayload::SecmSetPiezo},
 };
 
+// A position from 1 m to 1 km would be written as "1.5000m" and read back
+// as millimetres; it is written in millimetres instead ("1500.0mm").
+std::string Position(const char* keyword, double metres) {
+  const double size = std::fabs(metres);
+  if (!(size >= 1.0 && size < 1000.0)) return Number(keyword, metres, 8, "m");
+  char text[32];
+  std::snprintf(text, sizeof text, "%7.*fmm", size < 10.0 ? 1 : 0, metres * 1000.0);
+  return keyword + std::string(text);
+}
+
 void ReadMurovelde(ItemLine_ProtItems& items, MuroveldePayload& p) {
   if (Word(items, "REL")) p.SecmRelative = 1;
   for (const Axis& a : Axes) {
@@ -128,7 +139,7 @@ void WriteMurovelde(MuroveldePayload& p, std::string& line) {
   for (const Axis& a : Axes) anyAxis = anyAxis || p.*a.set != 0;
   if (p.SecmRelative != 0 && anyAxis) Item(line, count, "rel");
   for (const Axis& a : Axes) {
-    if (p.*a.set != 0) Item(line, count, Number(a.word, p.*a.position, 8, "m"));
+    if (p.*a.set != 0) Item(line, count, Position(a.word, p.*a.position));
   }
   if (p.SecmScanMode >= 1 && p.SecmScanMode <= ScanModes) Item(line, count, Scans[p.SecmScanMode - 1].word);
   if (ReturnsToStart(p.SecmScanMode)) p.SecmGoBack = 1;

@@ -132,6 +132,24 @@ TEST_F(ProtLinesMethod, MicroscopeScansAndAxes) {
   EXPECT_EQ(both.SecmSetX + both.SecmSetY + both.SecmSetFocus, 0);
 }
 
+TEST_F(ProtLinesMethod, PositionsOfMetresReadBackAsWritten) {
+  const struct {
+    double metres;
+    const char* written;
+  } cases[] = {
+      {1.5, "xx= 1500.0mm"}, {-3.0, "xx=-3000.0mm"}, {250.0, "xx= 250000mm"}, {0.9995, "xx= 999.50mm"},
+      {1500.0, "xx= 1.5000km"}, {0.0, "xx= 0.0000m"},
+  };
+  for (const auto& c : cases) {
+    ProtocolEventRecord e = Default(ProtocolEventKind::Murovelde);
+    As_ProtPayload<MuroveldePayload>(e).SecmSetX = 1;
+    As_ProtPayload<MuroveldePayload>(e).SecmX = c.metres;
+    const std::string line = Write(e);
+    EXPECT_EQ(line, Frame("Murovelde") + ": " + c.written);
+    EXPECT_DOUBLE_EQ(As_ProtPayload<MuroveldePayload>(Read(line)).SecmX, c.metres) << line;
+  }
+}
+
 TEST_F(ProtLinesMethod, SquareWaveItems) {
   const std::string head = ": Rate= 1.0000V/s, From=-100.00mV, To= 100.00mV, Ampl= 10.000mV, Tau= 10.000ms, ";
   ProtocolEventRecord given = Default(ProtocolEventKind::SqrVoltamm);
