@@ -5,8 +5,6 @@
 // 400 protocols (twice the file, at most 2.2 times the time).
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtFile.h"
-#include "protocol/ProtItems.h"
-#include "protocol/ProtPayload.h"
 
 #include "base/IOBytes.h"
 #include "tree/TreeHooks.h"
@@ -38,54 +36,47 @@ void Quiet() {
   InitModule_ProtFile();
 }
 
-ProtocolEventRecord& Add(Tree tree, TreeNode protocol, ProtocolEventKind kind, int16_t level, double delay,
-                         const char* items) {
-  ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
-  e.kind = static_cast<uint8_t>(kind);
-  EventToString_ProtASCII(e);
-  e.level = level;
-  e.delay = delay;
-  if (kind == ProtocolEventKind::Comment) {
-    SetCommentText_ProtItems(e, items);
-  } else {
-    std::snprintf(reinterpret_cast<char*>(e.payload), sizeof e.payload, "%s", items);
-  }
-  return e;
-}
-
-// A pool of N protocols: loops, branches, comments and acquisitions.
-Tree MakePool(int32_t protocols, TreeNode& root) {
-  Tree tree = DefineTree_ProtFile("BenchProtocol.VX");
-  root = Create_Tree(tree, nullptr);
-  AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
+// The text of a pool of N protocols: loops, branches, comments and
+// acquisitions. It is read and saved once, so that the events carry the
+// payloads their lines give and the file measured is in our writer's form.
+std::string PoolText(int32_t protocols) {
+  std::string text = "PROTOCOL-FILE " + std::to_string(VersionNumber_ProtTree) + "\n";
   for (int32_t p = 0; p < protocols; ++p) {
-    TreeNode protocol = Create_Tree(tree, root);
-    std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Protocol %d", p);
+    text += "\nPROTOCOL \"Protocol " + std::to_string(p) + "\"\n";
     for (int32_t k = 0; k < kEvents / 10; ++k) {
-      Add(tree, protocol, ProtocolEventKind::Comment, 0, 0, "a family of steps from -80 mV to +40 mV");
-      Add(tree, protocol, ProtocolEventKind::Repeat, 0, 0, ": 5 times");
-      SequencePayload& series = As_ProtPayload<SequencePayload>(Add(tree, protocol, ProtocolEventKind::Series, 1, 0.5, ""));
-      std::snprintf(series.SeqName, sizeof series.SeqName, "IV");
-      std::snprintf(series.SeqLabel, sizeof series.SeqLabel, "step %d", k);
-      series.SeqSetAverages = 1;
-      series.SeqAverages = 4;
-      Add(tree, protocol, ProtocolEventKind::If, 1, 0, ": Value-1 > 2.000");
-      Add(tree, protocol, ProtocolEventKind::Beep, 2, 0.25, "");
-      Add(tree, protocol, ProtocolEventKind::Else, 2, 0, "");
-      Add(tree, protocol, ProtocolEventKind::Wait, 2, 0, ": abs 2.000s");
-      Add(tree, protocol, ProtocolEventKind::EndIf, 2, 0, "");
-      Add(tree, protocol, ProtocolEventKind::EndRepeat, 1, 0, "");
-      Add(tree, protocol, ProtocolEventKind::ClearKey, 0, 1.5e-3, "");
+      text += ";a family of steps from -80 mV to +40 mV\n";
+      text += "REPEAT (0s): 5 times\n";
+      text += "Series (500ms): avg=4,\"IV\",\"step " + std::to_string(k) + "\"\n";
+      text += "IF (0s): Value-1 > 2.000\n";
+      text += "Beep (250ms)\n";
+      text += "ELSE (0s)\n";
+      text += "Wait (0s): abs 2.000s\n";
+      text += "END_IF\n";
+      text += "END_REPEAT\n";
+      text += "ClearKey (1.5ms)\n";
     }
   }
+  return text;
+}
+
+Tree ReadPool(const std::string& path, TreeNode& root) {
+  Tree tree = DefineTree_ProtFile("BenchProtocol.VX");
+  root = nullptr;
+  Read_ProtASCII(StrRef(path), tree, root);
   return tree;
 }
 
 void Prepare(int32_t protocols) {
   Quiet();
+  const std::string path = PathFor(protocols);
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    const std::string text = PoolText(protocols);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
   TreeNode root = nullptr;
-  Tree tree = MakePool(protocols, root);
-  Save_ProtASCII(StrRef(PathFor(protocols)), root);
+  Tree tree = ReadPool(path, root);
+  Save_ProtASCII(StrRef(path), root);
   Shutdown_Tree(tree);
 }
 
@@ -130,7 +121,7 @@ void BM_WritePro(benchmark::State& state) {
   Prepare(protocols);
   const std::string path = PathFor(protocols);
   TreeNode root = nullptr;
-  Tree tree = MakePool(protocols, root);
+  Tree tree = ReadPool(path, root);
   double ours = 0, plain = 0;
   for (auto _ : state) {
     const auto start = Clock::now();

@@ -12,6 +12,7 @@
 #include "base/Store.h"
 #include "base/Strings.h"
 #include "shell/ScrapUtil.h"
+#include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
 #include <bit>
@@ -390,7 +391,7 @@ bool Read_ProtASCII(StrRef fileName, Tree tree, TreeNode& root) {
     Message_IOFiles(code, words);
     WriteAlertLine_TreeHooks(StrRef("## " + std::string(StrRef(words).view()) + ": \"" +
                                     std::string(fileName.view()) + "\". ## "));
-    FileErrorAlert("Opening Protocol", code);
+    if (State_StimBase.alertsAllowed) FileErrorAlert("Opening Protocol", code);
     return fail();
   }
   char first[MaxLine_ProtEncode + 1];

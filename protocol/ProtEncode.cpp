@@ -267,7 +267,6 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
 
   const auto kind = KindOf_ProtTree(event);
   while (CharAt_ProtEncode(asRead, position) != '\0' && CharAt_ProtEncode(asRead, position) != '(') ++position;
-  int32_t itemsFrom = position;
   if (CharAt_ProtEncode(asRead, position) == '\0') {
     if (kind != ProtocolEventKind::EndIf && kind != ProtocolEventKind::EndRepeat) return false;
     event.delay = 0.0;
@@ -276,10 +275,6 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
     double delay = 0.0;
     if (CharAt_ProtEncode(asRead, position) == '\0' || !Engineering_EncodeNext(asRead, position, delay)) delay = 0.0;
     event.delay = delay;
-    const auto searchFrom = static_cast<std::size_t>(std::min<int32_t>(position, static_cast<int32_t>(length)));
-    const void* close = std::memchr(text + searchFrom, ')', length - searchFrom);
-    itemsFrom = close == nullptr ? static_cast<int32_t>(length)
-                                 : static_cast<int32_t>(static_cast<const char*>(close) - text) + 1;
     Skip_7(position, asRead);
   }
   event.level = static_cast<int16_t>(depth);
@@ -290,7 +285,7 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
   } else if (kind == ProtocolEventKind::Empty) {
     WriteError_8(protocol, eventNode, relativeLine, "empty event.");
   } else {
-    ItemLine_ProtItems items{asRead, capitals, position, itemsFrom, protocol, eventNode, relativeLine, convert};
+    ItemLine_ProtItems items{asRead, capitals, position, protocol, eventNode, relativeLine, convert};
     ok = ReadItems_ProtItems(items);
   }
   FollowBlocks(protocol, eventNode, relativeLine, depth);

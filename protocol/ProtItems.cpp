@@ -5,6 +5,7 @@
 #include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
 #include "protocol/ProtLinesFlow.h"
+#include "protocol/ProtLinesMethod.h"
 #include "protocol/ProtLinesOutput.h"
 #include "protocol/ProtLinesValue.h"
 
@@ -75,10 +76,7 @@ bool ReadItems_ProtItems(ItemLine_ProtItems& items) {
   if (IsValueKind_ProtLinesValue(event.kind)) return ReadItems_ProtLinesValue(items);
   if (IsOutputKind_ProtLinesOutput(event.kind)) return ReadItems_ProtLinesOutput(items);
   if (IsFlowKind_ProtLinesFlow(event.kind)) return ReadItems_ProtLinesFlow(items);
-  const std::string_view line = items.asRead.view();
-  const auto from = std::min<std::size_t>(static_cast<std::size_t>(std::max(items.itemsFrom, 0)), line.size());
-  SetPayloadText(event, line.substr(from), sizeof event.payload - 1);
-  items.position = static_cast<int32_t>(line.size());
+  if (IsMethodKind_ProtLinesMethod(event.kind)) return ReadItems_ProtLinesMethod(items);
   return true;
 }
 
@@ -111,7 +109,7 @@ void WriteItems_ProtItems(ProtocolEventRecord& event, std::string& line, bool fi
     WriteItems_ProtLinesFlow(event, line, fileForm);
     return;
   }
-  if (HasItems_ProtItems(event.kind)) line += PayloadText(event);
+  if (IsMethodKind_ProtLinesMethod(event.kind)) WriteItems_ProtLinesMethod(event, line, fileForm);
 }
 
 void SetCommentText_ProtItems(ProtocolEventRecord& event, std::string_view text) {

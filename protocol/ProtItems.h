@@ -1,9 +1,8 @@
 // The items of each event kind after the event frame: the one entry point
 // through which the ".pro" reader and writer, the event list and the method
 // store read and write a kind's payload. Kinds without a payload have no
-// items; a comment holds its text; kinds 1 to 11 have their own items
-// (ProtLinesBasic). The kinds whose own item forms are not built yet keep
-// their item text as read, so that a file reads and writes back unchanged.
+// items; a comment holds its text; every other kind has its own items, read
+// and written by the ProtLines module of its group.
 #pragma once
 
 #include "protocol/ProtTree.h"
@@ -15,13 +14,11 @@
 #include <string_view>
 
 // One event line being read: the line as read and its capitals copy share
-// one position, which stands at the first item; itemsFrom is the first
-// character after the delay's ")".
+// one position, which stands at the first item.
 struct ItemLine_ProtItems {
   StrRef asRead;
   StrRef capitals;
   int32_t position;
-  int32_t itemsFrom;
   TreeNode protocol;
   TreeNode event;
   int32_t line;  // counted from the PROTOCOL line, for line errors

@@ -319,6 +319,118 @@ struct ReplayPayload {
   uint8_t ReplayMarked;
 };
 
+// Kind 40, Murovelde: positions in metres.
+struct MuroveldePayload {
+  double SecmX;
+  double SecmY;
+  double SecmZ;
+  double SecmFocus;
+  double SecmPiezoZ;
+  uint8_t SecmRelative;
+  uint8_t SecmSetX;
+  uint8_t SecmSetY;
+  uint8_t SecmSetZ;
+  uint8_t SecmSetFocus;
+  uint8_t SecmSetPiezo;
+  uint8_t SecmGoBack;
+  uint8_t SecmScanMode;  // SecmEventScan: 0 none, 1 "TipDown" to 15 "ZTracking-3D"
+};
+
+// Kind 43, SqrVoltamm.
+struct SqrVoltammPayload {
+  double SqFrom;
+  double SqTo;
+  double SqRate;
+  double SqAmpl;
+  double SqTau;
+  double SqLeft;   // fraction of the zuzev
+  double SqRight;  // fraction of the zuzev
+  double SqPeak1From;
+  double SqPeak1To;
+  double SqPeak2From;
+  double SqPeak2To;
+  int32_t SqCycles;
+  uint8_t SqKeep;
+  uint8_t SqImon;
+  uint8_t SqEmon;
+  uint8_t SqIsub;
+  uint8_t SqIforw;
+  uint8_t SqIrev;
+  uint8_t SqIdiff;
+  uint8_t SqEmean;
+  uint8_t SqRelative;
+  uint8_t SqAlternate;
+  uint8_t SqPeakMode;  // 0 none, 1 automatic bounds, 2 one peak, 3 two peaks
+};
+
+// Kind 44, OCP.
+struct OcpPayload {
+  double OcpDuration;
+  uint8_t OcpSet;
+};
+
+// Kind 45, CV.
+struct CvPayload {
+  double CvStart;
+  double CvRate;
+  double CvRev1;
+  double CvRev2;
+  double CvRateInc;
+  double CvRevInc1;
+  double CvRevInc2;
+  double CvAnodicFrom;
+  double CvAnodicTo;
+  double CvCathodicFrom;
+  double CvCathodicTo;
+  double CvDuration;
+  double runReal[2];  // kept by the CV method while it runs
+  int32_t CvCycles;
+  uint8_t CvUseEinit;
+  uint8_t CvKeep;
+  uint8_t CvAutoRange;
+  uint8_t CvEndCycle;
+  uint8_t CvBaseline;
+  uint8_t runFlag;  // kept by the CV method while it runs
+};
+
+// Kind 46, EIS.
+struct EisPayload {
+  double EisStartFreq;
+  double EisEndFreq;
+  double EisSine;
+  int32_t EisFreqPerDecade;
+  int32_t EisCycles;
+  int32_t EisSkip;
+  uint8_t EisTheoStim;
+  uint8_t EisAutoRange;
+  uint8_t EisCalibrate;
+  uint8_t EisUseTable;
+  // Kept by the EIS method while it runs.
+  uint8_t runByte;
+  double runReal;
+  int32_t runInts[4];
+};
+
+// Kind 47, Thales_EIS.
+struct ThalesEisPayload {
+  uint8_t ThEisRun;  // FALSE only sets the parameters
+  double ThEisFMin;
+  double ThEisFMax;
+  double ThEisFStart;
+  double ThEisAmpl;
+  int32_t ThEisSteps;
+  int32_t ThEisNwl;
+  int32_t ThEisNws;
+  uint8_t ThEisDirDown;
+};
+
+// Kind 48, Thales.
+struct ThalesPayload {
+  uint8_t ThalesConnect;
+  uint8_t ThalesDisconnect;
+  char ThalesCommand[128];
+};
+
 template <typename Payload>
 Payload& As_ProtPayload(ProtocolEventRecord& event) {
   static_assert(sizeof(Payload) <= sizeof event.payload && alignof(Payload) <= 8);

@@ -5,6 +5,7 @@
 #include "protocol/ProtLinesCondition.h"
 #include "protocol/ProtLinesControl.h"
 #include "protocol/ProtLinesFlow.h"
+#include "protocol/ProtLinesMethod.h"
 #include "protocol/ProtLinesOutput.h"
 #include "protocol/ProtLinesValue.h"
 
@@ -24,5 +25,6 @@ bool FillDefaultEvent_ProtProcs(ProtocolEventRecord& event, int32_t kind, int16_
   FillDefaults_ProtLinesValue(event);
   FillDefaults_ProtLinesOutput(event);
   FillDefaults_ProtLinesFlow(event);
+  FillDefaults_ProtLinesMethod(event);
   return true;
 }

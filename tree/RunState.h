@@ -53,6 +53,10 @@ struct ProgramState {
   bool isYmp5N = false;           // several amplifier boards are driven
   bool pgfModified = false;       // the stimulus pool holds unsaved changes
   bool askForReplace = true;      // cleared while remote control opens files: no modal alerts
+  // Cleared while remote control runs a command or opens or closes data
+  // files, and around exports: failures then go to the notebook only, so
+  // that no modal alert stalls them.
+  bool alertsAllowed = true;
   bool allowSlowAq = false;       // sample intervals of 1 s and more are polled
   bool allowTestDac = false;
 };

@@ -6,6 +6,7 @@
 #include "protocol/tests/ProtTestSupport.h"
 
 #include "base/BufferText.h"
+#include "tree/RunState.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,27 @@ TEST(ProtASCII, SavedFrameShapes) {
   TestPool_Prot empty;
   ASSERT_TRUE(Save_ProtASCII(StrRef(empty.Path("e.pro")), empty.ProtocolRoot()));
   EXPECT_EQ(ReadFile_ProtTest(empty.Path("e.pro")), kHeader);
+}
+
+TEST(ProtASCII, UnopenableFileIsANotebookLineAndAnAlertOnlyWhenAlertsAreAllowed) {
+  TestPool_Prot pool;
+  const std::string path = pool.Path("missing.pro");
+  for (const bool allowed : {true, false}) {
+    State_StimBase.alertsAllowed = allowed;
+    Notebook_ProtTest.clear();
+    Alerts_ProtTest.clear();
+    ReadTree in;
+    EXPECT_FALSE(in.Read(path));
+    EXPECT_EQ(GetRoot_Tree(in.tree), nullptr);
+    ASSERT_EQ(Notebook_ProtTest.size(), 1u);
+    EXPECT_EQ(Notebook_ProtTest[0].rfind("## ", 0), 0u) << Notebook_ProtTest[0];
+    EXPECT_NE(Notebook_ProtTest[0].find(": \"" + path + "\". ## "), std::string::npos) << Notebook_ProtTest[0];
+    ASSERT_EQ(Alerts_ProtTest.size(), allowed ? 1u : 0u);
+    if (allowed) {
+      EXPECT_EQ(Alerts_ProtTest[0].rfind("Opening Protocol: ", 0), 0u) << Alerts_ProtTest[0];
+    }
+  }
+  State_StimBase.alertsAllowed = true;
 }
 
 TEST(ProtASCII, HeaderFaultsAreRefused) {

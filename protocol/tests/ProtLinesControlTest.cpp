@@ -146,3 +146,25 @@ TEST_F(ProtLinesControl, RepeatTimes) {
   EXPECT_DOUBLE_EQ(both.RepDuration, 3.0);
   EXPECT_DOUBLE_EQ(both.RepIncrement, 2.0);
 }
+
+TEST_F(ProtLinesControl, CommandTextsOfOlderFilesGetTheDialogLetters) {
+  const struct {
+    const char* line;
+    bool older;
+    const char* text;
+  } cases[] = {
+      {"Command: \"CONTROL  Store  TRUE\"", true, "N  Store  TRUE"},
+      {"Command: \"A  Tau  5 \xC2\xB5s\"", true, "A  Tau  5 us"},
+      {"Command                          ( 0.000s): \"CONTROL  Store  TRUE\"", false, "CONTROL  Store  TRUE"},
+      {"Serial: \"CONTROL  Store\"", true, "CONTROL  Store"},
+  };
+  for (const auto& c : cases) {
+    if (protocol == nullptr) protocol = pool.AddProtocol("P");
+    TreeNode node = Create_Tree(ProtocolTree_ProtBase, protocol);
+    int32_t depth = 0;
+    EXPECT_TRUE(EncodeEvent_ProtEncode(ProtocolTree_ProtBase, protocol, node, 0, 2, 1, c.older, depth,
+                                       StrRef(c.line)))
+        << c.line;
+    EXPECT_STREQ(As_ProtPayload<TextPayload>(*AsEvent_ProtTree(node)).text, c.text) << c.line;
+  }
+}

@@ -7,6 +7,8 @@
 #include "protocol/ProtPayload.h"
 #include "tree/TreeHooks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +90,8 @@ std::string Number(double x) {
   return text;
 }
 
-// The fields pro_file.py decodes from the items of REPEAT, Wait and SetDAC.
+// The fields pro_file.py decodes from the items of REPEAT, Wait, SetDAC,
+// Murovelde, SqrVoltamm, CV and EIS.
 std::string Fields(const ProtocolEventRecord& e) {
   switch (KindOf_ProtTree(e)) {
     case ProtocolEventKind::Repeat: {
@@ -106,6 +109,46 @@ std::string Fields(const ProtocolEventRecord& e) {
       if (p.DacMode > 3) return "";
       return "{dac " + std::to_string(p.DacChannel) + " " + std::to_string(p.DacMode) + " " + Number(p.DacValue) +
              " " + std::to_string(p.DacScaled) + "}";
+    }
+    case ProtocolEventKind::Murovelde: {
+      const MuroveldePayload& p = As_ProtPayload<MuroveldePayload>(e);
+      const uint8_t set[] = {p.SecmSetX, p.SecmSetY, p.SecmSetZ, p.SecmSetFocus, p.SecmSetPiezo};
+      const double at[] = {p.SecmX, p.SecmY, p.SecmZ, p.SecmFocus, p.SecmPiezoZ};
+      std::string mask, positions;
+      bool anyAxis = false;
+      for (int i = 0; i < 5; ++i) {
+        mask += set[i] != 0 ? '1' : '0';
+        positions += (i > 0 ? " " : "") + Number(set[i] != 0 ? at[i] : 0.0);
+        anyAxis = anyAxis || set[i] != 0;
+      }
+      return "{secm " + std::to_string(p.SecmRelative != 0 && anyAxis ? 1 : 0) + " " + mask + " " + positions + " " +
+             std::to_string(p.SecmScanMode) + " " + std::to_string(p.SecmGoBack) + "}";
+    }
+    case ProtocolEventKind::SqrVoltamm: {
+      const SqrVoltammPayload& p = As_ProtPayload<SqrVoltammPayload>(e);
+      std::string peaks;
+      if (p.SqPeakMode >= 2) peaks = Number(p.SqPeak1From) + " " + Number(p.SqPeak1To);
+      if (p.SqPeakMode >= 3) peaks += " " + Number(p.SqPeak2From) + " " + Number(p.SqPeak2To);
+      return "{sqr " + Number(p.SqRate) + " " + Number(p.SqFrom) + " " + Number(p.SqTo) + " " +
+             Number(std::round(p.SqLeft * 100.0) / 100.0) + " " + Number(std::round(p.SqRight * 100.0) / 100.0) + " " +
+             std::to_string(std::max(p.SqCycles, 1)) + " " + std::to_string(std::min<int>(p.SqPeakMode, 3)) + " " +
+             peaks + "}";
+    }
+    case ProtocolEventKind::CV: {
+      const CvPayload& p = As_ProtPayload<CvPayload>(e);
+      const std::string increments =
+          p.CvCycles > 1 ? Number(p.CvRevInc1) + " " + Number(p.CvRevInc2) + " " + Number(p.CvRateInc) : "-";
+      return "{cv " + (p.CvUseEinit != 0 ? std::string("-") : Number(p.CvStart)) + " " + Number(p.CvRev1) + " " +
+             Number(p.CvRev2) + " " + Number(p.CvRate) + " " + std::to_string(std::max(p.CvCycles, 1)) + " " +
+             increments + " " + Number(p.CvDuration) + "}";
+    }
+    case ProtocolEventKind::EIS: {
+      const EisPayload& p = As_ProtPayload<EisPayload>(e);
+      std::string flags;
+      for (uint8_t f : {p.EisTheoStim, p.EisAutoRange, p.EisUseTable, p.EisCalibrate}) flags += f != 0 ? '1' : '0';
+      return "{eis " + Number(p.EisStartFreq) + " " + Number(p.EisEndFreq) + " " + Number(p.EisSine) + " " +
+             std::to_string(p.EisFreqPerDecade) + " " + std::to_string(p.EisCycles) + " " +
+             std::to_string(p.EisSkip) + " " + flags + "}";
     }
     default:
       return "";

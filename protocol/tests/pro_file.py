@@ -10,7 +10,8 @@ event: three blanks per shown level, "#" for a skipped event, the keyword in
 a 32-column field, " (", the delay in engineering notation and "s)", then the
 kind's items; comments are ";" and their text. Nesting levels come from the
 block events (IF/REPEAT open, END_IF/END_REPEAT close), not the indentation.
-The items after the delay are compared as text.
+The items after the delay are compared as text; the fields of REPEAT, Wait,
+SetDAC, Murovelde, SqrVoltamm, CV and EIS are decoded from them as well.
 """
 import re
 import sys
@@ -38,7 +39,8 @@ def parse_delay(text):
 
 def decode_items(keyword, items, delay):
     """The fields of a few kinds, read from their items as the layout gives
-    them: REPEAT, Wait and SetDAC with a number. Returns (fields, delay)."""
+    them: REPEAT, Wait, SetDAC with a number, Murovelde, SqrVoltamm, CV and
+    EIS. Returns (fields, delay)."""
     text = items[1:].strip() if items.startswith(":") else items.strip()
     if keyword == "REPEAT":
         if text.upper().startswith("OWNER="):
@@ -61,10 +63,90 @@ def decode_items(keyword, items, delay):
             mode = {"=": 0, "INC": 1, "MUL": 2, "MOD": 3}[m.group(2).upper()]
             return "{dac %s %d %s %d}" % (m.group(1), mode, "%.6g" % parse_delay(m.group(3)),
                                           1 if m.group(4) else 0), delay
+    if keyword in METHOD_DECODERS:
+        return METHOD_DECODERS[keyword](comma_items(text)), delay
     return "", delay
 
 
+def comma_items(text):
+    """The items of the method kinds, split at their ", " separators, as
+    (KEYWORD, value) pairs; a word without "=" has the value None."""
+    out = []
+    for item in text.split(","):
+        item = item.strip()
+        key, eq, value = item.partition("=")
+        out.append((key.strip().upper(), value if eq else None))
+    return out
+
+
+def number(value):
+    return "%.6g" % parse_delay(value) if value is not None else "0"
+
+
+SCANS = ["TIPDOWN", "PULLUP", "2D-SCAN", "DEPTH-SCAN", "3D-SCAN", "MATRIX", "TEMPLATE", "CONST-DIST-3D",
+         "CONST-DIST-MATRIX", "SF-SPECTRA", "FAST3D-SCAN", "FAST-MATRIX", "FAST-CONSTDIST-3D",
+         "FAST-CONSTDIST-MATRIX", "ZTRACKING-3D"]
+
+
+def decode_murovelde(items):
+    """Relative flag, the set axes X Y Z focus piezo as a mask and their
+    positions in metres, the scan mode (1-based in the scan list), go back."""
+    found = dict(items)
+    axes = ["XX", "YY", "ZZ", "FF", "Z"]
+    mask = "".join("1" if a in found and found[a] is not None else "0" for a in axes)
+    positions = " ".join(number(found[a]) if a in found else "0" for a in axes)
+    mode = next((SCANS.index(k) + 1 for k, v in items if v is None and k in SCANS), 0)
+    return "{secm %d %s %s %d %d}" % (1 if "REL" in found else 0, mask, positions, mode,
+                                      1 if "BACK" in found else 0)
+
+
+def decode_sqr(items):
+    """Rate, from, to, the sampling window as fractions, cycles, peak mode and
+    the bounds of the peaks given."""
+    found = dict(items)
+    window = ["%.6g" % (parse_delay(found.get(k, "0").rstrip("%")) / 100.0) for k in ("LEFT", "RIGHT")]
+    peaks, mode = [], 0
+    if "AUTOPEAK" in found:
+        mode = 1
+    for k in ("PEAK1", "PEAK2"):
+        if k in found:
+            low, _, high = found[k].partition(" to")
+            peaks += [number(low), number(high)]
+            mode += 1
+    if peaks:
+        mode += 1
+    return "{sqr %s %s %s %s %s %s %d %s}" % (number(found.get("RATE")), number(found.get("FROM")),
+                                             number(found.get("TO")), window[0], window[1],
+                                             found.get("CYCLES", "1"), mode, " ".join(peaks))
+
+
+def decode_cv(items):
+    """E-init or the start, reversal potentials, rate, cycles with their
+    increments, duration."""
+    found = dict(items)
+    start = "-" if "USEEINIT" in found else number(found.get("START"))
+    cycles = int(found.get("CYCLES", "1"))
+    increments = " ".join(number(found.get(k)) for k in ("REVINC1", "REVINC2", "RATEINC")) if cycles > 1 else "-"
+    return "{cv %s %s %s %s %d %s %s}" % (start, number(found.get("REV1")), number(found.get("REV2")),
+                                         number(found.get("RATE")), cycles, increments, number(found.get("DUR")))
+
+
+def decode_eis(items):
+    """Start and end frequency, sine amplitude, the three integers, and the
+    flags TheoStim, Range, Table, Calib as a mask."""
+    found = dict(items)
+    flags = "".join("1" if k in found else "0" for k in ("THEOSTIM", "RANGE", "TABLE", "CALIB"))
+    return "{eis %s %s %s %s %s %s %s}" % (number(found.get("STARTFREQ")), number(found.get("ENDFREQ")),
+                                          number(found.get("SINE")), found.get("FREQPERDEC", "0"),
+                                          found.get("CYCLES", "0"), found.get("SKIP", "0"), flags)
+
+
+METHOD_DECODERS = {"Murovelde": decode_murovelde, "SqrVoltamm": decode_sqr, "CV": decode_cv, "EIS": decode_eis}
+
+
 def read(path):
+    # Bytes are read as Latin-1, so printing them as Latin-1 gives them back.
+    sys.stdout.reconfigure(encoding="latin-1")
     with open(path, "rb") as f:
         lines = re.split(rb"\r\n|\r|\n", f.read())
     text = [l.decode("latin-1") for l in lines]
@@ -170,6 +252,16 @@ FIXTURE = [
         (0, 0, "SetDAC", 0.1, ": DA-2 INC  10.000mV, scaled"),
         (0, 0, "REPEAT", 0, ": inf 500.0ms, inc. 1.000s"),
         (1, 0, "END_REPEAT", 0, ""),
+    ]),
+    ("Methods", 0, [
+        (0, 0, "Murovelde", 0, ": rel, xx= 1.5000mm, z=-2.5000\xb5m, Fast-Matrix, back"),
+        (0, 0, "SqrVoltamm", 0, ": Rate= 1.0000V/s, From=-100.00mV, To= 100.00mV, Ampl= 10.000mV, Tau= 10.000ms, "
+                                "Left=80%, Right=100%, I-diff, E-mean, Cycles=3, Peak1=-50.000mV to 50.000mV"),
+        (0, 0, "CV", 2, ": Start= 0.000V, Rev1=-100.0mV, Rev2= 900.0mV, Rate= 50.00mV/s, Cycles=2, "
+                        "RevInc1= 10.00mV, RevInc2= 0.000V, RateInc= 0.000V/s, Amin=-100.0mV, Amax= 900.0mV, "
+                        "Cmin= 900.0mV, Cmax=-100.0mV, Dur= 12.00s"),
+        (0, 0, "EIS", 0, ": StartFreq= 25.000kHz, EndFreq= 10.000Hz, Sine= 10.000mV, FreqPerDec=10, Cycles=10, "
+                         "Skip=2, Range, Table"),
     ]),
 ]
 
