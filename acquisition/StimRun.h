@@ -6,6 +6,7 @@
 // zuzev to the read-out (SweepReadout); the running average is TraceBuffer.
 #pragma once
 
+#include "base/BaseTypes.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -89,6 +90,13 @@ void InitAqDescr_StimRun();
 void InstallClock_StimRun(double (*now)());
 
 // --- operations ---
+// Prepares sweep `sweepNumber` (below 1 counts as 1) of the pool `sequence`;
+// with `newSeries` it first makes the series: the frozen copy of the sequence
+// in the data file's stimulus tree, the buffers, the series record. A
+// non-empty `label` names the series and is cleared. FALSE after the reason
+// was shown; the sweep (and the records of a stored series) are removed.
+bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t sweepNumber, bool regularRun,
+                        bool correctInterval, bool simulated);
 // Fills the channel tables of the descriptor for the next zuzev of `kind`:
 // AD and DA lists, templates, holdings, trigger wait. FALSE after a notebook
 // line for an illegal channel.

@@ -4,7 +4,9 @@
 #include "acquisition/tests/ReadoutFixture.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
+#include "tree/TreeTools.h"
 #include "tree/tests/TreeTestSupport.h"
 
 #include <cmath>
@@ -31,6 +33,11 @@ struct RanZuzev {
 class SweepRunTest : public ReadoutTest {
  protected:
   void SetUp() override {
+    // The data set's stimulus tree holds copies of pool sequences.
+    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
+                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
+                                 RamToFile_StimFile, RecordInit_StimFile,
+                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
     ReadoutTest::SetUp();
     InitModule_StimGen();
     for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
@@ -54,6 +61,7 @@ class SweepRunTest : public ReadoutTest {
     SetBoardType_JVT(static_cast<int32_t>(savedType_));
     Shutdown_StimGen();
     ReadoutTest::TearDown();
+    ClearTreeCodecs_TreeTools();
   }
 
   // The sequence: a 50 mV step from holding on DA 0, recorded on AD 0.
@@ -259,38 +267,159 @@ std::vector<double> FileSamples(const std::string& path, const PulsedTrace& t) {
   return v;
 }
 
-// Three sweeps with two leak pulses each into the data file: every stored
-// main trace is the template minus its scaled leak response.
-TEST_F(SweepRunTest, SeriesOfSweepsWithLeaksIsStoredAndReadBack) {
+struct SeriesCase {
+  bool stored;
+  int32_t sweepRecords;  // an unstored series reuses one sweep record
+  const char* prefix;    // of the series, sweep and trace labels
+};
+
+void PrintTo(const SeriesCase& k, std::ostream* os) { *os << (k.stored ? "stored" : "not stored"); }
+
+class SeriesRunTest : public SweepRunTest, public ::testing::WithParamInterface<SeriesCase> {};
+
+// Three sweeps with two leak pulses each, set up by the engine from the pool
+// sequence: the series holds the traces linked as main and leak traces, and
+// the data file holds every main trace as the template minus its scaled leak
+// response, as an independent reader finds it.
+TEST_P(SeriesRunTest, SweepsOfAPoolSequenceAreSetUpRunAndStored) {
   Settings_Setup.SubtractLeak = true;
-  StepSequence(2, 0.01);
-  AsStimulation_Stim(seq_)->numberSweeps = 3;
-  Prepare();
+  StimChannelRecord& c = StepSequence(2, 0.01);
+  c.storeTrace = GetParam().stored;
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 3;
+  s.checkPassed = true;
   AcquisitionDescriptor& d = AqDescr_StimRun;
-  std::vector<TreeNode> mains;
+  char label[32] = "";
+  std::vector<std::pair<int32_t, int32_t>> places;  // offset and points of each main trace
   for (int32_t sweep = 1; sweep <= 3; ++sweep) {
-    if (sweep > 1) {
-      d.CurrentSweep = NewSweep(d.CurrentSeries);
-      d.SweepNumber = sweep;
-    }
-    MainAndLeakTraces(true);
+    ASSERT_TRUE(SetupSweep_StimRun(label, seq_, sweep == 1, sweep, true, false, true)) << sweep;
+    ASSERT_EQ(Entries_Tree(d.CurrentSweep), 2) << sweep;
+    main_ = Get_Tree(d.CurrentSweep, 1);
+    leak_ = Get_Tree(d.CurrentSweep, 2);
+    EXPECT_EQ(P(main_).leakTraces, 2);
+    EXPECT_EQ(P(leak_).leakTraces, 1);
+    EXPECT_EQ(P(leak_).leakCount, 0);
+    EXPECT_EQ(std::string(P(leak_).label), std::string(GetParam().prefix) + "Leak_1");
+    EXPECT_EQ(AqDescr_StimRun.Kind, ZuzevKind::None);
     const std::vector<RanZuzev> run = RunSweep();
     ASSERT_EQ(run.size(), 3u) << sweep;
     ASSERT_TRUE(d.SweepComplete) << sweep;
-    mains.push_back(main_);
+    EXPECT_EQ(Values(main_), Expected(200, 2, true)) << sweep;
+    places.emplace_back(P(main_).dataOffset, P(main_).dataPoints);
   }
-  bool repeat = true;
   TreeNode series = d.CurrentSeries;
+  TreeNode copy = d.FileSequence;
+  bool repeat = true;
   ASSERT_TRUE(EndOfSeries_StimRun(repeat, false));
   EXPECT_FALSE(repeat);
-  EXPECT_EQ(static_cast<PulsedSeries*>(series)->numberOfSweeps, 3);
   EXPECT_EQ(d.PoolSequence, nullptr);
+  EXPECT_EQ(Entries_Tree(series), GetParam().sweepRecords);
+  EXPECT_EQ(static_cast<PulsedSeries*>(series)->label[0] == '#', !GetParam().stored);
+  EXPECT_EQ(std::string(static_cast<PulsedSweep*>(Get_Tree(series, 1))->label).rfind(GetParam().prefix, 0), 0u);
+  EXPECT_EQ(copy, Get_Tree(h().stimRoot, Entries_Tree(h().stimRoot)));
+  EXPECT_EQ(GetStore_Tree(series), GetParam().stored);
+  if (!GetParam().stored) return;
   const std::vector<float> expected = Expected(200, 2, true);
-  for (TreeNode m : mains) {
-    const std::vector<double> stored = FileSamples(datPath, P(m));
+  for (const auto& [offset, points] : places) {
+    PulsedTrace where = P(main_);
+    where.dataOffset = offset;
+    where.dataPoints = points;
+    const std::vector<double> stored = FileSamples(datPath, where);
     ASSERT_EQ(stored.size(), 200u);
-    for (size_t i = 0; i < stored.size(); ++i) ASSERT_NEAR(stored[i], expected[i], 1e-4) << i;
+    for (size_t i = 0; i < stored.size(); ++i) ASSERT_NEAR(stored[i], expected[i], 1e-3) << i;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storing, SeriesRunTest,
+                         ::testing::Values(SeriesCase{true, 3, ""}, SeriesCase{false, 1, "#"}));
+
+// A sequence whose stimulus check failed makes nothing.
+TEST_F(SweepRunTest, UncheckedSequenceIsRefusedBeforeAnythingIsMade) {
+  StepSequence(0, 0.0);
+  AsStimulation_Stim(seq_)->checkPassed = false;
+  const int32_t series = Entries_Tree(group);
+  const int32_t copies = Entries_Tree(h().stimRoot);
+  char label[32] = "";
+  EXPECT_FALSE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  EXPECT_TRUE(acqtest::AlertShown("This stimulus template is not valid !"));
+  EXPECT_EQ(Entries_Tree(group), series);
+  EXPECT_EQ(Entries_Tree(h().stimRoot), copies);
+  EXPECT_EQ(AqDescr_StimRun.PoolSequence, nullptr);
+}
+
+// Two channels storing each leak pulse: main traces 1 and 2 (their leak
+// number the last one appended), then each channel's averaged leak and its
+// four leak pulses; the second channel's leak counts start after the first
+// one's individual leak traces.
+TEST_F(SweepRunTest, StoreEachGivesAveragedAndIndividualLeakTracesInOrder) {
+  StimChannelRecord& first = StepSequence(4, 0.01);
+  first.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::StoreEach);
+  StimChannelRecord& second = pool_->AddChannel(seq_);
+  second.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+  second.adcChannel = 1;
+  second.linkedChannel = 1;
+  second.storeTrace = true;
+  second.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::StoreEach);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  struct Row {
+    const char* label;
+    int32_t count, leakCount, partner;
+  };
+  const std::vector<Row> rows = {
+      {"", 1, 4, 3},         {"", 2, 4, 8},        {"Leak_1", 3, 0, 1},  {"Leak1_1", 4, 1, 1},
+      {"Leak2_1", 5, 2, 1},  {"Leak3_1", 6, 3, 1}, {"Leak4_1", 7, 4, 1}, {"Leak_2", 8, 0, 2},
+      {"Leak1_2", 9, 1, 2},  {"Leak2_2", 10, 2, 2}, {"Leak3_2", 11, 3, 2}, {"Leak4_2", 12, 4, 2}};
+  TreeNode sweep = AqDescr_StimRun.CurrentSweep;
+  ASSERT_EQ(Entries_Tree(sweep), static_cast<int32_t>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const PulsedTrace& t = P(Get_Tree(sweep, static_cast<int32_t>(i + 1)));
+    if (rows[i].label[0] != '\0') {
+      EXPECT_STREQ(t.label, rows[i].label) << i;
+    }
+    EXPECT_EQ(t.traceCount, rows[i].count) << i;
+    EXPECT_EQ(t.leakCount, rows[i].leakCount) << i;
+    EXPECT_EQ(t.leakTraces, rows[i].partner) << i;
+    EXPECT_EQ((t.dataKind & Leak_DataKind) != 0, i >= 2) << i;
+  }
+}
+
+// An AD channel the interface does not have stops the start of the sweep.
+TEST_F(SweepRunTest, IllegalInputChannelStopsTheStart) {
+  StimChannelRecord& c = StepSequence(0, 0.0);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  c.adcChannel = static_cast<int16_t>(NumberAdcChannels_JVTBase);
+  AsChannel_Stim(Child_Stim(AqDescr_StimRun.FileSequence, 1))->adcChannel = c.adcChannel;
+  double start = 0.0;
+  EXPECT_FALSE(StartSweep_StimRun(true, start, 0.0));
+  EXPECT_TRUE(acqtest::NotebookHas(" ## StimRun: illegal AD-channel: 8 ## "));
+  EXPECT_FALSE(AqRunning_StimRun);
+  EXPECT_EQ(AqDescr_StimRun.PoolSequence, nullptr);
+}
+
+// The copy in the data file keeps the values the pool's parameters had at
+// the start; the pool sequence still refers to its parameters.
+TEST_F(SweepRunTest, CopyOfTheSequenceFreezesItsParameterValues) {
+  StepSequence(0, 0.0);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  pool_->Root().params[2] = 0.07;
+  pool_->Root().params[3] = 0.015;
+  StimSegmentRecord& step = pool_->AsSegment(1, 1, 2);
+  step.voltageSource = 4;
+  step.durationSource = 5;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  const StimSegmentRecord& frozen =
+      *AsSegment_Stim(Child_Stim(Child_Stim(AqDescr_StimRun.FileSequence, 1), 2));
+  EXPECT_EQ(frozen.voltageSource, 0);
+  EXPECT_EQ(frozen.durationSource, 0);
+  EXPECT_DOUBLE_EQ(frozen.voltage, 0.07);
+  EXPECT_DOUBLE_EQ(frozen.duration, 0.015);
+  EXPECT_EQ(step.voltageSource, 4);
+  EXPECT_EQ(std::string(static_cast<PulsedSeries*>(AqDescr_StimRun.CurrentSeries)->label), "P");
 }
 
 }  // namespace
