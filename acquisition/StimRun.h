@@ -97,6 +97,13 @@ void InstallClock_StimRun(double (*now)());
 // was shown; the sweep (and the records of a stored series) are removed.
 bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t sweepNumber, bool regularRun,
                         bool correctInterval, bool simulated);
+// The amplifier state of the series (acts on the first sweep); FALSE when the
+// amplifier refuses.
+bool FillAmplFields_StimRun(int32_t sweepNumber);
+// The configuration's values at the start of each sweep: user parameters,
+// pipette pressure, noise, temperature, digital outputs; with `firstSweep`
+// the series' number of sweeps and its parameter names and units.
+bool FillSweepFields_StimRun(bool firstSweep);
 // Fills the channel tables of the descriptor for the next zuzev of `kind`:
 // AD and DA lists, templates, holdings, trigger wait. FALSE after a notebook
 // line for an illegal channel.

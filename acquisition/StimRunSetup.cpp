@@ -11,7 +11,9 @@
 #include "datafile/FileIORemove.h"
 #include "datafile/FileIOStore.h"
 #include "interface/Digitizer.h"
+#include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
@@ -377,6 +379,33 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries) {
 }
 
 }  // namespace
+
+bool FillAmplFields_StimRun(int32_t sweepNumber) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.CurrentSeries == nullptr) return false;
+  return FillAmplState_Ymp5n(false, static_cast<PulsedSeries*>(d.CurrentSeries)->amplStateRef, sweepNumber);
+}
+
+bool FillSweepFields_StimRun(bool firstSweep) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.CurrentSeries == nullptr || d.CurrentSweep == nullptr) return true;
+  const SettingsRecord& setup = Settings_Setup;
+  PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
+  PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
+  if (firstSweep) {
+    if (d.FileSequence != nullptr) series.numberOfSweeps = S(d.FileSequence).numberSweeps;
+    for (int32_t i = 0; i < kUserParams_Setup; ++i) {
+      SetText(series.userDescriptors[i].name, std::string(StrRef(setup.UserParam[i].name).view()));
+      SetText(series.userDescriptors[i].unit, std::string(StrRef(setup.UserParam[i].unit).view()));
+    }
+  }
+  for (int32_t i = 0; i < kUserParams_Setup; ++i) sweep.userParams[i] = setup.UserParam[i].value;
+  sweep.pipettePressure = setup.PipettePressure.value;
+  sweep.rmsNoise = setup.RMSNoise.value;
+  sweep.temperature = setup.Temperature.value;
+  sweep.digitalOut = GetDigitalOutState_JVT();
+  return true;
+}
 
 bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t sweepNumber, bool regularRun,
                         bool correctInterval, bool simulated) {

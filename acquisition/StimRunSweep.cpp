@@ -142,7 +142,8 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
   d.WaitingForStart = false;
   d.ReadTimeout = false;
   lastAvailable = 0;
-  if (!PrepareStimulus_StimRun(firstSweep, kind, true)) {
+  if (!PrepareStimulus_StimRun(firstSweep, kind, true) || !FillAmplFields_StimRun(d.SweepNumber) ||
+      !FillSweepFields_StimRun(firstSweep)) {
     d.PoolSequence = nullptr;
     return false;
   }
@@ -217,6 +218,12 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
     return false;
   }
   lastAvailable = available;
+  PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
+  if (available > 0 && sweep.time == 0.0) {
+    sweep.time = now - available * S(Sequence()).sampleInterval;
+    if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
+    d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
+  }
   if (d.TriggerPending && available > 0) d.TriggerPending = false;
   if (d.TriggerPending) {
     d.ZuzevEndTime = now + d.ZuzevDuration;

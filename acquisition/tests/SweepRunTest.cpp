@@ -2,6 +2,7 @@
 // the clock of the test, main and leak pulses alternate, the read-out fills
 // the traces and the data file holds what an independent reader finds.
 #include "acquisition/tests/ReadoutFixture.h"
+#include "amplifier/Ymp5n.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "stimulus/StimFile.h"
@@ -56,6 +57,7 @@ class SweepRunTest : public ReadoutTest {
   }
   void TearDown() override {
     InstallClock_StimRun(nullptr);
+    Settings_Setup.UserParam[0].value = 0.0;
     NumberAdcChannels_JVTBase = savedAdc_;
     NumberDacChannels_JVTBase = savedDac_;
     SetBoardType_JVT(static_cast<int32_t>(savedType_));
@@ -82,6 +84,7 @@ class SweepRunTest : public ReadoutTest {
     int32_t total = 0, leak = 0;
     ASSERT_TRUE(Stimulus_StimGen(seq_, sweep, total, leak, 0, 0, true));
     SetUpSweep(total, leak);
+    static_cast<PulsedSeries*>(AqDescr_StimRun.CurrentSeries)->amplStateRef = AddAmplSeries_Ymp5n(false, true);
     AqDescr_StimRun.SimulatedAq = true;
   }
 
@@ -288,6 +291,7 @@ TEST_P(SeriesRunTest, SweepsOfAPoolSequenceAreSetUpRunAndStored) {
   StimulationRecord& s = *AsStimulation_Stim(seq_);
   s.numberSweeps = 3;
   s.checkPassed = true;
+  Settings_Setup.UserParam[0].value = 2.5;
   AcquisitionDescriptor& d = AqDescr_StimRun;
   char label[32] = "";
   std::vector<std::pair<int32_t, int32_t>> places;  // offset and points of each main trace
@@ -305,6 +309,10 @@ TEST_P(SeriesRunTest, SweepsOfAPoolSequenceAreSetUpRunAndStored) {
     ASSERT_EQ(run.size(), 3u) << sweep;
     ASSERT_TRUE(d.SweepComplete) << sweep;
     EXPECT_EQ(Values(main_), Expected(200, 2, true)) << sweep;
+    // The sweep's time is when its first samples were taken (to a sample).
+    const PulsedSweep& record = *static_cast<const PulsedSweep*>(d.CurrentSweep);
+    EXPECT_NEAR(record.time, run[0].start, 1e-4) << sweep;
+    EXPECT_EQ(record.userParams[0], 2.5);
     places.emplace_back(P(main_).dataOffset, P(main_).dataPoints);
   }
   TreeNode series = d.CurrentSeries;
