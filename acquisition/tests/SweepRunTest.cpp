@@ -430,4 +430,28 @@ TEST_F(SweepRunTest, CopyOfTheSequenceFreezesItsParameterValues) {
   EXPECT_EQ(std::string(static_cast<PulsedSeries*>(AqDescr_StimRun.CurrentSeries)->label), "P");
 }
 
+// A stop in the middle of the second sweep: the series keeps the first.
+TEST_F(SweepRunTest, UnfinishedSweepIsRemovedAtTheEndOfTheSeries) {
+  StepSequence(2, 0.01);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 3;
+  s.checkPassed = true;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  ASSERT_EQ(RunSweep().size(), 3u);
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, false, 2, true, false, true));
+  double start = 0.0;
+  ASSERT_TRUE(StartSweep_StimRun(false, start, 0.0));
+  virtualNow += 0.005;
+  TreeNode series = d.CurrentSeries;
+  ASSERT_EQ(Entries_Tree(series), 2);
+  bool repeat = true;
+  ASSERT_TRUE(EndOfSeries_StimRun(repeat, true));
+  EXPECT_EQ(Entries_Tree(series), 1);
+  EXPECT_EQ(static_cast<PulsedSeries*>(series)->numberOfSweeps, 1);
+  EXPECT_FALSE(AqRunning_StimRun);
+  EXPECT_FALSE(State_StimBase.acquiring);
+}
+
 }  // namespace
