@@ -89,6 +89,11 @@ void InitAqDescr_StimRun();
 // delays and sweep intervals follow it. nullptr restores GetTime_RealTime.
 void InstallClock_StimRun(double (*now)());
 
+// The Control window's "Resume" switch, which ends a simulated wait for the
+// trigger. nullptr restores the default: the switch is off, so a simulated
+// triggered zuzev waits until the user breaks.
+void InstallResumeSwitch_StimRun(bool (*resumeOn)());
+
 // --- operations ---
 // Prepares sweep `sweepNumber` (below 1 counts as 1) of the pool `sequence`;
 // with `newSeries` it first makes the series: the frozen copy of the sequence

@@ -8,6 +8,7 @@
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "datafile/FileIORemove.h"
+#include "shell/Alert.h"
 #include "datafile/FileIOStore.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
@@ -22,6 +23,9 @@
 namespace {
 
 double (*clock)() = GetTime_RealTime;
+
+bool SwitchOff() { return false; }
+bool (*resumeOn)() = SwitchOff;
 
 // Samples the interface (or the simulation) had ready at the last poll.
 int32_t lastAvailable = 0;
@@ -52,6 +56,12 @@ bool AvailableSamples(int32_t& available, bool& running, bool& timeout) {
   running = true;
   timeout = false;
   if (d.SimulatedAq) {
+    if (d.TriggerPending) {
+      available = 0;
+      if (!resumeOn()) return true;
+      Beep_Alert();
+      d.SimulatedStartTime = clock() - 1.5 * S(Sequence()).sampleInterval;
+    }
     const double elapsed = (clock() - d.SimulatedStartTime) / S(Sequence()).sampleInterval;
     available = std::max(0, static_cast<int32_t>(std::floor(elapsed)) - d.SamplesDelivered);
     return true;
@@ -184,6 +194,8 @@ bool HasLeaks(const StimulationRecord& s) { return s.numberLeaks > 0; }
 
 void InstallClock_StimRun(double (*now)()) { clock = now != nullptr ? now : GetTime_RealTime; }
 
+void InstallResumeSwitch_StimRun(bool (*on)()) { resumeOn = on != nullptr ? on : SwitchOff; }
+
 bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.PoolSequence == nullptr || d.CurrentSweep == nullptr) return false;
@@ -224,8 +236,8 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
     if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
     d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
   }
-  if (d.TriggerPending && available > 0) d.TriggerPending = false;
   if (d.TriggerPending) {
+    if (available > 0) d.TriggerPending = false;
     d.ZuzevEndTime = now + d.ZuzevDuration;
     lastEndTime = std::max(lastEndTime, d.ZuzevEndTime);
   }

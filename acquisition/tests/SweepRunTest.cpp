@@ -3,6 +3,7 @@
 // the traces and the data file holds what an independent reader finds.
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Ymp5n.h"
+#include "base/SysCalls.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "stimulus/StimFile.h"
@@ -452,6 +453,43 @@ TEST_F(SweepRunTest, UnfinishedSweepIsRemovedAtTheEndOfTheSeries) {
   EXPECT_EQ(static_cast<PulsedSeries*>(series)->numberOfSweeps, 1);
   EXPECT_FALSE(AqRunning_StimRun);
   EXPECT_FALSE(State_StimBase.acquiring);
+}
+
+bool resumeSwitch = false;
+bool ResumeSwitch() { return resumeSwitch; }
+
+// Without an interface a zuzev waiting for its trigger waits for the
+// "Resume" switch; then a beep, and about one sample is there at once.
+TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
+  StepSequence(0, 0.0);
+  AsStimulation_Stim(seq_)->triggerMode = 2;
+  Prepare();
+  MainAndLeakTraces(false);
+  resumeSwitch = false;
+  InstallResumeSwitch_StimRun(ResumeSwitch);
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  double start = 0.0, last = 0.0, now = 0.0;
+  bool running = false;
+  ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
+  EXPECT_TRUE(d.TriggerPending);
+  EXPECT_NE(d.StartFlags & WaitTrigger_StartFlags, 0);
+  virtualNow += 1.0;  // far beyond the zuzev
+  EXPECT_TRUE(StillAcquiring_StimRun(last, now, running));
+  EXPECT_TRUE(d.TriggerPending);
+  EXPECT_DOUBLE_EQ(last, now + d.ZuzevDuration) << "the expected end moves on while waiting";
+  const int32_t beeps = BeepCount_SysCalls();
+  resumeSwitch = true;
+  virtualNow += 0.001;
+  EXPECT_TRUE(StillAcquiring_StimRun(last, now, running));
+  EXPECT_FALSE(d.TriggerPending);
+  EXPECT_EQ(BeepCount_SysCalls(), beeps + 1);
+  EXPECT_NEAR(d.SimulatedStartTime, now - 1.5e-4, 1e-9);
+  virtualNow += 0.0205;
+  EXPECT_FALSE(StillAcquiring_StimRun(last, now, running));
+  bool busy = true;
+  ASSERT_TRUE(ResumeMainOrLeak_StimRun(now, busy, false, false));
+  EXPECT_EQ(Values(main_), Expected(200, 0, false));
+  InstallResumeSwitch_StimRun(nullptr);
 }
 
 }  // namespace
