@@ -8,6 +8,7 @@
 #include "interface/JVTBase.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
+#include "tree/DataFile.h"
 #include "tree/TreeTools.h"
 #include "tree/tests/TreeTestSupport.h"
 
@@ -328,6 +329,8 @@ TEST_P(SeriesRunTest, SweepsOfAPoolSequenceAreSetUpRunAndStored) {
   EXPECT_EQ(copy, Get_Tree(h().stimRoot, Entries_Tree(h().stimRoot)));
   EXPECT_EQ(GetStore_Tree(series), GetParam().stored);
   if (!GetParam().stored) return;
+  Close_DataFile();
+  ASSERT_FALSE(h().dataFile.open);
   const std::vector<float> expected = Expected(200, 2, true);
   for (const auto& [offset, points] : places) {
     PulsedTrace where = P(main_);
