@@ -234,26 +234,58 @@ INSTANTIATE_TEST_SUITE_P(
                                  {ZuzevKind::LeakBeforeMain, 4},
                                  {ZuzevKind::Main, 0}}}));
 
-// A read that timed out stores the samples that arrived, never what an
-// earlier sweep left in the acquisition buffer.
-TEST_F(SweepRunTest, ReadTimeoutStoresOnlyTheSamplesThatArrived) {
+struct CutCase {
+  const char* name;
+  bool timeout;     // the interface stopped delivering
+  bool breakStore;  // for a break: keep what arrived
+  bool read;        // the read-out runs
+};
+
+void PrintTo(const CutCase& k, std::ostream* os) { *os << k.name; }
+
+class CutShortTest : public SweepRunTest, public ::testing::WithParamInterface<CutCase> {};
+
+// A zuzev cut short after 120 of 200 samples: a time-out, or a break with
+// "BreakStore", stores the samples that arrived and never what an earlier
+// sweep left in the acquisition buffer; a break without it reads nothing and
+// leaves the sweep unfinished.
+TEST_P(CutShortTest, OnlyTheSamplesThatArrivedAreStored) {
+  const CutCase& k = GetParam();
   StepSequence(0, 0.0);
   Prepare();
   MainAndLeakTraces(false);
   std::fill_n(AdcBufferAdr_ContAlloc(0), 200, int16_t{7777});
+  Settings_Setup.BreakStore = k.breakStore;
   AcquisitionDescriptor& d = AqDescr_StimRun;
   double start = 0.0, last = 0.0, now = 0.0;
   bool running = false, busy = false;
   ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
   virtualNow += 0.01205;  // 120 samples, then nothing more
   EXPECT_TRUE(StillAcquiring_StimRun(last, now, running));
-  d.ReadTimeout = true;  // as the poll marks an interface's time-out
-  ASSERT_TRUE(ResumeMainOrLeak_StimRun(now, busy, false, false));
+  if (k.timeout) {
+    d.ReadTimeout = true;  // as the poll marks an interface's time-out
+  } else {
+    State_StimBase.runStatus = RunStatus::Break;
+    EXPECT_FALSE(StillAcquiring_StimRun(last, now, running)) << "a break ends the polling";
+  }
+  EXPECT_EQ(ResumeMainOrLeak_StimRun(now, busy, false, false), k.read);
+  State_StimBase.runStatus = RunStatus::Run;
+  Settings_Setup.BreakStore = false;
+  EXPECT_EQ(d.SweepComplete, k.read);
   const std::vector<float> got = Values(main_);
+  if (!k.read) {
+    EXPECT_TRUE(got.empty());
+    return;
+  }
   ASSERT_EQ(got.size(), 120u);
   const std::vector<float> expected = Expected(200, 0, false);
   EXPECT_EQ(got, std::vector<float>(expected.begin(), expected.begin() + 120));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutShortTest,
+                         ::testing::Values(CutCase{"timeout", true, false, true},
+                                           CutCase{"break_BreakStore", false, true, true},
+                                           CutCase{"break_without_BreakStore", false, false, false}));
 
 // The samples an independent reader finds in the data file.
 std::vector<double> FileSamples(const std::string& path, const PulsedTrace& t) {
