@@ -8,6 +8,7 @@
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimGen.h"
+#include "tree/Pulsed.h"
 
 #include <algorithm>
 #include <string>
@@ -40,6 +41,19 @@ bool TriggerFor(const StimulationRecord& s, bool firstSweep, ZuzevKind kind, int
       return kind == ZuzevKind::LeakBeforeMain && leakIndex == 1;
     default: return false;
   }
+}
+
+// Even leak pulses of an alternating channel are mirrored; averaging
+// alternated leaks flips them again on every other repetition. The read-out
+// negates the same pulses.
+bool LeakInverted(const StimChannelRecord& c, TreeNode sweep, int32_t leakIndex) {
+  if (leakIndex <= 0 || !c.leakAlternate) return false;
+  bool inverted = leakIndex % 2 == 0;
+  TreeNode first = sweep != nullptr && Entries_Tree(sweep) > 0 ? Get_Tree(sweep, 1) : nullptr;
+  if (c.altLeakAverage && first != nullptr && static_cast<const PulsedTrace*>(first)->averageCount % 2 != 0) {
+    inverted = !inverted;
+  }
+  return inverted;
 }
 
 int16_t* TemplateOf(int32_t slot, ZuzevKind kind, bool inverted) {
@@ -108,7 +122,7 @@ bool PrepareStimulus_StimRun(bool firstSweep, ZuzevKind kind, bool keepInterval)
         return false;
       }
       if (Listed(d.DacList, outputs, dac) || outputs >= ListEntries_StimRun) continue;
-      const bool inverted = c.leakAlternate && d.LeakIndex > 0 && d.LeakIndex % 2 == 0;
+      const bool inverted = LeakInverted(c, d.CurrentSweep, d.LeakIndex);
       int16_t* buffer = TemplateOf(dac, kind, inverted);
       d.DacBufferList[outputs] = buffer;
       d.DacHolding[outputs] = HoldingAfter(s, c, dac, kind, d.LeakIndex, buffer, d.ZuzevPoints);

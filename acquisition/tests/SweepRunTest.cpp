@@ -527,4 +527,22 @@ TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
   InstallResumeSwitch_StimRun(nullptr);
 }
 
+// Alternating leaks: the even pulses play the mirrored template and are read
+// negated, so the leak holding drops out of the averaged leak.
+TEST_F(SweepRunTest, AlternatingLeaksMirrorEvenPulsesAroundTheLeakHolding) {
+  Settings_Setup.SubtractLeak = true;
+  StimChannelRecord& c = StepSequence(2, 0.01);
+  c.leakAlternate = true;
+  Prepare();
+  MainAndLeakTraces(true);
+  ASSERT_EQ(RunSweep().size(), 3u);
+  const Slot_StimGen& t = SlotTable_StimGen[0];
+  const double j = LeakHoldDacUnits_StimGen[0];
+  const std::vector<float> got = Values(main_);
+  ASSERT_EQ(got.size(), 200u);
+  for (int32_t i = 0; i < 200; ++i) {
+    ASSERT_NEAR(got[i], (t.main[i] - (t.leak[i] - j) / 0.25) / 3200.0, 1e-6) << i;
+  }
+}
+
 }  // namespace
