@@ -62,7 +62,9 @@ bool AvailableSamples(int32_t& available, bool& running, bool& timeout) {
       Beep_Alert();
       d.SimulatedStartTime = clock() - 1.5 * S(Sequence()).sampleInterval;
     }
-    const double elapsed = (clock() - d.SimulatedStartTime) / S(Sequence()).sampleInterval;
+    const double interval = S(Sequence()).sampleInterval;
+    // A long wait must not overflow the count.
+    const double elapsed = interval > 0.0 ? std::clamp((clock() - d.SimulatedStartTime) / interval, 0.0, 2e9) : 0.0;
     available = std::max(0, static_cast<int32_t>(std::floor(elapsed)) - d.SamplesDelivered);
     return true;
   }
@@ -160,9 +162,8 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
   const StimulationRecord& s = S(Sequence());
   d.TimedNextSweep = d.RegularRun && SweepNumberOf(d.CurrentSweep) < s.numberSweeps &&
                      (d.TriggerPending || s.sweepInterval >= s.sampleInterval);
+  StartStimulus(startTime, plannedStart);
   if (!d.SimulatedAq) {
-    // The interface path starts with the acquisition interface's facade.
-    StartStimulus(startTime, plannedStart);
     StimAndSampleRequest r;
     r.dacCount = s.actualDacChannels;
     r.adcCount = s.actualAdcChannels;
@@ -173,12 +174,11 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
     r.dacData = d.DacBufferList;
     r.adcData = AdcBufArray_ContAlloc();
     double interval = s.sampleInterval;
+    // The interface may run a short zuzev inside the start; never one that waits for a trigger.
     bool immediate = ImmediateMode_StimGen(d.ZuzevDuration, !d.RegularRun) && !d.TriggerPending;
     if (!StartStimAndSample_JVT(r, interval, immediate)) return false;
     d.ImmediateAq = immediate;
     SetGuard_JVT(GuardAcquisition, true);
-  } else {
-    StartStimulus(startTime, plannedStart);
   }
   d.ZuzevStartTime = startTime;
   d.ZuzevEndTime = startTime + d.ZuzevDuration;
@@ -209,7 +209,7 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   running = true;
   now = clock();
-  if (d.CurrentSweep == nullptr) {
+  if (d.CurrentSweep == nullptr || Sequence() == nullptr) {
     running = false;
     return false;
   }
@@ -262,19 +262,24 @@ bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last) {
   if (!d.WaitingForStart) {
     switch (d.Kind) {
       case ZuzevKind::LeakAfterMain:
-        if (d.LeakIndex < s.numberLeaks) next = ZuzevKind::LeakAfterMain, leak = d.LeakIndex + 1;
+        if (d.LeakIndex < s.numberLeaks) {
+          next = ZuzevKind::LeakAfterMain;
+          leak = d.LeakIndex + 1;
+        }
         break;
       case ZuzevKind::Main:
         if (!HasLeaks(s) || s.leakDelay < 0.0) break;
         if (now >= d.ZuzevEndTime + s.leakDelay) {
-          next = ZuzevKind::LeakAfterMain, leak = 1;
+          next = ZuzevKind::LeakAfterMain;
+          leak = 1;
         } else {
           busy = true;
         }
         break;
       case ZuzevKind::LeakBeforeMain:
         if (d.LeakIndex < s.numberLeaks) {
-          next = ZuzevKind::LeakBeforeMain, leak = d.LeakIndex + 1;
+          next = ZuzevKind::LeakBeforeMain;
+          leak = d.LeakIndex + 1;
         } else if (now >= d.ZuzevEndTime + std::fabs(s.leakDelay)) {
           next = ZuzevKind::Main;
         } else {
