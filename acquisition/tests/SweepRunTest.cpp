@@ -4,7 +4,11 @@
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Ymp5n.h"
 #include "base/SysCalls.h"
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "interface/ADTimerTask.h"
 #include "interface/JVT.h"
+#include "interface/JvtBinding.h"
 #include "interface/JVTBase.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
@@ -543,6 +547,79 @@ TEST_F(SweepRunTest, AlternatingLeaksMirrorEvenPulsesAroundTheLeakHolding) {
   for (int32_t i = 0; i < 200; ++i) {
     ASSERT_NEAR(got[i], (t.main[i] - (t.leak[i] - j) / 0.25) / 3200.0, 1e-6) << i;
   }
+}
+
+double EmulatedClock() { return 1000.0 + static_cast<double>(Now_EmuClock()) * 1e-9; }
+
+// The same sweep on an emulated JVT23 interface whose inputs return the
+// outputs one frame later: the engine starts the zuzevs on the interface,
+// polls its thread's count and reads the samples.
+class InterfaceThreadTest : public SweepRunTest {
+ protected:
+  void SetUp() override {
+    SweepRunTest::SetUp();
+    Reset_JvtEmu();
+    SetFramework_JvtBinding(&Framework_JvtEmu());
+    InitModule_JVTBase();
+    InitModule_JVT();
+    AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1);
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Jvt23)));
+    SetMode_EmuClock(EmuClockMode::Virtual);
+    InstallClock_StimRun(EmulatedClock);
+    for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
+    AdcUnitsPerVolt_JVTBase[0] = 3200.0;
+  }
+  void TearDown() override {
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    Shutdown_JVT();
+    InstallFifoProcs_ADTimerTask({});
+    SetFramework_JvtBinding(nullptr);
+    Reset_JvtEmu();
+    SweepRunTest::TearDown();
+  }
+};
+
+TEST_F(InterfaceThreadTest, SweepWithLeaksRunsOnTheInterface) {
+  Settings_Setup.SubtractLeak = false;
+  StepSequence(2, 0.01);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, false));
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  main_ = Get_Tree(d.CurrentSweep, 1);
+  double start = 0.0;
+  ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
+  EXPECT_TRUE(AqRunning_StimRun);
+  std::vector<std::pair<ZuzevKind, int32_t>> order{{d.Kind, d.LeakIndex}};
+  bool finished = false;
+  for (int32_t poll = 0; poll < 5000 && !finished; ++poll) {
+    AdvanceClock_EmuClock(1'000'000);
+    double last = 0.0, now = 0.0;
+    bool running = true, busy = false;
+    if (StillAcquiring_StimRun(last, now, running)) continue;
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(ResumeMainOrLeak_StimRun(now, busy, false, false)) << poll;
+    if (busy && (order.back().first != d.Kind || order.back().second != d.LeakIndex)) {
+      order.emplace_back(d.Kind, d.LeakIndex);
+    }
+    finished = !busy;
+  }
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(d.SweepComplete);
+  EXPECT_FALSE(AqRunning_StimRun);
+  const std::vector<std::pair<ZuzevKind, int32_t>> expected = {
+      {ZuzevKind::Main, 0}, {ZuzevKind::LeakAfterMain, 1}, {ZuzevKind::LeakAfterMain, 2}};
+  EXPECT_EQ(order, expected);
+  // The inputs return the outputs a few frames late; memory shows the main
+  // pulse with its leaks added back ("SubtractLeak" off).
+  const Slot_StimGen& t = SlotTable_StimGen[0];
+  const std::vector<float> got = Values(main_);
+  ASSERT_EQ(got.size(), 200u);
+  int32_t lag = 0;
+  while (lag < 4 && got[100 + lag] < 0.025f) ++lag;
+  ASSERT_LT(lag, 4);
+  for (int32_t i = lag; i < 200; ++i) ASSERT_NEAR(got[i], t.main[i - lag] / 3200.0, 1e-6) << i;
 }
 
 }  // namespace
