@@ -9,6 +9,7 @@
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "datafile/FileIORemove.h"
+#include "display/TraceKeywords.h"
 #include "datafile/FileIOStore.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
@@ -72,13 +73,27 @@ int32_t ChannelIndex(TreeNode sequence, TreeNode channel) {
   return 0;
 }
 
-// Recording channels take the lowest free counts; leak traces follow them.
+// Counts named by build instructions first, then the lowest free counts;
+// leak traces follow them.
 bool ComputeTraceID(TreeNode sequence, TraceCounts& counts) {
   bool used[kMaxTraces + 1] = {};
   const int32_t channels = std::min(Count_Stim(sequence), ListEntries_StimRun - 1);
   int32_t highest = 0;
   for (int32_t n = 1; n <= channels; ++n) {
-    if (!Recording(C(Child_Stim(sequence, n)))) continue;
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (!Recording(c)) continue;
+    char err[256] = "";
+    const int32_t count = GetTraceID_TraceMath(StrRef(c.buildInstruction), err);
+    if (err[0] != '\0') WriteAlertLine_TermIO(StrRef(err));
+    if (count < 1) continue;
+    if (count > kMaxTraces) return Refuse("TraceCount value in build instruction too large!");
+    if (used[count]) return Refuse("Duplicated TraceCount definition in build instruction!");
+    used[count] = true;
+    counts.trace[n] = count;
+    highest = std::max(highest, count);
+  }
+  for (int32_t n = 1; n <= channels; ++n) {
+    if (!Recording(C(Child_Stim(sequence, n))) || counts.trace[n] > 0) continue;
     int32_t free = 1;
     while (free <= kMaxTraces && used[free]) ++free;
     if (free > kMaxTraces) return false;

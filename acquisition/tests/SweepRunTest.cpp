@@ -17,6 +17,7 @@
 #include "tree/tests/TreeTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -394,6 +395,50 @@ TEST_F(SweepRunTest, UncheckedSequenceIsRefusedBeforeAnythingIsMade) {
   EXPECT_EQ(Entries_Tree(h().stimRoot), copies);
   EXPECT_EQ(AqDescr_StimRun.PoolSequence, nullptr);
 }
+
+struct CountCase {
+  const char* first;   // build instructions of the two recording channels
+  const char* second;
+  int32_t firstCount, secondCount;  // 0: refused
+  const char* alert;
+};
+
+void PrintTo(const CountCase& k, std::ostream* os) { *os << '"' << k.first << "\" \"" << k.second << '"'; }
+
+class TraceCountTest : public SweepRunTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(TraceCountTest, BuildInstructionsNameTraceCountsOthersTakeTheLowestFree) {
+  const CountCase& k = GetParam();
+  StimChannelRecord& first = StepSequence(0, 0.0);
+  StimChannelRecord& second = pool_->AddChannel(seq_);
+  second.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+  second.adcChannel = 1;
+  second.linkedChannel = 1;
+  std::strncpy(first.buildInstruction, k.first, sizeof first.buildInstruction - 1);
+  std::strncpy(second.buildInstruction, k.second, sizeof second.buildInstruction - 1);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  char label[32] = "";
+  const int32_t series = Entries_Tree(group);
+  const bool made = SetupSweep_StimRun(label, seq_, true, 1, true, false, true);
+  ASSERT_EQ(made, k.firstCount > 0);
+  if (!made) {
+    EXPECT_TRUE(acqtest::AlertShown(k.alert));
+    EXPECT_TRUE(acqtest::AlertShown("Error computing TraceCount !"));
+    EXPECT_EQ(Entries_Tree(group), series) << "the stored series made for the sweep is removed again";
+    EXPECT_EQ(AqDescr_StimRun.PoolSequence, nullptr);
+    return;
+  }
+  TreeNode sweep = AqDescr_StimRun.CurrentSweep;
+  EXPECT_EQ(P(Get_Tree(sweep, 1)).traceCount, k.firstCount);
+  EXPECT_EQ(P(Get_Tree(sweep, 2)).traceCount, k.secondCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instructions, TraceCountTest,
+    ::testing::Values(CountCase{"", "", 1, 2, ""}, CountCase{"TCOUNT=2", "", 2, 1, ""},
+                      CountCase{"", "TCOUNT=1", 2, 1, ""},
+                      CountCase{"TCOUNT=3", "TCOUNT=3", 0, 0, "Duplicated TraceCount definition in build instruction!"},
+                      CountCase{"TCOUNT=33", "", 0, 0, "TraceCount value in build instruction too large!"}));
 
 // Two channels storing each leak pulse: main traces 1 and 2 (their leak
 // number the last one appended), then each channel's averaged leak and its
