@@ -433,6 +433,18 @@ TEST_P(TraceCountTest, BuildInstructionsNameTraceCountsOthersTakeTheLowestFree) 
   EXPECT_EQ(P(Get_Tree(sweep, 2)).traceCount, k.secondCount);
 }
 
+// The build instruction's name and Y range go into the trace.
+TEST_F(SweepRunTest, BuildInstructionNamesTheTraceAndSetsItsRange) {
+  StimChannelRecord& c = StepSequence(0, 0.0);
+  std::strcpy(c.buildInstruction, "NAME=\"Imon\", YRANGE=2.5");
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  const PulsedTrace& t = P(Get_Tree(AqDescr_StimRun.CurrentSweep, 1));
+  EXPECT_STREQ(t.label, "Imon");
+  EXPECT_DOUBLE_EQ(t.yRange, 2.5);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Instructions, TraceCountTest,
     ::testing::Values(CountCase{"", "", 1, 2, ""}, CountCase{"TCOUNT=2", "", 2, 1, ""},
