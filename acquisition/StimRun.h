@@ -1,11 +1,12 @@
 // The running acquisition of a series: the one descriptor that the engine,
 // the protocol interpreter, analysis and remote control read, the module's
 // start and end, and the hand-over of a finished sweep to the open file.
-// The series and sweep set-up and the sweep execution that fill the
-// descriptor come with the series engine; the read-out of a zuzev is
-// SweepReadout, the running average TraceBuffer.
+// The sweep execution (StimRunSweep.cpp) starts each zuzev on the interface
+// or simulates it, polls it, alternates main and leak pulses and hands every
+// zuzev to the read-out (SweepReadout); the running average is TraceBuffer.
 #pragma once
 
+#include "base/BaseTypes.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -84,7 +85,50 @@ void Shutdown_StimRun();
 // Resets the descriptor to the state between series.
 void InitAqDescr_StimRun();
 
+// The clock of the sweep execution (TimeSeconds): simulated samples, leak
+// delays and sweep intervals follow it. nullptr restores GetTime_RealTime.
+void InstallClock_StimRun(double (*now)());
+
+// The Control window's "Resume" switch, which ends a simulated wait for the
+// trigger. nullptr restores the default: the switch is off, so a simulated
+// triggered zuzev waits until the user breaks.
+void InstallResumeSwitch_StimRun(bool (*resumeOn)());
+
 // --- operations ---
+// Prepares sweep `sweepNumber` (below 1 counts as 1) of the pool `sequence`;
+// with `newSeries` it first makes the series: the frozen copy of the sequence
+// in the data file's stimulus tree, the buffers, the series record. A
+// non-empty `label` names the series and is cleared. FALSE after the reason
+// was shown; the sweep (and the records of a stored series) are removed.
+bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t sweepNumber, bool regularRun,
+                        bool correctInterval, bool simulated);
+// The amplifier state of the series (acts on the first sweep); FALSE when the
+// amplifier refuses.
+bool FillAmplFields_StimRun(int32_t sweepNumber);
+// The configuration's values at the start of each sweep: user parameters,
+// pipette pressure, noise, temperature, digital outputs; with `firstSweep`
+// the series' number of sweeps and its parameter names and units.
+bool FillSweepFields_StimRun(bool firstSweep);
+// Fills the channel tables of the descriptor for the next zuzev of `kind`:
+// AD and DA lists, templates, holdings, trigger wait. FALSE after a notebook
+// line for an illegal channel.
+bool PrepareStimulus_StimRun(bool firstSweep, ZuzevKind kind, bool keepInterval);
+// Starts the first zuzev of the current sweep (a leak before the main pulse
+// when the sequence asks for it) no earlier than `plannedStart`.
+bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart);
+// TRUE while the zuzev is still being acquired; `running` FALSE after an
+// interface error. `lastEndTime` moves on to the end of a triggered zuzev.
+bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running);
+// After a zuzev: reads it out, then starts the next zuzev of the sweep or
+// finishes it. `busy`: a zuzev was started or a leak delay still runs.
+bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last);
+// Reads `points` samples of each sampled input into `buffers`.
+bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffers, int32_t count);
+// Halts the interface and removes the guard.
+void Halt_StimRun();
+// Closes the series: an unfinished last sweep is removed, the number of
+// sweeps is the number acquired, the series is appended to the file.
+bool EndOfSeries_StimRun(bool& repeat, bool stop);
 // Appends the finished sweep to the data file while the series is stored and
 // "FileFlush" is 2; the last sweep of a series is appended with the series.
 void FlushSweep_StimRun();

@@ -1,0 +1,452 @@
+// The set-up side of StimRun: the series made on the first sweep (the copy
+// of the sequence in the data file's stimulus tree, the buffers, the series
+// record), and each sweep with its trace records numbered and linked as the
+// read-out expects them.
+#include "acquisition/ContAlloc.h"
+#include "acquisition/StimRun.h"
+#include "acquisition/TraceBuffer.h"
+#include "amplifier/Ymp5n.h"
+#include "base/RealTime.h"
+#include "base/TermIO.h"
+#include "datafile/FileIORemove.h"
+#include "display/TraceKeywords.h"
+#include "datafile/FileIOStore.h"
+#include "interface/Digitizer.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
+#include "stimulus/StimGen.h"
+#include "tree/Pulsed.h"
+#include "tree/RunState.h"
+#include "tree/TreeTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32_t kMaxTraces = 32;
+
+// Trace counts of one sweep, by channel index (1..21).
+struct TraceCounts {
+  int32_t trace[ListEntries_StimRun] = {};
+  int32_t leak[ListEntries_StimRun] = {};
+};
+
+StimulationRecord& S(TreeNode n) { return *AsStimulation_Stim(n); }
+StimChannelRecord& C(TreeNode n) { return *AsChannel_Stim(n); }
+PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
+TreeHandle& H() { return State_StimBase.handle; }
+
+void StopAlert(const std::string& text) {
+  WriteAlertLine_TermIO(std::string_view(text));
+  OK_Alert(std::string_view(text));
+}
+
+bool Refuse(const std::string& text) {
+  StopAlert(text);
+  return false;
+}
+
+void SetText(char* to, int32_t capacity, const std::string& text) {
+  std::memset(to, 0, capacity);
+  std::memcpy(to, text.data(), std::min<size_t>(text.size(), capacity - 1));
+}
+template <size_t N>
+void SetText(char (&to)[N], const std::string& text) {
+  SetText(to, static_cast<int32_t>(N), text);
+}
+
+std::string Unstored(bool stored) { return stored ? "" : "#"; }
+
+bool Recording(const StimChannelRecord& c) { return c.adcInputKind >= 1 && c.adcInputKind <= 4; }
+
+int32_t ChannelIndex(TreeNode sequence, TreeNode channel) {
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    if (Child_Stim(sequence, n) == channel) return n;
+  }
+  return 0;
+}
+
+// Counts named by build instructions first, then the lowest free counts;
+// leak traces follow them.
+bool ComputeTraceID(TreeNode sequence, TraceCounts& counts) {
+  bool used[kMaxTraces + 1] = {};
+  const int32_t channels = std::min(Count_Stim(sequence), ListEntries_StimRun - 1);
+  int32_t highest = 0;
+  for (int32_t n = 1; n <= channels; ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (!Recording(c)) continue;
+    char err[256] = "";
+    const int32_t count = GetTraceID_TraceMath(StrRef(c.buildInstruction), err);
+    if (err[0] != '\0') WriteAlertLine_TermIO(StrRef(err));
+    if (count < 1) continue;
+    if (count > kMaxTraces) return Refuse("TraceCount value in build instruction too large!");
+    if (used[count]) return Refuse("Duplicated TraceCount definition in build instruction!");
+    used[count] = true;
+    counts.trace[n] = count;
+    highest = std::max(highest, count);
+  }
+  for (int32_t n = 1; n <= channels; ++n) {
+    if (!Recording(C(Child_Stim(sequence, n))) || counts.trace[n] > 0) continue;
+    int32_t free = 1;
+    while (free <= kMaxTraces && used[free]) ++free;
+    if (free > kMaxTraces) return false;
+    used[free] = true;
+    counts.trace[n] = free;
+    highest = std::max(highest, free);
+  }
+  bool eachSeen = false;
+  for (int32_t n = 1; n <= channels; ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (c.adcInputKind != 1 || (c.leakStoreMode != 1 && c.leakStoreMode != 2)) continue;
+    int32_t count = highest + 1;
+    if (c.leakStoreMode == 2 && eachSeen) count += S(sequence).numberLeaks;
+    if (count > kMaxTraces) {
+      StopAlert("TraceCount for Leak Trace too large!");
+      return false;
+    }
+    counts.leak[n] = count;
+    highest = std::max(highest, count);
+    eachSeen = eachSeen || c.leakStoreMode == 2;
+  }
+  return true;
+}
+
+bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t count, double dataDelay, int32_t index,
+                 bool store, bool leak, TreeNode& node) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  TreeNode ch = Child_Stim(sequence, channel);
+  TreeNode da = GetChannelDASource_StimDecode(ch, sequence);
+  if (da == nullptr) {
+    WriteAlertLine_TermIO("AppendTrace - linked channel not found.");
+    return false;
+  }
+  node = index <= Entries_Tree(sweep) ? Get_Tree(sweep, index) : nullptr;
+  if (node != nullptr) {
+    InitializeTrace_TreeTools(node, count);
+  } else if (!AddTrace_TreeTools(H().pulsedTree, sweep, node, count)) {
+    return false;
+  }
+  SetStore_Tree(node, store);
+  const StimChannelRecord& c = C(ch);
+  PulsedTrace& t = T(node);
+  const bool real = (c.compressionFlags & 1u) != 0;
+  SetText(t.yUnit, c.adcUnit);
+  t.dataFormat = real ? 2 : 0;
+  t.adcMode = static_cast<char>(c.adcInputKind);
+  t.adChannel = channel;
+  t.daChannel = ChannelIndex(sequence, da);
+  t.sourceNumber = static_cast<int16_t>(channel);
+  t.traceCount = t.displaySlot = count;
+  t.xStart = dataDelay;
+  t.xInterval = S(sequence).sampleInterval * std::max(1, c.compression);
+  t.yOffset = 0.0;
+  t.integerOffset = 0.0;
+  t.leakCount = t.leakTraces = 0;
+  t.dataKind = leak ? Leak_DataKind : 0;
+  std::string label;
+  if (c.adcInputKind == 1) {
+    const int32_t adc = c.adcChannel;
+    const double units = adc >= 0 && adc < kAdcChannels_JVTBase ? AdcUnitsPerVolt_JVTBase[adc] : 3200.0;
+    t.yRange = 10.24;
+    if (adc >= 0 && adc < 16) {
+      t.dataFactor = std::fabs(IO_Digitizer.ad[adc].scale / units);
+      label = IO_Digitizer.ad[adc].name;
+    } else {
+      t.dataFactor = 1.0 / units;
+      label = adc == 18 ? "MuxAdc" : adc == 21 ? "MuxAdc2" : "Adc-" + std::to_string(adc);
+    }
+    if (real) t.dataFactor = 1.0;
+  } else {
+    t.dataFactor = 1.0;
+    t.yRange = 1.024;
+    if (c.adcInputKind == 3) {
+      t.yRange = c.adcChannel < 15 ? std::ldexp(1.0, c.adcChannel) : 32768.0;
+      label = "Dig-" + std::to_string(c.adcChannel);
+    } else if (c.adcInputKind == 2) {
+      t.yRange = 32768.0;
+      label = "Digital";
+    } else if (c.adcInputKind == 4) {
+      t.dataKind |= Virtual_DataKind;
+    }
+  }
+  t.scaleFactor = t.dataFactor;
+  t.scaleOffset = 0.0;
+  SetText(t.label, label);
+  // The build instruction may set the range, the name and how it is drawn.
+  const StrRef instruction(c.buildInstruction);
+  char err[256] = "";
+  GetYRange_TraceMath(node, instruction, err);
+  GetNoCont_TraceMath(node, instruction);
+  GetName_TraceMath(node, instruction, err);
+  IsParametric_TraceMath(node, instruction, err);
+  if (err[0] != '\0') WriteAlertLine_TermIO(StrRef(err));
+  SetText(t.label, Unstored(store) + std::string(StrRef(t.label).view()));
+  d.ChannelTraces[channel] = node;
+  return true;
+}
+
+// mode: 1 averaged and stored, 2 one leak pulse, 3 averaged and not stored.
+bool AppendOneLeak(TreeNode sweep, TreeNode sequence, int32_t channel, const TraceCounts& counts, double dataDelay,
+                   int32_t index, bool store, int32_t leakNumber, int32_t mode) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  TreeNode mainNode = d.ChannelTraces[channel];
+  if (mainNode == nullptr) {
+    d.PoolSequence = nullptr;
+    return false;
+  }
+  const int32_t count = counts.leak[channel] + (mode == 2 ? leakNumber : 0);
+  TreeNode node = nullptr;
+  if (!AppendTrace(sweep, sequence, channel, count, dataDelay, index, store, true, node)) return false;
+  d.ChannelTraces[channel] = mainNode;
+  PulsedTrace& leak = T(node);
+  PulsedTrace& main = T(mainNode);
+  leak.leakCount = mode == 2 ? leakNumber : 0;
+  main.leakCount = leakNumber;
+  if (mode != 2 && leakNumber == 1) main.leakTraces = count;
+  leak.leakTraces = main.traceCount;
+  const std::string prefix = mode == 2 ? "Leak" + std::to_string(leakNumber) + "_" : "Leak_";
+  SetText(leak.label, Unstored(store) + prefix + std::to_string(main.traceCount));
+  return true;
+}
+
+// The sweep's traces in the order of the read-out: stored recordings, their
+// stored leak traces, unstored recordings, unstored averaged leaks.
+bool AppendTraces(TreeNode sweep, TreeNode sequence, const TraceCounts& counts, double dataDelay) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  const int32_t channels = std::min(Count_Stim(sequence), ListEntries_StimRun - 1);
+  const int32_t leaks = S(sequence).numberLeaks;
+  int32_t index = 0;
+  auto next = [&]() { return ++index <= kMaxTraces; };
+  TreeNode node = nullptr;
+  for (int32_t n = 1; n <= channels; ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (!Recording(c) || !c.storeTrace) continue;
+    if (!next() || !AppendTrace(sweep, sequence, n, counts.trace[n], dataDelay, index, d.StoreSeries, false, node)) {
+      return false;
+    }
+  }
+  for (int32_t n = 1; n <= channels; ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (c.adcInputKind != 1 || !c.storeTrace || (c.leakStoreMode != 1 && c.leakStoreMode != 2)) continue;
+    if (!next() || !AppendOneLeak(sweep, sequence, n, counts, dataDelay, index, d.StoreSeries, 1, 1)) return false;
+    if (c.leakStoreMode != 2) continue;
+    for (int32_t k = 1; k <= leaks && index < kMaxTraces; ++k) {
+      if (!next() || !AppendOneLeak(sweep, sequence, n, counts, dataDelay, index, d.StoreSeries, k, 2)) return false;
+    }
+  }
+  for (int32_t n = 1; n <= channels; ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (!Recording(c) || c.storeTrace) continue;
+    if (!next() || !AppendTrace(sweep, sequence, n, counts.trace[n], dataDelay, index, false, false, node)) {
+      return false;
+    }
+  }
+  for (int32_t n = 1; n <= channels; ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (c.adcInputKind != 1 || c.leakStoreMode == 0) continue;
+    if (c.storeTrace && c.leakStoreMode != 3) continue;
+    if (!next() || !AppendOneLeak(sweep, sequence, n, counts, dataDelay, index, false, 1, 3)) return false;
+  }
+  return true;
+}
+
+// Values taken from the pool's parameters or the holding at the moment of
+// acquisition become the copy's own.
+void Freeze(TreeNode copy, int32_t sweep) {
+  const bool scanRates = S(copy).useScanRates;
+  for (int32_t n = 1; n <= Count_Stim(copy); ++n) {
+    TreeNode channel = Child_Stim(copy, n);
+    StimChannelRecord& c = C(channel);
+    for (uint8_t* source : {&c.sineAmplitudeSource, &c.squarePosSource, &c.squareNegSource, &c.chirpAmplitudeSource}) {
+      if (*source > 1) *source = 0;
+    }
+    for (int32_t k = 1; k <= Count_Stim(channel); ++k) {
+      TreeNode segment = Child_Stim(channel, k);
+      StimSegmentRecord& g = *AsSegment_Stim(segment);
+      if (g.voltageSource >= 2) {
+        VoltageParameter_StimDecode(g.voltage, g.voltageSource, 0);
+        g.voltageSource = 0;
+      } else if (g.voltageSource == 1 && scanRates) {
+        g.voltage = c.holding;
+        g.voltageSource = 0;
+        g.duration = SegmentDuration_StimDecode(sweep, copy, channel, segment);
+      }
+      if (g.durationSource >= 2) {
+        DurationParameter_StimDecode(g.duration, g.durationSource);
+        g.durationSource = 0;
+      }
+    }
+  }
+}
+
+// The copy in the data file's stimulus tree is the sequence as it was run.
+bool CopyStim(TreeNode sequence, TreeNode& copy) {
+  TreeHandle& h = H();
+  // Only a stimulus tree of the pool's records can hold the copy.
+  const TreeCodec_TreeTools* codec = GetTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus);
+  const bool fullRecords = codec != nullptr && codec->ramSizes == RamSizes_Stim && h.stimTree != nullptr;
+  const int32_t entries = fullRecords ? Entries_Tree(h.stimRoot) : 0;
+  if (!fullRecords || !Copy_Tree(h.stimTree, sequence, h.stimRoot, entries + 1)) {
+    StopAlert("Allocation of sequence in StimTree failed");
+    return false;
+  }
+  copy = Get_Tree(h.stimRoot, entries + 1);
+  if (copy == nullptr) {
+    StopAlert("No Stimulation added");
+    return false;
+  }
+  Freeze(copy, AqDescr_StimRun.SweepNumber);
+  return true;
+}
+
+bool SetupSeries(TreeNode sequence, StrVar label) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  TreeHandle& h = H();
+  StimulationRecord& s = S(sequence);
+  if (!s.checkPassed) {
+    StopAlert("This stimulus template is not valid !");
+    return false;
+  }
+  std::fill(std::begin(d.ChannelTraces), std::end(d.ChannelTraces), nullptr);
+  std::fill(std::begin(d.DacBufferList), std::end(d.DacBufferList), nullptr);
+  std::fill(std::begin(d.AdcBufferList), std::end(d.AdcBufferList), nullptr);
+  d.CurrentGroup = d.CurrentSeries = d.FileSequence = nullptr;
+  d.ImagingState = 0;
+  d.WaitingForStart = d.TimedNextSweep = d.HasLockIn = d.HasChirp = false;
+  d.ModeSwitchChannel = d.ModeSwitchSegment = 0;
+  d.SweepRepeats = d.SeriesRepeats = d.PositionsLeft = 0;
+  d.ProbeSelectorMode = 0;
+  bool stored = false;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    TreeNode ch = Child_Stim(sequence, n);
+    if (GetChannelDASource_StimDecode(ch, sequence) == nullptr) {
+      StopAlert("SetupSeries - linked channel not found.");
+      return false;
+    }
+    C(ch).holding = PresentHolding_StimGen(sequence, ch, d.SweepNumber);
+    stored = stored || (C(ch).adcInputKind != 0 && C(ch).storeTrace);
+  }
+  d.StoreSeries = stored && Storing_FileIO();
+  const int32_t groups = h.pulsedRoot != nullptr ? Entries_Tree(h.pulsedRoot) : 0;
+  d.CurrentGroup = groups > 0 ? Get_Tree(h.pulsedRoot, groups) : nullptr;
+  if (d.CurrentGroup == nullptr) {
+    StopAlert("There is no Group in the Tree !");
+    return false;
+  }
+  d.SlowAq = s.sampleInterval > 0.999999 && !d.SimulatedAq && State_StimBase.allowSlowAq;
+  if (!AddSeries_TreeTools(h.pulsedTree, d.CurrentGroup, d.CurrentSeries, Entries_Tree(d.CurrentGroup) + 1)) {
+    StopAlert("No Series added!");
+    return false;
+  }
+  TreeNode copy = nullptr;
+  if (!CopyStim(sequence, copy)) return false;
+  d.FileSequence = copy;
+  if (!AllocateAdcAndTraceBuffers_ContAlloc(sequence)) return false;
+  PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
+  std::string text = label.length() > 0 ? std::string(label.view()) : std::string(StrRef(s.entryName).view());
+  if (label.capacity() > 0) label[0] = '\0';
+  SetText(series.label, Unstored(d.StoreSeries) + text);
+  SetStore_Tree(d.CurrentSeries, d.StoreSeries);
+  SetStore_Tree(copy, d.StoreSeries);
+  series.time = GetTime_RealTime();
+  series.numberOfSweeps = s.numberSweeps;
+  series.amplStateRef = AddAmplSeries_Ymp5n(false, d.StoreSeries);
+  return true;
+}
+
+bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  TreeHandle& h = H();
+  if (newSeries && !SetupSeries(sequence, label)) return false;
+  if (d.CurrentGroup == nullptr) return Refuse("Group of Sweep not defined !");
+  if (d.CurrentSeries == nullptr) return Refuse("Series of Sweep not defined !");
+  if (d.FileSequence == nullptr) return Refuse("Stim of Sweep not defined !");
+  const bool regenerate = newSeries || d.MainPoints < 1;
+  TreeNode first = Entries_Tree(d.CurrentSeries) > 0 ? Get_Tree(d.CurrentSeries, 1) : nullptr;
+  if ((newSeries || !d.StoreSeries) && first != nullptr) {
+    d.CurrentSweep = first;
+    InitializeSweep_TreeTools(first, d.SweepNumber);
+  } else if (!AddSweep_TreeTools(h.pulsedTree, d.CurrentSeries, d.CurrentSweep,
+                                 Entries_Tree(d.CurrentSeries) + 1)) {
+    return Refuse("No Sweep added");
+  }
+  TraceCounts counts;
+  if (!ComputeTraceID(d.FileSequence, counts)) return Refuse("Error computing TraceCount !");
+  PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
+  SetText(sweep.label, Unstored(d.StoreSeries) + std::to_string(d.SweepNumber));
+  if (regenerate || !ValidSeq_StimGen(sequence, d.SweepNumber)) {
+    if (!Stimulus_StimGen(sequence, d.SweepNumber, d.MainPoints, d.LeakPoints, d.ModeSwitchSegment,
+                          d.ModeSwitchChannel, true)) {
+      return false;
+    }
+  }
+  double conditioning = 0.0;
+  const double dataDelay = DataDelay_StimDecode(d.SweepNumber, d.FileSequence, conditioning);
+  sweep.stimIndex = Entries_Tree(h.stimRoot);
+  sweep.time = sweep.timer = 0.0;
+  SetStore_Tree(d.CurrentSweep, d.StoreSeries);
+  if (!AppendTraces(d.CurrentSweep, d.FileSequence, counts, dataDelay)) return false;
+  if (d.SweepNumber < 2) {
+    for (int32_t n = 1; n <= Count_Stim(d.FileSequence); ++n) {
+      C(Child_Stim(d.FileSequence, n)).holding = C(Child_Stim(sequence, n)).holding;
+    }
+  }
+  for (int32_t k = 0; k < Slots_StimGen && k < 16; ++k) sweep.daHoldings[k] = SlotTable_StimGen[k].holding;
+  return InitAverage_TraceBuffer(d.Averages, false);
+}
+
+}  // namespace
+
+bool FillAmplFields_StimRun(int32_t sweepNumber) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.CurrentSeries == nullptr) return false;
+  return FillAmplState_Ymp5n(false, static_cast<PulsedSeries*>(d.CurrentSeries)->amplStateRef, sweepNumber);
+}
+
+bool FillSweepFields_StimRun(bool firstSweep) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.CurrentSeries == nullptr || d.CurrentSweep == nullptr) return true;
+  const SettingsRecord& setup = Settings_Setup;
+  PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
+  PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
+  if (firstSweep) {
+    if (d.FileSequence != nullptr) series.numberOfSweeps = S(d.FileSequence).numberSweeps;
+    for (int32_t i = 0; i < kUserParams_Setup; ++i) {
+      SetText(series.userDescriptors[i].name, std::string(StrRef(setup.UserParam[i].name).view()));
+      SetText(series.userDescriptors[i].unit, std::string(StrRef(setup.UserParam[i].unit).view()));
+    }
+  }
+  for (int32_t i = 0; i < kUserParams_Setup; ++i) sweep.userParams[i] = setup.UserParam[i].value;
+  sweep.pipettePressure = setup.PipettePressure.value;
+  sweep.rmsNoise = setup.RMSNoise.value;
+  sweep.temperature = setup.Temperature.value;
+  sweep.digitalOut = GetDigitalOutState_JVT();
+  return true;
+}
+
+bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t sweepNumber, bool regularRun,
+                        bool correctInterval, bool simulated) {
+  (void)correctInterval;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.SweepRepeats < d.SweepRepeat) d.SweepRepeat = 1;
+  d.PoolSequence = sequence;
+  d.SweepComplete = false;
+  d.SweepNumber = std::max(sweepNumber, 1);
+  d.RegularRun = regularRun;
+  d.SimulatedAq = simulated;
+  if (sequence != nullptr && SetupSweep(label, sequence, newSeries)) return true;
+  TreeHandle& h = H();
+  if (d.CurrentGroup != nullptr && d.CurrentSeries != nullptr && d.StoreSeries && d.CurrentSweep != nullptr) {
+    TreeNode stim = d.FileSequence;
+    RemoveSweep_FileIO(h.pulsedRoot, d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, stim, true);
+  }
+  d.PoolSequence = nullptr;
+  return false;
+}

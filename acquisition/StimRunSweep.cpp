@@ -1,0 +1,364 @@
+// The sweep execution of StimRun: each zuzev is started on the interface (or
+// simulated when none is open), polled from the main loop, read and handed
+// to the read-out; main and leak pulses alternate as the sequence asks.
+#include "acquisition/ContAlloc.h"
+#include "acquisition/StimRun.h"
+#include "acquisition/SweepReadout.h"
+#include "acquisition/TraceBuffer.h"
+#include "base/RealTime.h"
+#include "base/TermIO.h"
+#include "datafile/FileIORemove.h"
+#include "shell/Alert.h"
+#include "datafile/FileIOStore.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
+#include "settings/Setup.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimGen.h"
+#include "tree/RunState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double (*clock)() = GetTime_RealTime;
+
+bool SwitchOff() { return false; }
+bool (*resumeOn)() = SwitchOff;
+
+// Samples the interface (or the simulation) had ready at the last poll.
+int32_t lastAvailable = 0;
+
+const StimulationRecord& S(TreeNode n) { return *AsStimulation_Stim(n); }
+
+TreeNode Sequence() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  return d.FileSequence != nullptr ? d.FileSequence : d.PoolSequence;
+}
+
+void GuardAcquisition() { WriteAlertLine_TermIO("\"GuardAcquisition\" called during acquisition"); }
+
+void ResetState() {
+  SetGuard_JVT(GuardAcquisition, false);
+  AqRunning_StimRun = false;
+}
+
+bool InterfaceBusy() { return AqDescr_StimRun.SlowAq ? AqRunning_StimRun : Status_JVT() > InterfaceState::Open; }
+
+int32_t SweepNumberOf(TreeNode sweep) {
+  return sweep != nullptr ? static_cast<const PulsedSweep*>(sweep)->sweepCount : 0;
+}
+
+// The samples ready now; FALSE for an interface error.
+bool AvailableSamples(int32_t& available, bool& running, bool& timeout) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  running = true;
+  timeout = false;
+  if (d.SimulatedAq) {
+    if (d.TriggerPending) {
+      available = 0;
+      if (!resumeOn()) return true;
+      Beep_Alert();
+      d.SimulatedStartTime = clock() - 1.5 * S(Sequence()).sampleInterval;
+    }
+    const double interval = S(Sequence()).sampleInterval;
+    // A long wait must not overflow the count.
+    const double elapsed = interval > 0.0 ? std::clamp((clock() - d.SimulatedStartTime) / interval, 0.0, 2e9) : 0.0;
+    available = std::max(0, static_cast<int32_t>(std::floor(elapsed)) - d.SamplesDelivered);
+    return true;
+  }
+  if (d.ImmediateAq) {
+    available = d.ZuzevPoints;
+    return true;
+  }
+  return AvailableStimAndSample_JVT(available, running, timeout);
+}
+
+// The simulation answers on AD list position i with the DA template of the
+// same position; a position without a template reads the holding.
+void SimulatedRead(int32_t points) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  const int32_t inputs = std::clamp(S(Sequence()).actualAdcChannels, 0, ListEntries_StimRun);
+  for (int32_t i = 0; i < inputs; ++i) {
+    int16_t* to = d.AdcBufferList[i];
+    if (to == nullptr) continue;
+    const int32_t n = std::min(points, AdcBufferSize_ContAlloc(i));
+    const int16_t* from = d.DacBufferList[i];
+    if (from != nullptr) {
+      std::copy(from, from + n, to);
+    } else {
+      std::fill(to, to + n, d.DacHolding[i]);
+    }
+  }
+  d.SamplesDelivered += points;
+}
+
+void UpdateAmplifierSettings() {
+  if (!AqDescr_StimRun.SimulatedAq && InterfaceBusy()) Halt_JVT();
+}
+
+// Reads the zuzev just done into its traces (the read-out of one zuzev).
+bool StopSweep(bool sweepFinished) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.PoolSequence == nullptr || d.CurrentSweep == nullptr) return false;
+  d.SweepComplete = sweepFinished;
+  ResetState();
+  int32_t points = d.ZuzevPoints - AfterStimPoints_StimGen;
+  if (State_StimBase.runStatus == RunStatus::Break || d.ReadTimeout) {
+    int32_t available = 0;
+    bool running = true, timeout = false;
+    if (!AvailableSamples(available, running, timeout)) available = lastAvailable;
+    available = std::max(available, lastAvailable);
+    if (available < points) {
+      // Samples that never arrived must not be stored as data.
+      if (d.ReadTimeout || Settings_Setup.BreakStore) {
+        d.ZuzevPoints = available;
+        points = available;
+      } else {
+        d.SweepComplete = false;
+        return false;
+      }
+    }
+  }
+  if (d.SimulatedAq) {
+    SimulatedRead(std::max(points, 0));
+  } else if (!ReadStimAndSample_StimRun(points, true, AdcBufArray_ContAlloc(), ListEntries_StimRun)) {
+    return false;
+  }
+  UpdateAmplifierSettings();
+  return ReadOutZuzev_SweepReadout(points);
+}
+
+void StartStimulus(double& startTime, double plannedStart) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  const StimulationRecord& s = S(Sequence());
+  d.StartFlags = s.actualDacChannels > 0 ? DacOutput_StartFlags : 0;
+  startTime = clock();
+  if (d.TriggerPending) {
+    d.StartFlags |= WaitTrigger_StartFlags;
+  } else if (plannedStart > startTime) {
+    Wait_RealTime(plannedStart - startTime);
+    startTime = std::max(clock(), plannedStart);
+  }
+  d.SimulatedStartTime = startTime;
+  d.SamplesDelivered = 0;
+}
+
+bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& startTime, double plannedStart) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  State_StimBase.acquiring = true;
+  d.LeakIndex = leakIndex;
+  d.Kind = kind;
+  d.ImagingState = 0;
+  d.WaitingForStart = false;
+  d.ReadTimeout = false;
+  lastAvailable = 0;
+  if (!PrepareStimulus_StimRun(firstSweep, kind, true) || !FillAmplFields_StimRun(d.SweepNumber) ||
+      !FillSweepFields_StimRun(firstSweep)) {
+    d.PoolSequence = nullptr;
+    return false;
+  }
+  const StimulationRecord& s = S(Sequence());
+  d.TimedNextSweep = d.RegularRun && SweepNumberOf(d.CurrentSweep) < s.numberSweeps &&
+                     (d.TriggerPending || s.sweepInterval >= s.sampleInterval);
+  StartStimulus(startTime, plannedStart);
+  if (!d.SimulatedAq) {
+    StimAndSampleRequest r;
+    r.dacCount = s.actualDacChannels;
+    r.adcCount = s.actualAdcChannels;
+    r.dacSamples = r.adcSamples = d.ZuzevPoints;
+    r.flags = d.StartFlags;
+    r.dacList = d.DacList;
+    r.adcList = d.AdcList;
+    r.dacData = d.DacBufferList;
+    r.adcData = AdcBufArray_ContAlloc();
+    double interval = s.sampleInterval;
+    // The interface may run a short zuzev inside the start; never one that waits for a trigger.
+    bool immediate = ImmediateMode_StimGen(d.ZuzevDuration, !d.RegularRun) && !d.TriggerPending;
+    if (!StartStimAndSample_JVT(r, interval, immediate)) return false;
+    d.ImmediateAq = immediate;
+    SetGuard_JVT(GuardAcquisition, true);
+  }
+  d.ZuzevStartTime = startTime;
+  d.ZuzevEndTime = startTime + d.ZuzevDuration;
+  d.NextStartTime = startTime + s.sweepInterval;
+  d.RepeatStartTime = 0.0;
+  AqRunning_StimRun = true;
+  return true;
+}
+
+bool HasLeaks(const StimulationRecord& s) { return s.numberLeaks > 0; }
+
+}  // namespace
+
+void InstallClock_StimRun(double (*now)()) { clock = now != nullptr ? now : GetTime_RealTime; }
+
+void InstallResumeSwitch_StimRun(bool (*on)()) { resumeOn = on != nullptr ? on : SwitchOff; }
+
+bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.PoolSequence == nullptr || d.CurrentSweep == nullptr) return false;
+  d.SweepComplete = false;
+  const StimulationRecord& s = S(Sequence());
+  if (HasLeaks(s) && s.leakDelay < 0.0) return StartZuzev(1, ZuzevKind::LeakBeforeMain, firstSweep, startTime, plannedStart);
+  return StartZuzev(0, ZuzevKind::Main, firstSweep, startTime, plannedStart);
+}
+
+bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  running = true;
+  now = clock();
+  if (d.CurrentSweep == nullptr || Sequence() == nullptr) {
+    running = false;
+    return false;
+  }
+  if (d.RepeatStartTime > 0.0) {
+    if (d.NextStartTime <= now - Settings_Setup.MinWaitTime) {
+      double start = 0.0;
+      if (!StartSweep_StimRun(false, start, d.NextStartTime)) {
+        running = false;
+        return false;
+      }
+    }
+    return true;
+  }
+  int32_t available = 0;
+  bool timeout = false;
+  if (!AvailableSamples(available, running, timeout)) {
+    running = false;
+    return false;
+  }
+  lastAvailable = available;
+  PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
+  if (available > 0 && sweep.time == 0.0) {
+    sweep.time = now - available * S(Sequence()).sampleInterval;
+    if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
+    d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
+  }
+  if (d.TriggerPending) {
+    if (available > 0) d.TriggerPending = false;
+    d.ZuzevEndTime = now + d.ZuzevDuration;
+    lastEndTime = std::max(lastEndTime, d.ZuzevEndTime);
+  }
+  if (d.ImmediateAq || available > d.ZuzevPoints - AfterStimPoints_StimGen) return false;
+  if (timeout) {
+    d.ReadTimeout = true;
+    WriteAlertLine_TermIO(" ## Read Timeout! ## ");
+    return false;
+  }
+  return State_StimBase.runStatus != RunStatus::Break;
+}
+
+bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last) {
+  (void)last;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (Sequence() == nullptr) return false;
+  const StimulationRecord& s = S(Sequence());
+  now = clock();
+  busy = false;
+  ZuzevKind next = ZuzevKind::None;
+  int32_t leak = 0;
+  if (!d.WaitingForStart) {
+    switch (d.Kind) {
+      case ZuzevKind::LeakAfterMain:
+        if (d.LeakIndex < s.numberLeaks) {
+          next = ZuzevKind::LeakAfterMain;
+          leak = d.LeakIndex + 1;
+        }
+        break;
+      case ZuzevKind::Main:
+        if (!HasLeaks(s) || s.leakDelay < 0.0) break;
+        if (now >= d.ZuzevEndTime + s.leakDelay) {
+          next = ZuzevKind::LeakAfterMain;
+          leak = 1;
+        } else {
+          busy = true;
+        }
+        break;
+      case ZuzevKind::LeakBeforeMain:
+        if (d.LeakIndex < s.numberLeaks) {
+          next = ZuzevKind::LeakBeforeMain;
+          leak = d.LeakIndex + 1;
+        } else if (now >= d.ZuzevEndTime + std::fabs(s.leakDelay)) {
+          next = ZuzevKind::Main;
+        } else {
+          busy = true;
+        }
+        break;
+      case ZuzevKind::None:
+        return true;
+    }
+  }
+  if (busy) return true;
+  if (!d.SweepComplete && !StopSweep(next == ZuzevKind::None)) return false;
+  if (d.WaitingForStart || stop) return true;
+  const bool firstSweep = d.SweepNumber < 2;
+  if (next != ZuzevKind::None) {
+    double start = 0.0;
+    if (!StartZuzev(leak, next, firstSweep, start, 0.0)) return false;
+    busy = true;
+    return true;
+  }
+  if (StillAveraging_TraceBuffer()) {
+    busy = true;
+    if (s.sweepInterval > 0.0) {
+      d.RepeatStartTime = d.ZuzevStartTime;
+      return true;
+    }
+    double start = 0.0;
+    return StartSweep_StimRun(false, start, 0.0);
+  }
+  d.Kind = ZuzevKind::None;
+  return true;
+}
+
+bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffers, int32_t count) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  (void)count;
+  if (points > 0) {
+    if (d.SlowAq) {
+      for (int32_t i = 0; i < ListEntries_StimRun && buffers[i] != nullptr; ++i) {
+        std::copy_n(reinterpret_cast<const int16_t*>(&d.SlowValues[i]), 2, buffers[i]);
+      }
+    } else if (!d.ImmediateAq &&
+               !ReadStimAndSample_JVT(S(Sequence()).actualAdcChannels, points, last, buffers)) {
+      return false;
+    }
+  } else if (last) {
+    Halt_JVT();
+  }
+  if (last) AqRunning_StimRun = false;
+  d.ImmediateAq = false;
+  return true;
+}
+
+void Halt_StimRun() {
+  Halt_JVT();
+  ResetState();
+}
+
+bool EndOfSeries_StimRun(bool& repeat, bool stop) {
+  (void)stop;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  repeat = false;
+  TreeHandle& h = State_StimBase.handle;
+  if (d.CurrentSeries != nullptr && d.CurrentSweep != nullptr && !d.SweepComplete) {
+    TreeNode stim = nullptr;
+    RemoveSweep_FileIO(h.pulsedRoot, d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, stim, true);
+  }
+  if (d.CurrentSeries != nullptr) {
+    PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
+    series.numberOfSweeps = Entries_Tree(d.CurrentSeries);
+    const int32_t sweeps = series.numberOfSweeps;
+    if (d.StoreSeries && Settings_Setup.FileFlush != 0 && sweeps > 0) {
+      AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, Get_Tree(d.CurrentSeries, sweeps), false);
+    }
+  }
+  if (AqRunning_StimRun) Halt_StimRun();
+  ResetState();
+  State_StimBase.acquiring = false;
+  d.CurrentSeries = d.CurrentSweep = nullptr;
+  d.PoolSequence = d.FileSequence = nullptr;
+  return true;
+}
