@@ -6,6 +6,7 @@
 #include "datafile/FileIOStore.h"
 #include "dialog/DialogUt.h"
 #include "dialog/InputDialog.h"
+#include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
@@ -44,7 +45,15 @@ void Choose(int32_t buffer) {
   }
 }
 
-void Show() { LastSweep_Display(); }
+// The target's drawing over the sweep last drawn: painted out before a
+// change, drawn again by "Show".
+void DrawTarget(bool erase) {
+  if (!HasTarget()) return;
+  DrawTBuffer_Display(State_Display.LastDrawnSeries, State_Display.LastDrawnSweep, SelectedBuffer_TraceBuffer,
+                      erase);
+}
+
+void Show() { DrawTarget(false); }
 
 // The source of an operation: the Replay target trace, or the trace at the
 // "  Use" position of the target sweep.
@@ -62,6 +71,7 @@ void WithSelection(TraceBufferOp op) {
     return;
   }
   if (source == nullptr) return;
+  DrawTarget(true);
   Operate_TraceBuffer(op, h.group, h.series, h.sweep, source);
   Show();
 }
@@ -78,10 +88,12 @@ void Scale() {
   if (!Two_InputDialog(prompt, "Scale Factor:", &factor, kReal64, "Offset:", &offset, kReal64)) return;
   Settings_Setup.TBufFactor[b] = factor;
   Settings_Setup.TBufOffset[b] = offset;
+  DrawTarget(true);
   if (ScaleTarget_TraceBuffer(factor, offset)) Show();
 }
 
 void Marked(TraceBufferOp op) {
+  DrawTarget(true);
   if (OperateMarked_TraceBuffer(op)) Show();
 }
 

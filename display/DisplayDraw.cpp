@@ -315,6 +315,38 @@ void DrawTrace_Display(TreeNode group, TreeNode series, TreeNode sweep, TreeNode
   S().LastTraceValid = true;
 }
 
+void DrawTBuffer_Display(TreeNode series, TreeNode sweep, int32_t buffer, bool erase) {
+  if (series == nullptr || sweep == nullptr || buffer < 0 || buffer >= kSlots_Display - kFirstTBuffer_Display) return;
+  const int32_t count = kFirstTBuffer_Display + buffer;
+  const TreeNode trace = Hooks_DisplayNow().tBufferTrace(count);
+  const GraphicsWindow window = GetOffScreenWindow_Display();
+  if (trace == nullptr || window == nullptr) return;
+  const bool lastValid = S().LastTraceValid;
+  uint16_t kinds[kSlots_Display - kFirstTBuffer_Display];
+  for (int32_t c = kFirstTBuffer_Display; c < kSlots_Display; ++c) {
+    uint16_t& kind = Settings_Setup.DrawKind[c];
+    kinds[c - kFirstTBuffer_Display] = kind;
+    kind = static_cast<uint16_t>(c == count ? kind | 1u : kind & ~1u);
+  }
+  Conditions k = DrawingConditions(series, sweep);
+  k.lastValid = k.keepGrid = k.newSeries = k.newSweep = false;
+  k.overlay = true;
+  SetupGrid_76(series, sweep, trace, window, k, S().Erased, S().Erased, true);
+  if (erase) {
+    SetRGBForeColor_Graphics(window, Colour_Display(Set().OsciBackRGB));
+    Draw_GraphPoly(window, count);
+    Clear_GraphPoly(window, count);
+  } else {
+    DrawTraceData_74(series, sweep, trace, count, window, false);
+  }
+  Update_FastGraph(window);
+  MarkForUpdate_Display();
+  for (int32_t c = kFirstTBuffer_Display; c < kSlots_Display; ++c) {
+    Settings_Setup.DrawKind[c] = kinds[c - kFirstTBuffer_Display];
+  }
+  S().LastTraceValid = lastValid;
+}
+
 void LastTrace_Display() {
   if (!S().LastTraceValid) return;
   DoTrace_Display(GetOffScreenWindow_Display(), S().LastDrawnGroup, S().LastDrawnSeries, S().LastDrawnSweep,

@@ -24,6 +24,11 @@ bool DoTrace_Display(GraphicsWindow window, TreeNode group, TreeNode series, Tre
                      bool eraseFirst, bool fromFile, bool dimmed);
 void DrawTrace_Display(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace, GraphicsWindow window,
                        bool update, bool dimmed);
+// Shows trace buffer `buffer` (0..3) over the sweep, or paints its drawing
+// out in the background colour (`erase`); only this buffer takes a staircase
+// place. Nothing without a series, a sweep, the buffer's trace or a window
+// to draw in.
+void DrawTBuffer_Display(TreeNode series, TreeNode sweep, int32_t buffer, bool erase);
 void LastTrace_Display();
 void LastSweep_Display();
 bool LastSeries_Display();

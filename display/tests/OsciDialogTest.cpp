@@ -741,3 +741,47 @@ TEST_F(Oscilloscope, EventMarkerNearThePageEndIsLabelledLeftOfItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trace buffer's trace, held in memory as the trace-buffer module holds it.
+std::vector<float> bufferSamples;
+PulsedTrace bufferTrace{};
+
+TEST_F(Oscilloscope, ATraceBufferIsShownOverTheSweepAndPaintedOut) {
+  OpenOscilloscope(640, 400);
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = NewSweep(series);
+  NewTrace(sweep, std::vector<float>(100, -3.0f), 1);
+  Show(series, sweep);
+  bufferSamples.assign(100, 4.0f);
+  bufferTrace = PulsedTrace{};
+  bufferTrace.samples = bufferSamples.data();
+  bufferTrace.loadedPoints = bufferTrace.dataPoints = 100;
+  bufferTrace.xInterval = 1e-4;
+  bufferTrace.displaySlot = kFirstTBuffer_Display + 1;
+  std::memcpy(bufferTrace.yUnit, "V", 2);
+  Hooks_Display hooks = Hooks_DisplayNow();
+  hooks.tBufferTrace = [](int32_t count) -> TreeNode {
+    return count == kFirstTBuffer_Display + 1 ? &bufferTrace : nullptr;
+  };
+  InstallHooks_Display(hooks);
+  const RGBColor_Setup colour{50000, 0, 50000};
+  Settings_Setup.TraceRGB[kFirstTBuffer_Display + 1] = colour;
+  Settings_Setup.DrawKind[kFirstTBuffer_Display] = 1;  // another buffer, drawn: left alone
+
+  DrawTBuffer_Display(series, sweep, 1, false);
+  Surface s = Picture("tbuffer_shown.png");
+  EXPECT_GT(InkNear(s, 0.005, 4.0, colour), 0);
+  EXPECT_EQ(InkIn(s, 0.001, -8, 0.009, 2, colour), 0) << "the buffer's ink only at its samples";
+  EXPECT_GT(InkNear(s, 0.005, -3.0, Settings_Setup.TraceRGB[1]), 0) << "the sweep stays";
+  EXPECT_EQ(Settings_Setup.DrawKind[kFirstTBuffer_Display], 1) << "the draw kinds come back";
+
+  DrawTBuffer_Display(series, sweep, 1, true);
+  s = Picture("tbuffer_erased.png");
+  EXPECT_EQ(InkIn(s, 0.001, -8, 0.009, 8, colour), 0);
+  EXPECT_GT(InkNear(s, 0.005, -3.0, Settings_Setup.TraceRGB[1]), 0);
+  InstallHooks_Display(Hooks_Display{});
+}
+
+}  // namespace
