@@ -55,6 +55,17 @@ struct LineSettings : ::testing::Test {
   std::string Frame(const std::string& keyword) {
     return keyword + std::string(32 - keyword.size(), ' ') + " ( 0.000s)";
   }
+  // The event line of `keyword` with `items` is read without a word in the
+  // notebook and written back as it was.
+  void ExpectRoundTrip(const std::string& keyword, const std::string& items) {
+    const std::string line = Frame(keyword) + items;
+    Notebook_ProtTest.clear();
+    bool ok = false;
+    ProtocolEventRecord& e = Read(line, &ok);
+    EXPECT_TRUE(ok) << line;
+    EXPECT_EQ(Write(e), line);
+    EXPECT_TRUE(Notebook_ProtTest.empty()) << line;
+  }
 
   TestPool_Prot pool;
   TreeNode protocol = nullptr;

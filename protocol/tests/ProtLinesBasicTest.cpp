@@ -47,13 +47,7 @@ TEST_F(ProtLinesBasic, LinesOfEachKindWriteBackAsRead) {
     Settings_Setup.Probes = c.probes;
     Settings_Setup.ActiveAmpl =
         static_cast<uint8_t>(c.kelo ? AmplifierModel::Kelo40 : AmplifierModel::Ymp16);
-    const std::string line = Frame(c.keyword) + c.items;
-    Notebook_ProtTest.clear();
-    bool ok = false;
-    ProtocolEventRecord& e = Read(line, &ok);
-    EXPECT_TRUE(ok) << line;
-    EXPECT_EQ(Write(e), line);
-    EXPECT_TRUE(Notebook_ProtTest.empty()) << line;
+    ExpectRoundTrip(c.keyword, c.items);
   }
 }
 

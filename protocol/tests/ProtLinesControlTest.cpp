@@ -44,13 +44,7 @@ TEST_F(ProtLinesControl, LinesOfEachKindWriteBackAsRead) {
       {"REPEAT", ": Owner=CV"},
   };
   for (const auto& c : cases) {
-    const std::string line = Frame(c.keyword) + c.items;
-    Notebook_ProtTest.clear();
-    bool ok = false;
-    ProtocolEventRecord& e = Read(line, &ok);
-    EXPECT_TRUE(ok) << line;
-    EXPECT_EQ(Write(e), line);
-    EXPECT_TRUE(Notebook_ProtTest.empty()) << line;
+    ExpectRoundTrip(c.keyword, c.items);
   }
 }
 

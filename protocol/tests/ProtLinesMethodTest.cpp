@@ -83,14 +83,8 @@ TEST_F(ProtLinesMethod, LinesWriteBackAsRead) {
       {"Thales", ": DisConn: \"EIS start, then stop\""},
   };
   for (const auto& c : cases) {
-    const std::string line = Frame(c.keyword) + c.items;
-    ASSERT_LT(line.size(), 255U) << line;
-    Notebook_ProtTest.clear();
-    bool ok = false;
-    ProtocolEventRecord& e = Read(line, &ok);
-    EXPECT_TRUE(ok) << line;
-    EXPECT_EQ(Write(e), line);
-    EXPECT_TRUE(Notebook_ProtTest.empty()) << line;
+    ASSERT_LT(Frame(c.keyword).size() + std::string(c.items).size(), 255U) << c.items;
+    ExpectRoundTrip(c.keyword, c.items);
   }
 }
 
