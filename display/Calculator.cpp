@@ -182,30 +182,13 @@ void HandleSaveEquation_11() {
 
 void HandleLoad_14() {
   HideError();
-  char path[256] = {};
-  Assign_Strings(path, Settings_Setup.EquationsFile);
-  if (Select_FileSelect(path, "*.txt", kOpen_FileSelect, "Equations file")) {
-    Assign_Strings(Settings_Setup.EquationsFile, path);
-    if (LoadEquations_SetupProcs()) HideError();
-  }
+  LoadEquationsFile_ParserDialog();
   Refresh();
 }
 
 void HandleSave_15() {
   HideError();
-  char path[256] = {};
-  Assign_Strings(path, Settings_Setup.EquationsFile);
-  if (!Select_FileSelect(path, "*.txt", kSave_FileSelect, "Equations file")) return;
-  if (EquationsHandle_Parser == nullptr) {
-    EquationsHandle_Parser = Create_Buffer("ParserEquations", BufferOrganization::Text);
-    if (EquationsHandle_Parser == nullptr) {
-      OK_Alert("Load Equations: buffer allocation error.");
-      return;
-    }
-  }
-  Assign_Strings(Settings_Setup.EquationsFile, path);
-  SaveEquations_SetupProcs();
-  Refresh();
+  if (SaveEquationsFile_ParserDialog(StrRef("Load Equations: buffer allocation error."))) Refresh();
 }
 
 void HandleHelp() { WriteHelp_ParserProcs("Calculator", false, false); }

@@ -395,32 +395,14 @@ void HandleSaveEquation() {
 
 void HandleLoad() {
   ClearErrors();
-  char path[256] = {};
-  Assign_Strings(path, Settings_Setup.EquationsFile);
-  if (Select_FileSelect(path, "*.txt", kOpen_FileSelect, "Equations file")) {
-    Assign_Strings(Settings_Setup.EquationsFile, path);
-    LoadEquations_SetupProcs();
-  }
+  LoadEquationsFile_ParserDialog();
   FillList();
   Refresh();
 }
 
 void HandleSave() {
   ClearErrors();
-  char path[256] = {};
-  Assign_Strings(path, Settings_Setup.EquationsFile);
-  if (Select_FileSelect(path, "*.txt", kSave_FileSelect, "Equations file")) {
-    if (EquationsHandle_Parser == nullptr) {
-      EquationsHandle_Parser = Create_Buffer("ParserEquations", BufferOrganization::Text);
-      if (EquationsHandle_Parser == nullptr) {
-        OK_Alert("Save Equations: buffer allocation error.");
-        Refresh();
-        return;
-      }
-    }
-    Assign_Strings(Settings_Setup.EquationsFile, path);
-    SaveEquations_SetupProcs();
-  }
+  SaveEquationsFile_ParserDialog(StrRef("Save Equations: buffer allocation error."));
   Refresh();
 }
 
@@ -542,6 +524,30 @@ void Bind() {
 }
 
 }  // namespace
+
+bool LoadEquationsFile_ParserDialog() {
+  char path[256] = {};
+  Assign_Strings(path, Settings_Setup.EquationsFile);
+  if (!Select_FileSelect(path, "*.txt", kOpen_FileSelect, "Equations file")) return false;
+  Assign_Strings(Settings_Setup.EquationsFile, path);
+  return LoadEquations_SetupProcs();
+}
+
+bool SaveEquationsFile_ParserDialog(StrRef allocError) {
+  char path[256] = {};
+  Assign_Strings(path, Settings_Setup.EquationsFile);
+  if (!Select_FileSelect(path, "*.txt", kSave_FileSelect, "Equations file")) return false;
+  if (EquationsHandle_Parser == nullptr) {
+    EquationsHandle_Parser = Create_Buffer("ParserEquations", BufferOrganization::Text);
+    if (EquationsHandle_Parser == nullptr) {
+      OK_Alert(allocError);
+      return false;
+    }
+  }
+  Assign_Strings(Settings_Setup.EquationsFile, path);
+  SaveEquations_SetupProcs();
+  return true;
+}
 
 void FillEquationNames_ParserDialog(DialogRecord& dialog, int32_t item) {
   CreateMenuList_ModDialogUt(dialog, item, "");

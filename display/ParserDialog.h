@@ -48,6 +48,11 @@ void Shutdown_ParserDialog();
 // A pop-up list of "Select Equation" and the names of the equation list's
 // "@" lines (up to a blank, tab or ";"), 31 entries, "n.a." where none.
 void FillEquationNames_ParserDialog(DialogRecord& dialog, int32_t item);
+// The equations file chosen in a file dialog (the present one first), then
+// loaded, or stored under that name; FALSE when cancelled or not done. The
+// store alerts `allocError` when the equations' buffer cannot be made.
+bool LoadEquationsFile_ParserDialog();
+bool SaveEquationsFile_ParserDialog(StrRef allocError);
 // The caller's parameter text as the window holds it.
 void GetTargetParams_ParserDialog(StrVar text);
 
