@@ -17,7 +17,6 @@
 #include "settings/Setup.h"
 #include "settings/SetupProcs.h"
 #include "shell/Alert.h"
-#include "shell/FileSelect.h"
 #include "shell/ScrapUtil.h"
 
 #include <cstring>
