@@ -12,6 +12,7 @@
 #include "datafile/FileIOStore.h"
 #include "datafile/FilePaths.h"
 #include "datafile/StimTreeMin.h"
+#include "fuzz/FuzzFolder.h"
 #include "settings/Setup.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
@@ -25,8 +26,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace StimMin;
@@ -91,11 +90,11 @@ void LoadEveryTrace() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = "/tmp/qb-fuzz-open-" + std::to_string(getpid()) + "/";
-  static const std::string path = folder + "Fuzz.dat";
+  static const FuzzFolder folder("qb-fuzz-open");
+  if (folder.path.empty()) return 0;
+  static const std::string path = folder.path + "Fuzz.dat";
   static std::vector<uint64_t> scratch(kPoints * 2);
   static const bool ready = [] {
-    mkdir(folder.c_str(), 0700);
     Quiet();
     InitModule_StimTreeMin();
     InitModule_PulsedFile();

@@ -7,13 +7,12 @@
 #include "datafile/Convert8to9.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIOStatus.h"
+#include "fuzz/FuzzFolder.h"
 #include "tree/TreeFiles.h"
 #include "tree/TreeHooks.h"
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,9 +45,10 @@ void Save(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string base = "/tmp/qb-fuzz-version-" + std::to_string(getpid()) + "/Fuzz";
+  static const FuzzFolder folder("qb-fuzz-version");
+  if (folder.path.empty()) return 0;
+  static const std::string base = folder.path + "Fuzz";
   static const bool ready = [] {
-    mkdir(base.substr(0, base.rfind('/')).c_str(), 0700);
     Quiet();
     InitOldModules_Convert8to9();
     return true;

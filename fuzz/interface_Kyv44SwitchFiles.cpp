@@ -3,30 +3,19 @@
 #include "interface/Kyv44InterfaceState.h"
 
 #include "base/IOBase.h"
+#include "fuzz/FuzzFolder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A folder of its own, removed when the run ends.
-  static const struct Folder {
-    std::string path;
-    Folder() {
-      char pattern[] = "/tmp/fuzz_kyv44_XXXXXX";
-      const char* made = mkdtemp(pattern);
-      path = made != nullptr ? made : "";
-    }
-    ~Folder() {
-      if (!path.empty()) rmdir(path.c_str());
-    }
-  } folder;
+  static const FuzzFolder folder("qb-fuzz-kyv44");
   if (folder.path.empty()) return 0;
   SetDirectory_IOBase(StrRef(folder.path));
-  const std::string path = folder.path + "/Kyv44AdcDelaySlave.On";
+  const std::string path = folder.path + "Kyv44AdcDelaySlave.On";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -5,6 +5,7 @@
 // traces of a tree loaded from a bundle, with their corrections and into the
 // display buffers, are the target datafile_OpenDataSet.
 #include "base/Buffer.h"
+#include "fuzz/FuzzFolder.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/RunState.h"
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,7 +27,9 @@ int32_t Int32At(const uint8_t* p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/qb-fuzz-bundle-" + std::to_string(getpid());
+  static const FuzzFolder folder("qb-fuzz-bundle");
+  if (folder.path.empty()) return 0;
+  static const std::string path = folder.path + "Fuzz.dat";
   static std::vector<uint64_t> scratch(8192);
   static const bool ready = [] {
     UiHooks_Tree hooks{};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/TraceBuffer.h"
 #include "base/Buffer.h"
 #include "base/BufferText.h"
 #include "base/TermIO.h"
@@ -38,6 +39,10 @@ class AppFixture : public testing::Test {
   void TearDown() override {
     ResetRunState();
     CloseDesk_DialogTest();
+    // Every buffer ended with the desk: no handle or area may outlive it
+    // into the next test.
+    State_StimBase.dataBufferHeap = nullptr;
+    InitModule_TraceBuffer();
   }
 
   // The flags of the run state that the program's modules read.

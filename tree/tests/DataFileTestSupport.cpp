@@ -62,6 +62,7 @@ void DataSetTest::TearDown() {
   State_StimBase.scratchVector = nullptr;
   State_StimBase.scratchBytes = 0;
   notebook.reset();
+  RemoveScratch_TreeTest(dir);
 }
 
 void DataSetTest::SetScratchBytes(int32_t bytes) {

@@ -11,16 +11,22 @@
 
 namespace {
 NotebookCapture_TreeTest* current = nullptr;
-}
+std::string ScratchPrefix() { return (std::filesystem::temp_directory_path() / "qb-tree-").string(); }
+}  // namespace
 
+// A test that cannot have a folder of its own stops: it must never write
+// into the shared temporary folder itself.
 std::string ScratchDir_TreeTest() {
-  char pattern[] = "/tmp/qb-tree-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir != nullptr ? std::string(dir) + "/" : std::string("/tmp/");
+  std::string pattern = ScratchPrefix() + "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("no scratch folder for the test");
+    std::abort();
+  }
+  return pattern + "/";
 }
 
 void RemoveScratch_TreeTest(const std::string& dir) {
-  if (dir.rfind("/tmp/qb-tree-", 0) != 0) return;
+  if (dir.rfind(ScratchPrefix(), 0) != 0) return;
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
 }
