@@ -699,3 +699,23 @@ bool Sync_Kyv44UnitEmu(int fd, int32_t& result) {
   result = u->faults.syncError ? EIO : 0;
   return true;
 }
+
+int64_t ReadOrFile_Kyv44UnitEmu(int fd, int64_t address, int32_t size, void* data) {
+  int64_t result = 0;
+  if (Read_Kyv44UnitEmu(fd, address, size, data, result)) return result;
+  const ssize_t n = pread(fd, data, static_cast<size_t>(size), address);
+  return n < 0 ? -errno : n;
+}
+
+int64_t WriteOrFile_Kyv44UnitEmu(int fd, int64_t address, int32_t size, const void* data) {
+  int64_t result = 0;
+  if (Write_Kyv44UnitEmu(fd, address, size, data, result)) return result;
+  const ssize_t n = pwrite(fd, data, static_cast<size_t>(size), address);
+  return n < 0 ? -errno : n;
+}
+
+int32_t SyncOrFile_Kyv44UnitEmu(int fd) {
+  int32_t result = 0;
+  if (Sync_Kyv44UnitEmu(fd, result)) return result;
+  return fsync(fd) == 0 ? 0 : errno;
+}

@@ -133,3 +133,9 @@ int32_t TransferCount_Kyv44UnitEmu(int32_t id, int64_t address);
 bool Read_Kyv44UnitEmu(int fd, int64_t address, int32_t size, void* data, int64_t& result);
 bool Write_Kyv44UnitEmu(int fd, int64_t address, int32_t size, const void* data, int64_t& result);
 bool Sync_Kyv44UnitEmu(int fd, int32_t& result);
+// The driver's unit-file transfers with the emulator in place: an emulated
+// unit file goes to the emulator, any other descriptor to the file itself.
+// Results as the driver's transfers give them.
+int64_t ReadOrFile_Kyv44UnitEmu(int fd, int64_t address, int32_t size, void* data);
+int64_t WriteOrFile_Kyv44UnitEmu(int fd, int64_t address, int32_t size, const void* data);
+int32_t SyncOrFile_Kyv44UnitEmu(int fd);

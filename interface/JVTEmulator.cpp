@@ -12,36 +12,15 @@
 #include "kyv44/Kyv44MountTable.h"
 #include "settings/TellTaleFile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-int64_t EmuRead(int fd, int64_t address, int32_t size, void* data) {
-  int64_t result = 0;
-  if (Read_Kyv44UnitEmu(fd, address, size, data, result)) return result;
-  const ssize_t n = pread(fd, data, static_cast<size_t>(size), address);
-  return n < 0 ? -errno : n;
-}
-
-int64_t EmuWrite(int fd, int64_t address, int32_t size, const void* data) {
-  int64_t result = 0;
-  if (Write_Kyv44UnitEmu(fd, address, size, data, result)) return result;
-  const ssize_t n = pwrite(fd, data, static_cast<size_t>(size), address);
-  return n < 0 ? -errno : n;
-}
-
-int32_t EmuSync(int fd) {
-  int32_t result = 0;
-  if (Sync_Kyv44UnitEmu(fd, result)) return result;
-  return fsync(fd) == 0 ? 0 : errno;
-}
-
-const Kyv44FileTransfer kEmuTransfer = {EmuRead, EmuWrite, EmuSync};
+const Kyv44FileTransfer kEmuTransfer = {ReadOrFile_Kyv44UnitEmu, WriteOrFile_Kyv44UnitEmu,
+                                       SyncOrFile_Kyv44UnitEmu};
 
 // The folder of the emulated volumes lives as long as the program.
 struct EmulatedVolumes {

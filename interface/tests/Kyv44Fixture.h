@@ -13,33 +13,13 @@
 #include "kyv44/Kyv44MountTable.h"
 #include "platform/Responder.h"
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 namespace jvttest {
 
-inline int64_t EmuRead(int fd, int64_t address, int32_t size, void* data) {
-  int64_t result = 0;
-  if (Read_Kyv44UnitEmu(fd, address, size, data, result)) return result;
-  const ssize_t n = pread(fd, data, static_cast<size_t>(size), address);
-  return n < 0 ? -errno : n;
-}
-
-inline int64_t EmuWrite(int fd, int64_t address, int32_t size, const void* data) {
-  int64_t result = 0;
-  if (Write_Kyv44UnitEmu(fd, address, size, data, result)) return result;
-  const ssize_t n = pwrite(fd, data, static_cast<size_t>(size), address);
-  return n < 0 ? -errno : n;
-}
-
-inline int32_t EmuSync(int fd) {
-  int32_t result = 0;
-  if (Sync_Kyv44UnitEmu(fd, result)) return result;
-  return fsync(fd) == 0 ? 0 : errno;
-}
-
-inline const Kyv44FileTransfer kKyv44Transfer = {EmuRead, EmuWrite, EmuSync};
+inline const Kyv44FileTransfer kKyv44Transfer = {ReadOrFile_Kyv44UnitEmu, WriteOrFile_Kyv44UnitEmu,
+                                              SyncOrFile_Kyv44UnitEmu};
 
 // A wait moves the emulated clock on by its length and lets other threads run.
 inline void EmulatedWait(double seconds) {

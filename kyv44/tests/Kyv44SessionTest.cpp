@@ -247,10 +247,10 @@ int64_t AnnouncingWrite(int fd, int64_t address, int32_t size, const void* data)
     std::lock_guard<std::mutex> lock(gAnnouncedMutex);
     gAnnounced.push_back(GetU32_Kyv44(static_cast<const uint8_t*>(data)));
   }
-  return kyv44test::EmuWrite(fd, address, size, data);
+  return WriteOrFile_Kyv44UnitEmu(fd, address, size, data);
 }
 
-const Kyv44FileTransfer kAnnouncingTransfer = {kyv44test::EmuRead, AnnouncingWrite, kyv44test::EmuSync};
+const Kyv44FileTransfer kAnnouncingTransfer = {ReadOrFile_Kyv44UnitEmu, AnnouncingWrite, SyncOrFile_Kyv44UnitEmu};
 
 // Three input slots make 6-byte frames: the largest FIFO block is 16368 bytes,
 // whole groups of four frames below 16384.

@@ -15,32 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace kyv44test {
 
-inline int64_t EmuRead(int fd, int64_t address, int32_t size, void* data) {
-  int64_t result = 0;
-  if (Read_Kyv44UnitEmu(fd, address, size, data, result)) return result;
-  const ssize_t n = pread(fd, data, static_cast<size_t>(size), address);
-  return n < 0 ? -errno : n;
-}
-
-inline int64_t EmuWrite(int fd, int64_t address, int32_t size, const void* data) {
-  int64_t result = 0;
-  if (Write_Kyv44UnitEmu(fd, address, size, data, result)) return result;
-  const ssize_t n = pwrite(fd, data, static_cast<size_t>(size), address);
-  return n < 0 ? -errno : n;
-}
-
-inline int32_t EmuSync(int fd) {
-  int32_t result = 0;
-  if (Sync_Kyv44UnitEmu(fd, result)) return result;
-  return fsync(fd) == 0 ? 0 : errno;
-}
-
-inline const Kyv44FileTransfer kEmuTransfer = {EmuRead, EmuWrite, EmuSync};
+inline const Kyv44FileTransfer kEmuTransfer = {ReadOrFile_Kyv44UnitEmu, WriteOrFile_Kyv44UnitEmu,
+                                              SyncOrFile_Kyv44UnitEmu};
 
 // Unit serial numbers of the tests' devices: 15 characters, '0'-'9' 'A'-'Z'.
 inline Kyv44UnitEmuSetup UnitSetup(const std::string& device, int32_t count, int32_t index) {
