@@ -16,9 +16,11 @@
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/TreeTools.h"
 #include "tree/tests/DataFileTestSupport.h"
+#include "tree/tests/TreeTestSupport.h"
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,5 +172,22 @@ class ReadoutTest : public DataSetTest {
   std::unique_ptr<TestPool_Stim> pool_ = std::make_unique<TestPool_Stim>();
   TreeNode seq_ = nullptr;
 };
+
+// The samples an independent reader finds in the data file.
+inline std::vector<double> FileSamples(const std::string& path, const PulsedTrace& t) {
+  std::ostringstream a;
+  a.precision(17);
+  a << path << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind << ','
+    << t.dataFactor << ',' << t.integerOffset;
+  std::istringstream out(RunPython_TreeTest("data_file.py", a.str()));
+  std::string line;
+  std::getline(out, line);
+  std::getline(out, line);
+  std::istringstream values(line);
+  std::vector<double> v;
+  double x = 0;
+  while (values >> x) v.push_back(x);
+  return v;
+}
 
 }  // namespace acqtest

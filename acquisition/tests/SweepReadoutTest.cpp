@@ -233,23 +233,6 @@ TEST_F(ReadoutTest, FailedStoreRemovesTheTraceAndEndsTheReadOut) {
   EXPECT_EQ(Entries_Tree(AqDescr_StimRun.CurrentSweep), 1);
 }
 
-// The samples an independent reader finds in the data file.
-std::vector<double> FileSamples(const std::string& path, const PulsedTrace& t) {
-  std::ostringstream a;
-  a.precision(17);
-  a << path << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind << ','
-    << t.dataFactor << ',' << t.integerOffset;
-  std::istringstream out(RunPython_TreeTest("data_file.py", a.str()));
-  std::string line;
-  std::getline(out, line);
-  std::getline(out, line);
-  std::istringstream values(line);
-  std::vector<double> v;
-  double x = 0;
-  while (values >> x) v.push_back(x);
-  return v;
-}
-
 // "SubtractLeak" off: the file holds the leak-corrected trace, the trace in
 // memory is shown without the correction. The unstored leak trace is written
 // behind the stored ones and overwritten by the next data.
@@ -268,7 +251,7 @@ TEST_F(ReadoutTest, SubtractLeakDecidesWhatMemoryShowsNotWhatIsStored) {
     for (int32_t k = 1; k <= 4; ++k) ASSERT_TRUE(Zuzev(k, Steps(100, 10, 100, 30), k == 4));
     const int32_t end = P(main).dataOffset + 2 * 200;
     EXPECT_EQ(h().writePosition, end) << "the unstored leak trace is overwritten later";
-    const std::vector<double> stored = FileSamples(datPath, P(main));
+    const std::vector<double> stored = acqtest::FileSamples(datPath, P(main));
     ASSERT_EQ(stored.size(), 200u);
     EXPECT_NEAR(stored[150], 420.0, 0.026);
     EXPECT_FLOAT_EQ(Values(main)[150], subtract ? 420.0f : 500.0f) << subtract;

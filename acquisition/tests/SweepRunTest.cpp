@@ -292,23 +292,6 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutShortTest,
                                            CutCase{"break_BreakStore", false, true, true},
                                            CutCase{"break_without_BreakStore", false, false, false}));
 
-// The samples an independent reader finds in the data file.
-std::vector<double> FileSamples(const std::string& path, const PulsedTrace& t) {
-  std::ostringstream a;
-  a.precision(17);
-  a << path << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind << ','
-    << t.dataFactor << ',' << t.integerOffset;
-  std::istringstream out(RunPython_TreeTest("data_file.py", a.str()));
-  std::string line;
-  std::getline(out, line);
-  std::getline(out, line);
-  std::istringstream values(line);
-  std::vector<double> v;
-  double x = 0;
-  while (values >> x) v.push_back(x);
-  return v;
-}
-
 struct SeriesCase {
   bool stored;
   int32_t sweepRecords;  // an unstored series reuses one sweep record
@@ -373,7 +356,7 @@ TEST_P(SeriesRunTest, SweepsOfAPoolSequenceAreSetUpRunAndStored) {
     PulsedTrace where = P(main_);
     where.dataOffset = offset;
     where.dataPoints = points;
-    const std::vector<double> stored = FileSamples(datPath, where);
+    const std::vector<double> stored = acqtest::FileSamples(datPath, where);
     ASSERT_EQ(stored.size(), 200u);
     for (size_t i = 0; i < stored.size(); ++i) ASSERT_NEAR(stored[i], expected[i], 1e-3) << i;
   }
