@@ -2,7 +2,9 @@
 // (N = 200 and 400), beside a yardstick that reads the same file line by line
 // through the byte-file layer and does nothing else. x_lines is the time over
 // the yardstick's (wanted: below 10); ns_per_event must stay flat from 200 to
-// 400 protocols (twice the file, at most 2.2 times the time).
+// 400 protocols. The *Doubled benchmarks time both sizes in turn in one run and
+// report x_double, the fastest 400 over the fastest 200 (wanted: at most 2.2);
+// the fastest pass is the one least disturbed by other work on the machine.
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtFile.h"
 
@@ -11,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -59,8 +62,8 @@ std::string PoolText(int32_t protocols) {
   return text;
 }
 
-Tree ReadPool(const std::string& path, TreeNode& root) {
-  Tree tree = DefineTree_ProtFile("BenchProtocol.VX");
+Tree ReadPool(const std::string& path, TreeNode& root, const char* treeName = "BenchProtocol.VX") {
+  Tree tree = DefineTree_ProtFile(StrRef(treeName));
   root = nullptr;
   Read_ProtASCII(StrRef(path), tree, root);
   return tree;
@@ -137,7 +140,54 @@ void BM_WritePro(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+double ReadOnce(const std::string& path) {
+  const auto start = Clock::now();
+  Tree tree = DefineTree_ProtFile("BenchRead.VX");
+  TreeNode root = nullptr;
+  benchmark::DoNotOptimize(Read_ProtASCII(StrRef(path), tree, root));
+  Shutdown_Tree(tree);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double WriteOnce(const std::string& path, TreeNode root) {
+  const auto start = Clock::now();
+  benchmark::DoNotOptimize(Save_ProtASCII(StrRef(path), root));
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_ReadProDoubled(benchmark::State& state) {
+  Prepare(200);
+  Prepare(400);
+  double fastest[2] = {1e9, 1e9};
+  for (auto _ : state) {
+    fastest[0] = std::min(fastest[0], ReadOnce(PathFor(200)));
+    fastest[1] = std::min(fastest[1], ReadOnce(PathFor(400)));
+  }
+  state.counters["x_double"] = fastest[1] / fastest[0];
+  std::remove(PathFor(200).c_str());
+  std::remove(PathFor(400).c_str());
+}
+
+void BM_WriteProDoubled(benchmark::State& state) {
+  Prepare(200);
+  Prepare(400);
+  TreeNode roots[2] = {};
+  Tree trees[2] = {ReadPool(PathFor(200), roots[0], "BenchSmall.VX"), ReadPool(PathFor(400), roots[1], "BenchLarge.VX")};
+  double fastest[2] = {1e9, 1e9};
+  for (auto _ : state) {
+    fastest[0] = std::min(fastest[0], WriteOnce(PathFor(200), roots[0]));
+    fastest[1] = std::min(fastest[1], WriteOnce(PathFor(400), roots[1]));
+  }
+  state.counters["x_double"] = fastest[1] / fastest[0];
+  Shutdown_Tree(trees[0]);
+  Shutdown_Tree(trees[1]);
+  std::remove(PathFor(200).c_str());
+  std::remove(PathFor(400).c_str());
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadProDoubled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteProDoubled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPro)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePro)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);

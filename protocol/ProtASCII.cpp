@@ -82,6 +82,9 @@ void FileErrorAlert(const std::string& text, FileResultCode code) {
 
 // --- writing ------------------------------------------------------------------
 
+// Bytes of an average event line with its line end, for sizing the text.
+constexpr std::size_t kLineEstimate = 48;
+
 struct Writer {
   std::string text;
   std::string lineEnd;
@@ -354,6 +357,12 @@ bool Save_ProtASCII(StrRef fileName, TreeNode root) {
   int32_t endCount = 0;
   LineEndMode_To_LineEndChars_IOBase(ends, endCount);
   writer.lineEnd.assign(ends, static_cast<std::size_t>(endCount));
+  // Growing the text by doubling would copy a large pool several times over
+  // and touch fresh pages on every copy; one allocation of about the final
+  // size keeps the save linear in the number of events.
+  int64_t events = 0;
+  for (int32_t i = 1; i <= Entries_Tree(root); ++i) events += 1 + Entries_Tree(Get_Tree(root, i));
+  writer.text.reserve(static_cast<std::size_t>(events) * kLineEstimate);
   if (!SaveChildren_11(writer, root)) return false;
   // Complete before the old file is touched: a failed save keeps it whole.
   if (Bytes_Store(fileName, nullptr, writer.text.data(), static_cast<int32_t>(writer.text.size())) != 0) {
