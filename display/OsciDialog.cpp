@@ -10,6 +10,7 @@
 #include "dialog/ModDialogRecord.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
+#include "display/CursorUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/DisplayPages.h"
@@ -58,6 +59,7 @@ void Pick(F& slot, F given, F fallback) {
 uint8_t freezeValue = 0;
 uint8_t traceEntry = 0;
 uint8_t switchValue = 0;
+uint8_t areaValue = 0;
 double yScaleValue = 1, yOffsetValue = 0, filterValue = 0, xminValue = 0, xmaxValue = 1;
 // The X window before the entry now being applied, so a refused entry
 // leaves item and settings alike.
@@ -331,6 +333,7 @@ void ShowCursorItems_24() {
 }
 
 void SetCursorsOff_27() {
+  ResetCursorPropertiesProc_CursorUt();
   S().CursorMode = S().BoundsLocked = S().MeasureMode = S().ScanMode = false;
   ShowCursorItems_24();
   ShowHideCursorItem_26();
@@ -338,7 +341,6 @@ void SetCursorsOff_27() {
 }
 
 void ModeProcedure(int32_t item, bool fromAnalysis) {
-  (void)fromAnalysis;
   if (S().CursorMode && item != kCursors_OsciDialog) {
     S().CursorMode = false;
     ShowHideCursorItem_26();
@@ -366,6 +368,9 @@ void ModeProcedure(int32_t item, bool fromAnalysis) {
   }
   ShowCursorItems_24();
   UpdateWindow_OsciDialog();
+  if (!ModeOn()) return;
+  ResetMeasure_CursorUt();
+  ShowCursors_CursorUt(fromAnalysis);
 }
 
 void OsciCursors_29() { ModeProcedure(kCursors_OsciDialog, false); }
@@ -446,6 +451,8 @@ ItemProc_ModDialog frameDrawingItem = nullptr;
 void DoUpdateWindow_45(int32_t item) {
   if (frameDrawingItem != nullptr) frameDrawingItem(item);
   UpdateWindow_OsciDialog();
+  // The cursors survive every redraw of the sweep.
+  if (ModeOn()) UpdateCursors_CursorUt();
 }
 
 void SwitchWindow() { SwitchToWindow_OsciProcs(); }
@@ -521,8 +528,14 @@ void PlaceStepItems() {
 }
 
 void BindItems() {
-  FillProcField_ModDialogUt(D, kMoveLLeft_OsciDialog, nullptr, nullptr, nullptr);
-  FillProcField_ModDialogUt(D, kOsciWindow_OsciDialog, nullptr, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kMoveLLeft_OsciDialog, nullptr, MoveLeftBoundLeft_CursorUt, nullptr);
+  FillProcField_ModDialogUt(D, kMoveLRight_OsciDialog, nullptr, MoveLeftBoundRight_CursorUt, nullptr);
+  FillProcField_ModDialogUt(D, kMoveRLeft_OsciDialog, nullptr, MoveRightBoundLeft_CursorUt, nullptr);
+  FillProcField_ModDialogUt(D, kMoveRRight_OsciDialog, nullptr, MoveRightBoundRight_CursorUt, nullptr);
+  FillProcField_ModDialogUt(D, kToNotebook_OsciDialog, nullptr, ToNotebook_CursorUt, nullptr);
+  // A click in the drawing area is the cursors' or the lasso's.
+  FillProcField_ModDialogUt(D, kOsciWindow_OsciDialog, &areaValue, HandleMouseClick_CursorUt, nullptr);
+  D.Items[kOsciWindow_OsciDialog]->Executable = true;
   frameDrawingItem = D.Items[kOsciWindow_OsciDialog]->DrawProc;
   D.Items[kOsciWindow_OsciDialog]->DrawProc = DoUpdateWindow_45;
   FillProcField_ModDialogUt(D, kMeasure_OsciDialog, &S().MeasureMode, SetMeasure_OsciDialog, UpdateCursors_25);
@@ -587,6 +600,7 @@ void InstallNeighbourHooks_OsciDialog(const NeighbourHooks_OsciDialog& h) {
 const NeighbourHooks_OsciDialog& NeighbourHooks_OsciDialogNow() { return hooks; }
 
 void InitModule_OsciDialog() {
+  InitModule_CursorUt();
   SelectedTrace_OsciDialog = 1;
   freezeValue = traceEntry = switchValue = 0;
   ClearRecord_ModDialogUt(D);
