@@ -8,6 +8,7 @@
 #include "app/WindowSwitch.h"
 #include "amplifier/AmplParams.h"
 #include "dialog/DialogUt.h"
+#include "display/CursorUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/DisplayPages.h"
@@ -16,10 +17,15 @@
 #include "display/ParserProcs.h"
 #include "display/TraceProperty.h"
 #include "shell/Mouse.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/TreeTools.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -55,6 +61,46 @@ bool SlotBuffer(int32_t slot, float*& samples, int32_t& bytes) {
 TreeNode LeakOf(TreeNode sweep, TreeNode trace) {
   TreeNode leak = nullptr;
   return GetLeakTrace_Display(sweep, trace, leak) ? leak : nullptr;
+}
+
+// --- the cursors' questions to the stimulus of a stored sweep ---
+
+TreeNode StimulationOf(TreeNode sweep) {
+  if (sweep == nullptr || H().stimRoot == nullptr) return nullptr;
+  const int32_t index = static_cast<PulsedSweep*>(sweep)->stimIndex;
+  return index >= 1 && index <= Entries_Tree(H().stimRoot) ? Get_Tree(H().stimRoot, index) : nullptr;
+}
+
+int32_t SweepNumber(TreeNode sweep) { return sweep != nullptr ? GetEntry_Tree(sweep) : 1; }
+
+bool CursorChannels(TreeNode, TreeNode trace, int32_t& relX, int32_t& relY, int32_t& segments) {
+  if (trace == nullptr) return false;
+  const TreeNode stimulation = StimulationOf(GetParent_Tree(trace));
+  const PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+  const TreeNode da = GetTraceDASource_StimDecode(t, stimulation);
+  const TreeNode ad = GetTraceADSource_StimDecode(t, stimulation);
+  if (da == nullptr || ad == nullptr) return false;
+  relX = AsChannel_Stim(ad)->relevantXSegment;
+  relY = AsChannel_Stim(ad)->relevantYSegment;
+  segments = Count_Stim(da);
+  return true;
+}
+
+bool CursorSegment(TreeNode, TreeNode sweep, TreeNode trace, int32_t k, double interval, int32_t& start,
+                   double& seconds) {
+  const TreeNode stimulation = StimulationOf(sweep);
+  const TreeNode da = GetTraceDASource_StimDecode(*static_cast<PulsedTrace*>(trace), stimulation);
+  if (da == nullptr) return false;
+  int64_t first = 0, count = 0;
+  SegmentPoints_StimDecode(SweepNumber(sweep), stimulation, da, interval, k, first, count);
+  start = static_cast<int32_t>(std::clamp<int64_t>(first, 0, INT32_MAX));
+  seconds = static_cast<double>(std::max<int64_t>(count, 0)) * interval;
+  return true;
+}
+
+bool CursorAmplitude(TreeNode, TreeNode sweep, TreeNode trace, int32_t index, double& value, StrVar unit) {
+  return IndexToAmplitude_StimDecode(*static_cast<PulsedTrace*>(trace), StimulationOf(sweep), SweepNumber(sweep),
+                                     index, value, unit);
 }
 
 void MemoryAlert(const char* text) { ErrorAlert_MemoryUsage(StrRef::FromC(text)); }
@@ -136,6 +182,14 @@ void Install_DisplayLinks() {
   osci.listSwitch = ListSwitch_WindowSwitch;
   osci.setColors = Colours;
   InstallNeighbourHooks_OsciDialog(osci);
+
+  // The selected analysis function and its bounds come with the online
+  // analysis; until it is installed the cursor modes stay refused.
+  Hooks_CursorUt cursors{};
+  cursors.traceChannels = CursorChannels;
+  cursors.segmentLength = CursorSegment;
+  cursors.amplitude = CursorAmplitude;
+  InstallHooks_CursorUt(cursors);
 
   Hooks_OsciProcs procs{};
   procs.showSelection = ShowSelection_DisplayLinks;

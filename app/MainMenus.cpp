@@ -23,6 +23,7 @@
 #include "dialog/ModDialogTools.h"
 #include "dialog/TermWindow.h"
 #include "display/ButtonColors.h"
+#include "display/Calculator.h"
 #include "display/LineColors.h"
 #include "display/TraceProperty.h"
 #include "settings/Setup.h"
@@ -55,6 +56,7 @@ constexpr int32_t kReplayExport = 1;
 constexpr int32_t kReplayFormat = 2;
 // Notebook-menu entry of "Auto Store"; Help-menu entry of "Show Tooltips".
 int32_t autoStoreEntry = 0;
+int32_t scientificEntry = 0;
 int32_t showTipsEntry = 0;
 
 bool FileOpen() { return State_StimBase.handle.dataFile.open; }
@@ -142,8 +144,10 @@ bool BuildNotebookMenu() {
   InstallMenu_TermWindow(false, false);
   if (Menu_TermWindow == 0) return false;
   DeactivateNotebook_WindowSwitch();
+  Append(Menu_TermWindow, "-", nullptr);
+  Append(Menu_TermWindow, "Scientific Notation", ToggleUnits_42);
+  scientificEntry = CountItems_ModMenus(Menu_TermWindow);
   if (!AmplOnlyVariant()) {
-    Append(Menu_TermWindow, "-", nullptr);
     Append(Menu_TermWindow, "Auto Store", ToggleAutoStore_43);
     autoStoreEntry = CountItems_ModMenus(Menu_TermWindow);
   }
@@ -272,6 +276,8 @@ void Update_MainMenus() {
   UpdateReplayMenu();
   if (Menu_TermWindow != 0 && autoStoreEntry > 0)
     CheckItem_ModMenus(Menu_TermWindow, autoStoreEntry, Settings_Setup.NotebookAutoStore);
+  if (Menu_TermWindow != 0 && scientificEntry > 0)
+    CheckItem_ModMenus(Menu_TermWindow, scientificEntry, Settings_Setup.ScientUnits);
   UpdateFileMenu_MainMenus();
   UpdateMenu_Loomcrest();
   AdjustMenus_ModMenus(true);
@@ -362,6 +368,11 @@ void SetFlushMode_16() {
     DoUpdate_FileIO();
   UpdateFileMenu_MainMenus();
   AdjustMenus_ModMenus(true);
+}
+
+void ToggleUnits_42() {
+  ToggleNotation_Calculator();
+  Update_MainMenus();
 }
 
 void ToggleAutoStore_43() {

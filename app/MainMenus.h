@@ -69,6 +69,7 @@ void QuitUnasked_MainMenus();
 
 // Toggles and setters of the configuration behind the entries.
 void SetFlushMode_16();
+void ToggleUnits_42();
 void ToggleAutoStore_43();
 void SetExportTarget_44();
 void ToggleShowHelp_23();

@@ -19,6 +19,8 @@
 #include "shell/Alert.h"
 #include "shell/ScrapUtil.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 DialogRecord Dialog_Calculator;
@@ -53,6 +55,8 @@ int16_t WindowWidth_8 = 0;
 double result_1 = 0;
 uint8_t selectEntry_16 = 0;
 uint8_t switchEntry_17 = 0;
+
+constexpr RGBColor kErrorRed{0xFFFF, 0, 0};
 
 int32_t Width() { return Settings_Setup.CalculatorWidth >= 1 ? Settings_Setup.CalculatorWidth : 512; }
 
@@ -90,10 +94,24 @@ void EnableItems_20() {
   D.Items[kSaveEquation]->Enabled = list && EquationName_5[0] != '\0';
 }
 
+// The expression from where the parser stopped is drawn in the error colour.
+void MarkExpression(int32_t from) {
+  DialogItem& it = *D.Items[kParserString];
+  if (from < 0) {
+    it.MarkFrom = it.MarkTo = -1;
+  } else {
+    const int32_t length = Length_Strings(ParserString_3);
+    it.MarkFrom = static_cast<int16_t>(std::min(from, length));
+    it.MarkTo = static_cast<int16_t>(std::min(length + 1, int32_t(INT16_MAX)));
+  }
+}
+
 void ShowError() {
   Assign_Strings(StrVar(D.Items[kError]->Text, kNameLength_ModDialog - 1), ParserError_4);
   D.Items[kError]->Visible = true;
+  MarkExpression(ErrorIndex_6);
   UpdateItem_ModDialog(&D, kError);
+  UpdateItem_ModDialog(&D, kParserString);
 }
 
 void HideError() {
@@ -114,6 +132,7 @@ void DoParseString_9() {
   if (StringToReal_Parser(ParserString_3, result_1, error, position, ParserExtension_ParserProcs, &args)) {
     ErrorIndex_6 = -1;
     ParserError_4[0] = '\0';
+    MarkExpression(-1);
     HideError();
   } else {
     ErrorIndex_6 = position;
@@ -256,7 +275,10 @@ bool Hide(int32_t) {
   return true;
 }
 
-void SetErrorColor_24() { D.Items[kError]->BackColor = RGBColor{0xFFFF, 0xD000, 0xD000}; }
+void SetErrorColor_24() {
+  D.Items[kError]->BackColor = RGBColor{0xFFFF, 0xD000, 0xD000};
+  D.Items[kParserString]->HiliteColor = kErrorRed;
+}
 
 bool BroadcastCall_25(int32_t message) {
   switch (message) {
@@ -289,6 +311,14 @@ void InitModule_Calculator() {
   ErrorIndex_6 = -1;
   ParserString_3[0] = ParserError_4[0] = EquationName_5[0] = '\0';
   ClearRecord_ModDialogUt(D);
+}
+
+void ToggleNotation_Calculator() {
+  Settings_Setup.ScientUnits = !Settings_Setup.ScientUnits;
+  // Scientific notation spends three characters on its exponent.
+  Settings_Setup.NotebookDigits = static_cast<int16_t>(Settings_Setup.NotebookDigits + (Settings_Setup.ScientUnits ? 3 : -3));
+  SetFormatting_Calculator();
+  Update_Calculator();
 }
 
 void SetFormatting_Calculator() {

@@ -20,4 +20,8 @@ bool Initialize_Calculator();
 // notation changed: names, enabling and the result's format again.
 void Update_Calculator();
 void SetFormatting_Calculator();
+// The notebook's "Scientific Notation" switch: the notation flips, the number
+// width grows by 3 for scientific and shrinks by 3 back, and the result is
+// shown in the new format.
+void ToggleNotation_Calculator();
 void Shutdown_Calculator();

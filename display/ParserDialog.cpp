@@ -218,6 +218,27 @@ uint8_t selectEntry_16 = 0;
 
 int32_t Width() { return Settings_Setup.ParserWidth > 0 ? Settings_Setup.ParserWidth : 560; }
 
+constexpr RGBColor kErrorRed{0xFFFF, 0, 0};
+int32_t windowWidth = 0;  // when the items were last laid out
+
+// The part fields follow the window's width; the items at the right edge move with it.
+void Resize(int32_t item) {
+  if (item != 0 || D.Packed) return;
+  const Rect16 r = D.Items[0]->Rect;
+  const int32_t width = r.right - r.left;
+  const int32_t d = width - windowWidth;
+  if (d == 0) return;
+  windowWidth = width;
+  Settings_Setup.ParserWidth = static_cast<int16_t>(width);
+  for (int32_t k = 0; k < kShownParts; ++k) {
+    Rect16& field = D.Items[kString + k]->Rect;
+    field.right = static_cast<int16_t>(field.right + d);
+    RepositionItem_ModDialogUt(D, kResult + k, d, 0);
+  }
+  D.Items[kError]->Rect.right = static_cast<int16_t>(D.Items[kError]->Rect.right + d);
+  for (const int32_t right : {kLoad, kSave, kResults, kHelp, kCancel, kDone}) RepositionItem_ModDialogUt(D, right, d, 0);
+}
+
 void InitPointers_17() {
   DoneProc_12 = nullptr;
   ParseExtensionProc_13 = EmptyExtensionProc_Parser;
@@ -285,8 +306,25 @@ void Enable() {
   for (int32_t item = kX; item <= kTotResultH; ++item) D.Items[item]->Visible = IncludeRanges_21;
 }
 
+// The part the error belongs to is drawn in red from where the parser stopped.
+void MarkErrorPart() {
+  const bool error = parts_8.Error[0] != '\0';
+  for (int32_t k = 0; k < kShownParts; ++k) {
+    DialogItem& it = *D.Items[kString + k];
+    it.HiliteColor = kErrorRed;
+    if (!error || parts_8.ErrorPart != k) {
+      it.MarkFrom = it.MarkTo = -1;
+      continue;
+    }
+    const int32_t length = Length_Strings(parts_8.Part[k]);
+    it.MarkFrom = static_cast<int16_t>(std::clamp(parts_8.ErrorPosition, 0, length));
+    it.MarkTo = static_cast<int16_t>(length + 1);
+  }
+}
+
 void Refresh() {
   Assign_Strings(StrVar(D.Items[kError]->Text, kNameLength_ModDialog - 1), parts_8.Error);
+  MarkErrorPart();
   Enable();
   if (D.Open) Update_ModDialog(&D);
 }
@@ -519,7 +557,7 @@ void Bind() {
                             0);
   SetCommandKey_ModDialogUt(D, kDone, kEvCharacter, 13, 0, false, true);
   SetCommandKey_ModDialogUt(D, kCancel, kEvCharacter, 27, 0, false, true);
-  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow, nullptr,
+  SetProcs_ModDialog(D, nullptr, Resize, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow, nullptr,
                      nullptr);
 }
 
@@ -588,6 +626,8 @@ bool InitDialog_ParserDialog() {
     return false;
   if (!Initialize_ModDialog(D, 0, Fill, FillList, false, true, false, false, false, "Equation")) return false;
   Bind();
+  D.Resizable = true;
+  windowWidth = D.Items[0]->Rect.right - D.Items[0]->Rect.left;
   Enable();
   StoreAndAlert_ModDialog(D, "Equation");
   return true;

@@ -3,9 +3,11 @@
 // and into the equations file, and the clipboard lines.
 #include "display/Calculator.h"
 #include "dialog/CopyToClipboard.h"
+#include "display/ParserProcs.h"
 #include "display/tests/DisplayFixture.h"
 #include "editor/EditMenus.h"
 #include "numerics/Parser.h"
+#include "platform/Painter.h"
 #include "platform/Clipboard.h"
 #include "platform/Responder.h"
 #include "settings/SetupProcs.h"
@@ -26,6 +28,24 @@ void HoldModifiers(uint16_t modifiers) {
   Event taken;
   while (WaitEvent_Desktop(taken, 0) && taken.kind != EventKind::MouseMoved) {
   }
+}
+
+// Pixels of an item of an open dialog that are mostly red: the error colour.
+int32_t RedPixels(DialogRecord& d, int32_t item) {
+  Update_ModDialog(&d);
+  Flush_Desktop();
+  const Rect16 r = d.Items[item]->Rect;
+  Point a{r.left, r.top}, b{r.right, r.bottom};
+  LocalToGlobal_Painter(*PortOf_Graphics(d.Window), a);
+  LocalToGlobal_Painter(*PortOf_Graphics(d.Window), b);
+  const Surface& s = Screen_Desktop();
+  int32_t n = 0;
+  for (int32_t y = std::max(a.v, 0); y < std::min(b.v, s.height); ++y)
+    for (int32_t x = std::max(a.h, 0); x < std::min(b.h, s.width); ++x) {
+      const Pixel p = GetPixel_Surface(s, x, y);
+      if (RedOf(p) > 180 && GreenOf(p) < 120 && BlueOf(p) < 120) ++n;
+    }
+  return n;
 }
 
 class Calculator : public DisplayFixture {
@@ -93,6 +113,48 @@ TEST_F(Calculator, TheErrorComesBackWhenTheWindowIsActivatedAgain) {
   Dialog_Calculator.Handlers.ActivateProc();
   EXPECT_TRUE(Item(6).Visible);
   EXPECT_EQ(Item(6).Text, error);
+}
+
+// The expression is red from where the parser stopped to its end, and only
+// while the error stands.
+TEST_F(Calculator, TheFailingRestOfTheExpressionIsRed) {
+  ASSERT_TRUE(Initialize_Calculator());
+  RunLoop();
+  ASSERT_TRUE(Macro("Calculator ParserString \"1+2*nope\""));
+  const DialogItem& field = Item(1);
+  double value = 0;
+  char error[128] = {};
+  int32_t stopped = -1;
+  ParserExtensionArgs args;
+  InitExtensionArgs_ParserProcs(args);
+  ASSERT_FALSE(StringToReal_Parser("1+2*nope", value, error, stopped, ParserExtension_ParserProcs, &args));
+  EXPECT_EQ(field.MarkFrom, stopped);
+  EXPECT_EQ(field.MarkTo, 9);
+  EXPECT_GT(RedPixels(Dialog_Calculator, 1), 10);
+  ASSERT_TRUE(Macro("Calculator ParserString \"1+2*3\""));
+  EXPECT_EQ(field.MarkFrom, -1);
+  EXPECT_EQ(RedPixels(Dialog_Calculator, 1), 0);
+}
+
+// "Scientific Notation" from the Notebook menu: three more digits for the
+// exponent, and back.
+TEST_F(Calculator, TheNotationToggleChangesFormatAndWidthAndBack) {
+  ASSERT_TRUE(Initialize_Calculator());
+  RunLoop();
+  ASSERT_TRUE(Macro("Calculator ParserString \"1.5k\""));
+  Dialog_Calculator.Handlers.ActivateProc();
+  ToggleNotation_Calculator();
+  EXPECT_TRUE(Settings_Setup.ScientUnits);
+  EXPECT_EQ(Settings_Setup.NotebookDigits, 12);
+  EXPECT_EQ(Item(7).NumberFormat, 2);
+  EXPECT_EQ(Item(7).Width, 12);
+  ExecuteMenuProc_ModMenus(EditMenu_ModMenus, 4);
+  EXPECT_EQ(Clipboard(), "1.50000E+03");
+  ToggleNotation_Calculator();
+  EXPECT_FALSE(Settings_Setup.ScientUnits);
+  EXPECT_EQ(Settings_Setup.NotebookDigits, 9);
+  ExecuteMenuProc_ModMenus(EditMenu_ModMenus, 4);
+  EXPECT_EQ(Clipboard(), "1.50000k");
 }
 
 TEST_F(Calculator, NamedEquationsComeFromAndGoToTheEquationsFile) {

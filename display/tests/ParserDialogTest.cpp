@@ -201,6 +201,41 @@ TEST_F(EquationEditor, AnErrorBlocksDoneUntilItIsMended) {
   EXPECT_STREQ(text, "7");
 }
 
+// The part holding the error is marked from where the parser stopped; a
+// mended part loses its mark.
+TEST_F(EquationEditor, TheErrorIsMarkedInItsPart) {
+  char text[64] = "1";
+  ASSERT_TRUE(Open("Equation:", text));
+  ASSERT_TRUE(Macro("Equation String0 \"2+3*nope\""));
+  const DialogItem& part = *Dialog_ParserDialog.Items[10];
+  EXPECT_GE(part.MarkFrom, 4);  // within "nope"
+  EXPECT_LE(part.MarkFrom, 8);
+  EXPECT_EQ(part.MarkTo, 9);
+  EXPECT_EQ(part.HiliteColor.red, 0xFFFF);
+  EXPECT_EQ(part.HiliteColor.green, 0);
+  ASSERT_TRUE(Macro("Equation String0 \"2+3\""));
+  EXPECT_EQ(part.MarkFrom, -1);
+}
+
+// Wider window: the part fields stretch, the items at the right edge move along.
+TEST_F(EquationEditor, ResizingStretchesThePartsAndMovesTheRightColumn) {
+  char text[64] = "1";
+  ASSERT_TRUE(Open("Equation:", text));
+  DialogRecord& d = Dialog_ParserDialog;
+  const Rect16 part = d.Items[10]->Rect, result = d.Items[20]->Rect, done = d.Items[1]->Rect;
+  const Rect16 error = d.Items[35]->Rect, select = d.Items[3]->Rect;
+  d.Items[0]->Rect.right = static_cast<int16_t>(d.Items[0]->Rect.right + 120);
+  d.Handlers.ResizeProc(0);
+  EXPECT_EQ(d.Items[10]->Rect.left, part.left);
+  EXPECT_EQ(d.Items[10]->Rect.right, part.right + 120);
+  EXPECT_EQ(d.Items[20]->Rect.left, result.left + 120);
+  EXPECT_EQ(d.Items[20]->Rect.right, result.right + 120);
+  EXPECT_EQ(d.Items[1]->Rect.left, done.left + 120);
+  EXPECT_EQ(d.Items[35]->Rect.right, error.right + 120);
+  EXPECT_EQ(d.Items[3]->Rect.left, select.left);
+  EXPECT_EQ(Settings_Setup.ParserWidth, d.Items[0]->Rect.right - d.Items[0]->Rect.left);
+}
+
 TEST_F(EquationEditor, ASecondCallerWaitsUntilTheFirstEditIsFinished) {
   char first[64] = "1";
   char second[64] = "2";
