@@ -571,4 +571,28 @@ TEST_F(Cursors, MeasureCrossHairStepsAndItsDragReadOut) {
   EXPECT_TRUE(NotebookHas(" diff: "));
 }
 
+// With two amplifier bands the read-out of a measure drag keeps to the band
+// where the click happened, wherever the mouse goes.
+TEST_F(Cursors, TheMeasuredValueStaysInTheBandOfTheClick) {
+  Settings_Setup.MultiChannels = 2;
+  for (int32_t i = 0; i < kSlots_Display; ++i) {
+    Settings_Setup.FixedYmin[i] = -10;
+    Settings_Setup.FixedYmax[i] = 10;
+  }
+  HandleMultiChannels_OsciDialog();
+  NewTrace(sweep, Samples(200, [](int32_t) { return 1.0; }), 2);
+  ASSERT_TRUE(Sweep_Display(group, series, sweep, true, false, false));
+  RunLoop();
+  State_Display.MeasureMode = true;
+  ResetMeasure_CursorUt();
+  // A click in the upper band dragged to the bottom of the area: band 1
+  // spans -10 .. 10 in its slot's coordinates.
+  Drag(At(0.3, 0.75), At(0.6, 0.02), 300);
+  EXPECT_EQ(ScaleIndex_CursorUt(), 1);
+  const std::string text = MeasureText_CursorUt();
+  EXPECT_NE(text.find("-10.000 V"), std::string::npos) << text;
+  EXPECT_LT(MeasuredY_CursorUt, -25.0) << "the cross-hair itself went further down";
+  Settings_Setup.MultiChannels = 1;
+}
+
 }  // namespace
