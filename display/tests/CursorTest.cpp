@@ -470,9 +470,9 @@ TEST_F(Cursors, BoundsRelativeToTheSegmentFollowTheStimulus) {
 }
 
 TEST_F(Cursors, ScanStepsStayOnTheVisibleLoadedSamples) {
-  State_Display.ScanMode = true;
-  ResetMeasure_CursorUt();
-  ShowCursors_CursorUt(false);
+  ASSERT_TRUE(Macro("O Scan TRUE"));
+  RunLoop();
+  ASSERT_TRUE(State_Display.ScanMode);
   EXPECT_EQ(ScanIndex_CursorUt(), 0);
   struct Step {
     void (*press)();
@@ -527,9 +527,9 @@ TEST_F(Cursors, TheScanMarkerFindsTheSampleOfAPagedTrace) {
 }
 
 TEST_F(Cursors, MeasureCrossHairStepsAndItsDragReadOut) {
-  State_Display.MeasureMode = true;
-  ResetMeasure_CursorUt();
-  ShowCursors_CursorUt(false);
+  ASSERT_TRUE(Macro("O Measure TRUE"));
+  RunLoop();
+  ASSERT_TRUE(State_Display.MeasureMode);
   // First shown in the centre of the slot.
   EXPECT_DOUBLE_EQ(MeasureXpos_CursorUt, 0.01);
   EXPECT_DOUBLE_EQ(MeasureYpos_CursorUt, 0.0);
@@ -538,10 +538,10 @@ TEST_F(Cursors, MeasureCrossHairStepsAndItsDragReadOut) {
   // "<<-" one pixel down, "->>" one up, "->" one to the right.
   double dx = 0, dy = 0;
   GetResolution_Graphics(GetOnScreenWindow_Display(), dx, dy);
-  MoveRightBoundLeft_CursorUt();
+  ASSERT_TRUE(Macro("O MoveRLeft"));
   EXPECT_NEAR(MeasureYpos_CursorUt, -std::fabs(dy), 1e-12);
-  MoveRightBoundRight_CursorUt();
-  MoveLeftBoundRight_CursorUt();
+  ASSERT_TRUE(Macro("O MoveRRight"));
+  ASSERT_TRUE(Macro("O MoveLRight"));
   EXPECT_NEAR(MeasureXpos_CursorUt, 0.01 + std::fabs(dx), 1e-12);
   const std::string stepped = MeasureText_CursorUt();
   // A redraw reuses the read-out.
@@ -567,7 +567,7 @@ TEST_F(Cursors, MeasureCrossHairStepsAndItsDragReadOut) {
     EXPECT_NEAR(MeasuredX_CursorUt, 0.01, 0.0002);
     EXPECT_NEAR(MeasuredY_CursorUt, 5.0, 0.2);
   }
-  ToNotebook_CursorUt();
+  ASSERT_TRUE(Macro("O ToNotebook"));
   EXPECT_TRUE(NotebookHas(" diff: "));
 }
 
