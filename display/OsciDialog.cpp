@@ -536,6 +536,7 @@ void BindItems() {
   // A click in the drawing area is the cursors' or the lasso's.
   FillProcField_ModDialogUt(D, kOsciWindow_OsciDialog, &areaValue, HandleMouseClick_CursorUt, nullptr);
   D.Items[kOsciWindow_OsciDialog]->Executable = true;
+  D.Items[kOsciWindow_OsciDialog]->ValueType = ItemValueType::Byte;
   frameDrawingItem = D.Items[kOsciWindow_OsciDialog]->DrawProc;
   D.Items[kOsciWindow_OsciDialog]->DrawProc = DoUpdateWindow_45;
   FillProcField_ModDialogUt(D, kMeasure_OsciDialog, &S().MeasureMode, SetMeasure_OsciDialog, UpdateCursors_25);
