@@ -30,6 +30,7 @@
 #include "editor/ANSITerm.h"
 #include "editor/EditBuffers.h"
 #include "editor/EditState.h"
+#include "settings/TellTaleFile.h"
 #include "editor/Editor.h"
 #include "editor/LineEditor.h"
 #include "shell/Logo.h"
@@ -146,6 +147,7 @@ void InstallToolkit_StartUp() {
   Hooks_ModDialog hooks = InstalledHooks_ModDialog();
   hooks.initModules = InitStandardModules;
   hooks.shutModules = ShutStandardModules;
+  hooks.existsTellTaleFile = Exists_TellTaleFile;
   InstallHooks_ModDialog(hooks);
 }
 

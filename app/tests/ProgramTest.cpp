@@ -321,6 +321,21 @@ TEST_F(Program, NotebookMenuClearsTheNotebook) {
   EXPECT_EQ(lines[2].rfind("Macro file played: ", 0), 0u) << lines[2];
 }
 
+// The dialog toolkit's switch files reach it in the running program: each
+// one found is announced in the notebook as the toolkit starts.
+TEST_F(Program, TheDialogToolkitsSwitchFilesAreRead) {
+  Write("CombinedNames.On", "");
+  Write("WriteAllDialogs.On", "");
+  const fs::path notebook = dir / "notebook.txt";
+  ASSERT_EQ(Run("--quit-after 1 --save-notebook " + notebook.string()), 0);
+  std::ifstream in(notebook);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string text = s.str();
+  EXPECT_NE(text.find("TellTaleFile: \"CombinedNames.On\""), std::string::npos) << text;
+  EXPECT_NE(text.find("TellTaleFile: \"WriteAllDialogs.On\""), std::string::npos) << text;
+}
+
 }  // namespace
 
 namespace {
