@@ -291,3 +291,33 @@ TEST(ProtASCII, NamesOfFullLengthReadBack) {
   EXPECT_EQ(Describe_ProtTest(in.root), Describe_ProtTest(pool.ProtocolRoot()));
   EXPECT_TRUE(Notebook_ProtTest.empty());
 }
+
+TEST(ProtASCII, DeepBlocksStillSaveAndReadBackAtTheirLevels) {
+  TestPool_Prot pool;
+  // Ninety nested loops: three blanks per level would push the inner lines
+  // past 254 characters.
+  std::string text = kHeader + "\nPROTOCOL \"deep\"\n";
+  for (int i = 0; i < 90; ++i) text += "REPEAT  (0s): 2\n";
+  text += "Beep  (1s)\n";
+  for (int i = 0; i < 90; ++i) text += "END_REPEAT\n";
+  WriteFile_ProtTest(pool.Path("deep.pro"), text);
+  std::string events;
+  {
+    ReadTree in;
+    ASSERT_TRUE(in.Read(pool.Path("deep.pro")));
+    EXPECT_EQ(AsEvent_ProtTree(Get_Tree(Get_Tree(in.root, 1), 91))->level, 90);
+    ASSERT_TRUE(Save_ProtASCII(StrRef(pool.Path("again.pro")), in.root));
+    events = Describe_ProtTest(in.root);
+  }
+  const std::string saved = ReadFile_ProtTest(pool.Path("again.pro"));
+  std::size_t longest = 0;
+  for (std::size_t start = 0, end; start < saved.size(); start = end + 1) {
+    end = saved.find('\n', start);
+    longest = std::max(longest, end - start);
+  }
+  EXPECT_LT(longest, 255u);
+  EXPECT_EQ(longest, 254u) << "blanks are given up only as far as needed";
+  ReadTree back;
+  ASSERT_TRUE(back.Read(pool.Path("again.pro")));
+  EXPECT_EQ(Describe_ProtTest(back.root), events);
+}
