@@ -321,3 +321,40 @@ TEST(ProtASCII, DeepBlocksStillSaveAndReadBackAtTheirLevels) {
   ASSERT_TRUE(back.Read(pool.Path("again.pro")));
   EXPECT_EQ(Describe_ProtTest(back.root), events);
 }
+
+TEST(ProtASCII, PastedBlocksLeftOpenAreClosedWhereThePasteEnds) {
+  const struct {
+    std::vector<const char*> lines;
+    const char* events;
+  } cases[] = {
+      {{"IF  (0s): x", "Beep  (0s)"},
+       "E 0 0 REPEAT 0 |{repeat 0 0 0 0}: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 IF 0 |: AD-0 >  0.0000\nE 2 0 Beep 0 |\n"
+       "E 2 0 END_IF 0 |\nE 1 0 END_REPEAT 0 |\n"},
+      // Our checksum comment goes before the block is closed, and the end
+      // still follows the pasted events.
+      {{"IF  (0s): x", ";CRC: 12AB"},
+       "E 0 0 REPEAT 0 |{repeat 0 0 0 0}: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 IF 0 |: AD-0 >  0.0000\nE 2 0 END_IF 0 |\n"
+       "E 1 0 END_REPEAT 0 |\n"},
+      // Blocks open before the paste are not the paste's to close.
+      {{"ClearKey  (0s)"},
+       "E 0 0 REPEAT 0 |{repeat 0 0 0 0}: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 ClearKey 0 |\nE 1 0 END_REPEAT 0 |\n"},
+  };
+  for (const auto& c : cases) {
+    TestPool_Prot pool;
+    TreeNode p = pool.AddProtocol("P");
+    pool.AddEvent(p, ProtocolEventKind::Repeat, 0);
+    pool.AddEvent(p, ProtocolEventKind::Beep, 1);
+    pool.AddEvent(p, ProtocolEventKind::EndRepeat, 1);
+    Protocol_ProtBase = p;
+    Event_ProtBase = Get_Tree(p, 2);
+    char name[] = "Test.Paste";
+    TextBuffer text = Create_Buffer(name, BufferOrganization::Text);
+    for (const char* line : c.lines) Append_BufferText(text, StrRef::FromC(line));
+    Notebook_ProtTest.clear();
+    PasteText_ProtASCII(text);
+    Delete_Buffer(text);
+    EXPECT_EQ(Describe_ProtTest(pool.ProtocolRoot()), std::string("P P | 0\n") + c.events) << c.lines[0];
+    const bool closed = c.lines.size() > 1;
+    EXPECT_EQ(Contains(Notebook_ProtTest, "Protocol - 1 missing EndRep/EndIf, line[4]. "), closed) << c.lines[0];
+  }
+}
