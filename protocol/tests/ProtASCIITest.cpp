@@ -76,6 +76,18 @@ TEST(ProtASCII, IndependentReaderSeesTheEventsWeWrote) {
   loop.RepDuration = 12.5;
   loop.RepIncrement = -0.25;
   pool.AddEvent(second, ProtocolEventKind::EndRepeat, 1);
+  SequencePayload& series = As_ProtPayload<SequencePayload>(pool.AddEvent(second, ProtocolEventKind::Series, 0, 0.2));
+  series.SeqSetAverages = 1;
+  series.SeqAverages = 3;
+  std::snprintf(series.SeqName, sizeof series.SeqName, "IV");
+  std::snprintf(series.SeqLabel, sizeof series.SeqLabel, "cell, 2");
+  std::snprintf(series.SeqComment, sizeof series.SeqComment, "after \"wash\"");
+  ValuePayload& value = As_ProtPayload<ValuePayload>(pool.AddEvent(second, ProtocolEventKind::Value));
+  value.ValTarget = 14;
+  value.ValMode = 3;
+  value.ValValue = 2.5e-3;
+  value.ValCopyMode = 1;
+  std::snprintf(value.ValCopyTarget, sizeof value.ValCopyTarget, "Ctrl.Value");
   const std::string path = pool.Path("ours.pro");
   ASSERT_TRUE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
   ReadTree in;
