@@ -117,6 +117,14 @@ bool SaveChildren_11(Writer& writer, TreeNode node) {
     case 2: {
       ProtocolEventRecord* e = AsEvent_ProtTree(node);
       DecodeEvent_ProtDecode(e, 0, e->level, line, true);
+      // The alert alone would leave the user searching the pool for the
+      // event to shorten.
+      if (line.size() >= static_cast<std::size_t>(MaxLine_ProtEncode)) {
+        const ProtocolRecord& p = *AsProtocol_ProtTree(GetParent_Tree(node));
+        WriteLine_TreeHooks(StrRef("Protocol \"" + std::string(p.name, strnlen(p.name, 31)) + "\", event " +
+                                   std::to_string(GetEntry_Tree(node)) + " (" +
+                                   std::string(e->name, strnlen(e->name, 31)) + "): line too long to be saved."));
+      }
       break;
     }
     default:

@@ -261,8 +261,11 @@ TEST(ProtASCII, FailedSaveKeepsTheOldFile) {
   std::fill(series.SeqComment, series.SeqComment + 79, 'c');
   EXPECT_TRUE(LineFits_ProtASCII(e));
   EXPECT_FALSE(LineFits_ProtASCII(big));
+  AsRoot_ProtTree(pool.ProtocolRoot())->modified = 1;
   EXPECT_FALSE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
   EXPECT_EQ(Alerts_ProtTest, std::vector<std::string>{"Saving Protocol: text overflow."});
+  EXPECT_TRUE(Contains(Notebook_ProtTest, "Protocol \"P\", event 2 (Series): line too long to be saved."));
+  EXPECT_EQ(AsRoot_ProtTree(pool.ProtocolRoot())->modified, 1) << "the pool still holds what the file lacks";
   EXPECT_EQ(ReadFile_ProtTest(path), before);
   EXPECT_FALSE(Save_ProtASCII(StrRef(path), nullptr));
 }
