@@ -80,6 +80,7 @@ bool DecodeEvent_ProtDecode(ProtocolEventRecord* event, int32_t number, int32_t 
   }
   const std::size_t indentAt = line.size();
   const std::size_t indent = 3 * static_cast<std::size_t>(ShownLevel(*event, level));
+  line.append(indent, ' ');
   if (fileForm && event->skipped != 0 && !comment) line += '#';
   const std::string_view name = comment ? std::string_view(";") : NameOf(*event);
   line += name;
@@ -94,10 +95,7 @@ bool DecodeEvent_ProtDecode(ProtocolEventRecord* event, int32_t number, int32_t 
   // Levels are read from the block events, never from the blanks in front of
   // a line: a deeply nested event gives up blanks rather than make its line
   // too long to be saved.
-  std::size_t blanks = indent;
-  if (fileForm && line.size() + blanks >= static_cast<std::size_t>(MaxLine_ProtEncode)) {
-    blanks = line.size() < static_cast<std::size_t>(MaxLine_ProtEncode) ? MaxLine_ProtEncode - 1 - line.size() : 0;
-  }
-  line.insert(indentAt, blanks, ' ');
+  constexpr auto kMost = static_cast<std::size_t>(MaxLine_ProtEncode - 1);
+  if (fileForm && line.size() > kMost) line.erase(indentAt, std::min(indent, line.size() - kMost));
   return true;
 }
