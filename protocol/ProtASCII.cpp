@@ -117,6 +117,14 @@ bool SaveChildren_11(Writer& writer, TreeNode node) {
     case 2: {
       ProtocolEventRecord* e = AsEvent_ProtTree(node);
       DecodeEvent_ProtDecode(e, 0, e->level, line, true);
+      // The alert alone would leave the user searching the pool for the
+      // event to shorten.
+      if (line.size() >= static_cast<std::size_t>(MaxLine_ProtEncode)) {
+        const ProtocolRecord& p = *AsProtocol_ProtTree(GetParent_Tree(node));
+        WriteLine_TreeHooks(StrRef("Protocol \"" + std::string(p.name, strnlen(p.name, 31)) + "\", event " +
+                                   std::to_string(GetEntry_Tree(node)) + " (" +
+                                   std::string(e->name, strnlen(e->name, 31)) + "): line too long to be saved."));
+      }
       break;
     }
     default:
@@ -167,9 +175,9 @@ struct ReadState {
   std::string heading;  // "Protocol: <file>" or "Pasted text:"
   bool headingWritten = false;
   TreeNode protocol = nullptr;
-  bool protocolIsNew = false;  // created by this run, so its open blocks are this run's
-  int32_t insertAt = 0;        // 0-based index of the next event; 0 appends
+  int32_t insertAt = 0;   // 0-based index of the next event; 0 appends
   int32_t depth = 0;
+  int32_t baseDepth = 0;  // blocks open before this run, which it does not close
   int32_t protocolLine = 1;
   int32_t created = 0;
   TreeNode lastEvent = nullptr;
@@ -183,9 +191,9 @@ TreeNode AllocateEvent_13(ReadState& state) {
 }
 
 bool CreateEnds_14(ReadState& state, int32_t line) {
-  WriteLine_TreeHooks(StrRef("Protocol - " + std::to_string(state.depth) + " missing EndRep/EndIf, line[" +
-                             std::to_string(line) + "]. "));
-  for (int32_t n = state.depth; n >= 1; --n) {
+  WriteLine_TreeHooks(StrRef("Protocol - " + std::to_string(state.depth - state.baseDepth) +
+                             " missing EndRep/EndIf, line[" + std::to_string(line) + "]. "));
+  for (int32_t n = state.depth; n > state.baseDepth; --n) {
     TreeNode node = AllocateEvent_13(state);
     if (node == nullptr) return false;
     const auto opener = static_cast<ProtocolEventKind>(BlockStartEvent_ProtEncode(state.protocol, node, n));
@@ -201,9 +209,12 @@ bool CreateEnds_14(ReadState& state, int32_t line) {
     EventToString_ProtASCII(e);
     state.lastEvent = node;
   }
-  state.depth = 0;
+  state.depth = state.baseDepth;
   return true;
 }
+
+// Blocks that this run opened in the protocol and left open.
+bool HasOpenBlocks(const ReadState& state) { return state.protocol != nullptr && state.depth > state.baseDepth; }
 
 bool UniqueName_15(TreeNode root, std::string_view name) {
   for (int32_t i = 1; i <= Entries_Tree(root); ++i) {
@@ -214,7 +225,7 @@ bool UniqueName_15(TreeNode root, std::string_view name) {
 }
 
 bool StartProtocol(ReadState& state, const std::string& line, const std::string& caps, int32_t lineNumber) {
-  if (state.protocol != nullptr && state.protocolIsNew && state.depth > 0 && !CreateEnds_14(state, lineNumber)) {
+  if (HasOpenBlocks(state) && !CreateEnds_14(state, lineNumber)) {
     Alert("Protocol: syntax error in header.");
     return false;
   }
@@ -241,8 +252,8 @@ bool StartProtocol(ReadState& state, const std::string& line, const std::string&
   p.position = 0;
   Assign_Strings(p.name, name);
   state.protocol = node;
-  state.protocolIsNew = true;
   state.depth = 0;
+  state.baseDepth = 0;
   state.insertAt = 0;
   state.protocolLine = lineNumber;
   ++state.created;
@@ -259,7 +270,6 @@ bool TargetCurrentProtocol(ReadState& state) {
     return false;
   }
   state.protocol = Protocol_ProtBase;
-  state.protocolIsNew = false;
   if (Event_ProtBase != nullptr && GetParent_Tree(Event_ProtBase) == Protocol_ProtBase) {
     const ProtocolEventRecord& current = *AsEvent_ProtTree(Event_ProtBase);
     state.insertAt = GetEntry_Tree(Event_ProtBase);
@@ -267,6 +277,7 @@ bool TargetCurrentProtocol(ReadState& state) {
     const bool closer = kind == ProtocolEventKind::EndIf || kind == ProtocolEventKind::EndRepeat;
     state.depth = std::max(current.level - (closer ? 1 : 0), 0);
   }
+  state.baseDepth = state.depth;
   return true;
 }
 
@@ -339,9 +350,12 @@ bool ReadEvents_16(ReadState& state, LineSource& source, int32_t lineNumber) {
   }
   if (state.lastEvent != nullptr && IsChecksumComment(*AsEvent_ProtTree(state.lastEvent))) {
     Delete_Tree(state.tree, state.lastEvent);
+    if (state.insertAt > 0) --state.insertAt;
+
   }
-  // Blocks left open at the end would let a branch skip run off the end.
-  if (state.protocol != nullptr && state.protocolIsNew && state.depth > 0) CreateEnds_14(state, lineNumber + 1);
+  // Blocks left open at the end, of a file or of pasted text, would let a
+  // branch skip run off the end of their protocol.
+  if (HasOpenBlocks(state)) CreateEnds_14(state, lineNumber + 1);
   return true;
 }
 

@@ -26,6 +26,7 @@ bool Save_ProtASCII(StrRef fileName, TreeNode root);
 bool Read_ProtASCII(StrRef fileName, Tree tree, TreeNode& root);
 // The paste buffer's lines into the current pool: event lines after the
 // current event of the current protocol, PROTOCOL lines as new protocols.
+// Blocks the pasted lines open and leave open are closed after them.
 void FromClipboard_ProtASCII();
 // The same for the lines of a given text buffer.
 void PasteText_ProtASCII(TextBuffer text);

@@ -1,5 +1,6 @@
 #include "protocol/ProtDecode.h"
 
+#include "protocol/ProtEncode.h"
 #include "protocol/ProtItems.h"
 
 #include "base/Decode.h"
@@ -77,7 +78,9 @@ bool DecodeEvent_ProtDecode(ProtocolEventRecord* event, int32_t number, int32_t 
     }
     line += ":  ";
   }
-  line.append(3 * static_cast<std::size_t>(ShownLevel(*event, level)), ' ');
+  const std::size_t indentAt = line.size();
+  const std::size_t indent = 3 * static_cast<std::size_t>(ShownLevel(*event, level));
+  line.append(indent, ' ');
   if (fileForm && event->skipped != 0 && !comment) line += '#';
   const std::string_view name = comment ? std::string_view(";") : NameOf(*event);
   line += name;
@@ -89,5 +92,10 @@ bool DecodeEvent_ProtDecode(ProtocolEventRecord* event, int32_t number, int32_t 
     line += ')';
   }
   WriteItems_ProtItems(*event, line, fileForm);
+  // Levels are read from the block events, never from the blanks in front of
+  // a line: a deeply nested event gives up blanks rather than make its line
+  // too long to be saved.
+  constexpr auto kMost = static_cast<std::size_t>(MaxLine_ProtEncode - 1);
+  if (fileForm && line.size() > kMost) line.erase(indentAt, std::min(indent, line.size() - kMost));
   return true;
 }

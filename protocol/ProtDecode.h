@@ -15,7 +15,9 @@ inline constexpr double MinDelay_ProtDecode = 0.001;
 
 // Writes the event's line into line. A delay below 1 ms becomes 0 in the
 // event too. FALSE only for a NIL event, with the line empty. The line is not
-// cut: a line of 255 characters or more is the caller's to refuse.
+// cut: a line of 255 characters or more is the caller's to refuse. In the
+// file form a deeply nested event loses indentation before its line would
+// reach 255 characters.
 bool DecodeEvent_ProtDecode(ProtocolEventRecord* event, int32_t number, int32_t level, std::string& line,
                             bool fileForm);
 

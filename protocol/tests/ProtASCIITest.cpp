@@ -76,6 +76,18 @@ TEST(ProtASCII, IndependentReaderSeesTheEventsWeWrote) {
   loop.RepDuration = 12.5;
   loop.RepIncrement = -0.25;
   pool.AddEvent(second, ProtocolEventKind::EndRepeat, 1);
+  SequencePayload& series = As_ProtPayload<SequencePayload>(pool.AddEvent(second, ProtocolEventKind::Series, 0, 0.2));
+  series.SeqSetAverages = 1;
+  series.SeqAverages = 3;
+  std::snprintf(series.SeqName, sizeof series.SeqName, "IV");
+  std::snprintf(series.SeqLabel, sizeof series.SeqLabel, "cell, 2");
+  std::snprintf(series.SeqComment, sizeof series.SeqComment, "after \"wash\"");
+  ValuePayload& value = As_ProtPayload<ValuePayload>(pool.AddEvent(second, ProtocolEventKind::Value));
+  value.ValTarget = 14;
+  value.ValMode = 3;
+  value.ValValue = 2.5e-3;
+  value.ValCopyMode = 1;
+  std::snprintf(value.ValCopyTarget, sizeof value.ValCopyTarget, "Ctrl.Value");
   const std::string path = pool.Path("ours.pro");
   ASSERT_TRUE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
   ReadTree in;
@@ -249,8 +261,11 @@ TEST(ProtASCII, FailedSaveKeepsTheOldFile) {
   std::fill(series.SeqComment, series.SeqComment + 79, 'c');
   EXPECT_TRUE(LineFits_ProtASCII(e));
   EXPECT_FALSE(LineFits_ProtASCII(big));
+  AsRoot_ProtTree(pool.ProtocolRoot())->modified = 1;
   EXPECT_FALSE(Save_ProtASCII(StrRef(path), pool.ProtocolRoot()));
   EXPECT_EQ(Alerts_ProtTest, std::vector<std::string>{"Saving Protocol: text overflow."});
+  EXPECT_TRUE(Contains(Notebook_ProtTest, "Protocol \"P\", event 2 (Series): line too long to be saved."));
+  EXPECT_EQ(AsRoot_ProtTree(pool.ProtocolRoot())->modified, 1) << "the pool still holds what the file lacks";
   EXPECT_EQ(ReadFile_ProtTest(path), before);
   EXPECT_FALSE(Save_ProtASCII(StrRef(path), nullptr));
 }
@@ -290,4 +305,71 @@ TEST(ProtASCII, NamesOfFullLengthReadBack) {
   ASSERT_TRUE(in.Read(path));
   EXPECT_EQ(Describe_ProtTest(in.root), Describe_ProtTest(pool.ProtocolRoot()));
   EXPECT_TRUE(Notebook_ProtTest.empty());
+}
+
+TEST(ProtASCII, DeepBlocksStillSaveAndReadBackAtTheirLevels) {
+  TestPool_Prot pool;
+  // Ninety nested loops: three blanks per level would push the inner lines
+  // past 254 characters.
+  std::string text = kHeader + "\nPROTOCOL \"deep\"\n";
+  for (int i = 0; i < 90; ++i) text += "REPEAT  (0s): 2\n";
+  text += "Beep  (1s)\n";
+  for (int i = 0; i < 90; ++i) text += "END_REPEAT\n";
+  WriteFile_ProtTest(pool.Path("deep.pro"), text);
+  std::string events;
+  {
+    ReadTree in;
+    ASSERT_TRUE(in.Read(pool.Path("deep.pro")));
+    EXPECT_EQ(AsEvent_ProtTree(Get_Tree(Get_Tree(in.root, 1), 91))->level, 90);
+    ASSERT_TRUE(Save_ProtASCII(StrRef(pool.Path("again.pro")), in.root));
+    events = Describe_ProtTest(in.root);
+  }
+  const std::string saved = ReadFile_ProtTest(pool.Path("again.pro"));
+  std::size_t longest = 0;
+  for (std::size_t start = 0, end; start < saved.size(); start = end + 1) {
+    end = saved.find('\n', start);
+    longest = std::max(longest, end - start);
+  }
+  EXPECT_LT(longest, 255u);
+  EXPECT_EQ(longest, 254u) << "blanks are given up only as far as needed";
+  ReadTree back;
+  ASSERT_TRUE(back.Read(pool.Path("again.pro")));
+  EXPECT_EQ(Describe_ProtTest(back.root), events);
+}
+
+TEST(ProtASCII, PastedBlocksLeftOpenAreClosedWhereThePasteEnds) {
+  const struct {
+    std::vector<const char*> lines;
+    const char* events;
+  } cases[] = {
+      {{"IF  (0s): x", "Beep  (0s)"},
+       "E 0 0 REPEAT 0 |{repeat 0 0 0 0}: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 IF 0 |: AD-0 >  0.0000\nE 2 0 Beep 0 |\n"
+       "E 2 0 END_IF 0 |\nE 1 0 END_REPEAT 0 |\n"},
+      // Our checksum comment goes before the block is closed, and the end
+      // still follows the pasted events.
+      {{"IF  (0s): x", ";CRC: 12AB"},
+       "E 0 0 REPEAT 0 |{repeat 0 0 0 0}: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 IF 0 |: AD-0 >  0.0000\nE 2 0 END_IF 0 |\n"
+       "E 1 0 END_REPEAT 0 |\n"},
+      // Blocks open before the paste are not the paste's to close.
+      {{"ClearKey  (0s)"},
+       "E 0 0 REPEAT 0 |{repeat 0 0 0 0}: 0 x 0.000s\nE 1 0 Beep 0 |\nE 1 0 ClearKey 0 |\nE 1 0 END_REPEAT 0 |\n"},
+  };
+  for (const auto& c : cases) {
+    TestPool_Prot pool;
+    TreeNode p = pool.AddProtocol("P");
+    pool.AddEvent(p, ProtocolEventKind::Repeat, 0);
+    pool.AddEvent(p, ProtocolEventKind::Beep, 1);
+    pool.AddEvent(p, ProtocolEventKind::EndRepeat, 1);
+    Protocol_ProtBase = p;
+    Event_ProtBase = Get_Tree(p, 2);
+    char name[] = "Test.Paste";
+    TextBuffer text = Create_Buffer(name, BufferOrganization::Text);
+    for (const char* line : c.lines) Append_BufferText(text, StrRef::FromC(line));
+    Notebook_ProtTest.clear();
+    PasteText_ProtASCII(text);
+    Delete_Buffer(text);
+    EXPECT_EQ(Describe_ProtTest(pool.ProtocolRoot()), std::string("P P | 0\n") + c.events) << c.lines[0];
+    const bool closed = c.lines.size() > 1;
+    EXPECT_EQ(Contains(Notebook_ProtTest, "Protocol - 1 missing EndRep/EndIf, line[4]. "), closed) << c.lines[0];
+  }
 }

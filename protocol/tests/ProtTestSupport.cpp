@@ -90,8 +90,13 @@ std::string Number(double x) {
   return text;
 }
 
-// The fields pro_file.py decodes from the items of REPEAT, Wait, SetDAC,
-// Murovelde, SqrVoltamm, CV and EIS.
+template <std::size_t N>
+std::string Text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// The fields pro_file.py decodes from the items of Series, Sweep, REPEAT,
+// Wait, SetDAC, Value, Murovelde, SqrVoltamm, CV and EIS.
 std::string Fields(const ProtocolEventRecord& e) {
   switch (KindOf_ProtTree(e)) {
     case ProtocolEventKind::Repeat: {
@@ -99,6 +104,19 @@ std::string Fields(const ProtocolEventRecord& e) {
       if (p.RepOwner[0] != '\0') return "{owner " + std::string(p.RepOwner) + "}";
       return "{repeat " + std::to_string(p.RepMode) + " " + std::to_string(p.RepMode == 0 ? p.RepCount : 0) + " " +
              Number(p.RepDuration) + " " + Number(p.RepIncrement) + "}";
+    }
+    case ProtocolEventKind::Series:
+    case ProtocolEventKind::Sweep: {
+      const SequencePayload& p = As_ProtPayload<SequencePayload>(e);
+      return "{seq " + (p.SeqSetAverages != 0 ? std::to_string(p.SeqAverages) : std::string("-")) + " " +
+             std::to_string(p.SeqAutoSample != 0 ? 1 : 0) + " " + Text(p.SeqName) + "|" + Text(p.SeqBreakKeyNames) +
+             "|" + Text(p.SeqLabel) + "|" + Text(p.SeqComment) + "}";
+    }
+    case ProtocolEventKind::Value: {
+      const ValuePayload& p = As_ProtPayload<ValuePayload>(e);
+      if (p.ValMode > 5) return "";
+      return "{value " + std::to_string(p.ValTarget) + " " + std::to_string(p.ValMode) + " " + Number(p.ValValue) +
+             " " + std::to_string(p.ValCopyMode) + " " + Text(p.ValCopyTarget) + "}";
     }
     case ProtocolEventKind::Wait: {
       const WaitPayload& p = As_ProtPayload<WaitPayload>(e);

@@ -10,8 +10,9 @@ event: three blanks per shown level, "#" for a skipped event, the keyword in
 a 32-column field, " (", the delay in engineering notation and "s)", then the
 kind's items; comments are ";" and their text. Nesting levels come from the
 block events (IF/REPEAT open, END_IF/END_REPEAT close), not the indentation.
-The items after the delay are compared as text; the fields of REPEAT, Wait,
-SetDAC, Murovelde, SqrVoltamm, CV and EIS are decoded from them as well.
+The items after the delay are compared as text; the fields of Series, Sweep,
+REPEAT, Wait, SetDAC, Value, Murovelde, SqrVoltamm, CV and EIS are decoded
+from them as well.
 """
 import re
 import sys
@@ -39,8 +40,8 @@ def parse_delay(text):
 
 def decode_items(keyword, items, delay):
     """The fields of a few kinds, read from their items as the layout gives
-    them: REPEAT, Wait, SetDAC with a number, Murovelde, SqrVoltamm, CV and
-    EIS. Returns (fields, delay)."""
+    them: Series and Sweep, REPEAT, Wait, SetDAC and Value with a number,
+    Murovelde, SqrVoltamm, CV and EIS. Returns (fields, delay)."""
     text = items[1:].strip() if items.startswith(":") else items.strip()
     if keyword == "REPEAT":
         if text.upper().startswith("OWNER="):
@@ -63,6 +64,19 @@ def decode_items(keyword, items, delay):
             mode = {"=": 0, "INC": 1, "MUL": 2, "MOD": 3}[m.group(2).upper()]
             return "{dac %s %d %s %d}" % (m.group(1), mode, "%.6g" % parse_delay(m.group(3)),
                                           1 if m.group(4) else 0), delay
+    if keyword in ("Series", "Sweep"):
+        m = re.match(r'(?i)(?:avg=(-?\d+),)?(adjust,)?"([^"]*)"(?:,BreakKeys="([^"]*)")?(?:,"([^"]*)","(.*)")?$', text)
+        if m:
+            return "{seq %s %d %s|%s|%s|%s}" % (m.group(1) or "-", 1 if m.group(2) else 0, m.group(3),
+                                                m.group(4) or "", m.group(5) or "", m.group(6) or ""), delay
+    if keyword == "Value":
+        m = re.match(r"(?i)(User|Value)-(\d+) (=|INC|DEC|MUL|DIV|MOD) +([^\s,]+)(?:, (copy|add|multiply) to (.*))?$", text)
+        if m and re.fullmatch(NUMBER.pattern + "$", m.group(4)):
+            target = int(m.group(2)) - 1 if m.group(1).upper() == "USER" else int(m.group(2)) + 10
+            mode = ["=", "INC", "DEC", "MUL", "DIV", "MOD"].index(m.group(3).upper())
+            copy = {"COPY": 1, "ADD": 2, "MULTIPLY": 3}.get((m.group(5) or "").upper(), 0)
+            return "{value %d %d %s %d %s}" % (target, mode, "%.6g" % parse_delay(m.group(4)), copy,
+                                               (m.group(6) or "").strip('"')), delay
     if keyword in METHOD_DECODERS:
         return METHOD_DECODERS[keyword](comma_items(text)), delay
     return "", delay
@@ -250,6 +264,10 @@ FIXTURE = [
         (0, 0, "Invalid", 1.25, ""),
         (0, 0, "Wait", 0, ": rel  2.500s"),
         (0, 0, "SetDAC", 0.1, ": DA-2 INC  10.000mV, scaled"),
+        (0, 0, "Series", 0.5, ': avg=4,adjust,"IV",BreakKeys="F5,F6","cell 3","-80 mV, then \'wash\'"'),
+        (0, 1, "Sweep", 0, ': "Ramp","",""'),
+        (0, 0, "Value", 0, ": User-10 DEC  2.0000, copy to \"Osci.Gain\""),
+        (0, 0, "Value", 0, ": Value-32 = -1.5000m"),
         (0, 0, "REPEAT", 0, ": inf 500.0ms, inc. 1.000s"),
         (1, 0, "END_REPEAT", 0, ""),
     ]),
