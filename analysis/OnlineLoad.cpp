@@ -175,7 +175,8 @@ bool Load_OnlineProcs(bool withDialog) {
       if (LoadResult_OnlineFile == 2) WriteLine_TreeHooks(" \".onl\"-file swapped. ");
       if (useDefault && !State_StimBase.configLocked && !State_StimBase.onlineReadOnly && !AmplOnly_StimBase &&
           !State_StimBase.glp && Entries_Tree(poolRoot) > 0) {
-        DefAnalName_SetupProcs(Settings_Setup.OnlineFile);
+        char name[32] = {};
+        DefAnalName_SetupProcs(name);
         if (!Exists_FileSys(FIELD(Settings_Setup.OnlineFile)) &&
             Store_TreeFiles(Settings_Setup.OnlineFile, nullptr, pool, true) == 0)
           useDefault = false;
