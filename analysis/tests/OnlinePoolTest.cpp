@@ -2,6 +2,9 @@
 #include "analysis/tests/AnalysisTestSupport.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "tree/RunState.h"
 
 #include <cstring>
 
@@ -274,6 +277,71 @@ TEST_F(PoolTest, AnEquationThatDoesNotParseIsEmptiedWhenItsKindIsChosen) {
   FillDefaultFunction_OnlineProcs(&f, 27);
   EXPECT_STREQ(f.equation, "");
   EXPECT_TRUE(Asked_Responder().empty());
+}
+
+// The open data file's stimulus tree with sequences naming analysis methods.
+class AssignedPoolTest : public PoolTest {
+ protected:
+  void SetUp() override {
+    PoolTest::SetUp();
+    stim = DefineTree_PgfPool("AssignedStim.VX");
+    TreeNode root = Create_Tree(stim, nullptr);
+    for (const char* method : {"IV", "Ramp", "iv"}) {
+      StimulationRecord* s = AsStimulation_Stim(Create_Tree(stim, root));
+      FillDefaultStimulation_PgfPool(s, StrRef::FromC(method));
+      std::strcpy(s->analysisName, method);
+    }
+    State_StimBase.handle.stimTree = stim;
+    State_StimBase.handle.stimRoot = root;
+    Settings_Setup.OnlineControl = int8_t(OnlineControlMode::AutoStimControlAssigned);
+  }
+  void TearDown() override {
+    State_StimBase.handle.stimTree = nullptr;
+    State_StimBase.handle.stimRoot = nullptr;
+    Shutdown_Tree(stim);
+    PoolTest::TearDown();
+  }
+  static std::string Assigned(int32_t n) {
+    return AsStimulation_Stim(Get_Tree(State_StimBase.handle.stimRoot, n))->analysisName;
+  }
+  Tree stim = nullptr;
+};
+
+TEST_F(AssignedPoolTest, RenamingAMethodRenamesItsAssignments) {
+  MakePool(1);
+  std::strcpy(OnlineMethod_OnlineBase->name, "IV");
+  DoNameOnline_OnlineProcs("Steps");
+  EXPECT_STREQ(OnlineMethod_OnlineBase->name, "Steps");
+  EXPECT_EQ(Assigned(1), "Steps");
+  EXPECT_EQ(Assigned(2), "Ramp");
+  EXPECT_EQ(Assigned(3), "Steps");
+}
+
+TEST_F(AssignedPoolTest, DeletingAnAssignedMethodAsksAndClearsItsAssignments) {
+  MakePool(1);
+  AllocateOnline_93();
+  std::strcpy(Method(1).name, "IV");
+  SwitchMethod_96(&Method(1));
+  DoDeleteOnline_OnlineProcs();  // nobody answers: "Cancel"
+  EXPECT_TRUE(WasAsked("This method is assigned e.g. to PGF-Template"));
+  EXPECT_EQ(Entries_Tree(OnlineRoot_OnlineBase), 2);
+  EXPECT_EQ(Assigned(1), "IV");
+  PushAnswer_Responder(ModalAnswer{3, {}});  // "Delete"
+  DoDeleteOnline_OnlineProcs();
+  EXPECT_EQ(Entries_Tree(OnlineRoot_OnlineBase), 1);
+  EXPECT_EQ(Assigned(1), "");
+  EXPECT_EQ(Assigned(2), "Ramp");
+  EXPECT_EQ(Assigned(3), "");
+}
+
+TEST_F(AssignedPoolTest, AMethodNobodyNamesIsDeletedWithoutAQuestion) {
+  MakePool(1);
+  AllocateOnline_93();
+  std::strcpy(Method(2).name, "Unused");
+  SwitchMethod_96(&Method(2));
+  DoDeleteOnline_OnlineProcs();
+  EXPECT_TRUE(Asked_Responder().empty());
+  EXPECT_EQ(Entries_Tree(OnlineRoot_OnlineBase), 1);
 }
 
 }  // namespace
