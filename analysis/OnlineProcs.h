@@ -94,6 +94,9 @@ bool CheckParserText_OnlineProcs(bool show);
 // --- files ----------------------------------------------------------------------
 
 bool Load_OnlineProcs(bool withDialog);
+// The start-up load: the file a load without the dialog reads; when it does
+// not exist, the default pool stays without a word in the notebook.
+bool LoadAtStart_OnlineProcs();
 void DoLoad_OnlineProcs();
 bool Save_OnlineProcs();
 void DoSave_OnlineProcs();

@@ -154,12 +154,10 @@ bool Oscilloscope() { return Initialize_OsciDialog(); }
 bool StimulusPool() { return AmplOnly() || LoadDefPool_SetupProcs(); }
 
 // The analysis pool: the configured ".onl" file (the default file of a fresh
-// configuration); a file that does not load leaves a default pool, which does
-// not stop the start.
+// configuration); a file that is missing or does not load leaves a default
+// pool, which does not stop the start.
 bool AnalysisPool() {
-  if (AmplOnly()) return true;
-  InitAnalyses_94();
-  return Load_OnlineProcs(false);
+  return AmplOnly() || LoadAtStart_OnlineProcs();
 }
 
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
