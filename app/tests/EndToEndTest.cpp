@@ -271,8 +271,8 @@ TEST_F(EndToEnd, TheConfigurationStoredAtQuitIsReadByTheNextStart) {
 TEST_F(EndToEnd, TheStartLoadsTheAnalysisPool) {
   fs::create_directories(dir / "Setup_Protocols");
   const std::string onl = "python3 " + std::string(QB_SOURCE_DIR) + "/analysis/tests/onl_file.py ";
-  ASSERT_EQ(std::system((onl + "make be 11 32 " + (dir / "Setup_Protocols" / "DefAnal_Single.onl").string()).c_str()),
-            0);
+  const fs::path defaultFile = dir / "Setup_Protocols" / "DefAnal_Single.onl";
+  ASSERT_EQ(std::system((onl + "make be 11 32 " + defaultFile.string()).c_str()), 0);
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> start = Steps("Initialize");
   EXPECT_NE(std::find(start.begin(), start.end(), "Load_OnlineProcs"), start.end());
@@ -319,7 +319,8 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
-      "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_OnlineProcs",         "Shutdown_LogUtil",    "Shutdown_SetupProcs",
+      "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_OnlineProcs",
+      "Shutdown_LogUtil",      "Shutdown_SetupProcs",
       "Shutdown_TempBuffer",   "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);
   const std::vector<std::string> first = Steps("InitFirst");
