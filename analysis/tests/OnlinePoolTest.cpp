@@ -1,5 +1,6 @@
 #include "analysis/OnlineProcs.h"
 #include "analysis/tests/AnalysisTestSupport.h"
+#include "base/TermIO.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
@@ -277,6 +278,27 @@ TEST_F(PoolTest, AnEquationThatDoesNotParseIsEmptiedWhenItsKindIsChosen) {
   FillDefaultFunction_OnlineProcs(&f, 27);
   EXPECT_STREQ(f.equation, "");
   EXPECT_TRUE(Asked_Responder().empty());
+}
+
+std::string written;
+
+TEST_F(PoolTest, AnEquationCheckedOnRequestReportsItsValueOrItsError) {
+  MakePool(1);
+  NotebookHooks_TermIO hooks{};
+  hooks.write = [](StrRef text) { written += std::string(text.view()); };
+  InstallNotebookHooks_TermIO(hooks);
+  written.clear();
+  AnalysisFunctionRecord& f = Function(1);
+  FillDefaultFunction_OnlineProcs(&f, 27);
+  std::strcpy(f.equation, "2*3");
+  EXPECT_TRUE(CheckParserText_OnlineProcs(true));
+  EXPECT_NE(written.find("Equation result = "), std::string::npos) << written;
+  EXPECT_STREQ(f.label, "\"2*3\"");
+  std::strcpy(f.equation, "1+*");
+  EXPECT_FALSE(CheckParserText_OnlineProcs(true));
+  EXPECT_TRUE(WasAsked(" at position "));
+  EXPECT_STREQ(f.equation, "1+*") << "a check on request keeps what the user typed";
+  InstallNotebookHooks_TermIO(NotebookHooks_TermIO{});
 }
 
 // The open data file's stimulus tree with sequences naming analysis methods.
