@@ -72,6 +72,8 @@ void DoScroll_OnlineProcs(int32_t& row, int32_t& offset, int32_t entries, int32_
 // --- functions ------------------------------------------------------------------
 
 void DoNewFunction_OnlineProcs();
+// A click on function row 1..4: selects its function, or creates one on an empty row.
+void DoSetActiveFunction_OnlineProcs(int32_t row);
 bool DoAllocateFunction_91(AnalysisFunctionRecord*& function, int32_t position);
 void DoCopyFunction_OnlineProcs();
 void DoDeleteFunction_OnlineProcs();

@@ -239,6 +239,17 @@ TEST_F(PoolTest, NewAndCopiedFunctionsGoAfterTheUserFunctions) {
   EXPECT_EQ(OnlineFunction_OnlineBase, &Function(4));
 }
 
+TEST_F(PoolTest, AClickOnAnEmptyFunctionRowCreatesAFunction) {
+  MakePool(2);
+  DoSetActiveFunction_OnlineProcs(2);
+  EXPECT_EQ(OnlineFunction_OnlineBase, &Function(2));
+  DoSetActiveFunction_OnlineProcs(4);
+  ASSERT_EQ(Entries_Tree(OnlineMethod_OnlineBase), 3);
+  EXPECT_EQ(ActiveFunctionIndex_OnlineBase, 3);
+  EXPECT_EQ(OnlineFunction_OnlineBase, &Function(3));
+  EXPECT_EQ(Function(3).kind, uint8_t(AnalysisFunctionKind::Extremum));
+}
+
 struct LabelCase {
   int32_t kind;
   int16_t left, right, trace;
