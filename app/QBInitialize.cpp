@@ -2,6 +2,7 @@
 
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
+#include "analysis/OnlineProcs.h"
 
 #include "app/IconWindow.h"
 #include "app/Login.h"
@@ -152,6 +153,13 @@ bool Oscilloscope() { return Initialize_OsciDialog(); }
 // The stimulus pool: the configured file, else the factory or a generated pool.
 bool StimulusPool() { return AmplOnly() || LoadDefPool_SetupProcs(); }
 
+// The analysis pool: the configured ".onl" file (the default file of a fresh
+// configuration); a file that is missing or does not load leaves a default
+// pool, which does not stop the start.
+bool AnalysisPool() {
+  return AmplOnly() || LoadAtStart_OnlineProcs();
+}
+
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 
 bool Present(StrRef name) {
@@ -234,6 +242,8 @@ void Register_QBInitialize() {
   Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware);
   Step(9, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
+  // Where the analysis window is made once it exists; the pool loads here.
+  Step(21, 0, "Load_OnlineProcs", "Loading Analysis ...", AnalysisPool, true);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(26, 4, "Initialize_Calculator", nullptr, Initialize_Calculator);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
