@@ -1,0 +1,70 @@
+// The measurements of the analysis on the samples of one trace between the
+// cursor bounds of a function: mean of the valid samples, extremum with a
+// cubic refinement, baseline-corrected copy, charges, threshold crossings,
+// amplitudes in another trace and the action-potential measures. Every
+// measurement that cannot be taken is NaN; nothing here stops a run. The
+// arithmetic takes plain sample arrays so it is tested on its own; the
+// operations on analysis functions and data-tree records wrap it. Main
+// thread only: the work area is one module buffer.
+#pragma once
+
+#include <cstdint>
+
+// --- arithmetic on samples ---
+
+// Mean of the valid samples; NaN for no samples or none valid.
+double ComputeMean_OnlineFit(const float* samples, int32_t count);
+// Sums in 64 bits of the samples above 0 / of the magnitudes below 0.
+double ComputeAnodicIntegral_OnlineFit(const float* samples, int32_t count);
+double ComputeCathodicIntegral_OnlineFit(const float* samples, int32_t count);
+
+// Which extreme an extremum measurement reports.
+enum class ExtremumChoice : uint8_t { Minimum, Maximum, Larger };
+
+// The extreme of samples[0 .. n-1] (invalid samples skipped, first
+// occurrence on ties, the maximum on equal magnitudes), refined with a cubic
+// through a window of segmentPoints / 20 (5 .. 40) samples each side when
+// `fit`. index is fractional, counted from samples[0]. FALSE with NaN and
+// index 0 when no sample is valid or the fit fails.
+bool ComputeExtrema_OnlineFit(ExtremumChoice choice, bool fit, const float* samples, int32_t n,
+                              int32_t segmentPoints, double& value, double& index);
+
+// The samples minus the straight line through the means of their first and
+// last w samples (w 1, 3 or 5 by length), into `out` (n floats). FALSE for
+// fewer than 2 samples.
+bool MakeBaselineCorrectedTrace_OnlineFit(const float* samples, int32_t n, float* out);
+
+// What a threshold search looks for.
+enum class CrossingKind : uint8_t { Both = 0, Rising = 1, Falling = 2 };
+
+// The first crossing of `level` by the moving mean of w samples (w < 1
+// counts as 1; invalid samples skipped in the means) as a fractional sample
+// index: i + w div 2 - (m(i) - level) / (m(i) - m(i - 1)). n + 1 when there
+// is none, -1 for an unknown crossing kind. Rising and Falling first wait for
+// the mean to be on the side the crossing starts from.
+double FindThresholdCrossing_OnlineFit(double level, const float* samples, int32_t n, int32_t w, uint8_t kind);
+// The number of crossings of the wanted direction (both for Both); -1 for an
+// unknown crossing kind.
+int32_t CountThresholdCrossings_OnlineFit(double level, const float* samples, int32_t n, int32_t w, uint8_t kind);
+
+// Value at fractional position q of samples (points of them), linear between
+// the samples (or, with `average` > 1, between means of `average` samples
+// around them). NaN when q lies outside 0 .. points - 1.
+double InterpolateAt_OnlineFit(const float* samples, int32_t points, double q, int32_t average);
+
+// The action-potential measures of a window A[0 .. m-1] already relative to
+// its baseline; f is the rise-time fraction (levels f and 1 - f of the
+// maximum), dt the X-interval and o the window's first sample counted from
+// its segment's first sample. Values not found stay NaN.
+struct ActionPotentialValues {
+  double amplitude, timeToMax, repolAmplitude, timeToMin;
+  double riseTime, upSlope, riseDelay;
+  double decayTime, downSlope, decayDelay, decayTau;
+};
+ActionPotentialValues ActionPotential_OnlineFit(const float* a, int32_t m, double f, double dt, int32_t o);
+
+// The module's work area of at least `count` floats, kept for later calls;
+// nullptr when it cannot grow.
+float* Scratch_OnlineFit(int32_t count);
+// Frees the work area (at shutdown).
+void Shutdown_OnlineFit();
