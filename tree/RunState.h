@@ -52,6 +52,7 @@ struct ProgramState {
   uint8_t recordingMode = 3;      // whole cell
   bool isYmp5N = false;           // several amplifier boards are driven
   bool pgfModified = false;       // the stimulus pool holds unsaved changes
+  bool onlineModified = false;    // the analysis pool holds unsaved changes
   bool askForReplace = true;      // cleared while remote control opens files: no modal alerts
   // Cleared while remote control runs a command or opens or closes data
   // files, and around exports: failures then go to the notebook only, so
