@@ -8,6 +8,9 @@
 // thread only: the work area is one module buffer.
 #pragma once
 
+#include "analysis/OnlineBase.h"
+#include "tree/Tree.h"
+
 #include <cstdint>
 
 // --- arithmetic on samples ---
@@ -62,6 +65,39 @@ struct ActionPotentialValues {
   double decayTime, downSlope, decayDelay, decayTau;
 };
 ActionPotentialValues ActionPotential_OnlineFit(const float* a, int32_t m, double f, double dt, int32_t o);
+
+// --- operations on an analysis function and its trace ---
+
+// The measured trace of one function in one sweep, located by the run.
+struct TraceRange {
+  TreeNode series, sweep, trace, stimulation;
+  const float* samples;   // the whole trace from its first sample
+  int32_t points;         // samples loaded
+  int32_t segmentStart;   // first point of the segment (0 with whole-trace cursors)
+  int32_t segmentPoints;  // its length in points
+  int32_t left, right;    // the cursor range, both inclusive
+  double dt;              // the trace's X-interval
+};
+
+// Seconds of position x (counted from the cursor range) from the segment's
+// first sample, or from the trace's with whole-trace cursors.
+double OffsetFromLeftCursorToTime_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r, double x);
+// The amplitude at sample position p of the measured trace: in the X trace
+// (trace count > 0, mean of `average` samples, NaN outside it), else in the
+// trace's stimulus. unit receives the X trace's or the stimulus's unit.
+double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int32_t average, StrVar unit);
+// Extremum, its time or the amplitude there, by the function's kind; with
+// baseline mode 1 on the baseline-corrected range. Writes the result time.
+double MinMax_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, StrVar unit);
+// Time of the first crossing of level by the mean of the function's
+// "Average Points"; NaN when there is none or it lies at the range's first
+// sample. Writes the result time.
+double ComputeThresholdTime_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, double level);
+// Amplitude (in the X trace or the stimulus) at the first crossing.
+double ComputeThresholdAmpl_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, int32_t xTrace,
+                                      double level, StrVar unit);
+// The action-potential measure of the function's kind (84..95).
+double RiseTimeFit_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r);
 
 // The module's work area of at least `count` floats, kept for later calls;
 // nullptr when it cannot grow.
