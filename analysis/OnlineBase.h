@@ -101,7 +101,7 @@ struct GraphEntryRecord {
 
 struct AnalysisGraphRecord {
   char title[32];
-  bool active;
+  uint8_t active;  // 0 or 1; a loaded file of version 9 holds the window number until repaired
   bool overlay;
   bool overlaySweeps;
   bool sort;
