@@ -1,6 +1,6 @@
 #include "analysis/OnlineBase.h"
 
-const int32_t RamSizes_OnlineBase[Levels_OnlineBase] = {
+const int32_t RamSizes_OnlineTree[Levels_OnlineBase] = {
     int32_t(sizeof(AnalysisRootRecord)), int32_t(sizeof(AnalysisMethodRecord)),
     int32_t(sizeof(AnalysisFunctionRecord))};
 

@@ -168,7 +168,7 @@ inline AnalysisFunctionKind KindOf_OnlineBase(const AnalysisFunctionRecord& f) {
   return static_cast<AnalysisFunctionKind>(f.kind);
 }
 
-extern const int32_t RamSizes_OnlineBase[Levels_OnlineBase];
+extern const int32_t RamSizes_OnlineTree[Levels_OnlineBase];
 
 // --- kind classes ---------------------------------------------------------------
 

@@ -254,7 +254,7 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t fileRecordSize, b
     return false;
   }
   std::memcpy(image, record, size_t(kFileSizes[level]));
-  std::memset(record, 0, size_t(RamSizes_OnlineBase[level]));
+  std::memset(record, 0, size_t(RamSizes_OnlineTree[level]));
   LoadResult_OnlineFile = swapped ? 2 : 1;
   InitProcs_Bytes(image, swapped ? 1 : 0);
   for (int32_t l = level + 1; l < Levels_OnlineBase; ++l) levels[l] = 0;

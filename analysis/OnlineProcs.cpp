@@ -7,6 +7,7 @@
 #include "numerics/Parser.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "tree/TreeTools.h"
 
 #include <algorithm>
 #include <cstring>
@@ -187,9 +188,23 @@ void InitVariables_OnlineProcs() {
   std::memset(MergeFile_OnlineProcs, 0, sizeof MergeFile_OnlineProcs);
 }
 
+void InitModule_OnlineProcs() {
+  InitVariables_OnlineProcs();
+  if (FileSizes_OnlineFile[0] == 0) InitModule_OnlineFile();
+  TreeCodec_TreeTools codec{};
+  codec.levels = Levels_OnlineBase;
+  codec.ramSizes = RamSizes_OnlineTree;
+  codec.fileSizes = FileSizes_OnlineFile;
+  codec.fileToRam = FileToRam_OnlineFile;
+  codec.ramToFile = RamToFile_OnlineFile;
+  codec.recordInit = RecordInit_OnlineFile;
+  codec.fillDefaultRoot = [](TreeNode root) { FillDefaultRoot_OnlineProcs(AsRoot_OnlineBase(root)); };
+  RegisterTreeCodec_TreeTools(TreeKind_TreeTools::OnlinePlot, codec);
+}
+
 Tree DefineTree_OnlineProcs(StrRef heapName) {
   if (FileSizes_OnlineFile[0] == 0) InitModule_OnlineFile();
-  return Define_Tree(heapName, Levels_OnlineBase, RamSizes_OnlineBase, FileSizes_OnlineFile, FileToRam_OnlineFile,
+  return Define_Tree(heapName, Levels_OnlineBase, RamSizes_OnlineTree, FileSizes_OnlineFile, FileToRam_OnlineFile,
                      RamToFile_OnlineFile, RecordInit_OnlineFile);
 }
 

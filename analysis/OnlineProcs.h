@@ -31,6 +31,10 @@ Tree DefineTree_OnlineProcs(StrRef heapName);
 
 // --- the pool -------------------------------------------------------------------
 
+// Resets the module and registers the analysis record codec for the copy of
+// the methods that every data file carries.
+void InitModule_OnlineProcs();
+
 bool AllocateOnline_93();
 void InitAnalyses_94();
 void Shutdown_OnlineProcs();
