@@ -257,7 +257,7 @@ double FindThresholdCrossing_OnlineFit(double level, const float* samples, int32
   return Crossing(level, samples, n, w, kind, false);
 }
 
-int32_t CountThresholdCrossings_OnlineFit(double level, const float* samples, int32_t n, int32_t w, uint8_t kind) {
+int32_t ComputeThresholdCrossings_OnlineFit(double level, const float* samples, int32_t n, int32_t w, uint8_t kind) {
   return static_cast<int32_t>(Crossing(level, samples, n, w, kind, true));
 }
 

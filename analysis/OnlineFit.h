@@ -48,7 +48,7 @@ enum class CrossingKind : uint8_t { Both = 0, Rising = 1, Falling = 2 };
 double FindThresholdCrossing_OnlineFit(double level, const float* samples, int32_t n, int32_t w, uint8_t kind);
 // The number of crossings of the wanted direction (both for Both); -1 for an
 // unknown crossing kind.
-int32_t CountThresholdCrossings_OnlineFit(double level, const float* samples, int32_t n, int32_t w, uint8_t kind);
+int32_t ComputeThresholdCrossings_OnlineFit(double level, const float* samples, int32_t n, int32_t w, uint8_t kind);
 
 // Value at fractional position q of samples (points of them), linear between
 // the samples (or, with `average` > 1, between means of `average` samples

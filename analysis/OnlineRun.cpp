@@ -299,7 +299,7 @@ void EvaluateTrace_59(AnalysisFunctionRecord& f, const AnalysisMethodRecord& met
     case Kind::ThreshTime: r.value = ComputeThresholdTime_OnlineFit(f, range, GetConstantValue_57(f)); break;
     case Kind::ThreshC: {
       const int32_t c =
-          CountThresholdCrossings_OnlineFit(GetConstantValue_57(f), y, count, f.leftOperand, f.searchDirection);
+          ComputeThresholdCrossings_OnlineFit(GetConstantValue_57(f), y, count, f.leftOperand, f.searchDirection);
       r.value = c;
       r.isInteger = true;
       break;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "analysis/OnlineBase.h"
+#include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "display/ParserProcs.h"
 #include "settings/Setup.h"
@@ -21,9 +22,7 @@
 
 struct AnalysisTree {
   AnalysisTree() {
-    const int32_t sizes[Levels_OnlineBase] = {RamSizes_OnlineBase[0], RamSizes_OnlineBase[1],
-                                              RamSizes_OnlineBase[2]};
-    OnlinePool_OnlineBase = Define_Tree("AnalysisTest.VX", Levels_OnlineBase, sizes, sizes, nullptr, nullptr, nullptr);
+    OnlinePool_OnlineBase = DefineTree_OnlineProcs("AnalysisTest.VX");
     TreeNode root = Create_Tree(OnlinePool_OnlineBase, nullptr);
     OnlineRoot_OnlineBase = AsRoot_OnlineBase(root);
     method = AsMethod_OnlineBase(Create_Tree(OnlinePool_OnlineBase, root));

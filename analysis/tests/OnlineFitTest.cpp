@@ -153,7 +153,7 @@ TEST(OnlineFit, ThresholdCrossingsAgreeWithNumpy) {
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(count.size(), 1u);
     EXPECT_NEAR(FindThresholdCrossing_OnlineFit(c.level, y.data(), 6000, c.w, c.kind), first[0], 1e-6) << args;
-    EXPECT_EQ(CountThresholdCrossings_OnlineFit(c.level, y.data(), 6000, c.w, c.kind), count[0]) << args;
+    EXPECT_EQ(ComputeThresholdCrossings_OnlineFit(c.level, y.data(), 6000, c.w, c.kind), count[0]) << args;
   }
 }
 
@@ -162,17 +162,17 @@ TEST(OnlineFit, ThresholdCrossingEdgeCases) {
   // level at the start are passed over first.
   std::vector<float> sine(4000);
   for (int i = 0; i < 4000; ++i) sine[i] = static_cast<float>(std::sin(i * 2 * M_PI / 1000.0 + 0.1));
-  EXPECT_EQ(CountThresholdCrossings_OnlineFit(0.0, sine.data(), 4000, 1, 1), 4);
+  EXPECT_EQ(ComputeThresholdCrossings_OnlineFit(0.0, sine.data(), 4000, 1, 1), 4);
   const float flatStart[] = {0, 0, 0, 1, -1, 1, -1};
-  EXPECT_EQ(CountThresholdCrossings_OnlineFit(0.0, flatStart, 7, 1, 0), 3);
+  EXPECT_EQ(ComputeThresholdCrossings_OnlineFit(0.0, flatStart, 7, 1, 0), 3);
   EXPECT_NEAR(FindThresholdCrossing_OnlineFit(0.5, flatStart, 7, 1, 0), 2.5, 1e-12);
   // No crossing: n + 1; unknown kind: -1; only the level: -1 and count 0.
   EXPECT_EQ(FindThresholdCrossing_OnlineFit(5.0, sine.data(), 4000, 1, 0), 4001.0);
   EXPECT_EQ(FindThresholdCrossing_OnlineFit(0.0, sine.data(), 4000, 1, 3), -1.0);
-  EXPECT_EQ(CountThresholdCrossings_OnlineFit(0.0, sine.data(), 4000, 1, 3), -1);
+  EXPECT_EQ(ComputeThresholdCrossings_OnlineFit(0.0, sine.data(), 4000, 1, 3), -1);
   const float level[] = {2, 2, 2};
   EXPECT_EQ(FindThresholdCrossing_OnlineFit(2.0, level, 3, 1, 0), -1.0);
-  EXPECT_EQ(CountThresholdCrossings_OnlineFit(2.0, level, 3, 1, 0), 0);
+  EXPECT_EQ(ComputeThresholdCrossings_OnlineFit(2.0, level, 3, 1, 0), 0);
   // The coarse pass must not step over a crossing in the last window.
   std::vector<float> late(1000, 0.0f);
   for (int i = 995; i < 1000; ++i) late[i] = 1.0f;
