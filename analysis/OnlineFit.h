@@ -89,6 +89,12 @@ double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int3
 // Extremum, its time or the amplitude there, by the function's kind; with
 // baseline mode 1 on the baseline-corrected range. Writes the result time.
 double MinMax_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, StrVar unit);
+// Narrows the cursor range of an extremum kind to the peak of its segment:
+// from the steepest rise towards the peak to the steepest fall after it, in
+// the segment smoothed at 10 Hz. Writes the bounds into the function and the
+// range into left and right; FALSE (nothing changed) when no peak is found.
+bool ComputeAutoPeak_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, int32_t& left,
+                               int32_t& right);
 // Time of the first crossing of level by the mean of the function's
 // "Average Points"; NaN when there is none or it lies at the range's first
 // sample. Writes the result time.

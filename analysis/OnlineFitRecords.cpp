@@ -1,9 +1,13 @@
 #include "analysis/OnlineFit.h"
 
+#include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
+#include "numerics/Filter.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
+#include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
+#include "tree/RunState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +115,85 @@ double MinMax_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, S
     case Kind::MaxAmplitude: return AmplitudeAt_OnlineFit(r, index + r.left, function.rightOperand, 1, unit);
     default: return kNaN;
   }
+}
+
+namespace {
+
+// The mean of w X-trace samples from the X-trace position of sample p of the
+// measured trace; NaN when they are not all in the X trace.
+double XTraceLevel(const TraceRange& r, int32_t xTrace, int64_t p, int32_t w) {
+  TreeNode other = nullptr;
+  if (!TraceCountToTrace_Display(r.sweep, xTrace, other) || other == nullptr) return kNaN;
+  const float* samples = GetTraceData_Display(r.series, r.sweep, other, true);
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(r.trace);
+  const PulsedTrace& x = *static_cast<const PulsedTrace*>(other);
+  if (samples == nullptr || !(x.xInterval > 0.0)) return kNaN;
+  const double q = (static_cast<double>(p) * t.xInterval + t.timeOffset - x.timeOffset) / x.xInterval;
+  if (!std::isfinite(q)) return kNaN;
+  const int64_t b = static_cast<int64_t>(q) - x.firstLoadedPoint;
+  if (b < 0 || b + w > x.loadedPoints) return kNaN;
+  double sum = 0.0;
+  for (int64_t i = b; i < b + w; ++i) sum += samples[i];
+  return sum / w;
+}
+
+}  // namespace
+
+bool ComputeAutoPeak_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, int32_t& left,
+                               int32_t& right) {
+  if (r.samples == nullptr || r.segmentStart < 0 || !(r.dt > 0.0)) return false;
+  // The segment as far as the trace holds it.
+  const int32_t n = std::min(r.segmentPoints, r.points - r.segmentStart);
+  if (n < 4) return false;
+  const int32_t w = std::clamp(n / 10 + 1, 1, 51);
+  const Kind kind = static_cast<Kind>(function.kind);
+  const bool amplitudeKind =
+      kind == Kind::ExtremumAmplitude || kind == Kind::MinAmplitude || kind == Kind::MaxAmplitude;
+  // The reference levels are taken at the segment's own start and end.
+  const int64_t first = r.segmentStart;
+  const int64_t last = r.segmentStart + n - w;
+  double vS = kNaN, vE = kNaN;
+  if (amplitudeKind && function.rightOperand > 0) {
+    vS = XTraceLevel(r, function.rightOperand, first, w);
+    vE = XTraceLevel(r, function.rightOperand, last, w);
+  } else {
+    vS = AmplitudeAt_OnlineFit(r, static_cast<double>(first), 0, w, StrVar());
+    vE = AmplitudeAt_OnlineFit(r, static_cast<double>(last), 0, w, StrVar());
+  }
+  if (!std::isfinite(vS) || !std::isfinite(vE)) return false;
+  bool negative = false;
+  switch (ChoiceOf(function.kind)) {
+    case ExtremumChoice::Minimum: negative = true; break;
+    case ExtremumChoice::Maximum: negative = false; break;
+    case ExtremumChoice::Larger: negative = vS > vE; break;
+  }
+  double fc = 10.0 * r.dt;
+  const int32_t k = SetGaussFilter_Filter(fc, 0.0, false);
+  const int64_t padded = static_cast<int64_t>(n) + 2 * static_cast<int64_t>(k);
+  float* d = Scratch_OnlineFit(n);
+  if (k <= 0 || d == nullptr || State_StimBase.scratchVector == nullptr ||
+      2 * padded * 4 > State_StimBase.scratchBytes) {
+    WriteAlertLine_TermIO("Auto Peak: data exceed allocated scratch memory.");
+    return false;
+  }
+  if (!ApplyFilterToBuffer_DataFile(r.samples + r.segmentStart, d, n, fc)) return false;
+  for (int32_t i = 0; i < n - 1; ++i) d[i] = negative ? d[i] - d[i + 1] : d[i + 1] - d[i];
+  int32_t rise = 0;
+  for (int32_t i = 1; i < n - 1; ++i) {
+    if (d[i] > d[rise]) rise = i;
+  }
+  int32_t turn = rise + 1;
+  while (turn < n - 1 && d[turn] > 0.0f) ++turn;
+  if (turn >= n - 1) return false;
+  int32_t fall = turn;
+  for (int32_t i = turn + 1; i < n - 1; ++i) {
+    if (d[i] < d[fall]) fall = i;
+  }
+  function.leftBound = static_cast<double>(rise) / n;
+  function.rightBound = static_cast<double>(fall) / n;
+  left = rise + r.segmentStart;
+  right = fall + r.segmentStart;
+  return true;
 }
 
 namespace {

@@ -240,6 +240,18 @@ void EvaluateTrace_59(AnalysisFunctionRecord& f, const AnalysisMethodRecord& met
     }
     return;
   }
+  if (IsAutoPeak_26(f) && count > 0) {
+    int32_t left = first, right = first + count - 1;
+    if (ComputeAutoPeak_OnlineFit(f, range, left, right)) {
+      first = range.left = left;
+      range.right = right;
+      count = right - left + 1;
+      f.rangeFirst = first;
+      f.rangeCount = count;
+    } else {
+      WriteAlertLine_TermIO("Automatic Peak Detection failed. Please check your Cursor Bounds");
+    }
+  }
   if (count <= 0) return;
   const float* y = at.samples + first;
   char unit[16] = {};

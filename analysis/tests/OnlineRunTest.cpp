@@ -207,3 +207,38 @@ TEST_F(RunFixture, ActionPotentialOfTheMeasuredSegment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunFixture, AutomaticPeakSearchNarrowsTheRangeToThePeak) {
+  AnalysisFunctionRecord& max = tree.Add(Kind::Maximum);
+  max.baselineMode = 2;
+  max.doFit = false;
+  max.leftBound = 0.3;
+  max.rightBound = 0.4;
+  NotebookLines notebook;
+  const std::vector<float> y = Samples();
+  OnlineAnalysis_OnlineRun(series, AddSweep(y), stimulation, true, false);
+  EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(1), MaxOf(y, 100, 599));
+  const int32_t last = max.rangeFirst + max.rangeCount - 1;
+  EXPECT_GT(max.rangeFirst, 100);
+  EXPECT_LT(max.rangeFirst, 300);
+  EXPECT_GT(last, 300);
+  EXPECT_LT(last, 599);
+  EXPECT_NEAR(max.leftBound, (max.rangeFirst - 100) / 500.0, 1e-12);
+  EXPECT_NEAR(max.rightBound, (last - 100) / 500.0, 1e-12);
+  EXPECT_TRUE(notebook.alerts.empty());
+
+  // A segment that only rises has no peak: the whole segment is measured
+  // and the notebook says so.
+  std::vector<float> ramp(700, 0.0f);
+  for (int i = 0; i < 700; ++i) ramp[i] = static_cast<float>(i);
+  OnlineAnalysis_OnlineRun(series, AddSweep(ramp), stimulation, false, false);
+  EXPECT_EQ(GetLastResult_OnlineRun(1), 599.0);
+  EXPECT_EQ(max.rangeFirst, 100);
+  EXPECT_EQ(max.rangeCount, 500);
+  ASSERT_EQ(notebook.alerts.size(), 1u);
+  EXPECT_EQ(notebook.alerts[0], "Automatic Peak Detection failed. Please check your Cursor Bounds");
+}
+
+}  // namespace
