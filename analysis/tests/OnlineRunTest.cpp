@@ -242,3 +242,68 @@ TEST_F(RunFixture, AutomaticPeakSearchNarrowsTheRangeToThePeak) {
 }
 
 }  // namespace
+
+namespace {
+
+// The amplitude at the peak is read from a second trace at the same time;
+// where the second trace ends before that time there is no amplitude.
+TEST_F(RunFixture, AmplitudeInASecondTraceStaysInsideIt) {
+  AnalysisFunctionRecord& f = tree.Add(Kind::MaxAmplitude);
+  f.doFit = false;
+  f.rightOperand = 2;
+  const std::vector<float> y = Samples();
+  for (int32_t length : {700, 250}) {
+    TreeNode sweep = AddSweep(y);
+    std::vector<float> x(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i) x[static_cast<size_t>(i)] = 0.5f * static_cast<float>(i);
+    TreeNode second = NewTrace(sweep, x, 2, 1.0);
+    static_cast<PulsedTrace*>(second)->displaySlot = 2;
+    std::strcpy(static_cast<PulsedTrace*>(second)->yUnit, "V");
+    OnlineAnalysis_OnlineRun(series, sweep, stimulation, length == 700, false);
+    if (length == 700) {
+      EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(1), 0.5 * 300);
+    } else {
+      EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(1)));
+    }
+  }
+}
+
+TEST_F(RunFixture, FirstAndLastSweepFollowTheMarksInMarkedOnlyReplay) {
+  TreeNode a = AddSweep(Samples());
+  TreeNode b = AddSweep(Samples());
+  TreeNode c = AddSweep(Samples());
+  State_StimBase.markedOnly = false;
+  EXPECT_TRUE(IsFirstSweep_OnlineRun(series, a));
+  EXPECT_FALSE(IsFirstSweep_OnlineRun(series, b));
+  EXPECT_TRUE(IsLastSweep_OnlineRun(series, c));
+  State_StimBase.markedOnly = true;
+  SetMark_Tree(b, true);
+  EXPECT_TRUE(IsFirstSweep_OnlineRun(series, b));
+  EXPECT_TRUE(IsLastSweep_OnlineRun(series, b));
+  SetMark_Tree(c, true);
+  EXPECT_FALSE(IsLastSweep_OnlineRun(series, b));
+  State_StimBase.markedOnly = false;
+}
+
+// A graph of spectra stores where each sweep's curve comes from, and the
+// sweep is found again in the open file.
+TEST_F(RunFixture, TraceValuedRowsFindTheirSweepAgain) {
+  tree.Add(Kind::Frequency);
+  tree.Add(Kind::Density);
+  tree.Plot(0, 0, 1, 2);
+  TreeNode first = AddSweep(Samples());
+  OnlineAnalysis_OnlineRun(series, first, stimulation, true, false);
+  TreeNode second = AddSweep(Samples());
+  OnlineAnalysis_OnlineRun(series, second, stimulation, false, false);
+  TreeNode s = nullptr, w = nullptr;
+  ASSERT_TRUE(GetEntryTarget_OnlineRun(0, 0, 1, s, w));
+  EXPECT_EQ(s, series);
+  EXPECT_EQ(w, second);
+  TraceValueEntry t{};
+  ASSERT_TRUE(GetEntryParams_OnlineRun(0, 0, 1, t));
+  EXPECT_EQ(t.y.firstPoint, 100);  // the measured segment
+  EXPECT_EQ(t.y.pointCount, 500);
+  EXPECT_FALSE(GetEntryTarget_OnlineRun(0, 0, 2, s, w));
+}
+
+}  // namespace
