@@ -122,6 +122,8 @@ void Install_DisplayLinks() {
   display.tBufferLoaded = Loaded_TraceBuffer;
   display.tBufferVisible = Visible_TraceBuffer;
   display.clearTempBuffer = Clear_TempBuffer;
+  // The display's wipe forgets the analysis graphs' rows as well.
+  display.clearGraphs = ClearGraphs_OnlineRun;
   InstallHooks_Display(display);
 
   // f[] reads the analysis results of the last sweep; dialog items by
