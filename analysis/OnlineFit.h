@@ -9,6 +9,8 @@
 #pragma once
 
 #include "analysis/OnlineBase.h"
+#include "base/BaseTypes.h"
+#include "display/ParserProcs.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -104,6 +106,18 @@ double ComputeThresholdAmpl_OnlineFit(AnalysisFunctionRecord& function, const Tr
                                       double level, StrVar unit);
 // The action-potential measure of the function's kind (84..95).
 double RiseTimeFit_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r);
+
+// Evaluates the equation once per sample with the symbols x (time from
+// xStart), y (the sample), Q (the running trapezoidal integral), dt (the
+// slope) and I (the index, from firstIndex), replacing each sample by its
+// value; other traces are read through `access`. Returns the number of
+// samples evaluated. On a parser error 0 with the parser's message, and the
+// samples stay as they were. Without samples an equation of no trace data is
+// evaluated once into `constant` (only with no sweep and count 1);
+// otherwise "Equation: calling with illegal parameters".
+int32_t ComputeTraceEquation_OnlineFit(TreeNode sweep, double xStart, double dt, int32_t count, int32_t firstIndex,
+                                       float* samples, StrRef equation, TraceDataProc access, StrVar errorText,
+                                       double* constant = nullptr);
 
 // The module's work area of at least `count` floats, kept for later calls;
 // nullptr when it cannot grow.

@@ -3,6 +3,7 @@
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
 #include "numerics/Filter.h"
+#include "numerics/Parser.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "tree/DataFileTrace.h"
@@ -273,4 +274,54 @@ double RiseTimeFit_OnlineFit(const AnalysisFunctionRecord& function, const Trace
     case Kind::ApDecayTau: return v.decayTau;
     default: return kNaN;
   }
+}
+
+int32_t ComputeTraceEquation_OnlineFit(TreeNode sweep, double xStart, double dt, int32_t count, int32_t firstIndex,
+                                       float* samples, StrRef equation, TraceDataProc access, StrVar errorText,
+                                       double* constant) {
+  SetUnit(errorText, StrRef());
+  float single = 0.0f;
+  if (samples == nullptr) {
+    if (sweep != nullptr || count > 1) {
+      SetUnit(errorText, StrRef("Equation: calling with illegal parameters"));
+      return 0;
+    }
+    samples = &single;
+    count = 1;
+  }
+  if (count <= 0) return 0;
+  // The new values are collected apart and written back only when every
+  // sample was evaluated: an error leaves no half-computed trace.
+  float* out = samples == &single ? &single : Scratch_OnlineFit(count);
+  if (out == nullptr) return 0;
+  ParserExtensionArgs args;
+  InitExtensionArgs_ParserProcs(args);
+  args.TraceSymbols = true;
+  args.Sweep = sweep;
+  if (access != nullptr) args.TraceAccess = access;
+  args.X = xStart;
+  args.Y = args.Q = args.Dt = 0.0;
+  args.Index = firstIndex;
+  char error[128] = {};
+  for (int32_t k = 0; k < count; ++k) {
+    const double y = samples[k];
+    if (k > 0) {
+      const double previous = samples[k - 1];
+      args.X += dt;
+      args.Q += (previous + y) * dt / 2.0;
+      args.Dt = dt != 0.0 ? (y - previous) / dt : 0.0;
+    }
+    args.Y = y;
+    double value = 0.0;
+    int32_t position = 0;
+    if (!StringToReal_Parser(equation, value, StrVar(error), position, ParserExtension_ParserProcs, &args)) {
+      SetUnit(errorText, StrRef(error));
+      return 0;
+    }
+    out[k] = static_cast<float>(value);
+    ++args.Index;
+  }
+  if (constant != nullptr) *constant = out[0];
+  if (out != samples) std::memcpy(samples, out, sizeof(float) * static_cast<size_t>(count));
+  return count;
 }

@@ -2,6 +2,7 @@
 #include "analysis/tests/AnalysisReference.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -217,6 +218,51 @@ TEST(OnlineFit, ActionPotentialOfATriangle) {
   const ActionPotentialValues r = ActionPotential_OnlineFit(rising, 5, 0.2, 1.0, 0);
   EXPECT_TRUE(std::isnan(r.decayDelay) && std::isnan(r.decayTime) && std::isnan(r.decayTau));
   EXPECT_TRUE(std::isnan(ActionPotential_OnlineFit(rising, 0, 0.2, 1.0, 0).amplitude));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OnlineFitEquation, PerSampleSymbolsAndErrors) {
+  struct Case {
+    const char* equation;
+    std::vector<float> expected;
+  };
+  // Samples 0, 1, 2, 3 at dt 0.5: y, the running integral Q, the slope dt,
+  // the time x from 1.0 and the index I from 10.
+  const Case cases[] = {
+      {"y", {0, 1, 2, 3}},
+      {"Q", {0, 0.25, 1.0, 2.25}},
+      {"dt", {0, 2, 2, 2}},
+      {"x", {1.0, 1.5, 2.0, 2.5}},
+      {"I", {10, 11, 12, 13}},
+      {"y*y+1", {1, 2, 5, 10}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> y = {0, 1, 2, 3};
+    char error[128] = {};
+    char equation[64] = {};
+    std::strncpy(equation, c.equation, sizeof equation - 1);
+    EXPECT_EQ(ComputeTraceEquation_OnlineFit(nullptr, 1.0, 0.5, 4, 10, y.data(), StrRef(equation), nullptr,
+                                             StrVar(error)),
+              4)
+        << c.equation << " " << error;
+    EXPECT_EQ(y, c.expected) << c.equation;
+  }
+  // A parser error: nothing evaluated, the samples as they were, the message.
+  std::vector<float> y = {0, 1, 2, 3};
+  char error[128] = {};
+  EXPECT_EQ(ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 4, 0, y.data(), "y*qq", nullptr, StrVar(error)), 0);
+  EXPECT_EQ(y, (std::vector<float>{0, 1, 2, 3}));
+  EXPECT_NE(error[0], '\0');
+  // Without samples: one constant, or a refusal.
+  double constant = 0.0;
+  EXPECT_EQ(ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 1, 0, nullptr, "2*3", nullptr, StrVar(error), &constant),
+            1);
+  EXPECT_EQ(constant, 6.0);
+  EXPECT_EQ(ComputeTraceEquation_OnlineFit(nullptr, 0.0, 1.0, 2, 0, nullptr, "2*3", nullptr, StrVar(error)), 0);
+  EXPECT_STREQ(error, "Equation: calling with illegal parameters");
 }
 
 }  // namespace
