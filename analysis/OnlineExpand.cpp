@@ -115,7 +115,8 @@ void ExpandMethod_73(AnalysisMethodRecord* method) {
       return;
     }
     f->yTrace = 1;
-    if (f->kind == 78 && EquationIsRewritten(f->equation)) FindAndFixup_68(f->equation, sizeof f->equation, "TR[", 1, false);
+    if (f->kind == 78 && EquationIsRewritten(f->equation))
+      FindAndFixup_68(f->equation, sizeof f->equation, "TR[", 1, false);
   }
   for (int32_t j = 1; j < a; ++j) {
     for (int32_t i = 1; i <= n; ++i) {

@@ -91,7 +91,29 @@ bool MayReplacePool() {
   return answer == 3;
 }
 
+// The file a load without the dialog reads, and whether it is the default
+// analysis file of a fresh configuration.
+std::string FileWithoutDialog(bool& useDefault) {
+  useDefault = Settings_Setup.NeverStored && ProgramKind_StimBase == 0 && !State_StimBase.onlineModified;
+  return useDefault ? DefaultAnalysisFile() : FIELD(Settings_Setup.OnlineFile);
+}
+
 }  // namespace
+
+bool LoadAtStart_OnlineProcs() {
+  InitAnalyses_94();
+  bool useDefault = false;
+  const std::string path = FileWithoutDialog(useDefault);
+  // A configuration whose analysis file is not there yet starts with the
+  // default pool; that is no failure worth a notebook line at every start.
+  if (!Exists_FileSys(path)) {
+    Log("OnlineProcs.LoadAtStart: no file " + path + ", default pool");
+    SwitchMethod_96(GetMethod_OnlineBase(OnlineRoot_OnlineBase, 1));
+    ReInitialize_99(true);
+    return true;
+  }
+  return Load_OnlineProcs(false);
+}
 
 void FixScaling_102(AxisScalingRecord& s) {
   if (s.gridFactor > 100.0) s.gridFactor = 100.0;
@@ -137,9 +159,8 @@ bool Load_OnlineProcs(bool withDialog) {
   } else {
     Log("  Open ONL File without opening FileSelector.");
     if (!MayReplacePool()) return false;
-    useDefault = Settings_Setup.NeverStored && ProgramKind_StimBase == 0 && !State_StimBase.onlineModified;
   }
-  const std::string path = useDefault ? DefaultAnalysisFile() : FIELD(Settings_Setup.OnlineFile);
+  const std::string path = withDialog ? FIELD(Settings_Setup.OnlineFile) : FileWithoutDialog(useDefault);
   Log("  File to load " + path);
 
   // The file is read into a tree of its own: the pool in use, with its

@@ -450,6 +450,16 @@ void DoNewFunction_OnlineProcs() {
   ScrollFunction_105(3);
 }
 
+void DoSetActiveFunction_OnlineProcs(int32_t row) {
+  const int32_t number = row + FunctionScrollOffset_OnlineBase;
+  if (number > GetVisibleFunctions_67(OnlineMethod_OnlineBase)) {
+    DoNewFunction_OnlineProcs();
+    return;
+  }
+  ActiveFunctionIndex_OnlineBase = number;
+  ScrollFunction_105(5);
+}
+
 void DoCopyFunction_OnlineProcs() {
   AnalysisMethodRecord* method = OnlineMethod_OnlineBase;
   if (method == nullptr || OnlineFunction_OnlineBase == nullptr) {

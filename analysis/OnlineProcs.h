@@ -72,6 +72,8 @@ void DoScroll_OnlineProcs(int32_t& row, int32_t& offset, int32_t entries, int32_
 // --- functions ------------------------------------------------------------------
 
 void DoNewFunction_OnlineProcs();
+// A click on function row 1..4: selects its function, or creates one on an empty row.
+void DoSetActiveFunction_OnlineProcs(int32_t row);
 bool DoAllocateFunction_91(AnalysisFunctionRecord*& function, int32_t position);
 void DoCopyFunction_OnlineProcs();
 void DoDeleteFunction_OnlineProcs();
@@ -94,6 +96,9 @@ bool CheckParserText_OnlineProcs(bool show);
 // --- files ----------------------------------------------------------------------
 
 bool Load_OnlineProcs(bool withDialog);
+// The start-up load: the file a load without the dialog reads; when it does
+// not exist, the default pool stays without a word in the notebook.
+bool LoadAtStart_OnlineProcs();
 void DoLoad_OnlineProcs();
 bool Save_OnlineProcs();
 void DoSave_OnlineProcs();

@@ -1,6 +1,8 @@
 #include "app/MainInitUt.h"
 
 #include "acquisition/StimRun.h"
+#include "analysis/OnlineFile.h"
+#include "analysis/OnlineProcs.h"
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
 
@@ -158,6 +160,10 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
   Add(P::InitSecond, 52, "InitModule_ParserDialog", InitModule_ParserDialog);
   Add(P::InitSecond, 53, "InitModule_Calculator", InitModule_Calculator);
+  // The analysis record codec exists before any analysis tree is defined: the
+  // pool's, and the copy of the methods every data file carries.
+  Add(P::InitSecond, 54, "InitModule_OnlineFile", InitModule_OnlineFile);
+  Add(P::InitSecond, 54, "InitModule_OnlineProcs", InitModule_OnlineProcs);
 
   // The filter's periodic tasks (step 10, in its order).
   // The amplifiers' periodic task carries the interface's own: the polling
@@ -195,6 +201,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 330, "Shutdown_ButtonColors", Shutdown_ButtonColors);
   Add(P::Shutdown, 340, "Shutdown_Login", Shutdown_Login);
   Add(P::Shutdown, 350, "Shutdown_PgfPool", Shutdown_PgfPool);
+  Add(P::Shutdown, 355, "Shutdown_OnlineProcs", Shutdown_OnlineProcs);
   Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
   Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);
   Add(P::Shutdown, 380, "Shutdown_TempBuffer", Shutdown_TempBuffer);

@@ -2,6 +2,7 @@
 
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
+#include "analysis/OnlineProcs.h"
 
 #include "app/IconWindow.h"
 #include "app/Login.h"
@@ -153,6 +154,13 @@ bool Oscilloscope() { return Initialize_OsciDialog(); }
 // The stimulus pool: the configured file, else the factory or a generated pool.
 bool StimulusPool() { return AmplOnly() || LoadDefPool_SetupProcs(); }
 
+// The analysis pool: the configured ".onl" file (the default file of a fresh
+// configuration); a file that is missing or does not load leaves a default
+// pool, which does not stop the start.
+bool AnalysisPool() {
+  return AmplOnly() || LoadAtStart_OnlineProcs();
+}
+
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 
 bool Present(StrRef name) {
@@ -238,6 +246,8 @@ void Register_QBInitialize() {
   // itself is not built.
   Step(18, 5, "Initialize_OnlineRun", nullptr, Initialize_OnlineRun);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
+  // Where the analysis window is made once it exists; the pool loads here.
+  Step(21, 0, "Load_OnlineProcs", "Loading Analysis ...", AnalysisPool, true);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(26, 4, "Initialize_Calculator", nullptr, Initialize_Calculator);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);

@@ -35,7 +35,8 @@ bool Read(const std::string& path, const char* heap, Tree& tree, TreeNode& root)
 
 std::vector<int32_t> Shape(TreeNode root) {
   std::vector<int32_t> shape;
-  for (int32_t m = 1; m <= Entries_Tree(root); ++m) shape.push_back(GetVisibleFunctions_67(AsMethod_OnlineBase(Get_Tree(root, m))));
+  for (int32_t m = 1; m <= Entries_Tree(root); ++m)
+    shape.push_back(GetVisibleFunctions_67(AsMethod_OnlineBase(Get_Tree(root, m))));
   return shape;
 }
 

@@ -236,4 +236,17 @@ TEST_F(LoadTest, AFreshConfigurationStartsFromTheDefaultFile) {
   EXPECT_EQ(text, "kept");
 }
 
+TEST_F(LoadTest, TheStartKeepsTheDefaultPoolQuietlyWhenNoFileIsThere) {
+  SetPath(Settings_Setup.OnlineFile, dir.Path("not-yet.onl"));
+  EXPECT_TRUE(LoadAtStart_OnlineProcs());
+  EXPECT_EQ(Names(), "Def-1;");
+  EXPECT_TRUE(notebook.empty());
+  Shutdown_OnlineProcs();
+  const std::string path = PoolFile("there.onl", {"IV", "Ramp"});
+  SetPath(Settings_Setup.OnlineFile, path);
+  EXPECT_TRUE(LoadAtStart_OnlineProcs());
+  EXPECT_EQ(Names(), "IV;Ramp;");
+  EXPECT_EQ(OnlineMethod_OnlineBase, &Method(1));
+}
+
 }  // namespace

@@ -1,7 +1,11 @@
 #include "analysis/OnlineProcs.h"
 #include "analysis/tests/AnalysisTestSupport.h"
+#include "base/TermIO.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "tree/RunState.h"
 
 #include <cstring>
 
@@ -235,6 +239,17 @@ TEST_F(PoolTest, NewAndCopiedFunctionsGoAfterTheUserFunctions) {
   EXPECT_EQ(OnlineFunction_OnlineBase, &Function(4));
 }
 
+TEST_F(PoolTest, AClickOnAnEmptyFunctionRowCreatesAFunction) {
+  MakePool(2);
+  DoSetActiveFunction_OnlineProcs(2);
+  EXPECT_EQ(OnlineFunction_OnlineBase, &Function(2));
+  DoSetActiveFunction_OnlineProcs(4);
+  ASSERT_EQ(Entries_Tree(OnlineMethod_OnlineBase), 3);
+  EXPECT_EQ(ActiveFunctionIndex_OnlineBase, 3);
+  EXPECT_EQ(OnlineFunction_OnlineBase, &Function(3));
+  EXPECT_EQ(Function(3).kind, uint8_t(AnalysisFunctionKind::Extremum));
+}
+
 struct LabelCase {
   int32_t kind;
   int16_t left, right, trace;
@@ -274,6 +289,92 @@ TEST_F(PoolTest, AnEquationThatDoesNotParseIsEmptiedWhenItsKindIsChosen) {
   FillDefaultFunction_OnlineProcs(&f, 27);
   EXPECT_STREQ(f.equation, "");
   EXPECT_TRUE(Asked_Responder().empty());
+}
+
+std::string written;
+
+TEST_F(PoolTest, AnEquationCheckedOnRequestReportsItsValueOrItsError) {
+  MakePool(1);
+  NotebookHooks_TermIO hooks{};
+  hooks.write = [](StrRef text) { written += std::string(text.view()); };
+  InstallNotebookHooks_TermIO(hooks);
+  written.clear();
+  AnalysisFunctionRecord& f = Function(1);
+  FillDefaultFunction_OnlineProcs(&f, 27);
+  std::strcpy(f.equation, "2*3");
+  EXPECT_TRUE(CheckParserText_OnlineProcs(true));
+  EXPECT_NE(written.find("Equation result = "), std::string::npos) << written;
+  EXPECT_STREQ(f.label, "\"2*3\"");
+  std::strcpy(f.equation, "1+*");
+  EXPECT_FALSE(CheckParserText_OnlineProcs(true));
+  EXPECT_TRUE(WasAsked(" at position "));
+  EXPECT_STREQ(f.equation, "1+*") << "a check on request keeps what the user typed";
+  InstallNotebookHooks_TermIO(NotebookHooks_TermIO{});
+}
+
+// The open data file's stimulus tree with sequences naming analysis methods.
+class AssignedPoolTest : public PoolTest {
+ protected:
+  void SetUp() override {
+    PoolTest::SetUp();
+    stim = DefineTree_PgfPool("AssignedStim.VX");
+    TreeNode root = Create_Tree(stim, nullptr);
+    for (const char* method : {"IV", "Ramp", "iv"}) {
+      StimulationRecord* s = AsStimulation_Stim(Create_Tree(stim, root));
+      FillDefaultStimulation_PgfPool(s, StrRef::FromC(method));
+      std::strcpy(s->analysisName, method);
+    }
+    State_StimBase.handle.stimTree = stim;
+    State_StimBase.handle.stimRoot = root;
+    Settings_Setup.OnlineControl = int8_t(OnlineControlMode::AutoStimControlAssigned);
+  }
+  void TearDown() override {
+    State_StimBase.handle.stimTree = nullptr;
+    State_StimBase.handle.stimRoot = nullptr;
+    Shutdown_Tree(stim);
+    PoolTest::TearDown();
+  }
+  static std::string Assigned(int32_t n) {
+    return AsStimulation_Stim(Get_Tree(State_StimBase.handle.stimRoot, n))->analysisName;
+  }
+  Tree stim = nullptr;
+};
+
+TEST_F(AssignedPoolTest, RenamingAMethodRenamesItsAssignments) {
+  MakePool(1);
+  std::strcpy(OnlineMethod_OnlineBase->name, "IV");
+  DoNameOnline_OnlineProcs("Steps");
+  EXPECT_STREQ(OnlineMethod_OnlineBase->name, "Steps");
+  EXPECT_EQ(Assigned(1), "Steps");
+  EXPECT_EQ(Assigned(2), "Ramp");
+  EXPECT_EQ(Assigned(3), "Steps");
+}
+
+TEST_F(AssignedPoolTest, DeletingAnAssignedMethodAsksAndClearsItsAssignments) {
+  MakePool(1);
+  AllocateOnline_93();
+  std::strcpy(Method(1).name, "IV");
+  SwitchMethod_96(&Method(1));
+  DoDeleteOnline_OnlineProcs();  // nobody answers: "Cancel"
+  EXPECT_TRUE(WasAsked("This method is assigned e.g. to PGF-Template"));
+  EXPECT_EQ(Entries_Tree(OnlineRoot_OnlineBase), 2);
+  EXPECT_EQ(Assigned(1), "IV");
+  PushAnswer_Responder(ModalAnswer{3, {}});  // "Delete"
+  DoDeleteOnline_OnlineProcs();
+  EXPECT_EQ(Entries_Tree(OnlineRoot_OnlineBase), 1);
+  EXPECT_EQ(Assigned(1), "");
+  EXPECT_EQ(Assigned(2), "Ramp");
+  EXPECT_EQ(Assigned(3), "");
+}
+
+TEST_F(AssignedPoolTest, AMethodNobodyNamesIsDeletedWithoutAQuestion) {
+  MakePool(1);
+  AllocateOnline_93();
+  std::strcpy(Method(2).name, "Unused");
+  SwitchMethod_96(&Method(2));
+  DoDeleteOnline_OnlineProcs();
+  EXPECT_TRUE(Asked_Responder().empty());
+  EXPECT_EQ(Entries_Tree(OnlineRoot_OnlineBase), 1);
 }
 
 }  // namespace

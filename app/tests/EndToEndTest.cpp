@@ -264,6 +264,34 @@ TEST_F(EndToEnd, TheConfigurationStoredAtQuitIsReadByTheNextStart) {
   EXPECT_NE(Read("Quillbrooke.set").find("\nFileFlush 2"), std::string::npos) << "the changed setting survived";
 }
 
+// The analysis pool is loaded during the start. A fresh configuration
+// starts from the default analysis file of the common folder, here one
+// written in the other byte order, and keeps it as its own "DefAnal.onl",
+// which the next start loads; the pool is released at the end.
+TEST_F(EndToEnd, TheStartLoadsTheAnalysisPool) {
+  fs::create_directories(dir / "Setup_Protocols");
+  const std::string onl = "python3 " + std::string(QB_SOURCE_DIR) + "/analysis/tests/onl_file.py ";
+  const fs::path defaultFile = dir / "Setup_Protocols" / "DefAnal_Single.onl";
+  ASSERT_EQ(std::system((onl + "make be 11 32 " + defaultFile.string()).c_str()), 0);
+  ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
+  const std::vector<std::string> start = Steps("Initialize");
+  EXPECT_NE(std::find(start.begin(), start.end(), "Load_OnlineProcs"), start.end());
+  const std::vector<std::string> shutdown = Steps("Shutdown");
+  EXPECT_NE(std::find(shutdown.begin(), shutdown.end(), "Shutdown_OnlineProcs"), shutdown.end());
+  EXPECT_NE(Notebook().find(" \".onl\"-file swapped. "), std::string::npos) << Notebook();
+  const fs::path own = dir / "DefAnal.onl";
+  ASSERT_TRUE(fs::exists(own));
+  ASSERT_EQ(std::system((onl + "dump " + own.string() + " > " + (dir / "dump.txt").string()).c_str()), 0);
+  const std::string dump = Read("dump.txt");
+  EXPECT_EQ(dump.rfind("order=le", 0), 0u) << dump;
+  EXPECT_NE(dump.find("method 1 Name Script"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("method 1 Children 8"), std::string::npos) << dump;
+  // The next start reads the configuration, which names the stored file.
+  ASSERT_EQ(Run("  @  File  \"Quit\"\n", ""), 0) << Read("out.txt");
+  EXPECT_NE(Read("QB_Log.txt").find("  File to load " + own.string()), std::string::npos) << Read("QB_Log.txt");
+  EXPECT_EQ(Notebook().find(".onl"), std::string::npos) << "read in its own byte order, without a word";
+}
+
 // The program runs without the solution base, but the configuration it
 // stores keeps the user's choice for it.
 TEST_F(EndToEnd, TheStoredConfigurationKeepsTheUsersSolutionBaseChoice) {
@@ -291,7 +319,8 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OnlineRun", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
-      "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_LogUtil",    "Shutdown_SetupProcs",
+      "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_OnlineProcs",
+      "Shutdown_LogUtil",      "Shutdown_SetupProcs",
       "Shutdown_TempBuffer",   "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);
   const std::vector<std::string> first = Steps("InitFirst");

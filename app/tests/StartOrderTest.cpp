@@ -141,7 +141,8 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_StimRun",      "InitModule_TraceMath", "InitModule_FileDialog",   "InitModule_StimGen",
       "InitModule_StimTreeMin",  "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
       "InitModule_TraceBuffer",  "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
-      "InitModule_Parser",       "InitModule_ParserDialog", "InitModule_Calculator"};
+      "InitModule_Parser",       "InitModule_ParserDialog", "InitModule_Calculator",   "InitModule_OnlineFile",
+      "InitModule_OnlineProcs"};
   EXPECT_EQ(second, expectedSecond);
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
@@ -149,7 +150,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
-      "Shutdown_PgfPool",   "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
+      "Shutdown_PgfPool",   "Shutdown_OnlineProcs", "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
       "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(shutdown, expectedShutdown) << "the run status first, the data file next, the toolkit last";
   const std::vector<std::string> start = Names_ModuleRegistry(P::Initialize);
@@ -167,6 +168,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   EXPECT_LT(at("InstallMenus_MainMenus"), at("LoadKeyFile_MenuProcs")) << "keys go into existing entries";
   EXPECT_LT(at("Welcome_SetupProcs"), at("DataFromCommandLine_QBInitialize"));
   EXPECT_LT(at("InitializeHardware_Amplifier"), at("LoadDefPool_SetupProcs")) << "the pool is checked against the interface";
+  EXPECT_LT(at("Load_OnlineProcs"), at("HideLogo")) << "the analysis pool is loaded during the start";
 }
 
 }  // namespace
