@@ -132,7 +132,8 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   Register_QBInitialize();
   const std::vector<std::string> second = Names_ModuleRegistry(P::InitSecond);
   const std::vector<std::string> expectedSecond = {
-      "InitModule_IconWindow",   "InitModule_OnlineRun",    "InitModule_Display",      "InitModule_OsciDialog",  "InitModule_ProtTree",
+      "InitModule_IconWindow",   "InitModule_OnlineRun",    "InitModule_Display",      "InitModule_OsciDialog",
+      "InitModule_ProtTree",
       "InitModule_ProtFile",     "InitModules_Amplifier", "InitModule_Ymp400_USB", "InitModule_ProbeSelector",
       "InitModule_Filter",       "InitModule_SerialPort",   "InitModule_MainMenus",   "InitModule_Pulsed",
       "InitModule_PulsedFile",   "InitModule_Stim",         "InitModule_StimFile",    "InitModule_MarkerBase",
@@ -147,7 +148,8 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
       "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
-      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun", "Shutdown_OsciDialog", "Shutdown_IconWindow",
+      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun",
+      "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",   "Shutdown_OnlineProcs", "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
