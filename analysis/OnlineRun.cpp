@@ -27,9 +27,20 @@
 
 int32_t SweepNumber_OnlineRun = 0;
 
+namespace {
+
+bool NoSelect(StrRef) { return false; }
+bool NoCopy(StrRef) { return false; }
+void NoLine(StrRef) {}
+bool NotActive() { return false; }
+void NoValue(int32_t) {}
+void NoCount() {}
+
+}  // namespace
+
 namespace onlinerun {
 
-Hooks_OnlineRun Hooks;
+Hooks_OnlineRun Hooks{NoSelect, NoCopy, NoLine, NotActive, NoValue, NoCount};
 bool Cleared = true;
 bool Plotted[2] = {false, false};
 
@@ -41,13 +52,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using Kind = AnalysisFunctionKind;
 
 double TimeStart_2 = 0.0;
-
-bool NoSelect(StrRef) { return false; }
-bool NoCopy(StrRef) { return false; }
-void NoLine(StrRef) {}
-bool NotActive() { return false; }
-void NoValue(int32_t) {}
-void NoCount() {}
 
 bool Valid(double x) { return IsValidNumber_LongMath(x); }
 
@@ -631,7 +635,6 @@ void InstallHooks_OnlineRun(const Hooks_OnlineRun& h) {
 }
 
 void InitModule_OnlineRun() {
-  InstallHooks_OnlineRun(Hooks_OnlineRun{});
   onlinerun::DeallocateMatrix();
   onlinerun::FreeAllValues();
   NewSeries_OnlineRun = true;

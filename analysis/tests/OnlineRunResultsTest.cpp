@@ -250,3 +250,29 @@ TEST_F(ResultsFixture, TraceValuedRowsKeepTheFunctionsAndLinkPartners) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sweep that adds no row to a full ring leaves the ring as it was: the
+// oldest row is not overwritten and the newest stays the newest.
+TEST_F(ResultsFixture, ADroppedRowInAFullRingKeepsTheRing) {
+  Settings_Setup.OnlineSweeps = 10;
+  tree.Add(Kind::Constant);
+  tree.Add(Kind::Constant);
+  tree.Plot(0, 0, 1, 2);
+  for (int i = 0; i < 10; ++i) {
+    Sweep({double(i), 1.0});
+    ASSERT_TRUE(Store(0, i == 0));
+  }
+  Sweep({NAN, NAN});
+  ASSERT_TRUE(Store(0));
+  EXPECT_EQ(LastRow_OnlineRun(0), 9);
+  EXPECT_EQ(GetResult_X_OnlineRun(0, 0, 0), 0.0);
+  EXPECT_EQ(Visit(0, true).size(), 10u);
+  Sweep({10.0, 1.0});
+  ASSERT_TRUE(Store(0));
+  EXPECT_EQ(LastRow_OnlineRun(0), 0);
+  EXPECT_EQ(GetResult_X_OnlineRun(0, 0, 0), 10.0);
+}
+
+}  // namespace
