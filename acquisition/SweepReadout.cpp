@@ -26,8 +26,10 @@ bool NoImaging(TreeNode) { return true; }
 bool NoMath(TreeNode, TreeNode, StrVar) { return true; }
 bool NotSpecial(const PulsedTrace&) { return false; }
 bool NoDrop(TreeNode) { return false; }
+void NoAnalysis(TreeNode, TreeNode, TreeNode, bool, bool) {}
 
-Hooks_SweepReadout hooks{NoCompute, NoCompute, NoValues, NoExternal, NoImaging, NoMath, NotSpecial, NotSpecial, NoDrop};
+Hooks_SweepReadout hooks{NoCompute, NoCompute, NoValues, NoExternal, NoImaging, NoMath,
+                         NotSpecial, NotSpecial, NoDrop, NoAnalysis};
 
 constexpr int32_t kDigitalInput = 16;
 
@@ -356,6 +358,9 @@ bool FinishSweep() {
   }
   DropTemporaryTraces(sweep);
   FinishedAverage_TraceBuffer();
+  const auto& w = *static_cast<const PulsedSweep*>(sweep);
+  hooks.analyseSweep(d.CurrentSeries, sweep, sequence, w.sweepCount == 1,
+                     sequence != nullptr && d.SweepNumber == AsStimulation_Stim(sequence)->numberSweeps);
   return true;
 }
 
@@ -371,6 +376,7 @@ void InstallHooks_SweepReadout(const Hooks_SweepReadout& h) {
   hooks.isLockInTrace = h.isLockInTrace != nullptr ? h.isLockInTrace : NotSpecial;
   hooks.isChirpTrace = h.isChirpTrace != nullptr ? h.isChirpTrace : NotSpecial;
   hooks.dropTemporaryTraces = h.dropTemporaryTraces != nullptr ? h.dropTemporaryTraces : NoDrop;
+  hooks.analyseSweep = h.analyseSweep != nullptr ? h.analyseSweep : NoAnalysis;
 }
 
 bool ReadOutZuzev_SweepReadout(int32_t pointsRead) {

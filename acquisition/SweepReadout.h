@@ -34,6 +34,10 @@ struct Hooks_SweepReadout {
   bool (*isChirpTrace)(const PulsedTrace& trace);
   // Some source's build instruction drops unstored traces; default FALSE.
   bool (*dropTemporaryTraces)(TreeNode sweep);
+  // The online analysis of the finished sweep with its sequence; firstSweep
+  // for the series' first sweep, lastSweep for the sequence's last. Default:
+  // no analysis.
+  void (*analyseSweep)(TreeNode series, TreeNode sweep, TreeNode sequence, bool firstSweep, bool lastSweep);
 };
 void InstallHooks_SweepReadout(const Hooks_SweepReadout& hooks);
 

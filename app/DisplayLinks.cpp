@@ -2,6 +2,7 @@
 
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
+#include "analysis/OnlineRun.h"
 
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
@@ -167,12 +168,15 @@ void Install_DisplayLinks() {
   display.tBufferLoaded = Loaded_TraceBuffer;
   display.tBufferVisible = Visible_TraceBuffer;
   display.clearTempBuffer = Clear_TempBuffer;
+  // The display's wipe forgets the analysis graphs' rows as well.
+  display.clearGraphs = ClearGraphs_OnlineRun;
   InstallHooks_Display(display);
 
-  // Analysis results and dialog items by descriptor are not built: f[]
-  // gives NaN and icon[] is refused. A stored trace outside the display
-  // slots is read into the shared temporary buffers.
+  // f[] reads the analysis results of the last sweep; dialog items by
+  // descriptor are not built, so icon[] is refused. A stored trace outside
+  // the display slots is read into the shared temporary buffers.
   Hooks_ParserProcs symbols{};
+  symbols.lastResult = GetLastResult_OnlineRun;
   symbols.amplifierParam = AmplifierParameter;
   symbols.tempBuffer = Get_TempBuffer;
   InstallHooks_ParserProcs(symbols);

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/SweepReadout.h"
+#include "analysis/OnlineRun.h"
 #include "app/DisplayLinks.h"
 #include "app/MemoryUsage.h"
 #include "app/Login.h"
@@ -369,6 +371,13 @@ int32_t FindSwitchTarget(StrRef name) {
 }  // namespace
 
 void Install_LowerHooks() {
+  // Every acquired sweep is analysed once it is finished and stored. The
+  // lock-in, chirp, photometry, trace-math and remote-control fields keep
+  // their defaults (not built).
+  Hooks_SweepReadout readout{};
+  readout.analyseSweep = OnlineAnalysis_OnlineRun;
+  InstallHooks_SweepReadout(readout);
+
   Services_DialogUt dialogUt{};
   dialogUt.setupValue = SetupValue;
   dialogUt.setSetupValue = SetSetupValue;

@@ -6,6 +6,7 @@
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
 
+#include "analysis/OnlineRun.h"
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
@@ -110,6 +111,8 @@ void Register_MainInitUt() {
   // The second list (places as numbered there).
   Add(P::InitSecond, 1, "InitModule_IconWindow", InitModule_IconWindow);
   // The Oscilloscope's module body starts the display buffers first.
+  // The engine's part of the analysis modules' reset.
+  Add(P::InitSecond, 2, "InitModule_OnlineRun", InitModule_OnlineRun);
   Add(P::InitSecond, 3, "InitModule_Display", InitModule_Display);
   Add(P::InitSecond, 3, "InitModule_OsciDialog", InitModule_OsciDialog);
   // The protocol pool's record sizes and version (the combined-names mode is
@@ -184,6 +187,8 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 150, "Shutdown_Amplifier", Shutdown_Amplifier);
   Add(P::Shutdown, 151, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 152, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
+  // In the analysis window's place: the result matrix and graph rows go.
+  Add(P::Shutdown, 160, "Shutdown_OnlineRun", Shutdown_OnlineRun);
   Add(P::Shutdown, 260, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);

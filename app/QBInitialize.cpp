@@ -20,6 +20,7 @@
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/LogUtil.h"
+#include "analysis/OnlineRun.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileDialog.h"
@@ -241,6 +242,9 @@ void Register_QBInitialize() {
   Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", InstallNotebookWindow_MainMenus);
   Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware);
   Step(9, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
+  // The analysis window's step allocates the result matrix; the window
+  // itself is not built.
+  Step(18, 5, "Initialize_OnlineRun", nullptr, Initialize_OnlineRun);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
   // Where the analysis window is made once it exists; the pool loads here.
   Step(21, 0, "Load_OnlineProcs", "Loading Analysis ...", AnalysisPool, true);

@@ -259,3 +259,42 @@ TEST_F(ReadoutTest, SubtractLeakDecidesWhatMemoryShowsNotWhatIsStored) {
 }
 
 }  // namespace
+
+namespace {
+
+struct AnalysedSweep {
+  TreeNode series = nullptr, sweep = nullptr, sequence = nullptr;
+  bool first = false, last = false;
+  int32_t calls = 0;
+  float firstSample = 0.0f;
+};
+AnalysedSweep analysed;
+
+}  // namespace
+
+// A finished sweep goes to the online analysis once, after its traces are
+// complete; a zuzev that does not end the sweep does not.
+TEST_F(ReadoutTest, FinishedSweepIsHandedToTheAnalysis) {
+  Sequence(0, kTwoSegments);
+  SetUpSweep(200, 200);
+  TreeNode trace = AddTrace(1, false, 0, 0);
+  analysed = AnalysedSweep{};
+  Hooks_SweepReadout hooks{};
+  hooks.analyseSweep = [](TreeNode series, TreeNode sweep, TreeNode sequence, bool first, bool last) {
+    analysed = {series, sweep, sequence, first, last, analysed.calls + 1,
+                static_cast<const PulsedTrace*>(Get_Tree(sweep, 1))->samples[5]};
+  };
+  InstallHooks_SweepReadout(hooks);
+  static_cast<PulsedSweep*>(AqDescr_StimRun.CurrentSweep)->sweepCount = 1;
+  ASSERT_TRUE(Zuzev(0, Ramp(200), false));
+  EXPECT_EQ(analysed.calls, 0);
+  ASSERT_TRUE(Zuzev(0, Ramp(200), true));
+  InstallHooks_SweepReadout(Hooks_SweepReadout{});
+  EXPECT_EQ(analysed.calls, 1);
+  EXPECT_EQ(analysed.series, AqDescr_StimRun.CurrentSeries);
+  EXPECT_EQ(analysed.sweep, AqDescr_StimRun.CurrentSweep);
+  EXPECT_EQ(analysed.sequence, AqDescr_StimRun.FileSequence);
+  EXPECT_TRUE(analysed.first);
+  EXPECT_EQ(analysed.last, AsStimulation_Stim(AqDescr_StimRun.FileSequence)->numberSweeps == 1);
+  EXPECT_EQ(analysed.firstSample, Values(trace)[5]);
+}

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "amplifier/Amplifier.h"
+#include "analysis/OnlineProcs.h"
+#include "analysis/OnlineRun.h"
 #include "amplifier/Lookups.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
@@ -14,7 +16,10 @@
 #include "app/tests/AppFixture.h"
 #include "base/Strings.h"
 #include "datafile/FileIOHooks.h"
+#include "display/DisplayDraw.h"
+#include "display/ParserProcs.h"
 #include "interface/JVTBase.h"
+#include "numerics/Parser.h"
 #include "settings/Setup.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
@@ -206,6 +211,48 @@ TEST_F(Hooks, TheAmplifierNamesItsMonitorTraces) {
   EXPECT_TRUE(Neighbours_FileIO().amplifierCode(nullptr, &trace, code));
   EXPECT_EQ(code, 1);
   InstallNeighbourHooks_FileIO({});
+}
+
+}  // namespace
+
+namespace {
+
+// The program's parser reads the analysis results: f[n] is function n of the
+// last analysed sweep; the display's wipe forgets the graphs' rows.
+TEST_F(Hooks, TheParserReadsTheAnalysisResultsAndTheWipeClearsTheGraphs) {
+  Install_LowerHooks();
+  Settings_Setup.OnlineResults = 8;
+  Settings_Setup.OnlineSweeps = 100;
+  Settings_Setup.OnlineMaxSwp = 10;
+  InitModule_OnlineRun();
+  ASSERT_TRUE(Initialize_OnlineRun());
+  StartSweep_OnlineRun();
+  AnalysisFunctionRecord f{};
+  PutInMatrix_OnlineRun(f, 1.5, false, "a", "");
+  PutInMatrix_OnlineRun(f, 4.0, false, "b", "");
+  ParserExtensionArgs args;
+  InitExtensionArgs_ParserProcs(args);
+  char text[32] = "f[1]+f[2]*2";
+  char error[128] = {};
+  double value = 0.0;
+  int32_t position = 0;
+  ASSERT_TRUE(StringToReal_Parser(StrRef(text), value, StrVar(error), position, ParserExtension_ParserProcs, &args))
+      << error;
+  EXPECT_EQ(value, 9.5);
+
+  Tree tree = DefineTree_OnlineProcs("HooksAnalysis.VX");
+  TreeNode root = Create_Tree(tree, nullptr);
+  AnalysisMethodRecord& method = *AsMethod_OnlineBase(Create_Tree(tree, root));
+  FillDefaultMethod_OnlineProcs(AsRoot_OnlineBase(root), &method);
+  FillDefaultFunction_OnlineProcs(AsFunction_OnlineBase(Create_Tree(tree, &method)), 28);
+  method.graphs[0].active = true;
+  method.graphs[0].entries[0].active = true;
+  ASSERT_TRUE(StoreFunctionResultsToGraph_OnlineRun(method, nullptr, 1, 0, true));
+  ASSERT_EQ(LastRow_OnlineRun(0), 0);
+  Wipe_Display();
+  EXPECT_EQ(LastRow_OnlineRun(0), -1);
+  Shutdown_Tree(tree);
+  Shutdown_OnlineRun();
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   Register_QBInitialize();
   const std::vector<std::string> second = Names_ModuleRegistry(P::InitSecond);
   const std::vector<std::string> expectedSecond = {
-      "InitModule_IconWindow",   "InitModule_Display",      "InitModule_OsciDialog",  "InitModule_ProtTree",
+      "InitModule_IconWindow",   "InitModule_OnlineRun",    "InitModule_Display",      "InitModule_OsciDialog",
+      "InitModule_ProtTree",
       "InitModule_ProtFile",     "InitModules_Amplifier", "InitModule_Ymp400_USB", "InitModule_ProbeSelector",
       "InitModule_Filter",       "InitModule_SerialPort",   "InitModule_MainMenus",   "InitModule_Pulsed",
       "InitModule_PulsedFile",   "InitModule_Stim",         "InitModule_StimFile",    "InitModule_MarkerBase",
@@ -147,7 +148,8 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
       "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
-      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OsciDialog", "Shutdown_IconWindow",
+      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun",
+      "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",   "Shutdown_OnlineProcs", "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
@@ -159,6 +161,10 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   EXPECT_EQ(start.back(), "HideLogo");
   const auto at = [&](const char* name) { return std::find(start.begin(), start.end(), name) - start.begin(); };
   EXPECT_LT(at("SetSwitchProc_WindowSwitch"), at("Initialize_IconWindow"));
+  // The analysis results are allocated after the oscilloscope, before the
+  // stimulus pool is loaded.
+  EXPECT_LT(at("Initialize_OsciDialog"), at("Initialize_OnlineRun"));
+  EXPECT_LT(at("Initialize_OnlineRun"), at("LoadDefPool_SetupProcs"));
   EXPECT_LT(at("InstallNotebookWindow_MainMenus"), at("Initialize_MarkerDialog"));
   EXPECT_LT(at("LoadFile_HelpDialog"), at("InstallMenus_MainMenus")) << "the Help entries need the help file";
   EXPECT_LT(at("InstallMenus_MainMenus"), at("LoadKeyFile_MenuProcs")) << "keys go into existing entries";

@@ -563,7 +563,9 @@ TEST_F(Cursors, MeasureCrossHairStepsAndItsDragReadOut) {
     const size_t diff = text.find(" diff: ");
     ASSERT_NE(diff, std::string::npos) << text;
     EXPECT_EQ(text.substr(diff, std::strlen(c.diff)), c.diff);
-    if (c.separator[0] != '\t') EXPECT_NE(text[diff + 7], '\t');
+    if (c.separator[0] != '\t') {
+      EXPECT_NE(text[diff + 7], '\t');
+    }
     EXPECT_NEAR(MeasuredX_CursorUt, 0.01, 0.0002);
     EXPECT_NEAR(MeasuredY_CursorUt, 5.0, 0.2);
   }
