@@ -165,6 +165,22 @@ TEST_F(TraceMath, RefusalsNameTheirFaultAndLeaveTheTargetAlone) {
     ExpectSamples(Of(target), {9, 9, 9, 9}, c.text);
   }
 }
+// A virtual trace that holds no samples yet has nothing to compute, but its
+// formula is still read: a broken one is refused.
+TEST_F(TraceMath, AnEmptyTargetStillHasItsFormulaRead) {
+  TreeNode empty = InMemory(12, {});
+  for (const auto& [text, message] : {std::pair<const char*, const char*>{"\"y*2\"", ""},
+                                      {"\"nope*2\"", "Unknown token"},
+                                      {"\"tr[1]*(2\"", "Error brackets"},
+                                      {"T1*2", ""},
+                                      {"T1*", "Math. Error: synthax error."}}) {
+    char error[256] = {};
+    EXPECT_EQ(Compute_TraceMath(StrRef::FromC(text), nullptr, 12, sweep, true, error), *message == '\0') << text;
+    EXPECT_STREQ(error, message) << text;
+  }
+  EXPECT_EQ(static_cast<PulsedTrace*>(empty)->loadedPoints, 0);
+}
+
 TEST_F(TraceMath, TheCheckWithoutASweepReadsAndWritesNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"I1*2", ""},
