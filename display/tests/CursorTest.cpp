@@ -334,6 +334,46 @@ TEST(CursorLasso, DisplayGainAndOffsetOfABand) {
   Settings_Setup.MultiChannels = 1;
 }
 
+// The X window a lasso leaves shows exactly the stretch of the sweep that
+// its rectangle covered, also when the lasso started on a later or a
+// fractional page.
+TEST(CursorLasso, TheNewXWindowIsTheStretchTheRectangleCovered) {
+  struct Case {
+    double start, end, page, x0, x;
+  };
+  const Case cases[] = {
+      {0.0, 1.0, 1.0, 0.25, 0.75}, {0.2, 0.6, 1.0, 0.5, 1.0},   {0.0, 0.25, 3.0, 0.5, 1.0},
+      {0.0, 0.5, 1.5, 0.25, 0.75}, {0.0, 0.5, 1.2, 0.0, 0.9},   {0.1, 0.3, 2.0, 0.1, 0.2},
+  };
+  const bool fixedWidth = Settings_Setup.FixedXWidth;
+  Settings_Setup.FixedXWidth = false;
+  for (const Case& c : cases) {
+    Settings_Setup.StartTime = c.start;
+    Settings_Setup.EndTime = c.end;
+    State_Display.PageNumber = c.page;
+    const double w = c.end - c.start;
+    const double shownStart = c.start + (c.page - 1.0) * w;
+    ZoomX_CursorLasso(c.x0, c.x);
+    const double nw = Settings_Setup.EndTime - Settings_Setup.StartTime;
+    const double newStart = Settings_Setup.StartTime + (State_Display.PageNumber - 1.0) * nw;
+    EXPECT_NEAR(nw, w * (c.x - c.x0), 1e-12) << c.page << " " << c.x0;
+    EXPECT_NEAR(newStart, shownStart + w * c.x0, 1e-12) << c.page << " " << c.x0;
+    EXPECT_GE(Settings_Setup.StartTime, 0.0);
+    EXPECT_GE(State_Display.PageNumber, 1.0);
+  }
+  // A fixed X window in seconds shrinks to the rectangle on its own page.
+  Settings_Setup.FixedXWidth = true;
+  Settings_Setup.FixedXmin = 0.1;
+  Settings_Setup.FixedXmax = 0.3;
+  ZoomX_CursorLasso(0.25, 0.75);
+  EXPECT_NEAR(Settings_Setup.FixedXmin, 0.15, 1e-12);
+  EXPECT_NEAR(Settings_Setup.FixedXmax, 0.25, 1e-12);
+  Settings_Setup.FixedXWidth = fixedWidth;
+  Settings_Setup.StartTime = 0.0;
+  Settings_Setup.EndTime = 1.0;
+  State_Display.PageNumber = 1.0;
+}
+
 // --- cursor, measure and scan modes ------------------------------------------------------
 
 TEST(CursorUt, Conversions) {
