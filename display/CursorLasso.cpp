@@ -158,82 +158,78 @@ void ComputeDispGainAndOffset_CursorLasso(int32_t slot, double a, double b) {
   HandleMultiChannels_OsciDialog();
 }
 
+namespace {
+
+// The X window in its own units (fractions of the sweep, or seconds with a
+// fixed X width). The Oscilloscope shows it moved by (page - 1) of its own
+// widths, so a change of width on a later page also moves what is shown:
+// the arithmetic works on the stretch shown instead.
+double& WindowLow() { return Set().FixedXWidth ? Set().FixedXmin : Set().StartTime; }
+double& WindowHigh() { return Set().FixedXWidth ? Set().FixedXmax : Set().EndTime; }
+
+void Shown(double& begin, double& end) {
+  const double width = WindowHigh() - WindowLow();
+  begin = WindowLow() + (S().PageNumber - 1.0) * width;
+  end = begin + width;
+}
+
+// Shows begin .. end, never before the sweep's start. On the first page the
+// window itself moves; on a later page it starts at 0 and the page number
+// carries the offset, so that paging keeps stepping by the new width.
+void Show(double begin, double end) {
+  begin = std::max(begin, 0.0);
+  const double width = end - begin;
+  if (S().PageNumber == 1.0 || !(width > 0.0)) {
+    WindowLow() = begin;
+    WindowHigh() = end;
+    return;
+  }
+  WindowLow() = 0.0;
+  WindowHigh() = width;
+  S().PageNumber = 1.0 + begin / width;
+}
+
+}  // namespace
+
 bool ZoomOut_CursorLasso(double x, double y, double& x0, int32_t slot, bool allSlots, bool xFrozen) {
   Snapshot before;
   before.Take();
   if (y < kLowEdge || y > kHighEdge) ForSlots(slot, allSlots, WidenY);
   if (!xFrozen && (x < kLowEdge || x > kHighEdge)) {
-    double& p = S().PageNumber;
+    double begin = 0, end = 0;
+    Shown(begin, end);
+    const double d = 0.1 * (end - begin);
     if (Set().FixedXWidth) {
-      double& lo = Set().FixedXmin;
-      double& hi = Set().FixedXmax;
-      const double d = 0.1 * (hi - lo);
       if (x > 1.0)
-        hi += d;
-      else
-        lo -= d;
-      if (lo < 0.0) {
-        const double w = hi - lo;
-        lo = std::max(lo, w * (1.0 - p));
-        p += lo / w;
-        hi += lo;
-        lo = 0.0;
-      }
-    } else {
-      double& start = Set().StartTime;
-      double& end = Set().EndTime;
-      const double d = 0.1 * (end - start);
-      if (x > kHighEdge) {
-        x0 /= 1.1;
-        if (x0 < 0.05) {
-          start -= d;
-          x0 = 0.0;
-        }
         end += d;
-      } else {
-        x0 += 0.1 * (1.0 - x0);
-        if (x0 > 0.95) {
-          end += d;
-          x0 = 1.0;
-        }
-        x0 = std::min(x0, 1.0);
-        start -= d;
+      else
+        begin -= d;
+    } else if (x > kHighEdge) {
+      x0 /= 1.1;
+      if (x0 < 0.05) {
+        begin -= d;
+        x0 = 0.0;
       }
-      if (start < 0.0) {
-        start = std::max(start, 1.0 - p);
-        p += start;
-        end += start;
-        start = 0.0;
+      end += d;
+    } else {
+      x0 += 0.1 * (1.0 - x0);
+      if (x0 > 0.95) {
+        end += d;
+        x0 = 1.0;
       }
+      x0 = std::min(x0, 1.0);
+      begin -= d;
     }
+    Show(begin, end);
   }
   return !before.Same();
 }
 
 void ZoomX_CursorLasso(double x0, double x) {
-  if (Set().FixedXWidth) {
-    const double w = Set().FixedXmax - Set().FixedXmin;
-    Set().FixedXmax = Set().FixedXmin + w * x;
-    Set().FixedXmin = std::max(0.0, Set().FixedXmin + w * x0);
-    return;
-  }
-  double& p = S().PageNumber;
-  const double s0 = Set().StartTime;
-  const double w = Set().EndTime - s0;
-  const double nw = w * (x - x0);
-  double start = s0 + w * x0;
-  if (p > 1.0) {
-    start += w * (p - 1.0);
-    // The start now counts from the sweep's beginning: the page must too.
-    if (nw > 0.0 && start >= nw) {
-      p = start / nw + 1.0;
-      start = 0.0;
-    } else {
-      p = 1.0;
-    }
-  }
-  Set().StartTime = std::max(start, 0.0);
-  Set().EndTime = Set().StartTime + nw;
+  double begin = 0, end = 0;
+  Shown(begin, end);
+  const double w = end - begin;
+  Show(begin + w * x0, begin + w * x);
 }
 
 void ChangeCoords_CursorLasso(int32_t slot) {

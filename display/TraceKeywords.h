@@ -19,6 +19,9 @@ void CopyYRange_TraceMath(TreeNode trace, StrRef text, StrVar err);
 void GetName_TraceMath(TreeNode trace, StrRef text, StrVar err);
 // The TCOUNT= value; 0 when absent or in error.
 int32_t GetTraceID_TraceMath(StrRef text, StrVar err);
+// XSTART=T or F sets the trace's X-correction flag. XTRACE=n is read and its
+// errors are reported, but the trace record has no parametric pair to keep
+// the X trace in, so the value is not applied.
 void IsParametric_TraceMath(TreeNode trace, StrRef text, StrVar err);
 bool AllowLockIn_TraceMath(TreeNode trace, StrRef text);
 

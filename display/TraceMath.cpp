@@ -541,6 +541,17 @@ bool Quoted(StrRef text, TraceDataProc access, int32_t target, TreeNode sweep, S
     return false;
   }
   char message[256] = {};
+  if (n == 0) {
+    // A target without samples still has its formula read: a broken one is
+    // refused, not passed as computed.
+    args.Index = -1;
+    double value = 0;
+    int32_t position = 0;
+    if (Compile_ParserProgram(expression, program_11, value, message, position, ParserExtension_ParserProcs, &args))
+      return true;
+    Assign_Strings(errorText, message);
+    return false;
+  }
   double previous = 0;
   for (int32_t k = 0; k < n; ++k) {
     const double y = samples ? samples[k] : 0.0;

@@ -334,6 +334,80 @@ TEST(CursorLasso, DisplayGainAndOffsetOfABand) {
   Settings_Setup.MultiChannels = 1;
 }
 
+// The X window a lasso leaves shows exactly the stretch of the sweep that
+// its rectangle covered, also when the lasso started on a later or a
+// fractional page, in fractions of the sweep or in seconds.
+TEST(CursorLasso, TheNewXWindowIsTheStretchTheRectangleCovered) {
+  struct Case {
+    double low, high, page, x0, x;
+  };
+  const Case cases[] = {
+      {0.0, 1.0, 1.0, 0.25, 0.75}, {0.2, 0.6, 1.0, 0.5, 1.0},   {0.0, 0.25, 3.0, 0.5, 1.0},
+      {0.0, 0.5, 1.5, 0.25, 0.75}, {0.0, 0.5, 1.2, 0.0, 0.9},   {0.1, 0.3, 2.0, 0.1, 0.2},
+  };
+  const bool fixedWidth = Settings_Setup.FixedXWidth;
+  for (const bool seconds : {false, true}) {
+    Settings_Setup.FixedXWidth = seconds;
+    double& low = seconds ? Settings_Setup.FixedXmin : Settings_Setup.StartTime;
+    double& high = seconds ? Settings_Setup.FixedXmax : Settings_Setup.EndTime;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(seconds ? "seconds" : "fractions") + ", page " + std::to_string(c.page));
+      low = c.low;
+      high = c.high;
+      State_Display.PageNumber = c.page;
+      const double w = c.high - c.low;
+      const double shownStart = c.low + (c.page - 1.0) * w;
+      ZoomX_CursorLasso(c.x0, c.x);
+      const double nw = high - low;
+      EXPECT_NEAR(nw, w * (c.x - c.x0), 1e-12);
+      EXPECT_NEAR(low + (State_Display.PageNumber - 1.0) * nw, shownStart + w * c.x0, 1e-12);
+      EXPECT_GE(low, 0.0);
+      EXPECT_GE(State_Display.PageNumber, 1.0);
+    }
+  }
+  Settings_Setup.FixedXWidth = fixedWidth;
+  Settings_Setup.StartTime = 0.0;
+  Settings_Setup.EndTime = 1.0;
+  State_Display.PageNumber = 1.0;
+}
+
+// Held outside the area, every step widens the stretch shown by a tenth on
+// that side, on any page, and never before the sweep's start.
+TEST(CursorLasso, AZoomOutStepWidensTheStretchShownOnItsSide) {
+  struct Case {
+    double low, high, page, x;
+    double begin, end;  // of the stretch shown afterwards
+  };
+  const Case cases[] = {
+      {0.2, 0.6, 1.0, -0.1, 0.16, 0.6}, {0.2, 0.6, 1.0, 1.2, 0.2, 0.64}, {0.0, 0.5, 1.0, -0.1, 0.0, 0.5},
+      {0.0, 0.5, 2.0, -0.1, 0.45, 1.0}, {0.0, 0.5, 2.0, 1.2, 0.5, 1.05}, {0.0, 0.5, 1.04, -0.1, 0.0, 0.52},
+  };
+  const bool fixedWidth = Settings_Setup.FixedXWidth;
+  for (const bool seconds : {false, true}) {
+    Settings_Setup.FixedXWidth = seconds;
+    double& low = seconds ? Settings_Setup.FixedXmin : Settings_Setup.StartTime;
+    double& high = seconds ? Settings_Setup.FixedXmax : Settings_Setup.EndTime;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(seconds ? "seconds" : "fractions") + ", page " + std::to_string(c.page) +
+                   ", x " + std::to_string(c.x));
+      low = c.low;
+      high = c.high;
+      State_Display.PageNumber = c.page;
+      double x0 = 0.5;
+      const double before = c.low + (c.page - 1.0) * (c.high - c.low);
+      const bool moves = std::fabs(before - c.begin) > 1e-9 || std::fabs(before + c.high - c.low - c.end) > 1e-9;
+      EXPECT_EQ(ZoomOut_CursorLasso(c.x, 0.5, x0, 1, false, false), moves);
+      const double begin = low + (State_Display.PageNumber - 1.0) * (high - low);
+      EXPECT_NEAR(begin, c.begin, 1e-12);
+      EXPECT_NEAR(begin + high - low, c.end, 1e-12);
+    }
+  }
+  Settings_Setup.FixedXWidth = fixedWidth;
+  Settings_Setup.StartTime = 0.0;
+  Settings_Setup.EndTime = 1.0;
+  State_Display.PageNumber = 1.0;
+}
+
 // --- cursor, measure and scan modes ------------------------------------------------------
 
 TEST(CursorUt, Conversions) {

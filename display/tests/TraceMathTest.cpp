@@ -136,6 +136,7 @@ TEST_F(TraceMath, RefusalsNameTheirFaultAndLeaveTheTargetAlone) {
       {"I5", "Math. Error: target trace cannot be used as operand."},
       {"T9", "Trace-9 not found"},
       {"T1+T2+T9", "Trace-9 not found"},
+      {"T1*2+M(1,0,10)", "Math. Error: illegal mean parameters."},
       {"S1", "Math. Error: opening \"(\" missing."},
       {"S(x,1)", "Math. Error: syntax error in trace index."},
       {"S(1 2)", "Math. Error: 1. comma missing."},
@@ -152,6 +153,7 @@ TEST_F(TraceMath, RefusalsNameTheirFaultAndLeaveTheTargetAlone) {
       {"\"tr[1];\"", "Math. Error: matching double quote (\") not found before semicolon."},
       {"\"" + std::string(127, '1') + "\"", "Math. Error: equation string overflow."},
       {"\"nope*2\"", "Unknown token"},
+      {"\"y+tr[8]\"", "Overflow of data index of trace-8"},  // trace 8 ends before the target
       {Plus30(), "Math. Error: string expansion overflow."},
       {std::string(100, '(') + "T1", "Math. Error: too many nested operations."},
   };
@@ -163,6 +165,22 @@ TEST_F(TraceMath, RefusalsNameTheirFaultAndLeaveTheTargetAlone) {
     ExpectSamples(Of(target), {9, 9, 9, 9}, c.text);
   }
 }
+// A virtual trace that holds no samples yet has nothing to compute, but its
+// formula is still read: a broken one is refused.
+TEST_F(TraceMath, AnEmptyTargetStillHasItsFormulaRead) {
+  TreeNode empty = InMemory(12, {});
+  for (const auto& [text, message] : {std::pair<const char*, const char*>{"\"y*2\"", ""},
+                                      {"\"nope*2\"", "Unknown token"},
+                                      {"\"tr[1]*(2\"", "Error brackets"},
+                                      {"T1*2", ""},
+                                      {"T1*", "Math. Error: synthax error."}}) {
+    char error[256] = {};
+    EXPECT_EQ(Compute_TraceMath(StrRef::FromC(text), nullptr, 12, sweep, true, error), *message == '\0') << text;
+    EXPECT_STREQ(error, message) << text;
+  }
+  EXPECT_EQ(static_cast<PulsedTrace*>(empty)->loadedPoints, 0);
+}
+
 TEST_F(TraceMath, TheCheckWithoutASweepReadsAndWritesNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"I1*2", ""},
