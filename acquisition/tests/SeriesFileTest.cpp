@@ -34,10 +34,14 @@
 #include "tree/tests/TreeTestSupport.h"
 
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,7 +85,7 @@ struct Road {
 
 void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
 
-class SeriesFileTest : public FileIOTest, public ::testing::WithParamInterface<Road> {
+class SeriesFixture : public FileIOTest {
  protected:
   void SetUp() override {
     FileIOTest::SetUp();
@@ -273,6 +277,8 @@ class SeriesFileTest : public FileIOTest, public ::testing::WithParamInterface<R
   InterfaceType savedType_ = InterfaceType::None;
 };
 
+class SeriesFileTest : public SeriesFixture, public ::testing::WithParamInterface<Road> {};
+
 TEST_P(SeriesFileTest, TenSweepsWithLeaksAreStoredAndReadBackAsAcquired) {
   const bool emulated = GetParam().emulated;
   if (emulated) OpenEmulatedInterface();
@@ -334,5 +340,103 @@ TEST_P(SeriesFileTest, TenSweepsWithLeaksAreStoredAndReadBackAsAcquired) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, SeriesFileTest,
                          ::testing::Values(Road{"simulated", false}, Road{"emulated_model_cell", true}));
+
+enum class Ending { KilledAfterSweep, KilledInNextSweep, Stopped };
+
+struct EndCase {
+  const char* name;
+  Ending ending;
+  int32_t afterSweep;  // k: sweeps 1..k are finished when the series ends
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndingTest : public SeriesFixture, public ::testing::WithParamInterface<EndCase> {};
+
+// With "FileFlush" 2 every finished sweep is appended to the data set at
+// once: a program killed after sweep k, or while sweep k + 1 was being
+// acquired, or a series stopped after sweep k, leaves a data set that opens
+// with sweeps 1..k, each as acquired.
+TEST_P(EndingTest, TheDataSetOpensWithEveryFinishedSweep) {
+  const EndCase& c = GetParam();
+  Settings_Setup.FileFlush = 2;
+  int fds[2] = {-1, -1};
+  pid_t child = -1;
+  if (c.ending != Ending::Stopped) {
+    ASSERT_EQ(pipe(fds), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+  }
+  if (child <= 0) {
+    // The acquiring program: in the child when it is to be killed.
+    TreeNode sequence = LoadPool();
+    bool ok = sequence != nullptr && CreateDataSet("Cell.dat");
+    char label[32] = "";
+    ok = ok && StartSeries_StimRun(sequence, label, true);
+    bool told = false;
+    for (int32_t poll = 0; ok && poll < 100000 && !told; ++poll) {
+      virtualNow += 1e-3;
+      const bool done = static_cast<int32_t>(shown_.size()) >= c.afterSweep;
+      bool ready = done;
+      if (c.ending == Ending::KilledInNextSweep) {
+        ready = done && AqDescr_StimRun.SweepNumber == c.afterSweep + 1 && AqRunning_StimRun &&
+                AqDescr_StimRun.Kind == ZuzevKind::Main;
+      }
+      if (ready && c.ending == Ending::Stopped) {
+        PollSeries_StimRun(true);
+        told = true;
+      } else if (ready) {
+        const char word = 'k';
+        told = write(fds[1], &word, 1) == 1;
+        for (;;) pause();
+      } else {
+        ok = PollSeries_StimRun(false);
+      }
+    }
+    if (child == 0) _exit(1);  // never told: the parent sees no word
+    ASSERT_TRUE(told);
+    ASSERT_EQ(static_cast<int32_t>(shown_.size()), c.afterSweep);
+    CloseFiles_FileIO(false);
+  } else {
+    close(fds[1]);
+    char word = 0;
+    const bool told = read(fds[0], &word, 1) == 1;
+    close(fds[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(told) << "the series never reached sweep " << c.afterSweep;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode group = Get_Tree(h().pulsedRoot, 1);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  TreeNode series = Get_Tree(group, 1);
+  ASSERT_EQ(Entries_Tree(series), c.afterSweep);
+  const std::string dat = Path("Cell.dat");
+  for (int32_t n = 1; n <= c.afterSweep; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
+    // The leak trace holds the step of sweep n scaled to the main pulse.
+    TreeNode trace = Get_Tree(sweep, 2);
+    PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+    ASSERT_TRUE(LoadRawTrace_DataFile(sweep, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, true, true));
+    ASSERT_EQ(t.loadedPoints, kPoints) << n;
+    const std::vector<float> loaded(t.samples, t.samples + t.loadedPoints);
+    DeallocateTrace_DataFile(trace);
+    EXPECT_NEAR(loaded[150], 0.05 + 0.01 * (n - 1), 2.0 / 3200.0) << n;
+    EXPECT_NEAR(loaded[50], 0.0, 2.0 / 3200.0) << n;
+    const std::vector<double> read = acqtest::FileSamples(dat, t);
+    ASSERT_EQ(read.size(), loaded.size()) << n;
+    for (size_t i = 0; i < read.size(); ++i) ASSERT_NEAR(read[i], loaded[i], 1e-6) << n << " " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTest,
+                         ::testing::Values(EndCase{"killed_after_sweep_3", Ending::KilledAfterSweep, 3},
+                                           EndCase{"killed_in_sweep_5", Ending::KilledInNextSweep, 4},
+                                           EndCase{"stopped_after_sweep_6", Ending::Stopped, 6}));
 
 }  // namespace
