@@ -188,6 +188,7 @@ class SeriesFixture : public FileIOTest {
   // recorded on AD 0, with two leak pulses after the main pulse; written to
   // its file and loaded from there.
   TreeNode LoadPool() {
+    pool_.reset();  // one pool at a time: it is the program's
     pool_ = std::make_unique<TestPool_Stim>();
     StimulationRecord& s = pool_->AddSequence("IV", 1e-4, kSweeps);
     s.numberLeaks = 2;
@@ -340,6 +341,58 @@ TEST_P(SeriesFileTest, TenSweepsWithLeaksAreStoredAndReadBackAsAcquired) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, SeriesFileTest,
                          ::testing::Values(Road{"simulated", false}, Road{"emulated_model_cell", true}));
+
+struct DisplayCalls {
+  std::vector<TreeNode> selected, drawn;
+  std::vector<bool> afterSweep;  // its last-sweep flag
+  bool shownAlready = false;
+};
+DisplayCalls* calls = nullptr;
+
+// Each finished sweep is selected, drawn unless chunk-wise acquisition has
+// shown it, and handed to the after-sweep steps, the last one as such; the
+// series counts the sweeps shown, and each sweep's timer runs from the run
+// state's timer start.
+TEST_F(SeriesFixture, EveryFinishedSweepIsShownOnce) {
+  for (const bool shownAlready : {false, true}) {
+    SCOPED_TRACE(shownAlready);
+    DisplayCalls seen;
+    seen.shownAlready = shownAlready;
+    calls = &seen;
+    DisplayHooks_StimRun hooks{};
+    hooks.selectSweep = [](TreeNode, TreeNode, TreeNode sweep) { calls->selected.push_back(sweep); };
+    hooks.shownAlready = [] { return calls->shownAlready; };
+    hooks.displayOnlineSweep = [](TreeNode, TreeNode series, TreeNode sweep) {
+      EXPECT_EQ(static_cast<PulsedSeries*>(series)->numberOfSweeps, static_cast<PulsedSweep*>(sweep)->sweepCount);
+      calls->drawn.push_back(sweep);
+    };
+    hooks.afterSweep = [](bool last) { calls->afterSweep.push_back(last); };
+    InstallDisplayHooks_StimRun(hooks);
+    State_StimBase.timerStart = 990.0;
+    TreeNode sequence = LoadPool();
+    ASSERT_NE(sequence, nullptr);
+    if (!h().dataFile.open) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    char label[32] = "";
+    ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+    TreeNode series = AqDescr_StimRun.CurrentSeries;
+    RunToTheEnd(false);
+    ASSERT_EQ(Entries_Tree(series), kSweeps);
+    std::vector<TreeNode> sweeps;
+    for (int32_t n = 1; n <= kSweeps; ++n) {
+      sweeps.push_back(Get_Tree(series, n));
+      const PulsedSweep& w = *static_cast<const PulsedSweep*>(Get_Tree(series, n));
+      EXPECT_NEAR(w.timer, w.time - 990.0, 1e-9) << n;
+      EXPECT_GT(w.timer, 10.0) << n;
+    }
+    EXPECT_EQ(seen.selected, sweeps);
+    EXPECT_EQ(seen.drawn, shownAlready ? std::vector<TreeNode>{} : sweeps);
+    std::vector<bool> lastFlags(kSweeps, false);
+    lastFlags.back() = true;
+    EXPECT_EQ(seen.afterSweep, lastFlags);
+    State_StimBase.timerStart = 0.0;
+    calls = nullptr;
+  }
+}
 
 enum class Ending { KilledAfterSweep, KilledInNextSweep, Stopped };
 
