@@ -237,16 +237,32 @@ bool ExportFile_TraceBuffer(int32_t buffer, BufferFileForm form, const char* pat
     OK_Alert("Igor waves cannot be written yet.");
     return false;
   }
-  File file(path, "wb");
-  if (file.f == nullptr) {
-    FileAlert("Error opening file");
-    return false;
+  // Written under a name of its own and renamed when complete: a failed
+  // export leaves no partial file, and an older file of the name intact.
+  const std::string part = std::string(path) + ".part";
+  bool ok = false;
+  {
+    File file(part.c_str(), "wb");
+    if (file.f == nullptr) {
+      FileAlert("Error opening file");
+      return false;
+    }
+    switch (form) {
+      case BufferFileForm::Ascii: ok = ExportAscii(buffer, file.f); break;
+      case BufferFileForm::Template: ok = ExportRaw(buffer, file.f, TemplateFactor_TraceBuffer(buffer)); break;
+      default: ok = ExportRaw(buffer, file.f, 1.0); break;
+    }
+    if (ok && std::fflush(file.f) != 0) {
+      FileAlert("Error writing file");
+      ok = false;
+    }
   }
-  switch (form) {
-    case BufferFileForm::Ascii: return ExportAscii(buffer, file.f);
-    case BufferFileForm::Template: return ExportRaw(buffer, file.f, TemplateFactor_TraceBuffer(buffer));
-    default: return ExportRaw(buffer, file.f, 1.0);
+  if (ok && std::rename(part.c_str(), path) != 0) {
+    FileAlert("Error writing file");
+    ok = false;
   }
+  if (!ok) std::remove(part.c_str());
+  return ok;
 }
 
 void AttachFileMenus_TraceBuffer(MenuHandle menu, int32_t importEntry, int32_t exportEntry) {

@@ -9,6 +9,9 @@
 #include "tree/tests/DataFileTestSupport.h"
 
 #include <cmath>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -194,6 +197,28 @@ TEST_F(BufferFileTest, AnEmptyBufferIsNotExported) {
   EXPECT_FALSE(ExportFile_TraceBuffer(2, BufferFileForm::Binary, path.c_str()));
   EXPECT_TRUE(acqtest::NotebookHas("No data in TraceBuffer!"));
   EXPECT_FALSE(std::ifstream(path).good()) << "no file is made";
+}
+
+// An export that fails leaves no partial file and keeps an older one.
+TEST_F(BufferFileTest, AFailedExportKeepsTheOlderFile) {
+  ASSERT_TRUE(ImportFile_TraceBuffer(0, BufferFileForm::Ascii, Write("in.txt", "1\n2\n").c_str()));
+  const std::string target = Write("old.bin", "older");
+  // The device refuses every byte: the write fails after the open.
+  if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+    std::fclose(full);
+    const std::string link = dir + "/full.bin.part";
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    EXPECT_FALSE(ExportFile_TraceBuffer(0, BufferFileForm::Binary, (dir + "/full.bin").c_str()));
+    EXPECT_TRUE(acqtest::AlertShown("Error writing file: "));
+    EXPECT_FALSE(std::ifstream(dir + "/full.bin").good());
+  }
+  // The temporary name is taken by a folder: the open fails.
+  ASSERT_EQ(mkdir((target + ".part").c_str(), 0700), 0);
+  EXPECT_FALSE(ExportFile_TraceBuffer(0, BufferFileForm::Binary, target.c_str()));
+  EXPECT_TRUE(acqtest::AlertShown("Error opening file: "));
+  std::ifstream old(target, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "older");
 }
 
 }  // namespace
