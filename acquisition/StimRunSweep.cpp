@@ -5,12 +5,15 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/SweepReadout.h"
 #include "acquisition/TraceBuffer.h"
+#include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5nStates.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "datafile/FileIORemove.h"
 #include "shell/Alert.h"
 #include "datafile/FileIOStore.h"
 #include "interface/JVT.h"
+#include "interface/Digitizer.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -94,8 +97,34 @@ void SimulatedRead(int32_t points) {
   d.SamplesDelivered += points;
 }
 
+// The outputs after a zuzev: a channel that holds its last segment makes its
+// last amplitude the new holding; one whose template ends in a continuous
+// segment returns to its holding. Digital words wait for the main program's
+// output controls.
+void SetEndPotential() {
+  TreeNode sequence = Sequence();
+  if (sequence == nullptr) return;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    TreeNode channel = Child_Stim(sequence, n);
+    const StimChannelRecord& c = *AsChannel_Stim(channel);
+    const int32_t dac = c.dacChannel;
+    if (c.stimOutputKind != static_cast<uint8_t>(StimOutputKind::Analog) || dac < 0 || dac >= Slots_StimGen) continue;
+    if (c.holdLastSeg) {
+      SetLastSegAmpl_Ymp5n(SlotTable_StimGen[dac].lastAmplitude, dac);
+      continue;
+    }
+    TreeNode last = Count_Stim(channel) > 0 ? Child_Stim(channel, Count_Stim(channel)) : nullptr;
+    if (last != nullptr && AsSegment_Stim(last)->segClass == static_cast<uint8_t>(SegmentClass::Continuous) &&
+        dac <= 7) {
+      double holding = IO_Digitizer.da[dac].holding;
+      OutputVoltage_Amplifier(dac, holding);
+    }
+  }
+}
+
 void UpdateAmplifierSettings() {
   if (!AqDescr_StimRun.SimulatedAq && InterfaceBusy()) Halt_JVT();
+  SetEndPotential();
 }
 
 // Reads the zuzev just done into its traces (the read-out of one zuzev).

@@ -9,6 +9,7 @@
 #include "acquisition/SweepReadout.h"
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/tests/ReadoutFixture.h"
+#include "amplifier/Amplifier.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileIOOpen.h"
@@ -392,6 +393,26 @@ TEST_F(SeriesFixture, EveryFinishedSweepIsShownOnce) {
     State_StimBase.timerStart = 0.0;
     calls = nullptr;
   }
+}
+
+// A channel that holds its last segment leaves the step of the last sweep as
+// the new holding of its output; without it the holding stays.
+TEST_F(SeriesFixture, HoldLastSegmentLeavesTheLastStepAsTheHolding) {
+  const bool clamp = State_Amplifier.clampActive;
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold);
+    TreeNode sequence = LoadPool();
+    ASSERT_NE(sequence, nullptr);
+    AsChannel_Stim(Child_Stim(sequence, 1))->holdLastSeg = hold;
+    if (!h().dataFile.open) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    State_Amplifier.lastVHold = -0.06;
+    State_Amplifier.clampActive = false;  // no amplifier to put the holding out
+    char label[32] = "";
+    ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+    RunToTheEnd(false);
+    EXPECT_NEAR(State_Amplifier.lastVHold, hold ? 0.05 + 0.01 * (kSweeps - 1) : -0.06, 1e-6);
+  }
+  State_Amplifier.clampActive = clamp;
 }
 
 enum class Ending { KilledAfterSweep, KilledInNextSweep, Stopped };
