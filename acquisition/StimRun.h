@@ -121,7 +121,9 @@ bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart)
 // interface error. `lastEndTime` moves on to the end of a triggered zuzev.
 bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running);
 // After a zuzev: reads it out, then starts the next zuzev of the sweep or
-// finishes it. `busy`: a zuzev was started or a leak delay still runs.
+// finishes it. `busy`: a zuzev was started or a leak delay still runs. With
+// `stop` (a break) nothing more is started and no leak delay waited for; a
+// sweep whose pulses are not all done stays unfinished.
 bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last);
 // Reads `points` samples of each sampled input into `buffers`.
 bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffers, int32_t count);

@@ -322,8 +322,12 @@ bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last) {
         return true;
     }
   }
-  if (busy) return true;
-  if (!d.SweepComplete && !StopSweep(next == ZuzevKind::None)) return false;
+  // A stop does not wait for the leak delay; a sweep whose pulses are not all
+  // done then stays unfinished, so that no sweep is kept without its leaks.
+  if (busy && !stop) return true;
+  const bool finished = next == ZuzevKind::None && !busy;
+  busy = false;
+  if (!d.SweepComplete && !StopSweep(finished)) return false;
   if (d.WaitingForStart || stop) return true;
   const bool firstSweep = d.SweepNumber < 2;
   if (next != ZuzevKind::None) {

@@ -415,7 +415,7 @@ TEST_F(SeriesFixture, HoldLastSegmentLeavesTheLastStepAsTheHolding) {
   State_Amplifier.clampActive = clamp;
 }
 
-enum class Ending { KilledAfterSweep, KilledInNextSweep, Stopped };
+enum class Ending { KilledAfterSweep, KilledInNextSweep, Stopped, BrokenInNextSweep };
 
 struct EndCase {
   const char* name;
@@ -429,14 +429,15 @@ class EndingTest : public SeriesFixture, public ::testing::WithParamInterface<En
 
 // With "FileFlush" 2 every finished sweep is appended to the data set at
 // once: a program killed after sweep k, or while sweep k + 1 was being
-// acquired, or a series stopped after sweep k, leaves a data set that opens
-// with sweeps 1..k, each as acquired.
+// acquired, a series stopped after sweep k or broken off within sweep k + 1,
+// leaves a data set that opens with sweeps 1..k, each as acquired.
 TEST_P(EndingTest, TheDataSetOpensWithEveryFinishedSweep) {
   const EndCase& c = GetParam();
   Settings_Setup.FileFlush = 2;
   int fds[2] = {-1, -1};
   pid_t child = -1;
-  if (c.ending != Ending::Stopped) {
+  const bool killed = c.ending == Ending::KilledAfterSweep || c.ending == Ending::KilledInNextSweep;
+  if (killed) {
     ASSERT_EQ(pipe(fds), 0);
     child = fork();
     ASSERT_GE(child, 0);
@@ -452,13 +453,19 @@ TEST_P(EndingTest, TheDataSetOpensWithEveryFinishedSweep) {
       virtualNow += 1e-3;
       const bool done = static_cast<int32_t>(shown_.size()) >= c.afterSweep;
       bool ready = done;
-      if (c.ending == Ending::KilledInNextSweep) {
+      if (c.ending == Ending::KilledInNextSweep || c.ending == Ending::BrokenInNextSweep) {
         ready = done && AqDescr_StimRun.SweepNumber == c.afterSweep + 1 && AqRunning_StimRun &&
                 AqDescr_StimRun.Kind == ZuzevKind::Main;
       }
       if (ready && c.ending == Ending::Stopped) {
         PollSeries_StimRun(true);
         told = true;
+      } else if (ready && c.ending == Ending::BrokenInNextSweep) {
+        // A break in the middle of the zuzev: the sweep is not kept.
+        State_StimBase.runStatus = RunStatus::Break;
+        told = !PollSeries_StimRun(false);
+        State_StimBase.runStatus = RunStatus::Run;
+        EXPECT_FALSE(SeriesRunning_StimRun());
       } else if (ready) {
         const char word = 'k';
         told = write(fds[1], &word, 1) == 1;
@@ -511,6 +518,7 @@ TEST_P(EndingTest, TheDataSetOpensWithEveryFinishedSweep) {
 INSTANTIATE_TEST_SUITE_P(Endings, EndingTest,
                          ::testing::Values(EndCase{"killed_after_sweep_3", Ending::KilledAfterSweep, 3},
                                            EndCase{"killed_in_sweep_5", Ending::KilledInNextSweep, 4},
-                                           EndCase{"stopped_after_sweep_6", Ending::Stopped, 6}));
+                                           EndCase{"stopped_after_sweep_6", Ending::Stopped, 6},
+                                           EndCase{"break_in_sweep_3", Ending::BrokenInNextSweep, 2}));
 
 }  // namespace
