@@ -5,12 +5,15 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/SweepReadout.h"
 #include "acquisition/TraceBuffer.h"
+#include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5nStates.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "datafile/FileIORemove.h"
 #include "shell/Alert.h"
 #include "datafile/FileIOStore.h"
 #include "interface/JVT.h"
+#include "interface/Digitizer.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -94,8 +97,34 @@ void SimulatedRead(int32_t points) {
   d.SamplesDelivered += points;
 }
 
+// The outputs after a zuzev: a channel that holds its last segment makes its
+// last amplitude the new holding; one whose template ends in a continuous
+// segment returns to its holding. Digital words wait for the main program's
+// output controls.
+void SetEndPotential() {
+  TreeNode sequence = Sequence();
+  if (sequence == nullptr) return;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    TreeNode channel = Child_Stim(sequence, n);
+    const StimChannelRecord& c = *AsChannel_Stim(channel);
+    const int32_t dac = c.dacChannel;
+    if (c.stimOutputKind != static_cast<uint8_t>(StimOutputKind::Analog) || dac < 0 || dac >= Slots_StimGen) continue;
+    if (c.holdLastSeg) {
+      SetLastSegAmpl_Ymp5n(SlotTable_StimGen[dac].lastAmplitude, dac);
+      continue;
+    }
+    TreeNode last = Count_Stim(channel) > 0 ? Child_Stim(channel, Count_Stim(channel)) : nullptr;
+    if (last != nullptr && AsSegment_Stim(last)->segClass == static_cast<uint8_t>(SegmentClass::Continuous) &&
+        dac <= 7) {
+      double holding = IO_Digitizer.da[dac].holding;
+      OutputVoltage_Amplifier(dac, holding);
+    }
+  }
+}
+
 void UpdateAmplifierSettings() {
   if (!AqDescr_StimRun.SimulatedAq && InterfaceBusy()) Halt_JVT();
+  SetEndPotential();
 }
 
 // Reads the zuzev just done into its traces (the read-out of one zuzev).
@@ -194,6 +223,8 @@ bool HasLeaks(const StimulationRecord& s) { return s.numberLeaks > 0; }
 
 void InstallClock_StimRun(double (*now)()) { clock = now != nullptr ? now : GetTime_RealTime; }
 
+double Now_StimRun() { return clock(); }
+
 void InstallResumeSwitch_StimRun(bool (*on)()) { resumeOn = on != nullptr ? on : SwitchOff; }
 
 bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart) {
@@ -233,6 +264,7 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
   PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
   if (available > 0 && sweep.time == 0.0) {
     sweep.time = now - available * S(Sequence()).sampleInterval;
+    sweep.timer = sweep.time - State_StimBase.timerStart;
     if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
     d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
   }
@@ -290,8 +322,12 @@ bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last) {
         return true;
     }
   }
-  if (busy) return true;
-  if (!d.SweepComplete && !StopSweep(next == ZuzevKind::None)) return false;
+  // A stop does not wait for the leak delay; a sweep whose pulses are not all
+  // done then stays unfinished, so that no sweep is kept without its leaks.
+  if (busy && !stop) return true;
+  const bool finished = next == ZuzevKind::None && !busy;
+  busy = false;
+  if (!d.SweepComplete && !StopSweep(finished)) return false;
   if (d.WaitingForStart || stop) return true;
   const bool firstSweep = d.SweepNumber < 2;
   if (next != ZuzevKind::None) {
