@@ -298,7 +298,9 @@ TEST_P(SeriesFileTest, TenSweepsWithLeaksAreStoredAndReadBackAsAcquired) {
     EXPECT_EQ(s.sweepNumber, n);
     // The step of sweep n, as played.
     EXPECT_NEAR(s.mainTemplate[150] / 3200.0, 0.05 + 0.01 * (n - 1), 1.0 / 3200.0) << n;
-    if (n > 1) EXPECT_GE(s.time - shown_[static_cast<size_t>(n - 2)].time, kSweepInterval - 1e-3) << n;
+    if (n > 1) {
+      EXPECT_GE(s.time - shown_[static_cast<size_t>(n - 2)].time, kSweepInterval - 1e-3) << n;
+    }
     ASSERT_EQ(s.traces.size(), 2u) << n;
     const std::vector<std::vector<double>> want = Expected(s, emulated);
     ExpectFits(s.traces[0], want[0], emulated, "memory main " + std::to_string(n));
@@ -372,7 +374,9 @@ TEST_F(SeriesFixture, EveryFinishedSweepIsShownOnce) {
     State_StimBase.timerStart = 990.0;
     TreeNode sequence = LoadPool();
     ASSERT_NE(sequence, nullptr);
-    if (!h().dataFile.open) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    if (!h().dataFile.open) {
+      ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    }
     char label[32] = "";
     ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
     TreeNode series = AqDescr_StimRun.CurrentSeries;
@@ -404,7 +408,9 @@ TEST_F(SeriesFixture, HoldLastSegmentLeavesTheLastStepAsTheHolding) {
     TreeNode sequence = LoadPool();
     ASSERT_NE(sequence, nullptr);
     AsChannel_Stim(Child_Stim(sequence, 1))->holdLastSeg = hold;
-    if (!h().dataFile.open) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    if (!h().dataFile.open) {
+      ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    }
     State_Amplifier.lastVHold = -0.06;
     State_Amplifier.clampActive = false;  // no amplifier to put the holding out
     char label[32] = "";

@@ -130,7 +130,9 @@ TEST_P(TextImportTest, ReadsLinesUpToTheFirstEmptyOne) {
   const std::vector<float> got = Samples();
   ASSERT_EQ(got.size(), c.values.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.values[i]) << i;
-  if (c.alert[0] != '\0') EXPECT_TRUE(acqtest::AlertShown(c.alert)) << c.alert;
+  if (c.alert[0] != '\0') {
+    EXPECT_TRUE(acqtest::AlertShown(c.alert)) << c.alert;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
