@@ -443,7 +443,9 @@ static void InitBands_6(SettingsRecord& s) {
   s.TermIOClear = true;
   s.TermWasVisible = true;
   s.AskForData = true;
-  s.FileFlush = 1;
+  // Every finished sweep reaches the tree files at once: with appends only at
+  // the end of a series, a crash in the middle of one lost all its sweeps.
+  s.FileFlush = 2;
   s.NotebookAutoStore = false;
   s.GrayBackTrace = true;
   s.AutoShow = true;

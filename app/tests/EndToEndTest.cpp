@@ -251,17 +251,17 @@ TEST_F(EndToEnd, AMacroMakesADataFileMarksItClosesItAndOpensItAgain) {
 }
 
 TEST_F(EndToEnd, TheConfigurationStoredAtQuitIsReadByTheNextStart) {
-  // "After Sweeps" differs from the default "After Series".
-  ASSERT_EQ(Run("  Startup  Continue\n  @  WriteTrees  \"After Sweeps\"\n  @  File  \"Quit\"\n", kSetDefaults), 0)
+  // "After Series" differs from the default "After Sweeps".
+  ASSERT_EQ(Run("  Startup  Continue\n  @  WriteTrees  \"After Series\"\n  @  File  \"Quit\"\n", kSetDefaults), 0)
       << Read("out.txt");
-  ASSERT_NE(Read("Quillbrooke.set").find("\nFileFlush 2"), std::string::npos);
+  ASSERT_NE(Read("Quillbrooke.set").find("\nFileFlush 1"), std::string::npos);
   // The second start finds the file: no question, no start window; its own
   // store at quit keeps what it read.
   ASSERT_EQ(Run("  @  File  \"Quit\"\n", ""), 0) << Read("out.txt");
   EXPECT_NE(Notebook().find("Configuration file: \"" + (dir / "Quillbrooke.set").string() + "\""), std::string::npos)
       << Notebook();
   EXPECT_NE(Notebook().find("Macro file played"), std::string::npos) << "the menus were there at once";
-  EXPECT_NE(Read("Quillbrooke.set").find("\nFileFlush 2"), std::string::npos) << "the changed setting survived";
+  EXPECT_NE(Read("Quillbrooke.set").find("\nFileFlush 1"), std::string::npos) << "the changed setting survived";
 }
 
 // The analysis pool is loaded during the start. A fresh configuration

@@ -375,6 +375,7 @@ TEST_F(SetupProcsTest, DefaultsOfTheRecord) {
   EXPECT_TRUE(s.SkipTimeRangeCheck);
   EXPECT_EQ(s.IGain.defaultValue, 1.0);
   EXPECT_STREQ(s.CellPotential.name, "OCP");
+  EXPECT_EQ(s.FileFlush, 2) << "a fresh configuration appends every finished sweep";
 }
 
 TEST_F(SetupProcsTest, KeepHardwareKeepsTheChoice) {
