@@ -6,7 +6,10 @@
 #include <string_view>
 
 #include "acquisition/ContAlloc.h"
+#include "app/ControlDialog.h"
 #include "app/DisplayLinks.h"
+#include "app/SeriesRun.h"
+#include "tree/ForAll.h"
 #include "app/MemoryUsage.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
@@ -481,4 +484,8 @@ void Install_LowerHooks() {
 
   Install_DisplayLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
+  // The Control window's stop and break end tree walks, its Resume switch
+  // ends a simulated trigger wait; acquisition runs on the program's clock.
+  InstallAbortCheck_ForAll(Aborted_ControlDialog);
+  Install_SeriesRun();
 }

@@ -1,6 +1,8 @@
 #include "app/MainInitUt.h"
 
 #include "acquisition/StimRun.h"
+#include "app/ControlDialog.h"
+#include "stimulus/PgfSelect.h"
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
 
@@ -107,6 +109,7 @@ void Register_MainInitUt() {
 
   // The second list (places as numbered there).
   Add(P::InitSecond, 1, "InitModule_IconWindow", InitModule_IconWindow);
+  Add(P::InitSecond, 2, "InitModule_ControlDialog", InitModule_ControlDialog);
   // The Oscilloscope's module body starts the display buffers first.
   Add(P::InitSecond, 3, "InitModule_Display", InitModule_Display);
   Add(P::InitSecond, 3, "InitModule_OsciDialog", InitModule_OsciDialog);
@@ -142,6 +145,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 39, "InitModule_TraceMath", InitModule_TraceMath);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
   Add(P::InitSecond, 42, "InitModule_StimGen", InitModule_StimGen);
+  Add(P::InitSecond, 42, "InitModule_PgfSelect", InitModule_PgfSelect);
   // The data file's stimulus tree keeps the minimal records of the version-8
   // conversions until the acquisition copies sequences into it.
   Add(P::InitSecond, 43, "InitModule_StimTreeMin", StimMin::InitModule_StimTreeMin);
@@ -178,6 +182,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 150, "Shutdown_Amplifier", Shutdown_Amplifier);
   Add(P::Shutdown, 151, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 152, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
+  Add(P::Shutdown, 250, "Shutdown_ControlDialog", Shutdown_ControlDialog);
   Add(P::Shutdown, 260, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);

@@ -3,6 +3,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
 
+#include "app/ControlDialog.h"
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/MainInitUt.h"
@@ -152,6 +153,10 @@ bool Oscilloscope() { return Initialize_OsciDialog(); }
 // The stimulus pool: the configured file, else the factory or a generated pool.
 bool StimulusPool() { return AmplOnly() || LoadDefPool_SetupProcs(); }
 
+// The first window of the main loop, its pool buttons filled from the pool
+// just loaded.
+bool ControlWindow() { return AmplOnly() || Initialize_ControlDialog(); }
+
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 
 bool Present(StrRef name) {
@@ -234,6 +239,7 @@ void Register_QBInitialize() {
   Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware);
   Step(9, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
+  Step(21, 0, "Initialize_ControlDialog", "Initializing Control Window ...", ControlWindow);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(26, 4, "Initialize_Calculator", nullptr, Initialize_Calculator);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
