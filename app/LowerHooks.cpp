@@ -61,6 +61,7 @@
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimGen.h"
+#include "stimulus/StimTree.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
@@ -463,6 +464,9 @@ void Install_LowerHooks() {
   files.moveStates = MoveStates_Amplifier;
   files.amplifierCode = AmplifierCode;
   files.controlToFront = NotebookToFront;
+  files.channelPoints = ChannelPoints_StimTree;
+  files.oldTraceHolding = OldTraceHolding_StimTree;
+  files.channelDaHolding = ChannelDaHolding_StimTree;
   InstallNeighbourHooks_FileIO(files);
   InstallRebuildStore_FileIO();
 

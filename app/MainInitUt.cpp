@@ -17,7 +17,6 @@
 #include "datafile/Convert8to9.h"
 #include "datafile/FileDialog.h"
 #include "datafile/FileIOCommands.h"
-#include "datafile/StimTreeMin.h"
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialogLoop.h"
@@ -52,6 +51,7 @@
 #include "stimulus/StimBase.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
+#include "stimulus/StimTree.h"
 #include "tree/AmplTree.h"
 #include "tree/AmplTreeFile.h"
 #include "tree/DataFile.h"
@@ -146,9 +146,9 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
   Add(P::InitSecond, 42, "InitModule_StimGen", InitModule_StimGen);
   Add(P::InitSecond, 42, "InitModule_PgfSelect", InitModule_PgfSelect);
-  // The data file's stimulus tree keeps the minimal records of the version-8
-  // conversions until the acquisition copies sequences into it.
-  Add(P::InitSecond, 43, "InitModule_StimTreeMin", StimMin::InitModule_StimTreeMin);
+  // The data file's stimulus tree holds the full records; the version-8
+  // conversions keep their short ones.
+  Add(P::InitSecond, 43, "InitModule_StimTree", InitModule_StimTree);
   Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
   Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
   Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);

@@ -1,5 +1,6 @@
 #include "app/QBInitialize.h"
 
+#include "amplifier/AmplGain.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
 
@@ -143,6 +144,10 @@ bool InitializeHardware() {
   if (hardware) SelectEmulator_JVT(EmulateHardware_StartUp());
   const bool started = InitializeHardware_Amplifier(hardware, false);
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
+  // The inputs' and outputs' scaling from the configuration: without it a
+  // recorded trace would have no scale and could not be stored. The drivers
+  // that scale their own channels are not part of the program yet.
+  UpdateAdcAndDacValues_AmplGain();
   return started;
 }
 

@@ -61,9 +61,15 @@ bool RunSweep(int32_t number, double plannedStart) {
     }
     if (!running) return false;
     bool busy = false;
+    const ZuzevKind kind = d.Kind;
+    const int32_t leak = d.LeakIndex;
     if (!ResumeMainOrLeak_StimRun(now, busy, Broken(), false)) return false;
     if (!busy) return d.SweepComplete && !Broken();
-    if (d.Kind == ZuzevKind::None || !AqRunning_StimRun) WaitAndServe(ProgramTime_SeriesRun() + 0.001);
+    // The same zuzev still: the delay before the leak pulses runs.
+    if (d.Kind == kind && d.LeakIndex == leak) {
+      const double delay = d.PoolSequence != nullptr ? std::fabs(AsStimulation_Stim(d.PoolSequence)->leakDelay) : 0.0;
+      WaitAndServe(std::max(now + 0.001, d.ZuzevEndTime + delay));
+    }
   }
 }
 

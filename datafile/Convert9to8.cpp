@@ -17,6 +17,7 @@
 using namespace StimMin;
 
 bool SecondTrace_Convert9to8 = false;
+TreeNode StimSource_Convert9to8 = nullptr;
 
 namespace {
 
@@ -42,7 +43,7 @@ TreeNode SecondTrace(TreeNode sweep) {
 
 TreeNode StimulationOf(TreeNode sweep) {
   const int32_t index = static_cast<PulsedSweep*>(sweep)->stimIndex;
-  TreeNode root = State_StimBase.handle.stimRoot;
+  TreeNode root = StimSource_Convert9to8 != nullptr ? StimSource_Convert9to8 : State_StimBase.handle.stimRoot;
   return root != nullptr && index >= 1 ? Get_Tree(root, index) : nullptr;
 }
 

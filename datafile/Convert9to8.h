@@ -17,3 +17,6 @@ bool ConvertPulsedSweep_Convert9to8(TreeNode sweep, Tree tree, TreeNode seriesV8
 // TRUE while the series being exported carries its second trace; a second
 // trace that did not match the first is left out of every sweep.
 extern bool SecondTrace_Convert9to8;
+// The root of the stimulus tree the sweeps' stimulus indices point into, in
+// the records of datafile/StimTreeMin; nullptr: the open data set's.
+extern TreeNode StimSource_Convert9to8;

@@ -86,6 +86,7 @@ void Pick(F& slot, F given, F fallback) {
 struct ExportRun {
   Tree pulsed = nullptr;
   Tree stim = nullptr;
+  Tree shortStim = nullptr;  // the data set's stimulus tree in short records
   TreeNode root = nullptr;
   TreeNode stimRoot = nullptr;
   TreeNode group = nullptr;
@@ -206,6 +207,10 @@ void DoExport_ExpTarvoV8() {
         run.pulsed = DefinePulsedTreeV8_Convert8to9();
         run.stim = DefineStimTreeV8_Convert8to9();
         bool ok = run.pulsed != nullptr && run.stim != nullptr && ConvertStimRoot_Convert9to8(run.stim, run.stimRoot);
+        // The conversion reads the short stimulus records.
+        const TreeHandle& h = State_StimBase.handle;
+        StimSource_Convert9to8 = ShortRecords_StimTreeMin(h.stimTree, h.stimRoot, run.shortStim);
+        ok = ok && (h.stimRoot == nullptr || StimSource_Convert9to8 != nullptr);
         if (!ok) {
           ErrorMessage_ExpTarvoV8("could not create v8 trees.", false, false);
         } else if (!WriteTarget(run)) {
@@ -234,4 +239,6 @@ void DoExport_ExpTarvoV8() {
   Settings_Setup.SubtractZero = oldZero;
   Shutdown_Tree(run.pulsed);
   Shutdown_Tree(run.stim);
+  StimSource_Convert9to8 = nullptr;
+  Shutdown_Tree(run.shortStim);
 }

@@ -15,13 +15,6 @@ using namespace StimMin;
 
 namespace {
 
-// The stimulus records in memory are StimTreeMin's only when its codec is the
-// registered one; another codec's records must not be read through its types.
-bool OwnStimulusRecords() {
-  const TreeCodec_TreeTools* codec = GetTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus);
-  return codec != nullptr && codec->fileToRam == FileToRam_StimFile;
-}
-
 // The sibling channel named by the channel's link; a lock-in channel is fed
 // by the channel its linked channel links to.
 TreeNode DaSource(TreeNode stimulation, TreeNode channel) {
@@ -44,7 +37,7 @@ const std::vector<TreeNode>* classifiedTraces = nullptr;
 
 bool AdSource(const TraceFacts_DialogUt& facts, int16_t& adChannel, int32_t& photoKind) {
   photoKind = 0;
-  if (classifying == nullptr || classifiedTraces == nullptr || !OwnStimulusRecords()) return false;
+  if (classifying == nullptr || classifiedTraces == nullptr || !OwnRecords_StimTreeMin()) return false;
   for (TreeNode trace : *classifiedTraces) {
     if (T(trace).traceCount != facts.TraceNumber) continue;
     TreeNode channel = GetTraceADSource_StimDecode(T(trace), classifying);
@@ -98,7 +91,7 @@ void TakeBack(PulsedTrace& t, const TraceFacts_DialogUt& f) {
 }  // namespace
 
 int32_t ChannelPoints_FileIO(TreeNode stimulation, TreeNode channel) {
-  if (stimulation == nullptr || channel == nullptr || !OwnStimulusRecords()) return 0;
+  if (stimulation == nullptr || channel == nullptr || !OwnRecords_StimTreeMin()) return 0;
   const StimChannelRecord& c = AsStimChannel(channel);
   if (c.adcInputKind < 1 || c.adcInputKind > 3) return 0;
   if (DaSource(stimulation, channel) == nullptr) return -1;
@@ -110,7 +103,7 @@ int32_t ChannelPoints_FileIO(TreeNode stimulation, TreeNode channel) {
 
 bool OldTraceHolding_FileIO(TreeNode trace, int32_t, TreeNode stimulation, double& holding) {
   holding = 0.0;
-  if (!OwnStimulusRecords()) return false;
+  if (!OwnRecords_StimTreeMin()) return false;
   if (trace == nullptr) return true;
   TreeNode source = GetTraceDASource_StimDecode(T(trace), stimulation);
   if (source != nullptr) holding = AsStimChannel(source).holding;
@@ -118,7 +111,7 @@ bool OldTraceHolding_FileIO(TreeNode trace, int32_t, TreeNode stimulation, doubl
 }
 
 bool ChannelDaHolding_FileIO(TreeNode channel, int32_t& daChannel, double& holding) {
-  if (channel == nullptr || !OwnStimulusRecords()) return false;
+  if (channel == nullptr || !OwnRecords_StimTreeMin()) return false;
   const StimChannelRecord& c = AsStimChannel(channel);
   if (c.stimOutputKind != 1 || c.dacChannel < 0 || c.dacChannel > 15) return false;
   daChannel = c.dacChannel;

@@ -10,6 +10,7 @@
 #include "datafile/FileIOStatus.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/FilePaths.h"
+#include "datafile/StimTreeMin.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/AmplTree.h"
@@ -129,6 +130,11 @@ bool LoadOldPulAndPgf_18(Source& s, MergeTrees& m) {
     Shutdown_Tree(m.stim);
     Shutdown_Tree(m.pulsed);
     m.stimRoot = m.pulsedRoot = nullptr;
+    return false;
+  }
+  if (!StimMin::ToRegistered_StimTreeMin(m.stim, m.stimRoot, "StimMergeBuf.VX")) {
+    Shutdown_Tree(m.pulsed);
+    m.pulsedRoot = nullptr;
     return false;
   }
   return AmplFromSeries(m);

@@ -165,6 +165,32 @@ void InitModule_StimTreeMin() {
                                RamToFile_StimFile, RecordInit_StimFile, FillDefaultRoot_PgfPool});
 }
 
+bool OwnRecords_StimTreeMin() {
+  const TreeCodec_TreeTools* codec = GetTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus);
+  return codec != nullptr && codec->fileToRam == FileToRam_StimFile;
+}
+
+TreeNode ShortRecords_StimTreeMin(Tree tree, TreeNode root, Tree& copy) {
+  copy = nullptr;
+  if (root == nullptr || OwnRecords_StimTreeMin()) return root;
+  const TreeCodec_TreeTools own{Levels_Stim,        kRamSizes, kFileSizes, FileToRam_StimFile, RamToFile_StimFile,
+                                RecordInit_StimFile, nullptr};
+  TreeNode copied = nullptr;
+  copy = Recode_TreeTools(tree, root, own, "ShortStimBuf.VX", copied);
+  return copied;
+}
+
+bool ToRegistered_StimTreeMin(Tree& tree, TreeNode& root, StrRef heapName) {
+  if (tree == nullptr || root == nullptr || OwnRecords_StimTreeMin()) return tree != nullptr && root != nullptr;
+  const TreeCodec_TreeTools* codec = GetTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus);
+  TreeNode recodedRoot = nullptr;
+  Tree recoded = codec != nullptr ? Recode_TreeTools(tree, root, *codec, heapName, recodedRoot) : nullptr;
+  Shutdown_Tree(tree);
+  tree = recoded;
+  root = recodedRoot;
+  return tree != nullptr;
+}
+
 bool FileToRam_StimFile(void* record, int32_t level, int32_t, bool swapped) {
   if (level < 0 || level >= Levels_Stim) {
     LoadResult_StimFile = 3;

@@ -134,6 +134,18 @@ extern uint8_t LoadResult_StimFile;
 // Fills the size tables and registers the codec with the tree tools.
 void InitModule_StimTreeMin();
 
+// The stimulus records in memory are these only while this codec is the
+// registered one; the program registers the stimulus subsystem's full
+// records, whose file form is the same.
+bool OwnRecords_StimTreeMin();
+// The tree under root in these records: root itself when they are the
+// registered ones, otherwise the root of a copy through the file form, owned
+// by `copy` (the caller shuts it down). nullptr when the copy fails.
+TreeNode ShortRecords_StimTreeMin(Tree tree, TreeNode root, Tree& copy);
+// A tree of these records (a version-8 conversion's) replaced by one of the
+// registered records; FALSE, with the tree released, when that fails.
+bool ToRegistered_StimTreeMin(Tree& tree, TreeNode& root, StrRef heapName);
+
 bool FileToRam_StimFile(void* record, int32_t level, int32_t fileRecordSize, bool swapped);
 bool RamToFile_StimFile(void* record, int32_t level, void*& image);
 void RecordInit_StimFile(void* record, int32_t level);

@@ -12,6 +12,7 @@
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -179,7 +180,48 @@ Tree DefineRegistered(TreeKind_TreeTools kind, const char* heapName, TreeNode& r
   return tree;
 }
 
+bool RecodeNode(Tree source, TreeNode node, int32_t level, Tree target, TreeNode parent, TreeNode& made) {
+  void* image = nullptr;
+  if (source->ramToFile == nullptr || target->fileToRam == nullptr || level >= target->levels ||
+      !source->ramToFile(node, level, image) || image == nullptr) {
+    return false;
+  }
+  made = Create_Tree(target, parent);
+  if (made == nullptr) return false;
+  // The target's record holds the larger of its memory and file sizes; the
+  // source image may be shorter, the rest then reads as 0.
+  const int32_t sourceSize = source->fileRecordSize[level];
+  const int32_t room = target->recordSize[level];
+  std::memset(made, 0, static_cast<std::size_t>(room));
+  std::memcpy(made, image, static_cast<std::size_t>(std::min(sourceSize, room)));
+  if (!target->fileToRam(made, level, std::min(sourceSize, target->fileRecordSize[level]), false)) return false;
+  SetStore_Tree(made, GetStore_Tree(node));
+  for (int32_t k = 1; k <= Entries_Tree(node); ++k) {
+    TreeNode child = nullptr;
+    if (!RecodeNode(source, Get_Tree(node, k), level + 1, target, made, child)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+Tree Recode_TreeTools(Tree source, TreeNode sourceRoot, const TreeCodec_TreeTools& codec, StrRef heapName,
+                      TreeNode& root) {
+  root = nullptr;
+  if (source == nullptr || sourceRoot == nullptr || GetLevel_Tree(sourceRoot) != 0 || codec.levels <= 0) {
+    return nullptr;
+  }
+  Tree tree = Define_Tree(heapName, codec.levels, std::span<const int32_t>(codec.ramSizes, codec.levels),
+                          std::span<const int32_t>(codec.fileSizes, codec.levels), codec.fileToRam, codec.ramToFile,
+                          codec.recordInit);
+  if (tree == nullptr) return nullptr;
+  if (!RecodeNode(source, sourceRoot, 0, tree, nullptr, root)) {
+    Shutdown_Tree(tree);
+    root = nullptr;
+    return nullptr;
+  }
+  return tree;
+}
 
 void RegisterTreeCodec_TreeTools(TreeKind_TreeTools kind, const TreeCodec_TreeTools& codec) {
   codecs[static_cast<int>(kind)] = codec;

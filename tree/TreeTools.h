@@ -53,6 +53,15 @@ void RegisterTreeCodec_TreeTools(TreeKind_TreeTools kind, const TreeCodec_TreeTo
 const TreeCodec_TreeTools* GetTreeCodec_TreeTools(TreeKind_TreeTools kind);
 void ClearTreeCodecs_TreeTools();
 
+// A tree with the records of `codec`, built from the tree under sourceRoot by
+// passing every record through the file form: written by the source tree's
+// codec and read by the target's. Two codecs of one file layout (the short
+// stimulus records of the version-8 conversions and the stimulus subsystem's
+// full ones) thus hand trees to each other. nullptr, and nothing left
+// allocated, when a record is refused or the heap is exhausted.
+Tree Recode_TreeTools(Tree source, TreeNode sourceRoot, const TreeCodec_TreeTools& codec, StrRef heapName,
+                      TreeNode& root);
+
 struct PulsedTrace;
 struct PulsedSeries;
 // One stimulus channel as the source-channel lookup needs it.

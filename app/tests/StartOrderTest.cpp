@@ -139,7 +139,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "InitModule_MarkerFile",   "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",
       "InitModule_WindowSwitch", "InitModule_TempBuffer",  "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_TraceProperty",
       "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_StimRun",      "InitModule_TraceMath", "InitModule_FileDialog",   "InitModule_StimGen",
-      "InitModule_PgfSelect",    "InitModule_StimTreeMin",  "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
+      "InitModule_PgfSelect",    "InitModule_StimTree",     "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
       "InitModule_TraceBuffer",  "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
       "InitModule_Parser",       "InitModule_ParserDialog", "InitModule_Calculator"};
   EXPECT_EQ(second, expectedSecond);

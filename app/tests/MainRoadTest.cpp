@@ -1,0 +1,201 @@
+// The main road without hardware, as a user runs it: the built program is
+// started headless with a macro that makes a data file, runs a sequence of
+// ten sweeps from the Control window's pool and quits. The data file it
+// leaves is opened again: one series of ten sweeps whose traces are the
+// templates of their sweeps (the simulated acquisition reads every input as
+// the DA template of its list position), and an independent reader finds
+// the same samples.
+#include "app/tests/ConfiguredStart.h"
+#include "datafile/tests/FileIOTestSupport.h"
+#include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
+#include "tree/Pulsed.h"
+#include "tree/TreeTools.h"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kSweeps = 10;
+constexpr double kStep = 0.01;  // volts added by each sweep
+constexpr int32_t kSegmentPoints = 200;
+constexpr double kInterval = 5e-5;
+
+class MainRoad : public FileIOTest {
+ protected:
+  void SetUp() override {
+    FileIOTest::SetUp();
+    // The data file's stimulus tree holds the sequences as run, in the
+    // pool's records.
+    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
+                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
+                                 RamToFile_StimFile, RecordInit_StimFile,
+                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+    run = fs::path(dir) / "run";
+    fs::create_directories(run);
+  }
+  void TearDown() override {
+    Shutdown_PgfPool();
+    FileIOTest::TearDown();
+  }
+
+  // A number the configuration file holds under `key`.
+  int32_t Key(const std::string& key) {
+    const std::string text = Read(run / "Quillbrooke.set");
+    const std::size_t at = text.find("\n" + key + " ");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size() + 2));
+  }
+
+  // A pool whose second sequence, "Road", steps from 0 V to n x 10 mV in
+  // sweep n and back, on the amplifier's stimulus output as the
+  // configuration names it, recorded on a plain AD input (1 V per volt).
+  void WritePool(const fs::path& file) {
+    InitModule_StimFile();
+    ASSERT_TRUE(GenDefPool_PgfPool());
+    TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
+    ASSERT_NE(seq, nullptr);
+    StimulationRecord& s = *AsStimulation_Stim(seq);
+    s.numberSweeps = kSweeps;
+    s.numberLeaks = 0;
+    s.sampleInterval = kInterval;
+    s.sweepInterval = 0.0;
+    s.checkPassed = true;
+    StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+    c.dacChannel = int16_t(Key("HoldOut"));
+    // An input of its own: the current monitor is scaled by the amplifier,
+    // and without an interface by the voltage monitor's scale.
+    c.adcChannel = int16_t(Key("CurrentIn") == 0 ? 1 : 0);
+    ASSERT_GE(c.dacChannel, 0);
+    ASSERT_GE(c.adcChannel, 0);
+    c.leakOn = false;
+    c.storeTrace = true;
+    for (int32_t k = 1; k <= 3; ++k) {
+      StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+      g.duration = kSegmentPoints * kInterval;
+      g.voltage = k == 2 ? kStep : 0.0;
+      g.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
+      g.voltageIncrement = k == 2 ? kStep : 0.0;
+      g.durationIncrement = 0.0;
+    }
+    std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
+    ASSERT_TRUE(Save_PgfPool());
+  }
+
+  // Sets a key line of the configuration file.
+  void SetKey(const std::string& key, const std::string& line) {
+    std::ifstream in(run / "Quillbrooke.set", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = text.find("\n" + key + " ");
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::size_t end = text.find_first_of("\r\n", at + 1);
+    text.replace(at + 1, end - at - 1, line);
+    std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << text;
+  }
+
+  int Run(const std::string& macro) {
+    std::ofstream(run / "road.mac", std::ios::binary) << macro;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                                (run / "road.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string Read(const fs::path& p) const {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    return text;
+  }
+
+  fs::path run;
+};
+
+// The samples of each trace as the independent reader finds them in `path`.
+std::vector<std::vector<double>> ReaderSamples(const std::string& path, const std::vector<const PulsedTrace*>& traces) {
+  std::ostringstream a;
+  a.precision(17);
+  a << path;
+  for (const PulsedTrace* t : traces)
+    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
+      << t->dataFactor << ',' << t->integerOffset;
+  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+  std::string line;
+  std::getline(out, line);
+  std::vector<std::vector<double>> all;
+  while (std::getline(out, line)) {
+    std::istringstream values(line);
+    all.emplace_back();
+    for (double x = 0; values >> x;) all.back().push_back(x);
+  }
+  return all;
+}
+
+TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_NO_FATAL_FAILURE(WritePool(run / "Road.pgf"));
+  ASSERT_NO_FATAL_FAILURE(SetKey("PgfFile", "PgfFile \"" + (run / "Road.pgf").string() + "\""));
+  const std::string macro =
+      "MACRO-FILE 900\n"
+      "  @  File  \"New...\"\n"
+      "  N  PG2  TRUE\n"
+      "  @  File  \"Quit\"\n";
+  ASSERT_EQ(Run(macro), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Road.dat");
+
+  ASSERT_TRUE(OpenDataSet("Road.dat", false)) << notebook;
+  TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1) << "one series";
+  TreeNode series = Get_Tree(group, 1);
+  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 1) << n;
+    traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, 1)));
+    ASSERT_EQ(traces.back()->dataPoints, 3 * kSegmentPoints) << n;
+  }
+  const std::vector<std::vector<double>> reader = ReaderSamples(Path("Road.dat"), traces);
+  ASSERT_EQ(reader.size(), size_t(kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& v = reader[n - 1];
+    ASSERT_EQ(v.size(), size_t(3 * kSegmentPoints)) << n;
+    // Sweep n: holding, then the step to n x 10 mV (the template in volts,
+    // read back through the input's 3200 units per volt), then holding again.
+    EXPECT_NEAR(v[kSegmentPoints / 2], 0.0, 1e-9) << n;
+    EXPECT_NEAR(v[kSegmentPoints + kSegmentPoints / 2], n * kStep, 0.5 / 3200.0) << n;
+    EXPECT_NEAR(v[2 * kSegmentPoints + kSegmentPoints / 2], 0.0, 1e-9) << n;
+  }
+  // Our own reader finds what the independent one does.
+  const std::vector<std::vector<float>> ours = AllSamples();
+  ASSERT_EQ(ours.size(), size_t(kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& v = reader[n - 1];
+    ASSERT_EQ(ours[n - 1].size(), v.size());
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_NEAR(ours[n - 1][i], v[i], 1e-6) << n << " " << i;
+  }
+}
+
+}  // namespace
