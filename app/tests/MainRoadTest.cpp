@@ -61,7 +61,7 @@ class MainRoad : public FileIOTest {
   // A pool whose second sequence, "Road", steps from 0 V to n x 10 mV in
   // sweep n and back, on the amplifier's stimulus output as the
   // configuration names it, recorded on a plain AD input (1 V per volt).
-  void WritePool(const fs::path& file) {
+  void WritePool(const fs::path& file, int32_t segmentPoints = kSegmentPoints, double sweepInterval = 0.0) {
     InitModule_StimFile();
     ASSERT_TRUE(GenDefPool_PgfPool());
     TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
@@ -70,7 +70,7 @@ class MainRoad : public FileIOTest {
     s.numberSweeps = kSweeps;
     s.numberLeaks = 0;
     s.sampleInterval = kInterval;
-    s.sweepInterval = 0.0;
+    s.sweepInterval = sweepInterval;
     s.checkPassed = true;
     StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
     c.dacChannel = int16_t(Key("HoldOut"));
@@ -83,7 +83,7 @@ class MainRoad : public FileIOTest {
     c.storeTrace = true;
     for (int32_t k = 1; k <= 3; ++k) {
       StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
-      g.duration = kSegmentPoints * kInterval;
+      g.duration = segmentPoints * kInterval;
       g.voltage = k == 2 ? kStep : 0.0;
       g.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
       g.voltageIncrement = k == 2 ? kStep : 0.0;
@@ -105,11 +105,11 @@ class MainRoad : public FileIOTest {
     std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << text;
   }
 
-  int Run(const std::string& macro) {
+  int Run(const std::string& macro, const std::string& options = "") {
     std::ofstream(run / "road.mac", std::ios::binary) << macro;
     const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
                                 " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
-                                (run / "road.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
+                                (run / "road.mac").string() + " " + options + " > " + (run / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
@@ -195,6 +195,52 @@ TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
     const std::vector<double>& v = reader[n - 1];
     ASSERT_EQ(ours[n - 1].size(), v.size());
     for (size_t i = 0; i < v.size(); ++i) ASSERT_NEAR(ours[n - 1][i], v[i], 1e-6) << n << " " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct Interrupt {
+  const char* item;
+  int x, y;         // the switch on the screen (the configuration's place of the window)
+  int32_t sweeps;   // sweeps the file keeps
+};
+
+// Ten sweeps of 1.5 s, one every 2 s; the switch is clicked 5 s into the
+// run, while the third sweep is acquired. A stop lets that sweep end and
+// keeps it; a break ends it at once, and a sweep whose samples did not all
+// arrive is not stored.
+TEST_F(MainRoad, StopEndsTheSeriesAfterItsSweepAndBreakAtOnce) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_NO_FATAL_FAILURE(WritePool(run / "Road.pgf", 10000, 2.0));
+  ASSERT_NO_FATAL_FAILURE(SetKey("PgfFile", "PgfFile \"" + (run / "Road.pgf").string() + "\""));
+  const Interrupt cases[] = {{"Stop", 399, 498, 3}, {"Break", 352, 498, 2}};
+  for (const Interrupt& c : cases) {
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == ".dat") fs::remove(e.path());
+    std::ofstream(run / "click.txt", std::ios::binary)
+        << "wait 5000\nclick " << c.x << " " << c.y << "\n";
+    ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n",
+                  "--script " + (run / "click.txt").string()),
+              0)
+        << Read(run / "out.txt");
+    const std::string notebook = Read(run / "notebook.txt");
+    fs::path data;
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == ".dat") data = e.path();
+    ASSERT_FALSE(data.empty()) << c.item << notebook;
+    const std::string name = std::string(c.item) + ".dat";
+    fs::copy_file(data, fs::path(dir) / name);
+    ASSERT_TRUE(OpenDataSet(name, false)) << notebook;
+    TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+    ASSERT_EQ(Entries_Tree(group), 1) << c.item;
+    TreeNode series = Get_Tree(group, 1);
+    ASSERT_EQ(Entries_Tree(series), c.sweeps) << c.item << notebook;
+    EXPECT_EQ(static_cast<PulsedSeries*>(series)->numberOfSweeps, c.sweeps) << c.item;
+    for (int32_t n = 1; n <= c.sweeps; ++n)
+      EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1))->dataPoints, 30000) << c.item << n;
   }
 }
 
