@@ -88,6 +88,7 @@ void InitAqDescr_StimRun();
 // The clock of the sweep execution (TimeSeconds): simulated samples, leak
 // delays and sweep intervals follow it. nullptr restores GetTime_RealTime.
 void InstallClock_StimRun(double (*now)());
+double Now_StimRun();
 
 // The Control window's "Resume" switch, which ends a simulated wait for the
 // trigger. nullptr restores the default: the switch is off, so a simulated
@@ -132,3 +133,40 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop);
 // Appends the finished sweep to the data file while the series is stored and
 // "FileFlush" is 2; the last sweep of a series is appended with the series.
 void FlushSweep_StimRun();
+
+// --- display of a finished sweep ---
+struct DisplayHooks_StimRun {
+  // The Replay window selects the sweep; default: nothing.
+  void (*selectSweep)(TreeNode group, TreeNode series, TreeNode sweep);
+  // Chunk-wise acquisition has shown the sweep already; default FALSE.
+  bool (*shownAlready)();
+  // Draws the sweep in the Oscilloscope and runs the online analysis on it;
+  // default: nothing.
+  void (*displayOnlineSweep)(TreeNode group, TreeNode series, TreeNode sweep);
+  // The electrochemical methods' after-sweep steps; default: nothing.
+  void (*afterSweep)(bool lastSweep);
+};
+// nullptr fields restore the defaults.
+void InstallDisplayHooks_StimRun(const DisplayHooks_StimRun& hooks);
+// Shows the sweep just finished: selected in the Replay window, the series'
+// number of sweeps the sweep's number, drawn with its online analysis, then
+// the after-sweep steps.
+void DisplaySweep_StimRun(bool lastSweep);
+
+// --- one pulsed series from the main loop ---
+// What the protocol interpreter does for one sequence, for callers that run
+// a plain series (the Control window's sequence buttons, the tests): start
+// it, then poll it from the main loop until it has ended.
+//
+// Sets up the pool `sequence` as a new series and starts its first sweep;
+// `simulated`: without an interface the samples are simulated. A non-empty
+// `label` names the series. FALSE after the reason was shown; nothing runs.
+bool StartSeries_StimRun(TreeNode sequence, StrVar label, bool simulated);
+// One poll: reads a finished zuzev and starts the next one, shows a finished
+// sweep and starts the next sweep once its start time has come ("SweepInterval").
+// The series ends after its last sweep; `stop` ends it after the sweep being
+// acquired, a break in the run state at once (the unfinished sweep is not
+// kept), and so does an interface error. FALSE once no series runs.
+bool PollSeries_StimRun(bool stop);
+// TRUE between StartSeries_StimRun and the poll that ended the series.
+bool SeriesRunning_StimRun();

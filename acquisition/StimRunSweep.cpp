@@ -194,6 +194,8 @@ bool HasLeaks(const StimulationRecord& s) { return s.numberLeaks > 0; }
 
 void InstallClock_StimRun(double (*now)()) { clock = now != nullptr ? now : GetTime_RealTime; }
 
+double Now_StimRun() { return clock(); }
+
 void InstallResumeSwitch_StimRun(bool (*on)()) { resumeOn = on != nullptr ? on : SwitchOff; }
 
 bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart) {
@@ -233,6 +235,7 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
   PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
   if (available > 0 && sweep.time == 0.0) {
     sweep.time = now - available * S(Sequence()).sampleInterval;
+    sweep.timer = sweep.time - State_StimBase.timerStart;
     if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
     d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
   }

@@ -223,6 +223,20 @@ bool VisitGroup(TreeNode group, bool) { return InGroup_ForAll(group, VisitSeries
 
 float** SampleArea_TraceBuffer(int32_t buffer) { return Valid(buffer) ? &areas[buffer] : nullptr; }
 
+bool AddImported_TraceBuffer(int32_t buffer, const float* values, int32_t count) {
+  if (!Valid(buffer) || values == nullptr || count <= 0 || !Allocate(buffer)) return false;
+  TraceBufferRecord& r = R(buffer);
+  const int32_t n = std::min(count, areaBytes[buffer] / 4);
+  float* samples = areas[buffer];
+  if (n > r.Points) std::fill(samples + std::max(r.Points, 0), samples + n, 0.0f);
+  for (int32_t i = 0; i < n; ++i) samples[i] += values[i];
+  r.Points = std::max(r.Points, n);
+  r.Operation = TraceBufferOp::Imported;
+  Recalculate(buffer);
+  r.Operation = TraceBufferOp::None;
+  return true;
+}
+
 bool AllocateArea_TraceBuffer(int32_t buffer, int32_t bytes) {
   if (!Valid(buffer)) return false;
   if (areas[buffer] != nullptr && areaBytes[buffer] >= bytes) return true;

@@ -13,6 +13,8 @@
 #include "tree/Tree.h"
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 inline constexpr int32_t Buffers_TraceBuffer = 4;
 inline constexpr int32_t FirstCount_TraceBuffer = 33;
@@ -104,8 +106,34 @@ void ResetNamed_TraceBuffer(int32_t buffer);
 bool ScaleTarget_TraceBuffer(double factor, double offset);
 void Clear_TraceBuffer();
 void ClearAll_TraceBuffer();
+// An import: the first count samples of the buffer become sample + value
+// (a longer buffer keeps its other samples, a shorter one grows, its new
+// samples from 0); then the buffer takes its description. FALSE, the buffer
+// unchanged, without values or memory.
+bool AddImported_TraceBuffer(int32_t buffer, const float* values, int32_t count);
 // Writes the target buffer over a stored trace and into the data file.
 void ReplaceTrace_TraceBuffer(TreeNode trace);
+
+// --- buffer files (TraceBufferFile.cpp) ---
+// Text: one value a line; raw: real32 values in the host's byte order, no
+// header; a template is raw with the template factor applied.
+enum class BufferFileForm : uint8_t { Ascii = 1, Binary = 2, Igor = 3, Template = 4 };
+// The values of a text file, one a line, each line a whole number with an
+// optional magnitude letter ("2.5m"); an empty line or the end of the text
+// ends them; at most `limit`. FALSE when a non-empty line is no number;
+// badLine is then the count of values before it.
+bool ReadAsciiValues_TraceBuffer(std::string_view text, int32_t limit, std::vector<float>& values,
+                                 int32_t& badLine);
+// Adds the values of the file to the buffer (AddImported_TraceBuffer); an
+// alert names a failure, which leaves the buffer as it was.
+bool ImportFile_TraceBuffer(int32_t buffer, BufferFileForm form, const char* path);
+// Writes the buffer's samples; "No data in TraceBuffer!" for an empty one.
+bool ExportFile_TraceBuffer(int32_t buffer, BufferFileForm form, const char* path);
+// 1, or just below 1e9 for a buffer that came from a current monitor in the
+// patch-clamp run kinds (templates are in amperes, stimulus units in nA).
+double TemplateFactor_TraceBuffer(int32_t buffer);
+// The "ImportBuffer" and "ExportBuffer" submenus at the entries of `menu`.
+void AttachFileMenus_TraceBuffer(int32_t menu, int32_t importEntry, int32_t exportEntry);
 
 // --- the running average of sweeps ---
 // At the end of every sweep's set-up: starts an average of wanted repetitions

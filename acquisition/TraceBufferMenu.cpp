@@ -133,6 +133,10 @@ void InstallMenu_TraceBuffer() {
   show = Add(menu, "Show", Show);
   Add(menu, "Scale", Scale);
   Add(menu, "-", nullptr);
+  const int32_t imports = Add(menu, "Import", nullptr);
+  const int32_t exports = Add(menu, "Export", nullptr);
+  AttachFileMenus_TraceBuffer(menu, imports, exports);
+  Add(menu, "-", nullptr);
   Add(menu, "Add Trace", [] { WithSelection(TraceBufferOp::Add); });
   Add(menu, "Subtract Trace", [] { WithSelection(TraceBufferOp::Subtract); });
   accumulate = Add(menu, "Accumulate Trace", [] { WithSelection(TraceBufferOp::Accumulate); });

@@ -1,5 +1,6 @@
 #include "app/DisplayLinks.h"
 
+#include "acquisition/StimRun.h"
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
 
@@ -102,7 +103,18 @@ void ShowSelection_DisplayLinks() {
   UpdatePageNumber_Display();
 }
 
+void ShowAcquiredSweep_DisplayLinks(TreeNode group, TreeNode series, TreeNode sweep) {
+  if (sweep == nullptr) return;
+  // The traces are in memory; an unstored series is in no file.
+  Sweep_Display(group, series, sweep, false, false, true);
+  Name(group, series, sweep, nullptr);
+}
+
 void Install_DisplayLinks() {
+  DisplayHooks_StimRun acquired{};
+  acquired.displayOnlineSweep = ShowAcquiredSweep_DisplayLinks;
+  InstallDisplayHooks_StimRun(acquired);
+
   Hooks_DataFileTrace loader{};
   loader.allocateTempBuffer = SlotBuffer;
   loader.getLeakTrace = LeakOf;

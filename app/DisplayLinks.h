@@ -13,5 +13,9 @@
 void ShowSelection_DisplayLinks();
 // Draws one sweep and names it.
 void ShowSweep_DisplayLinks(TreeNode group, TreeNode series, TreeNode sweep);
+// Draws a sweep just acquired from its traces in memory and names it: the
+// acquisition's display of each finished sweep. The online analysis is not
+// built yet.
+void ShowAcquiredSweep_DisplayLinks(TreeNode group, TreeNode series, TreeNode sweep);
 // Installs the display's installed procedures.
 void Install_DisplayLinks();

@@ -2,7 +2,6 @@
 
 #include "acquisition/StimRun.h"
 #include "app/ControlDialog.h"
-#include "app/DisplayLinks.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "dialog/ModDialogLoop.h"
@@ -40,37 +39,23 @@ void WaitAndServe(double until) {
     TimerTick_ControlDialog();
     const double left = until - ProgramTime_SeriesRun();
     if (left <= 0.0 || Broken()) return;
-    WaitForInput_Desktop(std::max<int64_t>(1, int64_t(std::ceil(left * 1000.0))));
+    // The clock and the status line move on while the run waits.
+    WaitForInput_Desktop(std::clamp<int64_t>(int64_t(std::ceil(left * 1000.0)), 1, 50));
   }
 }
 
-// One sweep from its start to its last zuzev; FALSE when it failed or was
-// broken off.
-bool RunSweep(int32_t number, double plannedStart) {
-  AcquisitionDescriptor& d = AqDescr_StimRun;
-  double start = 0.0;
-  if (!StartSweep_StimRun(number < 2, start, plannedStart)) return false;
-  for (;;) {
-    double lastEnd = 0.0, now = 0.0;
-    bool running = true;
-    if (StillAcquiring_StimRun(lastEnd, now, running)) {
-      // A simulated zuzev is complete at its end time; a triggered one
-      // waits on the Resume switch, polled every few milliseconds.
-      WaitAndServe(d.TriggerPending ? now + 0.01 : std::max(d.ZuzevEndTime, now + 0.001));
-      continue;
-    }
-    if (!running) return false;
-    bool busy = false;
-    const ZuzevKind kind = d.Kind;
-    const int32_t leak = d.LeakIndex;
-    if (!ResumeMainOrLeak_StimRun(now, busy, Broken(), false)) return false;
-    if (!busy) return d.SweepComplete && !Broken();
-    // The same zuzev still: the delay before the leak pulses runs.
-    if (d.Kind == kind && d.LeakIndex == leak) {
-      const double delay = d.PoolSequence != nullptr ? std::fabs(AsStimulation_Stim(d.PoolSequence)->leakDelay) : 0.0;
-      WaitAndServe(std::max(now + 0.001, d.ZuzevEndTime + delay));
-    }
+// When the series is worth polling again: the end of the zuzev being
+// acquired, the start of the next sweep, or soon (a trigger, a leak delay).
+double NextPoll() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  const double now = ProgramTime_SeriesRun();
+  double at = now + 0.001;
+  if (d.WaitingForStart) {
+    at = std::max(at, d.NextStartTime);
+  } else if (AqRunning_StimRun && !d.TriggerPending) {
+    at = std::max(at, d.ZuzevEndTime);
   }
+  return at;
 }
 
 }  // namespace
@@ -102,45 +87,20 @@ bool StartSeq_SeriesRun(TreeNode sequence) {
   SetStatus_ControlDialog(RunStatus::Run);
   p.acquiring = true;
   UpdateStatus_ControlDialog();
-  const bool simulated = Status_JVT() < InterfaceState::Open;
-  const int32_t sweeps = std::max(1, AsStimulation_Stim(sequence)->numberSweeps);
   char label[32] = "";
-  bool ok = true;
-  double planned = 0.0;
-  for (int32_t n = 1; n <= sweeps && ok; ++n) {
-    ok = SetupSweep_StimRun(label, sequence, n == 1, n, true, false, simulated) && FillSweepFields_StimRun(n == 1);
-    if (!ok) break;
-    if (n == 1) {
-      AqDescr_StimRun.SweepRepeats = 1;
-      auto* series = static_cast<PulsedSeries*>(AqDescr_StimRun.CurrentSeries);
-      Assign_Strings(series->comment, Comment_ControlDialog);
-      FillAmplFields_StimRun(n);
-    }
-    if (!RunSweep(n, planned)) {
-      // A break ends the series as the user asked; anything else failed.
-      ok = Broken();
-      break;
-    }
-    ++sweepsDone;
-    FlushSweep_StimRun();
-    const AcquisitionDescriptor& d = AqDescr_StimRun;
-    ShowSweep_DisplayLinks(d.CurrentGroup, d.CurrentSeries, d.CurrentSweep);
-    planned = d.NextStartTime;
-    // A stop ends the series after the sweep that ran; the next one waits
-    // for its start time with the windows served.
-    if (Status() == RunStatus::Stop || Broken()) break;
-    if (n < sweeps && planned > ProgramTime_SeriesRun()) WaitAndServe(planned);
-    if (Broken()) break;
-  }
-  TreeNode series = AqDescr_StimRun.CurrentSeries;
-  bool repeat = false;
-  EndOfSeries_StimRun(repeat, Status() == RunStatus::Stop);
+  const bool started = StartSeries_StimRun(sequence, label, Status_JVT() < InterfaceState::Open);
+  TreeNode series = started ? AqDescr_StimRun.CurrentSeries : nullptr;
+  // The comment typed before goes with this series.
+  if (series != nullptr) Assign_Strings(static_cast<PulsedSeries*>(series)->comment, Comment_ControlDialog);
+  // A stop ends the series after the sweep being acquired, a break at once.
+  while (started && PollSeries_StimRun(Status() == RunStatus::Stop || Terminated_MacEnv)) WaitAndServe(NextPoll());
+  sweepsDone = series != nullptr ? Entries_Tree(series) : 0;
   p.acquiring = false;
   p.lastAcquiredSeries = sweepsDone > 0 ? series : nullptr;
   if (Status() < RunStatus::Quit) SetStatus_ControlDialog(RunStatus::Run);
   UpdateStatus_ControlDialog();
   UpdateStore_ControlDialog();
-  return ok;
+  return started;
 }
 
 int32_t SweepsDone_SeriesRun() { return sweepsDone; }

@@ -3,7 +3,12 @@
 // pulse and two leak pulses simulated, read out, leak-subtracted and stored
 // as int16 into a data file (page cache). The counters are the mean time of
 // one sweep over the first and over the last 100 sweeps: a flat series has
-// both alike.
+// both alike. LongSweeps: a series of 4 sweeps of 16 inputs x 500,000
+// points (40 s at 80 us, the fastest 16 inputs allow) with two leak pulses
+// each, started and polled as the
+// main loop does (StartSeries_StimRun, PollSeries_StimRun): the whole engine
+// per sweep, set-up, the three simulated zuzevs, read-out, scaling, leak
+// averaging and subtraction, storing.
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimRun.h"
 #include "base/Buffer.h"
@@ -16,6 +21,7 @@
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
 #include "tree/DataFile.h"
+#include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
@@ -89,13 +95,14 @@ struct Bench {
   }
 
   // 16 recording channels on one stimulus: a 50 mV step, 5000 samples at
-  // 100 µs (the fastest 16 inputs allow), leak pulses after the main pulse.
-  void MakeSequence() {
+  // 100 µs (the fastest 16 inputs allow), leak pulses after the main pulse;
+  // or the long sweeps: 500,000 samples at 10 µs.
+  void MakeSequence(int32_t sweeps = kSweeps, double interval = 1e-4, double segment = 0.25) {
     sequence = Create_Tree(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase);
     StimulationRecord& s = *AsStimulation_Stim(sequence);
     FillDefaultStimulation_PgfPool(&s, "Bench");
-    s.sampleInterval = 1e-4;
-    s.numberSweeps = kSweeps;
+    s.sampleInterval = interval;
+    s.numberSweeps = sweeps;
     s.numberLeaks = kLeaks;
     s.leakDelay = 0.001;
     s.sweepInterval = 0.0;
@@ -119,7 +126,7 @@ struct Bench {
         StimSegmentRecord& g = *AsSegment_Stim(Create_Tree(PgfPoolTree_PgfBase, Child_Stim(sequence, 1)));
         FillDefaultStimSegment_PgfPool(&s, &g);
         g.voltage = v;
-        g.duration = 0.25;
+        g.duration = segment;
       }
     }
   }
@@ -153,8 +160,13 @@ struct Bench {
   }
 };
 
-void Series(benchmark::State& state) {
+Bench& Shared() {
   static Bench b;
+  return b;
+}
+
+void Series(benchmark::State& state) {
+  Bench& b = Shared();
   using Clock = std::chrono::steady_clock;
   double first = 0.0, last = 0.0;
   for (auto _ : state) {
@@ -178,5 +190,49 @@ void Series(benchmark::State& state) {
 }
 
 BENCHMARK(Series)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int32_t kLongSweeps = 4;
+constexpr int32_t kLongPoints = 500000;
+
+void LongSweeps(benchmark::State& state) {
+  Bench& b = Shared();
+  State_StimBase.maxSamplePoints = kLongPoints;
+  State_StimBase.maxStimPoints = 4 * kLongPoints;
+  b.scratch.assign(static_cast<size_t>(kLongPoints), 0);
+  State_StimBase.scratchVector = b.scratch.data();
+  State_StimBase.scratchBytes = static_cast<int32_t>(b.scratch.size() * 8);
+  b.MakeSequence(kLongSweeps, 8e-5, 20.0);
+  DeallocateTraceAndAdcBuffers_ContAlloc();
+  using Clock = std::chrono::steady_clock;
+  double total = 0.0;
+  int32_t sweeps = 0;
+  for (auto _ : state) {
+    char label[32] = "";
+    const Clock::time_point t0 = Clock::now();
+    if (!StartSeries_StimRun(b.sequence, label, true)) {
+      state.SkipWithError("series refused");
+      return;
+    }
+    // Polls every 0.5 s of the virtual clock: a 40 s zuzev is 80 polls.
+    for (int32_t poll = 0; poll < 10000; ++poll) {
+      virtualNow += 0.5;
+      if (!PollSeries_StimRun(false)) break;
+    }
+    total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    sweeps += AqDescr_StimRun.SweepNumber;
+  }
+  TreeNode group = State_StimBase.handle.group;
+  TreeNode last = Get_Tree(group, Entries_Tree(group));
+  const bool whole = last != nullptr && Entries_Tree(last) == kLongSweeps &&
+                     static_cast<PulsedTrace*>(Get_Tree(Get_Tree(last, 1), 1))->dataPoints == kLongPoints;
+  if (!whole || sweeps < kLongSweeps * static_cast<int32_t>(state.iterations())) {
+    state.SkipWithError("the series ended early");
+    return;
+  }
+  state.counters["ms_per_sweep"] = total / sweeps;
+  state.counters["MB_stored"] = State_StimBase.handle.writePosition / 1e6;
+}
+
+BENCHMARK(LongSweeps)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

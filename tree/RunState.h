@@ -21,6 +21,7 @@ struct ProgramState {
   int32_t scratchBytes = 0;
   double displayStartTime = 0.0;
   double displayEndTime = 0.0;
+  double timerStart = 0.0;        // the sweep timer counts from here (s)
   int32_t firstDisplayedTrace = 0;
   TreeHandle handle;              // the open data file
   bool storeSwitch = true;        // storing to disk on

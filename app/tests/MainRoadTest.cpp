@@ -155,9 +155,11 @@ TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
       "  @  File  \"New...\"\n"
       "  N  PG2  TRUE\n"
       "  @  File  \"Quit\"\n";
-  ASSERT_EQ(Run(macro), 0) << Read(run / "out.txt");
+  ASSERT_EQ(Run(macro, "--screenshot " + (run / "road.png").string()), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  if (std::getenv("QB_KEEP_PICTURES") != nullptr)
+    fs::copy_file(run / "road.png", fs::temp_directory_path() / "qb_main_road.png", fs::copy_options::overwrite_existing);
   fs::path data;
   for (const auto& e : fs::directory_iterator(run))
     if (e.path().extension() == ".dat") data = e.path();

@@ -1,0 +1,495 @@
+// Whole series through the program's data file: a pool loaded from its file,
+// a series of ten sweeps with leak pulses run from the main loop's side
+// (StartSeries_StimRun and its polls) on the emulated interface with a model
+// cell in front of its input and without an interface, the data set closed
+// and opened again: every stored trace is the expected response, in the
+// reopened set and for the independent reader.
+#include "acquisition/ContAlloc.h"
+#include "acquisition/StimRun.h"
+#include "acquisition/SweepReadout.h"
+#include "acquisition/TraceBuffer.h"
+#include "acquisition/tests/ReadoutFixture.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "datafile/FileIOOpen.h"
+#include "datafile/FileIOStore.h"
+#include "datafile/tests/FileIOTestSupport.h"
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "interface/ADTimerTask.h"
+#include "interface/Digitizer.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
+#include "interface/JvtBinding.h"
+#include "platform/Responder.h"
+#include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/StimGen.h"
+#include "stimulus/StimTree.h"
+#include "stimulus/tests/StimTestSupport.h"
+#include "tree/DataFile.h"
+#include "tree/DataFileTrace.h"
+#include "tree/Pulsed.h"
+#include "tree/TreeFiles.h"
+#include "tree/tests/TreeTestSupport.h"
+
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kSweeps = 10;
+constexpr int32_t kPoints = 200;
+constexpr double kGain = 0.5;  // of the model cell on the emulated input
+constexpr double kSweepInterval = 0.1;
+
+double virtualNow = 1000.0;
+double VirtualClock() { return virtualNow; }
+double EmulatedClock() { return 1000.0 + static_cast<double>(Now_EmuClock()) * 1e-9; }
+
+// What the display hook saw of each finished sweep: the traces in memory and
+// the templates the sweep was played from.
+struct Shown {
+  int32_t sweepNumber;
+  double time;
+  std::vector<std::vector<float>> traces;
+  std::vector<double> mainTemplate, leakTemplate;
+};
+std::vector<Shown>* shown = nullptr;
+
+void RememberSweep(TreeNode, TreeNode, TreeNode sweep) {
+  Shown s;
+  s.sweepNumber = AqDescr_StimRun.SweepNumber;
+  s.time = static_cast<const PulsedSweep*>(sweep)->time;
+  for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
+    const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(sweep, k));
+    s.traces.emplace_back(t.samples, t.samples + t.dataPoints);
+  }
+  const Slot_StimGen& slot = SlotTable_StimGen[0];
+  s.mainTemplate.assign(slot.main, slot.main + kPoints);
+  s.leakTemplate.assign(slot.leak, slot.leak + kPoints);
+  shown->push_back(std::move(s));
+}
+
+struct Road {
+  const char* name;
+  bool emulated;
+};
+
+void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
+
+class SeriesFixture : public FileIOTest {
+ protected:
+  void SetUp() override {
+    FileIOTest::SetUp();
+    InitModule_StimTree();
+    acqtest::Notebook().clear();
+    NotebookHooks_TermIO notes{};
+    notes.startLine = acqtest::StartLine;
+    notes.write = acqtest::Write;
+    InstallNotebookHooks_TermIO(notes);
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    State_StimBase.maxSamplePoints = 1000;
+    State_StimBase.maxStimPoints = 2000;
+    State_StimBase.maxStimTraces = 5;
+    State_StimBase.dialogsAllowed = false;
+    State_StimBase.askForReplace = false;
+    Settings_Setup.ADBoard = 4;
+    Settings_Setup.CurrentIn = 15;
+    Settings_Setup.HoldOut = 0;
+    Settings_Setup.SubtractLeak = true;
+    Settings_Setup.MinWaitTime = 0.0;
+    IO_Digitizer.ad[0].scale = 1.0;
+    IO_Digitizer.ad[0].offset = 0.0;
+    for (DigitizerChannel& da : IO_Digitizer.da) {
+      da.holding = 0.0;
+      da.scale = 1.0;
+    }
+    for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
+    AdcUnitsPerVolt_JVTBase[0] = 1.0;
+    savedAdc_ = NumberAdcChannels_JVTBase;
+    savedDac_ = NumberDacChannels_JVTBase;
+    NumberAdcChannels_JVTBase = 8;
+    NumberDacChannels_JVTBase = 4;
+    MinSamplingTime_JVTBase = 5e-6;
+    savedType_ = GetBoardType_JVT();
+    SetBoardType_JVT(static_cast<int32_t>(InterfaceType::None));
+    InitModule_ContAlloc();
+    InitModule_TraceBuffer();
+    InstallHooks_SweepReadout({});
+    InitAqDescr_StimRun();
+    InitModule_StimGen();
+    virtualNow = 1000.0;
+    InstallClock_StimRun(VirtualClock);
+    shown = &shown_;
+    DisplayHooks_StimRun hooks{};
+    hooks.displayOnlineSweep = RememberSweep;
+    InstallDisplayHooks_StimRun(hooks);
+  }
+
+  void TearDown() override {
+    if (SeriesRunning_StimRun()) PollSeries_StimRun(true);
+    if (emulated_) {
+      SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+      Shutdown_JVT();
+      InstallFifoProcs_ADTimerTask({});
+      SetFramework_JvtBinding(nullptr);
+      Reset_JvtEmu();
+    }
+    InstallDisplayHooks_StimRun({});
+    shown = nullptr;
+    InstallClock_StimRun(nullptr);
+    DeallocateTraceAndAdcBuffers_ContAlloc();
+    InitModule_TraceBuffer();
+    InitAqDescr_StimRun();
+    Shutdown_StimGen();
+    pool_.reset();
+    NumberAdcChannels_JVTBase = savedAdc_;
+    NumberDacChannels_JVTBase = savedDac_;
+    SetBoardType_JVT(static_cast<int32_t>(savedType_));
+    InstallNotebookHooks_TermIO({});
+    Reset_Responder();
+    State_StimBase.maxSamplePoints = 500000;
+    State_StimBase.maxStimPoints = 2000000;
+    FileIOTest::TearDown();
+  }
+
+  // The emulated JVT23 whose analog input 0 reads output 0 through a model
+  // cell of gain kGain.
+  void OpenEmulatedInterface() {
+    emulated_ = true;
+    Reset_JvtEmu();
+    SetFramework_JvtBinding(&Framework_JvtEmu());
+    InitModule_JVTBase();
+    InitModule_JVT();
+    AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1);
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Jvt23)));
+    SetMode_EmuClock(EmuClockMode::Virtual);
+    ModelCellParams cell;
+    cell.gain = kGain;
+    SetCell_JvtEmu(0, 0, cell);
+    InstallClock_StimRun(EmulatedClock);
+    for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
+    AdcUnitsPerVolt_JVTBase[0] = 3200.0;
+    NumberAdcChannels_JVTBase = 8;
+    NumberDacChannels_JVTBase = 4;
+  }
+
+  // The pool: a step from holding on DA 0, 10 mV larger in every sweep,
+  // recorded on AD 0, with two leak pulses after the main pulse; written to
+  // its file and loaded from there.
+  TreeNode LoadPool() {
+    pool_.reset();  // one pool at a time: it is the program's
+    pool_ = std::make_unique<TestPool_Stim>();
+    StimulationRecord& s = pool_->AddSequence("IV", 1e-4, kSweeps);
+    s.numberLeaks = 2;
+    s.leakDelay = 0.01;
+    s.sweepInterval = kSweepInterval;
+    s.actualAdcChannels = 1;
+    s.actualDacChannels = 1;
+    StimChannelRecord& c = pool_->AddChannel(pool_->Sequence(1));
+    c.linkedChannel = 1;
+    c.adcChannel = 0;
+    c.dacChannel = 0;
+    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+    c.storeTrace = true;
+    c.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::StoreAverage);
+    c.leakOn = true;
+    c.leakSize = 0.25;
+    c.leakHolding = -0.02;
+    c.compression = 1;
+    pool_->AddSegment(pool_->Channel(1, 1), 0.0, 0.01);
+    StimSegmentRecord& step = pool_->AddSegment(pool_->Channel(1, 1), 0.05, 0.01);
+    step.voltageIncrement = 0.01;
+    step.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
+    const std::string file = Path("pool.pgf");
+    EXPECT_EQ(Store_TreeFiles(StrRef(file), nullptr, PgfPoolTree_PgfBase, true), 0);
+    Shutdown_PgfPool();
+    Assign_Strings(Settings_Setup.PgfFile, StrRef(file));
+    EXPECT_TRUE(Load_PgfPool());
+    EXPECT_EQ(Count_Stim(PgfPoolRoot_PgfBase), 1);
+    TreeNode sequence = Child_Stim(PgfPoolRoot_PgfBase, 1);
+    EXPECT_TRUE(sequence != nullptr && AsStimulation_Stim(sequence)->checkPassed);
+    return sequence;
+  }
+
+  // Polls as the main loop does, 1 ms per poll, until the series has ended.
+  int32_t RunToTheEnd(bool emulated, int32_t stopAfterSweep = 0) {
+    int32_t polls = 0;
+    for (; polls < 100000; ++polls) {
+      if (emulated) {
+        AdvanceClock_EmuClock(1'000'000);
+      } else {
+        virtualNow += 1e-3;
+      }
+      const bool stop = stopAfterSweep > 0 && static_cast<int32_t>(shown_.size()) >= stopAfterSweep;
+      if (!PollSeries_StimRun(stop)) break;
+    }
+    return polls;
+  }
+
+  // The expected stored traces of a shown sweep, in volts: the averaged leak
+  // response less its zero (the leak holding, the mean of the second half of
+  // the first segment) scaled to the main pulse, and the main response minus
+  // it. The emulated input reads kGain of the output.
+  static std::vector<std::vector<double>> Expected(const Shown& s, bool emulated) {
+    const double g = emulated ? kGain : 1.0;
+    double zero = 0.0;
+    for (int32_t i = 50; i < 100; ++i) zero += s.leakTemplate[i] / 50.0;
+    std::vector<double> main(kPoints), leak(kPoints);
+    for (int32_t i = 0; i < kPoints; ++i) {
+      leak[i] = g * (s.leakTemplate[i] - zero) / 0.25 / 3200.0;
+      main[i] = g * s.mainTemplate[i] / 3200.0 - leak[i];
+    }
+    return {main, leak};
+  }
+
+  // The emulated input returns the output a few samples late: the lag at
+  // which the values fit, checked from there on.
+  static void ExpectFits(const std::vector<float>& got, const std::vector<double>& want, bool emulated,
+                         const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    const double tolerance = 2.0 / 3200.0;
+    int32_t bestLag = -1;
+    for (int32_t lag = 0; lag <= (emulated ? 4 : 0) && bestLag < 0; ++lag) {
+      bool fits = true;
+      for (size_t i = static_cast<size_t>(lag); i < got.size() && fits; ++i) {
+        fits = std::fabs(got[i] - want[i - static_cast<size_t>(lag)]) <= tolerance;
+      }
+      if (fits) bestLag = lag;
+    }
+    EXPECT_GE(bestLag, 0) << what << ": got[150] " << got[150] << " want[150] " << want[150];
+  }
+
+  std::unique_ptr<TestPool_Stim> pool_;
+  std::vector<Shown> shown_;
+  bool emulated_ = false;
+  int32_t savedAdc_ = 0, savedDac_ = 0;
+  InterfaceType savedType_ = InterfaceType::None;
+};
+
+class SeriesFileTest : public SeriesFixture, public ::testing::WithParamInterface<Road> {};
+
+TEST_P(SeriesFileTest, TenSweepsWithLeaksAreStoredAndReadBackAsAcquired) {
+  const bool emulated = GetParam().emulated;
+  if (emulated) OpenEmulatedInterface();
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, !emulated));
+  EXPECT_TRUE(SeriesRunning_StimRun());
+  RunToTheEnd(emulated);
+  EXPECT_FALSE(SeriesRunning_StimRun());
+  ASSERT_EQ(static_cast<int32_t>(shown_.size()), kSweeps);
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const Shown& s = shown_[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(s.sweepNumber, n);
+    // The step of sweep n, as played.
+    EXPECT_NEAR(s.mainTemplate[150] / 3200.0, 0.05 + 0.01 * (n - 1), 1.0 / 3200.0) << n;
+    if (n > 1) EXPECT_GE(s.time - shown_[static_cast<size_t>(n - 2)].time, kSweepInterval - 1e-3) << n;
+    ASSERT_EQ(s.traces.size(), 2u) << n;
+    const std::vector<std::vector<double>> want = Expected(s, emulated);
+    ExpectFits(s.traces[0], want[0], emulated, "memory main " + std::to_string(n));
+    ExpectFits(s.traces[1], want[1], emulated, "memory leak " + std::to_string(n));
+  }
+
+  const std::string dat = Path("Cell.dat");
+  CloseFiles_FileIO(false);
+  ASSERT_FALSE(h().dataFile.open);
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), kSweeps);
+  // The frozen copy of the sequence came back with the data set.
+  ASSERT_GE(Entries_Tree(h().stimRoot), 1);
+  const StimulationRecord& copy = *AsStimulation_Stim(Get_Tree(h().stimRoot, 1));
+  EXPECT_STREQ(copy.entryName, "IV");
+  EXPECT_EQ(copy.numberLeaks, 2);
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
+    const std::vector<std::vector<double>> want = Expected(shown_[static_cast<size_t>(n - 1)], emulated);
+    for (int32_t k = 1; k <= 2; ++k) {
+      TreeNode trace = Get_Tree(sweep, k);
+      PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+      ASSERT_TRUE(LoadRawTrace_DataFile(sweep, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, true, true));
+      const std::vector<float> loaded(t.samples, t.samples + t.loadedPoints);
+      DeallocateTrace_DataFile(trace);
+      const std::string what = "sweep " + std::to_string(n) + " trace " + std::to_string(k);
+      ExpectFits(loaded, want[static_cast<size_t>(k - 1)], emulated, "reopened " + what);
+      const std::vector<float>& acquired = shown_[static_cast<size_t>(n - 1)].traces[static_cast<size_t>(k - 1)];
+      const std::vector<double> read = acqtest::FileSamples(dat, t);
+      ASSERT_EQ(read.size(), acquired.size()) << what;
+      for (size_t i = 0; i < read.size(); ++i) {
+        ASSERT_NEAR(read[i], acquired[i], 1.0 / 3200.0) << what << " sample " << i;
+        ASSERT_NEAR(loaded[i], acquired[i], 1.0 / 3200.0) << what << " sample " << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SeriesFileTest,
+                         ::testing::Values(Road{"simulated", false}, Road{"emulated_model_cell", true}));
+
+struct DisplayCalls {
+  std::vector<TreeNode> selected, drawn;
+  std::vector<bool> afterSweep;  // its last-sweep flag
+  bool shownAlready = false;
+};
+DisplayCalls* calls = nullptr;
+
+// Each finished sweep is selected, drawn unless chunk-wise acquisition has
+// shown it, and handed to the after-sweep steps, the last one as such; the
+// series counts the sweeps shown, and each sweep's timer runs from the run
+// state's timer start.
+TEST_F(SeriesFixture, EveryFinishedSweepIsShownOnce) {
+  for (const bool shownAlready : {false, true}) {
+    SCOPED_TRACE(shownAlready);
+    DisplayCalls seen;
+    seen.shownAlready = shownAlready;
+    calls = &seen;
+    DisplayHooks_StimRun hooks{};
+    hooks.selectSweep = [](TreeNode, TreeNode, TreeNode sweep) { calls->selected.push_back(sweep); };
+    hooks.shownAlready = [] { return calls->shownAlready; };
+    hooks.displayOnlineSweep = [](TreeNode, TreeNode series, TreeNode sweep) {
+      EXPECT_EQ(static_cast<PulsedSeries*>(series)->numberOfSweeps, static_cast<PulsedSweep*>(sweep)->sweepCount);
+      calls->drawn.push_back(sweep);
+    };
+    hooks.afterSweep = [](bool last) { calls->afterSweep.push_back(last); };
+    InstallDisplayHooks_StimRun(hooks);
+    State_StimBase.timerStart = 990.0;
+    TreeNode sequence = LoadPool();
+    ASSERT_NE(sequence, nullptr);
+    if (!h().dataFile.open) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    char label[32] = "";
+    ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+    TreeNode series = AqDescr_StimRun.CurrentSeries;
+    RunToTheEnd(false);
+    ASSERT_EQ(Entries_Tree(series), kSweeps);
+    std::vector<TreeNode> sweeps;
+    for (int32_t n = 1; n <= kSweeps; ++n) {
+      sweeps.push_back(Get_Tree(series, n));
+      const PulsedSweep& w = *static_cast<const PulsedSweep*>(Get_Tree(series, n));
+      EXPECT_NEAR(w.timer, w.time - 990.0, 1e-9) << n;
+      EXPECT_GT(w.timer, 10.0) << n;
+    }
+    EXPECT_EQ(seen.selected, sweeps);
+    EXPECT_EQ(seen.drawn, shownAlready ? std::vector<TreeNode>{} : sweeps);
+    std::vector<bool> lastFlags(kSweeps, false);
+    lastFlags.back() = true;
+    EXPECT_EQ(seen.afterSweep, lastFlags);
+    State_StimBase.timerStart = 0.0;
+    calls = nullptr;
+  }
+}
+
+enum class Ending { KilledAfterSweep, KilledInNextSweep, Stopped };
+
+struct EndCase {
+  const char* name;
+  Ending ending;
+  int32_t afterSweep;  // k: sweeps 1..k are finished when the series ends
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndingTest : public SeriesFixture, public ::testing::WithParamInterface<EndCase> {};
+
+// With "FileFlush" 2 every finished sweep is appended to the data set at
+// once: a program killed after sweep k, or while sweep k + 1 was being
+// acquired, or a series stopped after sweep k, leaves a data set that opens
+// with sweeps 1..k, each as acquired.
+TEST_P(EndingTest, TheDataSetOpensWithEveryFinishedSweep) {
+  const EndCase& c = GetParam();
+  Settings_Setup.FileFlush = 2;
+  int fds[2] = {-1, -1};
+  pid_t child = -1;
+  if (c.ending != Ending::Stopped) {
+    ASSERT_EQ(pipe(fds), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+  }
+  if (child <= 0) {
+    // The acquiring program: in the child when it is to be killed.
+    TreeNode sequence = LoadPool();
+    bool ok = sequence != nullptr && CreateDataSet("Cell.dat");
+    char label[32] = "";
+    ok = ok && StartSeries_StimRun(sequence, label, true);
+    bool told = false;
+    for (int32_t poll = 0; ok && poll < 100000 && !told; ++poll) {
+      virtualNow += 1e-3;
+      const bool done = static_cast<int32_t>(shown_.size()) >= c.afterSweep;
+      bool ready = done;
+      if (c.ending == Ending::KilledInNextSweep) {
+        ready = done && AqDescr_StimRun.SweepNumber == c.afterSweep + 1 && AqRunning_StimRun &&
+                AqDescr_StimRun.Kind == ZuzevKind::Main;
+      }
+      if (ready && c.ending == Ending::Stopped) {
+        PollSeries_StimRun(true);
+        told = true;
+      } else if (ready) {
+        const char word = 'k';
+        told = write(fds[1], &word, 1) == 1;
+        for (;;) pause();
+      } else {
+        ok = PollSeries_StimRun(false);
+      }
+    }
+    if (child == 0) _exit(1);  // never told: the parent sees no word
+    ASSERT_TRUE(told);
+    ASSERT_EQ(static_cast<int32_t>(shown_.size()), c.afterSweep);
+    CloseFiles_FileIO(false);
+  } else {
+    close(fds[1]);
+    char word = 0;
+    const bool told = read(fds[0], &word, 1) == 1;
+    close(fds[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(told) << "the series never reached sweep " << c.afterSweep;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode group = Get_Tree(h().pulsedRoot, 1);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  TreeNode series = Get_Tree(group, 1);
+  ASSERT_EQ(Entries_Tree(series), c.afterSweep);
+  const std::string dat = Path("Cell.dat");
+  for (int32_t n = 1; n <= c.afterSweep; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
+    // The leak trace holds the step of sweep n scaled to the main pulse.
+    TreeNode trace = Get_Tree(sweep, 2);
+    PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+    ASSERT_TRUE(LoadRawTrace_DataFile(sweep, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, true, true));
+    ASSERT_EQ(t.loadedPoints, kPoints) << n;
+    const std::vector<float> loaded(t.samples, t.samples + t.loadedPoints);
+    DeallocateTrace_DataFile(trace);
+    EXPECT_NEAR(loaded[150], 0.05 + 0.01 * (n - 1), 2.0 / 3200.0) << n;
+    EXPECT_NEAR(loaded[50], 0.0, 2.0 / 3200.0) << n;
+    const std::vector<double> read = acqtest::FileSamples(dat, t);
+    ASSERT_EQ(read.size(), loaded.size()) << n;
+    for (size_t i = 0; i < read.size(); ++i) ASSERT_NEAR(read[i], loaded[i], 1e-6) << n << " " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTest,
+                         ::testing::Values(EndCase{"killed_after_sweep_3", Ending::KilledAfterSweep, 3},
+                                           EndCase{"killed_in_sweep_5", Ending::KilledInNextSweep, 4},
+                                           EndCase{"stopped_after_sweep_6", Ending::Stopped, 6}));
+
+}  // namespace
