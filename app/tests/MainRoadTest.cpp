@@ -6,6 +6,7 @@
 // the DA template of its list position), and an independent reader finds
 // the same samples.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/RoadPool.h"
 #include "datafile/tests/FileIOTestSupport.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
@@ -28,10 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kSweeps = 10;
-constexpr double kStep = 0.01;  // volts added by each sweep
+constexpr int32_t kSweeps = Sweeps_RoadPool;
+constexpr double kStep = Step_RoadPool;
 constexpr int32_t kSegmentPoints = 200;
-constexpr double kInterval = 5e-5;
 
 class MainRoad : public FileIOTest {
  protected:
@@ -46,64 +46,7 @@ class MainRoad : public FileIOTest {
     run = fs::path(dir) / "run";
     fs::create_directories(run);
   }
-  void TearDown() override {
-    Shutdown_PgfPool();
-    FileIOTest::TearDown();
-  }
-
-  // A number the configuration file holds under `key`.
-  int32_t Key(const std::string& key) {
-    const std::string text = Read(run / "Quillbrooke.set");
-    const std::size_t at = text.find("\n" + key + " ");
-    return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size() + 2));
-  }
-
-  // A pool whose second sequence, "Road", steps from 0 V to n x 10 mV in
-  // sweep n and back, on the amplifier's stimulus output as the
-  // configuration names it, recorded on a plain AD input (1 V per volt).
-  void WritePool(const fs::path& file, int32_t segmentPoints = kSegmentPoints, double sweepInterval = 0.0) {
-    InitModule_StimFile();
-    ASSERT_TRUE(GenDefPool_PgfPool());
-    TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
-    ASSERT_NE(seq, nullptr);
-    StimulationRecord& s = *AsStimulation_Stim(seq);
-    s.numberSweeps = kSweeps;
-    s.numberLeaks = 0;
-    s.sampleInterval = kInterval;
-    s.sweepInterval = sweepInterval;
-    s.checkPassed = true;
-    StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
-    c.dacChannel = int16_t(Key("HoldOut"));
-    // An input of its own: the current monitor is scaled by the amplifier,
-    // and without an interface by the voltage monitor's scale.
-    c.adcChannel = int16_t(Key("CurrentIn") == 0 ? 1 : 0);
-    ASSERT_GE(c.dacChannel, 0);
-    ASSERT_GE(c.adcChannel, 0);
-    c.leakOn = false;
-    c.storeTrace = true;
-    for (int32_t k = 1; k <= 3; ++k) {
-      StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
-      g.duration = segmentPoints * kInterval;
-      g.voltage = k == 2 ? kStep : 0.0;
-      g.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
-      g.voltageIncrement = k == 2 ? kStep : 0.0;
-      g.durationIncrement = 0.0;
-    }
-    std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
-    ASSERT_TRUE(Save_PgfPool());
-  }
-
-  // Sets a key line of the configuration file.
-  void SetKey(const std::string& key, const std::string& line) {
-    std::ifstream in(run / "Quillbrooke.set", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    const std::size_t at = text.find("\n" + key + " ");
-    ASSERT_NE(at, std::string::npos) << key;
-    const std::size_t end = text.find_first_of("\r\n", at + 1);
-    text.replace(at + 1, end - at - 1, line);
-    std::ofstream(run / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << text;
-  }
+  void TearDown() override { FileIOTest::TearDown(); }
 
   int Run(const std::string& macro, const std::string& options = "") {
     std::ofstream(run / "road.mac", std::ios::binary) << macro;
@@ -148,8 +91,7 @@ std::vector<std::vector<double>> ReaderSamples(const std::string& path, const st
 
 TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_NO_FATAL_FAILURE(WritePool(run / "Road.pgf"));
-  ASSERT_NO_FATAL_FAILURE(SetKey("PgfFile", "PgfFile \"" + (run / "Road.pgf").string() + "\""));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
   const std::string macro =
       "MACRO-FILE 900\n"
       "  @  File  \"New...\"\n"
@@ -216,8 +158,7 @@ struct Interrupt {
 // arrive is not stored.
 TEST_F(MainRoad, StopEndsTheSeriesAfterItsSweepAndBreakAtOnce) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_NO_FATAL_FAILURE(WritePool(run / "Road.pgf", 10000, 2.0));
-  ASSERT_NO_FATAL_FAILURE(SetKey("PgfFile", "PgfFile \"" + (run / "Road.pgf").string() + "\""));
+  ASSERT_TRUE(Install_RoadPool(run, 10000, 2.0));
   const Interrupt cases[] = {{"Stop", 399, 498, 3}, {"Break", 352, 498, 2}};
   for (const Interrupt& c : cases) {
     for (const auto& e : fs::directory_iterator(run))
