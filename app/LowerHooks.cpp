@@ -7,6 +7,7 @@
 
 #include "acquisition/ContAlloc.h"
 #include "app/ControlDialog.h"
+#include "interface/Digitizer.h"
 #include "app/DisplayLinks.h"
 #include "app/SeriesRun.h"
 #include "tree/ForAll.h"
@@ -175,6 +176,26 @@ void CopyToSettings(SettingsRecord& s) {
   if (Terminal_TermWindow != nullptr) s.TermWasVisible = Visible_TermWindow;
 }
 
+// The channels of the interface as the configuration describes them: names,
+// units and the scaling of every DA and AD channel. The amplifier's own
+// channels are scaled by the amplifier afterwards.
+void CopyToDigitizer(const SettingsRecord& s) {
+  for (int32_t i = 0; i < kDaChannels_Digitizer; ++i) {
+    DigitizerChannel& da = IO_Digitizer.da[i];
+    Assign_Strings(da.name, s.DacTheo[i].name);
+    Assign_Strings(da.unit, s.DacTheo[i].unit);
+    da.scale = s.DacTheo[i].scale;
+    da.offset = s.DacTheo[i].offset;
+  }
+  for (int32_t i = 0; i < kAdChannels_Digitizer; ++i) {
+    DigitizerChannel& ad = IO_Digitizer.ad[i];
+    Assign_Strings(ad.name, s.AdcTheo[i].name);
+    Assign_Strings(ad.unit, s.AdcTheo[i].unit);
+    ad.scale = s.AdcTheo[i].factor;
+    ad.offset = s.AdcTheo[i].offset;
+  }
+}
+
 // --- the trees and the data files
 
 int32_t CurrentCursor() { return 0; }
@@ -193,6 +214,8 @@ void FileEvent(FileEvent_FileIO event, bool, bool) {
     case FileEvent_FileIO::WindowsReset:
       Reset_MarkerDialog();
       Update_MainMenus();
+      // The Store switch shows whether acquired data go to a file.
+      UpdateStore_ControlDialog();
       break;
     case FileEvent_FileIO::MenusChanged:
     case FileEvent_FileIO::Updated:
@@ -398,6 +421,7 @@ void Install_LowerHooks() {
   InstallAlerts_Setup(alerts);
   NeighbourHooks_Setup setup{};
   setup.copyToSettings = CopyToSettings;
+  setup.copyToDigitizer = CopyToDigitizer;
   setup.initAdcAndDac = [](SettingsRecord&) { InitAdcAndDac_AmplInit(); };
   setup.setInitSettingsAmplifier = [](SettingsRecord&) { SetInitSettings_Amplifier(); };
   setup.soundAvailable = Available_SoundDevices;

@@ -60,15 +60,17 @@ inline int32_t Key_RoadPool(const std::filesystem::path& set, const std::string&
 }
 
 // The pool written beside the configuration of `dir` and named in it: the
-// sequence on the amplifier's stimulus output, recorded on a plain AD input
-// (1 V per volt; the current monitor would take the amplifier's scaling).
+// sequence on a plain DA output recorded on a plain AD input, 1 V per volt
+// both (the amplifier's stimulus output and current monitor take the
+// amplifier's scaling and limits).
 inline bool Install_RoadPool(const std::filesystem::path& dir, int32_t segmentPoints, double sweepInterval) {
   const std::filesystem::path set = dir / "Quillbrooke.set";
   const int32_t holdOut = Key_RoadPool(set, "HoldOut");
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
   if (holdOut < 0 || currentIn < 0) return false;
   const std::filesystem::path pool = dir / "Road.pgf";
-  if (!Write_RoadPool(pool, int16_t(holdOut), int16_t(currentIn == 0 ? 1 : 0), segmentPoints, sweepInterval))
+  if (!Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), segmentPoints,
+                      sweepInterval))
     return false;
   std::ifstream in(set, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
