@@ -430,6 +430,10 @@ void SetStore_ControlDialog(bool on) {
 
 void ActivateStore_ControlDialog() {
   if (Storing_FileIO() || !Settings_Setup.AutoName || Settings_Setup.NameDescr[0] == '\0') return;
+  // The file opened without asking takes the configured data file's place.
+  char name[256] = "";
+  if (!DoAutoName_55(StrVar(name, sizeof name - 1))) return;
+  Assign_Strings(Settings_Setup.DataFile, name);
   OpenFiles_FileIO(false, false, 2, true);
   UpdateStore_ControlDialog();
 }
