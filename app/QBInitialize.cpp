@@ -112,6 +112,7 @@ bool HardwareFlag() {
 // of the full list.
 bool RegisterWindows() {
   int32_t slot = 0;
+  if (!AmplOnly()) SetSwitchProc_WindowSwitch(slot++, "Control Window", &Dialog_ControlDialog, ToTarget_WindowSwitch);
   SetSwitchProc_WindowSwitch(slot++, "Oscilloscope", &Dialog_OsciDialog, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);

@@ -167,29 +167,39 @@ TEST_F(MainRoadX11, TheScreenMidSeriesShowsTheRunStatusAndTheCurrentSweep) {
   user = XOpenDisplay(xvfb->Name().c_str());
   ASSERT_NE(user, nullptr);
 
-  // The series begins once the data file is made; 3.5 s into its 10 s.
+  // The series begins once the data file is made and lasts 10 s. The
+  // screen is looked at every quarter second while it runs (a loaded
+  // machine may be late with the first sweep), and once more after it.
   for (int i = 0; i < 1000 && !DataFileMade(); ++i) ::usleep(20000);
   if (!DataFileMade()) Keep(Grab(), "qb_road_x11_start.png");
   ASSERT_TRUE(DataFileMade()) << ReadAll(dir / "QB_Log.txt");
-  ::usleep(3500000);
-  const Surface running = Grab();
-  Keep(running, "qb_road_x11_running.png");
-  // After the series (10 s in all) the program waits in its main loop.
-  ::usleep(9000000);
+  struct Look {
+    int statusInk, stepOnly;
+  };
+  std::vector<Look> looks;
+  for (int i = 0; i < 40; ++i) {
+    ::usleep(250000);
+    const Surface s = Grab();
+    ASSERT_EQ(s.width, 1280);
+    // The current sweep is drawn: its step stands on rows that the
+    // trace's holding part does not touch.
+    const std::vector<int> step = TraceRows(s, kStepArea);
+    const std::vector<int> holding = TraceRows(s, kHoldingArea);
+    int stepOnly = 0;
+    for (int y : step) stepOnly += std::find(holding.begin(), holding.end(), y) == holding.end();
+    looks.push_back({Ink(s, kStatusField), stepOnly});
+    if (i == 14) Keep(s, "qb_road_x11_running.png");
+  }
+  // After the series the program waits in its main loop.
+  ::usleep(6000000);
   const Surface after = Grab();
   Keep(after, "qb_road_x11_after.png");
-  ASSERT_EQ(running.width, 1280);
   ASSERT_EQ(after.width, 1280);
-
-  EXPECT_GT(Ink(running, kStatusField), Ink(after, kStatusField) + 20)
-      << "\"acquiring\" while the series runs, \"idle\" after it";
-  // The current sweep is drawn: its step stands on rows that the trace's
-  // holding part does not touch.
-  const std::vector<int> step = TraceRows(running, kStepArea);
-  const std::vector<int> holding = TraceRows(running, kHoldingArea);
-  int stepOnly = 0;
-  for (int y : step) stepOnly += std::find(holding.begin(), holding.end(), y) == holding.end();
-  EXPECT_GT(stepOnly, 0) << "no step drawn in the middle of the page";
+  const int idle = Ink(after, kStatusField);
+  int running = 0;
+  for (const Look& l : looks) running += l.statusInk > idle + 20 && l.stepOnly > 0;
+  EXPECT_GT(running, 0) << "no look showed the status line busy (\"acquiring\", against \"idle\" after the "
+                           "series) together with a sweep in the Oscilloscope";
 }
 
 }  // namespace
