@@ -54,7 +54,6 @@ int32_t pgfIndexValue = 1;
 int32_t protIndexValue = 1;
 int32_t averageValue = 1;
 uint8_t switchEntry = 0;
-bool noValue = false;
 
 ProgramState& P() { return State_StimBase; }
 bool AnalysisOnly() { return P().analysisOnly; }
@@ -279,7 +278,7 @@ void FillProcs_79() {
   FillProcField_ModDialogUt(D, kResume_ControlDialog, &switches[kResume_ControlDialog], DoSetResume_45, nullptr);
   FillProcField_ModDialogUt(D, kHideAll_ControlDialog, nullptr, HideAll_67, nullptr);
   FillProcField_ModDialogUt(D, kTimerSet_ControlDialog, nullptr, ResetTimer_ControlDialog, nullptr);
-  FillProcField_ModDialogUt(D, kTimer_ControlDialog, &noValue, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kTimer_ControlDialog, nullptr, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kStatus_ControlDialog, &controlwindow::statusHighlight, nullptr, nullptr);
   // The field shows the status text; its value is only the highlight.
   D.Items[kStatus_ControlDialog]->DrawProc = DrawStatus;
@@ -310,7 +309,7 @@ void FillProcs_79() {
     const int32_t item = kFixedProtocol1_ControlDialog + k;
     FillProcField_ModDialogUt(D, item, &switches[item], ExecFixedProtocol_65, nullptr);
   }
-  FillProcField_ModDialogUt(D, kMemory_ControlDialog, &noValue, MemoryInfo_36, nullptr);
+  FillProcField_ModDialogUt(D, kMemory_ControlDialog, nullptr, MemoryInfo_36, nullptr);
   FillProcField_ModDialogUt(D, kWindowSwitch_ControlDialog, &switchEntry, SwitchToWindow_51, nullptr);
 }
 
