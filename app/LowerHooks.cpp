@@ -7,12 +7,19 @@
 
 #include "acquisition/ContAlloc.h"
 #include "acquisition/SweepReadout.h"
+#include "amplifier/AmplInit.h"
+#include "amplifier/Amplifier.h"
+#include "amplifier/Lookups.h"
+#include "amplifier/ProbeSelector.h"
+#include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
+#include "app/ControlDialog.h"
 #include "app/DisplayLinks.h"
-#include "app/MemoryUsage.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
 #include "app/MainMenus.h"
+#include "app/MemoryUsage.h"
+#include "app/SeriesRun.h"
 #include "app/WindowSwitch.h"
 #include "base/IOFiles.h"
 #include "base/LogUtil.h"
@@ -22,11 +29,6 @@
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIONames.h"
 #include "datafile/FileIOStore.h"
-#include "amplifier/AmplInit.h"
-#include "amplifier/Amplifier.h"
-#include "amplifier/Lookups.h"
-#include "amplifier/Ymp5n.h"
-#include "amplifier/ProbeSelector.h"
 #include "datafile/FilePaths.h"
 #include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
@@ -41,26 +43,28 @@
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
 #include "interface/Brv25Device.h"
+#include "interface/Digitizer.h"
 #include "interface/Kyv44Interface.h"
 #include "interface/SerialPort.h"
+#include "platform/Desktop.h"
+#include "platform/Events.h"
 #include "protocol/ProtLinesOutput.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/TextFile.h"
-#include "tree/DataFile.h"
-#include "platform/Desktop.h"
-#include "platform/Events.h"
 #include "shell/Alert.h"
 #include "shell/FileSelect.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 #include "shell/SoundDevices.h"
-#include "tree/MarkerDialog.h"
-#include "tree/Pulsed.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimGen.h"
 #include "stimulus/StimTree.h"
+#include "tree/DataFile.h"
+#include "tree/ForAll.h"
+#include "tree/MarkerDialog.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
@@ -174,6 +178,26 @@ void CopyToSettings(SettingsRecord& s) {
   if (Terminal_TermWindow != nullptr) s.TermWasVisible = Visible_TermWindow;
 }
 
+// The channels of the interface as the configuration describes them: names,
+// units and the scaling of every DA and AD channel. The amplifier's own
+// channels are scaled by the amplifier afterwards.
+void CopyToDigitizer(const SettingsRecord& s) {
+  for (int32_t i = 0; i < kDaChannels_Digitizer; ++i) {
+    DigitizerChannel& da = IO_Digitizer.da[i];
+    Assign_Strings(da.name, s.DacTheo[i].name);
+    Assign_Strings(da.unit, s.DacTheo[i].unit);
+    da.scale = s.DacTheo[i].scale;
+    da.offset = s.DacTheo[i].offset;
+  }
+  for (int32_t i = 0; i < kAdChannels_Digitizer; ++i) {
+    DigitizerChannel& ad = IO_Digitizer.ad[i];
+    Assign_Strings(ad.name, s.AdcTheo[i].name);
+    Assign_Strings(ad.unit, s.AdcTheo[i].unit);
+    ad.scale = s.AdcTheo[i].factor;
+    ad.offset = s.AdcTheo[i].offset;
+  }
+}
+
 // --- the trees and the data files
 
 int32_t CurrentCursor() { return 0; }
@@ -192,6 +216,8 @@ void FileEvent(FileEvent_FileIO event, bool, bool) {
     case FileEvent_FileIO::WindowsReset:
       Reset_MarkerDialog();
       Update_MainMenus();
+      // The Store switch shows whether acquired data go to a file.
+      UpdateStore_ControlDialog();
       break;
     case FileEvent_FileIO::MenusChanged:
     case FileEvent_FileIO::Updated:
@@ -404,6 +430,7 @@ void Install_LowerHooks() {
   InstallAlerts_Setup(alerts);
   NeighbourHooks_Setup setup{};
   setup.copyToSettings = CopyToSettings;
+  setup.copyToDigitizer = CopyToDigitizer;
   setup.initAdcAndDac = [](SettingsRecord&) { InitAdcAndDac_AmplInit(); };
   setup.setInitSettingsAmplifier = [](SettingsRecord&) { SetInitSettings_Amplifier(); };
   setup.soundAvailable = Available_SoundDevices;
@@ -494,4 +521,8 @@ void Install_LowerHooks() {
 
   Install_DisplayLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
+  // The Control window's stop and break end tree walks, its Resume switch
+  // ends a simulated trigger wait; acquisition runs on the program's clock.
+  InstallAbortCheck_ForAll(Aborted_ControlDialog);
+  Install_SeriesRun();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ControlDialog.h"
 #include "app/Login.h"
 #include "app/MainMenus.h"
 #include "app/ModuleRegistry.h"
@@ -64,6 +65,7 @@ void SetQuitTime_MainFilter(int64_t at) { quitAt = at; }
 
 void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
                        ModifierSet& modifiers, bool mainLoop) {
+  TimerTick_ControlDialog();
   PollSignals_MacEnv();
   if (!Terminated_MacEnv && quitAt >= 0 && Now_Desktop() >= quitAt) QuitUnasked_MainMenus();
   if (Terminated_MacEnv) {

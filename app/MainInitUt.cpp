@@ -3,6 +3,8 @@
 #include "acquisition/StimRun.h"
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineProcs.h"
+#include "app/ControlDialog.h"
+#include "stimulus/PgfSelect.h"
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
 
@@ -117,6 +119,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 3, "InitModule_OsciDialog", InitModule_OsciDialog);
   // The protocol pool's record sizes and version (the combined-names mode is
   // decided by now); the editor's own resets join them when it is built.
+  Add(P::InitSecond, 6, "InitModule_ControlDialog", InitModule_ControlDialog);
   Add(P::InitSecond, 7, "InitModule_ProtTree", InitModule_ProtTree);
   Add(P::InitSecond, 7, "InitModule_ProtFile", InitModule_ProtFile);
   // The amplifiers' modules start their USB link; the serial terminal its ports.
@@ -147,6 +150,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 39, "InitModule_TraceMath", InitModule_TraceMath);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);
   Add(P::InitSecond, 42, "InitModule_StimGen", InitModule_StimGen);
+  Add(P::InitSecond, 42, "InitModule_PgfSelect", InitModule_PgfSelect);
   // The data file's stimulus tree holds the full records; the version-8
   // conversions keep their short ones.
   Add(P::InitSecond, 43, "InitModule_StimTree", InitModule_StimTree);
@@ -189,6 +193,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 152, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
   // In the analysis window's place: the result matrix and graph rows go.
   Add(P::Shutdown, 160, "Shutdown_OnlineRun", Shutdown_OnlineRun);
+  Add(P::Shutdown, 230, "Shutdown_ControlDialog", Shutdown_ControlDialog);
   Add(P::Shutdown, 260, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);

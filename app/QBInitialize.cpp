@@ -1,9 +1,11 @@
 #include "app/QBInitialize.h"
 
+#include "amplifier/AmplGain.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
 #include "analysis/OnlineProcs.h"
 
+#include "app/ControlDialog.h"
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/MainInitUt.h"
@@ -112,6 +114,7 @@ bool HardwareFlag() {
 // of the full list.
 bool RegisterWindows() {
   int32_t slot = 0;
+  if (!AmplOnly()) SetSwitchProc_WindowSwitch(slot++, "Control Window", &Dialog_ControlDialog, ToTarget_WindowSwitch);
   SetSwitchProc_WindowSwitch(slot++, "Oscilloscope", &Dialog_OsciDialog, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
@@ -144,6 +147,10 @@ bool InitializeHardware() {
   if (hardware) SelectEmulator_JVT(EmulateHardware_StartUp());
   const bool started = InitializeHardware_Amplifier(hardware, false);
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
+  // The inputs' and outputs' scaling from the configuration: without it a
+  // recorded trace would have no scale and could not be stored. The drivers
+  // that scale their own channels are not part of the program yet.
+  UpdateAdcAndDacValues_AmplGain();
   return started;
 }
 
@@ -160,6 +167,9 @@ bool StimulusPool() { return AmplOnly() || LoadDefPool_SetupProcs(); }
 bool AnalysisPool() {
   return AmplOnly() || LoadAtStart_OnlineProcs();
 }
+// The first window of the main loop, its pool buttons filled from the pool
+// just loaded.
+bool ControlWindow() { return AmplOnly() || Initialize_ControlDialog(); }
 
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 
@@ -248,6 +258,7 @@ void Register_QBInitialize() {
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
   // Where the analysis window is made once it exists; the pool loads here.
   Step(21, 0, "Load_OnlineProcs", "Loading Analysis ...", AnalysisPool, true);
+  Step(25, 0, "Initialize_ControlDialog", "Initializing Control Window ...", ControlWindow);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(26, 4, "Initialize_Calculator", nullptr, Initialize_Calculator);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/ControlDialog.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
 #include "app/MacroOption.h"
@@ -16,6 +17,7 @@
 #include "base/Strings.h"
 #include "base/UserQueue.h"
 #include "datafile/FileDialog.h"
+#include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "dialog/TermWindow.h"
 #include "settings/Setup.h"
@@ -107,8 +109,14 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   } else if (FileDialogFirst_QBInitialize()) {
     firstDialog = &Dialog_FileDialog;
     firstTerminal = Dialog_FileDialog.Terminal;
+  } else if (Dialog_ControlDialog.Open && Dialog_ControlDialog.Visible) {
+    // The Control window is the main window: in front, the loop's first.
+    firstDialog = &Dialog_ControlDialog;
+    firstTerminal = Dialog_ControlDialog.Terminal;
+    if (Dialog_ControlDialog.Visible) BringToFront_ModDialog(&Dialog_ControlDialog);
   } else {
-    // Until the Control window exists the Notebook is the first window; the
+    // Without the Control window in sight (the amplifier-only variant, or a
+    // configuration that hides it) the Notebook is the first window; the
     // hidden windows made on the way must not keep it in the background.
     firstTerminal = Terminal_TermWindow;
     if (Visible_TermWindow) ToFront_TermWindow();
@@ -126,8 +134,9 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
     // of bringing the spent one back.
     if (firstDialog == &Dialog_StartDialog && !Dialog_StartDialog.Visible) {
       const bool getFile = Dialog_FileDialog.Open && Dialog_FileDialog.Visible;
-      firstDialog = getFile ? &Dialog_FileDialog : nullptr;
-      firstTerminal = getFile ? Dialog_FileDialog.Terminal : Terminal_TermWindow;
+      const bool control = Dialog_ControlDialog.Open && Dialog_ControlDialog.Visible;
+      firstDialog = getFile ? &Dialog_FileDialog : (control ? &Dialog_ControlDialog : nullptr);
+      firstTerminal = firstDialog != nullptr ? firstDialog->Terminal : Terminal_TermWindow;
     }
     Execute_ModDialogLoop(firstTerminal, firstDialog, MainEventFilter_5, State_StimBase.quitRequested);
   }

@@ -47,3 +47,18 @@ inline bool CopyConfiguration_ConfiguredStart(const std::filesystem::path& dir,
   if (name != "Quillbrooke.set") fs::rename(dir / "Quillbrooke.set", dir / name, error);
   return !error;
 }
+
+// Replaces the line of `key` in the configuration file `name` of the folder
+// by `line`; FALSE when the key is not there.
+inline bool SetKey_ConfiguredStart(const std::filesystem::path& dir, const std::string& key, const std::string& line,
+                                   const std::string& name = "Quillbrooke.set") {
+  std::ifstream in(dir / name, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t at = text.find("\n" + key + " ");
+  if (at == std::string::npos) return false;
+  const std::size_t end = text.find_first_of("\r\n", at + 1);
+  text.replace(at + 1, end - at - 1, line);
+  std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << text;
+  return true;
+}

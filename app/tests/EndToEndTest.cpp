@@ -250,6 +250,34 @@ TEST_F(EndToEnd, AMacroMakesADataFileMarksItClosesItAndOpensItAgain) {
   EXPECT_GT(std::stoi(items.substr(comma + 1, mrk - comma - 1)), 0) << items;
 }
 
+// What a first user does: "Continue" in the start window without hardware,
+// then the first sequence of the default pool from the Control window. The
+// series gets a data file under the automatic name without a question.
+TEST_F(EndToEnd, AFreshStartRunsTheDefaultPoolsSequenceFromTheControlWindow) {
+  ASSERT_EQ(Run("  Startup  Activate  FALSE\n  Startup  Continue\n  N  PG1  TRUE\n  @  File  \"Quit\"\n", kSetDefaults),
+            0)
+      << Read("out.txt");
+  const std::string notebook = Notebook();
+  EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << "the Control window took the line: " << notebook;
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  EXPECT_NE(notebook.find("New file opened read-write:   \"" + data.string() + "\""), std::string::npos) << notebook;
+  EXPECT_EQ(data.filename().string().rfind("NoName", 0), std::string::npos) << "the automatic name";
+  // The independent reader of the bundle's item table finds the stored
+  // pulsed tree and its samples.
+  const std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/tree/tests/data_file.py " +
+                              data.string() + " > " + (dir / "items.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string items = Read("items.txt");
+  const std::size_t pul = items.find(",.pul");
+  ASSERT_NE(pul, std::string::npos) << items;
+  const std::size_t comma = items.rfind(',', pul - 1);
+  EXPECT_GT(std::stoi(items.substr(comma + 1, pul - comma - 1)), 0) << items;
+  EXPECT_GT(fs::file_size(data), 600u * 2u) << "the sweep's samples are in the file";
+}
+
 TEST_F(EndToEnd, TheConfigurationStoredAtQuitIsReadByTheNextStart) {
   // "After Series" differs from the default "After Sweeps".
   ASSERT_EQ(Run("  Startup  Continue\n  @  WriteTrees  \"After Series\"\n  @  File  \"Quit\"\n", kSetDefaults), 0)
@@ -316,7 +344,8 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
       "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser", "Shutdown_MarkerDialog",
-      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OnlineRun", "Shutdown_OsciDialog", "Shutdown_IconWindow",
+      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OnlineRun",
+      "Shutdown_ControlDialog", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_OnlineProcs",

@@ -35,6 +35,9 @@ class Program : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir)) << "the configuration the program starts with";
+    // These runs are about the Notebook: the Control window, the main window
+    // that would stand in front of it, starts hidden.
+    ASSERT_TRUE(SetKey_ConfiguredStart(dir, "CtrlShow", "CtrlShow  FALSE"));
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -244,10 +247,11 @@ TEST_F(Program, TypedTextGoesIntoTheNotebookThroughTheEditor) {
 // Notebook's next row, as the Notebook's own events would show it: not at its
 // bottom row below a gap, with the earlier lines scrolled up.
 TEST_F(Program, MenuOutputWithMarkersInFrontShowsBelowTheNotebooksText) {
-  // Windows > Markers, its window dragged off the Notebook (it stays in
+  // Windows > Markers (the third entry, after the Control window and the
+  // Oscilloscope), its window dragged off the Notebook (it stays in
   // front), then File > File Status, chosen with the mouse.
   Write("status.txt",
-        "wait 200\ndown 210 10\nwait 50\nmove 220 28\nwait 50\nup 220 28\nwait 200\n"
+        "wait 200\ndown 210 10\nwait 50\nmove 220 64\nwait 50\nup 220 64\nwait 200\n"
         "drag 100 31 850 631\nwait 200\n"
         "down 113 10\nwait 50\nmove 130 124\nwait 50\nup 130 124\nwait 200\n");
   const fs::path shot = dir / "status.png";

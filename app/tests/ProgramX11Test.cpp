@@ -63,6 +63,9 @@ class ProgramX11 : public testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir)) << "the configuration the program starts with";
+    // These runs are about the Notebook: the Control window, the main window
+    // that would stand in front of it, starts hidden.
+    ASSERT_TRUE(SetKey_ConfiguredStart(dir, "CtrlShow", "CtrlShow  FALSE"));
   }
   void TearDown() override {
     if (user) XCloseDisplay(user);

@@ -1,0 +1,29 @@
+// The run of one pool sequence as a series, as the protocol interpreter will
+// run it once it exists: the series is set up on the first sweep, each sweep
+// is started, polled until its samples are in, read out, stored and shown in
+// the Oscilloscope, until the last sweep of the sequence, a stop (after the
+// sweep that runs) or a break (at once) from the Control window. While it
+// polls, the main loop's events are served, so that the windows redraw and
+// the Control window's switches reach the run. Without an interface the
+// samples are simulated: every input reads the DA template of its list
+// position, at the pace of the program's clock (the desktop's: the virtual
+// one when headless).
+#pragma once
+
+#include "tree/Tree.h"
+
+#include <cstdint>
+
+// The program's time scale (TimeSeconds) on the desktop's clock.
+double ProgramTime_SeriesRun();
+// Shifts the program's time scale by `seconds` (the clock's resync).
+void Resync_SeriesRun(double seconds);
+// Installs the program's clock and the Control window's "Resume" switch
+// into the acquisition engine.
+void Install_SeriesRun();
+// Runs `sequence` (a sequence of the stimulus pool) as a new series to its
+// end; FALSE when the series could not be set up or a sweep failed (the
+// reason is shown).
+bool StartSeq_SeriesRun(TreeNode sequence);
+// The sweeps acquired by the last run.
+int32_t SweepsDone_SeriesRun();

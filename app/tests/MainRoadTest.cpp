@@ -1,0 +1,190 @@
+// The main road without hardware, as a user runs it: the built program is
+// started headless with a macro that makes a data file, runs a sequence of
+// ten sweeps from the Control window's pool and quits. The data file it
+// leaves is opened again: one series of ten sweeps whose traces are the
+// templates of their sweeps (the simulated acquisition reads every input as
+// the DA template of its list position), and an independent reader finds
+// the same samples.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/RoadPool.h"
+#include "datafile/tests/FileIOTestSupport.h"
+#include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
+#include "tree/Pulsed.h"
+#include "tree/TreeTools.h"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kSweeps = Sweeps_RoadPool;
+constexpr double kStep = Step_RoadPool;
+constexpr int32_t kSegmentPoints = 200;
+
+class MainRoad : public FileIOTest {
+ protected:
+  void SetUp() override {
+    FileIOTest::SetUp();
+    // The data file's stimulus tree holds the sequences as run, in the
+    // pool's records.
+    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
+                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
+                                 RamToFile_StimFile, RecordInit_StimFile,
+                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+    run = fs::path(dir) / "run";
+    fs::create_directories(run);
+  }
+  void TearDown() override { FileIOTest::TearDown(); }
+
+  int Run(const std::string& macro, const std::string& options = "") {
+    std::ofstream(run / "road.mac", std::ios::binary) << macro;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                                (run / "road.mac").string() + " " + options + " > " + (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string Read(const fs::path& p) const {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    return text;
+  }
+
+  fs::path run;
+};
+
+// The samples of each trace as the independent reader finds them in `path`.
+std::vector<std::vector<double>> ReaderSamples(const std::string& path, const std::vector<const PulsedTrace*>& traces) {
+  std::ostringstream a;
+  a.precision(17);
+  a << path;
+  for (const PulsedTrace* t : traces)
+    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
+      << t->dataFactor << ',' << t->integerOffset;
+  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+  std::string line;
+  std::getline(out, line);
+  std::vector<std::vector<double>> all;
+  while (std::getline(out, line)) {
+    std::istringstream values(line);
+    all.emplace_back();
+    for (double x = 0; values >> x;) all.back().push_back(x);
+  }
+  return all;
+}
+
+TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
+  const std::string macro =
+      "MACRO-FILE 900\n"
+      "  @  File  \"New...\"\n"
+      "  N  PG2  TRUE\n"
+      "  @  File  \"Quit\"\n";
+  ASSERT_EQ(Run(macro, "--screenshot " + (run / "road.png").string()), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  if (std::getenv("QB_KEEP_PICTURES") != nullptr)
+    fs::copy_file(run / "road.png", fs::temp_directory_path() / "qb_main_road.png", fs::copy_options::overwrite_existing);
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Road.dat");
+
+  ASSERT_TRUE(OpenDataSet("Road.dat", false)) << notebook;
+  TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 1) << "one series";
+  TreeNode series = Get_Tree(group, 1);
+  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 1) << n;
+    traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, 1)));
+    ASSERT_EQ(traces.back()->dataPoints, 3 * kSegmentPoints) << n;
+  }
+  const std::vector<std::vector<double>> reader = ReaderSamples(Path("Road.dat"), traces);
+  ASSERT_EQ(reader.size(), size_t(kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& v = reader[n - 1];
+    ASSERT_EQ(v.size(), size_t(3 * kSegmentPoints)) << n;
+    // Sweep n: holding, then the step to n x 10 mV (the template in volts,
+    // read back through the input's 3200 units per volt), then holding again.
+    EXPECT_NEAR(v[kSegmentPoints / 2], 0.0, 1e-9) << n;
+    EXPECT_NEAR(v[kSegmentPoints + kSegmentPoints / 2], n * kStep, 0.5 / 3200.0) << n;
+    EXPECT_NEAR(v[2 * kSegmentPoints + kSegmentPoints / 2], 0.0, 1e-9) << n;
+  }
+  // Our own reader finds what the independent one does.
+  const std::vector<std::vector<float>> ours = AllSamples();
+  ASSERT_EQ(ours.size(), size_t(kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& v = reader[n - 1];
+    ASSERT_EQ(ours[n - 1].size(), v.size());
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_NEAR(ours[n - 1][i], v[i], 1e-6) << n << " " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct Interrupt {
+  const char* item;
+  int x, y;         // the switch on the screen (the configuration's place of the window)
+  int32_t sweeps;   // sweeps the file keeps
+};
+
+// Ten sweeps of 1.5 s, one every 2 s; the switch is clicked 5 s into the
+// run, while the third sweep is acquired. A stop lets that sweep end and
+// keeps it; a break ends it at once, and a sweep whose samples did not all
+// arrive is not stored.
+TEST_F(MainRoad, StopEndsTheSeriesAfterItsSweepAndBreakAtOnce) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, 10000, 2.0));
+  const Interrupt cases[] = {{"Stop", 399, 498, 3}, {"Break", 352, 498, 2}};
+  for (const Interrupt& c : cases) {
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == ".dat") fs::remove(e.path());
+    std::ofstream(run / "click.txt", std::ios::binary)
+        << "wait 5000\nclick " << c.x << " " << c.y << "\n";
+    ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n",
+                  "--script " + (run / "click.txt").string()),
+              0)
+        << Read(run / "out.txt");
+    const std::string notebook = Read(run / "notebook.txt");
+    fs::path data;
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == ".dat") data = e.path();
+    ASSERT_FALSE(data.empty()) << c.item << notebook;
+    const std::string name = std::string(c.item) + ".dat";
+    fs::copy_file(data, fs::path(dir) / name);
+    ASSERT_TRUE(OpenDataSet(name, false)) << notebook;
+    TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+    ASSERT_EQ(Entries_Tree(group), 1) << c.item;
+    TreeNode series = Get_Tree(group, 1);
+    ASSERT_EQ(Entries_Tree(series), c.sweeps) << c.item << notebook;
+    EXPECT_EQ(static_cast<PulsedSeries*>(series)->numberOfSweeps, c.sweeps) << c.item;
+    for (int32_t n = 1; n <= c.sweeps; ++n)
+      EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1))->dataPoints, 30000) << c.item << n;
+  }
+}
+
+}  // namespace

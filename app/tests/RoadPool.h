@@ -1,0 +1,84 @@
+// The stimulus pool of the main-road runs, written by the stimulus modules
+// into a ".pgf" file that the program's configuration then names: after the
+// default sequence "Test", the sequence "Road" of ten sweeps that steps from
+// 0 V to n x 10 mV in sweep n and back, in three segments.
+#pragma once
+
+#include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+inline constexpr int32_t Sweeps_RoadPool = 10;
+inline constexpr double Step_RoadPool = 0.01;      // volts added by each sweep
+inline constexpr double Interval_RoadPool = 5e-5;  // sample interval
+
+// FALSE when the pool could not be made or stored.
+inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16_t adc, int32_t segmentPoints,
+                           double sweepInterval) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
+  if (seq == nullptr) return false;
+  StimulationRecord& s = *AsStimulation_Stim(seq);
+  s.numberSweeps = Sweeps_RoadPool;
+  s.numberLeaks = 0;
+  s.sampleInterval = Interval_RoadPool;
+  s.sweepInterval = sweepInterval;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+  c.dacChannel = dac;
+  c.adcChannel = adc;
+  c.leakOn = false;
+  c.storeTrace = true;
+  for (int32_t k = 1; k <= 3; ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+    g.duration = segmentPoints * Interval_RoadPool;
+    g.voltage = k == 2 ? Step_RoadPool : 0.0;
+    g.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
+    g.voltageIncrement = k == 2 ? Step_RoadPool : 0.0;
+    g.durationIncrement = 0.0;
+  }
+  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
+  const bool saved = Save_PgfPool();
+  Shutdown_PgfPool();
+  return saved;
+}
+
+// A number the configuration file `set` holds under `key`; -1 without one.
+inline int32_t Key_RoadPool(const std::filesystem::path& set, const std::string& key) {
+  std::ifstream in(set, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t at = text.find("\n" + key + " ");
+  return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size() + 2));
+}
+
+// The pool written beside the configuration of `dir` and named in it: the
+// sequence on a plain DA output recorded on a plain AD input, 1 V per volt
+// both (the amplifier's stimulus output and current monitor take the
+// amplifier's scaling and limits).
+inline bool Install_RoadPool(const std::filesystem::path& dir, int32_t segmentPoints, double sweepInterval) {
+  const std::filesystem::path set = dir / "Quillbrooke.set";
+  const int32_t holdOut = Key_RoadPool(set, "HoldOut");
+  const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
+  if (holdOut < 0 || currentIn < 0) return false;
+  const std::filesystem::path pool = dir / "Road.pgf";
+  if (!Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), segmentPoints,
+                      sweepInterval))
+    return false;
+  std::ifstream in(set, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t at = text.find("\nPgfFile ");
+  if (at == std::string::npos) return false;
+  const std::size_t end = text.find_first_of("\r\n", at + 1);
+  text.replace(at + 1, end - at - 1, "PgfFile \"" + pool.string() + "\"");
+  std::ofstream(set, std::ios::binary | std::ios::trunc) << text;
+  return true;
+}
