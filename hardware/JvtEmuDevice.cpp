@@ -104,9 +104,15 @@ uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   return word;
 }
 
+// The selected board's stimulus input in volts.
+double Ymp5Stimulus(const JvtEmuDevice& device) {
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
+  return board < 0 ? 0.0 : device.dac[device.ymp5StimDac[board] & 7] / 3200.0;
+}
+
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   const double volts = device.hasYmp5Rack && port == device.ymp5MuxInput
-                           ? MuxVolts_Ymp5BoardEmu(device.ymp5, device.dac[device.ymp5StimDac & 7] / 3200.0)
+                           ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device))
                            : Sample_ModelCell(device.cells[port], timeNs);
   const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);
   if (units > 32767.0 || units < -32768.0) {

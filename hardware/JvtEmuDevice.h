@@ -106,7 +106,7 @@ struct JvtEmuDevice {
   bool hasYmp5Rack = false;       // YMP5/YMP16 boards behind the command port
   Ymp5BoardEmu ymp5;
   int32_t ymp5MuxInput = 7;       // analogue input carrying the multiplexer
-  int32_t ymp5StimDac = 3;        // DA output feeding the boards' stimulus
+  int32_t ymp5StimDac[kMaxBoards_Ymp5BoardEmu] = {3, 3, 3, 3};  // DA output of each board's stimulus
   bool hasTlk19 = false;
   int32_t tlkOut = 8;
   int32_t tlkIn = 16;
