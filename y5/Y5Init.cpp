@@ -24,6 +24,7 @@
 namespace {
 
 bool debugLines = false;
+constexpr int32_t kMostRepeats = 3;
 
 bool InterfaceOpen() { return Status_JVT() != InterfaceState::Closed; }
 
@@ -710,6 +711,7 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
   noHardware = false;
   quit = false;
   bool calibrationLoaded = false;
+  int32_t repeats = 0;
   for (;;) {
     char message[256] = {};
     int32_t firstError = 0, lastError = 0;
@@ -738,7 +740,14 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
     }
     const int32_t answer = Choice_Alert(StrRef::FromC(message), StrRef::FromC(first), StrRef::FromC(second),
                                         StrRef("Repeat"), defaultButton);
-    if (answer == 3) continue;
+    // Where nobody answers, the default "Repeat" would start the search again
+    // for ever: after a few repeats the program goes on without the amplifier.
+    if (answer == 3 && ++repeats < kMostRepeats) continue;
+    if (answer == 3) {
+      WriteAlertLine_TermIO(StrRef(std::string(message) + " - running without the amplifier."));
+      noHardware = true;
+      return;
+    }
     if (answer == 2) {
       if (fileProblem) break;
       noHardware = true;
