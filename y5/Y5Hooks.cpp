@@ -12,21 +12,11 @@
 #include "amplifier/YmpInit.h"
 #include "base/Strings.h"
 #include "interface/Y5AD.h"
-#include "settings/Setup.h"
 #include "tree/Pulsed.h"
 
 #include <cstring>
 
 namespace {
-
-uint8_t DriverKind() {
-  switch (Settings_Setup.ActiveAmpl) {
-    case 1: return 5;
-    case 2: return 4;
-    case 3: return 3;
-    default: return 2;
-  }
-}
 
 void Found(Ymp5Found& f) {
   f.amplKind = AmplKind_Y5Base;
@@ -35,14 +25,6 @@ void Found(Ymp5Found& f) {
   f.maxSelectors = MaxSelectors_Y5Base;
   f.selectorVersion = SelectorVersion_Y5Base;
   f.quadro = IsQuadro_Y5Panel();
-}
-
-void CheckForLife(bool& found, bool& failure, Ymp5Found& result) {
-  bool noHardware = false, quit = false;
-  InitializeAndCheckForLife_Ymp5Init(DriverKind(), false, true, true, true, noHardware, quit);
-  found = !noHardware;
-  failure = quit;
-  Found(result);
 }
 
 void Finish(Ymp5Found& f) {
@@ -96,8 +78,11 @@ void SerialNumbers(StrVar first, StrVar second) {
 void InitModule_Y5Hooks() { InitAllModules_Ymp5Init(); }
 
 void Install_Y5Hooks() {
+  // The search (check for life) stays with the facade's default for now: its
+  // dialogue asks a person whenever no amplifier answers, which a start
+  // without an amplifier must not do until the first-start choice and the
+  // emulated board's version EEPROM are settled.
   DriverHooks_YmpInit start;
-  start.checkForLife = CheckForLife;
   start.finish = Finish;
   InstallDriverHooks_YmpInit(start);
 
