@@ -38,6 +38,13 @@ void DefaultMul(MulLinType& t, uint16_t last, std::initializer_list<uint16_t> sw
   for (double f : factors) t.Factor[i++] = f;
 }
 
+// A table read from a damaged file may hold any Max: the DAC word stays
+// within what a 16-bit register can take.
+double DacRange(double d) {
+  if (!(d >= 0)) return 0;
+  return d > 65535.0 ? 65535.0 : d;
+}
+
 // Offsets of the stored image.
 constexpr int32_t kRangeAt = 0, kRangeSize = 24;
 constexpr int32_t kInjectionCapAt = 72, kCSlowRangeCapAt = 88, kCCRangeStimScaleAt = 104;
@@ -244,6 +251,7 @@ void AddLinearize_Y5Scale(double& value, double factor, AddLinType& t) {
   }
   double d = a - t.Add[t.Index];
   if (d > t.Max) d = t.Max; else if (d < 0) d = 0;
+  d = DacRange(d);
   t.DacValue = static_cast<uint16_t>(std::round(d));
   t.SwitchValue = t.Switches[t.Index];
   value = factor != 0 ? (t.Add[t.Index] + t.DacValue) / factor : 0;
@@ -263,6 +271,7 @@ void MulLinearize_Y5Scale(double& value, double factor, MulLinType& t) {
   }
   double d = scaled(t.Index);
   if (d > t.Max) d = t.Max; else if (d < 0.5) d = 0;
+  d = DacRange(d);
   t.DacValue = static_cast<uint16_t>(std::floor(d + 0.5));
   t.SwitchValue = t.Switches[t.Index];
   value = factor != 0 ? t.DacValue * t.Factor[t.Index] / factor : 0;

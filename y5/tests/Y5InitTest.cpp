@@ -128,9 +128,10 @@ class Y5StartTest : public Y5Test {
         std::ofstream(folder_ / ("SCALE-X12Y34" + ext), std::ios::binary)
             .write(reinterpret_cast<const char*>(file), length);
         Y5CFastTable table = {};
-        CFastToFile_Y5ScaleFiles(table, file, length);
+        std::vector<uint8_t> cfast(kCFastFileSize_Y5ScaleFiles);
+        CFastToFile_Y5ScaleFiles(table, cfast.data(), length);
         std::ofstream(folder_ / ("CFAST-X12Y34" + ext), std::ios::binary)
-            .write(reinterpret_cast<const char*>(file), length);
+            .write(reinterpret_cast<const char*>(cfast.data()), length);
       }
       SerialNumber_Y5Base[0] = 0;
     }
