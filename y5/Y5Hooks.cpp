@@ -12,6 +12,7 @@
 #include "amplifier/YmpInit.h"
 #include "base/Strings.h"
 #include "interface/Y5AD.h"
+#include "settings/Setup.h"
 #include "tree/Pulsed.h"
 
 #include <cstring>
@@ -31,6 +32,10 @@ void Finish(Ymp5Found& f) {
   const int32_t first = f.boards > 4 ? 4 : f.boards;
   FinishInitialization_Ymp5Init(true, f.boardVersion, first, f.boards - first);
   Found(f);
+  // The probe selector box is not driven here yet: the configuration's
+  // selectors stay as configured.
+  f.maxSelectors = Settings_Setup.Probes;
+  f.selectorVersion = GetAmplSettings_AmplInit().selectorVersion;
 }
 
 bool BoardView(int32_t board, Y5BoardView& v) {
