@@ -68,6 +68,7 @@
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
+#include "y5/Y5Hooks.h"
 
 namespace {
 
@@ -445,6 +446,8 @@ void Install_LowerHooks() {
   setup.equationsChanged = [](StrRef) { Update_Calculator(); };
   InstallNeighbours_Setup(setup);
   InstallAmplifierHooks();
+  InitModule_Y5Hooks();
+  Install_Y5Hooks();
   InstallStimulusHooks();
   InstallSoundDevices();
   InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });

@@ -825,6 +825,28 @@ bool AttachCommandPort_JvtEmu(int32_t id, int32_t outPort) {
   return attached;
 }
 
+bool AttachYmp5Rack_JvtEmu(int32_t id, int32_t boards, bool chipSelect, int32_t muxInput, const int32_t* stimDacs) {
+  bool attached = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.hasCommandPort || muxInput < 0 || muxInput >= 16 || stimDacs == nullptr) return;
+    for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
+      if (stimDacs[b] < 0 || stimDacs[b] >= 8) return;
+    }
+    d.hasYmp5Rack = true;
+    Reset_Ymp5BoardEmu(d.ymp5, boards, chipSelect);
+    d.ymp5MuxInput = muxInput;
+    for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) d.ymp5StimDac[b] = stimDacs[b];
+    attached = true;
+  });
+  return attached;
+}
+
+Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id) {
+  Ymp5BoardEmu rack;
+  WithDevice(id, [&rack](JvtEmuDevice& d, int64_t) { rack = d.ymp5; });
+  return rack;
+}
+
 std::vector<CommandPortEntry> CommandLog_JvtEmu(int32_t id) {
   std::vector<CommandPortEntry> log;
   WithDevice(id, [&log](JvtEmuDevice& d, int64_t) { log = d.commandPort.log; });

@@ -68,6 +68,7 @@
 #pragma once
 
 #include "hardware/CommandPortEmu.h"
+#include "hardware/Ymp5BoardEmu.h"
 #include "hardware/JvtFramework.h"
 #include "hardware/ModelCell.h"
 
@@ -151,6 +152,13 @@ void Trigger_JvtEmu(int32_t id);
 bool AttachCommandPort_JvtEmu(int32_t id, int32_t outPort);
 std::vector<CommandPortEntry> CommandLog_JvtEmu(int32_t id);
 void ClearCommandLog_JvtEmu(int32_t id);
+// A rack of `boards` YMP5/YMP16 boards (hardware/Ymp5BoardEmu.h) behind the
+// command port, which must be attached first: the port's YMP words reach the
+// rack, and analogue input `muxInput` carries the selected board's
+// multiplexer, whose stimulus is the DA output of that board in `stimDacs`
+// (one per board of the rack).
+bool AttachYmp5Rack_JvtEmu(int32_t id, int32_t boards, bool chipSelect, int32_t muxInput, const int32_t* stimDacs);
+Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
 // TLK19 trigger interface: input bit 14 follows output bit 15.
 bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
 bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);

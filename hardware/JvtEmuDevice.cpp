@@ -62,7 +62,11 @@ bool SmallDrivesClip(const JvtEmuDevice& device) {
 
 void FeedPeripherals(JvtEmuDevice& device, int32_t port, uint16_t word, int64_t timeNs) {
   if (device.hasCommandPort && DigitalOutIndex(device, device.commandOutPort) == port) {
+    const std::size_t before = device.commandPort.log.size();
     Output_CommandPortEmu(device.commandPort, word, timeNs);
+    if (device.hasYmp5Rack && device.commandPort.log.size() > before && device.commandPort.log.back().ympPort) {
+      Command_Ymp5BoardEmu(device.ymp5, device.commandPort.log.back().command);
+    }
   }
   if (device.hasSmall && DigitalOutIndex(device, device.smallLines.outPort) == port) {
     const bool cs = device.smallSelected && (word & kSmallChipSelect) != 0;
@@ -100,8 +104,16 @@ uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   return word;
 }
 
+// The selected board's stimulus input in volts.
+double Ymp5Stimulus(const JvtEmuDevice& device) {
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
+  return board < 0 ? 0.0 : device.dac[device.ymp5StimDac[board] & 7] / 3200.0;
+}
+
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
-  const double volts = Sample_ModelCell(device.cells[port], timeNs);
+  const double volts = device.hasYmp5Rack && port == device.ymp5MuxInput
+                           ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device))
+                           : Sample_ModelCell(device.cells[port], timeNs);
   const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);
   if (units > 32767.0 || units < -32768.0) {
     if (IsJvt(device)) {

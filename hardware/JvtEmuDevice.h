@@ -8,6 +8,7 @@
 #include "hardware/JvtEmu.h"
 #include "hardware/ModelCell.h"
 #include "hardware/SpiEepromEmu.h"
+#include "hardware/Ymp5BoardEmu.h"
 
 #include <cstdint>
 #include <deque>
@@ -102,6 +103,10 @@ struct JvtEmuDevice {
   bool hasCommandPort = false;
   int32_t commandOutPort = 8;
   CommandPortEmu commandPort;
+  bool hasYmp5Rack = false;       // YMP5/YMP16 boards behind the command port
+  Ymp5BoardEmu ymp5;
+  int32_t ymp5MuxInput = 7;       // analogue input carrying the multiplexer
+  int32_t ymp5StimDac[kMaxBoards_Ymp5BoardEmu] = {3, 3, 3, 3};  // DA output of each board's stimulus
   bool hasTlk19 = false;
   int32_t tlkOut = 8;
   int32_t tlkIn = 16;

@@ -83,7 +83,12 @@ bool SelectEmulator_JVT(bool optionGiven) {
     AddDevice_JvtEmu(family, 0);
     AddDevice_JvtEmu(family, kFirstUsbDevice);
   }
-  AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
+  // The KYV3200 carries a YMP16 board behind its amplifier port: command
+  // words on output 9, the board's multiplexer on input 7, its stimulus on
+  // DA 3 (the other three for the further boards of a rack).
+  const int32_t kyv3200 = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
+  const int32_t stimDacs[4] = {3, 2, 1, 0};
+  if (AttachCommandPort_JvtEmu(kyv3200, 9)) AttachYmp5Rack_JvtEmu(kyv3200, 1, true, 7, stimDacs);
   SetMode_EmuClock(EmuClockMode::Real);
   SetFramework_JvtBinding(&Framework_JvtEmu());
   MountKyv44Units();

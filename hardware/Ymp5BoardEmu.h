@@ -1,0 +1,46 @@
+// A rack of YMP5/YMP16 amplifier boards as seen from the command port: a
+// register mirror per board fed by the 14-bit command words (bits 8..13 the
+// register address, bits 0..7 the data), the board latch that chooses which
+// board takes a word, and the monitor multiplexer's answers that the driver
+// uses to tell whether a board is there.
+//
+// How the words are taken (the board's own latching, modelled plainly):
+// - registers 0..13: the data byte is the DAC value;
+// - registers 14..23 (five dual 12-bit converters on the even address): data
+//   bits 4..5 give the nibble index 0..2 (3 loads the converter), bit 6
+//   selects the odd converter, bits 0..3 the nibble; the load word copies
+//   the collected nibbles into the converter;
+// - registers 24..47 (latch pairs): the data's low nibble goes to the even
+//   register of the pair, the high nibble to the odd one;
+// - the pair 46/47 reaches every board of the rack and its register 46 is
+//   the board latch (bit n selects board n); every other word reaches only
+//   the boards the latch selects.
+//
+// Multiplexer answers (the selected board, volts at the mux output): channel
+// 1 the EEPROM chip-select probe, 5 V on boards with an EEPROM chip select
+// and 0 V on older ones; channel 5 ground (0 V); channel 10 the stimulus
+// input at unit gain (x64 with register 39 bit 1); any other channel 0 V.
+// A board that is absent (beyond the rack's count) answers nothing (0 V).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int32_t kMaxBoards_Ymp5BoardEmu = 4;
+
+struct Ymp5BoardEmu {
+  int32_t boards = 1;              // boards present in the rack
+  bool chipSelect = true;          // boards carry an EEPROM chip select
+  uint16_t latch = 0;              // register 46: the selected boards
+  std::array<std::array<uint16_t, 48>, kMaxBoards_Ymp5BoardEmu> mirror{};
+  std::array<std::array<uint16_t, 10>, kMaxBoards_Ymp5BoardEmu> pending{};  // 12-bit DACs being loaded
+  int64_t words = 0;               // command words taken
+};
+
+void Reset_Ymp5BoardEmu(Ymp5BoardEmu& rack, int32_t boards, bool chipSelect);
+// One command word (bits 13..0) clocked in by the command port.
+void Command_Ymp5BoardEmu(Ymp5BoardEmu& rack, uint16_t command);
+// The board the latch selects; -1 when none or several.
+int32_t SelectedBoard_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
+// The selected board's multiplexer output for a stimulus input in volts.
+double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts);

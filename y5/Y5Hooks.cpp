@@ -1,0 +1,119 @@
+#include "y5/Y5Hooks.h"
+
+#include "y5/Y5Init.h"
+#include "y5/Y5Panel.h"
+#include "y5/Y5Select.h"
+#include "y5/Y5StateFile.h"
+#include "y5/Y5Types.h"
+
+#include "amplifier/AmplInit.h"
+#include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5n.h"
+#include "amplifier/YmpInit.h"
+#include "base/Strings.h"
+#include "interface/Y5AD.h"
+#include "settings/Setup.h"
+#include "tree/Pulsed.h"
+
+#include <cstring>
+
+namespace {
+
+void Found(Ymp5Found& f) {
+  f.amplKind = AmplKind_Y5Base;
+  f.boardVersion = BoardVersion_Y5Base;
+  f.boards = Y5Boards_Y5Base;
+  f.maxSelectors = MaxSelectors_Y5Base;
+  f.selectorVersion = SelectorVersion_Y5Base;
+  f.quadro = IsQuadro_Y5Panel();
+}
+
+void Finish(Ymp5Found& f) {
+  const int32_t first = f.boards > 4 ? 4 : f.boards;
+  FinishInitialization_Ymp5Init(true, f.boardVersion, first, f.boards - first);
+  Found(f);
+  // The probe selector box is not driven here yet: the configuration's
+  // selectors stay as configured.
+  f.maxSelectors = Settings_Setup.Probes;
+  f.selectorVersion = GetAmplSettings_AmplInit().selectorVersion;
+}
+
+bool BoardView(int32_t board, Y5BoardView& v) {
+  const Y5State* s = GetStateAdr_Y5Select(board);
+  if (s == nullptr) return false;
+  v.imon = s->ImonAdc;
+  v.vmon = s->VmonAdc;
+  v.stimDac = s->StimDac;
+  v.extStimDac = s->TestDac;
+  v.clampMode = s->Mode;
+  v.ccGainCode = s->CCGain;
+  v.doubledReference = s->VrefX2;
+  v.stimScale = s->Mode == 2 ? s->CCStimDacScale : s->StimDacScale;
+  v.vmonInScale = s->VmonFactor;
+  v.currentGain = s->RealCurrentGain;
+  v.currentInvert = s->InvertCurrent;
+  v.offsetDac = s->StimDacOffset;
+  v.gLeak = s->GLeak;
+  v.liquidJunction = s->VLiquidJunction;
+  v.position = s->SelectorPosition == 0 ? 1 : s->SelectorPosition;
+  v.vcHolding = s->VHold;
+  v.ccHolding = s->CCIHold;
+  v.muxAdc = s->MuxAdc;
+  v.filter2 = s->F2Source;
+  v.clipping = s->Clipping;
+  return true;
+}
+
+bool BoardState(int32_t board, int32_t position, AmplifierStateBlock& block) {
+  const int32_t slot = SlotOf_Y5Select(position);
+  const Y5State* s = position <= 1 ? GetStateAdr_Y5Select(board) : GetSelectorStateAdr_Y5Select(board, slot);
+  if (s == nullptr) return false;
+  std::memset(block.bytes, 0, sizeof block.bytes);
+  StateToFile_Y5StateFile(*s, block.bytes);
+  return true;
+}
+
+void SerialNumbers(StrVar first, StrVar second) {
+  Assign_Strings(first, StrRef::FromC(SerialNumber1_Y5Base));
+  Assign_Strings(second, StrRef::FromC(SerialNumber2_Y5Base));
+}
+
+}  // namespace
+
+void InitModule_Y5Hooks() { InitAllModules_Ymp5Init(); }
+
+void Install_Y5Hooks() {
+  // The search (check for life) stays with the facade's default for now: its
+  // dialogue asks a person whenever no amplifier answers, which a start
+  // without an amplifier must not do until the first-start choice and the
+  // emulated board's version EEPROM are settled.
+  DriverHooks_YmpInit start;
+  start.finish = Finish;
+  InstallDriverHooks_YmpInit(start);
+
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  driver.flushYmp5n = Flush_Y5Panel;
+  driver.shutdownHardware = Shutdown_Ymp5Init;
+  driver.serialNumbers = SerialNumbers;
+  InstallDriverHooks_Amplifier(driver);
+
+  BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  boards.boards = [] { return Y5Boards_Y5Base; };
+  boards.activeBoard = [] { return static_cast<int32_t>(State_Y5Types.ActiveBoard); };
+  boards.board = BoardView;
+  boards.isYmp5N = [] { return IsYmp5N_Y5Base; };
+  boards.extStimPath = [] { return GetExtStimPath_Y5Panel() == 1; };
+  boards.boardVersion = [] { return BoardVersion_Y5Base; };
+  boards.clipFlags = ReadClipping_Y5Panel;
+  InstallBoardHooks_Ymp5n(boards);
+
+  StateHooks_Ymp5n states;
+  states.boardState = BoardState;
+  InstallStateHooks_Ymp5n(states);
+
+  DriverHooks_Y5AD adapter;
+  adapter.setQMuxAdc = SetQMuxAdc_Y5Panel;
+  adapter.setQTestDac = SetQTestDac_Y5Panel;
+  adapter.getName = GetName_Y5Base;
+  InstallDriverHooks_Y5AD(adapter);
+}

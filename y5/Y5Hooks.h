@@ -1,0 +1,11 @@
+// What the program takes of the YMP5/YMP16 driver: its procedures installed
+// into the amplifier layer (the start-up's completion, the flush of
+// the panel's commands, the boards the acquisition reads, the state block of
+// a series, the hardware's shutdown) and into the interface adapter (the
+// quick multiplexer and test-DAC routes, the model names). Main thread only.
+#pragma once
+
+// The driver's modules to their start values (program start).
+void InitModule_Y5Hooks();
+// Installs the driver's procedures into amplifier/ and interface/.
+void Install_Y5Hooks();

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Reads the amplifier's stored blocks from their byte layouts alone and
+prints chosen fields, one "name<TAB>value" line each (nested names joined
+by "."): the 400-byte series state block, the scale file (282-byte header +
+calibration image) and the C-fast file.
+
+usage: y5_blocks.py state|scale|cfast FILE
+"""
+import struct
+import sys
+
+
+def state(data):
+    assert len(data) == 400, len(data)
+    e = '<'
+    f64 = lambda o: struct.unpack_from(e + 'd', data, o)[0]
+    f32 = lambda o: struct.unpack_from(e + 'f', data, o)[0]
+    i16 = lambda o: struct.unpack_from(e + 'h', data, o)[0]
+    text = lambda o, n: data[o:o + n].split(b'\0')[0].decode('latin-1')
+    out = {
+        'StateVersion': text(0, 8),
+        'RealCurrentGain': f64(8),
+        'F2Frequency': f64(24),
+        'CFastTau': f64(72),
+        'StimDacScale': f64(96),
+        'VHold': f64(112),
+        'SpareReal': f64(192),
+        'SerialNumber': text(200, 8),
+        'Boards': i16(208),
+        'ImonAdc': i16(212),
+        'StimDacOffset': i16(222),
+        'MaxDigitalBit': i16(224),
+        'AmplKind': data[232],
+        'BoardVersion': chr(data[235]),
+        'ActiveBoard': data[236],
+        'Mode': data[237],
+        'GainRange': data[238],
+        'VCCSlowRange': data[249],
+        'unused250': data[250],
+        'SelectorPosition': data[257],
+        'F1Bandwidth': f64(264),
+        'StimScale': f64(272),
+        'Gain': data[280],
+        'Filter1': data[281],
+        'Mux': data[290],
+        'BoardVersionClass': data[294],
+        'VmonFactor': f64(336),
+        'CalibDate': text(344, 16),
+        'VmonOffset': f64(360),
+        'EEPROMKind': data[368],
+        'HasCSlow2': data[371],
+        'CCStimDacScale': f64(376),
+        'VmonFilterFreq': f64(392),
+    }
+    if data[371]:
+        out.update(CSlow=f32(80), CSlow2=f32(84), GSeries=f32(88), RSeries2=f32(92))
+    else:
+        out.update(CSlow=f64(80), GSeries=f64(88))
+    return out
+
+
+def header(data, name):
+    version = struct.unpack_from('<H', data, 18)[0]
+    e = '>' if version > 511 else '<'
+    hdr = {
+        'name': data[0:18].split(b'\0')[0].decode('latin-1'),
+        'version': struct.unpack_from(e + 'H', data, 18)[0],
+        'headerSize': struct.unpack_from(e + 'I', data, 22)[0],
+        'dataSize': struct.unpack_from(e + 'I', data, 26)[0],
+        'date': data[30:42].split(b'\0')[0].decode('latin-1'),
+        'checksum': struct.unpack_from(e + 'I', data, 276)[0],
+    }
+    assert hdr['name'] == name, hdr['name']
+    body = bytearray(data)
+    body[276:280] = b'\0\0\0\0'
+    hdr['sumMatches'] = (sum(body) & 0xFFFFFFFF) == hdr['checksum']
+    return e, hdr
+
+
+def scale(data):
+    e, hdr = header(data, 'YMP5-Scale')
+    d = data[hdr['headerSize']:hdr['headerSize'] + hdr['dataSize']]
+    f32 = lambda o: struct.unpack_from(e + 'f', d, o)[0]
+    u16 = lambda o: struct.unpack_from(e + 'H', d, o)[0]
+    i16 = lambda o: struct.unpack_from(e + 'h', d, o)[0]
+    ranges = []
+    for r in range(3):
+        o = 24 * r
+        ranges.append({'ProbeResistor': u16(o + 2), 'ProbeOffsetDac': u16(o + 4), 'HFCompDac': u16(o + 16),
+                       'GainTrimDac': u16(o + 18), 'RangeGain': f32(o + 20)})
+    return {
+        'header': hdr, 'fileSize': len(data),
+        'Range': ranges,
+        'InjectionCap': [f32(72 + 4 * i) for i in range(4)],
+        'F2Var1': {'Flag': d[122], 'k1': f32(124), 'k2': f32(128)},
+        'kCFastAmp': f32(196), 'kGSeries': f32(204), 'StimDacGain': f32(236),
+        'F2OffsetDacImon': u16(240),
+        'CSlowLin': {'Last': u16(250), 'Max': f32(250 + 68), 'Add3': f32(250 + 76 + 12)},
+        'GSeriesLin': {'Last': u16(458), 'Switches0': u16(462), 'Min': f32(458 + 40), 'Factor2': f32(458 + 44 + 8)},
+        'VCStimDacOffset': i16(1322),
+        'CCStimDacOffset': [i16(1324), i16(1326), i16(1356), i16(1416)],
+        'BoardVersion': chr(d[1330]),
+        'SerialNumber': d[1332:1338].split(b'\0')[0].decode('latin-1'),
+        'CCOffsetDac': [u16(1350), u16(1352), u16(1354), u16(1392)],
+        'VmonGain': f32(1370),
+        'dateBytes': d[1398:1414].split(b'\0')[0].decode('latin-1'),
+        'Tag': d[1418:1434].split(b'\0')[0].decode('latin-1'),
+        'RefGainTrimDac': i16(1434),
+        'tailZero': all(b == 0 for b in d[1436:]),
+    }
+
+
+def cfast(data):
+    e, hdr = header(data, 'YMP5-CFast')
+    d = data[hdr['headerSize']:hdr['headerSize'] + hdr['dataSize']]
+    values = struct.unpack_from(e + '%df' % (len(d) // 4), d, 0)
+    return {'header': hdr, 'fileSize': len(data), 'count': len(values), 'first': values[0], 'last': values[-1]}
+
+
+def main():
+    kind, path = sys.argv[1], sys.argv[2]
+    data = open(path, 'rb').read()
+    for name, value in flatten({'state': state, 'scale': scale, 'cfast': cfast}[kind](data)):
+        print('%s\t%s' % (name, repr(value) if isinstance(value, float) else value))
+
+
+def flatten(value, prefix=''):
+    if isinstance(value, dict):
+        for k, v in value.items():
+            yield from flatten(v, prefix + k + '.')
+    elif isinstance(value, list):
+        for i, v in enumerate(value):
+            yield from flatten(v, prefix + str(i) + '.')
+    else:
+        yield prefix[:-1], int(value) if isinstance(value, bool) else value
+
+
+if __name__ == '__main__':
+    main()
