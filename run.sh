@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the program and starts it; arguments go to the program.
+# Builds the program and starts it; arguments go to the program. The program
+# runs in the caller's folder, so that file names given to it are relative
+# to where it was started from.
 set -euo pipefail
-cd "$(dirname "$0")"
-scripts/packages.sh
-export CCACHE_BASEDIR="$(pwd)"
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/packages.sh"
+export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target quillbrooke
-exec build/app/quillbrooke "$@"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target quillbrooke
+exec "$root/build/app/quillbrooke" "$@"
