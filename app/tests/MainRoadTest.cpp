@@ -142,6 +142,44 @@ TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
   }
 }
 
+// A channel computed from the recorded one by its build instruction's
+// formula is stored as the formula's values, sweep by sweep.
+TEST_F(MainRoad, AComputedChannelStoresItsFormulaOverTheRecordedTrace) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, "T1*2-0.005;NAME=\"Twice\""));
+  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("Math. Error"), std::string::npos) << notebook;
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Computed.dat");
+  ASSERT_TRUE(OpenDataSet("Computed.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
+    for (int32_t k = 1; k <= 2; ++k) traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, k)));
+    EXPECT_STREQ(traces.back()->label, "Twice") << n;
+    EXPECT_EQ(traces.back()->traceCount, 2) << n;
+  }
+  const std::vector<std::vector<double>> reader = ReaderSamples(Path("Computed.dat"), traces);
+  ASSERT_EQ(reader.size(), size_t(2 * kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& recorded = reader[2 * (n - 1)];
+    const std::vector<double>& computed = reader[2 * (n - 1) + 1];
+    ASSERT_EQ(computed.size(), recorded.size()) << n;
+    for (size_t i = 0; i < recorded.size(); ++i)
+      ASSERT_NEAR(computed[i], recorded[i] * 2 - 0.005, 1e-6) << n << " " << i;
+    EXPECT_NEAR(computed[kSegmentPoints + kSegmentPoints / 2], 2 * n * kStep - 0.005, 1.0 / 3200.0) << n;
+  }
+}
+
 }  // namespace
 
 namespace {
