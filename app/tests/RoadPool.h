@@ -2,7 +2,7 @@
 // into a ".pgf" file that the program's configuration then names: after the
 // default sequence "Test", the sequence "Road" of ten sweeps that steps from
 // 0 V to n x 10 mV in sweep n and back, in three segments; on request with a
-// second, computed channel whose build instruction is given.
+// second, computed channel whose build instruction is given, stored or not.
 #pragma once
 
 #include "settings/Setup.h"
@@ -22,7 +22,7 @@ inline constexpr double Interval_RoadPool = 5e-5;  // sample interval
 
 // FALSE when the pool could not be made or stored.
 inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16_t adc, int32_t segmentPoints,
-                           double sweepInterval, const char* computed = nullptr) {
+                           double sweepInterval, const char* computed = nullptr, bool computedStored = true) {
   InitModule_StimFile();
   if (!GenDefPool_PgfPool()) return false;
   TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
@@ -55,7 +55,7 @@ inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16
     m.adcChannel = 0;
     m.linkedChannel = 1;
     m.leakOn = false;
-    m.storeTrace = true;
+    m.storeTrace = computedStored;
     m.compressionFlags |= Real4_CompressionFlags;
     std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", computed);
   }
@@ -78,14 +78,14 @@ inline int32_t Key_RoadPool(const std::filesystem::path& set, const std::string&
 // both (the amplifier's stimulus output and current monitor take the
 // amplifier's scaling and limits).
 inline bool Install_RoadPool(const std::filesystem::path& dir, int32_t segmentPoints, double sweepInterval,
-                             const char* computed = nullptr) {
+                             const char* computed = nullptr, bool computedStored = true) {
   const std::filesystem::path set = dir / "Quillbrooke.set";
   const int32_t holdOut = Key_RoadPool(set, "HoldOut");
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
   if (holdOut < 0 || currentIn < 0) return false;
   const std::filesystem::path pool = dir / "Road.pgf";
   if (!Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), segmentPoints,
-                      sweepInterval, computed))
+                      sweepInterval, computed, computedStored))
     return false;
   std::ifstream in(set, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
