@@ -180,13 +180,15 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
   t.scaleOffset = 0.0;
   SetText(t.label, label);
   // The build instruction may set the range, the name and how it is drawn.
+  // Each reader starts with a clear text, so each one's error is reported
+  // before the next one reads.
   const StrRef instruction(c.buildInstruction);
-  char err[256] = "";
-  GetYRange_TraceMath(node, instruction, err);
   GetNoCont_TraceMath(node, instruction);
-  GetName_TraceMath(node, instruction, err);
-  IsParametric_TraceMath(node, instruction, err);
-  if (err[0] != '\0') WriteAlertLine_TermIO(StrRef(err));
+  for (void (*read)(TreeNode, StrRef, StrVar) : {GetYRange_TraceMath, GetName_TraceMath, IsParametric_TraceMath}) {
+    char err[256] = "";
+    read(node, instruction, StrVar(err));
+    if (err[0] != '\0') WriteAlertLine_TermIO(StrRef(err));
+  }
   SetText(t.label, Unstored(store) + std::string(StrRef(t.label).view()));
   d.ChannelTraces[channel] = node;
   return true;

@@ -3,12 +3,14 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
+#include "analysis/OnlineBase.h"
 #include "analysis/OnlineRun.h"
 
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/WindowSwitch.h"
 #include "amplifier/AmplParams.h"
+#include "base/LongMath.h"
 #include "dialog/DialogUt.h"
 #include "display/CursorUt.h"
 #include "display/DisplayBuffers.h"
@@ -18,6 +20,7 @@
 #include "display/OsciProcs.h"
 #include "display/ParserProcs.h"
 #include "display/TraceProperty.h"
+#include "settings/Setup.h"
 #include "shell/Mouse.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
@@ -103,6 +106,57 @@ bool CursorSegment(TreeNode, TreeNode sweep, TreeNode trace, int32_t k, double i
 bool CursorAmplitude(TreeNode, TreeNode sweep, TreeNode trace, int32_t index, double& value, StrVar unit) {
   return IndexToAmplitude_StimDecode(*static_cast<PulsedTrace*>(trace), StimulationOf(sweep), SweepNumber(sweep),
                                      index, value, unit);
+}
+
+// --- the cursors' questions to the online analysis ---
+
+// The function selected in the Analysis window is the one whose bounds the
+// cursors show and move.
+bool AnalysisFunctionSelected() { return OnlineFunction_OnlineBase != nullptr; }
+
+bool KindBetween(uint8_t kind, AnalysisFunctionKind first, AnalysisFunctionKind last) {
+  return kind >= static_cast<uint8_t>(first) && kind <= static_cast<uint8_t>(last);
+}
+
+bool SelectedFunction(CursorFunction_CursorUt& out) {
+  const AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr) return false;
+  out = CursorFunction_CursorUt{};
+  out.LeftBound = f->leftBound;
+  out.RightBound = f->rightBound;
+  out.XSegOffset = f->xSegOffset;
+  out.YSegOffset = f->ySegOffset;
+  out.TraceCount = f->yTrace;
+  out.RelativeToTrace = f->cursorMode == 1;
+  out.UsesXSegment = !UseYSegment_OnlineRun(*f);
+  out.Baseline = f->kind == static_cast<uint8_t>(AnalysisFunctionKind::ApBaseline);
+  out.AddsNextSegment = KindBetween(f->kind, AnalysisFunctionKind::ApAmplitude, AnalysisFunctionKind::ApDecayTau);
+  // The cursors stand where the run measures: shifted by the position the
+  // anchor function found in the last sweep.
+  const auto* method = AsMethod_OnlineBase(GetParent_Tree(const_cast<AnalysisFunctionRecord*>(f)));
+  const AnalysisFunctionRecord* anchor =
+      f->anchorFunction > 0 && method != nullptr ? GetFunction_OnlineBase(method, f->anchorFunction) : nullptr;
+  out.AnchorPosition =
+      anchor != nullptr && IsValidNumber_LongMath(anchor->resultTime) ? anchor->resultTime : 0.0;
+  return true;
+}
+
+// The cursors hand their bounds back at every redraw; only a change is an
+// edit of the analysis.
+void StoreBounds(double left, double right, int32_t segOffset, bool xSegment) {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr) return;
+  int32_t& offset = xSegment ? f->xSegOffset : f->ySegOffset;
+  if (f->leftBound == left && f->rightBound == right && offset == segOffset) return;
+  f->leftBound = left;
+  f->rightBound = right;
+  offset = segOffset;
+  // The copies made for further amplifiers take the new bounds when the
+  // method is expanded again.
+  if (auto* method = AsMethod_OnlineBase(GetParent_Tree(f)); method != nullptr) method->expanded = false;
+  // An assigned pool belongs to the data file, which keeps it.
+  if (Settings_Setup.OnlineControl != static_cast<int8_t>(OnlineControlMode::AutoStimControlAssigned))
+    State_StimBase.onlineModified = true;
 }
 
 void MemoryAlert(const char* text) { ErrorAlert_MemoryUsage(StrRef::FromC(text)); }
@@ -197,11 +251,15 @@ void Install_DisplayLinks() {
   osci.createWindowSwitchList = CreateMenuList_WindowSwitch;
   osci.listSwitch = ListSwitch_WindowSwitch;
   osci.setColors = Colours;
+  osci.analysisFunctionSelected = AnalysisFunctionSelected;
   InstallNeighbourHooks_OsciDialog(osci);
 
-  // The selected analysis function and its bounds come with the online
-  // analysis; until it is installed the cursor modes stay refused.
+  // The cursors show and move the bounds of the analysis function selected
+  // in the Analysis window. That window is not built, so there is nothing
+  // to redraw when the bounds change.
   Hooks_CursorUt cursors{};
+  cursors.selectedFunction = SelectedFunction;
+  cursors.storeBounds = StoreBounds;
   cursors.traceChannels = CursorChannels;
   cursors.segmentLength = CursorSegment;
   cursors.amplitude = CursorAmplitude;

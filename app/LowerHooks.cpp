@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/StimRun.h"
 #include "acquisition/SweepReadout.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
@@ -42,6 +43,9 @@
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
+#include "display/ParserProcs.h"
+#include "display/TraceKeywords.h"
+#include "display/TraceMath.h"
 #include "interface/Brv25Device.h"
 #include "interface/Digitizer.h"
 #include "interface/Kyv44Interface.h"
@@ -59,6 +63,8 @@
 #include "shell/SoundDevices.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
 #include "stimulus/StimGen.h"
 #include "stimulus/StimTree.h"
 #include "tree/DataFile.h"
@@ -396,14 +402,51 @@ int32_t FindSwitchTarget(StrRef name) {
   return first[0] != '\0' && EqualCap_Strings(name, first) ? slot : -1;
 }
 
+// --- computed traces of the sweep being read out ---
+
+// The build instruction of the channel that records a trace, in the
+// sequence as it runs (the data file's frozen copy once there is one);
+// empty when the trace has no recording channel.
+StrRef BuildInstruction(const PulsedTrace& trace) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  TreeNode sequence = d.FileSequence != nullptr ? d.FileSequence : d.PoolSequence;
+  TreeNode source = sequence != nullptr ? GetTraceADSource_StimDecode(trace, sequence) : nullptr;
+  return source != nullptr ? StrRef(AsChannel_Stim(source)->buildInstruction) : StrRef();
+}
+
+// A computed channel's trace is its instruction's formula over the sweep's
+// other traces. Its leak trace is left alone: the formula describes the
+// main response, and a leak added back after storing would double it.
+bool ComputeTraceMath(TreeNode sweep, TreeNode trace, StrVar message) {
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace);
+  if (static_cast<uint8_t>(t.adcMode) != static_cast<uint8_t>(AdcInputKind::Computed) ||
+      (t.dataKind & Leak_DataKind) != 0)
+    return true;
+  const StrRef instruction = BuildInstruction(t);
+  if (instruction.length() == 0) return true;
+  return Compute_TraceMath(instruction, OnlinePulsed_TraceCountToDataAdr_ParserProcs, t.traceCount, sweep, true,
+                           message);
+}
+
+// FLUSH in the instruction of any trace's channel drops the sweep's
+// unstored traces once it is stored.
+bool DropTemporaryTraces(TreeNode sweep) {
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n)
+    if (GetFlush_TraceMath(BuildInstruction(*static_cast<const PulsedTrace*>(Get_Tree(sweep, n))))) return true;
+  return false;
+}
+
 }  // namespace
 
 void Install_LowerHooks() {
-  // Every acquired sweep is analysed once it is finished and stored. The
-  // lock-in, chirp, photometry, trace-math and remote-control fields keep
-  // their defaults (not built).
+  // Every acquired sweep is analysed once it is finished and stored; its
+  // computed traces are computed from their channels' formulas before. The
+  // lock-in, chirp, photometry and remote-control fields keep their
+  // defaults (not built).
   Hooks_SweepReadout readout{};
   readout.analyseSweep = OnlineAnalysis_OnlineRun;
+  readout.computeTraceMath = ComputeTraceMath;
+  readout.dropTemporaryTraces = DropTemporaryTraces;
   InstallHooks_SweepReadout(readout);
 
   Services_DialogUt dialogUt{};

@@ -428,6 +428,30 @@ TEST_F(SweepRunTest, BuildInstructionNamesTheTraceAndSetsItsRange) {
   EXPECT_DOUBLE_EQ(t.yRange, 2.5);
 }
 
+// Each keyword's error reaches the notebook, also when a later keyword of
+// the same instruction reads cleanly.
+TEST_F(SweepRunTest, EveryKeywordErrorOfABuildInstructionIsReported) {
+  struct Case {
+    const char* instruction;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"NAME=\"Imon\", YRANGE=x", "Math. Error: syntax error in value of YRANGE=."},
+      {"YRANGE=5 NAME=\"Imon\"", "Math. Error: illegal terminator (\"N\") of YRANGE= (legal: comma or string end)."},
+  };
+  for (const Case& k : cases) {
+    acqtest::Notebook().clear();
+    StimChannelRecord& c = StepSequence(0, 0.0);
+    std::strcpy(c.buildInstruction, k.instruction);
+    AsStimulation_Stim(seq_)->checkPassed = true;
+    char label[32] = "";
+    ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true)) << k.instruction;
+    EXPECT_TRUE(acqtest::NotebookHas(k.error)) << k.instruction << "\n"
+                                               << ::testing::PrintToString(acqtest::Notebook());
+    EXPECT_STREQ(P(Get_Tree(AqDescr_StimRun.CurrentSweep, 1)).label, "Imon") << k.instruction;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Instructions, TraceCountTest,
     ::testing::Values(CountCase{"", "", 1, 2, ""}, CountCase{"TCOUNT=2", "", 2, 1, ""},

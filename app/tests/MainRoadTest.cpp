@@ -8,6 +8,8 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
 #include "datafile/tests/FileIOTestSupport.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -139,6 +141,85 @@ TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
     const std::vector<double>& v = reader[n - 1];
     ASSERT_EQ(ours[n - 1].size(), v.size());
     for (size_t i = 0; i < v.size(); ++i) ASSERT_NEAR(ours[n - 1][i], v[i], 1e-6) << n << " " << i;
+  }
+}
+
+// A channel computed from the recorded one by its build instruction's
+// formula is stored as the formula's values, sweep by sweep.
+TEST_F(MainRoad, AComputedChannelStoresItsFormulaOverTheRecordedTrace) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, "T1*2-0.005;NAME=\"Twice\""));
+  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("Math. Error"), std::string::npos) << notebook;
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Computed.dat");
+  ASSERT_TRUE(OpenDataSet("Computed.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
+    for (int32_t k = 1; k <= 2; ++k) traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, k)));
+    EXPECT_STREQ(traces.back()->label, "Twice") << n;
+    EXPECT_EQ(traces.back()->traceCount, 2) << n;
+  }
+  const std::vector<std::vector<double>> reader = ReaderSamples(Path("Computed.dat"), traces);
+  ASSERT_EQ(reader.size(), size_t(2 * kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& recorded = reader[2 * (n - 1)];
+    const std::vector<double>& computed = reader[2 * (n - 1) + 1];
+    ASSERT_EQ(computed.size(), recorded.size()) << n;
+    for (size_t i = 0; i < recorded.size(); ++i)
+      ASSERT_NEAR(computed[i], recorded[i] * 2 - 0.005, 1e-6) << n << " " << i;
+    EXPECT_NEAR(computed[kSegmentPoints + kSegmentPoints / 2], 2 * n * kStep - 0.005, 1.0 / 3200.0) << n;
+  }
+}
+
+// An unstored computed trace is kept in memory for the display and the
+// analysis, never in the file; FLUSH in its instruction drops it as soon as
+// the sweep is stored, so the Oscilloscope no longer draws it nor its
+// scale (trace 2's colour is red).
+TEST_F(MainRoad, FlushDropsTheUnstoredComputedTrace) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  struct Case {
+    const char* instruction;
+    bool drawn;
+  };
+  const Case cases[] = {{"T1*2", true}, {"T1*2;FLUSH", false}};
+  for (const Case& c : cases) {
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == ".dat") fs::remove(e.path());
+    ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, c.instruction, false));
+    ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n",
+                  "--screenshot " + (run / "shot.png").string()),
+              0)
+        << Read(run / "out.txt");
+    const std::string notebook = Read(run / "notebook.txt");
+    Surface shot;
+    ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+    int32_t red = 0;
+    for (int32_t y = 0; y < shot.height; ++y)
+      for (int32_t x = 0; x < shot.width; ++x) red += GetPixel_Surface(shot, x, y) == MakePixel(255, 0, 0);
+    EXPECT_EQ(red > 0, c.drawn) << c.instruction << " " << red;
+    fs::path data;
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == ".dat") data = e.path();
+    ASSERT_FALSE(data.empty()) << notebook;
+    const std::string name = std::string(c.drawn ? "Kept" : "Flushed") + ".dat";
+    fs::copy_file(data, fs::path(dir) / name);
+    ASSERT_TRUE(OpenDataSet(name, false)) << notebook;
+    TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(Entries_Tree(series), kSweeps) << c.instruction << notebook;
+    for (int32_t n = 1; n <= kSweeps; ++n)
+      EXPECT_EQ(Entries_Tree(Get_Tree(series, n)), 1) << c.instruction << " sweep " << n;
   }
 }
 

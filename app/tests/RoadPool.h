@@ -1,7 +1,8 @@
 // The stimulus pool of the main-road runs, written by the stimulus modules
 // into a ".pgf" file that the program's configuration then names: after the
 // default sequence "Test", the sequence "Road" of ten sweeps that steps from
-// 0 V to n x 10 mV in sweep n and back, in three segments.
+// 0 V to n x 10 mV in sweep n and back, in three segments; on request with a
+// second, computed channel whose build instruction is given, stored or not.
 #pragma once
 
 #include "settings/Setup.h"
@@ -21,7 +22,7 @@ inline constexpr double Interval_RoadPool = 5e-5;  // sample interval
 
 // FALSE when the pool could not be made or stored.
 inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16_t adc, int32_t segmentPoints,
-                           double sweepInterval) {
+                           double sweepInterval, const char* computed = nullptr, bool computedStored = true) {
   InitModule_StimFile();
   if (!GenDefPool_PgfPool()) return false;
   TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
@@ -45,6 +46,19 @@ inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16
     g.voltageIncrement = k == 2 ? Step_RoadPool : 0.0;
     g.durationIncrement = 0.0;
   }
+  if (computed != nullptr) {
+    // Stored as reals: a formula's values need not be whole units.
+    StimChannelRecord& m = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
+    FillDefaultChannel_PgfPool(&m);
+    m.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+    m.adcChannel = 0;
+    m.linkedChannel = 1;
+    m.leakOn = false;
+    m.storeTrace = computedStored;
+    m.compressionFlags |= Real4_CompressionFlags;
+    std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", computed);
+  }
   std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
   const bool saved = Save_PgfPool();
   Shutdown_PgfPool();
@@ -63,14 +77,15 @@ inline int32_t Key_RoadPool(const std::filesystem::path& set, const std::string&
 // sequence on a plain DA output recorded on a plain AD input, 1 V per volt
 // both (the amplifier's stimulus output and current monitor take the
 // amplifier's scaling and limits).
-inline bool Install_RoadPool(const std::filesystem::path& dir, int32_t segmentPoints, double sweepInterval) {
+inline bool Install_RoadPool(const std::filesystem::path& dir, int32_t segmentPoints, double sweepInterval,
+                             const char* computed = nullptr, bool computedStored = true) {
   const std::filesystem::path set = dir / "Quillbrooke.set";
   const int32_t holdOut = Key_RoadPool(set, "HoldOut");
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
   if (holdOut < 0 || currentIn < 0) return false;
   const std::filesystem::path pool = dir / "Road.pgf";
   if (!Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), segmentPoints,
-                      sweepInterval))
+                      sweepInterval, computed, computedStored))
     return false;
   std::ifstream in(set, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
