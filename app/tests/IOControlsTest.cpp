@@ -247,6 +247,47 @@ TEST_F(IOControls, CountsBeyondTheConfigurationsArraysAreLimited) {
   EXPECT_EQ(Item(kIntSol_IOControls).ValueRef, &Settings_Setup.IntSols[7]) << "never past the eighth amplifier";
 }
 
+struct GainCase {
+  const char* what;
+  uint8_t kind;
+  uint8_t amplifierKind;
+  const char* unit;
+  double shown;  // what the field reads for a gain of 1e-9 A/V
+};
+
+TEST_F(IOControls, TheCurrentGainFieldFollowsRunKindAndAmplifier) {
+  const GainCase cases[] = {
+      {"patch clamp", 0, 0, " mV/pA", 1.0},
+      {"a Kelo40", 0, 3, " V/\xB5" "A", 1000.0},
+      {"electrochemistry", 2, 0, " A/V", 1e-9},
+      {"chart", 3, 0, " A/V", 1e-9},
+  };
+  for (const GainCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramKind_StimBase = c.kind;
+    State_StimBase.amplifierKind = c.amplifierKind;
+    Settings_Setup.IGain.value = 1e-9;
+    ASSERT_TRUE(Initialize_IOControls());
+    const DialogItem& it = Item(kCurrentGain_IOControls);
+    EXPECT_STREQ(it.Unit, c.unit);
+    EXPECT_NEAR(*static_cast<double*>(it.ValueRef) * it.Factor, c.shown, c.shown * 1e-9);
+    Shutdown_IOControls();
+    InitModule_IOControls();
+  }
+}
+
+TEST_F(IOControls, ACurrentGainTypedInIsTakenOnlyAbove0) {
+  Settings_Setup.IGain.value = 1e-9;
+  Settings_Setup.IGain.source = 16;
+  ASSERT_TRUE(Initialize_IOControls());
+  ASSERT_TRUE(Play("CurrentGain  2"));
+  EXPECT_NEAR(Settings_Setup.IGain.value, 5e-10, 1e-22) << "2 mV/pA";
+  EXPECT_NEAR(Settings_Setup.IGain.defaultValue, 5e-10, 1e-22);
+  Play("CurrentGain  0");
+  EXPECT_NEAR(Settings_Setup.IGain.value, 5e-10, 1e-22) << "a gain of 0 is not taken";
+  EXPECT_NEAR(*static_cast<double*>(Item(kCurrentGain_IOControls).ValueRef), 2e9, 1.0) << "the field shows the gain again";
+}
+
 // --- change-only refresh ---
 
 class IOControlsRefresh : public IOControls {
