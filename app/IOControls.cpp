@@ -334,6 +334,35 @@ void UpdateAdc_IOControls(int32_t channel) {
   c.lastShown = AdcVolts_Amplifier[channel];
 }
 
+namespace {
+void UpdateRow(ParamChannelRecord& c, int32_t item) {
+  if (IsOpen() && !AnalysisOnly() && !AmplOnly()) DoUpdateOne_79(c, item);
+}
+}  // namespace
+
+void UpdateGain_IOControls() {
+  ParamChannelRecord& c = Settings_Setup.IGain;
+  if (!IsOpen() || Tracking() || !c.shown) return;
+  ConvertIGain();
+  Redraw(kCurrentGain_IOControls);
+  c.lastShown = c.value;
+}
+void UpdateCSlow_IOControls() { UpdateRow(Settings_Setup.CSlow, kCSlow_IOControls); }
+void UpdateRSeries_IOControls() { UpdateRow(Settings_Setup.RSeries, kRSeries_IOControls); }
+void UpdateGLeak_IOControls() { UpdateRow(Settings_Setup.GLeak, kGLeak_IOControls); }
+void UpdateRsValue_IOControls() { UpdateRow(Settings_Setup.RsValue, kRsValue_IOControls); }
+void UpdateBandwidth_IOControls() { UpdateRow(Settings_Setup.Bandwidth, kBandwidth_IOControls); }
+void UpdateRpip_IOControls() { UpdateRow(Settings_Setup.PipetteResistance, kPipetteResistance_IOControls); }
+void UpdateUsers_IOControls() {
+  for (int32_t k = 0; k < kUserParams_Setup; ++k) UpdateRow(Settings_Setup.UserParam[k], kUser1_IOControls + 2 * k);
+}
+
+void UpdateSolutions_IOControls(bool, bool) {
+  if (!IsOpen() || Settings_Setup.ShowSol == 0) return;
+  Redraw(kIntSol_IOControls);
+  Redraw(kExtSol_IOControls);
+}
+
 uint16_t LowMask_IOControls() { return lowMask; }
 
 void UpdateLimits_IOControls() {

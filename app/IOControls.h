@@ -74,6 +74,9 @@ int32_t ComputeHeight_IOControls();
 // Rebuilds the open window after a configuration change, keeping its place,
 // its visibility and every item's command key.
 void Recreate_IOControls();
+// After the serial configuration changed: rebuilds the window when the serial
+// group must appear or vanish, else only renames its caption.
+void RecreateSerial_IOControls();
 
 // --- refresh ---
 // Every value item differs once: the next refresh draws them all.
@@ -83,6 +86,18 @@ void Refresh_IOControls();
 // For n below 32 redraws the field of "Value" n + 1.
 void UpdateValue_IOControls(int32_t n);
 void UpdateAdc_IOControls(int32_t channel);
+// Single rows redrawn when their channel differs from what they show.
+void UpdateGain_IOControls();
+void UpdateCSlow_IOControls();
+void UpdateRSeries_IOControls();
+void UpdateGLeak_IOControls();
+void UpdateRsValue_IOControls();
+void UpdateBandwidth_IOControls();
+void UpdateRpip_IOControls();
+void UpdateUsers_IOControls();
+// After the solution numbers were changed elsewhere. Without a solution base
+// there is nothing to look up, so the alerts are not given.
+void UpdateSolutions_IOControls(bool alertInternal, bool alertExternal);
 // The output bits the window controls (bits 0 to the highest output bit).
 uint16_t LowMask_IOControls();
 void UpdateLimits_IOControls();

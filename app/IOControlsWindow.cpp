@@ -12,6 +12,7 @@
 #include "dialog/ModDialogUt.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
+#include "interface/SerialPort.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
@@ -216,6 +217,33 @@ void SetSolAmpl_112() {
   Redraw(kExtSol_IOControls);
 }
 
+// The serial caption names the configured port.
+void UpdateSerialPort_80() {
+  if (!Defined_(kSerialH_IOControls)) return;
+  char name[80] = "Serial Port";
+  if (Settings_Setup.SerialOn != 0) {
+    char port[80] = {};
+    GetPortName_SerialPort(Settings_Setup.SerialOn, StrVar(port, 79));
+    if (port[0] != '\0') std::strcpy(name, port);
+  }
+  Assign_Strings(StrVar(D.Items[kSerialH_IOControls]->Text, kNameLength_ModDialog - 1), StrRef::FromC(name));
+}
+
+// Send works only while the port is open.
+void UpdateSendSerial_63() {
+  if (Defined_(kSerialSend_IOControls))
+    D.Items[kSerialSend_IOControls]->Enabled = IsOpen_SerialPort(Settings_Setup.SerialOn);
+}
+
+void DoSendSerial_64() {
+  const char* text = Settings_Setup.SerialString;
+  if (!Send_SerialPort(Settings_Setup.SerialOn, text, int32_t(strnlen(text, sizeof Settings_Setup.SerialString)))) {
+    char message[160] = {};
+    GetErrorMessage_SerialPort(StrVar(message, 159));
+    WriteAlertLine_TermIO(StrRef::FromC(message));
+  }
+}
+
 void SwitchToWindow_66() { ListSwitch_WindowSwitch(switchEntry); }
 
 // The stored value follows what the user typed into an editable row.
@@ -336,6 +364,11 @@ void FillProcs_115() {
     FillEdittextField_ModDialogUt(D, kSerial_IOControls, s.SerialString, sizeof s.SerialString - 1);
     Bind(kSerial_IOControls, s.SerialString, nullptr, nullptr);
   }
+  Bind(kSerialSend_IOControls, nullptr, DoSendSerial_64, UpdateSendSerial_63);
+  UpdateSendSerial_63();
+  // The serial terminal's settings window is not part of this program.
+  if (Defined_(kSerialConfig_IOControls)) D.Items[kSerialConfig_IOControls]->Enabled = false;
+  UpdateSerialPort_80();
   Bind(kDigClear_IOControls, nullptr, ClearDigOut_46, nullptr);
   if (Defined_(kDigBitsOut_IOControls)) D.Items[kDigBitsOut_IOControls]->ValueType = ItemValueType::Set16;
   Bind(kDigBitsOut_IOControls, &bitsOut, SetDigBitsOut_42, GetDigOutStateItem);
@@ -489,6 +522,17 @@ bool Initialize_IOControls() {
 
 void Shutdown_IOControls() {
   if (D.Open) Shutdown_ModDialog(D);
+}
+
+void RecreateSerial_IOControls() {
+  if (!D.Open || AnalysisOnly()) return;
+  const bool present = Defined_(kSerialSend_IOControls) && D.Items[kSerialSend_IOControls]->Kind == K::Button;
+  if (present != (Settings_Setup.SerialOn != 0)) {
+    Recreate_IOControls();
+    return;
+  }
+  UpdateSerialPort_80();
+  Update_ModDialog(&D);
 }
 
 void Recreate_IOControls() {

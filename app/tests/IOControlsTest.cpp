@@ -18,6 +18,7 @@
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "interface/JvtBinding.h"
+#include "interface/SerialPort.h"
 #include "platform/Desktop.h"
 #include "platform/Surface.h"
 #include "settings/Setup.h"
@@ -286,6 +287,44 @@ TEST_F(IOControls, ACurrentGainTypedInIsTakenOnlyAbove0) {
   Play("CurrentGain  0");
   EXPECT_NEAR(Settings_Setup.IGain.value, 5e-10, 1e-22) << "a gain of 0 is not taken";
   EXPECT_NEAR(*static_cast<double*>(Item(kCurrentGain_IOControls).ValueRef), 2e9, 1.0) << "the field shows the gain again";
+}
+
+// The start fails on this: the toolkit's refusal is said in an alert.
+TEST_F(IOControls, AWindowTheToolkitCannotPrepareIsReported) {
+  char name[64] = {};
+  ItemBufferName_ModDialogUt("IOControl", StrVar(name, 63));
+  BufferHandle taken = Create_Buffer(StrRef::FromC(name), BufferOrganization::Heap);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_FALSE(Initialize_IOControls());
+  EXPECT_NE(Asked().find("Cannot setup IODialog"), std::string::npos) << Asked();
+  EXPECT_FALSE(Dialog_IOControls.Open);
+  Delete_Buffer(taken);
+  EXPECT_TRUE(Initialize_IOControls()) << "a later attempt succeeds";
+}
+
+// The port's device name, or "Serial Port" where the machine has none.
+std::string PortCaption(int32_t port) {
+  char name[80] = {};
+  GetPortName_SerialPort(port, StrVar(name, 79));
+  return name[0] != '\0' ? name : "Serial Port";
+}
+
+TEST_F(IOControls, ASerialPortSwitchedOffRemovesTheSerialGroup) {
+  Settings_Setup.SerialOn = 1;
+  ASSERT_TRUE(Initialize_IOControls());
+  ASSERT_EQ(Item(kSerialSend_IOControls).Kind, ItemKind::Button);
+  EXPECT_FALSE(Item(kSerialSend_IOControls).Enabled) << "the port is not open";
+  EXPECT_STREQ(Item(kSerialH_IOControls).Text, PortCaption(1).c_str());
+  const int32_t height = ComputeHeight_IOControls();
+  Settings_Setup.SerialOn = 2;
+  RecreateSerial_IOControls();
+  EXPECT_EQ(Item(kSerialSend_IOControls).Kind, ItemKind::Button);
+  EXPECT_STREQ(Item(kSerialH_IOControls).Text, PortCaption(2).c_str());
+  Settings_Setup.SerialOn = 0;
+  RecreateSerial_IOControls();
+  ASSERT_TRUE(Dialog_IOControls.Open);
+  EXPECT_EQ(Item(kSerialSend_IOControls).Kind, ItemKind::NotKnown);
+  EXPECT_EQ(ComputeHeight_IOControls(), height - 36);
 }
 
 // --- change-only refresh ---
