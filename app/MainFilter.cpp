@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ControlDialog.h"
+#include "app/IOControls.h"
 #include "app/Login.h"
 #include "app/MainMenus.h"
 #include "app/ModuleRegistry.h"
@@ -66,6 +67,9 @@ void SetQuitTime_MainFilter(int64_t at) { quitAt = at; }
 void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
                        ModifierSet& modifiers, bool mainLoop) {
   TimerTick_ControlDialog();
+  // Until the amplifier's monitor exists the main loop keeps the I/O
+  // Control window current; it draws only what changed.
+  Refresh_IOControls();
   PollSignals_MacEnv();
   if (!Terminated_MacEnv && quitAt >= 0 && Now_Desktop() >= quitAt) QuitUnasked_MainMenus();
   if (Terminated_MacEnv) {

@@ -9,6 +9,7 @@
 #include "acquisition/TraceBuffer.h"
 
 #include "analysis/OnlineRun.h"
+#include "app/IOControls.h"
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
@@ -119,6 +120,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 3, "InitModule_OsciDialog", InitModule_OsciDialog);
   // The protocol pool's record sizes and version (the combined-names mode is
   // decided by now); the editor's own resets join them when it is built.
+  Add(P::InitSecond, 5, "InitModule_IOControls", InitModule_IOControls);
   Add(P::InitSecond, 6, "InitModule_ControlDialog", InitModule_ControlDialog);
   Add(P::InitSecond, 7, "InitModule_ProtTree", InitModule_ProtTree);
   Add(P::InitSecond, 7, "InitModule_ProtFile", InitModule_ProtFile);
@@ -194,6 +196,7 @@ void Register_MainInitUt() {
   // In the analysis window's place: the result matrix and graph rows go.
   Add(P::Shutdown, 160, "Shutdown_OnlineRun", Shutdown_OnlineRun);
   Add(P::Shutdown, 230, "Shutdown_ControlDialog", Shutdown_ControlDialog);
+  Add(P::Shutdown, 240, "Shutdown_IOControls", Shutdown_IOControls);
   Add(P::Shutdown, 260, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);

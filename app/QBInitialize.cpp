@@ -6,6 +6,7 @@
 #include "analysis/OnlineProcs.h"
 
 #include "app/ControlDialog.h"
+#include "app/IOControls.h"
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/MainInitUt.h"
@@ -105,6 +106,8 @@ bool LogLabel() {
   return true;
 }
 
+bool InterfaceConfigured() { return Settings_Setup.ADBoard != kNoInterface_Setup; }
+
 bool HardwareFlag() {
   hardware = !State_StimBase.startWithoutHardware && !AnalysisOnly();
   return true;
@@ -116,6 +119,8 @@ bool RegisterWindows() {
   int32_t slot = 0;
   if (!AmplOnly()) SetSwitchProc_WindowSwitch(slot++, "Control Window", &Dialog_ControlDialog, ToTarget_WindowSwitch);
   SetSwitchProc_WindowSwitch(slot++, "Oscilloscope", &Dialog_OsciDialog, ToTarget_WindowSwitch);
+  if (InterfaceConfigured())
+    SetSwitchProc_WindowSwitch(slot++, "I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
@@ -123,6 +128,14 @@ bool RegisterWindows() {
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
   AddWindowSelection_ProbeSelector(slot);
   return true;
+}
+
+// The window is built whether or not the interface answers; its failure
+// ends the start with the logo naming it.
+bool IOControls() {
+  if (Initialize_IOControls()) return true;
+  ShowLogo_MacEnv("Initializing I/O Controls ...");
+  return false;
 }
 
 // A KYV44's units carry their own firmware and calibration: firmware older
@@ -254,6 +267,7 @@ void Register_QBInitialize() {
   Step(9, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
   // The analysis window's step allocates the result matrix; the window
   // itself is not built.
+  Step(17, 0, "Initialize_IOControls", nullptr, IOControls);
   Step(18, 5, "Initialize_OnlineRun", nullptr, Initialize_OnlineRun);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
   // Where the analysis window is made once it exists; the pool loads here.

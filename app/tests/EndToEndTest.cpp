@@ -81,6 +81,20 @@ TEST_F(EndToEnd, AFreshStartShowsStartupSelectionBeforeAnyWindow) {
   EXPECT_FALSE(fs::exists(dir / "Quillbrooke.set")) << "\"Quit\" asks nothing and stores nothing";
 }
 
+// The I/O Control window is made at start and chosen from the Windows
+// menu; a DA value set in it is put out and written to the notebook.
+TEST_F(EndToEnd, TheIOControlWindowIsChosenFromTheWindowsMenu) {
+  ASSERT_EQ(Run("  Startup  Activate  FALSE\n  Startup  Continue\n  @  Windows  \"I/O Control\"\n"
+                "  IOControl  Dac1  1.5\n  @  File  \"Quit\"\n",
+                kSetDefaults),
+            0)
+      << Read("out.txt");
+  const std::vector<std::string> start = Steps("Initialize");
+  EXPECT_NE(std::find(start.begin(), start.end(), "Initialize_IOControls"), start.end());
+  EXPECT_EQ(Notebook().find(" ## "), std::string::npos) << Notebook();
+  EXPECT_NE(Notebook().find("DA-1 =   1.500 V. "), std::string::npos) << Notebook();
+}
+
 // The choice stands alone on the desk: no blank window behind it, which
 // the Notebook fills only after "Continue".
 TEST_F(EndToEnd, TheStartWindowStandsAloneOnTheDesk) {
@@ -345,7 +359,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   const std::vector<std::string> expected = {
       "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser", "Shutdown_MarkerDialog",
       "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OnlineRun",
-      "Shutdown_ControlDialog", "Shutdown_OsciDialog", "Shutdown_IconWindow",
+      "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_OnlineProcs",

@@ -133,7 +133,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   const std::vector<std::string> second = Names_ModuleRegistry(P::InitSecond);
   const std::vector<std::string> expectedSecond = {
       "InitModule_IconWindow",   "InitModule_OnlineRun",    "InitModule_Display",      "InitModule_OsciDialog",
-      "InitModule_ControlDialog", "InitModule_ProtTree",
+      "InitModule_IOControls",   "InitModule_ControlDialog", "InitModule_ProtTree",
       "InitModule_ProtFile",     "InitModules_Amplifier", "InitModule_Ymp400_USB", "InitModule_ProbeSelector",
       "InitModule_Filter",       "InitModule_SerialPort",   "InitModule_MainMenus",   "InitModule_Pulsed",
       "InitModule_PulsedFile",   "InitModule_Stim",         "InitModule_StimFile",    "InitModule_MarkerBase",
@@ -149,7 +149,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   const std::vector<std::string> expectedShutdown = {
       "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
       "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun",
-      "Shutdown_ControlDialog", "Shutdown_OsciDialog", "Shutdown_IconWindow",
+      "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",   "Shutdown_OnlineProcs", "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
@@ -172,6 +172,8 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   EXPECT_LT(at("InitializeHardware_Amplifier"), at("LoadDefPool_SetupProcs")) << "the pool is checked against the interface";
   EXPECT_LT(at("Load_OnlineProcs"), at("HideLogo")) << "the analysis pool is loaded during the start";
   EXPECT_LT(at("LoadDefPool_SetupProcs"), at("Initialize_ControlDialog")) << "the pool buttons show the loaded pool";
+  EXPECT_LT(at("Initialize_OsciDialog"), at("Initialize_IOControls"));
+  EXPECT_LT(at("Initialize_IOControls"), at("Initialize_OnlineRun")) << "the I/O window follows the hardware's start";
 }
 
 }  // namespace
