@@ -82,7 +82,8 @@ struct TraceRange {
 };
 
 // Seconds of position x (counted from the cursor range) from the segment's
-// first sample, or from the trace's with whole-trace cursors.
+// first sample, or from the trace's with whole-trace cursors; plus the
+// trace's X start when that applies to it.
 double OffsetFromLeftCursorToTime_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r, double x);
 // The amplitude at sample position p of the measured trace: in the X trace
 // (trace count > 0, mean of `average` samples, NaN outside it), else in the

@@ -63,8 +63,11 @@ int32_t SweepNumber(TreeNode sweep) {
 }  // namespace
 
 double OffsetFromLeftCursorToTime_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r, double x) {
-  if (function.cursorMode == 1) return (x + r.left) * r.dt;
-  return (x + r.left - r.segmentStart) * r.dt;
+  const double time = function.cursorMode == 1 ? (x + r.left) * r.dt : (x + r.left - r.segmentStart) * r.dt;
+  // A trace whose X start applies shows its times shifted by it; the
+  // measured times are read on the same axis.
+  const auto* t = static_cast<const PulsedTrace*>(r.trace);
+  return t != nullptr && t->traceFlag ? time + t->xStart : time;
 }
 
 double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int32_t average, StrVar unit) {

@@ -349,4 +349,28 @@ TEST_F(RunFixture, SegmentAmplitudesAndSolutionValuesOfTheMeasuredTrace) {
   EXPECT_TRUE(std::isnan(SolutionToValue_OnlineFit(nullptr, false)));
 }
 
+// Measured times are on the trace's own time axis: its X start is added when
+// it applies to the trace, and the anchor's shift stays in samples.
+TEST_F(RunFixture, MeasuredTimesIncludeTheXStartOfATraceThatUsesIt) {
+  AnalysisFunctionRecord& peak = tree.Add(Kind::PeakTime);
+  peak.doFit = false;
+  AnalysisFunctionRecord& threshold = tree.Add(Kind::ThreshTime);
+  threshold.constant = 3.0;
+  const std::vector<float> y = Samples();
+  int up = 100;
+  while (y[up] < 3.0f) ++up;
+  const double crossing = (up - 100 - (y[up] - 3.0) / (y[up] - y[up - 1])) * 1e-4;
+  for (bool applies : {false, true}) {
+    TreeNode sweep = AddSweep(y);
+    auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+    t.xStart = 0.25;
+    t.traceFlag = applies;
+    OnlineAnalysis_OnlineRun(series, sweep, stimulation, !applies, false);
+    const double shift = applies ? 0.25 : 0.0;
+    EXPECT_NEAR(GetLastResult_OnlineRun(1), 200e-4 + shift, 1e-12) << applies;
+    EXPECT_NEAR(GetLastResult_OnlineRun(2), crossing + shift, 1e-9) << applies;
+    EXPECT_NEAR(peak.resultTime, 200e-4, 1e-12) << applies;
+  }
+}
+
 }  // namespace
