@@ -86,6 +86,12 @@ void CloneFunction_70(const AnalysisFunctionRecord& source, AnalysisFunctionReco
   } else if (StoresXTraceByKind_OnlineBase(kind)) {
     target->rightOperand = CopyXTrace(target->rightOperand, j, Amplifiers());
   }
+  // A copy's cursors follow the peak or crossing its own amplifier's copy
+  // finds, not the first amplifier's.
+  if (target->anchorFunction >= 1 && target->anchorFunction <= n)
+    target->anchorFunction = int16_t(target->anchorFunction + c);
+  if (target->cursorSource >= 1 && target->cursorSource <= n && target->cursorSource + c <= 255)
+    target->cursorSource = uint8_t(target->cursorSource + c);
   FunctionName_OnlineFill(*target);
 }
 

@@ -82,7 +82,8 @@ struct TraceRange {
 };
 
 // Seconds of position x (counted from the cursor range) from the segment's
-// first sample, or from the trace's with whole-trace cursors.
+// first sample, or from the trace's with whole-trace cursors; plus the
+// trace's X start when that applies to it.
 double OffsetFromLeftCursorToTime_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r, double x);
 // The amplitude at sample position p of the measured trace: in the X trace
 // (trace count > 0, mean of `average` samples, NaN outside it), else in the
@@ -104,6 +105,16 @@ double ComputeThresholdTime_OnlineFit(AnalysisFunctionRecord& function, const Tr
 // Amplitude (in the X trace or the stimulus) at the first crossing.
 double ComputeThresholdAmpl_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, int32_t xTrace,
                                       double level, StrVar unit);
+// The amplitude of segment `segment` (1-based) of the trace's stimulus
+// channel in the sweep, in that channel's unit; NaN when the trace has no
+// stimulus channel or the channel no such segment. While an analysis runs
+// during acquisition, a holding the probe selector stored for the probe that
+// recorded the trace replaces the channel's.
+double SegmentAmplitude_OnlineFit(TreeNode sweep, TreeNode trace, TreeNode stimulation, int32_t segment);
+// The concentration of the trace's internal (or external) solution. The
+// data file keeps no solution tree of its own, so it is the value stored
+// with the trace.
+double SolutionToValue_OnlineFit(TreeNode trace, bool internal);
 // The action-potential measure of the function's kind (84..95).
 double RiseTimeFit_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r);
 

@@ -1,5 +1,6 @@
 #include "analysis/OnlineFit.h"
 
+#include "amplifier/ProbeSelector.h"
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
 #include "numerics/Filter.h"
@@ -62,8 +63,11 @@ int32_t SweepNumber(TreeNode sweep) {
 }  // namespace
 
 double OffsetFromLeftCursorToTime_OnlineFit(const AnalysisFunctionRecord& function, const TraceRange& r, double x) {
-  if (function.cursorMode == 1) return (x + r.left) * r.dt;
-  return (x + r.left - r.segmentStart) * r.dt;
+  const double time = function.cursorMode == 1 ? (x + r.left) * r.dt : (x + r.left - r.segmentStart) * r.dt;
+  // A trace whose X start applies shows its times shifted by it; the
+  // measured times are read on the same axis.
+  const auto* t = static_cast<const PulsedTrace*>(r.trace);
+  return t != nullptr && t->traceFlag ? time + t->xStart : time;
 }
 
 double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int32_t average, StrVar unit) {
@@ -89,6 +93,25 @@ double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int3
   }
   SetUnit(unit, StrRef(stimUnit));
   return amplitude;
+}
+
+double SegmentAmplitude_OnlineFit(TreeNode sweep, TreeNode trace, TreeNode stimulation, int32_t segment) {
+  if (trace == nullptr || stimulation == nullptr) return kNaN;
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace);
+  TreeNode da = GetTraceDASource_StimDecode(t, stimulation);
+  if (da == nullptr || segment < 1 || segment > Count_Stim(da)) return kNaN;
+  // The probe's own holding is passed to the decoding instead of being
+  // written into the channel, so the sequence itself never changes.
+  double holding = AsChannel_Stim(da)->holding;
+  if (IsOnlineAnalysis_OnlineBase != 0)
+    FixupHolding_ProbeSelector(static_cast<uint8_t>(t.amplIndex), holding);
+  return SegmentVoltage_StimDecode(SweepNumber(sweep), stimulation, da, Child_Stim(da, segment), holding);
+}
+
+double SolutionToValue_OnlineFit(TreeNode trace, bool internal) {
+  if (trace == nullptr) return kNaN;
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace);
+  return internal ? t.intSolutionValue : t.extSolutionValue;
 }
 
 double MinMax_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, StrVar unit) {

@@ -148,6 +148,8 @@ void FixOnlineTree_103(AnalysisRootRecord* root) {
 bool Load_OnlineProcs(bool withDialog) {
   Log("OnlineProcs.Load");
   bool useDefault = false;
+  char previousFile[sizeof Settings_Setup.OnlineFile] = {};
+  std::memcpy(previousFile, Settings_Setup.OnlineFile, sizeof previousFile);
   if (withDialog) {
     Log("  Open FileSelector for loading ONL file");
     if (State_StimBase.configLocked) {
@@ -177,6 +179,9 @@ bool Load_OnlineProcs(bool withDialog) {
       AlertLine("## " + FIELD(Error_Tree) + ": \"" + path + "\". ## ");
       if (withDialog) OK_Alert(StrRef("Error reading Analysis Tree: " + FIELD(Error_Tree)));
     }
+    // The configuration keeps naming the file of the pool that stays, so
+    // that a save or the next start does not take the unreadable file.
+    std::memcpy(Settings_Setup.OnlineFile, previousFile, sizeof previousFile);
   } else {
     Tree pool = OnlinePool_OnlineBase;
     TreeNode poolRoot = OnlineRoot_OnlineBase;

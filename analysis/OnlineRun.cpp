@@ -357,8 +357,8 @@ void DoTraceParams_55(const AnalysisFunctionRecord& f, TreeNode sweep, Result& r
     case Kind::MConductance: r.value = t.membraneConductance; break;
     case Kind::IntSolution: r.value = t.intSolution; break;
     case Kind::ExtSolution: r.value = t.extSolution; break;
-    case Kind::IntSolValue: r.value = t.intSolutionValue; break;
-    case Kind::ExtSolValue: r.value = t.extSolutionValue; break;
+    case Kind::IntSolValue: r.value = SolutionToValue_OnlineFit(trace, true); break;
+    case Kind::ExtSolValue: r.value = SolutionToValue_OnlineFit(trace, false); break;
     case Kind::XPosition: r.value = t.xPosition; break;
     case Kind::YPosition: r.value = t.yPosition; break;
     case Kind::ZPosition: r.value = t.zPosition; break;
@@ -397,7 +397,7 @@ void DoSegmentKinds(AnalysisFunctionRecord& f, TreeNode series, TreeNode sweep, 
   const double dt = T(at.trace).xInterval;
   switch (static_cast<Kind>(f.kind)) {
     case Kind::Amplitude:
-      r.value = SegmentVoltage_StimDecode(n, stimulation, at.da, at.segment, da.holding);
+      r.value = SegmentAmplitude_OnlineFit(sweep, at.trace, stimulation, at.segmentNumber);
       Unit(r, View(da.dacUnit, sizeof da.dacUnit));
       break;
     case Kind::Duration: r.value = SegmentDuration_StimDecode(n, stimulation, at.da, at.segment); break;
@@ -407,9 +407,8 @@ void DoSegmentKinds(AnalysisFunctionRecord& f, TreeNode series, TreeNode sweep, 
           at.segmentNumber < 2) {
         break;
       }
-      TreeNode before = Child_Stim(at.da, at.segmentNumber - 1);
-      r.value = (SegmentVoltage_StimDecode(n, stimulation, at.da, at.segment, da.holding) -
-                 SegmentVoltage_StimDecode(n, stimulation, at.da, before, da.holding)) /
+      r.value = (SegmentAmplitude_OnlineFit(sweep, at.trace, stimulation, at.segmentNumber) -
+                 SegmentAmplitude_OnlineFit(sweep, at.trace, stimulation, at.segmentNumber - 1)) /
                 d;
       break;
     }

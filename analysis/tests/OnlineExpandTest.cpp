@@ -173,4 +173,19 @@ TEST_F(ExpandTest, CopiesOfXTraceKindsUseTheirOwnAmplifiersTrace) {
   EXPECT_EQ(Function(6).rightOperand, 9);
 }
 
+TEST_F(ExpandTest, CopiesAnchorOnTheirOwnAmplifiersFunctions) {
+  MakePool(2);
+  AnalysisFunctionRecord& mean = Function(2);
+  FillDefaultFunction_OnlineProcs(&mean, 10);
+  mean.anchorFunction = 1;
+  mean.cursorSource = 1;
+  Settings_Setup.MultiChannels = 3;
+  Expand_OnlineProcs();
+  ASSERT_EQ(Entries_Tree(OnlineMethod_OnlineBase), 6);
+  for (int32_t j = 0; j < 3; ++j) {
+    EXPECT_EQ(Function(2 + 2 * j).anchorFunction, 1 + 2 * j) << j;
+    EXPECT_EQ(Function(2 + 2 * j).cursorSource, 1 + 2 * j) << j;
+  }
+}
+
 }  // namespace

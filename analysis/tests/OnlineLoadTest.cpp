@@ -81,6 +81,8 @@ TEST_F(LoadTest, AFailedReadKeepsThePoolInUse) {
   MakePool(3);
   std::strcpy(OnlineMethod_OnlineBase->name, "Mine");
   State_StimBase.onlineModified = true;
+  const std::string mine = dir.Path("mine.onl");
+  SetPath(Settings_Setup.OnlineFile, mine);
   const std::string broken = dir.Path("broken.onl");
   std::ofstream(broken) << "not a tree file at all";
   PushAnswer_Responder(ModalAnswer{2, {}});  // "No": the edits may go
@@ -91,6 +93,7 @@ TEST_F(LoadTest, AFailedReadKeepsThePoolInUse) {
   EXPECT_EQ(Entries_Tree(OnlineMethod_OnlineBase), 3);
   EXPECT_TRUE(State_StimBase.onlineModified);
   EXPECT_TRUE(WasAsked("Error reading Analysis Tree: "));
+  EXPECT_STREQ(Settings_Setup.OnlineFile, mine.c_str()) << "the file of the pool in use";
 }
 
 TEST_F(LoadTest, UnsavedEditsAreNeverDroppedWithoutTheUser) {

@@ -1,4 +1,6 @@
 #include "analysis/OnlineRun.h"
+#include "amplifier/ProbeSelector.h"
+#include "analysis/OnlineFit.h"
 #include "analysis/tests/AnalysisFixture.h"
 #include "analysis/tests/NotebookLines.h"
 #include "base/RealTime.h"
@@ -304,6 +306,71 @@ TEST_F(RunFixture, TraceValuedRowsFindTheirSweepAgain) {
   EXPECT_EQ(t.y.firstPoint, 100);  // the measured segment
   EXPECT_EQ(t.y.pointCount, 500);
   EXPECT_FALSE(GetEntryTarget_OnlineRun(0, 0, 2, s, w));
+}
+
+// The segment kinds read the stimulus of the measured trace: an amplitude
+// relative to the holding takes, during acquisition, the holding the probe
+// selector stored for the trace's amplifier; the scan rate of a ramp comes
+// from the amplitudes of the ramp and of the segment before it.
+TEST_F(RunFixture, SegmentAmplitudesAndSolutionValuesOfTheMeasuredTrace) {
+  pool.AsSegment(1, 1, 1).voltageSource = Holding_Source;
+  StimChannelRecord& channel = *AsChannel_Stim(pool.Channel(1, 1));
+  channel.holding = -0.07;
+  pool.AsSegment(1, 1, 3).segClass = static_cast<uint8_t>(SegmentClass::Ramp);
+  TreeNode sweep = AddSweep(Samples());
+  TreeNode trace = Get_Tree(sweep, 1);
+  auto& t = *static_cast<PulsedTrace*>(trace);
+  t.amplIndex = 3;
+  t.intSolutionValue = 0.15;
+  t.extSolutionValue = 0.002;
+
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 2), -0.08);
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 1), -0.07);
+  for (int32_t outside : {0, 4}) EXPECT_TRUE(std::isnan(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, outside)));
+  EXPECT_TRUE(std::isnan(SegmentAmplitude_OnlineFit(sweep, trace, nullptr, 2)));
+
+  ASSERT_TRUE(StoreChannel_ProbeSelector(3, -0.05, 1, 1));
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 1), -0.07);  // not acquiring
+  IsOnlineAnalysis_OnlineBase = 1;
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 1), -0.05);
+  IsOnlineAnalysis_OnlineBase = 0;
+  EXPECT_EQ(channel.holding, -0.07);
+  for (ProbeStoreEntry& e : TempStore_ProbeSelector) e = ProbeStoreEntry{};
+
+  AnalysisFunctionRecord& rate = tree.Add(Kind::ScanRate);
+  rate.xSegOffset = 1;  // the ramp, segment 3
+  tree.Add(Kind::IntSolValue);
+  tree.Add(Kind::ExtSolValue);
+  OnlineAnalysis_OnlineRun(series, sweep, stimulation, false, false);
+  EXPECT_NEAR(GetLastResult_OnlineRun(1), (0.0 - -0.08) / 0.01, 1e-9);
+  EXPECT_EQ(GetLastResult_OnlineRun(2), 0.15);
+  EXPECT_EQ(GetLastResult_OnlineRun(3), 0.002);
+  EXPECT_EQ(SolutionToValue_OnlineFit(trace, true), 0.15);
+  EXPECT_TRUE(std::isnan(SolutionToValue_OnlineFit(nullptr, false)));
+}
+
+// Measured times are on the trace's own time axis: its X start is added when
+// it applies to the trace, and the anchor's shift stays in samples.
+TEST_F(RunFixture, MeasuredTimesIncludeTheXStartOfATraceThatUsesIt) {
+  AnalysisFunctionRecord& peak = tree.Add(Kind::PeakTime);
+  peak.doFit = false;
+  AnalysisFunctionRecord& threshold = tree.Add(Kind::ThreshTime);
+  threshold.constant = 3.0;
+  const std::vector<float> y = Samples();
+  int up = 100;
+  while (y[up] < 3.0f) ++up;
+  const double crossing = (up - 100 - (y[up] - 3.0) / (y[up] - y[up - 1])) * 1e-4;
+  for (bool applies : {false, true}) {
+    TreeNode sweep = AddSweep(y);
+    auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+    t.xStart = 0.25;
+    t.traceFlag = applies;
+    OnlineAnalysis_OnlineRun(series, sweep, stimulation, !applies, false);
+    const double shift = applies ? 0.25 : 0.0;
+    EXPECT_NEAR(GetLastResult_OnlineRun(1), 200e-4 + shift, 1e-12) << applies;
+    EXPECT_NEAR(GetLastResult_OnlineRun(2), crossing + shift, 1e-9) << applies;
+    EXPECT_NEAR(peak.resultTime, 200e-4, 1e-12) << applies;
+  }
 }
 
 }  // namespace
