@@ -146,8 +146,12 @@ TEST_F(IOControls, ItemsExistPerRunKindAndConfiguration) {
     for (int32_t i : c.defined) EXPECT_TRUE(Defined(i)) << "item " << i;
     for (int32_t i : c.absent) EXPECT_FALSE(Defined(i)) << "item " << i;
     for (const auto& [item, name] : c.names) EXPECT_EQ(Name(item), name);
-    if (c.analysisOnly || c.amplOnly) EXPECT_EQ(Settings_Setup.SerialOn, 0) << "no serial group in this run";
-    if (c.amplOnly) EXPECT_EQ(Settings_Setup.ShownValues, 0);
+    if (c.analysisOnly || c.amplOnly) {
+      EXPECT_EQ(Settings_Setup.SerialOn, 0) << "no serial group in this run";
+    }
+    if (c.amplOnly) {
+      EXPECT_EQ(Settings_Setup.ShownValues, 0);
+    }
     Shutdown_IOControls();
     InitModule_IOControls();
   }
@@ -468,8 +472,9 @@ TEST_F(IOControls, DigitalOutputVectors) {
     DigitalOutState_JVTBase = c.recorded;
     c.act();
     EXPECT_EQ(GetDigitalOutState_JVT(), c.written);
-    if (c.written != c.recorded || std::string(c.what).find("Reset") != std::string::npos)
+    if (c.written != c.recorded || std::string(c.what).find("Reset") != std::string::npos) {
       EXPECT_EQ(ReadDigitalIO_JVT(), c.written) << "the interface's lines carry the word";
+    }
   }
   EXPECT_EQ(*static_cast<int32_t*>(Item(kDigWordOut_IOControls).ValueRef), 8) << "the field shows the written bit";
 }
