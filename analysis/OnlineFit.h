@@ -89,6 +89,8 @@ double OffsetFromLeftCursorToTime_OnlineFit(const AnalysisFunctionRecord& functi
 // (trace count > 0, mean of `average` samples, NaN outside it), else in the
 // trace's stimulus. unit receives the X trace's or the stimulus's unit.
 double AmplitudeAt_OnlineFit(const TraceRange& r, double p, int32_t xTrace, int32_t average, StrVar unit);
+// The kinds measured as an extremum: its value, its time or the amplitude there.
+bool IsExtremumKind_OnlineFit(uint8_t kind);
 // Extremum, its time or the amplitude there, by the function's kind; with
 // baseline mode 1 on the baseline-corrected range. Writes the result time.
 double MinMax_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, StrVar unit);

@@ -34,21 +34,6 @@ ExtremumChoice ChoiceOf(uint8_t kind) {
   }
 }
 
-bool IsExtremumKind(uint8_t kind) {
-  switch (static_cast<Kind>(kind)) {
-    case Kind::Extremum:
-    case Kind::Maximum:
-    case Kind::Minimum:
-    case Kind::PeakTime:
-    case Kind::ExtremumAmplitude:
-    case Kind::MinTime:
-    case Kind::MaxTime:
-    case Kind::MinAmplitude:
-    case Kind::MaxAmplitude: return true;
-    default: return false;
-  }
-}
-
 void SetUnit(StrVar unit, StrRef text) {
   if (unit.chars == nullptr || unit.high < 0) return;
   std::memset(unit.chars, 0, static_cast<size_t>(unit.capacity()));
@@ -114,11 +99,26 @@ double SolutionToValue_OnlineFit(TreeNode trace, bool internal) {
   return internal ? t.intSolutionValue : t.extSolutionValue;
 }
 
+bool IsExtremumKind_OnlineFit(uint8_t kind) {
+  switch (static_cast<Kind>(kind)) {
+    case Kind::Extremum:
+    case Kind::Maximum:
+    case Kind::Minimum:
+    case Kind::PeakTime:
+    case Kind::ExtremumAmplitude:
+    case Kind::MinTime:
+    case Kind::MaxTime:
+    case Kind::MinAmplitude:
+    case Kind::MaxAmplitude: return true;
+    default: return false;
+  }
+}
+
 double MinMax_OnlineFit(AnalysisFunctionRecord& function, const TraceRange& r, StrVar unit) {
   const int32_t n = r.right - r.left + 1;
   if (r.samples == nullptr || n <= 0 || r.left < 0 || r.right >= r.points) return kNaN;
   const float* samples = r.samples + r.left;
-  if (IsExtremumKind(function.kind) && function.baselineMode == 1 && n >= 2) {
+  if (IsExtremumKind_OnlineFit(function.kind) && function.baselineMode == 1 && n >= 2) {
     float* copy = Scratch_OnlineFit(n);
     if (copy == nullptr || !MakeBaselineCorrectedTrace_OnlineFit(samples, n, copy)) return kNaN;
     samples = copy;

@@ -98,18 +98,7 @@ bool GetPointers_39(const AnalysisFunctionRecord& f, TreeNode series, TreeNode s
 }
 
 bool IsAutoPeak_26(const AnalysisFunctionRecord& f) {
-  switch (static_cast<Kind>(f.kind)) {
-    case Kind::Extremum:
-    case Kind::Maximum:
-    case Kind::Minimum:
-    case Kind::PeakTime:
-    case Kind::ExtremumAmplitude:
-    case Kind::MinTime:
-    case Kind::MaxTime:
-    case Kind::MinAmplitude:
-    case Kind::MaxAmplitude: return f.baselineMode == 2;
-    default: return false;
-  }
+  return IsExtremumKind_OnlineFit(f.kind) && f.baselineMode == 2;
 }
 
 // The first point and length in seconds of the function's segment in this

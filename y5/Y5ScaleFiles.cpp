@@ -78,26 +78,34 @@ bool ValidDate(const char* date) {
   return std::strlen(date) >= 7 && date[2] == '-' && date[6] == '-';
 }
 
+// The single-block header of a scale or C-fast file; FALSE with the
+// driver's error code when the file is short or its header is not ours.
+bool ReadHeader(const uint8_t* file, int32_t fileLength, const char* name, char (&date)[32], int32_t& headerSize,
+                int32_t& dataSize, bool& swapped) {
+  if (file == nullptr || fileLength < kHeader) {
+    Error_Y5Error = 16;
+    return false;
+  }
+  uint16_t callerValue = 0;
+  const int32_t header = CheckHeader_SingleBlockFile(file, fileLength, StrRef::FromC(name), date, headerSize,
+                                                     dataSize, callerValue, swapped);
+  if (header != 0) {
+    Error_Y5Error = HeaderError(header);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool FileToScale_Y5ScaleFiles(const uint8_t* file, int32_t fileLength, Y5Scale& record, StrRef expectedSerial,
                               char expectedLetter, StrVar fileSerial, char& fileLetter) {
   Clear_Strings(fileSerial);
   fileLetter = 0;
-  if (file == nullptr || fileLength < kHeader) {
-    Error_Y5Error = 16;
-    return false;
-  }
   char date[32] = {};
   int32_t headerSize = 0, dataSize = 0;
-  uint16_t callerValue = 0;
   bool swapped = false;
-  const int32_t header = CheckHeader_SingleBlockFile(file, fileLength, StrRef("YMP5-Scale"), date, headerSize,
-                                                     dataSize, callerValue, swapped);
-  if (header != 0) {
-    Error_Y5Error = HeaderError(header);
-    return false;
-  }
+  if (!ReadHeader(file, fileLength, "YMP5-Scale", date, headerSize, dataSize, swapped)) return false;
   if (dataSize != kScaleData && dataSize != 1370 && dataSize != 1322) {
     Error_Y5Error = 16;
     return false;
@@ -142,20 +150,10 @@ void ScaleToFile_Y5ScaleFiles(Y5Scale& record, uint8_t* buffer, int32_t& length)
 }
 
 bool FileToCFast_Y5ScaleFiles(const uint8_t* file, int32_t fileLength, Y5CFastTable& table) {
-  if (file == nullptr || fileLength < kHeader) {
-    Error_Y5Error = 16;
-    return false;
-  }
   char date[32] = {};
   int32_t headerSize = 0, dataSize = 0;
-  uint16_t callerValue = 0;
   bool swapped = false;
-  const int32_t header = CheckHeader_SingleBlockFile(file, fileLength, StrRef("YMP5-CFast"), date, headerSize,
-                                                     dataSize, callerValue, swapped);
-  if (header != 0) {
-    Error_Y5Error = HeaderError(header);
-    return false;
-  }
+  if (!ReadHeader(file, fileLength, "YMP5-CFast", date, headerSize, dataSize, swapped)) return false;
   if (dataSize > kCFastData) {
     Error_Y5Error = 16;
     return false;
