@@ -6,6 +6,7 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineRun.h"
 
+#include "app/ControlDialog.h"
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/WindowSwitch.h"
@@ -256,8 +257,11 @@ void Install_DisplayLinks() {
 
   // The cursors show and move the bounds of the analysis function selected
   // in the Analysis window. That window is not built, so there is nothing
-  // to redraw when the bounds change.
+  // to redraw when the bounds change. A lasso shows itself in the Control
+  // window's status line while it rescales.
   Hooks_CursorUt cursors{};
+  cursors.startRunning = StartRunning_ControlDialog;
+  cursors.stopRunning = StopRunning_ControlDialog;
   cursors.selectedFunction = SelectedFunction;
   cursors.storeBounds = StoreBounds;
   cursors.traceChannels = CursorChannels;
