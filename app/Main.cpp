@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,15 @@ struct Options {
   std::vector<char*> arguments;  // argv[0] and the command line
 };
 
+// The program changes its current folder to the configured data folder, so
+// the files it writes at the end are named from where it was started.
+std::string FromWorkingDirectory(const std::string& name) {
+  if (name.empty()) return name;
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(name, error);
+  return error ? name : path.string();
+}
+
 bool ParseOptions(int argc, char** argv, Options& o) {
   o.arguments.push_back(argv[0]);
   for (int i = 1; i < argc; ++i) {
@@ -152,6 +162,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.arguments.push_back(argv[i]);
     }
   }
+  o.screenshot = FromWorkingDirectory(o.screenshot);
+  o.notebook = FromWorkingDirectory(o.notebook);
   return true;
 }
 

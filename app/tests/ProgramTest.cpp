@@ -325,6 +325,21 @@ TEST_F(Program, NotebookMenuClearsTheNotebook) {
   EXPECT_EQ(lines[2].rfind("Macro file played: ", 0), 0u) << lines[2];
 }
 
+// Names given with the options are taken from the folder the program was
+// started in, although the program then works in its default directory.
+TEST_F(Program, RelativeFileNamesOfTheOptionsAreTheStartingFolders) {
+  const fs::path work = dir / "work";
+  fs::create_directories(work);
+  const std::string command = "cd " + work.string() + " && " + std::string(QB_PROGRAM) +
+                              " --headless --directory " + dir.string() +
+                              " --screenshot shot.png --save-notebook notebook.txt --quit-after 1 > out.txt 2>&1";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command;
+  EXPECT_TRUE(fs::exists(work / "shot.png"));
+  EXPECT_TRUE(fs::exists(work / "notebook.txt"));
+  EXPECT_FALSE(fs::exists(dir / "shot.png")) << "not in the default directory";
+}
+
 // The dialog toolkit's switch files reach it in the running program: each
 // one found is announced in the notebook as the toolkit starts.
 TEST_F(Program, TheDialogToolkitsSwitchFilesAreRead) {
