@@ -16,14 +16,17 @@
 #include <string>
 
 // FALSE when the configuration could not be made. `name` is the file's name
-// in the folder.
+// in the folder; `choices` are macro lines played in the start window before
+// "Continue", and `options` the program's options of that first start.
 inline bool CopyConfiguration_ConfiguredStart(const std::filesystem::path& dir,
-                                              const std::string& name = "Quillbrooke.set", bool askForData = false) {
+                                              const std::string& name = "Quillbrooke.set", bool askForData = false,
+                                              const std::string& choices = "", const std::string& options = "") {
   namespace fs = std::filesystem;
   const fs::path macro = dir / "first-start.mac";
-  std::ofstream(macro, std::ios::binary) << "MACRO-FILE 900\n  Startup  Continue\n  @  File  \"Quit\"\n";
-  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() + " --macro " +
-                              macro.string() + " > " + (dir / "first-start.txt").string() + " 2>&1";
+  std::ofstream(macro, std::ios::binary) << "MACRO-FILE 900\n" << choices
+                                         << "  Startup  Continue\n  @  File  \"Quit\"\n";
+  const std::string command = std::string(QB_PROGRAM) + " --headless " + options + " --directory " + dir.string() +
+                              " --macro " + macro.string() + " > " + (dir / "first-start.txt").string() + " 2>&1";
   const int rc = std::system(command.c_str());
   std::error_code error;
   fs::remove(macro, error);

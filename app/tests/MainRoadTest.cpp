@@ -144,6 +144,51 @@ TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
   }
 }
 
+// The same road on the emulated interface: a first start that chooses the
+// amplifier whose interface is the JVT-23, opened on the emulated hardware.
+// Its analog output drives the analog input of the same number through the
+// emulator's model cell, a plain wire while nothing gives it a membrane, so
+// each sweep's trace is its template as the interface converted it, out and
+// back in at 3200 units per volt, on the real clock.
+TEST_F(MainRoad, TheSameRoadOnTheEmulatedInterfaceRecordsTheModelCell) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
+                                                "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
+                                                "--emulate-hardware"));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
+  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n",
+                "--emulate-hardware"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_EQ(notebook.find("JVT Library not found"), std::string::npos) << "the emulated interface answered: " << notebook;
+  ASSERT_EQ(notebook.find("JVT-23 error"), std::string::npos) << notebook;
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Emulated.dat");
+  ASSERT_TRUE(OpenDataSet("Emulated.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    ASSERT_EQ(Entries_Tree(Get_Tree(series, n)), 1) << n;
+    traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1)));
+    ASSERT_EQ(traces.back()->dataPoints, 3 * kSegmentPoints) << n;
+  }
+  const std::vector<std::vector<double>> reader = ReaderSamples(Path("Emulated.dat"), traces);
+  ASSERT_EQ(reader.size(), size_t(kSweeps));
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const std::vector<double>& v = reader[n - 1];
+    ASSERT_EQ(v.size(), size_t(3 * kSegmentPoints)) << n;
+    // One unit out and one unit in at most.
+    EXPECT_NEAR(v[kSegmentPoints / 2], 0.0, 2.0 / 3200.0) << n;
+    EXPECT_NEAR(v[kSegmentPoints + kSegmentPoints / 2], n * kStep, 2.0 / 3200.0) << n;
+    EXPECT_NEAR(v[2 * kSegmentPoints + kSegmentPoints / 2], 0.0, 2.0 / 3200.0) << n;
+  }
+}
+
 // A channel computed from the recorded one by its build instruction's
 // formula is stored as the formula's values, sweep by sweep.
 TEST_F(MainRoad, AComputedChannelStoresItsFormulaOverTheRecordedTrace) {
