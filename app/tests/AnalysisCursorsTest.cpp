@@ -34,23 +34,8 @@ class AnalysisCursors : public DisplayFixture {
  protected:
   void SetUp() override {
     DisplayFixture::SetUp();
-    Settings_Setup.MultiChannels = 1;
+    FixedCursorScreen_DisplayFixture();
     Settings_Setup.OnlineControl = 0;
-    Settings_Setup.GridMode = 3;
-    Settings_Setup.ZeroLine = false;
-    Settings_Setup.FixedYScale = true;
-    Settings_Setup.AutoYScaling = false;
-    for (int32_t i = 0; i < kSlots_Display; ++i) {
-      Settings_Setup.FixedYmin[i] = -10;
-      Settings_Setup.FixedYmax[i] = 10;
-      Settings_Setup.DispGain[i] = 1;
-      Settings_Setup.DispOffset[i] = 0;
-    }
-    Settings_Setup.FixedXWidth = false;
-    Settings_Setup.StartTime = 0;
-    Settings_Setup.EndTime = 1;
-    Settings_Setup.OverlayTraces = Settings_Setup.OverlaySweeps = Settings_Setup.OverlayAll = false;
-    Settings_Setup.TraceRGB[1] = RGBColor_Setup{0, 40000, 0};
     State_StimBase.onlineModified = false;
     InitModule_OnlineProcs();
     InitAnalyses_94();

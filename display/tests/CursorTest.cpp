@@ -88,23 +88,8 @@ class Cursors : public DisplayFixture {
     heldCalls.clear();
     whileHeld = nullptr;
     UserEventFilter_ModDialogTools = CountingFilter;
-    Settings_Setup.GridMode = 3;
-    Settings_Setup.ZeroLine = false;
-    Settings_Setup.FixedYScale = true;
-    Settings_Setup.AutoYScaling = false;
+    FixedCursorScreen_DisplayFixture();
     Settings_Setup.FreezeZeroLine = false;
-    for (int32_t i = 0; i < kSlots_Display; ++i) {
-      Settings_Setup.FixedYmin[i] = -10;
-      Settings_Setup.FixedYmax[i] = 10;
-      Settings_Setup.DispGain[i] = 1;
-      Settings_Setup.DispOffset[i] = 0;
-    }
-    Settings_Setup.FixedXWidth = false;
-    Settings_Setup.StartTime = 0;
-    Settings_Setup.EndTime = 1;
-    Settings_Setup.MultiChannels = 1;
-    Settings_Setup.OverlayTraces = Settings_Setup.OverlaySweeps = Settings_Setup.OverlayAll = false;
-    Settings_Setup.TraceRGB[1] = RGBColor_Setup{0, 40000, 0};
     Settings_Setup.NotebookDigits = 8;
     Settings_Setup.ScientUnits = false;
     std::memcpy(Settings_Setup.ASCIISeparator, ", ", 3);

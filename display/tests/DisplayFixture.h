@@ -30,6 +30,29 @@
 #include <string>
 #include <vector>
 
+// The screen the cursor tests measure on: fixed Y windows of -10..10 in
+// every slot, the whole sweep in X, one channel, no overlays, no grid
+// labels in the way and trace 1 in green.
+inline void FixedCursorScreen_DisplayFixture() {
+  SettingsRecord& s = Settings_Setup;
+  s.MultiChannels = 1;
+  s.GridMode = 3;
+  s.ZeroLine = false;
+  s.FixedYScale = true;
+  s.AutoYScaling = false;
+  for (int32_t i = 0; i < kSlots_Display; ++i) {
+    s.FixedYmin[i] = -10;
+    s.FixedYmax[i] = 10;
+    s.DispGain[i] = 1;
+    s.DispOffset[i] = 0;
+  }
+  s.FixedXWidth = false;
+  s.StartTime = 0;
+  s.EndTime = 1;
+  s.OverlayTraces = s.OverlaySweeps = s.OverlayAll = false;
+  s.TraceRGB[1] = RGBColor_Setup{0, 40000, 0};
+}
+
 class DisplayFixture : public DialogFixture {
  protected:
   void SetUp() override {
