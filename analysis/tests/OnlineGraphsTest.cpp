@@ -1,6 +1,7 @@
 // The analysis graphs: ranges by scaling mode, wrapped pages, shared X axes,
 // what a sweep draws, and the windows' cells, labels and pictures.
 #include "analysis/tests/GraphsFixture.h"
+#include "shell/GraphicsOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST_F(GraphScaling, WrapWithoutWipeKeepsTheRows) {
   EXPECT_EQ(HighestRow_OnlineRun(0), 1);
 }
 
-// A fixed axis from 5 to 15: the page of x = 17 is 15..25, both where the
+// A fixed axis from 5 to 15: the page of x = 24 is 15..25, both where the
 // page is found and where it is drawn.
 TEST_F(GraphScaling, AWrappedPageStartsAtTheFixedMinimum) {
   OpenWindows();
@@ -92,7 +93,7 @@ TEST_F(GraphScaling, AWrappedPageStartsAtTheFixedMinimum) {
   g.yScaling.max = 10;
   g.wrap = 1;
   Sweep({6, 1}, true);
-  Sweep({17, 1}, false);
+  Sweep({24, 1}, false);
   EXPECT_DOUBLE_EQ(D(0).xMin, 15);
   EXPECT_DOUBLE_EQ(D(0).xMax, 25);
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -266,6 +267,35 @@ TEST_F(GraphWindows, MarkersAreDrawnAtTheirValues) {
   EXPECT_GT(PixelsOf_Test(s, ScreenRect(0, 1.7, 2.7, 2.3, 3.3), red), 4);
   EXPECT_GT(PixelsOf_Test(s, ScreenRect(0, 7.7, 6.7, 8.3, 7.3), red), 4);
   EXPECT_EQ(PixelsOf_Test(s, ScreenRect(0, 4.5, 4.5, 5.5, 5.5), red), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Cells laid out on a printing page take their own size in pixels: the axis
+// frame of each graph stays inside its cell.
+TEST_F(GraphWindows, PrintedCellsKeepTheirFramesInsideThemselves) {
+  OpenWindows();
+  Graph(0, 2, 2);
+  Graph(1, 2, 2);
+  Sweep({1, 2}, true);
+  GraphicsWindow page = GraphDialog_OnlineGraphs(1)->Items[2]->DrawWindow;
+  SetScaling_Graphics(page, 0, 0, 1, 1);
+  StartPrinting_OnlineGraphs();
+  GraphInit_OnlineGraphs(page, true, false);
+  for (int32_t g = 0; g < 2; ++g) {
+    ASSERT_NE(D(g).graph.plotArea, nullptr) << g;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, dx = 0, dy = 0;
+    GetWindow_Graphics(D(g).graph.plotArea, D(g).cell, x0, y0, x1, y1);
+    GetResolution_Graphics(D(g).cell, dx, dy);
+    // Room for two lines of labels below the frame and one above it.
+    const double line = TextHeight_Graphics(D(g).cell) / dy;
+    EXPECT_NEAR(y0 / dy, 2 * line, 2.0) << g;
+    EXPECT_NEAR((1.0 - y1) / dy, line, 2.0) << g;
+  }
+  EndPrinting_OnlineGraphs();
+  EXPECT_FALSE(Printing_OnlineGraphs);
 }
 
 }  // namespace
