@@ -285,7 +285,7 @@ void Fill() {
   const int32_t height = FillWindow == 1 ? Set().Graph1Height : Set().Graph2Height;
   FillTextField_ModDialogUt(d, kGraphWindow, ItemKind::GWindow, "GraphWindow", false, "", 0, height, width, height);
   FillTextField_ModDialogUt(d, kWindowSwitch, ItemKind::List, "WindowSwitch", true, "", -240, 16, 120, 14);
-  FillTextField_ModDialogUt(d, kUpdater, ItemKind::User, "", false, "", -20, 0, 0, 0);
+  FillTextField_ModDialogUt(d, kUpdater, ItemKind::User, "Updater", false, "", -20, 0, 0, 0);
 }
 void Lists() {
   DialogRecord& d = Dialog(FillWindow);

@@ -584,7 +584,8 @@ void AutoRange_ParametricPlot(int32_t g, const AnalysisGraphRecord& constGraph, 
   if (!s.rescale || !Buffers()) return;
   if (allowNew && (!keep || (autoSeries && !keepSeries))) s.needsClear = true;
   const bool widenOnly = (autoSeries || (autoSweep && keep)) && !s.needsClear;
-  const bool allRows = autoSeries || (autoSweep && keep);
+  // A full redraw of overlaid sweeps draws every row: its range covers them.
+  const bool allRows = autoSeries || (autoSweep && (keep || s.redrawAllRows));
   for (int32_t axis = 0; axis < 2; ++axis) {
     const bool isX = axis == 0;
     AxisScalingRecord& a = isX ? graph.xScaling : graph.yScaling;
