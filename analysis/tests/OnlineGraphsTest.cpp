@@ -299,3 +299,40 @@ TEST_F(GraphWindows, PrintedCellsKeepTheirFramesInsideThemselves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Y in "Auto after each Sweep" over overlaid curves: the first curve 0..10
+// gives its range with 2 % on either side, a wider one widens it, a narrower
+// one leaves it.
+TEST_F(GraphScaling, TraceValuedCurvesWidenTheirAutomaticRange) {
+  OpenWindows();
+  for (AnalysisFunctionKind k : {AnalysisFunctionKind::TraceX, AnalysisFunctionKind::Trace}) {
+    AnalysisFunctionRecord& f = tree->Add(k);
+    f.cursorMode = 1;
+    f.rangeFirst = 0;
+    f.rangeCount = 101;
+  }
+  tree->Plot(0, 0, 1, 2);
+  AnalysisGraphRecord& g = tree->method->graphs[0];
+  g.overlay = false;
+  g.overlaySweeps = true;
+  g.xScaling.mode = 0;
+  g.xScaling.min = 0;
+  g.xScaling.max = 0.01;
+  g.yScaling.mode = 2;
+  g.yScaling.niceValues = false;
+  const double tops[3][2] = {{0, 10}, {0, 12}, {2, 8}};
+  const double expected[3][2] = {{-0.2, 10.2}, {-0.24, 12.24}, {-0.24, 12.24}};
+  for (int32_t k = 0; k < 3; ++k) {
+    TreeNode sweep = NewSweep(series);
+    const double lo = tops[k][0], hi = tops[k][1];
+    NewTrace(sweep, Samples(101, [lo, hi](int32_t i) { return lo + (hi - lo) * i / 100.0; }), 1);
+    static_cast<PulsedTrace*>(Get_Tree(sweep, 1))->traceCount = 1;
+    Sweep({0, 0}, k == 0);
+    EXPECT_NEAR(D(0).yMin, expected[k][0], 1e-6) << k;
+    EXPECT_NEAR(D(0).yMax, expected[k][1], 1e-6) << k;
+  }
+}
+
+}  // namespace
