@@ -15,6 +15,7 @@
 #include "dialog/ModDialogUt.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
+#include "platform/Desktop.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "shell/GraphicsOutput.h"
@@ -655,10 +656,13 @@ void DoMeasure_OnlineGraphs(int32_t window) {
     double ax = 0, ay = 0, lx = x0, ly = y0;
     char text[256] = {};
     while (!AbortAction_ModDialog) {
-      Poll_ModDialogLoop();
-      if (!Read_Mouse(plot, plot, cx, cy, buttons) || !ButtonDown_Mouse() ||
-          State_StimBase.runStatus >= RunStatus::Quit)
-        break;
+      // One pass of the program's periodic work; the window system's other
+      // events wait until the button is up.
+      CallGlobalFilter_ModDialogLoop(0);
+      EventPoint where;
+      StillDownWithin_Desktop(where, 20);
+      Read_Mouse(plot, plot, cx, cy, buttons);
+      if (buttons == 0 || State_StimBase.runStatus >= RunStatus::Quit) break;
       SetCrossCursor_Mouse();
       if (cx < std::min(x0, x1) || cx > std::max(x0, x1) || cy < std::min(y0, y1) || cy > std::max(y0, y1)) continue;
       if (std::fabs(cx - lx) < std::fabs(dx) && std::fabs(cy - ly) < std::fabs(dy)) continue;

@@ -336,3 +336,34 @@ TEST_F(GraphScaling, TraceValuedCurvesWidenTheirAutomaticRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drag in a graph writes one notebook line: the point where the button
+// came up and its difference to where it went down.
+TEST_F(GraphWindows, MeasuringADragWritesOneLineWithTheDifference) {
+  OpenWindows();
+  AnalysisGraphRecord& g = Graph(0, 0, 0);
+  g.xScaling.max = 10;
+  g.yScaling.max = 10;
+  Sweep({2, 3}, true);
+  Sweep({8, 7}, false);
+  DialogRecord& d = *GraphDialog_OnlineGraphs(1);
+  ActiveDialogPtr_6 = &d;
+  ActiveTerminal_5 = d.Terminal;
+  BringToFront_ModDialog(&d);
+  RunLoop();
+  int32_t h0 = 0, v0 = 0, h1 = 0, v1 = 0;
+  WindowToGlobal_Graphics(D(0).graph.plotArea, 2, 3, h0, v0);
+  WindowToGlobal_Graphics(D(0).graph.plotArea, 6, 7, h1, v1);
+  const size_t before = NotebookLines().size();
+  Script("wait 600\ndown " + std::to_string(h0) + " " + std::to_string(v0) + "\nwait 50\nmove " +
+         std::to_string(h1) + " " + std::to_string(v1) + "\nwait 300\nup " + std::to_string(h1) + " " +
+         std::to_string(v1) + "\n");
+  RunLoop();
+  const std::vector<std::string> lines = NotebookLines();
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_NE(lines.back().find(",   diff: "), std::string::npos) << lines.back();
+}
+
+}  // namespace
