@@ -597,11 +597,19 @@ void EndPrinting_OnlineGraphs() {
 
 void ToClipboard_OnlineGraphs(int32_t window) {
   if (OptionCopyDialog_CopyToClipboard()) return;
+  const TreeHandle& h = State_StimBase.handle;
   DialogItem* it = Area(window);
-  if (it == nullptr || it->DrawWindow == nullptr || !HasGraph_OnlineRun(window - 1)) return;
-  if (!SetOutputDevice_Graphics(it->DrawWindow, static_cast<int32_t>(OutputDevice::Clipboard), "")) return;
+  if (h.group == nullptr || h.series == nullptr || it == nullptr || it->DrawWindow == nullptr) return;
+  char name[256] = {};
+  DefaultName_CopyToClipboard(name);
+  Concat_Strings(name, window == 1 ? "_Anal1_" : "_Anal2_");
+  Integer_Decode(GetEntry_Tree(h.group), name, 0);
+  Concat_Strings(name, "_");
+  Integer_Decode(GetEntry_Tree(h.series), name, 0);
+  bool saved = false;
+  if (!SetOutput_CopyToClipboard(it->DrawWindow, saved, name)) return;
   ToClipboard_OnlineRun(window);
-  SetOutputDevice_Graphics(it->DrawWindow, static_cast<int32_t>(OutputDevice::Screen), "");
+  ResetOutput_CopyToClipboard(it->DrawWindow, saved);
   DrawLast_OnlineRun(window);
 }
 

@@ -367,3 +367,25 @@ TEST_F(GraphWindows, MeasuringADragWritesOneLineWithTheDifference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphWindows, CopyingAWindowWithoutACurrentSeriesDoesNothing) {
+  OpenWindows();
+  Graph(0, 2, 2);
+  Sweep({1, 2}, true);
+  TreeNode const shownGroup = h().group, shownSeries = h().series;
+  h().group = nullptr;
+  h().series = nullptr;
+  ResetDrawOperations_OnlineRun();
+  ToClipboard_OnlineGraphs(1);
+  EXPECT_EQ(DrawOperations_OnlineRun(), 0);
+  h().group = group;
+  h().series = series;
+  ToClipboard_OnlineGraphs(1);
+  EXPECT_GT(DrawOperations_OnlineRun(), 0);
+  h().group = shownGroup;
+  h().series = shownSeries;
+}
+
+}  // namespace
