@@ -389,3 +389,51 @@ TEST_F(GraphWindows, CopyingAWindowWithoutACurrentSeriesDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sorted entry whose new X sinks to the front redraws every row.
+TEST_F(GraphScaling, ASortedEntryMovingToTheFrontRedrawsAllRows) {
+  OpenWindows();
+  AnalysisGraphRecord& g = Graph(0, 0, 0);
+  g.xScaling.max = 10;
+  g.yScaling.max = 10;
+  g.sort = true;
+  Sweep({2, 1}, true);
+  Sweep({3, 1}, false);
+  ResetDrawOperations_OnlineRun();
+  Sweep({1, 1}, false);
+  EXPECT_EQ(GetResult_X_OnlineRun(0, 0, 0), 1);
+  EXPECT_EQ(DrawOperations_OnlineRun(), 3);
+}
+
+// A redraw after another method became current draws each graph with the
+// method whose results it holds.
+TEST_F(GraphScaling, ARedrawUsesTheMethodTheRowsCameFrom) {
+  OpenWindows();
+  AnalysisGraphRecord& g = Graph(0, 0, 0);
+  g.xScaling.max = 10;
+  g.yScaling.max = 10;
+  Sweep({2, 3}, true);
+  Sweep({4, 5}, false);
+  AnalysisMethodRecord* first = tree->method;
+  auto* other = AsMethod_OnlineBase(Create_Tree(OnlinePool_OnlineBase, OnlineRoot_OnlineBase));
+  std::memset(other->graphs, 0, sizeof other->graphs);
+  OnlineMethod_OnlineBase = other;
+  ResetDrawOperations_OnlineRun();
+  DrawLast_OnlineRun(1);
+  EXPECT_EQ(DrawOperations_OnlineRun(), 2);
+  EXPECT_EQ(OnlineMethod_OnlineBase, other);
+  OnlineMethod_OnlineBase = first;
+}
+
+TEST_F(GraphScaling, PrintingASeriesWithoutSweepsDrawsNothing) {
+  OpenWindows();
+  Graph(0, 2, 2);
+  ResetDrawOperations_OnlineRun();
+  PrintGraph_OnlineRun(series, GraphDialog_OnlineGraphs(1)->Items[2]->DrawWindow, 1);
+  PrintGraph_OnlineRun(nullptr, GraphDialog_OnlineGraphs(1)->Items[2]->DrawWindow, 1);
+  EXPECT_EQ(DrawOperations_OnlineRun(), 0);
+}
+
+}  // namespace
