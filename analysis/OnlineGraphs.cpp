@@ -79,10 +79,6 @@ void DeleteGraph(int32_t g) {
   onlinerun::Graphs[g].needsClear = true;
 }
 
-void ClearDescription(AnalysisGraphDescription& d) {
-  d = AnalysisGraphDescription{};
-}
-
 RGBColor OsciBack() { return Colour_Display(Set().OsciBackRGB); }
 
 void ClearArea(int32_t window) {
@@ -350,7 +346,7 @@ DialogRecord* GraphDialog_OnlineGraphs(int32_t window) {
 }
 
 void InitModule_OnlineGraphs() {
-  for (AnalysisGraphDescription& d : GraphDescr_OnlineGraphs) ClearDescription(d);
+  for (AnalysisGraphDescription& d : GraphDescr_OnlineGraphs) d = AnalysisGraphDescription{};
   std::copy(std::begin(GraphDescr_OnlineGraphs), std::end(GraphDescr_OnlineGraphs), std::begin(StoreDescr_5));
   ClearRecord_ModDialogUt(GraphDialog1_OnlineDialog);
   ClearRecord_ModDialogUt(GraphDialog2_OnlineDialog);

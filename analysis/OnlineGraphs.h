@@ -14,9 +14,6 @@
 
 #include <cstdint>
 
-inline constexpr int32_t WindowNumber1_OnlineGraphs = 85;
-inline constexpr int32_t WindowNumber2_OnlineGraphs = 86;
-
 struct AnalysisGraphDescription {
   double xMin, xMax, yMin, yMax;  // the ranges the graph is drawn with
   double histoHalfRange[EntriesPerGraph_OnlineBase];
@@ -73,8 +70,8 @@ void StartPrinting_OnlineGraphs();
 void EndPrinting_OnlineGraphs();
 // Edit > Copy of an analysis window.
 void ToClipboard_OnlineGraphs(int32_t window);
-// A click in a window's drawing area at pixel (h, v) of that area; the mouse
-// loop follows the button until it is released.
+// A click in a window's drawing area: the graph under the pointer is
+// measured until the button is released.
 void DoMeasure_OnlineGraphs(int32_t window);
 // The read-out text of a measured point against its anchor (exposed for the
 // tests of its rules).

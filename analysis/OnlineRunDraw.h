@@ -33,8 +33,8 @@ void SetLastShown_OnlineRun(TreeNode series, int32_t sweepIndex);
 double TransformToAxisType_OnlineRun(double x, uint8_t transform);
 bool CheckValidAxisValue_OnlineRun(double x, uint8_t transform);
 
-// The candidate range of an axis with include zero but without any valid
-// value keeps the axis's present range: exposed for tests of the ranges.
+// Adjusts graph g's drawn X or Y range to its scaling mode after a row was
+// stored; TRUE when the range changed.
 bool CheckXminXmax_OnlineRun(int32_t g, bool newSeries);
 bool CheckYminYmax_OnlineRun(int32_t g, bool newSeries);
 // Moves the X range of a fixed wrapping graph to the page of its newest
