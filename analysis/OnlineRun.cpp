@@ -1,5 +1,6 @@
 #include "analysis/OnlineRun.h"
 #include "analysis/OnlineFit.h"
+#include "analysis/OnlineRunDraw.h"
 #include "analysis/OnlineRunState.h"
 
 #include "base/LongMath.h"
@@ -597,20 +598,6 @@ bool SelectMethodOfSeries(TreeNode stimulation) {
   return true;
 }
 
-void StoreRows(AnalysisMethodRecord& method, TreeNode series, TreeNode sweep, bool plotOnly) {
-  const int32_t sweepIndex = GetEntry_Tree(sweep);
-  for (int32_t g = 0; g < Graphs_OnlineBase; ++g) {
-    onlinerun::GraphStore& s = onlinerun::Graphs[g];
-    s.active = method.graphs[g].active;
-    if (!s.active) continue;
-    // A plot-only run rebuilds curves; ordinary graphs keep their rows, so
-    // no row from a half-evaluated matrix can replace an older one.
-    if (plotOnly && !IsParametric_OnlineRun(method, g)) continue;
-    const bool restart = s.needsClear;
-    if (StoreFunctionResultsToGraph_OnlineRun(method, series, sweepIndex, g, restart)) s.needsClear = false;
-  }
-}
-
 }  // namespace
 
 void InstallHooks_OnlineRun(const Hooks_OnlineRun& h) {
@@ -708,7 +695,7 @@ bool IsLastSweep_OnlineRun(TreeNode series, TreeNode sweep) {
   return true;
 }
 
-void DoAnalysis_OnlineRun(TreeNode series, TreeNode sweep, TreeNode stimulation, bool firstSweep, bool,
+void DoAnalysis_OnlineRun(TreeNode series, TreeNode sweep, TreeNode stimulation, bool firstSweep, bool lastSweep,
                           bool countSweep, bool plotOnly, bool allowNewSeries, bool online) {
   if (OnlinePool_OnlineBase == nullptr || OnlineMethod_OnlineBase == nullptr ||
       Settings_Setup.OnlineControl == static_cast<int8_t>(OnlineControlMode::NoAnalysis) || series == nullptr ||
@@ -733,7 +720,7 @@ void DoAnalysis_OnlineRun(TreeNode series, TreeNode sweep, TreeNode stimulation,
     if (onlinerun::ResultNumber() > 0) {
       for (int32_t g = 0; g < Graphs_OnlineBase; ++g) {
         const onlinerun::GraphStore& s = onlinerun::Graphs[g];
-        if (method.graphs[g].active && method.graphs[g].overlay && !s.needsClear) keepCounting = true;
+        if (method.graphs[g].active && method.graphs[g].overlay && s.lastRow >= 0) keepCounting = true;
       }
     }
     if (!keepCounting) {
@@ -748,7 +735,9 @@ void DoAnalysis_OnlineRun(TreeNode series, TreeNode sweep, TreeNode stimulation,
   SweepNumber_OnlineRun += 1;
   GetParametricPointsAndOffsets_84(method, series, sweep, stimulation);
   if (!plotOnly) AnalyzeSweep_83(method, series, sweep, stimulation);
-  StoreRows(method, series, sweep, plotOnly);
+  SetLastShown_OnlineRun(series, GetEntry_Tree(sweep));
+  DoDraw_OnlineRun(series, nullptr, GetEntry_Tree(sweep), NewSeries_OnlineRun, false, lastSweep, plotOnly,
+                   allowNewSeries, 1, 2);
   onlinerun::Cleared = false;
   if (!countSweep && SweepNumber_OnlineRun > 0) SweepNumber_OnlineRun -= 1;
   IsOnlineAnalysis_OnlineBase = 0;

@@ -1,5 +1,6 @@
-// The run's private state shared by the files of OnlineRun (not for other
-// modules): the graph stores and the hooks.
+// The run's private state shared by the files of OnlineRun and by the
+// graphs' windows and curves that draw from it (not for other folders):
+// the graph stores and the hooks.
 #pragma once
 
 #include "analysis/OnlineRun.h"

@@ -3,6 +3,7 @@
 #include "amplifier/AmplGain.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
+#include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
 
 #include "app/ControlDialog.h"
@@ -124,6 +125,8 @@ bool RegisterWindows() {
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "Analysis Window 2", &GraphDialog2_OnlineDialog, ToTarget_WindowSwitch);
   }
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
   AddWindowSelection_ProbeSelector(slot);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/AnalysisGraphLinks.h"
 #include "app/ControlDialog.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
@@ -86,6 +87,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Install_LowerHooks();
   Register_MainInitUt();
   Register_QBInitialize();
+  Register_AnalysisGraphLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

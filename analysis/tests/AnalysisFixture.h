@@ -55,6 +55,7 @@ struct AnalysisTree {
   void Plot(int32_t g, int32_t e, int16_t x, int16_t y) {
     method->graphs[g].active = true;
     method->graphs[g].overlay = true;
+    if (OnlineRoot_OnlineBase->graphWindow[g] == 0) OnlineRoot_OnlineBase->graphWindow[g] = 1;
     GraphEntryRecord& entry = method->graphs[g].entries[e];
     entry.active = true;
     entry.xFunction = x;

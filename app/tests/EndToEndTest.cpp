@@ -95,6 +95,21 @@ TEST_F(EndToEnd, TheIOControlWindowIsChosenFromTheWindowsMenu) {
   EXPECT_NE(Notebook().find("DA-1 =   1.500 V. "), std::string::npos) << Notebook();
 }
 
+// The analysis graph windows are made at start and chosen from the Windows
+// menu.
+TEST_F(EndToEnd, TheAnalysisGraphWindowsAreChosenFromTheWindowsMenu) {
+  ASSERT_EQ(Run("  Startup  Activate  FALSE\n  Startup  Continue\n  @  Windows  \"Analysis Window 2\"\n"
+                "  @  Windows  \"Analysis Window 1\"\n  @  File  \"Quit\"\n",
+                kSetDefaults),
+            0)
+      << Read("out.txt");
+  const std::vector<std::string> start = Steps("Initialize");
+  EXPECT_NE(std::find(start.begin(), start.end(), "Initialize_OnlineGraphs"), start.end());
+  EXPECT_EQ(Notebook().find(" ## "), std::string::npos) << Notebook();
+  EXPECT_EQ(Notebook().find("ItemName"), std::string::npos) << Notebook();
+  EXPECT_NE(Notebook().find("Macro file played"), std::string::npos) << Notebook();
+}
+
 // The choice stands alone on the desk: no blank window behind it, which
 // the Notebook fills only after "Continue".
 TEST_F(EndToEnd, TheStartWindowStandsAloneOnTheDesk) {
@@ -358,7 +373,8 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
       "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser", "Shutdown_MarkerDialog",
-      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OnlineRun",
+      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OnlineGraphs",
+      "Shutdown_ParametricPlot", "Shutdown_OnlineRun",
       "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
