@@ -1,0 +1,306 @@
+// The automatic compensations on an emulated YMP16 board with a pipette
+// (and, after break-in, a cell) on its probe: the shared square-wave engine,
+// C-fast, C-slow and series conductance, pipette offset and leak, and what
+// stays when a run fails.
+#include "y5/tests/Y5Fixture.h"
+
+#include "y5/Y5Auto.h"
+#include "y5/Y5Init.h"
+#include "y5/Y5ScaleFiles.h"
+
+#include "base/Strings.h"
+#include "interface/JVT.h"
+#include "interface/JVTState.h"
+#include "platform/Responder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using linkstest::EmuNow;
+using linkstest::EmuWait;
+using y5test::Y5Test;
+
+// The board's compensation circuits as the driver set them.
+Ymp5Analog BoardAnalog(int32_t, const std::array<uint16_t, 48>&) {
+  const Y5State& s = State_Y5Types;
+  Ymp5Analog a;
+  a.currentGain = s.RealCurrentGain;
+  a.stimScale = s.StimDacScale != 0 ? 1.0 / s.StimDacScale : 0.0;
+  a.cfast = s.CFastAmp1 + s.CFastAmp2;
+  a.cfastTau = s.CFastTau;
+  a.cslow = s.CSlowRange != 0 ? s.CSlow : 0.0;
+  a.gseries = s.GSeries;
+  a.gleak = s.GLeak;
+  a.vpOffset = s.VpOffset;
+  return a;
+}
+
+// A pipette in the bath: 4 pF charged in 2 us through a 10 Mohm pipette, an
+// electrode offset of 4 mV.
+Ymp5CellParams Bath() { return Ymp5CellParams{.Cp = 4e-12, .tauP = 2e-6, .Gseal = 1e-7, .offset = 0.004}; }
+
+// Whole cell: 22 pF behind 6 Mohm, a 1 Gohm seal and 2 Gohm membrane.
+Ymp5CellParams WholeCell() {
+  return Ymp5CellParams{.Cp = 4e-12, .tauP = 2e-6, .Cm = 22e-12, .Rs = 6e6, .Gm = 5e-10, .Gseal = 1e-9};
+}
+
+class Y5AutoTest : public Y5Test {
+ protected:
+  // One YMP16 (letter S) behind a KYV3200, started with its calibration.
+  void SetUp() override {
+    Y5Test::SetUp();
+    ASSERT_TRUE(Init(InterfaceType::Kyv3200));
+    ASSERT_TRUE(AttachCommandPort_JvtEmu(device_, FrameworkOutput_JVT(9)));
+    const int32_t dacs[4] = {FrameworkOutput_JVT(3), FrameworkOutput_JVT(2), FrameworkOutput_JVT(1),
+                             FrameworkOutput_JVT(0)};
+    ASSERT_TRUE(AttachYmp5Rack_JvtEmu(device_, 1, true, FrameworkInput_JVT(7), dacs));
+    Switch("Y16Version.On", "X12Y34S1");
+    Assign_Strings(SerialNumber_Y5Base, "X12Y34");
+    LoadDefaults_Y5Scale();
+    Scale_Y5Scale.BoardVersion = 'S';
+    uint8_t file[kScaleFileSize_Y5ScaleFiles];
+    int32_t length = 0;
+    ScaleToFile_Y5ScaleFiles(Scale_Y5Scale, file, length);
+    std::ofstream(folder_ / "SCALE-X12Y34.YMP", std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+    Y5CFastTable table = {};
+    std::vector<uint8_t> cfast(kCFastFileSize_Y5ScaleFiles);
+    CFastToFile_Y5ScaleFiles(table, cfast.data(), length);
+    std::ofstream(folder_ / "CFAST-X12Y34.YMP", std::ios::binary)
+        .write(reinterpret_cast<const char*>(cfast.data()), length);
+    SerialNumber_Y5Base[0] = 0;
+    InitAllModules_Y5Init();
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    bool noHardware = true, quit = true;
+    InitializeAndCheckForLife_Ymp5Init(3, false, false, true, true, noHardware, quit);
+    ASSERT_FALSE(noHardware);
+    SetRange_Y5Panel(1);
+    SetGain_Y5Panel(2);
+    SetVHold_Y5Panel(0);
+    Flush_Y5Panel();
+    Attach(Bath());
+  }
+
+  void Attach(const Ymp5CellParams& cell) {
+    ASSERT_TRUE(AttachYmp5Cell_JvtEmu(device_, 0, cell, FrameworkInput_JVT(State_Y5Types.ImonAdc), BoardAnalog));
+  }
+
+  // The settings every procedure must give back.
+  struct Settings {
+    uint8_t filter1, gain, mux, csRange;
+    bool stimFilter, rsOn;
+    double f2;
+    // The filter-2 frequency as the hardware realises it, to a part in 1e9.
+    bool operator==(const Settings& o) const {
+      return filter1 == o.filter1 && gain == o.gain && mux == o.mux && csRange == o.csRange &&
+             stimFilter == o.stimFilter && rsOn == o.rsOn && std::abs(f2 - o.f2) <= 1e-9 * std::abs(o.f2);
+    }
+  };
+  friend std::ostream& operator<<(std::ostream& o, const Settings& x) {
+    return o << "filter1 " << +x.filter1 << " gain " << +x.gain << " mux " << +x.mux << " range " << +x.csRange
+             << " stim filter " << x.stimFilter << " Rs " << x.rsOn << " f2 " << x.f2;
+  }
+  static Settings Now() {
+    const Y5State& s = State_Y5Types;
+    return {s.Filter1, s.Gain, s.Mux, s.CSlowRange, s.StimFilter, s.RsOn, s.F2Frequency};
+  }
+
+  // The mean current the monitor reports over 10 ms, in A.
+  double MeanCurrent() {
+    EmuWait(0.01);
+    Ymp5CellState cell = Ymp5Cell_JvtEmu(device_, 0);
+    return ReadCurrent_Ymp5CellEmu(cell, Now_EmuClock());
+  }
+};
+
+TEST_F(Y5AutoTest, ShapesOfTheSquareWave) {
+  struct Cycles {
+    int32_t h, wanted, cycles;
+  };
+  for (const Cycles c : {Cycles{50, 10, 10}, Cycles{50, 100, 46}, Cycles{200, 10, 10}, Cycles{16, 40, 40},
+                         Cycles{50, 38, 38}, Cycles{50, 60, 46}}) {
+    EXPECT_EQ(MaxCycles_Y5Auto(c.h, c.wanted), c.cycles) << c.h << " " << c.wanted;
+  }
+  EXPECT_EQ(PointsFromCycles_Y5Auto(50, 46), 4800);
+  struct Interval {
+    double tau, interval;
+    int32_t filter1;
+  };
+  for (const Interval c : {Interval{160e-6, 40e-6, 2}, Interval{10e-6, 5e-6, 1}}) {
+    double delay = 0, minimum = 0;
+    EXPECT_NEAR(GoodSampInt_Y5Auto(c.tau, delay, minimum), c.interval, 1e-12) << c.tau;
+    EXPECT_EQ(State_Y5Types.Filter1, c.filter1);
+    EXPECT_DOUBLE_EQ(delay, c.filter1 == 1 ? 32e-6 : 59e-6);
+    EXPECT_DOUBLE_EQ(minimum, 5e-6);
+  }
+  struct Params {
+    double interval, tauPoints, delay;
+    int32_t n, latency;
+  };
+  for (const Params c : {Params{5e-6, 2.4, 32e-6, 2, 7}, Params{40e-6, 0.2, 59e-6, 1, 2}, Params{1e-4, 7.5, 0, 8, 1}}) {
+    int32_t n = 0, latency = 0;
+    SampParams_Y5Auto(c.interval, c.tauPoints, c.delay, n, latency);
+    EXPECT_EQ(n, c.n);
+    EXPECT_EQ(latency, c.latency);
+  }
+}
+
+TEST_F(Y5AutoTest, AClippingResponseHalvesTheAmplitude) {
+  // 40 pF charged at once at the highest gain: 5 mV steps clip the monitor.
+  Attach(Ymp5CellParams{.Cp = 40e-12, .tauP = 1e-7});
+  SetRange_Y5Panel(2);
+  SetGain_Y5Panel(5);
+  SetMux_Y5Panel(14);
+  Flush_Y5Panel();
+  double amplitude = 0.05;
+  const bool ok = AutoSample_Y5Auto(amplitude, StimArray_Y5Auto, 10, 10, 5e-6, EmuNow() + 10, false);
+  EXPECT_EQ(Error_Y5Error, 0);
+  if (ok) {
+    EXPECT_LT(amplitude, 0.05);
+    EXPECT_LT(FindMax_Y5Auto(State_Y5Types.MuxAdc, StimArray_Y5Auto, 30), 8.0);
+  } else {
+    // Still clipping at the smallest size: fewer than 8 DAC units are left.
+    double next = amplitude * State_Y5Types.StimDacScale / 2;
+    EXPECT_LT(std::abs(VoltsToDacUnits_JVT(State_Y5Types.StimDac, next)), 4);
+  }
+  // With a deadline shorter than one acquisition nothing is stimulated.
+  Clear();
+  amplitude = 0.005;
+  EXPECT_FALSE(AutoSample_Y5Auto(amplitude, StimArray_Y5Auto, 50, 46, 5e-6, EmuNow() + 0.01, false));
+  EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
+  EXPECT_DOUBLE_EQ(amplitude, 0.005);
+}
+
+TEST_F(Y5AutoTest, TheTemporaryStateGivesTheUserSettingsBack) {
+  SetMux_Y5Panel(5);
+  SetFilter1_Y5Panel(2);
+  SetGain_Y5Panel(3);
+  const Settings user = Now();
+  CopyTempState_Y5Auto();
+  BoardState_Y5Base.TempStateSaved = 1;
+  SetMux_Y5Panel(14);
+  SetFilter1_Y5Panel(1);
+  SetGain_Y5Panel(0);
+  ResetTempState_Y5Auto();
+  EXPECT_EQ(Now(), user);
+  EXPECT_EQ(BoardState_Y5Base.TempStateSaved, 0);
+  // Nothing pending: nothing is touched.
+  SetGain_Y5Panel(1);
+  ResetTempState_Y5Auto();
+  EXPECT_EQ(State_Y5Types.Gain, 1);
+}
+
+TEST_F(Y5AutoTest, CFastConvergesOnThePipette) {
+  const Settings before = Now();
+  ASSERT_TRUE(CFast_Y5Auto()) << static_cast<int>(Error_Y5Error);
+  const Y5State& s = State_Y5Types;
+  const double found = s.CFastAmp1 + s.CFastAmp2;
+  std::printf("C-fast: found %.4g F, tau %.3g s; true %.4g F, %.3g s\n", found, s.CFastTau, Bath().Cp,
+              Bath().tauP);
+  EXPECT_NEAR(found, Bath().Cp, 2e-14);  // the medium range's tolerance
+  EXPECT_NEAR(s.CFastTau, Bath().tauP, 1e-9);
+  EXPECT_EQ(s.AutoCFastStatus, 1);
+  EXPECT_EQ(Now(), before);
+}
+
+TEST_F(Y5AutoTest, ACFastTimeOutKeepsTheAmplitudes) {
+  SetCFast1_Y5Panel(1e-12);
+  SetCFast2_Y5Panel(0.5e-12);
+  const double amp1 = State_Y5Types.CFastAmp1, amp2 = State_Y5Types.CFastAmp2;
+  const Settings before = Now();
+  TimeoutCFast_Y5Base = 0.05;
+  EXPECT_FALSE(CFast_Y5Auto());
+  EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
+  EXPECT_EQ(State_Y5Types.AutoCFastStatus, 2);
+  EXPECT_DOUBLE_EQ(State_Y5Types.CFastAmp1, amp1);
+  EXPECT_DOUBLE_EQ(State_Y5Types.CFastAmp2, amp2);
+  EXPECT_EQ(Now(), before);
+}
+
+TEST_F(Y5AutoTest, CSlowFindsTheCellAfterBreakIn) {
+  ASSERT_TRUE(CFast_Y5Auto());
+  Attach(WholeCell());
+  const Settings before = Now();
+  ASSERT_TRUE(CSlow_Y5Auto(false)) << static_cast<int>(Error_Y5Error);
+  const Y5State& s = State_Y5Types;
+  const Ymp5CellParams cell = WholeCell();
+  std::printf("C-slow: found %.4g F, G-series %.4g S (Rs %.4g ohm); true %.4g F, %.4g S (%.4g ohm)\n", s.CSlow,
+              s.GSeries, 1 / s.GSeries, cell.Cm, 1 / cell.Rs, cell.Rs);
+  EXPECT_NEAR(s.CSlow / cell.Cm, 1.0, 0.1);
+  EXPECT_NEAR(s.GSeries * cell.Rs, 1.0, 0.1);
+  EXPECT_EQ(s.AutoCSlowStatus, 1);
+  EXPECT_EQ(BoardState_Y5Base.TempStateSaved, 0);
+  Settings after = Now();
+  after.csRange = before.csRange;  // the run chose a range for the found C-slow
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(Y5AutoTest, ACSlowTimeOutKeepsThePreviousValues) {
+  Attach(WholeCell());
+  SetCSlowRange_Y5Panel(2);
+  SetCSlow_Y5Panel(10e-12);
+  SetGSeries_Y5Panel(1e-7);
+  const double cslow = State_Y5Types.CSlow, gseries = State_Y5Types.GSeries;
+  const Settings before = Now();
+  State_Y5Types.TimeoutCSlow = 0.02;
+  EXPECT_FALSE(CSlow_Y5Auto(false));
+  EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
+  EXPECT_EQ(State_Y5Types.AutoCSlowStatus, 2);
+  EXPECT_DOUBLE_EQ(State_Y5Types.CSlow, cslow);
+  EXPECT_DOUBLE_EQ(State_Y5Types.GSeries, gseries);
+  EXPECT_EQ(Now(), before);
+}
+
+TEST_F(Y5AutoTest, ThePipetteOffsetSearchCrossesZero) {
+  const Settings before = Now();
+  ASSERT_TRUE(VpOffset_Y5Auto()) << static_cast<int>(Error_Y5Error);
+  const double found = State_Y5Types.VpOffset;
+  std::printf("Pipette offset: found %.5g V; true %.5g V\n", found, -Bath().offset);
+  // Within one step of the offset DAC of the zero crossing.
+  EXPECT_NEAR(found, -Bath().offset, 1.5 / Scale_Y5Scale.kVpOffset);
+  EXPECT_LT(std::abs(MeanCurrent()), 1.5 / Scale_Y5Scale.kVpOffset * Bath().Gseal);
+  EXPECT_EQ(Now(), before);
+  // A search within the search delay does nothing.
+  EXPECT_FALSE(Search_Y5Auto());
+  EmuWait(State_Y5Types.SearchDelay + 0.1);
+  EXPECT_TRUE(Search_Y5Auto());
+}
+
+TEST_F(Y5AutoTest, AFailedOffsetSearchPutsTheOffsetBack) {
+  // An electrode offset the DAC cannot reach.
+  Attach(Ymp5CellParams{.Gseal = 1e-7, .offset = 0.5});
+  SetVpOffset_Y5Panel(0.002);
+  const double offset = State_Y5Types.VpOffset;
+  EXPECT_FALSE(VpOffset_Y5Auto());
+  EXPECT_DOUBLE_EQ(State_Y5Types.VpOffset, offset);
+}
+
+TEST_F(Y5AutoTest, TheLeakIsCompensated) {
+  Attach(Ymp5CellParams{.Gseal = 2e-9});
+  SetVHold_Y5Panel(-0.06);
+  const double hold = State_Y5Types.VHold;
+  ASSERT_TRUE(GLeak_Y5Auto()) << static_cast<int>(Error_Y5Error);
+  const double found = State_Y5Types.GLeak;
+  std::printf("Leak: found %.4g S; true %.4g S\n", found, 2e-9);
+  EXPECT_LT(std::abs(found - 2e-9), 1e-8);
+  EXPECT_NEAR(found, 2e-9, 0.05e-9);
+  EXPECT_DOUBLE_EQ(State_Y5Types.VHold, hold);
+}
+
+TEST_F(Y5AutoTest, ALeakTimeOutKeepsThePreviousLeak) {
+  Attach(Ymp5CellParams{.Gseal = 2e-9});
+  SetGLeak_Y5Panel(1e-9);
+  const double leak = State_Y5Types.GLeak;
+  TimeoutGLeak_Y5Base = -1;
+  EXPECT_FALSE(GLeak_Y5Auto());
+  EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
+  EXPECT_DOUBLE_EQ(State_Y5Types.GLeak, leak);
+}
+
+}  // namespace
