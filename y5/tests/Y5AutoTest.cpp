@@ -5,9 +5,12 @@
 #include "y5/tests/Y5Fixture.h"
 
 #include "y5/Y5Auto.h"
+#include "y5/Y5Hooks.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5ScaleFiles.h"
 
+#include "amplifier/AmplParams.h"
+#include "amplifier/AutoZero.h"
 #include "base/Strings.h"
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
@@ -301,6 +304,29 @@ TEST_F(Y5AutoTest, ALeakTimeOutKeepsThePreviousLeak) {
   EXPECT_FALSE(GLeak_Y5Auto());
   EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
   EXPECT_DOUBLE_EQ(State_Y5Types.GLeak, leak);
+}
+
+// The program reaches the procedures through the amplifier core: the
+// amplifier event's automatic C-fast and C-slow with leak.
+TEST_F(Y5AutoTest, TheAmplifierEventRunsTheCompensations) {
+  Install_Y5Hooks();
+  SetGLeak_Y5Panel(1e-9);
+  const double leak = State_Y5Types.GLeak;
+  AmplifierEvent event;
+  event.autoCFast = true;
+  ExecuteAmplEvent_Amplifier(event);
+  EXPECT_EQ(State_Y5Types.AutoCFastStatus, 1);
+  EXPECT_NEAR(State_Y5Types.CFastAmp1 + State_Y5Types.CFastAmp2, Bath().Cp, 2e-14);
+  Attach(WholeCell());
+  event.autoCFast = false;
+  event.autoCSlow = true;
+  event.withLeak = true;
+  ExecuteAmplEvent_Amplifier(event);
+  EXPECT_EQ(State_Y5Types.AutoCSlowStatus, 1);
+  EXPECT_NEAR(State_Y5Types.CSlow / WholeCell().Cm, 1.0, 0.1);
+  EXPECT_DOUBLE_EQ(State_Y5Types.GLeak, leak);
+  InstallParamHooks_Amplifier({});
+  InstallDriverHooks_AutoZero({});
 }
 
 }  // namespace
