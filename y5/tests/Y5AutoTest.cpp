@@ -329,4 +329,65 @@ TEST_F(Y5AutoTest, TheAmplifierEventRunsTheCompensations) {
   InstallDriverHooks_AutoZero({});
 }
 
+TEST_F(Y5AutoTest, TheCSlowRangeFollowsTheCapacitance) {
+  struct Case {
+    double cslow;
+    int32_t range;
+  };
+  for (const Case c : {Case{80e-12, 2}, Case{81e-12, 3}}) {
+    Attach(Ymp5CellParams{.Cm = c.cslow, .Rs = 5e6, .Gseal = 1e-9});
+    SetCSlowRange_Y5Panel(0);
+    State_Y5Types.CSlow = c.cslow;
+    ASSERT_TRUE(CSlow_Y5Auto(false)) << c.cslow << " " << static_cast<int>(Error_Y5Error);
+    EXPECT_EQ(State_Y5Types.CSlowRange, c.range) << c.cslow;
+    EXPECT_NEAR(State_Y5Types.CSlow / c.cslow, 1.0, 0.1);
+  }
+}
+
+TEST_F(Y5AutoTest, TrackingKeepsTheMeasuringConfigurationUntilReset) {
+  Attach(WholeCell());
+  const Settings user = Now();
+  ASSERT_TRUE(CSlow_Y5Auto(true)) << static_cast<int>(Error_Y5Error);
+  EXPECT_EQ(BoardState_Y5Base.TempStateSaved, 1);
+  EXPECT_EQ(State_Y5Types.Mux, 14);
+  EXPECT_TRUE(State_Y5Types.StimFilter);
+  // The next tracking run starts measuring at once and finds the cell again.
+  ASSERT_TRUE(CSlow_Y5Auto(true)) << static_cast<int>(Error_Y5Error);
+  EXPECT_NEAR(State_Y5Types.CSlow / WholeCell().Cm, 1.0, 0.1);
+  // Another procedure puts the user's settings back first.
+  ResetTempState_Y5Auto();
+  Settings now = Now();
+  now.csRange = user.csRange;
+  EXPECT_EQ(now, user);
+  EXPECT_EQ(BoardState_Y5Base.TempStateSaved, 0);
+}
+
+TEST_F(Y5AutoTest, TheGentleModeChangeTakesOverThePotential) {
+  State_Y5Types.HasInternalVmon = true;
+  State_Y5Types.VmonFactor = 1;
+  State_Y5Types.VmonOffset = 0;
+  struct Case {
+    double vmon, hold;
+  };
+  for (const Case c : {Case{0.15, 0.0}, Case{-0.0571, -0.058}, Case{-0.25, 0.0}, Case{0.0311, 0.032}}) {
+    SetCell_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.VmonAdc), ModelCellParams{.offset = c.vmon});
+    SetModeGently_Y5Auto(2);
+    EXPECT_EQ(State_Y5Types.Mode, 2);
+    EXPECT_TRUE(SetModeGently_Y5Auto(1));
+    EXPECT_NEAR(State_Y5Types.VHold, c.hold, 1e-12) << c.vmon;
+    EXPECT_EQ(State_Y5Types.Mode, 1);
+  }
+  // To current clamp: from the high range without the high CC gains to the
+  // medium range at gain step 5; from the low range with them the range stays.
+  SetRange_Y5Panel(2);
+  State_Y5Types.HasCCHighGains = false;
+  SetModeGently_Y5Auto(2);
+  EXPECT_EQ(State_Y5Types.GainRange, 1);
+  SetModeGently_Y5Auto(1);
+  SetRange_Y5Panel(0);
+  State_Y5Types.HasCCHighGains = true;
+  SetModeGently_Y5Auto(2);
+  EXPECT_EQ(State_Y5Types.GainRange, 0);
+}
+
 }  // namespace
