@@ -7,6 +7,7 @@
 #include "y5/Y5Select.h"
 #include "y5/Y5StateFile.h"
 #include "y5/Y5Types.h"
+#include "y5/Ymp5Menus.h"
 
 #include "amplifier/AmplInit.h"
 #include "amplifier/AmplParams.h"
@@ -41,6 +42,10 @@ void Finish(Ymp5Found& f) {
   // selectors stay as configured.
   f.maxSelectors = Settings_Setup.Probes;
   f.selectorVersion = GetAmplSettings_AmplInit().selectorVersion;
+  // The options menu once the amplifier is known; its entries for the
+  // background monitor, the refresh interval, the test zuzev, calibration and
+  // batch control wait for the amplifier window and its menu layer.
+  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, false, false, true, false);
 }
 
 bool BoardView(int32_t board, Y5BoardView& v) {
@@ -107,7 +112,10 @@ void AutoCSlow(bool withLeak) {
 
 }  // namespace
 
-void InitModule_Y5Hooks() { InitAllModules_Ymp5Init(); }
+void InitModule_Y5Hooks() {
+  InitAllModules_Ymp5Init();
+  InitModule_Ymp5Menus();
+}
 
 void Install_Y5Hooks() {
   // The search (check for life) stays with the facade's default for now: its
