@@ -77,6 +77,17 @@ double FindMax_Y5Auto(int32_t adc, const int16_t* buffer, int32_t count);
 // range, or when chosen) the computed method.
 bool CFast_Y5Auto();
 bool CFastComputed_Y5Auto();
+bool CFastLookup_Y5Auto();
+// The lookup table's row of a time constant: round(2e6 tau) - 1 within 0..15
+// (a time constant above the table's rows uses the last row).
+int32_t CFastRow_Y5Auto(double tau);
+double DotProduct_Y5Auto(const float* a, const float* b, int32_t n);
+// One correction of the lookup method from response function f with the
+// matrices of `block`: amplitudes less M1 f and M2 f (their negative parts
+// moved into the other one, neither below 0) and, when adjustTau, the time
+// constant less 0.3 us per unit of M3 f / (|amplitude 2| + 0.2 pF), at most
+// 2.5 units, at least 1.5 us.
+void CFastCorrection_Y5Auto(const float* f, int32_t block, bool adjustTau, bool measuredOk);
 // C-slow and series conductance; keep leaves the measuring configuration set
 // for the next tracking run.
 bool CSlow_Y5Auto(bool keep);

@@ -16,6 +16,7 @@
 #include "interface/JVTState.h"
 #include "platform/Responder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -200,6 +201,11 @@ TEST_F(Y5AutoTest, TheTemporaryStateGivesTheUserSettingsBack) {
 }
 
 TEST_F(Y5AutoTest, CFastConvergesOnThePipette) {
+  // The board's C-fast file holds only zeros: no calibration, so the computed
+  // method runs even with the lookup method chosen (the lookup would take its
+  // zero corrections for convergence).
+  ASSERT_TRUE(CFastFileLoaded_Y5Init);
+  ComputedCFast_Y5Base = false;
   const Settings before = Now();
   ASSERT_TRUE(CFast_Y5Auto()) << static_cast<int>(Error_Y5Error);
   const Y5State& s = State_Y5Types;
@@ -388,6 +394,100 @@ TEST_F(Y5AutoTest, TheGentleModeChangeTakesOverThePotential) {
   State_Y5Types.HasCCHighGains = true;
   SetModeGently_Y5Auto(2);
   EXPECT_EQ(State_Y5Types.GainRange, 0);
+}
+
+// A lookup table that suits the emulated board: the second amplitude takes
+// the charge of points 1..7 of the response less that of points 8..14 (the
+// seal's steady current cancels; point 0 precedes the edge), the time
+// constant the difference of the first two points after the edge.
+void FillLookupTable() {
+  std::fill(std::begin(CFastTable_Y5Auto), std::end(CFastTable_Y5Auto), 0.0f);
+  for (int32_t block = 0; block < 3; ++block) {
+    float* b = CFastTable_Y5Auto + block * 769;
+    b[0] = 5e-6f;
+    for (int32_t r = 0; r < 16; ++r) {
+      for (int32_t k = 0; k < 16; ++k) {
+        b[257 + r * 16 + k] = k == 0 || k == 15 ? 0.0f : k < 8 ? 2.5e-6f : -2.5e-6f;
+        b[513 + r * 16 + k] = k == 1 ? -2.5e-5f : k == 2 ? 2.5e-5f : 0.0f;
+      }
+    }
+  }
+  CFastFileLoaded_Y5Init = true;
+}
+
+TEST_F(Y5AutoTest, TheLookupMethodConvergesOnThePipette) {
+  FillLookupTable();
+  ComputedCFast_Y5Base = false;
+  SetCFastTau_Y5Panel(3e-6);
+  const Settings before = Now();
+  ASSERT_TRUE(CFast_Y5Auto()) << static_cast<int>(Error_Y5Error);
+  const Y5State& s = State_Y5Types;
+  const double found = s.CFastAmp1 + s.CFastAmp2;
+  std::printf("C-fast lookup: found %.4g F, tau %.3g s; true %.4g F, %.3g s\n", found, s.CFastTau, Bath().Cp,
+              Bath().tauP);
+  EXPECT_NEAR(found, Bath().Cp, 1e-13);
+  EXPECT_EQ(s.AutoCFastStatus, 1);
+  EXPECT_EQ(BoardState_Y5Base.CFastDone, 1);
+  EXPECT_EQ(Now(), before);
+  // A time-out puts the amplitudes back.
+  SetCFast2_Y5Panel(1e-12);
+  const double amp1 = s.CFastAmp1, amp2 = s.CFastAmp2;
+  TimeoutCFast_Y5Base = 0.01;
+  EXPECT_FALSE(CFast_Y5Auto());
+  EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
+  EXPECT_DOUBLE_EQ(s.CFastAmp1, amp1);
+  EXPECT_DOUBLE_EQ(s.CFastAmp2, amp2);
+}
+
+TEST_F(Y5AutoTest, LookupCorrectionsKeepTheirLimits) {
+  // Rows by time constant; beyond the table the last row.
+  struct Row {
+    double tau;
+    int32_t row;
+  };
+  for (const Row c : {Row{0.5e-6, 0}, Row{0.2e-6, 0}, Row{2e-6, 3}, Row{8e-6, 15}, Row{9e-6, 15}, Row{20e-6, 15}}) {
+    EXPECT_EQ(CFastRow_Y5Auto(c.tau), c.row) << c.tau;
+  }
+  std::fill(std::begin(CFastTable_Y5Auto), std::end(CFastTable_Y5Auto), 0.0f);
+  const float f[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  Y5State& s = State_Y5Types;
+  // A tau correction ratio of 5 is held at 2.5: 0.75 us down, then the
+  // setter's selectable value; never below 1.5 us.
+  struct Tau {
+    double from, to;
+  };
+  for (const Tau c : {Tau{4e-6, 3.5e-6}, Tau{2e-6, 1.5e-6}}) {
+    SetCFastTau_Y5Panel(c.from);
+    SetCFast1_Y5Panel(0);
+    SetCFast2_Y5Panel(1e-12);
+    const int32_t r = CFastRow_Y5Auto(s.CFastTau);
+    for (int32_t k = 0; k < 16; ++k) CFastTable_Y5Auto[769 + 513 + r * 16 + k] = static_cast<float>(5 * 1.2e-12 / 16);
+    CFastCorrection_Y5Auto(f, 1, true, true);
+    EXPECT_NEAR(s.CFastTau, c.to, 1e-11) << c.from;
+    for (int32_t k = 0; k < 16; ++k) CFastTable_Y5Auto[769 + 513 + r * 16 + k] = 0;
+  }
+  // A negative part of one amplitude moves into the other; neither ends
+  // below zero.
+  struct Amps {
+    double a1, a2, d1, d2, e1, e2;
+  };
+  for (const Amps c : {Amps{1e-12, 2e-12, 1.5e-12, 0, 0, 1.5e-12}, Amps{2e-12, 1e-12, 0, 1.5e-12, 1.5e-12, 0},
+                       Amps{1e-12, 1e-12, 3e-12, 0, 0, 0}}) {
+    SetCFastTau_Y5Panel(2e-6);
+    SetCFast1_Y5Panel(c.a1);
+    SetCFast2_Y5Panel(c.a2);
+    const double a1 = s.CFastAmp1, a2 = s.CFastAmp2;
+    const int32_t r = CFastRow_Y5Auto(s.CFastTau);
+    for (int32_t k = 0; k < 16; ++k) {
+      CFastTable_Y5Auto[769 + 1 + r * 16 + k] = static_cast<float>(c.d1 / 16);
+      CFastTable_Y5Auto[769 + 257 + r * 16 + k] = static_cast<float>(c.d2 / 16);
+    }
+    CFastCorrection_Y5Auto(f, 1, false, true);
+    EXPECT_GE(s.CFastAmp1, 0.0);
+    EXPECT_GE(s.CFastAmp2, 0.0);
+    EXPECT_NEAR(s.CFastAmp1, c.e1 + (a1 - c.a1), 2e-14) << c.a1 << " " << c.d1;
+    EXPECT_NEAR(s.CFastAmp2, c.e2 + (a2 - c.a2), 2e-14) << c.a2 << " " << c.d2;
+  }
 }
 
 }  // namespace
