@@ -2,13 +2,16 @@
 // charge and time course of the averaged slow transient from three
 // integrals, corrections of C-slow and the series conductance until they
 // are small; the first estimate comes from a measurement with the C-slow
-// compensation off.
+// compensation off. On request one uncompensated pass fits the second,
+// slower component, which later runs take off every averaged response.
 #include "y5/Y5Auto.h"
 
+#include "y5/Y5CSlowFit.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Types.h"
 
 #include "interface/ADMeasure.h"
+#include "interface/JVT.h"
 #include "interface/VexaBoards.h"
 #include "interface/Y5AD.h"
 #include "shell/Mouse.h"
@@ -26,6 +29,7 @@ struct Run {
   double deadline = 0;
   int32_t cycles = 10;
   double scale = 0;          // 1 / (cycles x current gain)
+  double fitScale = 0;       // a sum to amperes
   double amplitude = 0;      // V
   double tau = 0;            // s
   double interval = 0;
@@ -39,9 +43,15 @@ struct Run {
 
 void Assign(Run& r, double dC, double dG, bool reset) {
   Y5State& s = S();
-  if (reset) s.CSlow = s.GSeries = 0;
-  s.GSeries = std::max(s.GSeries + dG, 1e-10);
-  s.CSlow = std::max(s.CSlow + dC, 5e-14);
+  if (s.CSlowRangeOffPending) {
+    s.CSlow = s.GSeries = 0;
+  } else {
+    if (reset) s.CSlow = s.GSeries = 0;
+    s.GSeries += dG;
+    s.CSlow += dC;
+  }
+  s.GSeries = std::max(s.GSeries, 1e-10);
+  s.CSlow = std::max(s.CSlow, 5e-14);
   SetGSeries_Y5Panel(s.GSeries);
   SetCSlow_Y5Panel(s.CSlow);
   r.tau = s.GSeries > 0 ? s.CSlow / s.GSeries : r.tau;
@@ -67,6 +77,10 @@ bool InitCSlow(Run& r) {
     RecordWave(50);
     AverageCycles_ADMeasure(50, r.cycles, StimArray_Y5Auto, kArrayHigh_Y5Auto, SumArray_Y5Auto, kSumHigh_Y5Auto,
                             AvgArray_Y5Auto, kSumHigh_Y5Auto);
+    if (s.HasCSlow2 && !s.CSlowRangeOffPending &&
+        !DoSubtract_Y5CSlowFit(SumArray_Y5Auto, 2 * r.amplitude, r.interval, r.fitScale, 50, r.latency)) {
+      s.HasCSlow2 = false;
+    }
     double amplitude = 0, base = 0;
     r.sampleOk = GetTauFromSquareWave_ADMeasure(r.latency, 50, r.cycles, r.interval, true, SumArray_Y5Auto,
                                                 kSumHigh_Y5Auto, r.tauPoints, amplitude, base) &&
@@ -123,8 +137,11 @@ bool DoCSlow(Run& r) {
     if (h > 50) {
       h = 50;
       going = false;
+    } else if (s.CSlowRangeOffPending) {
+      h = 50;
     }
-    if (B().TempStateSaved != 0 && h == B().CSlowHalfPeriod && s.VHold == B().CSlowHold) {
+    if (B().TempStateSaved != 0 && h == B().CSlowHalfPeriod && s.VHold == B().CSlowHold &&
+        !s.CSlowRangeOffPending) {
       if (GetTime_VexaBoards() > r.deadline) {
         Error_Y5Error = kTimeout_Y5Error;
         return false;
@@ -145,6 +162,14 @@ bool DoCSlow(Run& r) {
       continue;
     }
     AverageHalves_Y5Auto(h, r.cycles);
+    if (s.CSlowRangeOffPending &&
+        !DoFit_Y5CSlowFit(SumArray_Y5Auto, 4 * r.amplitude, r.interval, r.fitScale, h, r.latency)) {
+      s.HasCSlow2 = false;
+    }
+    if (s.HasCSlow2 &&
+        !DoSubtract_Y5CSlowFit(SumArray_Y5Auto, 4 * r.amplitude, r.interval, r.fitScale, h, r.latency)) {
+      s.HasCSlow2 = false;
+    }
     const int32_t n = r.n, k = r.latency;
     r.D = DoDelta_Y5Auto(s.MuxAdc, r.amplitude, SumArray_Y5Auto, r.interval, k, n) * r.scale;
     r.I1 = IntFromTo_Y5Auto(s.MuxAdc, r.amplitude, SumArray_Y5Auto, r.interval, k, 4 * n) * r.scale;
@@ -158,6 +183,11 @@ bool DoCSlow(Run& r) {
     } else {
       Assign(r, dC, dG, false);
       r.tauPoints = r.tau / r.interval;
+    }
+    if (s.CSlowRangeOffPending) {
+      going = false;
+      converged = false;
+      continue;
     }
     if (r.reinits > 3) going = false;
     const double threshold = pass < 3 ? 0.02 : 0.1;
@@ -187,9 +217,24 @@ bool CSlow_Y5Auto(bool keep) {
     static const int32_t kGain[3] = {5, 2, 0};
     if (s.GainRange <= 2) SetGain_Y5Panel(kGain[s.GainRange]);
   }
-  if (s.CSlowRange == 0) SetCSlowRange_Y5Panel(s.GainRange == 2 || (!s.CFastHigh && s.CSlow <= 8e-11) ? 2 : 3);
+  if (s.CSlowRangeOffPending) {
+    SetCSlowRange_Y5Panel(0);
+  } else if (s.CSlowRange == 0) {
+    SetCSlowRange_Y5Panel(s.GainRange == 2 || (!s.CFastHigh && s.CSlow <= 8e-11) ? 2 : 3);
+  }
   r.scale = s.RealCurrentGain != 0 && r.cycles > 0 ? 1.0 / r.cycles / s.RealCurrentGain : 0;
+  r.fitScale = r.scale * AdcRealUnitsToVolts_JVT(s.MuxAdc, 1.0);
   const bool converged = r.scale != 0 && DoCSlow(r);
+  if (s.CSlowRangeOffPending) {
+    s.CSlowRangeOffPending = false;
+    s.CSlow = b.SavedCSlow;
+    s.GSeries = b.SavedGSeries;
+    SetCSlowRange_Y5Panel(b.SavedCSlowRange);
+    DoResetTempState_Y5Auto();
+    Flush_Y5Panel();
+    SetCursorShape_Mouse(shape);
+    return true;
+  }
   if (converged) {
     const double f = (1.25 * r.D - 0.826 * r.I1 + 2.65 * r.I2) / (r.n * r.interval);
     if (s.GSeries != f) s.GMembrane = f * s.GSeries / (s.GSeries - f);

@@ -5,6 +5,7 @@
 #include "y5/tests/Y5Fixture.h"
 
 #include "y5/Y5Auto.h"
+#include "y5/Y5CSlowFit.h"
 #include "y5/Y5Hooks.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5ScaleFiles.h"
@@ -488,6 +489,72 @@ TEST_F(Y5AutoTest, LookupCorrectionsKeepTheirLimits) {
     EXPECT_NEAR(s.CFastAmp1, c.e1 + (a1 - c.a1), 2e-14) << c.a1 << " " << c.d1;
     EXPECT_NEAR(s.CFastAmp2, c.e2 + (a2 - c.a2), 2e-14) << c.a2 << " " << c.d2;
   }
+}
+
+TEST_F(Y5AutoTest, TheSecondComponentIsFittedAndTakenOff) {
+  Y5State& s = State_Y5Types;
+  // 20 pF behind 5 Mohm and a slower 5 pF behind 40 Mohm, a 40 mV step.
+  const double r1 = 5e6, c1 = 20e-12, r2 = 40e6, c2 = 5e-12, ampl = 0.04, interval = 20e-6, scale = 1e-13;
+  s.GSeries = 1 / r1;
+  s.CSlow = c1;
+  s.RSeries2 = 0;
+  const double delay = CSlowFilterDelay_Y5Auto();
+  int32_t sums[50];
+  for (int32_t i = 0; i < 50; ++i) {
+    const double x = delay + i * interval;
+    sums[i] = static_cast<int32_t>(
+        std::lround((ampl / r1 * std::exp(-x / (r1 * c1)) + ampl / r2 * std::exp(-x / (r2 * c2))) / scale));
+  }
+  ASSERT_TRUE(DoFit_Y5CSlowFit(sums, ampl, interval, scale, 50, 1));
+  std::printf("Second component: found %.4g F, %.4g ohm; true %.4g F, %.4g ohm\n", s.CSlow2, s.RSeries2, c2, r2);
+  EXPECT_NEAR(s.RSeries2 / r2, 1.0, 0.1);
+  EXPECT_NEAR(s.CSlow2 / c2, 1.0, 0.1);
+  // Taking it off leaves the first component (the subtraction divides by 0.6
+  // of the scale it is given).
+  s.CSlowRangeOffPending = false;
+  int32_t taken[50];
+  std::copy(std::begin(sums), std::end(sums), std::begin(taken));
+  ASSERT_TRUE(DoSubtract_Y5CSlowFit(taken, ampl, interval, scale / 0.6, 50, 1));
+  EXPECT_EQ(taken[0], sums[0]);  // before the latency
+  const double x = delay + 10 * interval;
+  EXPECT_NEAR(taken[10] * scale, ampl / r1 * std::exp(-x / (r1 * c1)), 0.05 * ampl / r2 * std::exp(-x / (r2 * c2)));
+}
+
+// A fit that gives no valid numbers keeps the component found before, so no
+// NaN reaches the stored state of a series.
+TEST_F(Y5AutoTest, AFailedFitKeepsThePreviousComponent) {
+  Y5State& s = State_Y5Types;
+  s.CSlow2 = 3e-12;
+  s.RSeries2 = 50e6;
+  s.GSeries = 0;  // no series conductance: no start for the fit
+  s.CSlow = 20e-12;
+  int32_t sums[50] = {};
+  EXPECT_FALSE(DoFit_Y5CSlowFit(sums, 0.04, 20e-6, 1e-13, 50, 1));
+  EXPECT_DOUBLE_EQ(s.CSlow2, 3e-12);
+  EXPECT_DOUBLE_EQ(s.RSeries2, 50e6);
+  // The subtraction refuses what is not a positive number.
+  s.CSlow2 = std::nan("");
+  EXPECT_FALSE(DoSubtract_Y5CSlowFit(sums, 0.04, 20e-6, 1e-13, 50, 1));
+}
+
+TEST_F(Y5AutoTest, ASecondComponentRequestKeepsTheCompensation) {
+  Attach(WholeCell());
+  SetCSlowRange_Y5Panel(2);
+  SetCSlow_Y5Panel(20e-12);
+  SetGSeries_Y5Panel(1.5e-7);
+  Y5State& s = State_Y5Types;
+  const double cslow = s.CSlow, gseries = s.GSeries;
+  const Settings before = Now();
+  s.AutoCSlowStatus = 0;
+  s.CSlowRangeOffPending = true;
+  EXPECT_TRUE(CSlow_Y5Auto(false));
+  EXPECT_FALSE(s.CSlowRangeOffPending);
+  EXPECT_EQ(s.AutoCSlowStatus, 0);
+  EXPECT_DOUBLE_EQ(s.CSlow, cslow);
+  EXPECT_DOUBLE_EQ(s.GSeries, gseries);
+  EXPECT_EQ(Now(), before);
+  EXPECT_TRUE(std::isfinite(s.CSlow2));
+  EXPECT_TRUE(std::isfinite(s.RSeries2));
 }
 
 }  // namespace
