@@ -25,6 +25,8 @@
 
 namespace {
 
+bool started = false;  // the start found a YMP5/16
+
 void Found(Ymp5Found& f) {
   f.amplKind = AmplKind_Y5Base;
   f.boardVersion = BoardVersion_Y5Base;
@@ -42,10 +44,7 @@ void Finish(Ymp5Found& f) {
   // selectors stay as configured.
   f.maxSelectors = Settings_Setup.Probes;
   f.selectorVersion = GetAmplSettings_AmplInit().selectorVersion;
-  // The options menu once the amplifier is known; its entries for the
-  // background monitor, the refresh interval, the test zuzev, calibration and
-  // batch control wait for the amplifier window and its menu layer.
-  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, false, false, true, false);
+  started = true;
 }
 
 bool BoardView(int32_t board, Y5BoardView& v) {
@@ -115,6 +114,15 @@ void AutoCSlow(bool withLeak) {
 void InitModule_Y5Hooks() {
   InitAllModules_Ymp5Init();
   InitModule_Ymp5Menus();
+  started = false;
+}
+
+void InstallMenu_Y5Hooks() {
+  if (!started) return;
+  // The entries for the background monitor, the refresh interval, the test
+  // zuzev, calibration and batch control wait for the amplifier window and
+  // its menu layer.
+  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, false, false, true, false);
 }
 
 void Install_Y5Hooks() {
