@@ -157,26 +157,36 @@ TEST_F(Y5AutoTest, ShapesOfTheSquareWave) {
 }
 
 TEST_F(Y5AutoTest, AClippingResponseHalvesTheAmplitude) {
-  // 40 pF charged at once at the highest gain: 5 mV steps clip the monitor.
-  Attach(Ymp5CellParams{.Cp = 40e-12, .tauP = 1e-7});
   SetRange_Y5Panel(2);
   SetGain_Y5Panel(5);
   SetMux_Y5Panel(14);
   Flush_Y5Panel();
-  double amplitude = 0.05;
-  const bool ok = AutoSample_Y5Auto(amplitude, StimArray_Y5Auto, 10, 10, 5e-6, EmuNow() + 10, false);
-  EXPECT_EQ(Error_Y5Error, 0);
-  if (ok) {
+  struct Case {
+    Ymp5CellParams cell;
+    bool ok;
+  };
+  // 1 fF charged at once at 2 mV/fA clips at 50 mV but not at 6 mV; a 1 kohm
+  // short clips at every size.
+  for (const Case c : {Case{{.Cp = 1e-15, .tauP = 1e-7}, true}, Case{{.Gseal = 1e-3}, false}}) {
+    Attach(c.cell);
+    double amplitude = 0.05;
+    EXPECT_EQ(AutoSample_Y5Auto(amplitude, StimArray_Y5Auto, 10, 10, 5e-6, EmuNow() + 10, false), c.ok);
+    EXPECT_EQ(Error_Y5Error, 0);
     EXPECT_LT(amplitude, 0.05);
-    EXPECT_LT(FindMax_Y5Auto(State_Y5Types.MuxAdc, StimArray_Y5Auto, 30), 8.0);
-  } else {
-    // Still clipping at the smallest size: fewer than 8 DAC units are left.
-    double next = amplitude * State_Y5Types.StimDacScale / 2;
-    EXPECT_LT(std::abs(VoltsToDacUnits_JVT(State_Y5Types.StimDac, next)), 4);
+    if (c.ok) {
+      EXPECT_NEAR(amplitude, 0.05 / 8, 1e-6);  // three halvings
+      EXPECT_LT(FindMax_Y5Auto(State_Y5Types.MuxAdc, StimArray_Y5Auto, 30), 8.0);
+      EXPECT_GE(FindMax_Y5Auto(State_Y5Types.MuxAdc, StimArray_Y5Auto, 30), 2.0);  // halved, not shrunk further
+    } else {
+      // The smallest amplitude tried: half of it is below 4 DAC units.
+      double next = amplitude * State_Y5Types.StimDacScale / 2;
+      EXPECT_LT(std::abs(VoltsToDacUnits_JVT(State_Y5Types.StimDac, next)), 4);
+      double used = amplitude * State_Y5Types.StimDacScale;
+      EXPECT_GE(std::abs(VoltsToDacUnits_JVT(State_Y5Types.StimDac, used)), 4);
+    }
   }
-  // With a deadline shorter than one acquisition nothing is stimulated.
-  Clear();
-  amplitude = 0.005;
+  // A deadline shorter than one acquisition: error 18, the amplitude as given.
+  double amplitude = 0.005;
   EXPECT_FALSE(AutoSample_Y5Auto(amplitude, StimArray_Y5Auto, 50, 46, 5e-6, EmuNow() + 0.01, false));
   EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
   EXPECT_DOUBLE_EQ(amplitude, 0.005);
