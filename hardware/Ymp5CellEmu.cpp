@@ -51,13 +51,13 @@ void Init_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5CellParams& params, int64_t
 
 void SetAnalog_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5Analog& analog, int64_t nowNs) {
   Advance(cell, nowNs);
-  const double stimulus = cell.analog.stimScale != 0.0 ? cell.command / cell.analog.stimScale : 0.0;
   cell.analog = analog;
-  cell.command = stimulus * analog.stimScale;
+  cell.command = cell.stimulus * analog.stimScale;
 }
 
 void SetStimulus_Ymp5CellEmu(Ymp5CellState& cell, double stimulusVolts, int64_t nowNs) {
   Advance(cell, nowNs);
+  cell.stimulus = stimulusVolts;
   cell.command = stimulusVolts * cell.analog.stimScale;
 }
 

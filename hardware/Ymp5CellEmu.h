@@ -53,7 +53,8 @@ using Ymp5AnalogSource = Ymp5Analog (*)(int32_t board, const std::array<uint16_t
 struct Ymp5CellState {
   Ymp5CellParams params;
   Ymp5Analog analog;
-  double command = 0.0;      // V, the held command (stimulus input x stimScale)
+  double stimulus = 0.0;     // V, the held stimulus input
+  double command = 0.0;      // V, the command it gives (stimulus x stimScale)
   double vp = 0.0, vm = 0.0, vf = 0.0, vc = 0.0;
   double charge = 0.0;       // C moved since the monitor was last read
   int64_t timeNs = 0;        // states advanced to here

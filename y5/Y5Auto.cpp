@@ -24,7 +24,9 @@ namespace {
 Y5State& S() { return State_Y5Types; }
 Y5BoardState& B() { return BoardState_Y5Base; }
 
-void CopyTempState() {
+}  // namespace
+
+void CopyTempState_Y5Auto() {
   const Y5State& s = S();
   Y5BoardState& b = B();
   b.SavedMux = s.Mux;
@@ -40,8 +42,6 @@ void CopyTempState() {
   b.SavedGSeries = s.GSeries;
 }
 
-}  // namespace
-
 void InitModule_Y5Auto() {
   InitTempState_Y5Auto();
   std::fill(std::begin(CFastTable_Y5Auto), std::end(CFastTable_Y5Auto), 0.0f);
@@ -54,10 +54,8 @@ void InitTempState_Y5Auto() {
   b.CSlowHalfPeriod = 50;
   b.OffsetStep = 0.001;
   b.LastSearchTime = 0;
-  CopyTempState();
+  CopyTempState_Y5Auto();
 }
-
-void CopyTempState_Y5Auto() { CopyTempState(); }
 
 void DoResetTempState_Y5Auto() {
   Y5BoardState& b = B();
@@ -170,7 +168,8 @@ bool AutoSample_Y5Auto(double& amplitude, int16_t* samples, int32_t h, int32_t n
     double actual = interval;
     if (!StimAndSample_Y5AD(dac, s.MuxAdc, actual, DataArray_Y5Auto, samples, points, testDac, true)) {
       Error_Y5Error = kAcquisition_Y5Error;
-      continue;
+      SetCursorShape_Mouse(shape);
+      return false;
     }
     ok = FindMax_Y5Auto(s.MuxAdc, samples, 3 * h) < 8.0;
     dacVolts = used / 2;
