@@ -256,6 +256,10 @@ TEST_F(Y5AutoTest, CSlowFindsTheCellAfterBreakIn) {
   EXPECT_NEAR(s.GSeries * cell.Rs, 1.0, 0.1);
   EXPECT_EQ(s.AutoCSlowStatus, 1);
   EXPECT_EQ(BoardState_Y5Base.TempStateSaved, 0);
+  // The board's registers hold what the driver believes.
+  FlushCache_VexaBoards();
+  const Ymp5BoardEmu rack = Ymp5Rack_JvtEmu(device_);
+  EXPECT_EQ(rack.mirror[SelectedBoard_Ymp5BoardEmu(rack)], SwitchState_Y5Set);
   Settings after = Now();
   after.csRange = before.csRange;  // the run chose a range for the found C-slow
   EXPECT_EQ(after, before);
