@@ -47,6 +47,7 @@
 #include "stimulus/StimBase.h"
 #include "tree/MarkerDialog.h"
 #include "tree/RunState.h"
+#include "y5/Y5Hooks.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ bool HelpFile() {
 
 bool Menus() {
   if (!InstallMenus_MainMenus()) return false;
+  InstallMenu_Y5Hooks();
   // Its alert has said so when it could not be made; the program runs on.
   if (!AmplOnly()) Initialize_TraceProperty();
   InitializeHelp_MainMenus();

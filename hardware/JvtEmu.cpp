@@ -841,6 +841,31 @@ bool AttachYmp5Rack_JvtEmu(int32_t id, int32_t boards, bool chipSelect, int32_t 
   return attached;
 }
 
+bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& params, int32_t imonInput,
+                           Ymp5AnalogSource source) {
+  bool attached = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t now) {
+    if (!d.hasYmp5Rack || board < 0 || board >= d.ymp5.boards || imonInput >= 16) return;
+    d.ymp5HasCell[board] = true;
+    d.ymp5ImonInput[board] = imonInput;
+    d.ymp5Analog = source;
+    Ymp5CellState& cell = d.ymp5Cell[board];
+    if (source != nullptr) cell.analog = source(board, d.ymp5.mirror[board]);
+    Init_Ymp5CellEmu(cell, params, now);
+    SetStimulus_Ymp5CellEmu(cell, d.dac[d.ymp5StimDac[board] & 7] / 3200.0, now);
+    attached = true;
+  });
+  return attached;
+}
+
+Ymp5CellState Ymp5Cell_JvtEmu(int32_t id, int32_t board) {
+  Ymp5CellState cell;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (board >= 0 && board < kMaxBoards_Ymp5BoardEmu) cell = d.ymp5Cell[board];
+  });
+  return cell;
+}
+
 Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id) {
   Ymp5BoardEmu rack;
   WithDevice(id, [&rack](JvtEmuDevice& d, int64_t) { rack = d.ymp5; });

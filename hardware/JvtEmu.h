@@ -69,6 +69,7 @@
 
 #include "hardware/CommandPortEmu.h"
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5CellEmu.h"
 #include "hardware/JvtFramework.h"
 #include "hardware/ModelCell.h"
 
@@ -159,6 +160,15 @@ void ClearCommandLog_JvtEmu(int32_t id);
 // (one per board of the rack).
 bool AttachYmp5Rack_JvtEmu(int32_t id, int32_t boards, bool chipSelect, int32_t muxInput, const int32_t* stimDacs);
 Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
+// A pipette (and cell) on the probe of board `board` of the rack
+// (hardware/Ymp5CellEmu.h), at rest from now on: its current reaches the
+// multiplexer input while the board's multiplexer is at 14, and analogue
+// input `imonInput` (-1: none) always; `source` gives the board's analogue
+// settings (nullptr: no compensation, no current gain).
+bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& params, int32_t imonInput,
+                           Ymp5AnalogSource source);
+// The board's cell as it is now (states advanced to now).
+Ymp5CellState Ymp5Cell_JvtEmu(int32_t id, int32_t board);
 // TLK19 trigger interface: input bit 14 follows output bit 15.
 bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
 bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);

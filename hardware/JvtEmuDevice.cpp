@@ -110,10 +110,47 @@ double Ymp5Stimulus(const JvtEmuDevice& device) {
   return board < 0 ? 0.0 : device.dac[device.ymp5StimDac[board] & 7] / 3200.0;
 }
 
+// The board's cell with its settings brought up to date; nullptr when the
+// board has none.
+Ymp5CellState* Ymp5Cell(JvtEmuDevice& device, int32_t board, int64_t timeNs) {
+  if (!device.hasYmp5Rack || board < 0 || board >= device.ymp5.boards || !device.ymp5HasCell[board]) return nullptr;
+  Ymp5CellState& cell = device.ymp5Cell[board];
+  if (device.ymp5Analog != nullptr) {
+    SetAnalog_Ymp5CellEmu(cell, device.ymp5Analog(board, device.ymp5.mirror[board]), timeNs);
+  }
+  return &cell;
+}
+
+// The current monitor's volts when `port` carries it; FALSE otherwise.
+bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& volts) {
+  if (!device.hasYmp5Rack) return false;
+  const int32_t selected = SelectedBoard_Ymp5BoardEmu(device.ymp5);
+  for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    const bool viaMux = b == selected && port == device.ymp5MuxInput && device.ymp5.mirror[b][41] == 14;
+    if (!viaMux && port != device.ymp5ImonInput[b]) continue;
+    Ymp5CellState* cell = Ymp5Cell(device, b, timeNs);
+    if (cell == nullptr) continue;
+    volts = ReadCurrent_Ymp5CellEmu(*cell, timeNs) * cell->analog.currentGain;
+    return true;
+  }
+  return false;
+}
+
+void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t timeNs) {
+  if (!device.hasYmp5Rack) return;
+  for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if ((device.ymp5StimDac[b] & 7) != port) continue;
+    if (Ymp5CellState* cell = Ymp5Cell(device, b, timeNs)) SetStimulus_Ymp5CellEmu(*cell, code / 3200.0, timeNs);
+  }
+}
+
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
-  const double volts = device.hasYmp5Rack && port == device.ymp5MuxInput
-                           ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device))
-                           : Sample_ModelCell(device.cells[port], timeNs);
+  double volts = 0.0;
+  if (!Ymp5Monitor(device, port, timeNs, volts)) {
+    volts = device.hasYmp5Rack && port == device.ymp5MuxInput
+                ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device))
+                : Sample_ModelCell(device.cells[port], timeNs);
+  }
   const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);
   if (units > 32767.0 || units < -32768.0) {
     if (IsJvt(device)) {
@@ -323,6 +360,7 @@ void WritePort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int32_t value, i
     const int16_t code = static_cast<int16_t>(std::clamp(value, -32768, 32767));
     device.dac[port] = code;
     SetCommand_ModelCell(device.cells[CellOfDac(device, port)], code / 3200.0, timeNs);
+    Ymp5Stimulate(device, port, code, timeNs);
     return;
   }
   const int32_t index = DigitalOutIndex(device, port);

@@ -9,6 +9,7 @@
 #include "hardware/ModelCell.h"
 #include "hardware/SpiEepromEmu.h"
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5CellEmu.h"
 
 #include <cstdint>
 #include <deque>
@@ -107,6 +108,10 @@ struct JvtEmuDevice {
   Ymp5BoardEmu ymp5;
   int32_t ymp5MuxInput = 7;       // analogue input carrying the multiplexer
   int32_t ymp5StimDac[kMaxBoards_Ymp5BoardEmu] = {3, 3, 3, 3};  // DA output of each board's stimulus
+  bool ymp5HasCell[kMaxBoards_Ymp5BoardEmu] = {};
+  Ymp5CellState ymp5Cell[kMaxBoards_Ymp5BoardEmu];
+  int32_t ymp5ImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};  // analogue input of each board's current monitor
+  Ymp5AnalogSource ymp5Analog = nullptr;
   bool hasTlk19 = false;
   int32_t tlkOut = 8;
   int32_t tlkIn = 16;

@@ -1,5 +1,6 @@
 #include "y5/Y5Panel.h"
 
+#include "y5/Y5Auto.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5Select.h"
 #include "y5/Y5Set.h"
@@ -27,6 +28,7 @@ void PrepareNewBoard() {
   LoadDefaults_Y5Scale();
   GetDefaultState_Y5Panel();
   InitBoardState_Y5Base();
+  InitTempState_Y5Auto();
 }
 
 void LoadState(bool relatch) {

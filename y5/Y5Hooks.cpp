@@ -1,13 +1,18 @@
 #include "y5/Y5Hooks.h"
 
+#include "y5/Y5Auto.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5Panel.h"
+#include "y5/Y5Scale.h"
 #include "y5/Y5Select.h"
 #include "y5/Y5StateFile.h"
 #include "y5/Y5Types.h"
+#include "y5/Ymp5Menus.h"
 
 #include "amplifier/AmplInit.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/AutoZero.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/YmpInit.h"
 #include "base/Strings.h"
@@ -15,9 +20,12 @@
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
+
+bool started = false;  // the start found a YMP5/16
 
 void Found(Ymp5Found& f) {
   f.amplKind = AmplKind_Y5Base;
@@ -36,6 +44,7 @@ void Finish(Ymp5Found& f) {
   // selectors stay as configured.
   f.maxSelectors = Settings_Setup.Probes;
   f.selectorVersion = GetAmplSettings_AmplInit().selectorVersion;
+  started = true;
 }
 
 bool BoardView(int32_t board, Y5BoardView& v) {
@@ -78,9 +87,43 @@ void SerialNumbers(StrVar first, StrVar second) {
   Assign_Strings(second, StrRef::FromC(SerialNumber2_Y5Base));
 }
 
+int32_t OffsetDac() {
+  const Y5Scale& cal = Scale_Y5Scale;
+  const double zero = (cal.kVpOffset != 0 ? cal.bVpOffset / cal.kVpOffset : 0) +
+                      cal.ExternalZeroOffsets[State_Y5Types.GainRange % 3];
+  return static_cast<int32_t>(std::lround((State_Y5Types.VpOffset + zero) * cal.kVpOffset));
+}
+
+// The amplifier event's C-slow step; with the leak, the leak conductance
+// found on the way is only a help for the C-slow measurement, and the one
+// from before comes back.
+void AutoCSlow(bool withLeak) {
+  if (!withLeak) {
+    CSlow_Y5Auto(false);
+    return;
+  }
+  const double leak = State_Y5Types.GLeak;
+  GLeak_Y5Auto();
+  CSlow_Y5Auto(false);
+  SetGLeak_Y5Panel(leak);
+  Flush_Y5Panel();
+}
+
 }  // namespace
 
-void InitModule_Y5Hooks() { InitAllModules_Ymp5Init(); }
+void InitModule_Y5Hooks() {
+  InitAllModules_Ymp5Init();
+  InitModule_Ymp5Menus();
+  started = false;
+}
+
+void InstallMenu_Y5Hooks() {
+  if (!started) return;
+  // The entries for the background monitor, the refresh interval, the test
+  // zuzev, calibration and batch control wait for the amplifier window and
+  // its menu layer.
+  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, false, false, true, false);
+}
 
 void Install_Y5Hooks() {
   // The search (check for life) stays with the facade's default for now: its
@@ -116,4 +159,21 @@ void Install_Y5Hooks() {
   adapter.setQTestDac = SetQTestDac_Y5Panel;
   adapter.getName = GetName_Y5Base;
   InstallDriverHooks_Y5AD(adapter);
+
+  DriverHooks_AutoZero zero;
+  zero.computeYmp5n = [] { VpOffset_Y5Auto(); };
+  zero.searchYmp5n = [] { Search_Y5Auto(); };
+  zero.offsetYmp5n = [] { return State_Y5Types.VpOffset; };
+  zero.offsetDacYmp5n = OffsetDac;
+  zero.liquidJunctionYmp5n = [] { return State_Y5Types.VLiquidJunction; };
+  zero.setOffsetYmp5n = [](double volts) {
+    SetVpOffset_Y5Panel(volts);
+    Flush_Y5Panel();
+  };
+  InstallDriverHooks_AutoZero(zero);
+
+  ParamHooks_Amplifier params;
+  params.autoCFast = [] { CFast_Y5Auto(); };
+  params.autoCSlow = AutoCSlow;
+  InstallParamHooks_Amplifier(params);
 }

@@ -1,5 +1,7 @@
 #include "y5/Y5Init.h"
 
+#include "y5/Y5Auto.h"
+#include "y5/Y5CSlowFit.h"
 #include "y5/Y5EEPROM.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
@@ -519,6 +521,8 @@ void InitAllModules_Y5Init() {
   InitModule_Y5Select();
   InitModule_Y5Set();
   InitModule_Y5Panel();
+  InitModule_Y5Auto();
+  InitModule_Y5CSlowFit();
   GetDefaults_29();
   double delay = 0, inputTau = 0, outputTau = 0, sampleCorrection = 0;
   GetCorrections_Y5AD(ADBoard_Y5Base, delay, inputTau, outputTau, sampleCorrection);

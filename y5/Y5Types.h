@@ -56,12 +56,16 @@ struct Y5State {
 };
 
 struct Y5BoardState {
-  double AutoValues[7] = {};       // the automatic procedures' working values
+  // The automatic procedures' working values: the user's settings kept
+  // while C-slow tracking holds the measuring configuration, the last C-slow
+  // square wave, the offset search's step (V) and time of its last run.
+  double SavedRsFraction = 0, SavedStimScale = 0, SavedCSlow = 0, SavedGSeries = 0;
+  double CSlowHold = 0, OffsetStep = 0.001, LastSearchTime = 0;
   double SavedF2Frequency = 30000.0;
   double ExtScaleDefault = 0.1;
   double VCExtScale = 0, CCExtScale = 0, VCRsFraction = 0, CCRsFraction = 0;
   int32_t ShownAdc = 6, SecondShownAdc = 6, VCShownAdc = 6, CCShownAdc = -2;
-  int32_t CSlowHalfPeriod = 0;
+  int32_t CSlowHalfPeriod = 50;
   uint8_t CSlowInitialised = 0, CFastDone = 0;
   uint8_t VCFilter1 = 2;
   uint8_t SavedMux = 5, SavedFilter1 = 2, SavedGain = 1;

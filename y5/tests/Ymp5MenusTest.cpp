@@ -1,0 +1,176 @@
+// The amplifier's options menu: which entries exist for which amplifier and
+// interface, their marks, and the limits of its dialogs.
+#include "y5/tests/Y5Fixture.h"
+
+#include "y5/Ymp5Menus.h"
+
+#include "base/Strings.h"
+#include "platform/Responder.h"
+#include "shell/ModMenus.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using y5test::Y5Test;
+
+class Ymp5MenusTest : public Y5Test {
+ protected:
+  void SetUp() override {
+    Y5Test::SetUp();
+    InitModule_ModMenus();
+    InitModule_Ymp5Menus();
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+  }
+  void TearDown() override {
+    Shutdown_Ymp5Menus();
+    Y5Test::TearDown();
+  }
+
+  static std::vector<std::string> Entries(MenuHandle menu) {
+    std::vector<std::string> texts;
+    for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
+      char text[256] = {};
+      GetItemText_ModMenus(menu, i, text);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+
+  static std::string Shown(size_t question) {
+    std::string all;
+    for (const std::string& t : Asked_Responder().at(question).texts) all += t + "|";
+    return all;
+  }
+};
+
+TEST_F(Ymp5MenusTest, AYmp16OnAKyv44JoinsAndSplitsUnits) {
+  Assign_Strings(Title_Y5Base, "YMP16");
+  ADBoard_Y5Base = 3;
+  BoardVersion_Y5Base = 'S';
+  Install_Ymp5Menus("YMP16", 3, false, true, true, false, false, true, false);
+  const std::vector<std::string> texts = Entries(Ymp5Menu_Ymp5Menus);
+  const std::vector<std::string> expected = {"C-fast Mode", "Log Tracking", "Auto C-slow Settings",
+                                             "Auto Rs-Comp Settings", "Timeout Settings", "Monitor Refresh Interval",
+                                             "Search Mode Delay", "-", "Initialize YMP16", "Join two Units",
+                                             "Split joined Units", "-", "YMP16-S"};
+  EXPECT_EQ(texts, expected);
+  EXPECT_EQ(iCFastMode_Ymp5Menus, 1);
+  EXPECT_EQ(iInitYmp5_Ymp5Menus, 9);
+  EXPECT_EQ(iJoinKyvUnits_Ymp5Menus, 10);
+  EXPECT_EQ(iSerialNo_Ymp5Menus, 13);
+  EXPECT_EQ(iBackground_Ymp5Menus, 0);
+  EXPECT_EQ(Entries(CFastModeMenu_Ymp5Menus), (std::vector<std::string>{"Use Lookup Table", "Computed"}));
+}
+
+TEST_F(Ymp5MenusTest, AYmp4WithoutItsDriverHasOnlyTheAskedEntries) {
+  ASSERT_TRUE(Init(InterfaceType::Jvt23));
+  ADBoard_Y5Base = 1;
+  BoardVersion_Y5Base = 'B';
+  Install_Ymp5Menus("YMP4", 1, true, false, true, false, true, true, false);
+  char name[64] = {};
+  ToInterfaceName_JVTBase(static_cast<int32_t>(InterfaceType::Jvt23), name);
+  const std::vector<std::string> expected = {"Enable Background", "Search Mode Delay", "-",
+                                             "Initialize " + std::string(name)};
+  EXPECT_EQ(Entries(Ymp5Menu_Ymp5Menus), expected);
+  EXPECT_EQ(iSerialNo_Ymp5Menus, 0);
+  EXPECT_EQ(iCalibMenu_Ymp5Menus, 0);
+  EXPECT_EQ(CFastModeMenu_Ymp5Menus, 0);
+}
+
+TEST_F(Ymp5MenusTest, TheExtendedCFastRangeFixesTheComputedMethod) {
+  Install_Ymp5Menus("YMP16", 3, false, false, false, false, false, false, false);
+  ComputedCFast_Y5Base = false;
+  UpdateMenu_Ymp5Menus();
+  EXPECT_TRUE(GetItemChecked_ModMenus(CFastModeMenu_Ymp5Menus, 1));
+  EXPECT_FALSE(GetItemChecked_ModMenus(CFastModeMenu_Ymp5Menus, 2));
+  State_Y5Types.CFastHigh = true;
+  UpdateMenu_Ymp5Menus();
+  EXPECT_FALSE(GetItemEnabled_ModMenus(CFastModeMenu_Ymp5Menus, 1));
+  EXPECT_FALSE(GetItemEnabled_ModMenus(CFastModeMenu_Ymp5Menus, 2));
+  EXPECT_TRUE(GetItemChecked_ModMenus(CFastModeMenu_Ymp5Menus, 2));
+  State_Y5Types.CFastHigh = false;
+  UpdateMenu_Ymp5Menus();
+  // Choosing "Computed" in the submenu.
+  ExecuteMenuProc_ModMenus(CFastModeMenu_Ymp5Menus, 2);
+  EXPECT_TRUE(ComputedCFast_Y5Base);
+  EXPECT_TRUE(GetItemChecked_ModMenus(CFastModeMenu_Ymp5Menus, 2));
+}
+
+TEST_F(Ymp5MenusTest, TheCSlowDialogRefusesWhatIsOutOfBounds) {
+  Y5State& s = State_Y5Types;
+  s.CSlowStimVolts = 0.005;
+  s.CSlowCycles = 10;
+  s.TimeoutCSlow = 8;
+  // 25 mV is asked about; declined, the dialog comes back with 25 mV; then
+  // cancelled: nothing changes.
+  PushAnswer_Responder({1, {"25", "10", "8"}});
+  PushAnswer_Responder({4, {}});  // "Decline"
+  PushAnswer_Responder({2, {}});  // Cancel
+  SetAutoCSlow_Ymp5Menus();
+  ASSERT_EQ(Asked_Responder().size(), 3u);
+  EXPECT_NE(Shown(1).find("is very large."), std::string::npos) << Shown(1);
+  EXPECT_NE(Shown(2).find("25"), std::string::npos) << Shown(2);
+  EXPECT_DOUBLE_EQ(s.CSlowStimVolts, 0.005);
+  // 0.5 mV is refused, 40 cycles too, then good values are taken.
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  PushAnswer_Responder({1, {"0.5", "10", "0.2"}});
+  PushAnswer_Responder({1, {}});
+  PushAnswer_Responder({1, {"7", "40", "0.2"}});
+  PushAnswer_Responder({4, {}});
+  PushAnswer_Responder({1, {"7", "20", "0.2"}});
+  SetAutoCSlow_Ymp5Menus();
+  ASSERT_EQ(Asked_Responder().size(), 5u);
+  EXPECT_NE(Shown(1).find("must be  >=  1mV."), std::string::npos) << Shown(1);
+  EXPECT_NE(Shown(3).find("Too many C-slow Cycles: 40."), std::string::npos) << Shown(3);
+  EXPECT_DOUBLE_EQ(s.CSlowStimVolts, 0.007);
+  EXPECT_EQ(s.CSlowCycles, 20);
+  EXPECT_DOUBLE_EQ(s.TimeoutCSlow, 1.0);  // at least 1 s
+}
+
+TEST_F(Ymp5MenusTest, DelaysAndTimeOutsHaveTheirFloors) {
+  struct Case {
+    const char* answer;
+    double delay;
+  };
+  for (const Case c : {Case{"0.1", 0.3333}, Case{"5", 5.0}}) {
+    PushAnswer_Responder({1, {c.answer}});
+    SetSearchDelay_Ymp5Menus();
+    EXPECT_DOUBLE_EQ(State_Y5Types.SearchDelay, c.delay) << c.answer;
+  }
+  for (const Case c : {Case{"-1", 0.3}, Case{"0", 0.0}, Case{"1.5", 1.5}}) {
+    PushAnswer_Responder({1, {c.answer}});
+    SetRmembDelay_Ymp5Menus();
+    EXPECT_DOUBLE_EQ(RmembDelay_Ymp5Base, c.delay) << c.answer;
+  }
+  PushAnswer_Responder({1, {"0.5", "3", "0"}});
+  SetTimeouts_Ymp5Menus();
+  EXPECT_DOUBLE_EQ(TimeoutCFast_Y5Base, 1.0);
+  EXPECT_DOUBLE_EQ(TimeoutOffset_Y5Base, 3.0);
+  EXPECT_DOUBLE_EQ(TimeoutGLeak_Y5Base, 1.0);
+}
+
+TEST_F(Ymp5MenusTest, TheVersionInfoNamesAmplifierBoardsAndSerial) {
+  Assign_Strings(Title_Y5Base, "YMP16");
+  Y5Boards_Y5Base = 2;
+  BoardVersion_Y5Base = 'S';
+  Assign_Strings(SerialNumber_Y5Base, "X12Y34");
+  Install_Ymp5Menus("YMP16", 3, false, false, false, false, false, false, false);
+  char text[128] = {};
+  GetVersionInfo_Ymp5Menus(text);
+  EXPECT_STREQ(text, "YMP16/2, Serial No X12Y34-S");
+  char entry[128] = {};
+  GetItemText_ModMenus(Ymp5Menu_Ymp5Menus, iSerialNo_Ymp5Menus, entry);
+  EXPECT_STREQ(entry, text);
+  // The Info alert: the title line with the version and the serial number.
+  ShowHardwareOptions_Ymp5Menus();
+  ASSERT_FALSE(Asked_Responder().empty());
+  const std::string shown = Shown(Asked_Responder().size() - 1);
+  EXPECT_NE(shown.find("YMP16, Version S, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Serial Number: X12Y34"), std::string::npos) << shown;
+}
+
+}  // namespace
