@@ -1,0 +1,94 @@
+// The exports in the running program: a macro makes a data file, runs ten
+// sweeps from the pool and exports the series through the Replay menu in
+// each built format; numpy and scipy read what it wrote.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/RoadPool.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kSegmentPoints = 200;
+
+class ExportRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run = fs::temp_directory_path() / ("qb_export_" + std::to_string(::getpid()));
+    fs::remove_all(run);
+    fs::create_directories(run);
+  }
+  void TearDown() override { fs::remove_all(run); }
+
+  int Run(const std::string& macro) {
+    std::ofstream(run / "export.mac", std::ios::binary) << macro;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                                (run / "export.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string Output(const std::string& command) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+    return out;
+  }
+  fs::path With(const std::string& extension) const {
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == extension) return e.path();
+    return {};
+  }
+
+  fs::path run;
+};
+
+TEST_F(ExportRun, AMacroExportsTheSeriesAsTextAndMatFile) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
+  ASSERT_EQ(Run("MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  PG2  TRUE\n"
+                "  @  ExportTarget  \"ASCII\"\n"
+                "  @  Replay  \"Export\"\n"
+                "  @  ExportTarget  \"MatLab\"\n"
+                "  @  Replay  \"Export\"\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  const fs::path asc = With(".asc");
+  const fs::path mat = With(".mat");
+  ASSERT_FALSE(asc.empty()) << notebook;
+  ASSERT_FALSE(mat.empty()) << notebook;
+  const std::string source = QB_SOURCE_DIR;
+  std::istringstream rows(Output("/usr/bin/python3 " + source + "/export/tests/asc_read.py '" + asc.string() + "'"));
+  int32_t count = 0, columns = 0;
+  rows >> count >> columns;
+  EXPECT_EQ(count, Sweeps_RoadPool * 3 * kSegmentPoints);
+  EXPECT_EQ(columns, 3);
+  const std::string matrices = Output("/usr/bin/python3 " + source + "/export/tests/mat_read.py '" + mat.string() + "'");
+  for (int32_t w = 1; w <= Sweeps_RoadPool; ++w) {
+    const std::string line = "\nTrace_1_1_" + std::to_string(w) + "_1 " + std::to_string(3 * kSegmentPoints) + " 2 ";
+    EXPECT_NE(matrices.find(line), std::string::npos) << w << matrices.substr(0, 300);
+  }
+}
+
+}  // namespace
