@@ -12,24 +12,56 @@
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kScratch = std::size_t{1} << 16;
-std::vector<char> scratch;
+constexpr std::size_t kScratch = std::size_t{1} << 18;
+std::vector<char> scratch(kScratch);
+std::size_t used = 0;
 bool failed = false;
 
 void Append(const void* bytes, std::size_t k) {
   if (failed) return;
-  if (scratch.size() + k > kScratch) {
+  if (used + k > kScratch) {
     WriteScratch_MatFile();
     if (failed) return;
   }
-  const char* p = static_cast<const char*>(bytes);
-  scratch.insert(scratch.end(), p, p + k);
+  std::memcpy(scratch.data() + used, bytes, k);
+  used += k;
+}
+
+// Room for at least one value; the reals of a column are written straight
+// into the buffer.
+double* Room(std::size_t& count) {
+  if (kScratch - used < sizeof(double)) WriteScratch_MatFile();
+  count = std::min(count, (kScratch - used) / sizeof(double));
+  return reinterpret_cast<double*>(scratch.data() + used);
+}
+
+void AppendFloats(const float* values, int32_t n) {
+  for (int32_t done = 0; done < n && !failed;) {
+    std::size_t k = std::size_t(n - done);
+    double* out = Room(k);
+    if (failed) return;
+    for (std::size_t i = 0; i < k; ++i) out[i] = values[done + int32_t(i)];
+    used += k * sizeof(double);
+    done += int32_t(k);
+  }
+}
+
+void AppendTimes(double base, double interval, int64_t start, int32_t n) {
+  for (int32_t done = 0; done < n && !failed;) {
+    std::size_t k = std::size_t(n - done);
+    double* out = Room(k);
+    if (failed) return;
+    for (std::size_t i = 0; i < k; ++i) out[i] = base + interval * double(start + done + int64_t(i));
+    used += k * sizeof(double);
+    done += int32_t(k);
+  }
 }
 
 void AppendInt32(int32_t value) { Append(&value, sizeof value); }
@@ -51,8 +83,7 @@ double Stimulus(const PulsedTrace& t, TreeNode sweep, int64_t index) {
 bool Open_MatFile(StrRef path) {
   Assign_Strings(State_ExpBase.FileName, path);
   if (!OpenOutput_ExpBase(10)) return false;
-  scratch.clear();
-  scratch.reserve(kScratch);
+  used = 0;
   failed = false;
   char header[128];
   std::memset(header, ' ', 124);
@@ -96,12 +127,12 @@ void AppendLongrealArrayTags_MatFile(int32_t rows, int32_t columns, std::string_
 void AppendLongReal_MatFile(double value) { Append(&value, sizeof value); }
 
 void WriteScratch_MatFile() {
-  if (failed || scratch.empty()) return;
-  if (!Write_IOBytes(State_ExpBase.IOHandle, int32_t(scratch.size()), scratch.data())) {
+  if (failed || used == 0) return;
+  if (!Write_IOBytes(State_ExpBase.IOHandle, int32_t(used), scratch.data())) {
     failed = true;
     State_ExpBase.WritingOK = false;
   }
-  scratch.clear();
+  used = 0;
 }
 
 bool Failed_MatFile() { return failed; }
@@ -136,11 +167,13 @@ bool WriteTrace_MatFile(std::string_view name, TreeNode group, TreeNode series, 
   AppendLongrealArrayTags_MatFile(m, columns, name);
   const int64_t start = int64_t(t.firstLoadedPoint) + first;
   const double base = t.timeOffset + TraceTime_ExpBase(series, sweep, trace);
-  for (int32_t i = 0; i < m; ++i) AppendLongReal_MatFile(base + t.xInterval * double(start + i));
+  AppendTimes(base, t.xInterval, start, m);
   int32_t written = 0;
   bool pagesOK = true;
   for (;;) {
-    for (int32_t i = 0; i < count && written < m; ++i, ++written) AppendLongReal_MatFile(data[first + i]);
+    const int32_t chunk = std::min(count, m - written);
+    AppendFloats(data + first, chunk);
+    written += chunk;
     if (written >= m || !SetNextPage_ExpASCII(sweep, trace)) break;
     WriteScratch_MatFile();
     if (!Trace_Display(group, series, sweep, trace, true) ||
