@@ -37,7 +37,9 @@ struct FormatEntry {
   const char* name;
   ExportFormat format;
 };
-constexpr FormatEntry kFormats[] = {{"ASCII", ExportFormat::Ascii}, {"MatLab", ExportFormat::MatLab}};
+constexpr FormatEntry kFormats[] = {
+    {"ASCII", ExportFormat::Ascii}, {"MatLab", ExportFormat::MatLab}, {"PICT", ExportFormat::Pict}};
+constexpr int32_t kBuiltFormats = int32_t(sizeof kFormats / sizeof kFormats[0]);
 int32_t formatCount = 0;   // entries of the submenu that are formats
 int32_t timeEntry = 0;     // first of the four time entries
 int32_t tarvoTraces = 0;   // the version-8 traces entry, 0 when absent
@@ -77,7 +79,8 @@ bool BuildFormatMenu(MenuHandle replay) {
   if (ExportTargetMenu_MainMenus == 0) return false;
   Append(ExportTargetMenu_MainMenus, "ASCII", [] { SetFormat(ExportFormat::Ascii); });
   Append(ExportTargetMenu_MainMenus, "MatLab", [] { SetFormat(ExportFormat::MatLab); });
-  formatCount = 2;
+  Append(ExportTargetMenu_MainMenus, "PICT", [] { SetFormat(ExportFormat::Pict); });
+  formatCount = kBuiltFormats;
   if (TarvoName_MainMenus[0] != '\0') {
     Append(ExportTargetMenu_MainMenus, TarvoName_MainMenus, SetExportTarget_44);
     ++formatCount;
@@ -162,15 +165,16 @@ void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
   const SettingsRecord& s = Settings_Setup;
   const bool open = FileOpen();
   EnableItem_ModMenus(replay, firstEntry + kExport, open);
-  EnableItem_ModMenus(replay, firstEntry + kFullSweep, open);
+  const bool pages = open && !Format(ExportFormat::Pict);
+  EnableItem_ModMenus(replay, firstEntry + kFullSweep, pages);
   EnableItem_ModMenus(replay, firstEntry + kMarkedHeading, false);
   EnableItem_ModMenus(replay, firstEntry + kExportMarked, open);
-  EnableItem_ModMenus(replay, firstEntry + kExportFullMarked, open);
+  EnableItem_ModMenus(replay, firstEntry + kExportFullMarked, pages);
   char text[64] = "Export Format: ";
   for (int32_t e = 1; e <= formatCount; ++e) {
     char name[48] = {};
     GetItemText_ModMenus(ExportTargetMenu_MainMenus, e, name);
-    const ExportFormat f = e <= 2 ? kFormats[e - 1].format : ExportFormat::TarvoV8;
+    const ExportFormat f = e <= kBuiltFormats ? kFormats[e - 1].format : ExportFormat::TarvoV8;
     CheckItem_ModMenus(ExportTargetMenu_MainMenus, e, Format(f));
     if (Format(f)) Concat_Strings(text, name);
   }

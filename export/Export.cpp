@@ -6,6 +6,7 @@
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/ExpMatLab.h"
+#include "export/ExpPict.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -44,8 +45,10 @@ void RunExporter() {
     case ExportFormat::TarvoV8:
       DoExport_ExpTarvoV8();
       break;
-    case ExportFormat::Igor:
     case ExportFormat::Pict:
+      DoExport_ExpPict();
+      break;
+    case ExportFormat::Igor:
     case ExportFormat::Printer:
       ErrorMessage_ExpBase("This export format is not available.", false, true);
       break;

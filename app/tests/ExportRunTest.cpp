@@ -1,6 +1,6 @@
 // The exports in the running program: a macro makes a data file, runs ten
 // sweeps from the pool and exports the series through the Replay menu in
-// each built format; numpy and scipy read what it wrote.
+// each built format; numpy, scipy and ImageMagick read what it wrote.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
 
@@ -59,7 +59,7 @@ class ExportRun : public ::testing::Test {
   fs::path run;
 };
 
-TEST_F(ExportRun, AMacroExportsTheSeriesAsTextAndMatFile) {
+TEST_F(ExportRun, AMacroExportsTheSeriesAsTextMatFileAndPictures) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
   ASSERT_EQ(Run("MACRO-FILE 900\n"
@@ -68,6 +68,8 @@ TEST_F(ExportRun, AMacroExportsTheSeriesAsTextAndMatFile) {
                 "  @  ExportTarget  \"ASCII\"\n"
                 "  @  Replay  \"Export\"\n"
                 "  @  ExportTarget  \"MatLab\"\n"
+                "  @  Replay  \"Export\"\n"
+                "  @  ExportTarget  \"PICT\"\n"
                 "  @  Replay  \"Export\"\n"
                 "  @  File  \"Quit\"\n"),
             0)
@@ -85,7 +87,10 @@ TEST_F(ExportRun, AMacroExportsTheSeriesAsTextAndMatFile) {
   EXPECT_EQ(count, Sweeps_RoadPool * 3 * kSegmentPoints);
   EXPECT_EQ(columns, 3);
   const std::string matrices = Output("/usr/bin/python3 " + source + "/export/tests/mat_read.py '" + mat.string() + "'");
+  const fs::path pictures = asc.parent_path() / asc.stem();
   for (int32_t w = 1; w <= Sweeps_RoadPool; ++w) {
+    const fs::path pict = pictures / (asc.stem().string() + "_1_1_" + std::to_string(w) + ".Pict");
+    EXPECT_EQ(Output("/usr/bin/identify -format %m '" + pict.string() + "'"), "PICT") << pict;
     const std::string line = "\nTrace_1_1_" + std::to_string(w) + "_1 " + std::to_string(3 * kSegmentPoints) + " 2 ";
     EXPECT_NE(matrices.find(line), std::string::npos) << w << matrices.substr(0, 300);
   }

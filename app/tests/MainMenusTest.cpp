@@ -99,7 +99,7 @@ TEST_F(MainMenus, TheEntriesOfSubsystemsNotBuiltAreAbsent) {
   ASSERT_NE(ReplayMenu_MainMenus, 0) << "the exports";
   GetItemText_ModMenus(ReplayMenu_MainMenus, 3, text);
   EXPECT_STREQ(text, "Export Format: ASCII");
-  GetItemText_ModMenus(ExportTargetMenu_MainMenus, 3, text);
+  GetItemText_ModMenus(ExportTargetMenu_MainMenus, 4, text);
   EXPECT_STREQ(text, "-") << "no version-8 format without its switch file";
   GetItemText_ModMenus(MainMenu_MainMenus, 1, text);
   EXPECT_EQ(std::string(text).substr(0, 7), "Markers");
