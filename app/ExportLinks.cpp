@@ -19,13 +19,15 @@ MenuHandle asciiMenu = 0;
 
 // Entries of the Replay menu, counted from its first export entry.
 enum : int32_t {
-  kExport = 0,
+  kPrint = 0,
+  kExport,
   kFullSweep,
   kFormat,
   kMode,
   kAsciiForm,
   kSep,
   kMarkedHeading,
+  kPrintMarked,
   kExportMarked,
   kExportFullMarked,
 };
@@ -38,7 +40,10 @@ struct FormatEntry {
   ExportFormat format;
 };
 constexpr FormatEntry kFormats[] = {
-    {"ASCII", ExportFormat::Ascii}, {"MatLab", ExportFormat::MatLab}, {"PICT", ExportFormat::Pict}};
+    {"ASCII", ExportFormat::Ascii},
+    {"MatLab", ExportFormat::MatLab},
+    {"PICT", ExportFormat::Pict},
+    {"Printer", ExportFormat::Printer}};
 constexpr int32_t kBuiltFormats = int32_t(sizeof kFormats / sizeof kFormats[0]);
 int32_t formatCount = 0;   // entries of the submenu that are formats
 int32_t timeEntry = 0;     // first of the four time entries
@@ -80,6 +85,7 @@ bool BuildFormatMenu(MenuHandle replay) {
   Append(ExportTargetMenu_MainMenus, "ASCII", [] { SetFormat(ExportFormat::Ascii); });
   Append(ExportTargetMenu_MainMenus, "MatLab", [] { SetFormat(ExportFormat::MatLab); });
   Append(ExportTargetMenu_MainMenus, "PICT", [] { SetFormat(ExportFormat::Pict); });
+  Append(ExportTargetMenu_MainMenus, "Printer", [] { SetFormat(ExportFormat::Printer); });
   formatCount = kBuiltFormats;
   if (TarvoName_MainMenus[0] != '\0') {
     Append(ExportTargetMenu_MainMenus, TarvoName_MainMenus, SetExportTarget_44);
@@ -148,6 +154,7 @@ void InitModule_ExportLinks() {
 
 bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
   firstEntry = CountItems_ModMenus(replay) + 1;
+  Append(replay, "Print", DoPrint_Export);
   Append(replay, "Export", DoExport_Export);
   Append(replay, "Export Full Sweep", ExportFullSweep_Export);
   Append(replay, "Export Format", nullptr);
@@ -155,6 +162,7 @@ bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
   Append(replay, "ASCII Text Format", nullptr);
   Append(replay, "-", nullptr);
   Append(replay, "With Marked Target and Children", nullptr);
+  Append(replay, "  Print Target", PrintMarked_Export);
   Append(replay, "  Export Target", [] { ExportMarked_Export(false); });
   Append(replay, "  Export Full Target", [] { ExportMarked_Export(true); });
   return BuildFormatMenu(replay) && BuildModeMenu(replay) && BuildAsciiMenu(replay);
@@ -164,10 +172,12 @@ void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
   if (replay == 0 || firstEntry == 0) return;
   const SettingsRecord& s = Settings_Setup;
   const bool open = FileOpen();
+  EnableItem_ModMenus(replay, firstEntry + kPrint, open);
   EnableItem_ModMenus(replay, firstEntry + kExport, open);
   const bool pages = open && !Format(ExportFormat::Pict);
   EnableItem_ModMenus(replay, firstEntry + kFullSweep, pages);
   EnableItem_ModMenus(replay, firstEntry + kMarkedHeading, false);
+  EnableItem_ModMenus(replay, firstEntry + kPrintMarked, open);
   EnableItem_ModMenus(replay, firstEntry + kExportMarked, open);
   EnableItem_ModMenus(replay, firstEntry + kExportFullMarked, pages);
   char text[64] = "Export Format: ";

@@ -1,5 +1,6 @@
 #include "export/Export.h"
 
+#include "base/TermIO.h"
 #include "datafile/ExpTarvoV8.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
@@ -7,6 +8,7 @@
 #include "export/ExpBase.h"
 #include "export/ExpMatLab.h"
 #include "export/ExpPict.h"
+#include "export/ExpPrinter.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -48,8 +50,10 @@ void RunExporter() {
     case ExportFormat::Pict:
       DoExport_ExpPict();
       break;
-    case ExportFormat::Igor:
     case ExportFormat::Printer:
+      Print_ExpPrinter();
+      break;
+    case ExportFormat::Igor:
       ErrorMessage_ExpBase("This export format is not available.", false, true);
       break;
   }
@@ -86,6 +90,12 @@ void DoExportOf_Export(TreeNode target) {
     set.StartTime = 0;
     set.EndTime = 1.0;
     set.FixedXWidth = false;
+    const ExportFormat format = ExportFormat(set.ExportTarget);
+    if (!set.OverlayTraces && State_StimBase.handle.targetLevel < 4 &&
+        (format == ExportFormat::Igor || format == ExportFormat::Printer)) {
+      WriteAlertLine_TermIO("\"Export Full Sweeps\" requires \"Overlay Traces\" on.");
+      set.OverlayTraces = true;
+    }
     State_Display.LastSweepValid = false;
   }
   s.Exporting = true;
@@ -126,6 +136,30 @@ void ExportMarked_Export(bool fullSweep) {
   State_ExpBase.FullSweep = false;
 }
 
-void InitAllModules_Export() { InitModule_ExpBase(); }
+void DoPrint_Export() {
+  SettingsRecord& s = Settings_Setup;
+  const int8_t target = s.ExportTarget, online = s.ExportOnline;
+  const bool sweep = s.ExportSweep;
+  s.ExportTarget = int8_t(ExportFormat::Printer);
+  s.ExportOnline = 1;
+  s.ExportSweep = true;
+  DoExport_Export();
+  s.ExportTarget = target;
+  s.ExportOnline = online;
+  s.ExportSweep = sweep;
+  Hooks_ExpBaseNow().updateMenus();
+}
+
+void PrintMarked_Export() {
+  if (!HasMarkedChildren_ExpBase(State_StimBase.handle.pulsedRoot)) return;
+  State_StimBase.markedOnly = State_StimBase.markedOverride = true;
+  DoPrint_Export();
+  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
+}
+
+void InitAllModules_Export() {
+  InitModule_ExpBase();
+  InitModule_ExpPrinter();
+}
 
 void Shutdown_Export() { CloseOutput_ExpBase(); }

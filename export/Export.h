@@ -20,6 +20,12 @@ void DoExportOf_Export(TreeNode target);
 void ExportFullSweep_Export();
 void ExportMarked_Export(bool fullSweep);
 
+// Prints the current target (format 4) whatever format is chosen; the
+// format and export switches come back afterwards. The marked variant
+// ("  Print Target") does nothing when nothing is marked.
+void DoPrint_Export();
+void PrintMarked_Export();
+
 void InitAllModules_Export();
 // Closes an output file left open at program end.
 void Shutdown_Export();

@@ -1,8 +1,11 @@
 // The exports in the running program: a macro makes a data file, runs ten
 // sweeps from the pool and exports the series through the Replay menu in
-// each built format; numpy, scipy and ImageMagick read what it wrote.
+// each built format and prints it; numpy, scipy, ImageMagick and pdftoppm
+// read what it wrote.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -59,7 +62,7 @@ class ExportRun : public ::testing::Test {
   fs::path run;
 };
 
-TEST_F(ExportRun, AMacroExportsTheSeriesAsTextMatFileAndPictures) {
+TEST_F(ExportRun, AMacroExportsTheSeriesInEachFormatAndPrintsIt) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
   ASSERT_EQ(Run("MACRO-FILE 900\n"
@@ -71,6 +74,7 @@ TEST_F(ExportRun, AMacroExportsTheSeriesAsTextMatFileAndPictures) {
                 "  @  Replay  \"Export\"\n"
                 "  @  ExportTarget  \"PICT\"\n"
                 "  @  Replay  \"Export\"\n"
+                "  @  Replay  \"Print\"\n"
                 "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
@@ -87,6 +91,19 @@ TEST_F(ExportRun, AMacroExportsTheSeriesAsTextMatFileAndPictures) {
   EXPECT_EQ(count, Sweeps_RoadPool * 3 * kSegmentPoints);
   EXPECT_EQ(columns, 3);
   const std::string matrices = Output("/usr/bin/python3 " + source + "/export/tests/mat_read.py '" + mat.string() + "'");
+  // Printed headless into a PDF in the default directory: the overlaid
+  // sweeps of the series in the first cell, framed along the left margin.
+  ASSERT_TRUE(fs::exists(run / "Print.pdf")) << notebook;
+  EXPECT_EQ(Output("/usr/bin/pdftoppm -r 72 -png -singlefile '" + (run / "Print.pdf").string() + "' '" +
+                   (run / "page").string() + "'"),
+            "");
+  Surface page;
+  ASSERT_EQ(ReadPng_Surface((run / "page.png").c_str(), page), 0);
+  int32_t ink = 0;
+  const int32_t x = int32_t(0.1 * page.width);
+  for (int32_t y = int32_t(0.7 * page.height); y < int32_t(0.9 * page.height) - 20; ++y)
+    for (int32_t dx = -4; dx <= 4; ++dx) ink += GetPixel_Surface(page, x + dx, page.height - 1 - y) != kWhitePixel;
+  EXPECT_GT(ink, 20) << "the first cell's frame";
   const fs::path pictures = asc.parent_path() / asc.stem();
   for (int32_t w = 1; w <= Sweeps_RoadPool; ++w) {
     const fs::path pict = pictures / (asc.stem().string() + "_1_1_" + std::to_string(w) + ".Pict");

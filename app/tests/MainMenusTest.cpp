@@ -97,9 +97,9 @@ TEST_F(MainMenus, TheEntriesOfSubsystemsNotBuiltAreAbsent) {
   GetItemText_ModMenus(FileMenu_ModMenus, kPageNotebook_MainMenus + 1, text);
   EXPECT_STREQ(text, "-") << "Quit follows the page entries";
   ASSERT_NE(ReplayMenu_MainMenus, 0) << "the exports";
-  GetItemText_ModMenus(ReplayMenu_MainMenus, 3, text);
+  GetItemText_ModMenus(ReplayMenu_MainMenus, 4, text);
   EXPECT_STREQ(text, "Export Format: ASCII");
-  GetItemText_ModMenus(ExportTargetMenu_MainMenus, 4, text);
+  GetItemText_ModMenus(ExportTargetMenu_MainMenus, 5, text);
   EXPECT_STREQ(text, "-") << "no version-8 format without its switch file";
   GetItemText_ModMenus(MainMenu_MainMenus, 1, text);
   EXPECT_EQ(std::string(text).substr(0, 7), "Markers");
