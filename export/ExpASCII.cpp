@@ -159,23 +159,28 @@ bool TraceHasNextPage(TreeNode trace) {
   const PulsedTrace& t = T(trace);
   const int32_t slot = t.displaySlot;
   if (slot < 0 || slot >= kSlots_Display || !(t.xInterval > 0)) return false;
-  return std::llround(State_Display.DisplayBuffers[slot].XEnd / t.xInterval) < t.dataPoints;
+  // A page without width never reaches the end of the trace.
+  const DisplayBufferSlot& shown = State_Display.DisplayBuffers[slot];
+  return shown.XEnd > shown.XStart && std::llround(shown.XEnd / t.xInterval) < t.dataPoints;
 }
 
 // Whole sample intervals per page, so that a page ends exactly where the
-// next one starts and no sample is written twice or dropped.
+// next one starts and no sample is written twice or dropped; at least one
+// sample, or a page narrower than a sample would never move on.
+double WholeSamples(double width, double dt) { return std::max(1.0, std::floor(width / dt + 1e-6)) * dt; }
+
 void WholeSamplePages(TreeNode sweep, TreeNode trace) {
   SettingsRecord& s = Settings_Setup;
   const double dt = T(trace).xInterval;
   if (s.FixedXWidth) {
-    const double width = std::floor((s.FixedXmax - s.FixedXmin) / dt + 1e-6) * dt;
+    const double width = WholeSamples(s.FixedXmax - s.FixedXmin, dt);
     s.FixedXmin = 0;
     s.FixedXmax = width;
     return;
   }
   const double page = static_cast<const PulsedSeries*>(GetParent_Tree(sweep))->pageWidth;
   if (!(page > 0)) return;
-  const double width = std::floor(page * (s.EndTime - s.StartTime) / dt + 1e-6) * dt;
+  const double width = WholeSamples(page * (s.EndTime - s.StartTime), dt);
   s.StartTime = 0;
   s.EndTime = width / page;
 }

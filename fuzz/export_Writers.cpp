@@ -97,7 +97,8 @@ bool AddTrace(TreeNode sweep, Bytes& in, int32_t count) {
   t.dataPoints = n;
   t.displaySlot = count;
   std::memcpy(t.yUnit, "A", 2);
-  std::memcpy(t.xUnit, in.Next() % 2 ? "s" : "Hz", 3);
+  const char* unit = in.Next() % 2 ? "s" : "Hz";
+  std::memcpy(t.xUnit, unit, std::strlen(unit) + 1);
   void* block = nullptr;
   Allocate_Buffer(State_StimBase.dataBufferHeap, n * 4, block);
   if (block == nullptr) return false;

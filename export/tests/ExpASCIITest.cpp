@@ -194,6 +194,19 @@ TEST_F(ExpASCIITest, FullSweepPagesNeitherDropNorRepeatASample) {
   EXPECT_EQ(Settings_Setup.EndTime, 1) << "the window comes back";
 }
 
+// A series without a page width shows no samples: the full-sweep export
+// writes no rows and ends instead of paging on forever.
+TEST_F(ExpASCIITest, AFullSweepExportOfPagesWithoutWidthEnds) {
+  TreeNode series = SeriesOf(1, {100});
+  static_cast<PulsedSeries*>(series)->pageWidth = 0;
+  Settings_Setup.ASCIIHeaders = false;
+  State_ExpBase.FullSweep = true;
+  ExportTo(series, ExportFormat::Ascii, "zero.asc");
+  State_ExpBase.FullSweep = false;
+  EXPECT_EQ(State_ExpBase.Error, "");
+  EXPECT_EQ(Read(dir + "zero.asc"), "");
+}
+
 TEST_F(ExpASCIITest, ATraceTargetIsExportedEvenWithoutSweeps) {
   TreeNode series = SeriesOf(1, {3, 3});
   Settings_Setup.ExportSweep = false;
