@@ -1,9 +1,11 @@
 // Builds an odd data tree from the bytes (empty series, 1-point and unequal
 // traces, NaN and infinite samples, long labels, odd sample intervals),
-// stores it in a data file and exports its series as text and as MAT-file
-// under settings the bytes choose. Every export ends; the MAT-file's
-// elements add up to its length, so no matrix is shorter than its tags say.
+// stores it in a data file and exports its series as text, as MAT-file and
+// to the printer (a PDF file) under settings the bytes choose. Every export
+// ends; the MAT-file's elements add up to its length, so no matrix is
+// shorter than its tags say.
 #include "base/Buffer.h"
+#include "base/IOBase.h"
 #include "base/IOBytes.h"
 #include "display/DisplayBuffers.h"
 #include "export/ExpBase.h"
@@ -12,6 +14,7 @@
 #include "platform/Responder.h"
 #include "settings/Setup.h"
 #include "settings/SetupDefaults.h"
+#include "shell/Printer.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -69,6 +72,7 @@ void Prepare() {
   InitModule_DataFile();
   InitModule_Display();
   InitAllModules_Export();
+  InstallDevice_Printer({[](int32_t&, int32_t&) { return kNotImplemented_Printer; }, [](StrRef) { return 0; }, nullptr});
 }
 
 bool OpenDataFile(const std::string& path) {
@@ -164,9 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.ExportTime = int8_t(flags >> 3 & 3);
   s.StartTime = 0;
   s.EndTime = 1;
-  for (const ExportFormat format : {ExportFormat::Ascii, ExportFormat::MatLab}) {
+  std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s", folder.path.c_str());
+  for (const ExportFormat format : {ExportFormat::Ascii, ExportFormat::MatLab, ExportFormat::Printer}) {
     s.ExportTarget = int8_t(format);
-    const std::string out = folder.path + (format == ExportFormat::Ascii ? "Fuzz.asc" : "Fuzz.mat");
+    const std::string out = folder.path + (format == ExportFormat::Ascii    ? "Fuzz.asc"
+                                           : format == ExportFormat::MatLab ? "Fuzz.mat"
+                                                                            : "Print.pdf");
     std::remove(out.c_str());
     std::snprintf(State_ExpBase.FileName, sizeof State_ExpBase.FileName, "%s", out.c_str());
     State_ExpBase.IsProtExport = true;
