@@ -2,7 +2,8 @@
 // of 4 traces of 100,000 samples through the display, timed beside a plain
 // std::to_chars writer of the same values in the same layout (x_tochars),
 // and the MAT-file export of 10 such sweeps beside scipy.io.savemat of the
-// same 40 arrays (x_savemat, timed inside python3 and reported in seconds).
+// same 40 arrays (x_savemat: the mean of five saves into new files, timed
+// inside python3, in seconds).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -107,6 +108,9 @@ struct DataSet {
     Close_DataFile();
     Shutdown_DataFile();
     DeleteTrees_TreeTools(H());
+    InitModule_Display();
+    State_StimBase.dataBufferHeap = nullptr;
+    Shutdown_Buffer();
     std::filesystem::remove_all(folder);
   }
 
@@ -177,6 +181,9 @@ void BM_MatExport(benchmark::State& state) {
   const int32_t sweeps = int32_t(state.range(0));
   DataSet set(sweeps);
   for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(set.folder + "Bench.mat");  // each writes a new file, as savemat does
+    state.ResumeTiming();
     set.Export(ExportFormat::MatLab, "Bench.mat");
     if (!State_ExpBase.Error.empty()) state.SkipWithError(State_ExpBase.Error.c_str());
   }
@@ -185,9 +192,15 @@ void BM_MatExport(benchmark::State& state) {
       "import time, numpy, scipy.io\n"
       "m = scipy.io.loadmat('" + set.folder + "Bench.mat')\n"
       "a = {k: v for k, v in m.items() if not k.startswith('__')}\n"
-      "t = time.perf_counter()\n"
-      "scipy.io.savemat('" + set.folder + "Scipy.mat', a)\n"
-      "print(time.perf_counter() - t)\n";
+      "import os\n"
+      "total = 0\n"
+      "for k in range(5):\n"
+      "    f = '" + set.folder + "Scipy%d.mat' % k\n"
+      "    t = time.perf_counter()\n"
+      "    scipy.io.savemat(f, a)\n"
+      "    total += time.perf_counter() - t\n"
+      "    os.remove(f)\n"
+      "print(total / 5)\n";
   std::FILE* p = popen(("/usr/bin/python3 -c \"" + script + "\"").c_str(), "r");
   double savemat = -1;
   if (p != nullptr) {
