@@ -359,6 +359,9 @@ bool SetupSeries(TreeNode sequence, StrVar label) {
   SetStore_Tree(copy, d.StoreSeries);
   series.time = GetTime_RealTime();
   series.numberOfSweeps = s.numberSweeps;
+  // The display's page and every export's window are fractions of it.
+  const double pageWidth = PageWidth_StimDecode(copy);
+  series.pageWidth = s.sampleInterval > pageWidth ? DefPageWidth_StimDecode(copy) : pageWidth;
   series.amplStateRef = AddAmplSeries_Ymp5n(false, d.StoreSeries);
   return true;
 }

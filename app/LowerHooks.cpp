@@ -16,6 +16,7 @@
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
 #include "app/DisplayLinks.h"
+#include "app/ExportLinks.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
 #include "app/MainMenus.h"
@@ -529,6 +530,7 @@ void Install_LowerHooks() {
   Hooks_ExpTarvoV8 export8{};
   export8.selectFile = SelectExportFile;
   InstallHooks_ExpTarvoV8(export8);
+  InstallHooks_ExportLinks();
 
   NeighbourHooks_FileIO files{};
   files.notify = FileEvent;

@@ -4,6 +4,7 @@
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineProcs.h"
 #include "app/ControlDialog.h"
+#include "export/Export.h"
 #include "stimulus/PgfSelect.h"
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
@@ -156,6 +157,7 @@ void Register_MainInitUt() {
   // The data file's stimulus tree holds the full records; the version-8
   // conversions keep their short ones.
   Add(P::InitSecond, 43, "InitModule_StimTree", InitModule_StimTree);
+  Add(P::InitSecond, 43, "InitAllModules_Export", InitAllModules_Export);
   Add(P::InitSecond, 44, "InitOldModules_Convert8to9", InitOldModules_Convert8to9);
   Add(P::InitSecond, 45, "InitModules_Login", InitModules_Login);
   Add(P::InitSecond, 46, "InitModule_DataFile", InitModule_DataFile);
@@ -199,6 +201,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 240, "Shutdown_IOControls", Shutdown_IOControls);
   Add(P::Shutdown, 260, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
+  Add(P::Shutdown, 280, "Shutdown_Export", Shutdown_Export);
   Add(P::Shutdown, 290, "Shutdown_FileDialog", Shutdown_FileDialog);
   Add(P::Shutdown, 300, "Shutdown_Loomcrest", Shutdown_Loomcrest);
   // In the serial terminal's place: its ports are closed, their lines restored.

@@ -2,6 +2,7 @@
 
 #include "acquisition/TraceBuffer.h"
 
+#include "app/ExportLinks.h"
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
@@ -51,9 +52,6 @@ constexpr uint8_t kTarvoFormat = 5;  // "ExportTarget" of the version-8 data set
 // Windows-menu entries after the switch entries, counted from the separator.
 int32_t closeFrontEntry = 0;
 int32_t iconConfigEntry = 0;
-// Replay-menu entries.
-constexpr int32_t kReplayExport = 1;
-constexpr int32_t kReplayFormat = 2;
 // Notebook-menu entry of "Auto Store"; Help-menu entry of "Show Tooltips".
 int32_t autoStoreEntry = 0;
 int32_t scientificEntry = 0;
@@ -123,19 +121,10 @@ bool BuildWindowsMenu() {
   return true;
 }
 
-// The version-8 export is the only export format this system has; like the
-// other formats' entries it is offered only with its switch file.
 bool BuildReplayMenu() {
-  if (TarvoName_MainMenus[0] == '\0') return true;
   CreateMenu_ModMenus(ReplayMenu_MainMenus, "Replay");
   if (ReplayMenu_MainMenus == 0) return false;
-  Append(ReplayMenu_MainMenus, "Export", ExportVersion8_MenuProcs);
-  Append(ReplayMenu_MainMenus, "Export Format", nullptr);
-  CreateNamedMenu_ModMenus(ExportTargetMenu_MainMenus, "ExportTarget", "ExportTarget");
-  Append(ExportTargetMenu_MainMenus, TarvoName_MainMenus, SetExportTarget_44);
-  Append(ExportTargetMenu_MainMenus, "-", nullptr);
-  Append(ExportTargetMenu_MainMenus, TarvoTraces_MainMenus, SetTarvoTraces_MenuProcs);
-  AttachMenu_ModMenus(ExportTargetMenu_MainMenus, ReplayMenu_MainMenus, kReplayFormat);
+  if (!AppendReplayEntries_ExportLinks(ReplayMenu_MainMenus)) return false;
   AppendMenu_ModMenus(ReplayMenu_MainMenus);
   return true;
 }
@@ -174,15 +163,8 @@ void TracesText() {
 void UpdateReplayMenu() {
   if (ReplayMenu_MainMenus == 0) return;
   EnableMenu_ModMenus(ReplayMenu_MainMenus, State_StimBase.runStatus != RunStatus::Wait);
-  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayExport,
-                      FileOpen() && Settings_Setup.ExportTarget == kTarvoFormat);
-  char text[64] = "Export Format: ";
-  if (Settings_Setup.ExportTarget == kTarvoFormat) Concat_Strings(text, TarvoName_MainMenus);
-  SetItemText_ModMenus(ReplayMenu_MainMenus, kReplayFormat, text);
-  CheckItem_ModMenus(ExportTargetMenu_MainMenus, 1, Settings_Setup.ExportTarget == kTarvoFormat);
   TracesText();
-  SetItemText_ModMenus(ExportTargetMenu_MainMenus, 3, TarvoTraces_MainMenus);
-  EnableItem_ModMenus(ExportTargetMenu_MainMenus, 3, Settings_Setup.ExportTarget == kTarvoFormat);
+  UpdateReplayEntries_ExportLinks(ReplayMenu_MainMenus);
 }
 
 bool IsLittleEndianHost() {
@@ -196,6 +178,7 @@ void InitModule_MainMenus() {
   MainMenu_MainMenus = ReplayMenu_MainMenus = WriteTreesMenu_MainMenus = ExportTargetMenu_MainMenus = 0;
   closeFrontEntry = iconConfigEntry = autoStoreEntry = showTipsEntry = 0;
   TarvoName_MainMenus[0] = TarvoTraces_MainMenus[0] = '\0';
+  InitModule_ExportLinks();
 }
 
 bool InstallNotebookWindow_MainMenus() {

@@ -46,7 +46,7 @@ void InitModule_MainMenus();
 // The notebook window from the shell console's place, visible as the
 // configuration left it.
 bool InstallNotebookWindow_MainMenus();
-// File, Edit, Windows, Replay (version-8 export only), Notebook.
+// File, Edit, Windows, Replay (the exports), Notebook.
 bool InstallMenus_MainMenus();
 // The Help menu's entries, after the help file was loaded.
 void InitializeHelp_MainMenus();

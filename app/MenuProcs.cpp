@@ -5,7 +5,6 @@
 #include "base/Decode.h"
 #include "base/IOFiles.h"
 #include "base/Strings.h"
-#include "datafile/ExpTarvoV8.h"
 #include "datafile/FileIOCommands.h"
 #include "datafile/FileIOStatus.h"
 #include "dialog/InputDialog.h"
@@ -40,8 +39,6 @@ void NewExperiment_19() {
 void PageSetup_MenuProcs() { PageSetupDialog_Printer(); }
 
 void PageMargins_MenuProcs() { SetMargins_Printer(); }
-
-void ExportVersion8_MenuProcs() { DoExport_ExpTarvoV8(); }
 
 void CheckTarvoTraces_MenuProcs(int32_t first, int32_t second, StrVar message) {
   Clear_Strings(message);

@@ -13,7 +13,6 @@ void NewGroup_18();
 void NewExperiment_19();
 void PageSetup_MenuProcs();
 void PageMargins_MenuProcs();
-void ExportVersion8_MenuProcs();
 
 // The first failing rule's message for two version-8 trace counts, empty when
 // both are valid.

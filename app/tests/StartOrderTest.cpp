@@ -140,7 +140,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "InitModule_MarkerFile",   "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",
       "InitModule_WindowSwitch", "InitModule_TempBuffer",  "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_TraceProperty",
       "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_StimRun",      "InitModule_TraceMath", "InitModule_FileDialog",   "InitModule_StimGen",
-      "InitModule_PgfSelect",    "InitModule_StimTree",     "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
+      "InitModule_PgfSelect",    "InitModule_StimTree",     "InitAllModules_Export", "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
       "InitModule_TraceBuffer",  "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
       "InitModule_Parser",       "InitModule_ParserDialog", "InitModule_Calculator",   "InitModule_OnlineFile",
       "InitModule_OnlineProcs"};
@@ -150,7 +150,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
       "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun",
       "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",
-      "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
+      "Shutdown_Export", "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
       "Shutdown_PgfPool",   "Shutdown_OnlineProcs", "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
       "ShutAllModules_ModDialogLoop"};

@@ -1,0 +1,223 @@
+#include "app/ExportLinks.h"
+
+#include "app/ControlDialog.h"
+#include "app/MainMenus.h"
+#include "app/MenuProcs.h"
+#include "base/Strings.h"
+#include "export/ExpBase.h"
+#include "export/Export.h"
+#include "settings/Setup.h"
+#include "shell/FileSelect.h"
+#include "tree/RunState.h"
+
+#include <cstring>
+
+namespace {
+
+MenuHandle modeMenu = 0;
+MenuHandle asciiMenu = 0;
+
+// Entries of the Replay menu, counted from its first export entry.
+enum : int32_t {
+  kPrint = 0,
+  kExport,
+  kFullSweep,
+  kFormat,
+  kMode,
+  kAsciiForm,
+  kSep,
+  kMarkedHeading,
+  kPrintMarked,
+  kExportMarked,
+  kExportFullMarked,
+};
+int32_t firstEntry = 0;
+
+// The formats offered, in the order of the "ExportTarget" submenu; the
+// version-8 one only with its switch file.
+struct FormatEntry {
+  const char* name;
+  ExportFormat format;
+};
+constexpr FormatEntry kFormats[] = {
+    {"ASCII", ExportFormat::Ascii},
+    {"MatLab", ExportFormat::MatLab},
+    {"PICT", ExportFormat::Pict},
+    {"Printer", ExportFormat::Printer}};
+constexpr int32_t kBuiltFormats = int32_t(sizeof kFormats / sizeof kFormats[0]);
+int32_t formatCount = 0;   // entries of the submenu that are formats
+int32_t timeEntry = 0;     // first of the four time entries
+int32_t tarvoTraces = 0;   // the version-8 traces entry, 0 when absent
+
+bool FileOpen() { return State_StimBase.handle.dataFile.open; }
+bool Format(ExportFormat f) { return Settings_Setup.ExportTarget == int8_t(f); }
+
+void Append(MenuHandle menu, const char* text, MenuProc_ModMenus proc) {
+  AppendItem_ModMenus(menu, StrRef::FromC(text));
+  if (proc) SetItemProc_ModMenus(menu, CountItems_ModMenus(menu), proc);
+}
+
+void SetFormat(ExportFormat f) {
+  Settings_Setup.ExportTarget = int8_t(f);
+  Update_MainMenus();
+}
+
+void SetTime(int8_t mode) {
+  Settings_Setup.ExportTime = mode;
+  Update_MainMenus();
+}
+
+void SetSeparator(const char* separator) {
+  std::memset(Settings_Setup.ASCIISeparator, 0, sizeof Settings_Setup.ASCIISeparator);
+  std::memcpy(Settings_Setup.ASCIISeparator, separator, std::strlen(separator));
+  Update_MainMenus();
+}
+
+bool ChooseFile(StrVar path, StrRef prompt, StrRef extension) {
+  char filter[16] = "*";
+  Concat_Strings(filter, extension);
+  return Select_FileSelect(path, filter, kSave_FileSelect, prompt);
+}
+
+bool BuildFormatMenu(MenuHandle replay) {
+  CreateNamedMenu_ModMenus(ExportTargetMenu_MainMenus, "ExportTarget", "ExportTarget");
+  if (ExportTargetMenu_MainMenus == 0) return false;
+  Append(ExportTargetMenu_MainMenus, "ASCII", [] { SetFormat(ExportFormat::Ascii); });
+  Append(ExportTargetMenu_MainMenus, "MatLab", [] { SetFormat(ExportFormat::MatLab); });
+  Append(ExportTargetMenu_MainMenus, "PICT", [] { SetFormat(ExportFormat::Pict); });
+  Append(ExportTargetMenu_MainMenus, "Printer", [] { SetFormat(ExportFormat::Printer); });
+  formatCount = kBuiltFormats;
+  if (TarvoName_MainMenus[0] != '\0') {
+    Append(ExportTargetMenu_MainMenus, TarvoName_MainMenus, SetExportTarget_44);
+    ++formatCount;
+  }
+  Append(ExportTargetMenu_MainMenus, "-", nullptr);
+  timeEntry = CountItems_ModMenus(ExportTargetMenu_MainMenus) + 1;
+  Append(ExportTargetMenu_MainMenus, "Trace Time relative to Sweep", [] { SetTime(0); });
+  Append(ExportTargetMenu_MainMenus, "Trace Time relative to Series", [] { SetTime(1); });
+  Append(ExportTargetMenu_MainMenus, "Trace Time relative to Timer", [] { SetTime(2); });
+  Append(ExportTargetMenu_MainMenus, "Relative Trace Time", [] { SetTime(3); });
+  tarvoTraces = 0;
+  if (TarvoName_MainMenus[0] != '\0') {
+    Append(ExportTargetMenu_MainMenus, "-", nullptr);
+    Append(ExportTargetMenu_MainMenus, TarvoTraces_MainMenus, SetTarvoTraces_MenuProcs);
+    tarvoTraces = CountItems_ModMenus(ExportTargetMenu_MainMenus);
+  }
+  AttachMenu_ModMenus(ExportTargetMenu_MainMenus, replay, firstEntry + kFormat);
+  return true;
+}
+
+bool BuildModeMenu(MenuHandle replay) {
+  CreateNamedMenu_ModMenus(modeMenu, "ExportMode", "ExportMode");
+  if (modeMenu == 0) return false;
+  Append(modeMenu, "Traces", [] {
+    Settings_Setup.ExportSweep = !Settings_Setup.ExportSweep;
+    Update_MainMenus();
+  });
+  Append(modeMenu, "Stimulus", [] {
+    Settings_Setup.ExportStimulus = !Settings_Setup.ExportStimulus;
+    Update_MainMenus();
+  });
+  Append(modeMenu, "Analysis - Graphs", [] {
+    Settings_Setup.ExportOnline = Settings_Setup.ExportOnline == 1 ? 0 : 1;
+    Update_MainMenus();
+  });
+  Append(modeMenu, "Analysis - Notebook", [] {
+    Settings_Setup.ExportOnline = Settings_Setup.ExportOnline == 2 ? 0 : 2;
+    Update_MainMenus();
+  });
+  AttachMenu_ModMenus(modeMenu, replay, firstEntry + kMode);
+  return true;
+}
+
+bool BuildAsciiMenu(MenuHandle replay) {
+  CreateNamedMenu_ModMenus(asciiMenu, "ASCIIForm", "ASCIIForm");
+  if (asciiMenu == 0) return false;
+  Append(asciiMenu, "Space separator", [] { SetSeparator("  "); });
+  Append(asciiMenu, "Comma separator", [] { SetSeparator(", "); });
+  Append(asciiMenu, "TAB separator", [] { SetSeparator("\t "); });
+  Append(asciiMenu, "-", nullptr);
+  Append(asciiMenu, "Include headers", [] {
+    Settings_Setup.ASCIIHeaders = !Settings_Setup.ASCIIHeaders;
+    Update_MainMenus();
+  });
+  AttachMenu_ModMenus(asciiMenu, replay, firstEntry + kAsciiForm);
+  return true;
+}
+
+}  // namespace
+
+void InitModule_ExportLinks() {
+  modeMenu = asciiMenu = 0;
+  firstEntry = formatCount = timeEntry = tarvoTraces = 0;
+}
+
+bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
+  firstEntry = CountItems_ModMenus(replay) + 1;
+  Append(replay, "Print", DoPrint_Export);
+  Append(replay, "Export", DoExport_Export);
+  Append(replay, "Export Full Sweep", ExportFullSweep_Export);
+  Append(replay, "Export Format", nullptr);
+  Append(replay, "Export Mode", nullptr);
+  Append(replay, "ASCII Text Format", nullptr);
+  Append(replay, "-", nullptr);
+  Append(replay, "With Marked Target and Children", nullptr);
+  Append(replay, "  Print Target", PrintMarked_Export);
+  Append(replay, "  Export Target", [] { ExportMarked_Export(false); });
+  Append(replay, "  Export Full Target", [] { ExportMarked_Export(true); });
+  return BuildFormatMenu(replay) && BuildModeMenu(replay) && BuildAsciiMenu(replay);
+}
+
+void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
+  if (replay == 0 || firstEntry == 0) return;
+  const SettingsRecord& s = Settings_Setup;
+  const bool open = FileOpen();
+  EnableItem_ModMenus(replay, firstEntry + kPrint, open);
+  EnableItem_ModMenus(replay, firstEntry + kExport, open);
+  const bool pages = open && !Format(ExportFormat::Pict);
+  EnableItem_ModMenus(replay, firstEntry + kFullSweep, pages);
+  EnableItem_ModMenus(replay, firstEntry + kMarkedHeading, false);
+  EnableItem_ModMenus(replay, firstEntry + kPrintMarked, open);
+  EnableItem_ModMenus(replay, firstEntry + kExportMarked, open);
+  EnableItem_ModMenus(replay, firstEntry + kExportFullMarked, pages);
+  char text[64] = "Export Format: ";
+  for (int32_t e = 1; e <= formatCount; ++e) {
+    char name[48] = {};
+    GetItemText_ModMenus(ExportTargetMenu_MainMenus, e, name);
+    const ExportFormat f = e <= kBuiltFormats ? kFormats[e - 1].format : ExportFormat::TarvoV8;
+    CheckItem_ModMenus(ExportTargetMenu_MainMenus, e, Format(f));
+    if (Format(f)) Concat_Strings(text, name);
+  }
+  SetItemText_ModMenus(replay, firstEntry + kFormat, text);
+  const bool timed = Format(ExportFormat::Ascii) || Format(ExportFormat::MatLab);
+  for (int32_t k = 0; k < 4; ++k) {
+    CheckItem_ModMenus(ExportTargetMenu_MainMenus, timeEntry + k, s.ExportTime == k);
+    EnableItem_ModMenus(ExportTargetMenu_MainMenus, timeEntry + k, timed);
+  }
+  if (tarvoTraces != 0) {
+    SetItemText_ModMenus(ExportTargetMenu_MainMenus, tarvoTraces, TarvoTraces_MainMenus);
+    EnableItem_ModMenus(ExportTargetMenu_MainMenus, tarvoTraces, Format(ExportFormat::TarvoV8));
+  }
+  CheckItem_ModMenus(modeMenu, 1, s.ExportSweep);
+  CheckItem_ModMenus(modeMenu, 2, s.ExportStimulus);
+  EnableItem_ModMenus(modeMenu, 2, timed);
+  CheckItem_ModMenus(modeMenu, 3, s.ExportOnline == 1);
+  EnableItem_ModMenus(modeMenu, 3, !Format(ExportFormat::TarvoV8));
+  CheckItem_ModMenus(modeMenu, 4, s.ExportOnline == 2);
+  EnableItem_ModMenus(modeMenu, 4, Format(ExportFormat::Ascii));
+  const char first = s.ASCIISeparator[0];
+  CheckItem_ModMenus(asciiMenu, 1, first == ' ');
+  CheckItem_ModMenus(asciiMenu, 2, first == ',');
+  CheckItem_ModMenus(asciiMenu, 3, first == '\t');
+  CheckItem_ModMenus(asciiMenu, 5, s.ASCIIHeaders);
+}
+
+void InstallHooks_ExportLinks() {
+  Hooks_ExpBase hooks{};
+  hooks.startRunning = StartRunning_ControlDialog;
+  hooks.stopRunning = StopRunning_ControlDialog;
+  hooks.aborted = Aborted_ControlDialog;
+  hooks.selectFile = ChooseFile;
+  hooks.updateMenus = Update_MainMenus;
+  InstallHooks_ExpBase(hooks);
+}

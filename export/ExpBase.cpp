@@ -1,0 +1,142 @@
+#include "export/ExpBase.h"
+
+#include "base/IOFiles.h"
+#include "base/RealTime.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "datafile/FileIOStatus.h"
+#include "display/DisplayDraw.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+#include "tree/Pulsed.h"
+#include "tree/RunState.h"
+
+#include <algorithm>
+
+ExportState State_ExpBase;
+
+namespace {
+
+void NoNode(TreeNode) {}
+void Nothing() {}
+bool Replayed(TreeNode group, TreeNode series, TreeNode sweep) {
+  return Sweep_Display(group, series, sweep, true, false, true);
+}
+void NoActivity(StrRef) {}
+bool NotAborted() { return false; }
+bool ChooseFile(StrVar path, StrRef prompt, StrRef extension) {
+  return SelectFile_FileIO(path, prompt, extension, 0, false);
+}
+bool NothingDue(TreeNode, int32_t) { return false; }
+bool NoExport(TreeNode, int32_t) { return true; }
+bool NoParametric() { return false; }
+
+const Hooks_ExpBase kDefaults = {NoNode,     Nothing,    Nothing,  Replayed,  NoActivity, Nothing,
+                                 NotAborted, ChooseFile, Nothing,  NothingDue, NoExport,  NoParametric};
+Hooks_ExpBase hooks = kDefaults;
+
+template <typename F>
+void Pick(F& slot, F given, F fallback) {
+  slot = given != nullptr ? given : fallback;
+}
+
+}  // namespace
+
+void InstallHooks_ExpBase(const Hooks_ExpBase& h) {
+  Pick(hooks.moveSelection, h.moveSelection, kDefaults.moveSelection);
+  Pick(hooks.moveTreeLevel, h.moveTreeLevel, kDefaults.moveTreeLevel);
+  Pick(hooks.moveLeft, h.moveLeft, kDefaults.moveLeft);
+  Pick(hooks.displaySweep, h.displaySweep, kDefaults.displaySweep);
+  Pick(hooks.startRunning, h.startRunning, kDefaults.startRunning);
+  Pick(hooks.stopRunning, h.stopRunning, kDefaults.stopRunning);
+  Pick(hooks.aborted, h.aborted, kDefaults.aborted);
+  Pick(hooks.selectFile, h.selectFile, kDefaults.selectFile);
+  Pick(hooks.updateMenus, h.updateMenus, kDefaults.updateMenus);
+  Pick(hooks.onlineDue, h.onlineDue, kDefaults.onlineDue);
+  Pick(hooks.onlineExport, h.onlineExport, kDefaults.onlineExport);
+  Pick(hooks.parametricToExport, h.parametricToExport, kDefaults.parametricToExport);
+}
+
+const Hooks_ExpBase& Hooks_ExpBaseNow() { return hooks; }
+
+void InitModule_ExpBase() {
+  ExportState& s = State_ExpBase;
+  if (s.IOHandle.open) Close_IOBytes(s.IOHandle);
+  s.Error.clear();
+  s.FileName[0] = s.FileBody[0] = s.Username[0] = '\0';
+  s.FileBodyLength = 0;
+  s.Work.clear();
+  s.Out.clear();
+  s.WritingOK = false;
+  s.Exporting = false;
+  s.TargetLevel = 0;
+  s.IsProtExport = s.AutoOverwrite = false;
+  s.NewSeries = true;
+  s.NotebookLines = 0;
+  s.StartTime = 0;
+  s.FullSweep = false;
+}
+
+void ErrorMessage_ExpBase(StrRef text, bool withFileError, bool withAlert) {
+  std::string& e = State_ExpBase.Error;
+  e.assign(text.view().substr(0, kErrorLength_ExpBase));
+  if (withFileError) {
+    char words[81] = {};
+    Message_IOFiles(GetError_IOFiles(), words);
+    e += ": ";
+    e += words;
+  }
+  WriteAlertLine_TermIO(StrRef(std::string_view(e)));
+  if (withAlert && State_StimBase.alertsAllowed) OK_Alert(StrRef(std::string_view(e)));
+}
+
+bool HasMarkedChildren_ExpBase(TreeNode node) {
+  if (node == nullptr) return false;
+  if (GetMark_Tree(node)) return true;
+  for (int32_t i = 1; i <= Entries_Tree(node); ++i) {
+    if (HasMarkedChildren_ExpBase(Get_Tree(node, i))) return true;
+  }
+  return false;
+}
+
+// Differences are taken on the full time values, not on seconds since
+// midnight, so a series that runs past midnight keeps counting up.
+double TraceTime_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace) {
+  const auto* w = static_cast<const PulsedSweep*>(sweep);
+  double base = 0;
+  switch (Settings_Setup.ExportTime) {
+    case 1:
+      base = w->time - static_cast<const PulsedSeries*>(series)->time;
+      break;
+    case 2:
+      base = w->timer;
+      break;
+    case 3:
+      if (State_ExpBase.StartTime <= 0) State_ExpBase.StartTime = w->time;
+      base = w->time - State_ExpBase.StartTime;
+      break;
+    default:
+      return 0;
+  }
+  return base + static_cast<const PulsedTrace*>(trace)->xStart;
+}
+
+bool OpenOutput_ExpBase(FileOpenMode mode) {
+  State_ExpBase.Out.clear();
+  return Open_IOBytes(StrRef::FromC(State_ExpBase.FileName), nullptr, mode, State_ExpBase.IOHandle);
+}
+
+void FlushOutput_ExpBase() {
+  ExportState& s = State_ExpBase;
+  if (s.Out.empty()) return;
+  if (s.WritingOK && s.IOHandle.open) {
+    s.WritingOK = Write_IOBytes(s.IOHandle, int32_t(s.Out.size()), s.Out.data());
+  }
+  s.Out.clear();
+}
+
+bool CloseOutput_ExpBase() {
+  FlushOutput_ExpBase();
+  if (!State_ExpBase.IOHandle.open) return true;
+  return Close_IOBytes(State_ExpBase.IOHandle);
+}

@@ -1,0 +1,318 @@
+#include "export/ExpPrinter.h"
+
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
+#include "export/ExpASCII.h"
+#include "export/ExpBase.h"
+#include "shell/Graphics.h"
+#include "shell/GraphicsOutput.h"
+#include "shell/Printer.h"
+#include "tree/Pulsed.h"
+#include "tree/RunState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+GraphicsWindow printerWindow = nullptr;  // the drawing area on the open page
+int32_t pageIndex = 1;
+bool newPageRequired = true;
+bool newFrameRequired = false;
+bool propertiesSet = false;
+bool aborted = false;
+
+const PrintLayout& Layout() { return Settings_Setup.PrinterParams; }
+TreeNode Target() {
+  const TreeHandle& h = State_StimBase.handle;
+  const TreeNode chain[] = {h.root, h.group, h.series, h.sweep, h.trace};
+  const int32_t level = State_ExpBase.TargetLevel;
+  return level >= 0 && level <= 4 ? chain[level] : nullptr;
+}
+
+bool StartPrinting() {
+  if (!propertiesSet || State_StimBase.alertsAllowed) {
+    if (!PagePropertiesTraces_ExpPrinter()) {
+      aborted = true;
+      return false;
+    }
+  }
+  if (!NewJob_Printer()) {
+    aborted = true;
+    return false;
+  }
+  if (!StartPage_Printer(GetOnScreenWindow_Display())) {
+    aborted = true;
+    CloseJob_Printer();
+    return false;
+  }
+  printerWindow = CreateWindow_Graphics(PageWindow_Printer(), 0.1, 0, 1, 1);
+  if (printerWindow == nullptr) {
+    ClosePage_Printer();
+    CloseJob_Printer();
+    return false;
+  }
+  pageIndex = 1;
+  return true;
+}
+
+void WriteUsername() {
+  const PrintLayout& p = Layout();
+  ResizeWindow_Graphics(printerWindow, p.leftMargin, p.bottomMargin, 1 - p.rightMargin, 1 - p.topMargin);
+  SetFont_Graphics(printerWindow, p.font, p.fontSize, 0);
+  SetScaling_Graphics(printerWindow, 0, 0, 1, 1);
+  SetRGBForeColor_Graphics(printerWindow, RGBColor{0, 0, 0});
+  Text_Graphics(printerWindow, 0, 0, StrRef::FromC(State_ExpBase.Username));
+}
+
+bool PrintPage(bool last) {
+  if (printerWindow != nullptr) {
+    if (State_StimBase.glp && pageIndex > 1) WriteUsername();
+    if (last) {
+      ClosePage_Printer();
+      CloseJob_Printer();
+      printerWindow = nullptr;
+    } else if (!NewPage_Printer()) {
+      return false;
+    }
+  }
+  pageIndex = 1;
+  return true;
+}
+
+bool NextPage() {
+  if (printerWindow == nullptr && !StartPrinting()) return false;
+  const PrintLayout& p = Layout();
+  if (pageIndex > std::max<int32_t>(1, p.rows) * std::max<int32_t>(1, p.columns) && !PrintPage(false)) return false;
+  const CellRect_ExpPrinter c = Cell_ExpPrinter(p, pageIndex, State_StimBase.glp);
+  ++pageIndex;
+  ResizeWindow_Graphics(printerWindow, c.x0, c.y0, c.x1, c.y1);
+  newPageRequired = false;
+  newFrameRequired = true;
+  return true;
+}
+
+void PrintFrame() {
+  if (Layout().printFrame) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    GetScaling_Graphics(printerWindow, x0, y0, x1, y1);
+    SetRGBForeColor_Graphics(printerWindow, RGBColor{0, 0, 0});
+    Rectangle_Graphics(printerWindow, x0, y0, x1, y1);
+  }
+  newFrameRequired = false;
+}
+
+void PrintHeader(const std::string& title, const std::string& comment) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  GetScaling_Graphics(printerWindow, x1, y1, x2, y2);
+  const double step = 1.3 * TextHeight_Graphics(printerWindow) * (y2 < y1 ? -1 : 1);
+  const double x = x1 + 0.1 * (x2 - x1);
+  double y = y2;
+  SetRGBForeColor_Graphics(printerWindow, RGBColor{0, 0, 0});
+  if (!title.empty()) {
+    y -= step;
+    Text_Graphics(printerWindow, x, y, StrRef(std::string_view(title)));
+  }
+  if (Layout().printComment && !comment.empty()) {
+    y -= step;
+    Text_Graphics(printerWindow, x, y, StrRef(std::string_view(comment)));
+  }
+}
+
+std::string Text(const char* chars, std::size_t capacity) { return std::string(chars, strnlen(chars, capacity)); }
+
+void TitleAndFrame(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace, int32_t level) {
+  if (printerWindow == nullptr) return;
+  std::string title = "Root_";
+  const char* file = State_StimBase.handle.dataFileName;
+  if (file[0] != '\0') {
+    title = file;
+    title.erase(0, title.find_last_of('/') + 1);
+    title += "_";
+  }
+  std::string id;
+  for (TreeNode n : {group, series, sweep, trace}) {
+    if (n == nullptr) break;
+    id += (id.empty() ? "" : "_") + std::to_string(GetEntry_Tree(n));
+  }
+  title += id;
+  if (State_ExpBase.FullSweep && !Settings_Setup.OverlayPages)
+    title += "/" + std::to_string(std::lround(State_Display.PageNumber));
+  std::string comment;
+  if (level >= 2) comment = Text(static_cast<const PulsedSeries*>(series)->comment, sizeof PulsedSeries::comment);
+  if (level == 1) comment = Text(static_cast<const PulsedGroup*>(group)->text, sizeof PulsedGroup::text);
+  PrintHeader(title, comment);
+  PrintFrame();
+}
+
+bool PrintTrace(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
+  if (!IsVisible_Display(trace) || (State_StimBase.markedOnly && !GetMark_Tree(trace) && !GetMark_Tree(sweep)))
+    return LoadTrace_Display(series, sweep, trace, true);
+  Assign_Strings(State_ExpBase.Username,
+                 StrRef(std::string_view(Text(static_cast<const PulsedSeries*>(series)->userName, 80))));
+  const bool owns = Target() == trace || !Settings_Setup.OverlayTraces;
+  if (owns) newPageRequired = true;
+  if (!Trace_Display(group, series, sweep, trace, true)) return false;
+  for (;;) {
+    bool fresh = false;
+    if (newPageRequired) {
+      if (!NextPage()) return false;
+      fresh = true;
+    }
+    State_Display.Printing = true;
+    const bool drawn = DoTrace_Display(printerWindow, group, series, sweep, trace, fresh, true, false);
+    State_Display.Printing = false;
+    if (!drawn || Target() != trace) return true;
+    if (newFrameRequired && owns) TitleAndFrame(group, series, sweep, trace, 4);
+    if (!SetNextPage_ExpASCII(sweep, trace)) return true;
+    if (!Settings_Setup.OverlayPages) {
+      newPageRequired = true;
+      Erase_Display(true, true);
+    }
+    if (!Trace_Display(group, series, sweep, trace, true) || Hooks_ExpBaseNow().aborted()) return false;
+  }
+}
+
+bool PrintSweep(TreeNode group, TreeNode series, TreeNode sweep) {
+  if (State_StimBase.markedOnly && !HasMarkedChildren_ExpBase(sweep)) return true;
+  const bool owns = Target() == sweep || !Settings_Setup.OverlaySweeps;
+  if (owns) newPageRequired = true;
+  SetStartPage_ExpASCII();
+  for (;;) {
+    for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
+      if (!PrintTrace(group, series, sweep, Get_Tree(sweep, i))) return false;
+    }
+    if (owns && newFrameRequired) TitleAndFrame(group, series, sweep, nullptr, 3);
+    if (!owns || !SetNextPage_ExpASCII(sweep, nullptr)) return true;
+    if (!Settings_Setup.OverlayPages) {
+      newPageRequired = true;
+      Erase_Display(true, true);
+    }
+  }
+}
+
+bool PrintSeries(TreeNode group, TreeNode series) {
+  Hooks_ExpBaseNow().moveSelection(series);
+  if (State_StimBase.markedOnly && !HasMarkedChildren_ExpBase(series)) return true;
+  if (!Settings_Setup.OverlayAll) newPageRequired = true;
+  for (int32_t i = 1; i <= Entries_Tree(series); ++i) {
+    if (!PrintSweep(group, series, Get_Tree(series, i))) return false;
+  }
+  if (newFrameRequired && (!Settings_Setup.OverlayAll || Target() == series))
+    TitleAndFrame(group, series, nullptr, nullptr, 2);
+  return true;
+}
+
+bool PrintGroup(TreeNode group) {
+  Hooks_ExpBaseNow().moveSelection(group);
+  if (State_StimBase.markedOnly && !HasMarkedChildren_ExpBase(group)) return true;
+  if (!Settings_Setup.OverlayAll) newPageRequired = true;
+  for (int32_t i = 1; i <= Entries_Tree(group); ++i) {
+    if (!PrintSeries(group, Get_Tree(group, i))) return false;
+  }
+  if (newFrameRequired && !(Settings_Setup.OverlayAll && Target() != group))
+    TitleAndFrame(group, nullptr, nullptr, nullptr, 1);
+  return true;
+}
+
+bool Walk() {
+  const TreeHandle& h = State_StimBase.handle;
+  switch (State_ExpBase.TargetLevel) {
+    case 0:
+      for (int32_t i = 1; i <= Entries_Tree(h.root); ++i) {
+        if (!PrintGroup(Get_Tree(h.root, i))) return false;
+      }
+      if (newFrameRequired) TitleAndFrame(nullptr, nullptr, nullptr, nullptr, 0);
+      return true;
+    case 1:
+      return PrintGroup(h.group);
+    case 2:
+      return PrintSeries(h.group, h.series);
+    case 3:
+      return PrintSweep(h.group, h.series, h.sweep);
+    case 4:
+      SetStartPage_ExpASCII();
+      return PrintTrace(h.group, h.series, h.sweep, h.trace);
+    default:
+      aborted = true;
+      ErrorMessage_ExpBase("Illegal tree level.", false, true);
+      return false;
+  }
+}
+
+}  // namespace
+
+CellRect_ExpPrinter Cell_ExpPrinter(const PrintLayout& p, int32_t index, bool audit) {
+  const int32_t rows = std::max<int32_t>(1, p.rows), columns = std::max<int32_t>(1, p.columns);
+  const int32_t cell = index - 1;
+  const int32_t row = cell / columns, column = cell % columns;
+  const double w = (1 - p.rightMargin - p.leftMargin) / columns;
+  const double drawnW = columns == 1 ? w : 0.94 * w;
+  const double h = (1 - p.topMargin - p.bottomMargin) / rows * (audit ? 0.96 : 1.0);
+  const double drawnH = rows == 1 ? h : 0.96 * h;
+  const double x = p.leftMargin + w * column;
+  const double top = 1 - p.topMargin - h * row;
+  return {x, top - drawnH, x + drawnW, top};
+}
+
+void InitModule_ExpPrinter() {
+  printerWindow = nullptr;
+  propertiesSet = false;
+}
+
+bool PagePropertiesTraces_ExpPrinter() {
+  PrintLayout& p = Settings_Setup.PrinterParams;
+  bool frame = p.printFrame, comment = p.printComment;
+  int32_t rows = p.rows, columns = p.columns, font = p.font, size = p.fontSize;
+  double analysisHeight = 0;
+  if (!GetSettings_Printer(true, false, StrRef::FromC("Print Frame"), StrRef::FromC("Print Comment"), frame, comment,
+                           rows, columns, font, size, p.leftMargin, p.rightMargin, p.topMargin, p.bottomMargin,
+                           analysisHeight))
+    return false;
+  p.printFrame = frame;
+  p.printComment = comment;
+  p.rows = int16_t(std::clamp(rows, 1, 100));
+  p.columns = int16_t(std::clamp(columns, 1, 100));
+  p.font = int16_t(font);
+  p.fontSize = int16_t(size);
+  propertiesSet = true;
+  return true;
+}
+
+void Print_ExpPrinter() {
+  if (printerWindow != nullptr || State_Display.Printing) {
+    ErrorMessage_ExpBase("Cannot print: already printing.", false, true);
+    return;
+  }
+  newPageRequired = true;
+  newFrameRequired = false;
+  aborted = false;
+  if (!Settings_Setup.ExportSweep) {
+    ErrorMessage_ExpBase("Neither Traces nor Analysis to print!", false, true);
+    return;
+  }
+  SettingsRecord& s = Settings_Setup;
+  const bool all = s.OverlayAll, sweeps = s.OverlaySweeps, traces = s.OverlayTraces;
+  if (State_ExpBase.FullSweep) {
+    s.OverlayAll = s.OverlaySweeps = false;
+    s.OverlayTraces = true;
+  }
+  const Hooks_ExpBase& hooks = Hooks_ExpBaseNow();
+  hooks.startRunning(StrRef::FromC("printing"));
+  hooks.moveTreeLevel();
+  bool ok = Walk();
+  ok = PrintPage(true) && ok;
+  s.OverlayAll = all;
+  s.OverlaySweeps = sweeps;
+  s.OverlayTraces = traces;
+  hooks.stopRunning();
+  if (ok) {
+    hooks.moveLeft();
+  } else if (!aborted) {
+    ErrorMessage_ExpBase("Error while printing.", false, true);
+  }
+}

@@ -1,0 +1,182 @@
+// The MAT-file writer and the MATLAB export: the header and element bytes as
+// the layout fixes them, and the matrices as scipy and Octave read them.
+#include "export/MatFile.h"
+#include "export/tests/ExportFixture.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+
+namespace {
+
+struct Matrix {
+  std::string name;
+  int32_t rows = 0, columns = 0;
+  std::vector<double> values;  // column after column
+  double at(int32_t r, int32_t c) const { return values[std::size_t(c) * rows + r]; }
+};
+
+class MatFileTest : public ExportFixture {
+ protected:
+  // The matrices in file order as the reader sees them ("scipy" or "octave").
+  std::vector<Matrix> ReadBack(const std::string& path, const std::string& reader = "scipy") {
+    const std::string out = RunReader("/usr/bin/python3 " + Script("mat_read.py") + " '" + path + "' " + reader);
+    std::vector<Matrix> matrices;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("header ", 0) == 0) {
+        header = line.substr(7);
+        continue;
+      }
+      std::istringstream in(line);
+      Matrix m;
+      if (!(in >> m.name >> m.rows >> m.columns)) {
+        ADD_FAILURE() << "reader: " << out;
+        break;
+      }
+      for (std::string word; in >> word;) m.values.push_back(std::strtod(word.c_str(), nullptr));
+      EXPECT_EQ(m.values.size(), std::size_t(m.rows) * m.columns) << m.name;
+      matrices.push_back(m);
+    }
+    return matrices;
+  }
+  static bool HaveOctave() { return std::system("command -v octave-cli >/dev/null 2>&1") == 0; }
+  std::string header;
+};
+
+template <typename V>
+V At(const std::string& bytes, std::size_t offset) {
+  V v;
+  std::memcpy(&v, bytes.data() + offset, sizeof v);
+  return v;
+}
+
+TEST_F(MatFileTest, AnEmptyFileIsTheHeaderAloneAndReadable) {
+  const std::string path = dir + "empty.mat";
+  ASSERT_TRUE(Open_MatFile(StrRef(std::string_view(path))));
+  ASSERT_TRUE(Close_MatFile());
+  const std::string bytes = Read(path);
+  ASSERT_EQ(bytes.size(), 128u);
+  EXPECT_EQ(bytes.rfind("MATLAB 5.0 MAT-file, Created by ", 0), 0u);
+  EXPECT_EQ(bytes.find('\0'), 124u) << "blank-filled text, no terminator";
+  EXPECT_EQ(At<int16_t>(bytes, 124), 0x0100);
+  EXPECT_EQ(bytes.substr(126, 2), "IM");
+  EXPECT_TRUE(ReadBack(path).empty());
+  EXPECT_EQ(header.rfind("MATLAB 5.0 MAT-file, Created by ", 0), 0u) << header;
+}
+
+struct NameCase {
+  std::string name;
+  int32_t padding;
+};
+
+TEST_F(MatFileTest, NamesArePaddedToWholeEightBytes) {
+  for (const NameCase& c : {NameCase{"abcdefgh", 0}, NameCase{"abcdefghi", 7}, NameCase{"x", 7}, NameCase{"abcd", 4}}) {
+    const std::string path = dir + "pad.mat";
+    ASSERT_TRUE(Open_MatFile(StrRef(std::string_view(path))));
+    AppendLongrealArrayTags_MatFile(2, 3, c.name);
+    for (int i = 0; i < 6; ++i) AppendLongReal_MatFile(i + 0.5);
+    ASSERT_TRUE(Close_MatFile());
+    const std::string bytes = Read(path);
+    const int32_t length = int32_t(c.name.size());
+    EXPECT_EQ(bytes.size(), 128u + 56 + length + c.padding + 48) << c.name;
+    EXPECT_EQ(At<int32_t>(bytes, 128), 14);
+    EXPECT_EQ(At<int32_t>(bytes, 132), 48 + length + c.padding + 48) << c.name;
+    EXPECT_EQ(At<int32_t>(bytes, 128 + 44), length) << "the long form, also for short names";
+    EXPECT_EQ(At<int32_t>(bytes, 128 + 48 + length + c.padding), 9);
+    EXPECT_EQ((bytes.size() - 128) % 8, 0u);
+    const std::vector<Matrix> m = ReadBack(path);
+    ASSERT_EQ(m.size(), 1u) << c.name;
+    EXPECT_EQ(m[0].name, c.name);
+    EXPECT_EQ(m[0].rows, 2);
+    EXPECT_EQ(m[0].columns, 3);
+    EXPECT_EQ(m[0].at(1, 2), 5.5);
+  }
+}
+
+struct MatNameCase {
+  std::string label, name;
+};
+
+TEST_F(MatFileTest, LabelsBecomeLegalNames) {
+  for (const MatNameCase& c : {MatNameCase{"Imon", "Imon"}, MatNameCase{"I-mon 2", "I_mon_2"}, MatNameCase{"", "M"},
+                               MatNameCase{"2nd", "M2nd"}, MatNameCase{"_x", "M_x"},
+                               MatNameCase{"\xB5V/../x", "M_V____x"},
+                               MatNameCase{std::string(40, 'a'), std::string(32, 'a')}}) {
+    EXPECT_EQ(MatName_MatFile(c.label), c.name) << c.label;
+  }
+}
+
+// Three sweeps of two traces (50 and 20 points) make six matrices in walk
+// order; scipy and Octave read the same names, shapes and values.
+TEST_F(MatFileTest, ASeriesBecomesOneMatrixPerTraceInWalkOrder) {
+  TreeNode series = SeriesOf(3, {50, 20});
+  ExportTo(series, ExportFormat::MatLab, "series.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  std::vector<std::string> readers{"scipy"};
+  if (HaveOctave()) readers.push_back("octave");
+  for (const std::string& reader : readers) {
+    const std::vector<Matrix> m = ReadBack(dir + "series.mat", reader);
+    ASSERT_EQ(m.size(), 6u) << reader;
+    for (int w = 1; w <= 3; ++w) {
+      for (int k = 1; k <= 2; ++k) {
+        const Matrix& x = m[std::size_t((w - 1) * 2 + k - 1)];
+        EXPECT_EQ(x.name, "Trace_1_1_" + std::to_string(w) + "_" + std::to_string(k)) << reader;
+        const int32_t n = k == 1 ? 50 : 20;
+        ASSERT_EQ(x.rows, n) << reader;
+        ASSERT_EQ(x.columns, 2);
+        for (int i = 0; i < n; i += 7) {
+          EXPECT_NEAR(x.at(i, 0), i * 1e-4, 1e-15) << reader;
+          EXPECT_EQ(x.at(i, 1), double(float(w * 100 + k * 10 + i / 1000.0))) << reader << " " << x.name;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(MatFileTest, TheStimulusColumnOfATraceWithoutStimulusHoldsZeros) {
+  TreeNode series = SeriesOf(1, {30});
+  Settings_Setup.ExportStimulus = true;
+  ExportTo(Get_Tree(series, 1), ExportFormat::MatLab, "stim.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<Matrix> m = ReadBack(dir + "stim.mat");
+  ASSERT_EQ(m.size(), 1u);
+  ASSERT_EQ(m[0].columns, 3);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(m[0].at(i, 2), 0.0);
+}
+
+// A full-sweep trace of 1000 points shown 300 at a time fills one matrix.
+TEST_F(MatFileTest, AFullSweepTraceFillsOneMatrixAcrossPages) {
+  TreeNode series = SeriesOf(1, {1000});
+  static_cast<PulsedSeries*>(series)->pageWidth = 0.03;
+  State_ExpBase.FullSweep = true;
+  ExportTo(Get_Tree(series, 1), ExportFormat::MatLab, "full.mat");
+  State_ExpBase.FullSweep = false;
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<Matrix> m = ReadBack(dir + "full.mat");
+  ASSERT_EQ(m.size(), 1u);
+  ASSERT_EQ(m[0].rows, 1000);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(m[0].at(i, 1), double(float(110 + i / 1000.0))) << i;
+}
+
+// The trace claims more points than its pages deliver: the rows declared in
+// the tags are all there, the missing ones NaN, and the export says it failed.
+TEST_F(MatFileTest, PagesThatEndEarlyLeaveNaNNotACorruptFile) {
+  TreeNode series = SeriesOf(1, {600});
+  static_cast<PulsedSeries*>(series)->pageWidth = 0.03;
+  TreeNode trace = Get_Tree(Get_Tree(series, 1), 1);
+  static_cast<PulsedTrace*>(trace)->dataPoints = 900;  // the file holds 600
+  State_StimBase.maxSamplePoints = 300;                 // the display loads page by page
+  State_ExpBase.FullSweep = true;
+  ExportTo(trace, ExportFormat::MatLab, "short.mat");
+  State_ExpBase.FullSweep = false;
+  EXPECT_EQ(State_ExpBase.Error, "Problems generating MAT-file.");
+  const std::vector<Matrix> m = ReadBack(dir + "short.mat");
+  ASSERT_EQ(m.size(), 1u);
+  ASSERT_EQ(m[0].rows, 900);
+  EXPECT_EQ(m[0].at(299, 1), double(float(110 + 0.299)));
+  EXPECT_TRUE(std::isnan(m[0].at(899, 1)));
+}
+
+}  // namespace
