@@ -7,6 +7,7 @@
 #include "app/Loomcrest.h"
 #include "app/MenuProcs.h"
 #include "app/QBInitialize.h"
+#include "app/ReplayLinks.h"
 #include "app/WindowSwitch.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
@@ -26,6 +27,7 @@
 #include "display/Calculator.h"
 #include "display/LineColors.h"
 #include "display/TraceProperty.h"
+#include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
@@ -36,6 +38,7 @@
 #include "shell/ModWindow.h"
 #include "shell/Shell.h"
 #include "tree/RunState.h"
+#include "tree/TreeTools.h"
 
 MenuHandle MainMenu_MainMenus = 0;
 MenuHandle ReplayMenu_MainMenus = 0;
@@ -51,9 +54,13 @@ constexpr uint8_t kTarvoFormat = 5;  // "ExportTarget" of the version-8 data set
 // Windows-menu entries after the switch entries, counted from the separator.
 int32_t closeFrontEntry = 0;
 int32_t iconConfigEntry = 0;
-// Replay-menu entries.
-constexpr int32_t kReplayExport = 1;
-constexpr int32_t kReplayFormat = 2;
+// Replay-menu entries (the export entries only with the version-8 export).
+constexpr int32_t kReplayShow = 1;
+constexpr int32_t kReplayDelete = 3;
+int32_t replayExport = 0;
+int32_t replayFormat = 0;
+int32_t replayShowMarked = 0;
+int32_t replayDeleteMarked = 0;
 // Notebook-menu entry of "Auto Store"; Help-menu entry of "Show Tooltips".
 int32_t autoStoreEntry = 0;
 int32_t scientificEntry = 0;
@@ -123,19 +130,34 @@ bool BuildWindowsMenu() {
   return true;
 }
 
-// The version-8 export is the only export format this system has; like the
-// other formats' entries it is offered only with its switch file.
+// The target's commands, and the version-8 export, the only export format
+// this system has; like the other formats' entries it is offered only with
+// its switch file.
 bool BuildReplayMenu() {
-  if (TarvoName_MainMenus[0] == '\0') return true;
   CreateMenu_ModMenus(ReplayMenu_MainMenus, "Replay");
   if (ReplayMenu_MainMenus == 0) return false;
-  Append(ReplayMenu_MainMenus, "Export", ExportVersion8_MenuProcs);
-  Append(ReplayMenu_MainMenus, "Export Format", nullptr);
-  CreateNamedMenu_ModMenus(ExportTargetMenu_MainMenus, "ExportTarget", "ExportTarget");
-  Append(ExportTargetMenu_MainMenus, TarvoName_MainMenus, SetExportTarget_44);
-  Append(ExportTargetMenu_MainMenus, "-", nullptr);
-  Append(ExportTargetMenu_MainMenus, TarvoTraces_MainMenus, SetTarvoTraces_MenuProcs);
-  AttachMenu_ModMenus(ExportTargetMenu_MainMenus, ReplayMenu_MainMenus, kReplayFormat);
+  Append(ReplayMenu_MainMenus, "Show", ShowTarget_ReplayLinks);
+  Append(ReplayMenu_MainMenus, "-", nullptr);
+  Append(ReplayMenu_MainMenus, "Delete", DeleteIt_TreeProcs);
+  if (TarvoName_MainMenus[0] != '\0') {
+    Append(ReplayMenu_MainMenus, "-", nullptr);
+    Append(ReplayMenu_MainMenus, "Export", ExportVersion8_MenuProcs);
+    replayExport = CountItems_ModMenus(ReplayMenu_MainMenus);
+    Append(ReplayMenu_MainMenus, "Export Format", nullptr);
+    replayFormat = CountItems_ModMenus(ReplayMenu_MainMenus);
+    CreateNamedMenu_ModMenus(ExportTargetMenu_MainMenus, "ExportTarget", "ExportTarget");
+    Append(ExportTargetMenu_MainMenus, TarvoName_MainMenus, SetExportTarget_44);
+    Append(ExportTargetMenu_MainMenus, "-", nullptr);
+    Append(ExportTargetMenu_MainMenus, TarvoTraces_MainMenus, SetTarvoTraces_MenuProcs);
+    AttachMenu_ModMenus(ExportTargetMenu_MainMenus, ReplayMenu_MainMenus, replayFormat);
+  }
+  Append(ReplayMenu_MainMenus, "-", nullptr);
+  Append(ReplayMenu_MainMenus, "With Marked Target and Children", nullptr);
+  EnableItem_ModMenus(ReplayMenu_MainMenus, CountItems_ModMenus(ReplayMenu_MainMenus), false);
+  Append(ReplayMenu_MainMenus, "  Show Target", ShowMarked_ReplayLinks);
+  replayShowMarked = CountItems_ModMenus(ReplayMenu_MainMenus);
+  Append(ReplayMenu_MainMenus, "  Delete Target", DeleteMarked_ReplayLinks);
+  replayDeleteMarked = CountItems_ModMenus(ReplayMenu_MainMenus);
   AppendMenu_ModMenus(ReplayMenu_MainMenus);
   return true;
 }
@@ -174,11 +196,18 @@ void TracesText() {
 void UpdateReplayMenu() {
   if (ReplayMenu_MainMenus == 0) return;
   EnableMenu_ModMenus(ReplayMenu_MainMenus, State_StimBase.runStatus != RunStatus::Wait);
-  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayExport,
+  // Traces acquired into the temporary file of a read-only data file may go.
+  const bool deletable = Writable() || (FileOpen() && AllTargetsAreInTempfile_TreeTools(State_StimBase.handle));
+  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayShow, FileOpen());
+  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayDelete, deletable);
+  EnableItem_ModMenus(ReplayMenu_MainMenus, replayShowMarked, FileOpen());
+  EnableItem_ModMenus(ReplayMenu_MainMenus, replayDeleteMarked, deletable);
+  if (replayExport == 0) return;
+  EnableItem_ModMenus(ReplayMenu_MainMenus, replayExport,
                       FileOpen() && Settings_Setup.ExportTarget == kTarvoFormat);
   char text[64] = "Export Format: ";
   if (Settings_Setup.ExportTarget == kTarvoFormat) Concat_Strings(text, TarvoName_MainMenus);
-  SetItemText_ModMenus(ReplayMenu_MainMenus, kReplayFormat, text);
+  SetItemText_ModMenus(ReplayMenu_MainMenus, replayFormat, text);
   CheckItem_ModMenus(ExportTargetMenu_MainMenus, 1, Settings_Setup.ExportTarget == kTarvoFormat);
   TracesText();
   SetItemText_ModMenus(ExportTargetMenu_MainMenus, 3, TarvoTraces_MainMenus);
@@ -195,6 +224,7 @@ bool IsLittleEndianHost() {
 void InitModule_MainMenus() {
   MainMenu_MainMenus = ReplayMenu_MainMenus = WriteTreesMenu_MainMenus = ExportTargetMenu_MainMenus = 0;
   closeFrontEntry = iconConfigEntry = autoStoreEntry = showTipsEntry = 0;
+  replayExport = replayFormat = replayShowMarked = replayDeleteMarked = 0;
   TarvoName_MainMenus[0] = TarvoTraces_MainMenus[0] = '\0';
 }
 

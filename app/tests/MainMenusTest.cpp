@@ -96,7 +96,9 @@ TEST_F(MainMenus, TheEntriesOfSubsystemsNotBuiltAreAbsent) {
   EXPECT_STREQ(text, "Page Properties Notebook...");
   GetItemText_ModMenus(FileMenu_ModMenus, kPageNotebook_MainMenus + 1, text);
   EXPECT_STREQ(text, "-") << "Quit follows the page entries";
-  EXPECT_EQ(ReplayMenu_MainMenus, 0) << "no export format without its switch file";
+  ASSERT_NE(ReplayMenu_MainMenus, 0);
+  GetItemText_ModMenus(ReplayMenu_MainMenus, 5, text);
+  EXPECT_STREQ(text, "With Marked Target and Children") << "no export format without its switch file";
   GetItemText_ModMenus(MainMenu_MainMenus, 1, text);
   EXPECT_EQ(std::string(text).substr(0, 7), "Markers");
   Settings_Setup.FileFlush = 2;
