@@ -139,3 +139,67 @@ TEST_F(TreeView, MarkedNodesAndFoldingAreTheRecordsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+class TreeViewPictures : public ReplayFixture {
+ protected:
+  // Pixels of an icon's rectangle that are the given colour.
+  static int32_t PixelsInIcon(int32_t level, int32_t row, Pixel colour) {
+    const TreeViewDescriptor& v = View();
+    const Surface* s = ContentSurface_Desktop(Dialog_TreeDialog.MacWindow);
+    const Point a = Local(ColumnX_TreeUtil(v, level), RowY_TreeUtil(v, row) + v.lineHeight);
+    const Point b = Local(ColumnX_TreeUtil(v, level) + v.iconWidth, RowY_TreeUtil(v, row));
+    int32_t n = 0;
+    for (int32_t y = a.v; y < b.v; ++y)
+      for (int32_t x = a.h; x < b.h; ++x) n += GetPixel_Surface(*s, x, y) == colour;
+    return n;
+  }
+};
+
+TEST_F(TreeViewPictures, AMarkedSeriesShowsItsMarkAndTheSelectionKeepsItsColour) {
+  TreeNode series = MakeSeries(3, 1, "IV");
+  Settings_Setup.HighShow = 3;
+  OpenReplay(series);
+  Click("Replay", "MarkIt");
+  RunLoop();
+  ASSERT_TRUE(GetMark_Tree(series));
+  const Pixel select = ToPixel(Settings_Setup.TreeSelectRGB);
+  const Pixel icon = ToPixel(Settings_Setup.TreeIconRGB);
+  const int32_t row = View().selectedRow;
+  EXPECT_GT(PixelsInIcon(2, row, select), 40) << "the target's icon in the selection colour";
+  // A marked icon's texts are drawn inverted: white ink inside a marked
+  // sweep's icon, black inside an unmarked one.
+  const int32_t marked = PixelsInIcon(3, row + 1, MakePixel(255, 255, 255));
+  const int32_t markedBlack = PixelsInIcon(3, row + 1, MakePixel(0, 0, 0));
+  EXPECT_GT(PixelsInIcon(3, row + 1, icon), 40);
+  Step(TreeViewEvent::Right);
+  Step(TreeViewEvent::Down);
+  Click("Replay", "UnmarkIt");
+  RunLoop();
+  EXPECT_FALSE(GetMark_Tree(Child(series, 2)));
+  EXPECT_GT(marked, 50) << "the marked sweep's texts in white";
+  EXPECT_LT(markedBlack, 20);
+  EXPECT_LT(PixelsInIcon(3, row + 1, MakePixel(255, 255, 255)), 20) << "unmarked: black texts";
+  EXPECT_GT(PixelsInIcon(3, row + 1, MakePixel(0, 0, 0)), 50);
+  EXPECT_EQ(SaveScreenshot_Desktop((dir + "marked.png").c_str()), 0);
+}
+
+TEST_F(TreeViewPictures, AHundredThousandSweepFileScrollsToItsLastSweep) {
+  TreeNode series = NewSeries(0.01, "Long");
+  for (int32_t i = 0; i < 100000; ++i) NewSweep(series);
+  Settings_Setup.HighShow = 3;
+  OpenReplay(Child(series, 1));
+  ASSERT_EQ(Target(), Child(series, 1));
+  Step(TreeViewEvent::Last);
+  EXPECT_EQ(Target(), Child(series, 100000));
+  EXPECT_EQ(View().selectedRow, 1) << "the view starts with the reached node";
+  RunLoop();
+  const Pixel select = ToPixel(Settings_Setup.TreeSelectRGB);
+  EXPECT_GT(PixelsInIcon(3, 1, select), 40) << "the last sweep is selected on top";
+  Step(TreeViewEvent::PageUp);
+  EXPECT_EQ(Target(), Child(series, 100000 - (View().rowCount - 1)));
+  EXPECT_EQ(SaveScreenshot_Desktop((dir + "long.png").c_str()), 0);
+}
+
+}  // namespace
