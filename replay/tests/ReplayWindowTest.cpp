@@ -146,3 +146,23 @@ TEST_F(ReplayWindow, ShiftClickMarksAndControlClickUnmarksTheTargetWithItsChildr
 }
 
 }  // namespace
+
+namespace {
+
+class HeldStep : public ReplayFixture {};
+
+TEST_F(HeldStep, HoldingScrollDownWithShiftMarksEachSweepPassedAndStopsAtTheLast) {
+  TreeNode series = MakeSeries(6, 1);
+  Settings_Setup.HighShow = 3;
+  Settings_Setup.ScrollRate = 0.05;
+  OpenReplay(Child(series, 1));
+  const EventPoint p = PointOf("Replay", "ScrollDown");
+  const std::string at = std::to_string(p.h) + " " + std::to_string(p.v);
+  Script("wait 600\ndown " + at + " shift\nwait 2000\nup " + at + "\n");
+  RunLoop();
+  EXPECT_EQ(Target(), Child(series, 6)) << "stopped at the last sweep";
+  for (int32_t n = 1; n <= 5; ++n) EXPECT_TRUE(GetMark_Tree(Child(series, n))) << n;
+  EXPECT_FALSE(GetMark_Tree(Child(series, 6))) << "the target itself is not passed";
+}
+
+}  // namespace
