@@ -81,6 +81,9 @@ struct Desk {
     s.ShowLevel = 4;
     s.ShowTreeInfo = s.AutoShow = false;
     s.FixedXWidth = true;
+    // Samples are written without a sync per trace: the set-up of 40,000
+    // traces takes seconds, not minutes.
+    s.FileFlush = 0;
     State_StimBase.maxSamplePoints = 100000;
     State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
     scratch.assign(100000, 0);

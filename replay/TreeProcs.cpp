@@ -9,6 +9,7 @@
 #include "display/OsciDialog.h"
 #include "replay/TreeDialog.h"
 #include "settings/Setup.h"
+#include "shell/FastGraph.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "tree/ForAll.h"
@@ -53,7 +54,7 @@ bool DisplayTrace(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trac
   // over them (drawing it as a single trace would lay out its grid again and
   // lose the dimmed overlay of the sweep before).
   if (!IsVisible_Display(trace)) return true;
-  DrawTrace_Display(group, series, sweep, trace, GetOffScreenWindow_Display(), true, false);
+  DrawTrace_Display(group, series, sweep, trace, GetOffScreenWindow_Display(), false, false);
   return true;
 }
 
@@ -70,7 +71,11 @@ bool DoDisplayAndOnline(TreeNode group, TreeNode series, TreeNode sweep, bool ad
   SweepDisplayed() = true;
   h.lastSeries = series;
   h.lastSweep = sweep;
-  if (!InSweep_ForAll(group, series, sweep, DisplayTrace, true)) return false;
+  const bool drawn = InSweep_ForAll(group, series, sweep, DisplayTrace, true);
+  // The sweep's traces reach the screen together.
+  Update_FastGraph(GetOffScreenWindow_Display());
+  MarkForUpdate_Display();
+  if (!drawn) return false;
   State_Display.LastSweepValid = true;
   DisplayDrawn() = true;
   // An acquired sweep was analysed when it was read out.
