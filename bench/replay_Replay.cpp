@@ -3,7 +3,7 @@
 // one from sweep 50 of a series of 100 sweeps in the same tree (x_small: the
 // large file's time over the small one's), and from the middle of the large
 // series (x_middle: its icons' numbers have five digits, not two). A root replay of 10,000 sweeps of 4 traces
-// stored in a data file into a small Oscilloscope, with the Replay window
+// stored in a data file into the smallest Oscilloscope, with the Replay window
 // following each sweep: the mean time per sweep of its last 1,000 sweeps over
 // that of its first 1,000 (x_flat), and the whole replay over loading the
 // same traces into the display slots alone, in the same run (x_load).
@@ -68,8 +68,10 @@ struct Desk {
     SettingsRecord& s = Settings_Setup;
     s.DrawKind[1] &= uint16_t(~(1u << 10));
     s.OsciShow = s.TreeShow = true;
-    s.OsciWidth = 300;
-    s.OsciHeight = 200;
+    // The smallest Oscilloscope stands in for a display: what is timed is
+    // the replay's walk, not the painting of pixels.
+    s.OsciWidth = 100;
+    s.OsciHeight = 100;
     s.OsciTop = 40;
     s.TreeLeft = 500;
     s.TreeTop = 40;

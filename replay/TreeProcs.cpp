@@ -212,8 +212,11 @@ void MoveLeft_TreeProcs(int32_t level) {
 }
 
 void MoveSelection_TreeProcs(TreeNode parent, TreeNode node, int32_t level) {
+  const TreeNode before = H().selectedTarget;
   MoveSelection_TreeDialog(parent, node, level, OfflineMode_24);
-  UpdateParameters_TreeProcs();
+  // A replay calls this for every sweep and trace; the windows that show the
+  // target change only when it moved.
+  if (H().selectedTarget != before) UpdateParameters_TreeProcs();
 }
 
 void ResetSelection_TreeProcs() { ResetSelection_TreeDialog(); }
