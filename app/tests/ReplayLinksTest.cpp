@@ -5,13 +5,22 @@
 
 #include "acquisition/StimRun.h"
 #include "app/DisplayLinks.h"
+#include "display/CursorUt.h"
+#include "display/ParserProcs.h"
 
 namespace {
 
 class ReplayLinks : public ReplayFixture {
  protected:
+  // The program's display links are the display tests' defaults again.
   void TearDown() override {
     InstallDisplayHooks_StimRun({});
+    InstallHooks_DataFileTrace({});
+    InstallHooks_Display({});
+    InstallHooks_ParserProcs({});
+    InstallNeighbourHooks_OsciDialog({});
+    InstallHooks_CursorUt({});
+    InstallHooks_OsciProcs({});
     InitAqDescr_StimRun();
     ReplayFixture::TearDown();
   }

@@ -4,6 +4,7 @@
 // program leaves is read back by the independent readers of the data-file
 // tests: its tree lacks exactly that sweep.
 #include "app/tests/ConfiguredStart.h"
+#include "base/Buffer.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/tests/FileIOTestSupport.h"
 #include "tree/Pulsed.h"
@@ -22,6 +23,13 @@ namespace fs = std::filesystem;
 
 class ReplayRun : public FileIOTest {
  protected:
+  // A sample heap of its own: a dialog test run before may have shut the
+  // buffer module down, and with it the data-file tests' shared heap.
+  void SetUp() override {
+    FileIOTest::SetUp();
+    State_StimBase.dataBufferHeap = Create_Buffer("/ReplayRunHeap", BufferOrganization::Heap);
+    ASSERT_NE(State_StimBase.dataBufferHeap, nullptr);
+  }
   static std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
