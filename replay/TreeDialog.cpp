@@ -511,6 +511,12 @@ void BindItems() {
   for (int32_t item : {kScrollDown_TreeDialog, kScrollPageDown_TreeDialog, kScrollEnd_TreeDialog})
     D.Items[item]->DrawProc = DownArrow_DialogUt;
   FillProcField_ModDialogUt(D, kWindowSwitch_TreeDialog, &switchValue, SwitchWindow, nullptr);
+  // Every value these items hold is one byte.
+  for (int32_t item : {kTreeSelect_TreeDialog, kLowShow_TreeDialog, kHighShow_TreeDialog, kTracing_TreeDialog,
+                       kVisible_TreeDialog, kWindowSwitch_TreeDialog})
+    D.Items[item]->ValueType = ItemValueType::Byte;
+  for (int32_t item = kScrollLeft_TreeDialog; item <= kScrollEnd_TreeDialog; ++item)
+    D.Items[item]->ValueType = ItemValueType::Byte;
 }
 
 void ShowStepControls() {
