@@ -5,8 +5,9 @@
 // series (x_middle: its icons' numbers have five digits, not two). A root replay of 10,000 sweeps of 4 traces
 // stored in a data file into the smallest Oscilloscope, with the Replay window
 // following each sweep: the mean time per sweep of its last 1,000 sweeps over
-// that of its first 1,000 (x_flat), and the whole replay over loading the
-// same traces into the display slots alone, in the same run (x_load).
+// that of its first 1,000 (x_flat), the whole replay over loading the same
+// traces into the display slots alone, in the same run (x_load), and over
+// the display's own drawing of the same sweeps (x_draw).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
 #include "editor/ANSIEvents.h"
 #include "editor/ANSITerm.h"
@@ -188,7 +190,7 @@ void BM_RootReplay(benchmark::State& state) {
   Hooks_TreeProcs hooks{};
   hooks.aborted = Stamp;
   InstallHooks_TreeProcs(hooks);
-  double flat = 0, load = 0;
+  double flat = 0, load = 0, draw = 0;
   int32_t rounds = 0;
   for (auto _ : state) {
     stamps.clear();
@@ -202,15 +204,20 @@ void BM_RootReplay(benchmark::State& state) {
       for (int32_t k = 1; k <= 4; ++k) LoadTrace_Display(series, sweep, Get_Tree(sweep, k), true);
     }
     const double loading = std::chrono::duration<double>(Clock::now() - t1).count();
+    const auto t2 = Clock::now();
+    for (int32_t w = 1; w <= kSweeps; ++w) Sweep_Display(desk.group, series, Get_Tree(series, w), true, false, true);
+    const double drawing = std::chrono::duration<double>(Clock::now() - t2).count();
     if (stamps.size() == size_t(kSweeps)) {
       flat += MeanStep(kSweeps - 1001, kSweeps - 1) / MeanStep(0, 1000);
       load += replay / loading;
+      draw += replay / drawing;
       ++rounds;
     }
   }
   state.counters["sweeps"] = double(stamps.size());
   state.counters["x_flat"] = rounds > 0 ? flat / rounds : 0;
   state.counters["x_load"] = rounds > 0 ? load / rounds : 0;
+  state.counters["x_draw"] = rounds > 0 ? draw / rounds : 0;
 }
 BENCHMARK(BM_RootReplay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
