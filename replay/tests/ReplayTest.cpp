@@ -93,3 +93,29 @@ TEST_F(Replay, AnAcquiredSweepBecomesTheTargetAndIsDrawnFromMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+class Target : public ReplayFixture {};
+
+TEST_F(Target, ANewTargetInsideAFoldedSeriesIsShownNotReplacedByTheViewsTop) {
+  TreeNode series = MakeSeries(3, 1);
+  OpenReplay(group);
+  SetShowChildren_Tree(series, false);
+  ResetTreeWindow_TreeDialog();
+  NewSelection_TreeProcs(Get_Tree(series, 2), false);
+  EXPECT_EQ(h().selectedTarget, Get_Tree(series, 2));
+  EXPECT_TRUE(GetShowChildren_Tree(series)) << "its series unfolded to show it";
+}
+
+TEST_F(Target, AReplayWithTheReplayWindowClosedFindsItsTargetsSweeps) {
+  TreeNode series = MakeSeries(3, 1);
+  ASSERT_EQ(h().treeView, nullptr) << "no window, no view";
+  NewSelection_TreeProcs(series, false);
+  EXPECT_EQ(h().targetLevel, 2);
+  EXPECT_EQ(h().series, series);
+  EXPECT_TRUE(ShowAndAnalyze_TreeProcs(true, true));
+  EXPECT_EQ(h().lastSweep, Get_Tree(series, 3));
+}
+
+}  // namespace
