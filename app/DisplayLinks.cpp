@@ -21,6 +21,7 @@
 #include "display/OsciProcs.h"
 #include "display/ParserProcs.h"
 #include "display/TraceProperty.h"
+#include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "shell/Mouse.h"
 #include "stimulus/Stim.h"
@@ -36,25 +37,6 @@
 namespace {
 
 TreeHandle& H() { return State_StimBase.handle; }
-
-void Name(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
-  UpdateStatistics_OsciDialog(group, series, sweep, trace, series != nullptr ? Entries_Tree(series) : 0);
-  SetTitle_OsciDialog(State_Display.LastSweepValid ? series : nullptr, false);
-}
-
-bool ShowSeries(TreeNode group, TreeNode series) {
-  for (int32_t k = 1; k <= Entries_Tree(series); ++k) {
-    if (!Sweep_Display(group, series, Get_Tree(series, k), true, true, true)) return false;
-    Name(group, series, Get_Tree(series, k), nullptr);
-  }
-  return true;
-}
-
-bool ShowGroup(TreeNode group) {
-  for (int32_t s = 1; s <= Entries_Tree(group); ++s)
-    if (!ShowSeries(group, Get_Tree(group, s))) return false;
-  return true;
-}
 
 // The loader's display slots are the display's.
 bool SlotBuffer(int32_t slot, float*& samples, int32_t& bytes) {
@@ -172,49 +154,13 @@ bool AmplifierParameter(int32_t index, double& value) {
 
 }  // namespace
 
-void ShowSweep_DisplayLinks(TreeNode group, TreeNode series, TreeNode sweep) {
-  if (sweep == nullptr) return;
-  Sweep_Display(group, series, sweep, true, false, true);
-  Name(group, series, sweep, nullptr);
-}
-
-void ShowSelection_DisplayLinks() {
-  if (!H().dataFile.open || H().pulsedRoot == nullptr) return;
-  TreeNode target = H().selectedTarget != nullptr ? H().selectedTarget : Get_Tree(H().pulsedRoot, 1);
-  if (target == nullptr) return;
-  const int32_t level = GetLevel_Tree(target);
-  FlushTraces_Display();
-  Erase_Display(true, true);
-  State_Display.LastTraceValid = false;
-  switch (level) {
-    case 0:
-      for (int32_t g = 1; g <= Entries_Tree(target); ++g)
-        if (!ShowGroup(Get_Tree(target, g))) break;
-      break;
-    case 1: ShowGroup(target); break;
-    case 2: ShowSeries(GetParent_Tree(target), target); break;
-    case 3: ShowSweep_DisplayLinks(GetParent_Tree(GetParent_Tree(target)), GetParent_Tree(target), target); break;
-    default: {
-      TreeNode sweep = GetParent_Tree(target);
-      TreeNode series = GetParent_Tree(sweep);
-      Trace_Display(GetParent_Tree(series), series, sweep, target, true);
-      Name(GetParent_Tree(series), series, sweep, target);
-      break;
-    }
-  }
-  UpdatePageNumber_Display();
-}
-
-void ShowAcquiredSweep_DisplayLinks(TreeNode group, TreeNode series, TreeNode sweep) {
-  if (sweep == nullptr) return;
-  // The traces are in memory; an unstored series is in no file.
-  Sweep_Display(group, series, sweep, false, false, true);
-  Name(group, series, sweep, nullptr);
-}
-
 void Install_DisplayLinks() {
+  // Each sweep just acquired becomes the target and is drawn from memory.
   DisplayHooks_StimRun acquired{};
-  acquired.displayOnlineSweep = ShowAcquiredSweep_DisplayLinks;
+  acquired.selectSweep = [](TreeNode, TreeNode, TreeNode sweep) { NewSelection_TreeProcs(sweep, false); };
+  acquired.displayOnlineSweep = [](TreeNode group, TreeNode series, TreeNode sweep) {
+    DisplayOnlineSweep_TreeProcs(group, series, sweep, true);
+  };
   InstallDisplayHooks_StimRun(acquired);
 
   Hooks_DataFileTrace loader{};
@@ -270,7 +216,7 @@ void Install_DisplayLinks() {
   InstallHooks_CursorUt(cursors);
 
   Hooks_OsciProcs procs{};
-  procs.showSelection = ShowSelection_DisplayLinks;
+  procs.showSelection = [] { ShowSelection_TreeProcs(true); };
   procs.buttonDown = ButtonDown_Mouse;
   procs.updateMenus = Update_MainMenus;
   procs.acquiring = Acquiring;

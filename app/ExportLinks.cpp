@@ -25,13 +25,15 @@ enum : int32_t {
   kFormat,
   kMode,
   kAsciiForm,
-  kSep,
-  kMarkedHeading,
-  kPrintMarked,
+};
+// The marked-target entries, counted from the first of them.
+enum : int32_t {
+  kPrintMarked = 0,
   kExportMarked,
   kExportFullMarked,
 };
 int32_t firstEntry = 0;
+int32_t firstMarked = 0;
 
 // The formats offered, in the order of the "ExportTarget" submenu; the
 // version-8 one only with its switch file.
@@ -149,7 +151,7 @@ bool BuildAsciiMenu(MenuHandle replay) {
 
 void InitModule_ExportLinks() {
   modeMenu = asciiMenu = 0;
-  firstEntry = formatCount = timeEntry = tarvoTraces = 0;
+  firstEntry = firstMarked = formatCount = timeEntry = tarvoTraces = 0;
 }
 
 bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
@@ -160,12 +162,14 @@ bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
   Append(replay, "Export Format", nullptr);
   Append(replay, "Export Mode", nullptr);
   Append(replay, "ASCII Text Format", nullptr);
-  Append(replay, "-", nullptr);
-  Append(replay, "With Marked Target and Children", nullptr);
+  return BuildFormatMenu(replay) && BuildModeMenu(replay) && BuildAsciiMenu(replay);
+}
+
+void AppendMarkedEntries_ExportLinks(MenuHandle replay) {
+  firstMarked = CountItems_ModMenus(replay) + 1;
   Append(replay, "  Print Target", PrintMarked_Export);
   Append(replay, "  Export Target", [] { ExportMarked_Export(false); });
   Append(replay, "  Export Full Target", [] { ExportMarked_Export(true); });
-  return BuildFormatMenu(replay) && BuildModeMenu(replay) && BuildAsciiMenu(replay);
 }
 
 void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
@@ -176,10 +180,11 @@ void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
   EnableItem_ModMenus(replay, firstEntry + kExport, open);
   const bool pages = open && !Format(ExportFormat::Pict);
   EnableItem_ModMenus(replay, firstEntry + kFullSweep, pages);
-  EnableItem_ModMenus(replay, firstEntry + kMarkedHeading, false);
-  EnableItem_ModMenus(replay, firstEntry + kPrintMarked, open);
-  EnableItem_ModMenus(replay, firstEntry + kExportMarked, open);
-  EnableItem_ModMenus(replay, firstEntry + kExportFullMarked, pages);
+  if (firstMarked != 0) {
+    EnableItem_ModMenus(replay, firstMarked + kPrintMarked, open);
+    EnableItem_ModMenus(replay, firstMarked + kExportMarked, open);
+    EnableItem_ModMenus(replay, firstMarked + kExportFullMarked, pages);
+  }
   char text[64] = "Export Format: ";
   for (int32_t e = 1; e <= formatCount; ++e) {
     char name[48] = {};

@@ -9,6 +9,8 @@
 // Appends the export entries to the Replay menu; FALSE when a submenu
 // cannot be made.
 bool AppendReplayEntries_ExportLinks(MenuHandle replay);
+// Appends the print and export entries of the marked targets.
+void AppendMarkedEntries_ExportLinks(MenuHandle replay);
 // Texts, checks and enabled states from the configuration and the open file.
 void UpdateReplayEntries_ExportLinks(MenuHandle replay);
 void InitModule_ExportLinks();

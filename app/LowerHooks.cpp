@@ -21,6 +21,7 @@
 #include "app/Loomcrest.h"
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
+#include "app/ReplayLinks.h"
 #include "app/SeriesRun.h"
 #include "app/WindowSwitch.h"
 #include "base/IOFiles.h"
@@ -54,6 +55,7 @@
 #include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "protocol/ProtLinesOutput.h"
+#include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/TextFile.h"
@@ -220,6 +222,10 @@ void FileEvent(FileEvent_FileIO event, bool, bool) {
       FlushTraces_Display();
       State_Display.LastTraceValid = State_Display.LastSweepValid = false;
       Wipe_Display();
+      if (event == FileEvent_FileIO::Closed)
+        FileClosed_TreeProcs();
+      else
+        FileOpenedOrMerged_TreeProcs();
       [[fallthrough]];
     case FileEvent_FileIO::WindowsReset:
       Reset_MarkerDialog();
@@ -516,6 +522,7 @@ void Install_LowerHooks() {
   treeTools.addGroupAnalysis = AddGroup_Loomcrest;
   treeTools.addSeriesAnalysis = AddSeries_Loomcrest;
   treeTools.createAnalysisTree = CreateAnalysisTree_Loomcrest;
+  treeTools.resetSelection = ResetSelection_TreeProcs;
   InstallNeighbourHooks_TreeTools(treeTools);
 
   // The shell's alerts, chooser and notebook are the data files' defaults
@@ -564,10 +571,14 @@ void Install_LowerHooks() {
     State_Display.PageNumber = page < 1 ? 1 : page;
     SetPage_OsciProcs();
   };
-  markers.sweepDisplay = ShowSweep_DisplayLinks;
+  markers.sweepDisplay = [](TreeNode group, TreeNode series, TreeNode sweep) {
+    DisplaySweep_TreeProcs(group, series, sweep);
+  };
+  markers.newSelection = NewSelection_TreeProcs;
   InstallNeighbourHooks_MarkerDialog(markers);
 
   Install_DisplayLinks();
+  Install_ReplayLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
   // The Control window's stop and break end tree walks, its Resume switch
   // ends a simulated trigger wait; acquisition runs on the program's clock.

@@ -49,6 +49,7 @@
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
 #include "protocol/ProtFile.h"
+#include "replay/TreeProcs.h"
 #include "settings/SetupProcs.h"
 #include "shell/SoundDevices.h"
 #include "stimulus/PgfPool.h"
@@ -165,6 +166,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 48, "InitModule_SoundDevices", InitModule_SoundDevices);
   Add(P::InitSecond, 49, "InitModule_CopyToClipboard", InitModule_CopyToClipboard);
   Add(P::InitSecond, 50, "InitModule_MarkerDialog", InitModule_MarkerDialog);
+  Add(P::InitSecond, 50, "InitModules_TreeProcs", InitModules_TreeProcs);
   Add(P::InitSecond, 51, "InitModule_Parser", InitModule_Parser);
   Add(P::InitSecond, 52, "InitModule_ParserDialog", InitModule_ParserDialog);
   Add(P::InitSecond, 53, "InitModule_Calculator", InitModule_Calculator);
@@ -190,6 +192,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 60, "Shutdown_ParserDialog", Shutdown_ParserDialog);
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
+  Add(P::Shutdown, 85, "Shutdown_TreeProcs", Shutdown_TreeProcs);
   Add(P::Shutdown, 130, "Shutdown_ProbeSelector", Shutdown_ProbeSelector);
   // The interface and the YMP400's link follow the amplifiers in their place.
   Add(P::Shutdown, 150, "Shutdown_Amplifier", Shutdown_Amplifier);

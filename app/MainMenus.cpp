@@ -8,6 +8,7 @@
 #include "app/Loomcrest.h"
 #include "app/MenuProcs.h"
 #include "app/QBInitialize.h"
+#include "app/ReplayLinks.h"
 #include "app/WindowSwitch.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
@@ -27,6 +28,7 @@
 #include "display/Calculator.h"
 #include "display/LineColors.h"
 #include "display/TraceProperty.h"
+#include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
@@ -37,6 +39,7 @@
 #include "shell/ModWindow.h"
 #include "shell/Shell.h"
 #include "tree/RunState.h"
+#include "tree/TreeTools.h"
 
 MenuHandle MainMenu_MainMenus = 0;
 MenuHandle ReplayMenu_MainMenus = 0;
@@ -52,6 +55,11 @@ constexpr uint8_t kTarvoFormat = 5;  // "ExportTarget" of the version-8 data set
 // Windows-menu entries after the switch entries, counted from the separator.
 int32_t closeFrontEntry = 0;
 int32_t iconConfigEntry = 0;
+// Replay-menu entries whose enabled state follows the open file.
+constexpr int32_t kReplayShow = 1;
+constexpr int32_t kReplayDelete = 3;
+int32_t replayShowMarked = 0;
+int32_t replayDeleteMarked = 0;
 // Notebook-menu entry of "Auto Store"; Help-menu entry of "Show Tooltips".
 int32_t autoStoreEntry = 0;
 int32_t scientificEntry = 0;
@@ -121,10 +129,23 @@ bool BuildWindowsMenu() {
   return true;
 }
 
+// The target's commands with the export entries between them.
 bool BuildReplayMenu() {
   CreateMenu_ModMenus(ReplayMenu_MainMenus, "Replay");
   if (ReplayMenu_MainMenus == 0) return false;
+  Append(ReplayMenu_MainMenus, "Show", ShowTarget_ReplayLinks);
+  Append(ReplayMenu_MainMenus, "-", nullptr);
+  Append(ReplayMenu_MainMenus, "Delete", DeleteIt_TreeProcs);
+  Append(ReplayMenu_MainMenus, "-", nullptr);
   if (!AppendReplayEntries_ExportLinks(ReplayMenu_MainMenus)) return false;
+  Append(ReplayMenu_MainMenus, "-", nullptr);
+  Append(ReplayMenu_MainMenus, "With Marked Target and Children", nullptr);
+  EnableItem_ModMenus(ReplayMenu_MainMenus, CountItems_ModMenus(ReplayMenu_MainMenus), false);
+  Append(ReplayMenu_MainMenus, "  Show Target", ShowMarked_ReplayLinks);
+  replayShowMarked = CountItems_ModMenus(ReplayMenu_MainMenus);
+  AppendMarkedEntries_ExportLinks(ReplayMenu_MainMenus);
+  Append(ReplayMenu_MainMenus, "  Delete Target", DeleteMarked_ReplayLinks);
+  replayDeleteMarked = CountItems_ModMenus(ReplayMenu_MainMenus);
   AppendMenu_ModMenus(ReplayMenu_MainMenus);
   return true;
 }
@@ -163,6 +184,12 @@ void TracesText() {
 void UpdateReplayMenu() {
   if (ReplayMenu_MainMenus == 0) return;
   EnableMenu_ModMenus(ReplayMenu_MainMenus, State_StimBase.runStatus != RunStatus::Wait);
+  // Traces acquired into the temporary file of a read-only data file may go.
+  const bool deletable = Writable() || (FileOpen() && AllTargetsAreInTempfile_TreeTools(State_StimBase.handle));
+  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayShow, FileOpen());
+  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayDelete, deletable);
+  EnableItem_ModMenus(ReplayMenu_MainMenus, replayShowMarked, FileOpen());
+  EnableItem_ModMenus(ReplayMenu_MainMenus, replayDeleteMarked, deletable);
   TracesText();
   UpdateReplayEntries_ExportLinks(ReplayMenu_MainMenus);
 }
@@ -177,6 +204,7 @@ bool IsLittleEndianHost() {
 void InitModule_MainMenus() {
   MainMenu_MainMenus = ReplayMenu_MainMenus = WriteTreesMenu_MainMenus = ExportTargetMenu_MainMenus = 0;
   closeFrontEntry = iconConfigEntry = autoStoreEntry = showTipsEntry = 0;
+  replayShowMarked = replayDeleteMarked = 0;
   TarvoName_MainMenus[0] = TarvoTraces_MainMenus[0] = '\0';
   InitModule_ExportLinks();
 }

@@ -9,9 +9,9 @@
 #include "base/BaseTypes.h"
 #include "shell/ModMenus.h"
 
-// The "Windows" menu, the "Replay" menu (only with the version-8 export
-// offered) and the "Write Tree Files" and "Export Format" submenus; 0 until
-// built.
+// The "Windows" menu, the "Replay" menu (its export entries only with the
+// version-8 export offered) and the "Write Tree Files" and "Export Format"
+// submenus; 0 until built.
 extern MenuHandle MainMenu_MainMenus;
 extern MenuHandle ReplayMenu_MainMenus;
 extern MenuHandle WriteTreesMenu_MainMenus;

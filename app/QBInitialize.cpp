@@ -33,6 +33,8 @@
 #include "dialog/ModDialog.h"
 #include "interface/JVT.h"
 #include "interface/Kyv44Tools.h"
+#include "replay/TreeDialog.h"
+#include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
@@ -124,6 +126,7 @@ bool RegisterWindows() {
   if (InterfaceConfigured())
     SetSwitchProc_WindowSwitch(slot++, "I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
+    SetSwitchProc_WindowSwitch(slot++, "Replay", &Dialog_TreeDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
@@ -278,6 +281,7 @@ void Register_QBInitialize() {
   // Where the analysis window is made once it exists; the pool loads here.
   Step(21, 0, "Load_OnlineProcs", "Loading Analysis ...", AnalysisPool, true);
   Step(25, 0, "Initialize_ControlDialog", "Initializing Control Window ...", ControlWindow);
+  Step(26, 1, "Initialize_TreeProcs", "Initializing Replay Window ...", Initialize_TreeProcs);
   Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(26, 4, "Initialize_Calculator", nullptr, Initialize_Calculator);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);

@@ -96,11 +96,13 @@ TEST_F(MainMenus, TheEntriesOfSubsystemsNotBuiltAreAbsent) {
   EXPECT_STREQ(text, "Page Properties Notebook...");
   GetItemText_ModMenus(FileMenu_ModMenus, kPageNotebook_MainMenus + 1, text);
   EXPECT_STREQ(text, "-") << "Quit follows the page entries";
-  ASSERT_NE(ReplayMenu_MainMenus, 0) << "the exports";
-  GetItemText_ModMenus(ReplayMenu_MainMenus, 4, text);
+  ASSERT_NE(ReplayMenu_MainMenus, 0);
+  GetItemText_ModMenus(ReplayMenu_MainMenus, 8, text);
   EXPECT_STREQ(text, "Export Format: ASCII");
   GetItemText_ModMenus(ExportTargetMenu_MainMenus, 5, text);
   EXPECT_STREQ(text, "-") << "no version-8 format without its switch file";
+  GetItemText_ModMenus(ReplayMenu_MainMenus, 12, text);
+  EXPECT_STREQ(text, "With Marked Target and Children");
   GetItemText_ModMenus(MainMenu_MainMenus, 1, text);
   EXPECT_EQ(std::string(text).substr(0, 7), "Markers");
   Settings_Setup.FileFlush = 2;

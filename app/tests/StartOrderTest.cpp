@@ -142,13 +142,13 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_StimRun",      "InitModule_TraceMath", "InitModule_FileDialog",   "InitModule_StimGen",
       "InitModule_PgfSelect",    "InitModule_StimTree",     "InitAllModules_Export", "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
       "InitModule_TraceBuffer",  "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
-      "InitModule_Parser",       "InitModule_ParserDialog", "InitModule_Calculator",   "InitModule_OnlineFile",
+      "InitModules_TreeProcs",   "InitModule_Parser",       "InitModule_ParserDialog", "InitModule_Calculator",   "InitModule_OnlineFile",
       "InitModule_OnlineProcs"};
   EXPECT_EQ(second, expectedSecond);
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
       "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
-      "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun",
+      "Shutdown_TreeProcs", "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun",
       "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_Export", "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
       "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
@@ -166,6 +166,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   EXPECT_LT(at("Initialize_OsciDialog"), at("Initialize_OnlineRun"));
   EXPECT_LT(at("Initialize_OnlineRun"), at("LoadDefPool_SetupProcs"));
   EXPECT_LT(at("InstallNotebookWindow_MainMenus"), at("Initialize_MarkerDialog"));
+  EXPECT_LT(at("Initialize_OsciDialog"), at("Initialize_TreeProcs")) << "a replay draws in the Oscilloscope";
   EXPECT_LT(at("LoadFile_HelpDialog"), at("InstallMenus_MainMenus")) << "the Help entries need the help file";
   EXPECT_LT(at("InstallMenus_MainMenus"), at("LoadKeyFile_MenuProcs")) << "keys go into existing entries";
   EXPECT_LT(at("Welcome_SetupProcs"), at("DataFromCommandLine_QBInitialize"));
