@@ -160,6 +160,12 @@ void InitWindowsPos_41(SettingsRecord& s) {
   Place_3(s.TreeLeft, s.TreeTop, s.OsciLeft + 426, T);
   Size_4(s.TreeWidth, s.TreeHeight, 204, 250);
   s.TreeShow = true;
+  // A first start shows the whole tree down to the traces and steps by
+  // sweeps; with both limits at the root the Replay window would show the
+  // file's name alone until the user found the "to" list.
+  s.LowShow = 0;
+  s.HighShow = 4;
+  s.Tracing = 3;
   Place_3(s.Graph1Left, s.Graph1Top, s.TreeLeft, T + 273);
   Size_4(s.Graph1Width, s.Graph1Height, 204, 249);
   s.Graph1Show = true;

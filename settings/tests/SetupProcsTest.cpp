@@ -351,6 +351,9 @@ TEST_F(SetupProcsTest, DefaultsOfTheRecord) {
   EXPECT_EQ(s.WindowSwitch[71], 3);
   EXPECT_EQ(s.TcEnumerator[0], -1);
   EXPECT_EQ(s.TcEnumerator[5], 4);
+  EXPECT_EQ(s.LowShow, 0);
+  EXPECT_EQ(s.HighShow, 4) << "the Replay window of a first start shows the tree down to the traces";
+  EXPECT_EQ(s.Tracing, 3);
 
   struct Row {
     uint8_t kind;
