@@ -9,10 +9,12 @@
 #include "y5/Y5Hooks.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5ScaleFiles.h"
+#include "y5/Ymp5Menus.h"
 
 #include "amplifier/AmplParams.h"
 #include "amplifier/AutoZero.h"
 #include "base/Strings.h"
+#include "shell/ModMenus.h"
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
 #include "platform/Responder.h"
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <fstream>
 #include <string>
@@ -676,6 +680,60 @@ TEST_F(Y5AutoTest, NoRsSearchInCurrentClamp) {
   const RsSettings before = RsNow();
   EXPECT_FALSE(RsComp_Y5Auto(0.02, 0.02));
   EXPECT_EQ(RsNow(), before);
+}
+
+// The options menu's "Extended Stimulus Range" on the started board: the
+// range switches and its own scale file is loaded, the user's amplifier
+// state kept; a missing or foreign file is told and leaves the calibration in
+// use.
+TEST_F(Y5AutoTest, TheStimulusRangeEntryReloadsItsCalibration) {
+  struct Case {
+    const char* what;
+    const char* serial;  // of the extended file; null: no file
+    bool loaded;
+  };
+  for (const Case c : {Case{"matching file", "X12Y34", true}, Case{"no file", nullptr, false},
+                       Case{"another board's file", "Q99Q99", false}}) {
+    const std::filesystem::path ext = folder_ / "SCALE-X12Y34_Ext.YMP";
+    std::filesystem::remove(ext);
+    if (c.serial != nullptr) {
+      Y5Scale record = Scale_Y5Scale;
+      record.kRs = Scale_Y5Scale.kRs + 1000;
+      char serial[17] = {};
+      Assign_Strings(serial, StrRef::FromC(SerialNumber_Y5Base));
+      Assign_Strings(SerialNumber_Y5Base, StrRef::FromC(c.serial));
+      uint8_t file[kScaleFileSize_Y5ScaleFiles];
+      int32_t length = 0;
+      ScaleToFile_Y5ScaleFiles(record, file, length);
+      Assign_Strings(SerialNumber_Y5Base, StrRef::FromC(serial));
+      std::ofstream(ext, std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+    }
+    Y5State& s = State_Y5Types;
+    s.HasExtStimRange = true;
+    s.VrefX2 = false;
+    SetVrefX2_Y5Panel(false);
+    SetVHold_Y5Panel(-0.05);
+    SetGLeak_Y5Panel(1e-9);
+    const double hold = s.VHold, leak = s.GLeak, kRs = Scale_Y5Scale.kRs;
+    InitModule_ModMenus();
+    Install_Ymp5Menus("YMP16", 3, false, false, false, false, false, false, false);
+    ASSERT_GT(iVrefX2_Ymp5Menus, 0);
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    ExecuteMenuProc_ModMenus(Ymp5Menu_Ymp5Menus, iVrefX2_Ymp5Menus);
+    EXPECT_TRUE(s.VrefX2) << c.what;
+    EXPECT_TRUE(GetItemChecked_ModMenus(Ymp5Menu_Ymp5Menus, iVrefX2_Ymp5Menus)) << c.what;
+    EXPECT_DOUBLE_EQ(Scale_Y5Scale.kRs, c.loaded ? kRs + 1000 : kRs) << c.what;
+    EXPECT_DOUBLE_EQ(s.VHold, hold) << c.what;
+    EXPECT_DOUBLE_EQ(s.GLeak, leak) << c.what;
+    std::string told;
+    for (const ModalQuestion& q : Asked_Responder()) {
+      for (const std::string& t : q.texts) told += t + "|";
+    }
+    EXPECT_EQ(told.find("Changing Stimulus Range: scale file failed to load!") != std::string::npos, !c.loaded)
+        << c.what << ": " << told;
+    Shutdown_Ymp5Menus();
+  }
 }
 
 }  // namespace
