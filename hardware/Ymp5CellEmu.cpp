@@ -2,6 +2,9 @@
 
 #include "hardware/ModelCell.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // State x relaxing towards `target` with time constant `tau` for `dt`
@@ -17,9 +20,85 @@ double Relax(double& x, double target, double tau, double drive, double dt) {
   return integral;
 }
 
+// The coupled states under Rs compensation: pipette, membrane, C-fast and
+// C-slow circuits, the correction, and the monitored charge.
+struct Coupled {
+  double vp, vm, vf, vc, vr, q;
+};
+
+Coupled Slope(const Ymp5CellState& cell, const Coupled& x) {
+  const Ymp5CellParams& p = cell.params;
+  const Ymp5Analog& a = cell.analog;
+  const double va = cell.command + x.vr;
+  const double v = va + a.vpOffset + p.offset;
+  Coupled d{};
+  double monitor = p.Gseal * v - a.gleak * va;
+  if (p.Cp > 0.0 && p.tauP > 0.0) {
+    d.vp = (v - x.vp) / p.tauP;
+    monitor += p.Cp * d.vp;
+  }
+  if (p.Cm > 0.0 && p.Rs > 0.0) {
+    const double i = (v - x.vm) / p.Rs;
+    d.vm = (i - p.Gm * x.vm) / p.Cm;
+    monitor += i;
+  }
+  if (a.cfast > 0.0 && a.cfastTau > 0.0) {
+    d.vf = (va - x.vf) / a.cfastTau;
+    monitor -= a.cfast * d.vf;
+  }
+  double slow = 0.0;
+  if (a.cslow > 0.0 && a.gseries > 0.0) {
+    slow = a.gseries * (va - x.vc);
+    d.vc = slow / a.cslow;
+    monitor -= slow;
+  }
+  d.vr = (a.rsComp * (monitor + slow) - x.vr) / a.rsTau;
+  d.q = monitor;
+  return d;
+}
+
+Coupled Add(const Coupled& x, const Coupled& d, double h) {
+  return {x.vp + h * d.vp, x.vm + h * d.vm, x.vf + h * d.vf, x.vc + h * d.vc, x.vr + h * d.vr, x.q + h * d.q};
+}
+
+// Steps well inside the fastest time constant of the loop.
+void AdvanceCoupled(Ymp5CellState& cell, double dt) {
+  const Ymp5CellParams& p = cell.params;
+  const Ymp5Analog& a = cell.analog;
+  double fastest = a.rsTau;
+  if (p.Cp > 0.0 && p.tauP > 0.0) fastest = std::min(fastest, p.tauP);
+  if (a.cfast > 0.0 && a.cfastTau > 0.0) fastest = std::min(fastest, a.cfastTau);
+  if (p.Cm > 0.0 && p.Rs > 0.0) fastest = std::min(fastest, p.Rs * p.Cm / (1.0 + p.Rs * p.Gm));
+  const int64_t steps = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(dt / (fastest / 20.0))));
+  const double h = dt / static_cast<double>(steps);
+  Coupled x{cell.vp, cell.vm, cell.vf, cell.vc, cell.vr, 0.0};
+  for (int64_t i = 0; i < steps; ++i) {
+    const Coupled k1 = Slope(cell, x);
+    const Coupled k2 = Slope(cell, Add(x, k1, h / 2));
+    const Coupled k3 = Slope(cell, Add(x, k2, h / 2));
+    const Coupled k4 = Slope(cell, Add(x, k3, h));
+    x = Add(x, Coupled{k1.vp + 2 * k2.vp + 2 * k3.vp + k4.vp, k1.vm + 2 * k2.vm + 2 * k3.vm + k4.vm,
+                       k1.vf + 2 * k2.vf + 2 * k3.vf + k4.vf, k1.vc + 2 * k2.vc + 2 * k3.vc + k4.vc,
+                       k1.vr + 2 * k2.vr + 2 * k3.vr + k4.vr, k1.q + 2 * k2.q + 2 * k3.q + k4.q},
+            h / 6);
+  }
+  cell.vp = x.vp;
+  cell.vm = x.vm;
+  cell.vf = x.vf;
+  cell.vc = x.vc;
+  cell.vr = x.vr;
+  cell.charge += x.q;
+}
+
 void Advance(Ymp5CellState& cell, int64_t nowNs) {
   if (nowNs <= cell.timeNs) return;
   const double dt = static_cast<double>(nowNs - cell.timeNs) * 1e-9;
+  if (cell.analog.rsComp > 0.0 && cell.analog.rsTau > 0.0) {
+    AdvanceCoupled(cell, dt);
+    cell.timeNs = nowNs;
+    return;
+  }
+  cell.vr = 0.0;
   const Ymp5CellParams& p = cell.params;
   const Ymp5Analog& a = cell.analog;
   const double vc = cell.command;
@@ -71,5 +150,5 @@ double ReadCurrent_Ymp5CellEmu(Ymp5CellState& cell, int64_t nowNs) {
 }
 
 double PipetteVolts_Ymp5CellEmu(const Ymp5CellState& cell) {
-  return cell.command + cell.analog.vpOffset + cell.params.offset;
+  return cell.command + cell.vr + cell.analog.vpOffset + cell.params.offset;
 }

@@ -12,6 +12,14 @@
 //   C-fast compensation (Cf, tauF)           -Cf (Vc - vf) / tauF
 //   C-slow compensation (Cslow, Gseries)     -Gseries (Vc - vc)
 //   leak compensation                        -Gleak Vc        (Vc: the command)
+//   Rs compensation (Rc, tauR)                Vr -> Rc (Imon + Islow), lagging by tauR
+//
+// With Rs compensation on, the correction Vr joins the command (the
+// compensation circuits follow it too) and is fed from the monitored current
+// plus the C-slow injection, the board's estimate of the whole cell current:
+// the loop rings once Rc comes close enough to Rs for the lag tauR. That
+// loop couples the states, so they are then advanced in small Runge-Kutta
+// steps instead of their exact exponentials.
 //
 // The monitor reports the mean current over the time since it was last read
 // (the charge moved, divided by the time), as an integrating converter
@@ -44,6 +52,8 @@ struct Ymp5Analog {
   double gseries = 0.0;      // S
   double gleak = 0.0;        // S
   double vpOffset = 0.0;     // V
+  double rsComp = 0.0;       // ohm of series resistance compensated; 0: off
+  double rsTau = 0.0;        // s, the lag of the correction
 };
 
 // Where the emulator learns a board's analogue settings: from the board
@@ -56,6 +66,7 @@ struct Ymp5CellState {
   double stimulus = 0.0;     // V, the held stimulus input
   double command = 0.0;      // V, the command it gives (stimulus x stimScale)
   double vp = 0.0, vm = 0.0, vf = 0.0, vc = 0.0;
+  double vr = 0.0;           // V, the Rs correction added to the command
   double charge = 0.0;       // C moved since the monitor was last read
   int64_t timeNs = 0;        // states advanced to here
   int64_t readNs = 0;        // the monitor was last read here
@@ -70,5 +81,5 @@ void SetStimulus_Ymp5CellEmu(Ymp5CellState& cell, double stimulusVolts, int64_t 
 // The mean monitored current in A since the last reading (the last answer
 // when no time has passed).
 double ReadCurrent_Ymp5CellEmu(Ymp5CellState& cell, int64_t nowNs);
-// The pipette potential in V.
+// The pipette potential in V (with the Rs correction).
 double PipetteVolts_Ymp5CellEmu(const Ymp5CellState& cell);

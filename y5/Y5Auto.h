@@ -95,6 +95,17 @@ bool VpOffset_Y5Auto();
 bool Search_Y5Auto();
 bool GLeak_Y5Auto();
 bool SetModeGently_Y5Auto(int32_t mode);
+// The Rs-compensation limit in at most 26 square waves: TRUE when found, the
+// fraction then `backOff` below the first that rang by more than `ratio` of
+// the peak (in voltage clamp; FALSE at once in current clamp). A failed
+// measurement or an error puts the compensation back as it was; 26 passes
+// without the limit keep the fraction reached.
+bool RsComp_Y5Auto(double ratio, double backOff);
+// One square wave of the search: FALSE when it could not be measured (an
+// error, no peak after the edge, no return to the baseline in the half
+// period); `ringing` when the undershoot beyond four times the noise exceeds
+// `ratio` of the peak.
+bool MeasureRsComp_Y5Auto(double ratio, double deadline, bool& ringing);
 // Variances within 64-point segments and of the segment means, ADC units
 // squared.
 void MeasureVariance_Y5Auto(int32_t adc, double interval, double& segment, double& mean, bool quickMux);

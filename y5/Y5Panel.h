@@ -73,6 +73,11 @@ int32_t SetStimScale_Y5Panel(double scale);
 int32_t GetExtStimPath_Y5Panel();
 int32_t SetExtStimPath_Y5Panel(double scale, int32_t path);
 void SetVrefX2_Y5Panel(bool on);
+// The other stimulus range (the C-fast range follows it), then `confirm`
+// (the reload of the range's calibration) while the interface is open: FALSE
+// when it refuses, the range switched all the same; else the whole state is
+// sent. TRUE at once on a board without the extended range.
+bool ToggleVrefX2_Y5Panel(bool (*confirm)());
 double Get_VrefX2_Factor_Y5Panel(bool on);
 int16_t GetStimDacOffset_Y5Panel();
 // The C-fast pair written with the 0.6 pF taken off in current clamp.

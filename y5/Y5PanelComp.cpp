@@ -447,6 +447,17 @@ int32_t SetExtStimPath_Y5Panel(double scale, int32_t path) {
 
 double Get_VrefX2_Factor_Y5Panel(bool on) { return on ? 5 : 1; }
 
+bool ToggleVrefX2_Y5Panel(bool (*confirm)()) {
+  Y5State& s = S();
+  if (!s.HasExtStimRange) return true;
+  const bool wanted = !s.VrefX2;
+  if (s.CFastHigh != wanted) ToggleCFastRange_Y5Panel();
+  SetVrefX2_Y5Panel(wanted);
+  if (Status_JVT() != InterfaceState::Closed && confirm != nullptr && !confirm()) return false;
+  LoadTheState_Y5Panel();
+  return true;
+}
+
 void SetVrefX2_Y5Panel(bool on) {
   Y5State& s = S();
   if (!s.HasExtStimRange) on = false;

@@ -10,6 +10,7 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "settings/SingleBlockFile.h"
+#include "shell/Alert.h"
 #include "shell/FileSelect.h"
 
 #include <algorithm>
@@ -357,6 +358,45 @@ void DoLoadScaleFiles_49(StrVar message, int32_t& firstError, int32_t& lastError
     return;
   }
   lastError = 0;
+}
+
+bool LoadScaleFile_Ymp5Files() {
+  char name[256] = {};
+  DefaultScaleName_Y5Init(name, false);
+  Assign_Strings(ScaleFileName_Y5Init, StrRef::FromC(name));
+  char message[256] = {};
+  const Y5Scale previous = Scale_Y5Scale;
+  if (IsReadTarget_Y5EEPROM()) {
+    if (!ReadScale_Y5EEPROM(message)) {
+      Scale_Y5Scale = previous;
+      Beep_Alert();
+      OK_Alert(StrRef::FromC(message));
+      return false;
+    }
+  } else {
+    int32_t length = 0;
+    if (LoadFile_Ymp5Init(StrRef::FromC(name), fileBuffer, length) != 0) return false;
+    // Into a copy: the user's amplifier state and the calibration in use
+    // stay as they are unless the whole file is good.
+    Y5Scale read = previous;
+    char fileSerial[32] = {};
+    char fileLetter = 0;
+    if (!FileToScale_Y5ScaleFiles(fileBuffer, length, read, StrRef::FromC(SerialNumber_Y5Base), BoardVersion_Y5Base,
+                                  fileSerial, fileLetter)) {
+      ConflictError_Y5Init("SCALE", StrRef::FromC(fileSerial), fileLetter, message);
+      Beep_Alert();
+      OK_Alert(StrRef(std::string(message) + LF_Alert));
+      return false;
+    }
+    if (SerialNumber_Y5Base[0] != 0) {
+      std::memset(read.SerialNumber, 0, sizeof read.SerialNumber);
+      std::memcpy(read.SerialNumber, SerialNumber_Y5Base, std::min<std::size_t>(std::strlen(SerialNumber_Y5Base), 7));
+    }
+    Scale_Y5Scale = read;
+    ScaleFileLoaded_Y5Init = true;
+  }
+  State_Y5Types.RefGainTrim = Scale_Y5Scale.RefGainTrimDac;
+  return true;
 }
 
 bool SaveScaleFile_Ymp5Files() {

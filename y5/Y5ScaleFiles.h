@@ -53,6 +53,11 @@ int32_t LoadCFastFile_Ymp5Init(StrRef name, uint8_t* data, int32_t& length, bool
 // board's folder and the default folder, full and short names).
 void DoLoadScaleFiles_49(StrVar message, int32_t& firstError, int32_t& lastError, FileLoader_Y5Init scaleLoader,
                          FileLoader_Y5Init cfastLoader);
+// Reloads the active board's calibration for its present stimulus range
+// (from the EEPROM when it is the read target, else the default scale file)
+// without touching the amplifier state; a refused file or record is shown
+// and leaves the calibration in use. FALSE when nothing was loaded.
+bool LoadScaleFile_Ymp5Files();
 // Saves the active calibration as a scale file under ScaleFileName_Y5Init.
 bool SaveScaleFile_Ymp5Files();
 bool SaveCFastFile_Ymp5Files();

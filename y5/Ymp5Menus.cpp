@@ -2,6 +2,7 @@
 
 #include "y5/Y5Init.h"
 #include "y5/Y5Panel.h"
+#include "y5/Y5ScaleFiles.h"
 #include "y5/Y5Select.h"
 #include "y5/Y5Types.h"
 
@@ -146,12 +147,14 @@ void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh
   const bool calibEntry = calibration && ymp5;
   const bool rsEntry = ymp5 && !HasRefGainTrim_Y5Panel();
   const bool cfastRange = ymp5 && AnyBoard(&Y5State::HasExtendedCFast);
+  const bool stimRange = ymp5 && AnyBoard(&Y5State::HasExtStimRange);
   const bool kyv44 = ADBoard_Y5Base == 3;
   int32_t n = 0;
   iBatchControl_Ymp5Menus = Next(n, batchControl);
   iBackground_Ymp5Menus = Next(n, background);
   iCFastMode_Ymp5Menus = Next(n, ymp5);
   iCFastRange_Ymp5Menus = Next(n, cfastRange);
+  iVrefX2_Ymp5Menus = Next(n, stimRange);
   iWriteCapTrack_Ymp5Menus = Next(n, ymp5);
   iAutoCSlow_Ymp5Menus = Next(n, ymp5);
   iAutoRsComp_Ymp5Menus = Next(n, rsEntry);
@@ -172,6 +175,7 @@ void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh
   Fill("Enable Background", iBackground_Ymp5Menus, EnableBackground);
   Fill("C-fast Mode", iCFastMode_Ymp5Menus, nullptr);
   Fill("Extended C-fast Range", iCFastRange_Ymp5Menus, ToggleCFastRange_Ymp5Menus);
+  Fill("Extended Stimulus Range", iVrefX2_Ymp5Menus, ToggleVrefX2_Ymp5Menus);
   Fill("Log Tracking", iWriteCapTrack_Ymp5Menus, ToggleWriteCapTrack);
   Fill("Auto C-slow Settings", iAutoCSlow_Ymp5Menus, SetAutoCSlow_Ymp5Menus);
   Fill("Auto Rs-Comp Settings", iAutoRsComp_Ymp5Menus, nullptr);
@@ -221,6 +225,7 @@ void UpdateMenu_Ymp5Menus() {
   if (Ymp5Menu_Ymp5Menus == 0) return;
   const Y5State& s = S();
   if (iCFastRange_Ymp5Menus > 0) EnableItem_ModMenus(Ymp5Menu_Ymp5Menus, iCFastRange_Ymp5Menus, s.HasExtendedCFast);
+  if (iVrefX2_Ymp5Menus > 0) EnableItem_ModMenus(Ymp5Menu_Ymp5Menus, iVrefX2_Ymp5Menus, s.HasExtStimRange);
   SetMark(iCFastRange_Ymp5Menus, s.CFastHigh);
   SetMark(iVrefX2_Ymp5Menus, s.VrefX2);
   SetMark(iBatchControl_Ymp5Menus, BatchControlEnabled_Ymp5Base);
@@ -244,6 +249,13 @@ void Shutdown_Ymp5Menus() {
 void ToggleCFastRange_Ymp5Menus() {
   ToggleCFastRange_Y5Panel();
   Flush_Y5Panel();
+  UpdateMenu_Ymp5Menus();
+}
+
+void ToggleVrefX2_Ymp5Menus() {
+  if (!ToggleVrefX2_Y5Panel(LoadScaleFile_Ymp5Files)) {
+    OK_Alert("Changing Stimulus Range: scale file failed to load!");
+  }
   UpdateMenu_Ymp5Menus();
 }
 

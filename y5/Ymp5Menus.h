@@ -34,6 +34,9 @@ void UpdateMenu_Ymp5Menus();
 void Shutdown_Ymp5Menus();
 
 void ToggleCFastRange_Ymp5Menus();
+// The other stimulus range with its calibration reloaded; a failed reload
+// is told, the range switched all the same.
+void ToggleVrefX2_Ymp5Menus();
 void SetRmembDelay_Ymp5Menus();
 void SetAutoCSlow_Ymp5Menus();
 void SetTimeouts_Ymp5Menus();

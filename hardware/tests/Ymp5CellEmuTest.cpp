@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 constexpr int64_t kStepNs = 5000;
@@ -55,6 +59,57 @@ TEST(Ymp5CellEmu, TheOffsetsDriveTheSealCurrent) {
   SetStimulus_Ymp5CellEmu(cell, 0.002, 0);
   EXPECT_NEAR(ReadCurrent_Ymp5CellEmu(cell, 100000), 1e-7 * 0.003, 1e-18);
   EXPECT_NEAR(PipetteVolts_Ymp5CellEmu(cell), 0.003, 1e-15);
+}
+
+// The current after a 10 mV step, read every 5 us.
+std::vector<double> StepResponse(const Ymp5CellParams& params, const Ymp5Analog& analog, int32_t points) {
+  Ymp5CellState cell;
+  cell.analog = analog;
+  Init_Ymp5CellEmu(cell, params, 0);
+  int64_t t = 1000000;
+  ReadCurrent_Ymp5CellEmu(cell, t);
+  SetStimulus_Ymp5CellEmu(cell, 0.01, t);
+  std::vector<double> current;
+  for (int32_t i = 0; i < points; ++i) {
+    t += kStepNs;
+    current.push_back(ReadCurrent_Ymp5CellEmu(cell, t));
+  }
+  return current;
+}
+
+TEST(Ymp5CellEmu, AnIdleRsCorrectionMovesTheSameCharge) {
+  // The stepped loop against the exact exponentials: a correction of 1 mohm
+  // changes nothing measurable.
+  const Ymp5CellParams params{.Cp = 4e-12, .tauP = 2e-6, .Cm = 22e-12, .Rs = 6e6, .Gm = 5e-10, .Gseal = 1e-9};
+  const Ymp5Analog exact{.cfast = 3e-12, .cfastTau = 3e-6, .cslow = 10e-12, .gseries = 1e-7};
+  Ymp5Analog stepped = exact;
+  stepped.rsComp = 1e-3;
+  stepped.rsTau = 10e-6;
+  const std::vector<double> a = StepResponse(params, exact, 200);
+  const std::vector<double> b = StepResponse(params, stepped, 200);
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], a[i], 1e-6 * std::abs(a[0])) << i;
+}
+
+TEST(Ymp5CellEmu, RsCompensationRingsNearTheSeriesResistance) {
+  // 22 pF behind 6 Mohm with a 10 us lag: the loop turns oscillatory above
+  // (1 - sqrt(10 us / 132 us))^2 = 0.525 of Rs.
+  const Ymp5CellParams params{.Cm = 22e-12, .Rs = 6e6};
+  struct Case {
+    double fraction;
+    bool undershoot;
+  };
+  for (const Case c : {Case{0.0, false}, Case{0.4, false}, Case{0.9, true}}) {
+    const Ymp5Analog analog{.rsComp = c.fraction * params.Rs, .rsTau = 10e-6};
+    const std::vector<double> i = StepResponse(params, analog, 200);
+    const auto peak = std::max_element(i.begin(), i.end());
+    const double least = *std::min_element(peak, i.end());
+    EXPECT_GT(*peak, 0.0);
+    EXPECT_EQ(least < -0.01 * *peak, c.undershoot) << c.fraction << " least " << least << " peak " << *peak;
+    // The charge of the step does not depend on the compensation.
+    double q = 0;
+    for (double x : i) q += x * kStepNs * 1e-9;
+    EXPECT_NEAR(q, params.Cm * 0.01, 1e-3 * params.Cm * 0.01) << c.fraction;
+  }
 }
 
 }  // namespace

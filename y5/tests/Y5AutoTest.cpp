@@ -9,10 +9,12 @@
 #include "y5/Y5Hooks.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5ScaleFiles.h"
+#include "y5/Ymp5Menus.h"
 
 #include "amplifier/AmplParams.h"
 #include "amplifier/AutoZero.h"
 #include "base/Strings.h"
+#include "shell/ModMenus.h"
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
 #include "platform/Responder.h"
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <fstream>
 #include <string>
@@ -43,6 +47,8 @@ Ymp5Analog BoardAnalog(int32_t, const std::array<uint16_t, 48>&) {
   a.gseries = s.GSeries;
   a.gleak = s.GLeak;
   a.vpOffset = s.VpOffset;
+  a.rsComp = s.RsOn ? s.RsValue : 0.0;
+  a.rsTau = s.RsTau;
   return a;
 }
 
@@ -569,6 +575,165 @@ TEST_F(Y5AutoTest, ASecondComponentRequestKeepsTheCompensation) {
   EXPECT_EQ(Now(), before);
   EXPECT_TRUE(std::isfinite(s.CSlow2));
   EXPECT_TRUE(std::isfinite(s.RSeries2));
+}
+
+// The Rs compensation as the user left it.
+struct RsSettings {
+  double fraction, prediction, value, f2;
+  bool on, predOn, stimFilter;
+  uint8_t filter1, mux, csRange;
+  // The fractions and the filter-2 frequency as the hardware realises them,
+  // to a part in 1e6.
+  bool operator==(const RsSettings& o) const {
+    auto near = [](double a, double b) { return std::abs(a - b) <= 1e-6 * std::abs(b); };
+    return near(fraction, o.fraction) && near(prediction, o.prediction) && near(value, o.value) && near(f2, o.f2) &&
+           on == o.on && predOn == o.predOn && stimFilter == o.stimFilter && filter1 == o.filter1 &&
+           mux == o.mux && csRange == o.csRange;
+  }
+};
+std::ostream& operator<<(std::ostream& o, const RsSettings& x) {
+  return o << "fraction " << x.fraction << " prediction " << x.prediction << " value " << x.value << " f2 " << x.f2
+           << " on " << x.on << " predOn " << x.predOn << " stim filter " << x.stimFilter << " filter1 "
+           << +x.filter1 << " mux " << +x.mux << " range " << +x.csRange;
+}
+RsSettings RsNow() {
+  const Y5State& s = State_Y5Types;
+  return {s.RsFraction, s.RsPredFraction, s.RsValue, s.F2Frequency, s.RsOn, s.RsPredOn, s.StimFilter,
+          s.Filter1,    s.Mux,            s.CSlowRange};
+}
+
+TEST_F(Y5AutoTest, TheRsSearchStopsBelowTheRinging) {
+  ASSERT_TRUE(CFast_Y5Auto());
+  Attach(WholeCell());
+  ASSERT_TRUE(CSlow_Y5Auto(false)) << static_cast<int>(Error_Y5Error);
+  Y5State& s = State_Y5Types;
+  const RsSettings before = RsNow();
+  ASSERT_FALSE(before.on);
+  const double start = EmuNow();
+  ASSERT_TRUE(RsComp_Y5Auto(0.02, 0.02)) << static_cast<int>(Error_Y5Error);
+  const double took = EmuNow() - start;
+  const Ymp5CellParams cell = WholeCell();
+  // The loop of a 10 us lag turns oscillatory at (1 - sqrt(lag / Rs Cm))^2 of Rs.
+  const double onset = std::pow(1 - std::sqrt(10e-6 / (cell.Rs * cell.Cm)), 2);
+  std::printf("Rs search: fraction %.3g, compensating %.4g ohm (%.3g of the true %.4g ohm; oscillatory above %.3g)"
+              " in %.3g s\n",
+              s.RsFraction, s.RsValue, s.RsValue / cell.Rs, cell.Rs, onset, took);
+  EXPECT_LT(took, TimeoutRsComp_Y5Base);
+  EXPECT_GT(s.RsValue / cell.Rs, onset - 0.05);
+  EXPECT_LT(s.RsValue / cell.Rs, 1.0);
+  // Rs compensation was off: it stays on at mode 2; everything else as before.
+  EXPECT_TRUE(s.RsOn);
+  EXPECT_EQ(GetRsMode_Y5Panel(s.RsTau), 2);
+  EXPECT_EQ(s.Mux, before.mux);
+  EXPECT_EQ(s.CSlowRange, before.csRange);
+  EXPECT_EQ(s.StimFilter, before.stimFilter);
+  EXPECT_EQ(Error_Y5Error, 0);
+  // Measured as the search measures: calm where it stopped, ringing one step
+  // past the back-off.
+  const double found = s.RsFraction;
+  SetCSlowRange_Y5Panel(0);
+  SetMux_Y5Panel(14);
+  bool ringing = true;
+  ASSERT_TRUE(MeasureRsComp_Y5Auto(0.02, EmuNow() + 1, ringing));
+  EXPECT_FALSE(ringing);
+  SetRsComp_Y5Panel(found + 0.03);
+  ASSERT_TRUE(MeasureRsComp_Y5Auto(0.02, EmuNow() + 1, ringing));
+  EXPECT_TRUE(ringing);
+}
+
+TEST_F(Y5AutoTest, AFailedRsSearchKeepsTheCompensation) {
+  struct Case {
+    const char* what;
+    int32_t mode;            // the user's Rs mode, 0 off
+    Ymp5CellParams cell;
+    double timeout;
+    uint8_t error;
+  };
+  const Case cases[] = {
+      {"time-out, Rs off", 0, WholeCell(), 0.01, kTimeout_Y5Error},
+      {"time-out, mode 3", 3, WholeCell(), 0.01, kTimeout_Y5Error},
+      // A seal alone never rings: 26 passes find no limit.
+      {"no limit", 4, Ymp5CellParams{.Gseal = 1e-7}, 8, 0},
+  };
+  for (const Case& c : cases) {
+    Attach(c.cell);
+    SetCSlowRange_Y5Panel(2);
+    SetCSlow_Y5Panel(22e-12);
+    SetGSeries_Y5Panel(1 / 6e6);
+    SetFilter1_Y5Panel(1);
+    SetRsMode_Y5Panel(c.mode);
+    SetRsCorrection_Y5Panel(0.15, 0.25, c.mode != 0);
+    Flush_Y5Panel();
+    const RsSettings before = RsNow();
+    TimeoutRsComp_Y5Base = c.timeout;
+    EXPECT_FALSE(RsComp_Y5Auto(0.02, 0.02)) << c.what;
+    EXPECT_EQ(Error_Y5Error, c.error) << c.what;
+    EXPECT_EQ(RsNow(), before) << c.what;
+    EXPECT_EQ(GetRsMode_Y5Panel(State_Y5Types.RsTau), c.mode) << c.what;
+    TimeoutRsComp_Y5Base = 8;
+  }
+}
+
+TEST_F(Y5AutoTest, NoRsSearchInCurrentClamp) {
+  Attach(WholeCell());
+  SetMode_Y5Panel(2);
+  const RsSettings before = RsNow();
+  EXPECT_FALSE(RsComp_Y5Auto(0.02, 0.02));
+  EXPECT_EQ(RsNow(), before);
+}
+
+// The options menu's "Extended Stimulus Range" on the started board: the
+// range switches and its own scale file is loaded, the user's amplifier
+// state kept; a missing or foreign file is told and leaves the calibration in
+// use.
+TEST_F(Y5AutoTest, TheStimulusRangeEntryReloadsItsCalibration) {
+  struct Case {
+    const char* what;
+    const char* serial;  // of the extended file; null: no file
+    bool loaded;
+  };
+  for (const Case c : {Case{"matching file", "X12Y34", true}, Case{"no file", nullptr, false},
+                       Case{"another board's file", "Q99Q99", false}}) {
+    const std::filesystem::path ext = folder_ / "SCALE-X12Y34_Ext.YMP";
+    std::filesystem::remove(ext);
+    if (c.serial != nullptr) {
+      Y5Scale record = Scale_Y5Scale;
+      record.kRs = Scale_Y5Scale.kRs + 1000;
+      char serial[17] = {};
+      Assign_Strings(serial, StrRef::FromC(SerialNumber_Y5Base));
+      Assign_Strings(SerialNumber_Y5Base, StrRef::FromC(c.serial));
+      uint8_t file[kScaleFileSize_Y5ScaleFiles];
+      int32_t length = 0;
+      ScaleToFile_Y5ScaleFiles(record, file, length);
+      Assign_Strings(SerialNumber_Y5Base, StrRef::FromC(serial));
+      std::ofstream(ext, std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+    }
+    Y5State& s = State_Y5Types;
+    s.HasExtStimRange = true;
+    s.VrefX2 = false;
+    SetVrefX2_Y5Panel(false);
+    SetVHold_Y5Panel(-0.05);
+    SetGLeak_Y5Panel(1e-9);
+    const double hold = s.VHold, leak = s.GLeak, kRs = Scale_Y5Scale.kRs;
+    InitModule_ModMenus();
+    Install_Ymp5Menus("YMP16", 3, false, false, false, false, false, false, false);
+    ASSERT_GT(iVrefX2_Ymp5Menus, 0);
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    ExecuteMenuProc_ModMenus(Ymp5Menu_Ymp5Menus, iVrefX2_Ymp5Menus);
+    EXPECT_TRUE(s.VrefX2) << c.what;
+    EXPECT_TRUE(GetItemChecked_ModMenus(Ymp5Menu_Ymp5Menus, iVrefX2_Ymp5Menus)) << c.what;
+    EXPECT_DOUBLE_EQ(Scale_Y5Scale.kRs, c.loaded ? kRs + 1000 : kRs) << c.what;
+    EXPECT_DOUBLE_EQ(s.VHold, hold) << c.what;
+    EXPECT_DOUBLE_EQ(s.GLeak, leak) << c.what;
+    std::string told;
+    for (const ModalQuestion& q : Asked_Responder()) {
+      for (const std::string& t : q.texts) told += t + "|";
+    }
+    EXPECT_EQ(told.find("Changing Stimulus Range: scale file failed to load!") != std::string::npos, !c.loaded)
+        << c.what << ": " << told;
+    Shutdown_Ymp5Menus();
+  }
 }
 
 }  // namespace
