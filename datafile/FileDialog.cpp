@@ -147,6 +147,12 @@ bool Initialize_FileDialog() {
   return BringToFront_ModDialog(&D);
 }
 
+void FileOpened_FileDialog() {
+  if (!D.Open || !D.Visible || D.Done) return;
+  D.Done = true;
+  Hide_ModDialog(&D);
+}
+
 void Shutdown_FileDialog() {
   Shutdown_ModDialog(D);
   ClearRecord_ModDialogUt(D);

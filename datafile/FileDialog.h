@@ -23,6 +23,9 @@ bool InitDialog_FileDialog();
 // Builds the window if needed and brings it to the front; FALSE in the
 // amplifier-only variants or when the window cannot be made.
 bool Initialize_FileDialog();
+// A data file opened by any other way answers the window's question: a
+// window still asking is hidden as after a choice.
+void FileOpened_FileDialog();
 // Closes the window for good.
 void Shutdown_FileDialog();
 

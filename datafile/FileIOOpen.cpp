@@ -4,6 +4,7 @@
 #include "base/IOFiles.h"
 #include "base/LogUtil.h"
 #include "base/Strings.h"
+#include "datafile/FileDialog.h"
 #include "datafile/FileIOChecks.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIONames.h"
@@ -387,6 +388,9 @@ bool DoOpenFiles_89(StrVar name, bool isNew, bool writable, bool mayStoreAnalysi
   }
   h.analysisFlag = State_StimBase.analysisOnly && mayStoreAnalysis;
   ResetTreeWindow_70();
+  // A file opened another way (a series that made one under the automatic
+  // name, the File menu, a macro) answers the start-up question.
+  FileOpened_FileDialog();
   Neighbours_FileIO().notify(FileEvent_FileIO::Opened, isNew, writable);
   return true;
 }

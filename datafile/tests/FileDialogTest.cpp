@@ -222,6 +222,18 @@ TEST_F(FileDialogTest, EscapeLeavesNoFileAndTheControlWindowInFront) {
   EXPECT_TRUE(cap.filePrompts.empty());
 }
 
+TEST_F(FileDialogTest, AFileOpenedAnotherWayAnswersTheWindow) {
+  ASSERT_TRUE(Initialize_FileDialog());
+  ASSERT_TRUE(Dialog_FileDialog.Visible);
+  // A series run from the Control window opens a new file under the
+  // automatic name while the window still asks.
+  ASSERT_TRUE(CreateDataSet("Series.dat"));
+  EXPECT_TRUE(Dialog_FileDialog.Done);
+  EXPECT_FALSE(Dialog_FileDialog.Visible);
+  EXPECT_FALSE(IsVisible_Desktop(Dialog_FileDialog.MacWindow));
+  EXPECT_TRUE(h().dataFile.open) << "the file stays open";
+}
+
 TEST_F(FileDialogTest, AnalysisOnlyTextsAndKey) {
   ProgramKind_StimBase = 1;
   ASSERT_TRUE(Initialize_FileDialog());
