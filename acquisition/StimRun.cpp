@@ -1,6 +1,7 @@
 #include "acquisition/StimRun.h"
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/Continuous.h"
 #include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -14,6 +15,7 @@ bool AqRunning_StimRun = false;
 void InitModule_StimRun() {
   AqRunning_StimRun = false;
   InitModule_ContAlloc();
+  InitModule_Continuous();
 }
 
 void Shutdown_StimRun() {

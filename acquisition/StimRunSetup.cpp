@@ -3,6 +3,7 @@
 // record), and each sweep with its trace records numbered and linked as the
 // read-out expects them.
 #include "acquisition/ContAlloc.h"
+#include "acquisition/Continuous.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/Ymp5n.h"
@@ -350,7 +351,13 @@ bool SetupSeries(TreeNode sequence, StrVar label) {
   TreeNode copy = nullptr;
   if (!CopyStim(sequence, copy)) return false;
   d.FileSequence = copy;
-  if (!AllocateAdcAndTraceBuffers_ContAlloc(sequence)) return false;
+  // A continuous sequence or a long sweep is read in chunks from buffers of
+  // its own; any other one is read whole after each zuzev.
+  if (SetupSequence_Continuous()) {
+    if (!Running_Continuous) return false;
+  } else if (!AllocateAdcAndTraceBuffers_ContAlloc(sequence)) {
+    return false;
+  }
   PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
   std::string text = label.length() > 0 ? std::string(label.view()) : std::string(StrRef(s.entryName).view());
   if (label.capacity() > 0) label[0] = '\0';
