@@ -309,6 +309,38 @@ TEST_F(ContinuousTest, TenMinuteRecordingLosesNoSample) {
   EXPECT_GE(h().writePosition, P(Get_Tree(sweep, 2)).dataOffset + 2 * 6000100);
 }
 
+// Traces of a million points grow side by side in two interleaved blocks
+// each; an independent reader of the data file's layout finds every sample.
+TEST_F(ContinuousTest, InterleavedTracesReadBackWithAnIndependentReader) {
+  ContinuousSequence(0.01, 100.0, 2);
+  ASSERT_TRUE(RunSeries(0.05));
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  Close_DataFile();
+  for (int32_t i = 0; i < 2; ++i) {
+    const PulsedTrace& t = P(Get_Tree(sweep, i + 1));
+    ASSERT_EQ(t.dataPoints, 1000100);
+    EXPECT_EQ(t.interleaveSize, 1000100);
+    EXPECT_EQ(t.interleaveSkip, 2000200);
+    std::ostringstream a;
+    a.precision(17);
+    a << datPath << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind
+      << ",1.0,0," << t.interleaveSize << ',' << t.interleaveSkip;
+    std::istringstream out(RunPython_TreeTest("data_file.py", a.str()));
+    std::string line;
+    std::getline(out, line);
+    std::getline(out, line);
+    std::istringstream values(line);
+    double x = 0.0;
+    int64_t k = 0;
+    while (values >> x) {
+      ASSERT_EQ(x, Numbered(i, k)) << "input " << i << " point " << k;
+      ++k;
+    }
+    EXPECT_EQ(k, 1000100);
+  }
+}
+
 // A poll that brings more than remains before the ring's end reads only up
 // to it; the rest comes at the ring's start with the next poll.
 TEST_F(ContinuousTest, ReadsStopAtTheRingEndAndResumeAtItsStart) {
