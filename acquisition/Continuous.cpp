@@ -410,6 +410,7 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
   r.Interleaved = false;
   r.NextSizeWarning = 0.0;
   r.WriteFailed = false;
+  r.Discarded = false;
   r.DelaySamples = DelaySamples_StimDecode(d.SweepNumber, sequence);
   r.TotalSamples = TotalSweepSamples_StimDecode(d.SweepNumber, sequence) - r.DelaySamples;
   r.RemainingSamples = r.TotalSamples;

@@ -73,6 +73,8 @@ struct ContinuousRun {
   bool StoreData;
   bool Interleaved;
   bool WriteFailed;
+  // The sweep was broken off too early to be kept.
+  bool Discarded;
   char Message[256];
 };
 

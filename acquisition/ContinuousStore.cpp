@@ -259,6 +259,7 @@ bool Stored_Continuous() {
   if (sweep == nullptr) return false;
   const bool broken = State_StimBase.runStatus == RunStatus::Break || r.BrokenOff;
   const bool discard = broken && r.StoreData && !Stopped_Continuous;
+  r.Discarded = broken && !Stopped_Continuous;
   int64_t total = 0;
   int64_t end = h.writePosition;
   bool compactFailed = false;

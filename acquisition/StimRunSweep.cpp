@@ -135,9 +135,12 @@ bool StopSweep(bool sweepFinished) {
   d.SweepComplete = sweepFinished;
   ResetState();
   if (Running_Continuous) {
-    // The chunks are stored already; the sweep is finished in the file.
+    // The chunks are stored already; the sweep is finished in the file. One
+    // broken off too early is not kept, like an unfinished pulsed sweep.
     UpdateAmplifierSettings();
-    return Stored_Continuous();
+    const bool stored = Stored_Continuous();
+    if (Run_Continuous.Discarded) d.SweepComplete = false;
+    return stored;
   }
   int32_t points = d.ZuzevPoints - AfterStimPoints_StimGen;
   if (State_StimBase.runStatus == RunStatus::Break || d.ReadTimeout) {

@@ -1,5 +1,6 @@
 #include "app/SeriesRun.h"
 
+#include "acquisition/Continuous.h"
 #include "acquisition/StimRun.h"
 #include "app/ControlDialog.h"
 #include "base/RealTime.h"
@@ -45,13 +46,17 @@ void WaitAndServe(double until) {
 }
 
 // When the series is worth polling again: the end of the zuzev being
-// acquired, the start of the next sweep, or soon (a trigger, a leak delay).
+// acquired, the start of the next sweep, the next chunk of a sweep read
+// while it runs, or soon (a trigger, a leak delay).
 double NextPoll() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   const double now = ProgramTime_SeriesRun();
   double at = now + 0.001;
   if (d.WaitingForStart) {
     at = std::max(at, d.NextStartTime);
+  } else if (Running_Continuous) {
+    // A chunk-wise sweep is read while it runs, about 20 times a second.
+    at = now + 0.05;
   } else if (AqRunning_StimRun && !d.TriggerPending) {
     at = std::max(at, d.ZuzevEndTime);
   }

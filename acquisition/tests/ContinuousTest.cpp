@@ -5,7 +5,11 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Ymp5n.h"
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "interface/ADTimerTask.h"
 #include "interface/JVT.h"
+#include "interface/JvtBinding.h"
 #include "platform/FileSys.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
@@ -104,11 +108,12 @@ class ContinuousTest : public ReadoutTest {
   // Runs the pool sequence as a series, `step` seconds of the clock per
   // poll, until it ends; `onPoll` may change the run state.
   template <typename F>
-  bool RunSeries(double step, F onPoll) {
+  bool RunSeries(double step, F onPoll, bool simulated = true) {
     char label[32] = "";
-    if (!StartSeries_StimRun(seq_, StrVar(label), true)) return false;
+    if (!StartSeries_StimRun(seq_, StrVar(label), simulated)) return false;
     for (int64_t poll = 0; poll < 100000000; ++poll) {
       virtualNow += step;
+      if (!simulated) AdvanceClock_EmuClock(static_cast<int64_t>(step * 1e9));
       onPoll(poll);
       if (!PollSeries_StimRun(false)) return true;
     }
@@ -436,15 +441,17 @@ TEST_F(ContinuousTest, DiskFullStopsTheRecordingAndKeepsWhatWasWritten) {
 }
 
 // A break before one page was recorded, with "BreakStore" off, discards the
-// sweep: its marks are cleared and the labels begin with "#".
+// sweep: like an unfinished pulsed sweep it is removed when the series ends.
 TEST_F(ContinuousTest, EarlyBreakDiscardsTheSweep) {
   ContinuousSequence(0.5, 10.0, 1);
+  const int32_t position = h().writePosition;
   ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
     if (poll == 3) State_StimBase.runStatus = RunStatus::Break;
   }));
-  TreeNode series = LastSeries();
-  EXPECT_EQ(static_cast<PulsedSeries*>(series)->label[0], '#');
-  EXPECT_FALSE(GetStore_Tree(series));
+  EXPECT_TRUE(Run_Continuous.Discarded);
+  // Nothing of the discarded sweep is left, and its file space is free.
+  EXPECT_EQ(Entries_Tree(group), 0);
+  EXPECT_EQ(h().writePosition, position);
   State_StimBase.runStatus = RunStatus::Run;
 }
 
@@ -487,6 +494,64 @@ TEST_F(ContinuousTest, FileSizeWarningIsRepeatedAtMostEveryFiveSeconds) {
   EXPECT_LE(warnings, 7);
   EXPECT_TRUE(kb);
   EXPECT_FALSE(mb);
+}
+
+// --- on the emulated interface ---
+
+double EmulatedClock() { return 1000.0 + static_cast<double>(Now_EmuClock()) * 1e-9; }
+
+// A long sweep on an emulated JVT23 whose input 0 returns output 0 a few
+// frames later: read in chunks while it runs, it stores what the output put
+// out, sample for sample.
+class EmulatedContinuousTest : public ContinuousTest {
+ protected:
+  void SetUp() override {
+    ContinuousTest::SetUp();
+    Reset_JvtEmu();
+    SetFramework_JvtBinding(&Framework_JvtEmu());
+    InitModule_JVTBase();
+    InitModule_JVT();
+    AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1);
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Jvt23)));
+    SetMode_EmuClock(EmuClockMode::Virtual);
+    InstallClock_StimRun(EmulatedClock);
+    for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
+    for (int32_t i = 0; i < 8; ++i) AdcUnitsPerVolt_JVTBase[i] = 3200.0;
+  }
+  void TearDown() override {
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    Shutdown_JVT();
+    InstallFifoProcs_ADTimerTask({});
+    SetFramework_JvtBinding(nullptr);
+    Reset_JvtEmu();
+    ContinuousTest::TearDown();
+  }
+};
+
+TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
+  Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t) {}, false));
+  EXPECT_TRUE(Run_Continuous.LongSweep);
+  EXPECT_FALSE(AqRunning_StimRun);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_NE(sweep, nullptr);
+  const PulsedTrace& t = P(Get_Tree(sweep, 1));
+  ASSERT_EQ(t.dataPoints, 12000);
+  const std::vector<int16_t> stored = FileInt16(t);
+  ASSERT_EQ(stored.size(), 12000u);
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  // The inputs lag the outputs by a few frames.
+  int32_t lag = 0;
+  while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
+  ASSERT_LT(lag, 4);
+  for (int32_t k = lag; k < 12000; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
 }
 
 }  // namespace
