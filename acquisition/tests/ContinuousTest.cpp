@@ -397,6 +397,49 @@ INSTANTIATE_TEST_SUITE_P(Groups, ChunkCompressionTest,
                                            CompressCase{"mean_one_later", 1, 0, true, 1, 3}),
                          [](const ::testing::TestParamInfo<CompressCase>& i) { return std::string(i.param.name); });
 
+// The zero offset is the mean of the zero segment's second half, summed
+// over the many small chunks that cover it.
+TEST_F(ContinuousTest, ZeroOfTheSecondHalfIsSpreadOverChunks) {
+  ContinuousSequence(0.01, 1.0, 1);
+  AsChannel_Stim(pool_->Channel(1, 1))->zeroSegment = 1;
+  ASSERT_TRUE(RunSeries(0.0003));
+  EXPECT_TRUE(Run_Continuous.ZeroValid);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  double factor = 1.0, offset = 0.0, sum = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  for (int32_t s = 50; s < 100; ++s) sum += Numbered(0, s);
+  EXPECT_NEAR(t.zeroOffset, sum / 50 * factor + offset, 1e-9);
+}
+
+// A sweep of 32 traces, one per trace count, starts (the table of traces
+// has room for the end mark behind the 32nd); a 33rd trace count does not.
+TEST_F(ContinuousTest, ThirtyTwoTracesStartAndTraceCountsBeyondAreRefused) {
+  ContinuousSequence(0.01, 0.2, 1);
+  for (int32_t i = 1; i < 32; ++i) {
+    StimChannelRecord& more = pool_->AddChannel(seq_);
+    more.linkedChannel = 1;
+    more.adcChannel = 0;
+    more.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+  }
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  d.CurrentSeries = NewSeries();
+  d.CurrentSweep = NewSweep(d.CurrentSeries);
+  d.SweepNumber = 1;
+  for (int32_t n = 1; n <= 32; ++n) {
+    TreeNode trace = AddTrace(n, false, 0, 0);
+    static_cast<PulsedTrace*>(trace)->adChannel = n;
+  }
+  Running_Continuous = true;
+  Run_Continuous.Sequence = seq_;
+  EXPECT_TRUE(SetupSweep_Continuous(d.CurrentSeries, d.CurrentSweep));
+  EXPECT_EQ(Run_Continuous.OrderedTraces[31], Get_Tree(d.CurrentSweep, 32));
+  EXPECT_EQ(Run_Continuous.OrderedTraces[32], nullptr);
+  static_cast<PulsedTrace*>(Get_Tree(d.CurrentSweep, 32))->traceCount = 33;
+  EXPECT_FALSE(SetupSweep_Continuous(d.CurrentSeries, d.CurrentSweep));
+  EXPECT_TRUE(acqtest::NotebookHas("TraceCount out of range. "));
+  Running_Continuous = false;
+}
+
 // A segment that is not stored adds to the skipped samples and makes no points.
 TEST_F(ContinuousTest, UnstoredSegmentIsSkipped) {
   ContinuousSequence(0.05, 1.0, 1);
