@@ -28,11 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr double kInterval = 5e-5;
 constexpr double kStepSeconds = 0.01;
-constexpr double kRecordSeconds = 20.0;
 
 // The pool of the road runs with its sequence "Road" turned into one sweep:
-// 10 ms at holding, 10 ms at 10 mV, then a continuous segment of 20 s.
-bool WriteContinuousPool(const fs::path& dir) {
+// 10 ms at holding, 10 ms at 10 mV, then a continuous segment of `seconds`.
+bool WriteContinuousPool(const fs::path& dir, double seconds) {
   const fs::path set = dir / "Quillbrooke.set";
   const int32_t holdOut = Key_RoadPool(set, "HoldOut");
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
@@ -56,7 +55,7 @@ bool WriteContinuousPool(const fs::path& dir) {
   c.storeTrace = true;
   for (int32_t k = 1; k <= 3; ++k) {
     StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
-    g.duration = k == 3 ? kRecordSeconds : kStepSeconds;
+    g.duration = k == 3 ? seconds : kStepSeconds;
     g.voltage = k == 2 ? 0.01 : 0.0;
     g.voltageIncrement = 0.0;
     g.durationIncrement = 0.0;
@@ -77,7 +76,7 @@ bool WriteContinuousPool(const fs::path& dir) {
   return true;
 }
 
-class ContinuousRoad : public FileIOTest {
+class ContinuousRoad : public FileIOTest, public ::testing::WithParamInterface<double> {
  protected:
   void SetUp() override {
     FileIOTest::SetUp();
@@ -107,9 +106,12 @@ class ContinuousRoad : public FileIOTest {
   fs::path run;
 };
 
-TEST_F(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
+// 20 s fit the trace buffers (500000 points); 60 s pass through them three
+// times and are shown from the file.
+TEST_P(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
+  const double seconds = GetParam();
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_TRUE(WriteContinuousPool(run));
+  ASSERT_TRUE(WriteContinuousPool(run, seconds));
   ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
@@ -123,7 +125,7 @@ TEST_F(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
   ASSERT_NE(series, nullptr);
   ASSERT_EQ(Entries_Tree(series), 1) << notebook;
   const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
-  const int32_t points = static_cast<int32_t>((2 * kStepSeconds + kRecordSeconds) / kInterval + 0.5);
+  const int32_t points = static_cast<int32_t>((2 * kStepSeconds + seconds) / kInterval + 0.5);
   ASSERT_EQ(t.dataPoints, points) << notebook;
   std::ostringstream a;
   a.precision(17);
@@ -142,5 +144,7 @@ TEST_F(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
   EXPECT_NEAR(v[300], 0.01, 0.5 / 3200.0);
   for (size_t i = 400; i < v.size(); i += 997) ASSERT_NEAR(v[i], 0.0, 1e-9) << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ContinuousRoad, ::testing::Values(20.0, 60.0));
 
 }  // namespace
