@@ -498,30 +498,58 @@ TEST_F(ContinuousTest, EarlyBreakDiscardsTheSweep) {
   State_StimBase.runStatus = RunStatus::Run;
 }
 
-// With "BreakStore" on the break keeps what was recorded; the continuous
-// segment of the stored sequence then lasts as long as the recording.
-TEST_F(ContinuousTest, BreakWithBreakStoreKeepsTheRecordedPart) {
-  ContinuousSequence(0.01, 10.0, 1);
+// With "BreakStore" on the break keeps what was recorded: the second trace
+// is moved down behind the first (its place was laid out for the whole
+// sweep), and the continuous segment of the stored sequence then lasts as
+// long as the recording.
+TEST_F(ContinuousTest, BreakWithBreakStoreKeepsAndCompactsTheRecordedPart) {
+  ContinuousSequence(0.01, 10.0, 2);
   Settings_Setup.BreakStore = true;
+  const int32_t position = h().writePosition;
   ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
     if (poll == 20) State_StimBase.runStatus = RunStatus::Break;
   }));
   Settings_Setup.BreakStore = false;
   TreeNode series = LastSeries();
   ASSERT_EQ(Entries_Tree(series), 1);
-  const PulsedTrace& t = P(Get_Tree(Get_Tree(series, 1), 1));
-  EXPECT_GT(t.dataPoints, 5000);
-  EXPECT_LT(t.dataPoints, 100100);
-  ExpectNumbered(t, 0, t.dataPoints);
+  TreeNode sweep = Get_Tree(series, 1);
+  const PulsedTrace& first = P(Get_Tree(sweep, 1));
+  const PulsedTrace& second = P(Get_Tree(sweep, 2));
+  EXPECT_GT(first.dataPoints, 5000);
+  EXPECT_LT(first.dataPoints, 100100);
+  EXPECT_EQ(second.dataPoints, first.dataPoints);
+  EXPECT_EQ(first.dataOffset, position);
+  EXPECT_EQ(second.dataOffset, position + 2 * first.dataPoints);
+  EXPECT_EQ(h().writePosition, second.dataOffset + 2 * second.dataPoints);
+  ExpectNumbered(first, 0, first.dataPoints);
+  ExpectNumbered(second, 1, second.dataPoints);
   TreeNode copy = Get_Tree(h().stimRoot, Entries_Tree(h().stimRoot));
   const StimSegmentRecord& last = *AsSegment_Stim(Child_Stim(Child_Stim(copy, 1), 2));
-  EXPECT_NEAR(last.duration, (t.dataPoints - 100) * 1e-4, 1e-9);
+  EXPECT_NEAR(last.duration, (first.dataPoints - 100) * 1e-4, 1e-9);
   State_StimBase.runStatus = RunStatus::Run;
 }
 
-// The file-size warning comes at most every 5 s, in kb and from 2049 kb in MB.
+// A write that would pass 2 GB stops the recording with the alert; what was
+// written before stays.
+TEST_F(ContinuousTest, TheTwoGigabyteLimitStopsTheRecording) {
+  ContinuousSequence(0.01, 10.0, 1);
+  h().writePosition = kMaxFileBytes_DataFile - 40000;
+  ASSERT_TRUE(RunSeries(0.05));
+  EXPECT_TRUE(acqtest::AlertShown("ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped."));
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Break);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GT(t.dataPoints, 0);
+  EXPECT_LE(int64_t{t.dataOffset} + 2 * t.dataPoints, int64_t{kMaxFileBytes_DataFile});
+  ExpectNumbered(t, 0, t.dataPoints);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// The file-size warning comes at most every 5 s, in kb and from 2049 kb in
+// MB: 120 s of one input write 2.4 MB.
 TEST_F(ContinuousTest, FileSizeWarningIsRepeatedAtMostEveryFiveSeconds) {
-  ContinuousSequence(0.01, 30.0, 1);
+  ContinuousSequence(0.01, 120.0, 1);
   Settings_Setup.MaxFileBytes = 100000;
   ASSERT_TRUE(RunSeries(0.05));
   Settings_Setup.MaxFileBytes = 0;
@@ -533,10 +561,10 @@ TEST_F(ContinuousTest, FileSizeWarningIsRepeatedAtMostEveryFiveSeconds) {
     kb = kb || l.find(" kb! ### ") != std::string::npos;
     mb = mb || l.find(" MB! ### ") != std::string::npos;
   }
-  EXPECT_GE(warnings, 5);
-  EXPECT_LE(warnings, 7);
+  EXPECT_GE(warnings, 23);
+  EXPECT_LE(warnings, 25);
   EXPECT_TRUE(kb);
-  EXPECT_FALSE(mb);
+  EXPECT_TRUE(mb);
 }
 
 // --- on the emulated interface ---
