@@ -196,7 +196,9 @@ void CalculateTraceParameter(int32_t sweepNumber, TreeNode sequence) {
       offset += int64_t{t.dataPoints} * BytesPerPoint_DataFile(t.dataFormat);
     }
     const int32_t c = std::max(1, ad.compression);
-    if ((t.dataKind & Virtual_DataKind) == 0 && int64_t{t.dataPoints} * c > mostRaw) {
+    const bool computed = (t.dataKind & Virtual_DataKind) != 0 ||
+                          static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
+    if (!computed && int64_t{t.dataPoints} * c > mostRaw) {
       mostRaw = int64_t{t.dataPoints} * c;
       r.ReferenceTrace = r.OrderedTraces[i];
       referenceCompression = c;

@@ -6,6 +6,8 @@
 // moves behind everything written.
 #include "acquisition/Continuous.h"
 
+#include "acquisition/SweepReadout.h"
+
 #include "base/IOBytes.h"
 #include "numerics/VectorInt.h"
 #include "base/IOFiles.h"
@@ -16,6 +18,7 @@
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "tree/DataFile.h"
+#include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/VectorUt.h"
@@ -148,6 +151,47 @@ void AdjustContinuousSegment(int32_t order) {
   AsSegment_Stim(segment)->duration = static_cast<double>(std::max<int64_t>(0, t.dataPoints - first)) * t.xInterval;
 }
 
+bool Computed(const PulsedTrace& t) {
+  return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
+}
+
+// Computed traces are made from the whole sweep once it is in: their
+// formulas read the other traces in memory, which hold the sweep only when it
+// fit the trace buffers.
+void ComputeTraces() {
+  ContinuousRun& r = Run_Continuous;
+  bool any = false;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) any = any || Computed(T(r.OrderedTraces[i]));
+  if (!any) return;
+  if (r.Limited) {
+    WriteAlertLine_TermIO("## Computed traces need the whole sweep in memory: not computed for this recording! ##");
+    return;
+  }
+  // A formula covers what its operands recorded.
+  int64_t recorded = 0;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    if (t.samples != nullptr && !Computed(t)) t.loadedPoints = static_cast<int32_t>(r.PointsDone[i]);
+    if (r.OrderedTraces[i] == r.ReferenceTrace) recorded = r.PointsDone[i];
+  }
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    if (t.samples != nullptr && Computed(t)) t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, recorded));
+  }
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    TreeNode node = r.OrderedTraces[i];
+    PulsedTrace& t = T(node);
+    if (!Computed(t) || t.samples == nullptr) continue;
+    char message[128] = {};
+    if (!ComputeTraceMath_SweepReadout(r.SweepRecord, node, StrVar(message))) {
+      WriteAlertLine_TermIO(StrRef::FromC(message));
+      continue;
+    }
+    GetTraceYrange_DataFile(node, t.samples, t.loadedPoints);
+    StoreTraceChunk_Continuous(i, t.samples, t.loadedPoints);
+  }
+}
+
 int32_t OrderOf(TreeNode trace) {
   const ContinuousRun& r = Run_Continuous;
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
@@ -260,6 +304,7 @@ bool Stored_Continuous() {
   const bool broken = State_StimBase.runStatus == RunStatus::Break || r.BrokenOff;
   const bool discard = broken && r.StoreData && !Stopped_Continuous;
   r.Discarded = broken && !Stopped_Continuous;
+  if (!r.Discarded) ComputeTraces();
   int64_t total = 0;
   int64_t end = h.writePosition;
   bool compactFailed = false;

@@ -440,6 +440,47 @@ TEST_F(ContinuousTest, ThirtyTwoTracesStartAndTraceCountsBeyondAreRefused) {
   Running_Continuous = false;
 }
 
+// A computed channel is computed from the whole sweep once it is in and
+// stored with it.
+TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
+  ContinuousSequence(0.01, 2.0, 1);
+  StimChannelRecord& m = pool_->AddChannel(seq_);
+  m.linkedChannel = 1;
+  m.adcChannel = 0;
+  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+  m.stimOutputKind = 0;
+  m.storeTrace = true;
+  m.compression = 1;
+  m.compressionFlags = Real4_CompressionFlags;
+  Hooks_SweepReadout hooks{};
+  hooks.computeTraceMath = [](TreeNode sweep, TreeNode trace, StrVar) {
+    PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+    if (static_cast<uint8_t>(t.adcMode) != static_cast<uint8_t>(AdcInputKind::Computed)) return true;
+    const PulsedTrace& source = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 1));
+    for (int32_t k = 0; k < t.loadedPoints && k < source.loadedPoints; ++k) t.samples[k] = 2.0f * source.samples[k];
+    return true;
+  };
+  InstallHooks_SweepReadout(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallHooks_SweepReadout({});
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  const PulsedTrace& source = P(Get_Tree(sweep, 1));
+  const PulsedTrace& computed = P(Get_Tree(sweep, 2));
+  ASSERT_EQ(computed.dataPoints, 20100);
+  ASSERT_EQ(computed.dataFormat, kReal32_DataFormat);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+  std::vector<float> v(20100);
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(computed.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), 4 * 20100);
+  ASSERT_TRUE(in);
+  for (int32_t k = 0; k < 20100; ++k) {
+    ASSERT_NEAR(v[k] * computed.dataFactor, 2.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
+  }
+}
+
 // A segment that is not stored adds to the skipped samples and makes no points.
 TEST_F(ContinuousTest, UnstoredSegmentIsSkipped) {
   ContinuousSequence(0.05, 1.0, 1);
