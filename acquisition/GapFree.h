@@ -49,3 +49,33 @@ int32_t ZuzevIndex_GapFree(int32_t sweep, int32_t repetition, int32_t kind, int3
                            int32_t leaks, double leakDelay);
 // The byte place of stream sample s of channel c in the block file.
 int64_t StreamOffset_GapFree(int64_t s, int32_t channel, int32_t channels, int32_t blockSize);
+
+// --- the stream ---
+// The stream is written into the block file "TempTemplate.tmp" of the
+// configuration's temporary folder, one block of every channel after the
+// other; the interface is fed from it and its input written back into it,
+// and each zuzev of the sweep logic is read from it.
+//
+// The rules for the descriptor's sequence when it runs gap-free; TRUE else.
+bool SetupSeries_GapFree(StrVar message);
+// Builds the stream when the series runs gap-free (the sweep templates are
+// made again for every sweep, the first sweep's last); TRUE without a stream.
+bool BuildStimulus_GapFree();
+// A zuzev starts: the first one starts the interface with the first block;
+// FALSE when no stream is set up or the start failed.
+bool StartStimulus_GapFree(double& startTime);
+// Moves what the interface took and wants; the samples of the current zuzev
+// available so far. FALSE when no stream runs or on an error.
+bool AvailableSamples_GapFree(int32_t& available, bool& running, bool& stalled);
+// The next `count` samples of the current zuzev of every AD channel.
+bool ReadSamples_GapFree(int32_t count, int16_t* const* buffers);
+bool IsAcquiring_GapFree();
+// The main loop's turn: services a running stream.
+void PeriodicTask_GapFree();
+// The end of every series: the template length of pulses is restored.
+void EndOfSeries_GapFree();
+// Closes and deletes the block file; the next run sizes its blocks anew.
+void Shutdown_GapFree();
+// The table of the stream built last and its samples taken so far.
+const std::vector<AqBlock>& Table_GapFree();
+int64_t AcquiredSamples_GapFree();

@@ -2,6 +2,7 @@
 
 #include "acquisition/ContAlloc.h"
 #include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -19,6 +20,7 @@ void InitModule_StimRun() {
 }
 
 void Shutdown_StimRun() {
+  Shutdown_GapFree();
   DeallocateTraceAndAdcBuffers_ContAlloc();
   Shutdown_StimGen();
 }

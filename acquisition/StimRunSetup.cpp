@@ -4,6 +4,7 @@
 // read-out expects them.
 #include "acquisition/ContAlloc.h"
 #include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/Ymp5n.h"
@@ -395,6 +396,11 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries) {
                           d.ModeSwitchChannel, true)) {
       return false;
     }
+  }
+  if (newSeries) {
+    char words[128] = {};
+    if (!SetupSeries_GapFree(StrVar(words))) return Refuse(words);
+    if (!BuildStimulus_GapFree()) return false;
   }
   double conditioning = 0.0;
   const double dataDelay = DataDelay_StimDecode(d.SweepNumber, d.FileSequence, conditioning);

@@ -3,6 +3,7 @@
 // to the read-out; main and leak pulses alternate as the sequence asks.
 #include "acquisition/ContAlloc.h"
 #include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/SweepReadout.h"
 #include "acquisition/TraceBuffer.h"
@@ -76,6 +77,7 @@ bool AvailableSamples(int32_t& available, bool& running, bool& timeout) {
     available = d.ZuzevPoints;
     return true;
   }
+  if (IsAcquiring_GapFree()) return AvailableSamples_GapFree(available, running, timeout);
   return AvailableStimAndSample_JVT(available, running, timeout);
 }
 
@@ -124,7 +126,8 @@ void SetEndPotential() {
 }
 
 void UpdateAmplifierSettings() {
-  if (!AqDescr_StimRun.SimulatedAq && InterfaceBusy()) Halt_JVT();
+  // A gap-free stream runs on between its zuzevs.
+  if (!AqDescr_StimRun.SimulatedAq && InterfaceBusy() && !IsAcquiring_GapFree()) Halt_JVT();
   SetEndPotential();
 }
 
@@ -161,6 +164,8 @@ bool StopSweep(bool sweepFinished) {
   }
   if (d.SimulatedAq) {
     SimulatedRead(std::max(points, 0));
+  } else if (IsAcquiring_GapFree()) {
+    if (!ReadSamples_GapFree(std::max(points, 0), AdcBufArray_ContAlloc())) return false;
   } else if (!ReadStimAndSample_StimRun(points, true, AdcBufArray_ContAlloc(), ListEntries_StimRun)) {
     return false;
   }
@@ -210,7 +215,11 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
   d.TimedNextSweep = d.RegularRun && SweepNumberOf(d.CurrentSweep) < s.numberSweeps &&
                      (d.TriggerPending || s.sweepInterval >= s.sampleInterval);
   StartStimulus(startTime, plannedStart);
-  if (!d.SimulatedAq) {
+  if (!d.SimulatedAq && IsAcquiring_GapFree()) {
+    // The stream's first zuzev starts the interface; later ones find it running.
+    if (!StartStimulus_GapFree(startTime)) return false;
+    SetGuard_JVT(GuardAcquisition, true);
+  } else if (!d.SimulatedAq) {
     StimAndSampleRequest r;
     r.dacCount = s.actualDacChannels;
     r.adcCount = s.actualAdcChannels;
@@ -429,9 +438,10 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
       AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, Get_Tree(d.CurrentSeries, sweeps), false);
     }
   }
-  if (AqRunning_StimRun) Halt_StimRun();
+  if (AqRunning_StimRun || IsAcquiring_GapFree()) Halt_StimRun();
   ResetState();
   FinishedSequence_Continuous();
+  EndOfSeries_GapFree();
   State_StimBase.acquiring = false;
   d.CurrentSeries = d.CurrentSweep = nullptr;
   d.PoolSequence = d.FileSequence = nullptr;

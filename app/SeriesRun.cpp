@@ -1,6 +1,7 @@
 #include "app/SeriesRun.h"
 
 #include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "app/ControlDialog.h"
 #include "base/RealTime.h"
@@ -38,6 +39,8 @@ void WaitAndServe(double until) {
     while (!Broken() && Poll_ModDialogLoop()) {
     }
     TimerTick_ControlDialog();
+    // A gap-free stream is fed and emptied while the series waits.
+    PeriodicTask_GapFree();
     const double left = until - ProgramTime_SeriesRun();
     if (left <= 0.0 || Broken()) return;
     // The clock and the status line move on while the run waits.

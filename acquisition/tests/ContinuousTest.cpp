@@ -3,6 +3,7 @@
 // test's clock with a signal that numbers every sample, so that a lost,
 // repeated or misplaced sample shows in the data file.
 #include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Ymp5n.h"
 #include "hardware/EmuClock.h"
@@ -20,6 +21,10 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
 #include <fstream>
 
 using acqtest::ReadoutTest;
@@ -665,5 +670,81 @@ TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
   ASSERT_LT(lag, 4);
   for (int32_t k = lag; k < 12000; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
 }
+
+// Three sweeps as one gap-free stream on the emulated JVT23: the stream is
+// built into its block file, the interface runs through all of it without
+// stopping, and every sweep's trace is its template as the input returned it.
+// With blocks of 700 samples the interface starts with the first block and is
+// fed the rest while it runs, and every move is split at block ends.
+class GapFreeStreamTest : public EmulatedContinuousTest, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  void TearDown() override {
+    Shutdown_GapFree();
+    EmulatedContinuousTest::TearDown();
+  }
+};
+
+TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
+  State_StimBase.maxStimPoints = GetParam();
+  Sequence(0, {{0.02}, {0.02}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 3;
+  s.gapFree = true;
+  s.sweepInterval = 0.05;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const int32_t afterStim = AfterStimPoints_StimGen;
+  ASSERT_TRUE(RunSeries(0.002, [](int64_t) {}, false));
+  Settings_Setup.TempPath[0] = '\0';
+  EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
+  EXPECT_FALSE(IsAcquiring_GapFree());
+  const std::vector<AqBlock>& table = Table_GapFree();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0].BlockStart, 0);
+  EXPECT_EQ(table[1].BlockStart, 500);
+  EXPECT_EQ(table[2].BlockStart, 1000);
+  EXPECT_EQ(table[0].BlockWait, 100);
+  // The series ends once its last sweep is in; the stream's tail is not needed.
+  EXPECT_GE(AcquiredSamples_GapFree(), 1400);
+  EXPECT_EQ(Overflows_JVT(), 0);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 3);
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  for (int32_t n = 1; n <= 3; ++n) {
+    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+    ASSERT_EQ(got.size(), 400u) << n;
+    int32_t lag = 0;
+    while (lag < 8 && got[200 + lag] < 0.025f) ++lag;
+    ASSERT_LT(lag, 8) << n;
+    for (int32_t k = lag; k < 400; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
+  }
+  // An independent reader of the block file finds each sweep's samples at
+  // its place in the stream of input 0.
+  const std::string command = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                              "/acquisition/tests/gapfree_stream.py " + folder + "/TempTemplate.tmp 1 " +
+                              std::to_string(GetParam()) + " 0 0 1400";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string text;
+  char buffer[4096];
+  for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
+  std::istringstream values(text);
+  std::vector<int32_t> streamed;
+  for (int32_t v = 0; values >> v;) streamed.push_back(v);
+  ASSERT_EQ(streamed.size(), 1400u);
+  for (int32_t n = 1; n <= 3; ++n) {
+    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+    for (int32_t k = 0; k < 400; ++k) {
+      ASSERT_NEAR(got[k], streamed[table[n - 1].BlockStart + k] / 3200.0, 1e-6) << n << " " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, GapFreeStreamTest, ::testing::Values(200000, 700));
 
 }  // namespace
