@@ -457,6 +457,8 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
   d.RegularRun = regularRun;
   d.SimulatedAq = simulated;
   if (sequence != nullptr && SetupSweep(label, sequence, newSeries)) return true;
+  // A stream built for a series that does not start is not left running.
+  if (newSeries) EndOfSeries_GapFree();
   TreeHandle& h = H();
   if (d.CurrentGroup != nullptr && d.CurrentSeries != nullptr && d.StoreSeries && d.CurrentSweep != nullptr) {
     TreeNode stim = d.FileSequence;
