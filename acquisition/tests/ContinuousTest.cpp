@@ -747,4 +747,44 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, GapFreeStreamTest, ::testing::Values(200000, 700));
 
+// Leak pulses after the main pulse are zuzevs of the stream too: each sweep
+// logic zuzev finds its own samples (the main pulse, with its leaks added back
+// in memory when "SubtractLeak" is off, is the main template).
+TEST_F(GapFreeStreamTest, LeakPulsesAreReadFromTheirPlaceInTheStream) {
+  State_StimBase.maxStimPoints = 700;
+  Settings_Setup.SubtractLeak = false;
+  StimChannelRecord& c = Sequence(2, {{0.01}, {0.01}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 2;
+  s.gapFree = true;
+  s.leakDelay = 0.005;
+  s.checkPassed = true;
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  c.leakOn = true;
+  c.leakSize = 0.25;
+  c.leakHolding = -0.02;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  ASSERT_TRUE(RunSeries(0.002, [](int64_t) {}, false));
+  Settings_Setup.TempPath[0] = '\0';
+  // Per sweep: main, 50 holding samples, two leak pulses of 200 samples.
+  const std::vector<AqBlock>& table = Table_GapFree();
+  ASSERT_EQ(table.size(), 6u);
+  EXPECT_EQ(table[1].BlockStart, 250);
+  EXPECT_EQ(table[3].BlockStart, 650);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 2);
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  for (int32_t n = 1; n <= 2; ++n) {
+    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+    ASSERT_EQ(got.size(), 200u) << n;
+    int32_t lag = 0;
+    while (lag < 8 && got[100 + lag] < 0.025f) ++lag;
+    ASSERT_LT(lag, 8) << n;
+    for (int32_t k = lag; k < 200; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
+  }
+}
+
 }  // namespace
