@@ -30,8 +30,10 @@ constexpr double kInterval = 5e-5;
 constexpr double kStepSeconds = 0.01;
 
 // The pool of the road runs with its sequence "Road" turned into one sweep:
-// 10 ms at holding, 10 ms at 10 mV, then a continuous segment of `seconds`.
-bool WriteContinuousPool(const fs::path& dir, double seconds) {
+// 10 ms at holding, 10 ms at 10 mV, then a continuous segment of `seconds`;
+// or, with `gapFree`, three sweeps of 10 ms at holding, 10 ms at 10 mV and
+// 10 ms at holding again in "Gap Free Mode".
+bool WriteContinuousPool(const fs::path& dir, double seconds, bool gapFree = false) {
   const fs::path set = dir / "Quillbrooke.set";
   const int32_t holdOut = Key_RoadPool(set, "HoldOut");
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
@@ -42,7 +44,8 @@ bool WriteContinuousPool(const fs::path& dir, double seconds) {
   TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
   if (seq == nullptr) return false;
   StimulationRecord& s = *AsStimulation_Stim(seq);
-  s.numberSweeps = 1;
+  s.numberSweeps = gapFree ? 3 : 1;
+  s.gapFree = gapFree;
   s.numberLeaks = 0;
   s.sampleInterval = kInterval;
   s.sweepInterval = 0.0;
@@ -55,11 +58,11 @@ bool WriteContinuousPool(const fs::path& dir, double seconds) {
   c.storeTrace = true;
   for (int32_t k = 1; k <= 3; ++k) {
     StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
-    g.duration = k == 3 ? seconds : kStepSeconds;
+    g.duration = k == 3 && !gapFree ? seconds : kStepSeconds;
     g.voltage = k == 2 ? 0.01 : 0.0;
     g.voltageIncrement = 0.0;
     g.durationIncrement = 0.0;
-    if (k == 3) g.segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+    if (k == 3 && !gapFree) g.segClass = static_cast<uint8_t>(SegmentClass::Continuous);
   }
   std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", pool.c_str());
   const bool saved = Save_PgfPool();
@@ -88,11 +91,11 @@ class ContinuousRoad : public FileIOTest, public ::testing::WithParamInterface<d
     fs::create_directories(run);
   }
 
-  int Run(const std::string& macro) {
+  int Run(const std::string& macro, const std::string& options = "") {
     std::ofstream(run / "road.mac", std::ios::binary) << macro;
     const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
                                 " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
-                                (run / "road.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
+                                (run / "road.mac").string() + " " + options + " > " + (run / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
@@ -146,5 +149,48 @@ TEST_P(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ContinuousRoad, ::testing::Values(20.0, 60.0));
+
+// A gap-free sequence on the emulated interface, from the Control window:
+// its three sweeps run as one stream, each stored as its template came back.
+TEST_F(ContinuousRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
+                                                "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
+                                                "--emulate-hardware"));
+  ASSERT_TRUE(WriteContinuousPool(run, 0.0, true));
+  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n", "--emulate-hardware"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_EQ(notebook.find("GapFree"), std::string::npos) << notebook;
+  ASSERT_EQ(notebook.find("JVT-23 error"), std::string::npos) << notebook;
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "GapFree.dat");
+  ASSERT_TRUE(OpenDataSet("GapFree.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 3) << notebook;
+  for (int32_t n = 1; n <= 3; ++n) {
+    const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
+    ASSERT_EQ(t.dataPoints, 600) << n;
+    std::ostringstream a;
+    a.precision(17);
+    a << Path("GapFree.dat") << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ','
+      << t.dataKind << ',' << t.dataFactor << ',' << t.integerOffset;
+    std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+    std::string line;
+    std::getline(out, line);
+    std::getline(out, line);
+    std::istringstream values(line);
+    std::vector<double> v;
+    for (double x = 0; values >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 600u) << n;
+    // One unit out and one unit in at most.
+    EXPECT_NEAR(v[100], 0.0, 2.0 / 3200.0) << n;
+    EXPECT_NEAR(v[300], 0.01, 2.0 / 3200.0) << n;
+    EXPECT_NEAR(v[500], 0.0, 2.0 / 3200.0) << n;
+  }
+}
 
 }  // namespace
