@@ -90,6 +90,12 @@ class ContinuousRoad : public FileIOTest, public ::testing::WithParamInterface<d
     run = fs::path(dir) / "run";
     fs::create_directories(run);
   }
+  // The stimulus codec goes with this fixture: a data set of a later test
+  // must not get a stimulus tree it does not expect.
+  void TearDown() override {
+    FileIOTest::TearDown();
+    ClearTreeCodecs_TreeTools();
+  }
 
   int Run(const std::string& macro, const std::string& options = "") {
     std::ofstream(run / "road.mac", std::ios::binary) << macro;
