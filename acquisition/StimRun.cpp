@@ -1,6 +1,8 @@
 #include "acquisition/StimRun.h"
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -14,9 +16,11 @@ bool AqRunning_StimRun = false;
 void InitModule_StimRun() {
   AqRunning_StimRun = false;
   InitModule_ContAlloc();
+  InitModule_Continuous();
 }
 
 void Shutdown_StimRun() {
+  Shutdown_GapFree();
   DeallocateTraceAndAdcBuffers_ContAlloc();
   Shutdown_StimGen();
 }

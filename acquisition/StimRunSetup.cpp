@@ -3,6 +3,8 @@
 // record), and each sweep with its trace records numbered and linked as the
 // read-out expects them.
 #include "acquisition/ContAlloc.h"
+#include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/Ymp5n.h"
@@ -350,7 +352,13 @@ bool SetupSeries(TreeNode sequence, StrVar label) {
   TreeNode copy = nullptr;
   if (!CopyStim(sequence, copy)) return false;
   d.FileSequence = copy;
-  if (!AllocateAdcAndTraceBuffers_ContAlloc(sequence)) return false;
+  // A continuous sequence or a long sweep is read in chunks from buffers of
+  // its own; any other one is read whole after each zuzev.
+  if (SetupSequence_Continuous()) {
+    if (!Running_Continuous) return false;
+  } else if (!AllocateAdcAndTraceBuffers_ContAlloc(sequence)) {
+    return false;
+  }
   PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
   std::string text = label.length() > 0 ? std::string(label.view()) : std::string(StrRef(s.entryName).view());
   if (label.capacity() > 0) label[0] = '\0';
@@ -391,6 +399,11 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries) {
                           d.ModeSwitchChannel, true)) {
       return false;
     }
+  }
+  if (newSeries) {
+    char words[128] = {};
+    if (!SetupSeries_GapFree(StrVar(words))) return Refuse(words);
+    if (!BuildStimulus_GapFree()) return false;
   }
   double conditioning = 0.0;
   const double dataDelay = DataDelay_StimDecode(d.SweepNumber, d.FileSequence, conditioning);
@@ -447,6 +460,8 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
   d.RegularRun = regularRun;
   d.SimulatedAq = simulated;
   if (sequence != nullptr && SetupSweep(label, sequence, newSeries)) return true;
+  // A stream built for a series that does not start is not left running.
+  if (newSeries) EndOfSeries_GapFree();
   TreeHandle& h = H();
   if (d.CurrentGroup != nullptr && d.CurrentSeries != nullptr && d.StoreSeries && d.CurrentSweep != nullptr) {
     TreeNode stim = d.FileSequence;

@@ -2,6 +2,8 @@
 // simulated when none is open), polled from the main loop, read and handed
 // to the read-out; main and leak pulses alternate as the sequence asks.
 #include "acquisition/ContAlloc.h"
+#include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/SweepReadout.h"
 #include "acquisition/TraceBuffer.h"
@@ -75,6 +77,7 @@ bool AvailableSamples(int32_t& available, bool& running, bool& timeout) {
     available = d.ZuzevPoints;
     return true;
   }
+  if (IsAcquiring_GapFree()) return AvailableSamples_GapFree(available, running, timeout);
   return AvailableStimAndSample_JVT(available, running, timeout);
 }
 
@@ -123,7 +126,8 @@ void SetEndPotential() {
 }
 
 void UpdateAmplifierSettings() {
-  if (!AqDescr_StimRun.SimulatedAq && InterfaceBusy()) Halt_JVT();
+  // A gap-free stream runs on between its zuzevs.
+  if (!AqDescr_StimRun.SimulatedAq && InterfaceBusy() && !IsAcquiring_GapFree()) Halt_JVT();
   SetEndPotential();
 }
 
@@ -133,6 +137,14 @@ bool StopSweep(bool sweepFinished) {
   if (d.PoolSequence == nullptr || d.CurrentSweep == nullptr) return false;
   d.SweepComplete = sweepFinished;
   ResetState();
+  if (Running_Continuous) {
+    // The chunks are stored already; the sweep is finished in the file. One
+    // broken off too early is not kept, like an unfinished pulsed sweep.
+    UpdateAmplifierSettings();
+    const bool stored = Stored_Continuous();
+    if (Run_Continuous.Discarded) d.SweepComplete = false;
+    return stored;
+  }
   int32_t points = d.ZuzevPoints - AfterStimPoints_StimGen;
   if (State_StimBase.runStatus == RunStatus::Break || d.ReadTimeout) {
     int32_t available = 0;
@@ -152,6 +164,8 @@ bool StopSweep(bool sweepFinished) {
   }
   if (d.SimulatedAq) {
     SimulatedRead(std::max(points, 0));
+  } else if (IsAcquiring_GapFree()) {
+    if (!ReadSamples_GapFree(std::max(points, 0), AdcBufArray_ContAlloc())) return false;
   } else if (!ReadStimAndSample_StimRun(points, true, AdcBufArray_ContAlloc(), ListEntries_StimRun)) {
     return false;
   }
@@ -189,14 +203,28 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
     return false;
   }
   const StimulationRecord& s = S(Sequence());
+  const int32_t stimulusPoints = d.ZuzevPoints;
+  if (Running_Continuous) {
+    if (!SetupSweep_Continuous(d.CurrentSeries, d.CurrentSweep)) return false;
+    // The interface samples the whole sweep; the stimulus ends with its
+    // template and the outputs hold its last value.
+    d.ZuzevPoints = static_cast<int32_t>(std::min<int64_t>(Run_Continuous.TotalSamples + Run_Continuous.DelaySamples,
+                                                           INT32_MAX));
+    d.ZuzevDuration = (d.ZuzevPoints + 1) * s.sampleInterval;
+  }
   d.TimedNextSweep = d.RegularRun && SweepNumberOf(d.CurrentSweep) < s.numberSweeps &&
                      (d.TriggerPending || s.sweepInterval >= s.sampleInterval);
   StartStimulus(startTime, plannedStart);
-  if (!d.SimulatedAq) {
+  if (!d.SimulatedAq && IsAcquiring_GapFree()) {
+    // The stream's first zuzev starts the interface; later ones find it running.
+    if (!StartStimulus_GapFree(startTime)) return false;
+    SetGuard_JVT(GuardAcquisition, true);
+  } else if (!d.SimulatedAq) {
     StimAndSampleRequest r;
     r.dacCount = s.actualDacChannels;
     r.adcCount = s.actualAdcChannels;
-    r.dacSamples = r.adcSamples = d.ZuzevPoints;
+    r.dacSamples = stimulusPoints;
+    r.adcSamples = d.ZuzevPoints;
     r.flags = d.StartFlags;
     r.dacList = d.DacList;
     r.adcList = d.AdcList;
@@ -204,7 +232,7 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
     r.adcData = AdcBufArray_ContAlloc();
     double interval = s.sampleInterval;
     // The interface may run a short zuzev inside the start; never one that waits for a trigger.
-    bool immediate = ImmediateMode_StimGen(d.ZuzevDuration, !d.RegularRun) && !d.TriggerPending;
+    bool immediate = ImmediateMode_StimGen(d.ZuzevDuration, !d.RegularRun) && !d.TriggerPending && !Running_Continuous;
     if (!StartStimAndSample_JVT(r, interval, immediate)) return false;
     d.ImmediateAq = immediate;
     SetGuard_JVT(GuardAcquisition, true);
@@ -256,6 +284,25 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
   }
   int32_t available = 0;
   bool timeout = false;
+  if (Running_Continuous) {
+    if (!Available_Continuous(d.SimulatedStartTime, now, available, running, timeout)) {
+      running = false;
+      return false;
+    }
+    PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
+    if (available > 0 && sweep.time == 0.0) {
+      sweep.time = now - available * S(Sequence()).sampleInterval;
+      sweep.timer = sweep.time - State_StimBase.timerStart;
+      if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
+      d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
+    }
+    if (timeout) {
+      d.ReadTimeout = true;
+      WriteAlertLine_TermIO(" ## Read Timeout! ## ");
+      return false;
+    }
+    return !ReadNow_Continuous(available);
+  }
   if (!AvailableSamples(available, running, timeout)) {
     running = false;
     return false;
@@ -391,8 +438,10 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
       AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, Get_Tree(d.CurrentSeries, sweeps), false);
     }
   }
-  if (AqRunning_StimRun) Halt_StimRun();
+  if (AqRunning_StimRun || IsAcquiring_GapFree()) Halt_StimRun();
   ResetState();
+  FinishedSequence_Continuous();
+  EndOfSeries_GapFree();
   State_StimBase.acquiring = false;
   d.CurrentSeries = d.CurrentSweep = nullptr;
   d.PoolSequence = d.FileSequence = nullptr;

@@ -390,6 +390,10 @@ bool ReadOutZuzev_SweepReadout(int32_t pointsRead) {
   return FinishSweep();
 }
 
+bool ComputeTraceMath_SweepReadout(TreeNode sweep, TreeNode trace, StrVar message) {
+  return hooks.computeTraceMath(sweep, trace, message);
+}
+
 void AverageLeaks_SweepReadout(TreeNode sweep, TreeNode sequence) {
   if (sweep == nullptr || sequence == nullptr) return;
   const int32_t leaks = S(sequence).numberLeaks;

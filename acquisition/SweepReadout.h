@@ -48,6 +48,9 @@ void InstallHooks_SweepReadout(const Hooks_SweepReadout& hooks);
 bool ReadOutZuzev_SweepReadout(int32_t pointsRead);
 
 // --- the steps, for the sweep logic and the tests ---
+// A computed trace from its channel's formula over the sweep's traces in
+// memory (the installed trace math); FALSE with the message.
+bool ComputeTraceMath_SweepReadout(TreeNode sweep, TreeNode trace, StrVar message);
 // The averaged leak traces become the mean leak response scaled to the main
 // pulse: (sum - summed zero offsets) / LeakSize / NumberLeaks.
 void AverageLeaks_SweepReadout(TreeNode sweep, TreeNode sequence);

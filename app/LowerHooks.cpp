@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/SweepReadout.h"
 #include "amplifier/AmplInit.h"
@@ -392,7 +393,7 @@ bool DacTableValue(int32_t dac, double x, double& value) {
 }
 
 void InstallStimulusHooks() {
-  InstallHooks_CheckStim({nullptr, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n});
+  InstallHooks_CheckStim({CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n});
   InstallHooks_StimGen({AmplStimFactor_Ymp5n, DacTableValue});
 }
 

@@ -1,5 +1,7 @@
 #include "app/SeriesRun.h"
 
+#include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "app/ControlDialog.h"
 #include "base/RealTime.h"
@@ -37,6 +39,8 @@ void WaitAndServe(double until) {
     while (!Broken() && Poll_ModDialogLoop()) {
     }
     TimerTick_ControlDialog();
+    // A gap-free stream is fed and emptied while the series waits.
+    PeriodicTask_GapFree();
     const double left = until - ProgramTime_SeriesRun();
     if (left <= 0.0 || Broken()) return;
     // The clock and the status line move on while the run waits.
@@ -45,13 +49,17 @@ void WaitAndServe(double until) {
 }
 
 // When the series is worth polling again: the end of the zuzev being
-// acquired, the start of the next sweep, or soon (a trigger, a leak delay).
+// acquired, the start of the next sweep, the next chunk of a sweep read
+// while it runs, or soon (a trigger, a leak delay).
 double NextPoll() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   const double now = ProgramTime_SeriesRun();
   double at = now + 0.001;
   if (d.WaitingForStart) {
     at = std::max(at, d.NextStartTime);
+  } else if (Running_Continuous) {
+    // A chunk-wise sweep is read while it runs, about 20 times a second.
+    at = now + 0.05;
   } else if (AqRunning_StimRun && !d.TriggerPending) {
     at = std::max(at, d.ZuzevEndTime);
   }

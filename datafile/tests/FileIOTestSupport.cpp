@@ -28,9 +28,11 @@ namespace {
 
 Capture_FileIOTest* captured = nullptr;
 
+// Looked up each time: a test program whose other fixtures restart the
+// buffer module (the toolkit's) has released the heap of an earlier test.
 BufferHandle SampleHeap() {
-  static BufferHandle heap = Create_Buffer("/FileIOTestHeap", BufferOrganization::Heap);
-  return heap;
+  BufferHandle heap = Lookup_Buffer("/FileIOTestHeap");
+  return heap != nullptr ? heap : Create_Buffer("/FileIOTestHeap", BufferOrganization::Heap);
 }
 
 const int32_t kStimSizes[4] = {64, 32, 32, 32};

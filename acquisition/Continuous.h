@@ -1,0 +1,142 @@
+// Chunk-wise acquisition: a sweep that is read, processed and stored while
+// it still runs. Two kinds of sequence are acquired this way: a continuous
+// one (a channel ends in a segment of class Continuous) and a long sweep (no
+// continuous segment, no leak pulses, no running average, lasting 1 s or
+// more). The samples come through a ring of acquisition buffers; every poll
+// reads what arrived (never across the ring's end), compresses it segment by
+// segment into the trace buffers, measures the zero offsets on the way and
+// writes each trace's chunk into the data file, one after the other or in
+// interleaved blocks for traces above 500000 points. The sweep execution of
+// StimRun calls in at series set-up, sweep start, every poll, sweep stop and
+// display; ContinuousChunk.cpp holds the processing, ContinuousStore.cpp the
+// storage. Main thread only.
+#pragma once
+
+#include "acquisition/StimRun.h"
+#include "base/BaseTypes.h"
+#include "tree/Tree.h"
+
+#include <cstdint>
+
+inline constexpr int32_t Traces_Continuous = 33;  // index 0 unused or the end mark
+
+struct ContinuousRun {
+  TreeNode SweepRecord, SeriesRecord, GroupRecord;
+  TreeNode Sequence;
+  TreeNode ReferenceTrace;
+  int32_t SampleBytes;
+  double DisplayWidth;
+  double DisplayRate;
+  int32_t PagePoints;
+  int32_t DisplayStep;
+  int32_t RingPoints;
+  int32_t CycleSamples;
+  int32_t MinPagePoints;
+  int64_t TotalSamples;
+  int32_t TraceBufferSize;
+  int32_t AnalysisPoints;
+  int32_t CompressionMultiple;
+  int64_t DelaySamples;
+  int64_t MaxZeroEnd;
+  int64_t RemainingSamples;
+  // Raw samples of the sweep consumed from the source, the dropped delay
+  // included; SamplesDelivered of the descriptor counts those after it.
+  int64_t SamplesConsumed;
+  int64_t SamplesRead;
+  int32_t Page;
+  int64_t PointsDone[Traces_Continuous];
+  int64_t SkippedSamples[Traces_Continuous];
+  int32_t ChunkStart[Traces_Continuous];
+  int32_t ChunkPoints[Traces_Continuous];
+  int64_t PendingZeroPoints[Traces_Continuous];
+  // The zero window's sum so far and whether the window is complete.
+  double ZeroSum[Traces_Continuous];
+  bool ZeroDone[Traces_Continuous];
+  // The furthest byte written for each trace, so that the next sweep never
+  // lands inside it.
+  int64_t WrittenEnd[Traces_Continuous];
+  TreeNode OrderedTraces[Traces_Continuous];
+  TreeNode AdSources[Traces_Continuous];
+  TreeNode DaSources[Traces_Continuous];
+  // The trace buffer (1..32) of each ordered trace.
+  int32_t BufferIndex[Traces_Continuous];
+  double NextSizeWarning;
+  bool Limited;
+  bool AllRead;
+  bool Simulated;
+  bool FirstChunk;
+  bool BrokenOff;
+  bool DataBroke;
+  bool ZeroValid;
+  bool LongSweep;
+  bool SlowSamples;
+  bool StoreData;
+  bool Interleaved;
+  bool WriteFailed;
+  // The sweep was broken off too early to be kept.
+  bool Discarded;
+  char Message[256];
+};
+
+extern ContinuousRun Run_Continuous;
+// TRUE from a series set-up in chunk-wise mode to the end of the series.
+extern bool Running_Continuous;
+// TRUE when a broken-off sweep keeps its data.
+extern bool Stopped_Continuous;
+
+// The samples of the simulated acquisition: `count` samples of acquisition
+// buffer `input` (AD list position) from sweep sample `first` on (the delay
+// included). Default: what the DA template of the same list position puts
+// out, then its holding. Tests put a signal of their own in its place.
+using SimulatedSource_Continuous = void (*)(int32_t input, int64_t first, int32_t count, int16_t* samples);
+void InstallSimulatedSource_Continuous(SimulatedSource_Continuous source);
+
+// Module reset: not running, not stopped, the state at its defaults.
+void InitModule_Continuous();
+
+// The mode of a sequence: its longest sweep in seconds, whether it is a long
+// sweep and whether it is a continuous one. `averages` is the running
+// average count of the run.
+void WillBeContinuous_Continuous(TreeNode sequence, int32_t averages, double& longest, bool& longSweep,
+                                 bool& continuous);
+// Series set-up, once the descriptor holds the sequence's copy: FALSE means
+// ordinary acquisition; TRUE with Running_Continuous means chunk-wise (the
+// buffers are allocated); TRUE without it means the set-up fails.
+bool SetupSequence_Continuous();
+// Sweep start, after the stimulus and sweep fields are prepared; FALSE stops
+// the sweep. TRUE and nothing done when not running chunk-wise.
+bool SetupSweep_Continuous(TreeNode series, TreeNode sweep);
+// The samples the source has ready now (the interface's count, or the
+// simulation's at `now`).
+bool Available_Continuous(double startTime, double now, int32_t& available, bool& running, bool& timeout);
+// One poll: reads and processes what is available; TRUE once the sweep is
+// complete (or broken off, or a read or a write failed).
+bool ReadNow_Continuous(int32_t available);
+// The end of a sweep: cuts, compacts or discards, moves the write position
+// and appends the sweep; FALSE when not chunk-wise.
+bool Stored_Continuous();
+// FALSE: the sweep is drawn the ordinary way once it ended.
+bool Displayed_Continuous();
+void FinishedSequence_Continuous();
+bool Aborted_Continuous();
+bool DataBreak_Continuous();
+
+// --- the steps, for the engine's other parts and the tests ---
+// The common multiple of the compression factors of the inputs, grown by
+// each factor that does not divide it (not the least common multiple); 0
+// when it would pass the 32-bit range.
+int32_t CompressionMultiple_Continuous(TreeNode sequence);
+// The smallest page width at a sample interval: 0.4 s, or less when
+// maxSamplePoints samples do not last that long.
+double MinPageWidth_Continuous(double sampleInterval, int32_t maxSamplePoints);
+// Redraw step: reference points of 1 / 20 s.
+int32_t DisplayStep_Continuous(double sampleInterval, int32_t compression, double displayRate);
+// Lays out the interleaved region of the sweep's traces (offsets from the
+// write position `position`); TRUE when interleaved.
+bool CalculateInterleaveParameter_Continuous(TreeNode sweep, int32_t position);
+// Writes `points` real32 points as the trace's next chunk; FALSE when the
+// chunk was not written (it is not counted then).
+bool StoreTraceChunk_Continuous(int32_t order, const float* samples, int32_t points);
+// Processes the samples read so far into the traces (ContinuousChunk.cpp);
+// FALSE ends the sweep.
+bool ProcessAndStore_Continuous();

@@ -1,0 +1,259 @@
+// Chunk-wise acquisition: turning the raw samples that arrived in the ring
+// into trace points. Each trace takes its share segment by segment (stored
+// segments compressed, others only counted), measures its zero offset on the
+// way, is tested against its channel's break level, widens its Y range and
+// hands its chunk to the storage.
+#include "acquisition/Continuous.h"
+
+#include "acquisition/ContAlloc.h"
+#include "amplifier/AmplProcs.h"
+#include "amplifier/Ymp5n.h"
+#include "base/TermIO.h"
+#include "settings/Setup.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
+#include "tree/DataFileTrace.h"
+#include "tree/Pulsed.h"
+#include "tree/RunState.h"
+#include "tree/VectorUt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kDigitalInput = 16;
+
+const StimulationRecord& S(TreeNode n) { return *AsStimulation_Stim(n); }
+const StimChannelRecord& C(TreeNode n) { return *AsChannel_Stim(n); }
+PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
+
+// Work areas of the chunk path: raw samples taken out of the ring (a group of
+// compressed samples may lie across its end) and the points of one piece.
+// They grow to the largest piece once and are kept.
+std::vector<int16_t> rawPiece;
+std::vector<float> pointPiece;
+
+struct Input {
+  const int16_t* ring = nullptr;
+  double factor = 1.0;
+  double offset = 0.0;
+  uint16_t mask = 0;
+};
+
+// The largest piece of raw samples the run state's scratch vector can
+// convert at once.
+int32_t PieceLimit() {
+  const int32_t bytes = State_StimBase.scratchBytes;
+  return std::max(1024, bytes / 8);
+}
+
+bool FindInput(int32_t order, Input& in) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  const ContinuousRun& r = Run_Continuous;
+  const StimChannelRecord& c = C(r.AdSources[order]);
+  int32_t input = c.adcChannel;
+  if (c.adcInputKind == static_cast<uint8_t>(AdcInputKind::DigitalWord)) {
+    input = kDigitalInput;
+    in.mask = Settings_Setup.ADBoard == 0 ? 0x3FFF : 0xFFFF;
+  } else if (c.adcInputKind == static_cast<uint8_t>(AdcInputKind::DigitalBit)) {
+    input = kDigitalInput;
+    in.mask = static_cast<uint16_t>(1u << (c.adcChannel & 15));
+  } else {
+    FixupAdcFactor_Ymp5n(&T(r.OrderedTraces[order]), input, r.SlowSamples, in.factor, in.offset);
+  }
+  const int32_t inputs = std::clamp(S(r.Sequence).actualAdcChannels, 0, ListEntries_StimRun);
+  for (int32_t j = 0; j < inputs; ++j) {
+    if (d.AdcList[j] == input && AdcBufferAdr_ContAlloc(j) != nullptr) {
+      in.ring = AdcBufferAdr_ContAlloc(j);
+      return true;
+    }
+  }
+  WriteAlertLine_TermIO("## AD-channel not found in input data! ##");
+  return false;
+}
+
+// Raw samples [from, from + n) of the sweep out of the ring into rawPiece.
+const int16_t* TakeRaw(const Input& in, int64_t from, int32_t n) {
+  const ContinuousRun& r = Run_Continuous;
+  // Room behind the piece for a shifted last group's unused samples.
+  const size_t room = static_cast<size_t>(n) + static_cast<size_t>(r.CompressionMultiple);
+  if (rawPiece.size() < room) rawPiece.resize(room);
+  const int32_t position = static_cast<int32_t>(from % r.RingPoints);
+  const int32_t first = std::min(n, r.RingPoints - position);
+  std::copy_n(in.ring + position, first, rawPiece.data());
+  std::copy_n(in.ring, n - first, rawPiece.data() + first);
+  return rawPiece.data();
+}
+
+// The zero window of a trace in sweep samples; FALSE when its chunks give no
+// zero offset.
+bool ZeroWindow(int32_t order, int64_t& begin, int64_t& end) {
+  const ContinuousRun& r = Run_Continuous;
+  const StimulationRecord& s = S(r.Sequence);
+  const int32_t zero = C(r.AdSources[order]).zeroSegment;
+  if (!r.ZeroValid || zero <= 0) return false;
+  int64_t first = 0, count = 0;
+  SegmentSamples_StimDecode(AqDescr_StimRun.SweepNumber, r.Sequence, r.DaSources[order], zero, first, count);
+  if (zero == s.dataStartSegment && s.dataStartTime > 0.5 * s.sampleInterval) {
+    begin = first + Round_StimDecode(s.dataStartTime / s.sampleInterval);
+    end = first + count;
+  } else if (zero > s.dataStartSegment && s.dataStartTime == 0.0) {
+    end = first + count;
+    begin = end - count / 2;
+  } else {
+    return false;
+  }
+  return end > begin;
+}
+
+// Adds the raw samples [p, p + m) of `raw` that fall into the zero window.
+void ZeroChunk(int32_t order, const Input& in, const int16_t* raw, int64_t p, int32_t m) {
+  ContinuousRun& r = Run_Continuous;
+  int64_t begin = 0, end = 0;
+  if (r.ZeroDone[order] || !ZeroWindow(order, begin, end)) return;
+  const int64_t from = std::max(begin, p), to = std::min(end, p + m);
+  if (to > from) {
+    double sum = 0.0;
+    for (int64_t i = from; i < to; ++i) sum += raw[i - p];
+    r.ZeroSum[order] += (sum * in.factor + static_cast<double>(to - from) * in.offset) / static_cast<double>(end - begin);
+  }
+  if (p + m >= end) {
+    r.ZeroDone[order] = true;
+    T(r.OrderedTraces[order]).zeroOffset = r.ZeroSum[order];
+  }
+}
+
+// Compresses m raw samples (a whole number of groups) into pointPiece; the
+// number of points, -1 when the kernel refused. A group starts
+// CompressionSkip + CompressionOffset samples into its place and never reads
+// past it.
+int32_t CompressPiece(int32_t order, const Input& in, const int16_t* raw, int32_t m) {
+  const StimChannelRecord& c = C(Run_Continuous.AdSources[order]);
+  const int32_t factor = std::max(1, c.compression);
+  const int32_t skip = factor > 1 ? c.compressionSkip : 0;
+  const int32_t shift = factor > 1 ? c.compressionSkip + c.compressionOffset : 0;
+  const int32_t groups = m / factor;
+  if (groups <= 0) return 0;
+  if (pointPiece.size() < static_cast<size_t>(groups)) pointPiece.resize(static_cast<size_t>(groups));
+  const bool mean = (c.compressionFlags & Mean_CompressionFlags) != 0;
+  const bool filter = (c.compressionFlags & Filter_CompressionFlags) != 0;
+  if (!Compress_VectorUt(raw + shift, pointPiece.data(), groups * factor, factor, mean ? skip : 0, in.factor,
+                         in.offset, in.mask, kInt16_DataFormat, false, !mean, filter)) {
+    return -1;
+  }
+  return groups;
+}
+
+// Hands `points` points of pointPiece to the break test, the Y range, the
+// trace buffer and the storage.
+bool Deliver(int32_t order, int32_t points) {
+  ContinuousRun& r = Run_Continuous;
+  PulsedTrace& t = T(r.OrderedTraces[order]);
+  const float* chunk = pointPiece.data();
+  bool refreshRequest = true, refreshDone = false;
+  if (!ProcessData_Ymp5n(C(r.AdSources[order]), t, chunk, points, true, r.FirstChunk, refreshRequest, refreshDone)) {
+    r.DataBroke = true;
+    r.BrokenOff = true;
+  }
+  const double lowBefore = t.yMin, highBefore = t.yMax;
+  const bool validBefore = t.yRangeValid && (lowBefore != 0.0 || highBefore != 0.0);
+  GetTraceYrange_DataFile(r.OrderedTraces[order], chunk, points);
+  if (validBefore) {
+    t.yMin = std::min(t.yMin, lowBefore);
+    t.yMax = std::max(t.yMax, highBefore);
+  }
+  // The trace buffer keeps the latest pass of the sweep.
+  float* buffer = t.samples;
+  const int32_t size = r.TraceBufferSize;
+  if (buffer != nullptr && size > 0) {
+    const int32_t at = static_cast<int32_t>(r.PointsDone[order] % size);
+    const int32_t first = std::min(points, size - at);
+    std::copy_n(chunk, first, buffer + at);
+    std::copy_n(chunk + first, std::min(points - first, size), buffer);
+  }
+  r.ChunkStart[order] = static_cast<int32_t>(r.PointsDone[order] % std::max(1, size));
+  r.ChunkPoints[order] += points;
+  return StoreTraceChunk_Continuous(order, chunk, points);
+}
+
+// The segment-wise walk over the raw samples that arrived for one trace.
+bool CompressSegments(int32_t order, const Input& in) {
+  ContinuousRun& r = Run_Continuous;
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  const StimChannelRecord& c = C(r.AdSources[order]);
+  const int32_t factor = std::max(1, c.compression);
+  TreeNode da = r.DaSources[order];
+  const int32_t segments = Count_Stim(da);
+  const int64_t traceRaw = int64_t{t.dataPoints} * factor;
+  for (;;) {
+    const int64_t p = r.PointsDone[order] * factor + r.SkippedSamples[order];
+    int64_t n = r.SamplesRead - p;
+    if (n < factor || r.PointsDone[order] >= t.dataPoints) return true;
+    int32_t k = 1;
+    int64_t first = 0, count = 0, end = 0;
+    for (; k <= segments; ++k) {
+      SegmentSamples_StimDecode(d.SweepNumber, r.Sequence, da, k, first, count);
+      end = first + count;
+      if (end > p) break;
+    }
+    // A group that does not fit the rest of a stored segment goes on into
+    // the next one and takes its storing.
+    bool stored = true;
+    int64_t m = 0;
+    for (;;) {
+      if (k > segments) {
+        m = traceRaw + r.SkippedSamples[order] - p;
+        break;
+      }
+      stored = SegmentStored_StimDecode(Child_Stim(da, k));
+      m = end - p;
+      if (m < factor && k == segments) m = traceRaw + r.SkippedSamples[order] - p;
+      if (!stored || m >= factor || k == segments) break;
+      ++k;
+      SegmentSamples_StimDecode(d.SweepNumber, r.Sequence, da, k, first, count);
+      end = first + count;
+    }
+    if (m <= 0) return true;
+    m = std::min<int64_t>({m, n, PieceLimit()});
+    if (!stored) {
+      const int16_t* raw = TakeRaw(in, p, static_cast<int32_t>(m));
+      ZeroChunk(order, in, raw, p, static_cast<int32_t>(m));
+      r.SkippedSamples[order] += m;
+      continue;
+    }
+    m = std::min<int64_t>(m, (int64_t{t.dataPoints} - r.PointsDone[order]) * factor);
+    m -= m % factor;
+    if (m < factor) return true;
+    const int16_t* raw = TakeRaw(in, p, static_cast<int32_t>(m));
+    ZeroChunk(order, in, raw, p, static_cast<int32_t>(m));
+    const int32_t points = CompressPiece(order, in, raw, static_cast<int32_t>(m));
+    if (points < 0) return false;
+    if (points == 0) return true;
+    if (!Deliver(order, points)) return false;
+  }
+}
+
+}  // namespace
+
+bool ProcessAndStore_Continuous() {
+  ContinuousRun& r = Run_Continuous;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    r.ChunkPoints[i] = 0;
+    const PulsedTrace& t = T(r.OrderedTraces[i]);
+    const uint8_t kind = C(r.AdSources[i]).adcInputKind;
+    // Computed traces are made from the finished sweep.
+    if ((t.dataKind & Virtual_DataKind) != 0 || kind < static_cast<uint8_t>(AdcInputKind::Analog) ||
+        kind > static_cast<uint8_t>(AdcInputKind::DigitalBit)) {
+      continue;
+    }
+    Input in;
+    if (!FindInput(i, in)) return false;
+    if (!CompressSegments(i, in)) return false;
+    if (r.WriteFailed) return false;
+  }
+  r.FirstChunk = false;
+  return true;
+}

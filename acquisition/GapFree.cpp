@@ -1,0 +1,513 @@
+#include "acquisition/GapFree.h"
+
+#include "acquisition/ContAlloc.h"
+#include "acquisition/StimRun.h"
+#include "acquisition/TraceBuffer.h"
+#include "base/IOBytes.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "display/TraceKeywords.h"
+#include "interface/JVT.h"
+#include "settings/Setup.h"
+#include "stimulus/CheckStim.h"
+#include "shell/Alert.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimGen.h"
+#include "tree/Pulsed.h"
+#include "tree/RunState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool Refuse(StrVar message, const char* text) {
+  Assign_Strings(message, StrRef::FromC(text));
+  return false;
+}
+
+// A VC- or CC-SWITCH instruction in a channel's build instruction.
+bool SwitchesMode(TreeNode sequence) {
+  std::vector<ChannelInstruction_TraceMath> channels;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    const StimChannelRecord& c = *AsChannel_Stim(Child_Stim(sequence, n));
+    ChannelInstruction_TraceMath i;
+    i.text = StrRef(c.buildInstruction);
+    i.dacChannel = c.dacChannel;
+    i.digitalWordOutput = c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::DigitalWord);
+    i.recordsTrace = c.adcInputKind != static_cast<uint8_t>(AdcInputKind::None);
+    channels.push_back(i);
+  }
+  int32_t dac = 0, segment = 0;
+  char error[128] = {};
+  // A broken switch instruction is not a switch; the stimulus check reports it.
+  return SwitchMode_TraceMath(channels.data(), static_cast<int32_t>(channels.size()), dac, segment, StrVar(error)) &&
+         segment != 0;
+}
+
+}  // namespace
+
+bool IsGapFree_GapFree() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.PoolSequence == nullptr || d.SimulatedAq) return false;
+  const StimulationRecord& s = *AsStimulation_Stim(d.PoolSequence);
+  return s.gapFree && (s.numberSweeps > 1 || s.numberLeaks > 0 || d.Averages > 1);
+}
+
+bool CheckStimulus_GapFree(TreeNode sequence, StrVar message) {
+  if (sequence == nullptr) return true;
+  const StimulationRecord& s = *AsStimulation_Stim(sequence);
+  if (!s.gapFree) return true;
+  if (ContinuousSegmentInSequence_CheckStim(sequence) && s.numberSweeps > 1) {
+    return Refuse(message, "GapFree: Number of Sweeps must be set to 1 if continuous segments are used.");
+  }
+  // The program's run kind: 0 patch clamp, 1 analysis only, 2 electrochemistry.
+  const uint8_t kind = ProgramKind_StimBase;
+  if (s.runKindMode != 0 && kind == 2) return Refuse(message, "No auto-ranging allowed during gap-free acquisition.");
+  if (s.runKindMode != 0 && kind <= 1 && Settings_Setup.Probes > 1) {
+    return Refuse(message, "No active probe selector allowed during gap-free acquisition.");
+  }
+  if (s.triggerMode > 1) return Refuse(message, "Illegal trigger mode for gap-free acquisition.");
+  if (s.leakCompMode == 1) return Refuse(message, "Hardware leak not allowed for gap-free acquisition.");
+  if (SwitchesMode(sequence)) return Refuse(message, "Mode switching not allowed for gap-free acquisition.");
+  // Leak pulses enter the stream only a leak delay away from the main pulse;
+  // closer ones would give every later sweep another zuzev's samples.
+  if (s.numberLeaks > 0 && std::fabs(s.leakDelay) < s.sampleInterval) {
+    return Refuse(message, "GapFree: Leak Delay must be at least one sample interval.");
+  }
+  return true;
+}
+
+namespace {
+
+// The order of a stream: for every sweep its repetitions, each with its leak
+// pulses before or after the main pulse, the holding stretches between them.
+// `pulse(sweep, kind, leak, first)` writes one zuzev and gives its samples
+// (negative on failure); `hold(n)` writes n holding samples.
+template <typename Pulse, typename Hold>
+bool Walk(int32_t sweeps, double sampleInterval, double sweepInterval, int32_t leaks, double leakDelay,
+          int32_t averages, Pulse pulse, Hold hold, StrVar message) {
+  const bool before = leaks > 0 && leakDelay <= -sampleInterval;
+  const bool after = leaks >= 1 && leakDelay >= sampleInterval;
+  int64_t previous = 0;
+  const auto one = [&](int32_t sweep, int32_t kind, int32_t leak, bool first) {
+    const int64_t n = pulse(sweep, kind, leak, first);
+    if (n < 0) return false;
+    previous += n;
+    return true;
+  };
+  for (int32_t i = 1; i <= sweeps; ++i) {
+    if (i > 1 && sweepInterval >= sampleInterval) {
+      // In real64 and truncated: 0.15 s at 100 µs is 1499.99... samples.
+      const int64_t gap = static_cast<int64_t>(std::trunc(sweepInterval / sampleInterval)) - previous;
+      if (gap < 0) return Refuse(message, "GapFree: Sweep Interval must be at least sweep duration (or zero).");
+      if (!hold(gap)) return false;
+    }
+    previous = 0;
+    for (int32_t j = 0; j < std::max(1, averages); ++j) {
+      const bool first = i == 1 && j == 0;
+      if (before) {
+        for (int32_t k = 1; k <= leaks; ++k) {
+          if (!one(i, 1, k, first)) return false;
+        }
+        if (!hold(static_cast<int64_t>(std::trunc(std::fabs(leakDelay) / sampleInterval)))) return false;
+      }
+      if (!one(i, 2, 0, first)) return false;
+      if (after) {
+        if (!hold(static_cast<int64_t>(std::trunc(leakDelay / sampleInterval)))) return false;
+        for (int32_t k = 1; k <= leaks; ++k) {
+          if (!one(i, 3, k, first)) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlanStream_GapFree(const std::vector<SweepPulses_GapFree>& sweeps, double sampleInterval, double sweepInterval,
+                        int32_t leaks, double leakDelay, int32_t averages, int32_t tail, std::vector<AqBlock>& table,
+                        int64_t& streamSamples, StrVar message) {
+  table.clear();
+  streamSamples = 0;
+  const auto pulse = [&](int32_t sweep, int32_t kind, int32_t, bool) -> int64_t {
+    const int32_t samples = kind == 2 ? sweeps[sweep - 1].mainPoints : sweeps[sweep - 1].leakPoints;
+    table.push_back({static_cast<int32_t>(streamSamples), samples, 0});
+    streamSamples += samples;
+    return samples;
+  };
+  const auto hold = [&](int64_t samples) {
+    if (table.empty()) return Refuse(message, "GapFree: waiting cannot preceed sweep data.");
+    table.back().BlockWait += static_cast<int32_t>(samples);
+    streamSamples += samples;
+    return true;
+  };
+  return Walk(static_cast<int32_t>(sweeps.size()), sampleInterval, sweepInterval, leaks, leakDelay, averages, pulse,
+              hold, message) &&
+         hold(tail);
+}
+
+int32_t ZuzevIndex_GapFree(int32_t sweep, int32_t repetition, int32_t kind, int32_t leak, int32_t averages,
+                           int32_t leaks, double leakDelay) {
+  const int32_t pulses = leaks + 1;
+  int32_t index = (sweep - 1) * std::max(1, averages) * pulses;
+  if (averages > 1) index += repetition * pulses;
+  switch (kind) {
+    case 3: return index + leak;
+    case 2: return index + (leaks >= 1 && leakDelay < 0.0 ? leaks : 0);
+    case 1: return index + leak - 1;
+    default: return index + leaks;
+  }
+}
+
+int64_t StreamOffset_GapFree(int64_t s, int32_t channel, int32_t channels, int32_t blockSize) {
+  const int64_t b = s / blockSize, r = s % blockSize;
+  return 2 * (int64_t{blockSize} * (b * channels + channel) + r);
+}
+
+// ---------------------------------------------------------------------------
+// The stream
+
+namespace {
+
+struct Stream {
+  bool running = false;
+  int32_t dacChannels = 0, adcChannels = 0, channels = 0;
+  bool dacEnabled = false;
+  int32_t blockSize = 0;
+  std::vector<std::vector<int16_t>> transfer;
+  std::vector<AqBlock> table;
+  int64_t total = 0;
+  int64_t dacWrite = 0, dacRead = 0, adWrite = 0;
+  int64_t samplesBefore = 0, transferred = 0;
+  bool pendingTrigger = false;
+  double startTime = 0.0, interval = 0.0;
+  int32_t oldAfterStimPoints = 0;
+  ByteFile file;
+  std::string name;
+};
+
+Stream stream;
+
+const StimulationRecord& Seq() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  return *AsStimulation_Stim(d.FileSequence != nullptr ? d.FileSequence : d.PoolSequence);
+}
+
+bool FileAlert(const char* text) {
+  IOError_Alert(StrRef::FromC(text));
+  return false;
+}
+
+// Each piece of a channel's samples lies inside one block.
+template <typename Move>
+bool EveryPiece(int64_t from, int64_t count, Move move) {
+  for (int64_t done = 0; done < count;) {
+    const int64_t s = from + done;
+    const int64_t n = std::min<int64_t>(count - done, stream.blockSize - s % stream.blockSize);
+    if (!move(s, done, n)) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool WriteSamples(int32_t channel, int64_t from, const int16_t* samples, int64_t count, const char* seekError,
+                  const char* writeError) {
+  return EveryPiece(from, count, [&](int64_t s, int64_t done, int64_t n) {
+    const int64_t at = StreamOffset_GapFree(s, channel, stream.channels, stream.blockSize);
+    if (at + 2 * n > INT32_MAX) {
+      return FileAlert("GapFree - Temporary Stimulus Template file size exceeds 2 GB limit. Either reduce number of "
+                       "sweeps of sampling rate.");
+    }
+    int32_t length = 0;
+    if (!GetLength_IOBytes(stream.file, length)) return FileAlert("GapFree - Error getting file length.");
+    if (length < at && !SetLength_IOBytes(stream.file, static_cast<int32_t>(at))) {
+      return FileAlert("GapFree - Error setting file length.");
+    }
+    if (!SetPosition_IOBytes(stream.file, 0, static_cast<int32_t>(at))) return FileAlert(seekError);
+    if (!Write_IOBytes(stream.file, static_cast<int32_t>(2 * n), samples + done)) return FileAlert(writeError);
+    return true;
+  });
+}
+
+bool ReadSamples(int32_t channel, int64_t from, int16_t* samples, int64_t count, const char* seekError,
+                 const char* readError) {
+  return EveryPiece(from, count, [&](int64_t s, int64_t done, int64_t n) {
+    const int64_t at = StreamOffset_GapFree(s, channel, stream.channels, stream.blockSize);
+    if (!SetPosition_IOBytes(stream.file, 0, static_cast<int32_t>(at))) return FileAlert(seekError);
+    int32_t bytes = static_cast<int32_t>(2 * n);
+    if (!Read_IOBytes(stream.file, bytes, samples + done) || bytes != 2 * n) return FileAlert(readError);
+    return true;
+  });
+}
+
+// The zuzev just prepared (PrepareStimulus_StimRun), on every DA channel.
+int64_t WritePulse() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  const int64_t n = d.ZuzevPoints;
+  for (int32_t c = 0; c < stream.dacChannels; ++c) {
+    const int16_t* from = stream.dacEnabled ? d.DacBufferList[c] : nullptr;
+    if (from != nullptr) {
+      if (!WriteSamples(c, stream.dacWrite, from, n, "GapFree - Error seeking write Dac data",
+                        "GapFree - Error writing Dac data")) {
+        return -1;
+      }
+      continue;
+    }
+    std::vector<int16_t>& b = stream.transfer[c];
+    std::fill(b.begin(), b.end(), stream.dacEnabled ? d.DacHolding[c] : int16_t{0});
+    for (int64_t done = 0; done < n; done += stream.blockSize) {
+      if (!WriteSamples(c, stream.dacWrite + done, b.data(), std::min<int64_t>(stream.blockSize, n - done),
+                        "GapFree - Error seeking write Dac data", "GapFree - Error writing Dac data")) {
+        return -1;
+      }
+    }
+  }
+  stream.table.push_back({static_cast<int32_t>(stream.dacWrite), static_cast<int32_t>(n), 0});
+  stream.dacWrite += n;
+  return n;
+}
+
+bool WriteHolding(int64_t n) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (stream.table.empty()) {
+    WriteAlertLine_TermIO("GapFree: waiting cannot preceed sweep data.");
+    return false;
+  }
+  for (int32_t c = 0; c < stream.dacChannels; ++c) {
+    std::vector<int16_t>& b = stream.transfer[c];
+    std::fill(b.begin(), b.end(), stream.dacEnabled ? d.DacHolding[c] : int16_t{0});
+    for (int64_t done = 0; done < n; done += stream.blockSize) {
+      if (!WriteSamples(c, stream.dacWrite + done, b.data(), std::min<int64_t>(stream.blockSize, n - done),
+                        "GapFree - Error seeking write Dac data", "GapFree - Error writing Dac data")) {
+        return false;
+      }
+    }
+  }
+  stream.table.back().BlockWait += static_cast<int32_t>(n);
+  stream.dacWrite += n;
+  return true;
+}
+
+bool OpenFile() {
+  if (stream.file.open) return true;
+  const SettingsRecord& setup = Settings_Setup;
+  std::string folder(StrRef(setup.TempPath[0] != '\0' ? setup.TempPath : setup.CommonPath).view());
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  stream.name = folder + "TempTemplate.tmp";
+  if (!Open_IOBytes(StrRef::FromC(stream.name.c_str()), nullptr,
+                    kRead_FileOpenMode | kWrite_FileOpenMode | kCreate_FileOpenMode, stream.file)) {
+    Beep_Alert();
+    IOError_Alert("Error creating temporary template file");
+    stream.name.clear();
+    return false;
+  }
+  return true;
+}
+
+// Takes what the interface acquired and gives it the DA samples that follow.
+bool Service() {
+  if (!stream.running || stream.adWrite >= stream.total) return stream.running;
+  int32_t available = 0;
+  bool running = true, timeout = false;
+  if (!AvailableStimAndSample_JVT(available, running, timeout)) {
+    WriteAlertLine_TermIO("GapFree - Error in JVT.Available");
+    return false;
+  }
+  if (stream.pendingTrigger && available > 0) {
+    stream.pendingTrigger = false;
+    stream.startTime = Now_StimRun() - available * stream.interval;
+  }
+  const int64_t n = std::min<int64_t>({available, stream.total - stream.adWrite, stream.blockSize});
+  if (n <= 0) return true;
+  const int64_t out = std::min<int64_t>(n, stream.total - stream.dacRead);
+  if (stream.dacEnabled && out > 0) {
+    const int16_t* data[ListEntries_StimRun] = {};
+    for (int32_t c = 0; c < stream.dacChannels; ++c) {
+      if (!ReadSamples(c, stream.dacRead, stream.transfer[c].data(), out, "GapFree - Error seeking read Dac data",
+                       "GapFree - Error reading Dac data")) {
+        return false;
+      }
+      data[c] = stream.transfer[c].data();
+    }
+    if (!AppendToFIFO_JVT(stream.dacChannels, static_cast<int32_t>(out), stream.dacRead + out >= stream.total, data)) {
+      WriteAlertLine_TermIO("GapFree - Error in JVT.AppendToFIFO");
+      return false;
+    }
+    stream.dacRead += out;
+  }
+  int16_t* into[ListEntries_StimRun] = {};
+  for (int32_t c = 0; c < stream.adcChannels; ++c) into[c] = stream.transfer[c].data();
+  if (!ReadStimAndSample_JVT(stream.adcChannels, static_cast<int32_t>(n), false, into)) return false;
+  for (int32_t c = 0; c < stream.adcChannels; ++c) {
+    if (!WriteSamples(c, stream.adWrite, into[c], n, "GapFree - Error seeking write Adc data",
+                      "GapFree - Error writing Adc data")) {
+      return false;
+    }
+  }
+  stream.adWrite += n;
+  return true;
+}
+
+}  // namespace
+
+bool SetupSeries_GapFree(StrVar message) {
+  if (!IsGapFree_GapFree()) return true;
+  return CheckStimulus_GapFree(AqDescr_StimRun.PoolSequence, message);
+}
+
+bool BuildStimulus_GapFree() {
+  if (!IsGapFree_GapFree()) return true;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  // The channel lists tell the counts of the sequence as it runs.
+  d.LeakIndex = 0;
+  if (!PrepareStimulus_StimRun(true, ZuzevKind::Main, true)) return false;
+  const StimulationRecord& s = Seq();
+  stream.running = false;
+  stream.dacEnabled = s.actualDacChannels > 0;
+  stream.dacChannels = std::clamp(s.actualDacChannels, 1, ListEntries_StimRun);
+  stream.adcChannels = std::clamp(s.actualAdcChannels, 1, ListEntries_StimRun);
+  stream.channels = std::max(stream.dacChannels, stream.adcChannels);
+  if (!OpenFile()) return false;
+  if (stream.blockSize == 0) stream.blockSize = std::max(1, State_StimBase.maxStimPoints);
+  if (static_cast<int32_t>(stream.transfer.size()) < stream.channels) stream.transfer.resize(stream.channels);
+  for (std::vector<int16_t>& b : stream.transfer) b.resize(static_cast<size_t>(stream.blockSize));
+  stream.oldAfterStimPoints = AfterStimPoints_StimGen;
+  AfterStimPoints_StimGen = 0;
+  stream.table.clear();
+  stream.dacWrite = stream.dacRead = stream.adWrite = 0;
+  stream.samplesBefore = stream.transferred = 0;
+  stream.pendingTrigger = false;
+  stream.startTime = 0.0;
+  stream.interval = s.sampleInterval;
+  char message[128] = {};
+  int32_t generated = 0;
+  const auto pulse = [&](int32_t sweep, int32_t kind, int32_t leak, bool first) -> int64_t {
+    if (generated != sweep) {
+      if (!Stimulus_StimGen(d.PoolSequence, sweep, d.MainPoints, d.LeakPoints, d.ModeSwitchSegment,
+                            d.ModeSwitchChannel, true)) {
+        return -1;
+      }
+      generated = sweep;
+    }
+    d.LeakIndex = leak;
+    if (!PrepareStimulus_StimRun(first, static_cast<ZuzevKind>(kind), true)) return -1;
+    return WritePulse();
+  };
+  const bool built = Walk(s.numberSweeps, s.sampleInterval, s.sweepInterval, s.numberLeaks, s.leakDelay,
+                          std::max(1, d.Averages), pulse, WriteHolding, StrVar(message)) &&
+                     WriteHolding(1 + stream.oldAfterStimPoints + DacExcessSamples_GapFree);
+  if (message[0] != '\0') WriteAlertLine_TermIO(StrRef::FromC(message));
+  d.LeakIndex = 0;
+  // The sweep logic starts with the first sweep's templates.
+  const bool first = Stimulus_StimGen(d.PoolSequence, 1, d.MainPoints, d.LeakPoints, d.ModeSwitchSegment,
+                                      d.ModeSwitchChannel, true);
+  if (!built || !first) {
+    AfterStimPoints_StimGen = stream.oldAfterStimPoints;
+    return false;
+  }
+  stream.total = stream.dacWrite;
+  stream.running = true;
+  return true;
+}
+
+bool StartStimulus_GapFree(double& startTime) {
+  if (!stream.running) return false;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  const StimulationRecord& s = Seq();
+  const int32_t sweep = d.CurrentSweep != nullptr ? static_cast<const PulsedSweep*>(d.CurrentSweep)->sweepCount : 1;
+  const int32_t index = ZuzevIndex_GapFree(std::max(1, sweep), AverageCount_TraceBuffer(), static_cast<int32_t>(d.Kind),
+                                           d.LeakIndex, std::max(1, d.Averages), s.numberLeaks, s.leakDelay);
+  if (index < 0 || index >= static_cast<int32_t>(stream.table.size())) return false;
+  stream.transferred = 0;
+  stream.samplesBefore = stream.table[static_cast<size_t>(index)].BlockStart;
+  if (index > 0) return true;
+  stream.pendingTrigger = d.TriggerPending;
+  const int64_t first = std::min<int64_t>(stream.total, stream.blockSize);
+  const int16_t* data[ListEntries_StimRun] = {};
+  for (int32_t c = 0; c < stream.dacChannels; ++c) {
+    if (!ReadSamples(c, 0, stream.transfer[c].data(), first, "GapFree - Error seeking read Dac data",
+                     "GapFree - Error reading Dac data")) {
+      return false;
+    }
+    data[c] = stream.transfer[c].data();
+  }
+  stream.dacRead = first;
+  StimAndSampleRequest r;
+  r.dacCount = s.actualDacChannels;
+  r.adcCount = stream.adcChannels;
+  r.dacSamples = stream.dacEnabled ? static_cast<int32_t>(first) : 0;
+  r.adcSamples = static_cast<int32_t>(std::min<int64_t>(stream.total, INT32_MAX));
+  r.flags = d.StartFlags;
+  r.dacList = d.DacList;
+  r.adcList = d.AdcList;
+  r.dacData = data;
+  r.adcData = AdcBufArray_ContAlloc();
+  r.stimulusComplete = first >= stream.total;
+  r.continuous = true;
+  double interval = s.sampleInterval;
+  bool immediate = false;
+  if (!StartStimAndSample_JVT(r, interval, immediate)) return false;
+  int32_t available = 0;
+  bool running = true, timeout = false;
+  if (!AvailableStimAndSample_JVT(available, running, timeout)) {
+    WriteAlertLine_TermIO("GapFree - Error in JVT.Available");
+    return false;
+  }
+  stream.pendingTrigger = stream.pendingTrigger && available == 0;
+  stream.startTime = stream.pendingTrigger ? 0.0 : Now_StimRun() - available * s.sampleInterval;
+  stream.interval = s.sampleInterval;
+  startTime = stream.startTime;
+  return true;
+}
+
+bool AvailableSamples_GapFree(int32_t& available, bool& running, bool& stalled) {
+  running = true;
+  stalled = false;
+  available = 0;
+  if (!stream.running || !Service()) return false;
+  const int64_t ready = stream.adWrite - stream.samplesBefore - stream.transferred;
+  available = static_cast<int32_t>(std::clamp<int64_t>(ready, 0, INT32_MAX));
+  return true;
+}
+
+bool ReadSamples_GapFree(int32_t count, int16_t* const* buffers) {
+  if (!stream.running) return false;
+  for (int32_t c = 0; c < stream.adcChannels; ++c) {
+    if (buffers[c] == nullptr) continue;
+    if (!ReadSamples(c, stream.samplesBefore + stream.transferred, buffers[c], count,
+                     "GapFree - Error seeking read Adc data", "GapFree - Error reading Adc data")) {
+      return false;
+    }
+  }
+  stream.transferred += count;
+  return true;
+}
+
+bool IsAcquiring_GapFree() { return stream.running; }
+
+void PeriodicTask_GapFree() {
+  if (stream.running) Service();
+}
+
+void EndOfSeries_GapFree() {
+  if (stream.running) AfterStimPoints_StimGen = stream.oldAfterStimPoints;
+  stream.running = false;
+  stream.startTime = 0.0;
+}
+
+void Shutdown_GapFree() {
+  EndOfSeries_GapFree();
+  if (stream.file.open) Close_IOBytes(stream.file);
+  if (!stream.name.empty()) std::remove(stream.name.c_str());
+  stream.name.clear();
+  stream.blockSize = 0;
+}
+
+const std::vector<AqBlock>& Table_GapFree() { return stream.table; }
+
+int64_t AcquiredSamples_GapFree() { return stream.adWrite; }

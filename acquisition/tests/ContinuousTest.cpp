@@ -1,0 +1,790 @@
+// Chunk-wise acquisition without an interface: the mode decision, the sizes
+// of the series set-up, the interleaved layout, and whole series run on the
+// test's clock with a signal that numbers every sample, so that a lost,
+// repeated or misplaced sample shows in the data file.
+#include "acquisition/Continuous.h"
+#include "acquisition/GapFree.h"
+#include "acquisition/tests/ReadoutFixture.h"
+#include "amplifier/Ymp5n.h"
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "interface/ADTimerTask.h"
+#include "interface/JVT.h"
+#include "interface/JvtBinding.h"
+#include "platform/FileSys.h"
+#include "stimulus/StimFile.h"
+#include "stimulus/StimGen.h"
+#include "tree/DataFile.h"
+#include "tree/TreeTools.h"
+#include "tree/VectorUt.h"
+
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <fstream>
+
+using acqtest::ReadoutTest;
+using acqtest::SegmentSpec;
+
+namespace {
+
+double virtualNow = 1000.0;
+double VirtualClock() { return virtualNow; }
+
+// Sample s of input i: a sawtooth that numbers the samples, different per input.
+int16_t Numbered(int32_t input, int64_t s) { return static_cast<int16_t>((s + 7919 * input) % 30011 - 15000); }
+
+void NumberedSource(int32_t input, int64_t first, int32_t count, int16_t* samples) {
+  for (int32_t k = 0; k < count; ++k) samples[k] = Numbered(input, first + k);
+}
+
+class ContinuousTest : public ReadoutTest {
+ protected:
+  void SetUp() override {
+    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
+                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
+                                 RamToFile_StimFile, RecordInit_StimFile,
+                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+    ReadoutTest::SetUp();
+    InitModule_StimGen();
+    InitModule_Continuous();
+    for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
+    for (int32_t i = 0; i < 8; ++i) {
+      AdcUnitsPerVolt_JVTBase[i] = 1.0;
+      IO_Digitizer.ad[i].scale = 1.0;
+      IO_Digitizer.ad[i].offset = 0.0;
+    }
+    savedType_ = GetBoardType_JVT();
+    SetBoardType_JVT(static_cast<int32_t>(InterfaceType::None));
+    savedAdc_ = NumberAdcChannels_JVTBase;
+    NumberAdcChannels_JVTBase = 8;
+    virtualNow = 1000.0;
+    InstallClock_StimRun(VirtualClock);
+    InstallSimulatedSource_Continuous(NumberedSource);
+    Settings_Setup.BreakStore = false;
+    Settings_Setup.MaxFileBytes = 0;
+    savedFixedWidth_ = Settings_Setup.FixedXWidth;
+    Settings_Setup.FixedXWidth = false;
+    State_StimBase.maxSamplePoints = 100000;
+    State_StimBase.maxStimPoints = 200000;
+  }
+  void TearDown() override {
+    ClearFaultPlan_FileSys();
+    Settings_Setup.FixedXWidth = savedFixedWidth_;
+    InstallSimulatedSource_Continuous(nullptr);
+    InstallClock_StimRun(nullptr);
+    InitModule_Continuous();
+    NumberAdcChannels_JVTBase = savedAdc_;
+    SetBoardType_JVT(static_cast<int32_t>(savedType_));
+    Shutdown_StimGen();
+    ReadoutTest::TearDown();
+    ClearTreeCodecs_TreeTools();
+  }
+
+  // A step of `first` seconds, then a continuous segment of `seconds`, on
+  // `inputs` recorded channels (AD 0, 1, ...), all stimulated by DA 0.
+  StimulationRecord& ContinuousSequence(double first, double seconds, int32_t inputs, double interval = 1e-4) {
+    Sequence(0, {{first}, {seconds}});
+    StimulationRecord& s = *AsStimulation_Stim(seq_);
+    s.sampleInterval = interval;
+    s.checkPassed = true;
+    s.actualAdcChannels = inputs;
+    StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+    c.dacChannel = 0;
+    for (int32_t i = 1; i <= 2; ++i) pool_->AsSegment(1, 1, i).duration = i == 1 ? first : seconds;
+    pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+    for (int32_t i = 1; i < inputs; ++i) {
+      StimChannelRecord& more = pool_->AddChannel(seq_);
+      more.linkedChannel = 1;
+      more.adcChannel = static_cast<int16_t>(i);
+      more.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+      more.storeTrace = true;
+      more.compression = 1;
+      more.stimOutputKind = 0;
+    }
+    return s;
+  }
+
+  // Runs the pool sequence as a series, `step` seconds of the clock per
+  // poll, until it ends; `onPoll` may change the run state.
+  template <typename F>
+  bool RunSeries(double step, F onPoll, bool simulated = true) {
+    char label[32] = "";
+    if (!StartSeries_StimRun(seq_, StrVar(label), simulated)) return false;
+    for (int64_t poll = 0; poll < 100000000; ++poll) {
+      virtualNow += step;
+      if (!simulated) AdvanceClock_EmuClock(static_cast<int64_t>(step * 1e9));
+      onPoll(poll);
+      if (!PollSeries_StimRun(false)) return true;
+    }
+    ADD_FAILURE() << "the series never ended";
+    return false;
+  }
+  bool RunSeries(double step) {
+    return RunSeries(step, [](int64_t) {});
+  }
+
+  // The int16 samples of a stored trace, read straight from the data file.
+  std::vector<int16_t> FileInt16(const PulsedTrace& t) {
+    std::vector<int16_t> v(static_cast<size_t>(t.dataPoints));
+    std::ifstream in(datPath, std::ios::binary);
+    const int64_t size = t.interleaveSize;
+    for (int64_t k = 0; k < t.dataPoints;) {
+      int64_t at = k * 2, n = t.dataPoints - k;
+      int64_t position = t.dataOffset + at;
+      if (size > 0) {
+        position = t.dataOffset + at / size * t.interleaveSkip + at % size;
+        n = std::min(n, (size - at % size) / 2);
+      }
+      in.seekg(position);
+      in.read(reinterpret_cast<char*>(v.data() + k), n * 2);
+      if (!in) return {};
+      k += n;
+    }
+    return v;
+  }
+
+  // Point k of a trace of input i with compression 1 is sample k.
+  void ExpectNumbered(const PulsedTrace& t, int32_t input, int64_t points) {
+    ASSERT_EQ(t.dataPoints, points);
+    const std::vector<int16_t> stored = FileInt16(t);
+    ASSERT_EQ(static_cast<int64_t>(stored.size()), points);
+    for (int64_t k = 0; k < points; ++k) {
+      ASSERT_EQ(stored[static_cast<size_t>(k)], Numbered(input, k)) << "input " << input << " point " << k;
+    }
+  }
+
+  TreeNode LastSeries() { return Get_Tree(group, Entries_Tree(group)); }
+
+  int32_t savedAdc_ = 0;
+  bool savedFixedWidth_ = false;
+  InterfaceType savedType_ = InterfaceType::None;
+};
+
+// --- the mode decision ---
+
+struct ModeCase {
+  const char* name;
+  double seconds;
+  int32_t leaks;
+  int32_t averages;
+  bool noRedraw;
+  bool continuousSegment;
+  bool longSweep;
+  bool continuous;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ContinuousModeTest : public ContinuousTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ContinuousModeTest, LongSweepsAndContinuousSequencesAreReadInChunks) {
+  const ModeCase& k = GetParam();
+  Sequence(k.leaks, {{k.seconds / 2}, {k.seconds / 2}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.noContinuousRedraw = k.noRedraw;
+  AsChannel_Stim(pool_->Channel(1, 1))->leakOn = k.leaks > 0;
+  if (k.continuousSegment) pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  double longest = 0.0;
+  bool longSweep = true, continuous = true;
+  WillBeContinuous_Continuous(seq_, k.averages, longest, longSweep, continuous);
+  // A continuous segment has no length of its own.
+  EXPECT_NEAR(longest, k.continuousSegment ? k.seconds / 2 : k.seconds, 1e-9);
+  EXPECT_EQ(longSweep, k.longSweep);
+  EXPECT_EQ(continuous, k.continuous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ContinuousModeTest,
+    ::testing::Values(ModeCase{"short", 0.99, 0, 1, false, false, false, false},
+                      ModeCase{"one_second", 1.0, 0, 1, false, false, true, false},
+                      ModeCase{"averaged", 1.0, 0, 2, false, false, false, false},
+                      ModeCase{"leaks", 2.0, 2, 1, false, false, false, false},
+                      ModeCase{"no_redraw", 2.0, 0, 1, true, false, false, false},
+                      ModeCase{"continuous", 0.5, 0, 1, false, true, false, true},
+                      ModeCase{"continuous_no_redraw", 0.5, 0, 1, true, true, false, false}),
+    [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ContinuousTest, SubtractionOfTheReferenceSeriesIsSwitchedOffForAContinuousSequence) {
+  Sequence(0, {{0.1}, {0.5}});
+  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  Settings_Setup.SubRefSeries = true;
+  double longest = 0.0;
+  bool longSweep = false, continuous = false;
+  WillBeContinuous_Continuous(seq_, 1, longest, longSweep, continuous);
+  EXPECT_TRUE(continuous);
+  EXPECT_FALSE(Settings_Setup.SubRefSeries);
+  EXPECT_TRUE(acqtest::NotebookHas("## Subtraction of Reference Series disabled for continuous acquisition! ##"));
+}
+
+// --- sizes of the series set-up ---
+
+struct MultipleCase {
+  std::vector<int32_t> compressions;
+  int32_t multiple;
+};
+
+TEST_F(ContinuousTest, CompressionMultipleGrowsByWholeFactorsAndRefusesAnOverflow) {
+  const std::vector<MultipleCase> cases = {
+      {{1}, 1}, {{2, 3}, 6}, {{2, 4}, 8}, {{4, 2}, 4}, {{241, 239, 233, 229}, 0}};
+  for (const MultipleCase& k : cases) {
+    NewPool();
+    Sequence(0, {{0.1}});
+    AsChannel_Stim(pool_->Channel(1, 1))->compression = k.compressions[0];
+    for (size_t i = 1; i < k.compressions.size(); ++i) {
+      StimChannelRecord& c = pool_->AddChannel(seq_);
+      c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+      c.compression = k.compressions[i];
+    }
+    EXPECT_EQ(CompressionMultiple_Continuous(seq_), k.multiple) << k.compressions[0];
+  }
+}
+
+TEST_F(ContinuousTest, MinimumPageWidthAndDisplayStep) {
+  EXPECT_DOUBLE_EQ(MinPageWidth_Continuous(1e-6, 500000), 0.4);
+  EXPECT_DOUBLE_EQ(MinPageWidth_Continuous(5e-7, 500000), 0.25);
+  EXPECT_EQ(DisplayStep_Continuous(1e-4, 1, 20.0), 500);
+  EXPECT_EQ(DisplayStep_Continuous(0.1, 1, 20.0), 1);
+  EXPECT_EQ(DisplayStep_Continuous(1e-4, 5, 20.0), 100);
+}
+
+TEST_F(ContinuousTest, BadCompressionSkipOrOffsetLeavesTheSequenceOrdinary) {
+  ContinuousSequence(0.01, 1.0, 1);
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.compression = 4;
+  c.compressionSkip = 4;
+  AqDescr_StimRun.FileSequence = seq_;
+  EXPECT_FALSE(SetupSequence_Continuous());
+  EXPECT_TRUE(acqtest::NotebookHas("## CompressionSkip must be >= 0 and < CompressionFactor! ##"));
+  c.compressionSkip = 1;
+  c.compressionOffset = -2;
+  EXPECT_FALSE(SetupSequence_Continuous());
+  EXPECT_TRUE(acqtest::NotebookHas("## CompressionOffset must be <= 0 and >= -CompressionSkip! ##"));
+  EXPECT_FALSE(Running_Continuous);
+}
+
+// --- the interleaved layout ---
+
+TEST_F(ContinuousTest, TwoLongTracesShareOneInterleavedRegion) {
+  AqDescr_StimRun.StoreSeries = true;
+  Run_Continuous.StoreData = true;
+  TreeNode sweep = NewSweep(NewSeries());
+  AqDescr_StimRun.CurrentSweep = sweep;
+  const auto add = [&](int32_t points) {
+    TreeNode node = nullptr;
+    EXPECT_TRUE(AddTrace_TreeTools(h().pulsedTree, sweep, node, Entries_Tree(sweep) + 1));
+    P(node);
+    PulsedTrace& t = *static_cast<PulsedTrace*>(node);
+    t.dataPoints = points;
+    t.dataFormat = kInt16_DataFormat;
+    SetStore_Tree(node, true);
+    return node;
+  };
+  TreeNode a = add(600000), b = add(600000);
+  ASSERT_TRUE(CalculateInterleaveParameter_Continuous(sweep, 1000));
+  EXPECT_EQ(P(a).interleaveSize, 1200000);
+  EXPECT_EQ(P(a).interleaveSkip, 2400000);
+  EXPECT_EQ(P(a).dataOffset, 1000);
+  EXPECT_EQ(P(b).dataOffset, 1000 + 1200000);
+  // One long trace among short ones is stored contiguously.
+  TreeNode sweep2 = NewSweep(LastSeries());
+  AqDescr_StimRun.CurrentSweep = sweep = sweep2;
+  TreeNode c = add(600000), d = add(1000);
+  EXPECT_FALSE(CalculateInterleaveParameter_Continuous(sweep, 0));
+  EXPECT_EQ(P(c).interleaveSize, 0);
+  EXPECT_EQ(P(c).dataOffset, 0);
+  EXPECT_EQ(P(d).dataOffset, 1200000);
+}
+
+// --- whole series on the simulated source ---
+
+// Ten minutes of two inputs at 10 kHz, polled every 50 ms of the clock, pass
+// the small ring (a tenth of a second) thousands of times: every sample
+// reaches the file once, in its place.
+TEST_F(ContinuousTest, TenMinuteRecordingLosesNoSample) {
+  ContinuousSequence(0.01, 600.0, 2);
+  ASSERT_TRUE(RunSeries(0.05));
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1);
+  TreeNode sweep = Get_Tree(series, 1);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  EXPECT_EQ(Run_Continuous.SamplesRead, 6000100);
+  EXPECT_LE(AdcBufferSize_ContAlloc(0), 100001 + 1) << "the ring stays small";
+  for (int32_t i = 0; i < 2; ++i) ExpectNumbered(P(Get_Tree(sweep, i + 1)), i, 6000100);
+  EXPECT_GE(h().writePosition, P(Get_Tree(sweep, 2)).dataOffset + 2 * 6000100);
+}
+
+// Traces of a million points grow side by side in two interleaved blocks
+// each; an independent reader of the data file's layout finds every sample.
+TEST_F(ContinuousTest, InterleavedTracesReadBackWithAnIndependentReader) {
+  ContinuousSequence(0.01, 100.0, 2);
+  ASSERT_TRUE(RunSeries(0.05));
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  Close_DataFile();
+  for (int32_t i = 0; i < 2; ++i) {
+    const PulsedTrace& t = P(Get_Tree(sweep, i + 1));
+    ASSERT_EQ(t.dataPoints, 1000100);
+    EXPECT_EQ(t.interleaveSize, 1000100);
+    EXPECT_EQ(t.interleaveSkip, 2000200);
+    std::ostringstream a;
+    a.precision(17);
+    a << datPath << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind
+      << ",1.0,0," << t.interleaveSize << ',' << t.interleaveSkip;
+    std::istringstream out(RunPython_TreeTest("data_file.py", a.str()));
+    std::string line;
+    std::getline(out, line);
+    std::getline(out, line);
+    std::istringstream values(line);
+    double x = 0.0;
+    int64_t k = 0;
+    while (values >> x) {
+      ASSERT_EQ(x, Numbered(i, k)) << "input " << i << " point " << k;
+      ++k;
+    }
+    EXPECT_EQ(k, 1000100);
+  }
+}
+
+// A poll that brings more than remains before the ring's end reads only up
+// to it; the rest comes at the ring's start with the next poll.
+TEST_F(ContinuousTest, ReadsStopAtTheRingEndAndResumeAtItsStart) {
+  ContinuousSequence(0.01, 1.0, 1);
+  State_StimBase.maxSamplePoints = 3000;
+  ASSERT_TRUE(RunSeries(0.07));
+  EXPECT_EQ(Run_Continuous.RingPoints, 3000);
+  ExpectNumbered(P(Get_Tree(Get_Tree(LastSeries(), 1), 1)), 0, 10100);
+}
+
+struct CompressCase {
+  const char* name;
+  int32_t skip, offset;
+  bool mean;
+  int32_t first;  // the first raw sample of point k's group is 4k + first
+  int32_t taken;  // samples averaged
+};
+
+void PrintTo(const CompressCase& c, std::ostream* os) { *os << c.name; }
+
+class ChunkCompressionTest : public ContinuousTest, public ::testing::WithParamInterface<CompressCase> {};
+
+// Compression 4 out of the ring, chunk by chunk: which raw samples make point k.
+TEST_P(ChunkCompressionTest, PointsComeFromTheirGroupOfRawSamples) {
+  const CompressCase& k = GetParam();
+  ContinuousSequence(0.01, 0.99, 1);
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.compression = 4;
+  c.compressionSkip = k.skip;
+  c.compressionOffset = k.offset;
+  c.compressionFlags = k.mean ? Mean_CompressionFlags : 0;
+  ASSERT_TRUE(RunSeries(0.0123));
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  ASSERT_EQ(t.dataPoints, 2500);
+  ASSERT_NE(t.samples, nullptr) << "the whole sweep fits the trace buffer";
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  for (int32_t p = 0; p < 2500; ++p) {
+    double sum = 0.0;
+    for (int32_t j = 0; j < k.taken; ++j) sum += Numbered(0, 4 * p + k.first + j);
+    ASSERT_NEAR(t.samples[p], sum / k.taken * factor + offset, 1e-5) << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, ChunkCompressionTest,
+                         ::testing::Values(CompressCase{"one_sample", 1, -1, false, 0, 1},
+                                           CompressCase{"mean_of_three", 1, -1, true, 0, 3},
+                                           CompressCase{"one_later", 1, 0, false, 1, 1},
+                                           CompressCase{"mean_one_later", 1, 0, true, 1, 3}),
+                         [](const ::testing::TestParamInfo<CompressCase>& i) { return std::string(i.param.name); });
+
+// The zero offset is the mean of the zero segment's second half, summed
+// over the many small chunks that cover it.
+TEST_F(ContinuousTest, ZeroOfTheSecondHalfIsSpreadOverChunks) {
+  ContinuousSequence(0.01, 1.0, 1);
+  AsChannel_Stim(pool_->Channel(1, 1))->zeroSegment = 1;
+  ASSERT_TRUE(RunSeries(0.0003));
+  EXPECT_TRUE(Run_Continuous.ZeroValid);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  double factor = 1.0, offset = 0.0, sum = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  for (int32_t s = 50; s < 100; ++s) sum += Numbered(0, s);
+  EXPECT_NEAR(t.zeroOffset, sum / 50 * factor + offset, 1e-9);
+}
+
+// A sweep of 32 traces, one per trace count, starts (the table of traces
+// has room for the end mark behind the 32nd); a 33rd trace count does not.
+TEST_F(ContinuousTest, ThirtyTwoTracesStartAndTraceCountsBeyondAreRefused) {
+  ContinuousSequence(0.01, 0.2, 1);
+  for (int32_t i = 1; i < 32; ++i) {
+    StimChannelRecord& more = pool_->AddChannel(seq_);
+    more.linkedChannel = 1;
+    more.adcChannel = 0;
+    more.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+  }
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  d.CurrentSeries = NewSeries();
+  d.CurrentSweep = NewSweep(d.CurrentSeries);
+  d.SweepNumber = 1;
+  for (int32_t n = 1; n <= 32; ++n) {
+    TreeNode trace = AddTrace(n, false, 0, 0);
+    static_cast<PulsedTrace*>(trace)->adChannel = n;
+  }
+  Running_Continuous = true;
+  Run_Continuous.Sequence = seq_;
+  EXPECT_TRUE(SetupSweep_Continuous(d.CurrentSeries, d.CurrentSweep));
+  EXPECT_EQ(Run_Continuous.OrderedTraces[31], Get_Tree(d.CurrentSweep, 32));
+  EXPECT_EQ(Run_Continuous.OrderedTraces[32], nullptr);
+  static_cast<PulsedTrace*>(Get_Tree(d.CurrentSweep, 32))->traceCount = 33;
+  EXPECT_FALSE(SetupSweep_Continuous(d.CurrentSeries, d.CurrentSweep));
+  EXPECT_TRUE(acqtest::NotebookHas("TraceCount out of range. "));
+  Running_Continuous = false;
+}
+
+// A computed channel is computed from the whole sweep once it is in and
+// stored with it.
+TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
+  ContinuousSequence(0.01, 2.0, 1);
+  StimChannelRecord& m = pool_->AddChannel(seq_);
+  m.linkedChannel = 1;
+  m.adcChannel = 0;
+  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+  m.stimOutputKind = 0;
+  m.storeTrace = true;
+  m.compression = 1;
+  m.compressionFlags = Real4_CompressionFlags;
+  Hooks_SweepReadout hooks{};
+  hooks.computeTraceMath = [](TreeNode sweep, TreeNode trace, StrVar) {
+    PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+    if (static_cast<uint8_t>(t.adcMode) != static_cast<uint8_t>(AdcInputKind::Computed)) return true;
+    const PulsedTrace& source = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 1));
+    for (int32_t k = 0; k < t.loadedPoints && k < source.loadedPoints; ++k) t.samples[k] = 2.0f * source.samples[k];
+    return true;
+  };
+  InstallHooks_SweepReadout(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallHooks_SweepReadout({});
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  const PulsedTrace& source = P(Get_Tree(sweep, 1));
+  const PulsedTrace& computed = P(Get_Tree(sweep, 2));
+  ASSERT_EQ(computed.dataPoints, 20100);
+  ASSERT_EQ(computed.dataFormat, kReal32_DataFormat);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+  std::vector<float> v(20100);
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(computed.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), 4 * 20100);
+  ASSERT_TRUE(in);
+  for (int32_t k = 0; k < 20100; ++k) {
+    ASSERT_NEAR(v[k] * computed.dataFactor, 2.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
+  }
+}
+
+// A segment that is not stored adds to the skipped samples and makes no points.
+TEST_F(ContinuousTest, UnstoredSegmentIsSkipped) {
+  ContinuousSequence(0.05, 1.0, 1);
+  AsSegment_Stim(pool_->Segment(1, 1, 1))->storeKind = static_cast<uint8_t>(SegmentStoreKind::NotStored);
+  ASSERT_TRUE(RunSeries(0.05));
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  ASSERT_EQ(t.dataPoints, 10000);
+  const std::vector<int16_t> stored = FileInt16(t);
+  ASSERT_EQ(stored.size(), 10000u);
+  for (int32_t k = 0; k < 10000; ++k) ASSERT_EQ(stored[k], Numbered(0, 500 + k)) << k;
+  EXPECT_EQ(Run_Continuous.SkippedSamples[0], 500);
+}
+
+// The disk fills during the recording: the user is told, the acquisition
+// stops, and every sample recorded before stays in the file, readable, with
+// no part of the failed chunk counted.
+TEST_F(ContinuousTest, DiskFullStopsTheRecordingAndKeepsWhatWasWritten) {
+  ContinuousSequence(0.01, 60.0, 2);
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 400;
+  plan.writeCode = kDiskFull_FileSys;
+  bool planned = false;
+  ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
+    if (!planned) SetFaultPlan_FileSys(plan);
+    planned = true;
+  }));
+  ClearFaultPlan_FileSys();
+  EXPECT_TRUE(acqtest::NotebookHas("## ATTENTION: writing trace data failed: "));
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Break);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1) << "the sweep is kept";
+  TreeNode sweep = Get_Tree(series, 1);
+  EXPECT_TRUE(GetStore_Tree(sweep));
+  for (int32_t i = 0; i < 2; ++i) {
+    const PulsedTrace& t = P(Get_Tree(sweep, i + 1));
+    EXPECT_GT(t.dataPoints, 0);
+    EXPECT_LT(t.dataPoints, 600100);
+    ExpectNumbered(t, i, t.dataPoints);
+  }
+  EXPECT_GE(h().writePosition, P(Get_Tree(sweep, 2)).dataOffset + 2 * P(Get_Tree(sweep, 2)).dataPoints);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// A break before one page was recorded, with "BreakStore" off, discards the
+// sweep: like an unfinished pulsed sweep it is removed when the series ends.
+TEST_F(ContinuousTest, EarlyBreakDiscardsTheSweep) {
+  ContinuousSequence(0.5, 10.0, 1);
+  const int32_t position = h().writePosition;
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
+    if (poll == 3) State_StimBase.runStatus = RunStatus::Break;
+  }));
+  EXPECT_TRUE(Run_Continuous.Discarded);
+  // Nothing of the discarded sweep is left, and its file space is free.
+  EXPECT_EQ(Entries_Tree(group), 0);
+  EXPECT_EQ(h().writePosition, position);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// With "BreakStore" on the break keeps what was recorded: the second trace
+// is moved down behind the first (its place was laid out for the whole
+// sweep), and the continuous segment of the stored sequence then lasts as
+// long as the recording.
+TEST_F(ContinuousTest, BreakWithBreakStoreKeepsAndCompactsTheRecordedPart) {
+  ContinuousSequence(0.01, 10.0, 2);
+  Settings_Setup.BreakStore = true;
+  const int32_t position = h().writePosition;
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
+    if (poll == 20) State_StimBase.runStatus = RunStatus::Break;
+  }));
+  Settings_Setup.BreakStore = false;
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1);
+  TreeNode sweep = Get_Tree(series, 1);
+  const PulsedTrace& first = P(Get_Tree(sweep, 1));
+  const PulsedTrace& second = P(Get_Tree(sweep, 2));
+  EXPECT_GT(first.dataPoints, 5000);
+  EXPECT_LT(first.dataPoints, 100100);
+  EXPECT_EQ(second.dataPoints, first.dataPoints);
+  EXPECT_EQ(first.dataOffset, position);
+  EXPECT_EQ(second.dataOffset, position + 2 * first.dataPoints);
+  EXPECT_EQ(h().writePosition, second.dataOffset + 2 * second.dataPoints);
+  ExpectNumbered(first, 0, first.dataPoints);
+  ExpectNumbered(second, 1, second.dataPoints);
+  TreeNode copy = Get_Tree(h().stimRoot, Entries_Tree(h().stimRoot));
+  const StimSegmentRecord& last = *AsSegment_Stim(Child_Stim(Child_Stim(copy, 1), 2));
+  EXPECT_NEAR(last.duration, (first.dataPoints - 100) * 1e-4, 1e-9);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// A write that would pass 2 GB stops the recording with the alert; what was
+// written before stays.
+TEST_F(ContinuousTest, TheTwoGigabyteLimitStopsTheRecording) {
+  ContinuousSequence(0.01, 10.0, 1);
+  h().writePosition = kMaxFileBytes_DataFile - 40000;
+  ASSERT_TRUE(RunSeries(0.05));
+  EXPECT_TRUE(acqtest::AlertShown("ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped."));
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Break);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GT(t.dataPoints, 0);
+  EXPECT_LE(int64_t{t.dataOffset} + 2 * t.dataPoints, int64_t{kMaxFileBytes_DataFile});
+  ExpectNumbered(t, 0, t.dataPoints);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// The file-size warning comes at most every 5 s, in kb and from 2049 kb in
+// MB: 120 s of one input write 2.4 MB.
+TEST_F(ContinuousTest, FileSizeWarningIsRepeatedAtMostEveryFiveSeconds) {
+  ContinuousSequence(0.01, 120.0, 1);
+  Settings_Setup.MaxFileBytes = 100000;
+  ASSERT_TRUE(RunSeries(0.05));
+  Settings_Setup.MaxFileBytes = 0;
+  int32_t warnings = 0;
+  bool kb = false, mb = false;
+  for (const std::string& l : acqtest::Notebook()) {
+    if (l.find(" ### Warning - file is getting too long: ") == std::string::npos) continue;
+    ++warnings;
+    kb = kb || l.find(" kb! ### ") != std::string::npos;
+    mb = mb || l.find(" MB! ### ") != std::string::npos;
+  }
+  EXPECT_GE(warnings, 23);
+  EXPECT_LE(warnings, 25);
+  EXPECT_TRUE(kb);
+  EXPECT_TRUE(mb);
+}
+
+// --- on the emulated interface ---
+
+double EmulatedClock() { return 1000.0 + static_cast<double>(Now_EmuClock()) * 1e-9; }
+
+// A long sweep on an emulated JVT23 whose input 0 returns output 0 a few
+// frames later: read in chunks while it runs, it stores what the output put
+// out, sample for sample.
+class EmulatedContinuousTest : public ContinuousTest {
+ protected:
+  void SetUp() override {
+    ContinuousTest::SetUp();
+    Reset_JvtEmu();
+    SetFramework_JvtBinding(&Framework_JvtEmu());
+    InitModule_JVTBase();
+    InitModule_JVT();
+    AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1);
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Jvt23)));
+    SetMode_EmuClock(EmuClockMode::Virtual);
+    InstallClock_StimRun(EmulatedClock);
+    for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
+    for (int32_t i = 0; i < 8; ++i) AdcUnitsPerVolt_JVTBase[i] = 3200.0;
+  }
+  void TearDown() override {
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    Shutdown_JVT();
+    InstallFifoProcs_ADTimerTask({});
+    SetFramework_JvtBinding(nullptr);
+    Reset_JvtEmu();
+    ContinuousTest::TearDown();
+  }
+};
+
+TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
+  Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t) {}, false));
+  EXPECT_TRUE(Run_Continuous.LongSweep);
+  EXPECT_FALSE(AqRunning_StimRun);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_NE(sweep, nullptr);
+  const PulsedTrace& t = P(Get_Tree(sweep, 1));
+  ASSERT_EQ(t.dataPoints, 12000);
+  const std::vector<int16_t> stored = FileInt16(t);
+  ASSERT_EQ(stored.size(), 12000u);
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  // The inputs lag the outputs by a few frames.
+  int32_t lag = 0;
+  while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
+  ASSERT_LT(lag, 4);
+  for (int32_t k = lag; k < 12000; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+}
+
+// Three sweeps as one gap-free stream on the emulated JVT23: the stream is
+// built into its block file, the interface runs through all of it without
+// stopping, and every sweep's trace is its template as the input returned it.
+// With blocks of 700 samples the interface starts with the first block and is
+// fed the rest while it runs, and every move is split at block ends.
+class GapFreeStreamTest : public EmulatedContinuousTest, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  void TearDown() override {
+    Shutdown_GapFree();
+    EmulatedContinuousTest::TearDown();
+  }
+};
+
+TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
+  State_StimBase.maxStimPoints = GetParam();
+  Sequence(0, {{0.02}, {0.02}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 3;
+  s.gapFree = true;
+  s.sweepInterval = 0.05;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const int32_t afterStim = AfterStimPoints_StimGen;
+  ASSERT_TRUE(RunSeries(0.002, [](int64_t) {}, false));
+  Settings_Setup.TempPath[0] = '\0';
+  EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
+  EXPECT_FALSE(IsAcquiring_GapFree());
+  const std::vector<AqBlock>& table = Table_GapFree();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0].BlockStart, 0);
+  EXPECT_EQ(table[1].BlockStart, 500);
+  EXPECT_EQ(table[2].BlockStart, 1000);
+  EXPECT_EQ(table[0].BlockWait, 100);
+  // The series ends once its last sweep is in; the stream's tail is not needed.
+  EXPECT_GE(AcquiredSamples_GapFree(), 1400);
+  EXPECT_EQ(Overflows_JVT(), 0);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 3);
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  for (int32_t n = 1; n <= 3; ++n) {
+    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+    ASSERT_EQ(got.size(), 400u) << n;
+    int32_t lag = 0;
+    while (lag < 8 && got[200 + lag] < 0.025f) ++lag;
+    ASSERT_LT(lag, 8) << n;
+    for (int32_t k = lag; k < 400; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
+  }
+  // An independent reader of the block file finds each sweep's samples at
+  // its place in the stream of input 0.
+  const std::string command = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                              "/acquisition/tests/gapfree_stream.py " + folder + "/TempTemplate.tmp 1 " +
+                              std::to_string(GetParam()) + " 0 0 1400";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string text;
+  char buffer[4096];
+  for (size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
+  std::istringstream values(text);
+  std::vector<int32_t> streamed;
+  for (int32_t v = 0; values >> v;) streamed.push_back(v);
+  ASSERT_EQ(streamed.size(), 1400u);
+  for (int32_t n = 1; n <= 3; ++n) {
+    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+    for (int32_t k = 0; k < 400; ++k) {
+      ASSERT_NEAR(got[k], streamed[table[n - 1].BlockStart + k] / 3200.0, 1e-6) << n << " " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, GapFreeStreamTest, ::testing::Values(200000, 700));
+
+// Leak pulses after the main pulse are zuzevs of the stream too: each sweep
+// logic zuzev finds its own samples (the main pulse, with its leaks added back
+// in memory when "SubtractLeak" is off, is the main template).
+TEST_F(GapFreeStreamTest, LeakPulsesAreReadFromTheirPlaceInTheStream) {
+  State_StimBase.maxStimPoints = 700;
+  Settings_Setup.SubtractLeak = false;
+  StimChannelRecord& c = Sequence(2, {{0.01}, {0.01}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 2;
+  s.gapFree = true;
+  s.leakDelay = 0.005;
+  s.checkPassed = true;
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  c.leakOn = true;
+  c.leakSize = 0.25;
+  c.leakHolding = -0.02;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  ASSERT_TRUE(RunSeries(0.002, [](int64_t) {}, false));
+  Settings_Setup.TempPath[0] = '\0';
+  // Per sweep: main, 50 holding samples, two leak pulses of 200 samples.
+  const std::vector<AqBlock>& table = Table_GapFree();
+  ASSERT_EQ(table.size(), 6u);
+  EXPECT_EQ(table[1].BlockStart, 250);
+  EXPECT_EQ(table[3].BlockStart, 650);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 2);
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  for (int32_t n = 1; n <= 2; ++n) {
+    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+    ASSERT_EQ(got.size(), 200u) << n;
+    int32_t lag = 0;
+    while (lag < 8 && got[100 + lag] < 0.025f) ++lag;
+    ASSERT_LT(lag, 8) << n;
+    for (int32_t k = lag; k < 200; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
+  }
+}
+
+}  // namespace

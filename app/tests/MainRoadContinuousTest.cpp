@@ -1,0 +1,202 @@
+// A continuous recording as a user starts it: the built program, headless,
+// plays a macro that makes a data file and presses the Control window's
+// button of a sequence whose last segment is continuous. The sweep is read,
+// processed and stored chunk by chunk while it runs; the data file it leaves
+// holds the whole recording, as an independent reader finds it.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/RoadPool.h"
+#include "datafile/tests/FileIOTestSupport.h"
+#include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
+#include "tree/Pulsed.h"
+#include "tree/TreeTools.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kInterval = 5e-5;
+constexpr double kStepSeconds = 0.01;
+
+// The pool of the road runs with its sequence "Road" turned into one sweep:
+// 10 ms at holding, 10 ms at 10 mV, then a continuous segment of `seconds`;
+// or, with `gapFree`, three sweeps of 10 ms at holding, 10 ms at 10 mV and
+// 10 ms at holding again in "Gap Free Mode".
+bool WriteContinuousPool(const fs::path& dir, double seconds, bool gapFree = false) {
+  const fs::path set = dir / "Quillbrooke.set";
+  const int32_t holdOut = Key_RoadPool(set, "HoldOut");
+  const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
+  if (holdOut < 0 || currentIn < 0) return false;
+  const fs::path pool = dir / "Road.pgf";
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
+  if (seq == nullptr) return false;
+  StimulationRecord& s = *AsStimulation_Stim(seq);
+  s.numberSweeps = gapFree ? 3 : 1;
+  s.gapFree = gapFree;
+  s.numberLeaks = 0;
+  s.sampleInterval = kInterval;
+  s.sweepInterval = 0.0;
+  s.noContinuousRedraw = false;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+  c.dacChannel = static_cast<int16_t>(holdOut == 0 ? 1 : 0);
+  c.adcChannel = static_cast<int16_t>(currentIn == 0 ? 1 : 0);
+  c.leakOn = false;
+  c.storeTrace = true;
+  for (int32_t k = 1; k <= 3; ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+    g.duration = k == 3 && !gapFree ? seconds : kStepSeconds;
+    g.voltage = k == 2 ? 0.01 : 0.0;
+    g.voltageIncrement = 0.0;
+    g.durationIncrement = 0.0;
+    if (k == 3 && !gapFree) g.segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  }
+  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", pool.c_str());
+  const bool saved = Save_PgfPool();
+  Shutdown_PgfPool();
+  if (!saved) return false;
+  std::ifstream in(set, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t at = text.find("\nPgfFile ");
+  if (at == std::string::npos) return false;
+  const std::size_t end = text.find_first_of("\r\n", at + 1);
+  text.replace(at + 1, end - at - 1, "PgfFile \"" + pool.string() + "\"");
+  std::ofstream(set, std::ios::binary | std::ios::trunc) << text;
+  return true;
+}
+
+class ContinuousRoad : public FileIOTest, public ::testing::WithParamInterface<double> {
+ protected:
+  void SetUp() override {
+    FileIOTest::SetUp();
+    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
+                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
+                                 RamToFile_StimFile, RecordInit_StimFile,
+                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+    run = fs::path(dir) / "run";
+    fs::create_directories(run);
+  }
+  // The stimulus codec goes with this fixture: a data set of a later test
+  // must not get a stimulus tree it does not expect.
+  void TearDown() override {
+    FileIOTest::TearDown();
+    ClearTreeCodecs_TreeTools();
+  }
+
+  int Run(const std::string& macro, const std::string& options = "") {
+    std::ofstream(run / "road.mac", std::ios::binary) << macro;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                                (run / "road.mac").string() + " " + options + " > " + (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string Read(const fs::path& p) const {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path run;
+};
+
+// 20 s fit the trace buffers (500000 points); 60 s pass through them three
+// times and are shown from the file.
+TEST_P(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
+  const double seconds = GetParam();
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(WriteContinuousPool(run, seconds));
+  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Continuous.dat");
+  ASSERT_TRUE(OpenDataSet("Continuous.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 1) << notebook;
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
+  const int32_t points = static_cast<int32_t>((2 * kStepSeconds + seconds) / kInterval + 0.5);
+  ASSERT_EQ(t.dataPoints, points) << notebook;
+  std::ostringstream a;
+  a.precision(17);
+  a << Path("Continuous.dat") << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ','
+    << t.dataKind << ',' << t.dataFactor << ',' << t.integerOffset;
+  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+  std::string line;
+  std::getline(out, line);
+  std::getline(out, line);
+  std::istringstream values(line);
+  std::vector<double> v;
+  for (double x = 0; values >> x;) v.push_back(x);
+  ASSERT_EQ(v.size(), size_t(points));
+  // The step, echoed by the simulated input, then the holding to the end.
+  EXPECT_NEAR(v[100], 0.0, 1e-9);
+  EXPECT_NEAR(v[300], 0.01, 0.5 / 3200.0);
+  for (size_t i = 400; i < v.size(); i += 997) ASSERT_NEAR(v[i], 0.0, 1e-9) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ContinuousRoad, ::testing::Values(20.0, 60.0));
+
+// A gap-free sequence on the emulated interface, from the Control window:
+// its three sweeps run as one stream, each stored as its template came back.
+TEST_F(ContinuousRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
+                                                "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
+                                                "--emulate-hardware"));
+  ASSERT_TRUE(WriteContinuousPool(run, 0.0, true));
+  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n", "--emulate-hardware"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_EQ(notebook.find("GapFree"), std::string::npos) << notebook;
+  ASSERT_EQ(notebook.find("JVT-23 error"), std::string::npos) << notebook;
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "GapFree.dat");
+  ASSERT_TRUE(OpenDataSet("GapFree.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 3) << notebook;
+  for (int32_t n = 1; n <= 3; ++n) {
+    const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
+    ASSERT_EQ(t.dataPoints, 600) << n;
+    std::ostringstream a;
+    a.precision(17);
+    a << Path("GapFree.dat") << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ','
+      << t.dataKind << ',' << t.dataFactor << ',' << t.integerOffset;
+    std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+    std::string line;
+    std::getline(out, line);
+    std::getline(out, line);
+    std::istringstream values(line);
+    std::vector<double> v;
+    for (double x = 0; values >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 600u) << n;
+    // One unit out and one unit in at most.
+    EXPECT_NEAR(v[100], 0.0, 2.0 / 3200.0) << n;
+    EXPECT_NEAR(v[300], 0.01, 2.0 / 3200.0) << n;
+    EXPECT_NEAR(v[500], 0.0, 2.0 / 3200.0) << n;
+  }
+}
+
+}  // namespace
