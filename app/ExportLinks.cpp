@@ -6,6 +6,7 @@
 #include "base/Strings.h"
 #include "export/ExpBase.h"
 #include "export/Export.h"
+#include "export/OnlineExport.h"
 #include "settings/Setup.h"
 #include "shell/FileSelect.h"
 #include "tree/RunState.h"
@@ -219,5 +220,8 @@ void InstallHooks_ExportLinks() {
   hooks.aborted = Aborted_ControlDialog;
   hooks.selectFile = ChooseFile;
   hooks.updateMenus = Update_MainMenus;
+  hooks.onlineDue = ExportOnline_OnlineExport;
+  hooks.onlineExport = Export_OnlineExport;
+  hooks.parametricToExport = ParametricPlotToExport_OnlineExport;
   InstallHooks_ExpBase(hooks);
 }
