@@ -5,6 +5,7 @@
 #include "app/MenuProcs.h"
 #include "base/Strings.h"
 #include "export/ExpBase.h"
+#include "export/ExpPrinter.h"
 #include "export/Export.h"
 #include "export/OnlineExport.h"
 #include "settings/Setup.h"
@@ -31,6 +32,8 @@ enum : int32_t {
   kPrintMarked,
   kExportMarked,
   kExportFullMarked,
+  kGraphsSep,
+  kPrintGraphs,
 };
 int32_t firstEntry = 0;
 
@@ -166,6 +169,10 @@ bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
   Append(replay, "  Print Target", PrintMarked_Export);
   Append(replay, "  Export Target", [] { ExportMarked_Export(false); });
   Append(replay, "  Export Full Target", [] { ExportMarked_Export(true); });
+  // The analysis windows' print command, until the Analysis window with its
+  // "Print" button exists.
+  Append(replay, "-", nullptr);
+  Append(replay, "Print Analysis Graphs", PrintGraphs_ExpPrinter);
   return BuildFormatMenu(replay) && BuildModeMenu(replay) && BuildAsciiMenu(replay);
 }
 
@@ -174,6 +181,7 @@ void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
   const SettingsRecord& s = Settings_Setup;
   const bool open = FileOpen();
   EnableItem_ModMenus(replay, firstEntry + kPrint, open);
+  EnableItem_ModMenus(replay, firstEntry + kPrintGraphs, open);
   EnableItem_ModMenus(replay, firstEntry + kExport, open);
   const bool pages = open && !Format(ExportFormat::Pict);
   EnableItem_ModMenus(replay, firstEntry + kFullSweep, pages);

@@ -4,11 +4,16 @@
 // and scipy read the files back.
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineRun.h"
+#include "analysis/OnlineRunDraw.h"
 #include "analysis/ParametricPlot.h"
 #include "analysis/tests/AnalysisFixture.h"
 #include "base/TermIO.h"
+#include "base/IOBase.h"
+#include "export/ExpPrinter.h"
 #include "export/OnlineExport.h"
 #include "export/tests/ExportFixture.h"
+#include "platform/Surface.h"
+#include "shell/Printer.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +332,94 @@ TEST_F(OnlineExportCurves, ARowWithoutItsSweepIsSkipped) {
   ASSERT_EQ(State_ExpBase.Error, "");
   const std::string out = Matrices(dir + "skip.mat");
   EXPECT_NE(out.find("\nskip_Online1 300 8 "), std::string::npos) << out.substr(0, 300);
+}
+
+// "Print Analysis Graphs": the graphs of window 1 in the first cell of a
+// page, framed; refused with nothing stored and while printing.
+std::vector<Surface> pages;
+class PrintGraphs : public OnlineExport {
+ protected:
+  void SetUp() override {
+    OnlineExport::SetUp();
+    pages.clear();
+    // A fresh printing layer: the last job's file lay in another test's folder.
+    Initialize_Printer();
+    InstallDevice_Printer({[](int32_t&, int32_t&) { return kNotImplemented_Printer; }, [](StrRef) { return 0; },
+                           [](const Surface& page, int32_t) { pages.push_back(page); }});
+    std::snprintf(savedDir, sizeof savedDir, "%s", DefaultDir_IOBase);
+    std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s", dir.c_str());
+    Settings_Setup.PrinterParams = PrintLayout{0.1, 0.04, 0.02, 0.04, 2, 1, 10, 0, true, true};
+    Settings_Setup.ExportOnline = 0;
+    Function(Kind::Constant, "A", "");
+    Function(Kind::Constant, "B", "");
+    AnalysisGraphRecord& graph = Plot(0, 0, 1, 2, "g");
+    graph.xScaling.mode = graph.yScaling.mode = 0;
+    graph.xScaling.min = graph.yScaling.min = 0;
+    graph.xScaling.max = graph.yScaling.max = 10;
+    graph.entries[0].marker = static_cast<uint8_t>(GraphMarkerKind::Square);
+    graph.entries[0].markerSize = 6;
+    Sweeps(3);
+    State_StimBase.handle.series = series;
+    Settings_Setup.OnlineFont = int16_t(Helvetica_Graphics);
+    Settings_Setup.OnlineFontSize = 10;
+    Settings_Setup.Graph1Show = true;
+    Settings_Setup.Graph2Show = false;
+    ASSERT_TRUE(Initialize_OnlineGraphs());
+  }
+  void TearDown() override {
+    std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s", savedDir);
+    InstallDevice_Printer({nullptr, nullptr, nullptr});
+    pages.clear();
+    Shutdown_OnlineGraphs();
+    OnlineExport::TearDown();
+  }
+  // Pixels with ink in the rectangle of page fractions (y up).
+  static int32_t Ink(const Surface& page, double x0, double y0, double x1, double y1) {
+    int32_t n = 0;
+    for (int32_t y = int32_t((1 - y1) * page.height); y < int32_t((1 - y0) * page.height); ++y)
+      for (int32_t x = int32_t(x0 * page.width); x < int32_t(x1 * page.width); ++x)
+        n += GetPixel_Surface(page, x, y) != kWhitePixel;
+    return n;
+  }
+  // A sweep as the run handles it: its values stored, scaled and drawn.
+  void Run(int32_t w, const std::vector<double>& values) {
+    StartSweep_OnlineRun();
+    for (double v : values) {
+      AnalysisFunctionRecord f{};
+      PutInMatrix_OnlineRun(f, v, false, "v", "");
+    }
+    DoDraw_OnlineRun(series, nullptr, w, w == 1, false, w == 3, false, true, 1, 2);
+  }
+  char savedDir[256] = {};
+};
+
+TEST_F(PrintGraphs, TheGraphsOfAWindowFillOneFramedCell) {
+  for (int32_t w = 1; w <= 3; ++w) Run(w, {2.0 * w, 2.0 * w});
+  PrintGraphs_ExpPrinter();
+  EXPECT_EQ(State_ExpBase.Error, "");
+  ASSERT_EQ(pages.size(), 1u);
+  const Surface& page = pages[0];
+  const CellRect_ExpPrinter c = Cell_ExpPrinter(Settings_Setup.PrinterParams, 1, false);
+  const double w = c.x1 - c.x0, h = c.y1 - c.y0;
+  EXPECT_GT(Ink(page, c.x0 + 0.05 * w, c.y0 + 0.05 * h, c.x1 - 0.05 * w, c.y1 - 0.05 * h), 100)
+      << "the graph inside the cell";
+  EXPECT_GT(Ink(page, c.x0 - 0.005, c.y0, c.x0 + 0.005, c.y1), 20) << "the cell's frame";
+  const CellRect_ExpPrinter second = Cell_ExpPrinter(Settings_Setup.PrinterParams, 2, false);
+  EXPECT_EQ(Ink(page, second.x0 + 0.01, second.y0 + 0.01, second.x1 - 0.01, second.y1 - 0.01), 0)
+      << "window 2 holds no graph";
+  EXPECT_EQ(Settings_Setup.ExportOnline, 0) << "the switch comes back";
+  EXPECT_EQ(OnlineRoot_OnlineBase->graphWindow[0], 1) << "the window assignment comes back";
+}
+
+TEST_F(PrintGraphs, RefusedWithNothingStoredOrWhilePrinting) {
+  PrintGraphs_ExpPrinter();
+  EXPECT_EQ(State_ExpBase.Error, "Cannot print: nothing to export.");
+  Run(1, {1, 1});
+  State_Display.Printing = true;
+  PrintGraphs_ExpPrinter();
+  State_Display.Printing = false;
+  EXPECT_EQ(State_ExpBase.Error, "Cannot print: already printing.");
+  EXPECT_TRUE(pages.empty());
 }
 
 TEST(OnlineExportNames, TheGraphNumberSurvivesALongBody) {
