@@ -32,10 +32,9 @@ enum : int32_t {
   kPrintMarked,
   kExportMarked,
   kExportFullMarked,
-  kGraphsSep,
-  kPrintGraphs,
 };
 int32_t firstEntry = 0;
+int32_t printGraphsEntry = 0;  // "Print Analysis Graphs"; 0 before the menu is built
 
 // The formats offered, in the order of the "ExportTarget" submenu; the
 // version-8 one only with its switch file.
@@ -153,7 +152,7 @@ bool BuildAsciiMenu(MenuHandle replay) {
 
 void InitModule_ExportLinks() {
   modeMenu = asciiMenu = 0;
-  firstEntry = formatCount = timeEntry = tarvoTraces = 0;
+  firstEntry = printGraphsEntry = formatCount = timeEntry = tarvoTraces = 0;
 }
 
 bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
@@ -173,6 +172,7 @@ bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
   // "Print" button exists.
   Append(replay, "-", nullptr);
   Append(replay, "Print Analysis Graphs", PrintGraphs_ExpPrinter);
+  printGraphsEntry = CountItems_ModMenus(replay);
   return BuildFormatMenu(replay) && BuildModeMenu(replay) && BuildAsciiMenu(replay);
 }
 
@@ -181,7 +181,7 @@ void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
   const SettingsRecord& s = Settings_Setup;
   const bool open = FileOpen();
   EnableItem_ModMenus(replay, firstEntry + kPrint, open);
-  EnableItem_ModMenus(replay, firstEntry + kPrintGraphs, open);
+  if (printGraphsEntry != 0) EnableItem_ModMenus(replay, printGraphsEntry, open);
   EnableItem_ModMenus(replay, firstEntry + kExport, open);
   const bool pages = open && !Format(ExportFormat::Pict);
   EnableItem_ModMenus(replay, firstEntry + kFullSweep, pages);
