@@ -5,7 +5,9 @@
 #include "app/MenuProcs.h"
 #include "base/Strings.h"
 #include "export/ExpBase.h"
+#include "export/ExpPrinter.h"
 #include "export/Export.h"
+#include "export/OnlineExport.h"
 #include "settings/Setup.h"
 #include "shell/FileSelect.h"
 #include "tree/RunState.h"
@@ -34,6 +36,7 @@ enum : int32_t {
 };
 int32_t firstEntry = 0;
 int32_t firstMarked = 0;
+int32_t printGraphsEntry = 0;  // "Print Analysis Graphs"; 0 before the menu is built
 
 // The formats offered, in the order of the "ExportTarget" submenu; the
 // version-8 one only with its switch file.
@@ -151,7 +154,7 @@ bool BuildAsciiMenu(MenuHandle replay) {
 
 void InitModule_ExportLinks() {
   modeMenu = asciiMenu = 0;
-  firstEntry = firstMarked = formatCount = timeEntry = tarvoTraces = 0;
+  firstEntry = firstMarked = printGraphsEntry = formatCount = timeEntry = tarvoTraces = 0;
 }
 
 bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
@@ -162,6 +165,10 @@ bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
   Append(replay, "Export Format", nullptr);
   Append(replay, "Export Mode", nullptr);
   Append(replay, "ASCII Text Format", nullptr);
+  // The analysis windows' print command, until the Analysis window with its
+  // "Print" button exists.
+  Append(replay, "Print Analysis Graphs", PrintGraphs_ExpPrinter);
+  printGraphsEntry = CountItems_ModMenus(replay);
   return BuildFormatMenu(replay) && BuildModeMenu(replay) && BuildAsciiMenu(replay);
 }
 
@@ -177,6 +184,7 @@ void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
   const SettingsRecord& s = Settings_Setup;
   const bool open = FileOpen();
   EnableItem_ModMenus(replay, firstEntry + kPrint, open);
+  if (printGraphsEntry != 0) EnableItem_ModMenus(replay, printGraphsEntry, open);
   EnableItem_ModMenus(replay, firstEntry + kExport, open);
   const bool pages = open && !Format(ExportFormat::Pict);
   EnableItem_ModMenus(replay, firstEntry + kFullSweep, pages);
@@ -224,5 +232,8 @@ void InstallHooks_ExportLinks() {
   hooks.aborted = Aborted_ControlDialog;
   hooks.selectFile = ChooseFile;
   hooks.updateMenus = Update_MainMenus;
+  hooks.onlineDue = ExportOnline_OnlineExport;
+  hooks.onlineExport = Export_OnlineExport;
+  hooks.parametricToExport = ParametricPlotToExport_OnlineExport;
   InstallHooks_ExpBase(hooks);
 }

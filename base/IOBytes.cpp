@@ -101,7 +101,10 @@ bool Open_IOBytes(StrRef name, CipherKey key, FileOpenMode mode, ByteFile& file)
   file.open = true;
   if (mode & kWrite_FileOpenMode) {
     int64_t position;
-    if (mode & kTruncate_FileOpenMode) {
+    int64_t length = 0;
+    // Cutting an empty file to nothing is not free: the file system then
+    // writes the whole new content out when the file is closed.
+    if ((mode & kTruncate_FileOpenMode) && (GetLength_FileSys(fd, length) != 0 || length > 0)) {
       SetLength_FileSys(fd, 0);
     } else if (mode & kAppend_FileOpenMode) {
       Seek_FileSys(fd, 1, 0, position);

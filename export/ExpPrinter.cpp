@@ -1,11 +1,16 @@
 #include "export/ExpPrinter.h"
 
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineRunDraw.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/DialogUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
+#include "export/OnlineExport.h"
 #include "shell/Graphics.h"
 #include "shell/GraphicsOutput.h"
 #include "shell/Printer.h"
@@ -25,6 +30,7 @@ bool newPageRequired = true;
 bool newFrameRequired = false;
 bool propertiesSet = false;
 bool aborted = false;
+CellRect_ExpPrinter cell{0, 0, 1, 1};  // the open cell, as fractions of the page
 
 const PrintLayout& Layout() { return Settings_Setup.PrinterParams; }
 TreeNode Target() {
@@ -89,6 +95,7 @@ bool NextPage() {
   const PrintLayout& p = Layout();
   if (pageIndex > std::max<int32_t>(1, p.rows) * std::max<int32_t>(1, p.columns) && !PrintPage(false)) return false;
   const CellRect_ExpPrinter c = Cell_ExpPrinter(p, pageIndex, State_StimBase.glp);
+  cell = c;
   ++pageIndex;
   ResizeWindow_Graphics(printerWindow, c.x0, c.y0, c.x1, c.y1);
   newPageRequired = false;
@@ -106,7 +113,7 @@ void PrintFrame() {
   newFrameRequired = false;
 }
 
-void PrintHeader(const std::string& title, const std::string& comment) {
+void PrintHeader(const std::string& title, const std::string& comment, bool shrink = false) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   GetScaling_Graphics(printerWindow, x1, y1, x2, y2);
   const double step = 1.3 * TextHeight_Graphics(printerWindow) * (y2 < y1 ? -1 : 1);
@@ -120,6 +127,12 @@ void PrintHeader(const std::string& title, const std::string& comment) {
   if (Layout().printComment && !comment.empty()) {
     y -= step;
     Text_Graphics(printerWindow, x, y, StrRef(std::string_view(comment)));
+  }
+  // The graphs below the lines get the rest of the cell.
+  if (shrink && y2 != y1) {
+    y -= step / 2;
+    const double top = cell.y0 + (cell.y1 - cell.y0) * (y - y1) / (y2 - y1);
+    ResizeWindow_Graphics(printerWindow, cell.x0, cell.y0, cell.x1, std::clamp(top, cell.y0, cell.y1));
   }
 }
 
@@ -244,6 +257,61 @@ bool Walk() {
   }
 }
 
+// FALSE when the analysis has nothing to print; else which windows hold
+// graphs of the pass: all shown ones (mode 0), those of the series (mode 1,
+// no overlay) or those across series (mode 2, overlay).
+bool ActiveOnlineGraphs(int32_t mode, bool& window1, bool& window2) {
+  window1 = window2 = false;
+  if (!SomethingToExport_OnlineExport(mode)) return false;
+  SetActive_OnlineRun(window1, window2);
+  if (mode != 0) {
+    window1 = window1 && OverlayInGraphs_OnlineExport(1, mode == 2);
+    window2 = window2 && OverlayInGraphs_OnlineExport(2, mode == 2);
+  }
+  return window1 || window2;
+}
+
+// The analysis windows' graphs, one cell per window; FALSE when a cell
+// could not be opened.
+bool PrintOnline(TreeNode series, int32_t mode) {
+  AnalysisRootRecord* root = OnlineRoot_OnlineBase;
+  if (root == nullptr || OnlineMethod_OnlineBase == nullptr) return true;
+  uint8_t saved[Graphs_OnlineBase];
+  std::memcpy(saved, root->graphWindow, sizeof saved);
+  const bool keep[3] = {false, mode == 0 || OverlayInGraphs_OnlineExport(1, mode == 2),
+                        mode == 0 || OverlayInGraphs_OnlineExport(2, mode == 2)};
+  for (int32_t g = 0; g < Graphs_OnlineBase; ++g) {
+    const uint8_t w = root->graphWindow[g];
+    if (w > 2 || !keep[w] || !GraphActive_OnlineGraphs(g)) root->graphWindow[g] = 0;
+  }
+  if (series != nullptr) {
+    Assign_Strings(State_ExpBase.Username,
+                   StrRef(std::string_view(Text(static_cast<const PulsedSeries*>(series)->userName, 80))));
+  }
+  bool ok = true;
+  bool window1 = false, window2 = false;
+  if (ActiveOnlineGraphs(mode, window1, window2)) {
+    State_Display.Printing = true;
+    StartPrinting_OnlineGraphs();
+    for (int32_t window = 1; window <= 2 && ok; ++window) {
+      if (!(window == 1 ? window1 : window2)) continue;
+      if (!NextPage()) {
+        ok = false;
+        break;
+      }
+      PrintFrame();
+      if (series != nullptr) {
+        PrintHeader("", Text(static_cast<const PulsedSeries*>(series)->comment, sizeof PulsedSeries::comment), true);
+      }
+      PrintGraph_OnlineRun(series, printerWindow, window);
+    }
+    EndPrinting_OnlineGraphs();
+    State_Display.Printing = false;
+  }
+  std::memcpy(root->graphWindow, saved, sizeof saved);
+  return ok;
+}
+
 }  // namespace
 
 CellRect_ExpPrinter Cell_ExpPrinter(const PrintLayout& p, int32_t index, bool audit) {
@@ -315,4 +383,32 @@ void Print_ExpPrinter() {
   } else if (!aborted) {
     ErrorMessage_ExpBase("Error while printing.", false, true);
   }
+}
+
+void PrintGraphs_ExpPrinter() {
+  if (printerWindow != nullptr || State_Display.Printing) {
+    ErrorMessage_ExpBase("Cannot print: already printing.", false, true);
+    return;
+  }
+  SettingsRecord& s = Settings_Setup;
+  const int8_t online = s.ExportOnline;
+  s.ExportOnline = 1;
+  if (!SomethingToExport_OnlineExport(0)) {
+    ErrorMessage_ExpBase("Cannot print: nothing to export.", false, true);
+  } else {
+    const Hooks_ExpBase& hooks = Hooks_ExpBaseNow();
+    hooks.startRunning(StrRef::FromC("printing"));
+    bool blocked = false;
+    BlockAsyncUpdates_DialogUt(blocked);
+    printerWindow = nullptr;
+    newPageRequired = true;
+    newFrameRequired = false;
+    aborted = false;
+    bool ok = PrintOnline(State_StimBase.handle.series, 0);
+    ok = PrintPage(true) && ok;
+    hooks.stopRunning();
+    RestoreAsyncUpdates_DialogUt(blocked);
+    if (!ok && !aborted) ErrorMessage_ExpBase("Error while printing.", false, true);
+  }
+  s.ExportOnline = online;
 }

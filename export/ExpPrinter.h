@@ -1,7 +1,8 @@
 // Printing: the export target's traces drawn by the Oscilloscope's own code
 // into pages divided into a grid of cells ("PrinterParams": rows, columns,
 // margins, frame and comment lines). What shares a cell follows the
-// overlay switches; every cell gets a title, the comment and a frame.
+// overlay switches; every cell gets a title, the comment and a frame. The
+// analysis windows' graphs are drawn by the analysis engine into a cell.
 #pragma once
 
 #include "settings/Setup.h"
@@ -10,6 +11,10 @@
 
 // The exporter of format 4.
 void Print_ExpPrinter();
+// The analysis windows' graphs of the current method for the selected
+// series, one cell per window; refused while printing and when the
+// analysis holds nothing.
+void PrintGraphs_ExpPrinter();
 // The page layout dialog; TRUE when confirmed.
 bool PagePropertiesTraces_ExpPrinter();
 void InitModule_ExpPrinter();

@@ -9,6 +9,7 @@
 #include "export/ExpMatLab.h"
 #include "export/ExpPict.h"
 #include "export/ExpPrinter.h"
+#include "export/OnlineExport.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -70,6 +71,7 @@ void DoExportOf_Export(TreeNode target) {
     return;
   }
   s.StartTime = 0;
+  ResetSomethingToExport_OnlineExport();
   if (!set.ExportSweep && set.ExportOnline == 0) {
     ErrorMessage_ExpBase("Neither Traces nor Analysis to export!", false, true);
     return;
@@ -160,6 +162,7 @@ void PrintMarked_Export() {
 void InitAllModules_Export() {
   InitModule_ExpBase();
   InitModule_ExpPrinter();
+  InitModule_OnlineExport();
 }
 
 void Shutdown_Export() { CloseOutput_ExpBase(); }

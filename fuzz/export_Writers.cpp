@@ -1,15 +1,23 @@
 // Builds an odd data tree from the bytes (empty series, 1-point and unequal
 // traces, NaN and infinite samples, long labels, odd sample intervals),
 // stores it in a data file and exports its series as text, as MAT-file and
-// to the printer (a PDF file) under settings the bytes choose. Every export
-// ends; the MAT-file's elements add up to its length, so no matrix is
-// shorter than its tags say.
+// to the printer (a PDF file) under settings the bytes choose, with or
+// without the analysis graphs: an ordinary graph of odd values and titles
+// and a trace-valued graph over the sweeps' traces, rows whose sweeps are
+// missing included. Every export ends; the MAT-file's elements add up to
+// its length, so no matrix is shorter than its tags say.
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineProcs.h"
+#include "analysis/OnlineRun.h"
+#include "analysis/ParametricPlot.h"
 #include "base/Buffer.h"
 #include "base/IOBase.h"
 #include "base/IOBytes.h"
 #include "display/DisplayBuffers.h"
 #include "export/ExpBase.h"
 #include "export/Export.h"
+#include "export/OnlineExport.h"
 #include "fuzz/FuzzFolder.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
@@ -72,6 +80,14 @@ void Prepare() {
   InitModule_DataFile();
   InitModule_Display();
   InitAllModules_Export();
+  Hooks_ExpBase hooks{};
+  hooks.onlineDue = ExportOnline_OnlineExport;
+  hooks.onlineExport = Export_OnlineExport;
+  hooks.parametricToExport = ParametricPlotToExport_OnlineExport;
+  InstallHooks_ExpBase(hooks);
+  InitModule_OnlineRun();
+  InitModule_ParametricPlot();
+  InitModule_OnlineGraphs();
   InstallDevice_Printer({[](int32_t&, int32_t&) { return kNotImplemented_Printer; }, [](StrRef) { return 0; }, nullptr});
 }
 
@@ -135,6 +151,55 @@ void CheckMatFile(const std::string& path) {
   Check(at == bytes.size());
 }
 
+AnalysisFunctionRecord& AddFunction(AnalysisFunctionKind kind, Bytes& in) {
+  AnalysisFunctionRecord& f = *AsFunction_OnlineBase(Create_Tree(OnlinePool_OnlineBase, OnlineMethod_OnlineBase));
+  std::memset(&f, 0, sizeof f);
+  f.kind = static_cast<uint8_t>(kind);
+  f.yTrace = int16_t(in.Next() % 3);
+  f.cursorMode = 1;
+  f.rangeFirst = int32_t(in.Next() % 8) - 2;
+  f.rangeCount = in.Next() % 64;
+  for (size_t k = 0, n = in.Next() % 40; k < n && k < sizeof f.label - 1; ++k) f.label[k] = char(in.Next() | 1);
+  for (size_t k = 0, n = in.Next() % 12; k < n && k < sizeof f.unit; ++k) f.unit[k] = char(in.Next() | 1);
+  return f;
+}
+
+// Graph 0 plots two single values, graph 1 a trace against its time axis;
+// each sweep stores a row in both, the values and sweep numbers from the
+// bytes (a number past the series' sweeps names a sweep that is gone).
+void AnalysisGraphs(TreeNode series, Bytes& in) {
+  OnlinePool_OnlineBase = DefineTree_OnlineProcs("FuzzExportAnalysis");
+  TreeNode root = Create_Tree(OnlinePool_OnlineBase, nullptr);
+  OnlineRoot_OnlineBase = AsRoot_OnlineBase(root);
+  OnlineMethod_OnlineBase = AsMethod_OnlineBase(Create_Tree(OnlinePool_OnlineBase, root));
+  for (AnalysisFunctionKind k : {AnalysisFunctionKind::Constant, AnalysisFunctionKind::Constant,
+                                 AnalysisFunctionKind::TraceX, AnalysisFunctionKind::Trace})
+    AddFunction(k, in);
+  for (int32_t g = 0; g < 2; ++g) {
+    AnalysisGraphRecord& graph = OnlineMethod_OnlineBase->graphs[g];
+    graph.active = 1;
+    graph.overlay = in.Next() & 1;
+    for (size_t k = 0, n = in.Next() % 40; k < n && k < sizeof graph.title - 1; ++k) graph.title[k] = char(in.Next() | 1);
+    OnlineRoot_OnlineBase->graphWindow[g] = uint8_t(1 + g);
+    graph.entries[0] = GraphEntryRecord{int16_t(1 + 2 * g), int16_t(2 + 2 * g), 4, {}, 1, true, false, false};
+  }
+  const int32_t rows = in.Next() % 6;
+  for (int32_t r = 0; r < rows; ++r) {
+    StartSweep_OnlineRun();
+    for (int32_t f = 0; f < 4; ++f) PutInMatrix_OnlineRun(AnalysisFunctionRecord{}, double(in.Float()), false, "v", "");
+    const int32_t sweep = 1 + in.Next() % 5;
+    for (int32_t g = 0; g < 2; ++g)
+      StoreFunctionResultsToGraph_OnlineRun(*OnlineMethod_OnlineBase, series, sweep, g, r == 0);
+  }
+}
+
+void ReleaseAnalysis() {
+  ClearGraphs_OnlineRun();
+  OnlineMethod_OnlineBase = nullptr;
+  OnlineRoot_OnlineBase = nullptr;
+  Shutdown_Tree(OnlinePool_OnlineBase);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -168,6 +233,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.ExportTime = int8_t(flags >> 3 & 3);
   s.StartTime = 0;
   s.EndTime = 1;
+  s.ExportOnline = flags & 0x40 ? 1 : 0;
+  s.OnlineSweeps = 16;
+  s.OnlineMaxSwp = 10;
+  s.OnlineResults = 8;
+  Check(Initialize_OnlineRun());
+  AnalysisGraphs(series, in);
   std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s", folder.path.c_str());
   for (const ExportFormat format : {ExportFormat::Ascii, ExportFormat::MatLab, ExportFormat::Printer}) {
     s.ExportTarget = int8_t(format);
@@ -184,6 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!State_ExpBase.Exporting && !State_ExpBase.IOHandle.open);
     if (format == ExportFormat::MatLab) CheckMatFile(out);
   }
+  ReleaseAnalysis();
+  Shutdown_OnlineRun();
   DeallocateRoot_DataFile(H().pulsedRoot);
   Close_DataFile();
   Shutdown_DataFile();

@@ -114,3 +114,32 @@ TEST_F(ExportRun, AMacroExportsTheSeriesInEachFormatAndPrintsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The analysis export and printing in the running program: the default
+// method measures every sweep but shows no graph, so the text export holds
+// the traces alone and "Print Analysis Graphs" says that nothing is there.
+TEST_F(ExportRun, AMacroReachesTheAnalysisExportAndItsPrinting) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
+  ASSERT_EQ(Run("MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  PG2  TRUE\n"
+                "  @  ExportMode  \"Analysis - Graphs\"\n"
+                "  @  ExportTarget  \"ASCII\"\n"
+                "  @  Replay  \"Export\"\n"
+                "  @  Replay  \"Print Analysis Graphs\"\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  const fs::path asc = With(".asc");
+  ASSERT_FALSE(asc.empty()) << notebook;
+  EXPECT_EQ(Read(asc).find("OnlineAnalysis"), std::string::npos);
+  EXPECT_NE(notebook.find("Cannot print: nothing to export."), std::string::npos) << notebook;
+  EXPECT_FALSE(fs::exists(run / "Print.pdf"));
+}
+
+}  // namespace
