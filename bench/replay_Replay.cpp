@@ -221,6 +221,6 @@ void BM_RootReplay(benchmark::State& state) {
   state.counters["x_load"] = rounds > 0 ? load / rounds : 0;
   state.counters["x_draw"] = rounds > 0 ? draw / rounds : 0;
 }
-BENCHMARK(BM_RootReplay)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RootReplay)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
