@@ -2,12 +2,15 @@
 // view drawn from sweep 50 of a series of 100,000 sweeps, alternately with
 // one from sweep 50 of a series of 100 sweeps in the same tree (x_small: the
 // large file's time over the small one's), and from the middle of the large
-// series (x_middle: its icons' numbers have five digits, not two). A root replay of 10,000 sweeps of 4 traces
-// stored in a data file into the smallest Oscilloscope, with the Replay window
-// following each sweep: the mean time per sweep of its last 1,000 sweeps over
-// that of its first 1,000 (x_flat), the whole replay over loading the same
-// traces into the display slots alone, in the same run (x_load), and over
-// the display's own drawing of the same sweeps (x_draw).
+// series (x_middle: its icons' numbers have five digits, not two). A root
+// replay of 10,000 sweeps of 4 traces stored in a data file, with the Replay
+// window following each sweep, into a display without its Oscilloscope: the
+// display loads every trace into its slot and lays out its grids, but has no
+// window to paint, so what is timed is the replay's walk and not pixels. The
+// mean time per sweep of its last 1,000 sweeps over that of its first 1,000
+// (x_flat), the whole replay over loading the same traces into the display
+// slots alone, in the same run (x_load), and over the display's own walk of
+// the same sweeps (x_draw).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,14 +48,14 @@ using Clock = std::chrono::steady_clock;
 
 TreeHandle& H() { return State_StimBase.handle; }
 
-// A headless desktop with a small Oscilloscope and the Replay window, and a
-// data file of one group.
+// A headless desktop with the Replay window, with or without a small
+// Oscilloscope, and a data file of one group.
 struct Desk {
   std::vector<uint64_t> scratch;
   TreeNode group = nullptr;
   std::string folder;
 
-  Desk() {
+  explicit Desk(bool oscilloscope) {
     DesktopOptions options;
     options.width = 1024;
     options.height = 768;
@@ -69,9 +72,8 @@ struct Desk {
     InitSettings_SetupProcs(false);
     SettingsRecord& s = Settings_Setup;
     s.DrawKind[1] &= uint16_t(~(1u << 10));
-    s.OsciShow = s.TreeShow = true;
-    // The smallest Oscilloscope stands in for a display: what is timed is
-    // the replay's walk, not the painting of pixels.
+    s.OsciShow = oscilloscope;
+    s.TreeShow = true;
     s.OsciWidth = 100;
     s.OsciHeight = 100;
     s.OsciTop = 40;
@@ -97,7 +99,7 @@ struct Desk {
     InitModule_DataFile();
     InitModule_Display();
     InitModule_OsciDialog();
-    Initialize_OsciDialog();
+    if (oscilloscope) Initialize_OsciDialog();
     CreateTrees_TreeTools(H());
     group = Get_Tree(H().pulsedRoot, 1);
     char pattern[] = "/tmp/qb-bench-replay-XXXXXX";
@@ -156,7 +158,7 @@ struct Desk {
 };
 
 void BM_TreeViewPage(benchmark::State& state) {
-  Desk desk;
+  Desk desk(true);
   TreeNode small = desk.Series(100, 0, 0);
   TreeNode large = desk.Series(100000, 0, 0);
   double seconds[3] = {};
@@ -185,7 +187,7 @@ double MeanStep(size_t from, size_t to) {
 
 void BM_RootReplay(benchmark::State& state) {
   constexpr int32_t kSweeps = 10000;
-  Desk desk;
+  Desk desk(false);
   TreeNode series = desk.Series(kSweeps, 4, 100);
   Hooks_TreeProcs hooks{};
   hooks.aborted = Stamp;
@@ -219,6 +221,6 @@ void BM_RootReplay(benchmark::State& state) {
   state.counters["x_load"] = rounds > 0 ? load / rounds : 0;
   state.counters["x_draw"] = rounds > 0 ? draw / rounds : 0;
 }
-BENCHMARK(BM_RootReplay)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RootReplay)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Feeds arbitrary patterns and labels to the matching of "Mark All". Both
 // texts sit in heap arrays of exactly their length without a NUL, so
 // AddressSanitizer catches a read past either; a match is checked against
-// its definition (the pattern without its end stars occurs in the label,
-// letter case aside).
+// its definition (the pattern without its end stars occurs in the label:
+// as typed when the pattern has a star, else the whole label, letter case
+// aside).
 #include "replay/TreeProcs.h"
 
 #include <algorithm>
@@ -37,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string rest(p.view());
   while (!rest.empty() && rest.front() == '*') rest.erase(rest.begin());
   while (!rest.empty() && rest.back() == '*') rest.pop_back();
-  if (rest.empty() || Upper(std::string(l.view())).find(Upper(rest)) == std::string::npos) std::abort();
+  const bool star = rest.size() != p.view().size();
+  const bool found = star ? std::string(l.view()).find(rest) != std::string::npos
+                          : Upper(std::string(l.view())) == Upper(rest);
+  if (rest.empty() || !found) std::abort();
   return 0;
 }

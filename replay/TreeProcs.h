@@ -100,7 +100,7 @@ bool DisplayOnlineSweep_TreeProcs(TreeNode group, TreeNode series, TreeNode swee
 extern char LabelToMark_TreeProcs[32];
 // Marks every node under the target whose label matches the pattern (with
 // its descendants and the ancestors below the root). '*' at the start or the
-// end matches any text there; letter case never counts.
+// end matches any text there; letter case counts only with a '*'.
 void MarkByName_TreeProcs();
 // TRUE when the label matches the pattern as MarkByName_TreeProcs matches it.
 bool MatchLabel_TreeProcs(StrRef pattern, StrRef label);

@@ -140,13 +140,13 @@ bool MatchLabel_TreeProcs(StrRef pattern, StrRef label) {
   while (!rest.empty() && rest.back() == '*') rest.remove_suffix(1);
   const std::string_view text = label.view();
   if (rest.empty() || text.size() < rest.size()) return false;
-  // Letter case never counts: "IV*" finds "iv2" as "IV" finds "iv".
+  // A whole label is found whatever its letter case ("IV" finds "iv"); a
+  // part of one only as typed ("IV*" finds "IV2", not "iv2"), so that a
+  // star pattern can tell labels apart by case.
   if (!leading && !trailing) return SameLetters(text, rest);
-  if (leading && !trailing) return SameLetters(text.substr(text.size() - rest.size()), rest);
-  if (!leading) return SameLetters(text.substr(0, rest.size()), rest);
-  for (size_t i = 0; i + rest.size() <= text.size(); ++i)
-    if (SameLetters(text.substr(i, rest.size()), rest)) return true;
-  return false;
+  if (leading && !trailing) return text.ends_with(rest);
+  if (!leading) return text.starts_with(rest);
+  return text.find(rest) != std::string_view::npos;
 }
 
 void MarkByName_TreeProcs() {

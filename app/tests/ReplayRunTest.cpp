@@ -2,8 +2,10 @@
 // levels set, a series stepped to and replayed (each sweep drawn and
 // analysed), a sweep marked and the marked target deleted. The file the
 // program leaves is read back by the independent readers of the data-file
-// tests: its tree lacks exactly that sweep.
+// tests: its tree lacks exactly that sweep. A series the program acquires
+// leaves its last stored sweep the target.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/RoadPool.h"
 #include "base/Buffer.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/tests/FileIOTestSupport.h"
@@ -130,6 +132,70 @@ TEST_F(ReplayRun, AMarkedSweepDeletedByMacroIsGoneFromTheFile) {
   if (std::getenv("QB_KEEP_PICTURES") != nullptr)
     fs::copy_file(run / "shot.png", fs::temp_directory_path() / "qb_replay_run.png", fs::copy_options::overwrite_existing);
   EXPECT_EQ(SweepLabels(Path("Replay.dat")), (std::vector<std::string>{"W1", "W3", "W4"})) << notebook;
+}
+
+// A simulated series of ten sweeps run from the Control window's pool by
+// macro, with the Replay window open down to the traces (the configuration
+// of a first start shows the root only); "Delete" from the Replay menu then
+// removes the target, which the last stored sweep must be: the file keeps
+// its first nine sweeps, as the independent reader finds them.
+TEST_F(ReplayRun, TheLastSweepOfASimulatedSeriesIsTheTarget) {
+  const fs::path run = fs::path(dir) / "series";
+  fs::create_directories(run);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, 200, 0.0));
+  std::ofstream(run / "run.mac", std::ios::binary) << "MACRO-FILE 900\n"
+                                                      "  @  File  \"New...\"\n"
+                                                      "  @  Windows  \"Replay\"\n"
+                                                      "  Replay  HighShow  4; Trace\n"
+                                                      "  Replay  Tracing  3; Sweep\n"
+                                                      "  N  PG2  TRUE\n"
+                                                      "  @  Replay  \"Delete\"\n";
+  // "Yes" to the question of the deletion; then time to draw.
+  std::ofstream(run / "script.txt", std::ios::binary) << "answer 2\nwait 1500\n";
+  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                              " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                              (run / "run.mac").string() + " --script " + (run / "script.txt").string() +
+                              " --screenshot " + (run / "shot.png").string() + " > " + (run / "out.txt").string() +
+                              " 2>&1";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("Cannot delete"), std::string::npos) << notebook;
+  if (std::getenv("QB_KEEP_PICTURES") != nullptr)
+    fs::copy_file(run / "shot.png", fs::temp_directory_path() / "qb_replay_series.png",
+                  fs::copy_options::overwrite_existing);
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, Path("Series.dat"));
+  ASSERT_TRUE(OpenDataSet("Series.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr) << notebook;
+  ASSERT_EQ(Entries_Tree(series), Sweeps_RoadPool - 1) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  for (int32_t n = 1; n < Sweeps_RoadPool; ++n) {
+    EXPECT_EQ(static_cast<PulsedSweep*>(Get_Tree(series, n))->sweepCount, n);
+    traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1)));
+  }
+  // Sweep n steps to n x 10 mV in its middle segment.
+  std::ostringstream a;
+  a.precision(17);
+  a << Path("Series.dat");
+  for (const PulsedTrace* t : traces)
+    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
+      << t->dataFactor << ',' << t->integerOffset;
+  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+  std::string line;
+  std::getline(out, line);
+  for (int32_t n = 1; std::getline(out, line); ++n) {
+    std::istringstream values(line);
+    std::vector<double> v;
+    for (double x = 0; values >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), size_t(600)) << n;
+    EXPECT_NEAR(v[300], n * Step_RoadPool, 0.5 / 3200.0) << n;
+  }
 }
 
 }  // namespace

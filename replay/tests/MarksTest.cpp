@@ -30,12 +30,13 @@ struct MatchCase {
 };
 
 TEST(MatchLabel, StarsAtEitherEndAndLetterCase) {
-  // Letter case never counts, with or without stars: "IV*" finds "iv2" as
-  // "IV" finds "iv".
+  // Letter case counts only with a star: "IV" finds "iv", "IV*" does not
+  // find "iv2".
   const MatchCase cases[] = {
       {"IV", "IV", true},      {"IV", "iv", true},      {"IV", "IV2", false},   {"IV*", "IV2", true},
-      {"IV*", "iv2", true},    {"IV*", "xIV", false},   {"*IV", "dIV", true},   {"*IV", "IVIV", true},
+      {"IV*", "iv2", false},   {"IV*", "xIV", false},   {"*IV", "dIV", true},   {"*IV", "IVIV", true},
       {"*IV", "IVd", false},   {"*IV*", "xIVx", true},  {"*IV*", "xVIx", false}, {"*", "IV", false},
+      {"*IV", "div", false},   {"*IV*", "xivx", false}, {"iv", "IV", true},
       {"***", "", false},      {"IV", "", false},       {"LongerThanLabel*", "Long", false},
   };
   for (const MatchCase& c : cases)
@@ -48,7 +49,7 @@ TEST_F(Marks, AMatchingSweepUnderASeriesTargetIsMarkedWithItsTracesAndAncestors)
   Label(Child(series, 2), "Step");
   Label(Child(series, 3), "Ramp");
   OpenReplay(series);
-  SetPattern("st*");
+  SetPattern("St*");
   MarkByName_TreeProcs();
   TreeNode sweep = Child(series, 2);
   EXPECT_TRUE(GetMark_Tree(sweep));

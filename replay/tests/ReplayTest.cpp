@@ -1,7 +1,13 @@
 // Replaying targets: the selection following a series, "next", a group with
 // nothing to show, the guard against nested replays, and the display of
-// sweeps just acquired.
+// sweeps just acquired, and the page a replay starts on.
 #include "replay/tests/ReplayFixture.h"
+
+#include "display/DisplayPages.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/StimDecode.h"
+
+#include <cmath>
 
 namespace {
 
@@ -90,6 +96,49 @@ TEST_F(Replay, AnAcquiredSweepBecomesTheTargetAndIsDrawnFromMemory) {
     EXPECT_EQ(h().lastSweep, sweep);
   }
   EXPECT_FALSE(Replaying_TreeProcs);
+}
+
+// A page that starts at 95 % of the target's longest stimulus sweep or
+// later would show nothing: the replay starts on the first page instead.
+TEST_F(Replay, APageNearTheStimulusEndIsResetToTheFirst) {
+  TreeNode series = MakeSeries(1, 1);
+  TreeNode sweep = Child(series, 1);
+  Tree pool = DefineTree_PgfPool("ReplayPagePool.VX");
+  ASSERT_NE(pool, nullptr);
+  TreeNode stimRoot = Create_Tree(pool, nullptr);
+  TreeNode stimulation = GenDefStimulus_PgfPool(pool, stimRoot, "Page");
+  ASSERT_NE(stimulation, nullptr);
+  const TreeNode keptRoot = h().stimRoot;
+  h().stimRoot = stimRoot;
+  static_cast<PulsedSweep*>(sweep)->stimIndex = 1;
+  const double length = MaxSweepLength_StimDecode(stimulation);
+  ASSERT_GT(length, 0.0);
+  Settings_Setup.FixedXWidth = false;
+  // Pages of a hundredth of the stimulus.
+  static_cast<PulsedSeries*>(series)->pageWidth = length / 100.0;
+  OpenReplay(sweep);
+  State_Display.PageNumber = 1.0;
+  double start = 0, end = 0;
+  PageBounds_Display(series, start, end);
+  const double width = end - start;
+  ASSERT_GT(width, 0.0);
+  // The display itself starts a series it had not drawn on the first page.
+  ASSERT_TRUE(ShowAndAnalyze_TreeProcs(false, false));
+  const struct {
+    double at;  // the page's start over the stimulus length
+    bool reset;
+  } cases[] = {{0.90, false}, {0.97, true}, {3.0, true}};
+  for (const auto& c : cases) {
+    const double page = 1.0 + std::floor((c.at * length - start) / width);
+    State_Display.PageNumber = page;
+    ShowAndAnalyze_TreeProcs(false, false);
+    if (c.reset)
+      EXPECT_EQ(State_Display.PageNumber, 1.0) << c.at;
+    else
+      EXPECT_EQ(State_Display.PageNumber, page) << c.at;
+  }
+  h().stimRoot = keptRoot;
+  Shutdown_Tree(pool);
 }
 
 }  // namespace
