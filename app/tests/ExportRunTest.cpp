@@ -68,6 +68,8 @@ TEST_F(ExportRun, AMacroExportsTheSeriesInEachFormatAndPrintsIt) {
   ASSERT_EQ(Run("MACRO-FILE 900\n"
                 "  @  File  \"New...\"\n"
                 "  N  PG2  TRUE\n"
+                // The last stored sweep is the target; one level up is its series.
+                "  Replay  ScrollLeft\n"
                 "  @  ExportTarget  \"ASCII\"\n"
                 "  @  Replay  \"Export\"\n"
                 "  @  ExportTarget  \"MatLab\"\n"
