@@ -39,17 +39,14 @@ fi
 if [ "${1:-}" = "--tsan" ]; then
   build=build-tsan
   targets=()
-  patterns=()
-  while read -r target pattern _; do
+  while read -r target _; do
     case "$target" in '' | '#'*) continue ;; esac
     targets+=("$target")
-    patterns+=("$pattern")
   done <scripts/tsan-tests.txt
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  regex=$(IFS='|'; echo "${patterns[*]}")
-  cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -R "$regex"
+  cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -R '\.tsan$'
   exit 0
 fi
 

@@ -9,6 +9,60 @@ function(qb_test_options target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector>)
 endfunction()
 
+# With QB_UNITY a target's sources compile a few at a time in one compiler run,
+# which parses the shared headers once per batch instead of once per file. A
+# source that defines a file-local name another source of its folder defines
+# too is listed in cmake/unity-separate.txt and compiles on its own.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity-separate.txt QB_UNITY_SEPARATE REGEX "^[^#]")
+function(qb_unity_separate)
+  get_property(subdirs DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  foreach(dir IN ITEMS ${CMAKE_SOURCE_DIR} ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(sources ${target} SOURCES)
+      foreach(src IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir})
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+        if(rel IN_LIST QB_UNITY_SEPARATE)
+          set_property(SOURCE ${src} DIRECTORY ${dir} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# CTest runs a test program as QB_TEST_SHARDS processes, each running every
+# Nth test of it (GoogleTest's sharding). Under the sanitizers starting a test
+# program costs more than most single tests, so one process per test spent
+# about half of the test time in program starts. A failing shard prints its
+# whole output; run the program with --gtest_filter=Suite.Name to see one test.
+# Under ThreadSanitizer the program runs the tests of scripts/tsan-tests.txt
+# instead.
+set(QB_TEST_SHARDS 8 CACHE STRING "Processes CTest runs a test program as")
+if(QB_TSAN)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/scripts/tsan-tests.txt QB_TSAN_LINES REGEX "^[^# ]")
+endif()
+function(qb_add_test_shards target)
+  set(env ${ARGN})
+  if(QB_TSAN)
+    foreach(line IN LISTS QB_TSAN_LINES)
+      string(REGEX MATCH "^([^ ]+) +([^ ]+)" found "${line}")
+      if(CMAKE_MATCH_1 STREQUAL target)
+        add_test(NAME ${target}.tsan COMMAND ${target} --gtest_filter=${CMAKE_MATCH_2})
+        set_tests_properties(${target}.tsan PROPERTIES ENVIRONMENT "${env}")
+      endif()
+    endforeach()
+    return()
+  endif()
+  math(EXPR last "${QB_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${target}.${shard})
+    add_test(NAME ${test} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${QB_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${env}")
+  endforeach()
+endfunction()
+
 function(qb_module name)
   cmake_parse_arguments(QB "" "" "DEPS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
@@ -35,7 +89,6 @@ function(qb_module name)
     target_link_libraries(${name}_tests PRIVATE qb_${name} GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE
       QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QB_TEST_DATA="${CMAKE_SOURCE_DIR}/${name}/tests/data")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    qb_add_test_shards(${name}_tests "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
 endfunction()
