@@ -39,14 +39,17 @@ fi
 if [ "${1:-}" = "--tsan" ]; then
   build=build-tsan
   targets=()
-  while read -r target _; do
+  patterns=()
+  while read -r target pattern _; do
     case "$target" in '' | '#'*) continue ;; esac
     targets+=("$target")
+    patterns+=("$pattern")
   done <scripts/tsan-tests.txt
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -R '\.tsan$'
+  regex=$(IFS='|'; echo "${patterns[*]}")
+  cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -R "$regex"
   exit 0
 fi
 

@@ -36,22 +36,18 @@ endfunction()
 # program costs more than most single tests, so one process per test spent
 # about half of the test time in program starts. A failing shard prints its
 # whole output; run the program with --gtest_filter=Suite.Name to see one test.
-# Under ThreadSanitizer the program runs the tests of scripts/tsan-tests.txt
-# instead.
+# The programs of QB_TEST_PER_PROCESS keep one CTest test, and so one process,
+# per GoogleTest test: their tests leave module state behind that a later test
+# of the same process trips over (the program's tests start its modules as a
+# whole; some of the base tests leave failing allocators and file layers in).
+# Under ThreadSanitizer every program keeps a process per test too, and
+# ./test.sh --tsan picks the tests of scripts/tsan-tests.txt by name.
 set(QB_TEST_SHARDS 8 CACHE STRING "Processes CTest runs a test program as")
-if(QB_TSAN)
-  file(STRINGS ${CMAKE_SOURCE_DIR}/scripts/tsan-tests.txt QB_TSAN_LINES REGEX "^[^# ]")
-endif()
+set(QB_TEST_PER_PROCESS base_tests app_tests)
 function(qb_add_test_shards target)
   set(env ${ARGN})
-  if(QB_TSAN)
-    foreach(line IN LISTS QB_TSAN_LINES)
-      string(REGEX MATCH "^([^ ]+) +([^ ]+)" found "${line}")
-      if(CMAKE_MATCH_1 STREQUAL target)
-        add_test(NAME ${target}.tsan COMMAND ${target} --gtest_filter=${CMAKE_MATCH_2})
-        set_tests_properties(${target}.tsan PROPERTIES ENVIRONMENT "${env}")
-      endif()
-    endforeach()
+  if(QB_TSAN OR target IN_LIST QB_TEST_PER_PROCESS)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
     return()
   endif()
   math(EXPR last "${QB_TEST_SHARDS} - 1")
