@@ -626,7 +626,8 @@ void MeasureText_OnlineGraphs(int32_t g, double x, double y, double anchorX, dou
     LabelText_Graph(a, v, t);
     return std::string(t);
   };
-  auto differs = [](double p, double q) { return p + q != 0.0 && std::fabs((p - q) / (p + q)) > 1e-6; };
+  // Values that sum to zero differ by all of their size unless both are zero.
+  auto differs = [](double p, double q) { return p + q == 0.0 ? p != q : std::fabs((p - q) / (p + q)) > 1e-6; };
   std::string s = "  " + number(xAxis, x) + std::string(d.graph.xAxis.unit, strnlen(d.graph.xAxis.unit, 16)) +
                   ",  " + number(yAxis, y) + std::string(d.graph.yAxis.unit, strnlen(d.graph.yAxis.unit, 16));
   if (differs(x, anchorX) || differs(y, anchorY)) {

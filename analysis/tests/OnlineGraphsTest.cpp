@@ -242,6 +242,19 @@ TEST_F(GraphWindows, MeasureTextAddsTheDifferenceOnceThePointLeavesTheAnchor) {
   EXPECT_NE(std::string(text).find(",   diff: "), std::string::npos) << text;
 }
 
+// A point mirrored about zero from its anchor (-2 mA to +2 mA) differs from
+// it by the whole 4 mA, although the two values sum to zero.
+TEST_F(GraphWindows, MeasureTextShowsTheDifferenceAcrossZero) {
+  Graph(0, 2, 2);
+  char text[256] = {};
+  MeasureText_OnlineGraphs(0, 1, 2, 1, -2, text);
+  EXPECT_NE(std::string(text).find(",   diff: "), std::string::npos) << text;
+  MeasureText_OnlineGraphs(0, -3, 0, 3, 0, text);
+  EXPECT_NE(std::string(text).find(",   diff: "), std::string::npos) << text;
+  MeasureText_OnlineGraphs(0, 0, 0, 0, 0, text);
+  EXPECT_EQ(std::string(text).find("diff:"), std::string::npos) << text;
+}
+
 TEST_F(GraphWindows, AHeightBelowTwentyKeepsTheGraphs) {
   OpenWindows();
   Graph(0, 2, 2);
