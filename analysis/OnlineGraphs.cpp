@@ -125,8 +125,8 @@ bool SetupGraph_25(int32_t window, GraphicsWindow page, int32_t g, int32_t runni
       bottom += 0.02 * ch;
     }
     d.cell = CreateWindow_Graphics(page, left, bottom, right, top);
-    // The cell's own size in pixels: the whole page's would spread the axis
-    // frame of every cell over the page.
+    // The cell's own size in pixels, so that its coordinates are the cell's
+    // pixels as on the screen, not the whole page's.
     double dx = 0, dy = 0;
     GetResolution_Graphics(page, dx, dy);
     pixelWidth = dx > 0 ? (right - left) / dx : 0;
