@@ -13,6 +13,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogUt.h"
+#include "dialog/TermWindow.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
 #include "platform/Desktop.h"
@@ -678,10 +679,13 @@ void DoMeasure_OnlineGraphs(int32_t window) {
         ay = cy;
       }
       MeasureText_OnlineGraphs(g, cx, cy, ax, ay, text);
+      // One notebook line per measurement, following the pointer.
+      if (first)
+        WriteLine_TermIO(StrRef::FromC(text));
+      else
+        ReplaceLastLine_TermWindow(StrRef::FromC(text));
       first = false;
     }
-    // One notebook line per measurement: the point where the button came up.
-    if (!first) WriteLine_TermIO(StrRef::FromC(text));
     SetCursorShape_Mouse(saved);
     Dialog(window).Changed = true;
     ForceUpdate_Graphics(Dialog(window).Window);
