@@ -13,6 +13,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogUt.h"
+#include "dialog/TermWindow.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
 #include "platform/Desktop.h"
@@ -125,8 +126,8 @@ bool SetupGraph_25(int32_t window, GraphicsWindow page, int32_t g, int32_t runni
       bottom += 0.02 * ch;
     }
     d.cell = CreateWindow_Graphics(page, left, bottom, right, top);
-    // The cell's own size in pixels: the whole page's would spread the axis
-    // frame of every cell over the page.
+    // The cell's own size in pixels, so that its coordinates are the cell's
+    // pixels as on the screen, not the whole page's.
     double dx = 0, dy = 0;
     GetResolution_Graphics(page, dx, dy);
     pixelWidth = dx > 0 ? (right - left) / dx : 0;
@@ -626,7 +627,8 @@ void MeasureText_OnlineGraphs(int32_t g, double x, double y, double anchorX, dou
     LabelText_Graph(a, v, t);
     return std::string(t);
   };
-  auto differs = [](double p, double q) { return p + q != 0.0 && std::fabs((p - q) / (p + q)) > 1e-6; };
+  // Values that sum to zero differ by all of their size unless both are zero.
+  auto differs = [](double p, double q) { return p + q == 0.0 ? p != q : std::fabs((p - q) / (p + q)) > 1e-6; };
   std::string s = "  " + number(xAxis, x) + std::string(d.graph.xAxis.unit, strnlen(d.graph.xAxis.unit, 16)) +
                   ",  " + number(yAxis, y) + std::string(d.graph.yAxis.unit, strnlen(d.graph.yAxis.unit, 16));
   if (differs(x, anchorX) || differs(y, anchorY)) {
@@ -677,10 +679,13 @@ void DoMeasure_OnlineGraphs(int32_t window) {
         ay = cy;
       }
       MeasureText_OnlineGraphs(g, cx, cy, ax, ay, text);
+      // One notebook line per measurement, following the pointer.
+      if (first)
+        WriteLine_TermIO(StrRef::FromC(text));
+      else
+        ReplaceLastLine_TermWindow(StrRef::FromC(text));
       first = false;
     }
-    // One notebook line per measurement: the point where the button came up.
-    if (!first) WriteLine_TermIO(StrRef::FromC(text));
     SetCursorShape_Mouse(saved);
     Dialog(window).Changed = true;
     ForceUpdate_Graphics(Dialog(window).Window);

@@ -1,7 +1,10 @@
 // The analysis graphs: ranges by scaling mode, wrapped pages, shared X axes,
 // what a sweep draws, and the windows' cells, labels and pictures.
 #include "analysis/tests/GraphsFixture.h"
+#include "dialog/ModDialogTools.h"
 #include "shell/GraphicsOutput.h"
+#include "shell/Mouse.h"
+#include "shell/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,19 @@ TEST_F(GraphWindows, MeasureTextAddsTheDifferenceOnceThePointLeavesTheAnchor) {
   EXPECT_NE(std::string(text).find(",   diff: "), std::string::npos) << text;
 }
 
+// A point mirrored about zero from its anchor (-2 mA to +2 mA) differs from
+// it by the whole 4 mA, although the two values sum to zero.
+TEST_F(GraphWindows, MeasureTextShowsTheDifferenceAcrossZero) {
+  Graph(0, 2, 2);
+  char text[256] = {};
+  MeasureText_OnlineGraphs(0, 1, 2, 1, -2, text);
+  EXPECT_NE(std::string(text).find(",   diff: "), std::string::npos) << text;
+  MeasureText_OnlineGraphs(0, -3, 0, 3, 0, text);
+  EXPECT_NE(std::string(text).find(",   diff: "), std::string::npos) << text;
+  MeasureText_OnlineGraphs(0, 0, 0, 0, 0, text);
+  EXPECT_EQ(std::string(text).find("diff:"), std::string::npos) << text;
+}
+
 TEST_F(GraphWindows, AHeightBelowTwentyKeepsTheGraphs) {
   OpenWindows();
   Graph(0, 2, 2);
@@ -339,8 +355,19 @@ TEST_F(GraphScaling, TraceValuedCurvesWidenTheirAutomaticRange) {
 
 namespace {
 
+// The notebook's last line, each time the measuring loop hands a step to
+// the program's periodic work while the pointer is the cross-hair.
+std::vector<std::string> LinesWhileMeasuring;
+BufferHandle NotebookOfTheTest = nullptr;
+void WatchTheNotebook(TerminalHandle, DialogPtr, EventCode&, uint8_t&, ModifierSet&, bool) {
+  if (GetCursorShape_Mouse() != CursorShape::CrossHair || NotebookOfTheTest == nullptr) return;
+  const std::vector<std::string> lines = NotebookLines_DialogTest(NotebookOfTheTest);
+  if (!lines.empty()) LinesWhileMeasuring.push_back(lines.back());
+}
+
 // A drag in a graph writes one notebook line: the point where the button
-// came up and its difference to where it went down.
+// came up and its difference to where it went down. The line is there while
+// the button is still down and follows the pointer.
 TEST_F(GraphWindows, MeasuringADragWritesOneLineWithTheDifference) {
   OpenWindows();
   AnalysisGraphRecord& g = Graph(0, 0, 0);
@@ -357,13 +384,34 @@ TEST_F(GraphWindows, MeasuringADragWritesOneLineWithTheDifference) {
   WindowToGlobal_Graphics(D(0).graph.plotArea, 2, 3, h0, v0);
   WindowToGlobal_Graphics(D(0).graph.plotArea, 6, 7, h1, v1);
   const size_t before = NotebookLines().size();
+  NotebookOfTheTest = list;
+  const TextBuffer notebook = List_Shell;
+  List_Shell = list;  // the notebook whose last line the measuring replaces
+  LinesWhileMeasuring.clear();
+  const FilterProc_ModDialog saved = UserEventFilter_ModDialogTools;
+  UserEventFilter_ModDialogTools = WatchTheNotebook;
   Script("wait 600\ndown " + std::to_string(h0) + " " + std::to_string(v0) + "\nwait 50\nmove " +
          std::to_string(h1) + " " + std::to_string(v1) + "\nwait 300\nup " + std::to_string(h1) + " " +
          std::to_string(v1) + "\n");
   RunLoop();
+  UserEventFilter_ModDialogTools = saved;
+  NotebookOfTheTest = nullptr;
+  List_Shell = notebook;
   const std::vector<std::string> lines = NotebookLines();
   ASSERT_EQ(lines.size(), before + 1);
   EXPECT_NE(lines.back().find(",   diff: "), std::string::npos) << lines.back();
+  // While the button was down the line stood already, first at the anchor
+  // alone, then with the difference of the point reached.
+  const auto shown = [](const std::string& line) {
+    return line.rfind("  ", 0) == 0 && line.find(",  ") != std::string::npos;
+  };
+  bool anchor = false, moved = false;
+  for (const std::string& line : LinesWhileMeasuring) {
+    if (!shown(line)) continue;
+    (line.find("diff:") == std::string::npos ? anchor : moved) = true;
+  }
+  EXPECT_TRUE(anchor);
+  EXPECT_TRUE(moved);
 }
 
 }  // namespace
