@@ -62,21 +62,23 @@ class ExportRun : public ::testing::Test {
   fs::path run;
 };
 
-TEST_F(ExportRun, AMacroExportsTheSeriesInEachFormatAndPrintsIt) {
+TEST_F(ExportRun, AMacroExportsTheMarkedSeriesInEachFormatAndPrintsIt) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
   ASSERT_EQ(Run("MACRO-FILE 900\n"
                 "  @  File  \"New...\"\n"
                 "  N  PG2  TRUE\n"
-                // The last stored sweep is the target; one level up is its series.
+                // The last stored sweep is the target; one level up is its
+                // series, which is marked and then exported with its sweeps.
                 "  Replay  ScrollLeft\n"
+                "  Replay  MarkIt\n"
                 "  @  ExportTarget  \"ASCII\"\n"
-                "  @  Replay  \"Export\"\n"
+                "  @  Replay  \"Export Target\"\n"
                 "  @  ExportTarget  \"MatLab\"\n"
-                "  @  Replay  \"Export\"\n"
+                "  @  Replay  \"Export Target\"\n"
                 "  @  ExportTarget  \"PICT\"\n"
-                "  @  Replay  \"Export\"\n"
-                "  @  Replay  \"Print\"\n"
+                "  @  Replay  \"Export Target\"\n"
+                "  @  Replay  \"Print Target\"\n"
                 "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
