@@ -58,6 +58,11 @@ NeighbourHooks_TreeDialog hooks = kDefaults;
 
 TreeHandle& H() { return State_StimBase.handle; }
 TreeViewDescriptor*& View() { return reinterpret_cast<TreeViewDescriptor*&>(H().treeView); }
+
+// The window's one view. The tree handle only points at it: clearing the
+// handle, as opening and closing a data file do, drops the pointer, so a view
+// owned through the handle would be lost there.
+TreeViewDescriptor viewStorage;
 bool FileOpen() { return H().dataFile.open && H().pulsedRoot != nullptr; }
 bool RelayoutWanted() { return H().viewLimit1 != 0; }
 bool ResetWanted() { return H().viewLimit2 != 0; }
@@ -97,6 +102,7 @@ bool InitTreeHandle() {
   CheckLevels();
   SetFont_ModDialogUt(window, s.TreeFont, s.TreeFontSize, 0);
   const RGBColor back = D.Items[kTreeSelect_TreeDialog]->BackColor;
+  if (View() == nullptr) View() = &viewStorage;
   if (!Initialize_TreeUtil(View(), s.LowShow, s.HighShow, window, Icon, &H(), Colour(s.TreeIconRGB),
                            Colour(s.TreeSelectRGB), Colour(s.TreeLineRGB), back))
     return false;
@@ -668,7 +674,7 @@ bool Initialize_TreeDialog() {
 
 void Shutdown_TreeDialog() {
   Shutdown_ModDialog(D);
-  Close_TreeUtil(View());
+  View() = nullptr;
 }
 
 void ShowWindow_TreeDialog() {
@@ -689,7 +695,7 @@ void FileOpenedOrMerged_TreeDialog() {
 }
 
 void FileClosed_TreeDialog() {
-  Close_TreeUtil(View());
+  View() = nullptr;
   H().viewLimit1 = H().viewLimit2 = 1;
   if (!D.Open) return;
   ShowStepControls();
