@@ -10,6 +10,7 @@
 #include "datafile/tests/FileIOTestSupport.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 #include "settings/Setup.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -93,11 +94,8 @@ class DisplayRun : public FileIOTest {
     const int rc = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "out.txt");
     notebook = Read(run / "notebook.txt");
-    if (std::getenv("QB_KEEP_PICTURES") != nullptr)
-      fs::copy_file(Path(data), fs::temp_directory_path() / ("qb_display_run_" + data), fs::copy_options::overwrite_existing);
-    if (std::getenv("QB_KEEP_PICTURES") != nullptr) fs::copy_file(run / "shot.png", fs::temp_directory_path() /
-                                                                  ("qb_display_run_" + data + ".png"),
-                                                                  fs::copy_options::overwrite_existing);
+    KeepFile_Test(Path(data), "display_run_" + data);
+    KeepFile_Test(run / "shot.png", "display_run_" + data + ".png");
     Surface shot;
     EXPECT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
     fs::remove_all(run);

@@ -10,6 +10,7 @@
 #include "datafile/tests/FileIOTestSupport.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -102,8 +103,7 @@ TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
   ASSERT_EQ(Run(macro, "--screenshot " + (run / "road.png").string()), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
-  if (std::getenv("QB_KEEP_PICTURES") != nullptr)
-    fs::copy_file(run / "road.png", fs::temp_directory_path() / "qb_main_road.png", fs::copy_options::overwrite_existing);
+  KeepFile_Test(run / "road.png", "main_road.png");
   fs::path data;
   for (const auto& e : fs::directory_iterator(run))
     if (e.path().extension() == ".dat") data = e.path();

@@ -9,6 +9,7 @@
 #include "app/tests/RoadPool.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 #include "platform/tests/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -95,10 +96,7 @@ class MainRoadX11 : public testing::Test {
     return s;
   }
 
-  void Keep(const Surface& s, const char* name) {
-    if (std::getenv("QB_KEEP_PICTURES") != nullptr)
-      WritePng_Surface(s, (fs::temp_directory_path() / name).c_str());
-  }
+  void Keep(const Surface& s, const char* name) { KeepSurface_Test(s, name); }
 
   std::unique_ptr<XvfbServer> xvfb;
   pid_t program = 0;

@@ -9,6 +9,7 @@
 #include "datafile/FileIOStore.h"
 #include "datafile/tests/FileIOTestSupport.h"
 #include "platform/Png.h"
+#include "platform/tests/PictureFolder.h"
 #include "tree/Pulsed.h"
 #include "tree/TreeFiles.h"
 
@@ -109,9 +110,7 @@ TEST_F(ReplayAnalysis, AReplayedSeriesDrawsItsGraphInAnalysisOne) {
   // Each sweep of the series was analysed in turn.
   for (const char* row : {"      1,          1,   1.00E+00", "      4,          4,   1.60E+01"})
     EXPECT_NE(notebook.find(row), std::string::npos) << row << notebook;
-  if (std::getenv("QB_KEEP_PICTURES") != nullptr)
-    fs::copy_file(run / "shot.png", fs::temp_directory_path() / "qb_replay_analysis.png",
-                  fs::copy_options::overwrite_existing);
+  KeepFile_Test(run / "shot.png", "replay_analysis.png");
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
   // The window's content spans 860..1260 across and 100..400 down. The

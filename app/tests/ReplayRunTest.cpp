@@ -9,6 +9,7 @@
 #include "base/Buffer.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/tests/FileIOTestSupport.h"
+#include "platform/tests/PictureFolder.h"
 #include "tree/Pulsed.h"
 #include "tree/TreeTools.h"
 
@@ -129,8 +130,7 @@ TEST_F(ReplayRun, AMarkedSweepDeletedByMacroIsGoneFromTheFile) {
     at = notebook.find(row, at);
     EXPECT_NE(at, std::string::npos) << row << notebook;
   }
-  if (std::getenv("QB_KEEP_PICTURES") != nullptr)
-    fs::copy_file(run / "shot.png", fs::temp_directory_path() / "qb_replay_run.png", fs::copy_options::overwrite_existing);
+  KeepFile_Test(run / "shot.png", "replay_run.png");
   EXPECT_EQ(SweepLabels(Path("Replay.dat")), (std::vector<std::string>{"W1", "W3", "W4"})) << notebook;
 }
 
@@ -162,9 +162,7 @@ TEST_F(ReplayRun, TheLastSweepOfASimulatedSeriesIsTheTarget) {
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Cannot delete"), std::string::npos) << notebook;
-  if (std::getenv("QB_KEEP_PICTURES") != nullptr)
-    fs::copy_file(run / "shot.png", fs::temp_directory_path() / "qb_replay_series.png",
-                  fs::copy_options::overwrite_existing);
+  KeepFile_Test(run / "shot.png", "replay_series.png");
   fs::path data;
   for (const auto& e : fs::directory_iterator(run))
     if (e.path().extension() == ".dat") data = e.path();

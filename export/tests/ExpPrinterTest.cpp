@@ -6,6 +6,7 @@
 #include "export/tests/ExportFixture.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 #include "shell/Printer.h"
 
 #include <filesystem>
@@ -89,7 +90,7 @@ TEST_F(ExpPrinterTest, FiveSweepsFillOnePageOfFourCellsAndStartASecond) {
   EXPECT_EQ(Settings_Setup.ExportTarget, 0) << "the format comes back";
   EXPECT_EQ(Settings_Setup.ExportOnline, 0);
   ASSERT_EQ(pages.size(), 2u);
-  if (std::getenv("QB_KEEP_PICTURES")) WritePng_Surface(pages[0], "/tmp/qb_print_page1.png");
+  KeepSurface_Test(pages[0], "print_page1.png");
   for (int32_t cell = 1; cell <= 4; ++cell) {
     const CellRect_ExpPrinter c = Cell_ExpPrinter(p, cell, false);
     const double midY = (c.y0 + c.y1) / 2, midX = (c.x0 + c.x1) / 2;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/Desktop.h"
+#include "platform/Png.h"
 #include "platform/Surface.h"
 
 class PictureFolder_Test {
@@ -50,6 +51,22 @@ class PictureFolder_Test {
  private:
   std::string folder_;
 };
+
+// With QB_KEEP_PICTURES set, copies a picture a test wrote into its own
+// folder (or saves a surface) into a new kept folder, named `name`; without
+// it nothing happens. A fixed path shared by tests would collide when they
+// run side by side.
+inline void KeepFile_Test(const std::filesystem::path& file, std::string_view name) {
+  if (std::getenv("QB_KEEP_PICTURES") == nullptr) return;
+  const PictureFolder_Test kept;
+  std::error_code ignored;
+  if (kept.Made()) std::filesystem::copy_file(file, kept.Path(name), ignored);
+}
+inline void KeepSurface_Test(const Surface& surface, std::string_view name) {
+  if (std::getenv("QB_KEEP_PICTURES") == nullptr) return;
+  const PictureFolder_Test kept;
+  if (kept.Made()) WritePng_Surface(surface, kept.Path(name).c_str());
+}
 
 // Pixels inside r (clipped to the surface) that differ from `background`.
 inline int32_t InkIn_Test(const Surface& s, Rect r, Pixel background) {
