@@ -321,26 +321,8 @@ bool WriteTrace(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace)
 }
 
 bool WalkTarget() {
-  const TreeHandle& h = State_StimBase.handle;
-  switch (State_ExpBase.TargetLevel) {
-    case 0:
-      for (int32_t i = 1; i <= Entries_Tree(h.root); ++i) {
-        if (!WriteGroup(Get_Tree(h.root, i))) return false;
-      }
-      return true;
-    case 1:
-      return WriteGroup(h.group);
-    case 2:
-      Hooks_ExpBaseNow().moveSelection(h.group);
-      return WriteSeries(h.group, h.series);
-    case 3:
-      return WriteOneSweep(h.group, h.series, h.sweep);
-    case 4:
-      return WriteTrace(h.group, h.series, h.sweep, h.trace);
-    default:
-      ErrorMessage_ExpBase("illegal Tree level.", false, false);
-      return false;
-  }
+  static constexpr TargetSteps_ExpBase kSteps{WriteGroup, WriteSeries, WriteOneSweep, WriteTrace};
+  return WalkTarget_ExpBase(kSteps, [] { ErrorMessage_ExpBase("illegal Tree level.", false, false); });
 }
 
 }  // namespace

@@ -99,6 +99,29 @@ bool HasMarkedChildren_ExpBase(TreeNode node) {
   return false;
 }
 
+bool WalkTarget_ExpBase(const TargetSteps_ExpBase& steps, void (*illegalLevel)()) {
+  const TreeHandle& h = State_StimBase.handle;
+  switch (State_ExpBase.TargetLevel) {
+    case 0:
+      for (int32_t i = 1; i <= Entries_Tree(h.root); ++i) {
+        if (!steps.group(Get_Tree(h.root, i))) return false;
+      }
+      return true;
+    case 1:
+      return steps.group(h.group);
+    case 2:
+      Hooks_ExpBaseNow().moveSelection(h.group);
+      return steps.series(h.group, h.series);
+    case 3:
+      return steps.sweep(h.group, h.series, h.sweep);
+    case 4:
+      return steps.trace(h.group, h.series, h.sweep, h.trace);
+    default:
+      illegalLevel();
+      return false;
+  }
+}
+
 // Differences are taken on the full time values, not on seconds since
 // midnight, so a series that runs past midnight keeps counting up.
 double TraceTime_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace) {

@@ -70,6 +70,19 @@ void ErrorMessage_ExpBase(StrRef text, bool withFileError, bool withAlert);
 // TRUE when the node or anything below it is marked; FALSE for nullptr.
 bool HasMarkedChildren_ExpBase(TreeNode node);
 
+// One format's steps over the levels of a target.
+struct TargetSteps_ExpBase {
+  bool (*group)(TreeNode group);
+  bool (*series)(TreeNode group, TreeNode series);
+  bool (*sweep)(TreeNode group, TreeNode series, TreeNode sweep);
+  bool (*trace)(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace);
+};
+// Walks the current target with a format's steps: every group of the root,
+// or the target's group, series (the selection moved to its group first),
+// sweep or trace. FALSE when a step fails; a target level outside 0..4 calls
+// `illegalLevel` and gives FALSE.
+bool WalkTarget_ExpBase(const TargetSteps_ExpBase& steps, void (*illegalLevel)());
+
 // The time base added to exported X values, by "ExportTime".
 double TraceTime_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace);
 

@@ -57,31 +57,19 @@ bool GroupStep(TreeNode group) {
   return true;
 }
 
+// A sweep as the target: with the marks' filter, and followed by the
+// trace-valued analysis that is due.
+bool TargetSweepStep(TreeNode group, TreeNode series, TreeNode sweep) {
+  if (State_StimBase.markedOnly && !HasMarkedChildren_ExpBase(series)) return true;
+  if (!SweepStep(group, series, sweep)) return false;
+  if (Settings_Setup.ExportOnline == 1 && Hooks_ExpBaseNow().parametricToExport())
+    return Hooks_ExpBaseNow().onlineExport(series, 0);
+  return true;
+}
+
 bool WalkTarget() {
-  const TreeHandle& h = State_StimBase.handle;
-  switch (State_ExpBase.TargetLevel) {
-    case 0:
-      for (int32_t i = 1; i <= Entries_Tree(h.root); ++i) {
-        if (!GroupStep(Get_Tree(h.root, i))) return false;
-      }
-      return true;
-    case 1:
-      return GroupStep(h.group);
-    case 2:
-      Hooks_ExpBaseNow().moveSelection(h.group);
-      return SeriesStep(h.group, h.series);
-    case 3:
-      if (State_StimBase.markedOnly && !HasMarkedChildren_ExpBase(h.series)) return true;
-      if (!SweepStep(h.group, h.series, h.sweep)) return false;
-      if (Settings_Setup.ExportOnline == 1 && Hooks_ExpBaseNow().parametricToExport())
-        return Hooks_ExpBaseNow().onlineExport(h.series, 0);
-      return true;
-    case 4:
-      return TraceStep(h.group, h.series, h.sweep, h.trace);
-    default:
-      ErrorMessage_ExpBase("illegal Tree level.", false, false);
-      return false;
-  }
+  static constexpr TargetSteps_ExpBase kSteps{GroupStep, SeriesStep, TargetSweepStep, TraceStep};
+  return WalkTarget_ExpBase(kSteps, [] { ErrorMessage_ExpBase("illegal Tree level.", false, false); });
 }
 
 // The shown trace buffers, from the samples in their display slots; their

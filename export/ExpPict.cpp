@@ -90,26 +90,8 @@ bool TraceStep(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) 
 }
 
 bool WalkTarget() {
-  const TreeHandle& h = State_StimBase.handle;
-  switch (State_ExpBase.TargetLevel) {
-    case 0:
-      for (int32_t i = 1; i <= Entries_Tree(h.root); ++i) {
-        if (!GroupStep(Get_Tree(h.root, i))) return false;
-      }
-      return true;
-    case 1:
-      return GroupStep(h.group);
-    case 2:
-      Hooks_ExpBaseNow().moveSelection(h.group);
-      return SeriesStep(h.group, h.series);
-    case 3:
-      return SweepStep(h.group, h.series, h.sweep);
-    case 4:
-      return TraceStep(h.group, h.series, h.sweep, h.trace);
-    default:
-      WriteAlertLine_TermIO("Illegal Tree level.");
-      return false;
-  }
+  static constexpr TargetSteps_ExpBase kSteps{GroupStep, SeriesStep, SweepStep, TraceStep};
+  return WalkTarget_ExpBase(kSteps, [] { WriteAlertLine_TermIO("Illegal Tree level."); });
 }
 
 }  // namespace

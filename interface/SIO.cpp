@@ -498,6 +498,11 @@ void SIO_GetError(int32_t handle, char* destination, int32_t capacity) {
   capacity = std::min(capacity, 1024);
   PortContext* p = GetOpenPortFrom(handle);
   char* source = p != nullptr ? p->error : gErrorMessage;
-  if (capacity > 0) std::snprintf(destination, std::size_t(capacity), "%s", source);
+  // Cut to the caller's room on purpose.
+  if (capacity > 0) {
+    const std::size_t n = std::min(std::strlen(source), std::size_t(capacity) - 1);
+    std::memcpy(destination, source, n);
+    destination[n] = '\0';
+  }
   source[0] = '\0';
 }

@@ -110,7 +110,9 @@ TEST_F(OfflineGraphs, AStoredSeriesShowsItsGraphHistogramAndSpectrum) {
     EXPECT_GT(PixelsOf_Test(s, plots[g], ToPixel(colours[g])), 20);
     // Each graph's colour stays in its own cell.
     for (int32_t other = 0; other < 3; ++other) {
-      if (other != g) EXPECT_EQ(PixelsOf_Test(s, plots[other], ToPixel(colours[g])), 0) << other;
+      if (other != g) {
+        EXPECT_EQ(PixelsOf_Test(s, plots[other], ToPixel(colours[g])), 0) << other;
+      }
     }
   }
   // The markers of the ordinary graph sit at the sweeps' maxima: 2, 3 and 4.

@@ -50,7 +50,9 @@ TEST_F(GraphScaling, AutoAfterASeriesDrawsOnlyAtTheLastSweep) {
   for (int i = 0; i < 4; ++i) {
     ResetDrawOperations_OnlineRun();
     Sweep({double(i), double(10 * i)}, i == 0, i == 3);
-    if (i < 3) EXPECT_EQ(DrawOperations_OnlineRun(), 0) << i;
+    if (i < 3) {
+      EXPECT_EQ(DrawOperations_OnlineRun(), 0) << i;
+    }
   }
   EXPECT_EQ(DrawOperations_OnlineRun(), 4);
   EXPECT_DOUBLE_EQ(D(0).xMin, 0);
@@ -466,7 +468,7 @@ TEST_F(GraphScaling, ARedrawUsesTheMethodTheRowsCameFrom) {
   Sweep({4, 5}, false);
   AnalysisMethodRecord* first = tree->method;
   auto* other = AsMethod_OnlineBase(Create_Tree(OnlinePool_OnlineBase, OnlineRoot_OnlineBase));
-  std::memset(other->graphs, 0, sizeof other->graphs);
+  for (AnalysisGraphRecord& graph : other->graphs) graph = AnalysisGraphRecord{};
   OnlineMethod_OnlineBase = other;
   ResetDrawOperations_OnlineRun();
   DrawLast_OnlineRun(1);
