@@ -137,7 +137,7 @@ void SetInitSettings_Amplifier() {
 void InitAdcAndDac_AmplInit() {
   SettingsRecord& s = Settings_Setup;
   const uint8_t model = s.ActiveAmpl;
-  auto channels = [&s](int16_t v, int16_t i, int16_t h) {
+  auto channels = [&](int16_t v, int16_t i, int16_t h) {
     s.VoltageIn = v;
     s.CurrentIn = i;
     s.HoldOut = h;
@@ -290,7 +290,7 @@ void UpdateChannels(uint8_t m) {
     UpdateYmp5Settings_AmplInit();
     return;
   }
-  auto standardChannels = [&s] {
+  auto standardChannels = [&] {
     s.VoltageIn = 5;
     s.CurrentIn = 6;
     s.HoldOut = 3;

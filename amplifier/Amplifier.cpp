@@ -219,7 +219,7 @@ void SetMode_Amplifier(RecordingMode mode) {
 bool CheckTestTrigMode_Amplifier() {
   SettingsRecord& s = Settings_Setup;
   const uint8_t model = s.ActiveAmpl;
-  auto clearBoth = [&s] {
+  auto clearBoth = [&] {
     s.TestTrigMode = 0;
     s.TestTrigChannel = 0;
   };

@@ -233,7 +233,7 @@ void LoadAllTables_Lookups(bool setDefaults) {
   ParamChannelRecord* const params[] = {&s.PipettePressure, &s.SealResistance, &s.PipetteResistance, &s.RMSNoise,
                                         &s.Temperature,     &s.RsValue,        &s.GLeak,             &s.RSeries,
                                         &s.CSlow,           &s.LockInExtPhase};
-  auto pass = [&s](const ParamChannelRecord& r) {
+  auto pass = [&](const ParamChannelRecord& r) {
     if (r.source < kAdcChannels_Setup) Assign_Strings(s.AdcTheo[r.source].text, StrRef(r.text));
   };
   for (ParamChannelRecord* p : params) pass(*p);
