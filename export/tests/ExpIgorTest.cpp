@@ -1,0 +1,290 @@
+// The Igor text export: the file's lines for each way of writing samples,
+// the graph and layout commands, and texts of the user that must not break
+// a command line. Every file is read by a strict reader of the line forms
+// (itx_check.py, numpy for the WAVES blocks) and the binary waves it loads
+// by python3-igor.
+#include "export/ExpIgor.h"
+#include "export/ExpIgorLocal.h"
+#include "export/IgorBinary.h"
+#include "export/tests/ExportFixture.h"
+
+#include <filesystem>
+
+namespace {
+
+class ExpIgorTest : public ExportFixture {
+ protected:
+  void SetUp() override {
+    ExportFixture::SetUp();
+    SettingsRecord& s = Settings_Setup;
+    s.IgorMode = 1;
+    s.IgorGraph = false;
+    s.IgorLayout = false;
+    s.IgorOneGraph = false;
+    s.IgorOS = 2;
+    s.GraphsPerPage = 10;
+    s.OverlaySweeps = s.OverlayAll = s.OverlayPages = false;
+    s.OverlayTraces = true;
+    s.GridMode = 0;
+    s.SubRefSeries = s.SubTBuffers = false;
+  }
+  static std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The strict reader's report, or its complaint.
+  std::string Check(const std::string& path) {
+    return RunReader("/usr/bin/python3 " + Script("itx_check.py") + " '" + path + "'");
+  }
+  std::vector<std::string> Written() {
+    std::vector<std::string> lines;
+    std::istringstream in(State_ExpBase.Out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    State_ExpBase.Out.clear();
+    return lines;
+  }
+  void StartLines() {
+    State_ExpBase.Out.clear();
+    State_ExpBase.WritingOK = true;
+    State_ExpBase.Work.clear();
+    State_ExpIgor = IgorExportState{};
+  }
+  static int32_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
+    int32_t n = 0;
+    for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(ExpIgorTest, WindowsCascadeTwentyToAColumn) {
+  StartLines();
+  std::vector<std::string> positions;
+  for (int32_t n = 0; n < 22; ++n) {
+    State_ExpBase.Work.clear();
+    NextWindowPos_ExpIgor();
+    positions.push_back(State_ExpBase.Work);
+  }
+  EXPECT_EQ(positions[0], "/W=(60,46,460,246) ");
+  EXPECT_EQ(positions[1], "/W=(78,64,478,264) ");
+  EXPECT_EQ(positions[2], "/W=(96,82,496,282) ");
+  EXPECT_EQ(positions[20], "/W=(78,46,478,246) ");
+  EXPECT_EQ(positions[21], "/W=(96,64,496,264) ");
+}
+
+TEST_F(ExpIgorTest, LayoutsHoldGraphsPerPageSlots) {
+  StartLines();
+  Settings_Setup.IgorLayout = true;
+  std::strcpy(State_ExpBase.FileBody, "Exp");
+  for (int32_t g = 1; g <= 11; ++g) MoveToLayout_ExpIgor("G" + std::to_string(g), g, true);
+  const std::vector<std::string> lines = Written();
+  EXPECT_EQ(Count(lines, "X NewLayout as \"Page1: Display\""), 1);
+  EXPECT_EQ(Count(lines, "X NewLayout as \"Page2: Display\""), 1);
+  EXPECT_EQ(Count(lines, "X DoWindow/C Page1_Exp"), 1);
+  EXPECT_EQ(Count(lines, "X DoWindow/F Page1_Exp"), 9);
+  EXPECT_EQ(Count(lines, "X ModifyLayout units=2, frame=0, trans=1"), 2);
+  EXPECT_EQ(Count(lines, "X ModifyLayout left(G1)=80, top(G1)=55, width(G1)=480, height(G1)=64"), 1);
+  EXPECT_EQ(Count(lines, "X ModifyLayout left(G2)=80, top(G2)=123, width(G2)=480, height(G2)=64"), 1);
+  EXPECT_EQ(Count(lines, "X ModifyLayout left(G10)=80, top(G10)=667, width(G10)=480, height(G10)=64"), 1);
+  EXPECT_EQ(Count(lines, "X ModifyLayout left(G11)=80, top(G11)=55,"), 1);
+  EXPECT_EQ(Count(lines, "X TextBox/N=Page2_ExpL/F=0/A=MC \"Page 2, Display\""), 1);
+  EXPECT_EQ(Count(lines, "X ModifyLayout left(Page2_ExpL)=80, top(Page2_ExpL)=737"), 1);
+  StartLines();
+  Settings_Setup.GraphsPerPage = 3;
+  MoveToLayout_ExpIgor("G", 1, false);
+  EXPECT_EQ(Count(Written(), "X ModifyLayout left(G)=80, top(G)=55, width(G)=480, height(G)=222"), 1);
+  StartLines();
+  Settings_Setup.IgorLayout = false;
+  MoveToLayout_ExpIgor("G", 1, true);
+  EXPECT_TRUE(Written().empty());
+}
+
+struct IgorMarkerCase {
+  int32_t points, kind, size;
+  bool lines, markers;
+  const char* expected;
+};
+
+TEST_F(ExpIgorTest, MarkerAndColourLines) {
+  const RGBColor_TextFile c{1, 2, 65535};
+  for (const IgorMarkerCase& m :
+       {IgorMarkerCase{99, 3, 0, true, true, "X ModifyGraph mode(w)=4, marker(w)=7,rgb(w)=(1,2,65535)"},
+        IgorMarkerCase{100, 3, 0, true, true, "X ModifyGraph rgb(w)=(1,2,65535)"},
+        IgorMarkerCase{10, 0, 2, false, true, "X ModifyGraph mode(w)=3, marker(w)=8,msize(w)=2,rgb(w)=(1,2,65535)"},
+        IgorMarkerCase{10, 9, 0, false, false, "X ModifyGraph mode(w)=2,rgb(w)=(1,2,65535)"},
+        IgorMarkerCase{10, 1, 0, true, false, "X ModifyGraph rgb(w)=(1,2,65535)"}}) {
+    StartLines();
+    AppendMarkerAndColor_ExpIgor("w", m.kind, c, m.size, m.lines, m.markers, m.points);
+    EXPECT_EQ(Written(), std::vector<std::string>{m.expected});
+  }
+}
+
+TEST_F(ExpIgorTest, RealsAreSixteenCharacterENotation) {
+  for (const auto& [v, text] : std::vector<std::pair<double, std::string>>{{1e-4, " 1.000000000E-04"},
+                                                                           {-0.08, "-8.000000000E-02"},
+                                                                           {0.0, " 0.000000000E+00"},
+                                                                           {1e300, "1.000000000E+300"}}) {
+    std::string s;
+    AppendReal_ExpIgor(s, v);
+    EXPECT_EQ(s, text);
+  }
+}
+
+// Three sweeps of two traces as binary waves without graphs: the head, one
+// load, rename and two scaling lines per trace, and six wave files that
+// python3-igor reads with the trace's samples, name, units and step.
+TEST_F(ExpIgorTest, BinaryWavesOfASeries) {
+  TreeNode series = SeriesOf(3, {6, 6});
+  ExportTo(series, ExportFormat::Igor, "Experiment01.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<std::string> lines = LinesOf(Read(dir + "Experiment01.itx"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "IGOR");
+  EXPECT_EQ(lines[1], "X NewPath /O/M=\"Select Data File Folder:\" Experiment01_Path \"" + dir +
+                          "Experiment01_Waves/\"");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(Count(lines, "X LoadWave/O/H/P=Experiment01_Path \""), 6);
+  EXPECT_EQ(Count(lines, "X Rename Expe_1_1_2_2, Experiment01_1_1_2_2"), 1);
+  EXPECT_EQ(Count(lines, "X SetScale/P x, 0.000000000E+00,  1.000000000E-04,\"s\", Experiment01_1_1_3_1"), 1);
+  EXPECT_EQ(Count(lines, "X SetScale y,0,0,\"V\", Experiment01_1_1_1_1"), 1);
+  EXPECT_EQ(Count(lines, "X Display"), 0);
+  const std::string report = Check(dir + "Experiment01.itx");
+  ASSERT_EQ(report.rfind("ok ", 0), 0u) << report;
+  std::vector<std::string> files;
+  for (const std::string& l : LinesOf(report)) {
+    if (l.rfind("FILE ", 0) == 0) files.push_back(l.substr(5));
+  }
+  ASSERT_EQ(files.size(), 6u);
+  EXPECT_EQ(files[3], dir + "Experiment01_Waves/Experiment01_1_1_2_2.ibw");
+  std::string command = "/usr/bin/python3 " + Script("ibw_read.py");
+  for (const std::string& f : files) command += " '" + f + "'";
+  const std::vector<std::string> waves = LinesOf(RunReader(command));
+  ASSERT_EQ(waves.size(), 6u);
+  // Sweep 2, trace 2 holds 2 * 100 + 20 + i / 1000.
+  std::string values;
+  for (int i = 0; i < 6; ++i) {
+    char v[40];
+    std::snprintf(v, sizeof v, " %.17g", double(float(220 + i / 1000.0)));
+    values += v;
+  }
+  EXPECT_EQ(waves[3].substr(0, waves[3].find('|') + 1), "2 Expe_1_1_2_2 2 6 'V' 's' 0.0001 |");
+  IgorWave w;
+  ASSERT_EQ(ReadWave_IgorBinary(files[3], w), 0);
+  ASSERT_EQ(w.samples.size(), 6u);
+  EXPECT_EQ(w.samples[5], double(float(220.005)));
+}
+
+// Text waves: no folder, the samples in WAVES blocks, as numpy reads them.
+TEST_F(ExpIgorTest, TextWavesOfASeries) {
+  Settings_Setup.IgorMode = 2;
+  TreeNode series = SeriesOf(2, {3, 5});
+  ExportTo(series, ExportFormat::Igor, "Text.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  EXPECT_FALSE(std::filesystem::exists(dir + "Text_Waves"));
+  const std::string text = Read(dir + "Text.itx");
+  EXPECT_EQ(text.find("NewPath"), std::string::npos);
+  const std::vector<std::string> report = LinesOf(Check(dir + "Text.itx"));
+  ASSERT_FALSE(report.empty());
+  ASSERT_EQ(report[0].rfind("ok ", 0), 0u) << report[0];
+  ASSERT_EQ(report.size(), 5u);
+  EXPECT_EQ(report[1].substr(0, 21), "WAVE Text_1_1_1_1 3 1");
+  EXPECT_EQ(report[4].rfind("WAVE Text_1_1_2_2 5 ", 0), 0u);
+  std::istringstream in(report[4].substr(20));
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  ASSERT_EQ(v.size(), 5u);
+  // Ten significant digits bring every float back exactly.
+  EXPECT_EQ(float(v[4]), float(220.004));
+}
+
+// Units, a series comment and a data file name that hold quotes, semicolons
+// and line ends stay inside their strings: the strict reader finds only its
+// known commands, and no "Beep" line.
+TEST_F(ExpIgorTest, UserTextsCannotEndOrAddACommandLine) {
+  Settings_Setup.IgorGraph = true;
+  Settings_Setup.IgorLayout = true;
+  Settings_Setup.GridMode = 1;
+  TreeNode series = SeriesOf(1, {4, 4});
+  auto& s = *static_cast<PulsedSeries*>(series);
+  std::snprintf(s.comment, sizeof s.comment, "a\"; X Beep\r\nX Beep;\\");
+  TreeNode sweep = Get_Tree(series, 1);
+  auto& t1 = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+  auto& t2 = *static_cast<PulsedTrace*>(Get_Tree(sweep, 2));
+  std::memcpy(t1.yUnit, "A\"\n;X", 6);
+  std::memcpy(t2.xUnit, "s'\\", 4);
+  ExportTo(series, ExportFormat::Igor, "Q\"uote;d.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string path = dir + "Q\"uote;d.itx";
+  const std::string report = Check(path);
+  ASSERT_EQ(report.rfind("ok ", 0), 0u) << report;
+  for (const std::string& l : LinesOf(Read(path))) {
+    EXPECT_NE(l.rfind("X Beep", 0), 0u) << l;
+  }
+  const std::string text = Read(path);
+  EXPECT_NE(text.find("X TextBox/N=Q_uote_d_1_1_1g" "L2/F=0/A=LT/Y=12 \"a\\\"; X Beep\\r\\nX Beep;\\\\\""),
+            std::string::npos);
+  EXPECT_NE(text.find("X SetScale y,0,0,\"A\\\"\\n;X\", Q_uote_d_1_1_1_1"), std::string::npos);
+}
+
+// One sweep whose traces carry A, V and A with "OverlayTraces": the first
+// opens the graph, the second goes onto its right axis, the third joins the
+// first on the left axis.
+TEST_F(ExpIgorTest, AThirdTraceOfTheLeftUnitJoinsTheLeftAxis) {
+  Settings_Setup.IgorGraph = true;
+  TreeNode series = SeriesOf(1, {4, 4, 4});
+  TreeNode sweep = Get_Tree(series, 1);
+  std::memcpy(static_cast<PulsedTrace*>(Get_Tree(sweep, 1))->yUnit, "A", 2);
+  std::memcpy(static_cast<PulsedTrace*>(Get_Tree(sweep, 3))->yUnit, "A", 2);
+  ExportTo(sweep, ExportFormat::Igor, "Axes.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<std::string> lines = LinesOf(Read(dir + "Axes.itx"));
+  EXPECT_EQ(Count(lines, "X Display /W=(60,46,460,246) Axes_1_1_1_1 as \"Display_1_1_1\""), 1);
+  EXPECT_EQ(Count(lines, "X DoWindow/C Axes_1_1_1g"), 1);
+  EXPECT_EQ(Count(lines, "X AppendToGraph/W=Axes_1_1_1g/R Axes_1_1_1_2"), 1);
+  EXPECT_EQ(Count(lines, "X SetAxis right, "), 1);
+  EXPECT_EQ(Count(lines, "X AppendToGraph/W=Axes_1_1_1g Axes_1_1_1_3"), 1);
+  EXPECT_EQ(Count(lines, "X SetAxis bottom, "), 1);
+  EXPECT_EQ(Count(lines, "X ModifyGraph "), 3);
+  EXPECT_EQ(Count(lines, "X SetAxis/A "), 3);
+  const std::string report = Check(dir + "Axes.itx");
+  EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
+}
+
+TEST_F(ExpIgorTest, ALongFileBodyIsCutToSixteenCharacters) {
+  TreeNode series = SeriesOf(1, {4});
+  ExportTo(series, ExportFormat::Igor, "ABCDEFGHIJKLMNOPQRST.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<std::string> lines = LinesOf(Read(dir + "ABCDEFGHIJKLMNOPQRST.itx"));
+  EXPECT_EQ(Count(lines, "X Rename ABCD_1_1_1_1, ABCDEFGHIJKLMNOP_1_1_1_1"), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir + "ABCDEFGHIJKLMNOPQRST_Waves/ABCDEFGHIJKLMNOP_1_1_1_1.ibw"));
+  ExportTo(series, ExportFormat::Igor, "Abc.itx");
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Abc.itx")), "X Rename"), 0);
+}
+
+TEST_F(ExpIgorTest, GraphsPerPageOutOfRangeWithoutAUserEndsTheExport) {
+  Settings_Setup.IgorLayout = true;
+  Settings_Setup.GraphsPerPage = 0;
+  TreeNode series = SeriesOf(1, {4});
+  ExportTo(series, ExportFormat::Igor, "Pages.itx");
+  EXPECT_EQ(State_ExpBase.Error, "Graphs per page must be >= 1 and <= 32 !");
+}
+
+// A whole sweep over three pages with "IgorOneGraph" is one wave file.
+TEST_F(ExpIgorTest, OneGraphPerFullSweepAppendsThePagesToOneWave) {
+  TreeNode series = SeriesOf(1, {30});
+  Settings_Setup.IgorOneGraph = true;
+  Settings_Setup.EndTime = 1;
+  State_ExpBase.FullSweep = true;
+  static_cast<PulsedSeries*>(series)->pageWidth = 10e-4;
+  ExportTo(series, ExportFormat::Igor, "Full.itx");
+  State_ExpBase.FullSweep = false;
+  ASSERT_EQ(State_ExpBase.Error, "");
+  IgorWave w;
+  ASSERT_EQ(ReadWave_IgorBinary(dir + "Full_Waves/Full_1_1_1_1.ibw", w), 0);
+  ASSERT_EQ(w.samples.size(), 30u);
+  EXPECT_EQ(w.samples[29], double(float(110.029)));
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Full.itx")), "X LoadWave"), 1);
+}
+
+}  // namespace
