@@ -43,6 +43,8 @@ void PutWaveEnd_ExpIgor(std::string_view wave, std::string_view graph, std::stri
                         TreeNode sweep, TreeNode trace, int32_t first, bool newGraph, bool leftAxis, bool rightAxis);
 void AddMarkers_ExpIgor(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace);
 void AddPotential_ExpIgor(std::string_view base, TreeNode sweep, TreeNode trace);
+// The same with the sweep's stimulation given.
+void AddStimulusWaves_ExpIgor(std::string_view base, TreeNode sweep, TreeNode trace, TreeNode stimulation);
 bool ExportTraceBuffers_ExpIgor();
 
 // Graph commands.

@@ -218,16 +218,19 @@ void AddMarkers_ExpIgor(TreeNode group, TreeNode series, TreeNode sweep, TreeNod
 
 void AddPotential_ExpIgor(std::string_view base, TreeNode sweep, TreeNode trace) {
   const TreeHandle& h = State_StimBase.handle;
-  const PulsedTrace& t = T(trace);
   const TreeNode stimulation = Get_Tree(h.stimRoot, static_cast<const PulsedSweep*>(sweep)->stimIndex);
-  if (stimulation == nullptr) return;
+  if (stimulation != nullptr) AddStimulusWaves_ExpIgor(base, sweep, trace, stimulation);
+}
+
+void AddStimulusWaves_ExpIgor(std::string_view base, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+  const PulsedTrace& t = T(trace);
   const TreeNode channel = GetTraceDASource_StimDecode(t, stimulation);
   if (channel == nullptr) return;
   const std::string dur = LegalWaveName_IgorBinary(std::string(base) + "_Dur");
   const std::string amp = LegalWaveName_IgorBinary(std::string(base) + "_Amp");
   AddText_ExpIgor("WAVES " + dur + " " + amp);
   AddText_ExpIgor("BEGIN");
-  double time = -t.xStart;
+  double time = 0.0 - t.xStart;
   bool firstWritten = false;
   const int32_t n = GetEntry_Tree(sweep);
   for (int32_t k = 1; k <= Count_Stim(channel); ++k) {

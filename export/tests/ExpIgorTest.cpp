@@ -7,6 +7,7 @@
 #include "export/ExpIgorLocal.h"
 #include "export/IgorBinary.h"
 #include "export/tests/ExportFixture.h"
+#include "stimulus/tests/StimTestSupport.h"
 
 #include <filesystem>
 
@@ -285,6 +286,55 @@ TEST_F(ExpIgorTest, OneGraphPerFullSweepAppendsThePagesToOneWave) {
   ASSERT_EQ(w.samples.size(), 30u);
   EXPECT_EQ(w.samples[29], double(float(110.029)));
   EXPECT_EQ(Count(LinesOf(Read(dir + "Full.itx")), "X LoadWave"), 1);
+}
+
+// A 50 ms step to -80 mV and a 100 ms ramp to +40 mV: a flat piece, then a
+// slope from the previous point, each point as two numbers in one row.
+TEST_F(ExpIgorTest, StimulusWavesFollowTheSegments) {
+  TestPool_Stim pool;
+  pool.AddSequence("IV", 1e-4, 1);
+  const TreeNode stimulation = pool.Sequence(1);
+  StimChannelRecord& c = pool.AddChannel(stimulation);
+  c.linkedChannel = 1;
+  std::strcpy(c.dacUnit, "V");
+  pool.AddSegment(pool.Channel(1, 1), -0.08, 0.05);
+  pool.AddSegment(pool.Channel(1, 1), 0.04, 0.1, SegmentClass::Ramp);
+  TreeNode series = SeriesOf(1, {4});
+  TreeNode sweep = Get_Tree(series, 1);
+  auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+  t.adChannel = t.daChannel = 1;
+  StartLines();
+  AddStimulusWaves_ExpIgor("w_1_1_1_1", sweep, Get_Tree(sweep, 1), stimulation);
+  const std::vector<std::string> lines = Written();
+  const std::vector<std::string> expected = {"WAVES w_1_1_1_1_Dur w_1_1_1_1_Amp",
+                                             "BEGIN",
+                                             " 0.000000000E+00   -8.000000000E-02",
+                                             " 0.000000000E+00   -8.000000000E-02",
+                                             " 5.000000000E-02   -8.000000000E-02",
+                                             " 1.500000000E-01    4.000000000E-02",
+                                             "END",
+                                             "X SetScale x, 0,0,\"s\", w_1_1_1_1_Dur",
+                                             "X SetScale y, 0,0,\"V\", w_1_1_1_1_Amp"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ExpIgorTest, AParametricPairIsDrawnYAgainstX) {
+  TreeNode series = SeriesOf(1, {4});
+  TreeNode trace = Get_Tree(Get_Tree(series, 1), 1);
+  Settings_Setup.DrawKind[1] = 1u << 2;
+  Settings_Setup.TraceRGB[1] = RGBColor_TextFile{7, 8, 9};
+  StartLines();
+  AppendParametricGraph_ExpIgor("x_w", "y_w", "pg", "t\"", trace, false);
+  AppendParametricGraph_ExpIgor("x2", "y2", "pg", "t", trace, true);
+  const std::vector<std::string> expected = {"X Display /W=(60,46,460,246) as \"t\\\"\"",
+                                             "X DoWindow/C pg",
+                                             "X TextBox/N=pgLabel/F=0/A=LT/Y=0 \"y_w vs x_w\"",
+                                             "X AppendToGraph y_w vs x_w",
+                                             "X ModifyGraph rgb(y_w)=(7,8,9)",
+                                             "X TextBox/N=pgLabel/F=0/A=LT/Y=0 \"y2 vs x2\"",
+                                             "X AppendToGraph y2 vs x2",
+                                             "X ModifyGraph rgb(y2)=(7,8,9)"};
+  EXPECT_EQ(Written(), expected);
 }
 
 }  // namespace
