@@ -59,3 +59,21 @@ void AppendParametricGraph_ExpIgor(std::string_view xWave, std::string_view yWav
 
 // The trace-buffer wave of a buffer's trace record: file body, "_" and its label.
 std::string BufferWaveName_ExpIgor(TreeNode bufferTrace);
+
+// The fields of a series' scan record the matrix exports use: the column
+// and line spacing (metres) and the point's column and row.
+struct ScanFields_ExpIgor {
+  double xStep = 0, yStep = 0;
+  int32_t column = 0, row = 0;
+};
+ScanFields_ExpIgor ReadScanFields_ExpIgor(TreeNode series);
+
+// The matrix of a scan: columns and rows from the group's width and height
+// and the steps; FALSE for a step or size that gives no matrix or one too
+// large to hold 16 of in memory.
+bool MatrixGeometry_ExpIgor(double width, double height, double xStep, double yStep, int32_t& columns,
+                            int32_t& rows);
+// Stores the values of one point as value j of matrix j; FALSE (nothing
+// stored) for a point outside the matrix.
+bool StorePoint_ExpIgor(double* block, int32_t columns, int32_t rows, int32_t column, int32_t row,
+                        const double* values, int32_t count);
