@@ -337,4 +337,34 @@ TEST_F(ExpIgorTest, AParametricPairIsDrawnYAgainstX) {
   EXPECT_EQ(Written(), expected);
 }
 
+// Raw-data access: Igor loads the samples from the data file itself, with
+// the type and factor of the stored trace; a display that subtracts trace
+// buffers falls back to binary waves.
+TEST_F(ExpIgorTest, RawDataAccessLoadsTheStoredSamples) {
+  Settings_Setup.IgorMode = 0;
+  TreeNode series = SeriesOf(1, {5});
+  auto& t = *static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
+  t.dataFormat = 0;
+  t.dataFactor = 3.05e-12;
+  t.dataKind |= LittleEndian_DataKind;
+  ExportTo(series, ExportFormat::Igor, "Rawdata.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<std::string> lines = LinesOf(Read(dir + "Rawdata.itx"));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "X NewPath /O/M=\"Select Data File Folder:\" Rawdata_Path \"" + dir + "\"");
+  EXPECT_EQ(lines[3], "X GBLoadWave /B/O/N=VEXAwave/T={16,2}/Y={0, 3.050000000E-12}/W=1/U=5/S=" +
+                          std::to_string(t.dataOffset) + "/P=Rawdata_Path \"Display.dat\"");
+  EXPECT_EQ(lines[4], "X Rename VEXAwave0, Rawdata_1_1_1_1");
+  EXPECT_FALSE(std::filesystem::exists(dir + "Rawdata_Waves"));
+  const std::string report = Check(dir + "Rawdata.itx");
+  EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
+  t.dataFactor = 1.0;
+  ExportTo(series, ExportFormat::Igor, "Rawone.itx");
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Rawone.itx")), "X GBLoadWave /B/O/N=VEXAwave/T={16,16}/"), 1);
+  Settings_Setup.SubTBuffers = true;
+  ExportTo(series, ExportFormat::Igor, "Subtract.itx");
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Subtract.itx")), "X LoadWave/O/H/P=Subtract_Path "), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir + "Subtract_Waves/Subtract_1_1_1_1.ibw"));
+}
+
 }  // namespace
