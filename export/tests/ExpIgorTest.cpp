@@ -367,4 +367,54 @@ TEST_F(ExpIgorTest, RawDataAccessLoadsTheStoredSamples) {
   EXPECT_TRUE(std::filesystem::exists(dir + "Subtract_Waves/Subtract_1_1_1_1.ibw"));
 }
 
+// The whole file of a series of one sweep of two 3-point traces as text
+// waves with a graph: the second unit goes onto the graph's right axis.
+TEST_F(ExpIgorTest, TextWavesWithAGraphGiveExactlyTheseLines) {
+  Settings_Setup.IgorMode = 2;
+  Settings_Setup.IgorGraph = true;
+  Settings_Setup.DrawKind[1] |= 1u << 2;
+  Settings_Setup.DrawKind[2] |= 1u << 2;
+  Settings_Setup.TraceRGB[1] = RGBColor_TextFile{65535, 0, 0};
+  Settings_Setup.TraceRGB[2] = RGBColor_TextFile{0, 0, 65535};
+  TreeNode series = SeriesOf(1, {3, 3}, 0.5);
+  TreeNode sweep = Get_Tree(series, 1);
+  std::memcpy(static_cast<PulsedTrace*>(Get_Tree(sweep, 2))->yUnit, "A", 2);
+  ExportTo(series, ExportFormat::Igor, "Gold.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string expected =
+      "IGOR\n"
+      "\n"
+      "WAVES Gold_1_1_1_1\n"
+      "BEGIN\n"
+      " 1.100000000E+02\n"
+      " 1.100009995E+02\n"
+      " 1.100019989E+02\n"
+      "END\n"
+      "X SetScale/P x, 0.000000000E+00,  5.000000000E-01,\"s\", Gold_1_1_1_1\n"
+      "X SetScale y,0,0,\"V\", Gold_1_1_1_1\n"
+      "X Display /W=(60,46,460,246) Gold_1_1_1_1 as \"Display_1_1_1\"\n"
+      "X DoWindow/C Gold_1_1_1g\n"
+      "X SetAxis bottom,  0.000000000E+00,  1.500000000E+00; SetAxis left, -1.000000000E+01,  1.000000000E+01\n"
+      "X TextBox/N=Gold_1_1_1gL1/F=0/A=LT/Y=0 \"Display_1_1_1\"\n"
+      "X ModifyGraph rgb(Gold_1_1_1_1)=(65535,0,0)\n"
+      "X SetAxis/A \n"
+      "\n"
+      "WAVES Gold_1_1_1_2\n"
+      "BEGIN\n"
+      " 1.200000000E+02\n"
+      " 1.200009995E+02\n"
+      " 1.200019989E+02\n"
+      "END\n"
+      "X SetScale/P x, 0.000000000E+00,  5.000000000E-01,\"s\", Gold_1_1_1_2\n"
+      "X SetScale y,0,0,\"A\", Gold_1_1_1_2\n"
+      "X AppendToGraph/W=Gold_1_1_1g/R Gold_1_1_1_2\n"
+      "X SetAxis right, -1.000000000E+01,  1.000000000E+01\n"
+      "X ModifyGraph rgb(Gold_1_1_1_2)=(0,0,65535)\n"
+      "X SetAxis/A \n"
+      "\n";
+  EXPECT_EQ(Read(dir + "Gold.itx"), expected);
+  const std::string report = Check(dir + "Gold.itx");
+  EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
+}
+
 }  // namespace
