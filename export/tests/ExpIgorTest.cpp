@@ -8,6 +8,7 @@
 #include "export/IgorBinary.h"
 #include "export/tests/ExportFixture.h"
 #include "stimulus/tests/StimTestSupport.h"
+#include "tree/MarkerProcs.h"
 
 #include <filesystem>
 
@@ -414,6 +415,28 @@ TEST_F(ExpIgorTest, TextWavesWithAGraphGiveExactlyTheseLines) {
       "\n";
   EXPECT_EQ(Read(dir + "Gold.itx"), expected);
   const std::string report = Check(dir + "Gold.itx");
+  EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
+}
+
+// Markers within a sweep's span tag its traces (trace count 0: every
+// trace); one at the span's end does not; the text stays inside its string.
+TEST_F(ExpIgorTest, MarkersInASweepTagItsTraces) {
+  TreeNode series = SeriesOf(1, {10, 10}, 0.1);
+  auto& sweep = *static_cast<PulsedSweep*>(Get_Tree(series, 1));
+  sweep.time = 100.0;
+  int32_t index = 0;
+  char message[128] = {};
+  ASSERT_TRUE(AddMarker_MarkerProcs(0, 0, 100.25, "drug \"on\"", index, message)) << message;
+  ASSERT_TRUE(AddMarker_MarkerProcs(0, 2, 100.5, "second", index, message)) << message;
+  ASSERT_TRUE(AddMarker_MarkerProcs(0, 0, 101.0, "after", index, message)) << message;
+  ExportTo(series, ExportFormat::Igor, "Tags.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<std::string> lines = LinesOf(Read(dir + "Tags.itx"));
+  EXPECT_EQ(Count(lines, "X Tag/C/N=Tags_1_1_1_1_SwpM1 Tags_1_1_1_1, 2.500000000E-01, \"drug \\\"on\\\"(1)\""), 1);
+  EXPECT_EQ(Count(lines, "X Tag/C/N=Tags_1_1_1_2_SwpM1 Tags_1_1_1_2,"), 1);
+  EXPECT_EQ(Count(lines, "X Tag/C/N=Tags_1_1_1_2_SwpM2 Tags_1_1_1_2, 5.000000000E-01, \"second(2)\""), 1);
+  EXPECT_EQ(Count(lines, "X Tag/"), 3);
+  const std::string report = Check(dir + "Tags.itx");
   EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
 }
 
