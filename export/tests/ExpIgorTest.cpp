@@ -440,4 +440,56 @@ TEST_F(ExpIgorTest, MarkersInASweepTagItsTraces) {
   EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
 }
 
+// Without "IgorOneGraph" each page of a full sweep is a wave of its own,
+// named with its page number.
+TEST_F(ExpIgorTest, EachPageOfAFullSweepIsAWaveWithItsPageNumber) {
+  TreeNode series = SeriesOf(1, {30});
+  static_cast<PulsedSeries*>(series)->pageWidth = 10e-4;
+  State_ExpBase.FullSweep = true;
+  ExportTo(series, ExportFormat::Igor, "Pages.itx");
+  State_ExpBase.FullSweep = false;
+  ASSERT_EQ(State_ExpBase.Error, "");
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Pages.itx")), "X LoadWave"), 3);
+  for (int32_t p = 1; p <= 3; ++p) {
+    IgorWave w;
+    ASSERT_EQ(ReadWave_IgorBinary(dir + "Pages_Waves/Pages_1_1_1_1p" + std::to_string(p) + ".ibw", w), 0) << p;
+    ASSERT_EQ(w.samples.size(), 10u) << p;
+    EXPECT_EQ(w.samples[0], double(float(110 + (p - 1) * 10 / 1000.0))) << p;
+  }
+}
+
+// A shown trace buffer goes out as a wave of its own, named by its label
+// made legal, and is laid over each new graph.
+TEST_F(ExpIgorTest, AShownTraceBufferIsAWaveAndOverlaysTheGraphs) {
+  Settings_Setup.IgorGraph = true;
+  TreeNode series = SeriesOf(1, {4});
+  TreeNode holder = Get_Tree(SeriesOf(1, {3}), 1);
+  static TreeNode buffer = nullptr;
+  buffer = Get_Tree(holder, 1);
+  auto& b = *static_cast<PulsedTrace*>(buffer);
+  std::snprintf(b.label, sizeof b.label, "I \"1\";X");
+  b.loadedPoints = 3;
+  static float samples[3] = {1.5f, 2.5f, 3.5f};
+  State_Display.DisplayBuffers[33].Samples = samples;
+  Hooks_Display hooks{};
+  hooks.tBufferVisible = [](int32_t c) { return c == 33; };
+  hooks.tBufferLoaded = [](int32_t c) { return c == 33; };
+  hooks.tBufferTrace = [](int32_t c) { return c == 33 ? buffer : TreeNode{}; };
+  InstallHooks_Display(hooks);
+  ExportTo(series, ExportFormat::Igor, "Buffers.itx");
+  InstallHooks_Display(Hooks_Display{});
+  State_Display.DisplayBuffers[33].Samples = nullptr;
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<std::string> lines = LinesOf(Read(dir + "Buffers.itx"));
+  EXPECT_EQ(Count(lines, "X LoadWave/O/H/P=Buffers_Path \"Buffers_I__1__X.ibw\""), 1);
+  EXPECT_EQ(Count(lines, "X Rename Buff_I__1__X, Buffers_I__1__X"), 1);
+  EXPECT_EQ(Count(lines, "X AppendToGraph/W=Buffers_1_1_1g Buffers_I__1__X"), 1);
+  EXPECT_EQ(Count(lines, "X ModifyGraph offset( Buffers_I__1__X ) = { leftx( $WaveName(\"Buffers_1_1_1g\",0,1) ), 0}"), 1);
+  const std::string report = Check(dir + "Buffers.itx");
+  EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
+  IgorWave w;
+  ASSERT_EQ(ReadWave_IgorBinary(dir + "Buffers_Waves/Buffers_I__1__X.ibw", w), 0);
+  EXPECT_EQ(w.samples, (std::vector<double>{1.5, 2.5, 3.5}));
+}
+
 }  // namespace
