@@ -235,12 +235,18 @@ bool CompressRoot_109(TreeNode root) { return InRoot_ForAll(root, CompressGroup_
 bool AskCompression() {
   int16_t factor = Compression_8;
   int16_t maximum = MaxCompression_9;
+  // The same refused entries a second time end the dialog, as nobody
+  // changed them.
+  int32_t refused[2] = {-1, -1};
   for (;;) {
     if (!Two_InputDialog("Compress marked traces:", "factor:", &factor, 0, "max. compression (0: off):", &maximum, 0))
       return false;
     const char* error = CompressionEntryError_TreeProcs(factor, maximum);
     if (error == nullptr) break;
     OK_Alert(StrRef::FromC(error));
+    if (refused[0] == factor && refused[1] == maximum) return false;
+    refused[0] = factor;
+    refused[1] = maximum;
   }
   Compression_8 = factor;
   MaxCompression_9 = maximum;
@@ -254,7 +260,9 @@ TreeNode LastSeriesOfTree() {
 }
 
 // Each sweep's trace is read whole into a buffer of its own size, and the
-// copy gets no more points than it holds.
+// copy gets no more points than it holds. Only real32 samples can take the
+// result: a sweep stored otherwise ends the work with the sweeps before it
+// done.
 void DeconvolveSweeps(TreeNode series, TreeNode copy, int32_t position, float factor) {
   std::vector<float> input;
   std::vector<float> output;
@@ -265,6 +273,10 @@ void DeconvolveSweeps(TreeNode series, TreeNode copy, int32_t position, float fa
     TreeNode source = Get_Tree(sweep, position);
     TreeNode target = Get_Tree(sweepCopy, position);
     if (source == nullptr || target == nullptr) return;
+    if (T(source).dataFormat != kReal32_DataFormat) {
+      WriteLine_TermIO("Wrong Data Format");
+      return;
+    }
     const int32_t n = std::min(T(source).dataPoints, T(target).dataPoints);
     if (n <= 0 || !ReadTraceSamples_TreeProcs(sweep, source, input, n)) {
       WriteAlertLine_TermIO("Loading traces failed.");
@@ -361,11 +373,7 @@ void DeconvoluteSeries_TreeProcs() {
     WriteLine_TermIO(static_cast<PulsedSeries*>(series)->label);
     TreeNode first = Entries_Tree(series) > 0 ? Get_Tree(series, 1) : nullptr;
     TreeNode trace = first != nullptr ? Get_Tree(first, position) : nullptr;
-    if (trace != nullptr && T(trace).dataFormat != kReal32_DataFormat) {
-      WriteLine_TermIO("Wrong Data Format");
-    } else if (trace != nullptr) {
-      DeconvolveSweeps(series, copy, position, factor);
-    }
+    if (trace != nullptr) DeconvolveSweeps(series, copy, position, factor);
   }
   ProcessFinish_88(saved);
 }

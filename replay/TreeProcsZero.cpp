@@ -19,6 +19,7 @@
 #include "tree/RunState.h"
 #include "tree/VectorUt.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,6 +99,9 @@ bool AskZeroEntries() {
   char traceLabel[40] = "target trace (1..";
   Integer_Decode(kMaxTraceCount, traceLabel, 0);
   Concat_Strings(traceLabel, ")");
+  // The same refused entries a second time end the dialog: nobody changed
+  // them (a run without a person answers every dialog with its defaults).
+  int32_t refused[4] = {-1, -1, -1, -1};
   for (;;) {
     if (!Four_InputDialog("Recompute zero offset of visible traces:", traceLabel, &trace, 0,
                           "left bound [%] (0..99)", &left, 0, "right bound [%] (1..100)", &right, 0,
@@ -106,6 +110,9 @@ bool AskZeroEntries() {
     const char* error = ZeroEntryError_TreeProcs(trace, left, right, segment);
     if (error == nullptr) break;
     OK_Alert(StrRef::FromC(error));
+    const int32_t entered[4] = {trace, left, right, segment};
+    if (std::equal(entered, entered + 4, refused)) return false;
+    std::copy(entered, entered + 4, refused);
   }
   ZeroLeftBound_4 = left * 0.01;
   ZeroRightBound_5 = right * 0.01;
