@@ -55,14 +55,25 @@ TreeNode LastTargetSeries_16 = nullptr;
 TreeNode LastTargetSweep_17 = nullptr;
 TreeNode LastTargetStim_18 = nullptr;
 
-// The samples of the trace last accumulated into, as stored: the next source
-// of the same result need not read them back.
+// The samples of the result trace being accumulated into. They are stored
+// when the averaging moves on to another result trace and at its end: a
+// result series whose averaging does not end well is removed whole anyway.
 struct ResultCache {
   TreeNode trace = nullptr;
+  bool dirty = false;
   std::vector<float> samples;
 };
 ResultCache cache;
 std::vector<float> sourceSamples;
+
+bool FlushCache() {
+  if (cache.trace == nullptr || !cache.dirty) return true;
+  cache.dirty = false;
+  if (ReplaceTraceSamples_TreeProcs(cache.trace, cache.samples.data(), T(cache.trace).dataPoints, false)) return true;
+  cache.trace = nullptr;
+  WriteAlertLine_TermIO("Storing traces failed.");
+  return false;
+}
 
 bool Marked(TreeNode node) { return !State_StimBase.markedOnly || GetMark_Tree(node); }
 
@@ -83,7 +94,7 @@ void DropSeries(TreeNode& series) {
   Remove_FileIO(series, true, false);
   State_StimBase.markedOnly = markedOnly;
   series = nullptr;
-  cache.trace = nullptr;
+  cache = {};
 }
 
 bool CreateGroup_79(TreeNode sourceGroup, TreeNode& group) {
@@ -255,6 +266,7 @@ bool AverageTraces_81(TreeNode sourceSweep, TreeNode sourceTrace, TreeNode resul
     return true;
   }
   if (cache.trace != resultTrace) {
+    if (!FlushCache()) return false;
     cache.trace = nullptr;
     if (!ReadTraceSamples_TreeProcs(resultSweep, resultTrace, cache.samples, result.dataPoints)) {
       ++LastAverageSkips_TreeProcs.unreadable;
@@ -270,17 +282,16 @@ bool AverageTraces_81(TreeNode sourceSweep, TreeNode sourceTrace, TreeNode resul
     std::copy(x, x + n, r);
     result.zeroOffset = source.zeroOffset;
   } else {
-    const double w = static_cast<double>(s) / d;
-    const double scale = static_cast<double>(d) / (static_cast<double>(s) + d);
-    for (int32_t i = 0; i < n; ++i) r[i] = static_cast<float>((r[i] + w * x[i]) * scale);
+    // result := (result + s/d source) d/(s+d), as one weighted sum: the
+    // weights from the counts in real64, the samples, real32 on both sides,
+    // in real32.
+    const float a = static_cast<float>(static_cast<double>(d) / (static_cast<double>(s) + d));
+    const float b = static_cast<float>(static_cast<double>(s) / (static_cast<double>(s) + d));
+    for (int32_t i = 0; i < n; ++i) r[i] = a * r[i] + b * x[i];
     result.zeroOffset = (source.zeroOffset * s + result.zeroOffset * d) / (static_cast<double>(s) + d);
   }
   result.averageCount = std::max(d, 0) + s;
-  if (!ReplaceTraceSamples_TreeProcs(resultTrace, r, result.dataPoints, false)) {
-    cache.trace = nullptr;
-    WriteAlertLine_TermIO("Storing traces failed.");
-    return false;
-  }
+  cache.dirty = true;
   return true;
 }
 
@@ -428,7 +439,8 @@ void RunOperation(bool averaging) {
   if (!ProcessPrepare_87(saved, true)) return;
   LastAverageSkips_TreeProcs = {};
   cache.trace = nullptr;
-  if (!WalkTarget<visit>() && AverageSeriesPtr_10 != nullptr) DropSeries(AverageSeriesPtr_10);
+  const bool walked = WalkTarget<visit>();
+  if (!(walked && FlushCache()) && AverageSeriesPtr_10 != nullptr) DropSeries(AverageSeriesPtr_10);
   if (averaging) {
     Skipped(LastAverageSkips_TreeProcs.unreadable, "could not be read and are left out of the average.");
     Skipped(LastAverageSkips_TreeProcs.unmatched, "without a result trace of their number are left out.");
