@@ -136,6 +136,8 @@ TEST_F(TreeOps, CompressionMeansRunsOfPointsAndMultipliesTheChannelsCompression)
   TreeNode series = OpsSeries(1, 1, [](int32_t, int32_t, int32_t i) { return std::sin(0.1 * i); }, 1001);
   TreeNode trace = TraceAt(series, 1, 1);
   const std::vector<float> before = Stored(trace);
+  // The compressed samples go behind the old ones, which stay in the file.
+  const std::string source = Descriptor(trace);
   MarkBelow(series);
   OpenReplay(series);
   const double dt = Tr(trace).xInterval;
@@ -146,6 +148,7 @@ TEST_F(TreeOps, CompressionMeansRunsOfPointsAndMultipliesTheChannelsCompression)
   EXPECT_EQ(Channel(series).compression, 2);
   const std::vector<float> after = Stored(trace);
   for (int32_t i = 0; i < 500; ++i) EXPECT_NEAR(after[i], (before[2 * i] + before[2 * i + 1]) / 2, 1e-6);
+  EXPECT_EQ(ReadBack("compress:2", trace, std::vector<std::string>{source}), "ok");
 }
 
 struct MaxCase {

@@ -92,8 +92,13 @@ class OpsFixture : public ReplayFixture {
   }
   // "ok" when the result's stored samples are what numpy makes of the sources.
   static std::string ReadBack(const std::string& mode, TreeNode result, const std::vector<TreeNode>& sources) {
+    std::vector<std::string> described;
+    for (TreeNode s : sources) described.push_back(Descriptor(s));
+    return ReadBack(mode, result, described);
+  }
+  static std::string ReadBack(const std::string& mode, TreeNode result, const std::vector<std::string>& sources) {
     std::string arguments = std::string(h().dataFileName) + " " + mode + " " + Descriptor(result);
-    for (TreeNode s : sources) arguments += " " + Descriptor(s);
+    for (const std::string& s : sources) arguments += " " + s;
     std::string out = RunPython_TreeTest("../../replay/tests/ops_readback.py", arguments);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
