@@ -4,6 +4,7 @@
 
 #include "base/Decode.h"
 #include "base/Strings.h"
+#include "base/SysClock.h"
 #include "base/TermIO.h"
 #include "datafile/FileIORemove.h"
 #include "dialog/DialogUt.h"
@@ -23,7 +24,6 @@
 #include "tree/VectorUt.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 double ZeroLeftBound_4 = 0.1;
@@ -295,8 +295,9 @@ bool AverageTraces_81(TreeNode sourceSweep, TreeNode sourceTrace, TreeNode resul
   return true;
 }
 
-bool AcceptAverage(TreeNode group, TreeNode series, TreeNode trace, bool allSweeps) {
-  if (!Marked(trace)) return false;
+// The result series, made at the first trace the averaging accepts: from
+// the series of that trace, one sweep or all of its sweeps.
+bool CreateResult(TreeNode group, TreeNode series, bool allSweeps) {
   if (AverageSeriesPtr_10 != nullptr) return true;
   TreeNode resultGroup = nullptr;
   if (!CreateSeriesAndSweep_80(group, series, "*", true, resultGroup, AverageSeriesPtr_10, allSweeps, true, true))
@@ -316,7 +317,7 @@ bool Partner(TreeNode resultSweep, TreeNode trace, TreeNode& partner) {
 
 bool AverageSweepTrace_82(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
   if (!Marked(trace)) return true;
-  if (AverageSeriesPtr_10 == nullptr && !AcceptAverage(group, series, trace, false)) return false;
+  if (!CreateResult(group, series, false)) return false;
   // The result's own traces are unmarked and never met here.
   TreeNode partner = nullptr;
   if (!Partner(AverageSweepPtr_11, trace, partner)) return true;
@@ -342,7 +343,7 @@ bool SweepCountToSweep_89(TreeNode series, int32_t count, TreeNode& sweep) {
 
 bool AverageSeriesTrace_90(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
   if (!Marked(trace)) return true;
-  if (AverageSeriesPtr_10 == nullptr && !AcceptAverage(group, series, trace, true)) return false;
+  if (!CreateResult(group, series, true)) return false;
   TreeNode resultSweep = nullptr;
   if (!SweepCountToSweep_89(AverageSeriesPtr_10, W(sweep).sweepCount, resultSweep)) {
     ++LastAverageSkips_TreeProcs.unmatched;
@@ -381,16 +382,10 @@ bool DuplicateTrace_95(TreeNode group, TreeNode series, TreeNode sweep, TreeNode
   TreeNode copy = nullptr;
   if (!CreateTrace_75(trace, LastTargetSweep_17, copy, false, false)) return false;
   PulsedTrace& c = T(copy);
-  const bool bigEndianHost = [] {
-    const uint16_t one = 1;
-    uint8_t first = 0;
-    std::memcpy(&first, &one, 1);
-    return first == 0;
-  }();
   ByteFile& target = c.inTempFile ? h.tempFile : h.dataFile;
   int32_t position = c.inTempFile ? GetWritePos_DataTempFile() : h.writePosition;
   const int32_t start = position;
-  if (position < 0 || !CopyTrace_DataFile(copy, bigEndianHost, position, GetCurrFileHandle_DataFile(T(trace)), target))
+  if (position < 0 || !CopyTrace_DataFile(copy, !IsLittleEndian(), position, GetCurrFileHandle_DataFile(T(trace)), target))
     return false;
   c.dataOffset = start;
   if (!c.inTempFile) h.writePosition = position;
