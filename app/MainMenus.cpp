@@ -9,6 +9,7 @@
 #include "app/MenuProcs.h"
 #include "app/QBInitialize.h"
 #include "app/ReplayLinks.h"
+#include "app/ReplayOpsLinks.h"
 #include "app/WindowSwitch.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
@@ -139,11 +140,14 @@ bool BuildReplayMenu() {
   Append(ReplayMenu_MainMenus, "-", nullptr);
   if (!AppendReplayEntries_ExportLinks(ReplayMenu_MainMenus)) return false;
   Append(ReplayMenu_MainMenus, "-", nullptr);
+  if (!AppendTraceFileEntries_ReplayOpsLinks(ReplayMenu_MainMenus)) return false;
+  Append(ReplayMenu_MainMenus, "-", nullptr);
   Append(ReplayMenu_MainMenus, "With Marked Target and Children", nullptr);
   EnableItem_ModMenus(ReplayMenu_MainMenus, CountItems_ModMenus(ReplayMenu_MainMenus), false);
   Append(ReplayMenu_MainMenus, "  Show Target", ShowMarked_ReplayLinks);
   replayShowMarked = CountItems_ModMenus(ReplayMenu_MainMenus);
   AppendMarkedEntries_ExportLinks(ReplayMenu_MainMenus);
+  AppendMarkedEntries_ReplayOpsLinks(ReplayMenu_MainMenus);
   Append(ReplayMenu_MainMenus, "  Delete Target", DeleteMarked_ReplayLinks);
   replayDeleteMarked = CountItems_ModMenus(ReplayMenu_MainMenus);
   AppendMenu_ModMenus(ReplayMenu_MainMenus);
@@ -192,6 +196,7 @@ void UpdateReplayMenu() {
   EnableItem_ModMenus(ReplayMenu_MainMenus, replayDeleteMarked, deletable);
   TracesText();
   UpdateReplayEntries_ExportLinks(ReplayMenu_MainMenus);
+  UpdateEntries_ReplayOpsLinks(ReplayMenu_MainMenus);
 }
 
 bool IsLittleEndianHost() {
@@ -207,6 +212,7 @@ void InitModule_MainMenus() {
   replayShowMarked = replayDeleteMarked = 0;
   TarvoName_MainMenus[0] = TarvoTraces_MainMenus[0] = '\0';
   InitModule_ExportLinks();
+  InitModule_ReplayOpsLinks();
 }
 
 bool InstallNotebookWindow_MainMenus() {

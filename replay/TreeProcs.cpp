@@ -8,6 +8,7 @@
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
 #include "replay/TreeDialog.h"
+#include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
 #include "shell/FastGraph.h"
 #include "stimulus/Stim.h"
@@ -159,6 +160,7 @@ void InitModules_TreeProcs() {
   DoAnalyze_22 = true;
   ReplayLevel_TreeProcs = 0;
   LabelToMark_TreeProcs[0] = '\0';
+  InitOps_TreeProcs();
   InitModule_TreeDialog();
 }
 

@@ -104,6 +104,10 @@ TEST_F(MainMenus, TheEntriesOfSubsystemsNotBuiltAreAbsent) {
   GetItemText_ModMenus(ExportTargetMenu_MainMenus, 6, text);
   EXPECT_STREQ(text, "-") << "no version-8 format without its switch file";
   GetItemText_ModMenus(ReplayMenu_MainMenus, 13, text);
+  EXPECT_STREQ(text, "Import Trace");
+  GetItemText_ModMenus(ReplayMenu_MainMenus, 14, text);
+  EXPECT_STREQ(text, "Export Trace");
+  GetItemText_ModMenus(ReplayMenu_MainMenus, 16, text);
   EXPECT_STREQ(text, "With Marked Target and Children");
   GetItemText_ModMenus(MainMenu_MainMenus, 1, text);
   EXPECT_EQ(std::string(text).substr(0, 7), "Markers");
