@@ -32,6 +32,22 @@ bool InterfaceOpen() { return Status_JVT() != InterfaceState::Closed; }
 
 bool InList(char letter, const char* list) { return letter != 0 && std::strchr(list, letter) != nullptr; }
 
+// The board letters each interface carries, the one replacing any other,
+// and the interface's name in the message.
+struct LetterRow {
+  const char* letters;
+  char replacement;
+  const char* name;
+};
+
+const LetterRow& LettersOfInterface() {
+  static const LetterRow kRows[4] = {{"ABCDPZ", 'D', "JVT-21."},
+                                     {"GKLMQ", 'Q', "JVT-23."},
+                                     {"EFIJOSU", 'S', "KYV 3200."},
+                                     {"HNRTY", 'R', "KYV 4+4."}};
+  return kRows[ADBoard_Y5Base <= 3 ? ADBoard_Y5Base : 0];
+}
+
 void Debug(const std::string& line) {
   if (debugLines) WriteLine_TermIO(StrRef(line));
 }
@@ -105,7 +121,11 @@ bool DoInitInterface_32(uint8_t amplKind, int32_t interfaceType, bool initInterf
     return false;
   }
   TakeAdapterSettings();
-  RefreshChannels();
+  // The channels of a letter of another interface (the record's start value,
+  // or a board met before) would send the first words to the wrong port:
+  // until the board is identified it is the interface's default one.
+  if (!InList(BoardVersion_Y5Base, LettersOfInterface().letters)) BoardVersion_Y5Base = ADBoardToVersion_36();
+  SetAdcAndDacFields_37();
   InitHardware_Y5Set();
   const int32_t last = SecondRackBoards_Y5Base > 0 ? 8 : 4;
   for (int32_t b = 0; b < last; ++b) {
@@ -290,16 +310,7 @@ char ADBoardToVersion_36() {
 }
 
 bool ValidVersionForAdBoard_38(char& letter) {
-  struct Row {
-    const char* letters;
-    char replacement;
-    const char* name;
-  };
-  static const Row kRows[4] = {{"ABCDPZ", 'D', "JVT-21."},
-                               {"GKLMQ", 'Q', "JVT-23."},
-                               {"EFIJOSU", 'S', "KYV 3200."},
-                               {"HNRTY", 'R', "KYV 4+4."}};
-  const Row& row = kRows[ADBoard_Y5Base <= 3 ? ADBoard_Y5Base : 0];
+  const LetterRow& row = LettersOfInterface();
   if (!InList(letter, row.letters)) {
     OK_Alert(StrRef(std::string("Incorrect Version \"") + letter + "\" for the " + row.name));
     letter = row.replacement;
