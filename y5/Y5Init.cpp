@@ -92,6 +92,8 @@ void SetGlobalProperties_30() {
     debugLines = Exists_TellTaleFile(StrRef("YmpProtocol.On"));
     EmulateQuadro_Y5Base = Exists_TellTaleFile(StrRef("YmpQuadro.On"));
   }
+  CommandCaching_Y5Base = caching;
+  CommandTracking_Y5Base = tracing;
   SetProperties_VexaBoards(caching, tracing);
 }
 
