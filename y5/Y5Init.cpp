@@ -12,6 +12,7 @@
 #include "base/TermIO.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/Kyv44Interface.h"
 #include "interface/VexaBoards.h"
 #include "interface/VexaEEPROM.h"
 #include "interface/Y5AD.h"
@@ -212,6 +213,25 @@ bool WriteCalibrationDate_14(const char* date) {
   WriteString_TermIO(StrRef(" days old, max. is "));
   WriteInt_TermIO(static_cast<int32_t>(std::lround(CalibExpiry_GLP)), 1);
   WriteString_TermIO(StrRef(" days."));
+  return false;
+}
+
+// The KYV44 unit the configuration names (YMP16_USB, or a KYV44 interface)
+// is there: TRUE, or FALSE with the reason; `lastFoundOffered` when another
+// unit answers instead, which the user may take.
+bool CheckDeviceNumber_12(uint8_t amplKind, int32_t interfaceType, StrVar message, bool& lastFoundOffered) {
+  lastFoundOffered = false;
+  if (amplKind != 5 && interfaceType != 3) return true;
+  const InterfaceType open = GetBoardType_JVT();
+  if (InterfaceOpen() && open != InterfaceType::Kyv44) return true;
+  if (DeviceNumber_Y5Base[0] == 0 && Enforce_GLP) {
+    Assign_Strings(message, StrRef("KYV 4+4 error: Undefined Device Serial Number."));
+    return false;
+  }
+  Shutdown_Ymp5Init();
+  const int32_t status = CheckDeviceNumber_Kyv44Interface(DeviceNumber_Y5Base, message);
+  if (status == 0) return true;
+  lastFoundOffered = status == kNotFound_Kyv44Interface;
   return false;
 }
 
@@ -732,11 +752,17 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
   for (;;) {
     char message[256] = {};
     int32_t firstError = 0, lastError = 0;
-    const int32_t result =
-        InitializeAndCheckForLife_Y5Init(message, firstError, lastError, amplKind, keepBoard, allowSecondRack,
-                                         loadCalibration, LoadScaleFile_Ymp5Init, LoadCFastFile_Ymp5Init);
-    ReplaceAmplType_Y5Init(message);
-    FinishInitialization_Y5Init(false, BoardVersion_Y5Base, FirstRackBoards_Y5Base, SecondRackBoards_Y5Base);
+    bool lastFoundOffered = false;
+    int32_t result = 29;
+    if (CheckDeviceNumber_12(amplKind, 0, message, lastFoundOffered)) {
+      result = InitializeAndCheckForLife_Y5Init(message, firstError, lastError, amplKind, keepBoard, allowSecondRack,
+                                                loadCalibration, LoadScaleFile_Ymp5Init, LoadCFastFile_Ymp5Init);
+      ReplaceAmplType_Y5Init(message);
+      FinishInitialization_Y5Init(false, BoardVersion_Y5Base, FirstRackBoards_Y5Base, SecondRackBoards_Y5Base);
+    } else {
+      const std::string reason(StrRef::FromC(message).view());
+      Assign_Strings(message, StrRef(std::string(amplKind == 5 ? "YMP16_USB error: " : "KYV 4+4 error: ") + reason));
+    }
     if (result == 0) {
       calibrationLoaded = loadCalibration;
       break;
@@ -748,6 +774,8 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
     if (Enforce_GLP) {
       second = exitAllowed ? "" : "Continue";
       defaultButton = 0;
+    } else if (lastFoundOffered) {
+      second = "Use Last Found";
     } else if (TesterMode_Y5Base) {
       second = "Cancel";
     } else if (fileProblem) {
@@ -764,6 +792,10 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
       WriteAlertLine_TermIO(StrRef(std::string(message) + " - running without the amplifier."));
       noHardware = true;
       return;
+    }
+    if (answer == 2 && std::strcmp(second, "Use Last Found") == 0) {
+      DeviceNumber_Y5Base[0] = 0;
+      continue;
     }
     if (answer == 2) {
       if (fileProblem) break;

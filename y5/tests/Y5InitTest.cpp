@@ -9,6 +9,7 @@
 #include "base/Strings.h"
 #include "interface/JVTState.h"
 #include "platform/Responder.h"
+#include "settings/GLP.h"
 
 #include <cstring>
 #include <fstream>
@@ -206,6 +207,40 @@ TEST_F(Y5StartTest, AnAbsentBoardIsReported) {
                                    LoadCFastFile_Ymp5Init);
   EXPECT_EQ(first, 5);
   EXPECT_STREQ(message, "YMP5 NOT responding! Please, check  power and connections.");
+}
+
+// Under enforced GLP a YMP16_USB needs its device's serial number: without
+// one the start says so before it looks, offers no default, and "Exit" ends
+// the program.
+TEST_F(Y5Test, AnUndefinedDeviceNumberUnderGLPIsAskedAbout) {
+  struct Case {
+    bool exitAllowed;
+    const char* buttons;
+    int32_t answer;
+    bool quit;
+  };
+  for (const Case& c : {Case{true, "Exit||Repeat|", 1, true}, Case{false, "|Continue|Repeat|", 2, false}}) {
+    y5test::ResetDriver();
+    const bool enforce = Enforce_GLP;
+    Enforce_GLP = true;
+    DeviceNumber_Y5Base[0] = 0;
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Never);
+    PushAnswer_Responder(ModalAnswer{c.answer + 1, {}});
+    bool noHardware = false, quit = false;
+    InitializeAndCheckForLife_Ymp5Init(5, false, true, true, c.exitAllowed, noHardware, quit);
+    Enforce_GLP = enforce;
+    ASSERT_EQ(Asked_Responder().size(), 1u);
+    const ModalQuestion& q = Asked_Responder()[0];
+    std::string shown;
+    for (const std::string& t : q.texts) shown += t + "|";
+    EXPECT_NE(shown.find("YMP16_USB error: KYV 4+4 error: Undefined Device Serial Number."), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(c.buttons), std::string::npos) << shown;
+    EXPECT_EQ(q.defaultItem, 0) << "no default under GLP";
+    EXPECT_EQ(quit, c.quit);
+    EXPECT_TRUE(noHardware);
+  }
 }
 
 }  // namespace
