@@ -216,6 +216,26 @@ bool WriteCalibrationDate_14(const char* date) {
   return false;
 }
 
+// Every further probe-selector position of the board: its stored state
+// made active, its calibration loaded and sent; then position 1 again.
+void InitializeSelectors_53(StrVar message, int32_t& firstError, int32_t& lastError, bool loadCalibration,
+                            FileLoader_Y5Init scaleLoader, FileLoader_Y5Init cfastLoader) {
+  if (MaxSelectors_Y5Base < 2) return;
+  for (int32_t p = 2; p <= MaxSelectors_Y5Base && p < 16; ++p) {
+    if (!ActivateSelector_Y5Select(p)) {
+      Error_Y5Error = 28;
+      lastError = 28;
+      NoteFirst(28, firstError, message, "YMP5 initialization failed: probe selector position not stored.");
+      break;
+    }
+    if (loadCalibration && lastError == 0 && InterfaceOpen()) {
+      DoLoadScaleFiles_49(message, firstError, lastError, scaleLoader, cfastLoader);
+    }
+    InitHardware_Y5Init();
+  }
+  ActivateSelector_Y5Select(1);
+}
+
 // The KYV44 unit the configuration names (YMP16_USB, or a KYV44 interface)
 // is there: TRUE, or FALSE with the reason; `lastFoundOffered` when another
 // unit answers instead, which the user may take.
@@ -269,7 +289,29 @@ bool ReportCalibrationDates(bool keepBoard) {
     WriteInt_TermIO(b + 1, 1);
     char date[17] = {};
     std::memcpy(date, s->CalibDate, 16);
-    if (!WriteCalibrationDate_14(date)) allDated = false;
+    if (MaxSelectors_Y5Base <= 0) {
+      if (!WriteCalibrationDate_14(date)) allDated = false;
+      continue;
+    }
+    // One line per stored probe-selector position of the board.
+    bool first = true;
+    for (int32_t p = 1; p <= MaxSelectors_Y5Base && p < 16; ++p) {
+      const Y5StoredState* stored = StoredState_Y5Select(b, p);
+      if (stored == nullptr) continue;
+      if (!first) {
+        WriteLn_TermIO();
+        WriteString_TermIO(StrRef("   "));
+        WriteString_TermIO(StrRef::FromC(Title_Y5Base));
+        WriteString_TermIO(StrRef("_"));
+        WriteInt_TermIO(b + 1, 1);
+      }
+      first = false;
+      WriteString_TermIO(StrRef("_"));
+      WriteInt_TermIO(p, 1);
+      std::memcpy(date, stored->scale.CalibDate, 16);
+      if (!WriteCalibrationDate_14(date)) allDated = false;
+    }
+    if (first && !WriteCalibrationDate_14(date)) allDated = false;
   }
   WriteLn_TermIO();
   return allDated;
@@ -651,6 +693,7 @@ int32_t InitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, in
       Assign_Strings(SerialNumber2_Y5Base, StrRef::FromC(SerialNumber_Y5Base));
     }
     if (keepBoard) break;
+    InitializeSelectors_53(message, firstError, lastError, loadCalibration, scaleLoader, cfastLoader);
     if (!ActivateNextBoard_51(message, firstError, lastError, board, allowSecondRack)) {
       SetY5Board_Y5Panel(0);
       break;

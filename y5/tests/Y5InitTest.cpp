@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -171,6 +172,42 @@ TEST_F(Y5StartTest, ARackOfTwoBoardsStartsWithItsCalibration) {
   const int32_t active = SelectedBoard_Ymp5BoardEmu(rack);
   ASSERT_EQ(active, State_Y5Types.ActiveBoard);
   EXPECT_EQ(rack.mirror[active], SwitchState_Y5Set);
+}
+
+// A board with two probe-selector positions: each position's calibration
+// comes from its own file, is kept with the position, and is reported.
+TEST_F(Y5StartTest, EachSelectorPositionGetsItsOwnCalibration) {
+  StartRack(1, true);
+  Assign_Strings(SerialNumber_Y5Base, "X12Y34");
+  LoadDefaults_Y5Scale();
+  Scale_Y5Scale.Range[1].RangeGain = 6e8;
+  Scale_Y5Scale.BoardVersion = 'S';
+  uint8_t file[kScaleFileSize_Y5ScaleFiles];
+  int32_t length = 0;
+  ScaleToFile_Y5ScaleFiles(Scale_Y5Scale, file, length);
+  std::ofstream(folder_ / "SCALE-X12Y34.YMP_2", std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+  std::vector<uint8_t> cfast(kCFastFileSize_Y5ScaleFiles);
+  Y5CFastTable table = {};
+  CFastToFile_Y5ScaleFiles(table, cfast.data(), length);
+  std::ofstream(folder_ / "CFAST-X12Y34.YMP_2", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cfast.data()), length);
+  SerialNumber_Y5Base[0] = 0;
+  InitAllModules_Y5Init();
+  MaxSelectors_Y5Base = 2;
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  bool noHardware = true, quit = true;
+  InitializeAndCheckForLife_Ymp5Init(3, false, false, true, true, noHardware, quit);
+  EXPECT_FALSE(noHardware);
+  EXPECT_TRUE(Asked_Responder().empty());
+  const Y5StoredState* second = StoredState_Y5Select(0, 2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FLOAT_EQ(static_cast<float>(second->scale.Range[1].RangeGain), 6e8f);
+  EXPECT_EQ(State_Y5Types.SelectorPosition, 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(Scale_Y5Scale.Range[1].RangeGain), 5e8f) << "position 1 active again";
+  EXPECT_TRUE(jvttest::NotebookHas("   YMP16_1_1: ")) << ::testing::PrintToString(jvttest::Notebook());
+  EXPECT_TRUE(jvttest::NotebookHas("   YMP16_1_2: ")) << ::testing::PrintToString(jvttest::Notebook());
+  EXPECT_FALSE(jvttest::NotebookHas("unavailable"));
 }
 
 TEST_F(Y5StartTest, AMissingScaleFileOffersContinue) {
