@@ -164,7 +164,7 @@ void UpdateKyv44Firmware() {
 // interface has said why in the notebook and the program runs on without
 // it; a start the user ends ("Exit") ends the program.
 bool InitializeHardware() {
-  if (hardware) SelectEmulator_JVT(EmulateHardware_StartUp());
+  if (hardware && SelectEmulator_JVT(EmulateHardware_StartUp())) StockEmulatedBoards_Y5Hooks();
   const bool started = InitializeHardware_Amplifier(hardware, false);
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
   // The inputs' and outputs' scaling from the configuration: without it a

@@ -866,6 +866,26 @@ Ymp5CellState Ymp5Cell_JvtEmu(int32_t id, int32_t board) {
   return cell;
 }
 
+bool AttachYmp5Eeprom_JvtEmu(int32_t id, Ymp5EepromEmu kind, const JvtEmuLines& lines, uint32_t bytes) {
+  bool rack = false;
+  WithDevice(id, [&rack, kind](JvtEmuDevice& d, int64_t) {
+    rack = d.hasYmp5Rack && d.ymp5.chipSelect && kind != Ymp5EepromEmu::None;
+  });
+  if (!rack) return false;
+  const JvtEmuEeprom chip = kind == Ymp5EepromEmu::Large ? JvtEmuEeprom::SpiPage : JvtEmuEeprom::Small93C46;
+  if (!AttachEeprom_JvtEmu(id, chip, lines, bytes)) return false;
+  WithDevice(id, [kind](JvtEmuDevice& d, int64_t) { d.ymp5.eeprom = kind; });
+  return true;
+}
+
+int32_t Ymp5RackDevice_JvtEmu() {
+  const Guard guard(emuLock);
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (devices[i]->hasYmp5Rack) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id) {
   Ymp5BoardEmu rack;
   WithDevice(id, [&rack](JvtEmuDevice& d, int64_t) { rack = d.ymp5; });

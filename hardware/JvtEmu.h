@@ -160,6 +160,14 @@ void ClearCommandLog_JvtEmu(int32_t id);
 // (one per board of the rack).
 bool AttachYmp5Rack_JvtEmu(int32_t id, int32_t boards, bool chipSelect, int32_t muxInput, const int32_t* stimDacs);
 Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
+// The rack's amplifier EEPROM (a small or a large one, `bytes` for the
+// large) on `lines`, empty (all FF); the boards' registers select it from
+// now on (hardware/Ymp5BoardEmu.h). Its memory is that of the device's
+// EEPROM of the same kind (EepromMemory_JvtEmu). False, changing nothing,
+// without a rack of boards with an EEPROM chip select or with bad ports.
+bool AttachYmp5Eeprom_JvtEmu(int32_t id, Ymp5EepromEmu kind, const JvtEmuLines& lines, uint32_t bytes = 131072);
+// The first device carrying a rack of boards; -1 when none does.
+int32_t Ymp5RackDevice_JvtEmu();
 // A pipette (and cell) on the probe of board `board` of the rack
 // (hardware/Ymp5CellEmu.h), at rest from now on: its current reaches the
 // multiplexer input while the board's multiplexer is at 14, and analogue

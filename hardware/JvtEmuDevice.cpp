@@ -60,12 +60,25 @@ bool SmallDrivesClip(const JvtEmuDevice& device) {
   return device.family == JvtEmuFamily::Jvt21;
 }
 
+// The rack's registers connect and select its amplifier EEPROM.
+void SelectRackEeprom(JvtEmuDevice& device, int64_t timeNs) {
+  const bool on = EepromSelected_Ymp5BoardEmu(device.ymp5);
+  if (device.ymp5.eeprom == Ymp5EepromEmu::Large && device.hasSpi && on != device.spi.selected) {
+    Select_SpiEepromEmu(device.spi, on, timeNs);
+  } else if (device.ymp5.eeprom == Ymp5EepromEmu::Small && device.hasSmall && on != device.smallSelected) {
+    device.smallSelected = on;
+    const uint16_t word = device.digitalOut[DigitalOutIndex(device, device.smallLines.outPort)];
+    Lines_Eeprom93C46Emu(device.small, on && (word & kSmallChipSelect) != 0, device.small.sk, false, timeNs);
+  }
+}
+
 void FeedPeripherals(JvtEmuDevice& device, int32_t port, uint16_t word, int64_t timeNs) {
   if (device.hasCommandPort && DigitalOutIndex(device, device.commandOutPort) == port) {
     const std::size_t before = device.commandPort.log.size();
     Output_CommandPortEmu(device.commandPort, word, timeNs);
     if (device.hasYmp5Rack && device.commandPort.log.size() > before && device.commandPort.log.back().ympPort) {
       Command_Ymp5BoardEmu(device.ymp5, device.commandPort.log.back().command);
+      SelectRackEeprom(device, timeNs);
     }
   }
   if (device.hasSmall && DigitalOutIndex(device, device.smallLines.outPort) == port) {

@@ -52,6 +52,18 @@ int32_t SelectedBoard_Ymp5BoardEmu(const Ymp5BoardEmu& rack) {
   }
 }
 
+bool EepromConnected_Ymp5BoardEmu(const Ymp5BoardEmu& rack) {
+  const int32_t b = SelectedBoard_Ymp5BoardEmu(rack);
+  return rack.eeprom != Ymp5EepromEmu::None && rack.chipSelect && b >= 0 && b < rack.boards &&
+         (rack.mirror[b][45] & 8) != 0;
+}
+
+bool EepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack) {
+  if (!EepromConnected_Ymp5BoardEmu(rack)) return false;
+  const bool line = (rack.mirror[SelectedBoard_Ymp5BoardEmu(rack)][24] & 4) != 0;
+  return rack.eeprom == Ymp5EepromEmu::Large ? !line : line;
+}
+
 double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts) {
   const int32_t b = SelectedBoard_Ymp5BoardEmu(rack);
   if (b < 0 || b >= rack.boards) return 0.0;

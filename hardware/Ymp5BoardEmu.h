@@ -21,12 +21,20 @@
 // and 0 V on older ones; channel 5 ground (0 V); channel 10 the stimulus
 // input at unit gain (x64 with register 39 bit 1); any other channel 0 V.
 // A board that is absent (beyond the rack's count) answers nothing (0 V).
+//
+// The amplifier EEPROM (boards with an EEPROM chip select): one serial EEPROM
+// per rack whose lines the selected board connects while its register 45 bit
+// 3 (the EEPROM data path) is set. Its chip select is register 24 bit 2 of
+// that board: active low on a large page EEPROM, active high on a small one.
+// The chip itself belongs to the interface emulator, which owns the lines.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 inline constexpr int32_t kMaxBoards_Ymp5BoardEmu = 4;
+
+enum class Ymp5EepromEmu : uint8_t { None = 0, Small = 1, Large = 2 };
 
 struct Ymp5BoardEmu {
   int32_t boards = 1;              // boards present in the rack
@@ -35,6 +43,7 @@ struct Ymp5BoardEmu {
   std::array<std::array<uint16_t, 48>, kMaxBoards_Ymp5BoardEmu> mirror{};
   std::array<std::array<uint16_t, 10>, kMaxBoards_Ymp5BoardEmu> pending{};  // 12-bit DACs being loaded
   int64_t words = 0;               // command words taken
+  Ymp5EepromEmu eeprom = Ymp5EepromEmu::None;
 };
 
 void Reset_Ymp5BoardEmu(Ymp5BoardEmu& rack, int32_t boards, bool chipSelect);
@@ -42,5 +51,9 @@ void Reset_Ymp5BoardEmu(Ymp5BoardEmu& rack, int32_t boards, bool chipSelect);
 void Command_Ymp5BoardEmu(Ymp5BoardEmu& rack, uint16_t command);
 // The board the latch selects; -1 when none or several.
 int32_t SelectedBoard_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
+// Whether the selected board connects the amplifier EEPROM's lines and
+// selects the chip.
+bool EepromConnected_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
+bool EepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
 // The selected board's multiplexer output for a stimulus input in volts.
 double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts);

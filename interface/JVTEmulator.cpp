@@ -85,10 +85,18 @@ bool SelectEmulator_JVT(bool optionGiven) {
   }
   // The KYV3200 carries a YMP16 board behind its amplifier port: command
   // words on output 9, the board's multiplexer on input 7, its stimulus on
-  // DA 3 (the other three for the further boards of a rack).
+  // DA 3 (the other three for the further boards of a rack), and the
+  // amplifier's large EEPROM on the port's lines (data out on input 28),
+  // erased until the driver's side stocks it with what a calibrated board
+  // holds.
   const int32_t kyv3200 = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
   const int32_t stimDacs[4] = {3, 2, 1, 0};
-  if (AttachCommandPort_JvtEmu(kyv3200, 9)) AttachYmp5Rack_JvtEmu(kyv3200, 1, true, 7, stimDacs);
+  if (AttachCommandPort_JvtEmu(kyv3200, 9) && AttachYmp5Rack_JvtEmu(kyv3200, 1, true, 7, stimDacs)) {
+    JvtEmuLines lines;
+    lines.outPort = 9;
+    lines.inPort = 28;
+    AttachYmp5Eeprom_JvtEmu(kyv3200, Ymp5EepromEmu::Large, lines);
+  }
   SetMode_EmuClock(EmuClockMode::Real);
   SetFramework_JvtBinding(&Framework_JvtEmu());
   MountKyv44Units();

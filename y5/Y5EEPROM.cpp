@@ -10,6 +10,7 @@
 #include "base/TermIO.h"
 #include "interface/VexaBoards.h"
 #include "interface/VexaEEPROM.h"
+#include "settings/GLP.h"
 
 #include <cstring>
 #include <string>
@@ -152,7 +153,18 @@ bool ReadScale_Y5EEPROM(StrVar message) {
     Assign_Strings(message, StrRef(std::string("Scale: ") + text));
     return false;
   }
-  if (!ReadScaleBlock_Y5EEPROM(block.data(), Scale_Y5Scale, message)) return false;
+  Y5Scale read = Scale_Y5Scale;
+  if (!ReadScaleBlock_Y5EEPROM(block.data(), read, message)) return false;
+  if (Enforce_GLP) {
+    char date[32] = {};
+    std::memcpy(date, read.CalibDate, sizeof read.CalibDate);
+    double age = 0;
+    if (!CheckExpiration_GLP(date, age)) {
+      Assign_Strings(message, StrRef("Calibration expired"));
+      return false;
+    }
+  }
+  Scale_Y5Scale = read;
   if (Scale_Y5Scale.CalibDate[0] == 0) {
     char today[32] = {};
     ToAltDate_RealTime(GetTime_RealTime(), today, false, false);
@@ -194,6 +206,8 @@ bool ReadVersion_Y5EEPROM(StrVar text, bool slow) {
   Clear_Strings(text);
   uint8_t page[256] = {};
   char message[256] = {};
+  // The chip select follows the kind tried: active low on the large EEPROM.
+  State_Y5Types.EEPROMKind = 2;
   if (ReadPages(0, page, 256, message) && std::memcmp(page, kMarker, std::strlen(kMarker)) == 0) {
     char version[10] = {};
     std::memcpy(version, page + 16, 9);
@@ -201,6 +215,7 @@ bool ReadVersion_Y5EEPROM(StrVar text, bool slow) {
     State_Y5Types.EEPROMKind = 2;
     return true;
   }
+  State_Y5Types.EEPROMKind = 1;
   Connect(true);
   const bool ok = ReadVersionString_VexaEEPROM(text, UseSelectProc_Y5Base ? EEPROMSelect_Y5Set : nullptr, slow, 0,
                                                State_Y5Types.EEPROMChannel, State_Y5Types.CommandChannel);
@@ -210,6 +225,9 @@ bool ReadVersion_Y5EEPROM(StrVar text, bool slow) {
 }
 
 bool WriteVersion_Y5EEPROM(StrRef text, bool large) {
+  const uint8_t kind = State_Y5Types.EEPROMKind;
+  // The chip select follows the kind written: active low on the large EEPROM.
+  State_Y5Types.EEPROMKind = large ? 2 : 1;
   if (large) {
     uint8_t page[256] = {};
     std::memcpy(page, kMarker, std::strlen(kMarker));
@@ -219,15 +237,15 @@ bool WriteVersion_Y5EEPROM(StrRef text, bool large) {
     if (!WritePages(0, page, 256, message)) {
       WriteString_TermIO(StrRef("Writing version to large EEPROM failed: "));
       WriteLine_TermIO(StrRef::FromC(message));
+      State_Y5Types.EEPROMKind = kind;
       return false;
     }
-    State_Y5Types.EEPROMKind = 2;
     return true;
   }
   Connect(true);
   const bool ok = WriteStringToEEPROM_VexaEEPROM(text, EEPROMSelect_Y5Set, false, 0, State_Y5Types.EEPROMChannel,
                                                  State_Y5Types.CommandChannel);
   Connect(false);
-  if (ok) State_Y5Types.EEPROMKind = 1;
+  if (!ok) State_Y5Types.EEPROMKind = kind;
   return ok;
 }

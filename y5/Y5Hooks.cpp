@@ -1,6 +1,7 @@
 #include "y5/Y5Hooks.h"
 
 #include "y5/Y5Auto.h"
+#include "y5/Y5EEPROM.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
@@ -15,13 +16,17 @@
 #include "amplifier/AutoZero.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/YmpInit.h"
+#include "base/RealTime.h"
 #include "base/Strings.h"
+#include "hardware/JvtEmu.h"
 #include "interface/Y5AD.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,9 +41,48 @@ void Found(Ymp5Found& f) {
   f.quadro = IsQuadro_Y5Panel();
 }
 
+// The configuration's model: the driver's kind of amplifier and interface.
+uint8_t DriverKind() {
+  switch (Settings_Setup.ActiveAmpl) {
+    case 1: return 5;
+    case 2: return 4;
+    case 3: return 3;
+    default: return 2;
+  }
+}
+
+bool searched = false;  // the search found the boards the finish reports
+
+// The start's search: every board of the racks checked, identified and
+// calibrated, with the user's choices where something fails. Where nobody
+// answers, the dialogue's default repeats a few times and then goes on
+// without the amplifier. "Exit" ends the program. Without an interface to
+// look on there is no board to find: the interface has said why in the
+// notebook, and the program runs on without it as it does for any interface
+// that does not answer, rather than asking at every start.
+void CheckForLife(bool& found, bool& failure, Ymp5Found& f) {
+  found = failure = false;
+  const uint8_t kind = DriverKind();
+  SetYmpType_Y5AD(kind, 2);
+  if (!InitInterface_Y5AD(kind, Board_Y5AD.adBoard, false)) {
+    searched = false;
+    return;
+  }
+  bool noHardware = false, quit = false;
+  InitializeAndCheckForLife_Ymp5Init(kind, false, true, true, true, noHardware, quit);
+  found = !noHardware && !quit;
+  failure = quit;
+  searched = found;
+  Found(f);
+}
+
 void Finish(Ymp5Found& f) {
-  const int32_t first = f.boards > 4 ? 4 : f.boards;
-  FinishInitialization_Ymp5Init(true, f.boardVersion, first, f.boards - first);
+  // After a search that found the boards the configuration follows them;
+  // without one the configuration's letter and boards are forced.
+  if (!searched) {
+    const int32_t first = f.boards > 4 ? 4 : f.boards;
+    FinishInitialization_Ymp5Init(true, f.boardVersion, first, f.boards - first);
+  }
   Found(f);
   // The probe selector box is not driven here yet: the configuration's
   // selectors stay as configured.
@@ -115,6 +159,7 @@ void InitModule_Y5Hooks() {
   InitAllModules_Ymp5Init();
   InitModule_Ymp5Menus();
   started = false;
+  searched = false;
 }
 
 void InstallMenu_Y5Hooks() {
@@ -126,11 +171,8 @@ void InstallMenu_Y5Hooks() {
 }
 
 void Install_Y5Hooks() {
-  // The search (check for life) stays with the facade's default for now: its
-  // dialogue asks a person whenever no amplifier answers, which a start
-  // without an amplifier must not do until the first-start choice and the
-  // emulated board's version EEPROM are settled.
   DriverHooks_YmpInit start;
+  start.checkForLife = CheckForLife;
   start.finish = Finish;
   InstallDriverHooks_YmpInit(start);
 
@@ -176,4 +218,33 @@ void Install_Y5Hooks() {
   params.autoCFast = [] { CFast_Y5Auto(); };
   params.autoCSlow = AutoCSlow;
   InstallParamHooks_Amplifier(params);
+}
+
+void StockEmulatedBoards_Y5Hooks() {
+  const int32_t device = Ymp5RackDevice_JvtEmu();
+  if (device < 0) return;
+  const Ymp5BoardEmu rack = Ymp5Rack_JvtEmu(device);
+  std::vector<uint8_t> memory = EepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage);
+  const int32_t pageBytes = 256;
+  const std::size_t needed =
+      static_cast<std::size_t>(CFastPage_Y5EEPROM(rack.boards - 1)) * pageBytes + kCFastBlock_Y5EEPROM;
+  if (rack.eeprom != Ymp5EepromEmu::Large || memory.size() < needed) return;
+  const std::string serial = "EMU001";
+  const std::string version = serial + "S" + (rack.boards > 1 ? std::to_string(rack.boards) : "");
+  std::fill(memory.begin(), memory.begin() + pageBytes, 0);
+  std::memcpy(memory.data(), "EEPROM_Ymp", 10);
+  std::memcpy(memory.data() + 16, version.data(), version.size());
+  Y5Scale record;
+  DefaultScale_Y5Scale(record);
+  record.BoardVersion = 'S';
+  std::memcpy(record.SerialNumber, serial.data(), serial.size());
+  char today[32] = {};
+  ToAltDate_RealTime(GetTime_RealTime(), today, false, false);
+  std::memcpy(record.CalibDate, today, std::min<std::size_t>(std::strlen(today), sizeof record.CalibDate - 1));
+  static Y5CFastTable empty = {};
+  for (int32_t b = 0; b < rack.boards; ++b) {
+    MakeScaleBlock_Y5EEPROM(record, memory.data() + ScalePage_Y5EEPROM(b, false) * pageBytes);
+    MakeCFastBlock_Y5EEPROM(empty, memory.data() + CFastPage_Y5EEPROM(b) * pageBytes);
+  }
+  SetEepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage, memory);
 }

@@ -14,3 +14,8 @@ void Install_Y5Hooks();
 // The amplifier's options menu into the menu bar, when the start found a
 // YMP5/16 (after the program's own menus).
 void InstallMenu_Y5Hooks();
+// The emulated rack of the emulated hardware (when there is one) gets what
+// a calibrated YMP16 board holds in its amplifier EEPROM: the version page
+// and, for every board, the default calibration dated today and an empty
+// C-fast table.
+void StockEmulatedBoards_Y5Hooks();

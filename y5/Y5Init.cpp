@@ -12,6 +12,7 @@
 #include "base/TermIO.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/Kyv44Interface.h"
 #include "interface/VexaBoards.h"
 #include "interface/VexaEEPROM.h"
 #include "interface/Y5AD.h"
@@ -31,6 +32,22 @@ constexpr int32_t kMostRepeats = 3;
 bool InterfaceOpen() { return Status_JVT() != InterfaceState::Closed; }
 
 bool InList(char letter, const char* list) { return letter != 0 && std::strchr(list, letter) != nullptr; }
+
+// The board letters each interface carries, the one replacing any other,
+// and the interface's name in the message.
+struct LetterRow {
+  const char* letters;
+  char replacement;
+  const char* name;
+};
+
+const LetterRow& LettersOfInterface() {
+  static const LetterRow kRows[4] = {{"ABCDPZ", 'D', "JVT-21."},
+                                     {"GKLMQ", 'Q', "JVT-23."},
+                                     {"EFIJOSU", 'S', "KYV 3200."},
+                                     {"HNRTY", 'R', "KYV 4+4."}};
+  return kRows[ADBoard_Y5Base <= 3 ? ADBoard_Y5Base : 0];
+}
 
 void Debug(const std::string& line) {
   if (debugLines) WriteLine_TermIO(StrRef(line));
@@ -76,6 +93,8 @@ void SetGlobalProperties_30() {
     debugLines = Exists_TellTaleFile(StrRef("YmpProtocol.On"));
     EmulateQuadro_Y5Base = Exists_TellTaleFile(StrRef("YmpQuadro.On"));
   }
+  CommandCaching_Y5Base = caching;
+  CommandTracking_Y5Base = tracing;
   SetProperties_VexaBoards(caching, tracing);
 }
 
@@ -105,7 +124,11 @@ bool DoInitInterface_32(uint8_t amplKind, int32_t interfaceType, bool initInterf
     return false;
   }
   TakeAdapterSettings();
-  RefreshChannels();
+  // The channels of a letter of another interface (the record's start value,
+  // or a board met before) would send the first words to the wrong port:
+  // until the board is identified it is the interface's default one.
+  if (!InList(BoardVersion_Y5Base, LettersOfInterface().letters)) BoardVersion_Y5Base = ADBoardToVersion_36();
+  SetAdcAndDacFields_37();
   InitHardware_Y5Set();
   const int32_t last = SecondRackBoards_Y5Base > 0 ? 8 : 4;
   for (int32_t b = 0; b < last; ++b) {
@@ -193,6 +216,45 @@ bool WriteCalibrationDate_14(const char* date) {
   return false;
 }
 
+// Every further probe-selector position of the board: its stored state
+// made active, its calibration loaded and sent; then position 1 again.
+void InitializeSelectors_53(StrVar message, int32_t& firstError, int32_t& lastError, bool loadCalibration,
+                            FileLoader_Y5Init scaleLoader, FileLoader_Y5Init cfastLoader) {
+  if (MaxSelectors_Y5Base < 2) return;
+  for (int32_t p = 2; p <= MaxSelectors_Y5Base && p < 16; ++p) {
+    if (!ActivateSelector_Y5Select(p)) {
+      Error_Y5Error = 28;
+      lastError = 28;
+      NoteFirst(28, firstError, message, "YMP5 initialization failed: probe selector position not stored.");
+      break;
+    }
+    if (loadCalibration && lastError == 0 && InterfaceOpen()) {
+      DoLoadScaleFiles_49(message, firstError, lastError, scaleLoader, cfastLoader);
+    }
+    InitHardware_Y5Init();
+  }
+  ActivateSelector_Y5Select(1);
+}
+
+// The KYV44 unit the configuration names (YMP16_USB, or a KYV44 interface)
+// is there: TRUE, or FALSE with the reason; `lastFoundOffered` when another
+// unit answers instead, which the user may take.
+bool CheckDeviceNumber_12(uint8_t amplKind, int32_t interfaceType, StrVar message, bool& lastFoundOffered) {
+  lastFoundOffered = false;
+  if (amplKind != 5 && interfaceType != 3) return true;
+  const InterfaceType open = GetBoardType_JVT();
+  if (InterfaceOpen() && open != InterfaceType::Kyv44) return true;
+  if (DeviceNumber_Y5Base[0] == 0 && Enforce_GLP) {
+    Assign_Strings(message, StrRef("KYV 4+4 error: Undefined Device Serial Number."));
+    return false;
+  }
+  Shutdown_Ymp5Init();
+  const int32_t status = CheckDeviceNumber_Kyv44Interface(DeviceNumber_Y5Base, message);
+  if (status == 0) return true;
+  lastFoundOffered = status == kNotFound_Kyv44Interface;
+  return false;
+}
+
 // The calibration dates of every board in the notebook; FALSE when one is
 // missing or too old.
 bool ReportCalibrationDates(bool keepBoard) {
@@ -227,7 +289,29 @@ bool ReportCalibrationDates(bool keepBoard) {
     WriteInt_TermIO(b + 1, 1);
     char date[17] = {};
     std::memcpy(date, s->CalibDate, 16);
-    if (!WriteCalibrationDate_14(date)) allDated = false;
+    if (MaxSelectors_Y5Base <= 0) {
+      if (!WriteCalibrationDate_14(date)) allDated = false;
+      continue;
+    }
+    // One line per stored probe-selector position of the board.
+    bool first = true;
+    for (int32_t p = 1; p <= MaxSelectors_Y5Base && p < 16; ++p) {
+      const Y5StoredState* stored = StoredState_Y5Select(b, p);
+      if (stored == nullptr) continue;
+      if (!first) {
+        WriteLn_TermIO();
+        WriteString_TermIO(StrRef("   "));
+        WriteString_TermIO(StrRef::FromC(Title_Y5Base));
+        WriteString_TermIO(StrRef("_"));
+        WriteInt_TermIO(b + 1, 1);
+      }
+      first = false;
+      WriteString_TermIO(StrRef("_"));
+      WriteInt_TermIO(p, 1);
+      std::memcpy(date, stored->scale.CalibDate, 16);
+      if (!WriteCalibrationDate_14(date)) allDated = false;
+    }
+    if (first && !WriteCalibrationDate_14(date)) allDated = false;
   }
   WriteLn_TermIO();
   return allDated;
@@ -290,16 +374,7 @@ char ADBoardToVersion_36() {
 }
 
 bool ValidVersionForAdBoard_38(char& letter) {
-  struct Row {
-    const char* letters;
-    char replacement;
-    const char* name;
-  };
-  static const Row kRows[4] = {{"ABCDPZ", 'D', "JVT-21."},
-                               {"GKLMQ", 'Q', "JVT-23."},
-                               {"EFIJOSU", 'S', "KYV 3200."},
-                               {"HNRTY", 'R', "KYV 4+4."}};
-  const Row& row = kRows[ADBoard_Y5Base <= 3 ? ADBoard_Y5Base : 0];
+  const LetterRow& row = LettersOfInterface();
   if (!InList(letter, row.letters)) {
     OK_Alert(StrRef(std::string("Incorrect Version \"") + letter + "\" for the " + row.name));
     letter = row.replacement;
@@ -618,6 +693,7 @@ int32_t InitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, in
       Assign_Strings(SerialNumber2_Y5Base, StrRef::FromC(SerialNumber_Y5Base));
     }
     if (keepBoard) break;
+    InitializeSelectors_53(message, firstError, lastError, loadCalibration, scaleLoader, cfastLoader);
     if (!ActivateNextBoard_51(message, firstError, lastError, board, allowSecondRack)) {
       SetY5Board_Y5Panel(0);
       break;
@@ -719,11 +795,17 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
   for (;;) {
     char message[256] = {};
     int32_t firstError = 0, lastError = 0;
-    const int32_t result =
-        InitializeAndCheckForLife_Y5Init(message, firstError, lastError, amplKind, keepBoard, allowSecondRack,
-                                         loadCalibration, LoadScaleFile_Ymp5Init, LoadCFastFile_Ymp5Init);
-    ReplaceAmplType_Y5Init(message);
-    FinishInitialization_Y5Init(false, BoardVersion_Y5Base, FirstRackBoards_Y5Base, SecondRackBoards_Y5Base);
+    bool lastFoundOffered = false;
+    int32_t result = 29;
+    if (CheckDeviceNumber_12(amplKind, 0, message, lastFoundOffered)) {
+      result = InitializeAndCheckForLife_Y5Init(message, firstError, lastError, amplKind, keepBoard, allowSecondRack,
+                                                loadCalibration, LoadScaleFile_Ymp5Init, LoadCFastFile_Ymp5Init);
+      ReplaceAmplType_Y5Init(message);
+      FinishInitialization_Y5Init(false, BoardVersion_Y5Base, FirstRackBoards_Y5Base, SecondRackBoards_Y5Base);
+    } else {
+      const std::string reason(StrRef::FromC(message).view());
+      Assign_Strings(message, StrRef(std::string(amplKind == 5 ? "YMP16_USB error: " : "KYV 4+4 error: ") + reason));
+    }
     if (result == 0) {
       calibrationLoaded = loadCalibration;
       break;
@@ -735,6 +817,8 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
     if (Enforce_GLP) {
       second = exitAllowed ? "" : "Continue";
       defaultButton = 0;
+    } else if (lastFoundOffered) {
+      second = "Use Last Found";
     } else if (TesterMode_Y5Base) {
       second = "Cancel";
     } else if (fileProblem) {
@@ -751,6 +835,10 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
       WriteAlertLine_TermIO(StrRef(std::string(message) + " - running without the amplifier."));
       noHardware = true;
       return;
+    }
+    if (answer == 2 && std::strcmp(second, "Use Last Found") == 0) {
+      DeviceNumber_Y5Base[0] = 0;
+      continue;
     }
     if (answer == 2) {
       if (fileProblem) break;

@@ -7,6 +7,8 @@
 // whole-state load and the clipping read. Main thread only.
 #pragma once
 
+#include "base/BaseTypes.h"
+
 #include <cstdint>
 
 // DAC value rule: y = x * k limited to 0..255 (8 bits) or 0..4095 (12 bits);
@@ -100,6 +102,14 @@ void SetCCSpeed_Y5Panel(bool on);
 void SetCCTrackHold_Y5Panel(double volts);
 void SetCCTrackTau_Y5Panel(int32_t tau);
 void SetCCOffset_Y5Panel(uint16_t value);
+// The register words of a switch from current clamp to voltage clamp (VC)
+// or back (CC), prepared without switching: `length` digital samples into
+// `samples`, the idle word everywhere but where the words lie, the switch
+// taking effect at sample `switchIndex`. FALSE with the reason in `error`;
+// then nothing reaches the amplifier and the record and register shadow are
+// as before.
+bool MakeVCModeSwitchTemplate_Y5Panel(int16_t* samples, int32_t switchIndex, int32_t length, StrVar error);
+bool MakeCCModeSwitchTemplate_Y5Panel(int16_t* samples, int32_t switchIndex, int32_t length, StrVar error);
 
 // ---- Boards, racks, whole state, clipping ------------------------------------------
 

@@ -4,8 +4,12 @@
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 
+#include "base/Strings.h"
+#include "interface/VexaBoards.h"
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -35,7 +39,120 @@ void CCActivation(bool on) {
   }
 }
 
+// The first failing condition of a mode-switch template; empty when none.
+const char* TemplateRefusal(uint8_t startMode) {
+  const Y5State& s = S();
+  if (s.Mode != startMode) return startMode == 2 ? "Starting mode must be CC-mode." : "Starting mode must be VC-mode.";
+  if (s.GainRange != 1) return "Gain range must be medium.";
+  if (s.CCGain > 1) return "CC-gain must be 0.1pA/mV or 1.0pA/mV.";
+  if (s.GLeak != 0) return "Leak Comp. must be off.";
+  if (s.CCTrackTau != 0) return "LFVC must be off.";
+  return "";
+}
+
+// The words of current clamp to voltage clamp; the cached sample count at
+// the reference point.
+int32_t CacheVCSwitch() {
+  Y5State& s = S();
+  s.RsFraction = BoardState_Y5Base.VCRsFraction;
+  s.Mode = 1;
+  RsCompOn_Y5Set(false);
+  CCScale_Y5Set(0);
+  double scale = s.StimScale;
+  WriteStimScale_Y5Panel(scale);
+  int32_t count = 0;
+  const int16_t* words = nullptr;
+  uint16_t idle = 0;
+  GetCache_VexaBoards(count, words, idle);
+  const int32_t reference = count - 3;
+  CCActivation(false);
+  if (s.StimFilter) SetStimFilter_Y5Panel(s.StimFilter);
+  if (BoardState_Y5Base.VCFilter1 != s.Filter1) SetFilter1_Y5Panel(BoardState_Y5Base.VCFilter1);
+  if (s.VCCSlowRange != 0) SetCSlowRange_Y5Panel(s.VCCSlowRange);
+  GentleSwitch_Y5Set(true);
+  WriteCFastPair_Y5Panel(s.CFastAmp1, s.CFastAmp2);
+  CSlowFractionDac_Y5Set(0);
+  RsCompDac_Y5Set(0);
+  s.Mode = 2;
+  return reference;
+}
+
+// The words of voltage clamp to current clamp; the reference point.
+int32_t CacheCCSwitch() {
+  Y5State& s = S();
+  s.RsFraction = BoardState_Y5Base.CCRsFraction;
+  s.Mode = 2;
+  if (s.HasCCHighGains) s.RsOn = true;
+  RsCompOn_Y5Set(false);
+  if (s.StimFilter) StimFilter_Y5Set(false);
+  if (s.CSlowRange != 0) SetCSlowRange_Y5Panel(0);
+  if (s.Filter1 != 2) SetFilter1_Y5Panel(2);
+  SetCCCFast_Y5Panel(s.CCCFast);
+  CCActivation(true);
+  GentleSwitch_Y5Set(false);
+  SetCCRange_Y5Panel(s.CCRange, false);
+  WriteCFastPair_Y5Panel(s.CFastAmp1, s.CFastAmp2);
+  SetRsComp_Y5Panel(s.RsFraction);
+  int32_t count = 0;
+  const int16_t* words = nullptr;
+  uint16_t idle = 0;
+  GetCache_VexaBoards(count, words, idle);
+  s.Mode = 1;
+  return count - 3;
+}
+
+// The words are collected in the command cache (on for the build when the
+// start left it off) and copied into the template; they never reach the
+// amplifier from the cache, whether the copy succeeds or not.
+bool MakeModeSwitchTemplate(uint8_t startMode, int16_t* samples, int32_t switchIndex, int32_t length,
+                            StrVar error) {
+  Clear_Strings(error);
+  const char* refusal = TemplateRefusal(startMode);
+  if (refusal[0] != 0) {
+    Assign_Strings(error, StrRef(refusal));
+    return false;
+  }
+  if (!CommandCaching_Y5Base) SetProperties_VexaBoards(true, CommandTracking_Y5Base);
+  FlushCache_VexaBoards();
+  Y5State& s = S();
+  const Y5State before = s;
+  const Y5SwitchState shadow = SwitchState_Y5Set;
+  const int32_t reference = startMode == 2 ? CacheVCSwitch() : CacheCCSwitch();
+  s.RsOn = before.RsOn;
+  s.RsFraction = before.RsFraction;
+  s.Filter1 = before.Filter1;
+  s.CSlowRange = before.CSlowRange;
+  s.F1Bandwidth = Filter1Bandwidth_Y5Panel(s.Filter1);
+  s.RsTau = RsTau_Y5Panel(s.RsOn, s.RsSlow, s.Filter1);
+  int32_t count = 0;
+  const int16_t* words = nullptr;
+  uint16_t idle = 0;
+  GetCache_VexaBoards(count, words, idle);
+  const int32_t offset = switchIndex - reference;
+  const char* failure = offset < 0 ? "Switch offset too small." : length < offset + count ? "Stimulus too long." : "";
+  if (failure[0] == 0) {
+    std::fill(samples, samples + length, static_cast<int16_t>(idle));
+    std::copy(words, words + count, samples + offset);
+  } else {
+    // The record says the amplifier did not switch: neither does the shadow.
+    s = before;
+    SwitchState_Y5Set = shadow;
+    Assign_Strings(error, StrRef(failure));
+  }
+  ClearCache_VexaBoards();
+  if (!CommandCaching_Y5Base) SetProperties_VexaBoards(false, CommandTracking_Y5Base);
+  return failure[0] == 0;
+}
+
 }  // namespace
+
+bool MakeVCModeSwitchTemplate_Y5Panel(int16_t* samples, int32_t switchIndex, int32_t length, StrVar error) {
+  return MakeModeSwitchTemplate(2, samples, switchIndex, length, error);
+}
+
+bool MakeCCModeSwitchTemplate_Y5Panel(int16_t* samples, int32_t switchIndex, int32_t length, StrVar error) {
+  return MakeModeSwitchTemplate(1, samples, switchIndex, length, error);
+}
 
 int32_t SetMode_Y5Panel(int32_t m) {
   Y5State& s = S();

@@ -363,7 +363,13 @@ void DoLoadScaleFiles_49(StrVar message, int32_t& firstError, int32_t& lastError
 bool LoadScaleFile_Ymp5Files() {
   char name[256] = {};
   DefaultScaleName_Y5Init(name, false);
-  Assign_Strings(ScaleFileName_Y5Init, StrRef::FromC(name));
+  bool unread = false;
+  return LoadScaleFileFrom_Ymp5Files(StrRef::FromC(name), unread);
+}
+
+bool LoadScaleFileFrom_Ymp5Files(StrRef name, bool& unread) {
+  unread = false;
+  Assign_Strings(ScaleFileName_Y5Init, name);
   char message[256] = {};
   const Y5Scale previous = Scale_Y5Scale;
   if (IsReadTarget_Y5EEPROM()) {
@@ -375,7 +381,10 @@ bool LoadScaleFile_Ymp5Files() {
     }
   } else {
     int32_t length = 0;
-    if (LoadFile_Ymp5Init(StrRef::FromC(name), fileBuffer, length) != 0) return false;
+    if (LoadFile_Ymp5Init(name, fileBuffer, length) != 0) {
+      unread = true;
+      return false;
+    }
     // Into a copy: the user's amplifier state and the calibration in use
     // stay as they are unless the whole file is good.
     Y5Scale read = previous;

@@ -58,6 +58,9 @@ void DoLoadScaleFiles_49(StrVar message, int32_t& firstError, int32_t& lastError
 // without touching the amplifier state; a refused file or record is shown
 // and leaves the calibration in use. FALSE when nothing was loaded.
 bool LoadScaleFile_Ymp5Files();
+// The same from the named file (unless the EEPROM is the read target);
+// `unread` when the file could not be read (nothing was shown then).
+bool LoadScaleFileFrom_Ymp5Files(StrRef name, bool& unread);
 // Saves the active calibration as a scale file under ScaleFileName_Y5Init.
 bool SaveScaleFile_Ymp5Files();
 bool SaveCFastFile_Ymp5Files();

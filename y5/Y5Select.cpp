@@ -129,6 +129,28 @@ bool ActivateBoard_Y5Select(int32_t n, BoardInit_Y5Select init) {
   return true;
 }
 
+bool ActivateSelector_Y5Select(int32_t p) {
+  Y5State& s = State_Y5Types;
+  const int32_t slot = SlotOf_Y5Select(p);
+  if (slot != SlotOf_Y5Select(s.SelectorPosition)) {
+    if (!StoreState_17(false, false)) return false;
+    if (const Y5StoredState* stored = StoredState_Y5Select(s.ActiveBoard, slot)) {
+      Scale_Y5Scale = stored->scale;
+      std::memcpy(CFastTable_Y5Auto, stored->cfast, sizeof CFastTable_Y5Auto);
+      SwitchState_Y5Set = stored->switches;
+      s = stored->state;
+    } else {
+      std::memset(CFastTable_Y5Auto, 0, sizeof CFastTable_Y5Auto);
+      InitializeState_Y5Panel(s, s.ActiveBoard, s.EEPROMKind, static_cast<uint8_t>(p), s.VrefX2, s.CFastHigh,
+                              s.RefGainTrimOn);
+      LoadDefaults_Y5Scale();
+    }
+  }
+  s.SelectorPosition = static_cast<uint8_t>(p);
+  CommonIntoActive();
+  return true;
+}
+
 void SyncCommonParameters_Y5Select() {
   if (Y5StoredState* first = StoredState_Y5Select(0, 0)) CopyCommon(State_Y5Types, first->state);
   for (int32_t b = 0; b < 8; ++b) {

@@ -37,4 +37,8 @@ void UnfreezeAll_Y5Select();
 // FALSE when the active board's copies could not be stored: nothing changes.
 using BoardInit_Y5Select = void (*)();
 bool ActivateBoard_Y5Select(int32_t board, BoardInit_Y5Select init);
+// The stored state of probe-selector position `position` made active on
+// the active board (a position seen for the first time starts from the
+// defaults); FALSE, changing nothing, when the present one cannot be stored.
+bool ActivateSelector_Y5Select(int32_t position);
 void SyncCommonParameters_Y5Select();

@@ -23,6 +23,7 @@ bool IsSecondRack_Y5Base = false, AllowSecondRack_Y5Base = false, RemapRack1_Y5B
 bool QuadroRack1_Y5Base = false, QuadroRack2_Y5Base = false;
 int32_t MapActiveBoard_Y5Base = 0;
 bool MuxAdcMappedToAD7_Y5Base = false, IsYmp5N_Y5Base = false, EmulateYmp5N_Y5Base = false;
+bool CommandCaching_Y5Base = false, CommandTracking_Y5Base = false;
 bool EmulateQuadro_Y5Base = false;
 int32_t ActiveBoard_Y5Base = 0;
 uint8_t ClippingSet_Y5Base = 0;
@@ -78,6 +79,7 @@ void InitModule_Y5Base() {
   QuadroRack1_Y5Base = QuadroRack2_Y5Base = false;
   MapActiveBoard_Y5Base = 0;
   MuxAdcMappedToAD7_Y5Base = IsYmp5N_Y5Base = EmulateYmp5N_Y5Base = EmulateQuadro_Y5Base = false;
+  CommandCaching_Y5Base = CommandTracking_Y5Base = false;
   ActiveBoard_Y5Base = 0;
   ClippingSet_Y5Base = 0;
   BoardLatchSwitched_Y5Base = 0;

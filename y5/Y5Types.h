@@ -97,6 +97,8 @@ extern int32_t BoardLatchSwitched_Y5Base, ClippingSkipCount_Y5Base;
 extern int32_t MaxSelectors_Y5Base;
 extern char SelectorVersion_Y5Base;
 extern bool ComputedCFast_Y5Base, ScaleFromDisk_Y5Base, ForceCFastHigh_Y5Base, ForceVrefX2_Y5Base;
+// The command port's caching and tracking as the start chose them.
+extern bool CommandCaching_Y5Base, CommandTracking_Y5Base;
 extern double TimeoutCFast_Y5Base, TimeoutOffset_Y5Base, TimeoutGLeak_Y5Base, TimeoutRsComp_Y5Base;
 extern double StrobeInterval_Y5Base;
 extern bool Initialized_Y5Base, DacShiftEnabled_Y5Base;

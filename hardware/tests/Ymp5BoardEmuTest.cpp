@@ -52,3 +52,33 @@ TEST(Ymp5BoardEmu, MultiplexerAnswers) {
 }
 
 }  // namespace
+
+// The selected board connects the rack's EEPROM with register 45 bit 3 and
+// selects it with register 24 bit 2: low on a large EEPROM, high on a small.
+TEST(Ymp5BoardEmu, TheSelectedBoardConnectsAndSelectsTheEeprom) {
+  struct Case {
+    Ymp5EepromEmu kind;
+    bool chipSelect;
+    int32_t latch;
+    uint16_t reg45, reg24;
+    bool connected, selected;
+  };
+  const Case cases[] = {
+      {Ymp5EepromEmu::Large, true, 1, 8, 0, true, true},    {Ymp5EepromEmu::Large, true, 1, 8, 4, true, false},
+      {Ymp5EepromEmu::Small, true, 1, 8, 4, true, true},    {Ymp5EepromEmu::Small, true, 1, 8, 0, true, false},
+      {Ymp5EepromEmu::Large, true, 1, 0, 0, false, false},  // data path off
+      {Ymp5EepromEmu::Large, true, 4, 8, 0, false, false},  // board 2 is not in a rack of two
+      {Ymp5EepromEmu::Large, false, 1, 8, 0, false, false},  // no chip select on these boards
+      {Ymp5EepromEmu::None, true, 1, 8, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    Ymp5BoardEmu rack;
+    Reset_Ymp5BoardEmu(rack, 2, c.chipSelect);
+    rack.eeprom = c.kind;
+    Command_Ymp5BoardEmu(rack, static_cast<uint16_t>(46 << 8 | c.latch));
+    Command_Ymp5BoardEmu(rack, static_cast<uint16_t>(44 << 8 | c.reg45 << 4));
+    Command_Ymp5BoardEmu(rack, static_cast<uint16_t>(24 << 8 | c.reg24));
+    EXPECT_EQ(EepromConnected_Ymp5BoardEmu(rack), c.connected) << static_cast<int>(c.kind) << " " << c.latch;
+    EXPECT_EQ(EepromSelected_Ymp5BoardEmu(rack), c.selected) << static_cast<int>(c.kind) << " " << c.latch;
+  }
+}

@@ -9,10 +9,12 @@
 #include "base/Strings.h"
 #include "interface/JVTState.h"
 #include "platform/Responder.h"
+#include "settings/GLP.h"
 
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,6 +174,42 @@ TEST_F(Y5StartTest, ARackOfTwoBoardsStartsWithItsCalibration) {
   EXPECT_EQ(rack.mirror[active], SwitchState_Y5Set);
 }
 
+// A board with two probe-selector positions: each position's calibration
+// comes from its own file, is kept with the position, and is reported.
+TEST_F(Y5StartTest, EachSelectorPositionGetsItsOwnCalibration) {
+  StartRack(1, true);
+  Assign_Strings(SerialNumber_Y5Base, "X12Y34");
+  LoadDefaults_Y5Scale();
+  Scale_Y5Scale.Range[1].RangeGain = 6e8;
+  Scale_Y5Scale.BoardVersion = 'S';
+  uint8_t file[kScaleFileSize_Y5ScaleFiles];
+  int32_t length = 0;
+  ScaleToFile_Y5ScaleFiles(Scale_Y5Scale, file, length);
+  std::ofstream(folder_ / "SCALE-X12Y34.YMP_2", std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+  std::vector<uint8_t> cfast(kCFastFileSize_Y5ScaleFiles);
+  Y5CFastTable table = {};
+  CFastToFile_Y5ScaleFiles(table, cfast.data(), length);
+  std::ofstream(folder_ / "CFAST-X12Y34.YMP_2", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cfast.data()), length);
+  SerialNumber_Y5Base[0] = 0;
+  InitAllModules_Y5Init();
+  MaxSelectors_Y5Base = 2;
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  bool noHardware = true, quit = true;
+  InitializeAndCheckForLife_Ymp5Init(3, false, false, true, true, noHardware, quit);
+  EXPECT_FALSE(noHardware);
+  EXPECT_TRUE(Asked_Responder().empty());
+  const Y5StoredState* second = StoredState_Y5Select(0, 2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FLOAT_EQ(static_cast<float>(second->scale.Range[1].RangeGain), 6e8f);
+  EXPECT_EQ(State_Y5Types.SelectorPosition, 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(Scale_Y5Scale.Range[1].RangeGain), 5e8f) << "position 1 active again";
+  EXPECT_TRUE(jvttest::NotebookHas("   YMP16_1_1: ")) << ::testing::PrintToString(jvttest::Notebook());
+  EXPECT_TRUE(jvttest::NotebookHas("   YMP16_1_2: ")) << ::testing::PrintToString(jvttest::Notebook());
+  EXPECT_FALSE(jvttest::NotebookHas("unavailable"));
+}
+
 TEST_F(Y5StartTest, AMissingScaleFileOffersContinue) {
   StartRack(1, false);
   Reset_Responder();
@@ -206,6 +244,40 @@ TEST_F(Y5StartTest, AnAbsentBoardIsReported) {
                                    LoadCFastFile_Ymp5Init);
   EXPECT_EQ(first, 5);
   EXPECT_STREQ(message, "YMP5 NOT responding! Please, check  power and connections.");
+}
+
+// Under enforced GLP a YMP16_USB needs its device's serial number: without
+// one the start says so before it looks, offers no default, and "Exit" ends
+// the program.
+TEST_F(Y5Test, AnUndefinedDeviceNumberUnderGLPIsAskedAbout) {
+  struct Case {
+    bool exitAllowed;
+    const char* buttons;
+    int32_t answer;
+    bool quit;
+  };
+  for (const Case& c : {Case{true, "Exit||Repeat|", 1, true}, Case{false, "|Continue|Repeat|", 2, false}}) {
+    y5test::ResetDriver();
+    const bool enforce = Enforce_GLP;
+    Enforce_GLP = true;
+    DeviceNumber_Y5Base[0] = 0;
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Never);
+    PushAnswer_Responder(ModalAnswer{c.answer + 1, {}});
+    bool noHardware = false, quit = false;
+    InitializeAndCheckForLife_Ymp5Init(5, false, true, true, c.exitAllowed, noHardware, quit);
+    Enforce_GLP = enforce;
+    ASSERT_EQ(Asked_Responder().size(), 1u);
+    const ModalQuestion& q = Asked_Responder()[0];
+    std::string shown;
+    for (const std::string& t : q.texts) shown += t + "|";
+    EXPECT_NE(shown.find("YMP16_USB error: KYV 4+4 error: Undefined Device Serial Number."), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(c.buttons), std::string::npos) << shown;
+    EXPECT_EQ(q.defaultItem, 0) << "no default under GLP";
+    EXPECT_EQ(quit, c.quit);
+    EXPECT_TRUE(noHardware);
+  }
 }
 
 }  // namespace
