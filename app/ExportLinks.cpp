@@ -1,6 +1,7 @@
 #include "app/ExportLinks.h"
 
 #include "app/ControlDialog.h"
+#include "app/IgorLinks.h"
 #include "app/MainMenus.h"
 #include "app/MenuProcs.h"
 #include "base/Strings.h"
@@ -46,6 +47,7 @@ struct FormatEntry {
 };
 constexpr FormatEntry kFormats[] = {
     {"ASCII", ExportFormat::Ascii},
+    {"Igor Pro", ExportFormat::Igor},
     {"MatLab", ExportFormat::MatLab},
     {"PICT", ExportFormat::Pict},
     {"Printer", ExportFormat::Printer}};
@@ -53,6 +55,7 @@ constexpr int32_t kBuiltFormats = int32_t(sizeof kFormats / sizeof kFormats[0]);
 int32_t formatCount = 0;   // entries of the submenu that are formats
 int32_t timeEntry = 0;     // first of the four time entries
 int32_t tarvoTraces = 0;   // the version-8 traces entry, 0 when absent
+int32_t igorEntry = 0;     // first of the six Igor entries
 
 bool FileOpen() { return State_StimBase.handle.dataFile.open; }
 bool Format(ExportFormat f) { return Settings_Setup.ExportTarget == int8_t(f); }
@@ -88,6 +91,7 @@ bool BuildFormatMenu(MenuHandle replay) {
   CreateNamedMenu_ModMenus(ExportTargetMenu_MainMenus, "ExportTarget", "ExportTarget");
   if (ExportTargetMenu_MainMenus == 0) return false;
   Append(ExportTargetMenu_MainMenus, "ASCII", [] { SetFormat(ExportFormat::Ascii); });
+  Append(ExportTargetMenu_MainMenus, "Igor Pro", [] { SetFormat(ExportFormat::Igor); });
   Append(ExportTargetMenu_MainMenus, "MatLab", [] { SetFormat(ExportFormat::MatLab); });
   Append(ExportTargetMenu_MainMenus, "PICT", [] { SetFormat(ExportFormat::Pict); });
   Append(ExportTargetMenu_MainMenus, "Printer", [] { SetFormat(ExportFormat::Printer); });
@@ -102,6 +106,8 @@ bool BuildFormatMenu(MenuHandle replay) {
   Append(ExportTargetMenu_MainMenus, "Trace Time relative to Series", [] { SetTime(1); });
   Append(ExportTargetMenu_MainMenus, "Trace Time relative to Timer", [] { SetTime(2); });
   Append(ExportTargetMenu_MainMenus, "Relative Trace Time", [] { SetTime(3); });
+  Append(ExportTargetMenu_MainMenus, "-", nullptr);
+  igorEntry = AppendEntries_IgorLinks(ExportTargetMenu_MainMenus);
   tarvoTraces = 0;
   if (TarvoName_MainMenus[0] != '\0') {
     Append(ExportTargetMenu_MainMenus, "-", nullptr);
@@ -154,7 +160,7 @@ bool BuildAsciiMenu(MenuHandle replay) {
 
 void InitModule_ExportLinks() {
   modeMenu = asciiMenu = 0;
-  firstEntry = firstMarked = printGraphsEntry = formatCount = timeEntry = tarvoTraces = 0;
+  firstEntry = firstMarked = printGraphsEntry = formatCount = timeEntry = tarvoTraces = igorEntry = 0;
 }
 
 bool AppendReplayEntries_ExportLinks(MenuHandle replay) {
@@ -202,7 +208,8 @@ void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
     if (Format(f)) Concat_Strings(text, name);
   }
   SetItemText_ModMenus(replay, firstEntry + kFormat, text);
-  const bool timed = Format(ExportFormat::Ascii) || Format(ExportFormat::MatLab);
+  const bool timed = Format(ExportFormat::Ascii) || Format(ExportFormat::Igor) || Format(ExportFormat::MatLab);
+  UpdateEntries_IgorLinks(ExportTargetMenu_MainMenus, igorEntry, Format(ExportFormat::Igor));
   for (int32_t k = 0; k < 4; ++k) {
     CheckItem_ModMenus(ExportTargetMenu_MainMenus, timeEntry + k, s.ExportTime == k);
     EnableItem_ModMenus(ExportTargetMenu_MainMenus, timeEntry + k, timed);

@@ -6,6 +6,7 @@
 #include "display/DisplayDraw.h"
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
+#include "export/ExpIgor.h"
 #include "export/ExpMatLab.h"
 #include "export/ExpPict.h"
 #include "export/ExpPrinter.h"
@@ -55,7 +56,7 @@ void RunExporter() {
       Print_ExpPrinter();
       break;
     case ExportFormat::Igor:
-      ErrorMessage_ExpBase("This export format is not available.", false, true);
+      DoExport_ExpIgor();
       break;
   }
 }
@@ -162,6 +163,7 @@ void PrintMarked_Export() {
 void InitAllModules_Export() {
   InitModule_ExpBase();
   InitModule_ExpPrinter();
+  InitModule_ExpIgor();
   InitModule_OnlineExport();
 }
 

@@ -254,6 +254,8 @@ bool Export_OnlineExport(TreeNode series, int32_t mode) {
       return ExportToASCII(series, mode);
     case ExportFormat::MatLab:
       return ExportToMatLab(series, mode);
+    case ExportFormat::Igor:
+      return ExportToIgor_OnlineExport(series, mode);
     default:
       return true;
   }

@@ -29,9 +29,14 @@ bool SomethingToExport_OnlineExport(int32_t mode);
 bool ExportOnline_OnlineExport(TreeNode series, int32_t mode);
 // TRUE when the analysis is exported and the method has a trace-valued function.
 bool ParametricPlotToExport_OnlineExport();
-// Writes the pass by "ExportTarget" (ASCII or MATLAB; other formats write
-// nothing and succeed).
+// Writes the pass by "ExportTarget" (ASCII, Igor text or MATLAB; other
+// formats write nothing and succeed).
 bool Export_OnlineExport(TreeNode series, int32_t mode);
+
+// The Igor text form: text waves of the entries, with "IgorGraph" a graph
+// per analysis graph; FALSE when an entry names a function that does not
+// exist or a write failed.
+bool ExportToIgor_OnlineExport(TreeNode series, int32_t mode);
 
 // TRUE when a shown graph of the window (1 or 2) with an active entry has
 // that overlay setting.

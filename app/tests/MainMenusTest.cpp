@@ -99,7 +99,9 @@ TEST_F(MainMenus, TheEntriesOfSubsystemsNotBuiltAreAbsent) {
   ASSERT_NE(ReplayMenu_MainMenus, 0);
   GetItemText_ModMenus(ReplayMenu_MainMenus, 8, text);
   EXPECT_STREQ(text, "Export Format: ASCII");
-  GetItemText_ModMenus(ExportTargetMenu_MainMenus, 5, text);
+  GetItemText_ModMenus(ExportTargetMenu_MainMenus, 2, text);
+  EXPECT_STREQ(text, "Igor Pro");
+  GetItemText_ModMenus(ExportTargetMenu_MainMenus, 6, text);
   EXPECT_STREQ(text, "-") << "no version-8 format without its switch file";
   GetItemText_ModMenus(ReplayMenu_MainMenus, 13, text);
   EXPECT_STREQ(text, "Import Trace");

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -244,6 +245,33 @@ TEST_F(OnlineExport, NothingOfTheAnalysisWithoutTheSwitch) {
   }
 }
 
+// Igor text: the entry's X and Y text waves with their units, and an Igor
+// graph of Y against X; the strict line reader and numpy read the file.
+TEST_F(OnlineExport, IgorWritesTheEntriesAsWavesWithAGraph) {
+  Function(Kind::Constant, "Volt", "V");
+  Function(Kind::Constant, "Peak", "A");
+  AnalysisGraphRecord& graph = Plot(0, 0, 1, 2, "IV");
+  graph.yScaling.grid = true;
+  Sweeps(3);
+  for (int32_t r = 0; r < 3; ++r) Store(0, r + 1, {double(r), 2.0 * r});
+  Settings_Setup.IgorGraph = true;
+  Settings_Setup.IgorLayout = false;
+  ExportTo(series, ExportFormat::Igor, "graphs.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<std::string> lines = Lines(dir + "graphs.itx");
+  auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+  EXPECT_TRUE(has("X SetScale d 0,0,\"V\", graphs_1_1_1_1_Volt_X"));
+  EXPECT_TRUE(has("X Display /W=(60,46,460,246) as \"" + Body() + "_1_1_Online1\""));
+  EXPECT_TRUE(has("X DoWindow/C graphs_1_1_Online1"));
+  EXPECT_TRUE(has("X TextBox/N=graphs_1_1_Online1Label/F=0/A=LT/Y=0 \"Peak vs Volt\""));
+  EXPECT_TRUE(has("X AppendToGraph graphs_1_1_1_1_Peak_Y vs graphs_1_1_1_1_Volt_X"));
+  EXPECT_TRUE(has("X ModifyGraph grid(left)=2"));
+  const std::string report = RunReader("/usr/bin/python3 " + Script("itx_check.py") + " '" + dir + "graphs.itx'");
+  ASSERT_EQ(report.rfind("ok ", 0), 0u) << report;
+  EXPECT_NE(report.find("\nWAVE graphs_1_1_1_1_Volt_X 3 0.0 1.0 2.0\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nWAVE graphs_1_1_1_1_Peak_Y 3 0.0 2.0 4.0\n"), std::string::npos) << report;
+}
+
 // Trace-valued graph: samples against time over each row's sweep, 5 rows
 // of 300, 120, 200, 300 and 50 points.
 class OnlineExportCurves : public OnlineExport {
@@ -320,6 +348,20 @@ TEST_F(OnlineExportCurves, AsciiWritesOneColumnPairPerRow) {
         EXPECT_NEAR(rows[k][2 * w], w + k / 1000.0, 1e-4) << k << " " << w;
       }
     }
+  }
+}
+
+// Igor text: two waves per row, named by the row, without tree suffix.
+TEST_F(OnlineExportCurves, IgorWritesTwoWavesPerRow) {
+  ExportTo(series, ExportFormat::Igor, "curves.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string report = RunReader("/usr/bin/python3 " + Script("itx_check.py") + " '" + dir + "curves.itx'");
+  ASSERT_EQ(report.rfind("ok ", 0), 0u) << report;
+  for (int32_t w = 1; w <= 5; ++w) {
+    const std::string n = std::to_string(lengths[w - 1]);
+    EXPECT_NE(report.find("\nWAVE curves_1_1_" + std::to_string(w) + "_Time_X " + n + " "), std::string::npos) << w;
+    EXPECT_NE(report.find("\nWAVE curves_1_1_" + std::to_string(w) + "_Trace_Y " + n + " " +
+                          std::to_string(w) + ".0 "), std::string::npos) << report;
   }
 }
 

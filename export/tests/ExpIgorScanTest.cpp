@@ -1,0 +1,177 @@
+// The matrix waves of scans: a raster series as one version-5 matrix per
+// trace position (python3-igor reads them), the matrix geometry and point
+// store of a matrix scan, and the refusals of data that would write outside
+// a matrix.
+#include "export/ExpIgor.h"
+#include "export/ExpIgorLocal.h"
+#include "export/IgorBinary.h"
+#include "export/tests/ExportFixture.h"
+
+#include <cmath>
+#include <array>
+#include <filesystem>
+
+namespace {
+
+class ExpIgorScanTest : public ExportFixture {
+ protected:
+  // A raster series of sweeps with two 32-bit real traces each.
+  TreeNode Raster(int32_t sweeps, int32_t points, double dt = 1e-7) {
+    TreeNode series = NewSeries(points * dt, "Scan");
+    for (int32_t w = 1; w <= sweeps; ++w) {
+      TreeNode sweep = NewSweep(series);
+      for (int32_t k = 1; k <= 2; ++k) {
+        TreeNode t = NewTrace(sweep, Samples(points, [&](int32_t i) { return w * 1000 + k * 100 + i; }), k, 2, dt);
+        std::snprintf(static_cast<PulsedTrace*>(t)->label, 32, "%s", k == 1 ? "Imon" : "Vmon");
+        std::memcpy(static_cast<PulsedTrace*>(t)->yUnit, k == 1 ? "A" : "V", 2);
+      }
+    }
+    float yStep = 2e-7f;
+    std::memcpy(static_cast<PulsedSeries*>(series)->scan.bytes + 44, &yStep, 4);
+    return series;
+  }
+  void Select(TreeNode node) { State_StimBase.handle.selectedTarget = node; }
+  std::string Folder(TreeNode series) const {
+    return dir + "Display_Scan_1_" + std::to_string(GetEntry_Tree(series)) + "/";
+  }
+  std::string Independent(const std::string& path) {
+    return RunReader("/usr/bin/python3 " + Script("ibw_read.py") + " '" + path + "'");
+  }
+};
+
+TEST_F(ExpIgorScanTest, ThreeLinesAreRefusedAndFourMakeAMatrix) {
+  TreeNode three = Raster(3, 8);
+  Select(three);
+  EXPECT_FALSE(ExportSeries2Dim_ExpIgor());
+  EXPECT_FALSE(std::filesystem::exists(Folder(three)));
+  TreeNode four = Raster(4, 8);
+  Select(four);
+  ASSERT_TRUE(ExportSeries2Dim_ExpIgor());
+  IgorWave w;
+  ASSERT_EQ(ReadWave_IgorBinary(Folder(four) + "Wave1_Imon.ibw", w), 0);
+  EXPECT_EQ(w.info.dims[0], 8);
+  EXPECT_EQ(w.info.dims[1], 4);
+  Select(Get_Tree(four, 1));
+  EXPECT_FALSE(ExportSeries2Dim_ExpIgor()) << "a sweep is not a series";
+}
+
+// 50 lines of two traces of 200 points, X interval 1e-7: two files of
+// 200 x 50 points, steps 0.1 and 0.2 micrometres, units as python3-igor
+// reads them.
+TEST_F(ExpIgorScanTest, ARasterSeriesGivesOneMatrixPerTracePosition) {
+  TreeNode series = Raster(50, 200);
+  Select(series);
+  ASSERT_TRUE(ExportSeries2Dim_ExpIgor());
+  const std::string out = Independent(Folder(series) + "Wave2_Vmon.ibw");
+  const std::string head = out.substr(0, out.find('|') + 1);
+  const std::string prefix = "5 Vmon 2 200x50 'V' '\xC2\xB5m' ";
+  EXPECT_EQ(head.substr(0, prefix.size()), prefix) << head;
+  std::istringstream steps(head.substr(prefix.size()));
+  double step0 = 0, step1 = 0;
+  steps >> step0 >> step1;
+  EXPECT_NEAR(step0, 0.1, 1e-12);
+  EXPECT_NEAR(step1, 0.2, 1e-7);
+  IgorWave w;
+  ASSERT_EQ(ReadWave_IgorBinary(Folder(series) + "Wave1_Imon.ibw", w), 0);
+  ASSERT_EQ(w.samples.size(), 10000u);
+  EXPECT_EQ(w.samples[0], 1100);
+  EXPECT_EQ(w.samples[200 * 49 + 199], 50 * 1000 + 100 + 199);
+  EXPECT_TRUE(NotebookHas("Igor Wave was written to " + Folder(series) + "Wave2_Vmon.ibw"));
+}
+
+// A sweep whose trace is longer than the first one's used to write into the
+// next line; a shorter one to read behind its samples. Lines keep their
+// length: cut, or filled with NaN.
+TEST_F(ExpIgorScanTest, RasterLinesKeepTheFirstTracesLength) {
+  TreeNode series = NewSeries(1e-5, "Scan");
+  for (int32_t w = 1; w <= 4; ++w) {
+    TreeNode sweep = NewSweep(series);
+    const int32_t n = w == 2 ? 30 : (w == 3 ? 5 : 10);
+    NewTrace(sweep, Samples(n, [&](int32_t i) { return w * 100 + i; }), 1, 2, 1e-6);
+    std::snprintf(static_cast<PulsedTrace*>(Get_Tree(sweep, 1))->label, 32, "I");
+  }
+  Select(series);
+  ASSERT_TRUE(ExportSeries2Dim_ExpIgor());
+  const std::string file = Folder(series) + "Wave1_I.ibw";
+  EXPECT_EQ(std::filesystem::file_size(file), 384u + 4 * 10 * 4);
+  IgorWave w;
+  ASSERT_EQ(ReadWave_IgorBinary(file, w), 0);
+  ASSERT_EQ(w.samples.size(), 40u);
+  EXPECT_EQ(w.samples[19], 209);
+  EXPECT_EQ(w.samples[20], 300) << "line 3 starts with its own first sample";
+  EXPECT_EQ(w.samples[24], 304);
+  EXPECT_TRUE(std::isnan(w.samples[25]));
+  EXPECT_EQ(w.samples[30], 400);
+}
+
+TEST_F(ExpIgorScanTest, A16BitTraceIsNoScanAndEarlierFilesStay) {
+  TreeNode series = Raster(4, 8);
+  for (int32_t w = 1; w <= 4; ++w) static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, w), 2))->dataFormat = 0;
+  Select(series);
+  EXPECT_FALSE(ExportSeries2Dim_ExpIgor());
+  EXPECT_TRUE(std::filesystem::exists(Folder(series) + "Wave1_Imon.ibw"));
+  EXPECT_FALSE(std::filesystem::exists(Folder(series) + "Wave2_Vmon.ibw"));
+}
+
+TEST_F(ExpIgorScanTest, MatrixGeometryAndPointsAreBounded) {
+  int32_t columns = 0, rows = 0;
+  ASSERT_TRUE(MatrixGeometry_ExpIgor(20e-6, 10e-6, 2e-6, 5e-6, columns, rows));
+  EXPECT_EQ(columns, 11);
+  EXPECT_EQ(rows, 3);
+  // A zero, negative or missing step or size gives no matrix (no division
+  // by zero, no giant block from a damaged file).
+  for (const auto& [w, h, x, y] : std::vector<std::array<double, 4>>{{20e-6, 1e-6, 0, 1e-6},
+                                                                    {20e-6, 1e-6, 1e-6, 0},
+                                                                    {0, 1e-6, 1e-6, 1e-6},
+                                                                    {20e-6, 1e-6, -1e-6, 1e-6},
+                                                                    {NAN, 1e-6, 1e-6, 1e-6},
+                                                                    {1.0, 1.0, 1e-9, 1e-9},
+                                                                    {1.0, 0, 1e-12, 1}}) {
+    EXPECT_FALSE(MatrixGeometry_ExpIgor(w, h, x, y, columns, rows)) << w << " " << x << " " << y;
+  }
+  std::vector<double> block(std::size_t(11) * 3 * 16, 0.0);
+  const double values[16] = {1.5, 2.5};
+  ASSERT_TRUE(StorePoint_ExpIgor(block.data(), 11, 3, 3, 2, values, 2));
+  EXPECT_EQ(block[11 * 2 + 3], 1.5);
+  EXPECT_EQ(block[11 * (2 + 3) + 3], 2.5);
+  EXPECT_FALSE(StorePoint_ExpIgor(block.data(), 11, 3, 11, 0, values, 2));
+  EXPECT_FALSE(StorePoint_ExpIgor(block.data(), 11, 3, 0, 3, values, 2));
+  EXPECT_FALSE(StorePoint_ExpIgor(block.data(), 11, 3, -1, 0, values, 2));
+  double untouched = 0;
+  for (std::size_t i = 0; i < block.size(); ++i) untouched += i == 25 || i == 58 ? 0 : std::fabs(block[i]);
+  EXPECT_EQ(untouched, 0.0);
+}
+
+TEST_F(ExpIgorScanTest, TheScanFieldsComeFromTheSeriesRecord) {
+  TreeNode series = NewSeries(1, "Scan");
+  auto& b = static_cast<PulsedSeries*>(series)->scan.bytes;
+  const float y = 5e-6f, x = 2e-6f;
+  const uint16_t column = 65535, row = 7;
+  std::memcpy(b + 44, &y, 4);
+  std::memcpy(b + 72, &column, 2);
+  std::memcpy(b + 74, &row, 2);
+  std::memcpy(b + 76, &x, 4);
+  const ScanFields_ExpIgor f = ReadScanFields_ExpIgor(series);
+  EXPECT_EQ(f.xStep, double(x));
+  EXPECT_EQ(f.yStep, double(y));
+  EXPECT_EQ(f.column, 65535);
+  EXPECT_EQ(f.row, 7);
+}
+
+// A group without matrix size used to report and still answer TRUE.
+TEST_F(ExpIgorScanTest, AGroupWithoutMatrixSizeFailsAndWritesNothing) {
+  TreeNode series = Raster(1, 4);
+  float x = 2e-6f, y = 2e-6f;
+  std::memcpy(static_cast<PulsedSeries*>(series)->scan.bytes + 76, &x, 4);
+  std::memcpy(static_cast<PulsedSeries*>(series)->scan.bytes + 44, &y, 4);
+  auto& g = *static_cast<PulsedGroup*>(group);
+  g.matrixWidth = 0;
+  g.matrixHeight = 10e-6;
+  Select(group);
+  EXPECT_FALSE(ExportMatrix2Dim_ExpIgor());
+  EXPECT_EQ(State_ExpBase.Error, "Error: no information on Matrix dimensions found.");
+  Select(series);
+  EXPECT_FALSE(ExportMatrix2Dim_ExpIgor()) << "a series is not a group";
+}
+
+}  // namespace
