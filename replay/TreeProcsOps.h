@@ -85,9 +85,8 @@ bool ReplaceTraceSamples_TreeProcs(TreeNode trace, const float* samples, int32_t
 
 // --- single-trace files -------------------------------------------------------------
 
-// The Replay menu's "Import Trace" (1 ASCII, 2 binary; 3, the Igor wave, is
-// answered as not yet readable) and "Export Trace" (1 ASCII, 2 binary, 3 the
-// Igor wave, not yet writable, 4 stimulus template).
+// The Replay menu's "Import Trace" (1 ASCII, 2 binary, 3 the Igor wave) and
+// "Export Trace" (1 ASCII, 2 binary, 3 the Igor wave, 4 stimulus template).
 void ImportTrace_TreeProcs(int32_t format);
 void ExportTrace_TreeProcs(int32_t format);
 // Without a file dialog; with interactive FALSE the messages go to the
@@ -95,7 +94,7 @@ void ExportTrace_TreeProcs(int32_t format);
 bool ImportTraceFromASCIIFile_TreeProcs(StrRef fileName, TreeNode trace, bool interactive);
 bool ImportTraceFromBinaryFile_TreeProcs(StrRef fileName, TreeNode trace, bool interactive);
 // The shown samples of the target trace written to a file as the format
-// says (1, 2 or 4); the file appears whole or not at all: an older file of
+// says (1 to 4); the file appears whole or not at all: an older file of
 // the name stays when writing fails.
 bool ExportTraceToFile_TreeProcs(int32_t format, StrRef fileName);
 

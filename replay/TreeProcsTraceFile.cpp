@@ -1,7 +1,6 @@
 // The samples of the target trace replaced from a file, or its shown page
 // written to one: one number per text line, bare 4-byte reals, or a
-// stimulus template, for TreeProcs. Igor waves wait for the wave reader and
-// writer; their menu entries say so.
+// stimulus template, for TreeProcs; Igor waves in TreeProcsIgor.cpp.
 #include "replay/TreeProcsOps.h"
 
 #include "base/Decode.h"
@@ -18,6 +17,7 @@
 #include "display/DisplayDraw.h"
 #include "platform/FileSys.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsIgor.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/Pulsed.h"
@@ -301,7 +301,7 @@ void ImportTrace_TreeProcs(int32_t format) {
       if (ChooseFile(ImportFileName_19, "binary Trace file", ".bin", true))
         ImportTraceFromBinaryFile_TreeProcs(ImportFileName_19, trace, true);
       break;
-    case Format::Igor: OK_Alert("Igor waves cannot be read yet."); return;
+    case Format::Igor: GetFilenameAndImportWave_63(trace); break;
     default: WriteLine_TermIO("unknown import format"); return;
   }
   if (Settings_Setup.FileFlush != 0) ReplaceTrace_FileIO(trace);
@@ -326,7 +326,7 @@ bool ExportTraceToFile_TreeProcs(int32_t format, StrRef fileName) {
     case Format::Ascii:
     case Format::Binary:
     case Format::Template: return WriteFile(static_cast<Format>(format), fileName, h.trace, samples, count);
-    case Format::Igor: OK_Alert("Igor waves cannot be written yet."); return false;
+    case Format::Igor: return WriteTraceToBinaryWave_67(fileName, h.trace, samples, count);
     default: WriteLine_TermIO("unknown export format"); return false;
   }
 }
@@ -338,7 +338,11 @@ void ExportTrace_TreeProcs(int32_t format) {
   };
   static constexpr Choice kChoices[] = {
       {"ASCII Trace file", ".asc"}, {"binary Trace file", ".bin"}, {"IGOR-wave", ".ibw"}, {"Template file", ".tpl"}};
-  if (format == static_cast<int32_t>(Format::Igor) || format < 1 || format > 4) {
+  if (format == static_cast<int32_t>(Format::Igor)) {
+    ExportWave_TreeProcs();
+    return;
+  }
+  if (format < 1 || format > 4) {
     ExportTraceToFile_TreeProcs(format, "");
     return;
   }

@@ -200,7 +200,7 @@ TEST_F(TraceFile, TheMenuRefusesWhatIsNoTraceOrNoWritableFile) {
   h().writable = true;
   NewSelection_TreeProcs(TraceAt(series, 1, 1), true);
   ImportTrace_TreeProcs(3);
-  EXPECT_TRUE(Alerted("Igor waves cannot be read yet."));
+  EXPECT_FALSE(Alerted("Igor waves cannot be read yet."));
   ImportTrace_TreeProcs(9);
   EXPECT_TRUE(NotebookHas("unknown import format"));
 }

@@ -478,3 +478,33 @@ TEST_F(TraceStoreTest, StoppedAfterAnyWriteShowsOnlyWholeTraces) {
 }
 
 }  // namespace
+
+// Samples that lie wholly or partly beyond the end of the data file are not
+// loaded: the load fails with a message and the trace holds no samples that
+// could be shown as if they were data.
+TEST_F(ForeignLayoutTest, SamplesBeyondTheFilesEndAreRefused) {
+  const uint16_t host = IsLittleEndian() ? 1 : 0;
+  const struct {
+    const char* what;
+    int32_t fromEnd;  // the data offset relative to the file's end
+    int32_t size, skip;
+  } cases[] = {
+      {"plain, beyond", 1000, 0, 0},
+      {"plain, across the end", -100, 0, 0},
+      {"point-interleaved, beyond", 1000, 2, 8},
+      {"block-interleaved, beyond", 1000, 8, 32},
+      {"block-interleaved, across the end", -40, 8, 32},
+  };
+  for (const auto& c : cases) {
+    TreeNode t = Place(Int16s(100, IsLittleEndian()), 100, 0, host, c.size, c.skip);
+    int32_t length = 0;
+    ASSERT_TRUE(GetLength_IOBytes(h().dataFile, length));
+    P(t).dataOffset = length + c.fromEnd;
+    const size_t alerts = notebook->alerts.size() + notebook->alertLines.size();
+    const int32_t loadedBefore = P(t).loadedPoints;
+    EXPECT_FALSE(LoadRawTrace_DataFile(nullptr, t, State_StimBase.dataBufferHeap, 100, 0, true, true)) << c.what;
+    EXPECT_GT(notebook->alerts.size() + notebook->alertLines.size(), alerts) << c.what;
+    EXPECT_EQ(P(t).samples, nullptr) << c.what;
+    EXPECT_EQ(P(t).loadedPoints, loadedBefore) << c.what;
+  }
+}
