@@ -9,6 +9,7 @@ namespace {
 std::deque<ModalAnswer> answers;
 std::vector<ModalQuestion> asked;
 AutoAnswer autoMode = AutoAnswer::ByBackend;
+bool byDefault = false;
 
 bool NobodyWatches() {
   const Backend* backend = Backend_Desktop();
@@ -25,6 +26,7 @@ void SetAutoAnswer_Responder(AutoAnswer mode) { autoMode = mode; }
 
 bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer) {
   asked.push_back(question);
+  byDefault = false;
   if (!answers.empty()) {
     answer = answers.front();
     answers.pop_front();
@@ -34,13 +36,19 @@ bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer) {
   if (!automatic) return false;
   answer = ModalAnswer{};
   answer.item = question.defaultItem;
+  byDefault = true;
   return true;
 }
+
+bool AnsweredByDefault_Responder() { return byDefault; }
+
+void TookDefault_Responder() { byDefault = true; }
 
 const std::vector<ModalQuestion>& Asked_Responder() { return asked; }
 
 void Reset_Responder() {
   answers.clear();
   asked.clear();
+  byDefault = false;
   autoMode = AutoAnswer::ByBackend;
 }

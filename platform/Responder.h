@@ -33,5 +33,11 @@ void SetAutoAnswer_Responder(AutoAnswer mode);
 // True with an answer, or false when the modal window must run for a person.
 bool Ask_Responder(const ModalQuestion& question, ModalAnswer& answer);
 
+// Whether the last question was answered by nobody: an empty queue took its
+// default item. A caller whose default asks again uses it to stop asking.
+bool AnsweredByDefault_Responder();
+// A modal window that nobody could be shown took its default item itself.
+void TookDefault_Responder();
+
 const std::vector<ModalQuestion>& Asked_Responder();
 void Reset_Responder();

@@ -585,6 +585,7 @@ int32_t ModalDialog_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDia
     answer = ModalAnswer{};
     answer.item = d->defaultItem;
     answered = true;
+    TookDefault_Responder();
   }
   if (answered) {
     int32_t item = answer.item;

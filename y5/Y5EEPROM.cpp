@@ -5,7 +5,6 @@
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 
-#include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "interface/VexaBoards.h"
@@ -164,13 +163,10 @@ bool ReadScale_Y5EEPROM(StrVar message) {
       return false;
     }
   }
+  // An undated record stays undated, in use and in the EEPROM: today's date
+  // would pass it off as freshly calibrated, and the start could no longer
+  // tell the user that the board should be recalibrated.
   Scale_Y5Scale = read;
-  if (Scale_Y5Scale.CalibDate[0] == 0) {
-    char today[32] = {};
-    ToAltDate_RealTime(GetTime_RealTime(), today, false, false);
-    std::memcpy(Scale_Y5Scale.CalibDate, today, std::min<std::size_t>(std::strlen(today), 15));
-    WriteScale_Y5EEPROM(message);
-  }
   ScaleFileLoaded_Y5Init = true;
   return true;
 }

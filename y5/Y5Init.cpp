@@ -18,6 +18,7 @@
 #include "interface/Y5AD.h"
 #include "settings/GLP.h"
 #include "settings/TellTaleFile.h"
+#include "platform/Responder.h"
 #include "shell/Alert.h"
 
 #include <cmath>
@@ -829,8 +830,9 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
     const int32_t answer = Choice_Alert(StrRef::FromC(message), StrRef::FromC(first), StrRef::FromC(second),
                                         StrRef("Repeat"), defaultButton);
     // Where nobody answers, the default "Repeat" would start the search again
-    // for ever: after a few repeats the program goes on without the amplifier.
-    if (answer == 3 && ++repeats < kMostRepeats) continue;
+    // for ever: after a few unanswered repeats the program goes on without
+    // the amplifier. A person's "Repeat" always searches again.
+    if (answer == 3 && (!AnsweredByDefault_Responder() || ++repeats < kMostRepeats)) continue;
     if (answer == 3) {
       WriteAlertLine_TermIO(StrRef(std::string(message) + " - running without the amplifier."));
       noHardware = true;

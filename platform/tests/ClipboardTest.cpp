@@ -72,6 +72,8 @@ TEST_F(Responder, QueuedAnswersThenDefaultsAndARecordOfQuestions) {
     ModalAnswer a;
     ASSERT_TRUE(Ask_Responder(q, a)) << c.templateId;
     EXPECT_EQ(a.item, c.item) << c.templateId;
+    // The queue's answers are given; the defaults after them nobody gave.
+    EXPECT_EQ(AnsweredByDefault_Responder(), Asked_Responder().size() > 2) << c.templateId;
   }
   ASSERT_EQ(Asked_Responder().size(), 4u);
   EXPECT_EQ(Asked_Responder()[1].templateId, 134);

@@ -110,19 +110,40 @@ TEST_F(Y5EEPROMTest, ScaleAndCFastBlocksRoundTripAtTheBoardsPages) {
   EXPECT_TRUE(CFastFileLoaded_Y5Init);
 }
 
-TEST_F(Y5EEPROMTest, AnUndatedRecordGetsTodayAndIsWrittenBack) {
+// A record without a date is not a fresh calibration: it is read as it is,
+// the EEPROM keeps it as it is, and the start tells the user to recalibrate.
+TEST_F(Y5EEPROMTest, AnUndatedRecordStaysUndatedAndTheStartAsksForACalibration) {
   StartRack(1, Ymp5EepromEmu::Large);
+  PutVersion("X12Y34S");
   State_Y5Types.EEPROMKind = 2;
   LoadDefaults_Y5Scale();
+  Scale_Y5Scale.Range[1].RangeGain = 5.2e8;
   ASSERT_TRUE(WriteScale_Y5EEPROM(message_)) << message_;
-  ASSERT_TRUE(ReadScale_Y5EEPROM(message_)) << message_;
-  const std::string today(Scale_Y5Scale.CalibDate);
-  ASSERT_EQ(today.size(), 11u);
-  EXPECT_EQ(today[2], '-');
-  // A second read finds the date in the EEPROM.
+  ASSERT_TRUE(WriteCFast_Y5EEPROM(message_)) << message_;
+  const std::vector<uint8_t> before = Memory();
   LoadDefaults_Y5Scale();
   ASSERT_TRUE(ReadScale_Y5EEPROM(message_)) << message_;
-  EXPECT_EQ(std::string(Scale_Y5Scale.CalibDate), today);
+  EXPECT_FLOAT_EQ(static_cast<float>(Scale_Y5Scale.Range[1].RangeGain), 5.2e8f);
+  EXPECT_EQ(Scale_Y5Scale.CalibDate[0], 0);
+  EXPECT_TRUE(Memory() == before) << "the EEPROM was written";
+
+  InitAllModules_Y5Init();
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  bool noHardware = true, quit = true;
+  InitializeAndCheckForLife_Ymp5Init(3, false, false, true, true, noHardware, quit);
+  EXPECT_FALSE(noHardware);
+  EXPECT_FALSE(quit);
+  EXPECT_EQ(State_Y5Types.CalibDate[0], 0);
+  EXPECT_TRUE(Memory() == before) << "the start wrote the EEPROM";
+  EXPECT_TRUE(jvttest::NotebookHas("Calibration date of YMP16 unavailable - should be recalibrated."));
+  bool told = false;
+  for (const ModalQuestion& q : Asked_Responder()) {
+    for (const std::string& t : q.texts) {
+      told = told || t == "The calibration file is outdated. The amplifier should be recalibrated.";
+    }
+  }
+  EXPECT_TRUE(told);
 }
 
 TEST_F(Y5EEPROMTest, ErasedBlocksAreReportedAndLeaveTheCalibration) {

@@ -9,6 +9,7 @@
 #include "y5/Y5StateFile.h"
 
 #include "base/Strings.h"
+#include "settings/GLP.h"
 #include "settings/SingleBlockFile.h"
 
 #include <algorithm>
@@ -362,6 +363,22 @@ TEST_F(Y5Test, ARefusedScaleFileLeavesTheCalibrationAlone) {
       EXPECT_STREQ(message, "This is not a SCALE file (wrong file ID).");
     }
   }
+  // With the checksum checked, a damaged data byte is told as such, and the
+  // defaults stay in force.
+  const bool check = Check_GLP;
+  Check_GLP = true;
+  file[282 + 100] ^= 0x5A;
+  char serial[8] = {};
+  char letter = 0;
+  Scale_Y5Scale.Range[1].RangeGain = 5.5e8;
+  EXPECT_FALSE(CheckScaleFile_Y5Init(file, length, serial, letter));
+  Check_GLP = check;
+  EXPECT_EQ(Error_Y5Error, 30);
+  EXPECT_DOUBLE_EQ(Scale_Y5Scale.Range[1].RangeGain, 5e8);
+  EXPECT_DOUBLE_EQ(Scale_Y5Scale.kGSeries, 0.41);
+  char message[256] = {};
+  ConflictError_Y5Init("SCALE", serial, letter, message);
+  EXPECT_STREQ(message, "CRC value of SCALE file is incorrect.");
 }
 
 TEST_F(Y5Test, CFastFileRoundTripAndTheScript) {

@@ -7,10 +7,13 @@
 #include "y5/Y5ScaleFiles.h"
 
 #include "base/Strings.h"
+#include "hardware/EmuClock.h"
 #include "interface/JVTState.h"
+#include "interface/VexaBoards.h"
 #include "platform/Responder.h"
 #include "settings/GLP.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -244,6 +247,40 @@ TEST_F(Y5StartTest, AnAbsentBoardIsReported) {
                                    LoadCFastFile_Ymp5Init);
   EXPECT_EQ(first, 5);
   EXPECT_STREQ(message, "YMP5 NOT responding! Please, check  power and connections.");
+}
+
+// Nobody answering takes the default "Repeat": after a few searches the
+// program goes on without the amplifier. A person's "Repeat" searches again
+// every time, until the person chooses otherwise.
+TEST_F(Y5StartTest, OnlyUnansweredRepeatsEndTheSearch) {
+  StartRack(1, true);
+  const int32_t dacs[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(AttachYmp5Rack_JvtEmu(device_, 1, false, FrameworkInput_JVT(7), dacs));
+  std::remove((folder_ / "Y16Version.On").c_str());
+  Clock_VexaBoards clock;
+  clock.wait = [](double seconds) { AdvanceClock_EmuClock(static_cast<int64_t>(seconds * 1e9)); };
+  InstallClock_VexaBoards(clock);
+  struct Case {
+    bool person;
+    std::size_t asked;
+    bool quit;
+  };
+  for (const Case& c : {Case{false, 3, false}, Case{true, 6, true}}) {
+    Reset_Responder();
+    if (c.person) {
+      SetAutoAnswer_Responder(AutoAnswer::Never);
+      for (int32_t i = 0; i < 5; ++i) PushAnswer_Responder(ModalAnswer{4, {}});  // "Repeat"
+      PushAnswer_Responder(ModalAnswer{2, {}});                                   // "Exit"
+    } else {
+      SetAutoAnswer_Responder(AutoAnswer::Always);
+    }
+    bool noHardware = false, quit = false;
+    InitializeAndCheckForLife_Ymp5Init(3, false, false, true, true, noHardware, quit);
+    EXPECT_EQ(Asked_Responder().size(), c.asked) << c.person;
+    EXPECT_TRUE(noHardware);
+    EXPECT_EQ(quit, c.quit);
+  }
+  InstallClock_VexaBoards({});
 }
 
 // Under enforced GLP a YMP16_USB needs its device's serial number: without
