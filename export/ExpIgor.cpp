@@ -172,7 +172,7 @@ void AddDisplayStimCommand(TreeNode group, TreeNode series, TreeNode sweep, Tree
     AddWork_ExpASCII();
     const std::string window = LegalWaveName_IgorBinary(base + "_Stim");
     AddText_ExpIgor("X DoWindow/C " + window);
-    AddText_ExpIgor("X TextBox/N=" + window + "Label/F=0/A=LT/Y=0 \"" + EscapedString_IgorBinary(title) + "\"");
+    AddText_ExpIgor("X TextBox/N=" + ObjectName_IgorBinary(window, "Label") + "/F=0/A=LT/Y=0 \"" + EscapedString_IgorBinary(title) + "\"");
     MoveToLayout_ExpIgor(window, 0, true);
   } else {
     AddText_ExpIgor("X AppendToGraph " + amp + " vs " + dur);

@@ -211,7 +211,7 @@ void AddMarkers_ExpIgor(TreeNode group, TreeNode series, TreeNode sweep, TreeNod
     double at = time - w.time;
     if (Settings_Setup.ExportTime == 3) at = time - State_ExpBase.StartTime;
     if (Settings_Setup.ExportTime == 2) at = time - w.time + w.timer;
-    AddText_ExpIgor("X Tag/C/N=" + name + "_SwpM" + Int(i + 1) + " " + name + "," + Real(at) + ", " +
+    AddText_ExpIgor("X Tag/C/N=" + ObjectName_IgorBinary(name, "_SwpM" + Int(i + 1)) + " " + name + "," + Real(at) + ", " +
                     Quoted(std::string(text) + "(" + Int(i + 1) + ")"));
   }
 }

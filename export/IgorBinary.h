@@ -44,6 +44,11 @@ void CheckWaveName_IgorBinary(char (&name)[N]) {
 }
 // The same for a text held in a name array of 32 characters.
 std::string LegalWaveName_IgorBinary(std::string_view text);
+// The name of an object that belongs to another (a text box or tag of a
+// graph or wave): the owner's legal name and a suffix of letters, digits and
+// "_", at most 31 characters. A name that would be longer keeps its end,
+// where the numbers that tell waves and graphs apart lie, behind a "W".
+std::string ObjectName_IgorBinary(std::string_view owner, std::string_view suffix);
 
 // The text as the inside of an Igor string: quotes and backslashes escaped,
 // tab, line feed and carriage return written as escapes, so that no text can

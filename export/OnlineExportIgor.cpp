@@ -110,7 +110,7 @@ void NewGraph(TreeNode series, int32_t g, const GraphEntryRecord& entry) {
             "\"";
   AddWork_ExpASCII();
   Write("X DoWindow/C " + name);
-  Write("X TextBox/N=" + name + "Label/F=0/A=LT/Y=0 \"" +
+  Write("X TextBox/N=" + ObjectName_IgorBinary(name, "Label") + "/F=0/A=LT/Y=0 \"" +
         EscapedString_IgorBinary(Chars(fy->label, sizeof fy->label) + " vs " + Chars(fx->label, sizeof fx->label)) +
         "\"");
 }

@@ -440,6 +440,36 @@ TEST_F(ExpIgorTest, MarkersInASweepTagItsTraces) {
   EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
 }
 
+// A file body of 16 characters and big tree numbers make names near Igor's
+// limit of 31 characters: the text boxes of graphs and of the stimulus
+// graph and the marker tags used to pass it, which Igor refuses as it loads
+// the file. Each now fits, and tags of two traces in one graph stay apart.
+TEST_F(ExpIgorTest, TextBoxAndTagNamesStayWithinIgorsLimit) {
+  Settings_Setup.IgorGraph = true;
+  Settings_Setup.ExportStimulus = true;
+  Settings_Setup.OverlayTraces = true;
+  TreeNode series = nullptr;
+  for (int32_t k = 0; k < 12; ++k) series = SeriesOf(1, {10, 10}, 0.1);
+  std::snprintf(static_cast<PulsedSeries*>(series)->comment, 80, "comment");
+  auto& sweep = *static_cast<PulsedSweep*>(Get_Tree(series, 1));
+  sweep.time = 100.0;
+  int32_t index = 0;
+  char message[128] = {};
+  for (int32_t m = 0; m < 10; ++m) {
+    ASSERT_TRUE(AddMarker_MarkerProcs(0, 0, 100.0 + 0.05 * m, "m", index, message)) << message;
+  }
+  ExportTo(series, ExportFormat::Igor, "Username_2026-12-12_003.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string path = dir + "Username_2026-12-12_003.itx";
+  const std::string report = Check(path);
+  ASSERT_EQ(report.rfind("ok ", 0), 0u) << report;
+  const std::vector<std::string> lines = LinesOf(Read(path));
+  EXPECT_EQ(Count(lines, "X TextBox/N=Username_2026_12_1_12_1_1_StimLabel"), 0);
+  EXPECT_EQ(Count(lines, "X TextBox/N=Wame_2026_12_1_12_1_1_StimLabel/F=0/A=LT/Y=0 "), 1);
+  EXPECT_EQ(Count(lines, "X Tag/C/N=Wername_2026_12_1_12_1_1_SwpM10 Username_2026_12_1_12_1_1,"), 1);
+  EXPECT_EQ(Count(lines, "X Tag/C/N=Wername_2026_12_1_12_1_2_SwpM10 Username_2026_12_1_12_1_2,"), 1);
+}
+
 // Without "IgorOneGraph" each page of a full sweep is a wave of its own,
 // named with its page number.
 TEST_F(ExpIgorTest, EachPageOfAFullSweepIsAWaveWithItsPageNumber) {
