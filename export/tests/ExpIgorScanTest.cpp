@@ -113,6 +113,32 @@ TEST_F(ExpIgorScanTest, A16BitTraceIsNoScanAndEarlierFilesStay) {
   EXPECT_FALSE(std::filesystem::exists(Folder(series) + "Wave2_Vmon.ibw"));
 }
 
+// A trace position whose file cannot be written used to be forgotten when a
+// later position succeeded: the export answered TRUE with a matrix missing.
+TEST_F(ExpIgorScanTest, AFailedTracePositionFailsTheRasterExport) {
+  TreeNode series = Raster(4, 8);
+  std::filesystem::create_directories(Folder(series) + "Wave1_Imon.ibw");
+  Select(series);
+  EXPECT_FALSE(ExportSeries2Dim_ExpIgor());
+  EXPECT_TRUE(NotebookHas("Igor Wave was written to " + Folder(series) + "Wave2_Vmon.ibw"));
+  EXPECT_FALSE(NotebookHas("Igor Wave was written to " + Folder(series) + "Wave1_Imon.ibw"));
+}
+
+// Labels come from the data file: a separator in them stays part of the
+// file's name instead of leading it out of the export's folder.
+TEST_F(ExpIgorScanTest, LabelsCannotLeadFilesOutOfTheFolder) {
+  TreeNode series = Raster(4, 8);
+  std::snprintf(static_cast<PulsedSeries*>(series)->label, 32, "a/b");
+  std::snprintf(static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1))->label, 32, "../../x");
+  Select(series);
+  ASSERT_TRUE(ExportSeries2Dim_ExpIgor());
+  const std::string folder = dir + "Display_a_b_1_" + std::to_string(GetEntry_Tree(series)) + "/";
+  EXPECT_TRUE(std::filesystem::exists(folder + "Wave1_.._.._x.ibw"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "Wave2_Vmon.ibw"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "x.ibw"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "Display_a"));
+}
+
 TEST_F(ExpIgorScanTest, MatrixGeometryAndPointsAreBounded) {
   int32_t columns = 0, rows = 0;
   ASSERT_TRUE(MatrixGeometry_ExpIgor(20e-6, 10e-6, 2e-6, 5e-6, columns, rows));
