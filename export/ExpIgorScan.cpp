@@ -217,6 +217,9 @@ bool ExportMatrix2Dim_ExpIgor() {
     const TreeNode ser = Get_Tree(group, s);
     const ScanFields_ExpIgor scan = ReadScanFields_ExpIgor(ser);
     for (int32_t w = 1; ok && w <= Entries_Tree(ser); ++w) {
+      // The values of an earlier sweep must never be taken for this one: a
+      // replay that does not analyse leaves none.
+      StartSweep_OnlineRun();
       if (Hooks_ExpBaseNow().aborted() || !Hooks_ExpBaseNow().displaySweep(group, ser, Get_Tree(ser, w))) {
         ok = false;
         break;
