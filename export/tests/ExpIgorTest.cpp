@@ -11,6 +11,7 @@
 #include "tree/MarkerProcs.h"
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -486,6 +487,33 @@ TEST_F(ExpIgorTest, EachPageOfAFullSweepIsAWaveWithItsPageNumber) {
     ASSERT_EQ(w.samples.size(), 10u) << p;
     EXPECT_EQ(w.samples[0], double(float(110 + (p - 1) * 10 / 1000.0))) << p;
   }
+}
+
+// Series 1000 of a 16-character body, trace 11 and page 12 would make a
+// name of 31 characters: cut at its end it was the name of page 1, whose
+// wave file page 12 then overwrote. The body gives way instead.
+TEST_F(ExpIgorTest, BigNumbersKeepEveryPageInAWaveOfItsOwn) {
+  for (int32_t k = 1; k < 1000; ++k) NewSeries(0.1);
+  TreeNode series = SeriesOf(1, std::vector<int32_t>(11, 120));
+  static_cast<PulsedSeries*>(series)->pageWidth = 10e-4;
+  State_ExpBase.FullSweep = true;
+  ExportTo(series, ExportFormat::Igor, "Username_2026-12-12_003.itx");
+  State_ExpBase.FullSweep = false;
+  ASSERT_EQ(State_ExpBase.Error, "");
+  std::set<std::string> files;
+  for (const std::string& l : LinesOf(Read(dir + "Username_2026-12-12_003.itx"))) {
+    if (l.rfind("X LoadWave", 0) == 0) files.insert(l);
+  }
+  EXPECT_EQ(files.size(), 11u * 12u);
+  IgorWave w;
+  const std::string folder = dir + "Username_2026-12-12_003_Waves/";
+  ASSERT_EQ(ReadWave_IgorBinary(folder + "Username_2026_1_1_1000_1_11p12.ibw", w), 0);
+  ASSERT_EQ(w.samples.size(), 10u);
+  EXPECT_EQ(w.samples[0], double(float(100 + 110 + 110 / 1000.0)));
+  ASSERT_EQ(ReadWave_IgorBinary(folder + "Username_2026_12_1_1000_1_11p1.ibw", w), 0);
+  EXPECT_EQ(w.samples[0], double(float(100 + 110)));
+  const std::string report = Check(dir + "Username_2026-12-12_003.itx");
+  EXPECT_EQ(report.rfind("ok ", 0), 0u) << report.substr(0, 300);
 }
 
 // A shown trace buffer goes out as a wave of its own, named by its label
