@@ -274,7 +274,9 @@ bool ExportTraceBuffers_ExpIgor() {
     if (trace == nullptr || data == nullptr) return false;
     const PulsedTrace& t = T(trace);
     const std::string w = BufferWaveName_ExpIgor(trace);
-    const int32_t count = t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints;
+    // Never more samples than the buffer's display slot holds.
+    const int32_t held = State_Display.DisplayBuffers[c].Bytes / int32_t(sizeof(float));
+    const int32_t count = std::min(t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints, held);
     const int32_t first = 0;
     if (State_ExpIgor.UseGBLoad || Settings_Setup.IgorMode == 2) {
       ok = WriteTraceAsASCII_ExpIgor(w, data, first, count, true, true);

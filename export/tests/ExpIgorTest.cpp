@@ -528,16 +528,27 @@ TEST_F(ExpIgorTest, AShownTraceBufferIsAWaveAndOverlaysTheGraphs) {
   std::snprintf(b.label, sizeof b.label, "I \"1\";X");
   b.loadedPoints = 3;
   static float samples[3] = {1.5f, 2.5f, 3.5f};
-  State_Display.DisplayBuffers[33].Samples = samples;
+  DisplayBufferSlot& slot = State_Display.DisplayBuffers[33];
+  const DisplayBufferSlot kept = slot;
+  slot.Samples = samples;
+  slot.Bytes = sizeof samples;
   Hooks_Display hooks{};
   hooks.tBufferVisible = [](int32_t c) { return c == 33; };
   hooks.tBufferLoaded = [](int32_t c) { return c == 33; };
   hooks.tBufferTrace = [](int32_t c) { return c == 33 ? buffer : TreeNode{}; };
   InstallHooks_Display(hooks);
   ExportTo(series, ExportFormat::Igor, "Buffers.itx");
+  // A buffer whose record claims more samples than its slot holds gives the
+  // slot's samples, not what lies behind them.
+  b.loadedPoints = 5;
+  ExportTo(series, ExportFormat::Igor, "Longer.itx");
   InstallHooks_Display(Hooks_Display{});
-  State_Display.DisplayBuffers[33].Samples = nullptr;
+  slot.Samples = kept.Samples;
+  slot.Bytes = kept.Bytes;
   ASSERT_EQ(State_ExpBase.Error, "");
+  IgorWave longer;
+  ASSERT_EQ(ReadWave_IgorBinary(dir + "Longer_Waves/Longer_I__1__X.ibw", longer), 0);
+  EXPECT_EQ(longer.samples, (std::vector<double>{1.5, 2.5, 3.5}));
   const std::vector<std::string> lines = LinesOf(Read(dir + "Buffers.itx"));
   EXPECT_EQ(Count(lines, "X LoadWave/O/H/P=Buffers_Path \"Buffers_I__1__X.ibw\""), 1);
   EXPECT_EQ(Count(lines, "X Rename Buff_I__1__X, Buffers_I__1__X"), 1);
