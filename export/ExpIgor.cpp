@@ -407,11 +407,9 @@ void DoExport_ExpIgor() {
   igor.OneTracePerWave = e.FullSweep && s.IgorOneGraph;
   if (ExportFormat(s.ExportTarget) != ExportFormat::Igor) return;
   if (!SelectFile_ExpASCII(StrRef::FromC("IGOR file"), StrRef::FromC(".itx"))) return;
+  // Asked before the file is made: a cancelled export leaves no file behind.
+  if (!GraphsPerPageReady()) return;
   if (!CreateMacroFile()) return;
-  if (!GraphsPerPageReady()) {
-    CloseOutput_ExpBase();
-    return;
-  }
   if (e.FullSweep && !igor.OneTracePerWave) {
     s.OverlayTraces = true;
     s.OverlaySweeps = s.OverlayAll = false;

@@ -7,6 +7,7 @@
 #include "export/ExpIgorLocal.h"
 #include "export/IgorBinary.h"
 #include "export/tests/ExportFixture.h"
+#include "platform/Responder.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/MarkerProcs.h"
 
@@ -271,6 +272,46 @@ TEST_F(ExpIgorTest, GraphsPerPageOutOfRangeWithoutAUserEndsTheExport) {
   TreeNode series = SeriesOf(1, {4});
   ExportTo(series, ExportFormat::Igor, "Pages.itx");
   EXPECT_EQ(State_ExpBase.Error, "Graphs per page must be >= 1 and <= 32 !");
+}
+
+// With a user there the export asks for the graphs per page until the
+// answer lies in 1 to 32 (0 is first replaced by 10); Cancel ends the export
+// and used to leave the file's head and the wave folder behind.
+TEST_F(ExpIgorTest, GraphsPerPageAreAskedUntilTheAnswerFits) {
+  Settings_Setup.IgorGraph = Settings_Setup.IgorLayout = true;
+  Settings_Setup.GraphsPerPage = 0;
+  State_StimBase.alertsAllowed = true;
+  TreeNode series = SeriesOf(1, {4});
+  // The file chooser asks first while a user is there.
+  Reset_Responder();
+  PushAnswer_Responder({1, {"Asked.itx"}});
+  PushAnswer_Responder({1, {"40"}});
+  PushAnswer_Responder({1, {}});
+  PushAnswer_Responder({1, {"3"}});
+  ExportTo(series, ExportFormat::Igor, "Asked.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  EXPECT_EQ(Settings_Setup.GraphsPerPage, 3);
+  int32_t refusals = 0;
+  bool tenShown = false;
+  for (const ModalQuestion& q : Asked_Responder()) {
+    for (const std::string& t : q.texts) {
+      refusals += t == "Graphs per page must be >= 1 and <= 32 !" ? 1 : 0;
+      tenShown = tenShown || t == "10";
+    }
+  }
+  EXPECT_EQ(refusals, 1);
+  EXPECT_TRUE(tenShown);
+
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Asked.itx")),
+                  "X ModifyLayout left(Asked_1_1_1g)=80, top(Asked_1_1_1g)=55, width(Asked_1_1_1g)=480, "
+                  "height(Asked_1_1_1g)=222"),
+            1);
+  Reset_Responder();
+  PushAnswer_Responder({1, {"Cancelled.itx"}});
+  PushAnswer_Responder({2, {}});
+  ExportTo(series, ExportFormat::Igor, "Cancelled.itx");
+  EXPECT_FALSE(std::filesystem::exists(dir + "Cancelled.itx"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "Cancelled_Waves"));
 }
 
 // A whole sweep over three pages with "IgorOneGraph" is one wave file.
