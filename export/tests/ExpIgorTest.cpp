@@ -506,6 +506,11 @@ TEST_F(ExpIgorTest, TextBoxAndTagNamesStayWithinIgorsLimit) {
   const std::string report = Check(path);
   ASSERT_EQ(report.rfind("ok ", 0), 0u) << report;
   const std::vector<std::string> lines = LinesOf(Read(path));
+  // One stimulus graph, opened by the first trace, the second added to it.
+  EXPECT_EQ(Count(lines, "X Display /W=(78,64,478,264) Username_2026_12_1_12_1_1_Amp vs "
+                         "Username_2026_12_1_12_1_1_Dur as \"Display_1_12_Stim\""),
+            1);
+  EXPECT_EQ(Count(lines, "X AppendToGraph Username_2026_12_1_12_1_2_Amp vs Username_2026_12_1_12_1_2_Dur"), 1);
   EXPECT_EQ(Count(lines, "X TextBox/N=Username_2026_12_1_12_1_1_StimLabel"), 0);
   EXPECT_EQ(Count(lines, "X TextBox/N=Wame_2026_12_1_12_1_1_StimLabel/F=0/A=LT/Y=0 "), 1);
   EXPECT_EQ(Count(lines, "X Tag/C/N=Wername_2026_12_1_12_1_1_SwpM10 Username_2026_12_1_12_1_1,"), 1);
