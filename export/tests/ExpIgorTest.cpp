@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -312,6 +313,27 @@ TEST_F(ExpIgorTest, GraphsPerPageAreAskedUntilTheAnswerFits) {
   ExportTo(series, ExportFormat::Igor, "Cancelled.itx");
   EXPECT_FALSE(std::filesystem::exists(dir + "Cancelled.itx"));
   EXPECT_FALSE(std::filesystem::exists(dir + "Cancelled_Waves"));
+}
+
+// Marked targets: of a series only its marked sweep goes out; a sweep of a
+// series with no mark writes nothing and succeeds.
+TEST_F(ExpIgorTest, MarkedExportsWriteOnlyMarkedSweeps) {
+  TreeNode series = SeriesOf(3, {4, 4});
+  SetMark_Tree(Get_Tree(series, 2), true);
+  TreeNode other = SeriesOf(1, {4});
+  for (const auto& [target, name, loads] :
+       std::vector<std::tuple<TreeNode, std::string, int32_t>>{{series, "Marked", 2}, {Get_Tree(other, 1), "None", 0}}) {
+    h().selectedTarget = target;
+    Settings_Setup.ExportTarget = int8_t(ExportFormat::Igor);
+    std::snprintf(State_ExpBase.FileName, sizeof State_ExpBase.FileName, "%s%s.itx", dir.c_str(), name.c_str());
+    State_ExpBase.IsProtExport = State_ExpBase.AutoOverwrite = true;
+    ExportMarked_Export(false);
+    ASSERT_EQ(State_ExpBase.Error, "") << name;
+    const std::vector<std::string> lines = LinesOf(Read(dir + name + ".itx"));
+    EXPECT_EQ(Count(lines, "X LoadWave"), loads) << name;
+    EXPECT_EQ(Count(lines, "X LoadWave/O/H/P=" + name + "_Path \"" + name + "_1_1_1_"), 0) << name;
+  }
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Marked.itx")), "X LoadWave/O/H/P=Marked_Path \"Marked_1_1_2_"), 2);
 }
 
 // A whole sweep over three pages with "IgorOneGraph" is one wave file.
