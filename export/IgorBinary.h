@@ -99,7 +99,7 @@ inline constexpr int32_t kBadVersion_IgorBinary = -1;
 inline constexpr int32_t kBadType_IgorBinary = -2;
 inline constexpr int32_t kOtherType_IgorBinary = -3;
 inline constexpr int32_t kNoRoom_IgorBinary = -4;
-inline constexpr int32_t kBadHeader_IgorBinary = -5;  // sizes the file cannot hold, or a wrong checksum
+inline constexpr int32_t kBadHeader_IgorBinary = -5;  // sizes the file cannot hold (the checksum is not checked)
 
 // The header of an open wave file; 0, a reader result, or the file system's result.
 int32_t ReadWaveInfo_IgorBinary(ByteFile& file, IgorWaveInfo& info);
