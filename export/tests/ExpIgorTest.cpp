@@ -105,6 +105,29 @@ TEST_F(ExpIgorTest, LayoutsHoldGraphsPerPageSlots) {
   EXPECT_TRUE(Written().empty());
 }
 
+// With one wave over all pages of a trace the axis line leaves the time
+// axis to Igor: it has no bottom part.
+TEST_F(ExpIgorTest, OneWavePerTraceLeavesTheBottomAxisToIgor) {
+  DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+  const DisplayBufferSlot kept = slot;
+  slot.XStart = 0.5;
+  slot.XEnd = 1.5;
+  slot.YMin = -2;
+  slot.YMax = 2;
+  for (const bool one : {false, true}) {
+    StartLines();
+    State_ExpIgor.OneTracePerWave = one;
+    DecodeScaling_ExpIgor(1, 1.0, false);
+    DecodeScaling_ExpIgor(1, 1.0, true);
+    const std::vector<std::string> expected = {
+        std::string("X ") + (one ? "" : "SetAxis bottom,  1.500000000E+00,  2.500000000E+00; ") +
+            "SetAxis left, -2.000000000E+00,  2.000000000E+00",
+        "X SetAxis right, -2.000000000E+00,  2.000000000E+00"};
+    EXPECT_EQ(Written(), expected) << one;
+  }
+  slot = kept;
+}
+
 struct IgorMarkerCase {
   int32_t points, kind, size;
   bool lines, markers;
@@ -610,10 +633,17 @@ TEST_F(ExpIgorTest, AShownTraceBufferIsAWaveAndOverlaysTheGraphs) {
   // slot's samples, not what lies behind them.
   b.loadedPoints = 5;
   ExportTo(series, ExportFormat::Igor, "Longer.itx");
+  // As a text wave: its block, its scaling and an empty line.
+  Settings_Setup.IgorMode = 2;
+  ExportTo(series, ExportFormat::Igor, "BufText.itx");
+  Settings_Setup.IgorMode = 1;
   InstallHooks_Display(Hooks_Display{});
   slot.Samples = kept.Samples;
   slot.Bytes = kept.Bytes;
   ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string text = Check(dir + "BufText.itx");
+  EXPECT_NE(text.find("\nWAVE BufText_I__1__X 3 1.5 2.5 3.5\n"), std::string::npos) << text;
+  EXPECT_NE(Read(dir + "BufText.itx").find("END\nX SetScale/P x, 0.000000000E+00,"), std::string::npos);
   IgorWave longer;
   ASSERT_EQ(ReadWave_IgorBinary(dir + "Longer_Waves/Longer_I__1__X.ibw", longer), 0);
   EXPECT_EQ(longer.samples, (std::vector<double>{1.5, 2.5, 3.5}));
