@@ -172,7 +172,7 @@ void AddDisplayStimCommand(TreeNode group, TreeNode series, TreeNode sweep, Tree
     AddWork_ExpASCII();
     const std::string window = LegalWaveName_IgorBinary(base + "_Stim");
     AddText_ExpIgor("X DoWindow/C " + window);
-    AddText_ExpIgor("X TextBox/N=" + window + "Label/F=0/A=LT/Y=0 \"" + EscapedString_IgorBinary(title) + "\"");
+    AddText_ExpIgor("X TextBox/N=" + ObjectName_IgorBinary(window, "Label") + "/F=0/A=LT/Y=0 \"" + EscapedString_IgorBinary(title) + "\"");
     MoveToLayout_ExpIgor(window, 0, true);
   } else {
     AddText_ExpIgor("X AppendToGraph " + amp + " vs " + dur);
@@ -407,11 +407,9 @@ void DoExport_ExpIgor() {
   igor.OneTracePerWave = e.FullSweep && s.IgorOneGraph;
   if (ExportFormat(s.ExportTarget) != ExportFormat::Igor) return;
   if (!SelectFile_ExpASCII(StrRef::FromC("IGOR file"), StrRef::FromC(".itx"))) return;
+  // Asked before the file is made: a cancelled export leaves no file behind.
+  if (!GraphsPerPageReady()) return;
   if (!CreateMacroFile()) return;
-  if (!GraphsPerPageReady()) {
-    CloseOutput_ExpBase();
-    return;
-  }
   if (e.FullSweep && !igor.OneTracePerWave) {
     s.OverlayTraces = true;
     s.OverlaySweeps = s.OverlayAll = false;

@@ -128,10 +128,10 @@ void AppendDisplayCommand_ExpIgor(std::string_view wave, std::string_view graph,
       AddText_ExpIgor("X ModifyGraph grid(bottom)=2");
       AddText_ExpIgor("X ModifyGraph grid(left)=2");
     }
-    AddText_ExpIgor("X TextBox/N=" + g + "L1/F=0/A=LT/Y=0 " + Quoted(title));
+    AddText_ExpIgor("X TextBox/N=" + ObjectName_IgorBinary(g, "L1") + "/F=0/A=LT/Y=0 " + Quoted(title));
     const auto& comment = static_cast<const PulsedSeries*>(series)->comment;
     const std::string_view c(comment, strnlen(comment, sizeof comment));
-    if (!c.empty()) AddText_ExpIgor("X TextBox/N=" + g + "L2/F=0/A=LT/Y=12 " + Quoted(c, 78));
+    if (!c.empty()) AddText_ExpIgor("X TextBox/N=" + ObjectName_IgorBinary(g, "L2") + "/F=0/A=LT/Y=12 " + Quoted(c, 78));
   } else if (newGraph && rightAxis) {
     AddText_ExpIgor("X AppendToGraph/W=" + g + "/R " + w);
     DecodeScaling_ExpIgor(count, timeBase, true);
@@ -178,7 +178,7 @@ void AppendParametricGraph_ExpIgor(std::string_view xWave, std::string_view yWav
     AddWork_ExpASCII();
     AddText_ExpIgor("X DoWindow/C " + g);
   }
-  AddText_ExpIgor("X TextBox/N=" + g + "Label/F=0/A=LT/Y=0 \"" + y + " vs " + x + "\"");
+  AddText_ExpIgor("X TextBox/N=" + ObjectName_IgorBinary(g, "Label") + "/F=0/A=LT/Y=0 \"" + y + " vs " + x + "\"");
   AddText_ExpIgor("X AppendToGraph " + y + " vs " + x);
   const PulsedTrace& t = T(yTrace);
   MarkerAndColorOf(y, CountOf(yTrace), t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints);
@@ -206,7 +206,7 @@ void MoveToLayout_ExpIgor(std::string_view graphName, int32_t, bool frame) {
   AddText_ExpIgor("X ModifyLayout left(" + graph + ")=" + Int(left) + ", top(" + graph + ")=" + Int(top) +
                   ", width(" + graph + ")=" + Int(width) + ", height(" + graph + ")=" + Int(height));
   if (first) {
-    const std::string label = layout + "L";
+    const std::string label = ObjectName_IgorBinary(layout, "L");
     std::string text = "Page " + Int(page) + ", " + file;
     if (State_StimBase.glp) text += ", " + std::string(State_ExpBase.Username);
     AddText_ExpIgor("X TextBox/N=" + label + "/F=0/A=MC " + Quoted(text));

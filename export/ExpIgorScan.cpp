@@ -19,6 +19,7 @@
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -46,6 +47,14 @@ bool MakeFolder(const std::string& folder) {
   if (CreateDirectory_IOFiles(StrRef(std::string_view(folder))) || GetError_IOFiles() == -48) return true;
   ErrorMessage_ExpBase("Creating path", true, true);
   return false;
+}
+
+// A label of the data file as part of a file or folder name: a separator in
+// it must not lead the file out of the export's folder.
+std::string FilePart(const char* text, std::size_t capacity) {
+  std::string part = Chars(text, capacity);
+  std::replace(part.begin(), part.end(), '/', '_');
+  return part;
 }
 
 void Note(const std::string& line) { WriteLine_TermIO(StrRef(std::string_view(line))); }
@@ -150,9 +159,11 @@ bool ExportSeries2Dim_ExpIgor() {
   run.line.resize(std::size_t(run.pointsPerLine));
   const PulsedSeries& s = *static_cast<const PulsedSeries*>(series);
   const std::string folder = WithoutExtension(State_StimBase.handle.dataFileName) + "_" +
-                             Chars(s.label, sizeof s.label) + "_" + std::to_string(GetEntry_Tree(group)) + "_" +
+                             FilePart(s.label, sizeof s.label) + "_" + std::to_string(GetEntry_Tree(group)) + "_" +
                              std::to_string(GetEntry_Tree(series)) + "/";
-  bool ok = false;
+  // Every trace position is tried; the export holds only when all were
+  // written.
+  bool all = true;
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     const TreeNode t = Get_Tree(sweep, i);
     State_ExpIgor.RelevantTrace = run.position = i;
@@ -163,9 +174,9 @@ bool ExportSeries2Dim_ExpIgor() {
     }
     if (!MakeFolder(folder)) return false;
     const std::string label = Chars(tr.label, sizeof tr.label);
-    run.file = folder + "Wave" + std::to_string(i) + "_" + label + ".ibw";
+    run.file = folder + "Wave" + std::to_string(i) + "_" + FilePart(tr.label, sizeof tr.label) + ".ibw";
     Assign_Strings(State_ExpBase.FileName, StrRef(std::string_view(run.file)));
-    ok = Write2DimWaveHeader_IgorBinary(run.lines, run.pointsPerLine, WaveSampleType::Real32, false,
+    bool ok = Write2DimWaveHeader_IgorBinary(run.lines, run.pointsPerLine, WaveSampleType::Real32, false,
                                         LegalWaveName_IgorBinary(label), kMicrons, Chars(tr.yUnit, sizeof tr.yUnit),
                                         1e6 * tr.xInterval, 1e6 * yStep, run.file);
     for (int32_t w = 1; ok && w <= run.lines; ++w) {
@@ -173,8 +184,9 @@ bool ExportSeries2Dim_ExpIgor() {
       ok = ScanLine(run, series, Get_Tree(series, w));
     }
     if (ok) Note("Igor Wave was written to " + run.file);
+    all = all && ok;
   }
-  return ok;
+  return all;
 }
 
 bool ExportMatrix2Dim_ExpIgor() {
@@ -192,7 +204,7 @@ bool ExportMatrix2Dim_ExpIgor() {
     return false;
   }
   const std::string folder = WithoutExtension(State_StimBase.handle.dataFileName) + "_" +
-                             Chars(g.label, sizeof g.label) + "_" + std::to_string(GetEntry_Tree(group)) + "/";
+                             FilePart(g.label, sizeof g.label) + "_" + std::to_string(GetEntry_Tree(group)) + "/";
   if (!MakeFolder(folder)) return false;
   std::vector<double> block;
   try {
@@ -205,6 +217,9 @@ bool ExportMatrix2Dim_ExpIgor() {
     const TreeNode ser = Get_Tree(group, s);
     const ScanFields_ExpIgor scan = ReadScanFields_ExpIgor(ser);
     for (int32_t w = 1; ok && w <= Entries_Tree(ser); ++w) {
+      // The values of an earlier sweep must never be taken for this one: a
+      // replay that does not analyse leaves none.
+      StartSweep_OnlineRun();
       if (Hooks_ExpBaseNow().aborted() || !Hooks_ExpBaseNow().displaySweep(group, ser, Get_Tree(ser, w))) {
         ok = false;
         break;
@@ -237,7 +252,7 @@ bool ExportMatrix2Dim_ExpIgor() {
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = Chars(descriptions[i], 32);
     const std::string unit = Chars(descriptions[i] + 32, 8);
-    const std::string file = folder + "Wave" + std::to_string(i + 1) + "_" + name + ".ibw";
+    const std::string file = folder + "Wave" + std::to_string(i + 1) + "_" + FilePart(descriptions[i], 32) + ".ibw";
     const bool written =
         Write2DimWaveHeader_IgorBinary(rows, columns, WaveSampleType::Real64, false, LegalWaveName_IgorBinary(name),
                                        kMicrons, unit, 1e6 * first.xStep, 1e6 * first.yStep, file) &&

@@ -55,11 +55,14 @@ std::string TargetID(TreeNode group, TreeNode series, TreeNode sweep, TreeNode t
 // The name inside the wave file: the first 4 characters of the wave name and
 // what follows the file body; the "X Rename" line restores the full name.
 std::string ShortName(std::string_view wave) {
-  const std::size_t body = std::size_t(State_ExpBase.FileBodyLength);
+  // The body in the wave name may have given way to the numbers.
+  const std::string_view full(State_ExpBase.FileBody, std::size_t(State_ExpBase.FileBodyLength));
+  std::size_t body = 0;
+  while (body < full.size() && body < wave.size() && wave[body] == full[body]) ++body;
   std::string name(wave.substr(0, 4));
-  if (body > 4 && wave.size() > body) {
+  if (State_ExpBase.FileBodyLength > 4 && wave.size() > body) {
     name += wave.substr(body);
-  } else if (body <= 4) {
+  } else if (State_ExpBase.FileBodyLength <= 4) {
     name = std::string(wave);
   }
   if (name.size() > 18) name.resize(18);
@@ -114,9 +117,15 @@ std::string DataFileBody_ExpIgor() {
   return name;
 }
 
+// Names keep at most 30 characters: the body gives way to the numbers, so
+// that two traces or pages never share a name and a wave file.
 std::string MakeWaveName_ExpIgor(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace, int32_t level,
                                  bool withPage) {
-  return LegalWaveName_IgorBinary(Body() + TargetID(group, series, sweep, trace, level, withPage));
+  const std::string id = TargetID(group, series, sweep, trace, level, withPage);
+  std::string body = Body();
+  constexpr std::size_t kMost = 30;
+  body.resize(std::min(body.size(), kMost > id.size() ? kMost - id.size() : 0));
+  return LegalWaveName_IgorBinary(body + id);
 }
 
 std::string MakeWaveTitle_ExpIgor(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace, int32_t level,
@@ -211,7 +220,7 @@ void AddMarkers_ExpIgor(TreeNode group, TreeNode series, TreeNode sweep, TreeNod
     double at = time - w.time;
     if (Settings_Setup.ExportTime == 3) at = time - State_ExpBase.StartTime;
     if (Settings_Setup.ExportTime == 2) at = time - w.time + w.timer;
-    AddText_ExpIgor("X Tag/C/N=" + name + "_SwpM" + Int(i + 1) + " " + name + "," + Real(at) + ", " +
+    AddText_ExpIgor("X Tag/C/N=" + ObjectName_IgorBinary(name, "_SwpM" + Int(i + 1)) + " " + name + "," + Real(at) + ", " +
                     Quoted(std::string(text) + "(" + Int(i + 1) + ")"));
   }
 }
@@ -265,7 +274,9 @@ bool ExportTraceBuffers_ExpIgor() {
     if (trace == nullptr || data == nullptr) return false;
     const PulsedTrace& t = T(trace);
     const std::string w = BufferWaveName_ExpIgor(trace);
-    const int32_t count = t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints;
+    // Never more samples than the buffer's display slot holds.
+    const int32_t held = State_Display.DisplayBuffers[c].Bytes / int32_t(sizeof(float));
+    const int32_t count = std::min(t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints, held);
     const int32_t first = 0;
     if (State_ExpIgor.UseGBLoad || Settings_Setup.IgorMode == 2) {
       ok = WriteTraceAsASCII_ExpIgor(w, data, first, count, true, true);

@@ -209,6 +209,12 @@ std::string LegalWaveName_IgorBinary(std::string_view text) {
   return name;
 }
 
+std::string ObjectName_IgorBinary(std::string_view owner, std::string_view suffix) {
+  std::string name = std::string(owner) + std::string(suffix);
+  if (name.size() <= std::size_t(kMaxName5)) return name;
+  return "W" + name.substr(name.size() - std::size_t(kMaxName5 - 1));
+}
+
 std::string EscapedString_IgorBinary(std::string_view text, std::size_t maxChars) {
   std::string out;
   const std::size_t n = std::min(text.size(), maxChars);

@@ -44,6 +44,11 @@ void CheckWaveName_IgorBinary(char (&name)[N]) {
 }
 // The same for a text held in a name array of 32 characters.
 std::string LegalWaveName_IgorBinary(std::string_view text);
+// The name of an object that belongs to another (a text box or tag of a
+// graph or wave): the owner's legal name and a suffix of letters, digits and
+// "_", at most 31 characters. A name that would be longer keeps its end,
+// where the numbers that tell waves and graphs apart lie, behind a "W".
+std::string ObjectName_IgorBinary(std::string_view owner, std::string_view suffix);
 
 // The text as the inside of an Igor string: quotes and backslashes escaped,
 // tab, line feed and carriage return written as escapes, so that no text can
@@ -94,7 +99,7 @@ inline constexpr int32_t kBadVersion_IgorBinary = -1;
 inline constexpr int32_t kBadType_IgorBinary = -2;
 inline constexpr int32_t kOtherType_IgorBinary = -3;
 inline constexpr int32_t kNoRoom_IgorBinary = -4;
-inline constexpr int32_t kBadHeader_IgorBinary = -5;  // sizes the file cannot hold, or a wrong checksum
+inline constexpr int32_t kBadHeader_IgorBinary = -5;  // sizes the file cannot hold (the checksum is not checked)
 
 // The header of an open wave file; 0, a reader result, or the file system's result.
 int32_t ReadWaveInfo_IgorBinary(ByteFile& file, IgorWaveInfo& info);

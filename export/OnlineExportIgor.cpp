@@ -14,6 +14,7 @@
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -61,9 +62,14 @@ std::string WaveName(TreeNode series, int32_t g, int32_t e, int32_t row, const A
   return LegalWaveName_IgorBinary(body + numbers + label + tail);
 }
 
+// The body gives way to the numbers: a graph name cut at its end would lose
+// the graph's number and be taken for another graph.
 std::string GraphName(TreeNode series, int32_t g) {
-  return LegalWaveName_IgorBinary(std::string(State_ExpBase.FileBody) + Suffix(series) + "_Online" +
-                                  std::to_string(g + 1));
+  const std::string tail = Suffix(series) + "_Online" + std::to_string(g + 1);
+  std::string body = State_ExpBase.FileBody;
+  constexpr std::size_t kMost = 30;
+  body.resize(std::min(body.size(), kMost > tail.size() ? kMost - tail.size() : 0));
+  return LegalWaveName_IgorBinary(body + tail);
 }
 
 void WaveEnd(const AnalysisFunctionRecord& f, const std::string& wave) {
@@ -110,7 +116,7 @@ void NewGraph(TreeNode series, int32_t g, const GraphEntryRecord& entry) {
             "\"";
   AddWork_ExpASCII();
   Write("X DoWindow/C " + name);
-  Write("X TextBox/N=" + name + "Label/F=0/A=LT/Y=0 \"" +
+  Write("X TextBox/N=" + ObjectName_IgorBinary(name, "Label") + "/F=0/A=LT/Y=0 \"" +
         EscapedString_IgorBinary(Chars(fy->label, sizeof fy->label) + " vs " + Chars(fx->label, sizeof fx->label)) +
         "\"");
 }

@@ -2,6 +2,8 @@
 // trace position (python3-igor reads them), the matrix geometry and point
 // store of a matrix scan, and the refusals of data that would write outside
 // a matrix.
+#include "analysis/OnlineRun.h"
+#include "analysis/tests/AnalysisFixture.h"
 #include "export/ExpIgor.h"
 #include "export/ExpIgorLocal.h"
 #include "export/IgorBinary.h"
@@ -113,6 +115,32 @@ TEST_F(ExpIgorScanTest, A16BitTraceIsNoScanAndEarlierFilesStay) {
   EXPECT_FALSE(std::filesystem::exists(Folder(series) + "Wave2_Vmon.ibw"));
 }
 
+// A trace position whose file cannot be written used to be forgotten when a
+// later position succeeded: the export answered TRUE with a matrix missing.
+TEST_F(ExpIgorScanTest, AFailedTracePositionFailsTheRasterExport) {
+  TreeNode series = Raster(4, 8);
+  std::filesystem::create_directories(Folder(series) + "Wave1_Imon.ibw");
+  Select(series);
+  EXPECT_FALSE(ExportSeries2Dim_ExpIgor());
+  EXPECT_TRUE(NotebookHas("Igor Wave was written to " + Folder(series) + "Wave2_Vmon.ibw"));
+  EXPECT_FALSE(NotebookHas("Igor Wave was written to " + Folder(series) + "Wave1_Imon.ibw"));
+}
+
+// Labels come from the data file: a separator in them stays part of the
+// file's name instead of leading it out of the export's folder.
+TEST_F(ExpIgorScanTest, LabelsCannotLeadFilesOutOfTheFolder) {
+  TreeNode series = Raster(4, 8);
+  std::snprintf(static_cast<PulsedSeries*>(series)->label, 32, "a/b");
+  std::snprintf(static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1))->label, 32, "../../x");
+  Select(series);
+  ASSERT_TRUE(ExportSeries2Dim_ExpIgor());
+  const std::string folder = dir + "Display_a_b_1_" + std::to_string(GetEntry_Tree(series)) + "/";
+  EXPECT_TRUE(std::filesystem::exists(folder + "Wave1_.._.._x.ibw"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "Wave2_Vmon.ibw"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "x.ibw"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "Display_a"));
+}
+
 TEST_F(ExpIgorScanTest, MatrixGeometryAndPointsAreBounded) {
   int32_t columns = 0, rows = 0;
   ASSERT_TRUE(MatrixGeometry_ExpIgor(20e-6, 10e-6, 2e-6, 5e-6, columns, rows));
@@ -172,6 +200,89 @@ TEST_F(ExpIgorScanTest, AGroupWithoutMatrixSizeFailsAndWritesNothing) {
   EXPECT_EQ(State_ExpBase.Error, "Error: no information on Matrix dimensions found.");
   Select(series);
   EXPECT_FALSE(ExportMatrix2Dim_ExpIgor()) << "a series is not a group";
+}
+
+// The matrix scan end to end: every series of the group is one point of the
+// scan, each sweep is replayed and the values the analysis wrote to the
+// notebook for it go into the matrices at the point's column and row; one
+// file per value, read by python3-igor, with zeros where no point lies. The
+// replay stands in for the Replay window's, which analyses each sweep: two
+// notebook values, a "Peak" from the sweep's samples and the series' number.
+TEST_F(ExpIgorScanTest, AMatrixScanPutsEachPointsAnalysisValuesInPlace) {
+  ResultSettings(100, 32);
+  InitModule_OnlineRun();
+  ASSERT_TRUE(Initialize_OnlineRun());
+  auto& g = *static_cast<PulsedGroup*>(group);
+  std::snprintf(g.label, sizeof g.label, "Grid");
+  g.matrixWidth = 2e-6;
+  g.matrixHeight = 2e-6;
+  const int32_t points[][2] = {{0, 0}, {2, 0}, {1, 2}, {2, 2}};
+  for (const auto& p : points) {
+    TreeNode series = NewSeries(1e-3, "Point");
+    NewTrace(NewSweep(series), Samples(10, [&](int32_t i) { return 10 * p[0] + p[1] + i; }), 1, 2, 1e-4);
+    const float step = 1e-6f;
+    const uint16_t column = uint16_t(p[0]), row = uint16_t(p[1]);
+    auto& b = static_cast<PulsedSeries*>(series)->scan.bytes;
+    std::memcpy(b + 44, &step, 4);
+    std::memcpy(b + 72, &column, 2);
+    std::memcpy(b + 74, &row, 2);
+    std::memcpy(b + 76, &step, 4);
+  }
+  Hooks_ExpBase hooks{};
+  hooks.displaySweep = [](TreeNode, TreeNode series, TreeNode sweep) {
+    const auto& t = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 1));
+    const float* data = GetTraceData_Display(series, sweep, Get_Tree(sweep, 1), true);
+    if (data == nullptr) return false;
+    StartSweep_OnlineRun();
+    NewSeries_OnlineRun = true;
+    AnalysisFunctionRecord f{};
+    f.toNotebook = true;
+    PutInMatrix_OnlineRun(f, data[t.dataPoints - 1], false, "Peak", "A");
+    PutInMatrix_OnlineRun(f, GetEntry_Tree(series), true, "Number", "");
+    return true;
+  };
+  InstallHooks_ExpBase(hooks);
+  Select(group);
+  const bool ok = ExportMatrix2Dim_ExpIgor();
+  InstallHooks_ExpBase(Hooks_ExpBase{});
+  Shutdown_OnlineRun();
+  ASSERT_TRUE(ok);
+  const std::string folder = dir + "Display_Grid_1/";
+  // Point (x, y) is value x + 3 y of the file; the peak is 10 x + y + 9.
+  // The steps are the record's 32-bit reals in micrometres.
+  const std::string step = " 0.9999999974752427 0.9999999974752427 | ";
+  EXPECT_EQ(Independent(folder + "Wave1_Peak.ibw"),
+            "5 Peak 4 3x3 'A' '\xC2\xB5m'" + step + "9.0 0.0 29.0 0.0 0.0 0.0 0.0 21.0 31.0\n");
+  EXPECT_EQ(Independent(folder + "Wave2_Number.ibw"),
+            "5 Number 4 3x3 '' '\xC2\xB5m'" + step + "1.0 0.0 2.0 0.0 0.0 0.0 0.0 3.0 4.0\n");
+  EXPECT_TRUE(NotebookHas("Igor Wave was written to " + folder + "Wave2_Number.ibw"));
+}
+
+// A replay that draws without analysing leaves the values of whatever sweep
+// was analysed before: they used to be stored at every point. The export
+// now fails and writes no wave file.
+TEST_F(ExpIgorScanTest, AReplayWithoutAnalysisStoresNoEarlierValues) {
+  ResultSettings(100, 32);
+  InitModule_OnlineRun();
+  ASSERT_TRUE(Initialize_OnlineRun());
+  auto& g = *static_cast<PulsedGroup*>(group);
+  g.matrixWidth = 2e-6;
+  g.matrixHeight = 2e-6;
+  TreeNode series = NewSeries(1e-3, "Point");
+  NewTrace(NewSweep(series), Samples(10, [](int32_t i) { return i; }), 1, 2, 1e-4);
+  const float step = 1e-6f;
+  std::memcpy(static_cast<PulsedSeries*>(series)->scan.bytes + 44, &step, 4);
+  std::memcpy(static_cast<PulsedSeries*>(series)->scan.bytes + 76, &step, 4);
+  StartSweep_OnlineRun();
+  NewSeries_OnlineRun = true;
+  AnalysisFunctionRecord f{};
+  f.toNotebook = true;
+  PutInMatrix_OnlineRun(f, 42.0, false, "Stale", "A");
+  Select(group);
+  const bool ok = ExportMatrix2Dim_ExpIgor();
+  Shutdown_OnlineRun();
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(std::filesystem::exists(dir + "Display_" + std::string(g.label) + "_1/Wave1_Stale.ibw"));
 }
 
 }  // namespace

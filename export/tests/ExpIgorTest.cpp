@@ -7,10 +7,13 @@
 #include "export/ExpIgorLocal.h"
 #include "export/IgorBinary.h"
 #include "export/tests/ExportFixture.h"
+#include "platform/Responder.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/MarkerProcs.h"
 
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -100,6 +103,29 @@ TEST_F(ExpIgorTest, LayoutsHoldGraphsPerPageSlots) {
   Settings_Setup.IgorLayout = false;
   MoveToLayout_ExpIgor("G", 1, true);
   EXPECT_TRUE(Written().empty());
+}
+
+// With one wave over all pages of a trace the axis line leaves the time
+// axis to Igor: it has no bottom part.
+TEST_F(ExpIgorTest, OneWavePerTraceLeavesTheBottomAxisToIgor) {
+  DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+  const DisplayBufferSlot kept = slot;
+  slot.XStart = 0.5;
+  slot.XEnd = 1.5;
+  slot.YMin = -2;
+  slot.YMax = 2;
+  for (const bool one : {false, true}) {
+    StartLines();
+    State_ExpIgor.OneTracePerWave = one;
+    DecodeScaling_ExpIgor(1, 1.0, false);
+    DecodeScaling_ExpIgor(1, 1.0, true);
+    const std::vector<std::string> expected = {
+        std::string("X ") + (one ? "" : "SetAxis bottom,  1.500000000E+00,  2.500000000E+00; ") +
+            "SetAxis left, -2.000000000E+00,  2.000000000E+00",
+        "X SetAxis right, -2.000000000E+00,  2.000000000E+00"};
+    EXPECT_EQ(Written(), expected) << one;
+  }
+  slot = kept;
 }
 
 struct IgorMarkerCase {
@@ -272,6 +298,67 @@ TEST_F(ExpIgorTest, GraphsPerPageOutOfRangeWithoutAUserEndsTheExport) {
   EXPECT_EQ(State_ExpBase.Error, "Graphs per page must be >= 1 and <= 32 !");
 }
 
+// With a user there the export asks for the graphs per page until the
+// answer lies in 1 to 32 (0 is first replaced by 10); Cancel ends the export
+// and used to leave the file's head and the wave folder behind.
+TEST_F(ExpIgorTest, GraphsPerPageAreAskedUntilTheAnswerFits) {
+  Settings_Setup.IgorGraph = Settings_Setup.IgorLayout = true;
+  Settings_Setup.GraphsPerPage = 0;
+  State_StimBase.alertsAllowed = true;
+  TreeNode series = SeriesOf(1, {4});
+  // The file chooser asks first while a user is there.
+  Reset_Responder();
+  PushAnswer_Responder({1, {"Asked.itx"}});
+  PushAnswer_Responder({1, {"40"}});
+  PushAnswer_Responder({1, {}});
+  PushAnswer_Responder({1, {"3"}});
+  ExportTo(series, ExportFormat::Igor, "Asked.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  EXPECT_EQ(Settings_Setup.GraphsPerPage, 3);
+  int32_t refusals = 0;
+  bool tenShown = false;
+  for (const ModalQuestion& q : Asked_Responder()) {
+    for (const std::string& t : q.texts) {
+      refusals += t == "Graphs per page must be >= 1 and <= 32 !" ? 1 : 0;
+      tenShown = tenShown || t == "10";
+    }
+  }
+  EXPECT_EQ(refusals, 1);
+  EXPECT_TRUE(tenShown);
+
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Asked.itx")),
+                  "X ModifyLayout left(Asked_1_1_1g)=80, top(Asked_1_1_1g)=55, width(Asked_1_1_1g)=480, "
+                  "height(Asked_1_1_1g)=222"),
+            1);
+  Reset_Responder();
+  PushAnswer_Responder({1, {"Cancelled.itx"}});
+  PushAnswer_Responder({2, {}});
+  ExportTo(series, ExportFormat::Igor, "Cancelled.itx");
+  EXPECT_FALSE(std::filesystem::exists(dir + "Cancelled.itx"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "Cancelled_Waves"));
+}
+
+// Marked targets: of a series only its marked sweep goes out; a sweep of a
+// series with no mark writes nothing and succeeds.
+TEST_F(ExpIgorTest, MarkedExportsWriteOnlyMarkedSweeps) {
+  TreeNode series = SeriesOf(3, {4, 4});
+  SetMark_Tree(Get_Tree(series, 2), true);
+  TreeNode other = SeriesOf(1, {4});
+  for (const auto& [target, name, loads] :
+       std::vector<std::tuple<TreeNode, std::string, int32_t>>{{series, "Marked", 2}, {Get_Tree(other, 1), "None", 0}}) {
+    h().selectedTarget = target;
+    Settings_Setup.ExportTarget = int8_t(ExportFormat::Igor);
+    std::snprintf(State_ExpBase.FileName, sizeof State_ExpBase.FileName, "%s%s.itx", dir.c_str(), name.c_str());
+    State_ExpBase.IsProtExport = State_ExpBase.AutoOverwrite = true;
+    ExportMarked_Export(false);
+    ASSERT_EQ(State_ExpBase.Error, "") << name;
+    const std::vector<std::string> lines = LinesOf(Read(dir + name + ".itx"));
+    EXPECT_EQ(Count(lines, "X LoadWave"), loads) << name;
+    EXPECT_EQ(Count(lines, "X LoadWave/O/H/P=" + name + "_Path \"" + name + "_1_1_1_"), 0) << name;
+  }
+  EXPECT_EQ(Count(LinesOf(Read(dir + "Marked.itx")), "X LoadWave/O/H/P=Marked_Path \"Marked_1_1_2_"), 2);
+}
+
 // A whole sweep over three pages with "IgorOneGraph" is one wave file.
 TEST_F(ExpIgorTest, OneGraphPerFullSweepAppendsThePagesToOneWave) {
   TreeNode series = SeriesOf(1, {30});
@@ -440,6 +527,41 @@ TEST_F(ExpIgorTest, MarkersInASweepTagItsTraces) {
   EXPECT_EQ(report.rfind("ok ", 0), 0u) << report;
 }
 
+// A file body of 16 characters and big tree numbers make names near Igor's
+// limit of 31 characters: the text boxes of graphs and of the stimulus
+// graph and the marker tags used to pass it, which Igor refuses as it loads
+// the file. Each now fits, and tags of two traces in one graph stay apart.
+TEST_F(ExpIgorTest, TextBoxAndTagNamesStayWithinIgorsLimit) {
+  Settings_Setup.IgorGraph = true;
+  Settings_Setup.ExportStimulus = true;
+  Settings_Setup.OverlayTraces = true;
+  TreeNode series = nullptr;
+  for (int32_t k = 0; k < 12; ++k) series = SeriesOf(1, {10, 10}, 0.1);
+  std::snprintf(static_cast<PulsedSeries*>(series)->comment, 80, "comment");
+  auto& sweep = *static_cast<PulsedSweep*>(Get_Tree(series, 1));
+  sweep.time = 100.0;
+  int32_t index = 0;
+  char message[128] = {};
+  for (int32_t m = 0; m < 10; ++m) {
+    ASSERT_TRUE(AddMarker_MarkerProcs(0, 0, 100.0 + 0.05 * m, "m", index, message)) << message;
+  }
+  ExportTo(series, ExportFormat::Igor, "Username_2026-12-12_003.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string path = dir + "Username_2026-12-12_003.itx";
+  const std::string report = Check(path);
+  ASSERT_EQ(report.rfind("ok ", 0), 0u) << report;
+  const std::vector<std::string> lines = LinesOf(Read(path));
+  // One stimulus graph, opened by the first trace, the second added to it.
+  EXPECT_EQ(Count(lines, "X Display /W=(78,64,478,264) Username_2026_12_1_12_1_1_Amp vs "
+                         "Username_2026_12_1_12_1_1_Dur as \"Display_1_12_Stim\""),
+            1);
+  EXPECT_EQ(Count(lines, "X AppendToGraph Username_2026_12_1_12_1_2_Amp vs Username_2026_12_1_12_1_2_Dur"), 1);
+  EXPECT_EQ(Count(lines, "X TextBox/N=Username_2026_12_1_12_1_1_StimLabel"), 0);
+  EXPECT_EQ(Count(lines, "X TextBox/N=Wame_2026_12_1_12_1_1_StimLabel/F=0/A=LT/Y=0 "), 1);
+  EXPECT_EQ(Count(lines, "X Tag/C/N=Wername_2026_12_1_12_1_1_SwpM10 Username_2026_12_1_12_1_1,"), 1);
+  EXPECT_EQ(Count(lines, "X Tag/C/N=Wername_2026_12_1_12_1_2_SwpM10 Username_2026_12_1_12_1_2,"), 1);
+}
+
 // Without "IgorOneGraph" each page of a full sweep is a wave of its own,
 // named with its page number.
 TEST_F(ExpIgorTest, EachPageOfAFullSweepIsAWaveWithItsPageNumber) {
@@ -458,6 +580,33 @@ TEST_F(ExpIgorTest, EachPageOfAFullSweepIsAWaveWithItsPageNumber) {
   }
 }
 
+// Series 1000 of a 16-character body, trace 11 and page 12 would make a
+// name of 31 characters: cut at its end it was the name of page 1, whose
+// wave file page 12 then overwrote. The body gives way instead.
+TEST_F(ExpIgorTest, BigNumbersKeepEveryPageInAWaveOfItsOwn) {
+  for (int32_t k = 1; k < 1000; ++k) NewSeries(0.1);
+  TreeNode series = SeriesOf(1, std::vector<int32_t>(11, 120));
+  static_cast<PulsedSeries*>(series)->pageWidth = 10e-4;
+  State_ExpBase.FullSweep = true;
+  ExportTo(series, ExportFormat::Igor, "Username_2026-12-12_003.itx");
+  State_ExpBase.FullSweep = false;
+  ASSERT_EQ(State_ExpBase.Error, "");
+  std::set<std::string> files;
+  for (const std::string& l : LinesOf(Read(dir + "Username_2026-12-12_003.itx"))) {
+    if (l.rfind("X LoadWave", 0) == 0) files.insert(l);
+  }
+  EXPECT_EQ(files.size(), 11u * 12u);
+  IgorWave w;
+  const std::string folder = dir + "Username_2026-12-12_003_Waves/";
+  ASSERT_EQ(ReadWave_IgorBinary(folder + "Username_2026_1_1_1000_1_11p12.ibw", w), 0);
+  ASSERT_EQ(w.samples.size(), 10u);
+  EXPECT_EQ(w.samples[0], double(float(100 + 110 + 110 / 1000.0)));
+  ASSERT_EQ(ReadWave_IgorBinary(folder + "Username_2026_12_1_1000_1_11p1.ibw", w), 0);
+  EXPECT_EQ(w.samples[0], double(float(100 + 110)));
+  const std::string report = Check(dir + "Username_2026-12-12_003.itx");
+  EXPECT_EQ(report.rfind("ok ", 0), 0u) << report.substr(0, 300);
+}
+
 // A shown trace buffer goes out as a wave of its own, named by its label
 // made legal, and is laid over each new graph.
 TEST_F(ExpIgorTest, AShownTraceBufferIsAWaveAndOverlaysTheGraphs) {
@@ -470,16 +619,34 @@ TEST_F(ExpIgorTest, AShownTraceBufferIsAWaveAndOverlaysTheGraphs) {
   std::snprintf(b.label, sizeof b.label, "I \"1\";X");
   b.loadedPoints = 3;
   static float samples[3] = {1.5f, 2.5f, 3.5f};
-  State_Display.DisplayBuffers[33].Samples = samples;
+  DisplayBufferSlot& slot = State_Display.DisplayBuffers[33];
+  const DisplayBufferSlot kept = slot;
+  slot.Samples = samples;
+  slot.Bytes = sizeof samples;
   Hooks_Display hooks{};
   hooks.tBufferVisible = [](int32_t c) { return c == 33; };
   hooks.tBufferLoaded = [](int32_t c) { return c == 33; };
   hooks.tBufferTrace = [](int32_t c) { return c == 33 ? buffer : TreeNode{}; };
   InstallHooks_Display(hooks);
   ExportTo(series, ExportFormat::Igor, "Buffers.itx");
+  // A buffer whose record claims more samples than its slot holds gives the
+  // slot's samples, not what lies behind them.
+  b.loadedPoints = 5;
+  ExportTo(series, ExportFormat::Igor, "Longer.itx");
+  // As a text wave: its block, its scaling and an empty line.
+  Settings_Setup.IgorMode = 2;
+  ExportTo(series, ExportFormat::Igor, "BufText.itx");
+  Settings_Setup.IgorMode = 1;
   InstallHooks_Display(Hooks_Display{});
-  State_Display.DisplayBuffers[33].Samples = nullptr;
+  slot.Samples = kept.Samples;
+  slot.Bytes = kept.Bytes;
   ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string text = Check(dir + "BufText.itx");
+  EXPECT_NE(text.find("\nWAVE BufText_I__1__X 3 1.5 2.5 3.5\n"), std::string::npos) << text;
+  EXPECT_NE(Read(dir + "BufText.itx").find("END\nX SetScale/P x, 0.000000000E+00,"), std::string::npos);
+  IgorWave longer;
+  ASSERT_EQ(ReadWave_IgorBinary(dir + "Longer_Waves/Longer_I__1__X.ibw", longer), 0);
+  EXPECT_EQ(longer.samples, (std::vector<double>{1.5, 2.5, 3.5}));
   const std::vector<std::string> lines = LinesOf(Read(dir + "Buffers.itx"));
   EXPECT_EQ(Count(lines, "X LoadWave/O/H/P=Buffers_Path \"Buffers_I__1__X.ibw\""), 1);
   EXPECT_EQ(Count(lines, "X Rename Buff_I__1__X, Buffers_I__1__X"), 1);

@@ -279,6 +279,16 @@ TEST_F(IgorBinaryTest, NamesFollowTheRule) {
   EXPECT_EQ(LegalWaveName_IgorBinary(forty).size(), 30u);
 }
 
+TEST_F(IgorBinaryTest, ObjectNamesOfLongOwnersKeepTheirEnds) {
+  EXPECT_EQ(ObjectName_IgorBinary("Exp_1_1g", "L1"), "Exp_1_1gL1");
+  const std::string owner = "Username_2026_12_1_12_1_1_Stim";
+  const std::string name = ObjectName_IgorBinary(owner, "Label");
+  EXPECT_EQ(name, "Wame_2026_12_1_12_1_1_StimLabel");
+  EXPECT_EQ(ObjectName_IgorBinary("A23456789012345678901234567890", "_SwpM12").size(), 31u);
+  EXPECT_NE(ObjectName_IgorBinary("Username_2026_12_1_12_100_1", "_SwpM1"),
+            ObjectName_IgorBinary("Username_2026_12_1_12_100_2", "_SwpM1"));
+}
+
 struct IbwPathCase {
   const char* folder;
   bool windows, slash;

@@ -272,6 +272,32 @@ TEST_F(OnlineExport, IgorWritesTheEntriesAsWavesWithAGraph) {
   EXPECT_NE(report.find("\nWAVE graphs_1_1_1_1_Peak_Y 3 0.0 2.0 4.0\n"), std::string::npos) << report;
 }
 
+// A file body of 16 characters, series 100, graph 12 and labels of 30
+// characters: the names still end in the graph's number and in "_X" and
+// "_Y", so that no two waves or graphs share a name and Igor loads the file.
+TEST_F(OnlineExport, IgorNamesKeepTheirNumbersAndAxisLetters) {
+  for (int32_t k = 2; k <= 100; ++k) series = NewSeries(0.1);
+  Function(Kind::Constant, "AVeryLongFunctionLabelForVolts", "V");
+  Function(Kind::Constant, "AVeryLongFunctionLabelForPeaks", "A");
+  Plot(11, 0, 1, 2, "IV");
+  Sweeps(2);
+  for (int32_t r = 0; r < 2; ++r) Store(11, r + 1, {double(r), 2.0 * r});
+  Settings_Setup.IgorGraph = true;
+  Settings_Setup.IgorLayout = false;
+  ExportTo(series, ExportFormat::Igor, "Username_2026-12-12_003.itx");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string path = dir + "Username_2026-12-12_003.itx";
+  const std::string report = RunReader("/usr/bin/python3 " + Script("itx_check.py") + " '" + path + "'");
+  ASSERT_EQ(report.rfind("ok ", 0), 0u) << report;
+  std::string display, appended;
+  for (const std::string& l : Lines(path)) {
+    if (l.rfind("X DoWindow/C ", 0) == 0) display = l.substr(13);
+    if (l.rfind("X AppendToGraph ", 0) == 0) appended = l.substr(16);
+  }
+  EXPECT_EQ(display, "Username_2026_1_1_100_Online12");
+  EXPECT_EQ(appended, "Username_2026_12_1_100_12_1__Y vs Username_2026_12_1_100_12_1__X");
+}
+
 // Trace-valued graph: samples against time over each row's sweep, 5 rows
 // of 300, 120, 200, 300 and 50 points.
 class OnlineExportCurves : public OnlineExport {
