@@ -419,12 +419,11 @@ bool WalkTarget() {
   }
 }
 
-void Skipped(int32_t count, const char* why) {
+void Skipped(int32_t count, const char* one, const char* many) {
   if (count <= 0) return;
   char line[160] = "Average: ";
   Integer_Decode(count, line, 0);
-  Concat_Strings(line, StrRef::FromC(count == 1 ? " trace " : " traces "));
-  Concat_Strings(line, StrRef::FromC(why));
+  Concat_Strings(line, StrRef::FromC(count == 1 ? one : many));
   WriteAlertLine_TermIO(line);
 }
 
@@ -437,8 +436,10 @@ void RunOperation(bool averaging) {
   const bool walked = WalkTarget<visit>();
   if (!(walked && FlushCache()) && AverageSeriesPtr_10 != nullptr) DropSeries(AverageSeriesPtr_10);
   if (averaging) {
-    Skipped(LastAverageSkips_TreeProcs.unreadable, "could not be read and are left out of the average.");
-    Skipped(LastAverageSkips_TreeProcs.unmatched, "without a result trace of their number are left out.");
+    Skipped(LastAverageSkips_TreeProcs.unreadable, " trace could not be read and is left out of the average.",
+            " traces could not be read and are left out of the average.");
+    Skipped(LastAverageSkips_TreeProcs.unmatched, " trace without a result trace of its number is left out.",
+            " traces without a result trace of their number are left out.");
   }
   cache = {};
   sourceSamples = {};

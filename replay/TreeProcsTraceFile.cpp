@@ -86,12 +86,14 @@ bool PlainNumber(std::string_view line, double& x) {
 }
 
 // Writes the bytes under a name of their own and renames them into place when
-// all of them are on the disk.
-int16_t WriteWhole(std::string_view name, const void* bytes, int64_t count) {
+// all of them are on the disk; `opened` tells which of the two failed.
+int16_t WriteWhole(std::string_view name, const void* bytes, int64_t count, bool& opened) {
   const std::string part = std::string(name) + ".part";
   int32_t fd = -1;
+  opened = false;
   int16_t code = Open_FileSys(part, kWrite_FileSys | kCreate_FileSys | kTruncate_FileSys, fd);
   if (code != kNoError_FileSys) return code;
+  opened = true;
   int64_t written = count;
   code = Write_FileSys(fd, bytes, written);
   if (code == kNoError_FileSys && written != count) code = kIOError_FileSys;
@@ -216,9 +218,10 @@ bool WriteFile(Format format, StrRef fileName, TreeNode trace, const float* samp
       bytes = scaled.data();
     }
   }
-  const int16_t code = WriteWhole(fileName.view(), bytes, length);
+  bool opened = false;
+  const int16_t code = WriteWhole(fileName.view(), bytes, length, opened);
   if (code == kNoError_FileSys) return true;
-  OK_Alert(StrRef(FileWords("Error writing file", code)));
+  OK_Alert(StrRef(FileWords(opened ? "Error writing file" : "Error opening file", code)));
   return false;
 }
 

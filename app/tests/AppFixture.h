@@ -29,6 +29,10 @@
 class AppFixture : public testing::Test {
  protected:
   void SetUp() override {
+    // The desk starts the buffer module afresh, which frees every buffer: a
+    // heap or area that a fixture of another kind left behind is gone.
+    State_StimBase.dataBufferHeap = nullptr;
+    InitModule_TraceBuffer();
     ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1280, 1024, list));
     InitModule_ModMenus();
     ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));

@@ -90,6 +90,17 @@ TEST_F(MainMenus, FileMenuFollowsTheOpenDataFile) {
   State_StimBase.glp = false;
 }
 
+// A data-file fixture before this one left its sample heap as the program's,
+// the desk's start freed it, and the trace buffers' menu allocated from it.
+TEST_F(MainMenus, AHeapLeftByAnotherFixtureIsNotUsedOnTheNextDesk) {
+  TearDown();
+  State_StimBase.dataBufferHeap = Create_Buffer("/LeftBehindHeap", BufferOrganization::Heap);
+  ASSERT_NE(State_StimBase.dataBufferHeap, nullptr);
+  SetUp();
+  EXPECT_EQ(State_StimBase.dataBufferHeap, nullptr);
+  EXPECT_GT(CountItems_ModMenus(ReplayMenu_MainMenus), 0);
+}
+
 TEST_F(MainMenus, TheEntriesOfSubsystemsNotBuiltAreAbsent) {
   char text[64];
   GetItemText_ModMenus(FileMenu_ModMenus, kPageNotebook_MainMenus, text);

@@ -81,7 +81,7 @@ TEST_F(Average, UnreadableTracesAreCountedAndTold) {
   OpenReplay(group);
   AverageSweep_TreeProcs();
   EXPECT_EQ(LastAverageSkips_TreeProcs.unreadable, 1);
-  EXPECT_TRUE(NotebookHas("Average: 1 trace could not be read and are left out of the average."));
+  EXPECT_TRUE(NotebookHas("Average: 1 trace could not be read and is left out of the average."));
   TreeNode r = TraceAt(LastSeries(), 1, 1);
   EXPECT_EQ(Tr(r).averageCount, 1);
   EXPECT_EQ(ReadBack("same", r, {TraceAt(a, 1, 1)}), "ok");
@@ -102,7 +102,7 @@ TEST_F(Average, SeriesAreAveragedSweepBySweepAndMissingCounterpartsSkipped) {
             "ok");
   EXPECT_EQ(ReadBack("mean:1,1", TraceAt(result, 3, 1), {TraceAt(a, 3, 1), TraceAt(c, 3, 1)}), "ok");
   EXPECT_EQ(LastAverageSkips_TreeProcs.unmatched, 1) << "sweep 4 of the third series";
-  EXPECT_TRUE(NotebookHas("Average: 1 trace without a result trace of their number are left out."));
+  EXPECT_TRUE(NotebookHas("Average: 1 trace without a result trace of its number is left out."));
 }
 
 TEST_F(Average, WrongLevelAndNoMarksAreRefused) {

@@ -187,6 +187,14 @@ TEST_F(TraceFile, AFailedExportKeepsTheOldFile) {
   EXPECT_FALSE(Exists_FileSys(path + ".part"));
 }
 
+// A file that cannot be made used to be told as a failed write.
+TEST_F(TraceFile, AnExportThatCannotOpenItsFileSaysSo) {
+  ShownTrace();
+  EXPECT_FALSE(ExportTraceToFile_TreeProcs(2, StrRef(Path("no-such-folder/shown.bin"))));
+  EXPECT_TRUE(Alerted("Error opening file"));
+  EXPECT_FALSE(Alerted("Error writing file"));
+}
+
 TEST_F(TraceFile, TheMenuRefusesWhatIsNoTraceOrNoWritableFile) {
   TreeNode series = OpsSeries(1, 1, [](int32_t, int32_t, int32_t i) { return i; });
   OpenReplay(series);
