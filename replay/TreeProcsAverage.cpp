@@ -354,6 +354,14 @@ bool AverageSeriesTrace_90(TreeNode group, TreeNode series, TreeNode sweep, Tree
   return AverageTraces_81(sweep, trace, resultSweep, partner);
 }
 
+// A copy that fails part-way is removed whole: the user finds either the
+// complete series or none.
+bool DropPartialCopy() {
+  DropSeries(LastTargetSeries_16);
+  LastSourceSeries_13 = LastSourceSweep_14 = nullptr;
+  return false;
+}
+
 bool DuplicateTrace_95(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
   if (!Marked(trace)) return true;
   TreeHandle& h = H();
@@ -365,6 +373,7 @@ bool DuplicateTrace_95(TreeNode group, TreeNode series, TreeNode sweep, TreeNode
   }
   if (series != LastSourceSeries_13) {
     TreeNode created = nullptr;
+    LastTargetSeries_16 = nullptr;
     if (!CreateSeries_78(group, series, Entries_Tree(series), "", newGroup, LastTargetGroup_15, created,
                          LastTargetStim_18)) {
       DropSeries(created);
@@ -376,17 +385,17 @@ bool DuplicateTrace_95(TreeNode group, TreeNode series, TreeNode sweep, TreeNode
   }
   if (sweep != LastSourceSweep_14) {
     if (!CreateSweep_77(sweep, LastTargetSeries_16, LastTargetStim_18, W(sweep).sweepCount, LastTargetSweep_17))
-      return false;
+      return DropPartialCopy();
     LastSourceSweep_14 = sweep;
   }
   TreeNode copy = nullptr;
-  if (!CreateTrace_75(trace, LastTargetSweep_17, copy, false, false)) return false;
+  if (!CreateTrace_75(trace, LastTargetSweep_17, copy, false, false)) return DropPartialCopy();
   PulsedTrace& c = T(copy);
   ByteFile& target = c.inTempFile ? h.tempFile : h.dataFile;
   int32_t position = c.inTempFile ? GetWritePos_DataTempFile() : h.writePosition;
   const int32_t start = position;
   if (position < 0 || !CopyTrace_DataFile(copy, !IsLittleEndian(), position, GetCurrFileHandle_DataFile(T(trace)), target))
-    return false;
+    return DropPartialCopy();
   c.dataOffset = start;
   if (!c.inTempFile) h.writePosition = position;
   return true;

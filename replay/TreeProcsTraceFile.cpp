@@ -15,6 +15,7 @@
 #include "dialog/DialogUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
+#include "export/ExpASCII.h"
 #include "platform/FileSys.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsIgor.h"
@@ -169,21 +170,9 @@ bool ImportFile(StrRef fileName, TreeNode trace, bool interactive, bool binary) 
 
 // The part of the trace the oscilloscope shows.
 bool GetExportParameters_64(TreeNode series, TreeNode sweep, TreeNode trace, const float*& data, int32_t& count) {
-  count = 0;
-  data = GetTraceData_Display(series, sweep, trace, true);
-  if (data == nullptr) return false;
-  const PulsedTrace& t = T(trace);
-  const int32_t slot = t.displaySlot;
-  if (slot < 0 || slot >= kSlots_Display || !(t.xInterval > 0)) return false;
-  const DisplayBufferSlot& shown = State_Display.DisplayBuffers[slot];
-  const int64_t loadedFirst = t.firstLoadedPoint;
-  int64_t from = std::llround(shown.XStart / t.xInterval) - loadedFirst;
-  int64_t last = std::llround(shown.XEnd / t.xInterval) - loadedFirst;
-  from = std::max<int64_t>(from, 0);
-  if (from >= t.loadedPoints) return false;
-  last = std::min<int64_t>({last, t.loadedPoints, int64_t{t.dataPoints} - loadedFirst});
-  data += from;
-  count = static_cast<int32_t>(std::max<int64_t>(last - from, 0));
+  int32_t first = 0;
+  if (!GetDataOffsets_ExpASCII(series, sweep, trace, data, first, count)) return false;
+  data += first;
   return count > 0;
 }
 

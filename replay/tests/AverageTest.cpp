@@ -2,6 +2,8 @@
 // duplication by byte copy, checked in memory and by the independent reader.
 #include "replay/tests/OpsFixture.h"
 
+#include "platform/FileSys.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -144,6 +146,30 @@ TEST_F(Average, DuplicatesCopyBytesIntoANewGroupLabelledTempData) {
     EXPECT_EQ(ReadBack("same", p[1], {p[0]}), "ok");
   }
   EXPECT_EQ(std::string(static_cast<PulsedSeries*>(Get_Tree(copies, 1))->label), "IV");
+}
+
+
+// A copy that failed part-way used to stay in the file with the sweeps it had
+// reached, looking like a complete duplicate.
+TEST_F(Average, ADuplicateThatFailsPartWayLeavesNoPartialSeries) {
+  TreeNode a = OpsSeries(1, 2, A, 60, 1, "IV", 0);
+  TreeNode b = OpsSeries(3, 2, B, 60, 1, "CC", 0);
+  MarkBelow(group);
+  OpenReplay(group);
+  const int32_t groups = Entries_Tree(h().pulsedRoot);
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 5;
+  plan.writeCode = kDiskFull_FileSys;
+  SetFaultPlan_FileSys(plan);
+  Duplicate_TreeProcs();
+  ClearFaultPlan_FileSys();
+  TreeNode copies = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+  ASSERT_EQ(Entries_Tree(h().pulsedRoot), groups + 1);
+  ASSERT_EQ(Entries_Tree(copies), 1) << "the complete copy stays, the partial one goes";
+  TreeNode kept = Get_Tree(copies, 1);
+  EXPECT_EQ(std::string(static_cast<PulsedSeries*>(kept)->label), "IV");
+  EXPECT_EQ(ReadBack("same", TraceAt(kept, 1, 2), {TraceAt(a, 1, 2)}), "ok");
+  EXPECT_EQ(Entries_Tree(b), 3) << "the source is untouched";
 }
 
 }  // namespace
