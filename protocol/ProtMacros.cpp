@@ -6,6 +6,7 @@
 #include "base/Encode.h"
 #include "base/Strings.h"
 #include "dialog/MacrosTools.h"
+#include "interface/Digitizer.h"
 #include "dialog/ModDialog.h"
 #include "display/ParserProcs.h"
 #include "numerics/Parser.h"
@@ -26,8 +27,11 @@ Hooks_ProtMacros hooks{};
 bool commandExecuting = false;
 std::string information;
 
-bool NoInput(bool, int32_t, double&) { return false; }
-double NoDac(int32_t) { return 0.0; }
+bool DigitizerInput(bool digital, int32_t channel, double& value) {
+  if (digital || channel < 0 || channel >= kAdChannels_Digitizer) return false;
+  value = IO_Digitizer.ad[channel].present;
+  return true;
+}
 bool NoSetDac(int32_t, double, bool) { return false; }
 void NoRedraw() {}
 double SameReal(StrRef, double value) { return value; }
@@ -195,8 +199,7 @@ bool PrepareCopyValue_11(const ValuePayload& p, double r, std::string& command, 
 }  // namespace
 
 void InstallHooks_ProtMacros(const Hooks_ProtMacros& h) {
-  hooks.readInput = h.readInput ? h.readInput : NoInput;
-  hooks.lastDac = h.lastDac ? h.lastDac : NoDac;
+  hooks.readInput = h.readInput ? h.readInput : DigitizerInput;
   hooks.setDac = h.setDac ? h.setDac : NoSetDac;
   hooks.valuesChanged = h.valuesChanged ? h.valuesChanged : NoRedraw;
   hooks.askReal = h.askReal ? h.askReal : SameReal;
@@ -212,6 +215,13 @@ int32_t Choice_ProtMacros(const std::string& message, const std::string& b1, con
 }
 
 const std::string& Information_ProtMacros() { return information; }
+
+double LastDac_ProtMacros(int32_t channel, bool scaled) {
+  if (channel < 0 || channel >= kDaChannels_Digitizer) return 0.0;
+  const DigitizerChannel& c = IO_Digitizer.da[channel];
+  const double value = scaled ? c.present : c.present * c.scale;
+  return std::isfinite(value) ? value : 0.0;
+}
 
 bool MacroRunning_ProtMacros() { return commandExecuting; }
 
@@ -380,7 +390,7 @@ bool ExecuteValueEvent_ProtMacros(ValuePayload& p) {
 bool ExecuteSetDacEvent_ProtMacros(SetDacPayload& p) {
   // The working value starts from what the channel puts out now, as the I/O
   // controls recorded it: an increment steps from the present output.
-  double d = H().lastDac(p.DacChannel);
+  double d = LastDac_ProtMacros(p.DacChannel, p.DacScaled != 0);
   const std::string text = Field(p.DacText, sizeof p.DacText);
   bool failed = false;
   switch (p.DacMode) {

@@ -16,10 +16,8 @@
 // and nothing is put out.
 struct Hooks_ProtMacros {
   // The last reading of an AD input (volts) or a digital input bit; FALSE
-  // when there is none.
+  // when there is none. Default: the AD channel's reading, no digital input.
   bool (*readInput)(bool digital, int32_t channel, double& value);
-  // The last value the I/O controls put out on a DA channel (0 when none).
-  double (*lastDac)(int32_t channel);
   // Puts `volts` out on the DA channel, scaled or not, and records it.
   bool (*setDac)(int32_t channel, double volts, bool scaled);
   // The I/O Control window's user parameters and value registers redrawn.
@@ -31,6 +29,10 @@ struct Hooks_ProtMacros {
 void InstallHooks_ProtMacros(const Hooks_ProtMacros& hooks);
 
 bool ReadInput_ProtMacros(bool digital, int32_t channel, double& value);
+// The value a SetDAC event starts from: what the channel puts out now, in the
+// units of the event (scaled or interface volts); 0 for a channel without
+// a record.
+double LastDac_ProtMacros(int32_t channel, bool scaled);
 // A choice of up to three buttons; the button chosen (1 to 3).
 int32_t Choice_ProtMacros(const std::string& message, const std::string& b1, const std::string& b2, int32_t def);
 

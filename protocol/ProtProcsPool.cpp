@@ -445,6 +445,8 @@ bool Load_ProtProcs(bool ask, bool allowDefault) {
     return true;
   }
   const std::string file = useDefault ? DefaultFile_ProtProcs() : std::string(StrRef(Settings_Setup.ProtocolFile).view());
+  // A start whose protocol file is not there yet begins with an empty pool.
+  if (!ask && !Exists_FileSys(file)) return true;
   // Edits not yet stored are given up only when the user agrees.
   if (ProtocolRoot_ProtBase != nullptr && AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified &&
       ProtocolCount_ProtProcs() > 0 && ask &&

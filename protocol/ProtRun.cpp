@@ -2,6 +2,7 @@
 // blocking dispatch, the Wait event, the trace lines and the stop.
 #include "protocol/ProtRun.h"
 
+#include "acquisition/Continuous.h"
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "base/RealTime.h"
@@ -469,9 +470,13 @@ int64_t WaitHint_ProtRun() {
   const double now = Now_ProtRun();
   double at = Run_5.targetTime;
   if (P().acquiring) {
+    // The sweep under way is worth a poll when its zuzev ends, the next one
+    // when its start has come; a chunk-wise sweep is read while it runs.
     const AcquisitionDescriptor& d = AqDescr_StimRun;
-    at = d.WaitingForStart ? std::max(now, d.NextStartTime - Settings_Setup.MinWaitTime) : std::min(at, d.ZuzevEndTime);
-    if (!d.WaitingForStart && at < now) at = now + 0.001;
+    if (d.WaitingForStart) at = d.NextStartTime - Settings_Setup.MinWaitTime;
+    else if (Running_Continuous) at = now + 0.05;
+    else if (AqRunning_StimRun && !d.TriggerPending) at = d.ZuzevEndTime;
+    else at = now + 0.001;
   }
   const double left = at - now;
   if (left <= 0.0) return 0;

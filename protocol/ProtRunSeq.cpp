@@ -50,7 +50,9 @@ void ResetRunningAverage_23() {
 // declined demo data.
 bool Simulated(bool& refused) {
   refused = false;
-  if (P().noInterface || P().startWithoutHardware) {
+  // Without hardware (no interface configured, the start without it, or an
+  // interface that never opened) the program runs on simulated data.
+  if (P().noInterface || P().startWithoutHardware || Status_JVT() == InterfaceState::Closed) {
     ShowDenoAlert_12 = true;
     simulatedByChoice = false;
     return true;
@@ -98,10 +100,7 @@ bool StartAcquiring_25(TreeNode sequence, int32_t sweepNumber, bool newSeries) {
   if (sweepNumber <= 1 && IsNext_17()) H().setStatus(RunStatus::Run);
   if (DoUpdateRmemb_11) H().updateIO();
   AcquisitionDescriptor& d = AqDescr_StimRun;
-  if (newSeries) {
-    H().activateStore();
-    InitAqDescr_StimRun();
-  }
+  if (newSeries) InitAqDescr_StimRun();
   const double planned = newSeries ? 0.0 : d.NextStartTime;
   if (!SetupSweep_StimRun(Run_5.seriesLabel, sequence, newSeries, std::max(sweepNumber, 1), true, newSeries,
                           simulated)) {
@@ -143,6 +142,9 @@ bool DoStartSeq_29(TreeNode sequence, double now, bool fromProtocol, bool sweepM
     if (AqDescr_StimRun.PoolSequence != nullptr) StopAcquiring_27(false);
     Run_5.sweep = 1;
   }
+  // A new series gets its data file (under the automatic name) before the
+  // program counts as acquiring, which would refuse the file.
+  if (newSeries) H().activateStore();
   Run_5.sequence = sequence;
   AcquiringAD_10 = true;
   P().acquiring = true;

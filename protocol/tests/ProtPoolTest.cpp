@@ -248,7 +248,7 @@ TEST_F(ProtPool, AFailedLoadKeepsThePool) {
   ScrollProtocol_ProtProcs(5, 1, 0);
   std::snprintf(Settings_Setup.ProtocolFile, sizeof Settings_Setup.ProtocolFile, "%s",
                 pool.Path("missing.pro").c_str());
-  EXPECT_FALSE(Load_ProtProcs(false, false));
+  EXPECT_TRUE(Load_ProtProcs(false, false)) << "a start without its file begins with the pool it has";
   ASSERT_NE(ProtocolRoot_ProtBase, nullptr);
   EXPECT_EQ(ProtocolCount_ProtProcs(), 1);
   EXPECT_EQ(Current(), "Edited");
