@@ -1,0 +1,205 @@
+// The single events: Value and SetDAC arithmetic, input prompts, time texts,
+// Launch, Export and the events of parts the program does not have.
+#include "base/Strings.h"
+#include "interface/Digitizer.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtMacros.h"
+#include "protocol/ProtPayload.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
+#include "protocol/tests/ProtTestSupport.h"
+#include "settings/Setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using K = ProtocolEventKind;
+
+struct Output {
+  int32_t channel;
+  double volts;
+  bool scaled;
+};
+std::vector<Output> outputs;
+std::vector<std::string> choiceTexts;
+int32_t choiceDefault = 0;
+
+bool RecordDac(int32_t channel, double volts, bool scaled) {
+  outputs.push_back({channel, volts, scaled});
+  IO_Digitizer.da[channel].present = scaled ? volts : volts / IO_Digitizer.da[channel].scale;
+  return true;
+}
+int32_t Choose(StrRef message, StrRef b1, StrRef b2, StrRef b3, int32_t def) {
+  choiceTexts = {std::string(message.view()), std::string(b1.view()), std::string(b2.view()), std::string(b3.view())};
+  choiceDefault = def;
+  return 3;
+}
+
+class ProtMacros : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    outputs.clear();
+    choiceTexts.clear();
+    Hooks_ProtMacros h{};
+    h.setDac = RecordDac;
+    h.choice = Choose;
+    InstallHooks_ProtMacros(h);
+    saved = IO_Digitizer;
+    registers = Settings_Setup.Value[0];
+  }
+  void TearDown() override {
+    InstallHooks_ProtMacros({});
+    IO_Digitizer = saved;
+    Settings_Setup.Value[0] = registers;
+  }
+  TestPool_Prot pool;
+  DigitizerChannels saved{};
+  double registers = 0.0;
+};
+
+TEST_F(ProtMacros, TimesAreReadOnlyFromDigits) {
+  const struct {
+    const char* text;
+    bool ok;
+    double seconds;
+  } cases[] = {
+      {"01:02:03.5", true, 3723.5}, {"00:00:01.25", true, 1.25}, {"10:00:00", true, 36000.0},
+      {"1a:02:03", false, 0.0},     {"01:0x:03", false, 0.0},    {"01-02:03", false, 0.0},
+      {" 1:02:03", false, 0.0},     {"01:02:0", false, 0.0},     {"01:02:03.x", false, 0.0},
+  };
+  for (const auto& c : cases) {
+    double x = -1.0;
+    EXPECT_EQ(TimeToValue_ProtMacros(StrRef::FromC(c.text), 0, x), c.ok) << c.text;
+    if (c.ok) EXPECT_DOUBLE_EQ(x, c.seconds) << c.text;
+  }
+}
+
+TEST_F(ProtMacros, ValueOperationsOnARegister) {
+  const struct {
+    double before;
+    uint8_t mode;
+    double operand;
+    double after;
+  } cases[] = {
+      {7.4, 5, 3.0, 1.0}, {-7.0, 5, 3.0, -1.0}, {7.4, 5, 0.5, 0.0}, {2.0, 1, 3.0, 5.0},
+      {2.0, 3, 3.0, 6.0}, {6.0, 4, 3.0, 2.0},   {9.0, 6, 1.0, 9.0}, {9.0, 0, 1.5, 1.5},
+  };
+  for (const auto& c : cases) {
+    ValuePayload v{};
+    v.ValTarget = 11;
+    v.ValMode = c.mode;
+    v.ValValue = c.operand;
+    Settings_Setup.Value[0] = c.before;
+    EXPECT_TRUE(ExecuteValueEvent_ProtMacros(v));
+    EXPECT_DOUBLE_EQ(Settings_Setup.Value[0], c.after) << c.before << " mode " << int(c.mode) << " " << c.operand;
+  }
+  ValuePayload bad{};
+  bad.ValTarget = 10;
+  Notebook_ProtTest.clear();
+  EXPECT_FALSE(ExecuteValueEvent_ProtMacros(bad));
+  ASSERT_FALSE(Notebook_ProtTest.empty());
+  EXPECT_EQ(Notebook_ProtTest.back(), "Failed - SET Value: illegal target index.");
+}
+
+TEST_F(ProtMacros, AnInputTextOfADigitAndBarsIsAChoice) {
+  EXPECT_DOUBLE_EQ(Input_ProtMacros("2|Which cell?|first|second|third", "Value-1", 0.0), 3.0);
+  EXPECT_EQ(choiceTexts, (std::vector<std::string>{"Which cell?", "first", "second", "third"}));
+  EXPECT_EQ(choiceDefault, 2);
+}
+
+// A SetDAC that adds, multiplies or keeps starts from what the channel puts
+// out now, never from an undefined value.
+TEST_F(ProtMacros, SetDacStepsFromTheLastOutput) {
+  IO_Digitizer.da[1].scale = 2.0;
+  IO_Digitizer.da[1].present = 0.5;
+  const struct {
+    uint8_t mode;
+    double value;
+    bool scaled;
+    double out;
+  } cases[] = {{1, 0.2, true, 0.7}, {4, 0.0, true, 0.7}, {2, 2.0, true, 1.4}, {1, 0.2, false, 3.0}, {0, -0.1, true, -0.1}};
+  for (const auto& c : cases) {
+    SetDacPayload p{};
+    p.DacChannel = 1;
+    p.DacMode = c.mode;
+    p.DacValue = c.value;
+    p.DacScaled = c.scaled;
+    outputs.clear();
+    ASSERT_TRUE(ExecuteSetDacEvent_ProtMacros(p));
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_NEAR(outputs[0].volts, c.out, 1e-12) << int(c.mode) << " " << c.value;
+  }
+}
+
+TEST_F(ProtMacros, LaunchStartsTheProgramWithoutAShell) {
+  const std::string folder = pool.folder;
+  ProtocolEventRecord e{};
+  FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(K::Launch), 0);
+  LaunchPayload& l = As_ProtPayload<LaunchPayload>(e);
+  std::snprintf(l.LaunchApp, sizeof l.LaunchApp, "/usr/bin/touch");
+  // Under a shell this would make two files; here it is one odd name.
+  const std::string name = folder + "/a;touch " + folder + "/b";
+  std::snprintf(l.LaunchArgs, sizeof l.LaunchArgs, "%s", (folder + "/x;y").c_str());
+  std::string message;
+  TreeNode p = pool.AddProtocol("P");
+  SwitchProtocol_ProtProcs(p);
+  Event_ProtBase = nullptr;
+  (void)name;
+  ProtocolEventRecord& launch = pool.AddEvent(p, K::Launch);
+  launch = e;
+  State_StimBase.runStatus = RunStatus::Run;
+  StartProtocol_ProtRun(0, 0, false, false);
+  for (int i = 0; i < 3; ++i) NextProtocol_ProtRun();
+  for (int i = 0; i < 100 && !std::filesystem::exists(folder + "/x;y"); ++i) usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/x;y"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/x"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/y"));
+
+  std::snprintf(As_ProtPayload<LaunchPayload>(launch).LaunchApp, 80, "/nonexistent/program");
+  Notebook_ProtTest.clear();
+  StartProtocol_ProtRun(0, 0, false, false);
+  for (int i = 0; i < 3; ++i) NextProtocol_ProtRun();
+  bool reported = false;
+  for (const std::string& line : Notebook_ProtTest) reported |= line == "Lauch failed: \"/nonexistent/program\"";
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(State_StimBase.protocolRunning);
+  StopProtocol_ProtRun();
+  InitEvents_ProtProcs();
+}
+
+// An export that writes nothing fails its event: the run stops and says why.
+TEST_F(ProtMacros, AFailedExportIsReported) {
+  TreeNode p = pool.AddProtocol("P");
+  pool.AddEvent(p, K::Export);
+  pool.AddEvent(p, K::Beep);
+  SwitchProtocol_ProtProcs(p);
+  State_StimBase.runStatus = RunStatus::Run;
+  Notebook_ProtTest.clear();
+  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, false);
+  for (int i = 0; i < 3; ++i) NextProtocol_ProtRun();
+  bool reported = false;
+  for (const std::string& line : Notebook_ProtTest) reported |= line.rfind(" ## Export event failed: ", 0) == 0;
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(State_StimBase.protocolRunning);
+  StopProtocol_ProtRun();
+  InitEvents_ProtProcs();
+}
+
+TEST_F(ProtMacros, EventsOfPartsNotBuiltAreReportedAndSkipped) {
+  for (K kind : {K::LockIn, K::Photometry, K::Serial, K::SolChanger}) {
+    ProtocolEventRecord e{};
+    FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), 0);
+    std::string message;
+    EXPECT_TRUE(Process_NonBlocking_Event_ProtRun(nullptr, e, StrRef::FromC(""), false, message));
+    EXPECT_EQ(message, " ## " + std::string(Keyword_ProtTree(static_cast<int32_t>(kind))) +
+                           " event skipped: not available ## ");
+  }
+}
+
+}  // namespace
