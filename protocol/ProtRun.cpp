@@ -160,10 +160,9 @@ bool ProcessBlocking_57(ProtocolEventRecord& event, double now, double& delay, b
 bool ProcessEvent_58(ProtocolEventRecord& event, double& now, bool& follows) {
   follows = true;
   if (Aborting()) return false;
-  H().editorUpdate();
   if (event.skipped) return true;
   double delay = event.delay;
-  if (IsAcquiring_GapFree() && StopsGapFree_ProtTree(event.kind)) {
+  if (StopsGapFree_ProtTree(event.kind) && IsAcquiring_GapFree()) {
     H().beep();
     OkAlert_TreeHooks("Protocol aborted: This event is not allowed during gap-free acquisition!");
     return false;
@@ -253,13 +252,14 @@ bool ExecuteNextEvent_59(double now) {
       }
       continue;
     }
-    ProtocolEventRecord* event = RunEvent_ProtRun(Run_5.eventIndex);
-    if (event == nullptr) {
+    TreeNode node = Get_Tree(Protocol_ProtBase, Run_5.eventIndex + 1);
+    if (node == nullptr) {
       if (Run_5.eventIndex == 0) AlertLine_ProtRun("Protocol Empty");
       result = false;
       break;
     }
-    Event_ProtBase = Get_Tree(Protocol_ProtBase, Run_5.eventIndex + 1);
+    Event_ProtBase = node;
+    ProtocolEventRecord* event = AsEvent_ProtTree(node);
     bool follows = true;
     if (!ProcessEvent_58(*event, now, follows)) {
       result = false;
@@ -268,6 +268,9 @@ bool ExecuteNextEvent_59(double now) {
     if (!follows) break;
   }
   ExecutingEvent_9 = false;
+  // The editor shows the event reached once per burst: no window redraws
+  // before the main loop runs again.
+  H().editorUpdate();
   return result;
 }
 
