@@ -8,6 +8,7 @@
 #include "base/Strings.h"
 #include "interface/Digitizer.h"
 #include "datafile/FileIOStatus.h"
+#include "dialog/MacrosTools.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayDraw.h"
 #include "platform/Desktop.h"
@@ -17,9 +18,11 @@
 #include "protocol/ProtRun.h"
 #include "shell/Alert.h"
 #include "shell/MacEnv.h"
+#include "shell/ModMenus.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -67,6 +70,7 @@ bool AskDemo() {
 
 void UpdateGUI(bool redraw) {
   UpdateProtocolPool_ControlDialog(redraw);
+  InsertProtocolNames_ProtocolLinks();
 }
 
 bool EditString(StrRef prompt, StrVar text) { return EditString_Alert(prompt, text); }
@@ -103,7 +107,55 @@ int32_t Choice3(StrRef message, StrRef b1, StrRef b2, StrRef b3, int32_t def) {
   return Choice_Alert(message, b1, b2, b3, def);
 }
 
+constexpr int32_t kMenuProtocols = 28;
+MenuHandle protocolsMenu = 0;
+int32_t firstProtocolEntry = 0;
+int32_t recordEntry = 0;
+
+void ToggleRecordExecute_58() {
+  ExecuteWhileRecord_MacrosTools = !ExecuteWhileRecord_MacrosTools;
+  SetExecuteMode_MacrosTools();
+  CheckItem_ModMenus(protocolsMenu, recordEntry, ExecuteWhileRecord_MacrosTools);
+}
+
+void ExecuteMenuProtocol_59() {
+  const int32_t n = SelectedItem_ModMenus - firstProtocolEntry + 1;
+  char message[128] = "";
+  if (!ExecProtocol_ControlDialog(n, message)) OK_Alert(message);
+}
+
 }  // namespace
+
+bool InstallMenu_ProtocolLinks() {
+  CreateMenu_ModMenus(protocolsMenu, "Protocols");
+  if (protocolsMenu == 0) return false;
+  AppendItem_ModMenus(protocolsMenu, "Append Macros File");
+  SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), AppendMacros_ControlDialog);
+  AppendItem_ModMenus(protocolsMenu, "Execute while Recording");
+  recordEntry = CountItems_ModMenus(protocolsMenu);
+  SetItemProc_ModMenus(protocolsMenu, recordEntry, ToggleRecordExecute_58);
+  CheckItem_ModMenus(protocolsMenu, recordEntry, ExecuteWhileRecord_MacrosTools);
+  AppendItem_ModMenus(protocolsMenu, "-");
+  firstProtocolEntry = CountItems_ModMenus(protocolsMenu) + 1;
+  for (int32_t n = 1; n <= kMenuProtocols; ++n) {
+    AppendItem_ModMenus(protocolsMenu, StrRef("Execute Protocol " + std::to_string(n)));
+    SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), ExecuteMenuProtocol_59);
+  }
+  InsertProtocolNames_ProtocolLinks();
+  return true;
+}
+
+void InsertProtocolNames_ProtocolLinks() {
+  if (protocolsMenu == 0) return;
+  for (int32_t n = 1; n <= kMenuProtocols; ++n) {
+    TreeNode protocol = ProtocolAt_ProtProcs(n);
+    const std::string text = protocol != nullptr
+                                 ? "Execute " + std::string(StrRef(AsProtocol_ProtTree(protocol)->name).view())
+                                 : "Execute " + std::to_string(n);
+    SetItemText_ModMenus(protocolsMenu, firstProtocolEntry + n - 1, StrRef(text));
+    EnableItem_ModMenus(protocolsMenu, firstProtocolEntry + n - 1, protocol != nullptr);
+  }
+}
 
 void Register_ProtocolLinks() {
   Add(P::InitSecond, 55, "InitModule_ProtRun", InitProtocols);

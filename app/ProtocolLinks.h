@@ -13,3 +13,9 @@ void Periodic_ProtocolLinks();
 // Serves the main loop until neither a protocol nor a sequence runs (a
 // macro line that started one returns when it has ended).
 void WaitForRun_ProtocolLinks();
+// The "Protocols" menu: "Append Macros File", "Execute while Recording" and
+// one entry per protocol of the pool (28 at most). FALSE when it cannot be
+// made.
+bool InstallMenu_ProtocolLinks();
+// Renames the protocol entries after a change of the pool.
+void InsertProtocolNames_ProtocolLinks();

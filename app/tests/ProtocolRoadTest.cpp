@@ -45,8 +45,8 @@ class ProtocolRoad : public FileIOTest {
     EXPECT_TRUE(Install(run, threshold));
     return run;
   }
-  int Run(const fs::path& run, const std::string& options) {
-    std::ofstream(run / "road.mac", std::ios::binary) << kMacro_ProtocolRoad;
+  int Run(const fs::path& run, const std::string& options, const char* macro = kMacro_ProtocolRoad) {
+    std::ofstream(run / "road.mac", std::ios::binary) << macro;
     const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
                                 " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
                                 (run / "road.mac").string() + " " + options + " > " + (run / "out.txt").string() +
@@ -125,6 +125,27 @@ TEST_P(ProtocolRoadBranch, TheDataFileHoldsTheBranchTakenThreeTimes) {
     EXPECT_NEAR(samples[k][kPoints + kPoints / 2], 0.0, 1e-9) << k;
     EXPECT_NEAR(samples[k][2 * kPoints + kPoints / 2], 0.0, 1e-9) << k;
   }
+}
+
+// The Protocols menu runs the protocols of the pool; its entries keep their
+// macro names "Execute Protocol n" whatever protocol they show.
+TEST_F(ProtocolRoad, TheProtocolsMenuRunsAProtocolOfThePool) {
+  const fs::path run = Prepare("menu", 0.025);
+  ASSERT_EQ(Run(run, "", "MACRO-FILE 900\n  @  File  \"New...\"\n  @  Protocols  \"Execute Protocol 1\"\n  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Execute protocol:   Branch"), std::string::npos) << notebook;
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Menu.dat");
+  ASSERT_TRUE(OpenDataSet("Menu.dat", false)) << notebook;
+  TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 6) << notebook;
+  EXPECT_STREQ(static_cast<PulsedSeries*>(Get_Tree(group, 6))->label, "C");
 }
 
 // 15 mV lies below A's last step of 20 mV, 25 mV above it.
