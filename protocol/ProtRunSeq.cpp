@@ -47,22 +47,24 @@ void ResetRunningAverage_23() {
 }
 
 // TRUE when the sweep is to be simulated; FALSE with `refused` when the user
-// declined demo data.
+// declined demo data. `marked`: the data are simulated although the
+// configuration names an interface, so they must not pass for recorded ones.
 bool Simulated(bool& refused) {
   refused = false;
-  // Without hardware (no interface configured, the start without it, or an
-  // interface that never opened) the program runs on simulated data.
-  if (P().noInterface || P().startWithoutHardware || Status_JVT() == InterfaceState::Closed) {
+  if (P().noInterface || P().startWithoutHardware) {
     ShowDenoAlert_12 = true;
     simulatedByChoice = false;
     return true;
   }
-  if (Status_JVT() >= InterfaceState::Open) {
+  const InterfaceState state = Status_JVT();
+  if (state >= InterfaceState::Open && state != InterfaceState::Error) {
     ShowDenoAlert_12 = true;
     simulatedByChoice = false;
     return false;
   }
-  if (ShowDenoAlert_12) {
+  // An interface that never opened at start: the program runs on simulated
+  // data, as it said at start. One that failed since asks first.
+  if (state == InterfaceState::Error && ShowDenoAlert_12) {
     if (!H().askDemo()) {
       InitVariables_22();
       refused = true;
@@ -87,8 +89,7 @@ void MarkNewSeries() {
     // Simulated data must never pass for recorded data.
     std::string marked = "SIMULATED DATA; " + std::string(StrRef(s.comment).view());
     Assign_Strings(s.comment, StrRef(marked.substr(0, 79)));
-    AlertLine_ProtRun(" ## Series \"" + std::string(StrRef(s.label).view()) +
-                      "\": simulated data, no interface acquired it ## ");
+    Trace_ProtRun("Series \"" + std::string(StrRef(s.label).view()) + "\": simulated data, no interface acquired it.");
   }
 }
 

@@ -74,6 +74,7 @@ TEST_P(ProtocolRoadBranch, TheDataFileHoldsTheBranchTakenThreeTimes) {
   const std::string notebook = Read(run / "notebook.txt");
   ASSERT_NE(notebook.find("Execute protocol:   Branch"), std::string::npos) << notebook;
   ASSERT_NE(notebook.find("IF result: Analysis = "), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Series \"A\": simulated data, no interface acquired it."), std::string::npos) << notebook;
   fs::path data;
   for (const auto& e : fs::directory_iterator(run))
     if (e.path().extension() == ".dat") data = e.path();
@@ -91,6 +92,10 @@ TEST_P(ProtocolRoadBranch, TheDataFileHoldsTheBranchTakenThreeTimes) {
     TreeNode series = Get_Tree(group, n);
     const std::string label(StrRef(static_cast<PulsedSeries*>(series)->label).view());
     EXPECT_EQ(label, expected[size_t(n - 1)]) << n;
+    // The configured interface did not answer: the data are simulated, and
+    // the series says so.
+    EXPECT_EQ(std::string(StrRef(static_cast<PulsedSeries*>(series)->comment).view()).rfind("SIMULATED DATA; ", 0), 0u)
+        << n;
     int32_t sweeps = 0;
     for (const Sequence& s : kSequences)
       if (expected[size_t(n - 1)] == s.name) sweeps = s.sweeps;
