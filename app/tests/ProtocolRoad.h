@@ -115,6 +115,31 @@ inline bool WriteProtocol(const fs::path& file, double threshold) {
   return saved;
 }
 
+// The protocol "Sweeps": a sweeps loop around a Sweep event of "C" (three
+// sweeps), then one Sweep event of "C" more.
+inline bool WriteSweepProtocol(const fs::path& file) {
+  InitModule_ProtTree();
+  InitModule_ProtFile();
+  Tree tree = DefineTree_ProtFile("ProtocolSweeps.VX");
+  if (tree == nullptr) return false;
+  TreeNode root = Create_Tree(tree, nullptr);
+  AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
+  TreeNode protocol = Create_Tree(tree, root);
+  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Sweeps");
+  auto add = [&](ProtocolEventKind kind, int16_t level) -> ProtocolEventRecord& {
+    ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
+    FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), level);
+    return e;
+  };
+  As_ProtPayload<RepeatPayload>(add(ProtocolEventKind::Repeat, 0)).RepMode = 2;
+  std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Sweep, 1)).SeqName, 32, "C");
+  add(ProtocolEventKind::EndRepeat, 1);
+  std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Sweep, 0)).SeqName, 32, "C");
+  const bool saved = Save_ProtASCII(StrRef(file.string()), root);
+  Shutdown_Tree(tree);
+  return saved;
+}
+
 // The folder's configuration names the pool and the protocol file.
 inline bool Install(const fs::path& run, double threshold) {
   const fs::path set = run / "Quillbrooke.set";

@@ -153,6 +153,26 @@ TEST_F(ProtocolRoad, TheProtocolsMenuRunsAProtocolOfThePool) {
   EXPECT_STREQ(static_cast<PulsedSeries*>(Get_Tree(group, 6))->label, "C");
 }
 
+// Sweep events acquire their sequence sweep by sweep into one series; once
+// its last sweep is in, the next Sweep event starts a new series.
+TEST_F(ProtocolRoad, SweepEventsFillOneSeriesAndTheNextStartsANewOne) {
+  const fs::path run = Prepare("sweeps", 0.015);
+  ASSERT_TRUE(WriteSweepProtocol(run / "Branch.pro"));
+  ASSERT_EQ(Run(run, ""), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Sweeps.dat");
+  ASSERT_TRUE(OpenDataSet("Sweeps.dat", false)) << notebook;
+  TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 3) << notebook;
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 2)), 1) << notebook;
+}
+
 // 15 mV lies below A's last step of 20 mV, 25 mV above it.
 INSTANTIATE_TEST_SUITE_P(Thresholds, ProtocolRoadBranch, testing::Values(0.015, 0.025));
 
