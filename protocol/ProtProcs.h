@@ -136,3 +136,25 @@ bool IsLast_ProtProcs(const StoredKey& key, bool any, bool describe);
 // The last key, for the condition status line ("none" when invalid).
 std::string LastKeyName_ProtProcs();
 StoredKey LastKey_ProtProcs();
+
+// --- the Protocol Editor's item procedures on the current event ---
+// Each works on Event_ProtBase and does nothing for another kind; the
+// editor window binds them to its items.
+// SetDAC / Value operation chosen: the input operation shows "-- title --"
+// in the operand text, leaving it empties the text.
+void SetDacOp_ProtProcs(uint8_t previousMode);
+void SetValOp1_ProtProcs(uint8_t previousMode);
+// File switches: new group, new experiment, update and status exclude each
+// other (`which` 0 to 3 is the one switched); close stays as it is.
+void SetFileSwitch_ProtProcs(int32_t which);
+// SetOneDig: the bit is lowered to the highest free digital output.
+void CheckDigNumber_ProtProcs(int32_t highestFreeBit);
+// Chain: the name typed (`previous` is the field's last value, taken back
+// when the name is the protocol's own) and the protocol chosen from the list.
+void FindProtocol_ProtProcs(StrRef previous);
+void DoProtList_ProtProcs(int32_t entry);
+// Series and Sweep: the sequence chosen from the stimulus pool's list.
+void DoPgfList_ProtProcs(int32_t entry);
+// Run to the end from the current event, and the current event alone.
+void DoToEnd_ProtProcs();
+void DoStep_ProtProcs();

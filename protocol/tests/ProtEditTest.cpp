@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,69 @@ TEST_F(ProtEdit, KeysCompareWithTheLastKeyPressed) {
   EXPECT_FALSE(IsLast_ProtProcs(StoredKey{}, false, false));
   InvalidateLast_ProtProcs();
   EXPECT_FALSE(IsLast_ProtProcs(StoredKey{}, true, false));
+}
+
+}  // namespace
+
+namespace {
+
+class ProtItemsTest : public ProtEdit {};
+
+TEST_F(ProtItemsTest, AChainCannotNameItsOwnProtocol) {
+  TreeNode p = pool.AddProtocol("Main");
+  pool.AddProtocol("Other");
+  ProtocolEventRecord& chain = pool.AddEvent(p, K::Chain);
+  Use(p);
+  DoScroll_ProtProcs(0);
+  std::strcpy(As_ProtPayload<ChainPayload>(chain).ChainProtocol, "  Main ");
+  FindProtocol_ProtProcs(StrRef::FromC("Other"));
+  EXPECT_STREQ(As_ProtPayload<ChainPayload>(chain).ChainProtocol, "Other");
+  ASSERT_FALSE(Alerts_ProtTest.empty());
+  EXPECT_EQ(Alerts_ProtTest.back(), "A Protocol cannot chain to itself.");
+  Alerts_ProtTest.clear();
+  DoProtList_ProtProcs(1);
+  EXPECT_EQ(Alerts_ProtTest.size(), 1u) << "chosen from the list too";
+  EXPECT_STREQ(As_ProtPayload<ChainPayload>(chain).ChainProtocol, "Other");
+  DoProtList_ProtProcs(5);
+  EXPECT_EQ(LastLine(), "Protocol-5 not found.");
+}
+
+TEST_F(ProtItemsTest, FileSwitchesExcludeEachOtherButClose) {
+  TreeNode p = pool.AddProtocol("P");
+  FilePayload& f = As_ProtPayload<FilePayload>(pool.AddEvent(p, K::File));
+  Use(p);
+  DoScroll_ProtProcs(0);
+  f.FileNewGroup = 1;
+  f.FileClose = 1;
+  SetFileSwitch_ProtProcs(0);
+  f.FileNewExperiment = 1;
+  SetFileSwitch_ProtProcs(1);
+  EXPECT_EQ(f.FileNewGroup, 0);
+  EXPECT_EQ(f.FileNewExperiment, 1);
+  EXPECT_EQ(f.FileClose, 1);
+}
+
+TEST_F(ProtItemsTest, TheInputOperationShowsItsTitleAndLeavingItEmptiesTheText) {
+  TreeNode p = pool.AddProtocol("P");
+  ValuePayload& v = As_ProtPayload<ValuePayload>(pool.AddEvent(p, K::Value));
+  SetDacPayload& d = As_ProtPayload<SetDacPayload>(pool.AddEvent(p, K::SetDAC));
+  DigitalPayload& g = As_ProtPayload<DigitalPayload>(pool.AddEvent(p, K::SetOneDig));
+  Use(p);
+  DoScroll_ProtProcs(0);
+  v.ValMode = 28;
+  SetValOp1_ProtProcs(0);
+  EXPECT_STREQ(v.ValText, "-- title --");
+  v.ValMode = 7;
+  SetValOp1_ProtProcs(28);
+  EXPECT_STREQ(v.ValText, "");
+  DoScroll_ProtProcs(1);
+  d.DacMode = 26;
+  SetDacOp_ProtProcs(0);
+  EXPECT_STREQ(d.DacText, "-- title --");
+  DoScroll_ProtProcs(2);
+  g.DigChannel = 14;
+  CheckDigNumber_ProtProcs(11);
+  EXPECT_EQ(g.DigChannel, 11);
 }
 
 }  // namespace
