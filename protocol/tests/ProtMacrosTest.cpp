@@ -1,6 +1,7 @@
 // The single events: Value and SetDAC arithmetic, input prompts, time texts,
 // Launch, Export and the events of parts the program does not have.
 #include "base/Strings.h"
+#include "dialog/ModDialogTools.h"
 #include "interface/Digitizer.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtMacros.h"
@@ -9,6 +10,8 @@
 #include "protocol/ProtRun.h"
 #include "protocol/tests/ProtTestSupport.h"
 #include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,97 @@ TEST_F(ProtMacros, EventsOfPartsNotBuiltAreReportedAndSkipped) {
     EXPECT_EQ(message, " ## " + std::string(Keyword_ProtTree(static_cast<int32_t>(kind))) +
                            " event skipped: not available ## ");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog "F" open in the toolkit's list with an item of each kind the
+// tests read and copy into.
+struct DemoDialog {
+  DialogRecord dialog;
+  DialogItem items[4];
+  DialogItemPtr pointers[4];
+  int16_t gain = 5;
+  double volts = 1.5;
+  char name[32] = "cell 3";
+  DialogPtr savedNext = nullptr;
+
+  DemoDialog() {
+    std::strcpy(dialog.Name, "Fuzz Dialog");
+    std::strcpy(dialog.IdName, "F");
+    dialog.Open = true;
+    dialog.ItemCount = 3;
+    dialog.Items = pointers;
+    const char* names[4] = {"", "Gain", "Volts", "Name"};
+    const ItemKind kinds[4] = {ItemKind::NotKnown, ItemKind::Drag, ItemKind::Drag, ItemKind::EditText};
+    const ItemValueType types[4] = {ItemValueType::Double, ItemValueType::Int16, ItemValueType::Double,
+                                    ItemValueType::String};
+    void* values[4] = {nullptr, &gain, &volts, name};
+    for (int32_t i = 0; i < 4; ++i) {
+      pointers[i] = &items[i];
+      std::strcpy(items[i].Name, names[i]);
+      items[i].Kind = kinds[i];
+      items[i].ValueType = types[i];
+      items[i].ValueRef = values[i];
+    }
+    savedNext = RootDialog_ModDialogTools.Next;
+    RootDialog_ModDialogTools.Next = &dialog;
+    dialog.Prev = &RootDialog_ModDialogTools;
+    dialog.Next = nullptr;
+  }
+  ~DemoDialog() { RootDialog_ModDialogTools.Next = savedNext; }
+};
+
+TEST_F(ProtMacros, ItemsAreReadByTheirMacroAddress) {
+  DemoDialog demo;
+  double value = 0.0;
+  bool isNumber = false;
+  std::string text, message;
+  ASSERT_TRUE(GetItemValue_ProtMacros(StrRef::FromC("F Gain"), false, true, value, isNumber, text, message));
+  EXPECT_TRUE(isNumber);
+  EXPECT_DOUBLE_EQ(value, 5.0);
+  EXPECT_FALSE(GetItemValue_ProtMacros(StrRef::FromC("F Nothing"), false, true, value, isNumber, text, message));
+  EXPECT_EQ(message, " ## Error: source item not found ## ");
+  // A series comment with a tag takes the item's text in its place.
+  char comment[80] = {};
+  InterpretAndAssignComment_ProtMacros(StrRef::FromC("patch [ICON F Name] ok"), comment);
+  EXPECT_STREQ(comment, "patch cell 3 ok");
+}
+
+TEST_F(ProtMacros, AValueIsCopiedIntoAnItemAsItsType) {
+  DemoDialog demo;
+  ValuePayload v{};
+  v.ValTarget = 11;
+  v.ValMode = 0;
+  v.ValValue = 2.6;
+  v.ValCopyMode = 2;  // add
+  std::strcpy(v.ValCopyTarget, "F Gain");
+  Settings_Setup.WriteEvents = true;
+  Notebook_ProtTest.clear();
+  ExecuteValueEvent_ProtMacros(v);
+  Settings_Setup.WriteEvents = false;
+  EXPECT_EQ(Information_ProtMacros(), "F Gain 8");
+}
+
+TEST_F(ProtMacros, SetPgfNeverLeavesANonNumber) {
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  AsRoot_Stim(PgfPoolRoot_PgfBase)->params[2] = 4.0;
+  ProtocolEventRecord e{};
+  FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(K::SetPgf), 0);
+  SetPgfPayload& s = As_ProtPayload<SetPgfPayload>(e);
+  s.PgfParam = 2;
+  s.PgfOperation = 4;  // divide
+  s.PgfValue = 0.0;
+  std::string message;
+  EXPECT_TRUE(Process_NonBlocking_Event_ProtRun(nullptr, e, StrRef::FromC(""), false, message));
+  EXPECT_EQ(AsRoot_Stim(PgfPoolRoot_PgfBase)->params[2], 0.0);
+  s.PgfOperation = 1;
+  s.PgfValue = 2.5;
+  Process_NonBlocking_Event_ProtRun(nullptr, e, StrRef::FromC(""), false, message);
+  EXPECT_EQ(AsRoot_Stim(PgfPoolRoot_PgfBase)->params[2], 2.5);
+  Shutdown_PgfPool();
 }
 
 }  // namespace
