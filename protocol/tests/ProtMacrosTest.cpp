@@ -297,3 +297,76 @@ TEST_F(ProtMacros, SetPgfNeverLeavesANonNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data tree of 3 groups of 5 series of 4 sweeps of 2 traces, only for
+// its shape: the Export event's target is found by positions in it.
+struct ShapeTree {
+  Tree tree = nullptr;
+  TreeNode root = nullptr;
+  TreeNode savedRoot = nullptr, savedTarget = nullptr;
+  ShapeTree() {
+    const int32_t sizes[5] = {16, 16, 16, 16, 16};
+    tree = Define_Tree(StrRef::FromC("ExportShape.VX"), 5, sizes, sizes, nullptr, nullptr, nullptr);
+    root = Create_Tree(tree, nullptr);
+    for (int g = 0; g < 3; ++g) {
+      TreeNode group = Create_Tree(tree, root);
+      for (int s = 0; s < 5; ++s) {
+        TreeNode series = Create_Tree(tree, group);
+        for (int w = 0; w < 4; ++w) {
+          TreeNode sweep = Create_Tree(tree, series);
+          for (int t = 0; t < 2; ++t) Create_Tree(tree, sweep);
+        }
+      }
+    }
+    savedRoot = State_StimBase.handle.pulsedRoot;
+    savedTarget = State_StimBase.handle.selectedTarget;
+    State_StimBase.handle.pulsedRoot = root;
+  }
+  ~ShapeTree() {
+    State_StimBase.handle.pulsedRoot = savedRoot;
+    State_StimBase.handle.selectedTarget = savedTarget;
+    Shutdown_Tree(tree);
+  }
+  // "g/s/w/t" of a node.
+  static std::string Place(TreeNode n) {
+    std::string place;
+    for (; n != nullptr && GetLevel_Tree(n) >= 1; n = GetParent_Tree(n))
+      place = std::to_string(GetEntry_Tree(n)) + (place.empty() ? "" : "/" + place);
+    return place;
+  }
+};
+
+TEST_F(ProtMacros, AnExportTargetIsFoundByPositions) {
+  ShapeTree shape;
+  const struct {
+    const char* target;
+    const char* found;  // nullptr: refused
+  } cases[] = {
+      {"+1", "2"},       {"0 +1", "1/4"},  {"1,2,3", "1/2/3"}, {"1 2 3", "1/2/3"}, {"1, 2 ,3", "1/2/3"},
+      {"1,,2", nullptr}, {"9", nullptr},   {"x", nullptr},     {"", "1/3"},        {"3 5 4 2", "3/5/4/2"},
+  };
+  for (const auto& c : cases) {
+    State_StimBase.handle.selectedTarget = Get_Tree(Get_Tree(shape.root, 1), 3);
+    ProtocolEventRecord e{};
+    FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(K::Export), 0);
+    std::snprintf(As_ProtPayload<ExportPayload>(e).ExportTarget, 80, "%s", c.target);
+    TreeNode p = pool.AddProtocol("E");
+    pool.AddEvent(p, K::Export) = e;
+    SwitchProtocol_ProtProcs(p);
+    Notebook_ProtTest.clear();
+    State_StimBase.runStatus = RunStatus::Run;
+    StartProtocol_ProtRun(0, 0, false, false);
+    NextProtocol_ProtRun();
+    NextProtocol_ProtRun();
+    StopProtocol_ProtRun();
+    bool refused = false;
+    for (const std::string& line : Notebook_ProtTest) refused |= line == "Export event: error defining target.";
+    EXPECT_EQ(refused, c.found == nullptr) << c.target;
+    if (c.found != nullptr) EXPECT_EQ(ShapeTree::Place(State_StimBase.handle.selectedTarget), c.found) << c.target;
+    InitEvents_ProtProcs();
+  }
+}
+
+}  // namespace
