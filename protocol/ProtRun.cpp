@@ -453,6 +453,7 @@ void NextProtocol_ProtRun() {
 
 void StopProtocol_ProtRun() {
   ClearRepeatCounter_34();
+  ReapLaunched_ProtRunProcs();
   P().protocolRunning = false;
   if (P().runStatus >= RunStatus::Stop) EmptyStack_ProtRun();
   StopSeq_ProtRun();

@@ -153,7 +153,16 @@ bool GetTargetEntry_17(const std::string& text, size_t& at, int32_t& position, b
   return true;
 }
 
+std::vector<pid_t> launched;
+
 }  // namespace
+
+void ReapLaunched_ProtRunProcs() {
+  std::erase_if(launched, [](pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
 
 bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& event, StrRef name, bool writeTrace,
                                        std::string& message) {
@@ -281,9 +290,10 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event) {
     AlertLine_ProtRun("Lauch failed: \"" + app + "\"");
     return false;
   }
-  // The program runs on by itself; it is reaped without waiting for it.
-  int status = 0;
-  waitpid(pid, &status, WNOHANG);
+  // The program runs on by itself; programs that have ended are reaped at
+  // each launch and at the end of a run, never waited for.
+  launched.push_back(pid);
+  ReapLaunched_ProtRunProcs();
   return true;
 }
 

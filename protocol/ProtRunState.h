@@ -70,6 +70,8 @@ bool IsWaiting_18();
 // --- executors (ProtRunProcs.cpp) ---
 bool FileOpEvent_ProtRunProcs(ProtocolEventRecord& event, bool inSeries);
 bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event);
+// Reaps the launched programs that have ended.
+void ReapLaunched_ProtRunProcs();
 bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event);
 bool ReplayEvent_ProtRunProcs(ProtocolEventRecord& event);
 bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate);
