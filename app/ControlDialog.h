@@ -143,3 +143,11 @@ void UpdateProtocolPool_ControlDialog(bool redraw);
 bool RunBlockingProtocol_61(int32_t index, int32_t offset, StrVar message);
 bool ExecProtocol_ControlDialog(int32_t poolIndex, StrVar message);
 bool RunProtocolbyName_ControlDialog(StrRef name);
+
+// --- macro files into protocols ---
+// "Append Macros File": asks for a ".mac" file and converts it.
+void AppendMacros_ControlDialog();
+// Converts the file: each macro a new protocol, its lines events of it. The
+// count of commands whose item was not found (0 after an error that ended
+// the conversion).
+int32_t DoAppendMacros_66(StrRef path);

@@ -4,6 +4,7 @@
 
 #include "app/IconWindow.h"
 #include "app/MemoryUsage.h"
+#include "app/ProtocolLinks.h"
 #include "app/SeriesRun.h"
 #include "app/WindowSwitch.h"
 #include "base/Buffer.h"
@@ -16,7 +17,11 @@
 #include "datafile/FileIOStore.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogIcons.h"
+#include "dialog/ModDialogRecord.h"
 #include "dialog/ModDialogUt.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace controlwindow {
 extern bool switches[kItems_ControlDialog + 1];
@@ -239,27 +245,64 @@ void DoLeftSeqScroll_56() { DoLeftSeqScroll_PgfSelect(); Scrolled(); }
 void DoRightSeqScroll_57() { DoRightSeqScroll_PgfSelect(); Scrolled(); }
 void DoEndSeqScroll_58() { DoEndSeqScroll_PgfSelect(); Scrolled(); }
 
-// The protocol pool is not part of the program yet: it is empty, and every
-// start is refused as the pool would refuse a position it does not hold.
 void RunProtocolFromPool_62(int32_t index, int32_t offset) {
   char message[128] = "";
-  if (!RunBlockingProtocol_61(index, offset, message)) WriteAlertLine_TermIO(message);
+  if (!RunBlockingProtocol_61(index, offset, message)) {
+    WriteAlertLine_TermIO(message);
+    RestoreLastValue_ModDialog(&D);
+  }
   UpdateProtocolPool_ControlDialog(true);
 }
 void SetProtocolPoolAndGo_63() {
   const int32_t item = GetActiveItem_ModDialog(&D);
-  switches[item] = !switches[item];
-  UpdateItem_ModDialog(&D, item);
+  const int32_t n = (item - kPr1_ControlDialog) / 2 + 1;
+  if (ProtocolAt_ProtProcs(ProtScrollOffset_ProtBase + n) == nullptr) {
+    switches[item] = n == ActiveProtIndex_ProtBase;
+    UpdateItem_ModDialog(&D, item);
+    return;
+  }
+  RunProtocolFromPool_62(n, ProtScrollOffset_ProtBase);
 }
 void DoSetProtIndex_64() {
   if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
   RunProtocolFromPool_62(protIndexValue, 0);
 }
-void DoProtScroll() { UpdateProtocolPool_ControlDialog(true); }
+void DoProtScroll() {
+  switch (GetActiveItem_ModDialog(&D)) {
+    case kProtBegin_ControlDialog: ScrollProtocol_ProtProcs(2, 0, 0); break;
+    case kProtPageLeft_ControlDialog: ScrollProtocol_ProtProcs(0, 0, 0); break;
+    case kProtPageRight_ControlDialog: ScrollProtocol_ProtProcs(1, 0, 0); break;
+    case kProtEnd_ControlDialog: ScrollProtocol_ProtProcs(3, 0, 0); break;
+    default: break;
+  }
+  UpdateProtocolPool_ControlDialog(true);
+}
 void ExecFixedProtocol_65() {
   const int32_t item = GetActiveItem_ModDialog(&D);
-  switches[item] = false;
+  const std::string name = D.Items[item]->Text;
+  TreeNode protocol = nullptr;
+  if (!name.empty() && FindProtocolByName_ProtProcs(StrRef(name), protocol, 2)) {
+    char message[128] = "";
+    if (!RunBlockingProtocol_61(PositionOf_ProtProcs(protocol), 0, message)) WriteAlertLine_TermIO(message);
+  }
+  switches[item] = protocol != nullptr && protocol == Protocol_ProtBase;
   UpdateItem_ModDialog(&D, item);
+}
+int32_t FixedCount() { return std::clamp<int32_t>(Settings_Setup.FixedProtocols, 0, 39); }
+void AssignProtocol_59() {
+  const int32_t fixed = FixedCount();
+  const int32_t k = Number_Alert(StrRef("Index of Fixed Protocol [1.." + std::to_string(fixed) + "]:"), 0);
+  if (k < 1 || k > fixed) return;
+  char name[32] = {};
+  Assign_Strings(name, StrRef(D.Items[kFixedProtocol1_ControlDialog + k - 1]->Text));
+  if (!EditString_Alert(StrRef("Name of Fixed Protocol [" + std::to_string(k) + "]:"), name)) return;
+  TreeNode protocol = nullptr;
+  if (!FindProtocolByName_ProtProcs(StrRef(name), protocol, 2) || AsProtocol_ProtTree(protocol)->position == k) return;
+  for (int32_t p = 1; p <= ProtocolCount_ProtProcs(); ++p)
+    if (AsProtocol_ProtTree(ProtocolAt_ProtProcs(p))->position == k) AsProtocol_ProtTree(ProtocolAt_ProtProcs(p))->position = 0;
+  AsProtocol_ProtTree(protocol)->position = k;
+  if (ProtocolRoot_ProtBase != nullptr) AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 1;
+  UpdateProtocolPool_ControlDialog(true);
 }
 
 void DrawStatus(int32_t item) {
@@ -309,6 +352,7 @@ void FillProcs_79() {
     const int32_t item = kFixedProtocol1_ControlDialog + k;
     FillProcField_ModDialogUt(D, item, &switches[item], ExecFixedProtocol_65, nullptr);
   }
+  FillProcField_ModDialogUt(D, kFixedProtAssign_ControlDialog, nullptr, AssignProtocol_59, nullptr);
   FillProcField_ModDialogUt(D, kMemory_ControlDialog, nullptr, MemoryInfo_36, nullptr);
   FillProcField_ModDialogUt(D, kWindowSwitch_ControlDialog, &switchEntry, SwitchToWindow_51, nullptr);
 }
@@ -496,21 +540,52 @@ void UpdateProtocolPool_ControlDialog(bool redraw) {
   if (!D.Open) return;
   for (int32_t n = 1; n <= 6; ++n) {
     const int32_t item = kPr1_ControlDialog + 2 * (n - 1);
-    SetText(item, n == 1 ? "Prot-1" : "");
-    switches[item] = false;
-    SetText(item + 1, std::to_string(n));
+    const int32_t position = ProtScrollOffset_ProtBase + n;
+    TreeNode protocol = ProtocolAt_ProtProcs(position);
+    SetText(item, protocol != nullptr ? std::string(StrRef(AsProtocol_ProtTree(protocol)->name).view())
+                                      : (position == 1 ? "Prot-1" : ""));
+    switches[item] = n == ActiveProtIndex_ProtBase && protocol != nullptr && protocol == Protocol_ProtBase;
+    SetText(item + 1, std::to_string(position));
     if (redraw) {
       UpdateItem_ModDialog(&D, item + 1);
       UpdateItem_ModDialog(&D, item);
     }
   }
-  protIndexValue = 1;
+  protIndexValue = ActiveProtIndex_ProtBase + ProtScrollOffset_ProtBase;
   if (redraw) UpdateItem_ModDialog(&D, kProtIndex_ControlDialog);
+  // The fixed block: assigned places first, then every other protocol in
+  // pool order on the first free button.
+  const int32_t fixed = FixedCount();
+  for (int32_t k = 0; k < 39; ++k) {
+    SetText(kFixedProtocol1_ControlDialog + k, "");
+    switches[kFixedProtocol1_ControlDialog + k] = false;
+  }
+  std::vector<bool> taken(size_t(fixed) + 1, false);
+  auto place = [&](TreeNode protocol, int32_t k) {
+    taken[size_t(k)] = true;
+    AsProtocol_ProtTree(protocol)->position = k;
+    SetText(kFixedProtocol1_ControlDialog + k - 1, std::string(StrRef(AsProtocol_ProtTree(protocol)->name).view()));
+    switches[kFixedProtocol1_ControlDialog + k - 1] = protocol == Protocol_ProtBase;
+  };
+  for (int32_t p = 1; p <= ProtocolCount_ProtProcs(); ++p) {
+    TreeNode protocol = ProtocolAt_ProtProcs(p);
+    const int32_t k = AsProtocol_ProtTree(protocol)->position;
+    if (k >= 1 && k <= fixed && !taken[size_t(k)]) place(protocol, k);
+    else AsProtocol_ProtTree(protocol)->position = 0;
+  }
+  for (int32_t p = 1; p <= ProtocolCount_ProtProcs(); ++p) {
+    TreeNode protocol = ProtocolAt_ProtProcs(p);
+    if (AsProtocol_ProtTree(protocol)->position >= 1) continue;
+    for (int32_t k = 1; k <= fixed; ++k) {
+      if (taken[size_t(k)]) continue;
+      place(protocol, k);
+      break;
+    }
+  }
+  if (!redraw) return;
   for (int32_t k = 0; k < 39; ++k) {
     const int32_t item = kFixedProtocol1_ControlDialog + k;
-    SetText(item, "");
-    switches[item] = false;
-    if (redraw && D.Items[item]->Visible) UpdateItem_ModDialog(&D, item);
+    if (D.Items[item]->Visible) UpdateItem_ModDialog(&D, item);
   }
 }
 
@@ -527,10 +602,18 @@ bool RunBlockingProtocol_61(int32_t index, int32_t offset, StrVar message) {
     Assign_Strings(message, "Cannot execute a new protocol while executing one!");
     return false;
   }
-  (void)index;
-  (void)offset;
-  Assign_Strings(message, "Protocol not found.");
-  return false;
+  TreeNode wanted = ProtocolAt_ProtProcs(index + offset);
+  if (wanted != nullptr) SetProtocolByIndex_ProtProcs(index, offset);
+  if (wanted == nullptr || Protocol_ProtBase != wanted) {
+    Assign_Strings(message, "Protocol not found.");
+    return false;
+  }
+  UpdateProtocolPool_ControlDialog(true);
+  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  // The run goes on from the main loop; the button that started it returns
+  // when it has ended, as a macro line that starts it does.
+  WaitForRun_ProtocolLinks();
+  return true;
 }
 
 bool ExecProtocol_ControlDialog(int32_t poolIndex, StrVar message) {
@@ -539,6 +622,10 @@ bool ExecProtocol_ControlDialog(int32_t poolIndex, StrVar message) {
 
 bool RunProtocolbyName_ControlDialog(StrRef name) {
   if (name.length() == 0) return true;
-  WriteLine_TermIO(StrRef(" ## Protocol not found: \"" + std::string(name.view()) + "\" ## "));
+  TreeNode protocol = nullptr;
+  if (!FindProtocolByName_ProtProcs(name, protocol, 1)) return false;
+  char message[128] = "";
+  if (ExecProtocol_ControlDialog(PositionOf_ProtProcs(protocol), message)) return true;
+  OK_Alert(message);
   return false;
 }

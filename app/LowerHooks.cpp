@@ -23,6 +23,7 @@
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/ReplayLinks.h"
+#include "app/ProtocolLinks.h"
 #include "app/SeriesRun.h"
 #include "app/WindowSwitch.h"
 #include "base/IOFiles.h"
@@ -585,4 +586,5 @@ void Install_LowerHooks() {
   // ends a simulated trigger wait; acquisition runs on the program's clock.
   InstallAbortCheck_ForAll(Aborted_ControlDialog);
   Install_SeriesRun();
+  Install_ProtocolLinks();
 }

@@ -17,6 +17,8 @@
 #include "dialog/ModDialogLoop.h"
 #include "editor/ANSITerm.h"
 #include "platform/Desktop.h"
+#include "protocol/ProtMacros.h"
+#include "protocol/ProtRun.h"
 #include "shell/MacEnv.h"
 #include "tree/RunState.h"
 
@@ -44,6 +46,8 @@ void SleepUntilInput() {
   if (Button_Desktop()) return;
   int64_t wait = kCaretBlinkMillis;
   if (quitAt >= 0) wait = std::clamp<int64_t>(quitAt - Now_Desktop(), 0, wait);
+  // A running protocol or series wakes the loop when its next step is due.
+  wait = std::min(wait, WaitHint_ProtRun());
   WaitForInput_Desktop(wait);
 }
 
@@ -101,9 +105,9 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
     DeactivateNotebook_WindowSwitch();
   }
   if (audit) CheckForInactivity_Login();
-  // Protocols do not exist yet, so no command text can be executing: the
-  // periodic tasks of both steps run on every poll.
-  RunPeriodic_ModuleRegistry(true);
+  // While a protocol's Command event plays its text, the interpreter and the
+  // periodic tasks of step 10 wait.
+  RunPeriodic_ModuleRegistry(!MacroRunning_ProtMacros());
 
   if (code != kEvNone || !mainLoop) return;
   if (InputExhausted_MacEnv()) {

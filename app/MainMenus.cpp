@@ -1,4 +1,5 @@
 #include "app/MainMenus.h"
+#include "app/ProtocolLinks.h"
 
 #include "acquisition/TraceBuffer.h"
 
@@ -240,6 +241,7 @@ bool InstallMenus_MainMenus() {
   if (!AmplOnlyVariant()) InstallMenu_TraceBuffer();
   if (!InstallMenu_Loomcrest()) return false;
   if (!BuildNotebookMenu()) return false;
+  if (!AmplOnlyVariant() && !InstallMenu_ProtocolLinks()) return false;
   // Cut, Copy and Clear need a selection.
   for (int32_t entry : {3, 4, 6}) EnableItem_ModMenus(EditMenu_ModMenus, entry, false);
   Update_MainMenus();

@@ -1,8 +1,160 @@
-// Events as the editor creates them: a kind's keyword, level and payload
-// defaults. (Lines read from text start from an all-zero payload instead.)
+// The protocol pool and the structural editing of its events: the pool file
+// loaded, stored and merged, protocols made, copied, moved, renamed, deleted
+// and found, the six-slot selector the Protocol Editor and the Control window
+// show, listings; the events' defaults, where a new event goes and at which
+// level, the nesting rules, blocks moved, duplicated, deleted and skipped as
+// units, the level searches the interpreter shares, and the stored keys.
 #pragma once
 
+#include "base/BaseTypes.h"
+#include "protocol/ProtPayload.h"
 #include "protocol/ProtTree.h"
+
+#include <cstdint>
+#include <string>
 
 // FALSE for a kind above 49, whose payload stays untouched.
 bool FillDefaultEvent_ProtProcs(ProtocolEventRecord& event, int32_t kind, int16_t level);
+
+// --- what the pool asks of the windows above it ---
+struct Hooks_ProtProcs {
+  // The pool's buttons, the Control window's pool, the Protocols menu and
+  // the editor's lists after a change of the pool; default: nothing.
+  void (*updateGUI)(bool redraw);
+  // A text the user may edit; FALSE when cancelled. Default: cancelled.
+  bool (*editString)(StrRef prompt, StrVar text);
+  // A choice of two buttons; the button chosen (1 or 2). Default: the default.
+  int32_t (*choice)(StrRef message, StrRef first, StrRef second, int32_t defaultButton);
+  // A number the user enters; default: the value proposed.
+  int32_t (*number)(StrRef prompt, int32_t value);
+  // A file dialog on `name` (".pro" files); FALSE when cancelled. Default:
+  // cancelled.
+  bool (*selectFile)(bool save, StrRef prompt, StrVar name);
+};
+// nullptr fields restore the defaults.
+void InstallHooks_ProtProcs(const Hooks_ProtProcs& hooks);
+// The hooks' questions: the name of a new protocol, a number.
+bool EditName_ProtProcs(StrVar name);
+int32_t AskNumber_ProtProcs(StrRef prompt, int32_t value);
+
+// --- the pool ---
+void InitEvents_ProtProcs();
+// Releases the pool (program end).
+void Shutdown_ProtProcs();
+bool AllocateProtocol_ProtProcs();
+int32_t ProtocolCount_ProtProcs();
+// The protocol at the 1-based pool position; nullptr when none.
+TreeNode ProtocolAt_ProtProcs(int32_t position);
+// Its 1-based pool position; 0 for none.
+int32_t PositionOf_ProtProcs(TreeNode protocol);
+// The file read when the program starts with a never-stored configuration:
+// "Setup_Protocols/Setup_<amplifier>.pro" in "CommonPath".
+std::string DefaultFile_ProtProcs();
+// Replaces the pool by the protocol file. The pool is swapped only for one
+// that read; edits not yet stored are given up only when the user agrees.
+bool Load_ProtProcs(bool ask, bool allowDefault);
+void DoLoad_ProtProcs();
+bool Save_ProtProcs();
+// Writes the pool to "ProtocolFile" without asking (the Protocols menu's
+// store at the end of a run); FALSE after the reason was written.
+bool Store_ProtProcs();
+void DoMerge_ProtProcs();
+// Merges the named file's protocols into the pool (the merge without its
+// file dialog); the number of protocols merged.
+int32_t MergeFile_ProtProcs(StrRef fileName);
+void SwitchProtocol_ProtProcs(TreeNode protocol);
+// Mode 0 left, 1 right, 2 beginning, 3 end, 4 new, 5 slot and offset, 6 no
+// movement.
+void ScrollProtocol_ProtProcs(int32_t mode, int32_t index, int32_t offset);
+void SetProtocolByIndex_ProtProcs(int32_t index, int32_t offset);
+void SetProtIndex_ProtProcs(int32_t position);
+void ActivateProtocol_ProtProcs(TreeNode protocol);
+bool CreateNew_ProtProcs(StrRef name);
+bool NameIsUnique_ProtProcs(StrRef name, TreeNode ignore);
+// "Prot-" and the lowest number from `first` on that no protocol bears.
+std::string UniqueProposal_ProtProcs(int32_t first);
+// Report mode 0 silent, 1 notebook alert line, 2 OK alert.
+bool FindProtocolByName_ProtProcs(StrRef name, TreeNode& protocol, int32_t report);
+bool TestProtocol_ProtProcs(StrRef name, bool start);
+void SetProtocolPool_ProtProcs(bool redraw);
+void EventToString_ProtProcs(int32_t index, int32_t mode, std::string& text);
+void DoListEvents_ProtProcs();
+// The current protocol's event lines on the clipboard.
+void ToClipboard_ProtProcs();
+void DoNew_ProtProcs();
+void DoCopy_ProtProcs();
+void DoMove_ProtProcs();
+void DoDelete_ProtProcs();
+void DeleteProt_ProtProcs();
+// The name field: `name` is the text the user typed.
+void DoName_ProtProcs(StrVar name);
+void DoBeginProtScroll_ProtProcs();
+void DoLeftProtScroll_ProtProcs();
+void DoRightProtScroll_ProtProcs();
+void DoEndProtScroll_ProtProcs();
+// Pool button of slot 1..6.
+void DoSetProtocolPool_ProtProcs(int32_t slot);
+
+// --- the event list ---
+void GetMaxEvents_ProtProcs();
+void DoScroll_ProtProcs(int32_t index);
+// The event at the 0-based index of the current protocol; nullptr for none.
+ProtocolEventRecord* EventAt_ProtProcs(int32_t index);
+bool AllocateSingleEvent_ProtProcs(int32_t kind, int32_t index, int32_t& count);
+bool AllocateEvent_ProtProcs(int32_t kind, int32_t index, int32_t& count);
+bool InsertItem_ProtProcs(int32_t kind, bool after, int32_t& index, bool& wasEmpty);
+bool InsertionAllowed_ProtProcs(int32_t kind, bool after);
+// The editor's Append and Insert lists with the chosen kind.
+void DoAppend_ProtProcs(int32_t kind);
+void DoInsertBefore_ProtProcs(int32_t kind);
+void DoDuplEvent_ProtProcs();
+void DoMoveEvent_ProtProcs();
+void DoDeleteEvent_ProtProcs();
+void DeallocateEvent_118(int32_t index, int32_t& count);
+// After the skip switch changed the current event's `skipped`.
+void DoSkip_ProtProcs();
+
+// --- level searches (shared with the interpreter) ---
+bool IsLowerLevel_ProtProcs(const ProtocolEventRecord& e, int32_t level);
+bool IsLowerOrEqualLevel_ProtProcs(const ProtocolEventRecord& e, int32_t level);
+bool IsEqualLevel_ProtProcs(const ProtocolEventRecord& e, int32_t level);
+bool IsNotEqualLevel_ProtProcs(const ProtocolEventRecord& e, int32_t level);
+ProtocolEventRecord* FindPreviousEvent_ProtProcs(TreeNode protocol, int32_t& index, int32_t level, int32_t kind,
+                                                 bool includeSkipped, bool anyLevel, bool acrossBlocks,
+                                                 bool& sweepPassed);
+ProtocolEventRecord* FindNextEvent_ProtProcs(TreeNode protocol, int32_t& index, int32_t level, int32_t kind,
+                                             bool includeSkipped, bool anyLevel);
+
+// --- keys ---
+bool ValidateKey_ProtProcs(const StoredKey& key);
+void InvalidateKey_ProtProcs(StoredKey& key);
+void InvalidateLast_ProtProcs();
+// Takes a key press (event code and character) into the last key when its
+// code is that of a wait key.
+void RecordLast_ProtProcs(uint8_t code, uint8_t character);
+bool IsLast_ProtProcs(const StoredKey& key, bool any, bool describe);
+// The last key, for the condition status line ("none" when invalid).
+std::string LastKeyName_ProtProcs();
+StoredKey LastKey_ProtProcs();
+
+// --- the Protocol Editor's item procedures on the current event ---
+// Each works on Event_ProtBase and does nothing for another kind; the
+// editor window binds them to its items.
+// SetDAC / Value operation chosen: the input operation shows "-- title --"
+// in the operand text, leaving it empties the text.
+void SetDacOp_ProtProcs(uint8_t previousMode);
+void SetValOp1_ProtProcs(uint8_t previousMode);
+// File switches: new group, new experiment, update and status exclude each
+// other (`which` 0 to 3 is the one switched); close stays as it is.
+void SetFileSwitch_ProtProcs(int32_t which);
+// SetOneDig: the bit is lowered to the highest free digital output.
+void CheckDigNumber_ProtProcs(int32_t highestFreeBit);
+// Chain: the name typed (`previous` is the field's last value, taken back
+// when the name is the protocol's own) and the protocol chosen from the list.
+void FindProtocol_ProtProcs(StrRef previous);
+void DoProtList_ProtProcs(int32_t entry);
+// Series and Sweep: the sequence chosen from the stimulus pool's list.
+void DoPgfList_ProtProcs(int32_t entry);
+// Run to the end from the current event, and the current event alone.
+void DoToEnd_ProtProcs();
+void DoStep_ProtProcs();

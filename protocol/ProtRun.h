@@ -1,9 +1,96 @@
-// The interpreter's view of one event: whether running it ends the current
-// burst of events.
+// The protocol interpreter: the current protocol run event by event from the
+// main loop, one step per poll (every event that may run at that moment),
+// its delays and waits on the program's clock, the control flow of REPEAT,
+// IF, GOTO, BREAK and Chain, and the acquisition of stimulus sequences,
+// which every start of a sequence goes through. Main thread only; nested
+// polls (alerts, macro playback) are kept out by flags.
 #pragma once
 
+#include "base/BaseTypes.h"
+#include "protocol/ProtPayload.h"
 #include "protocol/ProtTree.h"
+#include "tree/RunState.h"
+#include "tree/Tree.h"
+
+#include <cstdint>
+#include <string>
 
 // TRUE when the kind is blocking or the event has a delay.
 bool IsBlockingEvent_ProtRun(const ProtocolEventRecord& event);
 bool IsBlockingEventIgnoringDelay_49(const ProtocolEventRecord& event);
+
+// What the interpreter asks of the windows above it. Every default keeps the
+// run safe without them: the run status is written plainly, nothing is
+// redrawn, no question is answered yes.
+struct Hooks_ProtRun {
+  // The program's clock (seconds); default GetTime_RealTime.
+  double (*now)();
+  // The Control window's run status (SetStatus_ControlDialog) and wait.
+  void (*setStatus)(RunStatus status);
+  void (*setWait)(bool on);
+  // The Control window's status line and Store switch redrawn.
+  void (*updateStatus)();
+  void (*updateStore)();
+  // The Control window's comment: its text (79 characters) and its redraw.
+  char* (*comment)();
+  void (*updateComment)();
+  // The Control window's running-average count, read and set.
+  int32_t (*getAverage)();
+  void (*setAverage)(int32_t count);
+  // The sequence is selected in the Control window's pool.
+  void (*selectSequence)(TreeNode sequence);
+  // A new data file opened under its automatic name before a series.
+  void (*activateStore)();
+  // The Chain from outside a run: the Control window starts the protocol.
+  bool (*execProtocol)(StrRef name, StrVar message);
+  // Refreshes the I/O Control window's readings.
+  void (*updateIO)();
+  // Wipes the Oscilloscope.
+  void (*wipe)();
+  void (*beep)();
+  // "New Comment:" with the text; FALSE when cancelled (default).
+  bool (*editComment)(StrVar text);
+  // "Acquire demo data?"; FALSE (Cancel, the default).
+  bool (*askDemo)();
+  // Editor redraws: the event number and list, the repeat and condition
+  // status lines.
+  void (*editorUpdate)();
+  void (*repeatLine)(StrRef text);
+  void (*conditionLine)(StrRef text);
+};
+// nullptr fields restore the defaults.
+void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);
+const Hooks_ProtRun& Hooks_ProtRun_Installed();
+double Now_ProtRun();
+
+// --- run ---
+void InitModule_ProtRun();
+void StartProtocol_ProtRun(int32_t first, int32_t last, bool singleStep, bool interactive);
+// One interpreter step; on every main-loop poll.
+void NextProtocol_ProtRun();
+void StopProtocol_ProtRun();
+bool ExecuteChain_ProtRun(StrRef name, bool asSubroutine, void (*doneProc)(int32_t depth));
+void UpdateRepeatCounter_ProtRun(int32_t line, const RepeatPayload& repeat);
+std::string UpdateEvent_ProtRun();
+// The trace line of the audit trail or the notebook.
+void WriteEvent_ProtRunProcs(StrRef text);
+// The longest the main loop may sleep before the run wants its next poll
+// (milliseconds); a large value while nothing runs.
+int64_t WaitHint_ProtRun();
+// TRUE while the interpreter waits in its waiting state (a key, the user).
+bool IsWaiting_ProtRun();
+// The repeat status line as last shown.
+const std::string& RepeatText_ProtRun();
+const std::string& ConditionText_ProtRun();
+
+// --- sequence acquisition ---
+// Starts the acquisition of a pool sequence outside any protocol.
+bool StartSeq_ProtRun(TreeNode sequence, bool fromRemote, bool interactive);
+void StopSeq_ProtRun();
+int32_t GetCurrentSweep_ProtRun();
+
+// --- single events ---
+// Runs a non-blocking event; FALSE when it failed, with its words in
+// `message`.
+bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& event, StrRef name, bool writeTrace,
+                                       std::string& message);

@@ -1,0 +1,234 @@
+#include "app/ProtocolLinks.h"
+
+#include "app/ControlDialog.h"
+#include "app/IOControls.h"
+#include "app/ModuleRegistry.h"
+#include "app/SeriesRun.h"
+#include "acquisition/GapFree.h"
+#include "base/Strings.h"
+#include "interface/Digitizer.h"
+#include "datafile/FileIOStatus.h"
+#include "dialog/MacrosTools.h"
+#include "dialog/ModDialogLoop.h"
+#include "display/DisplayDraw.h"
+#include "platform/Desktop.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtMacros.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
+#include "shell/Alert.h"
+#include "shell/MacEnv.h"
+#include "shell/ModMenus.h"
+#include "tree/RunState.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+void Add(P phase, int32_t place, const char* name, void (*proc)()) {
+  Entry_ModuleRegistry e;
+  e.phase = phase;
+  e.place = place;
+  e.name = name;
+  e.proc = proc;
+  Add_ModuleRegistry(e);
+}
+
+void InitProtocols() {
+  InitEvents_ProtProcs();
+  InitModule_ProtRun();
+}
+
+bool LoadProtocols() {
+  if (State_StimBase.analysisOnly) return true;
+  Load_ProtProcs(false, true);
+  return true;
+}
+
+char* Comment() { return Comment_ControlDialog; }
+int32_t GetAverage() { return RunningAverage_ControlDialog; }
+void SetAverage(int32_t n) { RunningAverage_ControlDialog = std::max(n, 1); }
+
+bool ExecByName(StrRef name, StrVar message) {
+  TreeNode protocol = nullptr;
+  if (!FindProtocolByName_ProtProcs(name, protocol, 0)) {
+    Assign_Strings(message, "Protocol not found.");
+    return false;
+  }
+  return ExecProtocol_ControlDialog(PositionOf_ProtProcs(protocol), message);
+}
+
+bool EditComment(StrVar text) { return EditBigString_Alert("New Comment:", text, true); }
+
+bool AskDemo() {
+  return Choice_Alert("Cannot start acquiring: AD-board is not initialized.\r\rAcquire demo data?", "Yes", "Cancel", "",
+                      2) == 1;
+}
+
+void UpdateGUI(bool redraw) {
+  UpdateProtocolPool_ControlDialog(redraw);
+  InsertProtocolNames_ProtocolLinks();
+}
+
+bool EditString(StrRef prompt, StrVar text) { return EditString_Alert(prompt, text); }
+int32_t Choice2(StrRef message, StrRef first, StrRef second, int32_t def) {
+  return Choice_Alert(message, first, second, "", def);
+}
+int32_t AskNumber(StrRef prompt, int32_t value) { return Number_Alert(prompt, value); }
+bool SelectProtocolFile(bool save, StrRef prompt, StrVar name) {
+  return SelectFile_FileIO(name, prompt, ".pro", save ? 2 : 3, false);
+}
+
+bool DigitalInput(bool digital, int32_t channel, double& value) {
+  if (!digital) {
+    if (channel < 0 || channel > 15) return false;
+    value = IO_Digitizer.ad[channel].present;
+    return true;
+  }
+  value = (DigitalIn_IOControls >> channel) & 1u;
+  return true;
+}
+
+bool SetDac(int32_t channel, double volts, bool scaled) {
+  SetDacWithScaleOption_IOControls(channel, volts, scaled);
+  return true;
+}
+
+void ValuesChanged() {
+  UpdateUsers_IOControls();
+  for (int32_t n = 0; n < 32; ++n) UpdateValue_IOControls(n);
+}
+
+double AskReal(StrRef prompt, double value) { return Real_Alert(prompt, value); }
+int32_t Choice3(StrRef message, StrRef b1, StrRef b2, StrRef b3, int32_t def) {
+  return Choice_Alert(message, b1, b2, b3, def);
+}
+
+constexpr int32_t kMenuProtocols = 28;
+MenuHandle protocolsMenu = 0;
+int32_t firstProtocolEntry = 0;
+int32_t recordEntry = 0;
+
+void ToggleRecordExecute_58() {
+  ExecuteWhileRecord_MacrosTools = !ExecuteWhileRecord_MacrosTools;
+  SetExecuteMode_MacrosTools();
+  CheckItem_ModMenus(protocolsMenu, recordEntry, ExecuteWhileRecord_MacrosTools);
+}
+
+void ExecuteMenuProtocol_59() {
+  const int32_t n = SelectedItem_ModMenus - firstProtocolEntry + 1;
+  char message[128] = "";
+  if (!ExecProtocol_ControlDialog(n, message)) OK_Alert(message);
+}
+
+}  // namespace
+
+bool InstallMenu_ProtocolLinks() {
+  CreateMenu_ModMenus(protocolsMenu, "Protocols");
+  if (protocolsMenu == 0) return false;
+  AppendItem_ModMenus(protocolsMenu, "Append Macros File");
+  SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), AppendMacros_ControlDialog);
+  AppendItem_ModMenus(protocolsMenu, "Execute while Recording");
+  recordEntry = CountItems_ModMenus(protocolsMenu);
+  SetItemProc_ModMenus(protocolsMenu, recordEntry, ToggleRecordExecute_58);
+  CheckItem_ModMenus(protocolsMenu, recordEntry, ExecuteWhileRecord_MacrosTools);
+  AppendItem_ModMenus(protocolsMenu, "-");
+  firstProtocolEntry = CountItems_ModMenus(protocolsMenu) + 1;
+  for (int32_t n = 1; n <= kMenuProtocols; ++n) {
+    AppendItem_ModMenus(protocolsMenu, StrRef("Execute Protocol " + std::to_string(n)));
+    SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), ExecuteMenuProtocol_59);
+  }
+  InsertProtocolNames_ProtocolLinks();
+  return true;
+}
+
+void InsertProtocolNames_ProtocolLinks() {
+  if (protocolsMenu == 0) return;
+  for (int32_t n = 1; n <= kMenuProtocols; ++n) {
+    TreeNode protocol = ProtocolAt_ProtProcs(n);
+    const std::string text = protocol != nullptr
+                                 ? "Execute " + std::string(StrRef(AsProtocol_ProtTree(protocol)->name).view())
+                                 : "Execute " + std::to_string(n);
+    SetItemText_ModMenus(protocolsMenu, firstProtocolEntry + n - 1, StrRef(text));
+    EnableItem_ModMenus(protocolsMenu, firstProtocolEntry + n - 1, protocol != nullptr);
+  }
+}
+
+void Register_ProtocolLinks() {
+  Add(P::InitSecond, 55, "InitModule_ProtRun", InitProtocols);
+  Entry_ModuleRegistry step;
+  step.phase = P::Initialize;
+  step.place = 22 * 10;
+  step.name = "Load_ProtProcs";
+  step.logo = "Loading Protocols ...";
+  step.step = LoadProtocols;
+  step.ignoreResult = true;
+  Add_ModuleRegistry(step);
+  Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 1, "NextProtocol_ProtRun", Periodic_ProtocolLinks);
+  Add(P::Shutdown, 225, "Shutdown_ProtProcs", Shutdown_ProtProcs);
+}
+
+void Install_ProtocolLinks() {
+  Hooks_ProtRun run{};
+  run.now = ProgramTime_SeriesRun;
+  run.setStatus = SetStatus_ControlDialog;
+  run.setWait = SetWait_ControlDialog;
+  run.updateStatus = UpdateStatus_ControlDialog;
+  run.updateStore = UpdateStore_ControlDialog;
+  run.comment = Comment;
+  run.updateComment = UpdateComment_ControlDialog;
+  run.getAverage = GetAverage;
+  run.setAverage = SetAverage;
+  run.selectSequence = UpdateSeqPool_ControlDialog;
+  run.activateStore = ActivateStore_ControlDialog;
+  run.execProtocol = ExecByName;
+  run.updateIO = Refresh_IOControls;
+  run.wipe = Wipe_Display;
+  run.beep = Beep_Alert;
+  run.editComment = EditComment;
+  run.askDemo = AskDemo;
+  InstallHooks_ProtRun(run);
+  Hooks_ProtProcs pool{};
+  pool.updateGUI = UpdateGUI;
+  pool.editString = EditString;
+  pool.choice = Choice2;
+  pool.number = AskNumber;
+  pool.selectFile = SelectProtocolFile;
+  InstallHooks_ProtProcs(pool);
+  Hooks_ProtMacros macros{};
+  macros.readInput = DigitalInput;
+  macros.setDac = SetDac;
+  macros.valuesChanged = ValuesChanged;
+  macros.askReal = AskReal;
+  macros.choice = Choice3;
+  InstallHooks_ProtMacros(macros);
+}
+
+void Periodic_ProtocolLinks() {
+  const bool busy = State_StimBase.protocolRunning || State_StimBase.acquiring;
+  NextProtocol_ProtRun();
+  // A run that ended on stop, next or break leaves the Control window ready
+  // for the next one.
+  ProgramState& p = State_StimBase;
+  if (busy && !p.protocolRunning && !p.acquiring && p.runStatus != RunStatus::Run && p.runStatus < RunStatus::Quit) {
+    SetStatus_ControlDialog(RunStatus::Run);
+    UpdateStore_ControlDialog();
+  }
+}
+
+void WaitForRun_ProtocolLinks() {
+  const ProgramState& p = State_StimBase;
+  while ((p.protocolRunning || p.acquiring) && !Terminated_MacEnv && p.runStatus < RunStatus::Quit) {
+    while (Poll_ModDialogLoop() && (p.protocolRunning || p.acquiring) && !Terminated_MacEnv) {
+    }
+    TimerTick_ControlDialog();
+    // A gap-free stream is fed and emptied while the run waits.
+    PeriodicTask_GapFree();
+    Periodic_ProtocolLinks();
+    // The loop always sleeps a little: the headless clock moves only then.
+    WaitForInput_Desktop(std::clamp<int64_t>(WaitHint_ProtRun(), 1, 50));
+  }
+}

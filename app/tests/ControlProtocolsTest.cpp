@@ -1,0 +1,108 @@
+// The Control window's protocol rows on a headless desktop: the pool's
+// names on the buttons, the fixed block with its assigned places first, and
+// a macro file turned into protocols.
+#include "app/ControlDialog.h"
+#include "app/WindowSwitch.h"
+#include "app/tests/AppFixture.h"
+#include "dialog/ModDialog.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtFile.h"
+#include "protocol/ProtItems.h"
+#include "protocol/ProtPayload.h"
+#include "protocol/ProtProcs.h"
+#include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/PgfSelect.h"
+#include "stimulus/StimFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ControlProtocols : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    InitModule_StimFile();
+    InitModule_WindowSwitch();
+    InitModule_PgfSelect();
+    InitModule_ControlDialog();
+    InitModule_ProtTree();
+    InitModule_ProtFile();
+    InitEvents_ProtProcs();
+    Settings_Setup.FixedProtocols = 7;
+    Settings_Setup.HideCtrlPGF = Settings_Setup.HideCtrlProt = false;
+    Settings_Setup.CtrlHeight = 0;
+    ASSERT_TRUE(GenDefPool_PgfPool());
+  }
+  void TearDown() override {
+    Shutdown_ControlDialog();
+    Shutdown_ProtProcs();
+    Shutdown_PgfPool();
+    InitModule_ControlDialog();
+    AppFixture::TearDown();
+  }
+  static void Pool(const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+      ASSERT_TRUE(AllocateProtocol_ProtProcs());
+      std::snprintf(AsProtocol_ProtTree(Protocol_ProtBase)->name, 32, "%s", n.c_str());
+    }
+    ScrollProtocol_ProtProcs(5, 1, 0);
+  }
+  static std::string Text(int32_t item) { return Dialog_ControlDialog.Items[item]->Text; }
+  static int32_t Fixed(int32_t k) { return kFixedProtocol1_ControlDialog + k - 1; }
+};
+
+TEST_F(ControlProtocols, TheRowShowsThePoolAndTheFixedBlockItsAssignedPlacesFirst) {
+  Pool({"IV", "Ramp", "Steps"});
+  AsProtocol_ProtTree(ProtocolAt_ProtProcs(3))->position = 2;
+  AsProtocol_ProtTree(ProtocolAt_ProtProcs(2))->position = 9;  // beyond the block: placed anew
+  ASSERT_TRUE(Initialize_ControlDialog());
+  EXPECT_EQ(Text(kPr1_ControlDialog), "IV");
+  EXPECT_EQ(Text(kPr1_ControlDialog + 2), "Ramp");
+  EXPECT_EQ(Text(kPr1_ControlDialog + 4), "Steps");
+  EXPECT_EQ(Text(kPr1_ControlDialog + 6), "");
+  EXPECT_EQ(Text(Fixed(1)), "IV");
+  EXPECT_EQ(Text(Fixed(2)), "Steps");
+  EXPECT_EQ(Text(Fixed(3)), "Ramp");
+  EXPECT_EQ(AsProtocol_ProtTree(ProtocolAt_ProtProcs(2))->position, 3);
+  EXPECT_EQ(Text(Fixed(4)), "");
+}
+
+TEST_F(ControlProtocols, AMacroFileBecomesProtocolsWithTheirCommands) {
+  Pool({"Before"});
+  ASSERT_TRUE(Initialize_ControlDialog());
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("qb_macros_" + std::to_string(::getpid()) + ".mac");
+  std::ofstream(file, std::ios::binary) << "MACRO-FILE 900\n"
+                                          "  1: Store;\n"
+                                          "  N  Store  TRUE\n"
+                                          "; a note\n"
+                                          "  2: Before\n"
+                                          "  Nowhere  Item  1\n"
+                                          "  @  File  \"Bell\"\n";
+  EXPECT_EQ(DoAppendMacros_66(StrRef(file.string())), 1);
+  std::filesystem::remove(file);
+  ASSERT_EQ(ProtocolCount_ProtProcs(), 3);
+  TreeNode store = ProtocolAt_ProtProcs(2);
+  EXPECT_STREQ(AsProtocol_ProtTree(store)->name, "Store");
+  ASSERT_EQ(Entries_Tree(store), 2);
+  const ProtocolEventRecord& command = *AsEvent_ProtTree(Get_Tree(store, 1));
+  EXPECT_EQ(command.kind, uint8_t(ProtocolEventKind::Command));
+  EXPECT_STREQ(As_ProtPayload<TextPayload>(command).text, "  N  Store  TRUE");
+  EXPECT_EQ(AsEvent_ProtTree(Get_Tree(store, 2))->kind, uint8_t(ProtocolEventKind::Comment));
+  // The name of a protocol already in the pool gets a digit.
+  TreeNode second = ProtocolAt_ProtProcs(3);
+  EXPECT_STREQ(AsProtocol_ProtTree(second)->name, "Before1");
+  ASSERT_EQ(Entries_Tree(second), 2);
+  EXPECT_STREQ(As_ProtPayload<TextPayload>(*AsEvent_ProtTree(Get_Tree(second, 1))).text, "#  Nowhere  Item  1");
+  EXPECT_EQ(AsEvent_ProtTree(Get_Tree(second, 2))->kind, uint8_t(ProtocolEventKind::Beep));
+  UpdateProtocolPool_ControlDialog(false);
+  EXPECT_EQ(Text(kPr1_ControlDialog + 2), "Store");
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// The interpreter on a virtual clock: bursts, delays, waits, trace lines and
+// the control flow of REPEAT, IF, GOTO, BREAK and Chain.
+#include "protocol/ProtBase.h"
+#include "protocol/ProtPayload.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
+#include "protocol/tests/ProtTestSupport.h"
+#include "settings/Setup.h"
+#include "tree/RunState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using K = ProtocolEventKind;
+
+double clockNow = 0.0;
+std::vector<double> beeps;
+
+double Clock() { return clockNow; }
+void Beep() { beeps.push_back(clockNow); }
+
+class ProtRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clockNow = 100.0;
+    beeps.clear();
+    Hooks_ProtRun h{};
+    h.now = Clock;
+    h.beep = Beep;
+    InstallHooks_ProtRun(h);
+    InstallHooks_ProtProcs({});
+    InitEvents_ProtProcs();
+    InitModule_ProtRun();
+    State_StimBase.runStatus = RunStatus::Run;
+    State_StimBase.protocolRunning = false;
+    State_StimBase.acquiring = false;
+    writeEvents = Settings_Setup.WriteEvents;
+    values = Settings_Setup.Value[0];
+    Settings_Setup.WriteEvents = false;
+    Settings_Setup.MinWaitTime = 0.0;
+  }
+  void TearDown() override {
+    StopProtocol_ProtRun();
+    State_StimBase.runStatus = RunStatus::Run;
+    Settings_Setup.WriteEvents = writeEvents;
+    Settings_Setup.Value[0] = values;
+    InstallHooks_ProtRun({});
+    InitEvents_ProtProcs();
+  }
+  TreeNode Protocol(const std::string& name) { return pool.AddProtocol(name); }
+  ProtocolEventRecord& Add(TreeNode p, K kind, int16_t level = 0, double delay = 0.0) {
+    return pool.AddEvent(p, kind, level, delay);
+  }
+  void Start(TreeNode p) {
+    clockNow = 100.0;
+    SwitchProtocol_ProtProcs(p);
+    StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  }
+  // Polls at the given clock times, then once more at the last.
+  void PollAt(std::initializer_list<double> times) {
+    for (double t : times) {
+      clockNow = t;
+      NextProtocol_ProtRun();
+    }
+  }
+  // Polls every `step` seconds until the run ends or `until`.
+  void Run(double until, double step = 0.25) {
+    for (; clockNow <= until && State_StimBase.protocolRunning; clockNow += step) NextProtocol_ProtRun();
+  }
+  bool Running() const { return State_StimBase.protocolRunning; }
+  bool NotebookHas(const std::string& line) const {
+    for (const std::string& l : Notebook_ProtTest)
+      if (l == line) return true;
+    return false;
+  }
+
+  TestPool_Prot pool;
+  bool writeEvents = false;
+  double values = 0.0;
+};
+
+TEST_F(ProtRun, NonBlockingEventsRunInOnePollAndADelayHoldsTheRest) {
+  TreeNode p = Protocol("P");
+  Add(p, K::Beep);
+  Add(p, K::Beep);
+  Add(p, K::Beep);
+  Start(p);
+  PollAt({100.0});
+  EXPECT_EQ(beeps.size(), 3u);
+  EXPECT_FALSE(Running()) << "the run ends at the next poll after its last event";
+
+  TreeNode q = Protocol("Q");
+  Add(q, K::Beep, 0, 1.0);
+  Add(q, K::Beep);
+  Add(q, K::Beep);
+  beeps.clear();
+  Start(q);
+  PollAt({100.0, 100.5});
+  EXPECT_EQ(beeps, std::vector<double>{100.0});
+  PollAt({101.0});
+  EXPECT_EQ(beeps, (std::vector<double>{100.0, 101.0, 101.0}));
+}
+
+TEST_F(ProtRun, WaitModesCountFromTargetTimeOrFromNow) {
+  const struct {
+    uint8_t mode;
+    double nextBeep;
+  } cases[] = {{1, 105.0}, {0, 108.0}};
+  for (const auto& c : cases) {
+    TreeNode p = Protocol("W" + std::to_string(c.mode));
+    Add(p, K::Beep, 0, 2.0);
+    ProtocolEventRecord& wait = Add(p, K::Wait);
+    As_ProtPayload<WaitPayload>(wait).WaitMode = c.mode;
+    As_ProtPayload<WaitPayload>(wait).WaitTime = 3.0;
+    Add(p, K::Beep);
+    clockNow = 100.0;
+    beeps.clear();
+    Start(p);
+    // Behind: the next poll comes 5 s late, when the Wait's time has passed
+    // since the target time already.
+    PollAt({100.0, 105.0, 105.0, 107.9, 108.0});
+    ASSERT_EQ(beeps.size(), 2u) << int(c.mode);
+    EXPECT_DOUBLE_EQ(beeps[1], c.nextBeep) << int(c.mode);
+  }
+}
+
+TEST_F(ProtRun, AKeyWaitWithoutAValidKeyDoesNotWait) {
+  TreeNode p = Protocol("P");
+  ProtocolEventRecord& wait = Add(p, K::Wait);
+  As_ProtPayload<WaitPayload>(wait).WaitMode = 3;
+  Add(p, K::Beep);
+  Start(p);
+  PollAt({100.0, 100.0});
+  EXPECT_EQ(beeps.size(), 1u);
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Run);
+}
+
+TEST_F(ProtRun, AKeyWaitEndsWithItsKey) {
+  TreeNode p = Protocol("P");
+  ProtocolEventRecord& wait = Add(p, K::Wait);
+  As_ProtPayload<WaitPayload>(wait).WaitMode = 3;
+  As_ProtPayload<WaitPayload>(wait).WaitKeyCode = 30;
+  Add(p, K::Beep);
+  Start(p);
+  PollAt({100.0, 101.0});
+  EXPECT_TRUE(beeps.empty());
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Wait);
+  RecordLast_ProtProcs(30, 0);
+  PollAt({102.0, 102.0});
+  EXPECT_EQ(beeps.size(), 1u);
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Run);
+}
+
+TEST_F(ProtRun, ALeadingEndRepeatIsPassedOver) {
+  TreeNode p = Protocol("P");
+  Add(p, K::EndRepeat);
+  Add(p, K::Beep);
+  Start(p);
+  PollAt({100.0});
+  EXPECT_EQ(beeps.size(), 1u);
+}
+
+TEST_F(ProtRun, TraceLinesOnlyWithWriteEvents) {
+  TreeNode p = Protocol("P");
+  Add(p, K::Beep);
+  Add(p, K::Beep);
+  Start(p);
+  PollAt({100.0});
+  EXPECT_TRUE(NotebookHas("Execute protocol:   P"));
+  for (const std::string& l : Notebook_ProtTest) EXPECT_EQ(l.find("execute ("), std::string::npos) << l;
+  Settings_Setup.WriteEvents = true;
+  Notebook_ProtTest.clear();
+  Start(p);
+  PollAt({100.0});
+  int traced = 0;
+  for (const std::string& l : Notebook_ProtTest)
+    if (l.rfind("         execute (", 0) == 0) ++traced;
+  EXPECT_EQ(traced, 2);
+}
+
+TEST_F(ProtRun, RepeatCyclesStartFromCycleStartToCycleStart) {
+  const struct {
+    double bodyWait;
+    std::vector<double> starts;
+  } cases[] = {{0.0, {100.0, 110.0, 122.0}}, {15.0, {100.0, 115.0, 130.0}}};
+  for (const auto& c : cases) {
+    TreeNode p = Protocol("R" + std::to_string(int(c.bodyWait)));
+    ProtocolEventRecord& repeat = Add(p, K::Repeat);
+    RepeatPayload& r = As_ProtPayload<RepeatPayload>(repeat);
+    r.RepCount = 3;
+    r.RepDuration = 10.0;
+    r.RepIncrement = 2.0;
+    Add(p, K::Beep, 1);
+    if (c.bodyWait > 0) {
+      ProtocolEventRecord& w = Add(p, K::Wait, 1);
+      As_ProtPayload<WaitPayload>(w).WaitMode = 1;
+      As_ProtPayload<WaitPayload>(w).WaitTime = c.bodyWait;
+    }
+    Add(p, K::EndRepeat, 1);
+    clockNow = 100.0;
+    beeps.clear();
+    Start(p);
+    Run(200.0, 1.0 / 64);
+    ASSERT_EQ(beeps.size(), c.starts.size()) << c.bodyWait;
+    // The END_REPEAT after a wait runs at the poll that ends the wait; the
+    // body follows at the next poll.
+    for (size_t n = 0; n < beeps.size(); ++n) EXPECT_NEAR(beeps[n], c.starts[n], 1.0 / 32) << c.bodyWait << " " << n;
+  }
+}
+
+TEST_F(ProtRun, ARepeatOfOneRunsOnceAndSaysSo) {
+  Settings_Setup.WriteEvents = true;
+  TreeNode p = Protocol("P");
+  As_ProtPayload<RepeatPayload>(Add(p, K::Repeat)).RepCount = 1;
+  Add(p, K::Beep, 1);
+  Add(p, K::EndRepeat, 1);
+  Start(p);
+  Run(110.0);
+  EXPECT_EQ(beeps.size(), 1u);
+  EXPECT_TRUE(NotebookHas("          repeat: 1 of 1"));
+}
+
+// IF on value register 1 against a constant; the body beeps.
+TEST_F(ProtRun, ConditionsCompareAsTheOperatorSays) {
+  const struct {
+    double left;
+    uint8_t op;
+    double right;
+    double tolerance;
+    bool taken;
+  } cases[] = {
+      {1.000005, 4, 1.0, 0.0, true}, {1.0001, 4, 1.0, 0.0, false}, {1.4, 4, 1.0, 0.5, true},
+      {3.0, 0, 2.0, 0.0, true},      {-3.0, 2, 2.0, 0.0, true},    {-3.0, 3, 2.0, 0.0, false},
+      {9.0, 6, 3.0, 0.0, true},      {7.0, 6, 0.5, 0.0, false},    {1.0001, 5, 1.0, 0.0, true},
+  };
+  for (const auto& c : cases) {
+    TreeNode p = Protocol("C");
+    ConditionPayload& i = As_ProtPayload<ConditionPayload>(Add(p, K::If));
+    i.IfLeftSource = 4;
+    i.IfLeftChannel = 0;
+    i.IfOperator = c.op;
+    i.IfRightSource = 5;
+    i.IfValue = c.right;
+    i.IfTolerance = c.tolerance;
+    Add(p, K::Beep, 1);
+    Add(p, K::EndIf, 1);
+    Settings_Setup.Value[0] = c.left;
+    beeps.clear();
+    Start(p);
+    Run(101.0);
+    EXPECT_EQ(beeps.size(), c.taken ? 1u : 0u) << c.left << " op " << int(c.op) << " " << c.right;
+    if (c.op == 6 && c.right < 1) EXPECT_NE(ConditionText_ProtRun().find(": invalid "), std::string::npos);
+    TreeNode doomed = p;
+    Delete_Tree(ProtocolTree_ProtBase, doomed);
+  }
+}
+
+TEST_F(ProtRun, AnElsifAfterATakenBranchIsNotEvaluated) {
+  TreeNode p = Protocol("P");
+  As_ProtPayload<ConditionPayload>(Add(p, K::If)).IfLeftSource = 17;
+  Add(p, K::Beep, 1);
+  ConditionPayload& e = As_ProtPayload<ConditionPayload>(Add(p, K::Elsif, 1));
+  e.IfLeftSource = 4;
+  e.IfRightSource = 5;
+  Add(p, K::Beep, 1);
+  Add(p, K::Beep, 1);
+  Add(p, K::Else, 1);
+  Add(p, K::Beep, 1);
+  Add(p, K::EndIf, 1);
+  Add(p, K::Beep, 0);
+  Start(p);
+  Run(101.0);
+  EXPECT_EQ(beeps.size(), 2u);
+  EXPECT_EQ(ConditionText_ProtRun(), " => TRUE");
+}
+
+TEST_F(ProtRun, GotoJumpsBackwardsAndAMissingMarkIsReported) {
+  TreeNode p = Protocol("P");
+  std::strcpy(As_ProtPayload<TextPayload>(Add(p, K::GotoMark)).text, "top");
+  Add(p, K::Beep);
+  ConditionPayload& i = As_ProtPayload<ConditionPayload>(Add(p, K::If));
+  i.IfLeftSource = 7;  // the repeat counter stays 0: use a value register instead
+  i.IfLeftSource = 4;
+  i.IfOperator = 1;
+  i.IfRightSource = 5;
+  i.IfValue = 2.0;
+  ValuePayload& v = As_ProtPayload<ValuePayload>(Add(p, K::Value, 1));
+  v.ValTarget = 11;
+  v.ValMode = 1;
+  v.ValValue = 1.0;
+  std::strcpy(As_ProtPayload<TextPayload>(Add(p, K::Goto, 1)).text, "TOP");
+  Add(p, K::EndIf, 1);
+  Settings_Setup.Value[0] = 0.0;
+  Start(p);
+  Run(101.0);
+  EXPECT_EQ(beeps.size(), 3u);
+  EXPECT_FALSE(Running());
+
+  TreeNode q = Protocol("Q");
+  std::strcpy(As_ProtPayload<TextPayload>(Add(q, K::Goto)).text, "nowhere");
+  Add(q, K::Beep);
+  beeps.clear();
+  Notebook_ProtTest.clear();
+  Start(q);
+  Run(101.0);
+  EXPECT_TRUE(beeps.empty());
+  EXPECT_FALSE(Running());
+  EXPECT_TRUE(NotebookHas(" ## GOTO: mark \"nowhere\" not found ## "));
+}
+
+TEST_F(ProtRun, BreakLeavesItsBlockOrEndsTheRun) {
+  TreeNode p = Protocol("P");
+  As_ProtPayload<RepeatPayload>(Add(p, K::Repeat)).RepCount = 5;
+  Add(p, K::Beep, 1);
+  As_ProtPayload<BreakPayload>(Add(p, K::Break, 1)).BreakTarget = 1;
+  Add(p, K::Beep, 1);
+  Add(p, K::EndRepeat, 1);
+  Add(p, K::Beep, 0);
+  Start(p);
+  Run(101.0);
+  EXPECT_EQ(beeps.size(), 2u);
+
+  TreeNode q = Protocol("Q");
+  As_ProtPayload<BreakPayload>(Add(q, K::Break)).BreakTarget = 2;
+  Add(q, K::Beep);
+  Notebook_ProtTest.clear();
+  beeps.clear();
+  Start(q);
+  Run(101.0);
+  EXPECT_TRUE(beeps.empty());
+  EXPECT_TRUE(NotebookHas("BREAK if Event without END_IF"));
+}
+
+TEST_F(ProtRun, AChainReturnsToTheEventAfterItAndNestsAtMost49Deep) {
+  TreeNode main = Protocol("Main");
+  TreeNode sub = Protocol("Sub");
+  ChainPayload& c = As_ProtPayload<ChainPayload>(Add(main, K::Chain));
+  std::strcpy(c.ChainProtocol, "Sub");
+  c.ChainReturn = 1;
+  Add(main, K::Beep);
+  Add(sub, K::Beep);
+  Add(sub, K::Beep);
+  Start(main);
+  Run(101.0);
+  EXPECT_EQ(beeps.size(), 3u);
+
+  TreeNode self = Protocol("Self");
+  ChainPayload& s = As_ProtPayload<ChainPayload>(Add(self, K::Chain));
+  std::strcpy(s.ChainProtocol, "Self");
+  s.ChainReturn = 1;
+  Notebook_ProtTest.clear();
+  Start(self);
+  Run(200.0, 1.0);
+  EXPECT_FALSE(Running());
+  EXPECT_TRUE(NotebookHas(" ## Too many subroutine calls ## "));
+}
+
+TEST_F(ProtRun, StartsAreRefusedWithTheirWords) {
+  StartProtocol_ProtRun(0, 0, false, true);
+  EXPECT_TRUE(NotebookHas("There is no Protocol to execute!"));
+  TreeNode p = Protocol("P");
+  Add(p, K::Beep, 0, 5.0);
+  Start(p);
+  StartProtocol_ProtRun(0, 0, false, true);
+  EXPECT_TRUE(NotebookHas("Cannot start a Protocol while executing one!"));
+}
+
+}  // namespace
