@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/AnalysisGraphLinks.h"
+#include "app/ParamsLinks.h"
 #include "app/ControlDialog.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
@@ -88,6 +89,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_MainInitUt();
   Register_QBInitialize();
   Register_AnalysisGraphLinks();
+  Register_ParamsLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

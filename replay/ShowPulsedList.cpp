@@ -231,7 +231,7 @@ bool OutputTrace_29(TreeNode group, TreeNode series, TreeNode sweep, TreeNode tr
   ClearLine_ShowPulsedProcs();
   if (!Flag_ShowPulsedBase(933)) return true;
   const PulsedTrace& t = *AsTrace(trace);
-  char header[64] = "TRACE";
+  char header[64] = "TRACE_";
   AppendTargetID_DialogUt(header, G(group)->groupCount, S(series)->seriesCount, W(sweep)->sweepCount, t.traceCount);
   char mode[32], ampl[32], kind[64], format[32];
   DecodeMode_ShowPulsed(t.recordingMode, mode);

@@ -214,7 +214,14 @@ bool DoOutputState_32(const AmplTreeState* entry, const uint8_t* block, bool wit
     Y5State st;
     FileToState_Y5StateFile(block, st, false);
     FillRows(st, withTrace, mode);
-    WriteTitlesRange_ShowPulsedProcs(756, 921, titles && Flag_ShowPulsedBase(928));
+    // The titles in the order of the values, so that each stands above its own.
+    int32_t order[std::size(kListed) + std::size(kLockIn)];
+    int32_t count = 0;
+    for (int32_t p : kListed)
+      if (Listed(p)) order[count++] = p;
+    if (entry != nullptr)
+      for (int32_t p : kLockIn) order[count++] = p;
+    WriteTitles_ShowPulsedProcs(order, count, titles && Flag_ShowPulsedBase(928));
     for (int32_t p : kListed) {
       if (!Listed(p)) continue;
       if (p == 831 || p == 834) {

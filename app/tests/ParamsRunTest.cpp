@@ -1,0 +1,122 @@
+// The Parameters window in the running program: a macro records a series,
+// marks and replays it and lists the marked sweeps and traces to an ".asc"
+// file; Python's csv module reads every value under its title.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/RoadPool.h"
+#include "platform/tests/RunCommand.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kParamsPoints = 200;
+
+class ParamsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run = fs::temp_directory_path() / ("qb_params_" + std::to_string(::getpid()));
+    fs::remove_all(run);
+    fs::create_directories(run);
+  }
+  void TearDown() override { fs::remove_all(run); }
+
+  // The show flags of the configuration: flag group 1 edited, the sweep and
+  // trace levels with their titles and the given fields.
+  bool SetFlags(std::initializer_list<int32_t> positions) {
+    std::vector<int32_t> bytes(4096, 0);
+    for (int32_t p : {0, 3, 936, 937, 933, 934}) bytes[std::size_t(p)] = 1;
+    for (int32_t p : positions) bytes[std::size_t(p)] = 1;
+    for (int32_t line = 1; line <= 128; ++line) {
+      std::string text = "WriteFlags" + std::to_string(line) + " ";
+      for (int32_t i = 0; i < 32; ++i) text += (i > 0 ? "," : " ") + std::to_string(bytes[std::size_t(32 * (line - 1) + i)]);
+      if (!SetKey_ConfiguredStart(run, "WriteFlags" + std::to_string(line), text)) return false;
+    }
+    return true;
+  }
+  int Run(const std::string& macro) {
+    std::ofstream(run / "params.mac", std::ios::binary) << macro;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                                (run / "params.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path With(const std::string& extension) const {
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == extension) return e.path();
+    return {};
+  }
+  fs::path run;
+};
+
+TEST_F(ParamsRun, AMacroReplaysTheMarkedSeriesAndListsItToAFile) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kParamsPoints, 0.0));
+  ASSERT_TRUE(SetFlags({252, 255, 258, 261, 393, 402, 405, 504}));
+  ASSERT_EQ(Run("MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  PG2  TRUE\n"
+                "  Replay  ScrollLeft\n"
+                "  Replay  MarkIt\n"
+                "  Replay  ShowIt\n"
+                // The replay left the target on the last sweep.
+                "  Replay  ScrollLeft\n"
+                "  @  Windows  \"Parameters\"\n"
+                "  Parameters  MarkedToFile\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("Problems generating Parameter Table."), std::string::npos) << notebook;
+  const fs::path asc = With(".asc");
+  ASSERT_FALSE(asc.empty()) << notebook;
+  const std::string rows = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                      "/replay/tests/asc_listing.py '" + asc.string() + "' ', ' 2>&1");
+  std::istringstream lines(rows);
+  int32_t sweeps = 0, traces = 0;
+  int32_t lastOffset = -1;
+  for (std::string line; std::getline(lines, line);) {
+    std::map<std::string, std::string> row;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '|');) {
+      const std::size_t eq = cell.find('=');
+      ASSERT_NE(eq, std::string::npos) << rows << Read(asc);
+      row[cell.substr(0, eq)] = cell.substr(eq + 1);
+    }
+    if (row["Header"].rfind("SWEEP_1_1_", 0) == 0) {
+      ++sweeps;
+      EXPECT_EQ(row["Header"], "SWEEP_1_1_" + std::to_string(sweeps));
+      EXPECT_EQ(row["Count"], std::to_string(sweeps));
+      EXPECT_EQ(row["Entries"], "1");
+      continue;
+    }
+    ASSERT_EQ(row["Header"], "TRACE_1_1_" + std::to_string(sweeps) + "_1") << rows;
+    ++traces;
+    EXPECT_EQ(row["Data Points"], std::to_string(3 * kParamsPoints));
+    EXPECT_EQ(row["Average Count"], "1");
+    const int32_t offset = std::stoi(row["File Offset"]);
+    EXPECT_GT(offset, lastOffset) << "each trace's samples after the one before";
+    lastOffset = offset;
+  }
+  EXPECT_EQ(sweeps, Sweeps_RoadPool) << rows;
+  EXPECT_EQ(traces, Sweeps_RoadPool);
+}
+
+}  // namespace
