@@ -407,7 +407,8 @@ void SetPane_56(int32_t paneItem) {
     Show_ModDialog(&D);
     BringToFront_ModDialog(&D);
   }
-  Update_ModDialog(&D);
+  // The items moved: what the other arrangement drew must go.
+  DoUpdate_66(&D, true);
 }
 
 int32_t ActivePane_ShowPulsed() { return D.Open ? D.ActivePane : 0; }
