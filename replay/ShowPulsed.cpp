@@ -28,7 +28,6 @@ DialogRecord Dialog_ShowPulsed;
 namespace {
 
 constexpr int32_t kLayoutVersion = 1;
-constexpr int32_t kLevelTitles[] = {945, 942, 939, 936, 933};
 constexpr int32_t kPaneItems[] = {948, 949, 950, 951, 952, 953, 954};
 
 DialogRecord& D = Dialog_ShowPulsed;

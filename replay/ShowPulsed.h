@@ -91,7 +91,7 @@ void ToClipboard_79();
 void DoWrite_36();
 // The listing of the marked targets below the current one to the file
 // already chosen in `State_ExpBase.FileName`, without asking; FALSE when the
-// file could not be written. Macros and the benchmark use it.
+// file could not be written. The tests and the benchmark list through it.
 bool MarkedToNamedFile_ShowPulsed();
 void RootInfo_ShowPulsed(TreeNode root, TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace);
 void GroupInfo_ShowPulsed(TreeNode root, TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace);

@@ -3,6 +3,7 @@
 // the tree's field; the notebook listings' titles lines and walks.
 #include "base/RealTime.h"
 #include "export/ExpBase.h"
+#include "platform/FileSys.h"
 #include "platform/tests/RunCommand.h"
 #include "replay/tests/ParamsFixture.h"
 #include "tree/TreeTools.h"
@@ -169,6 +170,66 @@ TEST_F(ParamsList, TheCopyOfTheTracePaneListsItsFieldsAsTitleTabValueLines) {
   EXPECT_EQ(lines[0], "Header:\tTRACE_1_1_1_1") << "the trace flag is forced on for the copy";
   EXPECT_EQ(lines[1], "Data Points:\t  100") << "an integer in its width";
   EXPECT_EQ(Group(1)[933], 0) << "and put back";
+}
+
+}  // namespace
+
+namespace {
+
+class ParamsInfo : public ParamsList {};
+
+TEST_F(ParamsInfo, AReplayListsEveryReplayedTraceWithTheInfoGroupInWidthThree) {
+  TreeNode series = MakeSeries(2, 1);
+  OpenReplay(series);
+  OpenParams();
+  Settings_Setup.ShowTreeInfo = true;
+  Flags({933, 393, 402});
+  const size_t before = NotebookLines().size();
+  ASSERT_TRUE(ShowAndAnalyze_TreeProcs(false, false));
+  Settings_Setup.ShowTreeInfo = false;
+  std::vector<std::string> lines = NotebookLines();
+  lines.erase(lines.begin(), lines.begin() + long(before));
+  std::vector<std::string> traces;
+  for (const std::string& line : lines)
+    if (line.find("TRACE_") != std::string::npos) traces.push_back(line);
+  EXPECT_EQ(traces, (std::vector<std::string>{"TRACE_1_1_1_1,   100", "TRACE_1_1_2_1,   100"}))
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(MinStringLength_ShowPulsedBase, 16) << "the output state is put back";
+}
+
+TEST_F(ParamsInfo, AnInfoGroupWithoutTheTraceLevelWritesAnEmptyLineOnly) {
+  TreeNode series = MakeSeries(1, 1);
+  OpenReplay(series);
+  OpenParams();
+  Flags({933, 393});
+  Group(1)[7] = 1;  // "Gr.2", whose trace flag is off
+  const size_t before = NotebookLines().size();
+  TreeNode sweep = Child(series, 1);
+  TraceInfo_ShowPulsed(h().pulsedRoot, group, series, sweep, Child(sweep, 1));
+  std::vector<std::string> lines = NotebookLines();
+  lines.erase(lines.begin(), lines.begin() + long(before));
+  for (const std::string& line : lines) EXPECT_EQ(line.find("TRACE_"), std::string::npos) << line;
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, Group(1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParamsList, AFailedFileWriteIsToldOnceAndNotTakenForSuccess) {
+  TreeNode series = MakeSeries(3, 2);
+  MarkAllChildren_TreeTools(h(), series, false);
+  OpenReplay(series);
+  Flags({936, 252, 933, 393});
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 1;
+  SetFaultPlan_FileSys(plan);
+  const bool ok = ListMarkedTo(dir + "/failing.asc");
+  ClearFaultPlan_FileSys();
+  EXPECT_FALSE(ok);
+  int32_t told = 0;
+  for (const std::string& line : NotebookLines()) told += line.find("Problems generating Parameter Table.") != std::string::npos;
+  EXPECT_EQ(told, 1);
 }
 
 }  // namespace
