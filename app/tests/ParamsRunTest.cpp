@@ -120,3 +120,30 @@ TEST_F(ParamsRun, AMacroReplaysTheMarkedSeriesAndListsItToAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The configuration's default flags list the amplifier state with every
+// series.
+TEST_F(ParamsRun, TheDefaultFlagsListARecordedSeriesWithItsAmplifierState) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kParamsPoints, 0.0));
+  ASSERT_EQ(Run("MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  PG2  TRUE\n"
+                "  Replay  ScrollLeft\n"
+                "  @  Windows  \"Parameters\"\n"
+                "  Parameters  TargetToFile\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("Problems generating Parameter Table."), std::string::npos) << notebook;
+  const fs::path asc = With(".asc");
+  ASSERT_FALSE(asc.empty()) << notebook;
+  const std::string text = Read(asc);
+  EXPECT_NE(text.find("SERIES_1_1"), std::string::npos) << text;
+  EXPECT_NE(text.find("TRACE_1_1_" + std::to_string(Sweeps_RoadPool) + "_1"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -209,3 +209,28 @@ TEST_F(ParamsSolutions, AnUnknownSolutionNumberIsStoredOnlyWhenTheUserConfirmsIt
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParamsWindow, TheSolutionButtonsComeAndGoWithTheSolutionBase) {
+  int32_t base = 0;
+  OpenParams();
+  const int16_t right = At(490).Rect.right;
+  EXPECT_FALSE(At(1).Visible);
+  h().solutionTree = reinterpret_cast<Tree>(&base);
+  NewFileOpened_ShowPulsed();
+  NewFileOpened_ShowPulsed();
+  EXPECT_TRUE(At(1).Visible && At(9).Visible && At(1).Enabled);
+  EXPECT_STREQ(At(490).Text, "Int.Sol.");
+  EXPECT_STREQ(At(496).Text, "Ext.Sol.");
+  EXPECT_EQ(At(490).Rect.right, right - 46) << "once, however often it is called";
+  EXPECT_EQ(At(1).Rect.right, right - 6) << "the button in the freed space";
+  h().solutionTree = nullptr;
+  NewFileOpened_ShowPulsed();
+  EXPECT_FALSE(At(1).Visible || At(9).Visible);
+  EXPECT_STREQ(At(490).Text, "Internal Solution");
+  EXPECT_STREQ(At(496).Text, "External Solution");
+  EXPECT_EQ(At(490).Rect.right, right);
+}
+
+}  // namespace
