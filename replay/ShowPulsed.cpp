@@ -334,6 +334,9 @@ bool Initialize_ShowPulsed() {
   }
   for (int32_t item = 0; item <= kItems_ShowPulsedBase; ++item) ItemVector_ShowPulsedBase[item] = D.Items[item];
   FillProcs_84();
+  // The toolkit gives an open dialog its colours: the switches' "on" colour
+  // among them.
+  SetColors_DialogUt(&D, CustomColors_ShowPulsedFill);
   SetPanes();
   SetProcs_ModDialog(D, CheckModification_76, nullptr, Activate_80, nullptr, nullptr, nullptr, nullptr, nullptr,
                      HideDialog_77, BroadcastCall_81, nullptr);

@@ -132,6 +132,10 @@ void CustomColors_ShowPulsedFill() {
   const RGBColor_Setup& c = Settings_Setup.TextRGB;
   for (int32_t item : {60, 138, 183})
     if (Made(item)) D.Items[item]->BackColor = RGBColor{c.red, c.green, c.blue};
+  // The chosen flag group shows in the configuration's "on" colour.
+  const RGBColor_Setup& on = Settings_Setup.SwitchOnRGB;
+  for (int32_t item = 3; item <= 6; ++item)
+    if (Made(item)) D.Items[item]->HiliteColor = RGBColor{on.red, on.green, on.blue};
 }
 
 void ShowPaneItems_ShowPulsedFill(int32_t paneItem, bool firstShowing, bool setWindowSize) {

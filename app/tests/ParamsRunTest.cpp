@@ -3,6 +3,9 @@
 // file; Python's csv module reads every value under its title.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 #include "platform/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +36,14 @@ class ParamsRun : public ::testing::Test {
   // The show flags of the configuration: flag group 1 edited, the sweep and
   // trace levels with their titles and the given fields.
   bool SetFlags(std::initializer_list<int32_t> positions) {
+    std::vector<int32_t> all = {936, 937, 933, 934};
+    all.insert(all.end(), positions.begin(), positions.end());
+    return SetFlagBytes(all);
+  }
+  // Flag group 1 (edited, initialised) with these bytes set and no others.
+  bool SetFlagBytes(const std::vector<int32_t>& positions) {
     std::vector<int32_t> bytes(4096, 0);
-    for (int32_t p : {0, 3, 936, 937, 933, 934}) bytes[std::size_t(p)] = 1;
+    for (int32_t p : {0, 3}) bytes[std::size_t(p)] = 1;
     for (int32_t p : positions) bytes[std::size_t(p)] = 1;
     for (int32_t line = 1; line <= 128; ++line) {
       std::string text = "WriteFlags" + std::to_string(line) + " ";
@@ -43,11 +52,12 @@ class ParamsRun : public ::testing::Test {
     }
     return true;
   }
-  int Run(const std::string& macro) {
+  int Run(const std::string& macro, const std::string& options = "") {
     std::ofstream(run / "params.mac", std::ios::binary) << macro;
     const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
                                 " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
-                                (run / "params.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
+                                (run / "params.mac").string() + " " + options + " > " +
+                                (run / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
@@ -144,6 +154,67 @@ TEST_F(ParamsRun, TheDefaultFlagsListARecordedSeriesWithItsAmplifierState) {
   const std::string text = Read(asc);
   EXPECT_NE(text.find("SERIES_1_1"), std::string::npos) << text;
   EXPECT_NE(text.find("TRACE_1_1_" + std::to_string(Sweeps_RoadPool) + "_1"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The Parameters window's content stands at these screen points.
+constexpr int32_t kLeft = 20, kTop = 60;
+
+class ParamsScreen : public ParamsRun {
+ protected:
+  // The program's screen once the macro has run and the windows have drawn.
+  Surface Shot(const std::string& macro, const std::string& name) {
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "ShowParamLeft", "ShowParamLeft  " + std::to_string(kLeft)));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "ShowParamTop", "ShowParamTop  " + std::to_string(kTop)));
+    std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
+    EXPECT_EQ(Run("MACRO-FILE 900\n" + macro,
+                  "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string()),
+              0)
+        << Read(run / "out.txt");
+    KeepFile_Test(run / "shot.png", name);
+    Surface shot;
+    EXPECT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+    return shot;
+  }
+  // Ink in a rectangle of the window's content (design points, screen factor 1).
+  static int32_t Ink(const Surface& s, int32_t x, int32_t top, int32_t width, int32_t height, Pixel back) {
+    return InkIn_Test(s, Rect{kLeft + x, kTop + top, kLeft + x + width, kTop + top + height}, back);
+  }
+};
+
+TEST_F(ParamsScreen, TheFullWindowShowsTheSeriesOfTheTargetAtTheTablesPlaces) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kParamsPoints, 0.0));
+  const Surface s = Shot("  @  File  \"New...\"\n"
+                         "  N  PG2  TRUE\n"
+                         "  Replay  ScrollLeft\n"
+                         "  @  Windows  \"Parameters\"\n",
+                         "params_full.png");
+  const Pixel back = GetPixel_Surface(s, kLeft + 700, kTop + 200);
+  EXPECT_GT(Ink(s, 5, 30, 112, 14, back), 20) << "the SERIES title row, bottom 44";
+  for (int32_t bottom : {58, 72, 86, 142, 282})
+    EXPECT_GT(Ink(s, 12, bottom - 12, 104, 12, back), 10) << "a title of column 1 at " << bottom;
+  EXPECT_GT(Ink(s, 118, 46, 108, 12, back), 40) << "the Header value: frame and SERIES_1_1";
+  EXPECT_EQ(Ink(s, 12, 296 - 12, 104, 12, back), 0) << "no row below the comment";
+  EXPECT_EQ(Ink(s, 262, 200, 230, 100, back), 0) << "the series pane has one column";
+  EXPECT_GT(Ink(s, 255, 43 - 14, 82, 14, back), 20) << "Flag Group 1";
+}
+
+TEST_F(ParamsScreen, TheCollapsedRootViewStacksItsTwoFlaggedFields) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetFlagBytes({2, 945, 21, 24}));
+  const Surface s = Shot("  @  Windows  \"Parameters\"\n", "params_collapsed.png");
+  const Pixel back = GetPixel_Surface(s, kLeft + 200, kTop + 40);
+  EXPECT_GT(Ink(s, 5, 31, 60, 14, back), 10) << "ROOT at top 31";
+  EXPECT_GT(Ink(s, 5, 47, 60, 12, back), 10) << "Date at top 47";
+  EXPECT_GT(Ink(s, 5, 61, 60, 12, back), 10) << "Entries at top 61";
+  // A framed value's frame lies on the ring just outside its rectangle.
+  EXPECT_GT(Ink(s, 110, 46, 110, 14, back), 100) << "the Date value from x 111, 108 wide";
+  EXPECT_EQ(Ink(s, 5, 75, 200, 5, back), 0) << "nothing below the last row in the 80 points";
+  EXPECT_EQ(Ink(s, 70, 31, 40, 14, back), 0) << "no Titles box in the collapsed view";
 }
 
 }  // namespace

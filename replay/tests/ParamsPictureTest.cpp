@@ -61,6 +61,9 @@ TEST_F(ParamsPicture, ThePatchClampTracePaneShowsItsCompensationRows) {
   EXPECT_GT(TitleInk(s, 255, 352), 20) << "Ext. Sol. Value";
   EXPECT_EQ(TitleInk(s, 505, 200), 0) << "no third column without SECM";
   EXPECT_GT(InkIn_Test(s, Box(5, 30, 112, 14), Background(s)), 20) << "the TRACE title row";
+  const RGBColor_Setup& on = Settings_Setup.SwitchOnRGB;
+  EXPECT_GT(PixelsOf_Test(s, Box(255, 29, 82, 14), MakePixel(on.red >> 8, on.green >> 8, on.blue >> 8)), 200)
+      << "the edited flag group in the on colour";
 }
 
 TEST_F(ParamsPicture, TheElectrochemistryTracePaneEndsWhereItsRowsEnd) {
