@@ -3,6 +3,7 @@
 #include "base/IOBase.h"
 #include "replay/tests/ParamsFixture.h"
 #include "shell/Alert.h"
+#include "dialog/ModDialogTools.h"
 #include "shell/MacEnv.h"
 
 #include <algorithm>
@@ -231,6 +232,56 @@ TEST_F(ParamsWindow, TheSolutionButtonsComeAndGoWithTheSolutionBase) {
   EXPECT_STREQ(At(490).Text, "Internal Solution");
   EXPECT_STREQ(At(496).Text, "External Solution");
   EXPECT_EQ(At(490).Rect.right, right);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParamsWindow, FlagButtonsClearSetDefaultsAndCopyGroupsButTheWindowsOwnState) {
+  OpenParams();
+  SetEditedGroup_ShowPulsed(2);
+  uint8_t* two = Group(2);
+  two[300] = two[945] = 1;
+  Execute_ModDialog(&P(), 20);  // "Clear all Flags"
+  EXPECT_EQ(two[300] + two[945], 0);
+  Group(1)[400] = 1;
+  Group(1)[7] = 1;
+  ActiveSelectionMode_ModDialogTools = kSelectionFinal;
+  Execute_ModDialog(&P(), 10);  // "Copy Flags from" Gr.1
+  ActiveSelectionMode_ModDialogTools = kSelectionNone;
+  EXPECT_EQ(two[400], 1);
+  EXPECT_EQ(two[942], 1) << "group 1's defaults came along";
+  EXPECT_EQ(two[7], 0) << "the window's own state is not copied";
+  EXPECT_EQ(EditedGroup_ShowPulsed(), 2);
+}
+
+bool Scan(TreeNode, ScanParams_ShowPulsed& p) {
+  p.scanMode = 3;
+  p.xOrigin = 1e-6;
+  p.matrixXIndex = 7;
+  return true;
+}
+
+TEST_F(ParamsWindow, ScanParametersAreShownOnlyForAScanBlockWithSECMOn) {
+  Settings_Setup.SECM = true;
+  Hooks_ShowPulsed hooks{};
+  hooks.scanParameters = Scan;
+  InstallHooks_ShowPulsed(hooks);
+  TreeNode series = MakeSeries(1, 1);
+  auto& s = *static_cast<PulsedSeries*>(series);
+  s.scan.bytes[4] = 3;
+  OpenReplay(Child(Child(series, 1), 1));
+  OpenParams();
+  NewSelection_TreeProcs(Child(Child(series, 1), 1), true);
+  EXPECT_STREQ(V(606).text, "Depth-Scan");
+  EXPECT_EQ(V(639).real, 0.0) << "no \"SCM\" block: only the scan mode";
+  std::memcpy(s.scan.bytes, "SCM", 3);
+  NewSelection_TreeProcs(Child(Child(series, 1), 1), true);
+  EXPECT_EQ(V(639).real, 1e-6);
+  EXPECT_EQ(V(702).integer, 7);
+  EXPECT_STREQ(At(679).Text, "Z Increment") << "a depth scan steps in Z";
+  Settings_Setup.SECM = false;
 }
 
 }  // namespace
