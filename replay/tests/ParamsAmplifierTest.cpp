@@ -100,3 +100,36 @@ TEST_F(ParamsAmplifier, WithShowCSlow2AStateWithoutASecondCSlowShowsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParamsAmplifier, AStateIsListedInItsOrderWithEachTitleAboveItsValue) {
+  TreeNode series = MakeSeries(1, 1);
+  Y5State st = State();
+  st.CSlow = 2e-11;
+  Store(series, st);
+  OpenParams();
+  uint8_t* one = Group(1);
+  std::fill(one + 21, one + 955, uint8_t{0});
+  for (int32_t p : {928, 756, 759, 762, 792, 780}) one[p] = 1;
+  const size_t before = NotebookLines().size();
+  ASSERT_TRUE(OutputAmplState_ShowAmplifier(series, nullptr, true, false));
+  std::vector<std::string> lines = NotebookLines();
+  lines.erase(lines.begin(), lines.begin() + long(before));
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  const std::string titles = lines[0], values = lines[1];
+  const std::vector<std::pair<std::string, std::string>> order = {
+      {"\"Amplifier\"", "YMP16"}, {"\"Clamp Mode\"", "V-Clamp"}, {"\"V-pipette\"", "-7.00E-02"},
+      {"\"Filter 2 Type\"", "Bessel"}, {"\"C-slow\"", "2.00E-11"}};
+  std::size_t t = 0, v = 0;
+  for (const auto& [title, value] : order) {
+    const std::size_t tAt = titles.find(title, t), vAt = values.find(value, v);
+    ASSERT_NE(tAt, std::string::npos) << title << " in " << titles;
+    ASSERT_NE(vAt, std::string::npos) << value << " in " << values;
+    EXPECT_EQ(tAt + title.size(), vAt + value.size()) << title << " stands above its value";
+    t = tAt + title.size();
+    v = vAt + value.size();
+  }
+}
+
+}  // namespace
