@@ -3,7 +3,11 @@
 // the tree's field; the notebook listings' titles lines and walks.
 #include "base/RealTime.h"
 #include "export/ExpBase.h"
+#include "editor/EditMenus.h"
+#include "dialog/CopyToClipboard.h"
+#include "platform/Clipboard.h"
 #include "platform/FileSys.h"
+#include "shell/ModMenus.h"
 #include "platform/tests/RunCommand.h"
 #include "replay/tests/ParamsFixture.h"
 #include "tree/TreeTools.h"
@@ -230,6 +234,44 @@ TEST_F(ParamsList, AFailedFileWriteIsToldOnceAndNotTakenForSuccess) {
   int32_t told = 0;
   for (const std::string& line : NotebookLines()) told += line.find("Problems generating Parameter Table.") != std::string::npos;
   EXPECT_EQ(told, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Edit ▸ Copy is the Parameters window's own while it is in front: the copy
+// goes through the Edit menu to the clipboard, not to the Replay window that
+// was in front before.
+class ParamsCopy : public ParamsList {
+ protected:
+  void SetUp() override {
+    ParamsList::SetUp();
+    InitModule_CopyToClipboard();
+    InitModule_ModMenus();
+    CreateAndAppend_EditMenus();
+  }
+  void TearDown() override {
+    InitModule_CopyToClipboard();
+    InitModule_ModMenus();
+    ParamsList::TearDown();
+  }
+};
+
+TEST_F(ParamsCopy, EditCopyWithTheWindowInFrontPutsItsListingOnTheClipboard) {
+  TreeNode series = MakeSeries(1, 1);
+  OpenReplay(Child(Child(series, 1), 1));
+  OpenParams();
+  SetPane_56(952);
+  Flags({393, 402});
+  ASSERT_EQ(ClearScrap_Clipboard(), 0);
+  BringToFront_ModDialog(&Dialog_ShowPulsed);
+  RunLoop();
+  ASSERT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 4));
+  ExecuteMenuProc_ModMenus(EditMenu_ModMenus, 4);
+  std::string text;
+  ASSERT_EQ(GetScrapText_Clipboard(text), 0);
+  EXPECT_EQ(text.rfind("Header:\tTRACE_1_1_1_1\rData Points:\t  100\r", 0), 0u) << text;
 }
 
 }  // namespace
