@@ -366,8 +366,10 @@ void FillDragAndTitle_ShowPulsedFill(int32_t position, StrRef prefix, StrRef tit
 void GetDialogSize_ShowPulsedFill() {
   const int32_t own = ProgramKind_StimBase <= 1 ? 22 : 20;
   // The amplifier pane's rows stand below its title and its "List with
-  // Traces" row: one row more than it counts.
-  const int32_t rows = std::max(own, GetItems_ShowAmplifier() + 1);
+  // Traces" row: one row more than it counts. The chart run kind has no
+  // amplifier pane to make room for.
+  const int32_t amplifier = GetItems_ShowAmplifier() + (ProgramKind_StimBase <= 2 ? 1 : 0);
+  const int32_t rows = std::max(own, amplifier);
   DialogWidth_ShowPulsedFill = 752;
   DialogHeight_ShowPulsedFill = rows * 14 + 50;
 }

@@ -128,6 +128,22 @@ TEST_F(ParamsTable, RunKindsLeaveOutTheirRowsWithoutGaps) {
   EXPECT_EQ(Find(patch, 929)->justify, 2);
 }
 
+// The window is as high as its tallest pane: 22 rows in the patch-clamp run
+// kinds, the amplifier pane's 21 rows under its title and "List with Traces"
+// in the electrochemistry run kind; the chart run kind makes no amplifier
+// pane and counts the amplifier's 21 rows alone.
+TEST_F(ParamsTable, TheWindowIsAsHighAsItsTallestPaneInEachRunKind) {
+  const int32_t heights[] = {22 * 14 + 50, 22 * 14 + 50, 22 * 14 + 50, 21 * 14 + 50};
+  for (uint8_t kind = 0; kind <= 3; ++kind) {
+    const auto& layout = Build(kind, true);
+    EXPECT_EQ(DialogHeight_ShowPulsedFill, heights[kind]) << int(kind);
+    int32_t lowest = 0;
+    for (const auto& p : layout) lowest = std::max(lowest, p.y);
+    EXPECT_LE(lowest, DialogHeight_ShowPulsedFill) << int(kind);
+    EXPECT_GT(lowest + 14, DialogHeight_ShowPulsedFill - 14) << "no empty row band below the panes, kind " << int(kind);
+  }
+}
+
 TEST_F(ParamsTable, TheRowOrderListFollowsTheTablesNotThePositions) {
   Build(0, false);
   std::vector<int32_t> order;
