@@ -261,6 +261,9 @@ void FillProcs_84() {
   // Value items show the value store; the checkboxes the flags.
   for (const FieldFormatEntry_ShowPulsedFill& f : Formats_ShowPulsedFill()) {
     FieldValue_ShowPulsedBase& v = Value_ShowPulsedBase(f.position);
+    // The value store carries the unit to the item whenever a target is
+    // shown: it starts with the row's own unit, which a target may replace.
+    Assign_Strings(v.unit, f.unit);
     if (f.format == FieldFormat_ShowPulsedFill::Integer) {
       FillDragLInt_ShowPulsedFill(f.position);
       bind(f.position, &v.integer, nullptr, VT::Int32);

@@ -69,7 +69,8 @@ int32_t EditedGroup_ShowPulsed();
 void SetEditedGroup_ShowPulsed(int32_t group);
 // The defaults in group 1 (position 0 marks them done).
 void SetDefaultFlags_65();
-// The group the info listings and copies use: group 1 for "Gr.1", else 2.
+// The group the info listings and copies use: the group "Info to Notebook"
+// names ("Gr.1" to "Gr.4").
 uint8_t* InfoGroup_ShowPulsed();
 
 // --- panes -----------------------------------------------------------------------------

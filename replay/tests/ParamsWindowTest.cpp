@@ -43,6 +43,21 @@ TEST_F(ParamsWindow, WithoutATraceEveryValueIsDisabledAndZeroWhileTextsStay) {
   EXPECT_STRNE(V(393).text, "") << "texts of the earlier target stay";
 }
 
+// A target replaces only the units it owns (the trace's X and Y units, the
+// descriptors' units); every other number keeps the unit of its row.
+TEST_F(ParamsWindow, NumbersKeepTheirRowsUnitsWhenATargetIsShown) {
+  TreeNode series = MakeSeries(1, 1);
+  OpenReplay(Child(series, 1));
+  OpenParams();
+  NewSelection_TreeProcs(Child(Child(series, 1), 1), true);
+  const struct {
+    int32_t item;
+    const char* unit;
+  } cases[] = {{459, " Hz"}, {462, " \xBD"}, {471, " F"}, {480, " S"}, {492, "M"},
+               {273, " C"},  {279, " A"},    {765, " V/pA"}, {777, " Hz"}, {441, "s"}};
+  for (const auto& c : cases) EXPECT_STREQ(At(c.item).Unit, c.unit) << c.item;
+}
+
 TEST_F(ParamsWindow, AFreshConfigurationGetsTheDefaultFlagsInGroupOneWithoutTheRoot) {
   OpenParams();
   const uint8_t* one = Group(1);
