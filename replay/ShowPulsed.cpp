@@ -285,7 +285,9 @@ void SetPanes() {
   const int32_t ranges[][3] = {{1, 21, 62},   {2, 63, 140},  {3, 141, 251}, {4, 252, 392},
                                {5, 393, 605}, {6, 756, 926}, {7, 606, 755}};
   for (const auto& r : ranges) SetPaneRange_ModDialogUt(D, r[0], r[1], r[2]);
-  for (int32_t i = 0; i < 7; ++i) SetPaneRange_ModDialogUt(D, 7 - i, 927 + 3 * i, 929 + 3 * i);
+  // Each level's title row belongs to its level's pane.
+  const int32_t titles[][2] = {{1, 945}, {2, 942}, {3, 939}, {4, 936}, {5, 933}, {6, 927}, {7, 930}};
+  for (const auto& t : titles) SetPaneRange_ModDialogUt(D, t[0], t[1], t[1] + 2);
   SetPaneRange_ModDialogUt(D, 5, 1, 1);
   SetPaneRange_ModDialogUt(D, 5, 9, 9);
   SetPaneOwner_ModDialogUt(D, 0, 2);

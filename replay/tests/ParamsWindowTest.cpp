@@ -58,6 +58,23 @@ TEST_F(ParamsWindow, NumbersKeepTheirRowsUnitsWhenATargetIsShown) {
   for (const auto& c : cases) EXPECT_STREQ(At(c.item).Unit, c.unit) << c.item;
 }
 
+// Every level's title row stands in its own pane: the amplifier pane shows
+// "Amplifier State", the scan pane its own title.
+TEST_F(ParamsWindow, EachPaneHoldsItsLevelsTitleRowAndItsFields) {
+  Settings_Setup.SECM = true;
+  OpenParams();
+  const struct {
+    int32_t pane, paneItem, title, field;
+  } cases[] = {{1, 948, 945, 21},  {2, 949, 942, 63},  {3, 950, 939, 141}, {4, 951, 936, 252},
+               {5, 952, 933, 393}, {6, 953, 927, 756}, {7, 954, 930, 606}};
+  for (const auto& c : cases) {
+    for (int32_t item : {c.title, c.title + 1, c.title + 2, c.field, c.field + 1})
+      EXPECT_EQ(At(item).Pane, c.pane) << item;
+    SetPane_56(c.paneItem);
+    EXPECT_EQ(ActivePane_ShowPulsed(), c.pane);
+  }
+}
+
 TEST_F(ParamsWindow, AFreshConfigurationGetsTheDefaultFlagsInGroupOneWithoutTheRoot) {
   OpenParams();
   const uint8_t* one = Group(1);
