@@ -203,6 +203,24 @@ TEST_F(ParamsScreen, TheFullWindowShowsTheSeriesOfTheTargetAtTheTablesPlaces) {
   EXPECT_GT(Ink(s, 255, 43 - 14, 82, 14, back), 20) << "Flag Group 1";
 }
 
+TEST_F(ParamsScreen, TheAmplifierPaneShowsItsTitleRowAboveTheRecordedState) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kParamsPoints, 0.0));
+  const Surface s = Shot("  @  File  \"New...\"\n"
+                         "  N  PG2  TRUE\n"
+                         "  Replay  ScrollLeft\n"
+                         "  @  Windows  \"Parameters\"\n"
+                         "  Parameters  AmplifierPane\n",
+                         "params_amplifier.png");
+  const Pixel back = GetPixel_Surface(s, kLeft + 700, kTop + 300);
+  EXPECT_GT(Ink(s, 5, 30, 112, 14, back), 20) << "the Amplifier State title row, bottom 44";
+  EXPECT_GT(Ink(s, 125, 30, 72, 14, back), 10) << "its Titles box";
+  EXPECT_GT(Ink(s, 12, 46, 230, 12, back), 10) << "List with Traces, bottom 58";
+  for (int32_t bottom : {72, 86, 352})
+    EXPECT_GT(Ink(s, 12, bottom - 12, 104, 12, back), 10) << "a row of column 1 at " << bottom;
+  EXPECT_GT(Ink(s, 262, 128 - 12, 104, 12, back), 10) << "column 2 starts at 128";
+}
+
 TEST_F(ParamsScreen, TheCollapsedRootViewStacksItsTwoFlaggedFields) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(SetFlagBytes({2, 945, 21, 24}));
