@@ -84,9 +84,19 @@ void SetFlagBlock_54() {
   Update_ModDialog(&D);
 }
 
+// The defaults go to the group being edited, as the button promises; group 1
+// keeps its flags when another group is edited.
 void DoDefaultFlags_66() {
-  std::fill(FlagsPtr_ShowPulsedBase + 21, FlagsPtr_ShowPulsedBase + 955, uint8_t{0});
+  uint8_t* one = FlagGroup_ShowPulsedBase(1);
+  uint8_t kept[kFlagGroupSize_ShowPulsedBase];
+  std::copy(one, one + kFlagGroupSize_ShowPulsedBase, kept);
+  std::fill(one + 21, one + 955, uint8_t{0});
   SetDefaultFlags_65();
+  uint8_t* edited = FlagsPtr_ShowPulsedBase;
+  if (edited != one) {
+    std::copy(one + 21, one + 955, edited + 21);
+    std::copy(kept, kept + kFlagGroupSize_ShowPulsedBase, one);
+  }
   Update_ModDialog(&D);
 }
 

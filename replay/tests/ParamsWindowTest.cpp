@@ -288,6 +288,30 @@ TEST_F(ParamsWindow, FlagButtonsClearSetDefaultsAndCopyGroupsButTheWindowsOwnSta
   EXPECT_EQ(EditedGroup_ShowPulsed(), 2);
 }
 
+// "Default Flags" fills the edited group with the defaults and leaves the
+// other groups as they were.
+TEST_F(ParamsWindow, DefaultFlagsGoToTheEditedGroupAlone) {
+  OpenParams();
+  uint8_t* one = Group(1);
+  one[945] = 1;
+  one[942] = 0;
+  SetEditedGroup_ShowPulsed(3);
+  uint8_t* three = Group(3);
+  three[300] = 1;
+  Execute_ModDialog(&P(), 19);  // "Default Flags"
+  for (int32_t p : {942, 939, 936, 933, 63, 414, 927, 756, 792}) EXPECT_EQ(three[p], 1) << p;
+  EXPECT_EQ(three[300], 0) << "cleared first";
+  EXPECT_EQ(three[945], 0);
+  EXPECT_EQ(one[945], 1) << "group 1 keeps its own flags";
+  EXPECT_EQ(one[942], 0) << "and gets no defaults";
+  EXPECT_EQ(one[5], 1) << "the switch of the edited group stays";
+  SetEditedGroup_ShowPulsed(1);
+  Execute_ModDialog(&P(), 19);
+  EXPECT_EQ(one[942], 1);
+  EXPECT_EQ(one[945], 0);
+  EXPECT_EQ(one[0], 1);
+}
+
 bool Scan(TreeNode, ScanParams_ShowPulsed& p) {
   p.scanMode = 3;
   p.xOrigin = 1e-6;
