@@ -1,8 +1,8 @@
 // The amplifier-state part of the Parameters window and its listings, by the
-// layout of the stored state. Only the YMP5/16 layout is built (`ShowYmp`);
-// a state of another layout (a default state, a Kelo40 state) shows its
-// amplifier text and recording mode only, as the YMP layout shows any state
-// it does not know.
+// configured amplifier: the Kelo40 layout (`Show_Kelo`) for the Kelo40, the
+// YMP5/16 layout (`ShowYmp`) for every other amplifier. A state of another
+// layout (a default state, say) shows its amplifier text and recording mode
+// only.
 #pragma once
 
 #include "base/BaseTypes.h"
