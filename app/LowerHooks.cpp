@@ -22,6 +22,7 @@
 #include "app/Loomcrest.h"
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
+#include "app/ParamsLinks.h"
 #include "app/ReplayLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/SeriesRun.h"
@@ -581,6 +582,7 @@ void Install_LowerHooks() {
 
   Install_DisplayLinks();
   Install_ReplayLinks();
+  Install_ParamsLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
   // The Control window's stop and break end tree walks, its Resume switch
   // ends a simulated trigger wait; acquisition runs on the program's clock.

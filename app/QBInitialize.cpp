@@ -33,6 +33,7 @@
 #include "dialog/ModDialog.h"
 #include "interface/JVT.h"
 #include "interface/Kyv44Tools.h"
+#include "replay/ShowPulsed.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
@@ -127,6 +128,7 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Replay", &Dialog_TreeDialog, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "Parameters", &Dialog_ShowPulsed, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);

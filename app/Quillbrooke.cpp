@@ -4,6 +4,7 @@
 
 #include "app/AnalysisGraphLinks.h"
 #include "app/ProtocolLinks.h"
+#include "app/ParamsLinks.h"
 #include "app/ControlDialog.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
@@ -90,6 +91,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_QBInitialize();
   Register_AnalysisGraphLinks();
   Register_ProtocolLinks();
+  Register_ParamsLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

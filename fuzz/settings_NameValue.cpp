@@ -1,10 +1,11 @@
 // Any bytes as a settings file: the header check, the whole read pass of the
-// configuration record, and the value forms with their own line readers. A
+// configuration record and the Parameters window's "WriteFlags", and the value forms with their own line readers. A
 // file that reads is written back, and what is written must read again and
 // write the same text: settings survive a store unchanged. The start-up path
 // checks behind the defaults change the working directory; every input
 // leaves it, and the file layer's default folder, as it found them.
 #include "base/IOBase.h"
+#include "replay/ShowPulsed.h"
 #include "settings/Setup.h"
 #include "settings/SetupDefaults.h"
 #include "settings/SetupFile.h"
@@ -62,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::filesystem::current_path() != start.path) std::abort();
   static const SettingsRecord kDefaults = [] {
     InstallNotebook_TextFile(Silent);
+    // The show flags of the Parameters window ride in the same file, with
+    // their conversion of files of version 933 and older.
+    InstallSection_SetupFile(Section_SetupFile::ShowPulsed, ProcessSettings_ShowPulsed);
     InitSettings_SetupProcs(false);
     return Settings_Setup;
   }();

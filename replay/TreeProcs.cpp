@@ -7,6 +7,7 @@
 #include "display/DisplayDraw.h"
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
+#include "replay/ShowPulsed.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
@@ -50,6 +51,7 @@ bool& DisplayDrawn() { return H().displayFlag2; }
 
 bool DisplayTrace(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
   MoveSelection_TreeProcs(sweep, trace, 4);
+  if (Settings_Setup.ShowTreeInfo) TraceInfo_ShowPulsed(H().root, group, series, sweep, trace);
   if (State_StimBase.runStatus == RunStatus::Next) return true;
   // The sweep's traces were loaded with its grids; a visible one is drawn
   // over them (drawing it as a single trace would lay out its grid again and
@@ -63,6 +65,8 @@ bool DoDisplayAndOnline(TreeNode group, TreeNode series, TreeNode sweep, bool ad
   TreeHandle& h = H();
   const bool newSeries = series != h.lastSeries || !SweepDisplayed();
   MoveSelection_TreeProcs(series, sweep, 3);
+  if (Settings_Setup.ShowTreeInfo && Entries_Tree(sweep) > 0)
+    SweepInfo_ShowPulsed(h.root, group, series, sweep, Get_Tree(sweep, 1));
   if (State_StimBase.runStatus == RunStatus::Next) return true;
   TreeNode stimulation = StimulationOf(sweep);
   const int32_t count = OfflineMode_24 ? Entries_Tree(series)
@@ -92,8 +96,17 @@ bool VisitSweep(TreeNode group, TreeNode series, TreeNode sweep, bool advance) {
 
 bool VisitSeries(TreeNode group, TreeNode series, bool) { return DisplaySeries_TreeProcs(group, series); }
 
+// The first trace below a node: the info listings of its level need one.
+TreeNode FirstTrace(TreeNode node) {
+  while (node != nullptr && GetLevel_Tree(node) < 4) node = Entries_Tree(node) > 0 ? Get_Tree(node, 1) : nullptr;
+  return node;
+}
+
 bool DisplayGroup(TreeNode group, bool) {
   MoveSelection_TreeProcs(H().root, group, 1);
+  if (Settings_Setup.ShowTreeInfo) {
+    GroupInfo_ShowPulsed(H().root, group, nullptr, nullptr, FirstTrace(group));
+  }
   return InGroup_ForAll(group, VisitSeries, true);
 }
 
@@ -115,7 +128,9 @@ void CheckPage() {
 bool ReplayTarget(bool advance) {
   TreeHandle& h = H();
   switch (ReplayLevel_TreeProcs) {
-    case 0: return InRoot_ForAll(h.root, DisplayGroup, true);
+    case 0:
+      if (Settings_Setup.ShowTreeInfo) RootInfo_ShowPulsed(h.root, nullptr, nullptr, nullptr, FirstTrace(h.root));
+      return InRoot_ForAll(h.root, DisplayGroup, true);
     case 1: return DisplayGroup(h.group, true);
     case 2: return DisplaySeries_TreeProcs(h.group, h.series);
     case 3: return DoDisplayAndOnline(h.group, h.series, h.sweep, advance);
@@ -238,13 +253,22 @@ void BringToFront_TreeProcs() {
   UpdateParameters_TreeProcs();
 }
 
-void FileOpenedOrMerged_TreeProcs() { FileOpenedOrMerged_TreeDialog(); }
+void FileOpenedOrMerged_TreeProcs() {
+  FileOpenedOrMerged_TreeDialog();
+  TargetReset_ShowPulsed();
+  NewFileOpened_ShowPulsed();
+}
 
-void FileClosed_TreeProcs() { FileClosed_TreeDialog(); }
+void FileClosed_TreeProcs() {
+  FileClosed_TreeDialog();
+  TargetReset_ShowPulsed();
+  NewFileOpened_ShowPulsed();
+}
 
 void UpdateParameters_TreeProcs() {
   const TreeHandle& h = H();
   SetTitle_OsciDialog(DisplayDrawn() && FileOpen() ? h.series : nullptr, false);
+  Update_ShowPulsed();
 }
 
 // --- replay --------------------------------------------------------------------------
@@ -293,6 +317,8 @@ bool DisplaySweep_TreeProcs(TreeNode group, TreeNode series, TreeNode sweep) {
 
 bool DisplaySeries_TreeProcs(TreeNode group, TreeNode series) {
   MoveSelection_TreeProcs(group, series, 2);
+  if (Settings_Setup.ShowTreeInfo && Replaying_TreeProcs && OfflineMode_24)
+    SeriesInfo_ShowPulsed(H().root, group, series, nullptr, FirstTrace(series));
   const bool ok = InSeries_ForAll(group, series, VisitSweep, true);
   if (State_StimBase.runStatus == RunStatus::Next) State_StimBase.runStatus = RunStatus::Run;
   return ok;
