@@ -1,13 +1,12 @@
-// The run of one pool sequence as a series, as the protocol interpreter will
-// run it once it exists: the series is set up on the first sweep, each sweep
-// is started, polled until its samples are in, read out, stored and shown in
-// the Oscilloscope, until the last sweep of the sequence, a stop (after the
-// sweep that runs) or a break (at once) from the Control window. While it
-// polls, the main loop's events are served, so that the windows redraw and
-// the Control window's switches reach the run. Without an interface the
-// samples are simulated: every input reads the DA template of its list
-// position, at the pace of the program's clock (the desktop's: the virtual
-// one when headless).
+// The start of one pool sequence from the Control window or a macro line: the
+// protocol interpreter sets up the series and the main loop steps it sweep by
+// sweep (each read out, stored and shown in the Oscilloscope) until its last
+// sweep, a stop (after the sweep that runs) or a break (at once); the start
+// returns once the run has ended, serving the main loop's events meanwhile so
+// that the windows redraw and the Control window's switches reach the run.
+// Without an interface the samples are simulated: every input reads the DA
+// template of its list position, at the pace of the program's clock (the
+// desktop's: the virtual one when headless).
 #pragma once
 
 #include "tree/Tree.h"
