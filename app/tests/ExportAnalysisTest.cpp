@@ -1,0 +1,117 @@
+// The analysis in the exports of the running program: a stored series is
+// exported with the notebook lines its analysis writes, then as a MAT-file
+// with the analysis graph, each sweep replayed with its analysis on the way.
+#include "analysis/OnlineProcs.h"
+#include "app/tests/ConfiguredStart.h"
+#include "base/Buffer.h"
+#include "datafile/FileIOStore.h"
+#include "datafile/tests/FileIOTestSupport.h"
+#include "tree/TreeFiles.h"
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExportAnalysis : public FileIOTest {
+ protected:
+  void SetUp() override {
+    FileIOTest::SetUp();
+    State_StimBase.dataBufferHeap = Create_Buffer("/ExportAnalysisHeap", BufferOrganization::Heap);
+    ASSERT_NE(State_StimBase.dataBufferHeap, nullptr);
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string Output(const std::string& command) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+    return out;
+  }
+  // One method: graph 0 in window 1 plots the square of the sweep count
+  // against the sweep count; both values go to the notebook.
+  static bool AnalysisFile(const fs::path& path) {
+    Tree tree = DefineTree_OnlineProcs("ExportAnalysis.VX");
+    auto* root = AsRoot_OnlineBase(Create_Tree(tree, nullptr));
+    FillDefaultRoot_OnlineProcs(root);
+    root->graphWindow[0] = 1;
+    auto* method = AsMethod_OnlineBase(Create_Tree(tree, root));
+    FillDefaultMethod_OnlineProcs(root, method);
+    FillDefaultFunction_OnlineProcs(AsFunction_OnlineBase(Create_Tree(tree, method)),
+                                    int32_t(AnalysisFunctionKind::SweepCount));
+    AnalysisFunctionRecord* square = AsFunction_OnlineBase(Create_Tree(tree, method));
+    FillDefaultFunction_OnlineProcs(square, int32_t(AnalysisFunctionKind::Multiply));
+    square->leftOperand = 1;
+    square->rightOperand = 1;
+    AnalysisGraphRecord& graph = method->graphs[0];
+    graph.active = 1;
+    GraphEntryRecord& e = graph.entries[0];
+    e.active = true;
+    e.xFunction = 1;
+    e.yFunction = 2;
+    const bool stored = Store_TreeFiles(StrRef(path.string()), nullptr, tree, true) == 0;
+    Shutdown_Tree(tree);
+    return stored;
+  }
+};
+
+TEST_F(ExportAnalysis, EachExportedSweepIsAnalysedAndItsNotebookLinesCopied) {
+  ASSERT_TRUE(CreateDataSet("Stored.dat"));
+  TreeNode series = NewSeries();
+  for (int32_t i = 1; i <= 4; ++i) AcquireSweep(series, 2, 200, float(i));
+  CloseFiles_FileIO(true);
+
+  const fs::path run = fs::path(dir) / "run";
+  fs::create_directories(run);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(AnalysisFile(run / "Graphs.onl"));
+  for (const auto& [key, line] : std::vector<std::pair<std::string, std::string>>{
+           {"OnlineFile", "OnlineFile \"" + (run / "Graphs.onl").string() + "\""}, {"OnlineControl", "OnlineControl 0"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
+  // Nothing is shown before the exports: whatever analysis they hold, they
+  // ran themselves.
+  std::ofstream(run / "run.mac", std::ios::binary) << "MACRO-FILE 900\n"
+                                                      "  @  Windows  \"Replay\"\n"
+                                                      "  Replay  HighShow  3; Sweep\n"
+                                                      "  Replay  Tracing  2; Series\n"
+                                                      "  Replay  ScrollRight\n"
+                                                      "  @  ExportMode  \"Traces\"\n"
+                                                      "  @  ExportMode  \"Analysis - Notebook\"\n"
+                                                      "  @  ExportTarget  \"ASCII\"\n"
+                                                      "  @  Replay  \"Export\"\n"
+                                                      "  @  ExportMode  \"Analysis - Graphs\"\n"
+                                                      "  @  ExportTarget  \"MatLab\"\n"
+                                                      "  @  Replay  \"Export\"\n"
+                                                      "  @  File  \"Quit\"\n";
+  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                              " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                              (run / "run.mac").string() + " " + Path("Stored.dat") + " > " +
+                              (run / "out.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  const std::string asc = Read(fs::path(dir) / "Stored.asc");
+  ASSERT_FALSE(asc.empty()) << notebook;
+  for (const char* row : {"      1,          1,   1.00E+00", "      4,          4,   1.60E+01"})
+    EXPECT_NE(asc.find(row), std::string::npos) << row << "\n" << asc << notebook;
+  const fs::path mat = fs::path(dir) / "Stored.mat";
+  ASSERT_TRUE(fs::exists(mat)) << notebook;
+  const std::string matrices =
+      Output("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/export/tests/mat_read.py '" + mat.string() + "'");
+  // The graph overlays its series, so it goes out once at the end: the four
+  // sweeps' rows, the sweep counts, then their squares.
+  EXPECT_NE(matrices.find("\nStored_Online1 4 2 1.0 2.0 3.0 4.0 1.0 4.0 9.0 16.0"), std::string::npos) << matrices;
+}
+
+}  // namespace
