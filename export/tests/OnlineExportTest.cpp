@@ -432,3 +432,29 @@ TEST(OnlineExportNames, TheGraphNumberSurvivesALongBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// A series printed with its traces and analysis: its sweeps share the first
+// cell, the series' graphs (replayed with the analysis while printing) the
+// second, each framed.
+TEST_F(PrintGraphs, APrintOfTracesGivesTheSeriesGraphsACellOfTheirOwn) {
+  for (int32_t w = 1; w <= 3; ++w) Run(w, {2.0 * w, 2.0 * w});
+  Settings_Setup.ExportOnline = 1;
+  Settings_Setup.ExportSweep = true;
+  Settings_Setup.OverlaySweeps = Settings_Setup.OverlayTraces = true;
+  Settings_Setup.OverlayAll = false;
+  Settings_Setup.ExportTarget = int8_t(ExportFormat::Printer);
+  DoExportOf_Export(series);
+  EXPECT_EQ(State_ExpBase.Error, "");
+  ASSERT_EQ(pages.size(), 1u);
+  for (int32_t index : {1, 2}) {
+    const CellRect_ExpPrinter c = Cell_ExpPrinter(Settings_Setup.PrinterParams, index, false);
+    EXPECT_GT(Ink(pages[0], c.x0 - 0.005, c.y0, c.x0 + 0.005, c.y1), 20) << "the frame of cell " << index;
+    const double w = c.x1 - c.x0, h = c.y1 - c.y0;
+    EXPECT_GT(Ink(pages[0], c.x0 + 0.05 * w, c.y0 + 0.05 * h, c.x1 - 0.05 * w, c.y1 - 0.05 * h), 100)
+        << "the drawing inside cell " << index;
+  }
+}
+
+}  // namespace
