@@ -12,12 +12,14 @@
 #include "export/ExpPrinter.h"
 #include "export/OnlineExport.h"
 #include "export/tests/ExportFixture.h"
+#include "platform/Png.h"
 #include "platform/Surface.h"
 #include "shell/Printer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -455,6 +457,32 @@ TEST_F(PrintGraphs, APrintOfTracesGivesTheSeriesGraphsACellOfTheirOwn) {
     EXPECT_GT(Ink(pages[0], c.x0 + 0.05 * w, c.y0 + 0.05 * h, c.x1 - 0.05 * w, c.y1 - 0.05 * h), 100)
         << "the drawing inside cell " << index;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures with the analysis exported: the series' sweeps and its analysis
+// window 1, which ImageMagick reads and which holds the graph's ink; window
+// 2 never showed a graph and gets no picture.
+TEST_F(PrintGraphs, PicturesOfASeriesIncludeItsAnalysisWindow) {
+  for (int32_t w = 1; w <= 3; ++w) Run(w, {2.0 * w, 2.0 * w});
+  Settings_Setup.ExportOnline = 1;
+  Settings_Setup.ExportSweep = true;
+  ExportTo(series, ExportFormat::Pict, "Pics.dat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string folder = dir + "Pics/";
+  const std::string id = "_" + std::to_string(GetEntry_Tree(GetParent_Tree(series))) + "_" +
+                         std::to_string(GetEntry_Tree(series));
+  EXPECT_TRUE(std::filesystem::exists(folder + "Pics" + id + "_3.Pict"));
+  const std::string pict = folder + "Analysis1" + id + ".Pict";
+  ASSERT_TRUE(std::filesystem::exists(pict)) << pict;
+  EXPECT_FALSE(std::filesystem::exists(folder + "Analysis2" + id + ".Pict"));
+  EXPECT_EQ(RunReader("/usr/bin/convert '" + pict + "' '" + pict + ".png'"), "");
+  Surface image;
+  ASSERT_EQ(ReadPng_Surface((pict + ".png").c_str(), image), 0);
+  EXPECT_GT(Ink(image, 0.05, 0.05, 0.95, 0.95), 100) << "the graph";
 }
 
 }  // namespace
