@@ -3,6 +3,7 @@
 // with the analysis graph, each sweep replayed with its analysis on the way.
 #include "analysis/OnlineProcs.h"
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/RoadPool.h"
 #include "base/Buffer.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/tests/FileIOTestSupport.h"
@@ -40,8 +41,9 @@ class ExportAnalysis : public FileIOTest {
     return out;
   }
   // One method: graph 0 in window 1 plots the square of the sweep count
-  // against the sweep count; both values go to the notebook.
-  static bool AnalysisFile(const fs::path& path) {
+  // against the sweep count; both values go to the notebook. With curves,
+  // graph 1 in window 2 plots each sweep's first trace against its time.
+  static bool AnalysisFile(const fs::path& path, bool curves = false) {
     Tree tree = DefineTree_OnlineProcs("ExportAnalysis.VX");
     auto* root = AsRoot_OnlineBase(Create_Tree(tree, nullptr));
     FillDefaultRoot_OnlineProcs(root);
@@ -60,6 +62,20 @@ class ExportAnalysis : public FileIOTest {
     e.active = true;
     e.xFunction = 1;
     e.yFunction = 2;
+    if (curves) {
+      for (AnalysisFunctionKind kind : {AnalysisFunctionKind::TraceX, AnalysisFunctionKind::Trace}) {
+        AnalysisFunctionRecord* f = AsFunction_OnlineBase(Create_Tree(tree, method));
+        FillDefaultFunction_OnlineProcs(f, int32_t(kind));
+        f->toNotebook = false;
+      }
+      root->graphWindow[1] = 2;
+      AnalysisGraphRecord& trace = method->graphs[1];
+      trace.active = 1;
+      trace.overlay = false;
+      trace.entries[0].active = true;
+      trace.entries[0].xFunction = 3;
+      trace.entries[0].yFunction = 4;
+    }
     const bool stored = Store_TreeFiles(StrRef(path.string()), nullptr, tree, true) == 0;
     Shutdown_Tree(tree);
     return stored;
@@ -112,6 +128,48 @@ TEST_F(ExportAnalysis, EachExportedSweepIsAnalysedAndItsNotebookLinesCopied) {
   // The graph overlays its series, so it goes out once at the end: the four
   // sweeps' rows, the sweep counts, then their squares.
   EXPECT_NE(matrices.find("\nStored_Online1 4 2 1.0 2.0 3.0 4.0 1.0 4.0 9.0 16.0"), std::string::npos) << matrices;
+}
+
+// A trace-valued graph in the running program: ten sweeps acquired from
+// the pool and exported as their series; every sweep's curve goes out after
+// the series as a pair of columns, in a matrix named without the series.
+TEST_F(ExportAnalysis, TraceValuedGraphsGoOutAsColumnPairs) {
+  const fs::path run = fs::path(dir) / "run";
+  fs::create_directories(run);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, 200, 0.0));
+  ASSERT_TRUE(AnalysisFile(run / "Curves.onl", true));
+  for (const auto& [key, line] : std::vector<std::pair<std::string, std::string>>{
+           {"OnlineFile", "OnlineFile \"" + (run / "Curves.onl").string() + "\""}, {"OnlineControl", "OnlineControl 0"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
+  std::ofstream(run / "run.mac", std::ios::binary) << "MACRO-FILE 900\n"
+                                                      "  @  File  \"New...\"\n"
+                                                      "  N  PG2  TRUE\n"
+                                                      "  Replay  ScrollLeft\n"
+                                                      "  @  ExportMode  \"Traces\"\n"
+                                                      "  @  ExportMode  \"Analysis - Graphs\"\n"
+                                                      "  @  ExportTarget  \"MatLab\"\n"
+                                                      "  @  Replay  \"Export\"\n"
+                                                      "  @  File  \"Quit\"\n";
+  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                              " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                              (run / "run.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "out.txt");
+  fs::path mat;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".mat") mat = e.path();
+  ASSERT_FALSE(mat.empty()) << Read(run / "notebook.txt");
+  const std::string matrices =
+      Output("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/export/tests/mat_read.py '" + mat.string() + "'");
+  const std::size_t at = matrices.find("_Online2 ");
+  ASSERT_NE(at, std::string::npos) << matrices.substr(0, 400) << Read(run / "notebook.txt");
+  std::istringstream line(matrices.substr(at));
+  std::string name;
+  int32_t rows = 0, columns = 0;
+  line >> name >> rows >> columns;
+  EXPECT_EQ(columns, 2 * Sweeps_RoadPool) << "time and samples of each sweep";
+  EXPECT_EQ(rows, 3 * 200) << "the pool's sweeps of three segments";
 }
 
 }  // namespace

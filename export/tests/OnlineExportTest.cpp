@@ -486,3 +486,38 @@ TEST_F(PrintGraphs, PicturesOfASeriesIncludeItsAnalysisWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sweep as the target: its trace-valued graph still goes out, one column
+// pair per stored row, in both formats.
+TEST_F(OnlineExportCurves, ASweepTargetExportsTheCurves) {
+  TreeNode sweep = Get_Tree(series, 1);
+  ExportTo(sweep, ExportFormat::MatLab, "sweep.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string out = Matrices(dir + "sweep.mat");
+  EXPECT_NE(out.find("\nsweep_Online1 300 10 "), std::string::npos) << out.substr(0, 300);
+  ExportTo(sweep, ExportFormat::Ascii, "sweep.asc");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const auto rows = Rows(dir + "sweep.asc");
+  ASSERT_EQ(rows.size(), 1024u);
+  EXPECT_EQ(rows[0].size(), 11u);
+}
+
+}  // namespace
+
+namespace {
+
+// The curves' matrix is named without its series: a second series' curves
+// must not take the same name, or the reader keeps only the last.
+TEST_F(OnlineExportCurves, EverySeriesKeepsItsCurvesInAGroupExport) {
+  TreeNode second = NewSeries(0.1);
+  NewTrace(NewSweep(second), Samples(10, [](int32_t i) { return i; }), 1);
+  ExportTo(GetParent_Tree(series), ExportFormat::MatLab, "group.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string out = Matrices(dir + "group.mat");
+  EXPECT_NE(out.find("\ngroup_Online1 300 10 "), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("\ngroup_Online1_2 300 10 "), std::string::npos) << out.substr(0, 300);
+}
+
+}  // namespace
