@@ -413,11 +413,13 @@ void Print_ExpPrinter() {
     return;
   }
   const bool all = s.OverlayAll, sweeps = s.OverlaySweeps, traces = s.OverlayTraces;
+  // Whole sweeps are printed trace by trace, page after page; the
+  // Oscilloscope's switches show it while it lasts.
   if (State_ExpBase.FullSweep) {
     s.OverlayAll = s.OverlaySweeps = false;
     s.OverlayTraces = true;
+    UpdateOverlays_OsciDialog();
   }
-  UpdateOverlays_OsciDialog();
   const Hooks_ExpBase& hooks = Hooks_ExpBaseNow();
   hooks.startRunning(StrRef::FromC("printing"));
   hooks.moveTreeLevel();
@@ -429,7 +431,7 @@ void Print_ExpPrinter() {
   s.OverlayAll = all;
   s.OverlaySweeps = sweeps;
   s.OverlayTraces = traces;
-  UpdateOverlays_OsciDialog();
+  if (State_ExpBase.FullSweep) UpdateOverlays_OsciDialog();
   hooks.stopRunning();
   if (ok) {
     hooks.moveLeft();

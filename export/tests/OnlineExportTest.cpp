@@ -468,6 +468,8 @@ namespace {
 // 2 never showed a graph and gets no picture.
 TEST_F(PrintGraphs, PicturesOfASeriesIncludeItsAnalysisWindow) {
   for (int32_t w = 1; w <= 3; ++w) Run(w, {2.0 * w, 2.0 * w});
+  // What the replay of the series leaves behind: the series shown last.
+  SetLastShown_OnlineRun(series, 3);
   Settings_Setup.ExportOnline = 1;
   Settings_Setup.ExportSweep = true;
   ExportTo(series, ExportFormat::Pict, "Pics.dat");
