@@ -24,6 +24,8 @@ class ExpPrinterTest : public ExportFixture {
     ExportFixture::SetUp();
     FixedCursorScreen_DisplayFixture();
     pages.clear();
+    // A fresh printing layer: the last job's file lay in another test's folder.
+    Initialize_Printer();
     InstallDevice_Printer({FakeResolution, NoSend, KeepPage});
     std::snprintf(savedDir, sizeof savedDir, "%s", DefaultDir_IOBase);
     std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s", dir.c_str());
