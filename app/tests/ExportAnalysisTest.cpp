@@ -7,6 +7,8 @@
 #include "base/Buffer.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/tests/FileIOTestSupport.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
 #include "tree/TreeFiles.h"
 
 #include <sys/wait.h>
@@ -109,6 +111,7 @@ TEST_F(ExportAnalysis, EachExportedSweepIsAnalysedAndItsNotebookLinesCopied) {
                                                       "  @  ExportMode  \"Analysis - Graphs\"\n"
                                                       "  @  ExportTarget  \"MatLab\"\n"
                                                       "  @  Replay  \"Export\"\n"
+                                                      "  @  Replay  \"Print\"\n"
                                                       "  @  File  \"Quit\"\n";
   const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
                               " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
@@ -128,6 +131,24 @@ TEST_F(ExportAnalysis, EachExportedSweepIsAnalysedAndItsNotebookLinesCopied) {
   // The graph overlays its series, so it goes out once at the end: the four
   // sweeps' rows, the sweep counts, then their squares.
   EXPECT_NE(matrices.find("\nStored_Online1 4 2 1.0 2.0 3.0 4.0 1.0 4.0 9.0 16.0"), std::string::npos) << matrices;
+  // The print: the series' sweeps in the first cell of three, its graph in
+  // the second, both framed along the left margin.
+  ASSERT_TRUE(fs::exists(run / "Print.pdf")) << notebook;
+  EXPECT_EQ(Output("/usr/bin/pdftoppm -r 72 -png -singlefile '" + (run / "Print.pdf").string() + "' '" +
+                   (run / "page").string() + "'"),
+            "");
+  Surface page;
+  ASSERT_EQ(ReadPng_Surface((run / "page.png").c_str(), page), 0);
+  const auto frame = [&page](double top, double bottom) {
+    int32_t ink = 0;
+    const int32_t x = int32_t(0.1 * page.width);
+    for (int32_t y = int32_t(top * page.height); y < int32_t(bottom * page.height); ++y)
+      for (int32_t dx = -4; dx <= 4; ++dx) ink += GetPixel_Surface(page, x + dx, y) != kWhitePixel;
+    return ink;
+  };
+  EXPECT_GT(frame(0.05, 0.3), 20) << "the sweeps' cell";
+  EXPECT_GT(frame(0.38, 0.6), 20) << "the graph's cell";
+  EXPECT_LT(frame(0.7, 0.9), 20) << "the third cell has no frame";
 }
 
 // A trace-valued graph in the running program: ten sweeps acquired from
