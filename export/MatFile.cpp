@@ -15,14 +15,23 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
-#include <vector>
 
 namespace {
 
-constexpr std::size_t kScratch = std::size_t{1} << 18;
-std::vector<char> scratch(kScratch);
+// Large pieces: a MAT export writes tens of megabytes, and a few large
+// writes let the system keep the file in large pages; small ones cost it
+// more than the copying. Had at first use, and left untouched until then.
+constexpr std::size_t kScratch = std::size_t{1} << 21;
+std::unique_ptr<char[]> scratch;
 std::size_t used = 0;
+
+char* Scratch() {
+  if (scratch == nullptr) scratch = std::make_unique_for_overwrite<char[]>(kScratch);
+  return scratch.get();
+}
+
 bool failed = false;
 std::set<std::string, std::less<>> names;  // of the matrices in the open file
 
@@ -32,7 +41,7 @@ void Append(const void* bytes, std::size_t k) {
     WriteScratch_MatFile();
     if (failed) return;
   }
-  std::memcpy(scratch.data() + used, bytes, k);
+  std::memcpy(Scratch() + used, bytes, k);
   used += k;
 }
 
@@ -41,7 +50,7 @@ void Append(const void* bytes, std::size_t k) {
 double* Room(std::size_t& count) {
   if (kScratch - used < sizeof(double)) WriteScratch_MatFile();
   count = std::min(count, (kScratch - used) / sizeof(double));
-  return reinterpret_cast<double*>(scratch.data() + used);
+  return reinterpret_cast<double*>(Scratch() + used);
 }
 
 void AppendFloats(const float* values, int32_t n) {
@@ -132,7 +141,7 @@ void AppendLongReal_MatFile(double value) { Append(&value, sizeof value); }
 
 void WriteScratch_MatFile() {
   if (failed || used == 0) return;
-  if (!Write_IOBytes(State_ExpBase.IOHandle, int32_t(used), scratch.data())) {
+  if (!Write_IOBytes(State_ExpBase.IOHandle, int32_t(used), scratch.get())) {
     failed = true;
     State_ExpBase.WritingOK = false;
   }

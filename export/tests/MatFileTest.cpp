@@ -162,6 +162,27 @@ TEST_F(MatFileTest, AFullSweepTraceFillsOneMatrixAcrossPages) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(m[0].at(i, 1), double(float(110 + i / 1000.0))) << i;
 }
 
+// Matrices of several megabytes go to the file in more than one piece, and
+// the second one's tags start inside a piece: every value is in its place.
+TEST_F(MatFileTest, MatricesLargerThanTheWriteBufferAreWholeAndInOrder) {
+  constexpr int32_t kPoints = 200000;  // 3.2 MB a matrix
+  TreeNode series = SeriesOf(2, {kPoints}, 1e-5);
+  ExportTo(series, ExportFormat::MatLab, "large.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<Matrix> m = ReadBack(dir + "large.mat");
+  ASSERT_EQ(m.size(), 2u);
+  for (int32_t w = 1; w <= 2; ++w) {
+    const Matrix& t = m[std::size_t(w - 1)];
+    EXPECT_EQ(t.name, "Trace_1_1_" + std::to_string(w) + "_1");
+    ASSERT_EQ(t.rows, kPoints);
+    for (int32_t i = 0; i < kPoints; i += 997) {
+      ASSERT_NEAR(t.at(i, 0), i * 1e-5, 1e-12) << w << " " << i;
+      ASSERT_EQ(t.at(i, 1), double(float(w * 100 + 10 + i / 1000.0))) << w << " " << i;
+    }
+    EXPECT_EQ(t.at(kPoints - 1, 1), double(float(w * 100 + 10 + (kPoints - 1) / 1000.0)));
+  }
+}
+
 // The trace claims more points than its pages deliver: the rows declared in
 // the tags are all there, the missing ones NaN, and the export says it failed.
 TEST_F(MatFileTest, PagesThatEndEarlyLeaveNaNNotACorruptFile) {
