@@ -4,11 +4,14 @@
 #include "app/IgorLinks.h"
 #include "app/MainMenus.h"
 #include "app/MenuProcs.h"
+#include "analysis/OnlineRun.h"
 #include "base/Strings.h"
+#include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/ExpPrinter.h"
 #include "export/Export.h"
 #include "export/OnlineExport.h"
+#include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "shell/FileSelect.h"
 #include "tree/RunState.h"
@@ -86,6 +89,14 @@ bool ChooseFile(StrVar path, StrRef prompt, StrRef extension) {
   Concat_Strings(filter, extension);
   return Select_FileSelect(path, filter, kSave_FileSelect, prompt);
 }
+
+// The Replay selection follows the export from node to node; each sweep is
+// replayed with its analysis, so per-series analysis output is that of the
+// series just exported.
+void FollowSelection(TreeNode node) {
+  MoveSelection_TreeProcs(GetParent_Tree(node), node, GetLevel_Tree(node));
+}
+void BackToTarget() { MoveLeft_TreeProcs(State_ExpBase.TargetLevel); }
 
 bool BuildFormatMenu(MenuHandle replay) {
   CreateNamedMenu_ModMenus(ExportTargetMenu_MainMenus, "ExportTarget", "ExportTarget");
@@ -232,8 +243,16 @@ void UpdateReplayEntries_ExportLinks(MenuHandle replay) {
   CheckItem_ModMenus(asciiMenu, 5, s.ASCIIHeaders);
 }
 
+void AppendFileEntries_ExportLinks(MenuHandle file) {
+  Append(file, "Page Properties Traces...", [] { PagePropertiesTraces_ExpPrinter(); });
+}
+
 void InstallHooks_ExportLinks() {
   Hooks_ExpBase hooks{};
+  hooks.moveSelection = FollowSelection;
+  hooks.moveTreeLevel = MoveTreeLevel_TreeProcs;
+  hooks.moveLeft = BackToTarget;
+  hooks.displaySweep = DisplaySweep_TreeProcs;
   hooks.startRunning = StartRunning_ControlDialog;
   hooks.stopRunning = StopRunning_ControlDialog;
   hooks.aborted = Aborted_ControlDialog;
@@ -243,4 +262,9 @@ void InstallHooks_ExportLinks() {
   hooks.onlineExport = Export_OnlineExport;
   hooks.parametricToExport = ParametricPlotToExport_OnlineExport;
   InstallHooks_ExpBase(hooks);
+  // The notebook lines the analysis writes while a series is exported are
+  // counted, so "Analysis - Notebook" knows how many to copy.
+  Hooks_OnlineRun analysis{};
+  analysis.countNotebookLine = CountNotebookLines_ExpASCII;
+  InstallHooks_OnlineRun(analysis);
 }

@@ -13,6 +13,8 @@ bool AppendReplayEntries_ExportLinks(MenuHandle replay);
 void AppendMarkedEntries_ExportLinks(MenuHandle replay);
 // Texts, checks and enabled states from the configuration and the open file.
 void UpdateReplayEntries_ExportLinks(MenuHandle replay);
+// Appends "Page Properties Traces..." to the File menu.
+void AppendFileEntries_ExportLinks(MenuHandle file);
 void InitModule_ExportLinks();
 
 void InstallHooks_ExportLinks();

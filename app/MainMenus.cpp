@@ -103,6 +103,7 @@ bool BuildFileMenu() {
     Append(FileMenu_ModMenus, "-", nullptr);
     Append(FileMenu_ModMenus, "Page Setup...", PageSetup_MenuProcs);
     Append(FileMenu_ModMenus, "Page Properties Notebook...", PageMargins_MenuProcs);
+    AppendFileEntries_ExportLinks(FileMenu_ModMenus);
     AddMenu_Login();
   }
   AppendMenu_ModMenus(FileMenu_ModMenus);

@@ -40,6 +40,7 @@ enum FileEntry_MainMenus : int32_t {
   kSep3_MainMenus,
   kPageSetup_MainMenus,
   kPageNotebook_MainMenus,
+  kPageTraces_MainMenus,
 };
 
 void InitModule_MainMenus();

@@ -107,7 +107,7 @@ void WriteHeader(TreeNode group, TreeNode series, TreeNode sweep, TreeNode singl
   Work() = single == nullptr ? "Sweep_" + Id({group, series, sweep}) : "Trace_" + Id({group, series, sweep, single});
   if (Entries_Tree(sweep) > 0) {
     const TreeNode firstTrace = Get_Tree(sweep, 1);
-    const double start = SecSinceMidnight_RealTime(w.time) + T(firstTrace).xStart;
+    const double start = SecSinceMidnight_RealTime(w.time) + (T(firstTrace).traceFlag ? 0 : T(firstTrace).xStart);
     Work() += Sep();
     AppendNumber_ExpASCII(Work(), start);
     char text[64] = {};
@@ -228,7 +228,7 @@ bool WriteRows(TreeNode group, TreeNode series, TreeNode sweep, TreeNode single,
 Column ColumnOf(TreeNode series, TreeNode sweep, TreeNode trace) {
   Column c;
   c.trace = trace;
-  c.base = T(trace).timeOffset + TraceTime_ExpBase(series, sweep, trace);
+  c.base = XBase_ExpBase(series, sweep, trace);
   Window(series, sweep, c);
   return c;
 }

@@ -141,7 +141,14 @@ double TraceTime_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace) {
     default:
       return 0;
   }
-  return base + static_cast<const PulsedTrace*>(trace)->xStart;
+  // An absolute X axis (a spectrum's frequencies) has no time to add to.
+  const auto* t = static_cast<const PulsedTrace*>(trace);
+  return t->traceFlag ? base : base + t->xStart;
+}
+
+double XBase_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace) {
+  const auto* t = static_cast<const PulsedTrace*>(trace);
+  return t->timeOffset + (t->traceFlag ? t->xStart : TraceTime_ExpBase(series, sweep, trace));
 }
 
 bool OpenOutput_ExpBase(FileOpenMode mode) {

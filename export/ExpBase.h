@@ -85,6 +85,9 @@ bool WalkTarget_ExpBase(const TargetSteps_ExpBase& steps, void (*illegalLevel)()
 
 // The time base added to exported X values, by "ExportTime".
 double TraceTime_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace);
+// X of the trace's sample 0 in an export: its X-start when its X axis is
+// absolute, else the time base; the time offset added in both cases.
+double XBase_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace);
 
 // Lines are handed to the file in pieces of this size: one system call per
 // line would make a large export slower than the disk.

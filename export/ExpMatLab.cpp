@@ -72,8 +72,8 @@ bool WalkTarget() {
   return WalkTarget_ExpBase(kSteps, [] { ErrorMessage_ExpBase("illegal Tree level.", false, false); });
 }
 
-// The shown trace buffers, from the samples in their display slots; their
-// results do not count.
+// The shown trace buffers, from the samples in their display slots, each
+// under its own name; their results do not count.
 void WriteBuffers() {
   const Hooks_Display& d = Hooks_DisplayNow();
   for (int32_t c = kFirstTBuffer_Display; c < kSlots_Display; ++c) {
@@ -83,10 +83,8 @@ void WriteBuffers() {
     if (trace == nullptr || data == nullptr) continue;
     const PulsedTrace& t = T(trace);
     const int32_t m = t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints;
-    AppendLongrealArrayTags_MatFile(m, 2, MatName_MatFile(std::string_view(t.label, strnlen(t.label, sizeof t.label))));
-    for (int32_t i = 0; i < m; ++i) AppendLongReal_MatFile(t.xStart + t.xInterval * i);
-    for (int32_t i = 0; i < m; ++i) AppendLongReal_MatFile(data[i]);
-    WriteScratch_MatFile();
+    const std::string name = MatName_MatFile(std::string_view(t.label, strnlen(t.label, sizeof t.label)));
+    WriteSamples_MatFile(UniqueName_MatFile(name), t.xStart, t.xInterval, data, m);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "export/ExpPict.h"
 
+#include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineRunDraw.h"
+#include "dialog/DialogTypes.h"
+#include "dialog/ModDialog.h"
 #include "base/IOFiles.h"
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
@@ -65,12 +69,39 @@ bool SweepStep(TreeNode group, TreeNode series, TreeNode sweep) {
                  series, sweep, nullptr);
 }
 
+// The drawing area of an analysis window (1 or 2) while it is open.
+GraphicsWindow AnalysisArea(DialogRecord& dialog) {
+  if (!dialog.Open || dialog.Items == nullptr) return nullptr;
+  for (int32_t i = 1; i <= dialog.ItemCount; ++i) {
+    const DialogItem* item = dialog.Items[i];
+    if (item != nullptr && item->Kind == ItemKind::GWindow && item->DrawWindow != nullptr) return item->DrawWindow;
+  }
+  return nullptr;
+}
+
+// Analysis window n redrawn from the series' rows into its picture; a
+// window that never showed a graph writes nothing.
+bool AnalysisPicture(TreeNode group, TreeNode series, int32_t window) {
+  if (!HasGraph_OnlineRun(window - 1)) return true;
+  DialogRecord* dialog = GraphDialog_OnlineGraphs(window);
+  if (dialog == nullptr || !BringToFront_ModDialog(dialog)) return false;
+  Update_ModDialog(dialog);
+  const GraphicsWindow area = AnalysisArea(*dialog);
+  if (area == nullptr) return false;
+  const std::string path = folder + "Analysis" + std::to_string(window) + Numbers({group, series}) + ".Pict";
+  if (!SetOutputDevice_Graphics(area, kPictureFile, StrRef(std::string_view(path)))) return false;
+  DrawLast_OnlineRun(window);
+  PositioningMarker(area);
+  return SetOutputDevice_Graphics(area, kScreen, StrRef());
+}
+
 bool SeriesStep(TreeNode group, TreeNode series) {
   Hooks_ExpBaseNow().moveSelection(series);
   for (int32_t i = 1; i <= Entries_Tree(series); ++i) {
     if (!SweepStep(group, series, Get_Tree(series, i))) return false;
   }
-  return true;
+  if (!Hooks_ExpBaseNow().onlineDue(series, 1)) return true;
+  return AnalysisPicture(group, series, 1) && AnalysisPicture(group, series, 2);
 }
 
 bool GroupStep(TreeNode group) {

@@ -2,12 +2,14 @@
 
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineRun.h"
 #include "analysis/OnlineRunDraw.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
+#include "display/OsciDialog.h"
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/OnlineExport.h"
@@ -30,6 +32,12 @@ bool newPageRequired = true;
 bool newFrameRequired = false;
 bool propertiesSet = false;
 bool aborted = false;
+// What a walk prints: the traces alone, the analysis graphs alone (the
+// sweeps replayed for the analysis only), or the traces with each series'
+// graphs after them.
+enum class Phase { Traces, Graphs, Both };
+Phase phase = Phase::Traces;
+bool newAnalSeries = true;  // the next analysed sweep starts a series
 CellRect_ExpPrinter cell{0, 0, 1, 1};  // the open cell, as fractions of the page
 
 const PrintLayout& Layout() { return Settings_Setup.PrinterParams; }
@@ -158,7 +166,7 @@ void TitleAndFrame(TreeNode group, TreeNode series, TreeNode sweep, TreeNode tra
   std::string comment;
   if (level >= 2) comment = Text(static_cast<const PulsedSeries*>(series)->comment, sizeof PulsedSeries::comment);
   if (level == 1) comment = Text(static_cast<const PulsedGroup*>(group)->text, sizeof PulsedGroup::text);
-  PrintHeader(title, comment);
+  if (phase != Phase::Graphs) PrintHeader(title, comment);
   PrintFrame();
 }
 
@@ -170,6 +178,7 @@ bool PrintTrace(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace)
   const bool owns = Target() == trace || !Settings_Setup.OverlayTraces;
   if (owns) newPageRequired = true;
   if (!Trace_Display(group, series, sweep, trace, true)) return false;
+  if (phase == Phase::Graphs) return true;
   for (;;) {
     bool fresh = false;
     if (newPageRequired) {
@@ -194,13 +203,24 @@ bool PrintSweep(TreeNode group, TreeNode series, TreeNode sweep) {
   if (State_StimBase.markedOnly && !HasMarkedChildren_ExpBase(sweep)) return true;
   const bool owns = Target() == sweep || !Settings_Setup.OverlaySweeps;
   if (owns) newPageRequired = true;
+  bool analyse = phase != Phase::Traces && State_ExpBase.TargetLevel <= 2;
   SetStartPage_ExpASCII();
   for (;;) {
     for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
       if (!PrintTrace(group, series, sweep, Get_Tree(sweep, i))) return false;
     }
-    if (owns && newFrameRequired) TitleAndFrame(group, series, sweep, nullptr, 3);
-    if (!owns || !SetNextPage_ExpASCII(sweep, nullptr)) return true;
+    State_Display.LastSweepValid = false;
+    if (phase != Phase::Graphs && owns && newFrameRequired) TitleAndFrame(group, series, sweep, nullptr, 3);
+    if (analyse) {
+      const TreeNode stimulation =
+          Get_Tree(State_StimBase.handle.stimRoot, static_cast<const PulsedSweep*>(sweep)->stimIndex);
+      OfflineAnalysis_OnlineRun(series, sweep, stimulation, newAnalSeries, true);
+      analyse = false;
+    }
+    if (phase == Phase::Graphs || !owns || !SetNextPage_ExpASCII(sweep, nullptr)) {
+      newAnalSeries = false;
+      return true;
+    }
     if (!Settings_Setup.OverlayPages) {
       newPageRequired = true;
       Erase_Display(true, true);
@@ -208,15 +228,25 @@ bool PrintSweep(TreeNode group, TreeNode series, TreeNode sweep) {
   }
 }
 
+bool ActiveOnlineGraphs(int32_t mode, bool& window1, bool& window2);
+bool PrintOnline(TreeNode series, int32_t mode);
+
 bool PrintSeries(TreeNode group, TreeNode series) {
   Hooks_ExpBaseNow().moveSelection(series);
   if (State_StimBase.markedOnly && !HasMarkedChildren_ExpBase(series)) return true;
+  newAnalSeries = true;
   if (!Settings_Setup.OverlayAll) newPageRequired = true;
   for (int32_t i = 1; i <= Entries_Tree(series); ++i) {
     if (!PrintSweep(group, series, Get_Tree(series, i))) return false;
   }
-  if (newFrameRequired && (!Settings_Setup.OverlayAll || Target() == series))
-    TitleAndFrame(group, series, nullptr, nullptr, 2);
+  const bool ownsFrame = !Settings_Setup.OverlayAll || Target() == series;
+  if (newFrameRequired && phase != Phase::Graphs && ownsFrame) TitleAndFrame(group, series, nullptr, nullptr, 2);
+  bool window1 = false, window2 = false;
+  if (phase != Phase::Traces && ActiveOnlineGraphs(1, window1, window2)) {
+    newPageRequired = true;
+    if (!PrintOnline(series, 1)) return false;
+    if (newFrameRequired && ownsFrame) PrintFrame();
+  }
   return true;
 }
 
@@ -232,22 +262,37 @@ bool PrintGroup(TreeNode group) {
   return true;
 }
 
-bool Walk() {
+bool PrintRoot(TreeNode root) {
+  for (int32_t i = 1; i <= Entries_Tree(root); ++i) {
+    if (!PrintGroup(Get_Tree(root, i))) return false;
+  }
+  if (newFrameRequired) TitleAndFrame(nullptr, nullptr, nullptr, nullptr, 0);
+  return true;
+}
+
+// Graphs are printed after each series' sweeps, unless the series share a
+// cell: then the traces come first and a second pass prints the graphs.
+bool Walk(bool traces, bool graphs) {
   const TreeHandle& h = State_StimBase.handle;
-  switch (State_ExpBase.TargetLevel) {
+  const int32_t level = State_ExpBase.TargetLevel;
+  switch (level) {
     case 0:
-      for (int32_t i = 1; i <= Entries_Tree(h.root); ++i) {
-        if (!PrintGroup(Get_Tree(h.root, i))) return false;
-      }
-      if (newFrameRequired) TitleAndFrame(nullptr, nullptr, nullptr, nullptr, 0);
-      return true;
-    case 1:
-      return PrintGroup(h.group);
+    case 1: {
+      phase = !traces ? Phase::Graphs : (!Settings_Setup.OverlayAll && graphs) ? Phase::Both : Phase::Traces;
+      const auto pass = [&] { return level == 0 ? PrintRoot(h.root) : PrintGroup(h.group); };
+      if (!pass()) return false;
+      if (!graphs || phase != Phase::Traces) return true;
+      phase = Phase::Graphs;
+      return pass();
+    }
     case 2:
+      phase = !traces ? Phase::Graphs : graphs ? Phase::Both : Phase::Traces;
       return PrintSeries(h.group, h.series);
     case 3:
+      phase = Phase::Traces;
       return PrintSweep(h.group, h.series, h.sweep);
     case 4:
+      phase = Phase::Traces;
       SetStartPage_ExpASCII();
       return PrintTrace(h.group, h.series, h.sweep, h.trace);
     default:
@@ -358,25 +403,35 @@ void Print_ExpPrinter() {
   }
   newPageRequired = true;
   newFrameRequired = false;
+  newAnalSeries = true;
   aborted = false;
-  if (!Settings_Setup.ExportSweep) {
+  SettingsRecord& s = Settings_Setup;
+  const bool printTraces = s.ExportSweep;
+  const bool printGraphs = OnlineRoot_OnlineBase != nullptr && State_ExpBase.TargetLevel <= 2 && s.ExportOnline != 0;
+  if (!printTraces && !printGraphs) {
     ErrorMessage_ExpBase("Neither Traces nor Analysis to print!", false, true);
     return;
   }
-  SettingsRecord& s = Settings_Setup;
   const bool all = s.OverlayAll, sweeps = s.OverlaySweeps, traces = s.OverlayTraces;
+  // Whole sweeps are printed trace by trace, page after page; the
+  // Oscilloscope's switches show it while it lasts.
   if (State_ExpBase.FullSweep) {
     s.OverlayAll = s.OverlaySweeps = false;
     s.OverlayTraces = true;
+    UpdateOverlays_OsciDialog();
   }
   const Hooks_ExpBase& hooks = Hooks_ExpBaseNow();
   hooks.startRunning(StrRef::FromC("printing"));
   hooks.moveTreeLevel();
-  bool ok = Walk();
+  bool ok = Walk(printTraces, printGraphs);
+  bool window1 = false, window2 = false;
+  if (ok && State_ExpBase.TargetLevel <= 2 && printGraphs && ActiveOnlineGraphs(2, window1, window2))
+    ok = PrintOnline(State_StimBase.handle.series, 2);
   ok = PrintPage(true) && ok;
   s.OverlayAll = all;
   s.OverlaySweeps = sweeps;
   s.OverlayTraces = traces;
+  if (State_ExpBase.FullSweep) UpdateOverlays_OsciDialog();
   hooks.stopRunning();
   if (ok) {
     hooks.moveLeft();

@@ -15,14 +15,25 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <vector>
+#include <memory>
+#include <set>
 
 namespace {
 
-constexpr std::size_t kScratch = std::size_t{1} << 18;
-std::vector<char> scratch(kScratch);
+// Large pieces: a MAT export writes tens of megabytes, and a few large
+// writes let the system keep the file in large pages; small ones cost it
+// more than the copying. Had at first use, and left untouched until then.
+constexpr std::size_t kScratch = std::size_t{1} << 21;
+std::unique_ptr<char[]> scratch;
 std::size_t used = 0;
+
+char* Scratch() {
+  if (scratch == nullptr) scratch = std::make_unique_for_overwrite<char[]>(kScratch);
+  return scratch.get();
+}
+
 bool failed = false;
+std::set<std::string, std::less<>> names;  // of the matrices in the open file
 
 void Append(const void* bytes, std::size_t k) {
   if (failed) return;
@@ -30,7 +41,7 @@ void Append(const void* bytes, std::size_t k) {
     WriteScratch_MatFile();
     if (failed) return;
   }
-  std::memcpy(scratch.data() + used, bytes, k);
+  std::memcpy(Scratch() + used, bytes, k);
   used += k;
 }
 
@@ -39,7 +50,7 @@ void Append(const void* bytes, std::size_t k) {
 double* Room(std::size_t& count) {
   if (kScratch - used < sizeof(double)) WriteScratch_MatFile();
   count = std::min(count, (kScratch - used) / sizeof(double));
-  return reinterpret_cast<double*>(scratch.data() + used);
+  return reinterpret_cast<double*>(Scratch() + used);
 }
 
 void AppendFloats(const float* values, int32_t n) {
@@ -85,6 +96,7 @@ bool Open_MatFile(StrRef path) {
   if (!OpenOutput_ExpBase(10)) return false;
   used = 0;
   failed = false;
+  names.clear();
   char header[128];
   std::memset(header, ' ', 124);
   std::string text = "MATLAB 5.0 MAT-file, Created by ";
@@ -103,6 +115,7 @@ bool Open_MatFile(StrRef path) {
 }
 
 void AppendLongrealArrayTags_MatFile(int32_t rows, int32_t columns, std::string_view name) {
+  names.emplace(name);
   const int32_t length = int32_t(name.size());
   const int32_t padding = (8 - length % 8) % 8;
   AppendInt32(14);
@@ -128,7 +141,7 @@ void AppendLongReal_MatFile(double value) { Append(&value, sizeof value); }
 
 void WriteScratch_MatFile() {
   if (failed || used == 0) return;
-  if (!Write_IOBytes(State_ExpBase.IOHandle, int32_t(used), scratch.data())) {
+  if (!Write_IOBytes(State_ExpBase.IOHandle, int32_t(used), scratch.get())) {
     failed = true;
     State_ExpBase.WritingOK = false;
   }
@@ -166,7 +179,7 @@ bool WriteTrace_MatFile(std::string_view name, TreeNode group, TreeNode series, 
   const int32_t m = int32_t(rows);
   AppendLongrealArrayTags_MatFile(m, columns, name);
   const int64_t start = int64_t(t.firstLoadedPoint) + first;
-  const double base = t.timeOffset + TraceTime_ExpBase(series, sweep, trace);
+  const double base = XBase_ExpBase(series, sweep, trace);
   AppendTimes(base, t.xInterval, start, m);
   int32_t written = 0;
   bool pagesOK = true;
@@ -190,6 +203,25 @@ bool WriteTrace_MatFile(std::string_view name, TreeNode group, TreeNode series, 
   }
   WriteScratch_MatFile();
   return pagesOK && !failed;
+}
+
+bool WriteSamples_MatFile(std::string_view name, double base, double interval, const float* data, int32_t m) {
+  if (int64_t(m) * 2 * 8 + 128 > std::numeric_limits<int32_t>::max()) return false;
+  AppendLongrealArrayTags_MatFile(m, 2, name);
+  AppendTimes(base, interval, 0, m);
+  AppendFloats(data, m);
+  WriteScratch_MatFile();
+  return !failed;
+}
+
+std::string UniqueName_MatFile(std::string_view name) {
+  std::string unique(name);
+  for (int32_t k = 2; names.find(unique) != names.end(); ++k) {
+    const std::string suffix = "_" + std::to_string(k);
+    unique.assign(name.substr(0, std::min(name.size(), 32 - suffix.size())));
+    unique += suffix;
+  }
+  return unique;
 }
 
 std::string MatName_MatFile(std::string_view text) {

@@ -26,6 +26,13 @@ bool WriteTrace_MatFile(std::string_view name, TreeNode group, TreeNode series, 
 // TRUE after a failed write: nothing more is written.
 bool Failed_MatFile();
 
+// A matrix of the samples alone: X from base in steps of interval, then the
+// values; FALSE after a failed write.
+bool WriteSamples_MatFile(std::string_view name, double base, double interval, const float* data, int32_t m);
+// The name, or when a matrix of this file already has it, the name with
+// "_2", "_3", ... (cut to make room): readers keep one matrix per name.
+std::string UniqueName_MatFile(std::string_view name);
+
 // A legal matrix name of at most 32 characters: a letter first, then
 // letters, digits and underscores.
 std::string MatName_MatFile(std::string_view text);

@@ -205,7 +205,9 @@ bool ExportToMatLab_ParametricPlot(const EntryTable_OnlineExport& selection) {
       ok = false;
       continue;
     }
-    AppendLongrealArrayTags_MatFile(rows, columns, MakeGraphName_OnlineExport(nullptr, g));
+    // The name carries no series: the next series' curves take a name of
+    // their own rather than hide these from the reader.
+    AppendLongrealArrayTags_MatFile(rows, columns, UniqueName_MatFile(MakeGraphName_OnlineExport(nullptr, g)));
     int32_t written = 0;
     for (int32_t e = 0; e < EntriesPerGraph_OnlineBase; ++e) {
       if (!selection[g][e]) continue;

@@ -1,11 +1,13 @@
 // Builds an odd data tree from the bytes (empty series, 1-point and unequal
 // traces, NaN and infinite samples, long labels, odd sample intervals),
-// stores it in a data file and exports its series as text, as MAT-file and
-// to the printer (a PDF file) under settings the bytes choose, with or
-// without the analysis graphs: an ordinary graph of odd values and titles
-// and a trace-valued graph over the sweeps' traces, rows whose sweeps are
-// missing included. Every export ends; the MAT-file's elements add up to
-// its length, so no matrix is shorter than its tags say.
+// stores it in a data file and exports its series as text, as MAT-file, as
+// pictures and to the printer (a PDF file, through the Oscilloscope on a
+// headless desk) under settings the bytes choose, with or without the
+// analysis graphs: an ordinary graph of odd values and titles and a
+// trace-valued graph over the sweeps' traces, rows whose sweeps are missing
+// included. Every export ends; the MAT-file's elements add up to its
+// length, so no matrix is shorter than its tags say; pictures stay inside
+// their folder, and a print of traces is a finished PDF file.
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
@@ -14,14 +16,23 @@
 #include "base/Buffer.h"
 #include "base/IOBase.h"
 #include "base/IOBytes.h"
+#include "dialog/DialogHooks.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
+#include "display/OsciDialog.h"
+#include "editor/ANSIEvents.h"
+#include "editor/ANSITerm.h"
+#include "editor/LineEditor.h"
 #include "export/ExpBase.h"
 #include "export/Export.h"
 #include "export/OnlineExport.h"
 #include "fuzz/FuzzFolder.h"
+#include "platform/Desktop.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
 #include "settings/SetupDefaults.h"
+#include "shell/Graphics.h"
 #include "shell/Printer.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
@@ -34,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -69,8 +81,18 @@ void Prepare() {
   if (ready) return;
   ready = true;
   SetAutoAnswer_Responder(AutoAnswer::Always);
+  // Pictures and printed pages are drawn by the Oscilloscope's own code.
+  if (Open_Desktop(DesktopOptions{}) != kDesktopOk) std::abort();
   InitModule_Buffer();
+  if (!Initialize_Graphics() || !Initialize_ANSITerm()) std::abort();
+  Reset_ANSIEvents();
+  InitModule_LineEditor();
+  InstallHooks_ModDialog(Hooks_ModDialog{});
+  InitAllModules_ModDialogLoop();
   InitSettings_SetupProcs(false);
+  Settings_Setup.OsciShow = true;
+  Settings_Setup.DialogFont = int16_t(Helvetica_Graphics);
+  Settings_Setup.DialogFontSize = 10;
   State_StimBase.maxSamplePoints = 4096;
   State_StimBase.dataBufferHeap = Create_Buffer("/FuzzExportHeap", BufferOrganization::Heap);
   State_StimBase.scratchVector = scratch.data();
@@ -88,6 +110,8 @@ void Prepare() {
   InitModule_OnlineRun();
   InitModule_ParametricPlot();
   InitModule_OnlineGraphs();
+  if (!Initialize_OsciDialog()) std::abort();
+  BringToFront_ModDialog(&Dialog_OsciDialog);
   InstallDevice_Printer({[](int32_t&, int32_t&) { return kNotImplemented_Printer; }, [](StrRef) { return 0; }, nullptr});
 }
 
@@ -133,6 +157,24 @@ bool AddTrace(TreeNode sweep, Bytes& in, int32_t count) {
   DeallocateTrace_DataFile(node);
   t.loadedPoints = 0;
   return true;
+}
+
+// The pictures' folder holds pictures alone, none named outside it.
+void CheckPictures(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (!fs::exists(path)) return;
+  for (const auto& e : fs::directory_iterator(path)) Check(e.path().extension() == ".Pict");
+  for (const auto& e : fs::directory_iterator(folder.path)) Check(e.path().extension() != ".Pict");
+  fs::remove_all(path);
+}
+
+// A print that reported nothing and drew traces is a whole PDF file.
+void CheckPrint(const std::string& path, bool traces) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!traces || !State_ExpBase.Error.empty()) return;
+  Check(bytes.rfind("%PDF", 0) == 0);
+  Check(bytes.find("%%EOF") != std::string::npos);
 }
 
 // Header, then elements whose byte counts add up to the file's length.
@@ -211,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TreeNode series = nullptr;
   Check(AddSeries_TreeTools(H().pulsedTree, group, series, 0));
   const int32_t sweeps = in.Next() % 4;
+  bool shown = false;  // a trace the Oscilloscope draws
   double longest = 0;  // seconds
   for (int32_t w = 0; w < sweeps; ++w) {
     TreeNode sweep = nullptr;
@@ -218,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t traces = in.Next() % 4;
     for (int32_t k = 1; k <= traces; ++k) {
       Check(AddTrace(sweep, in, k));
+      shown = shown || k == 1;
       const auto* t = static_cast<PulsedTrace*>(Get_Tree(sweep, k));
       longest = std::max(longest, t->dataPoints * t->xInterval);
     }
@@ -240,12 +284,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Initialize_OnlineRun());
   AnalysisGraphs(series, in);
   std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s", folder.path.c_str());
-  for (const ExportFormat format : {ExportFormat::Ascii, ExportFormat::MatLab, ExportFormat::Printer}) {
+  for (const ExportFormat format :
+       {ExportFormat::Ascii, ExportFormat::MatLab, ExportFormat::Pict, ExportFormat::Printer}) {
     s.ExportTarget = int8_t(format);
     const std::string out = folder.path + (format == ExportFormat::Ascii    ? "Fuzz.asc"
                                            : format == ExportFormat::MatLab ? "Fuzz.mat"
+                                           : format == ExportFormat::Pict   ? "Fuzz"
                                                                             : "Print.pdf");
-    std::remove(out.c_str());
+    std::filesystem::remove_all(out);
     std::snprintf(State_ExpBase.FileName, sizeof State_ExpBase.FileName, "%s", out.c_str());
     State_ExpBase.IsProtExport = true;
     State_ExpBase.AutoOverwrite = true;
@@ -254,6 +300,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State_ExpBase.FullSweep = false;
     Check(!State_ExpBase.Exporting && !State_ExpBase.IOHandle.open);
     if (format == ExportFormat::MatLab) CheckMatFile(out);
+    if (format == ExportFormat::Pict) CheckPictures(out);
+    if (format == ExportFormat::Printer) CheckPrint(out, shown);
   }
   ReleaseAnalysis();
   Shutdown_OnlineRun();

@@ -105,7 +105,9 @@ TEST_F(MainMenus, TheEntriesOfSubsystemsNotBuiltAreAbsent) {
   char text[64];
   GetItemText_ModMenus(FileMenu_ModMenus, kPageNotebook_MainMenus, text);
   EXPECT_STREQ(text, "Page Properties Notebook...");
-  GetItemText_ModMenus(FileMenu_ModMenus, kPageNotebook_MainMenus + 1, text);
+  GetItemText_ModMenus(FileMenu_ModMenus, kPageTraces_MainMenus, text);
+  EXPECT_STREQ(text, "Page Properties Traces...");
+  GetItemText_ModMenus(FileMenu_ModMenus, kPageTraces_MainMenus + 1, text);
   EXPECT_STREQ(text, "-") << "Quit follows the page entries";
   ASSERT_NE(ReplayMenu_MainMenus, 0);
   GetItemText_ModMenus(ReplayMenu_MainMenus, 8, text);

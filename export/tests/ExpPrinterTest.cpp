@@ -2,6 +2,7 @@
 // frames lie where the layout puts the cells, on the pages the printer sees
 // and in the PDF file as pdftoppm renders it.
 #include "base/IOBase.h"
+#include "display/OsciProcs.h"
 #include "export/ExpPrinter.h"
 #include "export/tests/ExportFixture.h"
 #include "platform/Png.h"
@@ -24,6 +25,8 @@ class ExpPrinterTest : public ExportFixture {
     ExportFixture::SetUp();
     FixedCursorScreen_DisplayFixture();
     pages.clear();
+    // A fresh printing layer: the last job's file lay in another test's folder.
+    Initialize_Printer();
     InstallDevice_Printer({FakeResolution, NoSend, KeepPage});
     std::snprintf(savedDir, sizeof savedDir, "%s", DefaultDir_IOBase);
     std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s", dir.c_str());
@@ -124,6 +127,34 @@ TEST_F(ExpPrinterTest, NothingToPrintIsRefused) {
   DoExportOf_Export(series);
   EXPECT_EQ(State_ExpBase.Error, "Neither Traces nor Analysis to print!");
   EXPECT_TRUE(pages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A full-sweep print prints trace by trace: the Oscilloscope's overlay
+// switches (and the menus that show them) say so while it lasts and show
+// the user's choice again afterwards.
+std::vector<bool> shownOverlaySweeps;
+TEST_F(ExpPrinterTest, AFullSweepPrintShowsItsOverlaysAndGivesThemBack) {
+  TreeNode series = NewSeries(0.01);
+  for (int w = 0; w < 2; ++w) NewTrace(NewSweep(series), std::vector<float>(100, float(w)), 1, 2);
+  shownOverlaySweeps.clear();
+  Hooks_OsciProcs hooks{};
+  hooks.updateMenus = [] { shownOverlaySweeps.push_back(Settings_Setup.OverlaySweeps); };
+  InstallHooks_OsciProcs(hooks);
+  Settings_Setup.OverlaySweeps = Settings_Setup.OverlayTraces = true;
+  Settings_Setup.ExportOnline = 0;
+  h().selectedTarget = series;
+  State_ExpBase.FullSweep = true;
+  DoPrint_Export();
+  State_ExpBase.FullSweep = false;
+  InstallHooks_OsciProcs(Hooks_OsciProcs{});
+  ASSERT_EQ(State_ExpBase.Error, "");
+  EXPECT_EQ(shownOverlaySweeps, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(Settings_Setup.OverlaySweeps);
+  EXPECT_FALSE(pages.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The MAT-file writer and the MATLAB export: the header and element bytes as
 // the layout fixes them, and the matrices as scipy and Octave read them.
+#include "display/DisplayBuffers.h"
 #include "export/MatFile.h"
 #include "export/tests/ExportFixture.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -160,6 +162,27 @@ TEST_F(MatFileTest, AFullSweepTraceFillsOneMatrixAcrossPages) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(m[0].at(i, 1), double(float(110 + i / 1000.0))) << i;
 }
 
+// Matrices of several megabytes go to the file in more than one piece, and
+// the second one's tags start inside a piece: every value is in its place.
+TEST_F(MatFileTest, MatricesLargerThanTheWriteBufferAreWholeAndInOrder) {
+  constexpr int32_t kPoints = 200000;  // 3.2 MB a matrix
+  TreeNode series = SeriesOf(2, {kPoints}, 1e-5);
+  ExportTo(series, ExportFormat::MatLab, "large.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<Matrix> m = ReadBack(dir + "large.mat");
+  ASSERT_EQ(m.size(), 2u);
+  for (int32_t w = 1; w <= 2; ++w) {
+    const Matrix& t = m[std::size_t(w - 1)];
+    EXPECT_EQ(t.name, "Trace_1_1_" + std::to_string(w) + "_1");
+    ASSERT_EQ(t.rows, kPoints);
+    for (int32_t i = 0; i < kPoints; i += 997) {
+      ASSERT_NEAR(t.at(i, 0), i * 1e-5, 1e-12) << w << " " << i;
+      ASSERT_EQ(t.at(i, 1), double(float(w * 100 + 10 + i / 1000.0))) << w << " " << i;
+    }
+    EXPECT_EQ(t.at(kPoints - 1, 1), double(float(w * 100 + 10 + (kPoints - 1) / 1000.0)));
+  }
+}
+
 // The trace claims more points than its pages deliver: the rows declared in
 // the tags are all there, the missing ones NaN, and the export says it failed.
 TEST_F(MatFileTest, PagesThatEndEarlyLeaveNaNNotACorruptFile) {
@@ -177,6 +200,75 @@ TEST_F(MatFileTest, PagesThatEndEarlyLeaveNaNNotACorruptFile) {
   ASSERT_EQ(m[0].rows, 900);
   EXPECT_EQ(m[0].at(299, 1), double(float(110 + 0.299)));
   EXPECT_TRUE(std::isnan(m[0].at(899, 1)));
+}
+
+}  // namespace
+
+namespace {
+
+// A spectrum's X axis is absolute: its frequencies go out as they are,
+// whatever time base the export adds to time axes.
+TEST_F(MatFileTest, AnAbsoluteXAxisKeepsItsXStartAndGetsNoTimeBase) {
+  TreeNode series = SeriesOf(1, {40});
+  TreeNode sweep = Get_Tree(series, 1);
+  auto* t = static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+  t->traceFlag = true;
+  t->xStart = 100;
+  static_cast<PulsedSeries*>(series)->time = 1000;
+  static_cast<PulsedSweep*>(sweep)->time = 1005;
+  Settings_Setup.ExportTime = 1;
+  EXPECT_DOUBLE_EQ(TraceTime_ExpBase(series, sweep, t), 5.0);
+  ExportTo(series, ExportFormat::MatLab, "spectrum.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::vector<Matrix> m = ReadBack(dir + "spectrum.mat");
+  ASSERT_EQ(m.size(), 1u);
+  ASSERT_GT(m[0].rows, 2);
+  EXPECT_NEAR(m[0].at(0, 0), 100.0, 1e-9);
+  EXPECT_NEAR(m[0].at(1, 0), 100.0 + 1e-4, 1e-9);
+  ExportTo(series, ExportFormat::Ascii, "spectrum.asc");
+  std::istringstream rows(RunReader("/usr/bin/python3 " + Script("asc_read.py") + " '" + dir + "spectrum.asc'"));
+  int32_t count = 0, columns = 0;
+  double index = -1, x = 0;
+  rows >> count >> columns >> index >> x;
+  EXPECT_EQ(index, 0);
+  EXPECT_NEAR(x, 100.0, 1e-6);
+}
+
+// Two shown trace buffers whose records carry the same label: both
+// matrices reach the reader, the second under a name of its own.
+PulsedTrace bufferRecords[2]{};
+float bufferSamples[2][5] = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}};
+TEST_F(MatFileTest, TraceBuffersOfOneLabelKeepBothMatrices) {
+  TreeNode series = SeriesOf(1, {10});
+  for (PulsedTrace& r : bufferRecords) {
+    std::strcpy(r.label, "Buffer");
+    r.xInterval = 1e-3;
+    r.dataPoints = r.loadedPoints = 5;
+  }
+  Hooks_Display hooks{};
+  hooks.tBufferTrace = [](int32_t c) -> TreeNode {
+    return c - kFirstTBuffer_Display < 2 ? &bufferRecords[c - kFirstTBuffer_Display] : nullptr;
+  };
+  hooks.tBufferLoaded = [](int32_t c) { return c - kFirstTBuffer_Display < 2; };
+  hooks.tBufferVisible = hooks.tBufferLoaded;
+  InstallHooks_Display(hooks);
+  float* saved[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    saved[k] = State_Display.DisplayBuffers[kFirstTBuffer_Display + k].Samples;
+    State_Display.DisplayBuffers[kFirstTBuffer_Display + k].Samples = bufferSamples[k];
+  }
+  Settings_Setup.ExportSweep = false;
+  Settings_Setup.ExportOnline = 1;
+  ExportTo(series, ExportFormat::MatLab, "buffers.mat");
+  for (int32_t k = 0; k < 2; ++k) State_Display.DisplayBuffers[kFirstTBuffer_Display + k].Samples = saved[k];
+  InstallHooks_Display(Hooks_Display{});
+  const std::vector<Matrix> m = ReadBack(dir + "buffers.mat");
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].name, "Buffer");
+  EXPECT_EQ(m[1].name, "Buffer_2");
+  EXPECT_EQ(m[0].at(4, 1), 5.0);
+  EXPECT_EQ(m[1].at(4, 1), 10.0);
+  EXPECT_NEAR(m[1].at(4, 0), 4e-3, 1e-12);
 }
 
 }  // namespace

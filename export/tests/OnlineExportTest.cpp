@@ -12,6 +12,7 @@
 #include "export/ExpPrinter.h"
 #include "export/OnlineExport.h"
 #include "export/tests/ExportFixture.h"
+#include "platform/Png.h"
 #include "platform/Surface.h"
 #include "shell/Printer.h"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -497,6 +499,95 @@ TEST(OnlineExportNames, TheGraphNumberSurvivesALongBody) {
   EXPECT_EQ(name.substr(name.size() - 9), "_Online12") << name;
   State_ExpBase.FileBody[0] = '\0';
   EXPECT_EQ(MakeGraphName_OnlineExport(nullptr, 0), "M_Online1");
+}
+
+}  // namespace
+
+namespace {
+
+// A series printed with its traces and analysis: its sweeps share the first
+// cell, the series' graphs (replayed with the analysis while printing) the
+// second, each framed.
+TEST_F(PrintGraphs, APrintOfTracesGivesTheSeriesGraphsACellOfTheirOwn) {
+  for (int32_t w = 1; w <= 3; ++w) Run(w, {2.0 * w, 2.0 * w});
+  Settings_Setup.ExportOnline = 1;
+  Settings_Setup.ExportSweep = true;
+  Settings_Setup.OverlaySweeps = Settings_Setup.OverlayTraces = true;
+  Settings_Setup.OverlayAll = false;
+  Settings_Setup.ExportTarget = int8_t(ExportFormat::Printer);
+  DoExportOf_Export(series);
+  EXPECT_EQ(State_ExpBase.Error, "");
+  ASSERT_EQ(pages.size(), 1u);
+  for (int32_t index : {1, 2}) {
+    const CellRect_ExpPrinter c = Cell_ExpPrinter(Settings_Setup.PrinterParams, index, false);
+    EXPECT_GT(Ink(pages[0], c.x0 - 0.005, c.y0, c.x0 + 0.005, c.y1), 20) << "the frame of cell " << index;
+    const double w = c.x1 - c.x0, h = c.y1 - c.y0;
+    EXPECT_GT(Ink(pages[0], c.x0 + 0.05 * w, c.y0 + 0.05 * h, c.x1 - 0.05 * w, c.y1 - 0.05 * h), 100)
+        << "the drawing inside cell " << index;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures with the analysis exported: the series' sweeps and its analysis
+// window 1, which ImageMagick reads and which holds the graph's ink; window
+// 2 never showed a graph and gets no picture.
+TEST_F(PrintGraphs, PicturesOfASeriesIncludeItsAnalysisWindow) {
+  for (int32_t w = 1; w <= 3; ++w) Run(w, {2.0 * w, 2.0 * w});
+  // What the replay of the series leaves behind: the series shown last.
+  SetLastShown_OnlineRun(series, 3);
+  Settings_Setup.ExportOnline = 1;
+  Settings_Setup.ExportSweep = true;
+  ExportTo(series, ExportFormat::Pict, "Pics.dat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string folder = dir + "Pics/";
+  const std::string id = "_" + std::to_string(GetEntry_Tree(GetParent_Tree(series))) + "_" +
+                         std::to_string(GetEntry_Tree(series));
+  EXPECT_TRUE(std::filesystem::exists(folder + "Pics" + id + "_3.Pict"));
+  const std::string pict = folder + "Analysis1" + id + ".Pict";
+  ASSERT_TRUE(std::filesystem::exists(pict)) << pict;
+  EXPECT_FALSE(std::filesystem::exists(folder + "Analysis2" + id + ".Pict"));
+  EXPECT_EQ(RunReader("/usr/bin/convert '" + pict + "' '" + pict + ".png'"), "");
+  Surface image;
+  ASSERT_EQ(ReadPng_Surface((pict + ".png").c_str(), image), 0);
+  EXPECT_GT(Ink(image, 0.05, 0.05, 0.95, 0.95), 100) << "the graph";
+}
+
+}  // namespace
+
+namespace {
+
+// A sweep as the target: its trace-valued graph still goes out, one column
+// pair per stored row, in both formats.
+TEST_F(OnlineExportCurves, ASweepTargetExportsTheCurves) {
+  TreeNode sweep = Get_Tree(series, 1);
+  ExportTo(sweep, ExportFormat::MatLab, "sweep.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string out = Matrices(dir + "sweep.mat");
+  EXPECT_NE(out.find("\nsweep_Online1 300 10 "), std::string::npos) << out.substr(0, 300);
+  ExportTo(sweep, ExportFormat::Ascii, "sweep.asc");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const auto rows = Rows(dir + "sweep.asc");
+  ASSERT_EQ(rows.size(), 1024u);
+  EXPECT_EQ(rows[0].size(), 11u);
+}
+
+}  // namespace
+
+namespace {
+
+// The curves' matrix is named without its series: a second series' curves
+// must not take the same name, or the reader keeps only the last.
+TEST_F(OnlineExportCurves, EverySeriesKeepsItsCurvesInAGroupExport) {
+  TreeNode second = NewSeries(0.1);
+  NewTrace(NewSweep(second), Samples(10, [](int32_t i) { return i; }), 1);
+  ExportTo(GetParent_Tree(series), ExportFormat::MatLab, "group.mat");
+  ASSERT_EQ(State_ExpBase.Error, "");
+  const std::string out = Matrices(dir + "group.mat");
+  EXPECT_NE(out.find("\ngroup_Online1 300 10 "), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("\ngroup_Online1_2 300 10 "), std::string::npos) << out.substr(0, 300);
 }
 
 }  // namespace
