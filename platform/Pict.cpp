@@ -59,6 +59,17 @@ void Align(std::vector<uint8_t>& o) {
   if (o.size() & 1) o.push_back(0);
 }
 
+// The file's picture starts at (0, 0): readers that place its contents by
+// their own coordinates (not by the frame's corner) would otherwise shift
+// everything by the window's offset and cut the far edges.
+Rect Bounds(const PictureRecorder& rec) {
+  return {0, 0, rec.frame.right - rec.frame.left, rec.frame.bottom - rec.frame.top};
+}
+Rect Local(const PictureRecorder& rec, const Rect& r) { return OffsetRect(r, -rec.frame.left, -rec.frame.top); }
+Point Local(const PictureRecorder& rec, Point p) {
+  return {p.h - rec.frame.left, p.v - rec.frame.top};
+}
+
 bool SamePattern(const Pattern& a, const Pattern& b) { return std::memcmp(a.rows, b.rows, 8) == 0; }
 
 void SyncPen(PictureRecorder& rec, const Port& port) {
@@ -124,7 +135,7 @@ void PutCanvas(const PictureRecorder& rec, std::vector<uint8_t>& o) {
   Put16(o, kDirectBitsRect);
   Put32(o, 0x000000FF);  // base address placeholder of direct pixel maps
   Put16(o, 0x8000 | rowBytes);
-  PutRect(o, rec.frame);
+  PutRect(o, Bounds(rec));
   Put16(o, 0);                  // pixel map version
   Put16(o, packed ? 4 : 1);     // packing: per component rows, or none
   Put32(o, 0);                  // packed size
@@ -137,8 +148,8 @@ void PutCanvas(const PictureRecorder& rec, std::vector<uint8_t>& o) {
   Put32(o, 0);
   Put32(o, 0);
   Put32(o, 0);
-  PutRect(o, rec.frame);  // source
-  PutRect(o, rec.frame);  // destination
+  PutRect(o, Bounds(rec));  // source
+  PutRect(o, Bounds(rec));  // destination
   Put16(o, 0);            // copy
   std::vector<uint8_t> planes(std::size_t(s.width) * 3);
   std::vector<uint8_t> row;
@@ -182,7 +193,7 @@ void Close_Pict(PictureRecorder& rec, std::vector<uint8_t>& picture) {
   std::vector<uint8_t>& o = picture;
   o.clear();
   Put16(o, 0);  // size, patched below
-  PutRect(o, rec.frame);
+  PutRect(o, Bounds(rec));
   Put16(o, kVersion);
   Put16(o, 0x02FF);
   Put16(o, kHeaderOp);
@@ -190,11 +201,11 @@ void Close_Pict(PictureRecorder& rec, std::vector<uint8_t>& picture) {
   Put16(o, 0);
   Put32(o, 0x00480000);  // 72 dpi as 16.16
   Put32(o, 0x00480000);
-  PutRect(o, rec.frame);
+  PutRect(o, Bounds(rec));
   Put32(o, 0);
   Put16(o, kClipRgn);
   Put16(o, 10);
-  PutRect(o, rec.frame);
+  PutRect(o, Bounds(rec));
   if (rec.canvas.width > 0 && rec.canvas.height > 0) PutCanvas(rec, o);
   o.insert(o.end(), rec.ops.begin(), rec.ops.end());
   Align(o);
@@ -217,15 +228,15 @@ void RecordLine_Pict(PictureRecorder& rec, const Port& port, Point from, Point t
   if (!rec.open) return;
   SyncPen(rec, port);
   Put16(rec.ops, kLine);
-  PutPoint(rec.ops, from);
-  PutPoint(rec.ops, to);
+  PutPoint(rec.ops, Local(rec, from));
+  PutPoint(rec.ops, Local(rec, to));
 }
 
 void RecordRect_Pict(PictureRecorder& rec, const Port& port, Verb_Pict verb, const Rect& r) {
   if (!rec.open) return;
   SyncPen(rec, port);
   Put16(rec.ops, kRectBase + uint8_t(verb));
-  PutRect(rec.ops, r);
+  PutRect(rec.ops, Local(rec, r));
 }
 
 void RecordRoundRect_Pict(PictureRecorder& rec, const Port& port, Verb_Pict verb, const Rect& r, Point oval) {
@@ -237,14 +248,14 @@ void RecordRoundRect_Pict(PictureRecorder& rec, const Port& port, Verb_Pict verb
     rec.ovalSize = oval;
   }
   Put16(rec.ops, kRRectBase + uint8_t(verb));
-  PutRect(rec.ops, r);
+  PutRect(rec.ops, Local(rec, r));
 }
 
 void RecordOval_Pict(PictureRecorder& rec, const Port& port, Verb_Pict verb, const Rect& r) {
   if (!rec.open) return;
   SyncPen(rec, port);
   Put16(rec.ops, kOvalBase + uint8_t(verb));
-  PutRect(rec.ops, r);
+  PutRect(rec.ops, Local(rec, r));
 }
 
 void RecordPoly_Pict(PictureRecorder& rec, const Port& port, Verb_Pict verb, const Point* points, int32_t count) {
@@ -259,6 +270,6 @@ void RecordPoly_Pict(PictureRecorder& rec, const Port& port, Verb_Pict verb, con
   }
   Put16(rec.ops, kPolyBase + uint8_t(verb));
   Put16(rec.ops, 10 + 4 * count);
-  PutRect(rec.ops, box);
-  for (int32_t i = 0; i < count; ++i) PutPoint(rec.ops, points[i]);
+  PutRect(rec.ops, Local(rec, box));
+  for (int32_t i = 0; i < count; ++i) PutPoint(rec.ops, Local(rec, points[i]));
 }

@@ -91,6 +91,49 @@ TEST(Pict, IndependentReaderShowsRecordedDrawing) {
   std::remove(png.c_str());
 }
 
+// A picture of part of a window (the Oscilloscope's plot below its controls):
+// the file starts at (0, 0), so a reader that places the contents by their own
+// coordinates shows them where they were, with nothing cut at the far edges.
+TEST(Pict, APictureOfPartOfAWindowStartsAtTheFilesCorner) {
+  Surface screen;
+  ASSERT_TRUE(Create_Surface(screen, 140, 110));
+  Port port;
+  Open_Painter(port, &screen);
+  PictureRecorder rec;
+  ASSERT_TRUE(Open_Pict(rec, {4, 20, 124, 100}));
+  port.picture = &rec;
+  MoveTo_Painter(port, 4, 60);
+  LineTo_Painter(port, 123, 60);
+  RGBForeColor_Painter(port, {0xFFFF, 0, 0});
+  PaintRect_Painter(port, {14, 70, 34, 90});
+  RGBForeColor_Painter(port, {0, 0, 0xFFFF});
+  PaintRect_Painter(port, {110, 90, 124, 100});
+  std::vector<uint8_t> picture;
+  Close_Pict(rec, picture);
+  port.picture = nullptr;
+
+  PictureFolder_Test folder;
+  const std::string pict = folder.Path("part.pict"), png = folder.Path("part.png");
+  WritePictureFile(pict, picture);
+  const std::string walk = RunCommand(std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/pict_check.py " + pict);
+  EXPECT_NE(walk.find("frame 0 0 120 80 "), std::string::npos) << walk;
+  ASSERT_EQ(std::system(("convert " + pict + " " + png + " 2>/dev/null").c_str()), 0);
+  Surface shown;
+  ASSERT_EQ(ReadPng_Surface(png.c_str(), shown), 0) << Error_Png;
+  ASSERT_EQ(shown.width, 120);
+  ASSERT_EQ(shown.height, 80);
+  struct Probe {
+    int32_t x, y;
+    Pixel want;
+  };
+  const Probe probes[] = {
+      {0, 40, 0x000000},   {119, 40, 0x000000}, {50, 41, 0xFFFFFF},  // the line
+      {10, 50, 0xFF0000},  {29, 69, 0xFF0000},  {9, 50, 0xFFFFFF},   // the red square
+      {0, 0, 0xFFFFFF},    {119, 79, 0x0000FF}, {105, 75, 0xFFFFFF},  // corners: nothing shifted or cut
+  };
+  for (const Probe& p : probes) EXPECT_EQ(GetPixel_Surface(shown, p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
 // Random mixes of every operation, text included, always open: no operation
 // writes anything a reader could lose its place on.
 TEST(Pict, IndependentReaderOpensAnyMixOfOperations) {
