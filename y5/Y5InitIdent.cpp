@@ -86,7 +86,6 @@ char MeasureOldBoard(StrVar text, bool& fromEEPROM, bool& known) {
   ProbeOffsetDac_Y5Set(0);
   const double m0 = MeanMuxVolts(512, 50e-6);
   TestDacOut_Y5Set(true);
-  Debug("Measured: g= " + std::to_string(g) + ", m0= " + std::to_string(m0) + ", m1= " + std::to_string(m1));
 
   if (m0 <= -0.6 && m1 > 0.6) return g > 50 ? 'P' : 'A';
   if (g > 50) {

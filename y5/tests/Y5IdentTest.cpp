@@ -181,4 +181,16 @@ TEST_F(Y5ExtensionTest, TheInterfaceStartFindsWhatIsBehindIt) {
   }
 }
 
+// A KYV44 names its version in its unit's serial number; without a unit
+// there is none, rather than a version made of nothing.
+TEST_F(Y5Test, AKyv44WithoutAUnitHasNoExtensionVersion) {
+  ADBoard_Y5Base = 3;
+  char text[32] = "old";
+  char letter = 0;
+  EXPECT_FALSE(ReadExtEEPROM_Y5Init(text, false, false));
+  EXPECT_STREQ(text, "");
+  EXPECT_FALSE(IsKYVBoard_50(text, letter, true, false));
+  EXPECT_EQ(letter, 0);
+}
+
 }  // namespace
