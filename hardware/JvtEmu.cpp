@@ -878,6 +878,25 @@ bool AttachYmp5Eeprom_JvtEmu(int32_t id, Ymp5EepromEmu kind, const JvtEmuLines& 
   return true;
 }
 
+bool SetYmp5OldBoards_JvtEmu(int32_t id, char version, int32_t testDac) {
+  bool set = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.hasYmp5Rack || d.ymp5.chipSelect || testDac < 0 || testDac >= 8) return;
+    d.ymp5.oldVersion = version;
+    d.ymp5TestDac = testDac;
+    set = true;
+  });
+  return set;
+}
+
+bool AttachYmp5ExtEeprom_JvtEmu(int32_t id, const JvtEmuLines& lines) {
+  bool rack = false;
+  WithDevice(id, [&rack](JvtEmuDevice& d, int64_t) { rack = d.hasYmp5Rack && d.ymp5.eeprom != Ymp5EepromEmu::Small; });
+  if (!rack || !AttachEeprom_JvtEmu(id, JvtEmuEeprom::Small93C46, lines)) return false;
+  WithDevice(id, [](JvtEmuDevice& d, int64_t) { d.ymp5.extEeprom = true; });
+  return true;
+}
+
 int32_t Ymp5RackDevice_JvtEmu() {
   const Guard guard(emuLock);
   for (std::size_t i = 0; i < devices.size(); ++i) {

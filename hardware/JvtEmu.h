@@ -166,6 +166,14 @@ Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
 // EEPROM of the same kind (EepromMemory_JvtEmu). False, changing nothing,
 // without a rack of boards with an EEPROM chip select or with bad ports.
 bool AttachYmp5Eeprom_JvtEmu(int32_t id, Ymp5EepromEmu kind, const JvtEmuLines& lines, uint32_t bytes = 131072);
+// Old boards without an EEPROM chip select: which kind they are
+// (hardware/Ymp5BoardEmu.h) and the DA output of their test DAC. False
+// without a rack of such boards.
+bool SetYmp5OldBoards_JvtEmu(int32_t id, char version, int32_t testDac);
+// The interface's extension board with its small EEPROM on `lines`, empty
+// (all FF); its memory is the device's small EEPROM. False, changing
+// nothing, without a rack of boards or with bad ports.
+bool AttachYmp5ExtEeprom_JvtEmu(int32_t id, const JvtEmuLines& lines);
 // The first device carrying a rack of boards; -1 when none does.
 int32_t Ymp5RackDevice_JvtEmu();
 // A pipette (and cell) on the probe of board `board` of the rack

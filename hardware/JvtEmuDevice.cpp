@@ -65,10 +65,14 @@ void SelectRackEeprom(JvtEmuDevice& device, int64_t timeNs) {
   const bool on = EepromSelected_Ymp5BoardEmu(device.ymp5);
   if (device.ymp5.eeprom == Ymp5EepromEmu::Large && device.hasSpi && on != device.spi.selected) {
     Select_SpiEepromEmu(device.spi, on, timeNs);
-  } else if (device.ymp5.eeprom == Ymp5EepromEmu::Small && device.hasSmall && on != device.smallSelected) {
-    device.smallSelected = on;
+  }
+  // The rack's small EEPROM, or the extension board's, shares the lines.
+  const bool small = (device.ymp5.eeprom == Ymp5EepromEmu::Small && on) || ExtEepromSelected_Ymp5BoardEmu(device.ymp5);
+  const bool hasSmall = device.ymp5.eeprom == Ymp5EepromEmu::Small || device.ymp5.extEeprom;
+  if (hasSmall && device.hasSmall && small != device.smallSelected) {
+    device.smallSelected = small;
     const uint16_t word = device.digitalOut[DigitalOutIndex(device, device.smallLines.outPort)];
-    Lines_Eeprom93C46Emu(device.small, on && (word & kSmallChipSelect) != 0, device.small.sk, false, timeNs);
+    Lines_Eeprom93C46Emu(device.small, small && (word & kSmallChipSelect) != 0, device.small.sk, false, timeNs);
   }
 }
 
@@ -161,7 +165,7 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   double volts = 0.0;
   if (!Ymp5Monitor(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput
-                ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device))
+                ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device), device.dac[device.ymp5TestDac & 7] / 3200.0)
                 : Sample_ModelCell(device.cells[port], timeNs);
   }
   const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);

@@ -108,6 +108,7 @@ struct JvtEmuDevice {
   Ymp5BoardEmu ymp5;
   int32_t ymp5MuxInput = 7;       // analogue input carrying the multiplexer
   int32_t ymp5StimDac[kMaxBoards_Ymp5BoardEmu] = {3, 3, 3, 3};  // DA output of each board's stimulus
+  int32_t ymp5TestDac = 2;        // DA output of the old boards' test DAC
   bool ymp5HasCell[kMaxBoards_Ymp5BoardEmu] = {};
   Ymp5CellState ymp5Cell[kMaxBoards_Ymp5BoardEmu];
   int32_t ymp5ImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};  // analogue input of each board's current monitor

@@ -2,7 +2,7 @@
 
 void Reset_Ymp5BoardEmu(Ymp5BoardEmu& rack, int32_t boards, bool chipSelect) {
   rack = Ymp5BoardEmu{};
-  rack.boards = boards < 1 ? 1 : boards > kMaxBoards_Ymp5BoardEmu ? kMaxBoards_Ymp5BoardEmu : boards;
+  rack.boards = boards < 0 ? 0 : boards > kMaxBoards_Ymp5BoardEmu ? kMaxBoards_Ymp5BoardEmu : boards;
   rack.chipSelect = chipSelect;
 }
 
@@ -18,6 +18,7 @@ void Command_Ymp5BoardEmu(Ymp5BoardEmu& rack, uint16_t command) {
     rack.latch = data & 15;
     return;
   }
+  if ((address == 44 || address == 45) && (rack.latch & 15) == 0) rack.extension = data >> 4 & 15;
   for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
     if ((rack.latch >> b & 1) == 0) continue;
     std::array<uint16_t, 48>& m = rack.mirror[b];
@@ -64,13 +65,26 @@ bool EepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack) {
   return rack.eeprom == Ymp5EepromEmu::Large ? !line : line;
 }
 
-double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts) {
+bool ExtEepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack) {
+  return rack.extEeprom && (rack.latch & 15) == 0 && (rack.extension & 8) != 0 && (rack.extension & 2) == 0;
+}
+
+double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts, double testDacVolts) {
   const int32_t b = SelectedBoard_Ymp5BoardEmu(rack);
   if (b < 0 || b >= rack.boards) return 0.0;
   const std::array<uint16_t, 48>& m = rack.mirror[b];
+  const bool x64 = (m[39] & 2) != 0;
   switch (m[41]) {
     case 1: return rack.chipSelect ? 5.0 : 0.0;
-    case 10: return stimulusVolts * ((m[39] & 2) ? 64.0 : 1.0);
+    case 10: return stimulusVolts * (x64 ? 64.0 : 1.0);
+    default: break;
+  }
+  if (rack.chipSelect) return 0.0;
+  const char old = rack.oldVersion;
+  switch (m[41]) {
+    case 13: return testDacVolts * (x64 && old == 'P' ? 64.0 : 1.0);
+    case 7: return old == 'A' || old == 'P' ? (static_cast<double>(m[17]) - 2048.0) / 2048.0 : 0.0;
+    case 9: return old == 'C' ? -stimulusVolts : 0.0;
     default: return 0.0;
   }
 }

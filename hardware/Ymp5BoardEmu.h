@@ -22,11 +22,23 @@
 // input at unit gain (x64 with register 39 bit 1); any other channel 0 V.
 // A board that is absent (beyond the rack's count) answers nothing (0 V).
 //
+// Old boards without an EEPROM chip select (`oldVersion` 'A', 'B', 'P', or
+// 'C' for a C or D board whose version only its small EEPROM holds) answer
+// the measurement that tells them apart: channel 13 the test DAC, x64 with
+// register 39 bit 1 on a 'P' board only; channel 7 the probe-offset DAC
+// (register 17, 2048 is 0 V, full scale +-1 V) on 'A' and 'P' boards; channel
+// 9 the stimulus inverted on 'C' boards. Every other old board gives 0 V there.
+//
 // The amplifier EEPROM (boards with an EEPROM chip select): one serial EEPROM
 // per rack whose lines the selected board connects while its register 45 bit
 // 3 (the EEPROM data path) is set. Its chip select is register 24 bit 2 of
 // that board: active low on a large page EEPROM, active high on a small one.
 // The chip itself belongs to the interface emulator, which owns the lines.
+//
+// The interface's extension board (KYV3200 racks) sits on the same command
+// port and takes the latch pair 44/45 while no board is latched: its small
+// EEPROM is connected and selected while its register 45 has bit 3 set and
+// bit 1 clear (what the driver's extension select writes).
 #pragma once
 
 #include <array>
@@ -37,13 +49,16 @@ inline constexpr int32_t kMaxBoards_Ymp5BoardEmu = 4;
 enum class Ymp5EepromEmu : uint8_t { None = 0, Small = 1, Large = 2 };
 
 struct Ymp5BoardEmu {
-  int32_t boards = 1;              // boards present in the rack
+  int32_t boards = 1;              // boards present in the rack (0: the extension board alone)
   bool chipSelect = true;          // boards carry an EEPROM chip select
   uint16_t latch = 0;              // register 46: the selected boards
   std::array<std::array<uint16_t, 48>, kMaxBoards_Ymp5BoardEmu> mirror{};
   std::array<std::array<uint16_t, 10>, kMaxBoards_Ymp5BoardEmu> pending{};  // 12-bit DACs being loaded
   int64_t words = 0;               // command words taken
   Ymp5EepromEmu eeprom = Ymp5EepromEmu::None;
+  char oldVersion = 'C';           // the kind of an old board without chip select
+  bool extEeprom = false;          // an extension board with its EEPROM
+  uint16_t extension = 0;          // the extension board's register 45
 };
 
 void Reset_Ymp5BoardEmu(Ymp5BoardEmu& rack, int32_t boards, bool chipSelect);
@@ -55,5 +70,8 @@ int32_t SelectedBoard_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
 // selects the chip.
 bool EepromConnected_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
 bool EepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
-// The selected board's multiplexer output for a stimulus input in volts.
-double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts);
+// Whether the extension board selects its EEPROM.
+bool ExtEepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
+// The selected board's multiplexer output for a stimulus and a test-DAC
+// input in volts.
+double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts, double testDacVolts = 0.0);

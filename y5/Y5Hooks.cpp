@@ -224,6 +224,7 @@ void StockEmulatedBoards_Y5Hooks() {
   const int32_t device = Ymp5RackDevice_JvtEmu();
   if (device < 0) return;
   const Ymp5BoardEmu rack = Ymp5Rack_JvtEmu(device);
+  if (rack.boards < 1) return;
   std::vector<uint8_t> memory = EepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage);
   const int32_t pageBytes = 256;
   const std::size_t needed =

@@ -8,6 +8,7 @@
 #include "y5/Y5Select.h"
 #include "y5/Y5Set.h"
 
+#include "base/IOBase.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "interface/JVT.h"
@@ -18,19 +19,27 @@
 #include "interface/Y5AD.h"
 #include "settings/GLP.h"
 #include "settings/TellTaleFile.h"
+#include "platform/FileSys.h"
 #include "platform/Responder.h"
 #include "shell/Alert.h"
+#include "shell/Logo.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
+bool DebugProtocol_Y5Init = false;
+
 namespace {
 
-bool debugLines = false;
 constexpr int32_t kMostRepeats = 3;
 
 bool InterfaceOpen() { return Status_JVT() != InterfaceState::Closed; }
+
+int32_t DoInitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, int32_t& lastError, uint8_t amplKind,
+                                           bool keepBoard, bool allowSecondRack, bool loadCalibration,
+                                           FileLoader_Y5Init scaleLoader, FileLoader_Y5Init cfastLoader,
+                                           bool initInterface);
 
 bool InList(char letter, const char* list) { return letter != 0 && std::strchr(list, letter) != nullptr; }
 
@@ -51,18 +60,13 @@ const LetterRow& LettersOfInterface() {
 }
 
 void Debug(const std::string& line) {
-  if (debugLines) WriteLine_TermIO(StrRef(line));
+  if (DebugProtocol_Y5Init) WriteLine_TermIO(StrRef(line));
 }
 
-// The adapter's command channel follows the active record.
-void RefreshChannels() {
-  FillAdcAndDac_Y5Panel(State_Y5Types);
-  State_Y5AD.commandChannel = State_Y5Types.CommandChannel;
-}
 
 void SetAdcAndDacFields_37() {
   State_Y5Types.BoardVersion = BoardVersion_Y5Base;
-  RefreshChannels();
+  RefreshChannels_Y5Init();
 }
 
 const char* VersionFileName() {
@@ -91,7 +95,7 @@ void SetGlobalProperties_30() {
   if (!Enforce_GLP) {
     caching = !(Exists_TellTaleFile(StrRef("JVTCache.Off")) && !Exists_TellTaleFile(StrRef("JVTCache.On")));
     tracing = Exists_TellTaleFile(StrRef("YmpWriteCache.On"));
-    debugLines = Exists_TellTaleFile(StrRef("YmpProtocol.On"));
+    DebugProtocol_Y5Init = Exists_TellTaleFile(StrRef("YmpProtocol.On"));
     EmulateQuadro_Y5Base = Exists_TellTaleFile(StrRef("YmpQuadro.On"));
   }
   CommandCaching_Y5Base = caching;
@@ -173,7 +177,7 @@ bool ActivateNextBoard_51(StrVar message, int32_t& firstError, int32_t& lastErro
     secondRackAttempt = true;
   }
   SetY5Board_Y5Panel(board);
-  RefreshChannels();
+  RefreshChannels_Y5Init();
   if (State_Y5Types.ActiveBoard == board) {
     InitHardware_Y5Init();
     if (!secondRackAttempt) return true;
@@ -185,6 +189,8 @@ bool ActivateNextBoard_51(StrVar message, int32_t& firstError, int32_t& lastErro
     SecondRackBoards_Y5Base = 0;
     RemapRack2_Y5Base = false;
     SetY5Board_Y5Panel(0);
+    char letter = 0;
+    IsKYVBoard_50(ExtEEPROMVersion2_Y5Base, letter, true, true);
     return false;
   }
   if (secondRackAttempt) {
@@ -319,6 +325,11 @@ bool ReportCalibrationDates(bool keepBoard) {
 }
 
 }  // namespace
+
+void RefreshChannels_Y5Init() {
+  FillAdcAndDac_Y5Panel(State_Y5Types);
+  State_Y5AD.commandChannel = State_Y5Types.CommandChannel;
+}
 
 void ErrorText_Y5Init(StrVar text) {
   static const char* const kTexts[] = {
@@ -477,12 +488,12 @@ bool MuxGainResponding_Y5Init() {
   bool ok = GetMuxGain_35() >= 0.1;
   if (!ok && BoardVersion_Y5Base < 'E') {
     IsYmp5N_Y5Base = State_Y5Types.IsYmp5N = true;
-    RefreshChannels();
+    RefreshChannels_Y5Init();
     ok = GetMuxGain_35() >= 0.1;
     if (!ok) IsYmp5N_Y5Base = false;
   }
   State_Y5Types.IsYmp5N = IsYmp5N_Y5Base;
-  RefreshChannels();
+  RefreshChannels_Y5Init();
   const bool answers = ok && (BoardVersion_Y5Base >= 'E' ? chipSelect : !chipSelect);
   if (answers) {
     SetY5Board_Y5Panel(State_Y5Types.ActiveBoard);
@@ -522,22 +533,17 @@ bool GetVersion_Y5Init() {
   if (!InterfaceOpen()) return true;
   Error_Y5Error = 0;
   char serial[32] = {};
-  char letter = ADBoardToVersion_36();
   bool fromEEPROM = false;
-  char version[32];
-  const bool chipSelect = ReadFileVersion_33(version) || HasChipSelectForEEPROM_34();
-  if (chipSelect) {
-    InitHardware_Y5Set();
-    if (ReadFromEEPROM_Y5Init(serial, letter, fromEEPROM) && fromEEPROM) {
-      Debug(std::string("read:     ") + serial + " \"" + letter + "\"");
-    } else {
-      Debug("failed - " + std::string(serial));
-      letter = ADBoardToVersion_36();
-      fromEEPROM = false;
-    }
+  uint16_t word = HardwareVersion_Y5Base;
+  const char letter = DoMeasuredBoardVersion_40(word, serial, fromEEPROM);
+  if (!BoardVersionToHardwareVersion_Y5Init(letter, word)) {
+    // No known letter (a measurement that fits no board): the channels keep
+    // the interface's default layout.
+    Error_Y5Error = 14;
+    return false;
   }
   BoardVersion_Y5Base = letter;
-  if (!BoardVersionToHardwareVersion_Y5Init(letter, HardwareVersion_Y5Base)) return false;
+  HardwareVersion_Y5Base = word;
   Assign_Strings(SerialNumber_Y5Base, StrRef::FromC(serial));
   if (InList(letter, "CDEFGHIJKLMNOQRSTUYZ")) {
     if (fromEEPROM) {
@@ -568,7 +574,7 @@ void ForceState_Y5Init(uint16_t word, char letter) {
   HardwareVersion_Y5Base = word;
   BoardVersion_Y5Base = letter;
   CopyY5BaseFields_Y5Panel();
-  RefreshChannels();
+  RefreshChannels_Y5Init();
 }
 
 void ReplaceAmplType_Y5Init(StrVar message) {
@@ -608,11 +614,82 @@ bool InitInterface_Y5Init(uint8_t amplKind, int32_t interfaceType) {
   return DoInitInterface_32(amplKind, interfaceType, true);
 }
 
-int32_t InitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, int32_t& lastError, uint8_t amplKind,
-                                         bool keepBoard, bool allowSecondRack, bool loadCalibration,
-                                         FileLoader_Y5Init scaleLoader, FileLoader_Y5Init cfastLoader) {
+int32_t LoadScaleFiles_Y5Init(StrVar message, int32_t& firstError, int32_t& lastError, FileLoader_Y5Init scaleLoader,
+                              FileLoader_Y5Init cfastLoader) {
+  SetY5Board_Y5Panel(0);
+  RefreshChannels_Y5Init();
+  DefaultScaleName_Y5Init(ScaleFileName_Y5Init, false);
+  DefaultCFastName_Y5Init(StrRef::FromC(ScaleFileName_Y5Init), CFastFileName_Y5Init, false);
+  firstError = 0;
+  lastError = 0;
+  Assign_Strings(message, StrRef("Scale files loaded."));
+  int32_t board = 0;
+  for (;;) {
+    DoLoadScaleFiles_49(message, firstError, lastError, scaleLoader, cfastLoader);
+    InitHardware_Y5Init();
+    InitializeSelectors_53(message, firstError, lastError, true, scaleLoader, cfastLoader);
+    if (!ActivateNextBoard_51(message, firstError, lastError, board, false)) break;
+  }
+  ReplaceAmplType_Y5Init(message);
+  SetY5Board_Y5Panel(0);
+  RefreshChannels_Y5Init();
+  return lastError;
+}
+
+bool InitializeInterface_Y5Init(uint8_t amplKind, int32_t interfaceType, bool allowSecondRack) {
+  BoardVersion_Y5Base = 0;
+  ExtEEPROMVersion1_Y5Base[0] = ExtEEPROMVersion2_Y5Base[0] = 0;
+  bool ok = InitInterface_Y5AD(amplKind, interfaceType, false);
+  if (!ok) return false;
+  TakeAdapterSettings();
+  bool probeExt = ADBoard_Y5Base == 2 || ADBoard_Y5Base == 3;
+  MapMuxAdc_Y5Panel(true);
+  AmplKind_Y5Base = ADBoard_Y5Base == 3 ? 5 : ADBoard_Y5Base == 2 ? 3 : ADBoard_Y5Base == 1 ? 4 : 2;
+  BoardVersion_Y5Base = ADBoardToVersion_36();
+  SetAdcAndDacFields_37();
+  if (IsYmp16_54()) {
+    char message[256] = {};
+    int32_t firstError = 0, lastError = 0;
+    DoInitializeAndCheckForLife_Y5Init(message, firstError, lastError, amplKind, false, allowSecondRack, false, nullptr,
+                                       nullptr, false);
+    if (lastError != 0) {
+      ok = InitInterface_Y5AD(amplKind, interfaceType, false);
+      TakeAdapterSettings();
+      FlushCache_VexaBoards();
+      return ok;
+    }
+    probeExt = false;
+    Assign_Strings(ExtEEPROMVersion1_Y5Base, StrRef::FromC(SerialNumber1_Y5Base));
+    if (SerialNumber2_Y5Base[0] != 0) {
+      Assign_Strings(ExtEEPROMVersion2_Y5Base, StrRef::FromC(SerialNumber2_Y5Base));
+    }
+  }
+  AmplKind_Y5Base = amplKind;
+  IsYmp5N_Y5Base = State_Y5Types.IsYmp5N = false;
+  if (probeExt) {
+    char letter = BoardVersion_Y5Base;
+    if (IsKYVBoard_50(ExtEEPROMVersion1_Y5Base, letter, false, false)) {
+      BoardVersion_Y5Base = letter;
+      char second = 0;
+      IsKYVBoard_50(ExtEEPROMVersion2_Y5Base, second, true, false);
+    } else {
+      IsKYVBoard_50(ExtEEPROMVersion1_Y5Base, letter, false, true);
+    }
+  }
+  FlushCache_VexaBoards();
+  return ok;
+}
+
+namespace {
+
+int32_t DoInitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, int32_t& lastError, uint8_t amplKind,
+                                           bool keepBoard, bool allowSecondRack, bool loadCalibration,
+                                           FileLoader_Y5Init scaleLoader, FileLoader_Y5Init cfastLoader,
+                                           bool initInterface) {
   const bool wasOpen = InterfaceOpen();
-  SetYmpType_Y5AD(amplKind, 2);
+  // Binding the model closes the interface: a caller that opened it for
+  // this search has bound the model already.
+  if (initInterface) SetYmpType_Y5AD(amplKind, 2);
   TakeAdapterSettings();
   AmplKind_Y5Base = amplKind;
   GetName_Y5Base(AmplKind_Y5Base, Title_Y5Base);
@@ -620,7 +697,6 @@ int32_t InitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, in
   if (!wasOpen) Wait_VexaBoards(2.0);
   firstError = 0;
   lastError = 0;
-  bool initInterface = true;
   if (MapActiveBoard_Y5Base != 0) {
     keepBoard = true;
     initInterface = false;
@@ -637,7 +713,7 @@ int32_t InitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, in
     ExtEEPROMVersion1_Y5Base[0] = ExtEEPROMVersion2_Y5Base[0] = 0;
   }
   SetY5Board_Y5Panel(board);
-  RefreshChannels();
+  RefreshChannels_Y5Init();
   GetDefaults_29();
   Assign_Strings(message, StrRef("YMP5 initialized."));
   if (!DoInitInterface_32(amplKind, Board_Y5AD.adBoard, initInterface)) {
@@ -701,6 +777,15 @@ int32_t InitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, in
     }
   }
   return lastError;
+}
+
+}  // namespace
+
+int32_t InitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, int32_t& lastError, uint8_t amplKind,
+                                         bool keepBoard, bool allowSecondRack, bool loadCalibration,
+                                         FileLoader_Y5Init scaleLoader, FileLoader_Y5Init cfastLoader) {
+  return DoInitializeAndCheckForLife_Y5Init(message, firstError, lastError, amplKind, keepBoard, allowSecondRack,
+                                            loadCalibration, scaleLoader, cfastLoader, true);
 }
 
 void FinishInitialization_Y5Init(bool force, char letter, int32_t firstRack, int32_t secondRack) {
@@ -832,7 +917,10 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
     // Where nobody answers, the default "Repeat" would start the search again
     // for ever: after a few unanswered repeats the program goes on without
     // the amplifier. A person's "Repeat" always searches again.
-    if (answer == 3 && (!AnsweredByDefault_Responder() || ++repeats < kMostRepeats)) continue;
+    if (answer == 3 && (!AnsweredByDefault_Responder() || ++repeats < kMostRepeats)) {
+      UpdateLogo_MacEnv();
+      continue;
+    }
     if (answer == 3) {
       WriteAlertLine_TermIO(StrRef(std::string(message) + " - running without the amplifier."));
       noHardware = true;
@@ -857,6 +945,64 @@ void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool a
     OK_Alert(StrRef(std::string(IsYmp5N_Y5Base ? "At least one" : "The") +
                     " calibration file is outdated. The amplifier should be recalibrated."));
   }
+}
+
+void InitializeInterface_Ymp5Init(uint8_t amplKind, int32_t interfaceType, bool allowSecondRack, bool askOnFailure,
+                                  StrRef firstButton, bool& noHardware, bool& quit) {
+  noHardware = false;
+  quit = false;
+  int32_t repeats = 0;
+  for (;;) {
+    UpdateLogo_MacEnv();
+    Wait_VexaBoards(2.0);
+    char message[256] = {};
+    bool lastFoundOffered = false;
+    if (CheckDeviceNumber_12(amplKind, interfaceType, message, lastFoundOffered)) {
+      if (InitializeInterface_Y5Init(amplKind, interfaceType, allowSecondRack)) break;
+      Assign_Strings(message, StrRef::FromC(ErrorText_JVTBase));
+    } else {
+      const std::string reason(StrRef::FromC(message).view());
+      if (reason.rfind("KYV 4+4 error: ", 0) != 0) Assign_Strings(message, StrRef("KYV 4+4 error: " + reason));
+    }
+    if (!askOnFailure) break;
+    const char* second = "";
+    if (lastFoundOffered) second = "Use Last Found";
+    else if (amplKind < 3) second = TesterMode_Y5Base ? "Cancel" : "\"Demo\" Mode";
+    const int32_t defaultButton = Enforce_GLP ? 0 : 3;
+    if (Enforce_GLP) second = "";
+    const int32_t answer =
+        Choice_Alert(StrRef::FromC(message), firstButton, StrRef::FromC(second), StrRef("Repeat"), defaultButton);
+    // As in the start of the amplifier: unanswered repeats end after a few.
+    if (answer == 3 && (!AnsweredByDefault_Responder() || ++repeats < kMostRepeats)) continue;
+    if (answer == 3) {
+      WriteAlertLine_TermIO(StrRef(std::string(message) + " - running without the interface."));
+      noHardware = true;
+      return;
+    }
+    if (answer == 2 && std::strcmp(second, "Use Last Found") == 0) {
+      DeviceNumber_Y5Base[0] = 0;
+      continue;
+    }
+    if (answer == 2) {
+      noHardware = true;
+      if (!TesterMode_Y5Base) Shutdown_Y5Init();
+      return;
+    }
+    quit = true;
+    noHardware = true;
+    return;
+  }
+}
+
+void SetYmpType_Ymp5Init(uint8_t amplKind, int32_t interfaceType) { SetYmpType_Y5AD(amplKind, interfaceType); }
+
+void SetYmpScreenPath_Ymp5Init() {
+  std::string folder;
+  if (CurrentFolder_FileSys(folder) != kNoError_FileSys || folder.size() < 2) return;
+  folder.pop_back();
+  char parent[512] = {};
+  if (ExtractPath_IOBase(StrRef(folder), parent) <= 0) return;
+  SetCurrentFolder_FileSys(std::string(parent) + "YmpScreen/");
 }
 
 void Shutdown_Ymp5Init() {

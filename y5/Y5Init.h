@@ -12,8 +12,15 @@
 
 #include <cstdint>
 
+// The driver's debug lines in the notebook ("YmpProtocol.On", read at every
+// interface start).
+extern bool DebugProtocol_Y5Init;
+
 // Appends the text of Error_Y5Error.
 void ErrorText_Y5Init(StrVar text);
+// The active record's channel numbers after a letter or board change; the
+// adapter's command channel follows.
+void RefreshChannels_Y5Init();
 
 // ---- Board identification ------------------------------------------------------------
 
@@ -34,10 +41,26 @@ double GetMuxGain_35();
 bool MuxGainOK_Y5Init();
 bool MuxGainResponding_Y5Init();
 bool ReadFromEEPROM_Y5Init(StrVar text, char& letter, bool& fromEEPROM);
+// The letter of the connected board and its capability word: from its
+// EEPROM where it has one, else measured (old JVT21 boards: 'A', 'B', 'P', or
+// 102, no known version, when the measurement fits none); `word` is left as
+// it was without a known letter.
+char DoMeasuredBoardVersion_40(uint16_t& word, StrVar text, bool& fromEEPROM);
+// As above; the board letter in use and the power-on state are kept.
+char MeasuredBoardVersion_Y5Init(uint16_t& word);
+// A board with an EEPROM chip select answers (sending forced on for the test).
+bool IsYmp16_54();
 bool GetVersion_Y5Init();
 bool TestClipping_Y5Init();
 void ForceState_Y5Init(uint16_t word, char letter);
 void ReplaceAmplType_Y5Init(StrVar message);
+// The version of the interface's extension board (rack 1, or the second
+// rack): "90" and four digits and the letter A. FALSE with the reason in the
+// notebook when `report`.
+bool ReadExtEEPROM_Y5Init(StrVar text, bool second, bool report);
+// The extension board's version, or the rack's JVT3200 serial number; its
+// letter when the version has one.
+bool IsKYVBoard_50(StrVar text, char& letter, bool second, bool report);
 
 // ---- Start-up ---------------------------------------------------------------------
 
@@ -50,6 +73,13 @@ int32_t InitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, in
 void FinishInitialization_Y5Init(bool force, char letter, int32_t firstRack, int32_t secondRack);
 void Shutdown_Y5Init();
 void CopySafeState_Y5Init(Y5State& state);
+// Opens the interface and finds the amplifier boards or the extension boards
+// behind it, without calibrating anything.
+bool InitializeInterface_Y5Init(uint8_t amplKind, int32_t interfaceType, bool allowSecondRack);
+// The calibration of every board and probe-selector position reloaded from
+// its files; the last error code.
+int32_t LoadScaleFiles_Y5Init(StrVar message, int32_t& firstError, int32_t& lastError, FileLoader_Y5Init scaleLoader,
+                              FileLoader_Y5Init cfastLoader);
 
 // ---- The start with the user ------------------------------------------------------
 
@@ -60,4 +90,13 @@ void InitAllModules_Ymp5Init();
 void InitializeAndCheckForLife_Ymp5Init(uint8_t amplKind, bool keepBoard, bool allowSecondRack, bool loadCalibration,
                                         bool exitAllowed, bool& noHardware, bool& quit);
 void FinishInitialization_Ymp5Init(bool force, char letter, int32_t firstRack, int32_t secondRack);
+// Opens the interface for the amplifier, repeating as the user chooses
+// (`firstButton`, "Repeat", "Use Last Found", the demonstration mode); the
+// start-up logo is drawn again before every attempt.
+void InitializeInterface_Ymp5Init(uint8_t amplKind, int32_t interfaceType, bool allowSecondRack, bool askOnFailure,
+                                  StrRef firstButton, bool& noHardware, bool& quit);
+void SetYmpType_Ymp5Init(uint8_t amplKind, int32_t interfaceType);
+// The folder "YmpScreen" beside the current folder becomes the current
+// folder; nothing changes when there is none.
+void SetYmpScreenPath_Ymp5Init();
 void Shutdown_Ymp5Init();

@@ -35,16 +35,8 @@ bool LetterIn(const char* list) {
 }
 
 void RegisterLine(int32_t reg) {
-  char line[80];
-  if (IC_Kind_Y5Set(reg) <= 1) {
-    std::snprintf(line, sizeof line, "%s[%2d]%5u", IC_Name_Y5Set(reg), reg, SwitchState_Y5Set[reg]);
-  } else {
-    char bits[5] = "----";
-    for (int32_t b = 0; b < 4; ++b) {
-      if (SwitchState_Y5Set[reg] >> b & 1) bits[b] = static_cast<char>('A' + b);
-    }
-    std::snprintf(line, sizeof line, "%s[%2d] %s", IC_Name_Y5Set(reg), reg, bits);
-  }
+  char line[80] = {};
+  if (IC_Kind_Y5Set(reg) <= 1) DacToString_Y5Set(reg, line); else SwitchToString_Y5Set(reg, line);
   WriteString_TermIO(StrRef::FromC(line));
 }
 
@@ -187,6 +179,36 @@ void InitHardware_Y5Set() {
   F2OffsetDac_Y5Set(128);
   VrefX2_Y5Set(ForceVrefX2_Y5Base);
   if (ForceCFastHigh_Y5Base) CFastHigh_Y5Set(true);
+}
+
+void DacToString_Y5Set(int32_t reg, StrVar text) {
+  char line[80];
+  const uint16_t value = reg >= 0 && reg < 48 ? SwitchState_Y5Set[reg] : 0;
+  std::snprintf(line, sizeof line, "%s[%2d]%5u", IC_Name_Y5Set(reg), reg, value);
+  Assign_Strings(text, StrRef::FromC(line));
+}
+
+void SwitchToString_Y5Set(int32_t reg, StrVar text) {
+  char bits[5] = "----";
+  const uint16_t value = reg >= 0 && reg < 48 ? SwitchState_Y5Set[reg] : 0;
+  for (int32_t b = 0; b < 4; ++b) {
+    if (value >> b & 1) bits[b] = static_cast<char>('A' + b);
+  }
+  char line[80];
+  std::snprintf(line, sizeof line, "%s[%2d] %s", IC_Name_Y5Set(reg), reg, bits);
+  Assign_Strings(text, StrRef::FromC(line));
+}
+
+void WriteDac_Y5Set(int32_t reg) {
+  char line[80] = {};
+  DacToString_Y5Set(reg, line);
+  WriteLine_TermIO(StrRef::FromC(line));
+}
+
+void WriteSwitch_Y5Set(int32_t reg) {
+  char line[80] = {};
+  SwitchToString_Y5Set(reg, line);
+  WriteLine_TermIO(StrRef::FromC(line));
 }
 
 void WriteState_Y5Set() {

@@ -7,6 +7,8 @@
 // bits 0..7) that go to the command port (SendByte_Y5AD). Main thread only.
 #pragma once
 
+#include "base/BaseTypes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -38,6 +40,13 @@ void InitModule_Y5Set();
 void InitHardware_Y5Set();
 void InitFree_Y5Set();
 
+// The register lines of the debug echo: name, "[number]" and the shadow
+// value (DAC) or the set bits A..D of a latch ("----" for none).
+void DacToString_Y5Set(int32_t reg, StrVar text);
+void SwitchToString_Y5Set(int32_t reg, StrVar text);
+// One register line to the notebook.
+void WriteDac_Y5Set(int32_t reg);
+void WriteSwitch_Y5Set(int32_t reg);
 // Register dump to the notebook.
 void WriteState_Y5Set();
 

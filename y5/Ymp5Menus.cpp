@@ -333,7 +333,10 @@ void InitializeYmp5_Ymp5Menus() {
     InitializeAndCheckForLife_Ymp5Init(static_cast<uint8_t>(menuKind), false, AllowSecondRack_Y5Base, true, false,
                                        noHardware, quit);
   } else {
-    InitInterface_Y5Init(static_cast<uint8_t>(menuKind), ADBoard_Y5Base);
+    // "Cancel" ends the attempts here; it does not end the program.
+    bool noHardware = false, quit = false;
+    InitializeInterface_Ymp5Init(static_cast<uint8_t>(menuKind), ADBoard_Y5Base, AllowSecondRack_Y5Base, true,
+                                 StrRef("Cancel"), noHardware, quit);
   }
   if (iSerialNo_Ymp5Menus > 0) {
     char version[256] = {};

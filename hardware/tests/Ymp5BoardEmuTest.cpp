@@ -51,34 +51,52 @@ TEST(Ymp5BoardEmu, MultiplexerAnswers) {
   }
 }
 
-}  // namespace
-
-// The selected board connects the rack's EEPROM with register 45 bit 3 and
-// selects it with register 24 bit 2: low on a large EEPROM, high on a small.
-TEST(Ymp5BoardEmu, TheSelectedBoardConnectsAndSelectsTheEeprom) {
+// Old boards without a chip select answer the measurement that tells them
+// apart: x64 on channel 13 only on 'P', the probe-offset DAC on channel 7 on
+// 'A' and 'P', the inverted stimulus on channel 9 on 'C'.
+TEST(Ymp5BoardEmu, OldBoardsAnswerTheirMeasurement) {
   struct Case {
-    Ymp5EepromEmu kind;
-    bool chipSelect;
-    int32_t latch;
-    uint16_t reg45, reg24;
-    bool connected, selected;
+    char version;
+    uint16_t channel;
+    bool x64;
+    uint16_t offsetDac;
+    double stimulus, testDac, volts;
   };
   const Case cases[] = {
-      {Ymp5EepromEmu::Large, true, 1, 8, 0, true, true},    {Ymp5EepromEmu::Large, true, 1, 8, 4, true, false},
-      {Ymp5EepromEmu::Small, true, 1, 8, 4, true, true},    {Ymp5EepromEmu::Small, true, 1, 8, 0, true, false},
-      {Ymp5EepromEmu::Large, true, 1, 0, 0, false, false},  // data path off
-      {Ymp5EepromEmu::Large, true, 4, 8, 0, false, false},  // board 2 is not in a rack of two
-      {Ymp5EepromEmu::Large, false, 1, 8, 0, false, false},  // no chip select on these boards
-      {Ymp5EepromEmu::None, true, 1, 8, 0, false, false},
+      {'P', 13, true, 2048, 0, 0.1, 6.4},  {'A', 13, true, 2048, 0, 0.1, 0.1},  {'A', 7, false, 4095, 0, 0, 2047.0 / 2048},
+      {'P', 7, false, 0, 0, 0, -1.0},      {'B', 7, false, 4095, 0, 0, 0.0},    {'C', 9, false, 2048, 1.0, 0, -1.0},
+      {'B', 9, false, 2048, 1.0, 0, 0.0},  {'A', 10, false, 2048, 1.0, 0, 1.0},
   };
   for (const Case& c : cases) {
     Ymp5BoardEmu rack;
-    Reset_Ymp5BoardEmu(rack, 2, c.chipSelect);
-    rack.eeprom = c.kind;
-    Command_Ymp5BoardEmu(rack, static_cast<uint16_t>(46 << 8 | c.latch));
-    Command_Ymp5BoardEmu(rack, static_cast<uint16_t>(44 << 8 | c.reg45 << 4));
-    Command_Ymp5BoardEmu(rack, static_cast<uint16_t>(24 << 8 | c.reg24));
-    EXPECT_EQ(EepromConnected_Ymp5BoardEmu(rack), c.connected) << static_cast<int>(c.kind) << " " << c.latch;
-    EXPECT_EQ(EepromSelected_Ymp5BoardEmu(rack), c.selected) << static_cast<int>(c.kind) << " " << c.latch;
+    Reset_Ymp5BoardEmu(rack, 1, false);
+    rack.oldVersion = c.version;
+    Command_Ymp5BoardEmu(rack, 0x2E01);
+    rack.mirror[0][41] = c.channel;
+    rack.mirror[0][39] = c.x64 ? 2 : 0;
+    rack.mirror[0][17] = c.offsetDac;
+    EXPECT_NEAR(MuxVolts_Ymp5BoardEmu(rack, c.stimulus, c.testDac), c.volts, 1e-9) << c.version << c.channel;
   }
 }
+
+// The extension board takes the pair 44/45 while no board is latched and
+// selects its EEPROM with register 45 bit 3 set and bit 1 clear.
+TEST(Ymp5BoardEmu, TheExtensionBoardSelectsItsEeprom) {
+  Ymp5BoardEmu rack;
+  Reset_Ymp5BoardEmu(rack, 1, true);
+  rack.extEeprom = true;
+  Command_Ymp5BoardEmu(rack, 0x2E01);  // board 0 latched: the words are the board's
+  Command_Ymp5BoardEmu(rack, 0x2D80);
+  EXPECT_FALSE(ExtEepromSelected_Ymp5BoardEmu(rack));
+  EXPECT_EQ(rack.mirror[0][45], 8);
+  Command_Ymp5BoardEmu(rack, 0x2E00);  // no board
+  Command_Ymp5BoardEmu(rack, 0x2D80);  // bit 3 set, bit 1 clear
+  EXPECT_TRUE(ExtEepromSelected_Ymp5BoardEmu(rack));
+  Command_Ymp5BoardEmu(rack, 0x2DA0);  // bit 1 set: deselected
+  EXPECT_FALSE(ExtEepromSelected_Ymp5BoardEmu(rack));
+  Command_Ymp5BoardEmu(rack, 0x2D80);
+  Command_Ymp5BoardEmu(rack, 0x2E01);  // a board latched: the extension is off the lines
+  EXPECT_FALSE(ExtEepromSelected_Ymp5BoardEmu(rack));
+}
+
+}  // namespace

@@ -159,4 +159,40 @@ TEST_F(Y5Test, EmulatedBoardMirrorsTheShadowAfterTheWholeStateLoad) {
   EXPECT_NE(SwitchState_Y5Set[20], 4080);  // C-slow is on
 }
 
+// The register lines of the echo and the dump: a DAC's value in five
+// places, a latch's set bits as the letters A..D.
+TEST_F(Y5Test, RegisterLinesNameTheirRegister) {
+  struct Case {
+    int32_t reg;
+    uint16_t value;
+    const char* line;
+  };
+  for (const Case& c : {Case{3, 77, "IC8B [ 3]   77"}, Case{17, 0x0ABC, "IC4B [17] 2748"},
+                        Case{40, 5, "L3   [40] A-C-"}, Case{45, 0, "Ext  [45] ----"}, Case{46, 15, "L5   [46] ABCD"}}) {
+    SwitchState_Y5Set[c.reg] = c.value;
+    char text[80] = {};
+    if (IC_Kind_Y5Set(c.reg) <= 1) DacToString_Y5Set(c.reg, text); else SwitchToString_Y5Set(c.reg, text);
+    EXPECT_STREQ(text, c.line);
+    jvttest::Notebook().clear();
+    if (IC_Kind_Y5Set(c.reg) <= 1) WriteDac_Y5Set(c.reg); else WriteSwitch_Y5Set(c.reg);
+    EXPECT_TRUE(jvttest::NotebookHas(c.line)) << c.line;
+  }
+}
+
+// The dump: an empty line, then 24 lines each with a DAC and a latch.
+TEST_F(Y5Test, TheDumpListsEveryRegister) {
+  SwitchState_Y5Set[23] = 4095;
+  SwitchState_Y5Set[47] = 9;
+  jvttest::Notebook().clear();
+  WriteState_Y5Set();
+  const std::vector<std::string>& lines = jvttest::Notebook();
+  std::vector<std::string> full;
+  for (const std::string& l : lines) {
+    if (!l.empty()) full.push_back(l);
+  }
+  ASSERT_EQ(full.size(), 24u);
+  EXPECT_EQ(full.front(), "IC7A [ 0]    0        IC75 [24] ----");
+  EXPECT_EQ(full.back(), "IC41B[23] 4095        free [47] A--D");
+}
+
 }  // namespace
