@@ -2,8 +2,8 @@
 // of 4 traces of 100,000 samples through the display, timed beside a plain
 // std::to_chars writer of the same values in the same layout (x_tochars),
 // and the MAT-file export of 10 such sweeps beside scipy.io.savemat of the
-// same 40 arrays (x_savemat: the mean of five saves into new files, timed
-// inside python3, in seconds).
+// same 40 arrays (savemat_ms: the mean of five saves into new files, timed
+// inside python3; x_savemat: our export's mean time over that).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -180,11 +180,16 @@ BENCHMARK(BM_AsciiExport)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->Us
 void BM_MatExport(benchmark::State& state) {
   const int32_t sweeps = int32_t(state.range(0));
   DataSet set(sweeps);
+  double ours = 0;
+  int32_t exports = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(set.folder + "Bench.mat");  // each writes a new file, as savemat does
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     set.Export(ExportFormat::MatLab, "Bench.mat");
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++exports;
     if (!State_ExpBase.Error.empty()) state.SkipWithError(State_ExpBase.Error.c_str());
   }
   // The same arrays saved by scipy, timed in python.
@@ -207,7 +212,8 @@ void BM_MatExport(benchmark::State& state) {
     if (std::fscanf(p, "%lf", &savemat) != 1) savemat = -1;
     pclose(p);
   }
-  state.counters["x_savemat"] = benchmark::Counter(savemat);
+  state.counters["savemat_ms"] = benchmark::Counter(savemat * 1e3);
+  state.counters["x_savemat"] = benchmark::Counter(savemat > 0 && exports > 0 ? ours / exports / savemat : -1);
 }
 BENCHMARK(BM_MatExport)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
