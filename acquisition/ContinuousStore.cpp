@@ -17,6 +17,7 @@
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
+#include "tree/AmplTree.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -229,7 +230,9 @@ bool CalculateInterleaveParameter_Continuous(TreeNode sweep, int32_t position) {
       skip += size;
     } else {
       t.interleaveSize = t.interleaveSkip = 0;
-      t.dataOffset = static_cast<int32_t>(offset);
+      // A place beyond the 32-bit range stays at its end, where the first
+      // write meets the 2 GB stop.
+      t.dataOffset = static_cast<int32_t>(std::min<int64_t>(offset, INT32_MAX));
       offset += Bytes(t, t.dataPoints);
     }
   }
@@ -351,6 +354,8 @@ bool Stored_Continuous() {
       PulsedSeries& s = *static_cast<PulsedSeries*>(r.SeriesRecord);
       MarkNotStored(r.SeriesRecord, s.label, sizeof s.label);
       if (r.Sequence != nullptr) SetStore_Tree(r.Sequence, false);
+      TreeNode amplifier = GetSeries_AmplTree(s.amplStateRef);
+      if (amplifier != nullptr) SetStore_Tree(amplifier, false);
     }
   } else {
     h.writePosition = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));

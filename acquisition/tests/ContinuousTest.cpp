@@ -14,6 +14,7 @@
 #include "platform/FileSys.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
+#include "tree/AmplTree.h"
 #include "tree/DataFile.h"
 #include "tree/TreeTools.h"
 #include "tree/VectorUt.h"
@@ -544,6 +545,53 @@ TEST_F(ContinuousTest, EarlyBreakDiscardsTheSweep) {
   State_StimBase.runStatus = RunStatus::Run;
 }
 
+// A sweep broken off before one page was recorded is discarded; on the
+// series' first sweep the series' amplifier-state record loses its store
+// mark with the series, so no appending writes it.
+TEST_F(ContinuousTest, DiscardedFirstSweepClearsTheAmplifierStateRecordsStoreMark) {
+  ContinuousSequence(0.5, 10.0, 1);
+  InitModule_AmplTree();
+  ASSERT_TRUE(DefineTree_AmplTree(h().amplTree));
+  h().amplRoot = Create_Tree(h().amplTree, nullptr);
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  d.CurrentSeries = NewSeries();
+  d.CurrentSweep = NewSweep(d.CurrentSeries);
+  d.SweepNumber = 1;
+  static_cast<PulsedTrace*>(AddTrace(1, false, 0, 0))->adChannel = 1;
+  PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
+  series.amplStateRef = AddAmplSeries_Ymp5n(false, true);
+  TreeNode amplifier = GetSeries_AmplTree(series.amplStateRef);
+  ASSERT_NE(amplifier, nullptr);
+  ASSERT_TRUE(GetStore_Tree(amplifier));
+  Running_Continuous = true;
+  Run_Continuous.Sequence = seq_;
+  Run_Continuous.StoreData = true;
+  ASSERT_TRUE(SetupSweep_Continuous(d.CurrentSeries, d.CurrentSweep));
+  Run_Continuous.BrokenOff = true;
+  EXPECT_TRUE(Stored_Continuous());
+  EXPECT_TRUE(Run_Continuous.Discarded);
+  EXPECT_FALSE(GetStore_Tree(d.CurrentSeries));
+  EXPECT_EQ(series.label[0], '#');
+  EXPECT_FALSE(GetStore_Tree(amplifier));
+  Running_Continuous = false;
+  Shutdown_Tree(h().amplTree);
+  h().amplRoot = nullptr;
+}
+
+// A contiguous trace laid out behind an interleaved region that reaches past
+// 2 GB meets the 2 GB stop, not a failed positioning.
+TEST_F(ContinuousTest, AContiguousTraceBeyondTwoGigabytesMeetsTheTwoGigabyteStop) {
+  ContinuousSequence(0.01, 60.0, 2);
+  StimChannelRecord& second = *AsChannel_Stim(pool_->Channel(1, 2));
+  second.compression = 4;
+  second.compressionSkip = 0;
+  h().writePosition = kMaxFileBytes_DataFile - 1000000;
+  ASSERT_TRUE(RunSeries(0.05));
+  EXPECT_TRUE(acqtest::AlertShown("ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped."));
+  EXPECT_FALSE(acqtest::NotebookHas("positioning")) << "the place wrapped round";
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
 // With "BreakStore" on the break keeps what was recorded: the second trace
 // is moved down behind the first (its place was laid out for the whole
 // sweep), and the continuous segment of the stored sequence then lasts as
@@ -699,7 +747,15 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
   const std::string folder = std::filesystem::path(datPath).parent_path().string();
   std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
   const int32_t afterStim = AfterStimPoints_StimGen;
-  ASSERT_TRUE(RunSeries(0.002, [](int64_t) {}, false));
+  std::vector<double> starts(4, 0.0);
+  // The sweep logic comes up to 10 ms early; the stream's clock holds it back.
+  const double minWait = Settings_Setup.MinWaitTime;
+  Settings_Setup.MinWaitTime = 0.01;
+  ASSERT_TRUE(RunSeries(0.002, [&](int64_t) {
+    const AcquisitionDescriptor& d = AqDescr_StimRun;
+    if (d.SweepNumber >= 1 && d.SweepNumber <= 3) starts[d.SweepNumber] = d.ZuzevStartTime;
+  }, false));
+  Settings_Setup.MinWaitTime = minWait;
   Settings_Setup.TempPath[0] = '\0';
   EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
   EXPECT_FALSE(IsAcquiring_GapFree());
@@ -722,6 +778,14 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
     while (lag < 8 && got[200 + lag] < 0.025f) ++lag;
     ASSERT_LT(lag, 8) << n;
     for (int32_t k = lag; k < 400; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
+  }
+  // Each sweep's time is its place in the stream, and each later sweep
+  // starts at the stream's start plus its sweep intervals.
+  const double t0 = static_cast<const PulsedSweep*>(Get_Tree(series, 1))->time;
+  for (int32_t n = 1; n <= 3; ++n) {
+    const PulsedSweep& w = *static_cast<const PulsedSweep*>(Get_Tree(series, n));
+    EXPECT_NEAR(w.time, t0 + table[n - 1].BlockStart * 1e-4, 1e-9) << n;
+    EXPECT_NEAR(starts[n], t0 + (n - 1) * 0.05, 1e-9) << n;
   }
   // An independent reader of the block file finds each sweep's samples at
   // its place in the stream of input 0.
@@ -746,6 +810,48 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, GapFreeStreamTest, ::testing::Values(200000, 700));
+
+// Without an interface a gap-free sequence still runs as one stream, on the
+// clock: every input records what the output of its list position put out,
+// sample for sample, and the stream ends with the channel's continuous last
+// segment.
+TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
+  State_StimBase.maxStimPoints = 700;
+  InstallSimulatedSource_Continuous(nullptr);
+  Sequence(2, {{0.01}, {0.01}, {0.03}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 1;
+  s.gapFree = true;
+  s.leakDelay = 0.005;
+  s.noContinuousRedraw = true;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  c.leakOn = true;
+  c.leakSize = 0.25;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  pool_->AsSegment(1, 1, 3).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const int32_t afterStim = AfterStimPoints_StimGen;
+  bool streamed = false;
+  ASSERT_TRUE(RunSeries(0.002, [&](int64_t) { streamed = streamed || IsAcquiring_GapFree(); }));
+  Settings_Setup.TempPath[0] = '\0';
+  Shutdown_GapFree();
+  EXPECT_TRUE(streamed);
+  EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
+  const std::vector<AqBlock>& table = Table_GapFree();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table.back().BlockWait, 300 + afterStim + DacExcessSamples_GapFree) << "the continuous last segment";
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const std::vector<float> got = Values(Get_Tree(Get_Tree(series, 1), 1));
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  ASSERT_GE(got.size(), 200u);
+  for (size_t k = 0; k < got.size(); ++k) ASSERT_NEAR(got[k], out.main[k] / 3200.0, 1e-6) << k;
+  EXPECT_NEAR(got[150], 0.05, 1e-6);
+}
 
 // Leak pulses after the main pulse are zuzevs of the stream too: each sweep
 // logic zuzev finds its own samples (the main pulse, with its leaks added back
