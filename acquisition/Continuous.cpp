@@ -489,6 +489,24 @@ bool ReadIntoRing(int32_t position, int32_t count, bool last) {
   return true;
 }
 
+// The interface refused a read: the samples it held are lost. The user is
+// told, the acquisition stops, and the sweep keeps what was recorded before.
+bool ReadFailed() {
+  ContinuousRun& r = Run_Continuous;
+  std::snprintf(r.Message, sizeof r.Message,
+                "## ATTENTION: reading the interface failed after %lld samples: the rest of the sweep is lost "
+                "-> Acquisition stopped. ##",
+                static_cast<long long>(r.SamplesRead));
+  WriteAlertLine_TermIO(StrRef::FromC(r.Message));
+  r.BrokenOff = true;
+  r.AllRead = true;
+  r.RemainingSamples = -1;
+  Stopped_Continuous = true;
+  Halt_StimRun();
+  State_StimBase.runStatus = RunStatus::Break;
+  return true;
+}
+
 }  // namespace
 
 bool ReadNow_Continuous(int32_t available) {
@@ -510,7 +528,7 @@ bool ReadNow_Continuous(int32_t available) {
     // starts with the first stored sample.
     while (r.SamplesConsumed < r.DelaySamples) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(r.DelaySamples - r.SamplesConsumed, r.RingPoints));
-      if (!ReadIntoRing(0, n, false)) return true;
+      if (!ReadIntoRing(0, n, false)) return ReadFailed();
       count -= n;
     }
   }
@@ -523,7 +541,7 @@ bool ReadNow_Continuous(int32_t available) {
       lastRead = false;
       r.AllRead = false;
     }
-    if (!ReadIntoRing(position, static_cast<int32_t>(count), lastRead)) return true;
+    if (!ReadIntoRing(position, static_cast<int32_t>(count), lastRead)) return ReadFailed();
     d.SamplesDelivered += static_cast<int32_t>(count);
     r.SamplesRead += count;
   } else if (lastRead && !r.Simulated) {

@@ -719,6 +719,40 @@ TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
   for (int32_t k = lag; k < 12000; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
 }
 
+// The interface refuses a read in the middle of a long sweep: the user is
+// told that the rest is lost, the recording stops, and what arrived before
+// is kept, sample for sample.
+TEST_F(EmulatedContinuousTest, AFailedReadIsReportedAndWhatArrivedIsKept) {
+  Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  // From the 10th poll on the engine asks for another number of inputs than
+  // it started with, which the interface refuses.
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
+    if (poll == 10) AsStimulation_Stim(AqDescr_StimRun.FileSequence)->actualAdcChannels = 2;
+  }, false));
+  EXPECT_TRUE(acqtest::NotebookHas("## ATTENTION: reading the interface failed after "));
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Break);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_NE(sweep, nullptr);
+  EXPECT_TRUE(GetStore_Tree(sweep));
+  const PulsedTrace& t = P(Get_Tree(sweep, 1));
+  EXPECT_GT(t.dataPoints, 4000);
+  EXPECT_LT(t.dataPoints, 12000);
+  const std::vector<int16_t> stored = FileInt16(t);
+  ASSERT_EQ(static_cast<int32_t>(stored.size()), t.dataPoints);
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  int32_t lag = 0;
+  while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
+  ASSERT_LT(lag, 4);
+  for (int32_t k = lag; k < t.dataPoints; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
 // Three sweeps as one gap-free stream on the emulated JVT23: the stream is
 // built into its block file, the interface runs through all of it without
 // stopping, and every sweep's trace is its template as the input returned it.
