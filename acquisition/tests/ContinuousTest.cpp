@@ -887,6 +887,102 @@ TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
   EXPECT_NEAR(got[150], 0.05, 1e-6);
 }
 
+// Ten minutes of gap-free recording on all eight inputs of the emulated
+// JVT23 at its highest rate for eight inputs (40 µs), on the emulator's
+// virtual clock: sixty sweeps of 10 s back to back, each output a sine of
+// its own cycle looped back to its input. No sample is lost or repeated:
+// the stream took every sample once, the interface never ran dry or
+// overflowed, and every stored trace is its output's signal, the first
+// samples of each later sweep the end of the sweep before.
+TEST_F(GapFreeStreamTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
+  constexpr int32_t kSweeps = 60, kInputs = 8, kOutputs = 4, kPoints = 250000;
+  constexpr double kInterval = 40e-6;
+  State_StimBase.maxStimPoints = kPoints;
+  State_StimBase.maxSamplePoints = kPoints;
+  Sequence(0, {{0.01}, {10.0 - 0.01}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.sampleInterval = kInterval;
+  s.numberSweeps = kSweeps;
+  s.gapFree = true;
+  s.sweepInterval = 0.0;
+  s.noContinuousRedraw = true;
+  s.checkPassed = true;
+  s.actualAdcChannels = kInputs;
+  s.actualDacChannels = kOutputs;
+  for (int32_t k = 0; k < kInputs; ++k) {
+    StimChannelRecord& c = k == 0 ? *AsChannel_Stim(pool_->Channel(1, 1)) : pool_->AddChannel(seq_);
+    c.adcChannel = static_cast<int16_t>(k);
+    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+    c.storeTrace = true;
+    c.compression = 1;
+    c.linkedChannel = k < kOutputs ? static_cast<int16_t>(k + 1) : 1;
+    c.stimOutputKind = static_cast<uint8_t>(k < kOutputs ? StimOutputKind::Analog : StimOutputKind::None);
+    c.dacChannel = static_cast<int16_t>(k < kOutputs ? k : 0);
+    c.sineCycle = 0.0031 + 0.0017 * k;
+    c.sineAmplitude = 0.4;
+    if (k > 0 && k < kOutputs) {
+      pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
+      pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 10.0 - 0.01, SegmentClass::Sine);
+    }
+  }
+  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Sine);
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  int64_t underruns = 0, polls = 0;
+  ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
+    ++polls;
+    // Once the whole stream is in the FIFO the output may run dry at its end.
+    if (IsAcquiring_GapFree() && AcquiredSamples_GapFree() < int64_t{kSweeps - 1} * kPoints) {
+      underruns = Status_JvtEmu(0).underruns;
+    }
+  }, false));
+  Settings_Setup.TempPath[0] = '\0';
+  EXPECT_EQ(Overflows_JVT(), 0);
+  EXPECT_EQ(underruns, 0) << "the output never found its FIFO empty while the stream ran";
+  EXPECT_LE(polls, 12100) << "ten minutes of the clock";
+  for (int32_t k = 0; k < kOutputs; ++k) {
+    // Every output sample differs from the one before, so that a lost or
+    // repeated sample shows.
+    const int16_t* out = SlotTable_StimGen[k].main;
+    int32_t changes = 0;
+    for (int32_t j = 1000; j < kPoints; ++j) changes += out[j] != out[j - 1] ? 1 : 0;
+    ASSERT_GT(changes, (kPoints - 1000) * 9 / 10) << k;
+  }
+  const std::vector<AqBlock>& table = Table_GapFree();
+  ASSERT_EQ(static_cast<int32_t>(table.size()), kSweeps);
+  for (int32_t n = 0; n < kSweeps; ++n) ASSERT_EQ(table[n].BlockStart, int64_t{n} * kPoints) << "back to back";
+  EXPECT_GE(AcquiredSamples_GapFree(), int64_t{kSweeps} * kPoints) << "the stream took every sample";
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), kSweeps);
+  int32_t lag = -1;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), kInputs) << n;
+    for (int32_t k = 0; k < kInputs; ++k) {
+      const PulsedTrace& t = P(Get_Tree(sweep, k + 1));
+      ASSERT_EQ(t.dataPoints, kPoints) << n << " " << k;
+      const std::vector<int16_t> got = FileInt16(t);
+      ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
+      if (k >= kOutputs) {
+        for (int32_t j = 0; j < kPoints; j += 1) ASSERT_EQ(got[j], 0) << n << " " << k << " " << j;
+        continue;
+      }
+      const int16_t* out = SlotTable_StimGen[k].main;
+      if (lag < 0) {
+        lag = 0;
+        while (lag < 8 && got[5000 + lag] != out[5000]) ++lag;
+        ASSERT_LT(lag, 8);
+      }
+      for (int32_t j = 0; j < kPoints; ++j) {
+        // Before its own first output arrives a sweep records the end of
+        // the sweep before it; the first sweep the holding.
+        const int16_t want = j >= lag ? out[j - lag] : n > 1 ? out[kPoints - lag + j] : 0;
+        ASSERT_EQ(got[j], want) << "sweep " << n << " input " << k << " point " << j;
+      }
+    }
+  }
+}
+
 // Leak pulses after the main pulse are zuzevs of the stream too: each sweep
 // logic zuzev finds its own samples (the main pulse, with its leaks added back
 // in memory when "SubtractLeak" is off, is the main template).
