@@ -430,6 +430,9 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
   if (sweep == nullptr || sequence == nullptr || !ComputeTraceSequence(sweep, sequence)) return false;
   r.BrokenOff = r.DataBroke = false;
   r.FirstChunk = true;
+  r.MathOffset = r.MathPoints = 0;
+  r.MathFirstChunk = true;
+  r.AnalysisPending = true;
   r.Page = 1;
   if (Settings_Setup.SubtractZero && !r.ZeroValid) {
     for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
@@ -547,9 +550,13 @@ bool ReadNow_Continuous(int32_t available) {
   } else if (lastRead && !r.Simulated) {
     ReadStimAndSample_StimRun(0, true, AdcBufArray_ContAlloc(), ListEntries_StimRun);
   }
-  if (!ProcessAndStore_Continuous()) return true;
+  if (!ProcessAndStore_Continuous() || !ProcessTraceMathChunkwise_Continuous()) return true;
+  SubtractZero_Continuous();
   r.RemainingSamples = r.RemainingSamples < 0 ? r.RemainingSamples : r.TotalSamples - r.SamplesRead;
-  if (State_StimBase.runStatus == RunStatus::Next && S(r.Sequence).breakOnNext) r.BrokenOff = true;
+  const bool next = State_StimBase.runStatus == RunStatus::Next && S(r.Sequence).breakOnNext;
+  CallOnlineAnalysis_Continuous(next);
+  if (next) r.BrokenOff = true;
+  bool done = r.RemainingSamples <= 0;
   if (r.BrokenOff) {
     const double read = static_cast<double>(r.SamplesRead) * S(r.Sequence).sampleInterval;
     if (Settings_Setup.BreakStore || r.WriteFailed || read >= r.DisplayWidth - 1e-9) {
@@ -557,9 +564,11 @@ bool ReadNow_Continuous(int32_t available) {
       r.AllRead = true;
       if (State_StimBase.runStatus < RunStatus::Next) State_StimBase.runStatus = RunStatus::Next;
     }
-    return true;
+    done = true;
   }
-  return r.RemainingSamples <= 0;
+  // A sweep kept after a break is analysed as far as it came.
+  if (done && r.AnalysisPending && Settings_Setup.BreakStore) CallOnlineAnalysis_Continuous(true);
+  return done;
 }
 
 bool Displayed_Continuous() { return false; }

@@ -49,6 +49,12 @@ struct ContinuousRun {
   int32_t ChunkStart[Traces_Continuous];
   int32_t ChunkPoints[Traces_Continuous];
   int64_t PendingZeroPoints[Traces_Continuous];
+  // The buffer place and length of the chunk chunk-wise trace math works on.
+  int32_t MathOffset;
+  int32_t MathPoints;
+  bool MathFirstChunk;
+  // The online analysis of the sweep has not run yet.
+  bool AnalysisPending;
   // The zero window's sum so far and whether the window is complete.
   double ZeroSum[Traces_Continuous];
   bool ZeroDone[Traces_Continuous];
@@ -140,3 +146,17 @@ bool StoreTraceChunk_Continuous(int32_t order, const float* samples, int32_t poi
 // Processes the samples read so far into the traces (ContinuousChunk.cpp);
 // FALSE ends the sweep.
 bool ProcessAndStore_Continuous();
+// Computed traces, chunk by chunk, from the chunks of their operands; a
+// trace whose instruction says NOCONT waits for the online analysis. FALSE
+// (after the formula's message) ends the sweep.
+bool ProcessTraceMathChunkwise_Continuous();
+// With "SubtractZero" on, the chunks in the trace buffers lose their
+// trace's zero offset once it is measured; points shown before then lose it
+// with the first chunk after. The stored samples keep their raw values.
+void SubtractZero_Continuous();
+// The online analysis of the sweep so far, once the reference trace has a
+// pass of points (or `now`): NOCONT traces are computed first; the analysis
+// reads the whole sweep so far from the trace buffers. Once per sweep.
+void CallOnlineAnalysis_Continuous(bool now);
+// A trace whose instruction says NOCONT: computed once from the sweep.
+bool PerSweepMath_Continuous(TreeNode trace);

@@ -156,13 +156,25 @@ bool Computed(const PulsedTrace& t) {
   return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
 }
 
-// Computed traces are made from the whole sweep once it is in: their
-// formulas read the other traces in memory, which hold the sweep only when it
-// fit the trace buffers.
+bool ChunkWise(int32_t order) {
+  const ContinuousRun& r = Run_Continuous;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  return t.delayed || AsChannel_Stim(r.AdSources[order])->buildInstruction[0] != '\0';
+}
+
+// Computed traces were computed chunk by chunk, or once by the online
+// analysis (NOCONT: stored whole now). What the program's own trace math
+// computes without an instruction of the channel is made from the whole
+// sweep once it is in: its formulas read the other traces in memory, which
+// hold the sweep only when it fit the trace buffers.
 void ComputeTraces() {
   ContinuousRun& r = Run_Continuous;
   bool any = false;
-  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) any = any || Computed(T(r.OrderedTraces[i]));
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    if (Computed(t) && t.delayed && t.samples != nullptr) StoreTraceChunk_Continuous(i, t.samples, t.loadedPoints);
+    any = any || (Computed(t) && !ChunkWise(i));
+  }
   if (!any) return;
   if (r.Limited) {
     WriteAlertLine_TermIO("## Computed traces need the whole sweep in memory: not computed for this recording! ##");
@@ -177,12 +189,14 @@ void ComputeTraces() {
   }
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     PulsedTrace& t = T(r.OrderedTraces[i]);
-    if (t.samples != nullptr && Computed(t)) t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, recorded));
+    if (t.samples != nullptr && Computed(t) && !ChunkWise(i)) {
+      t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, recorded));
+    }
   }
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     TreeNode node = r.OrderedTraces[i];
     PulsedTrace& t = T(node);
-    if (!Computed(t) || t.samples == nullptr) continue;
+    if (!Computed(t) || ChunkWise(i) || t.samples == nullptr) continue;
     char message[128] = {};
     if (!ComputeTraceMath_SweepReadout(r.SweepRecord, node, StrVar(message))) {
       WriteAlertLine_TermIO(StrRef::FromC(message));

@@ -487,6 +487,104 @@ TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
   }
 }
 
+// A computed channel with a formula is computed chunk by chunk from its
+// operand's chunks and stored with them, also when the recording passes
+// through the trace buffers many times.
+TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
+  ContinuousSequence(0.01, 20.0, 1);
+  StimChannelRecord& m = pool_->AddChannel(seq_);
+  m.linkedChannel = 1;
+  m.adcChannel = 0;
+  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+  m.stimOutputKind = 0;
+  m.storeTrace = true;
+  m.compression = 1;
+  m.compressionFlags = Real4_CompressionFlags;
+  std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*2");
+  ASSERT_TRUE(RunSeries(0.05));
+  EXPECT_TRUE(Run_Continuous.Limited);
+  EXPECT_FALSE(acqtest::NotebookHas("need the whole sweep"));
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  const PulsedTrace& source = P(Get_Tree(sweep, 1));
+  const PulsedTrace& computed = P(Get_Tree(sweep, 2));
+  ASSERT_EQ(computed.dataPoints, 200100);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+  std::vector<float> v(200100);
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(computed.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), 4 * 200100);
+  ASSERT_TRUE(in);
+  for (int32_t k = 0; k < 200100; ++k) {
+    ASSERT_NEAR(v[k] * computed.dataFactor, 2.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
+  }
+}
+
+// A formula that says NOCONT is computed once, by the online analysis of
+// the sweep, and stored whole with it; the analysis runs once per sweep,
+// while the sweep is still being recorded.
+TEST_F(ContinuousTest, NoContTraceIsComputedOnceByTheOnlineAnalysis) {
+  ContinuousSequence(0.01, 2.0, 1);
+  StimChannelRecord& m = pool_->AddChannel(seq_);
+  m.linkedChannel = 1;
+  m.adcChannel = 0;
+  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+  m.stimOutputKind = 0;
+  m.storeTrace = true;
+  m.compression = 1;
+  m.compressionFlags = Real4_CompressionFlags;
+  std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*3;NOCONT");
+  static int32_t analyses = 0;
+  static int32_t computedThen = 0;
+  analyses = 0;
+  Hooks_SweepReadout hooks{};
+  hooks.analyseSweep = [](TreeNode, TreeNode sweep, TreeNode, bool, bool) {
+    ++analyses;
+    computedThen = static_cast<const PulsedTrace*>(Get_Tree(sweep, 2))->loadedPoints;
+  };
+  InstallHooks_SweepReadout(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallHooks_SweepReadout({});
+  EXPECT_EQ(analyses, 1);
+  EXPECT_EQ(computedThen, 20100);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  const PulsedTrace& source = P(Get_Tree(sweep, 1));
+  const PulsedTrace& computed = P(Get_Tree(sweep, 2));
+  EXPECT_TRUE(computed.delayed);
+  ASSERT_EQ(computed.dataPoints, 20100);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+  std::vector<float> v(20100);
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(computed.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), 4 * 20100);
+  ASSERT_TRUE(in);
+  for (int32_t k = 0; k < 20100; ++k) {
+    ASSERT_NEAR(v[k] * computed.dataFactor, 3.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
+  }
+}
+
+// With "SubtractZero" on the trace buffer loses the zero offset, also on the
+// points shown before it was measured; the file keeps the raw samples.
+TEST_F(ContinuousTest, ZeroIsSubtractedChunkByChunkAndFromThePointsBefore) {
+  ContinuousSequence(0.01, 1.0, 1);
+  AsChannel_Stim(pool_->Channel(1, 1))->zeroSegment = 1;
+  const bool subtract = Settings_Setup.SubtractZero;
+  Settings_Setup.SubtractZero = true;
+  ASSERT_TRUE(RunSeries(0.0003));
+  Settings_Setup.SubtractZero = subtract;
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  ASSERT_NE(t.samples, nullptr);
+  ASSERT_NE(t.zeroOffset, 0.0);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  for (int32_t k = 0; k < t.dataPoints; ++k) {
+    ASSERT_NEAR(t.samples[k], Numbered(0, k) * factor + offset - t.zeroOffset, 1e-3) << k;
+  }
+  ExpectNumbered(t, 0, 10100);
+}
+
 // A segment that is not stored adds to the skipped samples and makes no points.
 TEST_F(ContinuousTest, UnstoredSegmentIsSkipped) {
   ContinuousSequence(0.05, 1.0, 1);
