@@ -443,6 +443,7 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
     }
   }
   CalculateTraceParameter(d.SweepNumber, sequence);
+  SetupDisplay_Continuous();
   // A limited series wraps the ring after a whole pass, so that compressed
   // groups line up with it; an unlimited sweep never reaches the ring's end.
   if (r.Limited) r.RingPoints = r.CycleSamples;
@@ -555,6 +556,7 @@ bool ReadNow_Continuous(int32_t available) {
   r.RemainingSamples = r.RemainingSamples < 0 ? r.RemainingSamples : r.TotalSamples - r.SamplesRead;
   const bool next = State_StimBase.runStatus == RunStatus::Next && S(r.Sequence).breakOnNext;
   CallOnlineAnalysis_Continuous(next);
+  DisplayTraceChunk_Continuous();
   if (next) r.BrokenOff = true;
   bool done = r.RemainingSamples <= 0;
   if (r.BrokenOff) {

@@ -44,6 +44,12 @@ struct ContinuousRun {
   int64_t SamplesConsumed;
   int64_t SamplesRead;
   int32_t Page;
+  // The page: points of each trace, display steps drawn in it, whether the
+  // reference trace filled it, redraws of the sweep.
+  int32_t TracePagePoints[Traces_Continuous];
+  int32_t StepsShown;
+  bool PageFull;
+  int32_t DrawsDone;
   int64_t PointsDone[Traces_Continuous];
   int64_t SkippedSamples[Traces_Continuous];
   int32_t ChunkStart[Traces_Continuous];
@@ -96,6 +102,24 @@ extern bool Stopped_Continuous;
 // out, then its holding. Tests put a signal of their own in its place.
 using SimulatedSource_Continuous = void (*)(int32_t input, int64_t first, int32_t count, int16_t* samples);
 void InstallSimulatedSource_Continuous(SimulatedSource_Continuous source);
+
+// What the continuous display draws with: the Oscilloscope sits above this
+// folder, so the program installs it. nullptr fields restore the defaults,
+// which draw nothing.
+struct DisplayHooks_Continuous {
+  // Erases the Oscilloscope's drawing.
+  void (*erase)();
+  // Draws `points` points of `trace` from `samples` (point `first` of the
+  // sweep is samples[0]) into the window of [xStart, xEnd] seconds.
+  void (*drawTrace)(TreeNode series, TreeNode sweep, TreeNode trace, const float* samples, int32_t points,
+                    int32_t first, double xStart, double xEnd);
+  // Shows what was drawn.
+  void (*update)();
+  // The page being recorded, from 1.
+  void (*pageNumber)(int32_t page);
+};
+void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
+const DisplayHooks_Continuous& DisplayHooksNow_Continuous();
 
 // Module reset: not running, not stopped, the state at its defaults.
 void InitModule_Continuous();
@@ -158,5 +182,13 @@ void SubtractZero_Continuous();
 // pass of points (or `now`): NOCONT traces are computed first; the analysis
 // reads the whole sweep so far from the trace buffers. Once per sweep.
 void CallOnlineAnalysis_Continuous(bool now);
+// The continuous display (ContinuousDisplay.cpp). At a sweep's start: the
+// page points of each trace, page 1, the display erased unless sweeps
+// overlay.
+void SetupDisplay_Continuous();
+// After each chunk: about 20 redraws per second of data of the page being
+// filled, from its first point to the last one recorded; a full page starts
+// the next on an erased display (or over the old one when pages overlay).
+void DisplayTraceChunk_Continuous();
 // A trace whose instruction says NOCONT: computed once from the sweep.
 bool PerSweepMath_Continuous(TreeNode trace);

@@ -16,6 +16,7 @@
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
+#include "app/ContinuousLinks.h"
 #include "app/DisplayLinks.h"
 #include "app/ExportLinks.h"
 #include "app/Login.h"
@@ -579,6 +580,7 @@ void Install_LowerHooks() {
   InstallNeighbourHooks_MarkerDialog(markers);
 
   Install_DisplayLinks();
+  Install_ContinuousLinks();
   Install_ReplayLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
   // The Control window's stop and break end tree walks, its Resume switch

@@ -585,6 +585,68 @@ TEST_F(ContinuousTest, ZeroIsSubtractedChunkByChunkAndFromThePointsBefore) {
   ExpectNumbered(t, 0, 10100);
 }
 
+// What the continuous display was asked to draw.
+struct Drawn {
+  int32_t page, first, points;
+  double xStart, xEnd;
+  bool numbered;  // the samples were the trace's points from `first` on
+};
+std::vector<Drawn> drawn;
+std::vector<int32_t> pagesShown;
+int32_t erases = 0;
+int32_t updates = 0;
+
+// While a continuous sequence is recorded the Oscilloscope is asked about 20
+// times per second of data to draw the page being filled, from its first
+// point to the last recorded; a full page starts the next one on an erased
+// display.
+TEST_F(ContinuousTest, ThePageBeingRecordedIsRedrawnTwentyTimesPerSecond) {
+  ContinuousSequence(0.01, 1.0, 1);
+  drawn.clear();
+  pagesShown.clear();
+  erases = updates = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.update = [] { ++updates; };
+  hooks.pageNumber = [](int32_t page) { pagesShown.push_back(page); };
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode trace, const float* samples, int32_t points, int32_t first,
+                       double xStart, double xEnd) {
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(static_cast<const PulsedTrace*>(trace), 0, false, factor, offset);
+    bool numbered = true;
+    for (int32_t k = 0; k < points && numbered; ++k) {
+      numbered = std::fabs(samples[k] - (Numbered(0, first + k) * factor + offset)) < 1e-3;
+    }
+    drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, numbered});
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallDisplayHooks_Continuous({});
+  ASSERT_EQ(Run_Continuous.TracePagePoints[0], 4000) << "pages of 0.4 s";
+  EXPECT_EQ(Run_Continuous.DisplayStep, 500);
+  // 1.01 s of data.
+  EXPECT_GE(drawn.size(), 19u);
+  EXPECT_LE(drawn.size(), 23u);
+  EXPECT_EQ(updates, static_cast<int32_t>(drawn.size()));
+  EXPECT_EQ(pagesShown, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(erases, 3) << "at the sweep's start and at each new page";
+  int32_t page = 1, reached = 0;
+  for (const Drawn& d : drawn) {
+    EXPECT_TRUE(d.numbered) << d.first;
+    EXPECT_GE(d.page, page) << "pages only advance";
+    if (d.page != page) reached = 0;
+    page = d.page;
+    EXPECT_EQ(d.first, (d.page - 1) * 4000) << "from the page's first point";
+    EXPECT_GT(d.points, reached) << "each redraw shows more";
+    reached = d.points;
+    EXPECT_NEAR(d.xStart, (d.page - 1) * 0.4, 1e-9);
+    EXPECT_NEAR(d.xEnd, d.page * 0.4, 1e-9);
+  }
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back().page, 3);
+  EXPECT_EQ(drawn.back().points, 2100) << "the last redraw shows the sweep's end";
+}
+
 // A segment that is not stored adds to the skipped samples and makes no points.
 TEST_F(ContinuousTest, UnstoredSegmentIsSkipped) {
   ContinuousSequence(0.05, 1.0, 1);

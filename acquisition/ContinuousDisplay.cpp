@@ -1,0 +1,150 @@
+// Chunk-wise acquisition on the Oscilloscope: the sweep grows from left to
+// right in pages of the page width, redrawn about 20 times per second of
+// data; a full page starts the next one. The drawing itself is the
+// program's (DisplayHooks_Continuous): this module keeps the pages.
+#include "acquisition/Continuous.h"
+
+#include "settings/Setup.h"
+#include "stimulus/Stim.h"
+#include "tree/Pulsed.h"
+
+#include <algorithm>
+
+namespace {
+
+const StimChannelRecord& C(TreeNode n) { return *AsChannel_Stim(n); }
+PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
+
+void NoErase() {}
+void NoDraw(TreeNode, TreeNode, TreeNode, const float*, int32_t, int32_t, double, double) {}
+void NoUpdate() {}
+void NoPage(int32_t) {}
+
+DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage};
+
+int32_t ReferenceOrder() {
+  const ContinuousRun& r = Run_Continuous;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    if (r.OrderedTraces[i] == r.ReferenceTrace) return i;
+  }
+  return 0;
+}
+
+bool Overlaid() { return Settings_Setup.OverlayAll || Settings_Setup.OverlaySweeps; }
+
+// The page's window in seconds: pages follow each other in a continuous
+// sequence; a long sweep shows the Oscilloscope's time window of one page.
+void PageWindow(double& start, double& end) {
+  const ContinuousRun& r = Run_Continuous;
+  const SettingsRecord& s = Settings_Setup;
+  if (!r.LongSweep) {
+    start = (r.Page - 1) * r.DisplayWidth;
+    end = start + r.DisplayWidth;
+  } else if (s.FixedXWidth) {
+    start = s.FixedXmin;
+    end = s.FixedXmax;
+  } else {
+    start = s.StartTime * r.DisplayWidth;
+    end = s.EndTime * r.DisplayWidth;
+  }
+  if (!(end > start)) end = start + r.DisplayWidth;
+}
+
+// Whether the reference trace's page asks for a redraw now.
+bool RedrawDue(bool finished) {
+  ContinuousRun& r = Run_Continuous;
+  const int32_t ref = ReferenceOrder();
+  const int64_t page = std::max(1, r.TracePagePoints[ref]);
+  const int64_t held = std::clamp<int64_t>(r.PointsDone[ref] - (r.Page - 1) * page, 0, page);
+  r.PageFull = held >= page;
+  if (r.PageFull) {
+    r.StepsShown = 0;
+    return true;
+  }
+  const int32_t steps = static_cast<int32_t>(held / std::max(1, r.DisplayStep));
+  if (steps <= r.StepsShown && !finished) return false;
+  // Falling behind by more than a step skips the steps in between.
+  const bool due = steps > r.StepsShown + 1 ? r.DisplayStep <= 4 || finished : steps > 0 || finished;
+  r.StepsShown = steps;
+  return due;
+}
+
+// The points of the current page that trace `order` holds so far, split
+// where its buffer ends.
+void DrawPage(int32_t order, double xStart, double xEnd) {
+  const ContinuousRun& r = Run_Continuous;
+  TreeNode node = r.OrderedTraces[order];
+  const PulsedTrace& t = T(node);
+  const int32_t size = r.TraceBufferSize;
+  if (t.samples == nullptr || size <= 0) return;
+  const int64_t page = std::max(1, r.TracePagePoints[order]);
+  const int64_t first = (r.Page - 1) * page;
+  int64_t count = std::clamp<int64_t>(r.PointsDone[order] - first, 0, page);
+  // A pass of the buffers holds the latest points only.
+  count = std::min<int64_t>(count, size);
+  for (int64_t done = 0; done < count;) {
+    const int32_t at = static_cast<int32_t>((first + done) % size);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - done, size - at));
+    hooks.drawTrace(r.SeriesRecord, r.SweepRecord, node, t.samples + at, n, static_cast<int32_t>(first + done), xStart,
+                    xEnd);
+    done += n;
+  }
+}
+
+}  // namespace
+
+void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
+  hooks.erase = h.erase != nullptr ? h.erase : NoErase;
+  hooks.drawTrace = h.drawTrace != nullptr ? h.drawTrace : NoDraw;
+  hooks.update = h.update != nullptr ? h.update : NoUpdate;
+  hooks.pageNumber = h.pageNumber != nullptr ? h.pageNumber : NoPage;
+}
+
+const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
+
+void SetupDisplay_Continuous() {
+  ContinuousRun& r = Run_Continuous;
+  int64_t page = r.PagePoints;
+  // In passes of the trace buffers a page holds whole compressed points of
+  // every trace.
+  if (r.Limited && r.CompressionMultiple > 1) page = (page + r.CompressionMultiple - 1) / r.CompressionMultiple * r.CompressionMultiple;
+  for (int32_t i = 0; i < Traces_Continuous; ++i) r.TracePagePoints[i] = 0;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    r.TracePagePoints[i] = static_cast<int32_t>(std::max<int64_t>(1, page / std::max(1, C(r.AdSources[i]).compression)));
+  }
+  r.Page = 1;
+  r.StepsShown = 0;
+  r.PageFull = false;
+  r.DrawsDone = 0;
+  hooks.pageNumber(r.Page);
+  if (!Overlaid()) hooks.erase();
+}
+
+void DisplayTraceChunk_Continuous() {
+  ContinuousRun& r = Run_Continuous;
+  if (r.ReferenceTrace == nullptr) return;
+  const int32_t ref = ReferenceOrder();
+  const bool finished = r.AllRead || r.PointsDone[ref] >= T(r.ReferenceTrace).dataPoints;
+  if (!RedrawDue(finished)) return;
+  double xStart = 0.0, xEnd = 0.0;
+  PageWindow(xStart, xEnd);
+  int32_t last = 0;
+  while (r.OrderedTraces[last] != nullptr) ++last;
+  for (int32_t i = last - 1; i >= 0; --i) {
+    const PulsedTrace& t = T(r.OrderedTraces[i]);
+    // A trace waits for its zero offset before it is shown; a NOCONT
+    // trace is drawn with the finished sweep.
+    const int64_t processed = r.PointsDone[i] * std::max(1, C(r.AdSources[i]).compression) + r.SkippedSamples[i];
+    if (t.delayed || (r.ZeroValid && processed <= r.MaxZeroEnd)) continue;
+    DrawPage(i, xStart, xEnd);
+  }
+  hooks.update();
+  ++r.DrawsDone;
+  if (r.PageFull && !finished) {
+    ++r.Page;
+    r.PageFull = false;
+    r.StepsShown = 0;
+    hooks.pageNumber(r.Page);
+    if (!Settings_Setup.OverlayPages && !Overlaid()) hooks.erase();
+  }
+}

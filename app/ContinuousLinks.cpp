@@ -1,0 +1,59 @@
+#include "app/ContinuousLinks.h"
+
+#include "acquisition/Continuous.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
+#include "display/DisplayPages.h"
+#include "shell/FastGraph.h"
+#include "shell/Graphics.h"
+#include "tree/Pulsed.h"
+
+namespace {
+
+void Erase() { Erase_Display(false, true); }
+
+// The points are drawn as the trace's loaded points in its slot's window of
+// the page; the trace's own record is left as it was.
+void DrawTrace(TreeNode series, TreeNode sweep, TreeNode trace, const float* samples, int32_t points, int32_t first,
+               double xStart, double xEnd) {
+  const GraphicsWindow window = GetOffScreenWindow_Display();
+  if (window == nullptr || trace == nullptr || samples == nullptr || points <= 0) return;
+  PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+  const int32_t slot = t.displaySlot;
+  if (slot < 0 || slot > 32 || !IsVisible_Display(trace)) return;
+  float* const savedSamples = t.samples;
+  const int32_t savedLoaded = t.loadedPoints, savedFirst = t.firstLoadedPoint;
+  t.samples = const_cast<float*>(samples);
+  t.loadedPoints = points;
+  t.firstLoadedPoint = first;
+  SetYScaling_Display(series, trace, false, true);
+  DisplayBufferSlot& s = State_Display.DisplayBuffers[slot];
+  s.XStart = xStart;
+  s.XEnd = xEnd;
+  DrawTrace_Display(GetParent_Tree(series), series, sweep, trace, window, false, false);
+  t.samples = savedSamples;
+  t.loadedPoints = savedLoaded;
+  t.firstLoadedPoint = savedFirst;
+}
+
+void Update() {
+  const GraphicsWindow window = GetOffScreenWindow_Display();
+  if (window != nullptr) Update_FastGraph(window);
+  MarkForUpdate_Display();
+}
+
+void PageNumber(int32_t page) {
+  State_Display.PageNumber = page;
+  UpdatePageNumber_Display();
+}
+
+}  // namespace
+
+void Install_ContinuousLinks() {
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = Erase;
+  hooks.drawTrace = DrawTrace;
+  hooks.update = Update;
+  hooks.pageNumber = PageNumber;
+  InstallDisplayHooks_Continuous(hooks);
+}

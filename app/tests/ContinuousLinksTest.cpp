@@ -1,0 +1,81 @@
+// The Oscilloscope while a sweep is recorded chunk by chunk: the program's
+// drawing of the page being filled puts the trace's ink where the chunk's
+// samples say, and the part of the page not yet recorded stays empty.
+#include "display/tests/DisplayFixture.h"
+
+#include "acquisition/Continuous.h"
+#include "app/ContinuousLinks.h"
+#include "platform/tests/PictureFolder.h"
+
+namespace {
+
+class ContinuousLinks : public DisplayFixture {
+ protected:
+  void SetUp() override {
+    DisplayFixture::SetUp();
+    FixedCursorScreen_DisplayFixture();
+    OpenOscilloscope(640, 400);
+    series = NewSeries(0.02);
+    sweep = NewSweep(series);
+    // A page of 200 points of 0.1 ms; nothing recorded yet.
+    trace = NewTrace(sweep, Samples(200, [](int32_t) { return 0.0; }), 1);
+    Install_ContinuousLinks();
+  }
+  void TearDown() override {
+    InstallDisplayHooks_Continuous({});
+    DisplayFixture::TearDown();
+  }
+
+  // The screen point of world (x, y) in slot 1's window.
+  static void ToScreen(double x, double y, int32_t& h, int32_t& v) {
+    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+    SetScaling_Graphics(Screen(), slot.XStart, slot.YMin, slot.XEnd, slot.YMax);
+    WindowToGlobal_Graphics(Screen(), x, y, h, v);
+  }
+  // The trace's ink between times x0 and x1 and values y0 and y1.
+  static int32_t Ink(double x0, double x1, double y0, double y1) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    ToScreen(x0, y1, left, top);
+    ToScreen(x1, y0, right, bottom);
+    Flush_Desktop();
+    const RGBColor green = Colour_Display(Settings_Setup.TraceRGB[1]);
+    return PixelsOf_Test(Screen_Desktop(), Rect{left, top, right + 1, bottom + 1}, ToPixel(green));
+  }
+
+  TreeNode series = nullptr, sweep = nullptr, trace = nullptr;
+};
+
+TEST_F(ContinuousLinks, TheChunksOfThePageAreInkedWhereTheirSamplesAre) {
+  const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+  hooks.erase();
+  // The first chunk: 100 points at +5 V.
+  const std::vector<float> first(100, 5.0f);
+  hooks.drawTrace(series, sweep, trace, first.data(), 100, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  EXPECT_GT(Ink(0.0005, 0.0095, 4.0, 6.0), 50) << "the first chunk at +5 V";
+  EXPECT_EQ(Ink(0.0, 0.0099, -10.0, 3.5), 0) << "nothing else under it";
+  EXPECT_EQ(Ink(0.0105, 0.02, -10.0, 10.0), 0) << "the rest of the page is not recorded yet";
+  // The page grows: the next 100 points at -5 V, drawn with the first.
+  std::vector<float> page(first);
+  page.resize(200, -5.0f);
+  hooks.drawTrace(series, sweep, trace, page.data(), 200, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  EXPECT_GT(Ink(0.0005, 0.0095, 4.0, 6.0), 50);
+  EXPECT_GT(Ink(0.0105, 0.0195, -6.0, -4.0), 50) << "the second chunk at -5 V";
+  EXPECT_EQ(Ink(0.0105, 0.0195, -3.5, 10.0), 0);
+  // The next page's first chunk, on an erased display: the same place in the
+  // window, the next page's times.
+  hooks.erase();
+  const std::vector<float> next(50, 2.0f);
+  hooks.drawTrace(series, sweep, trace, next.data(), 50, 200, 0.02, 0.04);
+  hooks.update();
+  RunLoop();
+  EXPECT_EQ(State_Display.DisplayBuffers[1].XStart, 0.02);
+  EXPECT_GT(Ink(0.0205, 0.0245, 1.0, 3.0), 20) << "the new page's chunk at +2 V";
+  EXPECT_EQ(Ink(0.02, 0.04, 3.5, 10.0) + Ink(0.02, 0.04, -10.0, 1.0), 0) << "the old page is gone";
+  EXPECT_EQ(Ink(0.0255, 0.04, -10.0, 10.0), 0);
+}
+
+}  // namespace
