@@ -1143,6 +1143,68 @@ TEST_F(GapFreeStreamTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
   }
 }
 
+// A sweep of a gap-free stream is timed by its place in the stream, also
+// when the polls fall behind and the stream is taken a block at a time.
+TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
+  State_StimBase.maxStimPoints = 700;
+  Sequence(0, {{0.02}, {0.02}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 3;
+  s.gapFree = true;
+  s.sweepInterval = 0.05;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const double t0 = virtualNow;
+  // Each poll finds 1000 new samples; the stream takes at most a block of 700.
+  ASSERT_TRUE(RunSeries(0.1));
+  Settings_Setup.TempPath[0] = '\0';
+  Shutdown_GapFree();
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 3);
+  for (int32_t n = 1; n <= 3; ++n) {
+    EXPECT_NEAR(static_cast<const PulsedSweep*>(Get_Tree(series, n))->time, t0 + (n - 1) * 0.05, 1e-9) << n;
+  }
+}
+
+// A break in the middle of a gap-free series ends the stream and gives the
+// pulses back the samples they carry after their templates.
+TEST_F(ContinuousTest, ABreakEndsTheGapFreeStreamAndRestoresTheTemplateTail) {
+  State_StimBase.maxStimPoints = 700;
+  Sequence(0, {{0.01}, {0.01}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 5;
+  s.gapFree = true;
+  s.sweepInterval = 0.05;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const int32_t afterStim = AfterStimPoints_StimGen;
+  bool streamed = false;
+  int32_t during = -1;
+  ASSERT_TRUE(RunSeries(0.002, [&](int64_t poll) {
+    if (IsAcquiring_GapFree()) {
+      streamed = true;
+      during = AfterStimPoints_StimGen;
+    }
+    if (poll == 40) State_StimBase.runStatus = RunStatus::Break;
+  }));
+  State_StimBase.runStatus = RunStatus::Run;
+  Settings_Setup.TempPath[0] = '\0';
+  Shutdown_GapFree();
+  EXPECT_TRUE(streamed);
+  EXPECT_EQ(during, 0) << "pulses carry nothing after their templates while the stream runs";
+  EXPECT_FALSE(IsAcquiring_GapFree());
+  EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
+  EXPECT_LT(Entries_Tree(LastSeries()), 5) << "the series was broken off";
+}
+
 // Leak pulses after the main pulse are zuzevs of the stream too: each sweep
 // logic zuzev finds its own samples (the main pulse, with its leaks added back
 // in memory when "SubtractLeak" is off, is the main template).
