@@ -50,6 +50,9 @@ struct ContinuousRun {
   int32_t StepsShown;
   bool PageFull;
   int32_t DrawsDone;
+  // Points each ordered trace is centred on once it shows them; 0 when done
+  // or not asked for.
+  int32_t CenterPoints[Traces_Continuous];
   int64_t PointsDone[Traces_Continuous];
   int64_t SkippedSamples[Traces_Continuous];
   int32_t ChunkStart[Traces_Continuous];
@@ -117,6 +120,8 @@ struct DisplayHooks_Continuous {
   void (*update)();
   // The page being recorded, from 1.
   void (*pageNumber)(int32_t page);
+  // Centres `trace` on `value` in the Oscilloscope.
+  void (*center)(TreeNode trace, double value);
 };
 void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous();
@@ -186,6 +191,9 @@ void CallOnlineAnalysis_Continuous(bool now);
 // page points of each trace, page 1, the display erased unless sweeps
 // overlay.
 void SetupDisplay_Continuous();
+// The points a trace with automatic centring is centred on: those of a tenth
+// of the page, at most 0.2 s, at least 4.
+int32_t CenterPoints_Continuous(double displayWidth, double sampleInterval, int32_t compression);
 // After each chunk: about 20 redraws per second of data of the page being
 // filled, from its first point to the last one recorded; a full page starts
 // the next on an erased display (or over the old one when pages overlay).

@@ -9,6 +9,7 @@
 #include "tree/Pulsed.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,8 +20,9 @@ void NoErase() {}
 void NoDraw(TreeNode, TreeNode, TreeNode, const float*, int32_t, int32_t, double, double) {}
 void NoUpdate() {}
 void NoPage(int32_t) {}
+void NoCenter(TreeNode, double) {}
 
-DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage};
+DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter};
 
 int32_t ReferenceOrder() {
   const ContinuousRun& r = Run_Continuous;
@@ -91,13 +93,41 @@ void DrawPage(int32_t order, double xStart, double xEnd) {
   }
 }
 
+// Traces with automatic centring are centred once, on the mean of their
+// first points of the page, as soon as they show enough of them; the display
+// is then drawn anew.
+void SelfCenter() {
+  ContinuousRun& r = Run_Continuous;
+  bool any = false;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    const int32_t n = r.CenterPoints[i];
+    const PulsedTrace& t = T(r.OrderedTraces[i]);
+    if (n <= 0 || t.samples == nullptr || r.TraceBufferSize <= 0) continue;
+    const int64_t first = (r.Page - 1) * int64_t{std::max(1, r.TracePagePoints[i])};
+    if (r.PointsDone[i] - first < n) continue;
+    double sum = 0.0;
+    for (int64_t k = first; k < first + n; ++k) sum += t.samples[k % r.TraceBufferSize];
+    hooks.center(r.OrderedTraces[i], sum / n);
+    r.CenterPoints[i] = 0;
+    any = true;
+  }
+  if (any) hooks.erase();
+}
+
 }  // namespace
+
+int32_t CenterPoints_Continuous(double displayWidth, double sampleInterval, int32_t compression) {
+  const double seconds = std::min(0.1 * displayWidth, 0.2);
+  const double points = seconds / sampleInterval / std::max(1, compression);
+  return static_cast<int32_t>(std::max<double>(4.0, std::round(points)));
+}
 
 void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
   hooks.erase = h.erase != nullptr ? h.erase : NoErase;
   hooks.drawTrace = h.drawTrace != nullptr ? h.drawTrace : NoDraw;
   hooks.update = h.update != nullptr ? h.update : NoUpdate;
   hooks.pageNumber = h.pageNumber != nullptr ? h.pageNumber : NoPage;
+  hooks.center = h.center != nullptr ? h.center : NoCenter;
 }
 
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
@@ -108,9 +138,16 @@ void SetupDisplay_Continuous() {
   // In passes of the trace buffers a page holds whole compressed points of
   // every trace.
   if (r.Limited && r.CompressionMultiple > 1) page = (page + r.CompressionMultiple - 1) / r.CompressionMultiple * r.CompressionMultiple;
-  for (int32_t i = 0; i < Traces_Continuous; ++i) r.TracePagePoints[i] = 0;
+  for (int32_t i = 0; i < Traces_Continuous; ++i) r.TracePagePoints[i] = r.CenterPoints[i] = 0;
+  const double interval = AsStimulation_Stim(r.Sequence)->sampleInterval;
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
-    r.TracePagePoints[i] = static_cast<int32_t>(std::max<int64_t>(1, page / std::max(1, C(r.AdSources[i]).compression)));
+    const int32_t compression = std::max(1, C(r.AdSources[i]).compression);
+    r.TracePagePoints[i] = static_cast<int32_t>(std::max<int64_t>(1, page / compression));
+    // The trace property "Center" of its display slot.
+    const int32_t slot = std::clamp<int32_t>(T(r.OrderedTraces[i]).displaySlot, 0, kTraceEntries_Setup - 1);
+    if ((Settings_Setup.DrawKind[slot] & (1u << 3)) != 0) {
+      r.CenterPoints[i] = CenterPoints_Continuous(r.DisplayWidth, interval, compression);
+    }
   }
   r.Page = 1;
   r.StepsShown = 0;
@@ -126,6 +163,7 @@ void DisplayTraceChunk_Continuous() {
   const int32_t ref = ReferenceOrder();
   const bool finished = r.AllRead || r.PointsDone[ref] >= T(r.ReferenceTrace).dataPoints;
   if (!RedrawDue(finished)) return;
+  SelfCenter();
   double xStart = 0.0, xEnd = 0.0;
   PageWindow(xStart, xEnd);
   int32_t last = 0;

@@ -647,6 +647,46 @@ TEST_F(ContinuousTest, ThePageBeingRecordedIsRedrawnTwentyTimesPerSecond) {
   EXPECT_EQ(drawn.back().points, 2100) << "the last redraw shows the sweep's end";
 }
 
+// A trace with automatic centring is centred on a tenth of the page, at
+// most 0.2 s and at least 4 points.
+TEST_F(ContinuousTest, CentringCountsFollowThePageWidth) {
+  struct Case {
+    double width, interval;
+    int32_t compression, points;
+  };
+  for (const Case& k : {Case{1.0, 1e-4, 1, 1000}, Case{5.0, 1e-4, 1, 2000}, Case{1.0, 0.1, 1, 4},
+                        Case{1.0, 1e-4, 4, 250}}) {
+    EXPECT_EQ(CenterPoints_Continuous(k.width, k.interval, k.compression), k.points) << k.width << " " << k.interval;
+  }
+}
+
+std::vector<double> centred;
+
+// The trace property "Center" centres a trace once, on the mean of its first
+// points of the page, as soon as it shows them; the display is drawn anew.
+TEST_F(ContinuousTest, ATraceIsCentredOnceOnItsFirstPoints) {
+  ContinuousSequence(0.01, 1.0, 1);
+  const uint16_t kind = Settings_Setup.DrawKind[1];
+  Settings_Setup.DrawKind[1] = static_cast<uint16_t>(kind | (1u << 3));
+  centred.clear();
+  erases = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.center = [](TreeNode, double value) { centred.push_back(value); };
+  InstallDisplayHooks_Continuous(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.DrawKind[1] = kind;
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  double factor = 1.0, offset = 0.0, sum = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  // A page of 0.4 s: 400 points.
+  for (int32_t k = 0; k < 400; ++k) sum += Numbered(0, k) * factor + offset;
+  ASSERT_EQ(centred.size(), 1u);
+  EXPECT_NEAR(centred[0], sum / 400, 1e-6);
+  EXPECT_EQ(erases, 4) << "the sweep's start, the centring and two new pages";
+}
+
 // A segment that is not stored adds to the skipped samples and makes no points.
 TEST_F(ContinuousTest, UnstoredSegmentIsSkipped) {
   ContinuousSequence(0.05, 1.0, 1);
