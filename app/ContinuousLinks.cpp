@@ -4,6 +4,8 @@
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/DisplayPages.h"
+#include "display/OsciDialog.h"
+#include "display/OsciProcs.h"
 #include "shell/FastGraph.h"
 #include "shell/Graphics.h"
 #include "tree/Pulsed.h"
@@ -42,6 +44,12 @@ void Update() {
   MarkForUpdate_Display();
 }
 
+// A centred trace's Y window moves; the Y items show it.
+void Center(TreeNode trace, double value) {
+  SetTraceCenter_OsciProcs(trace, value, static_cast<PulsedTrace*>(trace)->displaySlot);
+  RedrawYItems_OsciDialog();
+}
+
 void PageNumber(int32_t page) {
   State_Display.PageNumber = page;
   UpdatePageNumber_Display();
@@ -55,5 +63,6 @@ void Install_ContinuousLinks() {
   hooks.drawTrace = DrawTrace;
   hooks.update = Update;
   hooks.pageNumber = PageNumber;
+  hooks.center = Center;
   InstallDisplayHooks_Continuous(hooks);
 }

@@ -78,4 +78,25 @@ TEST_F(ContinuousLinks, TheChunksOfThePageAreInkedWhereTheirSamplesAre) {
   EXPECT_EQ(Ink(0.0255, 0.04, -10.0, 10.0), 0);
 }
 
+// Centring moves the trace's Y window so that its value sits in the middle
+// of the drawing area.
+TEST_F(ContinuousLinks, ACentredTraceIsDrawnAroundItsValue) {
+  const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+  hooks.center(trace, 5.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.FixedYmin[1], -5.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.FixedYmax[1], 15.0);
+  hooks.erase();
+  const std::vector<float> chunk(100, 5.0f);
+  hooks.drawTrace(series, sweep, trace, chunk.data(), 100, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  int32_t h = 0, middle = 0, top = 0, bottom = 0;
+  ToScreen(0.0, 5.0, h, middle);
+  ToScreen(0.0, 15.0, h, top);
+  ToScreen(0.0, -5.0, h, bottom);
+  EXPECT_NEAR(middle, (top + bottom) / 2.0, 1.0);
+  EXPECT_GT(Ink(0.0005, 0.0095, 4.5, 5.5), 50);
+  EXPECT_EQ(Ink(0.0, 0.0099, -5.0, 4.0) + Ink(0.0, 0.0099, 6.0, 15.0), 0);
+}
+
 }  // namespace
