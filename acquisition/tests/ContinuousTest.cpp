@@ -1163,22 +1163,23 @@ TEST_F(GapFreeStreamTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
       ASSERT_EQ(t.dataPoints, kPoints) << n << " " << k;
       const std::vector<int16_t> got = FileInt16(t);
       ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
-      if (k >= kOutputs) {
-        for (int32_t j = 0; j < kPoints; j += 1) ASSERT_EQ(got[j], 0) << n << " " << k << " " << j;
-        continue;
-      }
       const int16_t* out = SlotTable_StimGen[k].main;
-      if (lag < 0) {
+      if (k < kOutputs && lag < 0) {
         lag = 0;
         while (lag < 8 && got[5000 + lag] != out[5000]) ++lag;
         ASSERT_LT(lag, 8);
       }
-      for (int32_t j = 0; j < kPoints; ++j) {
-        // Before its own first output arrives a sweep records the end of
-        // the sweep before it; the first sweep the holding.
-        const int16_t want = j >= lag ? out[j - lag] : n > 1 ? out[kPoints - lag + j] : 0;
-        ASSERT_EQ(got[j], want) << "sweep " << n << " input " << k << " point " << j;
-      }
+      // Before its own first output arrives a sweep records the end of the
+      // sweep before it, the first sweep the holding; inputs without an
+      // output read 0.
+      const auto want = [&](int32_t j) -> int16_t {
+        if (k >= kOutputs) return 0;
+        return j >= lag ? out[j - lag] : n > 1 ? out[kPoints - lag + j] : 0;
+      };
+      int32_t wrong = 0;
+      while (wrong < kPoints && got[wrong] == want(wrong)) ++wrong;
+      ASSERT_EQ(wrong, kPoints) << "sweep " << n << " input " << k << ": point " << wrong << " is "
+                                << (wrong < kPoints ? got[wrong] : 0) << ", not " << (wrong < kPoints ? want(wrong) : 0);
     }
   }
 }
