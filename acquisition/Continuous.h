@@ -53,6 +53,9 @@ struct ContinuousRun {
   // Points each ordered trace is centred on once it shows them; 0 when done
   // or not asked for.
   int32_t CenterPoints[Traces_Continuous];
+  // Points of the page each ordered trace shows already: a redraw adds the
+  // new ones to the line, an erased display starts it again.
+  int64_t ShownPoints[Traces_Continuous];
   int64_t PointsDone[Traces_Continuous];
   int64_t SkippedSamples[Traces_Continuous];
   int32_t ChunkStart[Traces_Continuous];
@@ -195,8 +198,9 @@ void SetupDisplay_Continuous();
 // of the page, at most 0.2 s, at least 4.
 int32_t CenterPoints_Continuous(double displayWidth, double sampleInterval, int32_t compression);
 // After each chunk: about 20 redraws per second of data of the page being
-// filled, from its first point to the last one recorded; a full page starts
-// the next on an erased display (or over the old one when pages overlay).
+// filled, each going on from the last point shown to the last one recorded;
+// a full page starts the next on an erased display (or over the old one
+// when pages overlay).
 void DisplayTraceChunk_Continuous();
 // A trace whose instruction says NOCONT: computed once from the sweep.
 bool PerSweepMath_Continuous(TreeNode trace);

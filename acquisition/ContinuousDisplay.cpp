@@ -24,6 +24,13 @@ void NoCenter(TreeNode, double) {}
 
 DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter};
 
+// The display is erased: every line starts again.
+void Erase() {
+  ContinuousRun& r = Run_Continuous;
+  for (int64_t& shown : r.ShownPoints) shown = 0;
+  hooks.erase();
+}
+
 int32_t ReferenceOrder() {
   const ContinuousRun& r = Run_Continuous;
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
@@ -71,19 +78,23 @@ bool RedrawDue(bool finished) {
   return due;
 }
 
-// The points of the current page that trace `order` holds so far, split
-// where its buffer ends.
+// The points of the current page that trace `order` holds and does not show
+// yet, from the last one shown on (so that the line goes on), split where its
+// buffer ends.
 void DrawPage(int32_t order, double xStart, double xEnd) {
-  const ContinuousRun& r = Run_Continuous;
+  ContinuousRun& r = Run_Continuous;
   TreeNode node = r.OrderedTraces[order];
   const PulsedTrace& t = T(node);
   const int32_t size = r.TraceBufferSize;
   if (t.samples == nullptr || size <= 0) return;
   const int64_t page = std::max(1, r.TracePagePoints[order]);
-  const int64_t first = (r.Page - 1) * page;
-  int64_t count = std::clamp<int64_t>(r.PointsDone[order] - first, 0, page);
+  const int64_t held = std::clamp<int64_t>(r.PointsDone[order] - (r.Page - 1) * page, 0, page);
+  const int64_t from = std::max<int64_t>(0, r.ShownPoints[order] - 1);
+  if (held <= r.ShownPoints[order]) return;
+  const int64_t first = (r.Page - 1) * page + from;
   // A pass of the buffers holds the latest points only.
-  count = std::min<int64_t>(count, size);
+  const int64_t count = std::min<int64_t>(held - from, size);
+  r.ShownPoints[order] = held;
   for (int64_t done = 0; done < count;) {
     const int32_t at = static_cast<int32_t>((first + done) % size);
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - done, size - at));
@@ -111,7 +122,7 @@ void SelfCenter() {
     r.CenterPoints[i] = 0;
     any = true;
   }
-  if (any) hooks.erase();
+  if (any) Erase();
 }
 
 }  // namespace
@@ -154,7 +165,8 @@ void SetupDisplay_Continuous() {
   r.PageFull = false;
   r.DrawsDone = 0;
   hooks.pageNumber(r.Page);
-  if (!Overlaid()) hooks.erase();
+  for (int64_t& shown : r.ShownPoints) shown = 0;
+  if (!Overlaid()) Erase();
 }
 
 void DisplayTraceChunk_Continuous() {
@@ -183,6 +195,7 @@ void DisplayTraceChunk_Continuous() {
     r.PageFull = false;
     r.StepsShown = 0;
     hooks.pageNumber(r.Page);
-    if (!Settings_Setup.OverlayPages && !Overlaid()) hooks.erase();
+    for (int64_t& shown : r.ShownPoints) shown = 0;
+    if (!Settings_Setup.OverlayPages && !Overlaid()) Erase();
   }
 }

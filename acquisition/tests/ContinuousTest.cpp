@@ -597,9 +597,9 @@ int32_t erases = 0;
 int32_t updates = 0;
 
 // While a continuous sequence is recorded the Oscilloscope is asked about 20
-// times per second of data to draw the page being filled, from its first
-// point to the last recorded; a full page starts the next one on an erased
-// display.
+// times per second of data to draw the page being filled, each time going on
+// from the last point shown to the last recorded; a full page starts the
+// next one on an erased display.
 TEST_F(ContinuousTest, ThePageBeingRecordedIsRedrawnTwentyTimesPerSecond) {
   ContinuousSequence(0.01, 1.0, 1);
   drawn.clear();
@@ -630,21 +630,23 @@ TEST_F(ContinuousTest, ThePageBeingRecordedIsRedrawnTwentyTimesPerSecond) {
   EXPECT_EQ(updates, static_cast<int32_t>(drawn.size()));
   EXPECT_EQ(pagesShown, (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(erases, 3) << "at the sweep's start and at each new page";
-  int32_t page = 1, reached = 0;
+  int32_t page = 0, end = 0;
   for (const Drawn& d : drawn) {
     EXPECT_TRUE(d.numbered) << d.first;
     EXPECT_GE(d.page, page) << "pages only advance";
-    if (d.page != page) reached = 0;
+    // A new page's line starts at its first point; a redraw goes on from
+    // the last point shown, so that the line joins.
+    EXPECT_EQ(d.first, d.page != page ? (d.page - 1) * 4000 : end - 1) << d.page;
     page = d.page;
-    EXPECT_EQ(d.first, (d.page - 1) * 4000) << "from the page's first point";
-    EXPECT_GT(d.points, reached) << "each redraw shows more";
-    reached = d.points;
+    EXPECT_GT(d.first + d.points, end) << "each redraw shows more";
+    end = d.first + d.points;
+    EXPECT_LE(end, d.page * 4000);
     EXPECT_NEAR(d.xStart, (d.page - 1) * 0.4, 1e-9);
     EXPECT_NEAR(d.xEnd, d.page * 0.4, 1e-9);
   }
   ASSERT_FALSE(drawn.empty());
   EXPECT_EQ(drawn.back().page, 3);
-  EXPECT_EQ(drawn.back().points, 2100) << "the last redraw shows the sweep's end";
+  EXPECT_EQ(end, 10100) << "the last redraw shows the sweep's end";
 }
 
 // A trace with automatic centring is centred on a tenth of the page, at
