@@ -1203,7 +1203,29 @@ TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
   std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
   const double t0 = virtualNow;
   // Each poll finds 1000 new samples; the stream takes at most a block of 700.
-  ASSERT_TRUE(RunSeries(0.1));
+  // On the first poll the stream paces the sweeps: sweep 3 starts two sweep
+  // intervals after the stream, and waits for that when it comes early.
+  bool paced = false;
+  ASSERT_TRUE(RunSeries(0.1, [&](int64_t) {
+    if (paced || !IsAcquiring_GapFree()) return;
+    paced = true;
+    AcquisitionDescriptor& d = AqDescr_StimRun;
+    const int32_t sweepNumber = d.SweepNumber;
+    double now = t0 + 0.09;
+    d.SweepNumber = 1;
+    EXPECT_FALSE(WaitBeforeSweep_GapFree(now)) << "the first sweep starts the stream";
+    d.SweepNumber = 3;
+    EXPECT_TRUE(WaitBeforeSweep_GapFree(now));
+    EXPECT_NEAR(now, t0 + 0.1, 1e-9);
+    now = t0 + 0.3;
+    EXPECT_TRUE(WaitBeforeSweep_GapFree(now));
+    EXPECT_NEAR(now, t0 + 0.3, 1e-9) << "a late sweep does not wait";
+    d.SweepNumber = sweepNumber;
+    double start = 0.0;
+    EXPECT_TRUE(SweepStartTime_GapFree(start));
+    EXPECT_NEAR(start, t0, 1e-9);
+  }));
+  EXPECT_TRUE(paced);
   Settings_Setup.TempPath[0] = '\0';
   Shutdown_GapFree();
   TreeNode series = LastSeries();
