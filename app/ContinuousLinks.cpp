@@ -3,9 +3,11 @@
 #include "acquisition/Continuous.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
+#include "display/DisplayLabels.h"
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
+#include "settings/Setup.h"
 #include "shell/FastGraph.h"
 #include "shell/Graphics.h"
 #include "tree/Pulsed.h"
@@ -13,6 +15,25 @@
 namespace {
 
 void Erase() { Erase_Display(false, true); }
+
+// A page starts on an erased display: the trace's grid and labels are drawn
+// again in its window, once per page.
+void DrawGrid(TreeNode sweep, const PulsedTrace& t, GraphicsWindow window) {
+  DisplayBufferSlot& s = State_Display.DisplayBuffers[t.displaySlot];
+  if (s.LabelsDrawn) return;
+  const SettingsRecord& set = Settings_Setup;
+  const bool bands = set.MultiChannels > 1;
+  const RGBColor grid = Colour_Display(set.GridRGB);
+  auto label = [&](int32_t slot) {
+    if (bands) return grid;
+    return Colour_Display(set.GridMode == 2 ? set.DimmedTraceRGB[slot] : set.TraceRGB[slot]);
+  };
+  SetScaling_Graphics(window, s.XStart, s.YMin, s.XEnd, s.YMax);
+  DrawLabels_Display(sweep, window, StrRef(t.xUnit, sizeof t.xUnit - 1), StrRef(t.yUnit, sizeof t.yUnit - 1),
+                     t.displaySlot, State_Display.Erased, set.GridMode, label(1), label(t.displaySlot), grid, set.ZeroLine, bands);
+  s.LabelsDrawn = true;
+  State_Display.Erased = false;
+}
 
 // The points are drawn as the trace's loaded points in its slot's window of
 // the page; the trace's own record is left as it was.
@@ -32,6 +53,7 @@ void DrawTrace(TreeNode series, TreeNode sweep, TreeNode trace, const float* sam
   DisplayBufferSlot& s = State_Display.DisplayBuffers[slot];
   s.XStart = xStart;
   s.XEnd = xEnd;
+  DrawGrid(sweep, t, window);
   DrawTrace_Display(GetParent_Tree(series), series, sweep, trace, window, false, false);
   t.samples = savedSamples;
   t.loadedPoints = savedLoaded;

@@ -99,4 +99,36 @@ TEST_F(ContinuousLinks, ACentredTraceIsDrawnAroundItsValue) {
   EXPECT_EQ(Ink(0.0, 0.0099, -5.0, 4.0) + Ink(0.0, 0.0099, 6.0, 15.0), 0);
 }
 
+// A long recording keeps its grid: every page starts on an erased display
+// with the grid and its labels drawn again, and the chunks after the first
+// leave them as they are.
+TEST_F(ContinuousLinks, EachPageIsDrawnWithItsGrid) {
+  Settings_Setup.GridMode = 1;
+  const RGBColor grid = Colour_Display(Settings_Setup.GridRGB);
+  auto gridInk = [&] {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    ToScreen(0.0, 10.0, left, top);
+    ToScreen(State_Display.DisplayBuffers[1].XEnd - State_Display.DisplayBuffers[1].XStart, -10.0, right, bottom);
+    Flush_Desktop();
+    return PixelsOf_Test(Screen_Desktop(), Rect{left, top, right + 1, bottom + 1}, ToPixel(grid));
+  };
+  const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+  hooks.erase();
+  const std::vector<float> chunk(100, 5.0f);
+  hooks.drawTrace(series, sweep, trace, chunk.data(), 100, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  const int32_t first = gridInk();
+  EXPECT_GT(first, 100) << "the first page has its grid";
+  hooks.drawTrace(series, sweep, trace, chunk.data(), 100, 100, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  EXPECT_NEAR(gridInk(), first, first / 10) << "the next chunk leaves the grid as it was";
+  hooks.erase();
+  hooks.drawTrace(series, sweep, trace, chunk.data(), 50, 200, 0.02, 0.04);
+  hooks.update();
+  RunLoop();
+  EXPECT_GT(gridInk(), 100) << "the next page is drawn with its grid";
+}
+
 }  // namespace
