@@ -573,8 +573,6 @@ bool ReadNow_Continuous(int32_t available) {
   return done;
 }
 
-bool Displayed_Continuous() { return false; }
-
 void FinishedSequence_Continuous() { Running_Continuous = false; }
 
 bool Aborted_Continuous() { return Run_Continuous.BrokenOff; }

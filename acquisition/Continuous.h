@@ -125,6 +125,11 @@ struct DisplayHooks_Continuous {
   void (*pageNumber)(int32_t page);
   // Centres `trace` on `value` in the Oscilloscope.
   void (*center)(TreeNode trace, double value);
+  // The finished sweep's last page of `trace`, `points` points from sweep
+  // point `first` on, stays with the display, which redraws it from there.
+  void (*lastPage)(TreeNode trace, const float* samples, int32_t points, int32_t first);
+  // The sweep is on screen as it ended.
+  void (*lastSweep)(TreeNode series, TreeNode sweep);
 };
 void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous();
@@ -153,7 +158,9 @@ bool ReadNow_Continuous(int32_t available);
 // The end of a sweep: cuts, compacts or discards, moves the write position
 // and appends the sweep; FALSE when not chunk-wise.
 bool Stored_Continuous();
-// FALSE: the sweep is drawn the ordinary way once it ended.
+// The end of a chunk-wise sweep's display: the last page of each trace is
+// handed to the display. FALSE: the sweep is drawn the ordinary way once it
+// ended (not chunk-wise, or a trace computed from the whole sweep).
 bool Displayed_Continuous();
 void FinishedSequence_Continuous();
 bool Aborted_Continuous();

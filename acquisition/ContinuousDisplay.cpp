@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -21,8 +22,10 @@ void NoDraw(TreeNode, TreeNode, TreeNode, const float*, int32_t, int32_t, double
 void NoUpdate() {}
 void NoPage(int32_t) {}
 void NoCenter(TreeNode, double) {}
+void NoLastPage(TreeNode, const float*, int32_t, int32_t) {}
+void NoLastSweep(TreeNode, TreeNode) {}
 
-DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter};
+DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter, NoLastPage, NoLastSweep};
 
 // The display is erased: every line starts again.
 void Erase() {
@@ -139,6 +142,8 @@ void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
   hooks.update = h.update != nullptr ? h.update : NoUpdate;
   hooks.pageNumber = h.pageNumber != nullptr ? h.pageNumber : NoPage;
   hooks.center = h.center != nullptr ? h.center : NoCenter;
+  hooks.lastPage = h.lastPage != nullptr ? h.lastPage : NoLastPage;
+  hooks.lastSweep = h.lastSweep != nullptr ? h.lastSweep : NoLastSweep;
 }
 
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
@@ -198,4 +203,30 @@ void DisplayTraceChunk_Continuous() {
     for (int64_t& shown : r.ShownPoints) shown = 0;
     if (!Settings_Setup.OverlayPages && !Overlaid()) Erase();
   }
+}
+
+bool Displayed_Continuous() {
+  if (!Running_Continuous) return false;
+  const ContinuousRun& r = Run_Continuous;
+  // Broken off before anything arrived: there is nothing to show.
+  if (r.BrokenOff && r.FirstChunk) return true;
+  bool perSweep = false;
+  std::vector<float> page;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    TreeNode node = r.OrderedTraces[i];
+    const PulsedTrace& t = T(node);
+    perSweep = perSweep || PerSweepMath_Continuous(node);
+    const int32_t size = r.TraceBufferSize;
+    if (t.samples == nullptr || size <= 0) continue;
+    const int64_t points = std::max(1, r.TracePagePoints[i]);
+    const int64_t first = (r.Page - 1) * points;
+    const int64_t held = std::clamp<int64_t>(r.PointsDone[i] - first, 0, std::min<int64_t>(points, size));
+    // The page may wrap round the end of a trace buffer used in passes.
+    page.resize(static_cast<size_t>(held));
+    for (int64_t k = 0; k < held; ++k) page[static_cast<size_t>(k)] = t.samples[(first + k) % size];
+    hooks.lastPage(node, page.data(), static_cast<int32_t>(held), static_cast<int32_t>(first));
+  }
+  hooks.lastSweep(r.SeriesRecord, r.SweepRecord);
+  if (!r.StoreData) return true;
+  return !perSweep;
 }

@@ -12,6 +12,8 @@
 #include "shell/Graphics.h"
 #include "tree/Pulsed.h"
 
+#include <algorithm>
+
 namespace {
 
 void Erase() { Erase_Display(false, true); }
@@ -72,6 +74,27 @@ void Center(TreeNode trace, double value) {
   RedrawYItems_OsciDialog();
 }
 
+// The last page stays in the trace's display slot; what does not fit is
+// left to the data file.
+void LastPage(TreeNode trace, const float* samples, int32_t points, int32_t first) {
+  const int32_t slot = static_cast<PulsedTrace*>(trace)->displaySlot;
+  int32_t bytes = 0;
+  if (slot < 0 || slot > 32 || samples == nullptr || !AllocateTempBuffer_Display(slot, bytes)) return;
+  DisplayBufferSlot& s = State_Display.DisplayBuffers[slot];
+  const int32_t n = std::clamp(points, 0, bytes / static_cast<int32_t>(sizeof(float)));
+  std::copy(samples, samples + n, s.Samples);
+  s.Trace = trace;
+  s.FirstSample = first;
+}
+
+void LastSweep(TreeNode series, TreeNode sweep) {
+  State_Display.LastDrawnGroup = GetParent_Tree(series);
+  State_Display.LastDrawnSeries = series;
+  State_Display.LastDrawnSweep = sweep;
+  State_Display.LastTraceValid = true;
+  State_Display.LastSweepValid = true;
+}
+
 void PageNumber(int32_t page) {
   State_Display.PageNumber = page;
   UpdatePageNumber_Display();
@@ -86,5 +109,7 @@ void Install_ContinuousLinks() {
   hooks.update = Update;
   hooks.pageNumber = PageNumber;
   hooks.center = Center;
+  hooks.lastPage = LastPage;
+  hooks.lastSweep = LastSweep;
   InstallDisplayHooks_Continuous(hooks);
 }

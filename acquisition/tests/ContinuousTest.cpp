@@ -649,6 +649,67 @@ TEST_F(ContinuousTest, ThePageBeingRecordedIsRedrawnTwentyTimesPerSecond) {
   EXPECT_EQ(end, 10100) << "the last redraw shows the sweep's end";
 }
 
+struct HandedOver {
+  int32_t first, points;
+  bool numbered;
+};
+std::vector<HandedOver> handedOver;
+int32_t redrawnSweeps = 0, lastSweeps = 0;
+
+// The finished sweep's last page stays with the display and the sweep is not
+// drawn again; a trace computed from the whole sweep (NOCONT) has it drawn
+// once more the ordinary way.
+class LastPageTest : public ContinuousTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LastPageTest, TheLastPageIsHandedToTheDisplay) {
+  const bool perSweep = GetParam();
+  ContinuousSequence(0.01, 1.0, 1);
+  if (perSweep) {
+    StimChannelRecord& m = pool_->AddChannel(seq_);
+    m.linkedChannel = 1;
+    m.adcChannel = 0;
+    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+    m.stimOutputKind = 0;
+    m.storeTrace = true;
+    m.compression = 1;
+    m.compressionFlags = Real4_CompressionFlags;
+    std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*3;NOCONT");
+  }
+  handedOver.clear();
+  redrawnSweeps = lastSweeps = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.lastPage = [](TreeNode trace, const float* samples, int32_t points, int32_t first) {
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(static_cast<const PulsedTrace*>(trace), 0, false, factor, offset);
+    bool numbered = static_cast<const PulsedTrace*>(trace)->traceCount == 1;
+    for (int32_t k = 0; k < points && numbered; ++k) {
+      numbered = std::fabs(samples[k] - (Numbered(0, first + k) * factor + offset)) < 1e-3;
+    }
+    handedOver.push_back({first, points, numbered});
+  };
+  hooks.lastSweep = [](TreeNode, TreeNode) { ++lastSweeps; };
+  InstallDisplayHooks_Continuous(hooks);
+  DisplayHooks_StimRun shown{};
+  shown.shownAlready = Displayed_Continuous;
+  shown.displayOnlineSweep = [](TreeNode, TreeNode, TreeNode) { ++redrawnSweeps; };
+  InstallDisplayHooks_StimRun(shown);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_StimRun({});
+  InstallDisplayHooks_Continuous({});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(redrawnSweeps, perSweep ? 1 : 0);
+  EXPECT_EQ(lastSweeps, 1);
+  // Pages of 4000 points: the third holds the sweep's last 2100.
+  ASSERT_EQ(handedOver.size(), perSweep ? 2u : 1u);
+  for (const HandedOver& h : handedOver) {
+    EXPECT_EQ(h.first, 8000);
+    EXPECT_EQ(h.points, 2100);
+  }
+  EXPECT_TRUE(handedOver.back().numbered || perSweep);
+  EXPECT_TRUE(handedOver.front().numbered || !perSweep);
+}
+INSTANTIATE_TEST_SUITE_P(Traces, LastPageTest, ::testing::Bool());
+
 // A trace with automatic centring is centred on a tenth of the page, at
 // most 0.2 s and at least 4 points.
 TEST_F(ContinuousTest, CentringCountsFollowThePageWidth) {
