@@ -4,12 +4,15 @@
 // program's (DisplayHooks_Continuous): this module keeps the pages.
 #include "acquisition/Continuous.h"
 
+#include "base/TermIO.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
 #include "tree/Pulsed.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -60,6 +63,89 @@ void PageWindow(double& start, double& end) {
     end = s.EndTime * r.DisplayWidth;
   }
   if (!(end > start)) end = start + r.DisplayWidth;
+}
+
+// The page width of one screen of the Oscilloscope's time window (whose
+// "EndTime" counts in these) when it is not fixed.
+double basePageWidth = 0.0;
+
+// The page width the Oscilloscope's time window asks for.
+double WidthFromWindow() {
+  const ContinuousRun& r = Run_Continuous;
+  const SettingsRecord& s = Settings_Setup;
+  if (r.LongSweep) return r.DisplayWidth;
+  if (s.FixedXWidth) return std::fabs(s.FixedXmax - s.FixedXmin);
+  const double screens = s.EndTime - s.StartTime;
+  return basePageWidth * (screens > 0.0 ? screens : 1.0);
+}
+
+// The time window shows the page from its start, one page wide, and the page
+// number is the one being recorded.
+void Publish() {
+  const ContinuousRun& r = Run_Continuous;
+  SettingsRecord& s = Settings_Setup;
+  if (!r.LongSweep) {
+    if (s.FixedXWidth) {
+      s.FixedXmin = 0.0;
+      s.FixedXmax = r.DisplayWidth;
+    } else {
+      s.StartTime = 0.0;
+      s.EndTime = r.DisplayWidth / basePageWidth;
+    }
+  }
+  hooks.pageNumber(r.Page);
+}
+
+// The points of a page of each ordered trace for `samples` raw samples; in
+// passes of the trace buffers (or a page narrower than the window) a page
+// holds whole compressed points of every trace.
+void SetDisplayLimits(int64_t samples) {
+  ContinuousRun& r = Run_Continuous;
+  const int32_t multiple = std::max(1, r.CompressionMultiple);
+  if ((r.Limited || Settings_Setup.EndTime < 1.0) && multiple > 1) samples = (samples + multiple - 1) / multiple * multiple;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    const int32_t compression = std::max(1, C(r.AdSources[i]).compression);
+    r.TracePagePoints[i] = static_cast<int32_t>(std::clamp<int64_t>(samples / compression, 1, INT32_MAX));
+  }
+}
+
+// The user changed the time window while the sweep is recorded: the page
+// takes the new width, within what the recording allows, and the display
+// starts the page holding the last point recorded. TRUE when it changed.
+bool NewPageSize() {
+  ContinuousRun& r = Run_Continuous;
+  const SettingsRecord& s = Settings_Setup;
+  const double interval = AsStimulation_Stim(r.Sequence)->sampleInterval;
+  if (r.LongSweep || !(interval > 0.0)) return false;
+  const int64_t old = std::llround(r.DisplayWidth / interval);
+  int64_t wanted = std::llround(WidthFromWindow() / interval);
+  if (r.Limited) wanted = wanted / std::max(1, r.CompressionMultiple) * std::max(1, r.CompressionMultiple);
+  if (wanted > r.CycleSamples && !r.Limited && !s.FixedXWidth) wanted = r.CycleSamples;
+  if (wanted == old) return false;
+  if (wanted < r.MinPagePoints) {
+    wanted = r.MinPagePoints;
+    if (wanted == old) {
+      // The window shows the page kept.
+      Publish();
+      return false;
+    }
+    if (!r.Limited) {
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    "# Minimal possible display width is %8.3f seconds (internal limit for continuous display) !",
+                    r.MinPagePoints * interval);
+      WriteLine_TermIO(StrRef::FromC(line));
+    }
+  }
+  SetDisplayLimits(wanted);
+  const int32_t ref = ReferenceOrder();
+  r.DisplayWidth = static_cast<double>(wanted) * interval;
+  r.Page = static_cast<int32_t>(r.PointsDone[ref] / std::max(1, r.TracePagePoints[ref])) + 1;
+  r.StepsShown = 0;
+  r.PageFull = false;
+  Publish();
+  Erase();
+  return true;
 }
 
 // Whether the reference trace's page asks for a redraw now.
@@ -150,15 +236,13 @@ const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
 
 void SetupDisplay_Continuous() {
   ContinuousRun& r = Run_Continuous;
-  int64_t page = r.PagePoints;
-  // In passes of the trace buffers a page holds whole compressed points of
-  // every trace.
-  if (r.Limited && r.CompressionMultiple > 1) page = (page + r.CompressionMultiple - 1) / r.CompressionMultiple * r.CompressionMultiple;
   for (int32_t i = 0; i < Traces_Continuous; ++i) r.TracePagePoints[i] = r.CenterPoints[i] = 0;
+  const double pageWidth = PageWidth_StimDecode(r.Sequence);
+  basePageWidth = pageWidth > 0.0 ? pageWidth : r.DisplayWidth;
+  SetDisplayLimits(r.PagePoints);
   const double interval = AsStimulation_Stim(r.Sequence)->sampleInterval;
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     const int32_t compression = std::max(1, C(r.AdSources[i]).compression);
-    r.TracePagePoints[i] = static_cast<int32_t>(std::max<int64_t>(1, page / compression));
     // The trace property "Center" of its display slot.
     const int32_t slot = std::clamp<int32_t>(T(r.OrderedTraces[i]).displaySlot, 0, kTraceEntries_Setup - 1);
     if ((Settings_Setup.DrawKind[slot] & (1u << 3)) != 0) {
@@ -169,7 +253,7 @@ void SetupDisplay_Continuous() {
   r.StepsShown = 0;
   r.PageFull = false;
   r.DrawsDone = 0;
-  hooks.pageNumber(r.Page);
+  Publish();
   for (int64_t& shown : r.ShownPoints) shown = 0;
   if (!Overlaid()) Erase();
 }
@@ -179,29 +263,37 @@ void DisplayTraceChunk_Continuous() {
   if (r.ReferenceTrace == nullptr) return;
   const int32_t ref = ReferenceOrder();
   const bool finished = r.AllRead || r.PointsDone[ref] >= T(r.ReferenceTrace).dataPoints;
-  if (!RedrawDue(finished)) return;
+  // The page width first: a new one draws the page at once.
+  if (!NewPageSize() && !RedrawDue(finished)) return;
   SelfCenter();
-  double xStart = 0.0, xEnd = 0.0;
-  PageWindow(xStart, xEnd);
   int32_t last = 0;
   while (r.OrderedTraces[last] != nullptr) ++last;
-  for (int32_t i = last - 1; i >= 0; --i) {
-    const PulsedTrace& t = T(r.OrderedTraces[i]);
-    // A trace waits for its zero offset before it is shown; a NOCONT
-    // trace is drawn with the finished sweep.
-    const int64_t processed = r.PointsDone[i] * std::max(1, C(r.AdSources[i]).compression) + r.SkippedSamples[i];
-    if (t.delayed || (r.ZeroValid && processed <= r.MaxZeroEnd)) continue;
-    DrawPage(i, xStart, xEnd);
-  }
-  hooks.update();
-  ++r.DrawsDone;
-  if (r.PageFull && !finished) {
+  for (;;) {
+    double xStart = 0.0, xEnd = 0.0;
+    PageWindow(xStart, xEnd);
+    for (int32_t i = last - 1; i >= 0; --i) {
+      const PulsedTrace& t = T(r.OrderedTraces[i]);
+      // A trace waits for its zero offset before it is shown; a NOCONT
+      // trace is drawn with the finished sweep.
+      const int64_t processed = r.PointsDone[i] * std::max(1, C(r.AdSources[i]).compression) + r.SkippedSamples[i];
+      if (t.delayed || (r.ZeroValid && processed <= r.MaxZeroEnd)) continue;
+      DrawPage(i, xStart, xEnd);
+    }
+    hooks.update();
+    ++r.DrawsDone;
+    if (!r.PageFull) return;
+    // The sweep's last chunk may run past the page it filled: its end is
+    // shown on the next page now, as no later redraw will come.
+    const bool beyond = r.PointsDone[ref] > int64_t{r.Page} * std::max(1, r.TracePagePoints[ref]);
+    if (finished && !beyond) return;
     ++r.Page;
     r.PageFull = false;
     r.StepsShown = 0;
-    hooks.pageNumber(r.Page);
+    Publish();
     for (int64_t& shown : r.ShownPoints) shown = 0;
     if (!Settings_Setup.OverlayPages && !Overlaid()) Erase();
+    if (!finished) return;
+    RedrawDue(finished);
   }
 }
 

@@ -649,6 +649,52 @@ TEST_F(ContinuousTest, ThePageBeingRecordedIsRedrawnTwentyTimesPerSecond) {
   EXPECT_EQ(end, 10100) << "the last redraw shows the sweep's end";
 }
 
+// Widening the Oscilloscope's time window while the sweep is recorded
+// widens the page at once; a window narrower than the recording allows gives
+// the notebook line once and keeps the minimum, and the window shows the page
+// used.
+TEST_F(ContinuousTest, TheTimeWindowChangesThePageWhileRecording) {
+  ContinuousSequence(0.01, 2.0, 1);
+  drawn.clear();
+  DisplayHooks_Continuous hooks{};
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float*, int32_t points, int32_t first, double xStart,
+                       double xEnd) { drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, true}); };
+  InstallDisplayHooks_Continuous(hooks);
+  Settings_Setup.FixedXWidth = false;
+  // The window's end counts in the sequence's page widths.
+  static double pageWidth = 0.0;
+  pageWidth = PageWidth_StimDecode(seq_);
+  ASSERT_GT(pageWidth, 0.0);
+  const bool ran = RunSeries(0.05, [](int64_t poll) {
+    if (poll == 10) Settings_Setup.EndTime = 0.8 / pageWidth;
+    if (poll == 20 || poll == 24) Settings_Setup.EndTime = 0.1 / pageWidth;
+  });
+  InstallDisplayHooks_Continuous({});
+  ASSERT_TRUE(ran);
+  int32_t minimumLines = 0;
+  for (const std::string& line : acqtest::Notebook()) {
+    if (line.find("# Minimal possible display width is    0.400 seconds (internal limit for continuous display) !") !=
+        std::string::npos)
+      ++minimumLines;
+  }
+  EXPECT_EQ(minimumLines, 1);
+  EXPECT_NEAR(Run_Continuous.DisplayWidth, 0.4, 1e-9);
+  EXPECT_EQ(Run_Continuous.TracePagePoints[0], 4000);
+  EXPECT_DOUBLE_EQ(Settings_Setup.StartTime, 0.0);
+  EXPECT_NEAR(Settings_Setup.EndTime * pageWidth, 0.4, 1e-9) << "the window shows the page used";
+  bool wide = false;
+  for (const Drawn& d : drawn) {
+    if (std::fabs(d.xEnd - d.xStart - 0.8) < 1e-9) {
+      wide = true;
+      EXPECT_NEAR(d.xStart, (d.page - 1) * 0.8, 1e-9);
+    }
+  }
+  EXPECT_TRUE(wide) << "pages of 0.8 s while the window asked for them";
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_NEAR(drawn.back().xEnd - drawn.back().xStart, 0.4, 1e-9);
+  EXPECT_EQ(drawn.back().first + drawn.back().points, 20100);
+}
+
 struct HandedOver {
   int32_t first, points;
   bool numbered;
