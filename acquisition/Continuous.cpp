@@ -556,6 +556,7 @@ bool ReadNow_Continuous(int32_t available) {
   r.RemainingSamples = r.RemainingSamples < 0 ? r.RemainingSamples : r.TotalSamples - r.SamplesRead;
   const bool next = State_StimBase.runStatus == RunStatus::Next && S(r.Sequence).breakOnNext;
   CallOnlineAnalysis_Continuous(next);
+  CheckYScaling_Continuous();
   DisplayTraceChunk_Continuous();
   if (next) r.BrokenOff = true;
   bool done = r.RemainingSamples <= 0;

@@ -56,6 +56,8 @@ struct ContinuousRun {
   // Points of the page each ordered trace shows already: a redraw adds the
   // new ones to the line, an erased display starts it again.
   int64_t ShownPoints[Traces_Continuous];
+  // Points of each ordered trace whose values the automatic Y scaling saw.
+  int64_t ScaledPoints[Traces_Continuous];
   int64_t PointsDone[Traces_Continuous];
   int64_t SkippedSamples[Traces_Continuous];
   int32_t ChunkStart[Traces_Continuous];
@@ -130,6 +132,9 @@ struct DisplayHooks_Continuous {
   void (*lastPage)(TreeNode trace, const float* samples, int32_t points, int32_t first);
   // The sweep is on screen as it ended.
   void (*lastSweep)(TreeNode series, TreeNode sweep);
+  // With automatic Y scaling: `trace` has values from `low` to `high` in
+  // the points recorded since the last call; TRUE when its Y window grew.
+  bool (*growYRange)(TreeNode series, TreeNode trace, double low, double high);
 };
 void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous();
@@ -209,5 +214,8 @@ int32_t CenterPoints_Continuous(double displayWidth, double sampleInterval, int3
 // a full page starts the next on an erased display (or over the old one
 // when pages overlay).
 void DisplayTraceChunk_Continuous();
+// After each chunk with automatic Y scaling: a trace whose new points leave
+// its Y window widens it, and the page is drawn again.
+void CheckYScaling_Continuous();
 // A trace whose instruction says NOCONT: computed once from the sweep.
 bool PerSweepMath_Continuous(TreeNode trace);

@@ -27,8 +27,9 @@ void NoPage(int32_t) {}
 void NoCenter(TreeNode, double) {}
 void NoLastPage(TreeNode, const float*, int32_t, int32_t) {}
 void NoLastSweep(TreeNode, TreeNode) {}
+bool NoGrowth(TreeNode, TreeNode, double, double) { return false; }
 
-DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter, NoLastPage, NoLastSweep};
+DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter, NoLastPage, NoLastSweep, NoGrowth};
 
 // The display is erased: every line starts again.
 void Erase() {
@@ -68,6 +69,9 @@ void PageWindow(double& start, double& end) {
 // The page width of one screen of the Oscilloscope's time window (whose
 // "EndTime" counts in these) when it is not fixed.
 double basePageWidth = 0.0;
+
+// A Y window grew: the page is drawn again now.
+bool rescaled = false;
 
 // The page width the Oscilloscope's time window asks for.
 double WidthFromWindow() {
@@ -230,6 +234,7 @@ void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
   hooks.center = h.center != nullptr ? h.center : NoCenter;
   hooks.lastPage = h.lastPage != nullptr ? h.lastPage : NoLastPage;
   hooks.lastSweep = h.lastSweep != nullptr ? h.lastSweep : NoLastSweep;
+  hooks.growYRange = h.growYRange != nullptr ? h.growYRange : NoGrowth;
 }
 
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
@@ -253,9 +258,38 @@ void SetupDisplay_Continuous() {
   r.StepsShown = 0;
   r.PageFull = false;
   r.DrawsDone = 0;
+  for (int64_t& scaled : r.ScaledPoints) scaled = 0;
   Publish();
   for (int64_t& shown : r.ShownPoints) shown = 0;
   if (!Overlaid()) Erase();
+}
+
+void CheckYScaling_Continuous() {
+  ContinuousRun& r = Run_Continuous;
+  if (!Settings_Setup.AutoYScaling || r.TraceBufferSize <= 0) return;
+  bool grew = false;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    const PulsedTrace& t = T(r.OrderedTraces[i]);
+    // A NOCONT trace has no points before the sweep ends.
+    if (t.samples == nullptr || t.delayed) continue;
+    // Only the latest pass of the buffer is still there.
+    const int64_t from = std::max(r.ScaledPoints[i], r.PointsDone[i] - r.TraceBufferSize);
+    if (from >= r.PointsDone[i]) continue;
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (int64_t k = from; k < r.PointsDone[i]; ++k) {
+      const double v = t.samples[k % r.TraceBufferSize];
+      if (!std::isfinite(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    r.ScaledPoints[i] = r.PointsDone[i];
+    if (low <= high && hooks.growYRange(r.SeriesRecord, r.OrderedTraces[i], low, high)) grew = true;
+  }
+  // The page is drawn anew in the wider window at once.
+  if (grew) {
+    Erase();
+    rescaled = true;
+  }
 }
 
 void DisplayTraceChunk_Continuous() {
@@ -263,8 +297,12 @@ void DisplayTraceChunk_Continuous() {
   if (r.ReferenceTrace == nullptr) return;
   const int32_t ref = ReferenceOrder();
   const bool finished = r.AllRead || r.PointsDone[ref] >= T(r.ReferenceTrace).dataPoints;
-  // The page width first: a new one draws the page at once.
-  if (!NewPageSize() && !RedrawDue(finished)) return;
+  // The page width first: a new one, or a wider Y window, draws the page at
+  // once.
+  const bool newPage = NewPageSize();
+  const bool due = RedrawDue(finished);
+  if (!newPage && !due && !rescaled) return;
+  rescaled = false;
   SelfCenter();
   int32_t last = 0;
   while (r.OrderedTraces[last] != nullptr) ++last;

@@ -95,6 +95,20 @@ void LastSweep(TreeNode series, TreeNode sweep) {
   State_Display.LastSweepValid = true;
 }
 
+// A trace's series range takes in the new values; an empty one starts from
+// them.
+bool GrowYRange(TreeNode series, TreeNode trace, double low, double high) {
+  PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+  if (t.seriesYMin == t.seriesYMax) FindSeriesYrange_Display(series, trace);
+  if (t.seriesYMin == t.seriesYMax) {
+    t.seriesYMin = low;
+    t.seriesYMax = high;
+  }
+  if (low < t.seriesYMin) t.seriesYMin = low;
+  if (high > t.seriesYMax) t.seriesYMax = high;
+  return NewSeriesYrange_Display(trace);
+}
+
 void PageNumber(int32_t page) {
   State_Display.PageNumber = page;
   UpdatePageNumber_Display();
@@ -111,5 +125,6 @@ void Install_ContinuousLinks() {
   hooks.center = Center;
   hooks.lastPage = LastPage;
   hooks.lastSweep = LastSweep;
+  hooks.growYRange = GrowYRange;
   InstallDisplayHooks_Continuous(hooks);
 }

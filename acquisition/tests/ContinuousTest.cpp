@@ -695,6 +695,56 @@ TEST_F(ContinuousTest, TheTimeWindowChangesThePageWhileRecording) {
   EXPECT_EQ(drawn.back().first + drawn.back().points, 20100);
 }
 
+std::vector<std::pair<double, double>> ranges;
+
+// With automatic Y scaling the display hears of the values of every point
+// recorded; when a trace's Y window grows the page is drawn again at once,
+// from its first point.
+TEST_F(ContinuousTest, AGrowingYRangeRedrawsThePage) {
+  ContinuousSequence(0.01, 1.0, 1);
+  Settings_Setup.AutoYScaling = true;
+  drawn.clear();
+  ranges.clear();
+  erases = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float*, int32_t points, int32_t first, double xStart,
+                       double xEnd) { drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, true}); };
+  // The window grows once, with the third report.
+  hooks.growYRange = [](TreeNode, TreeNode, double low, double high) {
+    ranges.emplace_back(low, high);
+    return ranges.size() == 3;
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.AutoYScaling = false;
+  ASSERT_TRUE(ran);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  double factor = 1.0, offset = 0.0, low = HUGE_VAL, high = -HUGE_VAL;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  for (int32_t k = 0; k < 10100; ++k) {
+    low = std::min(low, Numbered(0, k) * factor + offset);
+    high = std::max(high, Numbered(0, k) * factor + offset);
+  }
+  ASSERT_GE(ranges.size(), 3u);
+  double seenLow = HUGE_VAL, seenHigh = -HUGE_VAL;
+  for (const auto& [l, h] : ranges) {
+    seenLow = std::min(seenLow, l);
+    seenHigh = std::max(seenHigh, h);
+  }
+  EXPECT_NEAR(seenLow, low, 1e-3);
+  EXPECT_NEAR(seenHigh, high, 1e-3);
+  EXPECT_EQ(erases, 4) << "the sweep's start, the wider window and two new pages";
+  // The redraw after the third chunk starts the page again.
+  ASSERT_GE(drawn.size(), 2u);
+  bool again = false;
+  for (size_t k = 1; k < drawn.size(); ++k) {
+    again = again || (drawn[k].page == drawn[k - 1].page && drawn[k].first == (drawn[k].page - 1) * 4000);
+  }
+  EXPECT_TRUE(again);
+}
+
 struct HandedOver {
   int32_t first, points;
   bool numbered;

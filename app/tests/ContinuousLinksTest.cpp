@@ -131,4 +131,29 @@ TEST_F(ContinuousLinks, EachPageIsDrawnWithItsGrid) {
   EXPECT_GT(gridInk(), 100) << "the next page is drawn with its grid";
 }
 
+// Automatic Y scaling: values beyond the trace's Y window widen it, and the
+// page drawn again shows them inside the drawing area.
+TEST_F(ContinuousLinks, ValuesBeyondTheWindowWidenIt) {
+  Settings_Setup.AutoYScaling = true;
+  const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+  hooks.erase();
+  const std::vector<float> quiet(100, 1.0f);
+  hooks.drawTrace(series, sweep, trace, quiet.data(), 100, 0, 0.0, 0.02);
+  EXPECT_TRUE(hooks.growYRange(series, trace, -1.0, 1.0)) << "an empty range starts from the values";
+  const double top = State_Display.DisplayBuffers[1].YMax;
+  EXPECT_FALSE(hooks.growYRange(series, trace, -0.5, 0.5)) << "values inside leave the window";
+  ASSERT_TRUE(hooks.growYRange(series, trace, -1.0, 40.0));
+  EXPECT_GE(State_Display.DisplayBuffers[1].YMax, 40.0);
+  EXPECT_GT(State_Display.DisplayBuffers[1].YMax, top);
+  std::vector<float> page(quiet);
+  page.resize(200, 40.0f);
+  hooks.erase();
+  hooks.drawTrace(series, sweep, trace, page.data(), 200, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  Settings_Setup.AutoYScaling = false;
+  EXPECT_GT(Ink(0.0105, 0.0195, 38.0, 41.0), 50) << "the large values are drawn inside the window";
+  EXPECT_GT(Ink(0.0005, 0.0095, 0.0, 2.0), 50) << "and the small ones below them";
+}
+
 }  // namespace
