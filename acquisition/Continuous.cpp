@@ -336,8 +336,11 @@ bool SetupSequence_Continuous() {
     std::snprintf(line, sizeof line, "## Page width increased to minimum of %6.3f s! ##", minimum);
     Alert(line);
   }
-  if (r.DisplayWidth > longest && !Settings_Setup.FixedXWidth) r.DisplayWidth = longest;
   r.TotalSamples = TotalSeriesSamples_StimDecode(sequence);
+  // A page is never wider than the sweep; a continuous sweep lasts to the
+  // end of its continuous segment, which the longest stored sweep leaves out.
+  if (continuous) longest = std::max(longest, static_cast<double>(r.TotalSamples) * s.sampleInterval);
+  if (r.DisplayWidth > longest && !Settings_Setup.FixedXWidth) r.DisplayWidth = longest;
   r.Limited = continuous && r.TotalSamples > maxPoints;
   if (r.Limited) {
     r.TraceBufferSize = maxPoints;

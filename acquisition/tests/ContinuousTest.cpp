@@ -695,6 +695,28 @@ TEST_F(ContinuousTest, TheTimeWindowChangesThePageWhileRecording) {
   EXPECT_EQ(drawn.back().first + drawn.back().points, 20100);
 }
 
+// A recording longer than the trace buffers is shown in pages of the page
+// width, never narrower than the smallest page, although its stored part
+// before the continuous segment is short.
+TEST_F(ContinuousTest, ALimitedRecordingKeepsItsPageWidth) {
+  State_StimBase.maxSamplePoints = 20000;
+  ContinuousSequence(0.01, 5.0, 1);
+  drawn.clear();
+  DisplayHooks_Continuous hooks{};
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float*, int32_t points, int32_t first, double xStart,
+                       double xEnd) { drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, true}); };
+  InstallDisplayHooks_Continuous(hooks);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_Continuous({});
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(Run_Continuous.Limited);
+  EXPECT_NEAR(Run_Continuous.DisplayWidth, 0.4, 1e-9);
+  EXPECT_EQ(Run_Continuous.TracePagePoints[0], 4000);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back().page, 13) << "5.01 s in pages of 0.4 s";
+  EXPECT_EQ(drawn.back().first + drawn.back().points, 50100);
+}
+
 std::vector<std::pair<double, double>> ranges;
 
 // With automatic Y scaling the display hears of the values of every point
