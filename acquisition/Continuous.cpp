@@ -330,6 +330,14 @@ bool SetupSequence_Continuous() {
   const double minimum = MinPageWidth_Continuous(s.sampleInterval, maxPoints);
   const double pageWidth = PageWidth_StimDecode(sequence);
   if (pageWidth > 0.0) r.DisplayWidth = pageWidth;
+  // The Oscilloscope's time window: a fixed one gives the page its width,
+  // otherwise it shows a share of the sequence's page width.
+  const SettingsRecord& window = Settings_Setup;
+  if (!r.LongSweep && window.FixedXWidth && std::fabs(window.FixedXmax - window.FixedXmin) > 0.0) {
+    r.DisplayWidth = std::fabs(window.FixedXmax - window.FixedXmin);
+  } else if (!r.LongSweep && !window.FixedXWidth && window.EndTime - window.StartTime > 0.0) {
+    r.DisplayWidth *= window.EndTime - window.StartTime;
+  }
   if (r.DisplayWidth < minimum - 0.001) {
     r.DisplayWidth = minimum;
     char line[96];

@@ -53,6 +53,10 @@ class ContinuousTest : public ReadoutTest {
     ReadoutTest::SetUp();
     InitModule_StimGen();
     InitModule_Continuous();
+    // The Oscilloscope's time window shows one page of the sequence.
+    Settings_Setup.FixedXWidth = false;
+    Settings_Setup.StartTime = 0.0;
+    Settings_Setup.EndTime = 1.0;
     for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
     for (int32_t i = 0; i < 8; ++i) {
       AdcUnitsPerVolt_JVTBase[i] = 1.0;
@@ -694,6 +698,38 @@ TEST_F(ContinuousTest, TheTimeWindowChangesThePageWhileRecording) {
   EXPECT_NEAR(drawn.back().xEnd - drawn.back().xStart, 0.4, 1e-9);
   EXPECT_EQ(drawn.back().first + drawn.back().points, 20100);
 }
+
+// The Oscilloscope's time window at the start of a recording gives its page
+// width: a fixed window its width, otherwise its share of the sequence's page
+// width; the window then shows the page from its start.
+class TimeWindowTest : public ContinuousTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TimeWindowTest, TheTimeWindowGivesThePageWidth) {
+  const bool fixed = GetParam();
+  ContinuousSequence(0.01, 2.0, 1);
+  const double pageWidth = PageWidth_StimDecode(seq_);
+  Settings_Setup.FixedXWidth = fixed;
+  Settings_Setup.FixedXmin = 0.1;
+  Settings_Setup.FixedXmax = 0.9;
+  Settings_Setup.StartTime = 0.5 / pageWidth;
+  Settings_Setup.EndTime = 1.3 / pageWidth;
+  const bool ran = RunSeries(0.05);
+  const SettingsRecord window = Settings_Setup;
+  Settings_Setup.FixedXWidth = false;
+  Settings_Setup.StartTime = 0.0;
+  Settings_Setup.EndTime = 1.0;
+  ASSERT_TRUE(ran);
+  EXPECT_NEAR(Run_Continuous.DisplayWidth, 0.8, 1e-9);
+  EXPECT_EQ(Run_Continuous.TracePagePoints[0], 8000);
+  if (fixed) {
+    EXPECT_DOUBLE_EQ(window.FixedXmin, 0.0);
+    EXPECT_NEAR(window.FixedXmax, 0.8, 1e-9);
+  } else {
+    EXPECT_DOUBLE_EQ(window.StartTime, 0.0);
+    EXPECT_NEAR(window.EndTime * pageWidth, 0.8, 1e-9);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Fixed, TimeWindowTest, ::testing::Bool());
 
 // A recording longer than the trace buffers is shown in pages of the page
 // width, never narrower than the smallest page, although its stored part
