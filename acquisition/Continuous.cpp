@@ -330,14 +330,25 @@ bool SetupSequence_Continuous() {
   const double minimum = MinPageWidth_Continuous(s.sampleInterval, maxPoints);
   const double pageWidth = PageWidth_StimDecode(sequence);
   if (pageWidth > 0.0) r.DisplayWidth = pageWidth;
+  // The Oscilloscope's time window: a fixed one gives the page its width,
+  // otherwise it shows a share of the sequence's page width.
+  const SettingsRecord& window = Settings_Setup;
+  if (!r.LongSweep && window.FixedXWidth && std::fabs(window.FixedXmax - window.FixedXmin) > 0.0) {
+    r.DisplayWidth = std::fabs(window.FixedXmax - window.FixedXmin);
+  } else if (!r.LongSweep && !window.FixedXWidth && window.EndTime - window.StartTime > 0.0) {
+    r.DisplayWidth *= window.EndTime - window.StartTime;
+  }
   if (r.DisplayWidth < minimum - 0.001) {
     r.DisplayWidth = minimum;
     char line[96];
     std::snprintf(line, sizeof line, "## Page width increased to minimum of %6.3f s! ##", minimum);
     Alert(line);
   }
-  if (r.DisplayWidth > longest && !Settings_Setup.FixedXWidth) r.DisplayWidth = longest;
   r.TotalSamples = TotalSeriesSamples_StimDecode(sequence);
+  // A page is never wider than the sweep; a continuous sweep lasts to the
+  // end of its continuous segment, which the longest stored sweep leaves out.
+  if (continuous) longest = std::max(longest, static_cast<double>(r.TotalSamples) * s.sampleInterval);
+  if (r.DisplayWidth > longest && !Settings_Setup.FixedXWidth) r.DisplayWidth = longest;
   r.Limited = continuous && r.TotalSamples > maxPoints;
   if (r.Limited) {
     r.TraceBufferSize = maxPoints;
@@ -430,6 +441,9 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
   if (sweep == nullptr || sequence == nullptr || !ComputeTraceSequence(sweep, sequence)) return false;
   r.BrokenOff = r.DataBroke = false;
   r.FirstChunk = true;
+  r.MathOffset = r.MathPoints = 0;
+  r.MathFirstChunk = true;
+  r.AnalysisPending = true;
   r.Page = 1;
   if (Settings_Setup.SubtractZero && !r.ZeroValid) {
     for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
@@ -440,6 +454,7 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
     }
   }
   CalculateTraceParameter(d.SweepNumber, sequence);
+  SetupDisplay_Continuous();
   // A limited series wraps the ring after a whole pass, so that compressed
   // groups line up with it; an unlimited sweep never reaches the ring's end.
   if (r.Limited) r.RingPoints = r.CycleSamples;
@@ -489,6 +504,24 @@ bool ReadIntoRing(int32_t position, int32_t count, bool last) {
   return true;
 }
 
+// The interface refused a read: the samples it held are lost. The user is
+// told, the acquisition stops, and the sweep keeps what was recorded before.
+bool ReadFailed() {
+  ContinuousRun& r = Run_Continuous;
+  std::snprintf(r.Message, sizeof r.Message,
+                "## ATTENTION: reading the interface failed after %lld samples: the rest of the sweep is lost "
+                "-> Acquisition stopped. ##",
+                static_cast<long long>(r.SamplesRead));
+  WriteAlertLine_TermIO(StrRef::FromC(r.Message));
+  r.BrokenOff = true;
+  r.AllRead = true;
+  r.RemainingSamples = -1;
+  Stopped_Continuous = true;
+  Halt_StimRun();
+  State_StimBase.runStatus = RunStatus::Break;
+  return true;
+}
+
 }  // namespace
 
 bool ReadNow_Continuous(int32_t available) {
@@ -510,7 +543,7 @@ bool ReadNow_Continuous(int32_t available) {
     // starts with the first stored sample.
     while (r.SamplesConsumed < r.DelaySamples) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(r.DelaySamples - r.SamplesConsumed, r.RingPoints));
-      if (!ReadIntoRing(0, n, false)) return true;
+      if (!ReadIntoRing(0, n, false)) return ReadFailed();
       count -= n;
     }
   }
@@ -523,15 +556,21 @@ bool ReadNow_Continuous(int32_t available) {
       lastRead = false;
       r.AllRead = false;
     }
-    if (!ReadIntoRing(position, static_cast<int32_t>(count), lastRead)) return true;
+    if (!ReadIntoRing(position, static_cast<int32_t>(count), lastRead)) return ReadFailed();
     d.SamplesDelivered += static_cast<int32_t>(count);
     r.SamplesRead += count;
   } else if (lastRead && !r.Simulated) {
     ReadStimAndSample_StimRun(0, true, AdcBufArray_ContAlloc(), ListEntries_StimRun);
   }
-  if (!ProcessAndStore_Continuous()) return true;
+  if (!ProcessAndStore_Continuous() || !ProcessTraceMathChunkwise_Continuous()) return true;
+  SubtractZero_Continuous();
   r.RemainingSamples = r.RemainingSamples < 0 ? r.RemainingSamples : r.TotalSamples - r.SamplesRead;
-  if (State_StimBase.runStatus == RunStatus::Next && S(r.Sequence).breakOnNext) r.BrokenOff = true;
+  const bool next = State_StimBase.runStatus == RunStatus::Next && S(r.Sequence).breakOnNext;
+  CallOnlineAnalysis_Continuous(next);
+  CheckYScaling_Continuous();
+  DisplayTraceChunk_Continuous();
+  if (next) r.BrokenOff = true;
+  bool done = r.RemainingSamples <= 0;
   if (r.BrokenOff) {
     const double read = static_cast<double>(r.SamplesRead) * S(r.Sequence).sampleInterval;
     if (Settings_Setup.BreakStore || r.WriteFailed || read >= r.DisplayWidth - 1e-9) {
@@ -539,12 +578,12 @@ bool ReadNow_Continuous(int32_t available) {
       r.AllRead = true;
       if (State_StimBase.runStatus < RunStatus::Next) State_StimBase.runStatus = RunStatus::Next;
     }
-    return true;
+    done = true;
   }
-  return r.RemainingSamples <= 0;
+  // A sweep kept after a break is analysed as far as it came.
+  if (done && r.AnalysisPending && Settings_Setup.BreakStore) CallOnlineAnalysis_Continuous(true);
+  return done;
 }
-
-bool Displayed_Continuous() { return false; }
 
 void FinishedSequence_Continuous() { Running_Continuous = false; }
 

@@ -44,11 +44,31 @@ struct ContinuousRun {
   int64_t SamplesConsumed;
   int64_t SamplesRead;
   int32_t Page;
+  // The page: points of each trace, display steps drawn in it, whether the
+  // reference trace filled it, redraws of the sweep.
+  int32_t TracePagePoints[Traces_Continuous];
+  int32_t StepsShown;
+  bool PageFull;
+  int32_t DrawsDone;
+  // Points each ordered trace is centred on once it shows them; 0 when done
+  // or not asked for.
+  int32_t CenterPoints[Traces_Continuous];
+  // Points of the page each ordered trace shows already: a redraw adds the
+  // new ones to the line, an erased display starts it again.
+  int64_t ShownPoints[Traces_Continuous];
+  // Points of each ordered trace whose values the automatic Y scaling saw.
+  int64_t ScaledPoints[Traces_Continuous];
   int64_t PointsDone[Traces_Continuous];
   int64_t SkippedSamples[Traces_Continuous];
   int32_t ChunkStart[Traces_Continuous];
   int32_t ChunkPoints[Traces_Continuous];
   int64_t PendingZeroPoints[Traces_Continuous];
+  // The buffer place and length of the chunk chunk-wise trace math works on.
+  int32_t MathOffset;
+  int32_t MathPoints;
+  bool MathFirstChunk;
+  // The online analysis of the sweep has not run yet.
+  bool AnalysisPending;
   // The zero window's sum so far and whether the window is complete.
   double ZeroSum[Traces_Continuous];
   bool ZeroDone[Traces_Continuous];
@@ -91,6 +111,34 @@ extern bool Stopped_Continuous;
 using SimulatedSource_Continuous = void (*)(int32_t input, int64_t first, int32_t count, int16_t* samples);
 void InstallSimulatedSource_Continuous(SimulatedSource_Continuous source);
 
+// What the continuous display draws with: the Oscilloscope sits above this
+// folder, so the program installs it. nullptr fields restore the defaults,
+// which draw nothing.
+struct DisplayHooks_Continuous {
+  // Erases the Oscilloscope's drawing.
+  void (*erase)();
+  // Draws `points` points of `trace` from `samples` (point `first` of the
+  // sweep is samples[0]) into the window of [xStart, xEnd] seconds.
+  void (*drawTrace)(TreeNode series, TreeNode sweep, TreeNode trace, const float* samples, int32_t points,
+                    int32_t first, double xStart, double xEnd);
+  // Shows what was drawn.
+  void (*update)();
+  // The page being recorded, from 1.
+  void (*pageNumber)(int32_t page);
+  // Centres `trace` on `value` in the Oscilloscope.
+  void (*center)(TreeNode trace, double value);
+  // The finished sweep's last page of `trace`, `points` points from sweep
+  // point `first` on, stays with the display, which redraws it from there.
+  void (*lastPage)(TreeNode trace, const float* samples, int32_t points, int32_t first);
+  // The sweep is on screen as it ended.
+  void (*lastSweep)(TreeNode series, TreeNode sweep);
+  // With automatic Y scaling: `trace` has values from `low` to `high` in
+  // the points recorded since the last call; TRUE when its Y window grew.
+  bool (*growYRange)(TreeNode series, TreeNode trace, double low, double high);
+};
+void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
+const DisplayHooks_Continuous& DisplayHooksNow_Continuous();
+
 // Module reset: not running, not stopped, the state at its defaults.
 void InitModule_Continuous();
 
@@ -115,7 +163,9 @@ bool ReadNow_Continuous(int32_t available);
 // The end of a sweep: cuts, compacts or discards, moves the write position
 // and appends the sweep; FALSE when not chunk-wise.
 bool Stored_Continuous();
-// FALSE: the sweep is drawn the ordinary way once it ended.
+// The end of a chunk-wise sweep's display: the last page of each trace is
+// handed to the display. FALSE: the sweep is drawn the ordinary way once it
+// ended (not chunk-wise, or a trace computed from the whole sweep).
 bool Displayed_Continuous();
 void FinishedSequence_Continuous();
 bool Aborted_Continuous();
@@ -140,3 +190,32 @@ bool StoreTraceChunk_Continuous(int32_t order, const float* samples, int32_t poi
 // Processes the samples read so far into the traces (ContinuousChunk.cpp);
 // FALSE ends the sweep.
 bool ProcessAndStore_Continuous();
+// Computed traces, chunk by chunk, from the chunks of their operands; a
+// trace whose instruction says NOCONT waits for the online analysis. FALSE
+// (after the formula's message) ends the sweep.
+bool ProcessTraceMathChunkwise_Continuous();
+// With "SubtractZero" on, the chunks in the trace buffers lose their
+// trace's zero offset once it is measured; points shown before then lose it
+// with the first chunk after. The stored samples keep their raw values.
+void SubtractZero_Continuous();
+// The online analysis of the sweep so far, once the reference trace has a
+// pass of points (or `now`): NOCONT traces are computed first; the analysis
+// reads the whole sweep so far from the trace buffers. Once per sweep.
+void CallOnlineAnalysis_Continuous(bool now);
+// The continuous display (ContinuousDisplay.cpp). At a sweep's start: the
+// page points of each trace, page 1, the display erased unless sweeps
+// overlay.
+void SetupDisplay_Continuous();
+// The points a trace with automatic centring is centred on: those of a tenth
+// of the page, at most 0.2 s, at least 4.
+int32_t CenterPoints_Continuous(double displayWidth, double sampleInterval, int32_t compression);
+// After each chunk: about 20 redraws per second of data of the page being
+// filled, each going on from the last point shown to the last one recorded;
+// a full page starts the next on an erased display (or over the old one
+// when pages overlay).
+void DisplayTraceChunk_Continuous();
+// After each chunk with automatic Y scaling: a trace whose new points leave
+// its Y window widens it, and the page is drawn again.
+void CheckYScaling_Continuous();
+// A trace whose instruction says NOCONT: computed once from the sweep.
+bool PerSweepMath_Continuous(TreeNode trace);

@@ -7,7 +7,11 @@
 
 #include "acquisition/ContAlloc.h"
 #include "amplifier/AmplProcs.h"
+#include "acquisition/SweepReadout.h"
 #include "amplifier/Ymp5n.h"
+#include "base/Strings.h"
+#include "display/ParserProcs.h"
+#include "display/TraceMath.h"
 #include "base/TermIO.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -19,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,7 +179,7 @@ bool Deliver(int32_t order, int32_t points) {
     std::copy_n(chunk, first, buffer + at);
     std::copy_n(chunk + first, std::min(points - first, size), buffer);
   }
-  r.ChunkStart[order] = static_cast<int32_t>(r.PointsDone[order] % std::max(1, size));
+  if (r.ChunkPoints[order] == 0) r.ChunkStart[order] = static_cast<int32_t>(r.PointsDone[order] % std::max(1, size));
   r.ChunkPoints[order] += points;
   return StoreTraceChunk_Continuous(order, chunk, points);
 }
@@ -256,4 +262,156 @@ bool ProcessAndStore_Continuous() {
   }
   r.FirstChunk = false;
   return true;
+}
+
+namespace {
+
+bool IsComputed(const PulsedTrace& t) {
+  return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
+}
+
+StrRef Instruction(int32_t order) { return StrRef(C(Run_Continuous.AdSources[order]).buildInstruction); }
+
+int32_t OrderOfCount(int32_t count) {
+  const ContinuousRun& r = Run_Continuous;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    if (T(r.OrderedTraces[i]).traceCount == count) return i;
+  }
+  return -1;
+}
+
+int32_t ReferenceOrder() {
+  const ContinuousRun& r = Run_Continuous;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    if (r.OrderedTraces[i] == r.ReferenceTrace) return i;
+  }
+  return 0;
+}
+
+// The operands of chunk-wise trace math: each trace's samples at the chunk's
+// place in its buffer, as many as its chunk holds (a computed trace takes the
+// reference trace's chunk).
+bool ChunkOperandResolver(int32_t traceCount, TreeNode, TreeNode& trace, float*& samples, int32_t& points,
+                          StrVar errorText) {
+  ContinuousRun& r = Run_Continuous;
+  samples = nullptr;
+  const int32_t order = OrderOfCount(traceCount);
+  if (order < 0) {
+    points = 0;
+    const std::string text = "Trace-" + std::to_string(traceCount) + " not found";
+    Assign_Strings(errorText, StrRef::FromC(text.c_str()));
+    return false;
+  }
+  trace = r.OrderedTraces[order];
+  PulsedTrace& t = T(trace);
+  const int32_t chunk = IsComputed(t) ? r.ChunkPoints[ReferenceOrder()] : r.ChunkPoints[order];
+  const int32_t room = r.TraceBufferSize - r.MathOffset;
+  const int32_t available = std::max(0, std::min({chunk, r.MathPoints > 0 ? r.MathPoints : chunk, room}));
+  if (t.samples != nullptr && available > 0) samples = t.samples + r.MathOffset;
+  points = samples != nullptr ? (points <= 0 ? available : std::min(points, available)) : 0;
+  r.MathPoints = points > 0 ? points : r.MathPoints;
+  return true;
+}
+
+}  // namespace
+
+bool PerSweepMath_Continuous(TreeNode trace) { return trace != nullptr && T(trace).delayed; }
+
+bool ProcessTraceMathChunkwise_Continuous() {
+  ContinuousRun& r = Run_Continuous;
+  const int32_t reference = ReferenceOrder();
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    TreeNode node = r.OrderedTraces[i];
+    PulsedTrace& t = T(node);
+    r.ChunkPoints[i] = IsComputed(t) ? 0 : r.ChunkPoints[i];
+    if (!IsComputed(t) || t.delayed || Instruction(i).length() == 0 || t.samples == nullptr) continue;
+    const int32_t size = std::max(1, r.TraceBufferSize);
+    int32_t left = r.ChunkPoints[reference];
+    int32_t at = static_cast<int32_t>(r.PointsDone[i] % size);
+    r.ChunkStart[i] = at;
+    // A chunk that reaches the buffer's end goes on at its start.
+    while (left > 0) {
+      r.MathOffset = at;
+      r.MathPoints = std::min(left, size - at);
+      const int32_t wanted = r.MathPoints;
+      char message[128] = {};
+      if (!Compute_TraceMath(Instruction(i), ChunkOperandResolver, t.traceCount, r.SweepRecord, r.MathFirstChunk,
+                             StrVar(message))) {
+        WriteAlertLine_TermIO(StrRef::FromC(message));
+        return false;
+      }
+      const int32_t points = std::min(r.MathPoints, wanted);
+      if (points <= 0) break;
+      const float* chunk = t.samples + at;
+      GetTraceYrange_DataFile(node, chunk, points);
+      r.ChunkPoints[i] += points;
+      if (!StoreTraceChunk_Continuous(i, chunk, points)) return false;
+      r.MathFirstChunk = false;
+      left -= points;
+      at = (at + points) % size;
+    }
+  }
+  return true;
+}
+
+void SubtractZero_Continuous() {
+  ContinuousRun& r = Run_Continuous;
+  if (!r.ZeroValid) return;
+  const int32_t size = r.TraceBufferSize;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    int64_t begin = 0, end = 0;
+    if (t.samples == nullptr || size <= 0 || !ZeroWindow(i, begin, end)) continue;
+    if (!r.ZeroDone[i]) {
+      r.PendingZeroPoints[i] += r.ChunkPoints[i];
+      continue;
+    }
+    const int64_t points = std::min<int64_t>(r.ChunkPoints[i] + r.PendingZeroPoints[i], size);
+    r.PendingZeroPoints[i] = 0;
+    if (!Settings_Setup.SubtractZero || t.zeroOffset == 0.0 || points <= 0) continue;
+    const float zero = static_cast<float>(t.zeroOffset);
+    // The points end where the trace's processed points end.
+    int64_t k = ((r.PointsDone[i] - points) % size + size) % size;
+    for (int64_t n = 0; n < points; ++n, k = (k + 1) % size) t.samples[k] -= zero;
+  }
+}
+
+void CallOnlineAnalysis_Continuous(bool now) {
+  ContinuousRun& r = Run_Continuous;
+  if (!r.AnalysisPending || r.ReferenceTrace == nullptr) return;
+  if (!now && r.PointsDone[ReferenceOrder()] < r.AnalysisPoints) return;
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  // The analysis reads the whole sweep so far through the traces' loaded
+  // points; afterwards they are what they were.
+  int32_t loaded[Traces_Continuous] = {}, first[Traces_Continuous] = {};
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    loaded[i] = t.loadedPoints;
+    first[i] = t.firstLoadedPoint;
+    t.firstLoadedPoint = 0;
+    if (!t.delayed) t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(r.PointsDone[i], r.TraceBufferSize));
+  }
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    TreeNode node = r.OrderedTraces[i];
+    PulsedTrace& t = T(node);
+    if (!t.delayed || !IsComputed(t) || t.samples == nullptr) continue;
+    t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, r.AnalysisPoints));
+    char message[128] = {};
+    if (!Compute_TraceMath(Instruction(i), OnlinePulsed_TraceCountToDataAdr_ParserProcs, t.traceCount, r.SweepRecord,
+                           true, StrVar(message))) {
+      WriteAlertLine_TermIO(StrRef::FromC(message));
+      t.loadedPoints = 0;
+    }
+    GetTraceYrange_DataFile(node, t.samples, t.loadedPoints);
+    loaded[i] = t.loadedPoints;
+  }
+  const StimulationRecord& s = S(r.Sequence);
+  AnalyseSweep_SweepReadout(r.SeriesRecord, r.SweepRecord, r.Sequence, d.SweepNumber <= 1,
+                            d.SweepNumber == s.numberSweeps);
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    t.loadedPoints = loaded[i];
+    t.firstLoadedPoint = first[i];
+  }
+  r.AnalysisPending = false;
 }

@@ -17,6 +17,7 @@
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
+#include "tree/AmplTree.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -155,13 +156,25 @@ bool Computed(const PulsedTrace& t) {
   return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
 }
 
-// Computed traces are made from the whole sweep once it is in: their
-// formulas read the other traces in memory, which hold the sweep only when it
-// fit the trace buffers.
+bool ChunkWise(int32_t order) {
+  const ContinuousRun& r = Run_Continuous;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  return t.delayed || AsChannel_Stim(r.AdSources[order])->buildInstruction[0] != '\0';
+}
+
+// Computed traces were computed chunk by chunk, or once by the online
+// analysis (NOCONT: stored whole now). What the program's own trace math
+// computes without an instruction of the channel is made from the whole
+// sweep once it is in: its formulas read the other traces in memory, which
+// hold the sweep only when it fit the trace buffers.
 void ComputeTraces() {
   ContinuousRun& r = Run_Continuous;
   bool any = false;
-  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) any = any || Computed(T(r.OrderedTraces[i]));
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    if (Computed(t) && t.delayed && t.samples != nullptr) StoreTraceChunk_Continuous(i, t.samples, t.loadedPoints);
+    any = any || (Computed(t) && !ChunkWise(i));
+  }
   if (!any) return;
   if (r.Limited) {
     WriteAlertLine_TermIO("## Computed traces need the whole sweep in memory: not computed for this recording! ##");
@@ -176,12 +189,14 @@ void ComputeTraces() {
   }
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     PulsedTrace& t = T(r.OrderedTraces[i]);
-    if (t.samples != nullptr && Computed(t)) t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, recorded));
+    if (t.samples != nullptr && Computed(t) && !ChunkWise(i)) {
+      t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, recorded));
+    }
   }
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     TreeNode node = r.OrderedTraces[i];
     PulsedTrace& t = T(node);
-    if (!Computed(t) || t.samples == nullptr) continue;
+    if (!Computed(t) || ChunkWise(i) || t.samples == nullptr) continue;
     char message[128] = {};
     if (!ComputeTraceMath_SweepReadout(r.SweepRecord, node, StrVar(message))) {
       WriteAlertLine_TermIO(StrRef::FromC(message));
@@ -229,7 +244,9 @@ bool CalculateInterleaveParameter_Continuous(TreeNode sweep, int32_t position) {
       skip += size;
     } else {
       t.interleaveSize = t.interleaveSkip = 0;
-      t.dataOffset = static_cast<int32_t>(offset);
+      // A place beyond the 32-bit range stays at its end, where the first
+      // write meets the 2 GB stop.
+      t.dataOffset = static_cast<int32_t>(std::min<int64_t>(offset, INT32_MAX));
       offset += Bytes(t, t.dataPoints);
     }
   }
@@ -351,6 +368,8 @@ bool Stored_Continuous() {
       PulsedSeries& s = *static_cast<PulsedSeries*>(r.SeriesRecord);
       MarkNotStored(r.SeriesRecord, s.label, sizeof s.label);
       if (r.Sequence != nullptr) SetStore_Tree(r.Sequence, false);
+      TreeNode amplifier = GetSeries_AmplTree(s.amplStateRef);
+      if (amplifier != nullptr) SetStore_Tree(amplifier, false);
     }
   } else {
     h.writePosition = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));

@@ -4,6 +4,7 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "base/IOBytes.h"
+#include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "display/TraceKeywords.h"
@@ -12,6 +13,7 @@
 #include "stimulus/CheckStim.h"
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
 #include "stimulus/StimGen.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -48,11 +51,22 @@ bool SwitchesMode(TreeNode sequence) {
          segment != 0;
 }
 
+// A channel whose text names a partner trace ("SLAVE", any letter case):
+// its samples come from another program after each sweep.
+bool HasExternalTraces(TreeNode sequence) {
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    std::string text(StrRef(AsChannel_Stim(Child_Stim(sequence, n))->buildInstruction).view());
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (text.find("SLAVE") != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsGapFree_GapFree() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
-  if (d.PoolSequence == nullptr || d.SimulatedAq) return false;
+  if (d.PoolSequence == nullptr) return false;
   const StimulationRecord& s = *AsStimulation_Stim(d.PoolSequence);
   return s.gapFree && (s.numberSweeps > 1 || s.numberLeaks > 0 || d.Averages > 1);
 }
@@ -73,6 +87,9 @@ bool CheckStimulus_GapFree(TreeNode sequence, StrVar message) {
   if (s.triggerMode > 1) return Refuse(message, "Illegal trigger mode for gap-free acquisition.");
   if (s.leakCompMode == 1) return Refuse(message, "Hardware leak not allowed for gap-free acquisition.");
   if (SwitchesMode(sequence)) return Refuse(message, "Mode switching not allowed for gap-free acquisition.");
+  if (HasExternalTraces(sequence)) {
+    return Refuse(message, "Loading external traces not allowed for gap-free acquisition.");
+  }
   // Leak pulses enter the stream only a leak delay away from the main pulse;
   // closer ones would give every later sweep another zuzev's samples.
   if (s.numberLeaks > 0 && std::fabs(s.leakDelay) < s.sampleInterval) {
@@ -185,6 +202,9 @@ struct Stream {
   int64_t dacWrite = 0, dacRead = 0, adWrite = 0;
   int64_t samplesBefore = 0, transferred = 0;
   bool pendingTrigger = false;
+  // Without an interface the stream runs on the clock and every input
+  // records what the output of its list position puts out.
+  bool withInterface = true;
   double startTime = 0.0, interval = 0.0;
   int32_t oldAfterStimPoints = 0;
   ByteFile file;
@@ -314,7 +334,13 @@ bool Service() {
   if (!stream.running || stream.adWrite >= stream.total) return stream.running;
   int32_t available = 0;
   bool running = true, timeout = false;
-  if (!AvailableStimAndSample_JVT(available, running, timeout)) {
+  if (!stream.withInterface) {
+    // Whole sample intervals since the stream's start, less those taken.
+    const double elapsed = stream.startTime > stream.interval && stream.interval > 0.0
+                               ? std::floor((Now_StimRun() - stream.startTime) / stream.interval)
+                               : 0.0;
+    available = static_cast<int32_t>(std::clamp<double>(elapsed - static_cast<double>(stream.adWrite), 0.0, INT32_MAX));
+  } else if (!AvailableStimAndSample_JVT(available, running, timeout)) {
     WriteAlertLine_TermIO("GapFree - Error in JVT.Available");
     return false;
   }
@@ -325,7 +351,22 @@ bool Service() {
   const int64_t n = std::min<int64_t>({available, stream.total - stream.adWrite, stream.blockSize});
   if (n <= 0) return true;
   const int64_t out = std::min<int64_t>(n, stream.total - stream.dacRead);
-  if (stream.dacEnabled && out > 0) {
+  if (!stream.withInterface) {
+    // The outputs' samples at the same stream indices are the inputs'.
+    const AcquisitionDescriptor& d = AqDescr_StimRun;
+    for (int32_t c = 0; c < stream.adcChannels; ++c) {
+      std::vector<int16_t>& b = stream.transfer[c];
+      if (c < stream.dacChannels && stream.dacEnabled) {
+        if (!ReadSamples(c, stream.adWrite, b.data(), n, "GapFree - Error seeking read Dac data",
+                         "GapFree - Error reading Dac data")) {
+          return false;
+        }
+      } else {
+        std::fill_n(b.begin(), n, stream.dacEnabled && c < ListEntries_StimRun ? d.DacHolding[c] : int16_t{0});
+      }
+    }
+    stream.dacRead = std::max(stream.dacRead, stream.adWrite + out);
+  } else if (stream.dacEnabled && out > 0) {
     const int16_t* data[ListEntries_StimRun] = {};
     for (int32_t c = 0; c < stream.dacChannels; ++c) {
       if (!ReadSamples(c, stream.dacRead, stream.transfer[c].data(), out, "GapFree - Error seeking read Dac data",
@@ -342,7 +383,9 @@ bool Service() {
   }
   int16_t* into[ListEntries_StimRun] = {};
   for (int32_t c = 0; c < stream.adcChannels; ++c) into[c] = stream.transfer[c].data();
-  if (!ReadStimAndSample_JVT(stream.adcChannels, static_cast<int32_t>(n), false, into)) return false;
+  if (stream.withInterface && !ReadStimAndSample_JVT(stream.adcChannels, static_cast<int32_t>(n), false, into)) {
+    return false;
+  }
   for (int32_t c = 0; c < stream.adcChannels; ++c) {
     if (!WriteSamples(c, stream.adWrite, into[c], n, "GapFree - Error seeking write Adc data",
                       "GapFree - Error writing Adc data")) {
@@ -384,6 +427,18 @@ bool BuildStimulus_GapFree() {
   stream.pendingTrigger = false;
   stream.startTime = 0.0;
   stream.interval = s.sampleInterval;
+  // The stream ends with the longest continuous last segment of a channel
+  // (at least one sample), then what pulses carried after their templates
+  // and a few spare samples.
+  int64_t tail = 1;
+  for (int32_t n = 1; n <= Count_Stim(d.PoolSequence); ++n) {
+    TreeNode channel = Child_Stim(d.PoolSequence, n);
+    const int32_t segments = Count_Stim(channel);
+    TreeNode last = segments > 0 ? Child_Stim(channel, segments) : nullptr;
+    if (last == nullptr || AsSegment_Stim(last)->segClass != static_cast<uint8_t>(SegmentClass::Continuous)) continue;
+    const double seconds = SegmentDuration_StimDecode(s.numberSweeps, d.PoolSequence, channel, last);
+    tail = std::max<int64_t>(tail, static_cast<int64_t>(std::trunc(seconds / s.sampleInterval)));
+  }
   char message[128] = {};
   int32_t generated = 0;
   const auto pulse = [&](int32_t sweep, int32_t kind, int32_t leak, bool first) -> int64_t {
@@ -400,7 +455,7 @@ bool BuildStimulus_GapFree() {
   };
   const bool built = Walk(s.numberSweeps, s.sampleInterval, s.sweepInterval, s.numberLeaks, s.leakDelay,
                           std::max(1, d.Averages), pulse, WriteHolding, StrVar(message)) &&
-                     WriteHolding(1 + stream.oldAfterStimPoints + DacExcessSamples_GapFree);
+                     WriteHolding(tail + stream.oldAfterStimPoints + DacExcessSamples_GapFree);
   if (message[0] != '\0') WriteAlertLine_TermIO(StrRef::FromC(message));
   d.LeakIndex = 0;
   // The sweep logic starts with the first sweep's templates.
@@ -427,6 +482,16 @@ bool StartStimulus_GapFree(double& startTime) {
   stream.samplesBefore = stream.table[static_cast<size_t>(index)].BlockStart;
   if (index > 0) return true;
   stream.pendingTrigger = d.TriggerPending;
+  stream.withInterface = !d.SimulatedAq && Status_JVT() > InterfaceState::Closed;
+  stream.interval = s.sampleInterval;
+  if (!stream.withInterface) {
+    // Nothing to start: the stream's clock begins now.
+    stream.dacRead = 0;
+    stream.pendingTrigger = false;
+    stream.startTime = Now_StimRun();
+    startTime = stream.startTime;
+    return true;
+  }
   const int64_t first = std::min<int64_t>(stream.total, stream.blockSize);
   const int16_t* data[ListEntries_StimRun] = {};
   for (int32_t c = 0; c < stream.dacChannels; ++c) {
@@ -489,6 +554,23 @@ bool ReadSamples_GapFree(int32_t count, int16_t* const* buffers) {
 }
 
 bool IsAcquiring_GapFree() { return stream.running; }
+
+bool WaitBeforeSweep_GapFree(double& now) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (!stream.running || d.SweepNumber <= 1) return false;
+  const double target = stream.startTime + (d.SweepNumber - 1) * Seq().sweepInterval;
+  if (target > now) {
+    Wait_RealTime(target - now);
+    now = target;
+  }
+  return true;
+}
+
+bool SweepStartTime_GapFree(double& time) {
+  if (!stream.running) return false;
+  time = stream.startTime + static_cast<double>(stream.samplesBefore) * stream.interval;
+  return true;
+}
 
 void PeriodicTask_GapFree() {
   if (stream.running) Service();

@@ -70,6 +70,13 @@ bool AvailableSamples_GapFree(int32_t& available, bool& running, bool& stalled);
 // The next `count` samples of the current zuzev of every AD channel.
 bool ReadSamples_GapFree(int32_t count, int16_t* const* buffers);
 bool IsAcquiring_GapFree();
+// Paces a later sweep by the stream's clock: waits until its place in the
+// stream (start + (sweep - 1) x sweep interval) and sets `now` to it. FALSE
+// when no stream runs or for the first sweep; the caller then waits itself.
+bool WaitBeforeSweep_GapFree(double& now);
+// The time of the current zuzev's first sample, from the stream's start and
+// its place in the stream; FALSE when no stream runs.
+bool SweepStartTime_GapFree(double& time);
 // The main loop's turn: services a running stream.
 void PeriodicTask_GapFree();
 // The end of every series: the template length of pulses is restored.

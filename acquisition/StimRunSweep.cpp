@@ -67,6 +67,8 @@ bool AvailableSamples(int32_t& available, bool& running, bool& timeout) {
       Beep_Alert();
       d.SimulatedStartTime = clock() - 1.5 * S(Sequence()).sampleInterval;
     }
+    // A gap-free stream runs on its own clock.
+    if (IsAcquiring_GapFree()) return AvailableSamples_GapFree(available, running, timeout);
     const double interval = S(Sequence()).sampleInterval;
     // A long wait must not overflow the count.
     const double elapsed = interval > 0.0 ? std::clamp((clock() - d.SimulatedStartTime) / interval, 0.0, 2e9) : 0.0;
@@ -162,10 +164,10 @@ bool StopSweep(bool sweepFinished) {
       }
     }
   }
-  if (d.SimulatedAq) {
-    SimulatedRead(std::max(points, 0));
-  } else if (IsAcquiring_GapFree()) {
+  if (IsAcquiring_GapFree()) {
     if (!ReadSamples_GapFree(std::max(points, 0), AdcBufArray_ContAlloc())) return false;
+  } else if (d.SimulatedAq) {
+    SimulatedRead(std::max(points, 0));
   } else if (!ReadStimAndSample_StimRun(points, true, AdcBufArray_ContAlloc(), ListEntries_StimRun)) {
     return false;
   }
@@ -180,6 +182,8 @@ void StartStimulus(double& startTime, double plannedStart) {
   startTime = clock();
   if (d.TriggerPending) {
     d.StartFlags |= WaitTrigger_StartFlags;
+  } else if (WaitBeforeSweep_GapFree(startTime)) {
+    // The stream's clock paces the sweep.
   } else if (plannedStart > startTime) {
     Wait_RealTime(plannedStart - startTime);
     startTime = std::max(clock(), plannedStart);
@@ -215,10 +219,11 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
   d.TimedNextSweep = d.RegularRun && SweepNumberOf(d.CurrentSweep) < s.numberSweeps &&
                      (d.TriggerPending || s.sweepInterval >= s.sampleInterval);
   StartStimulus(startTime, plannedStart);
-  if (!d.SimulatedAq && IsAcquiring_GapFree()) {
-    // The stream's first zuzev starts the interface; later ones find it running.
+  if (IsAcquiring_GapFree()) {
+    // The stream's first zuzev starts the interface (or, simulated, the
+    // stream's clock); later ones find it running.
     if (!StartStimulus_GapFree(startTime)) return false;
-    SetGuard_JVT(GuardAcquisition, true);
+    if (!d.SimulatedAq) SetGuard_JVT(GuardAcquisition, true);
   } else if (!d.SimulatedAq) {
     StimAndSampleRequest r;
     r.dacCount = s.actualDacChannels;
@@ -310,7 +315,8 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
   lastAvailable = available;
   PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
   if (available > 0 && sweep.time == 0.0) {
-    sweep.time = now - available * S(Sequence()).sampleInterval;
+    // A gap-free sweep's time is its place in the stream.
+    if (!SweepStartTime_GapFree(sweep.time)) sweep.time = now - available * S(Sequence()).sampleInterval;
     sweep.timer = sweep.time - State_StimBase.timerStart;
     if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
     d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;

@@ -390,6 +390,10 @@ bool ReadOutZuzev_SweepReadout(int32_t pointsRead) {
   return FinishSweep();
 }
 
+void AnalyseSweep_SweepReadout(TreeNode series, TreeNode sweep, TreeNode sequence, bool firstSweep, bool lastSweep) {
+  hooks.analyseSweep(series, sweep, sequence, firstSweep, lastSweep);
+}
+
 bool ComputeTraceMath_SweepReadout(TreeNode sweep, TreeNode trace, StrVar message) {
   return hooks.computeTraceMath(sweep, trace, message);
 }

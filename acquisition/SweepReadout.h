@@ -51,6 +51,9 @@ bool ReadOutZuzev_SweepReadout(int32_t pointsRead);
 // A computed trace from its channel's formula over the sweep's traces in
 // memory (the installed trace math); FALSE with the message.
 bool ComputeTraceMath_SweepReadout(TreeNode sweep, TreeNode trace, StrVar message);
+// The installed online analysis of a sweep (chunk-wise acquisition runs it
+// while the sweep is still being recorded).
+void AnalyseSweep_SweepReadout(TreeNode series, TreeNode sweep, TreeNode sequence, bool firstSweep, bool lastSweep);
 // The averaged leak traces become the mean leak response scaled to the main
 // pulse: (sum - summed zero offsets) / LeakSize / NumberLeaks.
 void AverageLeaks_SweepReadout(TreeNode sweep, TreeNode sequence);

@@ -1,5 +1,6 @@
 #include "app/DisplayLinks.h"
 
+#include "acquisition/Continuous.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TempBuffer.h"
 #include "acquisition/TraceBuffer.h"
@@ -158,6 +159,8 @@ void Install_DisplayLinks() {
   // Each sweep just acquired becomes the target and is drawn from memory.
   DisplayHooks_StimRun acquired{};
   acquired.selectSweep = [](TreeNode, TreeNode, TreeNode sweep) { NewSelection_TreeProcs(sweep, false); };
+  // A sweep recorded chunk by chunk is on screen already.
+  acquired.shownAlready = Displayed_Continuous;
   acquired.displayOnlineSweep = [](TreeNode group, TreeNode series, TreeNode sweep) {
     DisplayOnlineSweep_TreeProcs(group, series, sweep, true);
   };

@@ -16,6 +16,7 @@
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
+#include "app/ContinuousLinks.h"
 #include "app/DisplayLinks.h"
 #include "app/ExportLinks.h"
 #include "app/Login.h"
@@ -581,6 +582,7 @@ void Install_LowerHooks() {
   InstallNeighbourHooks_MarkerDialog(markers);
 
   Install_DisplayLinks();
+  Install_ContinuousLinks();
   Install_ReplayLinks();
   Install_ParamsLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);

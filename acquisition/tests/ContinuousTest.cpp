@@ -14,6 +14,7 @@
 #include "platform/FileSys.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
+#include "tree/AmplTree.h"
 #include "tree/DataFile.h"
 #include "tree/TreeTools.h"
 #include "tree/VectorUt.h"
@@ -52,6 +53,10 @@ class ContinuousTest : public ReadoutTest {
     ReadoutTest::SetUp();
     InitModule_StimGen();
     InitModule_Continuous();
+    // The Oscilloscope's time window shows one page of the sequence.
+    Settings_Setup.FixedXWidth = false;
+    Settings_Setup.StartTime = 0.0;
+    Settings_Setup.EndTime = 1.0;
     for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
     for (int32_t i = 0; i < 8; ++i) {
       AdcUnitsPerVolt_JVTBase[i] = 1.0;
@@ -486,6 +491,419 @@ TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
   }
 }
 
+// A computed channel with a formula is computed chunk by chunk from its
+// operand's chunks and stored with them, also when the recording passes
+// through the trace buffers many times.
+TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
+  ContinuousSequence(0.01, 20.0, 1);
+  StimChannelRecord& m = pool_->AddChannel(seq_);
+  m.linkedChannel = 1;
+  m.adcChannel = 0;
+  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+  m.stimOutputKind = 0;
+  m.storeTrace = true;
+  m.compression = 1;
+  m.compressionFlags = Real4_CompressionFlags;
+  std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*2");
+  ASSERT_TRUE(RunSeries(0.05));
+  EXPECT_TRUE(Run_Continuous.Limited);
+  EXPECT_FALSE(acqtest::NotebookHas("need the whole sweep"));
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  const PulsedTrace& source = P(Get_Tree(sweep, 1));
+  const PulsedTrace& computed = P(Get_Tree(sweep, 2));
+  ASSERT_EQ(computed.dataPoints, 200100);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+  std::vector<float> v(200100);
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(computed.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), 4 * 200100);
+  ASSERT_TRUE(in);
+  for (int32_t k = 0; k < 200100; ++k) {
+    ASSERT_NEAR(v[k] * computed.dataFactor, 2.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
+  }
+}
+
+// A formula that says NOCONT is computed once, by the online analysis of
+// the sweep, and stored whole with it; the analysis runs once per sweep,
+// while the sweep is still being recorded.
+TEST_F(ContinuousTest, NoContTraceIsComputedOnceByTheOnlineAnalysis) {
+  ContinuousSequence(0.01, 2.0, 1);
+  StimChannelRecord& m = pool_->AddChannel(seq_);
+  m.linkedChannel = 1;
+  m.adcChannel = 0;
+  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+  m.stimOutputKind = 0;
+  m.storeTrace = true;
+  m.compression = 1;
+  m.compressionFlags = Real4_CompressionFlags;
+  std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*3;NOCONT");
+  static int32_t analyses = 0;
+  static int32_t computedThen = 0;
+  analyses = 0;
+  Hooks_SweepReadout hooks{};
+  hooks.analyseSweep = [](TreeNode, TreeNode sweep, TreeNode, bool, bool) {
+    ++analyses;
+    computedThen = static_cast<const PulsedTrace*>(Get_Tree(sweep, 2))->loadedPoints;
+  };
+  InstallHooks_SweepReadout(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallHooks_SweepReadout({});
+  EXPECT_EQ(analyses, 1);
+  EXPECT_EQ(computedThen, 20100);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  const PulsedTrace& source = P(Get_Tree(sweep, 1));
+  const PulsedTrace& computed = P(Get_Tree(sweep, 2));
+  EXPECT_TRUE(computed.delayed);
+  ASSERT_EQ(computed.dataPoints, 20100);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+  std::vector<float> v(20100);
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(computed.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), 4 * 20100);
+  ASSERT_TRUE(in);
+  for (int32_t k = 0; k < 20100; ++k) {
+    ASSERT_NEAR(v[k] * computed.dataFactor, 3.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
+  }
+}
+
+// With "SubtractZero" on the trace buffer loses the zero offset, also on the
+// points shown before it was measured; the file keeps the raw samples.
+TEST_F(ContinuousTest, ZeroIsSubtractedChunkByChunkAndFromThePointsBefore) {
+  ContinuousSequence(0.01, 1.0, 1);
+  AsChannel_Stim(pool_->Channel(1, 1))->zeroSegment = 1;
+  const bool subtract = Settings_Setup.SubtractZero;
+  Settings_Setup.SubtractZero = true;
+  ASSERT_TRUE(RunSeries(0.0003));
+  Settings_Setup.SubtractZero = subtract;
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  ASSERT_NE(t.samples, nullptr);
+  ASSERT_NE(t.zeroOffset, 0.0);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  for (int32_t k = 0; k < t.dataPoints; ++k) {
+    ASSERT_NEAR(t.samples[k], Numbered(0, k) * factor + offset - t.zeroOffset, 1e-3) << k;
+  }
+  ExpectNumbered(t, 0, 10100);
+}
+
+// What the continuous display was asked to draw.
+struct Drawn {
+  int32_t page, first, points;
+  double xStart, xEnd;
+  bool numbered;  // the samples were the trace's points from `first` on
+};
+std::vector<Drawn> drawn;
+std::vector<int32_t> pagesShown;
+int32_t erases = 0;
+int32_t updates = 0;
+
+// While a continuous sequence is recorded the Oscilloscope is asked about 20
+// times per second of data to draw the page being filled, each time going on
+// from the last point shown to the last recorded; a full page starts the
+// next one on an erased display.
+TEST_F(ContinuousTest, ThePageBeingRecordedIsRedrawnTwentyTimesPerSecond) {
+  ContinuousSequence(0.01, 1.0, 1);
+  drawn.clear();
+  pagesShown.clear();
+  erases = updates = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.update = [] { ++updates; };
+  hooks.pageNumber = [](int32_t page) { pagesShown.push_back(page); };
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode trace, const float* samples, int32_t points, int32_t first,
+                       double xStart, double xEnd) {
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(static_cast<const PulsedTrace*>(trace), 0, false, factor, offset);
+    bool numbered = true;
+    for (int32_t k = 0; k < points && numbered; ++k) {
+      numbered = std::fabs(samples[k] - (Numbered(0, first + k) * factor + offset)) < 1e-3;
+    }
+    drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, numbered});
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallDisplayHooks_Continuous({});
+  ASSERT_EQ(Run_Continuous.TracePagePoints[0], 4000) << "pages of 0.4 s";
+  EXPECT_EQ(Run_Continuous.DisplayStep, 500);
+  // 1.01 s of data.
+  EXPECT_GE(drawn.size(), 19u);
+  EXPECT_LE(drawn.size(), 23u);
+  EXPECT_EQ(updates, static_cast<int32_t>(drawn.size()));
+  EXPECT_EQ(pagesShown, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(erases, 3) << "at the sweep's start and at each new page";
+  int32_t page = 0, end = 0;
+  for (const Drawn& d : drawn) {
+    EXPECT_TRUE(d.numbered) << d.first;
+    EXPECT_GE(d.page, page) << "pages only advance";
+    // A new page's line starts at its first point; a redraw goes on from
+    // the last point shown, so that the line joins.
+    EXPECT_EQ(d.first, d.page != page ? (d.page - 1) * 4000 : end - 1) << d.page;
+    page = d.page;
+    EXPECT_GT(d.first + d.points, end) << "each redraw shows more";
+    end = d.first + d.points;
+    EXPECT_LE(end, d.page * 4000);
+    EXPECT_NEAR(d.xStart, (d.page - 1) * 0.4, 1e-9);
+    EXPECT_NEAR(d.xEnd, d.page * 0.4, 1e-9);
+  }
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back().page, 3);
+  EXPECT_EQ(end, 10100) << "the last redraw shows the sweep's end";
+}
+
+// Widening the Oscilloscope's time window while the sweep is recorded
+// widens the page at once; a window narrower than the recording allows gives
+// the notebook line once and keeps the minimum, and the window shows the page
+// used.
+TEST_F(ContinuousTest, TheTimeWindowChangesThePageWhileRecording) {
+  ContinuousSequence(0.01, 2.0, 1);
+  drawn.clear();
+  DisplayHooks_Continuous hooks{};
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float*, int32_t points, int32_t first, double xStart,
+                       double xEnd) { drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, true}); };
+  InstallDisplayHooks_Continuous(hooks);
+  Settings_Setup.FixedXWidth = false;
+  // The window's end counts in the sequence's page widths.
+  static double pageWidth = 0.0;
+  pageWidth = PageWidth_StimDecode(seq_);
+  ASSERT_GT(pageWidth, 0.0);
+  const bool ran = RunSeries(0.05, [](int64_t poll) {
+    if (poll == 10) Settings_Setup.EndTime = 0.8 / pageWidth;
+    if (poll == 20 || poll == 24) Settings_Setup.EndTime = 0.1 / pageWidth;
+  });
+  InstallDisplayHooks_Continuous({});
+  ASSERT_TRUE(ran);
+  int32_t minimumLines = 0;
+  for (const std::string& line : acqtest::Notebook()) {
+    if (line.find("# Minimal possible display width is    0.400 seconds (internal limit for continuous display) !") !=
+        std::string::npos)
+      ++minimumLines;
+  }
+  EXPECT_EQ(minimumLines, 1);
+  EXPECT_NEAR(Run_Continuous.DisplayWidth, 0.4, 1e-9);
+  EXPECT_EQ(Run_Continuous.TracePagePoints[0], 4000);
+  EXPECT_DOUBLE_EQ(Settings_Setup.StartTime, 0.0);
+  EXPECT_NEAR(Settings_Setup.EndTime * pageWidth, 0.4, 1e-9) << "the window shows the page used";
+  bool wide = false;
+  for (const Drawn& d : drawn) {
+    if (std::fabs(d.xEnd - d.xStart - 0.8) < 1e-9) {
+      wide = true;
+      EXPECT_NEAR(d.xStart, (d.page - 1) * 0.8, 1e-9);
+    }
+  }
+  EXPECT_TRUE(wide) << "pages of 0.8 s while the window asked for them";
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_NEAR(drawn.back().xEnd - drawn.back().xStart, 0.4, 1e-9);
+  EXPECT_EQ(drawn.back().first + drawn.back().points, 20100);
+}
+
+// The Oscilloscope's time window at the start of a recording gives its page
+// width: a fixed window its width, otherwise its share of the sequence's page
+// width; the window then shows the page from its start.
+class TimeWindowTest : public ContinuousTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TimeWindowTest, TheTimeWindowGivesThePageWidth) {
+  const bool fixed = GetParam();
+  ContinuousSequence(0.01, 2.0, 1);
+  const double pageWidth = PageWidth_StimDecode(seq_);
+  Settings_Setup.FixedXWidth = fixed;
+  Settings_Setup.FixedXmin = 0.1;
+  Settings_Setup.FixedXmax = 0.9;
+  Settings_Setup.StartTime = 0.5 / pageWidth;
+  Settings_Setup.EndTime = 1.3 / pageWidth;
+  const bool ran = RunSeries(0.05);
+  const SettingsRecord window = Settings_Setup;
+  Settings_Setup.FixedXWidth = false;
+  Settings_Setup.StartTime = 0.0;
+  Settings_Setup.EndTime = 1.0;
+  ASSERT_TRUE(ran);
+  EXPECT_NEAR(Run_Continuous.DisplayWidth, 0.8, 1e-9);
+  EXPECT_EQ(Run_Continuous.TracePagePoints[0], 8000);
+  if (fixed) {
+    EXPECT_DOUBLE_EQ(window.FixedXmin, 0.0);
+    EXPECT_NEAR(window.FixedXmax, 0.8, 1e-9);
+  } else {
+    EXPECT_DOUBLE_EQ(window.StartTime, 0.0);
+    EXPECT_NEAR(window.EndTime * pageWidth, 0.8, 1e-9);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Fixed, TimeWindowTest, ::testing::Bool());
+
+// A recording longer than the trace buffers is shown in pages of the page
+// width, never narrower than the smallest page, although its stored part
+// before the continuous segment is short.
+TEST_F(ContinuousTest, ALimitedRecordingKeepsItsPageWidth) {
+  State_StimBase.maxSamplePoints = 20000;
+  ContinuousSequence(0.01, 5.0, 1);
+  drawn.clear();
+  DisplayHooks_Continuous hooks{};
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float*, int32_t points, int32_t first, double xStart,
+                       double xEnd) { drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, true}); };
+  InstallDisplayHooks_Continuous(hooks);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_Continuous({});
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(Run_Continuous.Limited);
+  EXPECT_NEAR(Run_Continuous.DisplayWidth, 0.4, 1e-9);
+  EXPECT_EQ(Run_Continuous.TracePagePoints[0], 4000);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back().page, 13) << "5.01 s in pages of 0.4 s";
+  EXPECT_EQ(drawn.back().first + drawn.back().points, 50100);
+}
+
+std::vector<std::pair<double, double>> ranges;
+
+// With automatic Y scaling the display hears of the values of every point
+// recorded; when a trace's Y window grows the page is drawn again at once,
+// from its first point.
+TEST_F(ContinuousTest, AGrowingYRangeRedrawsThePage) {
+  ContinuousSequence(0.01, 1.0, 1);
+  Settings_Setup.AutoYScaling = true;
+  drawn.clear();
+  ranges.clear();
+  erases = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float*, int32_t points, int32_t first, double xStart,
+                       double xEnd) { drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, true}); };
+  // The window grows once, with the third report.
+  hooks.growYRange = [](TreeNode, TreeNode, double low, double high) {
+    ranges.emplace_back(low, high);
+    return ranges.size() == 3;
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.AutoYScaling = false;
+  ASSERT_TRUE(ran);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  double factor = 1.0, offset = 0.0, low = HUGE_VAL, high = -HUGE_VAL;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  for (int32_t k = 0; k < 10100; ++k) {
+    low = std::min(low, Numbered(0, k) * factor + offset);
+    high = std::max(high, Numbered(0, k) * factor + offset);
+  }
+  ASSERT_GE(ranges.size(), 3u);
+  double seenLow = HUGE_VAL, seenHigh = -HUGE_VAL;
+  for (const auto& [l, h] : ranges) {
+    seenLow = std::min(seenLow, l);
+    seenHigh = std::max(seenHigh, h);
+  }
+  EXPECT_NEAR(seenLow, low, 1e-3);
+  EXPECT_NEAR(seenHigh, high, 1e-3);
+  EXPECT_EQ(erases, 4) << "the sweep's start, the wider window and two new pages";
+  // The redraw after the third chunk starts the page again.
+  ASSERT_GE(drawn.size(), 2u);
+  bool again = false;
+  for (size_t k = 1; k < drawn.size(); ++k) {
+    again = again || (drawn[k].page == drawn[k - 1].page && drawn[k].first == (drawn[k].page - 1) * 4000);
+  }
+  EXPECT_TRUE(again);
+}
+
+struct HandedOver {
+  int32_t first, points;
+  bool numbered;
+};
+std::vector<HandedOver> handedOver;
+int32_t redrawnSweeps = 0, lastSweeps = 0;
+
+// The finished sweep's last page stays with the display and the sweep is not
+// drawn again; a trace computed from the whole sweep (NOCONT) has it drawn
+// once more the ordinary way.
+class LastPageTest : public ContinuousTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LastPageTest, TheLastPageIsHandedToTheDisplay) {
+  const bool perSweep = GetParam();
+  ContinuousSequence(0.01, 1.0, 1);
+  if (perSweep) {
+    StimChannelRecord& m = pool_->AddChannel(seq_);
+    m.linkedChannel = 1;
+    m.adcChannel = 0;
+    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+    m.stimOutputKind = 0;
+    m.storeTrace = true;
+    m.compression = 1;
+    m.compressionFlags = Real4_CompressionFlags;
+    std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*3;NOCONT");
+  }
+  handedOver.clear();
+  redrawnSweeps = lastSweeps = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.lastPage = [](TreeNode trace, const float* samples, int32_t points, int32_t first) {
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(static_cast<const PulsedTrace*>(trace), 0, false, factor, offset);
+    bool numbered = static_cast<const PulsedTrace*>(trace)->traceCount == 1;
+    for (int32_t k = 0; k < points && numbered; ++k) {
+      numbered = std::fabs(samples[k] - (Numbered(0, first + k) * factor + offset)) < 1e-3;
+    }
+    handedOver.push_back({first, points, numbered});
+  };
+  hooks.lastSweep = [](TreeNode, TreeNode) { ++lastSweeps; };
+  InstallDisplayHooks_Continuous(hooks);
+  DisplayHooks_StimRun shown{};
+  shown.shownAlready = Displayed_Continuous;
+  shown.displayOnlineSweep = [](TreeNode, TreeNode, TreeNode) { ++redrawnSweeps; };
+  InstallDisplayHooks_StimRun(shown);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_StimRun({});
+  InstallDisplayHooks_Continuous({});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(redrawnSweeps, perSweep ? 1 : 0);
+  EXPECT_EQ(lastSweeps, 1);
+  // Pages of 4000 points: the third holds the sweep's last 2100.
+  ASSERT_EQ(handedOver.size(), perSweep ? 2u : 1u);
+  for (const HandedOver& h : handedOver) {
+    EXPECT_EQ(h.first, 8000);
+    EXPECT_EQ(h.points, 2100);
+  }
+  EXPECT_TRUE(handedOver.back().numbered || perSweep);
+  EXPECT_TRUE(handedOver.front().numbered || !perSweep);
+}
+INSTANTIATE_TEST_SUITE_P(Traces, LastPageTest, ::testing::Bool());
+
+// A trace with automatic centring is centred on a tenth of the page, at
+// most 0.2 s and at least 4 points.
+TEST_F(ContinuousTest, CentringCountsFollowThePageWidth) {
+  struct Case {
+    double width, interval;
+    int32_t compression, points;
+  };
+  for (const Case& k : {Case{1.0, 1e-4, 1, 1000}, Case{5.0, 1e-4, 1, 2000}, Case{1.0, 0.1, 1, 4},
+                        Case{1.0, 1e-4, 4, 250}}) {
+    EXPECT_EQ(CenterPoints_Continuous(k.width, k.interval, k.compression), k.points) << k.width << " " << k.interval;
+  }
+}
+
+std::vector<double> centred;
+
+// The trace property "Center" centres a trace once, on the mean of its first
+// points of the page, as soon as it shows them; the display is drawn anew.
+TEST_F(ContinuousTest, ATraceIsCentredOnceOnItsFirstPoints) {
+  ContinuousSequence(0.01, 1.0, 1);
+  const uint16_t kind = Settings_Setup.DrawKind[1];
+  Settings_Setup.DrawKind[1] = static_cast<uint16_t>(kind | (1u << 3));
+  centred.clear();
+  erases = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.center = [](TreeNode, double value) { centred.push_back(value); };
+  InstallDisplayHooks_Continuous(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.DrawKind[1] = kind;
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  double factor = 1.0, offset = 0.0, sum = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  // A page of 0.4 s: 400 points.
+  for (int32_t k = 0; k < 400; ++k) sum += Numbered(0, k) * factor + offset;
+  ASSERT_EQ(centred.size(), 1u);
+  EXPECT_NEAR(centred[0], sum / 400, 1e-6);
+  EXPECT_EQ(erases, 4) << "the sweep's start, the centring and two new pages";
+}
+
 // A segment that is not stored adds to the skipped samples and makes no points.
 TEST_F(ContinuousTest, UnstoredSegmentIsSkipped) {
   ContinuousSequence(0.05, 1.0, 1);
@@ -541,6 +959,53 @@ TEST_F(ContinuousTest, EarlyBreakDiscardsTheSweep) {
   // Nothing of the discarded sweep is left, and its file space is free.
   EXPECT_EQ(Entries_Tree(group), 0);
   EXPECT_EQ(h().writePosition, position);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// A sweep broken off before one page was recorded is discarded; on the
+// series' first sweep the series' amplifier-state record loses its store
+// mark with the series, so no appending writes it.
+TEST_F(ContinuousTest, DiscardedFirstSweepClearsTheAmplifierStateRecordsStoreMark) {
+  ContinuousSequence(0.5, 10.0, 1);
+  InitModule_AmplTree();
+  ASSERT_TRUE(DefineTree_AmplTree(h().amplTree));
+  h().amplRoot = Create_Tree(h().amplTree, nullptr);
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  d.CurrentSeries = NewSeries();
+  d.CurrentSweep = NewSweep(d.CurrentSeries);
+  d.SweepNumber = 1;
+  static_cast<PulsedTrace*>(AddTrace(1, false, 0, 0))->adChannel = 1;
+  PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
+  series.amplStateRef = AddAmplSeries_Ymp5n(false, true);
+  TreeNode amplifier = GetSeries_AmplTree(series.amplStateRef);
+  ASSERT_NE(amplifier, nullptr);
+  ASSERT_TRUE(GetStore_Tree(amplifier));
+  Running_Continuous = true;
+  Run_Continuous.Sequence = seq_;
+  Run_Continuous.StoreData = true;
+  ASSERT_TRUE(SetupSweep_Continuous(d.CurrentSeries, d.CurrentSweep));
+  Run_Continuous.BrokenOff = true;
+  EXPECT_TRUE(Stored_Continuous());
+  EXPECT_TRUE(Run_Continuous.Discarded);
+  EXPECT_FALSE(GetStore_Tree(d.CurrentSeries));
+  EXPECT_EQ(series.label[0], '#');
+  EXPECT_FALSE(GetStore_Tree(amplifier));
+  Running_Continuous = false;
+  Shutdown_Tree(h().amplTree);
+  h().amplRoot = nullptr;
+}
+
+// A contiguous trace laid out behind an interleaved region that reaches past
+// 2 GB meets the 2 GB stop, not a failed positioning.
+TEST_F(ContinuousTest, AContiguousTraceBeyondTwoGigabytesMeetsTheTwoGigabyteStop) {
+  ContinuousSequence(0.01, 60.0, 2);
+  StimChannelRecord& second = *AsChannel_Stim(pool_->Channel(1, 2));
+  second.compression = 4;
+  second.compressionSkip = 0;
+  h().writePosition = kMaxFileBytes_DataFile - 1000000;
+  ASSERT_TRUE(RunSeries(0.05));
+  EXPECT_TRUE(acqtest::AlertShown("ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped."));
+  EXPECT_FALSE(acqtest::NotebookHas("positioning")) << "the place wrapped round";
   State_StimBase.runStatus = RunStatus::Run;
 }
 
@@ -671,6 +1136,40 @@ TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
   for (int32_t k = lag; k < 12000; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
 }
 
+// The interface refuses a read in the middle of a long sweep: the user is
+// told that the rest is lost, the recording stops, and what arrived before
+// is kept, sample for sample.
+TEST_F(EmulatedContinuousTest, AFailedReadIsReportedAndWhatArrivedIsKept) {
+  Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  // From the 10th poll on the engine asks for another number of inputs than
+  // it started with, which the interface refuses.
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
+    if (poll == 10) AsStimulation_Stim(AqDescr_StimRun.FileSequence)->actualAdcChannels = 2;
+  }, false));
+  EXPECT_TRUE(acqtest::NotebookHas("## ATTENTION: reading the interface failed after "));
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Break);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_NE(sweep, nullptr);
+  EXPECT_TRUE(GetStore_Tree(sweep));
+  const PulsedTrace& t = P(Get_Tree(sweep, 1));
+  EXPECT_GT(t.dataPoints, 4000);
+  EXPECT_LT(t.dataPoints, 12000);
+  const std::vector<int16_t> stored = FileInt16(t);
+  ASSERT_EQ(static_cast<int32_t>(stored.size()), t.dataPoints);
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  int32_t lag = 0;
+  while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
+  ASSERT_LT(lag, 4);
+  for (int32_t k = lag; k < t.dataPoints; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
 // Three sweeps as one gap-free stream on the emulated JVT23: the stream is
 // built into its block file, the interface runs through all of it without
 // stopping, and every sweep's trace is its template as the input returned it.
@@ -699,7 +1198,15 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
   const std::string folder = std::filesystem::path(datPath).parent_path().string();
   std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
   const int32_t afterStim = AfterStimPoints_StimGen;
-  ASSERT_TRUE(RunSeries(0.002, [](int64_t) {}, false));
+  std::vector<double> starts(4, 0.0);
+  // The sweep logic comes up to 10 ms early; the stream's clock holds it back.
+  const double minWait = Settings_Setup.MinWaitTime;
+  Settings_Setup.MinWaitTime = 0.01;
+  ASSERT_TRUE(RunSeries(0.002, [&](int64_t) {
+    const AcquisitionDescriptor& d = AqDescr_StimRun;
+    if (d.SweepNumber >= 1 && d.SweepNumber <= 3) starts[d.SweepNumber] = d.ZuzevStartTime;
+  }, false));
+  Settings_Setup.MinWaitTime = minWait;
   Settings_Setup.TempPath[0] = '\0';
   EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
   EXPECT_FALSE(IsAcquiring_GapFree());
@@ -722,6 +1229,14 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
     while (lag < 8 && got[200 + lag] < 0.025f) ++lag;
     ASSERT_LT(lag, 8) << n;
     for (int32_t k = lag; k < 400; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
+  }
+  // Each sweep's time is its place in the stream, and each later sweep
+  // starts at the stream's start plus its sweep intervals.
+  const double t0 = static_cast<const PulsedSweep*>(Get_Tree(series, 1))->time;
+  for (int32_t n = 1; n <= 3; ++n) {
+    const PulsedSweep& w = *static_cast<const PulsedSweep*>(Get_Tree(series, n));
+    EXPECT_NEAR(w.time, t0 + table[n - 1].BlockStart * 1e-4, 1e-9) << n;
+    EXPECT_NEAR(starts[n], t0 + (n - 1) * 0.05, 1e-9) << n;
   }
   // An independent reader of the block file finds each sweep's samples at
   // its place in the stream of input 0.
@@ -746,6 +1261,229 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, GapFreeStreamTest, ::testing::Values(200000, 700));
+
+// Without an interface a gap-free sequence still runs as one stream, on the
+// clock: every input records what the output of its list position put out,
+// sample for sample, and the stream ends with the channel's continuous last
+// segment.
+TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
+  State_StimBase.maxStimPoints = 700;
+  InstallSimulatedSource_Continuous(nullptr);
+  Sequence(2, {{0.01}, {0.01}, {0.03}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 1;
+  s.gapFree = true;
+  s.leakDelay = 0.005;
+  s.noContinuousRedraw = true;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  c.leakOn = true;
+  c.leakSize = 0.25;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  pool_->AsSegment(1, 1, 3).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const int32_t afterStim = AfterStimPoints_StimGen;
+  bool streamed = false;
+  ASSERT_TRUE(RunSeries(0.002, [&](int64_t) { streamed = streamed || IsAcquiring_GapFree(); }));
+  Settings_Setup.TempPath[0] = '\0';
+  Shutdown_GapFree();
+  EXPECT_TRUE(streamed);
+  EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
+  const std::vector<AqBlock>& table = Table_GapFree();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table.back().BlockWait, 300 + afterStim + DacExcessSamples_GapFree) << "the continuous last segment";
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const std::vector<float> got = Values(Get_Tree(Get_Tree(series, 1), 1));
+  const Slot_StimGen& out = SlotTable_StimGen[0];
+  ASSERT_GE(got.size(), 200u);
+  for (size_t k = 0; k < got.size(); ++k) ASSERT_NEAR(got[k], out.main[k] / 3200.0, 1e-6) << k;
+  EXPECT_NEAR(got[150], 0.05, 1e-6);
+}
+
+// Ten minutes of gap-free recording on all eight inputs of the emulated
+// JVT23 at its highest rate for eight inputs (40 µs), on the emulator's
+// virtual clock: sixty sweeps of 10 s back to back, each output a sine of
+// its own cycle looped back to its input. No sample is lost or repeated:
+// the stream took every sample once, the interface never ran dry or
+// overflowed, and every stored trace is its output's signal, the first
+// samples of each later sweep the end of the sweep before.
+TEST_F(GapFreeStreamTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
+  constexpr int32_t kSweeps = 60, kInputs = 8, kOutputs = 4, kPoints = 250000;
+  constexpr double kInterval = 40e-6;
+  State_StimBase.maxStimPoints = kPoints;
+  State_StimBase.maxSamplePoints = kPoints;
+  Sequence(0, {{0.01}, {10.0 - 0.01}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.sampleInterval = kInterval;
+  s.numberSweeps = kSweeps;
+  s.gapFree = true;
+  s.sweepInterval = 0.0;
+  s.noContinuousRedraw = true;
+  s.checkPassed = true;
+  s.actualAdcChannels = kInputs;
+  s.actualDacChannels = kOutputs;
+  for (int32_t k = 0; k < kInputs; ++k) {
+    StimChannelRecord& c = k == 0 ? *AsChannel_Stim(pool_->Channel(1, 1)) : pool_->AddChannel(seq_);
+    c.adcChannel = static_cast<int16_t>(k);
+    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+    c.storeTrace = true;
+    c.compression = 1;
+    c.linkedChannel = k < kOutputs ? static_cast<int16_t>(k + 1) : 1;
+    c.stimOutputKind = static_cast<uint8_t>(k < kOutputs ? StimOutputKind::Analog : StimOutputKind::None);
+    c.dacChannel = static_cast<int16_t>(k < kOutputs ? k : 0);
+    c.sineCycle = 0.0031 + 0.0017 * k;
+    c.sineAmplitude = 0.4;
+    if (k > 0 && k < kOutputs) {
+      pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
+      pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 10.0 - 0.01, SegmentClass::Sine);
+    }
+  }
+  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Sine);
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  int64_t underruns = 0, polls = 0;
+  ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
+    ++polls;
+    // Once the whole stream is in the FIFO the output may run dry at its end.
+    if (IsAcquiring_GapFree() && AcquiredSamples_GapFree() < int64_t{kSweeps - 1} * kPoints) {
+      underruns = Status_JvtEmu(0).underruns;
+    }
+  }, false));
+  Settings_Setup.TempPath[0] = '\0';
+  EXPECT_EQ(Overflows_JVT(), 0);
+  EXPECT_EQ(underruns, 0) << "the output never found its FIFO empty while the stream ran";
+  EXPECT_LE(polls, 12100) << "ten minutes of the clock";
+  for (int32_t k = 0; k < kOutputs; ++k) {
+    // Every output sample differs from the one before, so that a lost or
+    // repeated sample shows.
+    const int16_t* out = SlotTable_StimGen[k].main;
+    int32_t changes = 0;
+    for (int32_t j = 1000; j < kPoints; ++j) changes += out[j] != out[j - 1] ? 1 : 0;
+    ASSERT_GT(changes, (kPoints - 1000) * 9 / 10) << k;
+  }
+  const std::vector<AqBlock>& table = Table_GapFree();
+  ASSERT_EQ(static_cast<int32_t>(table.size()), kSweeps);
+  for (int32_t n = 0; n < kSweeps; ++n) ASSERT_EQ(table[n].BlockStart, int64_t{n} * kPoints) << "back to back";
+  EXPECT_GE(AcquiredSamples_GapFree(), int64_t{kSweeps} * kPoints) << "the stream took every sample";
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), kSweeps);
+  int32_t lag = -1;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), kInputs) << n;
+    for (int32_t k = 0; k < kInputs; ++k) {
+      const PulsedTrace& t = P(Get_Tree(sweep, k + 1));
+      ASSERT_EQ(t.dataPoints, kPoints) << n << " " << k;
+      const std::vector<int16_t> got = FileInt16(t);
+      ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
+      const int16_t* out = SlotTable_StimGen[k].main;
+      if (k < kOutputs && lag < 0) {
+        lag = 0;
+        while (lag < 8 && got[5000 + lag] != out[5000]) ++lag;
+        ASSERT_LT(lag, 8);
+      }
+      // Before its own first output arrives a sweep records the end of the
+      // sweep before it, the first sweep the holding; inputs without an
+      // output read 0.
+      const auto want = [&](int32_t j) -> int16_t {
+        if (k >= kOutputs) return 0;
+        return j >= lag ? out[j - lag] : n > 1 ? out[kPoints - lag + j] : 0;
+      };
+      int32_t wrong = 0;
+      while (wrong < kPoints && got[wrong] == want(wrong)) ++wrong;
+      ASSERT_EQ(wrong, kPoints) << "sweep " << n << " input " << k << ": point " << wrong << " is "
+                                << (wrong < kPoints ? got[wrong] : 0) << ", not " << (wrong < kPoints ? want(wrong) : 0);
+    }
+  }
+}
+
+// A sweep of a gap-free stream is timed by its place in the stream, also
+// when the polls fall behind and the stream is taken a block at a time.
+TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
+  State_StimBase.maxStimPoints = 700;
+  Sequence(0, {{0.02}, {0.02}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 3;
+  s.gapFree = true;
+  s.sweepInterval = 0.05;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const double t0 = virtualNow;
+  // Each poll finds 1000 new samples; the stream takes at most a block of 700.
+  // On the first poll the stream paces the sweeps: sweep 3 starts two sweep
+  // intervals after the stream, and waits for that when it comes early.
+  bool paced = false;
+  ASSERT_TRUE(RunSeries(0.1, [&](int64_t) {
+    if (paced || !IsAcquiring_GapFree()) return;
+    paced = true;
+    AcquisitionDescriptor& d = AqDescr_StimRun;
+    const int32_t sweepNumber = d.SweepNumber;
+    double now = t0 + 0.09;
+    d.SweepNumber = 1;
+    EXPECT_FALSE(WaitBeforeSweep_GapFree(now)) << "the first sweep starts the stream";
+    d.SweepNumber = 3;
+    EXPECT_TRUE(WaitBeforeSweep_GapFree(now));
+    EXPECT_NEAR(now, t0 + 0.1, 1e-9);
+    now = t0 + 0.3;
+    EXPECT_TRUE(WaitBeforeSweep_GapFree(now));
+    EXPECT_NEAR(now, t0 + 0.3, 1e-9) << "a late sweep does not wait";
+    d.SweepNumber = sweepNumber;
+    double start = 0.0;
+    EXPECT_TRUE(SweepStartTime_GapFree(start));
+    EXPECT_NEAR(start, t0, 1e-9);
+  }));
+  EXPECT_TRUE(paced);
+  Settings_Setup.TempPath[0] = '\0';
+  Shutdown_GapFree();
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 3);
+  for (int32_t n = 1; n <= 3; ++n) {
+    EXPECT_NEAR(static_cast<const PulsedSweep*>(Get_Tree(series, n))->time, t0 + (n - 1) * 0.05, 1e-9) << n;
+  }
+}
+
+// A break in the middle of a gap-free series ends the stream and gives the
+// pulses back the samples they carry after their templates.
+TEST_F(ContinuousTest, ABreakEndsTheGapFreeStreamAndRestoresTheTemplateTail) {
+  State_StimBase.maxStimPoints = 700;
+  Sequence(0, {{0.01}, {0.01}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 5;
+  s.gapFree = true;
+  s.sweepInterval = 0.05;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+  c.dacChannel = 0;
+  const std::string folder = std::filesystem::path(datPath).parent_path().string();
+  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const int32_t afterStim = AfterStimPoints_StimGen;
+  bool streamed = false;
+  int32_t during = -1;
+  ASSERT_TRUE(RunSeries(0.002, [&](int64_t poll) {
+    if (IsAcquiring_GapFree()) {
+      streamed = true;
+      during = AfterStimPoints_StimGen;
+    }
+    if (poll == 40) State_StimBase.runStatus = RunStatus::Break;
+  }));
+  State_StimBase.runStatus = RunStatus::Run;
+  Settings_Setup.TempPath[0] = '\0';
+  Shutdown_GapFree();
+  EXPECT_TRUE(streamed);
+  EXPECT_EQ(during, 0) << "pulses carry nothing after their templates while the stream runs";
+  EXPECT_FALSE(IsAcquiring_GapFree());
+  EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
+  EXPECT_LT(Entries_Tree(LastSeries()), 5) << "the series was broken off";
+}
 
 // Leak pulses after the main pulse are zuzevs of the stream too: each sweep
 // logic zuzev finds its own samples (the main pulse, with its leaks added back

@@ -6,6 +6,7 @@
 #include "stimulus/Stim.h"
 #include "stimulus/tests/StimTestSupport.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                    s.leakDelay = 0.0;
                  },
                  0, "GapFree: Leak Delay must be at least one sample interval."},
+        RuleCase{"external_traces",
+                 [](StimulationRecord&, StimChannelRecord& c, TestPool_Stim&) {
+                   std::snprintf(c.buildInstruction, sizeof c.buildInstruction, "%s", "Slave2=3");
+                 },
+                 0, "Loading external traces not allowed for gap-free acquisition."},
         RuleCase{"leaks_with_delay",
                  [](StimulationRecord& s, StimChannelRecord&, TestPool_Stim&) {
                    s.numberLeaks = 2;

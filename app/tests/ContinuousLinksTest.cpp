@@ -1,0 +1,159 @@
+// The Oscilloscope while a sweep is recorded chunk by chunk: the program's
+// drawing of the page being filled puts the trace's ink where the chunk's
+// samples say, and the part of the page not yet recorded stays empty.
+#include "display/tests/DisplayFixture.h"
+
+#include "acquisition/Continuous.h"
+#include "app/ContinuousLinks.h"
+#include "platform/tests/PictureFolder.h"
+
+namespace {
+
+class ContinuousLinks : public DisplayFixture {
+ protected:
+  void SetUp() override {
+    DisplayFixture::SetUp();
+    FixedCursorScreen_DisplayFixture();
+    OpenOscilloscope(640, 400);
+    series = NewSeries(0.02);
+    sweep = NewSweep(series);
+    // A page of 200 points of 0.1 ms; nothing recorded yet.
+    trace = NewTrace(sweep, Samples(200, [](int32_t) { return 0.0; }), 1);
+    Install_ContinuousLinks();
+  }
+  void TearDown() override {
+    InstallDisplayHooks_Continuous({});
+    DisplayFixture::TearDown();
+  }
+
+  // The screen point of world (x, y) in slot 1's window.
+  static void ToScreen(double x, double y, int32_t& h, int32_t& v) {
+    const DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];
+    SetScaling_Graphics(Screen(), slot.XStart, slot.YMin, slot.XEnd, slot.YMax);
+    WindowToGlobal_Graphics(Screen(), x, y, h, v);
+  }
+  // The trace's ink between times x0 and x1 and values y0 and y1.
+  static int32_t Ink(double x0, double x1, double y0, double y1) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    ToScreen(x0, y1, left, top);
+    ToScreen(x1, y0, right, bottom);
+    Flush_Desktop();
+    const RGBColor green = Colour_Display(Settings_Setup.TraceRGB[1]);
+    return PixelsOf_Test(Screen_Desktop(), Rect{left, top, right + 1, bottom + 1}, ToPixel(green));
+  }
+
+  TreeNode series = nullptr, sweep = nullptr, trace = nullptr;
+};
+
+TEST_F(ContinuousLinks, TheChunksOfThePageAreInkedWhereTheirSamplesAre) {
+  const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+  hooks.erase();
+  // The first chunk: 100 points at +5 V.
+  const std::vector<float> first(100, 5.0f);
+  hooks.drawTrace(series, sweep, trace, first.data(), 100, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  EXPECT_GT(Ink(0.0005, 0.0095, 4.0, 6.0), 50) << "the first chunk at +5 V";
+  EXPECT_EQ(Ink(0.0, 0.0099, -10.0, 3.5), 0) << "nothing else under it";
+  EXPECT_EQ(Ink(0.0105, 0.02, -10.0, 10.0), 0) << "the rest of the page is not recorded yet";
+  // The page grows: the next 100 points at -5 V, drawn with the first.
+  std::vector<float> page(first);
+  page.resize(200, -5.0f);
+  hooks.drawTrace(series, sweep, trace, page.data(), 200, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  EXPECT_GT(Ink(0.0005, 0.0095, 4.0, 6.0), 50);
+  EXPECT_GT(Ink(0.0105, 0.0195, -6.0, -4.0), 50) << "the second chunk at -5 V";
+  EXPECT_EQ(Ink(0.0105, 0.0195, -3.5, 10.0), 0);
+  // The next page's first chunk, on an erased display: the same place in the
+  // window, the next page's times.
+  hooks.erase();
+  const std::vector<float> next(50, 2.0f);
+  hooks.drawTrace(series, sweep, trace, next.data(), 50, 200, 0.02, 0.04);
+  hooks.update();
+  RunLoop();
+  EXPECT_EQ(State_Display.DisplayBuffers[1].XStart, 0.02);
+  EXPECT_GT(Ink(0.0205, 0.0245, 1.0, 3.0), 20) << "the new page's chunk at +2 V";
+  EXPECT_EQ(Ink(0.02, 0.04, 3.5, 10.0) + Ink(0.02, 0.04, -10.0, 1.0), 0) << "the old page is gone";
+  EXPECT_EQ(Ink(0.0255, 0.04, -10.0, 10.0), 0);
+}
+
+// Centring moves the trace's Y window so that its value sits in the middle
+// of the drawing area.
+TEST_F(ContinuousLinks, ACentredTraceIsDrawnAroundItsValue) {
+  const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+  hooks.center(trace, 5.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.FixedYmin[1], -5.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.FixedYmax[1], 15.0);
+  hooks.erase();
+  const std::vector<float> chunk(100, 5.0f);
+  hooks.drawTrace(series, sweep, trace, chunk.data(), 100, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  int32_t h = 0, middle = 0, top = 0, bottom = 0;
+  ToScreen(0.0, 5.0, h, middle);
+  ToScreen(0.0, 15.0, h, top);
+  ToScreen(0.0, -5.0, h, bottom);
+  EXPECT_NEAR(middle, (top + bottom) / 2.0, 1.0);
+  EXPECT_GT(Ink(0.0005, 0.0095, 4.5, 5.5), 50);
+  EXPECT_EQ(Ink(0.0, 0.0099, -5.0, 4.0) + Ink(0.0, 0.0099, 6.0, 15.0), 0);
+}
+
+// A long recording keeps its grid: every page starts on an erased display
+// with the grid and its labels drawn again, and the chunks after the first
+// leave them as they are.
+TEST_F(ContinuousLinks, EachPageIsDrawnWithItsGrid) {
+  Settings_Setup.GridMode = 1;
+  const RGBColor grid = Colour_Display(Settings_Setup.GridRGB);
+  auto gridInk = [&] {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    ToScreen(0.0, 10.0, left, top);
+    ToScreen(State_Display.DisplayBuffers[1].XEnd - State_Display.DisplayBuffers[1].XStart, -10.0, right, bottom);
+    Flush_Desktop();
+    return PixelsOf_Test(Screen_Desktop(), Rect{left, top, right + 1, bottom + 1}, ToPixel(grid));
+  };
+  const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+  hooks.erase();
+  const std::vector<float> chunk(100, 5.0f);
+  hooks.drawTrace(series, sweep, trace, chunk.data(), 100, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  const int32_t first = gridInk();
+  EXPECT_GT(first, 100) << "the first page has its grid";
+  hooks.drawTrace(series, sweep, trace, chunk.data(), 100, 100, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  EXPECT_NEAR(gridInk(), first, first / 10) << "the next chunk leaves the grid as it was";
+  hooks.erase();
+  hooks.drawTrace(series, sweep, trace, chunk.data(), 50, 200, 0.02, 0.04);
+  hooks.update();
+  RunLoop();
+  EXPECT_GT(gridInk(), 100) << "the next page is drawn with its grid";
+}
+
+// Automatic Y scaling: values beyond the trace's Y window widen it, and the
+// page drawn again shows them inside the drawing area.
+TEST_F(ContinuousLinks, ValuesBeyondTheWindowWidenIt) {
+  Settings_Setup.AutoYScaling = true;
+  const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+  hooks.erase();
+  const std::vector<float> quiet(100, 1.0f);
+  hooks.drawTrace(series, sweep, trace, quiet.data(), 100, 0, 0.0, 0.02);
+  EXPECT_TRUE(hooks.growYRange(series, trace, -1.0, 1.0)) << "an empty range starts from the values";
+  const double top = State_Display.DisplayBuffers[1].YMax;
+  EXPECT_FALSE(hooks.growYRange(series, trace, -0.5, 0.5)) << "values inside leave the window";
+  ASSERT_TRUE(hooks.growYRange(series, trace, -1.0, 40.0));
+  EXPECT_GE(State_Display.DisplayBuffers[1].YMax, 40.0);
+  EXPECT_GT(State_Display.DisplayBuffers[1].YMax, top);
+  std::vector<float> page(quiet);
+  page.resize(200, 40.0f);
+  hooks.erase();
+  hooks.drawTrace(series, sweep, trace, page.data(), 200, 0, 0.0, 0.02);
+  hooks.update();
+  RunLoop();
+  Settings_Setup.AutoYScaling = false;
+  EXPECT_GT(Ink(0.0105, 0.0195, 38.0, 41.0), 50) << "the large values are drawn inside the window";
+  EXPECT_GT(Ink(0.0005, 0.0095, 0.0, 2.0), 50) << "and the small ones below them";
+}
+
+}  // namespace
