@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
@@ -23,16 +24,10 @@
 #include "analysis/ParametricPlot.h"
 #include "base/Buffer.h"
 #include "base/TermIO.h"
-#include "dialog/DialogHooks.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/LineEditor.h"
 #include "platform/Desktop.h"
 #include "settings/Setup.h"
-#include "settings/SetupDefaults.h"
-#include "shell/Graphics.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -53,20 +48,7 @@ struct Desk {
   AnalysisMethodRecord* method = nullptr;
 
   explicit Desk(int32_t rows) {
-    DesktopOptions options;
-    options.width = 1024;
-    options.height = 768;
-    Open_Desktop(options);
-    InitModule_Buffer();
-    Create_Buffer("/Shell", BufferOrganization::Directory);
-    Create_Buffer("/Shell/List", BufferOrganization::Text);
-    Initialize_Graphics();
-    Initialize_ANSITerm();
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
-    InitSettings_SetupProcs(false);
+    OpenHeadless_BenchDesk(1024, 768);
     SettingsRecord& s = Settings_Setup;
     s.Graph1Show = true;
     s.Graph1Width = 800;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "base/Buffer.h"
-#include "dialog/DialogHooks.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogUt.h"
@@ -25,13 +25,8 @@
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/LineEditor.h"
 #include "platform/Desktop.h"
 #include "settings/Setup.h"
-#include "settings/SetupDefaults.h"
-#include "shell/Graphics.h"
 #include "shell/MacEnv.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
@@ -52,20 +47,7 @@ struct Scope {
   std::string folder;
 
   explicit Scope(int32_t maxPoints) {
-    DesktopOptions options;
-    options.width = 1024;
-    options.height = 768;
-    Open_Desktop(options);
-    InitModule_Buffer();
-    Create_Buffer("/Shell", BufferOrganization::Directory);
-    Create_Buffer("/Shell/List", BufferOrganization::Text);
-    Initialize_Graphics();
-    Initialize_ANSITerm();
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
-    InitSettings_SetupProcs(false);
+    OpenHeadless_BenchDesk(1024, 768);
     Settings_Setup.DrawKind[1] &= uint16_t(~(1u << 10));
     Settings_Setup.FixedYScale = true;
     Settings_Setup.GridMode = 1;

@@ -19,22 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "base/Buffer.h"
-#include "dialog/DialogHooks.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/LineEditor.h"
 #include "platform/Desktop.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
-#include "settings/SetupDefaults.h"
-#include "shell/Graphics.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -56,20 +51,7 @@ struct Desk {
   std::string folder;
 
   explicit Desk(bool oscilloscope) {
-    DesktopOptions options;
-    options.width = 1024;
-    options.height = 768;
-    Open_Desktop(options);
-    InitModule_Buffer();
-    Create_Buffer("/Shell", BufferOrganization::Directory);
-    Create_Buffer("/Shell/List", BufferOrganization::Text);
-    Initialize_Graphics();
-    Initialize_ANSITerm();
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
-    InitSettings_SetupProcs(false);
+    OpenHeadless_BenchDesk(1024, 768);
     SettingsRecord& s = Settings_Setup;
     s.DrawKind[1] &= uint16_t(~(1u << 10));
     s.OsciShow = oscilloscope;

@@ -15,22 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "base/Buffer.h"
-#include "dialog/DialogHooks.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/LineEditor.h"
 #include "platform/Desktop.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
-#include "settings/SetupDefaults.h"
-#include "shell/Graphics.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimTree.h"
 #include "tree/DataFile.h"
@@ -54,20 +49,7 @@ struct Desk {
   std::string folder;
 
   Desk() {
-    DesktopOptions options;
-    options.width = 800;
-    options.height = 600;
-    Open_Desktop(options);
-    InitModule_Buffer();
-    Create_Buffer("/Shell", BufferOrganization::Directory);
-    Create_Buffer("/Shell/List", BufferOrganization::Text);
-    Initialize_Graphics();
-    Initialize_ANSITerm();
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
-    InitSettings_SetupProcs(false);
+    OpenHeadless_BenchDesk(800, 600);
     SettingsRecord& s = Settings_Setup;
     s.OsciShow = s.TreeShow = false;
     s.FileFlush = 0;
