@@ -342,6 +342,12 @@ void FillTitle_ShowPulsedFill(int32_t position, StrRef name, StrRef title, int32
   FillItem_ShowPulsedFill(lf);
 }
 
+void FillAmplHead_ShowPulsedFill(int32_t x, int32_t& y) {
+  FillTitle_ShowPulsedFill(927, "AmplifierState", "Amplifier State", x, y);
+  y += 14;
+  FillItem_ShowPulsedFill(Item(925, K::CheckBox, "AmplWithTrace", "List with Traces", x + 7, y, 230, 12, true));
+}
+
 void FillDragAndTitle_ShowPulsedFill(int32_t position, StrRef prefix, StrRef title, ItemKind kind, int32_t x,
                                      int32_t& y) {
   if (TitleItemsIndex_4 < kTitleListSize_ShowPulsedBase - 1) TitleItemsList_ShowPulsedBase[TitleItemsIndex_4++] = position;

@@ -60,6 +60,9 @@ void GetDialogSize_ShowPulsedFill();
 // A level title row at L: the level checkbox, its "Titles" box and the "LF"
 // caption; y is the running bottom edge.
 void FillTitle_ShowPulsedFill(int32_t position, StrRef name, StrRef title, int32_t x, int32_t& y);
+// The amplifier pane's head, whichever its layout: the "AmplifierState"
+// level title at x and the "List with Traces" box below it.
+void FillAmplHead_ShowPulsedFill(int32_t x, int32_t& y);
 // A field row at p: value item of `kind`, title checkbox, line-end checkbox.
 void FillDragAndTitle_ShowPulsedFill(int32_t position, StrRef prefix, StrRef title, ItemKind kind, int32_t x,
                                      int32_t& y);

@@ -169,16 +169,9 @@ bool DoOutputState_23(const uint8_t* block, bool noTrace, uint8_t mode) {
     char t[80];
     if (Flag_ShowPulsedBase(756)) WriteTitlesRange_ShowPulsedProcs(756, 921, true);
     DecodeAmplName_14(block, t);
-    Text(756, t);
-    FillupAndConcat_ShowPulsedProcs(756, t, false);
-    DecodeMode_ShowPulsed(mode, t);
-    Text(759, t);
-    FillupAndConcat_ShowPulsedProcs(759, t, false);
+    OtherLayout_ShowPulsedProcs(t, mode, true);
   }
-  const bool ok = WriteToOutput_ShowPulsedProcs();
-  ClearLine_ShowPulsedProcs();
-  if (WriteToClip_ShowPulsedBase) WriteLn_ShowPulsedProcs();
-  return ok;
+  return WriteStateLine_ShowPulsedProcs();
 }
 
 }  // namespace
@@ -276,19 +269,7 @@ int32_t GetItems_Show_Kelo() { return 20; }
 
 void FillAmplItems_Show_Kelo(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int32_t y = y1;
-  FillTitle_ShowPulsedFill(927, "AmplifierState", "Amplifier State", x1, y);
-  y += 14;
-  PlacedItem_ShowPulsedFill withTraces;
-  withTraces.item = 925;
-  withTraces.kind = K::CheckBox;
-  Assign_Strings(withTraces.name, "AmplWithTrace");
-  Assign_Strings(withTraces.text, "List with Traces");
-  withTraces.x = x1 + 7;
-  withTraces.y = y;
-  withTraces.width = 230;
-  withTraces.height = 12;
-  withTraces.recordable = true;
-  FillItem_ShowPulsedFill(withTraces);
+  FillAmplHead_ShowPulsedFill(x1, y);
   // The third column stands as far right of the second as the second of the first.
   const int32_t x3 = x2 + (x2 - x1);
   int32_t x = x1;
@@ -324,9 +305,7 @@ bool AmplTarget_Show_Kelo(TreeNode series, TreeNode trace, int32_t) {
   if (!Is_KeloState_12(block)) {
     char t[80];
     DecodeAmplName_14(block, t);
-    Text(756, t);
-    DecodeMode_ShowPulsed(mode, t);
-    Text(759, t);
+    OtherLayout_ShowPulsedProcs(t, mode, false);
     return false;
   }
   FillRows(Read_Show_Kelo(block), block, trace == nullptr, mode);
