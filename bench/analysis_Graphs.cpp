@@ -63,11 +63,7 @@ struct Desk {
     s.CompressVectors = true;
     s.SubtractZero = s.SubtractLeak = s.SubRefSeries = s.SubTBuffers = false;
     for (double& b : s.DigBandwidth) b = 0.0;
-    State_StimBase.maxSamplePoints = 500000;
-    State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
-    scratch.assign(500000, 0);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
+    DataBuffers_BenchDesk(500000, scratch);
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_Display();
@@ -146,15 +142,7 @@ struct Desk {
 void BM_RedrawTraceValuedGraphOf50Rows(benchmark::State& state) {
   constexpr int32_t kRows = 50, kPoints = 500000;
   Desk desk(kRows);
-  char pattern[] = "/tmp/qb-bench-graphs-XXXXXX";
-  desk.folder = mkdtemp(pattern);
-  const std::string path = desk.folder + "/Graphs.dat";
-  std::strncpy(H().dataFileName, path.c_str(), sizeof H().dataFileName - 1);
-  Open_IOBytes(H().dataFileName, nullptr, 27, H().dataFile);
-  BundleHeader header{};
-  WriteHeader_DataFile(header, H().dataFile, true, false);
-  H().writable = true;
-  ResetCurrWritePos_DataFile();
+  desk.folder = NewDataFile_BenchDesk("graphs", "Graphs.dat");
   std::vector<float> samples(kPoints);
   for (int32_t r = 0; r < kRows; ++r) {
     TreeNode sweep = nullptr;
@@ -189,7 +177,7 @@ void BM_RedrawTraceValuedGraphOf50Rows(benchmark::State& state) {
   desk.Axis(desk.method->graphs[0].xScaling, 0, 5);
   desk.Axis(desk.method->graphs[0].yScaling, -1.6, 1.6);
   for (int32_t r = 0; r < kRows; ++r) desk.Row(r, 0, 0);
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  const int fd = ::open(H().dataFileName, O_RDONLY);
   std::vector<char> plain(size_t(kPoints) * 2);
   double drawSeconds = 0, plainSeconds = 0;
   for (auto _ : state) {

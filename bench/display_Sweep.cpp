@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,11 +58,7 @@ struct Scope {
     Settings_Setup.OsciWidth = 800;
     Settings_Setup.OsciHeight = 600;
     Settings_Setup.OsciTop = 40;
-    State_StimBase.maxSamplePoints = maxPoints;
-    State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
-    scratch.assign(size_t(maxPoints), 0);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
+    DataBuffers_BenchDesk(maxPoints, scratch);
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_Display();
@@ -84,15 +79,7 @@ struct Scope {
   }
 
   void OpenFile(const char* name) {
-    char pattern[] = "/tmp/qb-bench-display-XXXXXX";
-    folder = mkdtemp(pattern);
-    const std::string path = folder + "/" + name;
-    std::strncpy(H().dataFileName, path.c_str(), sizeof H().dataFileName - 1);
-    Open_IOBytes(H().dataFileName, nullptr, 27, H().dataFile);
-    BundleHeader header{};
-    WriteHeader_DataFile(header, H().dataFile, true, false);
-    H().writable = true;
-    ResetCurrWritePos_DataFile();
+    folder = NewDataFile_BenchDesk("display", name);
   }
   // Stores the sweep's traces as int16 and lets them go: drawing reads them.
   void StoreAndRelease(TreeNode sweep) {

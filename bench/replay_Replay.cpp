@@ -72,11 +72,7 @@ struct Desk {
     // Samples are written without a sync per trace: the set-up of 40,000
     // traces takes seconds, not minutes.
     s.FileFlush = 0;
-    State_StimBase.maxSamplePoints = 100000;
-    State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
-    scratch.assign(100000, 0);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
+    DataBuffers_BenchDesk(100000, scratch);
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_Display();
@@ -84,15 +80,7 @@ struct Desk {
     if (oscilloscope) Initialize_OsciDialog();
     CreateTrees_TreeTools(H());
     group = Get_Tree(H().pulsedRoot, 1);
-    char pattern[] = "/tmp/qb-bench-replay-XXXXXX";
-    folder = mkdtemp(pattern);
-    const std::string path = folder + "/Replay.dat";
-    std::strncpy(H().dataFileName, path.c_str(), sizeof H().dataFileName - 1);
-    Open_IOBytes(H().dataFileName, nullptr, 27, H().dataFile);
-    BundleHeader header{};
-    WriteHeader_DataFile(header, H().dataFile, true, false);
-    H().writable = true;
-    ResetCurrWritePos_DataFile();
+    folder = NewDataFile_BenchDesk("replay", "Replay.dat");
     InitModules_TreeProcs();
     Initialize_TreeProcs();
   }

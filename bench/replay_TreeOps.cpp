@@ -55,11 +55,7 @@ struct Desk {
     s.FileFlush = 0;
     s.SubtractZero = s.SubtractLeak = s.SubRefSeries = s.SubTBuffers = false;
     for (double& b : s.DigBandwidth) b = 0.0;
-    State_StimBase.maxSamplePoints = kPoints;
-    State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
-    scratch.assign(kPoints, 0);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
+    DataBuffers_BenchDesk(kPoints, scratch);
     InitModule_StimTree();
     InitModule_PulsedFile();
     InitModule_DataFile();
@@ -67,15 +63,7 @@ struct Desk {
     InitModule_OsciDialog();
     CreateTrees_TreeTools(H());
     group = Get_Tree(H().pulsedRoot, 1);
-    char pattern[] = "/tmp/qb-bench-treeops-XXXXXX";
-    folder = mkdtemp(pattern);
-    const std::string path = folder + "/Ops.dat";
-    std::strncpy(H().dataFileName, path.c_str(), sizeof H().dataFileName - 1);
-    Open_IOBytes(H().dataFileName, nullptr, 27, H().dataFile);
-    BundleHeader header{};
-    WriteHeader_DataFile(header, H().dataFile, true, false);
-    H().writable = true;
-    ResetCurrWritePos_DataFile();
+    folder = NewDataFile_BenchDesk("treeops", "Ops.dat");
     InitModules_TreeProcs();
   }
   ~Desk() {
