@@ -16,15 +16,7 @@
 
 namespace {
 
-using K = ItemKind;
-using F = FieldFormat_ShowPulsedFill;
-
-struct Row {
-  int32_t position;
-  const char* label;
-  bool number;
-  const char* unit;
-};
+using Row = AmplRow_ShowPulsedFill;
 
 // Pane order. The two rows of the second C-slow exist only with
 // "ShowCSlow2".
@@ -201,11 +193,7 @@ void AppendRow(int32_t p, bool number) {
     FillupAndConcat_ShowPulsedProcs(p, V(p).text, false);
 }
 
-bool IsNumber(int32_t p) {
-  for (const Row& r : kRows)
-    if (r.position == p) return r.number;
-  return false;
-}
+bool IsNumber(int32_t p) { return IsNumberRow_ShowPulsedFill(kRows, p); }
 
 bool DoOutputState_32(const AmplTreeState* entry, const uint8_t* block, bool withTrace, uint8_t mode, bool titles) {
   SpinMouse_ShowPulsed();
@@ -364,16 +352,11 @@ void FillAmplItems_ShowYmp(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       x = x2;
       y = y2 + 4;
     }
-    FillDragAndTitle_ShowPulsedFill(r.position, "Ampl", StrRef::FromC(r.label),
-                                    r.number ? K::FramedNumber : K::FramedText, x, y);
-    if (r.number) AddFormat_ShowPulsedFill(r.position, F::Engineering, StrRef::FromC(r.unit));
+    FillAmplRow_ShowPulsedFill(r, x, y);
   }
 }
 
-void FillAmplDragItems_ShowYmp() {
-  for (const Row& r : kRows)
-    if (r.number) FillDragLReal_ShowPulsedFill(r.position, StrRef::FromC(r.unit), 3, 7, 7);
-}
+void FillAmplDragItems_ShowYmp() { FillAmplDragItems_ShowPulsedFill(kRows); }
 
 void SetDefaultFlags_ShowYmp() {
   uint8_t* g = FlagGroup_ShowPulsedBase(1);

@@ -12,15 +12,7 @@
 
 namespace {
 
-using K = ItemKind;
-using F = FieldFormat_ShowPulsedFill;
-
-struct Row {
-  int32_t position;
-  const char* label;
-  bool number;
-  const char* unit;
-};
+using Row = AmplRow_ShowPulsedFill;
 
 constexpr const char* kOhm = "\xBD";
 
@@ -93,11 +85,7 @@ void Chars(const uint8_t* block, int32_t offset, int32_t count, char* out) {
   out[count] = '\0';
 }
 
-bool IsNumber(int32_t p) {
-  for (const Row& r : kRows)
-    if (r.position == p) return r.number;
-  return false;
-}
+bool IsNumber(int32_t p) { return IsNumberRow_ShowPulsedFill(kRows, p); }
 
 void SetMembraneTitle(const KeloView_Show_Kelo& st) {
   char title[32] = "V-membrane";
@@ -278,16 +266,11 @@ void FillAmplItems_Show_Kelo(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       x = r.position == 825 ? x2 : x3;
       y = y2 + 4;
     }
-    FillDragAndTitle_ShowPulsedFill(r.position, "Ampl", StrRef::FromC(r.label),
-                                    r.number ? K::FramedNumber : K::FramedText, x, y);
-    if (r.number) AddFormat_ShowPulsedFill(r.position, F::Engineering, StrRef::FromC(r.unit));
+    FillAmplRow_ShowPulsedFill(r, x, y);
   }
 }
 
-void FillAmplDragItems_Show_Kelo() {
-  for (const Row& r : kRows)
-    if (r.number) FillDragLReal_ShowPulsedFill(r.position, StrRef::FromC(r.unit), 3, 7, 7);
-}
+void FillAmplDragItems_Show_Kelo() { FillAmplDragItems_ShowPulsedFill(kRows); }
 
 void SetDefaultFlags_Show_Kelo() {
   uint8_t* g = FlagGroup_ShowPulsedBase(1);
