@@ -9,29 +9,20 @@ namespace {
 
 using P = Phase_ModuleRegistry;
 
-void Add(P phase, int32_t place, const char* name, void (*proc)()) {
-  Entry_ModuleRegistry e;
-  e.phase = phase;
-  e.place = place;
-  e.name = name;
-  e.proc = proc;
-  Add_ModuleRegistry(e);
-}
-
 // The amplifier-only program has no analysis and so no graph windows.
 bool GraphWindows() { return Context_SetupProcs.amplifierOnly || Initialize_OnlineGraphs(); }
 
 }  // namespace
 
 void Register_AnalysisGraphLinks() {
-  Add(P::InitSecond, 54, "InitModule_ParametricPlot", InitModule_ParametricPlot);
-  Add(P::InitSecond, 54, "InitModule_OnlineGraphs", InitModule_OnlineGraphs);
+  AddProc_ModuleRegistry(P::InitSecond, 54, "InitModule_ParametricPlot", InitModule_ParametricPlot);
+  AddProc_ModuleRegistry(P::InitSecond, 54, "InitModule_OnlineGraphs", InitModule_OnlineGraphs);
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
   step.place = 21 * 10 + 5;
   step.name = "Initialize_OnlineGraphs";
   step.step = GraphWindows;
   Add_ModuleRegistry(step);
-  Add(P::Shutdown, 155, "Shutdown_OnlineGraphs", Shutdown_OnlineGraphs);
-  Add(P::Shutdown, 156, "Shutdown_ParametricPlot", Shutdown_ParametricPlot);
+  AddProc_ModuleRegistry(P::Shutdown, 155, "Shutdown_OnlineGraphs", Shutdown_OnlineGraphs);
+  AddProc_ModuleRegistry(P::Shutdown, 156, "Shutdown_ParametricPlot", Shutdown_ParametricPlot);
 }

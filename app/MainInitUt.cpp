@@ -72,14 +72,8 @@ namespace {
 
 using P = Phase_ModuleRegistry;
 
-void Add(P phase, int32_t place, const char* name, void (*proc)()) {
-  Entry_ModuleRegistry e;
-  e.phase = phase;
-  e.place = place;
-  e.name = name;
-  e.proc = proc;
-  Add_ModuleRegistry(e);
-}
+// The lists below are long: the registry's adder under a short name.
+void Add(P phase, int32_t place, const char* name, void (*proc)()) { AddProc_ModuleRegistry(phase, place, name, proc); }
 
 void AmplifierTasks() {
   PeriodicTask_JVT();

@@ -38,6 +38,15 @@ void Add_ModuleRegistry(const Entry_ModuleRegistry& entry) {
   entries.push_back(entry);
 }
 
+void AddProc_ModuleRegistry(Phase_ModuleRegistry phase, int32_t place, const char* name, void (*proc)()) {
+  Entry_ModuleRegistry e;
+  e.phase = phase;
+  e.place = place;
+  e.name = name;
+  e.proc = proc;
+  Add_ModuleRegistry(e);
+}
+
 void AddSettings_ModuleRegistry(Section_SetupFile section, SectionProc_SetupFile proc) {
   sections.emplace_back(section, proc);
 }

@@ -38,6 +38,8 @@ struct Entry_ModuleRegistry {
 
 // Adds an entry; an entry of the same phase and name replaces the old one.
 void Add_ModuleRegistry(const Entry_ModuleRegistry& entry);
+// Adds an entry that runs `proc` (InitModule, PeriodicTask, Shutdown).
+void AddProc_ModuleRegistry(Phase_ModuleRegistry phase, int32_t place, const char* name, void (*proc)());
 void AddSettings_ModuleRegistry(Section_SetupFile section, SectionProc_SetupFile proc);
 void Clear_ModuleRegistry();
 

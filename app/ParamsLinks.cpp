@@ -9,22 +9,13 @@ namespace {
 
 using P = Phase_ModuleRegistry;
 
-void AddEntry(P phase, int32_t place, const char* name, void (*proc)()) {
-  Entry_ModuleRegistry e;
-  e.phase = phase;
-  e.place = place;
-  e.name = name;
-  e.proc = proc;
-  Add_ModuleRegistry(e);
-}
-
 // The amplifier-only program has no data tree to show.
 bool ParametersWindow() { return Context_SetupProcs.amplifierOnly || Initialize_ShowPulsed(); }
 
 }  // namespace
 
 void Register_ParamsLinks() {
-  AddEntry(P::InitSecond, 50, "InitModule_ShowPulsed", InitModule_ShowPulsed);
+  AddProc_ModuleRegistry(P::InitSecond, 50, "InitModule_ShowPulsed", InitModule_ShowPulsed);
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
   step.place = 26 * 10 + 3;
@@ -32,7 +23,7 @@ void Register_ParamsLinks() {
   step.logo = "Initializing Parameters Window ...";
   step.step = ParametersWindow;
   Add_ModuleRegistry(step);
-  AddEntry(P::Shutdown, 84, "Shutdown_ShowPulsed", Shutdown_ShowPulsed);
+  AddProc_ModuleRegistry(P::Shutdown, 84, "Shutdown_ShowPulsed", Shutdown_ShowPulsed);
   AddSettings_ModuleRegistry(Section_SetupFile::ShowPulsed, ProcessSettings_ShowPulsed);
 }
 

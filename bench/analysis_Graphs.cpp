@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
@@ -23,16 +24,10 @@
 #include "analysis/ParametricPlot.h"
 #include "base/Buffer.h"
 #include "base/TermIO.h"
-#include "dialog/DialogHooks.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/LineEditor.h"
 #include "platform/Desktop.h"
 #include "settings/Setup.h"
-#include "settings/SetupDefaults.h"
-#include "shell/Graphics.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -53,20 +48,7 @@ struct Desk {
   AnalysisMethodRecord* method = nullptr;
 
   explicit Desk(int32_t rows) {
-    DesktopOptions options;
-    options.width = 1024;
-    options.height = 768;
-    Open_Desktop(options);
-    InitModule_Buffer();
-    Create_Buffer("/Shell", BufferOrganization::Directory);
-    Create_Buffer("/Shell/List", BufferOrganization::Text);
-    Initialize_Graphics();
-    Initialize_ANSITerm();
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
-    InitSettings_SetupProcs(false);
+    OpenHeadless_BenchDesk(1024, 768);
     SettingsRecord& s = Settings_Setup;
     s.Graph1Show = true;
     s.Graph1Width = 800;
@@ -81,11 +63,7 @@ struct Desk {
     s.CompressVectors = true;
     s.SubtractZero = s.SubtractLeak = s.SubRefSeries = s.SubTBuffers = false;
     for (double& b : s.DigBandwidth) b = 0.0;
-    State_StimBase.maxSamplePoints = 500000;
-    State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
-    scratch.assign(500000, 0);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
+    DataBuffers_BenchDesk(500000, scratch);
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_Display();
@@ -164,15 +142,7 @@ struct Desk {
 void BM_RedrawTraceValuedGraphOf50Rows(benchmark::State& state) {
   constexpr int32_t kRows = 50, kPoints = 500000;
   Desk desk(kRows);
-  char pattern[] = "/tmp/qb-bench-graphs-XXXXXX";
-  desk.folder = mkdtemp(pattern);
-  const std::string path = desk.folder + "/Graphs.dat";
-  std::strncpy(H().dataFileName, path.c_str(), sizeof H().dataFileName - 1);
-  Open_IOBytes(H().dataFileName, nullptr, 27, H().dataFile);
-  BundleHeader header{};
-  WriteHeader_DataFile(header, H().dataFile, true, false);
-  H().writable = true;
-  ResetCurrWritePos_DataFile();
+  desk.folder = NewDataFile_BenchDesk("graphs", "Graphs.dat");
   std::vector<float> samples(kPoints);
   for (int32_t r = 0; r < kRows; ++r) {
     TreeNode sweep = nullptr;
@@ -207,7 +177,7 @@ void BM_RedrawTraceValuedGraphOf50Rows(benchmark::State& state) {
   desk.Axis(desk.method->graphs[0].xScaling, 0, 5);
   desk.Axis(desk.method->graphs[0].yScaling, -1.6, 1.6);
   for (int32_t r = 0; r < kRows; ++r) desk.Row(r, 0, 0);
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  const int fd = ::open(H().dataFileName, O_RDONLY);
   std::vector<char> plain(size_t(kPoints) * 2);
   double drawSeconds = 0, plainSeconds = 0;
   for (auto _ : state) {

@@ -10,13 +10,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "base/Buffer.h"
-#include "dialog/DialogHooks.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogUt.h"
@@ -25,13 +24,8 @@
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/LineEditor.h"
 #include "platform/Desktop.h"
 #include "settings/Setup.h"
-#include "settings/SetupDefaults.h"
-#include "shell/Graphics.h"
 #include "shell/MacEnv.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
@@ -52,20 +46,7 @@ struct Scope {
   std::string folder;
 
   explicit Scope(int32_t maxPoints) {
-    DesktopOptions options;
-    options.width = 1024;
-    options.height = 768;
-    Open_Desktop(options);
-    InitModule_Buffer();
-    Create_Buffer("/Shell", BufferOrganization::Directory);
-    Create_Buffer("/Shell/List", BufferOrganization::Text);
-    Initialize_Graphics();
-    Initialize_ANSITerm();
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
-    InitSettings_SetupProcs(false);
+    OpenHeadless_BenchDesk(1024, 768);
     Settings_Setup.DrawKind[1] &= uint16_t(~(1u << 10));
     Settings_Setup.FixedYScale = true;
     Settings_Setup.GridMode = 1;
@@ -77,11 +58,7 @@ struct Scope {
     Settings_Setup.OsciWidth = 800;
     Settings_Setup.OsciHeight = 600;
     Settings_Setup.OsciTop = 40;
-    State_StimBase.maxSamplePoints = maxPoints;
-    State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
-    scratch.assign(size_t(maxPoints), 0);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
+    DataBuffers_BenchDesk(maxPoints, scratch);
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_Display();
@@ -102,15 +79,7 @@ struct Scope {
   }
 
   void OpenFile(const char* name) {
-    char pattern[] = "/tmp/qb-bench-display-XXXXXX";
-    folder = mkdtemp(pattern);
-    const std::string path = folder + "/" + name;
-    std::strncpy(H().dataFileName, path.c_str(), sizeof H().dataFileName - 1);
-    Open_IOBytes(H().dataFileName, nullptr, 27, H().dataFile);
-    BundleHeader header{};
-    WriteHeader_DataFile(header, H().dataFile, true, false);
-    H().writable = true;
-    ResetCurrWritePos_DataFile();
+    folder = NewDataFile_BenchDesk("display", name);
   }
   // Stores the sweep's traces as int16 and lets them go: drawing reads them.
   void StoreAndRelease(TreeNode sweep) {

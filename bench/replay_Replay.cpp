@@ -19,22 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "base/Buffer.h"
-#include "dialog/DialogHooks.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/LineEditor.h"
 #include "platform/Desktop.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
-#include "settings/SetupDefaults.h"
-#include "shell/Graphics.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
@@ -56,20 +51,7 @@ struct Desk {
   std::string folder;
 
   explicit Desk(bool oscilloscope) {
-    DesktopOptions options;
-    options.width = 1024;
-    options.height = 768;
-    Open_Desktop(options);
-    InitModule_Buffer();
-    Create_Buffer("/Shell", BufferOrganization::Directory);
-    Create_Buffer("/Shell/List", BufferOrganization::Text);
-    Initialize_Graphics();
-    Initialize_ANSITerm();
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
-    InitSettings_SetupProcs(false);
+    OpenHeadless_BenchDesk(1024, 768);
     SettingsRecord& s = Settings_Setup;
     s.DrawKind[1] &= uint16_t(~(1u << 10));
     s.OsciShow = oscilloscope;
@@ -90,11 +72,7 @@ struct Desk {
     // Samples are written without a sync per trace: the set-up of 40,000
     // traces takes seconds, not minutes.
     s.FileFlush = 0;
-    State_StimBase.maxSamplePoints = 100000;
-    State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
-    scratch.assign(100000, 0);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
+    DataBuffers_BenchDesk(100000, scratch);
     InitModule_PulsedFile();
     InitModule_DataFile();
     InitModule_Display();
@@ -102,15 +80,7 @@ struct Desk {
     if (oscilloscope) Initialize_OsciDialog();
     CreateTrees_TreeTools(H());
     group = Get_Tree(H().pulsedRoot, 1);
-    char pattern[] = "/tmp/qb-bench-replay-XXXXXX";
-    folder = mkdtemp(pattern);
-    const std::string path = folder + "/Replay.dat";
-    std::strncpy(H().dataFileName, path.c_str(), sizeof H().dataFileName - 1);
-    Open_IOBytes(H().dataFileName, nullptr, 27, H().dataFile);
-    BundleHeader header{};
-    WriteHeader_DataFile(header, H().dataFile, true, false);
-    H().writable = true;
-    ResetCurrWritePos_DataFile();
+    folder = NewDataFile_BenchDesk("replay", "Replay.dat");
     InitModules_TreeProcs();
     Initialize_TreeProcs();
   }

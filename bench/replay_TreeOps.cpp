@@ -15,22 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "base/Buffer.h"
-#include "dialog/DialogHooks.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
-#include "editor/ANSIEvents.h"
-#include "editor/ANSITerm.h"
-#include "editor/LineEditor.h"
 #include "platform/Desktop.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
-#include "settings/SetupDefaults.h"
-#include "shell/Graphics.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimTree.h"
 #include "tree/DataFile.h"
@@ -54,30 +49,13 @@ struct Desk {
   std::string folder;
 
   Desk() {
-    DesktopOptions options;
-    options.width = 800;
-    options.height = 600;
-    Open_Desktop(options);
-    InitModule_Buffer();
-    Create_Buffer("/Shell", BufferOrganization::Directory);
-    Create_Buffer("/Shell/List", BufferOrganization::Text);
-    Initialize_Graphics();
-    Initialize_ANSITerm();
-    Reset_ANSIEvents();
-    InitModule_LineEditor();
-    InstallHooks_ModDialog(Hooks_ModDialog{});
-    InitAllModules_ModDialogLoop();
-    InitSettings_SetupProcs(false);
+    OpenHeadless_BenchDesk(800, 600);
     SettingsRecord& s = Settings_Setup;
     s.OsciShow = s.TreeShow = false;
     s.FileFlush = 0;
     s.SubtractZero = s.SubtractLeak = s.SubRefSeries = s.SubTBuffers = false;
     for (double& b : s.DigBandwidth) b = 0.0;
-    State_StimBase.maxSamplePoints = kPoints;
-    State_StimBase.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
-    scratch.assign(kPoints, 0);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
+    DataBuffers_BenchDesk(kPoints, scratch);
     InitModule_StimTree();
     InitModule_PulsedFile();
     InitModule_DataFile();
@@ -85,15 +63,7 @@ struct Desk {
     InitModule_OsciDialog();
     CreateTrees_TreeTools(H());
     group = Get_Tree(H().pulsedRoot, 1);
-    char pattern[] = "/tmp/qb-bench-treeops-XXXXXX";
-    folder = mkdtemp(pattern);
-    const std::string path = folder + "/Ops.dat";
-    std::strncpy(H().dataFileName, path.c_str(), sizeof H().dataFileName - 1);
-    Open_IOBytes(H().dataFileName, nullptr, 27, H().dataFile);
-    BundleHeader header{};
-    WriteHeader_DataFile(header, H().dataFile, true, false);
-    H().writable = true;
-    ResetCurrWritePos_DataFile();
+    folder = NewDataFile_BenchDesk("treeops", "Ops.dat");
     InitModules_TreeProcs();
   }
   ~Desk() {

@@ -34,20 +34,6 @@ std::string& Work() { return State_ExpBase.Work; }
 
 const AnalysisMethodRecord* Method() { return OnlineMethod_OnlineBase; }
 
-// "_group_series", or nothing without a series.
-std::string TreeSuffix(TreeNode series) {
-  if (series == nullptr) return {};
-  return "_" + std::to_string(GetEntry_Tree(GetParent_Tree(series))) + "_" + std::to_string(GetEntry_Tree(series));
-}
-
-std::string DataFileBody() {
-  std::string name = State_StimBase.handle.dataFileName;
-  name.erase(0, name.find_last_of('/') + 1);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
-}
-
 bool HasActiveEntry(const AnalysisGraphRecord& graph) {
   for (const GraphEntryRecord& e : graph.entries) {
     if (e.active) return true;
@@ -137,7 +123,8 @@ void WriteRows(const Pass& pass) {
 
 bool ExportToASCII(TreeNode series, int32_t mode) {
   if (Settings_Setup.ASCIIHeaders) {
-    Work() = "OnlineAnalysis: " + DataFileBody() + (mode == 2 ? " - overlayed graph(s)" : TreeSuffix(series));
+    Work() = "OnlineAnalysis: " + DataFileBody_OnlineExport() +
+             (mode == 2 ? " - overlayed graph(s)" : TreeSuffix_OnlineExport(series));
     AddWork_ExpASCII();
   }
   const Pass plain = Prepare(false, mode);
@@ -192,6 +179,19 @@ bool ExportToMatLab(TreeNode series, int32_t mode) {
 }
 
 }  // namespace
+
+std::string TreeSuffix_OnlineExport(TreeNode series) {
+  if (series == nullptr) return {};
+  return "_" + std::to_string(GetEntry_Tree(GetParent_Tree(series))) + "_" + std::to_string(GetEntry_Tree(series));
+}
+
+std::string DataFileBody_OnlineExport() {
+  std::string name = State_StimBase.handle.dataFileName;
+  name.erase(0, name.find_last_of('/') + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
 
 void InitModule_OnlineExport() { firstAlert = true; }
 
@@ -274,7 +274,7 @@ bool OverlayInGraphs_OnlineExport(int32_t window, bool overlay) {
 }
 
 std::string MakeGraphName_OnlineExport(TreeNode series, int32_t g) {
-  const std::string suffix = TreeSuffix(series) + "_Online" + std::to_string(g + 1);
+  const std::string suffix = TreeSuffix_OnlineExport(series) + "_Online" + std::to_string(g + 1);
   std::string body(State_ExpBase.FileBody, strnlen(State_ExpBase.FileBody, sizeof State_ExpBase.FileBody));
   // Two graphs must never share a name: the body gives way, not the number.
   const std::size_t room = suffix.size() < 31 ? 31 - suffix.size() : 0;

@@ -46,6 +46,10 @@ bool OverlayInGraphs_OnlineExport(int32_t window, bool overlay);
 // series, "_Online" and the graph number; cut to a legal matrix name
 // without losing the suffix.
 std::string MakeGraphName_OnlineExport(TreeNode series, int32_t g);
+// "_group_series", or nothing without a series.
+std::string TreeSuffix_OnlineExport(TreeNode series);
+// The open data file's name without its folder and extension.
+std::string DataFileBody_OnlineExport();
 // Appends the separator and the function's quoted heading (label and
 // "[unit]") to the work line.
 void AddFunctionName_OnlineExport(int32_t function);

@@ -32,24 +32,12 @@ std::string RealText(double v) {
 }
 const AnalysisMethodRecord* Method() { return OnlineMethod_OnlineBase; }
 
-std::string Suffix(TreeNode series) {
-  if (series == nullptr) return {};
-  return "_" + std::to_string(GetEntry_Tree(GetParent_Tree(series))) + "_" + std::to_string(GetEntry_Tree(series));
-}
-
-std::string DataFileBody() {
-  std::string name = State_StimBase.handle.dataFileName;
-  name.erase(0, name.find_last_of('/') + 1);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
-}
-
 // The wave of an entry's X or Y function. The label gives way to the
 // numbers and the axis letter, so no two waves of an export share a name.
 std::string WaveName(TreeNode series, int32_t g, int32_t e, int32_t row, const AnalysisFunctionRecord& f, bool x) {
   std::string body = State_ExpBase.FileBody;
-  std::string numbers = Suffix(series) + "_" + std::to_string(g + 1) + "_" + std::to_string(e + 1) + "_";
+  std::string numbers =
+      TreeSuffix_OnlineExport(series) + "_" + std::to_string(g + 1) + "_" + std::to_string(e + 1) + "_";
   if (row >= 0) numbers += std::to_string(row + 1) + "_";
   std::string label = Chars(f.label, sizeof f.label);
   const std::string tail = x ? "_X" : "_Y";
@@ -65,7 +53,7 @@ std::string WaveName(TreeNode series, int32_t g, int32_t e, int32_t row, const A
 // The body gives way to the numbers: a graph name cut at its end would lose
 // the graph's number and be taken for another graph.
 std::string GraphName(TreeNode series, int32_t g) {
-  const std::string tail = Suffix(series) + "_Online" + std::to_string(g + 1);
+  const std::string tail = TreeSuffix_OnlineExport(series) + "_Online" + std::to_string(g + 1);
   std::string body = State_ExpBase.FileBody;
   constexpr std::size_t kMost = 30;
   body.resize(std::min(body.size(), kMost > tail.size() ? kMost - tail.size() : 0));
@@ -112,8 +100,9 @@ void NewGraph(TreeNode series, int32_t g, const GraphEntryRecord& entry) {
   const std::string name = GraphName(series, g);
   Line() = "X Display ";
   NextWindowPos_ExpIgor();
-  Line() += "as \"" + EscapedString_IgorBinary(DataFileBody() + Suffix(series) + "_Online" + std::to_string(g + 1)) +
-            "\"";
+  const std::string title = DataFileBody_OnlineExport() + TreeSuffix_OnlineExport(series) + "_Online" +
+                            std::to_string(g + 1);
+  Line() += "as \"" + EscapedString_IgorBinary(title) + "\"";
   AddWork_ExpASCII();
   Write("X DoWindow/C " + name);
   Write("X TextBox/N=" + ObjectName_IgorBinary(name, "Label") + "/F=0/A=LT/Y=0 \"" +

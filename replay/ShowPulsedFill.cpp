@@ -342,6 +342,30 @@ void FillTitle_ShowPulsedFill(int32_t position, StrRef name, StrRef title, int32
   FillItem_ShowPulsedFill(lf);
 }
 
+void FillAmplHead_ShowPulsedFill(int32_t x, int32_t& y) {
+  FillTitle_ShowPulsedFill(927, "AmplifierState", "Amplifier State", x, y);
+  y += 14;
+  FillItem_ShowPulsedFill(Item(925, K::CheckBox, "AmplWithTrace", "List with Traces", x + 7, y, 230, 12, true));
+}
+
+void FillAmplRow_ShowPulsedFill(const AmplRow_ShowPulsedFill& row, int32_t x, int32_t& y) {
+  FillDragAndTitle_ShowPulsedFill(row.position, "Ampl", StrRef::FromC(row.label),
+                                  row.number ? K::FramedNumber : K::FramedText, x, y);
+  if (row.number)
+    AddFormat_ShowPulsedFill(row.position, FieldFormat_ShowPulsedFill::Engineering, StrRef::FromC(row.unit));
+}
+
+void FillAmplDragItems_ShowPulsedFill(std::span<const AmplRow_ShowPulsedFill> rows) {
+  for (const AmplRow_ShowPulsedFill& r : rows)
+    if (r.number) FillDragLReal_ShowPulsedFill(r.position, StrRef::FromC(r.unit), 3, 7, 7);
+}
+
+bool IsNumberRow_ShowPulsedFill(std::span<const AmplRow_ShowPulsedFill> rows, int32_t position) {
+  for (const AmplRow_ShowPulsedFill& r : rows)
+    if (r.position == position) return r.number;
+  return false;
+}
+
 void FillDragAndTitle_ShowPulsedFill(int32_t position, StrRef prefix, StrRef title, ItemKind kind, int32_t x,
                                      int32_t& y) {
   if (TitleItemsIndex_4 < kTitleListSize_ShowPulsedBase - 1) TitleItemsList_ShowPulsedBase[TitleItemsIndex_4++] = position;

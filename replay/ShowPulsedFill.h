@@ -12,6 +12,7 @@
 #include "dialog/DialogTypes.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // One item of the layout, in design points: left x, bottom y, width, height.
@@ -60,6 +61,23 @@ void GetDialogSize_ShowPulsedFill();
 // A level title row at L: the level checkbox, its "Titles" box and the "LF"
 // caption; y is the running bottom edge.
 void FillTitle_ShowPulsedFill(int32_t position, StrRef name, StrRef title, int32_t x, int32_t& y);
+// The amplifier pane's head, whichever its layout: the "AmplifierState"
+// level title at x and the "List with Traces" box below it.
+void FillAmplHead_ShowPulsedFill(int32_t x, int32_t& y);
+// A field row of an amplifier layout: its position, its title, whether its
+// value is a number and the number's unit.
+struct AmplRow_ShowPulsedFill {
+  int32_t position;
+  const char* label;
+  bool number;
+  const char* unit;
+};
+// The row at x below y: a framed number in engineering format or framed text.
+void FillAmplRow_ShowPulsedFill(const AmplRow_ShowPulsedFill& row, int32_t x, int32_t& y);
+// The drag items of the layout's number rows.
+void FillAmplDragItems_ShowPulsedFill(std::span<const AmplRow_ShowPulsedFill> rows);
+// Whether the layout's row at `position` holds a number; FALSE for no row.
+bool IsNumberRow_ShowPulsedFill(std::span<const AmplRow_ShowPulsedFill> rows, int32_t position);
 // A field row at p: value item of `kind`, title checkbox, line-end checkbox.
 void FillDragAndTitle_ShowPulsedFill(int32_t position, StrRef prefix, StrRef title, ItemKind kind, int32_t x,
                                      int32_t& y);

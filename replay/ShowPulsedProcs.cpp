@@ -102,6 +102,13 @@ void WriteLn_ShowPulsedProcs() {
   }
 }
 
+bool WriteStateLine_ShowPulsedProcs() {
+  const bool ok = WriteToOutput_ShowPulsedProcs();
+  ClearLine_ShowPulsedProcs();
+  if (WriteToClip_ShowPulsedBase) WriteLn_ShowPulsedProcs();
+  return ok;
+}
+
 bool WriteToOutput_ShowPulsedProcs() {
   const std::string& line = Line();
   if (line.empty()) return true;
@@ -344,6 +351,15 @@ void DecodeMode_ShowPulsed(uint8_t mode, StrVar text) {
   // modes do, so an amplifier-state listing still names them.
   static constexpr const char* kModes[] = {"In-Out", "On-Cell", "Out-Out", "Whole-Cell", "C-Clamp"};
   Assign_Strings(text, StrRef::FromC(mode < 5 ? kModes[mode] : "-------"));
+}
+
+void OtherLayout_ShowPulsedProcs(StrRef amplifier, uint8_t mode, bool list) {
+  Assign_Strings(Value_ShowPulsedBase(756).text, amplifier);
+  if (list) FillupAndConcat_ShowPulsedProcs(756, amplifier, false);
+  char t[80];
+  DecodeMode_ShowPulsed(mode, t);
+  Assign_Strings(Value_ShowPulsedBase(759).text, t);
+  if (list) FillupAndConcat_ShowPulsedProcs(759, t, false);
 }
 
 void DecodeDataFormat_18(uint8_t format, StrVar text) {

@@ -54,6 +54,9 @@ void WriteLn_ShowPulsedProcs();
 // Writes the line buffer as one line; an empty buffer writes nothing. FALSE
 // once a file write failed.
 bool WriteToOutput_ShowPulsedProcs();
+// Writes the line of one amplifier state and clears it; on the clipboard an
+// empty line follows each state. FALSE once a file write failed.
+bool WriteStateLine_ShowPulsedProcs();
 // Appends the field at `position` when its flag is set; ends the line after
 // it when its line-end flag is set or the output is the clipboard.
 void FillupAndConcat_ShowPulsedProcs(int32_t position, StrRef text, bool quote);
@@ -93,6 +96,10 @@ void DecodeSolValue_ShowPulsedProcs(int32_t position, const PulsedTrace& trace, 
 void DecodeDataKind_ShowPulsedProcs(const PulsedTrace& trace, StrVar text);
 void DecodeYesNo_ShowPulsedProcs(bool flag, StrVar text);
 void DecodeMode_ShowPulsed(uint8_t mode, StrVar text);
+// A stored amplifier state of another layout than the configured one shows
+// only its amplifier text (756) and the recording mode (759); with `list`
+// both are also appended to the line.
+void OtherLayout_ShowPulsedProcs(StrRef amplifier, uint8_t mode, bool list);
 void DecodeDataFormat_18(uint8_t format, StrVar text);
 void DecodeScanMode_20(const uint8_t* scan, StrVar text);
 void DecodeScanAxis_21(const uint8_t* scan, StrVar text);

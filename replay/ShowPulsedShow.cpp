@@ -45,6 +45,19 @@ void TimeText(int32_t p, double x) {
   Text(p, t);
 }
 
+// The first fields of a level: its header "LEVEL_group_series..." from the
+// address, which the level's count extends, its label and its count.
+void Heading(int32_t p, const char* level, int32_t count, StrRef label, StrVar address) {
+  Concat_Strings(address, "_");
+  Integer_Decode(count, address, 0);
+  char header[48];
+  Assign_Strings(header, StrRef::FromC(level));
+  Concat_Strings(header, address);
+  Text(p, header);
+  Text(p + 3, label);
+  Int(p + 6, count);
+}
+
 void ShowRoot_46(const PulsedRoot& r, TreeNode node) {
   DateText(21, r.startTime);
   Int(24, Entries_Tree(node));
@@ -53,13 +66,8 @@ void ShowRoot_46(const PulsedRoot& r, TreeNode node) {
 }
 
 void ShowGroup_47(const PulsedGroup& g, TreeNode node, StrVar address) {
-  Assign_Strings(address, "_");
-  Integer_Decode(g.groupCount, address, 0);
-  char header[48] = "GROUP";
-  Concat_Strings(header, address);
-  Text(63, header);
-  Text(66, g.label);
-  Int(69, g.groupCount);
+  Assign_Strings(address, "");
+  Heading(63, "GROUP", g.groupCount, g.label, address);
   Int(72, Entries_Tree(node));
   Int(75, g.experimentNumber);
   Text(138, g.text);
@@ -85,13 +93,7 @@ void AssignParamDescr_45(const PulsedSeries& s) {
 }
 
 void ShowSeries_48(const PulsedSeries& s, TreeNode node, StrVar address) {
-  Concat_Strings(address, "_");
-  Integer_Decode(s.seriesCount, address, 0);
-  char header[48] = "SERIES";
-  Concat_Strings(header, address);
-  Text(141, header);
-  Text(144, s.label);
-  Int(147, s.seriesCount);
+  Heading(141, "SERIES", s.seriesCount, s.label, address);
   Int(150, Entries_Tree(node));
   Int(153, s.numberOfSweeps);
   Text(156, s.userName);
@@ -111,13 +113,7 @@ void ShowSeries_48(const PulsedSeries& s, TreeNode node, StrVar address) {
 }
 
 void ShowSweep_49(const PulsedSweep& w, TreeNode node, StrVar address) {
-  Concat_Strings(address, "_");
-  Integer_Decode(w.sweepCount, address, 0);
-  char header[48] = "SWEEP";
-  Concat_Strings(header, address);
-  Text(252, header);
-  Text(255, w.label);
-  Int(258, w.sweepCount);
+  Heading(252, "SWEEP", w.sweepCount, w.label, address);
   Int(261, Entries_Tree(node));
   Int(264, w.stimIndex);
   TimeText(267, w.time);
@@ -135,13 +131,7 @@ void ShowSweep_49(const PulsedSweep& w, TreeNode node, StrVar address) {
 
 void ShowTrace_51(TreeNode series, TreeNode node, StrVar address) {
   const PulsedTrace& t = *static_cast<const PulsedTrace*>(node);
-  Concat_Strings(address, "_");
-  Integer_Decode(t.traceCount, address, 0);
-  char header[48] = "TRACE";
-  Concat_Strings(header, address);
-  Text(393, header);
-  Text(396, t.label);
-  Int(399, t.traceCount);
+  Heading(393, "TRACE", t.traceCount, t.label, address);
   Int(402, t.dataPoints);
   char text[80] = "";
   Integer_Decode(t.dataOffset, text, 0);

@@ -16,15 +16,7 @@
 
 namespace {
 
-using K = ItemKind;
-using F = FieldFormat_ShowPulsedFill;
-
-struct Row {
-  int32_t position;
-  const char* label;
-  bool number;
-  const char* unit;
-};
+using Row = AmplRow_ShowPulsedFill;
 
 // Pane order. The two rows of the second C-slow exist only with
 // "ShowCSlow2".
@@ -201,11 +193,7 @@ void AppendRow(int32_t p, bool number) {
     FillupAndConcat_ShowPulsedProcs(p, V(p).text, false);
 }
 
-bool IsNumber(int32_t p) {
-  for (const Row& r : kRows)
-    if (r.position == p) return r.number;
-  return false;
-}
+bool IsNumber(int32_t p) { return IsNumberRow_ShowPulsedFill(kRows, p); }
 
 bool DoOutputState_32(const AmplTreeState* entry, const uint8_t* block, bool withTrace, uint8_t mode, bool titles) {
   SpinMouse_ShowPulsed();
@@ -240,20 +228,13 @@ bool DoOutputState_32(const AmplTreeState* entry, const uint8_t* block, bool wit
     char t[80];
     if (Flag_ShowPulsedBase(756)) WriteTitlesRange_ShowPulsedProcs(756, 855, titles);
     DecodeAmplKind_12(block, t);
-    Text(756, t);
-    FillupAndConcat_ShowPulsedProcs(756, t, false);
-    DecodeMode_ShowPulsed(withTrace ? mode : 6, t);
-    Text(759, t);
-    FillupAndConcat_ShowPulsedProcs(759, t, false);
+    OtherLayout_ShowPulsedProcs(t, withTrace ? mode : 6, true);
   }
   if (entry != nullptr) {
     FillLockIn(entry->lockIn);
     for (int32_t p : kLockIn) AppendRow(p, IsNumber(p));
   }
-  const bool ok = WriteToOutput_ShowPulsedProcs();
-  ClearLine_ShowPulsedProcs();
-  if (WriteToClip_ShowPulsedBase) WriteLn_ShowPulsedProcs();
-  return ok;
+  return WriteStateLine_ShowPulsedProcs();
 }
 
 }  // namespace
@@ -361,19 +342,7 @@ int32_t GetItems_ShowYmp() { return 21; }
 
 void FillAmplItems_ShowYmp(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int32_t y = y1;
-  FillTitle_ShowPulsedFill(927, "AmplifierState", "Amplifier State", x1, y);
-  y += 14;
-  PlacedItem_ShowPulsedFill withTraces;
-  withTraces.item = 925;
-  withTraces.kind = K::CheckBox;
-  Assign_Strings(withTraces.name, "AmplWithTrace");
-  Assign_Strings(withTraces.text, "List with Traces");
-  withTraces.x = x1 + 7;
-  withTraces.y = y;
-  withTraces.width = 230;
-  withTraces.height = 12;
-  withTraces.recordable = true;
-  FillItem_ShowPulsedFill(withTraces);
+  FillAmplHead_ShowPulsedFill(x1, y);
   const bool cslow2 = Settings_Setup.ShowCSlow2;
   const int32_t secondColumn = cslow2 ? 813 : 819;
   int32_t x = x1;
@@ -383,16 +352,11 @@ void FillAmplItems_ShowYmp(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       x = x2;
       y = y2 + 4;
     }
-    FillDragAndTitle_ShowPulsedFill(r.position, "Ampl", StrRef::FromC(r.label),
-                                    r.number ? K::FramedNumber : K::FramedText, x, y);
-    if (r.number) AddFormat_ShowPulsedFill(r.position, F::Engineering, StrRef::FromC(r.unit));
+    FillAmplRow_ShowPulsedFill(r, x, y);
   }
 }
 
-void FillAmplDragItems_ShowYmp() {
-  for (const Row& r : kRows)
-    if (r.number) FillDragLReal_ShowPulsedFill(r.position, StrRef::FromC(r.unit), 3, 7, 7);
-}
+void FillAmplDragItems_ShowYmp() { FillAmplDragItems_ShowPulsedFill(kRows); }
 
 void SetDefaultFlags_ShowYmp() {
   uint8_t* g = FlagGroup_ShowPulsedBase(1);
@@ -414,9 +378,7 @@ bool AmplTarget_ShowYmp(TreeNode series, TreeNode trace, int32_t level) {
   if (!IsYmp16State_31(f.block)) {
     char t[80];
     DecodeAmplKind_12(f.block, t);
-    Text(756, t);
-    DecodeMode_ShowPulsed(mode, t);
-    Text(759, t);
+    OtherLayout_ShowPulsedProcs(t, mode, false);
     return false;
   }
   Y5State st;

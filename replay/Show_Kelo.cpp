@@ -12,15 +12,7 @@
 
 namespace {
 
-using K = ItemKind;
-using F = FieldFormat_ShowPulsedFill;
-
-struct Row {
-  int32_t position;
-  const char* label;
-  bool number;
-  const char* unit;
-};
+using Row = AmplRow_ShowPulsedFill;
 
 constexpr const char* kOhm = "\xBD";
 
@@ -93,11 +85,7 @@ void Chars(const uint8_t* block, int32_t offset, int32_t count, char* out) {
   out[count] = '\0';
 }
 
-bool IsNumber(int32_t p) {
-  for (const Row& r : kRows)
-    if (r.position == p) return r.number;
-  return false;
-}
+bool IsNumber(int32_t p) { return IsNumberRow_ShowPulsedFill(kRows, p); }
 
 void SetMembraneTitle(const KeloView_Show_Kelo& st) {
   char title[32] = "V-membrane";
@@ -169,16 +157,9 @@ bool DoOutputState_23(const uint8_t* block, bool noTrace, uint8_t mode) {
     char t[80];
     if (Flag_ShowPulsedBase(756)) WriteTitlesRange_ShowPulsedProcs(756, 921, true);
     DecodeAmplName_14(block, t);
-    Text(756, t);
-    FillupAndConcat_ShowPulsedProcs(756, t, false);
-    DecodeMode_ShowPulsed(mode, t);
-    Text(759, t);
-    FillupAndConcat_ShowPulsedProcs(759, t, false);
+    OtherLayout_ShowPulsedProcs(t, mode, true);
   }
-  const bool ok = WriteToOutput_ShowPulsedProcs();
-  ClearLine_ShowPulsedProcs();
-  if (WriteToClip_ShowPulsedBase) WriteLn_ShowPulsedProcs();
-  return ok;
+  return WriteStateLine_ShowPulsedProcs();
 }
 
 }  // namespace
@@ -276,19 +257,7 @@ int32_t GetItems_Show_Kelo() { return 20; }
 
 void FillAmplItems_Show_Kelo(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int32_t y = y1;
-  FillTitle_ShowPulsedFill(927, "AmplifierState", "Amplifier State", x1, y);
-  y += 14;
-  PlacedItem_ShowPulsedFill withTraces;
-  withTraces.item = 925;
-  withTraces.kind = K::CheckBox;
-  Assign_Strings(withTraces.name, "AmplWithTrace");
-  Assign_Strings(withTraces.text, "List with Traces");
-  withTraces.x = x1 + 7;
-  withTraces.y = y;
-  withTraces.width = 230;
-  withTraces.height = 12;
-  withTraces.recordable = true;
-  FillItem_ShowPulsedFill(withTraces);
+  FillAmplHead_ShowPulsedFill(x1, y);
   // The third column stands as far right of the second as the second of the first.
   const int32_t x3 = x2 + (x2 - x1);
   int32_t x = x1;
@@ -297,16 +266,11 @@ void FillAmplItems_Show_Kelo(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       x = r.position == 825 ? x2 : x3;
       y = y2 + 4;
     }
-    FillDragAndTitle_ShowPulsedFill(r.position, "Ampl", StrRef::FromC(r.label),
-                                    r.number ? K::FramedNumber : K::FramedText, x, y);
-    if (r.number) AddFormat_ShowPulsedFill(r.position, F::Engineering, StrRef::FromC(r.unit));
+    FillAmplRow_ShowPulsedFill(r, x, y);
   }
 }
 
-void FillAmplDragItems_Show_Kelo() {
-  for (const Row& r : kRows)
-    if (r.number) FillDragLReal_ShowPulsedFill(r.position, StrRef::FromC(r.unit), 3, 7, 7);
-}
+void FillAmplDragItems_Show_Kelo() { FillAmplDragItems_ShowPulsedFill(kRows); }
 
 void SetDefaultFlags_Show_Kelo() {
   uint8_t* g = FlagGroup_ShowPulsedBase(1);
@@ -324,9 +288,7 @@ bool AmplTarget_Show_Kelo(TreeNode series, TreeNode trace, int32_t) {
   if (!Is_KeloState_12(block)) {
     char t[80];
     DecodeAmplName_14(block, t);
-    Text(756, t);
-    DecodeMode_ShowPulsed(mode, t);
-    Text(759, t);
+    OtherLayout_ShowPulsedProcs(t, mode, false);
     return false;
   }
   FillRows(Read_Show_Kelo(block), block, trace == nullptr, mode);

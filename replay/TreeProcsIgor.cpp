@@ -52,31 +52,8 @@ std::string WaveMessage(int32_t code, bool& alwaysAlert) {
   }
 }
 
-bool TargetIsTrace() {
-  TreeHandle& h = H();
-  Relatives_TreeProcs(h.selectedTarget);
-  if (h.targetLevel != 4 || h.trace == nullptr) {
-    OK_Alert("The selection in the Replay window is not a Trace!");
-    return false;
-  }
-  return true;
-}
-
-// A name left by the last use is proposed again; else the default name in the
-// data file's folder, or alone when that folder is hidden.
-void ProposeName(char (&name)[256], const char* defaultName) {
-  if (name[0] != '\0') return;
-  const std::string path(H().dataFileName);
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || IsHidden_FileIO(H().dataFileName, false)) {
-    Assign_Strings(name, StrRef::FromC(defaultName));
-    return;
-  }
-  Assign_Strings(name, StrRef(path.substr(0, slash + 1) + defaultName));
-}
-
 bool ChooseWave(char (&name)[256], const char* defaultName, bool existing) {
-  ProposeName(name, defaultName);
+  CheckFilename_61(name, defaultName);
   char path[256] = {};
   Assign_Strings(path, name);
   if (!SelectFile_FileIO(path, "IGOR-wave", ".ibw", existing ? 1 : 0, false)) return false;
@@ -172,7 +149,7 @@ void ExportWave_TreeProcs() {
     OK_Alert("No open data file!");
     return;
   }
-  if (!TargetIsTrace()) return;
+  if (!TargetIsTrace_TreeProcs()) return;
   if (!ChooseWave(ExportFileName_20, "wave", false)) return;
   ExportTraceToFile_TreeProcs(3, ExportFileName_20);
 }

@@ -97,6 +97,11 @@ bool ImportTraceFromBinaryFile_TreeProcs(StrRef fileName, TreeNode trace, bool i
 // says (1 to 4); the file appears whole or not at all: an older file of
 // the name stays when writing fails.
 bool ExportTraceToFile_TreeProcs(int32_t format, StrRef fileName);
+// TRUE when the Replay window's target is a trace; else alerts and FALSE.
+bool TargetIsTrace_TreeProcs();
+// A name left by the last use is proposed again; else the default name in the
+// data file's folder, or alone when that folder is hidden.
+void CheckFilename_61(char (&name)[256], const char* defaultName);
 
 // The readers behind the imports, on bytes in memory: `points` values into
 // `values` (resized to points). FALSE with the message's text in `error`.

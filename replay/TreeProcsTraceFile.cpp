@@ -106,29 +106,6 @@ int16_t WriteWhole(std::string_view name, const void* bytes, int64_t count, bool
   return code;
 }
 
-bool TargetIsTrace() {
-  TreeHandle& h = H();
-  Relatives_TreeProcs(h.selectedTarget);
-  if (h.targetLevel != 4 || h.trace == nullptr) {
-    OK_Alert("The selection in the Replay window is not a Trace!");
-    return false;
-  }
-  return true;
-}
-
-// A name left by the last use is proposed again; else the default name in the
-// data file's folder, or alone when that folder is hidden.
-void CheckFilename_61(char (&name)[256], const char* defaultName) {
-  if (name[0] != '\0') return;
-  const std::string path(H().dataFileName);
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || IsHidden_FileIO(H().dataFileName, false)) {
-    Assign_Strings(name, StrRef::FromC(defaultName));
-    return;
-  }
-  Assign_Strings(name, StrRef(path.substr(0, slash + 1) + defaultName));
-}
-
 bool ChooseFile(char (&name)[256], const char* prompt, const char* extension, bool existing) {
   CheckFilename_61(name, "trace");
   char path[256] = {};
@@ -216,6 +193,29 @@ bool WriteFile(Format format, StrRef fileName, TreeNode trace, const float* samp
 
 }  // namespace
 
+bool TargetIsTrace_TreeProcs() {
+  TreeHandle& h = H();
+  Relatives_TreeProcs(h.selectedTarget);
+  if (h.targetLevel != 4 || h.trace == nullptr) {
+    OK_Alert("The selection in the Replay window is not a Trace!");
+    return false;
+  }
+  return true;
+}
+
+// A name left by the last use is proposed again; else the default name in the
+// data file's folder, or alone when that folder is hidden.
+void CheckFilename_61(char (&name)[256], const char* defaultName) {
+  if (name[0] != '\0') return;
+  const std::string path(H().dataFileName);
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || IsHidden_FileIO(H().dataFileName, false)) {
+    Assign_Strings(name, StrRef::FromC(defaultName));
+    return;
+  }
+  Assign_Strings(name, StrRef(path.substr(0, slash + 1) + defaultName));
+}
+
 bool ParseAsciiTrace_TreeProcs(std::string_view text, int32_t points, std::vector<float>& values,
                                std::string& error) {
   values.assign(static_cast<size_t>(std::max(points, 0)), 0.0f);
@@ -278,7 +278,7 @@ void ImportTrace_TreeProcs(int32_t format) {
     OK_Alert("File is read-only!");
     return;
   }
-  if (!TargetIsTrace()) return;
+  if (!TargetIsTrace_TreeProcs()) return;
   TreeNode trace = h.trace;
   if (T(trace).dataPoints > State_StimBase.maxSamplePoints) {
     OK_Alert("Number of data cannot be > Max. Sample Points!");
@@ -307,7 +307,7 @@ bool ExportTraceToFile_TreeProcs(int32_t format, StrRef fileName) {
     OK_Alert("No open data file!");
     return false;
   }
-  if (!TargetIsTrace()) return false;
+  if (!TargetIsTrace_TreeProcs()) return false;
   const float* samples = nullptr;
   int32_t count = 0;
   if (!GetExportParameters_64(h.series, h.sweep, h.trace, samples, count)) {
@@ -343,7 +343,7 @@ void ExportTrace_TreeProcs(int32_t format) {
     OK_Alert("No open data file!");
     return;
   }
-  if (!TargetIsTrace()) return;
+  if (!TargetIsTrace_TreeProcs()) return;
   const Choice& c = kChoices[format - 1];
   if (!ChooseFile(ExportFileName_20, c.prompt, c.extension, false)) return;
   ExportTraceToFile_TreeProcs(format, ExportFileName_20);
