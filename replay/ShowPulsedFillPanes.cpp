@@ -26,9 +26,6 @@ int16_t OldTop_3[kItems_ShowPulsedBase + 1];
 int32_t EditWidth_5 = 46;
 bool EditSolActive_6 = false;
 
-bool Exists(int32_t item) {
-  return D.Open && item >= 1 && item <= D.ItemCount && D.Items[item]->Kind != ItemKind::NotKnown;
-}
 bool Made(int32_t item) {
   return item >= 1 && item <= D.ItemCount && D.Items != nullptr && D.Items[item]->Kind != ItemKind::NotKnown;
 }

@@ -246,7 +246,9 @@ TEST_F(ParamsKelo, ThePaneHasThreeColumnsAndTheWindowTwentyRowsOfIt) {
     std::set<std::string> names;
     for (const auto& p : layout) {
       EXPECT_TRUE(names.insert(p.name).second) << p.name;
-      if (p.item != 955 && !(p.item == 1 && kind == 2)) EXPECT_LE(p.x + p.width, DialogWidth_ShowPulsedFill) << p.name;
+      if (p.item != 955 && !(p.item == 1 && kind == 2)) {
+        EXPECT_LE(p.x + p.width, DialogWidth_ShowPulsedFill) << p.name;
+      }
       EXPECT_LE(p.y, DialogHeight_ShowPulsedFill) << p.name;
     }
     for (const auto& c : cases) {
