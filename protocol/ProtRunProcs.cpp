@@ -15,6 +15,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtRunEvents.h"
 #include "protocol/ProtRunState.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -200,6 +201,9 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
       return true;
     }
     case K::Value: return ExecuteValueEvent_ProtMacros(As_ProtPayload<ValuePayload>(event));
+    case K::SetOneDig:
+    case K::SetAllDig: return SetDig_ProtRunEvents(event, message);
+    case K::Switch: return SwitchEvent_ProtRunEvents(event, message);
     case K::WriteValue: {
       const WriteValuePayload& w = As_ProtPayload<WriteValuePayload>(event);
       std::string line;
@@ -213,9 +217,6 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
     case K::Photometry:
     case K::Pagemir:
     case K::Serial:
-    case K::SetOneDig:
-    case K::SetAllDig:
-    case K::Switch:
     case K::TraceBuffer:
     case K::SolChanger: NotAvailable(event, message); return true;
     default: return false;
@@ -346,13 +347,7 @@ bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event) {
   return true;
 }
 
-bool ReplayEvent_ProtRunProcs(ProtocolEventRecord& event) {
-  ReplayNewSelection_ProtBase = false;
-  std::string message;
-  NotAvailable(event, message);
-  AlertLine_ProtRun(message);
-  return true;
-}
+bool ReplayEvent_ProtRunProcs(ProtocolEventRecord& event) { return ReplayEvent_ProtRunEvents(event); }
 
 bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate) {
   TreeNode series = AqDescr_StimRun.CurrentSeries != nullptr ? AqDescr_StimRun.CurrentSeries : P().lastAcquiredSeries;

@@ -1,0 +1,84 @@
+#include "protocol/ProtRunEvents.h"
+
+#include "analysis/OnlineRun.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtPayload.h"
+#include "protocol/ProtRun.h"
+#include "replay/TreeProcs.h"
+#include "tree/RunState.h"
+
+namespace {
+
+using K = ProtocolEventKind;
+
+bool NoDig(int32_t, bool) { return false; }
+bool NoDigs(uint16_t) { return false; }
+bool NoSwitch(int32_t) { return false; }
+
+Hooks_ProtRunEvents hooks{NoDig, NoDigs, NoSwitch};
+
+void Skipped(const ProtocolEventRecord& event, std::string& message) {
+  message = " ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ";
+}
+
+// The data tree's current node of a tree level (0 root .. 4 trace).
+TreeNode Current(int32_t level) {
+  const TreeHandle& h = State_StimBase.handle;
+  if (h.pulsedRoot == nullptr) return nullptr;
+  switch (level) {
+    case 0: return h.pulsedRoot;
+    case 1: return h.group;
+    case 2: return h.series;
+    case 3: return h.sweep;
+    case 4: return h.trace;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& h) {
+  hooks.setDig = h.setDig ? h.setDig : NoDig;
+  hooks.setDigs = h.setDigs ? h.setDigs : NoDigs;
+  hooks.switchWindow = h.switchWindow ? h.switchWindow : NoSwitch;
+}
+
+bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
+  const DigitalPayload& d = As_ProtPayload<DigitalPayload>(event);
+  const bool done = event.kind == static_cast<uint8_t>(K::SetOneDig) ? hooks.setDig(d.DigChannel, d.DigHigh != 0)
+                                                                      : hooks.setDigs(d.DigWord);
+  if (!done) Skipped(event, message);
+  return true;
+}
+
+bool SwitchEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
+  if (!hooks.switchWindow(As_ProtPayload<SwitchPayload>(event).SwitchTarget)) Skipped(event, message);
+  return true;
+}
+
+bool ReplayEvent_ProtRunEvents(const ProtocolEventRecord& event) {
+  ReplayNewSelection_ProtBase = false;
+  const ReplayPayload& r = As_ProtPayload<ReplayPayload>(event);
+  if (r.ReplayLevel < 1 || r.ReplayLevel > 5) return true;
+  TreeNode node = Current(r.ReplayLevel - 1);
+  if (node == nullptr) return true;
+  const uint8_t which = r.ReplayWhich % 3;
+  auto step = [which](TreeNode n) { return which == 0 ? LastSister_Tree(n) : NextSister_Tree(n); };
+  if (which != 1) node = step(node);
+  // A marked node is looked for in the direction of the move; "present"
+  // asks that the current node itself be marked.
+  if (r.ReplayMarked) {
+    if (which == 1) {
+      if (!GetMark_Tree(node)) node = nullptr;
+    } else {
+      while (node != nullptr && !GetMark_Tree(node)) node = step(node);
+    }
+  }
+  if (node == nullptr) return true;
+  ReplayNewSelection_ProtBase = true;
+  if (r.ReplayWipeOsci) Hooks_ProtRun_Installed().wipe();
+  if (r.ReplayWipeAnalysis) ClearGraphs_OnlineRun();
+  NewSelection_TreeProcs(node, false);
+  if (r.ReplayWhich >= 3) ShowSelection_TreeProcs(true);
+  return true;
+}

@@ -1,0 +1,338 @@
+// The single events that change the program's settings and windows: SetOsci,
+// DigFilter, Solutions, the digital outputs and the window switch through
+// the program's procedures, and the Replay event's walk over a data tree
+// (its IF source 11 on the virtual clock).
+#include "protocol/ProtBase.h"
+#include "protocol/ProtPayload.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
+#include "protocol/ProtRunEvents.h"
+#include "protocol/tests/ProtTestSupport.h"
+#include "settings/Setup.h"
+#include "tree/Pulsed.h"
+#include "tree/PulsedFile.h"
+#include "tree/RunState.h"
+#include "tree/TreeTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using K = ProtocolEventKind;
+
+double clockNow = 0.0;
+int wipes = 0;
+std::vector<std::string> calls;
+
+double Clock() { return clockNow; }
+void Wipe() { ++wipes; }
+bool SetDig(int32_t bit, bool high) {
+  calls.push_back("dig " + std::to_string(bit) + (high ? " high" : " low"));
+  return true;
+}
+bool SetDigs(uint16_t word) {
+  calls.push_back("digs " + std::to_string(word));
+  return true;
+}
+bool SwitchWindow(int32_t slot) {
+  calls.push_back("switch " + std::to_string(slot));
+  return true;
+}
+
+class ProtEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = Settings_Setup;
+    clockNow = 100.0;
+    wipes = 0;
+    calls.clear();
+    Hooks_ProtRun h{};
+    h.now = Clock;
+    h.wipe = Wipe;
+    InstallHooks_ProtRun(h);
+    InstallHooks_ProtProcs({});
+    InitEvents_ProtProcs();
+    InitModule_ProtRun();
+    State_StimBase.runStatus = RunStatus::Run;
+    Settings_Setup.WriteEvents = false;
+  }
+  void TearDown() override {
+    StopProtocol_ProtRun();
+    InstallHooks_ProtRun({});
+    InstallHooks_ProtRunEvents({});
+    InitEvents_ProtProcs();
+    DropTree();
+    Settings_Setup = saved;
+  }
+  // Runs one non-blocking event of kind `kind` as the interpreter does.
+  bool Execute(ProtocolEventRecord& e, std::string& message) {
+    return Process_NonBlocking_Event_ProtRun(nullptr, e, "", false, message);
+  }
+  ProtocolEventRecord Event(K kind) {
+    ProtocolEventRecord e{};
+    e.kind = static_cast<uint8_t>(kind);
+    return e;
+  }
+
+  // A data tree of two groups: three series in the first, two in the second,
+  // each series with two sweeps; the current node is series 2 of group 1.
+  void MakeTree() {
+    TreeHandle& h = State_StimBase.handle;
+    h.pulsedTree = Define_Tree("ProtEventsPulsed.VX", Levels_Pulsed, RamSizes_Pulsed, FileSizes_PulsedFile,
+                               FileToRam_PulsedFile, RamToFile_PulsedFile, RecordInit_PulsedFile);
+    ASSERT_NE(h.pulsedTree, nullptr);
+    h.pulsedRoot = Create_Tree(h.pulsedTree, nullptr);
+    const int32_t seriesPerGroup[] = {3, 2};
+    for (int32_t g = 0; g < 2; ++g) {
+      TreeNode group = nullptr;
+      ASSERT_TRUE(AddGroup_TreeTools(h.pulsedTree, h.pulsedRoot, group, 1, g + 1));
+      for (int32_t s = 0; s < seriesPerGroup[g]; ++s) {
+        TreeNode series = nullptr;
+        ASSERT_TRUE(AddSeries_TreeTools(h.pulsedTree, group, series, s + 1));
+        for (int32_t w = 0; w < 2; ++w) {
+          TreeNode sweep = nullptr;
+          ASSERT_TRUE(AddSweep_TreeTools(h.pulsedTree, series, sweep, w + 1));
+        }
+      }
+    }
+    Select(Series(1, 2));
+  }
+  void DropTree() {
+    TreeHandle& h = State_StimBase.handle;
+    if (h.pulsedTree != nullptr) Shutdown_Tree(h.pulsedTree);
+    h.pulsedTree = nullptr;
+    h.pulsedRoot = nullptr;
+    h.root = h.group = h.series = h.sweep = h.trace = nullptr;
+    h.selectedTarget = h.selectionStart = nullptr;
+    h.stimulation = nullptr;
+  }
+  TreeNode Series(int32_t group, int32_t series) {
+    return Get_Tree(Get_Tree(State_StimBase.handle.pulsedRoot, group), series);
+  }
+  void Select(TreeNode node) {
+    TreeHandle& h = State_StimBase.handle;
+    h.selectedTarget = node;
+    h.root = h.pulsedRoot;
+    h.group = GetParent_Tree(node);
+    h.series = node;
+    h.sweep = Get_Tree(node, 1);
+    h.trace = nullptr;
+  }
+
+  SettingsRecord saved{};
+  TestPool_Prot pool;
+};
+
+TEST_F(ProtEvents, SetOsciSetsTheShownTracesAndTheSwitchesItNames) {
+  Settings_Setup.DrawKind[0] = 0x11;  // shown, other bits kept
+  Settings_Setup.DrawKind[2] = 0x10;
+  Settings_Setup.DrawKind[16] = 0;
+  Settings_Setup.DrawKind[31] = 1;
+  Settings_Setup.OverlaySweeps = true;
+  Settings_Setup.OverlayAll = true;
+  Settings_Setup.SubtractZero = true;
+  Settings_Setup.ShowLeak = false;
+  ProtocolEventRecord e = Event(K::SetOsci);
+  SetOsciPayload& o = As_ProtPayload<SetOsciPayload>(e);
+  o.OsciSetTraces = 1;
+  o.OsciTraces[0] = 0b100;  // trace count 3 only of the first 16
+  o.OsciTraces[1] = 0b1;    // trace count 17
+  o.OsciOverlaySweeps = 2;  // off, which takes "overlay all" with it
+  o.OsciSubtractZero = 0;   // unchanged
+  o.OsciShowLeak = 1;
+  o.OsciWipeOsci = 1;
+  std::string message;
+  EXPECT_TRUE(Execute(e, message));
+  EXPECT_TRUE(message.empty());
+  EXPECT_EQ(Settings_Setup.DrawKind[0], 0x10);
+  EXPECT_EQ(Settings_Setup.DrawKind[2], 0x11);
+  EXPECT_EQ(Settings_Setup.DrawKind[16], 1);
+  EXPECT_EQ(Settings_Setup.DrawKind[31], 0);
+  EXPECT_FALSE(Settings_Setup.OverlaySweeps);
+  EXPECT_FALSE(Settings_Setup.OverlayAll);
+  EXPECT_TRUE(Settings_Setup.SubtractZero);
+  EXPECT_TRUE(Settings_Setup.ShowLeak);
+  EXPECT_EQ(wipes, 1);
+
+  // Without its "set" flag the trace words are not read.
+  ProtocolEventRecord keep = Event(K::SetOsci);
+  As_ProtPayload<SetOsciPayload>(keep).OsciOverlaySeries = 1;
+  EXPECT_TRUE(Execute(keep, message));
+  EXPECT_EQ(Settings_Setup.DrawKind[2], 0x11);
+  EXPECT_TRUE(Settings_Setup.OverlayAll);
+  EXPECT_EQ(wipes, 1);
+}
+
+TEST_F(ProtEvents, DigFilterChangesOnlyTheShownTracesAndBuffersItSets) {
+  Settings_Setup.ShownTraces = 2;
+  for (double& b : Settings_Setup.DigBandwidth) b = 1000.0;
+  ProtocolEventRecord e = Event(K::DigFilter);
+  DigFilterPayload& f = As_ProtPayload<DigFilterPayload>(e);
+  for (int32_t n = 0; n < FilterEntries_ProtPayload; ++n) f.FilterValue[n] = 250.5f + n;
+  f.FilterSet[0] = 1;   // shown and set
+  f.FilterSet[2] = 1;   // set, but trace count 3 is not shown
+  f.FilterSet[34] = 1;  // buffer B3
+  std::string message;
+  EXPECT_TRUE(Execute(e, message));
+  EXPECT_DOUBLE_EQ(Settings_Setup.DigBandwidth[0], 250.5);
+  EXPECT_DOUBLE_EQ(Settings_Setup.DigBandwidth[1], 1000.0) << "its FilterSet entry is clear";
+  EXPECT_DOUBLE_EQ(Settings_Setup.DigBandwidth[2], 1000.0) << "not a shown trace";
+  EXPECT_DOUBLE_EQ(Settings_Setup.DigBandwidth[34], 250.5 + 34);
+  EXPECT_DOUBLE_EQ(Settings_Setup.DigBandwidth[35], 1000.0);
+}
+
+TEST_F(ProtEvents, SolutionsGoToEntryZeroOrToTheAmplifierItNames) {
+  const struct {
+    int8_t showSol;
+    uint8_t amplifier;
+    int32_t entry;
+  } cases[] = {{0, 3, 0}, {1, 3, 0}, {2, 3, 3}, {2, 0, 0}};
+  for (const auto& c : cases) {
+    for (int32_t n = 0; n < 8; ++n) Settings_Setup.IntSols[n] = Settings_Setup.ExtSols[n] = -1;
+    Settings_Setup.ShowSol = c.showSol;
+    ProtocolEventRecord e = Event(K::Solutions);
+    SolutionsPayload& s = As_ProtPayload<SolutionsPayload>(e);
+    s.SolAmplifier = c.amplifier;
+    s.SolSetInternal = 1;
+    s.SolInternal = 12;
+    s.SolExternal = 34;  // not set: stays
+    std::string message;
+    EXPECT_TRUE(Execute(e, message));
+    for (int32_t n = 0; n < 8; ++n) {
+      EXPECT_EQ(Settings_Setup.IntSols[n], n == c.entry ? 12 : -1) << int(c.showSol) << " " << n;
+      EXPECT_EQ(Settings_Setup.ExtSols[n], -1) << int(c.showSol) << " " << n;
+    }
+  }
+}
+
+TEST_F(ProtEvents, DigitalOutputsAndTheWindowSwitchGoThroughTheProgram) {
+  ProtocolEventRecord one = Event(K::SetOneDig);
+  As_ProtPayload<DigitalPayload>(one).DigChannel = 5;
+  As_ProtPayload<DigitalPayload>(one).DigHigh = 1;
+  ProtocolEventRecord all = Event(K::SetAllDig);
+  As_ProtPayload<DigitalPayload>(all).DigWord = 0xA5;
+  ProtocolEventRecord to = Event(K::Switch);
+  As_ProtPayload<SwitchPayload>(to).SwitchTarget = 4;
+
+  // Without the program's windows each is reported as skipped.
+  std::string message;
+  for (ProtocolEventRecord* e : {&one, &all, &to}) {
+    EXPECT_TRUE(Execute(*e, message));
+    EXPECT_EQ(message, " ## " + std::string(Keyword_ProtTree(e->kind)) + " event skipped: not available ## ");
+  }
+  EXPECT_TRUE(calls.empty());
+
+  InstallHooks_ProtRunEvents({SetDig, SetDigs, SwitchWindow});
+  for (ProtocolEventRecord* e : {&one, &all, &to}) {
+    EXPECT_TRUE(Execute(*e, message));
+    EXPECT_TRUE(message.empty()) << message;
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"dig 5 high", "digs 165", "switch 4"}));
+}
+
+ProtocolEventRecord ReplayEvent(uint8_t level, uint8_t which, bool marked) {
+  ProtocolEventRecord e{};
+  e.kind = static_cast<uint8_t>(K::Replay);
+  ReplayPayload& r = As_ProtPayload<ReplayPayload>(e);
+  r.ReplayLevel = level;
+  r.ReplayWhich = which;
+  r.ReplayMarked = marked ? 1 : 0;
+  return e;
+}
+
+TEST_F(ProtEvents, ReplayMovesAcrossParentsAndSelects) {
+  MakeTree();
+  const struct {
+    uint8_t level;
+    uint8_t which;
+    int32_t group, series;  // expected selection; 0 none
+  } cases[] = {
+      {3, 2, 1, 3},  // next series
+      {3, 0, 1, 1},  // previous series
+      {3, 1, 1, 2},  // present
+      {2, 2, 2, 0},  // next group
+      {0, 2, 0, 0},  // no level: nothing
+      {6, 2, 0, 0},  // beyond the trace: nothing
+  };
+  for (const auto& c : cases) {
+    Select(Series(1, 2));
+    ReplayNewSelection_ProtBase = true;
+    ProtocolEventRecord e = ReplayEvent(c.level, c.which, false);
+    EXPECT_TRUE(ReplayEvent_ProtRunEvents(e));
+    const TreeNode selected = State_StimBase.handle.selectedTarget;
+    if (c.group == 0) {
+      EXPECT_FALSE(ReplayNewSelection_ProtBase) << int(c.level);
+      EXPECT_EQ(selected, Series(1, 2));
+    } else {
+      EXPECT_TRUE(ReplayNewSelection_ProtBase);
+      const TreeNode want = c.series == 0 ? Get_Tree(State_StimBase.handle.pulsedRoot, c.group)
+                                          : Series(c.group, c.series);
+      EXPECT_EQ(selected, want) << int(c.level) << " " << int(c.which);
+      EXPECT_EQ(State_StimBase.handle.group, c.series == 0 ? want : GetParent_Tree(want));
+    }
+  }
+  // From the last series of group 1 the next one is the first of group 2.
+  Select(Series(1, 3));
+  ProtocolEventRecord next = ReplayEvent(3, 2, false);
+  ReplayEvent_ProtRunEvents(next);
+  EXPECT_EQ(State_StimBase.handle.selectedTarget, Series(2, 1));
+}
+
+TEST_F(ProtEvents, ReplayOfMarkedNodesSkipsUnmarkedOnes) {
+  MakeTree();
+  SetMark_Tree(Series(2, 2), true);
+  SetMark_Tree(Series(1, 1), true);
+  Select(Series(1, 2));
+  ProtocolEventRecord next = ReplayEvent(3, 2, true);
+  ReplayEvent_ProtRunEvents(next);
+  EXPECT_TRUE(ReplayNewSelection_ProtBase);
+  EXPECT_EQ(State_StimBase.handle.selectedTarget, Series(2, 2));
+
+  Select(Series(1, 2));
+  ProtocolEventRecord last = ReplayEvent(3, 0, true);
+  ReplayEvent_ProtRunEvents(last);
+  EXPECT_EQ(State_StimBase.handle.selectedTarget, Series(1, 1));
+
+  // "Present" wants the current node marked.
+  Select(Series(1, 2));
+  ProtocolEventRecord present = ReplayEvent(3, 1, true);
+  ReplayEvent_ProtRunEvents(present);
+  EXPECT_FALSE(ReplayNewSelection_ProtBase);
+  EXPECT_EQ(State_StimBase.handle.selectedTarget, Series(1, 2));
+}
+
+// After the last marked series a "next marked" Replay finds nothing, and the
+// IF that tests for no new selection takes its branch.
+TEST_F(ProtEvents, ReplayPastTheLastMarkedSeriesMakesIfSource11True) {
+  MakeTree();
+  SetMark_Tree(Series(1, 2), true);
+  TreeNode p = pool.AddProtocol("P");
+  ProtocolEventRecord& replay = pool.AddEvent(p, K::Replay);
+  ReplayPayload& r = As_ProtPayload<ReplayPayload>(replay);
+  r.ReplayLevel = 3;
+  r.ReplayWhich = 2;
+  r.ReplayMarked = 1;
+  r.ReplayWipeOsci = 1;
+  As_ProtPayload<ConditionPayload>(pool.AddEvent(p, K::If)).IfLeftSource = 11;
+  ProtocolEventRecord& note = pool.AddEvent(p, K::WriteValue, 1);
+  std::strcpy(As_ProtPayload<WriteValuePayload>(note).WriteTitle, "no more marked series");
+  As_ProtPayload<WriteValuePayload>(note).WriteToNote = 1;
+  As_ProtPayload<WriteValuePayload>(note).WriteLF = 1;
+  pool.AddEvent(p, K::EndIf, 1);
+  SwitchProtocol_ProtProcs(p);
+  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  for (; clockNow < 102.0 && State_StimBase.protocolRunning; clockNow += 0.25) NextProtocol_ProtRun();
+  EXPECT_FALSE(State_StimBase.protocolRunning);
+  EXPECT_FALSE(ReplayNewSelection_ProtBase);
+  EXPECT_EQ(State_StimBase.handle.selectedTarget, Series(1, 2));
+  EXPECT_EQ(wipes, 0) << "nothing found: the oscilloscope stays";
+  bool written = false;
+  for (const std::string& l : Notebook_ProtTest) written = written || l == "no more marked series";
+  EXPECT_TRUE(written);
+}
+
+}  // namespace
