@@ -1,6 +1,8 @@
 #include "protocol/ProtRunEvents.h"
 
+#include "acquisition/TraceBuffer.h"
 #include "analysis/OnlineRun.h"
+#include "analysis/OnlineRunDraw.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
@@ -53,6 +55,17 @@ bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message
 
 bool SwitchEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
   if (!hooks.switchWindow(As_ProtPayload<SwitchPayload>(event).SwitchTarget)) Skipped(event, message);
+  return true;
+}
+
+bool TraceBufferEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
+  const TraceBufferPayload& t = As_ProtPayload<TraceBufferPayload>(event);
+  ExecuteEvent_TraceBuffer(t.TBufFactor, t.TBufOffset, t.TBufSource, t.TBufTarget, t.TBufOperation, t.TBufReplace,
+                           t.TBufScaleMode, t.TBufScaleBuffer, t.TBufClear != 0, t.TBufUpdateOsci != 0);
+  const TreeHandle& h = State_StimBase.handle;
+  if (t.TBufUpdateAnalysis && h.series != nullptr && HasParametric_OnlineRun())
+    OnlinePlot_OnlineRun(h.series, h.sweep, h.stimulation, false);
+  if (t.TBufScaleMode == 2) message = " ## TraceBuffer event: equations not available ## ";
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The single events whose work is done by windows and modules outside the
 // protocol folder: the digital outputs and the window switch of the program's
-// windows (reached through installed procedures), and the Replay event's walk
-// over the data tree. Main thread only.
+// windows (reached through installed procedures), the trace buffers, and the
+// Replay event's walk over the data tree. Main thread only.
 #pragma once
 
 #include "protocol/ProtTree.h"
@@ -24,6 +24,9 @@ void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& hooks);
 // SetOneDig, SetAllDig and Switch; `message` names a skipped event.
 bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
 bool SwitchEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
+// The TraceBuffer event on the Replay target sweep, the analysis' trace-valued
+// graphs updated when asked; an equation is reported as not available.
+bool TraceBufferEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
 // The Replay event: from the data tree's current node of the event's level
 // to the previous, the present or the next one (marked, when asked), made
 // the current selection and replayed when asked. Always succeeds; a walk

@@ -212,12 +212,12 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
       if (w.WriteAlert) OkAlert_TreeHooks(StrRef(line));
       return true;
     }
+    case K::TraceBuffer: return TraceBufferEvent_ProtRunEvents(event, message);
     case K::Analysis:
     case K::LockIn:
     case K::Photometry:
     case K::Pagemir:
     case K::Serial:
-    case K::TraceBuffer:
     case K::SolChanger: NotAvailable(event, message); return true;
     default: return false;
   }

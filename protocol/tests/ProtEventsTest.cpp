@@ -2,6 +2,7 @@
 // DigFilter, Solutions, the digital outputs and the window switch through
 // the program's procedures, and the Replay event's walk over a data tree
 // (its IF source 11 on the virtual clock).
+#include "acquisition/TraceBuffer.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
@@ -333,6 +334,30 @@ TEST_F(ProtEvents, ReplayPastTheLastMarkedSeriesMakesIfSource11True) {
   bool written = false;
   for (const std::string& l : Notebook_ProtTest) written = written || l == "no more marked series";
   EXPECT_TRUE(written);
+}
+
+// The TraceBuffer event reaches the trace buffers (their own tests show the
+// work); only an equation, which the buffers do not apply, is reported.
+TEST_F(ProtEvents, TraceBufferEventsRunAndOnlyEquationsAreReported) {
+  InitModule_TraceBuffer();
+  ProtocolEventRecord e = Event(K::TraceBuffer);
+  TraceBufferPayload& t = As_ProtPayload<TraceBufferPayload>(e);
+  t.TBufTarget = 1;
+  t.TBufScaleMode = 1;
+  t.TBufScaleBuffer = 1;
+  t.TBufFactor = 3.0;
+  t.TBufOffset = 0.5;
+  const double factor = Settings_Setup.TBufFactor[1];
+  std::string message;
+  EXPECT_TRUE(Execute(e, message));
+  EXPECT_TRUE(message.empty()) << message;
+  EXPECT_DOUBLE_EQ(Settings_Setup.TBufFactor[1], 3.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.TBufOffset[1], 0.5);
+  EXPECT_EQ(SelectedBuffer_TraceBuffer, -1) << "the menu's target is kept";
+  t.TBufScaleMode = 2;
+  EXPECT_TRUE(Execute(e, message));
+  EXPECT_EQ(message, " ## TraceBuffer event: equations not available ## ");
+  Settings_Setup.TBufFactor[1] = factor;
 }
 
 }  // namespace
