@@ -1,13 +1,21 @@
 #include "protocol/ProtRunEvents.h"
 
 #include "acquisition/TraceBuffer.h"
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "analysis/OnlineRunDraw.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
 #include "replay/TreeProcs.h"
+#include "settings/Setup.h"
 #include "tree/RunState.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -37,6 +45,42 @@ TreeNode Current(int32_t level) {
   }
 }
 
+// The method of the tree in use whose name is the text, letter case ignored.
+AnalysisMethodRecord* MethodNamed(std::string_view name) {
+  for (int32_t n = 1; n <= Entries_Tree(OnlineRoot_OnlineBase); ++n) {
+    AnalysisMethodRecord* m = GetMethod_OnlineBase(OnlineRoot_OnlineBase, n);
+    if (m == nullptr) continue;
+    const std::string_view own(m->name, strnlen(m->name, sizeof m->name));
+    if (own.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < own.size() && same; ++i)
+      same = std::toupper(static_cast<unsigned char>(own[i])) == std::toupper(static_cast<unsigned char>(name[i]));
+    if (same) return m;
+  }
+  return nullptr;
+}
+
+void SetMode(OnlineControlMode mode) { Settings_Setup.OnlineControl = static_cast<int8_t>(mode); }
+
+// The graphs of the set go into the window, the window's other graphs leave
+// it; a window that changed is laid out again.
+void PlaceGraphs(uint16_t graphs, uint8_t window) {
+  AnalysisRootRecord& root = *OnlineRoot_OnlineBase;
+  for (int32_t g = 0; g < Graphs_OnlineBase; ++g) {
+    const bool wanted = (graphs >> g) & 1u;
+    uint8_t& at = root.graphWindow[g];
+    if (wanted && at != window) {
+      if (at != 0) MarkAsChanged_OnlineGraphs(at);
+      at = window;
+      MarkAsChanged_OnlineGraphs(window);
+    } else if (!wanted && at == window) {
+      at = 0;
+      MarkAsChanged_OnlineGraphs(window);
+    }
+  }
+  root.windowsValid = true;
+}
+
 }  // namespace
 
 void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& h) {
@@ -55,6 +99,36 @@ bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message
 
 bool SwitchEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
   if (!hooks.switchWindow(As_ProtPayload<SwitchPayload>(event).SwitchTarget)) Skipped(event, message);
+  return true;
+}
+
+bool AnalysisEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
+  if (OnlineRoot_OnlineBase == nullptr) return true;
+  const AnalysisPayload& a = As_ProtPayload<AnalysisPayload>(event);
+  // Without the assigned pool its entry is missing from the list: the
+  // entries after it move up by one.
+  const uint8_t choice = !UseAssignedPool_OnlineBase && a.AnaMode >= 4 ? uint8_t(a.AnaMode + 1) : a.AnaMode;
+  switch (choice) {
+    case 1: {
+      AnalysisMethodRecord* method = MethodNamed(std::string_view(a.AnaMethod, strnlen(a.AnaMethod, sizeof a.AnaMethod)));
+      if (method != nullptr) {
+        SwitchMethod_96(method);
+        SetMode(OnlineControlMode::UseSelectedMethod);
+      }
+      break;
+    }
+    case 2: SetMode(OnlineControlMode::UseSelectedMethod); break;
+    case 3: SetMode(OnlineControlMode::AutoStimControlPool); break;
+    case 4: message = " ## Analysis event: the assigned pool is not available ## "; break;
+    case 5: SetMode(OnlineControlMode::NoAnalysis); break;
+    default: break;
+  }
+  if (a.AnaWipe == 1) ClearGraphs_OnlineRun();
+  else if (a.AnaWipe >= 2 && a.AnaWipe <= 17) ClearGraph_OnlineRun(a.AnaWipe - 2);
+  if (a.AnaSetGraph && Settings_Setup.MultiChannels <= 1) {
+    PlaceGraphs(a.AnaGraphPos1, 1);
+    PlaceGraphs(a.AnaGraphPos2, 2);
+  }
   return true;
 }
 

@@ -24,6 +24,10 @@ void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& hooks);
 // SetOneDig, SetAllDig and Switch; `message` names a skipped event.
 bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
 bool SwitchEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
+// The Analysis event: a method chosen by name, the online control switched,
+// graphs wiped and placed in the analysis windows. The data file's own
+// (assigned) pool is not kept by this program: a choice of it is reported.
+bool AnalysisEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
 // The TraceBuffer event on the Replay target sweep, the analysis' trace-valued
 // graphs updated when asked; an equation is reported as not available.
 bool TraceBufferEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);

@@ -213,7 +213,7 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
       return true;
     }
     case K::TraceBuffer: return TraceBufferEvent_ProtRunEvents(event, message);
-    case K::Analysis:
+    case K::Analysis: return AnalysisEvent_ProtRunEvents(event, message);
     case K::LockIn:
     case K::Photometry:
     case K::Pagemir:

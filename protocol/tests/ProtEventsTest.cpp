@@ -3,6 +3,9 @@
 // the program's procedures, and the Replay event's walk over a data tree
 // (its IF source 11 on the virtual clock).
 #include "acquisition/TraceBuffer.h"
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineProcs.h"
+#include "analysis/OnlineRun.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -334,6 +338,76 @@ TEST_F(ProtEvents, ReplayPastTheLastMarkedSeriesMakesIfSource11True) {
   bool written = false;
   for (const std::string& l : Notebook_ProtTest) written = written || l == "no more marked series";
   EXPECT_TRUE(written);
+}
+
+// The Analysis event on a pool of two methods: a method chosen by name, the
+// choices by their list positions with and without the assigned pool, a
+// graph wiped, graphs placed in the two windows.
+TEST_F(ProtEvents, AnalysisEventsChooseMethodsModesAndGraphWindows) {
+  InitModule_OnlineProcs();
+  ASSERT_TRUE(AllocateOnline_93());
+  AnalysisMethodRecord* alpha = OnlineMethod_OnlineBase;
+  ASSERT_TRUE(AllocateOnline_93());
+  AnalysisMethodRecord* beta = OnlineMethod_OnlineBase;
+  std::snprintf(alpha->name, sizeof alpha->name, "Alpha");
+  std::snprintf(beta->name, sizeof beta->name, "Beta");
+  SwitchMethod_96(alpha);
+  const uint8_t assigned = UseAssignedPool_OnlineBase;
+  auto run = [&](uint8_t choice, const char* name) {
+    ProtocolEventRecord e = Event(K::Analysis);
+    AnalysisPayload& a = As_ProtPayload<AnalysisPayload>(e);
+    a.AnaMode = choice;
+    std::snprintf(a.AnaMethod, sizeof a.AnaMethod, "%s", name);
+    std::string message;
+    EXPECT_TRUE(Execute(e, message));
+    return message;
+  };
+
+  Settings_Setup.OnlineControl = 3;
+  EXPECT_EQ(run(1, "gamma"), "");
+  EXPECT_EQ(OnlineMethod_OnlineBase, alpha) << "no such method: nothing changes";
+  EXPECT_EQ(Settings_Setup.OnlineControl, 3);
+  run(1, "bETA");
+  EXPECT_EQ(OnlineMethod_OnlineBase, beta);
+  EXPECT_EQ(Settings_Setup.OnlineControl, 0);
+
+  const struct {
+    uint8_t usesAssigned;
+    uint8_t choice;
+    int8_t mode;
+    bool reported;
+  } cases[] = {{0, 3, 1, false}, {0, 4, 3, false}, {0, 2, 0, false}, {1, 3, 1, false},
+               {1, 4, 1, true},  {1, 5, 3, false}, {0, 0, 3, false}};
+  for (const auto& c : cases) {
+    UseAssignedPool_OnlineBase = c.usesAssigned;
+    const std::string message = run(c.choice, "");
+    EXPECT_EQ(Settings_Setup.OnlineControl, c.mode) << int(c.usesAssigned) << " " << int(c.choice);
+    EXPECT_EQ(!message.empty(), c.reported) << message;
+  }
+  UseAssignedPool_OnlineBase = assigned;
+
+  ProtocolEventRecord e = Event(K::Analysis);
+  AnalysisPayload& a = As_ProtPayload<AnalysisPayload>(e);
+  a.AnaWipe = 6;  // graph 5
+  a.AnaSetGraph = 1;
+  a.AnaGraphPos1 = 0b011;
+  a.AnaGraphPos2 = 0b100;
+  uint8_t* window = OnlineRoot_OnlineBase->graphWindow;
+  for (int32_t g = 0; g < Graphs_OnlineBase; ++g) window[g] = 0;
+  window[0] = 2;
+  window[3] = 1;
+  window[5] = 2;
+  Settings_Setup.MultiChannels = 2;
+  std::string message;
+  EXPECT_TRUE(Execute(e, message));
+  EXPECT_EQ(window[0], 2) << "several channels keep their graph positions";
+  EXPECT_TRUE(NeedsClear_OnlineRun(4));
+  Settings_Setup.MultiChannels = 1;
+  EXPECT_TRUE(Execute(e, message));
+  const uint8_t expected[] = {1, 1, 2, 0, 0, 0};
+  for (int32_t g = 0; g < 6; ++g) EXPECT_EQ(window[g], expected[g]) << g;
+  EXPECT_TRUE(OnlineRoot_OnlineBase->windowsValid);
+  Shutdown_OnlineProcs();
 }
 
 // The TraceBuffer event reaches the trace buffers (their own tests show the
