@@ -117,6 +117,7 @@ bool SwitchWindow(int32_t slot) {
   ListSwitch_WindowSwitch(slot);
   return true;
 }
+void ShowSolutions() { UpdateSolutions_IOControls(false, false); }
 
 // The configuration's start-up protocol, once the windows are up; one that
 // cannot run is told and the start goes on.
@@ -235,7 +236,7 @@ void Install_ProtocolLinks() {
   macros.askReal = AskReal;
   macros.choice = Choice3;
   InstallHooks_ProtMacros(macros);
-  InstallHooks_ProtRunEvents({SetDigitalBit, SetDigitalWord, SwitchWindow});
+  InstallHooks_ProtRunEvents({SetDigitalBit, SetDigitalWord, SwitchWindow, ShowSolutions, ResetTimer_ControlDialog});
 }
 
 void Periodic_ProtocolLinks() {

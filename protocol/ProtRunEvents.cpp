@@ -24,8 +24,9 @@ using K = ProtocolEventKind;
 bool NoDig(int32_t, bool) { return false; }
 bool NoDigs(uint16_t) { return false; }
 bool NoSwitch(int32_t) { return false; }
+void Nothing() {}
 
-Hooks_ProtRunEvents hooks{NoDig, NoDigs, NoSwitch};
+Hooks_ProtRunEvents hooks{NoDig, NoDigs, NoSwitch, Nothing, Nothing};
 
 void Skipped(const ProtocolEventRecord& event, std::string& message) {
   message = " ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ";
@@ -87,7 +88,12 @@ void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& h) {
   hooks.setDig = h.setDig ? h.setDig : NoDig;
   hooks.setDigs = h.setDigs ? h.setDigs : NoDigs;
   hooks.switchWindow = h.switchWindow ? h.switchWindow : NoSwitch;
+  hooks.updateSolutions = h.updateSolutions ? h.updateSolutions : Nothing;
+  hooks.resetTimer = h.resetTimer ? h.resetTimer : Nothing;
 }
+
+void UpdateSolutions_ProtRunEvents() { hooks.updateSolutions(); }
+void ResetTimer_ProtRunEvents() { hooks.resetTimer(); }
 
 bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
   const DigitalPayload& d = As_ProtPayload<DigitalPayload>(event);

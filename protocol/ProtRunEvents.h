@@ -17,6 +17,10 @@ struct Hooks_ProtRunEvents {
   bool (*setDigs)(uint16_t word);
   // The window of a slot of the window-switch list is brought to the front.
   bool (*switchWindow)(int32_t slot);
+  // The I/O Control window shows the solution numbers anew; default nothing.
+  void (*updateSolutions)();
+  // The Control window's timer starts from zero; default nothing.
+  void (*resetTimer)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& hooks);
@@ -24,6 +28,9 @@ void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& hooks);
 // SetOneDig, SetAllDig and Switch; `message` names a skipped event.
 bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
 bool SwitchEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
+// The program's answers for the other executors.
+void UpdateSolutions_ProtRunEvents();
+void ResetTimer_ProtRunEvents();
 // The Analysis event: a method chosen by name, the online control switched,
 // graphs wiped and placed in the analysis windows. The data file's own
 // (assigned) pool is not kept by this program: a choice of it is reported.

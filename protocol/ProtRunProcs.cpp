@@ -4,7 +4,10 @@
 #include "base/Decode.h"
 #include "base/Strings.h"
 #include "acquisition/StimRun.h"
+#include "analysis/OnlineRun.h"
+#include "display/DisplayBuffers.h"
 #include "tree/TreeHooks.h"
+#include "tree/MarkerDialog.h"
 #include "datafile/FileIOCommands.h"
 #include "datafile/FileIOOpen.h"
 #include "datafile/FileIOStatus.h"
@@ -75,7 +78,15 @@ void SetOsci(const SetOsciPayload& o) {
   if (o.OsciSubtractLeak) Settings_Setup.SubtractLeak = o.OsciSubtractLeak == 1;
   if (o.OsciShowLeak) Settings_Setup.ShowLeak = o.OsciShowLeak == 1;
   if (o.OsciShowInfo) Settings_Setup.ShowTreeInfo = o.OsciShowInfo == 1;
+  if (o.OsciSetTraces) {
+    P().firstDisplayedTrace = 0;
+    for (int32_t count = 1; count <= 36 && P().firstDisplayedTrace == 0; ++count)
+      if (Settings_Setup.DrawKind[count - 1] & 1u) P().firstDisplayedTrace = count;
+  }
+  if (o.OsciSubtractZero || o.OsciSubtractLeak) FlushTraces_Display();
   if (o.OsciWipeOsci) H().wipe();
+  if (o.OsciWipeAnalysis) ClearGraphs_OnlineRun();
+  if (o.OsciResetTimer) ResetTimer_ProtRunEvents();
 }
 
 void DigFilter(const DigFilterPayload& f) {
@@ -84,13 +95,25 @@ void DigFilter(const DigFilterPayload& f) {
     if (count > shown && count < 33) continue;
     if (!f.FilterSet[count - 1]) continue;
     Settings_Setup.DigBandwidth[count - 1] = f.FilterValue[count - 1];
+    FlushTrace_Display(count);
   }
 }
 
-void Solutions(const SolutionsPayload& s) {
+bool Solutions(const SolutionsPayload& s, std::string& message) {
   const int32_t entry = Settings_Setup.ShowSol == 2 ? std::min<int32_t>(s.SolAmplifier, 7) : 0;
   if (s.SolSetInternal) Settings_Setup.IntSols[entry] = s.SolInternal;
   if (s.SolSetExternal) Settings_Setup.ExtSols[entry] = s.SolExternal;
+  const bool changed = s.SolSetInternal || s.SolSetExternal;
+  bool ok = true;
+  if (s.SolSetMarker) {
+    int32_t index = 0;
+    char words[256] = {};
+    ok = AddMarker_MarkerDialog(changed ? 1 : 0, 0, Now_ProtRun(), StrRef(Field(s.SolMarker, sizeof s.SolMarker)), index,
+                                words);
+    message = StrRef(words).view();
+  }
+  if (changed) UpdateSolutions_ProtRunEvents();
+  return ok;
 }
 
 void SetPgf(const SetPgfPayload& s) {
@@ -192,7 +215,7 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
     }
     case K::SetPgf: SetPgf(As_ProtPayload<SetPgfPayload>(event)); return true;
     case K::SetDAC: return ExecuteSetDacEvent_ProtMacros(As_ProtPayload<SetDacPayload>(event));
-    case K::Solutions: Solutions(As_ProtPayload<SolutionsPayload>(event)); return true;
+    case K::Solutions: return Solutions(As_ProtPayload<SolutionsPayload>(event), message);
     case K::SweepLabel: {
       const SweepLabelPayload& l = As_ProtPayload<SweepLabelPayload>(event);
       TreeNode sweep = AqDescr_StimRun.CurrentSweep;

@@ -15,6 +15,7 @@
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
+#include "tree/MarkerProcs.h"
 #include "tree/RunState.h"
 #include "tree/TreeTools.h"
 
@@ -43,6 +44,8 @@ bool SetDigs(uint16_t word) {
   calls.push_back("digs " + std::to_string(word));
   return true;
 }
+void UpdateSolutions() { calls.push_back("solutions"); }
+void ResetTimer() { calls.push_back("timer"); }
 bool SwitchWindow(int32_t slot) {
   calls.push_back("switch " + std::to_string(slot));
   return true;
@@ -162,6 +165,8 @@ TEST_F(ProtEvents, SetOsciSetsTheShownTracesAndTheSwitchesItNames) {
   EXPECT_TRUE(Settings_Setup.SubtractZero);
   EXPECT_TRUE(Settings_Setup.ShowLeak);
   EXPECT_EQ(wipes, 1);
+  EXPECT_EQ(State_StimBase.firstDisplayedTrace, 3);
+  EXPECT_TRUE(calls.empty()) << "the timer is reset only when asked";
 
   // Without its "set" flag the trace words are not read.
   ProtocolEventRecord keep = Event(K::SetOsci);
@@ -170,6 +175,14 @@ TEST_F(ProtEvents, SetOsciSetsTheShownTracesAndTheSwitchesItNames) {
   EXPECT_EQ(Settings_Setup.DrawKind[2], 0x11);
   EXPECT_TRUE(Settings_Setup.OverlayAll);
   EXPECT_EQ(wipes, 1);
+
+  InstallHooks_ProtRunEvents({nullptr, nullptr, nullptr, nullptr, ResetTimer});
+  ProtocolEventRecord timer = Event(K::SetOsci);
+  As_ProtPayload<SetOsciPayload>(timer).OsciResetTimer = 1;
+  As_ProtPayload<SetOsciPayload>(timer).OsciWipeAnalysis = 1;
+  EXPECT_TRUE(Execute(timer, message));
+  EXPECT_EQ(calls, std::vector<std::string>{"timer"});
+  EXPECT_TRUE(NeedsClear_OnlineRun(0));
 }
 
 TEST_F(ProtEvents, DigFilterChangesOnlyTheShownTracesAndBuffersItSets) {
@@ -214,6 +227,52 @@ TEST_F(ProtEvents, SolutionsGoToEntryZeroOrToTheAmplifierItNames) {
   }
 }
 
+// A Solutions event's marker goes into the data file's marker tree; without
+// a data file to take it the event fails with the marker's words, so the
+// run ends. The I/O Control window is told of changed numbers.
+TEST_F(ProtEvents, SolutionsMarkersGoIntoTheDataFileOrFailTheEvent) {
+  InstallHooks_ProtRunEvents({nullptr, nullptr, nullptr, UpdateSolutions, nullptr});
+  Settings_Setup.ShowSol = 0;
+  ProtocolEventRecord e = Event(K::Solutions);
+  SolutionsPayload& s = As_ProtPayload<SolutionsPayload>(e);
+  s.SolSetExternal = 1;
+  s.SolExternal = 7;
+  s.SolSetMarker = 1;
+  std::snprintf(s.SolMarker, sizeof s.SolMarker, "wash in");
+  std::string message;
+  EXPECT_FALSE(Execute(e, message));
+  EXPECT_EQ(message, "Markers: adding failed, no file open");
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 7);
+  EXPECT_EQ(calls, std::vector<std::string>{"solutions"});
+
+  TreeHandle& h = State_StimBase.handle;
+  ASSERT_TRUE(CreateTrees_TreeTools(h));
+  h.dataFile.open = true;
+  h.writable = true;
+  clockNow = 123.0;
+  EXPECT_TRUE(Execute(e, message)) << message;
+  ASSERT_EQ(GetEntries_MarkerProcs(), 1);
+  double time = 0.0;
+  int32_t number = -1;
+  uint8_t kind = 0;
+  char text[80] = {};
+  ASSERT_TRUE(GetMarkerInfo_MarkerProcs(0, time, number, kind, text));
+  EXPECT_EQ(kind, 1) << "the solution-changed flag";
+  EXPECT_DOUBLE_EQ(time, 123.0);
+  EXPECT_STREQ(text, "wash in");
+
+  // A marker alone changes no number: the window is not told.
+  s.SolSetExternal = 0;
+  calls.clear();
+  EXPECT_TRUE(Execute(e, message));
+  ASSERT_TRUE(GetMarkerInfo_MarkerProcs(1, time, number, kind, text));
+  EXPECT_EQ(kind, 0);
+  EXPECT_TRUE(calls.empty());
+  h.dataFile.open = false;
+  h.writable = false;
+  DeleteTrees_TreeTools(h);
+}
+
 TEST_F(ProtEvents, DigitalOutputsAndTheWindowSwitchGoThroughTheProgram) {
   ProtocolEventRecord one = Event(K::SetOneDig);
   As_ProtPayload<DigitalPayload>(one).DigChannel = 5;
@@ -231,7 +290,7 @@ TEST_F(ProtEvents, DigitalOutputsAndTheWindowSwitchGoThroughTheProgram) {
   }
   EXPECT_TRUE(calls.empty());
 
-  InstallHooks_ProtRunEvents({SetDig, SetDigs, SwitchWindow});
+  InstallHooks_ProtRunEvents({SetDig, SetDigs, SwitchWindow, nullptr, nullptr});
   for (ProtocolEventRecord* e : {&one, &all, &to}) {
     EXPECT_TRUE(Execute(*e, message));
     EXPECT_TRUE(message.empty()) << message;
