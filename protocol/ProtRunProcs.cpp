@@ -20,6 +20,7 @@
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRunEvents.h"
 #include "protocol/ProtRunState.h"
+#include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "tree/Pulsed.h"
@@ -218,9 +219,12 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
     case K::Solutions: return Solutions(As_ProtPayload<SolutionsPayload>(event), message);
     case K::SweepLabel: {
       const SweepLabelPayload& l = As_ProtPayload<SweepLabelPayload>(event);
-      TreeNode sweep = AqDescr_StimRun.CurrentSweep;
-      if (l.LabelSelected && sweep != nullptr)
+      TreeNode sweep = P().handle.sweep;
+      if (l.LabelSelected && sweep != nullptr) {
         Assign_Strings(static_cast<PulsedSweep*>(sweep)->label, StrRef(Field(l.LabelText, sizeof l.LabelText).substr(0, 31)));
+        UpdateTreeWindow_TreeProcs();
+        UpdateParameters_TreeProcs();
+      }
       return true;
     }
     case K::Value: return ExecuteValueEvent_ProtMacros(As_ProtPayload<ValuePayload>(event));

@@ -369,6 +369,24 @@ TEST_F(ProtEvents, ReplayOfMarkedNodesSkipsUnmarkedOnes) {
   EXPECT_EQ(State_StimBase.handle.selectedTarget, Series(1, 2));
 }
 
+// A SweepLabel event for the selected sweep labels the data tree's current
+// sweep, cut to its 32-character field; with no current sweep nothing changes.
+TEST_F(ProtEvents, SweepLabelLabelsTheCurrentSweep) {
+  MakeTree();
+  ProtocolEventRecord e = Event(K::SweepLabel);
+  SweepLabelPayload& l = As_ProtPayload<SweepLabelPayload>(e);
+  l.LabelSelected = 1;
+  std::snprintf(l.LabelText, sizeof l.LabelText, "%s", std::string(40, 'w').c_str());
+  std::string message;
+  EXPECT_TRUE(Execute(e, message));
+  const PulsedSweep& current = *static_cast<const PulsedSweep*>(Get_Tree(Series(1, 2), 1));
+  EXPECT_EQ(std::string(current.label), std::string(31, 'w'));
+  const PulsedSweep& other = *static_cast<const PulsedSweep*>(Get_Tree(Series(1, 2), 2));
+  EXPECT_EQ(std::string(other.label).find('w'), std::string::npos);
+  State_StimBase.handle.sweep = nullptr;
+  EXPECT_TRUE(Execute(e, message));
+}
+
 // After the last marked series a "next marked" Replay finds nothing, and the
 // IF that tests for no new selection takes its branch.
 TEST_F(ProtEvents, ReplayPastTheLastMarkedSeriesMakesIfSource11True) {
