@@ -30,12 +30,12 @@ namespace {
 
 using K = ProtocolEventKind;
 
-double clockNow = 0.0;
+double eventsClockNow = 0.0;
 int wipes = 0;
 std::vector<std::string> calls;
 
-double Clock() { return clockNow; }
-void Wipe() { ++wipes; }
+double EventsClock() { return eventsClockNow; }
+void EventsWipe() { ++wipes; }
 bool SetDig(int32_t bit, bool high) {
   calls.push_back("dig " + std::to_string(bit) + (high ? " high" : " low"));
   return true;
@@ -55,12 +55,12 @@ class ProtEvents : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = Settings_Setup;
-    clockNow = 100.0;
+    eventsClockNow = 100.0;
     wipes = 0;
     calls.clear();
     Hooks_ProtRun h{};
-    h.now = Clock;
-    h.wipe = Wipe;
+    h.now = EventsClock;
+    h.wipe = EventsWipe;
     InstallHooks_ProtRun(h);
     InstallHooks_ProtProcs({});
     InitEvents_ProtProcs();
@@ -249,7 +249,7 @@ TEST_F(ProtEvents, SolutionsMarkersGoIntoTheDataFileOrFailTheEvent) {
   ASSERT_TRUE(CreateTrees_TreeTools(h));
   h.dataFile.open = true;
   h.writable = true;
-  clockNow = 123.0;
+  eventsClockNow = 123.0;
   EXPECT_TRUE(Execute(e, message)) << message;
   ASSERT_EQ(GetEntries_MarkerProcs(), 1);
   double time = 0.0;
@@ -407,7 +407,7 @@ TEST_F(ProtEvents, ReplayPastTheLastMarkedSeriesMakesIfSource11True) {
   pool.AddEvent(p, K::EndIf, 1);
   SwitchProtocol_ProtProcs(p);
   StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
-  for (; clockNow < 102.0 && State_StimBase.protocolRunning; clockNow += 0.25) NextProtocol_ProtRun();
+  for (; eventsClockNow < 102.0 && State_StimBase.protocolRunning; eventsClockNow += 0.25) NextProtocol_ProtRun();
   EXPECT_FALSE(State_StimBase.protocolRunning);
   EXPECT_FALSE(ReplayNewSelection_ProtBase);
   EXPECT_EQ(State_StimBase.handle.selectedTarget, Series(1, 2));
