@@ -224,6 +224,8 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
         Assign_Strings(static_cast<PulsedSweep*>(sweep)->label, StrRef(Field(l.LabelText, sizeof l.LabelText).substr(0, 31)));
         UpdateTreeWindow_TreeProcs();
         UpdateParameters_TreeProcs();
+      } else if (!l.LabelSelected) {
+        Assign_Strings(P().sweepLabel, StrRef(Field(l.LabelText, sizeof l.LabelText)));
       }
       return true;
     }

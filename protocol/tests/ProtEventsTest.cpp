@@ -385,6 +385,14 @@ TEST_F(ProtEvents, SweepLabelLabelsTheCurrentSweep) {
   EXPECT_EQ(std::string(other.label).find('w'), std::string::npos);
   State_StimBase.handle.sweep = nullptr;
   EXPECT_TRUE(Execute(e, message));
+  EXPECT_EQ(State_StimBase.sweepLabel[0], '\0') << "a label for the selected sweep waits for no other";
+
+  // Not for the selected sweep: the label waits for the next acquired one.
+  l.LabelSelected = 0;
+  std::snprintf(l.LabelText, sizeof l.LabelText, "drug");
+  EXPECT_TRUE(Execute(e, message));
+  EXPECT_STREQ(State_StimBase.sweepLabel, "drug");
+  State_StimBase.sweepLabel[0] = '\0';
 }
 
 // After the last marked series a "next marked" Replay finds nothing, and the
