@@ -394,6 +394,11 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries) {
   if (!ComputeTraceID(d.FileSequence, counts)) return Refuse("Error computing TraceCount !");
   PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
   SetText(sweep.label, Unstored(d.StoreSeries) + std::to_string(d.SweepNumber));
+  char (&waiting)[80] = State_StimBase.sweepLabel;
+  if (waiting[0] != '\0') {
+    SetText(sweep.label, Unstored(d.StoreSeries) + std::string(waiting, strnlen(waiting, sizeof waiting)));
+    waiting[0] = '\0';
+  }
   if (regenerate || !ValidSeq_StimGen(sequence, d.SweepNumber)) {
     if (!Stimulus_StimGen(sequence, d.SweepNumber, d.MainPoints, d.LeakPoints, d.ModeSwitchSegment,
                           d.ModeSwitchChannel, true)) {

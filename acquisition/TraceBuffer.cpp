@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 TraceBufferRecord Records_TraceBuffer[Buffers_TraceBuffer]{};
 int32_t SelectedBuffer_TraceBuffer = -1;
@@ -130,6 +131,15 @@ void Process(int32_t b, TreeNode group, TreeNode series, TreeNode sweep, TreeNod
   r.Points = std::max(r.Points, n);
   if (r.BufferTrace.displaySlot <= 32) Inherit(b, t);
   const float* s = Slot(t.displaySlot).Samples + first;
+  // An event may scale its source on the way in; the stored trace and its
+  // display copy stay as they are.
+  std::vector<float> scaled;
+  if (r.ScaleSource) {
+    const double factor = Settings_Setup.TBufFactor[b], offset = Settings_Setup.TBufOffset[b];
+    scaled.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) scaled[i] = static_cast<float>(s[i] * factor + offset);
+    s = scaled.data();
+  }
   float* x = areas[b];
   switch (r.Operation) {
     case TraceBufferOp::Add:
@@ -435,4 +445,73 @@ void ReplaceTrace_TraceBuffer(TreeNode trace) {
   if (!StoreTrace_DataFile(trace, true, false, true)) WriteLine_TermIO("Storing traces failed.");
   FlushTrace_Display(t.displaySlot);
   ApplyFilterToTrace_DataFile(trace);
+}
+
+int32_t ExecuteEvent_TraceBuffer(double factor, double offset, uint8_t source, uint8_t target, uint8_t operation,
+                                 uint8_t replace, uint8_t scaleKind, uint8_t scaleTarget, bool clear, bool redraw) {
+  if (!Valid(target)) {
+    WriteLine_TermIO("Illegal target buffer in Trace Buffer event!");
+    return 0;
+  }
+  const int32_t saved = SelectedBuffer_TraceBuffer;
+  const int32_t b = target;
+  SelectedBuffer_TraceBuffer = b;
+  const TreeHandle& h = State_StimBase.handle;
+  const DisplayState& d = State_Display;
+  auto restore = [saved] {
+    SelectedBuffer_TraceBuffer = saved;
+    UpdateMenu_TraceBuffer();
+  };
+  if (clear) Reset(b, false);
+  if (redraw) DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, true);
+  if (operation != 0) {
+    TreeNode trace = nullptr;
+    if (operation > static_cast<uint8_t>(TraceBufferOp::Deaccumulate) ||
+        !TraceCountToTrace_Display(h.sweep, source + 1, trace) || trace == nullptr) {
+      WriteLine_TermIO("Illegal/empty source trace/buffer in Trace Buffer event!");
+      restore();
+      return 0;
+    }
+    if (areas[b] == nullptr) {
+      if (!Allocate(b)) {
+        restore();
+        return 0;
+      }
+      Reset(b, false);
+    }
+    TraceBufferRecord& r = R(b);
+    r.Operation = static_cast<TraceBufferOp>(operation);
+    r.EventBusy = true;
+    r.ScaleSource = scaleKind == 1 && scaleTarget == 0;
+    if (r.ScaleSource) {
+      Settings_Setup.TBufFactor[b] = factor;
+      Settings_Setup.TBufOffset[b] = offset;
+    }
+    FlushTrace_Display(static_cast<const PulsedTrace*>(trace)->displaySlot);
+    Process(b, h.group, h.series, h.sweep, trace);
+    r.EventBusy = r.ScaleSource = false;
+    if (r.Failed) WriteLine_TermIO("Error while processing TraceBuffer event !");
+    Recalculate(b);
+    r.Operation = TraceBufferOp::None;
+  }
+  if (scaleKind == 1 && scaleTarget == 1) {
+    Settings_Setup.TBufFactor[b] = factor;
+    Settings_Setup.TBufOffset[b] = offset;
+    if (areas[b] != nullptr) {
+      float* x = areas[b];
+      for (int32_t i = 0; i < R(b).Points; ++i) x[i] = static_cast<float>(x[i] * factor + offset);
+      Recalculate(b);
+    }
+  }
+  TreeNode replaced = nullptr;
+  if (replace != 0 && TraceCountToTrace_Display(h.sweep, replace, replaced) && replaced != nullptr) {
+    ReplaceTrace_TraceBuffer(replaced);
+    if (redraw) {
+      Erase_Display(false, true);
+      LastTrace_Display();
+    }
+  }
+  if (redraw) DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, false);
+  restore();
+  return 0;
 }

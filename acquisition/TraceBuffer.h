@@ -113,6 +113,16 @@ void ClearAll_TraceBuffer();
 bool AddImported_TraceBuffer(int32_t buffer, const float* values, int32_t count);
 // Writes the target buffer over a stored trace and into the data file.
 void ReplaceTrace_TraceBuffer(TreeNode trace);
+// A protocol's TraceBuffer event on buffer `target` (0..3), the selected
+// buffer kept: cleared and its drawing erased when asked; the trace of count
+// `source` + 1 of the Replay target sweep (32..35 the buffers) added,
+// subtracted, accumulated or deaccumulated (`operation` 1..4), scaled on the
+// way in with `scaleKind` 1 and `scaleTarget` 0; the buffer scaled with
+// `scaleKind` 1 and `scaleTarget` 1; written over the trace of count
+// `replace` (0 none); drawn with `redraw`. Failures are notebook lines.
+// Returns 0.
+int32_t ExecuteEvent_TraceBuffer(double factor, double offset, uint8_t source, uint8_t target, uint8_t operation,
+                                 uint8_t replace, uint8_t scaleKind, uint8_t scaleTarget, bool clear, bool redraw);
 
 // --- buffer files (TraceBufferFile.cpp) ---
 // Text: one value a line; raw: real32 values in the host's byte order, no

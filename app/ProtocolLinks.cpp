@@ -4,6 +4,7 @@
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
+#include "app/WindowSwitch.h"
 #include "acquisition/GapFree.h"
 #include "base/Strings.h"
 #include "interface/Digitizer.h"
@@ -16,6 +17,8 @@
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
+#include "protocol/ProtRunEvents.h"
+#include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
@@ -102,6 +105,28 @@ void ValuesChanged() {
   for (int32_t n = 0; n < 32; ++n) UpdateValue_IOControls(n);
 }
 
+bool SetDigitalBit(int32_t bit, bool high) {
+  SetDig_IOControls(bit, high);
+  return true;
+}
+bool SetDigitalWord(uint16_t word) {
+  SetDigs_IOControls(word);
+  return true;
+}
+bool SwitchWindow(int32_t slot) {
+  ListSwitch_WindowSwitch(slot);
+  return true;
+}
+void ShowSolutions() { UpdateSolutions_IOControls(false, false); }
+
+// The configuration's start-up protocol, once the windows are up; one that
+// cannot run is told and the start goes on.
+bool StartupProtocol() {
+  if (RunProtocolbyName_ControlDialog(StrRef(Settings_Setup.StartProtocol))) return true;
+  OK_Alert("Startup Protocol could not be executed.");
+  return true;
+}
+
 double AskReal(StrRef prompt, double value) { return Real_Alert(prompt, value); }
 int32_t Choice3(StrRef message, StrRef b1, StrRef b2, StrRef b3, int32_t def) {
   return Choice_Alert(message, b1, b2, b3, def);
@@ -167,6 +192,12 @@ void Register_ProtocolLinks() {
   step.step = LoadProtocols;
   step.ignoreResult = true;
   Add_ModuleRegistry(step);
+  Entry_ModuleRegistry startup;
+  startup.phase = P::Initialize;
+  startup.place = 38 * 10;
+  startup.name = "RunProtocolbyName_ControlDialog";
+  startup.step = StartupProtocol;
+  Add_ModuleRegistry(startup);
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 1, "NextProtocol_ProtRun", Periodic_ProtocolLinks);
   Add(P::Shutdown, 225, "Shutdown_ProtProcs", Shutdown_ProtProcs);
 }
@@ -205,6 +236,7 @@ void Install_ProtocolLinks() {
   macros.askReal = AskReal;
   macros.choice = Choice3;
   InstallHooks_ProtMacros(macros);
+  InstallHooks_ProtRunEvents({SetDigitalBit, SetDigitalWord, SwitchWindow, ShowSolutions, ResetTimer_ControlDialog});
 }
 
 void Periodic_ProtocolLinks() {

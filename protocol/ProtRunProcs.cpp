@@ -4,7 +4,10 @@
 #include "base/Decode.h"
 #include "base/Strings.h"
 #include "acquisition/StimRun.h"
+#include "analysis/OnlineRun.h"
+#include "display/DisplayBuffers.h"
 #include "tree/TreeHooks.h"
+#include "tree/MarkerDialog.h"
 #include "datafile/FileIOCommands.h"
 #include "datafile/FileIOOpen.h"
 #include "datafile/FileIOStatus.h"
@@ -15,7 +18,9 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtRunEvents.h"
 #include "protocol/ProtRunState.h"
+#include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "tree/Pulsed.h"
@@ -74,7 +79,15 @@ void SetOsci(const SetOsciPayload& o) {
   if (o.OsciSubtractLeak) Settings_Setup.SubtractLeak = o.OsciSubtractLeak == 1;
   if (o.OsciShowLeak) Settings_Setup.ShowLeak = o.OsciShowLeak == 1;
   if (o.OsciShowInfo) Settings_Setup.ShowTreeInfo = o.OsciShowInfo == 1;
+  if (o.OsciSetTraces) {
+    P().firstDisplayedTrace = 0;
+    for (int32_t count = 1; count <= 36 && P().firstDisplayedTrace == 0; ++count)
+      if (Settings_Setup.DrawKind[count - 1] & 1u) P().firstDisplayedTrace = count;
+  }
+  if (o.OsciSubtractZero || o.OsciSubtractLeak) FlushTraces_Display();
   if (o.OsciWipeOsci) H().wipe();
+  if (o.OsciWipeAnalysis) ClearGraphs_OnlineRun();
+  if (o.OsciResetTimer) ResetTimer_ProtRunEvents();
 }
 
 void DigFilter(const DigFilterPayload& f) {
@@ -83,13 +96,25 @@ void DigFilter(const DigFilterPayload& f) {
     if (count > shown && count < 33) continue;
     if (!f.FilterSet[count - 1]) continue;
     Settings_Setup.DigBandwidth[count - 1] = f.FilterValue[count - 1];
+    FlushTrace_Display(count);
   }
 }
 
-void Solutions(const SolutionsPayload& s) {
+bool Solutions(const SolutionsPayload& s, std::string& message) {
   const int32_t entry = Settings_Setup.ShowSol == 2 ? std::min<int32_t>(s.SolAmplifier, 7) : 0;
   if (s.SolSetInternal) Settings_Setup.IntSols[entry] = s.SolInternal;
   if (s.SolSetExternal) Settings_Setup.ExtSols[entry] = s.SolExternal;
+  const bool changed = s.SolSetInternal || s.SolSetExternal;
+  bool ok = true;
+  if (s.SolSetMarker) {
+    int32_t index = 0;
+    char words[256] = {};
+    ok = AddMarker_MarkerDialog(changed ? 1 : 0, 0, Now_ProtRun(), StrRef(Field(s.SolMarker, sizeof s.SolMarker)), index,
+                                words);
+    message = StrRef(words).view();
+  }
+  if (changed) UpdateSolutions_ProtRunEvents();
+  return ok;
 }
 
 void SetPgf(const SetPgfPayload& s) {
@@ -191,15 +216,23 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
     }
     case K::SetPgf: SetPgf(As_ProtPayload<SetPgfPayload>(event)); return true;
     case K::SetDAC: return ExecuteSetDacEvent_ProtMacros(As_ProtPayload<SetDacPayload>(event));
-    case K::Solutions: Solutions(As_ProtPayload<SolutionsPayload>(event)); return true;
+    case K::Solutions: return Solutions(As_ProtPayload<SolutionsPayload>(event), message);
     case K::SweepLabel: {
       const SweepLabelPayload& l = As_ProtPayload<SweepLabelPayload>(event);
-      TreeNode sweep = AqDescr_StimRun.CurrentSweep;
-      if (l.LabelSelected && sweep != nullptr)
+      TreeNode sweep = P().handle.sweep;
+      if (l.LabelSelected && sweep != nullptr) {
         Assign_Strings(static_cast<PulsedSweep*>(sweep)->label, StrRef(Field(l.LabelText, sizeof l.LabelText).substr(0, 31)));
+        UpdateTreeWindow_TreeProcs();
+        UpdateParameters_TreeProcs();
+      } else if (!l.LabelSelected) {
+        Assign_Strings(P().sweepLabel, StrRef(Field(l.LabelText, sizeof l.LabelText)));
+      }
       return true;
     }
     case K::Value: return ExecuteValueEvent_ProtMacros(As_ProtPayload<ValuePayload>(event));
+    case K::SetOneDig:
+    case K::SetAllDig: return SetDig_ProtRunEvents(event, message);
+    case K::Switch: return SwitchEvent_ProtRunEvents(event, message);
     case K::WriteValue: {
       const WriteValuePayload& w = As_ProtPayload<WriteValuePayload>(event);
       std::string line;
@@ -208,15 +241,12 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
       if (w.WriteAlert) OkAlert_TreeHooks(StrRef(line));
       return true;
     }
-    case K::Analysis:
+    case K::TraceBuffer: return TraceBufferEvent_ProtRunEvents(event, message);
+    case K::Analysis: return AnalysisEvent_ProtRunEvents(event, message);
     case K::LockIn:
     case K::Photometry:
     case K::Pagemir:
     case K::Serial:
-    case K::SetOneDig:
-    case K::SetAllDig:
-    case K::Switch:
-    case K::TraceBuffer:
     case K::SolChanger: NotAvailable(event, message); return true;
     default: return false;
   }
@@ -346,13 +376,7 @@ bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event) {
   return true;
 }
 
-bool ReplayEvent_ProtRunProcs(ProtocolEventRecord& event) {
-  ReplayNewSelection_ProtBase = false;
-  std::string message;
-  NotAvailable(event, message);
-  AlertLine_ProtRun(message);
-  return true;
-}
+bool ReplayEvent_ProtRunProcs(ProtocolEventRecord& event) { return ReplayEvent_ProtRunEvents(event); }
 
 bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate) {
   TreeNode series = AqDescr_StimRun.CurrentSeries != nullptr ? AqDescr_StimRun.CurrentSeries : P().lastAcquiredSeries;

@@ -45,6 +45,8 @@ struct ProgramState {
   double adRange = 10.24;
   uint8_t amplifierKind = 0;
   char amplifierName[32] = {};    // as window titles show it
+  // The label a protocol gave the next acquired sweep; emptied once used.
+  char sweepLabel[80] = {};
   // Read by the stimulus templates and the acquisition.
   int32_t maxDigOutBit = 15;      // digital templates use bits 0 to this
   int32_t maxDigInBit = 15;

@@ -365,6 +365,23 @@ TEST_P(SeriesRunTest, SweepsOfAPoolSequenceAreSetUpRunAndStored) {
 INSTANTIATE_TEST_SUITE_P(Storing, SeriesRunTest,
                          ::testing::Values(SeriesCase{true, 3, ""}, SeriesCase{false, 1, "#"}));
 
+// A label a protocol left for the next sweep names that sweep only; the
+// sweeps after it are numbered again.
+TEST_F(SweepRunTest, AWaitingSweepLabelNamesTheNextSweepOnly) {
+  StepSequence(0, 0.01);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 2;
+  s.checkPassed = true;
+  std::snprintf(State_StimBase.sweepLabel, sizeof State_StimBase.sweepLabel, "%s", "drug applied at the bath inlet");
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  EXPECT_STREQ(static_cast<PulsedSweep*>(AqDescr_StimRun.CurrentSweep)->label, "drug applied at the bath inlet");
+  EXPECT_EQ(State_StimBase.sweepLabel[0], '\0');
+  RunSweep();
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, false, 2, true, false, true));
+  EXPECT_STREQ(static_cast<PulsedSweep*>(AqDescr_StimRun.CurrentSweep)->label, "2");
+}
+
 // A sequence whose stimulus check failed makes nothing.
 TEST_F(SweepRunTest, UncheckedSequenceIsRefusedBeforeAnythingIsMade) {
   StepSequence(0, 0.0);

@@ -3,6 +3,7 @@
 // refresh that draws only what changed, and the DA and digital outputs set
 // from the window or by the program reaching the interface.
 #include "app/IOControls.h"
+#include "app/ProtocolLinks.h"
 #include "app/WindowSwitch.h"
 #include "app/tests/AppFixture.h"
 #include "amplifier/AmplParams.h"
@@ -21,6 +22,9 @@
 #include "interface/SerialPort.h"
 #include "platform/Desktop.h"
 #include "platform/Surface.h"
+#include "protocol/ProtPayload.h"
+#include "protocol/ProtRun.h"
+#include "protocol/ProtRunEvents.h"
 #include "settings/Setup.h"
 
 #include <cmath>
@@ -477,6 +481,29 @@ TEST_F(IOControls, DigitalOutputVectors) {
     }
   }
   EXPECT_EQ(*static_cast<int32_t*>(Item(kDigWordOut_IOControls).ValueRef), 8) << "the field shows the written bit";
+}
+
+// A protocol's SetAllDig and SetOneDig events reach the interface's lines
+// through the window, as the program installs them.
+TEST_F(IOControls, ProtocolDigitalEventsReachTheLines) {
+  ASSERT_TRUE(Initialize_IOControls());
+  Install_ProtocolLinks();
+  ProtocolEventRecord all{};
+  all.kind = uint8_t(ProtocolEventKind::SetAllDig);
+  As_ProtPayload<DigitalPayload>(all).DigWord = 0x00A5;
+  ProtocolEventRecord one{};
+  one.kind = uint8_t(ProtocolEventKind::SetOneDig);
+  As_ProtPayload<DigitalPayload>(one).DigChannel = 1;
+  As_ProtPayload<DigitalPayload>(one).DigHigh = 1;
+  std::string message;
+  ASSERT_TRUE(Process_NonBlocking_Event_ProtRun(nullptr, all, "", false, message));
+  EXPECT_TRUE(message.empty()) << message;
+  EXPECT_EQ(ReadDigitalIO_JVT(), 0x00A5);
+  ASSERT_TRUE(Process_NonBlocking_Event_ProtRun(nullptr, one, "", false, message));
+  EXPECT_TRUE(message.empty()) << message;
+  EXPECT_EQ(GetDigitalOutState_JVT(), 0x00A7);
+  EXPECT_EQ(ReadDigitalIO_JVT(), 0x00A7);
+  InstallHooks_ProtRunEvents({});
 }
 
 TEST_F(IOControls, SingleBitModeLetsOneControlledBitStand) {
