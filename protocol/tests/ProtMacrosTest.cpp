@@ -79,7 +79,9 @@ TEST_F(ProtMacros, TimesAreReadOnlyFromDigits) {
   for (const auto& c : cases) {
     double x = -1.0;
     EXPECT_EQ(TimeToValue_ProtMacros(StrRef::FromC(c.text), 0, x), c.ok) << c.text;
-    if (c.ok) EXPECT_DOUBLE_EQ(x, c.seconds) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(x, c.seconds) << c.text;
+    }
   }
 }
 
@@ -364,7 +366,9 @@ TEST_F(ProtMacros, AnExportTargetIsFoundByPositions) {
     bool refused = false;
     for (const std::string& line : Notebook_ProtTest) refused |= line == "Export event: error defining target.";
     EXPECT_EQ(refused, c.found == nullptr) << c.target;
-    if (c.found != nullptr) EXPECT_EQ(ShapeTree::Place(State_StimBase.handle.selectedTarget), c.found) << c.target;
+    if (c.found != nullptr) {
+      EXPECT_EQ(ShapeTree::Place(State_StimBase.handle.selectedTarget), c.found) << c.target;
+    }
     InitEvents_ProtProcs();
   }
 }

@@ -263,7 +263,7 @@ TEST_F(ProtPool, AFailedLoadKeepsThePool) {
   Save_ProtASCII(StrRef(pool.Path("good.pro")), ProtocolRoot_ProtBase);
   AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 1;
   Hooks_ProtProcs h{};
-  h.selectFile = [](bool, StrRef, StrVar name) { return true; };
+  h.selectFile = [](bool, StrRef, StrVar) { return true; };
   h.editString = EditString;
   InstallHooks_ProtProcs(h);
   std::snprintf(Settings_Setup.ProtocolFile, sizeof Settings_Setup.ProtocolFile, "%s", pool.Path("good.pro").c_str());

@@ -254,7 +254,9 @@ TEST_F(ProtRun, ConditionsCompareAsTheOperatorSays) {
     Start(p);
     Run(101.0);
     EXPECT_EQ(beeps.size(), c.taken ? 1u : 0u) << c.left << " op " << int(c.op) << " " << c.right;
-    if (c.op == 6 && c.right < 1) EXPECT_NE(ConditionText_ProtRun().find(": invalid "), std::string::npos);
+    if (c.op == 6 && c.right < 1) {
+      EXPECT_NE(ConditionText_ProtRun().find(": invalid "), std::string::npos);
+    }
     TreeNode doomed = p;
     Delete_Tree(ProtocolTree_ProtBase, doomed);
   }
