@@ -5,7 +5,9 @@
 #include "acquisition/Continuous.h"
 
 #include "base/TermIO.h"
+#include "numerics/Filter.h"
 #include "settings/Setup.h"
+#include "shell/Alert.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "tree/Pulsed.h"
@@ -152,6 +154,86 @@ bool NewPageSize() {
   return true;
 }
 
+// The Gaussian filter each ordered trace is shown through, at the corner it
+// was computed for (0: off).
+struct DisplayFilter {
+  GaussFilterRecord record;
+  double corner = 0.0;
+  int32_t halfWidth = 0;
+};
+DisplayFilter filters[Traces_Continuous];
+
+// The filter of trace `order` follows its display bandwidth; a bandwidth
+// below what the filter can give is raised to the lowest it gives, and the
+// user is told so. Returns the half-width, 0 when the trace is shown as
+// recorded.
+int32_t FilterHalfWidth(int32_t order) {
+  const ContinuousRun& r = Run_Continuous;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  DisplayFilter& f = filters[order];
+  const int32_t slot = std::clamp<int32_t>(t.displaySlot, 0, kTraceEntries_Setup - 1);
+  const double bandwidth = Settings_Setup.DigBandwidth[slot];
+  const double interval =
+      t.xInterval > 0.0 ? t.xInterval
+                        : AsStimulation_Stim(r.Sequence)->sampleInterval * std::max(1, C(r.AdSources[order]).compression);
+  if (!(bandwidth > 0.0) || !(interval > 0.0) || !std::isfinite(bandwidth)) {
+    f.corner = 0.0;
+    f.halfWidth = 0;
+    return 0;
+  }
+  double corner = bandwidth * interval;
+  if (corner == f.corner) return f.halfWidth;
+  const double asked = corner;
+  f.halfWidth = SetGaussFilterParam_Filter(f.record, corner, 0.0, false);
+  f.corner = corner;
+  f.record.historyBeforeStart = f.record.mirrorAtEnd = f.record.skipTail = false;
+  if (corner != asked) {
+    Beep_Alert();
+    WriteString_TermIO("Filter: lowest corner frequency = ");
+    WriteReal_TermIO(corner / interval, 12, 5);
+    WriteLine_TermIO(" Hz");
+    Settings_Setup.DigBandwidth[slot] = corner / interval;
+  }
+  return f.halfWidth;
+}
+
+std::vector<float> filterIn, filterOut;
+
+// Shows the points [from, held) of the page of trace `order` through its
+// filter. Each point is filtered with its neighbours on both sides; a point
+// whose right-hand neighbours are not recorded yet waits for the next redraw
+// unless the page or the sweep is complete, where the missing ones repeat
+// the last point (as the points before the sweep repeat its first).
+void DrawFiltered(int32_t order, int32_t n, int64_t from, int64_t held, bool finished, double xStart, double xEnd) {
+  ContinuousRun& r = Run_Continuous;
+  TreeNode node = r.OrderedTraces[order];
+  const PulsedTrace& t = T(node);
+  const int32_t size = r.TraceBufferSize;
+  const int64_t page = std::max(1, r.TracePagePoints[order]);
+  const int64_t pageStart = (r.Page - 1) * page;
+  const int64_t done = r.PointsDone[order];
+  const int64_t after = done - (pageStart + held);
+  int64_t end = held;
+  if (!finished && held < page) end = held - std::max<int64_t>(0, n - after);
+  if (end <= r.ShownPoints[order]) return;
+  // Only the latest pass of the buffer is still there.
+  const int64_t oldest = std::max<int64_t>(0, done - size);
+  const int64_t a = std::max(pageStart + from, oldest), b = pageStart + end;
+  if (b <= a) return;
+  const int64_t lo = std::max(oldest, a - n), hi = std::min(done, b + n);
+  const size_t length = static_cast<size_t>(b - a + 2 * int64_t{n});
+  filterIn.resize(length);
+  filterOut.resize(length);
+  for (size_t k = 0; k < length; ++k) {
+    const int64_t at = std::clamp<int64_t>(a - n + static_cast<int64_t>(k), lo, hi - 1);
+    filterIn[k] = t.samples[at % size];
+  }
+  if (!RealParam_Filter(filters[order].record, filterIn.data(), filterOut.data(), static_cast<int32_t>(length))) return;
+  r.ShownPoints[order] = end;
+  hooks.drawTrace(r.SeriesRecord, r.SweepRecord, node, filterOut.data() + n, static_cast<int32_t>(b - a),
+                  static_cast<int32_t>(a), xStart, xEnd);
+}
+
 // Whether the reference trace's page asks for a redraw now.
 bool RedrawDue(bool finished) {
   ContinuousRun& r = Run_Continuous;
@@ -174,7 +256,7 @@ bool RedrawDue(bool finished) {
 // The points of the current page that trace `order` holds and does not show
 // yet, from the last one shown on (so that the line goes on), split where its
 // buffer ends.
-void DrawPage(int32_t order, double xStart, double xEnd) {
+void DrawPage(int32_t order, bool finished, double xStart, double xEnd) {
   ContinuousRun& r = Run_Continuous;
   TreeNode node = r.OrderedTraces[order];
   const PulsedTrace& t = T(node);
@@ -184,6 +266,11 @@ void DrawPage(int32_t order, double xStart, double xEnd) {
   const int64_t held = std::clamp<int64_t>(r.PointsDone[order] - (r.Page - 1) * page, 0, page);
   const int64_t from = std::max<int64_t>(0, r.ShownPoints[order] - 1);
   if (held <= r.ShownPoints[order]) return;
+  const int32_t n = FilterHalfWidth(order);
+  if (n > 0) {
+    DrawFiltered(order, n, from, held, finished, xStart, xEnd);
+    return;
+  }
   const int64_t first = (r.Page - 1) * page + from;
   // A pass of the buffers holds the latest points only.
   const int64_t count = std::min<int64_t>(held - from, size);
@@ -242,6 +329,7 @@ const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
 void SetupDisplay_Continuous() {
   ContinuousRun& r = Run_Continuous;
   for (int32_t i = 0; i < Traces_Continuous; ++i) r.TracePagePoints[i] = r.CenterPoints[i] = 0;
+  for (DisplayFilter& f : filters) f = DisplayFilter{};
   const double pageWidth = PageWidth_StimDecode(r.Sequence);
   basePageWidth = pageWidth > 0.0 ? pageWidth : r.DisplayWidth;
   SetDisplayLimits(r.PagePoints);
@@ -315,7 +403,7 @@ void DisplayTraceChunk_Continuous() {
       // trace is drawn with the finished sweep.
       const int64_t processed = r.PointsDone[i] * std::max(1, C(r.AdSources[i]).compression) + r.SkippedSamples[i];
       if (t.delayed || (r.ZeroValid && processed <= r.MaxZeroEnd)) continue;
-      DrawPage(i, xStart, xEnd);
+      DrawPage(i, finished, xStart, xEnd);
     }
     hooks.update();
     ++r.DrawsDone;

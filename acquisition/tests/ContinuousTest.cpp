@@ -6,11 +6,13 @@
 #include "acquisition/GapFree.h"
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Ymp5n.h"
+#include "base/SysCalls.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "interface/ADTimerTask.h"
 #include "interface/JVT.h"
 #include "interface/JvtBinding.h"
+#include "numerics/Filter.h"
 #include "platform/FileSys.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
@@ -19,9 +21,11 @@
 #include "tree/TreeTools.h"
 #include "tree/VectorUt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -1526,3 +1530,102 @@ TEST_F(GapFreeStreamTest, LeakPulsesAreReadFromTheirPlaceInTheStream) {
 }
 
 }  // namespace
+
+// --- the display filter ---
+
+// A square wave of 100 samples per period, which a low-pass filter rounds.
+int16_t Square(int64_t s) { return static_cast<int16_t>((s / 50) % 2 == 0 ? 1000 : -1000); }
+void SquareSource(int32_t, int64_t first, int32_t count, int16_t* samples) {
+  for (int32_t k = 0; k < count; ++k) samples[k] = Square(first + k);
+}
+
+std::vector<float> shownValues;
+std::vector<int32_t> shownTimes;
+
+// With a display bandwidth the trace is shown through the Gaussian filter of
+// that corner: every point of the sweep is drawn, filtered with its
+// neighbours on both sides, although the redraws see the sweep in chunks; the
+// recording itself keeps the samples as they came.
+TEST_F(ContinuousTest, TheDisplayShowsTheTraceThroughItsFilter) {
+  ContinuousSequence(0.01, 1.0, 1);
+  InstallSimulatedSource_Continuous(SquareSource);
+  const double savedBandwidth = Settings_Setup.DigBandwidth[1];
+  Settings_Setup.DigBandwidth[1] = 500.0;
+  shownValues.assign(10100, NAN);
+  shownTimes.assign(10100, 0);
+  DisplayHooks_Continuous hooks{};
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float* samples, int32_t points, int32_t first, double,
+                       double) {
+    for (int32_t k = 0; k < points; ++k) {
+      const size_t at = static_cast<size_t>(first + k);
+      if (at >= shownValues.size()) continue;
+      shownValues[at] = samples[k];
+      ++shownTimes[at];
+    }
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.DigBandwidth[1] = savedBandwidth;
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  ASSERT_EQ(t.dataPoints, 10100);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  // The whole sweep filtered at once, its ends repeating the end points.
+  GaussFilterRecord record;
+  double corner = 500.0 * 1e-4;
+  const int32_t n = SetGaussFilterParam_Filter(record, corner, 0.0, false);
+  ASSERT_GT(n, 2);
+  std::vector<float> in(10100 + 2 * static_cast<size_t>(n)), out(in.size());
+  for (size_t k = 0; k < in.size(); ++k) {
+    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(k) - n, 0, 10099);
+    in[k] = static_cast<float>(Square(at) * factor + offset);
+  }
+  ASSERT_TRUE(RealParam_Filter(record, in.data(), out.data(), static_cast<int32_t>(in.size())));
+  int32_t rounded = 0;
+  for (int32_t k = 0; k < 10100; ++k) {
+    ASSERT_GE(shownTimes[static_cast<size_t>(k)], 1) << "point " << k << " is shown";
+    // A full page ends with what was recorded when it filled.
+    if ((k % 4000) >= 4000 - n) continue;
+    EXPECT_NEAR(shownValues[static_cast<size_t>(k)], out[static_cast<size_t>(k + n)], 1e-3 * 1000 * factor) << k;
+    if (std::fabs(shownValues[static_cast<size_t>(k)] - (Square(k) * factor + offset)) > 50 * factor) ++rounded;
+  }
+  EXPECT_GT(rounded, 400) << "the edges of the square wave are rounded";
+  const std::vector<int16_t> stored = FileInt16(t);
+  ASSERT_EQ(stored.size(), 10100u);
+  for (int32_t k = 0; k < 10100; ++k) ASSERT_EQ(stored[static_cast<size_t>(k)], Square(k)) << "stored as recorded";
+}
+
+// A display bandwidth below what 249 coefficients per side give is raised to
+// the lowest corner, with a beep and a notebook line; a bandwidth of 0 shows
+// the trace as recorded.
+TEST_F(ContinuousTest, ATooLowDisplayBandwidthIsRaisedToTheLowestCorner) {
+  ContinuousSequence(0.01, 0.5, 1);
+  const double savedBandwidth = Settings_Setup.DigBandwidth[1];
+  auto lines = [] {
+    int32_t count = 0;
+    for (const std::string& l : acqtest::Notebook()) count += l.find("Filter: lowest corner frequency") != std::string::npos;
+    return count;
+  };
+  // A series with the filter off gives the beeps a recording gives anyway
+  // (the first also beeps as it widens the page to the minimum).
+  Settings_Setup.DigBandwidth[1] = 0.0;
+  ASSERT_TRUE(RunSeries(0.05));
+  int32_t beeps = BeepCount_SysCalls();
+  ASSERT_TRUE(RunSeries(0.05));
+  const int32_t ordinary = BeepCount_SysCalls() - beeps;
+  EXPECT_EQ(lines(), 0);
+  Settings_Setup.DigBandwidth[1] = 10.0;
+  beeps = BeepCount_SysCalls();
+  ASSERT_TRUE(RunSeries(0.05));
+  const double raised = Settings_Setup.DigBandwidth[1];
+  EXPECT_NEAR(raised, 0.004216 / 1e-4, 1e-6) << "the lowest corner at 10 kHz";
+  EXPECT_EQ(BeepCount_SysCalls() - beeps, ordinary + 1);
+  EXPECT_TRUE(acqtest::NotebookHas("Filter: lowest corner frequency =  4.21600E+01 Hz"));
+  // The raised bandwidth is what the filter gives: no second complaint.
+  beeps = BeepCount_SysCalls();
+  ASSERT_TRUE(RunSeries(0.05));
+  Settings_Setup.DigBandwidth[1] = savedBandwidth;
+  EXPECT_EQ(BeepCount_SysCalls() - beeps, ordinary);
+  EXPECT_EQ(lines(), 1);
+}
