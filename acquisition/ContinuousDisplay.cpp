@@ -30,8 +30,9 @@ void NoCenter(TreeNode, double) {}
 void NoLastPage(TreeNode, const float*, int32_t, int32_t) {}
 void NoLastSweep(TreeNode, TreeNode) {}
 bool NoGrowth(TreeNode, TreeNode, double, double) { return false; }
+void NoLimits(TreeNode, double, double) {}
 
-DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter, NoLastPage, NoLastSweep, NoGrowth};
+DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter, NoLastPage, NoLastSweep, NoGrowth, NoLimits};
 
 // The display is erased: every line starts again.
 void Erase() {
@@ -72,7 +73,7 @@ void PageWindow(double& start, double& end) {
 // "EndTime" counts in these) when it is not fixed.
 double basePageWidth = 0.0;
 
-// A Y window grew: the page is drawn again now.
+// A Y window grew or moved: the page is drawn again now.
 bool rescaled = false;
 
 // The page width the Oscilloscope's time window asks for.
@@ -305,7 +306,71 @@ void SelfCenter() {
   if (any) Erase();
 }
 
+// The points trace `order` shows now, as a place in its buffer: on the
+// first page those recorded so far, later the page width of points that
+// ends with the last one recorded. Fewer than 10 show nothing worth a
+// command.
+bool ShownSpan(int32_t order, int64_t& first, int64_t& count) {
+  const ContinuousRun& r = Run_Continuous;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  if (t.samples == nullptr || t.delayed || r.TraceBufferSize <= 0) return false;
+  const int64_t page = std::max(1, r.TracePagePoints[order]);
+  const int64_t done = r.PointsDone[order];
+  first = r.Page == 1 ? 0 : std::max<int64_t>(0, done - page);
+  // Only the latest pass of the buffer is still there.
+  first = std::max<int64_t>(first, done - r.TraceBufferSize);
+  count = done - first;
+  return count >= 10;
+}
+
+// Whether ordered trace `order` is one the command asks for.
+bool Chosen(int32_t order, bool all, int32_t selected) {
+  return all || T(Run_Continuous.OrderedTraces[order]).displaySlot == selected;
+}
+
 }  // namespace
+
+bool AutoCenter_Continuous(bool all, int32_t selected) {
+  if (!Running_Continuous) return false;
+  const ContinuousRun& r = Run_Continuous;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    int64_t first = 0, count = 0;
+    if (!Chosen(i, all, selected) || !ShownSpan(i, first, count)) continue;
+    double sum = 0.0;
+    int64_t finite = 0;
+    for (int64_t k = first; k < first + count; ++k) {
+      const double v = T(r.OrderedTraces[i]).samples[k % r.TraceBufferSize];
+      if (!std::isfinite(v)) continue;
+      sum += v;
+      ++finite;
+    }
+    if (finite > 0) hooks.center(r.OrderedTraces[i], sum / static_cast<double>(finite));
+  }
+  Erase();
+  rescaled = true;
+  return true;
+}
+
+bool AutoYScaleSweep_Continuous(int32_t selected) {
+  if (!Running_Continuous) return false;
+  const ContinuousRun& r = Run_Continuous;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    int64_t first = 0, count = 0;
+    if (!Chosen(i, false, selected) || !ShownSpan(i, first, count)) continue;
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (int64_t k = first; k < first + count; ++k) {
+      const double v = T(r.OrderedTraces[i]).samples[k % r.TraceBufferSize];
+      if (!std::isfinite(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    if (!(low < high)) continue;
+    hooks.yLimits(r.OrderedTraces[i], low, high);
+    Erase();
+    rescaled = true;
+  }
+  return true;
+}
 
 int32_t CenterPoints_Continuous(double displayWidth, double sampleInterval, int32_t compression) {
   const double seconds = std::min(0.1 * displayWidth, 0.2);
@@ -322,6 +387,7 @@ void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
   hooks.lastPage = h.lastPage != nullptr ? h.lastPage : NoLastPage;
   hooks.lastSweep = h.lastSweep != nullptr ? h.lastSweep : NoLastSweep;
   hooks.growYRange = h.growYRange != nullptr ? h.growYRange : NoGrowth;
+  hooks.yLimits = h.yLimits != nullptr ? h.yLimits : NoLimits;
 }
 
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }

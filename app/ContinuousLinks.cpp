@@ -68,8 +68,10 @@ void Update() {
   MarkForUpdate_Display();
 }
 
-// A centred trace's Y window moves; the Y items show it.
+// A centred trace's Y window moves; the Y items show it. A hidden trace
+// keeps its window.
 void Center(TreeNode trace, double value) {
+  if (!IsVisible_Display(trace)) return;
   SetTraceCenter_OsciProcs(trace, value, static_cast<PulsedTrace*>(trace)->displaySlot);
   RedrawYItems_OsciDialog();
 }
@@ -109,6 +111,14 @@ bool GrowYRange(TreeNode series, TreeNode trace, double low, double high) {
   return NewSeriesYrange_Display(trace);
 }
 
+void YLimits(TreeNode trace, double low, double high) {
+  if (!IsVisible_Display(trace)) return;
+  SetTraceMinMax_OsciProcs(trace, high, low, static_cast<PulsedTrace*>(trace)->displaySlot);
+}
+
+bool RecordingCenter(bool all) { return AutoCenter_Continuous(all, SelectedTrace_OsciDialog); }
+bool RecordingYScale() { return AutoYScaleSweep_Continuous(SelectedTrace_OsciDialog); }
+
 void PageNumber(int32_t page) {
   State_Display.PageNumber = page;
   UpdatePageNumber_Display();
@@ -126,5 +136,7 @@ void Install_ContinuousLinks() {
   hooks.lastPage = LastPage;
   hooks.lastSweep = LastSweep;
   hooks.growYRange = GrowYRange;
+  hooks.yLimits = YLimits;
   InstallDisplayHooks_Continuous(hooks);
+  InstallRecordingCommands_OsciProcs(RecordingCenter, RecordingYScale);
 }

@@ -1629,3 +1629,86 @@ TEST_F(ContinuousTest, ATooLowDisplayBandwidthIsRaisedToTheLowestCorner) {
   EXPECT_EQ(BeepCount_SysCalls() - beeps, ordinary);
   EXPECT_EQ(lines(), 1);
 }
+
+// --- centring and Y scaling on command ---
+
+struct Commanded {
+  double value, low, high;
+  int64_t done;
+  int32_t page, pagePoints;
+};
+std::vector<Commanded> commanded;
+
+// The expected mean, minimum and maximum of the points trace 0 shows: on a
+// later page the page width of points that ends with the last one recorded.
+void ShownStatistics(const PulsedTrace& t, const Commanded& c, double& mean, double& low, double& high) {
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  const int64_t first = c.page == 1 ? 0 : c.done - c.pagePoints;
+  double sum = 0.0;
+  low = HUGE_VAL;
+  high = -HUGE_VAL;
+  for (int64_t k = first; k < c.done; ++k) {
+    const double v = Numbered(0, k) * factor + offset;
+    sum += v;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  mean = sum / static_cast<double>(c.done - first);
+}
+
+// The Oscilloscope's centring and Y scaling while a sweep is recorded work
+// on the points the page shows and draw the page again; before the series
+// they are left to the Oscilloscope.
+TEST_F(ContinuousTest, CentringAndScalingOnCommandUseThePointsShown) {
+  ContinuousSequence(0.01, 1.0, 1);
+  EXPECT_FALSE(AutoCenter_Continuous(true, 0));
+  EXPECT_FALSE(AutoYScaleSweep_Continuous(1));
+  commanded.clear();
+  drawn.clear();
+  erases = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.center = [](TreeNode, double value) {
+    const ContinuousRun& r = Run_Continuous;
+    commanded.push_back({value, 0, 0, r.PointsDone[0], r.Page, r.TracePagePoints[0]});
+  };
+  hooks.yLimits = [](TreeNode, double low, double high) {
+    const ContinuousRun& r = Run_Continuous;
+    commanded.push_back({NAN, low, high, r.PointsDone[0], r.Page, r.TracePagePoints[0]});
+  };
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float*, int32_t points, int32_t first, double xStart,
+                       double xEnd) { drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, true}); };
+  InstallDisplayHooks_Continuous(hooks);
+  int32_t erasedBefore = 0;
+  size_t drawsBefore = 0;
+  bool answered = true;
+  ASSERT_TRUE(RunSeries(0.05, [&](int64_t poll) {
+    if (poll == 12) {
+      erasedBefore = erases;
+      drawsBefore = drawn.size();
+      answered = answered && AutoCenter_Continuous(true, 0);
+    }
+    if (poll == 14) {
+      answered = answered && AutoYScaleSweep_Continuous(1);
+      // No trace of trace count 2: nothing is scaled, yet the command was the recording's.
+      answered = answered && AutoYScaleSweep_Continuous(2);
+      answered = answered && AutoCenter_Continuous(false, 2);
+    }
+  }));
+  InstallDisplayHooks_Continuous({});
+  EXPECT_TRUE(answered);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  ASSERT_EQ(commanded.size(), 2u);
+  double mean = 0, low = 0, high = 0;
+  ShownStatistics(t, commanded[0], mean, low, high);
+  EXPECT_EQ(commanded[0].page, 2) << "on the second page the last page width of points counts";
+  EXPECT_NEAR(commanded[0].value, mean, 1e-6);
+  ShownStatistics(t, commanded[1], mean, low, high);
+  EXPECT_NEAR(commanded[1].low, low, 1e-6);
+  EXPECT_NEAR(commanded[1].high, high, 1e-6);
+  EXPECT_GE(erases, erasedBefore + 2) << "each command draws the page again";
+  // The next redraw after the centring starts its page again.
+  ASSERT_GT(drawn.size(), drawsBefore);
+  EXPECT_EQ(drawn[drawsBefore].first, (drawn[drawsBefore].page - 1) * 4000);
+}

@@ -5,6 +5,8 @@
 
 #include "acquisition/Continuous.h"
 #include "app/ContinuousLinks.h"
+#include "display/OsciDialog.h"
+#include "display/OsciProcs.h"
 #include "platform/tests/PictureFolder.h"
 
 namespace {
@@ -154,6 +156,76 @@ TEST_F(ContinuousLinks, ValuesBeyondTheWindowWidenIt) {
   Settings_Setup.AutoYScaling = false;
   EXPECT_GT(Ink(0.0105, 0.0195, 38.0, 41.0), 50) << "the large values are drawn inside the window";
   EXPECT_GT(Ink(0.0005, 0.0095, 0.0, 2.0), 50) << "and the small ones below them";
+}
+
+}  // namespace
+
+namespace {
+
+// The Oscilloscope's own centring and Y-scaling commands during a recording
+// take the points of the page being recorded, not the last sweep drawn: the
+// page drawn again sits in the middle of the window, or fills it.
+class RecordingCommands : public ContinuousLinks {
+ protected:
+  void SetUp() override {
+    ContinuousLinks::SetUp();
+    // 100 points recorded of a page of 200: a ramp from 10 to 30 V.
+    for (int32_t k = 0; k < 200; ++k) recorded[k] = k < 100 ? static_cast<float>(10.0 + 20.0 * k / 99.0) : 0.0f;
+    PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+    savedSamples = t.samples;
+    t.samples = recorded.data();
+    ContinuousRun& r = Run_Continuous;
+    r = ContinuousRun{};
+    r.OrderedTraces[0] = r.ReferenceTrace = trace;
+    r.TracePagePoints[0] = 200;
+    r.PointsDone[0] = 100;
+    r.TraceBufferSize = 200;
+    r.Page = 1;
+    Running_Continuous = true;
+    SelectedTrace_OsciDialog = 1;
+  }
+  void TearDown() override {
+    Running_Continuous = false;
+    Run_Continuous = ContinuousRun{};
+    static_cast<PulsedTrace*>(trace)->samples = savedSamples;
+    ContinuousLinks::TearDown();
+  }
+  void DrawRecorded() {
+    const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+    hooks.drawTrace(series, sweep, trace, recorded.data(), 100, 0, 0.0, 0.02);
+    hooks.update();
+    RunLoop();
+  }
+
+  std::vector<float> recorded = std::vector<float>(200);
+  float* savedSamples = nullptr;
+};
+
+TEST_F(RecordingCommands, CentringCentresThePageBeingRecorded) {
+  Settings_Setup.FixedYScale = true;
+  Settings_Setup.FixedYmin[1] = -10.0;
+  Settings_Setup.FixedYmax[1] = 10.0;
+  AutoCenter_OsciProcs();
+  // The mean of the ramp is 20 V; the window keeps its 20 V span around it.
+  EXPECT_NEAR(Settings_Setup.FixedYmin[1], 10.0, 1e-4);
+  EXPECT_NEAR(Settings_Setup.FixedYmax[1], 30.0, 1e-4);
+  EXPECT_EQ(Dialog_OsciDialog.EditItem, kYOffset_OsciDialog);
+  DrawRecorded();
+  EXPECT_GT(Ink(0.0005, 0.0099, 10.0, 30.0), 50) << "the ramp is inside the window";
+  EXPECT_GT(Ink(0.0045, 0.0055, 19.0, 21.0), 0) << "its middle at the window's middle";
+}
+
+TEST_F(RecordingCommands, ScalingFitsThePageBeingRecorded) {
+  Settings_Setup.FixedYScale = true;
+  Settings_Setup.FixedYmin[1] = -10.0;
+  Settings_Setup.FixedYmax[1] = 10.0;
+  AutoYScaleSweep_OsciProcs();
+  // 10 to 30 V with a margin of 5 % of the span on each side.
+  EXPECT_NEAR(Settings_Setup.FixedYmin[1], 9.0, 1e-4);
+  EXPECT_NEAR(Settings_Setup.FixedYmax[1], 31.0, 1e-4);
+  DrawRecorded();
+  EXPECT_GT(Ink(0.0, 0.0012, 9.0, 12.0), 0) << "the ramp's start at the window's bottom";
+  EXPECT_GT(Ink(0.0087, 0.0099, 28.0, 31.0), 0) << "its end at the top";
 }
 
 }  // namespace
