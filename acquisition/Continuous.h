@@ -137,6 +137,10 @@ struct DisplayHooks_Continuous {
   bool (*growYRange)(TreeNode series, TreeNode trace, double low, double high);
   // The Oscilloscope's Y window of `trace` shows `low` to `high`.
   void (*yLimits)(TreeNode trace, double low, double high);
+  // With overlaid pages or sweeps: the whole page of `trace` is drawn again
+  // in the trace's dimmed colour, as the next page or sweep goes over it.
+  void (*dimPage)(TreeNode series, TreeNode sweep, TreeNode trace, const float* samples, int32_t points,
+                  int32_t first, double xStart, double xEnd);
 };
 void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous();

@@ -32,7 +32,8 @@ void NoLastSweep(TreeNode, TreeNode) {}
 bool NoGrowth(TreeNode, TreeNode, double, double) { return false; }
 void NoLimits(TreeNode, double, double) {}
 
-DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter, NoLastPage, NoLastSweep, NoGrowth, NoLimits};
+DisplayHooks_Continuous hooks{NoErase,     NoDraw,   NoUpdate, NoPage,   NoCenter, NoLastPage,
+                              NoLastSweep, NoGrowth, NoLimits, NoDraw};
 
 // The display is erased: every line starts again.
 void Erase() {
@@ -235,6 +236,53 @@ void DrawFiltered(int32_t order, int32_t n, int64_t from, int64_t held, bool fin
                   static_cast<int32_t>(a), xStart, xEnd);
 }
 
+// The points of the current page that trace `order` holds, in one piece
+// (the page may wrap round the end of a trace buffer used in passes), and
+// the sweep point of the first.
+int64_t PageOf(int32_t order, std::vector<float>& page) {
+  const ContinuousRun& r = Run_Continuous;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  const int32_t size = r.TraceBufferSize;
+  const int64_t points = std::max(1, r.TracePagePoints[order]);
+  const int64_t first = (r.Page - 1) * points;
+  page.clear();
+  if (t.samples == nullptr || size <= 0) return first;
+  const int64_t held = std::clamp<int64_t>(r.PointsDone[order] - first, 0, std::min<int64_t>(points, size));
+  page.resize(static_cast<size_t>(held));
+  for (int64_t k = 0; k < held; ++k) page[static_cast<size_t>(k)] = t.samples[(first + k) % size];
+  return first;
+}
+
+// The page shown goes behind the next page or sweep: every trace drawn on
+// it is drawn again dimmed, whole.
+void DimPage() {
+  const ContinuousRun& r = Run_Continuous;
+  double xStart = 0.0, xEnd = 0.0;
+  PageWindow(xStart, xEnd);
+  std::vector<float> page;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    TreeNode node = r.OrderedTraces[i];
+    if (T(node).delayed || PerSweepMath_Continuous(node)) continue;
+    const int64_t first = PageOf(i, page);
+    if (page.empty()) continue;
+    // Shown as it was drawn: through the trace's filter, the page's ends
+    // repeating its end points.
+    const int32_t n = FilterHalfWidth(i);
+    if (n > 0) {
+      filterIn.assign(static_cast<size_t>(n), page.front());
+      filterIn.insert(filterIn.end(), page.begin(), page.end());
+      filterIn.insert(filterIn.end(), static_cast<size_t>(n), page.back());
+      filterOut.resize(filterIn.size());
+      if (RealParam_Filter(filters[i].record, filterIn.data(), filterOut.data(), static_cast<int32_t>(filterIn.size()))) {
+        std::copy(filterOut.begin() + n, filterOut.begin() + n + static_cast<int64_t>(page.size()), page.begin());
+      }
+    }
+    hooks.dimPage(r.SeriesRecord, r.SweepRecord, node, page.data(), static_cast<int32_t>(page.size()),
+                  static_cast<int32_t>(first), xStart, xEnd);
+  }
+  hooks.update();
+}
+
 // Whether the reference trace's page asks for a redraw now.
 bool RedrawDue(bool finished) {
   ContinuousRun& r = Run_Continuous;
@@ -388,6 +436,7 @@ void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
   hooks.lastSweep = h.lastSweep != nullptr ? h.lastSweep : NoLastSweep;
   hooks.growYRange = h.growYRange != nullptr ? h.growYRange : NoGrowth;
   hooks.yLimits = h.yLimits != nullptr ? h.yLimits : NoLimits;
+  hooks.dimPage = h.dimPage != nullptr ? h.dimPage : NoDraw;
 }
 
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
@@ -478,12 +527,14 @@ void DisplayTraceChunk_Continuous() {
     // shown on the next page now, as no later redraw will come.
     const bool beyond = r.PointsDone[ref] > int64_t{r.Page} * std::max(1, r.TracePagePoints[ref]);
     if (finished && !beyond) return;
+    const bool overlaid = Settings_Setup.OverlayPages || Overlaid();
+    if (overlaid) DimPage();
     ++r.Page;
     r.PageFull = false;
     r.StepsShown = 0;
     Publish();
     for (int64_t& shown : r.ShownPoints) shown = 0;
-    if (!Settings_Setup.OverlayPages && !Overlaid()) Erase();
+    if (!overlaid) Erase();
     if (!finished) return;
     RedrawDue(finished);
   }
@@ -498,19 +549,14 @@ bool Displayed_Continuous() {
   std::vector<float> page;
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     TreeNode node = r.OrderedTraces[i];
-    const PulsedTrace& t = T(node);
     perSweep = perSweep || PerSweepMath_Continuous(node);
-    const int32_t size = r.TraceBufferSize;
-    if (t.samples == nullptr || size <= 0) continue;
-    const int64_t points = std::max(1, r.TracePagePoints[i]);
-    const int64_t first = (r.Page - 1) * points;
-    const int64_t held = std::clamp<int64_t>(r.PointsDone[i] - first, 0, std::min<int64_t>(points, size));
-    // The page may wrap round the end of a trace buffer used in passes.
-    page.resize(static_cast<size_t>(held));
-    for (int64_t k = 0; k < held; ++k) page[static_cast<size_t>(k)] = t.samples[(first + k) % size];
-    hooks.lastPage(node, page.data(), static_cast<int32_t>(held), static_cast<int32_t>(first));
+    if (T(node).samples == nullptr || r.TraceBufferSize <= 0) continue;
+    const int64_t first = PageOf(i, page);
+    hooks.lastPage(node, page.data(), static_cast<int32_t>(page.size()), static_cast<int32_t>(first));
   }
   hooks.lastSweep(r.SeriesRecord, r.SweepRecord);
   if (!r.StoreData) return true;
+  // The next sweep is drawn over this one.
+  if (Overlaid()) DimPage();
   return !perSweep;
 }

@@ -9,6 +9,7 @@
 #include "display/OsciProcs.h"
 #include "settings/Setup.h"
 #include "shell/FastGraph.h"
+#include "shell/GraphPoly.h"
 #include "shell/Graphics.h"
 #include "tree/Pulsed.h"
 
@@ -60,6 +61,18 @@ void DrawTrace(TreeNode series, TreeNode sweep, TreeNode trace, const float* sam
   t.samples = savedSamples;
   t.loadedPoints = savedLoaded;
   t.firstLoadedPoint = savedFirst;
+}
+
+// A page going behind the next page or sweep is drawn again whole, in the
+// trace's dimmed colour when grey back traces are asked for.
+void DimPage(TreeNode series, TreeNode sweep, TreeNode trace, const float* samples, int32_t points, int32_t first,
+             double xStart, double xEnd) {
+  DrawTrace(series, sweep, trace, samples, points, first, xStart, xEnd);
+  const GraphicsWindow window = GetOffScreenWindow_Display();
+  const int32_t slot = static_cast<PulsedTrace*>(trace)->displaySlot;
+  if (window == nullptr || slot < 0 || slot > 32 || !Settings_Setup.GrayBackTrace || !IsVisible_Display(trace)) return;
+  SetRGBForeColor_Graphics(window, Colour_Display(Settings_Setup.DimmedTraceRGB[slot]));
+  Draw_GraphPoly(window, slot);
 }
 
 void Update() {
@@ -137,6 +150,7 @@ void Install_ContinuousLinks() {
   hooks.lastSweep = LastSweep;
   hooks.growYRange = GrowYRange;
   hooks.yLimits = YLimits;
+  hooks.dimPage = DimPage;
   InstallDisplayHooks_Continuous(hooks);
   InstallRecordingCommands_OsciProcs(RecordingCenter, RecordingYScale);
 }

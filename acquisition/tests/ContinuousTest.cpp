@@ -1712,3 +1712,64 @@ TEST_F(ContinuousTest, CentringAndScalingOnCommandUseThePointsShown) {
   ASSERT_GT(drawn.size(), drawsBefore);
   EXPECT_EQ(drawn[drawsBefore].first, (drawn[drawsBefore].page - 1) * 4000);
 }
+
+// --- dimmed overlaid pages ---
+
+struct OverlayCase {
+  bool pages, sweeps;
+  std::vector<std::pair<int32_t, int32_t>> dimmed;  // first point, points
+  int32_t erases;
+};
+
+class OverlayTest : public ContinuousTest, public ::testing::WithParamInterface<OverlayCase> {};
+
+std::vector<std::pair<int32_t, int32_t>> dimmedPages;
+bool dimmedNumbered = true;
+
+// With overlaid pages a full page is drawn again whole in its dimmed colour
+// as the next one starts on it, instead of an erase; with overlaid sweeps the
+// sweep's last page too, as the next sweep goes over it.
+TEST_P(OverlayTest, FullPagesGoBehindTheNextDimmed) {
+  const OverlayCase& c = GetParam();
+  ContinuousSequence(0.01, 1.0, 1);
+  const bool savedPages = Settings_Setup.OverlayPages, savedSweeps = Settings_Setup.OverlaySweeps;
+  const bool savedAll = Settings_Setup.OverlayAll;
+  Settings_Setup.OverlayPages = c.pages;
+  Settings_Setup.OverlaySweeps = c.sweeps;
+  Settings_Setup.OverlayAll = false;
+  dimmedPages.clear();
+  dimmedNumbered = true;
+  erases = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.dimPage = [](TreeNode, TreeNode, TreeNode trace, const float* samples, int32_t points, int32_t first,
+                     double xStart, double xEnd) {
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(static_cast<const PulsedTrace*>(trace), 0, false, factor, offset);
+    for (int32_t k = 0; k < points; ++k) {
+      dimmedNumbered = dimmedNumbered && std::fabs(samples[k] - (Numbered(0, first + k) * factor + offset)) < 1e-3;
+    }
+    dimmedNumbered = dimmedNumbered && std::fabs(xStart - first * 1e-4) < 1e-9 && std::fabs(xEnd - xStart - 0.4) < 1e-9;
+    dimmedPages.emplace_back(first, points);
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  DisplayHooks_StimRun shown{};
+  shown.shownAlready = Displayed_Continuous;
+  InstallDisplayHooks_StimRun(shown);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_StimRun({});
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.OverlayPages = savedPages;
+  Settings_Setup.OverlaySweeps = savedSweeps;
+  Settings_Setup.OverlayAll = savedAll;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(dimmedPages, c.dimmed);
+  EXPECT_TRUE(dimmedNumbered) << "each page whole, with its own samples and window";
+  EXPECT_EQ(erases, c.erases);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlays, OverlayTest,
+    ::testing::Values(OverlayCase{false, false, {}, 3},
+                      OverlayCase{true, false, {{0, 4000}, {4000, 4000}}, 1},
+                      OverlayCase{false, true, {{0, 4000}, {4000, 4000}, {8000, 2100}}, 0}));

@@ -229,3 +229,59 @@ TEST_F(RecordingCommands, ScalingFitsThePageBeingRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full page goes behind the next one in its dimmed colour: the new page's
+// line is drawn over it in the trace colour.
+// A grey that neither the grid nor the trace uses.
+constexpr RGBColor_Setup kGrey{0x7000, 0x7100, 0x7200};
+
+class DimmedPages : public ContinuousLinks {
+ protected:
+  static int32_t InkOf(RGBColor colour, double x0, double x1, double y0, double y1) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    ToScreen(x0, y1, left, top);
+    ToScreen(x1, y0, right, bottom);
+    Flush_Desktop();
+    return PixelsOf_Test(Screen_Desktop(), Rect{left, top, right + 1, bottom + 1}, ToPixel(colour));
+  }
+  // Page 1 at +5 V, handed behind, then the first chunk of page 2 at -5 V.
+  void TwoPages() {
+    const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+    hooks.erase();
+    const std::vector<float> page(200, 5.0f);
+    hooks.drawTrace(series, sweep, trace, page.data(), 100, 0, 0.0, 0.02);
+    hooks.drawTrace(series, sweep, trace, page.data() + 99, 101, 99, 0.0, 0.02);
+    hooks.dimPage(series, sweep, trace, page.data(), 200, 0, 0.0, 0.02);
+    const std::vector<float> next(50, -5.0f);
+    hooks.drawTrace(series, sweep, trace, next.data(), 50, 200, 0.02, 0.04);
+    hooks.update();
+    RunLoop();
+  }
+};
+
+TEST_F(DimmedPages, TheFullPageIsDrawnDimmedBehindTheNext) {
+  Settings_Setup.GrayBackTrace = true;
+  Settings_Setup.DimmedTraceRGB[1] = kGrey;
+  const RGBColor trace = Colour_Display(Settings_Setup.TraceRGB[1]);
+  const RGBColor dimmed = Colour_Display(Settings_Setup.DimmedTraceRGB[1]);
+  TwoPages();
+  // In the new page's window: the old page spans it, at +5 V.
+  EXPECT_GT(InkOf(dimmed, 0.0205, 0.0395, 4.0, 6.0), 100) << "the old page, whole and dimmed";
+  EXPECT_EQ(InkOf(trace, 0.0205, 0.0395, 4.0, 6.0), 0) << "none of it in the trace colour";
+  EXPECT_GT(InkOf(trace, 0.0205, 0.0245, -6.0, -4.0), 20) << "the new page's chunk in the trace colour";
+  EXPECT_EQ(InkOf(trace, 0.0255, 0.0395, -10.0, 10.0), 0) << "the new page goes no further";
+}
+
+TEST_F(DimmedPages, WithoutGreyBackTracesTheOldPageKeepsItsColour) {
+  Settings_Setup.GrayBackTrace = false;
+  Settings_Setup.DimmedTraceRGB[1] = kGrey;
+  const RGBColor trace = Colour_Display(Settings_Setup.TraceRGB[1]);
+  TwoPages();
+  EXPECT_GT(InkOf(trace, 0.0205, 0.0395, 4.0, 6.0), 100);
+  EXPECT_EQ(InkOf(Colour_Display(kGrey), 0.0205, 0.0395, 4.0, 6.0), 0);
+  EXPECT_GT(InkOf(trace, 0.0205, 0.0245, -6.0, -4.0), 20);
+}
+
+}  // namespace
