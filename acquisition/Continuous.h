@@ -135,6 +135,12 @@ struct DisplayHooks_Continuous {
   // With automatic Y scaling: `trace` has values from `low` to `high` in
   // the points recorded since the last call; TRUE when its Y window grew.
   bool (*growYRange)(TreeNode series, TreeNode trace, double low, double high);
+  // The Oscilloscope's Y window of `trace` shows `low` to `high`.
+  void (*yLimits)(TreeNode trace, double low, double high);
+  // With overlaid pages or sweeps: the whole page of `trace` is drawn again
+  // in the trace's dimmed colour, as the next page or sweep goes over it.
+  void (*dimPage)(TreeNode series, TreeNode sweep, TreeNode trace, const float* samples, int32_t points,
+                  int32_t first, double xStart, double xEnd);
 };
 void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous();
@@ -217,5 +223,13 @@ void DisplayTraceChunk_Continuous();
 // After each chunk with automatic Y scaling: a trace whose new points leave
 // its Y window widens it, and the page is drawn again.
 void CheckYScaling_Continuous();
+// The Oscilloscope's centring on command while a sweep is recorded: all
+// traces, or those of trace count `selected`, are centred on the mean of the
+// points they show, and the page is drawn again. FALSE when not recording
+// chunk-wise (the Oscilloscope centres the last sweep drawn itself).
+bool AutoCenter_Continuous(bool all, int32_t selected);
+// Likewise its Y scaling of trace count `selected`: the Y window spans the
+// points it shows.
+bool AutoYScaleSweep_Continuous(int32_t selected);
 // A trace whose instruction says NOCONT: computed once from the sweep.
 bool PerSweepMath_Continuous(TreeNode trace);

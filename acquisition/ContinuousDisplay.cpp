@@ -5,7 +5,9 @@
 #include "acquisition/Continuous.h"
 
 #include "base/TermIO.h"
+#include "numerics/Filter.h"
 #include "settings/Setup.h"
+#include "shell/Alert.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "tree/Pulsed.h"
@@ -28,8 +30,10 @@ void NoCenter(TreeNode, double) {}
 void NoLastPage(TreeNode, const float*, int32_t, int32_t) {}
 void NoLastSweep(TreeNode, TreeNode) {}
 bool NoGrowth(TreeNode, TreeNode, double, double) { return false; }
+void NoLimits(TreeNode, double, double) {}
 
-DisplayHooks_Continuous hooks{NoErase, NoDraw, NoUpdate, NoPage, NoCenter, NoLastPage, NoLastSweep, NoGrowth};
+DisplayHooks_Continuous hooks{NoErase,     NoDraw,   NoUpdate, NoPage,   NoCenter, NoLastPage,
+                              NoLastSweep, NoGrowth, NoLimits, NoDraw};
 
 // The display is erased: every line starts again.
 void Erase() {
@@ -70,7 +74,7 @@ void PageWindow(double& start, double& end) {
 // "EndTime" counts in these) when it is not fixed.
 double basePageWidth = 0.0;
 
-// A Y window grew: the page is drawn again now.
+// A Y window grew or moved: the page is drawn again now.
 bool rescaled = false;
 
 // The page width the Oscilloscope's time window asks for.
@@ -152,6 +156,133 @@ bool NewPageSize() {
   return true;
 }
 
+// The Gaussian filter each ordered trace is shown through, at the corner it
+// was computed for (0: off).
+struct DisplayFilter {
+  GaussFilterRecord record;
+  double corner = 0.0;
+  int32_t halfWidth = 0;
+};
+DisplayFilter filters[Traces_Continuous];
+
+// The filter of trace `order` follows its display bandwidth; a bandwidth
+// below what the filter can give is raised to the lowest it gives, and the
+// user is told so. Returns the half-width, 0 when the trace is shown as
+// recorded.
+int32_t FilterHalfWidth(int32_t order) {
+  const ContinuousRun& r = Run_Continuous;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  DisplayFilter& f = filters[order];
+  const int32_t slot = std::clamp<int32_t>(t.displaySlot, 0, kTraceEntries_Setup - 1);
+  const double bandwidth = Settings_Setup.DigBandwidth[slot];
+  const double interval =
+      t.xInterval > 0.0 ? t.xInterval
+                        : AsStimulation_Stim(r.Sequence)->sampleInterval * std::max(1, C(r.AdSources[order]).compression);
+  if (!(bandwidth > 0.0) || !(interval > 0.0) || !std::isfinite(bandwidth)) {
+    f.corner = 0.0;
+    f.halfWidth = 0;
+    return 0;
+  }
+  double corner = bandwidth * interval;
+  if (corner == f.corner) return f.halfWidth;
+  const double asked = corner;
+  f.halfWidth = SetGaussFilterParam_Filter(f.record, corner, 0.0, false);
+  f.corner = corner;
+  f.record.historyBeforeStart = f.record.mirrorAtEnd = f.record.skipTail = false;
+  if (corner != asked) {
+    Beep_Alert();
+    WriteString_TermIO("Filter: lowest corner frequency = ");
+    WriteReal_TermIO(corner / interval, 12, 5);
+    WriteLine_TermIO(" Hz");
+    Settings_Setup.DigBandwidth[slot] = corner / interval;
+  }
+  return f.halfWidth;
+}
+
+std::vector<float> filterIn, filterOut;
+
+// Shows the points [from, held) of the page of trace `order` through its
+// filter. Each point is filtered with its neighbours on both sides; a point
+// whose right-hand neighbours are not recorded yet waits for the next redraw
+// unless the page or the sweep is complete, where the missing ones repeat
+// the last point (as the points before the sweep repeat its first).
+void DrawFiltered(int32_t order, int32_t n, int64_t from, int64_t held, bool finished, double xStart, double xEnd) {
+  ContinuousRun& r = Run_Continuous;
+  TreeNode node = r.OrderedTraces[order];
+  const PulsedTrace& t = T(node);
+  const int32_t size = r.TraceBufferSize;
+  const int64_t page = std::max(1, r.TracePagePoints[order]);
+  const int64_t pageStart = (r.Page - 1) * page;
+  const int64_t done = r.PointsDone[order];
+  const int64_t after = done - (pageStart + held);
+  int64_t end = held;
+  if (!finished && held < page) end = held - std::max<int64_t>(0, n - after);
+  if (end <= r.ShownPoints[order]) return;
+  // Only the latest pass of the buffer is still there.
+  const int64_t oldest = std::max<int64_t>(0, done - size);
+  const int64_t a = std::max(pageStart + from, oldest), b = pageStart + end;
+  if (b <= a) return;
+  const int64_t lo = std::max(oldest, a - n), hi = std::min(done, b + n);
+  const size_t length = static_cast<size_t>(b - a + 2 * int64_t{n});
+  filterIn.resize(length);
+  filterOut.resize(length);
+  for (size_t k = 0; k < length; ++k) {
+    const int64_t at = std::clamp<int64_t>(a - n + static_cast<int64_t>(k), lo, hi - 1);
+    filterIn[k] = t.samples[at % size];
+  }
+  if (!RealParam_Filter(filters[order].record, filterIn.data(), filterOut.data(), static_cast<int32_t>(length))) return;
+  r.ShownPoints[order] = end;
+  hooks.drawTrace(r.SeriesRecord, r.SweepRecord, node, filterOut.data() + n, static_cast<int32_t>(b - a),
+                  static_cast<int32_t>(a), xStart, xEnd);
+}
+
+// The points of the current page that trace `order` holds, in one piece
+// (the page may wrap round the end of a trace buffer used in passes), and
+// the sweep point of the first.
+int64_t PageOf(int32_t order, std::vector<float>& page) {
+  const ContinuousRun& r = Run_Continuous;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  const int32_t size = r.TraceBufferSize;
+  const int64_t points = std::max(1, r.TracePagePoints[order]);
+  const int64_t first = (r.Page - 1) * points;
+  page.clear();
+  if (t.samples == nullptr || size <= 0) return first;
+  const int64_t held = std::clamp<int64_t>(r.PointsDone[order] - first, 0, std::min<int64_t>(points, size));
+  page.resize(static_cast<size_t>(held));
+  for (int64_t k = 0; k < held; ++k) page[static_cast<size_t>(k)] = t.samples[(first + k) % size];
+  return first;
+}
+
+// The page shown goes behind the next page or sweep: every trace drawn on
+// it is drawn again dimmed, whole.
+void DimPage() {
+  const ContinuousRun& r = Run_Continuous;
+  double xStart = 0.0, xEnd = 0.0;
+  PageWindow(xStart, xEnd);
+  std::vector<float> page;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    TreeNode node = r.OrderedTraces[i];
+    if (T(node).delayed || PerSweepMath_Continuous(node)) continue;
+    const int64_t first = PageOf(i, page);
+    if (page.empty()) continue;
+    // Shown as it was drawn: through the trace's filter, the page's ends
+    // repeating its end points.
+    const int32_t n = FilterHalfWidth(i);
+    if (n > 0) {
+      filterIn.assign(static_cast<size_t>(n), page.front());
+      filterIn.insert(filterIn.end(), page.begin(), page.end());
+      filterIn.insert(filterIn.end(), static_cast<size_t>(n), page.back());
+      filterOut.resize(filterIn.size());
+      if (RealParam_Filter(filters[i].record, filterIn.data(), filterOut.data(), static_cast<int32_t>(filterIn.size()))) {
+        std::copy(filterOut.begin() + n, filterOut.begin() + n + static_cast<int64_t>(page.size()), page.begin());
+      }
+    }
+    hooks.dimPage(r.SeriesRecord, r.SweepRecord, node, page.data(), static_cast<int32_t>(page.size()),
+                  static_cast<int32_t>(first), xStart, xEnd);
+  }
+  hooks.update();
+}
+
 // Whether the reference trace's page asks for a redraw now.
 bool RedrawDue(bool finished) {
   ContinuousRun& r = Run_Continuous;
@@ -174,7 +305,7 @@ bool RedrawDue(bool finished) {
 // The points of the current page that trace `order` holds and does not show
 // yet, from the last one shown on (so that the line goes on), split where its
 // buffer ends.
-void DrawPage(int32_t order, double xStart, double xEnd) {
+void DrawPage(int32_t order, bool finished, double xStart, double xEnd) {
   ContinuousRun& r = Run_Continuous;
   TreeNode node = r.OrderedTraces[order];
   const PulsedTrace& t = T(node);
@@ -184,6 +315,11 @@ void DrawPage(int32_t order, double xStart, double xEnd) {
   const int64_t held = std::clamp<int64_t>(r.PointsDone[order] - (r.Page - 1) * page, 0, page);
   const int64_t from = std::max<int64_t>(0, r.ShownPoints[order] - 1);
   if (held <= r.ShownPoints[order]) return;
+  const int32_t n = FilterHalfWidth(order);
+  if (n > 0) {
+    DrawFiltered(order, n, from, held, finished, xStart, xEnd);
+    return;
+  }
   const int64_t first = (r.Page - 1) * page + from;
   // A pass of the buffers holds the latest points only.
   const int64_t count = std::min<int64_t>(held - from, size);
@@ -218,7 +354,71 @@ void SelfCenter() {
   if (any) Erase();
 }
 
+// The points trace `order` shows now, as a place in its buffer: on the
+// first page those recorded so far, later the page width of points that
+// ends with the last one recorded. Fewer than 10 show nothing worth a
+// command.
+bool ShownSpan(int32_t order, int64_t& first, int64_t& count) {
+  const ContinuousRun& r = Run_Continuous;
+  const PulsedTrace& t = T(r.OrderedTraces[order]);
+  if (t.samples == nullptr || t.delayed || r.TraceBufferSize <= 0) return false;
+  const int64_t page = std::max(1, r.TracePagePoints[order]);
+  const int64_t done = r.PointsDone[order];
+  first = r.Page == 1 ? 0 : std::max<int64_t>(0, done - page);
+  // Only the latest pass of the buffer is still there.
+  first = std::max<int64_t>(first, done - r.TraceBufferSize);
+  count = done - first;
+  return count >= 10;
+}
+
+// Whether ordered trace `order` is one the command asks for.
+bool Chosen(int32_t order, bool all, int32_t selected) {
+  return all || T(Run_Continuous.OrderedTraces[order]).displaySlot == selected;
+}
+
 }  // namespace
+
+bool AutoCenter_Continuous(bool all, int32_t selected) {
+  if (!Running_Continuous) return false;
+  const ContinuousRun& r = Run_Continuous;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    int64_t first = 0, count = 0;
+    if (!Chosen(i, all, selected) || !ShownSpan(i, first, count)) continue;
+    double sum = 0.0;
+    int64_t finite = 0;
+    for (int64_t k = first; k < first + count; ++k) {
+      const double v = T(r.OrderedTraces[i]).samples[k % r.TraceBufferSize];
+      if (!std::isfinite(v)) continue;
+      sum += v;
+      ++finite;
+    }
+    if (finite > 0) hooks.center(r.OrderedTraces[i], sum / static_cast<double>(finite));
+  }
+  Erase();
+  rescaled = true;
+  return true;
+}
+
+bool AutoYScaleSweep_Continuous(int32_t selected) {
+  if (!Running_Continuous) return false;
+  const ContinuousRun& r = Run_Continuous;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    int64_t first = 0, count = 0;
+    if (!Chosen(i, false, selected) || !ShownSpan(i, first, count)) continue;
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (int64_t k = first; k < first + count; ++k) {
+      const double v = T(r.OrderedTraces[i]).samples[k % r.TraceBufferSize];
+      if (!std::isfinite(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    if (!(low < high)) continue;
+    hooks.yLimits(r.OrderedTraces[i], low, high);
+    Erase();
+    rescaled = true;
+  }
+  return true;
+}
 
 int32_t CenterPoints_Continuous(double displayWidth, double sampleInterval, int32_t compression) {
   const double seconds = std::min(0.1 * displayWidth, 0.2);
@@ -235,6 +435,8 @@ void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
   hooks.lastPage = h.lastPage != nullptr ? h.lastPage : NoLastPage;
   hooks.lastSweep = h.lastSweep != nullptr ? h.lastSweep : NoLastSweep;
   hooks.growYRange = h.growYRange != nullptr ? h.growYRange : NoGrowth;
+  hooks.yLimits = h.yLimits != nullptr ? h.yLimits : NoLimits;
+  hooks.dimPage = h.dimPage != nullptr ? h.dimPage : NoDraw;
 }
 
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
@@ -242,6 +444,7 @@ const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }
 void SetupDisplay_Continuous() {
   ContinuousRun& r = Run_Continuous;
   for (int32_t i = 0; i < Traces_Continuous; ++i) r.TracePagePoints[i] = r.CenterPoints[i] = 0;
+  for (DisplayFilter& f : filters) f = DisplayFilter{};
   const double pageWidth = PageWidth_StimDecode(r.Sequence);
   basePageWidth = pageWidth > 0.0 ? pageWidth : r.DisplayWidth;
   SetDisplayLimits(r.PagePoints);
@@ -315,7 +518,7 @@ void DisplayTraceChunk_Continuous() {
       // trace is drawn with the finished sweep.
       const int64_t processed = r.PointsDone[i] * std::max(1, C(r.AdSources[i]).compression) + r.SkippedSamples[i];
       if (t.delayed || (r.ZeroValid && processed <= r.MaxZeroEnd)) continue;
-      DrawPage(i, xStart, xEnd);
+      DrawPage(i, finished, xStart, xEnd);
     }
     hooks.update();
     ++r.DrawsDone;
@@ -324,12 +527,14 @@ void DisplayTraceChunk_Continuous() {
     // shown on the next page now, as no later redraw will come.
     const bool beyond = r.PointsDone[ref] > int64_t{r.Page} * std::max(1, r.TracePagePoints[ref]);
     if (finished && !beyond) return;
+    const bool overlaid = Settings_Setup.OverlayPages || Overlaid();
+    if (overlaid) DimPage();
     ++r.Page;
     r.PageFull = false;
     r.StepsShown = 0;
     Publish();
     for (int64_t& shown : r.ShownPoints) shown = 0;
-    if (!Settings_Setup.OverlayPages && !Overlaid()) Erase();
+    if (!overlaid) Erase();
     if (!finished) return;
     RedrawDue(finished);
   }
@@ -344,19 +549,14 @@ bool Displayed_Continuous() {
   std::vector<float> page;
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     TreeNode node = r.OrderedTraces[i];
-    const PulsedTrace& t = T(node);
     perSweep = perSweep || PerSweepMath_Continuous(node);
-    const int32_t size = r.TraceBufferSize;
-    if (t.samples == nullptr || size <= 0) continue;
-    const int64_t points = std::max(1, r.TracePagePoints[i]);
-    const int64_t first = (r.Page - 1) * points;
-    const int64_t held = std::clamp<int64_t>(r.PointsDone[i] - first, 0, std::min<int64_t>(points, size));
-    // The page may wrap round the end of a trace buffer used in passes.
-    page.resize(static_cast<size_t>(held));
-    for (int64_t k = 0; k < held; ++k) page[static_cast<size_t>(k)] = t.samples[(first + k) % size];
-    hooks.lastPage(node, page.data(), static_cast<int32_t>(held), static_cast<int32_t>(first));
+    if (T(node).samples == nullptr || r.TraceBufferSize <= 0) continue;
+    const int64_t first = PageOf(i, page);
+    hooks.lastPage(node, page.data(), static_cast<int32_t>(page.size()), static_cast<int32_t>(first));
   }
   hooks.lastSweep(r.SeriesRecord, r.SweepRecord);
   if (!r.StoreData) return true;
+  // The next sweep is drawn over this one.
+  if (Overlaid()) DimPage();
   return !perSweep;
 }

@@ -9,6 +9,7 @@
 #include "display/OsciProcs.h"
 #include "settings/Setup.h"
 #include "shell/FastGraph.h"
+#include "shell/GraphPoly.h"
 #include "shell/Graphics.h"
 #include "tree/Pulsed.h"
 
@@ -62,14 +63,28 @@ void DrawTrace(TreeNode series, TreeNode sweep, TreeNode trace, const float* sam
   t.firstLoadedPoint = savedFirst;
 }
 
+// A page going behind the next page or sweep is drawn again whole, in the
+// trace's dimmed colour when grey back traces are asked for.
+void DimPage(TreeNode series, TreeNode sweep, TreeNode trace, const float* samples, int32_t points, int32_t first,
+             double xStart, double xEnd) {
+  DrawTrace(series, sweep, trace, samples, points, first, xStart, xEnd);
+  const GraphicsWindow window = GetOffScreenWindow_Display();
+  const int32_t slot = static_cast<PulsedTrace*>(trace)->displaySlot;
+  if (window == nullptr || slot < 0 || slot > 32 || !Settings_Setup.GrayBackTrace || !IsVisible_Display(trace)) return;
+  SetRGBForeColor_Graphics(window, Colour_Display(Settings_Setup.DimmedTraceRGB[slot]));
+  Draw_GraphPoly(window, slot);
+}
+
 void Update() {
   const GraphicsWindow window = GetOffScreenWindow_Display();
   if (window != nullptr) Update_FastGraph(window);
   MarkForUpdate_Display();
 }
 
-// A centred trace's Y window moves; the Y items show it.
+// A centred trace's Y window moves; the Y items show it. A hidden trace
+// keeps its window.
 void Center(TreeNode trace, double value) {
+  if (!IsVisible_Display(trace)) return;
   SetTraceCenter_OsciProcs(trace, value, static_cast<PulsedTrace*>(trace)->displaySlot);
   RedrawYItems_OsciDialog();
 }
@@ -109,6 +124,14 @@ bool GrowYRange(TreeNode series, TreeNode trace, double low, double high) {
   return NewSeriesYrange_Display(trace);
 }
 
+void YLimits(TreeNode trace, double low, double high) {
+  if (!IsVisible_Display(trace)) return;
+  SetTraceMinMax_OsciProcs(trace, high, low, static_cast<PulsedTrace*>(trace)->displaySlot);
+}
+
+bool RecordingCenter(bool all) { return AutoCenter_Continuous(all, SelectedTrace_OsciDialog); }
+bool RecordingYScale() { return AutoYScaleSweep_Continuous(SelectedTrace_OsciDialog); }
+
 void PageNumber(int32_t page) {
   State_Display.PageNumber = page;
   UpdatePageNumber_Display();
@@ -126,5 +149,8 @@ void Install_ContinuousLinks() {
   hooks.lastPage = LastPage;
   hooks.lastSweep = LastSweep;
   hooks.growYRange = GrowYRange;
+  hooks.yLimits = YLimits;
+  hooks.dimPage = DimPage;
   InstallDisplayHooks_Continuous(hooks);
+  InstallRecordingCommands_OsciProcs(RecordingCenter, RecordingYScale);
 }

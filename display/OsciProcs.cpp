@@ -38,6 +38,10 @@ void Nothing() {}
 const Hooks_OsciProcs kDefaults{ReloadFromFile, No, Nothing, No, Nothing, GetTime_RealTime};
 Hooks_OsciProcs hooks = kDefaults;
 
+bool NotRecording(bool) { return false; }
+bool (*recordingCenter)(bool all) = NotRecording;
+bool (*recordingYScale)() = No;
+
 template <typename F>
 void Pick(F& slot, F given, F fallback) {
   slot = given != nullptr ? given : fallback;
@@ -220,6 +224,11 @@ void InstallHooks_OsciProcs(const Hooks_OsciProcs& h) {
   Pick(hooks.now, h.now, kDefaults.now);
 }
 
+void InstallRecordingCommands_OsciProcs(bool (*autoCenter)(bool all), bool (*autoYScale)()) {
+  recordingCenter = autoCenter != nullptr ? autoCenter : NotRecording;
+  recordingYScale = autoYScale != nullptr ? autoYScale : No;
+}
+
 void DrawLast_OsciProcs() { DoDrawLast_25(true, false); }
 void ReloadLast_OsciProcs() { DoDrawLast_25(true, true); }
 void Repaint_OsciProcs() { hooks.showSelection(); }
@@ -292,6 +301,11 @@ void ResetY_OsciProcs() {
 
 void AutoCenter_OsciProcs() {
   const bool all = Set().MultiChannels <= 1 && ShiftKey_OsciProcs();
+  if (recordingCenter(all)) {
+    Dialog_OsciDialog.EditItem = kYOffset_OsciDialog;
+    RedrawYItems_OsciDialog();
+    return;
+  }
   if (!S().LastTraceValid || S().LastDrawnSeries == nullptr || S().LastDrawnSweep == nullptr) return;
   const TreeNode sweep = S().LastDrawnSweep;
   for (int32_t c = all ? 1 : SelectedTrace_OsciDialog; c <= (all ? 36 : SelectedTrace_OsciDialog); ++c) {
@@ -351,7 +365,9 @@ void SetTraceMinMax_OsciProcs(TreeNode trace, double max, double min, int32_t in
   RedrawYItems_OsciDialog();
 }
 
-void AutoYScaleSweep_OsciProcs() { AutoYScale_23(false); }
+void AutoYScaleSweep_OsciProcs() {
+  if (!recordingYScale()) AutoYScale_23(false);
+}
 void AutoYScaleSeries_OsciProcs() { AutoYScale_23(true); }
 
 void UpdateOverlays_OsciProcs() {

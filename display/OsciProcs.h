@@ -27,6 +27,10 @@ struct Hooks_OsciProcs {
   double (*now)();
 };
 void InstallHooks_OsciProcs(const Hooks_OsciProcs& hooks);
+// While a sweep is recorded chunk-wise the page being recorded is centred
+// and Y-scaled by the recording (`all` traces or the selected one); FALSE
+// from them, and from the defaults, centres and scales the last sweep drawn.
+void InstallRecordingCommands_OsciProcs(bool (*autoCenter)(bool all), bool (*autoYScale)());
 
 void DrawLast_OsciProcs();
 void ReloadLast_OsciProcs();

@@ -6,11 +6,13 @@
 #include "acquisition/GapFree.h"
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Ymp5n.h"
+#include "base/SysCalls.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "interface/ADTimerTask.h"
 #include "interface/JVT.h"
 #include "interface/JvtBinding.h"
+#include "numerics/Filter.h"
 #include "platform/FileSys.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
@@ -19,9 +21,11 @@
 #include "tree/TreeTools.h"
 #include "tree/VectorUt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -1526,3 +1530,246 @@ TEST_F(GapFreeStreamTest, LeakPulsesAreReadFromTheirPlaceInTheStream) {
 }
 
 }  // namespace
+
+// --- the display filter ---
+
+// A square wave of 100 samples per period, which a low-pass filter rounds.
+int16_t Square(int64_t s) { return static_cast<int16_t>((s / 50) % 2 == 0 ? 1000 : -1000); }
+void SquareSource(int32_t, int64_t first, int32_t count, int16_t* samples) {
+  for (int32_t k = 0; k < count; ++k) samples[k] = Square(first + k);
+}
+
+std::vector<float> shownValues;
+std::vector<int32_t> shownTimes;
+
+// With a display bandwidth the trace is shown through the Gaussian filter of
+// that corner: every point of the sweep is drawn, filtered with its
+// neighbours on both sides, although the redraws see the sweep in chunks; the
+// recording itself keeps the samples as they came.
+TEST_F(ContinuousTest, TheDisplayShowsTheTraceThroughItsFilter) {
+  ContinuousSequence(0.01, 1.0, 1);
+  InstallSimulatedSource_Continuous(SquareSource);
+  const double savedBandwidth = Settings_Setup.DigBandwidth[1];
+  Settings_Setup.DigBandwidth[1] = 500.0;
+  shownValues.assign(10100, NAN);
+  shownTimes.assign(10100, 0);
+  DisplayHooks_Continuous hooks{};
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float* samples, int32_t points, int32_t first, double,
+                       double) {
+    for (int32_t k = 0; k < points; ++k) {
+      const size_t at = static_cast<size_t>(first + k);
+      if (at >= shownValues.size()) continue;
+      shownValues[at] = samples[k];
+      ++shownTimes[at];
+    }
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.DigBandwidth[1] = savedBandwidth;
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  ASSERT_EQ(t.dataPoints, 10100);
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  // The whole sweep filtered at once, its ends repeating the end points.
+  GaussFilterRecord record;
+  double corner = 500.0 * 1e-4;
+  const int32_t n = SetGaussFilterParam_Filter(record, corner, 0.0, false);
+  ASSERT_GT(n, 2);
+  std::vector<float> in(10100 + 2 * static_cast<size_t>(n)), out(in.size());
+  for (size_t k = 0; k < in.size(); ++k) {
+    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(k) - n, 0, 10099);
+    in[k] = static_cast<float>(Square(at) * factor + offset);
+  }
+  ASSERT_TRUE(RealParam_Filter(record, in.data(), out.data(), static_cast<int32_t>(in.size())));
+  int32_t rounded = 0;
+  for (int32_t k = 0; k < 10100; ++k) {
+    ASSERT_GE(shownTimes[static_cast<size_t>(k)], 1) << "point " << k << " is shown";
+    // A full page ends with what was recorded when it filled.
+    if ((k % 4000) >= 4000 - n) continue;
+    EXPECT_NEAR(shownValues[static_cast<size_t>(k)], out[static_cast<size_t>(k + n)], 1e-3 * 1000 * factor) << k;
+    if (std::fabs(shownValues[static_cast<size_t>(k)] - (Square(k) * factor + offset)) > 50 * factor) ++rounded;
+  }
+  EXPECT_GT(rounded, 400) << "the edges of the square wave are rounded";
+  const std::vector<int16_t> stored = FileInt16(t);
+  ASSERT_EQ(stored.size(), 10100u);
+  for (int32_t k = 0; k < 10100; ++k) ASSERT_EQ(stored[static_cast<size_t>(k)], Square(k)) << "stored as recorded";
+}
+
+// A display bandwidth below what 249 coefficients per side give is raised to
+// the lowest corner, with a beep and a notebook line; a bandwidth of 0 shows
+// the trace as recorded.
+TEST_F(ContinuousTest, ATooLowDisplayBandwidthIsRaisedToTheLowestCorner) {
+  ContinuousSequence(0.01, 0.5, 1);
+  const double savedBandwidth = Settings_Setup.DigBandwidth[1];
+  auto lines = [] {
+    int32_t count = 0;
+    for (const std::string& l : acqtest::Notebook()) count += l.find("Filter: lowest corner frequency") != std::string::npos;
+    return count;
+  };
+  // A series with the filter off gives the beeps a recording gives anyway
+  // (the first also beeps as it widens the page to the minimum).
+  Settings_Setup.DigBandwidth[1] = 0.0;
+  ASSERT_TRUE(RunSeries(0.05));
+  int32_t beeps = BeepCount_SysCalls();
+  ASSERT_TRUE(RunSeries(0.05));
+  const int32_t ordinary = BeepCount_SysCalls() - beeps;
+  EXPECT_EQ(lines(), 0);
+  Settings_Setup.DigBandwidth[1] = 10.0;
+  beeps = BeepCount_SysCalls();
+  ASSERT_TRUE(RunSeries(0.05));
+  const double raised = Settings_Setup.DigBandwidth[1];
+  EXPECT_NEAR(raised, 0.004216 / 1e-4, 1e-6) << "the lowest corner at 10 kHz";
+  EXPECT_EQ(BeepCount_SysCalls() - beeps, ordinary + 1);
+  EXPECT_TRUE(acqtest::NotebookHas("Filter: lowest corner frequency =  4.21600E+01 Hz"));
+  // The raised bandwidth is what the filter gives: no second complaint.
+  beeps = BeepCount_SysCalls();
+  ASSERT_TRUE(RunSeries(0.05));
+  Settings_Setup.DigBandwidth[1] = savedBandwidth;
+  EXPECT_EQ(BeepCount_SysCalls() - beeps, ordinary);
+  EXPECT_EQ(lines(), 1);
+}
+
+// --- centring and Y scaling on command ---
+
+struct Commanded {
+  double value, low, high;
+  int64_t done;
+  int32_t page, pagePoints;
+};
+std::vector<Commanded> commanded;
+
+// The expected mean, minimum and maximum of the points trace 0 shows: on a
+// later page the page width of points that ends with the last one recorded.
+void ShownStatistics(const PulsedTrace& t, const Commanded& c, double& mean, double& low, double& high) {
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  const int64_t first = c.page == 1 ? 0 : c.done - c.pagePoints;
+  double sum = 0.0;
+  low = HUGE_VAL;
+  high = -HUGE_VAL;
+  for (int64_t k = first; k < c.done; ++k) {
+    const double v = Numbered(0, k) * factor + offset;
+    sum += v;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  mean = sum / static_cast<double>(c.done - first);
+}
+
+// The Oscilloscope's centring and Y scaling while a sweep is recorded work
+// on the points the page shows and draw the page again; before the series
+// they are left to the Oscilloscope.
+TEST_F(ContinuousTest, CentringAndScalingOnCommandUseThePointsShown) {
+  ContinuousSequence(0.01, 1.0, 1);
+  EXPECT_FALSE(AutoCenter_Continuous(true, 0));
+  EXPECT_FALSE(AutoYScaleSweep_Continuous(1));
+  commanded.clear();
+  drawn.clear();
+  erases = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.center = [](TreeNode, double value) {
+    const ContinuousRun& r = Run_Continuous;
+    commanded.push_back({value, 0, 0, r.PointsDone[0], r.Page, r.TracePagePoints[0]});
+  };
+  hooks.yLimits = [](TreeNode, double low, double high) {
+    const ContinuousRun& r = Run_Continuous;
+    commanded.push_back({NAN, low, high, r.PointsDone[0], r.Page, r.TracePagePoints[0]});
+  };
+  hooks.drawTrace = [](TreeNode, TreeNode, TreeNode, const float*, int32_t points, int32_t first, double xStart,
+                       double xEnd) { drawn.push_back({Run_Continuous.Page, first, points, xStart, xEnd, true}); };
+  InstallDisplayHooks_Continuous(hooks);
+  int32_t erasedBefore = 0;
+  size_t drawsBefore = 0;
+  bool answered = true;
+  ASSERT_TRUE(RunSeries(0.05, [&](int64_t poll) {
+    if (poll == 12) {
+      erasedBefore = erases;
+      drawsBefore = drawn.size();
+      answered = answered && AutoCenter_Continuous(true, 0);
+    }
+    if (poll == 14) {
+      answered = answered && AutoYScaleSweep_Continuous(1);
+      // No trace of trace count 2: nothing is scaled, yet the command was the recording's.
+      answered = answered && AutoYScaleSweep_Continuous(2);
+      answered = answered && AutoCenter_Continuous(false, 2);
+    }
+  }));
+  InstallDisplayHooks_Continuous({});
+  EXPECT_TRUE(answered);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  ASSERT_EQ(commanded.size(), 2u);
+  double mean = 0, low = 0, high = 0;
+  ShownStatistics(t, commanded[0], mean, low, high);
+  EXPECT_EQ(commanded[0].page, 2) << "on the second page the last page width of points counts";
+  EXPECT_NEAR(commanded[0].value, mean, 1e-6);
+  ShownStatistics(t, commanded[1], mean, low, high);
+  EXPECT_NEAR(commanded[1].low, low, 1e-6);
+  EXPECT_NEAR(commanded[1].high, high, 1e-6);
+  EXPECT_GE(erases, erasedBefore + 2) << "each command draws the page again";
+  // The next redraw after the centring starts its page again.
+  ASSERT_GT(drawn.size(), drawsBefore);
+  EXPECT_EQ(drawn[drawsBefore].first, (drawn[drawsBefore].page - 1) * 4000);
+}
+
+// --- dimmed overlaid pages ---
+
+struct OverlayCase {
+  bool pages, sweeps;
+  std::vector<std::pair<int32_t, int32_t>> dimmed;  // first point, points
+  int32_t erases;
+};
+
+class OverlayTest : public ContinuousTest, public ::testing::WithParamInterface<OverlayCase> {};
+
+std::vector<std::pair<int32_t, int32_t>> dimmedPages;
+bool dimmedNumbered = true;
+
+// With overlaid pages a full page is drawn again whole in its dimmed colour
+// as the next one starts on it, instead of an erase; with overlaid sweeps the
+// sweep's last page too, as the next sweep goes over it.
+TEST_P(OverlayTest, FullPagesGoBehindTheNextDimmed) {
+  const OverlayCase& c = GetParam();
+  ContinuousSequence(0.01, 1.0, 1);
+  const bool savedPages = Settings_Setup.OverlayPages, savedSweeps = Settings_Setup.OverlaySweeps;
+  const bool savedAll = Settings_Setup.OverlayAll;
+  Settings_Setup.OverlayPages = c.pages;
+  Settings_Setup.OverlaySweeps = c.sweeps;
+  Settings_Setup.OverlayAll = false;
+  dimmedPages.clear();
+  dimmedNumbered = true;
+  erases = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.erase = [] { ++erases; };
+  hooks.dimPage = [](TreeNode, TreeNode, TreeNode trace, const float* samples, int32_t points, int32_t first,
+                     double xStart, double xEnd) {
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(static_cast<const PulsedTrace*>(trace), 0, false, factor, offset);
+    for (int32_t k = 0; k < points; ++k) {
+      dimmedNumbered = dimmedNumbered && std::fabs(samples[k] - (Numbered(0, first + k) * factor + offset)) < 1e-3;
+    }
+    dimmedNumbered = dimmedNumbered && std::fabs(xStart - first * 1e-4) < 1e-9 && std::fabs(xEnd - xStart - 0.4) < 1e-9;
+    dimmedPages.emplace_back(first, points);
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  DisplayHooks_StimRun shown{};
+  shown.shownAlready = Displayed_Continuous;
+  InstallDisplayHooks_StimRun(shown);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_StimRun({});
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.OverlayPages = savedPages;
+  Settings_Setup.OverlaySweeps = savedSweeps;
+  Settings_Setup.OverlayAll = savedAll;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(dimmedPages, c.dimmed);
+  EXPECT_TRUE(dimmedNumbered) << "each page whole, with its own samples and window";
+  EXPECT_EQ(erases, c.erases);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlays, OverlayTest,
+    ::testing::Values(OverlayCase{false, false, {}, 3},
+                      OverlayCase{true, false, {{0, 4000}, {4000, 4000}}, 1},
+                      OverlayCase{false, true, {{0, 4000}, {4000, 4000}, {8000, 2100}}, 0}));

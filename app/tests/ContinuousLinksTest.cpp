@@ -5,6 +5,8 @@
 
 #include "acquisition/Continuous.h"
 #include "app/ContinuousLinks.h"
+#include "display/OsciDialog.h"
+#include "display/OsciProcs.h"
 #include "platform/tests/PictureFolder.h"
 
 namespace {
@@ -154,6 +156,132 @@ TEST_F(ContinuousLinks, ValuesBeyondTheWindowWidenIt) {
   Settings_Setup.AutoYScaling = false;
   EXPECT_GT(Ink(0.0105, 0.0195, 38.0, 41.0), 50) << "the large values are drawn inside the window";
   EXPECT_GT(Ink(0.0005, 0.0095, 0.0, 2.0), 50) << "and the small ones below them";
+}
+
+}  // namespace
+
+namespace {
+
+// The Oscilloscope's own centring and Y-scaling commands during a recording
+// take the points of the page being recorded, not the last sweep drawn: the
+// page drawn again sits in the middle of the window, or fills it.
+class RecordingCommands : public ContinuousLinks {
+ protected:
+  void SetUp() override {
+    ContinuousLinks::SetUp();
+    // 100 points recorded of a page of 200: a ramp from 10 to 30 V.
+    for (int32_t k = 0; k < 200; ++k) recorded[k] = k < 100 ? static_cast<float>(10.0 + 20.0 * k / 99.0) : 0.0f;
+    PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
+    savedSamples = t.samples;
+    t.samples = recorded.data();
+    ContinuousRun& r = Run_Continuous;
+    r = ContinuousRun{};
+    r.OrderedTraces[0] = r.ReferenceTrace = trace;
+    r.TracePagePoints[0] = 200;
+    r.PointsDone[0] = 100;
+    r.TraceBufferSize = 200;
+    r.Page = 1;
+    Running_Continuous = true;
+    SelectedTrace_OsciDialog = 1;
+  }
+  void TearDown() override {
+    Running_Continuous = false;
+    Run_Continuous = ContinuousRun{};
+    static_cast<PulsedTrace*>(trace)->samples = savedSamples;
+    ContinuousLinks::TearDown();
+  }
+  void DrawRecorded() {
+    const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+    hooks.drawTrace(series, sweep, trace, recorded.data(), 100, 0, 0.0, 0.02);
+    hooks.update();
+    RunLoop();
+  }
+
+  std::vector<float> recorded = std::vector<float>(200);
+  float* savedSamples = nullptr;
+};
+
+TEST_F(RecordingCommands, CentringCentresThePageBeingRecorded) {
+  Settings_Setup.FixedYScale = true;
+  Settings_Setup.FixedYmin[1] = -10.0;
+  Settings_Setup.FixedYmax[1] = 10.0;
+  AutoCenter_OsciProcs();
+  // The mean of the ramp is 20 V; the window keeps its 20 V span around it.
+  EXPECT_NEAR(Settings_Setup.FixedYmin[1], 10.0, 1e-4);
+  EXPECT_NEAR(Settings_Setup.FixedYmax[1], 30.0, 1e-4);
+  EXPECT_EQ(Dialog_OsciDialog.EditItem, kYOffset_OsciDialog);
+  DrawRecorded();
+  EXPECT_GT(Ink(0.0005, 0.0099, 10.0, 30.0), 50) << "the ramp is inside the window";
+  EXPECT_GT(Ink(0.0045, 0.0055, 19.0, 21.0), 0) << "its middle at the window's middle";
+}
+
+TEST_F(RecordingCommands, ScalingFitsThePageBeingRecorded) {
+  Settings_Setup.FixedYScale = true;
+  Settings_Setup.FixedYmin[1] = -10.0;
+  Settings_Setup.FixedYmax[1] = 10.0;
+  AutoYScaleSweep_OsciProcs();
+  // 10 to 30 V with a margin of 5 % of the span on each side.
+  EXPECT_NEAR(Settings_Setup.FixedYmin[1], 9.0, 1e-4);
+  EXPECT_NEAR(Settings_Setup.FixedYmax[1], 31.0, 1e-4);
+  DrawRecorded();
+  EXPECT_GT(Ink(0.0, 0.0012, 9.0, 12.0), 0) << "the ramp's start at the window's bottom";
+  EXPECT_GT(Ink(0.0087, 0.0099, 28.0, 31.0), 0) << "its end at the top";
+}
+
+}  // namespace
+
+namespace {
+
+// A full page goes behind the next one in its dimmed colour: the new page's
+// line is drawn over it in the trace colour.
+// A grey that neither the grid nor the trace uses.
+constexpr RGBColor_Setup kGrey{0x7000, 0x7100, 0x7200};
+
+class DimmedPages : public ContinuousLinks {
+ protected:
+  static int32_t InkOf(RGBColor colour, double x0, double x1, double y0, double y1) {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    ToScreen(x0, y1, left, top);
+    ToScreen(x1, y0, right, bottom);
+    Flush_Desktop();
+    return PixelsOf_Test(Screen_Desktop(), Rect{left, top, right + 1, bottom + 1}, ToPixel(colour));
+  }
+  // Page 1 at +5 V, handed behind, then the first chunk of page 2 at -5 V.
+  void TwoPages() {
+    const DisplayHooks_Continuous& hooks = DisplayHooksNow_Continuous();
+    hooks.erase();
+    const std::vector<float> page(200, 5.0f);
+    hooks.drawTrace(series, sweep, trace, page.data(), 100, 0, 0.0, 0.02);
+    hooks.drawTrace(series, sweep, trace, page.data() + 99, 101, 99, 0.0, 0.02);
+    hooks.dimPage(series, sweep, trace, page.data(), 200, 0, 0.0, 0.02);
+    const std::vector<float> next(50, -5.0f);
+    hooks.drawTrace(series, sweep, trace, next.data(), 50, 200, 0.02, 0.04);
+    hooks.update();
+    RunLoop();
+  }
+};
+
+TEST_F(DimmedPages, TheFullPageIsDrawnDimmedBehindTheNext) {
+  Settings_Setup.GrayBackTrace = true;
+  Settings_Setup.DimmedTraceRGB[1] = kGrey;
+  const RGBColor trace = Colour_Display(Settings_Setup.TraceRGB[1]);
+  const RGBColor dimmed = Colour_Display(Settings_Setup.DimmedTraceRGB[1]);
+  TwoPages();
+  // In the new page's window: the old page spans it, at +5 V.
+  EXPECT_GT(InkOf(dimmed, 0.0205, 0.0395, 4.0, 6.0), 100) << "the old page, whole and dimmed";
+  EXPECT_EQ(InkOf(trace, 0.0205, 0.0395, 4.0, 6.0), 0) << "none of it in the trace colour";
+  EXPECT_GT(InkOf(trace, 0.0205, 0.0245, -6.0, -4.0), 20) << "the new page's chunk in the trace colour";
+  EXPECT_EQ(InkOf(trace, 0.0255, 0.0395, -10.0, 10.0), 0) << "the new page goes no further";
+}
+
+TEST_F(DimmedPages, WithoutGreyBackTracesTheOldPageKeepsItsColour) {
+  Settings_Setup.GrayBackTrace = false;
+  Settings_Setup.DimmedTraceRGB[1] = kGrey;
+  const RGBColor trace = Colour_Display(Settings_Setup.TraceRGB[1]);
+  TwoPages();
+  EXPECT_GT(InkOf(trace, 0.0205, 0.0395, 4.0, 6.0), 100);
+  EXPECT_EQ(InkOf(Colour_Display(kGrey), 0.0205, 0.0395, 4.0, 6.0), 0);
+  EXPECT_GT(InkOf(trace, 0.0205, 0.0245, -6.0, -4.0), 20);
 }
 
 }  // namespace
