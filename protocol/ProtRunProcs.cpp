@@ -38,7 +38,6 @@ extern char** environ;
 namespace {
 
 using K = ProtocolEventKind;
-constexpr int32_t k(K kind) { return static_cast<int32_t>(kind); }
 
 ProgramState& P() { return State_StimBase; }
 const Hooks_ProtRun& H() { return Hooks_ProtRun_Installed(); }

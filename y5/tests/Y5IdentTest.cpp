@@ -94,7 +94,9 @@ class Y5ExtensionTest : public Y5Test {
     JvtEmuLines lines;
     lines.outPort = FrameworkOutput_JVT(9);
     lines.inPort = FrameworkInput_JVT(17);
-    if (boards > 0) ASSERT_TRUE(AttachYmp5Eeprom_JvtEmu(device_, Ymp5EepromEmu::Large, lines));
+    if (boards > 0) {
+      ASSERT_TRUE(AttachYmp5Eeprom_JvtEmu(device_, Ymp5EepromEmu::Large, lines));
+    }
     ASSERT_TRUE(AttachYmp5ExtEeprom_JvtEmu(device_, lines));
     std::vector<uint8_t> memory(128, 0xFF);
     if (extVersion != nullptr) {
