@@ -304,7 +304,7 @@ TEST_F(IgorBinaryTest, ThePathCommandWritesEachStyleOfSeparator) {
               std::string("X NewPath /O/M=\"Select Data File Folder:\" P_Path \"") + c.inside + "\"")
         << c.folder;
   }
-  const std::string colon = AppendGivenPath_IgorBinary("P_Path", "/tmp/some\\where/", false, false);
+  const std::string colon = AppendGivenPath_IgorBinary("P_Path", "/data/some\\where/", false, false);
   EXPECT_EQ(colon.find('/', colon.find("P_Path")), std::string::npos) << colon;
   EXPECT_EQ(colon.back(), '"');
   const std::string longFolder = "/" + std::string(2000, 'f');
