@@ -338,12 +338,11 @@ void DoExport_ExpASCII() {
   hooks.moveTreeLevel();
   bool ok = WalkTarget();
   if (ok && State_ExpBase.TargetLevel <= 2 && hooks.onlineDue(nullptr, 2)) ok = hooks.onlineExport(nullptr, 2);
-  FlushOutput_ExpBase();
-  if (ok && State_ExpBase.WritingOK) {
+  const bool written = CloseOutput_ExpBase();
+  if (ok && written) {
     hooks.moveLeft();
   } else {
     ErrorMessage_ExpBase("Problems generating ASCII data.", false, true);
   }
-  CloseOutput_ExpBase();
   hooks.stopRunning();
 }

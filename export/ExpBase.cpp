@@ -1,11 +1,13 @@
 #include "export/ExpBase.h"
 
+#include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileIOStatus.h"
 #include "display/DisplayDraw.h"
+#include "platform/FileSys.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/Pulsed.h"
@@ -16,6 +18,10 @@
 ExportState State_ExpBase;
 
 namespace {
+
+// The open output's name and the name it is written under until it is whole.
+std::string outputPath;
+std::string partPath;
 
 void NoNode(TreeNode) {}
 void Nothing() {}
@@ -152,8 +158,16 @@ double XBase_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace) {
 }
 
 bool OpenOutput_ExpBase(FileOpenMode mode) {
-  State_ExpBase.Out.clear();
-  return Open_IOBytes(StrRef::FromC(State_ExpBase.FileName), nullptr, mode, State_ExpBase.IOHandle);
+  ExportState& s = State_ExpBase;
+  s.Out.clear();
+  outputPath.clear();
+  std::string full;
+  if (!FullName_IOBase(StrRef::FromC(s.FileName), full)) return false;
+  partPath = full + ".part";
+  if (!Open_IOBytes(StrRef(std::string_view(partPath)), nullptr, mode, s.IOHandle)) return false;
+  outputPath = std::move(full);
+  s.WritingOK = true;
+  return true;
 }
 
 void FlushOutput_ExpBase() {
@@ -165,8 +179,33 @@ void FlushOutput_ExpBase() {
   s.Out.clear();
 }
 
-bool CloseOutput_ExpBase() {
+namespace {
+
+bool EndOutput(bool keep) {
+  ExportState& s = State_ExpBase;
   FlushOutput_ExpBase();
-  if (!State_ExpBase.IOHandle.open) return true;
-  return Close_IOBytes(State_ExpBase.IOHandle);
+  if (!s.IOHandle.open) return true;
+  // The bytes are on the disk before the name moves: a machine that stops
+  // after the rename must not find an empty or short file under the name.
+  bool ok = keep && s.WritingOK && Sync_IOBytes(s.IOHandle);
+  FileResultCode code = Result_IOBase;
+  if (!Close_IOBytes(s.IOHandle) && ok) {
+    ok = false;
+    code = Result_IOBase;
+  }
+  if (ok) {
+    code = Rename_FileSys(partPath, outputPath);
+    ok = code == 0;
+  }
+  if (!ok) Remove_FileSys(partPath);
+  // The failure's words stay the ones the caller reports.
+  Result_IOBase = code;
+  outputPath.clear();
+  return ok;
 }
+
+}  // namespace
+
+bool CloseOutput_ExpBase() { return EndOutput(true); }
+
+void DiscardOutput_ExpBase() { EndOutput(false); }

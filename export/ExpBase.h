@@ -94,7 +94,16 @@ double XBase_ExpBase(TreeNode series, TreeNode sweep, TreeNode trace);
 inline constexpr std::size_t kOutChunk_ExpBase = std::size_t{1} << 16;
 
 // Output: the exporters' written lines are collected and handed to the file
-// in large pieces; a failed write clears WritingOK.
+// in large pieces; a failed write clears WritingOK. The bytes go to a file
+// beside the output's name ("<name>.part") that takes the name only when
+// every one of them was written: a failed write leaves no half file, and an
+// earlier file of that name stays as it was. The mode creates (the file
+// starts empty); an opened output sets WritingOK.
 bool OpenOutput_ExpBase(FileOpenMode mode);
 void FlushOutput_ExpBase();
+// With every write done, the file is put on the disk and takes the output's
+// name (TRUE); after a failed write, or when that fails, it is removed
+// (FALSE). Nothing open answers TRUE.
 bool CloseOutput_ExpBase();
+// Removes the open output: an export that ends before it has made a file.
+void DiscardOutput_ExpBase();

@@ -21,7 +21,6 @@
 #include "tree/RunState.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -350,8 +349,7 @@ bool CreateMacroFile() {
     folder = WithoutExtension(s.FileName) + "_Waves/";
     if (!CreateDirectory_IOFiles(StrRef(std::string_view(folder))) && GetError_IOFiles() != -48) {
       ErrorMessage_ExpBase("Creating path", true, true);
-      CloseOutput_ExpBase();
-      std::remove(s.FileName);
+      DiscardOutput_ExpBase();
       return false;
     }
     State_ExpIgor.WaveFolder = folder;
@@ -424,14 +422,13 @@ void DoExport_ExpIgor() {
   }
   Hooks().startRunning(StrRef::FromC("exporting"));
   Hooks().moveTreeLevel();
-  bool ok = false;
   if (s.ExportSweep && !ExportTraceBuffers_ExpIgor()) {
     ErrorMessage_ExpBase("Problems exporting IGOR trace buffer files.", false, true);
   } else {
-    ok = WalkTarget();
+    bool ok = WalkTarget();
     if (ok && e.TargetLevel <= 2 && Hooks().onlineDue(nullptr, 2)) ok = Hooks().onlineExport(nullptr, 2);
-    FlushOutput_ExpBase();
-    if (ok && e.WritingOK) {
+    const bool written = CloseOutput_ExpBase();
+    if (ok && written) {
       Hooks().moveLeft();
     } else {
       ErrorMessage_ExpBase("Problems generating IGOR data.", false, true);

@@ -152,8 +152,11 @@ bool Failed_MatFile() { return failed; }
 
 bool Close_MatFile() {
   WriteScratch_MatFile();
-  if (!State_ExpBase.IOHandle.open) return true;
-  if (!Close_IOBytes(State_ExpBase.IOHandle)) {
+  if (failed) {
+    DiscardOutput_ExpBase();
+    return false;
+  }
+  if (!CloseOutput_ExpBase()) {
     ErrorMessage_ExpBase("Closing MATH file", true, true);
     return false;
   }

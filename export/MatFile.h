@@ -18,7 +18,8 @@ bool Open_MatFile(StrRef path);
 void AppendLongrealArrayTags_MatFile(int32_t rows, int32_t columns, std::string_view name);
 void AppendLongReal_MatFile(double value);
 void WriteScratch_MatFile();
-// Reports "Closing MATH file" on failure.
+// A file whose writing failed is dropped (FALSE); one that cannot be closed
+// or named is dropped with "Closing MATH file".
 bool Close_MatFile();
 // A trace as an m × 2 (or × 3 with "ExportStimulus") matrix; every column
 // holds m values even when the display's pages end early (NaN fills).

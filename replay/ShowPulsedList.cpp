@@ -446,7 +446,7 @@ void Write(bool toFile) {
   ClearLine_ShowPulsedProcs();
   bool ok = WriteToClip_ShowPulsedBase ? WriteClipboard(h) : WriteTarget(h);
   State_StimBase.markedOnly = State_StimBase.markedOverride = false;
-  if (toFile) ok = CloseOutput_ExpBase() && State_ExpBase.WritingOK && ok;
+  if (toFile) ok = CloseOutput_ExpBase() && ok;
   if (!ok) WriteAlertLine_TermIO("Problems generating Parameter Table.");
   control.stopRunning();
   SetCursorShape_Mouse(cursor);

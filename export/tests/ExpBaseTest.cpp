@@ -1,10 +1,13 @@
 // The dispatcher's refusals, the output file's choice without alerts, the
-// time base of exported X values and the marks below a node.
+// output file's replacement only by a whole export, the time base of
+// exported X values and the marks below a node.
 #include "base/RealTime.h"
 #include "export/ExpASCII.h"
 #include "export/tests/ExportFixture.h"
+#include "platform/FileSys.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -76,6 +79,44 @@ TEST_F(ExpBaseTest, TheChosenNameTakesTheExtensionAndNamesTheBody) {
   EXPECT_STREQ(State_ExpBase.FileBody, "Cell 7");
   EXPECT_EQ(State_ExpBase.FileBodyLength, 6);
   EXPECT_FALSE(State_ExpBase.IsProtExport);
+}
+
+struct BrokenWriteCase {
+  ExportFormat format;
+  const char* name;
+  int32_t failWriteAt;
+  const char* problem;
+};
+
+// A confirmed overwrite whose writing fails leaves the earlier file as it
+// was and nothing half-written beside it; a whole export then replaces it.
+TEST_F(ExpBaseTest, AFailedWriteLeavesTheEarlierFileWholeAndNoPartBehind) {
+  TreeNode series = SeriesOf(3, {20000, 20000});
+  Settings_Setup.IgorMode = 2;
+  Settings_Setup.IgorGraph = false;
+  Settings_Setup.IgorLayout = false;
+  for (const BrokenWriteCase& c : {BrokenWriteCase{ExportFormat::Ascii, "out.asc", 1, "Problems generating ASCII data."},
+                                   BrokenWriteCase{ExportFormat::Ascii, "out.asc", 3, "Problems generating ASCII data."},
+                                   BrokenWriteCase{ExportFormat::Igor, "out.itx", 3, "Problems generating IGOR data."},
+                                   BrokenWriteCase{ExportFormat::MatLab, "out.mat", 2, "Problems generating MAT-file."}}) {
+    const std::string path = dir + c.name;
+    std::ofstream(path) << "an earlier export";
+    FaultPlan_FileSys plan;
+    plan.failWriteAt = c.failWriteAt;
+    plan.writeCode = kDiskFull_FileSys;
+    SetFaultPlan_FileSys(plan);
+    ExportTo(series, c.format, c.name);
+    ClearFaultPlan_FileSys();
+    EXPECT_EQ(State_ExpBase.Error, c.problem) << c.name << " " << c.failWriteAt;
+    const std::string kept = Read(path);
+    EXPECT_TRUE(kept == "an earlier export") << c.name << " " << c.failWriteAt << ": " << kept.size() << " bytes";
+    EXPECT_FALSE(std::filesystem::exists(path + ".part")) << c.name << " " << c.failWriteAt;
+
+    ExportTo(series, c.format, c.name);
+    EXPECT_EQ(State_ExpBase.Error, "") << c.name;
+    EXPECT_GT(Read(path).size(), 500000u) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(path + ".part")) << c.name;
+  }
 }
 
 struct TimeCase {

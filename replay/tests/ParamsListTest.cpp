@@ -13,6 +13,8 @@
 #include "tree/TreeTools.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -55,6 +57,12 @@ class ParamsList : public ParamsFixture {
   bool ListMarkedTo(const std::string& path) {
     std::strncpy(State_ExpBase.FileName, path.c_str(), sizeof State_ExpBase.FileName - 1);
     return MarkedToNamedFile_ShowPulsed();
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
   static std::string Time(double x) {
     char t[32] = "";
@@ -234,6 +242,30 @@ TEST_F(ParamsList, AFailedFileWriteIsToldOnceAndNotTakenForSuccess) {
   int32_t told = 0;
   for (const std::string& line : NotebookLines()) told += line.find("Problems generating Parameter Table.") != std::string::npos;
   EXPECT_EQ(told, 1);
+}
+
+// A listing that cannot be written whole leaves an earlier one of that name
+// as it was, with no half listing beside it; a whole one then replaces it.
+TEST_F(ParamsList, AFailedFileWriteLeavesTheEarlierListingWhole) {
+  TreeNode series = MakeSeries(3, 2);
+  MarkAllChildren_TreeTools(h(), series, false);
+  OpenReplay(series);
+  Flags({936, 252, 933, 393});
+  const std::string path = dir + "/kept.asc";
+  std::ofstream(path) << "an earlier listing";
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 1;
+  SetFaultPlan_FileSys(plan);
+  EXPECT_FALSE(ListMarkedTo(path));
+  ClearFaultPlan_FileSys();
+  EXPECT_EQ(Contents(path), "an earlier listing");
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+  ASSERT_TRUE(ListMarkedTo(path));
+  const std::string listing = Contents(path);
+  EXPECT_NE(listing.find("SWEEP_1_1_1"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("TRACE_1_1_3_2"), std::string::npos) << listing;
+  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
 }  // namespace
