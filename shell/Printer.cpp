@@ -13,7 +13,9 @@
 #include "base/Encode.h"
 #include "base/IOBase.h"
 #include "base/Strings.h"
+#include "base/TermIO.h"
 #include "platform/Desktop.h"
+#include "platform/FileSys.h"
 #include "platform/MacRoman.h"
 #include "platform/Font.h"
 #include "platform/Menus.h"
@@ -249,6 +251,28 @@ std::string DefaultPrintFile() {
   return folder + "Print.pdf";
 }
 
+// The name the print dialog offers: the given one while no file has it, else
+// the first free one of "<name> 2", "<name> 3", ... with its extension, so a
+// print accepted as offered never replaces an earlier one. A number the name
+// already ends with is counted on from, not added to.
+std::string FreePrintFile(const std::string& name) {
+  if (!Exists_FileSys(name)) return name;
+  const std::size_t slash = name.rfind('/');
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = name.size();
+  std::string stem = name.substr(0, dot);
+  const std::string extension = name.substr(dot);
+  const std::size_t digits = stem.find_last_not_of("0123456789");
+  if (digits != std::string::npos && digits + 1 < stem.size() && stem[digits] == ' ') stem.resize(digits);
+  // Bounded: a folder that holds every one of these names gets the last one.
+  std::string candidate = name;
+  for (int32_t n = 2; n <= 9999; ++n) {
+    candidate = stem + " " + std::to_string(n) + extension;
+    if (!Exists_FileSys(candidate)) break;
+  }
+  return candidate;
+}
+
 bool JobDialog_20() {
   if (!MainJob->pageSetupDone) {
     MainJob->printAccepted = false;
@@ -262,7 +286,7 @@ bool JobDialog_20() {
     MainJob->hasPrintSettings = true;
   }
   PrintSettings settings = MainJob->printSettings;
-  if (settings.fileName.empty()) settings.fileName = lastFile.empty() ? DefaultPrintFile() : lastFile;
+  if (settings.fileName.empty()) settings.fileName = FreePrintFile(lastFile.empty() ? DefaultPrintFile() : lastFile);
   TemplateDialogPtr d = GetNewDialog_TemplateDialog(kPrintTemplate_Printer);
   if (d == nullptr) return false;
   SetItemProc_DialogUtils(d, 1, OutlineButtonUPP_DialogUtils);
@@ -610,6 +634,7 @@ void ClosePage_Printer() {
       ErrorMessage_17(code, "writing the printed file.");
     } else {
       lastFile = job.printSettings.fileName;
+      WriteLine_TermIO(StrRef(std::string_view("Printed to " + lastFile)));
       if (job.printSettings.send) {
         const int32_t sent = device.send(StrRef(std::string_view(lastFile)));
         if (sent != 0) ErrorMessage_17(sent, "sending the file to the printer.");

@@ -1,7 +1,9 @@
 // The program's one road to paper: a print job with page setup and print
 // dialogs, pages drawn through the graphics library at the printer's
 // resolution (output device 1) and written to a PDF file named in the print
-// dialog, which is handed to the printer when the system has one. Text
+// dialog, which is handed to the printer when the system has one. The dialog
+// offers a name no file has yet, so a print accepted as offered never
+// replaces an earlier one; the notebook tells where each print went. Text
 // buffers print page by page with margins, font, size and word wrapping.
 #pragma once
 

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/IOBase.h"
+#include "base/TermIO.h"
 #include "platform/FileSys.h"
 #include "platform/Painter.h"
 #include "platform/Png.h"
@@ -406,6 +409,53 @@ TEST_F(PrinterTest, ANameTooLongForTheDefaultDirectoryIsRefused) {
   }
   EXPECT_TRUE(alerted);
   EXPECT_TRUE(std::filesystem::is_empty(deep));
+  std::filesystem::remove_all(folder);
+}
+
+std::string notebook;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Prints accepted with the name the dialog offers never replace an earlier
+// file: each takes the next free name, counted on from the name last printed
+// to, and the notebook tells where it went.
+TEST_F(PrinterTest, PrintsAcceptedAsOfferedEachKeepTheirOwnFile) {
+  const std::string home(DefaultDir_IOBase);
+  const std::string folder = testing::TempDir() + "qb_prints_" + std::to_string(getpid()) + "/";
+  ASSERT_EQ(MakeFolder_FileSys(folder), 0);
+  ASSERT_EQ(SetDirectory_IOBase(StrRef(std::string_view(folder))), 0);
+  notebook.clear();
+  NotebookHooks_TermIO hooks{};
+  hooks.startLine = [] { notebook += '\n'; };
+  hooks.write = [](StrRef text) { notebook += text.view(); };
+  InstallNotebookHooks_TermIO(hooks);
+  auto print = [&](const std::string& text, std::vector<std::string> typed) {
+    Answer(1, std::move(typed));
+    ASSERT_TRUE(NewJob_Printer());
+    PrintBuffer_Printer(Text({text}), kCourier_Font, 12);
+    CloseJob_Printer();
+  };
+  Answer(1);  // the page setup, before the first print only
+  print("first", {});
+  const std::string first = Bytes(folder + "Print.pdf");
+  ASSERT_FALSE(first.empty());
+  print("second", {});
+  print("third", {});
+  print("typed", {folder + "Cell.pdf"});
+  print("after typed", {});
+  InstallNotebookHooks_TermIO(NotebookHooks_TermIO{});
+  SetDirectory_IOBase(StrRef(std::string_view(home)));
+
+  EXPECT_EQ(Bytes(folder + "Print.pdf"), first) << "the first print is untouched";
+  for (const char* name : {"Print 2.pdf", "Print 3.pdf", "Cell.pdf", "Cell 2.pdf"}) {
+    EXPECT_FALSE(Bytes(folder + name).empty()) << name;
+  }
+  EXPECT_NE(Bytes(folder + "Print 2.pdf"), Bytes(folder + "Print 3.pdf"));
+  EXPECT_EQ(notebook, "\nPrinted to " + folder + "Print.pdf\nPrinted to " + folder + "Print 2.pdf\nPrinted to " + folder +
+                          "Print 3.pdf\nPrinted to " + folder + "Cell.pdf\nPrinted to " + folder + "Cell 2.pdf");
   std::filesystem::remove_all(folder);
 }
 
