@@ -17,6 +17,7 @@
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
 #include "app/ContinuousLinks.h"
+#include "app/TraceBufferLinks.h"
 #include "app/DisplayLinks.h"
 #include "app/ExportLinks.h"
 #include "app/Login.h"
@@ -583,6 +584,7 @@ void Install_LowerHooks() {
 
   Install_DisplayLinks();
   Install_ContinuousLinks();
+  Install_TraceBufferLinks();
   Install_ReplayLinks();
   Install_ParamsLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
