@@ -16,6 +16,7 @@
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
+#include "app/AcquisitionLinks.h"
 #include "app/ContinuousLinks.h"
 #include "app/TraceBufferLinks.h"
 #include "app/DisplayLinks.h"
@@ -585,6 +586,7 @@ void Install_LowerHooks() {
   Install_DisplayLinks();
   Install_ContinuousLinks();
   Install_TraceBufferLinks();
+  Install_AcquisitionLinks();
   Install_ReplayLinks();
   Install_ParamsLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
