@@ -95,6 +95,23 @@ double Now_StimRun();
 // triggered zuzev waits until the user breaks.
 void InstallResumeSwitch_StimRun(bool (*resumeOn)());
 
+// The Control window's running-average count, read when a series is set
+// up. nullptr restores the default: 1, no average.
+void InstallRunningAverage_StimRun(int32_t (*count)());
+
+// The digital outputs at the end of a zuzev, kept by the I/O controls.
+// nullptr fields restore the defaults: nothing is set or reset, the outputs
+// keep the template's last word.
+struct OutputHooks_StimRun {
+  // `word` becomes the digital output word (a channel holding its last
+  // segment).
+  void (*setDigitals)(uint16_t word);
+  // The digital outputs return to the word the user set (a template ending
+  // in a continuous segment).
+  void (*resetDigitals)();
+};
+void InstallOutputHooks_StimRun(const OutputHooks_StimRun& hooks);
+
 // --- operations ---
 // Prepares sweep `sweepNumber` (below 1 counts as 1) of the pool `sequence`;
 // with `newSeries` it first makes the series: the frozen copy of the sequence

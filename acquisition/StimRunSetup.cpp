@@ -18,6 +18,7 @@
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "stimulus/StimGen.h"
@@ -33,6 +34,9 @@
 namespace {
 
 constexpr int32_t kMaxTraces = 32;
+
+int32_t NoAverage() { return 1; }
+int32_t (*runningAverage)() = NoAverage;
 
 // Trace counts of one sweep, by channel index (1..21).
 struct TraceCounts {
@@ -310,7 +314,7 @@ bool CopyStim(TreeNode sequence, TreeNode& copy) {
   return true;
 }
 
-bool SetupSeries(TreeNode sequence, StrVar label) {
+bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   TreeHandle& h = H();
   StimulationRecord& s = S(sequence);
@@ -321,10 +325,13 @@ bool SetupSeries(TreeNode sequence, StrVar label) {
   std::fill(std::begin(d.ChannelTraces), std::end(d.ChannelTraces), nullptr);
   std::fill(std::begin(d.DacBufferList), std::end(d.DacBufferList), nullptr);
   std::fill(std::begin(d.AdcBufferList), std::end(d.AdcBufferList), nullptr);
+  // The interface's clock divides only to certain intervals.
+  if (correctInterval) CorrectSampleInterval_CheckStim(sequence);
   d.CurrentGroup = d.CurrentSeries = d.FileSequence = nullptr;
   d.ImagingState = 0;
   d.WaitingForStart = d.TimedNextSweep = d.HasLockIn = d.HasChirp = false;
   d.ModeSwitchChannel = d.ModeSwitchSegment = 0;
+  d.Averages = std::max(1, runningAverage());
   d.SweepRepeats = d.SeriesRepeats = d.PositionsLeft = 0;
   d.ProbeSelectorMode = 0;
   bool stored = false;
@@ -344,7 +351,13 @@ bool SetupSeries(TreeNode sequence, StrVar label) {
     StopAlert("There is no Group in the Tree !");
     return false;
   }
-  d.SlowAq = s.sampleInterval > 0.999999 && !d.SimulatedAq && State_StimBase.allowSlowAq;
+  // Polling one sample at a time is not built: a sequence that asks for it
+  // is sampled by the interface like any other, so that no trace is read
+  // from values no poll has taken.
+  if (s.sampleInterval > 0.999999 && !d.SimulatedAq && State_StimBase.allowSlowAq) {
+    WriteLine_TermIO(" ## Slow acquisition is not available: the interface samples the sweep ## ");
+  }
+  d.SlowAq = false;
   if (!AddSeries_TreeTools(h.pulsedTree, d.CurrentGroup, d.CurrentSeries, Entries_Tree(d.CurrentGroup) + 1)) {
     StopAlert("No Series added!");
     return false;
@@ -374,10 +387,10 @@ bool SetupSeries(TreeNode sequence, StrVar label) {
   return true;
 }
 
-bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries) {
+bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInterval) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   TreeHandle& h = H();
-  if (newSeries && !SetupSeries(sequence, label)) return false;
+  if (newSeries && !SetupSeries(sequence, label, correctInterval)) return false;
   if (d.CurrentGroup == nullptr) return Refuse("Group of Sweep not defined !");
   if (d.CurrentSeries == nullptr) return Refuse("Series of Sweep not defined !");
   if (d.FileSequence == nullptr) return Refuse("Stim of Sweep not defined !");
@@ -427,6 +440,8 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries) {
 
 }  // namespace
 
+void InstallRunningAverage_StimRun(int32_t (*count)()) { runningAverage = count != nullptr ? count : NoAverage; }
+
 bool FillAmplFields_StimRun(int32_t sweepNumber) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.CurrentSeries == nullptr) return false;
@@ -456,7 +471,6 @@ bool FillSweepFields_StimRun(bool firstSweep) {
 
 bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t sweepNumber, bool regularRun,
                         bool correctInterval, bool simulated) {
-  (void)correctInterval;
   AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.SweepRepeats < d.SweepRepeat) d.SweepRepeat = 1;
   d.PoolSequence = sequence;
@@ -464,7 +478,7 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
   d.SweepNumber = std::max(sweepNumber, 1);
   d.RegularRun = regularRun;
   d.SimulatedAq = simulated;
-  if (sequence != nullptr && SetupSweep(label, sequence, newSeries)) return true;
+  if (sequence != nullptr && SetupSweep(label, sequence, newSeries, correctInterval)) return true;
   // A stream built for a series that does not start is not left running.
   if (newSeries) EndOfSeries_GapFree();
   TreeHandle& h = H();

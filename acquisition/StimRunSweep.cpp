@@ -32,6 +32,13 @@ double (*clock)() = GetTime_RealTime;
 bool SwitchOff() { return false; }
 bool (*resumeOn)() = SwitchOff;
 
+// The template slot of the digital output word.
+constexpr int32_t kDigitalSlot = 8;
+
+void KeepWord(uint16_t) {}
+void KeepOutputs() {}
+OutputHooks_StimRun outputs{KeepWord, KeepOutputs};
+
 // Samples the interface (or the simulation) had ready at the last poll.
 int32_t lastAvailable = 0;
 
@@ -102,29 +109,73 @@ void SimulatedRead(int32_t points) {
   d.SamplesDelivered += points;
 }
 
+void ResetDac(int32_t dac) {
+  if (dac < 0 || dac > 7) return;
+  double holding = IO_Digitizer.da[dac].holding;
+  OutputVoltage_Amplifier(dac, holding);
+}
+
 // The outputs after a zuzev: a channel that holds its last segment makes its
-// last amplitude the new holding; one whose template ends in a continuous
-// segment returns to its holding. Digital words wait for the main program's
-// output controls.
+// last amplitude the new holding (the digital word its last word); one whose
+// template ends in a continuous segment returns to its holding (the digital
+// outputs to the user's word). A word to set wins over a reset.
 void SetEndPotential() {
   TreeNode sequence = Sequence();
   if (sequence == nullptr) return;
+  bool setWord = false, resetWord = false;
   for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
     TreeNode channel = Child_Stim(sequence, n);
     const StimChannelRecord& c = *AsChannel_Stim(channel);
+    const bool digital = c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::DigitalWord) ||
+                         c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::DigitalBit);
     const int32_t dac = c.dacChannel;
-    if (c.stimOutputKind != static_cast<uint8_t>(StimOutputKind::Analog) || dac < 0 || dac >= Slots_StimGen) continue;
+    const bool analog =
+        c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::Analog) && dac >= 0 && dac < Slots_StimGen;
+    if (!digital && !analog) continue;
     if (c.holdLastSeg) {
-      SetLastSegAmpl_Ymp5n(SlotTable_StimGen[dac].lastAmplitude, dac);
+      if (digital) {
+        setWord = true;
+      } else {
+        SetLastSegAmpl_Ymp5n(SlotTable_StimGen[dac].lastAmplitude, dac);
+      }
       continue;
     }
     TreeNode last = Count_Stim(channel) > 0 ? Child_Stim(channel, Count_Stim(channel)) : nullptr;
-    if (last != nullptr && AsSegment_Stim(last)->segClass == static_cast<uint8_t>(SegmentClass::Continuous) &&
-        dac <= 7) {
-      double holding = IO_Digitizer.da[dac].holding;
-      OutputVoltage_Amplifier(dac, holding);
+    if (last == nullptr || AsSegment_Stim(last)->segClass != static_cast<uint8_t>(SegmentClass::Continuous)) continue;
+    if (digital) {
+      resetWord = true;
+    } else {
+      ResetDac(dac);
     }
   }
+  if (setWord) {
+    outputs.setDigitals(static_cast<uint16_t>(SlotTable_StimGen[kDigitalSlot].lastAmplitude));
+  } else if (resetWord) {
+    outputs.resetDigitals();
+  }
+}
+
+// The end of a series that was cut off (a break, a leak pulse not finished,
+// a zuzev still running, a recording aborted) may leave the outputs anywhere
+// in the stimulus: every analogue output of the sequence returns to its
+// holding, the digital outputs to the user's word.
+bool OutputsNeedReset() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.PoolSequence == nullptr) return false;
+  return InterfaceBusy() || d.Kind == ZuzevKind::LeakBeforeMain || d.Kind == ZuzevKind::LeakAfterMain ||
+         State_StimBase.runStatus == RunStatus::Break || Aborted_Continuous();
+}
+
+void ResetDacs() {
+  TreeNode sequence = AqDescr_StimRun.PoolSequence;
+  bool digital = false;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    const StimChannelRecord& c = *AsChannel_Stim(Child_Stim(sequence, n));
+    if (c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::Analog)) ResetDac(c.dacChannel);
+    digital = digital || c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::DigitalWord) ||
+              c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::DigitalBit);
+  }
+  if (digital) outputs.resetDigitals();
 }
 
 void UpdateAmplifierSettings() {
@@ -259,6 +310,11 @@ void InstallClock_StimRun(double (*now)()) { clock = now != nullptr ? now : GetT
 double Now_StimRun() { return clock(); }
 
 void InstallResumeSwitch_StimRun(bool (*on)()) { resumeOn = on != nullptr ? on : SwitchOff; }
+
+void InstallOutputHooks_StimRun(const OutputHooks_StimRun& hooks) {
+  outputs.setDigitals = hooks.setDigitals != nullptr ? hooks.setDigitals : KeepWord;
+  outputs.resetDigitals = hooks.resetDigitals != nullptr ? hooks.resetDigitals : KeepOutputs;
+}
 
 bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
@@ -444,10 +500,12 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
       AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, Get_Tree(d.CurrentSeries, sweeps), false);
     }
   }
-  if (AqRunning_StimRun || IsAcquiring_GapFree()) Halt_StimRun();
+  const bool resetOutputs = OutputsNeedReset();
+  if (AqRunning_StimRun || IsAcquiring_GapFree() || (resetOutputs && InterfaceBusy())) Halt_StimRun();
   ResetState();
   FinishedSequence_Continuous();
   EndOfSeries_GapFree();
+  if (resetOutputs) ResetDacs();
   State_StimBase.acquiring = false;
   d.CurrentSeries = d.CurrentSweep = nullptr;
   d.PoolSequence = d.FileSequence = nullptr;

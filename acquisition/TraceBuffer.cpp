@@ -7,6 +7,7 @@
 #include "display/DisplayDraw.h"
 #include "numerics/VectorReal.h"
 #include "settings/Setup.h"
+#include "shell/Alert.h"
 #include "tree/DataFileTrace.h"
 #include "tree/ForAll.h"
 #include "tree/RunState.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 TraceBufferRecord Records_TraceBuffer[Buffers_TraceBuffer]{};
@@ -447,8 +449,35 @@ void ReplaceTrace_TraceBuffer(TreeNode trace) {
   ApplyFilterToTrace_DataFile(trace);
 }
 
-int32_t ExecuteEvent_TraceBuffer(double factor, double offset, uint8_t source, uint8_t target, uint8_t operation,
-                                 uint8_t replace, uint8_t scaleKind, uint8_t scaleTarget, bool clear, bool redraw) {
+bool ApplyEquation_TraceBuffer(int32_t buffer, bool alerts) {
+  if (!Valid(buffer)) return false;
+  if (!HasData(buffer)) {
+    const std::string text = "No data available in Trace Buffer " + std::to_string(buffer + 1) + ".";
+    if (alerts) {
+      OK_Alert(StrRef(text));
+    } else {
+      WriteLine_TermIO(StrRef(text));
+    }
+    return false;
+  }
+  const DisplayState& d = State_Display;
+  DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, buffer, true);
+  const PulsedTrace& t = R(buffer).BufferTrace;
+  char error[256] = {};
+  // Every raw sample: a buffer of equal samples keeps an older count in its
+  // description.
+  const int32_t done = HooksNow_TraceBuffer().computeEquation(State_StimBase.handle.sweep, t.xStart, t.xInterval,
+                                                              R(buffer).Points, areas[buffer],
+                                                              StrRef(Settings_Setup.TBufEquation[buffer]),
+                                                              StrVar(error));
+  if (error[0] != '\0') WriteAlertLine_TermIO(StrRef(error));
+  Recalculate(buffer);
+  return done > 0;
+}
+
+int32_t ExecuteEvent_TraceBuffer(double factor, double offset, StrRef equation, uint8_t source, uint8_t target,
+                                 uint8_t operation, uint8_t replace, uint8_t scaleKind, uint8_t scaleTarget,
+                                 bool clear, bool redraw) {
   if (!Valid(target)) {
     WriteLine_TermIO("Illegal target buffer in Trace Buffer event!");
     return 0;
@@ -502,6 +531,10 @@ int32_t ExecuteEvent_TraceBuffer(double factor, double offset, uint8_t source, u
       for (int32_t i = 0; i < R(b).Points; ++i) x[i] = static_cast<float>(x[i] * factor + offset);
       Recalculate(b);
     }
+  }
+  if (scaleKind == 2) {
+    Assign_Strings(Settings_Setup.TBufEquation[b], equation);
+    ApplyEquation_TraceBuffer(b, false);
   }
   TreeNode replaced = nullptr;
   if (replace != 0 && TraceCountToTrace_Display(h.sweep, replace, replaced) && replaced != nullptr) {

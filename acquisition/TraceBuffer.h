@@ -9,6 +9,7 @@
 // of all repetitions so far (TraceBufferAverage.cpp). Main thread only.
 #pragma once
 
+#include "base/BaseTypes.h"
 #include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
@@ -118,11 +119,50 @@ void ReplaceTrace_TraceBuffer(TreeNode trace);
 // `source` + 1 of the Replay target sweep (32..35 the buffers) added,
 // subtracted, accumulated or deaccumulated (`operation` 1..4), scaled on the
 // way in with `scaleKind` 1 and `scaleTarget` 0; the buffer scaled with
-// `scaleKind` 1 and `scaleTarget` 1; written over the trace of count
+// `scaleKind` 1 and `scaleTarget` 1; with `scaleKind` 2 `equation` becomes
+// the buffer's equation and is applied; written over the trace of count
 // `replace` (0 none); drawn with `redraw`. Failures are notebook lines.
 // Returns 0.
-int32_t ExecuteEvent_TraceBuffer(double factor, double offset, uint8_t source, uint8_t target, uint8_t operation,
-                                 uint8_t replace, uint8_t scaleKind, uint8_t scaleTarget, bool clear, bool redraw);
+int32_t ExecuteEvent_TraceBuffer(double factor, double offset, StrRef equation, uint8_t source, uint8_t target,
+                                 uint8_t operation, uint8_t replace, uint8_t scaleKind, uint8_t scaleTarget,
+                                 bool clear, bool redraw);
+
+// --- equations ---
+// Rewrites the buffer's raw samples by its equation ("TBufEquation"), x the
+// time from its X start, other traces read from the Replay target sweep; its
+// drawing erased first, its description recalculated after. Without data
+// "No data available in Trace Buffer n." goes to an alert (`alerts`) or the
+// notebook; the evaluator's message is a highlighted notebook line. FALSE
+// when nothing was evaluated.
+bool ApplyEquation_TraceBuffer(int32_t buffer, bool alerts);
+// The menu's "Equation": shows the target's equation and offers "Cancel",
+// "Edit" (the Equation Editor, then this step again) and "Do It".
+void EquationCommand_TraceBuffer();
+
+// What the trace buffers need of the online analysis and the Igor library,
+// which sit above this folder. Null fields restore the defaults noted.
+struct Hooks_TraceBuffer {
+  // Evaluates `equation` once per sample over count samples in place;
+  // returns the samples evaluated, 0 with the evaluator's message. Default:
+  // 0 with "Equations are not available.".
+  int32_t (*computeEquation)(TreeNode sweep, double xStart, double dt, int32_t count, float* samples,
+                             StrRef equation, StrVar errorText);
+  // The real32 samples of an Igor binary wave, at most maxPoints: 0, or -1
+  // unknown format, -2 unknown data format, -3 not real32, -4 parameter
+  // error, -5 a header the file cannot hold, -6 no reader, another negative
+  // number a file result. Default: -6.
+  int32_t (*readWave)(const char* path, float* values, int32_t maxPoints, int32_t& pointsRead);
+  // Writes one real32 wave of that name into path, X step in seconds;
+  // FALSE with the file result in code, or with code 0 after an alert of
+  // its own. Default: the alert "Igor waves are not available.".
+  bool (*writeWave)(const char* path, const float* samples, int32_t points, double xInterval, StrRef yUnit,
+                    StrRef waveName, int32_t& code);
+  // Makes name (an array of size characters) a legal wave name in place.
+  // Default: the name as it is.
+  void (*legalWaveName)(char* name, int32_t size);
+};
+void InstallHooks_TraceBuffer(const Hooks_TraceBuffer& hooks);
+const Hooks_TraceBuffer& HooksNow_TraceBuffer();
 
 // --- buffer files (TraceBufferFile.cpp) ---
 // Text: one value a line; raw: real32 values in the host's byte order, no

@@ -1,15 +1,18 @@
 // The trace buffers' files: "Import" adds a text, raw or Igor file's values
-// to the target buffer, "Export" writes its samples as text, raw values or a
-// stimulus template. Igor waves are not read or written yet: their items
-// say so.
+// to the target buffer, "Export" writes its samples as text, raw values, an
+// Igor wave or a stimulus template. Igor waves are read and written by the
+// library the program installs (Hooks_TraceBuffer).
 #include "acquisition/TraceBuffer.h"
 
 #include "base/Decode.h"
 #include "base/Encode.h"
 #include "base/IOBase.h"
+#include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileIOStatus.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
 #include "shell/Alert.h"
 #include "shell/ModMenus.h"
 #include "tree/RunState.h"
@@ -84,6 +87,35 @@ bool ImportBinary(int32_t b, std::FILE* f, std::vector<float>& values) {
   return true;
 }
 
+// The reader's results as the user reads them.
+std::string WaveMessage(int32_t code) {
+  switch (code) {
+    case -1: return "This IGOR-wave has an unknown format";
+    case -2: return "This IGOR-wave has an unknown data format";
+    case -3: return "This IGOR-wave is not of type 4-byte real (float)";
+    case -4: return "Parameter error reading IGOR-wave";
+    case -5: return "This IGOR-wave is damaged: its header does not fit the file";
+    case -6: return "Igor waves are not available.";
+    default: break;
+  }
+  char words[80] = {};
+  Message_IOFiles(static_cast<FileResultCode>(code), StrVar(words));
+  return "Error reading wave: " + std::string(StrRef(words).view());
+}
+
+bool ImportIgor(int32_t b, const char* path, std::vector<float>& values) {
+  values.assign(static_cast<size_t>(Limit(b)), 0.0f);
+  int32_t read = 0;
+  const int32_t code = HooksNow_TraceBuffer().readWave(path, values.data(), Limit(b), read);
+  if (code != 0) {
+    OK_Alert(StrRef(WaveMessage(code)));
+    values.clear();
+    return false;
+  }
+  values.resize(static_cast<size_t>(std::clamp(read, 0, Limit(b))));
+  return true;
+}
+
 // The samples of the display copy, the buffer's filtered samples.
 const float* Shown(int32_t b) {
   const TraceBufferRecord& r = Records_TraceBuffer[b];
@@ -133,6 +165,29 @@ std::string BaseName(const char* path) {
   return name;
 }
 
+// The wave's name is the file's, made legal; the buffer takes it, so that the
+// next export proposes it.
+bool ExportIgor(int32_t b, const char* path, const char* part) {
+  TraceBufferRecord& r = Records_TraceBuffer[b];
+  const float* samples = Shown(b);
+  if (samples == nullptr) return false;
+  char name[32] = {};
+  Assign_Strings(name, StrRef(BaseName(path)));
+  HooksNow_TraceBuffer().legalWaveName(name, static_cast<int32_t>(sizeof name));
+  Assign_Strings(r.BufferName, StrRef(name));
+  int32_t code = 0;
+  if (HooksNow_TraceBuffer().writeWave(part, samples, r.Points, r.BufferTrace.xInterval, StrRef(r.BufferTrace.yUnit),
+                                       StrRef(name), code)) {
+    return true;
+  }
+  if (code != 0) {
+    char words[80] = {};
+    Message_IOFiles(static_cast<FileResultCode>(code), StrVar(words));
+    OK_Alert(StrRef("Error writing file: " + std::string(StrRef(words).view())));
+  }
+  return false;
+}
+
 // The default name of a file dialog: the open data file's folder and `name`.
 std::string DefaultPath(const char* name) {
   std::string folder(State_StimBase.handle.dataFileName);
@@ -148,11 +203,20 @@ void Import(BufferFileForm form, const char* prompt) {
     WriteAlertLine_TermIO("No TraceBuffer selected!");
     return;
   }
-  TraceBufferRecord& r = Records_TraceBuffer[SelectedBuffer_TraceBuffer];
+  const int32_t b = SelectedBuffer_TraceBuffer;
+  TraceBufferRecord& r = Records_TraceBuffer[b];
   char path[1024] = {};
   Assign_Strings(path, StrRef(DefaultPath(r.ImportName[0] != '\0' ? r.ImportName : "trace")));
-  if (!SelectFile_FileIO(path, StrRef::FromC(prompt), StrRef(""), 1, false)) return;
-  ImportFile_TraceBuffer(SelectedBuffer_TraceBuffer, form, path);
+  if (!SelectFile_FileIO(path, StrRef::FromC(prompt), StrRef(form == BufferFileForm::Igor ? ".ibw" : ""), 1, false)) {
+    return;
+  }
+  // Drawn again whether or not the file was read: a failed import leaves the
+  // buffer as it was.
+  const DisplayState& d = State_Display;
+  DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, true);
+  ImportFile_TraceBuffer(b, form, path);
+  Loaded_TraceBuffer(FirstCount_TraceBuffer + b);
+  DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, false);
   UpdateMenu_TraceBuffer();
 }
 
@@ -206,10 +270,7 @@ double TemplateFactor_TraceBuffer(int32_t buffer) {
 bool ImportFile_TraceBuffer(int32_t buffer, BufferFileForm form, const char* path) {
   if (!Valid(buffer) || path == nullptr) return false;
   TraceBufferRecord& r = Records_TraceBuffer[buffer];
-  if (form == BufferFileForm::Igor || form == BufferFileForm::Template) {
-    OK_Alert("Igor waves cannot be read yet.");
-    return false;
-  }
+  if (form == BufferFileForm::Template) return false;
   Assign_Strings(r.ImportName, StrRef(BaseName(path)));
   if (r.Capacity <= 0) return false;
   std::vector<float> values;
@@ -220,7 +281,11 @@ bool ImportFile_TraceBuffer(int32_t buffer, BufferFileForm form, const char* pat
       FileAlert("Error opening file");
       return false;
     }
-    ok = form == BufferFileForm::Ascii ? ImportAscii(buffer, file.f, values) : ImportBinary(buffer, file.f, values);
+    switch (form) {
+      case BufferFileForm::Ascii: ok = ImportAscii(buffer, file.f, values); break;
+      case BufferFileForm::Igor: ok = ImportIgor(buffer, path, values); break;
+      default: ok = ImportBinary(buffer, file.f, values); break;
+    }
   }
   if (!ok) return false;
   // A file without values adds nothing.
@@ -233,15 +298,13 @@ bool ExportFile_TraceBuffer(int32_t buffer, BufferFileForm form, const char* pat
     WriteLine_TermIO("No data in TraceBuffer!");
     return false;
   }
-  if (form == BufferFileForm::Igor) {
-    OK_Alert("Igor waves cannot be written yet.");
-    return false;
-  }
   // Written under a name of its own and renamed when complete: a failed
   // export leaves no partial file, and an older file of the name intact.
   const std::string part = std::string(path) + ".part";
   bool ok = false;
-  {
+  if (form == BufferFileForm::Igor) {
+    ok = ExportIgor(buffer, path, part.c_str());
+  } else {
     File file(part.c_str(), "wb");
     if (file.f == nullptr) {
       FileAlert("Error opening file");

@@ -132,6 +132,7 @@ void InstallMenu_TraceBuffer() {
   Add(menu, "Clear", Clear_TraceBuffer);
   show = Add(menu, "Show", Show);
   Add(menu, "Scale", Scale);
+  Add(menu, "Equation", EquationCommand_TraceBuffer);
   Add(menu, "-", nullptr);
   const int32_t imports = Add(menu, "Import", nullptr);
   const int32_t exports = Add(menu, "Export", nullptr);

@@ -16,7 +16,9 @@
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
+#include "app/AcquisitionLinks.h"
 #include "app/ContinuousLinks.h"
+#include "app/TraceBufferLinks.h"
 #include "app/DisplayLinks.h"
 #include "app/ExportLinks.h"
 #include "app/Login.h"
@@ -583,6 +585,8 @@ void Install_LowerHooks() {
 
   Install_DisplayLinks();
   Install_ContinuousLinks();
+  Install_TraceBufferLinks();
+  Install_AcquisitionLinks();
   Install_ReplayLinks();
   Install_ParamsLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);

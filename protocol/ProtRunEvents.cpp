@@ -140,12 +140,13 @@ bool AnalysisEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& 
 
 bool TraceBufferEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
   const TraceBufferPayload& t = As_ProtPayload<TraceBufferPayload>(event);
-  ExecuteEvent_TraceBuffer(t.TBufFactor, t.TBufOffset, t.TBufSource, t.TBufTarget, t.TBufOperation, t.TBufReplace,
-                           t.TBufScaleMode, t.TBufScaleBuffer, t.TBufClear != 0, t.TBufUpdateOsci != 0);
+  (void)message;
+  const std::string_view equation(t.TBufEquation, strnlen(t.TBufEquation, sizeof t.TBufEquation));
+  ExecuteEvent_TraceBuffer(t.TBufFactor, t.TBufOffset, StrRef(equation), t.TBufSource, t.TBufTarget, t.TBufOperation,
+                           t.TBufReplace, t.TBufScaleMode, t.TBufScaleBuffer, t.TBufClear != 0, t.TBufUpdateOsci != 0);
   const TreeHandle& h = State_StimBase.handle;
   if (t.TBufUpdateAnalysis && h.series != nullptr && HasParametric_OnlineRun())
     OnlinePlot_OnlineRun(h.series, h.sweep, h.stimulation, false);
-  if (t.TBufScaleMode == 2) message = " ## TraceBuffer event: equations not available ## ";
   return true;
 }
 

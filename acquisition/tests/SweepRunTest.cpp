@@ -2,6 +2,7 @@
 // the clock of the test, main and leak pulses alternate, the read-out fills
 // the traces and the data file holds what an independent reader finds.
 #include "acquisition/tests/ReadoutFixture.h"
+#include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "base/SysCalls.h"
 #include "hardware/EmuClock.h"
@@ -632,6 +633,145 @@ TEST_F(SweepRunTest, AlternatingLeaksMirrorEvenPulsesAroundTheLeakHolding) {
 
 double EmulatedClock() { return 1000.0 + static_cast<double>(Now_EmuClock()) * 1e-9; }
 
+// The Control window's running average reaches each series set up: every
+// sweep is acquired that many times.
+TEST_F(SweepRunTest, TheControlWindowsRunningAverageRepeatsEachSweep) {
+  StepSequence(0, 0.0);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 1;
+  s.checkPassed = true;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  char label[32] = "";
+  InstallRunningAverage_StimRun([] { return 3; });
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  InstallRunningAverage_StimRun(nullptr);
+  EXPECT_EQ(d.Averages, 3);
+  main_ = Get_Tree(d.CurrentSweep, 1);
+  RunSweep();
+  EXPECT_TRUE(d.SweepComplete);
+  EXPECT_EQ(AverageCount_TraceBuffer(), 3) << "three repetitions of the sweep";
+  EXPECT_EQ(Values(main_), Expected(200, 0, false)) << "the mean of equal repetitions";
+  bool repeat = false;
+  ASSERT_TRUE(EndOfSeries_StimRun(repeat, false));
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  EXPECT_EQ(d.Averages, 1) << "without the Control window no average runs";
+}
+
+// A sample interval of a second or more with slow acquisition allowed: the
+// slow poll is not built, so the sweep is sampled ordinarily and the user
+// told; the traces are never read as slow values no poll has taken.
+TEST_F(SweepRunTest, SlowSequencesAreSampledOrdinarilyAndTheUserIsTold) {
+  StepSequence(0, 0.0);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.sampleInterval = 1.0;
+  pool_->AsSegment(1, 1, 1).duration = 100.0;
+  pool_->AsSegment(1, 1, 2).duration = 100.0;
+  s.numberSweeps = 1;
+  s.checkPassed = true;
+  const bool allowed = State_StimBase.allowSlowAq;
+  State_StimBase.allowSlowAq = true;
+  char label[32] = "";
+  const bool setUp = SetupSweep_StimRun(label, seq_, true, 1, true, false, false);
+  State_StimBase.allowSlowAq = allowed;
+  ASSERT_TRUE(setUp);
+  EXPECT_FALSE(AqDescr_StimRun.SlowAq);
+  EXPECT_TRUE(acqtest::NotebookHas("Slow acquisition is not available"));
+  bool repeat = false;
+  EXPECT_TRUE(EndOfSeries_StimRun(repeat, true));
+}
+
+struct EndWordCase {
+  const char* name;
+  bool holdLastSeg;
+  SegmentClass lastClass;
+  int32_t setWord;  // -1: not set
+  bool reset;
+};
+
+void PrintTo(const EndWordCase& c, std::ostream* os) { *os << c.name; }
+
+class EndWordTest : public SweepRunTest, public ::testing::WithParamInterface<EndWordCase> {};
+
+int32_t wordSet = -1;
+int32_t resets = 0;
+
+// After each zuzev a digital channel that holds its last segment makes its
+// last word the output word; one ending in a continuous segment returns the
+// outputs to the user's word.
+TEST_P(EndWordTest, TheDigitalOutputsFollowTheChannelsLastSegment) {
+  const EndWordCase& k = GetParam();
+  StepSequence(0, 0.0);
+  StimChannelRecord& digital = pool_->AddChannel(seq_);
+  digital.stimOutputKind = static_cast<uint8_t>(StimOutputKind::DigitalWord);
+  digital.adcInputKind = static_cast<uint8_t>(AdcInputKind::None);
+  digital.holdLastSeg = k.holdLastSeg;
+  pool_->AddSegment(pool_->Channel(1, 2), 3.0, 0.01);
+  pool_->AddSegment(pool_->Channel(1, 2), 5.0, 0.01, k.lastClass);
+  Prepare();
+  MainAndLeakTraces(false);
+  wordSet = -1;
+  resets = 0;
+  OutputHooks_StimRun hooks{};
+  hooks.setDigitals = [](uint16_t word) { wordSet = word; };
+  hooks.resetDigitals = [] { ++resets; };
+  InstallOutputHooks_StimRun(hooks);
+  RunSweep();
+  InstallOutputHooks_StimRun({});
+  EXPECT_TRUE(AqDescr_StimRun.SweepComplete);
+  EXPECT_EQ(wordSet, k.setWord);
+  EXPECT_EQ(resets > 0, k.reset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, EndWordTest,
+    ::testing::Values(EndWordCase{"holds_its_last_word", true, SegmentClass::Constant, 5, false},
+                      EndWordCase{"ends_continuous", false, SegmentClass::Continuous, -1, true},
+                      EndWordCase{"ends_constant", false, SegmentClass::Constant, -1, false}));
+
+struct DacShown {
+  int32_t dac = -1;
+  int32_t count = 0;
+};
+DacShown dacShown;
+
+// A series ended by a break in the middle of a pulse leaves no output inside
+// the stimulus: every analogue output returns to its holding. A series that
+// ended after its sweep finished is left alone.
+TEST_F(SweepRunTest, ABreakReturnsTheOutputsToTheirHolding) {
+  StepSequence(0, 0.0);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.numberSweeps = 1;
+  s.checkPassed = true;
+  DriverHooks_Amplifier driver{};
+  driver.showDac = [](int32_t dac, double) { dacShown = {dac, dacShown.count + 1}; };
+  InstallDriverHooks_Amplifier(driver);
+  for (const bool breaking : {false, true}) {
+    dacShown = {};
+    char label[32] = "";
+    ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+    if (breaking) {
+      double start = 0.0, last = 0.0, now = 0.0;
+      bool running = true;
+      ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
+      virtualNow += 0.015;  // into the 50 mV step
+      State_StimBase.runStatus = RunStatus::Break;
+      EXPECT_FALSE(StillAcquiring_StimRun(last, now, running));
+    } else {
+      RunSweep();
+    }
+    bool repeat = false;
+    ASSERT_TRUE(EndOfSeries_StimRun(repeat, breaking));
+    State_StimBase.runStatus = RunStatus::Run;
+    if (breaking) {
+      EXPECT_EQ(dacShown.count, 1);
+      EXPECT_EQ(dacShown.dac, 0);
+    } else {
+      EXPECT_EQ(dacShown.count, 0);
+    }
+  }
+  InstallDriverHooks_Amplifier({});
+}
+
 // The same sweep on an emulated JVT23 interface whose inputs return the
 // outputs one frame later: the engine starts the zuzevs on the interface,
 // polls its thread's count and reads the samples.
@@ -701,6 +841,22 @@ TEST_F(InterfaceThreadTest, SweepWithLeaksRunsOnTheInterface) {
   while (lag < 4 && got[100 + lag] < 0.025f) ++lag;
   ASSERT_LT(lag, 4);
   for (int32_t i = lag; i < 200; ++i) ASSERT_NEAR(got[i], t.main[i - lag] / 3200.0, 1e-6) << i;
+}
+
+// With the correct-interval flag a series takes the nearest interval the
+// interface can sample (10.6 us becomes 10 us); without it the interval stays.
+TEST_F(InterfaceThreadTest, TheCorrectIntervalFlagTakesAnIntervalTheInterfaceCanSample) {
+  StepSequence(0, 0.0);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.checkPassed = true;
+  for (const bool correct : {false, true}) {
+    s.sampleInterval = 10.6e-6;
+    char label[32] = "";
+    ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, correct, false));
+    EXPECT_NEAR(s.sampleInterval, correct ? 10e-6 : 10.6e-6, 1e-12) << correct;
+    bool repeat = false;
+    EXPECT_TRUE(EndOfSeries_StimRun(repeat, true));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "display/DisplayBuffers.h"
 #include "settings/Setup.h"
 #include "tree/DataFileTrace.h"
+#include "base/Strings.h"
 #include "tree/tests/DataFileTestSupport.h"
 
 #include <string>
@@ -74,7 +75,7 @@ TEST_F(TraceBufferEventTest, AddsTheTraceOfTheCountIntoTheEventsBufferAndKeepsTh
   Source(std::vector<float>(10, 1.0f));
   Source(std::vector<float>(10, 4.0f));
   // Source byte 1: trace count 2; target buffer 3 (index 2).
-  ExecuteEvent_TraceBuffer(1.0, 0.0, 1, 2, 1, 0, 0, 0, false, false);
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 1, 2, 1, 0, 0, 0, false, false);
   EXPECT_EQ(SelectedBuffer_TraceBuffer, 0);
   EXPECT_EQ(Records_TraceBuffer[2].Points, 10);
   EXPECT_FLOAT_EQ(At(2, 5), 4.0f);
@@ -83,30 +84,30 @@ TEST_F(TraceBufferEventTest, AddsTheTraceOfTheCountIntoTheEventsBufferAndKeepsTh
   EXPECT_FALSE(Records_TraceBuffer[2].EventBusy);
 
   // Scaled on the way in: 4 x 2 + 1 accumulated with the 4 there.
-  ExecuteEvent_TraceBuffer(2.0, 1.0, 1, 2, 3, 0, 1, 0, false, false);
+  ExecuteEvent_TraceBuffer(2.0, 1.0, "", 1, 2, 3, 0, 1, 0, false, false);
   EXPECT_FLOAT_EQ(At(2, 5), (4.0f + 9.0f) / 2);
   EXPECT_DOUBLE_EQ(Settings_Setup.TBufFactor[2], 2.0);
   EXPECT_DOUBLE_EQ(Settings_Setup.TBufOffset[2], 1.0);
 
   // The buffer itself scaled, then cleared and filled anew.
-  ExecuteEvent_TraceBuffer(10.0, -5.0, 0, 2, 0, 0, 1, 1, false, false);
+  ExecuteEvent_TraceBuffer(10.0, -5.0, "", 0, 2, 0, 0, 1, 1, false, false);
   EXPECT_FLOAT_EQ(At(2, 5), 6.5f * 10 - 5);
-  ExecuteEvent_TraceBuffer(1.0, 0.0, 0, 2, 1, 0, 0, 0, true, false);
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 0, 2, 1, 0, 0, 0, true, false);
   EXPECT_FLOAT_EQ(At(2, 5), 1.0f);
   EXPECT_TRUE(acqtest::Notebook().empty() || !NotebookHas("Trace Buffer event"));
 }
 
 TEST_F(TraceBufferEventTest, BadTargetsAndMissingSourcesAreToldAndChangeNothing) {
   Source(std::vector<float>(10, 1.0f));
-  ExecuteEvent_TraceBuffer(1.0, 0.0, 0, 4, 1, 0, 0, 0, false, false);
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 0, 4, 1, 0, 0, 0, false, false);
   EXPECT_TRUE(NotebookHas("Illegal target buffer in Trace Buffer event!"));
-  ExecuteEvent_TraceBuffer(1.0, 0.0, 6, 1, 1, 0, 0, 0, false, false);  // trace count 7 is not there
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 6, 1, 1, 0, 0, 0, false, false);  // trace count 7 is not there
   EXPECT_TRUE(NotebookHas("Illegal/empty source trace/buffer in Trace Buffer event!"));
   EXPECT_EQ(Records_TraceBuffer[1].Points, 0);
   EXPECT_EQ(SelectedBuffer_TraceBuffer, 0);
   State_StimBase.handle.sweep = nullptr;
   acqtest::Notebook().clear();
-  ExecuteEvent_TraceBuffer(1.0, 0.0, 0, 1, 1, 0, 0, 0, false, false);
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 0, 1, 1, 0, 0, 0, false, false);
   EXPECT_TRUE(NotebookHas("Illegal/empty source trace/buffer in Trace Buffer event!"));
 }
 
@@ -114,10 +115,76 @@ TEST_F(TraceBufferEventTest, ReplacesTheStoredTraceOfTheCountItNames) {
   Source(std::vector<float>(10, 3.0f));
   TreeNode target = Source(std::vector<float>(10, 0.0f));
   State_StimBase.handle.writable = true;
-  ExecuteEvent_TraceBuffer(1.0, 0.0, 0, 0, 1, 2, 0, 0, false, false);
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 0, 0, 1, 2, 0, 0, false, false);
   const PulsedTrace& t = *static_cast<const PulsedTrace*>(target);
   ASSERT_NE(t.samples, nullptr);
   EXPECT_FLOAT_EQ(t.samples[4], 3.0f);
+}
+
+// An evaluator standing in for the program's: each sample becomes 2 y + its
+// index; what it was handed is kept.
+struct EquationCall {
+  TreeNode sweep = nullptr;
+  double xStart = -1, dt = -1;
+  int32_t count = -1;
+  std::string equation;
+};
+EquationCall lastCall;
+
+int32_t TwiceAndIndex(TreeNode sweep, double xStart, double dt, int32_t count, float* samples, StrRef equation,
+                      StrVar) {
+  lastCall = {sweep, xStart, dt, count, std::string(equation.view())};
+  for (int32_t i = 0; i < count; ++i) samples[i] = 2 * samples[i] + static_cast<float>(i);
+  return count;
+}
+
+int32_t Refusing(TreeNode, double, double, int32_t, float*, StrRef, StrVar errorText) {
+  Assign_Strings(errorText, "Syntax error");
+  return 0;
+}
+
+// Scale kind 2: the event's equation becomes the buffer's and rewrites its
+// raw samples over the Replay target sweep; the description follows.
+TEST_F(TraceBufferEventTest, AnEquationRewritesTheBuffersSamplesOverTheReplaySweep) {
+  Source(std::vector<float>(10, 1.0f));
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 0, 2, 1, 0, 0, 0, false, false);
+  ASSERT_EQ(Records_TraceBuffer[2].Points, 10);
+  Hooks_TraceBuffer hooks{};
+  hooks.computeEquation = TwiceAndIndex;
+  InstallHooks_TraceBuffer(hooks);
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "2*y+I", 0, 2, 0, 0, 2, 0, false, false);
+  InstallHooks_TraceBuffer({});
+  EXPECT_STREQ(Settings_Setup.TBufEquation[2], "2*y+I");
+  EXPECT_EQ(lastCall.equation, "2*y+I");
+  EXPECT_EQ(lastCall.sweep, sweep_);
+  EXPECT_EQ(lastCall.count, 10);
+  EXPECT_DOUBLE_EQ(lastCall.dt, 1e-4);
+  for (int32_t i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(At(2, i), 2.0f + i) << i;
+  EXPECT_DOUBLE_EQ(Records_TraceBuffer[2].BufferTrace.yMax, 11.0) << "the description is recalculated";
+  EXPECT_EQ(SelectedBuffer_TraceBuffer, 0);
+  Settings_Setup.TBufEquation[2][0] = '\0';
+}
+
+TEST_F(TraceBufferEventTest, EquationFailuresAreNotebookLinesAndKeepTheSamples) {
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "y", 0, 1, 0, 0, 2, 0, false, false);
+  EXPECT_TRUE(NotebookHas("No data available in Trace Buffer 2."));
+  Source(std::vector<float>(10, 3.0f));
+  ExecuteEvent_TraceBuffer(1.0, 0.0, "", 0, 1, 1, 0, 0, 0, false, false);
+  struct Case {
+    int32_t (*evaluator)(TreeNode, double, double, int32_t, float*, StrRef, StrVar);
+    const char* line;
+  };
+  for (const Case& c : {Case{nullptr, "Equations are not available."}, Case{Refusing, "Syntax error"}}) {
+    acqtest::Notebook().clear();
+    Hooks_TraceBuffer hooks{};
+    hooks.computeEquation = c.evaluator;
+    InstallHooks_TraceBuffer(hooks);
+    ExecuteEvent_TraceBuffer(1.0, 0.0, "y*", 0, 1, 0, 0, 2, 0, false, false);
+    EXPECT_TRUE(NotebookHas(c.line)) << c.line;
+    EXPECT_FLOAT_EQ(At(1, 4), 3.0f);
+  }
+  InstallHooks_TraceBuffer({});
+  Settings_Setup.TBufEquation[1][0] = '\0';
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include "display/DisplayBuffers.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
+#include "base/Strings.h"
 #include "tree/tests/DataFileTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <sys/stat.h>
@@ -218,6 +220,110 @@ TEST_F(BufferFileTest, AFailedExportKeepsTheOlderFile) {
   ASSERT_EQ(mkdir((target + ".part").c_str(), 0700), 0);
   EXPECT_FALSE(ExportFile_TraceBuffer(0, BufferFileForm::Binary, target.c_str()));
   EXPECT_TRUE(acqtest::AlertShown("Error opening file: "));
+  std::ifstream old(target, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "older");
+}
+
+// Igor waves go through the library the program installs; these stand in
+// for it: a reader that answers a given result, a writer that keeps what it
+// was handed and writes a small file, or fails with a file result.
+int32_t readerResult = 0;
+int32_t FakeReader(const char*, float* values, int32_t maxPoints, int32_t& pointsRead) {
+  pointsRead = 0;
+  if (readerResult != 0) return readerResult;
+  for (int32_t i = 0; i < 3 && i < maxPoints; ++i) values[i] = static_cast<float>(i + 1) / 4;
+  pointsRead = std::min(3, maxPoints);
+  return 0;
+}
+
+struct WaveCall {
+  std::string path, name, unit;
+  double step = 0;
+  int32_t points = 0;
+};
+WaveCall lastWave;
+int32_t writerResult = 0;
+
+bool FakeWriter(const char* path, const float*, int32_t points, double step, StrRef unit, StrRef name, int32_t& code) {
+  lastWave = {path, std::string(name.view()), std::string(unit.view()), step, points};
+  std::ofstream(path, std::ios::binary) << "wave";
+  code = writerResult;
+  return writerResult == 0;
+}
+
+void Shorten(char* name, int32_t) { name[4] = '\0'; }
+
+class IgorFileTest : public BufferFileTest {
+ protected:
+  void SetUp() override {
+    BufferFileTest::SetUp();
+    Hooks_TraceBuffer hooks{};
+    hooks.readWave = FakeReader;
+    hooks.writeWave = FakeWriter;
+    hooks.legalWaveName = Shorten;
+    InstallHooks_TraceBuffer(hooks);
+    readerResult = writerResult = 0;
+  }
+  void TearDown() override {
+    InstallHooks_TraceBuffer({});
+    BufferFileTest::TearDown();
+  }
+};
+
+TEST_F(IgorFileTest, AWaveIsAddedToTheBuffer) {
+  ASSERT_TRUE(ImportFile_TraceBuffer(0, BufferFileForm::Ascii, Write("in.txt", "1\n1\n1\n1\n").c_str()));
+  ASSERT_TRUE(ImportFile_TraceBuffer(0, BufferFileForm::Igor, Write("wave one.ibw", "any").c_str()));
+  EXPECT_EQ(Samples(), (std::vector<float>{1.25f, 1.5f, 1.75f, 1.0f}));
+  EXPECT_STREQ(Records_TraceBuffer[0].ImportName, "wave one");
+}
+
+struct WaveFault {
+  int32_t result;
+  const char* alert;
+};
+
+class IgorFaultTest : public IgorFileTest, public ::testing::WithParamInterface<WaveFault> {};
+
+TEST_P(IgorFaultTest, TheReadersResultIsToldAndTheBufferKept) {
+  ASSERT_TRUE(ImportFile_TraceBuffer(0, BufferFileForm::Ascii, Write("in.txt", "5\n").c_str()));
+  readerResult = GetParam().result;
+  EXPECT_FALSE(ImportFile_TraceBuffer(0, BufferFileForm::Igor, Write("bad.ibw", "any").c_str()));
+  EXPECT_TRUE(acqtest::AlertShown(GetParam().alert)) << GetParam().alert;
+  EXPECT_EQ(Samples(), std::vector<float>{5.0f});
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, IgorFaultTest,
+                         ::testing::Values(WaveFault{-1, "This IGOR-wave has an unknown format"},
+                                           WaveFault{-2, "This IGOR-wave has an unknown data format"},
+                                           WaveFault{-3, "This IGOR-wave is not of type 4-byte real (float)"},
+                                           WaveFault{-4, "Parameter error reading IGOR-wave"},
+                                           WaveFault{-6, "Igor waves are not available."},
+                                           WaveFault{-39, "Error reading wave: "}));
+
+TEST_F(IgorFileTest, AWaveIsWrittenUnderItsLegalNameAndTheBufferTakesIt) {
+  ASSERT_TRUE(ImportFile_TraceBuffer(0, BufferFileForm::Ascii, Write("in.txt", "1\n2\n3\n").c_str()));
+  Assign_Strings(Records_TraceBuffer[0].BufferTrace.yUnit, "pA");
+  const std::string path = dir + "/my data.ibw";
+  ASSERT_TRUE(ExportFile_TraceBuffer(0, BufferFileForm::Igor, path.c_str()));
+  EXPECT_EQ(lastWave.path, path + ".part") << "written under a name of its own";
+  EXPECT_EQ(lastWave.name, "my d");
+  EXPECT_EQ(lastWave.unit, "pA");
+  EXPECT_EQ(lastWave.points, 3);
+  EXPECT_DOUBLE_EQ(lastWave.step, 0.001);
+  EXPECT_STREQ(Records_TraceBuffer[0].BufferName, "my d") << "the next export proposes it";
+  EXPECT_TRUE(std::ifstream(path).good());
+  EXPECT_FALSE(std::ifstream(path + ".part").good());
+}
+
+// A failed wave leaves no partial file and keeps an older one.
+TEST_F(IgorFileTest, AFailedWaveKeepsTheOlderFile) {
+  ASSERT_TRUE(ImportFile_TraceBuffer(0, BufferFileForm::Ascii, Write("in.txt", "1\n2\n").c_str()));
+  const std::string target = Write("old.ibw", "older");
+  writerResult = -34;
+  EXPECT_FALSE(ExportFile_TraceBuffer(0, BufferFileForm::Igor, target.c_str()));
+  EXPECT_TRUE(acqtest::AlertShown("Error writing file: "));
+  EXPECT_FALSE(std::ifstream(target + ".part").good());
   std::ifstream old(target, std::ios::binary);
   std::string kept((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "older");

@@ -496,8 +496,8 @@ TEST_F(ProtEvents, AnalysisEventsChooseMethodsModesAndGraphWindows) {
 }
 
 // The TraceBuffer event reaches the trace buffers (their own tests show the
-// work); only an equation, which the buffers do not apply, is reported.
-TEST_F(ProtEvents, TraceBufferEventsRunAndOnlyEquationsAreReported) {
+// work), its equation too.
+TEST_F(ProtEvents, TraceBufferEventsReachTheBuffers) {
   InitModule_TraceBuffer();
   ProtocolEventRecord e = Event(K::TraceBuffer);
   TraceBufferPayload& t = As_ProtPayload<TraceBufferPayload>(e);
@@ -514,9 +514,12 @@ TEST_F(ProtEvents, TraceBufferEventsRunAndOnlyEquationsAreReported) {
   EXPECT_DOUBLE_EQ(Settings_Setup.TBufOffset[1], 0.5);
   EXPECT_EQ(SelectedBuffer_TraceBuffer, -1) << "the menu's target is kept";
   t.TBufScaleMode = 2;
+  std::strcpy(t.TBufEquation, "y*2");
   EXPECT_TRUE(Execute(e, message));
-  EXPECT_EQ(message, " ## TraceBuffer event: equations not available ## ");
+  EXPECT_TRUE(message.empty()) << message;
+  EXPECT_STREQ(Settings_Setup.TBufEquation[1], "y*2") << "the event's equation becomes the buffer's";
   Settings_Setup.TBufFactor[1] = factor;
+  Settings_Setup.TBufEquation[1][0] = '\0';
 }
 
 }  // namespace
