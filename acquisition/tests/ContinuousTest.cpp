@@ -9,9 +9,13 @@
 #include "base/SysCalls.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Kyv44UnitEmu.h"
 #include "interface/ADTimerTask.h"
 #include "interface/JVT.h"
 #include "interface/JvtBinding.h"
+#include "kyv44/Kyv44Clock.h"
+#include "kyv44/Kyv44File.h"
+#include "kyv44/Kyv44MountTable.h"
 #include "numerics/Filter.h"
 #include "platform/FileSys.h"
 #include "stimulus/StimFile.h"
@@ -22,15 +26,16 @@
 #include "tree/VectorUt.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
-#include <fstream>
+#include <thread>
 
 using acqtest::ReadoutTest;
 using acqtest::SegmentSpec;
@@ -168,7 +173,115 @@ class ContinuousTest : public ReadoutTest {
     }
   }
 
+  // Ten minutes of gap-free recording on the emulated interface's virtual
+  // clock: sixty sweeps of 10 s back to back on `inputs` inputs at
+  // `interval`, the first `outputs` of them each a sine of its own cycle
+  // looped back from its output. No sample is lost or repeated: the stream
+  // took every sample once, the interface never ran dry (`ranDry`) or
+  // overflowed, and every stored trace is its output's signal, the first
+  // samples of each later sweep the end of the sweep before.
+  struct TenMinutes {
+    int32_t inputs, outputs;
+    double interval;
+  };
+  void TenMinutesGapFree(const TenMinutes& run, const std::function<bool()>& ranDry) {
+    constexpr int32_t kSweeps = 60;
+    const int32_t kInputs = run.inputs, kOutputs = run.outputs;
+    const auto kPoints = static_cast<int32_t>(std::lround(10.0 / run.interval));
+    State_StimBase.maxStimPoints = kPoints;
+    State_StimBase.maxSamplePoints = kPoints;
+    Sequence(0, {{0.01}, {10.0 - 0.01}});
+    StimulationRecord& s = *AsStimulation_Stim(seq_);
+    s.sampleInterval = run.interval;
+    s.numberSweeps = kSweeps;
+    s.gapFree = true;
+    s.sweepInterval = 0.0;
+    s.noContinuousRedraw = true;
+    s.checkPassed = true;
+    s.actualAdcChannels = kInputs;
+    s.actualDacChannels = kOutputs;
+    for (int32_t k = 0; k < kInputs; ++k) {
+      StimChannelRecord& c = k == 0 ? *AsChannel_Stim(pool_->Channel(1, 1)) : pool_->AddChannel(seq_);
+      c.adcChannel = static_cast<int16_t>(k);
+      c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+      c.storeTrace = true;
+      c.compression = 1;
+      c.linkedChannel = k < kOutputs ? static_cast<int16_t>(k + 1) : 1;
+      c.stimOutputKind = static_cast<uint8_t>(k < kOutputs ? StimOutputKind::Analog : StimOutputKind::None);
+      c.dacChannel = static_cast<int16_t>(k < kOutputs ? k : 0);
+      c.sineCycle = 0.0031 + 0.0017 * k;
+      c.sineAmplitude = 0.4;
+      if (k > 0 && k < kOutputs) {
+        pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
+        pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 10.0 - 0.01, SegmentClass::Sine);
+      }
+    }
+    pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Sine);
+    const std::string folder = std::filesystem::path(datPath).parent_path().string();
+    std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+    bool dry = false;
+    int64_t polls = 0;
+    ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
+      ++polls;
+      // Once the whole stream is in the FIFO the output may run dry at its end.
+      if (IsAcquiring_GapFree() && AcquiredSamples_GapFree() < int64_t{kSweeps - 1} * kPoints) dry = dry || ranDry();
+    }, false)) << NotebookText();
+    Settings_Setup.TempPath[0] = '\0';
+    EXPECT_EQ(Overflows_JVT(), 0);
+    EXPECT_FALSE(dry) << "the output never found its FIFO empty while the stream ran\n" << NotebookText();
+    EXPECT_LE(polls, 12100) << "ten minutes of the clock";
+    for (int32_t k = 0; k < kOutputs; ++k) {
+      // Every output sample differs from the one before, so that a lost or
+      // repeated sample shows.
+      const int16_t* out = SlotTable_StimGen[k].main;
+      int32_t changes = 0;
+      for (int32_t j = 1000; j < kPoints; ++j) changes += out[j] != out[j - 1] ? 1 : 0;
+      ASSERT_GT(changes, (kPoints - 1000) * 9 / 10) << k;
+    }
+    const std::vector<AqBlock>& table = Table_GapFree();
+    ASSERT_EQ(static_cast<int32_t>(table.size()), kSweeps);
+    for (int32_t n = 0; n < kSweeps; ++n) ASSERT_EQ(table[n].BlockStart, int64_t{n} * kPoints) << "back to back";
+    EXPECT_GE(AcquiredSamples_GapFree(), int64_t{kSweeps} * kPoints) << "the stream took every sample";
+    TreeNode series = LastSeries();
+    ASSERT_EQ(Entries_Tree(series), kSweeps);
+    int32_t lag = -1;
+    for (int32_t n = 1; n <= kSweeps; ++n) {
+      TreeNode sweep = Get_Tree(series, n);
+      ASSERT_EQ(Entries_Tree(sweep), kInputs) << n;
+      for (int32_t k = 0; k < kInputs; ++k) {
+        const PulsedTrace& t = P(Get_Tree(sweep, k + 1));
+        ASSERT_EQ(t.dataPoints, kPoints) << n << " " << k;
+        const std::vector<int16_t> got = FileInt16(t);
+        ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
+        const int16_t* out = SlotTable_StimGen[k].main;
+        if (k < kOutputs && lag < 0) {
+          lag = 0;
+          while (lag < 8 && got[5000 + lag] != out[5000]) ++lag;
+          ASSERT_LT(lag, 8);
+        }
+        // Before its own first output arrives a sweep records the end of the
+        // sweep before it, the first sweep the holding; inputs without an
+        // output read 0.
+        const auto want = [&](int32_t j) -> int16_t {
+          if (k >= kOutputs) return 0;
+          return j >= lag ? out[j - lag] : n > 1 ? out[kPoints - lag + j] : 0;
+        };
+        int32_t wrong = 0;
+        while (wrong < kPoints && got[wrong] == want(wrong)) ++wrong;
+        ASSERT_EQ(wrong, kPoints) << "sweep " << n << " input " << k << ": point " << wrong << " is "
+                                  << (wrong < kPoints ? got[wrong] : 0) << ", not "
+                                  << (wrong < kPoints ? want(wrong) : 0);
+      }
+    }
+  }
+
   TreeNode LastSeries() { return Get_Tree(group, Entries_Tree(group)); }
+
+  static std::string NotebookText() {
+    std::string text;
+    for (const std::string& line : acqtest::Notebook()) text += line + "\n";
+    return text;
+  }
 
   int32_t savedAdc_ = 0;
   bool savedFixedWidth_ = false;
@@ -1309,100 +1422,69 @@ TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
 }
 
 // Ten minutes of gap-free recording on all eight inputs of the emulated
-// JVT23 at its highest rate for eight inputs (40 µs), on the emulator's
-// virtual clock: sixty sweeps of 10 s back to back, each output a sine of
-// its own cycle looped back to its input. No sample is lost or repeated:
-// the stream took every sample once, the interface never ran dry or
-// overflowed, and every stored trace is its output's signal, the first
-// samples of each later sweep the end of the sweep before.
+// JVT23 at its highest rate for eight inputs (40 µs).
 TEST_F(GapFreeStreamTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
-  constexpr int32_t kSweeps = 60, kInputs = 8, kOutputs = 4, kPoints = 250000;
-  constexpr double kInterval = 40e-6;
-  State_StimBase.maxStimPoints = kPoints;
-  State_StimBase.maxSamplePoints = kPoints;
-  Sequence(0, {{0.01}, {10.0 - 0.01}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.sampleInterval = kInterval;
-  s.numberSweeps = kSweeps;
-  s.gapFree = true;
-  s.sweepInterval = 0.0;
-  s.noContinuousRedraw = true;
-  s.checkPassed = true;
-  s.actualAdcChannels = kInputs;
-  s.actualDacChannels = kOutputs;
-  for (int32_t k = 0; k < kInputs; ++k) {
-    StimChannelRecord& c = k == 0 ? *AsChannel_Stim(pool_->Channel(1, 1)) : pool_->AddChannel(seq_);
-    c.adcChannel = static_cast<int16_t>(k);
-    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
-    c.storeTrace = true;
-    c.compression = 1;
-    c.linkedChannel = k < kOutputs ? static_cast<int16_t>(k + 1) : 1;
-    c.stimOutputKind = static_cast<uint8_t>(k < kOutputs ? StimOutputKind::Analog : StimOutputKind::None);
-    c.dacChannel = static_cast<int16_t>(k < kOutputs ? k : 0);
-    c.sineCycle = 0.0031 + 0.0017 * k;
-    c.sineAmplitude = 0.4;
-    if (k > 0 && k < kOutputs) {
-      pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
-      pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 10.0 - 0.01, SegmentClass::Sine);
-    }
+  TenMinutesGapFree({8, 4, 40e-6}, [] { return Status_JvtEmu(0).underruns > 0; });
+}
+
+// One emulated KYV44 unit mounted in the test's folder, its unit-file
+// transfers routed to the emulator and the driver's waits moving the
+// emulated clock (and letting the driver's polling thread run).
+const Kyv44FileTransfer kUnitTransfer = {ReadOrFile_Kyv44UnitEmu, WriteOrFile_Kyv44UnitEmu, SyncOrFile_Kyv44UnitEmu};
+void UnitWait(double seconds) {
+  AdvanceClock_EmuClock(static_cast<int64_t>(seconds * 1e9));
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+}
+void PollWait(double) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+class Kyv44GapFreeTest : public ContinuousTest {
+ protected:
+  void SetUp() override {
+    ContinuousTest::SetUp();
+    const std::filesystem::path folder = std::filesystem::path(datPath).parent_path();
+    const std::string volume = (folder / "VEXA KYV44 1").string();
+    Reset_Kyv44UnitEmu();
+    Kyv44UnitEmuSetup unit;
+    unit.logic = 255;
+    unit_ = Create_Kyv44UnitEmu(volume, unit);
+    ASSERT_GE(unit_, 0);
+    std::string escaped;
+    for (char c : volume) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+    std::ofstream(folder / "mounts") << "/dev/root / ext4 rw 0 0\n/dev/sdb " << escaped << " vfat rw 0 0\n";
+    SetMountTablePath_Kyv44((folder / "mounts").string());
+    SetVolumePrefixes_Kyv44({(folder / "VEXA KYV44").string()});
+    InstallTransfer_Kyv44File(&kUnitTransfer);
+    InstallSystemDelay_Kyv44(UnitWait);
+    InitModule_JVTBase();
+    InitModule_JVT();
+    SetMode_EmuClock(EmuClockMode::Stepped, 2000);
+    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Kyv44))) << StrRef(ErrorText_JVTBase).view();
+    // From now on only the series moves the clock: the driver's polling
+    // thread waits in real time.
+    SetMode_EmuClock(EmuClockMode::Virtual);
+    InstallSystemDelay_Kyv44(PollWait);
+    InstallClock_StimRun(EmulatedClock);
   }
-  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Sine);
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
-  int64_t underruns = 0, polls = 0;
-  ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
-    ++polls;
-    // Once the whole stream is in the FIFO the output may run dry at its end.
-    if (IsAcquiring_GapFree() && AcquiredSamples_GapFree() < int64_t{kSweeps - 1} * kPoints) {
-      underruns = Status_JvtEmu(0).underruns;
-    }
-  }, false));
-  Settings_Setup.TempPath[0] = '\0';
-  EXPECT_EQ(Overflows_JVT(), 0);
-  EXPECT_EQ(underruns, 0) << "the output never found its FIFO empty while the stream ran";
-  EXPECT_LE(polls, 12100) << "ten minutes of the clock";
-  for (int32_t k = 0; k < kOutputs; ++k) {
-    // Every output sample differs from the one before, so that a lost or
-    // repeated sample shows.
-    const int16_t* out = SlotTable_StimGen[k].main;
-    int32_t changes = 0;
-    for (int32_t j = 1000; j < kPoints; ++j) changes += out[j] != out[j - 1] ? 1 : 0;
-    ASSERT_GT(changes, (kPoints - 1000) * 9 / 10) << k;
+  void TearDown() override {
+    Shutdown_GapFree();
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    Shutdown_JVT();
+    InstallSystemDelay_Kyv44(nullptr);
+    InstallTransfer_Kyv44File(nullptr);
+    ResetDiscovery_Kyv44();
+    Reset_Kyv44UnitEmu();
+    ContinuousTest::TearDown();
   }
-  const std::vector<AqBlock>& table = Table_GapFree();
-  ASSERT_EQ(static_cast<int32_t>(table.size()), kSweeps);
-  for (int32_t n = 0; n < kSweeps; ++n) ASSERT_EQ(table[n].BlockStart, int64_t{n} * kPoints) << "back to back";
-  EXPECT_GE(AcquiredSamples_GapFree(), int64_t{kSweeps} * kPoints) << "the stream took every sample";
-  TreeNode series = LastSeries();
-  ASSERT_EQ(Entries_Tree(series), kSweeps);
-  int32_t lag = -1;
-  for (int32_t n = 1; n <= kSweeps; ++n) {
-    TreeNode sweep = Get_Tree(series, n);
-    ASSERT_EQ(Entries_Tree(sweep), kInputs) << n;
-    for (int32_t k = 0; k < kInputs; ++k) {
-      const PulsedTrace& t = P(Get_Tree(sweep, k + 1));
-      ASSERT_EQ(t.dataPoints, kPoints) << n << " " << k;
-      const std::vector<int16_t> got = FileInt16(t);
-      ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
-      const int16_t* out = SlotTable_StimGen[k].main;
-      if (k < kOutputs && lag < 0) {
-        lag = 0;
-        while (lag < 8 && got[5000 + lag] != out[5000]) ++lag;
-        ASSERT_LT(lag, 8);
-      }
-      // Before its own first output arrives a sweep records the end of the
-      // sweep before it, the first sweep the holding; inputs without an
-      // output read 0.
-      const auto want = [&](int32_t j) -> int16_t {
-        if (k >= kOutputs) return 0;
-        return j >= lag ? out[j - lag] : n > 1 ? out[kPoints - lag + j] : 0;
-      };
-      int32_t wrong = 0;
-      while (wrong < kPoints && got[wrong] == want(wrong)) ++wrong;
-      ASSERT_EQ(wrong, kPoints) << "sweep " << n << " input " << k << ": point " << wrong << " is "
-                                << (wrong < kPoints ? got[wrong] : 0) << ", not " << (wrong < kPoints ? want(wrong) : 0);
-    }
-  }
+  int32_t unit_ = -1;
+};
+
+// Ten minutes of gap-free recording on all eight inputs of an emulated KYV44
+// unit at its highest rate for eight inputs (20 µs: four slots of 5 µs),
+// with sweeps of 500000 samples, far longer than the unit's ring: the
+// stream keeps the ring filled without overrunning it.
+TEST_F(Kyv44GapFreeTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
+  const int32_t unit = unit_;
+  TenMinutesGapFree({8, 4, 20e-6}, [unit] { return (State_Kyv44UnitEmu(unit).statusBits & 1) != 0; });
 }
 
 // A sweep of a gap-free stream is timed by its place in the stream, also
