@@ -1678,6 +1678,58 @@ TEST_F(ContinuousTest, TheDisplayShowsTheTraceThroughItsFilter) {
   for (int32_t k = 0; k < 10100; ++k) ASSERT_EQ(stored[static_cast<size_t>(k)], Square(k)) << "stored as recorded";
 }
 
+std::vector<float> lastPageValues;
+int32_t lastPageFirst = -1;
+
+// The display keeps the sweep's last page as the recording showed it:
+// through the trace's filter, not as the samples came.
+TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
+  ContinuousSequence(0.01, 1.0, 1);
+  InstallSimulatedSource_Continuous(SquareSource);
+  const double savedBandwidth = Settings_Setup.DigBandwidth[1];
+  Settings_Setup.DigBandwidth[1] = 500.0;
+  lastPageValues.clear();
+  lastPageFirst = -1;
+  DisplayHooks_Continuous hooks{};
+  hooks.lastPage = [](TreeNode, const float* samples, int32_t points, int32_t first) {
+    lastPageValues.assign(samples, samples + points);
+    lastPageFirst = first;
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  DisplayHooks_StimRun shown{};
+  shown.shownAlready = Displayed_Continuous;
+  InstallDisplayHooks_StimRun(shown);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_StimRun({});
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.DigBandwidth[1] = savedBandwidth;
+  ASSERT_TRUE(ran);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  // Pages of 4000 points: the third holds the sweep's last 2100.
+  ASSERT_EQ(lastPageFirst, 8000);
+  ASSERT_EQ(lastPageValues.size(), 2100u);
+  // The sweep's end filtered at once, its end repeating the last point.
+  GaussFilterRecord record;
+  double corner = 500.0 * 1e-4;
+  const int32_t n = SetGaussFilterParam_Filter(record, corner, 0.0, false);
+  ASSERT_GT(n, 2);
+  std::vector<float> in(10100 + 2 * static_cast<size_t>(n)), out(in.size());
+  for (size_t k = 0; k < in.size(); ++k) {
+    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(k) - n, 0, 10099);
+    in[k] = static_cast<float>(Square(at) * factor + offset);
+  }
+  ASSERT_TRUE(RealParam_Filter(record, in.data(), out.data(), static_cast<int32_t>(in.size())));
+  int32_t rounded = 0;
+  for (int32_t k = n; k < 2100; ++k) {
+    const float got = lastPageValues[static_cast<size_t>(k)];
+    EXPECT_NEAR(got, out[static_cast<size_t>(8000 + k + n)], 1e-3 * 1000 * factor) << k;
+    if (std::fabs(got - (Square(8000 + k) * factor + offset)) > 50 * factor) ++rounded;
+  }
+  EXPECT_GT(rounded, 100) << "the edges of the square wave are rounded";
+}
+
 // A display bandwidth below what 249 coefficients per side give is raised to
 // the lowest corner, with a beep and a notebook line; a bandwidth of 0 shows
 // the trace as recorded.
