@@ -173,6 +173,21 @@ class ContinuousTest : public ReadoutTest {
     }
   }
 
+  // A gap-free sequence of `sweeps` sweeps with `leaks` leak pulses and the
+  // `segments` on DA 0; its block file goes into the test's folder.
+  StimulationRecord& GapFreeSequence(int32_t leaks, const std::vector<SegmentSpec>& segments, int32_t sweeps) {
+    StimChannelRecord& c = Sequence(leaks, segments);
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+    c.dacChannel = 0;
+    StimulationRecord& s = *AsStimulation_Stim(seq_);
+    s.numberSweeps = sweeps;
+    s.gapFree = true;
+    s.checkPassed = true;
+    std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", TestFolder().c_str());
+    return s;
+  }
+  std::string TestFolder() const { return std::filesystem::path(datPath).parent_path().string(); }
+
   // Ten minutes of gap-free recording on the emulated interface's virtual
   // clock: sixty sweeps of 10 s back to back on `inputs` inputs at
   // `interval`, the first `outputs` of them each a sine of its own cycle
@@ -190,14 +205,10 @@ class ContinuousTest : public ReadoutTest {
     const auto kPoints = static_cast<int32_t>(std::lround(10.0 / run.interval));
     State_StimBase.maxStimPoints = kPoints;
     State_StimBase.maxSamplePoints = kPoints;
-    Sequence(0, {{0.01}, {10.0 - 0.01}});
-    StimulationRecord& s = *AsStimulation_Stim(seq_);
+    StimulationRecord& s = GapFreeSequence(0, {{0.01}, {10.0 - 0.01}}, kSweeps);
     s.sampleInterval = run.interval;
-    s.numberSweeps = kSweeps;
-    s.gapFree = true;
     s.sweepInterval = 0.0;
     s.noContinuousRedraw = true;
-    s.checkPassed = true;
     s.actualAdcChannels = kInputs;
     s.actualDacChannels = kOutputs;
     for (int32_t k = 0; k < kInputs; ++k) {
@@ -217,8 +228,6 @@ class ContinuousTest : public ReadoutTest {
       }
     }
     pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Sine);
-    const std::string folder = std::filesystem::path(datPath).parent_path().string();
-    std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
     bool dry = false;
     int64_t polls = 0;
     ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
@@ -272,6 +281,38 @@ class ContinuousTest : public ReadoutTest {
                                   << (wrong < kPoints ? got[wrong] : 0) << ", not "
                                   << (wrong < kPoints ? want(wrong) : 0);
       }
+    }
+  }
+
+  // A computed channel of input 0, stored as real32, with `formula` (none:
+  // the channel's default).
+  StimChannelRecord& ComputedChannel(const char* formula = nullptr) {
+    StimChannelRecord& m = pool_->AddChannel(seq_);
+    m.linkedChannel = 1;
+    m.adcChannel = 0;
+    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+    m.stimOutputKind = 0;
+    m.storeTrace = true;
+    m.compression = 1;
+    m.compressionFlags = Real4_CompressionFlags;
+    if (formula != nullptr) std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", formula);
+    return m;
+  }
+
+  // The real32 points of `computed`, read straight from the data file, are
+  // `multiple` times the numbered samples of input 0 in volts.
+  void ExpectMultipleOfNumbered(const PulsedTrace& source, const PulsedTrace& computed, int32_t points,
+                                double multiple) {
+    ASSERT_EQ(computed.dataPoints, points);
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+    std::vector<float> v(static_cast<size_t>(points));
+    std::ifstream in(datPath, std::ios::binary);
+    in.seekg(computed.dataOffset);
+    in.read(reinterpret_cast<char*>(v.data()), int64_t{4} * points);
+    ASSERT_TRUE(in);
+    for (int32_t k = 0; k < points; ++k) {
+      ASSERT_NEAR(v[k] * computed.dataFactor, multiple * (Numbered(0, k) * factor + offset), 1e-4) << k;
     }
   }
 
@@ -571,14 +612,7 @@ TEST_F(ContinuousTest, ThirtyTwoTracesStartAndTraceCountsBeyondAreRefused) {
 // stored with it.
 TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
   ContinuousSequence(0.01, 2.0, 1);
-  StimChannelRecord& m = pool_->AddChannel(seq_);
-  m.linkedChannel = 1;
-  m.adcChannel = 0;
-  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-  m.stimOutputKind = 0;
-  m.storeTrace = true;
-  m.compression = 1;
-  m.compressionFlags = Real4_CompressionFlags;
+  ComputedChannel();
   Hooks_SweepReadout hooks{};
   hooks.computeTraceMath = [](TreeNode sweep, TreeNode trace, StrVar) {
     PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
@@ -596,16 +630,7 @@ TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
   const PulsedTrace& computed = P(Get_Tree(sweep, 2));
   ASSERT_EQ(computed.dataPoints, 20100);
   ASSERT_EQ(computed.dataFormat, kReal32_DataFormat);
-  double factor = 1.0, offset = 0.0;
-  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
-  std::vector<float> v(20100);
-  std::ifstream in(datPath, std::ios::binary);
-  in.seekg(computed.dataOffset);
-  in.read(reinterpret_cast<char*>(v.data()), 4 * 20100);
-  ASSERT_TRUE(in);
-  for (int32_t k = 0; k < 20100; ++k) {
-    ASSERT_NEAR(v[k] * computed.dataFactor, 2.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
-  }
+  ExpectMultipleOfNumbered(source, computed, 20100, 2.0);
 }
 
 // A computed channel with a formula is computed chunk by chunk from its
@@ -613,15 +638,7 @@ TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
 // through the trace buffers many times.
 TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
   ContinuousSequence(0.01, 20.0, 1);
-  StimChannelRecord& m = pool_->AddChannel(seq_);
-  m.linkedChannel = 1;
-  m.adcChannel = 0;
-  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-  m.stimOutputKind = 0;
-  m.storeTrace = true;
-  m.compression = 1;
-  m.compressionFlags = Real4_CompressionFlags;
-  std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*2");
+  ComputedChannel("T1*2");
   ASSERT_TRUE(RunSeries(0.05));
   EXPECT_TRUE(Run_Continuous.Limited);
   EXPECT_FALSE(acqtest::NotebookHas("need the whole sweep"));
@@ -630,16 +647,7 @@ TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
   const PulsedTrace& source = P(Get_Tree(sweep, 1));
   const PulsedTrace& computed = P(Get_Tree(sweep, 2));
   ASSERT_EQ(computed.dataPoints, 200100);
-  double factor = 1.0, offset = 0.0;
-  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
-  std::vector<float> v(200100);
-  std::ifstream in(datPath, std::ios::binary);
-  in.seekg(computed.dataOffset);
-  in.read(reinterpret_cast<char*>(v.data()), 4 * 200100);
-  ASSERT_TRUE(in);
-  for (int32_t k = 0; k < 200100; ++k) {
-    ASSERT_NEAR(v[k] * computed.dataFactor, 2.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
-  }
+  ExpectMultipleOfNumbered(source, computed, 200100, 2.0);
 }
 
 // A formula that says NOCONT is computed once, by the online analysis of
@@ -647,15 +655,7 @@ TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
 // while the sweep is still being recorded.
 TEST_F(ContinuousTest, NoContTraceIsComputedOnceByTheOnlineAnalysis) {
   ContinuousSequence(0.01, 2.0, 1);
-  StimChannelRecord& m = pool_->AddChannel(seq_);
-  m.linkedChannel = 1;
-  m.adcChannel = 0;
-  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-  m.stimOutputKind = 0;
-  m.storeTrace = true;
-  m.compression = 1;
-  m.compressionFlags = Real4_CompressionFlags;
-  std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*3;NOCONT");
+  ComputedChannel("T1*3;NOCONT");
   static int32_t analyses = 0;
   static int32_t computedThen = 0;
   analyses = 0;
@@ -674,16 +674,7 @@ TEST_F(ContinuousTest, NoContTraceIsComputedOnceByTheOnlineAnalysis) {
   const PulsedTrace& computed = P(Get_Tree(sweep, 2));
   EXPECT_TRUE(computed.delayed);
   ASSERT_EQ(computed.dataPoints, 20100);
-  double factor = 1.0, offset = 0.0;
-  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
-  std::vector<float> v(20100);
-  std::ifstream in(datPath, std::ios::binary);
-  in.seekg(computed.dataOffset);
-  in.read(reinterpret_cast<char*>(v.data()), 4 * 20100);
-  ASSERT_TRUE(in);
-  for (int32_t k = 0; k < 20100; ++k) {
-    ASSERT_NEAR(v[k] * computed.dataFactor, 3.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
-  }
+  ExpectMultipleOfNumbered(source, computed, 20100, 3.0);
 }
 
 // With "SubtractZero" on the trace buffer loses the zero offset, also on the
@@ -936,15 +927,7 @@ TEST_P(LastPageTest, TheLastPageIsHandedToTheDisplay) {
   const bool perSweep = GetParam();
   ContinuousSequence(0.01, 1.0, 1);
   if (perSweep) {
-    StimChannelRecord& m = pool_->AddChannel(seq_);
-    m.linkedChannel = 1;
-    m.adcChannel = 0;
-    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-    m.stimOutputKind = 0;
-    m.storeTrace = true;
-    m.compression = 1;
-    m.compressionFlags = Real4_CompressionFlags;
-    std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*3;NOCONT");
+    ComputedChannel("T1*3;NOCONT");
   }
   handedOver.clear();
   redrawnSweeps = lastSweeps = 0;
@@ -1302,18 +1285,9 @@ class GapFreeStreamTest : public EmulatedContinuousTest, public ::testing::WithP
 
 TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
   State_StimBase.maxStimPoints = GetParam();
-  Sequence(0, {{0.02}, {0.02}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 3;
-  s.gapFree = true;
-  s.sweepInterval = 0.05;
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
+  GapFreeSequence(0, {{0.02}, {0.02}}, 3).sweepInterval = 0.05;
   pool_->AsSegment(1, 1, 2).voltage = 0.05;
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const std::string folder = TestFolder();
   const int32_t afterStim = AfterStimPoints_StimGen;
   std::vector<double> starts(4, 0.0);
   // The sweep logic comes up to 10 ms early; the stream's clock holds it back.
@@ -1386,22 +1360,14 @@ INSTANTIATE_TEST_SUITE_P(Blocks, GapFreeStreamTest, ::testing::Values(200000, 70
 TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
   State_StimBase.maxStimPoints = 700;
   InstallSimulatedSource_Continuous(nullptr);
-  Sequence(2, {{0.01}, {0.01}, {0.03}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 1;
-  s.gapFree = true;
+  StimulationRecord& s = GapFreeSequence(2, {{0.01}, {0.01}, {0.03}}, 1);
   s.leakDelay = 0.005;
   s.noContinuousRedraw = true;
-  s.checkPassed = true;
   StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
   c.leakOn = true;
   c.leakSize = 0.25;
   pool_->AsSegment(1, 1, 2).voltage = 0.05;
   pool_->AsSegment(1, 1, 3).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
   const int32_t afterStim = AfterStimPoints_StimGen;
   bool streamed = false;
   ASSERT_TRUE(RunSeries(0.002, [&](int64_t) { streamed = streamed || IsAcquiring_GapFree(); }));
@@ -1491,17 +1457,7 @@ TEST_F(Kyv44GapFreeTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
 // when the polls fall behind and the stream is taken a block at a time.
 TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
   State_StimBase.maxStimPoints = 700;
-  Sequence(0, {{0.02}, {0.02}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 3;
-  s.gapFree = true;
-  s.sweepInterval = 0.05;
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  GapFreeSequence(0, {{0.02}, {0.02}}, 3).sweepInterval = 0.05;
   const double t0 = virtualNow;
   // Each poll finds 1000 new samples; the stream takes at most a block of 700.
   // On the first poll the stream paces the sweeps: sweep 3 starts two sweep
@@ -1540,17 +1496,7 @@ TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
 // pulses back the samples they carry after their templates.
 TEST_F(ContinuousTest, ABreakEndsTheGapFreeStreamAndRestoresTheTemplateTail) {
   State_StimBase.maxStimPoints = 700;
-  Sequence(0, {{0.01}, {0.01}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 5;
-  s.gapFree = true;
-  s.sweepInterval = 0.05;
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  GapFreeSequence(0, {{0.01}, {0.01}}, 5).sweepInterval = 0.05;
   const int32_t afterStim = AfterStimPoints_StimGen;
   bool streamed = false;
   int32_t during = -1;
@@ -1577,20 +1523,12 @@ TEST_F(ContinuousTest, ABreakEndsTheGapFreeStreamAndRestoresTheTemplateTail) {
 TEST_F(GapFreeStreamTest, LeakPulsesAreReadFromTheirPlaceInTheStream) {
   State_StimBase.maxStimPoints = 700;
   Settings_Setup.SubtractLeak = false;
-  StimChannelRecord& c = Sequence(2, {{0.01}, {0.01}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 2;
-  s.gapFree = true;
-  s.leakDelay = 0.005;
-  s.checkPassed = true;
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
+  GapFreeSequence(2, {{0.01}, {0.01}}, 2).leakDelay = 0.005;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
   c.leakOn = true;
   c.leakSize = 0.25;
   c.leakHolding = -0.02;
   pool_->AsSegment(1, 1, 2).voltage = 0.05;
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
   ASSERT_TRUE(RunSeries(0.002, [](int64_t) {}, false));
   Settings_Setup.TempPath[0] = '\0';
   // Per sweep: main, 50 holding samples, two leak pulses of 200 samples.
