@@ -173,6 +173,21 @@ class ContinuousTest : public ReadoutTest {
     }
   }
 
+  // Every sweep of `series` recorded output 0's main template of `points`
+  // points (a 50 mV step halfway) as the emulated input returned it, a few
+  // samples late.
+  void ExpectLoopedBack(TreeNode series, int32_t points) {
+    const Slot_StimGen& out = SlotTable_StimGen[0];
+    for (int32_t n = 1; n <= Entries_Tree(series); ++n) {
+      const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+      ASSERT_EQ(static_cast<int32_t>(got.size()), points) << n;
+      int32_t lag = 0;
+      while (lag < 8 && got[points / 2 + lag] < 0.025f) ++lag;
+      ASSERT_LT(lag, 8) << n;
+      for (int32_t k = lag; k < points; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
+    }
+  }
+
   // A gap-free sequence of `sweeps` sweeps with `leaks` leak pulses and the
   // `segments` on DA 0; its block file goes into the test's folder.
   StimulationRecord& GapFreeSequence(int32_t leaks, const std::vector<SegmentSpec>& segments, int32_t sweeps) {
@@ -1209,16 +1224,30 @@ class EmulatedContinuousTest : public ContinuousTest {
     Reset_JvtEmu();
     ContinuousTest::TearDown();
   }
+  // One sweep of twelve 0.1 s steps of their own voltages on DA 0: 1.2 s,
+  // read in chunks.
+  void LongSweep() {
+    StimChannelRecord& c = Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
+    AsStimulation_Stim(seq_)->checkPassed = true;
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+    c.dacChannel = 0;
+    for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  }
+  // The stored samples are what output 0 put out, sample for sample; the
+  // inputs lag the outputs by a few frames.
+  static void ExpectOutputPutOut(const std::vector<int16_t>& stored) {
+    const Slot_StimGen& out = SlotTable_StimGen[0];
+    ASSERT_GT(stored.size(), 1004u);
+    int32_t lag = 0;
+    while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
+    ASSERT_LT(lag, 4);
+    for (size_t k = static_cast<size_t>(lag); k < stored.size(); ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+  }
 };
 
+
 TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
-  Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
-  for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  LongSweep();
   ASSERT_TRUE(RunSeries(0.05, [](int64_t) {}, false));
   EXPECT_TRUE(Run_Continuous.LongSweep);
   EXPECT_FALSE(AqRunning_StimRun);
@@ -1228,25 +1257,14 @@ TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
   ASSERT_EQ(t.dataPoints, 12000);
   const std::vector<int16_t> stored = FileInt16(t);
   ASSERT_EQ(stored.size(), 12000u);
-  const Slot_StimGen& out = SlotTable_StimGen[0];
-  // The inputs lag the outputs by a few frames.
-  int32_t lag = 0;
-  while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
-  ASSERT_LT(lag, 4);
-  for (int32_t k = lag; k < 12000; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+  ExpectOutputPutOut(stored);
 }
 
 // The interface refuses a read in the middle of a long sweep: the user is
 // told that the rest is lost, the recording stops, and what arrived before
 // is kept, sample for sample.
 TEST_F(EmulatedContinuousTest, AFailedReadIsReportedAndWhatArrivedIsKept) {
-  Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
-  for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  LongSweep();
   // From the 10th poll on the engine asks for another number of inputs than
   // it started with, which the interface refuses.
   ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
@@ -1262,11 +1280,7 @@ TEST_F(EmulatedContinuousTest, AFailedReadIsReportedAndWhatArrivedIsKept) {
   EXPECT_LT(t.dataPoints, 12000);
   const std::vector<int16_t> stored = FileInt16(t);
   ASSERT_EQ(static_cast<int32_t>(stored.size()), t.dataPoints);
-  const Slot_StimGen& out = SlotTable_StimGen[0];
-  int32_t lag = 0;
-  while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
-  ASSERT_LT(lag, 4);
-  for (int32_t k = lag; k < t.dataPoints; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+  ExpectOutputPutOut(stored);
   State_StimBase.runStatus = RunStatus::Run;
 }
 
@@ -1312,15 +1326,7 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
   EXPECT_EQ(Overflows_JVT(), 0);
   TreeNode series = LastSeries();
   ASSERT_EQ(Entries_Tree(series), 3);
-  const Slot_StimGen& out = SlotTable_StimGen[0];
-  for (int32_t n = 1; n <= 3; ++n) {
-    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
-    ASSERT_EQ(got.size(), 400u) << n;
-    int32_t lag = 0;
-    while (lag < 8 && got[200 + lag] < 0.025f) ++lag;
-    ASSERT_LT(lag, 8) << n;
-    for (int32_t k = lag; k < 400; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
-  }
+  ExpectLoopedBack(series, 400);
   // Each sweep's time is its place in the stream, and each later sweep
   // starts at the stream's start plus its sweep intervals.
   const double t0 = static_cast<const PulsedSweep*>(Get_Tree(series, 1))->time;
@@ -1538,15 +1544,7 @@ TEST_F(GapFreeStreamTest, LeakPulsesAreReadFromTheirPlaceInTheStream) {
   EXPECT_EQ(table[3].BlockStart, 650);
   TreeNode series = LastSeries();
   ASSERT_EQ(Entries_Tree(series), 2);
-  const Slot_StimGen& out = SlotTable_StimGen[0];
-  for (int32_t n = 1; n <= 2; ++n) {
-    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
-    ASSERT_EQ(got.size(), 200u) << n;
-    int32_t lag = 0;
-    while (lag < 8 && got[100 + lag] < 0.025f) ++lag;
-    ASSERT_LT(lag, 8) << n;
-    for (int32_t k = lag; k < 200; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
-  }
+  ExpectLoopedBack(series, 200);
 }
 
 }  // namespace
@@ -1561,6 +1559,22 @@ void SquareSource(int32_t, int64_t first, int32_t count, int16_t* samples) {
 
 std::vector<float> shownValues;
 std::vector<int32_t> shownTimes;
+
+// The square wave of a 10100-point sweep at 100 µs in volts, filtered
+// whole at 500 Hz, its ends repeating the end points; point k is at k + n
+// (`n` the filter's half-width).
+std::vector<float> FilteredSquare(double factor, double offset, int32_t& n) {
+  GaussFilterRecord record;
+  double corner = 500.0 * 1e-4;
+  n = SetGaussFilterParam_Filter(record, corner, 0.0, false);
+  std::vector<float> in(10100 + 2 * static_cast<size_t>(std::max(n, 0))), out(in.size());
+  for (size_t k = 0; k < in.size(); ++k) {
+    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(k) - n, 0, 10099);
+    in[k] = static_cast<float>(Square(at) * factor + offset);
+  }
+  if (!RealParam_Filter(record, in.data(), out.data(), static_cast<int32_t>(in.size()))) out.clear();
+  return out;
+}
 
 // With a display bandwidth the trace is shown through the Gaussian filter of
 // that corner: every point of the sweep is drawn, filtered with its
@@ -1591,17 +1605,10 @@ TEST_F(ContinuousTest, TheDisplayShowsTheTraceThroughItsFilter) {
   ASSERT_EQ(t.dataPoints, 10100);
   double factor = 1.0, offset = 0.0;
   FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
-  // The whole sweep filtered at once, its ends repeating the end points.
-  GaussFilterRecord record;
-  double corner = 500.0 * 1e-4;
-  const int32_t n = SetGaussFilterParam_Filter(record, corner, 0.0, false);
+  int32_t n = 0;
+  const std::vector<float> out = FilteredSquare(factor, offset, n);
   ASSERT_GT(n, 2);
-  std::vector<float> in(10100 + 2 * static_cast<size_t>(n)), out(in.size());
-  for (size_t k = 0; k < in.size(); ++k) {
-    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(k) - n, 0, 10099);
-    in[k] = static_cast<float>(Square(at) * factor + offset);
-  }
-  ASSERT_TRUE(RealParam_Filter(record, in.data(), out.data(), static_cast<int32_t>(in.size())));
+  ASSERT_FALSE(out.empty());
   int32_t rounded = 0;
   for (int32_t k = 0; k < 10100; ++k) {
     ASSERT_GE(shownTimes[static_cast<size_t>(k)], 1) << "point " << k << " is shown";
@@ -1648,17 +1655,10 @@ TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
   // Pages of 4000 points: the third holds the sweep's last 2100.
   ASSERT_EQ(lastPageFirst, 8000);
   ASSERT_EQ(lastPageValues.size(), 2100u);
-  // The sweep's end filtered at once, its end repeating the last point.
-  GaussFilterRecord record;
-  double corner = 500.0 * 1e-4;
-  const int32_t n = SetGaussFilterParam_Filter(record, corner, 0.0, false);
+  int32_t n = 0;
+  const std::vector<float> out = FilteredSquare(factor, offset, n);
   ASSERT_GT(n, 2);
-  std::vector<float> in(10100 + 2 * static_cast<size_t>(n)), out(in.size());
-  for (size_t k = 0; k < in.size(); ++k) {
-    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(k) - n, 0, 10099);
-    in[k] = static_cast<float>(Square(at) * factor + offset);
-  }
-  ASSERT_TRUE(RealParam_Filter(record, in.data(), out.data(), static_cast<int32_t>(in.size())));
+  ASSERT_FALSE(out.empty());
   int32_t rounded = 0;
   for (int32_t k = n; k < 2100; ++k) {
     const float got = lastPageValues[static_cast<size_t>(k)];
