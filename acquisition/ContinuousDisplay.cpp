@@ -253,6 +253,23 @@ int64_t PageOf(int32_t order, std::vector<float>& page) {
   return first;
 }
 
+// The points of the current page of trace `order` as they were drawn:
+// through the trace's filter, the page's ends repeating its end points.
+int64_t ShownPageOf(int32_t order, std::vector<float>& page) {
+  const int64_t first = PageOf(order, page);
+  const int32_t n = page.empty() ? 0 : FilterHalfWidth(order);
+  if (n <= 0) return first;
+  filterIn.assign(static_cast<size_t>(n), page.front());
+  filterIn.insert(filterIn.end(), page.begin(), page.end());
+  filterIn.insert(filterIn.end(), static_cast<size_t>(n), page.back());
+  filterOut.resize(filterIn.size());
+  if (RealParam_Filter(filters[order].record, filterIn.data(), filterOut.data(),
+                       static_cast<int32_t>(filterIn.size()))) {
+    std::copy(filterOut.begin() + n, filterOut.begin() + n + static_cast<int64_t>(page.size()), page.begin());
+  }
+  return first;
+}
+
 // The page shown goes behind the next page or sweep: every trace drawn on
 // it is drawn again dimmed, whole.
 void DimPage() {
@@ -263,20 +280,8 @@ void DimPage() {
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     TreeNode node = r.OrderedTraces[i];
     if (T(node).delayed || PerSweepMath_Continuous(node)) continue;
-    const int64_t first = PageOf(i, page);
+    const int64_t first = ShownPageOf(i, page);
     if (page.empty()) continue;
-    // Shown as it was drawn: through the trace's filter, the page's ends
-    // repeating its end points.
-    const int32_t n = FilterHalfWidth(i);
-    if (n > 0) {
-      filterIn.assign(static_cast<size_t>(n), page.front());
-      filterIn.insert(filterIn.end(), page.begin(), page.end());
-      filterIn.insert(filterIn.end(), static_cast<size_t>(n), page.back());
-      filterOut.resize(filterIn.size());
-      if (RealParam_Filter(filters[i].record, filterIn.data(), filterOut.data(), static_cast<int32_t>(filterIn.size()))) {
-        std::copy(filterOut.begin() + n, filterOut.begin() + n + static_cast<int64_t>(page.size()), page.begin());
-      }
-    }
     hooks.dimPage(r.SeriesRecord, r.SweepRecord, node, page.data(), static_cast<int32_t>(page.size()),
                   static_cast<int32_t>(first), xStart, xEnd);
   }
@@ -551,7 +556,8 @@ bool Displayed_Continuous() {
     TreeNode node = r.OrderedTraces[i];
     perSweep = perSweep || PerSweepMath_Continuous(node);
     if (T(node).samples == nullptr || r.TraceBufferSize <= 0) continue;
-    const int64_t first = PageOf(i, page);
+    // The display keeps the page as the recording showed it.
+    const int64_t first = ShownPageOf(i, page);
     hooks.lastPage(node, page.data(), static_cast<int32_t>(page.size()), static_cast<int32_t>(first));
   }
   hooks.lastSweep(r.SeriesRecord, r.SweepRecord);

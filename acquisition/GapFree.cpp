@@ -9,6 +9,7 @@
 #include "base/TermIO.h"
 #include "display/TraceKeywords.h"
 #include "interface/JVT.h"
+#include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "stimulus/CheckStim.h"
 #include "shell/Alert.h"
@@ -212,6 +213,17 @@ struct Stream {
 };
 
 Stream stream;
+
+// How far the output runs ahead of the input: a block, but on a KYV44 no
+// more than the ring its driver keeps for a unit, whose FIFO length of
+// samples the unit's outputs share; the driver refuses a start or an append
+// that does not fit, and the stimulus would be lost.
+int64_t Lead() {
+  if (GetBoardType_JVT() == InterfaceType::Kyv44 && FIFOLength_JVTBase > 0) {
+    return std::clamp<int64_t>(FIFOLength_JVTBase / std::max(1, stream.dacChannels), 1, stream.blockSize);
+  }
+  return stream.blockSize;
+}
 
 const StimulationRecord& Seq() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
@@ -492,7 +504,7 @@ bool StartStimulus_GapFree(double& startTime) {
     startTime = stream.startTime;
     return true;
   }
-  const int64_t first = std::min<int64_t>(stream.total, stream.blockSize);
+  const int64_t first = std::min<int64_t>(stream.total, Lead());
   const int16_t* data[ListEntries_StimRun] = {};
   for (int32_t c = 0; c < stream.dacChannels; ++c) {
     if (!ReadSamples(c, 0, stream.transfer[c].data(), first, "GapFree - Error seeking read Dac data",
@@ -506,7 +518,7 @@ bool StartStimulus_GapFree(double& startTime) {
   r.dacCount = s.actualDacChannels;
   r.adcCount = stream.adcChannels;
   r.dacSamples = stream.dacEnabled ? static_cast<int32_t>(first) : 0;
-  r.adcSamples = static_cast<int32_t>(std::min<int64_t>(stream.total, INT32_MAX));
+  r.adcSamples = static_cast<int32_t>(first);
   r.flags = d.StartFlags;
   r.dacList = d.DacList;
   r.adcList = d.AdcList;

@@ -6,35 +6,23 @@
 // multiple of the wall time it took (x_real_time, on one core), the samples
 // per second, the bytes stored, the peak resident memory before and after the
 // run, and whether every sample arrived in its place.
-#include "acquisition/ContAlloc.h"
+#include "AcqBenchDesk.h"
+
 #include "acquisition/Continuous.h"
 #include "acquisition/StimRun.h"
-#include "base/Buffer.h"
-#include "interface/Digitizer.h"
-#include "interface/JVT.h"
-#include "interface/JVTBase.h"
 #include "settings/Setup.h"
-#include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
-#include "stimulus/StimFile.h"
-#include "stimulus/StimGen.h"
-#include "tree/DataFile.h"
 #include "tree/Pulsed.h"
-#include "tree/PulsedFile.h"
 #include "tree/RunState.h"
-#include "tree/TreeHooks.h"
-#include "tree/TreeTools.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,101 +47,39 @@ double PeakMB() {
 }
 
 struct Bench {
-  std::vector<uint64_t> scratch = std::vector<uint64_t>(size_t{1} << 17);  // 1 MB
-  std::string path = "/tmp/qb-bench-continuous-" + std::to_string(getpid()) + ".dat";
+  std::vector<uint64_t> scratch;
+  std::string path;
   TreeNode sequence = nullptr;
 
   Bench() {
-    UiHooks_Tree hooks{};
-    hooks.writeLine = [](StrRef) {};
-    hooks.writeAlertLine = [](StrRef) {};
-    hooks.okAlert = [](StrRef) {};
-    InstallUiHooks_TreeHooks(hooks);
-    InitModule_PulsedFile();
-    InitModule_DataFile();
-    InitModule_StimFile();
-    InitModule_StimGen();
+    AcqBenchDesk desk;
+    desk.tag = "continuous";
+    desk.inputs = kInputs;
+    desk.maxSamplePoints = 500000;
+    desk.maxStimPoints = 2000000;
+    desk.clock = VirtualClock;
+    path = Open_AcqBenchDesk(desk, scratch);
     InitModule_Continuous();
-    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
-                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
-                                 RamToFile_StimFile, RecordInit_StimFile,
-                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
-    SetBoardType_JVT(static_cast<int32_t>(InterfaceType::None));
-    NumberAdcChannels_JVTBase = kInputs;
-    NumberDacChannels_JVTBase = 4;
-    State_StimBase.maxSamplePoints = 500000;
-    State_StimBase.maxStimPoints = 2000000;
-    State_StimBase.maxStimTraces = 2;
-    State_StimBase.dataBufferHeap = Create_Buffer("/BenchContinuousHeap", BufferOrganization::Heap);
-    State_StimBase.scratchVector = scratch.data();
-    State_StimBase.scratchBytes = static_cast<int32_t>(scratch.size() * 8);
-    State_StimBase.storeSwitch = true;
-    Settings_Setup.ADBoard = 4;
-    Settings_Setup.CurrentIn = 99;
     Settings_Setup.MaxFileBytes = 0;
-    for (int32_t a = 0; a < kInputs; ++a) {
-      AdcUnitsPerVolt_JVTBase[a] = 1.0;
-      IO_Digitizer.ad[a].scale = 1.0;
-    }
-    PgfPoolTree_PgfBase = DefineTree_PgfPool("BenchContinuousPool.VX");
-    PgfPoolRoot_PgfBase = Create_Tree(PgfPoolTree_PgfBase, nullptr);
-    FillDefaultRoot_PgfPool(AsRoot_Stim(PgfPoolRoot_PgfBase));
-    CreateTrees_TreeTools(State_StimBase.handle);
-    InstallClock_StimRun(VirtualClock);
     InstallSimulatedSource_Continuous(NumberedSource);
     MakeSequence();
-    OpenFile();
   }
-  ~Bench() {
-    Close_DataFile();
-    std::remove(path.c_str());
-  }
+  ~Bench() { Close_AcqBenchDesk(path); }
 
   // 16 recording channels: 10 ms at holding, then a continuous segment.
   void MakeSequence() {
-    sequence = Create_Tree(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase);
+    sequence = Sequence_AcqBenchDesk("Continuous", kInputs, kInterval, {0.01, kSeconds});
     StimulationRecord& s = *AsStimulation_Stim(sequence);
-    FillDefaultStimulation_PgfPool(&s, "Continuous");
-    s.sampleInterval = kInterval;
     s.numberSweeps = 1;
     s.numberLeaks = 0;
-    s.actualAdcChannels = kInputs;
-    s.dataStartSegment = 0;
     s.noContinuousRedraw = false;
-    s.checkPassed = true;
-    for (int32_t a = 0; a < kInputs; ++a) {
-      StimChannelRecord& c = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, sequence));
-      FillDefaultChannel_PgfPool(&c);
-      c.linkedChannel = 1;
-      c.dacChannel = 0;
-      c.stimOutputKind = a == 0 ? static_cast<uint8_t>(StimOutputKind::Analog) : uint8_t{0};
-      c.adcChannel = static_cast<int16_t>(a);
+    for (int32_t a = 1; a <= kInputs; ++a) {
+      StimChannelRecord& c = *AsChannel_Stim(Child_Stim(sequence, a));
       c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
       c.leakOn = false;
       c.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
-      c.zeroSegment = 0;
-      c.compression = 1;
-      c.storeTrace = true;
-      if (a != 0) continue;
-      for (const double d : {0.01, kSeconds}) {
-        StimSegmentRecord& g = *AsSegment_Stim(Create_Tree(PgfPoolTree_PgfBase, Child_Stim(sequence, 1)));
-        FillDefaultStimSegment_PgfPool(&s, &g);
-        g.voltage = 0.0;
-        g.duration = d;
-        if (d == kSeconds) g.segClass = static_cast<uint8_t>(SegmentClass::Continuous);
-      }
     }
-  }
-
-  void OpenFile() {
-    TreeHandle& h = State_StimBase.handle;
-    std::strncpy(h.dataFileName, path.c_str(), sizeof h.dataFileName - 1);
-    Open_IOBytes(h.dataFileName, nullptr, 27, h.dataFile);
-    BundleHeader header{};
-    WriteHeader_DataFile(header, h.dataFile, true, false);
-    h.writable = true;
-    h.dataFileKind = DataFileKind::Dat1;
-    ResetCurrWritePos_DataFile();
+    AsSegment_Stim(Child_Stim(Child_Stim(sequence, 1), 2))->segClass = static_cast<uint8_t>(SegmentClass::Continuous);
   }
 
   // Every stored point of every trace is its sample number's value, read
@@ -189,15 +115,10 @@ void TenMinutes(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   double wall = 0.0;
   for (auto _ : state) {
-    char label[32] = "";
     const Clock::time_point t0 = Clock::now();
-    if (!StartSeries_StimRun(b.sequence, label, true)) {
+    if (!RunSeries_AcqBenchDesk(b.sequence, virtualNow, 0.05)) {
       state.SkipWithError("series refused");
       return;
-    }
-    for (int64_t poll = 0; poll < 100000; ++poll) {
-      virtualNow += 0.05;
-      if (!PollSeries_StimRun(false)) break;
     }
     wall += std::chrono::duration<double>(Clock::now() - t0).count();
   }

@@ -9,9 +9,13 @@
 #include "base/SysCalls.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
+#include "hardware/Kyv44UnitEmu.h"
 #include "interface/ADTimerTask.h"
 #include "interface/JVT.h"
 #include "interface/JvtBinding.h"
+#include "kyv44/Kyv44Clock.h"
+#include "kyv44/Kyv44File.h"
+#include "kyv44/Kyv44MountTable.h"
 #include "numerics/Filter.h"
 #include "platform/FileSys.h"
 #include "stimulus/StimFile.h"
@@ -22,15 +26,16 @@
 #include "tree/VectorUt.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
-#include <fstream>
+#include <thread>
 
 using acqtest::ReadoutTest;
 using acqtest::SegmentSpec;
@@ -168,7 +173,171 @@ class ContinuousTest : public ReadoutTest {
     }
   }
 
+  // Every sweep of `series` recorded output 0's main template of `points`
+  // points (a 50 mV step halfway) as the emulated input returned it, a few
+  // samples late.
+  void ExpectLoopedBack(TreeNode series, int32_t points) {
+    const Slot_StimGen& out = SlotTable_StimGen[0];
+    for (int32_t n = 1; n <= Entries_Tree(series); ++n) {
+      const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+      ASSERT_EQ(static_cast<int32_t>(got.size()), points) << n;
+      int32_t lag = 0;
+      while (lag < 8 && got[points / 2 + lag] < 0.025f) ++lag;
+      ASSERT_LT(lag, 8) << n;
+      for (int32_t k = lag; k < points; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
+    }
+  }
+
+  // A gap-free sequence of `sweeps` sweeps with `leaks` leak pulses and the
+  // `segments` on DA 0; its block file goes into the test's folder.
+  StimulationRecord& GapFreeSequence(int32_t leaks, const std::vector<SegmentSpec>& segments, int32_t sweeps) {
+    StimChannelRecord& c = Sequence(leaks, segments);
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+    c.dacChannel = 0;
+    StimulationRecord& s = *AsStimulation_Stim(seq_);
+    s.numberSweeps = sweeps;
+    s.gapFree = true;
+    s.checkPassed = true;
+    std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", TestFolder().c_str());
+    return s;
+  }
+  std::string TestFolder() const { return std::filesystem::path(datPath).parent_path().string(); }
+
+  // Ten minutes of gap-free recording on the emulated interface's virtual
+  // clock: sixty sweeps of 10 s back to back on `inputs` inputs at
+  // `interval`, the first `outputs` of them each a sine of its own cycle
+  // looped back from its output. No sample is lost or repeated: the stream
+  // took every sample once, the interface never ran dry (`ranDry`) or
+  // overflowed, and every stored trace is its output's signal, the first
+  // samples of each later sweep the end of the sweep before.
+  struct TenMinutes {
+    int32_t inputs, outputs;
+    double interval;
+  };
+  void TenMinutesGapFree(const TenMinutes& run, const std::function<bool()>& ranDry) {
+    constexpr int32_t kSweeps = 60;
+    const int32_t kInputs = run.inputs, kOutputs = run.outputs;
+    const auto kPoints = static_cast<int32_t>(std::lround(10.0 / run.interval));
+    State_StimBase.maxStimPoints = kPoints;
+    State_StimBase.maxSamplePoints = kPoints;
+    StimulationRecord& s = GapFreeSequence(0, {{0.01}, {10.0 - 0.01}}, kSweeps);
+    s.sampleInterval = run.interval;
+    s.sweepInterval = 0.0;
+    s.noContinuousRedraw = true;
+    s.actualAdcChannels = kInputs;
+    s.actualDacChannels = kOutputs;
+    for (int32_t k = 0; k < kInputs; ++k) {
+      StimChannelRecord& c = k == 0 ? *AsChannel_Stim(pool_->Channel(1, 1)) : pool_->AddChannel(seq_);
+      c.adcChannel = static_cast<int16_t>(k);
+      c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+      c.storeTrace = true;
+      c.compression = 1;
+      c.linkedChannel = k < kOutputs ? static_cast<int16_t>(k + 1) : 1;
+      c.stimOutputKind = static_cast<uint8_t>(k < kOutputs ? StimOutputKind::Analog : StimOutputKind::None);
+      c.dacChannel = static_cast<int16_t>(k < kOutputs ? k : 0);
+      c.sineCycle = 0.0031 + 0.0017 * k;
+      c.sineAmplitude = 0.4;
+      if (k > 0 && k < kOutputs) {
+        pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
+        pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 10.0 - 0.01, SegmentClass::Sine);
+      }
+    }
+    pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Sine);
+    bool dry = false;
+    int64_t polls = 0;
+    ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
+      ++polls;
+      // Once the whole stream is in the FIFO the output may run dry at its end.
+      if (IsAcquiring_GapFree() && AcquiredSamples_GapFree() < int64_t{kSweeps - 1} * kPoints) dry = dry || ranDry();
+    }, false)) << NotebookText();
+    Settings_Setup.TempPath[0] = '\0';
+    EXPECT_EQ(Overflows_JVT(), 0);
+    EXPECT_FALSE(dry) << "the output never found its FIFO empty while the stream ran\n" << NotebookText();
+    EXPECT_LE(polls, 12100) << "ten minutes of the clock";
+    for (int32_t k = 0; k < kOutputs; ++k) {
+      // Every output sample differs from the one before, so that a lost or
+      // repeated sample shows.
+      const int16_t* out = SlotTable_StimGen[k].main;
+      int32_t changes = 0;
+      for (int32_t j = 1000; j < kPoints; ++j) changes += out[j] != out[j - 1] ? 1 : 0;
+      ASSERT_GT(changes, (kPoints - 1000) * 9 / 10) << k;
+    }
+    const std::vector<AqBlock>& table = Table_GapFree();
+    ASSERT_EQ(static_cast<int32_t>(table.size()), kSweeps);
+    for (int32_t n = 0; n < kSweeps; ++n) ASSERT_EQ(table[n].BlockStart, int64_t{n} * kPoints) << "back to back";
+    EXPECT_GE(AcquiredSamples_GapFree(), int64_t{kSweeps} * kPoints) << "the stream took every sample";
+    TreeNode series = LastSeries();
+    ASSERT_EQ(Entries_Tree(series), kSweeps);
+    int32_t lag = -1;
+    for (int32_t n = 1; n <= kSweeps; ++n) {
+      TreeNode sweep = Get_Tree(series, n);
+      ASSERT_EQ(Entries_Tree(sweep), kInputs) << n;
+      for (int32_t k = 0; k < kInputs; ++k) {
+        const PulsedTrace& t = P(Get_Tree(sweep, k + 1));
+        ASSERT_EQ(t.dataPoints, kPoints) << n << " " << k;
+        const std::vector<int16_t> got = FileInt16(t);
+        ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
+        const int16_t* out = SlotTable_StimGen[k].main;
+        if (k < kOutputs && lag < 0) {
+          lag = 0;
+          while (lag < 8 && got[5000 + lag] != out[5000]) ++lag;
+          ASSERT_LT(lag, 8);
+        }
+        // Before its own first output arrives a sweep records the end of the
+        // sweep before it, the first sweep the holding; inputs without an
+        // output read 0.
+        const auto want = [&](int32_t j) -> int16_t {
+          if (k >= kOutputs) return 0;
+          return j >= lag ? out[j - lag] : n > 1 ? out[kPoints - lag + j] : 0;
+        };
+        int32_t wrong = 0;
+        while (wrong < kPoints && got[wrong] == want(wrong)) ++wrong;
+        ASSERT_EQ(wrong, kPoints) << "sweep " << n << " input " << k << ": point " << wrong << " is "
+                                  << (wrong < kPoints ? got[wrong] : 0) << ", not "
+                                  << (wrong < kPoints ? want(wrong) : 0);
+      }
+    }
+  }
+
+  // A computed channel of input 0, stored as real32, with `formula` (none:
+  // the channel's default).
+  StimChannelRecord& ComputedChannel(const char* formula = nullptr) {
+    StimChannelRecord& m = pool_->AddChannel(seq_);
+    m.linkedChannel = 1;
+    m.adcChannel = 0;
+    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+    m.stimOutputKind = 0;
+    m.storeTrace = true;
+    m.compression = 1;
+    m.compressionFlags = Real4_CompressionFlags;
+    if (formula != nullptr) std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", formula);
+    return m;
+  }
+
+  // The real32 points of `computed`, read straight from the data file, are
+  // `multiple` times the numbered samples of input 0 in volts.
+  void ExpectMultipleOfNumbered(const PulsedTrace& source, const PulsedTrace& computed, int32_t points,
+                                double multiple) {
+    ASSERT_EQ(computed.dataPoints, points);
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+    std::vector<float> v(static_cast<size_t>(points));
+    std::ifstream in(datPath, std::ios::binary);
+    in.seekg(computed.dataOffset);
+    in.read(reinterpret_cast<char*>(v.data()), int64_t{4} * points);
+    ASSERT_TRUE(in);
+    for (int32_t k = 0; k < points; ++k) {
+      ASSERT_NEAR(v[k] * computed.dataFactor, multiple * (Numbered(0, k) * factor + offset), 1e-4) << k;
+    }
+  }
+
   TreeNode LastSeries() { return Get_Tree(group, Entries_Tree(group)); }
+
+  static std::string NotebookText() {
+    std::string text;
+    for (const std::string& line : acqtest::Notebook()) text += line + "\n";
+    return text;
+  }
 
   int32_t savedAdc_ = 0;
   bool savedFixedWidth_ = false;
@@ -458,14 +627,7 @@ TEST_F(ContinuousTest, ThirtyTwoTracesStartAndTraceCountsBeyondAreRefused) {
 // stored with it.
 TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
   ContinuousSequence(0.01, 2.0, 1);
-  StimChannelRecord& m = pool_->AddChannel(seq_);
-  m.linkedChannel = 1;
-  m.adcChannel = 0;
-  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-  m.stimOutputKind = 0;
-  m.storeTrace = true;
-  m.compression = 1;
-  m.compressionFlags = Real4_CompressionFlags;
+  ComputedChannel();
   Hooks_SweepReadout hooks{};
   hooks.computeTraceMath = [](TreeNode sweep, TreeNode trace, StrVar) {
     PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
@@ -483,16 +645,7 @@ TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
   const PulsedTrace& computed = P(Get_Tree(sweep, 2));
   ASSERT_EQ(computed.dataPoints, 20100);
   ASSERT_EQ(computed.dataFormat, kReal32_DataFormat);
-  double factor = 1.0, offset = 0.0;
-  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
-  std::vector<float> v(20100);
-  std::ifstream in(datPath, std::ios::binary);
-  in.seekg(computed.dataOffset);
-  in.read(reinterpret_cast<char*>(v.data()), 4 * 20100);
-  ASSERT_TRUE(in);
-  for (int32_t k = 0; k < 20100; ++k) {
-    ASSERT_NEAR(v[k] * computed.dataFactor, 2.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
-  }
+  ExpectMultipleOfNumbered(source, computed, 20100, 2.0);
 }
 
 // A computed channel with a formula is computed chunk by chunk from its
@@ -500,15 +653,7 @@ TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
 // through the trace buffers many times.
 TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
   ContinuousSequence(0.01, 20.0, 1);
-  StimChannelRecord& m = pool_->AddChannel(seq_);
-  m.linkedChannel = 1;
-  m.adcChannel = 0;
-  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-  m.stimOutputKind = 0;
-  m.storeTrace = true;
-  m.compression = 1;
-  m.compressionFlags = Real4_CompressionFlags;
-  std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*2");
+  ComputedChannel("T1*2");
   ASSERT_TRUE(RunSeries(0.05));
   EXPECT_TRUE(Run_Continuous.Limited);
   EXPECT_FALSE(acqtest::NotebookHas("need the whole sweep"));
@@ -517,16 +662,7 @@ TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
   const PulsedTrace& source = P(Get_Tree(sweep, 1));
   const PulsedTrace& computed = P(Get_Tree(sweep, 2));
   ASSERT_EQ(computed.dataPoints, 200100);
-  double factor = 1.0, offset = 0.0;
-  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
-  std::vector<float> v(200100);
-  std::ifstream in(datPath, std::ios::binary);
-  in.seekg(computed.dataOffset);
-  in.read(reinterpret_cast<char*>(v.data()), 4 * 200100);
-  ASSERT_TRUE(in);
-  for (int32_t k = 0; k < 200100; ++k) {
-    ASSERT_NEAR(v[k] * computed.dataFactor, 2.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
-  }
+  ExpectMultipleOfNumbered(source, computed, 200100, 2.0);
 }
 
 // A formula that says NOCONT is computed once, by the online analysis of
@@ -534,15 +670,7 @@ TEST_F(ContinuousTest, ComputedTraceIsComputedChunkByChunk) {
 // while the sweep is still being recorded.
 TEST_F(ContinuousTest, NoContTraceIsComputedOnceByTheOnlineAnalysis) {
   ContinuousSequence(0.01, 2.0, 1);
-  StimChannelRecord& m = pool_->AddChannel(seq_);
-  m.linkedChannel = 1;
-  m.adcChannel = 0;
-  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-  m.stimOutputKind = 0;
-  m.storeTrace = true;
-  m.compression = 1;
-  m.compressionFlags = Real4_CompressionFlags;
-  std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*3;NOCONT");
+  ComputedChannel("T1*3;NOCONT");
   static int32_t analyses = 0;
   static int32_t computedThen = 0;
   analyses = 0;
@@ -561,16 +689,7 @@ TEST_F(ContinuousTest, NoContTraceIsComputedOnceByTheOnlineAnalysis) {
   const PulsedTrace& computed = P(Get_Tree(sweep, 2));
   EXPECT_TRUE(computed.delayed);
   ASSERT_EQ(computed.dataPoints, 20100);
-  double factor = 1.0, offset = 0.0;
-  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
-  std::vector<float> v(20100);
-  std::ifstream in(datPath, std::ios::binary);
-  in.seekg(computed.dataOffset);
-  in.read(reinterpret_cast<char*>(v.data()), 4 * 20100);
-  ASSERT_TRUE(in);
-  for (int32_t k = 0; k < 20100; ++k) {
-    ASSERT_NEAR(v[k] * computed.dataFactor, 3.0 * (Numbered(0, k) * factor + offset), 1e-4) << k;
-  }
+  ExpectMultipleOfNumbered(source, computed, 20100, 3.0);
 }
 
 // With "SubtractZero" on the trace buffer loses the zero offset, also on the
@@ -823,15 +942,7 @@ TEST_P(LastPageTest, TheLastPageIsHandedToTheDisplay) {
   const bool perSweep = GetParam();
   ContinuousSequence(0.01, 1.0, 1);
   if (perSweep) {
-    StimChannelRecord& m = pool_->AddChannel(seq_);
-    m.linkedChannel = 1;
-    m.adcChannel = 0;
-    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-    m.stimOutputKind = 0;
-    m.storeTrace = true;
-    m.compression = 1;
-    m.compressionFlags = Real4_CompressionFlags;
-    std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", "T1*3;NOCONT");
+    ComputedChannel("T1*3;NOCONT");
   }
   handedOver.clear();
   redrawnSweeps = lastSweeps = 0;
@@ -1113,16 +1224,30 @@ class EmulatedContinuousTest : public ContinuousTest {
     Reset_JvtEmu();
     ContinuousTest::TearDown();
   }
+  // One sweep of twelve 0.1 s steps of their own voltages on DA 0: 1.2 s,
+  // read in chunks.
+  void LongSweep() {
+    StimChannelRecord& c = Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
+    AsStimulation_Stim(seq_)->checkPassed = true;
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+    c.dacChannel = 0;
+    for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  }
+  // The stored samples are what output 0 put out, sample for sample; the
+  // inputs lag the outputs by a few frames.
+  static void ExpectOutputPutOut(const std::vector<int16_t>& stored) {
+    const Slot_StimGen& out = SlotTable_StimGen[0];
+    ASSERT_GT(stored.size(), 1004u);
+    int32_t lag = 0;
+    while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
+    ASSERT_LT(lag, 4);
+    for (size_t k = static_cast<size_t>(lag); k < stored.size(); ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+  }
 };
 
+
 TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
-  Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
-  for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  LongSweep();
   ASSERT_TRUE(RunSeries(0.05, [](int64_t) {}, false));
   EXPECT_TRUE(Run_Continuous.LongSweep);
   EXPECT_FALSE(AqRunning_StimRun);
@@ -1132,25 +1257,14 @@ TEST_F(EmulatedContinuousTest, LongSweepStoresWhatTheOutputPutOut) {
   ASSERT_EQ(t.dataPoints, 12000);
   const std::vector<int16_t> stored = FileInt16(t);
   ASSERT_EQ(stored.size(), 12000u);
-  const Slot_StimGen& out = SlotTable_StimGen[0];
-  // The inputs lag the outputs by a few frames.
-  int32_t lag = 0;
-  while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
-  ASSERT_LT(lag, 4);
-  for (int32_t k = lag; k < 12000; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+  ExpectOutputPutOut(stored);
 }
 
 // The interface refuses a read in the middle of a long sweep: the user is
 // told that the rest is lost, the recording stops, and what arrived before
 // is kept, sample for sample.
 TEST_F(EmulatedContinuousTest, AFailedReadIsReportedAndWhatArrivedIsKept) {
-  Sequence(0, std::vector<SegmentSpec>(12, SegmentSpec{0.1}));
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
-  for (int32_t i = 1; i <= 12; ++i) pool_->AsSegment(1, 1, i).voltage = 0.01 * ((i * 7) % 12) - 0.05;
+  LongSweep();
   // From the 10th poll on the engine asks for another number of inputs than
   // it started with, which the interface refuses.
   ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
@@ -1166,11 +1280,7 @@ TEST_F(EmulatedContinuousTest, AFailedReadIsReportedAndWhatArrivedIsKept) {
   EXPECT_LT(t.dataPoints, 12000);
   const std::vector<int16_t> stored = FileInt16(t);
   ASSERT_EQ(static_cast<int32_t>(stored.size()), t.dataPoints);
-  const Slot_StimGen& out = SlotTable_StimGen[0];
-  int32_t lag = 0;
-  while (lag < 4 && stored[1000 + lag] != out.main[1000]) ++lag;
-  ASSERT_LT(lag, 4);
-  for (int32_t k = lag; k < t.dataPoints; ++k) ASSERT_EQ(stored[k], out.main[k - lag]) << k;
+  ExpectOutputPutOut(stored);
   State_StimBase.runStatus = RunStatus::Run;
 }
 
@@ -1189,18 +1299,9 @@ class GapFreeStreamTest : public EmulatedContinuousTest, public ::testing::WithP
 
 TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
   State_StimBase.maxStimPoints = GetParam();
-  Sequence(0, {{0.02}, {0.02}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 3;
-  s.gapFree = true;
-  s.sweepInterval = 0.05;
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
+  GapFreeSequence(0, {{0.02}, {0.02}}, 3).sweepInterval = 0.05;
   pool_->AsSegment(1, 1, 2).voltage = 0.05;
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  const std::string folder = TestFolder();
   const int32_t afterStim = AfterStimPoints_StimGen;
   std::vector<double> starts(4, 0.0);
   // The sweep logic comes up to 10 ms early; the stream's clock holds it back.
@@ -1225,15 +1326,7 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
   EXPECT_EQ(Overflows_JVT(), 0);
   TreeNode series = LastSeries();
   ASSERT_EQ(Entries_Tree(series), 3);
-  const Slot_StimGen& out = SlotTable_StimGen[0];
-  for (int32_t n = 1; n <= 3; ++n) {
-    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
-    ASSERT_EQ(got.size(), 400u) << n;
-    int32_t lag = 0;
-    while (lag < 8 && got[200 + lag] < 0.025f) ++lag;
-    ASSERT_LT(lag, 8) << n;
-    for (int32_t k = lag; k < 400; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
-  }
+  ExpectLoopedBack(series, 400);
   // Each sweep's time is its place in the stream, and each later sweep
   // starts at the stream's start plus its sweep intervals.
   const double t0 = static_cast<const PulsedSweep*>(Get_Tree(series, 1))->time;
@@ -1273,22 +1366,14 @@ INSTANTIATE_TEST_SUITE_P(Blocks, GapFreeStreamTest, ::testing::Values(200000, 70
 TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
   State_StimBase.maxStimPoints = 700;
   InstallSimulatedSource_Continuous(nullptr);
-  Sequence(2, {{0.01}, {0.01}, {0.03}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 1;
-  s.gapFree = true;
+  StimulationRecord& s = GapFreeSequence(2, {{0.01}, {0.01}, {0.03}}, 1);
   s.leakDelay = 0.005;
   s.noContinuousRedraw = true;
-  s.checkPassed = true;
   StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
   c.leakOn = true;
   c.leakSize = 0.25;
   pool_->AsSegment(1, 1, 2).voltage = 0.05;
   pool_->AsSegment(1, 1, 3).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
   const int32_t afterStim = AfterStimPoints_StimGen;
   bool streamed = false;
   ASSERT_TRUE(RunSeries(0.002, [&](int64_t) { streamed = streamed || IsAcquiring_GapFree(); }));
@@ -1309,117 +1394,76 @@ TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
 }
 
 // Ten minutes of gap-free recording on all eight inputs of the emulated
-// JVT23 at its highest rate for eight inputs (40 µs), on the emulator's
-// virtual clock: sixty sweeps of 10 s back to back, each output a sine of
-// its own cycle looped back to its input. No sample is lost or repeated:
-// the stream took every sample once, the interface never ran dry or
-// overflowed, and every stored trace is its output's signal, the first
-// samples of each later sweep the end of the sweep before.
+// JVT23 at its highest rate for eight inputs (40 µs).
 TEST_F(GapFreeStreamTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
-  constexpr int32_t kSweeps = 60, kInputs = 8, kOutputs = 4, kPoints = 250000;
-  constexpr double kInterval = 40e-6;
-  State_StimBase.maxStimPoints = kPoints;
-  State_StimBase.maxSamplePoints = kPoints;
-  Sequence(0, {{0.01}, {10.0 - 0.01}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.sampleInterval = kInterval;
-  s.numberSweeps = kSweeps;
-  s.gapFree = true;
-  s.sweepInterval = 0.0;
-  s.noContinuousRedraw = true;
-  s.checkPassed = true;
-  s.actualAdcChannels = kInputs;
-  s.actualDacChannels = kOutputs;
-  for (int32_t k = 0; k < kInputs; ++k) {
-    StimChannelRecord& c = k == 0 ? *AsChannel_Stim(pool_->Channel(1, 1)) : pool_->AddChannel(seq_);
-    c.adcChannel = static_cast<int16_t>(k);
-    c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
-    c.storeTrace = true;
-    c.compression = 1;
-    c.linkedChannel = k < kOutputs ? static_cast<int16_t>(k + 1) : 1;
-    c.stimOutputKind = static_cast<uint8_t>(k < kOutputs ? StimOutputKind::Analog : StimOutputKind::None);
-    c.dacChannel = static_cast<int16_t>(k < kOutputs ? k : 0);
-    c.sineCycle = 0.0031 + 0.0017 * k;
-    c.sineAmplitude = 0.4;
-    if (k > 0 && k < kOutputs) {
-      pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
-      pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 10.0 - 0.01, SegmentClass::Sine);
-    }
+  TenMinutesGapFree({8, 4, 40e-6}, [] { return Status_JvtEmu(0).underruns > 0; });
+}
+
+// One emulated KYV44 unit mounted in the test's folder, its unit-file
+// transfers routed to the emulator and the driver's waits moving the
+// emulated clock (and letting the driver's polling thread run).
+const Kyv44FileTransfer kUnitTransfer = {ReadOrFile_Kyv44UnitEmu, WriteOrFile_Kyv44UnitEmu, SyncOrFile_Kyv44UnitEmu};
+void UnitWait(double seconds) {
+  AdvanceClock_EmuClock(static_cast<int64_t>(seconds * 1e9));
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+}
+void PollWait(double) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+class Kyv44GapFreeTest : public ContinuousTest {
+ protected:
+  void SetUp() override {
+    ContinuousTest::SetUp();
+    const std::filesystem::path folder = std::filesystem::path(datPath).parent_path();
+    const std::string volume = (folder / "VEXA KYV44 1").string();
+    Reset_Kyv44UnitEmu();
+    Kyv44UnitEmuSetup unit;
+    unit.logic = 255;
+    unit_ = Create_Kyv44UnitEmu(volume, unit);
+    ASSERT_GE(unit_, 0);
+    std::string escaped;
+    for (char c : volume) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+    std::ofstream(folder / "mounts") << "/dev/root / ext4 rw 0 0\n/dev/sdb " << escaped << " vfat rw 0 0\n";
+    SetMountTablePath_Kyv44((folder / "mounts").string());
+    SetVolumePrefixes_Kyv44({(folder / "VEXA KYV44").string()});
+    InstallTransfer_Kyv44File(&kUnitTransfer);
+    InstallSystemDelay_Kyv44(UnitWait);
+    InitModule_JVTBase();
+    InitModule_JVT();
+    SetMode_EmuClock(EmuClockMode::Stepped, 2000);
+    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Kyv44))) << StrRef(ErrorText_JVTBase).view();
+    // From now on only the series moves the clock: the driver's polling
+    // thread waits in real time.
+    SetMode_EmuClock(EmuClockMode::Virtual);
+    InstallSystemDelay_Kyv44(PollWait);
+    InstallClock_StimRun(EmulatedClock);
   }
-  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Sine);
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
-  int64_t underruns = 0, polls = 0;
-  ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
-    ++polls;
-    // Once the whole stream is in the FIFO the output may run dry at its end.
-    if (IsAcquiring_GapFree() && AcquiredSamples_GapFree() < int64_t{kSweeps - 1} * kPoints) {
-      underruns = Status_JvtEmu(0).underruns;
-    }
-  }, false));
-  Settings_Setup.TempPath[0] = '\0';
-  EXPECT_EQ(Overflows_JVT(), 0);
-  EXPECT_EQ(underruns, 0) << "the output never found its FIFO empty while the stream ran";
-  EXPECT_LE(polls, 12100) << "ten minutes of the clock";
-  for (int32_t k = 0; k < kOutputs; ++k) {
-    // Every output sample differs from the one before, so that a lost or
-    // repeated sample shows.
-    const int16_t* out = SlotTable_StimGen[k].main;
-    int32_t changes = 0;
-    for (int32_t j = 1000; j < kPoints; ++j) changes += out[j] != out[j - 1] ? 1 : 0;
-    ASSERT_GT(changes, (kPoints - 1000) * 9 / 10) << k;
+  void TearDown() override {
+    Shutdown_GapFree();
+    SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+    Shutdown_JVT();
+    InstallSystemDelay_Kyv44(nullptr);
+    InstallTransfer_Kyv44File(nullptr);
+    ResetDiscovery_Kyv44();
+    Reset_Kyv44UnitEmu();
+    ContinuousTest::TearDown();
   }
-  const std::vector<AqBlock>& table = Table_GapFree();
-  ASSERT_EQ(static_cast<int32_t>(table.size()), kSweeps);
-  for (int32_t n = 0; n < kSweeps; ++n) ASSERT_EQ(table[n].BlockStart, int64_t{n} * kPoints) << "back to back";
-  EXPECT_GE(AcquiredSamples_GapFree(), int64_t{kSweeps} * kPoints) << "the stream took every sample";
-  TreeNode series = LastSeries();
-  ASSERT_EQ(Entries_Tree(series), kSweeps);
-  int32_t lag = -1;
-  for (int32_t n = 1; n <= kSweeps; ++n) {
-    TreeNode sweep = Get_Tree(series, n);
-    ASSERT_EQ(Entries_Tree(sweep), kInputs) << n;
-    for (int32_t k = 0; k < kInputs; ++k) {
-      const PulsedTrace& t = P(Get_Tree(sweep, k + 1));
-      ASSERT_EQ(t.dataPoints, kPoints) << n << " " << k;
-      const std::vector<int16_t> got = FileInt16(t);
-      ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
-      const int16_t* out = SlotTable_StimGen[k].main;
-      if (k < kOutputs && lag < 0) {
-        lag = 0;
-        while (lag < 8 && got[5000 + lag] != out[5000]) ++lag;
-        ASSERT_LT(lag, 8);
-      }
-      // Before its own first output arrives a sweep records the end of the
-      // sweep before it, the first sweep the holding; inputs without an
-      // output read 0.
-      const auto want = [&](int32_t j) -> int16_t {
-        if (k >= kOutputs) return 0;
-        return j >= lag ? out[j - lag] : n > 1 ? out[kPoints - lag + j] : 0;
-      };
-      int32_t wrong = 0;
-      while (wrong < kPoints && got[wrong] == want(wrong)) ++wrong;
-      ASSERT_EQ(wrong, kPoints) << "sweep " << n << " input " << k << ": point " << wrong << " is "
-                                << (wrong < kPoints ? got[wrong] : 0) << ", not " << (wrong < kPoints ? want(wrong) : 0);
-    }
-  }
+  int32_t unit_ = -1;
+};
+
+// Ten minutes of gap-free recording on all eight inputs of an emulated KYV44
+// unit at its highest rate for eight inputs (20 µs: four slots of 5 µs),
+// with sweeps of 500000 samples, far longer than the unit's ring: the
+// stream keeps the ring filled without overrunning it.
+TEST_F(Kyv44GapFreeTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
+  const int32_t unit = unit_;
+  TenMinutesGapFree({8, 4, 20e-6}, [unit] { return (State_Kyv44UnitEmu(unit).statusBits & 1) != 0; });
 }
 
 // A sweep of a gap-free stream is timed by its place in the stream, also
 // when the polls fall behind and the stream is taken a block at a time.
 TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
   State_StimBase.maxStimPoints = 700;
-  Sequence(0, {{0.02}, {0.02}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 3;
-  s.gapFree = true;
-  s.sweepInterval = 0.05;
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  GapFreeSequence(0, {{0.02}, {0.02}}, 3).sweepInterval = 0.05;
   const double t0 = virtualNow;
   // Each poll finds 1000 new samples; the stream takes at most a block of 700.
   // On the first poll the stream paces the sweeps: sweep 3 starts two sweep
@@ -1458,17 +1502,7 @@ TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
 // pulses back the samples they carry after their templates.
 TEST_F(ContinuousTest, ABreakEndsTheGapFreeStreamAndRestoresTheTemplateTail) {
   State_StimBase.maxStimPoints = 700;
-  Sequence(0, {{0.01}, {0.01}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 5;
-  s.gapFree = true;
-  s.sweepInterval = 0.05;
-  s.checkPassed = true;
-  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
+  GapFreeSequence(0, {{0.01}, {0.01}}, 5).sweepInterval = 0.05;
   const int32_t afterStim = AfterStimPoints_StimGen;
   bool streamed = false;
   int32_t during = -1;
@@ -1495,20 +1529,12 @@ TEST_F(ContinuousTest, ABreakEndsTheGapFreeStreamAndRestoresTheTemplateTail) {
 TEST_F(GapFreeStreamTest, LeakPulsesAreReadFromTheirPlaceInTheStream) {
   State_StimBase.maxStimPoints = 700;
   Settings_Setup.SubtractLeak = false;
-  StimChannelRecord& c = Sequence(2, {{0.01}, {0.01}});
-  StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.numberSweeps = 2;
-  s.gapFree = true;
-  s.leakDelay = 0.005;
-  s.checkPassed = true;
-  c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
-  c.dacChannel = 0;
+  GapFreeSequence(2, {{0.01}, {0.01}}, 2).leakDelay = 0.005;
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
   c.leakOn = true;
   c.leakSize = 0.25;
   c.leakHolding = -0.02;
   pool_->AsSegment(1, 1, 2).voltage = 0.05;
-  const std::string folder = std::filesystem::path(datPath).parent_path().string();
-  std::snprintf(Settings_Setup.TempPath, sizeof Settings_Setup.TempPath, "%s/", folder.c_str());
   ASSERT_TRUE(RunSeries(0.002, [](int64_t) {}, false));
   Settings_Setup.TempPath[0] = '\0';
   // Per sweep: main, 50 holding samples, two leak pulses of 200 samples.
@@ -1518,15 +1544,7 @@ TEST_F(GapFreeStreamTest, LeakPulsesAreReadFromTheirPlaceInTheStream) {
   EXPECT_EQ(table[3].BlockStart, 650);
   TreeNode series = LastSeries();
   ASSERT_EQ(Entries_Tree(series), 2);
-  const Slot_StimGen& out = SlotTable_StimGen[0];
-  for (int32_t n = 1; n <= 2; ++n) {
-    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
-    ASSERT_EQ(got.size(), 200u) << n;
-    int32_t lag = 0;
-    while (lag < 8 && got[100 + lag] < 0.025f) ++lag;
-    ASSERT_LT(lag, 8) << n;
-    for (int32_t k = lag; k < 200; ++k) ASSERT_NEAR(got[k], out.main[k - lag] / 3200.0, 1e-6) << n << " " << k;
-  }
+  ExpectLoopedBack(series, 200);
 }
 
 }  // namespace
@@ -1541,6 +1559,22 @@ void SquareSource(int32_t, int64_t first, int32_t count, int16_t* samples) {
 
 std::vector<float> shownValues;
 std::vector<int32_t> shownTimes;
+
+// The square wave of a 10100-point sweep at 100 µs in volts, filtered
+// whole at 500 Hz, its ends repeating the end points; point k is at k + n
+// (`n` the filter's half-width).
+std::vector<float> FilteredSquare(double factor, double offset, int32_t& n) {
+  GaussFilterRecord record;
+  double corner = 500.0 * 1e-4;
+  n = SetGaussFilterParam_Filter(record, corner, 0.0, false);
+  std::vector<float> in(10100 + 2 * static_cast<size_t>(std::max(n, 0))), out(in.size());
+  for (size_t k = 0; k < in.size(); ++k) {
+    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(k) - n, 0, 10099);
+    in[k] = static_cast<float>(Square(at) * factor + offset);
+  }
+  if (!RealParam_Filter(record, in.data(), out.data(), static_cast<int32_t>(in.size()))) out.clear();
+  return out;
+}
 
 // With a display bandwidth the trace is shown through the Gaussian filter of
 // that corner: every point of the sweep is drawn, filtered with its
@@ -1571,17 +1605,10 @@ TEST_F(ContinuousTest, TheDisplayShowsTheTraceThroughItsFilter) {
   ASSERT_EQ(t.dataPoints, 10100);
   double factor = 1.0, offset = 0.0;
   FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
-  // The whole sweep filtered at once, its ends repeating the end points.
-  GaussFilterRecord record;
-  double corner = 500.0 * 1e-4;
-  const int32_t n = SetGaussFilterParam_Filter(record, corner, 0.0, false);
+  int32_t n = 0;
+  const std::vector<float> out = FilteredSquare(factor, offset, n);
   ASSERT_GT(n, 2);
-  std::vector<float> in(10100 + 2 * static_cast<size_t>(n)), out(in.size());
-  for (size_t k = 0; k < in.size(); ++k) {
-    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(k) - n, 0, 10099);
-    in[k] = static_cast<float>(Square(at) * factor + offset);
-  }
-  ASSERT_TRUE(RealParam_Filter(record, in.data(), out.data(), static_cast<int32_t>(in.size())));
+  ASSERT_FALSE(out.empty());
   int32_t rounded = 0;
   for (int32_t k = 0; k < 10100; ++k) {
     ASSERT_GE(shownTimes[static_cast<size_t>(k)], 1) << "point " << k << " is shown";
@@ -1594,6 +1621,51 @@ TEST_F(ContinuousTest, TheDisplayShowsTheTraceThroughItsFilter) {
   const std::vector<int16_t> stored = FileInt16(t);
   ASSERT_EQ(stored.size(), 10100u);
   for (int32_t k = 0; k < 10100; ++k) ASSERT_EQ(stored[static_cast<size_t>(k)], Square(k)) << "stored as recorded";
+}
+
+std::vector<float> lastPageValues;
+int32_t lastPageFirst = -1;
+
+// The display keeps the sweep's last page as the recording showed it:
+// through the trace's filter, not as the samples came.
+TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
+  ContinuousSequence(0.01, 1.0, 1);
+  InstallSimulatedSource_Continuous(SquareSource);
+  const double savedBandwidth = Settings_Setup.DigBandwidth[1];
+  Settings_Setup.DigBandwidth[1] = 500.0;
+  lastPageValues.clear();
+  lastPageFirst = -1;
+  DisplayHooks_Continuous hooks{};
+  hooks.lastPage = [](TreeNode, const float* samples, int32_t points, int32_t first) {
+    lastPageValues.assign(samples, samples + points);
+    lastPageFirst = first;
+  };
+  InstallDisplayHooks_Continuous(hooks);
+  DisplayHooks_StimRun shown{};
+  shown.shownAlready = Displayed_Continuous;
+  InstallDisplayHooks_StimRun(shown);
+  const bool ran = RunSeries(0.05);
+  InstallDisplayHooks_StimRun({});
+  InstallDisplayHooks_Continuous({});
+  Settings_Setup.DigBandwidth[1] = savedBandwidth;
+  ASSERT_TRUE(ran);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&t, 0, false, factor, offset);
+  // Pages of 4000 points: the third holds the sweep's last 2100.
+  ASSERT_EQ(lastPageFirst, 8000);
+  ASSERT_EQ(lastPageValues.size(), 2100u);
+  int32_t n = 0;
+  const std::vector<float> out = FilteredSquare(factor, offset, n);
+  ASSERT_GT(n, 2);
+  ASSERT_FALSE(out.empty());
+  int32_t rounded = 0;
+  for (int32_t k = n; k < 2100; ++k) {
+    const float got = lastPageValues[static_cast<size_t>(k)];
+    EXPECT_NEAR(got, out[static_cast<size_t>(8000 + k + n)], 1e-3 * 1000 * factor) << k;
+    if (std::fabs(got - (Square(8000 + k) * factor + offset)) > 50 * factor) ++rounded;
+  }
+  EXPECT_GT(rounded, 100) << "the edges of the square wave are rounded";
 }
 
 // A display bandwidth below what 249 coefficients per side give is raised to

@@ -1,0 +1,34 @@
+#pragma once
+// The acquisition engine as the acquisition benchmarks run it: no
+// interface, a virtual clock, the data buffers and a new data file of the
+// bench desk, the stimulus pool and the data trees, messages going nowhere;
+// and a sequence of one stimulus recorded on every input.
+#include "tree/Tree.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AcqBenchDesk {
+  const char* tag = "acquisition";  // names the data file's folder and the pool
+  int32_t inputs = 16;
+  int32_t maxSamplePoints = 50000;
+  int32_t maxStimPoints = 50000;
+  double adcUnitsPerVolt = 1.0;
+  double (*clock)() = nullptr;
+};
+
+// Sets the engine up; `scratch` is the run state's scratch vector, kept by
+// the caller. Answers the data file's path.
+std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& scratch);
+// Closes the data file and removes its folder.
+void Close_AcqBenchDesk(const std::string& path);
+// A sequence of `inputs` channels in the pool, sampled at `interval`, all
+// stored uncompressed and linked to channel 1, which alone puts out DA 0
+// and gets `segments` segments at holding of these durations.
+TreeNode Sequence_AcqBenchDesk(const char* name, int32_t inputs, double interval,
+                               const std::vector<double>& segments);
+// Runs `sequence` as a series without an interface, as the main loop does,
+// moving the virtual clock `now` on by `step` seconds each poll; FALSE when
+// the series is refused.
+bool RunSeries_AcqBenchDesk(TreeNode sequence, double& now, double step);
