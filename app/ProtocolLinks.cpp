@@ -12,6 +12,8 @@
 #include "dialog/MacrosTools.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayDraw.h"
+#include "display/ParserDialog.h"
+#include "display/ParserProcs.h"
 #include "platform/Desktop.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtMacros.h"
@@ -202,6 +204,19 @@ void Register_ProtocolLinks() {
   Add(P::Shutdown, 225, "Shutdown_ProtProcs", Shutdown_ProtProcs);
 }
 
+namespace {
+
+void EquationDone(DialogRecord&) { Rebuild_ProtProcs(); }
+
+// The event's equation in the Equation Editor, with the program's symbols.
+bool EditEquation(StrRef title, StrVar text) {
+  ParserExtensionArgs args;
+  InitExtensionArgs_ParserProcs(args);
+  return Edit_ParserDialog(title, text, "", args, ParserExtension_ParserProcs, EquationDone, false);
+}
+
+}  // namespace
+
 void Install_ProtocolLinks() {
   Hooks_ProtRun run{};
   run.now = ProgramTime_SeriesRun;
@@ -237,6 +252,9 @@ void Install_ProtocolLinks() {
   macros.choice = Choice3;
   InstallHooks_ProtMacros(macros);
   InstallHooks_ProtRunEvents({SetDigitalBit, SetDigitalWord, SwitchWindow, ShowSolutions, ResetTimer_ControlDialog});
+  Hooks_ProtItems items{};
+  items.editEquation = EditEquation;
+  InstallHooks_ProtItems(items);
 }
 
 void Periodic_ProtocolLinks() {

@@ -93,6 +93,7 @@ void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& h) {
 }
 
 void UpdateSolutions_ProtRunEvents() { hooks.updateSolutions(); }
+bool SwitchWindow_ProtRunEvents(int32_t entry) { return hooks.switchWindow(entry); }
 void ResetTimer_ProtRunEvents() { hooks.resetTimer(); }
 
 bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
