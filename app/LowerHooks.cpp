@@ -60,6 +60,7 @@
 #include "interface/SerialPort.h"
 #include "platform/Desktop.h"
 #include "platform/Events.h"
+#include "protocol/ProtOnline.h"
 #include "protocol/ProtLinesOutput.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
@@ -232,6 +233,8 @@ void FileEvent(FileEvent_FileIO event, bool, bool) {
         FileClosed_TreeProcs();
       else
         FileOpenedOrMerged_TreeProcs();
+      // The assigned analysis methods live in the data file's tree.
+      ResetOnlineControl_ProtOnline();
       [[fallthrough]];
     case FileEvent_FileIO::WindowsReset:
       Reset_MarkerDialog();

@@ -12,13 +12,18 @@
 #include "dialog/MacrosTools.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayDraw.h"
+#include "display/ParserDialog.h"
+#include "display/ParserProcs.h"
 #include "platform/Desktop.h"
+#include "analysis/OnlineBase.h"
 #include "protocol/ProtBase.h"
+#include "protocol/ProtLinesControl.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "protocol/ProtRunEvents.h"
 #include "settings/Setup.h"
+#include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
 #include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
@@ -45,7 +50,12 @@ void InitProtocols() {
   InitModule_ProtRun();
 }
 
+// The switch file enables the methods assigned to sequences; the Analysis
+// event's choices are numbered by it, so it is known before protocols are read.
+bool AssignedPool() { return UseAssignedPool_OnlineBase != 0; }
+
 bool LoadProtocols() {
+  UseAssignedPool_OnlineBase = Exists_TellTaleFile("EnableAssignedPool.On") ? 1 : 0;
   if (State_StimBase.analysisOnly) return true;
   Load_ProtProcs(false, true);
   return true;
@@ -202,6 +212,19 @@ void Register_ProtocolLinks() {
   Add(P::Shutdown, 225, "Shutdown_ProtProcs", Shutdown_ProtProcs);
 }
 
+namespace {
+
+void EquationDone(DialogRecord&) { Rebuild_ProtProcs(); }
+
+// The event's equation in the Equation Editor, with the program's symbols.
+bool EditEquation(StrRef title, StrVar text) {
+  ParserExtensionArgs args;
+  InitExtensionArgs_ParserProcs(args);
+  return Edit_ParserDialog(title, text, "", args, ParserExtension_ParserProcs, EquationDone, false);
+}
+
+}  // namespace
+
 void Install_ProtocolLinks() {
   Hooks_ProtRun run{};
   run.now = ProgramTime_SeriesRun;
@@ -237,6 +260,10 @@ void Install_ProtocolLinks() {
   macros.choice = Choice3;
   InstallHooks_ProtMacros(macros);
   InstallHooks_ProtRunEvents({SetDigitalBit, SetDigitalWord, SwitchWindow, ShowSolutions, ResetTimer_ControlDialog});
+  InstallAssignedPool_ProtLinesControl(AssignedPool);
+  Hooks_ProtItems items{};
+  items.editEquation = EditEquation;
+  InstallHooks_ProtItems(items);
 }
 
 void Periodic_ProtocolLinks() {

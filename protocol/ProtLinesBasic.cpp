@@ -3,6 +3,7 @@
 #include "protocol/ProtDecode.h"
 #include "protocol/ProtEncode.h"
 #include "protocol/ProtPayload.h"
+#include "protocol/ProtProcs.h"
 
 #include "amplifier/Amplifier.h"
 #include "base/Decode.h"
@@ -80,8 +81,8 @@ void ReadSequence(ItemLine_ProtItems& items, SequencePayload& p) {
   }
   if (Match(items, "ADJUST")) p.SeqAutoSample = 1;
   Text(items, p.SeqName, false);
-  // The keys themselves are derived by the event list's key tools.
-  if (Match(items, "BREAKKEYS=")) Text(items, p.SeqBreakKeyNames, false);
+  // The keys the run compares come from their names.
+  if (Match(items, "BREAKKEYS=") && Text(items, p.SeqBreakKeyNames, false)) BreakKeyNameToKeys_ProtProcs(p);
   if (Text(items, p.SeqLabel, false)) Text(items, p.SeqComment, true);
 }
 

@@ -105,13 +105,19 @@ bool ItemOperand(const std::string& reference, double t, int32_t op, double& res
   return true;
 }
 
-bool Equation(const std::string& text, double& result) {
+bool Equation(const std::string& text, double& result, std::string* message = nullptr) {
   ParserExtensionArgs args;
   InitExtensionArgs_ParserProcs(args);
   char error[128] = {};
   int32_t position = 0;
   double value = 0.0;
-  if (!StringToReal_Parser(StrRef(text), value, error, position, ParserExtension_ParserProcs, &args)) return false;
+  // The parser reads up to the NUL, which the text's own view lacks.
+  char equation[256] = {};
+  Assign_Strings(equation, StrRef(text));
+  if (!StringToReal_Parser(StrRef(equation), value, error, position, ParserExtension_ParserProcs, &args)) {
+    if (message != nullptr) *message = StrRef(error).view();
+    return false;
+  }
   result = value;
   information = Engineering(value, 9);
   return true;
@@ -385,6 +391,43 @@ bool ExecuteValueEvent_ProtMacros(ValuePayload& p) {
     return played;
   }
   return true;
+}
+
+bool CheckGetValue_ProtMacros(ValuePayload& p, std::string& message) {
+  message.clear();
+  const int32_t mode = p.ValMode;
+  if (mode >= 12 && mode <= 16) {
+    if (p.ValSource > MaxParamsM1_Amplifier()) p.ValSource = 0;
+    return true;
+  }
+  if (mode >= 17 && mode <= 21) {
+    if (p.ValSource >= 32) p.ValSource = 0;
+    return true;
+  }
+  if (mode >= 22 && mode <= 26) {
+    if (p.ValSource > 15) p.ValSource = 15;
+    return true;
+  }
+  const std::string text = Field(p.ValText, sizeof p.ValText);
+  if (mode == 27) {
+    double value = 0.0;
+    return Equation(text, value, &message);
+  }
+  if (mode >= 7 && mode <= 11 && !text.empty()) {
+    double v = 0.0;
+    bool isNumber = true;
+    std::string read;
+    if (!GetItemValue_ProtMacros(StrRef(text), false, true, v, isNumber, read, message)) return false;
+    information = text + " = " + Engineering(Operate(0.0, v, mode - 7), 12);
+  }
+  return true;
+}
+
+bool CheckCopyValue_ProtMacros(const ValuePayload& p, std::string& message) {
+  message.clear();
+  if (p.ValCopyMode == 0 || p.ValCopyTarget[0] == '\0') return true;
+  std::string command;
+  return PrepareCopyValue_11(p, 0.0, command, message);
 }
 
 bool ExecuteSetDacEvent_ProtMacros(SetDacPayload& p) {

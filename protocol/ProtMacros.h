@@ -47,6 +47,11 @@ bool GetItemValue_ProtMacros(StrRef reference, bool textOnly, bool timeAllowed, 
 // any other text, digits included.
 bool TimeToValue_ProtMacros(StrRef text, int32_t position, double& value);
 bool ExecuteValueEvent_ProtMacros(ValuePayload& payload);
+// The editor's tests of a Value event: its operand (an out-of-range source
+// is brought into range, an equation or item read once) and its copy
+// target. FALSE with the words in `message`.
+bool CheckGetValue_ProtMacros(ValuePayload& payload, std::string& message);
+bool CheckCopyValue_ProtMacros(const ValuePayload& payload, std::string& message);
 bool ExecuteSetDacEvent_ProtMacros(SetDacPayload& payload);
 // The result of the input operand `text` (Value mode 28, SetDAC mode 26),
 // `t` preset; `title` names the value asked for.

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // FALSE for a kind above 49, whose payload stays untouched.
 bool FillDefaultEvent_ProtProcs(ProtocolEventRecord& event, int32_t kind, int16_t level);
@@ -35,6 +36,8 @@ struct Hooks_ProtProcs {
 void InstallHooks_ProtProcs(const Hooks_ProtProcs& hooks);
 // The hooks' questions: the name of a new protocol, a number.
 bool EditName_ProtProcs(StrVar name);
+// A text under `prompt`; FALSE when cancelled.
+bool EditString_ProtProcs(StrRef prompt, StrVar text);
 int32_t AskNumber_ProtProcs(StrRef prompt, int32_t value);
 
 // --- the pool ---
@@ -140,6 +143,92 @@ StoredKey LastKey_ProtProcs();
 // --- the Protocol Editor's item procedures on the current event ---
 // Each works on Event_ProtBase and does nothing for another kind; the
 // editor window binds them to its items.
+
+// What the item procedures ask of the Protocol Editor and the windows beside
+// it. The defaults redraw nothing, cancel every editor and show no window.
+struct Hooks_ProtItems {
+  // The event list's line and the pane of the current event drawn anew.
+  void (*rebuild)();
+  // Opens the "Equation Editor" on `text` under `title`; it rebuilds the
+  // pane (Rebuild_ProtProcs) when it closes. FALSE when it cannot open.
+  bool (*editEquation)(StrRef title, StrVar text);
+  // The Zided Generator and the "Analysis" window brought to the front.
+  void (*showGenerator)();
+  void (*showAnalysis)();
+};
+// nullptr fields restore the defaults.
+void InstallHooks_ProtItems(const Hooks_ProtItems& hooks);
+// The editor's rebuild through the installed procedure.
+void Rebuild_ProtProcs();
+
+// Parses `SeqBreakKeyNames` (key names separated by commas) into the eight
+// stored keys and writes the names of the keys found back into the text.
+void BreakKeyNameToKeys_ProtProcs(SequencePayload& payload);
+
+// Value: the edit button (the equation, or the input operand's title), the
+// operand text edited, the copy operation chosen and the copy target edited.
+void DoEdit_ProtProcs();
+void SetValText1_ProtProcs();
+void SetValOp2_ProtProcs();
+void SetValText2_ProtProcs();
+// SetDAC: the edit button.
+void SetDacDoEdit_ProtProcs();
+// Command: the text edited; a text that names no item is set back to
+// `previous`.
+void SetMacroText_ProtProcs(StrRef previous);
+// SetPgf: the operation chosen.
+void SetPgfOp_ProtProcs();
+// Analysis: the edit button makes the named method the active one; the
+// method choice made. SetOnline answers whether the method-name items show.
+void DoEditOnline_ProtProcs();
+bool SetOnline_ProtProcs();
+// File: the switches by name; close is independent of the others.
+void DoNewGroup_ProtProcs();
+void DoNewExperiment_ProtProcs();
+void DoFileUpdate_ProtProcs();
+void DoFileStatus_ProtProcs();
+void DoCloseFile_ProtProcs();
+// SetAllDig: the word and the bit field show the same word.
+void SetDigWord_ProtProcs(uint16_t word);
+// SetOneDig: the bit list, "Dig-0" up to the highest free digital output
+// bit of the run state, then empty entries up to 16 in all.
+std::vector<std::string> CheckMaxDigBits_ProtProcs();
+// Wait: whether the key field shows (not while "any key" is on).
+bool SetAnyKey_ProtProcs();
+// DigFilter with more settings than 16: the `FilterValue`/`FilterSet` entry
+// the value field and switch are bound to for the entry list's index; -1
+// while the configuration holds 16 settings or fewer.
+int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings);
+// Thales_EIS: the run-or-send and the scan-direction choices.
+void DoSetEventMode_ProtProcs(int32_t entry);
+void DoSetThScanDir_ProtProcs(int32_t entry);
+// IF and ELSIF: the sources and channels chosen. The channel list of an
+// operand: its texts (two blanks past the highest channel of the source).
+inline constexpr int32_t IfChannels_ProtProcs = 32;
+struct IfChannelList_ProtProcs {
+  int32_t highest = -1;  // the source's highest channel index
+  // FALSE: the source keeps the list's texts (entries up to `highest` are
+  // empty here), TRUE: `texts` names them.
+  bool renamed = false;
+  std::vector<std::string> texts;  // IfChannels_ProtProcs entries
+};
+// The list of the left operand also limits the operator to the source.
+IfChannelList_ProtProcs CheckIfLSource_ProtProcs();
+IfChannelList_ProtProcs CheckIfRSource_ProtProcs();
+void DoIfLSource_ProtProcs(uint8_t source);
+// The right source list shows sources 17 and 18 at entries 6 and 7.
+void DoIfRSource_ProtProcs(int32_t entry);
+int32_t UpdateIfRSource_ProtProcs();
+void DoIfLChannel_ProtProcs();
+void DoIfRChannel_ProtProcs();
+// Series and Sweep: the edit button selects the sequence and opens the
+// Zided Generator; the break-key names edited.
+void DoEditPgf_ProtProcs();
+void DoPGFBreakKey_ProtProcs();
+// Chain: the edit button makes the chained protocol current.
+void DoEditProt_ProtProcs();
+// The "switch to" list: the window of entry `entry` of the switch list.
+void SwitchToWindow_ProtProcs(int32_t entry);
 // SetDAC / Value operation chosen: the input operation shows "-- title --"
 // in the operand text, leaving it empties the text.
 void SetDacOp_ProtProcs(uint8_t previousMode);

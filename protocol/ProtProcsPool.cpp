@@ -175,6 +175,7 @@ void InstallHooks_ProtProcs(const Hooks_ProtProcs& h) {
 
 bool EditName_ProtProcs(StrVar name) { return H().editString(StrRef::FromC("Name of new Protocol:"), name); }
 int32_t AskNumber_ProtProcs(StrRef prompt, int32_t value) { return H().number(prompt, value); }
+bool EditString_ProtProcs(StrRef prompt, StrVar text) { return H().editString(prompt, text); }
 
 void InitEvents_ProtProcs() {
   Protocol_ProtBase = nullptr;

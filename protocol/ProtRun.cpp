@@ -48,6 +48,11 @@ bool NoExec(StrRef, StrVar message) {
 }
 bool NoEdit(StrVar) { return false; }
 bool No() { return false; }
+bool NoImaging(TreeNode) { return false; }
+bool NoAutoSample(TreeNode, StrVar message) {
+  Assign_Strings(message, "\"Auto Sample\" not implemented");
+  return false;
+}
 void NoLine(StrRef) {}
 
 std::string repeatText;
@@ -195,6 +200,19 @@ bool ExecuteNextEvent_59(double now) {
     LastKeyCode_ANSIBase = static_cast<EventCode>(1);
     LastCharacter_ANSIBase = 0;
   }
+  // A start that waits for the imaging partner holds the run until the
+  // partner answers; then the event that started it runs again.
+  bool answered = false;
+  if (ImagingPending_ProtRun()) {
+    if (P().runStatus >= RunStatus::Break) {
+      AqDescr_StimRun.ImagingState = 0;
+    } else {
+      return true;
+    }
+  } else if (AqDescr_StimRun.ImagingState == 3) {
+    P().acquiring = false;
+    answered = true;
+  }
   if (P().acquiring && !InWaitingState()) {
     if (AqDescr_StimRun.PoolSequence != nullptr) {
       ProtocolEventRecord* current = RunEvent_ProtRun(Run_5.eventIndex);
@@ -234,7 +252,8 @@ bool ExecuteNextEvent_59(double now) {
   }
   if (ExecutingEvent_9) return true;
   ExecutingEvent_9 = true;
-  if (AqDescr_StimRun.PoolSequence != nullptr && Run_5.sweepEventEntry > 0 && !EndOfRepeat_16()) --Run_5.eventIndex;
+  if (answered || (AqDescr_StimRun.PoolSequence != nullptr && Run_5.sweepEventEntry > 0 && !EndOfRepeat_16()))
+    --Run_5.eventIndex;
   bool result = true;
   for (;;) {
     ++Run_5.eventIndex;
@@ -294,6 +313,8 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.beep = h.beep ? h.beep : Nothing;
   hooks.editComment = h.editComment ? h.editComment : NoEdit;
   hooks.askDemo = h.askDemo ? h.askDemo : No;
+  hooks.imagingStart = h.imagingStart ? h.imagingStart : NoImaging;
+  hooks.setAutoSample = h.setAutoSample ? h.setAutoSample : NoAutoSample;
   hooks.editorUpdate = h.editorUpdate ? h.editorUpdate : Nothing;
   hooks.repeatLine = h.repeatLine ? h.repeatLine : NoLine;
   hooks.conditionLine = h.conditionLine ? h.conditionLine : NoLine;
@@ -442,6 +463,11 @@ void StartProtocol_ProtRun(int32_t first, int32_t last, bool singleStep, bool in
 }
 
 void NextProtocol_ProtRun() {
+  // A break or quit gives up waiting for the imaging partner.
+  if (ImagingPending_ProtRun() && P().runStatus >= RunStatus::Break) {
+    AqDescr_StimRun.ImagingState = 0;
+    P().acquiring = false;
+  }
   if (!P().protocolRunning && !P().acquiring) return;
   const double now = Now_ProtRun();
   if (P().protocolRunning) {

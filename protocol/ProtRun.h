@@ -52,6 +52,14 @@ struct Hooks_ProtRun {
   bool (*editComment)(StrVar text);
   // "Acquire demo data?"; FALSE (Cancel, the default).
   bool (*askDemo)();
+  // Sends the imaging partner the start command of the sequence; TRUE when
+  // a partner is set up and took it, and the series then waits for its
+  // answer. Default FALSE: no partner, the series starts at once.
+  bool (*imagingStart)(TreeNode sequence);
+  // Prepares the automatic sampling of the electrochemistry run kind; FALSE
+  // with the reason in `message`. The default refuses: the amplifier has no
+  // automatic sampling.
+  bool (*setAutoSample)(TreeNode sequence, StrVar message);
   // Editor redraws: the event number and list, the repeat and condition
   // status lines.
   void (*editorUpdate)();
@@ -85,6 +93,7 @@ const std::string& ConditionText_ProtRun();
 
 // --- sequence acquisition ---
 // Starts the acquisition of a pool sequence outside any protocol.
+// `fromRemote` also answers a start that waits for the imaging partner.
 bool StartSeq_ProtRun(TreeNode sequence, bool fromRemote, bool interactive);
 void StopSeq_ProtRun();
 int32_t GetCurrentSweep_ProtRun();

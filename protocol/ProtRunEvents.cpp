@@ -7,6 +7,7 @@
 #include "analysis/OnlineRun.h"
 #include "analysis/OnlineRunDraw.h"
 #include "protocol/ProtBase.h"
+#include "protocol/ProtOnline.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
 #include "replay/TreeProcs.h"
@@ -61,7 +62,12 @@ AnalysisMethodRecord* MethodNamed(std::string_view name) {
   return nullptr;
 }
 
-void SetMode(OnlineControlMode mode) { Settings_Setup.OnlineControl = static_cast<int8_t>(mode); }
+// The switch's words go to the notebook: the run does not stop for them.
+void SetMode(OnlineControlMode mode, std::string& message) {
+  std::string said;
+  SwitchOnlineControl_ProtOnline(mode, said);
+  if (!said.empty()) message = " ## " + said + " ## ";
+}
 
 // The graphs of the set go into the window, the window's other graphs leave
 // it; a window that changed is laid out again.
@@ -93,6 +99,7 @@ void InstallHooks_ProtRunEvents(const Hooks_ProtRunEvents& h) {
 }
 
 void UpdateSolutions_ProtRunEvents() { hooks.updateSolutions(); }
+bool SwitchWindow_ProtRunEvents(int32_t entry) { return hooks.switchWindow(entry); }
 void ResetTimer_ProtRunEvents() { hooks.resetTimer(); }
 
 bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message) {
@@ -119,14 +126,14 @@ bool AnalysisEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& 
       AnalysisMethodRecord* method = MethodNamed(std::string_view(a.AnaMethod, strnlen(a.AnaMethod, sizeof a.AnaMethod)));
       if (method != nullptr) {
         SwitchMethod_96(method);
-        SetMode(OnlineControlMode::UseSelectedMethod);
+        SetMode(OnlineControlMode::UseSelectedMethod, message);
       }
       break;
     }
-    case 2: SetMode(OnlineControlMode::UseSelectedMethod); break;
-    case 3: SetMode(OnlineControlMode::AutoStimControlPool); break;
-    case 4: message = " ## Analysis event: the assigned pool is not available ## "; break;
-    case 5: SetMode(OnlineControlMode::NoAnalysis); break;
+    case 2: SetMode(OnlineControlMode::UseSelectedMethod, message); break;
+    case 3: SetMode(OnlineControlMode::AutoStimControlPool, message); break;
+    case 4: SetMode(OnlineControlMode::AutoStimControlAssigned, message); break;
+    case 5: SetMode(OnlineControlMode::NoAnalysis, message); break;
     default: break;
   }
   if (a.AnaWipe == 1) ClearGraphs_OnlineRun();

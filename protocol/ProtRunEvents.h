@@ -30,6 +30,8 @@ bool SetDig_ProtRunEvents(const ProtocolEventRecord& event, std::string& message
 bool SwitchEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& message);
 // The program's answers for the other executors.
 void UpdateSolutions_ProtRunEvents();
+// The window of entry `entry` of the window-switch list; FALSE when none.
+bool SwitchWindow_ProtRunEvents(int32_t entry);
 void ResetTimer_ProtRunEvents();
 // The Analysis event: a method chosen by name, the online control switched,
 // graphs wiped and placed in the analysis windows. The data file's own

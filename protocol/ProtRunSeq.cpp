@@ -2,6 +2,7 @@
 // (from a protocol's Series or Sweep event or from outside), each sweep set
 // up, started and polled through the acquisition engine, the run status
 // honoured between sweeps, the pause after a Sweep event, the end.
+#include "acquisition/Continuous.h"
 #include "acquisition/StimRun.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
@@ -11,10 +12,12 @@
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRunState.h"
 #include "settings/Setup.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/PgfSelect.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimGen.h"
 #include "tree/Pulsed.h"
+#include "tree/TreeHooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +42,16 @@ bool simulatedSeries = false;
 
 int32_t SweepsOf(TreeNode sequence) { return sequence != nullptr ? AsStimulation_Stim(sequence)->numberSweeps : 0; }
 
-bool LastSweepOfSeries_15(TreeNode sequence, int32_t sweep) { return sweep >= SweepsOf(sequence); }
+std::string NameOf(TreeNode sequence) {
+  return sequence != nullptr ? std::string(StrRef(AsStimulation_Stim(sequence)->entryName).view()) : std::string();
+}
+
+// The probe selector repeats the series for each of its positions; the
+// position under way counts them.
+bool RepeatingSeries() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  return d.SeriesRepeats > 1 && d.ProbePosition <= d.SeriesRepeats;
+}
 
 void ResetRunningAverage_23() {
   if (savedAverage > 0) H().setAverage(savedAverage);
@@ -93,17 +105,24 @@ void MarkNewSeries() {
   }
 }
 
+// Sets up and starts one sweep. `sweepNumber` 0 or 1 with `newSeries`
+// makes the series first.
 bool StartAcquiring_25(TreeNode sequence, int32_t sweepNumber, bool newSeries) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  // The series again for the next probe position: its sweeps are numbered
+  // as the engine goes on counting them, and they start at once.
+  const bool probeRepeat = sweepNumber >= 1 && !newSeries && RepeatingSeries();
+  if (probeRepeat && sweepNumber > 1) Run_5.sweep = sweepNumber = d.SweepNumber;
   bool refused = false;
   const bool simulated = newSeries ? Simulated(refused) : simulatedSeries;
   if (refused) return false;
   if (newSeries) simulatedSeries = simulated;
   if (sweepNumber <= 1 && IsNext_17()) H().setStatus(RunStatus::Run);
-  if (DoUpdateRmemb_11) H().updateIO();
-  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (DoUpdateRmemb_11 && !probeRepeat) H().updateIO();
+  // A deferred first sweep keeps the start time it waited for.
+  const double planned = probeRepeat || (newSeries && sweepNumber >= 1) ? 0.0 : d.NextStartTime;
   if (newSeries) InitAqDescr_StimRun();
-  const double planned = newSeries ? 0.0 : d.NextStartTime;
-  if (!SetupSweep_StimRun(Run_5.seriesLabel, sequence, newSeries, std::max(sweepNumber, 1), true, newSeries,
+  if (!SetupSweep_StimRun(Run_5.seriesLabel, sequence, newSeries, std::max(sweepNumber, 1), true, !probeRepeat,
                           simulated)) {
     InitVariables_22();
     return false;
@@ -121,10 +140,31 @@ bool StartAcquiring_25(TreeNode sequence, int32_t sweepNumber, bool newSeries) {
   return true;
 }
 
-bool DoStartSeq_29(TreeNode sequence, double now, bool fromProtocol, bool sweepMode, bool interactive) {
+// The series waits before its first sweep ("Wait before 1. sweep"): nothing
+// is made yet, the poll starts the first sweep one sweep interval later.
+bool DefersFirstSweep(TreeNode sequence, bool interactive) {
+  const StimulationRecord& s = *AsStimulation_Stim(sequence);
+  return !s.noStartWait && s.sweepInterval >= s.sampleInterval && interactive;
+}
+
+bool DoStartSeq_29(TreeNode sequence, double now, bool fromProtocol, bool sweepMode, bool answer, bool autoSample,
+                   bool interactive) {
   if (P().analysisOnly) return true;
   if (sequence == nullptr) return false;
-  (void)now;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  const bool continues = sweepMode && Run_5.sequence == sequence && d.PoolSequence == sequence &&
+                         !ImagingPending_ProtRun() && !LastSweepOfSeries_15(sequence, Run_5.sweep);
+  // Every new series prepares its automatic sampling, not only the first
+  // of a run.
+  if (autoSample && ProgramKind_StimBase == 2 && !continues) {
+    char message[256] = {};
+    if (!H().setAutoSample(sequence, StrVar(message))) {
+      OkAlert_TreeHooks(StrRef(message));
+      return false;
+    }
+    bool amplitude = false;
+    if (!Check_CheckStim(PgfPoolTree_PgfBase, sequence, amplitude, true, false)) return false;
+  }
   Run_5.sweepMode = sweepMode;
   Run_5.fromProtocol = fromProtocol;
   Run_5.interactive = interactive;
@@ -135,13 +175,38 @@ bool DoStartSeq_29(TreeNode sequence, double now, bool fromProtocol, bool sweepM
     Run_5.targetTime = 0.0;
   }
   bool newSeries = true;
-  if (sweepMode && Run_5.sequence == sequence && AqDescr_StimRun.PoolSequence == sequence &&
-      !LastSweepOfSeries_15(sequence, Run_5.sweep)) {
+  bool deferred = false;
+  if (continues) {
     ++Run_5.sweep;
     newSeries = false;
   } else {
-    if (AqDescr_StimRun.PoolSequence != nullptr) StopAcquiring_27(false);
+    // The imaging partner starts its recording first; the series starts
+    // when it answers through remote control.
+    if (d.ImagingState == 2 && answer) {
+      d.ImagingState = 3;
+      return true;
+    }
+    if (d.ImagingState == 0 && !answer && H().imagingStart(sequence)) {
+      if (d.PoolSequence != nullptr) StopAcquiring_27(false);
+      P().acquiring = true;
+      d.ImagingState = fromProtocol ? 2 : 1;
+      if (fromProtocol) {
+        Run_5.sequence = sequence;
+        d.PoolSequence = sequence;
+      }
+      H().updateStatus();
+      return true;
+    }
+    if (d.PoolSequence != nullptr) StopAcquiring_27(false);
+    d.ImagingState = 0;
     Run_5.sweep = 1;
+    if (DefersFirstSweep(sequence, interactive)) {
+      deferred = true;
+      d.PoolSequence = sequence;
+      d.WaitingForStart = true;
+      d.NextStartTime = now + AsStimulation_Stim(sequence)->sweepInterval;
+      Run_5.sweep = 0;
+    }
   }
   // A new series gets its data file (under the automatic name) before the
   // program counts as acquiring, which would refuse the file.
@@ -152,22 +217,30 @@ bool DoStartSeq_29(TreeNode sequence, double now, bool fromProtocol, bool sweepM
   if (Run_5.sweep <= 1 && interactive) H().setStatus(RunStatus::Run);
   H().selectSequence(sequence);
   H().updateStatus();
+  if (deferred) return true;
   return StartAcquiring_25(sequence, Run_5.sweep, newSeries);
 }
 
-// The sweep under way; `busy` while it still runs.
+// The sweep under way; `busy` while it still runs. `final`: the series
+// ends now, and only what may be kept of the sweep is read.
 bool DoAcquire_26(double now, bool& busy, bool final) {
   busy = false;
   AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.PoolSequence == nullptr) return false;
+  if (ImagingPending_ProtRun()) {
+    busy = true;
+    return true;
+  }
   if (d.WaitingForStart && !final && !IsWaiting_18()) {
     busy = true;
     if (now >= d.NextStartTime - Settings_Setup.MinWaitTime) {
+      const bool first = Run_5.sweep == 0;
       ++Run_5.sweep;
-      if (!StartAcquiring_25(Run_5.sequence, Run_5.sweep, false)) return false;
+      if (!StartAcquiring_25(Run_5.sequence, first ? 0 : Run_5.sweep, first)) return false;
     }
     return true;
   }
+  // A deferred start has made no sweep to read.
   if (d.WaitingForStart) return true;
   double last = Run_5.targetTime;
   double polled = now;
@@ -177,27 +250,35 @@ bool DoAcquire_26(double now, bool& busy, bool final) {
       busy = true;
       return true;
     }
-    // A break leaves the sweep under way unread.
+    // Broken off under way: a sweep whose samples have not all arrived is
+    // not kept (the engine drops it when the series ends).
     return true;
   }
+  if (!running) return false;
+  // A continuous recording stops by itself on a break; what it kept ends
+  // the series.
+  if (Running_Continuous && (Stopped_Continuous || P().runStatus == RunStatus::Break)) final = true;
   const bool ends = final || Run_5.sequence == nullptr || P().runStatus == RunStatus::Stop ||
                     (P().runStatus == RunStatus::Next && EndOfRepeat_16());
   bool lastSweep = ends || LastSweepOfSeries_15(Run_5.sequence, Run_5.sweep);
   bool more = false;
-  if (!running || !ResumeMainOrLeak_StimRun(polled, more, final, lastSweep)) return false;
+  if (!ResumeMainOrLeak_StimRun(polled, more, final, lastSweep)) return false;
   if (!final && more) {
     busy = true;
     return true;
   }
   if (d.SweepComplete) {
-    DisplaySweep_StimRun(lastSweep);
+    // Sweeps of a probe repetition are shown once their position is done.
+    if (d.SweepRepeats <= 1) DisplaySweep_StimRun(lastSweep);
     P().lastAcquiredSeries = d.CurrentSeries;
   }
   if (lastSweep || !d.SweepComplete) {
     bool again = false;
     P().lastAcquiredSeries = d.CurrentSeries;
-    EndOfSeries_StimRun(again, final || !d.SweepComplete);
+    if (!EndOfSeries_StimRun(again, final || !d.SweepComplete)) final = true;
     ResetRunningAverage_23();
+    if (final || !again) d.SweepRepeats = 0;
+    else Run_5.sweep = 0;
     return true;
   }
   d.WaitingForStart = true;
@@ -205,8 +286,12 @@ bool DoAcquire_26(double now, bool& busy, bool final) {
 }
 
 bool DoAcquireSeq_30(double now) {
-  if (AqDescr_StimRun.PoolSequence == nullptr) return false;
-  if (P().runStatus >= RunStatus::Break) return false;
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.PoolSequence == nullptr) return false;
+  // A break ends the series at once, except a continuous recording, which
+  // stops by itself and keeps what "BreakStore" asks for.
+  if (P().runStatus >= RunStatus::Break && !(Running_Continuous && !ImagingPending_ProtRun() && !d.WaitingForStart))
+    return false;
   bool busy = false;
   if (!DoAcquire_26(now, busy, false)) return false;
   if (busy) return true;
@@ -225,6 +310,7 @@ bool DoAcquireSeq_30(double now) {
       break;
     case RunStatus::Stop:
     case RunStatus::Break:
+    case RunStatus::Quit:
       StopAcquiring_27(false);
       return true;
     default: break;
@@ -244,8 +330,25 @@ bool DoAcquireSeq_30(double now) {
 
 }  // namespace
 
+bool ImagingPending_ProtRun() {
+  const uint8_t state = AqDescr_StimRun.ImagingState;
+  return state == 1 || state == 2;
+}
+
+bool LastSweepOfSeries_15(TreeNode sequence, int32_t sweep) {
+  if (sweep < SweepsOf(sequence)) return false;
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  return d.SeriesRepeats > 1 ? d.ProbePosition > d.SeriesRepeats : true;
+}
+
+bool EndOfRepeat_16() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.SeriesRepeats > 1) return d.ProbePosition > d.SeriesRepeats;
+  if (d.SweepRepeats > 1) return Run_5.sequence != nullptr && d.SweepNumber >= SweepsOf(Run_5.sequence);
+  return true;
+}
+
 bool IsNext_17() { return P().runStatus == RunStatus::Next && EndOfRepeat_16(); }
-bool EndOfRepeat_16() { return true; }
 bool IsWaiting_18() { return P().runStatus == RunStatus::Wait && EndOfRepeat_16(); }
 
 void InitAqVariables_21() {
@@ -260,6 +363,9 @@ void InitAqVariables_21() {
   d.ImagingState = 0;
   d.WaitingForStart = false;
   d.NextStartTime = 0.0;
+  d.ProbePosition = 0;
+  d.SeriesRepeats = d.SweepRepeats = 0;
+  d.SweepRepeat = 1;
 }
 
 void InitVariables_22() {
@@ -300,7 +406,9 @@ void StopSeq_ProtRun() {
     ToTime_RealTime(Now_ProtRun(), text, true);
     Trace_ProtRun("   sequence stop: " + std::string(StrRef(text).view()));
   }
-  if (acquiring) StopAcquiring_27(P().runStatus != RunStatus::Break);
+  // The sweep under way is read as far as it may be kept: after a break,
+  // what "BreakStore" keeps of it.
+  if (acquiring) StopAcquiring_27(true);
   Run_5.sequence = nullptr;
   InitAqDescr_StimRun();
 }
@@ -308,19 +416,27 @@ void StopSeq_ProtRun() {
 int32_t GetCurrentSweep_ProtRun() { return Run_5.sweep; }
 
 bool StartSeq_ProtRun(TreeNode sequence, bool fromRemote, bool interactive) {
-  (void)fromRemote;
   if (P().analysisOnly || AmplOnly_StimBase) return true;
   if (sequence == nullptr) return false;
-  if (P().acquiring) {
-    AlertLine_ProtRun("Cannot start a Series while acquiring one!");
-    return false;
-  }
-  if (interactive) {
-    if (Settings_Setup.WipeAtStart) H().wipe();
-    H().setStatus(RunStatus::Run);
+  if (fromRemote && ImagingPending_ProtRun()) {
+    // The partner's answer starts the series that waits for it, and no other.
+    if (Run_5.sequence != nullptr && Run_5.sequence != sequence) {
+      OkAlert_TreeHooks(StrRef("Cannot start sequence \"" + NameOf(sequence) + "\": waiting for sequence \"" +
+                               NameOf(Run_5.sequence) + "\"."));
+      return false;
+    }
+  } else {
+    if (P().acquiring) {
+      AlertLine_ProtRun("Cannot start a Series while acquiring one!");
+      return false;
+    }
+    if (interactive) {
+      if (Settings_Setup.WipeAtStart) H().wipe();
+      H().setStatus(RunStatus::Run);
+    }
   }
   std::memset(Run_5.seriesLabel, 0, sizeof Run_5.seriesLabel);
-  const bool started = DoStartSeq_29(sequence, Now_ProtRun(), false, false, interactive);
+  const bool started = DoStartSeq_29(sequence, Now_ProtRun(), false, false, fromRemote, false, interactive);
   if (started) savedAverage = 0;
   H().updateStatus();
   return started;
@@ -341,7 +457,7 @@ bool Process_Pgf_Event_50(ProtocolEventRecord& event, double now) {
   }
   const bool sweepEvent = event.kind == k(K::Sweep);
   const bool continues = sweepEvent && Run_5.sequence == sequence && AqDescr_StimRun.PoolSequence == sequence &&
-                         !LastSweepOfSeries_15(sequence, Run_5.sweep);
+                         !ImagingPending_ProtRun() && !LastSweepOfSeries_15(sequence, Run_5.sweep);
   if (!continues) {
     for (const StoredKey& key : s.SeqBreakKeys)
       if (IsLast_ProtProcs(key, false, false)) InvalidateLast_ProtProcs();
@@ -356,7 +472,8 @@ bool Process_Pgf_Event_50(ProtocolEventRecord& event, double now) {
     H().setAverage(s.SeqAverages);
   }
   const int32_t index = Run_5.eventIndex;
-  const bool started = DoStartSeq_29(sequence, now, true, sweepEvent, Run_5.interactive);
+  const bool started =
+      DoStartSeq_29(sequence, now, true, sweepEvent, false, s.SeqAutoSample != 0, Run_5.interactive);
   if (started && sweepEvent) {
     Run_5.sweepEventEntry = index + 1;
     UpdateRepeatSweepsCounter_33();

@@ -64,7 +64,12 @@ void StopAcquiring_27(bool readLast);
 void InitAqVariables_21();
 void InitVariables_22();
 bool IsNext_17();
+// The probe repetition is complete (always without repetitions).
 bool EndOfRepeat_16();
+// The sequence's last sweep has been acquired, for every probe position.
+bool LastSweepOfSeries_15(TreeNode sequence, int32_t sweep);
+// A start waits for the imaging partner's answer.
+bool ImagingPending_ProtRun();
 bool IsWaiting_18();
 
 // --- executors (ProtRunProcs.cpp) ---

@@ -7,6 +7,7 @@
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "protocol/ProtBase.h"
+#include "protocol/ProtOnline.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
@@ -492,6 +493,64 @@ TEST_F(ProtEvents, AnalysisEventsChooseMethodsModesAndGraphWindows) {
   const uint8_t expected[] = {1, 1, 2, 0, 0, 0};
   for (int32_t g = 0; g < 6; ++g) EXPECT_EQ(window[g], expected[g]) << g;
   EXPECT_TRUE(OnlineRoot_OnlineBase->windowsValid);
+  Shutdown_OnlineProcs();
+}
+
+// "Assigned" with the assigned pool enabled: without a data file it is
+// refused and the mode stays; with one, the data file's analysis tree
+// becomes the one in use, its placeholder method gives way to a copy of the
+// active method (once), "Off" goes back to the pool, and closing the data
+// file in the assigned mode returns to the pool too.
+TEST_F(ProtEvents, TheAssignedChoiceUsesTheDataFilesMethods) {
+  InitModule_OnlineProcs();
+  ASSERT_TRUE(AllocateOnline_93());
+  AnalysisMethodRecord* alpha = OnlineMethod_OnlineBase;
+  std::snprintf(alpha->name, sizeof alpha->name, "Alpha");
+  Tree pool = OnlinePool_OnlineBase;
+  const uint8_t enabled = UseAssignedPool_OnlineBase;
+  UseAssignedPool_OnlineBase = 1;
+  auto choose = [&](uint8_t choice) {
+    ProtocolEventRecord e = Event(K::Analysis);
+    As_ProtPayload<AnalysisPayload>(e).AnaMode = choice;
+    std::string message;
+    EXPECT_TRUE(Execute(e, message));
+    return message;
+  };
+  Settings_Setup.OnlineControl = 1;
+  EXPECT_EQ(choose(4), " ## OnlineControl: cannot switch - target is NIL ## ");
+  EXPECT_EQ(Settings_Setup.OnlineControl, 1);
+  EXPECT_EQ(OnlinePool_OnlineBase, pool);
+
+  TreeHandle& h = State_StimBase.handle;
+  h.onlinePlotTree = DefineTree_OnlineProcs("ProtEventsAssigned.VX");
+  ASSERT_NE(h.onlinePlotTree, nullptr);
+  h.onlinePlotRoot = Create_Tree(h.onlinePlotTree, nullptr);
+  FillDefaultRoot_OnlineProcs(AsRoot_OnlineBase(h.onlinePlotRoot));
+  AnalysisMethodRecord* placeholder = AsMethod_OnlineBase(Create_Tree(h.onlinePlotTree, h.onlinePlotRoot));
+  std::snprintf(placeholder->name, sizeof placeholder->name, "unnamed");
+
+  EXPECT_EQ(choose(4), "");
+  EXPECT_EQ(Settings_Setup.OnlineControl, 2);
+  EXPECT_EQ(OnlinePool_OnlineBase, h.onlinePlotTree);
+  ASSERT_EQ(Entries_Tree(h.onlinePlotRoot), 1) << "the placeholder gave way to the copy";
+  EXPECT_STREQ(OnlineMethod_OnlineBase->name, "Alpha");
+  EXPECT_NE(OnlineMethod_OnlineBase, alpha);
+  EXPECT_EQ(Entries_Tree(OnlineMethod_OnlineBase), Entries_Tree(alpha)) << "with its functions";
+
+  EXPECT_EQ(choose(5), "");
+  EXPECT_EQ(Settings_Setup.OnlineControl, 3);
+  EXPECT_EQ(OnlinePool_OnlineBase, pool);
+  EXPECT_EQ(OnlineMethod_OnlineBase, alpha);
+  choose(4);
+  EXPECT_EQ(Entries_Tree(h.onlinePlotRoot), 1) << "a method of the same name is used again, not copied";
+
+  Shutdown_Tree(h.onlinePlotTree);
+  h.onlinePlotTree = nullptr;
+  h.onlinePlotRoot = nullptr;
+  ResetOnlineControl_ProtOnline();
+  EXPECT_EQ(OnlinePool_OnlineBase, pool);
+  EXPECT_EQ(OnlineMethod_OnlineBase, alpha);
+  UseAssignedPool_OnlineBase = enabled;
   Shutdown_OnlineProcs();
 }
 

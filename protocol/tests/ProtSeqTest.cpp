@@ -1,0 +1,431 @@
+// Sequences acquired through the interpreter on the test's clock: the wait
+// before the first sweep, a break during a sweep with and without
+// "BreakStore", automatic sampling refused, the imaging partner's start
+// handshake and the probe repetition's tests.
+#include "acquisition/tests/ReadoutFixture.h"
+#include "acquisition/Continuous.h"
+#include "interface/JVT.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtRun.h"
+#include "protocol/ProtRunState.h"
+#include "protocol/ProtFile.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/StimFile.h"
+#include "stimulus/StimGen.h"
+#include "tree/Pulsed.h"
+#include "tree/TreeHooks.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using K = ProtocolEventKind;
+
+double virtualNow = 1000.0;
+double VirtualClock() { return virtualNow; }
+
+std::vector<std::string> okAlerts;
+std::vector<TreeNode> imagingStarts;
+bool partnerTakes = false;
+bool TakeStart(TreeNode sequence) {
+  imagingStarts.push_back(sequence);
+  return partnerTakes;
+}
+
+class ProtSeq : public acqtest::ReadoutTest {
+ protected:
+  void SetUp() override {
+    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
+                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
+                                 RamToFile_StimFile, RecordInit_StimFile,
+                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+    ReadoutTest::SetUp();
+    InitModule_StimGen();
+    for (int32_t i = 0; i < kDacChannels_JVTBase; ++i) DacUnitsPerVolt_JVTBase[i] = 3200.0;
+    savedType_ = GetBoardType_JVT();
+    SetBoardType_JVT(static_cast<int32_t>(InterfaceType::None));
+    savedAdc_ = NumberAdcChannels_JVTBase;
+    savedDac_ = NumberDacChannels_JVTBase;
+    NumberAdcChannels_JVTBase = 8;
+    NumberDacChannels_JVTBase = 4;
+    virtualNow = 1000.0;
+    InstallClock_StimRun(VirtualClock);
+    Hooks_ProtRun hooks{};
+    hooks.now = VirtualClock;
+    hooks.imagingStart = TakeStart;
+    InstallHooks_ProtRun(hooks);
+    UiHooks_Tree ui{};
+    ui.okAlert = [](StrRef text) { okAlerts.emplace_back(text.view()); };
+    ui.writeAlertLine = [](StrRef text) { acqtest::Notebook().emplace_back(text.view()); };
+    InstallUiHooks_TreeHooks(ui);
+    okAlerts.clear();
+    imagingStarts.clear();
+    partnerTakes = false;
+    State_StimBase.noInterface = true;
+    Settings_Setup.MinWaitTime = 0.0;
+    Settings_Setup.WipeAtStart = false;
+    Settings_Setup.BreakStore = false;
+    saved_ = Settings_Setup;
+    InitVariables_22();
+  }
+  void TearDown() override {
+    State_StimBase.runStatus = RunStatus::Break;
+    StopSeq_ProtRun();
+    InitVariables_22();
+    State_StimBase.protocolRunning = false;
+    State_StimBase.noInterface = false;
+    ProgramKind_StimBase = 0;
+    InitModule_Continuous();
+    Settings_Setup = saved_;
+    InstallUiHooks_TreeHooks(UiHooks_Tree{});
+    InstallHooks_ProtRun({});
+    InstallClock_StimRun(nullptr);
+    NumberAdcChannels_JVTBase = savedAdc_;
+    NumberDacChannels_JVTBase = savedDac_;
+    SetBoardType_JVT(static_cast<int32_t>(savedType_));
+    Shutdown_StimGen();
+    ReadoutTest::TearDown();
+    ClearTreeCodecs_TreeTools();
+  }
+
+  // Pool sequence "P": a 50 mV step on DA 0 recorded on AD 0, two segments
+  // of `seconds` each (100 µs samples).
+  StimulationRecord& MakeSequence(int32_t sweeps, double interval, double seconds = 0.01) {
+    StimChannelRecord& c = Sequence(0, {{seconds}, {seconds}});
+    pool_->AsSegment(1, 1, 2).voltage = 0.05;
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+    c.dacChannel = 0;
+    StimulationRecord& s = *AsStimulation_Stim(seq_);
+    s.numberSweeps = sweeps;
+    s.sweepInterval = interval;
+    s.checkPassed = true;
+    return s;
+  }
+
+  static bool Busy() { return State_StimBase.acquiring || AcquiringAD_10 || State_StimBase.protocolRunning; }
+
+  // Polls the interpreter, `step` seconds of the clock each, until nothing
+  // runs; FALSE when it never ended.
+  static bool RunToEnd(double step, int32_t limit = 100000) {
+    for (int32_t poll = 0; poll < limit && Busy(); ++poll) {
+      virtualNow += step;
+      NextProtocol_ProtRun();
+    }
+    return !Busy();
+  }
+
+  int32_t SeriesCount() const { return Entries_Tree(group); }
+  TreeNode LastSeries() const { return Get_Tree(group, Entries_Tree(group)); }
+  static double SweepTime(TreeNode series, int32_t n) { return static_cast<PulsedSweep*>(Get_Tree(series, n))->time; }
+
+  int32_t savedAdc_ = 0, savedDac_ = 0;
+  InterfaceType savedType_ = InterfaceType::None;
+  SettingsRecord saved_{};
+};
+
+struct DeferCase {
+  const char* name;
+  bool waitFirst;     // "Wait before 1. sweep"
+  bool interactive;
+  double interval;    // sweep interval, seconds
+  double firstAfter;  // first sweep's start after the start, seconds
+};
+
+void PrintTo(const DeferCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtSeqDefer : public ProtSeq, public ::testing::WithParamInterface<DeferCase> {};
+
+// The first sweep waits one sweep interval only when the sequence asks for
+// it, the start is interactive and the interval is a real one; the sweeps
+// after it keep their interval.
+TEST_P(ProtSeqDefer, TheFirstSweepWaitsOneIntervalOnlyWhenAsked) {
+  const DeferCase& c = GetParam();
+  StimulationRecord& s = MakeSequence(3, c.interval);
+  s.noStartWait = !c.waitFirst;
+  const double start = virtualNow;
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, c.interactive));
+  const int32_t before = SeriesCount();
+  if (c.firstAfter > 0.0) {
+    EXPECT_TRUE(State_StimBase.acquiring) << "the series counts as acquired while it waits";
+    EXPECT_EQ(AqDescr_StimRun.CurrentSeries, nullptr) << "nothing is made before the first sweep";
+  }
+  ASSERT_TRUE(RunToEnd(1e-3));
+  ASSERT_EQ(SeriesCount(), before + (c.firstAfter > 0.0 ? 1 : 0));
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 3);
+  EXPECT_NEAR(SweepTime(series, 1) - start, c.firstAfter, 2e-3);
+  const double spacing = std::max(c.interval, 0.02);
+  EXPECT_NEAR(SweepTime(series, 2) - SweepTime(series, 1), spacing, 2e-3);
+  EXPECT_NEAR(SweepTime(series, 3) - SweepTime(series, 2), spacing, 2e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ProtSeqDefer,
+                         ::testing::Values(DeferCase{"wait_interactive", true, true, 0.5, 0.5},
+                                           DeferCase{"no_wait", false, true, 0.5, 0.0},
+                                           DeferCase{"wait_not_interactive", true, false, 0.5, 0.0},
+                                           DeferCase{"wait_without_interval", true, true, 0.0, 0.0}));
+
+// A break during the wait before the first sweep ends the series with
+// nothing made.
+TEST_F(ProtSeq, ABreakWhileTheFirstSweepWaitsMakesNoSeries) {
+  StimulationRecord& s = MakeSequence(2, 1.0);
+  s.noStartWait = false;
+  const int32_t before = SeriesCount();
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+  virtualNow += 0.3;
+  NextProtocol_ProtRun();
+  State_StimBase.runStatus = RunStatus::Break;
+  ASSERT_TRUE(RunToEnd(1e-3));
+  EXPECT_EQ(SeriesCount(), before);
+}
+
+struct BreakCase {
+  const char* name;
+  bool breakStore;
+  int32_t sweeps;  // sweeps the series keeps
+  int32_t points;  // samples of the broken sweep's trace
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtSeqBreak : public ProtSeq, public ::testing::WithParamInterface<BreakCase> {};
+
+// A break 30 ms into the second sweep (2 × 25 ms of 100 µs samples): with
+// "BreakStore" the series keeps the samples that arrived, without it the
+// broken sweep is dropped and the first stays.
+TEST_P(ProtSeqBreak, ABreakKeepsThePartialSweepOnlyWithBreakStore) {
+  const BreakCase& c = GetParam();
+  MakeSequence(3, 0.0, 0.025);
+  Settings_Setup.BreakStore = c.breakStore;
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+  TreeNode series = AqDescr_StimRun.CurrentSeries;
+  ASSERT_NE(series, nullptr);
+  for (int32_t poll = 0; poll < 1000 && AqDescr_StimRun.SweepNumber < 2; ++poll) {
+    virtualNow += 1e-3;
+    NextProtocol_ProtRun();
+  }
+  ASSERT_EQ(AqDescr_StimRun.SweepNumber, 2);
+  virtualNow = AqDescr_StimRun.SimulatedStartTime + 0.03005;
+  NextProtocol_ProtRun();
+  ASSERT_EQ(AqDescr_StimRun.SweepNumber, 2) << "the second sweep is still under way";
+  State_StimBase.runStatus = RunStatus::Break;
+  NextProtocol_ProtRun();
+  ASSERT_FALSE(Busy());
+  ASSERT_EQ(Entries_Tree(series), c.sweeps);
+  TreeNode sweep = Get_Tree(series, c.sweeps);
+  ASSERT_GE(Entries_Tree(sweep), 1);
+  EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(sweep, 1))->dataPoints, c.points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, ProtSeqBreak,
+                         ::testing::Values(BreakCase{"BreakStore", true, 2, 300},
+                                           BreakCase{"no_BreakStore", false, 1, 500}));
+
+struct ContinuousBreakCase {
+  const char* name;
+  bool breakStore;
+  int32_t sweeps;  // sweeps the series keeps
+};
+
+void PrintTo(const ContinuousBreakCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtSeqContinuous : public ProtSeq, public ::testing::WithParamInterface<ContinuousBreakCase> {};
+
+// A break 0.15 s into a continuous recording of 10 s (less than its page)
+// lets the recording stop by itself: with "BreakStore" the sweep keeps what
+// was recorded, without it the sweep is dropped.
+TEST_P(ProtSeqContinuous, ABreakLetsTheRecordingKeepWhatBreakStoreAsks) {
+  const ContinuousBreakCase& c = GetParam();
+  Settings_Setup.FixedXWidth = false;
+  Settings_Setup.StartTime = 0.0;
+  Settings_Setup.EndTime = 1.0;
+  State_StimBase.maxSamplePoints = 100000;
+  State_StimBase.maxStimPoints = 200000;
+  MakeSequence(1, 0.0);
+  pool_->AsSegment(1, 1, 2).duration = 10.0;
+  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  Settings_Setup.BreakStore = c.breakStore;
+  const int32_t before = SeriesCount();
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+  ASSERT_TRUE(Running_Continuous);
+  for (int32_t poll = 0; poll < 3; ++poll) {
+    virtualNow += 0.05;
+    NextProtocol_ProtRun();
+  }
+  State_StimBase.runStatus = RunStatus::Break;
+  ASSERT_TRUE(RunToEnd(0.05, 1000));
+  EXPECT_EQ(Run_Continuous.Discarded, c.sweeps == 0);
+  InitModule_Continuous();
+  ASSERT_EQ(SeriesCount(), before + (c.sweeps > 0 ? 1 : 0)) << "a discarded sweep takes its series along";
+  if (c.sweeps == 0) return;
+  ASSERT_EQ(Entries_Tree(LastSeries()), c.sweeps);
+  const PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(Get_Tree(LastSeries(), 1), 1));
+  EXPECT_GT(t.dataPoints, 1000);
+  EXPECT_LT(t.dataPoints, 2500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, ProtSeqContinuous,
+                         ::testing::Values(ContinuousBreakCase{"BreakStore", true, 1},
+                                           ContinuousBreakCase{"no_BreakStore", false, 0}));
+
+struct AutoCase {
+  const char* name;
+  uint8_t programKind;
+  bool autoSample;
+  bool started;
+};
+
+void PrintTo(const AutoCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtSeqAuto : public ProtSeq, public ::testing::WithParamInterface<AutoCase> {};
+
+// A Series event asking for automatic sampling in the electrochemistry run
+// kind is refused with the amplifier's words; elsewhere the flag changes
+// nothing.
+TEST_P(ProtSeqAuto, AutomaticSamplingIsAskedOnlyInTheElectrochemistryKind) {
+  const AutoCase& c = GetParam();
+  MakeSequence(1, 0.0);
+  std::snprintf(AsStimulation_Stim(seq_)->entryName, 32, "P");
+  ProgramKind_StimBase = c.programKind;
+  Run_5.sweep = 3;  // the run's series before had three sweeps
+  ProtocolEventRecord event{};
+  event.kind = static_cast<uint8_t>(K::Series);
+  SequencePayload& s = As_ProtPayload<SequencePayload>(event);
+  std::snprintf(s.SeqName, sizeof s.SeqName, "P");
+  s.SeqAutoSample = c.autoSample ? 1 : 0;
+  const int32_t before = SeriesCount();
+  EXPECT_EQ(Process_Pgf_Event_50(event, virtualNow), c.started);
+  EXPECT_EQ(SeriesCount(), before + (c.started ? 1 : 0));
+  if (c.started) {
+    EXPECT_TRUE(okAlerts.empty());
+  } else {
+    ASSERT_EQ(okAlerts.size(), 1u);
+    EXPECT_EQ(okAlerts[0], "\"Auto Sample\" not implemented");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProtSeqAuto,
+                         ::testing::Values(AutoCase{"electrochemistry_auto", 2, true, false},
+                                           AutoCase{"electrochemistry_plain", 2, false, true},
+                                           AutoCase{"patch_clamp_auto", 0, true, true}));
+
+// Without a partner (the default) a start is not held; with one the series
+// starts only when remote control answers, and a break gives up waiting.
+TEST_F(ProtSeq, AStartWaitsForTheImagingPartnersAnswer) {
+  MakeSequence(2, 0.0);
+  int32_t before = SeriesCount();
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+  EXPECT_EQ(SeriesCount(), before + 1) << "nobody took the start: the series starts at once";
+  ASSERT_TRUE(RunToEnd(1e-3));
+
+  partnerTakes = true;
+  before = SeriesCount();
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+  EXPECT_EQ(imagingStarts.back(), seq_);
+  EXPECT_TRUE(ImagingPending_ProtRun());
+  EXPECT_TRUE(State_StimBase.acquiring);
+  for (int32_t poll = 0; poll < 100; ++poll) {
+    virtualNow += 1e-3;
+    NextProtocol_ProtRun();
+  }
+  EXPECT_EQ(SeriesCount(), before) << "nothing runs before the answer";
+  EXPECT_FALSE(StartSeq_ProtRun(seq_, false, true)) << "a local start is refused meanwhile";
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, true, true)) << "the answer";
+  EXPECT_FALSE(ImagingPending_ProtRun());
+  EXPECT_EQ(SeriesCount(), before + 1);
+  ASSERT_TRUE(RunToEnd(1e-3));
+  EXPECT_EQ(Entries_Tree(LastSeries()), 2);
+
+  before = SeriesCount();
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+  State_StimBase.runStatus = RunStatus::Break;
+  NextProtocol_ProtRun();
+  EXPECT_FALSE(ImagingPending_ProtRun());
+  EXPECT_FALSE(State_StimBase.acquiring);
+  EXPECT_EQ(SeriesCount(), before);
+}
+
+// A protocol's Series event that waits for the partner holds the run; the
+// answer for another sequence is refused with its words, the answer for
+// this one lets the event run again and acquire.
+TEST_F(ProtSeq, AProtocolWaitsForThePartnerAndRunsItsSeriesAgain) {
+  MakeSequence(1, 0.0);
+  std::snprintf(AsStimulation_Stim(seq_)->entryName, 32, "P");
+  StimulationRecord& other = pool_->AddSequence("Q", 1e-4, 1);
+  other.checkPassed = true;
+  TreeNode q = pool_->Sequence(2);
+  Tree tree = DefineTree_ProtFile("ProtSeq.VX");
+  ASSERT_NE(tree, nullptr);
+  ProtocolTree_ProtBase = tree;
+  ProtocolRoot_ProtBase = Create_Tree(tree, nullptr);
+  TreeNode protocol = Create_Tree(tree, ProtocolRoot_ProtBase);
+  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Imaged");
+  ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
+  e.kind = static_cast<uint8_t>(K::Series);
+  std::snprintf(e.name, 32, "%s", Keyword_ProtTree(e.kind));
+  std::snprintf(As_ProtPayload<SequencePayload>(e).SeqName, 32, "P");
+  Protocol_ProtBase = protocol;
+  LastEvent_ProtBase = 0;
+  partnerTakes = true;
+  const int32_t before = SeriesCount();
+  StartProtocol_ProtRun(0, 0, false, true);
+  for (int32_t poll = 0; poll < 50; ++poll) {
+    virtualNow += 1e-3;
+    NextProtocol_ProtRun();
+  }
+  EXPECT_TRUE(State_StimBase.protocolRunning);
+  EXPECT_EQ(AqDescr_StimRun.ImagingState, 2);
+  EXPECT_EQ(SeriesCount(), before);
+
+  EXPECT_FALSE(StartSeq_ProtRun(q, true, true));
+  ASSERT_EQ(okAlerts.size(), 1u);
+  EXPECT_EQ(okAlerts[0], "Cannot start sequence \"Q\": waiting for sequence \"P\".");
+
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, true, true));
+  EXPECT_EQ(AqDescr_StimRun.ImagingState, 3);
+  ASSERT_TRUE(RunToEnd(1e-3));
+  EXPECT_EQ(SeriesCount(), before + 1);
+  EXPECT_EQ(imagingStarts.size(), 1u) << "the event run again does not ask the partner twice";
+  Protocol_ProtBase = nullptr;
+  Event_ProtBase = nullptr;
+  ProtocolRoot_ProtBase = nullptr;
+  ProtocolTree_ProtBase = nullptr;
+  Shutdown_Tree(tree);
+}
+
+struct RepeatCase {
+  int32_t seriesRepeats, position, sweepRepeats, engineSweep;
+  int32_t sweep;  // the sweep number reached
+  bool lastSweep, repeatDone;
+};
+
+// The probe selector's repetitions: the series is over only once every
+// position had it, and each sweep's repetition once the engine reached the
+// sequence's last sweep.
+TEST_F(ProtSeq, TheProbeRepetitionEndsWithItsLastPosition) {
+  MakeSequence(3, 0.0);
+  const RepeatCase cases[] = {
+      {0, 0, 0, 0, 2, false, true},  {0, 0, 0, 0, 3, true, true},  {3, 2, 0, 0, 3, false, false},
+      {3, 4, 0, 0, 3, true, true},   {3, 4, 0, 0, 2, false, true}, {0, 0, 2, 2, 2, false, false},
+      {0, 0, 2, 3, 3, true, true},
+  };
+  Run_5.sequence = seq_;
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  for (const RepeatCase& c : cases) {
+    d.SeriesRepeats = c.seriesRepeats;
+    d.ProbePosition = c.position;
+    d.SweepRepeats = c.sweepRepeats;
+    d.SweepNumber = c.engineSweep;
+    EXPECT_EQ(LastSweepOfSeries_15(seq_, c.sweep), c.lastSweep) << c.seriesRepeats << " " << c.position;
+    EXPECT_EQ(EndOfRepeat_16(), c.repeatDone) << c.seriesRepeats << " " << c.sweepRepeats;
+  }
+  InitVariables_22();
+  EXPECT_EQ(d.SeriesRepeats, 0);
+  EXPECT_EQ(d.SweepRepeats, 0);
+  EXPECT_TRUE(EndOfRepeat_16());
+}
+
+}  // namespace
