@@ -450,6 +450,8 @@ void Recreate_ControlDialog() {
     if (it != nullptr) keys[i] = {it->KeyCode, it->KeyChar, it->KeyModifiers, it->KeyAnyCase, it->KeyFrontOnly};
   }
   const bool visible = D.Visible;
+  // The user's timer runs on through the rebuild.
+  const double started = timerStart;
   Shutdown_ModDialog(D);
   ClearRecord_ModDialogUt(D);
   if (Initialize_ControlDialog()) {
@@ -458,6 +460,9 @@ void Recreate_ControlDialog() {
         SetCommandKey_ModDialogUt(D, i, keys[i].code, keys[i].character, keys[i].modifiers, keys[i].anyCase,
                                   keys[i].frontOnly);
     controlwindow::RewriteStatus();
+    timerStart = started;
+    nextDisplay = 0.0;
+    TimerTick_ControlDialog();
     if (visible) BringToFront_ModDialog(&D);
   } else {
     OK_Alert("ControlDialog failed to recreate.");

@@ -378,6 +378,7 @@ TEST_F(ControlDialog, ARebuildFollowsTheConfigurationAndKeepsPlaceAndKeys) {
   State_StimBase.acquiring = true;
   UpdateStatus_ControlDialog();
   Settings_Setup.FixedProtocols = 15;
+  AdvanceClock_Headless(65000);
   Recreate_ControlDialog();
   ASSERT_TRUE(Dialog_ControlDialog.Open);
   EXPECT_TRUE(Dialog_ControlDialog.Visible);
@@ -392,6 +393,7 @@ TEST_F(ControlDialog, ARebuildFollowsTheConfigurationAndKeepsPlaceAndKeys) {
   EXPECT_EQ(Item(kStop_ControlDialog).KeyChar, 'S');
   EXPECT_EQ(Item(kStop_ControlDialog).KeyCode, kEvCharacter);
   EXPECT_EQ(Text(kStatus_ControlDialog), "acquiring") << "the new status field shows what runs";
+  EXPECT_EQ(Text(kTimer_ControlDialog).substr(0, 8), "00:01:05") << "the timer runs on";
   State_StimBase.acquiring = false;
 }
 
