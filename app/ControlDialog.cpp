@@ -1,9 +1,12 @@
 #include "app/ControlDialog.h"
 
+#include "acquisition/GapFree.h"
+#include "amplifier/Amplifier.h"
 #include "base/Strings.h"
 #include "dialog/MacrosTools.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
+#include "display/DisplayDraw.h"
 #include "display/OsciProcs.h"
 #include "interface/JVT.h"
 #include "settings/Setup.h"
@@ -69,6 +72,7 @@ Row ChooseRow() {
   if (s.acquiring && TestZuzevState_ControlDialog == 0) {
     if (WaitingForTrigger_ControlDialog) return {Code::WaitForTrigger, "wait for trigger"};
     if (s.runStatus == RunStatus::Wait) return {Code::Waiting, "aq: waiting"};
+    if (IsAcquiring_GapFree()) return {Code::Acquiring, "gap-free"};
     return {Code::Acquiring, "acquiring"};
   }
   if (s.protocolRunning) {
@@ -114,6 +118,14 @@ void DoUpdateStatus_37(bool redraw) {
 }
 
 }  // namespace
+
+namespace controlwindow {
+// A rebuilt window shows the status text of the state it finds.
+void RewriteStatus() {
+  Status_3 = Code::Rewrite;
+  DoUpdateStatus_37(false);
+}
+}  // namespace controlwindow
 
 void InitModule_ControlDialog() {
   RunningAverage_ControlDialog = 1;
@@ -210,9 +222,36 @@ StatusKind_ControlDialog StatusCode_ControlDialog() { return Status_3; }
 
 const char* StatusText_ControlDialog() { return StatusText_5; }
 
+namespace {
+bool HardwareAccessPermitted_35() {
+  return HardwareAccessOpen_ControlDialog && (Settings_Setup.BackgroundEnabled || !gInBackground_MacEnv);
+}
+}  // namespace
+
 bool AllowHardwareAccess_ControlDialog() {
-  // Gap-free acquisition is not part of this program yet: nothing holds the
-  // interface but the access that remote control may withdraw.
-  const bool permitted = HardwareAccessOpen_ControlDialog && (Settings_Setup.BackgroundEnabled || !gInBackground_MacEnv);
-  return permitted && !HardwareReleased_ControlDialog;
+  return !IsAcquiring_GapFree() && HardwareAccessPermitted_35() && !HardwareReleased_ControlDialog;
+}
+
+void SetHardwareAccess_ControlDialog(bool open) { HardwareAccessOpen_ControlDialog = open; }
+
+void CheckHardwareAccess_ControlDialog() {
+  const bool permitted = HardwareAccessPermitted_35();
+  // Only a withdrawal by remote control releases the interface; a mere
+  // switch to the background does so in the amplifier-only variant alone.
+  const bool withdrawn = AmplOnly_StimBase || !HardwareAccessOpen_ControlDialog;
+  if (withdrawn && !permitted && !HardwareReleased_ControlDialog && Status_JVT() >= InterfaceState::Open) {
+    const DriverHooks_Amplifier& driver = DriverHooks_AmplifierGet();
+    if (driver.stopTestZuzev != nullptr) driver.stopTestZuzev();
+    Close_JVT();
+    Erase_Display(true, true);
+    HardwareReleased_ControlDialog = true;
+  }
+  if (permitted && HardwareReleased_ControlDialog) {
+    if (Open_JVT(true)) {
+      HardwareReleased_ControlDialog = false;
+    } else {
+      // The next poll tries again.
+      ShutdownHardware_Amplifier();
+    }
+  }
 }

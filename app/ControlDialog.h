@@ -90,6 +90,11 @@ void InitModule_ControlDialog();
 // "Cannot initialize Control Dialog").
 bool Initialize_ControlDialog();
 void Shutdown_ControlDialog();
+// Rebuilds the open window in place after a configuration change: its place,
+// width, visibility and every item's command key are kept, its height
+// follows the rows the configuration now asks for. "ControlDialog failed to
+// recreate." when the new window cannot be made.
+void Recreate_ControlDialog();
 // The window's default height for the configuration.
 int32_t DefaultHeight_ControlDialog(bool analysisOnly, bool hidePgf, bool hideProt, int32_t fixedProtocols);
 
@@ -116,7 +121,18 @@ void UpdateStatus_ControlDialog();
 StatusKind_ControlDialog StatusCode_ControlDialog();
 // The running activity's name (empty when none).
 const char* StatusText_ControlDialog();
+// Whether windows and the amplifier's periodic work may touch the interface:
+// not during gap-free acquisition, nor while remote control has withdrawn
+// the access.
 bool AllowHardwareAccess_ControlDialog();
+// Remote control's "HardwareAccess": "CLOSE" withdraws the access, "OPEN"
+// returns it. The interface itself closes and reopens at the next poll.
+void SetHardwareAccess_ControlDialog(bool open);
+// Every poll of the amplifier's periodic work: closes the interface (the
+// test zuzev stopped, the oscilloscope erased) when the access was withdrawn,
+// and opens it again once the access returns; a failed reopening shuts the
+// amplifier hardware down and is tried again at the next poll.
+void CheckHardwareAccess_ControlDialog();
 
 // --- clock, store, comment, average ---
 // The first thing every poll of the main loop does.

@@ -15,6 +15,7 @@
 #include "datafile/FileIOCommands.h"
 #include "datafile/FileIOOpen.h"
 #include "datafile/FileIOStore.h"
+#include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogIcons.h"
 #include "dialog/ModDialogRecord.h"
@@ -38,6 +39,7 @@ namespace controlwindow {
 extern bool switches[kItems_ControlDialog + 1];
 extern bool statusHighlight;
 void UpdateMemory();
+void RewriteStatus();
 }  // namespace controlwindow
 
 namespace {
@@ -422,6 +424,50 @@ bool Initialize_ControlDialog() {
   Update_ModDialog(&D);
   StoreAndAlert_ModDialog(D, "Control Window");
   return true;
+}
+
+void Recreate_ControlDialog() {
+  if (!D.Open) return;
+  bool updates = false;
+  BlockAsyncUpdates_DialogUt(updates);
+  SettingsRecord& s = Settings_Setup;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  GetDialogPosition_ModDialogUt(&D, x, y, w, h);
+  s.CtrlLeft = int16_t(x);
+  s.CtrlTop = int16_t(y);
+  s.CtrlWidth = int16_t(w);
+  s.CtrlShow = D.Visible;
+  // The rows shown may have changed: the default height is taken again.
+  s.CtrlHeight = 0;
+  struct Key {
+    EventCode code;
+    char character;
+    ModifierSet modifiers;
+    bool anyCase, frontOnly;
+  } keys[kItems_ControlDialog + 1] = {};
+  for (int32_t i = 1; i <= kItems_ControlDialog; ++i) {
+    const DialogItem* it = D.Items[i];
+    if (it != nullptr) keys[i] = {it->KeyCode, it->KeyChar, it->KeyModifiers, it->KeyAnyCase, it->KeyFrontOnly};
+  }
+  const bool visible = D.Visible;
+  // The user's timer runs on through the rebuild.
+  const double started = timerStart;
+  Shutdown_ModDialog(D);
+  ClearRecord_ModDialogUt(D);
+  if (Initialize_ControlDialog()) {
+    for (int32_t i = 1; i <= kItems_ControlDialog; ++i)
+      if (keys[i].code != 0 || keys[i].character != 0)
+        SetCommandKey_ModDialogUt(D, i, keys[i].code, keys[i].character, keys[i].modifiers, keys[i].anyCase,
+                                  keys[i].frontOnly);
+    controlwindow::RewriteStatus();
+    timerStart = started;
+    nextDisplay = 0.0;
+    TimerTick_ControlDialog();
+    if (visible) BringToFront_ModDialog(&D);
+  } else {
+    OK_Alert("ControlDialog failed to recreate.");
+  }
+  RestoreAsyncUpdates_DialogUt(updates);
 }
 
 void Shutdown_ControlDialog() {

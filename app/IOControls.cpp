@@ -3,6 +3,7 @@
 // its value differs from what it last showed.
 #include "app/IOControls.h"
 
+#include "app/ControlDialog.h"
 #include "app/IOControlsItems.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
@@ -357,11 +358,22 @@ void UpdateUsers_IOControls() {
   for (int32_t k = 0; k < kUserParams_Setup; ++k) UpdateRow(Settings_Setup.UserParam[k], kUser1_IOControls + 2 * k);
 }
 
-void UpdateSolutions_IOControls(bool, bool) {
-  if (!IsOpen() || Settings_Setup.ShowSol == 0) return;
-  Redraw(kIntSol_IOControls);
-  Redraw(kExtSol_IOControls);
+namespace {
+void NoMonitor(double, bool, bool, bool) { Refresh_IOControls(); }
+MonitorProc_IOControls monitor = NoMonitor;
+}  // namespace
+
+double MonitorLastUpdate_IOControls = 0.0;
+
+void InstallMonitor_IOControls(MonitorProc_IOControls m) { monitor = m != nullptr ? m : NoMonitor; }
+
+void UpdateAll_IOControls(double reference, bool readAdcs, bool showRmemb, bool noZuzev, bool resetTimer) {
+  if (resetTimer) MonitorLastUpdate_IOControls = 0.0;
+  if (AnalysisOnly() || !AllowHardwareAccess_ControlDialog()) return;
+  monitor(reference, readAdcs, showRmemb, noZuzev);
 }
+
+void UpdateReadings_IOControls() { UpdateAll_IOControls(0.0, true, false, false, true); }
 
 uint16_t LowMask_IOControls() { return lowMask; }
 

@@ -5,10 +5,11 @@
 // digital outputs when the change is to be seen, so a value typed into the
 // window and one set by a protocol take the same road. Its refresh draws only
 // the items whose value differs from what they last showed.
-// Without a solution base the solution numbers are plain fields: the popups
-// of base entries are not made. Main thread only.
+// With a solution base in use ("SolBaseOn") a popup of base entries sits
+// under each solution number. Main thread only.
 #pragma once
 
+#include "base/BaseTypes.h"
 #include "dialog/DialogTypes.h"
 
 #include <cstdint>
@@ -34,6 +35,8 @@ enum : int32_t {
   kValueH1_IOControls = 71,  // "ValueH1" .. "ValueH32"
   kValuesH_IOControls = 104,
   kSolAmpl_IOControls = 105,
+  kIntSolList_IOControls = 106,
+  kExtSolList_IOControls = 107,
   kIntSol_IOControls = 108,
   kIntSolH_IOControls = 109,
   kExtSol_IOControls = 110,
@@ -95,9 +98,48 @@ void UpdateRsValue_IOControls();
 void UpdateBandwidth_IOControls();
 void UpdateRpip_IOControls();
 void UpdateUsers_IOControls();
-// After the solution numbers were changed elsewhere. Without a solution base
-// there is nothing to look up, so the alerts are not given.
+// Refreshes the readings: with resetTimer the monitor's next pass runs at
+// once; then, unless the run is analysis-only and only while the hardware may
+// be touched, one monitor pass, which ends with Refresh_IOControls.
+void UpdateAll_IOControls(double reference, bool readAdcs, bool showRmemb, bool noZuzev, bool resetTimer);
+// The refresh protocols and the amplifier ask for: every input read again.
+void UpdateReadings_IOControls();
+// The time of the monitor's last pass; 0 forces the next one.
+extern double MonitorLastUpdate_IOControls;
+// One pass of the amplifier's monitor: inputs read into the AD readings and
+// parameter channels, then Refresh_IOControls. The default, while no monitor
+// exists, reads nothing and redraws what changed.
+using MonitorProc_IOControls = void (*)(double reference, bool readAdcs, bool showRmemb, bool noZuzev);
+void InstallMonitor_IOControls(MonitorProc_IOControls monitor);
+
+// --- solutions ---
+// The solution base as the popups need it: positions count from 1. The
+// default is an empty base (every popup entry "...", the one in use
+// "undefined"), so a number is never taken from a base that is not there.
+struct SolutionBase_IOControls {
+  int32_t (*count)();
+  // The solution at `position`: its number and name; FALSE when none.
+  bool (*entry)(int32_t position, int32_t& number, StrVar name);
+  // The position of the solution with `number`; 0 when it is not in the base.
+  int32_t (*positionOf)(int32_t number);
+};
+void InstallSolutionBase_IOControls(const SolutionBase_IOControls& base);
+// After the solution base was loaded or edited: both popups rebuilt.
+void UpdateSolutionMenus_IOControls();
+// Fills one popup with the base's first 30 solutions and, in entry 31, the
+// one with `number` when it lies further down ("undefined" when it is not in
+// the base); selects it. The base position entry 31 stands for (0: none).
+int32_t UpdateSolutionMenu_IOControls(DialogRecord& window, int32_t listItem, int32_t number);
+// After the solution numbers were changed elsewhere: the numbers redrawn and
+// selected in the popups, "Solution not found in Solution Base." when asked.
 void UpdateSolutions_IOControls(bool alertInternal, bool alertExternal);
+// Selects the popup entry of `number`. A number not in the base makes entry
+// 31 "undefined" when allowed, else the number typed is undone.
+void SolutionIndexToList_IOControls(DialogRecord& window, int32_t listItem, int32_t number, int32_t& remembered,
+                                    bool allowUndefined, bool alert);
+// Takes the popup's choice into the solution number.
+void SolutionListToIndex_IOControls(DialogRecord& window, int32_t listItem, int32_t numberItem, int32_t& number,
+                                    int32_t& remembered);
 // The output bits the window controls (bits 0 to the highest output bit).
 uint16_t LowMask_IOControls();
 void UpdateLimits_IOControls();

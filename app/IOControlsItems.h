@@ -40,6 +40,16 @@ struct ParamRow {
 // in the window.
 int32_t AmplifierRows(ParamRow* rows);
 
+// The solution popups' parts of the layout.
+void ResetSolutionEntries();
+void CreateSolutionList_70(int32_t item);
+uint8_t* SolutionChoice(int32_t item);
+void SelectSolutionsOfAmplifier();
+void SetIntSolList_109();
+void SetExtSolList_110();
+void CheckIntSol_107();
+void CheckExtSol_108();
+
 // The gain field from the channel, and back.
 void ConvertIGain();
 void DoUpdateLimits();

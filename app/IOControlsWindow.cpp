@@ -4,9 +4,11 @@
 
 #include "app/IOControlsItems.h"
 #include "app/WindowSwitch.h"
+#include "acquisition/GapFree.h"
 #include "amplifier/AmplParams.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogIcons.h"
 #include "dialog/ModDialogUt.h"
@@ -156,10 +158,18 @@ void FillDialog_76() {
       Field(kIntSol_IOControls, K::Drag, "IntSol", true, "", 117, y + 16, 70);
       if (choice) Field(kSolAmpl_IOControls, K::List, "SolAmpl", true, "", 190, y + 16, 45);
       y += 16;
+      if (s.SolBaseOn) {
+        Field(kIntSolList_IOControls, K::List, "IntSolList", true, "", 5, y + 16, 229);
+        y += 16;
+      }
     }
     Field(kExtSolH_IOControls, K::Text, "ExtSolH", false, IntSol() ? "External Solution" : "Solution", 5, y + 16, 111);
     Field(kExtSol_IOControls, K::Drag, "ExtSol", true, "", 117, y + 16, 70);
     y += 16;
+    if (s.SolBaseOn) {
+      Field(kExtSolList_IOControls, K::List, "ExtSolList", true, "", 5, y + 16, 229);
+      y += 16;
+    }
   }
   if (Recorded()) {
     for (int32_t n = 0; n < 16; ++n) {
@@ -181,6 +191,10 @@ void FillDialog_76() {
 }
 
 void CreateMenuLists_71() {
+  if (Solutions() && Settings_Setup.SolBaseOn) {
+    if (IntSol()) CreateSolutionList_70(kIntSolList_IOControls);
+    CreateSolutionList_70(kExtSolList_IOControls);
+  }
   if (Solutions() && Settings_Setup.ShowSol == 2 && IntSol()) {
     CreateMenuList_ModDialogUt(D, kSolAmpl_IOControls, "");
     for (int32_t k = 1; k <= Amplifiers(); ++k)
@@ -215,6 +229,7 @@ void SetSolAmpl_112() {
   UpdateSolPointers_111();
   Redraw(kIntSol_IOControls);
   Redraw(kExtSol_IOControls);
+  SelectSolutionsOfAmplifier();
 }
 
 // The serial caption names the configured port.
@@ -404,6 +419,10 @@ void FillProcs_115() {
        false);
   Drag(kExtSol_IOControls, &s.ExtSols[0], "", 0, ItemValueType::Int32, 9, 9, 1, -2147483648.000001, 2147483647, 1,
        false);
+  Bind(kIntSol_IOControls, &s.IntSols[0], CheckIntSol_107, nullptr);
+  Bind(kExtSol_IOControls, &s.ExtSols[0], CheckExtSol_108, nullptr);
+  Bind(kIntSolList_IOControls, SolutionChoice(kIntSolList_IOControls), SetIntSolList_109, nullptr);
+  Bind(kExtSolList_IOControls, SolutionChoice(kExtSolList_IOControls), SetExtSolList_110, nullptr);
   Bind(kSolAmpl_IOControls, &solAmpl, SetSolAmpl_112, nullptr);
   if (s.ShowSol == 2) UpdateSolPointers_111();
   BindAdScales(std::make_integer_sequence<int32_t, 16>{});
@@ -428,6 +447,10 @@ void FillProcs_115() {
 // TRUE vetoes the item.
 bool CheckItems_113(int32_t item) {
   if (item < kDigClear_IOControls || item > kDac0_IOControls + 7) return false;
+  if (IsAcquiring_GapFree()) {
+    WriteAlertLine_TermIO("DA- and AD-functions are NOT allowed during gap-free acquisition!");
+    return true;
+  }
   if (State_StimBase.acquiring) {
     WriteAlertLine_TermIO("Function cannot run while acquiring a Series!");
     return true;
@@ -453,6 +476,7 @@ void InitModule_IOControls() {
   lowMask = 255;
   singleBitEnabled = true;
   solAmpl = 0;
+  ResetSolutionEntries();
   lastShownIn = lastShownOut = -1;
   DigitalIn_IOControls = 0;
 }
@@ -478,7 +502,7 @@ int32_t ComputeHeight_IOControls() {
   if (s.SerialOn != 0) h += 36;
   for (const ParamChannelRecord& c : s.AdcTheo)
     if (c.shown) h += 16;
-  if (s.ShowSol != 0) h += 16 * (IntSol() ? 2 : 1);
+  if (s.ShowSol != 0) h += 16 * (IntSol() ? 2 : 1) * (s.SolBaseOn ? 2 : 1);
   auto add = [&h](const ParamChannelRecord& c) {
     if (c.shown) h += 16;
   };
@@ -514,6 +538,7 @@ bool Initialize_IOControls() {
   SetProcs_ModDialog(D, CheckItems_113, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HideDialog_67,
                      BroadcastCall_78, nullptr);
   DoUpdateLimits();
+  UpdateSolutionMenus_IOControls();
   CheckAllValues_ModDialogUt(D);
   Update_ModDialog(&D);
   StoreAndAlert_ModDialog(D, "IOControl");
@@ -537,6 +562,8 @@ void RecreateSerial_IOControls() {
 
 void Recreate_IOControls() {
   if (!D.Open) return;
+  bool updates = false;
+  BlockAsyncUpdates_DialogUt(updates);
   SettingsRecord& s = Settings_Setup;
   s.IOParamShow = D.Visible;
   int32_t x = 0, y = 0, w = 0, h = 0;
@@ -555,9 +582,12 @@ void Recreate_IOControls() {
   }
   Shutdown_ModDialog(D);
   ClearRecord_ModDialogUt(D);
-  if (!Initialize_IOControls()) return;
-  for (int32_t i = 1; i <= kItems_IOControls; ++i)
-    if (keys[i].code != 0 || keys[i].character != 0)
-      SetCommandKey_ModDialogUt(D, i, keys[i].code, keys[i].character, keys[i].modifiers, keys[i].anyCase,
-                                keys[i].frontOnly);
+  if (Initialize_IOControls()) {
+    for (int32_t i = 1; i <= kItems_IOControls; ++i)
+      if (keys[i].code != 0 || keys[i].character != 0)
+        SetCommandKey_ModDialogUt(D, i, keys[i].code, keys[i].character, keys[i].modifiers, keys[i].anyCase,
+                                  keys[i].frontOnly);
+    UpdateSolutionMenus_IOControls();
+  }
+  RestoreAsyncUpdates_DialogUt(updates);
 }

@@ -372,7 +372,9 @@ void AddProbeSelectorSwitch(int32_t slot, StrRef name, DialogPtr target) {
   SetSwitchProc_WindowSwitch(slot, name, target, ToTarget_WindowSwitch);
 }
 
-// The amplifier asks the login for audit mode and read-only users, builds
+// The amplifier asks the login for audit mode and read-only users and the
+// Control window whether it may touch the interface (which also closes and
+// reopens it when remote control withdraws and returns the access), builds
 // the probe selector's window when it synchronises, and ends the program
 // through the File menu's quit when its synchronisation must stop in audit
 // mode.
@@ -380,6 +382,8 @@ void InstallAmplifierHooks() {
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.auditMode = IsGLP_Login;
   driver.readOnlyUser = IsReadOnly_Login;
+  driver.checkHardwareAccess = CheckHardwareAccess_ControlDialog;
+  driver.allowHardwareAccess = AllowHardwareAccess_ControlDialog;
   InstallDriverHooks_Amplifier(driver);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.terminate = Terminate_MainMenus;

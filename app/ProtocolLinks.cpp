@@ -239,7 +239,7 @@ void Install_ProtocolLinks() {
   run.selectSequence = UpdateSeqPool_ControlDialog;
   run.activateStore = ActivateStore_ControlDialog;
   run.execProtocol = ExecByName;
-  run.updateIO = Refresh_IOControls;
+  run.updateIO = UpdateReadings_IOControls;
   run.wipe = Wipe_Display;
   run.beep = Beep_Alert;
   run.editComment = EditComment;

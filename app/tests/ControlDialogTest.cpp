@@ -6,7 +6,9 @@
 #include "app/SeriesRun.h"
 #include "app/WindowSwitch.h"
 #include "app/tests/AppFixture.h"
+#include "base/Strings.h"
 #include "dialog/ModDialog.h"
+#include "dialog/ModDialogUt.h"
 #include "dialog/MacrosTools.h"
 #include "platform/HeadlessBackend.h"
 #include "settings/Setup.h"
@@ -360,6 +362,49 @@ TEST_F(ControlDialog, AnEmptyProtocolPoolShowsProtOneAndRefusesStarts) {
     EXPECT_STREQ(message, c.text);
   }
   EXPECT_TRUE(RunProtocolbyName_ControlDialog("")) << "an empty name starts nothing and succeeds";
+}
+
+// The configuration changed the rows the window is to show: the rebuilt
+// window follows it and keeps its place, visibility and command keys.
+TEST_F(ControlDialog, ARebuildFollowsTheConfigurationAndKeepsPlaceAndKeys) {
+  Settings_Setup.CtrlLeft = 30;
+  Settings_Setup.CtrlTop = 50;
+  Settings_Setup.CtrlShow = true;
+  Open();
+  SetCommandKey_ModDialogUt(Dialog_ControlDialog, kStop_ControlDialog, kEvCharacter, 'S', 0, false, true);
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  GetDialogPosition_ModDialogUt(&Dialog_ControlDialog, x, y, w, h);
+  EXPECT_FALSE(Item(kFixedProtocol1_ControlDialog + 8).Visible);
+  State_StimBase.acquiring = true;
+  UpdateStatus_ControlDialog();
+  Settings_Setup.FixedProtocols = 15;
+  AdvanceClock_Headless(65000);
+  Recreate_ControlDialog();
+  ASSERT_TRUE(Dialog_ControlDialog.Open);
+  EXPECT_TRUE(Dialog_ControlDialog.Visible);
+  EXPECT_TRUE(Item(kFixedProtocol1_ControlDialog + 14).Visible) << "two rows of fixed protocols now";
+  EXPECT_TRUE(Item(kFixedProtAssign_ControlDialog).Visible);
+  EXPECT_EQ(Settings_Setup.CtrlHeight, DefaultHeight_ControlDialog(false, false, false, 15));
+  int32_t x2 = 0, y2 = 0, w2 = 0, h2 = 0;
+  GetDialogPosition_ModDialogUt(&Dialog_ControlDialog, x2, y2, w2, h2);
+  EXPECT_EQ(x2, x);
+  EXPECT_EQ(y2, y);
+  EXPECT_EQ(h2, h + 2 * 16 + 4);
+  EXPECT_EQ(Item(kStop_ControlDialog).KeyChar, 'S');
+  EXPECT_EQ(Item(kStop_ControlDialog).KeyCode, kEvCharacter);
+  EXPECT_EQ(Text(kStatus_ControlDialog), "acquiring") << "the new status field shows what runs";
+  EXPECT_EQ(Text(kTimer_ControlDialog).substr(0, 8), "00:01:05") << "the timer runs on";
+  State_StimBase.acquiring = false;
+}
+
+TEST_F(ControlDialog, AHiddenWindowStaysHiddenWhenRebuilt) {
+  Settings_Setup.CtrlShow = true;
+  Open();
+  Hide_ModDialog(&Dialog_ControlDialog);
+  Recreate_ControlDialog();
+  ASSERT_TRUE(Dialog_ControlDialog.Open);
+  EXPECT_FALSE(Dialog_ControlDialog.Visible);
+  EXPECT_FALSE(Settings_Setup.CtrlShow);
 }
 
 }  // namespace

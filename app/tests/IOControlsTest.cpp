@@ -3,11 +3,13 @@
 // refresh that draws only what changed, and the DA and digital outputs set
 // from the window or by the program reaching the interface.
 #include "app/IOControls.h"
+#include "app/ControlDialog.h"
 #include "app/ProtocolLinks.h"
 #include "app/WindowSwitch.h"
 #include "app/tests/AppFixture.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "base/Strings.h"
 #include "dialog/MacrosTools.h"
 #include "editor/ANSIBase.h"
 #include "dialog/ModDialog.h"
@@ -58,6 +60,7 @@ class IOControls : public AppFixture {
     s.ShownValues = 4;
     s.SerialOn = 0;
     s.ShowSol = 1;
+    s.SolBaseOn = false;
     s.OneDigBit = false;
     for (ParamChannelRecord* c : Channels()) c->shown = true;
     State_StimBase.maxDigOutBit = 15;
@@ -68,6 +71,8 @@ class IOControls : public AppFixture {
   void TearDown() override {
     Shutdown_IOControls();
     InitModule_IOControls();
+    InstallSolutionBase_IOControls(SolutionBase_IOControls{});
+    InstallMonitor_IOControls(nullptr);
     Shutdown_JVT();
     SetFramework_JvtBinding(nullptr);
     Reset_JvtEmu();
@@ -542,6 +547,176 @@ TEST_F(IOControls, ARebuildFollowsTheConfigurationAndKeepsCommandKeys) {
   EXPECT_FALSE(Defined(kValue1_IOControls + 2)) << "the rebuilt window follows the configuration";
   EXPECT_EQ(Item(kDigClear_IOControls).KeyChar, 'K');
   EXPECT_EQ(Item(kDigClear_IOControls).KeyCode, kEvCharacter);
+}
+
+// --- solutions ---
+
+// A solution base of `count` entries; the solution at position p has the
+// number 100 + p, so that numbers and positions never agree.
+int32_t baseCount = 0;
+SolutionBase_IOControls TestBase(int32_t count) {
+  baseCount = count;
+  SolutionBase_IOControls b;
+  b.count = [] { return baseCount; };
+  b.entry = [](int32_t position, int32_t& number, StrVar name) {
+    if (position < 1 || position > baseCount) return false;
+    number = 100 + position;
+    Assign_Strings(name, StrRef("Ringer " + std::to_string(position)));
+    return true;
+  };
+  b.positionOf = [](int32_t number) { return number - 100 >= 1 && number - 100 <= baseCount ? number - 100 : 0; };
+  return b;
+}
+
+// A list's value in a macro line counts its entries from 0.
+class IOControlsSolutions : public IOControls {
+ protected:
+  void SetUp() override {
+    IOControls::SetUp();
+    Settings_Setup.SolBaseOn = true;
+    ProgramKind_StimBase = 0;
+  }
+  static std::string Entry(int32_t item, int32_t entry) {
+    char text[64] = {};
+    GetListText_ModDialogUt(Dialog_IOControls, item, entry, StrVar(text, 63));
+    return text;
+  }
+  static int32_t Chosen(int32_t item) { return *static_cast<uint8_t*>(Item(item).ValueRef) + 1; }
+};
+
+struct PopupCase {
+  const char* what;
+  int32_t count;
+  int32_t number;  // the external solution in use
+  int32_t chosen;
+  std::string entry31;
+  std::string entry30;
+};
+
+TEST_F(IOControlsSolutions, ThePopupOffersTheFirstThirtyAndTheOneInUse) {
+  const PopupCase cases[] = {
+      {"in use at position 35", 40, 135, 31, "135: Ringer 35", "130: Ringer 30"},
+      {"in use at position 12", 40, 112, 12, "131: Ringer 31", "130: Ringer 30"},
+      {"empty base", 0, 7, 31, "undefined", "..."},
+  };
+  for (const PopupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallSolutionBase_IOControls(TestBase(c.count));
+    Settings_Setup.ExtSols[0] = c.number;
+    Settings_Setup.IntSols[0] = c.number;
+    ASSERT_TRUE(Initialize_IOControls());
+    ASSERT_TRUE(Defined(kIntSolList_IOControls));
+    ASSERT_TRUE(Defined(kExtSolList_IOControls));
+    EXPECT_EQ(Name(kExtSolList_IOControls), "ExtSolList");
+    EXPECT_EQ(Entry(kExtSolList_IOControls, 1), c.count > 0 ? "101: Ringer 1" : "...");
+    EXPECT_EQ(Entry(kExtSolList_IOControls, 30), c.entry30);
+    EXPECT_EQ(Entry(kExtSolList_IOControls, 31), c.entry31);
+    EXPECT_EQ(Chosen(kExtSolList_IOControls), c.chosen);
+    EXPECT_EQ(Entry(kIntSolList_IOControls, 31), c.entry31);
+    Shutdown_IOControls();
+    InitModule_IOControls();
+  }
+}
+
+TEST_F(IOControlsSolutions, ThePopupsAddARowEachToTheHeight) {
+  for (ParamChannelRecord* c : Channels()) c->shown = false;
+  for (ParamChannelRecord& c : Settings_Setup.AdcTheo) c.shown = false;
+  SettingsRecord& s = Settings_Setup;
+  s.ShowDigIn = s.ShowDigOut = s.ShowDacs = false;
+  s.ShowAdcs = 0;
+  s.ShownValues = 0;
+  EXPECT_EQ(ComputeHeight_IOControls(), 6 + 4 * 16) << "two solution rows, each with its popup";
+  s.SolBaseOn = false;
+  EXPECT_EQ(ComputeHeight_IOControls(), 6 + 2 * 16);
+}
+
+TEST_F(IOControlsSolutions, AChoiceInThePopupBecomesTheSolutionNumber) {
+  InstallSolutionBase_IOControls(TestBase(40));
+  Settings_Setup.ExtSols[0] = 135;
+  ASSERT_TRUE(Initialize_IOControls());
+  ASSERT_TRUE(Play("ExtSolList  4"));
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 105);
+  EXPECT_EQ(Entry(kExtSolList_IOControls, 31), "135: Ringer 35") << "entry 31 still shows the one that was in use";
+  // Entry 31 gives back the solution it shows, not the one at the position
+  // its number would name.
+  ASSERT_TRUE(Play("ExtSolList  30"));
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 135);
+}
+
+TEST_F(IOControlsSolutions, ANumberNotInTheBaseIsUndoneWhenTypedAndUndefinedWhenSetElsewhere) {
+  InstallSolutionBase_IOControls(TestBase(40));
+  Settings_Setup.ExtSols[0] = 112;
+  ASSERT_TRUE(Initialize_IOControls());
+  ASSERT_TRUE(Play("ExtSol  999"));
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 112) << "the typed number is undone";
+  EXPECT_TRUE(NotebookHas("Solution not found in Solution Base."));
+  ASSERT_TRUE(Play("ExtSol  120"));
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 120);
+  EXPECT_EQ(Chosen(kExtSolList_IOControls), 20);
+  // A protocol or remote control set a number the base does not have.
+  Settings_Setup.ExtSols[0] = 999;
+  UpdateSolutions_IOControls(false, false);
+  EXPECT_EQ(Chosen(kExtSolList_IOControls), 31);
+  EXPECT_EQ(Entry(kExtSolList_IOControls, 31), "undefined");
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 999);
+  ASSERT_TRUE(Play("ExtSolList  30"));
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 999) << "\"undefined\" names no solution";
+}
+
+TEST_F(IOControlsSolutions, TheAmplifierChoiceShowsThatAmplifiersSolutions) {
+  InstallSolutionBase_IOControls(TestBase(40));
+  Settings_Setup.ShowSol = 2;
+  Settings_Setup.AmplBoards = 2;
+  Settings_Setup.IntSols[0] = 101;
+  Settings_Setup.IntSols[1] = 103;
+  ASSERT_TRUE(Initialize_IOControls());
+  EXPECT_EQ(Chosen(kIntSolList_IOControls), 1);
+  ASSERT_TRUE(Play("SolAmpl  1"));
+  EXPECT_EQ(Chosen(kIntSolList_IOControls), 3);
+  ASSERT_TRUE(Play("IntSolList  6"));
+  EXPECT_EQ(Settings_Setup.IntSols[1], 107);
+  EXPECT_EQ(Settings_Setup.IntSols[0], 101);
+}
+
+TEST_F(IOControlsSolutions, WithoutABaseInstalledNoNumberIsTaken) {
+  Settings_Setup.ExtSols[0] = 5;
+  ASSERT_TRUE(Initialize_IOControls());
+  EXPECT_EQ(Entry(kExtSolList_IOControls, 1), "...");
+  EXPECT_EQ(Entry(kExtSolList_IOControls, 31), "undefined");
+  ASSERT_TRUE(Play("ExtSolList  0"));
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 5);
+}
+
+// --- readings ---
+
+int32_t monitorPasses = 0;
+
+TEST_F(IOControls, UpdateAllRunsAMonitorPassOnlyWhileTheHardwareMayBeTouched) {
+  InstallMonitor_IOControls([](double, bool, bool, bool) { ++monitorPasses; });
+  monitorPasses = 0;
+  MonitorLastUpdate_IOControls = 12.5;
+  UpdateAll_IOControls(0.0, true, false, false, false);
+  EXPECT_EQ(monitorPasses, 1);
+  EXPECT_DOUBLE_EQ(MonitorLastUpdate_IOControls, 12.5);
+  UpdateReadings_IOControls();
+  EXPECT_EQ(monitorPasses, 2);
+  EXPECT_DOUBLE_EQ(MonitorLastUpdate_IOControls, 0.0) << "the next pass runs at once";
+  SetHardwareAccess_ControlDialog(false);
+  UpdateReadings_IOControls();
+  EXPECT_EQ(monitorPasses, 2) << "remote control withdrew the access";
+  SetHardwareAccess_ControlDialog(true);
+  State_StimBase.analysisOnly = true;
+  UpdateReadings_IOControls();
+  EXPECT_EQ(monitorPasses, 2);
+  State_StimBase.analysisOnly = false;
+}
+
+TEST_F(IOControls, WithoutAMonitorUpdateAllRedrawsWhatChanged) {
+  ASSERT_TRUE(Initialize_IOControls());
+  Refresh_IOControls();
+  AdcVolts_Amplifier[3] = 1.25;
+  UpdateReadings_IOControls();
+  EXPECT_DOUBLE_EQ(IO_Digitizer.ad[3].lastShown, 1.25);
 }
 
 }  // namespace
