@@ -19,10 +19,10 @@ jobs=$(nproc)
 
 # One sanitizer tree serves the tests and the fuzz targets: clang with
 # AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage, at -O1
-# with assertions on.
+# with assertions on. Line tables are all the sanitizers' reports need.
 sanitize_tree() {
   CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DQB_FUZZ=ON -DQB_SANITIZE=ON -DQB_BENCH=OFF >/dev/null
   cmake --build build-sanitize -j "$jobs" "$@"
 }
