@@ -207,9 +207,10 @@ void Function(AnalysisFunctionRecord& f, bool writing) {
     f.yTrace = int16_t(f.yTrace + kWriterTraces - readFileMaxTraces);
   if (nameValid == 0) std::memset(f.name, 0, sizeof f.name);
   if ((f.kind == 51 || f.kind == 66) && f.constant != 0.0) {
-    // The integer nearest, halves away from zero, within the field's range.
-    const double rounded = std::round(std::clamp(f.constant, -32768.0, 32767.0));
-    f.leftOperand = int16_t(rounded);
+    // The integer nearest, halves away from zero, within the field's range;
+    // a damaged file's NaN has no nearest integer and keeps the stored operand.
+    if (std::isfinite(f.constant))
+      f.leftOperand = int16_t(std::round(std::clamp(f.constant, -32768.0, 32767.0)));
     f.constant = 0.0;
   }
   if (f.kind == 69) {
