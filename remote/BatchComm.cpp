@@ -70,8 +70,9 @@ void NoWait() {}
 void NoFront() {}
 bool NoWindow(std::string_view, int32_t) { return false; }
 bool NoItem(std::string_view, bool, std::string&, std::string&) { return false; }
+void NoRead() {}
 
-Hooks_BatchComm hooks{DefaultNow, NoBeep, NoAlert, NoMacro, NotPlaying, NoWait, NoFront, NoWindow, NoItem};
+Hooks_BatchComm hooks{DefaultNow, NoBeep, NoAlert, NoMacro, NotPlaying, NoWait, NoFront, NoWindow, NoItem, NoRead};
 
 int64_t RegionStart() { return link.multi ? link.address * kRegionSize_BatchComm : 0; }
 Connection& Current() { return link.conn[link.address]; }
@@ -309,36 +310,52 @@ void Push(int32_t connection, std::string_view text, bool replace) {
   if (DebugLogToTermIO_BatchComm) Trace_BatchComm("push    ", c.writeSignature, text);
 }
 
-// The lines of the partner's block after its signature line, one command
-// each, answered into the out-file.
-void HandleLines(int32_t number, int64_t position, int32_t& replies, bool& stop, bool& shutdown,
-                 bool (*commandProc)()) {
-  replies = 0;
-  stop = shutdown = false;
+// TRUE when the byte at `position` of the in-file ends a line.
+bool EndsLine(int64_t position) {
+  int64_t at = 0, one = 1;
+  char byte = 'x';
+  if (Seek_FileSys(link.inFd, SEEK_SET, position, at) != kNoError_FileSys) return false;
+  if (Read_FileSys(link.inFd, &byte, one) != kNoError_FileSys || one != 1) return false;
+  return byte == '\0' || byte == '\r' || byte == '\n';
+}
+
+// The lines of the partner's block after its signature line, up to the
+// first empty line (or zero byte) or the end of the file. A block never needs
+// more than a region: `oversized` tells that more lines followed.
+bool ReadBlockLines(int64_t position, std::vector<std::string>& lines, bool& oversized) {
+  lines.clear();
+  oversized = false;
   const int64_t regionEnd = RegionStart() + kRegionSize_BatchComm;
-  const int64_t limit = link.multi ? regionEnd : INT64_MAX;
   std::string line;
   while (true) {
     int64_t next = position;
-    const int16_t result = ReadLineAt(link.inFd, position, limit, line, next);
-    if (result != kNoError_FileSys) {
-      if (!link.multi && position >= regionEnd && result != kEndOfFile_FileSys) break;
-      Error_BatchComm = kIOError_BatchComm;
-      break;
+    const int16_t result = ReadLineAt(link.inFd, position, regionEnd, line, next);
+    if (result == kEndOfFile_FileSys) {
+      int64_t length = 0;
+      oversized = !link.multi && position >= regionEnd && GetLength_FileSys(link.inFd, length) == kNoError_FileSys &&
+                  length > regionEnd;
+      return true;
     }
-    LogLine_BatchComm(true, line);
-    if (line.empty()) break;
-    if (!link.multi && position >= regionEnd) {
-      // A command block never needs more than a region: the rest of an
-      // oversized one gets one error reply and is left alone.
-      StartLine_BatchComm(line);
-      Error_BatchComm = kRange_BatchComm;
-      FinishLine_BatchComm();
-      if (WriteContent(OutputString_BatchComm)) ++replies;
-      break;
+    if (result == kNoError_FileSys && next >= regionEnd && !EndsLine(next - 1)) {
+      // A line cut by the region's end is never taken as a command.
+      oversized = !link.multi;
+      return true;
     }
+    if (result != kNoError_FileSys) return false;
+    if (line.empty()) return true;
+    lines.push_back(line);
     position = next;
-    if (!StartLine_BatchComm(line)) break;
+  }
+}
+
+// The block's lines, one command each, answered into the out-file.
+void HandleLines(int32_t number, const std::vector<std::string>& lines, bool oversized, int32_t& replies, bool& stop,
+                 bool& shutdown, bool (*commandProc)()) {
+  replies = 0;
+  stop = shutdown = false;
+  for (const std::string& line : lines) {
+    LogLine_BatchComm(true, line);
+    if (!StartLine_BatchComm(line)) return;
     Trace_BatchComm("received", number, line);
     bool wait = false;
     const bool last = Interpret_BatchComm(commandProc, stop, shutdown, wait);
@@ -347,14 +364,27 @@ void HandleLines(int32_t number, int64_t position, int32_t& replies, bool& stop,
       if (WriteContent(OutputString_BatchComm)) ++replies;
       Trace_BatchComm("answer  ", number, OutputString_BatchComm);
     }
-    if (last) break;
+    if (last) return;
     if (wait) hooks.waitForMacro();
+  }
+  if (oversized) {
+    // The rest of an oversized command block gets one error reply and is
+    // left alone.
+    StartLine_BatchComm("block");
+    Error_BatchComm = kRange_BatchComm;
+    FinishLine_BatchComm();
+    if (WriteContent(OutputString_BatchComm)) ++replies;
   }
 }
 
+std::vector<std::string> blockLines;
+bool blockOversized = false;
+
 // Reads the partner's signature; TRUE when a block is to be answered, with
-// `handle` TRUE when its lines are new.
-bool ReadPartnerSignature(bool& handle, int64_t& linesAt) {
+// `handle` TRUE when its lines are new. The block's lines are read at once
+// and the signature again after them: a block that the partner began to
+// rewrite meanwhile is left for the next poll.
+bool ReadPartnerSignature(bool& handle) {
   handle = false;
   Connection& c = Current();
   std::string line;
@@ -365,7 +395,6 @@ bool ReadPartnerSignature(bool& handle, int64_t& linesAt) {
     Error_BatchComm = kIOError_BatchComm;
     return false;
   }
-  linesAt = next;
   if (result == kNoError_FileSys) LogLine_BatchComm(true, line);
   if (line.empty()) {
     c.readSignature = 0;
@@ -380,8 +409,21 @@ bool ReadPartnerSignature(bool& handle, int64_t& linesAt) {
     return false;
   }
   if (number < 0) return false;
+  const bool fresh = number != c.lastInSignature;
+  if (fresh) {
+    if (!ReadBlockLines(next, blockLines, blockOversized)) {
+      Error_BatchComm = kIOError_BatchComm;
+      return false;
+    }
+    hooks.blockRead();
+    std::string again;
+    int64_t after = 0;
+    if (ReadLineAt(link.inFd, start, start + kRegionSize_BatchComm, again, after) != kNoError_FileSys ||
+        again != line)
+      return false;
+  }
   if (!link.isSender || !link.polling) {
-    if (number == c.lastInSignature) return false;
+    if (!fresh) return false;
     c.readSignature = c.lastInSignature = number;
     handle = true;
     return true;
@@ -415,8 +457,7 @@ bool ReadPartnerSignature(bool& handle, int64_t& linesAt) {
 
 bool ServeConnection(bool (*commandProc)(), void (*shutdownProc)(), void (*endProc)()) {
   bool handle = false;
-  int64_t linesAt = 0;
-  if (!ReadPartnerSignature(handle, linesAt)) return false;
+  if (!ReadPartnerSignature(handle)) return false;
   Connection& c = Current();
   if (!WriteSignatureLine(c.readSignature)) return false;
   Sync_FileSys(link.outFd);
@@ -424,7 +465,7 @@ bool ServeConnection(bool (*commandProc)(), void (*shutdownProc)(), void (*endPr
   link.executing = true;
   int32_t replies = 0;
   bool stop = false, shutdown = false;
-  if (handle) HandleLines(c.readSignature, linesAt, replies, stop, shutdown, commandProc);
+  if (handle) HandleLines(c.readSignature, blockLines, blockOversized, replies, stop, shutdown, commandProc);
   const bool ok = CompleteBlock(Current().readSignature);
   link.executing = false;
   if (stop || shutdown) {
@@ -475,6 +516,7 @@ void InstallHooks_BatchComm(const Hooks_BatchComm& h) {
   hooks.applicationToFront = h.applicationToFront ? h.applicationToFront : NoFront;
   hooks.windowAction = h.windowAction ? h.windowAction : NoWindow;
   hooks.getItem = h.getItem ? h.getItem : NoItem;
+  hooks.blockRead = h.blockRead ? h.blockRead : NoRead;
 }
 
 const Hooks_BatchComm& Installed_BatchComm() { return hooks; }

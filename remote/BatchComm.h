@@ -48,6 +48,9 @@ struct Hooks_BatchComm {
   // "Get " and "GetItemStatus ": the name and value (or status) text of the
   // item the address names; FALSE when it names none.
   bool (*getItem)(std::string_view address, bool status, std::string& name, std::string& text);
+  // Between reading a partner block's lines and reading its signature
+  // again: the moment at which a partner may rewrite it (tests).
+  void (*blockRead)();
 };
 void InstallHooks_BatchComm(const Hooks_BatchComm& hooks);
 double Now_BatchComm();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/IOFiles.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "platform/FileSys.h"
@@ -59,7 +60,9 @@ std::string LogName_BatchComm(double now) {
 
 bool OpenLog_BatchComm() {
   CloseLog_BatchComm();
-  const std::string name = LogName_BatchComm(Now_BatchComm());
+  char folder[256] = "";
+  GetDirectory_IOFiles(folder);
+  const std::string name = std::string(folder) + LogName_BatchComm(Now_BatchComm());
   const int16_t result =
       Open_FileSys(name, kRead_FileSys | kWrite_FileSys | kCreate_FileSys | kTruncate_FileSys, logFd);
   if (result != kNoError_FileSys) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/Encode.h"
+#include "base/IOFiles.h"
 #include "base/TermIO.h"
 #include "dialog/MacrosTools.h"
 #include "platform/FileSys.h"
@@ -50,8 +51,10 @@ void Pick(T& field, T given, T fallback) {
 // remote macro text is refused.
 void LoadAllowList() {
   std::string text;
+  char folder[256] = "";
+  GetDirectory_IOFiles(folder);
   int32_t fd = -1;
-  if (Open_FileSys("BatchAllowMacros.On", kRead_FileSys, fd) == kNoError_FileSys) {
+  if (Open_FileSys(std::string(folder) + "BatchAllowMacros.On", kRead_FileSys, fd) == kNoError_FileSys) {
     text.resize(kMaxAllowList);
     int64_t count = kMaxAllowList;
     if (Read_FileSys(fd, text.data(), count) != kNoError_FileSys) count = 0;
