@@ -37,6 +37,9 @@ void LogRemote(std::string_view what, std::string_view text) {
   line += what;
   line += ": ";
   line += text;
+  // The user sees in the notebook, and the log keeps, every action a
+  // partner takes on the program's windows and life.
+  WriteLine_TermIO(StrRef(line));
   WriteToLog_LogUtil(StrRef(line));
 }
 
