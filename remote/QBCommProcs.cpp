@@ -189,20 +189,24 @@ void ExecuteProtocol_QBCommProcs() {
 
 void ListSequences_QBCommProcs() {
   StartProcs("ListSequences ");
+  bool first = true;
   for (int32_t position = 1; position <= PoolCount_PgfSelect(); ++position) {
     TreeNode sequence = GetIndexedSequence_PgfSelect(position);
     if (sequence == nullptr) continue;
-    if (position > 1) OutputString_BatchComm += ",";
+    if (!first) OutputString_BatchComm += ",";
+    first = false;
     OutputString_BatchComm += "\"" + std::string(FieldProcs(AsStimulation_Stim(sequence)->entryName, 32)) + "\"";
   }
 }
 
 void ListProtocols_QBCommProcs() {
   StartProcs("ListProtocols ");
+  bool first = true;
   for (int32_t position = 1; position <= ProtocolCount_ProtProcs(); ++position) {
     TreeNode protocol = ProtocolAt_ProtProcs(position);
     if (protocol == nullptr) continue;
-    if (position > 1) OutputString_BatchComm += ",";
+    if (!first) OutputString_BatchComm += ",";
+    first = false;
     OutputString_BatchComm += "\"" + std::string(FieldProcs(AsProtocol_ProtTree(protocol)->name, 32)) + "\"";
   }
 }
