@@ -1,6 +1,9 @@
 #include "remote/BatchComm.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +61,7 @@ struct Link {
   Connection conn[kMaxConnections_BatchComm];
 };
 
-Link link;
+Link state;
 std::string folder;
 
 double DefaultNow() { return GetTime_RealTime(); }
@@ -74,8 +77,8 @@ void NoRead() {}
 
 Hooks_BatchComm hooks{DefaultNow, NoBeep, NoAlert, NoMacro, NotPlaying, NoWait, NoFront, NoWindow, NoItem, NoRead};
 
-int64_t RegionStart() { return link.multi ? link.address * kRegionSize_BatchComm : 0; }
-Connection& Current() { return link.conn[link.address]; }
+int64_t RegionStart() { return state.multi ? state.address * kRegionSize_BatchComm : 0; }
+Connection& Current() { return state.conn[state.address]; }
 
 int32_t NextNumber(int32_t n) { return (n < 0 || n > kMaxSignature_BatchComm) ? 0 : n; }
 
@@ -116,25 +119,22 @@ int16_t ReadLineAt(int32_t fd, int64_t position, int64_t limit, std::string& lin
   bool any = false;
   while (true) {
     if (next >= limit) return any ? kNoError_FileSys : kEndOfFile_FileSys;
-    int64_t at = 0;
-    int16_t result = Seek_FileSys(fd, SEEK_SET, next, at);
-    if (result != kNoError_FileSys) return result;
-    int64_t count = std::min<int64_t>({want, static_cast<int64_t>(sizeof chunk), limit - next});
-    result = Read_FileSys(fd, chunk, count);
-    if (result != kNoError_FileSys && result != kEndOfFile_FileSys) return result;
-    if (count <= 0) return any ? kNoError_FileSys : kEndOfFile_FileSys;
+    // One positioned read: the poll's only system call while nothing comes.
+    const ssize_t got = ::pread(fd, chunk, static_cast<size_t>(std::min<int64_t>({want, sizeof chunk, limit - next})),
+                                static_cast<off_t>(next));
+    if (got < 0) return ErrnoToCode_FileSys(errno);
+    if (got == 0) return any ? kNoError_FileSys : kEndOfFile_FileSys;
     any = true;
-    for (int64_t i = 0; i < count; ++i) {
+    for (ssize_t i = 0; i < got; ++i) {
       const char c = chunk[i];
       if (c == '\r' || c == '\n' || c == '\0') {
         next += i + 1;
         if (c == '\r') {
           // A CR LF pair is one line end.
           char after = 0;
-          int64_t one = 1;
-          if (next < limit && Seek_FileSys(fd, SEEK_SET, next, at) == kNoError_FileSys &&
-              Read_FileSys(fd, &after, one) == kNoError_FileSys && one == 1 && after == '\n')
-            ++next;
+          if (i + 1 < got) after = chunk[i + 1];
+          else if (next < limit && ::pread(fd, &after, 1, static_cast<off_t>(next)) != 1) after = 0;
+          if (after == '\n' && next < limit) ++next;
         }
         return kNoError_FileSys;
       }
@@ -144,7 +144,7 @@ int16_t ReadLineAt(int32_t fd, int64_t position, int64_t limit, std::string& lin
         return kNoError_FileSys;
       }
     }
-    next += count;
+    next += got;
     want = sizeof chunk;
   }
 }
@@ -189,14 +189,14 @@ int16_t OpenFile(const std::string& name, uint32_t flags, int32_t& fd) {
 }
 
 void CloseFiles() {
-  if (link.inFd >= 0) Close_FileSys(link.inFd);
-  if (link.outFd >= 0) Close_FileSys(link.outFd);
-  link.inFd = link.outFd = -1;
+  if (state.inFd >= 0) Close_FileSys(state.inFd);
+  if (state.outFd >= 0) Close_FileSys(state.outFd);
+  state.inFd = state.outFd = -1;
   CloseLog_BatchComm();
 }
 
 void ResetConnections() {
-  for (Connection& c : link.conn) {
+  for (Connection& c : state.conn) {
     c.readSignature = c.writeSignature = c.lastOutSignature = 0;
     c.lastInSignature = -1;
     c.pending.clear();
@@ -208,29 +208,29 @@ void ResetConnections() {
 bool WriteContent(std::string_view text) {
   std::string line(text.substr(0, kLineSize_BatchComm - 1));
   line.push_back('\n');
-  if (link.multi && link.writePos + static_cast<int64_t>(line.size()) + 4 > RegionStart() + kRegionSize_BatchComm) {
+  if (state.multi && state.writePos + static_cast<int64_t>(line.size()) + 4 > RegionStart() + kRegionSize_BatchComm) {
     Message_BatchComm("Error writing to out-file \"" + OutFile_BatchComm + "\": region full");
     Error_BatchComm = kIOError_BatchComm;
     return false;
   }
-  const int16_t result = WriteAt(link.outFd, link.writePos, line.data(), static_cast<int64_t>(line.size()));
+  const int16_t result = WriteAt(state.outFd, state.writePos, line.data(), static_cast<int64_t>(line.size()));
   if (result != kNoError_FileSys) {
     FileError("Error writing to out-file", OutFile_BatchComm, result);
     return false;
   }
-  link.writePos += static_cast<int64_t>(line.size());
+  state.writePos += static_cast<int64_t>(line.size());
   LogLine_BatchComm(false, text);
   return true;
 }
 
 bool WriteSignatureLine(int32_t number) {
   const std::string sig = Signature('-', number);
-  const int16_t result = WriteAt(link.outFd, RegionStart(), sig.data(), static_cast<int64_t>(sig.size()));
+  const int16_t result = WriteAt(state.outFd, RegionStart(), sig.data(), static_cast<int64_t>(sig.size()));
   if (result != kNoError_FileSys) {
     FileError("Error writing signature", OutFile_BatchComm, result);
     return false;
   }
-  link.writePos = RegionStart() + static_cast<int64_t>(sig.size());
+  state.writePos = RegionStart() + static_cast<int64_t>(sig.size());
   return true;
 }
 
@@ -239,31 +239,31 @@ bool WriteSignatureLine(int32_t number) {
 bool EndBlock(int32_t number) {
   bool ok = true;
   int16_t result = kNoError_FileSys;
-  if (link.multi) {
+  if (state.multi) {
     const uint8_t zeros[4] = {0, 0, 0, 0};
-    result = WriteAt(link.outFd, link.writePos, zeros, 4);
+    result = WriteAt(state.outFd, state.writePos, zeros, 4);
   } else {
-    result = SetLength_FileSys(link.outFd, link.writePos);
+    result = SetLength_FileSys(state.outFd, state.writePos);
   }
   if (result != kNoError_FileSys) {
     FileError("Error terminating out-file", OutFile_BatchComm, result);
     ok = false;
   }
-  const int64_t contentEnd = link.writePos;
+  const int64_t contentEnd = state.writePos;
   if (!WriteSignatureLine(number)) return false;
-  link.writePos = contentEnd;
+  state.writePos = contentEnd;
   const char plus = '+';
-  result = WriteAt(link.outFd, RegionStart(), &plus, 1);
+  result = WriteAt(state.outFd, RegionStart(), &plus, 1);
   if (result != kNoError_FileSys) {
     FileError("Error writing positive signature", OutFile_BatchComm, result);
     return false;
   }
-  Sync_FileSys(link.outFd);
+  Sync_FileSys(state.outFd);
   Connection& c = Current();
   c.lastOutSignature = number;
-  link.lastWrite = Now_BatchComm();
+  state.lastWrite = Now_BatchComm();
   c.readSignature = c.writeSignature = number;
-  if (DebugOutFile_BatchComm) DumpOutFile_BatchComm(link.outFd, RegionStart());
+  if (DebugOutFile_BatchComm) DumpOutFile_BatchComm(state.outFd, RegionStart());
   return ok;
 }
 
@@ -278,7 +278,7 @@ bool CompleteBlock(int32_t number) {
     if (!WriteContent(line)) ok = false;
   }
   c.pending.clear();
-  if (link.isSender && link.polling && !WriteContent("Heartbeat")) ok = false;
+  if (state.isSender && state.polling && !WriteContent("Heartbeat")) ok = false;
   return EndBlock(number) && ok;
 }
 
@@ -293,7 +293,7 @@ bool WriteWholeBlock(int32_t number, const std::vector<std::string>& lines) {
 }
 
 void Push(int32_t connection, std::string_view text, bool replace) {
-  Connection& c = link.conn[connection];
+  Connection& c = state.conn[connection];
   if (replace && !c.pending.empty()) {
     const std::string_view word = text.substr(0, text.find(' '));
     std::erase_if(c.pending, [&](const std::string& line) { return line.starts_with(word); });
@@ -312,10 +312,8 @@ void Push(int32_t connection, std::string_view text, bool replace) {
 
 // TRUE when the byte at `position` of the in-file ends a line.
 bool EndsLine(int64_t position) {
-  int64_t at = 0, one = 1;
   char byte = 'x';
-  if (Seek_FileSys(link.inFd, SEEK_SET, position, at) != kNoError_FileSys) return false;
-  if (Read_FileSys(link.inFd, &byte, one) != kNoError_FileSys || one != 1) return false;
+  if (::pread(state.inFd, &byte, 1, static_cast<off_t>(position)) != 1) return false;
   return byte == '\0' || byte == '\r' || byte == '\n';
 }
 
@@ -329,16 +327,16 @@ bool ReadBlockLines(int64_t position, std::vector<std::string>& lines, bool& ove
   std::string line;
   while (true) {
     int64_t next = position;
-    const int16_t result = ReadLineAt(link.inFd, position, regionEnd, line, next);
+    const int16_t result = ReadLineAt(state.inFd, position, regionEnd, line, next);
     if (result == kEndOfFile_FileSys) {
       int64_t length = 0;
-      oversized = !link.multi && position >= regionEnd && GetLength_FileSys(link.inFd, length) == kNoError_FileSys &&
+      oversized = !state.multi && position >= regionEnd && GetLength_FileSys(state.inFd, length) == kNoError_FileSys &&
                   length > regionEnd;
       return true;
     }
     if (result == kNoError_FileSys && next >= regionEnd && !EndsLine(next - 1)) {
       // A line cut by the region's end is never taken as a command.
-      oversized = !link.multi;
+      oversized = !state.multi;
       return true;
     }
     if (result != kNoError_FileSys) return false;
@@ -390,7 +388,7 @@ bool ReadPartnerSignature(bool& handle) {
   std::string line;
   int64_t next = 0;
   const int64_t start = RegionStart();
-  const int16_t result = ReadLineAt(link.inFd, start, start + kRegionSize_BatchComm, line, next);
+  const int16_t result = ReadLineAt(state.inFd, start, start + kRegionSize_BatchComm, line, next);
   if (result != kNoError_FileSys && result != kEndOfFile_FileSys) {
     Error_BatchComm = kIOError_BatchComm;
     return false;
@@ -418,32 +416,32 @@ bool ReadPartnerSignature(bool& handle) {
     hooks.blockRead();
     std::string again;
     int64_t after = 0;
-    if (ReadLineAt(link.inFd, start, start + kRegionSize_BatchComm, again, after) != kNoError_FileSys ||
+    if (ReadLineAt(state.inFd, start, start + kRegionSize_BatchComm, again, after) != kNoError_FileSys ||
         again != line)
       return false;
   }
-  if (!link.isSender || !link.polling) {
+  if (!state.isSender || !state.polling) {
     if (!fresh) return false;
     c.readSignature = c.lastInSignature = number;
     handle = true;
     return true;
   }
   if (number == c.lastOutSignature) {
-    link.timeoutCount = 0;
-    link.activeSleep = link.minSleep;
+    state.timeoutCount = 0;
+    state.activeSleep = state.minSleep;
   } else {
-    link.missmatch = true;
+    state.missmatch = true;
     if (DebugLogToTermIO_BatchComm)
       Trace_BatchComm("reading ", number, "NewSignature <> LastOutSignature");
     const double now = Now_BatchComm();
-    if (now - link.lastWrite < 2.0) return false;
-    ++link.timeoutCount;
-    if (link.timeoutCount == 3) {
-      link.activeSleep = 5.0 * link.minSleep;
-      link.nextRead += 4.0 * link.activeSleep;
+    if (now - state.lastWrite < 2.0) return false;
+    ++state.timeoutCount;
+    if (state.timeoutCount == 3) {
+      state.activeSleep = 5.0 * state.minSleep;
+      state.nextRead += 4.0 * state.activeSleep;
     }
-    if (link.timeoutCount > 6) {
-      link.timeoutOccurred = true;
+    if (state.timeoutCount > 6) {
+      state.timeoutOccurred = true;
       Message_BatchComm("Slave application not answering.");
     }
   }
@@ -460,18 +458,18 @@ bool ServeConnection(bool (*commandProc)(), void (*shutdownProc)(), void (*endPr
   if (!ReadPartnerSignature(handle)) return false;
   Connection& c = Current();
   if (!WriteSignatureLine(c.readSignature)) return false;
-  Sync_FileSys(link.outFd);
-  link.status = 2;
-  link.executing = true;
+  Sync_FileSys(state.outFd);
+  state.status = 2;
+  state.executing = true;
   int32_t replies = 0;
   bool stop = false, shutdown = false;
   if (handle) HandleLines(c.readSignature, blockLines, blockOversized, replies, stop, shutdown, commandProc);
   const bool ok = CompleteBlock(Current().readSignature);
-  link.executing = false;
+  state.executing = false;
   if (stop || shutdown) {
     CloseFiles();
     Message_BatchComm(shutdown ? "Batch processing stopped: shutdown..." : "Batch processing stopped.");
-    link.status = 3;
+    state.status = 3;
     if (endProc) endProc();
     if (shutdown && shutdownProc) shutdownProc();
   }
@@ -527,7 +525,7 @@ void SetPath_BatchComm(std::string_view path) { folder = path; }
 
 void InitModule_BatchComm() {
   CloseFiles();
-  link = Link{};
+  state = Link{};
   InFile_BatchComm = kInName;
   OutFile_BatchComm = kOutName;
   InputString_BatchComm.clear();
@@ -543,35 +541,35 @@ void InitModule_BatchComm() {
 bool Startup_BatchComm(bool isSender, bool polling, int32_t connections, int32_t address) {
   CloseFiles();
   ResetConnections();
-  link.status = 1;
-  link.isSender = isSender;
-  link.polling = polling;
-  link.wantedConnections = connections;
-  link.wantedAddress = address;
-  link.connectionsM1 = connections - 1;
-  link.multi = polling && connections > 1;
-  link.useReply = !Exists_TellTaleFile("BatchUseReply.Off");
-  if (!link.multi || link.connectionsM1 < 0 || link.connectionsM1 > 3 || address < 0 || address > 3) {
-    link.connectionsM1 = 0;
-    link.address = 0;
-    link.multi = false;
+  state.status = 1;
+  state.isSender = isSender;
+  state.polling = polling;
+  state.wantedConnections = connections;
+  state.wantedAddress = address;
+  state.connectionsM1 = connections - 1;
+  state.multi = polling && connections > 1;
+  state.useReply = !Exists_TellTaleFile("BatchUseReply.Off");
+  if (!state.multi || state.connectionsM1 < 0 || state.connectionsM1 > 3 || address < 0 || address > 3) {
+    state.connectionsM1 = 0;
+    state.address = 0;
+    state.multi = false;
   } else {
-    link.address = isSender ? 0 : address;
+    state.address = isSender ? 0 : address;
   }
-  link.timeoutOccurred = link.missmatch = false;
-  link.timeoutCount = 0;
+  state.timeoutOccurred = state.missmatch = false;
+  state.timeoutCount = 0;
   InFile_BatchComm = folder + (isSender ? kOutName : kInName);
   OutFile_BatchComm = folder + (isSender ? kInName : kOutName);
 
   int16_t result = isSender ? OpenFile(InFile_BatchComm, kRead_FileSys | kWrite_FileSys | kCreate_FileSys |
-                                                             kTruncate_FileSys, link.inFd)
-                            : OpenFile(InFile_BatchComm, kRead_FileSys, link.inFd);
+                                                             kTruncate_FileSys, state.inFd)
+                            : OpenFile(InFile_BatchComm, kRead_FileSys, state.inFd);
   if (result != kNoError_FileSys) return OpenFailed("Error opening", InFile_BatchComm, result);
-  const int64_t regionSize = (link.connectionsM1 + 1) * kRegionSize_BatchComm;
+  const int64_t regionSize = (state.connectionsM1 + 1) * kRegionSize_BatchComm;
   if (!isSender) {
     std::string line;
     int64_t next = 0;
-    result = ReadLineAt(link.inFd, RegionStart(), RegionStart() + kRegionSize_BatchComm, line, next);
+    result = ReadLineAt(state.inFd, RegionStart(), RegionStart() + kRegionSize_BatchComm, line, next);
     if (result == kNoError_FileSys) {
       int32_t number = 0;
       if (!ReadHeader(line, number) || ContainsNoCase(line, "SHUTDOWN") || ContainsNoCase(line, "TERMINATE")) {
@@ -584,30 +582,30 @@ bool Startup_BatchComm(bool isSender, bool polling, int32_t connections, int32_t
       }
       Current().readSignature = Current().lastInSignature = std::max(number, 0);
     }
-    if (link.multi) {
+    if (state.multi) {
       int64_t length = 0;
-      GetLength_FileSys(link.inFd, length);
+      GetLength_FileSys(state.inFd, length);
       if (length < regionSize) return OpenFailed("Error extending", InFile_BatchComm, kEndOfFile_FileSys);
     }
   }
-  const uint32_t outFlags = (!isSender && link.multi)
+  const uint32_t outFlags = (!isSender && state.multi)
                                 ? kRead_FileSys | kWrite_FileSys
                                 : kRead_FileSys | kWrite_FileSys | kCreate_FileSys | kTruncate_FileSys;
-  result = OpenFile(OutFile_BatchComm, outFlags, link.outFd);
+  result = OpenFile(OutFile_BatchComm, outFlags, state.outFd);
   if (result != kNoError_FileSys) return OpenFailed("Error opening", OutFile_BatchComm, result);
-  if (link.multi) {
-    if (isSender && !ExtendFile(link.inFd, InFile_BatchComm, regionSize, true)) return false;
-    if (!ExtendFile(link.outFd, OutFile_BatchComm, regionSize, isSender)) return false;
+  if (state.multi) {
+    if (isSender && !ExtendFile(state.inFd, InFile_BatchComm, regionSize, true)) return false;
+    if (!ExtendFile(state.outFd, OutFile_BatchComm, regionSize, isSender)) return false;
   }
   DebugOutFile_BatchComm = Exists_TellTaleFile("BatchLogOutFile.On");
   if (Exists_TellTaleFile("BatchCommDebug.On") && OpenLog_BatchComm()) {
     LogLine_BatchComm(true, InFile_BatchComm);
     LogLine_BatchComm(false, OutFile_BatchComm);
   }
-  if (link.multi && isSender) {
-    for (int32_t i = 0; i <= link.connectionsM1; ++i) {
-      link.address = i;
-      WriteWholeBlock(link.conn[i].writeSignature, {"Started"});
+  if (state.multi && isSender) {
+    for (int32_t i = 0; i <= state.connectionsM1; ++i) {
+      state.address = i;
+      WriteWholeBlock(state.conn[i].writeSignature, {"Started"});
     }
   } else {
     WriteWholeBlock(Current().writeSignature, {"Started"});
@@ -617,26 +615,26 @@ bool Startup_BatchComm(bool isSender, bool polling, int32_t connections, int32_t
 
 bool Process_BatchComm(bool (*commandProc)(), void (*shutdownProc)(), void (*endProc)()) {
   const double now = Now_BatchComm();
-  if (now < link.nextRead) return false;
-  if (link.inFd < 0) {
+  if (now < state.nextRead) return false;
+  if (state.inFd < 0) {
     retrying = true;
-    const bool started = link.status != 3 && Startup_BatchComm(link.isSender, link.polling, link.wantedConnections,
-                                                               link.wantedAddress);
+    const bool started = state.status != 3 && Startup_BatchComm(state.isSender, state.polling, state.wantedConnections,
+                                                               state.wantedAddress);
     retrying = false;
     if (started) {
       Message_BatchComm("File \"" + InFile_BatchComm + "\" found, ");
       Message_BatchComm("batch processing started.");
       return true;
     }
-    link.nextRead = now + 1.0;
+    state.nextRead = now + 1.0;
     return false;
   }
-  link.nextRead = now + link.activeSleep;
-  if (link.executing) return false;
-  if (link.multi && link.isSender) {
+  state.nextRead = now + state.activeSleep;
+  if (state.executing) return false;
+  if (state.multi && state.isSender) {
     bool result = false;
-    for (int32_t i = 0; i <= link.connectionsM1 && link.inFd >= 0; ++i) {
-      link.address = i;
+    for (int32_t i = 0; i <= state.connectionsM1 && state.inFd >= 0; ++i) {
+      state.address = i;
       result = ServeConnection(commandProc, shutdownProc, endProc);
     }
     return result;
@@ -645,11 +643,11 @@ bool Process_BatchComm(bool (*commandProc)(), void (*shutdownProc)(), void (*end
 }
 
 void WriteToOutFile_BatchComm(std::string_view text, bool replace, int32_t connection) {
-  if (link.outFd < 0 || text.empty()) return;
-  if (connection < 0 || connection > link.connectionsM1) connection = link.address;
+  if (state.outFd < 0 || text.empty()) return;
+  if (connection < 0 || connection > state.connectionsM1) connection = state.address;
   // While a block is being answered its region belongs to the reply: a line
   // sent then leaves with that block.
-  if (link.polling || link.executing) {
+  if (state.polling || state.executing) {
     Push(connection, text, replace);
     return;
   }
@@ -660,28 +658,28 @@ void WriteToOutFile_BatchComm(std::string_view text, bool replace, int32_t conne
 }
 
 void Shutdown_BatchComm() {
-  if (link.outFd >= 0) {
-    const int32_t first = link.multi && link.isSender ? 0 : link.address;
-    const int32_t last = link.multi && link.isSender ? link.connectionsM1 : link.address;
+  if (state.outFd >= 0) {
+    const int32_t first = state.multi && state.isSender ? 0 : state.address;
+    const int32_t last = state.multi && state.isSender ? state.connectionsM1 : state.address;
     for (int32_t i = first; i <= last; ++i) {
-      link.address = i;
+      state.address = i;
       WriteToOutFile_BatchComm("Terminated", true, i);
     }
-    if (link.polling) {
-      for (int32_t i = first; i <= last && link.inFd >= 0; ++i) {
-        link.address = i;
-        Connection& c = link.conn[i];
+    if (state.polling) {
+      for (int32_t i = first; i <= last && state.inFd >= 0; ++i) {
+        state.address = i;
+        Connection& c = state.conn[i];
         const int32_t number = NextNumber(c.readSignature + 2);
         if (WriteSignatureLine(number)) CompleteBlock(number);
       }
     }
   }
-  const bool wasOpen = link.inFd >= 0 || link.outFd >= 0;
+  const bool wasOpen = state.inFd >= 0 || state.outFd >= 0;
   CloseFiles();
   ResetConnections();
-  if (wasOpen && !(link.isSender && link.polling)) DeleteFiles_BatchComm();
-  link.status = 3;
-  for (Connection& c : link.conn) {
+  if (wasOpen && !(state.isSender && state.polling)) DeleteFiles_BatchComm();
+  state.status = 3;
+  for (Connection& c : state.conn) {
     c.pending = {};
     c.capacity = 0;
   }
@@ -692,34 +690,34 @@ void DeleteFiles_BatchComm() {
   if (PlainFileOrMissing(OutFile_BatchComm)) Remove_FileSys(OutFile_BatchComm);
 }
 
-bool Running_BatchComm() { return link.inFd >= 0; }
-bool GetTimeout_BatchComm() { return link.timeoutOccurred; }
-bool GetSender_BatchComm() { return link.isSender; }
-bool GetPolling_BatchComm() { return link.polling; }
+bool Running_BatchComm() { return state.inFd >= 0; }
+bool GetTimeout_BatchComm() { return state.timeoutOccurred; }
+bool GetSender_BatchComm() { return state.isSender; }
+bool GetPolling_BatchComm() { return state.polling; }
 void GetSignatures_BatchComm(int32_t& read, int32_t& write) {
   read = Current().readSignature;
   write = Current().writeSignature;
 }
-uint8_t Status_BatchComm() { return link.status; }
-double MinSleepTime_BatchComm() { return link.minSleep; }
-double NextReadTime_BatchComm() { return link.nextRead; }
-int32_t Connections_BatchComm() { return link.connectionsM1 + 1; }
-int32_t AddressIndex_BatchComm() { return link.address; }
-int32_t PendingCount_BatchComm(int32_t c) { return static_cast<int32_t>(link.conn[c & 3].pending.size()); }
-int32_t PendingCapacity_BatchComm(int32_t c) { return link.conn[c & 3].capacity; }
-bool Executing_BatchComm() { return link.executing; }
-bool UseReplyPrefix_BatchComm() { return link.polling && link.useReply; }
-bool Multi_BatchComm() { return link.multi; }
+uint8_t Status_BatchComm() { return state.status; }
+double MinSleepTime_BatchComm() { return state.minSleep; }
+double NextReadTime_BatchComm() { return state.nextRead; }
+int32_t Connections_BatchComm() { return state.connectionsM1 + 1; }
+int32_t AddressIndex_BatchComm() { return state.address; }
+int32_t PendingCount_BatchComm(int32_t c) { return static_cast<int32_t>(state.conn[c & 3].pending.size()); }
+int32_t PendingCapacity_BatchComm(int32_t c) { return state.conn[c & 3].capacity; }
+bool Executing_BatchComm() { return state.executing; }
+bool UseReplyPrefix_BatchComm() { return state.polling && state.useReply; }
+bool Multi_BatchComm() { return state.multi; }
 
 void SetSleep_BatchComm(double period) {
-  link.minSleep = link.activeSleep = period;
-  link.nextRead = Now_BatchComm() + period;
-  link.timeoutOccurred = false;
+  state.minSleep = state.activeSleep = period;
+  state.nextRead = Now_BatchComm() + period;
+  state.timeoutOccurred = false;
 }
 
 void SetPolling_BatchComm(bool polling) {
-  link.polling = polling;
-  link.multi = polling && link.connectionsM1 > 0;
+  state.polling = polling;
+  state.multi = polling && state.connectionsM1 > 0;
 }
 
 void AddReadSignature_BatchComm(int32_t delta) {
@@ -728,16 +726,16 @@ void AddReadSignature_BatchComm(int32_t delta) {
 }
 
 void Queue_BatchComm(int32_t connection, std::string_view text, bool replace) {
-  if (connection < 0 || connection > link.connectionsM1) return;
+  if (connection < 0 || connection > state.connectionsM1) return;
   Push(connection, text, replace);
 }
 
-void Stop_BatchComm() { link.status = 3; }
+void Stop_BatchComm() { state.status = 3; }
 
 std::string TraceState_BatchComm() {
-  if (!DebugLogToTermIO_BatchComm || !link.isSender || !link.polling) return "";
-  std::string text = "," + std::to_string(link.timeoutCount);
-  if (link.missmatch) text += ",missed";
-  if (link.timeoutOccurred) text += ",timeout";
+  if (!DebugLogToTermIO_BatchComm || !state.isSender || !state.polling) return "";
+  std::string text = "," + std::to_string(state.timeoutCount);
+  if (state.missmatch) text += ",missed";
+  if (state.timeoutOccurred) text += ",timeout";
   return text;
 }
