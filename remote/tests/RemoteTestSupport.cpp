@@ -38,6 +38,10 @@ void RemoteTest::SetUp() {
   InstallHooks_BatchComm(link);
   InstallHooks_QBComm({});
   SetPath_BatchComm(folder + "/");
+  settings = std::make_unique<SettingsRecord>(Settings_Setup);
+  char current[256] = "";
+  GetDirectory_IOFiles(current);
+  directory = current;
   SetDirectory_IOFiles(StrRef(folder + "/"));
 }
 
@@ -48,6 +52,8 @@ void RemoteTest::TearDown() {
   InstallHooks_QBComm({});
   SetMacroAllowList_BatchComm("");
   InstallNotebookHooks_TermIO({});
+  if (settings) Settings_Setup = *settings;
+  SetDirectory_IOFiles(StrRef(directory));
   std::error_code error;
   std::filesystem::remove_all(folder, error);
 }

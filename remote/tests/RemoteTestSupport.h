@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "settings/Setup.h"
 
 class RemoteTest : public testing::Test {
  protected:
@@ -36,6 +39,9 @@ class RemoteTest : public testing::Test {
 
   std::string folder;
   size_t taken = 0;
+  // What the test may change of the configuration and the default folder.
+  std::unique_ptr<SettingsRecord> settings;
+  std::string directory;
 
   // The link's clock (TimeSeconds) and the notebook's lines.
   static double clock;
