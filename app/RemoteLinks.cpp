@@ -70,6 +70,53 @@ bool WindowAction(std::string_view idName, int32_t action) {
   }
 }
 
+// "Get " and "GetItemStatus " of a dialog item addressed as macros address
+// it; its name and its value or status text.
+bool GetItem(std::string_view address, bool status, std::string& name, std::string& text) {
+  DialogPtr dialog = nullptr;
+  ItemValueRecord record;
+  const std::string line(address.substr(0, 255));
+  if (!GetDialogItem_MacrosTools(StrRef(line), 0, dialog, record) || dialog == nullptr || record.ItemIndex < 0)
+    return false;
+  UpdateItem_ModDialog(dialog, record.ItemIndex);
+  const DialogItem& item = *dialog->Items[record.ItemIndex];
+  name = StrRef(item.Name).view();
+  if (status) {
+    text = item.Enabled ? " = Enabled" : " = Disabled";
+    text += item.Visible ? ", Visible" : ", Hidden";
+    text += item.Executable ? ", Executable" : ", Nonexecutable";
+    return true;
+  }
+  const void* value = item.ValueRef != nullptr ? item.ValueRef : item.OwnValue;
+  const auto chars = [&] { return std::string(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), 255)); };
+  switch (item.Kind) {
+    case ItemKind::Button:
+    case ItemKind::Switch:
+    case ItemKind::RadioButton:
+    case ItemKind::CheckBox:
+    case ItemKind::FramedBool:
+    case ItemKind::Pane:
+      text = *static_cast<const bool*>(value) ? "TRUE" : "FALSE";
+      break;
+    case ItemKind::MultiCheck: {
+      const uint16_t set = *static_cast<const uint16_t*>(value);
+      const int32_t digits = item.Digits >= 1 && item.Digits <= 16 ? item.Digits : 16;
+      text.clear();
+      for (int32_t bit = digits - 1; bit >= 0; --bit) text += (set >> bit) & 1 ? '1' : '0';
+      break;
+    }
+    case ItemKind::Text:
+    case ItemKind::FramedText:
+    case ItemKind::EditText:
+      text = chars();
+      break;
+    default:
+      // A drag2 item answers the value it shows, as every other kind.
+      text = item.ValueType == ItemValueType::String ? chars() : std::string(StrRef(item.Text).view());
+  }
+  return true;
+}
+
 bool TestZuzevRunning() { return TestZuzevState_ControlDialog > 0 && Settings_Setup.TestZuzevKind != 0; }
 
 void BeginSeqScroll() {
@@ -111,6 +158,7 @@ void Install_RemoteLinks() {
   link.macroPlaying = MacroPlaying;
   link.waitForMacro = WaitForMacro;
   link.windowAction = WindowAction;
+  link.getItem = GetItem;
   InstallHooks_BatchComm(link);
   Hooks_QBComm remote{};
   remote.waitingForTrigger = [] { return WaitingForTrigger_ControlDialog; };

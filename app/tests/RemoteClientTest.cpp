@@ -57,7 +57,7 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
   const std::vector<std::string> commands = {
-      "Query", "ListSequences", "block:ExecuteSequence C|Query", "wait:Query=Query_Idle", "SweepInfoExt",
+      "Query", "GetItemStatus N  PG1", "ListSequences", "block:ExecuteSequence C|Query", "wait:Query=Query_Idle", "SweepInfoExt",
       "GetParameters DataFile,Value-0", "ExecuteProtocol Branch", "wait:Query=Query_Idle", "GetParameters SweepName",
       "Terminate"};
   std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
@@ -74,7 +74,8 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "client.txt") << notebook;
   const std::vector<std::string> lines = Lines(Read(run / "client.txt"));
   const std::vector<std::string> expected = {
-      "< Started", "> Query", "< Query_Idle", "> ListSequences", "< Reply_ListSequences  \"Test\",\"A\",\"B\",\"C\"",
+      "< Started", "> Query", "< Query_Idle", "> GetItemStatus N  PG1",
+      "< Reply_GetItemStatus PG1  = Enabled, Visible, Executable", "> ListSequences", "< Reply_ListSequences  \"Test\",\"A\",\"B\",\"C\"",
       "> block:ExecuteSequence C|Query", "< Reply_ExecuteSequence  Done", "< Query_Acquiring", "> Query",
       "< Query_Idle", "> SweepInfoExt"};
   ASSERT_GE(lines.size(), expected.size() + 8) << Read(run / "client.txt");
