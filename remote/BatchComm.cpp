@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/IOFiles.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "platform/FileSys.h"
@@ -93,7 +94,9 @@ void FileError(std::string_view action, std::string_view name, int16_t code) {
   text += " \"";
   text += name;
   text += "\": ";
-  text += std::strerror(code == kNotFound_FileSys ? ENOENT : code == kPermission_FileSys ? EACCES : EIO);
+  char words[256] = "";
+  Message_IOFiles(code, words);
+  text += words;
   Message_BatchComm(text);
   Error_BatchComm = kIOError_BatchComm;
 }

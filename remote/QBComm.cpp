@@ -226,11 +226,14 @@ void Activate_QBComm() {
       WriteLine_TermIO(StrRef(line));
       Process_QBComm();
     }
-  } else {
+    WriteLine_TermIO("");
+  } else if (BatchActive_QBComm || Running_BatchComm()) {
+    // A program that never had batch control on says nothing about it at
+    // every start.
     Close_QBComm();
     WriteLine_TermIO("Batch processing stopped.");
+    WriteLine_TermIO("");
   }
-  WriteLine_TermIO("");
 }
 
 void Close_QBComm() {
