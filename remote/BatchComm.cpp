@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cctype>
 #include <vector>
 
 #include "base/IOFiles.h"
@@ -58,7 +58,6 @@ struct Link {
   bool timeoutOccurred = false;
   bool missmatch = false;
   int64_t writePos = 0;  // where the next content line of the out-file goes
-  bool writeFailed = false;
   Connection conn[kMaxConnections_BatchComm];
 };
 

@@ -3,13 +3,17 @@
 // items of windows, macro text, window events, end and quit. The
 // program's own commands are offered first.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "base/Decode.h"
 #include "base/LogUtil.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "remote/BatchComm.h"
+#include "settings/TellTaleFile.h"
 
 namespace {
 
@@ -96,7 +100,11 @@ void SetSleep() {
   if (rest.find("POLLING") != std::string::npos) polling = true;
   if (rest.find("DEBUG_WRITEON") != std::string::npos) DebugLogToTermIO_BatchComm = true;
   else if (rest.find("DEBUG_WRITEOFF") != std::string::npos) DebugLogToTermIO_BatchComm = false;
-  if (rest.find("DEBUG_LOGON") != std::string::npos) OpenLog_BatchComm();
+  // A partner may not make files appear here: the log opens on its request
+  // only where the person at this program asked for one.
+  if (rest.find("DEBUG_LOGON") != std::string::npos) {
+    if (Exists_TellTaleFile("BatchCommDebug.On")) OpenLog_BatchComm();
+  }
   else if (rest.find("DEBUG_LOGOFF") != std::string::npos) CloseLog_BatchComm();
   if (polling != was) {
     SetPolling_BatchComm(polling);

@@ -3,6 +3,7 @@
 // file after each block, and a debug log file of every line exchanged.
 // Partners never see any of it.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "base/IOFiles.h"

@@ -1,5 +1,6 @@
 #include "remote/QBCommIO.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>

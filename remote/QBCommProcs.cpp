@@ -1,5 +1,6 @@
 #include "remote/QBCommProcs.h"
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <vector>

@@ -1,5 +1,6 @@
 // The remote commands on the stimulus pool, the I/O values and the sweep
 // drawn last: "SetPGF ", "SetValue ", "SweepInfo" and "SweepInfoExt".
+#include <cctype>
 #include <cstring>
 #include <vector>
 

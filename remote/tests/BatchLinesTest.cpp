@@ -144,14 +144,18 @@ TEST_F(BatchLines, TheDebugLogNamesItsRoleAndCountsIncomingLinesUpTo999999) {
   ASSERT_TRUE(StartReceiver());
   EXPECT_EQ(LogName_BatchComm(clock), "BatchReceiverLog_10-00-00.txt");
   ASSERT_TRUE(Send(2, {"SetSleep 0.1 DEBUG_LOGON"}));
+  EXPECT_FALSE(LogOpen_BatchComm()) << "not without the switch file of the person at this program";
+  EXPECT_FALSE(std::filesystem::exists(Path("BatchReceiverLog_10-00-01.txt")));
+  Write("BatchCommDebug.On", "");
+  ASSERT_TRUE(Send(4, {"SetSleep 0.1 DEBUG_LOGON"}));
   ASSERT_TRUE(LogOpen_BatchComm());
   SetDebugWriteIndex_BatchComm(999998);
-  ASSERT_TRUE(Send(4, {"GetTime"}));
+  ASSERT_TRUE(Send(6, {"GetTime"}));
   EXPECT_EQ(DebugWriteIndex_BatchComm(), 0) << "999,999 is followed by 0";
-  ASSERT_TRUE(Send(6, {"SetSleep 0.1 DEBUG_LOGOFF"}));
+  ASSERT_TRUE(Send(8, {"SetSleep 0.1 DEBUG_LOGOFF"}));
   EXPECT_FALSE(LogOpen_BatchComm());
-  EXPECT_EQ(Read("BatchReceiverLog_10-00-01.txt"),
-            "999999: +00000004\n     0: GetTime\n   out: Time 10:00:02.250\n     1: +00000006\n"
+  EXPECT_EQ(Read("BatchReceiverLog_10-00-02.txt"),
+            "999999: +00000006\n     0: GetTime\n   out: Time 10:00:03.250\n     1: +00000008\n"
             "     2: SetSleep 0.1 DEBUG_LOGOFF\n");
 }
 
