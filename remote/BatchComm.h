@@ -55,7 +55,7 @@ struct Hooks_BatchComm {
 void InstallHooks_BatchComm(const Hooks_BatchComm& hooks);
 double Now_BatchComm();
 
-// --- shared line buffers (Parts of the batch layer and every handler) ---
+// --- shared line buffers (the batch layer and every command handler) ---
 extern std::string InputString_BatchComm;   // the line being handled
 extern std::string Command_BatchComm;       // its command word
 extern std::string OutputString_BatchComm;  // the reply line; empty: no reply
