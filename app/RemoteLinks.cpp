@@ -173,6 +173,7 @@ void Install_RemoteLinks() {
   remote.hardwareAccess = HardwareAccess;
   remote.valueChanged = UpdateValue_IOControls;
   remote.pgfChanged = UpdatePGFPool_ControlDialog;
+  remote.protocolChanged = [] { UpdateProtocolPool_ControlDialog(true); };
   remote.digitalIn = DigitalIn;
   InstallHooks_QBComm(remote);
 }

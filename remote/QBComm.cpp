@@ -38,9 +38,9 @@ void NoDescription(std::string&) {}
 bool NoLockIn(double&, double&) { return false; }
 const char* NoNotice() { return ""; }
 
-Hooks_QBComm commHooks{No,      No,      No,      No,      No,    NoLogin, Nothing,       Nothing,
-                   Nothing, Nothing, Nothing, Nothing, NoAccess, NoValue, Nothing,
-                   NoWord,  NoDescription, NoLockIn, NoNotice};
+Hooks_QBComm commHooks{No,      No,      No,      No,       No,      NoLogin, Nothing, Nothing,
+                       Nothing, Nothing, Nothing, Nothing,  NoAccess, NoValue, Nothing, Nothing,
+                       NoWord,  NoDescription, NoLockIn, NoNotice};
 
 template <typename T>
 void Pick(T& field, T given, T fallback) {
@@ -173,6 +173,7 @@ void InstallHooks_QBComm(const Hooks_QBComm& h) {
   Pick(commHooks.hardwareAccess, h.hardwareAccess, NoAccess);
   Pick(commHooks.valueChanged, h.valueChanged, NoValue);
   Pick(commHooks.pgfChanged, h.pgfChanged, Nothing);
+  Pick(commHooks.protocolChanged, h.protocolChanged, Nothing);
   Pick(commHooks.digitalIn, h.digitalIn, NoWord);
   Pick(commHooks.amplifierDescription, h.amplifierDescription, NoDescription);
   Pick(commHooks.lockIn, h.lockIn, NoLockIn);

@@ -42,6 +42,8 @@ struct Hooks_QBComm {
   void (*valueChanged)(int32_t index);
   // The Zided Generator window rebuilt after "SetPGF ".
   void (*pgfChanged)();
+  // The Control window shows the protocol that "ExecuteProtocol " made current.
+  void (*protocolChanged)();
   // "GetParameters ": the digital input word, the amplifier's description,
   // the lock-in block.
   uint16_t (*digitalIn)();

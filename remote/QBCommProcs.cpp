@@ -8,6 +8,7 @@
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "datafile/FileIOStatus.h"
+#include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
@@ -180,12 +181,16 @@ void ExecuteProtocol_QBCommProcs() {
     OutputString_BatchComm += "not_found";
     return;
   }
-  char message[128] = "";
-  const bool alerts = State_StimBase.alertsAllowed;
-  State_StimBase.alertsAllowed = false;
-  const bool started = Hooks_ProtRun_Installed().execProtocol(StrRef(name), StrVar(message));
-  State_StimBase.alertsAllowed = alerts;
-  OutputString_BatchComm += started ? "Done" : "failed";
+  // The protocol is started and runs on from the main loop: the partner
+  // gets its answer now and may ask "Query" while it runs.
+  SetProtocolByIndex_ProtProcs(PositionOf_ProtProcs(protocol), 0);
+  if (Protocol_ProtBase != protocol) {
+    OutputString_BatchComm += "failed";
+    return;
+  }
+  Installed_QBComm().protocolChanged();
+  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  OutputString_BatchComm += State_StimBase.protocolRunning ? "Done" : "failed";
 }
 
 void ListSequences_QBCommProcs() {

@@ -58,7 +58,7 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
   const std::vector<std::string> commands = {
       "Query", "GetItemStatus N  PG1", "ListSequences", "block:ExecuteSequence C|Query", "wait:Query=Query_Idle", "SweepInfoExt",
-      "GetParameters DataFile,Value-0", "ExecuteProtocol Branch", "wait:Query=Query_Idle", "GetParameters SweepName",
+      "GetParameters DataFile,Value-0", "block:ExecuteProtocol Branch|Query", "wait:Query=Query_Idle", "GetParameters SweepName",
       "Terminate"};
   std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
                        (run / "batch").string() + " --timeout 60";
@@ -97,8 +97,9 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
   ASSERT_NE(quote, std::string::npos);
   const fs::path data = dataName.substr(23, quote - 23);
   ASSERT_TRUE(fs::exists(data)) << data;
-  EXPECT_EQ(lines[expected.size() + 3], "> ExecuteProtocol Branch");
+  EXPECT_EQ(lines[expected.size() + 3], "> block:ExecuteProtocol Branch|Query");
   EXPECT_EQ(lines[expected.size() + 4], "< Reply_ExecuteProtocol  Done");
+  EXPECT_EQ(lines[expected.size() + 5], "< Query_Executing") << "the answer comes while the protocol runs";
   EXPECT_EQ(lines[lines.size() - 3], "< Reply_GetParameters 1_7_3") << "A, C three times after the first C";
   EXPECT_EQ(lines.back(), "< Reply_Terminated");
   EXPECT_NE(notebook.find("received [2] Query"), std::string::npos) << "the link's trace: " << notebook;
