@@ -1,6 +1,8 @@
 #include "remote/QBComm.h"
 
 #include <sys/random.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "base/IOFiles.h"
 #include "base/TermIO.h"
 #include "dialog/MacrosTools.h"
+#include "platform/FdWatch.h"
 #include "platform/FileSys.h"
 #include "remote/BatchComm.h"
 #include "remote/QBCommIO.h"
@@ -27,6 +30,47 @@ constexpr int64_t kMaxAllowList = 65536;
 
 uint16_t loginKey = 0;
 double keyTimeout = 0.0;
+
+// The event loop waits for events in steps longer than a short poll period;
+// a timer at the next poll's time ends such a wait, and the poll runs then.
+int32_t timerFd = -1;
+int32_t timerWatch = 0;
+
+void ArmTimer() {
+  if (timerFd < 0) return;
+  itimerspec when{};
+  if (BatchActive_QBComm) {
+    const double due = std::clamp(NextReadTime_BatchComm() - Now_BatchComm(), 0.0005, 60.0);
+    when.it_value.tv_sec = static_cast<time_t>(due);
+    when.it_value.tv_nsec = static_cast<long>((due - std::floor(due)) * 1e9);
+  }
+  timerfd_settime(timerFd, 0, &when, nullptr);
+}
+
+void TimerDue(int32_t fd, int16_t, void*) {
+  uint64_t expirations = 0;
+  if (::read(fd, &expirations, sizeof expirations) < 0) expirations = 0;
+  Process_QBComm();
+}
+
+void StartTimer() {
+  if (timerFd >= 0) return;
+  timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timerFd < 0) return;
+  timerWatch = Watch_FdWatch(timerFd, TimerDue, nullptr);
+  if (timerWatch == 0) {
+    ::close(timerFd);
+    timerFd = -1;
+  }
+}
+
+void StopTimer() {
+  if (timerFd < 0) return;
+  Unwatch_FdWatch(timerWatch);
+  ::close(timerFd);
+  timerFd = -1;
+  timerWatch = 0;
+}
 
 bool No() { return false; }
 bool NoLogin(std::string_view, std::string_view) { return false; }
@@ -215,6 +259,7 @@ void Activate_QBComm() {
     SetPath_BatchComm(std::string_view(s.BatchCommPath, strnlen(s.BatchCommPath, sizeof s.BatchCommPath)));
     LoadAllowList();
     RememberFolders_QBCommProcs();
+    StartTimer();
     if (!Startup_BatchComm(sender, s.BatchCommPolling, s.BatchCommAddresses + 1, BatchTargetIndex_QBComm)) {
       WriteLine_TermIO("Batch processing failed to start.");
     } else {
@@ -239,6 +284,7 @@ void Activate_QBComm() {
 }
 
 void Close_QBComm() {
+  StopTimer();
   Shutdown_BatchComm();
   BatchActive_QBComm = false;
   UnlockUserActions_QBCommProcs();
@@ -246,7 +292,9 @@ void Close_QBComm() {
 
 bool Process_QBComm() {
   if (!BatchActive_QBComm) return false;
-  return Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication);
+  const bool handled = Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication);
+  ArmTimer();
+  return handled;
 }
 
 bool Running_QBComm() { return Running_BatchComm(); }
