@@ -26,6 +26,7 @@
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
+#include "app/RemoteLinks.h"
 #include "app/ReplayLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/SeriesRun.h"
@@ -602,4 +603,5 @@ void Install_LowerHooks() {
   InstallAbortCheck_ForAll(Aborted_ControlDialog);
   Install_SeriesRun();
   Install_ProtocolLinks();
+  Install_RemoteLinks();
 }

@@ -19,6 +19,7 @@
 #include "platform/Desktop.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtRun.h"
+#include "remote/QBComm.h"
 #include "shell/MacEnv.h"
 #include "tree/RunState.h"
 
@@ -48,6 +49,8 @@ void SleepUntilInput() {
   if (quitAt >= 0) wait = std::clamp<int64_t>(quitAt - Now_Desktop(), 0, wait);
   // A running protocol or series wakes the loop when its next step is due.
   wait = std::min(wait, WaitHint_ProtRun());
+  // The batch link's next poll is due.
+  wait = std::min(wait, WaitHint_QBComm());
   WaitForInput_Desktop(wait);
 }
 

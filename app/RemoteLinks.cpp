@@ -1,0 +1,179 @@
+#include "app/RemoteLinks.h"
+
+#include <cstring>
+
+#include "app/ControlDialog.h"
+#include "app/IOControls.h"
+#include "app/Login.h"
+#include "app/MainMenus.h"
+#include "app/ModuleRegistry.h"
+#include "app/SeriesRun.h"
+#include "dialog/MacrosTools.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogLoop.h"
+#include "dialog/ModDialogTools.h"
+#include "display/OsciDialog.h"
+#include "platform/Desktop.h"
+#include "remote/BatchComm.h"
+#include "remote/QBComm.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+#include "base/Strings.h"
+#include "stimulus/PgfSelect.h"
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+bool Activate() {
+  Activate_QBComm();
+  return true;
+}
+
+// One pass of the main loop's filter while batch control is on.
+void Periodic() {
+  if (Settings_Setup.BatchCommKind != 0 && BatchActive_QBComm) Process_QBComm();
+}
+
+bool PlayMacro(std::string& text) {
+  std::string line = text.substr(0, kLineSize_BatchComm - 1);
+  line.resize(kLineSize_BatchComm, '\0');
+  return ExecuteString_MacrosTools(StrVar(line.data(), kLineSize_BatchComm - 1));
+}
+
+bool MacroPlaying() { return PlaybackActive_MacrosTools; }
+
+void WaitForMacro() {
+  while (PlaybackActive_MacrosTools && State_StimBase.runStatus < RunStatus::Quit) {
+    while (Poll_ModDialogLoop() && PlaybackActive_MacrosTools) {
+    }
+    WaitForInput_Desktop(10);
+  }
+}
+
+void Alert(std::string_view text) { OK_Alert(StrRef(text)); }
+
+bool WindowAction(std::string_view idName, int32_t action) {
+  DialogPtr dialog = nullptr;
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d != nullptr && dialog == nullptr; d = d->Next)
+    if (d->Open && EqualCap_Strings(StrRef(d->IdName), StrRef(idName))) dialog = d;
+  if (dialog == nullptr) return false;
+  switch (action) {
+    case 0:
+      Show_ModDialog(dialog);
+      return BringToFront_ModDialog(dialog);
+    case 1:
+      Show_ModDialog(dialog);
+      return true;
+    default:
+      return Close_ModDialog(dialog);
+  }
+}
+
+// "Get " and "GetItemStatus " of a dialog item addressed as macros address
+// it; its name and its value or status text.
+bool GetItem(std::string_view address, bool status, std::string& name, std::string& text) {
+  DialogPtr dialog = nullptr;
+  ItemValueRecord record;
+  const std::string line(address.substr(0, 255));
+  if (!GetDialogItem_MacrosTools(StrRef(line), 0, dialog, record) || dialog == nullptr || record.ItemIndex < 0)
+    return false;
+  UpdateItem_ModDialog(dialog, record.ItemIndex);
+  const DialogItem& item = *dialog->Items[record.ItemIndex];
+  name = StrRef(item.Name).view();
+  if (status) {
+    text = item.Enabled ? " = Enabled" : " = Disabled";
+    text += item.Visible ? ", Visible" : ", Hidden";
+    text += item.Executable ? ", Executable" : ", Nonexecutable";
+    return true;
+  }
+  const void* value = item.ValueRef != nullptr ? item.ValueRef : item.OwnValue;
+  const auto chars = [&] { return std::string(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), 255)); };
+  switch (item.Kind) {
+    case ItemKind::Button:
+    case ItemKind::Switch:
+    case ItemKind::RadioButton:
+    case ItemKind::CheckBox:
+    case ItemKind::FramedBool:
+    case ItemKind::Pane:
+      text = *static_cast<const bool*>(value) ? "TRUE" : "FALSE";
+      break;
+    case ItemKind::MultiCheck: {
+      const uint16_t set = *static_cast<const uint16_t*>(value);
+      const int32_t digits = item.Digits >= 1 && item.Digits <= 16 ? item.Digits : 16;
+      text.clear();
+      for (int32_t bit = digits - 1; bit >= 0; --bit) text += (set >> bit) & 1 ? '1' : '0';
+      break;
+    }
+    case ItemKind::Text:
+    case ItemKind::FramedText:
+    case ItemKind::EditText:
+      text = chars();
+      break;
+    default:
+      // A drag2 item answers the value it shows, as every other kind.
+      text = item.ValueType == ItemValueType::String ? chars() : std::string(StrRef(item.Text).view());
+  }
+  return true;
+}
+
+bool TestZuzevRunning() { return TestZuzevState_ControlDialog > 0 && Settings_Setup.TestZuzevKind != 0; }
+
+void BeginSeqScroll() {
+  DoBeginSeqScroll_PgfSelect();
+  UpdatePGFPool_ControlDialog();
+}
+
+void ToOsci() {
+  if (Dialog_OsciDialog.Open) BringToFront_ModDialog(&Dialog_OsciDialog);
+}
+
+// The Control window takes or releases the acquisition interface by this
+// flag; the release and retake of the interface itself belong to it.
+void HardwareAccess(bool open) { HardwareAccessOpen_ControlDialog = open; }
+
+uint16_t DigitalIn() { return DigitalIn_IOControls; }
+
+}  // namespace
+
+void Register_RemoteLinks() {
+  AddProc_ModuleRegistry(P::InitSecond, 56, "InitModules_QBComm", InitModules_QBComm);
+  Entry_ModuleRegistry step;
+  step.phase = P::Initialize;
+  step.place = 42 * 10;
+  step.name = "Activate_QBComm";
+  step.step = Activate;
+  step.ignoreResult = true;
+  Add_ModuleRegistry(step);
+  AddProc_ModuleRegistry(P::Periodic, kPeriodicAlways_ModuleRegistry + 2, "Process_QBComm", Periodic);
+  AddProc_ModuleRegistry(P::Shutdown, 5, "Close_QBComm", Close_QBComm);
+}
+
+void Install_RemoteLinks() {
+  Hooks_BatchComm link{};
+  link.now = ProgramTime_SeriesRun;
+  link.beep = Beep_Alert;
+  link.alert = Alert;
+  link.playMacro = PlayMacro;
+  link.macroPlaying = MacroPlaying;
+  link.waitForMacro = WaitForMacro;
+  link.windowAction = WindowAction;
+  link.getItem = GetItem;
+  InstallHooks_BatchComm(link);
+  Hooks_QBComm remote{};
+  remote.waitingForTrigger = [] { return WaitingForTrigger_ControlDialog; };
+  remote.activityRunning = ActivityRunning_ControlDialog;
+  remote.testZuzevRunning = TestZuzevRunning;
+  remote.locked = IsLocked_Login;
+  remote.auditMode = IsGLP_Login;
+  remote.restartInactivity = UpdateInactivityTimer_Login;
+  remote.quit = Terminate_MainMenus;
+  remote.beginSeqScroll = BeginSeqScroll;
+  remote.toOsci = ToOsci;
+  remote.hardwareAccess = HardwareAccess;
+  remote.valueChanged = UpdateValue_IOControls;
+  remote.pgfChanged = UpdatePGFPool_ControlDialog;
+  remote.protocolChanged = [] { UpdateProtocolPool_ControlDialog(true); };
+  remote.digitalIn = DigitalIn;
+  InstallHooks_QBComm(remote);
+}

@@ -1,0 +1,124 @@
+// Remote control as an outside program uses it: the built program runs
+// headless as the receiver of the batch files, and tools/batch_client.py,
+// written from the file protocol alone, lists the pool, starts a sequence
+// and a protocol, reads parameters and ends the link. The series it started
+// are in the data file, where the independent reader finds the samples at
+// the places the program's own "SweepInfoExt" reply names.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProtocolRoad.h"
+#include "datafile/tests/FileIOTestSupport.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
+#include "tree/TreeTools.h"
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace protocolroad;
+
+class RemoteClient : public FileIOTest {
+ protected:
+  void SetUp() override {
+    FileIOTest::SetUp();
+    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
+                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
+                                 RamToFile_StimFile, RecordInit_StimFile,
+                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
+  const fs::path run = fs::path(dir) / "remote";
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  const std::vector<std::string> commands = {
+      "Query", "GetItemStatus N  PG1", "ListSequences", "block:ExecuteSequence C|Query", "wait:Query=Query_Idle", "SweepInfoExt",
+      "GetParameters DataFile,Value-0", "block:ExecuteProtocol Branch|Query", "wait:Query=Query_Idle", "GetParameters SweepName",
+      "Terminate"};
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const std::string& c : commands) client += " '" + c + "'";
+  // The client makes the files and waits for the program; the program is
+  // ended by a termination signal once the client is done.
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " --save-notebook " + (run / "notebook.txt").string() + " > " +
+                             (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "client.txt") << notebook;
+  const std::vector<std::string> lines = Lines(Read(run / "client.txt"));
+  const std::vector<std::string> expected = {
+      "< Started", "> Query", "< Query_Idle", "> GetItemStatus N  PG1",
+      "< Reply_GetItemStatus PG1  = Enabled, Visible, Executable", "> ListSequences", "< Reply_ListSequences  \"Test\",\"A\",\"B\",\"C\"",
+      "> block:ExecuteSequence C|Query", "< Reply_ExecuteSequence  Done", "< Query_Acquiring", "> Query",
+      "< Query_Idle", "> SweepInfoExt"};
+  ASSERT_GE(lines.size(), expected.size() + 8) << Read(run / "client.txt");
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+  // "SweepInfoExt Query_Idle, 1_1_3; " and the thirteen fields of the trace.
+  const std::string info = lines[expected.size()];
+  const std::string head = "< Reply_SweepInfoExt Query_Idle, 1_1_3; ";
+  ASSERT_EQ(info.rfind(head, 0), 0u) << info;
+  std::vector<std::string> fields;
+  std::istringstream in(info.substr(head.size()));
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field.substr(field.find_first_not_of(' ')));
+  ASSERT_EQ(fields.size(), 13u) << info;
+  EXPECT_EQ(fields[0], "1");
+  EXPECT_EQ(fields[1], std::to_string(3 * kPoints));
+  EXPECT_EQ(fields[12], "0") << "the samples are in the data file";
+  const std::string dataName = Lines(notebook).empty() ? "" : lines[expected.size() + 2];
+  EXPECT_EQ(dataName.rfind("< Reply_GetParameters \"" + run.string() + "/", 0), 0u) << dataName;
+  const size_t quote = dataName.find('"', 24 + run.string().size());
+  ASSERT_NE(quote, std::string::npos);
+  const fs::path data = dataName.substr(23, quote - 23);
+  ASSERT_TRUE(fs::exists(data)) << data;
+  EXPECT_EQ(lines[expected.size() + 3], "> block:ExecuteProtocol Branch|Query");
+  EXPECT_EQ(lines[expected.size() + 4], "< Reply_ExecuteProtocol  Done");
+  EXPECT_EQ(lines[expected.size() + 5], "< Query_Executing") << "the answer comes while the protocol runs";
+  EXPECT_EQ(lines[lines.size() - 3], "< Reply_GetParameters 1_7_3") << "A, C three times after the first C";
+  EXPECT_EQ(lines.back(), "< Reply_Terminated");
+  EXPECT_NE(notebook.find("received [2] Query"), std::string::npos) << "the link's trace: " << notebook;
+  EXPECT_NE(notebook.find("Execute protocol:   Branch"), std::string::npos) << notebook;
+
+  // The independent reader finds the third sweep of C where the reply says:
+  // the step of 70 mV, then holding.
+  const std::string trace = fields[7] + "," + fields[1] + "," + fields[10] + "," + fields[11] + "," + fields[3] +
+                            "," + fields[4] + "," + fields[8] + "," + fields[9];
+  const std::vector<std::string> out =
+      Lines(RunPython_FileIOTest("tree/tests/data_file.py", data.string() + " " + trace));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_NE(out[0].find(",.pul"), std::string::npos) << out[0];
+  std::vector<double> samples;
+  std::istringstream values(out[1]);
+  for (double x = 0; values >> x;) samples.push_back(x);
+  ASSERT_EQ(samples.size(), size_t(3 * kPoints));
+  EXPECT_NEAR(samples[kPoints / 2], StepOf("C", 3), 0.5 / 3200.0);
+  EXPECT_NEAR(samples[kPoints + kPoints / 2], 0.0, 1e-9);
+}
+
+}  // namespace

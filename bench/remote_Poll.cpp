@@ -1,0 +1,159 @@
+// The batch link as a controlling program meets it. BM_QueryRoundTrip: a
+// client in this process writes command blocks holding "Query" the way
+// tools/batch_client.py does and times each until the reply block of the
+// same number is complete, while a thread runs the receiver's main loop
+// (a poll, then sleep until the next poll is due). The first exchange sets
+// the poll period with "SetSleep "; the benchmark prints the median and the
+// 95th percentile in milliseconds and x_period, the 95th percentile in poll
+// periods (wanted: at most 2). BM_IdlePoll: batches of 1000 polls that find
+// no new block are timed alternately with batches of 1000 reads of 64 bytes
+// of the same command file; it prints x_pread, their ratio (wanted: at most 2).
+#include "base/RealTime.h"
+#include "remote/BatchComm.h"
+#include "remote/QBComm.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kBatch = 1000;
+
+struct Folder {
+  Folder() {
+    char name[] = "/tmp/bench-remote-XXXXXX";
+    if (mkdtemp(name) != nullptr) path = std::string(name) + "/";
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+// The client's side: plain file calls on the two files.
+void WriteBlock(const std::string& file, int32_t number, const std::string& lines) {
+  char sig[16];
+  std::snprintf(sig, sizeof sig, "-%08d\n", number);
+  const std::string block = sig + lines;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
+  if (fd < 0) return;
+  (void)!::pwrite(fd, block.data(), block.size(), 0);
+  (void)!::ftruncate(fd, static_cast<off_t>(block.size()));
+  (void)!::pwrite(fd, "+", 1, 0);
+  ::close(fd);
+}
+
+bool ReplyDone(const std::string& file, int32_t number) {
+  char sig[16];
+  std::snprintf(sig, sizeof sig, "+%08d\n", number);
+  char head[10] = {};
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  return got == 10 && std::string(head, 10) == sig;
+}
+
+bool StartReceiver(const Folder& folder) {
+  InitModules_QBComm();
+  Hooks_BatchComm hooks{};
+  hooks.now = GetTime_RealTime;
+  InstallHooks_BatchComm(hooks);
+  SetPath_BatchComm(folder.path);
+  WriteToTermIO_BatchComm = false;
+  WriteBlock(folder.path + "Y5Batch.In", 0, "Started\n");
+  return Startup_BatchComm(false, true, 1, 0);
+}
+
+void BM_QueryRoundTrip(benchmark::State& state) {
+  const double period = static_cast<double>(state.range(0)) / 1000.0;
+  Folder folder;
+  if (!StartReceiver(folder)) {
+    state.SkipWithError("the link did not start");
+    return;
+  }
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    // The main loop: a poll, then sleep until the next one is due.
+    while (!stop.load()) {
+      Process_BatchComm(Process_QBCommands, nullptr, nullptr);
+      const double due = NextReadTime_BatchComm() - GetTime_RealTime();
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(due, 0.0005, 0.5)));
+    }
+  });
+  const std::string in = folder.path + "Y5Batch.In";
+  const std::string out = folder.path + "Y5Batch.Out";
+  int32_t number = 0;
+  auto exchange = [&](const std::string& lines) {
+    number += 2;
+    const auto t0 = Clock::now();
+    WriteBlock(in, number, lines);
+    while (!ReplyDone(out, number) && Clock::now() - t0 < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  char sleep[64];
+  std::snprintf(sleep, sizeof sleep, "SetSleep %g\n", period);
+  exchange(sleep);
+  std::vector<double> trips;
+  for (auto _ : state) {
+    const double trip = exchange("Query\nHeartbeat\n");
+    trips.push_back(trip);
+    state.SetIterationTime(trip);
+  }
+  stop = true;
+  receiver.join();
+  Shutdown_BatchComm();
+  std::sort(trips.begin(), trips.end());
+  const double p95 = trips[std::min(trips.size() - 1, static_cast<size_t>(0.95 * static_cast<double>(trips.size())))];
+  state.counters["p50_ms"] = trips[trips.size() / 2] * 1000.0;
+  state.counters["p95_ms"] = p95 * 1000.0;
+  state.counters["x_period"] = p95 / period;
+}
+BENCHMARK(BM_QueryRoundTrip)->Arg(100)->Arg(10)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double fakeNow = 0.0;
+
+void BM_IdlePoll(benchmark::State& state) {
+  Folder folder;
+  if (!StartReceiver(folder)) {
+    state.SkipWithError("the link did not start");
+    return;
+  }
+  // Every poll is due: the clock moves a second per reading.
+  Hooks_BatchComm hooks{};
+  hooks.now = [] { return fakeNow += 1.0; };
+  InstallHooks_BatchComm(hooks);
+  const int fd = ::open((folder.path + "Y5Batch.In").c_str(), O_RDONLY);
+  char bytes[64];
+  double mine = 0.0, yardstick = 0.0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int32_t i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(Process_BatchComm(Process_QBCommands, nullptr, nullptr));
+    mine += std::chrono::duration<double>(Clock::now() - t0).count();
+    t0 = Clock::now();
+    for (int32_t i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(::pread(fd, bytes, sizeof bytes, 0));
+    yardstick += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  ::close(fd);
+  Shutdown_BatchComm();
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["x_pread"] = yardstick > 0.0 ? mine / yardstick : 0.0;
+}
+BENCHMARK(BM_IdlePoll);
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The batch files as the partner sees them, byte for byte, on the virtual
+// clock: the receiver's answers, which blocks are taken, the sender's
+// numbering and its silence detection, several connections, the queue.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "remote/BatchComm.h"
+#include "remote/QBComm.h"
+#include "remote/tests/RemoteTestSupport.h"
+
+namespace {
+
+using BatchLink = RemoteTest;
+
+bool Poll() { return Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication); }
+
+TEST_F(BatchLink, TheReceiverAnswersTheSendersBlocksByteForByte) {
+  ASSERT_TRUE(StartReceiver());
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000000\nStarted\n");
+  ASSERT_TRUE(Send(2, {"acknowledged", "Query", "GetTime", "Heartbeat"}));
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000002\nQuery_Idle\nTime 10:00:01.250\nHeartbeat 10:00:01.250\n");
+  ASSERT_TRUE(Send(4, {"ListProtocols", "Heartbeat"}));
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000004\nReply_ListProtocols  \nHeartbeat 10:00:02.250\n");
+  EXPECT_EQ(Read("Y5Batch.In"), Block(4, {"ListProtocols", "Heartbeat"})) << "the command file is the partner's";
+}
+
+TEST_F(BatchLink, ABlockPresentAtTheStartIsSeenButOnAnEmptyFileBlockZeroRuns) {
+  Write("Y5Batch.In", Block(0, {"GetTime"}));
+  ASSERT_TRUE(Startup_BatchComm(false, true, 1, 0));
+  clock += 1.0;
+  EXPECT_FALSE(Poll());
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000000\nStarted\n");
+  Shutdown_BatchComm();
+
+  Write("Y5Batch.In", "");
+  ASSERT_TRUE(Startup_BatchComm(false, true, 1, 0));
+  ASSERT_TRUE(Send(0, {"GetTime"}));
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000000\nTime 10:00:02.250\n");
+  Shutdown_BatchComm();
+
+  // Zero bytes are no signature: the sender must have written "Started".
+  Write("Y5Batch.In", std::string(64, '\0'));
+  EXPECT_FALSE(Startup_BatchComm(false, true, 1, 0));
+  EXPECT_TRUE(NotebookHas("header!"));
+}
+
+TEST_F(BatchLink, ABlockBeingWrittenIsNeverTakenAndARewrittenNumberOnlyOnce) {
+  ASSERT_TRUE(StartReceiver());
+  Write("Y5Batch.In", Block(2, {"GetTime"}, '-'));
+  clock += 1.0;
+  EXPECT_FALSE(Poll());
+  Write("Y5Batch.In", "+\n");
+  clock += 1.0;
+  EXPECT_FALSE(Poll());
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000000\nStarted\n");
+  ASSERT_TRUE(Send(2, {"GetTime"}));
+  const std::string answered = Read("Y5Batch.Out");
+  EXPECT_EQ(answered, "+00000002\nTime 10:00:03.250\n");
+  EXPECT_FALSE(Send(2, {"Query"}));
+  EXPECT_EQ(Read("Y5Batch.Out"), answered);
+}
+
+TEST_F(BatchLink, AReceiverRefusesACommandFileWhoseHeaderAsksToEnd) {
+  for (const char* header : {"+00000000 TERMINATE\n", "+00000000 please shutdown\n", "Started\n"}) {
+    Write("Y5Batch.In", header);
+    EXPECT_FALSE(Startup_BatchComm(false, true, 1, 0)) << header;
+  }
+  EXPECT_TRUE(NotebookHas("Syntax error in \"" + Path("Y5Batch.In") + "\" header!"));
+  // During operation the same line is an ordinary block.
+  ASSERT_TRUE(StartReceiver());
+  Write("Y5Batch.In", "+00000002 TERMINATE\nGetTime\n");
+  clock += 1.0;
+  ASSERT_TRUE(Poll());
+  EXPECT_EQ(Replies(), std::vector<std::string>{"Time 10:00:01.250"});
+}
+
+// The sender: our program controls a partner that answers once and then
+// stays silent.
+TEST_F(BatchLink, ASilentPartnerIsCountedAfterTwoSecondsAndReportedAtTheSeventhMiss) {
+  ASSERT_TRUE(Startup_BatchComm(true, true, 1, 0));
+  EXPECT_EQ(Read("Y5Batch.In"), "+00000000\nStarted\n");
+  EXPECT_EQ(Read("Y5Batch.Out"), "");
+  Write("Y5Batch.Out", Block(0, {"Started"}));
+  clock += 0.1;
+  ASSERT_TRUE(Poll());
+  EXPECT_EQ(Read("Y5Batch.In"), "+00000002\nacknowledged\nHeartbeat\n");
+  const double answered = clock;
+  std::vector<double> writes;
+  double reported = -1.0;
+  std::string last = Read("Y5Batch.In");
+  std::string firstMiss;
+  for (int step = 1; step <= 200; ++step) {
+    clock = answered + step * 0.1 + 1e-6;
+    Poll();
+    const std::string now = Read("Y5Batch.In");
+    if (now != last) writes.push_back(clock - answered);
+    if (writes.size() == 1 && firstMiss.empty()) firstMiss = now;
+    last = now;
+    if (reported < 0 && NotebookHas("Slave application not answering.")) reported = clock - answered;
+  }
+  // Misses 2 s apart; the third raises the period to 0.5 s and puts the next
+  // poll 2 s further off (6.1 + 2.0).
+  const std::vector<double> expected = {2.0, 4.0, 6.0, 8.1, 10.1, 12.1, 14.1, 16.1, 18.1};
+  std::string got;
+  for (double w : writes) got += std::to_string(w) + " ";
+  ASSERT_EQ(writes.size(), expected.size()) << got;
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_NEAR(writes[i], expected[i], 0.05) << got;
+  EXPECT_NEAR(reported, 14.1, 0.05) << "the seventh miss";
+  EXPECT_TRUE(GetTimeout_BatchComm());
+  // The partner still shows block 0 after the sender wrote 2: the sender
+  // goes on with 4, never with 2 again.
+  EXPECT_EQ(firstMiss, "+00000004\nHeartbeat\n");
+}
+
+TEST_F(BatchLink, APartnerNumberAboveTheLastOneMakesTheSenderStartAtZero) {
+  ASSERT_TRUE(Startup_BatchComm(true, true, 1, 0));
+  Write("Y5Batch.Out", Block(0, {"Started"}));
+  clock += 0.5;
+  ASSERT_TRUE(Poll());
+  EXPECT_EQ(Read("Y5Batch.In"), "+00000002\nacknowledged\nHeartbeat\n");
+  Write("Y5Batch.Out", Block(99999998, {}));
+  clock += 2.5;
+  ASSERT_TRUE(Poll());
+  EXPECT_EQ(Read("Y5Batch.In"), "+00000000\nHeartbeat\n");
+}
+
+TEST_F(BatchLink, ThreeConnectionsStartAndEndInEveryRegion) {
+  ASSERT_TRUE(Startup_BatchComm(true, true, 3, 0));
+  const std::string started = "+00000000\nStarted\n" + std::string(4, '\0');
+  const std::string in = Read("Y5Batch.In");
+  ASSERT_EQ(in.size(), 3u * 1048576u);
+  EXPECT_EQ(Read("Y5Batch.Out").size(), 3u * 1048576u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(in.substr(i * 1048576u, started.size()), started) << i;
+  Shutdown_BatchComm();
+  const std::string ended = "+00000002\nTerminated\nHeartbeat\n" + std::string(4, '\0');
+  const std::string after = Read("Y5Batch.In");
+  ASSERT_EQ(after.size(), 3u * 1048576u) << "a polling sender keeps its files";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(after.substr(i * 1048576u, ended.size()), ended) << i;
+  size_t stray = 0;
+  for (size_t i = 0; i < after.size(); ++i) stray += i % 1048576u >= ended.size() && after[i] != '\0';
+  EXPECT_EQ(stray, 0u) << "every byte beyond the blocks is zero";
+}
+
+TEST_F(BatchLink, TheQueueGrowsBy32AndReplacesLinesByTheirFirstWord) {
+  ASSERT_TRUE(StartReceiver());
+  for (int i = 1; i <= 32; ++i) WriteToOutFile_BatchComm("Line " + std::to_string(i), false, 0);
+  EXPECT_EQ(PendingCapacity_BatchComm(0), 32);
+  WriteToOutFile_BatchComm("Terminated early", false, 0);
+  EXPECT_EQ(PendingCapacity_BatchComm(0), 64);
+  WriteToOutFile_BatchComm("Mention Terminated", false, 0);
+  WriteToOutFile_BatchComm("Terminated", true, 0);
+  EXPECT_EQ(PendingCount_BatchComm(0), 34);
+  ASSERT_TRUE(Send(2, {}));
+  const std::vector<std::string> replies = Replies();
+  ASSERT_EQ(replies.size(), 34u);
+  EXPECT_EQ(replies[32], "Mention Terminated");
+  EXPECT_EQ(replies[33], "Terminated");
+}
+
+TEST_F(BatchLink, TerminateClosesTheFilesAndTheLinkStaysStopped) {
+  ASSERT_TRUE(StartReceiver());
+  BatchActive_QBComm = true;
+  ASSERT_TRUE(Send(2, {"Terminate", "GetTime"}));
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000002\nReply_Terminated\n") << "no line after it is handled";
+  EXPECT_FALSE(Running_BatchComm());
+  EXPECT_FALSE(BatchActive_QBComm);
+  EXPECT_TRUE(NotebookHas("Batch processing stopped."));
+  clock += 5.0;
+  EXPECT_FALSE(Poll()) << "no restart after Terminate";
+  EXPECT_TRUE(std::filesystem::exists(Path("Y5Batch.In")));
+}
+
+// The link touches its two files only: one replaced by a symbolic link to
+// another file is refused and that file stays as it was.
+TEST_F(BatchLink, TheLinkNeverWritesThroughASymbolicLink) {
+  Write("victim.txt", "precious\n");
+  ASSERT_EQ(symlink(Path("victim.txt").c_str(), Path("Y5Batch.Out").c_str()), 0);
+  EXPECT_FALSE(StartReceiver());
+  Shutdown_BatchComm();
+  EXPECT_EQ(Read("victim.txt"), "precious\n");
+}
+
+TEST_F(BatchLink, AnOversizedCommandBlockGetsOneErrorReplyAndNothingBeyondIt) {
+  ASSERT_TRUE(StartReceiver());
+  std::string block = "+00000002\nGetTime\n";
+  while (block.size() < 1048576) block += "acknowledged\n";
+  block += "Query\n";
+  Write("Y5Batch.In", block);
+  clock += 1.0;
+  ASSERT_TRUE(Poll());
+  EXPECT_EQ(Replies(), (std::vector<std::string>{"Time 10:00:01.250", "error_range: \"block\""}));
+  // A line longer than a line may be is split, never lost or overrun.
+  ASSERT_TRUE(Send(4, {"Echo " + std::string(20000, 'x')}));
+  const std::vector<std::string> replies = Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].size(), std::string("error_not_found: \"\"").size() + 20000 - 10234);
+  EXPECT_EQ(replies[0].rfind("error_not_found: \"xxx", 0), 0u);
+  EXPECT_EQ(replies[1].size(), 10239u - 5u) << "the echo leaves with the block";
+}
+
+// The partner begins its next block while we read the one before: the
+// signature read again after the lines shows it, and nothing is executed
+// until the new block is complete.
+TEST_F(BatchLink, ABlockRewrittenWhileItIsReadIsTakenOnlyWhenComplete) {
+  ASSERT_TRUE(StartReceiver());
+  static RemoteTest* self = nullptr;
+  self = this;
+  Hooks_BatchComm hooks{};
+  hooks.now = [] { return RemoteTest::clock; };
+  hooks.blockRead = [] { self->Write("Y5Batch.In", Block(4, {"SetValue 0 1"}, '-')); };
+  InstallHooks_BatchComm(hooks);
+  Write("Y5Batch.In", Block(2, {"GetTime"}));
+  clock += 1.0;
+  EXPECT_FALSE(Poll());
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000000\nStarted\n");
+  hooks.blockRead = nullptr;
+  InstallHooks_BatchComm(hooks);
+  ASSERT_TRUE(Send(4, {"ListProtocols"}));
+  EXPECT_EQ(Read("Y5Batch.Out"), "+00000004\nReply_ListProtocols  \n");
+}
+
+}  // namespace

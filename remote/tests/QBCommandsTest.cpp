@@ -1,0 +1,217 @@
+// The application commands on a pool of sequences: listing, selecting,
+// starting, deleting, the busy words, the pool stored only where the
+// configuration points, the user interface locked and given back, SetPGF,
+// SetValue, the sweep information and the parameter queries.
+#include <filesystem>
+
+#include "protocol/ProtRun.h"
+#include "remote/BatchComm.h"
+#include "remote/QBComm.h"
+#include "remote/QBCommProcs.h"
+#include "remote/tests/RemoteTestSupport.h"
+#include "settings/Setup.h"
+#include "stimulus/PgfSelect.h"
+#include "stimulus/tests/StimTestSupport.h"
+#include "tree/RunState.h"
+
+namespace {
+
+std::vector<bool> access;
+
+class QBCommands : public RemoteTest {
+ protected:
+  void SetUp() override {
+    RemoteTest::SetUp();
+    pool = std::make_unique<TestPool_Stim>();
+    for (const char* name : {"A", "B", "T"}) {
+      pool->AddSequence(name);
+      TreeNode sequence = pool->Sequence(PoolCount_PgfSelect());
+      const int channels = name[0] == 'T' ? 4 : name[0] == 'A' ? 1 : 2;
+      for (int c = 0; c < channels; ++c) {
+        pool->AddChannel(sequence);
+        TreeNode channel = Child_Stim(sequence, c + 1);
+        const int segments = name[0] == 'T' ? 5 : 3;
+        for (int g = 0; g < segments; ++g) pool->AddSegment(channel, 0.01 * (g + 1) + c, 1e-2);
+      }
+    }
+    access.clear();
+    Hooks_QBComm hooks{};
+    hooks.hardwareAccess = [](bool open) { access.push_back(open); };
+    InstallHooks_QBComm(hooks);
+    Hooks_ProtRun run = Hooks_ProtRun_Installed();
+    saved = run;
+    run.selectSequence = [](TreeNode sequence) {
+      for (int32_t i = 1; i <= PoolCount_PgfSelect(); ++i)
+        if (GetIndexedSequence_PgfSelect(i) == sequence) SetPoolSequence_PgfSelect(i);
+    };
+    InstallHooks_ProtRun(run);
+    std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", folder.c_str());
+    std::snprintf(Settings_Setup.DataFile, sizeof Settings_Setup.DataFile, "%s/data/x.dat", folder.c_str());
+    std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s/Pool.pgf", folder.c_str());
+    RememberFolders_QBCommProcs();
+    ASSERT_TRUE(StartReceiver());
+  }
+  void TearDown() override {
+    InstallHooks_ProtRun(saved);
+    ProgramState& p = State_StimBase;
+    p.acquiring = p.protocolRunning = false;
+    p.dialogsAllowed = true;
+    pool.reset();
+    RemoteTest::TearDown();
+  }
+  std::vector<std::string> Ask(const std::vector<std::string>& lines) {
+    next += 2;
+    EXPECT_TRUE(Send(next, lines));
+    return Replies();
+  }
+  std::string One(const std::string& line) {
+    const std::vector<std::string> replies = Ask({line});
+    return replies.size() == 1 ? replies[0] : "<" + std::to_string(replies.size()) + " replies>";
+  }
+  int32_t Channels(const char* name) { return Entries_Tree(FindSequence_QBCommProcs(name)); }
+  StimChannelRecord& Channel(const char* name, int32_t i) {
+    return *AsChannel_Stim(Get_Tree(FindSequence_QBCommProcs(name), i));
+  }
+
+  std::unique_ptr<TestPool_Stim> pool;
+  Hooks_ProtRun saved{};
+  int next = 0;
+};
+
+TEST_F(QBCommands, SequencesAreListedSelectedAndDeletedByTheirExactName) {
+  EXPECT_EQ(One("ListSequences"), "Reply_ListSequences  \"A\",\"B\",\"T\"");
+  EXPECT_EQ(One("SelectSequence B"), "Reply_SelectSequence  Done");
+  EXPECT_EQ(CurrentSequence_PgfSelect(), FindSequence_QBCommProcs("B"));
+  EXPECT_EQ(One("SelectSequence b"), "Reply_SelectSequence  not_found");
+  EXPECT_EQ(One("SelectSequence \"\""), "error_syntax: Reply_SelectSequence  : \"SelectSequence \"");
+  EXPECT_EQ(One("DeleteSequence A"), "Reply_DeleteSequence  Done");
+  EXPECT_EQ(One("DeleteSequence B"), "Reply_DeleteSequence  Done");
+  EXPECT_EQ(One("DeleteSequence T"), "Reply_DeleteSequence  last_entry");
+  EXPECT_EQ(One("ListSequences"), "Reply_ListSequences  \"T\"");
+}
+
+TEST_F(QBCommands, ABusyProgramAnswersWithTheBusyWordBeforeLookingAtTheName) {
+  State_StimBase.acquiring = true;
+  for (const char* command : {"ExecuteSequence", "SelectSequence", "DeleteSequence", "ExecuteProtocol"})
+    EXPECT_EQ(One(std::string(command) + " Nothing"), "Reply_" + std::string(command) + "  status_acquiring");
+  State_StimBase.acquiring = false;
+  State_StimBase.protocolRunning = true;
+  EXPECT_EQ(One("HardwareAccess OPEN"), "Reply_HardwareAccess  status_executing");
+  State_StimBase.protocolRunning = false;
+  EXPECT_EQ(One("ExecuteSequence Nothing"), "Reply_ExecuteSequence  not_found");
+  EXPECT_EQ(One("ExecuteProtocol Nothing"), "Reply_ExecuteProtocol  not_found");
+}
+
+TEST_F(QBCommands, StateCommandsAnswerTheirResultWords) {
+  EXPECT_EQ(Ask({"HardwareAccess close", "HardwareAccess OPEN", "HardwareAccess AJAR"}),
+            (std::vector<std::string>{"Reply_HardwareAccess  Done", "Reply_HardwareAccess  Done",
+                                      "Reply_HardwareAccess  not_found"}));
+  EXPECT_EQ(access, (std::vector<bool>{false, true}));
+  EXPECT_EQ(Ask({"SetZuzevMode noise", "SetZuzevMode LOUD"}),
+            (std::vector<std::string>{"Reply_SetZuzevMode  Done", "error_syntax: \"SetZuzevMode \""}));
+  EXPECT_TRUE(Settings_Setup.TestNoise);
+  EXPECT_EQ(One("GetVersion").rfind("Version ", 0), 0u);
+}
+
+// A partner that locks the user interface and then goes away leaves the
+// program usable: the end of the link gives it back.
+TEST_F(QBCommands, UserActionsLockedByThePartnerAreUnlockedWhenTheLinkEnds) {
+  EXPECT_EQ(Ask({"DisableUserActions"}), std::vector<std::string>{});
+  EXPECT_FALSE(State_StimBase.dialogsAllowed);
+  EXPECT_TRUE(UserActionsDisabled_QBCommProcs());
+  EXPECT_EQ(Ask({"EnableUserActions"}), std::vector<std::string>{});
+  EXPECT_TRUE(State_StimBase.dialogsAllowed);
+  Ask({"DisableUserActions"});
+  EXPECT_EQ(Ask({"Terminate"}), std::vector<std::string>{"Reply_Terminated"});
+  EXPECT_TRUE(State_StimBase.dialogsAllowed);
+  EXPECT_FALSE(UserActionsDisabled_QBCommProcs());
+  // So does switching remote control off.
+  ASSERT_TRUE(StartReceiver());
+  next = 0;
+  Ask({"DisableUserActions"});
+  Close_QBComm();
+  EXPECT_TRUE(State_StimBase.dialogsAllowed);
+}
+
+TEST_F(QBCommands, ThePoolIsStoredOnlyInsideTheConfiguredFolders) {
+  EXPECT_EQ(One("SavePgfPool"), "Reply_SavePgfPool  Done");
+  EXPECT_TRUE(std::filesystem::exists(Path("Pool.pgf")));
+  const std::string outside = "/tmp/remote-outside-" + std::to_string(getpid());
+  std::filesystem::create_directories(outside);
+  for (const std::string& file : {outside + "/Pool.pgf", folder + "/../" + std::filesystem::path(outside).filename().string() + "/Pool.pgf"}) {
+    std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
+    EXPECT_EQ(One("SavePgfPool"), "error_access_denied") << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside + "/Pool.pgf"));
+  std::filesystem::remove_all(outside);
+  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s/data/sub/Pool2.pgf", folder.c_str());
+  EXPECT_TRUE(PathAllowed_QBCommProcs(Settings_Setup.PgfFile)) << "below the data folder";
+}
+
+// A line that is wrong anywhere changes nothing in the pool.
+TEST_F(QBCommands, ABadSetPGFLineLeavesThePoolAsItWas) {
+  for (const char* line : {"SetPGF TARGET=T", "SetPGF TARGET=T SOURCE=A CHANNEL=1 DAC=0 ADC=0 SOURCE=B CHANNEL=9 DAC=0 ADC=0",
+                           "SetPGF TARGET=T SOURCE=A CHANNEL=1 DAC=0 ADC=0 SOURCE=Z CHANNEL=1 DAC=0 ADC=0",
+                           "SetPGF TARGET=T SOURCE=A CHANNEL=1 DAC=-1 ADC=0", "SetPGF TARGET =T SOURCE=A CHANNEL=1 DAC=0 ADC=0",
+                           "SetPGF TARGET=T SOURCE=A CHANNEL=1 DAC=0"}) {
+    Ask({line});
+    EXPECT_EQ(Channels("T"), 4) << line;
+    EXPECT_EQ(Entries_Tree(Get_Tree(FindSequence_QBCommProcs("T"), 1)), 5) << line;
+  }
+  EXPECT_EQ(One("SetPGF TARGET=T"), "error_syntax: \"SetPGF \"");
+  EXPECT_EQ(One("SetPGF TARGET=T SOURCE=A CHANNEL=9 DAC=0 ADC=0"), "Reply_SetPGF  channel not found");
+  EXPECT_EQ(One("SetPGF TARGET=X SOURCE=A CHANNEL=1 DAC=0 ADC=0"), "Reply_SetPGF  target not found");
+}
+
+TEST_F(QBCommands, SetPGFMakesTheTargetACopyOfTheNamedChannels) {
+  const std::vector<std::string> replies = Ask({"SetPGF TARGET=T SOURCE=B CHANNEL=2 DAC=3 ADC=4 source=A CHANNEL=1 DAC=1 ADC=2"});
+  ASSERT_EQ(Channels("T"), 2) << (replies.empty() ? "" : replies[0]);
+  for (int32_t i = 1; i <= 2; ++i) {
+    EXPECT_EQ(Channel("T", i).linkedChannel, i);
+    EXPECT_EQ(Entries_Tree(Get_Tree(FindSequence_QBCommProcs("T"), i)), 3) << "five segments became three";
+  }
+  EXPECT_EQ(Channel("T", 1).dacChannel, 3);
+  EXPECT_EQ(Channel("T", 1).adcChannel, 4);
+  EXPECT_EQ(Channel("T", 2).dacChannel, 1);
+  EXPECT_DOUBLE_EQ(AsSegment_Stim(Get_Tree(Get_Tree(FindSequence_QBCommProcs("T"), 1), 1))->voltage, 1.01)
+      << "the first segment of B's second channel";
+}
+
+TEST_F(QBCommands, SetValueAndSweepInformation) {
+  EXPECT_EQ(Ask({"SetValue 32 1", "SetValue 0 2.5m"}),
+            (std::vector<std::string>{"error_range: \"SetValue \"", "Reply_SetValue  Done"}));
+  EXPECT_DOUBLE_EQ(Settings_Setup.Value[0], 2.5e-3);
+  EXPECT_EQ(One("SweepInfo"), "Reply_SweepInfo error_file_not_open");
+  EXPECT_EQ(One("SweepInfoExt"), "Reply_SweepInfoExt error_file_not_open");
+}
+
+TEST_F(QBCommands, GetParametersAnswersEachWordOrTheBareRangeWord) {
+  Settings_Setup.Value[31] = 1.5;
+  Settings_Setup.OnlineResults = 2;
+  struct Case {
+    const char* line;
+    const char* reply;
+  } const cases[] = {
+      {"GetParameters ", "Reply_GetParameters "},
+      {"GetParameters Value-31", "Reply_GetParameters  1.50000E+00"},
+      {"GetParameters Value-31,value-31 PgfFile", nullptr},
+      {"GetParameters Value-32", "error_range"},
+      {"GetParameters Online-2", "error_range"},
+      {"GetParameters AD-16", "error_range"},
+      {"GetParameters Param-", "error_syntax: Reply_GetParameters : \"GetParameters \""},
+      {"GetParameters Param-3x", "error_syntax: Reply_GetParameters : \"GetParameters \""},
+      {"GetParameters Value-1-2", "error_syntax: Reply_GetParameters : \"GetParameters \""},
+      {"GetParameters Nothing", "error_syntax: Reply_GetParameters : \"GetParameters \""},
+      {"GetParameters DataFile,LockIn,SweepTime", "Reply_GetParameters \"\",0.0, 0.0,error_nil"},
+  };
+  for (const Case& c : cases) {
+    if (c.reply == nullptr) continue;
+    EXPECT_EQ(One(c.line), c.reply) << c.line;
+  }
+  EXPECT_EQ(One(cases[2].line),
+            "Reply_GetParameters  1.50000E+00, 1.50000E+00,\"" + std::string(Settings_Setup.PgfFile) + "\"");
+  EXPECT_EQ(One("GetSettings").rfind("Reply_GetSettings  ActiveAmpl=", 0), 0u);
+  EXPECT_NE(One("GetSettings").find(", BatchCommPath=\""), std::string::npos);
+}
+
+}  // namespace
