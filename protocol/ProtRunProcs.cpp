@@ -12,6 +12,8 @@
 #include "datafile/FileIOOpen.h"
 #include "datafile/FileIOStatus.h"
 #include "datafile/FileIOStore.h"
+#include "datafile/FileIONames.h"
+#include "dialog/DialogUt.h"
 #include "export/ExpBase.h"
 #include "export/Export.h"
 #include "protocol/ProtASCII.h"
@@ -29,6 +31,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -169,12 +172,28 @@ bool GetTargetEntry_17(const std::string& text, size_t& at, int32_t& position, b
   size_t end = at + (relative ? 1 : 0);
   while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
   if (end == at + (relative ? 1 : 0)) return false;
-  const int32_t n = std::stoi(text.substr(at, end - at));
+  // No tree has as many entries as ten digits count: such a number is no
+  // position, and it must not overflow.
+  if (end - at > 10) return false;
+  const int64_t n = std::stoll(text.substr(at, end - at));
+  if (n > INT32_MAX || n < -INT32_MAX) return false;
   at = end;
   present = true;
-  if (relative) position += n;
-  else if (n != 0) position = n;
+  if (relative) position = int32_t(std::clamp<int64_t>(position + n, -1, INT32_MAX));
+  else if (n != 0) position = int32_t(n);
   return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string WithoutExtension(std::string path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  return path;
 }
 
 std::vector<pid_t> launched;
@@ -326,6 +345,42 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event) {
   return true;
 }
 
+bool ExportFileName_ProtRunProcs(const ExportPayload& e, TreeNode target, std::string& name) {
+  const char* extension = nullptr;
+  switch (static_cast<ExportFormat>(Settings_Setup.ExportTarget)) {
+    case ExportFormat::Ascii: extension = ".asc"; break;
+    case ExportFormat::Igor: extension = ".itx"; break;
+    case ExportFormat::MatLab: extension = ".mat"; break;
+    default: return true;
+  }
+  const std::string present(StrRef(State_ExpBase.FileName).view());
+  const std::string data(StrRef(P().handle.dataFileName).view());
+  const std::string file = Field(e.ExportFile, sizeof e.ExportFile);
+  if (!file.empty()) {
+    char made[256] = {};
+    char descriptor[sizeof e.ExportFile + 1] = {};
+    std::memcpy(descriptor, file.data(), file.size());
+    if (!MakeAutoName_FileIO(StrVar(made), StrRef(FolderOf(present.empty() ? data : present)), StrRef(extension),
+                             StrRef(descriptor), e.ExportOverwrite != 0, true))
+      return false;
+    name = StrRef(made).view();
+    return true;
+  }
+  const size_t slash = data.find_last_of('/');
+  name = WithoutExtension(present.empty() ? data : FolderOf(present) + data.substr(slash == std::string::npos ? 0 : slash + 1));
+  // The file is named after the target it holds, down to its own level.
+  int32_t at[4] = {-1, -1, -1, -1};
+  for (TreeNode n = target; n != nullptr && GetLevel_Tree(n) >= 1; n = GetParent_Tree(n))
+    if (GetLevel_Tree(n) <= 4) at[GetLevel_Tree(n) - 1] = GetEntry_Tree(n);
+  if (at[0] >= 0) {
+    char id[256] = {};
+    AppendTargetID_DialogUt(StrVar(id), at[0], at[1], at[2], at[3]);
+    name += "_" + std::string(StrRef(id).view());
+  }
+  name += extension;
+  return true;
+}
+
 bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event) {
   const ExportPayload& e = As_ProtPayload<ExportPayload>(event);
   TreeHandle& h = P().handle;
@@ -352,9 +407,16 @@ bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event) {
       }
       reached = child;
     }
+    NewSelection_TreeProcs(reached, false);
     h.selectedTarget = reached;
   }
   ExportState& x = State_ExpBase;
+  // Each export of a run gets its own file: a repeated Export event must
+  // neither fail on the file of the one before nor write over it.
+  std::string name;
+  if (!ExportFileName_ProtRunProcs(e, h.selectedTarget != nullptr ? h.selectedTarget : h.pulsedRoot, name))
+    return false;
+  if (!name.empty()) Assign_Strings(x.FileName, StrRef(name));
   const bool alerts = P().alertsAllowed;
   const bool overwrite = x.AutoOverwrite;
   P().alertsAllowed = false;
