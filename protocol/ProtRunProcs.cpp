@@ -288,14 +288,23 @@ bool FileOpEvent_ProtRunProcs(ProtocolEventRecord& event, bool inSeries) {
     DoClose_FileIO();
   }
   if (f.FileBreakStore) Settings_Setup.BreakStore = f.FileBreakStore == 1;
+  // The file opened is a new one unless the user asks to add to one: an
+  // event that stores data must never open the data file read-only.
   bool open = false;
-  uint8_t mode = 1;
+  uint8_t mode = 2;
   if (f.FileNewFile) {
     if (refused("Cannot access files while acquiring... ", "Cannot create a new file within a Series... ")) return false;
     open = true;
   }
   if (f.FileStore == 1 && !Storing_FileIO()) {
     if (refused("Cannot access files while acquiring... ", "Cannot create a new file within a Series... ")) return false;
+    if (!Settings_Setup.AutoName) {
+      switch (Choice_ProtMacros("Open Data File:", "New", "Modify", 1, "Abort")) {
+        case 1: mode = 2; break;
+        case 2: mode = 3; break;
+        default: return false;
+      }
+    }
     open = true;
   }
   if (open && !OpenFiles_FileIO(false, true, mode, true)) return false;
@@ -310,6 +319,15 @@ bool FileOpEvent_ProtRunProcs(ProtocolEventRecord& event, bool inSeries) {
     if (!NewGroup_FileIO()) return false;
   } else if (f.FileUpdate) {
     DoUpdate_FileIO();
+  }
+  const TreeHandle& h = P().handle;
+  if ((f.FileNewExperiment || f.FileNewGroup) && f.FileGroupLabel[0] != '\0' && h.dataFile.open && h.writable &&
+      Entries_Tree(h.pulsedRoot) > 0) {
+    std::string label = Field(f.FileGroupLabel, sizeof f.FileGroupLabel).substr(0, 31);
+    if (f.FileNewExperiment) label += "-" + std::to_string(Settings_Setup.NextExpNumber);
+    PulsedGroup& group = *static_cast<PulsedGroup*>(Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot)));
+    Assign_Strings(group.label, StrRef(label.substr(0, 31)));
+    UpdateTreeWindow_TreeProcs();
   }
   if (f.FileStatus || f.FileStore) DoInfo_FileIO();
   return true;
