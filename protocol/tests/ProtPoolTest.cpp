@@ -294,4 +294,38 @@ TEST_F(ProtPool, MergeSkipsClashesWhenTheUserCancels) {
   EXPECT_EQ(Notebook_ProtTest.back(), "   2 Protocols skipped (name not unique).");
 }
 
+std::string offered;
+bool Offer(bool, StrRef, StrVar name) {
+  Assign_Strings(name, StrRef(offered));
+  return true;
+}
+
+// A file chosen that cannot be read, or whose load the user declines, does
+// not become the pool's file: saving the pool kept goes where it came from.
+TEST_F(ProtPool, AFailedLoadKeepsThePoolsFile) {
+  Make({"Edited"});
+  ScrollProtocol_ProtProcs(5, 1, 0);
+  const std::string own = pool.Path("own.pro");
+  Save_ProtASCII(StrRef(own), ProtocolRoot_ProtBase);
+  std::snprintf(Settings_Setup.ProtocolFile, sizeof Settings_Setup.ProtocolFile, "%s", own.c_str());
+  WriteFile_ProtTest(pool.Path("bad.pro"), "not a protocol file\n");
+  Hooks_ProtProcs h{};
+  h.selectFile = Offer;
+  h.editString = EditString;
+  InstallHooks_ProtProcs(h);
+  offered = pool.Path("bad.pro");
+  EXPECT_FALSE(Load_ProtProcs(true, false));
+  EXPECT_EQ(Current(), "Edited");
+  EXPECT_STREQ(Settings_Setup.ProtocolFile, own.c_str());
+  // Changes not saved, the load declined (the test's answer is No).
+  Save_ProtASCII(StrRef(pool.Path("other.pro")), ProtocolRoot_ProtBase);
+  AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 1;
+  offered = pool.Path("other.pro");
+  EXPECT_FALSE(Load_ProtProcs(true, false));
+  EXPECT_STREQ(Settings_Setup.ProtocolFile, own.c_str());
+  AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 0;
+  EXPECT_TRUE(Load_ProtProcs(true, false));
+  EXPECT_STREQ(Settings_Setup.ProtocolFile, offered.c_str());
+}
+
 }  // namespace
