@@ -5,6 +5,7 @@
 #include "acquisition/tests/ReadoutFixture.h"
 #include "acquisition/Continuous.h"
 #include "interface/JVT.h"
+#include "interface/JVTState.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtRun.h"
 #include "protocol/ProtRunState.h"
@@ -426,6 +427,48 @@ TEST_F(ProtSeq, TheProbeRepetitionEndsWithItsLastPosition) {
   EXPECT_EQ(d.SeriesRepeats, 0);
   EXPECT_EQ(d.SweepRepeats, 0);
   EXPECT_TRUE(EndOfRepeat_16());
+}
+
+int demoQuestions = 0;
+bool demoAnswer = false;
+bool AskDemo() {
+  ++demoQuestions;
+  return demoAnswer;
+}
+
+// An interface that failed since the start: the user is asked once whether
+// to acquire demo data. Cancel starts nothing; after Yes the series are
+// simulated without asking again, and each says so in its comment.
+TEST_F(ProtSeq, DemoDataAreAskedForOnceAndMarked) {
+  Hooks_ProtRun hooks{};
+  hooks.now = VirtualClock;
+  hooks.askDemo = AskDemo;
+  InstallHooks_ProtRun(hooks);
+  State_StimBase.noInterface = false;
+  const InterfaceState state = facade_JVT.state;
+  facade_JVT.state = InterfaceState::Error;
+  ShowDenoAlert_12 = true;
+  MakeSequence(2, 0.0);
+  demoQuestions = 0;
+  demoAnswer = false;
+  const int32_t before = SeriesCount();
+  EXPECT_FALSE(StartSeq_ProtRun(seq_, false, true));
+  ASSERT_TRUE(RunToEnd(1e-3));
+  EXPECT_EQ(demoQuestions, 1);
+  EXPECT_EQ(SeriesCount(), before);
+  demoAnswer = true;
+  for (int32_t n = 1; n <= 2; ++n) {
+    facade_JVT.state = InterfaceState::Error;  // still not ready
+    ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+    ASSERT_TRUE(RunToEnd(1e-3));
+    ASSERT_EQ(SeriesCount(), before + n);
+    EXPECT_EQ(Entries_Tree(LastSeries()), 2);
+    const std::string comment(StrRef(static_cast<PulsedSeries*>(LastSeries())->comment).view());
+    EXPECT_EQ(comment.rfind("SIMULATED DATA; ", 0), 0u) << comment;
+  }
+  EXPECT_EQ(demoQuestions, 2);
+  facade_JVT.state = state;
+  ShowDenoAlert_12 = true;
 }
 
 }  // namespace
