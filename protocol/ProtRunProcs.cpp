@@ -2,6 +2,7 @@
 // Launch, Export and Replay events and of the series-name condition.
 #include "amplifier/AmplParams.h"
 #include "base/Decode.h"
+#include "base/IOBase.h"
 #include "base/Strings.h"
 #include "acquisition/StimRun.h"
 #include "analysis/OnlineRun.h"
@@ -26,6 +27,7 @@
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "tree/Pulsed.h"
+#include "platform/MacRoman.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -337,10 +339,18 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event) {
   const LaunchPayload& l = As_ProtPayload<LaunchPayload>(event);
   const std::string app = Field(l.LaunchApp, sizeof l.LaunchApp);
   if (app.empty()) return true;
-  // The arguments are split at blanks and handed over as they are: no shell
-  // ever sees them, so no character of them is a command.
-  std::vector<std::string> words{app};
-  const std::string args = Field(l.LaunchArgs, sizeof l.LaunchArgs);
+  // The name is completed from the program's folder, and the system is
+  // given the path and the arguments in its own encoding. The arguments are
+  // split at blanks and handed over as they are: no shell ever sees them, so
+  // no character of them is a command.
+  std::string full;
+  if (!FullName_IOBase(StrRef(app), full)) {
+    AlertLine_ProtRun("Lauch failed: \"" + app + "\"");
+    return false;
+  }
+  const std::string path = MacRomanToUtf8(full);
+  std::vector<std::string> words{path};
+  const std::string args = MacRomanToUtf8(Field(l.LaunchArgs, sizeof l.LaunchArgs));
   for (size_t at = 0; at < args.size();) {
     const size_t start = args.find_first_not_of(' ', at);
     if (start == std::string::npos) break;
@@ -352,7 +362,7 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, app.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
     AlertLine_ProtRun("Lauch failed: \"" + app + "\"");
     return false;
   }

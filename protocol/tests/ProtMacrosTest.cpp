@@ -168,6 +168,14 @@ TEST_F(ProtMacros, LaunchStartsTheProgramWithoutAShell) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/x"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/y"));
 
+  // The event's texts are the program's own (Mac OS Roman); the file the
+  // launched program makes is named in the system's encoding.
+  std::snprintf(As_ProtPayload<LaunchPayload>(launch).LaunchArgs, 80, "%s", (folder + "/caf\x8E").c_str());
+  StartProtocol_ProtRun(0, 0, false, false);
+  for (int i = 0; i < 3; ++i) NextProtocol_ProtRun();
+  for (int i = 0; i < 100 && !std::filesystem::exists(folder + "/caf\xC3\xA9"); ++i) usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/caf\xC3\xA9"));
+
   std::snprintf(As_ProtPayload<LaunchPayload>(launch).LaunchApp, 80, "/nonexistent/program");
   Notebook_ProtTest.clear();
   StartProtocol_ProtRun(0, 0, false, false);
