@@ -486,7 +486,10 @@ bool Load_ProtProcs(bool ask, bool allowDefault) {
   root = ProtocolRoot_ProtBase;
   if (!useDefault) std::memcpy(Settings_Setup.ProtocolFile, chosen, sizeof chosen);
   if (useDefault && !AmplOnly_StimBase && !P().glp) {
-    DefProtName_SetupProcs(Settings_Setup.ProtocolFile);
+    // The setup names the file in "ProtocolFile" from a name of its own: the
+    // two must not be one buffer.
+    char name[sizeof Settings_Setup.ProtocolFile] = {};
+    DefProtName_SetupProcs(StrVar(name));
     const std::string stored(StrRef(Settings_Setup.ProtocolFile).view());
     if (P().configLocked || ReadOnly() || Exists_FileSys(stored) || !Save_ProtASCII(StrRef(stored), root))
       AsRoot_ProtTree(root)->modified = 1;
