@@ -216,8 +216,9 @@ bool ReadInput_ProtMacros(bool digital, int32_t channel, double& value) {
   return H().readInput(digital, channel, value);
 }
 
-int32_t Choice_ProtMacros(const std::string& message, const std::string& b1, const std::string& b2, int32_t def) {
-  return H().choice(StrRef(message), StrRef(b1), StrRef(b2), StrRef(""), def);
+int32_t Choice_ProtMacros(const std::string& message, const std::string& b1, const std::string& b2, int32_t def,
+                          const std::string& b3) {
+  return H().choice(StrRef(message), StrRef(b1), StrRef(b2), StrRef(b3), def);
 }
 
 const std::string& Information_ProtMacros() { return information; }

@@ -34,7 +34,8 @@ bool ReadInput_ProtMacros(bool digital, int32_t channel, double& value);
 // a record.
 double LastDac_ProtMacros(int32_t channel, bool scaled);
 // A choice of up to three buttons; the button chosen (1 to 3).
-int32_t Choice_ProtMacros(const std::string& message, const std::string& b1, const std::string& b2, int32_t def);
+int32_t Choice_ProtMacros(const std::string& message, const std::string& b1, const std::string& b2, int32_t def,
+                          const std::string& b3 = std::string());
 
 bool MacroRunning_ProtMacros();
 bool ExecuteMacroText_ProtMacros(StrRef text);

@@ -436,16 +436,20 @@ std::string DefaultFile_ProtProcs() {
 bool Load_ProtProcs(bool ask, bool allowDefault) {
   const bool useDefault = allowDefault && (Settings_Setup.NeverStored || AmplOnly_StimBase) &&
                           ProgramKind_StimBase == 0 && !P().noInterface;
+  // The file chosen becomes the pool's file only once it has been read: a
+  // pool kept after a failed load keeps its own file to be saved to.
+  char chosen[sizeof Settings_Setup.ProtocolFile] = {};
+  std::memcpy(chosen, Settings_Setup.ProtocolFile, sizeof chosen);
   if (ask) {
     if (P().configLocked) {
       AlertLine("Cannot load new protocol: Configuration is locked.");
       return true;
     }
-    if (!H().selectFile(false, StrRef::FromC("Protocol file"), StrVar(Settings_Setup.ProtocolFile))) return false;
-  } else if (!useDefault && Settings_Setup.ProtocolFile[0] == '\0') {
+    if (!H().selectFile(false, StrRef::FromC("Protocol file"), StrVar(chosen))) return false;
+  } else if (!useDefault && chosen[0] == '\0') {
     return true;
   }
-  const std::string file = useDefault ? DefaultFile_ProtProcs() : std::string(StrRef(Settings_Setup.ProtocolFile).view());
+  const std::string file = useDefault ? DefaultFile_ProtProcs() : std::string(StrRef(chosen).view());
   // A start whose protocol file is not there yet begins with an empty pool.
   if (!ask && !Exists_FileSys(file)) return true;
   // Edits not yet stored are given up only when the user agrees.
@@ -480,8 +484,12 @@ bool Load_ProtProcs(bool ask, bool allowDefault) {
     return false;
   }
   root = ProtocolRoot_ProtBase;
+  if (!useDefault) std::memcpy(Settings_Setup.ProtocolFile, chosen, sizeof chosen);
   if (useDefault && !AmplOnly_StimBase && !P().glp) {
-    DefProtName_SetupProcs(Settings_Setup.ProtocolFile);
+    // The setup names the file in "ProtocolFile" from a name of its own: the
+    // two must not be one buffer.
+    char name[sizeof Settings_Setup.ProtocolFile] = {};
+    DefProtName_SetupProcs(StrVar(name));
     const std::string stored(StrRef(Settings_Setup.ProtocolFile).view());
     if (P().configLocked || ReadOnly() || Exists_FileSys(stored) || !Save_ProtASCII(StrRef(stored), root))
       AsRoot_ProtTree(root)->modified = 1;

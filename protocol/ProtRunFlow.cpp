@@ -242,9 +242,12 @@ bool ExecuteIf_45(ProtocolEventRecord& event, int32_t bodyLevel) {
     case 13:
     case 14:
       // Remote control and the serial terminal are not part of the program:
-      // no text has been received.
+      // no text has been received, and the run is told so.
       result = c.IfOperator == 1;
       status = c.IfLeftSource == 13 ? "BatchComm. " : "SerialComm. ";
+      AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) +
+                        (c.IfLeftSource == 13 ? " on remote-control text" : " on serial text") +
+                        ": not available ## ");
       break;
     case 15:
       result = IfSeriesNameEvent_ProtRunProcs(StrRef(std::string_view(c.IfText, strnlen(c.IfText, sizeof c.IfText))),

@@ -2,6 +2,7 @@
 // Launch, Export and Replay events and of the series-name condition.
 #include "amplifier/AmplParams.h"
 #include "base/Decode.h"
+#include "base/IOBase.h"
 #include "base/Strings.h"
 #include "acquisition/StimRun.h"
 #include "analysis/OnlineRun.h"
@@ -12,6 +13,8 @@
 #include "datafile/FileIOOpen.h"
 #include "datafile/FileIOStatus.h"
 #include "datafile/FileIOStore.h"
+#include "datafile/FileIONames.h"
+#include "dialog/DialogUt.h"
 #include "export/ExpBase.h"
 #include "export/Export.h"
 #include "protocol/ProtASCII.h"
@@ -24,11 +27,13 @@
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "tree/Pulsed.h"
+#include "platform/MacRoman.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -169,12 +174,28 @@ bool GetTargetEntry_17(const std::string& text, size_t& at, int32_t& position, b
   size_t end = at + (relative ? 1 : 0);
   while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
   if (end == at + (relative ? 1 : 0)) return false;
-  const int32_t n = std::stoi(text.substr(at, end - at));
+  // No tree has as many entries as ten digits count: such a number is no
+  // position, and it must not overflow.
+  if (end - at > 10) return false;
+  const int64_t n = std::stoll(text.substr(at, end - at));
+  if (n > INT32_MAX || n < -INT32_MAX) return false;
   at = end;
   present = true;
-  if (relative) position += n;
-  else if (n != 0) position = n;
+  if (relative) position = int32_t(std::clamp<int64_t>(position + n, -1, INT32_MAX));
+  else if (n != 0) position = int32_t(n);
   return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string WithoutExtension(std::string path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  return path;
 }
 
 std::vector<pid_t> launched;
@@ -269,14 +290,23 @@ bool FileOpEvent_ProtRunProcs(ProtocolEventRecord& event, bool inSeries) {
     DoClose_FileIO();
   }
   if (f.FileBreakStore) Settings_Setup.BreakStore = f.FileBreakStore == 1;
+  // The file opened is a new one unless the user asks to add to one: an
+  // event that stores data must never open the data file read-only.
   bool open = false;
-  uint8_t mode = 1;
+  uint8_t mode = 2;
   if (f.FileNewFile) {
     if (refused("Cannot access files while acquiring... ", "Cannot create a new file within a Series... ")) return false;
     open = true;
   }
   if (f.FileStore == 1 && !Storing_FileIO()) {
     if (refused("Cannot access files while acquiring... ", "Cannot create a new file within a Series... ")) return false;
+    if (!Settings_Setup.AutoName) {
+      switch (Choice_ProtMacros("Open Data File:", "New", "Modify", 1, "Abort")) {
+        case 1: mode = 2; break;
+        case 2: mode = 3; break;
+        default: return false;
+      }
+    }
     open = true;
   }
   if (open && !OpenFiles_FileIO(false, true, mode, true)) return false;
@@ -292,6 +322,15 @@ bool FileOpEvent_ProtRunProcs(ProtocolEventRecord& event, bool inSeries) {
   } else if (f.FileUpdate) {
     DoUpdate_FileIO();
   }
+  const TreeHandle& h = P().handle;
+  if ((f.FileNewExperiment || f.FileNewGroup) && f.FileGroupLabel[0] != '\0' && h.dataFile.open && h.writable &&
+      Entries_Tree(h.pulsedRoot) > 0) {
+    std::string label = Field(f.FileGroupLabel, sizeof f.FileGroupLabel).substr(0, 31);
+    if (f.FileNewExperiment) label += "-" + std::to_string(Settings_Setup.NextExpNumber);
+    PulsedGroup& group = *static_cast<PulsedGroup*>(Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot)));
+    Assign_Strings(group.label, StrRef(label.substr(0, 31)));
+    UpdateTreeWindow_TreeProcs();
+  }
   if (f.FileStatus || f.FileStore) DoInfo_FileIO();
   return true;
 }
@@ -300,10 +339,18 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event) {
   const LaunchPayload& l = As_ProtPayload<LaunchPayload>(event);
   const std::string app = Field(l.LaunchApp, sizeof l.LaunchApp);
   if (app.empty()) return true;
-  // The arguments are split at blanks and handed over as they are: no shell
-  // ever sees them, so no character of them is a command.
-  std::vector<std::string> words{app};
-  const std::string args = Field(l.LaunchArgs, sizeof l.LaunchArgs);
+  // The name is completed from the program's folder, and the system is
+  // given the path and the arguments in its own encoding. The arguments are
+  // split at blanks and handed over as they are: no shell ever sees them, so
+  // no character of them is a command.
+  std::string full;
+  if (!FullName_IOBase(StrRef(app), full)) {
+    AlertLine_ProtRun("Lauch failed: \"" + app + "\"");
+    return false;
+  }
+  const std::string path = MacRomanToUtf8(full);
+  std::vector<std::string> words{path};
+  const std::string args = MacRomanToUtf8(Field(l.LaunchArgs, sizeof l.LaunchArgs));
   for (size_t at = 0; at < args.size();) {
     const size_t start = args.find_first_not_of(' ', at);
     if (start == std::string::npos) break;
@@ -315,7 +362,7 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, app.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
     AlertLine_ProtRun("Lauch failed: \"" + app + "\"");
     return false;
   }
@@ -323,6 +370,42 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event) {
   // each launch and at the end of a run, never waited for.
   launched.push_back(pid);
   ReapLaunched_ProtRunProcs();
+  return true;
+}
+
+bool ExportFileName_ProtRunProcs(const ExportPayload& e, TreeNode target, std::string& name) {
+  const char* extension = nullptr;
+  switch (static_cast<ExportFormat>(Settings_Setup.ExportTarget)) {
+    case ExportFormat::Ascii: extension = ".asc"; break;
+    case ExportFormat::Igor: extension = ".itx"; break;
+    case ExportFormat::MatLab: extension = ".mat"; break;
+    default: return true;
+  }
+  const std::string present(StrRef(State_ExpBase.FileName).view());
+  const std::string data(StrRef(P().handle.dataFileName).view());
+  const std::string file = Field(e.ExportFile, sizeof e.ExportFile);
+  if (!file.empty()) {
+    char made[256] = {};
+    char descriptor[sizeof e.ExportFile + 1] = {};
+    std::memcpy(descriptor, file.data(), file.size());
+    if (!MakeAutoName_FileIO(StrVar(made), StrRef(FolderOf(present.empty() ? data : present)), StrRef(extension),
+                             StrRef(descriptor), e.ExportOverwrite != 0, true))
+      return false;
+    name = StrRef(made).view();
+    return true;
+  }
+  const size_t slash = data.find_last_of('/');
+  name = WithoutExtension(present.empty() ? data : FolderOf(present) + data.substr(slash == std::string::npos ? 0 : slash + 1));
+  // The file is named after the target it holds, down to its own level.
+  int32_t at[4] = {-1, -1, -1, -1};
+  for (TreeNode n = target; n != nullptr && GetLevel_Tree(n) >= 1; n = GetParent_Tree(n))
+    if (GetLevel_Tree(n) <= 4) at[GetLevel_Tree(n) - 1] = GetEntry_Tree(n);
+  if (at[0] >= 0) {
+    char id[256] = {};
+    AppendTargetID_DialogUt(StrVar(id), at[0], at[1], at[2], at[3]);
+    name += "_" + std::string(StrRef(id).view());
+  }
+  name += extension;
   return true;
 }
 
@@ -352,9 +435,16 @@ bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event) {
       }
       reached = child;
     }
+    NewSelection_TreeProcs(reached, false);
     h.selectedTarget = reached;
   }
   ExportState& x = State_ExpBase;
+  // Each export of a run gets its own file: a repeated Export event must
+  // neither fail on the file of the one before nor write over it.
+  std::string name;
+  if (!ExportFileName_ProtRunProcs(e, h.selectedTarget != nullptr ? h.selectedTarget : h.pulsedRoot, name))
+    return false;
+  if (!name.empty()) Assign_Strings(x.FileName, StrRef(name));
   const bool alerts = P().alertsAllowed;
   const bool overwrite = x.AutoOverwrite;
   P().alertsAllowed = false;

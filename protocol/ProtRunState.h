@@ -78,5 +78,9 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event);
 // Reaps the launched programs that have ended.
 void ReapLaunched_ProtRunProcs();
 bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event);
+// The file an Export event writes, by the export format: made from the
+// event's name template, or from the data file's name and the target's
+// position; empty for a format that names no file.
+bool ExportFileName_ProtRunProcs(const ExportPayload& e, TreeNode target, std::string& name);
 bool ReplayEvent_ProtRunProcs(ProtocolEventRecord& event);
 bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate);

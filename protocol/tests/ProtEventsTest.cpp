@@ -12,18 +12,23 @@
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "protocol/ProtRunEvents.h"
+#include "protocol/ProtRunState.h"
+#include "protocol/ProtMacros.h"
+#include "datafile/FileIOCommands.h"
 #include "protocol/tests/ProtTestSupport.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
 #include "tree/MarkerProcs.h"
 #include "tree/RunState.h"
+#include "tree/TreeFiles.h"
 #include "tree/TreeTools.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -579,6 +584,61 @@ TEST_F(ProtEvents, TraceBufferEventsReachTheBuffers) {
   EXPECT_STREQ(Settings_Setup.TBufEquation[1], "y*2") << "the event's equation becomes the buffer's";
   Settings_Setup.TBufFactor[1] = factor;
   Settings_Setup.TBufEquation[1][0] = '\0';
+}
+
+}  // namespace
+
+namespace {
+
+std::string asked;
+int32_t AbortChoice(StrRef message, StrRef b1, StrRef b2, StrRef b3, int32_t) {
+  asked = std::string(message.view()) + "|" + std::string(b1.view()) + "|" + std::string(b2.view()) + "|" +
+          std::string(b3.view());
+  return 3;
+}
+
+// A File event that asks for a new data file opens one for writing, and the
+// group it makes carries the event's label; storing without a file asks how
+// to open one, and Abort fails the event.
+TEST_F(ProtEvents, FileEventsOpenANewFileAndLabelItsGroup) {
+  const bool flush = FlushAppends_TreeFiles;
+  const bool storing = State_StimBase.storeSwitch;
+  char folder[] = "/tmp/prot_file_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Settings_Setup.AutoName = true;
+  std::snprintf(Settings_Setup.NameDescr, sizeof Settings_Setup.NameDescr, "Cell[00]");
+  std::snprintf(Settings_Setup.DataFile, sizeof Settings_Setup.DataFile, "%s/x.dat", folder);
+  ProtocolEventRecord e = Event(K::File);
+  FilePayload& f = As_ProtPayload<FilePayload>(e);
+  f.FileNewFile = 1;
+  f.FileNewGroup = 1;
+  std::snprintf(f.FileGroupLabel, sizeof f.FileGroupLabel, "Wash");
+  ASSERT_TRUE(FileOpEvent_ProtRunProcs(e, false));
+  const TreeHandle& h = State_StimBase.handle;
+  EXPECT_TRUE(h.dataFile.open);
+  EXPECT_TRUE(h.writable);
+  EXPECT_STREQ(h.dataFileName, (std::string(folder) + "/Cell00.dat").c_str());
+  ASSERT_GT(Entries_Tree(h.pulsedRoot), 0);
+  EXPECT_STREQ(static_cast<PulsedGroup*>(Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot)))->label, "Wash");
+  DoClose_FileIO();
+
+  Hooks_ProtMacros m{};
+  m.choice = AbortChoice;
+  InstallHooks_ProtMacros(m);
+  Settings_Setup.AutoName = false;
+  State_StimBase.storeSwitch = false;
+  ProtocolEventRecord store = Event(K::File);
+  As_ProtPayload<FilePayload>(store).FileStore = 1;
+  asked.clear();
+  EXPECT_FALSE(FileOpEvent_ProtRunProcs(store, false));
+  EXPECT_EQ(asked, "Open Data File:|New|Modify|Abort");
+  EXPECT_FALSE(h.dataFile.open);
+  InstallHooks_ProtMacros({});
+  DeleteTrees_TreeTools(State_StimBase.handle);
+  State_StimBase.handle.dataFileName[0] = '\0';
+  FlushAppends_TreeFiles = flush;
+  State_StimBase.storeSwitch = storing;
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

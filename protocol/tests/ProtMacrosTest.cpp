@@ -2,12 +2,14 @@
 // Launch, Export and the events of parts the program does not have.
 #include "base/Strings.h"
 #include "dialog/ModDialogTools.h"
+#include "export/ExpBase.h"
 #include "interface/Digitizer.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
+#include "protocol/ProtRunState.h"
 #include "protocol/tests/ProtTestSupport.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
@@ -165,6 +167,14 @@ TEST_F(ProtMacros, LaunchStartsTheProgramWithoutAShell) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/x;y"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/x"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/y"));
+
+  // The event's texts are the program's own (Mac OS Roman); the file the
+  // launched program makes is named in the system's encoding.
+  std::snprintf(As_ProtPayload<LaunchPayload>(launch).LaunchArgs, 80, "%s", (folder + "/caf\x8E").c_str());
+  StartProtocol_ProtRun(0, 0, false, false);
+  for (int i = 0; i < 3; ++i) NextProtocol_ProtRun();
+  for (int i = 0; i < 100 && !std::filesystem::exists(folder + "/caf\xC3\xA9"); ++i) usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/caf\xC3\xA9"));
 
   std::snprintf(As_ProtPayload<LaunchPayload>(launch).LaunchApp, 80, "/nonexistent/program");
   Notebook_ProtTest.clear();
@@ -327,6 +337,8 @@ struct ShapeTree {
     State_StimBase.handle.pulsedRoot = root;
   }
   ~ShapeTree() {
+    TreeHandle& h = State_StimBase.handle;
+    h.root = h.group = h.series = h.sweep = h.trace = nullptr;
     State_StimBase.handle.pulsedRoot = savedRoot;
     State_StimBase.handle.selectedTarget = savedTarget;
     Shutdown_Tree(tree);
@@ -348,6 +360,7 @@ TEST_F(ProtMacros, AnExportTargetIsFoundByPositions) {
   } cases[] = {
       {"+1", "2"},       {"0 +1", "1/4"},  {"1,2,3", "1/2/3"}, {"1 2 3", "1/2/3"}, {"1, 2 ,3", "1/2/3"},
       {"1,,2", nullptr}, {"9", nullptr},   {"x", nullptr},     {"", "1/3"},        {"3 5 4 2", "3/5/4/2"},
+      {"99999999999", nullptr}, {"+4294967297", nullptr}, {"-2", nullptr},
   };
   for (const auto& c : cases) {
     State_StimBase.handle.selectedTarget = Get_Tree(Get_Tree(shape.root, 1), 3);
@@ -371,6 +384,66 @@ TEST_F(ProtMacros, AnExportTargetIsFoundByPositions) {
     }
     InitEvents_ProtProcs();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each Export event of a run writes a file of its own: after its name
+// template, counted on while the name is taken, or after the data file and
+// the position of the target exported.
+TEST_F(ProtMacros, AnExportEventNamesItsFile) {
+  ShapeTree shape;
+  const std::string dir = pool.Path("");
+  WriteFile_ProtTest(pool.Path("Run00.mat"), "taken");
+  const struct {
+    int8_t format;
+    const char* present;  // the export's file name before the event
+    const char* file;     // the event's name template
+    bool overwrite;
+    const char* target;   // "g/s/w" of the target
+    std::string expected;
+  } cases[] = {
+      {0, "", "", false, "1/3", dir + "Cell_1_3.asc"},
+      {1, "/elsewhere/old.asc", "", false, "1/2/3", "/elsewhere/Cell_1_2_3.itx"},
+      {0, "", "", false, "", dir + "Cell.asc"},
+      {2, "", "Run[00]", false, "1", dir + "Run01.mat"},
+      {2, "", "Run[00]", true, "1", dir + "Run00.mat"},
+      {3, "", "", false, "1", ""},
+  };
+  const int8_t format = Settings_Setup.ExportTarget;
+  for (const auto& c : cases) {
+    Settings_Setup.ExportTarget = c.format;
+    std::snprintf(State_StimBase.handle.dataFileName, 256, "%s", pool.Path("Cell.dat").c_str());
+    std::snprintf(State_ExpBase.FileName, 256, "%s", c.present);
+    TreeNode target = shape.root;
+    for (const char* p = c.target; *p != '\0'; ++p)
+      if (*p != '/') target = Get_Tree(target, *p - '0');
+    ExportPayload e{};
+    std::snprintf(e.ExportFile, sizeof e.ExportFile, "%s", c.file);
+    e.ExportOverwrite = c.overwrite;
+    std::string name;
+    EXPECT_TRUE(ExportFileName_ProtRunProcs(e, target, name)) << c.file;
+    EXPECT_EQ(name, c.expected) << c.file << " " << c.target;
+  }
+  // The event hands its name to the export.
+  Settings_Setup.ExportTarget = 0;
+  State_ExpBase.FileName[0] = '\0';
+  State_StimBase.handle.selectedTarget = Get_Tree(Get_Tree(shape.root, 1), 3);
+  TreeNode p = pool.AddProtocol("Named");
+  pool.AddEvent(p, K::Export);
+  SwitchProtocol_ProtProcs(p);
+  State_StimBase.runStatus = RunStatus::Run;
+  StartProtocol_ProtRun(0, 0, false, false);
+  NextProtocol_ProtRun();
+  NextProtocol_ProtRun();
+  StopProtocol_ProtRun();
+  EXPECT_EQ(std::string(State_ExpBase.FileName), dir + "Cell_1_3.asc");
+  InitEvents_ProtProcs();
+  Settings_Setup.ExportTarget = format;
+  State_StimBase.handle.dataFileName[0] = '\0';
+  State_ExpBase.FileName[0] = '\0';
 }
 
 }  // namespace

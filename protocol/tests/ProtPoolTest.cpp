@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -292,6 +293,67 @@ TEST_F(ProtPool, MergeSkipsClashesWhenTheUserCancels) {
   ASSERT_GE(Notebook_ProtTest.size(), 2u);
   EXPECT_EQ(Notebook_ProtTest[Notebook_ProtTest.size() - 2], "Protocol Editor: successfully merged    1 Protocols.");
   EXPECT_EQ(Notebook_ProtTest.back(), "   2 Protocols skipped (name not unique).");
+}
+
+std::string offered;
+bool Offer(bool, StrRef, StrVar name) {
+  Assign_Strings(name, StrRef(offered));
+  return true;
+}
+
+// A file chosen that cannot be read, or whose load the user declines, does
+// not become the pool's file: saving the pool kept goes where it came from.
+TEST_F(ProtPool, AFailedLoadKeepsThePoolsFile) {
+  Make({"Edited"});
+  ScrollProtocol_ProtProcs(5, 1, 0);
+  const std::string own = pool.Path("own.pro");
+  Save_ProtASCII(StrRef(own), ProtocolRoot_ProtBase);
+  std::snprintf(Settings_Setup.ProtocolFile, sizeof Settings_Setup.ProtocolFile, "%s", own.c_str());
+  WriteFile_ProtTest(pool.Path("bad.pro"), "not a protocol file\n");
+  Hooks_ProtProcs h{};
+  h.selectFile = Offer;
+  h.editString = EditString;
+  InstallHooks_ProtProcs(h);
+  offered = pool.Path("bad.pro");
+  EXPECT_FALSE(Load_ProtProcs(true, false));
+  EXPECT_EQ(Current(), "Edited");
+  EXPECT_STREQ(Settings_Setup.ProtocolFile, own.c_str());
+  // Changes not saved, the load declined (the test's answer is No).
+  Save_ProtASCII(StrRef(pool.Path("other.pro")), ProtocolRoot_ProtBase);
+  AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 1;
+  offered = pool.Path("other.pro");
+  EXPECT_FALSE(Load_ProtProcs(true, false));
+  EXPECT_STREQ(Settings_Setup.ProtocolFile, own.c_str());
+  AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 0;
+  EXPECT_TRUE(Load_ProtProcs(true, false));
+  EXPECT_STREQ(Settings_Setup.ProtocolFile, offered.c_str());
+}
+
+// A first start with a YMP16 amplifier reads the amplifier's protocols from
+// the common folder and keeps them as the run mode's default file.
+TEST_F(ProtPool, AFirstStartReadsTheAmplifiersFileAndStoresItAsTheDefault) {
+  const std::string common = pool.folder;
+  std::filesystem::create_directories(common + "/Setup_Protocols");
+  Make({"IV"});
+  ScrollProtocol_ProtProcs(5, 1, 0);
+  ASSERT_TRUE(Save_ProtASCII(StrRef(common + "/Setup_Protocols/Setup_Ymp16.pro"), ProtocolRoot_ProtBase));
+  Make({"Other"});
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", common.c_str());
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp16);
+  Settings_Setup.NeverStored = true;
+  Settings_Setup.ProtocolFile[0] = '\0';
+  const bool noInterface = State_StimBase.noInterface;
+  const int32_t kind = ProgramKind_StimBase;
+  State_StimBase.noInterface = false;
+  ProgramKind_StimBase = 0;
+  EXPECT_TRUE(Load_ProtProcs(false, true));
+  EXPECT_EQ(ProtocolCount_ProtProcs(), 1);
+  EXPECT_EQ(Current(), "IV");
+  EXPECT_EQ(std::string(Settings_Setup.ProtocolFile), common + "/DefProt.pro");
+  EXPECT_TRUE(std::filesystem::exists(common + "/DefProt.pro"));
+  EXPECT_EQ(AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified, 0);
+  State_StimBase.noInterface = noInterface;
+  ProgramKind_StimBase = kind;
 }
 
 }  // namespace

@@ -372,4 +372,31 @@ TEST_F(ProtRun, StartsAreRefusedWithTheirWords) {
   EXPECT_TRUE(NotebookHas("Cannot start a Protocol while executing one!"));
 }
 
+// Events of parts the program does not have are reported, one notebook line
+// each, and the run goes on past them to its end.
+TEST_F(ProtRun, EventsOfPartsNotBuiltAreReportedAndTheRunGoesOn) {
+  TreeNode p = Protocol("Missing");
+  const K kinds[] = {K::TestZuzev, K::Murovelde, K::SqrVoltamm, K::OCP, K::CV, K::EIS, K::ThalesEIS, K::Thales};
+  for (K kind : kinds) Add(p, kind);
+  for (uint8_t source : {13, 14}) {
+    ConditionPayload& c = As_ProtPayload<ConditionPayload>(Add(p, K::If));
+    c.IfLeftSource = source;
+    c.IfOperator = 1;  // "not": nothing was received, so the body runs
+    Add(p, K::Beep, 1);
+    Add(p, K::EndIf, 1);
+  }
+  Add(p, K::Beep);
+  Notebook_ProtTest.clear();
+  Start(p);
+  Run(110.0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(beeps.size(), 3u);
+  for (K kind : kinds)
+    EXPECT_TRUE(NotebookHas(" ## " + std::string(Keyword_ProtTree(static_cast<int32_t>(kind))) +
+                            " event skipped: not available ## "))
+        << Keyword_ProtTree(static_cast<int32_t>(kind));
+  EXPECT_TRUE(NotebookHas(" ## IF on remote-control text: not available ## "));
+  EXPECT_TRUE(NotebookHas(" ## IF on serial text: not available ## "));
+}
+
 }  // namespace

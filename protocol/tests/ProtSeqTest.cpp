@@ -5,6 +5,7 @@
 #include "acquisition/tests/ReadoutFixture.h"
 #include "acquisition/Continuous.h"
 #include "interface/JVT.h"
+#include "interface/JVTState.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtRun.h"
 #include "protocol/ProtRunState.h"
@@ -426,6 +427,116 @@ TEST_F(ProtSeq, TheProbeRepetitionEndsWithItsLastPosition) {
   EXPECT_EQ(d.SeriesRepeats, 0);
   EXPECT_EQ(d.SweepRepeats, 0);
   EXPECT_TRUE(EndOfRepeat_16());
+}
+
+int demoQuestions = 0;
+bool demoAnswer = false;
+bool AskDemo() {
+  ++demoQuestions;
+  return demoAnswer;
+}
+
+// An interface that failed since the start: the user is asked once whether
+// to acquire demo data. Cancel starts nothing; after Yes the series are
+// simulated without asking again, and each says so in its comment.
+TEST_F(ProtSeq, DemoDataAreAskedForOnceAndMarked) {
+  Hooks_ProtRun hooks{};
+  hooks.now = VirtualClock;
+  hooks.askDemo = AskDemo;
+  InstallHooks_ProtRun(hooks);
+  State_StimBase.noInterface = false;
+  const InterfaceState state = facade_JVT.state;
+  facade_JVT.state = InterfaceState::Error;
+  ShowDenoAlert_12 = true;
+  MakeSequence(2, 0.0);
+  demoQuestions = 0;
+  demoAnswer = false;
+  const int32_t before = SeriesCount();
+  EXPECT_FALSE(StartSeq_ProtRun(seq_, false, true));
+  ASSERT_TRUE(RunToEnd(1e-3));
+  EXPECT_EQ(demoQuestions, 1);
+  EXPECT_EQ(SeriesCount(), before);
+  demoAnswer = true;
+  for (int32_t n = 1; n <= 2; ++n) {
+    facade_JVT.state = InterfaceState::Error;  // still not ready
+    ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+    ASSERT_TRUE(RunToEnd(1e-3));
+    ASSERT_EQ(SeriesCount(), before + n);
+    EXPECT_EQ(Entries_Tree(LastSeries()), 2);
+    const std::string comment(StrRef(static_cast<PulsedSeries*>(LastSeries())->comment).view());
+    EXPECT_EQ(comment.rfind("SIMULATED DATA; ", 0), 0u) << comment;
+  }
+  EXPECT_EQ(demoQuestions, 2);
+  facade_JVT.state = state;
+  ShowDenoAlert_12 = true;
+}
+
+// "Next" pressed while the second of five sweeps runs ends the series after
+// that sweep.
+TEST_F(ProtSeq, NextDuringTheSecondSweepEndsTheSeriesAfterIt) {
+  MakeSequence(5, 0.1);
+  const int32_t before = SeriesCount();
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+  for (int32_t poll = 0; poll < 100000 && AqDescr_StimRun.SweepNumber < 2; ++poll) {
+    virtualNow += 1e-3;
+    NextProtocol_ProtRun();
+  }
+  ASSERT_EQ(AqDescr_StimRun.SweepNumber, 2);
+  State_StimBase.runStatus = RunStatus::Next;
+  ASSERT_TRUE(RunToEnd(1e-3));
+  ASSERT_EQ(SeriesCount(), before + 1);
+  EXPECT_EQ(Entries_Tree(LastSeries()), 2);
+}
+
+int32_t average = 1;
+std::vector<int32_t> averagesSeen;
+int32_t GetAverage() { return average; }
+void SetAverage(int32_t n) {
+  average = n;
+  averagesSeen.push_back(n);
+}
+
+// A Series event that sets the running-average count holds it for its
+// series and gives the Control window its own count back at the end.
+TEST_F(ProtSeq, ASeriesEventsAverageCountLastsForItsSeries) {
+  Hooks_ProtRun hooks{};
+  hooks.now = VirtualClock;
+  hooks.getAverage = GetAverage;
+  hooks.setAverage = SetAverage;
+  InstallHooks_ProtRun(hooks);
+  MakeSequence(2, 0.0);
+  std::snprintf(AsStimulation_Stim(seq_)->entryName, 32, "P");
+  Tree tree = DefineTree_ProtFile("ProtSeqAverage.VX");
+  ASSERT_NE(tree, nullptr);
+  ProtocolTree_ProtBase = tree;
+  ProtocolRoot_ProtBase = Create_Tree(tree, nullptr);
+  TreeNode protocol = Create_Tree(tree, ProtocolRoot_ProtBase);
+  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Averaged");
+  ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
+  e.kind = static_cast<uint8_t>(K::Series);
+  std::snprintf(e.name, 32, "%s", Keyword_ProtTree(e.kind));
+  SequencePayload& q = As_ProtPayload<SequencePayload>(e);
+  std::snprintf(q.SeqName, 32, "P");
+  q.SeqSetAverages = 1;
+  q.SeqAverages = 4;
+  Protocol_ProtBase = protocol;
+  LastEvent_ProtBase = 0;
+  average = 1;
+  averagesSeen.clear();
+  const int32_t before = SeriesCount();
+  StartProtocol_ProtRun(0, 0, false, true);
+  virtualNow += 1e-3;
+  NextProtocol_ProtRun();
+  EXPECT_TRUE(State_StimBase.acquiring);
+  EXPECT_EQ(average, 4) << "during the series";
+  ASSERT_TRUE(RunToEnd(1e-3));
+  EXPECT_EQ(SeriesCount(), before + 1);
+  EXPECT_EQ(average, 1) << "after it";
+  Protocol_ProtBase = nullptr;
+  Event_ProtBase = nullptr;
+  ProtocolRoot_ProtBase = nullptr;
+  ProtocolTree_ProtBase = nullptr;
+  Shutdown_Tree(tree);
 }
 
 }  // namespace
