@@ -128,10 +128,6 @@ void ToOsci() {
   if (Dialog_OsciDialog.Open) BringToFront_ModDialog(&Dialog_OsciDialog);
 }
 
-// The Control window takes or releases the acquisition interface by this
-// flag; the release and retake of the interface itself belong to it.
-void HardwareAccess(bool open) { HardwareAccessOpen_ControlDialog = open; }
-
 uint16_t DigitalIn() { return DigitalIn_IOControls; }
 
 }  // namespace
@@ -170,7 +166,7 @@ void Install_RemoteLinks() {
   remote.quit = Terminate_MainMenus;
   remote.beginSeqScroll = BeginSeqScroll;
   remote.toOsci = ToOsci;
-  remote.hardwareAccess = HardwareAccess;
+  remote.hardwareAccess = SetHardwareAccess_ControlDialog;
   remote.valueChanged = UpdateValue_IOControls;
   remote.pgfChanged = UpdatePGFPool_ControlDialog;
   remote.protocolChanged = [] { UpdateProtocolPool_ControlDialog(true); };
