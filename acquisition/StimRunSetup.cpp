@@ -11,6 +11,7 @@
 #include "base/LogUtil.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
+#include "amplifier/AmplGain.h"
 #include "amplifier/ProbeSelector.h"
 #include "datafile/FileIORemove.h"
 #include "display/TraceKeywords.h"
@@ -161,6 +162,20 @@ bool CheckModes(TreeNode sequence) {
   return true;
 }
 
+// The input's range; later sweeps keep the range of the series' first sweep,
+// so that the sweeps of a series are drawn alike.
+double SeriesYRange(int32_t index, int32_t adc) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  TreeNode first = d.CurrentSeries != nullptr && Entries_Tree(d.CurrentSeries) > 0 ? Get_Tree(d.CurrentSeries, 1)
+                                                                                   : nullptr;
+  if (d.SweepNumber > 1 && first != nullptr && first != d.CurrentSweep && index <= Entries_Tree(first)) {
+    const double range = T(Get_Tree(first, index)).yRange;
+    if (range > 0.0) return range;
+  }
+  const double range = GetYRange_Amplifier(adc);
+  return range > 0.0 ? range : State_StimBase.adRange;
+}
+
 bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t count, double dataDelay, int32_t index,
                  bool store, bool leak, TreeNode& node) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
@@ -202,7 +217,7 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
   if (c.adcInputKind == 1) {
     const int32_t adc = c.adcChannel;
     const double units = adc >= 0 && adc < kAdcChannels_JVTBase ? AdcUnitsPerVolt_JVTBase[adc] : 3200.0;
-    t.yRange = 10.24;
+    t.yRange = SeriesYRange(index, adc);
     if (adc >= 0 && adc < 16) {
       t.dataFactor = std::fabs(IO_Digitizer.ad[adc].scale / units);
       label = IO_Digitizer.ad[adc].name;

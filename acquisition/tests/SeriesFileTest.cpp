@@ -778,6 +778,8 @@ TEST_F(SeriesFixture, TracesTakeTheAmplifierValuesOfTheirSweep) {
   Settings_Setup.IntSols[0] = 4;
   Settings_Setup.ExtSols[0] = 9;
   Settings_Setup.Bandwidth.value = 3000.0;
+  const uint8_t inputRange = Settings_Setup.AdcInputRanges[0];
+  Settings_Setup.AdcInputRanges[0] = 2;  // a fifth of the interface's range
   TreeNode sequence = LoadPool();
   ASSERT_NE(sequence, nullptr);
   StimChannelRecord& c = *AsChannel_Stim(Child_Stim(sequence, 1));
@@ -793,6 +795,8 @@ TEST_F(SeriesFixture, TracesTakeTheAmplifierValuesOfTheirSweep) {
   for (int32_t poll = 0; poll < 100000; ++poll) {
     virtualNow += 1e-3;
     Settings_Setup.PipetteResistance.value = 5e6 + 1e5 * static_cast<double>(shown_.size());
+    // The input's range changes too; the series keeps that of its first sweep.
+    if (!shown_.empty()) Settings_Setup.AdcInputRanges[0] = 3;
     if (!PollSeries_StimRun(false)) break;
   }
   ASSERT_EQ(static_cast<int32_t>(shown_.size()), kSweeps);
@@ -801,6 +805,7 @@ TEST_F(SeriesFixture, TracesTakeTheAmplifierValuesOfTheirSweep) {
   Settings_Setup.Bandwidth.value = bandwidth;
   Settings_Setup.CurrentIn = currentIn;
   Settings_Setup.IntSols[0] = Settings_Setup.ExtSols[0] = 0;
+  Settings_Setup.AdcInputRanges[0] = inputRange;
   ASSERT_TRUE(OpenDataSet("Cell.dat", false));
   TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
   ASSERT_EQ(Entries_Tree(series), kSweeps);
@@ -812,7 +817,36 @@ TEST_F(SeriesFixture, TracesTakeTheAmplifierValuesOfTheirSweep) {
     EXPECT_EQ(t.intSolution, 4) << n;
     EXPECT_EQ(t.extSolution, 9) << n;
     EXPECT_EQ(t.amplIndex, 1) << n;
+    EXPECT_NEAR(t.yRange, 0.2 * State_StimBase.adRange, 1e-9) << n;
   }
+}
+
+// A series that is not stored stays in memory only until the next series is
+// set up: the new one follows the stored series directly.
+TEST_F(SeriesFixture, AnUnstoredSeriesMakesWayForTheNextSeries) {
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  TreeNode group = Get_Tree(h().pulsedRoot, 1);
+  AsChannel_Stim(Child_Stim(sequence, 1))->storeTrace = false;
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  ASSERT_EQ(Entries_Tree(group), 2);
+  EXPECT_EQ(static_cast<PulsedSeries*>(Get_Tree(group, 2))->label[0], '#');
+  AsChannel_Stim(Child_Stim(sequence, 1))->storeTrace = true;
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  ASSERT_EQ(Entries_Tree(group), 2) << "the unstored series is gone";
+  EXPECT_NE(static_cast<PulsedSeries*>(Get_Tree(group, 2))->label[0], '#');
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 2)), kSweeps);
+  CloseFiles_FileIO(false);
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  group = Get_Tree(h().pulsedRoot, 1);
+  ASSERT_EQ(Entries_Tree(group), 2);
+  for (int32_t k = 1; k <= 2; ++k) EXPECT_EQ(Entries_Tree(Get_Tree(group, k)), kSweeps) << k;
 }
 
 }  // namespace
