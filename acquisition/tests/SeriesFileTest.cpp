@@ -38,7 +38,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -847,6 +851,52 @@ TEST_F(SeriesFixture, AnUnstoredSeriesMakesWayForTheNextSeries) {
   group = Get_Tree(h().pulsedRoot, 1);
   ASSERT_EQ(Entries_Tree(group), 2);
   for (int32_t k = 1; k <= 2; ++k) EXPECT_EQ(Entries_Tree(Get_Tree(group, k)), kSweeps) << k;
+}
+
+// With "FileFlush" 2 a series in a group the file does not hold yet (made
+// since the file was last written) is appended sweep by sweep all the same:
+// the file as it is on disk after sweep 3 opens with the earlier series and
+// the three sweeps.
+TEST_F(SeriesFixture, SweepsOfASeriesInANewGroupReachTheFileOneByOne) {
+  const int8_t flush = Settings_Setup.FileFlush;
+  Settings_Setup.FileFlush = 2;
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  TreeNode group = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(h().pulsedTree, h().pulsedRoot, group, 1, Entries_Tree(h().pulsedRoot) + 1));
+  shown_.clear();
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  // The data set's files as a killed program would leave them.
+  std::map<std::string, std::vector<char>> onDisk;
+  const std::filesystem::path folder = std::filesystem::path(Path("Cell.dat")).parent_path();
+  for (int32_t poll = 0; poll < 100000 && onDisk.empty(); ++poll) {
+    virtualNow += 1e-3;
+    ASSERT_TRUE(PollSeries_StimRun(false));
+    if (shown_.size() != 3 || AqDescr_StimRun.SweepNumber != 4) continue;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.path().stem() != "Cell") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      onDisk[e.path().extension().string()].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  ASSERT_FALSE(onDisk.empty());
+  RunToTheEnd(false);
+  CloseFiles_FileIO(false);
+  Settings_Setup.FileFlush = flush;
+  for (const auto& [extension, bytes] : onDisk) {
+    std::ofstream out(folder / ("Copy" + extension), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(OpenDataSet("Copy.dat", false));
+  ASSERT_EQ(Entries_Tree(h().pulsedRoot), 2);
+  EXPECT_EQ(Entries_Tree(Get_Tree(Get_Tree(h().pulsedRoot, 1), 1)), kSweeps);
+  TreeNode newGroup = Get_Tree(h().pulsedRoot, 2);
+  ASSERT_EQ(Entries_Tree(newGroup), 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(newGroup, 1)), 3);
 }
 
 }  // namespace
