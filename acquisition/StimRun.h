@@ -112,6 +112,29 @@ struct OutputHooks_StimRun {
 };
 void InstallOutputHooks_StimRun(const OutputHooks_StimRun& hooks);
 
+// The sweep execution's calls into the Control window, the protocol
+// interpreter and the solution base above this folder. nullptr fields
+// restore the defaults.
+struct RunHooks_StimRun {
+  // The Control window goes to break after an interface error; default: the
+  // run state's status becomes break, which ends the run.
+  void (*setBreak)();
+  // A line of the event log ("WriteEvents"); default: the notebook line the
+  // tree hooks write.
+  void (*writeEvent)(StrRef text);
+  // The solutions of a sweep join the data file's solutions; FALSE when one
+  // cannot be added, which stops the start. Default TRUE: without a solution
+  // base nothing has to be added.
+  bool (*addSolution)(int32_t internal, int32_t external);
+  // The online analysis takes the plot of the method the sequence names for
+  // the new series; FALSE when it cannot be made. Default TRUE: no online
+  // plot to copy.
+  bool (*copyOnlinePlot)(StrRef analysisName);
+};
+void InstallRunHooks_StimRun(const RunHooks_StimRun& hooks);
+// The installed copy of the online plot (the series set-up's step).
+bool CopyOnlinePlot_StimRun(StrRef analysisName);
+
 // --- operations ---
 // Prepares sweep `sweepNumber` (below 1 counts as 1) of the pool `sequence`;
 // with `newSeries` it first makes the series: the frozen copy of the sequence
@@ -167,6 +190,11 @@ struct DisplayHooks_StimRun {
 };
 // nullptr fields restore the defaults.
 void InstallDisplayHooks_StimRun(const DisplayHooks_StimRun& hooks);
+// Selects the sweep being acquired in the Replay window.
+void SelectSweep_StimRun();
+// Selects the last sweep of the data tree in the Replay window (its last
+// series or group when it has no sweep).
+void SelectLastSweep_StimRun();
 // Shows the sweep just finished: selected in the Replay window, the series'
 // number of sweeps the sweep's number, drawn with its online analysis, then
 // the after-sweep steps.

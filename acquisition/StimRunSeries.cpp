@@ -57,6 +57,20 @@ void InstallDisplayHooks_StimRun(const DisplayHooks_StimRun& h) {
   display.afterSweep = h.afterSweep != nullptr ? h.afterSweep : NoAfterSweep;
 }
 
+void SelectSweep_StimRun() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (d.CurrentSweep != nullptr) display.selectSweep(d.CurrentGroup, d.CurrentSeries, d.CurrentSweep);
+}
+
+void SelectLastSweep_StimRun() {
+  TreeNode root = State_StimBase.handle.pulsedRoot;
+  auto last = [](TreeNode n) { return n != nullptr && Entries_Tree(n) > 0 ? Get_Tree(n, Entries_Tree(n)) : nullptr; };
+  TreeNode group = last(root);
+  TreeNode series = last(group);
+  TreeNode sweep = last(series);
+  if (group != nullptr) display.selectSweep(group, series, sweep);
+}
+
 void DisplaySweep_StimRun(bool lastSweep) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.CurrentSeries == nullptr || d.CurrentSweep == nullptr) return;

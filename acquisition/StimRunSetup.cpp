@@ -8,8 +8,11 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/Ymp5n.h"
+#include "base/LogUtil.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
+#include "amplifier/AmplGain.h"
+#include "amplifier/ProbeSelector.h"
 #include "datafile/FileIORemove.h"
 #include "display/TraceKeywords.h"
 #include "datafile/FileIOStore.h"
@@ -22,6 +25,7 @@
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "stimulus/StimGen.h"
+#include "tree/AmplTree.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/TreeTools.h"
@@ -124,6 +128,54 @@ bool ComputeTraceID(TreeNode sequence, TraceCounts& counts) {
   return true;
 }
 
+// The amplifier's view of a channel of the sequence.
+AmplChannelView ViewOf(const StimChannelRecord& c) {
+  AmplChannelView v;
+  v.outputKind = c.stimOutputKind;
+  v.dacChannel = c.dacChannel;
+  v.amplMode = c.amplMode;
+  v.adcInputKind = c.adcInputKind;
+  v.adcChannel = c.adcChannel;
+  v.holding = c.holding;
+  v.compression = c.compression;
+  v.compressionFlags = static_cast<uint8_t>(c.compressionFlags);
+  v.monitorAmplMode = c.monitorAmplMode;
+  v.imonFlag = c.imonFlag;
+  v.vmonFlag = c.vmonFlag;
+  return v;
+}
+
+// The amplifier must be in a mode every channel allows; it tells each
+// recording channel whether it records a current or a voltage monitor,
+// which the channel keeps for its traces.
+bool CheckModes(TreeNode sequence) {
+  const int32_t channels = std::min(Count_Stim(sequence), ListEntries_StimRun);
+  AmplChannelView views[ListEntries_StimRun];
+  for (int32_t n = 1; n <= channels; ++n) views[n - 1] = ViewOf(C(Child_Stim(sequence, n)));
+  if (!CheckMode_Ymp5n(views, channels)) return false;
+  for (int32_t n = 1; n <= channels; ++n) {
+    StimChannelRecord& c = C(Child_Stim(sequence, n));
+    c.monitorAmplMode = views[n - 1].monitorAmplMode;
+    c.imonFlag = views[n - 1].imonFlag;
+    c.vmonFlag = views[n - 1].vmonFlag;
+  }
+  return true;
+}
+
+// The input's range; later sweeps keep the range of the series' first sweep,
+// so that the sweeps of a series are drawn alike.
+double SeriesYRange(int32_t index, int32_t adc) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  TreeNode first = d.CurrentSeries != nullptr && Entries_Tree(d.CurrentSeries) > 0 ? Get_Tree(d.CurrentSeries, 1)
+                                                                                   : nullptr;
+  if (d.SweepNumber > 1 && first != nullptr && first != d.CurrentSweep && index <= Entries_Tree(first)) {
+    const double range = T(Get_Tree(first, index)).yRange;
+    if (range > 0.0) return range;
+  }
+  const double range = GetYRange_Amplifier(adc);
+  return range > 0.0 ? range : State_StimBase.adRange;
+}
+
 bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t count, double dataDelay, int32_t index,
                  bool store, bool leak, TreeNode& node) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
@@ -156,11 +208,16 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
   t.integerOffset = 0.0;
   t.leakCount = t.leakTraces = 0;
   t.dataKind = leak ? Leak_DataKind : 0;
+  if (!leak && c.imonFlag) {
+    t.dataKind |= CurrentMon_DataKind;
+  } else if (!leak && c.vmonFlag) {
+    t.dataKind |= VoltageMon_DataKind;
+  }
   std::string label;
   if (c.adcInputKind == 1) {
     const int32_t adc = c.adcChannel;
     const double units = adc >= 0 && adc < kAdcChannels_JVTBase ? AdcUnitsPerVolt_JVTBase[adc] : 3200.0;
-    t.yRange = 10.24;
+    t.yRange = SeriesYRange(index, adc);
     if (adc >= 0 && adc < 16) {
       t.dataFactor = std::fabs(IO_Digitizer.ad[adc].scale / units);
       label = IO_Digitizer.ad[adc].name;
@@ -327,7 +384,7 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   std::fill(std::begin(d.AdcBufferList), std::end(d.AdcBufferList), nullptr);
   // The interface's clock divides only to certain intervals.
   if (correctInterval) CorrectSampleInterval_CheckStim(sequence);
-  d.CurrentGroup = d.CurrentSeries = d.FileSequence = nullptr;
+  d.CurrentGroup = d.CurrentSeries = d.CurrentSweep = d.FileSequence = nullptr;
   d.ImagingState = 0;
   d.WaitingForStart = d.TimedNextSweep = d.HasLockIn = d.HasChirp = false;
   d.ModeSwitchChannel = d.ModeSwitchSegment = 0;
@@ -358,6 +415,10 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
     WriteLine_TermIO(" ## Slow acquisition is not available: the interface samples the sweep ## ");
   }
   d.SlowAq = false;
+  if (!CheckModes(sequence)) return false;
+  // Records the user chose not to keep go before the new series follows them.
+  bool changed = false;
+  RemoveNonStored_FileIO(d.CurrentGroup, changed, true);
   if (!AddSeries_TreeTools(h.pulsedTree, d.CurrentGroup, d.CurrentSeries, Entries_Tree(d.CurrentGroup) + 1)) {
     StopAlert("No Series added!");
     return false;
@@ -365,6 +426,11 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   TreeNode copy = nullptr;
   if (!CopyStim(sequence, copy)) return false;
   d.FileSequence = copy;
+  WriteToLog_LogUtil("StimRun.SetupSeries -> OnlineDialog.CopyOnlinePlot");
+  if (!CopyOnlinePlot_StimRun(StrRef(S(copy).analysisName))) {
+    StopAlert("Allocation of Analysis-Plot failed");
+    return false;
+  }
   // A continuous sequence or a long sweep is read in chunks from buffers of
   // its own; any other one is read whole after each zuzev.
   if (SetupSequence_Continuous()) {
@@ -384,7 +450,32 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   const double pageWidth = PageWidth_StimDecode(copy);
   series.pageWidth = s.sampleInterval > pageWidth ? DefPageWidth_StimDecode(copy) : pageWidth;
   series.amplStateRef = AddAmplSeries_Ymp5n(false, d.StoreSeries);
+  SetFilterFactor_Ymp5n(copy);
+  // Sweeps appended one by one need a file that takes them: found out now,
+  // before the first sweep is acquired, not after.
+  if (d.StoreSeries && Settings_Setup.FileFlush == 2 && !(d.SeriesRepeats > 1 && d.PositionsLeft > 1)) {
+    char text[256] = "";
+    StrVar error(text, sizeof text - 1);
+    if (!CheckAppend_FileIO(d.CurrentGroup, d.CurrentSeries, error)) {
+      if (error.length() > 0) StopAlert("SetupSeries - " + std::string(error.view()));
+      return false;
+    }
+  }
   return true;
+}
+
+// A series whose set-up failed before its first sweep was made leaves
+// neither an empty series nor its copy of the sequence behind.
+void ForgetEmptySeries() {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  TreeHandle& h = H();
+  if (d.CurrentSeries == nullptr || Entries_Tree(d.CurrentSeries) > 0) return;
+  if (d.FileSequence != nullptr) Delete_Tree(h.stimTree, d.FileSequence);
+  if (State_StimBase.lastAcquiredSeries == d.CurrentSeries) State_StimBase.lastAcquiredSeries = nullptr;
+  DeleteSeries_AmplTree(d.CurrentSeries);
+  Delete_Tree(h.pulsedTree, d.CurrentSeries);
+  d.CurrentSeries = nullptr;
+  d.FileSequence = nullptr;
 }
 
 bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInterval) {
@@ -394,6 +485,10 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInt
   if (d.CurrentGroup == nullptr) return Refuse("Group of Sweep not defined !");
   if (d.CurrentSeries == nullptr) return Refuse("Series of Sweep not defined !");
   if (d.FileSequence == nullptr) return Refuse("Stim of Sweep not defined !");
+  if (!newSeries && d.StoreSeries && GetStore_Tree(d.CurrentSeries)) {
+    bool changed = false;
+    RemoveNonStored_FileIO(d.CurrentGroup, changed, true);
+  }
   const bool regenerate = newSeries || d.MainPoints < 1;
   TreeNode first = Entries_Tree(d.CurrentSeries) > 0 ? Get_Tree(d.CurrentSeries, 1) : nullptr;
   if ((newSeries || !d.StoreSeries) && first != nullptr) {
@@ -438,6 +533,50 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInt
   return InitAverage_TraceBuffer(d.Averages, false);
 }
 
+// Writes a build instruction reader's complaint, if any, to the notebook.
+void Report(void (*read)(TreeNode, StrRef, StrVar), TreeNode trace, StrRef instruction) {
+  char err[256] = "";
+  read(trace, instruction, StrVar(err));
+  if (err[0] != '\0') WriteAlertLine_TermIO(StrRef(err));
+}
+
+// The fields each trace takes at the start of a sweep: where its input was
+// sampled within the sweep and the amplifier's state for it, the kind and
+// Y range its build instruction asks for and its probe's solutions. The
+// trace counts stay those of the set-up: the read-out, the display and the
+// chunk-wise acquisition find the traces by them.
+void FillTraceFields(TreeNode sweep, TreeNode sequence) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  const StimulationRecord& s = S(sequence);
+  const double dacDelay = Count_Stim(sequence) > 0 ? C(Child_Stim(sequence, 1)).dacDelay : 0.0;
+  const int32_t inputs = std::clamp(s.actualAdcChannels, 0, ListEntries_StimRun);
+  const int32_t traces = Entries_Tree(sweep);
+  for (int32_t k = 1; k <= traces; ++k) {
+    TreeNode node = Get_Tree(sweep, k);
+    PulsedTrace& t = T(node);
+    TreeNode source = GetTraceADSource_StimDecode(t, sequence);
+    if (source == nullptr) continue;
+    const StimChannelRecord& c = C(source);
+    if (c.adcInputKind < 1 || c.adcInputKind > 3) continue;
+    const int32_t adc = c.adcInputKind == 1 ? c.adcChannel : 16;
+    const int16_t* end = d.AdcList + inputs;
+    if (std::find(d.AdcList, end, static_cast<int16_t>(adc)) == end) continue;
+    t.timeOffset = c.adcDelay - dacDelay;
+    FillTraceParams_Ymp5n(t, ViewOf(c), adc);
+  }
+  for (int32_t k = 1; k <= traces; ++k) {
+    TreeNode node = Get_Tree(sweep, k);
+    TreeNode source = GetTraceADSource_StimDecode(T(node), sequence);
+    if (source != nullptr) Report(GetTraceKind_TraceMath, node, StrRef(C(source).buildInstruction));
+    SetTraceSolution_ProbeSelector(T(node));
+  }
+  for (int32_t k = 1; k <= traces; ++k) {
+    TreeNode node = Get_Tree(sweep, k);
+    TreeNode source = GetTraceADSource_StimDecode(T(node), sequence);
+    if (source != nullptr) Report(CopyYRange_TraceMath, node, StrRef(C(source).buildInstruction));
+  }
+}
+
 }  // namespace
 
 void InstallRunningAverage_StimRun(int32_t (*count)()) { runningAverage = count != nullptr ? count : NoAverage; }
@@ -466,6 +605,7 @@ bool FillSweepFields_StimRun(bool firstSweep) {
   sweep.rmsNoise = setup.RMSNoise.value;
   sweep.temperature = setup.Temperature.value;
   sweep.digitalOut = GetDigitalOutState_JVT();
+  if (d.FileSequence != nullptr) FillTraceFields(d.CurrentSweep, d.FileSequence);
   return true;
 }
 
@@ -485,6 +625,11 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
   if (d.CurrentGroup != nullptr && d.CurrentSeries != nullptr && d.StoreSeries && d.CurrentSweep != nullptr) {
     TreeNode stim = d.FileSequence;
     RemoveSweep_FileIO(h.pulsedRoot, d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, stim, true);
+    // The Replay window must not keep the removed sweep as its target.
+    SelectLastSweep_StimRun();
+  } else if (newSeries && d.CurrentSweep == nullptr && d.CurrentSeries != nullptr) {
+    ForgetEmptySeries();
+    SelectLastSweep_StimRun();
   }
   d.PoolSequence = nullptr;
   return false;

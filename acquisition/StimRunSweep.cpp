@@ -8,9 +8,12 @@
 #include "acquisition/SweepReadout.h"
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5n.h"
 #include "amplifier/Ymp5nStates.h"
 #include "base/RealTime.h"
+#include "base/Strings.h"
 #include "base/TermIO.h"
+#include "display/OsciDialog.h"
 #include "datafile/FileIORemove.h"
 #include "shell/Alert.h"
 #include "datafile/FileIOStore.h"
@@ -21,9 +24,11 @@
 #include "stimulus/Stim.h"
 #include "stimulus/StimGen.h"
 #include "tree/RunState.h"
+#include "tree/TreeHooks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -38,6 +43,11 @@ constexpr int32_t kDigitalSlot = 8;
 void KeepWord(uint16_t) {}
 void KeepOutputs() {}
 OutputHooks_StimRun outputs{KeepWord, KeepOutputs};
+
+void BreakRun() { State_StimBase.runStatus = RunStatus::Break; }
+bool NothingToAdd(int32_t, int32_t) { return true; }
+bool NoPlot(StrRef) { return true; }
+RunHooks_StimRun run{BreakRun, WriteLine_TreeHooks, NothingToAdd, NoPlot};
 
 // Samples the interface (or the simulation) had ready at the last poll.
 int32_t lastAvailable = 0;
@@ -88,6 +98,37 @@ bool AvailableSamples(int32_t& available, bool& running, bool& timeout) {
   }
   if (IsAcquiring_GapFree()) return AvailableSamples_GapFree(available, running, timeout);
   return AvailableStimAndSample_JVT(available, running, timeout);
+}
+
+// An interface that fails, or stops before the zuzev is in, ends the run:
+// the scientist is told why, in the notebook and in an alert, and the
+// Control window goes to break so that nothing more is started.
+void InterfaceError() {
+  char text[256] = "";
+  StrVar error(text, sizeof text - 1);
+  ConcatErrorText_JVT(error);
+  if (error.length() == 0) Assign_Strings(error, "The acquisition interface stopped before the sweep was complete.");
+  Beep_Alert();
+  WriteAlertLine_TermIO(error);
+  OK_Alert(error);
+  run.setBreak();
+}
+
+// The solutions of the sweep: each YMP5/16 board's own pair when the
+// configuration shows them per board, else the first configured pair.
+bool AddSolutions() {
+  const SettingsRecord& setup = Settings_Setup;
+  if (setup.ShowSol == 2 && Kind_Amplifier() == AmplifierKind::Ymp5n) {
+    const BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+    const int32_t count = boards.boards != nullptr ? std::min(boards.boards(), 8) : 0;
+    for (int32_t b = 0; b < count; ++b) {
+      Y5BoardView view;
+      if (boards.board == nullptr || !boards.board(b, view)) continue;
+      if (!run.addSolution(setup.IntSols[b], setup.ExtSols[b])) return false;
+    }
+    return true;
+  }
+  return run.addSolution(setup.IntSols[0], setup.ExtSols[0]);
 }
 
 // The simulation answers on AD list position i with the DA template of the
@@ -179,9 +220,20 @@ void ResetDacs() {
 }
 
 void UpdateAmplifierSettings() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
   // A gap-free stream runs on between its zuzevs.
-  if (!AqDescr_StimRun.SimulatedAq && InterfaceBusy() && !IsAcquiring_GapFree()) Halt_JVT();
+  if (IsAcquiring_GapFree()) {
+    SetEndPotential();
+    return;
+  }
+  if (!d.SimulatedAq && InterfaceBusy()) Halt_JVT();
   SetEndPotential();
+  FixupClipping_Ymp5n(d.CurrentSweep);
+  if (d.ModeSwitchSegment > 0) {
+    SetMode_Amplifier(RecordingMode::WholeCell);
+  } else if (d.ModeSwitchSegment < 0) {
+    SetMode_Amplifier(RecordingMode::CClamp);
+  }
 }
 
 // Reads the zuzev just done into its traces (the read-out of one zuzev).
@@ -243,7 +295,9 @@ void StartStimulus(double& startTime, double plannedStart) {
   d.SamplesDelivered = 0;
 }
 
-bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& startTime, double plannedStart) {
+// `sweepStart`: the first zuzev of a sweep.
+bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepStart, double& startTime,
+                double plannedStart) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   State_StimBase.acquiring = true;
   d.LeakIndex = leakIndex;
@@ -253,7 +307,7 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
   d.ReadTimeout = false;
   lastAvailable = 0;
   if (!PrepareStimulus_StimRun(firstSweep, kind, true) || !FillAmplFields_StimRun(d.SweepNumber) ||
-      !FillSweepFields_StimRun(firstSweep)) {
+      !FillSweepFields_StimRun(firstSweep) || !AddSolutions()) {
     d.PoolSequence = nullptr;
     return false;
   }
@@ -298,6 +352,11 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, double& star
   d.NextStartTime = startTime + s.sweepInterval;
   d.RepeatStartTime = 0.0;
   AqRunning_StimRun = true;
+  if (firstSweep && sweepStart && d.RegularRun && Settings_Setup.WriteEvents) {
+    run.writeEvent(StrRef("Execute Series: " + std::string(StrRef(s.entryName).view())));
+  }
+  SelectSweep_StimRun();
+  UpdateStatistics_OsciDialog(d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, nullptr, s.numberSweeps);
   return true;
 }
 
@@ -311,6 +370,15 @@ double Now_StimRun() { return clock(); }
 
 void InstallResumeSwitch_StimRun(bool (*on)()) { resumeOn = on != nullptr ? on : SwitchOff; }
 
+void InstallRunHooks_StimRun(const RunHooks_StimRun& hooks) {
+  run.setBreak = hooks.setBreak != nullptr ? hooks.setBreak : BreakRun;
+  run.writeEvent = hooks.writeEvent != nullptr ? hooks.writeEvent : WriteLine_TreeHooks;
+  run.addSolution = hooks.addSolution != nullptr ? hooks.addSolution : NothingToAdd;
+  run.copyOnlinePlot = hooks.copyOnlinePlot != nullptr ? hooks.copyOnlinePlot : NoPlot;
+}
+
+bool CopyOnlinePlot_StimRun(StrRef analysisName) { return run.copyOnlinePlot(analysisName); }
+
 void InstallOutputHooks_StimRun(const OutputHooks_StimRun& hooks) {
   outputs.setDigitals = hooks.setDigitals != nullptr ? hooks.setDigitals : KeepWord;
   outputs.resetDigitals = hooks.resetDigitals != nullptr ? hooks.resetDigitals : KeepOutputs;
@@ -321,8 +389,10 @@ bool StartSweep_StimRun(bool firstSweep, double& startTime, double plannedStart)
   if (d.PoolSequence == nullptr || d.CurrentSweep == nullptr) return false;
   d.SweepComplete = false;
   const StimulationRecord& s = S(Sequence());
-  if (HasLeaks(s) && s.leakDelay < 0.0) return StartZuzev(1, ZuzevKind::LeakBeforeMain, firstSweep, startTime, plannedStart);
-  return StartZuzev(0, ZuzevKind::Main, firstSweep, startTime, plannedStart);
+  if (HasLeaks(s) && s.leakDelay < 0.0) {
+    return StartZuzev(1, ZuzevKind::LeakBeforeMain, firstSweep, true, startTime, plannedStart);
+  }
+  return StartZuzev(0, ZuzevKind::Main, firstSweep, true, startTime, plannedStart);
 }
 
 bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
@@ -348,6 +418,7 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
   if (Running_Continuous) {
     if (!Available_Continuous(d.SimulatedStartTime, now, available, running, timeout)) {
       running = false;
+      InterfaceError();
       return false;
     }
     PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
@@ -366,6 +437,7 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
   }
   if (!AvailableSamples(available, running, timeout)) {
     running = false;
+    InterfaceError();
     return false;
   }
   lastAvailable = available;
@@ -383,6 +455,11 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
     lastEndTime = std::max(lastEndTime, d.ZuzevEndTime);
   }
   if (d.ImmediateAq || available > d.ZuzevPoints - AfterStimPoints_StimGen) return false;
+  // The rest of the zuzev can no longer arrive.
+  if (!running) {
+    InterfaceError();
+    return false;
+  }
   if (timeout) {
     d.ReadTimeout = true;
     WriteAlertLine_TermIO(" ## Read Timeout! ## ");
@@ -441,7 +518,7 @@ bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last) {
   const bool firstSweep = d.SweepNumber < 2;
   if (next != ZuzevKind::None) {
     double start = 0.0;
-    if (!StartZuzev(leak, next, firstSweep, start, 0.0)) return false;
+    if (!StartZuzev(leak, next, firstSweep, false, start, 0.0)) return false;
     busy = true;
     return true;
   }

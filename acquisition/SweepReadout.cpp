@@ -27,9 +27,10 @@ bool NoMath(TreeNode, TreeNode, StrVar) { return true; }
 bool NotSpecial(const PulsedTrace&) { return false; }
 bool NoDrop(TreeNode) { return false; }
 void NoAnalysis(TreeNode, TreeNode, TreeNode, bool, bool) {}
+void NoMembrane(TreeNode) {}
 
 Hooks_SweepReadout hooks{NoCompute, NoCompute, NoValues, NoExternal, NoImaging, NoMath,
-                         NotSpecial, NotSpecial, NoDrop, NoAnalysis};
+                         NotSpecial, NotSpecial, NoDrop, NoAnalysis, NoMembrane};
 
 constexpr int32_t kDigitalInput = 16;
 
@@ -356,6 +357,7 @@ bool FinishSweep() {
   for (int32_t n = 1; n <= traces; ++n) {
     if (!ApplySettingsToTrace_DataFile(sweep, Get_Tree(sweep, n))) return false;
   }
+  if (!d.RegularRun) hooks.membraneFromTestSeq(sweep);
   DropTemporaryTraces(sweep);
   FinishedAverage_TraceBuffer();
   const auto& w = *static_cast<const PulsedSweep*>(sweep);
@@ -377,6 +379,7 @@ void InstallHooks_SweepReadout(const Hooks_SweepReadout& h) {
   hooks.isChirpTrace = h.isChirpTrace != nullptr ? h.isChirpTrace : NotSpecial;
   hooks.dropTemporaryTraces = h.dropTemporaryTraces != nullptr ? h.dropTemporaryTraces : NoDrop;
   hooks.analyseSweep = h.analyseSweep != nullptr ? h.analyseSweep : NoAnalysis;
+  hooks.membraneFromTestSeq = h.membraneFromTestSeq != nullptr ? h.membraneFromTestSeq : NoMembrane;
 }
 
 bool ReadOutZuzev_SweepReadout(int32_t pointsRead) {

@@ -38,6 +38,9 @@ struct Hooks_SweepReadout {
   // for the series' first sweep, lastSweep for the sequence's last. Default:
   // no analysis.
   void (*analyseSweep)(TreeNode series, TreeNode sweep, TreeNode sequence, bool firstSweep, bool lastSweep);
+  // The amplifier's membrane resistance from a test sequence's stored sweep
+  // (a series that is not a regular run); default: no value is changed.
+  void (*membraneFromTestSeq)(TreeNode sweep);
 };
 void InstallHooks_SweepReadout(const Hooks_SweepReadout& hooks);
 

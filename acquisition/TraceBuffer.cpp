@@ -3,6 +3,8 @@
 #include "base/Buffer.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/DialogUt.h"
+#include "dialog/ModDialogUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "numerics/VectorReal.h"
@@ -28,6 +30,8 @@ namespace {
 // The handle variables of the sample areas and the bytes each one holds.
 float* areas[Buffers_TraceBuffer] = {};
 int32_t areaBytes[Buffers_TraceBuffer] = {};
+// Between the erase before a change and its "Show".
+bool drawingBlocked = false;
 
 bool Valid(int32_t b) { return b >= 0 && b < Buffers_TraceBuffer; }
 TraceBufferRecord& R(int32_t b) { return Records_TraceBuffer[b]; }
@@ -265,8 +269,27 @@ bool AllocateArea_TraceBuffer(int32_t buffer, int32_t bytes) {
   return true;
 }
 
+void EraseDrawing_TraceBuffer(int32_t buffer) {
+  const DisplayState& d = State_Display;
+  DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, buffer, true);
+  drawingBlocked = true;
+}
+
+void ShowDrawing_TraceBuffer(int32_t buffer) {
+  drawingBlocked = false;
+  const DisplayState& d = State_Display;
+  DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, buffer, false);
+}
+
+bool SetupDrawing_TraceBuffer(int32_t buffer) {
+  if (drawingBlocked) return false;
+  Loaded_TraceBuffer(FirstCount_TraceBuffer + buffer);
+  return true;
+}
+
 void InitModule_TraceBuffer() {
   SelectedBuffer_TraceBuffer = -1;
+  drawingBlocked = false;
   for (int32_t b = 0; b < Buffers_TraceBuffer; ++b) {
     Records_TraceBuffer[b] = TraceBufferRecord{};
     areas[b] = nullptr;
@@ -295,6 +318,16 @@ int32_t TraceCountToTraceSelection_TraceBuffer(int32_t count) {
   if (count >= 1 && count <= n) return count - 1;
   if (count > 32) return count - 32 + n;
   return 0;
+}
+
+void AppendTraceMenuList_TraceBuffer(DialogRecord& dialog, int32_t item, bool withBuffers, StrRef prefix) {
+  // The buffers follow the data traces after a separator.
+  const int32_t last = Settings_Setup.ShownTraces - 1 + (withBuffers ? 1 + Buffers_TraceBuffer : 0);
+  for (int32_t position = 0; position <= last; ++position) {
+    char name[80] = {};
+    TraceMenuIndex_to_Name_DialogUt(position, prefix, StrVar(name));
+    AddListItem_ModDialogUt(dialog, item, StrRef(name));
+  }
 }
 
 bool Visible_TraceBuffer(int32_t count) {
@@ -411,6 +444,8 @@ bool ScaleTarget_TraceBuffer(double factor, double offset) {
 void Clear_TraceBuffer() {
   const int32_t b = SelectedBuffer_TraceBuffer;
   if (!Valid(b)) return;
+  EraseDrawing_TraceBuffer(b);
+  drawingBlocked = false;
   Reset(b, false);
   DisplayBufferSlot& s = Slot(Index_TraceBuffer(b));
   s.Trace = nullptr;
@@ -460,8 +495,7 @@ bool ApplyEquation_TraceBuffer(int32_t buffer, bool alerts) {
     }
     return false;
   }
-  const DisplayState& d = State_Display;
-  DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, buffer, true);
+  EraseDrawing_TraceBuffer(buffer);
   const PulsedTrace& t = R(buffer).BufferTrace;
   char error[256] = {};
   // Every raw sample: a buffer of equal samples keeps an older count in its
@@ -486,13 +520,12 @@ int32_t ExecuteEvent_TraceBuffer(double factor, double offset, StrRef equation, 
   const int32_t b = target;
   SelectedBuffer_TraceBuffer = b;
   const TreeHandle& h = State_StimBase.handle;
-  const DisplayState& d = State_Display;
   auto restore = [saved] {
     SelectedBuffer_TraceBuffer = saved;
     UpdateMenu_TraceBuffer();
   };
   if (clear) Reset(b, false);
-  if (redraw) DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, true);
+  if (redraw) EraseDrawing_TraceBuffer(b);
   if (operation != 0) {
     TreeNode trace = nullptr;
     if (operation > static_cast<uint8_t>(TraceBufferOp::Deaccumulate) ||
@@ -544,7 +577,7 @@ int32_t ExecuteEvent_TraceBuffer(double factor, double offset, StrRef equation, 
       LastTrace_Display();
     }
   }
-  if (redraw) DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, false);
+  if (redraw) ShowDrawing_TraceBuffer(b);
   restore();
   return 0;
 }

@@ -14,6 +14,8 @@
 #include "tree/Tree.h"
 
 #include <cstdint>
+
+struct DialogRecord;
 #include <string_view>
 #include <vector>
 
@@ -78,6 +80,10 @@ int32_t Index_TraceBuffer(int32_t buffer);
 // four buffers.
 int32_t TraceSelectionToTraceCount_TraceBuffer(int32_t position);
 int32_t TraceCountToTraceSelection_TraceBuffer(int32_t count);
+// Appends the trace list's names to the pop-up list `item` of `dialog`, each
+// after `prefix`: the shown data traces, with `withBuffers` also the
+// separator and the four buffers.
+void AppendTraceMenuList_TraceBuffer(DialogRecord& dialog, int32_t item, bool withBuffers, StrRef prefix);
 
 // --- for the display and the data file ---
 bool Visible_TraceBuffer(int32_t count);
@@ -86,6 +92,14 @@ int32_t VisibleTBuffers_TraceBuffer();
 TreeNode Trace_TraceBuffer(int32_t buffer);
 // Fills the display copy of buffer count - 33 (filtered for the display).
 bool Loaded_TraceBuffer(int32_t count);
+// A buffer's drawing is erased before every change and the buffers are not
+// drawn again until the change is shown, so that a redraw in between never
+// shows a buffer half changed. "Clear" also ends the block.
+void EraseDrawing_TraceBuffer(int32_t buffer);
+void ShowDrawing_TraceBuffer(int32_t buffer);
+// For the display, before it draws a buffer: the display copy filtered and
+// TRUE, or FALSE while drawing is blocked.
+bool SetupDrawing_TraceBuffer(int32_t buffer);
 // The display sample index + the window start, and its time; nullptr / NaN
 // outside the samples.
 const float* Data_TraceBuffer(int32_t buffer, int32_t index, double& time);

@@ -65,8 +65,7 @@ void EquationCommand_TraceBuffer() {
   const int32_t choice = Choice_Alert(StrRef(text), "Cancel", "Edit", "Do It", empty ? 2 : 3);
   if (choice == 3) {
     ApplyEquation_TraceBuffer(b, true);
-    const DisplayState& d = State_Display;
-    DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, false);
+    ShowDrawing_TraceBuffer(b);
   } else if (choice == 2) {
     ParserExtensionArgs context;
     InitExtensionArgs_ParserProcs(context);

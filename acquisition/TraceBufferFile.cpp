@@ -212,11 +212,10 @@ void Import(BufferFileForm form, const char* prompt) {
   }
   // Drawn again whether or not the file was read: a failed import leaves the
   // buffer as it was.
-  const DisplayState& d = State_Display;
-  DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, true);
+  EraseDrawing_TraceBuffer(b);
   ImportFile_TraceBuffer(b, form, path);
   Loaded_TraceBuffer(FirstCount_TraceBuffer + b);
-  DrawTBuffer_Display(d.LastDrawnSeries, d.LastDrawnSweep, b, false);
+  ShowDrawing_TraceBuffer(b);
   UpdateMenu_TraceBuffer();
 }
 

@@ -49,8 +49,11 @@ void Choose(int32_t buffer) {
 // change, drawn again by "Show".
 void DrawTarget(bool erase) {
   if (!HasTarget()) return;
-  DrawTBuffer_Display(State_Display.LastDrawnSeries, State_Display.LastDrawnSweep, SelectedBuffer_TraceBuffer,
-                      erase);
+  if (erase) {
+    EraseDrawing_TraceBuffer(SelectedBuffer_TraceBuffer);
+  } else {
+    ShowDrawing_TraceBuffer(SelectedBuffer_TraceBuffer);
+  }
 }
 
 void Show() { DrawTarget(false); }

@@ -3,6 +3,7 @@
 #include "acquisition/StimRun.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
+#include "protocol/ProtRun.h"
 
 void Install_AcquisitionLinks() {
   InstallRunningAverage_StimRun([] { return RunningAverage_ControlDialog; });
@@ -10,4 +11,9 @@ void Install_AcquisitionLinks() {
   outputs.setDigitals = UpdateDigitals_IOControls;
   outputs.resetDigitals = ResetDigs_IOControls;
   InstallOutputHooks_StimRun(outputs);
+  // The solution base is not built: its field keeps the default.
+  RunHooks_StimRun run{};
+  run.setBreak = SetBreak_ControlDialog;
+  run.writeEvent = WriteEvent_ProtRunProcs;
+  InstallRunHooks_StimRun(run);
 }

@@ -158,7 +158,9 @@ bool AmplifierParameter(int32_t index, double& value) {
 void Install_DisplayLinks() {
   // Each sweep just acquired becomes the target and is drawn from memory.
   DisplayHooks_StimRun acquired{};
-  acquired.selectSweep = [](TreeNode, TreeNode, TreeNode sweep) { NewSelection_TreeProcs(sweep, false); };
+  acquired.selectSweep = [](TreeNode group, TreeNode series, TreeNode sweep) {
+    NewSelection_TreeProcs(sweep != nullptr ? sweep : series != nullptr ? series : group, false);
+  };
   // A sweep recorded chunk by chunk is on screen already.
   acquired.shownAlready = Displayed_Continuous;
   acquired.displayOnlineSweep = [](TreeNode group, TreeNode series, TreeNode sweep) {
@@ -183,6 +185,7 @@ void Install_DisplayLinks() {
   display.tBufferTrace = [](int32_t count) { return Trace_TraceBuffer(Target_TraceBuffer(count)); };
   display.tBufferLoaded = Loaded_TraceBuffer;
   display.tBufferVisible = Visible_TraceBuffer;
+  display.tBufferSetupDrawing = SetupDrawing_TraceBuffer;
   display.clearTempBuffer = Clear_TempBuffer;
   // The display's wipe forgets the analysis graphs' rows as well.
   display.clearGraphs = ClearGraphs_OnlineRun;

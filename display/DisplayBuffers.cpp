@@ -24,7 +24,9 @@ void Nothing() {}
 bool NotAborted() { return false; }
 void MemoryLine(const char* text) { WriteAlertLine_TermIO(StrRef::FromC(text)); }
 
-const Hooks_Display kDefaults{NoTBufferTrace, NoTBuffer, NoTBuffer, Nothing, Nothing, NotAborted, MemoryLine};
+bool DrawTBuffer(int32_t) { return true; }
+const Hooks_Display kDefaults{NoTBufferTrace, NoTBuffer,  NoTBuffer, Nothing,
+                              Nothing,        NotAborted, MemoryLine, DrawTBuffer};
 Hooks_Display hooks = kDefaults;
 
 template <typename F>
@@ -90,6 +92,7 @@ void InstallHooks_Display(const Hooks_Display& h) {
   Pick(hooks.clearGraphs, h.clearGraphs, kDefaults.clearGraphs);
   Pick(hooks.aborted, h.aborted, kDefaults.aborted);
   Pick(hooks.memoryAlert, h.memoryAlert, kDefaults.memoryAlert);
+  Pick(hooks.tBufferSetupDrawing, h.tBufferSetupDrawing, kDefaults.tBufferSetupDrawing);
 }
 
 const Hooks_Display& Hooks_DisplayNow() { return hooks; }

@@ -57,6 +57,9 @@ struct Hooks_Display {
   void (*clearGraphs)();                    // analysis graph windows; default nothing
   bool (*aborted)();                        // the Control window's stop; default FALSE
   void (*memoryAlert)(const char* text);    // default a notebook alert line
+  // Before buffer 0..3 is drawn with a sweep: FALSE while a change of the
+  // buffer is under way; default TRUE.
+  bool (*tBufferSetupDrawing)(int32_t buffer);
 };
 void InstallHooks_Display(const Hooks_Display& hooks);
 const Hooks_Display& Hooks_DisplayNow();

@@ -204,7 +204,7 @@ void DrawAllTBuffers_77(TreeNode series, TreeNode sweep, GraphicsWindow window) 
   for (int32_t c = kFirstTBuffer_Display; c < kSlots_Display; ++c) {
     if ((Set().DrawKind[c] & 1u) == 0) continue;
     const TreeNode trace = Hooks_DisplayNow().tBufferTrace(c);
-    if (trace == nullptr) continue;
+    if (trace == nullptr || !Hooks_DisplayNow().tBufferSetupDrawing(c - kFirstTBuffer_Display)) continue;
     const Conditions k = DrawingConditions(series, sweep);
     SetupGrid_76(series, sweep, trace, window, k, false, false, true);
     DrawTraceData_74(series, sweep, trace, c, window, false);

@@ -10,6 +10,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileIOOpen.h"
@@ -23,6 +24,7 @@
 #include "interface/JVTBase.h"
 #include "interface/JvtBinding.h"
 #include "platform/Responder.h"
+#include "tree/RunState.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimGen.h"
@@ -34,8 +36,13 @@
 #include "tree/TreeFiles.h"
 #include "tree/tests/TreeTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -171,7 +178,7 @@ class SeriesFixture : public FileIOTest {
     SetFramework_JvtBinding(&Framework_JvtEmu());
     InitModule_JVTBase();
     InitModule_JVT();
-    AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1);
+    device_ = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1);
     SetMode_EmuClock(EmuClockMode::Stepped, 20000);
     ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Jvt23)));
     SetMode_EmuClock(EmuClockMode::Virtual);
@@ -275,6 +282,7 @@ class SeriesFixture : public FileIOTest {
   std::unique_ptr<TestPool_Stim> pool_;
   std::vector<Shown> shown_;
   bool emulated_ = false;
+  int32_t device_ = -1;
   int32_t savedAdc_ = 0, savedDac_ = 0;
   InterfaceType savedType_ = InterfaceType::None;
 };
@@ -389,6 +397,8 @@ TEST_F(SeriesFixture, EveryFinishedSweepIsShownOnce) {
       EXPECT_NEAR(w.timer, w.time - 990.0, 1e-9) << n;
       EXPECT_GT(w.timer, 10.0) << n;
     }
+    // Each zuzev start selects its sweep as well: the sweeps in turn.
+    seen.selected.erase(std::unique(seen.selected.begin(), seen.selected.end()), seen.selected.end());
     EXPECT_EQ(seen.selected, sweeps);
     EXPECT_EQ(seen.drawn, shownAlready ? std::vector<TreeNode>{} : sweeps);
     std::vector<bool> lastFlags(kSweeps, false);
@@ -526,5 +536,367 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingTest,
                                            EndCase{"killed_in_sweep_5", Ending::KilledInNextSweep, 4},
                                            EndCase{"stopped_after_sweep_6", Ending::Stopped, 6},
                                            EndCase{"break_in_sweep_3", Ending::BrokenInNextSweep, 2}));
+
+struct FaultCase {
+  const char* name;
+  JvtEmuFault fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+int32_t breaks = 0;
+
+class InterfaceFaultTest : public SeriesFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+// An interface that fails while a sweep is acquired ends the series: the
+// scientist is told in an alert and in the notebook, the Control window goes
+// to break, the sweeps acquired before stay in the data set and the program
+// does not wait for samples that can no longer come.
+TEST_P(InterfaceFaultTest, AFailingInterfaceIsToldAndBreaksTheRun) {
+  OpenEmulatedInterface();
+  breaks = 0;
+  RunHooks_StimRun hooks{};
+  hooks.setBreak = [] {
+    ++breaks;
+    State_StimBase.runStatus = RunStatus::Break;
+  };
+  InstallRunHooks_StimRun(hooks);
+  State_StimBase.runStatus = RunStatus::Run;
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, false));
+  TreeNode series = AqDescr_StimRun.CurrentSeries;
+  bool faulted = false;
+  int32_t pollsAfterFault = 0;
+  for (int32_t poll = 0; poll < 100000; ++poll) {
+    AdvanceClock_EmuClock(1'000'000);
+    if (!faulted && shown_.size() == 2 && AqDescr_StimRun.SweepNumber == 3 && AqRunning_StimRun) {
+      SetFault_JvtEmu(device_, GetParam().fault, true);
+      faulted = true;
+    }
+    if (faulted) ++pollsAfterFault;
+    if (!PollSeries_StimRun(false)) break;
+  }
+  SetFault_JvtEmu(device_, GetParam().fault, false);
+  ASSERT_TRUE(faulted);
+  EXPECT_FALSE(SeriesRunning_StimRun());
+  EXPECT_LT(pollsAfterFault, 100) << "the run waited for samples that could not come";
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Break);
+  ASSERT_EQ(Asked_Responder().size(), 1u) << "one alert";
+  const std::string told = Asked_Responder().front().texts.back();
+  EXPECT_FALSE(told.empty());
+  EXPECT_TRUE(acqtest::NotebookHas(told)) << "the notebook keeps what the alert said";
+  EXPECT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(Entries_Tree(series), 2) << "the broken sweep is not kept";
+  InstallRunHooks_StimRun({});
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InterfaceFaultTest,
+                         ::testing::Values(FaultCase{"input_overflow", JvtEmuFault::Overflow},
+                                           FaultCase{"link_lost", JvtEmuFault::LinkLost}));
+
+struct RunCalls {
+  std::vector<std::string> events;
+  std::vector<std::pair<int32_t, int32_t>> solutions;
+  int32_t selections = 0;
+  bool refuseSolution = false;
+};
+RunCalls* runCalls = nullptr;
+
+// The first zuzev of a series writes "Execute Series: " and the sequence's
+// name to the event log when "WriteEvents" is on; every zuzev selects its
+// sweep in the Replay window and adds the sweep's solutions; a solution that
+// cannot be added stops the start.
+TEST_F(SeriesFixture, EveryZuzevStartSelectsItsSweepAndAddsItsSolutions) {
+  const bool events = Settings_Setup.WriteEvents;
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    RunCalls seen;
+    seen.refuseSolution = refuse;
+    runCalls = &seen;
+    RunHooks_StimRun hooks{};
+    hooks.writeEvent = [](StrRef text) { runCalls->events.emplace_back(text.view()); };
+    hooks.addSolution = [](int32_t internal, int32_t external) {
+      runCalls->solutions.emplace_back(internal, external);
+      return !runCalls->refuseSolution;
+    };
+    InstallRunHooks_StimRun(hooks);
+    DisplayHooks_StimRun display{};
+    display.selectSweep = [](TreeNode, TreeNode, TreeNode) { ++runCalls->selections; };
+    display.displayOnlineSweep = RememberSweep;
+    InstallDisplayHooks_StimRun(display);
+    Settings_Setup.WriteEvents = true;
+    Settings_Setup.ShowSol = 1;
+    Settings_Setup.IntSols[0] = 3;
+    Settings_Setup.ExtSols[0] = 7;
+    TreeNode sequence = LoadPool();
+    ASSERT_NE(sequence, nullptr);
+    if (!h().dataFile.open) {
+      ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    }
+    char label[32] = "";
+    shown_.clear();
+    const bool started = StartSeries_StimRun(sequence, label, true);
+    if (refuse) {
+      EXPECT_FALSE(started);
+      EXPECT_FALSE(SeriesRunning_StimRun());
+      EXPECT_EQ(AqDescr_StimRun.PoolSequence, nullptr);
+      EXPECT_TRUE(seen.events.empty());
+      EXPECT_EQ(seen.solutions.size(), 1u);
+    } else {
+      ASSERT_TRUE(started);
+      RunToTheEnd(false);
+      ASSERT_EQ(static_cast<int32_t>(shown_.size()), kSweeps);
+      // One main pulse and two leak pulses per sweep.
+      EXPECT_EQ(seen.events, std::vector<std::string>{"Execute Series: IV"});
+      const std::vector<std::pair<int32_t, int32_t>> pairs(3 * kSweeps, {3, 7});
+      EXPECT_EQ(seen.solutions, pairs);
+      EXPECT_EQ(seen.selections, 3 * kSweeps + kSweeps) << "each zuzev start and each finished sweep";
+    }
+    runCalls = nullptr;
+  }
+  InstallRunHooks_StimRun({});
+  Settings_Setup.WriteEvents = events;
+  Settings_Setup.IntSols[0] = Settings_Setup.ExtSols[0] = 0;
+}
+
+struct MonitorCase {
+  const char* name;
+  int16_t currentIn, voltageIn;
+  bool clipping;  // the YMP5/16 board reports clipping
+  uint16_t mainKind;
+};
+
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
+
+class MonitorTest : public SeriesFixture, public ::testing::WithParamInterface<MonitorCase> {};
+
+// A trace recorded from the amplifier's current or voltage monitor is marked
+// as such, in memory and in the data set; a current monitor of a board that
+// clipped during the sweep is marked as clipped. Leak traces keep only their
+// leak mark.
+TEST_P(MonitorTest, MonitorTracesCarryTheirKindAndClipping) {
+  const MonitorCase& c = GetParam();
+  const uint8_t kind = State_StimBase.amplifierKind;
+  const int16_t currentIn = Settings_Setup.CurrentIn, voltageIn = Settings_Setup.VoltageIn;
+  Settings_Setup.CurrentIn = c.currentIn;
+  Settings_Setup.VoltageIn = c.voltageIn;
+  if (c.clipping) {
+    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+    BoardHooks_Ymp5n boards{};
+    boards.boards = [] { return int32_t{1}; };
+    boards.activeBoard = [] { return int32_t{0}; };
+    boards.board = [](int32_t index, Y5BoardView& view) {
+      if (index != 0) return false;
+      view = Y5BoardView{};
+      view.imon = 0;
+      view.stimDac = 0;
+      view.clipping = true;
+      return true;
+    };
+    InstallBoardHooks_Ymp5n(boards);
+  }
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  TreeNode series = AqDescr_StimRun.CurrentSeries;
+  RunToTheEnd(false);
+  ASSERT_EQ(Entries_Tree(series), kSweeps);
+  CloseFiles_FileIO(false);
+  InstallBoardHooks_Ymp5n({});
+  State_StimBase.amplifierKind = kind;
+  Settings_Setup.CurrentIn = currentIn;
+  Settings_Setup.VoltageIn = voltageIn;
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 2);
+    const uint16_t monitorBits = CurrentMon_DataKind | VoltageMon_DataKind | Clipping_DataKind;
+    EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(sweep, 1))->dataKind & monitorBits, c.mainKind) << n;
+    EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(sweep, 2))->dataKind & (monitorBits | Leak_DataKind), Leak_DataKind)
+        << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, MonitorTest,
+    ::testing::Values(MonitorCase{"plain_input", 15, 14, false, 0},
+                      MonitorCase{"current_monitor", 0, 14, false, CurrentMon_DataKind},
+                      MonitorCase{"voltage_monitor", 15, 0, false, VoltageMon_DataKind},
+                      MonitorCase{"clipping_current_monitor", 0, 14, true, CurrentMon_DataKind | Clipping_DataKind}));
+
+TreeNode lastSelected = nullptr;
+
+// A series whose set-up is refused (here the online analysis cannot make its
+// plot) is told, leaves no empty series or sequence copy behind, and the
+// Replay window's target is the last sweep that exists.
+TEST_F(SeriesFixture, ARefusedSeriesLeavesNothingBehind) {
+  DisplayHooks_StimRun display{};
+  display.selectSweep = [](TreeNode, TreeNode, TreeNode sweep) { lastSelected = sweep; };
+  display.displayOnlineSweep = RememberSweep;
+  InstallDisplayHooks_StimRun(display);
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  TreeNode group = Get_Tree(h().pulsedRoot, 1);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  TreeNode lastSweep = Get_Tree(Get_Tree(group, 1), kSweeps);
+  const int32_t copies = Entries_Tree(h().stimRoot);
+  RunHooks_StimRun hooks{};
+  hooks.copyOnlinePlot = [](StrRef) { return false; };
+  InstallRunHooks_StimRun(hooks);
+  lastSelected = nullptr;
+  EXPECT_FALSE(StartSeries_StimRun(sequence, label, true));
+  InstallRunHooks_StimRun({});
+  EXPECT_TRUE(acqtest::AlertShown("Allocation of Analysis-Plot failed"));
+  EXPECT_FALSE(SeriesRunning_StimRun());
+  EXPECT_EQ(Entries_Tree(group), 1) << "no empty series is left";
+  EXPECT_EQ(Entries_Tree(h().stimRoot), copies) << "no copy of the sequence is left";
+  EXPECT_EQ(lastSelected, lastSweep);
+  // The data set still takes the next series.
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  EXPECT_EQ(Entries_Tree(group), 2);
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 2)), kSweeps);
+}
+
+// Every trace of a sweep takes, when its sweep starts, the time of its first
+// sample relative to the stimulus, the amplifier's values of the moment and
+// the solutions of the configuration; the values come back from the data
+// set.
+TEST_F(SeriesFixture, TracesTakeTheAmplifierValuesOfTheirSweep) {
+  const double resistance = Settings_Setup.PipetteResistance.value;
+  const double bandwidth = Settings_Setup.Bandwidth.value;
+  const int16_t currentIn = Settings_Setup.CurrentIn;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.IntSols[0] = 4;
+  Settings_Setup.ExtSols[0] = 9;
+  Settings_Setup.Bandwidth.value = 3000.0;
+  const uint8_t inputRange = Settings_Setup.AdcInputRanges[0];
+  Settings_Setup.AdcInputRanges[0] = 2;  // a fifth of the interface's range
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(sequence, 1));
+  // Every second sample is kept, from the second on: the first kept sample
+  // lies one interval after the stimulus starts.
+  c.compression = 2;
+  c.compressionOffset = 1;
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  // The resistance the amplifier reports changes while the series runs.
+  std::vector<double> resistances;
+  for (int32_t poll = 0; poll < 100000; ++poll) {
+    virtualNow += 1e-3;
+    Settings_Setup.PipetteResistance.value = 5e6 + 1e5 * static_cast<double>(shown_.size());
+    // The input's range changes too; the series keeps that of its first sweep.
+    if (!shown_.empty()) Settings_Setup.AdcInputRanges[0] = 3;
+    if (!PollSeries_StimRun(false)) break;
+  }
+  ASSERT_EQ(static_cast<int32_t>(shown_.size()), kSweeps);
+  CloseFiles_FileIO(false);
+  Settings_Setup.PipetteResistance.value = resistance;
+  Settings_Setup.Bandwidth.value = bandwidth;
+  Settings_Setup.CurrentIn = currentIn;
+  Settings_Setup.IntSols[0] = Settings_Setup.ExtSols[0] = 0;
+  Settings_Setup.AdcInputRanges[0] = inputRange;
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  ASSERT_EQ(Entries_Tree(series), kSweeps);
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
+    EXPECT_NEAR(t.timeOffset, 1e-4, 1e-12) << n;
+    EXPECT_NEAR(t.pipetteResistance, 5e6 + 1e5 * (n - 1), 1e-3) << n;
+    EXPECT_NEAR(t.bandwidth, 3000.0, 1e-9) << n;
+    EXPECT_EQ(t.intSolution, 4) << n;
+    EXPECT_EQ(t.extSolution, 9) << n;
+    EXPECT_EQ(t.amplIndex, 1) << n;
+    EXPECT_NEAR(t.yRange, 0.2 * State_StimBase.adRange, 1e-9) << n;
+  }
+}
+
+// A series that is not stored stays in memory only until the next series is
+// set up: the new one follows the stored series directly.
+TEST_F(SeriesFixture, AnUnstoredSeriesMakesWayForTheNextSeries) {
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  TreeNode group = Get_Tree(h().pulsedRoot, 1);
+  AsChannel_Stim(Child_Stim(sequence, 1))->storeTrace = false;
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  ASSERT_EQ(Entries_Tree(group), 2);
+  EXPECT_EQ(static_cast<PulsedSeries*>(Get_Tree(group, 2))->label[0], '#');
+  AsChannel_Stim(Child_Stim(sequence, 1))->storeTrace = true;
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  ASSERT_EQ(Entries_Tree(group), 2) << "the unstored series is gone";
+  EXPECT_NE(static_cast<PulsedSeries*>(Get_Tree(group, 2))->label[0], '#');
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 2)), kSweeps);
+  CloseFiles_FileIO(false);
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  group = Get_Tree(h().pulsedRoot, 1);
+  ASSERT_EQ(Entries_Tree(group), 2);
+  for (int32_t k = 1; k <= 2; ++k) EXPECT_EQ(Entries_Tree(Get_Tree(group, k)), kSweeps) << k;
+}
+
+// With "FileFlush" 2 a series in a group the file does not hold yet (made
+// since the file was last written) is appended sweep by sweep all the same:
+// the file as it is on disk after sweep 3 opens with the earlier series and
+// the three sweeps.
+TEST_F(SeriesFixture, SweepsOfASeriesInANewGroupReachTheFileOneByOne) {
+  const int8_t flush = Settings_Setup.FileFlush;
+  Settings_Setup.FileFlush = 2;
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  TreeNode group = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(h().pulsedTree, h().pulsedRoot, group, 1, Entries_Tree(h().pulsedRoot) + 1));
+  shown_.clear();
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  // The data set's files as a killed program would leave them.
+  std::map<std::string, std::vector<char>> onDisk;
+  const std::filesystem::path folder = std::filesystem::path(Path("Cell.dat")).parent_path();
+  for (int32_t poll = 0; poll < 100000 && onDisk.empty(); ++poll) {
+    virtualNow += 1e-3;
+    ASSERT_TRUE(PollSeries_StimRun(false));
+    if (shown_.size() != 3 || AqDescr_StimRun.SweepNumber != 4) continue;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.path().stem() != "Cell") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      onDisk[e.path().extension().string()].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  ASSERT_FALSE(onDisk.empty());
+  RunToTheEnd(false);
+  CloseFiles_FileIO(false);
+  Settings_Setup.FileFlush = flush;
+  for (const auto& [extension, bytes] : onDisk) {
+    std::ofstream out(folder / ("Copy" + extension), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(OpenDataSet("Copy.dat", false));
+  ASSERT_EQ(Entries_Tree(h().pulsedRoot), 2);
+  EXPECT_EQ(Entries_Tree(Get_Tree(Get_Tree(h().pulsedRoot, 1), 1)), kSweeps);
+  TreeNode newGroup = Get_Tree(h().pulsedRoot, 2);
+  ASSERT_EQ(Entries_Tree(newGroup), 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(newGroup, 1)), 3);
+}
 
 }  // namespace

@@ -173,6 +173,36 @@ TEST_F(SweepRunTest, SimulatedSamplesArriveAtTheClocksPaceAndEchoTheTemplate) {
   EXPECT_NEAR(got[150], 0.05, 1e-3);
 }
 
+TreeNode measured = nullptr;
+int32_t measurements = 0;
+
+// The sweep of a test sequence (not a regular run) gives the amplifier its
+// membrane resistance once it is stored; a regular sweep does not.
+TEST_F(SweepRunTest, ATestSequenceSweepGivesTheMembraneResistance) {
+  for (const bool regular : {true, false}) {
+    SCOPED_TRACE(regular);
+    measured = nullptr;
+    measurements = 0;
+    Hooks_SweepReadout hooks{};
+    hooks.membraneFromTestSeq = [](TreeNode sweep) {
+      measured = sweep;
+      ++measurements;
+    };
+    InstallHooks_SweepReadout(hooks);
+    StepSequence(0, 0.0);
+    Prepare();
+    MainAndLeakTraces(false);
+    AqDescr_StimRun.RegularRun = regular;
+    RunSweep();
+    InstallHooks_SweepReadout({});
+    EXPECT_TRUE(AqDescr_StimRun.SweepComplete);
+    EXPECT_EQ(measurements, regular ? 0 : 1);
+    EXPECT_EQ(measured, regular ? nullptr : AqDescr_StimRun.CurrentSweep);
+    TearDown();
+    SetUp();
+  }
+}
+
 // A second input with no DA template at its list position reads the holding.
 TEST_F(SweepRunTest, InputWithoutATemplateReadsTheHolding) {
   StepSequence(0, 0.0);

@@ -210,6 +210,25 @@ TEST_F(TraceBufferOpsTest, ScaleAndClearActOnTheTarget) {
   EXPECT_EQ(State_Display.DisplayBuffers[33].Trace, nullptr);
 }
 
+// While a change of a buffer is under way (from the erase of its drawing to
+// "Show") the display draws no buffer; otherwise it gets the display copy
+// made before it draws. "Clear" ends the block as well.
+TEST_F(TraceBufferOpsTest, DrawingIsBlockedWhileABufferChanges) {
+  Do(TraceBufferOp::Add, Source({1.0f, 2.0f, 3.0f}));
+  State_Display.DisplayBuffers[33].Trace = nullptr;
+  EXPECT_TRUE(SetupDrawing_TraceBuffer(0));
+  EXPECT_EQ(State_Display.DisplayBuffers[33].Trace, Trace_TraceBuffer(0)) << "the display copy is made";
+  EraseDrawing_TraceBuffer(0);
+  for (int32_t b = 0; b < Buffers_TraceBuffer; ++b) EXPECT_FALSE(SetupDrawing_TraceBuffer(b)) << b;
+  EXPECT_TRUE(ScaleTarget_TraceBuffer(2.0, 0.0));
+  EXPECT_FALSE(SetupDrawing_TraceBuffer(0)) << "until the change is shown";
+  ShowDrawing_TraceBuffer(0);
+  EXPECT_TRUE(SetupDrawing_TraceBuffer(0));
+  EraseDrawing_TraceBuffer(0);
+  Clear_TraceBuffer();
+  EXPECT_TRUE(SetupDrawing_TraceBuffer(1));
+}
+
 // The menu shows the accumulation count and allows a deaccumulate only while
 // there is something to take out.
 TEST_F(TraceBufferOpsTest, MenuShowsTheAccumulationCount) {
