@@ -260,9 +260,12 @@ void WillBeContinuous_Continuous(TreeNode sequence, int32_t averages, double& lo
       setup.SubRefSeries = false;
       Alert("## Subtraction of Reference Series disabled for continuous acquisition! ##");
     }
-  } else if (setup.SubTBuffers && continuous) {
-    setup.SubTBuffers = false;
-    Alert("## Subtraction of Trace Buffers disabled for continuous acquisition! ##");
+  } else if (setup.SubTBuffers) {
+    longSweep = false;
+    if (continuous) {
+      setup.SubTBuffers = false;
+      Alert("## Subtraction of Trace Buffers disabled for continuous acquisition! ##");
+    }
   }
 }
 
@@ -576,8 +579,10 @@ bool ReadNow_Continuous(int32_t available) {
     if (Settings_Setup.BreakStore || r.WriteFailed || read >= r.DisplayWidth - 1e-9) {
       Stopped_Continuous = true;
       r.AllRead = true;
-      if (State_StimBase.runStatus < RunStatus::Next) State_StimBase.runStatus = RunStatus::Next;
     }
+    // A data break, or a next request, leaves the Control window at next,
+    // whether the sweep is kept or not.
+    if (State_StimBase.runStatus < RunStatus::Next) State_StimBase.runStatus = RunStatus::Next;
     done = true;
   }
   // A sweep kept after a break is analysed as far as it came.

@@ -400,6 +400,31 @@ TEST_F(ContinuousTest, SubtractionOfTheReferenceSeriesIsSwitchedOffForAContinuou
   EXPECT_TRUE(acqtest::NotebookHas("## Subtraction of Reference Series disabled for continuous acquisition! ##"));
 }
 
+// Subtracting the reference series or the trace buffers is done on whole
+// sweeps: a long-sweep candidate is acquired the ordinary way then, without
+// a message, and a continuous sequence switches the trace buffers' off.
+TEST_F(ContinuousTest, SubtractingTraceBuffersKeepsALongSweepOrdinary) {
+  Sequence(0, {{0.1}, {0.9}});
+  const bool savedSub = Settings_Setup.SubTBuffers, savedRef = Settings_Setup.SubRefSeries;
+  Settings_Setup.SubRefSeries = false;
+  Settings_Setup.SubTBuffers = true;
+  double longest = 0.0;
+  bool longSweep = true, continuous = true;
+  WillBeContinuous_Continuous(seq_, 1, longest, longSweep, continuous);
+  EXPECT_NEAR(longest, 1.0, 1e-9);
+  EXPECT_FALSE(longSweep);
+  EXPECT_FALSE(continuous);
+  EXPECT_TRUE(Settings_Setup.SubTBuffers);
+  EXPECT_FALSE(acqtest::NotebookHas("Subtraction of Trace Buffers"));
+  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  WillBeContinuous_Continuous(seq_, 1, longest, longSweep, continuous);
+  EXPECT_TRUE(continuous);
+  EXPECT_FALSE(Settings_Setup.SubTBuffers);
+  EXPECT_TRUE(acqtest::NotebookHas("## Subtraction of Trace Buffers disabled for continuous acquisition! ##"));
+  Settings_Setup.SubTBuffers = savedSub;
+  Settings_Setup.SubRefSeries = savedRef;
+}
+
 // --- sizes of the series set-up ---
 
 struct MultipleCase {
@@ -1077,6 +1102,27 @@ TEST_F(ContinuousTest, EarlyBreakDiscardsTheSweep) {
   State_StimBase.runStatus = RunStatus::Run;
 }
 
+// A channel's break condition ends the sweep after the chunk that met it and
+// leaves the Control window at next, also when the sweep is discarded.
+TEST_F(ContinuousTest, ADataBreakLeavesTheControlWindowAtNext) {
+  ContinuousSequence(0.5, 10.0, 1);
+  InstallSimulatedSource_Continuous([](int32_t, int64_t, int32_t count, int16_t* samples) {
+    std::fill_n(samples, count, int16_t{1000});
+  });
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.breakMode = 3;
+  c.breakLevel = 1e-9;
+  State_StimBase.runStatus = RunStatus::Run;
+  int64_t polls = 0;
+  ASSERT_TRUE(RunSeries(0.05, [&](int64_t poll) { polls = poll; }));
+  EXPECT_TRUE(DataBreak_Continuous());
+  EXPECT_TRUE(Aborted_Continuous());
+  EXPECT_TRUE(Run_Continuous.Discarded) << "less than a page with BreakStore off";
+  EXPECT_LT(polls, 10);
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Next);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
 // A sweep broken off before one page was recorded is discarded; on the
 // series' first sweep the series' amplifier-state record loses its store
 // mark with the series, so no appending writes it.
@@ -1627,7 +1673,8 @@ std::vector<float> lastPageValues;
 int32_t lastPageFirst = -1;
 
 // The display keeps the sweep's last page as the recording showed it:
-// through the trace's filter, not as the samples came.
+// through the trace's filter, not as the samples came, its first points
+// filtered with the end of the page before.
 TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
   ContinuousSequence(0.01, 1.0, 1);
   InstallSimulatedSource_Continuous(SquareSource);
@@ -1660,7 +1707,7 @@ TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
   ASSERT_GT(n, 2);
   ASSERT_FALSE(out.empty());
   int32_t rounded = 0;
-  for (int32_t k = n; k < 2100; ++k) {
+  for (int32_t k = 0; k < 2100; ++k) {
     const float got = lastPageValues[static_cast<size_t>(k)];
     EXPECT_NEAR(got, out[static_cast<size_t>(8000 + k + n)], 1e-3 * 1000 * factor) << k;
     if (std::fabs(got - (Square(8000 + k) * factor + offset)) > 50 * factor) ++rounded;
