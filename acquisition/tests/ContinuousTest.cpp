@@ -18,6 +18,7 @@
 #include "kyv44/Kyv44MountTable.h"
 #include "numerics/Filter.h"
 #include "platform/FileSys.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
 #include "tree/AmplTree.h"
@@ -1503,6 +1504,52 @@ class Kyv44GapFreeTest : public ContinuousTest {
 TEST_F(Kyv44GapFreeTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
   const int32_t unit = unit_;
   TenMinutesGapFree({8, 4, 20e-6}, [unit] { return (State_Kyv44UnitEmu(unit).statusBits & 1) != 0; });
+}
+
+// The stimulus check lets a KYV44 sequence ask for the unit's shortest
+// interval whatever its channels; the series set-up then takes the interval
+// the unit runs its frames at (a slot of 5 µs for every two inputs or
+// outputs), and the sweep is stored at that interval.
+TEST_F(Kyv44GapFreeTest, TheSeriesTakesTheFrameIntervalOfItsChannels) {
+  struct Case {
+    int32_t inputs, outputs;
+    double interval;
+  };
+  Sequence(0, {{0.01}, {0.01}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  for (int32_t k = 1; k < 8; ++k) {
+    pool_->AddChannel(seq_);
+    pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
+    pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
+  }
+  // The first `inputs` channels sample, the first `outputs` of them stimulate.
+  const auto use = [this, &s](const Case& c) {
+    s.sampleInterval = 5e-6;
+    for (int32_t k = 0; k < 8; ++k) {
+      StimChannelRecord& ch = *AsChannel_Stim(pool_->Channel(1, k + 1));
+      ch.adcChannel = static_cast<int16_t>(k);
+      ch.adcInputKind = static_cast<uint8_t>(k < c.inputs ? AdcInputKind::Analog : AdcInputKind::None);
+      ch.storeTrace = true;
+      ch.linkedChannel = k < c.outputs ? static_cast<int16_t>(k + 1) : 1;
+      ch.stimOutputKind = static_cast<uint8_t>(k < c.outputs ? StimOutputKind::Analog : StimOutputKind::None);
+      ch.dacChannel = static_cast<int16_t>(k < c.outputs ? k : 0);
+    }
+  };
+  for (const Case& c : {Case{8, 4, 20e-6}, Case{4, 2, 10e-6}, Case{2, 1, 5e-6}}) {
+    use(c);
+    EXPECT_EQ(CorrectSampleInterval_CheckStim(seq_), c.interval == 5e-6) << c.inputs;
+    EXPECT_NEAR(s.sampleInterval, c.interval, 1e-12) << c.inputs << " inputs";
+  }
+  use({8, 4, 20e-6});
+  ASSERT_TRUE(RunSeries(0.005, [](int64_t) {}, false)) << NotebookText();
+  EXPECT_NEAR(s.sampleInterval, 20e-6, 1e-12);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 8);
+  for (int32_t k = 1; k <= 8; ++k) {
+    const PulsedTrace& t = P(Get_Tree(sweep, k));
+    EXPECT_NEAR(t.xInterval, 20e-6, 1e-12) << k;
+    EXPECT_EQ(t.dataPoints, 1000) << k << ": 20 ms at 20 µs";
+  }
 }
 
 // A sweep of a gap-free stream is timed by its place in the stream, also
