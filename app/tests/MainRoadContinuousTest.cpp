@@ -160,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ContinuousRoad, ::testing::Values(20.0, 60.0))
 
 // A gap-free sequence on an emulated interface, from the Control window:
 // its three sweeps run as one stream, each stored as its template came back;
-// on the JVT23 and on the KYV44.
+// on the JVT23 and on the KYV44 a first start offers.
 struct Interface {
   const char* name;
-  const char* choices;  // the first start's amplifier and interface
+  const char* choices;  // the first start's choices, or none
   const char* board;   // the configuration's "ADBoard"
 };
 
@@ -215,7 +215,7 @@ TEST_P(GapFreeRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, GapFreeRoad,
                          ::testing::Values(Interface{"JVT23", "  Startup  YMP16Plus  TRUE\n", "JVT-23"},
-                                           Interface{"KYV44", "  Startup  YMP3  TRUE\n  Startup  KYV44  TRUE\n", "KYV 4+4"}),
+                                           Interface{"KYV44", "", "KYV 4+4"}),
                          [](const ::testing::TestParamInfo<Interface>& p) { return std::string(p.param.name); });
 
 }  // namespace
