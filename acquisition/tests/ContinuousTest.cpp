@@ -1552,6 +1552,35 @@ TEST_F(Kyv44GapFreeTest, TheSeriesTakesTheFrameIntervalOfItsChannels) {
   }
 }
 
+// At a sample interval beyond the unit's longest frame (50 ms) each sample
+// takes several frames of the driver's ring: a stream longer than the ring
+// holds of them starts with what fits and runs through.
+TEST_F(Kyv44GapFreeTest, ALongIntervalStartsWithWhatTheRingHoldsOfItsFrames) {
+  constexpr int32_t kPoints = 40000;
+  State_StimBase.maxStimPoints = kPoints;
+  State_StimBase.maxSamplePoints = kPoints;
+  StimulationRecord& s = GapFreeSequence(0, {{10.0}, {kPoints * 0.1 - 10.0}}, 2);
+  s.sampleInterval = 0.1;
+  s.sweepInterval = 0.0;
+  s.noContinuousRedraw = true;
+  s.actualDacChannels = 1;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  bool streamed = false;
+  ASSERT_TRUE(RunSeries(1.0, [&](int64_t) { streamed = streamed || IsAcquiring_GapFree(); }, false)) << NotebookText();
+  Settings_Setup.TempPath[0] = '\0';
+  EXPECT_TRUE(streamed);
+  EXPECT_EQ(NotebookText().find("error"), std::string::npos) << NotebookText();
+  EXPECT_EQ(Overflows_JVT(), 0);
+  EXPECT_GE(AcquiredSamples_GapFree(), 2 * kPoints) << "the stream took every sample";
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 2) << NotebookText();
+  for (int32_t n = 1; n <= 2; ++n) {
+    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+    ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
+    EXPECT_NEAR(got[kPoints / 2], 0.05, 2.0 / 3200.0) << "sweep " << n << ": its step came back";
+  }
+}
+
 // A sweep of a gap-free stream is timed by its place in the stream, also
 // when the polls fall behind and the stream is taken a block at a time.
 TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
