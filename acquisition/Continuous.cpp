@@ -485,6 +485,13 @@ bool Available_Continuous(double startTime, double now, int32_t& available, bool
 
 namespace {
 
+// The sequence's page width, or its default when one sample lasts longer:
+// a sweep broken off after it keeps its data.
+double SequencePageWidth(TreeNode sequence) {
+  const double width = PageWidth_StimDecode(sequence);
+  return S(sequence).sampleInterval > width ? DefPageWidth_StimDecode(sequence) : width;
+}
+
 // count samples of every acquired input into the ring from `position` on;
 // `last` ends the acquisition on the interface.
 bool ReadIntoRing(int32_t position, int32_t count, bool last) {
@@ -576,7 +583,7 @@ bool ReadNow_Continuous(int32_t available) {
   bool done = r.RemainingSamples <= 0;
   if (r.BrokenOff) {
     const double read = static_cast<double>(r.SamplesRead) * S(r.Sequence).sampleInterval;
-    if (Settings_Setup.BreakStore || r.WriteFailed || read >= r.DisplayWidth - 1e-9) {
+    if (Settings_Setup.BreakStore || r.WriteFailed || read >= SequencePageWidth(r.Sequence) - 1e-9) {
       Stopped_Continuous = true;
       r.AllRead = true;
     }

@@ -1124,6 +1124,24 @@ TEST_F(ContinuousTest, ADataBreakLeavesTheControlWindowAtNext) {
   State_StimBase.runStatus = RunStatus::Run;
 }
 
+// What counts for keeping a broken-off sweep is a page of the sequence, not
+// the wider page of the display (raised here to its minimum of 0.4 s).
+TEST_F(ContinuousTest, ABreakAfterAPageOfTheSequenceKeepsTheSweep) {
+  ContinuousSequence(0.02, 10.0, 1);
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
+    if (poll == 4) State_StimBase.runStatus = RunStatus::Break;
+  }));
+  EXPECT_NEAR(Run_Continuous.DisplayWidth, 0.4, 1e-9);
+  EXPECT_FALSE(Run_Continuous.Discarded);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1) << "the sweep is kept";
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GT(t.dataPoints, 200);
+  EXPECT_LT(t.dataPoints, 4000);
+  ExpectNumbered(t, 0, t.dataPoints);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
 // A sweep broken off before one page was recorded is discarded; on the
 // series' first sweep the series' amplifier-state record loses its store
 // mark with the series, so no appending writes it.
