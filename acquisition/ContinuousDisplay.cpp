@@ -31,9 +31,10 @@ void NoLastPage(TreeNode, const float*, int32_t, int32_t) {}
 void NoLastSweep(TreeNode, TreeNode) {}
 bool NoGrowth(TreeNode, TreeNode, double, double) { return false; }
 void NoLimits(TreeNode, double, double) {}
+void NoFilter(TreeNode) {}
 
 DisplayHooks_Continuous hooks{NoErase,     NoDraw,   NoUpdate, NoPage,   NoCenter, NoLastPage,
-                              NoLastSweep, NoGrowth, NoLimits, NoDraw};
+                              NoLastSweep, NoGrowth, NoLimits, NoDraw,   NoFilter};
 
 // The display is erased: every line starts again.
 void Erase() {
@@ -195,6 +196,7 @@ int32_t FilterHalfWidth(int32_t order) {
     WriteReal_TermIO(corner / interval, 12, 5);
     WriteLine_TermIO(" Hz");
     Settings_Setup.DigBandwidth[slot] = corner / interval;
+    hooks.filterRaised(r.OrderedTraces[order]);
   }
   return f.halfWidth;
 }
@@ -454,6 +456,7 @@ void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
   hooks.growYRange = h.growYRange != nullptr ? h.growYRange : NoGrowth;
   hooks.yLimits = h.yLimits != nullptr ? h.yLimits : NoLimits;
   hooks.dimPage = h.dimPage != nullptr ? h.dimPage : NoDraw;
+  hooks.filterRaised = h.filterRaised != nullptr ? h.filterRaised : NoFilter;
 }
 
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }

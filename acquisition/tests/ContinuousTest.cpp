@@ -1809,9 +1809,11 @@ TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
   EXPECT_GT(rounded, 100) << "the edges of the square wave are rounded";
 }
 
+int32_t filterItemShown = 0;
+
 // A display bandwidth below what 249 coefficients per side give is raised to
-// the lowest corner, with a beep and a notebook line; a bandwidth of 0 shows
-// the trace as recorded.
+// the lowest corner, with a beep, a notebook line and the Oscilloscope's
+// filter item showing it; a bandwidth of 0 shows the trace as recorded.
 TEST_F(ContinuousTest, ATooLowDisplayBandwidthIsRaisedToTheLowestCorner) {
   ContinuousSequence(0.01, 0.5, 1);
   const double savedBandwidth = Settings_Setup.DigBandwidth[1];
@@ -1830,7 +1832,13 @@ TEST_F(ContinuousTest, ATooLowDisplayBandwidthIsRaisedToTheLowestCorner) {
   EXPECT_EQ(lines(), 0);
   Settings_Setup.DigBandwidth[1] = 10.0;
   beeps = BeepCount_SysCalls();
+  filterItemShown = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.filterRaised = [](TreeNode) { ++filterItemShown; };
+  InstallDisplayHooks_Continuous(hooks);
   ASSERT_TRUE(RunSeries(0.05));
+  InstallDisplayHooks_Continuous({});
+  EXPECT_EQ(filterItemShown, 1) << "the filter item shows the raised bandwidth";
   const double raised = Settings_Setup.DigBandwidth[1];
   EXPECT_NEAR(raised, 0.004216 / 1e-4, 1e-6) << "the lowest corner at 10 kHz";
   EXPECT_EQ(BeepCount_SysCalls() - beeps, ordinary + 1);
