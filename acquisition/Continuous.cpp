@@ -260,9 +260,12 @@ void WillBeContinuous_Continuous(TreeNode sequence, int32_t averages, double& lo
       setup.SubRefSeries = false;
       Alert("## Subtraction of Reference Series disabled for continuous acquisition! ##");
     }
-  } else if (setup.SubTBuffers && continuous) {
-    setup.SubTBuffers = false;
-    Alert("## Subtraction of Trace Buffers disabled for continuous acquisition! ##");
+  } else if (setup.SubTBuffers) {
+    longSweep = false;
+    if (continuous) {
+      setup.SubTBuffers = false;
+      Alert("## Subtraction of Trace Buffers disabled for continuous acquisition! ##");
+    }
   }
 }
 
@@ -482,6 +485,13 @@ bool Available_Continuous(double startTime, double now, int32_t& available, bool
 
 namespace {
 
+// The sequence's page width, or its default when one sample lasts longer:
+// a sweep broken off after it keeps its data.
+double SequencePageWidth(TreeNode sequence) {
+  const double width = PageWidth_StimDecode(sequence);
+  return S(sequence).sampleInterval > width ? DefPageWidth_StimDecode(sequence) : width;
+}
+
 // count samples of every acquired input into the ring from `position` on;
 // `last` ends the acquisition on the interface.
 bool ReadIntoRing(int32_t position, int32_t count, bool last) {
@@ -573,11 +583,13 @@ bool ReadNow_Continuous(int32_t available) {
   bool done = r.RemainingSamples <= 0;
   if (r.BrokenOff) {
     const double read = static_cast<double>(r.SamplesRead) * S(r.Sequence).sampleInterval;
-    if (Settings_Setup.BreakStore || r.WriteFailed || read >= r.DisplayWidth - 1e-9) {
+    if (Settings_Setup.BreakStore || r.WriteFailed || read >= SequencePageWidth(r.Sequence) - 1e-9) {
       Stopped_Continuous = true;
       r.AllRead = true;
-      if (State_StimBase.runStatus < RunStatus::Next) State_StimBase.runStatus = RunStatus::Next;
     }
+    // A data break, or a next request, leaves the Control window at next,
+    // whether the sweep is kept or not.
+    if (State_StimBase.runStatus < RunStatus::Next) State_StimBase.runStatus = RunStatus::Next;
     done = true;
   }
   // A sweep kept after a break is analysed as far as it came.

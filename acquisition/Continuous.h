@@ -141,6 +141,9 @@ struct DisplayHooks_Continuous {
   // in the trace's dimmed colour, as the next page or sweep goes over it.
   void (*dimPage)(TreeNode series, TreeNode sweep, TreeNode trace, const float* samples, int32_t points,
                   int32_t first, double xStart, double xEnd);
+  // The display bandwidth of `trace` was raised to the lowest its filter
+  // gives: the Oscilloscope's filter item shows the new value.
+  void (*filterRaised)(TreeNode trace);
 };
 void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous();

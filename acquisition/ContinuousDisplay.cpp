@@ -31,9 +31,10 @@ void NoLastPage(TreeNode, const float*, int32_t, int32_t) {}
 void NoLastSweep(TreeNode, TreeNode) {}
 bool NoGrowth(TreeNode, TreeNode, double, double) { return false; }
 void NoLimits(TreeNode, double, double) {}
+void NoFilter(TreeNode) {}
 
 DisplayHooks_Continuous hooks{NoErase,     NoDraw,   NoUpdate, NoPage,   NoCenter, NoLastPage,
-                              NoLastSweep, NoGrowth, NoLimits, NoDraw};
+                              NoLastSweep, NoGrowth, NoLimits, NoDraw,   NoFilter};
 
 // The display is erased: every line starts again.
 void Erase() {
@@ -195,6 +196,7 @@ int32_t FilterHalfWidth(int32_t order) {
     WriteReal_TermIO(corner / interval, 12, 5);
     WriteLine_TermIO(" Hz");
     Settings_Setup.DigBandwidth[slot] = corner / interval;
+    hooks.filterRaised(r.OrderedTraces[order]);
   }
   return f.halfWidth;
 }
@@ -254,14 +256,26 @@ int64_t PageOf(int32_t order, std::vector<float>& page) {
 }
 
 // The points of the current page of trace `order` as they were drawn:
-// through the trace's filter, the page's ends repeating its end points.
+// through the trace's filter, each end with the neighbours it was drawn
+// with (those the buffer holds around the page; beyond them the nearest
+// one repeats).
 int64_t ShownPageOf(int32_t order, std::vector<float>& page) {
   const int64_t first = PageOf(order, page);
   const int32_t n = page.empty() ? 0 : FilterHalfWidth(order);
   if (n <= 0) return first;
-  filterIn.assign(static_cast<size_t>(n), page.front());
-  filterIn.insert(filterIn.end(), page.begin(), page.end());
-  filterIn.insert(filterIn.end(), static_cast<size_t>(n), page.back());
+  const ContinuousRun& r = Run_Continuous;
+  const float* buffer = T(r.OrderedTraces[order]).samples;
+  const int32_t size = r.TraceBufferSize;
+  const int64_t held = static_cast<int64_t>(page.size());
+  const int64_t done = r.PointsDone[order];
+  const int64_t hi = std::max(first + held, std::min(done, first + held + n));
+  const int64_t lo = std::min(first, std::max<int64_t>({0, done - size, first - n}));
+  filterIn.resize(static_cast<size_t>(held + 2 * int64_t{n}));
+  for (int64_t k = 0; k < static_cast<int64_t>(filterIn.size()); ++k) {
+    const int64_t at = std::clamp(first - n + k, lo, hi - 1);
+    filterIn[static_cast<size_t>(k)] =
+        at >= first && at < first + held ? page[static_cast<size_t>(at - first)] : buffer[at % size];
+  }
   filterOut.resize(filterIn.size());
   if (RealParam_Filter(filters[order].record, filterIn.data(), filterOut.data(),
                        static_cast<int32_t>(filterIn.size()))) {
@@ -442,6 +456,7 @@ void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& h) {
   hooks.growYRange = h.growYRange != nullptr ? h.growYRange : NoGrowth;
   hooks.yLimits = h.yLimits != nullptr ? h.yLimits : NoLimits;
   hooks.dimPage = h.dimPage != nullptr ? h.dimPage : NoDraw;
+  hooks.filterRaised = h.filterRaised != nullptr ? h.filterRaised : NoFilter;
 }
 
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous() { return hooks; }

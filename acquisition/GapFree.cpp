@@ -214,20 +214,29 @@ struct Stream {
 
 Stream stream;
 
-// How far the output runs ahead of the input: a block, but on a KYV44 no
-// more than the ring its driver keeps for a unit, whose FIFO length of
-// samples the unit's outputs share; the driver refuses a start or an append
-// that does not fit, and the stimulus would be lost.
-int64_t Lead() {
-  if (GetBoardType_JVT() == InterfaceType::Kyv44 && FIFOLength_JVTBase > 0) {
-    return std::clamp<int64_t>(FIFOLength_JVTBase / std::max(1, stream.dacChannels), 1, stream.blockSize);
-  }
-  return stream.blockSize;
-}
-
 const StimulationRecord& Seq() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   return *AsStimulation_Stim(d.FileSequence != nullptr ? d.FileSequence : d.PoolSequence);
+}
+
+// How far the output runs ahead of the input: a block, but on a KYV44 no
+// more than the ring its driver keeps for a unit, whose FIFO length of
+// frames the unit's outputs share, and a sample of an interval beyond the
+// unit's longest frame takes several frames; the driver refuses a start or
+// an append that does not fit, and the stimulus would be lost.
+int64_t Lead() {
+  if (GetBoardType_JVT() == InterfaceType::Kyv44 && FIFOLength_JVTBase > 0) {
+    const AcquisitionDescriptor& d = AqDescr_StimRun;
+    double interval = Seq().sampleInterval, sampleTime = 0.0;
+    int32_t frames = 1;
+    if (!GetIntervalAndCompression_JVT(0, Seq().actualDacChannels, stream.adcChannels, d.DacList, d.AdcList, interval,
+                                       sampleTime, frames)) {
+      frames = 1;
+    }
+    const int64_t samples = FIFOLength_JVTBase / std::max(1, stream.dacChannels) / std::max(1, frames);
+    return std::clamp<int64_t>(samples, 1, stream.blockSize);
+  }
+  return stream.blockSize;
 }
 
 bool FileAlert(const char* text) {

@@ -1,6 +1,7 @@
 #include "app/ContinuousLinks.h"
 
 #include "acquisition/Continuous.h"
+#include "dialog/ModDialog.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/DisplayLabels.h"
@@ -132,6 +133,11 @@ void YLimits(TreeNode trace, double low, double high) {
 bool RecordingCenter(bool all) { return AutoCenter_Continuous(all, SelectedTrace_OsciDialog); }
 bool RecordingYScale() { return AutoYScaleSweep_Continuous(SelectedTrace_OsciDialog); }
 
+// The filter item shows the selected trace's bandwidth, now the raised one.
+void FilterRaised(TreeNode) {
+  if (Dialog_OsciDialog.Open) UpdateItem_ModDialog(&Dialog_OsciDialog, kDFilter_OsciDialog);
+}
+
 void PageNumber(int32_t page) {
   State_Display.PageNumber = page;
   UpdatePageNumber_Display();
@@ -151,6 +157,7 @@ void Install_ContinuousLinks() {
   hooks.growYRange = GrowYRange;
   hooks.yLimits = YLimits;
   hooks.dimPage = DimPage;
+  hooks.filterRaised = FilterRaised;
   InstallDisplayHooks_Continuous(hooks);
   InstallRecordingCommands_OsciProcs(RecordingCenter, RecordingYScale);
 }

@@ -18,6 +18,7 @@
 #include "kyv44/Kyv44MountTable.h"
 #include "numerics/Filter.h"
 #include "platform/FileSys.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
 #include "tree/AmplTree.h"
@@ -398,6 +399,31 @@ TEST_F(ContinuousTest, SubtractionOfTheReferenceSeriesIsSwitchedOffForAContinuou
   EXPECT_TRUE(continuous);
   EXPECT_FALSE(Settings_Setup.SubRefSeries);
   EXPECT_TRUE(acqtest::NotebookHas("## Subtraction of Reference Series disabled for continuous acquisition! ##"));
+}
+
+// Subtracting the reference series or the trace buffers is done on whole
+// sweeps: a long-sweep candidate is acquired the ordinary way then, without
+// a message, and a continuous sequence switches the trace buffers' off.
+TEST_F(ContinuousTest, SubtractingTraceBuffersKeepsALongSweepOrdinary) {
+  Sequence(0, {{0.1}, {0.9}});
+  const bool savedSub = Settings_Setup.SubTBuffers, savedRef = Settings_Setup.SubRefSeries;
+  Settings_Setup.SubRefSeries = false;
+  Settings_Setup.SubTBuffers = true;
+  double longest = 0.0;
+  bool longSweep = true, continuous = true;
+  WillBeContinuous_Continuous(seq_, 1, longest, longSweep, continuous);
+  EXPECT_NEAR(longest, 1.0, 1e-9);
+  EXPECT_FALSE(longSweep);
+  EXPECT_FALSE(continuous);
+  EXPECT_TRUE(Settings_Setup.SubTBuffers);
+  EXPECT_FALSE(acqtest::NotebookHas("Subtraction of Trace Buffers"));
+  pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  WillBeContinuous_Continuous(seq_, 1, longest, longSweep, continuous);
+  EXPECT_TRUE(continuous);
+  EXPECT_FALSE(Settings_Setup.SubTBuffers);
+  EXPECT_TRUE(acqtest::NotebookHas("## Subtraction of Trace Buffers disabled for continuous acquisition! ##"));
+  Settings_Setup.SubTBuffers = savedSub;
+  Settings_Setup.SubRefSeries = savedRef;
 }
 
 // --- sizes of the series set-up ---
@@ -1077,6 +1103,45 @@ TEST_F(ContinuousTest, EarlyBreakDiscardsTheSweep) {
   State_StimBase.runStatus = RunStatus::Run;
 }
 
+// A channel's break condition ends the sweep after the chunk that met it and
+// leaves the Control window at next, also when the sweep is discarded.
+TEST_F(ContinuousTest, ADataBreakLeavesTheControlWindowAtNext) {
+  ContinuousSequence(0.5, 10.0, 1);
+  InstallSimulatedSource_Continuous([](int32_t, int64_t, int32_t count, int16_t* samples) {
+    std::fill_n(samples, count, int16_t{1000});
+  });
+  StimChannelRecord& c = *AsChannel_Stim(pool_->Channel(1, 1));
+  c.breakMode = 3;
+  c.breakLevel = 1e-9;
+  State_StimBase.runStatus = RunStatus::Run;
+  int64_t polls = 0;
+  ASSERT_TRUE(RunSeries(0.05, [&](int64_t poll) { polls = poll; }));
+  EXPECT_TRUE(DataBreak_Continuous());
+  EXPECT_TRUE(Aborted_Continuous());
+  EXPECT_TRUE(Run_Continuous.Discarded) << "less than a page with BreakStore off";
+  EXPECT_LT(polls, 10);
+  EXPECT_EQ(State_StimBase.runStatus, RunStatus::Next);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// What counts for keeping a broken-off sweep is a page of the sequence, not
+// the wider page of the display (raised here to its minimum of 0.4 s).
+TEST_F(ContinuousTest, ABreakAfterAPageOfTheSequenceKeepsTheSweep) {
+  ContinuousSequence(0.02, 10.0, 1);
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
+    if (poll == 4) State_StimBase.runStatus = RunStatus::Break;
+  }));
+  EXPECT_NEAR(Run_Continuous.DisplayWidth, 0.4, 1e-9);
+  EXPECT_FALSE(Run_Continuous.Discarded);
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 1) << "the sweep is kept";
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GT(t.dataPoints, 200);
+  EXPECT_LT(t.dataPoints, 4000);
+  ExpectNumbered(t, 0, t.dataPoints);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
 // A sweep broken off before one page was recorded is discarded; on the
 // series' first sweep the series' amplifier-state record loses its store
 // mark with the series, so no appending writes it.
@@ -1459,6 +1524,81 @@ TEST_F(Kyv44GapFreeTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
   TenMinutesGapFree({8, 4, 20e-6}, [unit] { return (State_Kyv44UnitEmu(unit).statusBits & 1) != 0; });
 }
 
+// The stimulus check lets a KYV44 sequence ask for the unit's shortest
+// interval whatever its channels; the series set-up then takes the interval
+// the unit runs its frames at (a slot of 5 µs for every two inputs or
+// outputs), and the sweep is stored at that interval.
+TEST_F(Kyv44GapFreeTest, TheSeriesTakesTheFrameIntervalOfItsChannels) {
+  struct Case {
+    int32_t inputs, outputs;
+    double interval;
+  };
+  Sequence(0, {{0.01}, {0.01}});
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  for (int32_t k = 1; k < 8; ++k) {
+    pool_->AddChannel(seq_);
+    pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
+    pool_->AddSegment(pool_->Channel(1, k + 1), 0.0, 0.01);
+  }
+  // The first `inputs` channels sample, the first `outputs` of them stimulate.
+  const auto use = [this, &s](const Case& c) {
+    s.sampleInterval = 5e-6;
+    for (int32_t k = 0; k < 8; ++k) {
+      StimChannelRecord& ch = *AsChannel_Stim(pool_->Channel(1, k + 1));
+      ch.adcChannel = static_cast<int16_t>(k);
+      ch.adcInputKind = static_cast<uint8_t>(k < c.inputs ? AdcInputKind::Analog : AdcInputKind::None);
+      ch.storeTrace = true;
+      ch.linkedChannel = k < c.outputs ? static_cast<int16_t>(k + 1) : 1;
+      ch.stimOutputKind = static_cast<uint8_t>(k < c.outputs ? StimOutputKind::Analog : StimOutputKind::None);
+      ch.dacChannel = static_cast<int16_t>(k < c.outputs ? k : 0);
+    }
+  };
+  for (const Case& c : {Case{8, 4, 20e-6}, Case{4, 2, 10e-6}, Case{2, 1, 5e-6}}) {
+    use(c);
+    EXPECT_EQ(CorrectSampleInterval_CheckStim(seq_), c.interval == 5e-6) << c.inputs;
+    EXPECT_NEAR(s.sampleInterval, c.interval, 1e-12) << c.inputs << " inputs";
+  }
+  use({8, 4, 20e-6});
+  ASSERT_TRUE(RunSeries(0.005, [](int64_t) {}, false)) << NotebookText();
+  EXPECT_NEAR(s.sampleInterval, 20e-6, 1e-12);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_EQ(Entries_Tree(sweep), 8);
+  for (int32_t k = 1; k <= 8; ++k) {
+    const PulsedTrace& t = P(Get_Tree(sweep, k));
+    EXPECT_NEAR(t.xInterval, 20e-6, 1e-12) << k;
+    EXPECT_EQ(t.dataPoints, 1000) << k << ": 20 ms at 20 µs";
+  }
+}
+
+// At a sample interval beyond the unit's longest frame (50 ms) each sample
+// takes several frames of the driver's ring: a stream longer than the ring
+// holds of them starts with what fits and runs through.
+TEST_F(Kyv44GapFreeTest, ALongIntervalStartsWithWhatTheRingHoldsOfItsFrames) {
+  constexpr int32_t kPoints = 40000;
+  State_StimBase.maxStimPoints = kPoints;
+  State_StimBase.maxSamplePoints = kPoints;
+  StimulationRecord& s = GapFreeSequence(0, {{10.0}, {kPoints * 0.1 - 10.0}}, 2);
+  s.sampleInterval = 0.1;
+  s.sweepInterval = 0.0;
+  s.noContinuousRedraw = true;
+  s.actualDacChannels = 1;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  bool streamed = false;
+  ASSERT_TRUE(RunSeries(1.0, [&](int64_t) { streamed = streamed || IsAcquiring_GapFree(); }, false)) << NotebookText();
+  Settings_Setup.TempPath[0] = '\0';
+  EXPECT_TRUE(streamed);
+  EXPECT_EQ(NotebookText().find("error"), std::string::npos) << NotebookText();
+  EXPECT_EQ(Overflows_JVT(), 0);
+  EXPECT_GE(AcquiredSamples_GapFree(), 2 * kPoints) << "the stream took every sample";
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 2) << NotebookText();
+  for (int32_t n = 1; n <= 2; ++n) {
+    const std::vector<float> got = Values(Get_Tree(Get_Tree(series, n), 1));
+    ASSERT_EQ(static_cast<int32_t>(got.size()), kPoints);
+    EXPECT_NEAR(got[kPoints / 2], 0.05, 2.0 / 3200.0) << "sweep " << n << ": its step came back";
+  }
+}
+
 // A sweep of a gap-free stream is timed by its place in the stream, also
 // when the polls fall behind and the stream is taken a block at a time.
 TEST_F(ContinuousTest, GapFreeSweepTimesAreTheirPlaceInTheStream) {
@@ -1627,7 +1767,8 @@ std::vector<float> lastPageValues;
 int32_t lastPageFirst = -1;
 
 // The display keeps the sweep's last page as the recording showed it:
-// through the trace's filter, not as the samples came.
+// through the trace's filter, not as the samples came, its first points
+// filtered with the end of the page before.
 TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
   ContinuousSequence(0.01, 1.0, 1);
   InstallSimulatedSource_Continuous(SquareSource);
@@ -1660,7 +1801,7 @@ TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
   ASSERT_GT(n, 2);
   ASSERT_FALSE(out.empty());
   int32_t rounded = 0;
-  for (int32_t k = n; k < 2100; ++k) {
+  for (int32_t k = 0; k < 2100; ++k) {
     const float got = lastPageValues[static_cast<size_t>(k)];
     EXPECT_NEAR(got, out[static_cast<size_t>(8000 + k + n)], 1e-3 * 1000 * factor) << k;
     if (std::fabs(got - (Square(8000 + k) * factor + offset)) > 50 * factor) ++rounded;
@@ -1668,9 +1809,11 @@ TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
   EXPECT_GT(rounded, 100) << "the edges of the square wave are rounded";
 }
 
+int32_t filterItemShown = 0;
+
 // A display bandwidth below what 249 coefficients per side give is raised to
-// the lowest corner, with a beep and a notebook line; a bandwidth of 0 shows
-// the trace as recorded.
+// the lowest corner, with a beep, a notebook line and the Oscilloscope's
+// filter item showing it; a bandwidth of 0 shows the trace as recorded.
 TEST_F(ContinuousTest, ATooLowDisplayBandwidthIsRaisedToTheLowestCorner) {
   ContinuousSequence(0.01, 0.5, 1);
   const double savedBandwidth = Settings_Setup.DigBandwidth[1];
@@ -1689,7 +1832,13 @@ TEST_F(ContinuousTest, ATooLowDisplayBandwidthIsRaisedToTheLowestCorner) {
   EXPECT_EQ(lines(), 0);
   Settings_Setup.DigBandwidth[1] = 10.0;
   beeps = BeepCount_SysCalls();
+  filterItemShown = 0;
+  DisplayHooks_Continuous hooks{};
+  hooks.filterRaised = [](TreeNode) { ++filterItemShown; };
+  InstallDisplayHooks_Continuous(hooks);
   ASSERT_TRUE(RunSeries(0.05));
+  InstallDisplayHooks_Continuous({});
+  EXPECT_EQ(filterItemShown, 1) << "the filter item shows the raised bandwidth";
   const double raised = Settings_Setup.DigBandwidth[1];
   EXPECT_NEAR(raised, 0.004216 / 1e-4, 1e-6) << "the lowest corner at 10 kHz";
   EXPECT_EQ(BeepCount_SysCalls() - beeps, ordinary + 1);

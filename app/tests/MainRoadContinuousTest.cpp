@@ -79,7 +79,7 @@ bool WriteContinuousPool(const fs::path& dir, double seconds, bool gapFree = fal
   return true;
 }
 
-class ContinuousRoad : public FileIOTest, public ::testing::WithParamInterface<double> {
+class RoadRun : public FileIOTest {
  protected:
   void SetUp() override {
     FileIOTest::SetUp();
@@ -114,6 +114,8 @@ class ContinuousRoad : public FileIOTest, public ::testing::WithParamInterface<d
 
   fs::path run;
 };
+
+class ContinuousRoad : public RoadRun, public ::testing::WithParamInterface<double> {};
 
 // 20 s fit the trace buffers (500000 points); 60 s pass through them three
 // times and are shown from the file.
@@ -156,18 +158,30 @@ TEST_P(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ContinuousRoad, ::testing::Values(20.0, 60.0));
 
-// A gap-free sequence on the emulated interface, from the Control window:
-// its three sweeps run as one stream, each stored as its template came back.
-TEST_F(ContinuousRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
-                                                "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
-                                                "--emulate-hardware"));
+// A gap-free sequence on an emulated interface, from the Control window:
+// its three sweeps run as one stream, each stored as its template came back;
+// on the JVT23 and on the KYV44 a first start offers.
+struct Interface {
+  const char* name;
+  const char* choices;  // the first start's choices, or none
+  const char* board;   // the configuration's "ADBoard"
+};
+
+class GapFreeRoad : public RoadRun, public ::testing::WithParamInterface<Interface> {};
+
+TEST_P(GapFreeRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
+  const Interface& i = GetParam();
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
+      run, "Quillbrooke.set", false, std::string(i.choices) + "  Startup  Activate  TRUE\n",
+      "--emulate-hardware"));
+  ASSERT_NE(Read(run / "Quillbrooke.set").find(std::string("\nADBoard \"") + i.board + "\""), std::string::npos)
+      << i.name;
   ASSERT_TRUE(WriteContinuousPool(run, 0.0, true));
   ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n", "--emulate-hardware"), 0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   ASSERT_EQ(notebook.find("GapFree"), std::string::npos) << notebook;
-  ASSERT_EQ(notebook.find("JVT-23 error"), std::string::npos) << notebook;
+  ASSERT_EQ(notebook.find(std::string(i.board) + " error"), std::string::npos) << notebook;
   fs::path data;
   for (const auto& e : fs::directory_iterator(run))
     if (e.path().extension() == ".dat") data = e.path();
@@ -198,5 +212,10 @@ TEST_F(ContinuousRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
     EXPECT_NEAR(v[500], 0.0, 2.0 / 3200.0) << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, GapFreeRoad,
+                         ::testing::Values(Interface{"JVT23", "  Startup  YMP16Plus  TRUE\n", "JVT-23"},
+                                           Interface{"KYV44", "", "KYV 4+4"}),
+                         [](const ::testing::TestParamInfo<Interface>& p) { return std::string(p.param.name); });
 
 }  // namespace
