@@ -1382,10 +1382,12 @@ TEST_F(GapFreeStreamTest, AnInterfaceThatStopsDeliveringEndsTheRecording) {
   EXPECT_FALSE(IsAcquiring_GapFree());
   TreeNode series = LastSeries();
   ASSERT_NE(series, nullptr);
-  ASSERT_GE(Entries_Tree(series), 1);
-  EXPECT_LE(Entries_Tree(series), 2) << "no sweep after the halt";
+  // The first sweep whole, of the second what arrived, none after the halt.
+  ASSERT_EQ(Entries_Tree(series), 2);
   EXPECT_EQ(Values(Get_Tree(Get_Tree(series, 1), 1)).size(), 400u);
-  if (Entries_Tree(series) == 2) EXPECT_LT(Values(Get_Tree(Get_Tree(series, 2), 1)).size(), 400u);
+  const size_t kept = Values(Get_Tree(Get_Tree(series, 2), 1)).size();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 400u);
 }
 
 // Without an interface a gap-free sequence still runs as one stream, on the
