@@ -203,6 +203,10 @@ struct Stream {
   int64_t dacWrite = 0, dacRead = 0, adWrite = 0;
   int64_t samplesBefore = 0, transferred = 0;
   bool pendingTrigger = false;
+  // An interface that stops delivering ends the recording: the stream's
+  // clock at its last delivery, and whether it has stopped.
+  double lastDelivery = 0.0;
+  bool stalled = false;
   // Without an interface the stream runs on the clock and every input
   // records what the output of its list position puts out.
   bool withInterface = true;
@@ -213,6 +217,16 @@ struct Stream {
 };
 
 Stream stream;
+
+// Seconds of the stream's clock without a sample after which an interface
+// that still calls itself running has stopped delivering.
+constexpr double kStallSeconds = 5.0;
+
+void Stall() {
+  if (stream.stalled) return;
+  stream.stalled = true;
+  WriteAlertLine_TermIO("GapFree - The interface stopped delivering samples: the recording ends with what arrived.");
+}
 
 const StimulationRecord& Seq() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
@@ -364,6 +378,10 @@ bool Service() {
   } else if (!AvailableStimAndSample_JVT(available, running, timeout)) {
     WriteAlertLine_TermIO("GapFree - Error in JVT.Available");
     return false;
+  } else if (available > 0 || stream.pendingTrigger) {
+    stream.lastDelivery = Now_StimRun();
+  } else if (!running || timeout || Now_StimRun() - stream.lastDelivery > kStallSeconds) {
+    Stall();
   }
   if (stream.pendingTrigger && available > 0) {
     stream.pendingTrigger = false;
@@ -446,6 +464,7 @@ bool BuildStimulus_GapFree() {
   stream.dacWrite = stream.dacRead = stream.adWrite = 0;
   stream.samplesBefore = stream.transferred = 0;
   stream.pendingTrigger = false;
+  stream.stalled = false;
   stream.startTime = 0.0;
   stream.interval = s.sampleInterval;
   // The stream ends with the longest continuous last segment of a channel
@@ -492,7 +511,7 @@ bool BuildStimulus_GapFree() {
 }
 
 bool StartStimulus_GapFree(double& startTime) {
-  if (!stream.running) return false;
+  if (!stream.running || stream.stalled) return false;
   AcquisitionDescriptor& d = AqDescr_StimRun;
   const StimulationRecord& s = Seq();
   const int32_t sweep = d.CurrentSweep != nullptr ? static_cast<const PulsedSweep*>(d.CurrentSweep)->sweepCount : 1;
@@ -545,6 +564,7 @@ bool StartStimulus_GapFree(double& startTime) {
     return false;
   }
   stream.pendingTrigger = stream.pendingTrigger && available == 0;
+  stream.lastDelivery = Now_StimRun();
   stream.startTime = stream.pendingTrigger ? 0.0 : Now_StimRun() - available * s.sampleInterval;
   stream.interval = s.sampleInterval;
   startTime = stream.startTime;
@@ -556,6 +576,7 @@ bool AvailableSamples_GapFree(int32_t& available, bool& running, bool& stalled) 
   stalled = false;
   available = 0;
   if (!stream.running || !Service()) return false;
+  stalled = stream.stalled;
   const int64_t ready = stream.adWrite - stream.samplesBefore - stream.transferred;
   available = static_cast<int32_t>(std::clamp<int64_t>(ready, 0, INT32_MAX));
   return true;

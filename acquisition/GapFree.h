@@ -65,7 +65,10 @@ bool BuildStimulus_GapFree();
 // FALSE when no stream is set up or the start failed.
 bool StartStimulus_GapFree(double& startTime);
 // Moves what the interface took and wants; the samples of the current zuzev
-// available so far. FALSE when no stream runs or on an error.
+// available so far. FALSE when no stream runs or on an error. `stalled` once
+// the interface has stopped delivering (no sample for five seconds of the
+// stream's clock, or halted under way): the zuzev ends with what arrived and
+// no later zuzev starts.
 bool AvailableSamples_GapFree(int32_t& available, bool& running, bool& stalled);
 // The next `count` samples of the current zuzev of every AD channel.
 bool ReadSamples_GapFree(int32_t count, int16_t* const* buffers);

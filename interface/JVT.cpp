@@ -249,11 +249,20 @@ int32_t TestFIFOCounter(int32_t units) {
   double interval = 1e-4;
   bool immediate = false;
   if (!StartStimAndSample_JVT(request, interval, immediate)) return 0;
-  const double start = GetTime_RealTime();
+  // The second is counted in the waits between readings, not on the clock:
+  // a busy host stretches it but never cuts the readings short, and a device
+  // whose time moves with the calls made to it gets the same readings on
+  // every run.
+  constexpr double kPoll = 0.001;
+  constexpr int32_t kReadings = 1000;
+  // The KYV44 driver counts the samples its own rings hold on the host: a
+  // reader that comes late finds more than the units' FIFO length there,
+  // never a count the rings cannot hold.
+  const bool boardCounter = facade_JVT.type != InterfaceType::Kyv44;
   int32_t firstCount = 0;
-  while (GetTime_RealTime() - start < 1.0) {
+  for (int32_t reading = 0; reading < kReadings; ++reading) {
     const int32_t count = GetReadAvailable_JVT();
-    if (count > FIFOLength_JVTBase || count < -1 - facade_JVT.pipelineLength) return 1;
+    if ((boardCounter && count > FIFOLength_JVTBase) || count < -1 - facade_JVT.pipelineLength) return 1;
     if (count > 0) {
       if (firstCount == 0) {
         firstCount = count;
@@ -262,7 +271,7 @@ int32_t TestFIFOCounter(int32_t units) {
         return 3;
       }
     }
-    Wait_RealTime(0.001);
+    Wait_RealTime(kPoll);
   }
   return 2;
 }

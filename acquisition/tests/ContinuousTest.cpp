@@ -12,6 +12,7 @@
 #include "hardware/Kyv44UnitEmu.h"
 #include "interface/ADTimerTask.h"
 #include "interface/JVT.h"
+#include "interface/JVTState.h"
 #include "interface/JvtBinding.h"
 #include "kyv44/Kyv44Clock.h"
 #include "kyv44/Kyv44File.h"
@@ -1423,6 +1424,36 @@ TEST_P(GapFreeStreamTest, GapFreeSweepsRunAsOneStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, GapFreeStreamTest, ::testing::Values(200000, 700));
+
+// The device halts in the second sweep while the interface still calls itself
+// running: the recording ends with a message instead of waiting for ever, and
+// what arrived stays in the file.
+TEST_F(GapFreeStreamTest, AnInterfaceThatStopsDeliveringEndsTheRecording) {
+  State_StimBase.maxStimPoints = 200000;
+  GapFreeSequence(0, {{0.02}, {0.02}}, 3).sweepInterval = 0.05;
+  pool_->AsSegment(1, 1, 2).voltage = 0.05;
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(seq_, StrVar(label), false));
+  bool ended = false;
+  for (int64_t poll = 0; poll < 20000 && !ended; ++poll) {
+    virtualNow += 0.002;
+    AdvanceClock_EmuClock(2'000'000);
+    if (poll == 30) Framework_JvtEmu().JVT23_Stop(facade_JVT.device);
+    ended = !PollSeries_StimRun(false);
+  }
+  Settings_Setup.TempPath[0] = '\0';
+  ASSERT_TRUE(ended) << "the series waited for ever";
+  EXPECT_TRUE(acqtest::NotebookHas("GapFree - The interface stopped delivering samples"));
+  EXPECT_FALSE(IsAcquiring_GapFree());
+  TreeNode series = LastSeries();
+  ASSERT_NE(series, nullptr);
+  // The first sweep whole, of the second what arrived, none after the halt.
+  ASSERT_EQ(Entries_Tree(series), 2);
+  EXPECT_EQ(Values(Get_Tree(Get_Tree(series, 1), 1)).size(), 400u);
+  const size_t kept = Values(Get_Tree(Get_Tree(series, 2), 1)).size();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 400u);
+}
 
 // Without an interface a gap-free sequence still runs as one stream, on the
 // clock: every input records what the output of its list position put out,

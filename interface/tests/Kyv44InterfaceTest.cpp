@@ -86,6 +86,14 @@ TEST_F(Kyv44Test, NoUnitGivesTheNoDeviceText) {
   EXPECT_EQ(Status_JVT(), InterfaceState::Closed);
 }
 
+// A busy host reads the start's counter check late: the driver's rings then
+// hold more than the units' FIFO length, and the device is still counting.
+TEST_F(Kyv44Test, ALateCounterReadingStillFindsTheUnitsCounting) {
+  InstallSystemDelay_Kyv44([](double seconds) { EmulatedWait(100.0 * seconds); });
+  EXPECT_TRUE(InitSingle()) << ErrorText();
+  EXPECT_EQ(Status_JVT(), InterfaceState::Open);
+}
+
 // A joined device with one unit missing cannot be opened (status 7); the
 // text says which unit is missing.
 TEST_F(Kyv44Test, HalfAJoinedDeviceNamesTheMissingUnit) {
