@@ -438,6 +438,19 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInt
   return InitAverage_TraceBuffer(d.Averages, false);
 }
 
+// Every trace recorded from an input carries the amplifier's values of that
+// input at the sweep's start.
+void FillTraceAmplFields(TreeNode sequence, TreeNode sweep) {
+  if (sequence == nullptr) return;
+  for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
+    PulsedTrace& t = T(Get_Tree(sweep, k));
+    TreeNode source = GetTraceADSource_StimDecode(t, sequence);
+    if (source == nullptr || C(source).adcInputKind < 1 || C(source).adcInputKind > 3) continue;
+    const int32_t input = C(source).adcInputKind == 1 ? C(source).adcChannel : 16;
+    FillTraceParams_Ymp5n(false, t, ChannelView_Ymp5n(C(source)), input);
+  }
+}
+
 }  // namespace
 
 void InstallRunningAverage_StimRun(int32_t (*count)()) { runningAverage = count != nullptr ? count : NoAverage; }
@@ -466,6 +479,7 @@ bool FillSweepFields_StimRun(bool firstSweep) {
   sweep.rmsNoise = setup.RMSNoise.value;
   sweep.temperature = setup.Temperature.value;
   sweep.digitalOut = GetDigitalOutState_JVT();
+  FillTraceAmplFields(d.FileSequence, d.CurrentSweep);
   return true;
 }
 

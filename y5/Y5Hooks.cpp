@@ -114,6 +114,18 @@ bool BoardView(int32_t board, Y5BoardView& v) {
   v.muxAdc = s->MuxAdc;
   v.filter2 = s->F2Source;
   v.clipping = s->Clipping;
+  // The multiplexer input is the board's second current input.
+  v.imon2 = s->MuxAdc;
+  v.imonBandwidth = s->ImonBandwidth;
+  v.vmonBandwidth = s->VmonBandwidth;
+  v.filter1Bandwidth = s->F1Bandwidth;
+  v.muxSelect = s->Mux;
+  v.rsValue = s->RsValue;
+  v.rsOn = s->RsOn;
+  v.cSlow = s->CSlow;
+  v.cSlowOn = s->CSlowRange != 0;
+  v.gSeries = s->GSeries;
+  v.gMembrane = s->GMembrane;
   return true;
 }
 
