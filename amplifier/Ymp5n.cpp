@@ -1,10 +1,13 @@
 #include "amplifier/Ymp5n.h"
 
+#include "amplifier/AmplGain.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp5nStates.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/VexaBoards.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
@@ -12,6 +15,8 @@
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/Tree.h"
+
+#include <cmath>
 
 int32_t ReadChannel_Ymp5n = 0;
 uint8_t ClipFlags_Ymp5n = 0;
@@ -477,4 +482,47 @@ bool SetDefaultSettings_Ymp5n() {
   if (s.TestTrigMode == 1 && s.TestTrigChannel == s.HoldOut) s.TestTrigMode = 0;
   ReadChannel_Ymp5n = s.CurrentIn;
   return CheckTestTrigMode_Amplifier();
+}
+
+bool AutoCurrentRange_Ymp5n(void (*readInputs)()) {
+  const DriverHooks_Amplifier& driver = DriverHooks_AmplifierGet();
+  auto now = [&driver] { return driver.now != nullptr ? driver.now() : GetTime_VexaBoards(); };
+  if (readInputs != nullptr) readInputs();
+  if (!Ymp5nKind()) return true;
+  const double limit = now() + 0.6;
+  bool started = false;
+  bool widening = false;
+  do {
+    Y5BoardView b;
+    const int32_t c = Settings_Setup.CurrentIn;
+    if (!ActiveBoard(b) || b.currentGain == 0.0 || c < 0 || c >= kAdChannels_Digitizer) break;
+    const double current = std::fabs(ScaledAdcInput_Amplifier(c, AdcVolts_Amplifier[c]));
+    const double fullScale = MaxInVolts_JVTBase / b.currentGain;
+    const int32_t before = GainItem_AmplGain.entry;
+    bool stepped = false;
+    if (current > 0.8 * fullScale && (!started || widening)) {
+      Step_AmplGain(true);
+      widening = true;
+      stepped = true;
+    } else if (current < 0.1 * fullScale && (!started || !widening)) {
+      Step_AmplGain(false);
+      widening = false;
+      stepped = true;
+    }
+    started = true;
+    if (!stepped || GainItem_AmplGain.entry == before) break;
+    Wait_VexaBoards(0.2);
+    if (readInputs != nullptr) readInputs();
+  } while (now() < limit);
+  return true;
+}
+
+bool AddSolutions_Ymp5n(bool (*add)(int32_t number, bool internal)) {
+  Y5BoardView b;
+  for (int32_t i = 0; i < Boards() && i < 8; ++i) {
+    if (!Board(i, b)) continue;
+    if (add == nullptr || !add(Settings_Setup.IntSols[i], true) || !add(Settings_Setup.ExtSols[i], false))
+      return false;
+  }
+  return true;
 }

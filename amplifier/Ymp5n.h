@@ -164,6 +164,16 @@ extern uint8_t ClipFlags_Ymp5n;
 // the clipping bit.
 void FixupClipping_Ymp5n(TreeNode sweep);
 
+// Slow acquisition's current ranging before each reading (at most 0.6 s):
+// the YMP5/16's gain steps to a wider range above 80 % of full scale and to
+// a narrower one below 10 %, never turning back, each changed gain given
+// 0.2 s to settle. `readInputs` reads every input anew (the I/O controls'
+// readings); other kinds only read. Always TRUE.
+bool AutoCurrentRange_Ymp5n(void (*readInputs)());
+// The data file's solutions get every board's internal and external
+// solution pair; FALSE at the first one `add` refuses.
+bool AddSolutions_Ymp5n(bool (*add)(int32_t number, bool internal));
+
 // The configuration's channels after the amplifier is known.
 bool SetDefaultSettings_Ymp5n();
 // The AD channel the amplifier window shows.
