@@ -1,4 +1,5 @@
 #include "y5/Y5Hooks.h"
+#include "y5/Y5Settings.h"
 
 #include "y5/Y5Auto.h"
 #include "y5/Y5EEPROM.h"
@@ -193,6 +194,12 @@ void Install_Y5Hooks() {
   driver.shutdownHardware = Shutdown_Ymp5Init;
   driver.serialNumbers = SerialNumbers;
   InstallDriverHooks_Amplifier(driver);
+
+  // The "Ampl_" keys reach the driver at every start and synchronisation.
+  StartHooks_AmplInit settings = StartHooksGet_AmplInit();
+  settings.setSettings = SetSettings_Y5Settings;
+  settings.getSettings = GetSettings_Y5Settings;
+  InstallStartHooks_AmplInit(settings);
 
   BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
   boards.boards = [] { return Y5Boards_Y5Base; };
