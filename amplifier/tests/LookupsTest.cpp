@@ -209,13 +209,15 @@ TEST_F(LookupFiles, ChosenTableLoadsAndACancelKeepsTheTableInUse) {
 // Without anybody to choose, a file that does not load ends the choice
 // instead of being offered again forever (the test would not end).
 TEST_F(LookupFiles, AnUnansweredChooserDoesNotOfferTheSameFileForever) {
-  Reset_Responder();
-  SetAutoAnswer_Responder(AutoAnswer::Always);
-  char name[256] = "Missing.txt";
+  Write("bad.txt", "1 2\n0 1\nx 5\n");
+  const std::string bad = (folder_ / "bad.txt").string();
+  char name[256] = "Gain.txt";
   LookupTable t;
+  PushAnswer_Responder(ModalAnswer{1, {bad}});
+  PushAnswer_Responder(ModalAnswer{1, {}});  // the conversion error's alert
+  // Nobody answers the chooser that follows.
   EXPECT_FALSE(SelectAndLoadTable_Lookups(StrRef("Table"), name, t, false));
-  EXPECT_STREQ(name, "Missing.txt");
-  EXPECT_EQ(PendingAnswers_Responder(), 0u);
+  EXPECT_STREQ(name, "Gain.txt");
 }
 
 TEST_F(LookupFiles, Axon200BDefaultsNameTheTablesAndLoadWhatIsThere) {
