@@ -128,30 +128,13 @@ bool ComputeTraceID(TreeNode sequence, TraceCounts& counts) {
   return true;
 }
 
-// The amplifier's view of a channel of the sequence.
-AmplChannelView ViewOf(const StimChannelRecord& c) {
-  AmplChannelView v;
-  v.outputKind = c.stimOutputKind;
-  v.dacChannel = c.dacChannel;
-  v.amplMode = c.amplMode;
-  v.adcInputKind = c.adcInputKind;
-  v.adcChannel = c.adcChannel;
-  v.holding = c.holding;
-  v.compression = c.compression;
-  v.compressionFlags = static_cast<uint8_t>(c.compressionFlags);
-  v.monitorAmplMode = c.monitorAmplMode;
-  v.imonFlag = c.imonFlag;
-  v.vmonFlag = c.vmonFlag;
-  return v;
-}
-
 // The amplifier must be in a mode every channel allows; it tells each
 // recording channel whether it records a current or a voltage monitor,
 // which the channel keeps for its traces.
 bool CheckModes(TreeNode sequence) {
   const int32_t channels = std::min(Count_Stim(sequence), ListEntries_StimRun);
   AmplChannelView views[ListEntries_StimRun];
-  for (int32_t n = 1; n <= channels; ++n) views[n - 1] = ViewOf(C(Child_Stim(sequence, n)));
+  for (int32_t n = 1; n <= channels; ++n) views[n - 1] = ChannelView_Ymp5n(C(Child_Stim(sequence, n)));
   if (!CheckMode_Ymp5n(views, channels)) return false;
   for (int32_t n = 1; n <= channels; ++n) {
     StimChannelRecord& c = C(Child_Stim(sequence, n));
@@ -562,7 +545,7 @@ void FillTraceFields(TreeNode sweep, TreeNode sequence) {
     const int16_t* end = d.AdcList + inputs;
     if (std::find(d.AdcList, end, static_cast<int16_t>(adc)) == end) continue;
     t.timeOffset = c.adcDelay - dacDelay;
-    FillTraceParams_Ymp5n(t, ViewOf(c), adc);
+    FillTraceParams_Ymp5n(false, t, ChannelView_Ymp5n(c), adc);
   }
   for (int32_t k = 1; k <= traces; ++k) {
     TreeNode node = Get_Tree(sweep, k);

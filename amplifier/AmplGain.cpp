@@ -1,17 +1,26 @@
 #include "amplifier/AmplGain.h"
 
+#include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Lookups.h"
+#include "amplifier/Ymp4.h"
 #include "base/Strings.h"
+#include "base/TermIO.h"
 #include "interface/Digitizer.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+AmplGainItem GainItem_AmplGain;
 
 namespace {
 
 DriverScaling_AmplGain driverScaling = nullptr;
+GainHooks_AmplGain gainHooks;
 
 // V/A of each entry; 0 marks a separator.
 constexpr double kGains[kGainEntries_AmplGain] = {5e6,  1e7,  2e7,  5e7,  1e8,  2e8,  0.0,  5e8,  1e9,   2e9,
@@ -113,4 +122,192 @@ double GetYRange_Amplifier(int32_t adc) {
     default: break;
   }
   return range;
+}
+
+void InstallGainHooks_AmplGain(const GainHooks_AmplGain& h) { gainHooks = h; }
+
+namespace {
+
+bool DriverKind(AmplifierKind k) { return k == AmplifierKind::Ymp5n || k == AmplifierKind::Kelo40; }
+
+// The gain of a telegraphing amplifier is set in the window only when no
+// telegraph input reports it.
+bool GainEnteredHere() { return Settings_Setup.IGain.source >= kEnteredByUser; }
+
+void Redraw() {
+  if (gainHooks.redraw != nullptr) gainHooks.redraw();
+}
+
+bool EntryEnabled(int32_t index) {
+  const AmplGainItem& g = GainItem_AmplGain;
+  return index >= 0 && index < g.entries && index < kGainEntries_AmplGain && g.enabled[index];
+}
+
+}  // namespace
+
+void Update_AmplGain() {
+  AmplGainItem& g = GainItem_AmplGain;
+  if (!g.built) return;
+  const SettingsRecord& s = Settings_Setup;
+  switch (Kind_Amplifier()) {
+    case AmplifierKind::Kelo40:
+      if (gainHooks.keloUpdate != nullptr) gainHooks.keloUpdate();
+      break;
+    case AmplifierKind::Ymp5n:
+      if (gainHooks.ymp5Entry != nullptr) g.entry = gainHooks.ymp5Entry();
+      break;
+    default:
+      if (g.isList) {
+        g.entry = GainToEnum_AmplGain(s.IGain.defaultValue);
+      } else {
+        g.number = s.IGain.value != 0.0 ? 1.0 / s.IGain.value : 0.0;
+      }
+      break;
+  }
+  Redraw();
+}
+
+void Set_AmplGain() {
+  const AmplGainItem& g = GainItem_AmplGain;
+  if (!g.built) return;
+  SettingsRecord& s = Settings_Setup;
+  const AmplifierKind kind = Kind_Amplifier();
+  if (DriverKind(kind)) {
+    if (gainHooks.driverSetGain != nullptr) gainHooks.driverSetGain();
+    return;
+  }
+  if (GainEnteredHere()) {
+    if (g.isList) {
+      s.IGain.defaultValue = EnumToGain_AmplGain(g.entry);
+    } else if (g.number != 0.0) {
+      s.IGain.defaultValue = 1.0 / g.number;
+    }
+  }
+  if (kind == AmplifierKind::Ymp4 || kind == AmplifierKind::Ymp400) {
+    SetGain_Ymp4();
+    if (ValidAd(s.CurrentIn)) {
+      s.AdcTheo[s.CurrentIn].factor = s.IGain.defaultValue;
+      s.AdcTheo[s.CurrentIn].defaultValue = s.IGain.defaultValue;
+    }
+  }
+  UpdateAdcAndDacValues_AmplGain();
+}
+
+void Step_AmplGain(bool towardLower) {
+  AmplGainItem& g = GainItem_AmplGain;
+  if (!g.built) return;
+  if (!DriverKind(Kind_Amplifier())) {
+    if (!GainEnteredHere()) return;
+    if (!g.isList) {
+      if (g.number != 0.0) {
+        const double next = NextEntry_Lookups(1.0 / g.number, Tables_LookupsAll.gain, !towardLower);
+        if (next != 0.0) g.number = 1.0 / next;
+      }
+      Set_AmplGain();
+      return;
+    }
+  }
+  const int32_t step = towardLower ? -1 : 1;
+  for (int32_t i = g.entry + step; i >= 0 && i < g.entries; i += step) {
+    if (EntryEnabled(i)) {
+      g.entry = i;
+      break;
+    }
+  }
+  Set_AmplGain();
+}
+
+void Inc_AmplGain() { Step_AmplGain(true); }
+void Dec_AmplGain() { Step_AmplGain(false); }
+
+void SetProc_AmplGain(bool valid, double typed) {
+  AmplGainItem& g = GainItem_AmplGain;
+  if (!g.built) return;
+  if (DriverKind(Kind_Amplifier())) {
+    Set_AmplGain();
+    return;
+  }
+  const uint8_t source = Settings_Setup.IGain.source;
+  if (source != kEnteredByUser && source != kEnteredByUser + 1) return;
+  // A local YMP4's gain is set at its front panel: the entry is taken back.
+  if (Settings_Setup.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Ymp4Local)) {
+    Update_AmplGain();
+    return;
+  }
+  if (!g.isList && (!valid || !(typed > 0.0) || !std::isfinite(typed))) {
+    g.number = DisplayedGain_AmplGain();
+    Redraw();
+    return;
+  }
+  if (!g.isList) g.number = typed;
+  if (Tables_LookupsAll.gain.valid && source == kEnteredByUser) {
+    // With a gain table only its gains can be chosen: a drag steps.
+    g.number = DisplayedGain_AmplGain();
+    if (std::fabs(g.drag) > g.dragStep) {
+      Step_AmplGain(g.drag > 0.0);
+      g.drag = 0.0;
+    }
+    return;
+  }
+  Set_AmplGain();
+}
+
+namespace {
+
+double CurrentScale() {
+  const int32_t c = Settings_Setup.CurrentIn;
+  return ValidAd(c) ? std::fabs(IO_Digitizer.ad[c].scale) : 0.0;
+}
+
+}  // namespace
+
+bool AdaptRange_Amplifier(double first, double second, bool step, bool report, bool inVolts, int32_t stepsDown) {
+  if (!DriverKind(Kind_Amplifier())) return false;
+  const int32_t c = Settings_Setup.CurrentIn;
+  double x = std::max(first, second);
+  if (!inVolts) {
+    const double scale = CurrentScale();
+    x = scale != 0.0 ? (x - IO_Digitizer.ad[c].offset) / scale : 0.0;
+  }
+  x /= MaxInVolts_JVTBase;
+  const int32_t before = GainItem_AmplGain.entry;
+  for (int32_t round = 0; round < 16; ++round) {
+    const double s = CurrentScale();
+    const int32_t entry = GainItem_AmplGain.entry;
+    int32_t due = 0;
+    bool goOn = false;
+    if (x > 0.8) {
+      due = -stepsDown;
+    } else if (x < 0.2) {
+      due = 1;
+      goOn = step;
+    }
+    if (step) {
+      for (int32_t k = 0; k < -due; ++k) StepGain_AmplProcs(false);
+      if (due > 0) StepGain_AmplProcs(true);
+    }
+    if (report) {
+      WriteString_TermIO(StrRef("   limit = "));
+      WriteEngineering_TermIO(x, 9, 8);
+      WriteString_TermIO(StrRef(", "));
+      WriteEngineering_TermIO(0.2, 9, 8);
+      WriteString_TermIO(StrRef(", "));
+      WriteEngineering_TermIO(0.8, 9, 8);
+      WriteString_TermIO(StrRef(","));
+      WriteInt_TermIO(entry, 3);
+      WriteInt_TermIO(GainItem_AmplGain.entry, 3);
+      if (due != 0) {
+        WriteString_TermIO(StrRef(due > 0 ? " -> MoveUp" : " -> MoveDown"));
+        if (std::abs(due) > 1) {
+          WriteString_TermIO(StrRef(" x "));
+          WriteInt_TermIO(std::abs(due), 1);
+        }
+      }
+      WriteLn_TermIO();
+    }
+    const double now = CurrentScale();
+    if (now != 0.0) x = x * s / now;
+    if (!goOn) break;
+  }
+  return GainItem_AmplGain.entry != before;
 }

@@ -37,3 +37,56 @@ double MaxImonCurrent_Amplifier();
 // |scale x AD range| of an AD input (above 15: "CurrentIn"), reduced by its
 // input range.
 double GetYRange_Amplifier(int32_t adc);
+
+// The amplifier window's gain item as its procedures see it: a list of the
+// gain entries (value: the entry) or a number in V/A. The window binds its
+// item to this record; `built` is FALSE while there is no window, and then
+// the procedures below do nothing.
+struct AmplGainItem {
+  bool built = false;
+  bool isList = true;
+  int32_t entry = 0;
+  int32_t entries = kGainEntries_AmplGain;
+  bool enabled[kGainEntries_AmplGain] = {true, true, true, true, true, true, false, true, true, true,
+                                         true, true, true, false, true, true, true, true, true, true};
+  double number = 0.0;     // V/A
+  double drag = 0.0;       // the drag amount of a number item and its step
+  double dragStep = 0.0;
+};
+extern AmplGainItem GainItem_AmplGain;
+
+// What the gain procedures ask of the drivers and the windows above this
+// folder. Defaults: no driver (the YMP5/16's entry stays as shown, nothing
+// is sent) and nothing to redraw.
+struct GainHooks_AmplGain {
+  // Kind 0: the list entry of the YMP5/16 state's gain.
+  int32_t (*ymp5Entry)() = nullptr;
+  // Kinds 0 and 3: the driver applies the item's entry.
+  void (*driverSetGain)() = nullptr;
+  // Kind 3: the Kelo40 shows its gain.
+  void (*keloUpdate)() = nullptr;
+  // The I/O Control window's gain and the gain item are redrawn.
+  void (*redraw)() = nullptr;
+};
+void InstallGainHooks_AmplGain(const GainHooks_AmplGain& hooks);
+
+// Shows the present gain in the item.
+void Update_AmplGain();
+// Applies the gain chosen in the item.
+void Set_AmplGain();
+// The step keys: `towardLower` tries the entries below the present one
+// (smaller gains, wider range), else those above; the first enabled entry
+// is taken. A number item of a telegraphing amplifier steps through its
+// current-gain table.
+void Step_AmplGain(bool towardLower);
+void Inc_AmplGain();
+void Dec_AmplGain();
+// The item's action after a user's entry: `typed` is the number typed, or
+// FALSE `valid` for text that is not one.
+void SetProc_AmplGain(bool valid, double typed);
+
+// The automatic range of the electrochemical methods: the larger value as a
+// fraction of the AD range steers the gain below 80 % and above 20 %; TRUE
+// when the gain entry changed. With `report` every round writes a notebook
+// line.
+bool AdaptRange_Amplifier(double first, double second, bool step, bool report, bool inVolts, int32_t stepsDown);

@@ -1,17 +1,25 @@
 #include "amplifier/AmplProcs.h"
 
+#include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Lookups.h"
+#include "amplifier/Ymp4Base.h"
 #include "amplifier/Ymp5n.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
 #include "interface/Digitizer.h"
 #include "interface/VexaBoards.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "tree/Pulsed.h"
+#include "tree/RunState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -104,4 +112,153 @@ bool ProcessData_Ymp5n(const StimChannelRecord& channel, const PulsedTrace& trac
                        int32_t count, bool rememberTime, bool continuous, bool& refreshRequest, bool& refreshDone) {
   return ProcessData_AmplProcs(channel, trace, samples, count, rememberTime, continuous, refreshRequest,
                                refreshDone);
+}
+
+AmplWindow_AmplProcs Window_AmplProcs;
+int8_t ZuzevType_AmplProcs = 0;
+
+namespace {
+
+WindowHooks_AmplProcs windowHooks;
+
+bool Ask(bool (*question)()) { return question != nullptr && question(); }
+
+void StopTestZuzev() {
+  const DriverHooks_Amplifier& d = DriverHooks_AmplifierGet();
+  if (d.stopTestZuzev != nullptr) d.stopTestZuzev();
+  State_Amplifier.testZuzevOn = false;
+}
+
+// Items that change nothing at the amplifier: panes, the test zuzev's
+// shape and display, the window switch, sound.
+bool AmplifierItem(const char* name, int32_t item) {
+  static const char* const kOthers[] = {"Monitor",  "Tune",     "ShowAll",   "Delay",      "ZuzevAmp",
+                                        "ZuzevDur", "WindowSwitch", "SaveRpip", "ListState", "TestOverlay",
+                                        "SoundHz",  "SoundVol", "SoundOn"};
+  for (const char* other : kOthers)
+    if (std::strcmp(name, other) == 0) return false;
+  return item < 230 || item > 237;
+}
+
+bool CurrentClamp() { return State_Amplifier.recordingMode == RecordingMode::CClamp; }
+
+}  // namespace
+
+void InstallWindowHooks_AmplProcs(const WindowHooks_AmplProcs& h) { windowHooks = h; }
+
+bool CheckItems_AmplProcs(const char* name, int32_t item, bool visible) {
+  if (!visible || name == nullptr || !AmplifierItem(name, item)) return false;
+  if (Ask(windowHooks.gapFreeRunning)) {
+    WriteAlertLine_TermIO(StrRef("Amplifier functions are NOT allowed during gap-free acquisition!"));
+    return true;
+  }
+  if (State_Amplifier.testZuzevOn) {
+    StopTestZuzev();
+    return false;
+  }
+  if (State_StimBase.acquiring && !Ask(windowHooks.executingMacroText)) {
+    WriteAlertLine_TermIO(StrRef("Function cannot run while acquiring a Series!"));
+    return true;
+  }
+  return false;
+}
+
+void SetZuzevType_AmplProcs(bool noise, int8_t type) {
+  SettingsRecord& s = Settings_Setup;
+  if (type == 4 && !Ask(windowHooks.validTestSequence)) {
+    Window_AmplProcs.zuzevModeIndex = 0;
+    type = 2;
+  }
+  if (noise != s.TestNoise || type != ZuzevType_AmplProcs) {
+    StopTestZuzev();
+    s.TestNoise = noise;
+    ZuzevType_AmplProcs = type;
+    (CurrentClamp() ? s.CCTestZuzev : s.VCTestZuzev) = type;
+  }
+  State_Amplifier.testZuzevType = type;
+}
+
+void SetZuzevOff_AmplProcs() { SetZuzevType_AmplProcs(false, 0); }
+
+void SetZuzevOn_AmplProcs(int32_t listIndex) {
+  static const int8_t kTypes[4] = {2, 1, 3, 4};
+  if (listIndex < 0 || listIndex > 3) return;
+  Window_AmplProcs.zuzevModeIndex = listIndex;
+  SetZuzevType_AmplProcs(false, kTypes[listIndex]);
+}
+
+void StepVHold_AmplProcs(double delta) {
+  AmplWindow_AmplProcs& w = Window_AmplProcs;
+  if (!w.built) return;
+  if (CurrentClamp()) {
+    if (Kind_Amplifier() == AmplifierKind::Kelo40) delta *= 1e5;
+    w.iHold = std::clamp(w.iHold + delta, w.iHoldMin, w.iHoldMax);
+    State_Amplifier.lastVHold = w.iHold;
+  } else {
+    w.vHold = std::clamp(w.vHold + delta, w.vHoldMin, w.vHoldMax);
+    State_Amplifier.lastVHold = w.vHold;
+  }
+  SetVHold_Amplifier();
+}
+
+void StepGain_AmplProcs(bool up) {
+  const AmplifierKind kind = Kind_Amplifier();
+  AmplGainItem& g = GainItem_AmplGain;
+  if (kind == AmplifierKind::Ymp5n || kind == AmplifierKind::Kelo40) {
+    Step_AmplGain(!up);
+  } else if (g.built && Settings_Setup.IGain.source > 15 &&
+             Settings_Setup.ActiveAmpl != static_cast<uint8_t>(AmplifierModel::Ymp4Local)) {
+    if (g.isList) {
+      int32_t next = g.entry + (up ? 1 : -1);
+      if (IsSeparator_AmplGain(next)) next += up ? 1 : -1;
+      if (next >= 0 && next < g.entries && next < kGainEntries_AmplGain && g.enabled[next]) g.entry = next;
+    } else if (g.number != 0.0) {
+      const double next = NextEntry_Lookups(1.0 / g.number, Tables_LookupsAll.gain, !up);
+      if (next != 0.0) g.number = 1.0 / next;
+    }
+    Set_AmplGain();
+  }
+  Update_AmplGain();
+}
+
+double Ymp4FilterBandwidth_AmplProcs(int32_t index, bool ymp400) {
+  if (!ymp400) return FilterBandwidth_Ymp4Base(static_cast<uint8_t>(std::clamp(index, 0, 11)));
+  static const double kYmp400[10] = {100, 300, 500, 700, 1000, 3000, 5000, 7000, 10000, 30000};
+  return index >= 0 && index < 10 ? kYmp400[index] : 100000.0;
+}
+
+void SetYmp4Filter_AmplProcs() {
+  AmplWindow_AmplProcs& w = Window_AmplProcs;
+  const SettingsRecord& s = Settings_Setup;
+  if (s.ActiveAmpl != static_cast<uint8_t>(AmplifierModel::Ymp4Remote)) return;
+  const bool ymp400 = Kind_Amplifier() == AmplifierKind::Ymp400;
+  if (CurrentClamp() && !ymp400 && w.filter2Index > 6) {
+    w.filter2Index = 6;
+    WriteAlertLine_TermIO(StrRef("The YMP4 current bandwidth must be 5kHz or lower in CC-mode!"));
+  }
+  const double hz = Ymp4FilterBandwidth_AmplProcs(w.filter2Index, ymp400);
+  Settings_Setup.Bandwidth.value = hz;
+  if (windowHooks.setCurrFilter != nullptr) windowHooks.setCurrFilter(hz);
+}
+
+void StepDisplayScaling_AmplProcs(const char* name) {
+  AmplWindow_AmplProcs& w = Window_AmplProcs;
+  SettingsRecord& s = Settings_Setup;
+  const std::string n = name != nullptr ? name : "";
+  const bool current = n.rfind("IScale", 0) == 0 || n.rfind("IOffset", 0) == 0;
+  if (current && !s.TestScalingEnabled) return;
+  double& scale = current ? w.testCurrentScale : s.TestVScale;
+  double& offset = current ? w.testCurrentOffset : s.TestVOffset;
+  if (n == "IScaleInc" || n == "VScaleInc") {
+    scale *= 2.0;
+  } else if (n == "IScaleDec" || n == "VScaleDec") {
+    scale *= 0.5;
+  } else if ((n == "IOffsetInc" || n == "VOffsetInc") && scale != 0.0) {
+    offset += 0.1 / scale;
+  } else if ((n == "IOffsetDec" || n == "VOffsetDec") && scale != 0.0) {
+    offset -= 0.1 / scale;
+  } else {
+    return;
+  }
+  w.refreshRequest = true;
 }

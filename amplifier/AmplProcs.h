@@ -40,3 +40,71 @@ bool ProcessData_Ymp5n(const StimChannelRecord& channel, const PulsedTrace& trac
                        int32_t count, bool rememberTime, bool continuous, bool& refreshRequest, bool& refreshDone);
 // The time of the last refresh, for a new acquisition.
 void ResetRefresh_AmplProcs();
+
+// --- the amplifier window's procedures ---
+//
+// The amplifier window binds its items to these procedures and to the
+// values below; while it is not built (`built` FALSE) they leave the
+// amplifier alone, as the Parts' "only with the window open" says.
+struct AmplWindow_AmplProcs {
+  bool built = false;
+  // The holding items: "VHold" (V) and "IHold" (A) with their limits.
+  double vHold = 0.0, vHoldMin = -1.0, vHoldMax = 1.0;
+  double iHold = 0.0, iHoldMin = -1e-9, iHoldMax = 1e-9;
+  // The "ZuzevMode" list (index 0..3 shows the types 2, 1, 3, 4).
+  int32_t zuzevModeIndex = 0;
+  // The test zuzev's display scaling of the current trace.
+  double testCurrentScale = 1.0, testCurrentOffset = 0.0;
+  // The "Filter2" list of the YMP4 family.
+  int32_t filter2Index = 0;
+  // The display must redraw the test zuzev's trace.
+  bool refreshRequest = false;
+};
+extern AmplWindow_AmplProcs Window_AmplProcs;
+
+// The present test-zuzev type (0 off, 1..3 built-in shapes, 4 a sequence).
+extern int8_t ZuzevType_AmplProcs;
+
+// What the window procedures ask of the windows and modules above this
+// folder. Defaults: no gap-free acquisition, no test sequence that could
+// serve as a test zuzev (type 4 falls back to 2), no macro text executing,
+// nothing to stop, no YMP4 filter to send.
+struct WindowHooks_AmplProcs {
+  bool (*gapFreeRunning)() = nullptr;
+  bool (*executingMacroText)() = nullptr;
+  // ValidZuzevSeq_TestSequence
+  bool (*validTestSequence)() = nullptr;
+  // The YMP4 family's current filter (Hz).
+  void (*setCurrFilter)(double hz) = nullptr;
+};
+void InstallWindowHooks_AmplProcs(const WindowHooks_AmplProcs& hooks);
+
+// The item guard: TRUE refuses the item `name` (number `item`). Items that
+// are not amplifier functions always pass; during gap-free acquisition every
+// amplifier function is refused, a running test zuzev is stopped, and while
+// a series acquires (but not for a protocol's own command text) it is
+// refused; each refusal writes its alert line.
+bool CheckItems_AmplProcs(const char* name, int32_t item, bool visible);
+
+void SetZuzevType_AmplProcs(bool noise, int8_t type);
+void SetZuzevOff_AmplProcs();
+// The "ZuzevMode" list's index 0..3 as types 2, 1, 3, 4.
+void SetZuzevOn_AmplProcs(int32_t listIndex);
+
+// Moves the holding of the present mode by `delta` within its item's limits
+// and applies it.
+void StepVHold_AmplProcs(double delta);
+// One gain step of the list (up: the next higher gain, the separators
+// skipped, only onto an enabled entry) or of the gain table; the drivers
+// step their own.
+void StepGain_AmplProcs(bool up);
+
+// The YMP4 family's "Filter2" entry as a bandwidth in Hz; in current clamp a
+// YMP4/OVZ4 is held at 5 kHz with an alert line. A remote amplifier gets it
+// sent and the configuration keeps it; a local one keeps its front panel's.
+double Ymp4FilterBandwidth_AmplProcs(int32_t index, bool ymp400);
+void SetYmp4Filter_AmplProcs();
+
+// The display-scaling step buttons by name ("IScaleInc" ... "VOffsetDec");
+// the current ones only with "TestScalingEnabled".
+void StepDisplayScaling_AmplProcs(const char* name);

@@ -396,3 +396,8 @@ bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, in
   }
   return false;
 }
+
+double ScaledAdcInput_Amplifier(int32_t adc, double volts) {
+  if (adc < 0 || adc >= kAdChannels_Digitizer) return volts;
+  return volts * IO_Digitizer.ad[adc].scale + IO_Digitizer.ad[adc].offset;
+}

@@ -176,6 +176,8 @@ void PeriodicTask_Amplifier();
 // whose amplifier state is missing.
 bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, int32_t& code);
 
+// Volts read on an AD channel in the channel's units (its scale and offset).
+double ScaledAdcInput_Amplifier(int32_t adc, double volts);
 // Older data files keep the amplifier state and its lock-in values in the
 // series record: they move into a new state entry (amplifier 1) of the
 // series' record `amplSeries` of the amplifier-state tree and are cleared in

@@ -5,6 +5,8 @@
 #include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "datafile/FileIOStatus.h"
+#include "platform/Responder.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "shell/Alert.h"
@@ -192,6 +194,34 @@ bool LoadTable_Lookups(StrVar fileName, LookupTable& table, bool currentGain) {
   }
   table.valid = ok;
   return ok;
+}
+
+bool SelectAndLoadTable_Lookups(StrRef prompt, StrVar fileName, LookupTable& table, bool currentGain) {
+  char path[256];
+  const std::string present(StrRef(fileName).view());
+  if (present.find_first_of(":/") != std::string::npos) {
+    Assign_Strings(path, StrRef(fileName));
+  } else {
+    DefaultPath_Lookups(StrRef(fileName), path);
+  }
+  std::string failed;
+  for (;;) {
+    if (!SelectFile_FileIO(path, prompt, StrRef(""), 1, false)) return false;
+    // Nobody chose, or the file that just failed was chosen again: the
+    // chooser would offer it again and again.
+    const bool nobodyChose = AnsweredByDefault_Responder() || StrRef(path).view() == failed;
+    failed = std::string(StrRef(path).view());
+    // A file that does not load leaves the table in use as it was.
+    LookupTable trial;
+    char chosen[256];
+    Assign_Strings(chosen, StrRef(path));
+    if (LoadTable_Lookups(chosen, trial, currentGain)) {
+      table = trial;
+      Assign_Strings(fileName, StrRef(path));
+      return true;
+    }
+    if (nobodyChose) return false;
+  }
 }
 
 void LoadAllTables_Lookups(bool setDefaults) {

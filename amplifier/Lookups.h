@@ -47,6 +47,11 @@ bool ParseTable_Lookups(const char* text, int32_t length, bool currentGain, Look
 // Reads the file (the name as given, else in the default folder, whose name
 // then replaces the caller's); failures beep and alert. valid := the result.
 bool LoadTable_Lookups(StrVar fileName, LookupTable& table, bool currentGain);
+// The user chooses table files (starting in the present file's folder, or
+// the default folder) until one loads; its path becomes `fileName`. A
+// cancel gives FALSE and leaves name and table as they were, also after
+// files that did not load.
+bool SelectAndLoadTable_Lookups(StrRef prompt, StrVar fileName, LookupTable& table, bool currentGain);
 // "CommonPath" + "LookupTables:" + the name part of `fileName`.
 void DefaultPath_Lookups(StrRef fileName, StrVar path);
 // Sets the amplifier's table defaults (with `setDefaults`) and loads every

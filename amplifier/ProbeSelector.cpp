@@ -174,6 +174,13 @@ std::string TraceLabel_ProbeSelector(bool stored, bool leak, bool vmon, bool imo
   return label;
 }
 
+void SetTraceLabel_ProbeSelector(bool highThroughput, PulsedTrace& trace, bool sourceStored, bool vmon, bool imon) {
+  if (!highThroughput) return;
+  const bool leak = (trace.dataKind & Leak_DataKind) != 0;
+  const int32_t index = static_cast<uint8_t>(trace.amplIndex);
+  Assign_Strings(trace.label, StrRef(TraceLabel_ProbeSelector(sourceStored, leak, vmon, imon, index)));
+}
+
 std::string SweepLabel_ProbeSelector(bool stored, int32_t startPosition) {
   std::string label = stored ? "" : "#";
   const int32_t a = S().activeAmplifiers;

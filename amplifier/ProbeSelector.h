@@ -96,6 +96,9 @@ bool NextActivePosition_ProbeSelector(int32_t& index);
 // "Leak-"/"Vmon-"/"Imon-" and the two-digit amplifier index after the base
 // ("" or "#").
 std::string TraceLabel_ProbeSelector(bool stored, bool leak, bool vmon, bool imon, int32_t amplIndex);
+// High-throughput only: the trace's label names its kind and probe
+// ("Imon-03"), "#" first when its source channel is not stored.
+void SetTraceLabel_ProbeSelector(bool highThroughput, PulsedTrace& trace, bool sourceStored, bool vmon, bool imon);
 // "1-6" for 2 boards, start position 1, current position 3; "#" first when
 // not stored.
 std::string SweepLabel_ProbeSelector(bool stored, int32_t startPosition);

@@ -1,9 +1,13 @@
 #include "amplifier/Ymp5n.h"
 
+#include "amplifier/AmplGain.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/ProbeSelector.h"
+#include "amplifier/Ymp5nStates.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "interface/VexaBoards.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
@@ -11,6 +15,8 @@
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/Tree.h"
+
+#include <cmath>
 
 int32_t ReadChannel_Ymp5n = 0;
 uint8_t ClipFlags_Ymp5n = 0;
@@ -212,7 +218,80 @@ double GetRealGain_Ymp5n(int32_t board) {
   return b.currentInvert ? -1.0 / b.currentGain : 1.0 / b.currentGain;
 }
 
-void FillTraceParams_Ymp5n(PulsedTrace& t, const AmplChannelView& c, int32_t adc) {
+AmplChannelView ChannelView_Ymp5n(const StimChannelRecord& c) {
+  AmplChannelView v;
+  v.outputKind = c.stimOutputKind;
+  v.dacChannel = c.dacChannel;
+  v.amplMode = c.amplMode;
+  v.adcInputKind = c.adcInputKind;
+  v.adcChannel = c.adcChannel;
+  v.holding = c.holding;
+  v.storeTrace = c.storeTrace;
+  v.compression = c.compression;
+  v.compressionFlags = static_cast<uint8_t>(c.compressionFlags);
+  v.monitorAmplMode = c.monitorAmplMode;
+  v.imonFlag = c.imonFlag;
+  v.vmonFlag = c.vmonFlag;
+  return v;
+}
+
+namespace {
+
+enum class BoardInput { None, Vmon, Imon, Mux };
+
+BoardInput InputOfBoard(const Y5BoardView& b, int32_t board, int32_t adc) {
+  if (adc == b.vmon) return BoardInput::Vmon;
+  if (adc == b.imon) return BoardInput::Imon;
+  const int32_t active = hooks.activeBoard != nullptr ? hooks.activeBoard() : 0;
+  if (adc == b.imon2 && board == active) return BoardInput::Mux;
+  return BoardInput::None;
+}
+
+// A trace recorded on one of board `board`'s inputs takes that board's
+// values, and those saved for its current probe.
+void FillFromBoard(bool highThroughput, PulsedTrace& t, const AmplChannelView& c, int32_t board,
+                   const Y5BoardView& b, BoardInput input) {
+  t.amplIndex = static_cast<char>(GetAmplIndex_ProbeSelector(highThroughput, board));
+  switch (input) {
+    case BoardInput::Vmon: t.bandwidth = b.vmonBandwidth; break;
+    case BoardInput::Imon: t.bandwidth = b.imonBandwidth; break;
+    case BoardInput::Mux:
+      if (b.muxSelect == 10) t.bandwidth = b.vmonBandwidth;
+      if (b.muxSelect == 11) t.bandwidth = b.imonBandwidth;
+      if (b.muxSelect == 14) t.bandwidth = b.filter1Bandwidth;
+      break;
+    case BoardInput::None: break;
+  }
+  const bool currentClamp = b.clampMode == 2;
+  t.recordingMode = static_cast<uint8_t>(currentClamp ? RecordingMode::CClamp : RecordingMode::WholeCell);
+  t.holding = currentClamp ? b.ccHolding : b.vcHolding;
+  t.cSlow = !currentClamp && b.cSlowOn ? b.cSlow : 0.0;
+  t.rsValue = b.rsOn ? b.rsValue : 0.0;
+  t.gSeries = b.gSeries;
+  t.leakCompensation = b.gLeak;
+  t.membraneConductance = b.gMembrane;
+  const Y5ProbeState& probe = Y5States_Ymp5n[StateIndex_Ymp5n(board, b.position)];
+  if (probe.valid) {
+    t.recordingMode = static_cast<uint8_t>(probe.recordingMode);
+    t.pipetteResistance = probe.pipetteResistance;
+    t.sealResistance = probe.sealResistance;
+    t.cellPotential = probe.cellPotential;
+  } else {
+    t.recordingMode = static_cast<uint8_t>(State_Amplifier.recordingMode);
+  }
+  if (input != BoardInput::Mux) {
+    SetTraceLabel_ProbeSelector(highThroughput, t, c.storeTrace, input == BoardInput::Vmon,
+                                input == BoardInput::Imon);
+  }
+  if (Settings_Setup.ShowSol == 2 && t.amplIndex != 0 && board >= 0 && board < 8) {
+    t.intSolution = Settings_Setup.IntSols[board];
+    t.extSolution = Settings_Setup.ExtSols[board];
+  }
+}
+
+}  // namespace
+
+void FillTraceParams_Ymp5n(bool highThroughput, PulsedTrace& t, const AmplChannelView& c, int32_t adc) {
   const SettingsRecord& s = Settings_Setup;
   t.amplIndex = 1;
   if (adc == s.CurrentIn) t.bandwidth = s.Bandwidth.value;
@@ -227,8 +306,16 @@ void FillTraceParams_Ymp5n(PulsedTrace& t, const AmplChannelView& c, int32_t adc
   t.extSolution = s.ExtSols[0];
   t.holding = c.holding;
   t.gSeries = s.RSeries.value > 0.0 ? 1.0 / s.RSeries.value : 0.0;
-  if (!Ymp5nKind() && (adc == s.CurrentIn || adc == s.VoltageIn))
+  if (Ymp5nKind()) {
+    Y5BoardView b;
+    for (int32_t i = 0; i < Boards(); ++i) {
+      if (!Board(i, b)) continue;
+      const BoardInput input = InputOfBoard(b, i, adc);
+      if (input != BoardInput::None) FillFromBoard(highThroughput, t, c, i, b, input);
+    }
+  } else if (adc == s.CurrentIn || adc == s.VoltageIn) {
     t.recordingMode = static_cast<uint8_t>(State_Amplifier.recordingMode);
+  }
   if ((c.compressionFlags & 0x4) != 0 && c.compression > 0) t.bandwidth /= c.compression;
 }
 
@@ -398,4 +485,47 @@ bool SetDefaultSettings_Ymp5n() {
   if (s.TestTrigMode == 1 && s.TestTrigChannel == s.HoldOut) s.TestTrigMode = 0;
   ReadChannel_Ymp5n = s.CurrentIn;
   return CheckTestTrigMode_Amplifier();
+}
+
+bool AutoCurrentRange_Ymp5n(void (*readInputs)()) {
+  const DriverHooks_Amplifier& driver = DriverHooks_AmplifierGet();
+  auto now = [&driver] { return driver.now != nullptr ? driver.now() : GetTime_VexaBoards(); };
+  if (readInputs != nullptr) readInputs();
+  if (!Ymp5nKind()) return true;
+  const double limit = now() + 0.6;
+  bool started = false;
+  bool widening = false;
+  do {
+    Y5BoardView b;
+    const int32_t c = Settings_Setup.CurrentIn;
+    if (!ActiveBoard(b) || b.currentGain == 0.0 || c < 0 || c >= kAdChannels_Digitizer) break;
+    const double current = std::fabs(ScaledAdcInput_Amplifier(c, AdcVolts_Amplifier[c]));
+    const double fullScale = MaxInVolts_JVTBase / b.currentGain;
+    const int32_t before = GainItem_AmplGain.entry;
+    bool stepped = false;
+    if (current > 0.8 * fullScale && (!started || widening)) {
+      Step_AmplGain(true);
+      widening = true;
+      stepped = true;
+    } else if (current < 0.1 * fullScale && (!started || !widening)) {
+      Step_AmplGain(false);
+      widening = false;
+      stepped = true;
+    }
+    started = true;
+    if (!stepped || GainItem_AmplGain.entry == before) break;
+    Wait_VexaBoards(0.2);
+    if (readInputs != nullptr) readInputs();
+  } while (now() < limit);
+  return true;
+}
+
+bool AddSolutions_Ymp5n(bool (*add)(int32_t number, bool internal)) {
+  Y5BoardView b;
+  for (int32_t i = 0; i < Boards() && i < 8; ++i) {
+    if (!Board(i, b)) continue;
+    if (add == nullptr || !add(Settings_Setup.IntSols[i], true) || !add(Settings_Setup.ExtSols[i], false))
+      return false;
+  }
+  return true;
 }

@@ -18,6 +18,7 @@
 
 struct PulsedTrace;
 struct AmplifierStateBlock;
+struct StimChannelRecord;
 
 // What this module reads of one YMP5/16 board's state.
 struct Y5BoardView {
@@ -40,6 +41,15 @@ struct Y5BoardView {
   int32_t muxAdc = 16;                       // the multiplexer's AD input; 16 none
   uint8_t filter2 = 0;                       // what the second filter acts on
   bool clipping = false;
+  // What a trace of the board records beside its samples.
+  double imonBandwidth = 0.0, vmonBandwidth = 0.0, filter1Bandwidth = 0.0;  // Hz
+  uint8_t muxSelect = 0;                     // what the multiplexer input shows
+  double rsValue = 0.0;
+  bool rsOn = false;
+  double cSlow = 0.0;
+  bool cSlowOn = false;
+  double gSeries = 0.0;
+  double gMembrane = 0.0;
 };
 
 struct BoardHooks_Ymp5n {
@@ -81,6 +91,7 @@ struct AmplChannelView {
   uint8_t adcInputKind = 0;   // 1 AD channel
   int32_t adcChannel = -1;
   double holding = 0.0;
+  bool storeTrace = true;
   int32_t compression = 1;
   uint8_t compressionFlags = 0;
   // Memory only, set by CheckMode_Ymp5n.
@@ -109,9 +120,13 @@ bool AmplStimFactor_Ymp5n(int32_t dac, double& factor, double& offset);
 // 1 / the board's current gain (negated when inverted); 1.0 without a board.
 double GetRealGain_Ymp5n(int32_t board);
 
-// The amplifier fields of a new trace (single amplifier; boards of a YMP5/16
-// come with its driver).
-void FillTraceParams_Ymp5n(PulsedTrace& trace, const AmplChannelView& channel, int32_t adc);
+// What this module reads of a stimulus channel.
+AmplChannelView ChannelView_Ymp5n(const StimChannelRecord& channel);
+// The amplifier fields of a new trace recorded on `adc`: the configured
+// amplifier's values, and for a trace of a YMP5/16 board's monitors that
+// board's values, its probe's saved values and its amplifier index (a
+// high-throughput sequence also labels it by probe).
+void FillTraceParams_Ymp5n(bool highThroughput, PulsedTrace& trace, const AmplChannelView& channel, int32_t adc);
 // Factor and zero offset that turn a trace's AD samples into values.
 void FixupAdcFactor_Ymp5n(const PulsedTrace* trace, int32_t adc, bool volts, double& factor, double& offset);
 // The amplifier states kept with every series belong to the drivers: a
@@ -148,6 +163,16 @@ extern uint8_t ClipFlags_Ymp5n;
 // After a sweep: the current-monitor traces of a clipping YMP5/16 board get
 // the clipping bit.
 void FixupClipping_Ymp5n(TreeNode sweep);
+
+// Slow acquisition's current ranging before each reading (at most 0.6 s):
+// the YMP5/16's gain steps to a wider range above 80 % of full scale and to
+// a narrower one below 10 %, never turning back, each changed gain given
+// 0.2 s to settle. `readInputs` reads every input anew (the I/O controls'
+// readings); other kinds only read. Always TRUE.
+bool AutoCurrentRange_Ymp5n(void (*readInputs)());
+// The data file's solutions get every board's internal and external
+// solution pair; FALSE at the first one `add` refuses.
+bool AddSolutions_Ymp5n(bool (*add)(int32_t number, bool internal));
 
 // The configuration's channels after the amplifier is known.
 bool SetDefaultSettings_Ymp5n();

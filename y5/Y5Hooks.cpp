@@ -1,4 +1,5 @@
 #include "y5/Y5Hooks.h"
+#include "y5/Y5Settings.h"
 
 #include "y5/Y5Auto.h"
 #include "y5/Y5EEPROM.h"
@@ -114,6 +115,18 @@ bool BoardView(int32_t board, Y5BoardView& v) {
   v.muxAdc = s->MuxAdc;
   v.filter2 = s->F2Source;
   v.clipping = s->Clipping;
+  // The multiplexer input is the board's second current input.
+  v.imon2 = s->MuxAdc;
+  v.imonBandwidth = s->ImonBandwidth;
+  v.vmonBandwidth = s->VmonBandwidth;
+  v.filter1Bandwidth = s->F1Bandwidth;
+  v.muxSelect = s->Mux;
+  v.rsValue = s->RsValue;
+  v.rsOn = s->RsOn;
+  v.cSlow = s->CSlow;
+  v.cSlowOn = s->CSlowRange != 0;
+  v.gSeries = s->GSeries;
+  v.gMembrane = s->GMembrane;
   return true;
 }
 
@@ -181,6 +194,12 @@ void Install_Y5Hooks() {
   driver.shutdownHardware = Shutdown_Ymp5Init;
   driver.serialNumbers = SerialNumbers;
   InstallDriverHooks_Amplifier(driver);
+
+  // The "Ampl_" keys reach the driver at every start and synchronisation.
+  StartHooks_AmplInit settings = StartHooksGet_AmplInit();
+  settings.setSettings = SetSettings_Y5Settings;
+  settings.getSettings = GetSettings_Y5Settings;
+  InstallStartHooks_AmplInit(settings);
 
   BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
   boards.boards = [] { return Y5Boards_Y5Base; };

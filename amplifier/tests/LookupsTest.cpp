@@ -175,6 +175,51 @@ TEST_F(LookupFiles, BadFileAlertsItsLine) {
   EXPECT_EQ(t.count, 0) << "the entries read before the error stay";
 }
 
+// The configuration's table choice: files are offered until one loads; a
+// cancel after a file that failed keeps the table in use and its name.
+TEST_F(LookupFiles, ChosenTableLoadsAndACancelKeepsTheTableInUse) {
+  Write("bad.txt", "1 2\n0 1\nx 5\n");
+  Write("good.txt", "3 7\n-3 8\n");
+  const std::string bad = (folder_ / "bad.txt").string();
+  const std::string good = (folder_ / "good.txt").string();
+  LookupTable t;
+  FillE7GainTable_Lookups(t);
+  t.valid = true;
+  const LookupTable before = t;
+  char name[256] = "IGainTable_YMP3";
+  PushAnswer_Responder(ModalAnswer{1, {bad}});
+  PushAnswer_Responder(ModalAnswer{1, {}});  // the conversion error's alert
+  PushAnswer_Responder(ModalAnswer{2, {}});  // the chooser's "Cancel"
+  EXPECT_FALSE(SelectAndLoadTable_Lookups(StrRef("Gain table"), name, t, true));
+  EXPECT_STREQ(name, "IGainTable_YMP3");
+  EXPECT_TRUE(t.valid);
+  EXPECT_EQ(t.count, before.count);
+  EXPECT_DOUBLE_EQ(t.entries[0].value, before.entries[0].value);
+
+  PushAnswer_Responder(ModalAnswer{1, {bad}});
+  PushAnswer_Responder(ModalAnswer{1, {}});
+  PushAnswer_Responder(ModalAnswer{1, {good}});
+  EXPECT_TRUE(SelectAndLoadTable_Lookups(StrRef("Table"), name, t, false));
+  EXPECT_EQ(std::string(name), good);
+  EXPECT_TRUE(t.valid);
+  EXPECT_EQ(t.count, 0);
+  EXPECT_DOUBLE_EQ(t.entries[1].value, 8.0);
+}
+
+// Without anybody to choose, a file that does not load ends the choice
+// instead of being offered again forever (the test would not end).
+TEST_F(LookupFiles, AnUnansweredChooserDoesNotOfferTheSameFileForever) {
+  Write("bad.txt", "1 2\n0 1\nx 5\n");
+  const std::string bad = (folder_ / "bad.txt").string();
+  char name[256] = "Gain.txt";
+  LookupTable t;
+  PushAnswer_Responder(ModalAnswer{1, {bad}});
+  PushAnswer_Responder(ModalAnswer{1, {}});  // the conversion error's alert
+  // Nobody answers the chooser that follows.
+  EXPECT_FALSE(SelectAndLoadTable_Lookups(StrRef("Table"), name, t, false));
+  EXPECT_STREQ(name, "Gain.txt");
+}
+
 TEST_F(LookupFiles, Axon200BDefaultsNameTheTablesAndLoadWhatIsThere) {
   Context_SetupProcs.programKind = 0;
   Context_SetupProcs.amplifierOnly = false;

@@ -152,7 +152,7 @@ TEST_F(AmpTest, TraceGetsTheAmplifierValuesAndZeroRSeriesGivesNoConductance) {
   c.holding = 0.02;
   c.compression = 3;
   c.compressionFlags = 0x4;
-  FillTraceParams_Ymp5n(t, c, 0);
+  FillTraceParams_Ymp5n(false, t, c, 0);
   EXPECT_EQ(t.amplIndex, 1);
   EXPECT_DOUBLE_EQ(t.gSeries, 0.0);
   EXPECT_DOUBLE_EQ(t.bandwidth, 1000.0);
@@ -161,7 +161,7 @@ TEST_F(AmpTest, TraceGetsTheAmplifierValuesAndZeroRSeriesGivesNoConductance) {
   EXPECT_EQ(t.intSolution, 7);
   EXPECT_EQ(t.recordingMode, static_cast<uint8_t>(RecordingMode::OnCell));
   Settings_Setup.RSeries.value = 5e6;
-  FillTraceParams_Ymp5n(t, c, 0);
+  FillTraceParams_Ymp5n(false, t, c, 0);
   EXPECT_DOUBLE_EQ(t.gSeries, 2e-7);
 }
 
