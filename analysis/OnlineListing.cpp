@@ -1,8 +1,8 @@
 // The listing of the current method: one line per function with its number,
 // its name and what it is computed from, operators expanded into the text of
-// their operands. Every line is cut at kListLineLength characters; expansion stops
-// once a line is full, so a method of operators on operators never costs
-// more than one line's worth of work.
+// their operands. Every line is cut at 256 characters; expansion stops once
+// a line is full, so a method of operators on operators never costs more
+// than one line's worth of work.
 #include "analysis/OnlineFill.h"
 
 #include "analysis/OnlineProcs.h"
@@ -26,7 +26,9 @@ constexpr std::size_t kListLineLength = 256;
 class ListLine {
  public:
   bool Full() const { return text_.size() >= kListLineLength; }
-  void Append(std::string_view part) { text_.append(part.substr(0, kListLineLength - std::min(kListLineLength, text_.size()))); }
+  void Append(std::string_view part) {
+    text_.append(part.substr(0, kListLineLength - std::min(kListLineLength, text_.size())));
+  }
   const std::string& Text() const { return text_; }
 
  private:

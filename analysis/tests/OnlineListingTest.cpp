@@ -117,11 +117,12 @@ TEST_F(ListingTest, LinesByKind) {
 // An operand naming its own function would expand without end.
 TEST_F(ListingTest, SelfReferencesEndWithAnErrorText) {
   Method({Fn(29, 1, 1), Fn(33, 0, 2), Fn(100, 3)});
-  EXPECT_EQ(Listed(), (std::vector<std::string>{
-                          "  1: a1+b1 =  ERROR: left argument = function index!  +  ERROR: right argument = function index! ",
-                          "  2: abs(a2) = abs(  ERROR: right argument = function index!  )",
-                          "  3: 3D_X(  ERROR: left argument = function index!  )",
-                      }));
+  const std::vector<std::string> expected = {
+      "  1: a1+b1 =  ERROR: left argument = function index!  +  ERROR: right argument = function index! ",
+      "  2: abs(a2) = abs(  ERROR: right argument = function index!  )",
+      "  3: 3D_X(  ERROR: left argument = function index!  )",
+  };
+  EXPECT_EQ(Listed(), expected);
 }
 
 TEST_F(ListingTest, LinesAreCutAt256CharactersAndDeepChainsStayCheap) {
