@@ -162,6 +162,19 @@ TEST_F(ListingTest, TheClipboardGetsTheLinesAndAnEmptyLastLine) {
   EXPECT_EQ(RecordCount_BufferText(Lookup_Buffer(StrRef("Edit.Paste"))), 4);
 }
 
+TEST_F(ListingTest, APasteBufferThatCannotBeMadeListsNothing) {
+  Method({Fn(8)});
+  BufferHandle old = Lookup_Buffer(StrRef("Edit.Paste"));
+  if (old != nullptr) Delete_Buffer(old);
+  BufferHandle blocking = Create_Buffer(StrRef("Edit.Paste"), BufferOrganization::Directory);
+  ASSERT_NE(blocking, nullptr);
+  notebook.clear();
+  DoListFunction_OnlineFill(true);
+  EXPECT_EQ(notebook, std::vector<std::string>{"Could not create paste buffer."});
+  Delete_Buffer(blocking);
+  EXPECT_EQ(Lookup_Buffer(StrRef("Edit.Paste")), nullptr);
+}
+
 TEST_F(ListingTest, ListingRecomputesShownNamesAndChangesNothingElse) {
   Method({Fn(8), Fn(29, 1, 1)});
   std::strcpy(Function(2).label, "stale");
