@@ -1,5 +1,6 @@
 #include "analysis/OnlineFill.h"
 
+#include "base/Strings.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -136,7 +137,7 @@ constexpr KindText kKinds[FunctionKinds_OnlineBase] = {
 
 struct Variant {
   const char* shortName;
-  const char* unit;
+  const char* unit;  // nullptr: the kind's own unit stays in force
   const char* typeName;
 };
 
@@ -145,7 +146,7 @@ bool RunModeVariant(int32_t kind, Variant& v) {
   const uint8_t mode = ProgramKind_StimBase;
   if (mode == 2) {
     switch (kind) {
-      case 17: case 18: case 57: case 58: case 59: v = {"spare", "", "spare"}; return true;
+      case 17: case 18: case 57: case 58: case 59: v = {"spare", nullptr, "spare"}; return true;
       case 55: v = {"OCP", "V", "OCP"}; return true;
       case 56: v = {"Elect.Area", "cm2", "Electrode Area"}; return true;
       default: break;
@@ -207,7 +208,7 @@ std::string ShortName_OnlineFill(const AnalysisFunctionRecord& f) {
 std::string DefaultUnit_OnlineFill(int32_t kind) {
   if (kind < 0 || kind >= FunctionKinds_OnlineBase) return {};
   Variant v;
-  if (RunModeVariant(kind, v)) return v.unit;
+  if (RunModeVariant(kind, v) && v.unit != nullptr) return v.unit;
   return kKinds[kind].unit;
 }
 
@@ -236,4 +237,13 @@ void FunctionName_OnlineFill(AnalysisFunctionRecord& f) {
     std::memset(f.unit, 0, sizeof f.unit);
     std::memcpy(f.unit, unit.data(), unit.size());
   }
+}
+
+void TypeTexts_OnlineFill(int32_t kind, StrVar type, StrVar operation) {
+  if (kind >= 0 && kind < FunctionKinds_OnlineBase && kind != 69)
+    Assign_Strings(type, StrRef(TypeName_OnlineFill(kind)));
+  if (kind >= 89 && kind <= 95)
+    Assign_Strings(operation, "Threshold");
+  else
+    Assign_Strings(operation, type);
 }
