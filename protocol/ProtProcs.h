@@ -188,8 +188,12 @@ void DoNewExperiment_ProtProcs();
 void DoFileUpdate_ProtProcs();
 void DoFileStatus_ProtProcs();
 void DoCloseFile_ProtProcs();
-// SetAllDig: the word and the bit field show the same word.
+// SetAllDig: the word and the bit field show the same word; each takes the
+// value the user gave the other.
 void SetDigWord_ProtProcs(uint16_t word);
+void SetDigBits_ProtProcs(uint16_t bits);
+// TraceBuffer: the edit button opens the Equation Editor on the equation.
+void DoEditEquation_ProtProcs();
 // SetOneDig: the bit list, "Dig-0" up to the highest free digital output
 // bit of the run state, then empty entries up to 16 in all.
 std::vector<std::string> CheckMaxDigBits_ProtProcs();
@@ -197,8 +201,9 @@ std::vector<std::string> CheckMaxDigBits_ProtProcs();
 bool SetAnyKey_ProtProcs();
 // DigFilter with more settings than 16: the `FilterValue`/`FilterSet` entry
 // the value field and switch are bound to for the entry list's index; -1
-// while the configuration holds 16 settings or fewer.
-int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings);
+// while the configuration holds 16 settings or fewer. With `redraw` the
+// pane shows the entry's value and switch.
+int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings, bool redraw);
 // Thales_EIS: the run-or-send and the scan-direction choices.
 void DoSetEventMode_ProtProcs(int32_t entry);
 void DoSetThScanDir_ProtProcs(int32_t entry);

@@ -254,6 +254,15 @@ void SetDigWord_ProtProcs(uint16_t word) {
   Rebuild();
 }
 
+void SetDigBits_ProtProcs(uint16_t bits) { SetDigWord_ProtProcs(bits); }
+
+void DoEditEquation_ProtProcs() {
+  ProtocolEventRecord* e = Current(K::TraceBuffer);
+  if (e == nullptr) return;
+  hooks.editEquation(StrRef::FromC("\"TraceBuffer\" Event Equation:"),
+                     StrVar(As_ProtPayload<TraceBufferPayload>(*e).TBufEquation));
+}
+
 bool SetAnyKey_ProtProcs() {
   ProtocolEventRecord* e = Current(K::Wait);
   if (e == nullptr) return false;
@@ -261,10 +270,12 @@ bool SetAnyKey_ProtProcs() {
   return As_ProtPayload<WaitPayload>(*e).WaitAnyKey == 0;
 }
 
-int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings) {
+int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings, bool redraw) {
   if (Current(K::DigFilter) == nullptr || settings <= 16 || listIndex < 0) return -1;
   const int32_t entry = listIndex < settings ? listIndex : listIndex - settings - 1;
-  return entry >= 0 && entry < FilterEntries_ProtPayload ? entry : -1;
+  if (entry < 0 || entry >= FilterEntries_ProtPayload) return -1;
+  if (redraw) Rebuild();
+  return entry;
 }
 
 void DoSetEventMode_ProtProcs(int32_t entry) {
