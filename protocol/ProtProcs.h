@@ -155,11 +155,22 @@ struct Hooks_ProtItems {
   // The Zided Generator and the "Analysis" window brought to the front.
   void (*showGenerator)();
   void (*showAnalysis)();
+  // The editor's blocking label drawn anew (BlockingLabel_ProtProcs).
+  void (*redrawBlocking)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtItems(const Hooks_ProtItems& hooks);
 // The editor's rebuild through the installed procedure.
 void Rebuild_ProtProcs();
+
+// TRUE when the protocol holds no blocking event (none without a protocol):
+// such a protocol may run beside an acquisition.
+bool IsNonblockingProtocol_ProtProcs(TreeNode protocol);
+// The editor's label of the current protocol's kind, "\"Non-blocking\"
+// Protocol" or "\"Blocking\" Protocol", which its label item shows.
+extern char BlockingLabel_ProtProcs[32];
+// Rewrites the label and redraws it when it names the other kind.
+void UpdateBlocking_ProtProcs();
 
 // Parses `SeqBreakKeyNames` (key names separated by commas) into the eight
 // stored keys and writes the names of the keys found back into the text.

@@ -54,7 +54,7 @@ void ChainToItself() {
 void Nothing() {}
 bool NoEquation(StrRef, StrVar) { return false; }
 
-Hooks_ProtItems hooks{Nothing, NoEquation, Nothing, Nothing};
+Hooks_ProtItems hooks{Nothing, NoEquation, Nothing, Nothing, Nothing};
 
 void Rebuild() { Rebuild_ProtProcs(); }
 
@@ -109,9 +109,28 @@ void InstallHooks_ProtItems(const Hooks_ProtItems& h) {
   hooks.editEquation = h.editEquation ? h.editEquation : NoEquation;
   hooks.showGenerator = h.showGenerator ? h.showGenerator : Nothing;
   hooks.showAnalysis = h.showAnalysis ? h.showAnalysis : Nothing;
+  hooks.redrawBlocking = h.redrawBlocking ? h.redrawBlocking : Nothing;
 }
 
 void Rebuild_ProtProcs() { hooks.rebuild(); }
+
+char BlockingLabel_ProtProcs[32] = {};
+
+bool IsNonblockingProtocol_ProtProcs(TreeNode protocol) {
+  if (protocol == nullptr) return true;
+  for (int32_t n = 1; n <= Entries_Tree(protocol); ++n)
+    if (IsBlockingEvent_ProtRun(*AsEvent_ProtTree(Get_Tree(protocol, n)))) return false;
+  return true;
+}
+
+void UpdateBlocking_ProtProcs() {
+  const bool nonblocking = IsNonblockingProtocol_ProtProcs(Protocol_ProtBase);
+  // The letter after the opening quote tells which label is shown.
+  const char shown = static_cast<char>(std::toupper(static_cast<unsigned char>(BlockingLabel_ProtProcs[1])));
+  if (shown == (nonblocking ? 'N' : 'B')) return;
+  SetText(BlockingLabel_ProtProcs, nonblocking ? "\"Non-blocking\" Protocol" : "\"Blocking\" Protocol");
+  hooks.redrawBlocking();
+}
 
 void BreakKeyNameToKeys_ProtProcs(SequencePayload& p) {
   for (StoredKey& key : p.SeqBreakKeys) InvalidateKey_ProtProcs(key);

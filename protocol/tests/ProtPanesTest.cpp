@@ -53,7 +53,7 @@ class ProtPanes : public LineSettings {
   void SetUp() override {
     LineSettings::SetUp();
     InitEvents_ProtProcs();
-    InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis});
+    InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis, nullptr});
     Hooks_ProtProcs procs{};
     procs.number = AnswerNumber;
     InstallHooks_ProtProcs(procs);
@@ -406,6 +406,38 @@ TEST_F(ProtPanes, FilterEntriesAndThalesChoices) {
   EXPECT_EQ(t.ThEisDirDown, 1);
   DoSetThScanDir_ProtProcs(0);
   EXPECT_EQ(t.ThEisDirDown, 0);
+}
+
+int32_t blockingRedraws = 0;
+
+// The blocking label names the current protocol's kind and is drawn anew
+// only when the kind it names changes.
+TEST_F(ProtPanes, TheBlockingLabelFollowsTheProtocolsEvents) {
+  InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis, [] { ++blockingRedraws; }});
+  blockingRedraws = 0;
+  BlockingLabel_ProtProcs[0] = '\0';
+  TreeNode p = pool.AddProtocol("P");
+  pool.AddEvent(p, K::Beep);
+  SwitchProtocol_ProtProcs(p);
+  UpdateBlocking_ProtProcs();
+  EXPECT_STREQ(BlockingLabel_ProtProcs, "\"Non-blocking\" Protocol");
+  EXPECT_EQ(blockingRedraws, 1);
+  UpdateBlocking_ProtProcs();
+  EXPECT_EQ(blockingRedraws, 1) << "unchanged: not redrawn";
+  pool.AddEvent(p, K::Beep, 0, 0.5);
+  UpdateBlocking_ProtProcs();
+  EXPECT_STREQ(BlockingLabel_ProtProcs, "\"Blocking\" Protocol") << "an event with a delay blocks";
+  EXPECT_EQ(blockingRedraws, 2);
+  std::snprintf(BlockingLabel_ProtProcs, sizeof BlockingLabel_ProtProcs, "\"blocking\" Protocol");
+  UpdateBlocking_ProtProcs();
+  EXPECT_EQ(blockingRedraws, 2) << "the letter compares in upper case";
+  TreeNode q = pool.AddProtocol("Q");
+  pool.AddEvent(q, K::Sweep);
+  EXPECT_FALSE(IsNonblockingProtocol_ProtProcs(q));
+  EXPECT_TRUE(IsNonblockingProtocol_ProtProcs(nullptr));
+  SwitchProtocol_ProtProcs(nullptr);
+  UpdateBlocking_ProtProcs();
+  EXPECT_STREQ(BlockingLabel_ProtProcs, "\"Non-blocking\" Protocol");
 }
 
 }  // namespace
