@@ -155,11 +155,22 @@ struct Hooks_ProtItems {
   // The Zided Generator and the "Analysis" window brought to the front.
   void (*showGenerator)();
   void (*showAnalysis)();
+  // The editor's blocking label drawn anew (BlockingLabel_ProtProcs).
+  void (*redrawBlocking)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtItems(const Hooks_ProtItems& hooks);
 // The editor's rebuild through the installed procedure.
 void Rebuild_ProtProcs();
+
+// TRUE when the protocol holds no blocking event (none without a protocol):
+// such a protocol may run beside an acquisition.
+bool IsNonblockingProtocol_ProtProcs(TreeNode protocol);
+// The editor's label of the current protocol's kind, "\"Non-blocking\"
+// Protocol" or "\"Blocking\" Protocol", which its label item shows.
+extern char BlockingLabel_ProtProcs[32];
+// Rewrites the label and redraws it when it names the other kind.
+void UpdateBlocking_ProtProcs();
 
 // Parses `SeqBreakKeyNames` (key names separated by commas) into the eight
 // stored keys and writes the names of the keys found back into the text.
@@ -188,8 +199,12 @@ void DoNewExperiment_ProtProcs();
 void DoFileUpdate_ProtProcs();
 void DoFileStatus_ProtProcs();
 void DoCloseFile_ProtProcs();
-// SetAllDig: the word and the bit field show the same word.
+// SetAllDig: the word and the bit field show the same word; each takes the
+// value the user gave the other.
 void SetDigWord_ProtProcs(uint16_t word);
+void SetDigBits_ProtProcs(uint16_t bits);
+// TraceBuffer: the edit button opens the Equation Editor on the equation.
+void DoEditEquation_ProtProcs();
 // SetOneDig: the bit list, "Dig-0" up to the highest free digital output
 // bit of the run state, then empty entries up to 16 in all.
 std::vector<std::string> CheckMaxDigBits_ProtProcs();
@@ -197,8 +212,9 @@ std::vector<std::string> CheckMaxDigBits_ProtProcs();
 bool SetAnyKey_ProtProcs();
 // DigFilter with more settings than 16: the `FilterValue`/`FilterSet` entry
 // the value field and switch are bound to for the entry list's index; -1
-// while the configuration holds 16 settings or fewer.
-int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings);
+// while the configuration holds 16 settings or fewer. With `redraw` the
+// pane shows the entry's value and switch.
+int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings, bool redraw);
 // Thales_EIS: the run-or-send and the scan-direction choices.
 void DoSetEventMode_ProtProcs(int32_t entry);
 void DoSetThScanDir_ProtProcs(int32_t entry);

@@ -54,7 +54,7 @@ void ChainToItself() {
 void Nothing() {}
 bool NoEquation(StrRef, StrVar) { return false; }
 
-Hooks_ProtItems hooks{Nothing, NoEquation, Nothing, Nothing};
+Hooks_ProtItems hooks{Nothing, NoEquation, Nothing, Nothing, Nothing};
 
 void Rebuild() { Rebuild_ProtProcs(); }
 
@@ -109,9 +109,28 @@ void InstallHooks_ProtItems(const Hooks_ProtItems& h) {
   hooks.editEquation = h.editEquation ? h.editEquation : NoEquation;
   hooks.showGenerator = h.showGenerator ? h.showGenerator : Nothing;
   hooks.showAnalysis = h.showAnalysis ? h.showAnalysis : Nothing;
+  hooks.redrawBlocking = h.redrawBlocking ? h.redrawBlocking : Nothing;
 }
 
 void Rebuild_ProtProcs() { hooks.rebuild(); }
+
+char BlockingLabel_ProtProcs[32] = {};
+
+bool IsNonblockingProtocol_ProtProcs(TreeNode protocol) {
+  if (protocol == nullptr) return true;
+  for (int32_t n = 1; n <= Entries_Tree(protocol); ++n)
+    if (IsBlockingEvent_ProtRun(*AsEvent_ProtTree(Get_Tree(protocol, n)))) return false;
+  return true;
+}
+
+void UpdateBlocking_ProtProcs() {
+  const bool nonblocking = IsNonblockingProtocol_ProtProcs(Protocol_ProtBase);
+  // The letter after the opening quote tells which label is shown.
+  const char shown = static_cast<char>(std::toupper(static_cast<unsigned char>(BlockingLabel_ProtProcs[1])));
+  if (shown == (nonblocking ? 'N' : 'B')) return;
+  SetText(BlockingLabel_ProtProcs, nonblocking ? "\"Non-blocking\" Protocol" : "\"Blocking\" Protocol");
+  hooks.redrawBlocking();
+}
 
 void BreakKeyNameToKeys_ProtProcs(SequencePayload& p) {
   for (StoredKey& key : p.SeqBreakKeys) InvalidateKey_ProtProcs(key);
@@ -254,6 +273,15 @@ void SetDigWord_ProtProcs(uint16_t word) {
   Rebuild();
 }
 
+void SetDigBits_ProtProcs(uint16_t bits) { SetDigWord_ProtProcs(bits); }
+
+void DoEditEquation_ProtProcs() {
+  ProtocolEventRecord* e = Current(K::TraceBuffer);
+  if (e == nullptr) return;
+  hooks.editEquation(StrRef::FromC("\"TraceBuffer\" Event Equation:"),
+                     StrVar(As_ProtPayload<TraceBufferPayload>(*e).TBufEquation));
+}
+
 bool SetAnyKey_ProtProcs() {
   ProtocolEventRecord* e = Current(K::Wait);
   if (e == nullptr) return false;
@@ -261,10 +289,12 @@ bool SetAnyKey_ProtProcs() {
   return As_ProtPayload<WaitPayload>(*e).WaitAnyKey == 0;
 }
 
-int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings) {
+int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings, bool redraw) {
   if (Current(K::DigFilter) == nullptr || settings <= 16 || listIndex < 0) return -1;
   const int32_t entry = listIndex < settings ? listIndex : listIndex - settings - 1;
-  return entry >= 0 && entry < FilterEntries_ProtPayload ? entry : -1;
+  if (entry < 0 || entry >= FilterEntries_ProtPayload) return -1;
+  if (redraw) Rebuild();
+  return entry;
 }
 
 void DoSetEventMode_ProtProcs(int32_t entry) {

@@ -494,6 +494,10 @@ bool Load_ProtProcs(bool ask, bool allowDefault) {
     if (P().configLocked || ReadOnly() || Exists_FileSys(stored) || !Save_ProtASCII(StrRef(stored), root))
       AsRoot_ProtTree(root)->modified = 1;
   }
+  // A file named at start-up or by remote control relative to the working
+  // folder is kept by its full path, so a later change of folder still
+  // stores the pool where it came from.
+  if (!ask) GetFullPath_FileIO(StrVar(Settings_Setup.ProtocolFile));
   ProtReadOnly_FileIO();
   if (ProtocolCount_ProtProcs() > 0) {
     ActiveProtIndex_ProtBase = 1;

@@ -5,6 +5,7 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
+#include "amplifier/Amplifier.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "editor/ANSIBase.h"
@@ -318,6 +319,7 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.editorUpdate = h.editorUpdate ? h.editorUpdate : Nothing;
   hooks.repeatLine = h.repeatLine ? h.repeatLine : NoLine;
   hooks.conditionLine = h.conditionLine ? h.conditionLine : NoLine;
+  hooks.stopMacroRecording = h.stopMacroRecording ? h.stopMacroRecording : Nothing;
 }
 
 const Hooks_ProtRun& Hooks_ProtRun_Installed() { return H(); }
@@ -422,6 +424,11 @@ void StartProtocol_ProtRun(int32_t first, int32_t last, bool singleStep, bool in
     AlertLine_ProtRun("There is no Protocol to execute!");
     return;
   }
+  // The protocol owns the amplifier and the editor from here: a recording
+  // would take the run's own item changes, the test zuzev its interface.
+  H().stopMacroRecording();
+  if (const DriverHooks_Amplifier& driver = DriverHooks_AmplifierGet(); driver.stopTestZuzev != nullptr)
+    driver.stopTestZuzev();
   if (P().runStatus > RunStatus::Next) EmptyStack_ProtRun();
   if (!(singleStep && first >= 1)) {
     InvalidateLast_ProtProcs();
@@ -446,7 +453,7 @@ void StartProtocol_ProtRun(int32_t first, int32_t last, bool singleStep, bool in
   Run_5.waitAnyKey = false;
   ExecutingEvent_9 = false;
   DoUpdateRmemb_11 = true;
-  H().setAverage(H().getAverage());
+  ForgetSavedAverage_ProtRunSeq();
   P().protocolRunning = last >= 0;
   InvalidateKey_ProtProcs(Run_5.waitKey);
   if (P().protocolRunning) H().updateStatus();

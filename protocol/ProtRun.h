@@ -65,6 +65,9 @@ struct Hooks_ProtRun {
   void (*editorUpdate)();
   void (*repeatLine)(StrRef text);
   void (*conditionLine)(StrRef text);
+  // The Protocol Editor ends its recording of macros into the protocol;
+  // default nothing (no recording without the editor).
+  void (*stopMacroRecording)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);

@@ -218,10 +218,11 @@ bool ExecuteIf_45(ProtocolEventRecord& event, int32_t bodyLevel) {
       break;
     case 6: leftValid = IconValue(c, left); break;
     case 9: {
-      const AcquisitionDescriptor& d = AqDescr_StimRun;
-      TreeNode series = d.CurrentSeries != nullptr ? d.CurrentSeries : State_StimBase.lastAcquiredSeries;
-      TreeNode sweep = d.CurrentSweep;
-      result = series != nullptr && sweep != nullptr && GetEntry_Tree(sweep) == Entries_Tree(series);
+      // The Replay window's target, which a replay event or the user may
+      // have moved away from the sweep acquired last.
+      TreeNode sweep = State_StimBase.handle.sweep;
+      TreeNode series = sweep != nullptr ? GetParent_Tree(sweep) : nullptr;
+      result = series != nullptr && GetEntry_Tree(sweep) == Entries_Tree(series);
       break;
     }
     case 10:
@@ -277,10 +278,16 @@ bool ExecuteIf_45(ProtocolEventRecord& event, int32_t bodyLevel) {
           right = 0.0;
           rightStatus = "false";
           break;
-        default:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
           if (!SideValue(c.IfRightSource, c.IfRightChannel, right, rightStatus, c.IfRightSource != c.IfLeftSource))
             right = 0.0;
           break;
+        // The counters and the sources without a value compare with 0.
+        default: right = 0.0; break;
       }
       status += rightStatus;
     }

@@ -6,7 +6,11 @@
 #include "base/Strings.h"
 #include "acquisition/StimRun.h"
 #include "analysis/OnlineRun.h"
+#include "base/TermIO.h"
+#include "dialog/ModDialog.h"
 #include "display/DisplayBuffers.h"
+#include "display/OsciDialog.h"
+#include "display/OsciProcs.h"
 #include "tree/TreeHooks.h"
 #include "tree/MarkerDialog.h"
 #include "datafile/FileIOCommands.h"
@@ -74,24 +78,48 @@ void SetOsci(const SetOsciPayload& o) {
       kind = shown ? uint16_t(kind | 1u) : uint16_t(kind & ~1u);
     }
   }
-  if (o.OsciOverlaySweeps) {
-    Settings_Setup.OverlaySweeps = o.OsciOverlaySweeps == 1;
-    if (!Settings_Setup.OverlaySweeps) Settings_Setup.OverlayAll = false;
-  }
-  if (o.OsciOverlaySeries) Settings_Setup.OverlayAll = o.OsciOverlaySeries == 1;
-  if (o.OsciSubtractZero) Settings_Setup.SubtractZero = o.OsciSubtractZero == 1;
-  if (o.OsciSubtractLeak) Settings_Setup.SubtractLeak = o.OsciSubtractLeak == 1;
-  if (o.OsciShowLeak) Settings_Setup.ShowLeak = o.OsciShowLeak == 1;
-  if (o.OsciShowInfo) Settings_Setup.ShowTreeInfo = o.OsciShowInfo == 1;
+  // The menus show the Oscilloscope's switches: they are updated once at
+  // the end, unless the overlay switches' redraw updated them already.
+  bool updateMenus = false;
   if (o.OsciSetTraces) {
     P().firstDisplayedTrace = 0;
     for (int32_t count = 1; count <= 36 && P().firstDisplayedTrace == 0; ++count)
       if (Settings_Setup.DrawKind[count - 1] & 1u) P().firstDisplayedTrace = count;
+    updateMenus = true;
   }
-  if (o.OsciSubtractZero || o.OsciSubtractLeak) FlushTraces_Display();
+  if (o.OsciOverlaySweeps) {
+    Settings_Setup.OverlaySweeps = o.OsciOverlaySweeps == 1;
+    if (!Settings_Setup.OverlaySweeps) Settings_Setup.OverlayAll = false;
+    UpdateOverlays_OsciDialog();
+    updateMenus = false;
+  }
+  if (o.OsciOverlaySeries) {
+    Settings_Setup.OverlayAll = o.OsciOverlaySeries == 1;
+    UpdateOverlays_OsciDialog();
+    updateMenus = false;
+  }
+  if (o.OsciSubtractZero) {
+    Settings_Setup.SubtractZero = o.OsciSubtractZero == 1;
+    FlushTraces_Display();
+    updateMenus = true;
+  }
+  if (o.OsciSubtractLeak) {
+    Settings_Setup.SubtractLeak = o.OsciSubtractLeak == 1;
+    FlushTraces_Display();
+    updateMenus = true;
+  }
+  if (o.OsciShowLeak) {
+    Settings_Setup.ShowLeak = o.OsciShowLeak == 1;
+    updateMenus = true;
+  }
+  if (o.OsciShowInfo) {
+    Settings_Setup.ShowTreeInfo = o.OsciShowInfo == 1;
+    updateMenus = true;
+  }
   if (o.OsciWipeOsci) H().wipe();
   if (o.OsciWipeAnalysis) ClearGraphs_OnlineRun();
   if (o.OsciResetTimer) ResetTimer_ProtRunEvents();
+  if (updateMenus) UpdateMenus_OsciProcs();
 }
 
 void DigFilter(const DigFilterPayload& f) {
@@ -101,6 +129,7 @@ void DigFilter(const DigFilterPayload& f) {
     if (!f.FilterSet[count - 1]) continue;
     Settings_Setup.DigBandwidth[count - 1] = f.FilterValue[count - 1];
     FlushTrace_Display(count);
+    if (Dialog_OsciDialog.Open) UpdateItem_ModDialog(&Dialog_OsciDialog, kDFilter_OsciDialog);
   }
 }
 
@@ -257,7 +286,12 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
       const WriteValuePayload& w = As_ProtPayload<WriteValuePayload>(event);
       std::string line;
       WriteValue(w, line);
-      if (w.WriteToNote) WriteLine_TreeHooks(StrRef(w.WriteLF ? line : line + ", "));
+      if (w.WriteToNote) {
+        // Without its line end the next value follows on the same line.
+        WriteString_TermIO(StrRef(line));
+        if (w.WriteLF) WriteLn_TermIO();
+        else WriteString_TermIO(", ");
+      }
       if (w.WriteAlert) OkAlert_TreeHooks(StrRef(line));
       return true;
     }
@@ -312,7 +346,8 @@ bool FileOpEvent_ProtRunProcs(ProtocolEventRecord& event, bool inSeries) {
   if (open && !OpenFiles_FileIO(false, true, mode, true)) return false;
   if (f.FileStore) {
     P().storeSwitch = f.FileStore == 1;
-    WriteLine_TreeHooks(StrRef(f.FileStore == 1 ? "START storing - " : "END storing - "));
+    // The file's status follows on the same line.
+    WriteString_TermIO(StrRef(f.FileStore == 1 ? "START storing - " : "END storing - "));
     H().updateStore();
   }
   if (f.FileNewExperiment) {
@@ -468,7 +503,8 @@ bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event) {
 bool ReplayEvent_ProtRunProcs(ProtocolEventRecord& event) { return ReplayEvent_ProtRunEvents(event); }
 
 bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate) {
-  TreeNode series = AqDescr_StimRun.CurrentSeries != nullptr ? AqDescr_StimRun.CurrentSeries : P().lastAcquiredSeries;
+  // The series of the Replay window's target, as the user sees it named.
+  TreeNode series = P().handle.series;
   bool result = false;
   if (text.length() > 0 && series != nullptr) {
     const std::string label(StrRef(static_cast<PulsedSeries*>(series)->label).view());

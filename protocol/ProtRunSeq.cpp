@@ -442,6 +442,8 @@ bool StartSeq_ProtRun(TreeNode sequence, bool fromRemote, bool interactive) {
   return started;
 }
 
+void ForgetSavedAverage_ProtRunSeq() { savedAverage = 0; }
+
 bool Process_Pgf_Event_50(ProtocolEventRecord& event, double now) {
   SequencePayload& s = As_ProtPayload<SequencePayload>(event);
   const std::string name(s.SeqName, strnlen(s.SeqName, sizeof s.SeqName));

@@ -60,6 +60,8 @@ int32_t StackDepth_ProtRun();
 // --- sequence acquisition (ProtRunSeq.cpp) ---
 bool Process_Pgf_Event_50(ProtocolEventRecord& event, double now);
 bool AcquireSeq_31(double now);
+// A run starts with no running-average count of the Control window saved.
+void ForgetSavedAverage_ProtRunSeq();
 void StopAcquiring_27(bool readLast);
 void InitAqVariables_21();
 void InitVariables_22();

@@ -6,6 +6,8 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
+#include "base/TermIO.h"
+#include "display/OsciProcs.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtOnline.h"
 #include "protocol/ProtPayload.h"
@@ -57,6 +59,18 @@ bool SwitchWindow(int32_t slot) {
   return true;
 }
 
+// The notebook as its terminal shows it: a new line where one starts.
+std::string terminal;
+void RecordNotebook() {
+  terminal.clear();
+  NotebookHooks_TermIO h{};
+  h.startLine = [] { terminal += '\n'; };
+  h.write = [](StrRef text) { terminal += text.view(); };
+  InstallNotebookHooks_TermIO(h);
+}
+
+int32_t menuUpdates = 0;
+
 class ProtEvents : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,6 +92,8 @@ class ProtEvents : public ::testing::Test {
     StopProtocol_ProtRun();
     InstallHooks_ProtRun({});
     InstallHooks_ProtRunEvents({});
+    InstallNotebookHooks_TermIO({});
+    InstallHooks_OsciProcs({});
     InitEvents_ProtProcs();
     DropTree();
     Settings_Setup = saved;
@@ -420,15 +436,14 @@ TEST_F(ProtEvents, ReplayPastTheLastMarkedSeriesMakesIfSource11True) {
   As_ProtPayload<WriteValuePayload>(note).WriteLF = 1;
   pool.AddEvent(p, K::EndIf, 1);
   SwitchProtocol_ProtProcs(p);
+  RecordNotebook();
   StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
   for (; eventsClockNow < 102.0 && State_StimBase.protocolRunning; eventsClockNow += 0.25) NextProtocol_ProtRun();
   EXPECT_FALSE(State_StimBase.protocolRunning);
   EXPECT_FALSE(ReplayNewSelection_ProtBase);
   EXPECT_EQ(State_StimBase.handle.selectedTarget, Series(1, 2));
   EXPECT_EQ(wipes, 0) << "nothing found: the oscilloscope stays";
-  bool written = false;
-  for (const std::string& l : Notebook_ProtTest) written = written || l == "no more marked series";
-  EXPECT_TRUE(written);
+  EXPECT_NE(terminal.find("no more marked series"), std::string::npos) << terminal;
 }
 
 // The Analysis event on a pool of two methods: a method chosen by name, the
@@ -620,6 +635,15 @@ TEST_F(ProtEvents, FileEventsOpenANewFileAndLabelItsGroup) {
   EXPECT_STREQ(h.dataFileName, (std::string(folder) + "/Cell00.dat").c_str());
   ASSERT_GT(Entries_Tree(h.pulsedRoot), 0);
   EXPECT_STREQ(static_cast<PulsedGroup*>(Get_Tree(h.pulsedRoot, Entries_Tree(h.pulsedRoot)))->label, "Wash");
+  // Storing is announced on the line the file's status ends, with no empty
+  // line between.
+  RecordNotebook();
+  ProtocolEventRecord start = Event(K::File);
+  As_ProtPayload<FilePayload>(start).FileStore = 1;
+  ASSERT_TRUE(FileOpEvent_ProtRunProcs(start, false));
+  EXPECT_TRUE(State_StimBase.storeSwitch);
+  EXPECT_NE(terminal.find("START storing - \nStoring to disk ENABLED,"), std::string::npos) << terminal;
+  InstallNotebookHooks_TermIO({});
   DoClose_FileIO();
 
   Hooks_ProtMacros m{};
@@ -639,6 +663,56 @@ TEST_F(ProtEvents, FileEventsOpenANewFileAndLabelItsGroup) {
   FlushAppends_TreeFiles = flush;
   State_StimBase.storeSwitch = storing;
   std::filesystem::remove_all(folder);
+}
+
+// WriteValue events without their line end write their values on one
+// notebook line, separated by ", ", until one with its line end.
+TEST_F(ProtEvents, WriteValuesWithoutLineEndShareALine) {
+  RecordNotebook();
+  WriteLn_TermIO();
+  const char* titles[] = {"a", "b", "c"};
+  for (int32_t n = 0; n < 3; ++n) {
+    ProtocolEventRecord e = Event(K::WriteValue);
+    WriteValuePayload& w = As_ProtPayload<WriteValuePayload>(e);
+    std::snprintf(w.WriteTitle, sizeof w.WriteTitle, "%s", titles[n]);
+    w.WriteToNote = 1;
+    w.WriteLF = n == 2 ? 1 : 0;
+    std::string message;
+    ASSERT_TRUE(Execute(e, message));
+  }
+  WriteString_TermIO("next");
+  EXPECT_NE(terminal.find("\na, b, c\nnext"), std::string::npos) << terminal;
+}
+
+// SetOsci updates the menus once when it changed what they show; the
+// overlay switches are redrawn through the Oscilloscope, which updates them.
+TEST_F(ProtEvents, SetOsciUpdatesTheMenusOnce) {
+  Hooks_OsciProcs osci{};
+  osci.updateMenus = [] { ++menuUpdates; };
+  InstallHooks_OsciProcs(osci);
+  const struct {
+    const char* what;
+    uint8_t setTraces, overlaySweeps, showLeak, wipe;
+    int32_t updates;
+  } cases[] = {
+      {"traces", 1, 0, 0, 0, 1},
+      {"overlay", 0, 1, 0, 0, 1},
+      {"traces and overlay", 1, 2, 0, 0, 1},
+      {"leak shown", 0, 0, 1, 0, 1},
+      {"wipe only", 0, 0, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    ProtocolEventRecord e = Event(K::SetOsci);
+    SetOsciPayload& o = As_ProtPayload<SetOsciPayload>(e);
+    o.OsciSetTraces = c.setTraces;
+    o.OsciOverlaySweeps = c.overlaySweeps;
+    o.OsciShowLeak = c.showLeak;
+    o.OsciWipeOsci = c.wipe;
+    menuUpdates = 0;
+    std::string message;
+    ASSERT_TRUE(Execute(e, message));
+    EXPECT_EQ(menuUpdates, c.updates) << c.what;
+  }
 }
 
 }  // namespace

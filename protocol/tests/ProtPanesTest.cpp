@@ -53,7 +53,7 @@ class ProtPanes : public LineSettings {
   void SetUp() override {
     LineSettings::SetUp();
     InitEvents_ProtProcs();
-    InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis});
+    InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis, nullptr});
     Hooks_ProtProcs procs{};
     procs.number = AnswerNumber;
     InstallHooks_ProtProcs(procs);
@@ -197,6 +197,32 @@ TEST_F(ProtPanes, TheSetDacEditButtonOpensTheEditorOfItsMode) {
   d.DacMode = 3;
   SetDacDoEdit_ProtProcs();
   EXPECT_EQ(equationTitles.size(), 1u) << "a plain operation has nothing to edit";
+}
+
+// The TraceBuffer pane's edit button: the Equation Editor on the event's
+// equation; other panes leave it shut.
+TEST_F(ProtPanes, TheTraceBufferEditButtonOpensTheEquationEditor) {
+  TraceBufferPayload& t = As_ProtPayload<TraceBufferPayload>(Only(K::TraceBuffer));
+  equationAnswer = "2*y+1";
+  DoEditEquation_ProtProcs();
+  ASSERT_EQ(equationTitles.size(), 1u);
+  EXPECT_EQ(equationTitles[0], "\"TraceBuffer\" Event Equation:");
+  EXPECT_STREQ(t.TBufEquation, "2*y+1");
+  InitEvents_ProtProcs();
+  Only(K::Value);
+  DoEditEquation_ProtProcs();
+  EXPECT_EQ(equationTitles.size(), 1u);
+}
+
+// The SetAllDig word and bit fields set the same word and redraw the pane.
+TEST_F(ProtPanes, TheDigitalWordAndBitFieldsShareTheWord) {
+  DigitalPayload& d = As_ProtPayload<DigitalPayload>(Only(K::SetAllDig));
+  SetDigBits_ProtProcs(0x0105);
+  EXPECT_EQ(d.DigWord, 0x0105);
+  EXPECT_EQ(rebuilds, 1);
+  SetDigWord_ProtProcs(7);
+  EXPECT_EQ(d.DigWord, 7);
+  EXPECT_EQ(rebuilds, 2);
 }
 
 // A command text that names no item is refused and set back.
@@ -362,7 +388,12 @@ TEST_F(ProtPanes, FilterEntriesAndThalesChoices) {
     int32_t index, settings, entry;
   } entries[] = {{3, 16, -1}, {3, 20, 3}, {19, 20, 19}, {21, 20, 0}, {24, 20, 3}};
   for (const auto& e : entries)
-    EXPECT_EQ(SetDigFilter_ProtProcs(e.index, e.settings), e.entry) << e.index << " " << e.settings;
+    EXPECT_EQ(SetDigFilter_ProtProcs(e.index, e.settings, false), e.entry) << e.index << " " << e.settings;
+  EXPECT_EQ(rebuilds, 0);
+  EXPECT_EQ(SetDigFilter_ProtProcs(24, 20, true), 3);
+  EXPECT_EQ(rebuilds, 1) << "the entry's value and switch drawn anew";
+  EXPECT_EQ(SetDigFilter_ProtProcs(3, 16, true), -1);
+  EXPECT_EQ(rebuilds, 1) << "nothing to redraw with 16 settings";
 
   TreeNode p = pool.AddProtocol("T");
   ThalesEisPayload& t = As_ProtPayload<ThalesEisPayload>(pool.AddEvent(p, K::ThalesEIS));
@@ -375,6 +406,38 @@ TEST_F(ProtPanes, FilterEntriesAndThalesChoices) {
   EXPECT_EQ(t.ThEisDirDown, 1);
   DoSetThScanDir_ProtProcs(0);
   EXPECT_EQ(t.ThEisDirDown, 0);
+}
+
+int32_t blockingRedraws = 0;
+
+// The blocking label names the current protocol's kind and is drawn anew
+// only when the kind it names changes.
+TEST_F(ProtPanes, TheBlockingLabelFollowsTheProtocolsEvents) {
+  InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis, [] { ++blockingRedraws; }});
+  blockingRedraws = 0;
+  BlockingLabel_ProtProcs[0] = '\0';
+  TreeNode p = pool.AddProtocol("P");
+  pool.AddEvent(p, K::Beep);
+  SwitchProtocol_ProtProcs(p);
+  UpdateBlocking_ProtProcs();
+  EXPECT_STREQ(BlockingLabel_ProtProcs, "\"Non-blocking\" Protocol");
+  EXPECT_EQ(blockingRedraws, 1);
+  UpdateBlocking_ProtProcs();
+  EXPECT_EQ(blockingRedraws, 1) << "unchanged: not redrawn";
+  pool.AddEvent(p, K::Beep, 0, 0.5);
+  UpdateBlocking_ProtProcs();
+  EXPECT_STREQ(BlockingLabel_ProtProcs, "\"Blocking\" Protocol") << "an event with a delay blocks";
+  EXPECT_EQ(blockingRedraws, 2);
+  std::snprintf(BlockingLabel_ProtProcs, sizeof BlockingLabel_ProtProcs, "\"blocking\" Protocol");
+  UpdateBlocking_ProtProcs();
+  EXPECT_EQ(blockingRedraws, 2) << "the letter compares in upper case";
+  TreeNode q = pool.AddProtocol("Q");
+  pool.AddEvent(q, K::Sweep);
+  EXPECT_FALSE(IsNonblockingProtocol_ProtProcs(q));
+  EXPECT_TRUE(IsNonblockingProtocol_ProtProcs(nullptr));
+  SwitchProtocol_ProtProcs(nullptr);
+  UpdateBlocking_ProtProcs();
+  EXPECT_STREQ(BlockingLabel_ProtProcs, "\"Non-blocking\" Protocol");
 }
 
 }  // namespace

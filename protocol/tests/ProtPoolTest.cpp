@@ -4,6 +4,7 @@
 #include "protocol/ProtProcs.h"
 #include "protocol/tests/ProtTestSupport.h"
 #include "amplifier/Amplifier.h"
+#include "base/IOBase.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -354,6 +355,23 @@ TEST_F(ProtPool, AFirstStartReadsTheAmplifiersFileAndStoresItAsTheDefault) {
   EXPECT_EQ(AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified, 0);
   State_StimBase.noInterface = noInterface;
   ProgramKind_StimBase = kind;
+}
+
+// A file not chosen in the dialog is kept by its full path once read.
+TEST_F(ProtPool, ALoadNotAskedKeepsTheFileByItsFullPath) {
+  Make({"IV"});
+  ScrollProtocol_ProtProcs(5, 1, 0);
+  ASSERT_TRUE(Save_ProtASCII(StrRef(pool.Path("relative.pro")), ProtocolRoot_ProtBase));
+  const std::string before(StrRef(DefaultDir_IOBase).view());
+  const std::filesystem::path working = std::filesystem::current_path();
+  ASSERT_EQ(SetDirectory_IOBase(StrRef(pool.folder)), 0);
+  std::snprintf(Settings_Setup.ProtocolFile, sizeof Settings_Setup.ProtocolFile, "relative.pro");
+  const bool loaded = Load_ProtProcs(false, false);
+  Assign_Strings(DefaultDir_IOBase, StrRef(before));
+  std::filesystem::current_path(working);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(std::filesystem::path(Settings_Setup.ProtocolFile),
+            std::filesystem::canonical(pool.Path("relative.pro")));
 }
 
 }  // namespace

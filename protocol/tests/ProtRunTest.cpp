@@ -1,5 +1,6 @@
 // The interpreter on a virtual clock: bursts, delays, waits, trace lines and
 // the control flow of REPEAT, IF, GOTO, BREAK and Chain.
+#include "amplifier/Amplifier.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
@@ -370,6 +371,32 @@ TEST_F(ProtRun, StartsAreRefusedWithTheirWords) {
   Start(p);
   StartProtocol_ProtRun(0, 0, false, true);
   EXPECT_TRUE(NotebookHas("Cannot start a Protocol while executing one!"));
+}
+
+int32_t zuzevStops = 0;
+int32_t recordingStops = 0;
+
+// A start takes the amplifier from the test zuzev and ends the editor's
+// macro recording; a refused start touches neither.
+TEST_F(ProtRun, AStartStopsTheTestZuzevAndTheMacroRecording) {
+  const DriverHooks_Amplifier saved = DriverHooks_AmplifierGet();
+  DriverHooks_Amplifier driver = saved;
+  driver.stopTestZuzev = [] { ++zuzevStops; };
+  InstallDriverHooks_Amplifier(driver);
+  Hooks_ProtRun h{};
+  h.now = Clock;
+  h.stopMacroRecording = [] { ++recordingStops; };
+  InstallHooks_ProtRun(h);
+  zuzevStops = recordingStops = 0;
+  StartProtocol_ProtRun(0, 0, false, true);
+  EXPECT_EQ(zuzevStops, 0) << "no protocol: refused";
+  EXPECT_EQ(recordingStops, 0);
+  TreeNode p = Protocol("P");
+  Add(p, K::Beep, 0, 5.0);
+  Start(p);
+  EXPECT_EQ(zuzevStops, 1);
+  EXPECT_EQ(recordingStops, 1);
+  InstallDriverHooks_Amplifier(saved);
 }
 
 // Events of parts the program does not have are reported, one notebook line

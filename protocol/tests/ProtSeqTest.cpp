@@ -525,6 +525,7 @@ TEST_F(ProtSeq, ASeriesEventsAverageCountLastsForItsSeries) {
   averagesSeen.clear();
   const int32_t before = SeriesCount();
   StartProtocol_ProtRun(0, 0, false, true);
+  EXPECT_TRUE(averagesSeen.empty()) << "a start leaves the Control window's count alone";
   virtualNow += 1e-3;
   NextProtocol_ProtRun();
   EXPECT_TRUE(State_StimBase.acquiring);
@@ -532,6 +533,95 @@ TEST_F(ProtSeq, ASeriesEventsAverageCountLastsForItsSeries) {
   ASSERT_TRUE(RunToEnd(1e-3));
   EXPECT_EQ(SeriesCount(), before + 1);
   EXPECT_EQ(average, 1) << "after it";
+  Protocol_ProtBase = nullptr;
+  Event_ProtBase = nullptr;
+  ProtocolRoot_ProtBase = nullptr;
+  ProtocolTree_ProtBase = nullptr;
+  Shutdown_Tree(tree);
+}
+
+int32_t conditionBeeps = 0;
+
+// IF on the last sweep (9) and on the series name (15) asks the Replay
+// window's target, not the series acquired last; a counter on the right
+// side compares with 0.
+TEST_F(ProtSeq, ConditionsOnTheDataTreeReadTheReplayTarget) {
+  Hooks_ProtRun hooks{};
+  hooks.now = VirtualClock;
+  hooks.beep = [] { ++conditionBeeps; };
+  InstallHooks_ProtRun(hooks);
+  TreeNode acquired = NewSeries();
+  NewSweep(acquired);
+  std::snprintf(static_cast<PulsedSeries*>(acquired)->label, 32, "Acquired");
+  TreeNode target = NewSeries();
+  TreeNode first = NewSweep(target);
+  TreeNode last = NewSweep(target);
+  std::snprintf(static_cast<PulsedSeries*>(target)->label, 32, "Target");
+  AqDescr_StimRun.CurrentSeries = acquired;
+  AqDescr_StimRun.CurrentSweep = Get_Tree(acquired, 1);
+  State_StimBase.lastAcquiredSeries = acquired;
+  TreeHandle& h = State_StimBase.handle;
+  TreeNode const savedSeries = h.series, savedSweep = h.sweep;
+
+  Tree tree = DefineTree_ProtFile("ProtSeqCondition.VX");
+  ASSERT_NE(tree, nullptr);
+  ProtocolTree_ProtBase = tree;
+  ProtocolRoot_ProtBase = Create_Tree(tree, nullptr);
+  TreeNode protocol = Create_Tree(tree, ProtocolRoot_ProtBase);
+  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Conditions");
+  auto add = [&](K kind, int16_t level) -> ProtocolEventRecord& {
+    ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
+    e.kind = static_cast<uint8_t>(kind);
+    e.level = level;
+    std::snprintf(e.name, 32, "%s", Keyword_ProtTree(e.kind));
+    return e;
+  };
+  ConditionPayload& c = As_ProtPayload<ConditionPayload>(add(K::If, 0));
+  add(K::Beep, 1);
+  add(K::EndIf, 1);
+  Protocol_ProtBase = protocol;
+  LastEvent_ProtBase = 2;
+
+  struct Case {
+    const char* what;
+    uint8_t left, op, right;
+    const char* text;
+    TreeNode series, sweep;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"first sweep of the target", 9, 0, 0, "", target, first, false},
+      {"last sweep of the target", 9, 0, 0, "", target, last, true},
+      {"no target", 9, 0, 0, "", nullptr, nullptr, false},
+      {"target named", 15, 0, 0, "Targ", target, last, true},
+      {"acquired series not the target", 15, 0, 0, "Acq", target, last, false},
+      {"no target series", 15, 0, 0, "Acq", nullptr, nullptr, false},
+      {"value 2 > repeat counter", 4, 0, 7, "", nullptr, nullptr, true},
+      {"value 2 > sweep counter", 4, 0, 8, "", nullptr, nullptr, true},
+      {"value 2 < repeat counter", 4, 1, 7, "", nullptr, nullptr, false},
+  };
+  const double register0 = Settings_Setup.Value[0];
+  Settings_Setup.Value[0] = 2.0;
+  for (const Case& k : cases) {
+    c.IfLeftSource = k.left;
+    c.IfLeftChannel = 0;
+    c.IfOperator = k.op;
+    c.IfRightSource = k.right;
+    std::snprintf(c.IfText, sizeof c.IfText, "%s", k.text);
+    h.series = k.series;
+    h.sweep = k.sweep;
+    conditionBeeps = 0;
+    StartProtocol_ProtRun(0, 2, false, true);
+    // A sequence acquired meanwhile makes the sweep counter a number.
+    Run_5.sequence = seq_;
+    Run_5.sweep = 3;
+    Run_5.repeatCount = 4;
+    ASSERT_TRUE(RunToEnd(1e-3)) << k.what;
+    EXPECT_EQ(conditionBeeps, k.taken ? 1 : 0) << k.what;
+  }
+  Settings_Setup.Value[0] = register0;
+  h.series = savedSeries;
+  h.sweep = savedSweep;
   Protocol_ProtBase = nullptr;
   Event_ProtBase = nullptr;
   ProtocolRoot_ProtBase = nullptr;
