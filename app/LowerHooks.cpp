@@ -17,6 +17,7 @@
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
 #include "app/AcquisitionLinks.h"
+#include "app/Amplifier2Links.h"
 #include "app/ContinuousLinks.h"
 #include "app/TraceBufferLinks.h"
 #include "app/DisplayLinks.h"
@@ -598,4 +599,5 @@ void Install_LowerHooks() {
   InstallAbortCheck_ForAll(Aborted_ControlDialog);
   Install_SeriesRun();
   Install_ProtocolLinks();
+  Install_Amplifier2Links();
 }

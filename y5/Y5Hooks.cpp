@@ -22,6 +22,7 @@
 #include "interface/Y5AD.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
+#include "tree/RunState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,10 +165,11 @@ void InitModule_Y5Hooks() {
 
 void InstallMenu_Y5Hooks() {
   if (!started) return;
-  // The entries for the background monitor, the refresh interval, the test
-  // zuzev, calibration and batch control wait for the amplifier window and
-  // its menu layer.
-  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, false, false, true, false);
+  // The entries for the background monitor, the refresh interval,
+  // calibration and batch control wait for the amplifier window and its
+  // menu layer.
+  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, !AmplOnly_StimBase, false, true,
+                    false);
 }
 
 void Install_Y5Hooks() {
