@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int32_t kReal64 = 3;
+constexpr int32_t kMenuReal64 = 3;
 constexpr double kDefaultZuzevInterval = 0.3;
 constexpr double kLeastRsCompTimeout = 1.0;
 
@@ -23,9 +23,9 @@ bool SetAutoRsComp_AmplMenu(double& overshoot, double& backoff, double& timeout)
   double percentOver = 100.0 * overshoot;
   double percentBack = 100.0 * backoff;
   double seconds = timeout;
-  if (!Three_InputDialog("Auto Rs-Comp Settings:", "Overshoot Threshold [%]:", &percentOver, kReal64,
-                         "Backoff from Crossing [%]:", &percentBack, kReal64, "Timeout [s] (min=1s, def=8s)",
-                         &seconds, kReal64)) {
+  if (!Three_InputDialog("Auto Rs-Comp Settings:", "Overshoot Threshold [%]:", &percentOver, kMenuReal64,
+                         "Backoff from Crossing [%]:", &percentBack, kMenuReal64, "Timeout [s] (min=1s, def=8s)",
+                         &seconds, kMenuReal64)) {
     return false;
   }
   overshoot = percentOver / 100.0;

@@ -16,14 +16,14 @@ namespace {
 
 Hooks_Ymp400Reply replyHooks;
 
-using Setter = double Ymp400State::*;
+using ReplySetter = double Ymp400State::*;
 
 // The reply names whose value is a plain real, in the order they are tested.
-struct RealName {
+struct ReplyRealName {
   std::string_view name;
-  Setter field;
+  ReplySetter field;
 };
-constexpr RealName kRealNames[] = {
+constexpr ReplyRealName ReplykRealNames[] = {
     {"cfast", &Ymp400State::cFast},       {"cslowrange", &Ymp400State::cSlowRange},
     {"cslowvalue", &Ymp400State::cSlow},  {"filter", &Ymp400State::filter},
     {"gain", &Ymp400State::gain},         {"ihold", &Ymp400State::iHold},
@@ -34,22 +34,22 @@ constexpr RealName kRealNames[] = {
     {"vp", &Ymp400State::vp},
 };
 
-struct ModeName {
+struct ReplyModeName {
   std::string_view name;
   Ymp400Mode mode;
 };
-constexpr ModeName kModes[] = {{"vc", Ymp400Mode::VC},         {"cc", Ymp400Mode::CC},
+constexpr ReplyModeName ReplykModes[] = {{"vc", Ymp400Mode::VC},         {"cc", Ymp400Mode::CC},
                                {"lfvc1", Ymp400Mode::Lfvc1},   {"lfvc3", Ymp400Mode::Lfvc3},
                                {"lfvc10", Ymp400Mode::Lfvc10}, {"lfvc30", Ymp400Mode::Lfvc30},
                                {"lfvc100", Ymp400Mode::Lfvc100}};
 
-constexpr std::string_view kParameterQueries[] = {
+constexpr std::string_view ReplykParameterQueries[] = {
     "get_cfast", "get_cslowrange", "get_cslowvalue", "get_extstim", "get_filter", "get_gain", "get_lfvc", "get_mode",
     "get_rscomp", "get_rseries", "get_rsrange", "get_tfast", "get_ihold", "get_vhold", "get_vp"};
 
-std::string_view View(StrRef text) { return text.view(); }
+std::string_view ReplyView(StrRef text) { return text.view(); }
 
-void Put(StrVar dst, std::string_view text) {
+void ReplyPut(StrVar dst, std::string_view text) {
   if (dst.high < 0) return;
   const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(dst.high));
   std::memcpy(dst.chars, text.data(), n);
@@ -57,7 +57,7 @@ void Put(StrVar dst, std::string_view text) {
 }
 
 // A real at the start of the text; otherwise a parameter error.
-bool IsReal(std::string_view text, double& value) {
+bool ReplyIsReal(std::string_view text, double& value) {
   const std::string copy(text);
   int32_t pos = 0;
   double x = 0.0;
@@ -69,7 +69,7 @@ bool IsReal(std::string_view text, double& value) {
   return true;
 }
 
-bool OnOff(std::string_view text, bool& flag) {
+bool ReplyOnOff(std::string_view text, bool& flag) {
   if (text == "off") {
     flag = false;
     return true;
@@ -82,33 +82,33 @@ bool OnOff(std::string_view text, bool& flag) {
 }
 
 // An on/off reply whose bad value is a parameter error.
-bool OnOffOrError(std::string_view text, bool& flag) {
-  if (OnOff(text, flag)) return true;
+bool ReplyOnOffOrError(std::string_view text, bool& flag) {
+  if (ReplyOnOff(text, flag)) return true;
   Comm_Ymp400.error = Ymp400Error::Parameter;
   return false;
 }
 
 // Leading blanks dropped, at most 15 characters kept.
-void StoreText(char (&field)[16], std::string_view text) {
+void ReplyStoreText(char (&field)[16], std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
   text = first == std::string_view::npos ? std::string_view() : text.substr(first);
-  Put(field, text);
+  ReplyPut(field, text);
 }
 
-bool HandleGetAndSet(std::string_view command, std::string_view parameter) {
+bool ReplyHandleGetAndSet(std::string_view command, std::string_view parameter) {
   if (command.size() < 4 || command.substr(1, 3) != "et_") return false;
   const std::string_view name = command.substr(4);
   Ymp400State& s = ActiveState_Ymp400;
   Ymp400CommStatus& c = Comm_Ymp400;
-  for (const RealName& r : kRealNames) {
-    if (name == r.name) return IsReal(parameter, s.*r.field);
+  for (const ReplyRealName& r : ReplykRealNames) {
+    if (name == r.name) return ReplyIsReal(parameter, s.*r.field);
   }
-  if (name == "clipping") return OnOffOrError(parameter, s.clipping);
+  if (name == "clipping") return ReplyOnOffOrError(parameter, s.clipping);
   if (name == "extstim") {
     double scale = 0.0;
     if (parameter == "off") {
       s.extStim = Ymp400ExtStim::Off;
-    } else if (IsReal(parameter, scale)) {
+    } else if (ReplyIsReal(parameter, scale)) {
       s.extStim = scale < 1e-5 ? Ymp400ExtStim::Scale2u : Ymp400ExtStim::Scale20u;
     } else {
       return false;
@@ -117,7 +117,7 @@ bool HandleGetAndSet(std::string_view command, std::string_view parameter) {
     return true;
   }
   if (name == "mode") {
-    for (const ModeName& m : kModes) {
+    for (const ReplyModeName& m : ReplykModes) {
       if (parameter == m.name) {
         s.mode = m.mode;
         c.modeReceived = true;
@@ -128,22 +128,22 @@ bool HandleGetAndSet(std::string_view command, std::string_view parameter) {
     return false;
   }
   if (name == "remote") {
-    if (!OnOffOrError(parameter, s.remote)) return false;
+    if (!ReplyOnOffOrError(parameter, s.remote)) return false;
     c.remoteReceived = true;
     return true;
   }
   if (name == "revision") {
-    StoreText(s.revision, parameter);
+    ReplyStoreText(s.revision, parameter);
     return true;
   }
   if (name == "rscomp") {
     double percent = 0.0;
-    if (!IsReal(parameter, percent)) return false;
+    if (!ReplyIsReal(parameter, percent)) return false;
     s.rsComp = percent * 0.01;
     return true;
   }
   if (name == "serialno") {
-    StoreText(s.serialNumber, parameter);
+    ReplyStoreText(s.serialNumber, parameter);
     c.serialReceived = true;
     return true;
   }
@@ -151,20 +151,20 @@ bool HandleGetAndSet(std::string_view command, std::string_view parameter) {
   return false;
 }
 
-bool HandleAuto(std::string_view command, std::string_view parameter) {
+bool ReplyHandleAuto(std::string_view command, std::string_view parameter) {
   if (command.substr(0, 5) != "auto_") return false;
   Ymp400State& s = ActiveState_Ymp400;
-  if (command == "auto_cfast") return OnOff(parameter, s.autoCFast);
-  if (command == "auto_cslow") return OnOff(parameter, s.autoCSlow);
+  if (command == "auto_cfast") return ReplyOnOff(parameter, s.autoCFast);
+  if (command == "auto_cslow") return ReplyOnOff(parameter, s.autoCSlow);
   if (command == "auto_offset") {
-    if (OnOff(parameter, s.autoOffset)) return true;
-    return IsReal(parameter, s.vp);
+    if (ReplyOnOff(parameter, s.autoOffset)) return true;
+    return ReplyIsReal(parameter, s.vp);
   }
   Comm_Ymp400.error = Ymp400Error::Unrecognised;
   return false;
 }
 
-void HandleReset(bool hard) {
+void ReplyHandleReset(bool hard) {
   if (hard) {
     const bool remote = ActiveState_Ymp400.remote;
     StateAfterHardReset_Ymp400Reply();
@@ -204,12 +204,12 @@ void StateAfterHardReset_Ymp400Reply() {
 
 bool Send_Ymp400Reply(StrRef line) {
   char command[kLine_Ymp400] = {};
-  Put(command, View(line));
+  ReplyPut(command, ReplyView(line));
   const StrRef text(command);
   Comm_Ymp400.commandQueued = true;
   const bool queued = replyHooks.queue ? replyHooks.queue(text) : AppendToOutputFifo_Ymp400_USB(text);
   if (!queued) {
-    const std::string alert = " ## YMP400 command lost, the queue is full: \"" + std::string(View(text)) + "\" ## ";
+    const std::string alert = " ## YMP400 command lost, the queue is full: \"" + std::string(ReplyView(text)) + "\" ## ";
     WriteAlertLine_TermIO(StrRef(std::string_view(alert)));
   }
   return queued;
@@ -218,28 +218,28 @@ bool Send_Ymp400Reply(StrRef line) {
 void NextCommandWhenEmpty_Ymp400Reply(bool inquire, bool noInterface, StrVar command) {
   if (!inquire) {
     switch (Comm_Ymp400.waitQuery) {
-      case Ymp400WaitQuery::Mode: Put(command, "get_mode"); return;
-      case Ymp400WaitQuery::Remote: Put(command, "get_remote"); return;
-      default: Put(command, ""); return;
+      case Ymp400WaitQuery::Mode: ReplyPut(command, "get_mode"); return;
+      case Ymp400WaitQuery::Remote: ReplyPut(command, "get_remote"); return;
+      default: ReplyPut(command, ""); return;
     }
   }
   const int32_t i = Comm_Ymp400.inquiryIndex;
   switch (i % 3) {
-    case 0: Put(command, "get_change"); return;
+    case 0: ReplyPut(command, "get_change"); return;
     case 1:
       if (!noInterface) {
-        Put(command, "get_clipping");
+        ReplyPut(command, "get_clipping");
         return;
       }
       switch (i / 4) {
-        case 0: Put(command, "get_vmon"); return;
-        case 1: Put(command, "get_imon"); return;
-        case 2: Put(command, "get_noise"); return;
-        default: Put(command, "get_clipping"); return;
+        case 0: ReplyPut(command, "get_vmon"); return;
+        case 1: ReplyPut(command, "get_imon"); return;
+        case 2: ReplyPut(command, "get_noise"); return;
+        default: ReplyPut(command, "get_clipping"); return;
       }
     default: {
       const int32_t n = i / 3;
-      Put(command, n < 15 ? kParameterQueries[n] : std::string_view("get_change"));
+      ReplyPut(command, n < 15 ? ReplykParameterQueries[n] : std::string_view("get_change"));
       return;
     }
   }
@@ -250,46 +250,46 @@ void AdvanceInquiry_Ymp400Reply() {
 }
 
 void ExtractCommandAndParameter_Ymp400Reply(StrRef reply, StrVar command, StrVar parameter) {
-  std::string_view text = View(reply);
+  std::string_view text = ReplyView(reply);
   text = text.substr(0, text.find('\0'));
   const size_t end = text.find_first_of(" ;");
-  Put(command, text.substr(0, end));
+  ReplyPut(command, text.substr(0, end));
   if (end == std::string_view::npos || text[end] == ';') {
-    Put(parameter, "");
+    ReplyPut(parameter, "");
     return;
   }
   text = text.substr(end);
   const size_t first = text.find_first_not_of(' ');
   text = first == std::string_view::npos ? std::string_view() : text.substr(first);
-  Put(parameter, text.substr(0, text.find(';')));
+  ReplyPut(parameter, text.substr(0, text.find(';')));
 }
 
 void HandleInput_Ymp400Reply(StrRef reply) {
   char commandText[kLine_Ymp400] = {};
   char parameterText[kLine_Ymp400] = {};
   ExtractCommandAndParameter_Ymp400Reply(reply, commandText, parameterText);
-  const std::string_view command = View(StrRef(commandText));
-  const std::string_view parameter = View(StrRef(parameterText));
+  const std::string_view command = ReplyView(StrRef(commandText));
+  const std::string_view parameter = ReplyView(StrRef(parameterText));
   Ymp400CommStatus& c = Comm_Ymp400;
   if (command.empty()) return;
   switch (command[0]) {
     case 'a':
-      if (HandleAuto(command, parameter)) c.busy = false;
+      if (ReplyHandleAuto(command, parameter)) c.busy = false;
       return;
     case 'g':
-      if (HandleGetAndSet(command, parameter)) c.busy = false;
+      if (ReplyHandleGetAndSet(command, parameter)) c.busy = false;
       return;
     case 'h':
       if (command == "hard_reset") {
-        HandleReset(true);
+        ReplyHandleReset(true);
       } else {
         c.error = Ymp400Error::Unrecognised;
       }
       return;
     case 's':
       if (command == "soft_reset") {
-        HandleReset(false);
-      } else if (HandleGetAndSet(command, parameter)) {
+        ReplyHandleReset(false);
+      } else if (ReplyHandleGetAndSet(command, parameter)) {
         c.busy = false;
       }
       return;
@@ -311,4 +311,4 @@ void HandleInput_Ymp400Reply(StrRef reply) {
   }
 }
 
-bool IsOnOrOff_Ymp400Reply(StrRef text, bool& flag) { return OnOff(View(text), flag); }
+bool IsOnOrOff_Ymp400Reply(StrRef text, bool& flag) { return ReplyOnOff(ReplyView(text), flag); }
