@@ -26,7 +26,7 @@ constexpr const char* kYmp400Modes[] = {"vc", "cc", "lfvc100", "lfvc30", "lfvc10
 void PutYmp400Line(StrVar line, std::string_view text) {
   if (line.high < 0) return;
   const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(line.high));
-  std::memcpy(line.chars, text.data(), n);
+  if (n > 0) std::memcpy(line.chars, text.data(), n);
   line.chars[n] = 0;
 }
 

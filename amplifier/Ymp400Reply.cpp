@@ -52,7 +52,7 @@ std::string_view ReplyView(StrRef text) { return text.view(); }
 void ReplyPut(StrVar dst, std::string_view text) {
   if (dst.high < 0) return;
   const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(dst.high));
-  std::memcpy(dst.chars, text.data(), n);
+  if (n > 0) std::memcpy(dst.chars, text.data(), n);
   dst.chars[n] = 0;
 }
 
