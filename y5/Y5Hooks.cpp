@@ -1,5 +1,6 @@
 #include "y5/Y5Hooks.h"
 
+#include "y5/AmplState.h"
 #include "y5/Y5Auto.h"
 #include "y5/Y5EEPROM.h"
 #include "y5/Y5Init.h"
@@ -196,6 +197,7 @@ void Install_Y5Hooks() {
 
   StateHooks_Ymp5n states;
   states.boardState = BoardState;
+  states.defaultState = FillDefaultState_AmplState;
   InstallStateHooks_Ymp5n(states);
 
   DriverHooks_Y5AD adapter;
