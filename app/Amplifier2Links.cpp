@@ -10,6 +10,7 @@
 #include "display/DisplayDraw.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
+#include "shell/FastGraph.h"
 #include "shell/GraphPoly.h"
 #include "shell/Graphics.h"
 #include "shell/ModMenus.h"
@@ -43,6 +44,7 @@ void Draw(const TestZuzevPicture& p) {
   }
   State_Display.TestZuzevPicture = true;
   TestZuzevWarning_Display();
+  Update_FastGraph(window);
   MarkForUpdate_Display();
 }
 
