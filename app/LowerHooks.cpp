@@ -17,6 +17,7 @@
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
 #include "app/AcquisitionLinks.h"
+#include "app/Amplifier2Links.h"
 #include "app/ContinuousLinks.h"
 #include "app/TraceBufferLinks.h"
 #include "app/DisplayLinks.h"
@@ -604,4 +605,5 @@ void Install_LowerHooks() {
   Install_SeriesRun();
   Install_ProtocolLinks();
   Install_RemoteLinks();
+  Install_Amplifier2Links();
 }

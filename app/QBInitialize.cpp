@@ -6,6 +6,7 @@
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
 
+#include "app/Amplifier2Links.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/IconWindow.h"
@@ -212,6 +213,7 @@ bool HelpFile() {
 bool Menus() {
   if (!InstallMenus_MainMenus()) return false;
   InstallMenu_Y5Hooks();
+  InstallMenuHandlers_Amplifier2Links();
   // Its alert has said so when it could not be made; the program runs on.
   if (!AmplOnly()) Initialize_TraceProperty();
   InitializeHelp_MainMenus();

@@ -6,6 +6,7 @@
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/StimSeal.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "editor/ANSIBase.h"
@@ -147,6 +148,9 @@ bool ProcessBlocking_57(ProtocolEventRecord& event, double now, double& delay, b
     case K::Launch: return LaunchEvent_ProtRunProcs(event);
     case K::Export: return ExportEvent_ProtRunProcs(event);
     case K::TestZuzev:
+      // One forced test zuzev: its resistance reaches "SealResistance".
+      TestZuzev_StimSeal();
+      return true;
     case K::Murovelde:
     case K::SqrVoltamm:
     case K::OCP:
@@ -154,8 +158,7 @@ bool ProcessBlocking_57(ProtocolEventRecord& event, double now, double& delay, b
     case K::EIS:
     case K::ThalesEIS:
     case K::Thales:
-      // The test zuzev, the scanning stage and the electrochemical methods
-      // are not part of this program: the run goes on without them.
+      // The scanning stage and the electrochemical methods are not part of this program: the run goes on without them.
       AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ");
       return true;
     default: return true;

@@ -1,6 +1,7 @@
 #include "y5/Y5Hooks.h"
 #include "y5/Y5Settings.h"
 
+#include "y5/AmplState.h"
 #include "y5/Y5Auto.h"
 #include "y5/Y5EEPROM.h"
 #include "y5/Y5Init.h"
@@ -23,6 +24,7 @@
 #include "interface/Y5AD.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
+#include "tree/RunState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,10 +179,11 @@ void InitModule_Y5Hooks() {
 
 void InstallMenu_Y5Hooks() {
   if (!started) return;
-  // The entries for the background monitor, the refresh interval, the test
-  // zuzev, calibration and batch control wait for the amplifier window and
-  // its menu layer.
-  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, false, false, true, false);
+  // The entries for the background monitor, the refresh interval,
+  // calibration and batch control wait for the amplifier window and its
+  // menu layer.
+  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, !AmplOnly_StimBase, false, true,
+                    false);
 }
 
 void Install_Y5Hooks() {
@@ -213,6 +216,7 @@ void Install_Y5Hooks() {
 
   StateHooks_Ymp5n states;
   states.boardState = BoardState;
+  states.defaultState = FillDefaultState_AmplState;
   InstallStateHooks_Ymp5n(states);
 
   DriverHooks_Y5AD adapter;

@@ -31,6 +31,7 @@ def state(data):
         'StimDacOffset': i16(222),
         'MaxDigitalBit': i16(224),
         'AmplKind': data[232],
+        'BoardInterface': data[234],
         'BoardVersion': chr(data[235]),
         'ActiveBoard': data[236],
         'Mode': data[237],

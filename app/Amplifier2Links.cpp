@@ -1,0 +1,107 @@
+#include "app/Amplifier2Links.h"
+
+#include "amplifier/AmplInit.h"
+#include "amplifier/AmplMenu.h"
+#include "amplifier/Amplifier.h"
+#include "amplifier/StimSeal.h"
+#include "app/ControlDialog.h"
+#include "app/IOControls.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
+#include "protocol/ProtRun.h"
+#include "settings/Setup.h"
+#include "shell/FastGraph.h"
+#include "shell/GraphPoly.h"
+#include "shell/Graphics.h"
+#include "shell/ModMenus.h"
+#include "shell/ModSound.h"
+#include "tree/RunState.h"
+#include "y5/Y5Types.h"
+#include "y5/Ymp5Menus.h"
+
+namespace {
+
+constexpr int32_t kCurrentSlot = 1;
+constexpr int32_t kVoltageSlot = 2;
+
+void DrawAxis(GraphicsWindow window, int32_t slot, const float* samples, const TestZuzevPicture& p, double span,
+              double offset, bool update) {
+  SetScaling_Graphics(window, 0.0, -offset, p.totLength, span - offset);
+  SetRGBForeColor_Graphics(window, Colour_Display(Settings_Setup.TraceRGB[slot]));
+  PolylineReal_GraphPoly(window, slot, 0.0, p.samples * p.interval, samples, p.samples, true, false, update);
+}
+
+// The voltage first, so the current is drawn on top of it.
+void Draw(const TestZuzevPicture& p) {
+  const GraphicsWindow window = GetOffScreenWindow_Display();
+  if (window == nullptr || p.samples <= 0) return;
+  if (!p.overlay) Erase_Display(false, true);
+  if (p.traces == 1 || p.traces == 2) {
+    DrawAxis(window, kVoltageSlot, p.voltage, p, p.voltageSpan, p.voltageOffset, p.traces == 1);
+  }
+  if (p.traces == 0 || p.traces == 2) {
+    DrawAxis(window, kCurrentSlot, p.current, p, p.currentSpan, p.currentOffset, false);
+  }
+  State_Display.TestZuzevPicture = true;
+  TestZuzevWarning_Display();
+  Update_FastGraph(window);
+  MarkForUpdate_Display();
+}
+
+void ShowValues(double, bool, bool) { Refresh_IOControls(); }
+
+void StateChanged(TestZuzevState state) {
+  TestZuzevState_ControlDialog = static_cast<uint8_t>(state);
+  State_Display.TestZuzevState = static_cast<uint8_t>(state);
+  State_Display.TestZuzevIScale = State_StimSeal.currentScale;
+}
+
+void StopRun() {
+  if (State_StimBase.protocolRunning) {
+    StopProtocol_ProtRun();
+  } else {
+    StopSeq_ProtRun();
+  }
+}
+
+void AutoRsComp() {
+  AmplSettings s = GetAmplSettings_AmplInit();
+  if (SetAutoRsComp_AmplMenu(s.rsCompOvershoot, s.rsCompBackoff, TimeoutRsComp_Y5Base)) {
+    s.timeoutRsComp = TimeoutRsComp_Y5Base;
+    SetAmplSettings_AmplInit(s);
+  }
+}
+
+}  // namespace
+
+void Install_Amplifier2Links() {
+  Hooks_StimSeal seal;
+  seal.namedActivity = ActivityRunning_ControlDialog;
+  seal.stopRun = StopRun;
+  seal.statusToRun = [] { SetStatus_ControlDialog(RunStatus::Run); };
+  seal.draw = Draw;
+  seal.showValues = ShowValues;
+  seal.stateChanged = StateChanged;
+  seal.startTone = Start_ModSound;
+  seal.toneOff = Off_ModSound;
+  InstallHooks_StimSeal(seal);
+  Reset_StimSeal();
+
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  driver.testZuzevAcquiring = [] { return Acquiring_StimSeal(false); };
+  driver.stopTestZuzev = Stop_StimSeal;
+  driver.monitorAll = [] { MonitorAllParameters_StimSeal(false); };
+  InstallDriverHooks_Amplifier(driver);
+
+  StartHooks_AmplInit start = StartHooksGet_AmplInit();
+  start.stopTestZuzev = Stop_StimSeal;
+  InstallStartHooks_AmplInit(start);
+}
+
+void InstallMenuHandlers_Amplifier2Links() {
+  if (Ymp5Menu_Ymp5Menus == 0) return;
+  if (iZuzevInterval_Ymp5Menus > 0) {
+    SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iZuzevInterval_Ymp5Menus, SetZuzevInterval_AmplMenu);
+  }
+  if (iAutoRsComp_Ymp5Menus > 0) SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iAutoRsComp_Ymp5Menus, AutoRsComp);
+}
