@@ -161,7 +161,9 @@ TEST_F(NamesTest, EveryKindHasItsShortNameUnitAndLongName) {
     f.rightOperand = 2;
     Label(f, "", "zz");
     FunctionName_OnlineFill(f);
-    if (row.shortName != nullptr) EXPECT_STREQ(f.label, row.shortName);
+    if (row.shortName != nullptr) {
+      EXPECT_STREQ(f.label, row.shortName);
+    }
     EXPECT_STREQ(f.unit, row.unit != nullptr ? row.unit : "zz");
     char type[80] = "before";
     char operation[80] = "";
