@@ -105,6 +105,31 @@ TEST_F(ControlProtocols, AMacroFileBecomesProtocolsWithTheirCommands) {
   EXPECT_EQ(Text(kPr1_ControlDialog + 2), "Store");
 }
 
+// Appending a macro file is refused, before any file is asked for, while
+// the protocols cannot take it.
+TEST_F(ControlProtocols, AppendingMacrosIsRefusedWhileProtocolsCannotChange) {
+  struct Case {
+    bool ProgramState::*flag;
+    const char* text;
+  };
+  const Case cases[] = {{&ProgramState::protocolReadOnly, "Protocols file is read-only."},
+                        {&ProgramState::acquiring, "Cannot create a new protocol while acquiring!"},
+                        {&ProgramState::protocolRunning, "Cannot create a new protocol while executing one!"}};
+  Pool({"Before"});
+  ASSERT_TRUE(Initialize_ControlDialog());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    State_StimBase.*c.flag = true;
+    AppendMacros_ControlDialog();
+    State_StimBase.*c.flag = false;
+    bool told = false;
+    for (const std::string& l : NotebookLines()) told = told || l.find(c.text) != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(ProtocolCount_ProtProcs(), 1);
+  }
+  EXPECT_EQ(Asked(), "") << "no file was asked for";
+}
+
 // An index too large for a number stops the conversion with its alert; the
 // macros before it stay.
 TEST_F(ControlProtocols, AMacroIndexBeyondANumberStopsTheConversion) {
