@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -104,10 +105,17 @@ int32_t DoAppendMacros_66(StrRef path) {
       }
       continue;
     }
+    // The index is only read, never used; one beyond int32 stops the file
+    // rather than wrapping.
     size_t at = 2;
-    int32_t index = 0;
-    while (at < text.size() && IsDigit(text[at])) index = index * 10 + (text[at++] - '0');
-    (void)index;
+    int64_t index = 0;
+    while (at < text.size() && IsDigit(text[at]) && index <= std::numeric_limits<int32_t>::max())
+      index = index * 10 + (text[at++] - '0');
+    if (index > std::numeric_limits<int32_t>::max()) {
+      OK_Alert("Error converting macro index!");
+      incorrect = 0;
+      break;
+    }
     while (at < text.size() && (text[at] == ' ' || text[at] == ':')) ++at;
     const size_t end = text.find(';', at);
     if (!NewMacroProtocol(text.substr(at, end == std::string::npos ? std::string::npos : end - at))) {

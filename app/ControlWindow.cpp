@@ -7,6 +7,7 @@
 #include "app/ProtocolLinks.h"
 #include "app/SeriesRun.h"
 #include "app/WindowSwitch.h"
+#include "amplifier/Amplifier.h"
 #include "base/Buffer.h"
 #include "base/Decode.h"
 #include "base/RealTime.h"
@@ -484,6 +485,9 @@ void TimerTick_ControlDialog() {
       now = ProgramTime_SeriesRun();
       NextTimeCheck_7 = 0.0;
       nextDisplay = 0.0;
+      // A schedule of the old time would hold the automatic search back for
+      // as long as the clock went back.
+      State_Amplifier.nextSearchTime = 0.0;
     } else {
       NextTimeCheck_7 = now + 60.0;
     }

@@ -6,6 +6,7 @@
 #include "app/WindowSwitch.h"
 #include "acquisition/GapFree.h"
 #include "amplifier/AmplParams.h"
+#include "amplifier/Lookups.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
@@ -296,6 +297,8 @@ void SetIGain_85() {
   if (g > 0.0) {
     if (RunKind() == 2 || RunKind() == 3) g = 1.0 / g;
     c.value = 1.0 / g;
+    // A telegraphed gain can only be one the amplifier reports.
+    if (c.source == 16 && Tables_LookupsAll.gain.valid) c.value = CheckBounds_Lookups(c.value, Tables_LookupsAll.gain);
     c.defaultValue = c.value;
   }
   ConvertIGain();
@@ -316,10 +319,19 @@ void GetDigOutStateItem() {
   wordOut = bitsOut;
 }
 
+// The telegraph table holds the gains as A/V; one whose first gain is below
+// 0.9 mV/pA reads better in mV/nA.
+bool LowGainTable() {
+  const LookupTable& t = Tables_LookupsAll.gain;
+  return t.valid && t.entries[0].value > 0.0 && 1.0 / t.entries[0].value < 9e8;
+}
+
 void GainFormat() {
   if (!Defined_(kCurrentGain_IOControls)) return;
   if (RunKind() == 2 || RunKind() == 3) {
     Drag(kCurrentGain_IOControls, &gainField, " A/V", 3, ItemValueType::Double, 13, 6, 0, 0, kMaxReal, 1, true);
+  } else if (LowGainTable()) {
+    Drag(kCurrentGain_IOControls, &gainField, " mV/nA", 1, ItemValueType::Double, 13, 3, 0, 0, kMaxReal, 1e-6, true);
   } else if (State_StimBase.amplifierKind == 3) {
     Drag(kCurrentGain_IOControls, &gainField, " V/\xB5" "A", 1, ItemValueType::Double, 13, 3, 0, 0, kMaxReal, 1e-6,
          true);

@@ -6,6 +6,8 @@
 #include "app/SeriesRun.h"
 #include "app/WindowSwitch.h"
 #include "app/tests/AppFixture.h"
+#include "amplifier/Amplifier.h"
+#include "base/RealTime.h"
 #include "base/Strings.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
@@ -271,6 +273,34 @@ TEST_F(ControlDialog, TheClockStepsByTheTimerDigits) {
     TimerTick_ControlDialog();
     EXPECT_NE(Text(kTimer_ControlDialog), before) << c.digits;
   }
+}
+
+// The program's clock falls 30 s behind the computer's (the computer's clock
+// set forward, a sleep): the next check a minute later takes the jump, but
+// never while a series is acquired; the automatic search, scheduled in the
+// old time, runs at once. A drift under 10 s is left alone.
+TEST_F(ControlDialog, TheClockFollowsAJumpOfTenSecondsButNotWhileAcquiring) {
+  Open();
+  AdvanceClock_Headless(61000);
+  TimerTick_ControlDialog();
+  const double start = ProgramTime_SeriesRun();
+  Resync_RealTime(-30.0);
+  State_StimBase.acquiring = true;
+  AdvanceClock_Headless(61000);
+  TimerTick_ControlDialog();
+  EXPECT_NEAR(ProgramTime_SeriesRun() - start, 61.0, 0.5) << "not while acquiring";
+  State_StimBase.acquiring = false;
+  State_Amplifier.nextSearchTime = ProgramTime_SeriesRun() + 3600.0;
+  AdvanceClock_Headless(61000);
+  TimerTick_ControlDialog();
+  EXPECT_NEAR(ProgramTime_SeriesRun() - start, 122.0 + 30.0, 0.5);
+  EXPECT_NEAR(GetTimeDiff_RealTime(), 0.0, 0.5);
+  EXPECT_EQ(State_Amplifier.nextSearchTime, 0.0);
+  Resync_RealTime(-5.0);
+  AdvanceClock_Headless(61000);
+  TimerTick_ControlDialog();
+  EXPECT_NEAR(ProgramTime_SeriesRun() - start, 183.0 + 30.0, 0.5) << "5 s are no jump";
+  Resync_RealTime(5.0);
 }
 
 TEST_F(ControlDialog, TheRunningAverageIsRefusedWhileAcquiring) {

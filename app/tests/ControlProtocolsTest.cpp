@@ -105,4 +105,48 @@ TEST_F(ControlProtocols, AMacroFileBecomesProtocolsWithTheirCommands) {
   EXPECT_EQ(Text(kPr1_ControlDialog + 2), "Store");
 }
 
+// Appending a macro file is refused, before any file is asked for, while
+// the protocols cannot take it.
+TEST_F(ControlProtocols, AppendingMacrosIsRefusedWhileProtocolsCannotChange) {
+  struct Case {
+    bool ProgramState::*flag;
+    const char* text;
+  };
+  const Case cases[] = {{&ProgramState::protocolReadOnly, "Protocols file is read-only."},
+                        {&ProgramState::acquiring, "Cannot create a new protocol while acquiring!"},
+                        {&ProgramState::protocolRunning, "Cannot create a new protocol while executing one!"}};
+  Pool({"Before"});
+  ASSERT_TRUE(Initialize_ControlDialog());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    State_StimBase.*c.flag = true;
+    AppendMacros_ControlDialog();
+    State_StimBase.*c.flag = false;
+    bool told = false;
+    for (const std::string& l : NotebookLines()) told = told || l.find(c.text) != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(ProtocolCount_ProtProcs(), 1);
+  }
+  EXPECT_EQ(Asked(), "") << "no file was asked for";
+}
+
+// An index too large for a number stops the conversion with its alert; the
+// macros before it stay.
+TEST_F(ControlProtocols, AMacroIndexBeyondANumberStopsTheConversion) {
+  Pool({"Before"});
+  ASSERT_TRUE(Initialize_ControlDialog());
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("qb_macros_index_" + std::to_string(::getpid()) + ".mac");
+  std::ofstream(file, std::ios::binary) << "MACRO-FILE 900\n"
+                                          "  1: Store;\n"
+                                          "  N  Nowhere  TRUE\n"
+                                          "  99999999999999999999: Big\n"
+                                          "  N  Store  TRUE\n";
+  EXPECT_EQ(DoAppendMacros_66(StrRef(file.string())), 0);
+  std::filesystem::remove(file);
+  EXPECT_NE(Asked().find("Error converting macro index!"), std::string::npos) << Asked();
+  ASSERT_EQ(ProtocolCount_ProtProcs(), 2);
+  EXPECT_STREQ(AsProtocol_ProtTree(ProtocolAt_ProtProcs(2))->name, "Store");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/tests/AppFixture.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Lookups.h"
 #include "base/Strings.h"
 #include "dialog/MacrosTools.h"
 #include "editor/ANSIBase.h"
@@ -288,6 +289,33 @@ TEST_F(IOControls, TheCurrentGainFieldFollowsRunKindAndAmplifier) {
     Shutdown_IOControls();
     InitModule_IOControls();
   }
+}
+
+// A telegraph table of low gains (0.5 and 0.05 mV/pA): the field reads
+// mV/nA, and a gain typed in for a telegraphed channel stays within the
+// table's gains.
+TEST_F(IOControls, ATelegraphTableOfLowGainsSetsTheFieldAndBoundsTheEntry) {
+  const LookupTable saved = Tables_LookupsAll.gain;
+  LookupTable& table = Tables_LookupsAll.gain;
+  table = LookupTable{};
+  table.entries[0] = {1.0, 1.0 / 5e8};
+  table.entries[1] = {0.0, 1.0 / 5e7};
+  table.count = 0;
+  table.valid = true;
+  Settings_Setup.IGain.value = 1e-8;
+  Settings_Setup.IGain.source = 16;
+  ASSERT_TRUE(Initialize_IOControls());
+  const DialogItem& it = Item(kCurrentGain_IOControls);
+  EXPECT_STREQ(it.Unit, " mV/nA");
+  EXPECT_NEAR(*static_cast<double*>(it.ValueRef) * it.Factor, 100.0, 1e-9);
+  ASSERT_TRUE(Play("CurrentGain  1000"));
+  EXPECT_NEAR(Settings_Setup.IGain.value, 1.0 / 5e8, 1e-20) << "1 mV/pA is above the table's highest gain";
+  ASSERT_TRUE(Play("CurrentGain  200"));
+  EXPECT_NEAR(Settings_Setup.IGain.value, 1.0 / 2e8, 1e-20) << "within the table: taken as typed";
+  Settings_Setup.IGain.source = 0;
+  ASSERT_TRUE(Play("CurrentGain  1000"));
+  EXPECT_NEAR(Settings_Setup.IGain.value, 1e-9, 1e-20) << "a channel not telegraphed takes any gain";
+  table = saved;
 }
 
 TEST_F(IOControls, ACurrentGainTypedInIsTakenOnlyAbove0) {
