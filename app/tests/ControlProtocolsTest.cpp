@@ -16,12 +16,26 @@
 #include "stimulus/StimFile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The test's own folder for the macro file it converts.
+struct MacroFolder {
+  std::filesystem::path dir;
+  MacroFolder() {
+    char pattern[] = "/tmp/qb_macros_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) dir = pattern;
+  }
+  ~MacroFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
 
 class ControlProtocols : public AppFixture {
  protected:
@@ -76,8 +90,8 @@ TEST_F(ControlProtocols, TheRowShowsThePoolAndTheFixedBlockItsAssignedPlacesFirs
 TEST_F(ControlProtocols, AMacroFileBecomesProtocolsWithTheirCommands) {
   Pool({"Before"});
   ASSERT_TRUE(Initialize_ControlDialog());
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("qb_macros_" + std::to_string(::getpid()) + ".mac");
+  const MacroFolder folder;
+  const std::filesystem::path file = folder.dir / "macros.mac";
   std::ofstream(file, std::ios::binary) << "MACRO-FILE 900\n"
                                           "  1: Store;\n"
                                           "  N  Store  TRUE\n"
@@ -86,7 +100,6 @@ TEST_F(ControlProtocols, AMacroFileBecomesProtocolsWithTheirCommands) {
                                           "  Nowhere  Item  1\n"
                                           "  @  File  \"Bell\"\n";
   EXPECT_EQ(DoAppendMacros_66(StrRef(file.string())), 1);
-  std::filesystem::remove(file);
   ASSERT_EQ(ProtocolCount_ProtProcs(), 3);
   TreeNode store = ProtocolAt_ProtProcs(2);
   EXPECT_STREQ(AsProtocol_ProtTree(store)->name, "Store");
@@ -135,15 +148,14 @@ TEST_F(ControlProtocols, AppendingMacrosIsRefusedWhileProtocolsCannotChange) {
 TEST_F(ControlProtocols, AMacroIndexBeyondANumberStopsTheConversion) {
   Pool({"Before"});
   ASSERT_TRUE(Initialize_ControlDialog());
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("qb_macros_index_" + std::to_string(::getpid()) + ".mac");
+  const MacroFolder folder;
+  const std::filesystem::path file = folder.dir / "macros.mac";
   std::ofstream(file, std::ios::binary) << "MACRO-FILE 900\n"
                                           "  1: Store;\n"
                                           "  N  Nowhere  TRUE\n"
                                           "  99999999999999999999: Big\n"
                                           "  N  Store  TRUE\n";
   EXPECT_EQ(DoAppendMacros_66(StrRef(file.string())), 0);
-  std::filesystem::remove(file);
   EXPECT_NE(Asked().find("Error converting macro index!"), std::string::npos) << Asked();
   ASSERT_EQ(ProtocolCount_ProtProcs(), 2);
   EXPECT_STREQ(AsProtocol_ProtTree(ProtocolAt_ProtProcs(2))->name, "Store");

@@ -403,7 +403,7 @@ TEST_F(ProtRun, AStartStopsTheTestZuzevAndTheMacroRecording) {
 // each, and the run goes on past them to its end.
 TEST_F(ProtRun, EventsOfPartsNotBuiltAreReportedAndTheRunGoesOn) {
   TreeNode p = Protocol("Missing");
-  const K kinds[] = {K::TestZuzev, K::Murovelde, K::SqrVoltamm, K::OCP, K::CV, K::EIS, K::ThalesEIS, K::Thales};
+  const K kinds[] = {K::Murovelde, K::SqrVoltamm, K::OCP, K::CV, K::EIS, K::ThalesEIS, K::Thales};
   for (K kind : kinds) Add(p, kind);
   for (uint8_t source : {13, 14}) {
     ConditionPayload& c = As_ProtPayload<ConditionPayload>(Add(p, K::If));

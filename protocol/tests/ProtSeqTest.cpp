@@ -235,8 +235,8 @@ void PrintTo(const ContinuousBreakCase& c, std::ostream* os) { *os << c.name; }
 
 class ProtSeqContinuous : public ProtSeq, public ::testing::WithParamInterface<ContinuousBreakCase> {};
 
-// A break 0.15 s into a continuous recording of 10 s (less than its page)
-// lets the recording stop by itself: with "BreakStore" the sweep keeps what
+// A break 0.15 s into a continuous recording (less than a page of its
+// sequence) lets the recording stop by itself: with "BreakStore" the sweep keeps what
 // was recorded, without it the sweep is dropped.
 TEST_P(ProtSeqContinuous, ABreakLetsTheRecordingKeepWhatBreakStoreAsks) {
   const ContinuousBreakCase& c = GetParam();
@@ -246,6 +246,9 @@ TEST_P(ProtSeqContinuous, ABreakLetsTheRecordingKeepWhatBreakStoreAsks) {
   State_StimBase.maxSamplePoints = 100000;
   State_StimBase.maxStimPoints = 200000;
   MakeSequence(1, 0.0);
+  // The page of the sequence is its stored part before the continuous
+  // segment: half a second, longer than the recording lasts before the break.
+  pool_->AsSegment(1, 1, 1).duration = 0.5;
   pool_->AsSegment(1, 1, 2).duration = 10.0;
   pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
   Settings_Setup.BreakStore = c.breakStore;
