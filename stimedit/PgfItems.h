@@ -1,0 +1,13 @@
+// What the item fill keeps for the window: the values of lists that show
+// their own value, the mark sets of lists with mark groups, and the label
+// state of the amplitude rows.
+#pragma once
+
+#include <cstdint>
+
+void ResetLabels_PgfItems();
+int32_t* OwnValue_PgfItems(int32_t item);
+uint16_t* MarkSet_PgfItems(int32_t item);
+// The amplitude field of a segment that takes the holding: the holding's
+// label with a drop shadow instead of a number.
+void TextIsVmemb_PgfItems(int32_t item);
