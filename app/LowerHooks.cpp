@@ -24,6 +24,8 @@
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
+#include "app/StimEditLinks.h"
+#include "stimedit/PgfDialog.h"
 #include "app/ReplayLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/SeriesRun.h"
@@ -226,6 +228,8 @@ void FileEvent(FileEvent_FileIO event, bool, bool) {
       FlushTraces_Display();
       State_Display.LastTraceValid = State_Display.LastSweepValid = false;
       Wipe_Display();
+      // The editor's template view shows a record of the data set.
+      CloseIfShowReplay_PgfDialog();
       if (event == FileEvent_FileIO::Closed)
         FileClosed_TreeProcs();
       else
@@ -585,6 +589,7 @@ void Install_LowerHooks() {
   Install_ContinuousLinks();
   Install_ReplayLinks();
   Install_ParamsLinks();
+  Install_StimEditLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
   // The Control window's stop and break end tree walks, its Resume switch
   // ends a simulated trigger wait; acquisition runs on the program's clock.

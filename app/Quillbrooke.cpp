@@ -5,6 +5,7 @@
 #include "app/AnalysisGraphLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
+#include "app/StimEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
@@ -92,6 +93,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_AnalysisGraphLinks();
   Register_ProtocolLinks();
   Register_ParamsLinks();
+  Register_StimEditLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

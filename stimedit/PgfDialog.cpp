@@ -7,6 +7,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogIcons.h"
 #include "dialog/ModDialogRecord.h"
+#include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
@@ -260,6 +261,14 @@ void EnableChecks() {
 
 void SwitchToWindow() { hooks.listSwitch(switchValue); }
 
+// The picture is drawn again whenever the window draws its items.
+void DrawPicture(int32_t item) {
+  KindDraw_ModDialogTools.DrawWindowItem(item);
+  DialogItem& picture = *D.Items[kPicture];
+  if (picture.DrawWindow != nullptr)
+    DrawByMode_PgfPicture(Settings_Setup.PgfPictMode, Shown(), ShownChannel(), picture.DrawWindow);
+}
+
 void PictModeChanged() {
   Settings_Setup.PgfPictMode = int8_t(std::clamp(pictMode, 0, 6));
   UpdateCartoon_PgfBase();
@@ -340,6 +349,7 @@ void FillProcs_42() {
   for (int32_t item : {kDownChan, kPageDownChan}) D.Items[item]->DrawProc = ArrowDown_ModDialogIcons;
   for (int32_t item : {kTotSwpTime, kStoredSwpTime, kStimChnTime}) D.Items[item]->DrawProc = DrawTime_PgfIcons;
   D.Items[kSampleInt]->DrawProc = DrawSampleInterval_PgfIcons;
+  D.Items[kPicture]->DrawProc = DrawPicture;
   if (Exists(kFiltFactor)) D.Items[kFiltFactor]->DrawProc = DrawFilterFactor_PgfIcons;
   for (int32_t r = 1; r <= 4; ++r) {
     const int32_t b = ChanBase_PgfFill(r);
