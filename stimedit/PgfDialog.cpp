@@ -678,8 +678,11 @@ void UpdateEverything_PgfBase(bool check) {
   InitAll_PgfBase(sequence, false, check);
   if (!D.Open) return;
   SetTitle_PgfBase();
-  if (D.Visible) Update_ModDialog(&D);
-  UpdateCartoon_PgfBase();
+  // The window's redraw draws the picture with its item.
+  if (D.Visible)
+    Update_ModDialog(&D);
+  else
+    UpdateCartoon_PgfBase();
 }
 
 void UpdateAll_PgfBase() {

@@ -31,13 +31,12 @@ RGBColor SlotColour(int32_t index, bool main) {
   return main ? RgbP(Settings_Setup.TraceRGB[slot]) : RgbP(Settings_Setup.DimmedTraceRGB[slot]);
 }
 
-// A wave whose cycle is shorter than two pixels fills its band: one stroke
-// per pixel column looks the same as the strokes of every cycle.
+// A wave whose cycle is shorter than two pixels fills its band: the strokes
+// of every cycle would cover each pixel column of it from top to bottom.
 bool Dense(const Pen& p, double cycle) { return cycle < 2 * p.pixel; }
 
 void Band(const Pen& p, double from, double to, double low, double high) {
-  const double step = std::max(p.pixel, (to - from) / 4096);
-  for (double x = from; x < to; x += step) Line_Graphics(p.w, x, low, x, high);
+  FilledRectangle_Graphics(p.w, from, low, to, high);
   Line_Graphics(p.w, to, low, to, high);
 }
 
