@@ -299,7 +299,7 @@ double OutputLimit_PgfPicture(TreeNode channel) {
     if (!(multiplier > 0) || !std::isfinite(multiplier)) return 0;
     limit /= multiplier;
   }
-  return std::isfinite(limit) ? limit : 0;
+  return limit;
 }
 
 Range_PgfPicture GetRange_PgfPicture(TreeNode sequence, TreeNode channel, bool smallRange, bool oneSweep,
