@@ -5,6 +5,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
+#include "shell/Graphics.h"
 #include "stimedit/PgfDialog.h"
 #include "tree/RunState.h"
 
@@ -318,6 +319,14 @@ void CustomColors_PgfFill() {
   for (int32_t item : {kVholdH, kLeakH, kMiskH, kPoolFrame, kSequenceFrame, kTiming, kSegmentsH, kSwpLength,
                        kStartSegH, kStartTimeH, kPicture})
     if (ExistsF(item)) DF.Items[item]->BackColor = back;
+  // The active pool button and channel must stand out: where the switch
+  // colours give an "on" colour no darker than "off", it is drawn inverted.
+  for (int32_t item = 1; item <= DF.ItemCount; ++item) {
+    DialogItem& it = *DF.Items[item];
+    if (it.Kind != K::Switch) continue;
+    if (ColorLessThanThreshold_Graphics(it.HiliteColor) == ColorLessThanThreshold_Graphics(it.BackColor))
+      it.HiliteColor = ColorLessThanThreshold_Graphics(it.BackColor) ? RGBColor{0xFFFF, 0xFFFF, 0xFFFF} : RGBColor{0, 0, 0};
+  }
 }
 
 void FillDragFields_PgfFill() {

@@ -9,7 +9,8 @@
 
 inline constexpr int32_t kItems_PgfFill = 400;
 
-// Fixed items.
+// Fixed items. The toolkit draws from the highest number down, so a frame or
+// background box has a higher number than the items drawn on it.
 enum : int32_t {
   kFullView = 1, kCondensedView = 2, kCartoonView = 3, kPicture = 4,
   kLeftSeq = 18, kRightSeq = 19, kBeginSeq = 20, kEndSeq = 21,
@@ -27,11 +28,11 @@ enum : int32_t {
   kLeakMax = 177, kLeakHold = 178, kLeakHoldH = 179, kLeakDelay = 180, kLeakDelayH = 181, kLeakNo = 182,
   kLeakNoH = 183, kLeakAlt = 184, kAltLeakAlt = 185, kRelLeakHold = 186, kStartSeg = 187, kStartSegH = 188,
   kStartTime = 189, kStartTimeH = 190, kExtTrigger = 191, kAutoRange = 192,
-  kDacChanBack = 214, kAdcChanBack = 215, kSetChan = 216, kPageUpChan = 217, kUpChan = 218,
+  kTraces = 214, kTracesH = 215, kSetChan = 216, kPageUpChan = 217, kUpChan = 218,
   kDownChan = 219, kPageDownChan = 220,
   kTotSwpTime = 291, kTotSwpPoint = 292, kTotalSwpH = 293, kStoredSwpTime = 294, kStoredSwpBytes = 295,
-  kStoredSwpH = 296, kStimChnTime = 297, kStimChnPoint = 298, kStimChnH = 299, kTraces = 300,
-  kPictMode = 301, kTracesH = 302, kTiming = 303, kSwpLength = 304, kMiskH = 305, kLeakH = 306,
+  kStoredSwpH = 296, kStimChnTime = 297, kStimChnPoint = 298, kStimChnH = 299, kDacChanBack = 300,
+  kPictMode = 301, kAdcChanBack = 302, kTiming = 303, kSwpLength = 304, kMiskH = 305, kLeakH = 306,
   kWindowSwitch = 307,
 };
 

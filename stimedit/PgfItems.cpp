@@ -42,9 +42,20 @@ DialogItem& It(int32_t item) { return *DM.Items[item]; }
 
 RGBColor RgbM(const RGBColor_Setup& c) { return RGBColor{c.red, c.green, c.blue}; }
 
+// Active and inactive are looks of the value fields; buttons and switches
+// keep the colours (and the text colour) the toolkit gave them.
 void Look(int32_t item, bool active) {
   if (!ExistsM(item)) return;
   DialogItem& it = It(item);
+  switch (it.Kind) {
+    case ItemKind::Drag:
+    case ItemKind::EditText:
+    case ItemKind::List:
+    case ItemKind::FramedNumber:
+      break;
+    default:
+      return;
+  }
   if (active) {
     it.BackColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
   } else {

@@ -2,6 +2,11 @@
 // that change them.
 #include "stimedit/tests/PgfEditorFixture.h"
 
+#include "dialog/DialogUt.h"
+#include "dialog/ModDialogTools.h"
+#include "platform/Desktop.h"
+#include "platform/tests/PictureFolder.h"
+
 namespace {
 
 TEST_F(PgfEditor, ItemNumbersFollowTheirFormulasAndUnusedNumbersStayEmpty) {
@@ -101,6 +106,28 @@ TEST_F(PgfEditor, ParameterEntriesShowTheNamesCutAtSixteen) {
     Shutdown_PgfDialog();
     InitModules_PgfDialog();
   }
+}
+
+TEST_F(PgfEditor, TheActivePoolButtonAndChannelAreDrawnInTheSwitchOnColour) {
+  Services_DialogUt services{};
+  services.setupColor = [](StrRef key) {
+    return key.view() == "SwitchOnRGB" ? RGBColor{0xFFFF, 0, 0} : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+  };
+  InstallServices_DialogUt(services);
+  AddSequence("IV", 2);
+  Open();
+  UpdateEverything_PgfBase(false);
+  Flush_Desktop();
+  const Surface* s = ContentSurface_Desktop(Dialog_PgfDialog.MacWindow);
+  ASSERT_NE(s, nullptr);
+  const Pixel red = MakePixel(255, 0, 0);
+  for (int32_t item : {SeqButton_PgfFill(0), ChanBase_PgfFill(1)}) {
+    const Rect r = ToRect_ModDialogTools(Item(item).Rect);
+    EXPECT_GT(PixelsOf_Test(*s, r, red), 20) << Item(item).Name;
+  }
+  const Rect off = ToRect_ModDialogTools(Item(ChanBase_PgfFill(2)).Rect);
+  EXPECT_EQ(PixelsOf_Test(*s, off, red), 0) << "the other channel's switch is off";
+  InstallServices_DialogUt(Services_DialogUt{});
 }
 
 }  // namespace
