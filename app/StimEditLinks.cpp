@@ -35,7 +35,7 @@ void Oscilloscope() {
 }  // namespace
 
 void Register_StimEditLinks() {
-  AddProc_ModuleRegistry(P::InitSecond, 51, "InitModules_PgfDialog", InitModules_PgfDialog);
+  AddProc_ModuleRegistry(P::InitSecond, 8, "InitModules_PgfDialog", InitModules_PgfDialog);
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
   step.place = 19 * 10;
@@ -49,7 +49,7 @@ void Register_StimEditLinks() {
   pool.name = "UpdateEverything_PgfBase";
   pool.step = ShowPool;
   Add_ModuleRegistry(pool);
-  AddProc_ModuleRegistry(P::Shutdown, 83, "Shutdown_PgfDialog", Shutdown_PgfDialog);
+  AddProc_ModuleRegistry(P::Shutdown, 210, "Shutdown_PgfDialog", Shutdown_PgfDialog);
 }
 
 void Install_StimEditLinks() {

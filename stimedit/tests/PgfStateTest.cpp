@@ -202,28 +202,32 @@ TEST_F(PgfEditor, OnlyTheFirstEmptyColumnOffersItsClassList) {
 }
 
 // An item procedure that deletes the segment the first column shows and
-// inserts one before it: the item showed a field of the deleted record.
-void DeleteAndInsert(int32_t) {
+// appends one at the end: the freed record is used again for the new last
+// segment, so an item left on the old first segment would show and edit it.
+void DeleteFirstAppendLast(int32_t) {
   TreeNode channel = GetCurrentChannel_PgfBase();
   TreeNode first = Child_Stim(channel, 1);
   Delete_Tree(PgfPoolTree_PgfBase, first);
-  TreeNode added = Insert_Tree(PgfPoolTree_PgfBase, channel, 1);
+  TreeNode added = Insert_Tree(PgfPoolTree_PgfBase, channel, Count_Stim(channel) + 1);
   FillDefaultStimSegment_PgfPool(AsStimulation_Stim(GetParent_Tree(channel)), AsSegment_Stim(added));
   AsSegment_Stim(added)->voltage = -0.05;
 }
 
-TEST_F(PgfEditor, AnEditThatReplacesTheShownRecordLeavesNoItemOnIt) {
-  AddSequence("IV", 1, 3);
+TEST_F(PgfEditor, AnEditThatRemovesTheShownRecordLeavesNoItemOnIt) {
+  TreeNode s = AddSequence("IV", 1, 3);
+  AsSegment_Stim(Child_Stim(Child_Stim(s, 1), 2))->voltage = 0.02;
   Open();
   const int32_t ampl = SegBase_PgfFill(1) + kSegAmpl;
   const int32_t klass = SegBase_PgfFill(1) + kSegClass;
-  InstallItemEdit_PgfDialog(klass, DeleteAndInsert);
+  InstallItemEdit_PgfDialog(klass, DeleteFirstAppendLast);
   ASSERT_TRUE(Play("PgfEditor Class1 0"));
-  TreeNode first = Child_Stim(GetCurrentChannel_PgfBase(), 1);
-  EXPECT_EQ(Item(ampl).ValueRef, &AsSegment_Stim(first)->voltage) << "bound to the new record";
+  TreeNode channel = GetCurrentChannel_PgfBase();
+  TreeNode first = Child_Stim(channel, 1);
+  EXPECT_EQ(Item(ampl).ValueRef, &AsSegment_Stim(first)->voltage) << "column 1 shows the new first segment";
   EXPECT_EQ(Item(klass).ValueRef, &AsSegment_Stim(first)->segClass);
   Play("PgfEditor Ampl1 -40");
   EXPECT_NEAR(AsSegment_Stim(first)->voltage, -0.04, 1e-12);
+  EXPECT_NEAR(AsSegment_Stim(Child_Stim(channel, 3))->voltage, -0.05, 1e-12) << "the appended segment is untouched";
   InstallItemEdit_PgfDialog(klass, nullptr);
 }
 
