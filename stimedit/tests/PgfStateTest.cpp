@@ -231,4 +231,40 @@ TEST_F(PgfEditor, AnEditThatRemovesTheShownRecordLeavesNoItemOnIt) {
   InstallItemEdit_PgfDialog(klass, nullptr);
 }
 
+TEST_F(PgfEditor, ClosingTheTemplateViewGivesThePoolPositionBack) {
+  for (int32_t i = 1; i <= 8; ++i) AddSequence("S" + std::to_string(i));
+  Open();
+  ASSERT_TRUE(Play("PgfEditor Seq1 1"));
+  ASSERT_TRUE(Play("PgfEditor RightSeq 0"));
+  const int32_t offset = SeqScrollOffset_PgfBase, active = ActiveSeqIndex_PgfBase;
+  DataFileTemplate stored(Child_Stim(PgfPoolRoot_PgfBase, 1));
+  State_StimBase.handle.dataFile.open = true;
+  State_StimBase.handle.stimulation = stored.stimulation;
+  ASSERT_TRUE(ToReplayPGF_PgfDialog());
+  EXPECT_EQ(Text(kChecking).empty(), false);
+  EXPECT_FALSE(Item(kExecute).Visible) << "no EXECUTE on a template";
+  CloseIfShowReplay_PgfDialog();
+  EXPECT_FALSE(ShowReplaySeq_PgfBase);
+  EXPECT_FALSE(Dialog_PgfDialog.Visible) << "closing the data file closes the template view";
+  EXPECT_EQ(SeqScrollOffset_PgfBase, offset);
+  EXPECT_EQ(ActiveSeqIndex_PgfBase, active);
+}
+
+TEST_F(PgfEditor, AnEmptyPoolDoesNotOpen) {
+  Open();
+  EXPECT_FALSE(AllowToActivate_PgfDialog());
+  EXPECT_TRUE(Asked("The Stimulation Tree is empty!"));
+}
+
+TEST_F(PgfEditor, AnEditThatCannotBeRepairedSwitchesCheckingOff) {
+  TreeNode s = AddSequence("IV");
+  Open();
+  AsChannel_Stim(Child_Stim(s, 1))->adcChannel = 16;  // no such input
+  Play("PgfEditor Ampl1 -50");
+  EXPECT_TRUE(Asked("Checking disabled because of multiple errors !"));
+  EXPECT_FALSE(CheckingEnabled_PgfBase);
+  Deactivate_PgfDialog();
+  EXPECT_TRUE(CheckingEnabled_PgfBase) << "leaving the window switches checking on again";
+}
+
 }  // namespace
