@@ -476,6 +476,7 @@ void ShowViewItems_PgfFill(bool full, bool condensed, bool cartoon, bool resize)
     int32_t top = 0, left = 0, height = 0, width = 0;
     GetWindowPos_ModDialog(&DF, top, left, height, width);
     SetWindowPos_ModDialog(&DF, top, left, DialogHeight_PgfFill(), DialogWidth_PgfFill());
-    Update_ModDialog(&DF);
+    // The items moved: what the other view drew must go.
+    DoUpdate_66(&DF, true);
   }
 }
