@@ -151,18 +151,19 @@ void StoredSizeText_PgfBase(int64_t bytes, int64_t& shown, StrVar unit) {
   }
 }
 
-int64_t StoredBytes_PgfBase(TreeNode sequence) {
+int64_t StoredBytes_PgfBase(TreeNode sequence, std::vector<int64_t>* points) {
+  if (points != nullptr) points->clear();
   if (sequence == nullptr) return 0;
   const StimulationRecord* s = AsStimulation_Stim(sequence);
   int64_t total = 0;
   for (int32_t i = 1; i <= Count_Stim(sequence); ++i) {
     TreeNode channel = Child_Stim(sequence, i);
     const StimChannelRecord* c = AsChannel_Stim(channel);
-    if (c->adcInputKind == 0 || !c->storeTrace) continue;
-    TreeNode link = Child_Stim(sequence, c->linkedChannel);
-    if (link == nullptr) continue;
-    const int64_t points = MaxChannelPoints_StimDecode(sequence, link, channel);
-    const int64_t bytes = points * ((c->compressionFlags & Real4_CompressionFlags) != 0 ? 4 : 2);
+    TreeNode link = c->adcInputKind != 0 ? Child_Stim(sequence, c->linkedChannel) : nullptr;
+    const int64_t n = link != nullptr ? MaxChannelPoints_StimDecode(sequence, link, channel) : 0;
+    if (points != nullptr) points->push_back(n);
+    if (link == nullptr || !c->storeTrace) continue;
+    const int64_t bytes = n * ((c->compressionFlags & Real4_CompressionFlags) != 0 ? 4 : 2);
     total += bytes;
     if (!AsChannel_Stim(link)->leakOn) continue;
     if (c->leakStoreMode == 1) total += bytes;

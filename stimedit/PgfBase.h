@@ -9,6 +9,7 @@
 #include "stimulus/Stim.h"
 
 #include <cstdint>
+#include <vector>
 
 inline constexpr int32_t MaxChannels_PgfBase = 32;
 inline constexpr int32_t RowsShown_PgfBase = 4;
@@ -61,5 +62,7 @@ void Title_PgfBase(bool templateMode, StrRef poolPath, StrRef dataFile, StrRef e
 // The stored size of one sweep: bytes, kb or MB by integer division.
 void StoredSizeText_PgfBase(int64_t bytes, int64_t& shown, StrVar unit);
 // The bytes one sweep of the sequence stores, over all stored channels with
-// their leak storage; in 64 bits so that no sequence wraps it.
-int64_t StoredBytes_PgfBase(TreeNode sequence);
+// their leak storage; in 64 bits so that no sequence wraps it. points, when
+// given, receives each channel's points (0 without an AD input), channel 1
+// first.
+int64_t StoredBytes_PgfBase(TreeNode sequence, std::vector<int64_t>* points = nullptr);

@@ -138,13 +138,10 @@ void SizeFigures(TreeNode sequence) {
   if (!D.Open) return;
   const int32_t count = Count_Stim(sequence);
   for (int32_t r = 1; r <= 4; ++r) *OwnValue_PgfItems(ChanBase_PgfFill(r) + kChPts) = 0;
-  for (int32_t i = 1; i <= count; ++i) {
+  for (int32_t i = 1; i <= count && i <= int32_t(f.points.size()); ++i) {
     const int32_t row = i - ChnScrollOffset_PgfBase;
     if (row < 1 || row > 4) continue;
-    const StimChannelRecord* c = AsChannel_Stim(Child_Stim(sequence, i));
-    TreeNode link = c->adcInputKind != 0 ? Child_Stim(sequence, c->linkedChannel) : nullptr;
-    const int64_t points = link != nullptr ? MaxChannelPoints_StimDecode(sequence, link, Child_Stim(sequence, i)) : 0;
-    *OwnValue_PgfItems(ChanBase_PgfFill(row) + kChPts) = int32_t(std::min<int64_t>(points, 2147483647));
+    *OwnValue_PgfItems(ChanBase_PgfFill(row) + kChPts) = int32_t(std::min<int64_t>(f.points[size_t(i - 1)], 2147483647));
   }
   int64_t shown = 0;
   char unit[8] = "";
@@ -594,7 +591,7 @@ SizeFigures_PgfDialog ComputeSizeFigures_PgfDialog(TreeNode sequence, TreeNode c
     f.channelLength = MaxChannelTemplateLength_StimDecode(sequence, channel);
     f.channelPoints = MaxChannelTemplatePoints_StimDecode(sequence, channel);
   }
-  f.storedBytes = StoredBytes_PgfBase(sequence);
+  f.storedBytes = StoredBytes_PgfBase(sequence, &f.points);
   f.traces = GetNumberOfTraces_CheckStim(sequence);
   return f;
 }

@@ -10,6 +10,7 @@
 #include "stimulus/Stim.h"
 
 #include <cstdint>
+#include <vector>
 
 extern DialogRecord Dialog_PgfDialog;
 
@@ -78,6 +79,7 @@ struct SizeFigures_PgfDialog {
   double sweepLength = 0, templateLength = 0, channelLength = 0;
   int64_t templatePoints = 0, channelPoints = 0, storedBytes = 0;
   int32_t traces = 0;
+  std::vector<int64_t> points;  // of every channel, channel 1 first
 };
 SizeFigures_PgfDialog ComputeSizeFigures_PgfDialog(TreeNode sequence, TreeNode channel);
 // The window's own variables (view tabs, checking, picture mode, switch).

@@ -160,7 +160,8 @@ void DrawSweep_4(TreeNode sequence, int32_t sweep, TreeNode channel, const Pen& 
       case SegmentClass::Constant:
         if (drawn) {
           Line_Graphics(p.w, x, level, x, v);
-          Line_Graphics(p.w, x, v, x + d, v);
+          // A step narrower than a pixel is its vertical stroke.
+          if (d >= p.pixel) Line_Graphics(p.w, x, v, x + d, v);
         }
         level = v;
         x += d;
