@@ -134,4 +134,41 @@ TEST_F(PgfEditor, ADenseSineIsDrawnPerPixelColumn) {
   EXPECT_GT(p.InkInRow(p.Row(0.009), MakePixel(255, 255, 255)), 100) << "the band of the wave";
 }
 
+TEST_F(PgfEditor, LevelsBeyondTheOutputAreMarkedRed) {
+  TreeNode s = AddSequence("IV", 1, 3);
+  AsSegment_Stim(Child_Stim(Child_Stim(s, 1), 2))->voltage = 1.5;
+  const double saved = IO_Digitizer.da[0].scale;
+  const Pixel red = ToPixel(Red_Graphics);
+  const struct { double scale; bool band; } cases[] = {{10, true}, {0, false}, {1, false}};
+  for (const auto& c : cases) {
+    IO_Digitizer.da[0].scale = c.scale;
+    Open();
+    UpdateEverything_PgfBase(false);
+    Flush_Desktop();
+    const PictureProbe p = Probe();
+    const Rect above{p.area.left + 1, p.area.top + 1, p.area.right - 1, p.Row(1.1)};
+    EXPECT_EQ(PixelsOf_Test(*p.surface, above, red) > 100, c.band) << "scale " << c.scale;
+    Shutdown_PgfDialog();
+    InitModules_PgfDialog();
+  }
+  IO_Digitizer.da[0].scale = saved;
+}
+
+TEST_F(PgfEditor, AnUnstoredSegmentTakesNoWidthAndIsMarkedOnce) {
+  TreeNode s = AddSequence("IV", 1, 3, 3);
+  AsSegment_Stim(Child_Stim(Child_Stim(s, 1), 2))->storeKind = 0;
+  AsSegment_Stim(Child_Stim(Child_Stim(s, 1), 2))->voltageIncrement = 0.01;
+  Open();
+  UpdateEverything_PgfBase(false);
+  Flush_Desktop();
+  const PictureProbe p = Probe();
+  const Range_PgfPicture r = GetRange_PgfPicture(s, Child_Stim(s, 1), false, false, false);
+  EXPECT_NEAR(r.length, 0.02, 1e-9) << "two stored segments of 10 ms";
+  GraphicsWindow w = Dialog_PgfDialog.Items[kPicture]->DrawWindow;
+  int32_t h = 0, v = 0;
+  WindowToLocal_Graphics(w, 0.01, 0, h, v);
+  const Rect cut{h - 1, p.area.top + 1, h + 2, p.area.bottom - 1};
+  EXPECT_GT(PixelsOf_Test(*p.surface, cut, ToPixel(Red_Graphics)), 20) << "the red line at the cut";
+}
+
 }  // namespace
