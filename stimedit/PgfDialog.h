@@ -41,6 +41,9 @@ bool Initialize_PgfDialog();
 void Shutdown_PgfDialog();
 
 TreeNode GetCurrentSequence_PgfDialog();
+// The sequence the items and the picture show: the pool entry, or the copy
+// of the replayed series' template.
+TreeNode ShownSequence_PgfDialog();
 TreeNode GetCurrentChannel_PgfDialog();
 TreeNode GetIndexedSequence_PgfDialog(int32_t position);
 TreeNode FindSequence_PgfDialog(StrRef name);

@@ -45,7 +45,11 @@ TEST_F(PgfEditor, TheViewsHaveTheirSizesAndRestoreTheirPlaces) {
   EXPECT_EQ(Item(kSegmentsH).Rect.top, Item(kPoolFrame).Rect.top);
   ShowViewItems_PgfFill(false, false, true, false);
   EXPECT_EQ(Settings_Setup.PgfViewKind, 1);
-  for (int32_t item = 5; item <= 306; ++item) if (Defined(item)) EXPECT_TRUE(ItemHidden_PgfFill(item)) << item;
+  for (int32_t item = 5; item <= 306; ++item) {
+    if (Defined(item)) {
+      EXPECT_TRUE(ItemHidden_PgfFill(item)) << item;
+    }
+  }
   ShowViewItems_PgfFill(false, true, false, false);
   EXPECT_EQ(Item(kExecute).Rect.right - Item(kExecute).Rect.left, 2 * (execute.right - execute.left))
       << "condensed after cartoon doubles EXECUTE once only";

@@ -20,7 +20,9 @@ TEST_F(PgfEditor, TimeTextsShowDaysOrClockTime) {
   for (const auto& c : cases) {
     char text[64];
     EXPECT_EQ(TimeText_PgfIcons(c.t, text), c.special) << c.t;
-    if (c.special) EXPECT_STREQ(text, c.text) << c.t;
+    if (c.special) {
+      EXPECT_STREQ(text, c.text) << c.t;
+    }
   }
 }
 
