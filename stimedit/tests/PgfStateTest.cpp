@@ -267,4 +267,26 @@ TEST_F(PgfEditor, AnEditThatCannotBeRepairedSwitchesCheckingOff) {
   EXPECT_TRUE(CheckingEnabled_PgfBase) << "leaving the window switches checking on again";
 }
 
+TEST_F(PgfEditor, ALockedConfigurationTakesThePoolCommandsAway) {
+  AddSequence("IV");
+  State_StimBase.configLocked = true;
+  Open();
+  for (int32_t item : {kLoad, kMerge, kSave, kCopy, kMove, kDelete}) EXPECT_FALSE(Item(item).Executable) << item;
+  EXPECT_TRUE(Item(kNew).Executable) << "NEW reaches the veto, which says why";
+  const struct { int32_t item; const char* text; } refusals[] = {
+      {kNew, "Cannot create new pgf-template: Configuration is locked."}};
+  for (const auto& r : refusals) {
+    EXPECT_TRUE(CheckModification_PgfDialog(r.item));
+    EXPECT_TRUE(NotebookHas(r.text));
+  }
+  State_StimBase.configLocked = false;
+  DoBroadcast_ModDialog(7);  // a configuration was loaded
+  EXPECT_TRUE(Item(kSave).Executable);
+  State_StimBase.stimPoolReadOnly = true;
+  EXPECT_TRUE(CheckModification_PgfDialog(kSave));
+  EXPECT_TRUE(NotebookHas("Cannot save a read-only pgf-template."));
+  EXPECT_TRUE(CheckModification_PgfDialog(kMerge));
+  EXPECT_FALSE(CheckModification_PgfDialog(kList)) << "the listing changes nothing";
+}
+
 }  // namespace
