@@ -149,6 +149,8 @@ inline constexpr uint8_t DefaultClass_PgfProcs = 7;
 // A class list's choice on column segment n of channel: a class changes the
 // segment (oldClass is the class it had), a command inserts, duplicates or
 // deletes; an empty column appends a segment of the chosen class.
+// After a command the result is Restore whatever happened: a command never
+// stays the list's value.
 PgfResult DoInsertDelete_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n,
                                   int32_t choice, uint8_t oldClass);
 // Inserts a segment at n (appended past the end) in the channel, or in every
@@ -206,8 +208,10 @@ void SetRelevantDac_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, 
 void SetLeakOn_PgfProcs(TreeNode sequence, int32_t channel);
 // "No of Leaks" changed from oldLeaks to the sequence's present number.
 void SetNoLeaks_PgfProcs(TreeNode sequence, int32_t oldLeaks);
-// Keeps data-start segment and time consistent.
+// After the data-start segment changed: none means no start time either.
 void SetStartSeg_PgfProcs(TreeNode sequence);
+// After the data-start time changed: a time needs a segment to count from.
+void SetStartTime_PgfProcs(TreeNode sequence);
 // "Stim to DA": the channel's flags become newFlags, less the flags a newly
 // set one excludes.
 void SetStimID_PgfProcs(TreeNode sequence, int32_t channel, uint16_t newFlags, uint16_t oldFlags);
@@ -265,8 +269,10 @@ void DurationToScanRate_PgfProcs(TreeNode sequence, int32_t channel);
 // After "Use Scan Rates"/"Use Durations" changed (the sequence's flag holds the new state).
 void ToggleScanRate_PgfProcs(TreeNode sequence, int32_t channel);
 void CheckStimulus_PgfProcs(TreeNode sequence, int32_t channel);
-// Raises a sweep interval below the sweep's length (TRUE when raised).
-bool CheckSweepInterval_PgfProcs(TreeNode sequence);
+// Raises a sweep interval below the sweep's length (TRUE when raised); the
+// alert only with showAlert, so that a value being dragged raises no modal
+// window.
+bool CheckSweepInterval_PgfProcs(TreeNode sequence, bool showAlert);
 // Prepares a sequence for the hardware leak (5 µs sampling, compression
 // scaled, clamped to the int32 range). Restore when refused.
 PgfResult SetLeakComp_PgfProcs(PgfScope& scope, TreeNode sequence);
