@@ -228,6 +228,10 @@ void SetIncMode_PgfProcs(TreeNode sequence, int32_t channel, int32_t n, bool for
                          uint16_t marks);
 // The position of the channel's trace among a sweep's traces; 0 for none.
 int32_t GetTraceIndex_PgfProcs(TreeNode sequence, int32_t channel);
+// The build-instruction editor of a computed trace: asks until the text
+// passes the trace math's check or the user cancels; TRUE when a new text
+// was stored. Nothing in template mode or for a channel without a trace.
+bool EditTraceMath_PgfProcs(const PgfScope& scope, TreeNode sequence, int32_t channel);
 
 // --- DA and AD sources -------------------------------------------------------------
 

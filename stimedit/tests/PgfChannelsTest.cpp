@@ -3,6 +3,8 @@
 #include "platform/Responder.h"
 #include "tree/RunState.h"
 
+#include <cstdio>
+
 namespace {
 
 using ChannelsTest = PgfEditTest;
@@ -238,6 +240,36 @@ TEST_F(ChannelsTest, AnEditedRowMakesItsChannelActive) {
   SetRelevantDac_PgfProcs(scope, view, s, 221 + 14 * 2 + 9);  // LINK 8 is four rows or more away
   EXPECT_EQ(Channel(s, 2).linkedChannel, 8);
   EXPECT_EQ(view.chnActive, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChannelsTest, ABuildInstructionIsStoredOnlyWhenTheTraceMathAcceptsIt) {
+  TreeNode s = Sequence("S", 2, 1);
+  Channel(s, 2).adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+  PushAnswer_Responder(ModalAnswer{1, {" T1*(2 "}});
+  PushAnswer_Responder(ModalAnswer{2, {}});  // "Repeat"
+  PushAnswer_Responder(ModalAnswer{1, {" T1*2 "}});
+  EXPECT_TRUE(EditTraceMath_PgfProcs(scope, s, 2));
+  EXPECT_STREQ(Channel(s, 2).buildInstruction, "T1*2");
+  ASSERT_EQ(Asked_Responder().size(), 3u);
+
+  // Nobody answers: the rejected text is not asked for again and again.
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  std::snprintf(Channel(s, 2).buildInstruction, 128, "T1*(2");
+  EXPECT_FALSE(EditTraceMath_PgfProcs(scope, s, 2));
+  EXPECT_STREQ(Channel(s, 2).buildInstruction, "T1*(2");
+  EXPECT_EQ(Asked_Responder().size(), 2u);
+
+  scope.templateMode = true;
+  EXPECT_FALSE(EditTraceMath_PgfProcs(scope, s, 2));
+  Channel(s, 2).adcInputKind = 0;
+  Channel(s, 1).adcInputKind = 0;
+  scope.templateMode = false;
+  EXPECT_FALSE(EditTraceMath_PgfProcs(scope, s, 2));  // no trace
 }
 
 }  // namespace
