@@ -431,6 +431,12 @@ bool CopyToPool_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence) {
   return true;
 }
 
+bool AllowToSwitch_PgfProcs(PgfScope& scope, const PgfView& view, bool windowActive) {
+  if (scope.templateMode || State_StimBase.runStatus >= RunStatus::Quit || !windowActive) return true;
+  bool redraw = false;
+  return SequenceWithoutErrors_PgfProcs(scope, Current(scope, view), redraw);
+}
+
 // --- the pool file -------------------------------------------------------------------
 
 bool ChangeFiles_PgfProcs(bool forSaving) {
@@ -495,6 +501,8 @@ bool DoLoad_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw) {
   if (!scope.checking) ActivateChecks_PgfProcs(scope, Current(scope, view), false, true, needsRedraw);
   return true;
 }
+
+bool DoMerge_PgfProcs() { return Merge_PgfPool(); }
 
 bool DoSave_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw) {
   SequenceWithoutErrors_PgfProcs(scope, Current(scope, view), needsRedraw);

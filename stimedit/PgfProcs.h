@@ -122,11 +122,18 @@ void DoStartWait_PgfProcs(TreeNode sequence, uint16_t marks, int32_t probes);
 // name the user confirms. Refused on a read-only pool.
 bool CopyToPool_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence);
 
+// Consent to leave the window: after the re-check of the shown sequence,
+// always given (at once in template mode, when quitting or when the window
+// is not the active one).
+bool AllowToSwitch_PgfProcs(PgfScope& scope, const PgfView& view, bool windowActive);
+
 // The pool file. Chooses "PgfFile" (for saving: not the name of a data file).
 bool ChangeFiles_PgfProcs(bool forSaving);
 // "Load": chooses and loads a file; a failed load keeps the pool and the
 // file it came from.
 bool DoLoad_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw);
+// "Merge": the sequences of another pool file appended to the pool.
+bool DoMerge_PgfProcs();
 // "Save": stores the pool when every sequence is valid.
 bool DoSave_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw);
 // The remote load of "PgfFile": reply empty on success, "error_pgf_invalid"

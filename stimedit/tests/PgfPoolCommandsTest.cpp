@@ -283,3 +283,22 @@ TEST_F(PoolTest, APoolFileMayNotShareItsNameWithADataFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PoolTest, LeavingTheWindowReChecksTheShownSequenceAndTurnsCheckingOn) {
+  Fill(1);
+  TreeNode s = pool->Sequence(1);
+  AsStimulation_Stim(s)->checkPassed = false;
+  Channel(s, 1).leakOn = true;
+  Channel(s, 1).stimOutputKind = 0;  // leak pulses without an output are tidied away
+  scope.checking = false;
+  EXPECT_TRUE(AllowToSwitch_PgfProcs(scope, view, false));
+  EXPECT_TRUE(Channel(s, 1).leakOn);
+  EXPECT_TRUE(AllowToSwitch_PgfProcs(scope, view, true));
+  EXPECT_FALSE(Channel(s, 1).leakOn);
+  EXPECT_TRUE(scope.checking);
+  EXPECT_TRUE(AsStimulation_Stim(s)->checkPassed);
+}
+
+}  // namespace
