@@ -18,6 +18,7 @@
 #include "tree/TreeHooks.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -56,36 +57,41 @@ void Setup() {
   Settings_Setup.VoltageIn = 1;
 }
 
-void Fail() { std::abort(); }
+// A broken rule: its words, then the crash the fuzzer keeps.
+[[noreturn]] void Fail(const char* rule) {
+  std::fprintf(stderr, "broken: %s\n", rule);
+  std::abort();
+}
 
 void CheckSequence(TreeNode sequence) {
   const int32_t channels = Count_Stim(sequence);
-  if (channels < 1 || channels > MaxChannels_PgfProcs) Fail();
+  if (channels < 1 || channels > MaxChannels_PgfProcs) Fail("1 to 32 channels");
   int32_t common = -1;
   for (int32_t c = 1; c <= channels; ++c) {
     TreeNode channel = Child_Stim(sequence, c);
     const int32_t segments = Count_Stim(channel);
-    if (segments < 1) Fail();
+    if (segments < 1) Fail("a segment in every channel");
     for (int32_t k = 1; k < segments; ++k)
-      if (AsSegment_Stim(Child_Stim(channel, k))->segClass == static_cast<uint8_t>(SegmentClass::Continuous)) Fail();
+      if (AsSegment_Stim(Child_Stim(channel, k))->segClass == static_cast<uint8_t>(SegmentClass::Continuous))
+        Fail("a continuous segment only last");
     if (c == 1 || !AsChannel_Stim(channel)->ownTiming) {
-      if (common >= 0 && common != segments) Fail();
+      if (common >= 0 && common != segments) Fail("one segment count for common timing");
       common = segments;
     }
   }
   bool report = false;
   ErrorMessage_CheckStim[0] = '\0';
   if (!Check_CheckStim(PgfPoolTree_PgfBase, sequence, report, false, false) && ErrorMessage_CheckStim[0] == '\0')
-    Fail();
+    Fail("a refused check gives its words");
 }
 
 void CheckPool(const PgfView& view) {
   const int32_t count = Count_Stim(PgfPoolRoot_PgfBase);
-  if (count < 1) Fail();
+  if (count < 1) Fail("a pool never empty");
   for (int32_t i = 1; i <= count; ++i) CheckSequence(Child_Stim(PgfPoolRoot_PgfBase, i));
   const int32_t position = PoolPosition_PgfProcs(view);
-  if (view.seqActive < 1 || view.seqActive > 6 || position < 1 || position > count) Fail();
-  if (view.chnActive < 1 || view.chnOffset < 0) Fail();
+  if (view.seqActive < 1 || view.seqActive > 6 || position < 1 || position > count) Fail("a pool button on an entry");
+  if (view.chnActive < 1 || view.chnOffset < 0) Fail("an active channel");
 }
 
 const char* AdcText(int32_t entry) {

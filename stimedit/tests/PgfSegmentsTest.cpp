@@ -217,3 +217,17 @@ TEST_F(SegmentsTest, TheStoreListOfTheEmptyColumnAppendsADefaultSegment) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block may end in the channel's continuous segment; a copy of it in
+// front of the block would no longer be last.
+TEST_F(SegmentsTest, ABlockWithTheContinuousSegmentIsNotDuplicated) {
+  TreeNode s = Sequence("S", 1, 3);
+  Segment(s, 1, 3).segClass = static_cast<uint8_t>(SegmentClass::Continuous);
+  EXPECT_FALSE(InsertMultipleSegsInSequence_PgfProcs(scope, s, 1, 2, 2, 1));
+  EXPECT_TRUE(Asked("There cannot be more than one continuous segment !"));
+  EXPECT_EQ(Markers(s, 1), "1 2 3");
+}
+
+}  // namespace
