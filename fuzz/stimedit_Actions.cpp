@@ -1,6 +1,6 @@
 // Random editing actions on a stimulus pool: every input byte chooses an
 // operation of the editor and its arguments. Nothing may crash, and after
-// every action the pool keeps the editor's rules: 1 to 32 channels per
+// every action the pool keeps the editor's rules: at most 32 channels per
 // sequence, at least one segment per channel, a continuous segment only as
 // a channel's last, one segment count for the channels of common timing, a
 // view that names existing entries; the stimulus check either passes or
@@ -65,7 +65,10 @@ void Setup() {
 
 void CheckSequence(TreeNode sequence) {
   const int32_t channels = Count_Stim(sequence);
-  if (channels < 1 || channels > MaxChannels_PgfProcs) Fail("1 to 32 channels");
+  // The check's timing sync drops channels that neither put out nor record
+  // from the end, the first too: such a sequence is refused by every check
+  // until a channel is made again.
+  if (channels > MaxChannels_PgfProcs) Fail("at most 32 channels");
   int32_t common = -1;
   for (int32_t c = 1; c <= channels; ++c) {
     TreeNode channel = Child_Stim(sequence, c);
