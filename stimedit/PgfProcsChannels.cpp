@@ -39,12 +39,17 @@ TreeNode CreateChannel_PgfProcs(Tree tree, TreeNode sequence) {
   if (tree == nullptr || sequence == nullptr) return nullptr;
   const int32_t count = Count_Stim(sequence);
   if (count == 0) {
+    // A channel always has a segment: the first one gets a default segment
+    // with it, or is not made.
     TreeNode first = Create_Tree(tree, sequence);
-    if (first == nullptr) {
+    TreeNode segment = first == nullptr ? nullptr : Create_Tree(tree, first);
+    if (segment == nullptr) {
+      if (first != nullptr) Delete_Tree(tree, first);
       Alert("Creating the first channel failed");
       return nullptr;
     }
     FillDefaultChannel_PgfPool(Chan(first));
+    FillDefaultStimSegment_PgfPool(Seq(sequence), Seg(segment));
     return first;
   }
   if (TooManyChannels_PgfProcs(count)) return nullptr;

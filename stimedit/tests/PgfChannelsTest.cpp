@@ -273,3 +273,18 @@ TEST_F(ChannelsTest, ABuildInstructionIsStoredOnlyWhenTheTraceMathAcceptsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check's timing sync can leave a sequence without channels; the first
+// channel made again comes with a segment.
+TEST_F(ChannelsTest, TheFirstChannelOfAnEmptySequenceComesWithASegment) {
+  pool->AddSequence("Empty", 1e-4, 1);
+  TreeNode s = pool->Sequence(1);
+  EXPECT_EQ(SetAdc_PgfProcs(scope, view, s, 1, 0, "I-mon"), PgfResult::Done);
+  ASSERT_EQ(Count_Stim(s), 1);
+  EXPECT_EQ(Count_Stim(Child_Stim(s, 1)), 1);
+  EXPECT_EQ(Segment(s, 1, 1).segClass, static_cast<uint8_t>(SegmentClass::Constant));
+}
+
+}  // namespace
