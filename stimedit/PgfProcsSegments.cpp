@@ -126,15 +126,15 @@ bool InsertSegmentInChannel_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t
     Alert("Cannot append a segment after a continuous segment!");
     return false;
   }
-  TreeNode source = nullptr;
-  TreeNode segment = nullptr;
-  if (n >= 1 && n <= count) {
-    source = Child_Stim(c, n);
-    segment = Insert_Tree(scope.tree, c, n);
-  } else {
-    source = Child_Stim(c, count);
-    segment = Create_Tree(scope.tree, c);
+  TreeNode source = n >= 1 && n <= count ? Child_Stim(c, n) : Child_Stim(c, count);
+  // Another channel of common timing may have its continuous segment where
+  // the duplicated one stands.
+  if (duplicate && IsClass(source, SegmentClass::Continuous)) {
+    Beep();
+    Alert("There cannot be more than one continuous segment !");
+    return false;
   }
+  TreeNode segment = n >= 1 && n <= count ? Insert_Tree(scope.tree, c, n) : Create_Tree(scope.tree, c);
   if (segment == nullptr) return false;
   if (duplicate && source != nullptr) {
     std::memcpy(Seg(segment), Seg(source), sizeof(StimSegmentRecord));

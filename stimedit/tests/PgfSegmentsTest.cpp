@@ -231,3 +231,15 @@ TEST_F(SegmentsTest, ABlockWithTheContinuousSegmentIsNotDuplicated) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SegmentsTest, DuplicatingASegmentThatIsContinuousInAnotherChannelChangesNoChannel) {
+  TreeNode s = Sequence("S", 3, 2);
+  Segment(s, 2, 2).segClass = kContinuous;
+  EXPECT_FALSE(InsertSegmentInSequence_PgfProcs(scope, s, 1, 2, true, DefaultClass_PgfProcs));
+  EXPECT_TRUE(Asked("There cannot be more than one continuous segment !"));
+  for (int32_t c = 1; c <= 3; ++c) EXPECT_EQ(Markers(s, c), "1 2") << c;
+}
+
+}  // namespace
