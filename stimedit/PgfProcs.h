@@ -240,6 +240,17 @@ int32_t GetTraceIndex_PgfProcs(TreeNode sequence, int32_t channel);
 // was stored. Nothing in template mode or for a channel without a trace.
 bool EditTraceMath_PgfProcs(const PgfScope& scope, TreeNode sequence, int32_t channel);
 
+// The identifier of the trace a channel row produces in a replayed series
+// whose target trace is targetTrace: the build instruction's "TCOUNT=", else
+// the row's trace index when the target names no channel, else the first
+// trace of the target's sweep that names the row's channel (its stimulus
+// channel, else its AD channel); 0 for none.
+int32_t GetTraceID_PgfProcs(TreeNode sequence, int32_t channel, TreeNode targetTrace);
+// LINK of a row in template mode: the row's trace in every sweep of series
+// gets link as its DA channel. Restore for a link outside the channels.
+PgfResult SetLink_PgfProcs(TreeNode sequence, int32_t channel, int32_t link, TreeNode series,
+                           TreeNode targetTrace);
+
 // --- DA and AD sources -------------------------------------------------------------
 
 // DA list entries.
