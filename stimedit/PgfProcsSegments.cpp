@@ -216,15 +216,18 @@ bool InsertMultipleSegsInSequence_PgfProcs(PgfScope& scope, TreeNode sequence, i
     Alert("You cannot duplicate non-existent Segments");
     return false;
   }
-  // A copy of a continuous segment would stand in front of the block.
-  for (int32_t k = n; k <= last; ++k) {
-    if (IsClass(Child_Stim(c, k), SegmentClass::Continuous)) {
-      Beep();
-      Alert("There cannot be more than one continuous segment !");
-      return false;
+  const std::vector<int32_t> reached = ReachedChannels(sequence, channel);
+  // A copy of a continuous segment, in any channel the block reaches, would
+  // stand in front of the block.
+  for (int32_t ch : reached) {
+    for (int32_t k = n; k <= last; ++k) {
+      if (IsClass(Child_Stim(ChannelOf(sequence, ch), k), SegmentClass::Continuous)) {
+        Beep();
+        Alert("There cannot be more than one continuous segment !");
+        return false;
+      }
     }
   }
-  const std::vector<int32_t> reached = ReachedChannels(sequence, channel);
   std::vector<Inserted> inserted;
   for (int32_t r = 0; r < often; ++r) {
     for (int32_t k = 0; k < count; ++k) {

@@ -228,6 +228,11 @@ TEST_F(SegmentsTest, ABlockWithTheContinuousSegmentIsNotDuplicated) {
   EXPECT_FALSE(InsertMultipleSegsInSequence_PgfProcs(scope, s, 1, 2, 2, 1));
   EXPECT_TRUE(Asked("There cannot be more than one continuous segment !"));
   EXPECT_EQ(Markers(s, 1), "1 2 3");
+  TreeNode two = Sequence("Two", 2, 3);
+  Segment(two, 2, 3).segClass = static_cast<uint8_t>(SegmentClass::Continuous);  // in the other channel
+  EXPECT_FALSE(InsertMultipleSegsInSequence_PgfProcs(scope, two, 1, 2, 2, 1));
+  EXPECT_EQ(Markers(two, 1), "1 2 3");
+  EXPECT_EQ(Markers(two, 2), "1 2 3");
 }
 
 }  // namespace
