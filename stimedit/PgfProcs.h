@@ -37,6 +37,20 @@ struct PgfView {
   int32_t segOffset = 0;  // segment column j shows segment j + this
 };
 
+// The pool position of pool button item 5, 7, ... 15 (buttons 1 to 6).
+inline int32_t PoolButtonPosition_PgfProcs(const PgfView& view, int32_t item) {
+  return view.seqOffset + (item - 5) / 2 + 1;
+}
+// The channel number a channel-row item (221 + 14 r + column, rows 1 to 4)
+// stands for; past the last channel for the empty row.
+inline int32_t RowChannel_PgfProcs(const PgfView& view, int32_t item) {
+  return (item - 221) / 14 + view.chnOffset;
+}
+// The segment number of a segment-column item (column j: 32 + 14 j to 45 + 14 j).
+inline int32_t ColumnSegment_PgfProcs(const PgfView& view, int32_t item) {
+  return (item - 32) / 14 + view.segOffset;
+}
+
 // The scope of the stimulus pool in memory (its tree, root and read-only flag).
 PgfScope PoolScope_PgfProcs(bool checking);
 // The pool position the view's active button stands for.

@@ -302,3 +302,20 @@ TEST_F(PoolTest, LeavingTheWindowReChecksTheShownSequenceAndTurnsCheckingOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PoolTest, ItemNumbersNameTheirPoolEntryChannelAndSegment) {
+  view.seqOffset = 7;
+  view.chnOffset = 3;
+  view.segOffset = 5;
+  EXPECT_EQ(PoolButtonPosition_PgfProcs(view, 5), 8);
+  EXPECT_EQ(PoolButtonPosition_PgfProcs(view, 15), 13);
+  EXPECT_EQ(RowChannel_PgfProcs(view, 235), 4);      // "Chan1"
+  EXPECT_EQ(RowChannel_PgfProcs(view, 289), 7);      // "Chan4StimID"
+  EXPECT_EQ(ColumnSegment_PgfProcs(view, 46), 6);    // "Store1"
+  EXPECT_EQ(ColumnSegment_PgfProcs(view, 47), 6);    // "Class1"
+  EXPECT_EQ(ColumnSegment_PgfProcs(view, 129), 11);  // "SegH6"
+}
+
+}  // namespace
