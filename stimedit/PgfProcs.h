@@ -286,7 +286,7 @@ PgfResult SetDac_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, int
 // entry ("I-mon" sets the unit "A", "V..." the unit "V").
 PgfResult SetAdc_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, int32_t channel, int32_t entry,
                           StrRef entryText);
-// Deletes channel (not the only one).
+// Deletes channel (neither the first nor the only one).
 bool DeletedChannel_PgfProcs(Tree tree, TreeNode sequence, int32_t channel);
 // The list values that show a channel's sources.
 uint8_t DacListValue_PgfProcs(const StimChannelRecord& channel);

@@ -107,6 +107,12 @@ bool DacNotUsed_PgfProcs(TreeNode sequence, int32_t channel, uint8_t kind, int16
 bool DeletedChannel_PgfProcs(Tree tree, TreeNode sequence, int32_t channel) {
   TreeNode node = Child_Stim(sequence, channel);
   if (node == nullptr || tree == nullptr) return false;
+  // Channel 1 sets the timing of the channels without their own: with it
+  // gone, their segments would follow another channel's.
+  if (channel == 1 && Count_Stim(sequence) > 1) {
+    Alert("You cannot delete the first channel");
+    return false;
+  }
   if (Count_Stim(sequence) <= 1) {
     Alert("Cannot delete the last channel of a sequence !");
     return false;

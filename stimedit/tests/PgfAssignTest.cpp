@@ -54,6 +54,11 @@ TEST_F(AssignTest, BothListsOffDeletesTheChannelButNeverTheFirst) {
   EXPECT_EQ(SetDac_PgfProcs(scope, view, s, 1, DacOffEntry_PgfProcs), PgfResult::Restore);
   EXPECT_TRUE(Asked("You cannot delete the first channel"));
   EXPECT_EQ(Count_Stim(s), 3);
+  EXPECT_FALSE(DeletedChannel_PgfProcs(PgfPoolTree_PgfBase, s, 1));
+  EXPECT_EQ(Count_Stim(s), 3);
+  TreeNode one = Sequence("One", 1, 1);
+  EXPECT_FALSE(DeletedChannel_PgfProcs(PgfPoolTree_PgfBase, one, 1));
+  EXPECT_TRUE(Asked("Cannot delete the last channel of a sequence !"));
 }
 
 TEST_F(AssignTest, TheEmptyRowMakesAChannelThatRecordsOnlyWhatTheAdListChose) {
