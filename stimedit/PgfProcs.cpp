@@ -490,9 +490,9 @@ bool DoLoad_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw) {
   if (!Load_PgfPool()) {
     if (PgfPoolTree_PgfBase != nullptr) {
       Assign_Strings(Settings_Setup.PgfFile, kept);
-    } else if (!GenDefPool_PgfPool()) {
-      Alert("Default PGF-pool could not be created!");
+      return false;
     }
+    if (!GenDefPool_PgfPool()) Alert("Default PGF-pool could not be created!");
     AfterLoad(scope, view);
     return false;
   }
@@ -522,8 +522,12 @@ bool LoadNew_PgfProcs(PgfScope& scope, PgfView& view, StrVar reply) {
     Assign_Strings(reply, "error_file_not_loaded");
     // The pool in memory may hold edits not yet stored: only a missing pool
     // is replaced by the default one.
-    if (PgfPoolTree_PgfBase == nullptr || Count_Stim(PgfPoolRoot_PgfBase) == 0) GenDefPool_PgfPool();
-    AfterLoad(scope, view);
+    if (PgfPoolTree_PgfBase == nullptr || Count_Stim(PgfPoolRoot_PgfBase) == 0) {
+      GenDefPool_PgfPool();
+      AfterLoad(scope, view);
+    } else {
+      ChannelOne(view);
+    }
   }
   return reply.length() == 0;
 }

@@ -211,11 +211,32 @@ TEST_F(PoolTest, ATemplateIsNotCopiedIntoAReadOnlyPool) {
 
 TEST_F(PoolTest, ARemoteLoadThatFailsKeepsThePoolThatWasThere) {
   Fill(3);
+  view.seqActive = 3;
+  view.chnActive = 2;
   SetPgfFile(dir.Path("missing.pgf"));
   char reply[64] = {};
   EXPECT_FALSE(LoadNew_PgfProcs(scope, view, reply));
   EXPECT_STREQ(reply, "error_file_not_loaded");
   EXPECT_EQ(Names(), "S1 S2 S3");
+  EXPECT_EQ(PoolPosition_PgfProcs(view), 3);
+  EXPECT_EQ(view.chnActive, 1);
+}
+
+TEST_F(PoolTest, ALoadThatFailsKeepsThePoolAndItsFileName) {
+  Fill(2);
+  const std::string kept = dir.Path("kept.pgf");
+  SetPgfFile(kept);
+  const std::string broken = dir.Path("broken.pgf");
+  std::FILE* f = std::fopen(broken.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("no pool in here", f);
+  std::fclose(f);
+  PushAnswer_Responder(ModalAnswer{1, {broken}});  // the file chooser
+  bool redraw = false;
+  EXPECT_FALSE(DoLoad_PgfProcs(scope, view, redraw));
+  ASSERT_GE(Asked_Responder().size(), 1u);
+  EXPECT_EQ(Names(), "S1 S2");
+  EXPECT_STREQ(Settings_Setup.PgfFile, kept.c_str());
 }
 
 TEST_F(PoolTest, ARemoteLoadWithoutAnyPoolGivesTheDefaultPool) {
