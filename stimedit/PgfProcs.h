@@ -12,6 +12,7 @@
 #include "stimulus/Stim.h"
 
 #include <cstdint>
+#include <string>
 
 // --- where an edit works -----------------------------------------------------
 
@@ -305,6 +306,9 @@ void DurationToScanRate_PgfProcs(TreeNode sequence, int32_t channel);
 // After "Use Scan Rates"/"Use Durations" changed (the sequence's flag holds the new state).
 void ToggleScanRate_PgfProcs(TreeNode sequence, int32_t channel);
 void CheckStimulus_PgfProcs(TreeNode sequence, int32_t channel);
+// The heading of the factor row of the segment columns (the scan-rate row is
+// shown exactly while scan rates are used).
+std::string FactorHeading_PgfProcs(bool useScanRates);
 // Raises a sweep interval below the sweep's length (TRUE when raised); the
 // alert only with showAlert, so that a value being dragged raises no modal
 // window.

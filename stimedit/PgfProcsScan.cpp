@@ -110,6 +110,11 @@ void ToggleScanRate_PgfProcs(TreeNode sequence, int32_t channel) {
     ForAllSegmentsDo(sequence, channel, SegScanRateOff);
 }
 
+std::string FactorHeading_PgfProcs(bool useScanRates) {
+  if (useScanRates) return "Scan-fact./incr.";
+  return ProgramKind_StimBase <= 1 ? "t-fact./incr. [ms]" : "t-fact./incr.";
+}
+
 bool CheckSweepInterval_PgfProcs(TreeNode sequence, bool showAlert) {
   if (sequence == nullptr) return false;
   CheckSampleInterval_PgfProcs(sequence);

@@ -298,6 +298,15 @@ TEST_F(PoolTest, APoolFileMayNotShareItsNameWithADataFile) {
   PushAnswer_Responder(ModalAnswer{1, {dir.Path("cells.pgf")}});
   EXPECT_FALSE(ChangeFiles_PgfProcs(true));
   EXPECT_TRUE(Asked("There is already a data file with that name!"));
+  std::snprintf(State_StimBase.handle.dataFileName, sizeof State_StimBase.handle.dataFileName, "%s",
+                dir.Path("Open.DAT").c_str());
+  PushAnswer_Responder(ModalAnswer{1, {dir.Path("open.pgf")}});
+  EXPECT_FALSE(ChangeFiles_PgfProcs(true));
+  EXPECT_TRUE(Asked("This name is used by the current data file!"));
+  State_StimBase.handle.dataFileName[0] = '\0';
+  PushAnswer_Responder(ModalAnswer{1, {dir.Path("fresh.pgf")}});
+  EXPECT_TRUE(ChangeFiles_PgfProcs(true));
+  EXPECT_STREQ(Settings_Setup.PgfFile, dir.Path("fresh.pgf").c_str());
   State_StimBase.acquiring = true;
   EXPECT_FALSE(ChangeFiles_PgfProcs(true));
   EXPECT_TRUE(Noted("File cannot be opened while acquiring! "));

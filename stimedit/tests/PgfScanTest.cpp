@@ -48,6 +48,13 @@ TEST_F(ScanTest, RampDurationsFollowFromScanRatesAndBack) {
   EXPECT_NEAR(up.scanRate, 1.0, 1e-9);
 }
 
+TEST_F(ScanTest, TheFactorRowIsNamedAfterWhatTheUserEdits) {
+  EXPECT_EQ(FactorHeading_PgfProcs(true), "Scan-fact./incr.");
+  EXPECT_EQ(FactorHeading_PgfProcs(false), "t-fact./incr. [ms]");
+  ProgramKind_StimBase = 2;
+  EXPECT_EQ(FactorHeading_PgfProcs(false), "t-fact./incr.");
+}
+
 TEST_F(ScanTest, SwitchingScanRatesOnAndOff) {
   TreeNode s = Sequence("S", 1, 2);
   Segment(s, 1, 2).segClass = kRampClass;
