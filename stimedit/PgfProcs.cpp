@@ -194,7 +194,9 @@ void ActivateChecks_PgfProcs(PgfScope& scope, TreeNode sequence, bool interactiv
                              bool& needsRedraw) {
   if (sequence == nullptr) return;
   StimulationRecord& s = *Seq(sequence);
-  if (!s.checkPassed && FindSequence_PgfProcs(scope.root, s.entryName, sequence) != nullptr) {
+  // A replayed template is no pool entry: a pool sequence of its name is no
+  // second use of the name.
+  if (!scope.templateMode && !s.checkPassed && FindSequence_PgfProcs(scope.root, s.entryName, sequence) != nullptr) {
     Alert("Stimulus name \"" + FIELD(s.entryName) + "\" is not unique!");
     scope.checking = false;
     return;

@@ -287,6 +287,12 @@ TEST_F(PoolTest, AnUncheckedSequenceWithAnotherSequencesNameTurnsCheckingOff) {
   ActivateChecks_PgfProcs(scope, twin, false, true, redraw);
   EXPECT_TRUE(Asked("Stimulus name \"S1\" is not unique!"));
   EXPECT_FALSE(scope.checking);
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  scope.templateMode = true;  // the same sequence shown as a replayed template
+  ActivateChecks_PgfProcs(scope, twin, false, true, redraw);
+  EXPECT_FALSE(Asked("is not unique!"));
+  EXPECT_TRUE(scope.checking);
 }
 
 TEST_F(PoolTest, APoolFileMayNotShareItsNameWithADataFile) {
