@@ -19,8 +19,6 @@
 #include <cstring>
 #include <filesystem>
 
-using namespace pgfprocs;
-
 namespace pgfprocs {
 
 void AlertLine(const std::string& text) { WriteAlertLine_TreeHooks(StrRef(text)); }
@@ -41,8 +39,12 @@ constexpr int32_t kPage = 6;
 constexpr int32_t kStep = 5;
 constexpr char kReadOnly[] = "Cannot modify a read-only pgf-template.";
 
-std::string Text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-#define FIELD(f) Text(f, sizeof f)
+std::string FieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+std::string EntryName(TreeNode sequence) {
+  const char* name = pgfprocs::Seq(sequence)->entryName;
+  return FieldText(name, sizeof StimulationRecord::entryName);
+}
 
 void CutName(StrVar name) {
   if (name.capacity() > NameLength_PgfProcs) name[NameLength_PgfProcs] = '\0';
@@ -86,7 +88,7 @@ TreeNode FindSequence_PgfProcs(TreeNode root, StrRef name, TreeNode skip) {
   const int32_t count = Count_Stim(root);
   for (int32_t i = 1; i <= count; ++i) {
     TreeNode s = Child_Stim(root, i);
-    if (s != skip && Equal_Strings(Seq(s)->entryName, name)) return s;
+    if (s != skip && Equal_Strings(pgfprocs::Seq(s)->entryName, name)) return s;
   }
   return nullptr;
 }
@@ -98,11 +100,11 @@ bool ValidName_PgfProcs(TreeNode root, StrVar name) {
   CutName(name);
   TrimName_PgfProcs(name);
   if (name.length() == 0) {
-    Alert("Empty Name String !");
+    pgfprocs::Alert("Empty Name String !");
     return false;
   }
   if (FindSequence_PgfProcs(root, name) != nullptr) {
-    Alert("Name already taken !");
+    pgfprocs::Alert("Name already taken !");
     return false;
   }
   return true;
@@ -119,15 +121,15 @@ TreeNode CreateSequence_PgfProcs(Tree tree, TreeNode root, StrRef name) {
   if (sequence == nullptr) return nullptr;
   char stored[32] = {};
   Assign_Strings(stored, name);
-  FillDefaultStimulation_PgfPool(Seq(sequence), stored);
+  FillDefaultStimulation_PgfPool(pgfprocs::Seq(sequence), stored);
   TreeNode channel = Create_Tree(tree, sequence);
   TreeNode segment = channel == nullptr ? nullptr : Create_Tree(tree, channel);
   if (segment == nullptr) {
     Delete_Tree(tree, sequence);
     return nullptr;
   }
-  FillDefaultChannel_PgfPool(Chan(channel));
-  FillDefaultStimSegment_PgfPool(Seq(sequence), Seg(segment));
+  FillDefaultChannel_PgfPool(pgfprocs::Chan(channel));
+  FillDefaultStimSegment_PgfPool(pgfprocs::Seq(sequence), pgfprocs::Seg(segment));
   return sequence;
 }
 
@@ -190,19 +192,18 @@ void TryScrollSeq_PgfProcs(const PgfScope& scope, PgfView& view, uint8_t kind) {
 
 // --- checks before pool commands ----------------------------------------------------
 
-void ActivateChecks_PgfProcs(PgfScope& scope, TreeNode sequence, bool interactive, bool firstCheck,
-                             bool& needsRedraw) {
+void ActivateChecks_PgfProcs(PgfScope& scope, TreeNode sequence, bool interactive, bool firstCheck, bool& needsRedraw) {
   if (sequence == nullptr) return;
-  StimulationRecord& s = *Seq(sequence);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   // A replayed template is no pool entry: a pool sequence of its name is no
   // second use of the name.
   if (!scope.templateMode && !s.checkPassed && FindSequence_PgfProcs(scope.root, s.entryName, sequence) != nullptr) {
-    Alert("Stimulus name \"" + FIELD(s.entryName) + "\" is not unique!");
+    pgfprocs::Alert("Stimulus name \"" + FieldText(s.entryName, sizeof s.entryName) + "\" is not unique!");
     scope.checking = false;
     return;
   }
   bool report = firstCheck;
-  scope.checking = Check_CheckStim(CheckTree(scope), sequence, report, interactive, false);
+  scope.checking = Check_CheckStim(pgfprocs::CheckTree(scope), sequence, report, interactive, false);
   if (scope.checking) {
     bool accepted = false;
     bool changed = false;
@@ -224,8 +225,8 @@ bool SequenceWithoutErrors_PgfProcs(PgfScope& scope, TreeNode sequence, bool& ne
 bool PoolStorable_PgfProcs(TreeNode root) {
   const int32_t count = Count_Stim(root);
   for (int32_t i = 1; i <= count; ++i) {
-    if (!Seq(Child_Stim(root, i))->checkPassed) {
-      Alert("Cannot store PGF-file: Some sequences are invalid!");
+    if (!pgfprocs::Seq(Child_Stim(root, i))->checkPassed) {
+      pgfprocs::Alert("Cannot store PGF-file: Some sequences are invalid!");
       return false;
     }
   }
@@ -245,14 +246,14 @@ PoolSelect SetPoolSequence_PgfProcs(PgfScope& scope, PgfView& view, int32_t posi
   }
   if (!create) return PoolSelect::Absent;
   char name[81] = {};
-  Assign_Strings(name, StrRef("Sequence-" + Num(count + 1)));
+  Assign_Strings(name, StrRef("Sequence-" + pgfprocs::Num(count + 1)));
   if (scope.readOnly) {
-    AlertLine(kReadOnly);
+    pgfprocs::AlertLine(kReadOnly);
     return PoolSelect::Refused;
   }
   if (!NewSequenceName_PgfProcs(scope.root, "New Entry-Name", name)) return PoolSelect::Refused;
   if (CreateSequence_PgfProcs(scope.tree, scope.root, name) == nullptr) {
-    Alert("Creating new Sequence failed");
+    pgfprocs::Alert("Creating new Sequence failed");
     return PoolSelect::Refused;
   }
   ScrollToEnd(scope, view);
@@ -269,19 +270,19 @@ bool DoCopySequence_PgfProcs(PgfScope& scope, PgfView& view) {
   SequenceWithoutErrors_PgfProcs(scope, sequence, redraw);
   if (sequence == nullptr) return false;
   if (scope.readOnly) {
-    AlertLine(kReadOnly);
+    pgfprocs::AlertLine(kReadOnly);
     return false;
   }
   const int32_t count = Count_Stim(scope.root);
   char name[81] = {};
-  Assign_Strings(name, StrRef(FIELD(Seq(sequence)->entryName) + "-" + Num(count + 1)));
+  Assign_Strings(name, StrRef(EntryName(sequence) + "-" + pgfprocs::Num(count + 1)));
   CutName(name);
   if (!NewSequenceName_PgfProcs(scope.root, "New Entry-Name", name)) return false;
   if (!Copy_Tree(scope.tree, sequence, scope.root, count + 1) || Count_Stim(scope.root) != count + 1) {
-    Alert("Copying of Sequence failed");
+    pgfprocs::Alert("Copying of Sequence failed");
     return false;
   }
-  Assign_Strings(Seq(Child_Stim(scope.root, count + 1))->entryName, name);
+  Assign_Strings(pgfprocs::Seq(Child_Stim(scope.root, count + 1))->entryName, name);
   ScrollToEnd(scope, view);
   return true;
 }
@@ -296,7 +297,7 @@ bool MoveSequence_PgfProcs(PgfScope& scope, PgfView& view, int32_t target) {
   t = std::min(t, count + 1);
   if (t == from) return false;
   if (!Copy_Tree(scope.tree, sequence, scope.root, t)) {
-    Alert("Moving of sequence failed !");
+    pgfprocs::Alert("Moving of sequence failed !");
     return false;
   }
   TreeNode old = Child_Stim(scope.root, t > from ? from : from + 1);
@@ -313,7 +314,7 @@ bool DoMoveSequence_PgfProcs(PgfScope& scope, PgfView& view) {
   SequenceWithoutErrors_PgfProcs(scope, sequence, redraw);
   if (sequence == nullptr) return false;
   if (scope.readOnly) {
-    AlertLine(kReadOnly);
+    pgfprocs::AlertLine(kReadOnly);
     return false;
   }
   const int32_t from = PoolPosition_PgfProcs(view);
@@ -325,11 +326,11 @@ bool DeleteSequence_PgfProcs(PgfScope& scope, PgfView& view) {
   TreeNode sequence = Child_Stim(scope.root, p);
   if (sequence == nullptr) return false;
   if (scope.readOnly) {
-    AlertLine(kReadOnly);
+    pgfprocs::AlertLine(kReadOnly);
     return false;
   }
   if (Count_Stim(scope.root) == 1) {
-    Alert("The last sequence cannot be entirely removed.");
+    pgfprocs::Alert("The last sequence cannot be entirely removed.");
     if (CreateSequence_PgfProcs(scope.tree, scope.root, "New") == nullptr) return false;
     Delete_Tree(scope.tree, sequence);
     p = 1;
@@ -357,7 +358,7 @@ PgfResult DoEntryName_PgfProcs(PgfScope& scope, TreeNode sequence, StrVar text) 
   TrimName_PgfProcs(text);
   CutName(text);
   TrimName_PgfProcs(text);
-  StimulationRecord& s = *Seq(sequence);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   if (text.length() == 0 || Equal_Strings(text, s.entryName)) return PgfResult::Restore;
   if (!ValidName_PgfProcs(scope.root, text)) return PgfResult::Restore;
   Assign_Strings(s.entryName, text);
@@ -368,19 +369,21 @@ void DoAnalName_PgfProcs(TreeNode sequence, StrVar text, bool (*analysisFound)(S
   if (sequence == nullptr) return;
   TrimName_PgfProcs(text);
   CutName(text);
-  StimulationRecord& s = *Seq(sequence);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   Assign_Strings(s.analysisName, text);
-  if (s.analysisName[0] != '\0' && analysisFound != nullptr && !analysisFound(StrRef(static_cast<const char(&)[32]>(s.analysisName))))
-    AlertLine("Analysis \"" + FIELD(s.analysisName) + "\" not found in Analysis Tree!");
+  if (s.analysisName[0] != '\0' && analysisFound != nullptr &&
+      !analysisFound(StrRef(static_cast<const char(&)[32]>(s.analysisName))))
+    pgfprocs::AlertLine("Analysis \"" + FieldText(s.analysisName, sizeof s.analysisName) +
+                        "\" not found in Analysis Tree!");
 }
 
 void DoStartWait_PgfProcs(TreeNode sequence, uint16_t marks, int32_t probes) {
   if (sequence == nullptr) return;
-  StimulationRecord& s = *Seq(sequence);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   s.noContinuousRedraw = (marks & 1u) == 0;
   if (s.noContinuousRedraw && ContinuousSegmentInSequence_CheckStim(sequence)) {
     s.noContinuousRedraw = false;
-    AlertLine("Continuous redraw always active for continuous segments!");
+    pgfprocs::AlertLine("Continuous redraw always active for continuous segments!");
   }
   if (probes <= 0) return;
   const bool sweeps = (marks & (1u << 2)) != 0;
@@ -393,8 +396,8 @@ void DoStartWait_PgfProcs(TreeNode sequence, uint16_t marks, int32_t probes) {
   else if (sweeps)
     mode = 1;
   if (mode != 0 && Count_Stim(sequence) > 1) {
-    Beep();
-    Alert("A HT-Template cannot have more than one channel!");
+    pgfprocs::Beep();
+    pgfprocs::Alert("A HT-Template cannot have more than one channel!");
     mode = 0;
   }
   s.runKindMode = mode;
@@ -405,25 +408,25 @@ bool CopyToPool_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence) {
   if (sequence == nullptr) return false;
   // Copying into a read-only pool would leave edits that can never be stored.
   if (scope.readOnly) {
-    AlertLine(kReadOnly);
+    pgfprocs::AlertLine(kReadOnly);
     return false;
   }
   char name[81] = {};
-  Assign_Strings(name, Seq(sequence)->entryName);
+  Assign_Strings(name, pgfprocs::Seq(sequence)->entryName);
   if (!NewSequenceName_PgfProcs(scope.root, "Name this entry", name)) return false;
   const int32_t count = Count_Stim(scope.root);
   if (!Copy_Tree(scope.tree, sequence, scope.root, count + 1) || Count_Stim(scope.root) != count + 1) {
-    Alert("Copying of sequence to PGF-pool failed !");
+    pgfprocs::Alert("Copying of sequence to PGF-pool failed !");
     return false;
   }
   TreeNode copy = Child_Stim(scope.root, count + 1);
-  StimulationRecord& s = *Seq(copy);
+  StimulationRecord& s = *pgfprocs::Seq(copy);
   if (s.runKindMode != 0) {
     while (Count_Stim(copy) > 1) {
       TreeNode extra = Child_Stim(copy, Count_Stim(copy));
       Delete_Tree(scope.tree, extra);
     }
-    if (Count_Stim(copy) == 1) Chan(Child_Stim(copy, 1))->storeTrace = true;
+    if (Count_Stim(copy) == 1) pgfprocs::Chan(Child_Stim(copy, 1))->storeTrace = true;
   }
   State_StimBase.pgfModified = true;
   s.checkPassed = true;
@@ -443,7 +446,7 @@ bool AllowToSwitch_PgfProcs(PgfScope& scope, const PgfView& view, bool windowAct
 
 bool ChangeFiles_PgfProcs(bool forSaving) {
   if (State_StimBase.acquiring) {
-    AlertLine("File cannot be opened while acquiring! ");
+    pgfprocs::AlertLine("File cannot be opened while acquiring! ");
     return false;
   }
   char path[sizeof Settings_Setup.PgfFile] = {};
@@ -453,21 +456,21 @@ bool ChangeFiles_PgfProcs(bool forSaving) {
     Assign_Strings(Settings_Setup.PgfFile, path);
     return true;
   }
-  std::filesystem::path chosen(FIELD(path));
+  std::filesystem::path chosen(FieldText(path, sizeof path));
   const std::string data = std::filesystem::path(chosen).replace_extension(".dat").string();
-  std::string open = FIELD(State_StimBase.handle.dataFileName);
+  std::string open = FieldText(State_StimBase.handle.dataFileName, sizeof State_StimBase.handle.dataFileName);
   auto lower = [](std::string t) {
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
     return t;
   };
   if (!open.empty() && lower(open) == lower(data)) {
-    Beep();
-    Alert("This name is used by the current data file!");
+    pgfprocs::Beep();
+    pgfprocs::Alert("This name is used by the current data file!");
     return false;
   }
   if (Exists_FileSys(data)) {
-    Beep();
-    Alert("There is already a data file with that name!");
+    pgfprocs::Beep();
+    pgfprocs::Alert("There is already a data file with that name!");
     return false;
   }
   Assign_Strings(Settings_Setup.PgfFile, StrRef(chosen.replace_extension(".pgf").string()));
@@ -494,7 +497,7 @@ bool DoLoad_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw) {
       Assign_Strings(Settings_Setup.PgfFile, kept);
       return false;
     }
-    if (!GenDefPool_PgfPool()) Alert("Default PGF-pool could not be created!");
+    if (!GenDefPool_PgfPool()) pgfprocs::Alert("Default PGF-pool could not be created!");
     AfterLoad(scope, view);
     return false;
   }

@@ -20,12 +20,12 @@
 // sequence is a replayed series' template: checks then run without a tree and
 // nothing may be created.
 struct PgfScope {
-  Tree tree = nullptr;        // new records are made here
-  TreeNode root = nullptr;    // the pool root; its children are the sequences
+  Tree tree = nullptr;      // new records are made here
+  TreeNode root = nullptr;  // the pool root; its children are the sequences
   bool templateMode = false;
-  bool readOnly = false;      // the pool may not be changed
-  bool checking = true;       // the "Checking" switch; some operations turn it off
-  bool firstCheck = false;    // handed to the check as its report flag
+  bool readOnly = false;    // the pool may not be changed
+  bool checking = true;     // the "Checking" switch; some operations turn it off
+  bool firstCheck = false;  // handed to the check as its report flag
 };
 
 // The editor's position: the pool buttons, the channel rows, the segment
@@ -44,13 +44,9 @@ inline int32_t PoolButtonPosition_PgfProcs(const PgfView& view, int32_t item) {
 }
 // The channel number a channel-row item (221 + 14 r + column, rows 1 to 4)
 // stands for; past the last channel for the empty row.
-inline int32_t RowChannel_PgfProcs(const PgfView& view, int32_t item) {
-  return (item - 221) / 14 + view.chnOffset;
-}
+inline int32_t RowChannel_PgfProcs(const PgfView& view, int32_t item) { return (item - 221) / 14 + view.chnOffset; }
 // The segment number of a segment-column item (column j: 32 + 14 j to 45 + 14 j).
-inline int32_t ColumnSegment_PgfProcs(const PgfView& view, int32_t item) {
-  return (item - 32) / 14 + view.segOffset;
-}
+inline int32_t ColumnSegment_PgfProcs(const PgfView& view, int32_t item) { return (item - 32) / 14 + view.segOffset; }
 
 // The scope of the stimulus pool in memory (its tree, root and read-only flag).
 PgfScope PoolScope_PgfProcs(bool checking);
@@ -59,9 +55,9 @@ inline int32_t PoolPosition_PgfProcs(const PgfView& view) { return view.seqOffse
 
 // What an item procedure leaves for the window.
 enum class PgfResult : uint8_t {
-  Done,      // the records changed as asked
-  Unchanged, // nothing to do
-  Restore,   // refused: the item shows its previous value again
+  Done,       // the records changed as asked
+  Unchanged,  // nothing to do
+  Restore,    // refused: the item shows its previous value again
 };
 
 // Longest stored entry or analysis name.
@@ -87,8 +83,8 @@ TreeNode CreateSequence_PgfProcs(Tree tree, TreeNode root, StrRef name);
 
 // The shared scroll rule of the editor's lists. kind: 0 back, 1 forward,
 // 2 begin, 3 end, any other only re-clamps.
-void DoScroll_PgfProcs(int32_t& active, int32_t& offset, int32_t count, int32_t page, int32_t step,
-                       bool keepOneRow, uint8_t kind);
+void DoScroll_PgfProcs(int32_t& active, int32_t& offset, int32_t count, int32_t page, int32_t step, bool keepOneRow,
+                       uint8_t kind);
 // Shows pool position on the pool buttons; when the active button changed,
 // channel 1 becomes the active channel.
 void CheckScrollOffset_PgfProcs(PgfView& view, int32_t position);
@@ -99,8 +95,7 @@ void TryScrollSeq_PgfProcs(const PgfScope& scope, PgfView& view, uint8_t kind);
 // valid whose name another sequence has turns checking off; else checking
 // becomes the result of the stimulus check. needsRedraw is set when the
 // sample-interval check changed durations.
-void ActivateChecks_PgfProcs(PgfScope& scope, TreeNode sequence, bool interactive, bool firstCheck,
-                             bool& needsRedraw);
+void ActivateChecks_PgfProcs(PgfScope& scope, TreeNode sequence, bool interactive, bool firstCheck, bool& needsRedraw);
 // Tidies the leak settings, checks quietly when checking was off and turns
 // checking on again. Always TRUE: the commands go on.
 bool SequenceWithoutErrors_PgfProcs(PgfScope& scope, TreeNode sequence, bool& needsRedraw);
@@ -173,15 +168,15 @@ inline constexpr uint8_t DefaultClass_PgfProcs = 7;
 // deletes; an empty column appends a segment of the chosen class.
 // After a command the result is Restore whatever happened: a command never
 // stays the list's value.
-PgfResult DoInsertDelete_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n,
-                                  int32_t choice, uint8_t oldClass);
+PgfResult DoInsertDelete_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n, int32_t choice,
+                                  uint8_t oldClass);
 // Inserts a segment at n (appended past the end) in the channel, or in every
 // channel of common timing. A refusal in any channel undoes the segments
 // this call inserted, so common-timing channels keep one segment count.
-bool InsertSegmentInSequence_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n,
-                                      bool duplicate, uint8_t segClass);
-bool InsertSegmentInChannel_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n,
-                                     bool duplicate, uint8_t segClass);
+bool InsertSegmentInSequence_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n, bool duplicate,
+                                      uint8_t segClass);
+bool InsertSegmentInChannel_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n, bool duplicate,
+                                     uint8_t segClass);
 // Whether segment n of the channel may be or become continuous (it must be
 // the last; a lone continuous segment switches a single channel's output off
 // and lasts a day).
@@ -263,8 +258,7 @@ bool EditTraceMath_PgfProcs(const PgfScope& scope, TreeNode sequence, int32_t ch
 int32_t GetTraceID_PgfProcs(TreeNode sequence, int32_t channel, TreeNode targetTrace);
 // LINK of a row in template mode: the row's trace in every sweep of series
 // gets link as its DA channel. Restore for a link outside the channels.
-PgfResult SetLink_PgfProcs(TreeNode sequence, int32_t channel, int32_t link, TreeNode series,
-                           TreeNode targetTrace);
+PgfResult SetLink_PgfProcs(TreeNode sequence, int32_t channel, int32_t link, TreeNode series, TreeNode targetTrace);
 
 // --- DA and AD sources -------------------------------------------------------------
 

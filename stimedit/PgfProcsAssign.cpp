@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace pgfprocs;
-
 namespace {
 
 constexpr uint8_t kLockInKinds[14] = {7, 11, 4, 5, 10, 12, 13, 14, 1, 2, 3, 6, 8, 9};
@@ -46,8 +44,8 @@ bool DacFromEntry(int32_t entry, uint8_t& kind, int16_t& dac, int16_t& bit) {
 
 bool AdcEntry(int32_t entry) {
   return InRange(entry, 0, 15) || entry == AdcOffEntry_PgfProcs || entry == AdcVirtualEntry_PgfProcs ||
-         entry == AdcWordEntry_PgfProcs || InRange(entry, 23, 38) || InRange(entry, 40, 47) ||
-         InRange(entry, 49, 62) || InRange(entry, 64, 68);
+         entry == AdcWordEntry_PgfProcs || InRange(entry, 23, 38) || InRange(entry, 40, 47) || InRange(entry, 49, 62) ||
+         InRange(entry, 64, 68);
 }
 
 // The row's channel, made on the empty row; deleteRequested when both lists
@@ -62,7 +60,7 @@ bool ChannelOn(PgfScope& scope, PgfView& view, TreeNode sequence, int32_t& chann
   }
   if (!deleteAsked) return true;
   if (channel == 1) {
-    Alert("You cannot delete the first channel");
+    pgfprocs::Alert("You cannot delete the first channel");
     return false;
   }
   deleteRequested = true;
@@ -71,7 +69,7 @@ bool ChannelOn(PgfScope& scope, PgfView& view, TreeNode sequence, int32_t& chann
 
 void Delete(PgfScope& scope, PgfView& view, TreeNode sequence, int32_t channel) {
   if (!DeletedChannel_PgfProcs(scope.tree, sequence, channel)) {
-    Alert("Deleting the channel failed");
+    pgfprocs::Alert("Deleting the channel failed");
     return;
   }
   if (view.chnActive >= channel) {
@@ -89,16 +87,16 @@ bool DacNotUsed_PgfProcs(TreeNode sequence, int32_t channel, uint8_t kind, int16
   const int32_t count = Count_Stim(sequence);
   for (int32_t i = 1; i <= count; ++i) {
     if (i == channel) continue;
-    const StimChannelRecord& other = *Chan(Child_Stim(sequence, i));
+    const StimChannelRecord& other = *pgfprocs::Chan(Child_Stim(sequence, i));
     std::string conflict;
     if (other.stimOutputKind == 3 && kind == 2)
-      conflict = "Cannot use all digital ports: Dig-" + Num(other.digitalBit) + " is already used!";
+      conflict = "Cannot use all digital ports: Dig-" + pgfprocs::Num(other.digitalBit) + " is already used!";
     else if (other.stimOutputKind == 2 && (kind == 2 || kind == 3))
       conflict = "Digital port is already used.";
     else if (other.stimOutputKind == 1 && kind == 1 && other.dacChannel == dac)
-      conflict = "DA-" + Num(dac) + " is already used!";
+      conflict = "DA-" + pgfprocs::Num(dac) + " is already used!";
     if (conflict.empty()) continue;
-    if (alert) Alert(conflict);
+    if (alert) pgfprocs::Alert(conflict);
     return false;
   }
   return true;
@@ -110,11 +108,11 @@ bool DeletedChannel_PgfProcs(Tree tree, TreeNode sequence, int32_t channel) {
   // Channel 1 sets the timing of the channels without their own: with it
   // gone, their segments would follow another channel's.
   if (channel == 1 && Count_Stim(sequence) > 1) {
-    Alert("You cannot delete the first channel");
+    pgfprocs::Alert("You cannot delete the first channel");
     return false;
   }
   if (Count_Stim(sequence) <= 1) {
-    Alert("Cannot delete the last channel of a sequence !");
+    pgfprocs::Alert("Cannot delete the last channel of a sequence !");
     return false;
   }
   Delete_Tree(tree, node);
@@ -168,7 +166,8 @@ uint8_t AdcListValue_PgfProcs(const StimChannelRecord& c) {
 void CheckActiveChannel_PgfProcs(TreeNode sequence, PgfView& view) {
   while (view.chnActive > 1) {
     TreeNode node = Child_Stim(sequence, view.chnActive);
-    if (node != nullptr && (Chan(node)->stimOutputKind != 0 || Chan(node)->adcInputKind != 0)) break;
+    if (node != nullptr && (pgfprocs::Chan(node)->stimOutputKind != 0 || pgfprocs::Chan(node)->adcInputKind != 0))
+      break;
     --view.chnActive;
   }
   if (view.chnActive <= view.chnOffset) view.chnOffset = std::max(view.chnActive - 1, 0);
@@ -185,12 +184,12 @@ PgfResult SetDac_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, int
   if (sequence == nullptr || !DacFromEntry(entry, kind, dac, bit)) return PgfResult::Unchanged;
   TreeNode node = Child_Stim(sequence, channel);
   const bool deleteAsked =
-      node != nullptr && kind == 0 && AdcListValue_PgfProcs(*Chan(node)) == AdcOffEntry_PgfProcs;
+      node != nullptr && kind == 0 && AdcListValue_PgfProcs(*pgfprocs::Chan(node)) == AdcOffEntry_PgfProcs;
   bool deleteRequested = false;
   if (!ChannelOn(scope, view, sequence, channel, false, deleteAsked, deleteRequested)) return PgfResult::Restore;
   PgfResult result = PgfResult::Done;
   if (DacNotUsed_PgfProcs(sequence, channel, kind, dac, bit, true)) {
-    StimChannelRecord& c = *Chan(Child_Stim(sequence, channel));
+    StimChannelRecord& c = *pgfprocs::Chan(Child_Stim(sequence, channel));
     c.stimOutputKind = kind;
     c.dacChannel = dac;
     c.digitalBit = bit;
@@ -207,23 +206,23 @@ PgfResult SetAdc_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, int
                           StrRef entryText) {
   if (sequence == nullptr || !AdcEntry(entry)) return PgfResult::Unchanged;
   if (InRange(entry, 49, 62) && !Settings_Setup.LockInOn) {
-    Alert("\"LockIn\" is not active in the Configuration!");
+    pgfprocs::Alert("\"LockIn\" is not active in the Configuration!");
     return PgfResult::Restore;
   }
   if (InRange(entry, 40, 47) && !Settings_Setup.SpectroscopyOn) {
-    Alert("\"Spectroscopy\" is not active in the Configuration!");
+    pgfprocs::Alert("\"Spectroscopy\" is not active in the Configuration!");
     return PgfResult::Restore;
   }
   if (InRange(entry, 64, 68) && Settings_Setup.PhotoKind <= 0 && Settings_Setup.ImagingKind <= 0) {
-    Alert("No Photometry/Imaging device has been specified in the Configuration!");
+    pgfprocs::Alert("No Photometry/Imaging device has been specified in the Configuration!");
     return PgfResult::Restore;
   }
   TreeNode node = Child_Stim(sequence, channel);
-  const bool deleteAsked =
-      node != nullptr && entry == AdcOffEntry_PgfProcs && DacListValue_PgfProcs(*Chan(node)) == DacOffEntry_PgfProcs;
+  const bool deleteAsked = node != nullptr && entry == AdcOffEntry_PgfProcs &&
+                           DacListValue_PgfProcs(*pgfprocs::Chan(node)) == DacOffEntry_PgfProcs;
   bool deleteRequested = false;
   if (!ChannelOn(scope, view, sequence, channel, true, deleteAsked, deleteRequested)) return PgfResult::Restore;
-  StimChannelRecord& c = *Chan(Child_Stim(sequence, channel));
+  StimChannelRecord& c = *pgfprocs::Chan(Child_Stim(sequence, channel));
   const uint8_t oldKind = c.adcInputKind;
   const int16_t oldChannel = c.adcChannel;
   bool resetPhoto = true;

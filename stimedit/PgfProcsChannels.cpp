@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace pgfprocs;
-
 namespace {
 
 constexpr int32_t kRows = 4;
@@ -31,7 +29,7 @@ void ClearFlags(uint16_t& flags, std::initializer_list<int> bits) {
 
 bool TooManyChannels_PgfProcs(int32_t count) {
   if (count < MaxChannels_PgfProcs) return false;
-  Alert("Cannot create more than " + Num(MaxChannels_PgfProcs) + " channels!");
+  pgfprocs::Alert("Cannot create more than " + pgfprocs::Num(MaxChannels_PgfProcs) + " channels!");
   return true;
 }
 
@@ -45,29 +43,29 @@ TreeNode CreateChannel_PgfProcs(Tree tree, TreeNode sequence) {
     TreeNode segment = first == nullptr ? nullptr : Create_Tree(tree, first);
     if (segment == nullptr) {
       if (first != nullptr) Delete_Tree(tree, first);
-      Alert("Creating the first channel failed");
+      pgfprocs::Alert("Creating the first channel failed");
       return nullptr;
     }
-    FillDefaultChannel_PgfPool(Chan(first));
-    FillDefaultStimSegment_PgfPool(Seq(sequence), Seg(segment));
+    FillDefaultChannel_PgfPool(pgfprocs::Chan(first));
+    FillDefaultStimSegment_PgfPool(pgfprocs::Seq(sequence), pgfprocs::Seg(segment));
     return first;
   }
   if (TooManyChannels_PgfProcs(count)) return nullptr;
   TreeNode last = Child_Stim(sequence, count);
   if (last == nullptr) {
-    Alert("Last channel is NIL");
+    pgfprocs::Alert("Last channel is NIL");
     return nullptr;
   }
   if (!Copy_Tree(tree, last, sequence, count + 1)) {
-    Alert("Copying channel failed");
+    pgfprocs::Alert("Copying channel failed");
     return nullptr;
   }
   TreeNode added = Child_Stim(sequence, count + 1);
   if (added == nullptr) {
-    Alert("New channel is NIL");
+    pgfprocs::Alert("New channel is NIL");
     return nullptr;
   }
-  StimChannelRecord& c = *Chan(added);
+  StimChannelRecord& c = *pgfprocs::Chan(added);
   Assign_Strings(c.adcUnit, "V");
   c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
   c.adcChannel = 0;
@@ -99,21 +97,21 @@ bool SetOrCreateChannel_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequen
       // The limit concerns new channels only: every existing one stays
       // selectable, the 32nd included.
       if (count >= MaxChannels_PgfProcs) {
-        AlertLine("Number of channels is limited to " + Num(MaxChannels_PgfProcs));
+        pgfprocs::AlertLine("Number of channels is limited to " + pgfprocs::Num(MaxChannels_PgfProcs));
         return false;
       }
       if (scope.readOnly) {
-        AlertLine("Cannot modify a read-only pgf-template.");
+        pgfprocs::AlertLine("Cannot modify a read-only pgf-template.");
         return false;
       }
       if (TooManyChannels_PgfProcs(count)) return false;
       TreeNode channel = CreateChannel_PgfProcs(scope.tree, sequence);
       if (channel == nullptr) {
-        Alert("Create channel failed");
+        pgfprocs::Alert("Create channel failed");
         return false;
       }
       created = true;
-      if (switchAdOff) Chan(channel)->adcInputKind = static_cast<uint8_t>(AdcInputKind::None);
+      if (switchAdOff) pgfprocs::Chan(channel)->adcInputKind = static_cast<uint8_t>(AdcInputKind::None);
       channelNumber = Count_Stim(sequence);
     } else {
       channelNumber = std::max(count, 1);
@@ -158,7 +156,7 @@ void SetRelevantDac_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, 
     case 7:
     case 8:
     case 9: {
-      StimChannelRecord& c = *Chan(channel);
+      StimChannelRecord& c = *pgfprocs::Chan(channel);
       c.linkedChannel = std::clamp(c.linkedChannel, 1, count);
       target = c.linkedChannel;
       break;
@@ -181,8 +179,8 @@ void SetRelevantDac_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, 
 void SetLeakOn_PgfProcs(TreeNode sequence, int32_t channel) {
   TreeNode node = Child_Stim(sequence, channel);
   if (node == nullptr) return;
-  StimChannelRecord& c = *Chan(node);
-  StimulationRecord& s = *Seq(sequence);
+  StimChannelRecord& c = *pgfprocs::Chan(node);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   if (c.leakOn) {
     c.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::StoreAverage);
     if (s.numberLeaks <= 0) {
@@ -199,9 +197,9 @@ void SetLeakOn_PgfProcs(TreeNode sequence, int32_t channel) {
 
 void SetNoLeaks_PgfProcs(TreeNode sequence, int32_t oldLeaks) {
   if (sequence == nullptr) return;
-  if (Seq(sequence)->numberLeaks != 0 || oldLeaks <= 0) return;
+  if (pgfprocs::Seq(sequence)->numberLeaks != 0 || oldLeaks <= 0) return;
   for (int32_t i = 1; i <= Count_Stim(sequence); ++i) {
-    StimChannelRecord& c = *Chan(Child_Stim(sequence, i));
+    StimChannelRecord& c = *pgfprocs::Chan(Child_Stim(sequence, i));
     c.leakOn = false;
     c.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
   }
@@ -209,7 +207,7 @@ void SetNoLeaks_PgfProcs(TreeNode sequence, int32_t oldLeaks) {
 
 void SetStartSeg_PgfProcs(TreeNode sequence) {
   if (sequence == nullptr) return;
-  StimulationRecord& s = *Seq(sequence);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   if (s.dataStartSegment <= 0) {
     s.dataStartSegment = 0;
     s.dataStartTime = 0.0;
@@ -218,14 +216,14 @@ void SetStartSeg_PgfProcs(TreeNode sequence) {
 
 void SetStartTime_PgfProcs(TreeNode sequence) {
   if (sequence == nullptr) return;
-  StimulationRecord& s = *Seq(sequence);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   if (s.dataStartTime > 1e-6 && s.dataStartSegment == 0) s.dataStartSegment = 1;
 }
 
 void SetStimID_PgfProcs(TreeNode sequence, int32_t channel, uint16_t newFlags, uint16_t oldFlags) {
   TreeNode node = Child_Stim(sequence, channel);
   if (node == nullptr) return;
-  StimChannelRecord& c = *Chan(node);
+  StimChannelRecord& c = *pgfprocs::Chan(node);
   const uint16_t newly = static_cast<uint16_t>(newFlags & ~oldFlags);
   uint16_t flags = newFlags;
   if ((flags & CameraTrigger_StimFlags) != 0) ClearFlags(flags, {4});
@@ -266,11 +264,11 @@ void ClampCompression_PgfProcs(StimChannelRecord& c, bool filterMark) {
   if (c.compressionSkip < 0) c.compressionSkip = 0;
   if (c.compressionSkip >= factor) {
     c.compressionSkip = factor - 1;
-    AlertLine(" ## Skip must be < Compression! ## ");
+    pgfprocs::AlertLine(" ## Skip must be < Compression! ## ");
   }
   if (c.compressionOffset < -c.compressionSkip) {
     c.compressionOffset = -c.compressionSkip;
-    AlertLine(" ## Offset must be >= -Skip! ## ");
+    pgfprocs::AlertLine(" ## Offset must be >= -Skip! ## ");
   }
   if (filterMark)
     c.compressionFlags |= Filter_CompressionFlags;
@@ -281,7 +279,7 @@ void ClampCompression_PgfProcs(StimChannelRecord& c, bool filterMark) {
 bool SetCompMode_PgfProcs(TreeNode sequence, int32_t channel, uint16_t marks) {
   TreeNode node = Child_Stim(sequence, channel);
   if (node == nullptr) return false;
-  StimChannelRecord& c = *Chan(node);
+  StimChannelRecord& c = *pgfprocs::Chan(node);
   auto mark = [marks](int k) { return (marks & (1u << k)) != 0; };
   bool editInstruction = false;
   if (mark(6)) {
@@ -300,7 +298,7 @@ bool SetCompMode_PgfProcs(TreeNode sequence, int32_t channel, uint16_t marks) {
     if ((c.compressionFlags & Mean_CompressionFlags) != 0)
       c.compressionFlags = static_cast<uint16_t>(c.compressionFlags & ~Mean_CompressionFlags);
     else if (digital)
-      AlertLine(" ## Cannot compute mean for digital inputs! ## ");
+      pgfprocs::AlertLine(" ## Cannot compute mean for digital inputs! ## ");
     else
       c.compressionFlags |= Mean_CompressionFlags;
   } else if (mark(3) && mark(4)) {
@@ -345,7 +343,7 @@ void SetIncMode_PgfProcs(TreeNode sequence, int32_t channel, int32_t n, bool for
                          uint16_t marks) {
   TreeNode segment = Child_Stim(Child_Stim(sequence, channel), n);
   if (segment == nullptr) return;
-  StimSegmentRecord& s = *Seg(segment);
+  StimSegmentRecord& s = *pgfprocs::Seg(segment);
   uint8_t& mode = forDuration ? s.durationIncMode : s.voltageIncMode;
   mode = CharToIncMode_PgfProcs(mode, choice, marks);
 }
@@ -354,7 +352,7 @@ int32_t GetTraceIndex_PgfProcs(TreeNode sequence, int32_t channel) {
   if (Child_Stim(sequence, channel) == nullptr) return 0;
   int32_t index = 0;
   for (int32_t i = 1; i <= channel; ++i) {
-    const uint8_t kind = Chan(Child_Stim(sequence, i))->adcInputKind;
+    const uint8_t kind = pgfprocs::Chan(Child_Stim(sequence, i))->adcInputKind;
     if (kind >= 1 && kind <= 4) ++index;
   }
   return index;

@@ -8,13 +8,11 @@
 #include "display/TraceKeywords.h"
 #include "tree/Pulsed.h"
 
-using namespace pgfprocs;
-
 int32_t GetTraceID_PgfProcs(TreeNode sequence, int32_t channel, TreeNode targetTrace) {
   TreeNode node = Child_Stim(sequence, channel);
   if (node == nullptr) return 0;
   char error[256] = {};
-  int32_t id = GetTraceID_TraceMath(Chan(node)->buildInstruction, error);
+  int32_t id = GetTraceID_TraceMath(pgfprocs::Chan(node)->buildInstruction, error);
   if (id != 0 || targetTrace == nullptr) return id;
   const PulsedTrace& target = *TraceRecord_Display(targetTrace);
   if (target.sourceNumber == 0 && target.adChannel == 0) id = GetTraceIndex_PgfProcs(sequence, channel);

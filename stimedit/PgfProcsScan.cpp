@@ -12,8 +12,6 @@
 #include <cmath>
 #include <limits>
 
-using namespace pgfprocs;
-
 namespace {
 
 constexpr double kHardwareLeakInterval = 5e-6;
@@ -30,10 +28,10 @@ bool IsRamp(const StimSegmentRecord& s) { return s.segClass == static_cast<uint8
 void ForAllSegmentsDo(TreeNode sequence, int32_t channel, SegmentProc proc) {
   TreeNode node = Child_Stim(sequence, channel);
   if (node == nullptr) return;
-  const StimChannelRecord& c = *Chan(node);
+  const StimChannelRecord& c = *pgfprocs::Chan(node);
   double previous = c.holding;
   const int32_t count = Count_Stim(node);
-  for (int32_t i = 1; i <= count; ++i) proc(*Seg(Child_Stim(node, i)), c, previous);
+  for (int32_t i = 1; i <= count; ++i) proc(*pgfprocs::Seg(Child_Stim(node, i)), c, previous);
 }
 
 void SegScanRateToDuration(StimSegmentRecord& s, const StimChannelRecord& c, double& previous) {
@@ -87,7 +85,7 @@ int32_t Scaled(int32_t value, int64_t n) {
 void CheckStimulus_PgfProcs(TreeNode sequence, int32_t channel) {
   if (sequence == nullptr) return;
   ForAllSegmentsDo(sequence, channel,
-                   Seq(sequence)->useScanRates ? CheckScanRateSegment : CheckDurationSegment);
+                   pgfprocs::Seq(sequence)->useScanRates ? CheckScanRateSegment : CheckDurationSegment);
 }
 
 void ScanRateToDuration_PgfProcs(TreeNode sequence, int32_t channel) {
@@ -104,7 +102,7 @@ void DurationToScanRate_PgfProcs(TreeNode sequence, int32_t channel) {
 
 void ToggleScanRate_PgfProcs(TreeNode sequence, int32_t channel) {
   if (sequence == nullptr) return;
-  if (Seq(sequence)->useScanRates)
+  if (pgfprocs::Seq(sequence)->useScanRates)
     DurationToScanRate_PgfProcs(sequence, channel);
   else
     ForAllSegmentsDo(sequence, channel, SegScanRateOff);
@@ -118,18 +116,18 @@ std::string FactorHeading_PgfProcs(bool useScanRates) {
 bool CheckSweepInterval_PgfProcs(TreeNode sequence, bool showAlert) {
   if (sequence == nullptr) return false;
   CheckSampleInterval_PgfProcs(sequence);
-  StimulationRecord& s = *Seq(sequence);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   if (s.numberSweeps <= 1 || s.sweepInterval < s.sampleInterval) return false;
   const double minimum = MinSweepInterval_StimDecode(sequence);
   if (s.sweepInterval >= minimum) return false;
   s.sweepInterval = minimum;
-  if (showAlert) Alert("Sweep Interval must be at least sweep duration (or zero).");
+  if (showAlert) pgfprocs::Alert("Sweep Interval must be at least sweep duration (or zero).");
   return true;
 }
 
 PgfResult SetLeakComp_PgfProcs(PgfScope& scope, TreeNode sequence) {
   if (sequence == nullptr) return PgfResult::Unchanged;
-  StimulationRecord& s = *Seq(sequence);
+  StimulationRecord& s = *pgfprocs::Seq(sequence);
   if (s.leakCompMode != 1) return PgfResult::Unchanged;
   // A quotient halfway between two whole numbers is taken away from zero.
   const double quotient = s.sampleInterval / kHardwareLeakInterval;
@@ -138,7 +136,7 @@ PgfResult SetLeakComp_PgfProcs(PgfScope& scope, TreeNode sequence) {
   const int64_t n = std::llround(quotient);
   if (n <= 1 || State_StimBase.allowTestDac) return PgfResult::Unchanged;
   bool report = false;
-  if (!Check_CheckStim(CheckTree(scope), sequence, report, true, false)) {
+  if (!Check_CheckStim(pgfprocs::CheckTree(scope), sequence, report, true, false)) {
     s.leakCompMode = 0;
     return PgfResult::Restore;
   }
@@ -148,7 +146,7 @@ PgfResult SetLeakComp_PgfProcs(PgfScope& scope, TreeNode sequence) {
   bool bitInputs = false;
   const int32_t count = Count_Stim(sequence);
   for (int32_t i = 1; i <= count; ++i) {
-    const StimChannelRecord& c = *Chan(Child_Stim(sequence, i));
+    const StimChannelRecord& c = *pgfprocs::Chan(Child_Stim(sequence, i));
     if (c.stimOutputKind == 1 || c.stimOutputKind == 2) ++outputs;
     if (c.stimOutputKind == 3) bitOutputs = true;
     if (c.adcInputKind == 1 || c.adcInputKind == 2) ++inputs;
@@ -157,20 +155,20 @@ PgfResult SetLeakComp_PgfProcs(PgfScope& scope, TreeNode sequence) {
   outputs += bitOutputs ? 1 : 0;
   inputs += bitInputs ? 1 : 0;
   if (outputs > 1 || inputs > 2) {
-    Alert("Hardware leak allows only 1 input and 2 output channels.");
+    pgfprocs::Alert("Hardware leak allows only 1 input and 2 output channels.");
     s.leakCompMode = 0;
     return PgfResult::Restore;
   }
   const double old = s.sampleInterval;
   s.sampleInterval = kHardwareLeakInterval;
   if (std::fabs(NearestSampleInterval_StimGen(sequence) - kHardwareLeakInterval) > kIntervalTolerance) {
-    Alert("Hardware leak: 5\xB5s sampling interval could not be set.");
+    pgfprocs::Alert("Hardware leak: 5\xB5s sampling interval could not be set.");
     s.sampleInterval = old;
     s.leakCompMode = 0;
     return PgfResult::Restore;
   }
   for (int32_t i = 1; i <= count; ++i) {
-    StimChannelRecord& c = *Chan(Child_Stim(sequence, i));
+    StimChannelRecord& c = *pgfprocs::Chan(Child_Stim(sequence, i));
     if (c.adcInputKind == 0) continue;
     c.compression = Scaled(c.compression, n);
     c.compressionSkip = Scaled(c.compressionSkip, n);
@@ -180,7 +178,7 @@ PgfResult SetLeakComp_PgfProcs(PgfScope& scope, TreeNode sequence) {
 }
 
 void CheckTimeSegments_PgfProcs(PgfScope& scope, TreeNode sequence) {
-  if (sequence != nullptr && scope.checking) SyncTimeSegments_CheckStim(CheckTree(scope), sequence, false);
+  if (sequence != nullptr && scope.checking) SyncTimeSegments_CheckStim(pgfprocs::CheckTree(scope), sequence, false);
 }
 
 CheckingShow UpdateChecks_PgfProcs(PgfScope& scope, TreeNode sequence) {
@@ -188,7 +186,7 @@ CheckingShow UpdateChecks_PgfProcs(PgfScope& scope, TreeNode sequence) {
     scope.checking = true;
     return CheckingShow::ReadOnly;
   }
-  if (sequence != nullptr && !Seq(sequence)->checkPassed) scope.checking = false;
+  if (sequence != nullptr && !pgfprocs::Seq(sequence)->checkPassed) scope.checking = false;
   return scope.checking ? CheckingShow::Checking : CheckingShow::NotChecking;
 }
 

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <vector>
 
-using namespace pgfprocs;
-
 namespace {
 
 constexpr double kOneDay = 86400.00000000001;
@@ -23,7 +21,7 @@ TreeNode ChannelOf(TreeNode sequence, int32_t channel) { return Child_Stim(seque
 // Channel 1 sets the common timing, so it counts as common whatever its flag.
 bool CommonTiming(TreeNode sequence, int32_t channel) {
   TreeNode c = ChannelOf(sequence, channel);
-  return c != nullptr && (channel == 1 || !Chan(c)->ownTiming);
+  return c != nullptr && (channel == 1 || !pgfprocs::Chan(c)->ownTiming);
 }
 
 // The channels an edit of channel reaches, last first.
@@ -60,15 +58,15 @@ int32_t InsertedNumber(int32_t n, int32_t count) { return n >= 1 && n <= count ?
 bool InsertSegmentByIndex(Tree tree, TreeNode channel, int32_t target, int32_t source) {
   TreeNode from = Child_Stim(channel, source);
   if (from == nullptr) {
-    Alert("Error finding Segment");
+    pgfprocs::Alert("Error finding Segment");
     return false;
   }
   TreeNode to = Insert_Tree(tree, channel, target);
   if (to == nullptr) {
-    Alert("Error creating Segment");
+    pgfprocs::Alert("Error creating Segment");
     return false;
   }
-  std::memcpy(Seg(to), Seg(from), sizeof(StimSegmentRecord));
+  std::memcpy(pgfprocs::Seg(to), pgfprocs::Seg(from), sizeof(StimSegmentRecord));
   return true;
 }
 
@@ -78,82 +76,82 @@ bool AllowContinuousSegment_PgfProcs(TreeNode sequence, int32_t channel, int32_t
   TreeNode c = ChannelOf(sequence, channel);
   if (c == nullptr) return false;
   if (n < Count_Stim(c)) {
-    Alert("Continuous segment must be last one!");
+    pgfprocs::Alert("Continuous segment must be last one!");
     return false;
   }
   if (n != 1) return true;
-  StimChannelRecord& ch = *Chan(c);
+  StimChannelRecord& ch = *pgfprocs::Chan(c);
   if (ch.stimOutputKind != 0) {
     if (Count_Stim(sequence) != 1) {
-      Alert("No stimulation possible in a template with only continuous segment!");
+      pgfprocs::Alert("No stimulation possible in a template with only continuous segment!");
       return false;
     }
     ch.stimOutputKind = 0;
   }
   TreeNode first = Child_Stim(c, 1);
-  if (first != nullptr && Seg(first)->duration < DefPageWidth_StimDecode(sequence))
-    Seg(first)->duration = std::min(kOneDay, kMaxContinuousIntervals * Seq(sequence)->sampleInterval);
+  if (first != nullptr && pgfprocs::Seg(first)->duration < DefPageWidth_StimDecode(sequence))
+    pgfprocs::Seg(first)->duration =
+        std::min(kOneDay, kMaxContinuousIntervals * pgfprocs::Seq(sequence)->sampleInterval);
   return true;
 }
 
 bool AllowDuplicate_PgfProcs(TreeNode sequence, int32_t channel, int32_t n) {
   TreeNode s = Child_Stim(ChannelOf(sequence, channel), n);
   if (s == nullptr) return false;
-  if (IsClass(s, SegmentClass::Continuous)) {
-    Beep();
-    Alert("There cannot be more than one continuous segment !");
+  if (pgfprocs::IsClass(s, SegmentClass::Continuous)) {
+    pgfprocs::Beep();
+    pgfprocs::Alert("There cannot be more than one continuous segment !");
     return false;
   }
   return true;
 }
 
-bool InsertSegmentInChannel_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n,
-                                     bool duplicate, uint8_t segClass) {
+bool InsertSegmentInChannel_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n, bool duplicate,
+                                     uint8_t segClass) {
   TreeNode c = ChannelOf(sequence, channel);
   if (c == nullptr || scope.tree == nullptr) return false;
   const int32_t count = Count_Stim(c);
   if (segClass == static_cast<uint8_t>(SegmentClass::Continuous)) {
     // A continuous segment put in front of another would not be the last.
     if (n >= 1 && n <= count) {
-      Alert("Continuous segment must be last one!");
+      pgfprocs::Alert("Continuous segment must be last one!");
       return false;
     }
     if (!AllowContinuousSegment_PgfProcs(sequence, channel, count + 1)) return false;
   }
-  if (IsClass(Child_Stim(c, n - 1), SegmentClass::Continuous) ||
-      (n > count && IsClass(Child_Stim(c, count), SegmentClass::Continuous))) {
-    Beep();
-    Alert("Cannot append a segment after a continuous segment!");
+  if (pgfprocs::IsClass(Child_Stim(c, n - 1), SegmentClass::Continuous) ||
+      (n > count && pgfprocs::IsClass(Child_Stim(c, count), SegmentClass::Continuous))) {
+    pgfprocs::Beep();
+    pgfprocs::Alert("Cannot append a segment after a continuous segment!");
     return false;
   }
   TreeNode source = n >= 1 && n <= count ? Child_Stim(c, n) : Child_Stim(c, count);
   // Another channel of common timing may have its continuous segment where
   // the duplicated one stands.
-  if (duplicate && IsClass(source, SegmentClass::Continuous)) {
-    Beep();
-    Alert("There cannot be more than one continuous segment !");
+  if (duplicate && pgfprocs::IsClass(source, SegmentClass::Continuous)) {
+    pgfprocs::Beep();
+    pgfprocs::Alert("There cannot be more than one continuous segment !");
     return false;
   }
   TreeNode segment = n >= 1 && n <= count ? Insert_Tree(scope.tree, c, n) : Create_Tree(scope.tree, c);
   if (segment == nullptr) return false;
   if (duplicate && source != nullptr) {
-    std::memcpy(Seg(segment), Seg(source), sizeof(StimSegmentRecord));
+    std::memcpy(pgfprocs::Seg(segment), pgfprocs::Seg(source), sizeof(StimSegmentRecord));
   } else {
-    FillDefaultStimSegment_PgfPool(Seq(sequence), Seg(segment));
-    if (segClass < DefaultClass_PgfProcs) Seg(segment)->segClass = segClass;
+    FillDefaultStimSegment_PgfPool(pgfprocs::Seq(sequence), pgfprocs::Seg(segment));
+    if (segClass < DefaultClass_PgfProcs) pgfprocs::Seg(segment)->segClass = segClass;
   }
   return true;
 }
 
-bool InsertSegmentInSequence_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n,
-                                      bool duplicate, uint8_t segClass) {
+bool InsertSegmentInSequence_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n, bool duplicate,
+                                      uint8_t segClass) {
   if (sequence == nullptr || ChannelOf(sequence, channel) == nullptr) return false;
   const bool continuous = segClass == static_cast<uint8_t>(SegmentClass::Continuous);
   std::vector<Inserted> inserted;
   for (int32_t c : ReachedChannels(sequence, channel)) {
-    const uint8_t kind = c == channel ? segClass
-                                      : static_cast<uint8_t>(continuous ? SegmentClass::Continuous
-                                                                        : SegmentClass::Constant);
+    const uint8_t kind =
+        c == channel ? segClass : static_cast<uint8_t>(continuous ? SegmentClass::Continuous : SegmentClass::Constant);
     const int32_t number = InsertedNumber(n, Count_Stim(ChannelOf(sequence, c)));
     if (!InsertSegmentInChannel_PgfProcs(scope, sequence, c, n, duplicate, kind)) {
       // Channels of common timing keep one segment count: what this call
@@ -163,7 +161,7 @@ bool InsertSegmentInSequence_PgfProcs(PgfScope& scope, TreeNode sequence, int32_
     }
     inserted.push_back({c, number});
   }
-  return CheckAfterEdit(scope, sequence, scope.firstCheck);
+  return pgfprocs::CheckAfterEdit(scope, sequence, scope.firstCheck);
 }
 
 void DeleteSegmentFromChannel_PgfProcs(Tree tree, TreeNode channelNode, int32_t n) {
@@ -175,14 +173,14 @@ bool DeleteSegmentFromSequence_PgfProcs(PgfScope& scope, TreeNode sequence, int3
   TreeNode c = ChannelOf(sequence, channel);
   if (c == nullptr || Child_Stim(c, n) == nullptr) return false;
   if (Count_Stim(GetChannelTimeSource_StimDecode(c)) <= 1 || Count_Stim(c) <= 1) {
-    Alert("You cannot delete all segments of a Stimulus channel!");
+    pgfprocs::Alert("You cannot delete all segments of a Stimulus channel!");
     return false;
   }
   for (int32_t reached : ReachedChannels(sequence, channel)) {
     TreeNode r = ChannelOf(sequence, reached);
     if (Count_Stim(r) > 1) DeleteSegmentFromChannel_PgfProcs(scope.tree, r, n);
   }
-  return CheckAfterEdit(scope, sequence, false);
+  return pgfprocs::CheckAfterEdit(scope, sequence, false);
 }
 
 int32_t DeleteSegments_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t channel, int32_t n, int32_t count) {
@@ -213,7 +211,7 @@ bool InsertMultipleSegsInSequence_PgfProcs(PgfScope& scope, TreeNode sequence, i
   if (c == nullptr || count <= 0 || often <= 0) return false;
   const int32_t last = n + count - 1;
   if (Child_Stim(c, n) == nullptr || Child_Stim(c, last) == nullptr) {
-    Alert("You cannot duplicate non-existent Segments");
+    pgfprocs::Alert("You cannot duplicate non-existent Segments");
     return false;
   }
   const std::vector<int32_t> reached = ReachedChannels(sequence, channel);
@@ -221,9 +219,9 @@ bool InsertMultipleSegsInSequence_PgfProcs(PgfScope& scope, TreeNode sequence, i
   // stand in front of the block.
   for (int32_t ch : reached) {
     for (int32_t k = n; k <= last; ++k) {
-      if (IsClass(Child_Stim(ChannelOf(sequence, ch), k), SegmentClass::Continuous)) {
-        Beep();
-        Alert("There cannot be more than one continuous segment !");
+      if (pgfprocs::IsClass(Child_Stim(ChannelOf(sequence, ch), k), SegmentClass::Continuous)) {
+        pgfprocs::Beep();
+        pgfprocs::Alert("There cannot be more than one continuous segment !");
         return false;
       }
     }
@@ -248,8 +246,8 @@ void ChannelSettingsForClass_PgfProcs(TreeNode sequence, int32_t channel, int32_
   TreeNode c = ChannelOf(sequence, channel);
   TreeNode s = Child_Stim(c, n);
   if (s == nullptr) return;
-  StimChannelRecord& ch = *Chan(c);
-  const StimSegmentRecord& seg = *Seg(s);
+  StimChannelRecord& ch = *pgfprocs::Chan(c);
+  const StimSegmentRecord& seg = *pgfprocs::Seg(s);
   switch (static_cast<SegmentClass>(seg.segClass)) {
     case SegmentClass::Sine:
       if (ch.sineCycle <= 0.0) {
@@ -288,14 +286,14 @@ namespace {
 
 PgfResult ChangeClass(TreeNode sequence, int32_t channel, int32_t n, uint8_t segClass, uint8_t oldClass) {
   TreeNode c = ChannelOf(sequence, channel);
-  StimSegmentRecord& s = *Seg(Child_Stim(c, n));
+  StimSegmentRecord& s = *pgfprocs::Seg(Child_Stim(c, n));
   const bool continuous = segClass == static_cast<uint8_t>(SegmentClass::Continuous);
   if (continuous && !AllowContinuousSegment_PgfProcs(sequence, channel, n)) {
     s.segClass = oldClass;
     return PgfResult::Restore;
   }
-  const bool scanRates = Seq(sequence)->useScanRates;
-  if (!continuous || Chan(c)->ownTiming) {
+  const bool scanRates = pgfprocs::Seq(sequence)->useScanRates;
+  if (!continuous || pgfprocs::Chan(c)->ownTiming) {
     s.segClass = segClass;
     if (scanRates && continuous) ResetScanRateTiming(s);
     if (scanRates && segClass == static_cast<uint8_t>(SegmentClass::Ramp) && n >= 2 &&
@@ -307,8 +305,8 @@ PgfResult ChangeClass(TreeNode sequence, int32_t channel, int32_t n, uint8_t seg
     for (int32_t reached : ReachedChannels(sequence, channel)) {
       TreeNode r = Child_Stim(ChannelOf(sequence, reached), n);
       if (r == nullptr) continue;
-      Seg(r)->segClass = segClass;
-      if (scanRates) ResetScanRateTiming(*Seg(r));
+      pgfprocs::Seg(r)->segClass = segClass;
+      if (scanRates) ResetScanRateTiming(*pgfprocs::Seg(r));
     }
   }
   ChannelSettingsForClass_PgfProcs(sequence, channel, n);
@@ -325,7 +323,8 @@ PgfResult DoInsertDelete_PgfProcs(PgfScope& scope, TreeNode sequence, int32_t ch
   if (exists && choice >= 0 && choice <= static_cast<int32_t>(SegmentClass::Chirp))
     return ChangeClass(sequence, channel, n, static_cast<uint8_t>(choice), oldClass);
   // A command never becomes the list's value: the window shows the class again.
-  if (exists && Seg(Child_Stim(c, n))->segClass != oldClass) Seg(Child_Stim(c, n))->segClass = oldClass;
+  if (exists && pgfprocs::Seg(Child_Stim(c, n))->segClass != oldClass)
+    pgfprocs::Seg(Child_Stim(c, n))->segClass = oldClass;
   switch (choice) {
     case InsertEntry_PgfProcs:
       InsertSegmentInSequence_PgfProcs(scope, sequence, channel, n, false, DefaultClass_PgfProcs);

@@ -12,8 +12,6 @@
 
 #include <cstring>
 
-using namespace pgfprocs;
-
 namespace {
 
 // The words of the first problem the trace math finds in text; empty when
@@ -37,7 +35,7 @@ bool EditTraceMath_PgfProcs(const PgfScope& scope, TreeNode sequence, int32_t ch
   if (scope.templateMode || node == nullptr) return false;
   const int32_t traceIndex = GetTraceIndex_PgfProcs(sequence, channel);
   if (traceIndex < 1) return false;
-  StimChannelRecord& c = *Chan(node);
+  StimChannelRecord& c = *pgfprocs::Chan(node);
   char text[kTextLength_TraceMath + 1] = {};
   std::memcpy(text, c.buildInstruction, sizeof c.buildInstruction);
   for (;;) {

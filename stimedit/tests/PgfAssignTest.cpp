@@ -132,8 +132,8 @@ TEST_F(AssignTest, TheListValuesThatShowAChannel) {
     int16_t dac, bit;
     uint8_t value;
   };
-  for (const DaCase& d : {DaCase{0, 0, 0, 9}, DaCase{2, 0, 0, 11}, DaCase{3, 0, 7, 20}, DaCase{1, 5, 0, 5},
-                          DaCase{1, 10, 0, 30}}) {
+  for (const DaCase& d :
+       {DaCase{0, 0, 0, 9}, DaCase{2, 0, 0, 11}, DaCase{3, 0, 7, 20}, DaCase{1, 5, 0, 5}, DaCase{1, 10, 0, 30}}) {
     c.stimOutputKind = d.kind;
     c.dacChannel = d.dac;
     c.digitalBit = d.bit;

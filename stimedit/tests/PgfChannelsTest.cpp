@@ -151,9 +151,9 @@ TEST_F(ChannelsTest, SkipAndOffsetStayWithinTheCompression) {
     int32_t newSkip, newOffset;
     const char* line;
   };
-  for (const Case& c : {Case{4, 9, 0, 3, 0, " ## Skip must be < Compression! ## "},
-                        Case{4, 3, -5, 3, -3, " ## Offset must be >= -Skip! ## "}, Case{4, -2, 0, 0, 0, ""},
-                        Case{1, 0, 0, 0, 0, ""}}) {
+  for (const Case& c :
+       {Case{4, 9, 0, 3, 0, " ## Skip must be < Compression! ## "},
+        Case{4, 3, -5, 3, -3, " ## Offset must be >= -Skip! ## "}, Case{4, -2, 0, 0, 0, ""}, Case{1, 0, 0, 0, 0, ""}}) {
     Notebook_PgfEditTest().clear();
     StimChannelRecord channel{};
     channel.compression = c.factor;

@@ -12,8 +12,6 @@
 
 namespace {
 
-
-
 class PoolTest : public PgfEditTest {
  protected:
   // A pool of n valid sequences "S1" .. "Sn".
@@ -39,9 +37,9 @@ TEST_F(PoolTest, TheSharedScrollRuleOfThePoolButtons) {
     int32_t newOffset, newActive;
   };
   const Case cases[] = {
-      {20, 0, 1, 1, 5, 1},  {20, 5, 1, 1, 10, 1}, {20, 10, 1, 1, 14, 1}, {20, 14, 1, 1, 14, 1},
-      {20, 4, 2, 0, 0, 6},  {20, 3, 1, 0, 0, 1},  {20, 9, 3, 2, 0, 1},   {20, 0, 2, 3, 14, 6},
-      {4, 0, 3, 1, 0, 3},   {4, 0, 3, 3, 0, 4},   {7, 1, 6, 5, 1, 6},    {0, 0, 1, 1, 0, 1},
+      {20, 0, 1, 1, 5, 1}, {20, 5, 1, 1, 10, 1}, {20, 10, 1, 1, 14, 1}, {20, 14, 1, 1, 14, 1},
+      {20, 4, 2, 0, 0, 6}, {20, 3, 1, 0, 0, 1},  {20, 9, 3, 2, 0, 1},   {20, 0, 2, 3, 14, 6},
+      {4, 0, 3, 1, 0, 3},  {4, 0, 3, 3, 0, 4},   {7, 1, 6, 5, 1, 6},    {0, 0, 1, 1, 0, 1},
   };
   for (const Case& c : cases) {
     int32_t offset = c.offset;
@@ -101,9 +99,9 @@ TEST_F(PoolTest, MoveTakesTheEnteredPositionWithinThePool) {
     const char* order;
     bool moved;
   };
-  for (const Case& c : {Case{2, 4, "S1 S3 S4 S2 S5", true}, Case{2, 0, "S2 S1 S3 S4 S5", true},
-                        Case{2, 99, "S1 S3 S4 S5 S2", true}, Case{2, 2, "S1 S2 S3 S4 S5", false},
-                        Case{4, 2, "S1 S4 S2 S3 S5", true}}) {
+  for (const Case& c :
+       {Case{2, 4, "S1 S3 S4 S2 S5", true}, Case{2, 0, "S2 S1 S3 S4 S5", true}, Case{2, 99, "S1 S3 S4 S5 S2", true},
+        Case{2, 2, "S1 S2 S3 S4 S5", false}, Case{4, 2, "S1 S4 S2 S3 S5", true}}) {
     FreshPool();
     Fill(5);
     view.seqActive = c.from;

@@ -56,12 +56,13 @@ TEST_F(SaveTest, AnEditedPoolIsReadByTheIndependentReaderWithItsEdits) {
   const std::string dump = RunPython_StimTest("pgf_file.py", "dump " + path);
   for (const std::string& line :
        {std::string("seq 1 EntryName Edited"), std::string("seq 2 EntryName Edited-2"),
-        "seg 1.1.2 Voltage " + Bits(-0.08), "seg 1.1.3 Voltage " + Bits(0.02), "seg 1.2.3 Voltage " + Bits(2.0), "seg 1.2.2 Voltage " + Bits(0.0),
-        std::string("seg 1.1.3 Class 1"), "seg 1.1.3 Duration " + Bits((0.02 - -0.08) / 2.0),
-        std::string("seq 1 UseScanRates 1"), std::string("chan 1.2 StimOutputKind 1"),
-        std::string("chan 1.2 DacChannel 1"), std::string("chan 1.2 AdcInputKind 3"),
-        std::string("chan 1.2 AdcChannel 4"), std::string("chan 1.2 AdcUnit "), std::string("chan 1.2 OwnTiming 1"),
-        std::string("seg 2.1.2 Voltage ") + Bits(-0.08), std::string("seg 2.2.3 Voltage ") + Bits(2.0)})
+        "seg 1.1.2 Voltage " + Bits(-0.08), "seg 1.1.3 Voltage " + Bits(0.02), "seg 1.2.3 Voltage " + Bits(2.0),
+        "seg 1.2.2 Voltage " + Bits(0.0), std::string("seg 1.1.3 Class 1"),
+        "seg 1.1.3 Duration " + Bits((0.02 - -0.08) / 2.0), std::string("seq 1 UseScanRates 1"),
+        std::string("chan 1.2 StimOutputKind 1"), std::string("chan 1.2 DacChannel 1"),
+        std::string("chan 1.2 AdcInputKind 3"), std::string("chan 1.2 AdcChannel 4"), std::string("chan 1.2 AdcUnit "),
+        std::string("chan 1.2 OwnTiming 1"), std::string("seg 2.1.2 Voltage ") + Bits(-0.08),
+        std::string("seg 2.2.3 Voltage ") + Bits(2.0)})
     EXPECT_NE(dump.find(line + "\n"), std::string::npos) << line;
   EXPECT_EQ(dump.find("seg 1.1.4 "), std::string::npos);
   // The check may add the scaling flag of the channel's DA; the trigger stays.

@@ -79,8 +79,8 @@ TEST_F(ScanTest, ASweepIntervalShorterThanASweepIsRaised) {
     double interval, expected;
     bool alert;
   };
-  for (const Case& c : {Case{2, 0.02, 0.05, true}, Case{2, 0.0, 0.0, false}, Case{1, 0.02, 0.02, false},
-                        Case{2, 0.08, 0.08, false}}) {
+  for (const Case& c :
+       {Case{2, 0.02, 0.05, true}, Case{2, 0.0, 0.0, false}, Case{1, 0.02, 0.02, false}, Case{2, 0.08, 0.08, false}}) {
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
     TreeNode s = Sequence("S", 1, 1);
