@@ -16,6 +16,7 @@
 #include "stimedit/PgfBase.h"
 #include "stimedit/PgfFill.h"
 #include "stimedit/PgfIcons.h"
+#include "stimedit/PgfItemProcs.h"
 #include "stimedit/PgfItems.h"
 #include "stimedit/PgfPicture.h"
 #include "stimulus/CheckStim.h"
@@ -279,6 +280,7 @@ void Dispatch() {
   if (edits[item] != nullptr && !ShowReplaySeq_PgfBase) {
     UnbindRecords_PgfItems();
     edits[item](item);
+    if (item >= 5 && item <= 31) hooks.updateControlPool();
   } else if (item >= kFullView && item <= kCartoonView) {
     ShowView(item);
   } else if (item >= 5 && item <= 15 && (item - 5) % 2 == 0) {
@@ -475,6 +477,7 @@ bool Initialize_PgfDialog() {
   StoreAndAlert_ModDialog(D, "PgfEditor");
   pictMode = std::clamp<int32_t>(s.PgfPictMode, 0, 6);
   FillProcs_42();
+  InstallItemProcs_PgfItemProcs();
   FillDragFields_PgfFill();
   SetProcs_ModDialog(D, CheckModification_PgfDialog, nullptr, Activate_PgfDialog, Deactivate_PgfDialog, nullptr,
                      nullptr, AfterFilterEvent_37, nullptr, HideDialog_35, BroadcastCall_39, nullptr);

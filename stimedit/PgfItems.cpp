@@ -35,6 +35,9 @@ uint8_t OldAmplMode_4 = 3;
 bool OldShowReplaySeq_5 = false;
 // The value of each list that shows its own value, and the mark sets.
 int32_t ownValues[kItems_PgfFill + 1] = {};
+// The name fields edit copies: a name is stored only once it is checked.
+char entryText[64] = {};
+char analysisText[64] = {};
 uint16_t markSets[kItems_PgfFill + 1] = {};
 
 bool ExistsM(int32_t item) { return DM.Items != nullptr && item >= 1 && item <= DM.ItemCount && DM.Items[item]->Kind != ItemKind::NotKnown; }
@@ -301,7 +304,9 @@ void SegmentColumns(TreeNode sequence, TreeNode channel, bool timingEditable, bo
         VoltageParameter_StimDecode(g->voltage, g->voltageSource, 0);
         DurationParameter_StimDecode(g->duration, g->durationSource);
       }
-      SetItem(z + kSegClass, &g->segClass, VT::Byte, true);
+      // A class list also carries the commands (insert, delete ...): its
+      // choice goes to the editing procedure, never straight to the record.
+      SetOwn(z + kSegClass, g->segClass, true);
       SetItem(z + kSegStore, &g->storeKind, VT::Byte, g->storeKind != 0);
       SetItem(z + kSegAmpl, &g->voltage, VT::Double, true);
       if (ExistsM(z + kSegAmpl)) It(z + kSegAmpl).DrawProc = g->voltageSource == Holding_Source ? TextIsVmemb_PgfItems : KindDraw_ModDialogTools.DrawDragItem;
@@ -349,9 +354,11 @@ void SequenceItems(TreeNode sequence) {
   StimulationRecord* s = AsStimulation_Stim(sequence);
   SetItem(kInteractiveMode, &s->gapFree, VT::Boolean, true);
   SetItem(kGapFree, &s->gapFree, VT::Boolean, true);
-  SetItem(kEntry, s->entryName, VT::String, true);
+  Assign_Strings(entryText, s->entryName);
+  Assign_Strings(analysisText, s->analysisName);
+  SetItem(kEntry, entryText, VT::String, true);
   if (ExistsM(kEntry)) It(kEntry).Width = 31;
-  SetItem(kAnalName, s->analysisName, VT::String, s->analysisName[0] != '\0');
+  SetItem(kAnalName, analysisText, VT::String, s->analysisName[0] != '\0');
   if (ExistsM(kAnalName)) It(kAnalName).Width = 31;
   SetExecutable(kAnalEdit, s->analysisName[0] != '\0');
   SetItem(kSweepInt, &s->sweepInterval, VT::Double, s->sweepInterval > 0);
@@ -428,6 +435,9 @@ void ResetLabels_PgfItems() {
   std::fill(std::begin(markSets), std::end(markSets), uint16_t{0});
 }
 
+StrVar EntryText_PgfItems() { return StrVar(entryText, 31); }
+StrVar AnalysisText_PgfItems() { return StrVar(analysisText, 31); }
+
 int32_t* OwnValue_PgfItems(int32_t item) { return item >= 0 && item <= kItems_PgfFill ? &ownValues[item] : nullptr; }
 uint16_t* MarkSet_PgfItems(int32_t item) { return item >= 0 && item <= kItems_PgfFill ? &markSets[item] : nullptr; }
 
@@ -437,6 +447,7 @@ void UnbindRecords_PgfItems() {
     DialogItem& it = It(item);
     if (it.Kind == ItemKind::NotKnown || it.ValueRef == nullptr) continue;
     if (IsTextKind(it.Kind)) {
+      if (it.ValueRef == entryText || it.ValueRef == analysisText) continue;
       if (it.ValueRef != it.Text) {
         Assign_Strings(StrVar(it.Text, kNameLength_ModDialog - 1), StrRef::FromC(static_cast<const char*>(it.ValueRef)));
         it.ValueRef = it.Text;

@@ -5,6 +5,7 @@
 #include "stimedit/tests/PgfEditorFixture.h"
 
 #include "stimedit/PgfPicture.h"
+#include "stimedit/PgfProcs.h"
 #include "stimulus/PgfPool.h"
 #include "tree/Tree.h"
 
@@ -224,7 +225,8 @@ TEST_F(PgfEditor, AnEditThatRemovesTheShownRecordLeavesNoItemOnIt) {
   TreeNode channel = GetCurrentChannel_PgfBase();
   TreeNode first = Child_Stim(channel, 1);
   EXPECT_EQ(Item(ampl).ValueRef, &AsSegment_Stim(first)->voltage) << "column 1 shows the new first segment";
-  EXPECT_EQ(Item(klass).ValueRef, &AsSegment_Stim(first)->segClass);
+  EXPECT_EQ(*static_cast<const int32_t*>(Item(klass).ValueRef), AsSegment_Stim(first)->segClass)
+      << "the class list shows the new first segment's class";
   Play("PgfEditor Ampl1 -40");
   EXPECT_NEAR(AsSegment_Stim(first)->voltage, -0.04, 1e-12);
   EXPECT_NEAR(AsSegment_Stim(Child_Stim(channel, 3))->voltage, -0.05, 1e-12) << "the appended segment is untouched";
@@ -287,6 +289,43 @@ TEST_F(PgfEditor, ALockedConfigurationTakesThePoolCommandsAway) {
   EXPECT_TRUE(NotebookHas("Cannot save a read-only pgf-template."));
   EXPECT_TRUE(CheckModification_PgfDialog(kMerge));
   EXPECT_FALSE(CheckModification_PgfDialog(kList)) << "the listing changes nothing";
+}
+
+TEST_F(PgfEditor, TheClassListInsertsAndDeletesSegmentsOfEveryCommonTimingChannel) {
+  TreeNode s = AddSequence("IV", 2, 3);
+  AsChannel_Stim(Child_Stim(s, 2))->dacChannel = 1;
+  Open();
+  const int32_t klass2 = SegBase_PgfFill(2) + kSegClass;
+  ASSERT_TRUE(Play("PgfEditor Class2 " + std::to_string(InsertEntry_PgfProcs)));
+  EXPECT_EQ(Count_Stim(Child_Stim(s, 1)), 4);
+  EXPECT_EQ(Count_Stim(Child_Stim(s, 2)), 4) << "the channel of common timing follows";
+  EXPECT_EQ(*static_cast<const int32_t*>(Item(klass2).ValueRef), 0) << "a command never stays the list's value";
+  ASSERT_TRUE(Play("PgfEditor Class1 " + std::to_string(DeleteEntry_PgfProcs)));
+  EXPECT_EQ(Count_Stim(Child_Stim(s, 1)), 3);
+  TreeNode first = Child_Stim(Child_Stim(s, 1), 1);
+  EXPECT_EQ(Item(SegBase_PgfFill(1) + kSegAmpl).ValueRef, &AsSegment_Stim(first)->voltage);
+  Play("PgfEditor Ampl1 -30");
+  EXPECT_NEAR(AsSegment_Stim(first)->voltage * Item(SegBase_PgfFill(1) + kSegAmpl).Factor, -30, 1e-9)
+      << "the value reached the new first segment";
+  ASSERT_TRUE(Play("PgfEditor Class1 4"));
+  EXPECT_EQ(AsSegment_Stim(first)->segClass, uint8_t(SegmentClass::Square));
+  EXPECT_TRUE(Item(kSquareWave).Visible) << "the square extension button shows";
+}
+
+TEST_F(PgfEditor, TheEmptyRowMakesAChannelUntilThereAreThirtyTwo) {
+  TreeNode s = AddSequence("IV", 1, 2);
+  Open();
+  ASSERT_TRUE(Play("PgfEditor Chan2DA 1"));
+  EXPECT_EQ(Count_Stim(s), 2) << "DA-1 on the empty row makes channel 2";
+  TreeNode full = AddSequence("Many", MaxChannels_PgfBase, 1);
+  (void)full;
+  ASSERT_TRUE(Play("PgfEditor Seq1 1"));
+  EXPECT_EQ(GetCurrentSequence_PgfDialog(), full);
+  ASSERT_TRUE(Play("PgfEditor SetChan 32"));
+  EXPECT_EQ(ActiveChnIndex_PgfBase, 32);
+  Play("PgfEditor Chan4DA 1");
+  EXPECT_EQ(Count_Stim(full), MaxChannels_PgfBase) << "no 33rd channel";
+  EXPECT_EQ(ActiveChnIndex_PgfBase, 32);
 }
 
 }  // namespace
