@@ -388,7 +388,7 @@ void AfterFilterEvent_37(EventCode& code, uint8_t&, ModifierSet&) {
 }
 
 bool HideDialog_35(int32_t) {
-  CheckingEnabled_PgfBase = true;
+  LeaveWindow_PgfItemProcs(D.Activated);
   Hide_ModDialog(&D);
   return true;
 }
@@ -537,7 +537,7 @@ void Activate_PgfDialog() {
 
 void Deactivate_PgfDialog() {
   if (!D.Open) return;
-  CheckingEnabled_PgfBase = true;
+  LeaveWindow_PgfItemProcs(D.Activated);
   if (!ShowReplaySeq_PgfBase) hooks.updateControlPool();
 }
 

@@ -322,3 +322,19 @@ void InstallItemProcs_PgfItemProcs() {
     InstallItemEdit_PgfDialog(b + kChLeakOn, LeakBox);
   }
 }
+
+void FollowEditedRow_PgfItemProcs(int32_t item) {
+  TreeNode s = Sequence();
+  if (s == nullptr || ShowReplaySeq_PgfBase) return;
+  PgfScope scope = ScopeNow();
+  PgfView view = ViewNow();
+  SetRelevantDac_PgfProcs(scope, view, s, item);
+  TakeView(view);
+}
+
+void LeaveWindow_PgfItemProcs(bool windowActive) {
+  PgfScope scope = ScopeNow();
+  scope.templateMode = ShowReplaySeq_PgfBase;
+  AllowToSwitch_PgfProcs(scope, ViewNow(), windowActive);
+  CheckingEnabled_PgfBase = true;
+}

@@ -5,6 +5,7 @@
 #include "stimedit/PgfBase.h"
 #include "stimedit/PgfDialog.h"
 #include "stimedit/PgfFill.h"
+#include "stimedit/PgfItemProcs.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -87,6 +88,7 @@ void UpdateIfNeeded_PgfDialog(int32_t item) {
   } else if ((item >= 33 && item <= 129) || item == 143 || item == 145 || (item >= 153 && item <= 155) ||
              (item >= 158 && item <= 160) || item == 167 || item == 169 || item == 182 || item == 187 ||
              item == 189 || ChannelRowItem(item)) {
+    FollowEditedRow_PgfItemProcs(item);
     UpdateAll_PgfBase();
   }
 }
