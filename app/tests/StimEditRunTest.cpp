@@ -1,5 +1,6 @@
 // The stimulus editor in the running program: a macro edits the pool's
-// sequence in the "Zided Generator" window and executes it; the new series
+// sequence, or builds a new one, in the "Zided Generator" window and
+// executes it; the new series
 // in the data file holds that template, as the stimulus tests' independent
 // pool reader reads it out of the data file's bundle.
 #include "app/tests/ConfiguredStart.h"
@@ -76,6 +77,24 @@ TEST_F(StimEditRun, AMacroEditsAndExecutesASequenceWhoseSeriesHoldsTheTemplate) 
   EXPECT_NE(dump.find("seg 1.1.1 Voltage bf947ae147ae147b\n"), std::string::npos) << "-20 mV";
   EXPECT_NE(dump.find("seg 1.1.1 VoltageIncrement 3f847ae147ae147b\n"), std::string::npos) << "+10 mV a sweep";
   EXPECT_NE(dump.find("seg 1.1.2 Duration 3f8eb851eb851eb8\n"), std::string::npos) << "15 ms";
+}
+
+TEST_F(StimEditRun, AMacroBuildsANewSequenceAndItsSeriesHoldsIt) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  New  TRUE\r"
+                "  PgfEditor  Class2  7\r"
+                "  PgfEditor  Ampl2  -20\r"
+                "  PgfEditor  SweepNo  2\r"
+                "  PgfEditor  Execute  TRUE\r"),
+            0);
+  ASSERT_FALSE(DataFile().empty()) << "the series was stored";
+  const std::string dump = TemplateDump();
+  EXPECT_NE(dump.find("seq 1 EntryName Sequence-2\n"), std::string::npos) << dump.substr(0, 2000);
+  EXPECT_NE(dump.find("seq 1 NumberSweeps 2\n"), std::string::npos);
+  EXPECT_NE(dump.find("seg 1.1.2 Voltage bf947ae147ae147b\n"), std::string::npos) << "the inserted segment, -20 mV";
+  EXPECT_EQ(dump.find("seg 1.1.3 "), std::string::npos) << "two segments";
 }
 
 }  // namespace
