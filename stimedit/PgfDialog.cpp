@@ -667,6 +667,7 @@ void InitAll_PgfBase(TreeNode sequence, bool redraw, bool check) {
     }
   }
   SizeFigures(sequence);
+  ShowChecking_PgfItemProcs();
 }
 
 void UpdateEverything_PgfBase(bool check) {

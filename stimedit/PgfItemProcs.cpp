@@ -4,6 +4,7 @@
 // item's previous value again.
 #include "stimedit/PgfItemProcs.h"
 
+#include "base/Strings.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogRecord.h"
 #include "dialog/ModDialogUt.h"
@@ -337,4 +338,14 @@ void LeaveWindow_PgfItemProcs(bool windowActive) {
   scope.templateMode = ShowReplaySeq_PgfBase;
   AllowToSwitch_PgfProcs(scope, ViewNow(), windowActive);
   CheckingEnabled_PgfBase = true;
+}
+
+void ShowChecking_PgfItemProcs() {
+  if (!DP.Open) return;
+  PgfScope scope = ScopeNow();
+  scope.templateMode = ShowReplaySeq_PgfBase;
+  const CheckingShow show = UpdateChecks_PgfProcs(scope, ShowReplaySeq_PgfBase ? nullptr : Sequence());
+  CheckingEnabled_PgfBase = scope.checking;
+  Assign_Strings(StrVar(DP.Items[kChecking]->Text, kNameLength_ModDialog - 1),
+                 show == CheckingShow::ReadOnly ? StrRef("Read only") : StrRef("Checking"));
 }

@@ -12,3 +12,6 @@ void FollowEditedRow_PgfItemProcs(int32_t item);
 // Leaving the window: the shown sequence is checked again and checking is
 // switched on; the window is never kept.
 void LeaveWindow_PgfItemProcs(bool windowActive);
+// The "Checking" switch: on while every edit is checked; "Read only" (and
+// on) for a template or a read-only pool.
+void ShowChecking_PgfItemProcs();

@@ -94,6 +94,7 @@ TEST_F(PgfEditor, TemplateModeNeverWritesTheStoredTemplate) {
   State_StimBase.handle.stimulation = stored.stimulation;
   ASSERT_TRUE(ToReplayPGF_PgfDialog());
   EXPECT_TRUE(ShowReplaySeq_PgfBase);
+  EXPECT_EQ(Text(kChecking), "Read only");
   Settings_Setup.PgfPictMode = 3;
   UpdateEverything_PgfBase(true);
   for (const char* line : {"PgfEditor Ampl1 50", "PgfEditor SweepNo 9", "PgfEditor Chan2 1", "PgfEditor Chan1Dac 2",
@@ -105,6 +106,7 @@ TEST_F(PgfEditor, TemplateModeNeverWritesTheStoredTemplate) {
   EXPECT_EQ(stored.Bytes(), before) << "the data file's template is unchanged";
   EXPECT_TRUE(ToPGF_PgfDialog());
   EXPECT_FALSE(ShowReplaySeq_PgfBase);
+  EXPECT_EQ(Text(kChecking), "Checking");
 }
 
 TEST_F(PgfEditor, EveryChannelOfAThirtyTwoChannelSequenceCanBeChosen) {
