@@ -350,26 +350,28 @@ void FillProcs_42() {
   D.Items[kSampleInt]->DrawProc = DrawSampleInterval_PgfIcons;
   D.Items[kPicture]->DrawProc = DrawPicture;
   if (Exists(kFiltFactor)) D.Items[kFiltFactor]->DrawProc = DrawFilterFactor_PgfIcons;
+  // Mark groups: choosing entry first + k toggles bit k of the list's set;
+  // the value's own mark shows only from the first markable entry on.
+  const struct { int32_t item, first, markable; } groups[] = {
+      {kStartWait, 4, 1}, {kCondBreakH, 1, 1}};
+  auto group = [](int32_t item, int32_t first, int32_t markable) {
+    if (!Exists(item)) return;
+    DialogItem& it = *D.Items[item];
+    it.AuxCount = int16_t(first);
+    it.MarkStart = uint8_t(markable - 1);
+    it.AuxRef = MarkSet_PgfItems(item);
+  };
+  for (const auto& g : groups) group(g.item, g.first, g.markable);
   for (int32_t r = 1; r <= 4; ++r) {
     const int32_t b = ChanBase_PgfFill(r);
     D.Items[b + kChStimID]->DrawProc = DrawStimToDacID_PgfIcons;
-    D.Items[b + kChStimID]->MarkStart = uint8_t(StimIDItemsOffset_PgfFill);
-    D.Items[b + kChCompM]->MarkStart = 2;
-    D.Items[b + kChStimID]->AuxRef = MarkSet_PgfItems(b + kChStimID);
-    D.Items[b + kChCompM]->AuxRef = MarkSet_PgfItems(b + kChCompM);
-  }
-  const struct { int32_t item, first; } groups[] = {{kStartWait, 4}, {kCondBreakH, 1}};
-  for (const auto& g : groups) {
-    if (!Exists(g.item)) continue;
-    D.Items[g.item]->MarkStart = uint8_t(g.first);
-    D.Items[g.item]->AuxRef = MarkSet_PgfItems(g.item);
+    group(b + kChStimID, StimIDItemsOffset_PgfFill, 2);
+    group(b + kChCompM, 2, 2);
   }
   for (int32_t c = 1; c <= 6; ++c) {
     const int32_t b = SegBase_PgfFill(c);
-    D.Items[b + kSegVmode]->MarkStart = 8;
-    D.Items[b + kSegVmode]->AuxRef = MarkSet_PgfItems(b + kSegVmode);
-    D.Items[b + kSegTmode]->MarkStart = 7;
-    D.Items[b + kSegTmode]->AuxRef = MarkSet_PgfItems(b + kSegTmode);
+    group(b + kSegVmode, 8, 1);
+    group(b + kSegTmode, 7, 1);
   }
   // Without a configuration to change, the pool's file commands wait.
   for (int32_t item : {kLoad, kMerge, kSave, kCopy, kMove, kDelete})

@@ -13,6 +13,7 @@
 #include "stimedit/PgfDialog.h"
 #include "stimedit/PgfFill.h"
 #include "stimedit/PgfItems.h"
+#include "stimedit/PgfProcs.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfSelect.h"
 #include "stimulus/StimDecode.h"
@@ -79,7 +80,7 @@ void SetItem(int32_t item, void* variable, VT type, bool active) {
     if (it.Kind == ItemKind::Drag || it.Kind == ItemKind::FramedNumber) it.ZeroText = 0;
   } else if (it.Kind == ItemKind::List) {
     it.ValueRef = &ownValues[item];
-    it.ValueType = VT::Int32;
+    it.ValueType = VT::Byte;
   } else if (IsTextKind(it.Kind)) {
     it.ValueRef = it.Text;
   } else {
@@ -90,10 +91,12 @@ void SetItem(int32_t item, void* variable, VT type, bool active) {
   Look(item, active);
 }
 
+// A list's value is its chosen entry less one: the toolkit keeps it in a
+// byte (the low byte of the int32 here, the values being small).
 void SetOwn(int32_t item, int32_t value, bool active) {
   if (!ExistsM(item)) return;
   ownValues[item] = value;
-  SetItem(item, &ownValues[item], VT::Int32, active);
+  SetItem(item, &ownValues[item], It(item).Kind == ItemKind::List ? VT::Byte : VT::Int32, active);
 }
 
 void SetMarks(int32_t item, uint16_t set) {
@@ -198,17 +201,13 @@ void SetAmplModeText_14(const StimChannelRecord* c) {
   OldShowReplaySeq_5 = ShowReplaySeq_PgfBase;
 }
 
-// The value and marks of an increment-mode list: modes 5 to 9 and 11 are
-// 0 to 4 and 10 with the increment scaled (mark 2, "dV * Factor").
-void IncModeToList(int32_t item, uint8_t mode, double factor, bool amplitude) {
-  const bool scaled = (mode >= 5 && mode <= 9) || mode == 11;
-  const uint8_t base = mode == 11 ? 10 : (scaled ? uint8_t(mode - 5) : mode);
-  int32_t value = base == 10 ? 5 : base;
-  if (!amplitude && value > 4) value = 4;
+// The value and marks of an increment-mode list, as the editing procedure
+// reads them back.
+void IncModeToList(int32_t item, uint8_t mode) {
+  uint8_t choice = 0;
   uint16_t marks = 0;
-  if (factor != 1.0) marks |= 1u;
-  if (scaled) marks |= 2u;
-  ownValues[item] = value;
+  IncModeToChar_PgfProcs(mode, choice, marks);
+  ownValues[item] = choice;
   SetMarks(item, marks);
 }
 
@@ -311,11 +310,11 @@ void SegmentColumns(TreeNode sequence, TreeNode channel, bool timingEditable, bo
       SetItem(z + kSegAmpl, &g->voltage, VT::Double, true);
       if (ExistsM(z + kSegAmpl)) It(z + kSegAmpl).DrawProc = g->voltageSource == Holding_Source ? TextIsVmemb_PgfItems : KindDraw_ModDialogTools.DrawDragItem;
       ownValues[z + kSegVtype] = g->voltageSource & 0xFF;
-      SetItem(z + kSegVtype, &ownValues[z + kSegVtype], VT::Int32, g->voltageSource != 0);
+      SetItem(z + kSegVtype, &ownValues[z + kSegVtype], VT::Byte, g->voltageSource != 0);
       SetItem(z + kSegVfact, &g->voltageFactor, VT::Double, g->voltageFactor != 1.0);
       SetItem(z + kSegVinc, &g->voltageIncrement, VT::Double, g->voltageIncrement != 0.0);
-      IncModeToList(z + kSegVmode, g->voltageIncMode, g->voltageFactor, true);
-      SetItem(z + kSegVmode, &ownValues[z + kSegVmode], VT::Int32, g->voltageFactor != 1.0 || g->voltageIncrement != 0.0);
+      IncModeToList(z + kSegVmode, g->voltageIncMode);
+      SetItem(z + kSegVmode, &ownValues[z + kSegVmode], VT::Byte, g->voltageFactor != 1.0 || g->voltageIncrement != 0.0);
       if (ExistsM(z + kSegDur)) It(z + kSegDur).Incr.Step = s->sampleInterval;
       const double end = (g->voltageSource == Holding_Source && StimScale(c)) ? c->holding : g->voltage;
       if (g->segClass == uint8_t(SegmentClass::Ramp) && s->useScanRates) {
@@ -338,10 +337,10 @@ void SegmentColumns(TreeNode sequence, TreeNode channel, bool timingEditable, bo
       SetItem(z + kSegDur, &t->duration, VT::Double, true);
       SetItem(z + kSegTinc, &t->durationIncrement, VT::Double, t->durationIncrement != 0.0);
       ownValues[z + kSegTtype] = t->durationSource & 0xFF;
-      SetItem(z + kSegTtype, &ownValues[z + kSegTtype], VT::Int32, t->durationSource != 0);
+      SetItem(z + kSegTtype, &ownValues[z + kSegTtype], VT::Byte, t->durationSource != 0);
       SetItem(z + kSegTfact, &t->durationFactor, VT::Double, t->durationFactor != 1.0);
-      IncModeToList(z + kSegTmode, t->durationIncMode, t->durationFactor, false);
-      SetItem(z + kSegTmode, &ownValues[z + kSegTmode], VT::Int32, t->durationFactor != 1.0 || t->durationIncrement != 0.0);
+      IncModeToList(z + kSegTmode, t->durationIncMode);
+      SetItem(z + kSegTmode, &ownValues[z + kSegTmode], VT::Byte, t->durationFactor != 1.0 || t->durationIncrement != 0.0);
       const bool engineering = !patch || (s->useScanRates && t->segClass == uint8_t(SegmentClass::Ramp));
       if (ExistsM(z + kSegTinc))
         FillDragField_ModDialogUt(DM, z + kSegTinc, "", engineering ? 3 : 1, VT::Double, 9, engineering ? 7 : 2, 0,

@@ -330,4 +330,18 @@ TEST_F(PgfEditor, TheEmptyRowMakesAChannelUntilThereAreThirtyTwo) {
   EXPECT_EQ(ActiveChnIndex_PgfBase, 32);
 }
 
+TEST_F(PgfEditor, IncrementModesAndTheirMarksReachTheSegment) {
+  TreeNode s = AddSequence("IV", 1, 2);
+  Open();
+  const int32_t vmode = SegBase_PgfFill(1) + kSegVmode;
+  EXPECT_EQ(Item(vmode).AuxCount, 8) << "the marks start at \"V * Factor\"";
+  ASSERT_TRUE(Play("PgfEditor Vmode1 1"));
+  TreeNode first = Child_Stim(Child_Stim(s, 1), 1);
+  EXPECT_EQ(AsSegment_Stim(first)->voltageIncMode, uint8_t(IncrementMode::Decrease));
+  ASSERT_TRUE(Play("PgfEditor Vmode1 1(2)"));
+  EXPECT_EQ(AsSegment_Stim(first)->voltageIncMode, uint8_t(IncrementMode::DecreaseScaled)) << "dV * Factor";
+  ASSERT_TRUE(Play("PgfEditor Vmode1 1(1)"));
+  EXPECT_EQ(AsSegment_Stim(first)->voltageIncMode, uint8_t(IncrementMode::Decrease));
+}
+
 }  // namespace
