@@ -27,6 +27,7 @@
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
+#include "stimedit/PgfDialog.h"
 #include "stimulus/PgfSelect.h"
 #include "acquisition/StimRun.h"
 #include "tree/Pulsed.h"
@@ -568,10 +569,13 @@ void SetPGFPoolItems_52(bool redraw) {
 
 bool ExecSequence_ControlDialog(int32_t position) {
   if (RefusedWhileBusy()) return false;
+  // A sequence of the pool runs: the editor leaves a series' template.
+  CloseIfShowReplay_PgfDialog();
   const int32_t offset = SeqScrollOffset_PgfBase;
   const int32_t active = ActiveSeqIndex_PgfBase;
   if (!SetPoolSequence_PgfSelect(position)) return false;
   SetPGFPoolItems_52(offset != SeqScrollOffset_PgfBase || active != ActiveSeqIndex_PgfBase);
+  UpdateEverything_PgfBase(false);
   StartSeq_SeriesRun(CurrentSequence_PgfSelect());
   return true;
 }

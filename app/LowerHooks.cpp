@@ -28,6 +28,8 @@
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/RemoteLinks.h"
+#include "app/StimEditLinks.h"
+#include "stimedit/PgfDialog.h"
 #include "app/ReplayLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/SeriesRun.h"
@@ -231,6 +233,8 @@ void FileEvent(FileEvent_FileIO event, bool, bool) {
       FlushTraces_Display();
       State_Display.LastTraceValid = State_Display.LastSweepValid = false;
       Wipe_Display();
+      // The editor's template view shows a record of the data set.
+      CloseIfShowReplay_PgfDialog();
       if (event == FileEvent_FileIO::Closed)
         FileClosed_TreeProcs();
       else
@@ -598,6 +602,7 @@ void Install_LowerHooks() {
   Install_AcquisitionLinks();
   Install_ReplayLinks();
   Install_ParamsLinks();
+  Install_StimEditLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
   // The Control window's stop and break end tree walks, its Resume switch
   // ends a simulated trigger wait; acquisition runs on the program's clock.

@@ -11,6 +11,7 @@
 #include "app/QBInitialize.h"
 #include "app/ReplayLinks.h"
 #include "app/ReplayOpsLinks.h"
+#include "app/StimEditLinks.h"
 #include "app/WindowSwitch.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
@@ -59,7 +60,8 @@ int32_t closeFrontEntry = 0;
 int32_t iconConfigEntry = 0;
 // Replay-menu entries whose enabled state follows the open file.
 constexpr int32_t kReplayShow = 1;
-constexpr int32_t kReplayDelete = 3;
+constexpr int32_t kReplayTemplate = 2;
+constexpr int32_t kReplayDelete = 4;
 int32_t replayShowMarked = 0;
 int32_t replayDeleteMarked = 0;
 // Notebook-menu entry of "Auto Store"; Help-menu entry of "Show Tooltips".
@@ -137,6 +139,7 @@ bool BuildReplayMenu() {
   CreateMenu_ModMenus(ReplayMenu_MainMenus, "Replay");
   if (ReplayMenu_MainMenus == 0) return false;
   Append(ReplayMenu_MainMenus, "Show", ShowTarget_ReplayLinks);
+  Append(ReplayMenu_MainMenus, "Show PGF-Template", ToReplayPGF_StimEditLinks);
   Append(ReplayMenu_MainMenus, "-", nullptr);
   Append(ReplayMenu_MainMenus, "Delete", DeleteIt_TreeProcs);
   Append(ReplayMenu_MainMenus, "-", nullptr);
@@ -193,6 +196,7 @@ void UpdateReplayMenu() {
   // Traces acquired into the temporary file of a read-only data file may go.
   const bool deletable = Writable() || (FileOpen() && AllTargetsAreInTempfile_TreeTools(State_StimBase.handle));
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayShow, FileOpen());
+  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayTemplate, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayDelete, deletable);
   EnableItem_ModMenus(ReplayMenu_MainMenus, replayShowMarked, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, replayDeleteMarked, deletable);

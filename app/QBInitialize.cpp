@@ -17,6 +17,7 @@
 #include "app/MenuProcs.h"
 #include "app/ModuleRegistry.h"
 #include "app/StartUp.h"
+#include "app/StimEditLinks.h"
 #include "app/WindowSwitch.h"
 #include <algorithm>
 #include <cstdint>
@@ -48,6 +49,7 @@
 #include "display/Calculator.h"
 #include "display/OsciDialog.h"
 #include "display/TraceProperty.h"
+#include "stimedit/PgfDialog.h"
 #include "stimulus/StimBase.h"
 #include "tree/MarkerDialog.h"
 #include "tree/RunState.h"
@@ -129,6 +131,7 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Replay", &Dialog_TreeDialog, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "Zided Generator", &Dialog_PgfDialog, ToPGF_StimEditLinks);
     SetSwitchProc_WindowSwitch(slot++, "Parameters", &Dialog_ShowPulsed, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);

@@ -6,6 +6,7 @@
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
 #include "app/RemoteLinks.h"
+#include "app/StimEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
@@ -94,6 +95,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_ProtocolLinks();
   Register_ParamsLinks();
   Register_RemoteLinks();
+  Register_StimEditLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

@@ -1,0 +1,71 @@
+#include "app/StimEditLinks.h"
+
+#include "app/ControlDialog.h"
+#include "app/ModuleRegistry.h"
+#include "display/OsciDialog.h"
+#include "dialog/ModDialog.h"
+#include "settings/SetupContext.h"
+#include "stimedit/PgfDialog.h"
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+bool AmplOnly() { return Context_SetupProcs.amplifierOnly; }
+
+bool Window() { return AmplOnly() || Initialize_PgfDialog(); }
+
+// The window was made before the pool was loaded: it shows the pool now.
+bool ShowPool() {
+  if (!AmplOnly()) UpdateEverything_PgfBase(false);
+  return true;
+}
+
+// A sequence started from the editor runs from the pool: a template shown
+// read only gives way to it.
+bool Execute(int32_t position) {
+  CloseIfShowReplay_PgfDialog();
+  return ExecSequence_ControlDialog(position);
+}
+
+void Oscilloscope() {
+  if (Dialog_OsciDialog.Open && Dialog_OsciDialog.Visible) BringToFront_ModDialog(&Dialog_OsciDialog);
+}
+
+}  // namespace
+
+void Register_StimEditLinks() {
+  AddProc_ModuleRegistry(P::InitSecond, 8, "InitModules_PgfDialog", InitModules_PgfDialog);
+  Entry_ModuleRegistry step;
+  step.phase = P::Initialize;
+  step.place = 19 * 10;
+  step.name = "Initialize_PgfDialog";
+  step.logo = "Initializing PGF Editor ...";
+  step.step = Window;
+  Add_ModuleRegistry(step);
+  Entry_ModuleRegistry pool;
+  pool.phase = P::Initialize;
+  pool.place = 20 * 10 + 5;
+  pool.name = "UpdateEverything_PgfBase";
+  pool.step = ShowPool;
+  Add_ModuleRegistry(pool);
+  AddProc_ModuleRegistry(P::Shutdown, 210, "Shutdown_PgfDialog", Shutdown_PgfDialog);
+}
+
+void Install_StimEditLinks() {
+  Hooks_PgfDialog hooks{};
+  hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
+  hooks.listSwitch = ListSwitch_WindowSwitch;
+  hooks.execSequence = Execute;
+  hooks.updateControlPool = UpdatePGFPool_ControlDialog;
+  hooks.showOscilloscope = Oscilloscope;
+  InstallHooks_PgfDialog(hooks);
+}
+
+void ToPGF_StimEditLinks(Entry_WindowSwitch&) {
+  if (AllowToSwitch_WindowSwitch()) ToPGF_PgfDialog();
+}
+
+void ToReplayPGF_StimEditLinks() {
+  if (AllowToSwitch_WindowSwitch()) ToReplayPGF_PgfDialog();
+}

@@ -1,0 +1,89 @@
+// The stimulus editor window "Zided Generator" (identifier "PgfEditor"):
+// creating it, opening it on the pool or, read only, on the template of the
+// replayed series, the item veto, the refresh after every action and the
+// item procedures of the window itself. What it needs of the program above
+// it (the window-switch list, the Control window, a series start) comes
+// through installed procedures.
+#pragma once
+
+#include "dialog/DialogTypes.h"
+#include "stimulus/Stim.h"
+
+#include <cstdint>
+#include <vector>
+
+extern DialogRecord Dialog_PgfDialog;
+
+struct Hooks_PgfDialog {
+  // The window-switch list and a choice in it.
+  void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item);
+  void (*listSwitch)(int32_t index);
+  // Starts the pool sequence at that position as a new series; FALSE when
+  // refused. The default starts it through the protocol interpreter.
+  bool (*execSequence)(int32_t position);
+  // The Control window's pool buttons show the same page.
+  void (*updateControlPool)();
+  // Brings the Oscilloscope to the front (a closed editor leaves it shown).
+  void (*showOscilloscope)();
+};
+void InstallHooks_PgfDialog(const Hooks_PgfDialog& hooks);
+
+// An edit of the stimulus records behind an item. The window binds its
+// items to record fields, so an edit that adds or removes records runs
+// through here: every binding is dropped before the edit and made anew
+// from the records afterwards, so no item keeps the address of a record
+// the edit released.
+using Edit_PgfDialog = void (*)(int32_t item);
+void InstallItemEdit_PgfDialog(int32_t item, Edit_PgfDialog edit);
+
+void InitModules_PgfDialog();
+bool Initialize_PgfDialog();
+void Shutdown_PgfDialog();
+
+TreeNode GetCurrentSequence_PgfDialog();
+// The sequence the items and the picture show: the pool entry, or the copy
+// of the replayed series' template.
+TreeNode ShownSequence_PgfDialog();
+TreeNode GetCurrentChannel_PgfDialog();
+TreeNode GetIndexedSequence_PgfDialog(int32_t position);
+TreeNode FindSequence_PgfDialog(StrRef name);
+
+bool AllowToActivate_PgfDialog();
+void Activate_PgfDialog();
+void Deactivate_PgfDialog();
+void CloseIfShowReplay_PgfDialog();
+
+// Opening from the window switch: on the pool, or on the replayed series'
+// template (the Replay menu's "Show PGF-Template").
+bool ToPGF_PgfDialog();
+bool ToReplayPGF_PgfDialog();
+
+void InitAll_PgfBase(TreeNode sequence, bool redraw, bool check);
+void InitSeqMenu_PgfBase(TreeNode sequence, bool redraw);
+void UpdateEverything_PgfBase(bool check);
+void UpdateAll_PgfBase();
+void UpdateCartoon_PgfBase();
+void UpdateReplay_PgfDialog(bool force);
+void UpdatePgfParams_PgfDialog();
+void SetTitle_PgfBase();
+
+// The veto before an item's procedure: TRUE refuses.
+bool CheckModification_PgfDialog(int32_t item);
+// The refresh after the item the user operated.
+void UpdateIfNeeded_PgfDialog(int32_t item);
+void CreateWindowSwitch_PgfDialog(DialogRecord& dialog, int32_t item);
+
+// The item fill from the shown sequence (in PgfItems.cpp).
+void InitPGFMenu_PgfItems(TreeNode sequence);
+// Points every item that shows a record field at its own value.
+void UnbindRecords_PgfItems();
+// The size figures of the shown sequence.
+struct SizeFigures_PgfDialog {
+  double sweepLength = 0, templateLength = 0, channelLength = 0;
+  int64_t templatePoints = 0, channelPoints = 0, storedBytes = 0;
+  int32_t traces = 0;
+  std::vector<int64_t> points;  // of every channel, channel 1 first
+};
+SizeFigures_PgfDialog ComputeSizeFigures_PgfDialog(TreeNode sequence, TreeNode channel);
+// The window's own variables (view tabs, checking, picture mode, switch).
+bool IsWindowValue_PgfDialog(const void* value);

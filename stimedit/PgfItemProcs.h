@@ -1,0 +1,17 @@
+// The editing operations bound to the editor window's items.
+#pragma once
+
+#include <cstdint>
+
+// Puts the editing procedure of every item that edits through one in its
+// place (the window runs them through its item edits).
+void InstallItemProcs_PgfItemProcs();
+// After an edit of a channel-row item (or a segment column of another
+// channel's row) the active channel follows the edited row.
+void FollowEditedRow_PgfItemProcs(int32_t item);
+// Leaving the window: the shown sequence is checked again and checking is
+// switched on; the window is never kept.
+void LeaveWindow_PgfItemProcs(bool windowActive);
+// The "Checking" switch: on while every edit is checked; "Read only" (and
+// on) for a template or a read-only pool.
+void ShowChecking_PgfItemProcs();
