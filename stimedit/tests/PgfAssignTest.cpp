@@ -104,8 +104,10 @@ TEST_F(AssignTest, TheAdChoiceSetsKindChannelUnitAndCompression) {
     EXPECT_EQ(ch.adcInputKind, c.kind) << c.text;
     EXPECT_EQ(ch.adcChannel, c.channel) << c.text;
     EXPECT_STREQ(ch.adcUnit, c.unit) << c.text;
-    if (c.kind != 1) EXPECT_EQ(ch.compressionFlags, c.flags) << c.text;
-    if (c.kind != 1) EXPECT_EQ(ch.leakStoreMode, 0) << c.text;
+    if (c.kind != 1) {
+      EXPECT_EQ(ch.compressionFlags, c.flags) << c.text;
+      EXPECT_EQ(ch.leakStoreMode, 0) << c.text;
+    }
     EXPECT_EQ(AdcListValue_PgfProcs(ch), c.entry) << c.text;
   }
 }

@@ -162,7 +162,9 @@ TEST_F(ChannelsTest, SkipAndOffsetStayWithinTheCompression) {
     ClampCompression_PgfProcs(channel, false);
     EXPECT_EQ(channel.compressionSkip, c.newSkip);
     EXPECT_EQ(channel.compressionOffset, c.newOffset);
-    if (*c.line != '\0') EXPECT_TRUE(Noted(c.line));
+    if (*c.line != '\0') {
+      EXPECT_TRUE(Noted(c.line));
+    }
   }
 }
 

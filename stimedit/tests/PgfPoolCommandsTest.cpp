@@ -107,7 +107,9 @@ TEST_F(PoolTest, MoveTakesTheEnteredPositionWithinThePool) {
     view.seqActive = c.from;
     EXPECT_EQ(MoveSequence_PgfProcs(scope, view, c.target), c.moved);
     EXPECT_EQ(Names(), c.order) << c.from << " -> " << c.target;
-    if (c.moved) EXPECT_EQ(Name(PoolPosition_PgfProcs(view)), "S" + std::to_string(c.from));
+    if (c.moved) {
+      EXPECT_EQ(Name(PoolPosition_PgfProcs(view)), "S" + std::to_string(c.from));
+    }
   }
 }
 
