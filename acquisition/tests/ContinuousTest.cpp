@@ -1470,8 +1470,10 @@ TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
   EXPECT_NEAR(got[150], 0.05, 1e-6);
 }
 
-// Ten minutes of gap-free recording on all eight inputs of the emulated
-// JVT23 at its highest rate for eight inputs (40 µs).
+// Ten minutes of gap-free recording on all eight inputs and four outputs of
+// the emulated JVT23 at its highest rate for them: a frame of eight sequence
+// entries of at least 5 µs each, 40 µs. A shorter interval is not possible;
+// the series would take 40 µs instead.
 TEST_F(GapFreeStreamTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
   TenMinutesGapFree({8, 4, 40e-6}, [] { return Status_JvtEmu(0).underruns > 0; });
 }
