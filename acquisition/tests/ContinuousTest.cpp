@@ -245,15 +245,27 @@ class ContinuousTest : public ReadoutTest {
       }
     }
     pool_->AsSegment(1, 1, 2).segClass = static_cast<uint8_t>(SegmentClass::Sine);
+    // The interface's highest rate for these channels: asked for its
+    // shortest interval, it gives the one the run uses.
+    s.sampleInterval = MinSamplingTime_JVTBase;
+    ASSERT_NEAR(NearestSampleInterval_StimGen(seq_), run.interval, 1e-12) << "the highest rate for all channels";
+    s.sampleInterval = run.interval;
     bool dry = false;
     int64_t polls = 0;
     ASSERT_TRUE(RunSeries(0.05, [&](int64_t) {
       ++polls;
       // Once the whole stream is in the FIFO the output may run dry at its end.
       if (IsAcquiring_GapFree() && AcquiredSamples_GapFree() < int64_t{kSweeps - 1} * kPoints) dry = dry || ranDry();
+      // The series ends within the poll that takes its last sample, and
+      // sets the outputs back to their holding through the interface: for
+      // the last sweep the emulated clock also moves with the driver's
+      // calls, as a real one would while the driver waits for them.
+      if (AcquiredSamples_GapFree() >= int64_t{kSweeps - 1} * kPoints) SetMode_EmuClock(EmuClockMode::Stepped, 20000);
     }, false)) << NotebookText();
     Settings_Setup.TempPath[0] = '\0';
+    EXPECT_NEAR(s.sampleInterval, run.interval, 1e-12) << "the series ran at the rate asked";
     EXPECT_EQ(Overflows_JVT(), 0);
+    EXPECT_FALSE(acqtest::NotebookHas("error")) << NotebookText();
     EXPECT_FALSE(dry) << "the output never found its FIFO empty while the stream ran\n" << NotebookText();
     EXPECT_LE(polls, 12100) << "ten minutes of the clock";
     for (int32_t k = 0; k < kOutputs; ++k) {
@@ -1489,8 +1501,10 @@ TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
   EXPECT_NEAR(got[150], 0.05, 1e-6);
 }
 
-// Ten minutes of gap-free recording on all eight inputs of the emulated
-// JVT23 at its highest rate for eight inputs (40 µs).
+// Ten minutes of gap-free recording on all eight inputs and four outputs of
+// the emulated JVT23 at its highest rate for them: a frame of eight sequence
+// entries of at least 5 µs each, 40 µs. A shorter interval is not possible;
+// the series would take 40 µs instead.
 TEST_F(GapFreeStreamTest, TenMinutesGapFreeOnAllInputsLoseNoSample) {
   TenMinutesGapFree({8, 4, 40e-6}, [] { return Status_JvtEmu(0).underruns > 0; });
 }
