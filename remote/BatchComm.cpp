@@ -184,10 +184,29 @@ bool PlainFileOrMissing(const std::string& name) {
   return S_ISREG(info.st_mode);
 }
 
+// The file is emptied only once the opened file is known to be the regular
+// file its name shows now: a partner that swaps a link in between the look
+// and the opening gets a refusal, not our bytes in the file the link points to.
 int16_t OpenFile(const std::string& name, uint32_t flags, int32_t& fd) {
   fd = -1;
   if (!PlainFileOrMissing(name)) return kPermission_FileSys;
-  return Open_FileSys(name, flags, fd);
+  int32_t opened = -1;
+  int16_t result = Open_FileSys(name, flags & ~kTruncate_FileSys, opened);
+  if (result != kNoError_FileSys) return result;
+  struct stat held{};
+  struct stat named{};
+  if (::fstat(opened, &held) != 0 || ::lstat(name.c_str(), &named) != 0 || !S_ISREG(held.st_mode) ||
+      !S_ISREG(named.st_mode) || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    Close_FileSys(opened);
+    return kPermission_FileSys;
+  }
+  if (flags & kTruncate_FileSys) result = SetLength_FileSys(opened, 0);
+  if (result != kNoError_FileSys) {
+    Close_FileSys(opened);
+    return result;
+  }
+  fd = opened;
+  return kNoError_FileSys;
 }
 
 void CloseFiles() {

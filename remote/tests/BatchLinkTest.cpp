@@ -3,7 +3,9 @@
 // numbering and its silence detection, several connections, the queue.
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
@@ -178,6 +180,28 @@ TEST_F(BatchLink, TheLinkNeverWritesThroughASymbolicLink) {
   ASSERT_EQ(symlink(Path("victim.txt").c_str(), Path("Y5Batch.Out").c_str()), 0);
   EXPECT_FALSE(StartReceiver());
   Shutdown_BatchComm();
+  EXPECT_EQ(Read("victim.txt"), "precious\n");
+}
+
+// A partner that swaps a symbolic link in and out of the reply file's place
+// while we open it: the file the link points to is never emptied or written.
+TEST_F(BatchLink, ALinkSwappedInWhileTheReplyFileIsOpenedIsNeverWrittenThrough) {
+  Write("victim.txt", "precious\n");
+  std::atomic<bool> done{false};
+  std::thread partner([&] {
+    const std::string out = Path("Y5Batch.Out"), link = Path("swap.link"), plain = Path("swap.plain");
+    while (!done) {
+      if (symlink(Path("victim.txt").c_str(), link.c_str()) == 0) rename(link.c_str(), out.c_str());
+      Write("swap.plain", "");
+      rename(plain.c_str(), out.c_str());
+    }
+  });
+  for (int attempt = 0; attempt < 3000 && Read("victim.txt") == "precious\n"; ++attempt) {
+    StartReceiver();
+    Shutdown_BatchComm();
+  }
+  done = true;
+  partner.join();
   EXPECT_EQ(Read("victim.txt"), "precious\n");
 }
 
