@@ -10,6 +10,7 @@
 #include <cctype>
 #include <vector>
 
+#include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
@@ -82,10 +83,19 @@ Connection& Current() { return state.conn[state.address]; }
 
 int32_t NextNumber(int32_t n) { return (n < 0 || n > kMaxSignature_BatchComm) ? 0 : n; }
 
+// The program's line end, as its other text files have it.
+std::string_view LineEnd() {
+  switch (LineEndMode_IOBase) {
+    case 1: return "\r\n";
+    case 2: return "\n";
+    default: return "\r";
+  }
+}
+
 std::string Signature(char state, int32_t number) {
   char text[16];
-  std::snprintf(text, sizeof text, "%c%08d\n", state, std::clamp(number, 0, kMaxSignature_BatchComm));
-  return text;
+  std::snprintf(text, sizeof text, "%c%08d", state, std::clamp(number, 0, kMaxSignature_BatchComm));
+  return std::string(text) + std::string(LineEnd());
 }
 
 void FileError(std::string_view action, std::string_view name, int16_t code) {
@@ -228,7 +238,7 @@ void ResetConnections() {
 // (reported). The region of a multi-connection file is never left.
 bool WriteContent(std::string_view text) {
   std::string line(text.substr(0, kLineSize_BatchComm - 1));
-  line.push_back('\n');
+  line += LineEnd();
   if (state.multi && state.writePos + static_cast<int64_t>(line.size()) + 4 > RegionStart() + kRegionSize_BatchComm) {
     Message_BatchComm("Error writing to out-file \"" + OutFile_BatchComm + "\": region full");
     Error_BatchComm = kIOError_BatchComm;
