@@ -10,6 +10,7 @@
 #include <cctype>
 #include <vector>
 
+#include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/RealTime.h"
 #include "base/TermIO.h"
@@ -82,10 +83,19 @@ Connection& Current() { return state.conn[state.address]; }
 
 int32_t NextNumber(int32_t n) { return (n < 0 || n > kMaxSignature_BatchComm) ? 0 : n; }
 
+// The program's line end, as its other text files have it.
+std::string_view LineEnd() {
+  switch (LineEndMode_IOBase) {
+    case 1: return "\r\n";
+    case 2: return "\n";
+    default: return "\r";
+  }
+}
+
 std::string Signature(char state, int32_t number) {
   char text[16];
-  std::snprintf(text, sizeof text, "%c%08d\n", state, std::clamp(number, 0, kMaxSignature_BatchComm));
-  return text;
+  std::snprintf(text, sizeof text, "%c%08d", state, std::clamp(number, 0, kMaxSignature_BatchComm));
+  return std::string(text) + std::string(LineEnd());
 }
 
 void FileError(std::string_view action, std::string_view name, int16_t code) {
@@ -184,10 +194,29 @@ bool PlainFileOrMissing(const std::string& name) {
   return S_ISREG(info.st_mode);
 }
 
+// The file is emptied only once the opened file is known to be the regular
+// file its name shows now: a partner that swaps a link in between the look
+// and the opening gets a refusal, not our bytes in the file the link points to.
 int16_t OpenFile(const std::string& name, uint32_t flags, int32_t& fd) {
   fd = -1;
   if (!PlainFileOrMissing(name)) return kPermission_FileSys;
-  return Open_FileSys(name, flags, fd);
+  int32_t opened = -1;
+  int16_t result = Open_FileSys(name, flags & ~kTruncate_FileSys, opened);
+  if (result != kNoError_FileSys) return result;
+  struct stat held{};
+  struct stat named{};
+  if (::fstat(opened, &held) != 0 || ::lstat(name.c_str(), &named) != 0 || !S_ISREG(held.st_mode) ||
+      !S_ISREG(named.st_mode) || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    Close_FileSys(opened);
+    return kPermission_FileSys;
+  }
+  if (flags & kTruncate_FileSys) result = SetLength_FileSys(opened, 0);
+  if (result != kNoError_FileSys) {
+    Close_FileSys(opened);
+    return result;
+  }
+  fd = opened;
+  return kNoError_FileSys;
 }
 
 void CloseFiles() {
@@ -209,7 +238,7 @@ void ResetConnections() {
 // (reported). The region of a multi-connection file is never left.
 bool WriteContent(std::string_view text) {
   std::string line(text.substr(0, kLineSize_BatchComm - 1));
-  line.push_back('\n');
+  line += LineEnd();
   if (state.multi && state.writePos + static_cast<int64_t>(line.size()) + 4 > RegionStart() + kRegionSize_BatchComm) {
     Message_BatchComm("Error writing to out-file \"" + OutFile_BatchComm + "\": region full");
     Error_BatchComm = kIOError_BatchComm;

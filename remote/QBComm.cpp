@@ -31,6 +31,20 @@ constexpr int64_t kMaxAllowList = 65536;
 uint16_t loginKey = 0;
 double keyTimeout = 0.0;
 
+// A polling partner writes a block every poll period. One that locked the
+// user interface and then stayed silent this long has gone and cannot give
+// the program back to the person at it.
+constexpr double kPartnerGone = 30.0;
+double lastPartnerBlock = 0.0;
+
+void UnlockWhenPartnerGone() {
+  if (!UserActionsDisabled_QBCommProcs() || Executing_BatchComm() || !Running_BatchComm()) return;
+  const bool silent = GetPolling_BatchComm() && Now_BatchComm() - lastPartnerBlock > kPartnerGone;
+  if (!silent && !GetTimeout_BatchComm()) return;
+  UnlockUserActions_QBCommProcs();
+  WriteLine_TermIO("Batch partner not answering: user actions enabled again.");
+}
+
 // The event loop waits for events in steps longer than a short poll period;
 // a timer at the next poll's time ends such a wait, and the poll runs then.
 int32_t timerFd = -1;
@@ -229,6 +243,7 @@ const Hooks_QBComm& Installed_QBComm() { return commHooks; }
 void InitModules_QBComm() {
   loginKey = 0;
   keyTimeout = 0.0;
+  lastPartnerBlock = 0.0;
   BatchActive_QBComm = false;
   BatchTargetIndex_QBComm = 0;
   InitModule_BatchComm();
@@ -260,6 +275,7 @@ void Activate_QBComm() {
     LoadAllowList();
     RememberFolders_QBCommProcs();
     StartTimer();
+    lastPartnerBlock = Now_BatchComm();
     if (!Startup_BatchComm(sender, s.BatchCommPolling, s.BatchCommAddresses + 1, BatchTargetIndex_QBComm)) {
       WriteLine_TermIO("Batch processing failed to start.");
     } else {
@@ -293,6 +309,8 @@ void Close_QBComm() {
 bool Process_QBComm() {
   if (!BatchActive_QBComm) return false;
   const bool handled = Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication);
+  if (handled) lastPartnerBlock = Now_BatchComm();
+  else UnlockWhenPartnerGone();
   ArmTimer();
   return handled;
 }

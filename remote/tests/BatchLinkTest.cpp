@@ -3,8 +3,11 @@
 // numbering and its silence detection, several connections, the queue.
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include "base/IOBase.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
 #include "remote/tests/RemoteTestSupport.h"
@@ -23,6 +26,42 @@ TEST_F(BatchLink, TheReceiverAnswersTheSendersBlocksByteForByte) {
   ASSERT_TRUE(Send(4, {"ListProtocols", "Heartbeat"}));
   EXPECT_EQ(Read("Y5Batch.Out"), "+00000004\nReply_ListProtocols  \nHeartbeat 10:00:02.250\n");
   EXPECT_EQ(Read("Y5Batch.In"), Block(4, {"ListProtocols", "Heartbeat"})) << "the command file is the partner's";
+}
+
+// The signature and every line end with the program's line end, whichever
+// it is; a partner's CR LF pairs are one line end each.
+TEST_F(BatchLink, BlocksEndTheirLinesWithTheProgramsLineEnd) {
+  const LineEndMode saved = LineEndMode_IOBase;
+  const struct {
+    LineEndMode mode;
+    std::string end;
+  } cases[] = {{1, "\r\n"}, {2, "\n"}, {0, "\r"}};
+  for (const auto& c : cases) {
+    LineEndMode_IOBase = c.mode;
+    ASSERT_TRUE(StartReceiver()) << c.mode;
+    EXPECT_EQ(Read("Y5Batch.Out"), "+00000000" + c.end + "Started" + c.end) << c.mode;
+    Write("Y5Batch.In", "+00000002\r\nQuery\r\nGetVersion\r\n");
+    clock += 1.0;
+    ASSERT_TRUE(Poll()) << c.mode;
+    const std::string reply = Read("Y5Batch.Out");
+    const std::string head = "+00000002" + c.end + "Query_Idle" + c.end + "Version ";
+    EXPECT_EQ(reply.substr(0, head.size()), head) << c.mode;
+    EXPECT_TRUE(reply.ends_with(c.end)) << c.mode;
+    size_t ends = 0;
+    std::string rest;
+    for (size_t at = 0; at < reply.size();) {
+      if (reply.compare(at, c.end.size(), c.end) == 0) {
+        ++ends;
+        at += c.end.size();
+      } else {
+        rest += reply[at++];
+      }
+    }
+    EXPECT_EQ(ends, 3u) << c.mode;
+    EXPECT_EQ(rest.find_first_of("\r\n"), std::string::npos) << c.mode;
+    Shutdown_BatchComm();
+  }
+  LineEndMode_IOBase = saved;
 }
 
 TEST_F(BatchLink, ABlockPresentAtTheStartIsSeenButOnAnEmptyFileBlockZeroRuns) {
@@ -178,6 +217,28 @@ TEST_F(BatchLink, TheLinkNeverWritesThroughASymbolicLink) {
   ASSERT_EQ(symlink(Path("victim.txt").c_str(), Path("Y5Batch.Out").c_str()), 0);
   EXPECT_FALSE(StartReceiver());
   Shutdown_BatchComm();
+  EXPECT_EQ(Read("victim.txt"), "precious\n");
+}
+
+// A partner that swaps a symbolic link in and out of the reply file's place
+// while we open it: the file the link points to is never emptied or written.
+TEST_F(BatchLink, ALinkSwappedInWhileTheReplyFileIsOpenedIsNeverWrittenThrough) {
+  Write("victim.txt", "precious\n");
+  std::atomic<bool> done{false};
+  std::thread partner([&] {
+    const std::string out = Path("Y5Batch.Out"), link = Path("swap.link"), plain = Path("swap.plain");
+    while (!done) {
+      if (symlink(Path("victim.txt").c_str(), link.c_str()) == 0) rename(link.c_str(), out.c_str());
+      Write("swap.plain", "");
+      rename(plain.c_str(), out.c_str());
+    }
+  });
+  for (int attempt = 0; attempt < 3000 && Read("victim.txt") == "precious\n"; ++attempt) {
+    StartReceiver();
+    Shutdown_BatchComm();
+  }
+  done = true;
+  partner.join();
   EXPECT_EQ(Read("victim.txt"), "precious\n");
 }
 

@@ -199,6 +199,8 @@ TEST_F(QBComm, WindowEventsAreCheckedAndLogged) {
                                       "error_range: \"SystemEvent \"", "error_syntax: \"SystemEvent \""}));
   EXPECT_EQ(Flags::windows, (std::vector<std::string>{"Osci 2", "Nowhere 1"}));
   EXPECT_TRUE(NotebookHas("Remote SystemEvent: SystemEvent Window Osci Close"));
+  EXPECT_EQ(Ask({"SystemEvent Application ToFront"}), std::vector<std::string>{});
+  EXPECT_TRUE(NotebookHas("Remote SystemEvent: SystemEvent Application ToFront"));
 }
 
 TEST_F(QBComm, ShutdownAnswersLogsEndsTheLinkAndQuits) {

@@ -133,6 +133,30 @@ TEST_F(QBCommands, UserActionsLockedByThePartnerAreUnlockedWhenTheLinkEnds) {
   EXPECT_TRUE(State_StimBase.dialogsAllowed);
 }
 
+// A polling partner that locks the user interface and then falls silent
+// cannot give it back: half a minute without its blocks does. A partner
+// that keeps writing keeps its lock, also after long pauses between commands.
+TEST_F(QBCommands, UserActionsLockedByAPartnerThatFallsSilentAreUnlocked) {
+  BatchActive_QBComm = true;
+  const auto poll = [&](const std::vector<std::string>& lines) {
+    if (!lines.empty()) Write("Y5Batch.In", Block(next += 2, lines));
+    clock += 1.0;
+    Process_QBComm();
+  };
+  poll({"DisableUserActions"});
+  ASSERT_TRUE(UserActionsDisabled_QBCommProcs());
+  for (int second = 0; second < 60; ++second) poll({"Heartbeat"});
+  EXPECT_TRUE(UserActionsDisabled_QBCommProcs()) << "a partner that writes keeps its lock";
+  for (int second = 0; second < 29; ++second) poll({});
+  EXPECT_TRUE(UserActionsDisabled_QBCommProcs());
+  EXPECT_FALSE(NotebookHas("user actions enabled again"));
+  for (int second = 0; second < 2; ++second) poll({});
+  EXPECT_FALSE(UserActionsDisabled_QBCommProcs());
+  EXPECT_TRUE(State_StimBase.dialogsAllowed);
+  EXPECT_TRUE(NotebookHas("Batch partner not answering: user actions enabled again."));
+  BatchActive_QBComm = false;
+}
+
 TEST_F(QBCommands, ThePoolIsStoredOnlyInsideTheConfiguredFolders) {
   EXPECT_EQ(One("SavePgfPool"), "Reply_SavePgfPool  Done");
   EXPECT_TRUE(std::filesystem::exists(Path("Pool.pgf")));
