@@ -22,14 +22,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-AnalysisMethodRecord* Named(AnalysisRootRecord* root, std::string_view name) {
-  for (int32_t n = 1; n <= Entries_Tree(root); ++n) {
-    AnalysisMethodRecord* m = GetMethod_OnlineBase(root, n);
-    if (m != nullptr && SameName(Name(m), name)) return m;
-  }
-  return nullptr;
-}
-
 // Whether a sequence of the data file names the method for its analysis.
 bool NamedBySequence(std::string_view name) {
   TreeNode root = State_StimBase.handle.stimRoot;
@@ -73,7 +65,7 @@ bool EnterAssigned(std::string& message) {
     MasterRoot_OnlineBase = OnlineRoot_OnlineBase;
   }
   MasterMethod_OnlineBase = active != nullptr ? GetEntry_Tree(active) : 0;
-  AnalysisMethodRecord* found = active != nullptr ? Named(assigned, Name(active)) : nullptr;
+  AnalysisMethodRecord* found = active != nullptr ? MethodNamed_ProtOnline(assigned, Name(active)) : nullptr;
   if (found == nullptr && active != nullptr) {
     DeleteFirstUnassignedMethod_41(h.onlinePlotTree, assigned);
     const int32_t last = Entries_Tree(assigned) + 1;
@@ -99,7 +91,7 @@ bool LeaveAssigned(std::string& message) {
     return false;
   }
   AnalysisMethodRecord* active = OnlineMethod_OnlineBase;
-  AnalysisMethodRecord* found = active != nullptr ? Named(MasterRoot_OnlineBase, Name(active)) : nullptr;
+  AnalysisMethodRecord* found = active != nullptr ? MethodNamed_ProtOnline(MasterRoot_OnlineBase, Name(active)) : nullptr;
   if (found == nullptr) found = GetMethod_OnlineBase(MasterRoot_OnlineBase, MasterMethod_OnlineBase);
   if (found == nullptr) found = GetMethod_OnlineBase(MasterRoot_OnlineBase, 1);
   Use(MasterPool_OnlineBase, MasterRoot_OnlineBase, found);
@@ -107,6 +99,15 @@ bool LeaveAssigned(std::string& message) {
 }
 
 }  // namespace
+
+AnalysisMethodRecord* MethodNamed_ProtOnline(AnalysisRootRecord* root, std::string_view name) {
+  if (root == nullptr) return nullptr;
+  for (int32_t n = 1; n <= Entries_Tree(root); ++n) {
+    AnalysisMethodRecord* m = GetMethod_OnlineBase(root, n);
+    if (m != nullptr && SameName(Name(m), name)) return m;
+  }
+  return nullptr;
+}
 
 bool SwitchOnlineControl_ProtOnline(OnlineControlMode mode, std::string& message) {
   message.clear();

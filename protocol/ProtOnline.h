@@ -7,6 +7,7 @@
 #include "analysis/OnlineBase.h"
 
 #include <string>
+#include <string_view>
 
 // Switches the online control to `mode`. Entering the assigned pool makes
 // the data file's tree the one in use, with the active method of the same
@@ -15,6 +16,9 @@
 // changed, when the tree to switch to is missing; TRUE with words in
 // `message` when the active method could not be copied.
 bool SwitchOnlineControl_ProtOnline(OnlineControlMode mode, std::string& message);
+// The method of `root` named `name`, letter case ignored; nullptr when
+// there is none (or no tree).
+AnalysisMethodRecord* MethodNamed_ProtOnline(AnalysisRootRecord* root, std::string_view name);
 // The data file was opened or closed: in the assigned mode the tree in use
 // follows it (back to the analysis pool when no data file is open).
 void ResetOnlineControl_ProtOnline();

@@ -8,6 +8,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtDecode.h"
 #include "protocol/ProtMacros.h"
+#include "protocol/ProtOnline.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "protocol/ProtRunEvents.h"
@@ -63,21 +64,6 @@ std::string Text(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-// The method of the tree in use named so, letter case ignored.
-AnalysisMethodRecord* MethodNamed(std::string_view name) {
-  if (OnlineRoot_OnlineBase == nullptr || name.empty()) return nullptr;
-  for (int32_t n = 1; n <= Entries_Tree(OnlineRoot_OnlineBase); ++n) {
-    AnalysisMethodRecord* m = GetMethod_OnlineBase(OnlineRoot_OnlineBase, n);
-    if (m == nullptr) continue;
-    const std::string_view own(m->name, strnlen(m->name, sizeof m->name));
-    if (own.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < own.size() && same; ++i)
-      same = std::toupper(static_cast<unsigned char>(own[i])) == std::toupper(static_cast<unsigned char>(name[i]));
-    if (same) return m;
-  }
-  return nullptr;
-}
 
 TreeNode SequenceNamed(const std::string& name) {
   for (int32_t position = 1; position <= PoolCount_PgfSelect(); ++position) {
@@ -242,7 +228,7 @@ void DoEditOnline_ProtProcs() {
     OkAlert_TreeHooks(StrRef::FromC("Analysis name is undefined."));
     return;
   }
-  AnalysisMethodRecord* method = MethodNamed(name);
+  AnalysisMethodRecord* method = MethodNamed_ProtOnline(OnlineRoot_OnlineBase, name);
   if (method == nullptr) {
     OkAlert_TreeHooks(StrRef("Analysis \"" + name + "\" not found."));
     return;

@@ -47,20 +47,6 @@ TreeNode Current(int32_t level) {
   }
 }
 
-// The method of the tree in use whose name is the text, letter case ignored.
-AnalysisMethodRecord* MethodNamed(std::string_view name) {
-  for (int32_t n = 1; n <= Entries_Tree(OnlineRoot_OnlineBase); ++n) {
-    AnalysisMethodRecord* m = GetMethod_OnlineBase(OnlineRoot_OnlineBase, n);
-    if (m == nullptr) continue;
-    const std::string_view own(m->name, strnlen(m->name, sizeof m->name));
-    if (own.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < own.size() && same; ++i)
-      same = std::toupper(static_cast<unsigned char>(own[i])) == std::toupper(static_cast<unsigned char>(name[i]));
-    if (same) return m;
-  }
-  return nullptr;
-}
 
 // The switch's words go to the notebook: the run does not stop for them.
 void SetMode(OnlineControlMode mode, std::string& message) {
@@ -123,7 +109,8 @@ bool AnalysisEvent_ProtRunEvents(const ProtocolEventRecord& event, std::string& 
   const uint8_t choice = !UseAssignedPool_OnlineBase && a.AnaMode >= 4 ? uint8_t(a.AnaMode + 1) : a.AnaMode;
   switch (choice) {
     case 1: {
-      AnalysisMethodRecord* method = MethodNamed(std::string_view(a.AnaMethod, strnlen(a.AnaMethod, sizeof a.AnaMethod)));
+      const std::string_view name(a.AnaMethod, strnlen(a.AnaMethod, sizeof a.AnaMethod));
+      AnalysisMethodRecord* method = MethodNamed_ProtOnline(OnlineRoot_OnlineBase, name);
       if (method != nullptr) {
         SwitchMethod_96(method);
         SetMode(OnlineControlMode::UseSelectedMethod, message);
