@@ -4,6 +4,7 @@
 // SetValue, the sweep information and the parameter queries.
 #include <filesystem>
 
+#include "analysis/OnlineBase.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
@@ -236,6 +237,20 @@ TEST_F(QBCommands, GetParametersAnswersEachWordOrTheBareRangeWord) {
             "Reply_GetParameters  1.50000E+00, 1.50000E+00,\"" + std::string(Settings_Setup.PgfFile) + "\"");
   EXPECT_EQ(One("GetSettings").rfind("Reply_GetSettings  ActiveAmpl=", 0), 0u);
   EXPECT_NE(One("GetSettings").find(", BatchCommPath=\""), std::string::npos);
+}
+
+TEST_F(QBCommands, SendAnalysisModesAreSetWithoutReply) {
+  SendOnlineAnalysis_OnlineBase = SendOfflineAnalysis_OnlineBase = 0;
+  EXPECT_TRUE(Ask({"SendOnlineAnalysis notebook", "SendOfflineAnalysis ALL"}).empty());
+  EXPECT_EQ(SendOnlineAnalysis_OnlineBase, 1);
+  EXPECT_EQ(SendOfflineAnalysis_OnlineBase, 2);
+  EXPECT_EQ(Ask({"SendOnlineAnalysis ", "SendOfflineAnalysis some"}),
+            (std::vector<std::string>{"error_syntax: \"SendOnlineAnalysis \"",
+                                      "error_syntax: \"SendOfflineAnalysis \""}));
+  EXPECT_EQ(SendOfflineAnalysis_OnlineBase, 2) << "an unknown word keeps the mode";
+  EXPECT_TRUE(Ask({"SendOnlineAnalysis Off"}).empty());
+  EXPECT_EQ(SendOnlineAnalysis_OnlineBase, 0);
+  SendOfflineAnalysis_OnlineBase = 0;
 }
 
 }  // namespace
