@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "analysis/OnlineBase.h"
+#include "display/DisplayBuffers.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
@@ -14,6 +15,7 @@
 #include "stimulus/PgfSelect.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/RunState.h"
+#include "tree/TreeTools.h"
 
 namespace {
 
@@ -251,6 +253,58 @@ TEST_F(QBCommands, SendAnalysisModesAreSetWithoutReply) {
   EXPECT_TRUE(Ask({"SendOnlineAnalysis Off"}).empty());
   EXPECT_EQ(SendOnlineAnalysis_OnlineBase, 0);
   SendOfflineAnalysis_OnlineBase = 0;
+}
+
+// A partner reads the drawn sweep's traces field by field, so the order and
+// the number forms of both replies are what it relies on.
+TEST_F(QBCommands, SweepInfoListsTheDrawnSweepsTracesInWireOrder) {
+  TreeHandle& h = State_StimBase.handle;
+  ASSERT_TRUE(CreateTrees_TreeTools(h));
+  h.group = Get_Tree(h.pulsedRoot, 1);
+  TreeNode series = nullptr, sweep = nullptr;
+  ASSERT_TRUE(AddSeries_TreeTools(h.pulsedTree, h.group, series, 0));
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(AddSweep_TreeTools(h.pulsedTree, series, sweep, 0));
+  for (int32_t count : {1, 3}) {
+    TreeNode node = nullptr;
+    ASSERT_TRUE(AddTrace_TreeTools(h.pulsedTree, sweep, node, count));
+    auto& t = *static_cast<PulsedTrace*>(node);
+    t.traceCount = count;
+    t.dataPoints = 1000 * count;
+    t.xInterval = 2e-5;
+    t.dataFactor = 3.0517578125e-6;
+    t.integerOffset = 0.5;
+    t.yRange = 10.0;
+    t.zeroOffset = -1e-3;
+    t.dataOffset = 4096 * count;
+    t.interleaveSize = 0;
+    t.interleaveSkip = 0;
+    t.dataFormat = count == 1 ? 0 : 2;
+    t.dataKind = count == 1 ? LittleEndian_DataKind : 0;
+    t.inTempFile = count == 3;
+  }
+  h.series = series;
+  h.sweep = sweep;
+  h.dataFile.open = true;
+  State_Display.LastDrawnSweep = nullptr;
+  State_Display.LastSweepValid = false;
+  EXPECT_EQ(One("SweepInfo"), "Reply_SweepInfo error_nil");
+  EXPECT_EQ(One("SweepInfoExt"), "Reply_SweepInfoExt error_nil");
+  State_Display.LastDrawnSweep = sweep;
+  State_Display.LastSweepValid = true;
+  EXPECT_EQ(One("SweepInfo"),
+            "Reply_SweepInfo 1, 1000,  2.000000E-05,  3.051758E-06, 4096; "
+            "3, 3000,  2.000000E-05,  3.051758E-06, 12288");
+  State_StimBase.acquiring = true;
+  EXPECT_EQ(One("SweepInfoExt"),
+            "Reply_SweepInfoExt Query_Acquiring, 1_1_3; "
+            "1, 1000,  2.000000E-05,  3.051758E-06,  5.000000E-01,  1.000000E+01, -1.000000E-03, 4096, 0, 0, 0, 1, 0; "
+            "3, 3000,  2.000000E-05,  3.051758E-06,  5.000000E-01,  1.000000E+01, -1.000000E-03, 12288, 0, 0, 2, 0, 1");
+  State_StimBase.acquiring = false;
+  State_Display.LastDrawnSweep = nullptr;
+  State_Display.LastSweepValid = false;
+  h.dataFile.open = false;
+  h.group = h.series = h.sweep = nullptr;
+  DeleteTrees_TreeTools(h);
 }
 
 }  // namespace
