@@ -4,6 +4,8 @@
 // SetValue, the sweep information and the parameter queries.
 #include <filesystem>
 
+#include "amplifier/AmplProcs.h"
+#include "amplifier/Amplifier.h"
 #include "analysis/OnlineBase.h"
 #include "display/DisplayBuffers.h"
 #include "protocol/ProtRun.h"
@@ -113,6 +115,21 @@ TEST_F(QBCommands, StateCommandsAnswerTheirResultWords) {
   EXPECT_EQ(Ask({"SetZuzevMode noise", "SetZuzevMode LOUD"}),
             (std::vector<std::string>{"Reply_SetZuzevMode  Done", "error_syntax: \"SetZuzevMode \""}));
   EXPECT_TRUE(Settings_Setup.TestNoise);
+  // The amplifier's own switch is used: its present type follows, and a
+  // series test zuzev without a valid test sequence falls back to double.
+  struct Zuzev {
+    const char* line;
+    bool noise;
+    int8_t type;
+  } const zuzevs[] = {
+      {"SetZuzevMode single", false, 1}, {"SetZuzevMode SERIES", false, 2}, {"SetZuzevMode Noise", true, 0}};
+  for (const Zuzev& z : zuzevs) {
+    EXPECT_EQ(One(z.line), "Reply_SetZuzevMode  Done") << z.line;
+    EXPECT_EQ(Settings_Setup.TestNoise, z.noise) << z.line;
+    EXPECT_EQ(State_Amplifier.testZuzevType, z.type) << z.line;
+    EXPECT_EQ(ZuzevType_AmplProcs, z.type) << z.line;
+  }
+  SetZuzevOff_AmplProcs();
   EXPECT_EQ(One("GetVersion").rfind("Version ", 0), 0u);
 }
 
