@@ -211,6 +211,8 @@ constexpr Command kCommands[] = {
     {"EnableUserActions", EnableUserActions_QBCommProcs},
     {"GetParameters ", DoGetParameters_QBCommIO},
     {"GetSettings", GetSettings_QBCommIO},
+    {"SendOnlineAnalysis ", SendOnlineAnalysis_QBCommIO},
+    {"SendOfflineAnalysis ", SendOfflineAnalysis_QBCommIO},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "amplifier/AmplParams.h"
 #include "amplifier/Ymp5n.h"
+#include "analysis/OnlineBase.h"
 #include "analysis/OnlineRun.h"
 #include "base/Decode.h"
 #include "base/RealTime.h"
@@ -139,6 +140,25 @@ bool Append(const std::string& name, int32_t index, bool& known) {
   return true;
 }
 
+// The analysis sending mode named by the next word; FALSE (syntax error)
+// for a missing or unknown word, and the mode is then left as it was.
+bool ReadSendMode(uint8_t& mode) {
+  std::string word;
+  if (!GetNextString_BatchComm(word, 127)) {
+    Error_BatchComm = kSyntax_BatchComm;
+    return false;
+  }
+  const std::string upper = UpperIO(word);
+  if (upper == "ALL") mode = 2;
+  else if (upper == "NOTEBOOK") mode = 1;
+  else if (upper == "OFF") mode = 0;
+  else {
+    Error_BatchComm = kSyntax_BatchComm;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void InitModule_QBCommIO() {
@@ -206,3 +226,6 @@ void GetSettings_QBCommIO() {
   OutputString_BatchComm += std::string(", AskForData=") + flag(s.AskForData);
   OutputString_BatchComm += ", BatchCommPath=\"" + std::string(FieldIO(s.BatchCommPath, sizeof s.BatchCommPath)) + "\"";
 }
+
+void SendOnlineAnalysis_QBCommIO() { ReadSendMode(SendOnlineAnalysis_OnlineBase); }
+void SendOfflineAnalysis_QBCommIO() { ReadSendMode(SendOfflineAnalysis_OnlineBase); }

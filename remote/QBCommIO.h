@@ -19,3 +19,8 @@ bool ParseTimeOfDay_QBCommIO(std::string_view word, double& seconds);
 
 void DoGetParameters_QBCommIO();
 void GetSettings_QBCommIO();
+// Whether analysis results of acquired ("SendOnlineAnalysis ") and of
+// replayed ("SendOfflineAnalysis ") sweeps are pushed to the partner: "ALL",
+// "NOTEBOOK" or "OFF"; no reply on success.
+void SendOnlineAnalysis_QBCommIO();
+void SendOfflineAnalysis_QBCommIO();

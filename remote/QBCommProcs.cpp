@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquisition/StimRun.h"
-#include "amplifier/Amplifier.h"
+#include "amplifier/AmplProcs.h"
 #include "datafile/FileIOStatus.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
@@ -259,8 +259,7 @@ void SetZuzevMode_QBCommProcs() {
                 {"RAMP", false, 3},    {"SERIES", false, 4}, {"NOISE", true, 0}};
   for (const auto& mode : kModes) {
     if (word != mode.word) continue;
-    Settings_Setup.TestNoise = mode.noise;
-    State_Amplifier.testZuzevType = mode.kind;
+    SetZuzevType_AmplProcs(mode.noise, mode.kind);
     StartProcs("SetZuzevMode ");
     OutputString_BatchComm += "Done";
     return;

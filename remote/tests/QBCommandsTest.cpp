@@ -4,6 +4,10 @@
 // SetValue, the sweep information and the parameter queries.
 #include <filesystem>
 
+#include "amplifier/AmplProcs.h"
+#include "amplifier/Amplifier.h"
+#include "analysis/OnlineBase.h"
+#include "display/DisplayBuffers.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
@@ -13,6 +17,7 @@
 #include "stimulus/PgfSelect.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/RunState.h"
+#include "tree/TreeTools.h"
 
 namespace {
 
@@ -110,6 +115,21 @@ TEST_F(QBCommands, StateCommandsAnswerTheirResultWords) {
   EXPECT_EQ(Ask({"SetZuzevMode noise", "SetZuzevMode LOUD"}),
             (std::vector<std::string>{"Reply_SetZuzevMode  Done", "error_syntax: \"SetZuzevMode \""}));
   EXPECT_TRUE(Settings_Setup.TestNoise);
+  // The amplifier's own switch is used: its present type follows, and a
+  // series test zuzev without a valid test sequence falls back to double.
+  struct Zuzev {
+    const char* line;
+    bool noise;
+    int8_t type;
+  } const zuzevs[] = {
+      {"SetZuzevMode single", false, 1}, {"SetZuzevMode SERIES", false, 2}, {"SetZuzevMode Noise", true, 0}};
+  for (const Zuzev& z : zuzevs) {
+    EXPECT_EQ(One(z.line), "Reply_SetZuzevMode  Done") << z.line;
+    EXPECT_EQ(Settings_Setup.TestNoise, z.noise) << z.line;
+    EXPECT_EQ(State_Amplifier.testZuzevType, z.type) << z.line;
+    EXPECT_EQ(ZuzevType_AmplProcs, z.type) << z.line;
+  }
+  SetZuzevOff_AmplProcs();
   EXPECT_EQ(One("GetVersion").rfind("Version ", 0), 0u);
 }
 
@@ -236,6 +256,72 @@ TEST_F(QBCommands, GetParametersAnswersEachWordOrTheBareRangeWord) {
             "Reply_GetParameters  1.50000E+00, 1.50000E+00,\"" + std::string(Settings_Setup.PgfFile) + "\"");
   EXPECT_EQ(One("GetSettings").rfind("Reply_GetSettings  ActiveAmpl=", 0), 0u);
   EXPECT_NE(One("GetSettings").find(", BatchCommPath=\""), std::string::npos);
+}
+
+TEST_F(QBCommands, SendAnalysisModesAreSetWithoutReply) {
+  SendOnlineAnalysis_OnlineBase = SendOfflineAnalysis_OnlineBase = 0;
+  EXPECT_TRUE(Ask({"SendOnlineAnalysis notebook", "SendOfflineAnalysis ALL"}).empty());
+  EXPECT_EQ(SendOnlineAnalysis_OnlineBase, 1);
+  EXPECT_EQ(SendOfflineAnalysis_OnlineBase, 2);
+  EXPECT_EQ(Ask({"SendOnlineAnalysis ", "SendOfflineAnalysis some"}),
+            (std::vector<std::string>{"error_syntax: \"SendOnlineAnalysis \"",
+                                      "error_syntax: \"SendOfflineAnalysis \""}));
+  EXPECT_EQ(SendOfflineAnalysis_OnlineBase, 2) << "an unknown word keeps the mode";
+  EXPECT_TRUE(Ask({"SendOnlineAnalysis Off"}).empty());
+  EXPECT_EQ(SendOnlineAnalysis_OnlineBase, 0);
+  SendOfflineAnalysis_OnlineBase = 0;
+}
+
+// A partner reads the drawn sweep's traces field by field, so the order and
+// the number forms of both replies are what it relies on.
+TEST_F(QBCommands, SweepInfoListsTheDrawnSweepsTracesInWireOrder) {
+  TreeHandle& h = State_StimBase.handle;
+  ASSERT_TRUE(CreateTrees_TreeTools(h));
+  h.group = Get_Tree(h.pulsedRoot, 1);
+  TreeNode series = nullptr, sweep = nullptr;
+  ASSERT_TRUE(AddSeries_TreeTools(h.pulsedTree, h.group, series, 0));
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(AddSweep_TreeTools(h.pulsedTree, series, sweep, 0));
+  for (int32_t count : {1, 3}) {
+    TreeNode node = nullptr;
+    ASSERT_TRUE(AddTrace_TreeTools(h.pulsedTree, sweep, node, count));
+    auto& t = *static_cast<PulsedTrace*>(node);
+    t.traceCount = count;
+    t.dataPoints = 1000 * count;
+    t.xInterval = 2e-5;
+    t.dataFactor = 3.0517578125e-6;
+    t.integerOffset = 0.5;
+    t.yRange = 10.0;
+    t.zeroOffset = -1e-3;
+    t.dataOffset = 4096 * count;
+    t.interleaveSize = 0;
+    t.interleaveSkip = 0;
+    t.dataFormat = count == 1 ? 0 : 2;
+    t.dataKind = count == 1 ? LittleEndian_DataKind : 0;
+    t.inTempFile = count == 3;
+  }
+  h.series = series;
+  h.sweep = sweep;
+  h.dataFile.open = true;
+  State_Display.LastDrawnSweep = nullptr;
+  State_Display.LastSweepValid = false;
+  EXPECT_EQ(One("SweepInfo"), "Reply_SweepInfo error_nil");
+  EXPECT_EQ(One("SweepInfoExt"), "Reply_SweepInfoExt error_nil");
+  State_Display.LastDrawnSweep = sweep;
+  State_Display.LastSweepValid = true;
+  EXPECT_EQ(One("SweepInfo"),
+            "Reply_SweepInfo 1, 1000,  2.000000E-05,  3.051758E-06, 4096; "
+            "3, 3000,  2.000000E-05,  3.051758E-06, 12288");
+  State_StimBase.acquiring = true;
+  EXPECT_EQ(One("SweepInfoExt"),
+            "Reply_SweepInfoExt Query_Acquiring, 1_1_3; "
+            "1, 1000,  2.000000E-05,  3.051758E-06,  5.000000E-01,  1.000000E+01, -1.000000E-03, 4096, 0, 0, 0, 1, 0; "
+            "3, 3000,  2.000000E-05,  3.051758E-06,  5.000000E-01,  1.000000E+01, -1.000000E-03, 12288, 0, 0, 2, 0, 1");
+  State_StimBase.acquiring = false;
+  State_Display.LastDrawnSweep = nullptr;
+  State_Display.LastSweepValid = false;
+  h.dataFile.open = false;
+  h.group = h.series = h.sweep = nullptr;
+  DeleteTrees_TreeTools(h);
 }
 
 }  // namespace
