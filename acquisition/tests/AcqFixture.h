@@ -29,6 +29,15 @@ inline void Write(StrRef text) {
   Notebook().back() += std::string(text.view());
 }
 
+// Notebook lines go into Notebook() from now on, which starts empty.
+inline void CaptureNotebook() {
+  Notebook().clear();
+  NotebookHooks_TermIO hooks{};
+  hooks.startLine = StartLine;
+  hooks.write = Write;
+  InstallNotebookHooks_TermIO(hooks);
+}
+
 inline bool NotebookHas(const std::string& text) {
   for (const std::string& l : Notebook()) {
     if (l.find(text) != std::string::npos) return true;
@@ -55,11 +64,7 @@ inline bool AlertShown(const std::string& text) {
 class AcqTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Notebook().clear();
-    NotebookHooks_TermIO hooks{};
-    hooks.startLine = StartLine;
-    hooks.write = Write;
-    InstallNotebookHooks_TermIO(hooks);
+    CaptureNotebook();
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
     savedHeap_ = State_StimBase.dataBufferHeap;

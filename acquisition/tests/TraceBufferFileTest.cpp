@@ -28,11 +28,7 @@ class BufferFileTest : public DataSetTest {
  protected:
   void SetUp() override {
     DataSetTest::SetUp();
-    acqtest::Notebook().clear();
-    NotebookHooks_TermIO hooks{};
-    hooks.startLine = acqtest::StartLine;
-    hooks.write = acqtest::Write;
-    InstallNotebookHooks_TermIO(hooks);
+    acqtest::CaptureNotebook();
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
     State_StimBase.maxSamplePoints = kMaxPoints;

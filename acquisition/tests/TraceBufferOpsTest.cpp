@@ -16,11 +16,7 @@ class TraceBufferOpsTest : public DataSetTest {
  protected:
   void SetUp() override {
     DataSetTest::SetUp();
-    acqtest::Notebook().clear();
-    NotebookHooks_TermIO hooks{};
-    hooks.startLine = acqtest::StartLine;
-    hooks.write = acqtest::Write;
-    InstallNotebookHooks_TermIO(hooks);
+    acqtest::CaptureNotebook();
     State_StimBase.maxSamplePoints = 2000;
     for (uint16_t& k : Settings_Setup.DrawKind) k = 0;  // nothing drawn: sources are only loaded
     Settings_Setup.TBufFullTrace = true;

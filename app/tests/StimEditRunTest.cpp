@@ -6,6 +6,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "platform/tests/RunCommand.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +24,9 @@ namespace fs = std::filesystem;
 class StimEditRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    run = fs::temp_directory_path() / ("qb_stimedit_" + std::to_string(::getpid()));
-    fs::remove_all(run);
-    fs::create_directories(run);
+    char pattern[] = "/tmp/qb_stimedit_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    run = pattern;
   }
   void TearDown() override { fs::remove_all(run); }
 

@@ -6,6 +6,7 @@
 #include "display/DisplayBuffers.h"
 #include "settings/Setup.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,9 +23,9 @@ class TraceBufferLinks : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    dir = fs::temp_directory_path() / ("qb_tbuf_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    char pattern[] = "/tmp/qb_tbuf_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
     State_StimBase.maxSamplePoints = 1000;
     State_StimBase.dataBufferHeap = Create_Buffer("/TraceBufferLinksHeap", BufferOrganization::Heap);
     ASSERT_NE(State_StimBase.dataBufferHeap, nullptr);

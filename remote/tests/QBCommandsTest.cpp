@@ -178,16 +178,21 @@ TEST_F(QBCommands, UserActionsLockedByAPartnerThatFallsSilentAreUnlocked) {
 }
 
 TEST_F(QBCommands, ThePoolIsStoredOnlyInsideTheConfiguredFolders) {
+  // The configured folders lie inside the test's folder, so a place outside
+  // them can be made there too.
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/common/", folder.c_str());
+  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s/common/Pool.pgf", folder.c_str());
+  std::filesystem::create_directories(folder + "/common");
+  RememberFolders_QBCommProcs();
   EXPECT_EQ(One("SavePgfPool"), "Reply_SavePgfPool  Done");
-  EXPECT_TRUE(std::filesystem::exists(Path("Pool.pgf")));
-  const std::string outside = "/tmp/remote-outside-" + std::to_string(getpid());
+  EXPECT_TRUE(std::filesystem::exists(Path("common/Pool.pgf")));
+  const std::string outside = folder + "/outside";
   std::filesystem::create_directories(outside);
-  for (const std::string& file : {outside + "/Pool.pgf", folder + "/../" + std::filesystem::path(outside).filename().string() + "/Pool.pgf"}) {
+  for (const std::string& file : {outside + "/Pool.pgf", folder + "/common/../outside/Pool.pgf"}) {
     std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
     EXPECT_EQ(One("SavePgfPool"), "error_access_denied") << file;
   }
   EXPECT_FALSE(std::filesystem::exists(outside + "/Pool.pgf"));
-  std::filesystem::remove_all(outside);
   std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s/data/sub/Pool2.pgf", folder.c_str());
   EXPECT_TRUE(PathAllowed_QBCommProcs(Settings_Setup.PgfFile)) << "below the data folder";
 }
