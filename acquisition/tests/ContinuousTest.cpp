@@ -145,6 +145,18 @@ class ContinuousTest : public ReadoutTest {
     return RunSeries(step, [](int64_t) {});
   }
 
+  // Runs the series with `hooks` drawing the recording and the sweeps
+  // taken as already shown by it; the hooks are taken back after.
+  bool RunSeriesDisplayed(const DisplayHooks_Continuous& hooks, DisplayHooks_StimRun shown = {}) {
+    InstallDisplayHooks_Continuous(hooks);
+    shown.shownAlready = Displayed_Continuous;
+    InstallDisplayHooks_StimRun(shown);
+    const bool ran = RunSeries(0.05);
+    InstallDisplayHooks_StimRun({});
+    InstallDisplayHooks_Continuous({});
+    return ran;
+  }
+
   // The int16 samples of a stored trace, read straight from the data file.
   std::vector<int16_t> FileInt16(const PulsedTrace& t) {
     std::vector<int16_t> v(static_cast<size_t>(t.dataPoints));
@@ -996,14 +1008,9 @@ TEST_P(LastPageTest, TheLastPageIsHandedToTheDisplay) {
     handedOver.push_back({first, points, numbered});
   };
   hooks.lastSweep = [](TreeNode, TreeNode) { ++lastSweeps; };
-  InstallDisplayHooks_Continuous(hooks);
   DisplayHooks_StimRun shown{};
-  shown.shownAlready = Displayed_Continuous;
   shown.displayOnlineSweep = [](TreeNode, TreeNode, TreeNode) { ++redrawnSweeps; };
-  InstallDisplayHooks_StimRun(shown);
-  const bool ran = RunSeries(0.05);
-  InstallDisplayHooks_StimRun({});
-  InstallDisplayHooks_Continuous({});
+  const bool ran = RunSeriesDisplayed(hooks, shown);
   ASSERT_TRUE(ran);
   EXPECT_EQ(redrawnSweeps, perSweep ? 1 : 0);
   EXPECT_EQ(lastSweeps, 1);
@@ -1826,13 +1833,7 @@ TEST_F(ContinuousTest, TheLastPageHandedToTheDisplayIsFiltered) {
     lastPageValues.assign(samples, samples + points);
     lastPageFirst = first;
   };
-  InstallDisplayHooks_Continuous(hooks);
-  DisplayHooks_StimRun shown{};
-  shown.shownAlready = Displayed_Continuous;
-  InstallDisplayHooks_StimRun(shown);
-  const bool ran = RunSeries(0.05);
-  InstallDisplayHooks_StimRun({});
-  InstallDisplayHooks_Continuous({});
+  const bool ran = RunSeriesDisplayed(hooks);
   Settings_Setup.DigBandwidth[1] = savedBandwidth;
   ASSERT_TRUE(ran);
   const PulsedTrace& t = P(Get_Tree(Get_Tree(LastSeries(), 1), 1));
@@ -2018,13 +2019,7 @@ TEST_P(OverlayTest, FullPagesGoBehindTheNextDimmed) {
     dimmedNumbered = dimmedNumbered && std::fabs(xStart - first * 1e-4) < 1e-9 && std::fabs(xEnd - xStart - 0.4) < 1e-9;
     dimmedPages.emplace_back(first, points);
   };
-  InstallDisplayHooks_Continuous(hooks);
-  DisplayHooks_StimRun shown{};
-  shown.shownAlready = Displayed_Continuous;
-  InstallDisplayHooks_StimRun(shown);
-  const bool ran = RunSeries(0.05);
-  InstallDisplayHooks_StimRun({});
-  InstallDisplayHooks_Continuous({});
+  const bool ran = RunSeriesDisplayed(hooks);
   Settings_Setup.OverlayPages = savedPages;
   Settings_Setup.OverlaySweeps = savedSweeps;
   Settings_Setup.OverlayAll = savedAll;
