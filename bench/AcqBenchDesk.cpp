@@ -17,10 +17,10 @@
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
 
-#include <filesystem>
 #include <string>
 
-std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& scratch) {
+std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& scratch,
+                              const BenchScratch& folder) {
   UiHooks_Tree hooks{};
   hooks.writeLine = [](StrRef) {};
   hooks.writeAlertLine = [](StrRef) {};
@@ -52,16 +52,12 @@ std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& s
   FillDefaultRoot_PgfPool(AsRoot_Stim(PgfPoolRoot_PgfBase));
   CreateTrees_TreeTools(State_StimBase.handle);
   InstallClock_StimRun(desk.clock);
-  const std::string folder = NewDataFile_BenchDesk(desk.tag, "bench.dat");
+  const std::string path = NewDataFile_BenchDesk(folder, "bench.dat");
   State_StimBase.handle.dataFileKind = DataFileKind::Dat1;
-  return folder + "/bench.dat";
+  return path;
 }
 
-void Close_AcqBenchDesk(const std::string& path) {
-  Close_DataFile();
-  std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
-}
+void Close_AcqBenchDesk() { Close_DataFile(); }
 
 TreeNode Sequence_AcqBenchDesk(const char* name, int32_t inputs, double interval,
                                const std::vector<double>& segments) {

@@ -3,6 +3,7 @@
 // interface, a virtual clock, the data buffers and a new data file of the
 // bench desk, the stimulus pool and the data trees, messages going nowhere;
 // and a sequence of one stimulus recorded on every input.
+#include "BenchScratch.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <vector>
 
 struct AcqBenchDesk {
-  const char* tag = "acquisition";  // names the data file's folder and the pool
+  const char* tag = "acquisition";  // names the pool
   int32_t inputs = 16;
   int32_t maxSamplePoints = 50000;
   int32_t maxStimPoints = 50000;
@@ -18,11 +19,11 @@ struct AcqBenchDesk {
   double (*clock)() = nullptr;
 };
 
-// Sets the engine up; `scratch` is the run state's scratch vector, kept by
-// the caller. Answers the data file's path.
-std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& scratch);
-// Closes the data file and removes its folder.
-void Close_AcqBenchDesk(const std::string& path);
+// Sets the engine up with its data file in `folder`; `scratch` is the run
+// state's scratch vector, kept by the caller. Answers the data file's path.
+std::string Open_AcqBenchDesk(const AcqBenchDesk& desk, std::vector<uint64_t>& scratch,
+                              const BenchScratch& folder);
+void Close_AcqBenchDesk();
 // A sequence of `inputs` channels in the pool, sampled at `interval`, all
 // stored uncompressed and linked to channel 1, which alone puts out DA 0
 // and gets `segments` segments at holding of these durations.

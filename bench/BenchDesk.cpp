@@ -1,7 +1,5 @@
 #include "BenchDesk.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "base/Buffer.h"
@@ -43,17 +41,14 @@ void DataBuffers_BenchDesk(int32_t maxPoints, std::vector<uint64_t>& scratch) {
   State_StimBase.scratchBytes = int32_t(scratch.size() * 8);
 }
 
-std::string NewDataFile_BenchDesk(const char* tag, const char* name) {
-  const std::string pattern = std::string("/tmp/qb-bench-") + tag + "-XXXXXX";
-  std::vector<char> chars(pattern.begin(), pattern.end() + 1);
-  const std::string folder = mkdtemp(chars.data());
+std::string NewDataFile_BenchDesk(const BenchScratch& scratch, const char* name) {
   TreeHandle& h = State_StimBase.handle;
-  const std::string path = folder + "/" + name;
+  const std::string path = scratch.File(name);
   std::strncpy(h.dataFileName, path.c_str(), sizeof h.dataFileName - 1);
   Open_IOBytes(h.dataFileName, nullptr, 27, h.dataFile);
   BundleHeader header{};
   WriteHeader_DataFile(header, h.dataFile, true, false);
   h.writable = true;
   ResetCurrWritePos_DataFile();
-  return folder;
+  return path;
 }

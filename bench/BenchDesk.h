@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchScratch.h"
+
 void OpenHeadless_BenchDesk(int32_t width, int32_t height);
 // The trace buffers and the run state's scratch vector (`scratch`, kept by
 // the caller) for traces of up to maxPoints samples.
 void DataBuffers_BenchDesk(int32_t maxPoints, std::vector<uint64_t>& scratch);
-// A new, empty, writable data file `name` in a new folder
-// /tmp/qb-bench-<tag>-XXXXXX; answers the folder.
-std::string NewDataFile_BenchDesk(const char* tag, const char* name);
+// A new, empty, writable data file `name` in the scratch folder; answers its
+// path.
+std::string NewDataFile_BenchDesk(const BenchScratch& scratch, const char* name);

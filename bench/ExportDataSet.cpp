@@ -1,10 +1,7 @@
 #include "ExportDataSet.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "base/Buffer.h"
 #include "base/IOBytes.h"
@@ -29,10 +26,8 @@ float Sample_ExportDataSet(int32_t sweep, int32_t trace, int32_t i) {
   return float(sweep * 1e-3 + trace * 1e-1 + (i % 977) * 1e-4);
 }
 
-ExportDataSet::ExportDataSet(int32_t sweeps, const char* tag) {
-  const std::string pattern = std::string("/tmp/qb-bench-") + tag + "-XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end() + 1);
-  folder = std::string(mkdtemp(path.data())) + "/";
+ExportDataSet::ExportDataSet(int32_t sweeps, const char* tag)
+    : scratchFolder(tag), folder(scratchFolder.Folder()) {
   InitModule_Buffer();
   InitSettings_SetupProcs(false);
   Settings_Setup.ExportSweep = true;
@@ -96,7 +91,6 @@ ExportDataSet::~ExportDataSet() {
   InitModule_Display();
   State_StimBase.dataBufferHeap = nullptr;
   Shutdown_Buffer();
-  std::filesystem::remove_all(folder);
 }
 
 void ExportDataSet::Export(ExportFormat format, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchScratch.h"
 #include "export/ExpBase.h"
 #include "tree/Tree.h"
 
@@ -20,10 +21,11 @@ float Sample_ExportDataSet(int32_t sweep, int32_t trace, int32_t i);
 
 struct ExportDataSet {
   std::vector<uint64_t> scratch = std::vector<uint64_t>(1 << 20);
-  std::string folder;
+  BenchScratch scratchFolder;
+  const std::string folder;  // the scratch folder, ending in '/'
   TreeNode series = nullptr;
 
-  // `tag` names the scratch folder, /tmp/qb-bench-<tag>-XXXXXX/.
+  // `tag` names the scratch folder.
   ExportDataSet(int32_t sweeps, const char* tag);
   ~ExportDataSet();
   ExportDataSet(const ExportDataSet&) = delete;

@@ -48,6 +48,7 @@ double PeakMB() {
 
 struct Bench {
   std::vector<uint64_t> scratch;
+  BenchScratch folder{"continuous"};
   std::string path;
   TreeNode sequence = nullptr;
 
@@ -58,13 +59,13 @@ struct Bench {
     desk.maxSamplePoints = 500000;
     desk.maxStimPoints = 2000000;
     desk.clock = VirtualClock;
-    path = Open_AcqBenchDesk(desk, scratch);
+    path = Open_AcqBenchDesk(desk, scratch, folder);
     InitModule_Continuous();
     Settings_Setup.MaxFileBytes = 0;
     InstallSimulatedSource_Continuous(NumberedSource);
     MakeSequence();
   }
-  ~Bench() { Close_AcqBenchDesk(path); }
+  ~Bench() { Close_AcqBenchDesk(); }
 
   // 16 recording channels: 10 ms at holding, then a continuous segment.
   void MakeSequence() {

@@ -4,6 +4,7 @@
 // from four leak pulses, averaged and subtracted; then the same with the 16
 // traces and their leak traces stored as int16 into a data file (page
 // cache). The time is that of one sweep.
+#include "BenchScratch.h"
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/SweepReadout.h"
@@ -25,7 +26,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,7 +35,8 @@ constexpr int32_t kInputs = 16;
 
 struct Bench {
   std::vector<uint64_t> scratch = std::vector<uint64_t>(static_cast<size_t>(kPoints));  // 4 MB
-  std::string path = "/tmp/qb-bench-readout-" + std::to_string(getpid()) + ".dat";
+  BenchScratch folder{"readout"};
+  std::string path = folder.File("bench.dat");
   TreeNode sweep = nullptr;
 
   Bench() {
@@ -66,7 +67,6 @@ struct Bench {
   }
   ~Bench() {
     Close_DataFile();
-    std::remove(path.c_str());
   }
 
   // One sequence of 16 recording channels on one stimulus, 5 s at 10 µs, and

@@ -35,6 +35,7 @@ double VirtualClock() { return virtualNow; }
 
 struct Bench {
   std::vector<uint64_t> scratch;
+  BenchScratch folder{"series"};
   std::string path;
   TreeNode sequence = nullptr;
 
@@ -44,11 +45,11 @@ struct Bench {
     desk.inputs = kInputs;
     desk.adcUnitsPerVolt = 3200.0;
     desk.clock = VirtualClock;
-    path = Open_AcqBenchDesk(desk, scratch);
+    path = Open_AcqBenchDesk(desk, scratch, folder);
     Settings_Setup.SubtractLeak = true;
     MakeSequence();
   }
-  ~Bench() { Close_AcqBenchDesk(path); }
+  ~Bench() { Close_AcqBenchDesk(); }
 
   // 16 recording channels on one stimulus: a 50 mV step, 5000 samples at
   // 100 µs (the fastest 16 inputs allow), leak pulses after the main pulse;

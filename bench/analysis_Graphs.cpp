@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,7 +43,7 @@ TreeHandle& H() { return State_StimBase.handle; }
 struct Desk {
   std::vector<uint64_t> scratch;
   TreeNode group = nullptr, series = nullptr;
-  std::string folder;
+  BenchScratch scratchFolder{"graphs"};
   AnalysisMethodRecord* method = nullptr;
 
   explicit Desk(int32_t rows) {
@@ -97,7 +96,6 @@ struct Desk {
     InitModule_Display();
     Shutdown_Buffer();
     Close_Desktop();
-    if (!folder.empty()) std::filesystem::remove_all(folder);
   }
 
   AnalysisFunctionRecord& Function(Kind kind) {
@@ -142,7 +140,7 @@ struct Desk {
 void BM_RedrawTraceValuedGraphOf50Rows(benchmark::State& state) {
   constexpr int32_t kRows = 50, kPoints = 500000;
   Desk desk(kRows);
-  desk.folder = NewDataFile_BenchDesk("graphs", "Graphs.dat");
+  NewDataFile_BenchDesk(desk.scratchFolder, "Graphs.dat");
   std::vector<float> samples(kPoints);
   for (int32_t r = 0; r < kRows; ++r) {
     TreeNode sweep = nullptr;

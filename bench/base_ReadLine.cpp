@@ -1,5 +1,6 @@
 // ReadLine_IOBytes over a 10 MB text file of lines of 0 to 120 characters:
 // the read-ahead must make a line cost no system call of its own.
+#include "BenchScratch.h"
 #include "base/IOBytes.h"
 
 #include <benchmark/benchmark.h>
@@ -7,13 +8,13 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 const std::string& TextFile() {
   static const std::string path = [] {
-    std::string name = "/tmp/qb_bench_readline_" + std::to_string(getpid()) + ".txt";
+    static const BenchScratch scratch("readline");
+    std::string name = scratch.File("lines.txt");
     std::mt19937 random(3);
     std::string text;
     while (text.size() < 10 * 1024 * 1024) {
@@ -23,7 +24,6 @@ const std::string& TextFile() {
     FILE* f = std::fopen(name.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
-    std::atexit([] { std::remove(TextFile().c_str()); });
     return name;
   }();
   return path;

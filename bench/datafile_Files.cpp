@@ -2,6 +2,7 @@
 // 10,000 traces (all trees loaded, checks and Y ranges), and appending one
 // sweep to a series that already holds many, which must cost the same for
 // the 30,000th sweep as for the tenth (only the new records are written).
+#include "BenchScratch.h"
 #include "base/Buffer.h"
 #include "base/Strings.h"
 #include "datafile/FileIOHooks.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ void QuietWrite(StrRef, bool) {}
 
 std::vector<uint64_t> scratch(1 << 17);
 
-std::string Setup() {
+void Setup() {
   UiHooks_Tree tree{};
   tree.writeLine = Quiet;
   tree.writeAlertLine = Quiet;
@@ -61,16 +61,11 @@ std::string Setup() {
   State_StimBase.maxSamplePoints = 100000;
   State_StimBase.scratchVector = scratch.data();
   State_StimBase.scratchBytes = static_cast<int32_t>(scratch.size() * sizeof(uint64_t));
-  char pattern[] = "/tmp/qb-bench-datafile-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir != nullptr ? std::string(dir) + "/" : std::string("/tmp/");
 }
 
-void Teardown(const std::string& dir) {
+void Teardown() {
   CloseFiles_FileIO(false);
   DeleteTrees_TreeTools(State_StimBase.handle);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 TreeNode AddSeries() {
@@ -134,9 +129,10 @@ void TakeBack(TreeNode series, int64_t keep, int32_t writePosition) {
 }
 
 void BM_AppendSweep(benchmark::State& state) {
-  const std::string dir = Setup();
+  const BenchScratch dir("datafile");
+  Setup();
   Settings_Setup.FileFlush = 0;
-  if (!Create(dir + "Append.dat")) state.SkipWithError("create failed");
+  if (!Create(dir.File("Append.dat"))) state.SkipWithError("create failed");
   const int64_t size = state.range(0);
   TreeNode series = AddSeries();
   for (int64_t i = 0; i < size; ++i) AddSweep(series, 2, 64, 1);
@@ -163,7 +159,7 @@ void BM_AppendSweep(benchmark::State& state) {
   const auto base = appendAt10.find(state.range(1));
   if (base != appendAt10.end() && base->second > 0.0) state.counters["vs10"] = mean / base->second;
   FlushAppends_TreeFiles = false;
-  Teardown(dir);
+  Teardown();
 }
 BENCHMARK(BM_AppendSweep)
     ->Args({10, 0})->Args({1000, 0})->Args({3000, 0})->Args({10000, 0})->Args({30000, 0})
@@ -172,9 +168,10 @@ BENCHMARK(BM_AppendSweep)
 
 // Opening a closed bundle of 100 series x 10 sweeps x 10 traces of 200 points.
 void BM_OpenDataFile10000Traces(benchmark::State& state) {
-  const std::string dir = Setup();
+  const BenchScratch dir("datafile");
+  Setup();
   Settings_Setup.FileFlush = 0;
-  const std::string path = dir + "Open.dat";
+  const std::string path = dir.File("Open.dat");
   if (!Create(path)) state.SkipWithError("create failed");
   for (int32_t s = 1; s <= 100; ++s) {
     TreeNode series = AddSeries();
@@ -189,7 +186,7 @@ void BM_OpenDataFile10000Traces(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["traces"] = 10000;
-  Teardown(dir);
+  Teardown();
 }
 BENCHMARK(BM_OpenDataFile10000Traces)->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,7 +42,7 @@ TreeHandle& H() { return State_StimBase.handle; }
 struct Scope {
   std::vector<uint64_t> scratch;
   TreeNode group = nullptr;
-  std::string folder;
+  BenchScratch scratchFolder{"display"};
 
   explicit Scope(int32_t maxPoints) {
     OpenHeadless_BenchDesk(1024, 768);
@@ -75,11 +74,10 @@ struct Scope {
     InitModule_Display();
     Shutdown_Buffer();
     Close_Desktop();
-    if (!folder.empty()) std::filesystem::remove_all(folder);
   }
 
   void OpenFile(const char* name) {
-    folder = NewDataFile_BenchDesk("display", name);
+    NewDataFile_BenchDesk(scratchFolder, name);
   }
   // Stores the sweep's traces as int16 and lets them go: drawing reads them.
   void StoreAndRelease(TreeNode sweep) {

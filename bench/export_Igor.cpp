@@ -6,8 +6,6 @@
 // seconds; x_ratio).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -30,8 +28,8 @@ void BM_IgorBinaryWave(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0));
   std::vector<float> samples(static_cast<std::size_t>(n));
   for (int32_t i = 0; i < n; ++i) samples[std::size_t(i)] = float(i % 977) * 1e-4f;
-  char pattern[] = "/tmp/qb-bench-ibw-XXXXXX";
-  const std::string folder = std::string(mkdtemp(pattern)) + "/";
+  const BenchScratch scratch("ibw");
+  const std::string& folder = scratch.Folder();
   double wave = 0, plain = 0;
   // Each into a new file; the two take turns at going first, so that
   // neither always meets the room the other has just given back.
@@ -59,7 +57,6 @@ void BM_IgorBinaryWave(benchmark::State& state) {
     plainFirst = !plainFirst;
     state.ResumeTiming();
   }
-  std::filesystem::remove_all(folder);
   state.counters["x_plain"] = benchmark::Counter(plain / double(state.iterations()));
   state.counters["x_ratio"] = benchmark::Counter(wave / plain);
 }

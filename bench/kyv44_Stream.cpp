@@ -2,6 +2,7 @@
 // 2 inputs and 2 outputs per frame at 20 microseconds): the cost of one poll
 // that moves 80 ms of frames each way through the unit file's blocks and the
 // session rings, and the frames per second of host time that gives.
+#include "BenchScratch.h"
 #include "hardware/EmuClock.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "kyv44/Kyv44.h"
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -37,9 +37,10 @@ int32_t EmuSync(int fd) {
 const Kyv44FileTransfer kTransfer = {EmuRead, EmuWrite, EmuSync};
 
 void StreamPoll(benchmark::State& state) {
-  char pattern[] = "/tmp/kyv44benchXXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
-  const std::string root = pattern;
+  const BenchScratch scratch("kyv44");
+  if (!scratch.Made()) return;
+  // The folder without its trailing '/', as the mount table names volumes.
+  const std::string root = scratch.Folder().substr(0, scratch.Folder().size() - 1);
   Reset_EmuClock();
   Reset_Kyv44UnitEmu();
   InstallTransfer_Kyv44File(&kTransfer);
@@ -88,7 +89,6 @@ void StreamPoll(benchmark::State& state) {
   InstallTransfer_Kyv44File(nullptr);
   ResetDiscovery_Kyv44();
   Reset_Kyv44UnitEmu();
-  std::filesystem::remove_all(root);
 }
 BENCHMARK(StreamPoll)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 // 400 protocols. The *Doubled benchmarks time both sizes in turn in one run and
 // report x_double, the fastest 400 over the fastest 200 (wanted: at most 2.2);
 // the fastest pass is the one least disturbed by other work on the machine.
+#include "BenchScratch.h"
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtFile.h"
 
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kEvents = 100;
 
 std::string PathFor(int32_t protocols) {
-  return "/tmp/qb-bench-pro-" + std::to_string(getpid()) + "-" + std::to_string(protocols) + ".pro";
+  static const BenchScratch scratch("pro");
+  return scratch.File("bench-" + std::to_string(protocols) + ".pro");
 }
 
 void Quiet() {

@@ -8,6 +8,7 @@
 // periods (wanted: at most 2). BM_IdlePoll: batches of 1000 polls that find
 // no new block are timed alternately with batches of 1000 reads of 64 bytes
 // of the same command file; it prints x_pread, their ratio (wanted: at most 2).
+#include "BenchScratch.h"
 #include "base/RealTime.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,18 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kBatch = 1000;
-
-struct Folder {
-  Folder() {
-    char name[] = "/tmp/bench-remote-XXXXXX";
-    if (mkdtemp(name) != nullptr) path = std::string(name) + "/";
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
 
 // The client's side: plain file calls on the two files.
 void WriteBlock(const std::string& file, int32_t number, const std::string& lines) {
@@ -68,20 +56,20 @@ bool ReplyDone(const std::string& file, int32_t number) {
   return got == 10 && std::string(head, 10) == sig;
 }
 
-bool StartReceiver(const Folder& folder) {
+bool StartReceiver(const BenchScratch& folder) {
   InitModules_QBComm();
   Hooks_BatchComm hooks{};
   hooks.now = GetTime_RealTime;
   InstallHooks_BatchComm(hooks);
-  SetPath_BatchComm(folder.path);
+  SetPath_BatchComm(folder.Folder());
   WriteToTermIO_BatchComm = false;
-  WriteBlock(folder.path + "Y5Batch.In", 0, "Started\n");
+  WriteBlock(folder.Folder() + "Y5Batch.In", 0, "Started\n");
   return Startup_BatchComm(false, true, 1, 0);
 }
 
 void BM_QueryRoundTrip(benchmark::State& state) {
   const double period = static_cast<double>(state.range(0)) / 1000.0;
-  Folder folder;
+  const BenchScratch folder("remote");
   if (!StartReceiver(folder)) {
     state.SkipWithError("the link did not start");
     return;
@@ -95,8 +83,8 @@ void BM_QueryRoundTrip(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(due, 0.0005, 0.5)));
     }
   });
-  const std::string in = folder.path + "Y5Batch.In";
-  const std::string out = folder.path + "Y5Batch.Out";
+  const std::string in = folder.Folder() + "Y5Batch.In";
+  const std::string out = folder.Folder() + "Y5Batch.Out";
   int32_t number = 0;
   auto exchange = [&](const std::string& lines) {
     number += 2;
@@ -129,7 +117,7 @@ BENCHMARK(BM_QueryRoundTrip)->Arg(100)->Arg(10)->Iterations(100)->UseManualTime(
 double fakeNow = 0.0;
 
 void BM_IdlePoll(benchmark::State& state) {
-  Folder folder;
+  const BenchScratch folder("remote");
   if (!StartReceiver(folder)) {
     state.SkipWithError("the link did not start");
     return;
@@ -138,7 +126,7 @@ void BM_IdlePoll(benchmark::State& state) {
   Hooks_BatchComm hooks{};
   hooks.now = [] { return fakeNow += 1.0; };
   InstallHooks_BatchComm(hooks);
-  const int fd = ::open((folder.path + "Y5Batch.In").c_str(), O_RDONLY);
+  const int fd = ::open((folder.Folder() + "Y5Batch.In").c_str(), O_RDONLY);
   char bytes[64];
   double mine = 0.0, yardstick = 0.0;
   for (auto _ : state) {

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "BenchScratch.h"
 #include "export/ExpBase.h"
 #include "replay/ShowPulsed.h"
 #include "replay/ShowPulsedBase.h"
@@ -35,7 +35,8 @@ constexpr int32_t kSweepFields[] = {252, 255, 258, 267, 270, 273};
 constexpr int32_t kTraceFields[] = {393, 396, 402, 414, 441, 447, 504, 507};
 
 struct Listing {
-  std::string folder;
+  BenchScratch scratchFolder{"params"};
+  const std::string folder = scratchFolder.Folder();
   TreeNode group = nullptr;
   TreeNode longSeries = nullptr, shortSeries = nullptr;
 
@@ -54,13 +55,10 @@ struct Listing {
     for (int32_t p : {0, 3, 936, 937, 933, 934}) flags[p] = 1;
     for (int32_t p : kSweepFields) flags[p] = 1;
     for (int32_t p : kTraceFields) flags[p] = 1;
-    char pattern[] = "/tmp/qb-bench-params-XXXXXX";
-    folder = mkdtemp(pattern);
   }
   ~Listing() {
     H().dataFile.open = false;
     DeleteTrees_TreeTools(H());
-    std::filesystem::remove_all(folder);
   }
 
   TreeNode Series(int32_t sweeps) {
@@ -95,7 +93,7 @@ struct Listing {
   }
 
   double List(TreeNode series, const char* name) {
-    const std::string path = folder + "/" + name;
+    const std::string path = folder + name;
     std::strncpy(State_ExpBase.FileName, path.c_str(), sizeof State_ExpBase.FileName - 1);
     H().selectedTarget = series;
     const auto start = Clock::now();
@@ -121,7 +119,7 @@ struct Listing {
         out += line;
       }
     }
-    FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    FILE* f = std::fopen((folder + name).c_str(), "wb");
     std::fwrite(out.data(), 1, out.size(), f);
     std::fclose(f);
     return std::chrono::duration<double>(Clock::now() - start).count();

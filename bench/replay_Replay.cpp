@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,7 @@ TreeHandle& H() { return State_StimBase.handle; }
 struct Desk {
   std::vector<uint64_t> scratch;
   TreeNode group = nullptr;
-  std::string folder;
+  BenchScratch scratchFolder{"replay"};
 
   explicit Desk(bool oscilloscope) {
     OpenHeadless_BenchDesk(1024, 768);
@@ -80,7 +79,7 @@ struct Desk {
     if (oscilloscope) Initialize_OsciDialog();
     CreateTrees_TreeTools(H());
     group = Get_Tree(H().pulsedRoot, 1);
-    folder = NewDataFile_BenchDesk("replay", "Replay.dat");
+    NewDataFile_BenchDesk(scratchFolder, "Replay.dat");
     InitModules_TreeProcs();
     Initialize_TreeProcs();
   }
@@ -93,7 +92,6 @@ struct Desk {
     InitModule_Display();
     Shutdown_Buffer();
     Close_Desktop();
-    std::filesystem::remove_all(folder);
   }
 
   TreeNode Series(int32_t sweeps, int32_t traces, int32_t points) {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +45,7 @@ double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 struct Desk {
   std::vector<uint64_t> scratch;
   TreeNode group = nullptr;
-  std::string folder;
+  BenchScratch scratchFolder{"treeops"};
 
   Desk() {
     OpenHeadless_BenchDesk(800, 600);
@@ -63,7 +62,7 @@ struct Desk {
     InitModule_OsciDialog();
     CreateTrees_TreeTools(H());
     group = Get_Tree(H().pulsedRoot, 1);
-    folder = NewDataFile_BenchDesk("treeops", "Ops.dat");
+    NewDataFile_BenchDesk(scratchFolder, "Ops.dat");
     InitModules_TreeProcs();
   }
   ~Desk() {
@@ -75,7 +74,6 @@ struct Desk {
     InitModule_Display();
     Shutdown_Buffer();
     Close_Desktop();
-    std::filesystem::remove_all(folder);
   }
 
   // A marked series of one sweep of one real32 trace of `points` samples.
@@ -158,8 +156,8 @@ void BM_AsciiImportExport(benchmark::State& state) {
   TreeNode trace = Get_Tree(sweep, 1);
   NewSelection_TreeProcs(trace, false);
   Relatives_TreeProcs(trace);
-  const std::string first = desk.folder + "/first.asc";
-  const std::string second = desk.folder + "/second.asc";
+  const std::string first = desk.scratchFolder.File("first.asc");
+  const std::string second = desk.scratchFolder.File("second.asc");
   // The shown window spans the whole trace.
   GetTraceData_Display(series, sweep, trace, true);
   DisplayBufferSlot& slot = State_Display.DisplayBuffers[1];

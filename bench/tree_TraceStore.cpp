@@ -6,6 +6,7 @@
 //
 // Every store and load is timed alternately with its plain write or read and
 // the benchmark prints x_plain, its time over the plain I/O's time.
+#include "BenchScratch.h"
 #include "base/Buffer.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,7 +32,8 @@ struct Bench {
   std::vector<uint64_t> scratch = std::vector<uint64_t>(static_cast<size_t>(kMaxPoints) * 16 / 8);
   std::vector<uint8_t> plain = std::vector<uint8_t>(static_cast<size_t>(kMaxPoints) * 8);
   std::vector<float> samples = std::vector<float>(kMaxPoints);
-  std::string path = "/tmp/qb-bench-trace-" + std::to_string(getpid()) + ".dat";
+  BenchScratch folder{"trace"};
+  std::string path = folder.File("bench.dat");
 
   Bench() {
     UiHooks_Tree hooks{};
@@ -54,7 +55,6 @@ struct Bench {
   }
   ~Bench() {
     Close_DataFile();
-    std::remove(path.c_str());
   }
   ByteFile& File() { return State_StimBase.handle.dataFile; }
   void Open() {

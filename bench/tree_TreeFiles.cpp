@@ -1,5 +1,6 @@
 // Storing and loading whole pulsed trees, and appending one sweep to an open
 // ".pul" file: the append must cost the same at sweep 10 as at sweep 10,000.
+#include "BenchScratch.h"
 #include "tree/PulsedFile.h"
 #include "tree/TreeFiles.h"
 
@@ -7,12 +8,12 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 const std::string& Path() {
-  static const std::string path = "/tmp/qb-bench-tree-" + std::to_string(getpid()) + ".pul";
+  static const BenchScratch scratch("tree");
+  static const std::string path = scratch.File("bench.pul");
   return path;
 }
 
