@@ -227,8 +227,6 @@ void InstallHooks_ProtMacros(const Hooks_ProtMacros& h) {
 }
 
 bool BatchInput_ProtMacros(std::string& line, double& value) {
-  line.clear();
-  value = 0.0;
   if (H().batchInput(line, value)) return true;
   line.clear();
   value = 0.0;
