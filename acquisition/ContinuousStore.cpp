@@ -322,7 +322,9 @@ bool Stored_Continuous() {
   const bool discard = broken && r.StoreData && !Stopped_Continuous;
   r.Discarded = broken && !Stopped_Continuous;
   if (!r.Discarded) ComputeTraces();
-  int64_t total = 0;
+  // Where the next trace's data belong: behind the one before, whether that
+  // one was moved down or had to stay where it was.
+  int64_t next = h.writePosition;
   int64_t end = h.writePosition;
   bool compactFailed = false;
   for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
@@ -339,7 +341,7 @@ bool Stored_Continuous() {
       end = std::max(end, r.WrittenEnd[order]);
       continue;
     }
-    const int64_t place = h.writePosition + total;
+    const int64_t place = next;
     if (broken && place < t.dataOffset) {
       // Compacted: the next sweep starts right behind the recorded data.
       if (MoveData(t.dataOffset, place, Bytes(t, t.dataPoints))) {
@@ -353,8 +355,8 @@ bool Stored_Continuous() {
       }
     }
     if (broken) AdjustContinuousSegment(order);
-    total += Bytes(t, t.dataPoints);
-    end = std::max({end, h.writePosition + total, int64_t{t.dataOffset} + Bytes(t, t.dataPoints)});
+    next = std::max(next, int64_t{t.dataOffset}) + Bytes(t, t.dataPoints);
+    end = std::max(end, next);
   }
   // Never inside anything written: behind every trace's last byte (a failed
   // compaction leaves a trace where it was).

@@ -13,6 +13,7 @@
 #include "tree/Tree.h"
 
 #include <cstdint>
+#include <string>
 
 // Item numbers of the window (the order the window's item list has).
 enum : int32_t {
@@ -159,6 +160,16 @@ void UpdateProtocolPool_ControlDialog(bool redraw);
 bool RunBlockingProtocol_61(int32_t index, int32_t offset, StrVar message);
 bool ExecProtocol_ControlDialog(int32_t poolIndex, StrVar message);
 bool RunProtocolbyName_ControlDialog(StrRef name);
+// TRUE when no event of the protocol but skipped ones blocks (a blocking
+// kind or a delay); TRUE for none.
+bool IsNonblockingProtocol_ControlDialog(TreeNode protocol);
+// Runs every event of a non-blocking protocol at once, without the
+// interpreter; stops at the first event that fails (FALSE, its words in
+// `message`). `text` names the caller in the events' messages.
+bool RunNonblockingProtocol_ControlDialog(TreeNode protocol, StrRef text, bool writeEvents, std::string& message);
+// The same by name: TRUE for an empty name; FALSE with `text` and the reason
+// in `message` for a name not found or a protocol that blocks.
+bool RunNonblockingProtocolbyName_ControlDialog(StrRef name, StrRef text, bool writeEvents, std::string& message);
 
 // --- macro files into protocols ---
 // "Append Macros File": asks for a ".mac" file and converts it.

@@ -683,3 +683,42 @@ bool RunProtocolbyName_ControlDialog(StrRef name) {
   OK_Alert(message);
   return false;
 }
+
+bool IsNonblockingProtocol_ControlDialog(TreeNode protocol) {
+  if (protocol == nullptr) return true;
+  for (int32_t n = 1; n <= Entries_Tree(protocol); ++n) {
+    const ProtocolEventRecord& event = *AsEvent_ProtTree(Get_Tree(protocol, n));
+    if (!event.skipped && IsBlockingEvent_ProtRun(event)) return false;
+  }
+  return true;
+}
+
+bool RunNonblockingProtocol_ControlDialog(TreeNode protocol, StrRef text, bool writeEvents, std::string& message) {
+  if (protocol == nullptr) return true;
+  const int32_t count = Entries_Tree(protocol);
+  for (int32_t n = 1; n <= count; ++n) {
+    ProtocolEventRecord& event = *AsEvent_ProtTree(Get_Tree(protocol, n));
+    if (event.skipped) continue;
+    if (!Process_NonBlocking_Event_ProtRun(protocol, event, text, writeEvents, message)) {
+      if (protocol == Protocol_ProtBase) DoScroll_ProtProcs(n - 1);
+      return false;
+    }
+  }
+  if (protocol == Protocol_ProtBase) DoScroll_ProtProcs(count - 1);
+  return true;
+}
+
+bool RunNonblockingProtocolbyName_ControlDialog(StrRef name, StrRef text, bool writeEvents, std::string& message) {
+  if (name.length() == 0) return true;
+  const std::string quoted = "\"" + std::string(name.view()) + "\".";
+  TreeNode protocol = nullptr;
+  if (!FindProtocolByName_ProtProcs(name, protocol, 1)) {
+    message = std::string(text.view()) + "Protocol not found: " + quoted;
+    return false;
+  }
+  if (!IsNonblockingProtocol_ControlDialog(protocol)) {
+    message = std::string(text.view()) + "Not a \"Non-blocking\" protocol: " + quoted;
+    return false;
+  }
+  return RunNonblockingProtocol_ControlDialog(protocol, text, writeEvents, message);
+}

@@ -357,6 +357,11 @@ void UpdateRpip_IOControls() { UpdateRow(Settings_Setup.PipetteResistance, kPipe
 void UpdateUsers_IOControls() {
   for (int32_t k = 0; k < kUserParams_Setup; ++k) UpdateRow(Settings_Setup.UserParam[k], kUser1_IOControls + 2 * k);
 }
+void UpdateElectrodeArea_IOControls() {
+  ParamChannelRecord& c = Settings_Setup.SealResistance;
+  c.defaultValue = c.value;
+  UpdateRow(c, kSealResistance_IOControls);
+}
 
 namespace {
 void NoMonitor(double, bool, bool, bool) { Refresh_IOControls(); }

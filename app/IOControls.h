@@ -98,6 +98,12 @@ void UpdateRsValue_IOControls();
 void UpdateBandwidth_IOControls();
 void UpdateRpip_IOControls();
 void UpdateUsers_IOControls();
+// The electrode area (the "SealResistance" channel in run kind 2) taken as
+// its stored value and its row redrawn.
+void UpdateElectrodeArea_IOControls();
+// Draws the electrode-area field: fixed notation with the item's digits, or
+// scientific notation for an area of 0.00999 or less, with its unit.
+void FrameElectrodeArea_IOControls(int32_t item);
 // Refreshes the readings: with resetTimer the monitor's next pass runs at
 // once; then, unless the run is analysis-only and only while the hardware may
 // be touched, one monitor pass, which ends with Refresh_IOControls.

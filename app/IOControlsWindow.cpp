@@ -7,6 +7,7 @@
 #include "acquisition/GapFree.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/Lookups.h"
+#include "base/Decode.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
@@ -363,6 +364,7 @@ void BindRow(ParamChannelRecord& c, const char* unit) {
   if (!Defined_(Item)) return;
   if (RunKind() == 2 && Item == kSealResistance_IOControls) {
     Drag(Item, &c.value, " cm2", 1, ItemValueType::Double, 9, 3, 0, 1e-18, kMaxReal, 1, true);
+    D.Items[Item]->DrawProc = FrameElectrodeArea_IOControls;
   } else {
     Drag(Item, &c.value, unit, 3, ItemValueType::Double, 7, 7, 0, -kMaxReal, kMaxReal, 1, true);
   }
@@ -602,4 +604,22 @@ void Recreate_IOControls() {
     UpdateSolutionMenus_IOControls();
   }
   RestoreAsyncUpdates_DialogUt(updates);
+}
+
+// An electrode area spans many decades: a small one in scientific notation
+// keeps its digits.
+void FrameElectrodeArea_IOControls(int32_t item) {
+  DialogItem* it = item >= 1 && item <= kItems_IOControls ? D.Items[item] : nullptr;
+  if (it == nullptr || it->ValueRef == nullptr) return;
+  const double value = *static_cast<const double*>(it->ValueRef);
+  char text[40] = {};
+  if (value > 0.00999) {
+    Fixed_Decode(value, StrVar(text), it->Width, it->Digits);
+  } else {
+    Scientific_Decode(value, StrVar(text), 9);
+  }
+  TrimLeading_Strings(text, ' ');
+  Assign_Strings(it->Text, StrRef::FromC(text));
+  Concat_Strings(it->Text, StrRef::FromC(it->Unit));
+  DropShadow_ModDialogIcons(item);
 }

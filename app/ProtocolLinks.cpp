@@ -22,6 +22,7 @@
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "protocol/ProtRunEvents.h"
+#include "remote/QBCommIO.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
@@ -134,6 +135,14 @@ void ShowSolutions() { UpdateSolutions_IOControls(false, false); }
 bool StartupProtocol() {
   if (RunProtocolbyName_ControlDialog(StrRef(Settings_Setup.StartProtocol))) return true;
   OK_Alert("Startup Protocol could not be executed.");
+  return true;
+}
+
+// The line remote control received last, for the batch value of Value and
+// SetDAC events and the IF on received text.
+bool BatchInput(std::string& line, double& value) {
+  line = LastInput_QBCommIO;
+  value = LastValue_QBCommIO;
   return true;
 }
 
@@ -258,6 +267,7 @@ void Install_ProtocolLinks() {
   macros.valuesChanged = ValuesChanged;
   macros.askReal = AskReal;
   macros.choice = Choice3;
+  macros.batchInput = BatchInput;
   InstallHooks_ProtMacros(macros);
   InstallHooks_ProtRunEvents({SetDigitalBit, SetDigitalWord, SwitchWindow, ShowSolutions, ResetTimer_ControlDialog});
   InstallAssignedPool_ProtLinesControl(AssignedPool);

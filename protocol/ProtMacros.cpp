@@ -36,6 +36,7 @@ bool NoSetDac(int32_t, double, bool) { return false; }
 void NoRedraw() {}
 double SameReal(StrRef, double value) { return value; }
 int32_t DefaultChoice(StrRef, StrRef, StrRef, StrRef, int32_t def) { return def; }
+bool NoBatchInput(std::string&, double&) { return false; }
 
 const Hooks_ProtMacros& H() {
   if (hooks.readInput == nullptr) InstallHooks_ProtMacros({});
@@ -121,6 +122,18 @@ bool Equation(const std::string& text, double& result, std::string* message = nu
   result = value;
   information = Engineering(value, 9);
   return true;
+}
+
+// The first number of the last remote-control line; without remote control
+// the value is left as it is and the run is told.
+void BatchValue(const char* kind, double& value) {
+  std::string line;
+  double received = 0.0;
+  if (BatchInput_ProtMacros(line, received)) {
+    value = received;
+    return;
+  }
+  AlertLine_ProtRun(" ## " + std::string(kind) + " from remote control: not available ## ");
 }
 
 // The shared operand table of Value (offset 7) and SetDAC (offset 5):
@@ -210,6 +223,14 @@ void InstallHooks_ProtMacros(const Hooks_ProtMacros& h) {
   hooks.valuesChanged = h.valuesChanged ? h.valuesChanged : NoRedraw;
   hooks.askReal = h.askReal ? h.askReal : SameReal;
   hooks.choice = h.choice ? h.choice : DefaultChoice;
+  hooks.batchInput = h.batchInput ? h.batchInput : NoBatchInput;
+}
+
+bool BatchInput_ProtMacros(std::string& line, double& value) {
+  if (H().batchInput(line, value)) return true;
+  line.clear();
+  value = 0.0;
+  return false;
 }
 
 bool ReadInput_ProtMacros(bool digital, int32_t channel, double& value) {
@@ -371,7 +392,7 @@ bool ExecuteValueEvent_ProtMacros(ValuePayload& p) {
   } else if (p.ValMode == 28) {
     t = Input_ProtMacros(text, title, t);
   } else if (p.ValMode == 29) {
-    // Remote control is not part of the program: no batch value arrived.
+    BatchValue("Value", t);
   } else {
     CommonOperand(p.ValMode, 7, text, p.ValSource, t, failed);
   }
@@ -449,7 +470,7 @@ bool ExecuteSetDacEvent_ProtMacros(SetDacPayload& p) {
       d = Input_ProtMacros(text, r <= 31 ? Field(Settings_Setup.ValueName[r], 32) : "DA output", d);
       break;
     }
-    case 27: break;
+    case 27: BatchValue("SetDAC", d); break;
     default: CommonOperand(p.DacMode, 5, text, p.DacSource, d, failed); break;
   }
   if (failed) return false;

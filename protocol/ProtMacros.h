@@ -25,8 +25,16 @@ struct Hooks_ProtMacros {
   // Real_Alert and Choice_Alert.
   double (*askReal)(StrRef prompt, double value);
   int32_t (*choice)(StrRef message, StrRef b1, StrRef b2, StrRef b3, int32_t defaultButton);
+  // The last line remote control received (empty when none) and the first
+  // number in it. Default FALSE: nothing can be received, so the batch value
+  // and a test of received text are not available.
+  bool (*batchInput)(std::string& line, double& value);
 };
 void InstallHooks_ProtMacros(const Hooks_ProtMacros& hooks);
+
+// The last remote-control line and its first number; FALSE when remote
+// control is not available (then the line is empty and the value 0).
+bool BatchInput_ProtMacros(std::string& line, double& value);
 
 bool ReadInput_ProtMacros(bool digital, int32_t channel, double& value);
 // The value a SetDAC event starts from: what the channel puts out now, in the

@@ -240,15 +240,28 @@ bool ExecuteIf_45(ProtocolEventRecord& event, int32_t bodyLevel) {
       result = Choice_ProtMacros(text, breakText, continueText, 2) == 1;
       break;
     }
-    case 13:
+    case 13: {
+      status = "BatchComm. ";
+      std::string line;
+      double value = 0.0;
+      if (BatchInput_ProtMacros(line, value)) {
+        result = IfBatchEvent_ProtRunProcs(StrRef(std::string_view(c.IfText, strnlen(c.IfText, sizeof c.IfText))),
+                                           c.IfOperator == 1);
+      } else {
+        // Without remote control no text has been received, and the run is
+        // told so.
+        result = c.IfOperator == 1;
+        AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) +
+                          " on remote-control text: not available ## ");
+      }
+      break;
+    }
     case 14:
-      // Remote control and the serial terminal are not part of the program:
-      // no text has been received, and the run is told so.
+      // The serial terminal is not part of the program: no text has been
+      // received, and the run is told so.
       result = c.IfOperator == 1;
-      status = c.IfLeftSource == 13 ? "BatchComm. " : "SerialComm. ";
-      AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) +
-                        (c.IfLeftSource == 13 ? " on remote-control text" : " on serial text") +
-                        ": not available ## ");
+      status = "SerialComm. ";
+      AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " on serial text: not available ## ");
       break;
     case 15:
       result = IfSeriesNameEvent_ProtRunProcs(StrRef(std::string_view(c.IfText, strnlen(c.IfText, sizeof c.IfText))),

@@ -512,3 +512,11 @@ bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate) {
   }
   return negate ? !result : result;
 }
+
+bool IfBatchEvent_ProtRunProcs(StrRef text, bool negate) {
+  std::string line;
+  double value = 0.0;
+  BatchInput_ProtMacros(line, value);
+  const bool result = text.length() > 0 ? line.find(text.view()) != std::string::npos : !line.empty();
+  return negate ? !result : result;
+}

@@ -86,3 +86,6 @@ bool ExportEvent_ProtRunProcs(ProtocolEventRecord& event);
 bool ExportFileName_ProtRunProcs(const ExportPayload& e, TreeNode target, std::string& name);
 bool ReplayEvent_ProtRunProcs(ProtocolEventRecord& event);
 bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate);
+// With a text: the last remote-control line contains it; without: a line
+// was received. Negated when asked.
+bool IfBatchEvent_ProtRunProcs(StrRef text, bool negate);

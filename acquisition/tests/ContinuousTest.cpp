@@ -145,6 +145,23 @@ class ContinuousTest : public ReadoutTest {
     return RunSeries(step, [](int64_t) {});
   }
 
+  // Runs the pool sequence for `polls` polls of 0.05 s, then breaks it off on
+  // a poll that reads nothing more and polls it to its end with `plan`
+  // counting the writes from the break on (the compaction's).
+  void BreakAfter(int64_t polls, const FaultPlan_FileSys& plan, const std::function<void()>& beforeBreak = {}) {
+    char label[32] = "";
+    ASSERT_TRUE(StartSeries_StimRun(seq_, StrVar(label), true));
+    for (int64_t poll = 0; poll < polls; ++poll) {
+      virtualNow += 0.05;
+      ASSERT_TRUE(PollSeries_StimRun(false)) << "ended at poll " << poll;
+    }
+    if (beforeBreak) beforeBreak();
+    State_StimBase.runStatus = RunStatus::Break;
+    SetFaultPlan_FileSys(plan);
+    for (int32_t poll = 0; PollSeries_StimRun(false); ++poll) ASSERT_LT(poll, 1000) << "the series never ended";
+    ClearFaultPlan_FileSys();
+  }
+
   // Runs the series with `hooks` drawing the recording and the sweeps
   // taken as already shown by it; the hooks are taken back after.
   bool RunSeriesDisplayed(const DisplayHooks_Continuous& hooks, DisplayHooks_StimRun shown = {}) {
@@ -1237,6 +1254,68 @@ TEST_F(ContinuousTest, BreakWithBreakStoreKeepsAndCompactsTheRecordedPart) {
   TreeNode copy = Get_Tree(h().stimRoot, Entries_Tree(h().stimRoot));
   const StimSegmentRecord& last = *AsSegment_Stim(Child_Stim(Child_Stim(copy, 1), 2));
   EXPECT_NEAR(last.duration, (first.dataPoints - 100) * 1e-4, 1e-9);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// The second of three traces cannot be moved down after a break: it stays
+// where it was, whole, and the third, which is moved, goes behind it rather
+// than over it.
+TEST_F(ContinuousTest, AFailedCompactionKeepsTheTraceAndTheNextGoesBehindIt) {
+  ContinuousSequence(0.01, 10.0, 3);
+  Settings_Setup.BreakStore = true;
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 1;
+  BreakAfter(80, plan);
+  Settings_Setup.BreakStore = false;
+  EXPECT_TRUE(acqtest::NotebookHas("## ATTENTION: compacting data file failed after break ! ##"));
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_NE(sweep, nullptr);
+  const PulsedTrace& kept = P(Get_Tree(sweep, 2));
+  const PulsedTrace& moved = P(Get_Tree(sweep, 3));
+  // More than a third of the sweep: the third trace, moved down as if the
+  // second had been, would reach into it.
+  ASSERT_GT(3 * kept.dataPoints, 100100);
+  EXPECT_GT(kept.dataOffset, P(Get_Tree(sweep, 1)).dataOffset + 2 * kept.dataPoints) << "left where it was";
+  EXPECT_GE(moved.dataOffset, kept.dataOffset + 2 * kept.dataPoints);
+  for (int32_t i = 0; i < 3; ++i) {
+    const PulsedTrace& t = P(Get_Tree(sweep, i + 1));
+    ExpectNumbered(t, i, t.dataPoints);
+  }
+  EXPECT_GE(h().writePosition, moved.dataOffset + 2 * moved.dataPoints);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
+// A chunk of the second trace fails half-way, so that part of it lies behind
+// the points counted; then that trace cannot be compacted and stays. The next
+// sweep must still start behind every byte written, the half chunk included.
+TEST_F(ContinuousTest, AfterAFailedCompactionTheNextSweepStartsBehindEverythingWritten) {
+  ContinuousSequence(0.01, 10.0, 2);
+  Settings_Setup.BreakStore = true;
+  FaultPlan_FileSys plan;
+  plan.failWriteAt = 1;
+  const int32_t scratchBytes = State_StimBase.scratchBytes;
+  BreakAfter(40, plan, [&] {
+    // Pieces of 200 points: the chunk's second piece fails.
+    State_StimBase.scratchBytes = 400;
+    FaultPlan_FileSys partial;
+    partial.failWriteAt = 2;
+    SetFaultPlan_FileSys(partial);
+    const std::vector<float> chunk(500, 0.0f);
+    EXPECT_FALSE(StoreTraceChunk_Continuous(1, chunk.data(), 500));
+    ClearFaultPlan_FileSys();
+  });
+  State_StimBase.scratchBytes = scratchBytes;
+  Settings_Setup.BreakStore = false;
+  EXPECT_TRUE(acqtest::NotebookHas("## ATTENTION: writing trace data failed: "));
+  EXPECT_TRUE(acqtest::NotebookHas("## ATTENTION: compacting data file failed after break ! ##"));
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_NE(sweep, nullptr);
+  const PulsedTrace& first = P(Get_Tree(sweep, 1));
+  const PulsedTrace& second = P(Get_Tree(sweep, 2));
+  EXPECT_EQ(second.dataPoints, first.dataPoints) << "the failed chunk is not counted";
+  ExpectNumbered(first, 0, first.dataPoints);
+  ExpectNumbered(second, 1, second.dataPoints);
+  EXPECT_GE(int64_t{h().writePosition}, static_cast<int64_t>(std::filesystem::file_size(datPath)));
   State_StimBase.runStatus = RunStatus::Run;
 }
 

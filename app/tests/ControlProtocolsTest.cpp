@@ -161,4 +161,71 @@ TEST_F(ControlProtocols, AMacroIndexBeyondANumberStopsTheConversion) {
   EXPECT_STREQ(AsProtocol_ProtTree(ProtocolAt_ProtProcs(2))->name, "Store");
 }
 
+// A non-blocking protocol runs at once, event by event, up to the first
+// that fails; a name not found and a protocol that blocks are refused with
+// the caller's text in front of the reason.
+TEST_F(ControlProtocols, NonBlockingProtocolsRunAtOnceUpToTheFirstFailure) {
+  Pool({"Adds", "Stops", "Waits"});
+  auto add = [](const char* protocol, ProtocolEventKind kind, uint8_t target, bool skipped, double delay) {
+    TreeNode p = nullptr;
+    ASSERT_TRUE(FindProtocolByName_ProtProcs(StrRef::FromC(protocol), p, 0));
+    ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(ProtocolTree_ProtBase, p));
+    ASSERT_TRUE(FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), 0));
+    e.skipped = skipped;
+    e.delay = delay;
+    if (kind != ProtocolEventKind::Value) return;
+    ValuePayload& v = As_ProtPayload<ValuePayload>(e);
+    v.ValTarget = target;  // 11: register 0; 10 is no target
+    v.ValMode = 1;         // add
+    v.ValValue = 1.0;
+  };
+  using K = ProtocolEventKind;
+  add("Adds", K::Value, 11, false, 0.0);
+  add("Adds", K::Beep, 0, true, 1.0);  // skipped: it neither runs nor blocks
+  add("Adds", K::Value, 11, false, 0.0);
+  add("Stops", K::Value, 11, false, 0.0);
+  add("Stops", K::Value, 10, false, 0.0);
+  add("Stops", K::Value, 11, false, 0.0);
+  add("Waits", K::Value, 11, false, 0.0);
+  add("Waits", K::Beep, 0, false, 1.0);
+  const double saved = Settings_Setup.Value[0];
+  const struct {
+    const char* name;
+    bool current;
+    bool ok;
+    double added;
+    int32_t event;  // the current event afterwards when the protocol is the current one
+    const char* message;
+  } cases[] = {
+      {"Adds", true, true, 2.0, 2, ""},
+      {"Adds", false, true, 2.0, -1, ""},
+      {"Stops", true, false, 1.0, 1, ""},
+      {"Waits", false, false, 0.0, -1, "Remote: Not a \"Non-blocking\" protocol: \"Waits\"."},
+      {"Missing", false, false, 0.0, -1, "Remote: Protocol not found: \"Missing\"."},
+      {"", false, true, 0.0, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeNode p = nullptr;
+    FindProtocolByName_ProtProcs(StrRef::FromC(c.name), p, 0);
+    SwitchProtocol_ProtProcs(c.current ? p : ProtocolAt_ProtProcs(3));
+    CurrentEvent_ProtBase = 0;
+    Settings_Setup.Value[0] = 0.0;
+    std::string message;
+    EXPECT_EQ(RunNonblockingProtocolbyName_ControlDialog(StrRef::FromC(c.name), "Remote: ", false, message), c.ok);
+    EXPECT_EQ(Settings_Setup.Value[0], c.added);
+    EXPECT_EQ(message, c.message);
+    if (c.event >= 0) {
+      EXPECT_EQ(CurrentEvent_ProtBase, c.event);
+    } else {
+      EXPECT_EQ(CurrentEvent_ProtBase, 0);
+    }
+  }
+  EXPECT_TRUE(IsNonblockingProtocol_ControlDialog(ProtocolAt_ProtProcs(1)));
+  EXPECT_FALSE(IsNonblockingProtocol_ControlDialog(ProtocolAt_ProtProcs(3)));
+  std::string none;
+  EXPECT_TRUE(RunNonblockingProtocol_ControlDialog(nullptr, "", false, none)) << "no protocol: nothing to do";
+  Settings_Setup.Value[0] = saved;
+}
+
 }  // namespace

@@ -425,6 +425,33 @@ TEST_F(IOControlsRefresh, AnInputNotShownIsNeverRedrawn) {
   EXPECT_FALSE(Marked(kAd0_IOControls)) << "a reading that is not a number counts as changed";
 }
 
+// In the electrochemistry run the row of item 186 is the electrode area:
+// set elsewhere, it becomes the stored value and is drawn again, in fixed
+// notation with the field's three digits, or in scientific notation when
+// it is 0.00999 cm2 or less.
+TEST_F(IOControlsRefresh, TheElectrodeAreaIsTakenAndDrawnInItsNotation) {
+  ProgramKind_StimBase = 2;
+  ASSERT_TRUE(Initialize_IOControls());
+  Refresh_IOControls();
+  ASSERT_EQ(Name(kSealResistance_IOControls), "ElectrodeArea");
+  const struct {
+    double area;
+    const char* text;
+  } cases[] = {{1.5, "1.500 cm2"}, {250.0, "250.000 cm2"}, {0.01, "0.010 cm2"}, {0.005, "5.00E-03 cm2"}};
+  ParamChannelRecord& c = Settings_Setup.SealResistance;
+  for (const auto& k : cases) {
+    c.value = k.area;
+    Mark(kSealResistance_IOControls);
+    UpdateElectrodeArea_IOControls();
+    EXPECT_FALSE(Marked(kSealResistance_IOControls)) << k.area << " is drawn";
+    EXPECT_EQ(c.defaultValue, k.area);
+    EXPECT_STREQ(Item(kSealResistance_IOControls).Text, k.text);
+    Mark(kSealResistance_IOControls);
+    UpdateElectrodeArea_IOControls();
+    EXPECT_TRUE(Marked(kSealResistance_IOControls)) << "unchanged, not drawn again";
+  }
+}
+
 // --- DA outputs reach the interface ---
 
 // 3200 DAC units per volt on this interface.

@@ -3,7 +3,8 @@
 // written from the file protocol alone, lists the pool, starts a sequence
 // and a protocol, reads parameters and ends the link. The series it started
 // are in the data file, where the independent reader finds the samples at
-// the places the program's own "SweepInfoExt" reply names.
+// the places the program's own "SweepInfoExt" reply names. A protocol the
+// client starts reads the last line the client sent and its first number.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProtocolRoad.h"
 #include "datafile/tests/FileIOTestSupport.h"
@@ -25,6 +26,49 @@ namespace {
 namespace fs = std::filesystem;
 
 using namespace protocolroad;
+
+// The protocol "Remote": register 0 takes the first number of the last line
+// received; register 1 becomes 1 when any line was received, register 2 when
+// one contained "Nowhere" (neither comes in this run).
+bool WriteRemoteProtocol(const fs::path& file) {
+  InitModule_ProtTree();
+  InitModule_ProtFile();
+  Tree tree = DefineTree_ProtFile("RemoteClient.VX");
+  if (tree == nullptr) return false;
+  TreeNode root = Create_Tree(tree, nullptr);
+  AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
+  TreeNode protocol = Create_Tree(tree, root);
+  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Remote");
+  auto add = [&](ProtocolEventKind kind, int16_t level) -> ProtocolEventRecord& {
+    ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
+    FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), level);
+    return e;
+  };
+  auto value = [&](uint8_t target, uint8_t mode, double operand, int16_t level) {
+    ValuePayload& v = As_ProtPayload<ValuePayload>(add(ProtocolEventKind::Value, level));
+    v.ValTarget = target;
+    v.ValMode = mode;
+    v.ValValue = operand;
+  };
+  auto received = [&](const char* text) {
+    ConditionPayload& c = As_ProtPayload<ConditionPayload>(add(ProtocolEventKind::If, 0));
+    c.IfLeftSource = 13;
+    c.IfOperator = 0;
+    std::snprintf(c.IfText, sizeof c.IfText, "%s", text);
+  };
+  value(12, 0, 5.0, 0);
+  value(13, 0, 5.0, 0);
+  value(11, 29, 0.0, 0);
+  received("");
+  value(12, 0, 1.0, 1);
+  add(ProtocolEventKind::EndIf, 1);
+  received("Nowhere");
+  value(13, 0, 1.0, 1);
+  add(ProtocolEventKind::EndIf, 1);
+  const bool saved = Save_ProtASCII(StrRef(file.string()), root);
+  Shutdown_Tree(tree);
+  return saved;
+}
 
 class RemoteClient : public FileIOTest {
  protected:
@@ -119,6 +163,39 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
   ASSERT_EQ(samples.size(), size_t(3 * kPoints));
   EXPECT_NEAR(samples[kPoints / 2], StepOf("C", 3), 0.5 / 3200.0);
   EXPECT_NEAR(samples[kPoints + kPoints / 2], 0.0, 1e-9);
+}
+
+// A protocol started by the client reads what the client sent before: the
+// first number of the line received last, and whether a line came at all.
+TEST_F(RemoteClient, AProtocolReadsTheNumberAndTheTextTheClientSent) {
+  const fs::path run = fs::path(dir) / "remote";
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(WriteRemoteProtocol(run / "Remote.pro"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Remote.pro").string() + "\""));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  const std::vector<std::string> commands = {"SetValue 31 42", "block:ExecuteProtocol Remote|Query", "wait:Query=Query_Idle",
+                                             "GetParameters Value-0,Value-1,Value-2", "Terminate"};
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const std::string& c : commands) client += " '" + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " --save-notebook " + (run / "notebook.txt").string() + " > " +
+                             (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "client.txt") << notebook;
+  const std::vector<std::string> lines = Lines(Read(run / "client.txt"));
+  ASSERT_GE(lines.size(), 4u) << Read(run / "client.txt");
+  EXPECT_EQ(lines[lines.size() - 4], "> GetParameters Value-0,Value-1,Value-2");
+  // "SetValue 31 42" came last before the protocol: its first number is 31.
+  EXPECT_EQ(lines[lines.size() - 3], "< Reply_GetParameters  3.10000E+01, 1.00000E+00, 5.00000E+00")
+      << Read(run / "client.txt");
+  EXPECT_EQ(lines.back(), "< Reply_Terminated");
+  EXPECT_EQ(notebook.find("not available"), std::string::npos) << notebook;
 }
 
 }  // namespace

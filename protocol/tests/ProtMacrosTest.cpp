@@ -144,6 +144,61 @@ TEST_F(ProtMacros, SetDacStepsFromTheLastOutput) {
   }
 }
 
+// Value mode 29 and SetDAC mode 27 take the first number of the last
+// remote-control line; without remote control the target keeps its value
+// (SetDAC puts out what the channel has) and the run is told.
+bool received = false;
+bool BatchFour(std::string& line, double& value) {
+  line = "Reply_Result 4.5";
+  value = 4.5;
+  return received;
+}
+
+TEST_F(ProtMacros, TheBatchValueIsTheFirstNumberOfTheLastRemoteLine) {
+  Hooks_ProtMacros h{};
+  h.setDac = RecordDac;
+  h.batchInput = BatchFour;
+  InstallHooks_ProtMacros(h);
+  IO_Digitizer.da[2].scale = 1.0;
+  const struct {
+    bool received;
+    double value;
+    double volts;
+    const char* line;
+  } cases[] = {
+      {true, 4.5, 4.5, nullptr},
+      {false, -1.0, 0.25, " ## Value from remote control: not available ## "},
+  };
+  for (const auto& c : cases) {
+    received = c.received;
+    Settings_Setup.Value[0] = -1.0;
+    ValuePayload v{};
+    v.ValTarget = 11;
+    v.ValMode = 29;
+    Notebook_ProtTest.clear();
+    EXPECT_TRUE(ExecuteValueEvent_ProtMacros(v));
+    EXPECT_DOUBLE_EQ(Settings_Setup.Value[0], c.value);
+    if (c.line != nullptr) {
+      ASSERT_FALSE(Notebook_ProtTest.empty());
+      EXPECT_EQ(Notebook_ProtTest.back(), c.line);
+    }
+    IO_Digitizer.da[2].present = 0.25;
+    SetDacPayload d{};
+    d.DacChannel = 2;
+    d.DacMode = 27;
+    d.DacScaled = true;
+    outputs.clear();
+    Notebook_ProtTest.clear();
+    ASSERT_TRUE(ExecuteSetDacEvent_ProtMacros(d));
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_DOUBLE_EQ(outputs[0].volts, c.volts);
+    if (c.line != nullptr) {
+      ASSERT_FALSE(Notebook_ProtTest.empty());
+      EXPECT_EQ(Notebook_ProtTest.back(), " ## SetDAC from remote control: not available ## ");
+    }
+  }
+}
+
 TEST_F(ProtMacros, LaunchStartsTheProgramWithoutAShell) {
   const std::string folder = pool.folder;
   ProtocolEventRecord e{};

@@ -4,6 +4,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtMacros.h"
 #include "protocol/ProtRun.h"
 #include "protocol/tests/ProtTestSupport.h"
 #include "settings/Setup.h"
@@ -397,6 +398,52 @@ TEST_F(ProtRun, AStartStopsTheTestZuzevAndTheMacroRecording) {
   EXPECT_EQ(zuzevStops, 1);
   EXPECT_EQ(recordingStops, 1);
   InstallDriverHooks_Amplifier(saved);
+}
+
+// An IF on remote-control text tests the line received last: a text it
+// contains (letter case counts), or with no text that a line came at all;
+// the operator "not" turns the answer round.
+std::string batchLine;
+bool LastBatchLine(std::string& line, double& value) {
+  line = batchLine;
+  value = 0.0;
+  return true;
+}
+
+TEST_F(ProtRun, AnIfOnRemoteControlTextTestsTheLastLineReceived) {
+  Hooks_ProtMacros macros{};
+  macros.batchInput = LastBatchLine;
+  InstallHooks_ProtMacros(macros);
+  const struct {
+    const char* line;
+    const char* text;
+    uint8_t op;
+    bool taken;
+  } cases[] = {
+      {"Reply_Done 3", "Done", 0, true}, {"Reply_Done 3", "done", 0, false}, {"Reply_Done 3", "Done", 1, false},
+      {"Reply_Done 3", "", 0, true},     {"", "", 0, false},                 {"", "", 1, true},
+      {"", "Done", 0, false},            {"Busy", "Done", 1, true},
+  };
+  for (const auto& c : cases) {
+    TreeNode p = Protocol("B");
+    ConditionPayload& i = As_ProtPayload<ConditionPayload>(Add(p, K::If));
+    i.IfLeftSource = 13;
+    i.IfOperator = c.op;
+    std::strncpy(i.IfText, c.text, sizeof i.IfText - 1);
+    Add(p, K::Beep, 1);
+    Add(p, K::EndIf, 1);
+    batchLine = c.line;
+    beeps.clear();
+    Notebook_ProtTest.clear();
+    Start(p);
+    Run(101.0);
+    EXPECT_EQ(beeps.size(), c.taken ? 1u : 0u) << '"' << c.line << "\" text \"" << c.text << "\" op " << int(c.op);
+    EXPECT_EQ(ConditionText_ProtRun().rfind("BatchComm. ", 0), 0u) << ConditionText_ProtRun();
+    EXPECT_FALSE(NotebookHas(" ## IF on remote-control text: not available ## "));
+    TreeNode doomed = p;
+    Delete_Tree(ProtocolTree_ProtBase, doomed);
+  }
+  InstallHooks_ProtMacros({});
 }
 
 // Events of parts the program does not have are reported, one notebook line
