@@ -15,7 +15,9 @@
 #include "tree/RunState.h"
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
