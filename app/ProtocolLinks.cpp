@@ -4,6 +4,7 @@
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
+#include "app/StimEditLinks.h"
 #include "app/WindowSwitch.h"
 #include "acquisition/GapFree.h"
 #include "base/Strings.h"
@@ -225,6 +226,13 @@ namespace {
 
 void EquationDone(DialogRecord&) { Rebuild_ProtProcs(); }
 
+// A Series or Sweep event's edit button opens the Zided Generator the way
+// the window switch does.
+void ShowGenerator() {
+  Entry_WindowSwitch entry;
+  ToPGF_StimEditLinks(entry);
+}
+
 // The event's equation in the Equation Editor, with the program's symbols.
 bool EditEquation(StrRef title, StrVar text) {
   ParserExtensionArgs args;
@@ -273,6 +281,7 @@ void Install_ProtocolLinks() {
   InstallAssignedPool_ProtLinesControl(AssignedPool);
   Hooks_ProtItems items{};
   items.editEquation = EditEquation;
+  items.showGenerator = ShowGenerator;
   InstallHooks_ProtItems(items);
 }
 

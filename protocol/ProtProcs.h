@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/BaseTypes.h"
+#include "dialog/DialogTypes.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtTree.h"
 
@@ -80,6 +81,8 @@ std::string UniqueProposal_ProtProcs(int32_t first);
 bool FindProtocolByName_ProtProcs(StrRef name, TreeNode& protocol, int32_t report);
 bool TestProtocol_ProtProcs(StrRef name, bool start);
 void SetProtocolPool_ProtProcs(bool redraw);
+// One event as a line: mode 0 the editor's list form with its number, mode 1
+// the file form, which the listing and the clipboard use and Paste reads.
 void EventToString_ProtProcs(int32_t index, int32_t mode, std::string& text);
 void DoListEvents_ProtProcs();
 // The current protocol's event lines on the clipboard.
@@ -144,8 +147,18 @@ StoredKey LastKey_ProtProcs();
 // Each works on Event_ProtBase and does nothing for another kind; the
 // editor window binds them to its items.
 
+// The editor's event list as the mouse selection reads it: the size of the
+// list's font, its first text row and the mouse's vertical position, both
+// in the list's coordinates.
+struct EventListPlace_ProtProcs {
+  double fontSize = 0.0;
+  int32_t firstTextRow = 0;
+  double mouseV = 0.0;
+};
+
 // What the item procedures ask of the Protocol Editor and the windows beside
-// it. The defaults redraw nothing, cancel every editor and show no window.
+// it. The defaults redraw nothing, cancel every editor, show no window and
+// know of no event list.
 struct Hooks_ProtItems {
   // The event list's line and the pane of the current event drawn anew.
   void (*rebuild)();
@@ -157,11 +170,48 @@ struct Hooks_ProtItems {
   void (*showAnalysis)();
   // The editor's blocking label drawn anew (BlockingLabel_ProtProcs).
   void (*redrawBlocking)();
+  // The Up (step +1) or Down (step -1) button drawn inverted while it steps
+  // and normal again when the stepping ends.
+  void (*stepButton)(int32_t step, bool inverted);
+  // The event list's place and the mouse in it; FALSE while no list shows.
+  bool (*readEventList)(EventListPlace_ProtProcs& place);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtItems(const Hooks_ProtItems& hooks);
 // The editor's rebuild through the installed procedure.
 void Rebuild_ProtProcs();
+void StepButton_ProtProcs(int32_t step, bool inverted);
+bool ReadEventList_ProtProcs(EventListPlace_ProtProcs& place);
+// The Zided Generator opened on the stimulus pool.
+void SwitchToPGF_ProtProcs();
+
+// The editor's Up and Down buttons: one event on at once, then one more each
+// "ScrollRate" seconds for as long as the mouse button stays down. Page up
+// and down move by the visible rows less one; Home and End to the first and
+// the last event.
+void DoUp_ProtProcs();
+void DoDown_ProtProcs();
+void DoUpPage_ProtProcs();
+void DoDownPage_ProtProcs();
+void DoHome_ProtProcs();
+void DoEnd_ProtProcs();
+// Pixel rows of a row of the event list; answers the top.
+int32_t GetRectCoords_ProtProcs(const EventListPlace_ProtProcs& place, int32_t row, int32_t& top, int32_t& bottom);
+// A click in the event list makes the event of the row under the mouse
+// current: above the first row the first shown event, below the rows the
+// last event.
+void MouseInEventList_ProtProcs();
+// The protocol-number field: the position entered once the choice is final,
+// and the field set to the current position (FALSE while the mouse still
+// tracks it or when it shows that number already).
+void DoSetProtIndex_ProtProcs(int32_t position);
+bool UpdateProtIndex_ProtProcs(int32_t& field);
+// The editor's activation: the Edit menu's Copy puts the current protocol's
+// lines on the clipboard, Paste reads protocol lines from it.
+void Activate_ProtProcs();
+// The channel list of an IF or ELSIF pane with the AD inputs named for the
+// present amplifier's monitors ("I-mon", "V-mon" or "E-mon").
+void UpdateAdcMenu_ProtProcs(DialogPtr dialog, int32_t item);
 
 // TRUE when the protocol holds no blocking event (none without a protocol):
 // such a protocol may run beside an acquisition.

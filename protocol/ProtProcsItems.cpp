@@ -54,8 +54,10 @@ void ChainToItself() {
 
 void Nothing() {}
 bool NoEquation(StrRef, StrVar) { return false; }
+void NoButton(int32_t, bool) {}
+bool NoList(EventListPlace_ProtProcs&) { return false; }
 
-Hooks_ProtItems hooks{Nothing, NoEquation, Nothing, Nothing, Nothing};
+Hooks_ProtItems hooks{Nothing, NoEquation, Nothing, Nothing, Nothing, NoButton, NoList};
 
 void Rebuild() { Rebuild_ProtProcs(); }
 
@@ -96,9 +98,14 @@ void InstallHooks_ProtItems(const Hooks_ProtItems& h) {
   hooks.showGenerator = h.showGenerator ? h.showGenerator : Nothing;
   hooks.showAnalysis = h.showAnalysis ? h.showAnalysis : Nothing;
   hooks.redrawBlocking = h.redrawBlocking ? h.redrawBlocking : Nothing;
+  hooks.stepButton = h.stepButton ? h.stepButton : NoButton;
+  hooks.readEventList = h.readEventList ? h.readEventList : NoList;
 }
 
 void Rebuild_ProtProcs() { hooks.rebuild(); }
+void StepButton_ProtProcs(int32_t step, bool inverted) { hooks.stepButton(step, inverted); }
+bool ReadEventList_ProtProcs(EventListPlace_ProtProcs& place) { return hooks.readEventList(place); }
+void SwitchToPGF_ProtProcs() { hooks.showGenerator(); }
 
 char BlockingLabel_ProtProcs[32] = {};
 
@@ -311,7 +318,7 @@ void DoEditPgf_ProtProcs() {
     return;
   }
   Hooks_ProtRun_Installed().selectSequence(sequence);
-  hooks.showGenerator();
+  SwitchToPGF_ProtProcs();
 }
 
 void DoPGFBreakKey_ProtProcs() {

@@ -388,7 +388,7 @@ void EventToString_ProtProcs(int32_t index, int32_t mode, std::string& text) {
     text = "Undefined";
     return;
   }
-  if (!DecodeEvent_ProtASCII(event, index + 1, event->level, text, mode == 0)) text = index == 0 ? "Empty" : "Event not available";
+  if (!DecodeEvent_ProtASCII(event, index + 1, event->level, text, mode != 0)) text = index == 0 ? "Empty" : "Event not available";
 }
 
 void DoListEvents_ProtProcs() {

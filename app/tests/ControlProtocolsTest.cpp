@@ -2,6 +2,7 @@
 // names on the buttons, the fixed block with its assigned places first, and
 // a macro file turned into protocols.
 #include "app/ControlDialog.h"
+#include "app/ProtocolLinks.h"
 #include "app/WindowSwitch.h"
 #include "app/tests/AppFixture.h"
 #include "dialog/ModDialog.h"
@@ -9,11 +10,15 @@
 #include "protocol/ProtFile.h"
 #include "protocol/ProtItems.h"
 #include "protocol/ProtPayload.h"
+#include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
+#include "protocol/ProtRun.h"
+#include "protocol/ProtRunEvents.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/PgfSelect.h"
 #include "stimulus/StimFile.h"
+#include "stimedit/PgfDialog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +231,34 @@ TEST_F(ControlProtocols, NonBlockingProtocolsRunAtOnceUpToTheFirstFailure) {
   std::string none;
   EXPECT_TRUE(RunNonblockingProtocol_ControlDialog(nullptr, "", false, none)) << "no protocol: nothing to do";
   Settings_Setup.Value[0] = saved;
+}
+
+// A Series event's edit button, as the program installs it, selects the
+// event's sequence in the Control window's pool and brings the Zided
+// Generator to the front.
+TEST_F(ControlProtocols, TheSequenceEditButtonOpensTheZidedGeneratorOnTheSequence) {
+  ASSERT_TRUE(Initialize_ControlDialog());
+  InitModules_PgfDialog();
+  ASSERT_TRUE(Initialize_PgfDialog());
+  Install_ProtocolLinks();
+  Pool({"IV"});
+  int32_t count = 0;
+  ASSERT_TRUE(AllocateEvent_ProtProcs(int32_t(ProtocolEventKind::Series), 0, count));
+  DoScroll_ProtProcs(0);
+  ASSERT_NE(Event_ProtBase, nullptr);
+  std::snprintf(As_ProtPayload<SequencePayload>(*AsEvent_ProtTree(Event_ProtBase)).SeqName, 32, "Test");
+  ASSERT_FALSE(Dialog_PgfDialog.Visible);
+  DoEditPgf_ProtProcs();
+  EXPECT_TRUE(Dialog_PgfDialog.Visible);
+  DialogPtr front = nullptr;
+  ASSERT_TRUE(FrontDialog_ModDialog(front));
+  EXPECT_EQ(front, &Dialog_PgfDialog);
+  Shutdown_PgfDialog();
+  InstallHooks_ProtItems({});
+  InstallHooks_ProtProcs({});
+  InstallHooks_ProtRun({});
+  InstallHooks_ProtMacros({});
+  InstallHooks_ProtRunEvents({});
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class ProtPanes : public LineSettings {
   void SetUp() override {
     LineSettings::SetUp();
     InitEvents_ProtProcs();
-    InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis, nullptr});
+    InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis, nullptr, nullptr, nullptr});
     Hooks_ProtProcs procs{};
     procs.number = AnswerNumber;
     InstallHooks_ProtProcs(procs);
@@ -413,7 +413,7 @@ int32_t blockingRedraws = 0;
 // The blocking label names the current protocol's kind and is drawn anew
 // only when the kind it names changes.
 TEST_F(ProtPanes, TheBlockingLabelFollowsTheProtocolsEvents) {
-  InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis, [] { ++blockingRedraws; }});
+  InstallHooks_ProtItems({CountRebuild, Equation, ShowGenerator, ShowAnalysis, [] { ++blockingRedraws; }, nullptr, nullptr});
   blockingRedraws = 0;
   BlockingLabel_ProtProcs[0] = '\0';
   TreeNode p = pool.AddProtocol("P");
