@@ -357,6 +357,51 @@ TEST_P(SeriesFileTest, TenSweepsWithLeaksAreStoredAndReadBackAsAcquired) {
   }
 }
 
+// A trace list whose first trace count is bound to the traces of AD-2: at
+// the zuzev start the trace recorded on AD-2 takes that place and the trace
+// of AD-1 the next free one, as when the data file is read back; the stored
+// trace numbers of the set-up stay.
+int32_t BoundTraceList(StrRef key, int32_t index) {
+  if (key.view() == "ShownTraces") return 16;
+  if (index != 1) return 0;
+  if (key.view() == "TcKind") return static_cast<int32_t>(TcKind::Adc);
+  return key.view() == "TcEnumerator" ? 2 : 0;
+}
+
+TEST_F(SeriesFixture, TracesTakeTheirPlaceInTheTraceListByKind) {
+  Services_DialogUt services{};
+  services.setupValue = BoundTraceList;
+  InstallServices_DialogUt(services);
+  TreeNode sequence = LoadPool(1e-4, 100, 1, 0, [](TestPool_Stim& pool) {
+    AsChannel_Stim(pool.Channel(1, 1))->adcChannel = 1;
+    StimChannelRecord& second = pool.AddChannel(pool.Sequence(1));
+    second.linkedChannel = 1;
+    second.adcChannel = 2;
+    second.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+    second.storeTrace = true;
+    second.compression = 1;
+    pool.AddSegment(pool.Channel(1, 2), 0.0, 0.01);
+    pool.AddSegment(pool.Channel(1, 2), 0.0, 0.01);
+    AsStimulation_Stim(pool.Sequence(1))->actualAdcChannels = 2;
+  });
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  TreeNode sweep = AqDescr_StimRun.CurrentSweep;
+  ASSERT_NE(sweep, nullptr);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  const PulsedTrace& ad1 = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 1));
+  const PulsedTrace& ad2 = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 2));
+  EXPECT_EQ(ad1.traceCount, 1);
+  EXPECT_EQ(ad2.traceCount, 2);
+  EXPECT_EQ(ad2.displaySlot, 1);
+  EXPECT_EQ(ad1.displaySlot, 2);
+  RunToTheEnd(false);
+  EXPECT_EQ(shown_.size(), 1u);
+  acqtest::InstallTraceList(true);
+}
+
 // A channel that keeps its averaged leak ("Store Avg.") in a sequence
 // without leak pulses: the sweep holds its trace alone and reaches the file
 // (an empty leak trace could not be stored and took the sweep with it).
