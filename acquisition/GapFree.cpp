@@ -7,7 +7,6 @@
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
-#include "display/TraceKeywords.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
