@@ -133,15 +133,16 @@ std::vector<int32_t> TraceBufferPoints(TreeNode sequence) {
   };
   const auto analog = [](const StimChannelRecord& c) { return IsKind(c, AdcInputKind::Analog); };
   walk([](const StimChannelRecord& c) { return Records(c) && c.storeTrace; }, one);
+  // A sequence without leak pulses has no leak traces.
   walk([&](const StimChannelRecord& c) {
-         return c.storeTrace && analog(c) &&
+         return leaks > 0 && c.storeTrace && analog(c) &&
                 (c.leakStoreMode == static_cast<uint8_t>(LeakStoreMode::StoreAverage) ||
                  c.leakStoreMode == static_cast<uint8_t>(LeakStoreMode::StoreEach));
        },
        leakCopies);
   walk([](const StimChannelRecord& c) { return Records(c) && !c.storeTrace; }, one);
   walk([&](const StimChannelRecord& c) {
-         return analog(c) && c.leakStoreMode > 0 &&
+         return leaks > 0 && analog(c) && c.leakStoreMode > 0 &&
                 (!c.storeTrace || c.leakStoreMode == static_cast<uint8_t>(LeakStoreMode::StoreNone));
        },
        leakCopies);
@@ -166,9 +167,12 @@ void DeallocateTraceAndAdcBuffers_ContAlloc() {
   Forget();
 }
 
-bool AllocateAdcAndTraceBuffers_ContAlloc(TreeNode sequence) {
+bool AllocateAdcAndTraceBuffers_ContAlloc(TreeNode sequence, bool slowSamples) {
   if (sequence == nullptr) return false;
-  const std::vector<int32_t> adc = AdcBufferPoints(sequence);
+  std::vector<int32_t> adc = AdcBufferPoints(sequence);
+  if (slowSamples) {
+    for (int32_t& s : adc) s = static_cast<int32_t>(std::min<int64_t>(int64_t{s} * 2, INT32_MAX));
+  }
   if (adc.size() > MaxAdcBuffers_ContAlloc) {
     OK_Alert("Too many AD-Channels!");
     return false;

@@ -31,7 +31,10 @@ void DeallocateTraceAndAdcBuffers_ContAlloc();
 // Sizes and lays out both areas for the sequence (a StimulationRecord node of
 // the pool): the acquisition buffers of its sampled inputs and the trace
 // buffers of its traces in the order the sweep set-up appends them.
-bool AllocateAdcAndTraceBuffers_ContAlloc(TreeNode sequence);
+// `slowSamples`: the inputs are polled one sample at a time and kept as
+// real32 volts, two 16-bit places per sample; the sizes of
+// `AdcBufferSize_ContAlloc` stay in 16-bit places.
+bool AllocateAdcAndTraceBuffers_ContAlloc(TreeNode sequence, bool slowSamples = false);
 // Equal sizes for every buffer, for continuous acquisition; the caller keeps
 // the counts within 32 and 22.
 bool AllocateBuffers_ContAlloc(int32_t traceBuffers, int32_t adcBuffers, int32_t valuesPerTrace,

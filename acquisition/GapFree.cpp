@@ -7,7 +7,6 @@
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
-#include "display/TraceKeywords.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
@@ -35,21 +34,10 @@ bool Refuse(StrVar message, const char* text) {
 
 // A VC- or CC-SWITCH instruction in a channel's build instruction.
 bool SwitchesMode(TreeNode sequence) {
-  std::vector<ChannelInstruction_TraceMath> channels;
-  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
-    const StimChannelRecord& c = *AsChannel_Stim(Child_Stim(sequence, n));
-    ChannelInstruction_TraceMath i;
-    i.text = StrRef(c.buildInstruction);
-    i.dacChannel = c.dacChannel;
-    i.digitalWordOutput = c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::DigitalWord);
-    i.recordsTrace = c.adcInputKind != static_cast<uint8_t>(AdcInputKind::None);
-    channels.push_back(i);
-  }
   int32_t dac = 0, segment = 0;
   char error[128] = {};
   // A broken switch instruction is not a switch; the stimulus check reports it.
-  return SwitchMode_TraceMath(channels.data(), static_cast<int32_t>(channels.size()), dac, segment, StrVar(error)) &&
-         segment != 0;
+  return ModeSwitch_StimRun(sequence, dac, segment, StrVar(error)) && segment != 0;
 }
 
 // A channel whose text names a partner trace ("SLAVE", any letter case):

@@ -146,6 +146,11 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
 // The amplifier state of the series (acts on the first sweep); FALSE when the
 // amplifier refuses.
 bool FillAmplFields_StimRun(int32_t sweepNumber);
+// The recording-mode switch that the build instructions of `sequence` ask
+// for: the DA of the channel that asks and the switch segment (positive: to
+// voltage clamp, negative: to current clamp, 0: none). FALSE with the
+// reason in `error` for a malformed or doubled instruction.
+bool ModeSwitch_StimRun(TreeNode sequence, int32_t& dacChannel, int32_t& segment, StrVar error);
 // The configuration's values at the start of each sweep: user parameters,
 // pipette pressure, noise, temperature, digital outputs; with `firstSweep`
 // the series' number of sweeps and its parameter names and units.

@@ -13,6 +13,7 @@
 #include "base/TermIO.h"
 #include "amplifier/AmplGain.h"
 #include "amplifier/ProbeSelector.h"
+#include "datafile/FileIOHooks.h"
 #include "datafile/FileIORemove.h"
 #include "display/TraceKeywords.h"
 #include "datafile/FileIOStore.h"
@@ -34,6 +35,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -280,7 +282,9 @@ bool AppendTraces(TreeNode sweep, TreeNode sequence, const TraceCounts& counts, 
       return false;
     }
   }
-  for (int32_t n = 1; n <= channels; ++n) {
+  // Without leak pulses a leak trace would stay empty, and an empty trace
+  // cannot be stored: the sweep would be lost with it.
+  for (int32_t n = 1; n <= channels && leaks > 0; ++n) {
     const StimChannelRecord& c = C(Child_Stim(sequence, n));
     if (c.adcInputKind != 1 || !c.storeTrace || (c.leakStoreMode != 1 && c.leakStoreMode != 2)) continue;
     if (!next() || !AppendOneLeak(sweep, sequence, n, counts, dataDelay, index, d.StoreSeries, 1, 1)) return false;
@@ -296,7 +300,7 @@ bool AppendTraces(TreeNode sweep, TreeNode sequence, const TraceCounts& counts, 
       return false;
     }
   }
-  for (int32_t n = 1; n <= channels; ++n) {
+  for (int32_t n = 1; n <= channels && leaks > 0; ++n) {
     const StimChannelRecord& c = C(Child_Stim(sequence, n));
     if (c.adcInputKind != 1 || c.leakStoreMode == 0) continue;
     if (c.storeTrace && c.leakStoreMode != 3) continue;
@@ -374,6 +378,15 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   d.Averages = std::max(1, runningAverage());
   d.SweepRepeats = d.SeriesRepeats = d.PositionsLeft = 0;
   d.ProbeSelectorMode = 0;
+  {
+    char text[256] = "";
+    StrVar error(text, sizeof text - 1);
+    if (!ModeSwitch_StimRun(sequence, d.ModeSwitchChannel, d.ModeSwitchSegment, error)) {
+      d.ModeSwitchChannel = d.ModeSwitchSegment = 0;
+      StopAlert(std::string(error.view()));
+      return false;
+    }
+  }
   bool stored = false;
   for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
     TreeNode ch = Child_Stim(sequence, n);
@@ -391,13 +404,9 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
     StopAlert("There is no Group in the Tree !");
     return false;
   }
-  // Polling one sample at a time is not built: a sequence that asks for it
-  // is sampled by the interface like any other, so that no trace is read
-  // from values no poll has taken.
-  if (s.sampleInterval > 0.999999 && !d.SimulatedAq && State_StimBase.allowSlowAq) {
-    WriteLine_TermIO(" ## Slow acquisition is not available: the interface samples the sweep ## ");
-  }
-  d.SlowAq = false;
+  // Sample intervals of a second and more are polled one sample at a time
+  // by the program, where the run state allows it.
+  d.SlowAq = s.sampleInterval > 0.999999 && !d.SimulatedAq && State_StimBase.allowSlowAq;
   if (!CheckModes(sequence)) return false;
   // Records the user chose not to keep go before the new series follows them.
   bool changed = false;
@@ -418,7 +427,7 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   // its own; any other one is read whole after each zuzev.
   if (SetupSequence_Continuous()) {
     if (!Running_Continuous) return false;
-  } else if (!AllocateAdcAndTraceBuffers_ContAlloc(sequence)) {
+  } else if (!AllocateAdcAndTraceBuffers_ContAlloc(sequence, d.SlowAq)) {
     return false;
   }
   PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
@@ -525,10 +534,11 @@ void Report(void (*read)(TreeNode, StrRef, StrVar), TreeNode trace, StrRef instr
 
 // The fields each trace takes at the start of a sweep: where its input was
 // sampled within the sweep and the amplifier's state for it, the kind and
-// Y range its build instruction asks for and its probe's solutions. The
-// trace counts stay those of the set-up: the read-out, the display and the
-// chunk-wise acquisition find the traces by them.
-void FillTraceFields(TreeNode sweep, TreeNode sequence) {
+// Y range its build instruction asks for and its probe's solutions. Each
+// trace's place in the Oscilloscope's trace list follows its kind, as when
+// the data file is read back, so that a sweep looks the same while it is
+// recorded and in replay; the stored trace numbers of the set-up stay.
+void FillTraceFields(TreeNode series, TreeNode sweep, TreeNode sequence) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   const StimulationRecord& s = S(sequence);
   const double dacDelay = Count_Stim(sequence) > 0 ? C(Child_Stim(sequence, 1)).dacDelay : 0.0;
@@ -547,12 +557,15 @@ void FillTraceFields(TreeNode sweep, TreeNode sequence) {
     t.timeOffset = c.adcDelay - dacDelay;
     FillTraceParams_Ymp5n(false, t, ChannelView_Ymp5n(c), adc);
   }
+  for (int32_t k = 1; k <= traces; ++k) T(Get_Tree(sweep, k)).displaySlot = 0;
   for (int32_t k = 1; k <= traces; ++k) {
     TreeNode node = Get_Tree(sweep, k);
     TreeNode source = GetTraceADSource_StimDecode(T(node), sequence);
     if (source != nullptr) Report(GetTraceKind_TraceMath, node, StrRef(C(source).buildInstruction));
+    Neighbours_FileIO().assignTraceKind(series, sweep, node, sequence);
     SetTraceSolution_ProbeSelector(T(node));
   }
+  Neighbours_FileIO().assignDefaultTraceCounts(sweep);
   for (int32_t k = 1; k <= traces; ++k) {
     TreeNode node = Get_Tree(sweep, k);
     TreeNode source = GetTraceADSource_StimDecode(T(node), sequence);
@@ -563,6 +576,22 @@ void FillTraceFields(TreeNode sweep, TreeNode sequence) {
 }  // namespace
 
 void InstallRunningAverage_StimRun(int32_t (*count)()) { runningAverage = count != nullptr ? count : NoAverage; }
+
+bool ModeSwitch_StimRun(TreeNode sequence, int32_t& dacChannel, int32_t& segment, StrVar error) {
+  dacChannel = segment = 0;
+  if (sequence == nullptr) return true;
+  std::vector<ChannelInstruction_TraceMath> channels;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    ChannelInstruction_TraceMath i;
+    i.text = StrRef(c.buildInstruction);
+    i.dacChannel = c.dacChannel;
+    i.digitalWordOutput = c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::DigitalWord);
+    i.recordsTrace = c.adcInputKind != static_cast<uint8_t>(AdcInputKind::None);
+    channels.push_back(i);
+  }
+  return SwitchMode_TraceMath(channels.data(), static_cast<int32_t>(channels.size()), dacChannel, segment, error);
+}
 
 bool FillAmplFields_StimRun(int32_t sweepNumber) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
@@ -588,7 +617,7 @@ bool FillSweepFields_StimRun(bool firstSweep) {
   sweep.rmsNoise = setup.RMSNoise.value;
   sweep.temperature = setup.Temperature.value;
   sweep.digitalOut = GetDigitalOutState_JVT();
-  if (d.FileSequence != nullptr) FillTraceFields(d.CurrentSweep, d.FileSequence);
+  if (d.FileSequence != nullptr) FillTraceFields(d.CurrentSeries, d.CurrentSweep, d.FileSequence);
   return true;
 }
 

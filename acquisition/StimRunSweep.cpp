@@ -7,6 +7,7 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/SweepReadout.h"
 #include "acquisition/TraceBuffer.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/Ymp5nStates.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -72,11 +74,89 @@ int32_t SweepNumberOf(TreeNode sweep) {
   return sweep != nullptr ? static_cast<const PulsedSweep*>(sweep)->sweepCount : 0;
 }
 
+// Every input read anew into the program's latest readings (volts) and the
+// digital input word.
+uint16_t slowDigitalIn = 0;
+void ReadSlowInputs() {
+  uint16_t digital[2] = {0, 0};
+  if (ReadAll_JVT(AdcVolts_Amplifier, 15, digital, MinSamplingTime_JVTBase)) slowDigitalIn = digital[0];
+}
+
+// One polled sample: the outputs take their next template value, the
+// current range is adapted and every input is read; each input's value is
+// kept at its place in its acquisition buffer, as real32 volts (the digital
+// word as its number), so that the read-out finds the whole zuzev there.
+bool TakeSlowSample() {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  const StimulationRecord& s = S(Sequence());
+  const int32_t inputs = std::clamp(s.actualAdcChannels, 0, ListEntries_StimRun);
+  const int32_t outputs = std::clamp(s.actualDacChannels, 0, ListEntries_StimRun);
+  const int32_t at = d.SlowSampleCount;
+  bool running = true;
+  if (outputs > 0) {
+    const int16_t* values[ListEntries_StimRun] = {};
+    for (int32_t i = 0; i < outputs; ++i) {
+      values[i] = d.DacBufferList[i] != nullptr ? d.DacBufferList[i] + std::min(at, d.ZuzevPoints - 1) : nullptr;
+    }
+    int16_t sampled[ListEntries_StimRun] = {};
+    int16_t* into[ListEntries_StimRun] = {};
+    for (int32_t i = 0; i < inputs; ++i) into[i] = &sampled[i];
+    double interval = MinSamplingTime_JVTBase;
+    running = PolyStimAndSample_JVT(outputs, inputs, 1, 1, DacOutput_StartFlags, d.DacList, d.AdcList, interval,
+                                    values, into);
+  }
+  if (running) {
+    AutoCurrentRange_Ymp5n(ReadSlowInputs);
+  } else {
+    ReadSlowInputs();
+  }
+  for (int32_t i = 0; i < inputs; ++i) {
+    const int32_t input = d.AdcList[i];
+    d.SlowValues[i] = input == 16 ? static_cast<float>(slowDigitalIn)
+                      : input >= 0 && input < 16 ? static_cast<float>(AdcVolts_Amplifier[input])
+                                                 : 0.0f;
+    // Two 16-bit places hold one sample.
+    if (d.AdcBufferList[i] != nullptr && 2 * (at + 1) <= AdcBufferSize_ContAlloc(i)) {
+      std::memcpy(d.AdcBufferList[i] + 2 * at, &d.SlowValues[i], sizeof(float));
+    }
+  }
+  ++d.SlowSampleCount;
+  return running;
+}
+
+// Slow acquisition: a sample is due every sample interval from the start (or
+// at once when the awaited trigger came); the samples taken so far are the
+// samples available.
+bool SlowStep(int32_t& available, bool& running) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  const double now = clock();
+  bool due = now >= d.NextSlowSampleTime;
+  if (d.TriggerPending) {
+    // The interface was started for one sample: its arrival is the trigger.
+    int32_t got = 0;
+    bool stillRunning = true, timeout = false;
+    if (!AvailableStimAndSample_JVT(got, stillRunning, timeout)) return false;
+    due = got > 0;
+    if (due) {
+      Halt_JVT();
+      SetGuard_JVT(GuardAcquisition, false);
+      d.NextSlowSampleTime = now;
+    }
+  }
+  if (due && d.SlowSampleCount < d.ZuzevPoints) {
+    d.NextSlowSampleTime += S(Sequence()).sampleInterval;
+    running = TakeSlowSample();
+  }
+  available = d.SlowSampleCount;
+  return true;
+}
+
 // The samples ready now; FALSE for an interface error.
 bool AvailableSamples(int32_t& available, bool& running, bool& timeout) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   running = true;
   timeout = false;
+  if (d.SlowAq) return SlowStep(available, running);
   if (d.SimulatedAq) {
     if (d.TriggerPending) {
       available = 0;
@@ -254,7 +334,11 @@ bool StopSweep(bool sweepFinished) {
   if (State_StimBase.runStatus == RunStatus::Break || d.ReadTimeout) {
     int32_t available = 0;
     bool running = true, timeout = false;
-    if (!AvailableSamples(available, running, timeout)) available = lastAvailable;
+    if (d.SlowAq) {
+      available = d.SlowSampleCount;
+    } else if (!AvailableSamples(available, running, timeout)) {
+      available = lastAvailable;
+    }
     available = std::max(available, lastAvailable);
     if (available < points) {
       // Samples that never arrived must not be stored as data.
@@ -295,6 +379,28 @@ void StartStimulus(double& startTime, double plannedStart) {
   d.SamplesDelivered = 0;
 }
 
+// Slow acquisition that waits for its trigger runs the interface for one
+// sample: its arrival starts the polling.
+bool StartForTrigger() {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  const StimulationRecord& s = S(Sequence());
+  StimAndSampleRequest r;
+  r.dacCount = 0;
+  r.adcCount = std::clamp(s.actualAdcChannels, 1, ListEntries_StimRun);
+  r.dacSamples = 0;
+  r.adcSamples = 1;
+  r.flags = WaitTrigger_StartFlags;
+  r.dacList = d.DacList;
+  r.adcList = d.AdcList;
+  r.dacData = d.DacBufferList;
+  r.adcData = AdcBufArray_ContAlloc();
+  double interval = MinSamplingTime_JVTBase;
+  bool immediate = false;
+  if (!StartStimAndSample_JVT(r, interval, immediate)) return false;
+  SetGuard_JVT(GuardAcquisition, true);
+  return true;
+}
+
 // `sweepStart`: the first zuzev of a sweep.
 bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepStart, double& startTime,
                 double plannedStart) {
@@ -329,6 +435,11 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepSt
     // stream's clock); later ones find it running.
     if (!StartStimulus_GapFree(startTime)) return false;
     if (!d.SimulatedAq) SetGuard_JVT(GuardAcquisition, true);
+  } else if (d.SlowAq) {
+    d.SlowSampleCount = 0;
+    d.NextSlowSampleTime = startTime + s.sampleInterval;
+    d.ImmediateAq = false;
+    if (d.TriggerPending && !StartForTrigger()) return false;
   } else if (!d.SimulatedAq) {
     StimAndSampleRequest r;
     r.dacCount = s.actualDacChannels;
@@ -540,9 +651,7 @@ bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffer
   (void)count;
   if (points > 0) {
     if (d.SlowAq) {
-      for (int32_t i = 0; i < ListEntries_StimRun && buffers[i] != nullptr; ++i) {
-        std::copy_n(reinterpret_cast<const int16_t*>(&d.SlowValues[i]), 2, buffers[i]);
-      }
+      // Each polled sample is in its place already.
     } else if (!d.ImmediateAq &&
                !ReadStimAndSample_JVT(S(Sequence()).actualAdcChannels, points, last, buffers)) {
       return false;

@@ -341,6 +341,13 @@ int32_t VisibleTBuffers_TraceBuffer() {
   return n;
 }
 
+bool InDisplay_TraceBuffer(int32_t buffer, int32_t& first, int32_t& points) {
+  first = points = 0;
+  if (buffer < 0 || buffer >= Buffers_TraceBuffer || !Visible_TraceBuffer(Index_TraceBuffer(buffer))) return false;
+  points = DisplayPoints(Index_TraceBuffer(buffer), first);
+  return true;
+}
+
 TreeNode Trace_TraceBuffer(int32_t buffer) { return HasData(buffer) ? &R(buffer).BufferTrace : nullptr; }
 
 bool Loaded_TraceBuffer(int32_t count) {

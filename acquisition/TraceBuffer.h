@@ -88,6 +88,9 @@ void AppendTraceMenuList_TraceBuffer(DialogRecord& dialog, int32_t item, bool wi
 // --- for the display and the data file ---
 bool Visible_TraceBuffer(int32_t count);
 int32_t VisibleTBuffers_TraceBuffer();
+// Buffer 0..3 as the display shows it: FALSE when it is not visible, else
+// its first displayed sample and the displayed samples.
+bool InDisplay_TraceBuffer(int32_t buffer, int32_t& first, int32_t& points);
 // The description of a buffer with data, else nullptr.
 TreeNode Trace_TraceBuffer(int32_t buffer);
 // Fills the display copy of buffer count - 33 (filtered for the display).

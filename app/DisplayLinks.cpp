@@ -186,6 +186,9 @@ void Install_DisplayLinks() {
   display.tBufferLoaded = Loaded_TraceBuffer;
   display.tBufferVisible = Visible_TraceBuffer;
   display.tBufferSetupDrawing = SetupDrawing_TraceBuffer;
+  display.tBufferInDisplay = [](int32_t count, int32_t& first, int32_t& points) {
+    return InDisplay_TraceBuffer(Target_TraceBuffer(count), first, points);
+  };
   display.clearTempBuffer = Clear_TempBuffer;
   // The display's wipe forgets the analysis graphs' rows as well.
   display.clearGraphs = ClearGraphs_OnlineRun;

@@ -89,6 +89,7 @@
 #include "tree/TreeHooks.h"
 #include "tree/TreeTools.h"
 #include "y5/Y5Hooks.h"
+#include "y5/Y5Panel.h"
 
 namespace {
 
@@ -410,9 +411,20 @@ bool DacTableValue(int32_t dac, double x, double& value) {
   return true;
 }
 
+// Only a YMP5/16 board switches its clamp mode within a sweep, through the
+// register words its driver writes into the digital template.
+bool ModeSwitchWords(bool toVoltageClamp, int16_t* words, int32_t switchIndex, int32_t length, StrVar error) {
+  if (Kind_Amplifier() != AmplifierKind::Ymp5n) {
+    Assign_Strings(error, "Mode switch error: only a YMP5/16 amplifier switches its mode within a sweep.");
+    return false;
+  }
+  return toVoltageClamp ? MakeVCModeSwitchTemplate_Y5Panel(words, switchIndex, length, error)
+                        : MakeCCModeSwitchTemplate_Y5Panel(words, switchIndex, length, error);
+}
+
 void InstallStimulusHooks() {
   InstallHooks_CheckStim({CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n});
-  InstallHooks_StimGen({AmplStimFactor_Ymp5n, DacTableValue});
+  InstallHooks_StimGen({AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n});
 }
 
 }  // namespace

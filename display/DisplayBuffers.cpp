@@ -25,8 +25,13 @@ bool NotAborted() { return false; }
 void MemoryLine(const char* text) { WriteAlertLine_TermIO(StrRef::FromC(text)); }
 
 bool DrawTBuffer(int32_t) { return true; }
-const Hooks_Display kDefaults{NoTBufferTrace, NoTBuffer,  NoTBuffer, Nothing,
-                              Nothing,        NotAborted, MemoryLine, DrawTBuffer};
+bool NotInDisplay(int32_t, int32_t& first, int32_t& points) {
+  first = points = 0;
+  return false;
+}
+
+const Hooks_Display kDefaults{NoTBufferTrace, NoTBuffer,  NoTBuffer,  Nothing,     Nothing,
+                              NotAborted,     MemoryLine, DrawTBuffer, NotInDisplay};
 Hooks_Display hooks = kDefaults;
 
 template <typename F>
@@ -93,6 +98,7 @@ void InstallHooks_Display(const Hooks_Display& h) {
   Pick(hooks.aborted, h.aborted, kDefaults.aborted);
   Pick(hooks.memoryAlert, h.memoryAlert, kDefaults.memoryAlert);
   Pick(hooks.tBufferSetupDrawing, h.tBufferSetupDrawing, kDefaults.tBufferSetupDrawing);
+  Pick(hooks.tBufferInDisplay, h.tBufferInDisplay, kDefaults.tBufferInDisplay);
 }
 
 const Hooks_Display& Hooks_DisplayNow() { return hooks; }

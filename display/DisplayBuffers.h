@@ -60,6 +60,10 @@ struct Hooks_Display {
   // Before buffer 0..3 is drawn with a sweep: FALSE while a change of the
   // buffer is under way; default TRUE.
   bool (*tBufferSetupDrawing)(int32_t buffer);
+  // The part of buffer count - 33 the display shows: its first displayed
+  // sample and the displayed samples; FALSE (the default) when it is not
+  // shown.
+  bool (*tBufferInDisplay)(int32_t count, int32_t& first, int32_t& points);
 };
 void InstallHooks_Display(const Hooks_Display& hooks);
 const Hooks_Display& Hooks_DisplayNow();

@@ -155,7 +155,8 @@ void AppendTraceBufferMacros_ExpIgor(std::string_view graph) {
   const Hooks_Display& d = Hooks_DisplayNow();
   const std::string g(graph);
   for (int32_t c = kFirstTBuffer_Display; c < kSlots_Display; ++c) {
-    if (!d.tBufferVisible(c) || !d.tBufferLoaded(c)) continue;
+    int32_t first = 0, shown = 0;
+    if (!d.tBufferVisible(c) || !d.tBufferLoaded(c) || !d.tBufferInDisplay(c, first, shown)) continue;
     const TreeNode trace = d.tBufferTrace(c);
     if (trace == nullptr) return;
     AddText_ExpIgor("");
@@ -163,8 +164,7 @@ void AppendTraceBufferMacros_ExpIgor(std::string_view graph) {
     if (!Settings_Setup.IgorGraph) continue;
     AddText_ExpIgor("X AppendToGraph/W=" + g + " " + w);
     AddText_ExpIgor("X ModifyGraph offset( " + w + " ) = { leftx( $WaveName(\"" + g + "\",0,1) ), 0}");
-    const PulsedTrace& t = T(trace);
-    MarkerAndColorOf(w, c, t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints);
+    MarkerAndColorOf(w, c, shown);
   }
 }
 

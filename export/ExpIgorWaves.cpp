@@ -268,16 +268,22 @@ bool ExportTraceBuffers_ExpIgor() {
   const Hooks_Display& d = Hooks_DisplayNow();
   bool ok = true;
   for (int32_t c = kFirstTBuffer_Display; c < kSlots_Display; ++c) {
-    if (!d.tBufferVisible(c) || !d.tBufferLoaded(c)) continue;
+    int32_t first = 0, shown = 0;
+    if (!d.tBufferVisible(c) || !d.tBufferLoaded(c) || !d.tBufferInDisplay(c, first, shown)) continue;
     const TreeNode trace = d.tBufferTrace(c);
     const float* data = State_Display.DisplayBuffers[c].Samples;
     if (trace == nullptr || data == nullptr) return false;
     const PulsedTrace& t = T(trace);
     const std::string w = BufferWaveName_ExpIgor(trace);
+    // The samples the display shows; whole sweeps with one trace per wave.
+    if (State_ExpIgor.OneTracePerWave) {
+      first = 0;
+      shown = t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints;
+    }
     // Never more samples than the buffer's display slot holds.
     const int32_t held = State_Display.DisplayBuffers[c].Bytes / int32_t(sizeof(float));
-    const int32_t count = std::min(t.loadedPoints > 0 ? t.loadedPoints : t.dataPoints, held);
-    const int32_t first = 0;
+    first = std::clamp(first, 0, held);
+    const int32_t count = std::clamp(shown, 0, held - first);
     if (State_ExpIgor.UseGBLoad || Settings_Setup.IgorMode == 2) {
       ok = WriteTraceAsASCII_ExpIgor(w, data, first, count, true, true);
     } else {

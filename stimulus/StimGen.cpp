@@ -73,7 +73,16 @@ bool OwnDacTable(int32_t dac, double x, double& value) {
   return true;
 }
 
-Hooks_StimGen hooks = {NoStimFactor, OwnDacTable};
+bool NoModeSwitch(bool, int16_t*, int32_t, int32_t, StrVar error) {
+  Assign_Strings(error, "Mode switch error: the amplifier cannot switch its mode within a sweep.");
+  return false;
+}
+double NoMultiplier(int32_t) { return 1.0; }
+
+Hooks_StimGen hooks = {NoStimFactor, OwnDacTable, NoModeSwitch, NoMultiplier};
+
+// The switch words are written into at most this many samples.
+constexpr int64_t kModeSwitchLimit = 8000;
 
 int64_t BufferSamples() { return static_cast<int64_t>(State_StimBase.maxStimPoints) + 16; }
 
@@ -318,6 +327,8 @@ void RemoveNotStored(const Generation& g, const T* from, T* to, int64_t leakPoin
 struct Shared {
   int32_t nextBuffer = 0;
   bool digitalStarted = false;
+  int32_t switchSegment = 0;  // 0: no mode switch
+  int32_t switchChannel = 0;
 };
 
 bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int64_t leakPoints, bool holdFromAmpl,
@@ -393,6 +404,7 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
     return false;
 
   int64_t pos = 0;
+  int64_t switchPoint = -1;
   const int32_t count = Count_Stim(channel);
   for (int32_t i = 1; i <= count; ++i) {
     TreeNode segment = Child_Stim(channel, i);
@@ -403,6 +415,7 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
     const double p = v;
     v = a;
     const bool output = SegmentInTemplate_StimDecode(n, stim, segment);
+    if (shared.switchSegment != 0 && std::abs(shared.switchSegment) == i && switchPoint < 0) switchPoint = pos;
     int64_t k = output ? std::min(SegmentSamples(n, stim, channel, i), total - pos) : 0;
     if (output) last = a;
     if (k <= 0) continue;
@@ -454,10 +467,24 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
   if (g.digital) {
     if (keepLast) DigitalZuzev(g, pos, total - pos, last);
     else if (!g.bitOutput) DigitalZuzev(g, pos, total - pos, g.h);
+    if (switchPoint >= 0 && !g.bitOutput) {
+      char text[256] = "";
+      StrVar error(text, sizeof text - 1);
+      const auto length = static_cast<int32_t>(std::min(total, kModeSwitchLimit));
+      if (!hooks.modeSwitch(shared.switchSegment > 0, g.words, static_cast<int32_t>(switchPoint), length, error)) {
+        OK_Alert(error);
+        return false;
+      }
+    }
     sl.lastAmplitude = static_cast<uint16_t>(g.words[total - 1]);
     HoldDacUnits_StimGen[slot] = g.words[total - 1];
     LeakHoldDacUnits_StimGen[slot] = HoldDacUnits_StimGen[slot];
   } else {
+    if (switchPoint >= 0 && slot == shared.switchChannel) {
+      const double m = hooks.ccMultiplier(slot);
+      const double scale = shared.switchSegment > 0 ? (m != 0.0 ? 1.0 / m : 1.0) : m;
+      for (int64_t j = switchPoint; j < pos; ++j) g.values[j] = static_cast<float>(g.values[j] * scale);
+    }
     Constant(g, pos, total - pos, keepLast ? last : g.h);
     sl.lastAmplitude = c.holdLastSeg ? last : g.h;
     double factor = c.dacFactor;
@@ -591,6 +618,8 @@ bool VariableX(bool, StrRef name, StrRef, int32_t&, double, bool& isValue, doubl
 void InstallHooks_StimGen(const Hooks_StimGen& h) {
   hooks.stimFactor = h.stimFactor != nullptr ? h.stimFactor : NoStimFactor;
   hooks.dacTable = h.dacTable != nullptr ? h.dacTable : OwnDacTable;
+  hooks.modeSwitch = h.modeSwitch != nullptr ? h.modeSwitch : NoModeSwitch;
+  hooks.ccMultiplier = h.ccMultiplier != nullptr ? h.ccMultiplier : NoMultiplier;
 }
 
 void InitModule_StimGen() {
@@ -622,8 +651,8 @@ void Reset_StimGen() {
 
 void InvalidateSeq_StimGen() { LastGeneratedSeq_StimGen = nullptr; }
 
-bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoints, int32_t, int32_t,
-                      bool holdFromAmpl) {
+bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoints, int32_t switchSegment,
+                      int32_t switchChannel, bool holdFromAmpl) {
   total = 0;
   leakPoints = 0;
   if (stim == nullptr || n < 1 || n > AsStimulation_Stim(stim)->numberSweeps) {
@@ -661,6 +690,8 @@ bool Stimulus_StimGen(TreeNode stim, int32_t n, int32_t& total, int32_t& leakPoi
     fileAlert = true;
   }
   Shared shared;
+  shared.switchSegment = switchSegment;
+  shared.switchChannel = switchChannel;
   const int32_t count = Count_Stim(stim);
   for (int32_t c = 1; c <= count; ++c)
     if (!GenerateChannel(stim, c, n, all, leak, holdFromAmpl, shared)) return false;

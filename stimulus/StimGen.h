@@ -45,9 +45,16 @@ extern DacLookup_StimGen DacTables_StimGen[8];
 // interface's DA units per volt hold) and the value of a DA's lookup table
 // at x (FALSE when the DA has no valid table: the value is 0). The defaults
 // give no stimulus factor and read DacTables_StimGen.
+// A recording-mode switch inside a sweep: `modeSwitch` rewrites `length`
+// digital words so that the amplifier switches to voltage clamp
+// (`toVoltageClamp`) or current clamp at sample `switchIndex` (FALSE with
+// the reason in `error`; the default refuses: no amplifier that can switch),
+// `ccMultiplier` is the current-clamp multiplier of a DA (default 1).
 struct Hooks_StimGen {
   bool (*stimFactor)(int32_t dac, double& factor, double& offset);
   bool (*dacTable)(int32_t dac, double x, double& value);
+  bool (*modeSwitch)(bool toVoltageClamp, int16_t* words, int32_t switchIndex, int32_t length, StrVar error);
+  double (*ccMultiplier)(int32_t dac);
 };
 void InstallHooks_StimGen(const Hooks_StimGen& hooks);
 
@@ -58,8 +65,9 @@ void Shutdown_StimGen();
 // and leak templates. switchSegment (not 0) names the segment where the
 // recording mode switches, switchChannel the channel rescaled there, and
 // holdFromAmpl FALSE takes the amplifier's stimulus scaling anew each sweep
-// (else it is taken in sweep 1); the mode switch belongs to the acquisition,
-// which does not exist yet, so switchSegment and switchChannel are unused.
+// (else it is taken in sweep 1). At the switch segment the digital word
+// template gets the amplifier's switch words, and the analogue template of
+// DA switchChannel is rescaled from there by the current-clamp multiplier.
 bool Stimulus_StimGen(TreeNode stimulation, int32_t n, int32_t& total, int32_t& leakPoints,
                       int32_t switchSegment, int32_t switchChannel, bool holdFromAmpl);
 bool ValidSeq_StimGen(TreeNode stimulation, int32_t n);

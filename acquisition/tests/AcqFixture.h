@@ -7,6 +7,7 @@
 #include "acquisition/TempBuffer.h"
 #include "base/Buffer.h"
 #include "base/TermIO.h"
+#include "dialog/DialogUt.h"
 #include "platform/Responder.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/RunState.h"
@@ -43,6 +44,16 @@ inline bool NotebookHas(const std::string& text) {
     if (l.find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+// The Oscilloscope's trace list as a fresh configuration has it: 16 trace
+// counts, none of them bound to a kind of trace, so that each trace of a
+// sweep finds its place by its stored number.
+inline int32_t FreshTraceList(StrRef key, int32_t) { return key.view() == "ShownTraces" ? 16 : 0; }
+inline void InstallTraceList(bool fresh) {
+  Services_DialogUt services{};
+  if (fresh) services.setupValue = FreshTraceList;
+  InstallServices_DialogUt(services);
 }
 
 // The texts of the modal alerts shown so far.

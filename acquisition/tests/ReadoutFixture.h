@@ -42,6 +42,7 @@ class ReadoutTest : public DataSetTest {
     InstallNotebookHooks_TermIO(hooks);
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
+    InstallTraceList(true);
     State_StimBase.maxSamplePoints = 1000;
     State_StimBase.maxStimPoints = 2000;
     State_StimBase.maxStimTraces = 5;
@@ -57,6 +58,7 @@ class ReadoutTest : public DataSetTest {
     InitAqDescr_StimRun();
   }
   void TearDown() override {
+    InstallTraceList(false);
     DeallocateTraceAndAdcBuffers_ContAlloc();
     InitModule_TraceBuffer();
     InitAqDescr_StimRun();

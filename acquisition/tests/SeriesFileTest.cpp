@@ -40,6 +40,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <csignal>
 #include <map>
@@ -105,6 +106,7 @@ class SeriesFixture : public FileIOTest {
     InstallNotebookHooks_TermIO(notes);
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
+    acqtest::InstallTraceList(true);
     State_StimBase.maxSamplePoints = 1000;
     State_StimBase.maxStimPoints = 2000;
     State_StimBase.maxStimTraces = 5;
@@ -153,6 +155,7 @@ class SeriesFixture : public FileIOTest {
       Reset_JvtEmu();
     }
     InstallDisplayHooks_StimRun({});
+    acqtest::InstallTraceList(false);
     shown = nullptr;
     InstallClock_StimRun(nullptr);
     DeallocateTraceAndAdcBuffers_ContAlloc();
@@ -195,11 +198,14 @@ class SeriesFixture : public FileIOTest {
   // The pool: a step from holding on DA 0, 10 mV larger in every sweep,
   // recorded on AD 0, with two leak pulses after the main pulse; written to
   // its file and loaded from there.
-  TreeNode LoadPool() {
+  // `interval` and `segmentPoints` give other sample intervals and lengths,
+  // `sweeps` and `leaks` other counts; `more` adds to the sequence.
+  TreeNode LoadPool(double interval = 1e-4, int32_t segmentPoints = 100, int32_t sweeps = kSweeps,
+                    int32_t leaks = 2, const std::function<void(TestPool_Stim&)>& more = {}) {
     pool_.reset();  // one pool at a time: it is the program's
     pool_ = std::make_unique<TestPool_Stim>();
-    StimulationRecord& s = pool_->AddSequence("IV", 1e-4, kSweeps);
-    s.numberLeaks = 2;
+    StimulationRecord& s = pool_->AddSequence("IV", interval, sweeps);
+    s.numberLeaks = leaks;
     s.leakDelay = 0.01;
     s.sweepInterval = kSweepInterval;
     s.actualAdcChannels = 1;
@@ -216,10 +222,11 @@ class SeriesFixture : public FileIOTest {
     c.leakSize = 0.25;
     c.leakHolding = -0.02;
     c.compression = 1;
-    pool_->AddSegment(pool_->Channel(1, 1), 0.0, 0.01);
-    StimSegmentRecord& step = pool_->AddSegment(pool_->Channel(1, 1), 0.05, 0.01);
+    pool_->AddSegment(pool_->Channel(1, 1), 0.0, segmentPoints * interval);
+    StimSegmentRecord& step = pool_->AddSegment(pool_->Channel(1, 1), 0.05, segmentPoints * interval);
     step.voltageIncrement = 0.01;
     step.voltageIncMode = static_cast<uint8_t>(IncrementMode::Increase);
+    if (more) more(*pool_);
     const std::string file = Path("pool.pgf");
     EXPECT_EQ(Store_TreeFiles(StrRef(file), nullptr, PgfPoolTree_PgfBase, true), 0);
     Shutdown_PgfPool();
@@ -348,6 +355,160 @@ TEST_P(SeriesFileTest, TenSweepsWithLeaksAreStoredAndReadBackAsAcquired) {
       }
     }
   }
+}
+
+// A trace list whose first trace count is bound to the traces of AD-2: at
+// the zuzev start the trace recorded on AD-2 takes that place and the trace
+// of AD-1 the next free one, as when the data file is read back; the stored
+// trace numbers of the set-up stay.
+int32_t BoundTraceList(StrRef key, int32_t index) {
+  if (key.view() == "ShownTraces") return 16;
+  if (index != 1) return 0;
+  if (key.view() == "TcKind") return static_cast<int32_t>(TcKind::Adc);
+  return key.view() == "TcEnumerator" ? 2 : 0;
+}
+
+TEST_F(SeriesFixture, TracesTakeTheirPlaceInTheTraceListByKind) {
+  Services_DialogUt services{};
+  services.setupValue = BoundTraceList;
+  InstallServices_DialogUt(services);
+  TreeNode sequence = LoadPool(1e-4, 100, 1, 0, [](TestPool_Stim& pool) {
+    AsChannel_Stim(pool.Channel(1, 1))->adcChannel = 1;
+    StimChannelRecord& second = pool.AddChannel(pool.Sequence(1));
+    second.linkedChannel = 1;
+    second.adcChannel = 2;
+    second.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+    second.storeTrace = true;
+    second.compression = 1;
+    pool.AddSegment(pool.Channel(1, 2), 0.0, 0.01);
+    pool.AddSegment(pool.Channel(1, 2), 0.0, 0.01);
+    AsStimulation_Stim(pool.Sequence(1))->actualAdcChannels = 2;
+  });
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  TreeNode sweep = AqDescr_StimRun.CurrentSweep;
+  ASSERT_NE(sweep, nullptr);
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  const PulsedTrace& ad1 = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 1));
+  const PulsedTrace& ad2 = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 2));
+  EXPECT_EQ(ad1.traceCount, 1);
+  EXPECT_EQ(ad2.traceCount, 2);
+  EXPECT_EQ(ad2.displaySlot, 1);
+  EXPECT_EQ(ad1.displaySlot, 2);
+  RunToTheEnd(false);
+  EXPECT_EQ(shown_.size(), 1u);
+  acqtest::InstallTraceList(true);
+}
+
+// A channel that keeps its averaged leak ("Store Avg.") in a sequence
+// without leak pulses: the sweep holds its trace alone and reaches the file
+// (an empty leak trace could not be stored and took the sweep with it).
+TEST_F(SeriesFixture, ASequenceWithoutLeakPulsesStoresItsSweep) {
+  TreeNode sequence = LoadPool(1e-4, 100, 2, 0);
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  EXPECT_FALSE(acqtest::NotebookHas("Storing traces failed."));
+  ASSERT_EQ(shown_.size(), 2u);
+  CloseFiles_FileIO(false);
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 2);
+  for (int32_t n = 1; n <= 2; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 1) << n;
+    PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+    EXPECT_EQ(t.dataKind & Leak_DataKind, 0) << n;
+    EXPECT_EQ(t.dataPoints, 200) << n;
+  }
+}
+
+// A series polled one sample at a time keeps every sample at its place: the
+// stored trace follows the stimulus sample by sample (the model cell's share
+// of it), not only the last value polled.
+TEST_F(SeriesFixture, SlowAcquisitionStoresEveryPolledSample) {
+  OpenEmulatedInterface();
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  State_StimBase.allowSlowAq = true;
+  TreeNode sequence = LoadPool(1.0, 3, 1, 0);
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, false));
+  ASSERT_TRUE(AqDescr_StimRun.SlowAq);
+  const double started = EmulatedClock();
+  RunToTheEnd(true);
+  State_StimBase.allowSlowAq = false;
+  ASSERT_EQ(shown_.size(), 1u);
+  const Shown& s = shown_[0];
+  ASSERT_EQ(s.traces.size(), 1u);
+  const std::vector<float>& got = s.traces[0];
+  ASSERT_EQ(got.size(), 6u);
+  // One sample per second: the sweep took its six seconds.
+  EXPECT_GE(EmulatedClock() - started, 6.0);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i], kGain * s.mainTemplate[i] / 3200.0, 2.0 / 3200.0) << "sample " << i;
+  }
+  EXPECT_NEAR(got[1], 0.0, 2.0 / 3200.0);
+  EXPECT_NEAR(got[4], kGain * 0.05, 2.0 / 3200.0);
+}
+
+// A build instruction that switches the recording mode at a segment: the
+// series takes the switch (the digital word goes out on its switching
+// output, with the amplifier's switch words at the segment's first sample);
+// two channels asking for a switch are refused with the reason.
+int32_t switchIndex = -1;
+bool SwitchWords(bool, int16_t* words, int32_t index, int32_t length, StrVar) {
+  switchIndex = index;
+  std::fill(words, words + length, int16_t{0});
+  words[index] = 0x0F0F;
+  return true;
+}
+
+TEST_F(SeriesFixture, ASeriesTakesTheModeSwitchItsBuildInstructionAsks) {
+  Hooks_StimGen hooks{};
+  hooks.modeSwitch = SwitchWords;
+  InstallHooks_StimGen(hooks);
+  auto wordOutput = [](int32_t instructions) {
+    return [instructions](TestPool_Stim& pool) {
+      StimChannelRecord& word = pool.AddChannel(pool.Sequence(1));
+      word.linkedChannel = 2;
+      word.stimOutputKind = static_cast<uint8_t>(StimOutputKind::DigitalWord);
+      pool.AddSegment(pool.Channel(1, 2), 0.0, 0.01);
+      pool.AddSegment(pool.Channel(1, 2), 0.0, 0.01);
+      std::snprintf(AsChannel_Stim(pool.Channel(1, 1))->buildInstruction, 16, "VC-SWITCH=2");
+      if (instructions > 1) std::snprintf(word.buildInstruction, sizeof word.buildInstruction, "CC-SWITCH=1");
+    };
+  };
+  switchIndex = -1;
+  TreeNode sequence = LoadPool(1e-4, 100, 1, 0, wordOutput(1));
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  EXPECT_EQ(AqDescr_StimRun.ModeSwitchSegment, 2);
+  EXPECT_EQ(AqDescr_StimRun.ModeSwitchChannel, 0);
+  EXPECT_EQ(switchIndex, 100);
+  const int16_t* list = AqDescr_StimRun.DacList;
+  const int16_t* at = std::find(list, list + 2, int16_t{9});
+  ASSERT_NE(at, list + 2) << "the word goes out on the switching output";
+  const int16_t* words = AqDescr_StimRun.DacBufferList[at - list];
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words[100], 0x0F0F);
+  RunToTheEnd(false);
+  EXPECT_EQ(shown_.size(), 1u);
+
+  acqtest::Notebook().clear();
+  TreeNode twice = LoadPool(1e-4, 100, 1, 0, wordOutput(2));
+  ASSERT_NE(twice, nullptr);
+  EXPECT_FALSE(StartSeries_StimRun(twice, label, true));
+  EXPECT_TRUE(acqtest::NotebookHas("only one channel can have switch instruction"));
+  InstallHooks_StimGen(Hooks_StimGen{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SeriesFileTest,

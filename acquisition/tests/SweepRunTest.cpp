@@ -687,28 +687,46 @@ TEST_F(SweepRunTest, TheControlWindowsRunningAverageRepeatsEachSweep) {
   EXPECT_EQ(d.Averages, 1) << "without the Control window no average runs";
 }
 
-// A sample interval of a second or more with slow acquisition allowed: the
-// slow poll is not built, so the sweep is sampled ordinarily and the user
-// told; the traces are never read as slow values no poll has taken.
-TEST_F(SweepRunTest, SlowSequencesAreSampledOrdinarilyAndTheUserIsTold) {
+// A sample interval of a second or more is polled one sample at a time
+// where the run state allows it, never in simulated acquisition; 0.9999 s
+// is sampled by the interface.
+struct SlowCase {
+  const char* name;
+  double interval;
+  bool allowed;
+  bool simulated;
+  bool slow;
+};
+
+void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
+
+class SlowChoiceTest : public SweepRunTest, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(SlowChoiceTest, SlowAcquisitionIsChosenWhereItMayRun) {
+  const SlowCase& c = GetParam();
   StepSequence(0, 0.0);
   StimulationRecord& s = *AsStimulation_Stim(seq_);
-  s.sampleInterval = 1.0;
-  pool_->AsSegment(1, 1, 1).duration = 100.0;
-  pool_->AsSegment(1, 1, 2).duration = 100.0;
+  s.sampleInterval = c.interval;
+  pool_->AsSegment(1, 1, 1).duration = 100.0 * c.interval;
+  pool_->AsSegment(1, 1, 2).duration = 100.0 * c.interval;
   s.numberSweeps = 1;
   s.checkPassed = true;
   const bool allowed = State_StimBase.allowSlowAq;
-  State_StimBase.allowSlowAq = true;
+  State_StimBase.allowSlowAq = c.allowed;
   char label[32] = "";
-  const bool setUp = SetupSweep_StimRun(label, seq_, true, 1, true, false, false);
+  const bool setUp = SetupSweep_StimRun(label, seq_, true, 1, true, false, c.simulated);
   State_StimBase.allowSlowAq = allowed;
   ASSERT_TRUE(setUp);
-  EXPECT_FALSE(AqDescr_StimRun.SlowAq);
-  EXPECT_TRUE(acqtest::NotebookHas("Slow acquisition is not available"));
+  EXPECT_EQ(AqDescr_StimRun.SlowAq, c.slow);
   bool repeat = false;
   EXPECT_TRUE(EndOfSeries_StimRun(repeat, true));
 }
+
+INSTANTIATE_TEST_SUITE_P(Intervals, SlowChoiceTest,
+                         ::testing::Values(SlowCase{"one_second", 1.0, true, false, true},
+                                           SlowCase{"just_below", 0.9999, true, false, false},
+                                           SlowCase{"not_allowed", 1.0, false, false, false},
+                                           SlowCase{"simulated", 1.0, true, true, false}));
 
 struct EndWordCase {
   const char* name;

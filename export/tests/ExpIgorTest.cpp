@@ -627,6 +627,12 @@ TEST_F(ExpIgorTest, AShownTraceBufferIsAWaveAndOverlaysTheGraphs) {
   hooks.tBufferVisible = [](int32_t c) { return c == 33; };
   hooks.tBufferLoaded = [](int32_t c) { return c == 33; };
   hooks.tBufferTrace = [](int32_t c) { return c == 33 ? buffer : TreeNode{}; };
+  // The display shows the whole buffer, as its record counts it.
+  hooks.tBufferInDisplay = [](int32_t c, int32_t& first, int32_t& points) {
+    first = 0;
+    points = static_cast<PulsedTrace*>(buffer)->loadedPoints;
+    return c == 33;
+  };
   InstallHooks_Display(hooks);
   ExportTo(series, ExportFormat::Igor, "Buffers.itx");
   // A buffer whose record claims more samples than its slot holds gives the
@@ -657,6 +663,56 @@ TEST_F(ExpIgorTest, AShownTraceBufferIsAWaveAndOverlaysTheGraphs) {
   IgorWave w;
   ASSERT_EQ(ReadWave_IgorBinary(dir + "Buffers_Waves/Buffers_I__1__X.ibw", w), 0);
   EXPECT_EQ(w.samples, (std::vector<double>{1.5, 2.5, 3.5}));
+}
+
+// A trace buffer goes out as the display shows it: from its first displayed
+// sample, as many samples as are displayed, its X scale starting there and
+// its overlay marked with the displayed count; a buffer the display does not
+// show is not exported.
+TEST_F(ExpIgorTest, ATraceBufferGoesOutAsTheDisplayShowsIt) {
+  Settings_Setup.IgorGraph = true;
+  TreeNode series = SeriesOf(1, {4});
+  TreeNode holder = Get_Tree(SeriesOf(1, {3}), 1);
+  static TreeNode buffer = nullptr;
+  static bool displayed = true;
+  buffer = Get_Tree(holder, 1);
+  auto& b = *static_cast<PulsedTrace*>(buffer);
+  std::snprintf(b.label, sizeof b.label, "Buf");
+  b.loadedPoints = 4;
+  b.xInterval = 0.5;
+  b.timeOffset = 0.0;
+  static float samples[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+  DisplayBufferSlot& slot = State_Display.DisplayBuffers[33];
+  const DisplayBufferSlot kept = slot;
+  slot.Samples = samples;
+  slot.Bytes = sizeof samples;
+  Hooks_Display hooks{};
+  hooks.tBufferVisible = [](int32_t c) { return c == 33; };
+  hooks.tBufferLoaded = [](int32_t c) { return c == 33; };
+  hooks.tBufferTrace = [](int32_t c) { return c == 33 ? buffer : TreeNode{}; };
+  hooks.tBufferInDisplay = [](int32_t c, int32_t& first, int32_t& points) {
+    first = 1;
+    points = 2;
+    return c == 33 && displayed;
+  };
+  InstallHooks_Display(hooks);
+  displayed = true;
+  ExportTo(series, ExportFormat::Igor, "Shown.itx");
+  displayed = false;
+  ExportTo(series, ExportFormat::Igor, "Hidden.itx");
+  displayed = true;
+  InstallHooks_Display(Hooks_Display{});
+  slot.Samples = kept.Samples;
+  slot.Bytes = kept.Bytes;
+  ASSERT_EQ(State_ExpBase.Error, "");
+  IgorWave w;
+  ASSERT_EQ(ReadWave_IgorBinary(dir + "Shown_Waves/Shown_Buf.ibw", w), 0);
+  EXPECT_EQ(w.samples, (std::vector<double>{2.5, 3.5}));
+  const std::string shown = Read(dir + "Shown.itx");
+  EXPECT_NE(shown.find("X SetScale/P x, 5.000000000E-01, "), std::string::npos) << shown;
+  EXPECT_EQ(Count(LinesOf(shown), "X AppendToGraph/W=Shown_1_1_1g Shown_Buf"), 1);
+  EXPECT_EQ(Read(dir + "Hidden.itx").find("Hidden_Buf"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir + "Hidden_Waves/Hidden_Buf.ibw"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +40,7 @@ class StimGenTest : public ::testing::Test {
     for (DacChannelRecord& d : Settings_Setup.DacTheo) d.mode = 0;
   }
   void TearDown() override {
+    InstallHooks_StimGen(Hooks_StimGen{});
     Shutdown_StimGen();
     InstallUiHooks_TreeHooks(UiHooks_Tree{});
   }
@@ -364,7 +366,7 @@ bool TestStimFactor(int32_t dac, double& factor, double& offset) {
 // A stimulus-scaled output takes the amplifier's factor and offset, in sweep
 // 1 only while they are held; a change of them makes the template stale.
 TEST_F(StimGenTest, StimulusScaledOutputTakesTheAmplifiersFactor) {
-  InstallHooks_StimGen({TestStimFactor, nullptr});
+  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr});
   TestPool_Stim pool;
   pool.AddSequence("scaled", 1e-4, 2);
   StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
@@ -402,7 +404,7 @@ bool TestDacTable(int32_t dac, double x, double& value) {
 
 TEST_F(StimGenTest, TableScalingAsksTheInstalledTables) {
   Settings_Setup.DacTheo[2].mode = 1;
-  InstallHooks_StimGen({nullptr, TestDacTable});
+  InstallHooks_StimGen({nullptr, TestDacTable, nullptr, nullptr});
   EXPECT_EQ(ScaledDacValue_StimGen(0.5, 2, true), 7.0);
   EXPECT_EQ(ScaledDacValue_StimGen(-0.5, 2, true), -7.0);
   Settings_Setup.DacTheo[3].mode = 1;
@@ -410,6 +412,76 @@ TEST_F(StimGenTest, TableScalingAsksTheInstalledTables) {
   InstallHooks_StimGen({});
   Settings_Setup.DacTheo[2].mode = 0;
   Settings_Setup.DacTheo[3].mode = 0;
+}
+
+// What the amplifier was asked for a switch inside the sweep.
+struct SwitchAsked {
+  int32_t calls = 0;
+  bool toVoltageClamp = false;
+  int32_t index = -1, length = -1;
+};
+SwitchAsked asked;
+
+bool WriteSwitchWords(bool toVoltageClamp, int16_t* words, int32_t index, int32_t length, StrVar) {
+  ++asked.calls;
+  asked.toVoltageClamp = toVoltageClamp;
+  asked.index = index;
+  asked.length = length;
+  std::fill(words, words + length, int16_t{7});
+  words[index] = 0x1234;
+  return true;
+}
+
+// A mode switch at segment 2: the digital word template takes the
+// amplifier's switch words at the segment's first sample, and the analogue
+// template of the switching DA is rescaled from there by its current-clamp
+// multiplier (divided on the way to voltage clamp, multiplied on the way to
+// current clamp); without an amplifier that can switch the templates are
+// refused.
+TEST_F(StimGenTest, AModeSwitchWritesTheSwitchWordsAndRescalesItsDA) {
+  TestPool_Stim pool;
+  pool.AddSequence("switch", 1e-4);
+  pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 4e-4);
+  pool.AddSegment(pool.Channel(1, 1), 0.04, 4e-4);
+  StimChannelRecord& word = pool.AddChannel(pool.Sequence(1));
+  word.stimOutputKind = static_cast<uint8_t>(StimOutputKind::DigitalWord);
+  word.dacChannel = DigitalSlot_StimGen;
+  pool.AddSegment(pool.Channel(1, 2), 0.0, 4e-4);
+  pool.AddSegment(pool.Channel(1, 2), 0.0, 4e-4);
+  Hooks_StimGen hooks{};
+  hooks.modeSwitch = WriteSwitchWords;
+  hooks.ccMultiplier = [](int32_t dac) { return dac == 0 ? 2.0 : 1.0; };
+  InstallHooks_StimGen(hooks);
+  struct Case {
+    int32_t segment;
+    bool toVoltageClamp;
+    int16_t stepUnits;
+  };
+  for (const Case c : {Case{2, true, 64}, Case{-2, false, 256}}) {
+    asked = SwitchAsked{};
+    int32_t total = 0, leak = 0;
+    ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, c.segment, 0, true)) << c.segment;
+    EXPECT_EQ(asked.calls, 1);
+    EXPECT_EQ(asked.toVoltageClamp, c.toVoltageClamp);
+    EXPECT_EQ(asked.index, 4);
+    EXPECT_EQ(asked.length, total);
+    const std::vector<int16_t> words = Main(DigitalSlot_StimGen, total);
+    EXPECT_EQ(words[4], 0x1234);
+    EXPECT_EQ(words[0], 7);
+    const std::vector<int16_t> analog = Main(0, total);
+    EXPECT_EQ(analog[3], 0);
+    EXPECT_EQ(analog[4], c.stepUnits) << c.segment;
+    EXPECT_EQ(analog[7], c.stepUnits) << c.segment;
+  }
+  // No switch asked: the templates as ever.
+  asked = SwitchAsked{};
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 0, 0, true));
+  EXPECT_EQ(asked.calls, 0);
+  EXPECT_EQ(Main(0, total)[4], 128);
+  InstallHooks_StimGen(Hooks_StimGen{});
+  EXPECT_FALSE(Stimulus_StimGen(pool.Sequence(1), 1, total, leak, 2, 0, true));
 }
 
 }  // namespace
