@@ -4,6 +4,7 @@
 #include "amplifier/AmplMenu.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/StimSeal.h"
+#include "amplifier/Ymp400Ampl.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "display/DisplayBuffers.h"
@@ -92,6 +93,10 @@ void Install_Amplifier2Links() {
   driver.stopTestZuzev = Stop_StimSeal;
   driver.monitorAll = [] { MonitorAllParameters_StimSeal(false); };
   InstallDriverHooks_Amplifier(driver);
+
+  // The YMP4/OVZ4 driver over the digital lines is not built: its operations
+  // keep doing nothing.
+  InstallDrivers_Ymp4({}, Driver_Ymp400Ampl());
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.stopTestZuzev = Stop_StimSeal;
