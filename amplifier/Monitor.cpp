@@ -213,7 +213,7 @@ void AllParameters_Monitor(double value, bool readInputs, bool showRmemb, bool n
   if (TimeToUpdate(rmembDue)) {
     if (readInputs) AllAdc_Monitor();
     if (Status_JVT() == InterfaceState::Open) digitalIn = ReadDigitalIO_JVT();
-    if (monitorHooks.showDigitalIn) monitorHooks.showDigitalIn();
+    if (monitorHooks.showDigitalIn) monitorHooks.showDigitalIn(digitalIn);
     SettingsRecord& s = Settings_Setup;
     DoIGain();
     DoCellPotential();

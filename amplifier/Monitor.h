@@ -19,7 +19,7 @@ enum class MonitorValue : uint8_t { Bandwidth, CSlow, RSeries, GLeak, RsValue };
 struct Hooks_Monitor {
   // The digital input word and the pass's changes shown (the I/O Control
   // window); default nothing.
-  void (*showDigitalIn)() = nullptr;
+  void (*showDigitalIn)(uint16_t word) = nullptr;
   void (*refresh)() = nullptr;
   // Gap-free acquisition runs: the inputs are not read. Default FALSE.
   bool (*gapFreeRunning)() = nullptr;

@@ -499,6 +499,26 @@ void SuperviseHolding() {
 
 void RemoteAgain() { SetRemote_Ymp400Ampl(true); }
 
+// The reported values the parameter monitor takes; a value of 0 leaves its
+// reading as it is.
+void Take(double reported, ParamChannelRecord& channel) {
+  if (reported <= 0.0) return;
+  channel.value = reported;
+  channel.defaultValue = reported;
+}
+
+void GetGain() {
+  const double gain = ActiveState_Ymp400.gain;
+  if (gain <= 0.0) return;
+  Take(1e-9 / gain, Settings_Setup.IGain);
+  Settings_Setup.CCStimScale = CCStimScale_Ymp400Commands(gain);
+}
+
+void GetFilter() { Take(ActiveState_Ymp400.filter, Settings_Setup.Bandwidth); }
+void GetCSlow() { Take(ActiveState_Ymp400.cSlow, Settings_Setup.CSlow); }
+void GetRSeries() { Take(ActiveState_Ymp400.rSeries, Settings_Setup.RSeries); }
+void GetRsValue() { Take(ActiveState_Ymp400.rsComp, Settings_Setup.RsValue); }
+
 bool Initialize(bool remote, StrRef exitLabel) { return Initialize_Ymp400Ampl(remote, exitLabel, StrRef(kDemo)); }
 
 }  // namespace
@@ -516,6 +536,11 @@ Ymp4Driver Driver_Ymp400Ampl() {
   driver.shutdownHardware = ShutdownHardware_Ymp400Ampl;
   driver.initModule = InitModule_Ymp400Ampl;
   driver.clipping = GetClipping_Ymp400Ampl;
+  driver.getGain = GetGain;
+  driver.getFilter = GetFilter;
+  driver.getCSlow = GetCSlow;
+  driver.getRSeries = GetRSeries;
+  driver.getRsValue = GetRsValue;
   return driver;
 }
 

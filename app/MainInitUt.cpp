@@ -28,6 +28,7 @@
 #include "interface/ADMeasure.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Monitor.h"
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/ProbeSelector.h"
 #include "display/DisplayBuffers.h"
@@ -125,6 +126,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 15, "InitModules_Amplifier", InitModules_Amplifier);
   Add(P::InitSecond, 15, "InitModule_Ymp400_USB", InitModule_Ymp400_USB);
   Add(P::InitSecond, 15, "InitModule_Ymp400Ampl", InitModule_Ymp400Ampl);
+  Add(P::InitSecond, 15, "InitModule_Monitor", InitModule_Monitor);
   Add(P::InitSecond, 17, "InitModule_ProbeSelector", InitModule_ProbeSelector);
   Add(P::InitSecond, 20, "InitModule_Filter", InitModule_Filter);
   Add(P::InitSecond, 21, "InitModule_SerialPort", InitModule_SerialPort);
