@@ -176,7 +176,12 @@ double VoltToValue_Monitor(ParamChannelRecord& c, const LookupTable* table) {
 }
 
 void AllAdc_Monitor() {
-  if ((monitorHooks.gapFreeRunning && monitorHooks.gapFreeRunning()) || !EnableJVT_Amplifier) return;
+  // The monitor reads while no acquisition runs: a series in flight owns the
+  // interface's inputs.
+  if ((monitorHooks.gapFreeRunning && monitorHooks.gapFreeRunning()) || !EnableJVT_Amplifier ||
+      State_StimBase.acquiring) {
+    return;
+  }
   const SettingsRecord& s = Settings_Setup;
   const InterfaceState state = Status_JVT();
   if (state == InterfaceState::Closed) {

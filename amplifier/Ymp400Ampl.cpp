@@ -47,6 +47,9 @@ struct Driver {
   bool modeMustBeSet = false;
   // An unanswered question repeated too often: go on without the unit.
   bool goOnWithout = false;
+  // The user chose local mode when the unit left remote mode: not asked
+  // again (at every poll) until the next start.
+  bool localChosen = false;
   int32_t maxInquire = 1;
   double timeout = 20.0;
   double powerUp = 10.0;
@@ -560,6 +563,7 @@ void InitModule_Ymp400Ampl() {
 
 void InitVariables_Ymp400Ampl() {
   d.active = false;
+  d.localChosen = false;
   Board_Y5AD.amplKind = 1;
   d.serialNumber[6] = '\0';
   Board_Y5AD.boardVersion = 'C';
@@ -732,11 +736,12 @@ void WriteHoldState_Ymp400Ampl() {
 void PeriodicTask_Ymp400Ampl() {
   Poll_USB_Loop_Ymp400Ampl(true);
   if (!d.active || State_StimBase.acquiring) return;
-  if (RemoteModel() && !ActiveState_Ymp400.remote) {
+  if (RemoteModel() && !d.localChosen && !ActiveState_Ymp400.remote) {
     Beep_Alert();
     const int32_t answer = Choice_Alert(StrRef("The YMP400 is not in REMOTE mode anymore!"), StrRef("Deactivate"),
                                         StrRef("Set Local"), StrRef("Set Remote"), 3);
     if (answer == 2) {
+      d.localChosen = true;
       InitYmp400(false, StrRef(""));
       return;
     }

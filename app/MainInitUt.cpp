@@ -29,7 +29,6 @@
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Monitor.h"
-#include "amplifier/Ymp400Ampl.h"
 #include "amplifier/ProbeSelector.h"
 #include "display/DisplayBuffers.h"
 #include "display/ButtonColors.h"
@@ -125,8 +124,6 @@ void Register_MainInitUt() {
   // The amplifiers' modules start their USB link; the serial terminal its ports.
   Add(P::InitSecond, 15, "InitModules_Amplifier", InitModules_Amplifier);
   Add(P::InitSecond, 15, "InitModule_Ymp400_USB", InitModule_Ymp400_USB);
-  Add(P::InitSecond, 15, "InitModule_Ymp400Ampl", InitModule_Ymp400Ampl);
-  Add(P::InitSecond, 15, "InitModule_Monitor", InitModule_Monitor);
   Add(P::InitSecond, 17, "InitModule_ProbeSelector", InitModule_ProbeSelector);
   Add(P::InitSecond, 20, "InitModule_Filter", InitModule_Filter);
   Add(P::InitSecond, 21, "InitModule_SerialPort", InitModule_SerialPort);
@@ -148,6 +145,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 36, "InitModule_TraceProperty", InitModule_TraceProperty);
   Add(P::InitSecond, 36, "InitModule_LineColors", InitModule_LineColors);
   Add(P::InitSecond, 36, "InitModule_ButtonColors", InitModule_ButtonColors);
+  Add(P::InitSecond, 37, "InitModule_Monitor", InitModule_Monitor);
   Add(P::InitSecond, 38, "InitModule_StimRun", InitModule_StimRun);
   Add(P::InitSecond, 39, "InitModule_TraceMath", InitModule_TraceMath);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);

@@ -250,6 +250,10 @@ TEST_F(Ymp400AmplTest, LostRemoteModeAsksWhatToDo) {
     bool remote = false;
     Edit_Ymp400Emulator([&](Ymp400Emu& unit) { remote = unit.remote; });
     EXPECT_EQ(remote, c.remote);
+    // Asked once: a unit the user left in local mode is not asked about at
+    // every poll.
+    Steps([] { return false; }, 100);
+    EXPECT_EQ(Asked("The YMP400 is not in REMOTE mode anymore!"), 1);
     Shutdown_Ymp400_USB();
   }
 }
