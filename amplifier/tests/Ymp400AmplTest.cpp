@@ -322,6 +322,31 @@ TEST_F(Ymp400WithInterface, ResetAsksForTheExternalStimulusAndWiringIsTold) {
   EXPECT_TRUE(NotebookHas("is not connected to \"EXTERNAL INPUT\"; or"));
 }
 
+TEST_F(Ymp400WithInterface, LocalStartTakesTheKnobsAsTheyAre) {
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Local);
+  Knob("vhold", "0.01");
+  Knob("vp", "-0.002");
+  ShowAlerts_Ymp400Ampl = false;
+  ASSERT_TRUE(Initialize_Ymp4(false, StrRef("Exit")));
+  EXPECT_TRUE(IsActive_Ymp400Ampl());
+  EXPECT_EQ(ActiveState_Ymp400.expectedVHold, 0.01);
+  EXPECT_EQ(ActiveState_Ymp400.expectedVp, -0.002);
+  Steps([] { return false; }, 20);
+  const Lines lines = Received();
+  EXPECT_TRUE(InOrder(lines, {"set_remote off", "get_vhold", "get_ihold", "get_vp", "get_revision"}));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "soft_reset"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "set_vhold 0.0"), 0);
+}
+
+TEST_F(Ymp400WithInterface, LocalUnitOutsideVoltageClampIsRefusedOnAbort) {
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Local);
+  Knob("mode", "cc");
+  Press(2);  // "Abort"
+  EXPECT_FALSE(Initialize_Ymp4(false, StrRef("Exit")));
+  EXPECT_FALSE(IsActive_Ymp400Ampl());
+  EXPECT_EQ(Asked("Please switch the YMP400 to VC-mode."), 1);
+}
+
 TEST_F(Ymp400WithInterface, HoldingKnobsAlertAtMostEveryFiveSeconds) {
   StartQuietly();
   const std::string knobs = "The 3 knobs for VHold, IHold, and VP should not be used!";
