@@ -44,6 +44,7 @@ const DriverHooks_Amplifier& DriverHooks_AmplifierGet() { return hooks; }
 void InitModules_Amplifier() {
   State_Amplifier = AmplifierRun{};
   EnableJVT_Amplifier = true;
+  InitModule_Ymp4();
 }
 
 int32_t Ymp4Kind_Y5Base(char boardVersion) {

@@ -3,8 +3,11 @@
 #include "amplifier/AmplInit.h"
 #include "amplifier/AmplMenu.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Monitor.h"
 #include "amplifier/StimSeal.h"
+#include "amplifier/Ymp400Ampl.h"
 #include "app/ControlDialog.h"
+#include "acquisition/Continuous.h"
 #include "app/IOControls.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
@@ -48,7 +51,23 @@ void Draw(const TestZuzevPicture& p) {
   MarkForUpdate_Display();
 }
 
-void ShowValues(double, bool, bool) { Refresh_IOControls(); }
+// The figure goes to the telegraph monitor with the I/O Control window's
+// refresh; the zuzev's own sampling stands for reading the inputs.
+void ShowValues(double value, bool noZuzev, bool force) { UpdateAll_IOControls(value, false, true, noZuzev, force); }
+
+// The active YMP5/16 board's values for channels the amplifier supplies.
+bool Ymp5Value(MonitorValue which, double& value) {
+  if (Kind_Amplifier() != AmplifierKind::Ymp5n) return false;
+  const Y5State& s = State_Y5Types;
+  switch (which) {
+    case MonitorValue::Bandwidth: value = s.F1Bandwidth; return true;
+    case MonitorValue::CSlow: value = s.Mode == 1 && s.CSlowRange != 0 ? s.CSlow : 0.0; return true;
+    case MonitorValue::RSeries: value = s.GSeries != 0.0 ? 1.0 / s.GSeries : 0.0; return true;
+    case MonitorValue::GLeak: value = s.GLeak; return true;
+    case MonitorValue::RsValue: value = s.RsOn ? s.RsValue : 0.0; return true;
+  }
+  return false;
+}
 
 void StateChanged(TestZuzevState state) {
   TestZuzevState_ControlDialog = static_cast<uint8_t>(state);
@@ -92,6 +111,19 @@ void Install_Amplifier2Links() {
   driver.stopTestZuzev = Stop_StimSeal;
   driver.monitorAll = [] { MonitorAllParameters_StimSeal(false); };
   InstallDriverHooks_Amplifier(driver);
+
+  Hooks_Monitor monitor;
+  monitor.showDigitalIn = UpdateDigIn_IOControls;
+  monitor.refresh = Refresh_IOControls;
+  monitor.gapFreeRunning = [] { return Running_Continuous; };
+  monitor.driverValue = Ymp5Value;
+  monitor.lastUpdate = &MonitorLastUpdate_IOControls;
+  InstallHooks_Monitor(monitor);
+  InstallMonitor_IOControls(AllParameters_Monitor);
+
+  // The YMP4/OVZ4 driver over the digital lines is not built: its operations
+  // keep doing nothing.
+  InstallDrivers_Ymp4({}, Driver_Ymp400Ampl());
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.stopTestZuzev = Stop_StimSeal;

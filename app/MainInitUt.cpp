@@ -28,6 +28,7 @@
 #include "interface/ADMeasure.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Monitor.h"
 #include "amplifier/ProbeSelector.h"
 #include "display/DisplayBuffers.h"
 #include "display/ButtonColors.h"
@@ -144,6 +145,7 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 36, "InitModule_TraceProperty", InitModule_TraceProperty);
   Add(P::InitSecond, 36, "InitModule_LineColors", InitModule_LineColors);
   Add(P::InitSecond, 36, "InitModule_ButtonColors", InitModule_ButtonColors);
+  Add(P::InitSecond, 37, "InitModule_Monitor", InitModule_Monitor);
   Add(P::InitSecond, 38, "InitModule_StimRun", InitModule_StimRun);
   Add(P::InitSecond, 39, "InitModule_TraceMath", InitModule_TraceMath);
   Add(P::InitSecond, 40, "InitModule_FileDialog", InitModule_FileDialog);

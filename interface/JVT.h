@@ -41,7 +41,9 @@ void InitModule_JVT();
 // "JVTEmulator.On" says so: one JVT21, one JVT23 and one KYV3200 device
 // number 0 (hardware/JvtEmu.h), and one KYV44 device of two joined emulated
 // units (hardware/Kyv44UnitEmu.h) in a private folder of the temporary
-// folder, all on the real-time clock. TRUE when installed.
+// folder, all on the real-time clock, and an emulated YMP400 on the USB
+// layer beside the machine's own devices (Ymp400Emulator). TRUE when
+// installed.
 bool SelectEmulator_JVT(bool optionGiven);
 // Main loop: writes the errors the polling thread met to the notebook.
 void PeriodicTask_JVT();

@@ -4,6 +4,7 @@
 // transfers the KYV44 driver hands to the unit emulator.
 #include "interface/JVT.h"
 #include "interface/JvtBinding.h"
+#include "interface/Ymp400Emulator.h"
 
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
@@ -100,5 +101,6 @@ bool SelectEmulator_JVT(bool optionGiven) {
   SetMode_EmuClock(EmuClockMode::Real);
   SetFramework_JvtBinding(&Framework_JvtEmu());
   MountKyv44Units();
+  Attach_Ymp400Emulator();
   return true;
 }

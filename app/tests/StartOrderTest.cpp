@@ -139,7 +139,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
       "InitModule_PulsedFile",   "InitModule_Stim",         "InitModule_StimFile",    "InitModule_MarkerBase",
       "InitModule_MarkerFile",   "InitModule_AmplTree",     "InitModule_AmplTreeFile", "InitModule_DialogUt",
       "InitModule_WindowSwitch", "InitModule_TempBuffer",  "InitModule_Loomcrest",    "InitModule_SetupProcs",   "InitModule_TraceProperty",
-      "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_StimRun",      "InitModule_TraceMath", "InitModule_FileDialog",   "InitModule_StimGen",
+      "InitModule_LineColors",   "InitModule_ButtonColors", "InitModule_Monitor", "InitModule_StimRun",      "InitModule_TraceMath", "InitModule_FileDialog",   "InitModule_StimGen",
       "InitModule_PgfSelect",    "InitModule_StimTree",     "InitAllModules_Export", "InitOldModules_Convert8to9", "InitModules_Login",   "InitModule_DataFile",
       "InitModule_TraceBuffer",  "InitModule_SoundDevices", "InitModule_CopyToClipboard", "InitModule_MarkerDialog",
       "InitModules_TreeProcs",   "InitModule_Parser",       "InitModule_ParserDialog", "InitModule_Calculator",   "InitModule_OnlineFile",

@@ -1,0 +1,403 @@
+// The YMP400 driver against the emulated unit on the USB layer, all waits on
+// a virtual clock: the start in remote mode, a unit that never answers, the
+// inquiry cycle, a busy unit's retried setting, the lost remote mode, the
+// holding knobs and the shutdown.
+#include "amplifier/tests/AmpFixture.h"
+
+#include "amplifier/Ymp400Ampl.h"
+#include "amplifier/Ymp400Reply.h"
+#include "interface/UnivUSB.h"
+#include "interface/Y5AD.h"
+#include "interface/Ymp400Emulator.h"
+#include "interface/Ymp400_USB.h"
+#include "platform/Desktop.h"
+#include "platform/FdWatch.h"
+#include "platform/Responder.h"
+#include "shell/DialogUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ymp400ampltest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::atomic<int64_t> micros{0};
+double Seconds() { return double(micros.load()) * 1e-6; }
+void Advance(double seconds) { micros.fetch_add(int64_t(seconds * 1e6 + 0.5)); }
+// The port test's wait: a moment of real time lets its thread run.
+void PortWait(double seconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Advance(seconds);
+}
+double TimeOfDay() { return 86400.0 + Seconds(); }
+
+bool NotebookHas(const std::string& text) { return jvttest::NotebookHas(text); }
+
+int32_t Asked(const std::string& text) {
+  int32_t n = 0;
+  for (const ModalQuestion& q : Asked_Responder()) {
+    for (const std::string& t : q.texts) {
+      if (t.find(text) != std::string::npos) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+// A person presses button 1, 2 or 3 of the next alert (its items 2 to 4).
+void Press(int32_t button) { PushAnswer_Responder({button + 1, {}}); }
+
+Lines Received() {
+  Lines lines;
+  Edit_Ymp400Emulator([&](Ymp400Emu& unit) { lines = unit.received; });
+  return lines;
+}
+
+void ClearReceived() {
+  Edit_Ymp400Emulator([](Ymp400Emu& unit) { unit.received.clear(); });
+}
+
+// `wanted` appears in `lines` in this order (others may come between).
+bool InOrder(const Lines& lines, const Lines& wanted) {
+  auto at = lines.begin();
+  for (const std::string& w : wanted) {
+    at = std::find(at, lines.end(), w);
+    if (at == lines.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+class Ymp400AmplTest : public amptest::AmpTest {
+ protected:
+  void SetUp() override {
+    AmpTest::SetUp();
+    DesktopOptions options;
+    ASSERT_EQ(Open_Desktop(options), kDesktopOk);
+    Reset_Responder();
+    InitModule_DialogUtils();
+    micros = 0;
+    InstallClock_UnivUSB({Seconds, PortWait});
+    InstallClock_Ymp400_USB(TimeOfDay);
+    InstallClock_Ymp400Ampl({TimeOfDay, Advance});
+    Attach_Ymp400Emulator();
+    Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Remote);
+    Settings_Setup.AmplVersion = 'C';
+    Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::None);
+    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp400);
+    State_StimBase.noInterface = true;
+    InstallDrivers_Ymp4({}, Driver_Ymp400Ampl());
+    InitModule_Ymp400Ampl();
+  }
+  void TearDown() override {
+    Shutdown_Ymp400_USB();
+    Flush_Ymp400_USB();
+    InitModule_UnivUSB();
+    for (int i = 0; i < 2000 && AbandonedSends_UnivUSB() > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Detach_Ymp400Emulator();
+    InstallClock_UnivUSB({});
+    InstallClock_Ymp400_USB(nullptr);
+    InstallClock_Ymp400Ampl({});
+    InstallDrivers_Ymp4({}, {});
+    State_StimBase.noInterface = false;
+    Reset_Responder();
+    Close_Desktop();
+    AmpTest::TearDown();
+  }
+  // Main-loop steps of the amplifier layer, each after a send delay, until
+  // `done` holds (or a bounded number of steps passed).
+  template <typename Done>
+  static bool Steps(Done done, int32_t most = 400) {
+    for (int32_t i = 0; i < most; ++i) {
+      if (done()) return true;
+      Dispatch_FdWatch(0, -1);
+      PeriodicTask_Ymp4();
+      Advance(0.06);
+    }
+    return done();
+  }
+  bool StartRemote() { return Initialize_Ymp4(true, StrRef("Exit")); }
+};
+
+TEST_F(Ymp400AmplTest, StartsInRemoteModeAndLearnsTheUnit) {
+  const double began = Seconds();
+  ASSERT_TRUE(StartRemote());
+  EXPECT_TRUE(IsActive_Ymp400Ampl());
+  // The power-up wait, then a reset that a unit without an interface only
+  // confirms when the external stimulus is asked again after 5 s.
+  EXPECT_GE(Seconds() - began, 15.0);
+  EXPECT_LT(Seconds() - began, 16.0);
+  EXPECT_TRUE(InOrder(Received(), {"get_revision", "set_remote on", "soft_reset", "set_extstim 20e-6", "get_revision",
+                                   "get_mode", "get_extstim", "get_serialno"}));
+  EXPECT_TRUE(NotebookHas("YMP400 serial number:      X40001C"));
+  EXPECT_TRUE(NotebookHas("YMP400 firmware revision:  12-Mar-2014"));
+  EXPECT_EQ(GetSendDelay_Ymp400Ampl(), 0.01);
+  EXPECT_EQ(Board_Y5AD.boardVersion, 'C');
+  EXPECT_EQ(Board_Y5AD.amplKind, 1);
+  // The holding values go to zero once the queue has room.
+  EXPECT_TRUE(Steps([] { return InOrder(Received(), {"set_vhold 0.0", "set_ihold 0.0", "set_vp 0.0"}); }));
+  bool remote = false;
+  Edit_Ymp400Emulator([&](Ymp400Emu& unit) { remote = unit.remote; });
+  EXPECT_TRUE(remote);
+  EXPECT_TRUE(Asked_Responder().empty());
+}
+
+TEST_F(Ymp400AmplTest, SendDelayFollowsTheRevision) {
+  struct Case {
+    const char* revision;
+    double delay;
+  } cases[] = {
+      {"2.10", 0.01},        {"12-Mar-2014", 0.01}, {"02-Aug-2012", 0.01},
+      {"31-Jul-2012", 0.05}, {"build7", 0.05},      {".9", 0.05},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DelayOfRevision_Ymp400Ampl(StrRef::FromC(c.revision)), c.delay) << c.revision;
+}
+
+TEST_F(Ymp400AmplTest, SilentUnitAsksThenRunsWithoutAmplifierControl) {
+  struct Case {
+    std::vector<int32_t> answers;  // empty: nobody answers
+    bool result;
+    int32_t questions;
+  } cases[] = {
+      {{}, true, 3},
+      {{1}, false, 1},   // "Exit": the start is refused
+      {{2}, true, 1},    // "Demo" mode
+      {{3, 1}, false, 2},
+  };
+  for (const Case& c : cases) {
+    InitModule_Ymp400Ampl();
+    Attach_Ymp400Emulator();
+    Edit_Ymp400Emulator([](Ymp400Emu& unit) { unit.powered = false; });
+    Reset_Responder();
+    for (const int32_t b : c.answers) Press(b);
+    const double began = Seconds();
+    EXPECT_EQ(StartRemote(), c.result);
+    EXPECT_FALSE(IsActive_Ymp400Ampl());
+    EXPECT_EQ(Asked("YMP400 communication failed!  Please, check power and connections."), c.questions);
+    // Every try waits for the unit to power up and then 20 s for its answer.
+    EXPECT_GE(Seconds() - began, 30.0 * c.questions);
+    EXPECT_TRUE(NotebookHas("## YMP400 communication error: timeout while setting remote mode! ## "));
+    Shutdown_Ymp400_USB();
+  }
+}
+
+TEST_F(Ymp400AmplTest, InquiryCycleAsksEveryParameter) {
+  ASSERT_TRUE(StartRemote());
+  ASSERT_TRUE(Steps([] { return Received().back() == "set_vp 0.0"; }));
+  ClearReceived();
+  ASSERT_TRUE(Steps([] { return Received().size() >= 2 * kInquiries_Ymp400; }, 2000));
+  const Lines all = Received();
+  const Lines cycle(all.begin(), all.begin() + kInquiries_Ymp400);
+  auto count = [&](const std::string& q) { return std::count(cycle.begin(), cycle.end(), q); };
+  EXPECT_EQ(count("get_change"), 16);
+  for (const char* q : {"get_cfast", "get_cslowrange", "get_cslowvalue", "get_extstim", "get_filter", "get_gain",
+                        "get_lfvc", "get_mode", "get_rscomp", "get_rseries", "get_rsrange", "get_tfast", "get_ihold",
+                        "get_vhold", "get_vp", "get_noise"}) {
+    EXPECT_EQ(count(q), 1) << q;
+  }
+  // Without an interface the monitors are read: V-monitor once, I-monitor
+  // twice, the rest of the places ask for clipping.
+  EXPECT_EQ(count("get_vmon"), 1);
+  EXPECT_EQ(count("get_imon"), 2);
+  EXPECT_EQ(count("get_clipping"), 12);
+  // The next cycle repeats the first.
+  EXPECT_EQ(Lines(all.begin() + kInquiries_Ymp400, all.begin() + 2 * kInquiries_Ymp400), cycle);
+}
+
+TEST_F(Ymp400AmplTest, BusyUnitGetsTheSettingAgain) {
+  ASSERT_TRUE(StartRemote());
+  ASSERT_TRUE(Steps([] { return Received().back() == "set_vp 0.0"; }));
+  Edit_Ymp400Emulator([](Ymp400Emu& unit) { unit.busySettings = 2; });
+  ClearReceived();
+  Send_Ymp400Ampl(StrRef("set_gain 2.0"));
+  ASSERT_TRUE(Steps([] { return ActiveState_Ymp400.gain == 2.0; }));
+  const Lines lines = Received();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "set_gain 2.0"), 3);
+  EXPECT_FALSE(Comm_Ymp400.busy);
+}
+
+TEST_F(Ymp400AmplTest, LostRemoteModeAsksWhatToDo) {
+  struct Case {
+    std::vector<int32_t> answers;
+    bool active;
+    bool remote;
+  } cases[] = {
+      {{1}, false, false},  // "Deactivate"
+      {{3}, true, true},    // "Set Remote"
+      {{2}, true, false},   // "Set Local": the driver goes on with the unit in local mode
+  };
+  for (const Case& c : cases) {
+    InitModule_Ymp400Ampl();
+    Attach_Ymp400Emulator();
+    Reset_Responder();
+    ASSERT_TRUE(StartRemote());
+    Edit_Ymp400Emulator([](Ymp400Emu& unit) { Panel_Ymp400Emu(unit, "remote", "off"); });
+    for (const int32_t b : c.answers) Press(b);
+    EXPECT_TRUE(Steps([] { return Asked("The YMP400 is not in REMOTE mode anymore!") > 0; }));
+    EXPECT_EQ(IsActive_Ymp400Ampl(), c.active);
+    bool remote = false;
+    Edit_Ymp400Emulator([&](Ymp400Emu& unit) { remote = unit.remote; });
+    EXPECT_EQ(remote, c.remote);
+    // Asked once: a unit the user left in local mode is not asked about at
+    // every poll.
+    Steps([] { return false; }, 100);
+    EXPECT_EQ(Asked("The YMP400 is not in REMOTE mode anymore!"), 1);
+    Shutdown_Ymp400_USB();
+  }
+}
+
+TEST_F(Ymp400AmplTest, ShutdownLeavesRemoteModeInVoltageClamp) {
+  ASSERT_TRUE(StartRemote());
+  Edit_Ymp400Emulator([](Ymp400Emu& unit) { Panel_Ymp400Emu(unit, "mode", "cc"); });
+  ASSERT_TRUE(Steps([] { return ActiveState_Ymp400.mode == Ymp400Mode::CC; }));
+  ClearReceived();
+  ShutdownHardware_Ymp4();
+  EXPECT_TRUE(InOrder(Received(), {"set_mode vc", "set_remote off"}));
+  EXPECT_FALSE(IsActive_Ymp400Ampl());
+  EXPECT_FALSE(IsOpen_Ymp400_USB());
+  std::string mode;
+  bool remote = true;
+  Edit_Ymp400Emulator([&](Ymp400Emu& unit) {
+    mode = unit.mode;
+    remote = unit.remote;
+  });
+  EXPECT_EQ(mode, "vc");
+  EXPECT_FALSE(remote);
+}
+
+TEST_F(Ymp400AmplTest, UnpluggedUnitIsToldOnce) {
+  ASSERT_TRUE(StartRemote());
+  Unplug_Ymp400Emulator();
+  Steps([] { return !IsOpen_Ymp400_USB(); });
+  Steps([] { return false; }, 10);
+  EXPECT_EQ(Asked("The YMP400 was detached from the USB bus!"), 1);
+  EXPECT_TRUE(NotebookHas(" ## The YMP400 was detached from the USB bus! ## "));
+}
+
+// With an interface: the holding knobs and the clamp mode are watched.
+class Ymp400WithInterface : public Ymp400AmplTest {
+ protected:
+  void SetUp() override {
+    Ymp400AmplTest::SetUp();
+    Start(InterfaceType::Jvt21);
+    Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
+    State_StimBase.noInterface = false;
+    SetMode_Amplifier(RecordingMode::WholeCell);
+  }
+  void StartQuietly() {
+    // The emulated interface has no unit behind its outputs: the wiring
+    // test's finding goes to the notebook.
+    ShowAlerts_Ymp400Ampl = false;
+    ASSERT_TRUE(StartRemote());
+    ASSERT_TRUE(IsActive_Ymp400Ampl());
+    ASSERT_TRUE(Steps([] { return Received().back() == "set_vp 0.0"; }));
+    ShowAlerts_Ymp400Ampl = true;
+  }
+  static void Knob(const char* name, const char* value) {
+    Edit_Ymp400Emulator([&](Ymp400Emu& unit) { Panel_Ymp400Emu(unit, name, value); });
+  }
+  static bool ChangeTold() {
+    bool told = false;
+    Edit_Ymp400Emulator([&](Ymp400Emu& unit) { told = unit.changed.empty(); });
+    return told;
+  }
+};
+
+TEST_F(Ymp400WithInterface, ResetAsksForTheExternalStimulusAndWiringIsTold) {
+  StartQuietly();
+  EXPECT_TRUE(InOrder(Received(), {"set_remote on", "soft_reset", "set_extstim 20e-6", "get_serialno"}));
+  EXPECT_TRUE(NotebookHas("gain [V-monitor] = "));
+  EXPECT_TRUE(NotebookHas("is not connected to \"EXTERNAL INPUT\"; or"));
+}
+
+TEST_F(Ymp400WithInterface, LocalStartTakesTheKnobsAsTheyAre) {
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Local);
+  Knob("vhold", "0.01");
+  Knob("vp", "-0.002");
+  ShowAlerts_Ymp400Ampl = false;
+  ASSERT_TRUE(Initialize_Ymp4(false, StrRef("Exit")));
+  EXPECT_TRUE(IsActive_Ymp400Ampl());
+  EXPECT_EQ(ActiveState_Ymp400.expectedVHold, 0.01);
+  EXPECT_EQ(ActiveState_Ymp400.expectedVp, -0.002);
+  Steps([] { return false; }, 20);
+  const Lines lines = Received();
+  EXPECT_TRUE(InOrder(lines, {"set_remote off", "get_vhold", "get_ihold", "get_vp", "get_revision"}));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "soft_reset"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "set_vhold 0.0"), 0);
+}
+
+TEST_F(Ymp400WithInterface, LocalUnitOutsideVoltageClampIsRefusedOnAbort) {
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Local);
+  Knob("mode", "cc");
+  Press(2);  // "Abort"
+  EXPECT_FALSE(Initialize_Ymp4(false, StrRef("Exit")));
+  EXPECT_FALSE(IsActive_Ymp400Ampl());
+  EXPECT_EQ(Asked("Please switch the YMP400 to VC-mode."), 1);
+}
+
+TEST_F(Ymp400WithInterface, HoldingKnobsAlertAtMostEveryFiveSeconds) {
+  StartQuietly();
+  const std::string knobs = "The 3 knobs for VHold, IHold, and VP should not be used!";
+  Knob("vhold", "0.004");
+  ASSERT_TRUE(Steps(ChangeTold));
+  Steps([] { return false; }, 3);
+  EXPECT_EQ(Asked(knobs), 0);
+  Knob("vhold", "0.006");
+  ASSERT_TRUE(Steps(ChangeTold));
+  Steps([] { return false; }, 3);
+  EXPECT_EQ(Asked(knobs), 1);
+  EXPECT_EQ(ActiveState_Ymp400.expectedVHold, 0.006);
+  EXPECT_TRUE(NotebookHas("VHold=     6.0mV/  0.000mV, IHold="));
+  // Turned again at once: taken without a second alert for 5 s.
+  Knob("vp", "0.02");
+  ASSERT_TRUE(Steps(ChangeTold));
+  Steps([] { return false; }, 3);
+  EXPECT_EQ(Asked(knobs), 1);
+  Steps([] { return false; }, 90);
+  EXPECT_EQ(Asked(knobs), 2);
+  EXPECT_EQ(ActiveState_Ymp400.expectedVp, 0.02);
+}
+
+TEST_F(Ymp400WithInterface, ModeMismatchWithoutAlertsFollowsTheUnit) {
+  StartQuietly();
+  ShowAlerts_Ymp400Ampl = false;
+  Knob("mode", "cc");
+  ASSERT_TRUE(Steps([] { return State_Amplifier.recordingMode == RecordingMode::CClamp; }));
+  Knob("mode", "vc");
+  ASSERT_TRUE(Steps([] { return State_Amplifier.recordingMode == RecordingMode::WholeCell; }));
+  EXPECT_TRUE(Asked_Responder().empty());
+}
+
+TEST_F(Ymp400WithInterface, RemoteUnitInAnotherModeIsWaitedForThenAsked) {
+  StartQuietly();
+  // The program is in current clamp, the unit stays in voltage clamp: after
+  // 8 s of silent waiting the user is asked, breaks and ignores the mode.
+  SetMode_Amplifier(RecordingMode::CClamp);
+  Press(1);
+  Press(1);
+  const double began = Seconds();
+  PeriodicTask_Ymp4();
+  EXPECT_GE(Seconds() - began, 8.0);
+  EXPECT_EQ(Asked("Waiting for YMP400 to switch mode..."), 1);
+  EXPECT_EQ(Asked("Ignore YMP400 mode settings"), 1);
+  EXPECT_TRUE(IsActive_Ymp400Ampl());
+  // Ignored from now on.
+  Steps([] { return false; }, 20);
+  EXPECT_EQ(Asked("Waiting for YMP400 to switch mode..."), 1);
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+}
+
+}  // namespace
+}  // namespace ymp400ampltest
