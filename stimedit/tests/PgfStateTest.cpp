@@ -34,6 +34,23 @@ TEST_F(PgfEditor, StoredSizeTextsDivideByWholeUnits) {
   }
 }
 
+TEST_F(PgfEditor, AStoredSizeBeyondTheInt32RangeIsCountedInFull) {
+  TreeNode s = AddSequence("Long", 1, 1);
+  AsSegment_Stim(Child_Stim(Child_Stim(s, 1), 1))->duration = 1000;  // 10^7 points at 100 µs
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(s, 1));
+  c.adcInputKind = 1;
+  c.storeTrace = true;
+  c.compressionFlags |= Real4_CompressionFlags;
+  c.leakOn = true;
+  c.leakStoreMode = 2;
+  AsStimulation_Stim(s)->numberLeaks = 100;
+  const SizeFigures_PgfDialog f = ComputeSizeFigures_PgfDialog(s, Child_Stim(s, 1));
+  ASSERT_EQ(f.points.size(), 1u);
+  ASSERT_GT(f.points[0], 0);
+  EXPECT_EQ(f.storedBytes, f.points[0] * 4 * (1 + 101));
+  EXPECT_GT(f.storedBytes, int64_t(1) << 31);
+}
+
 TEST_F(PgfEditor, TitlesNameThePoolFileOrTheSeriesTemplate) {
   char title[96];
   Title_PgfBase(false, "/data/pools/Default.pgf", StrRef::FromC(""), "IV", title);
