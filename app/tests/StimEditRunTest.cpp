@@ -115,4 +115,24 @@ TEST_F(StimEditRun, TheReplayMenuCopiesTheSeriesTemplateIntoThePool) {
       << "the copy is the pool's second entry and the window shows it\n" << notebook;
 }
 
+TEST_F(StimEditRun, TheTemplateViewFollowsTheReplayTarget) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  PgfEditor  New  TRUE\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  @  Replay  \"Show PGF-Template\"\r"
+                "  PgfEditor  List  TRUE\r"
+                "  Replay  ScrollUp\r"
+                "  PgfEditor  List  TRUE\r"),
+            0);
+  std::ifstream in(run / "notebook.txt", std::ios::binary);
+  const std::string notebook((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t second = notebook.find("PGF-stimulus: Sequence-2,");
+  ASSERT_NE(second, std::string::npos) << "the template of the second series\n" << notebook;
+  EXPECT_NE(notebook.find("PGF-stimulus: Test,", second), std::string::npos)
+      << "then, the target moved, the first series' template\n" << notebook;
+}
+
 }  // namespace
