@@ -61,7 +61,8 @@ int32_t iconConfigEntry = 0;
 // Replay-menu entries whose enabled state follows the open file.
 constexpr int32_t kReplayShow = 1;
 constexpr int32_t kReplayTemplate = 2;
-constexpr int32_t kReplayDelete = 4;
+constexpr int32_t kReplayCopyToPool = 3;
+constexpr int32_t kReplayDelete = 5;
 int32_t replayShowMarked = 0;
 int32_t replayDeleteMarked = 0;
 // Notebook-menu entry of "Auto Store"; Help-menu entry of "Show Tooltips".
@@ -140,6 +141,7 @@ bool BuildReplayMenu() {
   if (ReplayMenu_MainMenus == 0) return false;
   Append(ReplayMenu_MainMenus, "Show", ShowTarget_ReplayLinks);
   Append(ReplayMenu_MainMenus, "Show PGF-Template", ToReplayPGF_StimEditLinks);
+  Append(ReplayMenu_MainMenus, "Copy PGF to PGF-Pool", CopyToPool_StimEditLinks);
   Append(ReplayMenu_MainMenus, "-", nullptr);
   Append(ReplayMenu_MainMenus, "Delete", DeleteIt_TreeProcs);
   Append(ReplayMenu_MainMenus, "-", nullptr);
@@ -197,6 +199,7 @@ void UpdateReplayMenu() {
   const bool deletable = Writable() || (FileOpen() && AllTargetsAreInTempfile_TreeTools(State_StimBase.handle));
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayShow, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayTemplate, FileOpen());
+  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayCopyToPool, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayDelete, deletable);
   EnableItem_ModMenus(ReplayMenu_MainMenus, replayShowMarked, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, replayDeleteMarked, deletable);

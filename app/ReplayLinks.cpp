@@ -4,6 +4,7 @@
 #include "app/WindowSwitch.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
+#include "stimedit/PgfDialog.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -44,6 +45,8 @@ void Install_ReplayLinks() {
   procs.stopRunning = StopRunning_ControlDialog;
   procs.aborted = Aborted_ControlDialog;
   procs.activityRunning = ActivityRunning_ControlDialog;
+  // The editor's view of a replayed series' template follows the target.
+  procs.targetShown = [] { UpdateReplay_PgfDialog(false); };
   InstallHooks_TreeProcs(procs);
 
   NeighbourHooks_TreeDialog window{};

@@ -6,6 +6,8 @@
 #include "dialog/ModDialog.h"
 #include "settings/SetupContext.h"
 #include "stimedit/PgfDialog.h"
+#include "tree/RunState.h"
+#include "tree/TreeTools.h"
 
 namespace {
 
@@ -68,4 +70,11 @@ void ToPGF_StimEditLinks(Entry_WindowSwitch&) {
 
 void ToReplayPGF_StimEditLinks() {
   if (AllowToSwitch_WindowSwitch()) ToReplayPGF_PgfDialog();
+}
+
+void CopyToPool_StimEditLinks() {
+  TreeHandle& h = State_StimBase.handle;
+  if (!h.dataFile.open) return;
+  if (h.selectedTarget != nullptr) GetRelatives_TreeTools(h, h.selectedTarget);
+  CopyToPool_PgfDialog(h.stimulation);
 }

@@ -11,3 +11,6 @@ void Install_StimEditLinks();
 // the series being replayed.
 void ToPGF_StimEditLinks(Entry_WindowSwitch& entry);
 void ToReplayPGF_StimEditLinks();
+// The Replay menu's "Copy PGF to PGF-Pool": the target series' template
+// into the pool.
+void CopyToPool_StimEditLinks();

@@ -32,7 +32,7 @@ bool DoAnalyze_22 = true;
 void NoActivity(StrRef) {}
 void Nothing() {}
 bool NotAborted() { return false; }
-const Hooks_TreeProcs kDefaults{NoActivity, Nothing, NotAborted, NotAborted};
+const Hooks_TreeProcs kDefaults{NoActivity, Nothing, NotAborted, NotAborted, Nothing};
 Hooks_TreeProcs hooks = kDefaults;
 
 TreeHandle& H() { return State_StimBase.handle; }
@@ -165,6 +165,7 @@ void InstallHooks_TreeProcs(const Hooks_TreeProcs& h) {
   hooks.stopRunning = h.stopRunning != nullptr ? h.stopRunning : kDefaults.stopRunning;
   hooks.aborted = h.aborted != nullptr ? h.aborted : kDefaults.aborted;
   hooks.activityRunning = h.activityRunning != nullptr ? h.activityRunning : kDefaults.activityRunning;
+  hooks.targetShown = h.targetShown != nullptr ? h.targetShown : kDefaults.targetShown;
 }
 
 const Hooks_TreeProcs& InstalledHooks_TreeProcs() { return hooks; }
@@ -269,6 +270,7 @@ void UpdateParameters_TreeProcs() {
   const TreeHandle& h = H();
   SetTitle_OsciDialog(DisplayDrawn() && FileOpen() ? h.series : nullptr, false);
   Update_ShowPulsed();
+  hooks.targetShown();
 }
 
 // --- replay --------------------------------------------------------------------------

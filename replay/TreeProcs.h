@@ -34,6 +34,8 @@ struct Hooks_TreeProcs {
   bool (*aborted)();
   // TRUE while the Control window shows a running operation; default FALSE.
   bool (*activityRunning)();
+  // The windows above that show the target follow it; default nothing.
+  void (*targetShown)();
 };
 // The hooks in force (for the other parts of TreeProcs).
 const Hooks_TreeProcs& InstalledHooks_TreeProcs();

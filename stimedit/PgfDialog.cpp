@@ -1,8 +1,10 @@
 #include "stimedit/PgfDialog.h"
 
 #include "base/Decode.h"
+#include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogIcons.h"
@@ -10,6 +12,7 @@
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "protocol/ProtRun.h"
+#include "replay/ShowPulsed.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "shell/Mouse.h"
@@ -19,6 +22,7 @@
 #include "stimedit/PgfItemProcs.h"
 #include "stimedit/PgfItems.h"
 #include "stimedit/PgfPicture.h"
+#include "stimedit/PgfProcs.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/PgfSelect.h"
@@ -211,6 +215,22 @@ void DoSetPoolChn(int32_t item) {
   SelectChannel_PgfBase(entry);
 }
 
+// A replayed series' traces learn which channel stimulated them; the
+// template itself stays as it was stored.
+void DoSetLink(int32_t item) {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
+  TreeNode s = Shown();
+  const int32_t channel = (item - 221) / 14 + ChnScrollOffset_PgfBase;
+  TreeNode c = s != nullptr ? Child_Stim(s, channel) : nullptr;
+  if (c == nullptr) return;
+  TreeHandle& h = State_StimBase.handle;
+  const PgfResult r = SetLink_PgfProcs(s, channel, AsChannel_Stim(c)->linkedChannel, h.series, h.trace);
+  if (r == PgfResult::Restore)
+    RestoreLastValue_ModDialog(&D);
+  else if (r == PgfResult::Done)
+    Target_ShowPulsed(h.root, h.group, h.series, h.sweep, h.trace, h.targetLevel);
+}
+
 void DoCondBreak() {
   if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
   TreeNode s = Shown();
@@ -272,6 +292,22 @@ void PictModeChanged() {
   UpdateCartoon_PgfBase();
 }
 
+// The picture, drawn once more into the clipboard, named after the data
+// file and the sequence.
+void CartoonToClipboard_30() {
+  TreeNode s = Shown();
+  DialogItem& picture = *D.Items[kPicture];
+  if (s == nullptr || picture.DrawWindow == nullptr) return;
+  char name[256] = {};
+  DefaultName_CopyToClipboard(name);
+  Concat_Strings(name, "_");
+  Concat_Strings(name, AsStimulation_Stim(s)->entryName);
+  bool savedUpdates = false;
+  if (!SetOutput_CopyToClipboard(picture.DrawWindow, savedUpdates, name)) return;
+  DrawByMode_PgfPicture(Settings_Setup.PgfPictMode, s, ShownChannel(), picture.DrawWindow);
+  ResetOutput_CopyToClipboard(picture.DrawWindow, savedUpdates);
+}
+
 // Every item runs this: the item's procedure, then the refresh the item
 // asks for, so that a macro line and a click leave the window alike.
 void Dispatch() {
@@ -311,6 +347,7 @@ void Dispatch() {
       default:
         if (item >= 193 && item <= 212) DoCheckParam();
         if (item >= 235 && item <= 290 && (item - 221) % 14 == kChSwitch) DoSetPoolChn(item);
+        if (item >= 235 && item <= 290 && (item - 221) % 14 == kChLink && ShowReplaySeq_PgfBase) DoSetLink(item);
         break;
     }
   }
@@ -384,6 +421,8 @@ void AfterFilterEvent_37(EventCode& code, uint8_t&, ModifierSet&) {
     UpdateEverything_PgfBase(true);
   } else if (D.Activated && !refreshedInAction && code >= 2 && code <= 49) {
     UpdateIfNeeded_PgfDialog(LastSelectedItem_ModDialog);
+  } else {
+    DoBlink_PgfItemProcs(GetTime_RealTime());
   }
   refreshedInAction = false;
   LastSelectedItem_ModDialog = 0;
@@ -535,6 +574,15 @@ void Activate_PgfDialog() {
   const double segments = ShowReplaySeq_PgfBase && ShownChannel() != nullptr ? Count_Stim(ShownChannel()) : 16000;
   for (int32_t item : {kRelXSeg, kRelYSeg}) if (Exists(item)) D.Items[item]->Max = std::max(1.0, segments);
   UpdateEverything_PgfBase(false);
+  SetCopyPasteProcs_CopyToClipboard(true, ToClipboard_PgfDialog, false, nullptr);
+}
+
+void ToClipboard_PgfDialog() {
+  if (!D.Open || OptionCopyDialog_CopyToClipboard()) return;
+  if (Settings_Setup.PgfViewKind == 1)
+    CartoonToClipboard_30();
+  else if (TreeNode s = Shown())
+    ShowStimulation_PgfPool(s, true);
 }
 
 void Deactivate_PgfDialog() {
@@ -581,6 +629,32 @@ bool ToReplayPGF_PgfDialog() {
   Show_ModDialog(&D);
   BringToFront_ModDialog(&D);
   Activate_PgfDialog();
+  return true;
+}
+
+bool CopyToPool_PgfDialog(TreeNode sequence) {
+  if (sequence == nullptr || PgfPoolRoot_PgfBase == nullptr) return false;
+  PgfScope scope = PoolScope_PgfProcs(CheckingEnabled_PgfBase);
+  // The pool page stays as it was while a template is shown.
+  PgfView view;
+  view.seqOffset = SeqScrollOffset_PgfBase;
+  view.seqActive = ActiveSeqIndex_PgfBase;
+  if (!CopyToPool_PgfProcs(scope, view, sequence)) return false;
+  const bool wasTemplate = ShowReplaySeq_PgfBase;
+  if (wasTemplate) {
+    LeaveTemplateMode_PgfBase();
+    UnbindRecords_PgfItems();
+    DropShadow();
+  }
+  SeqScrollOffset_PgfBase = view.seqOffset;
+  ActiveSeqIndex_PgfBase = view.seqActive;
+  ActiveChnIndex_PgfBase = view.chnActive;
+  ChnScrollOffset_PgfBase = view.chnOffset;
+  SegScrollOffset_PgfBase = view.segOffset;
+  InitAll_PgfBase(Child_Stim(PgfPoolRoot_PgfBase, Count_Stim(PgfPoolRoot_PgfBase)), true, true);
+  UpdateAll_PgfBase();
+  if (wasTemplate && D.Open && D.Visible) Activate_PgfDialog();
+  hooks.updateControlPool();
   return true;
 }
 

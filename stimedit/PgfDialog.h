@@ -52,11 +52,18 @@ bool AllowToActivate_PgfDialog();
 void Activate_PgfDialog();
 void Deactivate_PgfDialog();
 void CloseIfShowReplay_PgfDialog();
+// The Edit menu's Copy while the window is active: the picture in the
+// cartoon view, else the listing of the shown sequence.
+void ToClipboard_PgfDialog();
 
 // Opening from the window switch: on the pool, or on the replayed series'
 // template (the Replay menu's "Show PGF-Template").
 bool ToPGF_PgfDialog();
 bool ToReplayPGF_PgfDialog();
+// Copies a stored template into the pool under a name the user gives and
+// shows the copy; a template shown read only gives way to it. FALSE when
+// nothing was copied (a read-only pool, a cancelled or taken name).
+bool CopyToPool_PgfDialog(TreeNode sequence);
 
 void InitAll_PgfBase(TreeNode sequence, bool redraw, bool check);
 void InitSeqMenu_PgfBase(TreeNode sequence, bool redraw);

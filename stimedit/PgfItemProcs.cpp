@@ -15,8 +15,10 @@
 #include "stimedit/PgfItems.h"
 #include "stimedit/PgfProcs.h"
 #include "stimulus/PgfSelect.h"
+#include "tree/RunState.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -192,6 +194,8 @@ void Checking(int32_t) {
   EnableChecks_PgfProcs(scope, s, redraw);
   TakeScope(scope);
   if (redraw) NeedsRedraw_PgfBase = true;
+  ShowChecking_PgfItemProcs();
+  if (DP.Visible) UpdateItem_ModDialog(&DP, kChecking);
 }
 
 void OwnTime(int32_t) {
@@ -346,6 +350,21 @@ void ShowChecking_PgfItemProcs() {
   scope.templateMode = ShowReplaySeq_PgfBase;
   const CheckingShow show = UpdateChecks_PgfProcs(scope, ShowReplaySeq_PgfBase ? nullptr : Sequence());
   CheckingEnabled_PgfBase = scope.checking;
-  Assign_Strings(StrVar(DP.Items[kChecking]->Text, kNameLength_ModDialog - 1),
-                 show == CheckingShow::ReadOnly ? StrRef("Read only") : StrRef("Checking"));
+  const char* text = show == CheckingShow::ReadOnly ? "Read only"
+                     : show == CheckingShow::NotChecking ? "NOT Checking"
+                                                         : "Checking";
+  Assign_Strings(StrVar(DP.Items[kChecking]->Text, kNameLength_ModDialog - 1), StrRef::FromC(text));
+}
+
+void DoBlink_PgfItemProcs(double now) {
+  if (!DP.Open || CheckingEnabled_PgfBase || ShowReplaySeq_PgfBase || State_StimBase.stimPoolReadOnly) return;
+  // The switch's value is the checking flag itself, so its own value is
+  // free to hold the time of the next blink.
+  DialogItem& it = *DP.Items[kChecking];
+  double next = 0;
+  std::memcpy(&next, it.OwnValue, sizeof next);
+  if (now < next) return;
+  next = now + 0.5;
+  std::memcpy(it.OwnValue, &next, sizeof next);
+  if (DP.Visible) InvertItem_ModDialog(&DP, kChecking);
 }

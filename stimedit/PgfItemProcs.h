@@ -15,3 +15,6 @@ void LeaveWindow_PgfItemProcs(bool windowActive);
 // The "Checking" switch: on while every edit is checked; "Read only" (and
 // on) for a template or a read-only pool.
 void ShowChecking_PgfItemProcs();
+// While checking is off on a writable pool the "Checking" switch is
+// inverted every half second; the window calls this after every event.
+void DoBlink_PgfItemProcs(double now);

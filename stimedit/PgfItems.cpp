@@ -211,6 +211,24 @@ void IncModeToList(int32_t item, uint8_t mode) {
   SetMarks(item, marks);
 }
 
+
+// The compression list names the channel's skip, offset and build
+// instruction; the entries that change how a recorded trace is stored are
+// offered only for channels that record one.
+void CompressionEntries(int32_t item, const StimChannelRecord& c, bool recorded) {
+  if (It(item).Kind != ItemKind::List) return;
+  char text[160] = "Set Skip (Skip = ";
+  Integer_Decode(c.compressionSkip, text, 0);
+  Concat_Strings(text, ")");
+  ChangeListText_ModDialogUt(DM, item, 8, text);
+  Assign_Strings(text, "Set Offset (Offset = ");
+  Integer_Decode(c.compressionOffset, text, 0);
+  Concat_Strings(text, ")");
+  ChangeListText_ModDialogUt(DM, item, 9, text);
+  ChangeListText_ModDialogUt(DM, item, 16,
+                             c.buildInstruction[0] != '\0' ? StrRef(c.buildInstruction) : StrRef("  empty"));
+  for (int32_t entry : {2, 3, 5, 6, 8, 9, 11, 13}) EnableItemInList_ModDialogUt(DM, item, entry, recorded);
+}
 void ChannelRows(TreeNode sequence) {
   const int32_t count = Count_Stim(sequence);
   const uint8_t kind = ProgramKind_StimBase;
@@ -257,6 +275,7 @@ void ChannelRows(TreeNode sequence) {
     compMarks |= (c->compressionFlags & Real4_CompressionFlags) != 0 ? 16u : 8u;
     if ((c->compressionFlags & Filter_CompressionFlags) != 0) compMarks |= 1u << 9;
     SetMarks(b + kChCompM, compMarks);
+    CompressionEntries(b + kChCompM, *c, !isVirtual);
     SetItem(b + kChPts, &ownValues[b + kChPts], VT::Int32, ad);
     SetItem(b + kChStore, &c->storeTrace, VT::Boolean, ad);
     SetItem(b + kChLMode, &c->leakStoreMode, VT::Byte, ad && c->leakStoreMode != 0);

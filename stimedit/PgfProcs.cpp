@@ -82,7 +82,10 @@ PgfScope PoolScope_PgfProcs(bool checking) {
 
 // --- names ---------------------------------------------------------------------
 
-void TrimName_PgfProcs(StrVar text) { Trim_Strings(text, ' '); }
+void TrimName_PgfProcs(StrVar text) {
+  TrimLeading_Strings(text, ' ');
+  TrimTrailing_Strings(text, ' ');
+}
 
 TreeNode FindSequence_PgfProcs(TreeNode root, StrRef name, TreeNode skip) {
   const int32_t count = Count_Stim(root);

@@ -238,6 +238,10 @@ bool SetCompMode_PgfProcs(TreeNode sequence, int32_t channel, uint16_t marks);
 // Skip and offset within the compression factor, the filter bit from the mark.
 void ClampCompression_PgfProcs(StimChannelRecord& channel, bool filterMark);
 // IncrementMode to list choice and mark (1 additive, 2 scaled), and back.
+// After the amplifier mode changed: the DA unit of every scaled channel on
+// the holding output becomes "A" in current clamp (mode 2) where it was in
+// volts, and "V" in the other modes where it was in amperes.
+void CheckDacUnits_PgfProcs(TreeNode sequence, int32_t holdOut);
 void IncModeToChar_PgfProcs(uint8_t mode, uint8_t& choice, uint16_t& marks);
 uint8_t CharToIncMode_PgfProcs(uint8_t mode, uint8_t choice, uint16_t marks);
 // Sets the voltage or duration increment mode of segment n from its list.

@@ -357,3 +357,16 @@ int32_t GetTraceIndex_PgfProcs(TreeNode sequence, int32_t channel) {
   }
   return index;
 }
+
+void CheckDacUnits_PgfProcs(TreeNode sequence, int32_t holdOut) {
+  if (sequence == nullptr) return;
+  for (int32_t i = 1; i <= Count_Stim(sequence); ++i) {
+    StimChannelRecord& c = *pgfprocs::Chan(Child_Stim(sequence, i));
+    if ((c.stimFlags & StimScale_StimFlags) == 0 || c.stimOutputKind != 1 || c.dacChannel != holdOut) continue;
+    // Current clamp drives the holding output in amperes, the other modes
+    // in volts.
+    const bool currentClamp = c.amplMode == 2;
+    if (currentClamp && c.dacUnit[0] == 'V') Assign_Strings(c.dacUnit, "A");
+    if (!currentClamp && c.dacUnit[0] == 'A') Assign_Strings(c.dacUnit, "V");
+  }
+}

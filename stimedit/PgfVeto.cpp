@@ -2,10 +2,12 @@
 // after its procedure.
 #include "base/TermIO.h"
 #include "dialog/ModDialog.h"
+#include "settings/Setup.h"
 #include "stimedit/PgfBase.h"
 #include "stimedit/PgfDialog.h"
 #include "stimedit/PgfFill.h"
 #include "stimedit/PgfItemProcs.h"
+#include "stimedit/PgfProcs.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -71,6 +73,8 @@ bool CheckModification_PgfDialog(int32_t item) {
 }
 
 void UpdateIfNeeded_PgfDialog(int32_t item) {
+  if (item == kAmplMode && !ShowReplaySeq_PgfBase)
+    CheckDacUnits_PgfProcs(ShownSequence_PgfDialog(), Settings_Setup.HoldOut);
   const bool pool = (item >= 5 && item <= 22) || (item >= 28 && item <= 31);
   if (pool) {
     ActiveChnIndex_PgfBase = 1;

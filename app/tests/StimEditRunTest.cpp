@@ -30,9 +30,9 @@ class StimEditRun : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(run); }
 
-  int Run(const std::string& macro) {
+  int Run(const std::string& macro, const std::string& options = "") {
     std::ofstream(run / "edit.mac", std::ios::binary) << macro;
-    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+    const std::string command = std::string(QB_PROGRAM) + " --headless " + options + " --directory " + run.string() +
                                 " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
                                 (run / "edit.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
@@ -96,6 +96,43 @@ TEST_F(StimEditRun, AMacroBuildsANewSequenceAndItsSeriesHoldsIt) {
   EXPECT_NE(dump.find("seq 1 NumberSweeps 2\n"), std::string::npos);
   EXPECT_NE(dump.find("seg 1.1.2 Voltage bf947ae147ae147b\n"), std::string::npos) << "the inserted segment, -20 mV";
   EXPECT_EQ(dump.find("seg 1.1.3 "), std::string::npos) << "two segments";
+}
+
+TEST_F(StimEditRun, TheReplayMenuCopiesTheSeriesTemplateIntoThePool) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  std::ofstream(run / "answers.txt", std::ios::binary) << "answer 1 Copied IV\n";
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Ampl1  -20\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  @  Replay  \"Copy PGF to PGF-Pool\"\r"
+                "  PgfEditor  List  TRUE\r",
+                "--script " + (run / "answers.txt").string()),
+            0);
+  std::ifstream in(run / "notebook.txt", std::ios::binary);
+  const std::string notebook((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(notebook.find("PGF-stimulus: Copied IV,  Sequence: 2"), std::string::npos)
+      << "the copy is the pool's second entry and the window shows it\n" << notebook;
+}
+
+TEST_F(StimEditRun, TheTemplateViewFollowsTheReplayTarget) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  PgfEditor  New  TRUE\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  @  Replay  \"Show PGF-Template\"\r"
+                "  PgfEditor  List  TRUE\r"
+                "  Replay  ScrollUp\r"
+                "  PgfEditor  List  TRUE\r"),
+            0);
+  std::ifstream in(run / "notebook.txt", std::ios::binary);
+  const std::string notebook((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t second = notebook.find("PGF-stimulus: Sequence-2,");
+  ASSERT_NE(second, std::string::npos) << "the template of the second series\n" << notebook;
+  EXPECT_NE(notebook.find("PGF-stimulus: Test,", second), std::string::npos)
+      << "then, the target moved, the first series' template\n" << notebook;
 }
 
 }  // namespace

@@ -61,6 +61,24 @@ TEST_F(ReplayWindow, ADoubleClickSelectsAndReplaysEvenWithAutoShowOff) {
   EXPECT_EQ(h().lastSweep, Child(series, 2)) << "replayed";
 }
 
+// The windows above that show the target (the stimulus editor's template
+// view) hear of every move of the target.
+int32_t targetsShown = 0;
+
+TEST_F(ReplayWindow, EveryMoveOfTheTargetIsHandedToTheWindowsAbove) {
+  TreeNode first = MakeSeries(2, 1, "A");
+  TreeNode second = MakeSeries(2, 1, "B");
+  OpenReplay(first);
+  Hooks_TreeProcs hooks{};
+  hooks.targetShown = [] { ++targetsShown; };
+  InstallHooks_TreeProcs(hooks);
+  targetsShown = 0;
+  ASSERT_TRUE(Step(TreeViewEvent::Down));
+  EXPECT_EQ(Target(), second);
+  EXPECT_EQ(targetsShown, 1);
+  InstallHooks_TreeProcs(Hooks_TreeProcs{});
+}
+
 // Presses of step controls while a replay runs: ScrollEnd, nine ScrollUp and
 // one ScrollDown too many.
 bool pressed = false;

@@ -86,7 +86,7 @@ PictureProbe Probe() {
 }
 
 TEST_F(PgfEditor, ThePictureHasInkAtTheSegmentLevelsInEveryView) {
-  TreeNode s = AddSequence("IV", 2, 3);
+  AddSequence("IV", 2, 3);
   IO_Digitizer.da[0].scale = 1;
   PictureFolder_Test folder;
   const struct { int8_t view; const char* file; } views[] = {{0, "full.png"}, {2, "condensed.png"}, {1, "cartoon.png"}};
@@ -98,12 +98,11 @@ TEST_F(PgfEditor, ThePictureHasInkAtTheSegmentLevelsInEveryView) {
     const PictureProbe p = Probe();
     ASSERT_NE(p.surface, nullptr);
     const Pixel white = MakePixel(255, 255, 255);
-    const Range_PgfPicture r = GetRange_PgfPicture(s, Child_Stim(s, 1), false, false, false);
     const int32_t holding = p.Row(-0.07), step = p.Row(0.02), between = p.Row(-0.025);
     EXPECT_GT(p.InkInRow(holding, white), 20) << v.file << " holding at -70 mV";
     EXPECT_GT(p.InkInRow(step, white), 20) << v.file << " step at +20 mV";
     EXPECT_LT(p.InkInRow(between, white), p.InkInRow(step, white) / 2) << v.file << " only the edges between";
-    EXPECT_GT(step, r.top == r.top ? p.area.top : 0);
+    EXPECT_GT(step, p.area.top) << v.file << " the step lies inside the picture";
     EXPECT_TRUE(folder.SaveScreen(v.file));
     Shutdown_PgfDialog();
     InitModules_PgfDialog();

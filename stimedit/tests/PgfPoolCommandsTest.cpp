@@ -167,6 +167,16 @@ TEST_F(PoolTest, NamesAreCutBeforeTheyAreComparedWithThePool) {
   EXPECT_STREQ(AsStimulation_Stim(pool->Sequence(2))->entryName, "Other");
 }
 
+TEST_F(PoolTest, NamesLoseTheirOuterBlanksButKeepTheInnerOnes) {
+  Sequence("IV", 1, 1);
+  char name[81] = "  IV step 2  ";
+  TrimName_PgfProcs(name);
+  EXPECT_STREQ(name, "IV step 2");
+  std::snprintf(name, sizeof name, " cell  3 ");
+  EXPECT_EQ(DoEntryName_PgfProcs(scope, pool->Sequence(1), name), PgfResult::Done);
+  EXPECT_STREQ(AsStimulation_Stim(pool->Sequence(1))->entryName, "cell  3");
+}
+
 TEST_F(PoolTest, AnUnknownAnalysisNameIsKeptWithANotebookLine) {
   Fill(1);
   char text[81] = "  Peaks ";

@@ -4,12 +4,21 @@
 // the record an item shows leaves no item pointing at it.
 #include "stimedit/tests/PgfEditorFixture.h"
 
+#include "dialog/ModDialogTools.h"
+#include "platform/Clipboard.h"
+#include "platform/Desktop.h"
+#include "platform/Surface.h"
+#include "shell/GraphicsOutput.h"
+#include "stimedit/PgfItemProcs.h"
 #include "stimedit/PgfPicture.h"
 #include "stimedit/PgfProcs.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "tree/Tree.h"
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -23,6 +32,23 @@ TEST_F(PgfEditor, StoredSizeTextsDivideByWholeUnits) {
     EXPECT_EQ(shown, c.shown) << c.bytes;
     EXPECT_STREQ(unit, c.unit) << c.bytes;
   }
+}
+
+TEST_F(PgfEditor, AStoredSizeBeyondTheInt32RangeIsCountedInFull) {
+  TreeNode s = AddSequence("Long", 1, 1);
+  AsSegment_Stim(Child_Stim(Child_Stim(s, 1), 1))->duration = 1000;  // 10^7 points at 100 µs
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(s, 1));
+  c.adcInputKind = 1;
+  c.storeTrace = true;
+  c.compressionFlags |= Real4_CompressionFlags;
+  c.leakOn = true;
+  c.leakStoreMode = 2;
+  AsStimulation_Stim(s)->numberLeaks = 100;
+  const SizeFigures_PgfDialog f = ComputeSizeFigures_PgfDialog(s, Child_Stim(s, 1));
+  ASSERT_EQ(f.points.size(), 1u);
+  ASSERT_GT(f.points[0], 0);
+  EXPECT_EQ(f.storedBytes, f.points[0] * 4 * (1 + 101));
+  EXPECT_GT(f.storedBytes, int64_t(1) << 31);
 }
 
 TEST_F(PgfEditor, TitlesNameThePoolFileOrTheSeriesTemplate) {
@@ -269,6 +295,126 @@ TEST_F(PgfEditor, AnEditThatCannotBeRepairedSwitchesCheckingOff) {
   EXPECT_FALSE(CheckingEnabled_PgfBase);
   Deactivate_PgfDialog();
   EXPECT_TRUE(CheckingEnabled_PgfBase) << "leaving the window switches checking on again";
+}
+
+TEST_F(PgfEditor, CheckingSwitchedOffReadsNotCheckingAndBlinksEveryHalfSecond) {
+  AddSequence("IV");
+  Open();
+  ASSERT_TRUE(Play("PgfEditor Checking 0"));
+  EXPECT_FALSE(CheckingEnabled_PgfBase);
+  EXPECT_EQ(Text(kChecking), "NOT Checking");
+  const Surface& surface = *ContentSurface_Desktop(Dialog_PgfDialog.MacWindow);
+  const Rect r = ToRect_ModDialogTools(Item(kChecking).Rect);
+  auto shot = [&] {
+    Flush_Desktop();
+    std::vector<Pixel> p;
+    for (int32_t y = r.top; y < r.bottom; ++y) p.insert(p.end(), surface.Row(y) + r.left, surface.Row(y) + r.right);
+    return p;
+  };
+  const std::vector<Pixel> plain = shot();
+  DoBlink_PgfItemProcs(1000.0);
+  const std::vector<Pixel> inverted = shot();
+  EXPECT_NE(inverted, plain) << "the first blink inverts the switch";
+  DoBlink_PgfItemProcs(1000.3);
+  EXPECT_EQ(shot(), inverted) << "not before half a second";
+  DoBlink_PgfItemProcs(1000.5);
+  EXPECT_EQ(shot(), plain) << "and back after it";
+  State_StimBase.stimPoolReadOnly = true;
+  DoBlink_PgfItemProcs(1001.0);
+  EXPECT_EQ(shot(), plain) << "a read-only pool does not blink";
+  State_StimBase.stimPoolReadOnly = false;
+  ASSERT_TRUE(Play("PgfEditor Checking 1"));
+  EXPECT_EQ(Text(kChecking), "Checking");
+  const std::vector<Pixel> on = shot();
+  DoBlink_PgfItemProcs(1002.0);
+  EXPECT_EQ(shot(), on) << "checking on does not blink";
+}
+
+TEST_F(PgfEditor, TheCompressionListNamesSkipOffsetAndBuildInstruction) {
+  TreeNode s = AddSequence("IV", 2, 3);
+  StimChannelRecord& first = *AsChannel_Stim(Child_Stim(s, 1));
+  first.compressionSkip = 3;
+  first.compressionOffset = -2;
+  StimChannelRecord& computed = *AsChannel_Stim(Child_Stim(s, 2));
+  computed.adcInputKind = 4;
+  std::snprintf(computed.buildInstruction, sizeof computed.buildInstruction, "T1*2");
+  Open();
+  const int32_t row1 = ChanBase_PgfFill(1) + kChCompM, row2 = ChanBase_PgfFill(2) + kChCompM;
+  EXPECT_EQ(Entry(row1, 8), "Set Skip (Skip = 3)");
+  EXPECT_EQ(Entry(row1, 9), "Set Offset (Offset = -2)");
+  EXPECT_EQ(Entry(row1, 16), "empty");
+  EXPECT_EQ(Entry(row2, 16), "T1*2");
+  for (int32_t entry : {2, 3, 5, 6, 8, 9, 11, 13}) {
+    EXPECT_TRUE(ItemEnabled_ModDialogUt(Dialog_PgfDialog, row1, entry)) << entry;
+    EXPECT_FALSE(ItemEnabled_ModDialogUt(Dialog_PgfDialog, row2, entry)) << "virtual, entry " << entry;
+  }
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(Dialog_PgfDialog, row2, 15)) << "its build instruction stays editable";
+}
+
+TEST_F(PgfEditor, CurrentClampTurnsTheHoldingOutputsUnitIntoAmperes) {
+  TreeNode s = AddSequence("IV", 2, 3);
+  Settings_Setup.HoldOut = 0;
+  // Both outputs are the amplifier's, so the checks keep them scaled.
+  Hooks_CheckStim amplifierOutputs{};
+  amplifierOutputs.isStimDac = [](int32_t dac) { return dac <= 1; };
+  InstallHooks_CheckStim(amplifierOutputs);
+  struct Restore {
+    ~Restore() { InstallHooks_CheckStim(Hooks_CheckStim{}); }
+  } restore;
+  for (int32_t i : {1, 2}) {
+    StimChannelRecord& c = *AsChannel_Stim(Child_Stim(s, i));
+    c.stimFlags = StimScale_StimFlags;
+    c.stimOutputKind = 1;
+    c.amplMode = 2;
+    std::snprintf(c.dacUnit, sizeof c.dacUnit, "V");
+  }
+  AsChannel_Stim(Child_Stim(s, 1))->amplMode = 1;
+  AsChannel_Stim(Child_Stim(s, 2))->dacChannel = 1;  // not the holding output
+  Open();
+  ASSERT_TRUE(Play("PgfEditor AmplMode 2"));
+  ASSERT_EQ(AsChannel_Stim(Child_Stim(s, 1))->amplMode, 2);
+  EXPECT_STREQ(AsChannel_Stim(Child_Stim(s, 1))->dacUnit, "A");
+  EXPECT_STREQ(AsChannel_Stim(Child_Stim(s, 2))->dacUnit, "V") << "another output keeps its unit";
+  ASSERT_TRUE(Play("PgfEditor AmplMode 1"));
+  ASSERT_EQ(AsChannel_Stim(Child_Stim(s, 1))->amplMode, 1);
+  EXPECT_STREQ(AsChannel_Stim(Child_Stim(s, 1))->dacUnit, "V");
+}
+
+TEST_F(PgfEditor, CopyTakesTheListingOrInTheCartoonViewThePicture) {
+  AddSequence("IV");
+  Open();
+  ClearScrap_Clipboard();
+  ToClipboard_PgfDialog();
+  std::string text;
+  ASSERT_EQ(GetScrapText_Clipboard(text), 0);
+  EXPECT_EQ(text.rfind("PGF-stimulus: IV", 0), 0u) << text.substr(0, 80);
+  Shutdown_PgfDialog();
+  InitModules_PgfDialog();
+  Settings_Setup.PgfViewKind = 1;
+  Open();
+  ASSERT_EQ(Settings_Setup.PgfViewKind, 1);
+  // The shell puts the finished picture on the clipboard through this hook.
+  static std::size_t pictureBytes = 0;
+  pictureBytes = 0;
+  OutputHooks_Graphics hooks{};
+  hooks.putPicture = [](const PictureData& picture) { pictureBytes = picture.bytes.size(); };
+  InstallOutputHooks_Graphics(hooks);
+  ClearScrap_Clipboard();
+  ToClipboard_PgfDialog();
+  InstallOutputHooks_Graphics(OutputHooks_Graphics{});
+  EXPECT_GT(pictureBytes, 100u) << "the picture with its strokes";
+  EXPECT_FALSE(OwnFlavor_Clipboard(kTextType_Clipboard, text)) << "no listing in the cartoon view";
+}
+
+TEST_F(PgfEditor, IntegerItemsStopAtTheInt32Range) {
+  TreeNode s = AddSequence("IV");
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(s, 1));
+  c.compression = 2;
+  Open();
+  Play("PgfEditor Chan1Comp 1000000000000");
+  EXPECT_EQ(c.compression, std::numeric_limits<int32_t>::max());
+  Play("PgfEditor Chan1Comp 99999999999999999999999999999999999999");
+  EXPECT_EQ(c.compression, std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(PgfEditor, ALockedConfigurationTakesThePoolCommandsAway) {
