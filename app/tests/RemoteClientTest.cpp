@@ -14,6 +14,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,6 +120,35 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
   ASSERT_EQ(samples.size(), size_t(3 * kPoints));
   EXPECT_NEAR(samples[kPoints / 2], StepOf("C", 3), 0.5 / 3200.0);
   EXPECT_NEAR(samples[kPoints + kPoints / 2], 0.0, 1e-9);
+}
+
+// A partner that asked for the analysis results of acquired sweeps finds
+// them in the reply file while the series runs, without asking again.
+TEST_F(RemoteClient, TheAnalysisOfEachAcquiredSweepReachesThePartner) {
+  const fs::path run = fs::path(dir) / "push";
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  const std::vector<std::string> commands = {"SendOnlineAnalysis ALL", "ExecuteSequence C", "watch:GetOnlineAnalysis ",
+                                             "wait:Query=Query_Idle", "Terminate"};
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const std::string& c : commands) client += " '" + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string replies = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
+  const std::vector<std::string> lines = Lines(replies);
+  const auto watched = std::find(lines.begin(), lines.end(), "> watch:GetOnlineAnalysis ");
+  ASSERT_NE(watched, lines.end()) << replies;
+  ASSERT_NE(watched + 1, lines.end()) << replies;
+  // The group, the series and then the sweep count or the header of a new series.
+  EXPECT_EQ(watched[1].rfind("< GetOnlineAnalysis 1, 1, ", 0), 0u) << replies;
+  EXPECT_EQ(lines.back(), "< Reply_Terminated");
 }
 
 }  // namespace
