@@ -213,6 +213,15 @@ constexpr Command kCommands[] = {
     {"GetSettings", GetSettings_QBCommIO},
     {"SendOnlineAnalysis ", SendOnlineAnalysis_QBCommIO},
     {"SendOfflineAnalysis ", SendOfflineAnalysis_QBCommIO},
+    {"GetTarget", GetTarget_QBCommProcs},
+    {"GetChildren ", GetChildren_QBCommProcs},
+    {"GetLabel ", GetLabel_QBCommProcs},
+    {"SetLabel ", SetLabel_QBCommProcs},
+    {"GetComment ", GetComment_QBCommProcs},
+    {"SetComment ", SetComment_QBCommProcs},
+    {"SetTarget ", SetTarget_QBCommProcs},
+    {"GetSeqBlock ", GetSeqBlock_QBCommProcs},
+    {"SetSeqBlock ", SetSeqBlock_QBCommProcs},
 };
 
 }  // namespace

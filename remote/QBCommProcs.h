@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tree/Tree.h"
 
@@ -37,3 +38,23 @@ void SetZuzevMode_QBCommProcs();
 void GetVersion_QBCommProcs();
 void DisableUserActions_QBCommProcs();
 void EnableUserActions_QBCommProcs();
+
+// The open data file's tree as the partner walks it: a target is written as
+// group, series, sweep and trace index (1-based; 0 for a missing relative)
+// and the level, 0 root to 4 trace.
+void AppendCurrentTarget_QBCommProcs(std::string& text);
+void GetTarget_QBCommProcs();
+void GetChildren_QBCommProcs();
+void GetLabel_QBCommProcs();
+void SetLabel_QBCommProcs();
+void GetComment_QBCommProcs();
+void SetComment_QBCommProcs();
+void SetTarget_QBCommProcs();
+
+// Records of the stimulus pool as blocks: the file form in binhex text. A
+// partner's block becomes a record only when every field is sound; FALSE
+// for a block of the wrong length, one the file form refuses, or one with a
+// field out of its range.
+bool RecordFromBlock_QBCommProcs(std::string block, int32_t level, bool littleEndian, std::vector<uint8_t>& record);
+void GetSeqBlock_QBCommProcs();
+void SetSeqBlock_QBCommProcs();

@@ -2,6 +2,9 @@
 // starting, deleting, the busy words, the pool stored only where the
 // configuration points, the user interface locked and given back, SetPGF,
 // SetValue, the sweep information and the parameter queries.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "amplifier/AmplProcs.h"
@@ -327,6 +330,88 @@ TEST_F(QBCommands, SweepInfoListsTheDrawnSweepsTracesInWireOrder) {
   h.dataFile.open = false;
   h.group = h.series = h.sweep = nullptr;
   DeleteTrees_TreeTools(h);
+}
+
+// The file form of a record as binhex text and back, written here from the
+// encoding: low nibble first, each plus 32.
+std::string Binhex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (uint8_t b : bytes) {
+    text.push_back(static_cast<char>((b & 0x0F) + 32));
+    text.push_back(static_cast<char>((b >> 4) + 32));
+  }
+  return text;
+}
+std::vector<uint8_t> Bytes(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < text.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>((text[i] - 32) + 16 * (text[i + 1] - 32)));
+  return bytes;
+}
+// Replaces the only copy of the little-endian double `from` by `to`.
+bool ReplaceDouble(std::vector<uint8_t>& bytes, double from, double to) {
+  uint8_t a[8], b[8];
+  std::memcpy(a, &from, 8);
+  std::memcpy(b, &to, 8);
+  auto at = std::search(bytes.begin(), bytes.end(), a, a + 8);
+  if (at == bytes.end() || std::search(at + 1, bytes.end(), a, a + 8) != bytes.end()) return false;
+  std::copy(b, b + 8, at);
+  return true;
+}
+
+TEST_F(QBCommands, ARecordFetchedAsABlockComesBackCheckedFieldByField) {
+  const std::string head = "Reply_GetSeqBlock   1, 160,";
+  const std::string reply = One("GetSeqBlock 1,1,2,3");
+  ASSERT_EQ(reply.rfind(head, 0), 0u) << reply;
+  const std::vector<uint8_t> segment = Bytes(reply.substr(head.size()));
+  ASSERT_EQ(segment.size(), 80u);
+  StimSegmentRecord& stored = *AsSegment_Stim(Get_Tree(Get_Tree(FindSequence_QBCommProcs("A"), 1), 2));
+  ASSERT_EQ(stored.voltage, 0.02);
+
+  std::vector<uint8_t> changed = segment;
+  ASSERT_TRUE(ReplaceDouble(changed, 0.02, 0.5));
+  EXPECT_EQ(One("SetSeqBlock 1,1,2,3 1,160," + Binhex(changed)), "Reply_SetSeqBlock  3, Done");
+  EXPECT_EQ(stored.voltage, 0.5);
+  EXPECT_EQ(stored.duration, 0.01);
+
+  // Each refused block leaves the record as it was.
+  std::vector<uint8_t> nan = changed, negative = changed, infinite = changed;
+  ASSERT_TRUE(ReplaceDouble(nan, 0.5, std::nan("")));
+  ASSERT_TRUE(ReplaceDouble(infinite, 0.5, HUGE_VAL));
+  ASSERT_TRUE(ReplaceDouble(negative, 0.01, -0.01));
+  const std::string refused = "error_range: Reply_SetSeqBlock  : \"SetSeqBlock \"";
+  struct Case {
+    std::string line;
+    std::string reply;
+  } const cases[] = {
+      {"SetSeqBlock 1,1,2,3 1,160," + Binhex(nan), refused},
+      {"SetSeqBlock 1,1,2,3 1,160," + Binhex(infinite), refused},
+      {"SetSeqBlock 1,1,2,3 1,160," + Binhex(negative), refused},
+      {"SetSeqBlock 1,1,2,3 1,158," + Binhex(segment), refused},
+      {"SetSeqBlock 1,1,2,3 1,158," + Binhex(segment).substr(2), refused},
+      {"SetSeqBlock 1,1,2,0 1,160," + Binhex(segment), refused},
+      {"SetSeqBlock 1,1,9,3 1,160," + Binhex(segment), refused},
+      {"GetSeqBlock 1,1,1,0", "error_range: Reply_GetSeqBlock  : \"GetSeqBlock \""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(One(c.line), c.reply) << c.line.substr(0, 40);
+  EXPECT_EQ(stored.voltage, 0.5);
+  EXPECT_EQ(stored.duration, 0.01);
+}
+
+TEST_F(QBCommands, ASequenceSentBackUnchangedKeepsItsFieldsAndLosesItsCheck) {
+  TreeNode node = FindSequence_QBCommProcs("B");
+  StimulationRecord& sequence = *AsStimulation_Stim(node);
+  sequence.checkPassed = true;
+  const StimulationRecord before = sequence;
+  const std::string head = "Reply_GetSeqBlock   1, 496,";
+  const std::string reply = One("GetSeqBlock 2,1,1,1");
+  ASSERT_EQ(reply.rfind(head, 0), 0u) << reply.substr(0, 40);
+  EXPECT_EQ(One("SetSeqBlock 2,1,1,1 1,496," + reply.substr(head.size())), "Reply_SetSeqBlock  1, Done");
+  EXPECT_FALSE(sequence.checkPassed);
+  EXPECT_EQ(std::string(sequence.entryName), std::string(before.entryName));
+  EXPECT_EQ(sequence.sampleInterval, before.sampleInterval);
+  EXPECT_EQ(sequence.numberSweeps, before.numberSweeps);
+  EXPECT_EQ(Entries_Tree(node), 2) << "its channels stay";
 }
 
 }  // namespace

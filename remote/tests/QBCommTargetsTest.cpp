@@ -1,0 +1,99 @@
+// The data-tree commands on a small data set: targets read from the line,
+// labels and comments cut at their fields, and the replies of the failures.
+#include <cstring>
+
+#include "remote/BatchComm.h"
+#include "remote/QBComm.h"
+#include "tree/tests/DataFileTestSupport.h"
+
+namespace {
+
+class QBCommTargets : public DataSetTest {
+ protected:
+  void SetUp() override {
+    DataSetTest::SetUp();
+    // Group 1 with series 1 (two sweeps of one trace) and series 2 (empty).
+    TreeNode series = NewSeries();
+    for (int i = 0; i < 2; ++i) NewTrace(NewSweep(series), {1.0f, 2.0f}, 0, 1.0);
+    NewSeries();
+  }
+  // The line through the dispatcher, as the link hands it over; the reply
+  // without the prefix of a polling link, which these tests do not start.
+  static std::string Ask(const std::string& line) {
+    EXPECT_TRUE(StartLine_BatchComm(line)) << line;
+    EXPECT_TRUE(Process_QBCommands()) << line;
+    FinishLine_BatchComm();
+    std::string reply = OutputString_BatchComm;
+    for (size_t at = reply.find("Reply_"); at != std::string::npos; at = reply.find("Reply_"))
+      reply.erase(at, 6);
+    return reply;
+  }
+  static TreeNode Node(int group, int series = 0, int sweep = 0) {
+    TreeNode n = Get_Tree(State_StimBase.handle.pulsedRoot, group);
+    if (series > 0) n = Get_Tree(n, series);
+    if (sweep > 0) n = Get_Tree(n, sweep);
+    return n;
+  }
+};
+
+TEST_F(QBCommTargets, TargetTextsAddressNodesOrGiveTheirErrors) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"GetChildren 1,1,1,1,0", "GetChildren  1"},
+      {"GetChildren 1,1,1,1,1", "GetChildren  2"},
+      {"GetChildren 1 1 1 1 2", "GetChildren  2"},
+      {"GetChildren 1,1,1,1,3", "GetChildren  1"},
+      {"GetChildren 1,2,1,1,2", "GetChildren  0"},
+      // A sweep below the target's level need not exist ...
+      {"GetChildren 1,1,99,1,2", "GetChildren  2"},
+      // ... but the target itself must.
+      {"GetChildren 1,1,99,1,3", "error_range: GetChildren  : \"GetChildren \""},
+      {"GetChildren 1,1,1,0,1", "error_range: GetChildren  : \"GetChildren \""},
+      {"GetChildren 1,1,1,1,5", "error_range: GetChildren  : \"GetChildren \""},
+      {"GetChildren 1,x,1,1,1", "error_syntax: GetChildren  : \"GetChildren \""},
+      {"GetChildren 1,1,1,1", "error_syntax: GetChildren  : \"GetChildren \""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ask(c.line), c.reply) << c.line;
+}
+
+TEST_F(QBCommTargets, LabelsAndCommentsAreCutAtTheirFields) {
+  const std::string long40(40, 'L');
+  EXPECT_EQ(Ask("SetLabel 1,1,1,1,2 \"" + long40 + "\""), "SetLabel  Done");
+  EXPECT_EQ(Ask("GetLabel 1,1,1,1,2"), "GetLabel  \"" + long40.substr(0, 32) + "\"");
+  EXPECT_EQ(Ask("SetLabel 1,1,2,1,4 Vm"), "SetLabel  Done");
+  EXPECT_EQ(Ask("GetLabel 1,1,2,1,4"), "GetLabel  \"Vm\"");
+  EXPECT_EQ(Ask("SetComment 1,1,1,1,2 \"" + long40 + long40 + long40 + "\""), "SetComment  Done");
+  EXPECT_EQ(Ask("GetComment 1,1,1,1,2"), "GetComment  \"" + (long40 + long40).substr(0, 80) + "\"");
+  EXPECT_EQ(strnlen(static_cast<PulsedSeries*>(Node(1, 1))->comment, 80), 80u);
+  const std::string root(400, 'r');
+  EXPECT_EQ(Ask("SetComment 1,1,1,1,0 \"" + root + "\""), "SetComment  Done");
+  EXPECT_EQ(Ask("GetLabel 1,1,1,1,0"), "GetLabel  \"" + root.substr(0, 400) + "\"");
+  EXPECT_EQ(Ask("GetComment 1,1,1,1,0"), "GetComment  \"" + root.substr(0, 400) + "\"");
+  // A missing text changes nothing.
+  EXPECT_EQ(Ask("SetLabel 1,1,1,1,2"), "error_syntax: SetLabel  : \"SetLabel \"");
+  EXPECT_EQ(Ask("GetLabel 1,1,1,1,2"), "GetLabel  \"" + long40.substr(0, 32) + "\"");
+}
+
+// A sweep has no comment: the error reply carries no stray quote of a reply
+// that was begun.
+TEST_F(QBCommTargets, ACommentOfASweepIsACleanRangeError) {
+  EXPECT_EQ(Ask("GetComment 1,1,1,1,3"), "error_range: GetComment  : \"GetComment \"");
+  EXPECT_EQ(Ask("SetComment 1,1,1,1,4 x"), "error_range: SetComment  : \"SetComment \"");
+}
+
+TEST_F(QBCommTargets, TheCurrentTargetWritesMissingRelativesAsZero) {
+  TreeHandle& handle = State_StimBase.handle;
+  handle.group = Node(1);
+  handle.series = Node(1, 2);
+  handle.sweep = handle.trace = nullptr;
+  handle.targetLevel = 2;
+  EXPECT_EQ(Ask("GetTarget"), "GetTarget  1,2,0,0,2");
+  handle.dataFile.open = false;
+  EXPECT_EQ(Ask("GetTarget"), "GetTarget  invalid (no file)");
+  EXPECT_EQ(Ask("GetLabel 1,1,1,1,2"), "GetLabel  invalid (no file)");
+  handle.dataFile.open = true;
+}
+
+}  // namespace
