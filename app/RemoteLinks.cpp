@@ -171,5 +171,6 @@ void Install_RemoteLinks() {
   remote.pgfChanged = UpdatePGFPool_ControlDialog;
   remote.protocolChanged = [] { UpdateProtocolPool_ControlDialog(true); };
   remote.digitalIn = DigitalIn;
+  remote.breakRun = SetBreak_ControlDialog;
   InstallHooks_QBComm(remote);
 }

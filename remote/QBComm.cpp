@@ -98,7 +98,7 @@ const char* NoNotice() { return ""; }
 
 Hooks_QBComm commHooks{No,      No,      No,      No,       No,      NoLogin, Nothing, Nothing,
                        Nothing, Nothing, Nothing, Nothing,  NoAccess, NoValue, Nothing, Nothing,
-                       NoWord,  NoDescription, NoLockIn, NoNotice};
+                       NoWord,  NoDescription, NoLockIn, Nothing, NoNotice};
 
 template <typename T>
 void Pick(T& field, T given, T fallback) {
@@ -222,6 +222,10 @@ constexpr Command kCommands[] = {
     {"SetTarget ", SetTarget_QBCommProcs},
     {"GetSeqBlock ", GetSeqBlock_QBCommProcs},
     {"SetSeqBlock ", SetSeqBlock_QBCommProcs},
+    {"OpenFile ", OpenFile_QBCommIO},
+    {"FileOpened ", FileOpened_QBCommIO},
+    {"FileClosed", FileClosed_QBCommIO},
+    {"FileUpdated", FileUpdated_QBCommIO},
 };
 
 }  // namespace
@@ -246,6 +250,7 @@ void InstallHooks_QBComm(const Hooks_QBComm& h) {
   Pick(commHooks.digitalIn, h.digitalIn, NoWord);
   Pick(commHooks.amplifierDescription, h.amplifierDescription, NoDescription);
   Pick(commHooks.lockIn, h.lockIn, NoLockIn);
+  Pick(commHooks.breakRun, h.breakRun, Nothing);
   Pick(commHooks.noticeText, h.noticeText, NoNotice);
 }
 
@@ -319,6 +324,7 @@ void Close_QBComm() {
 
 bool Process_QBComm() {
   if (!BatchActive_QBComm) return false;
+  RunPending_QBCommIO();
   const bool handled = Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication);
   if (handled) lastPartnerBlock = Now_BatchComm();
   else UnlockWhenPartnerGone();

@@ -151,4 +151,58 @@ TEST_F(RemoteClient, TheAnalysisOfEachAcquiredSweepReachesThePartner) {
   EXPECT_EQ(lines.back(), "< Reply_Terminated");
 }
 
+// The partner opens a data file of its own name, acquires into it, walks
+// its tree, labels a series and sends a pool record back as it came; names
+// outside the configured folders are refused.
+TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
+  const fs::path run = fs::path(dir) / "walk";
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  const std::string outside = (fs::path(dir) / "outside.dat").string();
+  const std::vector<std::string> commands = {"OpenFile NEW Remote1.dat", "GetParameters DataFile",
+                                             "OpenFile NEW " + outside, "OpenFile READ ../Remote1.dat",
+                                             "block:ExecuteSequence C|Query", "wait:Query=Query_Idle",
+                                             "GetChildren 1,1,1,1,2", "SetLabel 1,1,1,1,2 Cell7",
+                                             "GetLabel 1,1,1,1,2", "GetComment 1,1,1,1,3",
+                                             "seqblock:1,1,1,3", "Terminate"};
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const std::string& c : commands) client += " '" + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string replies = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
+  const std::vector<std::string> lines = Lines(replies);
+  const auto after = [&](const std::string& command) {
+    const auto at = std::find(lines.begin(), lines.end(), "> " + command);
+    return at == lines.end() || at + 1 == lines.end() ? std::string("<none>") : at[1];
+  };
+  EXPECT_EQ(after("OpenFile NEW Remote1.dat"), "> GetParameters DataFile") << "an open that succeeds has no reply";
+  const std::string name = after("GetParameters DataFile");
+  EXPECT_NE(name.find("/Remote1.dat\""), std::string::npos) << name;
+  EXPECT_EQ(after("OpenFile NEW " + outside), "< error_open_denied");
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(after("OpenFile READ ../Remote1.dat"), "< error_open_denied");
+  EXPECT_EQ(after("GetChildren 1,1,1,1,2"), "< Reply_GetChildren  3");
+  EXPECT_EQ(after("SetLabel 1,1,1,1,2 Cell7"), "< Reply_SetLabel  Done");
+  EXPECT_EQ(after("GetLabel 1,1,1,1,2"), "< Reply_GetLabel  \"Cell7\"");
+  EXPECT_EQ(after("GetComment 1,1,1,1,3"), "< error_range: Reply_GetComment  : \"GetComment \"");
+  const auto block = std::find(lines.begin(), lines.end(), "> seqblock:1,1,1,3");
+  ASSERT_LT(block + 2, lines.end()) << replies;
+  EXPECT_EQ(block[1].rfind("< Reply_GetSeqBlock   1, 160,", 0), 0u) << block[1];
+  EXPECT_EQ(block[2], "< Reply_SetSeqBlock  3, Done");
+  EXPECT_EQ(lines.back(), "< Reply_Terminated");
+  // The series was acquired into the partner's file.
+  const size_t quote = name.find('"');
+  ASSERT_NE(quote, std::string::npos);
+  const fs::path data = name.substr(quote + 1, name.size() - quote - 2);
+  EXPECT_EQ(data.filename(), "Remote1.dat");
+  EXPECT_GT(fs::exists(data) ? fs::file_size(data) : 0, 0u) << data;
+}
+
 }  // namespace

@@ -1,9 +1,14 @@
 // The data-tree commands on a small data set: targets read from the line,
 // labels and comments cut at their fields, and the replies of the failures.
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
+#include "remote/QBCommIO.h"
+#include "remote/QBCommProcs.h"
+#include "settings/Setup.h"
 #include "tree/tests/DataFileTestSupport.h"
 
 namespace {
@@ -94,6 +99,81 @@ TEST_F(QBCommTargets, TheCurrentTargetWritesMissingRelativesAsZero) {
   EXPECT_EQ(Ask("GetTarget"), "GetTarget  invalid (no file)");
   EXPECT_EQ(Ask("GetLabel 1,1,1,1,2"), "GetLabel  invalid (no file)");
   handle.dataFile.open = true;
+}
+
+int breaks = 0;
+
+class QBCommFiles : public QBCommTargets {
+ protected:
+  void SetUp() override {
+    QBCommTargets::SetUp();
+    breaks = 0;
+    Hooks_QBComm hooks{};
+    hooks.breakRun = [] { ++breaks; };
+    InstallHooks_QBComm(hooks);
+    InitModule_QBCommIO();
+    std::snprintf(Settings_Setup.DataFile, sizeof Settings_Setup.DataFile, "%s", datPath.c_str());
+    Settings_Setup.CommonPath[0] = Settings_Setup.PgfFile[0] = '\0';
+    RememberFolders_QBCommProcs();
+    Settings_Setup.BatchCommKind = 1;
+  }
+  void TearDown() override {
+    InstallHooks_QBComm(Hooks_QBComm{});
+    State_StimBase.acquiring = State_StimBase.glp = false;
+    Settings_Setup.BatchCommSync = false;
+    Settings_Setup.BatchCommKind = 0;
+    QBCommTargets::TearDown();
+  }
+};
+
+// Names outside the folders of the configuration, with "..", or of a data
+// file that exists are refused before anything is opened or remembered.
+TEST_F(QBCommFiles, OpenFileKeepsThePartnerInsideTheConfiguredFolders) {
+  const std::string configured = Settings_Setup.DataFile;
+  const std::string outside = dir + "../elsewhere.dat";
+  struct Case {
+    std::string line;
+    const char* reply;
+  } const cases[] = {
+      {"OpenFile NEW /tmp/elsewhere.dat", "error_open_denied"},
+      {"OpenFile NEW " + outside, "error_open_denied"},
+      {"OpenFile NEW sub/../../elsewhere.dat", "error_open_denied"},
+      {"OpenFile NEW Exp1.dat", "error_open_denied"},
+      {"OpenFile OPEN Exp1.dat", "error_syntax: \"OpenFile \""},
+      {"OpenFile NEW", "error_syntax: \"OpenFile \""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ask(c.line), c.reply) << c.line;
+    EXPECT_EQ(std::string(Settings_Setup.DataFile), configured) << c.line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  State_StimBase.glp = true;
+  EXPECT_EQ(Ask("OpenFile MODIFY Exp1.dat"), "error_access_denied");
+  State_StimBase.glp = false;
+  State_StimBase.acquiring = true;
+  EXPECT_EQ(Ask("OpenFile READ Exp1.dat"), "error_open_denied");
+  EXPECT_TRUE(State_StimBase.handle.dataFile.open);
+}
+
+// A partner's file messages break off a run only where the configuration
+// asks to follow them; then the deferred close runs at the next poll.
+TEST_F(QBCommFiles, PartnerFileMessagesBreakARunOnlyWhenFollowed) {
+  State_StimBase.acquiring = true;
+  for (const char* line : {"FileClosed", "FileUpdated", "FileOpened READ Exp1.dat"}) {
+    EXPECT_EQ(Ask(line), "") << line;
+  }
+  EXPECT_EQ(breaks, 0);
+  EXPECT_FALSE(CloseFilePending_QBCommIO() || UpdateFilePending_QBCommIO() || OpenFilePending_QBCommIO());
+  Settings_Setup.BatchCommSync = true;
+  EXPECT_EQ(Ask("FileClosed"), "");
+  EXPECT_EQ(breaks, 1);
+  EXPECT_TRUE(CloseFilePending_QBCommIO());
+  EXPECT_TRUE(State_StimBase.handle.dataFile.open) << "nothing is closed while acquiring";
+  State_StimBase.acquiring = false;
+  RunPending_QBCommIO();
+  EXPECT_FALSE(CloseFilePending_QBCommIO());
+  EXPECT_FALSE(State_StimBase.handle.dataFile.open);
+  EXPECT_EQ(Ask("FileOpened READ notes.txt"), "FileOpened  Ok");
 }
 
 }  // namespace
