@@ -222,6 +222,7 @@ constexpr Command kCommands[] = {
     {"SetTarget ", SetTarget_QBCommProcs},
     {"GetSeqBlock ", GetSeqBlock_QBCommProcs},
     {"SetSeqBlock ", SetSeqBlock_QBCommProcs},
+    {"NewSequence ", NewSequence_QBCommProcs},
     {"OpenFile ", OpenFile_QBCommIO},
     {"FileOpened ", FileOpened_QBCommIO},
     {"FileClosed", FileClosed_QBCommIO},

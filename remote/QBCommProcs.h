@@ -58,3 +58,7 @@ void SetTarget_QBCommProcs();
 bool RecordFromBlock_QBCommProcs(std::string block, int32_t level, bool littleEndian, std::vector<uint8_t>& record);
 void GetSeqBlock_QBCommProcs();
 void SetSeqBlock_QBCommProcs();
+// "NewSequence ": a copy of a pool sequence under a new name with new timing
+// and the first channel's segment values; a copy that fails anywhere is
+// removed again.
+void NewSequence_QBCommProcs();

@@ -10,6 +10,9 @@
 
 #include "base/SysClock.h"
 #include "remote/BatchComm.h"
+#include "remote/QBComm.h"
+#include "stimulus/CheckStim.h"
+#include "tree/RunState.h"
 #include "stimulus/PgfSelect.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
@@ -144,4 +147,117 @@ void SetSeqBlock_QBCommProcs() {
   std::memcpy(t.node, record.data(), static_cast<size_t>(RamSizes_Stim[t.level]));
   if (t.level == 1) static_cast<StimulationRecord*>(t.node)->checkPassed = false;
   OutputString_BatchComm += std::to_string(t.level) + ", Done";
+}
+
+// --- a new sequence cloned from another ------------------------------------------
+
+namespace {
+
+// The reading position stays where it is when the marker is not there.
+bool Marker(std::string_view marker) { return IsNext_BatchComm(marker); }
+
+// Steps 5 and 6 of "NewSequence ": the segments of every channel and the
+// values of the first channel's. An empty result: all went well.
+std::string ShapeSegments(TreeNode source, TreeNode copy, int32_t segments) {
+  Tree tree = PgfPoolTree_PgfBase;
+  for (int32_t c = 1; c <= Entries_Tree(copy); ++c) {
+    TreeNode channel = Get_Tree(copy, c);
+    while (Entries_Tree(channel) > segments) {
+      TreeNode last = Get_Tree(channel, Entries_Tree(channel));
+      Delete_Tree(tree, last);
+    }
+    const int32_t kept = Entries_Tree(channel);
+    TreeNode model = Get_Tree(Get_Tree(source, c), kept);
+    while (Entries_Tree(channel) < segments) {
+      const int32_t count = Entries_Tree(channel);
+      if (model == nullptr || !Copy_Tree(tree, model, channel, count + 1)) return "copy_seg_failed";
+      if (Entries_Tree(channel) != count + 1) return "seg_not_created";
+    }
+  }
+  TreeNode first = Get_Tree(copy, 1);
+  for (int32_t s = 1; s <= segments; ++s) {
+    TreeNode node = Get_Tree(first, s);
+    if (node == nullptr) return "seg_not_found";
+    StimSegmentRecord& segment = *AsSegment_Stim(node);
+    double duration = 0.0, voltage = 0.0;
+    if (!GetNextReal_BatchComm(duration)) return {};
+    if (duration < 0.0) {
+      Error_BatchComm = kRange_BatchComm;
+      return {};
+    }
+    if (!GetNextReal_BatchComm(voltage)) return {};
+    segment.duration = duration;
+    segment.voltage = voltage;
+    if (Marker("Tincr:") && !GetNextReal_BatchComm(segment.durationIncrement)) return {};
+    if (Marker("Vincr:") && !GetNextReal_BatchComm(segment.voltageIncrement)) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+void NewSequence_QBCommProcs() {
+  StartReply_BatchComm("NewSequence  ");
+  std::string source, name;
+  double interval = 0.0;
+  int32_t trigger = 0, sweeps = 0, segments = 0;
+  if (!GetNextString_BatchComm(source, 31) || source.empty() || !GetNextString_BatchComm(name, 31) || name.empty()) {
+    Error_BatchComm = kSyntax_BatchComm;
+    return;
+  }
+  if (!GetNextReal_BatchComm(interval)) return;
+  if (interval < 0.0) {
+    Error_BatchComm = kRange_BatchComm;
+    return;
+  }
+  if (!GetNextNumber_BatchComm(trigger, 0, 3) || !GetNextNumber_BatchComm(sweeps, 1, INT32_MAX) ||
+      !GetNextNumber_BatchComm(segments, 1, INT32_MAX)) {
+    return;
+  }
+  if (name.front() == ' ' || name.back() == ' ') {
+    OutputString_BatchComm += "illegal_name";
+    return;
+  }
+  TreeNode model = FindSequence_QBCommProcs(source);
+  if (model == nullptr) {
+    OutputString_BatchComm += "source_not_found";
+    return;
+  }
+  if (FindSequence_QBCommProcs(name) != nullptr) {
+    OutputString_BatchComm += "target_exists";
+    return;
+  }
+  TreeNode root = PgfPoolRoot_PgfBase;
+  const int32_t count = Entries_Tree(root);
+  if (!Copy_Tree(PgfPoolTree_PgfBase, model, root, count + 1)) {
+    OutputString_BatchComm += "copy_failed";
+    return;
+  }
+  TreeNode copy = Entries_Tree(root) == count + 1 ? Get_Tree(root, count + 1) : nullptr;
+  if (copy == nullptr) {
+    OutputString_BatchComm += "not_created";
+    return;
+  }
+  StimulationRecord& sequence = *AsStimulation_Stim(copy);
+  std::memset(sequence.entryName, 0, sizeof sequence.entryName);
+  std::memcpy(sequence.entryName, name.data(), std::min(name.size(), sizeof sequence.entryName));
+  sequence.checkPassed = false;
+  sequence.sweepInterval = interval;
+  sequence.triggerMode = static_cast<uint8_t>(trigger);
+  sequence.numberSweeps = sweeps;
+  std::string failure = ShapeSegments(model, copy, segments);
+  if (failure.empty() && Error_BatchComm == kNoError_BatchComm) {
+    bool reportAmplitude = false;
+    if (!Check_CheckStim(PgfPoolTree_PgfBase, copy, reportAmplitude, false, false)) failure = "not_valid";
+  }
+  // A sequence that did not come out whole is taken out again: the pool is
+  // as it was before the command.
+  if (!failure.empty() || Error_BatchComm != kNoError_BatchComm) {
+    Delete_Tree(PgfPoolTree_PgfBase, copy);
+    OutputString_BatchComm += failure;
+  } else {
+    State_StimBase.pgfModified = true;
+    OutputString_BatchComm += "Done";
+  }
+  Installed_QBComm().pgfChanged();
 }

@@ -17,6 +17,10 @@
 #include "remote/QBCommProcs.h"
 #include "remote/tests/RemoteTestSupport.h"
 #include "settings/Setup.h"
+#include "interface/Digitizer.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/PgfSelect.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/RunState.h"
@@ -412,6 +416,75 @@ TEST_F(QBCommands, ASequenceSentBackUnchangedKeepsItsFieldsAndLosesItsCheck) {
   EXPECT_EQ(sequence.sampleInterval, before.sampleInterval);
   EXPECT_EQ(sequence.numberSweeps, before.numberSweeps);
   EXPECT_EQ(Entries_Tree(node), 2) << "its channels stay";
+}
+
+// An interface with the channels the pool's sequences use, so that their
+// clones pass the stimulus check.
+void InterfaceForChecks() {
+  SetBoardType_JVT(static_cast<int32_t>(InterfaceType::None));
+  NumberAdcChannels_JVTBase = 16;
+  NumberDacChannels_JVTBase = 4;
+  MinSamplingTime_JVTBase = 5e-6;
+  MaxSamplingTime_JVTBase = 1.0;
+  SecPerTick_JVTBase = 2e-6;
+  for (DigitizerChannel& d : IO_Digitizer.da) d.scale = 1.0;
+  for (int32_t q = 1; q <= PoolCount_PgfSelect(); ++q) {
+    TreeNode sequence = GetIndexedSequence_PgfSelect(q);
+    for (int32_t c = 1; c <= Entries_Tree(sequence); ++c) {
+      AsChannel_Stim(Get_Tree(sequence, c))->dacChannel = static_cast<int16_t>(c - 1);
+      AsChannel_Stim(Get_Tree(sequence, c))->adcChannel = static_cast<int16_t>(c - 1);
+    }
+  }
+}
+
+TEST_F(QBCommands, NewSequenceClonesASequenceWithNewTimingAndFirstChannelValues) {
+  InterfaceForChecks();
+  EXPECT_EQ(One("NewSequence T T1 0.5 1 4 1 0.03,-0.02"), "Reply_NewSequence  Done") << ErrorMessage_CheckStim;
+  TreeNode t1 = FindSequence_QBCommProcs("T1");
+  ASSERT_NE(t1, nullptr);
+  EXPECT_EQ(AsStimulation_Stim(t1)->numberSweeps, 4);
+  EXPECT_EQ(AsStimulation_Stim(t1)->sweepInterval, 0.5);
+  ASSERT_EQ(Entries_Tree(t1), 4);
+  for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(Entries_Tree(Get_Tree(t1, c)), 1) << c;
+  const StimSegmentRecord& first = *AsSegment_Stim(Get_Tree(Get_Tree(t1, 1), 1));
+  EXPECT_EQ(first.duration, 0.03);
+  EXPECT_EQ(first.voltage, -0.02);
+  EXPECT_DOUBLE_EQ(AsSegment_Stim(Get_Tree(Get_Tree(t1, 2), 1))->voltage, 1.01) << "other channels keep theirs";
+
+  // More segments than the source has: copies of its last one.
+  EXPECT_EQ(One("NewSequence B B5 0 0 1 5 0.01,0,0.01,0,0.01,0,0.01,0,0.01,0,Tincr:0.002,Vincr:0.005"),
+            "Reply_NewSequence  Done");
+  TreeNode b5 = FindSequence_QBCommProcs("B5");
+  ASSERT_NE(b5, nullptr);
+  TreeNode second = Get_Tree(b5, 2);
+  ASSERT_EQ(Entries_Tree(second), 5);
+  for (int32_t g = 4; g <= 5; ++g) EXPECT_DOUBLE_EQ(AsSegment_Stim(Get_Tree(second, g))->voltage, 1.03) << g;
+  const StimSegmentRecord& fifth = *AsSegment_Stim(Get_Tree(Get_Tree(b5, 1), 5));
+  EXPECT_EQ(fifth.durationIncrement, 0.002);
+  EXPECT_EQ(fifth.voltageIncrement, 0.005);
+}
+
+// A clone that fails anywhere leaves the pool as it was.
+TEST_F(QBCommands, AFailedNewSequenceLeavesThePoolUnchanged) {
+  InterfaceForChecks();
+  const int32_t count = PoolCount_PgfSelect();
+  struct Case {
+    const char* line;
+    const char* reply;
+  } const cases[] = {
+      {"NewSequence A A3 0 0 1 2 0.01,0", "error_syntax: Reply_NewSequence  : \"NewSequence \""},
+      {"NewSequence A A3 0 0 1 2 0.01,0,-0.01,0", "error_range: Reply_NewSequence  : \"NewSequence \""},
+      {"NewSequence A A3 0 0 1 1 0.01,0, Tincr:0.1", "Reply_NewSequence  Done"},
+      {"NewSequence A A4 0 4 1 1 0.01,0", "error_range: Reply_NewSequence  : \"NewSequence \""},
+      {"NewSequence A A4 -1 0 1 1 0.01,0", "error_range: Reply_NewSequence  : \"NewSequence \""},
+      {"NewSequence A B 0 0 1 1 0.01,0", "Reply_NewSequence  target_exists"},
+      {"NewSequence Z A4 0 0 1 1 0.01,0", "Reply_NewSequence  source_not_found"},
+      {"NewSequence A \" A4\" 0 0 1 1 0.01,0", "Reply_NewSequence  illegal_name"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(One(c.line), c.reply) << c.line;
+  EXPECT_EQ(PoolCount_PgfSelect(), count + 1) << "only the one that succeeded";
+  EXPECT_NE(FindSequence_QBCommProcs("A3"), nullptr);
+  EXPECT_EQ(FindSequence_QBCommProcs("A4"), nullptr);
 }
 
 }  // namespace
