@@ -223,6 +223,7 @@ constexpr Command kCommands[] = {
     {"GetSeqBlock ", GetSeqBlock_QBCommProcs},
     {"SetSeqBlock ", SetSeqBlock_QBCommProcs},
     {"NewSequence ", NewSequence_QBCommProcs},
+    {"CheckSequence ", CheckSequence_QBCommProcs},
     {"OpenFile ", OpenFile_QBCommIO},
     {"FileOpened ", FileOpened_QBCommIO},
     {"FileClosed", FileClosed_QBCommIO},

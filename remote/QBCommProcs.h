@@ -62,3 +62,6 @@ void SetSeqBlock_QBCommProcs();
 // and the first channel's segment values; a copy that fails anywhere is
 // removed again.
 void NewSequence_QBCommProcs();
+// "CheckSequence ": the stimulus check with its corrections on a pool
+// sequence: "Passed", "Modified" or "error: " and the check's message.
+void CheckSequence_QBCommProcs();

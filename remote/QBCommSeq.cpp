@@ -261,3 +261,65 @@ void NewSequence_QBCommProcs() {
   }
   Installed_QBComm().pgfChanged();
 }
+
+// --- the stimulus check on a partner's request ------------------------------------
+
+namespace {
+
+// A digest of the stored fields of the sequence, its channels and segments:
+// the corrections of the check may change any of them, while the values the
+// check computes for memory alone do not count.
+uint64_t Digest(TreeNode sequence) {
+  uint64_t hash = 1469598103934665603ull;
+  const auto add = [&hash](TreeNode node, int32_t level) {
+    void* image = nullptr;
+    if (!RamToFile_StimFile(node, level, image)) return;
+    const auto* bytes = static_cast<const uint8_t*>(image);
+    for (int32_t i = 0; i < FileBlockSize_StimFile(level); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
+  add(sequence, 1);
+  for (int32_t c = 1; c <= Entries_Tree(sequence); ++c) {
+    TreeNode channel = Get_Tree(sequence, c);
+    add(channel, 2);
+    for (int32_t s = 1; s <= Entries_Tree(channel); ++s) add(Get_Tree(channel, s), 3);
+  }
+  return hash;
+}
+
+void CheckError() {
+  OutputString_BatchComm += "error: \"";
+  OutputString_BatchComm.append(ErrorMessage_CheckStim, strnlen(ErrorMessage_CheckStim, sizeof ErrorMessage_CheckStim));
+  OutputString_BatchComm += '"';
+}
+
+}  // namespace
+
+void CheckSequence_QBCommProcs() {
+  StartReply_BatchComm("CheckSequence  ");
+  if (InIndex_BatchComm >= static_cast<int32_t>(InputString_BatchComm.size())) return;
+  std::string name;
+  if (!GetNextString_BatchComm(name, 31) || name.empty()) {
+    Error_BatchComm = kSyntax_BatchComm;
+    return;
+  }
+  TreeNode sequence = FindSequence_QBCommProcs(name);
+  if (sequence == nullptr) {
+    Error_BatchComm = kRange_BatchComm;
+    return;
+  }
+  AsStimulation_Stim(sequence)->checkPassed = true;
+  const uint64_t before = Digest(sequence);
+  bool reportAmplitude = false;
+  if (!Check_CheckStim(PgfPoolTree_PgfBase, sequence, reportAmplitude, false, true)) {
+    CheckError();
+    return;
+  }
+  const bool modified = Digest(sequence) != before;
+  bool accepted = true, changed = false;
+  if (!CheckSampleInterval_CheckStim(sequence, false, accepted, changed)) {
+    CheckError();
+    return;
+  }
+  OutputString_BatchComm += modified || changed ? "Modified" : "Passed";
+  Installed_QBComm().pgfChanged();
+}

@@ -487,4 +487,20 @@ TEST_F(QBCommands, AFailedNewSequenceLeavesThePoolUnchanged) {
   EXPECT_EQ(FindSequence_QBCommProcs("A4"), nullptr);
 }
 
+TEST_F(QBCommands, CheckSequenceAnswersPassedModifiedOrTheChecksMessage) {
+  InterfaceForChecks();
+  // The first check corrects the hand-made sequence; then the check leaves
+  // it alone and it passes.
+  EXPECT_EQ(One("CheckSequence A"), "Reply_CheckSequence  Modified");
+  EXPECT_EQ(One("CheckSequence A"), "Reply_CheckSequence  Passed");
+  EXPECT_TRUE(AsStimulation_Stim(FindSequence_QBCommProcs("A"))->checkPassed);
+  EXPECT_EQ(One("CheckSequence Z"), "error_range: Reply_CheckSequence  : \"CheckSequence \"");
+  EXPECT_EQ(One("CheckSequence \"\""), "error_syntax: Reply_CheckSequence  : \"CheckSequence \"");
+  // Two channels on one DA channel: the check's own words come back.
+  Channel("B", 2).dacChannel = Channel("B", 1).dacChannel;
+  const std::string reply = One("CheckSequence B");
+  EXPECT_EQ(reply.rfind("Reply_CheckSequence  error: \"", 0), 0u) << reply;
+  EXPECT_NE(reply.find("DAC is already used"), std::string::npos) << reply;
+}
+
 }  // namespace
