@@ -224,6 +224,8 @@ constexpr Command kCommands[] = {
     {"SetSeqBlock ", SetSeqBlock_QBCommProcs},
     {"NewSequence ", NewSequence_QBCommProcs},
     {"CheckSequence ", CheckSequence_QBCommProcs},
+    {"ImagingSetSeriesROI ", ImagingSetSeriesROI_QBCommProcs},
+    {"ImagingSetHisto ", ImagingSetHisto_QBCommProcs},
     {"OpenFile ", OpenFile_QBCommIO},
     {"FileOpened ", FileOpened_QBCommIO},
     {"FileClosed", FileClosed_QBCommIO},

@@ -4,6 +4,7 @@
 // and the user interface locked while the partner is in control.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,3 +66,25 @@ void NewSequence_QBCommProcs();
 // "CheckSequence ": the stimulus check with its corrections on a pool
 // sequence: "Passed", "Modified" or "error: " and the check's message.
 void CheckSequence_QBCommProcs();
+
+// The imaging partner's region values of a series and histograms, read and
+// checked here (numbers in range, the block's length as announced, 4-byte
+// values in this machine's order) and handed to photometry. Until photometry
+// installs its procedures both answer "failed (not active)".
+struct ImagingRoi_QBCommProcs {
+  int32_t group = 0, series = 0;
+  bool offline = false;
+  int32_t regions = 0, offset = 0, count = 0;
+};
+struct ImagingHisto_QBCommProcs {
+  int32_t numbers[8] = {};
+  double value = 0.0;
+};
+struct ImagingHooks_QBCommProcs {
+  // FALSE with the reason when refused.
+  bool (*setSeriesRoi)(const ImagingRoi_QBCommProcs& roi, const std::vector<float>& values, std::string& reason);
+  bool (*setHisto)(const ImagingHisto_QBCommProcs& histo, const std::vector<int32_t>& values, std::string& reason);
+};
+void InstallImagingHooks_QBCommProcs(const ImagingHooks_QBCommProcs& hooks);
+void ImagingSetSeriesROI_QBCommProcs();
+void ImagingSetHisto_QBCommProcs();

@@ -176,4 +176,40 @@ TEST_F(QBCommFiles, PartnerFileMessagesBreakARunOnlyWhenFollowed) {
   EXPECT_EQ(Ask("FileOpened READ notes.txt"), "FileOpened  Ok");
 }
 
+std::vector<float> stored;
+
+// Region values reach photometry whole or not at all; until photometry
+// exists the transfer answers "not active".
+TEST(QBCommImaging, SeriesRegionsAreCheckedBeforeTheyAreHandedOn) {
+  const float values[2] = {1.5f, -2.0f};
+  std::string block;
+  ASSERT_TRUE(CharToBinhex_BatchComm(reinterpret_cast<const uint8_t*>(values), block, 100, 8));
+  const auto ask = [](const std::string& line) {
+    EXPECT_TRUE(StartLine_BatchComm(line));
+    EXPECT_TRUE(Process_QBCommands());
+    FinishLine_BatchComm();
+    std::string reply = OutputString_BatchComm;
+    if (reply.rfind("Reply_", 0) == 0) reply.erase(0, 6);
+    return reply;
+  };
+  const std::string line = "ImagingSetSeriesROI 1 2 0 1 0 2 1 16," + block;
+  EXPECT_EQ(ask(line), "ImagingSetSeriesROI  failed (not active)");
+  stored.clear();
+  ImagingHooks_QBCommProcs hooks{};
+  hooks.setSeriesRoi = [](const ImagingRoi_QBCommProcs& r, const std::vector<float>& v, std::string&) {
+    stored = v;
+    return r.group == 1 && r.series == 2 && r.count == 2;
+  };
+  InstallImagingHooks_QBCommProcs(hooks);
+  EXPECT_EQ(ask(line), "ImagingSetSeriesROI  Done");
+  EXPECT_EQ(stored, (std::vector<float>{1.5f, -2.0f}));
+  stored.clear();
+  EXPECT_EQ(ask("ImagingSetSeriesROI 1 2 0 1 0 2 1 14," + block),
+            "error_range: ImagingSetSeriesROI  : \"ImagingSetSeriesROI \"");
+  EXPECT_EQ(ask("ImagingSetSeriesROI 1 2 0 7 0 2 1 16," + block),
+            "error_range: ImagingSetSeriesROI  : \"ImagingSetSeriesROI \"");
+  EXPECT_TRUE(stored.empty()) << "nothing handed on";
+  InstallImagingHooks_QBCommProcs(ImagingHooks_QBCommProcs{});
+}
+
 }  // namespace
