@@ -95,10 +95,11 @@ uint16_t NoWord() { return 0; }
 void NoDescription(std::string&) {}
 bool NoLockIn(double&, double&) { return false; }
 const char* NoNotice() { return ""; }
+void NoAllWindows(bool) {}
 
 Hooks_QBComm commHooks{No,      No,      No,      No,       No,      NoLogin, Nothing, Nothing,
                        Nothing, Nothing, Nothing, Nothing,  NoAccess, NoValue, Nothing, Nothing,
-                       NoWord,  NoDescription, NoLockIn, Nothing, NoNotice};
+                       NoWord,  NoDescription, NoLockIn, Nothing, NoAllWindows, NoNotice};
 
 template <typename T>
 void Pick(T& field, T given, T fallback) {
@@ -226,6 +227,9 @@ constexpr Command kCommands[] = {
     {"CheckSequence ", CheckSequence_QBCommProcs},
     {"ImagingSetSeriesROI ", ImagingSetSeriesROI_QBCommProcs},
     {"ImagingSetHisto ", ImagingSetHisto_QBCommProcs},
+    {"ShowWindow ", ShowWindow_QBCommIO},
+    {"CloseWindow ", CloseWindow_QBCommIO},
+    {"SetWindow ", SetWindow_QBCommIO},
     {"OpenFile ", OpenFile_QBCommIO},
     {"FileOpened ", FileOpened_QBCommIO},
     {"FileClosed", FileClosed_QBCommIO},
@@ -255,6 +259,7 @@ void InstallHooks_QBComm(const Hooks_QBComm& h) {
   Pick(commHooks.amplifierDescription, h.amplifierDescription, NoDescription);
   Pick(commHooks.lockIn, h.lockIn, NoLockIn);
   Pick(commHooks.breakRun, h.breakRun, Nothing);
+  Pick(commHooks.allWindows, h.allWindows, NoAllWindows);
   Pick(commHooks.noticeText, h.noticeText, NoNotice);
 }
 

@@ -47,3 +47,12 @@ void ClearPending_QBCommIO();
 bool OpenFilePending_QBCommIO();
 bool UpdateFilePending_QBCommIO();
 bool CloseFilePending_QBCommIO();
+
+// --- windows --------------------------------------------------------------------
+// "ShowWindow " and "CloseWindow " with window names: "All", "Notebook" or
+// a dialog's identifier name (letter case ignored); names that match nothing
+// are passed over. "SetWindow " name, top, left, height and width (a 0 keeps
+// the present value); no reply on success.
+void ShowWindow_QBCommIO();
+void CloseWindow_QBCommIO();
+void SetWindow_QBCommIO();

@@ -205,4 +205,48 @@ TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
   EXPECT_GT(fs::exists(data) ? fs::file_size(data) : 0, 0u) << data;
 }
 
+// The partner places the notebook: the screen shows it where it was asked.
+TEST_F(RemoteClient, AnOutsideClientPlacesTheNotebook) {
+  const fs::path run = fs::path(dir) / "windows";
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  const std::vector<std::string> commands = {"ShowWindow Notebook NoSuchWindow", "SetWindow Notebook 50 60 300 500",
+                                             "SetWindow Notebook 50 -60 300 500", "Terminate"};
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 30";
+  for (const std::string& c : commands) client += " '" + c + "'";
+  const fs::path shot = run / "shot.png";
+  // The program ends by itself after the client is done and leaves its screen.
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 8 --directory " +
+                             run.string() + " --screenshot " + shot.string() + " > " + (run / "out.txt").string() +
+                             " 2>&1 & P=$!; " + client + " > " + (run / "client.txt").string() +
+                             " 2>&1; R=$?; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string replies = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
+  const std::vector<std::string> lines = Lines(replies);
+  const std::vector<std::string> expected = {
+      "< Started", "> ShowWindow Notebook NoSuchWindow", "< Reply_ShowWindow  Done",
+      "> SetWindow Notebook 50 60 300 500", "> SetWindow Notebook 50 -60 300 500",
+      "< error_syntax: Reply_SetWindow  : \"SetWindow \"", "> Terminate", "< Reply_Terminated"};
+  EXPECT_EQ(lines, expected) << replies;
+  // Inside the asked rectangle near its four corners and in its middle, and
+  // left of and below it.
+  const std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " +
+                              shot.string() + " 70,60 550,60 70,340 550,340 300,200 40,200 300,370 > " +
+                              (run / "probe.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream in(Read(run / "probe.txt"));
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  ASSERT_EQ(words.size(), 8u) << Read(run / "probe.txt");
+  // The notebook's white inside, the desk left of and below it (at its
+  // default height it reaches below the probe).
+  for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(words[i], "FFFFFF") << i << ": " << Read(run / "probe.txt");
+  for (size_t i = 6; i <= 7; ++i) EXPECT_EQ(words[i], "5A6E8C") << i << ": " << Read(run / "probe.txt");
+}
+
 }  // namespace
