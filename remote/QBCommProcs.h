@@ -88,3 +88,12 @@ struct ImagingHooks_QBCommProcs {
 void InstallImagingHooks_QBCommProcs(const ImagingHooks_QBCommProcs& hooks);
 void ImagingSetSeriesROI_QBCommProcs();
 void ImagingSetHisto_QBCommProcs();
+
+// Markers of the open data file: "GetMarker " n (0: their count),
+// "SetMarkerGeneral " time word, number and text, and the notebook listings
+// "ListMarkers" and "ListEvents" (no reply).
+void GetMarker_QBCommProcs();
+void SetMarkerGeneral_QBCommProcs();
+void ListMarkers_QBCommProcs();
+void ListEvents_QBCommProcs();
+void SkipBlanksBefore_QBCommProcs();

@@ -167,7 +167,8 @@ TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
                                              "block:ExecuteSequence C|Query", "wait:Query=Query_Idle",
                                              "GetChildren 1,1,1,1,2", "SetLabel 1,1,1,1,2 Cell7",
                                              "GetLabel 1,1,1,1,2", "GetComment 1,1,1,1,3",
-                                             "seqblock:1,1,1,3", "Terminate"};
+                                             "seqblock:1,1,1,3", "SetMarkerGeneral 0 1 \"wash in\"",
+                                             "GetMarker 0", "Terminate"};
   std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
                        (run / "batch").string() + " --timeout 60";
   for (const std::string& c : commands) client += " '" + c + "'";
@@ -196,6 +197,8 @@ TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
   ASSERT_LT(block + 2, lines.end()) << replies;
   EXPECT_EQ(block[1].rfind("< Reply_GetSeqBlock   1, 160,", 0), 0u) << block[1];
   EXPECT_EQ(block[2], "< Reply_SetSeqBlock  3, Done");
+  EXPECT_EQ(after("SetMarkerGeneral 0 1 \"wash in\""), "< Reply_SetMarkerGeneral  Done");
+  EXPECT_EQ(after("GetMarker 0"), "< Reply_GetMarker  1");
   EXPECT_EQ(lines.back(), "< Reply_Terminated");
   // The series was acquired into the partner's file.
   const size_t quote = name.find('"');

@@ -212,4 +212,22 @@ TEST(QBCommImaging, SeriesRegionsAreCheckedBeforeTheyAreHandedOn) {
   InstallImagingHooks_QBCommProcs(ImagingHooks_QBCommProcs{});
 }
 
+TEST_F(QBCommTargets, MarkersAreAddedAndReadBackByNumber) {
+  EXPECT_EQ(Ask("GetMarker 0"), "GetMarker  0");
+  EXPECT_EQ(Ask("GetMarker 1"), "GetMarker  not found");
+  EXPECT_EQ(Ask("SetMarkerGeneral 12:30:00 3 \"wash in\""), "SetMarkerGeneral  Done");
+  EXPECT_EQ(Ask("SetMarkerGeneral 0 0 start"), "SetMarkerGeneral  Done");
+  EXPECT_EQ(Ask("GetMarker 0"), "GetMarker  2");
+  bool found = false;
+  for (const char* n : {"1", "2"}) {
+    const std::string reply = Ask(std::string("GetMarker ") + n);
+    if (reply.find(" marker[3] wash in\"") != std::string::npos) found = true;
+  }
+  EXPECT_TRUE(found);
+  // Seven characters are no time word; eight are a time of day.
+  EXPECT_EQ(Ask("SetMarkerGeneral 12:30:0 1 x"), "error_syntax: SetMarkerGeneral  : \"SetMarkerGeneral \"");
+  EXPECT_EQ(Ask("SetMarkerGeneral 12:30:00 129 x"), "error_syntax: SetMarkerGeneral  : \"SetMarkerGeneral \"");
+  EXPECT_EQ(Ask("GetMarker 0"), "GetMarker  2");
+}
+
 }  // namespace
