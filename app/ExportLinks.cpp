@@ -11,6 +11,8 @@
 #include "export/ExpPrinter.h"
 #include "export/Export.h"
 #include "export/OnlineExport.h"
+#include "remote/BatchComm.h"
+#include "remote/QBComm.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "shell/FileSelect.h"
@@ -266,5 +268,11 @@ void InstallHooks_ExportLinks() {
   // counted, so "Analysis - Notebook" knows how many to copy.
   Hooks_OnlineRun analysis{};
   analysis.countNotebookLine = CountNotebookLines_ExpASCII;
+  // Analysis results a partner asked for with "SendOnlineAnalysis " go out on
+  // this program's own connection, and only while the link runs.
+  analysis.remoteLine = [](StrRef line) {
+    WriteToOutFile_BatchComm(line.view(), false, BatchTargetIndex_QBComm);
+  };
+  analysis.remoteActive = [] { return BatchActive_QBComm && Running_BatchComm(); };
   InstallHooks_OnlineRun(analysis);
 }

@@ -4,6 +4,7 @@
 
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
+#include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/MainMenus.h"
 #include "app/ModuleRegistry.h"
@@ -171,5 +172,10 @@ void Install_RemoteLinks() {
   remote.pgfChanged = UpdatePGFPool_ControlDialog;
   remote.protocolChanged = [] { UpdateProtocolPool_ControlDialog(true); };
   remote.digitalIn = DigitalIn;
+  remote.breakRun = SetBreak_ControlDialog;
+  remote.allWindows = [](bool show) {
+    if (show && WindowsHidden_IconWindow) RestoreAll_IconWindow();
+    else if (!show && !WindowsHidden_IconWindow) HideAll_IconWindow();
+  };
   InstallHooks_QBComm(remote);
 }

@@ -8,10 +8,17 @@
 // periods (wanted: at most 2). BM_IdlePoll: batches of 1000 polls that find
 // no new block are timed alternately with batches of 1000 reads of 64 bytes
 // of the same command file; it prints x_pread, their ratio (wanted: at most 2).
+// BM_SeqBlockBatch: one block of 100 "SetSeqBlock " lines, each carrying a
+// channel record of the pool as 800 binhex characters, timed like the
+// "Query" round trip at the poll period given; x_period as above (wanted: at
+// most 2).
 #include "BenchScratch.h"
 #include "base/RealTime.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
+#include "remote/QBCommProcs.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -113,6 +120,81 @@ void BM_QueryRoundTrip(benchmark::State& state) {
   state.counters["x_period"] = p95 / period;
 }
 BENCHMARK(BM_QueryRoundTrip)->Arg(100)->Arg(10)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SeqBlockBatch(benchmark::State& state) {
+  const double period = static_cast<double>(state.range(0)) / 1000.0;
+  InitModule_Stim();
+  if (!GenDefPool_PgfPool()) {
+    state.SkipWithError("no pool");
+    return;
+  }
+  // The channel record as the program itself sends it.
+  StartLine_BatchComm("GetSeqBlock 1,1,1,2");
+  GetSeqBlock_QBCommProcs();
+  const std::string head = "GetSeqBlock   ";
+  const size_t at = OutputString_BatchComm.find(head);
+  if (at == std::string::npos || Error_BatchComm != kNoError_BatchComm) {
+    state.SkipWithError("no channel block");
+    return;
+  }
+  const std::string line = "SetSeqBlock 1,1,1,2 " + OutputString_BatchComm.substr(at + head.size()) + "\n";
+  std::string lines;
+  for (int32_t i = 0; i < 100; ++i) lines += line;
+  lines += "Heartbeat\n";
+  const BenchScratch folder("remote");
+  if (!StartReceiver(folder)) {
+    state.SkipWithError("the link did not start");
+    return;
+  }
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    while (!stop.load()) {
+      Process_BatchComm(Process_QBCommands, nullptr, nullptr);
+      const double due = NextReadTime_BatchComm() - GetTime_RealTime();
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(due, 0.0005, 0.5)));
+    }
+  });
+  const std::string in = folder.Folder() + "Y5Batch.In";
+  const std::string out = folder.Folder() + "Y5Batch.Out";
+  int32_t number = 0;
+  auto exchange = [&](const std::string& text) {
+    number += 2;
+    const auto t0 = Clock::now();
+    WriteBlock(in, number, text);
+    while (!ReplyDone(out, number) && Clock::now() - t0 < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  char sleep[64];
+  std::snprintf(sleep, sizeof sleep, "SetSleep %g\n", period);
+  exchange(sleep);
+  std::vector<double> trips;
+  for (auto _ : state) {
+    const double trip = exchange(lines);
+    trips.push_back(trip);
+    state.SetIterationTime(trip);
+  }
+  stop = true;
+  receiver.join();
+  // The last reply block answers every line.
+  std::string reply;
+  if (std::FILE* f = std::fopen(out.c_str(), "rb")) {
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) reply.append(chunk, n);
+    std::fclose(f);
+  }
+  size_t done = 0;
+  for (size_t p = reply.find("SetSeqBlock  2, Done"); p != std::string::npos; p = reply.find("SetSeqBlock  2, Done", p + 1))
+    ++done;
+  Shutdown_BatchComm();
+  if (done != 100) state.SkipWithError("not every record was taken");
+  std::sort(trips.begin(), trips.end());
+  const double p95 = trips[std::min(trips.size() - 1, static_cast<size_t>(0.95 * static_cast<double>(trips.size())))];
+  state.counters["p50_ms"] = trips[trips.size() / 2] * 1000.0;
+  state.counters["p95_ms"] = p95 * 1000.0;
+  state.counters["x_period"] = p95 / period;
+}
+BENCHMARK(BM_SeqBlockBatch)->Arg(100)->Arg(10)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double fakeNow = 0.0;
 

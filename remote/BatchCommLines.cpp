@@ -53,9 +53,13 @@ bool ReadInteger(std::string_view word, int64_t& value) {
   }
   if (i == digits) return false;
   if (i < word.size()) {
-    if (word[i] == 'k') value *= 1000;
-    else if (word[i] == 'M') value *= 1000000;
-    else if (word[i] == 'G') value *= 1000000000;
+    // The magnitude keeps the value within the same bound, far beyond any
+    // range a command accepts, so that no long number overflows.
+    int64_t factor = 1;
+    if (word[i] == 'k') factor = 1000;
+    else if (word[i] == 'M') factor = 1000000;
+    else if (word[i] == 'G') factor = 1000000000;
+    value = std::min<int64_t>(value, (int64_t{1} << 40) / factor) * factor;
   }
   if (negative) value = -value;
   return true;

@@ -95,10 +95,11 @@ uint16_t NoWord() { return 0; }
 void NoDescription(std::string&) {}
 bool NoLockIn(double&, double&) { return false; }
 const char* NoNotice() { return ""; }
+void NoAllWindows(bool) {}
 
 Hooks_QBComm commHooks{No,      No,      No,      No,       No,      NoLogin, Nothing, Nothing,
                        Nothing, Nothing, Nothing, Nothing,  NoAccess, NoValue, Nothing, Nothing,
-                       NoWord,  NoDescription, NoLockIn, NoNotice};
+                       NoWord,  NoDescription, NoLockIn, Nothing, NoAllWindows, NoNotice};
 
 template <typename T>
 void Pick(T& field, T given, T fallback) {
@@ -213,6 +214,30 @@ constexpr Command kCommands[] = {
     {"GetSettings", GetSettings_QBCommIO},
     {"SendOnlineAnalysis ", SendOnlineAnalysis_QBCommIO},
     {"SendOfflineAnalysis ", SendOfflineAnalysis_QBCommIO},
+    {"GetTarget", GetTarget_QBCommProcs},
+    {"GetChildren ", GetChildren_QBCommProcs},
+    {"GetLabel ", GetLabel_QBCommProcs},
+    {"SetLabel ", SetLabel_QBCommProcs},
+    {"GetComment ", GetComment_QBCommProcs},
+    {"SetComment ", SetComment_QBCommProcs},
+    {"SetTarget ", SetTarget_QBCommProcs},
+    {"GetSeqBlock ", GetSeqBlock_QBCommProcs},
+    {"SetSeqBlock ", SetSeqBlock_QBCommProcs},
+    {"NewSequence ", NewSequence_QBCommProcs},
+    {"CheckSequence ", CheckSequence_QBCommProcs},
+    {"ImagingSetSeriesROI ", ImagingSetSeriesROI_QBCommProcs},
+    {"ImagingSetHisto ", ImagingSetHisto_QBCommProcs},
+    {"ShowWindow ", ShowWindow_QBCommIO},
+    {"GetMarker ", GetMarker_QBCommProcs},
+    {"SetMarkerGeneral ", SetMarkerGeneral_QBCommProcs},
+    {"ListMarkers", ListMarkers_QBCommProcs},
+    {"ListEvents", ListEvents_QBCommProcs},
+    {"CloseWindow ", CloseWindow_QBCommIO},
+    {"SetWindow ", SetWindow_QBCommIO},
+    {"OpenFile ", OpenFile_QBCommIO},
+    {"FileOpened ", FileOpened_QBCommIO},
+    {"FileClosed", FileClosed_QBCommIO},
+    {"FileUpdated", FileUpdated_QBCommIO},
 };
 
 }  // namespace
@@ -237,6 +262,8 @@ void InstallHooks_QBComm(const Hooks_QBComm& h) {
   Pick(commHooks.digitalIn, h.digitalIn, NoWord);
   Pick(commHooks.amplifierDescription, h.amplifierDescription, NoDescription);
   Pick(commHooks.lockIn, h.lockIn, NoLockIn);
+  Pick(commHooks.breakRun, h.breakRun, Nothing);
+  Pick(commHooks.allWindows, h.allWindows, NoAllWindows);
   Pick(commHooks.noticeText, h.noticeText, NoNotice);
 }
 
@@ -310,6 +337,7 @@ void Close_QBComm() {
 
 bool Process_QBComm() {
   if (!BatchActive_QBComm) return false;
+  RunPending_QBCommIO();
   const bool handled = Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication);
   if (handled) lastPartnerBlock = Now_BatchComm();
   else UnlockWhenPartnerGone();

@@ -49,6 +49,12 @@ struct Hooks_QBComm {
   uint16_t (*digitalIn)();
   void (*amplifierDescription)(std::string& text);
   bool (*lockIn)(double& first, double& second);
+  // The running acquisition or protocol is broken off (a partner's file
+  // message waits for it).
+  void (*breakRun)();
+  // All windows brought back from behind the icon window (TRUE) or hidden
+  // behind it.
+  void (*allWindows)(bool show);
   // The program's one-line notice of the start-up logo (80 characters).
   const char* (*noticeText)();
 };

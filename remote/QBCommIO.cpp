@@ -166,6 +166,7 @@ void InitModule_QBCommIO() {
   LastValue_QBCommIO = 0.0;
   CommandWaiting_QBCommIO.clear();
   CommandReceived_QBCommIO = false;
+  ClearPending_QBCommIO();
 }
 
 bool ParseTimeOfDay_QBCommIO(std::string_view word, double& seconds) {

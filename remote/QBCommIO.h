@@ -24,3 +24,35 @@ void GetSettings_QBCommIO();
 // "NOTEBOOK" or "OFF"; no reply on success.
 void SendOnlineAnalysis_QBCommIO();
 void SendOfflineAnalysis_QBCommIO();
+
+// --- data files ---------------------------------------------------------------
+// "OpenFile " mode and name: no reply on success; "error_open_denied" while
+// files may not be touched or for a name outside the configured folders
+// (or with ".."), or a new file whose name exists; "error_access_denied"
+// for MODIFY in audit mode; "error_open_failed".
+void OpenFile_QBCommIO();
+// TRUE while a partner's request opens, closes or updates the data file.
+bool SuppressWrite_QBCommIO();
+// A partner's file messages, followed only with "BatchCommSync" by a
+// receiver: the data file it opened, closed or updated. While acquiring or
+// busy they wait and the run is broken off; the main-loop hook then runs
+// them (`RunPending_QBCommIO`).
+void FileOpened_QBCommIO();
+void FileClosed_QBCommIO();
+void FileUpdated_QBCommIO();
+void UpdateDataFile_QBCommIO();
+void CloseDataFile_QBCommIO();
+void RunPending_QBCommIO();
+void ClearPending_QBCommIO();
+bool OpenFilePending_QBCommIO();
+bool UpdateFilePending_QBCommIO();
+bool CloseFilePending_QBCommIO();
+
+// --- windows --------------------------------------------------------------------
+// "ShowWindow " and "CloseWindow " with window names: "All", "Notebook" or
+// a dialog's identifier name (letter case ignored); names that match nothing
+// are passed over. "SetWindow " name, top, left, height and width (a 0 keeps
+// the present value); no reply on success.
+void ShowWindow_QBCommIO();
+void CloseWindow_QBCommIO();
+void SetWindow_QBCommIO();

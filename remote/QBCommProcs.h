@@ -4,8 +4,10 @@
 // and the user interface locked while the partner is in control.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tree/Tree.h"
 
@@ -37,3 +39,61 @@ void SetZuzevMode_QBCommProcs();
 void GetVersion_QBCommProcs();
 void DisableUserActions_QBCommProcs();
 void EnableUserActions_QBCommProcs();
+
+// The open data file's tree as the partner walks it: a target is written as
+// group, series, sweep and trace index (1-based; 0 for a missing relative)
+// and the level, 0 root to 4 trace.
+void AppendCurrentTarget_QBCommProcs(std::string& text);
+void GetTarget_QBCommProcs();
+void GetChildren_QBCommProcs();
+void GetLabel_QBCommProcs();
+void SetLabel_QBCommProcs();
+void GetComment_QBCommProcs();
+void SetComment_QBCommProcs();
+void SetTarget_QBCommProcs();
+
+// Records of the stimulus pool as blocks: the file form in binhex text. A
+// partner's block becomes a record only when every field is sound; FALSE
+// for a block of the wrong length, one the file form refuses, or one with a
+// field out of its range.
+bool RecordFromBlock_QBCommProcs(std::string block, int32_t level, bool littleEndian, std::vector<uint8_t>& record);
+void GetSeqBlock_QBCommProcs();
+void SetSeqBlock_QBCommProcs();
+// "NewSequence ": a copy of a pool sequence under a new name with new timing
+// and the first channel's segment values; a copy that fails anywhere is
+// removed again.
+void NewSequence_QBCommProcs();
+// "CheckSequence ": the stimulus check with its corrections on a pool
+// sequence: "Passed", "Modified" or "error: " and the check's message.
+void CheckSequence_QBCommProcs();
+
+// The imaging partner's region values of a series and histograms, read and
+// checked here (numbers in range, the block's length as announced, 4-byte
+// values in this machine's order) and handed to photometry. Until photometry
+// installs its procedures both answer "failed (not active)".
+struct ImagingRoi_QBCommProcs {
+  int32_t group = 0, series = 0;
+  bool offline = false;
+  int32_t regions = 0, offset = 0, count = 0;
+};
+struct ImagingHisto_QBCommProcs {
+  int32_t numbers[8] = {};
+  double value = 0.0;
+};
+struct ImagingHooks_QBCommProcs {
+  // FALSE with the reason when refused.
+  bool (*setSeriesRoi)(const ImagingRoi_QBCommProcs& roi, const std::vector<float>& values, std::string& reason);
+  bool (*setHisto)(const ImagingHisto_QBCommProcs& histo, const std::vector<int32_t>& values, std::string& reason);
+};
+void InstallImagingHooks_QBCommProcs(const ImagingHooks_QBCommProcs& hooks);
+void ImagingSetSeriesROI_QBCommProcs();
+void ImagingSetHisto_QBCommProcs();
+
+// Markers of the open data file: "GetMarker " n (0: their count),
+// "SetMarkerGeneral " time word, number and text, and the notebook listings
+// "ListMarkers" and "ListEvents" (no reply).
+void GetMarker_QBCommProcs();
+void SetMarkerGeneral_QBCommProcs();
+void ListMarkers_QBCommProcs();
+void ListEvents_QBCommProcs();
+void SkipBlanksBefore_QBCommProcs();

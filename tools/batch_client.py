@@ -17,7 +17,10 @@ Usage:
 Every COMMAND is sent in a block of its own and its reply lines are printed
 as "> command" followed by "< reply" lines. A COMMAND of the form
 "wait:COMMAND=REPLY" repeats COMMAND until one of its replies equals REPLY;
-"block:A|B" sends the lines A and B in one block.
+"block:A|B" sends the lines A and B in one block; "watch:TEXT" sends
+heartbeats until a line of the receiver begins with TEXT and prints it;
+"seqblock:TARGET" fetches a record of the stimulus pool with "GetSeqBlock "
+and sends it back unchanged with "SetSeqBlock ".
 Options: --timeout S (the longest wait for one reply, default 10),
 --start-timeout S (for the receiver's first block, default 30), --stats
 (prints the round-trip times of the exchanges at the end).
@@ -170,6 +173,30 @@ class BatchClient:
     def command(self, text):
         return self.exchange([text])
 
+    def seq_block(self, target):
+        """A pool record fetched and sent back as it came: both replies."""
+        got = self.command("GetSeqBlock " + target)
+        head = "GetSeqBlock   "
+        block = [r for r in got if r.split(head, 1)[0] in ("", "Reply_") and head in r]
+        if not block:
+            return got
+        return got + self.command("SetSeqBlock %s %s" % (target, block[0].split(head, 1)[1]))
+
+    def watch(self, prefix, timeout):
+        """The first line beginning with prefix among the receiver's lines. A
+        polling receiver sends its own lines with its next reply, so the
+        client polls with blocks that hold only the heartbeat."""
+        deadline = time.monotonic() + timeout
+        replies = self.partner_lines
+        while True:
+            for line in replies:
+                if line.startswith(prefix):
+                    return line
+            if time.monotonic() > deadline:
+                raise LinkError("no line %r within %.1f s" % (prefix, timeout))
+            time.sleep(0.05)
+            replies = self.exchange([])
+
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -198,6 +225,10 @@ def main(argv):
                         raise LinkError("%s never answered %s (last %s)" % (text, wanted, replies))
                     time.sleep(0.05)
                 command = text
+            elif command.startswith("seqblock:"):
+                replies = client.seq_block(command[9:])
+            elif command.startswith("watch:"):
+                replies = [client.watch(command[6:], args.timeout)]
             elif command.startswith("block:"):
                 replies = client.exchange(command[6:].split("|"))
             else:

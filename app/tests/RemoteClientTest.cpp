@@ -15,6 +15,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,6 +164,136 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
   ASSERT_EQ(samples.size(), size_t(3 * kPoints));
   EXPECT_NEAR(samples[kPoints / 2], StepOf("C", 3), 0.5 / 3200.0);
   EXPECT_NEAR(samples[kPoints + kPoints / 2], 0.0, 1e-9);
+}
+
+// A partner that asked for the analysis results of acquired sweeps finds
+// them in the reply file while the series runs, without asking again.
+TEST_F(RemoteClient, TheAnalysisOfEachAcquiredSweepReachesThePartner) {
+  const fs::path run = fs::path(dir) / "push";
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  const std::vector<std::string> commands = {"SendOnlineAnalysis ALL", "ExecuteSequence C", "watch:GetOnlineAnalysis ",
+                                             "wait:Query=Query_Idle", "Terminate"};
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const std::string& c : commands) client += " '" + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string replies = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
+  const std::vector<std::string> lines = Lines(replies);
+  const auto watched = std::find(lines.begin(), lines.end(), "> watch:GetOnlineAnalysis ");
+  ASSERT_NE(watched, lines.end()) << replies;
+  ASSERT_NE(watched + 1, lines.end()) << replies;
+  // The group, the series and then the sweep count or the header of a new series.
+  EXPECT_EQ(watched[1].rfind("< GetOnlineAnalysis 1, 1, ", 0), 0u) << replies;
+  EXPECT_EQ(lines.back(), "< Reply_Terminated");
+}
+
+// The partner opens a data file of its own name, acquires into it, walks
+// its tree, labels a series and sends a pool record back as it came; names
+// outside the configured folders are refused.
+TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
+  const fs::path run = fs::path(dir) / "walk";
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  const std::string outside = (fs::path(dir) / "outside.dat").string();
+  const std::vector<std::string> commands = {"OpenFile NEW Remote1.dat", "GetParameters DataFile",
+                                             "OpenFile NEW " + outside, "OpenFile READ ../Remote1.dat",
+                                             "block:ExecuteSequence C|Query", "wait:Query=Query_Idle",
+                                             "GetChildren 1,1,1,1,2", "SetLabel 1,1,1,1,2 Cell7",
+                                             "GetLabel 1,1,1,1,2", "GetComment 1,1,1,1,3",
+                                             "seqblock:1,1,1,3", "SetMarkerGeneral 0 1 \"wash in\"",
+                                             "GetMarker 0", "Terminate"};
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const std::string& c : commands) client += " '" + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string replies = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
+  const std::vector<std::string> lines = Lines(replies);
+  const auto after = [&](const std::string& command) {
+    const auto at = std::find(lines.begin(), lines.end(), "> " + command);
+    return at == lines.end() || at + 1 == lines.end() ? std::string("<none>") : at[1];
+  };
+  EXPECT_EQ(after("OpenFile NEW Remote1.dat"), "> GetParameters DataFile") << "an open that succeeds has no reply";
+  const std::string name = after("GetParameters DataFile");
+  EXPECT_NE(name.find("/Remote1.dat\""), std::string::npos) << name;
+  EXPECT_EQ(after("OpenFile NEW " + outside), "< error_open_denied");
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(after("OpenFile READ ../Remote1.dat"), "< error_open_denied");
+  EXPECT_EQ(after("GetChildren 1,1,1,1,2"), "< Reply_GetChildren  3");
+  EXPECT_EQ(after("SetLabel 1,1,1,1,2 Cell7"), "< Reply_SetLabel  Done");
+  EXPECT_EQ(after("GetLabel 1,1,1,1,2"), "< Reply_GetLabel  \"Cell7\"");
+  EXPECT_EQ(after("GetComment 1,1,1,1,3"), "< error_range: Reply_GetComment  : \"GetComment \"");
+  const auto block = std::find(lines.begin(), lines.end(), "> seqblock:1,1,1,3");
+  ASSERT_LT(block + 2, lines.end()) << replies;
+  EXPECT_EQ(block[1].rfind("< Reply_GetSeqBlock   1, 160,", 0), 0u) << block[1];
+  EXPECT_EQ(block[2], "< Reply_SetSeqBlock  3, Done");
+  EXPECT_EQ(after("SetMarkerGeneral 0 1 \"wash in\""), "< Reply_SetMarkerGeneral  Done");
+  EXPECT_EQ(after("GetMarker 0"), "< Reply_GetMarker  1");
+  EXPECT_EQ(lines.back(), "< Reply_Terminated");
+  // The series was acquired into the partner's file.
+  const size_t quote = name.find('"');
+  ASSERT_NE(quote, std::string::npos);
+  const fs::path data = name.substr(quote + 1, name.size() - quote - 2);
+  EXPECT_EQ(data.filename(), "Remote1.dat");
+  EXPECT_GT(fs::exists(data) ? fs::file_size(data) : 0, 0u) << data;
+}
+
+// The partner places the notebook: the screen shows it where it was asked.
+TEST_F(RemoteClient, AnOutsideClientPlacesTheNotebook) {
+  const fs::path run = fs::path(dir) / "windows";
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  const std::vector<std::string> commands = {"ShowWindow Notebook NoSuchWindow", "SetWindow Notebook 50 60 300 500",
+                                             "SetWindow Notebook 50 -60 300 500", "Terminate"};
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 30";
+  for (const std::string& c : commands) client += " '" + c + "'";
+  const fs::path shot = run / "shot.png";
+  // The program ends by itself after the client is done and leaves its screen.
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 8 --directory " +
+                             run.string() + " --screenshot " + shot.string() + " > " + (run / "out.txt").string() +
+                             " 2>&1 & P=$!; " + client + " > " + (run / "client.txt").string() +
+                             " 2>&1; R=$?; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string replies = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
+  const std::vector<std::string> lines = Lines(replies);
+  const std::vector<std::string> expected = {
+      "< Started", "> ShowWindow Notebook NoSuchWindow", "< Reply_ShowWindow  Done",
+      "> SetWindow Notebook 50 60 300 500", "> SetWindow Notebook 50 -60 300 500",
+      "< error_syntax: Reply_SetWindow  : \"SetWindow \"", "> Terminate", "< Reply_Terminated"};
+  EXPECT_EQ(lines, expected) << replies;
+  // Inside the asked rectangle near its four corners and in its middle, and
+  // left of and below it.
+  const std::string command = "python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " +
+                              shot.string() + " 70,60 550,60 70,340 550,340 300,200 40,200 300,370 > " +
+                              (run / "probe.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream in(Read(run / "probe.txt"));
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  ASSERT_EQ(words.size(), 8u) << Read(run / "probe.txt");
+  // The notebook's white inside, the desk left of and below it (at its
+  // default height it reaches below the probe).
+  for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(words[i], "FFFFFF") << i << ": " << Read(run / "probe.txt");
+  for (size_t i = 6; i <= 7; ++i) EXPECT_EQ(words[i], "5A6E8C") << i << ": " << Read(run / "probe.txt");
 }
 
 // A protocol started by the client reads what the client sent before: the

@@ -66,6 +66,16 @@ TEST(BatchCommand, NumbersAndRealsReadAsThePartsSay) {
   }
 }
 
+// A long number with a magnitude letter is out of range, not an overflow.
+TEST(BatchCommand, AHugeNumberWithAMagnitudeIsARangeError) {
+  for (const char* line : {"N 15555555555G", "N -99999999999999M", "N 1099511627776k"}) {
+    ASSERT_TRUE(StartLine_BatchComm(line));
+    int32_t value = 7;
+    EXPECT_FALSE(GetNextNumber_BatchComm(value, 1, INT32_MAX)) << line;
+    EXPECT_EQ(Error_BatchComm, kRange_BatchComm) << line;
+  }
+}
+
 TEST(BatchCommand, TwoFailedReadersGiveOneErrorReplyWithTheFirstCode) {
   ASSERT_TRUE(StartLine_BatchComm("SetValue abc 99999"));
   int32_t index = 0;

@@ -2,6 +2,9 @@
 // starting, deleting, the busy words, the pool stored only where the
 // configuration points, the user interface locked and given back, SetPGF,
 // SetValue, the sweep information and the parameter queries.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "amplifier/AmplProcs.h"
@@ -14,6 +17,10 @@
 #include "remote/QBCommProcs.h"
 #include "remote/tests/RemoteTestSupport.h"
 #include "settings/Setup.h"
+#include "interface/Digitizer.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/PgfSelect.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/RunState.h"
@@ -327,6 +334,173 @@ TEST_F(QBCommands, SweepInfoListsTheDrawnSweepsTracesInWireOrder) {
   h.dataFile.open = false;
   h.group = h.series = h.sweep = nullptr;
   DeleteTrees_TreeTools(h);
+}
+
+// The file form of a record as binhex text and back, written here from the
+// encoding: low nibble first, each plus 32.
+std::string Binhex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (uint8_t b : bytes) {
+    text.push_back(static_cast<char>((b & 0x0F) + 32));
+    text.push_back(static_cast<char>((b >> 4) + 32));
+  }
+  return text;
+}
+std::vector<uint8_t> Bytes(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < text.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>((text[i] - 32) + 16 * (text[i + 1] - 32)));
+  return bytes;
+}
+// Replaces the only copy of the little-endian double `from` by `to`.
+bool ReplaceDouble(std::vector<uint8_t>& bytes, double from, double to) {
+  uint8_t a[8], b[8];
+  std::memcpy(a, &from, 8);
+  std::memcpy(b, &to, 8);
+  auto at = std::search(bytes.begin(), bytes.end(), a, a + 8);
+  if (at == bytes.end() || std::search(at + 1, bytes.end(), a, a + 8) != bytes.end()) return false;
+  std::copy(b, b + 8, at);
+  return true;
+}
+
+TEST_F(QBCommands, ARecordFetchedAsABlockComesBackCheckedFieldByField) {
+  const std::string head = "Reply_GetSeqBlock   1, 160,";
+  const std::string reply = One("GetSeqBlock 1,1,2,3");
+  ASSERT_EQ(reply.rfind(head, 0), 0u) << reply;
+  const std::vector<uint8_t> segment = Bytes(reply.substr(head.size()));
+  ASSERT_EQ(segment.size(), 80u);
+  StimSegmentRecord& stored = *AsSegment_Stim(Get_Tree(Get_Tree(FindSequence_QBCommProcs("A"), 1), 2));
+  ASSERT_EQ(stored.voltage, 0.02);
+
+  std::vector<uint8_t> changed = segment;
+  ASSERT_TRUE(ReplaceDouble(changed, 0.02, 0.5));
+  EXPECT_EQ(One("SetSeqBlock 1,1,2,3 1,160," + Binhex(changed)), "Reply_SetSeqBlock  3, Done");
+  EXPECT_EQ(stored.voltage, 0.5);
+  EXPECT_EQ(stored.duration, 0.01);
+
+  // Each refused block leaves the record as it was.
+  std::vector<uint8_t> nan = changed, negative = changed, infinite = changed;
+  ASSERT_TRUE(ReplaceDouble(nan, 0.5, std::nan("")));
+  ASSERT_TRUE(ReplaceDouble(infinite, 0.5, HUGE_VAL));
+  ASSERT_TRUE(ReplaceDouble(negative, 0.01, -0.01));
+  const std::string refused = "error_range: Reply_SetSeqBlock  : \"SetSeqBlock \"";
+  struct Case {
+    std::string line;
+    std::string reply;
+  } const cases[] = {
+      {"SetSeqBlock 1,1,2,3 1,160," + Binhex(nan), refused},
+      {"SetSeqBlock 1,1,2,3 1,160," + Binhex(infinite), refused},
+      {"SetSeqBlock 1,1,2,3 1,160," + Binhex(negative), refused},
+      {"SetSeqBlock 1,1,2,3 1,158," + Binhex(segment), refused},
+      {"SetSeqBlock 1,1,2,3 1,158," + Binhex(segment).substr(2), refused},
+      {"SetSeqBlock 1,1,2,0 1,160," + Binhex(segment), refused},
+      {"SetSeqBlock 1,1,9,3 1,160," + Binhex(segment), refused},
+      {"GetSeqBlock 1,1,1,0", "error_range: Reply_GetSeqBlock  : \"GetSeqBlock \""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(One(c.line), c.reply) << c.line.substr(0, 40);
+  EXPECT_EQ(stored.voltage, 0.5);
+  EXPECT_EQ(stored.duration, 0.01);
+}
+
+TEST_F(QBCommands, ASequenceSentBackUnchangedKeepsItsFieldsAndLosesItsCheck) {
+  TreeNode node = FindSequence_QBCommProcs("B");
+  StimulationRecord& sequence = *AsStimulation_Stim(node);
+  sequence.checkPassed = true;
+  const StimulationRecord before = sequence;
+  const std::string head = "Reply_GetSeqBlock   1, 496,";
+  const std::string reply = One("GetSeqBlock 2,1,1,1");
+  ASSERT_EQ(reply.rfind(head, 0), 0u) << reply.substr(0, 40);
+  EXPECT_EQ(One("SetSeqBlock 2,1,1,1 1,496," + reply.substr(head.size())), "Reply_SetSeqBlock  1, Done");
+  EXPECT_FALSE(sequence.checkPassed);
+  EXPECT_EQ(std::string(sequence.entryName), std::string(before.entryName));
+  EXPECT_EQ(sequence.sampleInterval, before.sampleInterval);
+  EXPECT_EQ(sequence.numberSweeps, before.numberSweeps);
+  EXPECT_EQ(Entries_Tree(node), 2) << "its channels stay";
+}
+
+// An interface with the channels the pool's sequences use, so that their
+// clones pass the stimulus check.
+void InterfaceForChecks() {
+  SetBoardType_JVT(static_cast<int32_t>(InterfaceType::None));
+  NumberAdcChannels_JVTBase = 16;
+  NumberDacChannels_JVTBase = 4;
+  MinSamplingTime_JVTBase = 5e-6;
+  MaxSamplingTime_JVTBase = 1.0;
+  SecPerTick_JVTBase = 2e-6;
+  for (DigitizerChannel& d : IO_Digitizer.da) d.scale = 1.0;
+  for (int32_t q = 1; q <= PoolCount_PgfSelect(); ++q) {
+    TreeNode sequence = GetIndexedSequence_PgfSelect(q);
+    for (int32_t c = 1; c <= Entries_Tree(sequence); ++c) {
+      AsChannel_Stim(Get_Tree(sequence, c))->dacChannel = static_cast<int16_t>(c - 1);
+      AsChannel_Stim(Get_Tree(sequence, c))->adcChannel = static_cast<int16_t>(c - 1);
+    }
+  }
+}
+
+TEST_F(QBCommands, NewSequenceClonesASequenceWithNewTimingAndFirstChannelValues) {
+  InterfaceForChecks();
+  EXPECT_EQ(One("NewSequence T T1 0.5 1 4 1 0.03,-0.02"), "Reply_NewSequence  Done") << ErrorMessage_CheckStim;
+  TreeNode t1 = FindSequence_QBCommProcs("T1");
+  ASSERT_NE(t1, nullptr);
+  EXPECT_EQ(AsStimulation_Stim(t1)->numberSweeps, 4);
+  EXPECT_EQ(AsStimulation_Stim(t1)->sweepInterval, 0.5);
+  ASSERT_EQ(Entries_Tree(t1), 4);
+  for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(Entries_Tree(Get_Tree(t1, c)), 1) << c;
+  const StimSegmentRecord& first = *AsSegment_Stim(Get_Tree(Get_Tree(t1, 1), 1));
+  EXPECT_EQ(first.duration, 0.03);
+  EXPECT_EQ(first.voltage, -0.02);
+  EXPECT_DOUBLE_EQ(AsSegment_Stim(Get_Tree(Get_Tree(t1, 2), 1))->voltage, 1.01) << "other channels keep theirs";
+
+  // More segments than the source has: copies of its last one.
+  EXPECT_EQ(One("NewSequence B B5 0 0 1 5 0.01,0,0.01,0,0.01,0,0.01,0,0.01,0,Tincr:0.002,Vincr:0.005"),
+            "Reply_NewSequence  Done");
+  TreeNode b5 = FindSequence_QBCommProcs("B5");
+  ASSERT_NE(b5, nullptr);
+  TreeNode second = Get_Tree(b5, 2);
+  ASSERT_EQ(Entries_Tree(second), 5);
+  for (int32_t g = 4; g <= 5; ++g) EXPECT_DOUBLE_EQ(AsSegment_Stim(Get_Tree(second, g))->voltage, 1.03) << g;
+  const StimSegmentRecord& fifth = *AsSegment_Stim(Get_Tree(Get_Tree(b5, 1), 5));
+  EXPECT_EQ(fifth.durationIncrement, 0.002);
+  EXPECT_EQ(fifth.voltageIncrement, 0.005);
+}
+
+// A clone that fails anywhere leaves the pool as it was.
+TEST_F(QBCommands, AFailedNewSequenceLeavesThePoolUnchanged) {
+  InterfaceForChecks();
+  const int32_t count = PoolCount_PgfSelect();
+  struct Case {
+    const char* line;
+    const char* reply;
+  } const cases[] = {
+      {"NewSequence A A3 0 0 1 2 0.01,0", "error_syntax: Reply_NewSequence  : \"NewSequence \""},
+      {"NewSequence A A3 0 0 1 2 0.01,0,-0.01,0", "error_range: Reply_NewSequence  : \"NewSequence \""},
+      {"NewSequence A A3 0 0 1 1 0.01,0, Tincr:0.1", "Reply_NewSequence  Done"},
+      {"NewSequence A A4 0 4 1 1 0.01,0", "error_range: Reply_NewSequence  : \"NewSequence \""},
+      {"NewSequence A A4 -1 0 1 1 0.01,0", "error_range: Reply_NewSequence  : \"NewSequence \""},
+      {"NewSequence A B 0 0 1 1 0.01,0", "Reply_NewSequence  target_exists"},
+      {"NewSequence Z A4 0 0 1 1 0.01,0", "Reply_NewSequence  source_not_found"},
+      {"NewSequence A \" A4\" 0 0 1 1 0.01,0", "Reply_NewSequence  illegal_name"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(One(c.line), c.reply) << c.line;
+  EXPECT_EQ(PoolCount_PgfSelect(), count + 1) << "only the one that succeeded";
+  EXPECT_NE(FindSequence_QBCommProcs("A3"), nullptr);
+  EXPECT_EQ(FindSequence_QBCommProcs("A4"), nullptr);
+}
+
+TEST_F(QBCommands, CheckSequenceAnswersPassedModifiedOrTheChecksMessage) {
+  InterfaceForChecks();
+  // The first check corrects the hand-made sequence; then the check leaves
+  // it alone and it passes.
+  EXPECT_EQ(One("CheckSequence A"), "Reply_CheckSequence  Modified");
+  EXPECT_EQ(One("CheckSequence A"), "Reply_CheckSequence  Passed");
+  EXPECT_TRUE(AsStimulation_Stim(FindSequence_QBCommProcs("A"))->checkPassed);
+  EXPECT_EQ(One("CheckSequence Z"), "error_range: Reply_CheckSequence  : \"CheckSequence \"");
+  EXPECT_EQ(One("CheckSequence \"\""), "error_syntax: Reply_CheckSequence  : \"CheckSequence \"");
+  // Two channels on one DA channel: the check's own words come back.
+  Channel("B", 2).dacChannel = Channel("B", 1).dacChannel;
+  const std::string reply = One("CheckSequence B");
+  EXPECT_EQ(reply.rfind("Reply_CheckSequence  error: \"", 0), 0u) << reply;
+  EXPECT_NE(reply.find("DAC is already used"), std::string::npos) << reply;
 }
 
 }  // namespace

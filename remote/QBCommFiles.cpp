@@ -1,0 +1,230 @@
+// The data file opened by a partner's command. The name it sends lands only
+// inside the folders configured when the link started, never through "..",
+// and a new file never replaces one that exists.
+#include "remote/QBCommIO.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "amplifier/AmplProcs.h"
+#include "amplifier/Amplifier.h"
+#include "base/LogUtil.h"
+#include "datafile/FileIOCommands.h"
+#include "datafile/FileIOOpen.h"
+#include "datafile/FileIOStatus.h"
+#include "datafile/FileIOStore.h"
+#include "datafile/FilePaths.h"
+#include "remote/BatchComm.h"
+#include "remote/QBComm.h"
+#include "remote/QBCommProcs.h"
+#include "settings/Setup.h"
+#include "tree/RunState.h"
+
+namespace {
+
+bool suppressWrite = false;
+
+// While a partner's request opens or closes files, no dialog or alert may
+// wait for a user and no message about it goes back to the partner.
+class QuietFiles {
+ public:
+  QuietFiles()
+      : dialogs(State_StimBase.dialogsAllowed),
+        alerts(State_StimBase.alertsAllowed),
+        replace(State_StimBase.askForReplace),
+        suppress(suppressWrite) {
+    State_StimBase.dialogsAllowed = State_StimBase.alertsAllowed = State_StimBase.askForReplace = false;
+    suppressWrite = true;
+  }
+  ~QuietFiles() {
+    State_StimBase.dialogsAllowed = dialogs;
+    State_StimBase.alertsAllowed = alerts;
+    State_StimBase.askForReplace = replace;
+    suppressWrite = suppress;
+  }
+  QuietFiles(const QuietFiles&) = delete;
+  QuietFiles& operator=(const QuietFiles&) = delete;
+
+ private:
+  bool dialogs, alerts, replace, suppress;
+};
+
+std::string UpperFiles(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool HasParentStep(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// mode: 2 new, 3 modify, 5 read-only.
+bool OpenConfiguredDataFile(uint8_t mode) {
+  QuietFiles quiet;
+  if (State_Amplifier.testZuzevType != 0) SetZuzevOff_AmplProcs();
+  if (State_StimBase.handle.dataFile.open) CloseFiles_FileIO(true);
+  return OpenFiles_FileIO(true, false, mode, true);
+}
+
+}  // namespace
+
+bool SuppressWrite_QBCommIO() { return suppressWrite; }
+
+void OpenFile_QBCommIO() {
+  if (!FileAccessAllowed_FileIO()) {
+    OutputString_BatchComm = "error_open_denied";
+    return;
+  }
+  std::string word, name;
+  if (!GetNextString_BatchComm(word, 31) || !GetNextString_BatchComm(name, 255) || name.empty()) {
+    Error_BatchComm = kSyntax_BatchComm;
+    return;
+  }
+  const std::string upper = UpperFiles(word);
+  uint8_t mode = 0;
+  if (upper == "NEW") mode = 2;
+  else if (upper == "MODIFY") mode = 3;
+  else if (upper == "READ") mode = 5;
+  else {
+    Error_BatchComm = kSyntax_BatchComm;
+    return;
+  }
+  if (mode == 3 && State_StimBase.glp) {
+    OutputString_BatchComm = "error_access_denied";
+    return;
+  }
+  std::string path = name;
+  if (FolderPart_FilePaths(name).empty()) {
+    path = FolderPart_FilePaths(std::string_view(Settings_Setup.DataFile, strnlen(Settings_Setup.DataFile, 256))) + name;
+  }
+  // A partner names files only inside the configured folders: nothing is
+  // created, opened or remembered anywhere else, and an existing data file
+  // is never replaced by a new one.
+  if (HasParentStep(path) || !PathAllowed_QBCommProcs(path) || (mode == 2 && Exists_FilePaths(path))) {
+    WriteToLogString_LogUtil("QBCommIO.OpenFile: refused", StrRef(std::string_view(path)));
+    OutputString_BatchComm = "error_open_denied";
+    return;
+  }
+  const std::string previous(Settings_Setup.DataFile, strnlen(Settings_Setup.DataFile, 256));
+  Put_FilePaths(Settings_Setup.DataFile, path);
+  if (!OpenConfiguredDataFile(mode)) {
+    Put_FilePaths(Settings_Setup.DataFile, previous);
+    OutputString_BatchComm = "error_open_failed";
+  }
+}
+
+// --- a partner's file messages ----------------------------------------------------
+
+namespace {
+
+bool openPending = false, updatePending = false, closePending = false;
+
+// A partner's messages are followed only by a receiver that exchanges them.
+bool Following() { return Settings_Setup.BatchCommSync && Settings_Setup.BatchCommKind == 1; }
+
+bool OpenReadOnly() {
+  openPending = updatePending = closePending = false;
+  return OpenConfiguredDataFile(5);
+}
+
+// The files cannot be touched now: the run is broken off so that the
+// deferred operation comes soon.
+void Defer(bool& pending) {
+  pending = true;
+  updatePending = false;
+  Installed_QBComm().breakRun();
+}
+
+}  // namespace
+
+void ClearPending_QBCommIO() { openPending = updatePending = closePending = false; }
+bool OpenFilePending_QBCommIO() { return openPending; }
+bool UpdateFilePending_QBCommIO() { return updatePending; }
+bool CloseFilePending_QBCommIO() { return closePending; }
+
+void FileOpened_QBCommIO() {
+  if (!Following()) {
+    OutputString_BatchComm.clear();
+    return;
+  }
+  std::string word, name;
+  if (!GetNextString_BatchComm(word, 31) || !GetNextString_BatchComm(name, 255) || name.empty()) {
+    Error_BatchComm = kSyntax_BatchComm;
+    return;
+  }
+  const std::string upper = UpperFiles(word);
+  if (upper != "NEW" && upper != "READ" && upper != "MODIFY") {
+    Error_BatchComm = kSyntax_BatchComm;
+    return;
+  }
+  StartReply_BatchComm("FileOpened  ");
+  if (UpperFiles(Extension_FilePaths(name)) != ".DAT") {
+    OutputString_BatchComm += "Ok";
+    return;
+  }
+  if (HasParentStep(name) || !PathAllowed_QBCommProcs(name)) {
+    OutputString_BatchComm = "error_open_denied";
+    return;
+  }
+  Put_FilePaths(Settings_Setup.DataFile, name);
+  if (!FileAccessAllowed_FileIO()) {
+    OutputString_BatchComm.clear();
+    Defer(openPending);
+    return;
+  }
+  if (upper == "NEW") openPending = true;
+  else if (!OpenReadOnly()) openPending = true;
+  OutputString_BatchComm += "Done";
+}
+
+void FileClosed_QBCommIO() {
+  OutputString_BatchComm.clear();
+  if (!Following()) return;
+  if (FileAccessAllowed_FileIO()) CloseDataFile_QBCommIO();
+  else Defer(closePending);
+}
+
+void FileUpdated_QBCommIO() {
+  OutputString_BatchComm.clear();
+  if (!Following()) return;
+  if (!FileAccessAllowed_FileIO()) {
+    Defer(updatePending);
+    updatePending = true;  // Defer clears it for an open or close that waits
+    return;
+  }
+  if (openPending && !OpenReadOnly()) {
+    OutputString_BatchComm = "error_file_not_open";
+    return;
+  }
+  UpdateDataFile_QBCommIO();
+}
+
+void UpdateDataFile_QBCommIO() {
+  updatePending = false;
+  if (openPending) OpenReadOnly();
+  if (!State_StimBase.handle.dataFile.open) return;
+  if (State_StimBase.handle.writable) {
+    QuietFiles quiet;
+    DoUpdate_FileIO();
+  } else {
+    OpenReadOnly();
+  }
+}
+
+void CloseDataFile_QBCommIO() {
+  closePending = false;
+  if (!State_StimBase.handle.dataFile.open) return;
+  QuietFiles quiet;
+  DoClose_FileIO();
+}
+
+void RunPending_QBCommIO() {
+  if (updatePending) UpdateDataFile_QBCommIO();
+  if (closePending) CloseDataFile_QBCommIO();
+}
