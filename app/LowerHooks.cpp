@@ -569,6 +569,7 @@ void Install_LowerHooks() {
   files.clearNotebook = ClearNotebook_TermWindow;
   files.traceKindName = TraceKindName;
   files.moveStates = MoveStates_Amplifier;
+  files.mapTrace = MapTrace_Amplifier;
   files.amplifierCode = AmplifierCode;
   files.controlToFront = NotebookToFront;
   files.channelPoints = ChannelPoints_StimTree;
