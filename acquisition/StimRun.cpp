@@ -44,6 +44,7 @@ void InitAqDescr_StimRun() {
   d.ProbeSelectorMode = 0;
   d.SweepRepeat = 1;
   d.SweepRepeats = 0;
+  d.ProbeContinue = false;
   d.MethodNumber = 0;
 }
 
@@ -53,4 +54,26 @@ void FlushSweep_StimRun() {
   if (d.SweepNumber >= AsStimulation_Stim(d.PoolSequence)->numberSweeps) return;
   if (d.SweepRepeats > 1 || d.SeriesRepeats > 1) return;
   AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, false);
+}
+
+ProbeCycle_ProbeSelector ProbeCycle_StimRun() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  ProbeCycle_ProbeSelector c;
+  c.store = d.ProbeSelectorMode != 0;
+  c.startPosition = d.ProbePosition;
+  c.pass = d.SweepRepeat;
+  c.sweepRepeats = d.SweepRepeats;
+  c.seriesCounter = d.PositionsLeft;
+  c.seriesRepeats = d.SeriesRepeats;
+  return c;
+}
+
+void KeepProbeCycle_StimRun(const ProbeCycle_ProbeSelector& c) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  d.ProbeSelectorMode = c.store ? 1 : 0;
+  d.ProbePosition = c.startPosition;
+  d.SweepRepeat = c.pass;
+  d.SweepRepeats = c.sweepRepeats;
+  d.PositionsLeft = c.seriesCounter;
+  d.SeriesRepeats = c.seriesRepeats;
 }

@@ -10,6 +10,7 @@
 #include "base/TermIO.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
+#include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 #include "tree/TreeFiles.h"
@@ -110,6 +111,11 @@ bool CopyTrace(TreeNode trace, TreeNode target, int32_t& at) {
   if (!Copy_Tree(tree, trace, target, at)) return Notice(" ## HT-Template: Error merging traces to preceding sweep. ## ");
   if (Get_Tree(target, at) == nullptr) return Notice(" ## HT-Template: Target trace is NIL. ## ");
   SetStore_Tree(trace, false);
+  // The samples held in memory go with the copy: the source is deleted.
+  PulsedTrace& source = Tr(trace);
+  source.samples = nullptr;
+  source.sampleBuffer = nullptr;
+  source.blockBytes = 0;
   ++at;
   return true;
 }
@@ -144,6 +150,7 @@ bool MergeIntoPreceding(TreeNode series, TreeNode& sweep, TreeNode target) {
   if (StoredSequenceOf(target) == nullptr) return Notice(" ## HT-Template: Target sequence is NIL. ## ");
   if (!CopyTraces(sweep, target)) return false;
   (void)series;
+  DeallocateSweep_DataFile(sweep);
   Delete_Tree(State_StimBase.handle.pulsedTree, sweep);
   sweep = nullptr;
   cycleHooks.flushTraces();
@@ -234,6 +241,7 @@ bool MergeSeries(TreeNode stored, TreeNode group, TreeNode& series, TreeNode tar
   }
   Renumber(target);
   (void)group;
+  for (int32_t k = 1; k <= Entries_Tree(series); ++k) DeallocateSweep_DataFile(Get_Tree(series, k));
   Delete_Tree(State_StimBase.handle.pulsedTree, series);
   series = nullptr;
   cycleHooks.flushTraces();
@@ -250,10 +258,10 @@ void InstallCycleHooks_ProbeSelector(const CycleHooks_ProbeSelector& h) {
 }
 
 bool SetFirstActiveProbe_ProbeSelector(TreeNode sequence, ProbeCycle_ProbeSelector& cycle) {
-  if (sequence == nullptr || Count_Stim(sequence) < 1) return false;
-  cycle.store = Chan(Child_Stim(sequence, 1)).storeTrace;
+  if (sequence == nullptr) return false;
+  cycle.store = Count_Stim(sequence) > 0 && Chan(Child_Stim(sequence, 1)).storeTrace;
   cycle.pass = 1;
-  const uint8_t mode = Mode(sequence);
+  const uint8_t mode = Count_Stim(sequence) > 0 ? Mode(sequence) : 0;
   if (mode == 0) {
     cycle.startPosition = cycle.sweepRepeats = cycle.seriesCounter = cycle.seriesRepeats = 0;
     return true;
