@@ -771,7 +771,10 @@ TEST_F(SeriesFixture, ASequentialSweepsTemplateRecordsEveryActiveProbeInOneSweep
   const auto theo0 = Settings_Setup.AdcTheo[0], theo1 = Settings_Setup.AdcTheo[1];
   Settings_Setup.AdcTheo[0].factor = Settings_Setup.AdcTheo[1].factor = 1.0;
   Settings_Setup.AdcTheo[0].offset = Settings_Setup.AdcTheo[1].offset = 0.0;
-  const int16_t voltageIn = Settings_Setup.VoltageIn;
+  const int16_t voltageIn = Settings_Setup.VoltageIn, currentIn = Settings_Setup.CurrentIn;
+  const int16_t holdOut = Settings_Setup.HoldOut;
+  const DigitizerChannel input1 = IO_Digitizer.ad[1];
+  const double units1 = AdcUnitsPerVolt_JVTBase[1];
   Settings_Setup.VoltageIn = 14;
   AdcUnitsPerVolt_JVTBase[1] = 1.0;
   IO_Digitizer.ad[1].scale = 1.0;
@@ -793,6 +796,14 @@ TEST_F(SeriesFixture, ASequentialSweepsTemplateRecordsEveryActiveProbeInOneSweep
   Settings_Setup.AdcTheo[0] = theo0;
   Settings_Setup.AdcTheo[1] = theo1;
   Settings_Setup.VoltageIn = voltageIn;
+  Settings_Setup.CurrentIn = currentIn;
+  Settings_Setup.HoldOut = holdOut;
+  IO_Digitizer.ad[1] = input1;
+  AdcUnitsPerVolt_JVTBase[1] = units1;
+  Settings_Setup.CurrentIn = currentIn;
+  Settings_Setup.HoldOut = holdOut;
+  IO_Digitizer.ad[1] = input1;
+  AdcUnitsPerVolt_JVTBase[1] = units1;
   InitModule_ProbeSelector();
   ASSERT_TRUE(OpenDataSet("Cell.dat", false));
   series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
