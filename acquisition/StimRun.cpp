@@ -77,3 +77,7 @@ void KeepProbeCycle_StimRun(const ProbeCycle_ProbeSelector& c) {
   d.PositionsLeft = c.seriesCounter;
   d.SeriesRepeats = c.seriesRepeats;
 }
+
+bool ProbeCycleRuns_StimRun(TreeNode sequence) {
+  return sequence != nullptr && AsStimulation_Stim(sequence)->runKindMode == 1 && Settings_Setup.Probes >= 1;
+}

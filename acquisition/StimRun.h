@@ -172,6 +172,11 @@ bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last);
 bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffers, int32_t count);
 // Halts the interface and removes the guard.
 void Halt_StimRun();
+// A high-throughput sequence of sequential sweeps runs the probe
+// selector's cycle. Sequential series are not cycled yet: the protocol
+// interpreter's repetition of a series does not follow the cycle's counters,
+// so such a sequence runs as an ordinary series.
+bool ProbeCycleRuns_StimRun(TreeNode sequence);
 // The probe-selector cycle of a high-throughput sequence, kept in the
 // descriptor's fields between the calls.
 ProbeCycle_ProbeSelector ProbeCycle_StimRun();

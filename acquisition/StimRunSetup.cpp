@@ -378,18 +378,20 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   d.ModeSwitchChannel = d.ModeSwitchSegment = 0;
   d.Averages = std::max(1, runningAverage());
   d.ProbeContinue = false;
-  // The series repeats of a cycle under way come in: the next series of a
-  // sequential-series cycle goes on where the last one ended.
-  ProbeCycle_ProbeSelector cycle = ProbeCycle_StimRun();
-  if (!SetFirstActiveProbe_ProbeSelector(sequence, cycle)) return false;
-  KeepProbeCycle_StimRun(cycle);
-  if ((d.SweepRepeats > 1 || d.SeriesRepeats > 1) && !Storing_FileIO()) {
-    StopAlert("HT-Template: Storing must be active to acquire!");
-    return false;
-  }
-  if (!ExpandStim_ProbeSelector(sequence, cycle.store)) {
-    StopAlert("SetupSeries - error expanding ProbeSelector stimuli.");
-    return false;
+  d.SweepRepeats = d.SeriesRepeats = d.PositionsLeft = 0;
+  d.ProbeSelectorMode = 0;
+  if (ProbeCycleRuns_StimRun(sequence)) {
+    ProbeCycle_ProbeSelector cycle = ProbeCycle_StimRun();
+    if (!SetFirstActiveProbe_ProbeSelector(sequence, cycle)) return false;
+    KeepProbeCycle_StimRun(cycle);
+    if ((d.SweepRepeats > 1 || d.SeriesRepeats > 1) && !Storing_FileIO()) {
+      StopAlert("HT-Template: Storing must be active to acquire!");
+      return false;
+    }
+    if (!ExpandStim_ProbeSelector(sequence, cycle.store)) {
+      StopAlert("SetupSeries - error expanding ProbeSelector stimuli.");
+      return false;
+    }
   }
   bool stored = false;
   for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
@@ -489,7 +491,8 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInt
     bool changed = false;
     RemoveNonStored_FileIO(d.CurrentGroup, changed, true);
   }
-  const bool disabled = DisableChannels_ProbeSelector(sequence, d.FileSequence, d.ProbeSelectorMode != 0);
+  const bool cycled = ProbeCycleRuns_StimRun(sequence);
+  const bool disabled = cycled && DisableChannels_ProbeSelector(sequence, d.FileSequence, d.ProbeSelectorMode != 0);
   const bool regenerate = disabled || newSeries || d.MainPoints < 1;
   TreeNode first = Entries_Tree(d.CurrentSeries) > 0 ? Get_Tree(d.CurrentSeries, 1) : nullptr;
   if ((newSeries || !d.StoreSeries) && first != nullptr) {
@@ -503,7 +506,7 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInt
   if (!ComputeTraceID(d.FileSequence, counts)) return Refuse("Error computing TraceCount !");
   PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
   SetText(sweep.label, Unstored(d.StoreSeries) + std::to_string(d.SweepNumber));
-  if (S(sequence).runKindMode != 0) {
+  if (cycled) {
     sweep.label[0] = '\0';
     SetSweepLabel_ProbeSelector(true, sweep, d.ProbeSelectorMode != 0, d.ProbePosition);
   }
@@ -625,7 +628,7 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
   d.SimulatedAq = simulated;
   if (sequence != nullptr && SetupSweep(label, sequence, newSeries, correctInterval)) return true;
   // The pool shows its one channel again.
-  CollapseStimSeq_ProbeSelector(sequence, d.ProbeSelectorMode != 0, false);
+  if (ProbeCycleRuns_StimRun(sequence)) CollapseStimSeq_ProbeSelector(sequence, d.ProbeSelectorMode != 0, false);
   // A stream built for a series that does not start is not left running.
   if (newSeries) EndOfSeries_GapFree();
   TreeHandle& h = H();

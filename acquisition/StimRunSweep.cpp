@@ -550,7 +550,7 @@ bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last) {
     return StartSweep_StimRun(false, start, 0.0);
   }
   d.Kind = ZuzevKind::None;
-  return d.SweepComplete ? ResumeProbes() : true;
+  return d.SweepComplete && ProbeCycleRuns_StimRun(d.PoolSequence) ? ResumeProbes() : true;
 }
 
 bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffers, int32_t count) {
@@ -583,7 +583,7 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   repeat = false;
   TreeHandle& h = State_StimBase.handle;
   bool result = true;
-  if (d.CurrentSeries != nullptr && d.CurrentSweep != nullptr) {
+  if (d.CurrentSeries != nullptr && d.CurrentSweep != nullptr && ProbeCycleRuns_StimRun(d.PoolSequence)) {
     ProbeCycle_ProbeSelector cycle = ProbeCycle_StimRun();
     bool changed = false;
     result = EndOfSeries_ProbeSelector(d.PoolSequence, d.FileSequence, d.CurrentGroup, d.CurrentSeries,
@@ -617,7 +617,9 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   FinishedSequence_Continuous();
   EndOfSeries_GapFree();
   if (resetOutputs) ResetDacs();
-  CollapseStimSeq_ProbeSelector(d.PoolSequence, d.ProbeSelectorMode != 0, true);
+  if (ProbeCycleRuns_StimRun(d.PoolSequence)) {
+    CollapseStimSeq_ProbeSelector(d.PoolSequence, d.ProbeSelectorMode != 0, true);
+  }
   State_StimBase.acquiring = false;
   d.CurrentSeries = d.CurrentSweep = nullptr;
   d.PoolSequence = d.FileSequence = nullptr;

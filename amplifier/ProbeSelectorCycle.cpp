@@ -108,7 +108,9 @@ void LeaksTakeTheirMainsReferences(TreeNode sweep) {
 
 bool CopyTrace(TreeNode trace, TreeNode target, int32_t& at) {
   Tree tree = State_StimBase.handle.pulsedTree;
-  if (!Copy_Tree(tree, trace, target, at)) return Notice(" ## HT-Template: Error merging traces to preceding sweep. ## ");
+  if (!Copy_Tree(tree, trace, target, at)) {
+    return Notice(" ## HT-Template: Error merging traces to preceding sweep. ## ");
+  }
   if (Get_Tree(target, at) == nullptr) return Notice(" ## HT-Template: Target trace is NIL. ## ");
   SetStore_Tree(trace, false);
   // The samples held in memory go with the copy: the source is deleted.
@@ -341,7 +343,8 @@ bool ExpandStim_ProbeSelector(TreeNode sequence, bool store) {
 }
 
 bool DisableChannels_ProbeSelector(TreeNode sequence, TreeNode stored, bool store) {
-  if (Mode(sequence) == 0 || stored == nullptr || Selector().activeAmplifiers < 2 || Selector().activeSelectors < 1) return false;
+  if (Mode(sequence) == 0 || stored == nullptr) return false;
+  if (Selector().activeAmplifiers < 2 || Selector().activeSelectors < 1) return false;
   const int32_t column = std::clamp<int32_t>(Selector().activeColumn, 1, 16);
   const int32_t channels = std::min(Count_Stim(sequence), Count_Stim(stored));
   for (int32_t n = 1; n <= channels; ++n) {

@@ -435,12 +435,12 @@ TEST_F(ProtSeq, TheProbeRepetitionEndsWithItsLastPosition) {
   EXPECT_TRUE(EndOfRepeat_16());
 }
 
-// A high-throughput sequence of sequential sweeps started as the Control
-// window starts a sequence, on a rack of two boards behind a two-position
-// selector: each sweep of the sequence runs at both positions and the series
-// keeps one sweep per sweep of the sequence with the traces of all four
-// probes.
-TEST_F(ProtSeq, ASequentialSweepsTemplateRunsEverySweepAtEveryPosition) {
+// High-throughput sequences started as the Control window starts a
+// sequence, on a rack of two boards behind a two-position selector: each
+// sweep of a sequential-sweeps template runs at both positions, and the
+// series keeps one sweep per sweep of the sequence with the traces of all
+// four probes; a sequential-series template ends after its one series.
+TEST_F(ProtSeq, AHighThroughputTemplateRunsAtEveryProbePosition) {
   const uint8_t kind = State_StimBase.amplifierKind;
   const DigitizerChannel inputs[2] = {IO_Digitizer.ad[0], IO_Digitizer.ad[1]};
   State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
@@ -473,28 +473,33 @@ TEST_F(ProtSeq, ASequentialSweepsTemplateRunsEverySweepAtEveryPosition) {
     if (position > 0) positions[board] = static_cast<uint8_t>(position);
   };
   InstallBoardHooks_Ymp5n(rack);
-  InitModule_ProbeSelector();
-  Setup_ProbeSelector();
   StimulationRecord& s = MakeSequence(3, 0.0);
-  s.runKindMode = 1;
-  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
-  EXPECT_TRUE(RunToEnd(1e-3));
+  // Sequential sweeps, then sequential series: each ends with one series.
+  for (uint8_t mode : {1, 2}) {
+    InitModule_ProbeSelector();
+    Setup_ProbeSelector();
+    s.runKindMode = mode;
+    ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+    EXPECT_TRUE(RunToEnd(1e-3, 20000)) << "the cycle ends with its last position";
+    EXPECT_EQ(Count_Stim(seq_), 1) << "the pool shows its one channel again";
+    ASSERT_EQ(SeriesCount(), mode);
+    TreeNode series = LastSeries();
+    ASSERT_EQ(Entries_Tree(series), 3) << int(mode);
+    // Sequential series are not cycled yet: the series runs once.
+    if (mode == 2) continue;
+    for (int32_t n = 1; n <= 3; ++n) {
+      TreeNode sweep = Get_Tree(series, n);
+      ASSERT_EQ(Entries_Tree(sweep), 4) << int(mode) << " " << n;
+      for (int32_t k = 1; k <= 4; ++k) {
+        EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(sweep, k))->traceCount, k) << n << " " << k;
+      }
+    }
+  }
   InstallBoardHooks_Ymp5n({});
   InitModule_ProbeSelector();
   State_StimBase.amplifierKind = kind;
   IO_Digitizer.ad[0] = inputs[0];
   IO_Digitizer.ad[1] = inputs[1];
-  EXPECT_EQ(Count_Stim(seq_), 1) << "the pool shows its one channel again";
-  ASSERT_EQ(SeriesCount(), 1);
-  TreeNode series = LastSeries();
-  ASSERT_EQ(Entries_Tree(series), 3);
-  for (int32_t n = 1; n <= 3; ++n) {
-    TreeNode sweep = Get_Tree(series, n);
-    ASSERT_EQ(Entries_Tree(sweep), 4) << n;
-    for (int32_t k = 1; k <= 4; ++k) {
-      EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(sweep, k))->traceCount, k) << n << " " << k;
-    }
-  }
 }
 
 int demoQuestions = 0;
