@@ -3,6 +3,7 @@
 #include "acquisition/ContAlloc.h"
 #include "acquisition/Continuous.h"
 #include "acquisition/GapFree.h"
+#include "amplifier/Ymp5n.h"
 #include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -79,5 +80,8 @@ void KeepProbeCycle_StimRun(const ProbeCycle_ProbeSelector& c) {
 }
 
 bool ProbeCycleRuns_StimRun(TreeNode sequence) {
-  return sequence != nullptr && AsStimulation_Stim(sequence)->runKindMode == 1 && Settings_Setup.Probes >= 1;
+  if (sequence == nullptr || AsStimulation_Stim(sequence)->runKindMode != 1 || Settings_Setup.Probes < 1) return false;
+  // Traces must not be filed under probes the boards never switched to.
+  const BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  return boards.windowReady != nullptr && boards.windowReady();
 }

@@ -173,7 +173,8 @@ bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffer
 // Halts the interface and removes the guard.
 void Halt_StimRun();
 // A high-throughput sequence of sequential sweeps runs the probe
-// selector's cycle. Sequential series are not cycled yet: the protocol
+// selector's cycle while the boards can be switched (the amplifier window's
+// driver layer is ready). Sequential series are not cycled yet: the protocol
 // interpreter's repetition of a series does not follow the cycle's counters,
 // so such a sequence runs as an ordinary series.
 bool ProbeCycleRuns_StimRun(TreeNode sequence);

@@ -495,6 +495,11 @@ TEST_F(ProtSeq, AHighThroughputTemplateRunsAtEveryProbePosition) {
       }
     }
   }
+  s.runKindMode = 1;
+  EXPECT_TRUE(ProbeCycleRuns_StimRun(seq_));
+  rack.windowReady = nullptr;
+  InstallBoardHooks_Ymp5n(rack);
+  EXPECT_FALSE(ProbeCycleRuns_StimRun(seq_)) << "boards that cannot be switched record under no other probe";
   InstallBoardHooks_Ymp5n({});
   InitModule_ProbeSelector();
   State_StimBase.amplifierKind = kind;
