@@ -3,6 +3,7 @@
 #include "acquisition/ContAlloc.h"
 #include "acquisition/Continuous.h"
 #include "acquisition/GapFree.h"
+#include "amplifier/Ymp5n.h"
 #include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
@@ -44,6 +45,7 @@ void InitAqDescr_StimRun() {
   d.ProbeSelectorMode = 0;
   d.SweepRepeat = 1;
   d.SweepRepeats = 0;
+  d.ProbeContinue = false;
   d.MethodNumber = 0;
 }
 
@@ -53,4 +55,33 @@ void FlushSweep_StimRun() {
   if (d.SweepNumber >= AsStimulation_Stim(d.PoolSequence)->numberSweeps) return;
   if (d.SweepRepeats > 1 || d.SeriesRepeats > 1) return;
   AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, false);
+}
+
+ProbeCycle_ProbeSelector ProbeCycle_StimRun() {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  ProbeCycle_ProbeSelector c;
+  c.store = d.ProbeSelectorMode != 0;
+  c.startPosition = d.ProbePosition;
+  c.pass = d.SweepRepeat;
+  c.sweepRepeats = d.SweepRepeats;
+  c.seriesCounter = d.PositionsLeft;
+  c.seriesRepeats = d.SeriesRepeats;
+  return c;
+}
+
+void KeepProbeCycle_StimRun(const ProbeCycle_ProbeSelector& c) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  d.ProbeSelectorMode = c.store ? 1 : 0;
+  d.ProbePosition = c.startPosition;
+  d.SweepRepeat = c.pass;
+  d.SweepRepeats = c.sweepRepeats;
+  d.PositionsLeft = c.seriesCounter;
+  d.SeriesRepeats = c.seriesRepeats;
+}
+
+bool ProbeCycleRuns_StimRun(TreeNode sequence) {
+  if (sequence == nullptr || AsStimulation_Stim(sequence)->runKindMode != 1 || Settings_Setup.Probes < 1) return false;
+  // Traces must not be filed under probes the boards never switched to.
+  const BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  return boards.windowReady != nullptr && boards.windowReady();
 }

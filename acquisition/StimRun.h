@@ -6,6 +6,7 @@
 // zuzev to the read-out (SweepReadout); the running average is TraceBuffer.
 #pragma once
 
+#include "amplifier/ProbeSelector.h"
 #include "base/BaseTypes.h"
 #include "tree/Tree.h"
 
@@ -69,6 +70,8 @@ struct AcquisitionDescriptor {
   int32_t SweepRepeats;
   int32_t PositionsLeft;
   int32_t SeriesRepeats;
+  // The probe selector's next pass of the same sweep follows.
+  bool ProbeContinue;
   char MethodName[32];
   int32_t MethodNumber;
 };
@@ -174,6 +177,16 @@ bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last);
 bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffers, int32_t count);
 // Halts the interface and removes the guard.
 void Halt_StimRun();
+// A high-throughput sequence of sequential sweeps runs the probe
+// selector's cycle while the boards can be switched (the amplifier window's
+// driver layer is ready). Sequential series are not cycled yet: the protocol
+// interpreter's repetition of a series does not follow the cycle's counters,
+// so such a sequence runs as an ordinary series.
+bool ProbeCycleRuns_StimRun(TreeNode sequence);
+// The probe-selector cycle of a high-throughput sequence, kept in the
+// descriptor's fields between the calls.
+ProbeCycle_ProbeSelector ProbeCycle_StimRun();
+void KeepProbeCycle_StimRun(const ProbeCycle_ProbeSelector& cycle);
 // Closes the series: an unfinished last sweep is removed, the number of
 // sweeps is the number acquired, the series is appended to the file.
 bool EndOfSeries_StimRun(bool& repeat, bool stop);

@@ -40,7 +40,9 @@ bool StartNextSweep(double now) {
   if (now < d.NextStartTime - Settings_Setup.MinWaitTime) return true;
   d.WaitingForStart = false;
   char label[32] = "";
-  if (!SetupSweep_StimRun(label, d.PoolSequence, false, d.SweepNumber + 1, true, false, simulatedSeries)) {
+  // The probe selector's next pass repeats the sweep at the next position.
+  const int32_t next = d.ProbeContinue ? d.SweepNumber : d.SweepNumber + 1;
+  if (!SetupSweep_StimRun(label, d.PoolSequence, false, next, true, false, simulatedSeries)) {
     return Finish(true);
   }
   double start = 0.0;
@@ -103,10 +105,11 @@ bool PollSeries_StimRun(bool stop) {
   bool interfaceRuns = true;
   if (StillAcquiring_StimRun(last, now, interfaceRuns)) return true;
   if (!interfaceRuns) return Finish(true);
-  const bool lastSweep = d.SweepNumber >= SweepsOfSeries();
+  bool lastSweep = d.SweepNumber >= SweepsOfSeries();
   bool busy = false;
   if (!ResumeMainOrLeak_StimRun(now, busy, breaking, lastSweep)) return Finish(true);
   if (busy) return true;
+  if (d.ProbeContinue) lastSweep = false;
   if (d.SweepComplete && d.SeriesRepeats <= 1) DisplaySweep_StimRun(lastSweep);
   if (stop || breaking || lastSweep || !d.SweepComplete) return Finish(stop || breaking);
   d.WaitingForStart = true;

@@ -76,6 +76,8 @@ void SetText(char (&to)[N], const std::string& text) {
 
 std::string Unstored(bool stored) { return stored ? "" : "#"; }
 
+bool HighThroughput(TreeNode sequence) { return S(sequence).runKindMode != 0 && Settings_Setup.Probes >= 1; }
+
 bool Recording(const StimChannelRecord& c) { return c.adcInputKind >= 1 && c.adcInputKind <= 4; }
 
 int32_t ChannelIndex(TreeNode sequence, TreeNode channel) {
@@ -95,7 +97,10 @@ bool ComputeTraceID(TreeNode sequence, TraceCounts& counts) {
     const StimChannelRecord& c = C(Child_Stim(sequence, n));
     if (!Recording(c)) continue;
     char err[256] = "";
-    const int32_t count = GetTraceID_TraceMath(StrRef(c.buildInstruction), err);
+    // A probe's trace is counted by its probe, so that the traces of every
+    // position stay apart when their sweeps are merged.
+    const int32_t count = GetTraceID_ProbeSelector(HighThroughput(sequence), c.dacChannel,
+                                                   GetTraceID_TraceMath(StrRef(c.buildInstruction), err));
     if (err[0] != '\0') WriteAlertLine_TermIO(StrRef(err));
     if (count < 1) continue;
     if (count > kMaxTraces) return Refuse("TraceCount value in build instruction too large!");
@@ -117,7 +122,7 @@ bool ComputeTraceID(TreeNode sequence, TraceCounts& counts) {
   for (int32_t n = 1; n <= channels; ++n) {
     const StimChannelRecord& c = C(Child_Stim(sequence, n));
     if (c.adcInputKind != 1 || (c.leakStoreMode != 1 && c.leakStoreMode != 2)) continue;
-    int32_t count = highest + 1;
+    int32_t count = GetTraceIDLeak_ProbeSelector(HighThroughput(sequence), c.dacChannel, highest + 1);
     if (c.leakStoreMode == 2 && eachSeen) count += S(sequence).numberLeaks;
     if (count > kMaxTraces) {
       StopAlert("TraceCount for Leak Trace too large!");
@@ -376,6 +381,7 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   d.WaitingForStart = d.TimedNextSweep = d.HasLockIn = d.HasChirp = false;
   d.ModeSwitchChannel = d.ModeSwitchSegment = 0;
   d.Averages = std::max(1, runningAverage());
+  d.ProbeContinue = false;
   d.SweepRepeats = d.SeriesRepeats = d.PositionsLeft = 0;
   d.ProbeSelectorMode = 0;
   {
@@ -384,6 +390,19 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
     if (!ModeSwitch_StimRun(sequence, d.ModeSwitchChannel, d.ModeSwitchSegment, error)) {
       d.ModeSwitchChannel = d.ModeSwitchSegment = 0;
       StopAlert(std::string(error.view()));
+      return false;
+    }
+  }
+  if (ProbeCycleRuns_StimRun(sequence)) {
+    ProbeCycle_ProbeSelector cycle = ProbeCycle_StimRun();
+    if (!SetFirstActiveProbe_ProbeSelector(sequence, cycle)) return false;
+    KeepProbeCycle_StimRun(cycle);
+    if ((d.SweepRepeats > 1 || d.SeriesRepeats > 1) && !Storing_FileIO()) {
+      StopAlert("HT-Template: Storing must be active to acquire!");
+      return false;
+    }
+    if (!ExpandStim_ProbeSelector(sequence, cycle.store)) {
+      StopAlert("SetupSeries - error expanding ProbeSelector stimuli.");
       return false;
     }
   }
@@ -481,7 +500,9 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInt
     bool changed = false;
     RemoveNonStored_FileIO(d.CurrentGroup, changed, true);
   }
-  const bool regenerate = newSeries || d.MainPoints < 1;
+  const bool cycled = ProbeCycleRuns_StimRun(sequence);
+  const bool disabled = cycled && DisableChannels_ProbeSelector(sequence, d.FileSequence, d.ProbeSelectorMode != 0);
+  const bool regenerate = disabled || newSeries || d.MainPoints < 1;
   TreeNode first = Entries_Tree(d.CurrentSeries) > 0 ? Get_Tree(d.CurrentSeries, 1) : nullptr;
   if ((newSeries || !d.StoreSeries) && first != nullptr) {
     d.CurrentSweep = first;
@@ -494,6 +515,10 @@ bool SetupSweep(StrVar label, TreeNode sequence, bool newSeries, bool correctInt
   if (!ComputeTraceID(d.FileSequence, counts)) return Refuse("Error computing TraceCount !");
   PulsedSweep& sweep = *static_cast<PulsedSweep*>(d.CurrentSweep);
   SetText(sweep.label, Unstored(d.StoreSeries) + std::to_string(d.SweepNumber));
+  if (cycled) {
+    sweep.label[0] = '\0';
+    SetSweepLabel_ProbeSelector(true, sweep, d.ProbeSelectorMode != 0, d.ProbePosition);
+  }
   char (&waiting)[80] = State_StimBase.sweepLabel;
   if (waiting[0] != '\0') {
     SetText(sweep.label, Unstored(d.StoreSeries) + std::string(waiting, strnlen(waiting, sizeof waiting)));
@@ -555,7 +580,7 @@ void FillTraceFields(TreeNode series, TreeNode sweep, TreeNode sequence) {
     const int16_t* end = d.AdcList + inputs;
     if (std::find(d.AdcList, end, static_cast<int16_t>(adc)) == end) continue;
     t.timeOffset = c.adcDelay - dacDelay;
-    FillTraceParams_Ymp5n(false, t, ChannelView_Ymp5n(c), adc);
+    FillTraceParams_Ymp5n(HighThroughput(sequence), t, ChannelView_Ymp5n(c), adc);
   }
   for (int32_t k = 1; k <= traces; ++k) T(Get_Tree(sweep, k)).displaySlot = 0;
   for (int32_t k = 1; k <= traces; ++k) {
@@ -631,6 +656,8 @@ bool SetupSweep_StimRun(StrVar label, TreeNode sequence, bool newSeries, int32_t
   d.RegularRun = regularRun;
   d.SimulatedAq = simulated;
   if (sequence != nullptr && SetupSweep(label, sequence, newSeries, correctInterval)) return true;
+  // The pool shows its one channel again.
+  if (ProbeCycleRuns_StimRun(sequence)) CollapseStimSeq_ProbeSelector(sequence, d.ProbeSelectorMode != 0, false);
   // A stream built for a series that does not start is not left running.
   if (newSeries) EndOfSeries_GapFree();
   TreeHandle& h = H();

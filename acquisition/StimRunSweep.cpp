@@ -473,6 +473,24 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepSt
 
 bool HasLeaks(const StimulationRecord& s) { return s.numberLeaks > 0; }
 
+TreeNode LastEntryOf(TreeNode node) {
+  return node != nullptr && Entries_Tree(node) > 0 ? Get_Tree(node, Entries_Tree(node)) : nullptr;
+}
+
+// A complete sweep of a sequential-sweeps cycle: a later pass is merged into
+// the sweep before, which is the series' sweep again.
+bool ResumeProbes() {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  ProbeCycle_ProbeSelector cycle = ProbeCycle_StimRun();
+  bool goOn = false;
+  const bool done =
+      Resume_ProbeSelector(d.PoolSequence, d.FileSequence, d.CurrentSeries, d.CurrentSweep, cycle, goOn);
+  KeepProbeCycle_StimRun(cycle);
+  d.ProbeContinue = done && goOn;
+  if (d.CurrentSweep == nullptr) d.CurrentSweep = LastEntryOf(d.CurrentSeries);
+  return done;
+}
+
 }  // namespace
 
 void InstallClock_StimRun(double (*now)()) { clock = now != nullptr ? now : GetTime_RealTime; }
@@ -643,7 +661,7 @@ bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last) {
     return StartSweep_StimRun(false, start, 0.0);
   }
   d.Kind = ZuzevKind::None;
-  return true;
+  return d.SweepComplete && ProbeCycleRuns_StimRun(d.PoolSequence) ? ResumeProbes() : true;
 }
 
 bool ReadStimAndSample_StimRun(int32_t points, bool last, int16_t* const* buffers, int32_t count) {
@@ -670,10 +688,22 @@ void Halt_StimRun() {
 }
 
 bool EndOfSeries_StimRun(bool& repeat, bool stop) {
-  (void)stop;
   AcquisitionDescriptor& d = AqDescr_StimRun;
   repeat = false;
   TreeHandle& h = State_StimBase.handle;
+  bool result = true;
+  if (d.CurrentSeries != nullptr && d.CurrentSweep != nullptr && ProbeCycleRuns_StimRun(d.PoolSequence)) {
+    ProbeCycle_ProbeSelector cycle = ProbeCycle_StimRun();
+    bool changed = false;
+    result = EndOfSeries_ProbeSelector(d.PoolSequence, d.FileSequence, d.CurrentGroup, d.CurrentSeries,
+                                       d.CurrentSweep, cycle, stop, repeat, changed);
+    KeepProbeCycle_StimRun(cycle);
+    // A series merged into the one before: that one holds the cycle now.
+    if (d.CurrentSeries == nullptr) {
+      d.CurrentSeries = LastEntryOf(d.CurrentGroup);
+      d.CurrentSweep = LastEntryOf(d.CurrentSeries);
+    }
+  }
   if (d.CurrentSeries != nullptr && d.CurrentSweep != nullptr && !d.SweepComplete) {
     TreeNode stim = nullptr;
     RemoveSweep_FileIO(h.pulsedRoot, d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, stim, true);
@@ -682,8 +712,12 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
     PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
     series.numberOfSweeps = Entries_Tree(d.CurrentSeries);
     const int32_t sweeps = series.numberOfSweeps;
-    if (d.StoreSeries && Settings_Setup.FileFlush != 0 && sweeps > 0) {
-      AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, Get_Tree(d.CurrentSeries, sweeps), false);
+    // A probe-selector cycle rewrites its series, which passes and series
+    // merged into, once the cycle's data are complete.
+    const bool repeated = d.SweepRepeats > 1 || d.SeriesRepeats > 1;
+    const bool cycleDone = d.ProbeSelectorMode != 0 && (d.SeriesRepeats <= 1 || d.PositionsLeft == d.SeriesRepeats);
+    if (d.StoreSeries && Settings_Setup.FileFlush != 0 && sweeps > 0 && (!repeated || cycleDone)) {
+      AppendSweep_FileIO(d.CurrentGroup, d.CurrentSeries, Get_Tree(d.CurrentSeries, sweeps), repeated);
     }
   }
   const bool resetOutputs = OutputsNeedReset();
@@ -692,8 +726,11 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   FinishedSequence_Continuous();
   EndOfSeries_GapFree();
   if (resetOutputs) ResetDacs();
+  if (ProbeCycleRuns_StimRun(d.PoolSequence)) {
+    CollapseStimSeq_ProbeSelector(d.PoolSequence, d.ProbeSelectorMode != 0, true);
+  }
   State_StimBase.acquiring = false;
   d.CurrentSeries = d.CurrentSweep = nullptr;
   d.PoolSequence = d.FileSequence = nullptr;
-  return true;
+  return result;
 }

@@ -364,6 +364,12 @@ bool MoveStates_Amplifier(Tree amplTree, TreeNode series, TreeNode amplSeries) {
   return true;
 }
 
+void MapTrace_Amplifier(TreeNode trace) {
+  if (trace == nullptr) return;
+  auto& t = *static_cast<PulsedTrace*>(trace);
+  if (t.amplIndex == 0) t.amplIndex = 1;
+}
+
 bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, int32_t& code) {
   const int32_t adc = trace.sourceNumber;
   if (Settings_Setup.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Kelo40)) {

@@ -183,3 +183,6 @@ double ScaledAdcInput_Amplifier(int32_t adc, double volts);
 // series' record `amplSeries` of the amplifier-state tree and are cleared in
 // the series. FALSE when the entry cannot be made (nothing moves then).
 bool MoveStates_Amplifier(Tree amplTree, TreeNode series, TreeNode amplSeries);
+// A trace of an older data file names no amplifier: it belongs to amplifier
+// 1. A trace that names one keeps it.
+void MapTrace_Amplifier(TreeNode trace);

@@ -121,6 +121,62 @@ bool FixupHolding_ProbeSelector(int32_t amplIndex, double& holding);
 // The window's size for A boards and S positions.
 void WindowSize_ProbeSelector(int32_t boards, int32_t selectors, int32_t& width, int32_t& height);
 
+// --- the acquisition cycle of high-throughput sequences ---
+// A sequence whose mode is 1 (sequential sweeps) or 2 (sequential series)
+// runs once per active selector position; mode 0 leaves every operation
+// without effect. The engine keeps the cycle's values between the calls.
+struct ProbeCycle_ProbeSelector {
+  bool store = false;         // the first channel's StoreTrace at series start
+  int32_t startPosition = 0;  // 1-based
+  int32_t pass = 1;           // the pass of the sweep (sequential sweeps)
+  int32_t sweepRepeats = 0;
+  int32_t seriesCounter = 0;
+  int32_t seriesRepeats = 0;  // in: the repeats of the cycle under way
+};
+// Series set-up: the boards go to the first active position (FALSE after
+// a notebook line when none is active); the values of the cycle. A cycle
+// that starts anew forgets the probes' saved channels.
+bool SetFirstActiveProbe_ProbeSelector(TreeNode sequence, ProbeCycle_ProbeSelector& cycle);
+// One channel per board with a state, each recording the monitor the first
+// channel records (current unless it is a board's voltage monitor) from
+// the board's stimulus at its present holding. FALSE after a notebook line.
+bool ExpandStim_ProbeSelector(TreeNode sequence, bool store);
+// Back to the one channel of the template.
+void CollapseStimSeq_ProbeSelector(TreeNode sequence, bool store, bool redraw);
+// Every sweep set-up: channels of probes switched off at the present
+// position put out their holding and record nothing; the stored copy takes
+// each board's holding and the probes' channels are saved. FALSE (nothing
+// done) unless the sequence is high-throughput with two boards or more.
+bool DisableChannels_ProbeSelector(TreeNode sequence, TreeNode stored, bool store);
+// After a complete main sweep (sequential sweeps): a later pass merges the
+// sweep into the one before (`sweep` becomes nullptr), the boards move on,
+// and `goOn` tells whether another pass follows. FALSE after a notebook line.
+bool Resume_ProbeSelector(TreeNode sequence, TreeNode stored, TreeNode series, TreeNode& sweep,
+                          ProbeCycle_ProbeSelector& cycle, bool& goOn);
+// End of series. Sequential sweeps: the stored sequence gets a channel per
+// probe; sequential series: a later series is merged into the one before
+// (`series` becomes nullptr, `changed` set) and the boards move on, `goOn`
+// telling whether the next series of the cycle follows. An unstored cycle's
+// series is marked "#". FALSE after a notebook line.
+bool EndOfSeries_ProbeSelector(TreeNode sequence, TreeNode stored, TreeNode group, TreeNode& series,
+                               TreeNode sweep, ProbeCycle_ProbeSelector& cycle, bool noContinue, bool& goOn,
+                               bool& changed);
+
+// The cycle's calls into the display, remote control and the Zided
+// Generator above this folder. Defaults: nothing is flushed, loaded, told or
+// redrawn.
+struct CycleHooks_ProbeSelector {
+  // FlushTraces_Display: the display forgets the traces it holds.
+  void (*flushTraces)() = nullptr;
+  // LoadTrace_Display of a merged sweep's trace; FALSE when it fails.
+  bool (*loadTrace)(TreeNode series, TreeNode sweep, TreeNode trace) = nullptr;
+  // DataFileUpdated_QBCommIO: remote partners learn the file changed.
+  void (*dataFileUpdated)() = nullptr;
+  // UpdateAll_PgfBase: the Zided Generator shows the pool anew.
+  void (*redrawPool)() = nullptr;
+};
+void InstallCycleHooks_ProbeSelector(const CycleHooks_ProbeSelector& hooks);
+
 // --- the "Probe Selectors" window ---
 
 extern DialogRecord Dialog_ProbeSelector;

@@ -632,7 +632,7 @@ void SetPosition_ProbeSelector(int32_t index) {
 }
 
 void SetNextPosition_ProbeSelector() {
-  if (Settings_Setup.Probes < 1 || !D.Open) return;
+  if (Settings_Setup.Probes < 1) return;
   int32_t index = 0;
   if (NextActivePosition_ProbeSelector(index)) DoSetColumn(index, true);
 }

@@ -401,6 +401,13 @@ void InstallAmplifierHooks() {
   selector.listSwitch = ListSwitch_WindowSwitch;
   selector.addSwitchEntry = AddProbeSelectorSwitch;
   InstallWindowHooks_ProbeSelector(selector);
+  CycleHooks_ProbeSelector cycle{};
+  cycle.flushTraces = FlushTraces_Display;
+  cycle.loadTrace = [](TreeNode series, TreeNode sweep, TreeNode trace) {
+    return LoadTrace_Display(series, sweep, trace, false);
+  };
+  cycle.redrawPool = UpdateAll_PgfBase;
+  InstallCycleHooks_ProbeSelector(cycle);
 }
 
 // The stimulus check and the templates take the amplifier's stimulus DAs,
@@ -581,6 +588,7 @@ void Install_LowerHooks() {
   files.clearNotebook = ClearNotebook_TermWindow;
   files.traceKindName = TraceKindName;
   files.moveStates = MoveStates_Amplifier;
+  files.mapTrace = MapTrace_Amplifier;
   files.amplifierCode = AmplifierCode;
   files.controlToFront = NotebookToFront;
   files.channelPoints = ChannelPoints_StimTree;

@@ -235,7 +235,8 @@ bool DoAcquire_26(double now, bool& busy, bool final) {
     busy = true;
     if (now >= d.NextStartTime - Settings_Setup.MinWaitTime) {
       const bool first = Run_5.sweep == 0;
-      ++Run_5.sweep;
+      // The probe selector's next pass repeats the sweep at the next position.
+      if (first || !d.ProbeContinue) ++Run_5.sweep;
       if (!StartAcquiring_25(Run_5.sequence, first ? 0 : Run_5.sweep, first)) return false;
     }
     return true;
@@ -267,6 +268,7 @@ bool DoAcquire_26(double now, bool& busy, bool final) {
     busy = true;
     return true;
   }
+  if (d.ProbeContinue && !ends) lastSweep = false;
   if (d.SweepComplete) {
     // Sweeps of a probe repetition are shown once their position is done.
     if (d.SweepRepeats <= 1) DisplaySweep_StimRun(lastSweep);

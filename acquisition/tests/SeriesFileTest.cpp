@@ -10,6 +10,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -892,6 +893,100 @@ INSTANTIATE_TEST_SUITE_P(
                       MonitorCase{"current_monitor", 0, 14, false, CurrentMon_DataKind},
                       MonitorCase{"voltage_monitor", 15, 0, false, VoltageMon_DataKind},
                       MonitorCase{"clipping_current_monitor", 0, 14, true, CurrentMon_DataKind | Clipping_DataKind}));
+
+// A high-throughput sequence of sequential sweeps on a rack of two boards
+// behind a three-position selector with position 2 switched off: each sweep
+// runs at positions 1 and 3 and the data set holds one sweep per sweep of
+// the sequence with the traces of all four probes, main traces first; the
+// stored sequence has a channel per probe and the pool its one channel.
+TEST_F(SeriesFixture, ASequentialSweepsTemplateRecordsEveryActiveProbeInOneSweep) {
+  const uint8_t kind = State_StimBase.amplifierKind;
+  const int16_t boards = Settings_Setup.AmplBoards, probes = Settings_Setup.Probes;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  Settings_Setup.AmplBoards = 2;
+  Settings_Setup.Probes = 3;
+  static uint8_t positions[2] = {1, 1};
+  static int32_t active = 0;
+  BoardHooks_Ymp5n rack{};
+  rack.boards = [] { return int32_t{2}; };
+  rack.activeBoard = [] { return active; };
+  rack.board = [](int32_t index, Y5BoardView& view) {
+    if (index < 0 || index > 1) return false;
+    view = Y5BoardView{};
+    view.imon = index;
+    view.vmon = 4 + index;
+    view.stimDac = index;
+    view.position = positions[index];
+    return true;
+  };
+  rack.windowReady = [] { return true; };
+  rack.setBoard = [](int32_t board, int32_t position) {
+    active = board;
+    if (position > 0) positions[board] = static_cast<uint8_t>(position);
+  };
+  InstallBoardHooks_Ymp5n(rack);
+  InitModule_ProbeSelector();
+  Setup_ProbeSelector();
+  for (int32_t b = 0; b < 2; ++b) SetProbeActive_ProbeSelector(b, 2, false);
+  // Moving the boards rescales the inputs from their configured factors.
+  const auto theo0 = Settings_Setup.AdcTheo[0], theo1 = Settings_Setup.AdcTheo[1];
+  Settings_Setup.AdcTheo[0].factor = Settings_Setup.AdcTheo[1].factor = 1.0;
+  Settings_Setup.AdcTheo[0].offset = Settings_Setup.AdcTheo[1].offset = 0.0;
+  const int16_t voltageIn = Settings_Setup.VoltageIn, currentIn = Settings_Setup.CurrentIn;
+  const int16_t holdOut = Settings_Setup.HoldOut;
+  const DigitizerChannel input1 = IO_Digitizer.ad[1];
+  const double units1 = AdcUnitsPerVolt_JVTBase[1];
+  Settings_Setup.VoltageIn = 14;
+  AdcUnitsPerVolt_JVTBase[1] = 1.0;
+  IO_Digitizer.ad[1].scale = 1.0;
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  AsStimulation_Stim(sequence)->runKindMode = 1;
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  TreeNode series = AqDescr_StimRun.CurrentSeries;
+  RunToTheEnd(false);
+  EXPECT_EQ(Count_Stim(sequence), 1) << "the pool shows its one channel again";
+  EXPECT_EQ(Entries_Tree(series), kSweeps);
+  CloseFiles_FileIO(false);
+  InstallBoardHooks_Ymp5n({});
+  State_StimBase.amplifierKind = kind;
+  Settings_Setup.AmplBoards = boards;
+  Settings_Setup.Probes = probes;
+  Settings_Setup.AdcTheo[0] = theo0;
+  Settings_Setup.AdcTheo[1] = theo1;
+  Settings_Setup.VoltageIn = voltageIn;
+  Settings_Setup.CurrentIn = currentIn;
+  Settings_Setup.HoldOut = holdOut;
+  IO_Digitizer.ad[1] = input1;
+  AdcUnitsPerVolt_JVTBase[1] = units1;
+  Settings_Setup.CurrentIn = currentIn;
+  Settings_Setup.HoldOut = holdOut;
+  IO_Digitizer.ad[1] = input1;
+  AdcUnitsPerVolt_JVTBase[1] = units1;
+  InitModule_ProbeSelector();
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  ASSERT_EQ(Entries_Tree(series), kSweeps);
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 8) << n;
+    const int32_t want[8] = {1, 2, 5, 6, 1, 2, 5, 6};
+    const int32_t counts[8] = {1, 2, 5, 6, 7, 8, 11, 12};  // leak traces after the six probes
+    for (int32_t k = 1; k <= 8; ++k) {
+      const PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, k));
+      EXPECT_EQ(static_cast<int32_t>(t.amplIndex), want[k - 1]) << n << " " << k;
+      EXPECT_EQ(t.traceCount, counts[k - 1]) << n << " " << k;
+      EXPECT_EQ((t.dataKind & Leak_DataKind) != 0, k > 4) << n << " " << k;
+      EXPECT_EQ(t.adChannel, (k - 1) % 4 + 1) << "the trace's channel of the stored sequence";
+    }
+  }
+  TreeNode stored = Get_Tree(h().stimRoot, static_cast<PulsedSweep*>(Get_Tree(series, 1))->stimIndex);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(Count_Stim(stored), 4);
+  for (int32_t n = 1; n <= 4; ++n) EXPECT_EQ(AsChannel_Stim(Child_Stim(stored, n))->dacChannel, (n - 1) % 2) << n;
+}
 
 TreeNode lastSelected = nullptr;
 

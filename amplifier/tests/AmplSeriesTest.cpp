@@ -138,4 +138,15 @@ TEST_F(AmplSeries, AnOlderSeriesHandsItsStateToTheTree) {
   EXPECT_FALSE(MoveStates_Amplifier(nullptr, &series, record));
 }
 
+TEST_F(AmplSeries, AnOlderTraceBelongsToTheFirstAmplifier) {
+  PulsedTrace unnamed{};
+  MapTrace_Amplifier(&unnamed);
+  EXPECT_EQ(unnamed.amplIndex, 1);
+  PulsedTrace named{};
+  named.amplIndex = 5;
+  MapTrace_Amplifier(&named);
+  EXPECT_EQ(named.amplIndex, 5) << "a trace that names its amplifier keeps it";
+  MapTrace_Amplifier(nullptr);
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 // handshake and the probe repetition's tests.
 #include "acquisition/tests/ReadoutFixture.h"
 #include "acquisition/Continuous.h"
+#include "amplifier/ProbeSelector.h"
+#include "amplifier/Ymp5n.h"
+#include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
 #include "protocol/ProtBase.h"
@@ -430,6 +433,78 @@ TEST_F(ProtSeq, TheProbeRepetitionEndsWithItsLastPosition) {
   EXPECT_EQ(d.SeriesRepeats, 0);
   EXPECT_EQ(d.SweepRepeats, 0);
   EXPECT_TRUE(EndOfRepeat_16());
+}
+
+// High-throughput sequences started as the Control window starts a
+// sequence, on a rack of two boards behind a two-position selector: each
+// sweep of a sequential-sweeps template runs at both positions, and the
+// series keeps one sweep per sweep of the sequence with the traces of all
+// four probes; a sequential-series template ends after its one series.
+TEST_F(ProtSeq, AHighThroughputTemplateRunsAtEveryProbePosition) {
+  const uint8_t kind = State_StimBase.amplifierKind;
+  const DigitizerChannel inputs[2] = {IO_Digitizer.ad[0], IO_Digitizer.ad[1]};
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  Settings_Setup.AmplBoards = 2;
+  Settings_Setup.Probes = 2;
+  Settings_Setup.VoltageIn = 14;
+  for (int32_t a = 0; a < 2; ++a) {
+    Settings_Setup.AdcTheo[a].factor = 1.0;
+    Settings_Setup.AdcTheo[a].offset = 0.0;
+    IO_Digitizer.ad[a].scale = 1.0;
+  }
+  static uint8_t positions[2] = {1, 1};
+  static int32_t active = 0;
+  positions[0] = positions[1] = 1;
+  BoardHooks_Ymp5n rack{};
+  rack.boards = [] { return int32_t{2}; };
+  rack.activeBoard = [] { return active; };
+  rack.board = [](int32_t index, Y5BoardView& view) {
+    if (index < 0 || index > 1) return false;
+    view = Y5BoardView{};
+    view.imon = index;
+    view.vmon = 4 + index;
+    view.stimDac = index;
+    view.position = positions[index];
+    return true;
+  };
+  rack.windowReady = [] { return true; };
+  rack.setBoard = [](int32_t board, int32_t position) {
+    active = board;
+    if (position > 0) positions[board] = static_cast<uint8_t>(position);
+  };
+  InstallBoardHooks_Ymp5n(rack);
+  StimulationRecord& s = MakeSequence(3, 0.0);
+  // Sequential sweeps, then sequential series: each ends with one series.
+  for (uint8_t mode : {1, 2}) {
+    InitModule_ProbeSelector();
+    Setup_ProbeSelector();
+    s.runKindMode = mode;
+    ASSERT_TRUE(StartSeq_ProtRun(seq_, false, true));
+    EXPECT_TRUE(RunToEnd(1e-3, 20000)) << "the cycle ends with its last position";
+    EXPECT_EQ(Count_Stim(seq_), 1) << "the pool shows its one channel again";
+    ASSERT_EQ(SeriesCount(), mode);
+    TreeNode series = LastSeries();
+    ASSERT_EQ(Entries_Tree(series), 3) << int(mode);
+    // Sequential series are not cycled yet: the series runs once.
+    if (mode == 2) continue;
+    for (int32_t n = 1; n <= 3; ++n) {
+      TreeNode sweep = Get_Tree(series, n);
+      ASSERT_EQ(Entries_Tree(sweep), 4) << int(mode) << " " << n;
+      for (int32_t k = 1; k <= 4; ++k) {
+        EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(sweep, k))->traceCount, k) << n << " " << k;
+      }
+    }
+  }
+  s.runKindMode = 1;
+  EXPECT_TRUE(ProbeCycleRuns_StimRun(seq_));
+  rack.windowReady = nullptr;
+  InstallBoardHooks_Ymp5n(rack);
+  EXPECT_FALSE(ProbeCycleRuns_StimRun(seq_)) << "boards that cannot be switched record under no other probe";
+  InstallBoardHooks_Ymp5n({});
+  InitModule_ProbeSelector();
+  State_StimBase.amplifierKind = kind;
+  IO_Digitizer.ad[0] = inputs[0];
+  IO_Digitizer.ad[1] = inputs[1];
 }
 
 int demoQuestions = 0;
