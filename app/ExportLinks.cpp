@@ -1,5 +1,6 @@
 #include "app/ExportLinks.h"
 
+#include "anedit/OnlineDialog.h"
 #include "app/ControlDialog.h"
 #include "app/IgorLinks.h"
 #include "app/MainMenus.h"
@@ -266,5 +267,7 @@ void InstallHooks_ExportLinks() {
   // counted, so "Analysis - Notebook" knows how many to copy.
   Hooks_OnlineRun analysis{};
   analysis.countNotebookLine = CountNotebookLines_ExpASCII;
+  // In the automatic modes a series begins with the method its sequence names.
+  analysis.selectMethod = SelectAnalysis_OnlineDialog;
   InstallHooks_OnlineRun(analysis);
 }
