@@ -7,6 +7,7 @@
 #include "analysis/OnlineProcs.h"
 #include "anedit/OnlineControl.h"
 #include "anedit/OnlineDialog.h"
+#include "anedit/OnlineEntries.h"
 #include "anedit/OnlineLayout.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -353,6 +354,7 @@ void Act(int32_t item) {
     if (item == EntryX_OnlineLayout(e)) SetGraphEntry_OnlineProcs(e, true, XWaveDisp_OnlineBase[e]);
     if (item == EntryY_OnlineLayout(e)) SetGraphEntry_OnlineProcs(e, false, YWaveDisp_OnlineBase[e]);
     if (item == EntryOn_OnlineLayout(e)) CheckEntry_OnlineProcs(e);
+    if (item == EntryMore_OnlineLayout(e)) SetEntryProperties_OnlineEntries(ActiveGraphIndex_OnlineBase, e);
   }
   switch (item) {
     case kOnlineControl: SetOnlineControl(); break;
@@ -542,6 +544,7 @@ void InstallHooks_OnlineWindow(const Hooks_OnlineWindow& h) {
 void CreateWindowSwitch_OnlineWindow(DialogRecord& dialog, int32_t item) { hooks.createWindowSwitchList(dialog, item); }
 
 void InitModules_OnlineWindow() {
+  InitModule_OnlineEntries();
   ClearRecord_ModDialogUt(D);
   std::fill(std::begin(ItemVector_OnlineWindow), std::end(ItemVector_OnlineWindow), nullptr);
   SetDialog_OnlineLayout(&D);
@@ -570,10 +573,11 @@ bool Initialize_OnlineWindow() {
   FillAll();
   CheckAllValues_ModDialogUt(D);
   StoreAndAlert_ModDialog(D, "Analysis");
-  return true;
+  return InitDialog_OnlineEntries();
 }
 
 void Shutdown_OnlineWindow() {
+  Shutdown_OnlineEntries();
   Shutdown_ModDialog(D);
   std::fill(std::begin(ItemVector_OnlineWindow), std::end(ItemVector_OnlineWindow), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "anedit/tests/OnlineWindowFixture.h"
 
 #include "anedit/OnlineDialog.h"
+#include "anedit/OnlineEntries.h"
 
 #include <set>
 
@@ -145,6 +146,50 @@ TEST_F(AnalysisWindow, ARecordOfAReadOnlyAnalysisStaysOutsideTheAssignedMode) {
   ASSERT_TRUE(Play("A RBound 50"));
   EXPECT_DOUBLE_EQ(OnlineFunction_OnlineBase->rightBound, 0.5);
   EXPECT_FALSE(State_StimBase.onlineModified);
+}
+
+}  // namespace
+
+namespace {
+
+GraphEntryRecord& Entry1() { return OnlineMethod_OnlineBase->graphs[ActiveGraphIndex_OnlineBase].entries[1]; }
+
+// The dialog's items are not recorded, so macros do not reach them: the
+// test sets their values and runs their actions as a click would.
+DialogItem& EntriesItem(const char* name) {
+  for (int32_t item = 1; item <= Dialog_OnlineEntries.ItemCount; ++item)
+    if (std::strcmp(Dialog_OnlineEntries.Items[item]->Name, name) == 0) return *Dialog_OnlineEntries.Items[item];
+  ADD_FAILURE() << name;
+  return *Dialog_OnlineEntries.Items[1];
+}
+template <typename T>
+void SetEntries(const char* name, T value) {
+  std::memcpy(EntriesItem(name).ValueRef, &value, sizeof value);
+}
+void Click(const char* name) { EntriesItem(name).ActionProc(); }
+
+TEST_F(AnalysisWindow, MarkerPropertiesWriteOnDoneOnly) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Entry1().marker = uint8_t(GraphMarkerKind::Point);
+  Entry1().markerSize = 2;
+  ASSERT_TRUE(Play("A EMore1 0"));
+  EXPECT_TRUE(Dialog_OnlineEntries.Visible);
+  SetEntries<uint8_t>("Type", 3);
+  SetEntries<int16_t>("Size", 8);
+  EXPECT_EQ(Entry1().marker, uint8_t(GraphMarkerKind::Point)) << "nothing is written before Done";
+  Click("Done");
+  EXPECT_EQ(Entry1().marker, uint8_t(GraphMarkerKind::Diamond));
+  EXPECT_EQ(Entry1().markerSize, 8);
+  EXPECT_FALSE(Dialog_OnlineEntries.Visible);
+
+  ASSERT_TRUE(Play("A EMore1 0"));
+  const bool connected = Entry1().connect;
+  SetEntries<uint8_t>("Type", 5);
+  SetEntries<bool>("Connect", !connected);
+  Click("Cancel");
+  EXPECT_EQ(Entry1().marker, uint8_t(GraphMarkerKind::Diamond));
+  EXPECT_EQ(Entry1().connect, connected);
+  EXPECT_FALSE(Dialog_OnlineEntries.Visible);
 }
 
 }  // namespace
