@@ -162,7 +162,7 @@ bool InitDialog_OnlineEntries() {
   if (!InitializeRecord_ModDialogUt(D, ItemVector_2, true, false, "Marker Properties", "OnlineEntries",
                                     Settings_Setup.DialogFont, Settings_Setup.DialogFontSize, kItems, 60, 60 + 180,
                                     280, 180, 1) ||
-      !Initialize_ModDialog(D, 0, FillDialog_12, CreateLists_13, true, true, true, false, true, "OnlineEntries")) {
+      !Initialize_ModDialog(D, 0, FillDialog_12, CreateLists_13, true, true, false, false, true, "OnlineEntries")) {
     OK_Alert("OnlineEntries: setup failed");
     return false;
   }
