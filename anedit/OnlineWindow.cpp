@@ -474,7 +474,9 @@ void FillProcs_74() {
     DialogItem& it = *D.Items[item];
     if (it.Kind == K::Text || it.Kind == K::FramedText) continue;
     FillProcField_ModDialogUt(D, item, nullptr, Dispatch, kLoaders[size_t(item)]);
-    if (IsText(it)) it.ValueRef = texts[item];
+    // A typed text is held to the record's field.
+    if (IsText(it) && refs[item].level != Level::None)
+      FillEdittextField_ModDialogUt(D, item, texts[item], std::min<int32_t>(refs[item].size, sizeof texts[item]) - 1);
   }
   for (int32_t r = 1; r <= 4; ++r) {
     SetByte(MethodRow_OnlineLayout(r), &rowValues[MethodRow_OnlineLayout(r)]);
@@ -490,7 +492,7 @@ void FillProcs_74() {
   SetByte(kOnlineControl, &controlEntry);
   SetByte(kWindowSwitch, &switchValue);
   SetByte(kCursorSource, &cursorSourceEntry);
-  if (Exists(kName)) D.Items[kName]->ValueRef = methodName;
+  if (Exists(kName)) FillEdittextField_ModDialogUt(D, kName, methodName, 31);
   for (int32_t w = 0; w < 2; ++w) {
     const int32_t item = w == 0 ? kGraphWin1 : kGraphWin2;
     if (!Exists(item)) continue;
