@@ -120,7 +120,12 @@ void InitAnalyses_94() {
 }
 
 void Shutdown_OnlineProcs() {
-  if (OnlinePool_OnlineBase != nullptr) Shutdown_Tree(OnlinePool_OnlineBase);
+  // In the assigned mode the tree in use is the data file's own, which the
+  // data file releases when it closes: only the analysis pool is ours.
+  Tree inUse = OnlinePool_OnlineBase;
+  if (inUse == MasterPool_OnlineBase || inUse == State_StimBase.handle.onlinePlotTree) inUse = nullptr;
+  Shutdown_Tree(MasterPool_OnlineBase);
+  Shutdown_Tree(inUse);
   InitVariables_OnlineProcs();
 }
 

@@ -1,5 +1,6 @@
 #include "app/ExportLinks.h"
 
+#include "anedit/OnlineDialog.h"
 #include "app/ControlDialog.h"
 #include "app/IgorLinks.h"
 #include "app/MainMenus.h"
@@ -274,5 +275,7 @@ void InstallHooks_ExportLinks() {
     WriteToOutFile_BatchComm(line.view(), false, BatchTargetIndex_QBComm);
   };
   analysis.remoteActive = [] { return BatchActive_QBComm && Running_BatchComm(); };
+  // In the automatic modes a series begins with the method its sequence names.
+  analysis.selectMethod = SelectAnalysis_OnlineDialog;
   InstallHooks_OnlineRun(analysis);
 }

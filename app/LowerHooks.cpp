@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "anedit/OnlineControl.h"
 #include "acquisition/ContAlloc.h"
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
@@ -28,6 +29,7 @@
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/RemoteLinks.h"
+#include "app/AnalysisEditLinks.h"
 #include "app/StimEditLinks.h"
 #include "stimedit/PgfDialog.h"
 #include "app/ReplayLinks.h"
@@ -594,6 +596,7 @@ void Install_LowerHooks() {
   files.channelPoints = ChannelPoints_StimTree;
   files.oldTraceHolding = OldTraceHolding_StimTree;
   files.channelDaHolding = ChannelDaHolding_StimTree;
+  files.cleanAssignedPool = CleanAssignedPool_OnlineDialog;
   InstallNeighbourHooks_FileIO(files);
   InstallRebuildStore_FileIO();
 
@@ -623,6 +626,7 @@ void Install_LowerHooks() {
   Install_ReplayLinks();
   Install_ParamsLinks();
   Install_StimEditLinks();
+  Install_AnalysisEditLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
   // The Control window's stop and break end tree walks, its Resume switch
   // ends a simulated trigger wait; acquisition runs on the program's clock.

@@ -6,6 +6,8 @@
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
 
+#include "anedit/OnlineWindow.h"
+#include "app/AnalysisEditLinks.h"
 #include "app/Amplifier2Links.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
@@ -132,6 +134,7 @@ bool RegisterWindows() {
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Replay", &Dialog_TreeDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Zided Generator", &Dialog_PgfDialog, ToPGF_StimEditLinks);
+    SetSwitchProc_WindowSwitch(slot++, "Analysis", &Dialog_OnlineWindow, ToAnalysis_AnalysisEditLinks);
     SetSwitchProc_WindowSwitch(slot++, "Parameters", &Dialog_ShowPulsed, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);

@@ -6,6 +6,7 @@
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
 #include "app/RemoteLinks.h"
+#include "app/AnalysisEditLinks.h"
 #include "app/StimEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/Login.h"
@@ -96,6 +97,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_ParamsLinks();
   Register_RemoteLinks();
   Register_StimEditLinks();
+  Register_AnalysisEditLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

@@ -1,5 +1,6 @@
 #include "analysis/OnlineProcs.h"
 #include "analysis/tests/AnalysisTestSupport.h"
+#include "base/Buffer.h"
 #include "base/TermIO.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
@@ -38,6 +39,29 @@ TEST_F(PoolTest, APoolStartsWithOneMethodAndOneExtremum) {
   EXPECT_EQ(OnlineFunction_OnlineBase->kind, uint8_t(AnalysisFunctionKind::Extremum));
   EXPECT_EQ(MasterPool_OnlineBase, OnlinePool_OnlineBase);
   EXPECT_EQ(MasterRoot_OnlineBase, OnlineRoot_OnlineBase);
+}
+
+// In the assigned mode the tree in use is the data file's: the shutdown
+// releases the analysis pool and leaves the data file's tree to its owner.
+TEST_F(PoolTest, ShutdownReleasesTheAnalysisPoolOnly) {
+  InitAnalyses_94();
+  ASSERT_NE(Lookup_Buffer("Online.VX"), nullptr);
+  Tree plot = DefineTree_OnlineProcs("AssignedPlotTest.VX");
+  ASSERT_NE(plot, nullptr);
+  TreeNode plotRoot = Create_Tree(plot, nullptr);
+  ASSERT_NE(Create_Tree(plot, plotRoot), nullptr);
+  State_StimBase.handle.onlinePlotTree = plot;
+  OnlinePool_OnlineBase = plot;
+  OnlineRoot_OnlineBase = AsRoot_OnlineBase(plotRoot);
+
+  Shutdown_OnlineProcs();
+
+  EXPECT_EQ(Lookup_Buffer("Online.VX"), nullptr);
+  EXPECT_NE(Lookup_Buffer("AssignedPlotTest.VX"), nullptr);
+  EXPECT_EQ(Entries_Tree(GetRoot_Tree(plot)), 1);
+  State_StimBase.handle.onlinePlotTree = nullptr;
+  Shutdown_Tree(plot);
+  EXPECT_EQ(Lookup_Buffer("AssignedPlotTest.VX"), nullptr);
 }
 
 TEST_F(PoolTest, NewAndCopyProposeNumberedNames) {

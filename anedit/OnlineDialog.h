@@ -1,0 +1,39 @@
+// The analysis editor's method lookup and activation over the tree in use:
+// the analysis pool, or in the assigned mode the data file's own tree.
+// The protocol's Analysis event, the stimulus editor and the engine find and
+// select methods by name through these; the method list shows four rows.
+#pragma once
+
+#include "analysis/OnlineBase.h"
+#include "base/Strings.h"
+#include "stimulus/Stim.h"
+
+#include <cstdint>
+
+// Rows of the method list.
+inline constexpr int32_t MethodRows_OnlineDialog = 4;
+
+// The first method of `root` whose name equals `name` ignoring letter case,
+// with its 1-based index; nullptr and 0 when none, for an empty name and for
+// no root.
+void NameToMethod_OnlineDialog(StrRef name, const AnalysisRootRecord* root, AnalysisMethodRecord*& method,
+                               int32_t& index);
+// Index of the named method in the tree in use; 0 when absent.
+int32_t GetAnalysisIndex_31(StrRef name);
+bool AnalysisFound_OnlineDialog(StrRef name);
+// Makes the named method of the tree in use the active one; FALSE for an
+// empty name, no active method or an unknown name.
+bool SelectAnalysis_OnlineDialog(StrRef name);
+// Brings method `index` into the four visible rows and selects it when the
+// rows moved or `force` asks.
+void ActivateAnalysis_32(int32_t index, bool force);
+// An active method and a current function in the tree in use, made when
+// missing; nothing without a tree in use.
+void CheckMethodExists_38();
+// The first sequence of the open data file that names the method for its
+// analysis, ignoring case; FALSE without a data file.
+bool MethodInStimTree_OnlineDialog(StrRef name, StimulationRecord*& sequence);
+// New axis limits from automatic scaling; a fixed axis keeps its own.
+// TRUE when the stored limit changed.
+bool SetMinValue_OnlineDialog(AnalysisGraphRecord& graph, double value, bool isX);
+bool SetMaxValue_OnlineDialog(AnalysisGraphRecord& graph, double value, bool isX);

@@ -1,0 +1,84 @@
+// The Analysis window in the running program: a macro opens it from the
+// Windows menu, edits the current method and function, runs a series that
+// the edited function analyses and saves the pool, which the analysis
+// tests' independent reader reads back; the screenshot shows the window
+// (its method frame in the configured background colour, the active method
+// row drawn inverted).
+#include "app/tests/ConfiguredStart.h"
+#include "platform/tests/RunCommand.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AnalysisEditRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qb_anedit_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    run = pattern;
+  }
+  void TearDown() override { fs::remove_all(run); }
+
+  int Run(const std::string& macro) {
+    std::ofstream(run / "edit.mac", std::ios::binary) << macro;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --screenshot " + (run / "shot.png").string() + " --save-notebook " +
+                                (run / "notebook.txt").string() + " --macro " + (run / "edit.mac").string() + " > " +
+                                (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string Read(const fs::path& file) const {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path run;
+};
+
+TEST_F(AnalysisEditRun, AMacroEditsTheMethodRunsASeriesAndSavesThePool) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  FName  Peak\r"
+                "  A  Notebook  TRUE\r"
+                "  A  RBound  50\r"
+                "  A  Name  \"Ramp IV\"\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  Save  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Sweep #,    Peak["), std::string::npos) << notebook;
+
+  const std::string dump = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                      "/analysis/tests/onl_file.py dump " + (run / "DefAnal.onl").string());
+  EXPECT_NE(dump.find("method 1 Name Ramp IV\n"), std::string::npos) << dump.substr(0, 1500);
+  EXPECT_NE(dump.find("function 1.1 Name Peak\n"), std::string::npos);
+  EXPECT_NE(dump.find("function 1.1 RightBound 0.5\n"), std::string::npos);
+  EXPECT_NE(dump.find("function 1.1 ToNotebook 1\n"), std::string::npos);
+
+  // The window's content starts at the configured place (10, 206).
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + (run / "shot.png").string() +
+                                       " 390,234 110,252 150,252 110,376");
+  EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
+  EXPECT_NE(probe.find(" BBBBBB 000000 FFFFFF FFFFFF"), std::string::npos)
+      << "method frame, active method row, second row, input frame: " << probe;
+}
+
+}  // namespace
