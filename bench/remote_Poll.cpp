@@ -63,66 +63,95 @@ bool ReplyDone(const std::string& file, int32_t number) {
   return got == 10 && std::string(head, 10) == sig;
 }
 
-bool StartReceiver(const BenchScratch& folder) {
+// The receiving side of the link in `folder`, on the real clock.
+bool StartLink(const BenchScratch& folder) {
   InitModules_QBComm();
   Hooks_BatchComm hooks{};
   hooks.now = GetTime_RealTime;
   InstallHooks_BatchComm(hooks);
   SetPath_BatchComm(folder.Folder());
   WriteToTermIO_BatchComm = false;
-  WriteBlock(folder.Folder() + "Y5Batch.In", 0, "Started\n");
+  WriteBlock(folder.File("Y5Batch.In"), 0, "Started\n");
   return Startup_BatchComm(false, true, 1, 0);
 }
 
-void BM_QueryRoundTrip(benchmark::State& state) {
-  const double period = static_cast<double>(state.range(0)) / 1000.0;
-  const BenchScratch folder("remote");
-  if (!StartReceiver(folder)) {
-    state.SkipWithError("the link did not start");
-    return;
+// The receiving program: the link in a scratch folder, its main loop (a
+// poll, then sleep until the next one is due) on a thread of its own.
+class Receiver {
+ public:
+  Receiver() {
+    started_ = StartLink(folder_);
+    if (!started_) return;
+    loop_ = std::thread([this] {
+      while (!stop_.load()) {
+        Process_BatchComm(Process_QBCommands, nullptr, nullptr);
+        const double due = NextReadTime_BatchComm() - GetTime_RealTime();
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(due, 0.0005, 0.5)));
+      }
+    });
   }
-  std::atomic<bool> stop{false};
-  std::thread receiver([&] {
-    // The main loop: a poll, then sleep until the next one is due.
-    while (!stop.load()) {
-      Process_BatchComm(Process_QBCommands, nullptr, nullptr);
-      const double due = NextReadTime_BatchComm() - GetTime_RealTime();
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(due, 0.0005, 0.5)));
-    }
-  });
-  const std::string in = folder.Folder() + "Y5Batch.In";
-  const std::string out = folder.Folder() + "Y5Batch.Out";
-  int32_t number = 0;
-  auto exchange = [&](const std::string& lines) {
-    number += 2;
+  ~Receiver() {
+    stop_ = true;
+    if (loop_.joinable()) loop_.join();
+    if (started_) Shutdown_BatchComm();
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+
+  bool Started() const { return started_; }
+  std::string In() const { return folder_.File("Y5Batch.In"); }
+  std::string Out() const { return folder_.File("Y5Batch.Out"); }
+  // Sends `lines` as the next command block; answers the seconds until its
+  // reply block was complete.
+  double Exchange(const std::string& lines) {
+    number_ += 2;
     const auto t0 = Clock::now();
-    WriteBlock(in, number, lines);
-    while (!ReplyDone(out, number) && Clock::now() - t0 < std::chrono::seconds(5))
+    WriteBlock(In(), number_, lines);
+    while (!ReplyDone(Out(), number_) && Clock::now() - t0 < std::chrono::seconds(5))
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     return std::chrono::duration<double>(Clock::now() - t0).count();
-  };
+  }
+
+ private:
+  const BenchScratch folder_{"remote"};
+  bool started_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread loop_;
+  int32_t number_ = 0;
+};
+
+// Times `lines` as a command block at the poll period of state.range(0)
+// milliseconds; prints the median and the 95th percentile in milliseconds and
+// x_period, the 95th percentile in poll periods.
+void TimeRoundTrips(benchmark::State& state, Receiver& receiver, const std::string& lines) {
+  const double period = static_cast<double>(state.range(0)) / 1000.0;
   char sleep[64];
   std::snprintf(sleep, sizeof sleep, "SetSleep %g\n", period);
-  exchange(sleep);
+  receiver.Exchange(sleep);
   std::vector<double> trips;
   for (auto _ : state) {
-    const double trip = exchange("Query\nHeartbeat\n");
+    const double trip = receiver.Exchange(lines);
     trips.push_back(trip);
     state.SetIterationTime(trip);
   }
-  stop = true;
-  receiver.join();
-  Shutdown_BatchComm();
   std::sort(trips.begin(), trips.end());
   const double p95 = trips[std::min(trips.size() - 1, static_cast<size_t>(0.95 * static_cast<double>(trips.size())))];
   state.counters["p50_ms"] = trips[trips.size() / 2] * 1000.0;
   state.counters["p95_ms"] = p95 * 1000.0;
   state.counters["x_period"] = p95 / period;
 }
+
+void BM_QueryRoundTrip(benchmark::State& state) {
+  Receiver receiver;
+  if (!receiver.Started()) {
+    state.SkipWithError("the link did not start");
+    return;
+  }
+  TimeRoundTrips(state, receiver, "Query\nHeartbeat\n");
+}
 BENCHMARK(BM_QueryRoundTrip)->Arg(100)->Arg(10)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SeqBlockBatch(benchmark::State& state) {
-  const double period = static_cast<double>(state.range(0)) / 1000.0;
   InitModule_Stim();
   if (!GenDefPool_PgfPool()) {
     state.SkipWithError("no pool");
@@ -141,58 +170,25 @@ void BM_SeqBlockBatch(benchmark::State& state) {
   std::string lines;
   for (int32_t i = 0; i < 100; ++i) lines += line;
   lines += "Heartbeat\n";
-  const BenchScratch folder("remote");
-  if (!StartReceiver(folder)) {
-    state.SkipWithError("the link did not start");
-    return;
-  }
-  std::atomic<bool> stop{false};
-  std::thread receiver([&] {
-    while (!stop.load()) {
-      Process_BatchComm(Process_QBCommands, nullptr, nullptr);
-      const double due = NextReadTime_BatchComm() - GetTime_RealTime();
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(due, 0.0005, 0.5)));
-    }
-  });
-  const std::string in = folder.Folder() + "Y5Batch.In";
-  const std::string out = folder.Folder() + "Y5Batch.Out";
-  int32_t number = 0;
-  auto exchange = [&](const std::string& text) {
-    number += 2;
-    const auto t0 = Clock::now();
-    WriteBlock(in, number, text);
-    while (!ReplyDone(out, number) && Clock::now() - t0 < std::chrono::seconds(5))
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-  };
-  char sleep[64];
-  std::snprintf(sleep, sizeof sleep, "SetSleep %g\n", period);
-  exchange(sleep);
-  std::vector<double> trips;
-  for (auto _ : state) {
-    const double trip = exchange(lines);
-    trips.push_back(trip);
-    state.SetIterationTime(trip);
-  }
-  stop = true;
-  receiver.join();
-  // The last reply block answers every line.
   std::string reply;
-  if (std::FILE* f = std::fopen(out.c_str(), "rb")) {
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) reply.append(chunk, n);
-    std::fclose(f);
+  {
+    Receiver receiver;
+    if (!receiver.Started()) {
+      state.SkipWithError("the link did not start");
+      return;
+    }
+    TimeRoundTrips(state, receiver, lines);
+    // The last reply block answers every line.
+    if (std::FILE* f = std::fopen(receiver.Out().c_str(), "rb")) {
+      char chunk[4096];
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) reply.append(chunk, n);
+      std::fclose(f);
+    }
   }
   size_t done = 0;
   for (size_t p = reply.find("SetSeqBlock  2, Done"); p != std::string::npos; p = reply.find("SetSeqBlock  2, Done", p + 1))
     ++done;
-  Shutdown_BatchComm();
   if (done != 100) state.SkipWithError("not every record was taken");
-  std::sort(trips.begin(), trips.end());
-  const double p95 = trips[std::min(trips.size() - 1, static_cast<size_t>(0.95 * static_cast<double>(trips.size())))];
-  state.counters["p50_ms"] = trips[trips.size() / 2] * 1000.0;
-  state.counters["p95_ms"] = p95 * 1000.0;
-  state.counters["x_period"] = p95 / period;
 }
 BENCHMARK(BM_SeqBlockBatch)->Arg(100)->Arg(10)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -200,7 +196,7 @@ double fakeNow = 0.0;
 
 void BM_IdlePoll(benchmark::State& state) {
   const BenchScratch folder("remote");
-  if (!StartReceiver(folder)) {
+  if (!StartLink(folder)) {
     state.SkipWithError("the link did not start");
     return;
   }

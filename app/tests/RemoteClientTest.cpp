@@ -86,6 +86,39 @@ class RemoteClient : public FileIOTest {
     s << in.rdbuf();
     return s.str();
   }
+  // A run folder with the configuration, the pool of the protocol roads and
+  // the batch link switched on in the folder "batch".
+  static ::testing::AssertionResult Prepare(const fs::path& run) {
+    fs::create_directories(run / "batch");
+    if (CopyConfiguration_ConfiguredStart(run) && Install(run, 0.025) &&
+        SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1") &&
+        SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the run folder " << run << " was not prepared";
+  }
+  // Runs the program headless in `run` beside the outside client, which makes
+  // the batch files, waits for the program and sends `commands`, waiting at
+  // most `timeout` seconds for each reply. The client's transcript goes to
+  // client.txt, the program's output to out.txt and its notebook to
+  // notebook.txt. The program is ended by a termination signal once the
+  // client is done, or, with `quitAfter`, ends by itself after that many
+  // seconds (and so leaves its screen).
+  static ::testing::AssertionResult RunWithClient(const fs::path& run, const std::vector<std::string>& commands,
+                                                  const std::string& options = "", int timeout = 60,
+                                                  int quitAfter = 0) {
+    std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                         (run / "batch").string() + " --timeout " + std::to_string(timeout);
+    for (const std::string& c : commands) client += " '" + c + "'";
+    const std::string script =
+        std::string(QB_PROGRAM) + " --headless --real-clock --quit-after " + std::to_string(quitAfter > 0 ? quitAfter : 120) +
+        " --directory " + run.string() + " --save-notebook " + (run / "notebook.txt").string() + " " + options +
+        " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " + (run / "client.txt").string() +
+        " 2>&1; R=$?; " + (quitAfter > 0 ? "" : "kill -TERM $P; ") + "wait $P; exit $R";
+    const int rc = std::system(script.c_str());
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Read(run / "client.txt") << Read(run / "out.txt")
+                                         << Read(run / "notebook.txt");
+  }
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -96,27 +129,13 @@ class RemoteClient : public FileIOTest {
 
 TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
   const fs::path run = fs::path(dir) / "remote";
-  fs::create_directories(run / "batch");
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_TRUE(Install(run, 0.025));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  ASSERT_TRUE(Prepare(run));
   const std::vector<std::string> commands = {
       "Query", "GetItemStatus N  PG1", "ListSequences", "block:ExecuteSequence C|Query", "wait:Query=Query_Idle", "SweepInfoExt",
       "GetParameters DataFile,Value-0", "block:ExecuteProtocol Branch|Query", "wait:Query=Query_Idle", "GetParameters SweepName",
       "Terminate"};
-  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
-                       (run / "batch").string() + " --timeout 60";
-  for (const std::string& c : commands) client += " '" + c + "'";
-  // The client makes the files and waits for the program; the program is
-  // ended by a termination signal once the client is done.
-  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
-                             run.string() + " --save-notebook " + (run / "notebook.txt").string() + " > " +
-                             (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
-                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
-  const int rc = std::system(script.c_str());
+  ASSERT_TRUE(RunWithClient(run, commands));
   const std::string notebook = Read(run / "notebook.txt");
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "client.txt") << notebook;
   const std::vector<std::string> lines = Lines(Read(run / "client.txt"));
   const std::vector<std::string> expected = {
       "< Started", "> Query", "< Query_Idle", "> GetItemStatus N  PG1",
@@ -170,22 +189,11 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
 // them in the reply file while the series runs, without asking again.
 TEST_F(RemoteClient, TheAnalysisOfEachAcquiredSweepReachesThePartner) {
   const fs::path run = fs::path(dir) / "push";
-  fs::create_directories(run / "batch");
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_TRUE(Install(run, 0.025));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  ASSERT_TRUE(Prepare(run));
   const std::vector<std::string> commands = {"SendOnlineAnalysis ALL", "ExecuteSequence C", "watch:GetOnlineAnalysis ",
                                              "wait:Query=Query_Idle", "Terminate"};
-  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
-                       (run / "batch").string() + " --timeout 60";
-  for (const std::string& c : commands) client += " '" + c + "'";
-  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
-                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
-                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
-  const int rc = std::system(script.c_str());
+  ASSERT_TRUE(RunWithClient(run, commands));
   const std::string replies = Read(run / "client.txt");
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
   const std::vector<std::string> lines = Lines(replies);
   const auto watched = std::find(lines.begin(), lines.end(), "> watch:GetOnlineAnalysis ");
   ASSERT_NE(watched, lines.end()) << replies;
@@ -200,11 +208,7 @@ TEST_F(RemoteClient, TheAnalysisOfEachAcquiredSweepReachesThePartner) {
 // outside the configured folders are refused.
 TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
   const fs::path run = fs::path(dir) / "walk";
-  fs::create_directories(run / "batch");
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_TRUE(Install(run, 0.025));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  ASSERT_TRUE(Prepare(run));
   const std::string outside = (fs::path(dir) / "outside.dat").string();
   const std::vector<std::string> commands = {"OpenFile NEW Remote1.dat", "GetParameters DataFile",
                                              "OpenFile NEW " + outside, "OpenFile READ ../Remote1.dat",
@@ -213,15 +217,8 @@ TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
                                              "GetLabel 1,1,1,1,2", "GetComment 1,1,1,1,3",
                                              "seqblock:1,1,1,3", "SetMarkerGeneral 0 1 \"wash in\"",
                                              "GetMarker 0", "Terminate"};
-  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
-                       (run / "batch").string() + " --timeout 60";
-  for (const std::string& c : commands) client += " '" + c + "'";
-  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
-                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
-                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
-  const int rc = std::system(script.c_str());
+  ASSERT_TRUE(RunWithClient(run, commands));
   const std::string replies = Read(run / "client.txt");
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
   const std::vector<std::string> lines = Lines(replies);
   const auto after = [&](const std::string& command) {
     const auto at = std::find(lines.begin(), lines.end(), "> " + command);
@@ -255,25 +252,12 @@ TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
 // The partner places the notebook: the screen shows it where it was asked.
 TEST_F(RemoteClient, AnOutsideClientPlacesTheNotebook) {
   const fs::path run = fs::path(dir) / "windows";
-  fs::create_directories(run / "batch");
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_TRUE(Install(run, 0.025));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  ASSERT_TRUE(Prepare(run));
   const std::vector<std::string> commands = {"ShowWindow Notebook NoSuchWindow", "SetWindow Notebook 50 60 300 500",
                                              "SetWindow Notebook 50 -60 300 500", "Terminate"};
-  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
-                       (run / "batch").string() + " --timeout 30";
-  for (const std::string& c : commands) client += " '" + c + "'";
   const fs::path shot = run / "shot.png";
-  // The program ends by itself after the client is done and leaves its screen.
-  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 8 --directory " +
-                             run.string() + " --screenshot " + shot.string() + " > " + (run / "out.txt").string() +
-                             " 2>&1 & P=$!; " + client + " > " + (run / "client.txt").string() +
-                             " 2>&1; R=$?; wait $P; exit $R";
-  const int rc = std::system(script.c_str());
+  ASSERT_TRUE(RunWithClient(run, commands, "--screenshot " + shot.string(), 30, 8));
   const std::string replies = Read(run / "client.txt");
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << replies << Read(run / "out.txt");
   const std::vector<std::string> lines = Lines(replies);
   const std::vector<std::string> expected = {
       "< Started", "> ShowWindow Notebook NoSuchWindow", "< Reply_ShowWindow  Done",
@@ -300,25 +284,13 @@ TEST_F(RemoteClient, AnOutsideClientPlacesTheNotebook) {
 // first number of the line received last, and whether a line came at all.
 TEST_F(RemoteClient, AProtocolReadsTheNumberAndTheTextTheClientSent) {
   const fs::path run = fs::path(dir) / "remote";
-  fs::create_directories(run / "batch");
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  ASSERT_TRUE(Install(run, 0.025));
+  ASSERT_TRUE(Prepare(run));
   ASSERT_TRUE(WriteRemoteProtocol(run / "Remote.pro"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Remote.pro").string() + "\""));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
   const std::vector<std::string> commands = {"SetValue 31 42", "block:ExecuteProtocol Remote|Query", "wait:Query=Query_Idle",
                                              "GetParameters Value-0,Value-1,Value-2", "Terminate"};
-  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
-                       (run / "batch").string() + " --timeout 60";
-  for (const std::string& c : commands) client += " '" + c + "'";
-  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
-                             run.string() + " --save-notebook " + (run / "notebook.txt").string() + " > " +
-                             (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
-                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
-  const int rc = std::system(script.c_str());
+  ASSERT_TRUE(RunWithClient(run, commands));
   const std::string notebook = Read(run / "notebook.txt");
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "client.txt") << notebook;
   const std::vector<std::string> lines = Lines(Read(run / "client.txt"));
   ASSERT_GE(lines.size(), 4u) << Read(run / "client.txt");
   EXPECT_EQ(lines[lines.size() - 4], "> GetParameters Value-0,Value-1,Value-2");
