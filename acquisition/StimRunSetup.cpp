@@ -183,9 +183,13 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
   SetText(t.yUnit, c.adcUnit);
   t.dataFormat = real ? 2 : 0;
   t.adcMode = static_cast<char>(c.adcInputKind);
+  // The source number names the input (AD channel or digital bit) that the
+  // readers classify and map to an amplifier; the channel's place in the
+  // sequence goes into the AD-channel field and its copy in trace word A.
+  t.sourceNumber = c.adcChannel;
   t.adChannel = channel;
+  t.traceWordA = channel;
   t.daChannel = ChannelIndex(sequence, da);
-  t.sourceNumber = static_cast<int16_t>(channel);
   t.traceCount = t.displaySlot = count;
   t.xStart = dataDelay;
   t.xInterval = S(sequence).sampleInterval * std::max(1, c.compression);

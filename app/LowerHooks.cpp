@@ -586,6 +586,7 @@ void Install_LowerHooks() {
   files.channelPoints = ChannelPoints_StimTree;
   files.oldTraceHolding = OldTraceHolding_StimTree;
   files.channelDaHolding = ChannelDaHolding_StimTree;
+  files.traceInput = TraceInput_StimTree;
   InstallNeighbourHooks_FileIO(files);
   InstallRebuildStore_FileIO();
 
