@@ -576,6 +576,22 @@ TEST_F(SweepRunTest, EachTraceNamesItsInputApartFromItsChannel) {
   }
 }
 
+// Each sweep keeps the digital input word last read; without a reader the
+// word is 0.
+TEST_F(SweepRunTest, TheSweepKeepsTheLastDigitalInputWord) {
+  StepSequence(0, 0.0);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  InstallDigitalInput_StimRun([]() -> uint16_t { return 0xA5C3; });
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  auto& sweep = *static_cast<PulsedSweep*>(AqDescr_StimRun.CurrentSweep);
+  ASSERT_TRUE(FillSweepFields_StimRun(true));
+  EXPECT_EQ(sweep.digitalIn, 0xA5C3);
+  InstallDigitalInput_StimRun(nullptr);
+  ASSERT_TRUE(FillSweepFields_StimRun(false));
+  EXPECT_EQ(sweep.digitalIn, 0);
+}
+
 // An AD channel the interface does not have stops the start of the sweep.
 TEST_F(SweepRunTest, IllegalInputChannelStopsTheStart) {
   StimChannelRecord& c = StepSequence(0, 0.0);
