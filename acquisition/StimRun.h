@@ -102,6 +102,10 @@ void InstallResumeSwitch_StimRun(bool (*resumeOn)());
 // up. nullptr restores the default: 1, no average.
 void InstallRunningAverage_StimRun(int32_t (*count)());
 
+// The last digital input word the I/O controls read, stored with each
+// sweep. nullptr restores the default: 0, no word has been read.
+void InstallDigitalInput_StimRun(uint16_t (*word)());
+
 // The digital outputs at the end of a zuzev, kept by the I/O controls.
 // nullptr fields restore the defaults: nothing is set or reset, the outputs
 // keep the template's last word.

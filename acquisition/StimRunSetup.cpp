@@ -44,6 +44,9 @@ constexpr int32_t kMaxTraces = 32;
 int32_t NoAverage() { return 1; }
 int32_t (*runningAverage)() = NoAverage;
 
+uint16_t NoDigitalInput() { return 0; }
+uint16_t (*digitalInput)() = NoDigitalInput;
+
 // Trace counts of one sweep, by channel index (1..21).
 struct TraceCounts {
   int32_t trace[ListEntries_StimRun] = {};
@@ -188,9 +191,13 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
   SetText(t.yUnit, c.adcUnit);
   t.dataFormat = real ? 2 : 0;
   t.adcMode = static_cast<char>(c.adcInputKind);
+  // The source number names the input (AD channel or digital bit) that the
+  // readers classify and map to an amplifier; the channel's place in the
+  // sequence goes into the AD-channel field and its copy in trace word A.
+  t.sourceNumber = c.adcChannel;
   t.adChannel = channel;
+  t.traceWordA = channel;
   t.daChannel = ChannelIndex(sequence, da);
-  t.sourceNumber = static_cast<int16_t>(channel);
   t.traceCount = t.displaySlot = count;
   t.xStart = dataDelay;
   t.xInterval = S(sequence).sampleInterval * std::max(1, c.compression);
@@ -602,6 +609,8 @@ void FillTraceFields(TreeNode series, TreeNode sweep, TreeNode sequence) {
 
 void InstallRunningAverage_StimRun(int32_t (*count)()) { runningAverage = count != nullptr ? count : NoAverage; }
 
+void InstallDigitalInput_StimRun(uint16_t (*word)()) { digitalInput = word != nullptr ? word : NoDigitalInput; }
+
 bool ModeSwitch_StimRun(TreeNode sequence, int32_t& dacChannel, int32_t& segment, StrVar error) {
   dacChannel = segment = 0;
   if (sequence == nullptr) return true;
@@ -641,6 +650,7 @@ bool FillSweepFields_StimRun(bool firstSweep) {
   sweep.pipettePressure = setup.PipettePressure.value;
   sweep.rmsNoise = setup.RMSNoise.value;
   sweep.temperature = setup.Temperature.value;
+  sweep.digitalIn = digitalInput();
   sweep.digitalOut = GetDigitalOutState_JVT();
   if (d.FileSequence != nullptr) FillTraceFields(d.CurrentSeries, d.CurrentSweep, d.FileSequence);
   return true;

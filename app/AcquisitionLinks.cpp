@@ -7,6 +7,7 @@
 
 void Install_AcquisitionLinks() {
   InstallRunningAverage_StimRun([] { return RunningAverage_ControlDialog; });
+  InstallDigitalInput_StimRun([] { return DigitalIn_IOControls; });
   OutputHooks_StimRun outputs{};
   outputs.setDigitals = UpdateDigitals_IOControls;
   outputs.resetDigitals = ResetDigs_IOControls;

@@ -597,6 +597,7 @@ void Install_LowerHooks() {
   files.oldTraceHolding = OldTraceHolding_StimTree;
   files.channelDaHolding = ChannelDaHolding_StimTree;
   files.cleanAssignedPool = CleanAssignedPool_OnlineDialog;
+  files.traceInput = TraceInput_StimTree;
   InstallNeighbourHooks_FileIO(files);
   InstallRebuildStore_FileIO();
 

@@ -152,6 +152,24 @@ void FixPulsedHolding_52() {
   root.conversionFlags |= 6u;
 }
 
+namespace {
+
+// Traces this program wrote before its traces named their input carry the
+// channel's place in the sequence as their source number, and no trace word
+// A. The recording channel's record tells the input; a trace whose source
+// number already is its input keeps it.
+void FixTraceSource(TreeNode trace, TreeNode stimulation) {
+  auto& t = *static_cast<PulsedTrace*>(trace);
+  if (t.traceWordA != 0 || t.adChannel <= 0 || t.sourceNumber != t.adChannel) return;
+  if (t.adcMode < 1 || t.adcMode > 3) return;
+  int32_t input = 0;
+  if (!Neighbours_FileIO().traceInput(trace, stimulation, input) || input < INT16_MIN || input > INT16_MAX) return;
+  t.sourceNumber = static_cast<int16_t>(input);
+  t.traceWordA = t.adChannel;
+}
+
+}  // namespace
+
 void FixTraceKind_50() {
   TreeHandle& h = H();
   if (h.pulsedRoot == nullptr) return;
@@ -166,6 +184,7 @@ void FixTraceKind_50() {
         if (stimulation == nullptr) break;
         for (int32_t t = 1; t <= Entries_Tree(sweep); ++t) {
           TreeNode trace = Get_Tree(sweep, t);
+          FixTraceSource(trace, stimulation);
           Neighbours_FileIO().assignTraceKind(series, sweep, trace, stimulation);
         }
         Neighbours_FileIO().assignDefaultTraceCounts(sweep);

@@ -53,7 +53,7 @@ const UiHooks_FileIO kUiDefaults{OK_Alert, Choice_Alert, IOError_Alert, Beep_Ale
 const NeighbourHooks_FileIO kNeighbourDefaults{
     NoNotice,   LocalNow,    SettingsUser, No,      No,          MethodsOk,      MethodsToBundle, MethodsOk,
     LoadMethodsOk, NoEntries, NoDelete,    NoStore, NoNotebook,  NoPath,         NoLoad,          Nothing,
-    ChannelPoints_FileIO, OldTraceHolding_FileIO, ChannelDaHolding_FileIO, AssignTraceKind_FileIO,
+    ChannelPoints_FileIO, OldTraceHolding_FileIO, ChannelDaHolding_FileIO, TraceInput_FileIO, AssignTraceKind_FileIO,
     AssignDefaultTraceCounts_FileIO, TcKind_to_String_DialogUt, NoMove, NoMap, NoCode, Nothing, NoStimulus, Nothing};
 
 UiHooks_FileIO ui = kUiDefaults;
@@ -99,6 +99,7 @@ void InstallNeighbourHooks_FileIO(const NeighbourHooks_FileIO& h) {
   Pick(n.channelPoints, h.channelPoints, d.channelPoints);
   Pick(n.oldTraceHolding, h.oldTraceHolding, d.oldTraceHolding);
   Pick(n.channelDaHolding, h.channelDaHolding, d.channelDaHolding);
+  Pick(n.traceInput, h.traceInput, d.traceInput);
   Pick(n.assignTraceKind, h.assignTraceKind, d.assignTraceKind);
   Pick(n.assignDefaultTraceCounts, h.assignDefaultTraceCounts, d.assignDefaultTraceCounts);
   Pick(n.traceKindName, h.traceKindName, d.traceKindName);

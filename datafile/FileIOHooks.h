@@ -71,6 +71,9 @@ struct NeighbourHooks_FileIO {
   bool (*oldTraceHolding)(TreeNode trace, int32_t sweepCount, TreeNode stimulation, double& holding);
   // DA channel 0..15 with DA mode 1 and its holding; FALSE for other channels.
   bool (*channelDaHolding)(TreeNode channel, int32_t& daChannel, double& holding);
+  // The input (AD channel or digital bit) of the trace's recording channel;
+  // FALSE when the channel or its record cannot be read.
+  bool (*traceInput)(TreeNode trace, TreeNode stimulation, int32_t& input);
   // Trace kind and display slot (trace count) of a trace, the default counts
   // of a sweep's unassigned traces, and the names of trace kinds: the dialog
   // helpers' by default.

@@ -119,6 +119,14 @@ bool ChannelDaHolding_FileIO(TreeNode channel, int32_t& daChannel, double& holdi
   return true;
 }
 
+bool TraceInput_FileIO(TreeNode trace, TreeNode stimulation, int32_t& input) {
+  if (trace == nullptr || stimulation == nullptr || !OwnRecords_StimTreeMin()) return false;
+  TreeNode channel = GetTraceADSource_StimDecode(T(trace), stimulation);
+  if (channel == nullptr) return false;
+  input = AsStimChannel(channel).adcChannel;
+  return true;
+}
+
 void AssignTraceKind_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
   if (sweep == nullptr || trace == nullptr) return;
   const std::vector<TreeNode> traces = TracesOf(sweep);

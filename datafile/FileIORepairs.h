@@ -19,6 +19,8 @@ int32_t ChannelPoints_FileIO(TreeNode stimulation, TreeNode channel);
 bool OldTraceHolding_FileIO(TreeNode trace, int32_t sweepCount, TreeNode stimulation, double& holding);
 // A channel with DA mode 1 on DA channel 0..15 and its holding.
 bool ChannelDaHolding_FileIO(TreeNode channel, int32_t& daChannel, double& holding);
+// The AD channel or digital bit of the trace's recording channel.
+bool TraceInput_FileIO(TreeNode trace, TreeNode stimulation, int32_t& input);
 // Kind, kind index and trace count of a trace, among the traces of its sweep.
 void AssignTraceKind_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation);
 // Trace counts for the sweep's traces that got none.

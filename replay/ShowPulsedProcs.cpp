@@ -317,7 +317,7 @@ void DecodeDataKind_ShowPulsedProcs(const PulsedTrace& trace, StrVar text) {
       switch (trace.adcMode) {
         case 1:
           Assign_Strings(text, "Adc");
-          Integer_Decode(trace.adChannel, text, 0);
+          Integer_Decode(trace.sourceNumber, text, 0);
           break;
         case 2: Assign_Strings(text, "DigWord"); break;
         case 3:

@@ -20,7 +20,9 @@ int32_t GetTraceID_PgfProcs(TreeNode sequence, int32_t channel, TreeNode targetT
   TreeNode sweep = GetParent_Tree(targetTrace);
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     const PulsedTrace& t = *TraceRecord_Display(Get_Tree(sweep, i));
-    const int32_t named = t.sourceNumber != 0 ? t.sourceNumber : t.adChannel;
+    // The AD-channel field names the recording channel; files that lack it
+    // name the channel only in the source number.
+    const int32_t named = t.adChannel != 0 ? t.adChannel : t.sourceNumber;
     if (named == channel) return t.traceCount;
   }
   return 0;

@@ -72,3 +72,11 @@ bool ChannelDaHolding_StimTree(TreeNode channel, int32_t& daChannel, double& hol
   holding = c.holding;
   return true;
 }
+
+bool TraceInput_StimTree(TreeNode trace, TreeNode stimulation, int32_t& input) {
+  if (trace == nullptr || stimulation == nullptr) return false;
+  TreeNode channel = GetTraceADSource_StimDecode(*static_cast<const PulsedTrace*>(trace), stimulation);
+  if (channel == nullptr) return false;
+  input = C(channel).adcChannel;
+  return true;
+}

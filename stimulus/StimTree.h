@@ -18,3 +18,4 @@ void InitModule_StimTree();
 int32_t ChannelPoints_StimTree(TreeNode stimulation, TreeNode channel);
 bool OldTraceHolding_StimTree(TreeNode trace, int32_t sweepCount, TreeNode stimulation, double& holding);
 bool ChannelDaHolding_StimTree(TreeNode channel, int32_t& daChannel, double& holding);
+bool TraceInput_StimTree(TreeNode trace, TreeNode stimulation, int32_t& input);

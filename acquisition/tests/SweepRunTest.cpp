@@ -545,6 +545,53 @@ TEST_F(SweepRunTest, StoreEachGivesAveragedAndIndividualLeakTracesInOrder) {
   }
 }
 
+// Each trace names the input it records (the source number) apart from its
+// channel's place in the sequence (the AD-channel field and trace word A).
+TEST_F(SweepRunTest, EachTraceNamesItsInputApartFromItsChannel) {
+  StimChannelRecord& first = StepSequence(0, 0.0);
+  first.adcChannel = 3;
+  StimChannelRecord& second = pool_->AddChannel(seq_);
+  second.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+  second.adcInputKind = static_cast<uint8_t>(AdcInputKind::DigitalBit);
+  second.adcChannel = 5;
+  second.linkedChannel = 1;
+  second.storeTrace = true;
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  TreeNode sweep = AqDescr_StimRun.CurrentSweep;
+  ASSERT_EQ(Entries_Tree(sweep), 2);
+  struct Row {
+    char adcMode;
+    int16_t source;
+    int32_t channel;
+  };
+  const Row rows[] = {{1, 3, 1}, {3, 5, 2}};
+  for (int32_t i = 0; i < 2; ++i) {
+    const PulsedTrace& t = P(Get_Tree(sweep, i + 1));
+    EXPECT_EQ(t.adcMode, rows[i].adcMode) << i;
+    EXPECT_EQ(t.sourceNumber, rows[i].source) << i;
+    EXPECT_EQ(t.adChannel, rows[i].channel) << i;
+    EXPECT_EQ(t.traceWordA, rows[i].channel) << i;
+  }
+}
+
+// Each sweep keeps the digital input word last read; without a reader the
+// word is 0.
+TEST_F(SweepRunTest, TheSweepKeepsTheLastDigitalInputWord) {
+  StepSequence(0, 0.0);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  InstallDigitalInput_StimRun([]() -> uint16_t { return 0xA5C3; });
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  auto& sweep = *static_cast<PulsedSweep*>(AqDescr_StimRun.CurrentSweep);
+  ASSERT_TRUE(FillSweepFields_StimRun(true));
+  EXPECT_EQ(sweep.digitalIn, 0xA5C3);
+  InstallDigitalInput_StimRun(nullptr);
+  ASSERT_TRUE(FillSweepFields_StimRun(false));
+  EXPECT_EQ(sweep.digitalIn, 0);
+}
+
 // An AD channel the interface does not have stops the start of the sweep.
 TEST_F(SweepRunTest, IllegalInputChannelStopsTheStart) {
   StimChannelRecord& c = StepSequence(0, 0.0);

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "amplifier/Lookups.h"
+#include "app/IOControls.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
 #include "app/Loomcrest.h"
@@ -253,6 +255,22 @@ TEST_F(Hooks, TheParserReadsTheAnalysisResultsAndTheWipeClearsTheGraphs) {
   EXPECT_EQ(LastRow_OnlineRun(0), -1);
   Shutdown_Tree(tree);
   Shutdown_OnlineRun();
+}
+
+// Each sweep stores the digital input word the I/O controls read last.
+TEST_F(Hooks, ASweepKeepsTheIOControlsDigitalInputWord) {
+  Install_LowerHooks();
+  DigitalIn_IOControls = 0x0F0F;
+  PulsedSeries series{};
+  PulsedSweep sweep{};
+  AqDescr_StimRun.CurrentSeries = &series;
+  AqDescr_StimRun.CurrentSweep = &sweep;
+  EXPECT_TRUE(FillSweepFields_StimRun(false));
+  EXPECT_EQ(sweep.digitalIn, 0x0F0F);
+  DigitalIn_IOControls = 0;
+  InitAqDescr_StimRun();
+  AqDescr_StimRun.CurrentSeries = AqDescr_StimRun.CurrentSweep = nullptr;
+  InstallDigitalInput_StimRun(nullptr);
 }
 
 }  // namespace

@@ -133,6 +133,38 @@ TEST_F(RepairsTest, TraceKindsAreAssignedAndConflictsShowTheirNames) {
   EXPECT_TRUE(cap.Saw("Trace Assignments in data file differ"));
 }
 
+// Traces written before they named their input carry their channel's place
+// in the sequence as source number and no trace word A: the channel's record
+// gives the input back, so they are classified by the input they recorded.
+TEST_F(RepairsTest, AnOldSourceNumberIsReadAsTheChannelsInput) {
+  InitModule_StimTreeMin();
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  TreeNode series = StimulatedSeries(1e-4, 0.1);
+  TreeNode stimulation = Get_Tree(h().stimRoot, Entries_Tree(h().stimRoot));
+  AsStimChannel(Get_Tree(stimulation, 1)).adcChannel = 3;
+  TreeNode sweep = AcquireSweep(series, 2, 20, 0.0f);
+  struct Row {
+    int32_t wordA;
+    int16_t sourceBefore, sourceAfter;
+  };
+  const Row rows[] = {{0, 1, 3}, {1, 1, 1}};
+  for (int32_t t = 0; t < 2; ++t) {
+    auto& trace = *static_cast<PulsedTrace*>(Get_Tree(sweep, t + 1));
+    trace.adcMode = 1;
+    trace.adChannel = 1;
+    trace.traceWordA = rows[t].wordA;
+    trace.sourceNumber = rows[t].sourceBefore;
+  }
+  FixTraceKind_50();
+  for (int32_t t = 0; t < 2; ++t) {
+    const auto& trace = *static_cast<PulsedTrace*>(Get_Tree(sweep, t + 1));
+    EXPECT_EQ(trace.sourceNumber, rows[t].sourceAfter) << t;
+    EXPECT_EQ(trace.traceWordA, 1) << t;
+    EXPECT_EQ(trace.traceKind, static_cast<uint8_t>(TcKind::Adc)) << t;
+    EXPECT_EQ(trace.traceEnumerator, rows[t].sourceAfter) << t;
+  }
+}
+
 // The amplifier names its own monitors; the other traces keep the kind of
 // their AD channel.
 TEST_F(RepairsTest, AmplifierMonitorsTakeTheAmplifiersCode) {

@@ -121,7 +121,8 @@ bool LockInName(const PulsedTrace&, StrVar name) {
 TEST_F(ParamsFormat, TheDataKindNamesChannelMonitorAndByteOrder) {
   PulsedTrace t{};
   t.adcMode = 1;
-  t.adChannel = 2;
+  t.adChannel = 1;  // the recording channel, not the input
+  t.sourceNumber = 2;
   t.dataKind = CurrentMon_DataKind;
   // Stored in the byte order this machine does not use.
   if (!SwapTrace_DataFile(t)) t.dataKind ^= LittleEndian_DataKind;

@@ -56,6 +56,21 @@ TEST_F(LinkTest, TheLinkOfARowIsWrittenIntoItsTraceInEverySweep) {
   EXPECT_EQ(Da(1, 2), 2);
 }
 
+// The recording channel is named by the AD-channel field; the source number
+// then names the input, which must not be taken for a channel.
+TEST_F(LinkTest, TheADChannelFieldNamesTheRecordingChannel) {
+  TreeNode s = Sequence("Replayed", 2, 1);
+  for (int32_t w = 1; w <= 3; ++w) {
+    for (int32_t t = 1; t <= 2; ++t) {
+      auto* trace = static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, w), t));
+      trace->adChannel = t;
+      trace->sourceNumber = static_cast<int16_t>(3 - t);
+    }
+  }
+  EXPECT_EQ(GetTraceID_PgfProcs(s, 2, target), 2);
+  EXPECT_EQ(GetTraceID_PgfProcs(s, 1, target), 1);
+}
+
 TEST_F(LinkTest, TheBuildInstructionsTraceCountNamesTheTrace) {
   TreeNode s = Sequence("Replayed", 2, 1);
   std::snprintf(Channel(s, 2).buildInstruction, 128, "T1*2;TCOUNT=1");
