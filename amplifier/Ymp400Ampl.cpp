@@ -152,15 +152,17 @@ void WriteError(StrRef reply) {
 void PollFilter(TerminalHandle, DialogPtr, EventCode&, uint8_t&, ModifierSet&, bool) { Poll_USB_Loop_Ymp400Ampl(false); }
 
 // One main-loop poll in which the event filter only drives the link. The
-// loop polls for events only once per poll increment; the unit's replies are
-// served on every turn all the same, and the turn ends with a short pause, so
-// that a wait neither misses them nor spins.
+// loop polls for events (and calls the filter) only once per poll increment
+// of real time, so the link is served here on every turn all the same: a
+// wait must not hang on the dialog loop's pace. The turn ends with a short
+// pause, so that a wait neither misses the replies nor spins.
 bool PollEventLoop() {
   const FilterProc_ModDialog previous = UserEventFilter_ModDialogTools;
   UserEventFilter_ModDialogTools = PollFilter;
   const bool result = Poll_ModDialogLoop();
   UserEventFilter_ModDialogTools = previous;
   if (Count_FdWatch() > 0) Dispatch_FdWatch(0, -1);
+  Poll_USB_Loop_Ymp400Ampl(false);
   clock.wait(kTurn);
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp400Reply.h"
+#include "dialog/ModDialogLoop.h"
 #include "interface/UnivUSB.h"
 #include "interface/Y5AD.h"
 #include "interface/Ymp400Emulator.h"
@@ -151,6 +152,22 @@ TEST_F(Ymp400AmplTest, StartsInRemoteModeAndLearnsTheUnit) {
   bool remote = false;
   Edit_Ymp400Emulator([&](Ymp400Emu& unit) { remote = unit.remote; });
   EXPECT_TRUE(remote);
+  EXPECT_TRUE(Asked_Responder().empty());
+}
+
+// Right after a window was served the dialog loop holds back its next poll
+// (and the driver's event filter) for a poll increment of real time; the
+// start's waits serve the link themselves and do not hang on that pace.
+TEST_F(Ymp400AmplTest, StartDoesNotWaitForTheDialogLoopsPace) {
+  SetPollIncrement_ModDialogLoop(3600.0);
+  const double began = Seconds();
+  const bool started = StartRemote();
+  SetPollIncrement_ModDialogLoop(0.1);
+  PollTime_3 = 0;
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(IsActive_Ymp400Ampl());
+  EXPECT_LT(Seconds() - began, 16.0);
+  EXPECT_TRUE(NotebookHas("YMP400 serial number:      X40001C"));
   EXPECT_TRUE(Asked_Responder().empty());
 }
 
@@ -387,9 +404,9 @@ TEST_F(Ymp400WithInterface, RemoteUnitInAnotherModeIsWaitedForThenAsked) {
   SetMode_Amplifier(RecordingMode::CClamp);
   Press(1);
   Press(1);
-  const double began = Seconds();
+  const int64_t began = micros;
   PeriodicTask_Ymp4();
-  EXPECT_GE(Seconds() - began, 8.0);
+  EXPECT_GE(micros - began, 8'000'000);
   EXPECT_EQ(Asked("Waiting for YMP400 to switch mode..."), 1);
   EXPECT_EQ(Asked("Ignore YMP400 mode settings"), 1);
   EXPECT_TRUE(IsActive_Ymp400Ampl());
