@@ -8,6 +8,7 @@
 #include "hardware/JvtEmu.h"
 #include "hardware/ModelCell.h"
 #include "hardware/SpiEepromEmu.h"
+#include "hardware/Ymp4LineEmu.h"
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5CellEmu.h"
 
@@ -113,6 +114,9 @@ struct JvtEmuDevice {
   Ymp5CellState ymp5Cell[kMaxBoards_Ymp5BoardEmu];
   int32_t ymp5ImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};  // analogue input of each board's current monitor
   Ymp5AnalogSource ymp5Analog = nullptr;
+  bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
+  int32_t ymp4In = 16;            // the digital input carrying its status word
+  Ymp4LineEmu ymp4;
   bool hasTlk19 = false;
   int32_t tlkOut = 8;
   int32_t tlkIn = 16;

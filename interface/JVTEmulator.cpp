@@ -79,9 +79,12 @@ bool SelectEmulator_JVT(bool optionGiven) {
   if (!optionGiven && !Exists_TellTaleFile("JVTEmulator.On")) return false;
   Reset_JvtEmu();
   // The JVT21 and JVT23 come on either bus, as the start window offers them:
-  // the first PCI board and the first USB device.
+  // the first PCI board and the first USB device. The PCI boards carry a
+  // YMP4 on their digital lines: its commands on output 8, its telegraph
+  // word on input 16.
   for (const JvtEmuFamily family : {JvtEmuFamily::Jvt21, JvtEmuFamily::Jvt23}) {
-    AddDevice_JvtEmu(family, 0);
+    const int32_t pci = AddDevice_JvtEmu(family, 0);
+    if (AttachCommandPort_JvtEmu(pci, 8)) AttachYmp4_JvtEmu(pci, 16, 'B');
     AddDevice_JvtEmu(family, kFirstUsbDevice);
   }
   // The KYV3200 carries a YMP16 board behind its amplifier port: command
