@@ -46,6 +46,9 @@ struct Driver {
   bool ignoreMode = false;
   bool alwaysSync = false;
   bool illegalMode = false;
+  // The user chose local operation when the amplifier left remote mode: not
+  // asked again (at every poll) until the next start.
+  bool localChosen = false;
 };
 
 Driver d;
@@ -412,9 +415,12 @@ void InitVariables_Ymp4Ampl() {
 
 bool Initialize_Ymp4Ampl(bool remote, StrRef exitLabel) {
   InitVariables_Ymp4Ampl();
+  d.localChosen = false;
   Log("YMP4 initialization...");
   SettingsRecord& s = Settings_Setup;
-  if (s.ADBoard > static_cast<uint8_t>(InterfaceType::Kyv3200)) {
+  // The YMP4 has no link of its own: without an interface there is nothing
+  // to drive it through.
+  if (s.ADBoard > static_cast<uint8_t>(InterfaceType::Kyv44)) {
     WriteAlertLine_TermIO(StrRef("unknown AD-board."));
     return false;
   }
@@ -563,13 +569,14 @@ void PeriodicTask_Ymp4Ampl() {
     return;
   }
   if (state != InterfaceState::Open) return;
-  if (RemoteModel() && !DecodeRemote(DigitalIn_Monitor())) {
+  if (RemoteModel() && !d.localChosen && !DecodeRemote(DigitalIn_Monitor())) {
     const std::string message = FixName("The YMP4 is not in REMOTE mode anymore!");
     Log(message);
     Beep_Alert();
     const int32_t answer =
         Choice_Alert(Text(message), StrRef("Deactivate"), StrRef("Set Local"), StrRef("Set Remote"), 3);
     if (answer == 2) {
+      d.localChosen = true;
       InitYmp4(false, StrRef(""));
       return;
     }

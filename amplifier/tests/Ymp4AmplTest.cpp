@@ -327,6 +327,29 @@ TEST_F(Ymp4AmplTest, LostRemoteIsAskedAndSetAgain) {
   EXPECT_FALSE(Amp().remote);
 }
 
+TEST_F(Ymp4AmplTest, SetLocalIsNotAskedAgainAtEveryPoll) {
+  Attach('B');
+  StartRemote();
+  Panel([](Ymp4LineEmu& a) { a.remote = false; });
+  Press(2);  // Set Local
+  Supervise();
+  EXPECT_FALSE(Amp().remote);
+  EXPECT_TRUE(IsActive_Ymp4Ampl());
+  for (int i = 0; i < 3; ++i) Supervise();
+  EXPECT_EQ(Asked("The YMP4 is not in REMOTE mode anymore!"), 1);
+  Panel([](Ymp4LineEmu& a) { a.modeCode = 4; });
+  Supervise();
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp) << "the mode is still watched";
+}
+
+TEST_F(Ymp4AmplTest, NoInterfaceConfiguredRefusesTheStart) {
+  Attach('B');
+  Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::None);
+  EXPECT_FALSE(Initialize_Ymp4(true, StrRef("Exit")));
+  EXPECT_TRUE(jvttest::NotebookHas("unknown AD-board."));
+  EXPECT_EQ(Amp().commands, 0);
+}
+
 TEST_F(Ymp4AmplTest, ClosedInterfaceDeactivatesTheDriver) {
   Attach('B');
   StartRemote();
