@@ -921,12 +921,14 @@ void ClearCommandLog_JvtEmu(int32_t id) {
   WithDevice(id, [](JvtEmuDevice& d, int64_t) { d.commandPort.log.clear(); });
 }
 
-bool AttachYmp4_JvtEmu(int32_t id, int32_t inPort, char version) {
+bool AttachYmp4_JvtEmu(int32_t id, int32_t inPort, char version, int32_t stimDac, int32_t vmonInput) {
   bool attached = false;
-  WithDevice(id, [inPort, version, &attached](JvtEmuDevice& d, int64_t) {
-    if (!d.hasCommandPort || !DigitalInput(d, inPort)) return;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.hasCommandPort || !DigitalInput(d, inPort) || stimDac >= 8 || vmonInput >= 8) return;
     d.hasYmp4 = true;
     d.ymp4In = inPort;
+    d.ymp4StimDac = stimDac;
+    d.ymp4VmonInput = stimDac >= 0 ? vmonInput : -1;
     d.ymp4.version = version;
     Reset_Ymp4LineEmu(d.ymp4);
     attached = true;

@@ -171,7 +171,9 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
 
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   double volts = 0.0;
-  if (!Ymp5Monitor(device, port, timeNs, volts)) {
+  if (device.hasYmp4 && port == device.ymp4VmonInput) {
+    volts = device.dac[device.ymp4StimDac] / 3200.0;
+  } else if (!Ymp5Monitor(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput
                 ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device), device.dac[device.ymp5TestDac & 7] / 3200.0)
                 : Sample_ModelCell(device.cells[port], timeNs);

@@ -116,6 +116,8 @@ struct JvtEmuDevice {
   Ymp5AnalogSource ymp5Analog = nullptr;
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
   int32_t ymp4In = 16;            // the digital input carrying its status word
+  int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)
+  int32_t ymp4VmonInput = -1;     // the analog input of its voltage monitor (-1 none)
   Ymp4LineEmu ymp4;
   bool hasTlk19 = false;
   int32_t tlkOut = 8;

@@ -62,6 +62,7 @@ TEST_F(Ymp4StartRun, TheEmulatedAmplifierAnswersOnTheDigitalLines) {
   const std::string notebook = Read("notebook.txt");
   EXPECT_NE(notebook.find("Welcome to Quillbrooke"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("running without amplifier control"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("gain [V-monitor]"), std::string::npos) << "the stimulus reaches the monitor: " << notebook;
   EXPECT_EQ(Read("QB_Log.txt").find("YMP4 communication failed!"), std::string::npos) << Read("QB_Log.txt");
   const std::string log = Read("Y4Protocol.txt");
   EXPECT_NE(log.find("   YMP4 initialization"), std::string::npos) << log;
