@@ -1,8 +1,9 @@
 // The YMP4 family's dispatcher: every YMP4-family operation goes to the
 // YMP400 driver (USB text commands, kind 2) or to the YMP4/OVZ4 driver
-// (digital lines, every other kind). The drivers are not built; they come
-// through installed procedures, and without them an operation does nothing
-// (a question answers FALSE) and the start opens the interface alone.
+// (digital lines, every other kind). The drivers come through installed
+// procedures (the program installs both in app/Amplifier2Links); without
+// them an operation does nothing (a question answers FALSE) and the start
+// opens the interface alone.
 // Main thread only.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "amplifier/Monitor.h"
 #include "amplifier/StimSeal.h"
 #include "amplifier/Ymp400Ampl.h"
+#include "amplifier/Ymp4Ampl.h"
 #include "app/ControlDialog.h"
 #include "acquisition/Continuous.h"
 #include "app/IOControls.h"
@@ -121,9 +122,7 @@ void Install_Amplifier2Links() {
   InstallHooks_Monitor(monitor);
   InstallMonitor_IOControls(AllParameters_Monitor);
 
-  // The YMP4/OVZ4 driver over the digital lines is not built: its operations
-  // keep doing nothing.
-  InstallDrivers_Ymp4({}, Driver_Ymp400Ampl());
+  InstallDrivers_Ymp4(Driver_Ymp4Ampl(), Driver_Ymp400Ampl());
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.stopTestZuzev = Stop_StimSeal;

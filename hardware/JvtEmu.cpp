@@ -921,6 +921,31 @@ void ClearCommandLog_JvtEmu(int32_t id) {
   WithDevice(id, [](JvtEmuDevice& d, int64_t) { d.commandPort.log.clear(); });
 }
 
+bool AttachYmp4_JvtEmu(int32_t id, int32_t inPort, char version, int32_t stimDac, int32_t vmonInput) {
+  bool attached = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.hasCommandPort || !DigitalInput(d, inPort) || stimDac >= 8 || vmonInput >= 8) return;
+    d.hasYmp4 = true;
+    d.ymp4In = inPort;
+    d.ymp4StimDac = stimDac;
+    d.ymp4VmonInput = stimDac >= 0 ? vmonInput : -1;
+    d.ymp4.version = version;
+    Reset_Ymp4LineEmu(d.ymp4);
+    attached = true;
+  });
+  return attached;
+}
+
+Ymp4LineEmu Ymp4_JvtEmu(int32_t id) {
+  Ymp4LineEmu amp;
+  WithDevice(id, [&amp](JvtEmuDevice& d, int64_t) { amp = d.ymp4; });
+  return amp;
+}
+
+void SetYmp4_JvtEmu(int32_t id, const Ymp4LineEmu& amp) {
+  WithDevice(id, [&amp](JvtEmuDevice& d, int64_t) { d.ymp4 = amp; });
+}
+
 bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort) {
   bool attached = false;
   WithDevice(id, [outPort, inPort, &attached](JvtEmuDevice& d, int64_t) {

@@ -71,6 +71,7 @@
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5CellEmu.h"
 #include "hardware/JvtFramework.h"
+#include "hardware/Ymp4LineEmu.h"
 #include "hardware/ModelCell.h"
 
 #include <cstdint>
@@ -185,6 +186,15 @@ bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& para
                            Ymp5AnalogSource source);
 // The board's cell as it is now (states advanced to now).
 Ymp5CellState Ymp5Cell_JvtEmu(int32_t id, int32_t board);
+// A YMP4 or OVZ4 (`version` 'A', 'B' or 'D', hardware/Ymp4LineEmu.h) behind
+// the command port, which must be attached first: the port's YMP4 words reach
+// it, and digital input `inPort` carries its status word. With `stimDac`
+// and `vmonInput` (0..7) the amplifier's voltage monitor puts the stimulus
+// output's volts on that analog input (stimulus scaling +0.1, monitor x10).
+// The amplifier's state can be read and changed as its front panel would.
+bool AttachYmp4_JvtEmu(int32_t id, int32_t inPort, char version, int32_t stimDac = -1, int32_t vmonInput = -1);
+Ymp4LineEmu Ymp4_JvtEmu(int32_t id);
+void SetYmp4_JvtEmu(int32_t id, const Ymp4LineEmu& amp);
 // TLK19 trigger interface: input bit 14 follows output bit 15.
 bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
 bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);

@@ -84,6 +84,9 @@ void FeedPeripherals(JvtEmuDevice& device, int32_t port, uint16_t word, int64_t 
       Command_Ymp5BoardEmu(device.ymp5, device.commandPort.log.back().command);
       SelectRackEeprom(device, timeNs);
     }
+    if (device.hasYmp4 && device.commandPort.log.size() > before && !device.commandPort.log.back().ympPort) {
+      Command_Ymp4LineEmu(device.ymp4, device.commandPort.log.back().command);
+    }
   }
   if (device.hasSmall && DigitalOutIndex(device, device.smallLines.outPort) == port) {
     const bool cs = device.smallSelected && (word & kSmallChipSelect) != 0;
@@ -107,6 +110,11 @@ uint16_t SetBit(uint16_t word, int32_t bit, bool on) {
 
 uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   uint16_t word = device.digitalOut[EchoedOutput(device, port)];
+  if (device.hasYmp4 && device.ymp4In == port) {
+    const uint16_t out = device.digitalOut[DigitalOutIndex(device, device.commandOutPort)];
+    word = Status_Ymp4LineEmu(device.ymp4);
+    if (device.ymp4.version == 'D') word = SetBit(word, 9, (out & 0x0100) != 0);
+  }
   if (device.hasTlk19 && device.tlkIn == port) {
     word = SetBit(word, 14, (device.digitalOut[DigitalOutIndex(device, device.tlkOut)] & 0x8000) != 0);
   }
@@ -163,7 +171,9 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
 
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   double volts = 0.0;
-  if (!Ymp5Monitor(device, port, timeNs, volts)) {
+  if (device.hasYmp4 && port == device.ymp4VmonInput) {
+    volts = device.dac[device.ymp4StimDac] / 3200.0;
+  } else if (!Ymp5Monitor(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput
                 ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device), device.dac[device.ymp5TestDac & 7] / 3200.0)
                 : Sample_ModelCell(device.cells[port], timeNs);

@@ -8,6 +8,7 @@
 #include "hardware/JvtEmu.h"
 #include "hardware/ModelCell.h"
 #include "hardware/SpiEepromEmu.h"
+#include "hardware/Ymp4LineEmu.h"
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5CellEmu.h"
 
@@ -113,6 +114,11 @@ struct JvtEmuDevice {
   Ymp5CellState ymp5Cell[kMaxBoards_Ymp5BoardEmu];
   int32_t ymp5ImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};  // analogue input of each board's current monitor
   Ymp5AnalogSource ymp5Analog = nullptr;
+  bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
+  int32_t ymp4In = 16;            // the digital input carrying its status word
+  int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)
+  int32_t ymp4VmonInput = -1;     // the analog input of its voltage monitor (-1 none)
+  Ymp4LineEmu ymp4;
   bool hasTlk19 = false;
   int32_t tlkOut = 8;
   int32_t tlkIn = 16;

@@ -9,7 +9,11 @@ uint8_t SpreadValue(uint16_t word) {
 
 }  // namespace
 
-void Reset_Ymp4LineEmu(Ymp4LineEmu& amp) { amp = Ymp4LineEmu{}; }
+void Reset_Ymp4LineEmu(Ymp4LineEmu& amp) {
+  const char version = amp.version;
+  amp = Ymp4LineEmu{};
+  amp.version = version;
+}
 
 void Command_Ymp4LineEmu(Ymp4LineEmu& amp, uint16_t command) {
   const bool b13 = (command & 0x2000) != 0;
@@ -26,7 +30,10 @@ void Command_Ymp4LineEmu(Ymp4LineEmu& amp, uint16_t command) {
   }
   ++amp.commands;
   if (b12) {
-    amp.range = (command & 0x0400) ? Ymp4EmuRange::High : (command & 0x0200) ? Ymp4EmuRange::Low : Ymp4EmuRange::Medium;
+    const Ymp4EmuRange range =
+        (command & 0x0400) ? Ymp4EmuRange::High : (command & 0x0200) ? Ymp4EmuRange::Low : Ymp4EmuRange::Medium;
+    if (range == Ymp4EmuRange::Low && amp.version == 'A' && amp.modeCode >= 3) return;
+    amp.range = range;
   } else if (b11) {
     amp.modeCode = SpreadValue(command);
   } else if (command & 0x0020) {

@@ -10,6 +10,9 @@
 // 0..3). Range: bit 9 low, bit 10 high, neither medium.
 // Status word: bit 0 high range, bit 1 low range, bits 2..4 gain step,
 // bits 5..7 mode code + 1, bit 10 remote, bits 11..14 filter code.
+// Variants: the OVZ4 ('D') echoes the interface's digital output 8 on input
+// 9; the early YMP4 ('A') has no low gain range in current clamp (mode code
+// 3 or above), so a low-range word there leaves the range as it is.
 #pragma once
 
 #include "hardware/CommandPortEmu.h"
@@ -26,6 +29,7 @@ struct Ymp4LineEmu {
   uint8_t modeCode = 2;     // voltage clamp
   uint8_t filterCode = 12;  // filter index 11 + 1
   bool remote = false;
+  char version = 'B';       // 'A', 'B' (YMP4) or 'D' (OVZ4)
   int32_t commands = 0;     // commands taken
   int32_t ignored = 0;      // words that were no command
 };

@@ -79,10 +79,15 @@ bool SelectEmulator_JVT(bool optionGiven) {
   if (!optionGiven && !Exists_TellTaleFile("JVTEmulator.On")) return false;
   Reset_JvtEmu();
   // The JVT21 and JVT23 come on either bus, as the start window offers them:
-  // the first PCI board and the first USB device.
+  // the first PCI board and the first USB device. Each carries a YMP4 on its
+  // digital lines: its commands on output 8, its telegraph word on input 16,
+  // its stimulus from DA 3 and its voltage monitor on AD 5, the channels a
+  // new configuration gives them.
   for (const JvtEmuFamily family : {JvtEmuFamily::Jvt21, JvtEmuFamily::Jvt23}) {
-    AddDevice_JvtEmu(family, 0);
-    AddDevice_JvtEmu(family, kFirstUsbDevice);
+    for (const int32_t number : {0, kFirstUsbDevice}) {
+      const int32_t id = AddDevice_JvtEmu(family, number);
+      if (AttachCommandPort_JvtEmu(id, 8)) AttachYmp4_JvtEmu(id, 16, 'B', 3, 5);
+    }
   }
   // The KYV3200 carries a YMP16 board behind its amplifier port: command
   // words on output 9, the board's multiplexer on input 7, its stimulus on

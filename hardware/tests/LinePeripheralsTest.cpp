@@ -190,7 +190,9 @@ TEST_F(LinePeripherals, PeripheralsAttachOnlyToDigitalPorts) {
     EXPECT_EQ(AttachEeprom_JvtEmu(id, JvtEmuEeprom::Small93C46, lines), c.attached) << what;
     EXPECT_EQ(AttachEeprom_JvtEmu(id, JvtEmuEeprom::SpiPage, lines), c.attached) << what;
     const bool out = c.out >= 8 && c.out < (c.family == JvtEmuFamily::Kyv3200 ? 11 : 10);
+    EXPECT_FALSE(AttachYmp4_JvtEmu(id, c.in, 'B')) << "a YMP4 needs the command port first: " << what;
     EXPECT_EQ(AttachCommandPort_JvtEmu(id, c.out), out) << what;
+    EXPECT_EQ(AttachYmp4_JvtEmu(id, c.in, 'B'), out && c.attached) << what;
     SelectEeprom_JvtEmu(id, JvtEmuEeprom::Small93C46, true);
   }
   EXPECT_FALSE(AttachCommandPort_JvtEmu(7, 8));  // no such device

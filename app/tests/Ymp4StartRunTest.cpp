@@ -1,0 +1,80 @@
+// The built program's start with a YMP4 in remote mode configured on a
+// JVT21: with --emulate-hardware the emulated amplifier on the interface's
+// digital lines answers the link check, its board version is found and the
+// log file is written with its checksum line; without any hardware the
+// interface does not open and the program goes on without amplifier
+// control.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/tests/ConfiguredStart.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Ymp4StartRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qb_ymp4start_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir, "Quillbrooke.set", false,
+                                                  "  Startup  YMP4remote  TRUE\n  Startup  JVT21  TRUE\n",
+                                                  "--emulate-hardware"));
+    ASSERT_TRUE(SetKey_ConfiguredStart(dir, "ADBoard", "ADBoard \"JVT-21\""));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  int Run(const std::string& options) {
+    std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"Quit\"\n";
+    const std::string command = std::string(QB_PROGRAM) + " --headless " + options + " --directory " +
+                                dir.string() + " --save-notebook " + (dir / "notebook.txt").string() +
+                                " --macro " + (dir / "run.mac").string() + " > " + (dir / "out.txt").string() +
+                                " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    return text;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(Ymp4StartRun, TheEmulatedAmplifierAnswersOnTheDigitalLines) {
+  std::ofstream(dir / "Y4Protocol.On") << "\n";
+  ASSERT_EQ(Run("--emulate-hardware"), 0) << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  EXPECT_NE(notebook.find("Welcome to Quillbrooke"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("running without amplifier control"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("gain [V-monitor]"), std::string::npos) << "the stimulus reaches the monitor: " << notebook;
+  EXPECT_EQ(Read("QB_Log.txt").find("YMP4 communication failed!"), std::string::npos) << Read("QB_Log.txt");
+  const std::string log = Read("Y4Protocol.txt");
+  EXPECT_NE(log.find("   YMP4 initialization"), std::string::npos) << log;
+  const std::string check = "python3 " + std::string(QB_SOURCE_DIR) + "/amplifier/tests/y4_log_crc.py '" +
+                            (dir / "Y4Protocol.txt").string() + "' > '" + (dir / "crc.txt").string() + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0) << Read("crc.txt");
+}
+
+TEST_F(Ymp4StartRun, WithoutHardwareTheStartGoesOn) {
+  ASSERT_EQ(Run(""), 0) << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  EXPECT_NE(notebook.find("Welcome to Quillbrooke"), std::string::npos) << notebook;
+}
+
+}  // namespace
