@@ -243,12 +243,19 @@ TEST_F(ProtMacros, LaunchStartsTheProgramWithoutAShell) {
   InitEvents_ProtProcs();
 }
 
+int32_t beepsAfterExport = 0;
+void CountBeep() { ++beepsAfterExport; }
+
 // An export that writes nothing fails its event: the run stops and says why.
 TEST_F(ProtMacros, AFailedExportIsReported) {
   TreeNode p = pool.AddProtocol("P");
   pool.AddEvent(p, K::Export);
   pool.AddEvent(p, K::Beep);
   SwitchProtocol_ProtProcs(p);
+  Hooks_ProtRun run{};
+  run.beep = CountBeep;
+  InstallHooks_ProtRun(run);
+  beepsAfterExport = 0;
   State_StimBase.runStatus = RunStatus::Run;
   Notebook_ProtTest.clear();
   StartProtocol_ProtRun(0, LastEvent_ProtBase, false, false);
@@ -257,7 +264,9 @@ TEST_F(ProtMacros, AFailedExportIsReported) {
   for (const std::string& line : Notebook_ProtTest) reported |= line.rfind(" ## Export event failed: ", 0) == 0;
   EXPECT_TRUE(reported);
   EXPECT_FALSE(State_StimBase.protocolRunning);
+  EXPECT_EQ(beepsAfterExport, 0);
   StopProtocol_ProtRun();
+  InstallHooks_ProtRun({});
   InitEvents_ProtProcs();
 }
 

@@ -534,6 +534,22 @@ TEST_F(ProtSeq, DemoDataAreAskedForOnceAndMarked) {
   ASSERT_TRUE(RunToEnd(1e-3));
   EXPECT_EQ(demoQuestions, 1);
   EXPECT_EQ(SeriesCount(), before);
+  // Each simulated series is named in the notebook as well.
+  std::vector<std::string>& notebook = acqtest::Notebook();
+  notebook.clear();
+  UiHooks_Tree ui{};
+  ui.okAlert = [](StrRef text) { okAlerts.emplace_back(text.view()); };
+  ui.writeAlertLine = [](StrRef text) { acqtest::Notebook().emplace_back(text.view()); };
+  ui.writeLine = [](StrRef text) { acqtest::Notebook().emplace_back(text.view()); };
+  InstallUiHooks_TreeHooks(ui);
+  auto simulatedLines = [&notebook] {
+    const std::string said = "\": simulated data, no interface acquired it.";
+    int32_t lines = 0;
+    for (const std::string& line : notebook)
+      lines += line.rfind("Series \"", 0) == 0 && line.size() > said.size() &&
+               line.compare(line.size() - said.size(), said.size(), said) == 0;
+    return lines;
+  };
   demoAnswer = true;
   for (int32_t n = 1; n <= 2; ++n) {
     facade_JVT.state = InterfaceState::Error;  // still not ready
@@ -543,6 +559,7 @@ TEST_F(ProtSeq, DemoDataAreAskedForOnceAndMarked) {
     EXPECT_EQ(Entries_Tree(LastSeries()), 2);
     const std::string comment(StrRef(static_cast<PulsedSeries*>(LastSeries())->comment).view());
     EXPECT_EQ(comment.rfind("SIMULATED DATA; ", 0), 0u) << comment;
+    EXPECT_EQ(simulatedLines(), n);
   }
   EXPECT_EQ(demoQuestions, 2);
   facade_JVT.state = state;
