@@ -260,8 +260,6 @@ TEST_F(ProtPool, AFailedLoadKeepsThePool) {
   EXPECT_EQ(Current(), "Edited");
   // A file that reads replaces the pool; asked, the changes are kept unless
   // the user agrees (the test's answer is the default: No).
-  TreeNode other = nullptr;
-  (void)other;
   Save_ProtASCII(StrRef(pool.Path("good.pro")), ProtocolRoot_ProtBase);
   AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 1;
   Hooks_ProtProcs h{};
@@ -274,7 +272,6 @@ TEST_F(ProtPool, AFailedLoadKeepsThePool) {
   EXPECT_TRUE(Load_ProtProcs(false, false));
   EXPECT_EQ(Current(), "Edited");
   EXPECT_EQ(AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified, 0);
-  pool.folder.size();
 }
 
 TEST_F(ProtPool, MergeSkipsClashesWhenTheUserCancels) {

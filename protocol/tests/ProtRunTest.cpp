@@ -288,8 +288,7 @@ TEST_F(ProtRun, GotoJumpsBackwardsAndAMissingMarkIsReported) {
   std::strcpy(As_ProtPayload<TextPayload>(Add(p, K::GotoMark)).text, "top");
   Add(p, K::Beep);
   ConditionPayload& i = As_ProtPayload<ConditionPayload>(Add(p, K::If));
-  i.IfLeftSource = 7;  // the repeat counter stays 0: use a value register instead
-  i.IfLeftSource = 4;
+  i.IfLeftSource = 4;  // a value register: the repeat counter stays 0 outside a REPEAT
   i.IfOperator = 1;
   i.IfRightSource = 5;
   i.IfValue = 2.0;
