@@ -101,6 +101,28 @@ bool ReadWord(bool& value) {
   return true;
 }
 
+// Reads a target and a new text and stores the text in the target's field
+// that `fieldOf` finds; a target without that field is a range error.
+// Answers whether the text was stored.
+bool StoreNewText(char* (*fieldOf)(TreeNode, int32_t, size_t&)) {
+  PulTarget t;
+  std::string text;
+  const bool found = ExtractPulTarget(t);
+  if (found || Error_BatchComm == kNoError_BatchComm) {
+    if (!ReadNewText(text)) return false;
+  }
+  if (!found) return false;
+  size_t size = 0;
+  char* field = fieldOf(t.target, t.level, size);
+  if (field == nullptr) {
+    Error_BatchComm = kRange_BatchComm;
+    return false;
+  }
+  StoreField(field, size, text);
+  OutputString_BatchComm += "Done";
+  return true;
+}
+
 }  // namespace
 
 void AppendCurrentTarget_QBCommProcs(std::string& text) {
@@ -139,18 +161,7 @@ void GetLabel_QBCommProcs() {
 
 void SetLabel_QBCommProcs() {
   StartTargets("SetLabel ");
-  PulTarget t;
-  std::string text;
-  const bool found = ExtractPulTarget(t);
-  if (found || Error_BatchComm == kNoError_BatchComm) {
-    if (!ReadNewText(text)) return;
-  }
-  if (found) {
-    size_t size = 0;
-    char* field = LabelField(t.target, t.level, size);
-    StoreField(field, size, text);
-    OutputString_BatchComm += "Done";
-  }
+  if (!StoreNewText(LabelField)) return;
   UpdateTreeWindow_TreeProcs();
   UpdateParameters_TreeProcs();
 }
@@ -172,23 +183,7 @@ void GetComment_QBCommProcs() {
 
 void SetComment_QBCommProcs() {
   StartTargets("SetComment ");
-  PulTarget t;
-  std::string text;
-  const bool found = ExtractPulTarget(t);
-  if (found || Error_BatchComm == kNoError_BatchComm) {
-    if (!ReadNewText(text)) return;
-  }
-  if (found) {
-    size_t size = 0;
-    char* field = CommentField(t.target, t.level, size);
-    if (field == nullptr) {
-      Error_BatchComm = kRange_BatchComm;
-      return;
-    }
-    StoreField(field, size, text);
-    OutputString_BatchComm += "Done";
-  }
-  UpdateParameters_TreeProcs();
+  if (StoreNewText(CommentField)) UpdateParameters_TreeProcs();
 }
 
 void SetTarget_QBCommProcs() {

@@ -4,61 +4,30 @@
 // log file is written with its checksum line; without any hardware the
 // interface does not open and the program goes on without amplifier
 // control.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "app/tests/AmplifierStart.h"
 
 #include "app/tests/ConfiguredStart.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using amplifierstart::AmplifierStart;
 
-class Ymp4StartRun : public testing::Test {
+class Ymp4StartRun : public AmplifierStart {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qb_ymp4start_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    AmplifierStart::SetUp();
     ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir, "Quillbrooke.set", false,
                                                   "  Startup  YMP4remote  TRUE\n  Startup  JVT21  TRUE\n",
                                                   "--emulate-hardware"));
     ASSERT_TRUE(SetKey_ConfiguredStart(dir, "ADBoard", "ADBoard \"JVT-21\""));
   }
-  void TearDown() override { fs::remove_all(dir); }
-
-  int Run(const std::string& options) {
-    std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"Quit\"\n";
-    const std::string command = std::string(QB_PROGRAM) + " --headless " + options + " --directory " +
-                                dir.string() + " --save-notebook " + (dir / "notebook.txt").string() +
-                                " --macro " + (dir / "run.mac").string() + " > " + (dir / "out.txt").string() +
-                                " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    for (char& c : text)
-      if (c == '\r') c = '\n';
-    return text;
-  }
-
-  fs::path dir;
 };
 
 TEST_F(Ymp4StartRun, TheEmulatedAmplifierAnswersOnTheDigitalLines) {
   std::ofstream(dir / "Y4Protocol.On") << "\n";
-  ASSERT_EQ(Run("--emulate-hardware"), 0) << Read("out.txt");
+  ASSERT_EQ(Run("", "--emulate-hardware"), 0) << Read("out.txt");
   const std::string notebook = Read("notebook.txt");
   EXPECT_NE(notebook.find("Welcome to Quillbrooke"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("running without amplifier control"), std::string::npos) << notebook;
@@ -72,7 +41,7 @@ TEST_F(Ymp4StartRun, TheEmulatedAmplifierAnswersOnTheDigitalLines) {
 }
 
 TEST_F(Ymp4StartRun, WithoutHardwareTheStartGoesOn) {
-  ASSERT_EQ(Run(""), 0) << Read("out.txt");
+  ASSERT_EQ(Run("", ""), 0) << Read("out.txt");
   const std::string notebook = Read("notebook.txt");
   EXPECT_NE(notebook.find("Welcome to Quillbrooke"), std::string::npos) << notebook;
 }

@@ -1,0 +1,54 @@
+#pragma once
+// The built program started in a folder of its own to see how it takes up a
+// configured amplifier: a macro plays, the program quits, and the test reads
+// what it left in the folder (its notebook, log and output).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace amplifierstart {
+
+class AmplifierStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qb_amplstart_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // Plays `macro` and then "Quit" with the program's `options`, the notebook
+  // saved to notebook.txt and its output to out.txt; the exit status.
+  int Run(const std::string& macro, const std::string& options, const std::string& script = "") {
+    std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro << "  @  File  \"Quit\"\n";
+    std::string command = std::string(QB_PROGRAM) + " --headless " + options + " --directory " + dir.string() +
+                          " --save-notebook " + (dir / "notebook.txt").string() + " --macro " +
+                          (dir / "run.mac").string();
+    if (!script.empty()) {
+      std::ofstream(dir / "script.txt", std::ios::binary) << script;
+      command += " --script " + (dir / "script.txt").string();
+    }
+    const int rc = std::system((command + " > " + (dir / "out.txt").string() + " 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  // A file the program left, its line ends made '\n'.
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    return text;
+  }
+
+  std::filesystem::path dir;
+};
+
+}  // namespace amplifierstart
