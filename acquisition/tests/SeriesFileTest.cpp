@@ -12,6 +12,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp5n.h"
+#include "amplifier/tests/TwoBoardRack.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileIOOpen.h"
@@ -905,26 +906,7 @@ TEST_F(SeriesFixture, ASequentialSweepsTemplateRecordsEveryActiveProbeInOneSweep
   State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
   Settings_Setup.AmplBoards = 2;
   Settings_Setup.Probes = 3;
-  static uint8_t positions[2] = {1, 1};
-  static int32_t active = 0;
-  BoardHooks_Ymp5n rack{};
-  rack.boards = [] { return int32_t{2}; };
-  rack.activeBoard = [] { return active; };
-  rack.board = [](int32_t index, Y5BoardView& view) {
-    if (index < 0 || index > 1) return false;
-    view = Y5BoardView{};
-    view.imon = index;
-    view.vmon = 4 + index;
-    view.stimDac = index;
-    view.position = positions[index];
-    return true;
-  };
-  rack.windowReady = [] { return true; };
-  rack.setBoard = [](int32_t board, int32_t position) {
-    active = board;
-    if (position > 0) positions[board] = static_cast<uint8_t>(position);
-  };
-  InstallBoardHooks_Ymp5n(rack);
+  twoboardrack::Install_TwoBoardRack();
   InitModule_ProbeSelector();
   Setup_ProbeSelector();
   for (int32_t b = 0; b < 2; ++b) SetProbeActive_ProbeSelector(b, 2, false);

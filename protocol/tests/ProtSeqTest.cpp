@@ -6,6 +6,7 @@
 #include "acquisition/Continuous.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp5n.h"
+#include "amplifier/tests/TwoBoardRack.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
@@ -452,27 +453,7 @@ TEST_F(ProtSeq, AHighThroughputTemplateRunsAtEveryProbePosition) {
     Settings_Setup.AdcTheo[a].offset = 0.0;
     IO_Digitizer.ad[a].scale = 1.0;
   }
-  static uint8_t positions[2] = {1, 1};
-  static int32_t active = 0;
-  positions[0] = positions[1] = 1;
-  BoardHooks_Ymp5n rack{};
-  rack.boards = [] { return int32_t{2}; };
-  rack.activeBoard = [] { return active; };
-  rack.board = [](int32_t index, Y5BoardView& view) {
-    if (index < 0 || index > 1) return false;
-    view = Y5BoardView{};
-    view.imon = index;
-    view.vmon = 4 + index;
-    view.stimDac = index;
-    view.position = positions[index];
-    return true;
-  };
-  rack.windowReady = [] { return true; };
-  rack.setBoard = [](int32_t board, int32_t position) {
-    active = board;
-    if (position > 0) positions[board] = static_cast<uint8_t>(position);
-  };
-  InstallBoardHooks_Ymp5n(rack);
+  twoboardrack::Install_TwoBoardRack();
   StimulationRecord& s = MakeSequence(3, 0.0);
   // Sequential sweeps, then sequential series: each ends with one series.
   for (uint8_t mode : {1, 2}) {
@@ -497,8 +478,9 @@ TEST_F(ProtSeq, AHighThroughputTemplateRunsAtEveryProbePosition) {
   }
   s.runKindMode = 1;
   EXPECT_TRUE(ProbeCycleRuns_StimRun(seq_));
-  rack.windowReady = nullptr;
-  InstallBoardHooks_Ymp5n(rack);
+  BoardHooks_Ymp5n unswitchable = CurrentBoardHooks_Ymp5n();
+  unswitchable.windowReady = nullptr;
+  InstallBoardHooks_Ymp5n(unswitchable);
   EXPECT_FALSE(ProbeCycleRuns_StimRun(seq_)) << "boards that cannot be switched record under no other probe";
   InstallBoardHooks_Ymp5n({});
   InitModule_ProbeSelector();
