@@ -269,9 +269,14 @@ TEST_F(SerialPort, ABusyPortIsRefused) {
 }
 
 TEST_F(SerialPort, AVanishedPortIsRefusedAndAPortThatVanishesFailsToSend) {
-  b.Close();  // the terminal's node goes with its other side
+  // The terminal's node goes with its other side; another program may take
+  // its number for a new terminal at once, so the listing keeps a name of
+  // that place that surely stays gone.
+  b.Close();
+  const std::string gone = b.slave + "-gone";
+  Listed() = {{"ptyA", a.slave}, {"ptyB", gone}};
   EXPECT_FALSE(Open_SerialPort(2, "ptyB", defaults));
-  EXPECT_NE(Message().find("Error opening serial port " + b.slave + " - No such file or directory(2)"),
+  EXPECT_NE(Message().find("Error opening serial port " + gone + " - No such file or directory(2)"),
             std::string::npos)
       << Message();
 
