@@ -63,15 +63,7 @@ bool WriteGapFreePool(const fs::path& dir) {
   const bool saved = Save_PgfPool();
   Shutdown_PgfPool();
   if (!saved) return false;
-  std::ifstream in(set, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  const std::size_t at = text.find("\nPgfFile ");
-  if (at == std::string::npos) return false;
-  const std::size_t end = text.find_first_of("\r\n", at + 1);
-  text.replace(at + 1, end - at - 1, "PgfFile \"" + pool.string() + "\"");
-  std::ofstream(set, std::ios::binary | std::ios::trunc) << text;
-  return true;
+  return SetKey_ConfiguredStart(dir, "PgfFile", "PgfFile \"" + pool.string() + "\"");
 }
 
 class GapFreeClick : public FileIOTest {
