@@ -3,6 +3,8 @@
 // the transaction-log states.
 #include "interface/tests/Kyv44Fixture.h"
 
+#include <atomic>
+
 namespace jvttest {
 namespace {
 
@@ -86,12 +88,33 @@ TEST_F(Kyv44Test, NoUnitGivesTheNoDeviceText) {
   EXPECT_EQ(Status_JVT(), InterfaceState::Closed);
 }
 
+// The unit whose start the late host waits for, and whether it has waited.
+std::atomic<int32_t> lateUnit{-1};
+std::atomic<bool> cameLate{false};
+
 // A busy host reads the start's counter check late: the driver's rings then
 // hold more than the units' FIFO length, and the device is still counting.
+// The first wait after the unit starts lasts seven seconds (70000 samples
+// at 10 kHz); from then on emulated time keeps pace with the host's, so the
+// check sees the rings grow however busy the machine is, long before they
+// could fill.
 TEST_F(Kyv44Test, ALateCounterReadingStillFindsTheUnitsCounting) {
-  InstallSystemDelay_Kyv44([](double seconds) { EmulatedWait(100.0 * seconds); });
-  EXPECT_TRUE(InitSingle()) << ErrorText();
+  cameLate = false;
+  InstallSystemDelay_Kyv44([](double seconds) {
+    if (cameLate) {
+      AdvanceClock_EmuClock(static_cast<int64_t>(seconds * 1e9));
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    } else if (State_Kyv44UnitEmu(lateUnit).running) {
+      AdvanceClock_EmuClock(7'000'000'000);
+      cameLate = true;
+    } else {
+      EmulatedWait(seconds);
+    }
+  });
+  lateUnit = AddUnit(" 1", UnitSetup(kSingle, 1, 0));
+  EXPECT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Kyv44))) << ErrorText();
   EXPECT_EQ(Status_JVT(), InterfaceState::Open);
+  EXPECT_TRUE(cameLate);
 }
 
 // A joined device with one unit missing cannot be opened (status 7); the
