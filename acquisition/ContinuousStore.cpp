@@ -119,23 +119,41 @@ bool WriteAt(int64_t position, const void* data, int32_t bytes) {
   return true;
 }
 
-// Moves a trace's bytes down to `to` in pieces of the scratch vector's size.
-bool MoveData(int64_t from, int64_t to, int64_t bytes) {
+// One piece of `bytes` bytes from `from` to `to`, through the scratch vector.
+bool CopyPiece(int64_t from, int64_t to, int32_t bytes) {
   ByteFile& file = State_StimBase.handle.dataFile;
-  void* scratch = State_StimBase.scratchVector;
+  int32_t n = bytes;
+  return SetPosition_IOBytes(file, 0, static_cast<int32_t>(from)) &&
+         Read_IOBytes(file, n, State_StimBase.scratchVector) && n == bytes &&
+         SetPosition_IOBytes(file, 0, static_cast<int32_t>(to)) && Write_IOBytes(file, n, State_StimBase.scratchVector);
+}
+
+// Moves a trace's bytes down to `to` in pieces of the scratch vector's size.
+// Where the new place reaches into the old one, the pieces moved before a
+// failing one have overwritten the trace's first bytes at the old place;
+// they are written back from their copy below (last piece first, as that copy
+// may itself reach into what is written back), so that the trace, which
+// stays described at its old place, stays whole there.
+bool MoveData(int64_t from, int64_t to, int64_t bytes) {
   const int32_t piece = State_StimBase.scratchBytes;
-  if (scratch == nullptr || piece <= 0) return false;
-  for (int64_t done = 0; done < bytes;) {
-    int32_t n = static_cast<int32_t>(std::min<int64_t>(piece, bytes - done));
-    const int32_t wanted = n;
-    if (!SetPosition_IOBytes(file, 0, static_cast<int32_t>(from + done)) || !Read_IOBytes(file, n, scratch) ||
-        n != wanted) {
-      return false;
-    }
-    if (!SetPosition_IOBytes(file, 0, static_cast<int32_t>(to + done)) || !Write_IOBytes(file, n, scratch)) return false;
+  if (State_StimBase.scratchVector == nullptr || piece <= 0) return false;
+  int64_t done = 0;
+  while (done < bytes) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(piece, bytes - done));
+    if (!CopyPiece(from + done, to + done, n)) break;
     done += n;
   }
-  return true;
+  if (done == bytes) return true;
+  const int64_t overwritten = to + done - from;
+  for (int64_t end = overwritten; end > 0;) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(piece, end));
+    end -= n;
+    if (!CopyPiece(to + end, from + end, n)) {
+      WriteAlertLine_TermIO("## ATTENTION: a trace is damaged by the failed compaction ! ##");
+      return false;
+    }
+  }
+  return false;
 }
 
 // A broken-off sweep's stored sequence describes what was recorded: the

@@ -1285,6 +1285,37 @@ TEST_F(ContinuousTest, AFailedCompactionKeepsTheTraceAndTheNextGoesBehindIt) {
   State_StimBase.runStatus = RunStatus::Run;
 }
 
+// The second trace's new place reaches into its old one, and the move fails
+// after the pieces that overwrote the first bytes of the old place: the trace
+// stays where it was and whole.
+TEST_F(ContinuousTest, ACompactionFailingPartWayLeavesTheTraceWholeWhereItWas) {
+  ContinuousSequence(0.01, 10.0, 2);
+  Settings_Setup.BreakStore = true;
+  const int32_t scratchBytes = State_StimBase.scratchBytes;
+  constexpr int32_t kPiece = 20000;
+  // 130 polls of 500 points: the move down is shorter than the trace.
+  FaultPlan_FileSys plan;
+  BreakAfter(130, plan, [&] {
+    State_StimBase.scratchBytes = kPiece;
+    TreeNode sweep = Get_Tree(LastSeries(), 1);
+    const int64_t newPlace = P(Get_Tree(sweep, 1)).dataOffset + 2 * Run_Continuous.PointsDone[0];
+    const int64_t down = P(Get_Tree(sweep, 2)).dataOffset - newPlace;
+    plan.failWriteAt = static_cast<int32_t>(down / kPiece) + 2;
+  });
+  State_StimBase.scratchBytes = scratchBytes;
+  Settings_Setup.BreakStore = false;
+  EXPECT_TRUE(acqtest::NotebookHas("## ATTENTION: compacting data file failed after break ! ##"));
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  ASSERT_NE(sweep, nullptr);
+  const PulsedTrace& first = P(Get_Tree(sweep, 1));
+  const PulsedTrace& second = P(Get_Tree(sweep, 2));
+  ASSERT_GT(2 * second.dataPoints, 100100) << "the places overlap";
+  EXPECT_GT(second.dataOffset, first.dataOffset + 2 * first.dataPoints) << "left where it was";
+  ExpectNumbered(first, 0, first.dataPoints);
+  ExpectNumbered(second, 1, second.dataPoints);
+  State_StimBase.runStatus = RunStatus::Run;
+}
+
 // A chunk of the second trace fails half-way, so that part of it lies behind
 // the points counted; then that trace cannot be compacted and stays. The next
 // sweep must still start behind every byte written, the half chunk included.
