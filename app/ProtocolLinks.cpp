@@ -297,16 +297,39 @@ void Periodic_ProtocolLinks() {
   }
 }
 
+namespace {
+
+// One step of a run that the caller waits for.
+void RunStep() {
+  TimerTick_ControlDialog();
+  // A gap-free stream is fed and emptied while the run waits.
+  PeriodicTask_GapFree();
+  Periodic_ProtocolLinks();
+  // The loop always sleeps a little: the headless clock moves only then.
+  WaitForInput_Desktop(std::clamp<int64_t>(WaitHint_ProtRun(), 1, 50));
+}
+
+}  // namespace
+
 void WaitForRun_ProtocolLinks() {
   const ProgramState& p = State_StimBase;
-  while ((p.protocolRunning || p.acquiring) && !Terminated_MacEnv && p.runStatus < RunStatus::Quit) {
+  while ((p.protocolRunning || p.acquiring) && p.runStatus < RunStatus::Quit) {
+    // A macro's run waits here before the main loop's filter, which
+    // otherwise takes the signals, is installed.
+    PollSignals_MacEnv();
+    if (Terminated_MacEnv) {
+      StopForQuit_ProtocolLinks();
+      return;
+    }
     while (Poll_ModDialogLoop() && (p.protocolRunning || p.acquiring) && !Terminated_MacEnv) {
     }
-    TimerTick_ControlDialog();
-    // A gap-free stream is fed and emptied while the run waits.
-    PeriodicTask_GapFree();
-    Periodic_ProtocolLinks();
-    // The loop always sleeps a little: the headless clock moves only then.
-    WaitForInput_Desktop(std::clamp<int64_t>(WaitHint_ProtRun(), 1, 50));
+    RunStep();
   }
+}
+
+void StopForQuit_ProtocolLinks() {
+  const ProgramState& p = State_StimBase;
+  if (!p.protocolRunning && !p.acquiring) return;
+  if (p.runStatus < RunStatus::Stop) SetStatus_ControlDialog(RunStatus::Stop);
+  while ((p.protocolRunning || p.acquiring) && p.runStatus < RunStatus::Quit) RunStep();
 }

@@ -13,6 +13,10 @@ void Periodic_ProtocolLinks();
 // Serves the main loop until neither a protocol nor a sequence runs (a
 // macro line that started one returns when it has ended).
 void WaitForRun_ProtocolLinks();
+// The program is to end (a termination signal, say) while a run goes on: the
+// run ends as the Stop button ends it, so that what was recorded is stored,
+// and this returns once it has ended.
+void StopForQuit_ProtocolLinks();
 // The "Protocols" menu: "Append Macros File", "Execute while Recording" and
 // one entry per protocol of the pool (28 at most). FALSE when it cannot be
 // made.

@@ -152,6 +152,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
     }
     Execute_ModDialogLoop(firstTerminal, firstDialog, MainEventFilter_5, State_StimBase.quitRequested);
   }
+  if (Terminated_MacEnv) StopForQuit_ProtocolLinks();
   WriteScreenshot_StartUp();
   WriteToLog_LogUtil(StrRef::FromC(State_StimBase.quitRequested || Terminated_MacEnv ? "Quit" : "Start ended"));
   return loaded;

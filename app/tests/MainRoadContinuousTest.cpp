@@ -13,7 +13,10 @@
 #include "tree/Pulsed.h"
 #include "tree/TreeTools.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -31,9 +34,9 @@ constexpr double kStepSeconds = 0.01;
 
 // The pool of the road runs with its sequence "Road" turned into one sweep:
 // 10 ms at holding, 10 ms at 10 mV, then a continuous segment of `seconds`;
-// or, with `gapFree`, three sweeps of 10 ms at holding, 10 ms at 10 mV and
+// or, with `gapFree`, `sweeps` sweeps of 10 ms at holding, 10 ms at 10 mV and
 // 10 ms at holding again in "Gap Free Mode".
-bool WriteContinuousPool(const fs::path& dir, double seconds, bool gapFree = false) {
+bool WriteContinuousPool(const fs::path& dir, double seconds, bool gapFree = false, int32_t sweeps = 3) {
   const fs::path set = dir / "Quillbrooke.set";
   const int32_t holdOut = Key_RoadPool(set, "HoldOut");
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
@@ -44,7 +47,7 @@ bool WriteContinuousPool(const fs::path& dir, double seconds, bool gapFree = fal
   TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
   if (seq == nullptr) return false;
   StimulationRecord& s = *AsStimulation_Stim(seq);
-  s.numberSweeps = gapFree ? 3 : 1;
+  s.numberSweeps = gapFree ? sweeps : 1;
   s.gapFree = gapFree;
   s.numberLeaks = 0;
   s.sampleInterval = kInterval;
@@ -202,6 +205,68 @@ TEST_P(GapFreeRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
     EXPECT_NEAR(v[100], 0.0, 2.0 / 3200.0) << n;
     EXPECT_NEAR(v[300], 0.01, 2.0 / 3200.0) << n;
     EXPECT_NEAR(v[500], 0.0, 2.0 / 3200.0) << n;
+  }
+}
+
+// A termination signal (the machine shutting down, say) in the middle of a
+// long gap-free recording stops the recording as the Stop button would: the
+// sweeps recorded so far are stored and the program quits in order, without
+// waiting for the hundreds of sweeps still to come.
+TEST_F(RoadRun, ATerminationSignalStopsAGapFreeRecordingAndKeepsItsSweeps) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
+                                                "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
+                                                "--emulate-hardware"));
+  constexpr int32_t kSweeps = 20000;  // ten minutes
+  ASSERT_TRUE(WriteContinuousPool(run, 0.0, true, kSweeps));
+  std::ofstream(run / "road.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n";
+  std::vector<std::string> args = {QB_PROGRAM,          "--headless",         "--real-clock",
+                                   "--emulate-hardware", "--directory",        run.string(),
+                                   "--macro",            (run / "road.mac").string(), "--quit-after",
+                                   "900"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, QB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+  // Recording: a data file that grows.
+  auto dataFile = [&] {
+    for (const auto& e : fs::directory_iterator(run))
+      if (e.path().extension() == ".dat") return e.path();
+    return fs::path();
+  };
+  bool growing = false;
+  for (int i = 0; i < 1200 && !growing; ++i) {
+    ::usleep(50000);
+    const fs::path data = dataFile();
+    std::error_code error;
+    growing = !data.empty() && fs::file_size(data, error) > 50000 && !error;
+  }
+  ASSERT_TRUE(growing) << "no recording";
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(50000);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "still recording 30 s after the signal";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::copy_file(dataFile(), fs::path(dir) / "Stopped.dat");
+  ASSERT_TRUE(OpenDataSet("Stopped.dat", false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  const int32_t sweeps = Entries_Tree(series);
+  EXPECT_GT(sweeps, 0);
+  EXPECT_LT(sweeps, kSweeps);
+  // The sweep under way when the stop came keeps what had come in of it.
+  for (int32_t n = 1; n <= sweeps; ++n) {
+    const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
+    if (n < sweeps) {
+      ASSERT_EQ(t.dataPoints, 600) << n;
+    } else {
+      ASSERT_LE(t.dataPoints, 600) << n;
+    }
   }
 }
 
