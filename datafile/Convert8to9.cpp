@@ -213,6 +213,16 @@ void CommonChannel(const StimulationV8& old, StimChannelRecord& c) {
   c.breakMode = 0;
 }
 
+// The inputs a version-8 stimulation recorded its first and second trace
+// from; a channel beyond the interface's eight is the configured one.
+int16_t FirstInput(const StimulationV8& old) {
+  return old.adChannel1 <= 7 ? old.adChannel1 : Settings_Setup.CurrentIn;
+}
+
+int16_t SecondInput(const StimulationV8& old) {
+  return old.adChannel2 <= 7 ? old.adChannel2 : Settings_Setup.VoltageIn;
+}
+
 void FirstChannel(const StimulationV8& old, StimChannelRecord& c) {
   FillDefaultChannel_PgfPool(c);
   CommonChannel(old, c);
@@ -222,7 +232,7 @@ void FirstChannel(const StimulationV8& old, StimChannelRecord& c) {
   if (old.fileTemplate) c.stimFlags |= FileTemplate_StimFlags;
   if ((old.flags & LockIn_StimFlagsV8) != 0 || old.lockInStimulus2 != 0) c.stimFlags |= LockIn_StimFlags;
   c.adcInputKind = 1;
-  c.adcChannel = old.adChannel1 <= 7 ? old.adChannel1 : Settings_Setup.CurrentIn;
+  c.adcChannel = FirstInput(old);
   Copy(c.adcUnit, old.unit1[0] != '\0' ? old.unit1 : "A");
   c.zeroSegment = BeginsWith(c.adcUnit, 'A') && ProgramKind_StimBase == 0 ? 1 : 0;
   c.holding = 0.0;
@@ -253,7 +263,7 @@ void SecondChannel(const StimulationV8& old, StimChannelRecord& c) {
     c.adcChannel = 0;
   } else {
     c.adcInputKind = 1;
-    c.adcChannel = old.adChannel2 <= 7 ? old.adChannel2 : Settings_Setup.VoltageIn;
+    c.adcChannel = SecondInput(old);
   }
   Copy(c.adcUnit, old.unit2[0] != '\0' ? old.unit2 : "V");
   c.zeroSegment = 0;
@@ -522,6 +532,7 @@ bool AddTrace(Run& run, TreeNode sweep, const TraceContext& x, TraceRole role, T
       t.zeroOffset = sw.zeroOffset;
       t.bandwidth = x.series->bandwidth;
       NameByUnit(t, x.series->yUnit1, "A");
+      if (stim != nullptr) t.sourceNumber = FirstInput(*stim);
       if (sw.leakStored) {
         t.leakTraces = 1;
         t.leakCount = t.traceCount + 1 + (sw.secondStored ? 1 : 0) + (sw.photoPoints > 0 ? 1 : 0);
@@ -538,10 +549,12 @@ bool AddTrace(Run& run, TreeNode sweep, const TraceContext& x, TraceRole role, T
       t.leakCount = 1;
       t.leakTraces = 0;
       t.bandwidth = x.series->bandwidth;
+      if (stim != nullptr) t.sourceNumber = FirstInput(*stim);
       break;
     case TraceRole::Second:
       CommonTrace(x, t, block + leakBlock);
       t.adChannel = 2;
+      if (stim != nullptr) t.sourceNumber = SecondInput(*stim);
       t.dataFactor = sw.dataFactor2;
       if (sampled > 0) t.timeOffset = t.xInterval / sampled;
       NameByUnit(t, x.series->yUnit2, "V");

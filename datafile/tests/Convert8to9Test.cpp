@@ -89,6 +89,9 @@ TEST_F(Convert8to9Test, TraceFieldsFollowTheirKind) {
   EXPECT_DOUBLE_EQ(first.cSlow, 2.0e-11);
   const PulsedTrace& second = TraceAt(pulsedRoot, 1, 1, 2);
   EXPECT_EQ(second.adChannel, 2);
+  // Each trace names the input it was recorded from (AD-0 and AD-1 here).
+  EXPECT_EQ(first.sourceNumber, 0);
+  EXPECT_EQ(second.sourceNumber, 1);
   EXPECT_DOUBLE_EQ(second.dataFactor, 1.0e-4);
   EXPECT_DOUBLE_EQ(second.timeOffset, 1.0e-4 / 2);
   EXPECT_NE(second.dataKind & VoltageMon_DataKind, 0);
