@@ -14,7 +14,6 @@
 #include "tree/RunState.h"
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
 
@@ -61,7 +60,9 @@ class Column {
  public:
   Column(std::vector<ChooserItem_OnlineFunction>& out, int32_t column) : out_(out), column_(column) {}
   void Heading(int32_t item, const char* name, const char* caption) { Add(item, name, caption); }
-  void Add(const Button& b) { Add(b.kind + kFirstKind_OnlineFunction, b.name, b.caption != nullptr ? b.caption : b.name); }
+  void Add(const Button& b) {
+    Add(b.kind + kFirstKind_OnlineFunction, b.name, b.caption != nullptr ? b.caption : b.name);
+  }
   void Add(std::initializer_list<Button> buttons) {
     for (const Button& b : buttons) Add(b);
   }
@@ -185,11 +186,7 @@ void ActivateSelection_8(bool accepted) {
 
 void UpdateFunctionKind_7() {
   const int32_t item = GetActiveItem_ModDialog(&D);
-  if (item < kFirstKind_OnlineFunction || item > kLastKind_OnlineFunction) return;
-  if (!StillTheFunction()) {
-    EndForeign();
-    return;
-  }
+  if (item < kFirstKind_OnlineFunction || item > kLastKind_OnlineFunction || !StillTheFunction()) return;
   OnlineFunction_OnlineBase->kind = uint8_t(item - kFirstKind_OnlineFunction);
   ActivateSelection_8(false);
   UpdateDialog_6();
@@ -221,6 +218,10 @@ bool CheckModification_5(int32_t item) {
   const DialogItem& it = *D.Items[item];
   if (!it.Executable || !it.Visible || !it.Enabled) return true;
   if (item < kFirstKind_OnlineFunction || item > kLastKind_OnlineFunction) return false;
+  if (!StillTheFunction()) {
+    EndForeign();
+    return true;
+  }
   if (State_StimBase.onlineReadOnly) {
     WriteAlertLine_TermIO("Cannot modify read-only analysis.");
     return true;

@@ -320,6 +320,7 @@ TEST_F(FunctionChooser, AnotherCurrentFunctionIsNeverOverwrittenOrDeleted) {
     ASSERT_TRUE(Play(c.open));
     ASSERT_TRUE(Chooser().Visible);
     ASSERT_TRUE(Play(c.away));
+    State_StimBase.onlineModified = false;
     AnalysisFunctionRecord* current = OnlineFunction_OnlineBase;
     const AnalysisFunctionRecord before = *current;
     const int32_t count = Entries_Tree(OnlineMethod_OnlineBase);
@@ -331,6 +332,7 @@ TEST_F(FunctionChooser, AnotherCurrentFunctionIsNeverOverwrittenOrDeleted) {
     EXPECT_TRUE(NotebookHas("Function Type: the function is no longer the current one, nothing was changed."));
     EXPECT_STREQ(peak.name, "Peak");
     EXPECT_EQ(peak.kind, 7);
+    EXPECT_FALSE(State_StimBase.onlineModified) << "nothing was modified";
   }
 }
 
