@@ -95,22 +95,18 @@ TEST(FunctionTypeLayout, ColumnsAndButtonsFollowTheRunKindAndTheScanningSwitch) 
   }
   // The headings start their columns; a group that follows another leaves
   // one empty row where the table asks for it.
-  const auto full = Layout_OnlineFunction(0, false);
-  const auto at = [&](const char* name) {
-    for (const auto& i : full)
+  const auto at = [](uint8_t programKind, const char* name) {
+    for (const auto& i : Layout_OnlineFunction(programKind, false))
       if (std::string(i.name) == name) return std::pair{i.column, i.row};
     return std::pair{-1, -1};
   };
-  EXPECT_EQ(at("Timing"), std::pair(0, 0));
-  EXPECT_EQ(at("XSegment"), std::pair(0, 8));
-  EXPECT_EQ(at("APAnalysis"), std::pair(2, 7));
-  EXPECT_EQ(at("Spectra"), std::pair(6, 0));
-  EXPECT_EQ(at("HistoH"), std::pair(6, 4));
-  const auto echem = Layout_OnlineFunction(2, false);
-  for (const auto& i : echem)
-    if (std::string(i.name) == "TraceParam") {
-      EXPECT_EQ(std::pair(i.column, i.row), std::pair(2, 5));
-    }
+  EXPECT_EQ(at(0, "Timing"), std::pair(0, 0));
+  EXPECT_EQ(at(0, "XSegment"), std::pair(0, 8));
+  EXPECT_EQ(at(0, "APAnalysis"), std::pair(2, 7));
+  EXPECT_EQ(at(0, "Spectra"), std::pair(6, 0));
+  EXPECT_EQ(at(0, "HistoH"), std::pair(6, 4));
+  EXPECT_EQ(at(2, "TraceParam"), std::pair(2, 5)) << "below the lock-in group after one empty row";
+  EXPECT_EQ(at(2, "Math"), std::pair(3, 0));
 }
 
 class FunctionChooser : public AnalysisWindow {
