@@ -2,6 +2,7 @@
 #include "analysis/OnlineProcs.h"
 
 #include "analysis/OnlineFill.h"
+#include "analysis/OnlineGraphSettings.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "settings/Setup.h"
@@ -546,10 +547,12 @@ void DoMoveFunction_OnlineProcs() {
 }
 
 void ReturnFromFunctionKind_OnlineProcs(bool accepted) {
-  (void)accepted;
   AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
   if (f != nullptr && f->kind >= 39 && f->kind <= 51) f->targetValue = 0;
   if (OnlineMethod_OnlineBase != nullptr) OnlineMethod_OnlineBase->expanded = false;
+  // A kind that no longer fits an entry of the graph being edited switches
+  // that entry off, with the reason.
+  if (accepted) CheckGraphEntries_OnlineProcs();
 }
 
 void CheckDoFit_OnlineProcs() {

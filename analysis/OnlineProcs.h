@@ -85,6 +85,8 @@ void DoBeginFunctionScroll_OnlineProcs();
 void DoLeftFunctionScroll_OnlineProcs();
 void DoRightFunctionScroll_OnlineProcs();
 void DoEndFunctionScroll_OnlineProcs();
+// After the current function's kind was chosen; `accepted` (the chooser
+// ended) also switches off the active graph's entries the kind no longer fits.
 void ReturnFromFunctionKind_OnlineProcs(bool accepted);
 void CheckDoFit_OnlineProcs();
 

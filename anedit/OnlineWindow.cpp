@@ -8,6 +8,7 @@
 #include "anedit/OnlineControl.h"
 #include "anedit/OnlineDialog.h"
 #include "anedit/OnlineEntries.h"
+#include "anedit/OnlineFunction.h"
 #include "anedit/OnlineLayout.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -330,6 +331,12 @@ void ScrollGraphs(int32_t mode) {
   DoSetOnlineGraph_OnlineProcs(offset + row - 1);
 }
 
+void NewFunction() {
+  const int32_t before = GetVisibleFunctions_67(OnlineMethod_OnlineBase);
+  DoNewFunction_OnlineProcs();
+  if (GetVisibleFunctions_67(OnlineMethod_OnlineBase) > before) SetFunctionKind_OnlineFunction(true);
+}
+
 bool Row(int32_t item, int32_t (*row)(int32_t), int32_t& r) {
   for (r = 1; r <= 4; ++r)
     if (item == row(r)) return true;
@@ -343,7 +350,10 @@ void Act(int32_t item) {
     return;
   }
   if (Row(item, FunctionRow_OnlineLayout, r)) {
+    // A click on an empty row appends a function, whose kind is chosen next.
+    const int32_t before = GetVisibleFunctions_67(OnlineMethod_OnlineBase);
     DoSetActiveFunction_OnlineProcs(r);
+    if (GetVisibleFunctions_67(OnlineMethod_OnlineBase) > before) SetFunctionKind_OnlineFunction(true);
     return;
   }
   for (int32_t g = 1; g <= 3; ++g) {
@@ -377,7 +387,8 @@ void Act(int32_t item) {
     case kFuncPageLeft: DoLeftFunctionScroll_OnlineProcs(); break;
     case kFuncPageRight: DoRightFunctionScroll_OnlineProcs(); break;
     case kFuncEnd: DoEndFunctionScroll_OnlineProcs(); break;
-    case kNewFunction: DoNewFunction_OnlineProcs(); break;
+    case kNewFunction: NewFunction(); break;
+    case kChangeFuncKind: DoChangeActiveFunction_OnlineFunction(); break;
     case kCopyFunction: DoCopyFunction_OnlineProcs(); break;
     case kDelFunction: DoDeleteFunction_OnlineProcs(); break;
     case kMoveFunction: DoMoveFunction_OnlineProcs(); break;
@@ -547,6 +558,7 @@ void CreateWindowSwitch_OnlineWindow(DialogRecord& dialog, int32_t item) { hooks
 
 void InitModules_OnlineWindow() {
   InitModule_OnlineEntries();
+  InitModule_OnlineFunction();
   ClearRecord_ModDialogUt(D);
   std::fill(std::begin(ItemVector_OnlineWindow), std::end(ItemVector_OnlineWindow), nullptr);
   SetDialog_OnlineLayout(&D);
@@ -575,11 +587,12 @@ bool Initialize_OnlineWindow() {
   FillAll();
   CheckAllValues_ModDialogUt(D);
   StoreAndAlert_ModDialog(D, "Analysis");
-  return InitDialog_OnlineEntries();
+  return InitDialog_OnlineEntries() && InitDialog_OnlineFunction();
 }
 
 void Shutdown_OnlineWindow() {
   Shutdown_OnlineEntries();
+  Shutdown_OnlineFunction();
   Shutdown_ModDialog(D);
   std::fill(std::begin(ItemVector_OnlineWindow), std::end(ItemVector_OnlineWindow), nullptr);
 }

@@ -1,5 +1,7 @@
-// Random actions in the "Analysis" window: every two bytes choose an item of
-// the window and a value, played as the macro line "A <item> <value>". New,
+// Random actions in the "Analysis" window and its "Function Type" chooser:
+// every two bytes choose an item of the window and a value, played as the
+// macro line "A <item> <value>", or (a first byte from 0xC0 on) a button of
+// the chooser, played as "OnlineFunction <number> 1". New,
 // copied, moved and deleted methods and functions come and go under items
 // that showed them. After each action the window stays open, the tree in use
 // has a current method of its own with a current function of that method,
@@ -7,6 +9,7 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineProcs.h"
 #include "anedit/OnlineDialog.h"
+#include "anedit/OnlineFunction.h"
 #include "anedit/OnlineLayout.h"
 #include "anedit/OnlineWindow.h"
 #include "base/Buffer.h"
@@ -95,11 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<std::string> names;
   if (names.empty()) names = Names();
   for (size_t i = 0; i + 1 < size && i < 64; i += 2) {
-    const std::string& name = names[data[i] % names.size()];
-    char line[160] = "A ";
-    Concat_Strings(line, StrRef(name));
-    Concat_Strings(line, " ");
-    Integer_Decode(int32_t(int8_t(data[i + 1])), line, 0);
+    char line[160] = "";
+    if (data[i] >= 0xC0) {
+      Assign_Strings(line, "OnlineFunction ");
+      Integer_Decode(1 + data[i + 1] % kLastKind_OnlineFunction, line, 0);
+      Concat_Strings(line, " 1");
+    } else {
+      Assign_Strings(line, "A ");
+      Concat_Strings(line, StrRef(names[data[i] % names.size()]));
+      Concat_Strings(line, " ");
+      Integer_Decode(int32_t(int8_t(data[i + 1])), line, 0);
+    }
     ExecuteString_MacrosTools(line);
     Require(Dialog_OnlineWindow.Open, "window gone");
     const AnalysisRootRecord* root = OnlineRoot_OnlineBase;

@@ -81,4 +81,38 @@ TEST_F(AnalysisEditRun, AMacroEditsTheMethodRunsASeriesAndSavesThePool) {
       << "method frame, active method row, second row, input frame: " << probe;
 }
 
+// The Function Type chooser from the window's macros: "Change" gives the
+// first function the kind Mean and "Done" keeps it; "New" appends a function
+// that "Cancel" takes back. The pool saved then holds one function of kind
+// Mean; the screenshot shows the chooser opened again over the window, with
+// Mean's button filled and Extremum's empty.
+TEST_F(AnalysisEditRun, AMacroChoosesAFunctionsKindInTheChooser) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  ChangeFuncKind  TRUE\r"
+                "  OnlineFunction  13  1\r"
+                "  OnlineFunction  1  TRUE\r"
+                "  A  NewFunction  TRUE\r"
+                "  OnlineFunction  11  1\r"
+                "  OnlineFunction  2  TRUE\r"
+                "  A  Save  TRUE\r"
+                "  A  ChangeFuncKind  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string dump = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                      "/analysis/tests/onl_file.py dump " + (run / "DefAnal.onl").string());
+  EXPECT_NE(dump.find("function 1.1 Kind 10\n"), std::string::npos) << dump.substr(0, 1500);
+  EXPECT_EQ(dump.find("function 1.2 "), std::string::npos) << "the new function was cancelled";
+
+  // The chooser's content starts at (24, 64): Mean's button centre lies in
+  // column 2, row 14, Extremum's in row 2; the empty corner right of the
+  // last column is background.
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + (run / "shot.png").string() +
+                                       " 154,282 154,90 858,67");
+  EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
+  EXPECT_NE(probe.find(" 000000 FFFFFF FFFFFF"), std::string::npos) << "Mean filled, Extremum empty: " << probe;
+}
+
 }  // namespace
