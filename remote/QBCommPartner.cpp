@@ -241,7 +241,7 @@ bool ReadExternalTrace(int32_t connection, const PartnerSweep_QBCommIO& sweep, i
     ok = StoreTrace_DataFile(trace, true, false, true);
     t.samples = own;
     if (ok) {
-      FlushTrace_Display(t.traceCount);
+      FlushTrace_Display(t.displaySlot);
       if (!LoadTrace_Display(series, sweepNode, trace, true)) {
         PartnerFail(" ## Communication error: loading trace failed ## ");
         ok = false;
