@@ -19,6 +19,8 @@
 #include "remote/QBCommPartner.h"
 #include "settings/Setup.h"
 #include "stimulus/tests/StimTestSupport.h"
+#include "display/DisplayBuffers.h"
+#include "tree/DataFileTrace.h"
 #include "tree/VectorUt.h"
 #include "tree/tests/DataFileTestSupport.h"
 
@@ -404,6 +406,39 @@ TEST_F(PartnerTraces, APartnersFileMessageClosesThePartnerFiles) {
   ASSERT_TRUE(StartLine_BatchComm("FileClosed"));
   Process_QBCommands();
   EXPECT_FALSE(ExternalFileOpen_QBCommIO(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Continuous acquisition has stored the sweep already: the partner's samples
+// replace the trace's samples in the data file, and the display loads them
+// from there.
+TEST_F(PartnerTraces, WithStoreThePartnersSamplesReplaceTheStoredTrace) {
+  Start(1);
+  Channels({"SLAVE=1"});
+  const std::vector<float> values = {0.25f, -8.0f, 1.5e-6f, 3.0f};
+  const std::vector<int64_t> at = PartnerFile({{values, !kNativeLittle}});
+  Reply(0, "Reply_SweepInfoExt Query_Idle, 1_1_1; " + Entry(1, 4, at[0], 2, !kNativeLittle));
+  TreeNode sweep = Sweep(1, 4);
+  TreeNode trace = Get_Tree(sweep, 1);
+  ASSERT_TRUE(StoreTrace_DataFile(trace, false, false, true));
+  const auto& t = *static_cast<const PulsedTrace*>(trace);
+  const float* own = t.samples;
+  ASSERT_TRUE(ReadExternalTraces_QBCommIO(Get_Tree(group, 1), sweep, sequence, true))
+      << testing::PrintToString(noted);
+  EXPECT_EQ(t.samples, own) << "the trace keeps its own buffer";
+  std::ifstream in(datPath, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), static_cast<size_t>(t.dataOffset) + 16);
+  std::vector<float> stored(4);
+  std::memcpy(stored.data(), bytes.data() + t.dataOffset, 16);
+  EXPECT_EQ(stored, values);
+  const float* shown = State_Display.DisplayBuffers[1].Samples;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(std::vector<float>(shown, shown + 4), values) << "loaded again from the file";
+  InitModule_Display();
 }
 
 }  // namespace
