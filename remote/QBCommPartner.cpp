@@ -185,19 +185,23 @@ bool ReadExternalTrace(int32_t connection, const PartnerSweep_QBCommIO& sweep, i
   }
   PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
   const PartnerTrace_QBCommIO& s = sweep[static_cast<size_t>(source - 1)];
-  if (s.points > 0) {
-    const char* refused = nullptr;
-    if (s.points > t.dataPoints) refused = " ## Communication error: source trace is longer than target trace ## ";
-    else if (s.points > State_StimBase.maxSamplePoints)
-      refused = " ## Communication error: too many samples to read ## ";
-    else if (t.dataFormat != kReal32_DataFormat || s.dataFormat != kReal32_DataFormat)
-      refused = " ## Communication error: target trace must be of type 4-byte real ## ";
-    else if (s.interleaveSize >= 1) refused = " ## Communication error: target trace cannot be interleaved ## ";
-    else if (s.inTempFile) refused = " ## Communication error: target trace is in temp. file ## ";
-    if (refused != nullptr) {
-      PartnerFail(refused);
-      return false;
-    }
+  // A source the partner did not list has no values to give: the target
+  // keeps its scaling and holds no samples.
+  if (s.points <= 0) {
+    t.dataPoints = 0;
+    t.loadedPoints = 0;
+    return true;
+  }
+  const char* refused = nullptr;
+  if (s.points > t.dataPoints) refused = " ## Communication error: source trace is longer than target trace ## ";
+  else if (s.points > State_StimBase.maxSamplePoints) refused = " ## Communication error: too many samples to read ## ";
+  else if (t.dataFormat != kReal32_DataFormat || s.dataFormat != kReal32_DataFormat)
+    refused = " ## Communication error: target trace must be of type 4-byte real ## ";
+  else if (s.interleaveSize >= 1) refused = " ## Communication error: target trace cannot be interleaved ## ";
+  else if (s.inTempFile) refused = " ## Communication error: target trace is in temp. file ## ";
+  if (refused != nullptr) {
+    PartnerFail(refused);
+    return false;
   }
   // With `store` the samples are read aside: the trace's own buffer keeps
   // what the display shows until the trace is loaded again from the file.
@@ -205,20 +209,17 @@ bool ReadExternalTrace(int32_t connection, const PartnerSweep_QBCommIO& sweep, i
   std::vector<float> aside;
   float* target = own;
   if (store) {
-    aside.resize(static_cast<size_t>(std::max(s.points, 1)));
+    aside.resize(static_cast<size_t>(s.points));
     target = aside.data();
   }
-  if (s.points > 0) {
-    if (target == nullptr) {
-      PartnerFail(" ## Communication error: target trace has no samples ## ");
-      return false;
-    }
-    std::string error;
-    if (!ReadPartnerSamples_QBCommIO(externalFile[connection], s.dataOffset, s.points, s.littleEndian, target,
-                                     error)) {
-      PartnerFail(error);
-      return false;
-    }
+  if (target == nullptr) {
+    PartnerFail(" ## Communication error: target trace has no samples ## ");
+    return false;
+  }
+  std::string error;
+  if (!ReadPartnerSamples_QBCommIO(externalFile[connection], s.dataOffset, s.points, s.littleEndian, target, error)) {
+    PartnerFail(error);
+    return false;
   }
   t.dataPoints = s.points;
   t.xInterval = s.xInterval;
@@ -226,17 +227,17 @@ bool ReadExternalTrace(int32_t connection, const PartnerSweep_QBCommIO& sweep, i
   t.integerOffset = s.integerOffset;
   t.yRange = s.yRange;
   t.zeroOffset = s.zeroOffset;
-  t.dataFormat = s.points > 0 ? s.dataFormat : t.dataFormat;
+  t.dataFormat = s.dataFormat;
   // The samples in memory are the stored values times the factor, so that
   // storing them gives back exactly the partner's values.
   t.scaleFactor = t.dataFactor;
   t.scaleOffset = 0.0;
-  if (t.dataFactor != 1.0 && s.points > 0)
+  if (t.dataFactor != 1.0)
     for (int32_t i = 0; i < s.points; ++i) target[i] = static_cast<float>(target[i] * t.dataFactor);
   t.loadedPoints = s.points;
   t.firstLoadedPoint = 0;
   bool ok = true;
-  if (store && s.points > 0) {
+  if (store) {
     t.samples = target;
     ok = StoreTrace_DataFile(trace, true, false, true);
     t.samples = own;

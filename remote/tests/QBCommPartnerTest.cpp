@@ -268,7 +268,7 @@ TEST(PartnerTraceParsing, ChannelTextsDeclareConnectionAndSourceTrace) {
 
 TEST_F(PartnerTraces, DeclaredTracesTakeThePartnersSamplesWithOneSweepInfoPerSweep) {
   Start(2);
-  Channels({"SLAVE2=3", "slave2=1", ""});
+  Channels({"SLAVE2=3", "slave2=1", "", "SLAVE2=7"});
   // Source 3 in the partner's byte order, source 1 in the other one, four
   // points for targets of five.
   const std::vector<float> three = {0.5f, -1.25f, 3.0e-3f, 7.0f};
@@ -276,11 +276,16 @@ TEST_F(PartnerTraces, DeclaredTracesTakeThePartnersSamplesWithOneSweepInfoPerSwe
   const std::vector<int64_t> at = PartnerFile({{three, kNativeLittle}, {one, !kNativeLittle}});
   Reply(1, "Reply_SweepInfoExt Query_Idle, 1_1_1; " + Entry(1, 4, at[1], 2, !kNativeLittle) + "; " +
                Entry(3, 4, at[0]));
-  TreeNode first = Sweep(3, 5);
+  TreeNode first = Sweep(4, 5);
+  static_cast<PulsedTrace*>(Get_Tree(first, 4))->xInterval = 2e-4;
   ASSERT_TRUE(ReadExternalTraces_QBCommIO(nullptr, first, sequence, false)) << testing::PrintToString(noted);
   EXPECT_EQ(Samples(first, 1), three);
   EXPECT_EQ(Samples(first, 2), one) << "byte-swapped samples";
   EXPECT_EQ(Samples(first, 3), std::vector<float>(5, 3.0f)) << "its own samples";
+  // Source 7 is not in the reply: no samples, its own scaling.
+  const auto& unlisted = *static_cast<const PulsedTrace*>(Get_Tree(first, 4));
+  EXPECT_EQ(unlisted.dataPoints, 0);
+  EXPECT_DOUBLE_EQ(unlisted.xInterval, 2e-4);
   const auto& t = *static_cast<const PulsedTrace*>(Get_Tree(first, 1));
   EXPECT_EQ(t.dataPoints, 4);
   EXPECT_DOUBLE_EQ(t.xInterval, 1e-4);
@@ -292,14 +297,14 @@ TEST_F(PartnerTraces, DeclaredTracesTakeThePartnersSamplesWithOneSweepInfoPerSwe
 
   // The next sweep of the series asks for the sweep only; a new series asks
   // for the file again.
-  TreeNode second = Sweep(3, 5);
+  TreeNode second = Sweep(4, 5);
   ASSERT_TRUE(ReadExternalTraces_QBCommIO(nullptr, second, sequence, false));
   EXPECT_EQ(Samples(second, 1), three);
   EXPECT_EQ(script.Count(1, "GetParameters DataFile"), 1);
   EXPECT_EQ(script.Count(1, "SweepInfoExt"), 2);
   Close_QBCommIO();
   EXPECT_FALSE(ExternalFileOpen_QBCommIO(1));
-  ASSERT_TRUE(ReadExternalTraces_QBCommIO(nullptr, Sweep(3, 5), sequence, false));
+  ASSERT_TRUE(ReadExternalTraces_QBCommIO(nullptr, Sweep(4, 5), sequence, false));
   EXPECT_EQ(script.Count(1, "GetParameters DataFile"), 2);
   EXPECT_FALSE(NotebookHas("##")) << testing::PrintToString(noted);
 }
