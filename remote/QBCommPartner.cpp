@@ -150,6 +150,17 @@ bool GetExternalFile(int32_t connection) {
     PartnerFail(" ## Communication error: filename too long ## ");
     return false;
   }
+  // Only a plain file can hold a partner's sweeps; opening a pipe or device
+  // the partner names could block the program or read without end.
+  ItemKind_FileSys kind = ItemKind_FileSys::missing;
+  int64_t length = 0;
+  const int16_t found = Stat_FileSys(name, kind, length);
+  if (found != kNoError_FileSys || kind != ItemKind_FileSys::file) {
+    PartnerFileError(" ## Error opening external file: ",
+                     found != kNoError_FileSys ? found : kind == ItemKind_FileSys::missing ? kNotFound_FileSys
+                                                                                           : kAccessDenied_FileSys);
+    return false;
+  }
   int32_t fd = -1;
   const int16_t result = Open_FileSys(name, kRead_FileSys, fd);
   if (result != kNoError_FileSys) {

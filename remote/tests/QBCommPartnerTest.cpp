@@ -3,6 +3,7 @@
 // partner (written here from the file protocol) answers every block with the
 // replies the test gives it. The partner's data file is made by the test,
 // samples in either byte order at the places its reply names.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -343,6 +344,12 @@ TEST_F(PartnerTraces, SourcesThatCannotBeReadAreRefusedAndTheTraceKeepsItsSample
   script.replies[0]["GetParameters DataFile"] = "Reply_GetParameters \"" + dir + "gone.dat\"";
   EXPECT_FALSE(ReadExternalTraces_QBCommIO(nullptr, Sweep(1, 5), sequence, false));
   EXPECT_TRUE(NotebookHas(" ## Error opening external file: file not found ## ")) << testing::PrintToString(noted);
+  // A pipe with no writer would block the open: it is no data file.
+  noted.assign(1, "");
+  ASSERT_EQ(mkfifo((dir + "pipe.dat").c_str(), 0600), 0);
+  script.replies[0]["GetParameters DataFile"] = "Reply_GetParameters \"" + dir + "pipe.dat\"";
+  EXPECT_FALSE(ReadExternalTraces_QBCommIO(nullptr, Sweep(1, 5), sequence, false));
+  EXPECT_TRUE(NotebookHas(" ## Error opening external file: access denied ## ")) << testing::PrintToString(noted);
 }
 
 TEST_F(PartnerTraces, APartnerStillAcquiringEndsTheWaitAfterTwoSeconds) {
