@@ -454,3 +454,25 @@ TEST_F(PartnerTraces, WithStoreThePartnersSamplesReplaceTheStoredTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A partner whose replies carry no "Reply_" prefix answers with the command's
+// own word: while it is awaited, that line is the answer, not a command.
+TEST_F(PartnerTraces, TheAwaitedAnswerIsNotTakenForACommand) {
+  CommandWaiting_QBCommIO = "SweepInfoExt";
+  CommandReceived_QBCommIO = false;
+  const std::string answer = "SweepInfoExt Query_Idle, 1_1_1; " + Entry(1, 4, 64);
+  ASSERT_TRUE(StartLine_BatchComm(answer));
+  EXPECT_TRUE(Process_QBCommands());
+  EXPECT_TRUE(CommandReceived_QBCommIO);
+  EXPECT_EQ(LastInput_QBCommIO, answer);
+  EXPECT_EQ(OutputString_BatchComm, "") << "no reply of this program's own sweep";
+  // Not awaited, the same word is this program's command.
+  CommandWaiting_QBCommIO.clear();
+  ASSERT_TRUE(StartLine_BatchComm("SweepInfoExt"));
+  EXPECT_TRUE(Process_QBCommands());
+  EXPECT_NE(OutputString_BatchComm, "");
+}
+
+}  // namespace
