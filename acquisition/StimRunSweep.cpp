@@ -732,5 +732,6 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   State_StimBase.acquiring = false;
   d.CurrentSeries = d.CurrentSweep = nullptr;
   d.PoolSequence = d.FileSequence = nullptr;
+  SeriesEnded_SweepReadout();
   return result;
 }

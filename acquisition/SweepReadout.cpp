@@ -28,9 +28,10 @@ bool NotSpecial(const PulsedTrace&) { return false; }
 bool NoDrop(TreeNode) { return false; }
 void NoAnalysis(TreeNode, TreeNode, TreeNode, bool, bool) {}
 void NoMembrane(TreeNode) {}
+void NoSeriesEnd() {}
 
 Hooks_SweepReadout hooks{NoCompute, NoCompute, NoValues, NoExternal, NoImaging, NoMath,
-                         NotSpecial, NotSpecial, NoDrop, NoAnalysis, NoMembrane};
+                         NotSpecial, NotSpecial, NoDrop, NoAnalysis, NoMembrane, NoSeriesEnd};
 
 constexpr int32_t kDigitalInput = 16;
 
@@ -380,7 +381,10 @@ void InstallHooks_SweepReadout(const Hooks_SweepReadout& h) {
   hooks.dropTemporaryTraces = h.dropTemporaryTraces != nullptr ? h.dropTemporaryTraces : NoDrop;
   hooks.analyseSweep = h.analyseSweep != nullptr ? h.analyseSweep : NoAnalysis;
   hooks.membraneFromTestSeq = h.membraneFromTestSeq != nullptr ? h.membraneFromTestSeq : NoMembrane;
+  hooks.seriesEnded = h.seriesEnded != nullptr ? h.seriesEnded : NoSeriesEnd;
 }
+
+void SeriesEnded_SweepReadout() { hooks.seriesEnded(); }
 
 bool ReadOutZuzev_SweepReadout(int32_t pointsRead) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;

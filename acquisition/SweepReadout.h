@@ -41,6 +41,9 @@ struct Hooks_SweepReadout {
   // The amplifier's membrane resistance from a test sequence's stored sweep
   // (a series that is not a regular run); default: no value is changed.
   void (*membraneFromTestSeq)(TreeNode sweep);
+  // The series has ended: what was opened for its sweeps' external traces
+  // is closed. Default: nothing.
+  void (*seriesEnded)();
 };
 void InstallHooks_SweepReadout(const Hooks_SweepReadout& hooks);
 
@@ -49,6 +52,9 @@ void InstallHooks_SweepReadout(const Hooks_SweepReadout& hooks);
 // samples go into the traces; when the descriptor's SweepComplete is set the
 // sweep is finished as well. FALSE ends the series.
 bool ReadOutZuzev_SweepReadout(int32_t pointsRead);
+
+// The installed end of a series (the series' end calls it).
+void SeriesEnded_SweepReadout();
 
 // --- the steps, for the sweep logic and the tests ---
 // A computed trace from its channel's formula over the sweep's traces in

@@ -69,6 +69,7 @@
 #include "protocol/ProtOnline.h"
 #include "protocol/ProtLinesOutput.h"
 #include "replay/TreeProcs.h"
+#include "remote/QBCommPartner.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/TextFile.h"
@@ -487,10 +488,13 @@ bool DropTemporaryTraces(TreeNode sweep) {
 
 void Install_LowerHooks() {
   // Every acquired sweep is analysed once it is finished and stored; its
-  // computed traces are computed from their channels' formulas before. The
-  // lock-in, chirp, photometry and remote-control fields keep their
-  // defaults (not built).
+  // computed traces are computed from their channels' formulas before, and
+  // the traces a partner program records are read from its data file (the
+  // partner files are closed when the series ends). The lock-in, chirp and
+  // photometry fields keep their defaults (not built).
   Hooks_SweepReadout readout{};
+  readout.readExternalTraces = ReadExternalTraces_QBCommIO;
+  readout.seriesEnded = Close_QBCommIO;
   readout.analyseSweep = OnlineAnalysis_OnlineRun;
   readout.computeTraceMath = ComputeTraceMath;
   readout.dropTemporaryTraces = DropTemporaryTraces;

@@ -16,6 +16,7 @@
 #include "platform/FileSys.h"
 #include "remote/BatchComm.h"
 #include "remote/QBCommIO.h"
+#include "remote/QBCommPartner.h"
 #include "remote/QBCommProcs.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
@@ -125,19 +126,23 @@ void LoadAllowList() {
 }
 
 // A received line as the record of the last input and its first number.
-void RecordLine() {
+// TRUE when it is the answer a wait for a partner expects: it is then no
+// command of its own.
+bool RecordLine() {
   const std::string line = InputString_BatchComm.substr(0, 1023);
+  bool awaited = false;
   if (CommandWaiting_QBCommIO.empty()) {
     LastInput_QBCommIO = line;
   } else if (!CommandReceived_QBCommIO) {
     LastInput_QBCommIO = line;
-    if (line.starts_with(CommandWaiting_QBCommIO)) CommandReceived_QBCommIO = true;
+    awaited = line.starts_with(CommandWaiting_QBCommIO);
+    if (awaited) CommandReceived_QBCommIO = true;
   }
   if (LastInput_QBCommIO.find("error_") != std::string::npos) {
     LastValue_QBCommIO = 0.0;
     WriteLine_TermIO(" ## Batch Communication ERROR ## ");
     WriteLine_TermIO(StrRef(" ## \"" + LastInput_QBCommIO + "\". ## "));
-    return;
+    return awaited;
   }
   const std::string& text = LastInput_QBCommIO;
   for (size_t i = 1; i < text.size(); ++i) {
@@ -147,8 +152,9 @@ void RecordLine() {
     double value = 0.0;
     if (!ParseTimeOfDay_QBCommIO(word, value) && Real_Encode(StrRef(word), value) != -1) value = 0.0;
     LastValue_QBCommIO = value;
-    return;
+    return awaited;
   }
+  return awaited;
 }
 
 bool ReadLoginWord(std::string& word) {
@@ -367,7 +373,11 @@ bool Process_QBCommands() {
     OutputString_BatchComm = "error_NoLogin";
     return true;
   }
-  RecordLine();
+  if (RecordLine()) return true;
+  // A partner whose data file changed no longer has its sweeps where an
+  // open partner file would look for them.
+  if (IsCommand_BatchComm("FileOpened ") || IsCommand_BatchComm("FileClosed") || IsCommand_BatchComm("FileUpdated"))
+    Close_QBCommIO();
   for (const Command& command : kCommands) {
     if (IsCommand_BatchComm(command.word)) {
       command.handler();

@@ -14,6 +14,7 @@
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
+#include "remote/QBCommPartner.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
@@ -167,6 +168,7 @@ void InitModule_QBCommIO() {
   CommandWaiting_QBCommIO.clear();
   CommandReceived_QBCommIO = false;
   ClearPending_QBCommIO();
+  Close_QBCommIO();
 }
 
 bool ParseTimeOfDay_QBCommIO(std::string_view word, double& seconds) {
