@@ -60,6 +60,8 @@ TreeNode StimulationOf(TreeNode sweep) {
   return index >= 1 && index <= Entries_Tree(root) ? Get_Tree(root, index) : nullptr;
 }
 
+// The trace's AD-channel field holds its channel's place in the sequence;
+// the input it was recorded from is that channel's AD channel.
 bool Qualifies(const PulsedTrace& t, TreeNode stimulation, TreeNode& adSource, TreeNode& daSource) {
   adSource = GetTraceADSource_StimDecode(t, stimulation);
   daSource = GetTraceDASource_StimDecode(t, stimulation);
@@ -70,7 +72,7 @@ bool Qualifies(const PulsedTrace& t, TreeNode stimulation, TreeNode& adSource, T
   if (da.stimOutputKind != static_cast<uint8_t>(StimOutputKind::Analog)) return false;
   if ((da.stimFlags & StimScale_StimFlags) == 0) return false;
   const bool cc = State_StimBase.recordingMode == static_cast<uint8_t>(RecordingMode::CClamp);
-  return t.adChannel == (cc ? Settings_Setup.VoltageIn : Settings_Setup.CurrentIn);
+  return ad.adcChannel == (cc ? Settings_Setup.VoltageIn : Settings_Setup.CurrentIn);
 }
 
 // The mean of segment k of the trace in sweep n.
@@ -179,7 +181,8 @@ void RmembFromTestSeq_TestSequence(TreeNode sweep) {
     const double step = SegmentVoltage_StimDecode(n, stimulation, daSource, seg2, holding) -
                         SegmentVoltage_StimDecode(n, stimulation, daSource, seg1, holding);
     double r = 0.0;
-    if (CalcRmemb_StimSeal(m1, m2, step, Settings_Setup.GLeak.value, t.adChannel, Settings_Setup.VoltageIn,
+    const int32_t adc = AsChannel_Stim(adSource)->adcChannel;
+    if (CalcRmemb_StimSeal(m1, m2, step, Settings_Setup.GLeak.value, adc, Settings_Setup.VoltageIn,
                            Settings_Setup.CurrentIn, true, r) &&
         seqHooks.showValues != nullptr) {
       seqHooks.showValues(r);

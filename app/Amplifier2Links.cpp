@@ -5,6 +5,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Monitor.h"
 #include "amplifier/StimSeal.h"
+#include "amplifier/TestSequence.h"
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp4Ampl.h"
 #include "app/ControlDialog.h"
@@ -12,6 +13,7 @@
 #include "app/IOControls.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
+#include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
 #include "shell/FastGraph.h"
@@ -106,6 +108,14 @@ void Install_Amplifier2Links() {
   seal.toneOff = Off_ModSound;
   InstallHooks_StimSeal(seal);
   Reset_StimSeal();
+
+  // A test sequence runs as a series that is not a regular run, so its
+  // stored sweeps come back to the amplifier for the membrane resistance.
+  Hooks_TestSequence sequence;
+  sequence.protocol = TestProtocol_ProtProcs;
+  sequence.startSequence = [](TreeNode s) { return StartSeq_ProtRun(s, false, false); };
+  sequence.showValues = [](double r) { UpdateAll_IOControls(r, false, true, false, false); };
+  InstallHooks_TestSequence(sequence);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.testZuzevAcquiring = [] { return Acquiring_StimSeal(false); };

@@ -14,6 +14,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
 #include "amplifier/ProbeSelector.h"
+#include "amplifier/TestSequence.h"
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
@@ -487,11 +488,13 @@ bool DropTemporaryTraces(TreeNode sweep) {
 
 void Install_LowerHooks() {
   // Every acquired sweep is analysed once it is finished and stored; its
-  // computed traces are computed from their channels' formulas before. The
+  // computed traces are computed from their channels' formulas before; a
+  // test sequence's sweep gives the amplifier its membrane resistance. The
   // lock-in, chirp, photometry and remote-control fields keep their
   // defaults (not built).
   Hooks_SweepReadout readout{};
   readout.analyseSweep = OnlineAnalysis_OnlineRun;
+  readout.membraneFromTestSeq = RmembFromTestSeq_TestSequence;
   readout.computeTraceMath = ComputeTraceMath;
   readout.dropTemporaryTraces = DropTemporaryTraces;
   InstallHooks_SweepReadout(readout);
