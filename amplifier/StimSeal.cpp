@@ -2,6 +2,7 @@
 
 #include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
+#include "amplifier/AmplProcs.h"
 #include "amplifier/TestSequence.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
@@ -459,7 +460,7 @@ void MonitorAllParameters_StimSeal(bool force) {
         const bool started = ExecuteTestSeq_TestSequence();
         if (!started || State_StimBase.runStatus >= RunStatus::Stop) {
           Stop_StimSeal();
-          Settings_Setup.TestZuzevKind = 0;
+          SetZuzevOff_AmplProcs();
         }
       }
     }
