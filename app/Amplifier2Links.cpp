@@ -13,6 +13,8 @@
 #include "app/IOControls.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
+#include "display/DisplayLabels.h"
+#include "interface/Digitizer.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
@@ -24,6 +26,9 @@
 #include "tree/RunState.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -37,11 +42,30 @@ void DrawAxis(GraphicsWindow window, int32_t slot, const float* samples, const T
   PolylineReal_GraphPoly(window, slot, 0.0, p.samples * p.interval, samples, p.samples, true, false, update);
 }
 
+// The grid and labels of one axis, in the trace's colour (dimmed with the
+// dimmed grid style), the unit being its input's.
+void DrawFrame(GraphicsWindow window, int32_t slot, int32_t adc, double span, double offset, double length) {
+  const SettingsRecord& s = Settings_Setup;
+  SetScaling_Graphics(window, 0.0, -offset, length, span - offset);
+  const RGBColor label = Colour_Display(s.GridMode == 2 ? s.DimmedTraceRGB[slot] : s.TraceRGB[slot]);
+  const char* unit = adc >= 0 && adc < kAdChannels_Digitizer ? IO_Digitizer.ad[adc].unit : "";
+  DrawLabels_Display(nullptr, window, StrRef("s"), StrRef(std::string_view(unit, strnlen(unit, 8))), slot, true,
+                     s.GridMode, label, label, Colour_Display(s.GridRGB), s.ZeroLine, false);
+}
+
 // The voltage first, so the current is drawn on top of it.
 void Draw(const TestZuzevPicture& p) {
   const GraphicsWindow window = GetOffScreenWindow_Display();
   if (window == nullptr || p.samples <= 0) return;
-  if (!p.overlay) Erase_Display(false, true);
+  if (!p.overlay) {
+    Erase_Display(false, true);
+    if (p.traces == 0 || p.traces == 2) {
+      DrawFrame(window, kCurrentSlot, p.currentAdc, p.currentSpan, p.currentOffset, p.totLength);
+    }
+    if (p.traces == 1 || p.traces == 2) {
+      DrawFrame(window, kVoltageSlot, p.voltageAdc, p.voltageSpan, p.voltageOffset, p.totLength);
+    }
+  }
   if (p.traces == 1 || p.traces == 2) {
     DrawAxis(window, kVoltageSlot, p.voltage, p, p.voltageSpan, p.voltageOffset, p.traces == 1);
   }

@@ -134,6 +134,32 @@ TEST_F(TestZuzevScope, BothTracesAreDrawnEachOnItsAxis) {
   EXPECT_EQ(Ink(voltage, span, offset, 10 * dt, 240 * dt, base + 3 * band, span - offset), 0);
   const RGBColor current = Colour_Display(Settings_Setup.TraceRGB[1]);
   EXPECT_GT(Ink(current, 1.0, 0.5, 0.0, State_StimSeal.totLength, -0.5, 0.5), 100) << "the current trace too";
+  KeepSurface_Test(Screen_Desktop(), "test-zuzev.png");
+}
+
+// The frame of a new picture: the grid of the configured style and the zero
+// line in the grid colour; with the grid and zero line off, no grid ink.
+TEST_F(TestZuzevScope, EachPictureIsFramedWithItsGrid) {
+  Settings_Setup.TestTrace = 0;
+  const RGBColor grid = Colour_Display(Settings_Setup.GridRGB);
+  const RGBColor current = Colour_Display(Settings_Setup.TraceRGB[1]);
+  ASSERT_FALSE(grid.red == current.red && grid.green == current.green && grid.blue == current.blue);
+  auto gridInk = [&grid] { return Ink(grid, 1.0, 0.5, 0.0, State_StimSeal.totLength, -0.5, 0.5); };
+  Settings_Setup.GridMode = 1;
+  Settings_Setup.ZeroLine = true;
+  TestZuzev_StimSeal();
+  RunLoop();
+  EXPECT_GT(gridInk(), 200);
+  KeepSurface_Test(Screen_Desktop(), "test-zuzev-grid.png");
+  // The zero line of the current axis lies across its middle, beside the
+  // trace's baseline.
+  const double span = State_StimSeal.lastYRange1;
+  EXPECT_GT(Ink(grid, span, 0.5 * span, 0.0, State_StimSeal.totLength, -span / 50, span / 50), 20);
+  Settings_Setup.GridMode = 3;
+  Settings_Setup.ZeroLine = false;
+  TestZuzev_StimSeal();
+  RunLoop();
+  EXPECT_EQ(gridInk(), 0);
 }
 
 }  // namespace
