@@ -53,11 +53,24 @@ void DrawFrame(GraphicsWindow window, int32_t slot, int32_t adc, double span, do
                      s.GridMode, label, label, Colour_Display(s.GridRGB), s.ZeroLine, false);
 }
 
+// The previous sweep's polyline of a slot again, in the slot's dimmed colour.
+void DrawDimmed(GraphicsWindow window, int32_t slot) {
+  SetRGBForeColor_Graphics(window, Colour_Display(Settings_Setup.DimmedTraceRGB[slot]));
+  Draw_GraphPoly(window, slot);
+}
+
 // The voltage first, so the current is drawn on top of it.
 void Draw(const TestZuzevPicture& p) {
   const GraphicsWindow window = GetOffScreenWindow_Display();
   if (window == nullptr || p.samples <= 0) return;
-  if (!p.overlay) {
+  // An overlay needs the last test-zuzev picture still on the screen: any
+  // other drawing since erased it and cleared the flag.
+  const bool overlay = p.overlay && State_Display.TestZuzevPicture;
+  if (overlay && Settings_Setup.GrayBackTrace) {
+    if (p.traces == 1 || p.traces == 2) DrawDimmed(window, kVoltageSlot);
+    if (p.traces == 0 || p.traces == 2) DrawDimmed(window, kCurrentSlot);
+  }
+  if (!overlay) {
     Erase_Display(false, true);
     if (p.traces == 0 || p.traces == 2) {
       DrawFrame(window, kCurrentSlot, p.currentAdc, p.currentSpan, p.currentOffset, p.totLength);

@@ -162,4 +162,36 @@ TEST_F(TestZuzevScope, EachPictureIsFramedWithItsGrid) {
   EXPECT_EQ(gridInk(), 0);
 }
 
+// Overlaid zuzevs with "GrayBackTrace": the window is not cleared, the
+// previous zuzev stays in the dimmed colour and the new one is drawn in the
+// trace colour at its own level.
+TEST_F(TestZuzevScope, AnOverlaidZuzevDimsThePreviousOne) {
+  Settings_Setup.TestTrace = 0;
+  Settings_Setup.GridMode = 3;
+  Settings_Setup.ZeroLine = false;
+  TestZuzev_StimSeal();
+  const double step = std::fabs(Mean(300, 450) - Mean(0, 200));
+  ASSERT_GT(step, 0.0);
+  State_StimSeal.currentScale = State_StimSeal.lastYRange1 * State_StimSeal.currentScale / (4.0 * step);
+  TestZuzev_StimSeal();
+  const double firstTop = Mean(260, 490);
+  Settings_Setup.TestOverlay = true;
+  Settings_Setup.GrayBackTrace = true;
+  Settings_Setup.TestAmplitude = 0.02;  // the next zuzev twice as high
+  TestZuzev_StimSeal();
+  RunLoop();
+  const double secondTop = Mean(260, 490);
+  const double span = State_StimSeal.lastYRange1;
+  ASSERT_GT(std::fabs(secondTop - firstTop), span / 10.0);
+  const double band = span / 40.0;
+  const double dt = State_StimSeal.interval;
+  const RGBColor current = Colour_Display(Settings_Setup.TraceRGB[1]);
+  const RGBColor dimmed = Colour_Display(Settings_Setup.DimmedTraceRGB[1]);
+  ASSERT_FALSE(current.red == dimmed.red && current.green == dimmed.green && current.blue == dimmed.blue);
+  const double x0 = 260 * dt, x1 = 490 * dt;
+  EXPECT_GT(Ink(dimmed, span, 0.5 * span, x0, x1, firstTop - band, firstTop + band), 100) << "the previous zuzev";
+  EXPECT_EQ(Ink(current, span, 0.5 * span, x0, x1, firstTop - band, firstTop + band), 0);
+  EXPECT_GT(Ink(current, span, 0.5 * span, x0, x1, secondTop - band, secondTop + band), 100) << "the new zuzev";
+}
+
 }  // namespace
