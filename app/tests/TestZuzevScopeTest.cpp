@@ -112,7 +112,8 @@ TEST_F(TestZuzevScope, TheCurrentTraceIsInkedWhereItsSamplesAre) {
   EXPECT_GT(Ink(current, span, offset, 10 * dt, 240 * dt, base - band, base + band), 100) << "the first baseline";
   EXPECT_GT(Ink(current, span, offset, 260 * dt, 490 * dt, top - band, top + band), 100) << "the zuzev";
   EXPECT_GT(Ink(current, span, offset, 510 * dt, 740 * dt, base - band, base + band), 100) << "the last baseline";
-  EXPECT_EQ(Ink(current, span, offset, 260 * dt, 490 * dt, base - band, base + band), 0) << "no baseline under the zuzev";
+  EXPECT_EQ(Ink(current, span, offset, 260 * dt, 490 * dt, base - band, base + band), 0)
+      << "no baseline under the zuzev";
   EXPECT_EQ(Ink(current, span, offset, 10 * dt, 240 * dt, top - band, top + band), 0) << "no zuzev before it";
 }
 
