@@ -524,8 +524,10 @@ bool StartHardware(bool ask, bool reinitialise, bool atStartUp) {
   } else {
     FinishInitialization_YmpInit();
   }
+  // The test zuzev runs the kind of the clamp mode the amplifier starts in.
   State_Amplifier.testZuzevType =
       State_Amplifier.recordingMode == RecordingMode::CClamp ? s.CCTestZuzev : s.VCTestZuzev;
+  s.TestZuzevKind = State_Amplifier.testZuzevType;
   if (s.ADBoard == static_cast<uint8_t>(InterfaceType::Kyv3200) && InterfaceAnswers() &&
       FIFOLength_JVTBase < requested && !FifoShortageAccepted(requested)) {
     failed = true;

@@ -5,6 +5,7 @@
 #include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
+#include "amplifier/TestSequence.h"
 #include "amplifier/Ymp4Base.h"
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
@@ -165,7 +166,8 @@ bool CheckItems_AmplProcs(const char* name, int32_t item, bool visible) {
 
 void SetZuzevType_AmplProcs(bool noise, int8_t type) {
   SettingsRecord& s = Settings_Setup;
-  if (type == 4 && !Ask(windowHooks.validTestSequence)) {
+  const bool valid = windowHooks.validTestSequence ? windowHooks.validTestSequence() : ValidZuzevSeq_TestSequence();
+  if (type == 4 && !valid) {
     Window_AmplProcs.zuzevModeIndex = 0;
     type = 2;
   }
@@ -176,6 +178,7 @@ void SetZuzevType_AmplProcs(bool noise, int8_t type) {
     (CurrentClamp() ? s.CCTestZuzev : s.VCTestZuzev) = type;
   }
   State_Amplifier.testZuzevType = type;
+  s.TestZuzevKind = type;
 }
 
 void SetZuzevOff_AmplProcs() { SetZuzevType_AmplProcs(false, 0); }

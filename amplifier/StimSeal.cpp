@@ -2,6 +2,8 @@
 
 #include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
+#include "amplifier/AmplProcs.h"
+#include "amplifier/TestSequence.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "base/TermIO.h"
@@ -455,10 +457,10 @@ void MonitorAllParameters_StimSeal(bool force) {
       } else if (!SealAsk(sealHooks.tracking)) {
         SealSetState(TestZuzevState::Sequence);
         State_StimSeal.mode = static_cast<uint8_t>(TestZuzevKind::Sequence);
-        const bool started = SealAsk(sealHooks.startTestSequence);
+        const bool started = ExecuteTestSeq_TestSequence();
         if (!started || State_StimBase.runStatus >= RunStatus::Stop) {
           Stop_StimSeal();
-          Settings_Setup.TestZuzevKind = 0;
+          SetZuzevOff_AmplProcs();
         }
       }
     }

@@ -10,9 +10,10 @@
 // bounded by their deadlines on the program's clock (the device links'
 // clock, which tests replace by the emulated one). With the interface closed
 // the templates stand in for the samples, so the cycle runs and shows the
-// scaling's simulated cell. The windows, the tone, the test sequence and the
-// Control window sit above this folder and are reached through
-// Hooks_StimSeal; every default leaves the hardware alone.
+// scaling's simulated cell. Kind 4 starts the active amplifier's test
+// sequence (TestSequence). The windows, the tone and the Control window sit
+// above this folder and are reached through Hooks_StimSeal; every default
+// leaves the hardware alone.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +88,6 @@ struct Hooks_StimSeal {
   bool (*tracking)() = nullptr;
   // The protocol's tuning wait; default FALSE.
   bool (*tuningWait)() = nullptr;
-  // Starts the test sequence of kind 4; default FALSE (none can be started).
-  bool (*startTestSequence)() = nullptr;
   // Stops a running protocol or sequence; default nothing.
   void (*stopRun)() = nullptr;
   // The Control window's run status back to run; default the run state.

@@ -5,6 +5,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Monitor.h"
 #include "amplifier/StimSeal.h"
+#include "amplifier/TestSequence.h"
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp4Ampl.h"
 #include "app/ControlDialog.h"
@@ -12,6 +13,9 @@
 #include "app/IOControls.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
+#include "display/DisplayLabels.h"
+#include "interface/Digitizer.h"
+#include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
 #include "shell/FastGraph.h"
@@ -22,6 +26,9 @@
 #include "tree/RunState.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -35,11 +42,43 @@ void DrawAxis(GraphicsWindow window, int32_t slot, const float* samples, const T
   PolylineReal_GraphPoly(window, slot, 0.0, p.samples * p.interval, samples, p.samples, true, false, update);
 }
 
+// The grid and labels of one axis, in the trace's colour (dimmed with the
+// dimmed grid style), the unit being its input's.
+void DrawFrame(GraphicsWindow window, int32_t slot, int32_t adc, double span, double offset, double length) {
+  const SettingsRecord& s = Settings_Setup;
+  SetScaling_Graphics(window, 0.0, -offset, length, span - offset);
+  const RGBColor label = Colour_Display(s.GridMode == 2 ? s.DimmedTraceRGB[slot] : s.TraceRGB[slot]);
+  const char* unit = adc >= 0 && adc < kAdChannels_Digitizer ? IO_Digitizer.ad[adc].unit : "";
+  DrawLabels_Display(nullptr, window, StrRef("s"), StrRef(std::string_view(unit, strnlen(unit, 8))), slot, true,
+                     s.GridMode, label, label, Colour_Display(s.GridRGB), s.ZeroLine, false);
+}
+
+// The previous sweep's polyline of a slot again, in the slot's dimmed colour.
+void DrawDimmed(GraphicsWindow window, int32_t slot) {
+  SetRGBForeColor_Graphics(window, Colour_Display(Settings_Setup.DimmedTraceRGB[slot]));
+  Draw_GraphPoly(window, slot);
+}
+
 // The voltage first, so the current is drawn on top of it.
 void Draw(const TestZuzevPicture& p) {
   const GraphicsWindow window = GetOffScreenWindow_Display();
   if (window == nullptr || p.samples <= 0) return;
-  if (!p.overlay) Erase_Display(false, true);
+  // An overlay needs the last test-zuzev picture still on the screen: any
+  // other drawing since erased it and cleared the flag.
+  const bool overlay = p.overlay && State_Display.TestZuzevPicture;
+  if (overlay && Settings_Setup.GrayBackTrace) {
+    if (p.traces == 1 || p.traces == 2) DrawDimmed(window, kVoltageSlot);
+    if (p.traces == 0 || p.traces == 2) DrawDimmed(window, kCurrentSlot);
+  }
+  if (!overlay) {
+    Erase_Display(false, true);
+    if (p.traces == 0 || p.traces == 2) {
+      DrawFrame(window, kCurrentSlot, p.currentAdc, p.currentSpan, p.currentOffset, p.totLength);
+    }
+    if (p.traces == 1 || p.traces == 2) {
+      DrawFrame(window, kVoltageSlot, p.voltageAdc, p.voltageSpan, p.voltageOffset, p.totLength);
+    }
+  }
   if (p.traces == 1 || p.traces == 2) {
     DrawAxis(window, kVoltageSlot, p.voltage, p, p.voltageSpan, p.voltageOffset, p.traces == 1);
   }
@@ -106,6 +145,14 @@ void Install_Amplifier2Links() {
   seal.toneOff = Off_ModSound;
   InstallHooks_StimSeal(seal);
   Reset_StimSeal();
+
+  // A test sequence runs as a series that is not a regular run, so its
+  // stored sweeps come back to the amplifier for the membrane resistance.
+  Hooks_TestSequence sequence;
+  sequence.protocol = TestProtocol_ProtProcs;
+  sequence.startSequence = [](TreeNode s) { return StartSeq_ProtRun(s, false, false); };
+  sequence.showValues = [](double r) { UpdateAll_IOControls(r, false, true, false, false); };
+  InstallHooks_TestSequence(sequence);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.testZuzevAcquiring = [] { return Acquiring_StimSeal(false); };

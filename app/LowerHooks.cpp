@@ -14,6 +14,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
 #include "amplifier/ProbeSelector.h"
+#include "amplifier/TestSequence.h"
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
@@ -490,12 +491,14 @@ void Install_LowerHooks() {
   // Every acquired sweep is analysed once it is finished and stored; its
   // computed traces are computed from their channels' formulas before, and
   // the traces a partner program records are read from its data file (the
-  // partner files are closed when the series ends). The lock-in, chirp and
+  // partner files are closed when the series ends); a test sequence's sweep
+  // gives the amplifier its membrane resistance. The lock-in, chirp and
   // photometry fields keep their defaults (not built).
   Hooks_SweepReadout readout{};
   readout.readExternalTraces = ReadExternalTraces_QBCommIO;
   readout.seriesEnded = Close_QBCommIO;
   readout.analyseSweep = OnlineAnalysis_OnlineRun;
+  readout.membraneFromTestSeq = RmembFromTestSeq_TestSequence;
   readout.computeTraceMath = ComputeTraceMath;
   readout.dropTemporaryTraces = DropTemporaryTraces;
   InstallHooks_SweepReadout(readout);

@@ -122,8 +122,10 @@ bool StartAcquiring_25(TreeNode sequence, int32_t sweepNumber, bool newSeries) {
   // A deferred first sweep keeps the start time it waited for.
   const double planned = probeRepeat || (newSeries && sweepNumber >= 1) ? 0.0 : d.NextStartTime;
   if (newSeries) InitAqDescr_StimRun();
-  if (!SetupSweep_StimRun(Run_5.seriesLabel, sequence, newSeries, std::max(sweepNumber, 1), true, !probeRepeat,
-                          simulated)) {
+  // A series the user did not start (the amplifier's test sequence) is not
+  // a regular run: its sweeps give the amplifier the membrane resistance.
+  if (!SetupSweep_StimRun(Run_5.seriesLabel, sequence, newSeries, std::max(sweepNumber, 1), Run_5.interactive,
+                          !probeRepeat, simulated)) {
     InitVariables_22();
     return false;
   }

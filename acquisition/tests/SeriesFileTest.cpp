@@ -11,6 +11,7 @@
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
+#include "amplifier/TestSequence.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/tests/TwoBoardRack.h"
 #include "base/Strings.h"
@@ -28,6 +29,7 @@
 #include "platform/Responder.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimGen.h"
 #include "stimulus/StimTree.h"
@@ -1135,6 +1137,143 @@ TEST_F(SeriesFixture, SweepsOfASeriesInANewGroupReachTheFileOneByOne) {
   TreeNode newGroup = Get_Tree(h().pulsedRoot, 2);
   ASSERT_EQ(Entries_Tree(newGroup), 1);
   EXPECT_EQ(Entries_Tree(Get_Tree(newGroup, 1)), 3);
+}
+
+// The membrane resistance from a test sequence's sweeps on the emulated
+// interface: the model cell in front of its input answers a command of V
+// with V / R, read through a current monitor of 1 nA per volt. Each sweep's
+// step between the measured segment and the next (0 V, 50 mV growing by
+// 10 mV per sweep, 80 mV) gives back the cell's R.
+std::vector<double>* found = nullptr;
+void MembraneOfSweep(TreeNode, TreeNode, TreeNode sweep) {
+  Settings_Setup.SealResistance.value = 0.0;
+  RmembFromTestSeq_TestSequence(sweep);
+  found->push_back(Settings_Setup.SealResistance.value);
+}
+
+struct MembraneCase {
+  double ohm;
+  int32_t relevantY;
+};
+
+TEST_F(SeriesFixture, ATestSequenceFindsTheModelCellsMembraneResistance) {
+  const MembraneCase cases[] = {{100e6, 1}, {500e6, 1}, {100e6, 2}, {500e6, 2}};
+  OpenEmulatedInterface();
+  const int16_t currentIn = Settings_Setup.CurrentIn;
+  const uint8_t mode = State_StimBase.recordingMode;
+  const double scale = IO_Digitizer.ad[0].scale;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.VoltageIn = 1;
+  State_StimBase.recordingMode = static_cast<uint8_t>(RecordingMode::WholeCell);
+  IO_Digitizer.ad[0].scale = 1e-9;
+  // DA 0 is the amplifier's stimulus output, as the program's check knows.
+  Hooks_CheckStim amplifierOutputs{};
+  amplifierOutputs.maxDacVolt = MaxDacVolt_Ymp5n;
+  amplifierOutputs.isStimDac = IsStimDac_Ymp5n;
+  InstallHooks_CheckStim(amplifierOutputs);
+  const double stimScale = Settings_Setup.VCStimScale;
+  Settings_Setup.VCStimScale = 1.0;
+  struct Restore {
+    double stimScale;
+    ~Restore() {
+      InstallHooks_CheckStim(Hooks_CheckStim{});
+      Settings_Setup.VCStimScale = stimScale;
+    }
+  } restore{stimScale};
+  bool first = true;
+  for (const MembraneCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ohm) + " ohm, relevant Y " + std::to_string(c.relevantY));
+    ModelCellParams cell;
+    cell.gain = 1.0 / (c.ohm * 1e-9);
+    cell.R = c.ohm;
+    cell.C = 1e-13;
+    cell.noise = 1e-3;
+    SetCell_JvtEmu(0, 0, cell);
+    TreeNode sequence = LoadPool(1e-4, 100, 2, 0, [&c](TestPool_Stim& pool) {
+      pool.AddSegment(pool.Channel(1, 1), 0.08, 100 * 1e-4);
+      StimChannelRecord& ch = *AsChannel_Stim(pool.Channel(1, 1));
+      ch.stimFlags |= StimScale_StimFlags;
+      ch.relevantYSegment = c.relevantY;
+      ch.leakOn = false;
+      ch.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
+    });
+    ASSERT_NE(sequence, nullptr);
+    if (first) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    first = false;
+    std::vector<double> resistances;
+    found = &resistances;
+    DisplayHooks_StimRun hooks{};
+    hooks.displayOnlineSweep = MembraneOfSweep;
+    InstallDisplayHooks_StimRun(hooks);
+    char label[32] = "";
+    ASSERT_TRUE(StartSeries_StimRun(sequence, label, false)) << [] {
+      std::string all;
+      for (const std::string& l : acqtest::Notebook()) all += l + "\n";
+      for (const std::string& a : acqtest::Alerts()) all += a + "\n";
+      return all;
+    }();
+    RunToTheEnd(true);
+    found = nullptr;
+    ASSERT_EQ(resistances.size(), 2u);
+    for (double r : resistances) EXPECT_NEAR(r, c.ohm, 0.02 * c.ohm);
+  }
+  Settings_Setup.CurrentIn = currentIn;
+  State_StimBase.recordingMode = mode;
+  IO_Digitizer.ad[0].scale = scale;
+}
+
+// Sweeps the resistance rule cannot use change no value: a recording that is
+// not the current input, a stimulus not put out through the scaling, no step.
+TEST_F(SeriesFixture, ATestSequenceSweepWithoutAUsableStepChangesNoValue) {
+  using Change = void (*)(StimChannelRecord&, StimSegmentRecord&);
+  const Change changes[] = {
+      [](StimChannelRecord&, StimSegmentRecord&) { Settings_Setup.CurrentIn = 3; },
+      [](StimChannelRecord& c, StimSegmentRecord&) { c.stimFlags &= ~StimScale_StimFlags; },
+      [](StimChannelRecord&, StimSegmentRecord& s) { s.voltage = 0.0; s.voltageIncrement = 0.0; },
+  };
+  const int16_t currentIn = Settings_Setup.CurrentIn;
+  Settings_Setup.CurrentIn = 0;
+  Hooks_CheckStim amplifierOutputs{};
+  amplifierOutputs.maxDacVolt = MaxDacVolt_Ymp5n;
+  amplifierOutputs.isStimDac = IsStimDac_Ymp5n;
+  InstallHooks_CheckStim(amplifierOutputs);
+  const double stimScale = Settings_Setup.VCStimScale;
+  Settings_Setup.VCStimScale = 1.0;
+  struct Restore {
+    double stimScale;
+    ~Restore() {
+      InstallHooks_CheckStim(Hooks_CheckStim{});
+      Settings_Setup.VCStimScale = stimScale;
+    }
+  } restore{stimScale};
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    Settings_Setup.CurrentIn = 0;
+    TreeNode sequence = LoadPool(1e-4, 100, 1, 0, [&changes, i](TestPool_Stim& pool) {
+      StimChannelRecord& ch = *AsChannel_Stim(pool.Channel(1, 1));
+      ch.stimFlags |= StimScale_StimFlags;
+      ch.leakOn = false;
+      ch.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
+      changes[i](ch, *AsSegment_Stim(pool.Segment(1, 1, 2)));
+    });
+    ASSERT_NE(sequence, nullptr);
+    if (i == 0) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    std::vector<double> resistances;
+    found = &resistances;
+    DisplayHooks_StimRun hooks{};
+    hooks.displayOnlineSweep = [](TreeNode, TreeNode, TreeNode sweep) {
+      Settings_Setup.SealResistance.value = 7.0;
+      RmembFromTestSeq_TestSequence(sweep);
+      found->push_back(Settings_Setup.SealResistance.value);
+    };
+    InstallDisplayHooks_StimRun(hooks);
+    char label[32] = "";
+    ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+    RunToTheEnd(false);
+    found = nullptr;
+    EXPECT_EQ(resistances, std::vector<double>{7.0});
+  }
+  Settings_Setup.CurrentIn = currentIn;
 }
 
 }  // namespace

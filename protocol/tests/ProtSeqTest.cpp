@@ -4,6 +4,7 @@
 // handshake and the probe repetition's tests.
 #include "acquisition/tests/ReadoutFixture.h"
 #include "acquisition/Continuous.h"
+#include "acquisition/SweepReadout.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/tests/TwoBoardRack.h"
@@ -172,6 +173,28 @@ INSTANTIATE_TEST_SUITE_P(Starts, ProtSeqDefer,
                                            DeferCase{"no_wait", false, true, 0.5, 0.0},
                                            DeferCase{"wait_not_interactive", true, false, 0.5, 0.0},
                                            DeferCase{"wait_without_interval", true, true, 0.0, 0.0}));
+
+// A series started by the user is a regular run; one started for the
+// amplifier (not interactive: its test sequence) is not, and each of its
+// stored sweeps goes back to the amplifier for the membrane resistance.
+int32_t membraneSweeps = 0;
+
+TEST_F(ProtSeq, OnlyANonInteractiveStartHandsItsSweepsToTheAmplifier) {
+  for (const bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive);
+    membraneSweeps = 0;
+    Hooks_SweepReadout readout{};
+    readout.membraneFromTestSeq = [](TreeNode) { ++membraneSweeps; };
+    InstallHooks_SweepReadout(readout);
+    StimulationRecord& s = MakeSequence(2, 0.0);
+    s.noStartWait = true;
+    ASSERT_TRUE(StartSeq_ProtRun(seq_, false, interactive));
+    EXPECT_EQ(AqDescr_StimRun.RegularRun, interactive);
+    ASSERT_TRUE(RunToEnd(1e-3));
+    InstallHooks_SweepReadout({});
+    EXPECT_EQ(membraneSweeps, interactive ? 0 : 2);
+  }
+}
 
 // A break during the wait before the first sweep ends the series with
 // nothing made.
