@@ -16,6 +16,7 @@
 #include "settings/TellTaleFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -64,10 +65,13 @@ uint16_t BoxUserBits() { return static_cast<uint16_t>(GetDigitalOutState_JVT() &
 
 void SelectBoxLines(bool on) { SetSelectorEEPROM_Y5Selector(on); }
 
-// Two decimal digits of the text from `first` on; FALSE when they are none.
+// Two decimal digits of the text from `first` on; FALSE otherwise. A sign
+// would let a count below zero through to the probe count.
 bool BoxDigits(StrRef text, int32_t first, int32_t& value) {
   char digits[3] = {text.chars[first], text.chars[first + 1], 0};
   value = 0;
+  if (!std::isdigit(static_cast<unsigned char>(digits[0])) || !std::isdigit(static_cast<unsigned char>(digits[1])))
+    return false;
   return Integer_Encode(StrRef::FromC(digits), value) == -1;
 }
 

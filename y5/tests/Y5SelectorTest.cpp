@@ -41,6 +41,8 @@ TEST_F(Y5Test, TheSelectorTextIsCheckedPartByPart) {
       {"SER001A02-08", false, 0, false, 0, 0, "Faulty Selector EEPROM string (1)"},
       {"SER001Aabx08", false, 0, false, 0, 0, "Faulty Selector EEPROM string (2)"},
       {"SER001A02xzz", false, 0, false, 0, 0, "Faulty Selector EEPROM string (3)"},
+      {"SER001A02x-8", false, 0, false, 0, 0, "Faulty Selector EEPROM string (3)"},
+      {"SER001A-2x08", false, 0, false, 0, 0, "Faulty Selector EEPROM string (2)"},
       {"SER001A02x0", false, 0, false, 0, 0, "Empty Selector EEPROM"},
       {"SER001A02x0", true, 1, false, 0, 0, "Empty Selector-2 EEPROM"},
       {"", false, 0, false, 0, 0, "Empty Selector EEPROM"},
