@@ -278,8 +278,10 @@ int32_t Overflow(void* record, JvtEmuFamily family, int32_t* flag) {
 int32_t IsClipping(void* record, JvtEmuFamily family, int32_t* flag) {
   return Entered(EnterInitialized, record, family, [&](JvtEmuDevice* device, int64_t now) -> int32_t {
     if (flag == nullptr) return kJvtInvalidArgument;
-    const bool lineHigh = device->family == JvtEmuFamily::Jvt21 && device->hasSmall && device->smallSelected &&
-                          !device->faultEepromDataLow && DataOut_Eeprom93C46Emu(device->small, now);
+    const bool jvt21 = device->family == JvtEmuFamily::Jvt21 && !device->faultEepromDataLow;
+    const bool lineHigh =
+        jvt21 && ((device->hasSmall && device->smallSelected && DataOut_Eeprom93C46Emu(device->small, now)) ||
+                  (device->hasSelectorBox && device->box.eepromLevel && DataOut_Eeprom93C46Emu(device->box.eeprom, now)));
     *flag = (device->clipping != 0 || device->clipLatch || lineHigh) ? 1 : 0;
     device->clipping = 0;
     device->clipLatch = false;
@@ -956,6 +958,27 @@ bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort) {
     attached = true;
   });
   return attached;
+}
+
+bool AttachSelectorBox_JvtEmu(int32_t id, int32_t outPort, int32_t inPort, const std::string& text) {
+  bool attached = false;
+  WithDevice(id, [outPort, inPort, &text, &attached](JvtEmuDevice& d, int64_t) {
+    if (!DigitalOutput(d, outPort) || !DigitalInput(d, inPort)) return;
+    d.hasSelectorBox = true;
+    d.boxOutPort = outPort;
+    d.boxInPort = inPort;
+    Reset_CommandPortEmu(d.boxPort);
+    Reset_SelectorBoxEmu(d.box);
+    SetText_SelectorBoxEmu(d.box, text);
+    attached = true;
+  });
+  return attached;
+}
+
+SelectorBoxEmu SelectorBox_JvtEmu(int32_t id) {
+  SelectorBoxEmu box;
+  WithDevice(id, [&box](JvtEmuDevice& d, int64_t) { box = d.box; });
+  return box;
 }
 
 bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes) {

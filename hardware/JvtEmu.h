@@ -73,8 +73,10 @@
 #include "hardware/JvtFramework.h"
 #include "hardware/Ymp4LineEmu.h"
 #include "hardware/ModelCell.h"
+#include "hardware/SelectorBoxEmu.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum class JvtEmuFamily : uint8_t { Jvt21 = 0, Jvt23 = 1, Kyv3200 = 2 };
@@ -195,6 +197,12 @@ Ymp5CellState Ymp5Cell_JvtEmu(int32_t id, int32_t board);
 bool AttachYmp4_JvtEmu(int32_t id, int32_t inPort, char version, int32_t stimDac = -1, int32_t vmonInput = -1);
 Ymp4LineEmu Ymp4_JvtEmu(int32_t id);
 void SetYmp4_JvtEmu(int32_t id, const Ymp4LineEmu& amp);
+// A probe selector box (hardware/SelectorBoxEmu.h) whose command words and
+// EEPROM lines are on digital output `outPort` and whose EEPROM answers on
+// bit 14 of digital input `inPort` (on the JVT21 through the clipping flag),
+// holding the identity `text`. False, changing nothing, with bad ports.
+bool AttachSelectorBox_JvtEmu(int32_t id, int32_t outPort, int32_t inPort, const std::string& text);
+SelectorBoxEmu SelectorBox_JvtEmu(int32_t id);
 // TLK19 trigger interface: input bit 14 follows output bit 15.
 bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
 bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);

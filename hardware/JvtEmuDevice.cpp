@@ -88,6 +88,20 @@ void FeedPeripherals(JvtEmuDevice& device, int32_t port, uint16_t word, int64_t 
       Command_Ymp4LineEmu(device.ymp4, device.commandPort.log.back().command);
     }
   }
+  if (device.hasSelectorBox && DigitalOutIndex(device, device.boxOutPort) == port) {
+    const std::size_t before = device.boxPort.log.size();
+    Output_CommandPortEmu(device.boxPort, word, timeNs);
+    if (device.boxPort.log.size() > before && !device.boxPort.log.back().ympPort) {
+      Command_SelectorBoxEmu(device.box, device.boxPort.log.back().command);
+    }
+    // Only the latest words matter to the box.
+    if (device.boxPort.log.size() > 64) device.boxPort.log.clear();
+    const bool cs = device.box.eepromLevel && (word & kSmallChipSelect) != 0;
+    Lines_Eeprom93C46Emu(device.box.eeprom, cs, (word & 0x0200) != 0, (word & 0x0100) != 0, timeNs);
+    if (SmallDrivesClip(device) && device.box.eepromLevel && DataOut_Eeprom93C46Emu(device.box.eeprom, timeNs)) {
+      device.clipLatch = true;
+    }
+  }
   if (device.hasSmall && DigitalOutIndex(device, device.smallLines.outPort) == port) {
     const bool cs = device.smallSelected && (word & kSmallChipSelect) != 0;
     Lines_Eeprom93C46Emu(device.small, cs, (word & ClockBit(device.smallLines)) != 0,
@@ -114,6 +128,9 @@ uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
     const uint16_t out = device.digitalOut[DigitalOutIndex(device, device.commandOutPort)];
     word = Status_Ymp4LineEmu(device.ymp4);
     if (device.ymp4.version == 'D') word = SetBit(word, 9, (out & 0x0100) != 0);
+  }
+  if (device.hasSelectorBox && device.box.eepromLevel && !SmallDrivesClip(device) && device.boxInPort == port) {
+    word = SetBit(word, 14, !device.faultEepromDataLow && DataOut_Eeprom93C46Emu(device.box.eeprom, timeNs));
   }
   if (device.hasTlk19 && device.tlkIn == port) {
     word = SetBit(word, 14, (device.digitalOut[DigitalOutIndex(device, device.tlkOut)] & 0x8000) != 0);

@@ -9,6 +9,7 @@
 #include "hardware/ModelCell.h"
 #include "hardware/SpiEepromEmu.h"
 #include "hardware/Ymp4LineEmu.h"
+#include "hardware/SelectorBoxEmu.h"
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5CellEmu.h"
 
@@ -119,6 +120,11 @@ struct JvtEmuDevice {
   int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)
   int32_t ymp4VmonInput = -1;     // the analog input of its voltage monitor (-1 none)
   Ymp4LineEmu ymp4;
+  bool hasSelectorBox = false;    // a probe selector box on the YMP4 port
+  int32_t boxOutPort = 8;         // its command words and EEPROM lines
+  int32_t boxInPort = 16;         // its EEPROM's data out (bit 14)
+  CommandPortEmu boxPort;
+  SelectorBoxEmu box;
   bool hasTlk19 = false;
   int32_t tlkOut = 8;
   int32_t tlkIn = 16;

@@ -102,6 +102,9 @@ bool SelectEmulator_JVT(bool optionGiven) {
     lines.outPort = 9;
     lines.inPort = 28;
     AttachYmp5Eeprom_JvtEmu(kyv3200, Ymp5EepromEmu::Large, lines);
+    // A probe selector box of eight probes on the user port (output 10, its
+    // EEPROM answering on input 27): a configuration with probes finds it.
+    AttachSelectorBox_JvtEmu(kyv3200, 10, 27, "EMU001A01x08");
   }
   SetMode_EmuClock(EmuClockMode::Real);
   SetFramework_JvtBinding(&Framework_JvtEmu());

@@ -91,6 +91,8 @@ void CFastCorrection_Y5Auto(const float* f, int32_t block, bool adjustTau, bool 
 // C-slow and series conductance; keep leaves the measuring configuration set
 // for the next tracking run.
 bool CSlow_Y5Auto(bool keep);
+// The evaluated passes of the last C-slow run (at most 11).
+extern int32_t CSlowPasses_Y5Auto;
 bool VpOffset_Y5Auto();
 bool Search_Y5Auto();
 bool GLeak_Y5Auto();

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 
+int32_t CSlowPasses_Y5Auto = 0;
+
 namespace {
 
 Y5State& S() { return State_Y5Types; }
@@ -125,6 +127,7 @@ bool DoCSlow(Run& r) {
   }
   r.reinits = 0;
   int32_t pass = 0;
+  CSlowPasses_Y5Auto = 0;
   bool going = true;
   const bool testDac = s.StimViaTestDac && s.ExtStimPath == 1;
   while (going && !converged) {
@@ -194,6 +197,7 @@ bool DoCSlow(Run& r) {
     converged = relC < threshold && relG < threshold;
     if (++pass > 10) going = false;
   }
+  CSlowPasses_Y5Auto = pass;
   return converged;
 }
 

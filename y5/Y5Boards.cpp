@@ -3,6 +3,7 @@
 #include "y5/Y5Auto.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5Select.h"
+#include "y5/Y5Selector.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 
@@ -42,6 +43,7 @@ void LoadState(bool relatch) {
     EEPROMDataPath_Y5Set(false);
     ExtensionEEPROMSelect_Y5Set(false);
   }
+  SetSelector_Y5Selector(s.SelectorPosition);
   SetTestDacOut_Y5Panel(true);
   QMuxAdc_Y5Set(true);
   s.QuickMuxAdc = true;
@@ -158,6 +160,22 @@ bool SetY5Board_Y5Panel(int32_t n) {
   MapMuxAdc_Y5Panel(!IsQuadro_Y5Panel());
   if (EmulateYmp5N_Y5Base) LoadState(false);
   return true;
+}
+
+void SetSelector_Y5Panel(int32_t p) {
+  Y5State& s = S();
+  const uint8_t mux = s.Mux;
+  const uint8_t before = s.SelectorPosition;
+  if (p >= 1 && p <= MaxSelectors_Y5Base) {
+    if (p != before) SetSelector_Y5Selector(p);
+  } else if (before != 0) {
+    SetSelector_Y5Selector(1);
+    s.SelectorPosition = 0;
+  }
+  if (s.SelectorPosition == before) return;
+  FillAdcAndDac_Y5Panel(s);
+  LoadState(false);
+  SetMux_Y5Panel(mux);
 }
 
 void InitEEPROMReadPort_Y5Panel() {

@@ -8,6 +8,7 @@
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5Select.h"
+#include "y5/Y5Selector.h"
 #include "y5/Y5StateFile.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
@@ -66,6 +67,13 @@ bool searched = false;  // the search found the boards the finish reports
 void CheckForLife(bool& found, bool& failure, Ymp5Found& f) {
   found = failure = false;
   const uint8_t kind = DriverKind();
+  // The configuration's probe count bounds what the boxes may offer.
+  if (Settings_Setup.Probes > 1) {
+    MaxSelectors_Y5Base = std::min<int32_t>(Settings_Setup.Probes, 16);
+    SelectorVersion_Y5Base = GetAmplSettings_AmplInit().selectorVersion;
+  } else {
+    MaxSelectors_Y5Base = 0;
+  }
   SetYmpType_Y5AD(kind, 2);
   if (!InitInterface_Y5AD(kind, Board_Y5AD.adBoard, false)) {
     searched = false;
@@ -87,10 +95,11 @@ void Finish(Ymp5Found& f) {
     FinishInitialization_Ymp5Init(true, f.boardVersion, first, f.boards - first);
   }
   Found(f);
-  // The probe selector box is not driven here yet: the configuration's
-  // selectors stay as configured.
-  f.maxSelectors = Settings_Setup.Probes;
-  f.selectorVersion = GetAmplSettings_AmplInit().selectorVersion;
+  // Without a search no box was read: the configuration's probes stand.
+  if (!searched) {
+    f.maxSelectors = Settings_Setup.Probes;
+    f.selectorVersion = GetAmplSettings_AmplInit().selectorVersion;
+  }
   started = true;
 }
 
@@ -130,6 +139,22 @@ bool BoardView(int32_t board, Y5BoardView& v) {
   v.gSeries = s->GSeries;
   v.gMembrane = s->GMembrane;
   return true;
+}
+
+// The driver's half of a board and position switch: the board latched and
+// made active, its selector box moved and the new position's state sent.
+void SetBoard(int32_t board, int32_t position) {
+  if (board != State_Y5Types.ActiveBoard && !SetY5Board_Y5Panel(board)) return;
+  if (MaxSelectors_Y5Base > 0 && position >= 1) {
+    // The box's holding DAC follows the board its last position word named.
+    if (position == State_Y5Types.SelectorPosition) {
+      SetPosition_Y5Selector(position);
+      SetSelectorVHold_Y5Selector(State_Y5Types.VHold);
+    } else {
+      SetSelector_Y5Panel(position);
+    }
+  }
+  Flush_Y5Panel();
 }
 
 bool BoardState(int32_t board, int32_t position, AmplifierStateBlock& block) {
@@ -212,6 +237,7 @@ void Install_Y5Hooks() {
   boards.extStimPath = [] { return GetExtStimPath_Y5Panel() == 1; };
   boards.boardVersion = [] { return BoardVersion_Y5Base; };
   boards.clipFlags = ReadClipping_Y5Panel;
+  boards.setBoard = SetBoard;
   InstallBoardHooks_Ymp5n(boards);
 
   StateHooks_Ymp5n states;

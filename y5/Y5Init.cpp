@@ -6,6 +6,7 @@
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5Select.h"
+#include "y5/Y5Selector.h"
 #include "y5/Y5Set.h"
 
 #include "base/IOBase.h"
@@ -223,6 +224,25 @@ bool WriteCalibrationDate_14(const char* date) {
   return false;
 }
 
+// The selector boxes of every board found; position 1 selected unless the
+// present one is kept. The calibration of selector positions lives in
+// files.
+bool ActivateSelector_52(StrVar message, bool keepSelector) {
+  if (MaxSelectors_Y5Base <= 0) return true;
+  const int32_t kept = State_Y5Types.SelectorPosition;
+  char text[256] = {};
+  const bool ok = ActivateSelector_Y5Selector(text);
+  if (ok) {
+    ScaleFromDisk_Y5Base = true;
+  } else {
+    Assign_Strings(message, StrRef(std::string("YMP5 initialization failed: ") + text));
+  }
+  Assign_Strings(ScaleSearch_Y5ScaleFiles, "SC*.YM*");
+  Assign_Strings(CFastSearch_Y5ScaleFiles, "CF*.YM*");
+  SetSelector_Y5Panel(keepSelector && kept >= 1 ? kept : 1);
+  return ok;
+}
+
 // Every further probe-selector position of the board: its stored state
 // made active, its calibration loaded and sent; then position 1 again.
 void InitializeSelectors_53(StrVar message, int32_t& firstError, int32_t& lastError, bool loadCalibration,
@@ -235,12 +255,13 @@ void InitializeSelectors_53(StrVar message, int32_t& firstError, int32_t& lastEr
       NoteFirst(28, firstError, message, "YMP5 initialization failed: probe selector position not stored.");
       break;
     }
+    SetPosition_Y5Selector(p);
     if (loadCalibration && lastError == 0 && InterfaceOpen()) {
       DoLoadScaleFiles_49(message, firstError, lastError, scaleLoader, cfastLoader);
     }
     InitHardware_Y5Init();
   }
-  ActivateSelector_Y5Select(1);
+  SetSelector_Y5Selector(1);
 }
 
 // The KYV44 unit the configuration names (YMP16_USB, or a KYV44 interface)
@@ -601,6 +622,7 @@ void InitAllModules_Y5Init() {
   Assign_Strings(CFastSearch_Y5ScaleFiles, "CF*.YM?");
   InitModule_Y5Base();
   InitModule_Y5Select();
+  InitModule_Y5Selector();
   InitModule_Y5Set();
   InitModule_Y5Panel();
   InitModule_Y5Auto();
@@ -724,6 +746,11 @@ int32_t DoInitializeAndCheckForLife_Y5Init(StrVar message, int32_t& firstError, 
     Assign_Strings(message, StrRef(m + text));
     firstError = lastError;
     LoadDefaults_31();
+    return lastError;
+  }
+  if (!ActivateSelector_52(message, keepBoard)) {
+    lastError = 28;
+    firstError = firstError == 0 ? 28 : firstError;
     return lastError;
   }
   for (;;) {

@@ -121,6 +121,10 @@ void SetY5BoardLatch_Y5Panel(int32_t board);
 // FALSE when the board could not be made active (its record stays the
 // active one and the latch still addresses it).
 bool SetY5Board_Y5Panel(int32_t board);
+// The probe selector of the active board to position 1 .. MaxSelectors_Y5Base
+// (its stored state made active and sent); any other position returns the box
+// to position 1 and leaves the record without a position.
+void SetSelector_Y5Panel(int32_t position);
 void MapMuxAdc_Y5Panel(bool on);
 void InitEEPROMReadPort_Y5Panel();
 // Sends the whole active record (re-latching the board) and flushes.

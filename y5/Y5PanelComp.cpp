@@ -1,6 +1,7 @@
 #include "y5/Y5Panel.h"
 
 #include "y5/Y5Scale.h"
+#include "y5/Y5Selector.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 
@@ -368,10 +369,14 @@ void WriteHolding_Y5Panel(double& v) {
   if (c != 0) v = (units / perVolt - offset) / c;
   if (SendToHardware_Y5Set && InterfaceOpen()) SetDac_Y5AD(dac, static_cast<int16_t>(units), false);
   s.QuickTestDac = quick;
+  SetSelectorVHold_Y5Selector(v);
 }
 
 void SetVHold_Y5Panel(double v) {
-  if (!InCC()) WriteHolding_Y5Panel(v);
+  if (!InCC()) {
+    if (S().SelectorPosition != 0) ClipSelectorHold_Y5Selector(v);
+    WriteHolding_Y5Panel(v);
+  }
   S().VHold = v;
   S().VHoldSet = v;
 }
@@ -383,6 +388,8 @@ void SetVpOffset_Y5Panel(double v) {
   double x = v + zero;
   VpOffsetDac_Y5Set(DacValue_Y5Panel(x, k, 12));
   s.VpOffset = x - zero;
+  // The box adds the pipette offset to the selected probe's holding itself.
+  if (!InCC()) SetSelectorVHold_Y5Selector(s.VHold);
 }
 
 void SetVLiquidJunction_Y5Panel(double j) {

@@ -1,6 +1,7 @@
 #include "y5/Y5Set.h"
 
 #include "y5/Y5Panel.h"
+#include "y5/Y5Selector.h"
 #include "y5/Y5Types.h"
 
 #include "base/Strings.h"
@@ -217,6 +218,17 @@ void WriteState_Y5Set() {
     RegisterLine(i);
     WriteString_TermIO(StrRef("        "));
     RegisterLine(i + 24);
+    WriteLn_TermIO();
+  }
+  if (MaxSelectors_Y5Base > 0) {
+    WriteString_TermIO(StrRef("Selector_pos= "));
+    WriteInt_TermIO(SelectorPosition_Y5Selector + 1, 1);
+    WriteString_TermIO(StrRef(", board= "));
+    WriteInt_TermIO(SelectorBoard_Y5Selector + 1, 1);
+    WriteString_TermIO(StrRef(", DA-units= "));
+    WriteInt_TermIO(SelectorDacUnits_Y5Selector, 4);
+    WriteString_TermIO(StrRef(", EEPROM= "));
+    WriteBoolean_TermIO(SelectorEEPROM_Y5Selector);
     WriteLn_TermIO();
   }
 }

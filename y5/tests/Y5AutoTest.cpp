@@ -162,6 +162,20 @@ TEST_F(Y5AutoTest, ShapesOfTheSquareWave) {
   }
 }
 
+// A reading samples the wanted points and 12 more, within 16 .. 400.
+TEST_F(Y5AutoTest, AReadingSamplesItsPointsWithinTheBuffer) {
+  struct Case {
+    int32_t points, sampled;
+  };
+  for (const Case c : {Case{500, 400}, Case{0, 16}, Case{100, 112}, Case{388, 400}}) {
+    std::fill(std::begin(DataArray_Y5Auto), std::end(DataArray_Y5Auto), int16_t{0x7FFF});
+    Sample_Y5Auto(State_Y5Types.ImonAdc, c.points, false);
+    const auto written = std::count_if(std::begin(DataArray_Y5Auto), std::end(DataArray_Y5Auto),
+                                       [](int16_t v) { return v != 0x7FFF; });
+    EXPECT_EQ(written, c.sampled) << c.points;
+  }
+}
+
 TEST_F(Y5AutoTest, AClippingResponseHalvesTheAmplitude) {
   SetRange_Y5Panel(2);
   SetGain_Y5Panel(5);
@@ -271,6 +285,35 @@ TEST_F(Y5AutoTest, CSlowFindsTheCellAfterBreakIn) {
   EXPECT_EQ(after, before);
 }
 
+// Cells of several sizes: each is found within the convergence threshold
+// of the last pass (10 %) in at most 11 evaluated passes.
+TEST_F(Y5AutoTest, CSlowAndRsConvergeWithinTheirPasses) {
+  ASSERT_TRUE(CFast_Y5Auto());
+  struct Case {
+    double cm, rs;
+  };
+  for (const Case c : {Case{22e-12, 6e6}, Case{10e-12, 10e6}, Case{40e-12, 4e6}, Case{15e-12, 2.5e6}}) {
+    Ymp5CellParams cell = WholeCell();
+    cell.Cm = c.cm;
+    cell.Rs = c.rs;
+    Attach(cell);
+    SetCSlow_Y5Panel(0);
+    SetGSeries_Y5Panel(0);
+    const Settings before = Now();
+    ASSERT_TRUE(CSlow_Y5Auto(false)) << c.cm << " " << static_cast<int>(Error_Y5Error);
+    const Y5State& s = State_Y5Types;
+    std::printf("C-slow/Rs: found %.4g F, %.4g ohm in %d passes; true %.4g F, %.4g ohm\n", s.CSlow, 1 / s.GSeries,
+                CSlowPasses_Y5Auto, c.cm, c.rs);
+    EXPECT_NEAR(s.CSlow / c.cm, 1.0, 0.1) << c.cm;
+    EXPECT_NEAR(s.GSeries * c.rs, 1.0, 0.1) << c.rs;
+    EXPECT_GE(CSlowPasses_Y5Auto, 1);
+    EXPECT_LE(CSlowPasses_Y5Auto, 11);
+    Settings after = Now();
+    after.csRange = before.csRange;
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(Y5AutoTest, ACSlowTimeOutKeepsThePreviousValues) {
   Attach(WholeCell());
   SetCSlowRange_Y5Panel(2);
@@ -307,8 +350,10 @@ TEST_F(Y5AutoTest, AFailedOffsetSearchPutsTheOffsetBack) {
   Attach(Ymp5CellParams{.Gseal = 1e-7, .offset = 0.5});
   SetVpOffset_Y5Panel(0.002);
   const double offset = State_Y5Types.VpOffset;
+  const Settings before = Now();
   EXPECT_FALSE(VpOffset_Y5Auto());
   EXPECT_DOUBLE_EQ(State_Y5Types.VpOffset, offset);
+  EXPECT_EQ(Now(), before);
 }
 
 TEST_F(Y5AutoTest, TheLeakIsCompensated) {
@@ -327,10 +372,12 @@ TEST_F(Y5AutoTest, ALeakTimeOutKeepsThePreviousLeak) {
   Attach(Ymp5CellParams{.Gseal = 2e-9});
   SetGLeak_Y5Panel(1e-9);
   const double leak = State_Y5Types.GLeak;
+  const Settings before = Now();
   TimeoutGLeak_Y5Base = -1;
   EXPECT_FALSE(GLeak_Y5Auto());
   EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
   EXPECT_DOUBLE_EQ(State_Y5Types.GLeak, leak);
+  EXPECT_EQ(Now(), before);
 }
 
 // The program reaches the procedures through the amplifier core: the

@@ -7,6 +7,7 @@
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5Select.h"
+#include "y5/Y5Selector.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 
@@ -24,6 +25,7 @@ namespace y5test {
 inline void ResetDriver() {
   InitModule_Y5Base();
   InitModule_Y5Select();
+  InitModule_Y5Selector();
   InitModule_Y5Set();
   InitModule_Y5Panel();
   LoadDefaults_Y5Scale();

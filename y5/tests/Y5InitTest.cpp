@@ -196,6 +196,7 @@ TEST_F(Y5StartTest, EachSelectorPositionGetsItsOwnCalibration) {
       .write(reinterpret_cast<const char*>(cfast.data()), length);
   SerialNumber_Y5Base[0] = 0;
   InitAllModules_Y5Init();
+  ASSERT_TRUE(AttachSelectorBox_JvtEmu(device_, FrameworkOutput_JVT(8), FrameworkInput_JVT(16), "SEL001B01x02"));
   MaxSelectors_Y5Base = 2;
   Reset_Responder();
   SetAutoAnswer_Responder(AutoAnswer::Always);
@@ -211,6 +212,26 @@ TEST_F(Y5StartTest, EachSelectorPositionGetsItsOwnCalibration) {
   EXPECT_TRUE(jvttest::NotebookHas("   YMP16_1_1: ")) << ::testing::PrintToString(jvttest::Notebook());
   EXPECT_TRUE(jvttest::NotebookHas("   YMP16_1_2: ")) << ::testing::PrintToString(jvttest::Notebook());
   EXPECT_FALSE(jvttest::NotebookHas("unavailable"));
+  // The box told who it is and was left at its first position.
+  EXPECT_STREQ(SelectorNumber_Y5Base, "SEL001");
+  EXPECT_EQ(SelectorVersion_Y5Base, 'B');
+  FlushCache_VexaBoards();
+  EXPECT_EQ(SelectorBox_JvtEmu(device_).position[0], 0);
+}
+
+// A configured selector whose box does not answer with its text stops the
+// start with the box's message rather than driving probes that may not be
+// there.
+TEST_F(Y5StartTest, ASelectorWithoutItsTextStopsTheStart) {
+  StartRack(1, true);
+  MaxSelectors_Y5Base = 2;
+  Reset_Responder();
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  char message[256] = {};
+  int32_t firstError = 0, lastError = 0;
+  EXPECT_EQ(InitializeAndCheckForLife_Y5Init(message, firstError, lastError, 3, false, false, false, nullptr, nullptr),
+            28);
+  EXPECT_STREQ(message, "YMP5 initialization failed: Empty Selector EEPROM");
 }
 
 TEST_F(Y5StartTest, AMissingScaleFileOffersContinue) {

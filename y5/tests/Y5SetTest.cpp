@@ -1,6 +1,7 @@
 // The register layer: port words of each register kind, latch pairs, the
 // named setters' bit patterns, the guards, and the board emulator's mirror
 // against the driver's shadow.
+#include "y5/Y5Selector.h"
 #include "y5/tests/Y5Fixture.h"
 
 #include <functional>
@@ -193,6 +194,16 @@ TEST_F(Y5Test, TheDumpListsEveryRegister) {
   ASSERT_EQ(full.size(), 24u);
   EXPECT_EQ(full.front(), "IC7A [ 0]    0        IC75 [24] ----");
   EXPECT_EQ(full.back(), "IC41B[23] 4095        free [47] A--D");
+  // With a probe selector box its last word follows.
+  MaxSelectors_Y5Base = 4;
+  SelectorPosition_Y5Selector = 2;
+  SelectorBoard_Y5Selector = 1;
+  SelectorDacUnits_Y5Selector = 512;
+  SelectorEEPROM_Y5Selector = false;
+  jvttest::Notebook().clear();
+  WriteState_Y5Set();
+  EXPECT_TRUE(jvttest::NotebookHas("Selector_pos= 3, board= 2, DA-units=  512, EEPROM= FALSE"))
+      << ::testing::PrintToString(jvttest::Notebook());
 }
 
 }  // namespace

@@ -174,3 +174,36 @@ TEST_F(Ymp5MenusTest, TheVersionInfoNamesAmplifierBoardsAndSerial) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Info alert's line of boards, probes and digital lines.
+TEST_F(Ymp5MenusTest, TheInfoTellsProbesOrDigitalLines) {
+  struct Case {
+    bool rack;
+    int32_t selectors;
+    char version;
+    const char* line;
+  };
+  for (const Case c : {Case{true, 8, 'A', "YMP16/2, Probes: 8/A"}, Case{false, 4, 'B', "Probes: 4/B"},
+                       Case{true, 0, 0, "YMP16/2"}, Case{false, 0, 0, ", 16 dig-out"}}) {
+    Assign_Strings(Title_Y5Base, "YMP16");
+    IsYmp5N_Y5Base = c.rack;
+    Y5Boards_Y5Base = c.rack ? 2 : 1;
+    BoardVersion_Y5Base = 'S';
+    MaxSelectors_Y5Base = c.selectors;
+    SelectorVersion_Y5Base = c.version;
+    MaxDigBitOut_Y5Base = 15;
+    Install_Ymp5Menus("YMP16", 3, false, false, false, false, false, false, false);
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    ShowHardwareOptions_Ymp5Menus();
+    ASSERT_FALSE(Asked_Responder().empty());
+    const std::string shown = Shown(Asked_Responder().size() - 1);
+    EXPECT_NE(shown.find(c.line), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Probes") != std::string::npos, c.selectors > 0) << shown;
+    EXPECT_EQ(shown.find("dig-out") != std::string::npos, c.selectors == 0) << shown;
+  }
+}
+
+}  // namespace
