@@ -7,6 +7,7 @@
 #include "amplwin/ZavezEvizA5.h"
 #include "base/Strings.h"
 #include "dialog/DialogUt.h"
+#include "interface/JVTBase.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
@@ -14,6 +15,7 @@
 #include "y5/Y5Select.h"
 #include "y5/Y5Types.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -128,14 +130,16 @@ void CreateMenuLists_RozudO5Zida() {
 
 void UpdateY5Menus_RozudO5Zida() {
   if (D.Items == nullptr || !Defined(kTestAdc)) return;
-  for (int32_t c = 0; c < 16; ++c) {
+  for (int32_t c = 0; c < D.Items[kTestAdc]->EntryCount; ++c) {
     ChangeListText_ModDialogUt(D, kTestAdc, c + 1, StrRef("AD-" + std::to_string(c)));
     EnableEntry(kTestAdc, c + 1, true);
   }
   const SettingsRecord& s = Settings_Setup;
   if (s.VoltageIn >= 0 && s.VoltageIn < 16) ChangeListText_ModDialogUt(D, kTestAdc, s.VoltageIn + 1, "Voltage");
   if (s.CurrentIn >= 0 && s.CurrentIn < 16) ChangeListText_ModDialogUt(D, kTestAdc, s.CurrentIn + 1, "Current");
-  CleanAdcMenu_DialogUt(&D, kTestAdc);
+  // The interface has no inputs beyond its count.
+  const int32_t count = std::clamp<int32_t>(NumberAdcChannels_JVTBase, 1, 16);
+  for (int32_t e = D.Items[kTestAdc]->EntryCount; e > count; --e) RemoveItemFromList_ModDialogUt(D, kTestAdc, e);
 }
 
 void EnableItem_RozudO5Zida(int32_t item, bool enabled) {
