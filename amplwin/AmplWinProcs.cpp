@@ -648,6 +648,7 @@ void Refresh_AmplWinProcs() {
   v.zuzevOn = ZuzevType_AmplProcs != 0 && !s.TestNoise;
   v.zuzevMode = static_cast<uint8_t>(std::clamp(Window_AmplProcs.zuzevModeIndex, 0, 5));
   v.iScale = static_cast<float>(Window_AmplProcs.testCurrentScale);
+  if (State_StimSeal.channel >= 0 && State_StimSeal.channel < 16) v.testAdc = static_cast<uint8_t>(State_StimSeal.channel);
   v.vScale = static_cast<float>(s.TestVScale);
   if (Y5()) {
     const Y5State& y = State_Y5Types;
