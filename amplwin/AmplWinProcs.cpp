@@ -326,6 +326,37 @@ void SaveRpipProc() {
   if (hooks.updateRpip != nullptr) hooks.updateRpip();
 }
 
+// The compensation, Filter 2, stimulus-path, low-frequency clamp and
+// rack-board controls have no procedures in this window yet: they show the
+// driver's values and cannot be worked, so that nothing changes on the
+// screen that the board did not take.
+void ShowDriverValues() {
+  Y5State& y = State_Y5Types;
+  Bind(kCSlow, &y.CSlow, VT::Double, nullptr);
+  Bind(kCSlow2, &y.CSlow2, VT::Double, nullptr);
+  Bind(kRSeries2, &y.RSeries2, VT::Double, nullptr);
+  Bind(kCFastTau, &y.CFastTau, VT::Double, nullptr);
+  Bind(kGLeak, &y.GLeak, VT::Double, nullptr);
+  Bind(kRsComp, &y.RsFraction, VT::Double, nullptr);
+  Bind(kRsPrediction, &y.RsPredFraction, VT::Double, nullptr);
+  Bind(kFilter2, &y.F2Frequency, VT::Double, nullptr);
+  Bind(kCSlowRange, &y.CSlowRange, VT::Byte, nullptr);
+  Bind(kF2Response, &y.F2Response, VT::Byte, nullptr);
+  static const int32_t kShown[] = {
+      kCFastTot,    kCFastTau,     kCFast2,     kAutoCFast,     kCSlowRange,   kCSlow,         kCSlowAndRSeries,
+      kAutoCSlow,   kRSeries,      kCSlow2,     kRSeries2,      kGetCSlow2,    kSubtractCSlow2, kCapTrack,
+      kDelay,       kRsComp,       kRsMode,     kAutoRsComp,    kRsOff,        kRsPredictOn,   kRsPrediction,
+      kFilter2,     kF2Response,   kGLeak,      kAutoGLeak,     kTrackGLeak,   kExtScale,      kElectrMode,
+      kReset,       kLFVCVmemb,    kVmembToLFVCVmemb, kVmonToLFVCVmemb, kLFVCVmembTau, kGentleSwitch, kCCSpeed,
+      kListState,   kAdcRange,     kAdcRangeIndex,
+  };
+  for (int32_t item : kShown)
+    if (Exists(item)) D.Items[item]->Executable = false;
+  for (int32_t b = 0; b < 8; ++b)
+    for (int32_t item : {kAmpl1 + b, kTestDacToStim1 + b})
+      if (Exists(item)) D.Items[item]->Executable = false;
+}
+
 }  // namespace
 
 void InstallHooks_AmplWinProcs(const Hooks_AmplWinProcs& h) { hooks = h; }
@@ -636,6 +667,7 @@ void FillCommonProcs_AmplProcs() {
     Bind(kVmon1 + b, &readouts[1][b], VT::Double, nullptr);
     Bind(kRmemb1 + b, &readouts[2][b], VT::Double, nullptr);
   }
+  ShowDriverValues();
   for (int32_t g = 1; g <= 3; ++g) SetGroupOwner_ModDialogUt(D, g, g + 1);
   if (Exists(kZuzevMode)) D.Items[kZuzevMode]->Enabled = true;
 }

@@ -1,5 +1,7 @@
 #include "app/AmplWinLinks.h"
 
+#include "acquisition/Continuous.h"
+#include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
@@ -48,6 +50,9 @@ void Install_AmplWinLinks() {
   hooks.listSwitch = ListSwitch_WindowSwitch;
   InstallHooks_AmplWinProcs(hooks);
   Install_AmplWinProcs();
+  WindowHooks_AmplProcs window;
+  window.gapFreeRunning = [] { return Running_Continuous; };
+  InstallWindowHooks_AmplProcs(window);
 }
 
 void ToAmplifier_AmplWinLinks(Entry_WindowSwitch&) {
