@@ -166,8 +166,11 @@ bool Initialize_RozudO5Zida() {
   SetAmplifierName_YmpInit(title);
   ShowAllSize();
   int32_t width = ZoomWidth_RuvadE5Vavu, height = ZoomHeight_RuvadE5Vavu;
+  // A stored size of 0 or less (a damaged or hand-edited configuration)
+  // would give a window that cannot be seen or grabbed: the Show All size
+  // stands in for it.
   if (!s.NeverStored && s.ActiveAmpl == s.OldAmpl && !DifferentAmplifier_AmplInit()) {
-    width = s.AmplWidth;
+    if (s.AmplWidth > 0) width = s.AmplWidth;
     if (s.AmplHeight > 0) height = s.AmplHeight;
   }
   if (!InitializeRecord_ModDialogUt(D, ItemVector_RuvadE5Vavu, true, true, title, "Amplifier", s.DialogFont,

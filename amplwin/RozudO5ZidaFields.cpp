@@ -10,6 +10,8 @@
 #include "tree/RunState.h"
 #include "y5/Y5Types.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace ampl;
@@ -41,7 +43,12 @@ void MultiField(int32_t first, const char* unit, uint8_t notation, int32_t width
 
 double MaxHolding_RozudO5Zida() {
   if (Settings_Setup.Probes > 1) return 2.048;
-  return Settings_Setup.VCStimScale * MaxOutVolts_JVTBase;
+  // A scale that is not a positive number (a damaged configuration) would
+  // leave the holding no range at all, or an inverted one: the YMP5/16's
+  // own 0.1 stands in for it.
+  double scale = Settings_Setup.VCStimScale;
+  if (!(scale > 0.0) || !std::isfinite(scale)) scale = 0.1;
+  return scale * MaxOutVolts_JVTBase;
 }
 
 void FillVHoldingDragFields_RozudO5Zida() {

@@ -3,9 +3,12 @@
 // rules by recording mode, the holding and gain steps, the item guard and
 // the test-zuzev type.
 #include "amplwin/tests/AmplWindowFixture.h"
+#include "amplifier/AmplInit.h"
+#include "amplifier/Ymp5n.h"
 #include "hardware/Ymp5BoardEmu.h"
 #include "interface/JVTBase.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -132,6 +135,35 @@ TEST_F(AmplProcs, HoldingStaysWithinItsLimits) {
   StepVHold_AmplProcs(0.01);
   EXPECT_DOUBLE_EQ(Window_AmplProcs.vHold, limit);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, limit);
+}
+
+TEST_F(AmplProcs, AHoldingScaleThatIsNoPositiveNumberKeepsTheHoldingRange) {
+  const double scales[] = {0.0, -0.1, std::nan("")};
+  for (double scale : scales) {
+    SCOPED_TRACE(scale);
+    Settings_Setup.VCStimScale = scale;
+    EXPECT_DOUBLE_EQ(MaxHolding_RozudO5Zida(), 0.1 * MaxOutVolts_JVTBase);
+  }
+  Settings_Setup.VCStimScale = 0.2;
+  EXPECT_DOUBLE_EQ(MaxHolding_RozudO5Zida(), 0.2 * MaxOutVolts_JVTBase);
+}
+
+TEST_F(AmplProcs, AStoredWidthOfZeroGivesTheShowAllWidth) {
+  SettingsRecord& s = Settings_Setup;
+  s.NeverStored = false;
+  s.OldAmpl = s.ActiveAmpl;
+  s.OldBoards = s.AmplBoards;
+  s.OldBoards2 = s.AmplBoard2;
+  s.WasYmp5N = IsYmp5N_Ymp5n();
+  s.AmplWidth = 0;
+  s.AmplHeight = 200;
+  s.AmplWindMode = 0;  // the size the user gave
+  ASSERT_FALSE(DifferentAmplifier_AmplInit());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  int32_t top = 0, left = 0, height = 0, width = 0;
+  GetWindowPos_ModDialog(&Dialog_Ymp5Base, top, left, height, width);
+  EXPECT_EQ(width, ZoomWidth_RuvadE5Vavu);
+  EXPECT_EQ(height, 200);
 }
 
 TEST_F(AmplProcs, ValueFieldsShowTheirUnitsAndLimits) {
