@@ -43,7 +43,7 @@ struct Values {
   uint8_t windowSwitch = 0;
   bool zuzevOff = true, zuzevOn = false, soundOn = false, searchMode = false;
   float iScale = 1, vScale = 1;
-  double ljunc = 0, zapDuration = 0.001, zapAmplitude = 0.5;
+  double ljunc = 0;
 };
 Values v;
 
@@ -625,8 +625,8 @@ void FillSetupProcs_AmplProcs() {
   Bind(kZuzevAmp, &Settings_Setup.TestAmplitude, VT::Double, AmplitudeProc);
   Bind(kZuzevDur, &ZuzevDuration_AmplWinProcs, VT::Double, DurationProc);
   Bind(kZap, nullptr, VT::Double, ZapProc);
-  Bind(kZapDur, &v.zapDuration, VT::Double, nullptr);
-  Bind(kZapAmpl, &v.zapAmplitude, VT::Double, nullptr);
+  Bind(kZapDur, &Settings_Setup.ZapDur, VT::Double, nullptr);
+  Bind(kZapAmpl, &Settings_Setup.ZapAmpl, VT::Double, nullptr);
   Bind(kVHold, &Window_AmplProcs.vHold, VT::Double, HoldingProc);
   Bind(kIHold, &Window_AmplProcs.iHold, VT::Double, HoldingProc);
   Bind(kLastVHold, nullptr, VT::Double, LastVHoldProc);
