@@ -205,6 +205,8 @@ void ModeProc() {
   if (Choosing() || GetSelectionMode_ModDialog() == kSelectionNoChoice) return;
   if (v.mode > 4) return;
   SetMode_Amplifier(static_cast<RecordingMode>(v.mode));
+  // The program state's copy, which the test zuzev and the Control window read.
+  State_StimBase.recordingMode = v.mode;
   ActivateMode_AmplProcs();
 }
 

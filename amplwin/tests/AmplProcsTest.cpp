@@ -59,6 +59,7 @@ TEST_F(AmplProcs, CurrentClampSwitchesTheBoardAndTheWindow) {
   ASSERT_NO_FATAL_FAILURE(OpenOnPort());
   ASSERT_TRUE(Macro("Mode 4"));
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+  EXPECT_EQ(State_StimBase.recordingMode, 4);
   EXPECT_EQ(State_Y5Types.Mode, 2);
   Play(rack);
   EXPECT_EQ(rack.mirror[0][33], SwitchState_Y5Set[33]);

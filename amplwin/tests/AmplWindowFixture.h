@@ -63,6 +63,7 @@ class AmplWindowTest : public y5test::Y5Test {
     InstallHooks_AmplWinProcs({});
     State_StimBase.amplifierKind = 0;
     State_StimBase.acquiring = false;
+    State_StimBase.recordingMode = 3;
     State_Amplifier = AmplifierRun{};
     Y5Test::TearDown();
     CloseDesk_DialogTest();
