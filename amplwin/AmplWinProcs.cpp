@@ -7,6 +7,7 @@
 #include "amplifier/StimSeal.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/ZavarAvudI3.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
@@ -326,6 +327,31 @@ void SaveRpipProc() {
   const int32_t board = std::clamp<int32_t>(State_Y5Types.ActiveBoard, 0, 7);
   Settings_Setup.PipetteResistance.value = readouts[2][board];
   if (hooks.updateRpip != nullptr) hooks.updateRpip();
+}
+
+// "Assign": a protocol's name onto one of the protocol buttons. A name
+// that no protocol has is not kept; a name kept leaves no other button.
+void ProtAssignProc() {
+  SettingsRecord& s = Settings_Setup;
+  const int32_t n = std::clamp<int32_t>(s.AmplProtocols, 0, kMaxProtocols_ZavarAvudI3);
+  const int32_t k = Number_Alert(StrRef("Index of Amplifier Protocol [1.." + std::to_string(n) + "]:"), 0);
+  if (k < 1 || k > n) return;
+  char name[128] = {};
+  std::memcpy(name, s.AmplProtName[k - 1], sizeof name - 1);
+  if (!EditString_Alert(StrRef("Name of Amplifier Protocol [" + std::to_string(k) + "]:"), name)) return;
+  if (hooks.protocolExists != nullptr && hooks.protocolExists(name)) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (i == k - 1 || std::strncmp(s.AmplProtName[i], name, sizeof name) != 0) continue;
+      s.AmplProtName[i][0] = '\0';
+      if (Exists(kProtocol0 + i)) D.Items[kProtocol0 + i]->Text[0] = '\0';
+      Redraw(kProtocol0 + i);
+    }
+  } else {
+    name[0] = '\0';
+  }
+  std::memcpy(s.AmplProtName[k - 1], name, sizeof name);
+  if (Exists(kProtocol0 + k - 1)) Assign_Strings(D.Items[kProtocol0 + k - 1]->Text, StrRef::FromC(name));
+  Redraw(kProtocol0 + k - 1);
 }
 
 // The compensation, Filter 2, stimulus-path, low-frequency clamp and
@@ -662,6 +688,9 @@ void FillCommonProcs_AmplProcs() {
   Bind(kSaveRpip, nullptr, VT::Double, SaveRpipProc);
   for (int32_t item = kIScaleInc; item <= kHoldDec2; ++item) Bind(item, nullptr, VT::Double, StepProc);
   Bind(kWindowSwitch, &v.windowSwitch, VT::Byte, WindowSwitchProc);
+  Bind(kProtAssign, nullptr, VT::Double, ProtAssignProc);
+  for (int32_t i = 0; i < kMaxProtocols_ZavarAvudI3; ++i)
+    Bind(kProtocol0 + i, nullptr, VT::Double, ExecuteProtocol_AmplProcs);
   // The board readouts show the levels the acquisition hands them.
   const int32_t boards = std::clamp<int32_t>(Settings_Setup.AmplBoards, 1, 8);
   for (int32_t b = 0; b < boards; ++b) {

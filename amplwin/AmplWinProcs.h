@@ -18,6 +18,8 @@ struct Hooks_AmplWinProcs {
   // RunProtocolbyName: TRUE when the protocol of that name ran.
   bool (*runProtocol)(const char* name) = nullptr;
   void (*updateIOControls)() = nullptr;
+  // A protocol of that name is in the pool (FindProtocolByName).
+  bool (*protocolExists)(const char* name) = nullptr;
   // The I/O Control window shows the pipette resistance anew.
   void (*updateRpip)() = nullptr;
   void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item) = nullptr;

@@ -8,6 +8,7 @@
 #include "amplifier/YmpInit.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/ZavarAvudI3.h"
 #include "amplwin/ZavezEvizA5.h"
 #include "base/Strings.h"
 #include "dialog/DialogUt.h"
@@ -60,6 +61,7 @@ void ShowAllSize() {
 void FillDialog_28() {
   FillY5Dialog_ZavezEvizA5();
   FillY5DragFields_RozudO5Zida();
+  FillCommandKeyItems_ZavarAvudI3();
   FillSetupDragFields_RozudO5Zida();
   SetAmplUnits_AmplProcs();
   FillDialogColors_RozudO5Zida(true);

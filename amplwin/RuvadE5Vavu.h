@@ -46,7 +46,7 @@ enum Item : int32_t {
   kSoundH = 220, kIScale = 221, kIOffset = 222, kVScale = 223, kVOffset = 224, kIScaleH = 225, kVScaleH = 226,
   kAdcRange = 227, kAdcRangeIndex = 228, kAdcRangeH = 229, kIScaleInc = 230, kHoldDec2 = 243, kGainInc = 238,
   kGainDec = 239, kHoldInc1 = 240, kHoldDec1 = 241, kHoldInc2 = 242, kOneZuzev = 244, kZuzevH = 245,
-  kProtAssign = 246, kWindowSwitch = 322,
+  kProtAssign = 246, kProtocol0 = 247, kProtocolH = 271, kWindowSwitch = 322,
 };
 
 }  // namespace ampl

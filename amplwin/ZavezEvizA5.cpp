@@ -3,6 +3,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/ZavarAvudI3.h"
 #include "base/Strings.h"
 #include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
@@ -336,6 +337,7 @@ void FillY5Dialog_ZavezEvizA5() {
   LowerBlock(sound);
   RightColumn(sound);
   Define(kWindowSwitch, ItemKind::List, "WindowSwitch", "", -367, 186, 153, 14, {10, false, 11, C, 0});
+  FillProtocolItems_ZavarAvudI3(214, Bottom(kWindowSwitch) + 4);
   // The debug pane is not part of this window: the frame marks where it
   // would end.
   offset = 0;

@@ -8,6 +8,7 @@
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
+#include "protocol/ProtProcs.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
 
@@ -22,6 +23,11 @@ bool BuildWindow() { return !HasWindow_AmplWinLinks() || Initialize_RozudO5Zida(
 bool RunAmplProtocol(const char* name) { return RunProtocolbyName_ControlDialog(StrRef::FromC(name)); }
 
 void RefreshIOControls() { Refresh_IOControls(); }
+
+bool ProtocolExists(const char* name) {
+  TreeNode protocol = nullptr;
+  return FindProtocolByName_ProtProcs(StrRef::FromC(name), protocol, 0);
+}
 
 }  // namespace
 
@@ -44,6 +50,7 @@ void Register_AmplWinLinks() {
 void Install_AmplWinLinks() {
   Hooks_AmplWinProcs hooks;
   hooks.runProtocol = RunAmplProtocol;
+  hooks.protocolExists = ProtocolExists;
   hooks.updateIOControls = RefreshIOControls;
   hooks.updateRpip = UpdateRpip_IOControls;
   hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;

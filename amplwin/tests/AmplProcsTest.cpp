@@ -43,14 +43,14 @@ TEST_F(AmplProcs, AGainChosenInTheListReachesTheBoard) {
     EXPECT_EQ(rack.mirror[0][30], SwitchState_Y5Set[30]);
     EXPECT_EQ(rack.mirror[0][31], SwitchState_Y5Set[31]);
   }
-  // Gain steps skip the separators and reach the board too.
+  // The step items skip the separators and reach the board too.
   ASSERT_TRUE(Macro("Gain 5"));
-  StepGain_AmplProcs(true);
+  Execute_ModDialog(&Dialog_Ymp5Base, kGainInc);
   EXPECT_EQ(GainItem_AmplGain.entry, 7);
   EXPECT_EQ(State_Y5Types.GainRange, 1);
   EXPECT_EQ(State_Y5Types.Gain, 0);
   ASSERT_TRUE(Macro("Gain 14"));
-  StepGain_AmplProcs(false);
+  Execute_ModDialog(&Dialog_Ymp5Base, kGainDec);
   EXPECT_EQ(GainItem_AmplGain.entry, 12);
   EXPECT_EQ(State_Y5Types.GainRange, 1);
 }
@@ -130,10 +130,12 @@ TEST_F(AmplProcs, HoldingStaysWithinItsLimits) {
   // Macro values are the numbers shown: millivolts.
   ASSERT_TRUE(Macro("VHold 20"));
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.02);
-  StepVHold_AmplProcs(0.01);
+  Execute_ModDialog(&Dialog_Ymp5Base, kHoldInc1);
   EXPECT_NEAR(State_Amplifier.lastVHold, 0.03, 1e-12);
+  Execute_ModDialog(&Dialog_Ymp5Base, kHoldDec2);
+  EXPECT_NEAR(State_Amplifier.lastVHold, 0.029, 1e-12);
   Window_AmplProcs.vHold = limit;
-  StepVHold_AmplProcs(0.01);
+  Execute_ModDialog(&Dialog_Ymp5Base, kHoldInc1);
   EXPECT_DOUBLE_EQ(Window_AmplProcs.vHold, limit);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, limit);
 }
