@@ -195,6 +195,27 @@ TEST_F(AmplProcs, WhileASeriesRunsAmplifierItemsAreRefused) {
   State_StimBase.acquiring = false;
 }
 
+TEST_F(AmplProcs, DuringGapFreeAcquisitionOnlyTheWindowsOwnItemsWork) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnPort());
+  ASSERT_TRUE(Macro("Gain 10"));
+  WindowHooks_AmplProcs hooks;
+  hooks.gapFreeRunning = [] { return true; };
+  InstallWindowHooks_AmplProcs(hooks);
+  Clear();
+  Macro("Gain 3");
+  Macro("Mode 4");
+  EXPECT_EQ(GainItem_AmplGain.entry, 10);
+  EXPECT_EQ(State_Y5Types.Mode, 1);
+  EXPECT_TRUE(Words().empty());
+  EXPECT_TRUE(jvttest::NotebookHas("Amplifier functions are NOT allowed during gap-free acquisition!"));
+  // Views and the display scaling are the window's own.
+  ASSERT_TRUE(Macro("Monitor TRUE"));
+  EXPECT_EQ(Settings_Setup.AmplWindMode, 1);
+  Settings_Setup.TestVScale = 1.0;
+  Execute_ModDialog(&Dialog_Ymp5Base, 234);  // VScaleInc
+  EXPECT_DOUBLE_EQ(Settings_Setup.TestVScale, 2.0);
+}
+
 TEST_F(AmplProcs, ASequenceZuzevWithoutASequenceFallsBackToTheDoubleZuzev) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(Macro("ZuzevMode 3"));
