@@ -30,6 +30,7 @@
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/RemoteLinks.h"
+#include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
 #include "app/StimEditLinks.h"
 #include "stimedit/PgfDialog.h"
@@ -635,6 +636,7 @@ void Install_LowerHooks() {
   Install_ParamsLinks();
   Install_StimEditLinks();
   Install_AnalysisEditLinks();
+  Install_AmplWinLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);
   // The Control window's stop and break end tree walks, its Resume switch
   // ends a simulated trigger wait; acquisition runs on the program's clock.

@@ -7,6 +7,8 @@
 #include "analysis/OnlineProcs.h"
 
 #include "anedit/OnlineWindow.h"
+#include "amplwin/RuvadE5Vavu.h"
+#include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
 #include "app/Amplifier2Links.h"
 #include "app/ControlDialog.h"
@@ -129,6 +131,8 @@ bool RegisterWindows() {
   int32_t slot = 0;
   if (!AmplOnly()) SetSwitchProc_WindowSwitch(slot++, "Control Window", &Dialog_ControlDialog, ToTarget_WindowSwitch);
   SetSwitchProc_WindowSwitch(slot++, "Oscilloscope", &Dialog_OsciDialog, ToTarget_WindowSwitch);
+  if (HasWindow_AmplWinLinks())
+    SetSwitchProc_WindowSwitch(slot++, "Amplifier", &Dialog_Ymp5Base, ToAmplifier_AmplWinLinks);
   if (InterfaceConfigured())
     SetSwitchProc_WindowSwitch(slot++, "I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!AmplOnly()) {

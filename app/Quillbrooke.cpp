@@ -6,6 +6,7 @@
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
 #include "app/RemoteLinks.h"
+#include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
 #include "app/StimEditLinks.h"
 #include "app/ControlDialog.h"
@@ -98,6 +99,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_RemoteLinks();
   Register_StimEditLinks();
   Register_AnalysisEditLinks();
+  Register_AmplWinLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

@@ -253,6 +253,8 @@ TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
 TEST_F(RemoteClient, AnOutsideClientPlacesTheNotebook) {
   const fs::path run = fs::path(dir) / "windows";
   ASSERT_TRUE(Prepare(run));
+  // The amplifier window would cover the desk left of the notebook.
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplShow", "AmplShow  FALSE"));
   const std::vector<std::string> commands = {"ShowWindow Notebook NoSuchWindow", "SetWindow Notebook 50 60 300 500",
                                              "SetWindow Notebook 50 -60 300 500", "Terminate"};
   const fs::path shot = run / "shot.png";

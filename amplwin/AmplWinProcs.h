@@ -1,0 +1,65 @@
+// What the amplifier window's items do: the binding tables of its item
+// procedures, the recording-mode change, the gain and holding items, the
+// test-zuzev controls, the monitor channel, units and titles, the protocol
+// buttons, audio feedback and the broadcast handler. The procedures of the
+// amplifier core (amplifier/AmplProcs) hold the rules that need no window;
+// these bind them to the window's items and to the YMP5/16 driver's
+// setters. Main thread only.
+#pragma once
+
+#include "dialog/DialogTypes.h"
+
+#include <cstdint>
+
+// What the window asks of the program above it. Defaults: no protocol runs
+// (a protocol button answers with its alert), no window-switch list, the
+// I/O Control window is not told.
+struct Hooks_AmplWinProcs {
+  // RunProtocolbyName: TRUE when the protocol of that name ran.
+  bool (*runProtocol)(const char* name) = nullptr;
+  void (*updateIOControls)() = nullptr;
+  // A protocol of that name is in the pool (FindProtocolByName).
+  bool (*protocolExists)(const char* name) = nullptr;
+  // The I/O Control window shows the pipette resistance anew.
+  void (*updateRpip)() = nullptr;
+  void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item) = nullptr;
+  void (*listSwitch)(int32_t index) = nullptr;
+  // The Kelo40's alert window is in front.
+  bool (*keloAlertInFront)() = nullptr;
+};
+void InstallHooks_AmplWinProcs(const Hooks_AmplWinProcs& hooks);
+// The gain item's driver procedures and the window's read-outs, into the
+// amplifier core.
+void Install_AmplWinProcs();
+
+// The recording mode the window was last configured for (-1 none).
+extern int32_t ConfiguredMode_AmplWinProcs;
+// The test zuzev's present duration (s).
+extern double ZuzevDuration_AmplWinProcs;
+
+bool InFront_AmplProcs();
+void ExecuteProtocol_AmplProcs();
+void SetVLiquidJunction_AmplProcs();
+bool BroadcastCall_AmplProcs(int32_t code);
+bool StopTestZuzev_AmplProcs(int32_t item);
+// The window's item check: TRUE refuses the item.
+bool CheckItem_AmplWinProcs(int32_t item);
+
+void SetAmplUnits_AmplProcs();
+void UpdateTestSeries_AmplProcs();
+void UpdateReadChannel_AmplProcs(int32_t channel);
+void DoSetOsciChannel_AmplProcs(int32_t channel, bool update);
+void ActivateCCGain_AmplProcs();
+void ConfigureMode_AmplProcs();
+void ActivateMode_AmplProcs();
+void SetMode_AmplProcs(int32_t mode);
+// Shows the driver's gain in the gain list; in current clamp the entries
+// of the high range cannot be chosen.
+void ActivateGainMenu_AmplWinProcs();
+
+void FillGainProcs_AmplProcs();
+void FillSetupProcs_AmplProcs();
+void FillCommonProcs_AmplProcs();
+// Copies every bound value from the amplifier into the window's items.
+void Refresh_AmplWinProcs();
+void CreateWindowSwitch_AmplWinProcs(DialogRecord& dialog, int32_t item);

@@ -1,0 +1,93 @@
+// The amplifier window of a YMP16 on a headless desktop, its driver on the
+// emulated interface's command port: items are driven as macro lines drive
+// them ("Y <item> <value>"), and what the board latched is read back
+// as register words or played into the board-rack emulator.
+#pragma once
+
+#include "amplifier/AmplGain.h"
+#include "amplifier/AmplProcs.h"
+#include "amplifier/Amplifier.h"
+#include "amplwin/AmplWinProcs.h"
+#include "amplwin/RozudO5Zida.h"
+#include "amplwin/RuvadE5Vavu.h"
+#include "dialog/MacrosTools.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogUt.h"
+#include "dialog/tests/ToolkitStart.h"
+#include "settings/Setup.h"
+#include "settings/SetupProcs.h"
+#include "shell/ModMenus.h"
+#include "tree/RunState.h"
+#include "y5/tests/Y5Fixture.h"
+
+#include <cstring>
+#include <string>
+
+class AmplWindowTest : public y5test::Y5Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1280, 1024, list));
+    InitModule_ModMenus();
+    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
+    InitModule_SetupProcs();
+    Y5Test::SetUp();
+    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+    SettingsRecord& s = Settings_Setup;
+    s.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp16);
+    s.AmplBoards = 1;
+    s.AmplShow = true;
+    s.NeverStored = true;
+    s.AmplLeft = 20;
+    s.AmplTop = 60;
+    s.DialogFontSize = 12;
+    s.CurrentIn = 0;
+    s.VoltageIn = 1;
+    s.Probes = 1;
+    s.VCStimScale = 0.1;
+    State_Amplifier = AmplifierRun{};
+    Window_AmplProcs = AmplWindow_AmplProcs{};
+    GainItem_AmplGain = AmplGainItem{};
+    ZuzevType_AmplProcs = 0;
+    // A plain YMP16 board: no LFVC, no V-monitor x100, no bath sense.
+    State_Y5Types.HasTrueCC = false;
+    State_Y5Types.HasVmonX100 = false;
+    State_Y5Types.HasBathSense = false;
+    InitModule_RozudO5Zida();
+    Install_AmplWinProcs();
+  }
+  void TearDown() override {
+    Shutdown_RozudO5Zida();
+    InstallGainHooks_AmplGain({});
+    InstallReadoutHooks_AmplProcs({});
+    InstallWindowHooks_AmplProcs({});
+    InstallHooks_AmplWinProcs({});
+    State_StimBase.amplifierKind = 0;
+    State_StimBase.acquiring = false;
+    State_StimBase.recordingMode = 3;
+    State_Amplifier = AmplifierRun{};
+    Y5Test::TearDown();
+    CloseDesk_DialogTest();
+  }
+
+  void Open() {
+    ASSERT_TRUE(Initialize_RozudO5Zida());
+    ASSERT_TRUE(ToFront_RozudO5Zida());
+  }
+
+  static DialogItem& Item(int32_t item) { return *Dialog_Ymp5Base.Items[item]; }
+  static bool Defined(int32_t item) { return Item(item).Kind != ItemKind::NotKnown; }
+  static int32_t Bottom(int32_t item) { return Item(item).Rect.bottom; }
+  static std::string Entry(int32_t item, int32_t entry) {
+    char text[80] = "";
+    GetListText_ModDialogUt(Dialog_Ymp5Base, item, entry, text);
+    return text;
+  }
+  static bool EntryOn(int32_t item, int32_t entry) { return ItemEnabled_ModDialogUt(Dialog_Ymp5Base, item, entry); }
+  static bool Macro(const std::string& line) {
+    char text[200] = {};
+    std::strncpy(text, ("Y " + line).c_str(), sizeof text - 1);
+    return ExecuteString_MacrosTools(text);
+  }
+
+  BufferHandle list = nullptr;
+};
