@@ -7,6 +7,7 @@
 #include "analysis/OnlineProcs.h"
 #include "anedit/OnlineControl.h"
 #include "anedit/OnlineDialog.h"
+#include "anedit/GraphSave.h"
 #include "anedit/OnlineEntries.h"
 #include "anedit/OnlineFunction.h"
 #include "anedit/OnlineLayout.h"
@@ -399,6 +400,7 @@ void Act(int32_t item) {
     case kGraphPageRight: ScrollGraphs(1); break;
     case kGraphEnd: ScrollGraphs(3); break;
     case kGrCopy: CopyGraph_OnlineProcs(); break;
+    case kGrSave: DoSaveGraph_30(); break;
     case kScMore:
       UpdateWindowPosition_ModDialogUt(&D);
       SetScaleProperties_OnlineScale();
@@ -565,6 +567,7 @@ void InitModules_OnlineWindow() {
   InitModule_OnlineEntries();
   InitModule_OnlineFunction();
   InitModule_OnlineScale();
+  InitModule_GraphSave();
   ClearRecord_ModDialogUt(D);
   std::fill(std::begin(ItemVector_OnlineWindow), std::end(ItemVector_OnlineWindow), nullptr);
   SetDialog_OnlineLayout(&D);
