@@ -6,6 +6,10 @@ followed by the int32 count of its children) and the samples in the data
 file.
 
   graph_traces.py PUL DAT
+  graph_traces.py BUNDLE
+      (a bundle data file: the tree is the item of extension ".pul" in the
+      item table at 64, entries of 16 bytes: int32 start, int32 length,
+      8-byte extension; byte 52 = 1 marks little-endian numbers)
       one line per series: "series <label> pagewidth=<real64 @144>", and per
       trace "trace <label> count=<@36> points=<@44> kind=<uint16 @64>
       b66=<@66> tckind=<@67> format=<@70> b71=<@71> xint=<@104> xstart=<@112>
@@ -18,9 +22,23 @@ import struct
 import sys
 
 
+def bundle_tree(dat):
+    order = "<" if dat[52] == 1 else ">"
+    items = struct.unpack_from(order + "i", dat, 48)[0]
+    for i in range(items):
+        start, length = struct.unpack_from(order + "ii", dat, 64 + 16 * i)
+        if dat[72 + 16 * i:80 + 16 * i].rstrip(b"\0") == b".pul":
+            return dat[start:start + length]
+    raise SystemExit("no tree in the bundle")
+
+
 def main():
-    tree = open(sys.argv[1], "rb").read()
-    dat = open(sys.argv[2], "rb").read()
+    if len(sys.argv) == 2:
+        dat = open(sys.argv[1], "rb").read()
+        tree = bundle_tree(dat)
+    else:
+        tree = open(sys.argv[1], "rb").read()
+        dat = open(sys.argv[2], "rb").read()
     order = "<" if struct.unpack_from("<i", tree, 0)[0] == 0x54726565 else ">"
     levels = struct.unpack_from(order + "i", tree, 4)[0]
     sizes = struct.unpack_from(order + "%di" % levels, tree, 8)
