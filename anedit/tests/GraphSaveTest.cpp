@@ -3,6 +3,7 @@
 // independent reader, the refusals that leave the data tree as it was, and
 // the replace and append paths, whose failure takes back what the save added.
 #include "anedit/GraphSave.h"
+#include "analysis/ParametricPlot.h"
 #include "analysis/tests/AnalysisFixture.h"
 #include "export/ExpBase.h"
 #include "platform/Responder.h"
@@ -12,6 +13,7 @@
 #include "base/SysClock.h"
 #include "dialog/DialogUt.h"
 #include "tree/DataFile.h"
+#include "tree/DataFileTrace.h"
 #include "tree/TreeFiles.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ class GraphSave : public RunFixture {
     // The data file's stimulus tree holds the editor's full records.
     InitModule_StimTree();
     RunFixture::SetUp();
+    InitModule_ParametricPlot();
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
     InitModule_GraphSave();
@@ -56,6 +59,7 @@ class GraphSave : public RunFixture {
     Settings_Setup.ShownTraces = savedShown;
     InstallServices_DialogUt(Services_DialogUt{});
     Reset_Responder();
+    Shutdown_ParametricPlot();
     RunFixture::TearDown();
   }
 
@@ -253,6 +257,58 @@ TEST_F(GraphSave, TheNameProposedFollowsTheTitleAndTheLastName) {
     Reset_Responder();
     SetAutoAnswer_Responder(AutoAnswer::Always);
   }
+}
+
+// Each stored curve becomes a sweep of its own; a curve whose sweep an
+// earlier row already gave is left out.
+TEST_F(GraphSave, AParametricGraphStoresOneSweepPerCurve) {
+  AnalysisFunctionRecord& time = tree.Add(AnalysisFunctionKind::TraceX, "Time");
+  AnalysisFunctionRecord& curve = tree.Add(AnalysisFunctionKind::Trace, "Curve");
+  tree.Plot(0, 0, 4, 5);
+  tree.method->graphs[0].overlaySweeps = true;
+  struct Row {
+    std::vector<float> samples;
+    int32_t points;
+    int32_t sweep;  // 0: a new sweep, else the sweep of that earlier row
+  };
+  std::vector<TreeNode> sweeps;
+  for (const Row& r : {Row{{1, 2, 3}, 3, 0}, Row{{5, 6, 7}, 2, 0}, Row{{}, 3, 1}}) {
+    TreeNode sweep = r.sweep > 0 ? sweeps[size_t(r.sweep - 1)] : AddSweep(r.samples);
+    if (r.sweep == 0) {
+      sweeps.push_back(sweep);
+      auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+      t.xInterval = 0.5;
+      t.traceCount = 1;
+      ASSERT_TRUE(StoreTrace_DataFile(Get_Tree(sweep, 1), false, false, true));
+    }
+    for (AnalysisFunctionRecord* f : {&time, &curve}) {
+      f->rangeFirst = 0;
+      f->rangeCount = r.points;
+    }
+    ASSERT_TRUE(StoreFunctionResultsToGraph_OnlineRun(*tree.method, series, GetEntry_Tree(sweep), 0, false));
+  }
+  Name("Curves");
+  ASSERT_TRUE(DoSaveGraph_30()) << LastError();
+  ASSERT_EQ(Named("Curves").size(), 1u);
+  TreeNode saved = Named("Curves")[0];
+  ASSERT_EQ(Entries_Tree(saved), 2) << "the third row repeats the first one's sweep";
+  struct Pair {
+    int32_t points;
+    double interval;
+  };
+  const Pair pairs[] = {{3, 0.5}, {2, 0.5}};
+  for (int32_t w = 0; w < 2; ++w) {
+    TreeNode sweep = Get_Tree(saved, w + 1);
+    ASSERT_EQ(Entries_Tree(sweep), 2);
+    const auto& y = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+    const auto& x = *static_cast<PulsedTrace*>(Get_Tree(sweep, 2));
+    EXPECT_EQ(std::string(y.label), "Y_Curve");
+    EXPECT_EQ(y.dataPoints, pairs[w].points);
+    EXPECT_EQ(x.dataPoints, pairs[w].points);
+    EXPECT_DOUBLE_EQ(x.xInterval, pairs[w].interval);
+    EXPECT_EQ(y.traceWordC, 2);
+  }
+  EXPECT_DOUBLE_EQ(static_cast<PulsedSeries*>(saved)->pageWidth, 1.0) << "the largest span";
 }
 
 }  // namespace
