@@ -161,6 +161,9 @@ void ClearGraphs_OnlineRun();
 // Last and highest row of a graph (-1 when empty).
 int32_t LastRow_OnlineRun(int32_t graph);
 int32_t HighestRow_OnlineRun(int32_t graph);
+// Group and series number of the first series whose results went into the
+// graph since it was last cleared; FALSE when none did.
+bool FirstSeries_OnlineRun(int32_t graph, int32_t& group, int32_t& series);
 // Rows allocated for a graph.
 int32_t AllocatedRows_OnlineRun(int32_t graph);
 // TRUE when the graph's entries are trace-valued curves.

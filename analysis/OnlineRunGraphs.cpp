@@ -396,6 +396,11 @@ void ClearGraphs_OnlineRun() { onlinerun::SetAllClearedFlags(); }
 
 int32_t LastRow_OnlineRun(int32_t graph) { return ValidGraph(graph) ? Graphs[graph].lastRow : -1; }
 int32_t HighestRow_OnlineRun(int32_t graph) { return ValidGraph(graph) ? Graphs[graph].highestRow : -1; }
+bool FirstSeries_OnlineRun(int32_t graph, int32_t& group, int32_t& series) {
+  group = ValidGraph(graph) ? Graphs[graph].firstGroup : 0;
+  series = ValidGraph(graph) ? Graphs[graph].firstSeries : 0;
+  return group > 0 && series > 0;
+}
 int32_t AllocatedRows_OnlineRun(int32_t graph) { return ValidGraph(graph) ? Rows(Graphs[graph]) : 0; }
 bool NeedsClear_OnlineRun(int32_t graph) { return ValidGraph(graph) && Graphs[graph].needsClear; }
 bool RedrawAllRows_OnlineRun(int32_t graph) { return ValidGraph(graph) && Graphs[graph].redrawAllRows; }

@@ -7,9 +7,11 @@
 #include "analysis/OnlineProcs.h"
 #include "anedit/OnlineControl.h"
 #include "anedit/OnlineDialog.h"
+#include "anedit/GraphSave.h"
 #include "anedit/OnlineEntries.h"
 #include "anedit/OnlineFunction.h"
 #include "anedit/OnlineLayout.h"
+#include "anedit/OnlineScale.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
@@ -398,6 +400,11 @@ void Act(int32_t item) {
     case kGraphPageRight: ScrollGraphs(1); break;
     case kGraphEnd: ScrollGraphs(3); break;
     case kGrCopy: CopyGraph_OnlineProcs(); break;
+    case kGrSave: DoSaveGraph_30(); break;
+    case kScMore:
+      UpdateWindowPosition_ModDialogUt(&D);
+      SetScaleProperties_OnlineScale();
+      break;
     case kCursorSource: SetCursorSource(); break;
     case kDoFit: CheckDoFit_OnlineProcs(); FunctionEdited(); break;
     case kAvgPoints:
@@ -559,6 +566,8 @@ void CreateWindowSwitch_OnlineWindow(DialogRecord& dialog, int32_t item) { hooks
 void InitModules_OnlineWindow() {
   InitModule_OnlineEntries();
   InitModule_OnlineFunction();
+  InitModule_OnlineScale();
+  InitModule_GraphSave();
   ClearRecord_ModDialogUt(D);
   std::fill(std::begin(ItemVector_OnlineWindow), std::end(ItemVector_OnlineWindow), nullptr);
   SetDialog_OnlineLayout(&D);
@@ -587,12 +596,13 @@ bool Initialize_OnlineWindow() {
   FillAll();
   CheckAllValues_ModDialogUt(D);
   StoreAndAlert_ModDialog(D, "Analysis");
-  return InitDialog_OnlineEntries() && InitDialog_OnlineFunction();
+  return InitDialog_OnlineEntries() && InitDialog_OnlineFunction() && InitDialog_OnlineScale();
 }
 
 void Shutdown_OnlineWindow() {
   Shutdown_OnlineEntries();
   Shutdown_OnlineFunction();
+  Shutdown_OnlineScale();
   Shutdown_ModDialog(D);
   std::fill(std::begin(ItemVector_OnlineWindow), std::end(ItemVector_OnlineWindow), nullptr);
 }

@@ -3,7 +3,10 @@
 // the edited function analyses and saves the pool, which the analysis
 // tests' independent reader reads back; the screenshot shows the window
 // (its method frame in the configured background colour, the active method
-// row drawn inverted).
+// row drawn inverted). Another macro switches a graph on, runs a series of
+// three sweeps, stores the graph into the data file with "Save to Tree",
+// which an independent reader reads back, and opens the Scale Properties
+// dialog, checked on the screenshot.
 #include "app/tests/ConfiguredStart.h"
 #include "platform/tests/RunCommand.h"
 
@@ -113,6 +116,45 @@ TEST_F(AnalysisEditRun, AMacroChoosesAFunctionsKindInTheChooser) {
                                        " 154,282 154,90 858,67");
   EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
   EXPECT_NE(probe.find(" 000000 FFFFFF FFFFFF"), std::string::npos) << "Mean filled, Extremum empty: " << probe;
+}
+
+TEST_F(AnalysisEditRun, AMacroSavesTheGraphIntoTheDataFileAndOpensScaleProperties) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  Gr1Active  1\r"
+                "  A  ENr1  TRUE\r"
+                "  A  GraphWin1  1\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  SweepNo  3\r"
+                "  PgfEditor  Vinc1  10\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  GrSave  TRUE\r"
+                "  A  ScMore  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("Cannot store graph"), std::string::npos) << notebook;
+
+  fs::path data;
+  for (const auto& entry : fs::directory_iterator(run))
+    if (entry.path().extension() == ".dat") data = entry.path();
+  ASSERT_FALSE(data.empty());
+  const std::string pairs =
+      RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/anedit/tests/graph_traces.py " + data.string());
+  EXPECT_NE(pairs.find("series Graph_1 "), std::string::npos) << pairs;
+  for (const char* line : {"trace Y_Extr count=1 points=3 ", "trace X_Extr count=2 points=3 "})
+    EXPECT_NE(pairs.find(line), std::string::npos) << line << "\n" << pairs;
+  EXPECT_NE(pairs.find("tckind=5 format=2 b71=0 "), std::string::npos) << pairs;
+  EXPECT_NE(pairs.find("index=1 xref=2 values=0,1e-10,2e-10"), std::string::npos) << pairs;
+
+  // The dialog at (60, 60): its X and Y unit boxes and the X nice-values box
+  // of the automatic axis checked, its blank between the buttons.
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + (run / "shot.png").string() +
+                                       " 164,86 255,86 164,198 210,310");
+  EXPECT_NE(probe.find(" 000000 000000 000000 FFFFFF"), std::string::npos) << probe;
 }
 
 }  // namespace
