@@ -5,6 +5,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "base/SysCalls.h"
+#include "datafile/FileIOHooks.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "interface/ADTimerTask.h"
@@ -13,12 +14,14 @@
 #include "interface/JVTBase.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
+#include "stimulus/StimTree.h"
 #include "tree/DataFile.h"
 #include "tree/TreeTools.h"
 #include "tree/tests/TreeTestSupport.h"
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -573,6 +576,53 @@ TEST_F(SweepRunTest, EachTraceNamesItsInputApartFromItsChannel) {
     EXPECT_EQ(t.sourceNumber, rows[i].source) << i;
     EXPECT_EQ(t.adChannel, rows[i].channel) << i;
     EXPECT_EQ(t.traceWordA, rows[i].channel) << i;
+  }
+}
+
+// At the start of each zuzev every trace is classified from the channel of
+// the sequence being run that records it, as the program installs it: a
+// digital bit is the digital kind of that bit, not a plain trace.
+TEST_F(SweepRunTest, EachTraceTakesTheKindOfTheChannelThatRecordsIt) {
+  struct Row {
+    AdcInputKind input;
+    int16_t channel;
+    int32_t photoKind;
+    TcKind kind;
+    int32_t index;
+  };
+  const Row rows[] = {
+      {AdcInputKind::Analog, 3, 0, TcKind::Adc, 3},
+      {AdcInputKind::DigitalBit, 5, 0, TcKind::Digital, 6},
+      {AdcInputKind::DigitalBit, 0, 0, TcKind::Digital, 1},
+      {AdcInputKind::DigitalWord, 0, 0, TcKind::Digital, 0},
+      {AdcInputKind::Analog, 4, 2, TcKind::Photometry, 1},
+  };
+  StimChannelRecord& first = StepSequence(0, 0.0);
+  first.adcChannel = rows[0].channel;
+  for (size_t i = 1; i < std::size(rows); ++i) {
+    StimChannelRecord& c = pool_->AddChannel(seq_);
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+    c.adcInputKind = static_cast<uint8_t>(rows[i].input);
+    c.adcChannel = rows[i].channel;
+    c.photoKind = rows[i].photoKind;
+    c.linkedChannel = 1;
+    c.storeTrace = true;
+  }
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  NeighbourHooks_FileIO files{};
+  files.assignTraceKind = AssignTraceKind_StimTree;
+  InstallNeighbourHooks_FileIO(files);
+  char label[32] = "";
+  const bool set = SetupSweep_StimRun(label, seq_, true, 1, true, false, true) && FillSweepFields_StimRun(true);
+  InstallNeighbourHooks_FileIO({});
+  ASSERT_TRUE(set);
+  TreeNode sweep = AqDescr_StimRun.CurrentSweep;
+  ASSERT_EQ(Entries_Tree(sweep), static_cast<int32_t>(std::size(rows)));
+  for (int32_t i = 0; i < Entries_Tree(sweep); ++i) {
+    const PulsedTrace& t = P(Get_Tree(sweep, i + 1));
+    EXPECT_EQ(t.traceKind, static_cast<uint8_t>(rows[i].kind)) << i;
+    EXPECT_EQ(t.traceEnumerator, rows[i].index) << i;
+    EXPECT_GE(t.displaySlot, 1) << i;
   }
 }
 
