@@ -460,6 +460,49 @@ TEST_F(SeriesFixture, SlowAcquisitionStoresEveryPolledSample) {
   EXPECT_NEAR(got[4], kGain * 0.05, 2.0 / 3200.0);
 }
 
+// A slow series waiting for its trigger takes no sample and steps no output
+// while the trigger stays away, however long; the trigger's arrival is its
+// first sample, and the others follow a sample interval apart, each at its
+// place.
+TEST_F(SeriesFixture, SlowAcquisitionWaitsForItsTrigger) {
+  OpenEmulatedInterface();
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  State_StimBase.allowSlowAq = true;
+  TreeNode sequence = LoadPool(1.0, 3, 1, 0, [](TestPool_Stim& pool) {
+    AsStimulation_Stim(pool.Sequence(1))->triggerMode = 2;
+  });
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, false));
+  State_StimBase.allowSlowAq = false;
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  ASSERT_TRUE(d.SlowAq);
+  for (int32_t poll = 0; poll < 10000; ++poll) {
+    AdvanceClock_EmuClock(1'000'000);
+    ASSERT_TRUE(PollSeries_StimRun(false)) << "poll " << poll;
+  }
+  EXPECT_TRUE(d.TriggerPending) << "ten seconds without a trigger";
+  EXPECT_EQ(d.SlowSampleCount, 0);
+  EXPECT_TRUE(shown_.empty());
+  const double triggered = EmulatedClock();
+  Trigger_JvtEmu(device_);
+  RunToTheEnd(true);
+  EXPECT_FALSE(d.TriggerPending);
+  ASSERT_EQ(shown_.size(), 1u);
+  const Shown& s = shown_[0];
+  ASSERT_EQ(s.traces.size(), 1u);
+  const std::vector<float>& got = s.traces[0];
+  ASSERT_EQ(got.size(), 6u);
+  // Six samples a second apart from the trigger on, not from the start.
+  EXPECT_GE(EmulatedClock() - triggered, 5.0);
+  EXPECT_LT(EmulatedClock() - triggered, 7.5);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i], kGain * s.mainTemplate[i] / 3200.0, 2.0 / 3200.0) << "sample " << i;
+  }
+  EXPECT_NEAR(got[4], kGain * 0.05, 2.0 / 3200.0);
+}
+
 // A build instruction that switches the recording mode at a segment: the
 // series takes the switch (the digital word goes out on its switching
 // output, with the amplifier's switch words at the segment's first sample);
