@@ -366,6 +366,9 @@ void StartStimulus(double& startTime, double plannedStart) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   const StimulationRecord& s = S(Sequence());
   d.StartFlags = s.actualDacChannels > 0 ? DacOutput_StartFlags : 0;
+  // The zuzev must run with the amplifier settings its traces record; a
+  // gap-free stream must not be held up.
+  if (!IsAcquiring_GapFree()) Flush_Amplifier();
   startTime = clock();
   if (d.TriggerPending) {
     d.StartFlags |= WaitTrigger_StartFlags;

@@ -740,6 +740,27 @@ TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
   InstallResumeSwitch_StimRun(nullptr);
 }
 
+// Every zuzev, leak pulses too, first sends the amplifier's pending
+// commands, so that it runs with the settings its traces record.
+int32_t flushes = 0;
+
+TEST_F(SweepRunTest, EveryZuzevSendsTheAmplifiersPendingCommandsFirst) {
+  StepSequence(2, 0.01);
+  Prepare();
+  MainAndLeakTraces(true);
+  DriverHooks_Amplifier hooks{};
+  hooks.flushYmp5n = [] { ++flushes; };
+  InstallDriverHooks_Amplifier(hooks);
+  const uint8_t kind = State_StimBase.amplifierKind;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  flushes = 0;
+  const std::vector<RanZuzev> ran = RunSweep();
+  State_StimBase.amplifierKind = kind;
+  InstallDriverHooks_Amplifier({});
+  EXPECT_EQ(ran.size(), 3u);
+  EXPECT_EQ(flushes, 3);
+}
+
 // Alternating leaks: the even pulses play the mirrored template and are read
 // negated, so the leak holding drops out of the averaged leak.
 TEST_F(SweepRunTest, AlternatingLeaksMirrorEvenPulsesAroundTheLeakHolding) {
