@@ -473,6 +473,10 @@ TEST_F(SeriesFixture, SlowAcquisitionWaitsForItsTrigger) {
   });
   ASSERT_NE(sequence, nullptr);
   ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  static bool waiting = false;
+  RunHooks_StimRun hooks{};
+  hooks.waitingForTrigger = [](bool w) { waiting = w; };
+  InstallRunHooks_StimRun(hooks);
   char label[32] = "";
   ASSERT_TRUE(StartSeries_StimRun(sequence, label, false));
   State_StimBase.allowSlowAq = false;
@@ -483,12 +487,15 @@ TEST_F(SeriesFixture, SlowAcquisitionWaitsForItsTrigger) {
     ASSERT_TRUE(PollSeries_StimRun(false)) << "poll " << poll;
   }
   EXPECT_TRUE(d.TriggerPending) << "ten seconds without a trigger";
+  EXPECT_TRUE(waiting) << "the Control window tells the wait";
   EXPECT_EQ(d.SlowSampleCount, 0);
   EXPECT_TRUE(shown_.empty());
   const double triggered = EmulatedClock();
   Trigger_JvtEmu(device_);
   RunToTheEnd(true);
+  InstallRunHooks_StimRun({});
   EXPECT_FALSE(d.TriggerPending);
+  EXPECT_FALSE(waiting);
   ASSERT_EQ(shown_.size(), 1u);
   const Shown& s = shown_[0];
   ASSERT_EQ(s.traces.size(), 1u);

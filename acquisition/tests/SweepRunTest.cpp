@@ -705,6 +705,7 @@ TEST_F(SweepRunTest, UnfinishedSweepIsRemovedAtTheEndOfTheSeries) {
 
 bool resumeSwitch = false;
 bool ResumeSwitch() { return resumeSwitch; }
+std::vector<bool> toldWaiting;
 
 // Without an interface a zuzev waiting for its trigger waits for the
 // "Resume" switch; then a beep, and about one sample is there at once.
@@ -715,11 +716,16 @@ TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
   MainAndLeakTraces(false);
   resumeSwitch = false;
   InstallResumeSwitch_StimRun(ResumeSwitch);
+  RunHooks_StimRun hooks{};
+  hooks.waitingForTrigger = [](bool waiting) { toldWaiting.push_back(waiting); };
+  InstallRunHooks_StimRun(hooks);
+  toldWaiting.clear();
   AcquisitionDescriptor& d = AqDescr_StimRun;
   double start = 0.0, last = 0.0, now = 0.0;
   bool running = false;
   ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
   EXPECT_TRUE(d.TriggerPending);
+  EXPECT_EQ(toldWaiting, std::vector<bool>{true}) << "the Control window tells the wait";
   EXPECT_NE(d.StartFlags & WaitTrigger_StartFlags, 0);
   virtualNow += 1.0;  // far beyond the zuzev
   EXPECT_TRUE(StillAcquiring_StimRun(last, now, running));
@@ -730,6 +736,7 @@ TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
   virtualNow += 0.001;
   EXPECT_TRUE(StillAcquiring_StimRun(last, now, running));
   EXPECT_FALSE(d.TriggerPending);
+  EXPECT_EQ(toldWaiting, (std::vector<bool>{true, false})) << "and that it is over";
   EXPECT_EQ(BeepCount_SysCalls(), beeps + 1);
   EXPECT_NEAR(d.SimulatedStartTime, now - 1.5e-4, 1e-9);
   virtualNow += 0.0205;
@@ -738,6 +745,7 @@ TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
   ASSERT_TRUE(ResumeMainOrLeak_StimRun(now, busy, false, false));
   EXPECT_EQ(Values(main_), Expected(200, 0, false));
   InstallResumeSwitch_StimRun(nullptr);
+  InstallRunHooks_StimRun({});
 }
 
 // Every zuzev, leak pulses too, first sends the amplifier's pending
@@ -759,6 +767,28 @@ TEST_F(SweepRunTest, EveryZuzevSendsTheAmplifiersPendingCommandsFirst) {
   InstallDriverHooks_Amplifier({});
   EXPECT_EQ(ran.size(), 3u);
   EXPECT_EQ(flushes, 3);
+}
+
+// A series stopped while its zuzev waits for the trigger waits no longer:
+// the Control window stops telling the wait.
+TEST_F(SweepRunTest, AStopDuringTheTriggerWaitEndsTheWait) {
+  StepSequence(0, 0.0);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.triggerMode = 2;
+  s.checkPassed = true;
+  RunHooks_StimRun hooks{};
+  hooks.waitingForTrigger = [](bool waiting) { toldWaiting.push_back(waiting); };
+  InstallRunHooks_StimRun(hooks);
+  toldWaiting.clear();
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  double start = 0.0;
+  ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
+  virtualNow += 1.0;
+  bool repeat = true;
+  EXPECT_TRUE(EndOfSeries_StimRun(repeat, true));
+  InstallRunHooks_StimRun({});
+  EXPECT_EQ(toldWaiting, (std::vector<bool>{true, false}));
 }
 
 // Alternating leaks: the even pulses play the mirrored template and are read
