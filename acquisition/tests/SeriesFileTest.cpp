@@ -552,8 +552,10 @@ TEST_F(SeriesFixture, ASeriesTakesTheModeSwitchItsBuildInstructionAsks) {
   const int16_t* words = AqDescr_StimRun.DacBufferList[at - list];
   ASSERT_NE(words, nullptr);
   EXPECT_EQ(words[100], 0x0F0F);
+  State_Amplifier.recordingMode = RecordingMode::CClamp;
   RunToTheEnd(false);
   EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::WholeCell) << "the switch to voltage clamp took effect";
 
   acqtest::Notebook().clear();
   TreeNode twice = LoadPool(1e-4, 100, 1, 0, wordOutput(2));
