@@ -460,6 +460,30 @@ TEST_F(SeriesFixture, SlowAcquisitionStoresEveryPolledSample) {
   EXPECT_NEAR(got[4], kGain * 0.05, 2.0 / 3200.0);
 }
 
+// A running average with a sweep interval repeats the sweep at that
+// interval, not at once, and shows the sweep once, when the last
+// repetition is in.
+TEST_F(SeriesFixture, AveragedRepetitionsKeepTheSweepInterval) {
+  TreeNode sequence = LoadPool(1e-4, 100, 1, 0);
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  InstallRunningAverage_StimRun([] { return 3; });
+  char label[32] = "";
+  const bool started = StartSeries_StimRun(sequence, label, true);
+  InstallRunningAverage_StimRun(nullptr);
+  ASSERT_TRUE(started);
+  const double begin = virtualNow;
+  RunToTheEnd(false);
+  EXPECT_EQ(AverageCount_TraceBuffer(), 3);
+  EXPECT_GE(virtualNow - begin, 2 * kSweepInterval) << "three repetitions a sweep interval apart";
+  EXPECT_LT(virtualNow - begin, 3 * kSweepInterval);
+  ASSERT_EQ(shown_.size(), 1u);
+  ASSERT_EQ(shown_[0].traces.size(), 1u);
+  const std::vector<float>& got = shown_[0].traces[0];
+  ASSERT_EQ(got.size(), 200u);
+  EXPECT_NEAR(got[150], 0.05, 1e-6) << "the mean of equal repetitions";
+}
+
 // A slow series waiting for its trigger takes no sample and steps no output
 // while the trigger stays away, however long; the trigger's arrival is its
 // first sample, and the others follow a sample interval apart, each at its
