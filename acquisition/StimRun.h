@@ -137,6 +137,10 @@ struct RunHooks_StimRun {
   // the new series; FALSE when it cannot be made. Default TRUE: no online
   // plot to copy.
   bool (*copyOnlinePlot)(StrRef analysisName);
+  // A zuzev waits for its trigger (TRUE at its start) or no longer does
+  // (its first samples came, or the series ended); the Control window tells
+  // the wait. Default: nobody is told.
+  void (*waitingForTrigger)(bool waiting);
 };
 void InstallRunHooks_StimRun(const RunHooks_StimRun& hooks);
 // The installed copy of the online plot (the series set-up's step).

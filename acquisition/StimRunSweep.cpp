@@ -49,7 +49,8 @@ OutputHooks_StimRun outputs{KeepWord, KeepOutputs};
 void BreakRun() { State_StimBase.runStatus = RunStatus::Break; }
 bool NothingToAdd(int32_t, int32_t) { return true; }
 bool NoPlot(StrRef) { return true; }
-RunHooks_StimRun run{BreakRun, WriteLine_TreeHooks, NothingToAdd, NoPlot};
+void NobodyWaits(bool) {}
+RunHooks_StimRun run{BreakRun, WriteLine_TreeHooks, NothingToAdd, NoPlot, NobodyWaits};
 
 // Samples the interface (or the simulation) had ready at the last poll.
 int32_t lastAvailable = 0;
@@ -366,6 +367,9 @@ void StartStimulus(double& startTime, double plannedStart) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   const StimulationRecord& s = S(Sequence());
   d.StartFlags = s.actualDacChannels > 0 ? DacOutput_StartFlags : 0;
+  // The zuzev must run with the amplifier settings its traces record; a
+  // gap-free stream must not be held up.
+  if (!IsAcquiring_GapFree()) Flush_Amplifier();
   startTime = clock();
   if (d.TriggerPending) {
     d.StartFlags |= WaitTrigger_StartFlags;
@@ -463,12 +467,26 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepSt
   d.NextStartTime = startTime + s.sweepInterval;
   d.RepeatStartTime = 0.0;
   AqRunning_StimRun = true;
+  run.waitingForTrigger(d.TriggerPending);
   if (firstSweep && sweepStart && d.RegularRun && Settings_Setup.WriteEvents) {
     run.writeEvent(StrRef("Execute Series: " + std::string(StrRef(s.entryName).view())));
   }
   SelectSweep_StimRun();
   UpdateStatistics_OsciDialog(d.CurrentGroup, d.CurrentSeries, d.CurrentSweep, nullptr, s.numberSweeps);
   return true;
+}
+
+// The trigger came with the first samples of the zuzev; until then its end
+// moves on with the time.
+void TriggerStep(int32_t available, double now, double& lastEndTime) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (!d.TriggerPending) return;
+  if (available > 0) {
+    d.TriggerPending = false;
+    run.waitingForTrigger(false);
+  }
+  d.ZuzevEndTime = now + d.ZuzevDuration;
+  lastEndTime = std::max(lastEndTime, d.ZuzevEndTime);
 }
 
 bool HasLeaks(const StimulationRecord& s) { return s.numberLeaks > 0; }
@@ -504,6 +522,7 @@ void InstallRunHooks_StimRun(const RunHooks_StimRun& hooks) {
   run.writeEvent = hooks.writeEvent != nullptr ? hooks.writeEvent : WriteLine_TreeHooks;
   run.addSolution = hooks.addSolution != nullptr ? hooks.addSolution : NothingToAdd;
   run.copyOnlinePlot = hooks.copyOnlinePlot != nullptr ? hooks.copyOnlinePlot : NoPlot;
+  run.waitingForTrigger = hooks.waitingForTrigger != nullptr ? hooks.waitingForTrigger : NobodyWaits;
 }
 
 bool CopyOnlinePlot_StimRun(StrRef analysisName) { return run.copyOnlinePlot(analysisName); }
@@ -557,6 +576,7 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
       if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
       d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
     }
+    TriggerStep(available, now, lastEndTime);
     if (timeout) {
       d.ReadTimeout = true;
       WriteAlertLine_TermIO(" ## Read Timeout! ## ");
@@ -578,11 +598,7 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
     if (d.SweepNumber < 2 && d.CurrentSeries != nullptr) static_cast<PulsedSeries*>(d.CurrentSeries)->time = sweep.time;
     d.NextStartTime = sweep.time + S(Sequence()).sweepInterval;
   }
-  if (d.TriggerPending) {
-    if (available > 0) d.TriggerPending = false;
-    d.ZuzevEndTime = now + d.ZuzevDuration;
-    lastEndTime = std::max(lastEndTime, d.ZuzevEndTime);
-  }
+  TriggerStep(available, now, lastEndTime);
   if (d.ImmediateAq || available > d.ZuzevPoints - AfterStimPoints_StimGen) return false;
   // The rest of the zuzev can no longer arrive.
   if (!running) {
@@ -690,6 +706,8 @@ void Halt_StimRun() {
 bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   repeat = false;
+  // A series stopped while it waited for its trigger waits no longer.
+  if (d.TriggerPending) run.waitingForTrigger(false);
   TreeHandle& h = State_StimBase.handle;
   bool result = true;
   if (d.CurrentSeries != nullptr && d.CurrentSweep != nullptr && ProbeCycleRuns_StimRun(d.PoolSequence)) {

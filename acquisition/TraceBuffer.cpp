@@ -410,6 +410,7 @@ bool OperateMarked_TraceBuffer(TraceBufferOp op) {
   if (!Valid(b) || !h.dataFile.open || !TargetHasMarks_TreeTools(h)) return false;
   R(b).Operation = op;
   Erase_Display(true, true);
+  drawingBlocked = true;
   State_StimBase.markedOnly = State_StimBase.markedOverride = true;
   bool completed = true;
   switch (h.targetLevel) {
@@ -424,6 +425,8 @@ bool OperateMarked_TraceBuffer(TraceBufferOp op) {
   Recalculate(b);
   R(b).Operation = TraceBufferOp::None;
   State_StimBase.markedOnly = State_StimBase.markedOverride = false;
+  // A run that failed is not shown, but the other buffers are drawn again.
+  drawingBlocked = false;
   UpdateMenu_TraceBuffer();
   return !R(b).Failed;
 }

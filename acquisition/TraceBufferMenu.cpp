@@ -91,12 +91,14 @@ void Scale() {
   if (!Two_InputDialog(prompt, "Scale Factor:", &factor, kReal64, "Offset:", &offset, kReal64)) return;
   Settings_Setup.TBufFactor[b] = factor;
   Settings_Setup.TBufOffset[b] = offset;
+  if (*SampleArea_TraceBuffer(b) == nullptr) return;
+  // Shown again even when empty: until then no buffer is drawn.
   DrawTarget(true);
-  if (ScaleTarget_TraceBuffer(factor, offset)) Show();
+  ScaleTarget_TraceBuffer(factor, offset);
+  Show();
 }
 
 void Marked(TraceBufferOp op) {
-  DrawTarget(true);
   if (OperateMarked_TraceBuffer(op)) Show();
 }
 

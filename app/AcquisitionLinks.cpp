@@ -16,5 +16,6 @@ void Install_AcquisitionLinks() {
   RunHooks_StimRun run{};
   run.setBreak = SetBreak_ControlDialog;
   run.writeEvent = WriteEvent_ProtRunProcs;
+  run.waitingForTrigger = SetWaitingForTrigger_ControlDialog;
   InstallRunHooks_StimRun(run);
 }

@@ -218,6 +218,12 @@ bool ActivityRunning_ControlDialog() { return activityRunning; }
 
 void UpdateStatus_ControlDialog() { DoUpdateStatus_37(true); }
 
+void SetWaitingForTrigger_ControlDialog(bool waiting) {
+  const bool was = WaitingForTrigger_ControlDialog;
+  WaitingForTrigger_ControlDialog = waiting;
+  if (waiting || was) DoUpdateStatus_37(true);
+}
+
 StatusKind_ControlDialog StatusCode_ControlDialog() { return Status_3; }
 
 const char* StatusText_ControlDialog() { return StatusText_5; }

@@ -75,6 +75,10 @@ extern int32_t RunningAverage_ControlDialog;
 extern int32_t OldRunningAverage_ControlDialog;
 // TRUE while the acquisition waits for an external trigger.
 extern bool WaitingForTrigger_ControlDialog;
+// The acquisition starts or ends a wait for its trigger: the status line
+// tells it, and the "Resume" switch that releases a simulated trigger stays
+// on until the wait ends.
+void SetWaitingForTrigger_ControlDialog(bool waiting);
 // The comment that goes with the next series (79 characters).
 extern char Comment_ControlDialog[80];
 // What the status line reads besides the run state: the test zuzev (0 off,

@@ -606,6 +606,7 @@ void Install_LowerHooks() {
   files.channelDaHolding = ChannelDaHolding_StimTree;
   files.cleanAssignedPool = CleanAssignedPool_OnlineDialog;
   files.traceInput = TraceInput_StimTree;
+  files.assignTraceKind = AssignTraceKind_StimTree;
   InstallNeighbourHooks_FileIO(files);
   InstallRebuildStore_FileIO();
 

@@ -29,22 +29,28 @@ TreeNode DaSource(TreeNode stimulation, TreeNode channel) {
 
 PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
 
-// The stimulation of the sweep whose traces are being classified, for the
-// AD-source question of the classification.
+// The short records know no photometry kind.
+bool ShortRecordsSource(TreeNode trace, TreeNode stimulation, int16_t& input, int32_t& photoKind) {
+  photoKind = 0;
+  if (!OwnRecords_StimTreeMin()) return false;
+  TreeNode channel = GetTraceADSource_StimDecode(T(trace), stimulation);
+  if (channel == nullptr) return false;
+  input = AsStimChannel(channel).adcChannel;
+  return true;
+}
+
+// The sweep whose traces are being classified, for the questions the
+// classification asks back about one of them.
 TreeNode classifying = nullptr;
 TreeNode classifyingSeries = nullptr;
 const std::vector<TreeNode>* classifiedTraces = nullptr;
+TraceSource_FileIO classifyingSource = nullptr;
 
 bool AdSource(const TraceFacts_DialogUt& facts, int16_t& adChannel, int32_t& photoKind) {
   photoKind = 0;
-  if (classifying == nullptr || classifiedTraces == nullptr || !OwnRecords_StimTreeMin()) return false;
-  for (TreeNode trace : *classifiedTraces) {
-    if (T(trace).traceCount != facts.TraceNumber) continue;
-    TreeNode channel = GetTraceADSource_StimDecode(T(trace), classifying);
-    if (channel == nullptr) return false;
-    adChannel = AsStimChannel(channel).adcChannel;
-    return true;
-  }
+  if (classifying == nullptr || classifiedTraces == nullptr) return false;
+  for (TreeNode trace : *classifiedTraces)
+    if (T(trace).traceCount == facts.TraceNumber) return classifyingSource(trace, classifying, adChannel, photoKind);
   return false;
 }
 
@@ -127,7 +133,8 @@ bool TraceInput_FileIO(TreeNode trace, TreeNode stimulation, int32_t& input) {
   return true;
 }
 
-void AssignTraceKind_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+void ClassifyTrace_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation,
+                          TraceSource_FileIO source) {
   if (sweep == nullptr || trace == nullptr) return;
   const std::vector<TreeNode> traces = TracesOf(sweep);
   std::vector<TraceFacts_DialogUt> facts;
@@ -138,6 +145,7 @@ void AssignTraceKind_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, Tre
   classifying = stimulation;
   classifyingSeries = series;
   classifiedTraces = &traces;
+  classifyingSource = source != nullptr ? source : ShortRecordsSource;
   TraceContext_DialogUt context;
   context.adSource = AdSource;
   context.amplifierMonitor = AmplifierMonitor;
@@ -145,7 +153,12 @@ void AssignTraceKind_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, Tre
   classifying = nullptr;
   classifyingSeries = nullptr;
   classifiedTraces = nullptr;
+  classifyingSource = nullptr;
   TakeBack(T(trace), facts[static_cast<std::size_t>(position)]);
+}
+
+void AssignTraceKind_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+  ClassifyTrace_FileIO(series, sweep, trace, stimulation, nullptr);
 }
 
 void AssignDefaultTraceCounts_FileIO(TreeNode sweep) {

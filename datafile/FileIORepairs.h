@@ -21,7 +21,14 @@ bool OldTraceHolding_FileIO(TreeNode trace, int32_t sweepCount, TreeNode stimula
 bool ChannelDaHolding_FileIO(TreeNode channel, int32_t& daChannel, double& holding);
 // The AD channel or digital bit of the trace's recording channel.
 bool TraceInput_FileIO(TreeNode trace, TreeNode stimulation, int32_t& input);
-// Kind, kind index and trace count of a trace, among the traces of its sweep.
+// The input a trace records (AD channel or digital bit) and its channel's
+// photometry kind, read from the stimulation's records; FALSE when the trace
+// has no recording channel there.
+using TraceSource_FileIO = bool (*)(TreeNode trace, TreeNode stimulation, int16_t& input, int32_t& photoKind);
+// Kind, kind index and trace count of a trace, among the traces of its sweep,
+// its input read with `source` (the short records' reader for nullptr).
+void ClassifyTrace_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation,
+                          TraceSource_FileIO source);
 void AssignTraceKind_FileIO(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation);
 // Trace counts for the sweep's traces that got none.
 void AssignDefaultTraceCounts_FileIO(TreeNode sweep);

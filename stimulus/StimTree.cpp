@@ -1,5 +1,6 @@
 #include "stimulus/StimTree.h"
 
+#include "datafile/FileIORepairs.h"
 #include "datafile/StimTreeMin.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
@@ -79,4 +80,18 @@ bool TraceInput_StimTree(TreeNode trace, TreeNode stimulation, int32_t& input) {
   if (channel == nullptr) return false;
   input = C(channel).adcChannel;
   return true;
+}
+
+bool TraceSource_StimTree(TreeNode trace, TreeNode stimulation, int16_t& input, int32_t& photoKind) {
+  photoKind = 0;
+  if (trace == nullptr || stimulation == nullptr) return false;
+  TreeNode channel = GetTraceADSource_StimDecode(*static_cast<const PulsedTrace*>(trace), stimulation);
+  if (channel == nullptr) return false;
+  input = C(channel).adcChannel;
+  photoKind = C(channel).photoKind;
+  return true;
+}
+
+void AssignTraceKind_StimTree(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+  ClassifyTrace_FileIO(series, sweep, trace, stimulation, TraceSource_StimTree);
 }

@@ -19,3 +19,8 @@ int32_t ChannelPoints_StimTree(TreeNode stimulation, TreeNode channel);
 bool OldTraceHolding_StimTree(TreeNode trace, int32_t sweepCount, TreeNode stimulation, double& holding);
 bool ChannelDaHolding_StimTree(TreeNode channel, int32_t& daChannel, double& holding);
 bool TraceInput_StimTree(TreeNode trace, TreeNode stimulation, int32_t& input);
+// The trace's kind and trace count from the channel that records it, in
+// full records: the sequence as it runs at a zuzev start and the stimulus
+// tree of a loaded data set alike.
+bool TraceSource_StimTree(TreeNode trace, TreeNode stimulation, int16_t& input, int32_t& photoKind);
+void AssignTraceKind_StimTree(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation);

@@ -462,6 +462,80 @@ TEST_F(SeriesFixture, SlowAcquisitionStoresEveryPolledSample) {
   EXPECT_NEAR(got[4], kGain * 0.05, 2.0 / 3200.0);
 }
 
+// A running average with a sweep interval repeats the sweep at that
+// interval, not at once, and shows the sweep once, when the last
+// repetition is in.
+TEST_F(SeriesFixture, AveragedRepetitionsKeepTheSweepInterval) {
+  TreeNode sequence = LoadPool(1e-4, 100, 1, 0);
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  InstallRunningAverage_StimRun([] { return 3; });
+  char label[32] = "";
+  const bool started = StartSeries_StimRun(sequence, label, true);
+  InstallRunningAverage_StimRun(nullptr);
+  ASSERT_TRUE(started);
+  const double begin = virtualNow;
+  RunToTheEnd(false);
+  EXPECT_EQ(AverageCount_TraceBuffer(), 3);
+  EXPECT_GE(virtualNow - begin, 2 * kSweepInterval) << "three repetitions a sweep interval apart";
+  EXPECT_LT(virtualNow - begin, 3 * kSweepInterval);
+  ASSERT_EQ(shown_.size(), 1u);
+  ASSERT_EQ(shown_[0].traces.size(), 1u);
+  const std::vector<float>& got = shown_[0].traces[0];
+  ASSERT_EQ(got.size(), 200u);
+  EXPECT_NEAR(got[150], 0.05, 1e-6) << "the mean of equal repetitions";
+}
+
+// A slow series waiting for its trigger takes no sample and steps no output
+// while the trigger stays away, however long; the trigger's arrival is its
+// first sample, and the others follow a sample interval apart, each at its
+// place.
+TEST_F(SeriesFixture, SlowAcquisitionWaitsForItsTrigger) {
+  OpenEmulatedInterface();
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  State_StimBase.allowSlowAq = true;
+  TreeNode sequence = LoadPool(1.0, 3, 1, 0, [](TestPool_Stim& pool) {
+    AsStimulation_Stim(pool.Sequence(1))->triggerMode = 2;
+  });
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  static bool waiting = false;
+  RunHooks_StimRun hooks{};
+  hooks.waitingForTrigger = [](bool w) { waiting = w; };
+  InstallRunHooks_StimRun(hooks);
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, false));
+  State_StimBase.allowSlowAq = false;
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  ASSERT_TRUE(d.SlowAq);
+  for (int32_t poll = 0; poll < 10000; ++poll) {
+    AdvanceClock_EmuClock(1'000'000);
+    ASSERT_TRUE(PollSeries_StimRun(false)) << "poll " << poll;
+  }
+  EXPECT_TRUE(d.TriggerPending) << "ten seconds without a trigger";
+  EXPECT_TRUE(waiting) << "the Control window tells the wait";
+  EXPECT_EQ(d.SlowSampleCount, 0);
+  EXPECT_TRUE(shown_.empty());
+  const double triggered = EmulatedClock();
+  Trigger_JvtEmu(device_);
+  RunToTheEnd(true);
+  InstallRunHooks_StimRun({});
+  EXPECT_FALSE(d.TriggerPending);
+  EXPECT_FALSE(waiting);
+  ASSERT_EQ(shown_.size(), 1u);
+  const Shown& s = shown_[0];
+  ASSERT_EQ(s.traces.size(), 1u);
+  const std::vector<float>& got = s.traces[0];
+  ASSERT_EQ(got.size(), 6u);
+  // Six samples a second apart from the trigger on, not from the start.
+  EXPECT_GE(EmulatedClock() - triggered, 5.0);
+  EXPECT_LT(EmulatedClock() - triggered, 7.5);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i], kGain * s.mainTemplate[i] / 3200.0, 2.0 / 3200.0) << "sample " << i;
+  }
+  EXPECT_NEAR(got[4], kGain * 0.05, 2.0 / 3200.0);
+}
+
 // A build instruction that switches the recording mode at a segment: the
 // series takes the switch (the digital word goes out on its switching
 // output, with the amplifier's switch words at the segment's first sample);
@@ -504,8 +578,10 @@ TEST_F(SeriesFixture, ASeriesTakesTheModeSwitchItsBuildInstructionAsks) {
   const int16_t* words = AqDescr_StimRun.DacBufferList[at - list];
   ASSERT_NE(words, nullptr);
   EXPECT_EQ(words[100], 0x0F0F);
+  State_Amplifier.recordingMode = RecordingMode::CClamp;
   RunToTheEnd(false);
   EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::WholeCell) << "the switch to voltage clamp took effect";
 
   acqtest::Notebook().clear();
   TreeNode twice = LoadPool(1e-4, 100, 1, 0, wordOutput(2));

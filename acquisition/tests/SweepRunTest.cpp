@@ -5,6 +5,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "base/SysCalls.h"
+#include "datafile/FileIOHooks.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "interface/ADTimerTask.h"
@@ -13,12 +14,14 @@
 #include "interface/JVTBase.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
+#include "stimulus/StimTree.h"
 #include "tree/DataFile.h"
 #include "tree/TreeTools.h"
 #include "tree/tests/TreeTestSupport.h"
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -576,6 +579,53 @@ TEST_F(SweepRunTest, EachTraceNamesItsInputApartFromItsChannel) {
   }
 }
 
+// At the start of each zuzev every trace is classified from the channel of
+// the sequence being run that records it, as the program installs it: a
+// digital bit is the digital kind of that bit, not a plain trace.
+TEST_F(SweepRunTest, EachTraceTakesTheKindOfTheChannelThatRecordsIt) {
+  struct Row {
+    AdcInputKind input;
+    int16_t channel;
+    int32_t photoKind;
+    TcKind kind;
+    int32_t index;
+  };
+  const Row rows[] = {
+      {AdcInputKind::Analog, 3, 0, TcKind::Adc, 3},
+      {AdcInputKind::DigitalBit, 5, 0, TcKind::Digital, 6},
+      {AdcInputKind::DigitalBit, 0, 0, TcKind::Digital, 1},
+      {AdcInputKind::DigitalWord, 0, 0, TcKind::Digital, 0},
+      {AdcInputKind::Analog, 4, 2, TcKind::Photometry, 1},
+  };
+  StimChannelRecord& first = StepSequence(0, 0.0);
+  first.adcChannel = rows[0].channel;
+  for (size_t i = 1; i < std::size(rows); ++i) {
+    StimChannelRecord& c = pool_->AddChannel(seq_);
+    c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+    c.adcInputKind = static_cast<uint8_t>(rows[i].input);
+    c.adcChannel = rows[i].channel;
+    c.photoKind = rows[i].photoKind;
+    c.linkedChannel = 1;
+    c.storeTrace = true;
+  }
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  NeighbourHooks_FileIO files{};
+  files.assignTraceKind = AssignTraceKind_StimTree;
+  InstallNeighbourHooks_FileIO(files);
+  char label[32] = "";
+  const bool set = SetupSweep_StimRun(label, seq_, true, 1, true, false, true) && FillSweepFields_StimRun(true);
+  InstallNeighbourHooks_FileIO({});
+  ASSERT_TRUE(set);
+  TreeNode sweep = AqDescr_StimRun.CurrentSweep;
+  ASSERT_EQ(Entries_Tree(sweep), static_cast<int32_t>(std::size(rows)));
+  for (int32_t i = 0; i < Entries_Tree(sweep); ++i) {
+    const PulsedTrace& t = P(Get_Tree(sweep, i + 1));
+    EXPECT_EQ(t.traceKind, static_cast<uint8_t>(rows[i].kind)) << i;
+    EXPECT_EQ(t.traceEnumerator, rows[i].index) << i;
+    EXPECT_GE(t.displaySlot, 1) << i;
+  }
+}
+
 // Each sweep keeps the digital input word last read; without a reader the
 // word is 0.
 TEST_F(SweepRunTest, TheSweepKeepsTheLastDigitalInputWord) {
@@ -655,6 +705,7 @@ TEST_F(SweepRunTest, UnfinishedSweepIsRemovedAtTheEndOfTheSeries) {
 
 bool resumeSwitch = false;
 bool ResumeSwitch() { return resumeSwitch; }
+std::vector<bool> toldWaiting;
 
 // Without an interface a zuzev waiting for its trigger waits for the
 // "Resume" switch; then a beep, and about one sample is there at once.
@@ -665,11 +716,16 @@ TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
   MainAndLeakTraces(false);
   resumeSwitch = false;
   InstallResumeSwitch_StimRun(ResumeSwitch);
+  RunHooks_StimRun hooks{};
+  hooks.waitingForTrigger = [](bool waiting) { toldWaiting.push_back(waiting); };
+  InstallRunHooks_StimRun(hooks);
+  toldWaiting.clear();
   AcquisitionDescriptor& d = AqDescr_StimRun;
   double start = 0.0, last = 0.0, now = 0.0;
   bool running = false;
   ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
   EXPECT_TRUE(d.TriggerPending);
+  EXPECT_EQ(toldWaiting, std::vector<bool>{true}) << "the Control window tells the wait";
   EXPECT_NE(d.StartFlags & WaitTrigger_StartFlags, 0);
   virtualNow += 1.0;  // far beyond the zuzev
   EXPECT_TRUE(StillAcquiring_StimRun(last, now, running));
@@ -680,6 +736,7 @@ TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
   virtualNow += 0.001;
   EXPECT_TRUE(StillAcquiring_StimRun(last, now, running));
   EXPECT_FALSE(d.TriggerPending);
+  EXPECT_EQ(toldWaiting, (std::vector<bool>{true, false})) << "and that it is over";
   EXPECT_EQ(BeepCount_SysCalls(), beeps + 1);
   EXPECT_NEAR(d.SimulatedStartTime, now - 1.5e-4, 1e-9);
   virtualNow += 0.0205;
@@ -688,6 +745,50 @@ TEST_F(SweepRunTest, SimulatedTriggerWaitEndsWithTheResumeSwitch) {
   ASSERT_TRUE(ResumeMainOrLeak_StimRun(now, busy, false, false));
   EXPECT_EQ(Values(main_), Expected(200, 0, false));
   InstallResumeSwitch_StimRun(nullptr);
+  InstallRunHooks_StimRun({});
+}
+
+// Every zuzev, leak pulses too, first sends the amplifier's pending
+// commands, so that it runs with the settings its traces record.
+int32_t flushes = 0;
+
+TEST_F(SweepRunTest, EveryZuzevSendsTheAmplifiersPendingCommandsFirst) {
+  StepSequence(2, 0.01);
+  Prepare();
+  MainAndLeakTraces(true);
+  DriverHooks_Amplifier hooks{};
+  hooks.flushYmp5n = [] { ++flushes; };
+  InstallDriverHooks_Amplifier(hooks);
+  const uint8_t kind = State_StimBase.amplifierKind;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  flushes = 0;
+  const std::vector<RanZuzev> ran = RunSweep();
+  State_StimBase.amplifierKind = kind;
+  InstallDriverHooks_Amplifier({});
+  EXPECT_EQ(ran.size(), 3u);
+  EXPECT_EQ(flushes, 3);
+}
+
+// A series stopped while its zuzev waits for the trigger waits no longer:
+// the Control window stops telling the wait.
+TEST_F(SweepRunTest, AStopDuringTheTriggerWaitEndsTheWait) {
+  StepSequence(0, 0.0);
+  StimulationRecord& s = *AsStimulation_Stim(seq_);
+  s.triggerMode = 2;
+  s.checkPassed = true;
+  RunHooks_StimRun hooks{};
+  hooks.waitingForTrigger = [](bool waiting) { toldWaiting.push_back(waiting); };
+  InstallRunHooks_StimRun(hooks);
+  toldWaiting.clear();
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  double start = 0.0;
+  ASSERT_TRUE(StartSweep_StimRun(true, start, 0.0));
+  virtualNow += 1.0;
+  bool repeat = true;
+  EXPECT_TRUE(EndOfSeries_StimRun(repeat, true));
+  InstallRunHooks_StimRun({});
+  EXPECT_EQ(toldWaiting, (std::vector<bool>{true, false}));
 }
 
 // Alternating leaks: the even pulses play the mirrored template and are read

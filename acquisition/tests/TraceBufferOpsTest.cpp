@@ -1,6 +1,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/tests/AcqFixture.h"
 #include "display/DisplayBuffers.h"
+#include "platform/Responder.h"
 #include "settings/Setup.h"
 #include "shell/ModMenus.h"
 #include "tree/DataFileTrace.h"
@@ -223,6 +224,38 @@ TEST_F(TraceBufferOpsTest, DrawingIsBlockedWhileABufferChanges) {
   EraseDrawing_TraceBuffer(0);
   Clear_TraceBuffer();
   EXPECT_TRUE(SetupDrawing_TraceBuffer(1));
+}
+
+// A menu command that changes nothing leaves the buffers drawn: a marked run
+// with nothing marked, or a scale of an empty buffer, blocked every buffer's
+// drawing until some later "Show".
+TEST_F(TraceBufferOpsTest, ACommandThatChangesNothingLeavesTheBuffersDrawn) {
+  InitModule_ModMenus();
+  InstallMenu_TraceBuffer();
+  MenuHandle menu = 0;
+  for (MenuHandle m = 2; m <= kMaxMenus_ModMenus && menu == 0; ++m) {
+    char title[64] = {};
+    GetMenuText_ModMenus(m, title);
+    if (std::string(title) == "Buffer") menu = m;
+  }
+  ASSERT_NE(menu, 0);
+  auto entry = [menu](const std::string& text) {
+    for (int32_t e = 1; e <= CountItems_ModMenus(menu); ++e) {
+      char item[64] = {};
+      GetItemText_ModMenus(menu, e, item);
+      if (std::string(item) == text) return e;
+    }
+    return 0;
+  };
+  SetAutoAnswer_Responder(AutoAnswer::Always);
+  Settings_Setup.TBufFactor[0] = 2.0;
+  for (const char* command : {"  Accumulate", "  Subtract", "Scale"}) {
+    ASSERT_NE(entry(command), 0) << command;
+    ExecuteMenuProc_ModMenus(menu, entry(command));
+    EXPECT_EQ(Target().Points, 0) << command;
+    for (int32_t b = 0; b < Buffers_TraceBuffer; ++b) EXPECT_TRUE(SetupDrawing_TraceBuffer(b)) << command << " " << b;
+  }
+  Reset_Responder();
 }
 
 // The menu shows the accumulation count and allows a deaccumulate only while

@@ -124,6 +124,28 @@ TEST_F(AverageTest, StartingAnAverageClearsOnlyTheBuffersItUses) {
   EXPECT_EQ((*Average_TraceBuffer.Entries[3].Samples)[5], 9.0f);
 }
 
+// A repetition cut short by a break stays out of the mean: the accumulator
+// keeps the mean so far, and the trace takes the longest length seen.
+TEST_F(AverageTest, ARepetitionCutShortByABreakStaysOutOfTheMean) {
+  SweepOf(1);
+  AqDescr_StimRun.StoreSeries = false;
+  ASSERT_TRUE(InitAverage_TraceBuffer(3, false));
+  for (const float v : {2.0f, 4.0f}) {
+    Repetition(v, 0);
+    EXPECT_TRUE(StillAveraging_TraceBuffer());
+  }
+  ASSERT_FLOAT_EQ(data_[0][10], 3.0f);
+  Repetition(100, 0);
+  Mutable(Trace(1)).dataPoints = 40;
+  State_StimBase.runStatus = RunStatus::Break;
+  StillAveraging_TraceBuffer();
+  State_StimBase.runStatus = RunStatus::Run;
+  EXPECT_EQ(P(Trace(1)).dataPoints, 100);
+  EXPECT_EQ(P(Trace(1)).loadedPoints, 100);
+  EXPECT_FLOAT_EQ((*SampleArea_TraceBuffer(0))[10], 3.0f) << "the mean so far";
+  EXPECT_EQ(P(Trace(1)).averageCount, 2);
+}
+
 // A break closes the average: a sweep whose traces were averaged at least
 // twice counts as complete with the longest length seen; a break in the
 // first sweep of a series leaves the average running.

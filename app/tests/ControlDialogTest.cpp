@@ -179,6 +179,25 @@ TEST_F(ControlDialog, TheStatusLineTakesTheFirstRowThatHolds) {
   }
 }
 
+// The acquisition tells its wait for a trigger: the status line reads it
+// and the "Resume" switch that releases a simulated trigger stays on; once
+// the trigger came the switch falls back.
+TEST_F(ControlDialog, TheAcquisitionsTriggerWaitShowsAndKeepsTheResumeSwitch) {
+  Open();
+  State_StimBase.acquiring = true;
+  SetWaitingForTrigger_ControlDialog(true);
+  EXPECT_EQ(StatusCode_ControlDialog(), StatusKind_ControlDialog::WaitForTrigger);
+  EXPECT_EQ(Text(kStatus_ControlDialog), "wait for trigger");
+  *static_cast<bool*>(Item(kResume_ControlDialog).ValueRef) = true;
+  UpdateStatus_ControlDialog();
+  EXPECT_TRUE(On(kResume_ControlDialog));
+  SetWaitingForTrigger_ControlDialog(false);
+  EXPECT_EQ(Text(kStatus_ControlDialog), "acquiring");
+  EXPECT_FALSE(On(kResume_ControlDialog));
+  State_StimBase.acquiring = false;
+  UpdateStatus_ControlDialog();
+}
+
 TEST_F(ControlDialog, TheStatusFieldBlinksWhileBusyAndTheResumeSwitchFallsBack) {
   Open();
   State_StimBase.acquiring = true;

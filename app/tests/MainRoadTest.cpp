@@ -8,6 +8,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
 #include "datafile/tests/FileIOTestSupport.h"
+#include "dialog/DialogUt.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -224,6 +225,37 @@ TEST_F(MainRoad, AComputedChannelStoresItsFormulaOverTheRecordedTrace) {
     for (size_t i = 0; i < recorded.size(); ++i)
       ASSERT_NEAR(computed[i], recorded[i] * 2 - 0.005, 1e-6) << n << " " << i;
     EXPECT_NEAR(computed[kSegmentPoints + kSegmentPoints / 2], 2 * n * kStep - 0.005, 1.0 / 3200.0) << n;
+  }
+}
+
+// Each trace takes its kind from the channel of the running sequence that
+// records it as the sweep is acquired, and the file keeps it: the digital
+// bit's trace is the digital kind of its bit, beside the analog input's.
+TEST_F(MainRoad, ADigitalBitsTraceIsOfItsBitsKindAsItIsAcquired) {
+  constexpr int16_t kBit = 5;
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, nullptr, true, kBit));
+  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  fs::path data;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".dat") data = e.path();
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Bits.dat");
+  ASSERT_TRUE(OpenDataSet("Bits.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
+    const PulsedTrace& analog = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 1));
+    const PulsedTrace& bit = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 2));
+    EXPECT_EQ(analog.traceKind, static_cast<uint8_t>(TcKind::Adc)) << n;
+    EXPECT_EQ(analog.traceEnumerator, analog.sourceNumber) << n;
+    EXPECT_EQ(bit.traceKind, static_cast<uint8_t>(TcKind::Digital)) << n;
+    EXPECT_EQ(bit.traceEnumerator, kBit + 1) << n;
   }
 }
 

@@ -2,7 +2,8 @@
 // into a ".pgf" file that the program's configuration then names: after the
 // default sequence "Test", the sequence "Road" of ten sweeps that steps from
 // 0 V to n x 10 mV in sweep n and back, in three segments; on request with a
-// second, computed channel whose build instruction is given, stored or not.
+// second, computed channel whose build instruction is given, stored or not,
+// or with a second channel that records one bit of the digital input.
 #pragma once
 
 #include "settings/Setup.h"
@@ -22,7 +23,8 @@ inline constexpr double Interval_RoadPool = 5e-5;  // sample interval
 
 // FALSE when the pool could not be made or stored.
 inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16_t adc, int32_t segmentPoints,
-                           double sweepInterval, const char* computed = nullptr, bool computedStored = true) {
+                           double sweepInterval, const char* computed = nullptr, bool computedStored = true,
+                           int16_t digitalBit = -1) {
   InitModule_StimFile();
   if (!GenDefPool_PgfPool()) return false;
   TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Road");
@@ -59,6 +61,16 @@ inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16
     m.compressionFlags |= Real4_CompressionFlags;
     std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", computed);
   }
+  if (digitalBit >= 0) {
+    StimChannelRecord& b = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
+    FillDefaultChannel_PgfPool(&b);
+    b.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+    b.adcInputKind = static_cast<uint8_t>(AdcInputKind::DigitalBit);
+    b.adcChannel = digitalBit;
+    b.linkedChannel = 1;
+    b.leakOn = false;
+    b.storeTrace = true;
+  }
   std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
   const bool saved = Save_PgfPool();
   Shutdown_PgfPool();
@@ -78,14 +90,14 @@ inline int32_t Key_RoadPool(const std::filesystem::path& set, const std::string&
 // both (the amplifier's stimulus output and current monitor take the
 // amplifier's scaling and limits).
 inline bool Install_RoadPool(const std::filesystem::path& dir, int32_t segmentPoints, double sweepInterval,
-                             const char* computed = nullptr, bool computedStored = true) {
+                             const char* computed = nullptr, bool computedStored = true, int16_t digitalBit = -1) {
   const std::filesystem::path set = dir / "Quillbrooke.set";
   const int32_t holdOut = Key_RoadPool(set, "HoldOut");
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
   if (holdOut < 0 || currentIn < 0) return false;
   const std::filesystem::path pool = dir / "Road.pgf";
   if (!Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), segmentPoints,
-                      sweepInterval, computed, computedStored))
+                      sweepInterval, computed, computedStored, digitalBit))
     return false;
   std::ifstream in(set, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
