@@ -14,6 +14,7 @@
 #include "tree/RunState.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -120,7 +121,12 @@ void UseTrace() {
 }  // namespace
 
 void InstallMenu_TraceBuffer() {
-  if (menu != 0) return;
+  // A menu bar made anew has lost the menu: it is made again then.
+  if (menu != 0) {
+    char title[64] = {};
+    GetMenuText_ModMenus(menu, title);
+    if (std::string_view(title) == "Buffer") return;
+  }
   CreateMenu_ModMenus(menu, "Buffer");
   if (menu == 0) return;
   firstBuffer = Add(menu, "Buffer 1", [] { Choose(0); });

@@ -373,6 +373,21 @@ int32_t BoundTraceList(StrRef key, int32_t index) {
 }
 
 TEST_F(SeriesFixture, TracesTakeTheirPlaceInTheTraceListByKind) {
+  // Both inputs scaled one unit per AD unit, whatever ran before.
+  struct Inputs {
+    DigitizerChannel ad[2] = {IO_Digitizer.ad[1], IO_Digitizer.ad[2]};
+    double units[2] = {AdcUnitsPerVolt_JVTBase[1], AdcUnitsPerVolt_JVTBase[2]};
+    ~Inputs() {
+      for (int32_t i = 0; i < 2; ++i) {
+        IO_Digitizer.ad[i + 1] = ad[i];
+        AdcUnitsPerVolt_JVTBase[i + 1] = units[i];
+      }
+    }
+  } saved;
+  for (int32_t i = 1; i <= 2; ++i) {
+    IO_Digitizer.ad[i].scale = 1.0;
+    AdcUnitsPerVolt_JVTBase[i] = 1.0;
+  }
   Services_DialogUt services{};
   services.setupValue = BoundTraceList;
   InstallServices_DialogUt(services);
@@ -1274,7 +1289,9 @@ TEST_F(SeriesFixture, ATestSequenceFindsTheModelCellsMembraneResistance) {
       ch.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
     });
     ASSERT_NE(sequence, nullptr);
-    if (first) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    if (first) {
+      ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    }
     first = false;
     std::vector<double> resistances;
     found = &resistances;
@@ -1333,7 +1350,9 @@ TEST_F(SeriesFixture, ATestSequenceSweepWithoutAUsableStepChangesNoValue) {
       changes[i](ch, *AsSegment_Stim(pool.Segment(1, 1, 2)));
     });
     ASSERT_NE(sequence, nullptr);
-    if (i == 0) ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    if (i == 0) {
+      ASSERT_TRUE(CreateDataSet("Cell.dat"));
+    }
     std::vector<double> resistances;
     found = &resistances;
     DisplayHooks_StimRun hooks{};

@@ -1,6 +1,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "acquisition/tests/AcqFixture.h"
 #include "display/DisplayBuffers.h"
+#include "platform/Menus.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
 #include "shell/ModMenus.h"
@@ -226,18 +227,24 @@ TEST_F(TraceBufferOpsTest, DrawingIsBlockedWhileABufferChanges) {
   EXPECT_TRUE(SetupDrawing_TraceBuffer(1));
 }
 
+// The "Buffer" menu on a menu bar made anew, as the program's start makes it.
+MenuHandle FreshBufferMenu() {
+  ClearAll_Menus();
+  InitModule_ModMenus();
+  InstallMenu_TraceBuffer();
+  for (MenuHandle m = 2; m <= kMaxMenus_ModMenus; ++m) {
+    char title[64] = {};
+    GetMenuText_ModMenus(m, title);
+    if (std::string(title) == "Buffer") return m;
+  }
+  return 0;
+}
+
 // A menu command that changes nothing leaves the buffers drawn: a marked run
 // with nothing marked, or a scale of an empty buffer, blocked every buffer's
 // drawing until some later "Show".
 TEST_F(TraceBufferOpsTest, ACommandThatChangesNothingLeavesTheBuffersDrawn) {
-  InitModule_ModMenus();
-  InstallMenu_TraceBuffer();
-  MenuHandle menu = 0;
-  for (MenuHandle m = 2; m <= kMaxMenus_ModMenus && menu == 0; ++m) {
-    char title[64] = {};
-    GetMenuText_ModMenus(m, title);
-    if (std::string(title) == "Buffer") menu = m;
-  }
+  const MenuHandle menu = FreshBufferMenu();
   ASSERT_NE(menu, 0);
   auto entry = [menu](const std::string& text) {
     for (int32_t e = 1; e <= CountItems_ModMenus(menu); ++e) {
@@ -261,14 +268,7 @@ TEST_F(TraceBufferOpsTest, ACommandThatChangesNothingLeavesTheBuffersDrawn) {
 // The menu shows the accumulation count and allows a deaccumulate only while
 // there is something to take out.
 TEST_F(TraceBufferOpsTest, MenuShowsTheAccumulationCount) {
-  InitModule_ModMenus();
-  InstallMenu_TraceBuffer();
-  MenuHandle menu = 0;
-  for (MenuHandle m = 2; m <= kMaxMenus_ModMenus && menu == 0; ++m) {
-    char title[64] = {};
-    GetMenuText_ModMenus(m, title);
-    if (std::string(title) == "Buffer") menu = m;
-  }
+  const MenuHandle menu = FreshBufferMenu();
   ASSERT_NE(menu, 0);
   auto entry = [menu](const std::string& prefix) {
     for (int32_t e = 1; e <= CountItems_ModMenus(menu); ++e) {
