@@ -225,7 +225,8 @@ void Install_RemoteLinks() {
   };
   InstallHooks_QBComm(remote);
   LoadHooks_QBCommIO loads{};
-  loads.pgfWindowOpen = [] { return Dialog_PgfDialog.Open; };
+  // The editor is made at start and stays; it is open to the user while shown.
+  loads.pgfWindowOpen = [] { return Dialog_PgfDialog.Open && Dialog_PgfDialog.Visible; };
   loads.loadPgf = LoadPgf;
   loads.loadOnline = LoadOnline;
   loads.loadProtocols = LoadProtocols;
