@@ -28,6 +28,7 @@
 #include "stimedit/PgfDialog.h"
 #include "stimedit/PgfProcs.h"
 #include "stimulus/PgfSelect.h"
+#include "tree/TreeHooks.h"
 
 namespace {
 
@@ -234,4 +235,5 @@ void Install_RemoteLinks() {
   MarkerHooks_QBCommProcs markers{};
   markers.solutionsShown = [] { UpdateSolutions_IOControls(false, false); };
   InstallMarkerHooks_QBCommProcs(markers);
+  InstallFileOpened_TreeHooks([](StrRef path, bool modify) { FileOpened_QBCommIO(path.view(), modify); });
 }
