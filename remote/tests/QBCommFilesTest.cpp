@@ -39,6 +39,8 @@ class QBCommPartnerFiles : public DataSetTest {
     LoadHooks_QBCommIO hooks{};
     hooks.pgfWindowOpen = [] { return pgfWindowOpen; };
     hooks.loadPgf = hooks.loadOnline = hooks.loadProtocols = [] {
+      // What a partner asked for is not told back to it.
+      EXPECT_TRUE(SuppressWrite_QBCommIO());
       ++loads;
       return loadSucceeds;
     };
