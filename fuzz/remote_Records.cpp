@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         std::memcmp(probes.extSolValue, now.extSolValue, sizeof now.extSolValue) == 0 &&
                         std::memcmp(probes.intSolName, now.intSolName, sizeof now.intSolName) == 0 &&
                         std::memcmp(probes.extSolName, now.extSolName, sizeof now.extSolName) == 0 &&
-                        std::memcmp(sols, Settings_Setup.IntSols, 32) == 0 && std::memcmp(sols + 8, Settings_Setup.ExtSols, 32) == 0;
+                        std::memcmp(sols, Settings_Setup.IntSols, 32) == 0 &&
+                        std::memcmp(sols + 8, Settings_Setup.ExtSols, 32) == 0;
       if (!same) __builtin_trap();
       break;
     }

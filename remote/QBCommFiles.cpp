@@ -343,7 +343,8 @@ void FileOpened_QBCommIO(std::string_view name, bool modify) {
 void DataFileOpened_QBCommIO(bool isNew, bool modify) {
   const TreeHandle& h = State_StimBase.handle;
   if (!Telling() || !h.dataFile.open) return;
-  SendFileOpened(isNew ? "new" : modify ? "modify" : "read", std::string_view(h.dataFileName, strnlen(h.dataFileName, sizeof h.dataFileName)));
+  const std::string_view name(h.dataFileName, strnlen(h.dataFileName, sizeof h.dataFileName));
+  SendFileOpened(isNew ? "new" : modify ? "modify" : "read", name);
 }
 
 void DataFileClosed_QBCommIO() {
