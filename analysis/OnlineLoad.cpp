@@ -215,6 +215,7 @@ bool Load_OnlineProcs(bool withDialog) {
     OnlineReadOnly_FileIO();
     FixOnlineTree_103(OnlineRoot_OnlineBase);
     ok = CompletePool();
+    if (ok) FileOpened_TreeHooks(Settings_Setup.OnlineFile, false);
   }
   if (OnlinePool_OnlineBase == nullptr) InitAnalyses_94();
   SwitchMethod_96(GetMethod_OnlineBase(OnlineRoot_OnlineBase, 1));
@@ -247,6 +248,7 @@ bool Save_OnlineProcs() {
     OK_Alert(StrRef("Error: " + FIELD(message)));
   } else {
     State_StimBase.onlineModified = false;
+    FileOpened_TreeHooks(Settings_Setup.OnlineFile, true);
   }
   Expand_OnlineProcs();
   return stored;

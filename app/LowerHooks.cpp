@@ -33,6 +33,7 @@
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
 #include "app/StimEditLinks.h"
+#include "remote/QBCommIO.h"
 #include "stimedit/PgfDialog.h"
 #include "app/ReplayLinks.h"
 #include "app/ProtocolLinks.h"
@@ -230,7 +231,10 @@ void CopyToDigitizer(const SettingsRecord& s) {
 int32_t CurrentCursor() { return 0; }
 void SetCursorShape(int32_t) { SetArrowCursor_Mouse(); }
 
-void FileEvent(FileEvent_FileIO event, bool, bool) {
+void FileEvent(FileEvent_FileIO event, bool isNew, bool writable) {
+  // Partners that follow this program's data file are told.
+  if (event == FileEvent_FileIO::Opened) DataFileOpened_QBCommIO(isNew, writable);
+  if (event == FileEvent_FileIO::Updated) DataFileUpdated_QBCommIO();
   switch (event) {
     case FileEvent_FileIO::Opened:
     case FileEvent_FileIO::Closed:
@@ -580,6 +584,7 @@ void Install_LowerHooks() {
   InstallUiHooks_FileIO(fileUi);
   Hooks_DataFile dataFile{};
   dataFile.updateMenus = Update_MainMenus;
+  dataFile.dataFileClosed = DataFileClosed_QBCommIO;
   dataFile.choice = TwoButtons;
   InstallHooks_DataFile(dataFile);
   Hooks_ExpTarvoV8 export8{};

@@ -14,13 +14,21 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "display/OsciDialog.h"
+#include "analysis/OnlineProcs.h"
 #include "platform/Desktop.h"
+#include "protocol/ProtProcs.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
+#include "remote/QBCommIO.h"
+#include "remote/QBCommProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "base/Strings.h"
+#include "stimedit/PgfBase.h"
+#include "stimedit/PgfDialog.h"
+#include "stimedit/PgfProcs.h"
 #include "stimulus/PgfSelect.h"
+#include "tree/TreeHooks.h"
 
 namespace {
 
@@ -131,6 +139,45 @@ void ToOsci() {
 
 uint16_t DigitalIn() { return DigitalIn_IOControls; }
 
+// The pools a partner names: loaded from the configured path as the
+// windows' own loads do, the Control window's pool buttons following.
+bool LoadPgf() {
+  PgfScope scope = PoolScope_PgfProcs(CheckingEnabled_PgfBase);
+  scope.firstCheck = FirstCheck_PgfBase;
+  PgfView view;
+  view.seqOffset = SeqScrollOffset_PgfBase;
+  view.seqActive = ActiveSeqIndex_PgfBase;
+  view.chnActive = ActiveChnIndex_PgfBase;
+  view.chnOffset = ChnScrollOffset_PgfBase;
+  view.segOffset = SegScrollOffset_PgfBase;
+  char reply[64] = {};
+  const bool loaded = LoadNew_PgfProcs(scope, view, StrVar(reply));
+  SeqScrollOffset_PgfBase = view.seqOffset;
+  ActiveSeqIndex_PgfBase = view.seqActive;
+  ActiveChnIndex_PgfBase = view.chnActive;
+  ChnScrollOffset_PgfBase = view.chnOffset;
+  SegScrollOffset_PgfBase = view.segOffset;
+  CheckingEnabled_PgfBase = scope.checking;
+  UpdatePGFPool_ControlDialog();
+  return loaded;
+}
+
+bool LoadOnline() {
+  // The file the partner named is loaded, not the default analysis of a
+  // configuration never stored.
+  const bool neverStored = Settings_Setup.NeverStored;
+  Settings_Setup.NeverStored = false;
+  const bool loaded = Load_OnlineProcs(false);
+  Settings_Setup.NeverStored = neverStored;
+  return loaded;
+}
+
+bool LoadProtocols() {
+  const bool loaded = Load_ProtProcs(false, false);
+  UpdateProtocolPool_ControlDialog(true);
+  return loaded;
+}
+
 }  // namespace
 
 void Register_RemoteLinks() {
@@ -178,4 +225,15 @@ void Install_RemoteLinks() {
     else if (!show && !WindowsHidden_IconWindow) HideAll_IconWindow();
   };
   InstallHooks_QBComm(remote);
+  LoadHooks_QBCommIO loads{};
+  // The editor is made at start and stays; it is open to the user while shown.
+  loads.pgfWindowOpen = [] { return Dialog_PgfDialog.Open && Dialog_PgfDialog.Visible; };
+  loads.loadPgf = LoadPgf;
+  loads.loadOnline = LoadOnline;
+  loads.loadProtocols = LoadProtocols;
+  InstallLoadHooks_QBCommIO(loads);
+  MarkerHooks_QBCommProcs markers{};
+  markers.solutionsShown = [] { UpdateSolutions_IOControls(false, false); };
+  InstallMarkerHooks_QBCommProcs(markers);
+  InstallFileOpened_TreeHooks([](StrRef path, bool modify) { FileOpened_QBCommIO(path.view(), modify); });
 }

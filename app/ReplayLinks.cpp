@@ -2,6 +2,7 @@
 
 #include "app/ControlDialog.h"
 #include "app/WindowSwitch.h"
+#include "remote/QBCommProcs.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
 #include "stimedit/PgfDialog.h"
@@ -47,6 +48,8 @@ void Install_ReplayLinks() {
   procs.activityRunning = ActivityRunning_ControlDialog;
   // The editor's view of a replayed series' template follows the target.
   procs.targetShown = [] { UpdateReplay_PgfDialog(false); };
+  // Remote partners that asked to follow the replay are told the target.
+  procs.notifyPartners = NotifyExternal_QBCommProcs;
   InstallHooks_TreeProcs(procs);
 
   NeighbourHooks_TreeDialog window{};

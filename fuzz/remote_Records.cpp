@@ -2,12 +2,16 @@
 // binhex block that becomes a stimulus pool record ("SetSeqBlock " on the
 // default pool, and the block reader alone at each level), and target texts
 // of the data tree ("GetChildren ", "GetLabel ", "SetLabel ", "GetComment ",
-// "SetComment "). Every line must end in a reply or an error reply; a record
-// refused must leave the pool's record as it was.
+// "SetComment "), and the solution markers ("SetMarkerSolutionIndex ",
+// "SetMarkerSolutionValue ") on a read-only file. Every line must end in a
+// reply or an error reply; a record refused must leave the pool's record as
+// it was, and a refused marker every solution.
+#include "amplifier/ProbeSelector.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
 #include "remote/QBCommProcs.h"
 #include "stimulus/PgfPool.h"
+#include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "tree/DataFile.h"
 #include "tree/PulsedFile.h"
@@ -58,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Prepare();
   if (!ready || size == 0 || size > 1 << 14) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       TreeNode segment = Get_Tree(Get_Tree(Get_Tree(PgfPoolRoot_PgfBase, 1), 1), 1);
       std::vector<uint8_t> before(static_cast<const uint8_t*>(segment),
@@ -77,9 +81,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2:
       for (const char* command : {"GetChildren ", "GetLabel ", "GetComment ", "GetSeqBlock "}) Check(command + text);
       break;
-    default:
+    case 3:
       for (const char* command : {"SetLabel ", "SetComment "}) Check(command + text);
       break;
+    default: {
+      // The file takes no marker: no solution may change.
+      State_StimBase.handle.writable = false;
+      State_ProbeSelector.activeSelectors = (data[0] & 8) != 0 ? 4 : 0;
+      const ProbeSelectorState probes = State_ProbeSelector;
+      int32_t sols[16] = {};
+      std::memcpy(sols, Settings_Setup.IntSols, 32);
+      std::memcpy(sols + 8, Settings_Setup.ExtSols, 32);
+      for (const char* command : {"SetMarkerSolutionIndex ", "SetMarkerSolutionValue "}) Check(command + text);
+      const ProbeSelectorState& now = State_ProbeSelector;
+      const bool same = std::memcmp(probes.intSolIndex, now.intSolIndex, sizeof now.intSolIndex) == 0 &&
+                        std::memcmp(probes.extSolIndex, now.extSolIndex, sizeof now.extSolIndex) == 0 &&
+                        std::memcmp(probes.intSolValue, now.intSolValue, sizeof now.intSolValue) == 0 &&
+                        std::memcmp(probes.extSolValue, now.extSolValue, sizeof now.extSolValue) == 0 &&
+                        std::memcmp(probes.intSolName, now.intSolName, sizeof now.intSolName) == 0 &&
+                        std::memcmp(probes.extSolName, now.extSolName, sizeof now.extSolName) == 0 &&
+                        std::memcmp(sols, Settings_Setup.IntSols, 32) == 0 &&
+                        std::memcmp(sols + 8, Settings_Setup.ExtSols, 32) == 0;
+      if (!same) __builtin_trap();
+      break;
+    }
   }
   return 0;
 }

@@ -163,6 +163,12 @@ void ReleasePool() {
   InitEvents_ProtProcs();
 }
 
+// A stored pool is told to the remote partners.
+bool TellStored(bool saved) {
+  if (saved) FileOpened_TreeHooks(Settings_Setup.ProtocolFile, true);
+  return saved;
+}
+
 }  // namespace
 
 void InstallHooks_ProtProcs(const Hooks_ProtProcs& h) {
@@ -505,6 +511,7 @@ bool Load_ProtProcs(bool ask, bool allowDefault) {
     SwitchProtocol_ProtProcs(ProtocolAt_ProtProcs(1));
   }
   UpdateGUI_113(true);
+  FileOpened_TreeHooks(Settings_Setup.ProtocolFile, false);
   return true;
 }
 
@@ -526,13 +533,13 @@ bool Save_ProtProcs() {
   AsProtocol_ProtTree(Protocol_ProtBase)->firstShownEvent = FirstEvent_ProtBase;
   AsProtocol_ProtTree(Protocol_ProtBase)->currentEvent = CurrentEvent_ProtBase;
   if (!H().selectFile(true, StrRef::FromC("Protocol file"), StrVar(Settings_Setup.ProtocolFile))) return false;
-  return Save_ProtASCII(Settings_Setup.ProtocolFile, ProtocolRoot_ProtBase);
+  return TellStored(Save_ProtASCII(Settings_Setup.ProtocolFile, ProtocolRoot_ProtBase));
 }
 
 bool Store_ProtProcs() {
   if (ProtocolRoot_ProtBase == nullptr || Settings_Setup.ProtocolFile[0] == '\0') return false;
   if (P().configLocked || ReadOnly()) return false;
-  return Save_ProtASCII(Settings_Setup.ProtocolFile, ProtocolRoot_ProtBase);
+  return TellStored(Save_ProtASCII(Settings_Setup.ProtocolFile, ProtocolRoot_ProtBase));
 }
 
 int32_t MergeFile_ProtProcs(StrRef fileName) {

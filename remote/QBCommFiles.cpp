@@ -10,6 +10,7 @@
 #include "amplifier/Amplifier.h"
 #include "base/LogUtil.h"
 #include "datafile/FileIOCommands.h"
+#include "datafile/FileIONames.h"
 #include "datafile/FileIOOpen.h"
 #include "datafile/FileIOStatus.h"
 #include "datafile/FileIOStore.h"
@@ -54,15 +55,6 @@ std::string UpperFiles(std::string text) {
   return text;
 }
 
-bool HasParentStep(std::string_view path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 // mode: 2 new, 3 modify, 5 read-only.
 bool OpenConfiguredDataFile(uint8_t mode) {
@@ -75,6 +67,16 @@ bool OpenConfiguredDataFile(uint8_t mode) {
 }  // namespace
 
 bool SuppressWrite_QBCommIO() { return suppressWrite; }
+
+bool PartnerPath_QBCommIO(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return PathAllowed_QBCommProcs(path);
+}
 
 void OpenFile_QBCommIO() {
   if (!FileAccessAllowed_FileIO()) {
@@ -106,7 +108,7 @@ void OpenFile_QBCommIO() {
   // A partner names files only inside the configured folders: nothing is
   // created, opened or remembered anywhere else, and an existing data file
   // is never replaced by a new one.
-  if (HasParentStep(path) || !PathAllowed_QBCommProcs(path) || (mode == 2 && Exists_FilePaths(path))) {
+  if (!PartnerPath_QBCommIO(path) || (mode == 2 && Exists_FilePaths(path))) {
     WriteToLogString_LogUtil("QBCommIO.OpenFile: refused", StrRef(std::string_view(path)));
     OutputString_BatchComm = "error_open_denied";
     return;
@@ -168,7 +170,7 @@ void FileOpened_QBCommIO() {
     OutputString_BatchComm += "Ok";
     return;
   }
-  if (HasParentStep(name) || !PathAllowed_QBCommProcs(name)) {
+  if (!PartnerPath_QBCommIO(name)) {
     OutputString_BatchComm = "error_open_denied";
     return;
   }
@@ -227,4 +229,128 @@ void CloseDataFile_QBCommIO() {
 void RunPending_QBCommIO() {
   if (updatePending) UpdateDataFile_QBCommIO();
   if (closePending) CloseDataFile_QBCommIO();
+}
+
+// --- pools opened by name -----------------------------------------------------------
+
+namespace {
+
+bool NoPgfWindow() { return false; }
+bool NothingLoaded() { return false; }
+
+LoadHooks_QBCommIO loadHooks{NoPgfWindow, NothingLoaded, NothingLoaded, NothingLoaded};
+
+// The pool file named on the line into the configured path `configured`
+// and loaded. A name outside the configured folders is refused before
+// anything changes; a load that fails leaves the configured path as it was.
+void OpenPool(char (&configured)[256], bool (*load)(), std::string_view logLine) {
+  if (!FileAccessAllowed_FileIO()) {
+    OutputString_BatchComm = "error_open_denied";
+    return;
+  }
+  std::string name;
+  if (!GetNextString_BatchComm(name, 255) || name.empty()) {
+    Error_BatchComm = kSyntax_BatchComm;
+    return;
+  }
+  if (!logLine.empty()) WriteToLogString_LogUtil(StrRef(logLine), StrRef(std::string_view(name)));
+  const std::string previous(configured, strnlen(configured, sizeof configured));
+  std::string path = name;
+  if (FolderPart_FilePaths(name).empty()) path = FolderPart_FilePaths(previous) + name;
+  if (!PartnerPath_QBCommIO(path)) {
+    WriteToLogString_LogUtil("QBCommIO.OpenPool: refused", StrRef(std::string_view(path)));
+    OutputString_BatchComm = "error_open_denied";
+    return;
+  }
+  // The loaders start a missing file with the pool they have, which the
+  // partner would take for its file.
+  if (!Exists_FilePaths(path)) {
+    OutputString_BatchComm = "error_open_failed";
+    return;
+  }
+  Put_FilePaths(configured, path);
+  bool loaded = false;
+  {
+    QuietFiles quiet;
+    loaded = load();
+  }
+  if (!loaded) {
+    Put_FilePaths(configured, previous);
+    OutputString_BatchComm = "error_open_failed";
+  }
+}
+
+}  // namespace
+
+void InstallLoadHooks_QBCommIO(const LoadHooks_QBCommIO& hooks) {
+  loadHooks.pgfWindowOpen = hooks.pgfWindowOpen != nullptr ? hooks.pgfWindowOpen : NoPgfWindow;
+  loadHooks.loadPgf = hooks.loadPgf != nullptr ? hooks.loadPgf : NothingLoaded;
+  loadHooks.loadOnline = hooks.loadOnline != nullptr ? hooks.loadOnline : NothingLoaded;
+  loadHooks.loadProtocols = hooks.loadProtocols != nullptr ? hooks.loadProtocols : NothingLoaded;
+}
+
+void OpenPgfFile_QBCommIO() {
+  if (FileAccessAllowed_FileIO() && loadHooks.pgfWindowOpen()) {
+    OutputString_BatchComm = "OpenPgfFile  PgfWindow is open";
+    return;
+  }
+  OpenPool(Settings_Setup.PgfFile, loadHooks.loadPgf, "");
+}
+
+void OpenOnlineFile_QBCommIO() {
+  OpenPool(Settings_Setup.OnlineFile, loadHooks.loadOnline, "QBCommIO.DoOpenOnlineFile: Load ONL via Batch");
+}
+
+void OpenProtFile_QBCommIO() { OpenPool(Settings_Setup.ProtocolFile, loadHooks.loadProtocols, ""); }
+
+// --- what this program tells its partners ----------------------------------------------
+
+void WriteToOutFile_QBCommIO(std::string_view text, bool replace, int32_t connection) {
+  LastInput_QBCommIO.clear();
+  LastValue_QBCommIO = 0.0;
+  const int32_t last = Settings_Setup.BatchCommAddresses;
+  if (connection == -1 && (last < 1 || !GetSender_BatchComm() || !GetPolling_BatchComm()))
+    connection = BatchTargetIndex_QBComm;
+  if (connection != -1) {
+    WriteToOutFile_BatchComm(text, replace, connection);
+    return;
+  }
+  for (int32_t i = 0; i <= last; ++i) WriteToOutFile_BatchComm(text, replace, i);
+}
+
+namespace {
+
+bool Telling() { return Settings_Setup.BatchCommKind != 0 && Settings_Setup.BatchCommSync && !suppressWrite; }
+
+void SendFileOpened(std::string_view mode, std::string_view name) {
+  std::string shown(name);
+  if (IsHidden_FileIO(StrRef(name), true)) {
+    shown = NamePart_FilePaths(name);
+    if (shown.empty()) shown = "HIDDEN";
+  }
+  std::string line = "FileOpened " + std::string(mode) + ", \"" + shown + "\"";
+  if (line.size() > 512) line.resize(512);
+  WriteToOutFile_QBCommIO(line, true, -1);
+}
+
+}  // namespace
+
+void FileOpened_QBCommIO(std::string_view name, bool modify) {
+  if (!Telling()) return;
+  SendFileOpened(modify ? "modify" : "read", name);
+}
+
+void DataFileOpened_QBCommIO(bool isNew, bool modify) {
+  const TreeHandle& h = State_StimBase.handle;
+  if (!Telling() || !h.dataFile.open) return;
+  const std::string_view name(h.dataFileName, strnlen(h.dataFileName, sizeof h.dataFileName));
+  SendFileOpened(isNew ? "new" : modify ? "modify" : "read", name);
+}
+
+void DataFileClosed_QBCommIO() {
+  if (Telling()) WriteToOutFile_QBCommIO("FileClosed", true, -1);
+}
+
+void DataFileUpdated_QBCommIO() {
+  if (Telling()) WriteToOutFile_QBCommIO("FileUpdated", true, -1);
 }

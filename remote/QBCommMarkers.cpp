@@ -1,8 +1,13 @@
 // Markers the partner puts into the open data file and reads back.
 #include "remote/QBCommProcs.h"
 
+#include <cctype>
+#include <cstring>
+
+#include "amplifier/ProbeSelector.h"
 #include "base/RealTime.h"
 #include "remote/BatchComm.h"
+#include "settings/Setup.h"
 #include "tree/MarkerDialog.h"
 #include "tree/MarkerProcs.h"
 
@@ -30,7 +35,67 @@ bool MarkerTime(const std::string& word, double& time) {
   return true;
 }
 
+// The time word: an empty quoted word stands for now.
+bool ReadTimeWord(std::string& word) {
+  SkipBlanksBefore_QBCommProcs();
+  const bool quoted = InIndex_BatchComm < static_cast<int32_t>(InputString_BatchComm.size()) &&
+                      InputString_BatchComm[static_cast<size_t>(InIndex_BatchComm)] == '"';
+  if (GetNextString_BatchComm(word, 31) || quoted) return true;
+  return Syntax();
+}
+
+// "INTERNAL" or "EXTERNAL", letter case ignored.
+bool Side(std::string word, bool& internal) {
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (word == "INTERNAL") internal = true;
+  else if (word == "EXTERNAL") internal = false;
+  else return Syntax();
+  return true;
+}
+
+void NoSolutionsShown() {}
+MarkerHooks_QBCommProcs markerHooks{NoSolutionsShown};
+
+// The solutions of every probe and of the I/O Control window's traces as
+// they were before a solution marker, so that a refused marker leaves them
+// so: the solutions and their marker change together or not at all.
+class SolutionsBefore {
+ public:
+  SolutionsBefore() : probes(State_ProbeSelector) {
+    std::memcpy(intSols, Settings_Setup.IntSols, sizeof intSols);
+    std::memcpy(extSols, Settings_Setup.ExtSols, sizeof extSols);
+  }
+  void Restore() const {
+    State_ProbeSelector = probes;
+    std::memcpy(Settings_Setup.IntSols, intSols, sizeof intSols);
+    std::memcpy(Settings_Setup.ExtSols, extSols, sizeof extSols);
+    markerHooks.solutionsShown();
+  }
+
+ private:
+  ProbeSelectorState probes;
+  int32_t intSols[8] = {}, extSols[8] = {};
+};
+
+// The marker of a solution change; a refused one puts the solutions back
+// and replies the reason.
+void AddSolutionMarker(uint8_t kind, int32_t number, double time, const std::string& text,
+                       const SolutionsBefore& before) {
+  int32_t index = 0;
+  char message[256] = {};
+  if (AddMarker_MarkerDialog(kind, number, time, StrRef(std::string_view(text)), index, message)) {
+    OutputString_BatchComm += "Done";
+    return;
+  }
+  before.Restore();
+  OutputString_BatchComm += "failed: " + std::string(StrRef(message).view());
+}
+
 }  // namespace
+
+void InstallMarkerHooks_QBCommProcs(const MarkerHooks_QBCommProcs& hooks) {
+  markerHooks.solutionsShown = hooks.solutionsShown != nullptr ? hooks.solutionsShown : NoSolutionsShown;
+}
 
 void GetMarker_QBCommProcs() {
   StartReply_BatchComm("GetMarker  ");
@@ -52,14 +117,7 @@ void SetMarkerGeneral_QBCommProcs() {
   StartReply_BatchComm("SetMarkerGeneral  ");
   std::string word, text;
   int32_t number = 0;
-  // An empty quoted time word stands for now.
-  SkipBlanksBefore_QBCommProcs();
-  const bool quoted = InIndex_BatchComm < static_cast<int32_t>(InputString_BatchComm.size()) &&
-                      InputString_BatchComm[static_cast<size_t>(InIndex_BatchComm)] == '"';
-  if (!GetNextString_BatchComm(word, 31) && !quoted) {
-    Syntax();
-    return;
-  }
+  if (!ReadTimeWord(word)) return;
   if (!ReadNumber(number, 0, 128)) return;
   if (!GetNextString_BatchComm(text, 80)) {
     Syntax();
@@ -74,6 +132,67 @@ void SetMarkerGeneral_QBCommProcs() {
   } else {
     OutputString_BatchComm += "failed: " + std::string(StrRef(message).view());
   }
+}
+
+void SetMarkerSolutionIndex_QBCommProcs() {
+  StartReply_BatchComm("SetMarkerSolutionIndex  ");
+  std::string word, text;
+  int32_t trace = 0, solution = 0;
+  bool internal = true;
+  if (!ReadTimeWord(word) || !ReadNumber(trace, 0, 128) || !ReadNumber(solution, INT32_MIN + 1, INT32_MAX)) return;
+  std::string side;
+  if (!GetNextString_BatchComm(side, 31)) {
+    Syntax();
+    return;
+  }
+  if (!GetNextString_BatchComm(text, 80)) {
+    Syntax();
+    return;
+  }
+  double time = 0.0;
+  if (!MarkerTime(word, time)) return;
+  if (!Side(side, internal)) return;
+  const SolutionsBefore before;
+  if (State_ProbeSelector.activeSelectors >= 1) {
+    std::string error;
+    if (!ProcessSolutionIndex_ProbeSelector(trace, solution, internal, error)) {
+      OutputString_BatchComm += "failed: " + error;
+      return;
+    }
+  } else {
+    if (trace > 8) {
+      Error_BatchComm = kRange_BatchComm;
+      return;
+    }
+    int32_t* numbers = internal ? Settings_Setup.IntSols : Settings_Setup.ExtSols;
+    for (int32_t n = trace == 0 ? 1 : trace; n <= (trace == 0 ? 8 : trace); ++n) numbers[n - 1] = solution;
+    markerHooks.solutionsShown();
+  }
+  AddSolutionMarker(1, trace, time, text, before);
+}
+
+void SetMarkerSolutionValue_QBCommProcs() {
+  StartReply_BatchComm("SetMarkerSolutionValue  ");
+  std::string word, name, side, text;
+  int32_t trace = 0;
+  double value = 0.0;
+  bool internal = true;
+  if (!ReadTimeWord(word) || !ReadNumber(trace, 0, 128)) return;
+  if (!GetNextString_BatchComm(name, 255) || !GetNextReal_BatchComm(value) || !GetNextString_BatchComm(side, 31) ||
+      !GetNextString_BatchComm(text, 80)) {
+    Syntax();
+    return;
+  }
+  double time = 0.0;
+  if (!MarkerTime(word, time)) return;
+  if (!Side(side, internal)) return;
+  const SolutionsBefore before;
+  std::string error;
+  if (!ProcessSolutionValue_ProbeSelector(trace, value, internal, StrRef(std::string_view(name)), false, error)) {
+    OutputString_BatchComm += "failed: " + error;
+    return;
+  }
+  AddSolutionMarker(2, trace, time, text, before);
 }
 
 void ListMarkers_QBCommProcs() { ListToNotebook_MarkerProcs(nullptr, true); }

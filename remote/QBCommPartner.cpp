@@ -130,7 +130,7 @@ bool WaitForAnswer(const std::string& word, double deadline) {
 }
 
 bool Exchange(int32_t connection, std::string_view command, std::string_view reply, double deadline) {
-  WriteToOutFile_BatchComm(command, true, connection);
+  WriteToOutFile_QBCommIO(command, true, connection);
   return WaitForAnswer(AddPrefix_BatchComm(reply), deadline);
 }
 

@@ -88,7 +88,8 @@ void RememberFolders_QBCommProcs() {
   folders.clear();
   const SettingsRecord& s = Settings_Setup;
   for (std::string_view path : {FieldProcs(s.CommonPath, sizeof s.CommonPath), FieldProcs(s.DataFile, sizeof s.DataFile),
-                                FieldProcs(s.PgfFile, sizeof s.PgfFile)}) {
+                                FieldProcs(s.PgfFile, sizeof s.PgfFile), FieldProcs(s.OnlineFile, sizeof s.OnlineFile),
+                                FieldProcs(s.ProtocolFile, sizeof s.ProtocolFile)}) {
     std::filesystem::path folder = Folder(path);
     if (!folder.empty()) folders.push_back(folder);
   }

@@ -16,9 +16,10 @@ void InitModule_QBCommProcs();
 // The first sequence of the pool with exactly this name; nullptr when none.
 TreeNode FindSequence_QBCommProcs(std::string_view name);
 
-// The folders remote commands may write into: the common path, the data
-// file's folder and the pool file's folder as configured when the link was
-// switched on. A partner cannot make the program write anywhere else.
+// The folders remote commands may write into: the common path and the
+// folders of the data file, the stimulus pool, the analysis methods and the
+// protocols as configured when the link was switched on. A partner cannot
+// make the program write anywhere else.
 void RememberFolders_QBCommProcs();
 bool PathAllowed_QBCommProcs(std::string_view path);
 
@@ -44,6 +45,9 @@ void EnableUserActions_QBCommProcs();
 // group, series, sweep and trace index (1-based; 0 for a missing relative)
 // and the level, 0 root to 4 trace.
 void AppendCurrentTarget_QBCommProcs(std::string& text);
+// Tells the partners "TargetSelected  " and the current target: a replay
+// starts whose sequence asks for it.
+void NotifyExternal_QBCommProcs();
 void GetTarget_QBCommProcs();
 void GetChildren_QBCommProcs();
 void GetLabel_QBCommProcs();
@@ -94,6 +98,17 @@ void ImagingSetHisto_QBCommProcs();
 // "ListMarkers" and "ListEvents" (no reply).
 void GetMarker_QBCommProcs();
 void SetMarkerGeneral_QBCommProcs();
+// "SetMarkerSolutionIndex " and "SetMarkerSolutionValue ": the solution
+// index, or the value and name, of a probe (0: all) or, without a probe
+// selector, of one of the I/O Control window's eight traces, with a marker
+// of the change. A refused marker leaves every solution as it was.
+void SetMarkerSolutionIndex_QBCommProcs();
+void SetMarkerSolutionValue_QBCommProcs();
+// The I/O Control window shows the solutions anew; default nothing.
+struct MarkerHooks_QBCommProcs {
+  void (*solutionsShown)();
+};
+void InstallMarkerHooks_QBCommProcs(const MarkerHooks_QBCommProcs& hooks);
 void ListMarkers_QBCommProcs();
 void ListEvents_QBCommProcs();
 void SkipBlanksBefore_QBCommProcs();

@@ -6,7 +6,9 @@
 
 #include "analysis/OnlineRun.h"
 #include "remote/BatchComm.h"
+#include "remote/QBCommIO.h"
 #include "replay/TreeProcs.h"
+#include "settings/Setup.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
@@ -132,6 +134,14 @@ void AppendCurrentTarget_QBCommProcs(std::string& text) {
     text += ',';
   }
   text += std::to_string(h.targetLevel);
+}
+
+void NotifyExternal_QBCommProcs() {
+  if (Settings_Setup.BatchCommKind == 0) return;
+  std::string line = "TargetSelected  ";
+  AppendCurrentTarget_QBCommProcs(line);
+  if (line.size() > 128) line.resize(128);
+  WriteToOutFile_QBCommIO(line, true, -1);
 }
 
 void GetTarget_QBCommProcs() {

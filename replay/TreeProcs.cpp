@@ -32,7 +32,7 @@ bool DoAnalyze_22 = true;
 void NoActivity(StrRef) {}
 void Nothing() {}
 bool NotAborted() { return false; }
-const Hooks_TreeProcs kDefaults{NoActivity, Nothing, NotAborted, NotAborted, Nothing};
+const Hooks_TreeProcs kDefaults{NoActivity, Nothing, NotAborted, NotAborted, Nothing, Nothing};
 Hooks_TreeProcs hooks = kDefaults;
 
 TreeHandle& H() { return State_StimBase.handle; }
@@ -166,6 +166,7 @@ void InstallHooks_TreeProcs(const Hooks_TreeProcs& h) {
   hooks.aborted = h.aborted != nullptr ? h.aborted : kDefaults.aborted;
   hooks.activityRunning = h.activityRunning != nullptr ? h.activityRunning : kDefaults.activityRunning;
   hooks.targetShown = h.targetShown != nullptr ? h.targetShown : kDefaults.targetShown;
+  hooks.notifyPartners = h.notifyPartners != nullptr ? h.notifyPartners : kDefaults.notifyPartners;
 }
 
 const Hooks_TreeProcs& InstalledHooks_TreeProcs() { return hooks; }
@@ -285,6 +286,8 @@ bool ShowAndAnalyze_TreeProcs(bool analyse, bool advance) {
   Relatives_TreeProcs(h.selectedTarget);
   if (h.trace == nullptr) return false;
   ReplayLevel_TreeProcs = h.targetLevel;
+  TreeNode stimulation = StimulationOf(h.sweep);
+  if (stimulation != nullptr && AsStimulation_Stim(stimulation)->notifyExternal) hooks.notifyPartners();
   Replaying_TreeProcs = true;
   DoAnalyze_22 = analyse;
   const bool container = ReplayLevel_TreeProcs <= 2;

@@ -36,6 +36,9 @@ struct Hooks_TreeProcs {
   bool (*activityRunning)();
   // The windows above that show the target follow it; default nothing.
   void (*targetShown)();
+  // A target is about to be replayed whose sequence asks to tell the
+  // remote partners; default nothing.
+  void (*notifyPartners)();
 };
 // The hooks in force (for the other parts of TreeProcs).
 const Hooks_TreeProcs& InstalledHooks_TreeProcs();

@@ -160,7 +160,10 @@ bool DoLoad(bool preAccepted, bool check) {
   const bool loaded = LoadPgfTree_PgfPool(StrRef(name), kPoolBuffer, PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase,
                                           State_StimBase.askForReplace, preAccepted, check);
   if (loaded || PgfPoolTree_PgfBase == nullptr) State_StimBase.pgfModified = factory;
-  if (loaded) PgfReadOnly_FileIO();
+  if (loaded) {
+    PgfReadOnly_FileIO();
+    FileOpened_TreeHooks(StrRef(name), false);
+  }
   if (loaded && factory && !State_StimBase.configLocked && !AmplOnly_StimBase && !State_StimBase.glp &&
       Count_Stim(PgfPoolRoot_PgfBase) > 0) {
     DefPgfName_SetupProcs(Settings_Setup.PgfFile);
@@ -277,6 +280,7 @@ bool Save_PgfPool() {
     return false;
   }
   State_StimBase.pgfModified = false;
+  FileOpened_TreeHooks(Settings_Setup.PgfFile, true);
   return true;
 }
 

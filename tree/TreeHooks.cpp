@@ -20,6 +20,8 @@ int32_t NoCursor() { return 0; }
 void NoSetCursor(int32_t) {}
 void NoWait() {}
 bool MayModify() { return false; }
+void NoFileOpened(StrRef, bool) {}
+void (*fileOpened)(StrRef, bool) = NoFileOpened;
 
 const UiHooks_Tree kDefaults = {WriteLine_TermIO, WriteAlertLine_TermIO, AnswerDefault, ErrLine, NoBeep,
                                 NoLog,            NoCursor,              NoSetCursor,   NoWait,   MayModify};
@@ -46,6 +48,12 @@ void InstallUiHooks_TreeHooks(const UiHooks_Tree& h) {
 }
 
 const UiHooks_Tree& Ui_TreeHooks() { return hooks; }
+
+void InstallFileOpened_TreeHooks(void (*procedure)(StrRef path, bool modify)) {
+  fileOpened = procedure != nullptr ? procedure : NoFileOpened;
+}
+
+void FileOpened_TreeHooks(StrRef path, bool modify) { fileOpened(path, modify); }
 
 CursorGuard_TreeHooks::CursorGuard_TreeHooks() : saved_(hooks.getCursor()) { hooks.showWait(); }
 

@@ -28,6 +28,12 @@ struct UiHooks_Tree {
 void InstallUiHooks_TreeHooks(const UiHooks_Tree& hooks);
 const UiHooks_Tree& Ui_TreeHooks();
 
+// A file of the program's own (the stimulus pool, the analysis methods, the
+// protocols) was loaded (modify FALSE) or stored (TRUE): the program tells
+// its remote partners. Default nothing; nullptr restores it.
+void InstallFileOpened_TreeHooks(void (*fileOpened)(StrRef path, bool modify));
+void FileOpened_TreeHooks(StrRef path, bool modify);
+
 // Calls of the installed procedures.
 void WriteLine_TreeHooks(StrRef text);
 void WriteAlertLine_TreeHooks(StrRef text);

@@ -5,11 +5,14 @@
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 #include "tree/TreeFiles.h"
+#include "tree/TreeHooks.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,29 @@ TEST_F(LoadTest, ASavedPoolLoadsBack) {
   EXPECT_TRUE(OnlineRoot_OnlineBase->windowsValid);
   EXPECT_EQ(MasterRoot_OnlineBase, OnlineRoot_OnlineBase);
   EXPECT_FALSE(State_StimBase.onlineModified);
+}
+
+std::vector<std::string> told;
+
+// Whoever follows this program's files hears of methods stored or read, and
+// of nothing that failed to read.
+TEST_F(LoadTest, StoredOrReadMethodsAreToldAndAFailedReadIsNot) {
+  told.clear();
+  InstallFileOpened_TreeHooks([](StrRef path, bool modify) {
+    told.push_back((modify ? "modify " : "read ") + std::string(path.view()));
+  });
+  MakePool(1);
+  const std::string saved = dir.Path("told.onl");
+  Choose(saved);
+  ASSERT_TRUE(Save_OnlineProcs());
+  Choose(saved);
+  ASSERT_TRUE(Load_OnlineProcs(true));
+  const std::string broken = dir.Path("broken.onl");
+  std::ofstream(broken) << "not a tree file at all";
+  Choose(broken);
+  EXPECT_FALSE(Load_OnlineProcs(true));
+  InstallFileOpened_TreeHooks(nullptr);
+  EXPECT_EQ(told, (std::vector<std::string>{"modify " + saved, "read " + saved}));
 }
 
 TEST_F(LoadTest, AFailedReadKeepsThePoolInUse) {

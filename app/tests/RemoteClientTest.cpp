@@ -7,6 +7,7 @@
 // client starts reads the last line the client sent and its first number.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProtocolRoad.h"
+#include "app/tests/RoadPool.h"
 #include "datafile/tests/FileIOTestSupport.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -301,6 +302,107 @@ TEST_F(RemoteClient, AProtocolReadsTheNumberAndTheTextTheClientSent) {
       << Read(run / "client.txt");
   EXPECT_EQ(lines.back(), "< Reply_Terminated");
   EXPECT_EQ(notebook.find("not available"), std::string::npos) << notebook;
+}
+
+// The default pool ("Test") and a sequence "Other", recorded as the
+// protocol roads' pools are.
+bool WriteOtherPool(const fs::path& run) {
+  const int32_t holdOut = Key_RoadPool(run / "Quillbrooke.set", "HoldOut");
+  const int32_t currentIn = Key_RoadPool(run / "Quillbrooke.set", "CurrentIn");
+  InitModule_StimFile();
+  if (holdOut < 0 || currentIn < 0 || !GenDefPool_PgfPool()) return false;
+  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, StrRef::FromC("Other"));
+  if (seq == nullptr) return false;
+  StimulationRecord& s = *AsStimulation_Stim(seq);
+  s.sampleInterval = Interval_RoadPool;
+  s.checkPassed = true;
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+  c.dacChannel = int16_t(holdOut == 0 ? 1 : 0);
+  c.adcChannel = int16_t(currentIn == 0 ? 1 : 0);
+  c.leakOn = false;
+  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", (run / "Other.pgf").c_str());
+  const bool saved = Save_PgfPool();
+  Shutdown_PgfPool();
+  return saved;
+}
+
+// The partner loads pools by name: a file that does not load leaves the
+// pool there was, one that loads replaces it, and names outside the
+// configured folders are refused. It then replays a sweep it chose and
+// exports it; an independent reader finds the sweep's samples in the file.
+TEST_F(RemoteClient, AnOutsideClientLoadsPoolsByNameAndExportsASweep) {
+  const fs::path run = fs::path(dir) / "pools";
+  ASSERT_TRUE(Prepare(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ExportTarget", "ExportTarget 2"));
+  ASSERT_TRUE(WriteOtherPool(run));
+  ASSERT_TRUE(WriteRemoteProtocol(run / "Remote.pro"));
+  for (const char* broken : {"Broken.pgf", "Broken.onl", "Broken.pro"}) std::ofstream(run / broken) << "not a pool\n";
+  const std::string outside = (fs::path(dir) / "Outside.pro").string();
+  std::ofstream(outside) << "not a pool\n";
+  const std::vector<std::string> commands = {
+      "OpenPgfFile Broken.pgf", "ListSequences", "OpenProtFile Broken.pro", "ListProtocols",
+      "OpenOnlineFile Broken.onl", "GetParameters OnlineFile", "OpenProtFile " + outside, "OpenPgfFile ../Other.pgf",
+      "block:ExecuteSequence C|Query", "wait:Query=Query_Idle", "SetTarget 1,1,3,1,3 TRUE FALSE",
+      "Export OVERWRITE Sweep3.mat", "Export NOOVERWRITE Sweep3.mat", "Export OVERWRITE ../Sweep3.mat",
+      "OpenPgfFile Other.pgf", "ListSequences", "OpenProtFile Remote.pro", "ListProtocols", "Terminate"};
+  ASSERT_TRUE(RunWithClient(run, commands));
+  const std::string replies = Read(run / "client.txt");
+  const std::vector<std::string> lines = Lines(replies);
+  const auto after = [&](const std::string& command, int n = 1) {
+    const auto at = std::find(lines.begin(), lines.end(), "> " + command);
+    return at == lines.end() || lines.end() - at <= n ? std::string("<none>") : at[n];
+  };
+  EXPECT_EQ(after("OpenPgfFile Broken.pgf"), "< error_open_failed") << replies;
+  EXPECT_EQ(after("ListSequences"), "< Reply_ListSequences  \"Test\",\"A\",\"B\",\"C\"") << "the pool stays";
+  EXPECT_EQ(after("OpenProtFile Broken.pro"), "< error_open_failed");
+  EXPECT_EQ(after("ListProtocols"), "< Reply_ListProtocols  \"Branch\"");
+  EXPECT_EQ(after("OpenOnlineFile Broken.onl"), "< error_open_failed");
+  EXPECT_EQ(after("GetParameters OnlineFile"), "< Reply_GetParameters \"" + (run / "DefAnal.onl").string() + "\"")
+      << "the configured file stays";
+  EXPECT_EQ(after("OpenProtFile " + outside), "< error_open_denied");
+  EXPECT_EQ(after("OpenPgfFile ../Other.pgf"), "< error_open_denied");
+  EXPECT_EQ(after("SetTarget 1,1,3,1,3 TRUE FALSE"), "< Reply_SetTarget  Done");
+  EXPECT_EQ(after("Export OVERWRITE Sweep3.mat"), "< Reply_Export  Done");
+  EXPECT_EQ(after("Export NOOVERWRITE Sweep3.mat").rfind("< Reply_Export  error: Output file exists: ", 0), 0u)
+      << replies;
+  EXPECT_EQ(after("Export OVERWRITE ../Sweep3.mat").rfind("< Reply_Export  error: Export file outside", 0), 0u)
+      << replies;
+  EXPECT_FALSE(fs::exists(fs::path(dir) / "Sweep3.mat"));
+  EXPECT_EQ(after("OpenPgfFile Other.pgf"), "> ListSequences") << "a load that succeeds has no reply";
+  const auto second = std::find(lines.rbegin(), lines.rend(), "> ListSequences");
+  ASSERT_NE(second, lines.rend());
+  EXPECT_EQ(*(second - 1), "< Reply_ListSequences  \"Test\",\"Other\"") << replies;
+  EXPECT_EQ(after("OpenProtFile Remote.pro"), "> ListProtocols");
+  const auto protocols = std::find(lines.rbegin(), lines.rend(), "> ListProtocols");
+  ASSERT_NE(protocols, lines.rend());
+  EXPECT_EQ(*(protocols - 1), "< Reply_ListProtocols  \"Remote\"") << replies;
+  EXPECT_EQ(lines.back(), "< Reply_Terminated");
+
+  // scipy reads the third sweep of C: times from 0 by the sample interval,
+  // the step of 70 mV, then holding.
+  const fs::path mat = run / "Sweep3.mat";
+  ASSERT_TRUE(fs::exists(mat));
+  const fs::path script = run / "read_mat.py";
+  std::ofstream(script) << "import sys, scipy.io\n"
+                           "m = scipy.io.loadmat(sys.argv[1])\n"
+                           "names = sorted(k for k in m if not k.startswith('__'))\n"
+                           "print(' '.join(names))\n"
+                           "t = m['Trace_1_1_3_1']\n"
+                           "print(t.shape[0], t.shape[1])\n"
+                           "print(repr(t[0, 0]), repr(t[1, 0]), repr(t[100, 1]), repr(t[300, 1]))\n";
+  const std::string command = "/usr/bin/python3 " + script.string() + " " + mat.string() + " > " +
+                              (run / "mat.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << Read(run / "mat.txt");
+  const std::vector<std::string> out = Lines(Read(run / "mat.txt"));
+  ASSERT_EQ(out.size(), 3u) << Read(run / "mat.txt");
+  EXPECT_EQ(out[0], "Trace_1_1_3_1") << "the chosen sweep alone";
+  EXPECT_EQ(out[1], std::to_string(3 * kPoints) + " 2");
+  std::istringstream values(out[2]);
+  double t0 = 0, t1 = 0, step = 0, hold = 0;
+  ASSERT_TRUE(values >> t0 >> t1 >> step >> hold) << out[2];
+  EXPECT_NEAR(t1 - t0, Interval_RoadPool, 1e-12);
+  EXPECT_NEAR(step, StepOf("C", 3), 0.5 / 3200.0);
+  EXPECT_NEAR(hold, 0.0, 1e-9);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/IOBase.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
+#include "tree/TreeHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,29 @@ TEST_F(ProtPool, AFailedLoadKeepsThePool) {
   EXPECT_TRUE(Load_ProtProcs(false, false));
   EXPECT_EQ(Current(), "Edited");
   EXPECT_EQ(AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified, 0);
+}
+
+std::vector<std::string> told;
+
+// Whoever follows this program's files hears of a pool stored or read, and
+// of nothing that was missing or failed.
+TEST_F(ProtPool, AStoredOrLoadedPoolIsToldAndAFailedLoadIsNot) {
+  Make({"A"});
+  told.clear();
+  InstallFileOpened_TreeHooks([](StrRef path, bool modify) {
+    told.push_back((modify ? "modify " : "read ") + std::string(path.view()));
+  });
+  const std::string file = pool.Path("told.pro");
+  std::snprintf(Settings_Setup.ProtocolFile, sizeof Settings_Setup.ProtocolFile, "%s", file.c_str());
+  EXPECT_TRUE(Store_ProtProcs());
+  EXPECT_TRUE(Load_ProtProcs(false, false));
+  WriteFile_ProtTest(pool.Path("bad.pro"), "not a protocol file\n");
+  for (const char* name : {"missing.pro", "bad.pro"}) {
+    std::snprintf(Settings_Setup.ProtocolFile, sizeof Settings_Setup.ProtocolFile, "%s", pool.Path(name).c_str());
+    Load_ProtProcs(false, false);
+  }
+  InstallFileOpened_TreeHooks(nullptr);
+  EXPECT_EQ(told, (std::vector<std::string>{"modify " + file, "read " + file}));
 }
 
 TEST_F(ProtPool, MergeSkipsClashesWhenTheUserCancels) {

@@ -95,6 +95,25 @@ TEST_F(PgfPoolTest, SavedPoolLoadsAgainAndPassesItsChecks) {
   EXPECT_TRUE(First().checkPassed);
 }
 
+std::vector<std::string> told;
+
+// Whoever follows this program's files hears of a pool stored or loaded,
+// and of nothing that failed.
+TEST_F(PgfPoolTest, AStoredOrLoadedPoolIsToldAndAFailedLoadIsNot) {
+  told.clear();
+  InstallFileOpened_TreeHooks([](StrRef path, bool modify) {
+    told.push_back((modify ? "modify " : "read ") + std::string(path.view()));
+  });
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  ASSERT_TRUE(Save_PgfPool());
+  ASSERT_TRUE(Load_PgfPool());
+  SetPgfFile(dir.Path("missing.pgf"));
+  EXPECT_FALSE(Load_PgfPool());
+  InstallFileOpened_TreeHooks(nullptr);
+  const std::string path = dir.Path("pool.pgf");
+  EXPECT_EQ(told, (std::vector<std::string>{"modify " + path, "read " + path}));
+}
+
 TEST_F(PgfPoolTest, EmptyPoolIsNotStored) {
   ASSERT_TRUE(GenDefPool_PgfPool());
   TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
