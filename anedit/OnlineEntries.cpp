@@ -66,10 +66,6 @@ void CreateLists_13() {
     AddListItem_ModDialogUt(D, kType, StrRef::FromC(e));
 }
 
-void Redraw() {
-  if (D.Open && D.Visible) Update_ModDialog(&D);
-}
-
 void HandleCancel_6() {
   D.Done = true;
   D.Cancelled = true;
@@ -109,12 +105,7 @@ bool CheckModification_5(int32_t item) {
   const DialogItem& it = *D.Items[item];
   if (!it.Executable || !it.Visible || !it.Enabled) return true;
   if (item == kDone || item == kCancel) return false;
-  if (State_StimBase.onlineReadOnly) {
-    WriteAlertLine_TermIO("Cannot modify read-only analysis.");
-    return true;
-  }
-  State_StimBase.onlineModified = true;
-  return false;
+  return RefusesReadOnly_OnlineWindow();
 }
 
 bool CloseProc_8(int32_t) {
@@ -122,13 +113,7 @@ bool CloseProc_8(int32_t) {
   return true;
 }
 
-bool BroadcastCall_9(int32_t message) {
-  if (!D.Open) return true;
-  if (message == 3) SetFont_DialogUt(&D, nullptr);
-  if (message == 2) SetColors_DialogUt(&D, nullptr);
-  if (message >= 1 && message <= 3) Redraw();
-  return true;
-}
+bool BroadcastCall_9(int32_t message) { return Broadcast_OnlineWindow(D, message); }
 
 void Nothing() {}
 

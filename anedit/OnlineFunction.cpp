@@ -222,12 +222,7 @@ bool CheckModification_5(int32_t item) {
     EndForeign();
     return true;
   }
-  if (State_StimBase.onlineReadOnly) {
-    WriteAlertLine_TermIO("Cannot modify read-only analysis.");
-    return true;
-  }
-  State_StimBase.onlineModified = true;
-  return false;
+  return RefusesReadOnly_OnlineWindow();
 }
 
 bool CloseProc_11(int32_t) {
@@ -235,13 +230,7 @@ bool CloseProc_11(int32_t) {
   return true;
 }
 
-bool BroadcastCall_12(int32_t message) {
-  if (!D.Open) return true;
-  if (message == 3) SetFont_DialogUt(&D, nullptr);
-  if (message == 2) SetColors_DialogUt(&D, nullptr);
-  if (message >= 1 && message <= 3 && D.Visible) Update_ModDialog(&D);
-  return true;
-}
+bool BroadcastCall_12(int32_t message) { return Broadcast_OnlineWindow(D, message); }
 
 void FillProcs_16() {
   FillProcField_ModDialogUt(D, kDone_OnlineFunction, &doneValue, HandleDone_9, nullptr);

@@ -5,6 +5,7 @@
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/ParametricPlot.h"
+#include "anedit/OnlineWindow.h"
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
@@ -117,10 +118,6 @@ void CreateLists_12() {
   List(kNormalize, {"None", "y' = y / max", "y' = ( y - min ) / ( max - min )"});
 }
 
-void Redraw() {
-  if (D.Open && D.Visible) Update_ModDialog(&D);
-}
-
 void ShowItem(int32_t item, bool show) {
   DialogItem& it = *D.Items[item];
   it.Visible = show;
@@ -206,12 +203,7 @@ bool CheckModification_5(int32_t item) {
   const DialogItem& it = *D.Items[item];
   if (!it.Executable || !it.Visible || !it.Enabled) return true;
   if (!IsAxisItem(item) && item != kNormalize && item != kSort) return false;
-  if (State_StimBase.onlineReadOnly) {
-    WriteAlertLine_TermIO("Cannot modify read-only analysis.");
-    return true;
-  }
-  State_StimBase.onlineModified = true;
-  return false;
+  return RefusesReadOnly_OnlineWindow();
 }
 
 bool CloseProc_9(int32_t) {
@@ -219,13 +211,7 @@ bool CloseProc_9(int32_t) {
   return true;
 }
 
-bool BroadcastCall_10(int32_t message) {
-  if (!D.Open) return true;
-  if (message == 3) SetFont_DialogUt(&D, nullptr);
-  if (message == 2) SetColors_DialogUt(&D, nullptr);
-  if (message >= 1 && message <= 3) Redraw();
-  return true;
-}
+bool BroadcastCall_10(int32_t message) { return Broadcast_OnlineWindow(D, message); }
 
 void Nothing() {}
 

@@ -461,11 +461,7 @@ bool CheckModification_71(int32_t item) {
   }
   if (!ChangesAnalysis(item)) return false;
   if (Settings_Setup.OnlineControl != int8_t(OnlineControlMode::AutoStimControlAssigned)) {
-    if (run.onlineReadOnly) {
-      WriteAlertLine_TermIO("Cannot modify read-only analysis.");
-      return true;
-    }
-    State_StimBase.onlineModified = true;
+    if (RefusesReadOnly_OnlineWindow()) return true;
   }
   if (OnlineMethod_OnlineBase != nullptr) OnlineMethod_OnlineBase->expanded = false;
   return false;
@@ -562,6 +558,23 @@ void InstallHooks_OnlineWindow(const Hooks_OnlineWindow& h) {
 }
 
 void CreateWindowSwitch_OnlineWindow(DialogRecord& dialog, int32_t item) { hooks.createWindowSwitchList(dialog, item); }
+
+bool RefusesReadOnly_OnlineWindow() {
+  if (State_StimBase.onlineReadOnly) {
+    WriteAlertLine_TermIO("Cannot modify read-only analysis.");
+    return true;
+  }
+  State_StimBase.onlineModified = true;
+  return false;
+}
+
+bool Broadcast_OnlineWindow(DialogRecord& dialog, int32_t message) {
+  if (!dialog.Open) return true;
+  if (message == 3) SetFont_DialogUt(&dialog, nullptr);
+  if (message == 2) SetColors_DialogUt(&dialog, nullptr);
+  if (message >= 1 && message <= 3 && dialog.Visible) Update_ModDialog(&dialog);
+  return true;
+}
 
 void InitModules_OnlineWindow() {
   InitModule_OnlineEntries();

@@ -31,3 +31,11 @@ bool ToAnalysis_OnlineWindow();
 // Fills every item from the tree in use and redraws an open window.
 void Refresh_OnlineWindow();
 void CreateWindowSwitch_OnlineWindow(DialogRecord& dialog, int32_t item);
+
+// The editor's veto of a change to the analysis: TRUE, with the alert
+// "Cannot modify read-only analysis.", on a read-only analysis; otherwise
+// the analysis is marked modified and FALSE lets the change through.
+bool RefusesReadOnly_OnlineWindow();
+// The broadcast of the editor's dialogs: font (3) and colours (2) taken
+// anew, and for 1 to 3 the dialog drawn again while it is shown.
+bool Broadcast_OnlineWindow(DialogRecord& dialog, int32_t message);
