@@ -5,15 +5,9 @@
 // A's step the data file holds A, B three times; above it A, C; the samples
 // are the sequences' templates as the independent reader finds them.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
-#include "datafile/tests/FileIOTestSupport.h"
-#include "stimulus/PgfPool.h"
-#include "stimulus/Stim.h"
-#include "stimulus/StimFile.h"
 #include "tree/Pulsed.h"
-#include "tree/TreeTools.h"
-
-#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -28,15 +22,8 @@ namespace fs = std::filesystem;
 
 using namespace protocolroad;
 
-class ProtocolRoad : public FileIOTest {
+class ProtocolRoad : public programrun::ProgramRunTest {
  protected:
-  void SetUp() override {
-    FileIOTest::SetUp();
-    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
-                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
-                                 RamToFile_StimFile, RecordInit_StimFile,
-                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
-  }
   // A configured folder with the pool and the protocol file of `threshold`.
   fs::path Prepare(const std::string& name, double threshold) {
     const fs::path run = fs::path(dir) / name;
@@ -45,23 +32,8 @@ class ProtocolRoad : public FileIOTest {
     EXPECT_TRUE(Install(run, threshold));
     return run;
   }
-  int Run(const fs::path& run, const std::string& options, const char* macro = kMacro_ProtocolRoad) {
-    std::ofstream(run / "road.mac", std::ios::binary) << macro;
-    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
-                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
-                                (run / "road.mac").string() + " " + options + " > " + (run / "out.txt").string() +
-                                " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    for (char& c : text)
-      if (c == '\r') c = '\n';
-    return text;
+  static int Run(const fs::path& run, const std::string& options, const char* macro = kMacro_ProtocolRoad) {
+    return ProgramRunTest::Run(run, options, macro);
   }
 };
 
@@ -75,9 +47,7 @@ TEST_P(ProtocolRoadBranch, TheDataFileHoldsTheBranchTakenThreeTimes) {
   ASSERT_NE(notebook.find("Execute protocol:   Branch"), std::string::npos) << notebook;
   ASSERT_NE(notebook.find("IF result: Analysis = "), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Series \"A\": simulated data, no interface acquired it."), std::string::npos) << notebook;
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Branch.dat");
   ASSERT_TRUE(OpenDataSet("Branch.dat", false)) << notebook;
@@ -141,9 +111,7 @@ TEST_F(ProtocolRoad, TheProtocolsMenuRunsAProtocolOfThePool) {
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Execute protocol:   Branch"), std::string::npos) << notebook;
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Menu.dat");
   ASSERT_TRUE(OpenDataSet("Menu.dat", false)) << notebook;
@@ -160,9 +128,7 @@ TEST_F(ProtocolRoad, SweepEventsFillOneSeriesAndTheNextStartsANewOne) {
   ASSERT_TRUE(WriteSweepProtocol(run / "Branch.pro"));
   ASSERT_EQ(Run(run, ""), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Sweeps.dat");
   ASSERT_TRUE(OpenDataSet("Sweeps.dat", false)) << notebook;

@@ -8,12 +8,8 @@
 // samples, byte for byte, in place of what its own input recorded; the
 // independent reader finds the partner's samples in the partner's file.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
-#include "datafile/tests/FileIOTestSupport.h"
-#include "stimulus/PgfPool.h"
-#include "stimulus/Stim.h"
-#include "stimulus/StimFile.h"
-#include "tree/TreeTools.h"
 
 #include <sys/wait.h>
 
@@ -65,21 +61,8 @@ bool WritePartnerPool(const fs::path& file, int16_t dac, int16_t adc, double ste
   return saved;
 }
 
-class RemotePartner : public FileIOTest {
+class RemotePartner : public programrun::ProgramRunTest {
  protected:
-  void SetUp() override {
-    FileIOTest::SetUp();
-    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
-                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
-                                 RamToFile_StimFile, RecordInit_StimFile,
-                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -128,12 +111,12 @@ TEST_F(RemotePartner, TheControllerStoresThePartnersSamplesOfEachSweep) {
       controller.string() + " --save-notebook " + (controller / "notebook.txt").string() + " --macro " +
       (controller / "run.mac").string() + " > " + (controller / "out.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
   const int rc = std::system(script.c_str());
-  const std::string diagnosis = Read(partner / "client.txt") + Read(partner / "notebook.txt") +
-                                Read(controller / "out.txt") + Read(controller / "notebook.txt");
+  const std::string diagnosis = ReadBytes(partner / "client.txt") + ReadBytes(partner / "notebook.txt") +
+                                ReadBytes(controller / "out.txt") + ReadBytes(controller / "notebook.txt");
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << diagnosis;
 
   // The partner's sweep: where its reply says, in the file it names.
-  const std::vector<std::string> lines = Lines(Read(partner / "client.txt"));
+  const std::vector<std::string> lines = Lines(ReadBytes(partner / "client.txt"));
   ASSERT_GE(lines.size(), 4u) << diagnosis;
   const std::string name = lines.back();
   const std::string info = lines[lines.size() - 3];
@@ -160,15 +143,13 @@ TEST_F(RemotePartner, TheControllerStoresThePartnersSamplesOfEachSweep) {
 
   // The controller asked once for the file and once per sweep for the sweep,
   // and stored the partner's samples as its three sweeps' trace.
-  const std::string notebook = Read(controller / "notebook.txt");
+  const std::string notebook = ReadBytes(controller / "notebook.txt");
   EXPECT_EQ(notebook.find("Communication error"), std::string::npos) << notebook;
-  const std::string partnerBytes = Read(partnerFile).substr(static_cast<size_t>(std::stoll(fields[7])),
+  const std::string partnerBytes = ReadBytes(partnerFile).substr(static_cast<size_t>(std::stoll(fields[7])),
                                                              static_cast<size_t>(3 * kSegment * 4));
-  fs::path controllerFile;
-  for (const auto& entry : fs::directory_iterator(controller))
-    if (entry.path().extension() == ".dat") controllerFile = entry.path();
+  const fs::path controllerFile = DataFile(controller);
   ASSERT_FALSE(controllerFile.empty()) << diagnosis;
-  const std::string own = Read(controllerFile);
+  const std::string own = ReadBytes(controllerFile);
   std::vector<size_t> places;
   for (size_t at = own.find(partnerBytes); at != std::string::npos; at = own.find(partnerBytes, at + 1))
     places.push_back(at);

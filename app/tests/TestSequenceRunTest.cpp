@@ -5,16 +5,10 @@
 // sweep's trace carries: the step of the stimulus between segments 1 and 2
 // over the step of the stored current between them.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
-#include "datafile/tests/FileIOTestSupport.h"
-#include "stimulus/PgfPool.h"
-#include "stimulus/Stim.h"
-#include "stimulus/StimFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
-#include "tree/TreeTools.h"
-
-#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -55,24 +49,8 @@ bool WriteSeal(const fs::path& file) {
   return saved;
 }
 
-class TestSequenceRun : public FileIOTest {
+class TestSequenceRun : public programrun::ProgramRunTest {
  protected:
-  void SetUp() override {
-    FileIOTest::SetUp();
-    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
-                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
-                                 RamToFile_StimFile, RecordInit_StimFile,
-                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    for (char& c : text)
-      if (c == '\r') c = '\n';
-    return text;
-  }
   // The mean of the second half of samples [first, first + count).
   static double SecondHalf(const std::vector<float>& v, size_t first, size_t count) {
     double sum = 0.0;
@@ -96,19 +74,12 @@ TEST_F(TestSequenceRun, TheTestZuzevOfKindFourRunsTheSequenceAndFindsTheResistan
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Seal.pro").string() + "\""));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "VCTestZuzev", "VCTestZuzev 4"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "TestSeries0", "TestSeries0 \"A\""));
-  std::ofstream(run / "seal.mac", std::ios::binary) << kMacro_ProtocolRoad;
-  const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
-                              " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
-                              (run / "seal.mac").string() + " > " + (run / "out.txt").string() + " 2>&1";
-  const int rc = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "out.txt");
+  ASSERT_EQ(Run(run, "", kMacro_ProtocolRoad), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Execute protocol:   Seal"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("not found"), std::string::npos) << notebook;
 
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Seal.dat");
   ASSERT_TRUE(OpenDataSet("Seal.dat", false)) << notebook;
