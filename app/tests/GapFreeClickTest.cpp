@@ -3,7 +3,7 @@
 // script.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
-#include "datafile/tests/FileIOTestSupport.h"
+#include "app/tests/ProgramRun.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -66,26 +66,12 @@ bool WriteGapFreePool(const fs::path& dir) {
   return SetKey_ConfiguredStart(dir, "PgfFile", "PgfFile \"" + pool.string() + "\"");
 }
 
-class GapFreeClick : public FileIOTest {
+class GapFreeClick : public programrun::ProgramRunTest {
  protected:
   void SetUp() override {
-    FileIOTest::SetUp();
-    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
-                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
-                                 RamToFile_StimFile, RecordInit_StimFile,
-                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+    ProgramRunTest::SetUp();
     run = fs::path(dir) / "run";
     fs::create_directories(run);
-  }
-  void TearDown() override {
-    FileIOTest::TearDown();
-    ClearTreeCodecs_TreeTools();
-  }
-  std::string Read(const fs::path& p) const {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   fs::path run;
 };
@@ -110,14 +96,12 @@ TEST_F(GapFreeClick, AClearClickDuringAGapFreeStreamIsRefusedAndTheStreamRunsOn)
                               (run / "out.txt").string() + " 2>&1";
   const int rc = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
-  ASSERT_EQ(WEXITSTATUS(rc), 0) << Read(run / "out.txt");
-  const std::string notebook = Read(run / "notebook.txt");
+  ASSERT_EQ(WEXITSTATUS(rc), 0) << ReadBytes(run / "out.txt");
+  const std::string notebook = ReadBytes(run / "notebook.txt");
   EXPECT_NE(notebook.find("DA- and AD-functions are NOT allowed during gap-free acquisition!"), std::string::npos)
       << notebook;
   EXPECT_EQ(notebook.find("GapFree"), std::string::npos) << notebook;
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "GapFree.dat");
   ASSERT_TRUE(OpenDataSet("GapFree.dat", false)) << notebook;

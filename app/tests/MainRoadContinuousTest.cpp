@@ -5,7 +5,7 @@
 // holds the whole recording, as an independent reader finds it.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
-#include "datafile/tests/FileIOTestSupport.h"
+#include "app/tests/ProgramRun.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -74,37 +74,16 @@ bool WriteContinuousPool(const fs::path& dir, double seconds, bool gapFree = fal
   return SetKey_ConfiguredStart(dir, "PgfFile", "PgfFile \"" + pool.string() + "\"");
 }
 
-class RoadRun : public FileIOTest {
+class RoadRun : public programrun::ProgramRunTest {
  protected:
   void SetUp() override {
-    FileIOTest::SetUp();
-    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
-                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
-                                 RamToFile_StimFile, RecordInit_StimFile,
-                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+    ProgramRunTest::SetUp();
     run = fs::path(dir) / "run";
     fs::create_directories(run);
   }
-  // The stimulus codec goes with this fixture: a data set of a later test
-  // must not get a stimulus tree it does not expect.
-  void TearDown() override {
-    FileIOTest::TearDown();
-    ClearTreeCodecs_TreeTools();
-  }
 
-  int Run(const std::string& macro, const std::string& options = "") {
-    std::ofstream(run / "road.mac", std::ios::binary) << macro;
-    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
-                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
-                                (run / "road.mac").string() + " " + options + " > " + (run / "out.txt").string() + " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-  std::string Read(const fs::path& p) const {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  int Run(const std::string& macro, const std::string& options = "") const {
+    return ProgramRunTest::Run(run, options, macro);
   }
 
   fs::path run;
@@ -119,11 +98,9 @@ TEST_P(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(WriteContinuousPool(run, seconds));
   ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
-      << Read(run / "out.txt");
-  const std::string notebook = Read(run / "notebook.txt");
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+      << ReadBytes(run / "out.txt");
+  const std::string notebook = ReadBytes(run / "notebook.txt");
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Continuous.dat");
   ASSERT_TRUE(OpenDataSet("Continuous.dat", false)) << notebook;
@@ -169,17 +146,15 @@ TEST_P(GapFreeRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
       run, "Quillbrooke.set", false, std::string(i.choices) + "  Startup  Activate  TRUE\n",
       "--emulate-hardware"));
-  ASSERT_NE(Read(run / "Quillbrooke.set").find(std::string("\nADBoard \"") + i.board + "\""), std::string::npos)
+  ASSERT_NE(ReadBytes(run / "Quillbrooke.set").find(std::string("\nADBoard \"") + i.board + "\""), std::string::npos)
       << i.name;
   ASSERT_TRUE(WriteContinuousPool(run, 0.0, true));
   ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n", "--emulate-hardware"), 0)
-      << Read(run / "out.txt");
-  const std::string notebook = Read(run / "notebook.txt");
+      << ReadBytes(run / "out.txt");
+  const std::string notebook = ReadBytes(run / "notebook.txt");
   ASSERT_EQ(notebook.find("GapFree"), std::string::npos) << notebook;
   ASSERT_EQ(notebook.find(std::string(i.board) + " error"), std::string::npos) << notebook;
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "GapFree.dat");
   ASSERT_TRUE(OpenDataSet("GapFree.dat", false)) << notebook;

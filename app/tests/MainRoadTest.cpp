@@ -7,7 +7,7 @@
 // the same samples.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
-#include "datafile/tests/FileIOTestSupport.h"
+#include "app/tests/ProgramRun.h"
 #include "dialog/DialogUt.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
@@ -37,37 +37,18 @@ constexpr int32_t kSweeps = Sweeps_RoadPool;
 constexpr double kStep = Step_RoadPool;
 constexpr int32_t kSegmentPoints = 200;
 
-class MainRoad : public FileIOTest {
+class MainRoad : public programrun::ProgramRunTest {
  protected:
+  // The data file's stimulus tree holds the sequences as run, in the pool's
+  // records.
   void SetUp() override {
-    FileIOTest::SetUp();
-    // The data file's stimulus tree holds the sequences as run, in the
-    // pool's records.
-    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
-                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
-                                 RamToFile_StimFile, RecordInit_StimFile,
-                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
+    ProgramRunTest::SetUp();
     run = fs::path(dir) / "run";
     fs::create_directories(run);
   }
-  void TearDown() override { FileIOTest::TearDown(); }
 
-  int Run(const std::string& macro, const std::string& options = "") {
-    std::ofstream(run / "road.mac", std::ios::binary) << macro;
-    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
-                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
-                                (run / "road.mac").string() + " " + options + " > " + (run / "out.txt").string() + " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-  std::string Read(const fs::path& p) const {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    for (char& c : text)
-      if (c == '\r') c = '\n';
-    return text;
+  int Run(const std::string& macro, const std::string& options = "") const {
+    return ProgramRunTest::Run(run, options, macro);
   }
 
   fs::path run;
@@ -105,9 +86,7 @@ TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
   const std::string notebook = Read(run / "notebook.txt");
   ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
   KeepFile_Test(run / "road.png", "main_road.png");
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Road.dat");
 
@@ -163,9 +142,7 @@ TEST_F(MainRoad, TheSameRoadOnTheEmulatedInterfaceRecordsTheModelCell) {
   const std::string notebook = Read(run / "notebook.txt");
   ASSERT_EQ(notebook.find("JVT Library not found"), std::string::npos) << "the emulated interface answered: " << notebook;
   ASSERT_EQ(notebook.find("JVT-23 error"), std::string::npos) << notebook;
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Emulated.dat");
   ASSERT_TRUE(OpenDataSet("Emulated.dat", false)) << notebook;
@@ -199,9 +176,7 @@ TEST_F(MainRoad, AComputedChannelStoresItsFormulaOverTheRecordedTrace) {
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Math. Error"), std::string::npos) << notebook;
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Computed.dat");
   ASSERT_TRUE(OpenDataSet("Computed.dat", false)) << notebook;
@@ -238,9 +213,7 @@ TEST_F(MainRoad, ADigitalBitsTraceIsOfItsBitsKindAsItIsAcquired) {
   ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = DataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, fs::path(dir) / "Bits.dat");
   ASSERT_TRUE(OpenDataSet("Bits.dat", false)) << notebook;
@@ -285,9 +258,7 @@ TEST_F(MainRoad, FlushDropsTheUnstoredComputedTrace) {
     for (int32_t y = 0; y < shot.height; ++y)
       for (int32_t x = 0; x < shot.width; ++x) red += GetPixel_Surface(shot, x, y) == MakePixel(255, 0, 0);
     EXPECT_EQ(red > 0, c.drawn) << c.instruction << " " << red;
-    fs::path data;
-    for (const auto& e : fs::directory_iterator(run))
-      if (e.path().extension() == ".dat") data = e.path();
+    const fs::path data = DataFile(run);
     ASSERT_FALSE(data.empty()) << notebook;
     const std::string name = std::string(c.drawn ? "Kept" : "Flushed") + ".dat";
     fs::copy_file(data, fs::path(dir) / name);
@@ -328,9 +299,7 @@ TEST_F(MainRoad, StopEndsTheSeriesAfterItsSweepAndBreakAtOnce) {
               0)
         << Read(run / "out.txt");
     const std::string notebook = Read(run / "notebook.txt");
-    fs::path data;
-    for (const auto& e : fs::directory_iterator(run))
-      if (e.path().extension() == ".dat") data = e.path();
+    const fs::path data = DataFile(run);
     ASSERT_FALSE(data.empty()) << c.item << notebook;
     const std::string name = std::string(c.item) + ".dat";
     fs::copy_file(data, fs::path(dir) / name);

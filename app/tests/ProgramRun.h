@@ -29,6 +29,12 @@ class ProgramRunTest : public FileIOTest {
                                  RamToFile_StimFile, RecordInit_StimFile,
                                  [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
   }
+  // The stimulus codec goes with this fixture: a data set of a later test
+  // must not get a stimulus tree it does not expect.
+  void TearDown() override {
+    FileIOTest::TearDown();
+    ClearTreeCodecs_TreeTools();
+  }
 
   // Plays the macro file `macro` in the folder `run` with the program's
   // `options`, the notebook saved to notebook.txt and the output to out.txt;

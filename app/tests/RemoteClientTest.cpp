@@ -8,7 +8,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProtocolRoad.h"
 #include "app/tests/RoadPool.h"
-#include "datafile/tests/FileIOTestSupport.h"
+#include "app/tests/ProgramRun.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
@@ -72,21 +72,8 @@ bool WriteRemoteProtocol(const fs::path& file) {
   return saved;
 }
 
-class RemoteClient : public FileIOTest {
+class RemoteClient : public programrun::ProgramRunTest {
  protected:
-  void SetUp() override {
-    FileIOTest::SetUp();
-    RegisterTreeCodec_TreeTools(TreeKind_TreeTools::Stimulus,
-                                {Levels_Stim, RamSizes_Stim, FileSizes_StimFile, FileToRam_StimFile,
-                                 RamToFile_StimFile, RecordInit_StimFile,
-                                 [](TreeNode root) { FillDefaultRoot_PgfPool(AsRoot_Stim(root)); }});
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // A run folder with the configuration, the pool of the protocol roads and
   // the batch link switched on in the folder "batch".
   static ::testing::AssertionResult Prepare(const fs::path& run) {
@@ -117,8 +104,8 @@ class RemoteClient : public FileIOTest {
         " 2>&1; R=$?; " + (quitAfter > 0 ? "" : "kill -TERM $P; ") + "wait $P; exit $R";
     const int rc = std::system(script.c_str());
     if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << Read(run / "client.txt") << Read(run / "out.txt")
-                                         << Read(run / "notebook.txt");
+    return ::testing::AssertionFailure() << ReadBytes(run / "client.txt") << ReadBytes(run / "out.txt")
+                                         << ReadBytes(run / "notebook.txt");
   }
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -136,14 +123,14 @@ TEST_F(RemoteClient, AnOutsideClientRunsASequenceAndAProtocolIntoTheDataFile) {
       "GetParameters DataFile,Value-0", "block:ExecuteProtocol Branch|Query", "wait:Query=Query_Idle", "GetParameters SweepName",
       "Terminate"};
   ASSERT_TRUE(RunWithClient(run, commands));
-  const std::string notebook = Read(run / "notebook.txt");
-  const std::vector<std::string> lines = Lines(Read(run / "client.txt"));
+  const std::string notebook = ReadBytes(run / "notebook.txt");
+  const std::vector<std::string> lines = Lines(ReadBytes(run / "client.txt"));
   const std::vector<std::string> expected = {
       "< Started", "> Query", "< Query_Idle", "> GetItemStatus N  PG1",
       "< Reply_GetItemStatus PG1  = Enabled, Visible, Executable", "> ListSequences", "< Reply_ListSequences  \"Test\",\"A\",\"B\",\"C\"",
       "> block:ExecuteSequence C|Query", "< Reply_ExecuteSequence  Done", "< Query_Acquiring", "> Query",
       "< Query_Idle", "> SweepInfoExt"};
-  ASSERT_GE(lines.size(), expected.size() + 8) << Read(run / "client.txt");
+  ASSERT_GE(lines.size(), expected.size() + 8) << ReadBytes(run / "client.txt");
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
   // "SweepInfoExt Query_Idle, 1_1_3; " and the thirteen fields of the trace.
   const std::string info = lines[expected.size()];
@@ -194,7 +181,7 @@ TEST_F(RemoteClient, TheAnalysisOfEachAcquiredSweepReachesThePartner) {
   const std::vector<std::string> commands = {"SendOnlineAnalysis ALL", "ExecuteSequence C", "watch:GetOnlineAnalysis ",
                                              "wait:Query=Query_Idle", "Terminate"};
   ASSERT_TRUE(RunWithClient(run, commands));
-  const std::string replies = Read(run / "client.txt");
+  const std::string replies = ReadBytes(run / "client.txt");
   const std::vector<std::string> lines = Lines(replies);
   const auto watched = std::find(lines.begin(), lines.end(), "> watch:GetOnlineAnalysis ");
   ASSERT_NE(watched, lines.end()) << replies;
@@ -219,7 +206,7 @@ TEST_F(RemoteClient, AnOutsideClientOpensAFileAndWalksAndLabelsItsTargets) {
                                              "seqblock:1,1,1,3", "SetMarkerGeneral 0 1 \"wash in\"",
                                              "GetMarker 0", "Terminate"};
   ASSERT_TRUE(RunWithClient(run, commands));
-  const std::string replies = Read(run / "client.txt");
+  const std::string replies = ReadBytes(run / "client.txt");
   const std::vector<std::string> lines = Lines(replies);
   const auto after = [&](const std::string& command) {
     const auto at = std::find(lines.begin(), lines.end(), "> " + command);
@@ -260,7 +247,7 @@ TEST_F(RemoteClient, AnOutsideClientPlacesTheNotebook) {
                                              "SetWindow Notebook 50 -60 300 500", "Terminate"};
   const fs::path shot = run / "shot.png";
   ASSERT_TRUE(RunWithClient(run, commands, "--screenshot " + shot.string(), 30, 8));
-  const std::string replies = Read(run / "client.txt");
+  const std::string replies = ReadBytes(run / "client.txt");
   const std::vector<std::string> lines = Lines(replies);
   const std::vector<std::string> expected = {
       "< Started", "> ShowWindow Notebook NoSuchWindow", "< Reply_ShowWindow  Done",
@@ -273,14 +260,14 @@ TEST_F(RemoteClient, AnOutsideClientPlacesTheNotebook) {
                               shot.string() + " 70,60 550,60 70,340 550,340 300,200 40,200 300,370 > " +
                               (run / "probe.txt").string();
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::istringstream in(Read(run / "probe.txt"));
+  std::istringstream in(ReadBytes(run / "probe.txt"));
   std::vector<std::string> words;
   for (std::string word; in >> word;) words.push_back(word);
-  ASSERT_EQ(words.size(), 8u) << Read(run / "probe.txt");
+  ASSERT_EQ(words.size(), 8u) << ReadBytes(run / "probe.txt");
   // The notebook's white inside, the desk left of and below it (at its
   // default height it reaches below the probe).
-  for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(words[i], "FFFFFF") << i << ": " << Read(run / "probe.txt");
-  for (size_t i = 6; i <= 7; ++i) EXPECT_EQ(words[i], "5A6E8C") << i << ": " << Read(run / "probe.txt");
+  for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(words[i], "FFFFFF") << i << ": " << ReadBytes(run / "probe.txt");
+  for (size_t i = 6; i <= 7; ++i) EXPECT_EQ(words[i], "5A6E8C") << i << ": " << ReadBytes(run / "probe.txt");
 }
 
 // A protocol started by the client reads what the client sent before: the
@@ -293,13 +280,13 @@ TEST_F(RemoteClient, AProtocolReadsTheNumberAndTheTextTheClientSent) {
   const std::vector<std::string> commands = {"SetValue 31 42", "block:ExecuteProtocol Remote|Query", "wait:Query=Query_Idle",
                                              "GetParameters Value-0,Value-1,Value-2", "Terminate"};
   ASSERT_TRUE(RunWithClient(run, commands));
-  const std::string notebook = Read(run / "notebook.txt");
-  const std::vector<std::string> lines = Lines(Read(run / "client.txt"));
-  ASSERT_GE(lines.size(), 4u) << Read(run / "client.txt");
+  const std::string notebook = ReadBytes(run / "notebook.txt");
+  const std::vector<std::string> lines = Lines(ReadBytes(run / "client.txt"));
+  ASSERT_GE(lines.size(), 4u) << ReadBytes(run / "client.txt");
   EXPECT_EQ(lines[lines.size() - 4], "> GetParameters Value-0,Value-1,Value-2");
   // "SetValue 31 42" came last before the protocol: its first number is 31.
   EXPECT_EQ(lines[lines.size() - 3], "< Reply_GetParameters  3.10000E+01, 1.00000E+00, 5.00000E+00")
-      << Read(run / "client.txt");
+      << ReadBytes(run / "client.txt");
   EXPECT_EQ(lines.back(), "< Reply_Terminated");
   EXPECT_EQ(notebook.find("not available"), std::string::npos) << notebook;
 }
@@ -346,7 +333,7 @@ TEST_F(RemoteClient, AnOutsideClientLoadsPoolsByNameAndExportsASweep) {
       "Export OVERWRITE Sweep3.mat", "Export NOOVERWRITE Sweep3.mat", "Export OVERWRITE ../Sweep3.mat",
       "OpenPgfFile Other.pgf", "ListSequences", "OpenProtFile Remote.pro", "ListProtocols", "Terminate"};
   ASSERT_TRUE(RunWithClient(run, commands));
-  const std::string replies = Read(run / "client.txt");
+  const std::string replies = ReadBytes(run / "client.txt");
   const std::vector<std::string> lines = Lines(replies);
   const auto after = [&](const std::string& command, int n = 1) {
     const auto at = std::find(lines.begin(), lines.end(), "> " + command);
@@ -392,9 +379,9 @@ TEST_F(RemoteClient, AnOutsideClientLoadsPoolsByNameAndExportsASweep) {
                            "print(repr(t[0, 0]), repr(t[1, 0]), repr(t[100, 1]), repr(t[300, 1]))\n";
   const std::string command = "/usr/bin/python3 " + script.string() + " " + mat.string() + " > " +
                               (run / "mat.txt").string() + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << Read(run / "mat.txt");
-  const std::vector<std::string> out = Lines(Read(run / "mat.txt"));
-  ASSERT_EQ(out.size(), 3u) << Read(run / "mat.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(run / "mat.txt");
+  const std::vector<std::string> out = Lines(ReadBytes(run / "mat.txt"));
+  ASSERT_EQ(out.size(), 3u) << ReadBytes(run / "mat.txt");
   EXPECT_EQ(out[0], "Trace_1_1_3_1") << "the chosen sweep alone";
   EXPECT_EQ(out[1], std::to_string(3 * kPoints) + " 2");
   std::istringstream values(out[2]);
