@@ -10,25 +10,19 @@
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
-#include "dialog/MacrosTools.h"
 #include "dialog/ModDialog.h"
-#include "dialog/ModDialogUt.h"
-#include "dialog/tests/ToolkitStart.h"
+#include "dialog/tests/WindowDesk.h"
 #include "settings/Setup.h"
 #include "settings/SetupProcs.h"
-#include "shell/ModMenus.h"
 #include "tree/RunState.h"
 #include "y5/tests/Y5Fixture.h"
 
-#include <cstring>
 #include <string>
 
 class AmplWindowTest : public y5test::Y5Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1280, 1024, list));
-    InitModule_ModMenus();
-    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
+    ASSERT_NO_FATAL_FAILURE(StartWindowDesk_DialogTest(list));
     InitModule_SetupProcs();
     Y5Test::SetUp();
     State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
@@ -77,17 +71,9 @@ class AmplWindowTest : public y5test::Y5Test {
   static DialogItem& Item(int32_t item) { return *Dialog_Ymp5Base.Items[item]; }
   static bool Defined(int32_t item) { return Item(item).Kind != ItemKind::NotKnown; }
   static int32_t Bottom(int32_t item) { return Item(item).Rect.bottom; }
-  static std::string Entry(int32_t item, int32_t entry) {
-    char text[80] = "";
-    GetListText_ModDialogUt(Dialog_Ymp5Base, item, entry, text);
-    return text;
-  }
+  static std::string Entry(int32_t item, int32_t entry) { return ListEntry_DialogTest(Dialog_Ymp5Base, item, entry); }
   static bool EntryOn(int32_t item, int32_t entry) { return ItemEnabled_ModDialogUt(Dialog_Ymp5Base, item, entry); }
-  static bool Macro(const std::string& line) {
-    char text[200] = {};
-    std::strncpy(text, ("Y " + line).c_str(), sizeof text - 1);
-    return ExecuteString_MacrosTools(text);
-  }
+  static bool Macro(const std::string& line) { return PlayLine_DialogTest("Y " + line); }
 
   BufferHandle list = nullptr;
 };

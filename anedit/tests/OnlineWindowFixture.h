@@ -5,23 +5,17 @@
 #include "anedit/OnlineLayout.h"
 #include "anedit/OnlineWindow.h"
 #include "anedit/tests/AneditFixture.h"
-#include "dialog/MacrosTools.h"
 #include "dialog/ModDialog.h"
-#include "dialog/ModDialogUt.h"
-#include "dialog/tests/ToolkitStart.h"
+#include "dialog/tests/WindowDesk.h"
 #include "settings/SetupProcs.h"
-#include "shell/ModMenus.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 class AnalysisWindow : public AneditTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1280, 1024, list));
-    InitModule_ModMenus();
-    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
+    ASSERT_NO_FATAL_FAILURE(StartWindowDesk_DialogTest(list));
     InitModule_SetupProcs();
     Settings_Setup.MultiChannels = multiChannels;
     Settings_Setup.OnlineResults = 32;
@@ -48,21 +42,9 @@ class AnalysisWindow : public AneditTest {
   static bool Defined(int32_t item) { return Item(item).Kind != ItemKind::NotKnown; }
   static std::string Text(int32_t item) { return Item(item).Text; }
   static int32_t Entries(int32_t item) { return Item(item).EntryCount; }
-  static std::string Entry(int32_t item, int32_t entry) {
-    char text[80] = "";
-    GetListText_ModDialogUt(Dialog_OnlineWindow, item, entry, text);
-    return text;
-  }
-  static bool Play(const std::string& line) {
-    char text[200] = {};
-    std::strncpy(text, line.c_str(), sizeof text - 1);
-    return ExecuteString_MacrosTools(text);
-  }
-  bool NotebookHas(const std::string& text) {
-    for (const std::string& l : NotebookLines_DialogTest(list))
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
+  static std::string Entry(int32_t item, int32_t entry) { return ListEntry_DialogTest(Dialog_OnlineWindow, item, entry); }
+  static bool Play(const std::string& line) { return PlayLine_DialogTest(line); }
+  bool NotebookHas(const std::string& text) const { return NotebookHas_DialogTest(list, text); }
 
   BufferHandle list = nullptr;
   int16_t multiChannels = 1;

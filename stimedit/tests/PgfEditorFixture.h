@@ -5,20 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/Strings.h"
 #include "dialog/DialogHooks.h"
-#include "dialog/MacrosTools.h"
 #include "dialog/ModDialog.h"
-#include "dialog/ModDialogUt.h"
-#include "dialog/tests/ToolkitStart.h"
+#include "dialog/tests/WindowDesk.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
 #include "settings/SetupProcs.h"
-#include "shell/ModMenus.h"
 #include "stimedit/PgfBase.h"
 #include "stimedit/PgfDialog.h"
 #include "stimedit/PgfFill.h"
@@ -33,9 +29,7 @@
 class PgfEditor : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1280, 1024, list));
-    InitModule_ModMenus();
-    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
+    ASSERT_NO_FATAL_FAILURE(StartWindowDesk_DialogTest(list));
     InitModule_SetupProcs();
     ResetRunState();
     ProgramKind_StimBase = 0;
@@ -101,22 +95,10 @@ class PgfEditor : public testing::Test {
   static DialogItem& Item(int32_t item) { return *Dialog_PgfDialog.Items[item]; }
   static bool Defined(int32_t item) { return Item(item).Kind != ItemKind::NotKnown; }
   static std::string Text(int32_t item) { return Item(item).Text; }
-  static std::string Entry(int32_t item, int32_t entry) {
-    char text[80] = "";
-    GetListText_ModDialogUt(Dialog_PgfDialog, item, entry, text);
-    return text;
-  }
-  static bool Play(const std::string& line) {
-    char text[200] = {};
-    std::strncpy(text, line.c_str(), sizeof text - 1);
-    return ExecuteString_MacrosTools(text);
-  }
+  static std::string Entry(int32_t item, int32_t entry) { return ListEntry_DialogTest(Dialog_PgfDialog, item, entry); }
+  static bool Play(const std::string& line) { return PlayLine_DialogTest(line); }
   std::vector<std::string> Notebook() { return NotebookLines_DialogTest(list); }
-  bool NotebookHas(const std::string& text) {
-    for (const std::string& l : Notebook())
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool NotebookHas(const std::string& text) { return NotebookHas_DialogTest(list, text); }
   static bool Asked(const std::string& text) {
     for (const ModalQuestion& q : Asked_Responder())
       for (const std::string& t : q.texts)
