@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace protocolroad {
@@ -73,71 +74,68 @@ inline bool WritePool(const fs::path& file, int16_t dac, int16_t adc) {
   return saved;
 }
 
-// The protocol "Branch": REPEAT 3 { A; IF analysis 1 > threshold { B } ELSE { C } }.
-inline bool WriteProtocol(const fs::path& file, double threshold) {
+// Adds an event of a kind at a nesting level, filled with its defaults.
+using AddEvent = std::function<ProtocolEventRecord&(ProtocolEventKind kind, int16_t level)>;
+
+// Writes a protocol file of the one protocol `name`, its tree made in the
+// heap `heap`; `events` adds the protocol's events in their order.
+inline bool WriteOneProtocol(const fs::path& file, const char* heap, const char* name,
+                             const std::function<void(const AddEvent& add)>& events) {
   InitModule_ProtTree();
   InitModule_ProtFile();
-  Tree tree = DefineTree_ProtFile("ProtocolRoad.VX");
+  Tree tree = DefineTree_ProtFile(StrRef::FromC(heap));
   if (tree == nullptr) return false;
   TreeNode root = Create_Tree(tree, nullptr);
   AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
   TreeNode protocol = Create_Tree(tree, root);
-  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Branch");
-  auto add = [&](ProtocolEventKind kind, int16_t level) -> ProtocolEventRecord& {
+  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "%s", name);
+  events([&](ProtocolEventKind kind, int16_t level) -> ProtocolEventRecord& {
     ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
     FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), level);
     return e;
-  };
-  auto series = [&](const char* name, int16_t level) {
-    SequencePayload& s = As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Series, level));
-    std::snprintf(s.SeqName, sizeof s.SeqName, "%s", name);
-  };
-  AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
-  a.AcqSetWrite = 1;
-  a.AcqWrite = 1;
-  RepeatPayload& r = As_ProtPayload<RepeatPayload>(add(ProtocolEventKind::Repeat, 0));
-  r.RepCount = 3;
-  r.RepMode = 0;
-  series("A", 1);
-  ConditionPayload& c = As_ProtPayload<ConditionPayload>(add(ProtocolEventKind::If, 1));
-  c.IfLeftSource = 3;  // analysis result, function 1
-  c.IfLeftChannel = 0;
-  c.IfOperator = 0;  // >
-  c.IfRightSource = 5;
-  c.IfValue = threshold;
-  series("B", 2);
-  add(ProtocolEventKind::Else, 2);
-  series("C", 2);
-  add(ProtocolEventKind::EndIf, 2);
-  add(ProtocolEventKind::EndRepeat, 1);
+  });
   const bool saved = Save_ProtASCII(StrRef(file.string()), root);
   Shutdown_Tree(tree);
   return saved;
 }
 
+// The protocol "Branch": REPEAT 3 { A; IF analysis 1 > threshold { B } ELSE { C } }.
+inline bool WriteProtocol(const fs::path& file, double threshold) {
+  return WriteOneProtocol(file, "ProtocolRoad.VX", "Branch", [&](const AddEvent& add) {
+    auto series = [&](const char* name, int16_t level) {
+      SequencePayload& s = As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Series, level));
+      std::snprintf(s.SeqName, sizeof s.SeqName, "%s", name);
+    };
+    AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
+    a.AcqSetWrite = 1;
+    a.AcqWrite = 1;
+    RepeatPayload& r = As_ProtPayload<RepeatPayload>(add(ProtocolEventKind::Repeat, 0));
+    r.RepCount = 3;
+    r.RepMode = 0;
+    series("A", 1);
+    ConditionPayload& c = As_ProtPayload<ConditionPayload>(add(ProtocolEventKind::If, 1));
+    c.IfLeftSource = 3;  // analysis result, function 1
+    c.IfLeftChannel = 0;
+    c.IfOperator = 0;  // >
+    c.IfRightSource = 5;
+    c.IfValue = threshold;
+    series("B", 2);
+    add(ProtocolEventKind::Else, 2);
+    series("C", 2);
+    add(ProtocolEventKind::EndIf, 2);
+    add(ProtocolEventKind::EndRepeat, 1);
+  });
+}
+
 // The protocol "Sweeps": a sweeps loop around a Sweep event of "C" (three
 // sweeps), then one Sweep event of "C" more.
 inline bool WriteSweepProtocol(const fs::path& file) {
-  InitModule_ProtTree();
-  InitModule_ProtFile();
-  Tree tree = DefineTree_ProtFile("ProtocolSweeps.VX");
-  if (tree == nullptr) return false;
-  TreeNode root = Create_Tree(tree, nullptr);
-  AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
-  TreeNode protocol = Create_Tree(tree, root);
-  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Sweeps");
-  auto add = [&](ProtocolEventKind kind, int16_t level) -> ProtocolEventRecord& {
-    ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
-    FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), level);
-    return e;
-  };
-  As_ProtPayload<RepeatPayload>(add(ProtocolEventKind::Repeat, 0)).RepMode = 2;
-  std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Sweep, 1)).SeqName, 32, "C");
-  add(ProtocolEventKind::EndRepeat, 1);
-  std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Sweep, 0)).SeqName, 32, "C");
-  const bool saved = Save_ProtASCII(StrRef(file.string()), root);
-  Shutdown_Tree(tree);
-  return saved;
+  return WriteOneProtocol(file, "ProtocolSweeps.VX", "Sweeps", [](const AddEvent& add) {
+    As_ProtPayload<RepeatPayload>(add(ProtocolEventKind::Repeat, 0)).RepMode = 2;
+    std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Sweep, 1)).SeqName, 32, "C");
+    add(ProtocolEventKind::EndRepeat, 1);
+    std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Sweep, 0)).SeqName, 32, "C");
+  });
 }
 
 // The folder's configuration names the pool and the protocol file.

@@ -27,26 +27,12 @@ using namespace protocolroad;
 // The protocol "Seal": one TestZuzev event, then a wait while the test
 // series runs.
 bool WriteSeal(const fs::path& file) {
-  InitModule_ProtTree();
-  InitModule_ProtFile();
-  Tree tree = DefineTree_ProtFile("SealSeq.VX");
-  if (tree == nullptr) return false;
-  TreeNode root = Create_Tree(tree, nullptr);
-  AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
-  TreeNode protocol = Create_Tree(tree, root);
-  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Seal");
-  auto add = [&](K kind) -> ProtocolEventRecord& {
-    ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
-    FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), 0);
-    return e;
-  };
-  add(K::TestZuzev);
-  WaitPayload& w = As_ProtPayload<WaitPayload>(add(K::Wait));
-  w.WaitMode = 1;
-  w.WaitTime = 3.0;
-  const bool saved = Save_ProtASCII(StrRef(file.string()), root);
-  Shutdown_Tree(tree);
-  return saved;
+  return WriteOneProtocol(file, "SealSeq.VX", "Seal", [](const AddEvent& add) {
+    add(K::TestZuzev, 0);
+    WaitPayload& w = As_ProtPayload<WaitPayload>(add(K::Wait, 0));
+    w.WaitMode = 1;
+    w.WaitTime = 3.0;
+  });
 }
 
 class TestSequenceRun : public programrun::ProgramRunTest {

@@ -3,6 +3,7 @@
 // measured (on the simulated cell of a program without an interface) is
 // what the protocol writes to the notebook.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProtocolRoad.h"
 #include "datafile/tests/FileIOTestSupport.h"
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtFile.h"
@@ -22,29 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using K = ProtocolEventKind;
+using protocolroad::AddEvent;
+using protocolroad::WriteOneProtocol;
 
 bool WriteSeal(const fs::path& file) {
-  InitModule_ProtTree();
-  InitModule_ProtFile();
-  Tree tree = DefineTree_ProtFile("SealTest.VX");
-  if (tree == nullptr) return false;
-  TreeNode root = Create_Tree(tree, nullptr);
-  AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
-  TreeNode protocol = Create_Tree(tree, root);
-  std::snprintf(AsProtocol_ProtTree(protocol)->name, 32, "Seal");
-  auto add = [&](K kind) -> ProtocolEventRecord& {
-    ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, protocol));
-    FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), 0);
-    return e;
-  };
-  add(K::TestZuzev);
-  WriteValuePayload& w = As_ProtPayload<WriteValuePayload>(add(K::WriteValue));
-  std::snprintf(w.WriteTitle, sizeof w.WriteTitle, "seal test ran");
-  w.WriteToNote = 1;
-  w.WriteLF = 1;
-  const bool saved = Save_ProtASCII(StrRef(file.string()), root);
-  Shutdown_Tree(tree);
-  return saved;
+  return WriteOneProtocol(file, "SealTest.VX", "Seal", [](const AddEvent& add) {
+    add(K::TestZuzev, 0);
+    WriteValuePayload& w = As_ProtPayload<WriteValuePayload>(add(K::WriteValue, 0));
+    std::snprintf(w.WriteTitle, sizeof w.WriteTitle, "seal test ran");
+    w.WriteToNote = 1;
+    w.WriteLF = 1;
+  });
 }
 
 class TestZuzevRun : public FileIOTest {
