@@ -589,6 +589,9 @@ TEST_F(Y5AutoTest, FailedRunsTellTheirErrorAndKeepThePreviousValues) {
     const Settings before = Now();
     EXPECT_FALSE(c.run()) << c.what;
     EXPECT_EQ(Error_Y5Error, c.error) << c.what;
+    char text[64] = "";
+    ErrorText_Y5Init(text);
+    EXPECT_STREQ(text, c.error == kTimeout_Y5Error ? "timeout" : "no convergence") << c.what;
     EXPECT_EQ(Now(), before) << c.what;
     EXPECT_DOUBLE_EQ(s.GLeak, leak) << c.what;
     EXPECT_DOUBLE_EQ(s.VpOffset, offset) << c.what;
