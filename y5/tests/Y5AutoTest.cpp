@@ -380,6 +380,29 @@ TEST_F(Y5AutoTest, ALeakTimeOutKeepsThePreviousLeak) {
   EXPECT_EQ(Now(), before);
 }
 
+// The first pass (0.29 s of sampling) corrects the leak; the second starts
+// past the deadline and is skipped: the run fails and the leak and the
+// switched settings are the user's again.
+TEST_F(Y5AutoTest, ALeakTimeOutAfterTheFirstPassPutsTheLeakBack) {
+  Attach(Ymp5CellParams{.Gseal = 2e-9});
+  SetGLeak_Y5Panel(0.5e-9);
+  SetMux_Y5Panel(5);
+  SetFilter1_Y5Panel(1);
+  SetF2Frequency_Y5Panel(3000);
+  Flush_Y5Panel();
+  const double leak = State_Y5Types.GLeak;
+  const Settings before = Now();
+  ASSERT_NE(before.mux, 14);
+  ASSERT_NE(before.filter1, 2);
+  TimeoutGLeak_Y5Base = 0.1;
+  const double start = EmuNow();
+  EXPECT_FALSE(GLeak_Y5Auto());
+  EXPECT_GT(EmuNow() - start, TimeoutGLeak_Y5Base);  // a pass was sampled
+  EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
+  EXPECT_DOUBLE_EQ(State_Y5Types.GLeak, leak);
+  EXPECT_EQ(Now(), before);
+}
+
 // The program reaches the procedures through the amplifier core: the
 // amplifier event's automatic C-fast and C-slow with leak.
 TEST_F(Y5AutoTest, TheAmplifierEventRunsTheCompensations) {
@@ -505,6 +528,86 @@ TEST_F(Y5AutoTest, TheLookupMethodConvergesOnThePipette) {
   EXPECT_EQ(Error_Y5Error, kTimeout_Y5Error);
   EXPECT_DOUBLE_EQ(s.CFastAmp1, amp1);
   EXPECT_DOUBLE_EQ(s.CFastAmp2, amp2);
+}
+
+// Runs that end without a result: the error the user is told, status 2 for
+// the compensations, the values found before the run back in place (C-fast
+// keeps what it reached when it merely did not converge), every switched
+// setting the user's again.
+TEST_F(Y5AutoTest, FailedRunsTellTheirErrorAndKeepThePreviousValues) {
+  struct Case {
+    const char* what;
+    Ymp5CellParams cell;
+    bool (*run)();
+    uint8_t error;
+    bool valuesKept;
+  };
+  const Case cases[] = {
+      // A 100 kohm seal clips the monitor at +-10 mV: each pass adds what it
+      // can see, far less than the leak.
+      {"leak residual above the bound", Ymp5CellParams{.Gseal = 1e-5}, [] { return GLeak_Y5Auto(); },
+       kNoConvergence_Y5Error, true},
+      // One offset pass takes 96 ms of sampling.
+      {"offset time-out", Bath(),
+       [] {
+         TimeoutOffset_Y5Base = 0.05;
+         return VpOffset_Y5Auto();
+       },
+       kTimeout_Y5Error, true},
+      // A 1 kohm short clips at every amplitude: no pass measures.
+      {"C-fast without convergence", Ymp5CellParams{.Gseal = 1e-3},
+       [] {
+         FillLookupTable();
+         ComputedCFast_Y5Base = false;
+         return CFast_Y5Auto();
+       },
+       kNoConvergence_Y5Error, false},
+      // A slow cell, 5 pF behind 200 Mohm, that the iteration does not settle
+      // on.
+      {"C-slow without convergence",
+       Ymp5CellParams{.Cp = 4e-12, .tauP = 2e-6, .Cm = 5e-12, .Rs = 200e6, .Gm = 5e-10, .Gseal = 1e-9},
+       [] { return CSlow_Y5Auto(false); },
+       kNoConvergence_Y5Error, true},
+  };
+  Y5State& s = State_Y5Types;
+  for (const Case& c : cases) {
+    Attach(c.cell);
+    SetGLeak_Y5Panel(0.5e-9);
+    SetVpOffset_Y5Panel(0.002);
+    SetCFast1_Y5Panel(1e-12);
+    SetCFast2_Y5Panel(0.5e-12);
+    SetCSlowRange_Y5Panel(2);
+    SetCSlow_Y5Panel(10e-12);
+    SetGSeries_Y5Panel(1e-7);
+    SetMux_Y5Panel(5);
+    SetFilter1_Y5Panel(3);
+    SetF2Frequency_Y5Panel(3000);
+    Flush_Y5Panel();
+    s.AutoCFastStatus = s.AutoCSlowStatus = 0;
+    const double leak = s.GLeak, offset = s.VpOffset, amp1 = s.CFastAmp1, amp2 = s.CFastAmp2, cslow = s.CSlow,
+                 gseries = s.GSeries;
+    const Settings before = Now();
+    EXPECT_FALSE(c.run()) << c.what;
+    EXPECT_EQ(Error_Y5Error, c.error) << c.what;
+    char text[64] = "";
+    ErrorText_Y5Init(text);
+    EXPECT_STREQ(text, c.error == kTimeout_Y5Error ? "timeout" : "no convergence") << c.what;
+    EXPECT_EQ(Now(), before) << c.what;
+    EXPECT_DOUBLE_EQ(s.GLeak, leak) << c.what;
+    EXPECT_DOUBLE_EQ(s.VpOffset, offset) << c.what;
+    EXPECT_DOUBLE_EQ(s.CSlow, cslow) << c.what;
+    EXPECT_DOUBLE_EQ(s.GSeries, gseries) << c.what;
+    if (c.valuesKept) {
+      EXPECT_DOUBLE_EQ(s.CFastAmp1, amp1) << c.what;
+      EXPECT_DOUBLE_EQ(s.CFastAmp2, amp2) << c.what;
+    } else {
+      EXPECT_EQ(s.AutoCFastStatus, 2) << c.what;
+    }
+    if (std::strncmp(c.what, "C-slow", 6) == 0) {
+      EXPECT_EQ(s.AutoCSlowStatus, 2) << c.what;
+    }
+    TimeoutOffset_Y5Base = 8;
+  }
 }
 
 TEST_F(Y5AutoTest, LookupCorrectionsKeepTheirLimits) {
