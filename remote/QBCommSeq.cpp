@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/SysClock.h"
+#include "interface/Digitizer.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
 #include "stimulus/CheckStim.h"
@@ -24,6 +25,7 @@ constexpr int32_t kMaxBlockCharacters = 10239;
 struct PoolTarget {
   int32_t level = 0;
   TreeNode node = nullptr;
+  TreeNode sequence = nullptr;
 };
 
 // Sequence, channel and segment index and the level (1 to 3): the node must
@@ -39,6 +41,7 @@ bool ExtractPoolTarget(PoolTarget& t) {
   nodes[2] = Get_Tree(nodes[1], index[1]);
   nodes[3] = Get_Tree(nodes[2], index[2]);
   t.node = nodes[t.level];
+  t.sequence = nodes[1];
   if (t.node == nullptr) {
     Error_BatchComm = kRange_BatchComm;
     return false;
@@ -58,12 +61,17 @@ bool SoundSequence(const StimulationRecord& s) {
          strnlen(s.entryName, sizeof s.entryName) > 0;
 }
 
+// The widest output index any stimulus check accepts (digital ports 0 to
+// 15); the check narrows it to what the present interface brings.
+constexpr int16_t kLastOutput = 15;
+
 bool SoundChannel(const StimChannelRecord& c) {
   return Finite({c.dacDelay, c.holding, c.leakHolding, c.leakSize, c.chirpParam1, c.sineCycle, c.sineAmplitude,
                  c.squareCycle, c.squarePosAmplitude, c.squareNegAmplitude, c.squareDurationFactor,
                  c.squareIncrement, c.chirpAmplitude, c.chirpParam2, c.chirpParam3, c.chirpParam4, c.adcDelay,
                  c.breakLevel}) &&
-         c.dacChannel >= 0 && c.adcChannel >= 0 && c.digitalBit >= 0 &&
+         c.dacChannel >= 0 && c.dacChannel <= kLastOutput && c.adcChannel >= 0 &&
+         c.adcChannel < kAdChannels_Digitizer && c.digitalBit >= 0 &&
          c.stimOutputKind <= static_cast<uint8_t>(StimOutputKind::DigitalBit) &&
          c.adcInputKind <= static_cast<uint8_t>(AdcInputKind::Computed) &&
          c.leakHoldMode <= static_cast<uint8_t>(LeakHoldMode::AbsoluteLeakHold) &&
@@ -145,7 +153,9 @@ void SetSeqBlock_QBCommProcs() {
     return;
   }
   std::memcpy(t.node, record.data(), static_cast<size_t>(RamSizes_Stim[t.level]));
-  if (t.level == 1) static_cast<StimulationRecord*>(t.node)->checkPassed = false;
+  // Any replaced record may break what the stimulus check passed, so the
+  // sequence is checked again before it runs.
+  static_cast<StimulationRecord*>(t.sequence)->checkPassed = false;
   OutputString_BatchComm += std::to_string(t.level) + ", Done";
 }
 

@@ -418,6 +418,51 @@ TEST_F(QBCommands, ASequenceSentBackUnchangedKeepsItsFieldsAndLosesItsCheck) {
   EXPECT_EQ(Entries_Tree(node), 2) << "its channels stay";
 }
 
+// A channel's port numbers are refused beyond what any interface brings;
+// a record that does replace a channel or segment leaves its sequence to be
+// checked again.
+TEST_F(QBCommands, ChannelPortsAreBoundedAndAReplacedRecordUndoesTheCheck) {
+  TreeNode node = FindSequence_QBCommProcs("A");
+  StimulationRecord& sequence = *AsStimulation_Stim(node);
+  StimChannelRecord& channel = *AsChannel_Stim(Get_Tree(node, 1));
+  const StimChannelRecord original = channel;
+  const auto block = [&](const std::string& command) {
+    const std::string reply = One(command);
+    const size_t comma = reply.find(',', reply.find(',') + 1);
+    return reply.substr(comma + 1);
+  };
+  const std::string refused = "error_range: Reply_SetSeqBlock  : \"SetSeqBlock \"";
+  struct Case {
+    int16_t dac, adc;
+  } const cases[] = {{30000, 0}, {0, 30000}, {16, 0}, {0, 16}, {-1, 0}, {0, -1}};
+  for (const Case& c : cases) {
+    channel.dacChannel = c.dac;
+    channel.adcChannel = c.adc;
+    const std::string bad = block("GetSeqBlock 1,1,1,2");
+    channel = original;
+    sequence.checkPassed = true;
+    EXPECT_EQ(One("SetSeqBlock 1,1,1,2 1," + std::to_string(bad.size()) + "," + bad), refused)
+        << c.dac << " " << c.adc;
+    EXPECT_EQ(channel.dacChannel, original.dacChannel);
+    EXPECT_EQ(channel.adcChannel, original.adcChannel);
+    EXPECT_TRUE(sequence.checkPassed) << "a refused record changes nothing";
+  }
+  channel.dacChannel = 15;
+  channel.adcChannel = 15;
+  const std::string widest = block("GetSeqBlock 1,1,1,2");
+  channel = original;
+  EXPECT_EQ(One("SetSeqBlock 1,1,1,2 1," + std::to_string(widest.size()) + "," + widest),
+            "Reply_SetSeqBlock  2, Done");
+  EXPECT_EQ(channel.dacChannel, 15);
+  EXPECT_FALSE(sequence.checkPassed) << "a replaced channel is checked again";
+
+  sequence.checkPassed = true;
+  const std::string segment = block("GetSeqBlock 1,1,1,3");
+  EXPECT_EQ(One("SetSeqBlock 1,1,1,3 1," + std::to_string(segment.size()) + "," + segment),
+            "Reply_SetSeqBlock  3, Done");
+  EXPECT_FALSE(sequence.checkPassed) << "a replaced segment is checked again";
+}
+
 // An interface with the channels the pool's sequences use, so that their
 // clones pass the stimulus check.
 void InterfaceForChecks() {
