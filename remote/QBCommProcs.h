@@ -71,10 +71,15 @@ void NewSequence_QBCommProcs();
 // sequence: "Passed", "Modified" or "error: " and the check's message.
 void CheckSequence_QBCommProcs();
 
-// The imaging partner's region values of a series and histograms, read and
-// checked here (numbers in range, the block's length as announced, 4-byte
-// values in this machine's order) and handed to photometry. Until photometry
-// installs its procedures both answer "failed (not active)".
+// The imaging partner's commands: the link's version both ways, a
+// sequence's imaging parameters read and written, region and histogram
+// values, the region range, camera overlap readout and binning modes. Every
+// argument is read and checked here and handed to photometry through the
+// installed procedures; until photometry installs them the link reports
+// version 1.9, sequences show no imaging (zero values, readout 0.1 s), the
+// region and histogram transfers answer "failed (not active)", writing
+// parameters and region counts answers "failed", and the camera settings do
+// nothing.
 struct ImagingRoi_QBCommProcs {
   int32_t group = 0, series = 0;
   bool offline = false;
@@ -84,14 +89,43 @@ struct ImagingHisto_QBCommProcs {
   int32_t numbers[8] = {};
   double value = 0.0;
 };
+struct ImagingParams_QBCommProcs {
+  double wavelength[3] = {}, startWait = 0.0, exposure[3] = {}, readout = 0.0, cycle = 0.0;
+  bool adapt = false;
+  int32_t cycles = 0, binning = 0, rows = 0, regions = 0;
+};
 struct ImagingHooks_QBCommProcs {
   // FALSE with the reason when refused.
   bool (*setSeriesRoi)(const ImagingRoi_QBCommProcs& roi, const std::vector<float>& values, std::string& reason);
   bool (*setHisto)(const ImagingHisto_QBCommProcs& histo, const std::vector<int32_t>& values, std::string& reason);
+  void (*getVersion)(int32_t& major, int32_t& minor);
+  // The imaging partner's version; one too old shuts the imaging link down.
+  void (*checkVersion)(int32_t major, int32_t minor);
+  bool (*getParams)(TreeNode sequence, ImagingParams_QBCommProcs& params);
+  // Written without alerts; TRUE when the sequence took them.
+  bool (*setParams)(TreeNode sequence, const ImagingParams_QBCommProcs& params, bool wavelengthsChanged);
+  bool (*expandImaging)(TreeNode sequence);
+  bool (*removeImaging)(TreeNode sequence);
+  bool (*setSeqRoi)(TreeNode sequence, int32_t regions);
+  void (*setRoiRange)(double range);
+  void (*enableOverlapReadout)(bool on);
+  void (*setBinningLabel)(int32_t mode, const std::string& label);
+  void (*updateBinningModes)(int32_t count);
 };
 void InstallImagingHooks_QBCommProcs(const ImagingHooks_QBCommProcs& hooks);
 void ImagingSetSeriesROI_QBCommProcs();
 void ImagingSetHisto_QBCommProcs();
+void ImagingGetVersion_QBCommProcs();
+void ReplyImagingGetVersion_QBCommProcs();
+void ImagingGetParams_QBCommProcs();
+// "ImagingPrimeSeq ": a sequence name, then key and value pairs ("WL1=" ...
+// "ROI=", "RANGE=", letter case ignored); all exposure times zero removes
+// the sequence's imaging channels.
+void ImagingPrimeSeq_QBCommProcs();
+void ImagingSetSeqROI_QBCommProcs();
+void ImagingSetOverlapReadout_QBCommProcs();
+void ImagingUpdateBinningModes_QBCommProcs();
+void ImagingSetRange_QBCommProcs();
 
 // Markers of the open data file: "GetMarker " n (0: their count),
 // "SetMarkerGeneral " time word, number and text, and the notebook listings

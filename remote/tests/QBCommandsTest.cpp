@@ -548,4 +548,114 @@ TEST_F(QBCommands, CheckSequenceAnswersPassedModifiedOrTheChecksMessage) {
   EXPECT_NE(reply.find("DAC is already used"), std::string::npos) << reply;
 }
 
+// What the imaging commands handed to photometry, one entry per call.
+std::vector<std::string> imagingCalls;
+
+std::string SequenceName(TreeNode sequence) { return AsStimulation_Stim(sequence)->entryName; }
+
+ImagingHooks_QBCommProcs RecordingImaging() {
+  ImagingHooks_QBCommProcs h{};
+  h.checkVersion = [](int32_t major, int32_t minor) {
+    imagingCalls.push_back("check " + std::to_string(major) + "." + std::to_string(minor));
+  };
+  h.getParams = [](TreeNode, ImagingParams_QBCommProcs& p) {
+    p = ImagingParams_QBCommProcs{};
+    p.wavelength[0] = 340.0;
+    p.exposure[0] = 0.01;
+    p.exposure[2] = 0.02;
+    p.readout = 0.1;
+    p.binning = 1;
+    return true;
+  };
+  h.setParams = [](TreeNode s, const ImagingParams_QBCommProcs& p, bool changed) {
+    char text[160];
+    std::snprintf(text, sizeof text, "set %s wl1=%g et=%g,%g,%g bin=%d al=%d rp=%d%s", SequenceName(s).c_str(),
+                  p.wavelength[0], p.exposure[0], p.exposure[1], p.exposure[2], p.binning, p.adapt ? 1 : 0, p.cycles,
+                  changed ? " wl-changed" : "");
+    imagingCalls.push_back(text);
+    return true;
+  };
+  h.expandImaging = [](TreeNode s) {
+    imagingCalls.push_back("expand " + SequenceName(s));
+    return SequenceName(s) != "B";
+  };
+  h.removeImaging = [](TreeNode s) {
+    imagingCalls.push_back("remove " + SequenceName(s));
+    return true;
+  };
+  h.setSeqRoi = [](TreeNode s, int32_t n) {
+    imagingCalls.push_back("roi " + SequenceName(s) + " " + std::to_string(n));
+    return true;
+  };
+  h.setRoiRange = [](double r) { imagingCalls.push_back("range " + std::to_string(static_cast<int>(r))); };
+  h.enableOverlapReadout = [](bool on) { imagingCalls.push_back(on ? "overlap on" : "overlap off"); };
+  h.setBinningLabel = [](int32_t mode, const std::string& label) {
+    imagingCalls.push_back("label " + std::to_string(mode) + " " + label);
+  };
+  h.updateBinningModes = [](int32_t n) { imagingCalls.push_back("modes " + std::to_string(n)); };
+  return h;
+}
+
+std::string Joined(const std::vector<std::string>& calls) {
+  std::string text;
+  for (const std::string& c : calls) text += (text.empty() ? "" : "; ") + c;
+  return text;
+}
+
+TEST_F(QBCommands, ImagingCommandsAreCheckedAndHandedToPhotometry) {
+  InstallImagingHooks_QBCommProcs(RecordingImaging());
+  Settings_Setup.ImagingKind = 1;
+  const std::string syntax = "error_syntax: Reply_";
+  struct Case {
+    std::string line, reply, calls;
+  } const cases[] = {
+      {"ImagingGetVersion", "Reply_ImagingGetVersion  1, 9", ""},
+      {"Reply_ImagingGetVersion 1 7", "<0 replies>", "check 1.7"},
+      {"Reply_ImagingGetVersion 1 -7", syntax + "ImagingGetVersion  : \"Reply_ImagingGetVersion \"", ""},
+      {"ImagingPrimeSeq A ET1= 0 ET2= 0 ET3= 0", "Reply_ImagingPrimeSeq  Done", "remove A"},
+      {"ImagingPrimeSeq A bin= 3", "Reply_ImagingPrimeSeq  Done",
+       "set A wl1=340 et=0.01,0,0.02 bin=3 al=0 rp=0; expand A"},
+      {"ImagingPrimeSeq A", "Reply_ImagingPrimeSeq  Done", "set A wl1=340 et=0.01,0,0.02 bin=1 al=0 rp=0; expand A"},
+      {"ImagingPrimeSeq A WL1=380 RANGE= 4095 AL= 0.6 rp= 2.5", "Reply_ImagingPrimeSeq  Done",
+       "range 4095; set A wl1=380 et=0.01,0,0.02 bin=1 al=1 rp=3 wl-changed; expand A"},
+      {"ImagingPrimeSeq B ET2= 0.5", "Reply_ImagingPrimeSeq  failed", "set B wl1=340 et=0.01,0.5,0.02 bin=1 al=0 rp=0; expand B"},
+      {"ImagingPrimeSeq A RANGE= 7 XY= 1 ET1= 0", syntax + "ImagingPrimeSeq  : \"ImagingPrimeSeq \"", "range 7"},
+      {"ImagingPrimeSeq A ET1=", syntax + "ImagingPrimeSeq  : \"ImagingPrimeSeq \"", ""},
+      {"ImagingPrimeSeq Z ET1= 0", "Reply_ImagingPrimeSeq  not_found", ""},
+      {"ImagingPrimeSeq \"\"", syntax + "ImagingPrimeSeq  : \"ImagingPrimeSeq \"", ""},
+      {"ImagingSetSeqROI A 4", "Reply_ImagingSetSeqROI  Done", "roi A 4"},
+      {"ImagingSetSeqROI A -1", syntax + "ImagingSetSeqROI  : \"ImagingSetSeqROI \"", ""},
+      {"ImagingSetSeqROI Z 1", "Reply_ImagingSetSeqROI  not_found", ""},
+      {"ImagingSetOverlapReadout 1", "Reply_ImagingSetOverlapReadout 1, Done", "overlap on"},
+      {"ImagingSetOverlapReadout 0", "Reply_ImagingSetOverlapReadout 0, Done", "overlap off"},
+      {"ImagingUpdateBinningModes 3 1x1 2x2", "Reply_ImagingUpdateBinningModes 3, Done",
+       "label 0 1x1; label 1 2x2; modes 3"},
+      {"ImagingSetRange 4095", "<0 replies>", "range 4095"},
+      {"ImagingSetRange x", syntax + "ImagingSetRange  : \"ImagingSetRange \"", ""},
+  };
+  for (const Case& c : cases) {
+    imagingCalls.clear();
+    EXPECT_EQ(One(c.line), c.reply) << c.line;
+    EXPECT_EQ(Joined(imagingCalls), c.calls) << c.line;
+  }
+  Settings_Setup.ImagingKind = 0;
+  imagingCalls.clear();
+  EXPECT_EQ(One("Reply_ImagingGetVersion 1 7"), "<0 replies>");
+  EXPECT_TRUE(imagingCalls.empty()) << "no imaging partner configured: nothing to check";
+  InstallImagingHooks_QBCommProcs(ImagingHooks_QBCommProcs{});
+}
+
+// Until photometry installs its procedures a sequence carries no imaging:
+// its parameters read as zero and writing them fails.
+TEST_F(QBCommands, WithoutPhotometryImagingParametersReadZeroAndWritesFail) {
+  EXPECT_EQ(One("ImagingGetParams A"),
+            "Reply_ImagingGetParams  \"A\", 0.00000E+00, 0.00000E+00, 0.00000E+00, 0.00000E+00, 0.00000E+00,"
+            " 0.00000E+00, 1.00000E-01, 0.00000E+00,0,0,0,0,0");
+  EXPECT_EQ(One("ImagingGetParams Z"), "Reply_ImagingGetParams  not_found");
+  EXPECT_EQ(One("ImagingPrimeSeq A"), "Reply_ImagingPrimeSeq  Done") << "no exposure: nothing to remove";
+  EXPECT_EQ(One("ImagingPrimeSeq A ET1= 0.01"), "Reply_ImagingPrimeSeq  failed");
+  EXPECT_EQ(One("ImagingSetSeqROI A 2"), "Reply_ImagingSetSeqROI  failed");
+  EXPECT_EQ(One("ImagingGetVersion"), "Reply_ImagingGetVersion  1, 9");
+}
+
 }  // namespace
