@@ -2,9 +2,10 @@
 // binhex block that becomes a stimulus pool record ("SetSeqBlock " on the
 // default pool, and the block reader alone at each level), and target texts
 // of the data tree ("GetChildren ", "GetLabel ", "SetLabel ", "GetComment ",
-// "SetComment "), and the solution markers ("SetMarkerSolutionIndex ",
-// "SetMarkerSolutionValue ") on a read-only file. Every line must end in a
-// reply or an error reply; a record refused must leave the pool's record as
+// "SetComment "), the imaging partner's sequence and camera commands, and
+// the solution markers ("SetMarkerSolutionIndex ", "SetMarkerSolutionValue ")
+// on a read-only file. Every line must end in a reply or an error reply (only
+// an accepted range or version has none); a record refused must leave the pool's record as
 // it was, and a refused marker every solution.
 #include "amplifier/ProbeSelector.h"
 #include "remote/BatchComm.h"
@@ -45,12 +46,12 @@ bool Prepare() {
   return true;
 }
 
-void Check(const std::string& line) {
+void Check(const std::string& line, bool mayBeSilent = false) {
   if (!StartLine_BatchComm(line)) return;
   Process_QBCommands();
   const bool failed = Error_BatchComm != kNoError_BatchComm;
   FinishLine_BatchComm();
-  if (OutputString_BatchComm.empty() || OutputString_BatchComm.size() >= static_cast<size_t>(kLineSize_BatchComm) ||
+  if ((OutputString_BatchComm.empty() && !(mayBeSilent && !failed)) || OutputString_BatchComm.size() >= static_cast<size_t>(kLineSize_BatchComm) ||
       (failed && OutputString_BatchComm.rfind("error_", 0) != 0)) {
     __builtin_trap();
   }
@@ -80,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 2:
       for (const char* command : {"GetChildren ", "GetLabel ", "GetComment ", "GetSeqBlock "}) Check(command + text);
+      for (const char* command : {"ImagingGetParams ", "ImagingPrimeSeq ", "ImagingSetSeqROI ",
+                                  "ImagingSetOverlapReadout ", "ImagingUpdateBinningModes "}) {
+        Check(command + text);
+      }
+      for (const char* command : {"ImagingSetRange ", "Reply_ImagingGetVersion "}) Check(command + text, true);
       break;
     case 3:
       for (const char* command : {"SetLabel ", "SetComment "}) Check(command + text);
