@@ -329,7 +329,8 @@ bool StopSweep(bool sweepFinished) {
     UpdateAmplifierSettings();
     const bool stored = Stored_Continuous();
     if (Run_Continuous.Discarded) d.SweepComplete = false;
-    return stored;
+    if (!stored || Run_Continuous.Discarded) return stored;
+    return ReadStoredExternalTraces_SweepReadout(d.CurrentSeries, d.CurrentSweep, d.FileSequence);
   }
   int32_t points = d.ZuzevPoints - AfterStimPoints_StimGen;
   if (State_StimBase.runStatus == RunStatus::Break || d.ReadTimeout) {

@@ -386,6 +386,10 @@ void InstallHooks_SweepReadout(const Hooks_SweepReadout& h) {
 
 void SeriesEnded_SweepReadout() { hooks.seriesEnded(); }
 
+bool ReadStoredExternalTraces_SweepReadout(TreeNode series, TreeNode sweep, TreeNode sequence) {
+  return hooks.readExternalTraces(series, sweep, sequence, true);
+}
+
 bool ReadOutZuzev_SweepReadout(int32_t pointsRead) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   if (Sequence() == nullptr || d.CurrentSweep == nullptr) return false;

@@ -55,6 +55,9 @@ bool ReadOutZuzev_SweepReadout(int32_t pointsRead);
 
 // The installed end of a series (the series' end calls it).
 void SeriesEnded_SweepReadout();
+// The installed reader of partner programs' traces for a sweep that
+// continuous acquisition has stored already: it writes them to the file.
+bool ReadStoredExternalTraces_SweepReadout(TreeNode series, TreeNode sweep, TreeNode sequence);
 
 // --- the steps, for the sweep logic and the tests ---
 // A computed trace from its channel's formula over the sweep's traces in

@@ -691,6 +691,23 @@ TEST_F(ContinuousTest, ThirtyTwoTracesStartAndTraceCountsBeyondAreRefused) {
   Running_Continuous = false;
 }
 
+// The traces of partner programs are read after a continuous sweep that is
+// stored already, with the flag that has the reader write them to the file.
+TEST_F(ContinuousTest, PartnerTracesOfAStoredSweepAreReadToBeStored) {
+  ContinuousSequence(0.01, 2.0, 1);
+  static std::vector<bool> calls;
+  calls.clear();
+  Hooks_SweepReadout hooks{};
+  hooks.readExternalTraces = [](TreeNode, TreeNode sweep, TreeNode, bool stored) {
+    calls.push_back(stored && sweep != nullptr);
+    return true;
+  };
+  InstallHooks_SweepReadout(hooks);
+  ASSERT_TRUE(RunSeries(0.05));
+  InstallHooks_SweepReadout({});
+  EXPECT_EQ(calls, std::vector<bool>{true});
+}
+
 // A computed channel is computed from the whole sweep once it is in and
 // stored with it.
 TEST_F(ContinuousTest, ComputedTraceIsMadeFromTheWholeSweep) {
