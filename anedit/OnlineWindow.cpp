@@ -236,6 +236,17 @@ void FillRows() {
   }
 }
 
+// The analysis pool's file commands and Delete act on the analysis pool; with
+// the data file's own tree in use they are hidden, so neither a click nor a
+// macro line reaches them. The commands between the pools are not offered.
+void MethodAreaItems() {
+  const bool assigned = UseAssignedPool_OnlineBase != 0 &&
+                        Settings_Setup.OnlineControl == int8_t(OnlineControlMode::AutoStimControlAssigned);
+  for (int32_t item : {kDuplicate, kAssign, kCopyToPool}) HideShow_OnlineLayout(item, false);
+  for (int32_t item : {kLoad, kSave, kMerge, kDelete}) HideShow_OnlineLayout(item, !assigned);
+  SetCaption(kOABack, assigned ? "Analysis Methods:  Assigned Pool" : "Analysis Methods:  Analysis Pool");
+}
+
 void KindItems() {
   AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
   const bool any = f != nullptr;
@@ -268,10 +279,7 @@ void KindItems() {
   const bool wrap = WrapItemShown_OnlineProcs();
   HideShow_OnlineLayout(kWrap, wrap);
   HideShow_OnlineLayout(kOvrlSwp, !wrap);
-  // The pool's own file commands; the commands between the pools are not
-  // offered.
-  for (int32_t item : {kDuplicate, kAssign, kCopyToPool}) HideShow_OnlineLayout(item, false);
-  for (int32_t item : {kLoad, kMerge, kSave}) HideShow_OnlineLayout(item, true);
+  MethodAreaItems();
 }
 
 void FillAll() {

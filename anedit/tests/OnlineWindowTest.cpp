@@ -148,6 +148,33 @@ TEST_F(AnalysisWindow, ARecordOfAReadOnlyAnalysisStaysOutsideTheAssignedMode) {
   EXPECT_FALSE(State_StimBase.onlineModified);
 }
 
+// With the data file's own tree in use, the method area offers no command
+// of the analysis pool's file: Load, Save, Merge and Delete are hidden and
+// refused, and the frame tells which pool is shown.
+TEST_F(AnalysisWindow, TheAssignedPoolHidesTheAnalysisPoolsFileCommands) {
+  UseAssignedPool_OnlineBase = 1;
+  Assigned({"IV", "Data"});
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const int32_t commands[] = {kLoad, kSave, kMerge, kDelete};
+  for (int32_t item : commands) EXPECT_TRUE(Item(item).Visible) << Item(item).Name;
+  EXPECT_EQ(Text(kOABack), "Analysis Methods:  Analysis Pool");
+
+  ASSERT_TRUE(Play("A OnlineControl 2"));
+  ASSERT_EQ(OnlinePool_OnlineBase, plot);
+  for (int32_t item : commands) EXPECT_FALSE(Item(item).Visible) << Item(item).Name;
+  EXPECT_EQ(Text(kOABack), "Analysis Methods:  Assigned Pool");
+  Tree pool = MasterPool_OnlineBase;
+  Play("A Delete 0");
+  Play("A Load 0");
+  EXPECT_EQ(Entries_Tree(GetRoot_Tree(plot)), 2) << "no method of the data file was deleted";
+  EXPECT_EQ(MasterPool_OnlineBase, pool);
+  EXPECT_EQ(OnlinePool_OnlineBase, plot);
+
+  ASSERT_TRUE(Play("A OnlineControl 0"));
+  for (int32_t item : commands) EXPECT_TRUE(Item(item).Visible) << Item(item).Name;
+  EXPECT_EQ(Text(kOABack), "Analysis Methods:  Analysis Pool");
+}
+
 }  // namespace
 
 namespace {
