@@ -1,5 +1,6 @@
 #include "anedit/OnlineWindow.h"
 
+#include "acquisition/TraceBuffer.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineGraphSettings.h"
@@ -187,6 +188,10 @@ uint16_t graphWindows[2];
 uint8_t controlEntry = 0;
 uint8_t switchValue = 0;
 uint8_t cursorSourceEntry = 0;
+// The trace lists: the Y trace's row, and the X trace's row after the two
+// leading entries of its list (0: none).
+uint8_t yTraceEntry = 0;
+uint8_t xTraceEntry = 0;
 char methodName[34];
 
 void SetCaption(int32_t item, StrRef text) {
@@ -230,6 +235,10 @@ void FillRows() {
   controlEntry = uint8_t(EntryOfMode_OnlineControl(Settings_Setup.OnlineControl));
   const AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
   cursorSourceEntry = f == nullptr ? 0 : f->cursorSource > 0 ? uint8_t(f->cursorSource + 2) : f->cursorMode;
+  yTraceEntry = f == nullptr ? 0 : uint8_t(TraceCountToTraceSelection_TraceBuffer(f->yTrace));
+  xTraceEntry = f == nullptr || f->rightOperand <= 0
+                    ? 0
+                    : uint8_t(TraceCountToTraceSelection_TraceBuffer(f->rightOperand) + 2);
   for (int32_t e = 0; e < EntriesPerGraph_OnlineBase; ++e) {
     if (Exists(EntryX_OnlineLayout(e))) D.Items[EntryX_OnlineLayout(e)]->ValueRef = &XWaveDisp_OnlineBase[e];
     if (Exists(EntryY_OnlineLayout(e))) D.Items[EntryY_OnlineLayout(e)]->ValueRef = &YWaveDisp_OnlineBase[e];
@@ -332,6 +341,21 @@ void SetCursorSource() {
   FunctionEdited();
 }
 
+void SetYTrace() {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr) return;
+  f->yTrace = int16_t(TraceSelectionToTraceCount_TraceBuffer(yTraceEntry));
+  FunctionEdited();
+}
+
+// Both X trace lists edit the one field; a function kind shows one of them.
+void SetXTrace() {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr || xTraceEntry == 1) return;
+  f->rightOperand = xTraceEntry == 0 ? int16_t{0} : int16_t(TraceSelectionToTraceCount_TraceBuffer(xTraceEntry - 2));
+  FunctionEdited();
+}
+
 // The graph row shows three of the twelve graphs that go into windows.
 void ScrollGraphs(int32_t mode) {
   int32_t row = ActiveGraphIndex_OnlineBase - GraphScrollOffset_OnlineBase + 1;
@@ -414,6 +438,9 @@ void Act(int32_t item) {
       SetScaleProperties_OnlineScale();
       break;
     case kCursorSource: SetCursorSource(); break;
+    case kYTrace: SetYTrace(); break;
+    case kXTraceAmpl:
+    case kXTraceScale: SetXTrace(); break;
     case kDoFit: CheckDoFit_OnlineProcs(); FunctionEdited(); break;
     case kAvgPoints:
       if (OnlineFunction_OnlineBase != nullptr) MakeAvgPointsOdd_OnlineFill(*OnlineFunction_OnlineBase);
@@ -514,6 +541,9 @@ void FillProcs_74() {
   SetByte(kOnlineControl, &controlEntry);
   SetByte(kWindowSwitch, &switchValue);
   SetByte(kCursorSource, &cursorSourceEntry);
+  SetByte(kYTrace, &yTraceEntry);
+  SetByte(kXTraceAmpl, &xTraceEntry);
+  SetByte(kXTraceScale, &xTraceEntry);
   if (Exists(kName)) FillEdittextField_ModDialogUt(D, kName, methodName, 31);
   for (int32_t w = 0; w < 2; ++w) {
     const int32_t item = w == 0 ? kGraphWin1 : kGraphWin2;
