@@ -98,6 +98,57 @@ std::string FileWithoutDialog(bool& useDefault) {
   return useDefault ? DefaultAnalysisFile() : FIELD(Settings_Setup.OnlineFile);
 }
 
+// In the assigned mode the tree in use is the open data file's own analysis
+// tree, which the data file owns and releases. Loading, saving and merging
+// ".onl" files work on the analysis pool all the same: for their duration
+// the pool is the tree in use, and afterwards the data file's tree is in use
+// again with its method, function and list positions.
+class AnalysisPoolInUse {
+ public:
+  AnalysisPoolInUse() : other_(OnlinePool_OnlineBase != nullptr && OnlinePool_OnlineBase != MasterPool_OnlineBase) {
+    if (!other_) return;
+    saved_ = {OnlinePool_OnlineBase,        OnlineRoot_OnlineBase,           OnlineMethod_OnlineBase,
+              OnlineFunction_OnlineBase,    ActiveMethodIndex_OnlineBase,    MethodScrollOffset_OnlineBase,
+              ActiveFunctionIndex_OnlineBase, FunctionScrollOffset_OnlineBase, ActiveGraphIndex_OnlineBase,
+              GraphScrollOffset_OnlineBase};
+    OnlinePool_OnlineBase = MasterPool_OnlineBase;
+    OnlineRoot_OnlineBase = MasterRoot_OnlineBase;
+    OnlineMethod_OnlineBase = GetMethod_OnlineBase(MasterRoot_OnlineBase, MasterMethod_OnlineBase);
+    if (OnlineMethod_OnlineBase == nullptr) OnlineMethod_OnlineBase = GetMethod_OnlineBase(MasterRoot_OnlineBase, 1);
+    OnlineFunction_OnlineBase = GetFunction_OnlineBase(OnlineMethod_OnlineBase, 1);
+  }
+  ~AnalysisPoolInUse() {
+    if (!other_) return;
+    // The pool may have been replaced: it is remembered as it is now.
+    MasterPool_OnlineBase = OnlinePool_OnlineBase;
+    MasterRoot_OnlineBase = OnlineRoot_OnlineBase;
+    MasterMethod_OnlineBase = OnlineMethod_OnlineBase != nullptr ? GetEntry_Tree(OnlineMethod_OnlineBase) : 0;
+    OnlinePool_OnlineBase = saved_.pool;
+    OnlineRoot_OnlineBase = saved_.root;
+    OnlineMethod_OnlineBase = saved_.method;
+    OnlineFunction_OnlineBase = saved_.function;
+    ActiveMethodIndex_OnlineBase = saved_.methodRow;
+    MethodScrollOffset_OnlineBase = saved_.methodOffset;
+    ActiveFunctionIndex_OnlineBase = saved_.functionRow;
+    FunctionScrollOffset_OnlineBase = saved_.functionOffset;
+    ActiveGraphIndex_OnlineBase = saved_.graph;
+    GraphScrollOffset_OnlineBase = saved_.graphOffset;
+  }
+  AnalysisPoolInUse(const AnalysisPoolInUse&) = delete;
+  AnalysisPoolInUse& operator=(const AnalysisPoolInUse&) = delete;
+
+ private:
+  struct Selection {
+    Tree pool;
+    AnalysisRootRecord* root;
+    AnalysisMethodRecord* method;
+    AnalysisFunctionRecord* function;
+    int32_t methodRow, methodOffset, functionRow, functionOffset, graph, graphOffset;
+  };
+  bool other_;
+  Selection saved_{};
+};
+
 }  // namespace
 
 bool LoadAtStart_OnlineProcs() {
@@ -147,6 +198,7 @@ void FixOnlineTree_103(AnalysisRootRecord* root) {
 
 bool Load_OnlineProcs(bool withDialog) {
   Log("OnlineProcs.Load");
+  const AnalysisPoolInUse inPool;
   bool useDefault = false;
   char previousFile[sizeof Settings_Setup.OnlineFile] = {};
   std::memcpy(previousFile, Settings_Setup.OnlineFile, sizeof previousFile);
@@ -226,6 +278,7 @@ bool Load_OnlineProcs(bool withDialog) {
 void DoLoad_OnlineProcs() { Load_OnlineProcs(true); }
 
 bool Save_OnlineProcs() {
+  const AnalysisPoolInUse inPool;
   if (State_StimBase.configLocked) {
     AlertLine("Cannot save analysis: Configuration is locked.");
     return false;
@@ -257,6 +310,7 @@ bool Save_OnlineProcs() {
 void DoSave_OnlineProcs() { Save_OnlineProcs(); }
 
 void DoMerge_OnlineProcs() {
+  const AnalysisPoolInUse inPool;
   if (MergeFile_OnlineProcs[0] == '\0') Assign_Strings(MergeFile_OnlineProcs, Settings_Setup.OnlineFile);
   if (State_StimBase.configLocked) {
     AlertLine("Cannot merge to analysis: Configuration is locked.");

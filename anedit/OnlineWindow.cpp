@@ -1,5 +1,6 @@
 #include "anedit/OnlineWindow.h"
 
+#include "acquisition/TraceBuffer.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineGraphSettings.h"
@@ -187,6 +188,10 @@ uint16_t graphWindows[2];
 uint8_t controlEntry = 0;
 uint8_t switchValue = 0;
 uint8_t cursorSourceEntry = 0;
+// The trace lists: the Y trace's row, and the X trace's row after the two
+// leading entries of its list (0: none).
+uint8_t yTraceEntry = 0;
+uint8_t xTraceEntry = 0;
 char methodName[34];
 
 void SetCaption(int32_t item, StrRef text) {
@@ -230,10 +235,25 @@ void FillRows() {
   controlEntry = uint8_t(EntryOfMode_OnlineControl(Settings_Setup.OnlineControl));
   const AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
   cursorSourceEntry = f == nullptr ? 0 : f->cursorSource > 0 ? uint8_t(f->cursorSource + 2) : f->cursorMode;
+  yTraceEntry = f == nullptr ? 0 : uint8_t(TraceCountToTraceSelection_TraceBuffer(f->yTrace));
+  xTraceEntry = f == nullptr || f->rightOperand <= 0
+                    ? 0
+                    : uint8_t(TraceCountToTraceSelection_TraceBuffer(f->rightOperand) + 2);
   for (int32_t e = 0; e < EntriesPerGraph_OnlineBase; ++e) {
     if (Exists(EntryX_OnlineLayout(e))) D.Items[EntryX_OnlineLayout(e)]->ValueRef = &XWaveDisp_OnlineBase[e];
     if (Exists(EntryY_OnlineLayout(e))) D.Items[EntryY_OnlineLayout(e)]->ValueRef = &YWaveDisp_OnlineBase[e];
   }
+}
+
+// The analysis pool's file commands and Delete act on the analysis pool; with
+// the data file's own tree in use they are hidden, so neither a click nor a
+// macro line reaches them. The commands between the pools are not offered.
+void MethodAreaItems() {
+  const bool assigned = UseAssignedPool_OnlineBase != 0 &&
+                        Settings_Setup.OnlineControl == int8_t(OnlineControlMode::AutoStimControlAssigned);
+  for (int32_t item : {kDuplicate, kAssign, kCopyToPool}) HideShow_OnlineLayout(item, false);
+  for (int32_t item : {kLoad, kSave, kMerge, kDelete}) HideShow_OnlineLayout(item, !assigned);
+  SetCaption(kOABack, assigned ? "Analysis Methods:  Assigned Pool" : "Analysis Methods:  Analysis Pool");
 }
 
 void KindItems() {
@@ -268,10 +288,7 @@ void KindItems() {
   const bool wrap = WrapItemShown_OnlineProcs();
   HideShow_OnlineLayout(kWrap, wrap);
   HideShow_OnlineLayout(kOvrlSwp, !wrap);
-  // The pool's own file commands; the commands between the pools are not
-  // offered.
-  for (int32_t item : {kDuplicate, kAssign, kCopyToPool}) HideShow_OnlineLayout(item, false);
-  for (int32_t item : {kLoad, kMerge, kSave}) HideShow_OnlineLayout(item, true);
+  MethodAreaItems();
 }
 
 void FillAll() {
@@ -321,6 +338,21 @@ void SetCursorSource() {
   } else {
     f->cursorSource = uint8_t(cursorSourceEntry - 2);
   }
+  FunctionEdited();
+}
+
+void SetYTrace() {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr) return;
+  f->yTrace = int16_t(TraceSelectionToTraceCount_TraceBuffer(yTraceEntry));
+  FunctionEdited();
+}
+
+// Both X trace lists edit the one field; a function kind shows one of them.
+void SetXTrace() {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr || xTraceEntry == 1) return;
+  f->rightOperand = xTraceEntry == 0 ? int16_t{0} : int16_t(TraceSelectionToTraceCount_TraceBuffer(xTraceEntry - 2));
   FunctionEdited();
 }
 
@@ -406,6 +438,9 @@ void Act(int32_t item) {
       SetScaleProperties_OnlineScale();
       break;
     case kCursorSource: SetCursorSource(); break;
+    case kYTrace: SetYTrace(); break;
+    case kXTraceAmpl:
+    case kXTraceScale: SetXTrace(); break;
     case kDoFit: CheckDoFit_OnlineProcs(); FunctionEdited(); break;
     case kAvgPoints:
       if (OnlineFunction_OnlineBase != nullptr) MakeAvgPointsOdd_OnlineFill(*OnlineFunction_OnlineBase);
@@ -506,6 +541,9 @@ void FillProcs_74() {
   SetByte(kOnlineControl, &controlEntry);
   SetByte(kWindowSwitch, &switchValue);
   SetByte(kCursorSource, &cursorSourceEntry);
+  SetByte(kYTrace, &yTraceEntry);
+  SetByte(kXTraceAmpl, &xTraceEntry);
+  SetByte(kXTraceScale, &xTraceEntry);
   if (Exists(kName)) FillEdittextField_ModDialogUt(D, kName, methodName, 31);
   for (int32_t w = 0; w < 2; ++w) {
     const int32_t item = w == 0 ? kGraphWin1 : kGraphWin2;

@@ -57,6 +57,11 @@ class LoadTest : public AnalysisTest {
     for (int32_t i = 1; i <= Entries_Tree(OnlineRoot_OnlineBase); ++i) names += std::string(Method(i).name) + ";";
     return names;
   }
+  static std::string NamesOf(AnalysisRootRecord* root) {
+    std::string names;
+    for (int32_t i = 1; i <= Entries_Tree(root); ++i) names += std::string(GetMethod_OnlineBase(root, i)->name) + ";";
+    return names;
+  }
 };
 
 TEST_F(LoadTest, ASavedPoolLoadsBack) {
@@ -78,6 +83,50 @@ TEST_F(LoadTest, ASavedPoolLoadsBack) {
   EXPECT_TRUE(OnlineRoot_OnlineBase->windowsValid);
   EXPECT_EQ(MasterRoot_OnlineBase, OnlineRoot_OnlineBase);
   EXPECT_FALSE(State_StimBase.onlineModified);
+}
+
+// In the assigned mode the tree in use is the data file's own analysis tree.
+// Saving writes the analysis pool and loading replaces the analysis pool
+// only: the data file's tree stays whole and in use with its method.
+TEST_F(LoadTest, TheAssignedModeSavesAndLoadsTheAnalysisPoolOnly) {
+  MakePool(1);
+  std::strcpy(OnlineMethod_OnlineBase->name, "Pool");
+  Tree plot = DefineTree_OnlineProcs("LoadPlot.VX");
+  TreeNode plotRoot = Create_Tree(plot, nullptr);
+  FillDefaultRoot_OnlineProcs(AsRoot_OnlineBase(plotRoot));
+  auto* data = AsMethod_OnlineBase(Create_Tree(plot, plotRoot));
+  FillDefaultMethod_OnlineProcs(AsRoot_OnlineBase(plotRoot), data);
+  std::strcpy(data->name, "Data");
+  FillDefaultFunction_OnlineProcs(AsFunction_OnlineBase(Create_Tree(plot, data)), 7);
+  State_StimBase.handle.onlinePlotTree = plot;
+  State_StimBase.handle.onlinePlotRoot = plotRoot;
+  Settings_Setup.OnlineControl = int8_t(OnlineControlMode::AutoStimControlAssigned);
+  OnlinePool_OnlineBase = plot;
+  OnlineRoot_OnlineBase = AsRoot_OnlineBase(plotRoot);
+  OnlineMethod_OnlineBase = data;
+  OnlineFunction_OnlineBase = GetFunction_OnlineBase(data, 1);
+
+  const std::string saved = dir.Path("saved.onl");
+  Choose(saved);
+  ASSERT_TRUE(Save_OnlineProcs());
+  SetPath(Settings_Setup.OnlineFile, PoolFile("other.onl", {"Other", "More"}));
+  ASSERT_TRUE(Load_OnlineProcs(false));
+  EXPECT_EQ(OnlinePool_OnlineBase, plot);
+  EXPECT_EQ(OnlineMethod_OnlineBase, data);
+  EXPECT_EQ(NamesOf(AsRoot_OnlineBase(State_StimBase.handle.onlinePlotRoot)), "Data;");
+  EXPECT_EQ(Entries_Tree(data), 1);
+  ASSERT_NE(MasterPool_OnlineBase, plot);
+  EXPECT_EQ(NamesOf(MasterRoot_OnlineBase), "Other;More;");
+  SetPath(Settings_Setup.OnlineFile, saved);
+  ASSERT_TRUE(Load_OnlineProcs(false));
+  EXPECT_EQ(NamesOf(MasterRoot_OnlineBase), "Pool;") << "the file saved holds the analysis pool";
+  EXPECT_EQ(OnlinePool_OnlineBase, plot);
+
+  OnlinePool_OnlineBase = MasterPool_OnlineBase;
+  OnlineRoot_OnlineBase = MasterRoot_OnlineBase;
+  State_StimBase.handle.onlinePlotTree = nullptr;
+  State_StimBase.handle.onlinePlotRoot = nullptr;
+  Shutdown_Tree(plot);
 }
 
 std::vector<std::string> told;

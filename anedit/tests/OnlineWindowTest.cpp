@@ -2,6 +2,7 @@
 
 #include "anedit/OnlineDialog.h"
 #include "anedit/OnlineEntries.h"
+#include "dialog/DialogUt.h"
 
 #include <set>
 
@@ -146,6 +147,74 @@ TEST_F(AnalysisWindow, ARecordOfAReadOnlyAnalysisStaysOutsideTheAssignedMode) {
   ASSERT_TRUE(Play("A RBound 50"));
   EXPECT_DOUBLE_EQ(OnlineFunction_OnlineBase->rightBound, 0.5);
   EXPECT_FALSE(State_StimBase.onlineModified);
+}
+
+// The trace lists write the trace count of the chosen row (after the data
+// traces and a separator come the trace buffers, counts 33 on): the Y trace
+// of a measurement, and the X trace that gives an amplitude or the X
+// scaling, whose first entry means none. The lists and the label show it back.
+TEST_F(AnalysisWindow, TheTraceListsChooseTheFunctionsTraces) {
+  // The lists name the traces the configuration shows, as in the program.
+  Settings_Setup.ShownTraces = 4;
+  Services_DialogUt services{};
+  services.setupValue = [](StrRef key, int32_t) { return key.view() == "ShownTraces" ? 4 : 0; };
+  InstallServices_DialogUt(services);
+  struct Restore {
+    ~Restore() { InstallServices_DialogUt(Services_DialogUt{}); }
+  } restore;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(Entry(kYTrace, 5), "-");
+  ASSERT_EQ(OnlineFunction_OnlineBase->yTrace, 1);
+  ASSERT_TRUE(Play("A YTrace 2"));
+  EXPECT_EQ(OnlineFunction_OnlineBase->yTrace, 3);
+  EXPECT_EQ(GenerateFunctionLabel_OnlineProcs(1, false), "Extr_3");
+  ASSERT_TRUE(Play("A YTrace 5"));
+  EXPECT_EQ(OnlineFunction_OnlineBase->yTrace, 33);
+  EXPECT_EQ(GenerateFunctionLabel_OnlineProcs(1, false), "Extr_B1");
+  EXPECT_EQ(*static_cast<const uint8_t*>(Item(kYTrace).ValueRef), 5);
+
+  const struct {
+    int32_t kind, item;
+    const char* line;
+    int16_t xTrace;
+  } cases[] = {{66, kXTraceAmpl, "A XTraceAmpl 3", 2},  {66, kXTraceAmpl, "A XTraceAmpl 0", 0},
+               {13, kXTraceScale, "A XTraceScale 2", 1}, {13, kXTraceScale, "A XTraceScale 7", 33}};
+  for (const auto& c : cases) {
+    FillDefaultFunction_OnlineProcs(OnlineFunction_OnlineBase, c.kind);
+    OnlineFunction_OnlineBase->rightOperand = 4;
+    Refresh_OnlineWindow();
+    ASSERT_TRUE(Item(c.item).Visible) << c.line;
+    EXPECT_EQ(*static_cast<const uint8_t*>(Item(c.item).ValueRef), 5) << "trace 4 is the list's sixth entry";
+    ASSERT_TRUE(Play(c.line));
+    EXPECT_EQ(OnlineFunction_OnlineBase->rightOperand, c.xTrace) << c.line;
+  }
+}
+
+// With the data file's own tree in use, the method area offers no command
+// of the analysis pool's file: Load, Save, Merge and Delete are hidden and
+// refused, and the frame tells which pool is shown.
+TEST_F(AnalysisWindow, TheAssignedPoolHidesTheAnalysisPoolsFileCommands) {
+  UseAssignedPool_OnlineBase = 1;
+  Assigned({"IV", "Data"});
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const int32_t commands[] = {kLoad, kSave, kMerge, kDelete};
+  for (int32_t item : commands) EXPECT_TRUE(Item(item).Visible) << Item(item).Name;
+  EXPECT_EQ(Text(kOABack), "Analysis Methods:  Analysis Pool");
+
+  ASSERT_TRUE(Play("A OnlineControl 2"));
+  ASSERT_EQ(OnlinePool_OnlineBase, plot);
+  for (int32_t item : commands) EXPECT_FALSE(Item(item).Visible) << Item(item).Name;
+  EXPECT_EQ(Text(kOABack), "Analysis Methods:  Assigned Pool");
+  Tree pool = MasterPool_OnlineBase;
+  Play("A Delete 0");
+  Play("A Load 0");
+  EXPECT_EQ(Entries_Tree(GetRoot_Tree(plot)), 2) << "no method of the data file was deleted";
+  EXPECT_EQ(MasterPool_OnlineBase, pool);
+  EXPECT_EQ(OnlinePool_OnlineBase, plot);
+
+  ASSERT_TRUE(Play("A OnlineControl 0"));
+  for (int32_t item : commands) EXPECT_TRUE(Item(item).Visible) << Item(item).Name;
+  EXPECT_EQ(Text(kOABack), "Analysis Methods:  Analysis Pool");
 }
 
 }  // namespace

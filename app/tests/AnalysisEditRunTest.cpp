@@ -6,7 +6,8 @@
 // row drawn inverted). Another macro switches a graph on, runs a series of
 // three sweeps, stores the graph into the data file with "Save to Tree",
 // which an independent reader reads back, and opens the Scale Properties
-// dialog, checked on the screenshot.
+// dialog, checked on the screenshot; a third opens an entry's Marker
+// Properties, also checked on the screenshot.
 #include "app/tests/ConfiguredStart.h"
 #include "platform/tests/RunCommand.h"
 
@@ -155,6 +156,26 @@ TEST_F(AnalysisEditRun, AMacroSavesTheGraphIntoTheDataFileAndOpensScalePropertie
                                        "/platform/tests/png_probe.py " + (run / "shot.png").string() +
                                        " 164,86 255,86 164,198 210,310");
   EXPECT_NE(probe.find(" 000000 000000 000000 FFFFFF"), std::string::npos) << probe;
+}
+
+// "A EMore1" opens the Marker Properties of the current graph's second
+// entry over the window: its colour button filled with that entry's colour
+// (blue, where the first entry's is red), its Connect and Same Color as
+// Trace boxes checked as a new entry's are, its blank between the buttons.
+// The dialog's content starts at (60, 60).
+TEST_F(AnalysisEditRun, AMacroOpensTheMarkerPropertiesOfAnEntry) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  EMore1  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + (run / "shot.png").string() +
+                                       " 100,125 141,104 76,140 200,225");
+  EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
+  EXPECT_NE(probe.find(" 0000FF 000000 000000 FFFFFF"), std::string::npos)
+      << "colour button, Connect, Same Color as Trace, blank: " << probe;
 }
 
 }  // namespace
