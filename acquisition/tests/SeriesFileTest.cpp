@@ -1063,6 +1063,91 @@ TEST_F(SeriesFixture, ASequentialSweepsTemplateRecordsEveryActiveProbeInOneSweep
   for (int32_t n = 1; n <= 4; ++n) EXPECT_EQ(AsChannel_Stim(Child_Stim(stored, n))->dacChannel, (n - 1) % 2) << n;
 }
 
+std::vector<double>* playedLevels = nullptr;
+void RememberPlayedLevels(TreeNode, TreeNode, TreeNode) {
+  for (int32_t k = 0; k < 2; ++k) {
+    const Slot_StimGen& slot = SlotTable_StimGen[k];
+    playedLevels->push_back(slot.main != nullptr ? slot.main[150] / 3200.0 : -1.0);
+  }
+}
+
+// A high-throughput sequence whose step comes from pool parameter 1: on a
+// rack of two boards each probe plays its own bank (probe 1 bank 0, probe 2
+// bank 1), and the data file's copy of the sequence holds for each probe's
+// channel the level that channel was played with.
+TEST_F(SeriesFixture, AProbesStoredSequenceHoldsTheParameterBankItWasPlayedFrom) {
+  const uint8_t kind = State_StimBase.amplifierKind;
+  const int16_t boards = Settings_Setup.AmplBoards, probes = Settings_Setup.Probes;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  Settings_Setup.AmplBoards = 2;
+  Settings_Setup.Probes = 3;
+  twoboardrack::Install_TwoBoardRack();
+  InitModule_ProbeSelector();
+  Setup_ProbeSelector();
+  for (int32_t b = 0; b < 2; ++b) {
+    SetProbeActive_ProbeSelector(b, 2, false);
+    SetProbeActive_ProbeSelector(b, 3, false);
+  }
+  const auto theo0 = Settings_Setup.AdcTheo[0], theo1 = Settings_Setup.AdcTheo[1];
+  Settings_Setup.AdcTheo[0].factor = Settings_Setup.AdcTheo[1].factor = 1.0;
+  Settings_Setup.AdcTheo[0].offset = Settings_Setup.AdcTheo[1].offset = 0.0;
+  const int16_t voltageIn = Settings_Setup.VoltageIn, currentIn = Settings_Setup.CurrentIn;
+  const DigitizerChannel input1 = IO_Digitizer.ad[1];
+  const double units1 = AdcUnitsPerVolt_JVTBase[1];
+  Settings_Setup.VoltageIn = 14;
+  AdcUnitsPerVolt_JVTBase[1] = 1.0;
+  IO_Digitizer.ad[1].scale = 1.0;
+  Hooks_StimGen gen{};
+  gen.segmentAmplitude = SegmentAmplitude_ProbeSelector;
+  InstallHooks_StimGen(gen);
+  std::vector<double> played;
+  playedLevels = &played;
+  DisplayHooks_StimRun display{};
+  display.displayOnlineSweep = RememberPlayedLevels;
+  InstallDisplayHooks_StimRun(display);
+  TreeNode sequence = LoadPool(1e-4, 100, 1, 2, [](TestPool_Stim& pool) {
+    StimSegmentRecord& step = *AsSegment_Stim(Child_Stim(pool.Channel(1, 1), 2));
+    step.voltageSource = 2;
+    step.voltageIncrement = 0.0;
+  });
+  ASSERT_NE(sequence, nullptr);
+  double* params = AsRoot_Stim(PgfPoolRoot_PgfBase)->params;
+  params[0] = 0.03;
+  params[ParamsPerBank_Stim] = 0.07;
+  AsStimulation_Stim(sequence)->runKindMode = 1;
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  const bool started = StartSeries_StimRun(sequence, label, true);
+  TreeNode series = AqDescr_StimRun.CurrentSeries;
+  if (started) RunToTheEnd(false);
+  InstallHooks_StimGen(Hooks_StimGen{});
+  playedLevels = nullptr;
+  InstallBoardHooks_Ymp5n({});
+  State_StimBase.amplifierKind = kind;
+  Settings_Setup.AmplBoards = boards;
+  Settings_Setup.Probes = probes;
+  Settings_Setup.AdcTheo[0] = theo0;
+  Settings_Setup.AdcTheo[1] = theo1;
+  Settings_Setup.VoltageIn = voltageIn;
+  Settings_Setup.CurrentIn = currentIn;
+  IO_Digitizer.ad[1] = input1;
+  AdcUnitsPerVolt_JVTBase[1] = units1;
+  InitModule_ProbeSelector();
+  ASSERT_TRUE(started);
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_NEAR(played[0], 0.03, 1.0 / 3200.0) << "probe 1 plays bank 0";
+  EXPECT_NEAR(played[1], 0.07, 1.0 / 3200.0) << "probe 2 plays bank 1";
+  ASSERT_EQ(Entries_Tree(series), 1);
+  TreeNode stored = Get_Tree(h().stimRoot, static_cast<PulsedSweep*>(Get_Tree(series, 1))->stimIndex);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(Count_Stim(stored), 2);
+  for (int32_t n = 1; n <= 2; ++n) {
+    const StimSegmentRecord& step = *AsSegment_Stim(Child_Stim(Child_Stim(stored, n), 2));
+    EXPECT_EQ(step.voltageSource, 0) << n;
+    EXPECT_NEAR(step.voltage, played[static_cast<size_t>(n - 1)], 1.0 / 3200.0) << "channel " << n;
+  }
+}
+
 TreeNode lastSelected = nullptr;
 
 // A series whose set-up is refused (here the online analysis cannot make its
