@@ -177,17 +177,17 @@ class SeriesFixture : public FileIOTest {
     FileIOTest::TearDown();
   }
 
-  // The emulated JVT23 whose analog input 0 reads output 0 through a model
-  // cell of gain kGain.
-  void OpenEmulatedInterface() {
+  // The emulated JVT23 (or another interface, a KYV3200 with its racks)
+  // whose analog input 0 reads output 0 through a model cell of gain kGain.
+  void OpenEmulatedInterface(InterfaceType type = InterfaceType::Jvt23, int32_t racks = 1) {
     emulated_ = true;
     Reset_JvtEmu();
     SetFramework_JvtBinding(&Framework_JvtEmu());
     InitModule_JVTBase();
     InitModule_JVT();
-    device_ = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1);
+    device_ = AddDevice_JvtEmu(static_cast<JvtEmuFamily>(type), 0, racks);
     SetMode_EmuClock(EmuClockMode::Stepped, 20000);
-    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Jvt23)));
+    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(type)));
     SetMode_EmuClock(EmuClockMode::Virtual);
     ModelCellParams cell;
     cell.gain = kGain;
@@ -475,6 +475,59 @@ TEST_F(SeriesFixture, SlowAcquisitionStoresEveryPolledSample) {
   }
   EXPECT_NEAR(got[1], 0.0, 2.0 / 3200.0);
   EXPECT_NEAR(got[4], kGain * 0.05, 2.0 / 3200.0);
+}
+
+// Slow acquisition of more than sixteen inputs: the sixteen AD inputs of a
+// two-rack interface and a multiplexed input make seventeen list entries,
+// each polled into its own trace, and the stimulated input still holds its
+// response.
+TEST_F(SeriesFixture, SlowAcquisitionOfSeventeenInputsStoresEveryTrace) {
+  OpenEmulatedInterface(InterfaceType::Kyv3200, 2);
+  NumberAdcChannels_JVTBase = 18;
+  Services_DialogUt traceList{};
+  traceList.setupValue = [](StrRef key, int32_t) { return key.view() == "ShownTraces" ? 20 : 0; };
+  InstallServices_DialogUt(traceList);
+  const DigitizerChannels digitizer = IO_Digitizer;
+  double units[kAdcChannels_JVTBase];
+  std::copy(AdcUnitsPerVolt_JVTBase, AdcUnitsPerVolt_JVTBase + kAdcChannels_JVTBase, units);
+  for (int32_t i = 1; i < kAdChannels_Digitizer; ++i) {
+    AdcUnitsPerVolt_JVTBase[i] = 3200.0;
+    IO_Digitizer.ad[i].scale = 1.0;
+    IO_Digitizer.ad[i].offset = 0.0;
+  }
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  State_StimBase.allowSlowAq = true;
+  TreeNode sequence = LoadPool(1.0, 3, 1, 0, [](TestPool_Stim& pool) {
+    for (int32_t n = 2; n <= 17; ++n) {
+      StimChannelRecord& c = pool.AddChannel(pool.Sequence(1));
+      c.linkedChannel = 1;
+      c.adcChannel = static_cast<int16_t>(n <= 16 ? n - 1 : 17);
+      c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+      c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+      c.storeTrace = true;
+      c.compression = 1;
+      pool.AddSegment(pool.Channel(1, n), 0.0, 3.0);
+      pool.AddSegment(pool.Channel(1, n), 0.0, 3.0);
+    }
+  });
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  const bool started = StartSeries_StimRun(sequence, label, false);
+  if (started) RunToTheEnd(true);
+  IO_Digitizer = digitizer;
+  std::copy(std::begin(units), std::end(units), AdcUnitsPerVolt_JVTBase);
+  State_StimBase.allowSlowAq = false;
+  ASSERT_TRUE(started);
+  EXPECT_EQ(AsStimulation_Stim(sequence)->actualAdcChannels, 17);
+  ASSERT_EQ(shown_.size(), 1u);
+  const Shown& s = shown_[0];
+  ASSERT_EQ(s.traces.size(), 17u);
+  for (const std::vector<float>& t : s.traces) EXPECT_EQ(t.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_NEAR(s.traces[0][i], kGain * s.mainTemplate[i] / 3200.0, 2.0 / 3200.0) << "sample " << i;
+  }
+  EXPECT_NEAR(s.traces[0][4], kGain * 0.05, 2.0 / 3200.0);
 }
 
 // A running average with a sweep interval repeats the sweep at that
