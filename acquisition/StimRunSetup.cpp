@@ -322,12 +322,15 @@ bool AppendTraces(TreeNode sweep, TreeNode sequence, const TraceCounts& counts, 
 }
 
 // Values taken from the pool's parameters or the holding at the moment of
-// acquisition become the copy's own.
+// acquisition become the copy's own; a probe's channel takes them from the
+// parameter bank its output was played from.
 void Freeze(TreeNode copy, int32_t sweep) {
   const bool scanRates = S(copy).useScanRates;
   for (int32_t n = 1; n <= Count_Stim(copy); ++n) {
     TreeNode channel = Child_Stim(copy, n);
     StimChannelRecord& c = C(channel);
+    int32_t bank = 0;
+    if (!ChannelParamBank_ProbeSelector(copy, channel, bank)) bank = 0;
     for (uint8_t* source : {&c.sineAmplitudeSource, &c.squarePosSource, &c.squareNegSource, &c.chirpAmplitudeSource}) {
       if (*source > 1) *source = 0;
     }
@@ -335,7 +338,7 @@ void Freeze(TreeNode copy, int32_t sweep) {
       TreeNode segment = Child_Stim(channel, k);
       StimSegmentRecord& g = *AsSegment_Stim(segment);
       if (g.voltageSource >= 2) {
-        VoltageParameter_StimDecode(g.voltage, g.voltageSource, 0);
+        VoltageParameter_StimDecode(g.voltage, g.voltageSource, bank);
         g.voltageSource = 0;
       } else if (g.voltageSource == 1 && scanRates) {
         g.voltage = c.holding;

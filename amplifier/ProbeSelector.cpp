@@ -115,15 +115,19 @@ bool ValidHolding_ProbeSelector(bool highThroughput) { return !highThroughput; }
 
 double SegmentAmplitude_ProbeSelector(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment, double x,
                                       bool carry) {
-  const bool highThroughput = stimulation != nullptr && AsStimulation_Stim(stimulation)->runKindMode != 0;
-  if (On() && highThroughput && PgfPoolRoot_PgfBase != nullptr && channel != nullptr && segment != nullptr) {
+  if (segment != nullptr) {
     const int32_t source = AsSegment_Stim(segment)->voltageSource;
     int32_t bank = 0;
-    if (source >= 2 && source <= 1 + ParamsPerBank_Stim &&
-        ProbeParamBank_ProbeSelector(GetTraceID_ProbeSelector(true, AsChannel_Stim(channel)->dacChannel, 0), bank))
+    if (source >= 2 && source <= 1 + ParamsPerBank_Stim && ChannelParamBank_ProbeSelector(stimulation, channel, bank))
       return AsRoot_Stim(PgfPoolRoot_PgfBase)->params[bank * ParamsPerBank_Stim + source - 2];
   }
   return SegmentTemplateVoltage_StimDecode(n, stimulation, channel, segment, x, carry);
+}
+
+bool ChannelParamBank_ProbeSelector(TreeNode stimulation, TreeNode channel, int32_t& bank) {
+  const bool highThroughput = stimulation != nullptr && AsStimulation_Stim(stimulation)->runKindMode != 0;
+  if (!On() || !highThroughput || PgfPoolRoot_PgfBase == nullptr || channel == nullptr) return false;
+  return ProbeParamBank_ProbeSelector(GetTraceID_ProbeSelector(true, AsChannel_Stim(channel)->dacChannel, 0), bank);
 }
 
 int32_t GetTraceID_ProbeSelector(bool highThroughput, int32_t dac, int32_t fallback) {

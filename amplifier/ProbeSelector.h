@@ -72,6 +72,10 @@ bool ValidHolding_ProbeSelector(bool highThroughput);
 // template's own value.
 double SegmentAmplitude_ProbeSelector(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment, double x,
                                       bool carry);
+// The parameter bank a channel's segments take their pool parameters from
+// when it is played: its probe's bank for a high-throughput sequence; FALSE
+// when bank 0 applies (no probe, a probe without a bank, no pool).
+bool ChannelParamBank_ProbeSelector(TreeNode stimulation, TreeNode channel, int32_t& bank);
 // The probe whose board puts out `dac`, at that board's present position
 // (1-based positions per board given); `fallback` when none.
 int32_t GetTraceID_ProbeSelector(bool highThroughput, int32_t dac, int32_t fallback);

@@ -440,7 +440,8 @@ bool ModeSwitchWords(bool toVoltageClamp, int16_t* words, int32_t switchIndex, i
 
 void InstallStimulusHooks() {
   InstallHooks_CheckStim({CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n});
-  InstallHooks_StimGen({AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n});
+  InstallHooks_StimGen(
+      {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector});
 }
 
 }  // namespace

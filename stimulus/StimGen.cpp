@@ -79,7 +79,7 @@ bool NoModeSwitch(bool, int16_t*, int32_t, int32_t, StrVar error) {
 }
 double NoMultiplier(int32_t) { return 1.0; }
 
-Hooks_StimGen hooks = {NoStimFactor, OwnDacTable, NoModeSwitch, NoMultiplier};
+Hooks_StimGen hooks = {NoStimFactor, OwnDacTable, NoModeSwitch, NoMultiplier, SegmentTemplateVoltage_StimDecode};
 
 // The switch words are written into at most this many samples.
 constexpr int64_t kModeSwitchLimit = 8000;
@@ -411,7 +411,7 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
     const StimSegmentRecord& seg = *AsSegment_Stim(segment);
     if (!g.digital && (seg.voltageSource == Holding_Source || (i == 1 && seg.segClass == static_cast<uint8_t>(SegmentClass::Ramp))))
       c.usesHolding = true;
-    const double a = SegmentTemplateVoltage_StimDecode(n, stim, channel, segment, g.h, true);
+    const double a = hooks.segmentAmplitude(n, stim, channel, segment, g.h, true);
     const double p = v;
     v = a;
     const bool output = SegmentInTemplate_StimDecode(n, stim, segment);
@@ -620,6 +620,7 @@ void InstallHooks_StimGen(const Hooks_StimGen& h) {
   hooks.dacTable = h.dacTable != nullptr ? h.dacTable : OwnDacTable;
   hooks.modeSwitch = h.modeSwitch != nullptr ? h.modeSwitch : NoModeSwitch;
   hooks.ccMultiplier = h.ccMultiplier != nullptr ? h.ccMultiplier : NoMultiplier;
+  hooks.segmentAmplitude = h.segmentAmplitude != nullptr ? h.segmentAmplitude : SegmentTemplateVoltage_StimDecode;
 }
 
 void InitModule_StimGen() {

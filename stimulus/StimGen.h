@@ -50,11 +50,16 @@ extern DacLookup_StimGen DacTables_StimGen[8];
 // (`toVoltageClamp`) or current clamp at sample `switchIndex` (FALSE with
 // the reason in `error`; the default refuses: no amplifier that can switch),
 // `ccMultiplier` is the current-clamp multiplier of a DA (default 1).
+// `segmentAmplitude` gives a segment's level in sweep n, so that a probe's
+// own parameter bank can stand in for bank 0 (default: the segment's own
+// level, `SegmentTemplateVoltage_StimDecode`).
 struct Hooks_StimGen {
   bool (*stimFactor)(int32_t dac, double& factor, double& offset);
   bool (*dacTable)(int32_t dac, double x, double& value);
   bool (*modeSwitch)(bool toVoltageClamp, int16_t* words, int32_t switchIndex, int32_t length, StrVar error);
   double (*ccMultiplier)(int32_t dac);
+  double (*segmentAmplitude)(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment, double x,
+                             bool carry);
 };
 void InstallHooks_StimGen(const Hooks_StimGen& hooks);
 

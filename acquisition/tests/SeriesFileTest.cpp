@@ -177,17 +177,17 @@ class SeriesFixture : public FileIOTest {
     FileIOTest::TearDown();
   }
 
-  // The emulated JVT23 whose analog input 0 reads output 0 through a model
-  // cell of gain kGain.
-  void OpenEmulatedInterface() {
+  // The emulated JVT23 (or another interface, a KYV3200 with its racks)
+  // whose analog input 0 reads output 0 through a model cell of gain kGain.
+  void OpenEmulatedInterface(InterfaceType type = InterfaceType::Jvt23, int32_t racks = 1) {
     emulated_ = true;
     Reset_JvtEmu();
     SetFramework_JvtBinding(&Framework_JvtEmu());
     InitModule_JVTBase();
     InitModule_JVT();
-    device_ = AddDevice_JvtEmu(JvtEmuFamily::Jvt23, 0, 1);
+    device_ = AddDevice_JvtEmu(static_cast<JvtEmuFamily>(type), 0, racks);
     SetMode_EmuClock(EmuClockMode::Stepped, 20000);
-    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(InterfaceType::Jvt23)));
+    ASSERT_TRUE(InitInterface_JVT(static_cast<int32_t>(type)));
     SetMode_EmuClock(EmuClockMode::Virtual);
     ModelCellParams cell;
     cell.gain = kGain;
@@ -475,6 +475,59 @@ TEST_F(SeriesFixture, SlowAcquisitionStoresEveryPolledSample) {
   }
   EXPECT_NEAR(got[1], 0.0, 2.0 / 3200.0);
   EXPECT_NEAR(got[4], kGain * 0.05, 2.0 / 3200.0);
+}
+
+// Slow acquisition of more than sixteen inputs: the sixteen AD inputs of a
+// two-rack interface and a multiplexed input make seventeen list entries,
+// each polled into its own trace, and the stimulated input still holds its
+// response.
+TEST_F(SeriesFixture, SlowAcquisitionOfSeventeenInputsStoresEveryTrace) {
+  OpenEmulatedInterface(InterfaceType::Kyv3200, 2);
+  NumberAdcChannels_JVTBase = 18;
+  Services_DialogUt traceList{};
+  traceList.setupValue = [](StrRef key, int32_t) { return key.view() == "ShownTraces" ? 20 : 0; };
+  InstallServices_DialogUt(traceList);
+  const DigitizerChannels digitizer = IO_Digitizer;
+  double units[kAdcChannels_JVTBase];
+  std::copy(AdcUnitsPerVolt_JVTBase, AdcUnitsPerVolt_JVTBase + kAdcChannels_JVTBase, units);
+  for (int32_t i = 1; i < kAdChannels_Digitizer; ++i) {
+    AdcUnitsPerVolt_JVTBase[i] = 3200.0;
+    IO_Digitizer.ad[i].scale = 1.0;
+    IO_Digitizer.ad[i].offset = 0.0;
+  }
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  State_StimBase.allowSlowAq = true;
+  TreeNode sequence = LoadPool(1.0, 3, 1, 0, [](TestPool_Stim& pool) {
+    for (int32_t n = 2; n <= 17; ++n) {
+      StimChannelRecord& c = pool.AddChannel(pool.Sequence(1));
+      c.linkedChannel = 1;
+      c.adcChannel = static_cast<int16_t>(n <= 16 ? n - 1 : 17);
+      c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+      c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+      c.storeTrace = true;
+      c.compression = 1;
+      pool.AddSegment(pool.Channel(1, n), 0.0, 3.0);
+      pool.AddSegment(pool.Channel(1, n), 0.0, 3.0);
+    }
+  });
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  const bool started = StartSeries_StimRun(sequence, label, false);
+  if (started) RunToTheEnd(true);
+  IO_Digitizer = digitizer;
+  std::copy(std::begin(units), std::end(units), AdcUnitsPerVolt_JVTBase);
+  State_StimBase.allowSlowAq = false;
+  ASSERT_TRUE(started);
+  EXPECT_EQ(AsStimulation_Stim(sequence)->actualAdcChannels, 17);
+  ASSERT_EQ(shown_.size(), 1u);
+  const Shown& s = shown_[0];
+  ASSERT_EQ(s.traces.size(), 17u);
+  for (const std::vector<float>& t : s.traces) EXPECT_EQ(t.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_NEAR(s.traces[0][i], kGain * s.mainTemplate[i] / 3200.0, 2.0 / 3200.0) << "sample " << i;
+  }
+  EXPECT_NEAR(s.traces[0][4], kGain * 0.05, 2.0 / 3200.0);
 }
 
 // A running average with a sweep interval repeats the sweep at that
@@ -1061,6 +1114,91 @@ TEST_F(SeriesFixture, ASequentialSweepsTemplateRecordsEveryActiveProbeInOneSweep
   ASSERT_NE(stored, nullptr);
   ASSERT_EQ(Count_Stim(stored), 4);
   for (int32_t n = 1; n <= 4; ++n) EXPECT_EQ(AsChannel_Stim(Child_Stim(stored, n))->dacChannel, (n - 1) % 2) << n;
+}
+
+std::vector<double>* playedLevels = nullptr;
+void RememberPlayedLevels(TreeNode, TreeNode, TreeNode) {
+  for (int32_t k = 0; k < 2; ++k) {
+    const Slot_StimGen& slot = SlotTable_StimGen[k];
+    playedLevels->push_back(slot.main != nullptr ? slot.main[150] / 3200.0 : -1.0);
+  }
+}
+
+// A high-throughput sequence whose step comes from pool parameter 1: on a
+// rack of two boards each probe plays its own bank (probe 1 bank 0, probe 2
+// bank 1), and the data file's copy of the sequence holds for each probe's
+// channel the level that channel was played with.
+TEST_F(SeriesFixture, AProbesStoredSequenceHoldsTheParameterBankItWasPlayedFrom) {
+  const uint8_t kind = State_StimBase.amplifierKind;
+  const int16_t boards = Settings_Setup.AmplBoards, probes = Settings_Setup.Probes;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  Settings_Setup.AmplBoards = 2;
+  Settings_Setup.Probes = 3;
+  twoboardrack::Install_TwoBoardRack();
+  InitModule_ProbeSelector();
+  Setup_ProbeSelector();
+  for (int32_t b = 0; b < 2; ++b) {
+    SetProbeActive_ProbeSelector(b, 2, false);
+    SetProbeActive_ProbeSelector(b, 3, false);
+  }
+  const auto theo0 = Settings_Setup.AdcTheo[0], theo1 = Settings_Setup.AdcTheo[1];
+  Settings_Setup.AdcTheo[0].factor = Settings_Setup.AdcTheo[1].factor = 1.0;
+  Settings_Setup.AdcTheo[0].offset = Settings_Setup.AdcTheo[1].offset = 0.0;
+  const int16_t voltageIn = Settings_Setup.VoltageIn, currentIn = Settings_Setup.CurrentIn;
+  const DigitizerChannel input1 = IO_Digitizer.ad[1];
+  const double units1 = AdcUnitsPerVolt_JVTBase[1];
+  Settings_Setup.VoltageIn = 14;
+  AdcUnitsPerVolt_JVTBase[1] = 1.0;
+  IO_Digitizer.ad[1].scale = 1.0;
+  Hooks_StimGen gen{};
+  gen.segmentAmplitude = SegmentAmplitude_ProbeSelector;
+  InstallHooks_StimGen(gen);
+  std::vector<double> played;
+  playedLevels = &played;
+  DisplayHooks_StimRun display{};
+  display.displayOnlineSweep = RememberPlayedLevels;
+  InstallDisplayHooks_StimRun(display);
+  TreeNode sequence = LoadPool(1e-4, 100, 1, 2, [](TestPool_Stim& pool) {
+    StimSegmentRecord& step = *AsSegment_Stim(Child_Stim(pool.Channel(1, 1), 2));
+    step.voltageSource = 2;
+    step.voltageIncrement = 0.0;
+  });
+  ASSERT_NE(sequence, nullptr);
+  double* params = AsRoot_Stim(PgfPoolRoot_PgfBase)->params;
+  params[0] = 0.03;
+  params[ParamsPerBank_Stim] = 0.07;
+  AsStimulation_Stim(sequence)->runKindMode = 1;
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  const bool started = StartSeries_StimRun(sequence, label, true);
+  TreeNode series = AqDescr_StimRun.CurrentSeries;
+  if (started) RunToTheEnd(false);
+  InstallHooks_StimGen(Hooks_StimGen{});
+  playedLevels = nullptr;
+  InstallBoardHooks_Ymp5n({});
+  State_StimBase.amplifierKind = kind;
+  Settings_Setup.AmplBoards = boards;
+  Settings_Setup.Probes = probes;
+  Settings_Setup.AdcTheo[0] = theo0;
+  Settings_Setup.AdcTheo[1] = theo1;
+  Settings_Setup.VoltageIn = voltageIn;
+  Settings_Setup.CurrentIn = currentIn;
+  IO_Digitizer.ad[1] = input1;
+  AdcUnitsPerVolt_JVTBase[1] = units1;
+  InitModule_ProbeSelector();
+  ASSERT_TRUE(started);
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_NEAR(played[0], 0.03, 1.0 / 3200.0) << "probe 1 plays bank 0";
+  EXPECT_NEAR(played[1], 0.07, 1.0 / 3200.0) << "probe 2 plays bank 1";
+  ASSERT_EQ(Entries_Tree(series), 1);
+  TreeNode stored = Get_Tree(h().stimRoot, static_cast<PulsedSweep*>(Get_Tree(series, 1))->stimIndex);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(Count_Stim(stored), 2);
+  for (int32_t n = 1; n <= 2; ++n) {
+    const StimSegmentRecord& step = *AsSegment_Stim(Child_Stim(Child_Stim(stored, n), 2));
+    EXPECT_EQ(step.voltageSource, 0) << n;
+    EXPECT_NEAR(step.voltage, played[static_cast<size_t>(n - 1)], 1.0 / 3200.0) << "channel " << n;
+  }
 }
 
 TreeNode lastSelected = nullptr;

@@ -366,7 +366,7 @@ bool TestStimFactor(int32_t dac, double& factor, double& offset) {
 // A stimulus-scaled output takes the amplifier's factor and offset, in sweep
 // 1 only while they are held; a change of them makes the template stale.
 TEST_F(StimGenTest, StimulusScaledOutputTakesTheAmplifiersFactor) {
-  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr});
+  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr});
   TestPool_Stim pool;
   pool.AddSequence("scaled", 1e-4, 2);
   StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
@@ -404,7 +404,7 @@ bool TestDacTable(int32_t dac, double x, double& value) {
 
 TEST_F(StimGenTest, TableScalingAsksTheInstalledTables) {
   Settings_Setup.DacTheo[2].mode = 1;
-  InstallHooks_StimGen({nullptr, TestDacTable, nullptr, nullptr});
+  InstallHooks_StimGen({nullptr, TestDacTable, nullptr, nullptr, nullptr});
   EXPECT_EQ(ScaledDacValue_StimGen(0.5, 2, true), 7.0);
   EXPECT_EQ(ScaledDacValue_StimGen(-0.5, 2, true), -7.0);
   Settings_Setup.DacTheo[3].mode = 1;
