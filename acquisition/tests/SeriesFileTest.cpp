@@ -1385,6 +1385,28 @@ struct MembraneCase {
   int32_t relevantY;
 };
 
+// While it lives, DA 0 is the amplifier's stimulus output, as the program's
+// check knows, and the stimulus scale is 1 V/V.
+class AmplifierStimOutput {
+ public:
+  AmplifierStimOutput() : stimScale_(Settings_Setup.VCStimScale) {
+    Hooks_CheckStim outputs{};
+    outputs.maxDacVolt = MaxDacVolt_Ymp5n;
+    outputs.isStimDac = IsStimDac_Ymp5n;
+    InstallHooks_CheckStim(outputs);
+    Settings_Setup.VCStimScale = 1.0;
+  }
+  ~AmplifierStimOutput() {
+    InstallHooks_CheckStim(Hooks_CheckStim{});
+    Settings_Setup.VCStimScale = stimScale_;
+  }
+  AmplifierStimOutput(const AmplifierStimOutput&) = delete;
+  AmplifierStimOutput& operator=(const AmplifierStimOutput&) = delete;
+
+ private:
+  double stimScale_;
+};
+
 TEST_F(SeriesFixture, ATestSequenceFindsTheModelCellsMembraneResistance) {
   const MembraneCase cases[] = {{100e6, 1}, {500e6, 1}, {100e6, 2}, {500e6, 2}};
   OpenEmulatedInterface();
@@ -1395,20 +1417,7 @@ TEST_F(SeriesFixture, ATestSequenceFindsTheModelCellsMembraneResistance) {
   Settings_Setup.VoltageIn = 1;
   State_StimBase.recordingMode = static_cast<uint8_t>(RecordingMode::WholeCell);
   IO_Digitizer.ad[0].scale = 1e-9;
-  // DA 0 is the amplifier's stimulus output, as the program's check knows.
-  Hooks_CheckStim amplifierOutputs{};
-  amplifierOutputs.maxDacVolt = MaxDacVolt_Ymp5n;
-  amplifierOutputs.isStimDac = IsStimDac_Ymp5n;
-  InstallHooks_CheckStim(amplifierOutputs);
-  const double stimScale = Settings_Setup.VCStimScale;
-  Settings_Setup.VCStimScale = 1.0;
-  struct Restore {
-    double stimScale;
-    ~Restore() {
-      InstallHooks_CheckStim(Hooks_CheckStim{});
-      Settings_Setup.VCStimScale = stimScale;
-    }
-  } restore{stimScale};
+  const AmplifierStimOutput output;
   bool first = true;
   for (const MembraneCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.ohm) + " ohm, relevant Y " + std::to_string(c.relevantY));
@@ -1464,19 +1473,7 @@ TEST_F(SeriesFixture, ATestSequenceSweepWithoutAUsableStepChangesNoValue) {
   };
   const int16_t currentIn = Settings_Setup.CurrentIn;
   Settings_Setup.CurrentIn = 0;
-  Hooks_CheckStim amplifierOutputs{};
-  amplifierOutputs.maxDacVolt = MaxDacVolt_Ymp5n;
-  amplifierOutputs.isStimDac = IsStimDac_Ymp5n;
-  InstallHooks_CheckStim(amplifierOutputs);
-  const double stimScale = Settings_Setup.VCStimScale;
-  Settings_Setup.VCStimScale = 1.0;
-  struct Restore {
-    double stimScale;
-    ~Restore() {
-      InstallHooks_CheckStim(Hooks_CheckStim{});
-      Settings_Setup.VCStimScale = stimScale;
-    }
-  } restore{stimScale};
+  const AmplifierStimOutput output;
   for (size_t i = 0; i < std::size(changes); ++i) {
     SCOPED_TRACE(i);
     Settings_Setup.CurrentIn = 0;
