@@ -22,6 +22,7 @@
 #include "dialog/ModDialogUt.h"
 #include "protocol/ProtOnline.h"
 #include "settings/Setup.h"
+#include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 #include "tree/Tree.h"
@@ -626,6 +627,8 @@ bool Broadcast_OnlineWindow(DialogRecord& dialog, int32_t message) {
 }
 
 void InitModules_OnlineWindow() {
+  // Known before the stored mode is taken up and the mode popup is made.
+  UseAssignedPool_OnlineBase = Exists_TellTaleFile("EnableAssignedPool.On") ? 1 : 0;
   InitModule_OnlineEntries();
   InitModule_OnlineFunction();
   InitModule_OnlineScale();
@@ -663,6 +666,15 @@ bool Initialize_OnlineWindow() {
 }
 
 void Shutdown_OnlineWindow() {
+  // The data file's own tree, in use in the assigned mode, is the data
+  // file's to release (it has been by now): only the analysis pool is left
+  // in use, so that the pool's release at the end frees nothing twice.
+  if (MasterPool_OnlineBase != nullptr && OnlinePool_OnlineBase != MasterPool_OnlineBase) {
+    OnlinePool_OnlineBase = MasterPool_OnlineBase;
+    OnlineRoot_OnlineBase = MasterRoot_OnlineBase;
+    OnlineMethod_OnlineBase = nullptr;
+    OnlineFunction_OnlineBase = nullptr;
+  }
   Shutdown_OnlineEntries();
   Shutdown_OnlineFunction();
   Shutdown_OnlineScale();
