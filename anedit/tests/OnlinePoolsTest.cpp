@@ -112,11 +112,14 @@ TEST_F(PoolCommands, AssignNamesTheActiveMethodForTheSelectedSeries) {
   EXPECT_EQ(Assignment(), "Tail");
 
   State_StimBase.handle.series = sequence;
+  // While a series is acquired the method analysing it stays as it is.
   State_StimBase.acquiring = true;
   Play("A Assign 0");
+  Play("A Duplicate 0");
   State_StimBase.acquiring = false;
   EXPECT_TRUE(NotebookHas("This analysis operation is not allowed while executing or acquiring. "));
   EXPECT_EQ(Assignment(), "Tail");
+  EXPECT_EQ(Entries_Tree(DataRoot()), 2);
 }
 
 TEST_F(PoolCommands, DuplicateCopiesTheActiveMethodUnderTheNextFreeName) {
