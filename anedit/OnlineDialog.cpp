@@ -217,15 +217,16 @@ void DoDuplicate_34() {
     return;
   }
   const std::string name = Text(method->name, sizeof method->name);
-  std::string base = name;
-  const size_t length = base.size();
-  const bool derived = (length >= 2 && base[length - 2] == '_') || (length >= 3 && base[length - 3] == '_');
-  if (length >= 2 && base[length - 2] == '_')
-    base.resize(length - 2);
-  else if (length >= 3 && base[length - 3] == '_')
-    base.resize(length - 3);
-  if (base.size() > 28) base.resize(28);
-  base += '_';
+  // A name ending in "_" and one or two characters is itself a copy's: the
+  // copy of a copy counts on from the same base.
+  const size_t length = name.size();
+  size_t suffix = 0;
+  if (length >= 2 && name[length - 2] == '_')
+    suffix = 2;
+  else if (length >= 3 && name[length - 3] == '_')
+    suffix = 3;
+  const bool derived = suffix > 0;
+  std::string base = name.substr(0, std::min<size_t>(length - suffix, 28)) + "_";
 
   if (derived && CountNamed(root, StrRef(name)) == 1) {
     const std::string assigned = Text(sequence->analysisName, sizeof sequence->analysisName);
