@@ -79,5 +79,18 @@ TEST_F(AnalysisPoolsRun, AMacroDuplicatesTheMethodForTheSeriesAndCopiesItIntoThe
       << "Duplicate, no Delete, Move, frame: " << probe;
 }
 
+// The switch file is known before the stored mode is taken up: a program
+// quit in the assigned mode starts in it again, and keeps it on quitting.
+TEST_F(AnalysisPoolsRun, AStoredAssignedModeIsTakenUpAtStart) {
+  const fs::path run = fs::path(dir) / "mode";
+  fs::create_directories(run);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  std::ofstream(run / "EnableAssignedPool.On") << "\n";
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "OnlineControl", "OnlineControl 2"));
+  ASSERT_EQ(Run(run, "", "MACRO-FILE 900\r  @  Windows  \"Analysis\"\r"), 0) << Read(run / "out.txt");
+  const std::string settings = Read(run / "Quillbrooke.set");
+  EXPECT_NE(settings.find("\nOnlineControl 2\n"), std::string::npos) << settings.substr(0, 200);
+}
+
 }  // namespace
 }  // namespace analysispoolsrun
