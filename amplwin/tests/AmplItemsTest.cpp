@@ -6,6 +6,8 @@
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp4Ampl.h"
 #include "amplwin/tests/AmplWindowFixture.h"
+#include "interface/JVT.h"
+#include "interface/JVTBase.h"
 #include "platform/Responder.h"
 #include "settings/SetupContext.h"
 #include "shell/ModSound.h"
@@ -243,6 +245,28 @@ TEST_F(AmplItems, ALocalYmp4sSwitchesOnlyShowItsFrontPanel) {
   EXPECT_FALSE(SearchMode_Ymp4Ampl);
   ASSERT_TRUE(Macro("Mode 1"));
   EXPECT_EQ(modesSent, 0);
+}
+
+TEST_F(AmplItems, AJvt23sInputRangeIsChosenInputByInput) {
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp16Plus);
+  Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt23);
+  const InterfaceType before = GetBoardType_JVT();
+  ASSERT_EQ(SetBoardType_JVT(1), InterfaceState::Closed);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(Item(kAdcRange).Executable);
+  ASSERT_TRUE(Macro("AdcRangeIndex 2"));
+  ASSERT_TRUE(Macro("AdcRange 3"));
+  EXPECT_EQ(Settings_Setup.AdcInputRanges[2], 3);
+  EXPECT_DOUBLE_EQ(AdcUnitsPerVolt_JVTBase[2], 32000.0);
+  // Another input shows and sets its own range.
+  ASSERT_TRUE(Macro("AdcRangeIndex 1"));
+  EXPECT_EQ(Item(kAdcRange).ValueRef, &Settings_Setup.AdcInputRanges[1]);
+  ASSERT_TRUE(Macro("AdcRange 1"));
+  EXPECT_EQ(Settings_Setup.AdcInputRanges[1], 1);
+  EXPECT_EQ(Settings_Setup.AdcInputRanges[2], 3);
+  EXPECT_DOUBLE_EQ(AdcUnitsPerVolt_JVTBase[1], 6400.0);
+  Settings_Setup.AdcInputRanges[1] = Settings_Setup.AdcInputRanges[2] = 0;
+  SetBoardType_JVT(static_cast<int32_t>(before));
 }
 
 }  // namespace
