@@ -197,6 +197,12 @@ void LastVHoldProc() {
 
 void GainProc() {
   if (Choosing()) return;
+  if (Model(AmplifierModel::Ymp4Local)) {
+    // The front panel sets a local amplifier's gain: the list goes back.
+    v.gain = static_cast<uint8_t>(GainItem_AmplGain.entry);
+    Redraw(kGain);
+    return;
+  }
   GainItem_AmplGain.entry = v.gain;
   ApplyListGain_AmplProcs();
   Update_AmplGain();
@@ -698,6 +704,13 @@ void FillGainProcs_AmplProcs() {
   GainItem_AmplGain.isList = true;
   Bind(kGain, &v.gain, VT::Byte, GainProc);
   Assign_Strings(D.Items[kGain]->Unit, " mV/pA");
+  // A gain read from a telegraph input is shown, not chosen, in the colour
+  // of what the hardware reports.
+  DialogItem& it = *D.Items[kGain];
+  const bool telegraph = !Y5() && !Kelo() && Settings_Setup.IGain.source < 16;
+  it.Executable = !telegraph;
+  const RGBColor_Setup& c = telegraph ? Settings_Setup.HardRGB : Settings_Setup.TextRGB;
+  it.BackColor = RGBColor{c.red, c.green, c.blue};
 }
 
 void FillSetupProcs_AmplProcs() {

@@ -247,6 +247,31 @@ TEST_F(AmplItems, ALocalYmp4sSwitchesOnlyShowItsFrontPanel) {
   EXPECT_EQ(modesSent, 0);
 }
 
+TEST_F(AmplItems, AGainTheAmplifierReportsIsShownNotChosen) {
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Other);
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Telegraph);
+  Settings_Setup.HardRGB = {0x1111, 0x2222, 0x3333};
+  Settings_Setup.TextRGB = {0x4444, 0x5555, 0x6666};
+  Settings_Setup.IGain.source = 3;  // a telegraph input
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_FALSE(Item(kGain).Executable);
+  EXPECT_EQ(Item(kGain).BackColor.red, 0x1111);
+  Shutdown_RozudO5Zida();
+  Settings_Setup.IGain.source = 16;  // entered by the user
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(Item(kGain).Executable);
+  EXPECT_EQ(Item(kGain).BackColor.red, 0x4444);
+  ASSERT_TRUE(Macro("Gain 9"));
+  EXPECT_EQ(GainItem_AmplGain.entry, 9);
+  Shutdown_RozudO5Zida();
+
+  // A local YMP4's front panel sets the gain.
+  ASSERT_NO_FATAL_FAILURE(OpenYmp4(AmplifierModel::Ymp4Local));
+  GainItem_AmplGain.entry = 4;
+  Macro("Gain 9");
+  EXPECT_EQ(GainItem_AmplGain.entry, 4);
+}
+
 TEST_F(AmplItems, AJvt23sInputRangeIsChosenInputByInput) {
   Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp16Plus);
   Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt23);
