@@ -238,6 +238,32 @@ TEST_F(AmplItems, Ymp4SearchModeIsSentOnlyInVoltageClamp) {
   EXPECT_EQ(modesSent, 2);
 }
 
+TEST_F(AmplItems, Ymp4FilterIsSentAndShown) {
+  static double sent = 0;
+  static int32_t shown = 0;
+  WindowHooks_AmplProcs window;
+  window.setCurrFilter = [](double hz) { sent = hz; };
+  InstallWindowHooks_AmplProcs(window);
+  Hooks_AmplWinProcs hooks;
+  hooks.updateBandwidth = [] { ++shown; };
+  InstallHooks_AmplWinProcs(hooks);
+  ASSERT_NO_FATAL_FAILURE(OpenYmp4(AmplifierModel::Ymp4Remote));
+  // The YMP5/16 layout has no YMP4 filter list: its item is worked directly.
+  DialogItem& filter = Item(kFilter2);
+  ASSERT_EQ(filter.ValueRef, &Window_AmplProcs.filter2Index);
+  ASSERT_TRUE(filter.Executable);
+  Window_AmplProcs.filter2Index = 8;
+  filter.ActionProc();
+  EXPECT_DOUBLE_EQ(sent, 10000.0);
+  EXPECT_DOUBLE_EQ(Settings_Setup.Bandwidth.value, 10000.0);
+  EXPECT_EQ(shown, 1);
+  // Current clamp brings the filter down to 5 kHz.
+  ASSERT_TRUE(Macro("Mode 4"));
+  EXPECT_EQ(Window_AmplProcs.filter2Index, 6);
+  EXPECT_DOUBLE_EQ(sent, 5000.0);
+  EXPECT_TRUE(jvttest::NotebookHas("The YMP4 current bandwidth must be 5kHz or lower in CC-mode!"));
+}
+
 TEST_F(AmplItems, ALocalYmp4sSwitchesOnlyShowItsFrontPanel) {
   ASSERT_NO_FATAL_FAILURE(OpenYmp4(AmplifierModel::Ymp4Local));
   EXPECT_FALSE(Item(kSearchMode).Executable);
