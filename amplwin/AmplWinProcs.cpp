@@ -494,6 +494,7 @@ bool BroadcastCall_AmplProcs(int32_t code) {
     case 1: Update_ModDialog(&D); break;
     case 2:
       FillDialogColors_RozudO5Zida(true);
+      FillGainProcs_AmplProcs();
       Update_ModDialog(&D);
       break;
     case 3:
@@ -741,9 +742,9 @@ void FillSetupProcs_AmplProcs() {
     // The front panel of a local amplifier owns its switches: they only
     // show what it telegraphs.
     const bool remote = !Model(AmplifierModel::Ymp4Local);
-    BindWorked(kSearchMode, &SearchMode_Ymp4Ampl, VT::Boolean, remote ? SearchProc : nullptr);
+    Bind(kSearchMode, &SearchMode_Ymp4Ampl, VT::Boolean, remote ? SearchProc : nullptr);
     BindWorked(kFilter2, &Window_AmplProcs.filter2Index, VT::Int32, Filter2Proc);
-    BindWorked(kCCSpeed, &FastCCMode_Ymp4Ampl, VT::Boolean, remote ? CCSpeedProc : nullptr);
+    Bind(kCCSpeed, &FastCCMode_Ymp4Ampl, VT::Boolean, remote ? CCSpeedProc : nullptr);
     for (int32_t item : {kSearchMode, kCCSpeed})
       if (Exists(item)) D.Items[item]->Executable = remote;
   }

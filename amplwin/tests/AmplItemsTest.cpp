@@ -282,6 +282,9 @@ TEST_F(AmplItems, AGainTheAmplifierReportsIsShownNotChosen) {
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_FALSE(Item(kGain).Executable);
   EXPECT_EQ(Item(kGain).BackColor.red, 0x1111);
+  // New colours keep it in the hardware's colour.
+  BroadcastCall_AmplProcs(2);
+  EXPECT_EQ(Item(kGain).BackColor.red, 0x1111);
   Shutdown_RozudO5Zida();
   Settings_Setup.IGain.source = 16;  // entered by the user
   ASSERT_NO_FATAL_FAILURE(Open());
