@@ -1,7 +1,7 @@
 // The amplifier window's YMP4 procedures against the emulated YMP4 on a
 // JVT21's digital lines: the gain limits of a recording-mode change to
-// current clamp, the current filter and its current-clamp limit, the search
-// and fast current-clamp switches.
+// current clamp, the gain steps, the current filter and its current-clamp
+// limit, the search and fast current-clamp switches.
 #include "amplifier/tests/AmpFixture.h"
 
 #include "amplifier/AmplGain.h"
@@ -164,6 +164,23 @@ TEST_F(AmplYmp4Procs, FastCurrentClampIsSentInCurrentClamp) {
   FastCCMode_Ymp4Ampl = false;
   SetCCSpeed_AmplProcs();
   EXPECT_EQ(Amp().modeCode, kCCComm);
+}
+
+TEST_F(AmplYmp4Procs, GainStepsReachTheAmplifier) {
+  ASSERT_NO_FATAL_FAILURE(StartRemote('B'));
+  ChooseGain(5);
+  StepGain_AmplProcs(true);
+  EXPECT_EQ(GainItem_AmplGain.entry, 7) << "the separator is skipped";
+  EXPECT_EQ(Amp().range, Ymp4EmuRange::Medium);
+  EXPECT_EQ(Amp().step, 0);
+  StepGain_AmplProcs(false);
+  EXPECT_EQ(Amp().range, Ymp4EmuRange::Low);
+  EXPECT_EQ(Amp().step, 5);
+  // A local amplifier's gain is its front panel's.
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Local);
+  const int32_t commands = Amp().commands;
+  StepGain_AmplProcs(true);
+  EXPECT_EQ(Amp().commands, commands);
 }
 
 }  // namespace
