@@ -167,21 +167,20 @@ void HoldingProc() {
 void StepProc() {
   const int32_t item = Active();
   switch (item) {
-    case kGainInc:
-    case kGainDec:
-      StepGain_AmplProcs(item == kGainInc);
-      IOControls();
-      break;
-    case kHoldInc1: StepVHold_AmplProcs(0.01); IOControls(); break;
-    case kHoldDec1: StepVHold_AmplProcs(-0.01); IOControls(); break;
-    case kHoldInc2: StepVHold_AmplProcs(0.001); IOControls(); break;
-    case kHoldDec2: StepVHold_AmplProcs(-0.001); IOControls(); break;
+    case kGainInc: StepGain_AmplProcs(true); break;
+    case kGainDec: StepGain_AmplProcs(false); break;
+    case kHoldInc1: StepVHold_AmplProcs(0.01); break;
+    case kHoldDec1: StepVHold_AmplProcs(-0.01); break;
+    case kHoldInc2: StepVHold_AmplProcs(0.001); break;
+    case kHoldDec2: StepVHold_AmplProcs(-0.001); break;
     default:
       StepDisplayScaling_AmplProcs(D.Items[item]->Name);
       State_StimSeal.currentScale = Window_AmplProcs.testCurrentScale;
       State_StimSeal.currentOffset = Window_AmplProcs.testCurrentOffset;
       break;
   }
+  // The gain and holding steps change what the I/O Control window shows.
+  if (item >= kGainInc && item <= kHoldDec2) IOControls();
   Refresh_AmplWinProcs();
   Update_ModDialog(&D);
 }

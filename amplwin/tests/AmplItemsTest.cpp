@@ -115,11 +115,21 @@ TEST_F(AmplItems, ASequenceNamedInTheZuzevListBecomesTheTestZuzev) {
 }
 
 TEST_F(AmplItems, LastVMembBringsBackTheLastHoldingInVoltageClamp) {
+  static int32_t told = 0;
+  told = 0;
+  Hooks_AmplWinProcs hooks;
+  hooks.updateIOControls = [] { ++told; };
+  InstallHooks_AmplWinProcs(hooks);
   ASSERT_NO_FATAL_FAILURE(Open());
   State_Y5Types.VHoldSet = 0.05;
   Execute_ModDialog(&Dialog_Ymp5Base, kLastVHold);
   EXPECT_DOUBLE_EQ(Window_AmplProcs.vHold, 0.05);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.05);
+  // The holding steps tell the I/O Control window as well.
+  told = 0;
+  Execute_ModDialog(&Dialog_Ymp5Base, kHoldDec2);
+  EXPECT_NEAR(State_Amplifier.lastVHold, 0.049, 1e-12);
+  EXPECT_GE(told, 1);
   ASSERT_TRUE(Macro("Mode 4"));
   Window_AmplProcs.iHold = 0;
   State_Amplifier.lastVHold = 0;
