@@ -373,6 +373,22 @@ bool CopyStim(TreeNode sequence, TreeNode& copy) {
   return true;
 }
 
+// A trace stores its samples as integers times its data factor, which comes
+// from its input's scale; an input without a usable scale would record only
+// zeros and then fail to store, losing the sweep's later traces with it.
+bool InputsScaled(TreeNode sequence) {
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (c.adcInputKind != 1 || c.adcChannel < 0 || c.adcChannel >= 16) continue;
+    const auto& input = IO_Digitizer.ad[c.adcChannel];
+    if (std::isfinite(input.scale) && input.scale != 0.0) continue;
+    const std::string name(input.name, strnlen(input.name, sizeof input.name));
+    return Refuse("The input " + name + " (AD-" + std::to_string(c.adcChannel) +
+                  ") has no scale: set its scale in the I/O Control window.");
+  }
+  return true;
+}
+
 bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   TreeHandle& h = H();
@@ -381,6 +397,7 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
     StopAlert("This stimulus template is not valid !");
     return false;
   }
+  if (!InputsScaled(sequence)) return false;
   std::fill(std::begin(d.ChannelTraces), std::end(d.ChannelTraces), nullptr);
   std::fill(std::begin(d.DacBufferList), std::end(d.DacBufferList), nullptr);
   std::fill(std::begin(d.AdcBufferList), std::end(d.AdcBufferList), nullptr);

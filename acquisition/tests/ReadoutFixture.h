@@ -50,8 +50,12 @@ class ReadoutTest : public DataSetTest {
     Settings_Setup.ADBoard = 4;      // no interface
     Settings_Setup.CurrentIn = 15;   // AD-0 is scaled as an ordinary input
     AdcUnitsPerVolt_JVTBase[0] = 1.0;
-    IO_Digitizer.ad[0].scale = 1.0;  // one unit per AD unit
-    IO_Digitizer.ad[0].offset = 0.0;
+    savedDigitizer_ = IO_Digitizer;
+    // One unit per AD unit on every input, whatever tests before left there.
+    for (DigitizerChannel& ad : IO_Digitizer.ad) {
+      ad.scale = 1.0;
+      ad.offset = 0.0;
+    }
     InitModule_ContAlloc();
     InitModule_TraceBuffer();
     InstallHooks_SweepReadout({});
@@ -67,6 +71,7 @@ class ReadoutTest : public DataSetTest {
     State_StimBase.runStatus = RunStatus::Run;
     State_StimBase.maxSamplePoints = 500000;
     State_StimBase.maxStimPoints = 2000000;
+    IO_Digitizer = savedDigitizer_;
     DataSetTest::TearDown();
   }
 
@@ -173,6 +178,7 @@ class ReadoutTest : public DataSetTest {
 
   std::unique_ptr<TestPool_Stim> pool_ = std::make_unique<TestPool_Stim>();
   TreeNode seq_ = nullptr;
+  DigitizerChannels savedDigitizer_{};
 };
 
 // The samples an independent reader finds in the data file.

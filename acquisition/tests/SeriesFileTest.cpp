@@ -1239,6 +1239,40 @@ TEST_F(SeriesFixture, ARefusedSeriesLeavesNothingBehind) {
   EXPECT_EQ(Entries_Tree(Get_Tree(group, 2)), kSweeps);
 }
 
+// An input whose scale is 0 or not a number would record zeros and then fail
+// to store its trace, losing the sweep's later traces with it: the series is
+// refused before anything is added, with the input named.
+TEST_F(SeriesFixture, AnInputWithoutAScaleRefusesTheSeriesBeforeAnythingIsAdded) {
+  TreeNode sequence = LoadPool();
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  const int32_t adc = AsChannel_Stim(Child_Stim(sequence, 1))->adcChannel;
+  ASSERT_TRUE(adc >= 0 && adc < 16);
+  const DigitizerChannel input = IO_Digitizer.ad[adc];
+  for (const double scale : {0.0, std::nan("")}) {
+    SCOPED_TRACE(scale);
+    IO_Digitizer.ad[adc].scale = scale;
+    std::snprintf(IO_Digitizer.ad[adc].name, sizeof IO_Digitizer.ad[adc].name, "%s", "Imon");
+    const int32_t groups = Entries_Tree(h().pulsedRoot);
+    const int32_t copies = Entries_Tree(h().stimRoot);
+    char label[32] = "";
+    EXPECT_FALSE(StartSeries_StimRun(sequence, label, true));
+    EXPECT_TRUE(acqtest::AlertShown("The input Imon (AD-" + std::to_string(adc) +
+                                    ") has no scale: set its scale in the I/O Control window."));
+    EXPECT_FALSE(SeriesRunning_StimRun());
+    EXPECT_EQ(Entries_Tree(h().pulsedRoot), groups);
+    if (groups > 0) {
+      EXPECT_EQ(Entries_Tree(Get_Tree(h().pulsedRoot, groups)), 0) << "no empty series is left";
+    }
+    EXPECT_EQ(Entries_Tree(h().stimRoot), copies) << "no copy of the sequence is left";
+  }
+  IO_Digitizer.ad[adc] = input;
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  EXPECT_EQ(Entries_Tree(Get_Tree(Get_Tree(h().pulsedRoot, 1), 1)), kSweeps);
+}
+
 // Every trace of a sweep takes, when its sweep starts, the time of its first
 // sample relative to the stimulus, the amplifier's values of the moment and
 // the solutions of the configuration; the values come back from the data
