@@ -1,4 +1,5 @@
 #include "amplwin/AmplWinProcs.h"
+#include "amplwin/AmplWinYmp400.h"
 
 #include "amplifier/AmplGain.h"
 #include "amplifier/AmplProcs.h"
@@ -662,6 +663,7 @@ void FillSetupProcs_AmplProcs() {
   Bind(kOneZuzev, nullptr, VT::Double, OneZuzevProc);
   ConfiguredMode_AmplWinProcs = 3;
   v.soundOn = false;
+  FillSetupProcs_AmplWinYmp400();
 }
 
 void FillCommonProcs_AmplProcs() {
