@@ -483,8 +483,8 @@ void SuperviseMode() {
   if (!takeUnitMode || !d.active) return;
   const bool unitInVC = ActiveState_Ymp400.mode == Ymp400Mode::VC;
   const RecordingMode mode = State_Amplifier.recordingMode;
-  if (!unitInVC && mode != RecordingMode::CClamp) SetMode_Amplifier(RecordingMode::CClamp);
-  if (unitInVC && mode == RecordingMode::CClamp) SetMode_Amplifier(RecordingMode::WholeCell);
+  if (!unitInVC && mode != RecordingMode::CClamp) TakeRecordingMode_Ymp400Ampl(RecordingMode::CClamp);
+  if (unitInVC && mode == RecordingMode::CClamp) TakeRecordingMode_Ymp400Ampl(RecordingMode::WholeCell);
 }
 
 void SuperviseHolding() {

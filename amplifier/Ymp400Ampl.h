@@ -162,3 +162,6 @@ bool TakeModeMustBeSet_Ymp400Ampl();
 // A "soft_reset" of a unit under remote control: the window takes voltage
 // clamp, as the unit did.
 void SoftResetWindow_Ymp400Ampl();
+// The program's recording mode follows the unit's: through the window when
+// there is one, so that it shows the mode.
+void TakeRecordingMode_Ymp400Ampl(RecordingMode mode);

@@ -259,8 +259,15 @@ bool IsLowGain_Ymp400Ampl() {
 }
 
 void SoftResetWindow_Ymp400Ampl() {
-  if (!Settable()) return;
-  if (hooks.takeMode != nullptr) hooks.takeMode(RecordingMode::WholeCell);
+  if (Settable()) TakeRecordingMode_Ymp400Ampl(RecordingMode::WholeCell);
+}
+
+void TakeRecordingMode_Ymp400Ampl(RecordingMode mode) {
+  if (WindowExists() && hooks.takeMode != nullptr) {
+    hooks.takeMode(mode);
+  } else {
+    SetMode_Amplifier(mode);
+  }
 }
 
 void SyncStateToQB_Ymp400Ampl() {

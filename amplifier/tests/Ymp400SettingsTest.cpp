@@ -212,9 +212,36 @@ TEST_F(Ymp400Settings, ASoftResetTakesTheWindowToVoltageClamp) {
   StartAndSettle();
   modesTaken.clear();
   Reset_Ymp400Ampl();
-  ASSERT_TRUE(Steps([] { return !modesTaken.empty(); }));
+  ASSERT_TRUE(Steps([] { return !modesTaken.empty(); })) << IsActive_Ymp400Ampl() << " " << int(ActiveState_Ymp400.mode) << " " << int(State_Amplifier.recordingMode);
   EXPECT_EQ(modesTaken.front(), RecordingMode::WholeCell);
   EXPECT_TRUE(InOrder(Received(), {"soft_reset"}));
+}
+
+// With an interface the unit's clamp mode is supervised: a mode taken from
+// the unit goes through the window, whose low-frequency clamp list shows the
+// unit's.
+TEST_F(Ymp400Settings, TheUnitsModeIsTakenThroughTheWindow) {
+  Start(InterfaceType::Jvt21);
+  Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
+  State_StimBase.noInterface = false;
+  SetMode_Amplifier(RecordingMode::WholeCell);
+  WindowHooks_Ymp400Ampl h;
+  h.exists = [] { return true; };
+  h.takeMode = [](RecordingMode m) {
+    modesTaken.push_back(m);
+    SetMode_Amplifier(m);
+  };
+  InstallWindowHooks_Ymp400Ampl(h);
+  ShowAlerts_Ymp400Ampl = false;
+  ASSERT_TRUE(StartRemote());
+  Edit_Ymp400Emulator([](Ymp400Emu& unit) { Panel_Ymp400Emu(unit, "mode", "lfvc10"); });
+  ASSERT_TRUE(Steps([] { return Window_Ymp400Ampl.lfvcMode == 4; }));
+  Edit_Ymp400Emulator([](Ymp400Emu& unit) { Panel_Ymp400Emu(unit, "mode", "vc"); });
+  ASSERT_TRUE(Steps([] { return Window_Ymp400Ampl.lfvcMode == 0; }));
+  Steps([] { return false; }, 5);
+  // The start's reset first, then the unit's two switches.
+  EXPECT_EQ(modesTaken, (std::vector<RecordingMode>{RecordingMode::WholeCell, RecordingMode::CClamp,
+                                                    RecordingMode::WholeCell}));
 }
 
 }  // namespace
