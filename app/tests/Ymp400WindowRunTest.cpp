@@ -54,7 +54,7 @@ TEST_F(AmplifierStart, TheYmp400WindowShowsWhatTheUnitReports) {
   // below it (x 321..334), inside their frames.
   const std::string cFast = Field(shot, 58, 261);
   const std::string cSlow = Field(shot, 58, 322);
-  EXPECT_EQ(cSlow, cFast);
+  EXPECT_TRUE(cSlow == cFast) << "the C-slow field does not read as the C-fast field";
 }
 
 }  // namespace
