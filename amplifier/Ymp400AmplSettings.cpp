@@ -70,6 +70,9 @@ void UpdateListIcon(int32_t item, uint8_t& field, int32_t position) {
   Redraw(item);
 }
 
+// The current-clamp stimulus scale of the present gain range.
+double CCStimScale() { return IsLowGain_Ymp400Ampl() ? 1e-8 : 1e-10; }
+
 // The monitor's reading takes a reported value above 0.
 void Take(double reported, ParamChannelRecord& channel) {
   if (reported <= 0.0) return;
@@ -87,7 +90,7 @@ void SetGain_Ymp400Ampl() {
   Line line = {};
   GainCommand_Ymp400Commands(position, line);
   SendAndPoll(line);
-  if (!IsActive_Ymp400Ampl()) Settings_Setup.CCStimScale = IsLowGain_Ymp400Ampl() ? 1e-8 : 1e-10;
+  if (!IsActive_Ymp400Ampl()) Settings_Setup.CCStimScale = CCStimScale();
   if (hooks.enableCSlowRange1000 != nullptr) hooks.enableCSlowRange1000(position < 14);
 }
 
@@ -244,7 +247,7 @@ void GetGain_Ymp400Ampl() {
   const double gain = ActiveState_Ymp400.gain;
   if (gain <= 0.0) return;
   Take(1e-9 / gain, Settings_Setup.IGain);
-  Settings_Setup.CCStimScale = IsLowGain_Ymp400Ampl() ? 1e-8 : 1e-10;
+  Settings_Setup.CCStimScale = CCStimScale();
 }
 
 void GetFilter_Ymp400Ampl() { Take(ActiveState_Ymp400.filter, Settings_Setup.Bandwidth); }

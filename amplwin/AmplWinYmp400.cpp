@@ -1,6 +1,5 @@
 #include "amplwin/AmplWinYmp400.h"
 
-#include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp400Ampl.h"
@@ -94,13 +93,8 @@ void FillSetupProcs_AmplWinYmp400() {
   if (D.Items == nullptr || Kind_Amplifier() != AmplifierKind::Ymp400) return;
   InstallDriverHooks();
   Ymp400Items& w = Window_Ymp400Ampl;
-  // The filter list's entry is a bandwidth: the YMP4 family's rule makes it
-  // the configuration's, which the driver sends.
-  BindList(kFilter2, &w.filter, [] {
-    Window_AmplProcs.filter2Index = Window_Ymp400Ampl.filter;
-    SetYmp4Filter_AmplProcs();
-    SetFilter_Ymp4();
-  });
+  // "Filter2" is a number in this layout, not the YMP400's list of
+  // bandwidths: it stays unbound.
   Bind(kCFastTot, &w.cFast, VT::Double, SetCFast_Ymp4);
   Bind(kAutoCFast, nullptr, VT::Double, AutoCFast_Ymp4);
   Bind(kCFastTau, &w.cFastTau, VT::Double, SetCFastTau_Ymp4);
