@@ -483,8 +483,8 @@ void SuperviseMode() {
   if (!takeUnitMode || !d.active) return;
   const bool unitInVC = ActiveState_Ymp400.mode == Ymp400Mode::VC;
   const RecordingMode mode = State_Amplifier.recordingMode;
-  if (!unitInVC && mode != RecordingMode::CClamp) SetMode_Amplifier(RecordingMode::CClamp);
-  if (unitInVC && mode == RecordingMode::CClamp) SetMode_Amplifier(RecordingMode::WholeCell);
+  if (!unitInVC && mode != RecordingMode::CClamp) TakeRecordingMode_Ymp400Ampl(RecordingMode::CClamp);
+  if (unitInVC && mode == RecordingMode::CClamp) TakeRecordingMode_Ymp400Ampl(RecordingMode::WholeCell);
 }
 
 void SuperviseHolding() {
@@ -504,26 +504,6 @@ void SuperviseHolding() {
 
 void RemoteAgain() { SetRemote_Ymp400Ampl(true); }
 
-// The reported values the parameter monitor takes; a value of 0 leaves its
-// reading as it is.
-void Take(double reported, ParamChannelRecord& channel) {
-  if (reported <= 0.0) return;
-  channel.value = reported;
-  channel.defaultValue = reported;
-}
-
-void GetGain() {
-  const double gain = ActiveState_Ymp400.gain;
-  if (gain <= 0.0) return;
-  Take(1e-9 / gain, Settings_Setup.IGain);
-  Settings_Setup.CCStimScale = CCStimScale_Ymp400Commands(gain);
-}
-
-void GetFilter() { Take(ActiveState_Ymp400.filter, Settings_Setup.Bandwidth); }
-void GetCSlow() { Take(ActiveState_Ymp400.cSlow, Settings_Setup.CSlow); }
-void GetRSeries() { Take(ActiveState_Ymp400.rSeries, Settings_Setup.RSeries); }
-void GetRsValue() { Take(ActiveState_Ymp400.rsComp, Settings_Setup.RsValue); }
-
 bool Initialize(bool remote, StrRef exitLabel) { return Initialize_Ymp400Ampl(remote, exitLabel, StrRef(kDemo)); }
 
 }  // namespace
@@ -541,11 +521,29 @@ Ymp4Driver Driver_Ymp400Ampl() {
   driver.shutdownHardware = ShutdownHardware_Ymp400Ampl;
   driver.initModule = InitModule_Ymp400Ampl;
   driver.clipping = GetClipping_Ymp400Ampl;
-  driver.getGain = GetGain;
-  driver.getFilter = GetFilter;
-  driver.getCSlow = GetCSlow;
-  driver.getRSeries = GetRSeries;
-  driver.getRsValue = GetRsValue;
+  driver.getGain = GetGain_Ymp400Ampl;
+  driver.getFilter = GetFilter_Ymp400Ampl;
+  driver.getCSlow = GetCSlow_Ymp400Ampl;
+  driver.getRSeries = GetRSeries_Ymp400Ampl;
+  driver.getRsValue = GetRsValue_Ymp400Ampl;
+  driver.bandwidthToEnum = BandwidthToEnum_Ymp400Ampl;
+  driver.setFilter = SetFilter_Ymp400Ampl;
+  driver.setGain = SetGain_Ymp400Ampl;
+  driver.setMode = SetMode_Ymp400Ampl;
+  driver.resync = Resync_Ymp400Ampl;
+  driver.setCFast = SetCFast_Ymp400Ampl;
+  driver.setCFastTau = SetCFastTau_Ymp400Ampl;
+  driver.setCSlow = SetCSlow_Ymp400Ampl;
+  driver.setCSlowRange = SetCSlowRange_Ymp400Ampl;
+  driver.setRSeries = SetRSeries_Ymp400Ampl;
+  driver.setRsValue = SetRsValue_Ymp400Ampl;
+  driver.setRsMode = SetRsMode_Ymp400Ampl;
+  driver.setStimFilter = SetStimFilter_Ymp400Ampl;
+  driver.setLFVCMode = SetLFVCMode_Ymp400Ampl;
+  driver.setLFVCHold = SetLFVCHold_Ymp400Ampl;
+  driver.reset = Reset_Ymp400Ampl;
+  driver.autoCFast = AutoCFast_Ymp400Ampl;
+  driver.autoCSlow = AutoCSlow_Ymp400Ampl;
   return driver;
 }
 
@@ -559,6 +557,7 @@ void InitModule_Ymp400Ampl() {
   Hooks_Ymp400Reply hooks;
   hooks.remoteAgain = RemoteAgain;
   hooks.remoteModel = RemoteModel;
+  hooks.softReset = SoftResetWindow_Ymp400Ampl;
   InstallHooks_Ymp400Reply(hooks);
   InitModule_Ymp400_USB();
 }
@@ -754,7 +753,10 @@ void PeriodicTask_Ymp400Ampl() {
     InitYmp400(true, StrRef(""));
     if (!d.active) return;
   }
-  if (NoInterface()) return;
+  if (NoInterface()) {
+    SyncStateToQB_Ymp400Ampl();
+    return;
+  }
   if (d.ignoreMode) return;
   if (Status_JVT() == InterfaceState::Closed) {
     d.active = false;
@@ -764,5 +766,12 @@ void PeriodicTask_Ymp400Ampl() {
   SuperviseMode();
   if (d.active) VerifyStimFactor(false);
   if (d.active) SuperviseHolding();
+  if (d.active) SyncStateToQB_Ymp400Ampl();
   SetCursorShape_Mouse(cursor);
+}
+
+bool TakeModeMustBeSet_Ymp400Ampl() {
+  const bool set = d.modeMustBeSet;
+  d.modeMustBeSet = false;
+  return set;
 }

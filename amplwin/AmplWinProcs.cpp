@@ -1,4 +1,5 @@
 #include "amplwin/AmplWinProcs.h"
+#include "amplwin/AmplWinYmp400.h"
 
 #include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
@@ -749,6 +750,7 @@ void FillSetupProcs_AmplProcs() {
   }
   ConfiguredMode_AmplWinProcs = 3;
   v.soundOn = false;
+  FillSetupProcs_AmplWinYmp400();
 }
 
 void FillCommonProcs_AmplProcs() {

@@ -32,7 +32,7 @@ bool ProtocolExists(const char* name) {
 }  // namespace
 
 bool HasWindow_AmplWinLinks() {
-  return !State_StimBase.analysisOnly && Kind_Amplifier() == AmplifierKind::Ymp5n &&
+  return !State_StimBase.analysisOnly && (Kind_Amplifier() == AmplifierKind::Ymp5n || Kind_Amplifier() == AmplifierKind::Ymp400) &&
          Settings_Setup.ActiveAmpl != static_cast<uint8_t>(AmplifierModel::Kelo40);
 }
 

@@ -1,0 +1,134 @@
+#pragma once
+// The YMP400 driver against the emulated unit on the USB layer, every wait on
+// a virtual clock: the fixture and its helpers.
+#include "amplifier/tests/AmpFixture.h"
+
+#include "amplifier/Ymp400Ampl.h"
+#include "amplifier/Ymp400Reply.h"
+#include "dialog/ModDialogLoop.h"
+#include "interface/UnivUSB.h"
+#include "interface/Y5AD.h"
+#include "interface/Ymp400Emulator.h"
+#include "interface/Ymp400_USB.h"
+#include "platform/Desktop.h"
+#include "platform/FdWatch.h"
+#include "platform/Responder.h"
+#include "shell/DialogUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ymp400test {
+
+
+using Lines = std::vector<std::string>;
+
+inline std::atomic<int64_t> micros{0};
+inline double Seconds() { return double(micros.load()) * 1e-6; }
+inline void Advance(double seconds) { micros.fetch_add(int64_t(seconds * 1e6 + 0.5)); }
+// The port test's wait: a moment of real time lets its thread run.
+inline void PortWait(double seconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Advance(seconds);
+}
+inline double TimeOfDay() { return 86400.0 + Seconds(); }
+
+inline bool NotebookHas(const std::string& text) { return jvttest::NotebookHas(text); }
+
+inline int32_t Asked(const std::string& text) {
+  int32_t n = 0;
+  for (const ModalQuestion& q : Asked_Responder()) {
+    for (const std::string& t : q.texts) {
+      if (t.find(text) != std::string::npos) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+// A person presses button 1, 2 or 3 of the next alert (its items 2 to 4).
+inline void Press(int32_t button) { PushAnswer_Responder({button + 1, {}}); }
+
+inline Lines Received() {
+  Lines lines;
+  Edit_Ymp400Emulator([&](Ymp400Emu& unit) { lines = unit.received; });
+  return lines;
+}
+
+inline void ClearReceived() {
+  Edit_Ymp400Emulator([](Ymp400Emu& unit) { unit.received.clear(); });
+}
+
+// `wanted` appears in `lines` in this order (others may come between).
+inline bool InOrder(const Lines& lines, const Lines& wanted) {
+  auto at = lines.begin();
+  for (const std::string& w : wanted) {
+    at = std::find(at, lines.end(), w);
+    if (at == lines.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+class Ymp400AmplTest : public amptest::AmpTest {
+ protected:
+  void SetUp() override {
+    AmpTest::SetUp();
+    DesktopOptions options;
+    ASSERT_EQ(Open_Desktop(options), kDesktopOk);
+    Reset_Responder();
+    InitModule_DialogUtils();
+    micros = 0;
+    InstallClock_UnivUSB({Seconds, PortWait});
+    InstallClock_Ymp400_USB(TimeOfDay);
+    InstallClock_Ymp400Ampl({TimeOfDay, Advance});
+    Attach_Ymp400Emulator();
+    Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Remote);
+    Settings_Setup.AmplVersion = 'C';
+    Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::None);
+    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp400);
+    State_StimBase.noInterface = true;
+    InstallDrivers_Ymp4({}, Driver_Ymp400Ampl());
+    InitModule_Ymp400Ampl();
+  }
+  void TearDown() override {
+    Shutdown_Ymp400_USB();
+    Flush_Ymp400_USB();
+    InitModule_UnivUSB();
+    for (int i = 0; i < 2000 && AbandonedSends_UnivUSB() > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Detach_Ymp400Emulator();
+    InstallClock_UnivUSB({});
+    InstallClock_Ymp400_USB(nullptr);
+    InstallClock_Ymp400Ampl({});
+    InstallDrivers_Ymp4({}, {});
+    State_StimBase.noInterface = false;
+    Reset_Responder();
+    Close_Desktop();
+    AmpTest::TearDown();
+  }
+  // Main-loop steps of the amplifier layer, each after a send delay, until
+  // `done` holds (or a bounded number of steps passed).
+  template <typename Done>
+  static bool Steps(Done done, int32_t most = 400) {
+    for (int32_t i = 0; i < most; ++i) {
+      if (done()) return true;
+      Dispatch_FdWatch(0, -1);
+      PeriodicTask_Ymp4();
+      Advance(0.06);
+    }
+    return done();
+  }
+  bool StartRemote() { return Initialize_Ymp4(true, StrRef("Exit")); }
+};
+
+}  // namespace ymp400test

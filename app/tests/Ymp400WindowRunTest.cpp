@@ -1,0 +1,60 @@
+// The amplifier window of a YMP400 under remote control in the built
+// program, the emulated unit on the USB layer and no acquisition interface:
+// macro lines set C-fast to 22 pF and start the unit's own C-slow search,
+// which finds the emulated cell's 22 pF; the window shows what the unit
+// reports, so the two fields read alike (C-slow would show 0.00 pF had the
+// report not come into the window).
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/tests/AmplifierStart.h"
+
+#include "app/tests/ConfiguredStart.h"
+#include "platform/tests/RunCommand.h"
+
+namespace {
+
+using amplifierstart::AmplifierStart;
+
+// The pixels of a field's inner rows, as png_probe prints them.
+std::string Field(const std::string& shot, int32_t left, int32_t top) {
+  std::string points;
+  for (int32_t y = top; y < top + 13; ++y)
+    for (int32_t x = left; x < left + 70; ++x) points += " " + std::to_string(x) + "," + std::to_string(y);
+  return RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + shot + points);
+}
+
+TEST_F(AmplifierStart, TheYmp400WindowShowsWhatTheUnitReports) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir, "Quillbrooke.set", false, "  Startup  YMP400remote  TRUE\n"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(dir, "ADBoard", "ADBoard \"No AD-Board\""));
+  // The driver's trace of every change the unit reports.
+  std::ofstream(dir / "Y400Debug.On", std::ios::binary) << "1\n";
+  std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n"
+                                                      "  @  Windows  \"Amplifier\"\n"
+                                                      "  Y  CFastTot  22\n"
+                                                      "  Y  AutoCSlow\n";
+  // The unit's link keeps the wall clock's pace: the start's power-up and
+  // reset waits take 15 s, then the unit is asked for everything twice a
+  // second.
+  const std::string shot = (dir / "shot.png").string();
+  const std::string command = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 25 " +
+                              "--emulate-hardware --screenshot " + shot + " --directory " + dir.string() +
+                              " --save-notebook " + (dir / "notebook.txt").string() + " --macro " +
+                              (dir / "run.mac").string() + " > " + (dir / "out.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("communication"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("appending: "), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("\"set_cfast 2.2"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("\"get_cslowvalue 2.2e-11\""), std::string::npos) << notebook;
+  // The C-fast field (57..127 x 260..273) and the C-slow field two rows
+  // below it (x 321..334), inside their frames.
+  const std::string cFast = Field(shot, 58, 261);
+  const std::string cSlow = Field(shot, 58, 322);
+  EXPECT_TRUE(cSlow == cFast) << "the C-slow field does not read as the C-fast field";
+}
+
+}  // namespace
