@@ -8,6 +8,7 @@
 #include "amplifier/TestSequence.h"
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp4Ampl.h"
+#include "amplwin/AmplWinProcs.h"
 #include "app/ControlDialog.h"
 #include "acquisition/Continuous.h"
 #include "app/IOControls.h"
@@ -170,6 +171,10 @@ void Install_Amplifier2Links() {
   InstallMonitor_IOControls(AllParameters_Monitor);
 
   InstallDrivers_Ymp4(Driver_Ymp4Ampl(), Driver_Ymp400Ampl());
+  // A mode the program takes from the YMP4 reaches the amplifier window.
+  Hooks_Ymp4Ampl ymp4;
+  ymp4.activateMode = ActivateMode_AmplProcs;
+  InstallHooks_Ymp4Ampl(ymp4);
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.stopTestZuzev = Stop_StimSeal;

@@ -40,6 +40,8 @@ int32_t Asked(const std::string& text) {
 
 // A person presses button 1, 2 or 3 of the next alert (its items 2 to 4).
 void Press(int32_t button) { PushAnswer_Responder({button + 1, {}}); }
+// ... or button 1 or 2 of the mode window (its items 6 and 7).
+void PressInModeWindow(int32_t button) { PushAnswer_Responder({button + 5, {}}); }
 
 class Ymp4AmplTest : public amptest::AmpTest {
  protected:
@@ -253,7 +255,7 @@ TEST_F(Ymp4AmplTest, LocalModelSendsNothingButStillWatchesTheMode) {
   EXPECT_TRUE(Asked_Responder().empty()) << "no remote check, the modes agree";
   Panel([](Ymp4LineEmu& a) { a.modeCode = 4; });
   Supervise();
-  EXPECT_EQ(Asked("YMP4 is set to:  \"CC+Comm\""), 1);
+  EXPECT_EQ(Asked("\"CC+Comm\""), 1) << "the mode window asks";
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp) << "the default takes the amplifier's mode";
 }
 
@@ -282,8 +284,8 @@ TEST_F(Ymp4AmplTest, IgnoreStopsTheSupervisionUntilTheNextLinkCheck) {
   Attach('B');
   StartRemote();
   Panel([](Ymp4LineEmu& a) { a.modeCode = 5; });
-  Press(1);  // Break
-  Press(1);  // Ignore
+  PressInModeWindow(1);  // Break
+  Press(1);              // Ignore
   Supervise();
   EXPECT_TRUE(IgnoresMode_Ymp4Ampl());
   EXPECT_EQ(Asked("Always syncronize"), 1);
@@ -297,8 +299,8 @@ TEST_F(Ymp4AmplTest, AlwaysSyncFollowsTheAmplifierInSilence) {
   Attach('B');
   StartRemote();
   Panel([](Ymp4LineEmu& a) { a.modeCode = 5; });
-  Press(1);  // Break
-  Press(2);  // Always Sync
+  PressInModeWindow(1);  // Break
+  Press(2);              // Always Sync
   Supervise();
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
   EXPECT_TRUE(FastCCMode_Ymp4Ampl);
