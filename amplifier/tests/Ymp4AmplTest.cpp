@@ -373,6 +373,30 @@ TEST_F(Ymp4AmplTest, WrongStimulusPathIsToldAndTheStartGoesOn) {
   EXPECT_TRUE(IsActive_Ymp4Ampl());
 }
 
+// With "Y4Debug.On" every word sent and decoded is written to the notebook
+// as 16 binary digits after its step's label.
+TEST_F(Ymp4AmplTest, DebugTraceShowsEachWordInBinary) {
+  std::ofstream(folder_ / "Y4Debug.On") << "\n";
+  Attach('B');
+  StartRemote();
+  AllAdc_Monitor();
+  GetGain_Ymp4();
+  const auto binaryAfter = [](const std::string& label) {
+    for (const std::string& line : jvttest::Notebook()) {
+      const size_t at = line.find(label);
+      if (at == std::string::npos || line.size() < at + label.size() + 16) continue;
+      const std::string word = line.substr(at + label.size(), 16);
+      if (word.find_first_not_of("01") == std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const char* label : {"YMP4 - In status: ", "YMP4 - SetRemote: ", "YMP4 - GetRemote: ", "YMP4 - SetMode  : ",
+                            "YMP4 - GetGain  : "}) {
+    EXPECT_TRUE(binaryAfter(label)) << label;
+  }
+  EXPECT_TRUE(jvttest::NotebookHas(" -> ")) << "a decoded word shows its field";
+}
+
 TEST_F(Ymp4AmplTest, LogCarriesAChecksumAnIndependentReaderAccepts) {
   Attach('D');
   Settings_Setup.AmplVersion = 'D';
