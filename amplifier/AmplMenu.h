@@ -1,12 +1,35 @@
 // The amplifier menu's entries that need the amplifier core rather than a
-// driver's menu builder: the least time between test-zuzev starts and the
-// automatic Rs-compensation settings. The menu itself is the driver's; the
-// program hangs these handlers on its entries. Main thread only.
+// driver's menu builder: which entries the menu has for the configured
+// amplifier, the least time between test-zuzev starts and the automatic
+// Rs-compensation settings. The menu itself is the options menu's builder;
+// the program builds it with these choices and hangs these handlers on its
+// entries. Main thread only.
 #pragma once
+
+#include <cstdint>
+
+// What the amplifier menu holds for the amplifier of the present run.
+struct MenuChoices_AmplMenu {
+  bool install = false;        // no menu in the analysis-only run or for the Kelo40
+  bool refresh = false;        // "Monitor Refresh Interval"
+  bool searchDelay = false;    // "Search Mode Delay"
+  bool zuzevInterval = false;  // "Minimum Test Zided Interval"
+  bool initialise = false;     // "Initialize" and the interface's name
+  bool batchControl = false;   // "Enable Batch Control"
+  int32_t hardwareKind = 0;    // the menu builder's kind: 1 the YMP4 family, 0 any other
+};
+// The three interval entries only where the program acquires; the
+// initialise entry only with an interface configured; batch control only in
+// the amplifier-only variant.
+MenuChoices_AmplMenu Choices_AmplMenu();
 
 // "Minimum Test Zided Interval": asks for the seconds and stores them; a
 // negative answer stores 0.3 s, 0 starts a test zuzev on every poll.
 void SetZuzevInterval_AmplMenu();
+
+// "Monitor Refresh Interval": the least time between the monitor's
+// membrane-resistance readings; a negative answer stores 0.3 s.
+void SetRmembDelay_AmplMenu();
 
 // "Auto Rs-Comp Settings": asks for the overshoot threshold and the backoff
 // in percent and the time-out in seconds. Confirmed, the fractions are

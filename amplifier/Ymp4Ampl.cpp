@@ -5,6 +5,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Monitor.h"
 #include "amplifier/Ymp4Base.h"
+#include "amplifier/Ymp4Dialog.h"
 #include "amplifier/Ymp4Log.h"
 #include "amplifier/YmpInit.h"
 #include "base/Strings.h"
@@ -52,6 +53,7 @@ struct Driver {
 };
 
 Driver d;
+Hooks_Ymp4Ampl hooks;
 
 StrRef Text(const std::string& text) { return StrRef(std::string_view(text)); }
 
@@ -251,6 +253,15 @@ void StopTestZuzev() {
   if (h.stopTestZuzev) h.stopTestZuzev();
 }
 
+// The mode window closes by itself when the amplifier reaches a mode that
+// agrees with the program, or when the kind of disagreement changes: the
+// next cycle then asks afresh.
+bool ExitModeAlert() {
+  Ymp4Mode mode = DecodeMode(ReadPort());
+  if (Followable(mode)) return d.illegalMode || CompareMode_Ymp4Ampl(mode);
+  return !d.illegalMode;
+}
+
 // The mode question: 1 "Break", 2 the program takes the amplifier's mode,
 // 3 read again.
 int32_t ModeAlert(Ymp4Mode mode) {
@@ -280,6 +291,9 @@ int32_t ModeAlert(Ymp4Mode mode) {
                                           .substr(0, 128));
   Log(message);
   StopTestZuzev();
+  const int32_t shown = ModeAlert_Ymp4Dialog(Text(amplifierText), Text(programText), Text(instruction),
+                                             StrRef("Break"), Text(middle), defaultButton, false, false, ExitModeAlert);
+  if (shown != 0) return shown;
   const int32_t answer = Choice_Alert(Text(message), StrRef("Break"), Text(middle), StrRef("Read again"), defaultButton);
   return answer == 1 || answer == 2 ? answer : 3;
 }
@@ -396,6 +410,8 @@ void InitModule_Ymp4Ampl() {
   FastCCMode_Ymp4Ampl = false;
   SearchMode_Ymp4Ampl = false;
   InitModule_Ymp4Log();
+  Shutdown_Ymp4Dialog();
+  InitModule_Ymp4Dialog();
 }
 
 void InitVariables_Ymp4Ampl() {
@@ -563,6 +579,7 @@ void Resync_Ymp4Ampl() {
 
 void PeriodicTask_Ymp4Ampl() {
   if (d.ignoreMode || !d.active) return;
+  if (hooks.executingMacroText != nullptr && hooks.executingMacroText()) return;
   const InterfaceState state = Status_JVT();
   if (state == InterfaceState::Closed) {
     d.active = false;
@@ -587,14 +604,27 @@ void PeriodicTask_Ymp4Ampl() {
     InitYmp4(true, StrRef(""));
     if (!d.active) return;
   }
+  const RecordingMode mode = State_Amplifier.recordingMode;
+  const bool fastCC = FastCCMode_Ymp4Ampl;
+  const bool search = SearchMode_Ymp4Ampl;
   SuperviseMode();
+  if (hooks.redrawItem != nullptr) {
+    if (FastCCMode_Ymp4Ampl != fastCC) hooks.redrawItem(kFastCCItem_Ymp4Ampl);
+    if (SearchMode_Ymp4Ampl != search) hooks.redrawItem(kSearchItem_Ymp4Ampl);
+  }
+  if (State_Amplifier.recordingMode != mode && hooks.activateMode != nullptr) hooks.activateMode();
 }
 
 void ShutdownHardware_Ymp4Ampl() {
   if (d.active) SetRemote(false);
 }
 
-void Shutdown_Ymp4Ampl() { Close_Ymp4Log(); }
+void Shutdown_Ymp4Ampl() {
+  Close_Ymp4Log();
+  Shutdown_Ymp4Dialog();
+}
+
+void InstallHooks_Ymp4Ampl(const Hooks_Ymp4Ampl& h) { hooks = h; }
 
 bool IsActive_Ymp4Ampl() { return d.active; }
 

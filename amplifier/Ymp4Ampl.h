@@ -9,8 +9,10 @@
 // "Y4Protocol.txt"). Reached through the YMP4 family's dispatcher
 // (amplifier/Ymp4) when the configuration names a YMP4 or OVZ4. A question
 // nobody answers is repeated three times, and then the program goes on
-// without amplifier control. Waits run on the device links' clock
-// (`Wait_VexaBoards`). Main thread only.
+// without amplifier control. The mode question is asked in the mode window
+// (amplifier/Ymp4Dialog), which closes by itself when the front panel
+// settles it. Waits run on the device links' clock (`Wait_VexaBoards`).
+// Main thread only.
 #pragma once
 
 #include "amplifier/Ymp4.h"
@@ -34,6 +36,22 @@ extern WindowLists_Ymp4Ampl Lists_Ymp4Ampl;
 extern bool FastCCMode_Ymp4Ampl;
 extern bool SearchMode_Ymp4Ampl;
 
+// The amplifier window's switches that show the two flags.
+constexpr int32_t kFastCCItem_Ymp4Ampl = 137;
+constexpr int32_t kSearchItem_Ymp4Ampl = 165;
+
+// What the supervision asks of the program above. Defaults: no macro text
+// executes, nothing to redraw, the recording mode taken needs no window.
+struct Hooks_Ymp4Ampl {
+  bool (*executingMacroText)() = nullptr;
+  // The amplifier window redraws its item.
+  void (*redrawItem)(int32_t item) = nullptr;
+  // The program's recording mode changed to follow the amplifier: the
+  // amplifier window puts it into effect.
+  void (*activateMode)() = nullptr;
+};
+void InstallHooks_Ymp4Ampl(const Hooks_Ymp4Ampl& hooks);
+
 // The dispatcher's operations of this driver.
 Ymp4Driver Driver_Ymp4Ampl();
 
@@ -52,7 +70,7 @@ void SetMode_Ymp4Ampl();
 void Resync_Ymp4Ampl();
 // Hands the amplifier back to local operation.
 void ShutdownHardware_Ymp4Ampl();
-// Closes the log with its checksum line.
+// Closes the log with its checksum line, and the mode window.
 void Shutdown_Ymp4Ampl();
 
 bool IsActive_Ymp4Ampl();

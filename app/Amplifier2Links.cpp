@@ -8,6 +8,7 @@
 #include "amplifier/TestSequence.h"
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp4Ampl.h"
+#include "amplwin/AmplWinProcs.h"
 #include "app/ControlDialog.h"
 #include "acquisition/Continuous.h"
 #include "app/IOControls.h"
@@ -15,6 +16,7 @@
 #include "display/DisplayDraw.h"
 #include "display/DisplayLabels.h"
 #include "interface/Digitizer.h"
+#include "interface/Y5AD.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
@@ -170,6 +172,10 @@ void Install_Amplifier2Links() {
   InstallMonitor_IOControls(AllParameters_Monitor);
 
   InstallDrivers_Ymp4(Driver_Ymp4Ampl(), Driver_Ymp400Ampl());
+  // A mode the program takes from the YMP4 reaches the amplifier window.
+  Hooks_Ymp4Ampl ymp4;
+  ymp4.activateMode = ActivateMode_AmplProcs;
+  InstallHooks_Ymp4Ampl(ymp4);
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.stopTestZuzev = Stop_StimSeal;
@@ -177,6 +183,18 @@ void Install_Amplifier2Links() {
 }
 
 void InstallMenuHandlers_Amplifier2Links() {
+  // The YMP5/16's start puts its own menu up; every other amplifier but the
+  // Kelo40 gets the amplifier menu here, with the core's handlers.
+  const MenuChoices_AmplMenu c = Choices_AmplMenu();
+  if (Ymp5Menu_Ymp5Menus == 0 && c.install) {
+    const char* title = Board_Y5AD.title[0] != '\0' ? Board_Y5AD.title : State_StimBase.amplifierName;
+    Install_Ymp5Menus(StrRef(std::string_view(title, strnlen(title, sizeof Board_Y5AD.title))), c.hardwareKind, false,
+                      c.refresh, c.searchDelay, c.zuzevInterval, false, c.initialise, c.batchControl);
+    if (iRmembDelay_Ymp5Menus > 0) SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iRmembDelay_Ymp5Menus, SetRmembDelay_AmplMenu);
+    if (iInitYmp5_Ymp5Menus > 0) {
+      SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iInitYmp5_Ymp5Menus, [] { ReInitializeHardware_AmplInit(); });
+    }
+  }
   if (Ymp5Menu_Ymp5Menus == 0) return;
   if (iZuzevInterval_Ymp5Menus > 0) {
     SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iZuzevInterval_Ymp5Menus, SetZuzevInterval_AmplMenu);

@@ -1,6 +1,10 @@
 #include "hardware/Ymp4LineEmu.h"
 
+#include "hardware/EmuClock.h"
+
 namespace {
+
+bool Turned(const Ymp4LineEmu& amp) { return amp.turnAtNs >= 0 && Now_EmuClock() >= amp.turnAtNs; }
 
 uint8_t SpreadValue(uint16_t word) {
   return static_cast<uint8_t>(((word >> 10) & 1) | (((word >> 9) & 1) << 1) | (((word >> 7) & 1) << 2) |
@@ -16,6 +20,10 @@ void Reset_Ymp4LineEmu(Ymp4LineEmu& amp) {
 }
 
 void Command_Ymp4LineEmu(Ymp4LineEmu& amp, uint16_t command) {
+  if (Turned(amp)) {
+    amp.modeCode = amp.turnModeCode;
+    amp.turnAtNs = -1;
+  }
   const bool b13 = (command & 0x2000) != 0;
   const bool b12 = (command & 0x1000) != 0;
   const bool b11 = (command & 0x0800) != 0;
@@ -55,8 +63,14 @@ uint16_t Status_Ymp4LineEmu(const Ymp4LineEmu& amp) {
   if (amp.range == Ymp4EmuRange::High) s |= 0x1;
   if (amp.range == Ymp4EmuRange::Low) s |= 0x2;
   s |= static_cast<uint16_t>((amp.step & 0x7) << 2);
-  s |= static_cast<uint16_t>(((amp.modeCode + 1) & 0x7) << 5);
+  const uint8_t mode = Turned(amp) ? amp.turnModeCode : amp.modeCode;
+  s |= static_cast<uint16_t>(((mode + 1) & 0x7) << 5);
   if (amp.remote) s |= 0x0400;
   s |= static_cast<uint16_t>((amp.filterCode & 0xF) << 11);
   return s;
+}
+
+void TurnMode_Ymp4LineEmu(Ymp4LineEmu& amp, uint8_t modeCode, int64_t atNs) {
+  amp.turnModeCode = modeCode;
+  amp.turnAtNs = atNs;
 }

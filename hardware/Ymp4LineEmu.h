@@ -13,6 +13,9 @@
 // Variants: the OVZ4 ('D') echoes the interface's digital output 8 on input
 // 9; the early YMP4 ('A') has no low gain range in current clamp (mode code
 // 3 or above), so a low-range word there leaves the range as it is.
+// A turn of the mode switch on the front panel can be set for a moment of
+// the emulated clock (`EmuClock`): from then on the amplifier reads in that
+// mode, until a mode command sets another.
 #pragma once
 
 #include "hardware/CommandPortEmu.h"
@@ -32,6 +35,8 @@ struct Ymp4LineEmu {
   char version = 'B';       // 'A', 'B' (YMP4) or 'D' (OVZ4)
   int32_t commands = 0;     // commands taken
   int32_t ignored = 0;      // words that were no command
+  int64_t turnAtNs = -1;    // the mode switch turns at this emulated time (-1 never)
+  uint8_t turnModeCode = 2;
 };
 
 void Reset_Ymp4LineEmu(Ymp4LineEmu& amp);
@@ -41,3 +46,5 @@ void Command_Ymp4LineEmu(Ymp4LineEmu& amp, uint16_t command);
 // index after the last entry.
 size_t TakeLog_Ymp4LineEmu(Ymp4LineEmu& amp, const std::vector<CommandPortEntry>& log, size_t first);
 uint16_t Status_Ymp4LineEmu(const Ymp4LineEmu& amp);
+// The front panel's mode switch turns to `modeCode` at emulated time `atNs`.
+void TurnMode_Ymp4LineEmu(Ymp4LineEmu& amp, uint8_t modeCode, int64_t atNs);

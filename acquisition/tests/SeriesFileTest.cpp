@@ -1496,6 +1496,75 @@ TEST_F(SeriesFixture, ATestSequenceFindsTheModelCellsMembraneResistance) {
   IO_Digitizer.ad[0].scale = scale;
 }
 
+// In current clamp the test sequence's segments are currents put out through
+// the amplifier's current-clamp command (1 nA/V), and the recording is the
+// voltage monitor: the model cell's membrane (R parallel 2 pF) charges to
+// R times the current, read with a gain of R x 1 nA/V, so each sweep's step
+// gives the cell's R.
+TEST_F(SeriesFixture, ACurrentClampTestSequenceFindsTheModelCellsMembraneResistance) {
+  const MembraneCase cases[] = {{100e6, 1}, {500e6, 1}, {500e6, 2}};
+  OpenEmulatedInterface();
+  const int16_t currentIn = Settings_Setup.CurrentIn;
+  const int16_t voltageIn = Settings_Setup.VoltageIn;
+  const uint8_t mode = State_StimBase.recordingMode;
+  const double ccStimScale = Settings_Setup.CCStimScale;
+  Settings_Setup.CurrentIn = 1;
+  Settings_Setup.VoltageIn = 0;
+  Settings_Setup.CCStimScale = 1e-9;
+  State_StimBase.recordingMode = static_cast<uint8_t>(RecordingMode::CClamp);
+  const AmplifierStimOutput output;
+  // The amplifier's current-clamp command input takes 1 nA per volt: the
+  // stimulus output's scale, as the amplifier's factor hands it on.
+  const double daScale = IO_Digitizer.da[0].scale;
+  IO_Digitizer.da[0].scale = 1.0 / Settings_Setup.CCStimScale;
+  Hooks_StimGen gen{};
+  gen.stimFactor = AmplStimFactor_Ymp5n;
+  InstallHooks_StimGen(gen);
+  bool first = true;
+  for (const MembraneCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ohm) + " ohm, relevant Y " + std::to_string(c.relevantY));
+    ModelCellParams cell;
+    cell.gain = c.ohm * 1e-9;
+    cell.R = c.ohm;
+    cell.C = 2e-12;
+    cell.noise = 1e-4;
+    SetCell_JvtEmu(0, 0, cell);
+    TreeNode sequence = LoadPool(1e-4, 100, 2, 0, [&c](TestPool_Stim& pool) {
+      pool.AddSegment(pool.Channel(1, 1), 80e-12, 100 * 1e-4);
+      StimChannelRecord& ch = *AsChannel_Stim(pool.Channel(1, 1));
+      ch.stimFlags |= StimScale_StimFlags;
+      ch.relevantYSegment = c.relevantY;
+      ch.leakOn = false;
+      ch.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
+      StimSegmentRecord& step = *AsSegment_Stim(pool.Segment(1, 1, 2));
+      step.voltage = 50e-12;
+      step.voltageIncrement = 10e-12;
+    });
+    ASSERT_NE(sequence, nullptr);
+    if (first) {
+      ASSERT_TRUE(CreateDataSet("CellCC.dat"));
+    }
+    first = false;
+    std::vector<double> resistances;
+    found = &resistances;
+    DisplayHooks_StimRun hooks{};
+    hooks.displayOnlineSweep = MembraneOfSweep;
+    InstallDisplayHooks_StimRun(hooks);
+    char label[32] = "";
+    ASSERT_TRUE(StartSeries_StimRun(sequence, label, false));
+    RunToTheEnd(true);
+    found = nullptr;
+    ASSERT_EQ(resistances.size(), 2u);
+    for (double r : resistances) EXPECT_NEAR(r, c.ohm, 0.02 * c.ohm);
+  }
+  Settings_Setup.CurrentIn = currentIn;
+  Settings_Setup.VoltageIn = voltageIn;
+  Settings_Setup.CCStimScale = ccStimScale;
+  State_StimBase.recordingMode = mode;
+  IO_Digitizer.da[0].scale = daScale;
+  InstallHooks_StimGen(Hooks_StimGen{});
+}
+
 // Sweeps the resistance rule cannot use change no value: a recording that is
 // not the current input, a stimulus not put out through the scaling, no step.
 TEST_F(SeriesFixture, ATestSequenceSweepWithoutAUsableStepChangesNoValue) {

@@ -153,6 +153,39 @@ TEST_F(MonitorTest, Ymp400GainSetsTheCurrentScaleInLocalMode) {
   InstallDrivers_Ymp4({}, {});
 }
 
+// On-Cell, the holding is the cell's potential less the patch's: a
+// telegraphed cell potential that changes is put out at once; in any other
+// mode the output stays.
+TEST_F(MonitorTest, OnCellAChangedCellPotentialIsPutOut) {
+  struct Case {
+    RecordingMode mode;
+    bool followed;
+  } cases[] = {{RecordingMode::OnCell, true}, {RecordingMode::WholeCell, false}};
+  for (const Case& c : cases) {
+    SetMode_Amplifier(c.mode);
+    State_Amplifier.lastVHold = 0.02;
+    ParamChannelRecord& p = Settings_Setup.CellPotential;
+    p.source = 3;
+    p.factor = 1.0;
+    p.offset = 0.0;
+    AdcVolts_Amplifier[3] = -0.06;
+    lastUpdate = 0.0;
+    AllParameters_Monitor(0.0, false, false, true);
+    SetVHold_Amplifier();
+    const double before = State_Amplifier.lastVHoldOutput;
+    AdcVolts_Amplifier[3] = -0.04;
+    lastUpdate = 0.0;
+    AllParameters_Monitor(0.0, false, false, true);
+    EXPECT_DOUBLE_EQ(p.value, -0.04);
+    if (c.followed) {
+      EXPECT_NE(State_Amplifier.lastVHoldOutput, before) << "On-Cell";
+    } else {
+      EXPECT_DOUBLE_EQ(State_Amplifier.lastVHoldOutput, before) << "Whole-Cell";
+    }
+  }
+  SetMode_Amplifier(RecordingMode::WholeCell);
+}
+
 TEST_F(MonitorTest, SwitchFileTurnsMonitoringOff) {
   std::ofstream(folder_ / "Monitor.Off") << "\n";
   InitModule_Monitor();

@@ -40,6 +40,8 @@ int32_t Asked(const std::string& text) {
 
 // A person presses button 1, 2 or 3 of the next alert (its items 2 to 4).
 void Press(int32_t button) { PushAnswer_Responder({button + 1, {}}); }
+// ... or button 1 or 2 of the mode window (its items 6 and 7).
+void PressInModeWindow(int32_t button) { PushAnswer_Responder({button + 5, {}}); }
 
 class Ymp4AmplTest : public amptest::AmpTest {
  protected:
@@ -253,7 +255,7 @@ TEST_F(Ymp4AmplTest, LocalModelSendsNothingButStillWatchesTheMode) {
   EXPECT_TRUE(Asked_Responder().empty()) << "no remote check, the modes agree";
   Panel([](Ymp4LineEmu& a) { a.modeCode = 4; });
   Supervise();
-  EXPECT_EQ(Asked("YMP4 is set to:  \"CC+Comm\""), 1);
+  EXPECT_EQ(Asked("\"CC+Comm\""), 1) << "the mode window asks";
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp) << "the default takes the amplifier's mode";
 }
 
@@ -282,8 +284,8 @@ TEST_F(Ymp4AmplTest, IgnoreStopsTheSupervisionUntilTheNextLinkCheck) {
   Attach('B');
   StartRemote();
   Panel([](Ymp4LineEmu& a) { a.modeCode = 5; });
-  Press(1);  // Break
-  Press(1);  // Ignore
+  PressInModeWindow(1);  // Break
+  Press(1);              // Ignore
   Supervise();
   EXPECT_TRUE(IgnoresMode_Ymp4Ampl());
   EXPECT_EQ(Asked("Always syncronize"), 1);
@@ -297,8 +299,8 @@ TEST_F(Ymp4AmplTest, AlwaysSyncFollowsTheAmplifierInSilence) {
   Attach('B');
   StartRemote();
   Panel([](Ymp4LineEmu& a) { a.modeCode = 5; });
-  Press(1);  // Break
-  Press(2);  // Always Sync
+  PressInModeWindow(1);  // Break
+  Press(2);              // Always Sync
   Supervise();
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
   EXPECT_TRUE(FastCCMode_Ymp4Ampl);
@@ -369,6 +371,30 @@ TEST_F(Ymp4AmplTest, WrongStimulusPathIsToldAndTheStartGoesOn) {
   EXPECT_TRUE(jvttest::NotebookHas("gain [V-monitor] = "));
   EXPECT_EQ(Asked("ADC[1] is not connected to \"Vcomm MONITOR\"."), 3);
   EXPECT_TRUE(IsActive_Ymp4Ampl());
+}
+
+// With "Y4Debug.On" every word sent and decoded is written to the notebook
+// as 16 binary digits after its step's label.
+TEST_F(Ymp4AmplTest, DebugTraceShowsEachWordInBinary) {
+  std::ofstream(folder_ / "Y4Debug.On") << "\n";
+  Attach('B');
+  StartRemote();
+  AllAdc_Monitor();
+  GetGain_Ymp4();
+  const auto binaryAfter = [](const std::string& label) {
+    for (const std::string& line : jvttest::Notebook()) {
+      const size_t at = line.find(label);
+      if (at == std::string::npos || line.size() < at + label.size() + 16) continue;
+      const std::string word = line.substr(at + label.size(), 16);
+      if (word.find_first_not_of("01") == std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const char* label : {"YMP4 - In status: ", "YMP4 - SetRemote: ", "YMP4 - GetRemote: ", "YMP4 - SetMode  : ",
+                            "YMP4 - GetGain  : "}) {
+    EXPECT_TRUE(binaryAfter(label)) << label;
+  }
+  EXPECT_TRUE(jvttest::NotebookHas(" -> ")) << "a decoded word shows its field";
 }
 
 TEST_F(Ymp4AmplTest, LogCarriesAChecksumAnIndependentReaderAccepts) {
