@@ -65,8 +65,10 @@ TEST_F(Switching, ANeverSavedProbeRestoresInitialValuesAndTheLeftOneIsKept) {
   EXPECT_TRUE(left.valid);
   EXPECT_EQ(left.recordingMode, RecordingMode::CClamp);
   EXPECT_DOUBLE_EQ(left.sealResistance, 2e9);
+  EXPECT_EQ(State_StimBase.recordingMode, 3) << "the program's copy follows the probe";
   SetY5Board_Ymp5n(0, 1);
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+  EXPECT_EQ(State_StimBase.recordingMode, 4);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.05);
 }
 
