@@ -127,4 +127,34 @@ TEST_F(AmpTest, ResistanceIsVoltageOverCurrentAndTheReadOutAverages) {
   AdcVolts_Amplifier[0] = AdcVolts_Amplifier[1] = 0.0;
 }
 
+// In noise mode the test zuzev's figure is shown as it came only while the
+// amplifier window is in front, where the cycle measures it; behind other
+// windows the read-out computes the resistance as usual.
+bool inFront = false;
+
+TEST_F(AmpTest, NoiseModeKeepsTheCallersFigureOnlyWithTheWindowInFront) {
+  InitState_Ymp5n();
+  IO_Digitizer.ad[0].scale = 1e-9;
+  IO_Digitizer.ad[1].scale = 1.0;
+  State_Amplifier.lastVHoldOutput = 0.01;
+  AdcVolts_Amplifier[0] = 0.1;
+  AdcVolts_Amplifier[1] = 0.01;
+  Settings_Setup.TestNoise = true;
+  DriverHooks_Amplifier d;
+  d.windowReady = [] { return true; };
+  d.windowInFront = [] { return inFront; };
+  InstallDriverHooks_Amplifier(d);
+  Readouts_Ymp5n shown;
+  for (const bool front : {true, false}) {
+    SCOPED_TRACE(front);
+    inFront = front;
+    double r = 3e-12;
+    UpdateIpipVmonAndRmemb_Ymp5n(r, true, true, &shown);
+    EXPECT_DOUBLE_EQ(r, front ? 3e-12 : 1e8);
+    EXPECT_DOUBLE_EQ(shown.resistance, r);
+  }
+  Settings_Setup.TestNoise = false;
+  AdcVolts_Amplifier[0] = AdcVolts_Amplifier[1] = 0.0;
+}
+
 }  // namespace
