@@ -213,10 +213,12 @@ bool AddSolutions() {
 }
 
 // The simulation answers on AD list position i with the DA template of the
-// same position; a position without a template reads the holding.
+// same position; a position without a template reads the holding. The
+// current input is scaled by the amplifier's present current range.
 void SimulatedRead(int32_t points) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   const int32_t inputs = std::clamp(S(Sequence()).actualAdcChannels, 0, ListEntries_StimRun);
+  const int32_t range = std::max(std::abs(EIS_GetCurrentRangeIndex_Amplifier(nullptr)), 1);
   for (int32_t i = 0; i < inputs; ++i) {
     int16_t* to = d.AdcBufferList[i];
     if (to == nullptr) continue;
@@ -226,6 +228,9 @@ void SimulatedRead(int32_t points) {
       std::copy(from, from + n, to);
     } else {
       std::fill(to, to + n, d.DacHolding[i]);
+    }
+    if (range > 1 && d.AdcList[i] == Settings_Setup.CurrentIn) {
+      for (int32_t k = 0; k < n; ++k) to[k] = static_cast<int16_t>(std::clamp(to[k] * range, -32768, 32767));
     }
   }
   d.SamplesDelivered += points;

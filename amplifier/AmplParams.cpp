@@ -7,6 +7,7 @@
 #include "base/Strings.h"
 #include "interface/Digitizer.h"
 #include "settings/Setup.h"
+#include "tree/RunState.h"
 #include "shell/Alert.h"
 
 #include <cctype>
@@ -73,6 +74,8 @@ double Now() { return hooks.now ? hooks.now() : GetTime_RealTime(); }
 
 void ActivateMode() {
   SetMode_Amplifier(State_Amplifier.recordingMode);
+  // The program's copy, which the test zuzev and the acquisition read.
+  State_StimBase.recordingMode = static_cast<uint8_t>(State_Amplifier.recordingMode);
   if (hooks.activateMode) hooks.activateMode();
 }
 
@@ -227,6 +230,7 @@ bool Answer(const std::string& key, const YmpBoardParams& p, std::string& out) {
 }  // namespace
 
 void InstallParamHooks_Amplifier(const ParamHooks_Amplifier& h) { hooks = h; }
+const ParamHooks_Amplifier& ParamHooksGet_Amplifier() { return hooks; }
 
 AmplifierEvent ReadAmplEvent_Amplifier(const uint8_t* p, int32_t length) {
   AmplifierEvent e;

@@ -88,6 +88,7 @@ struct ParamHooks_Amplifier {
   double (*ccMultiplier)() = nullptr;
 };
 void InstallParamHooks_Amplifier(const ParamHooks_Amplifier& hooks);
+const ParamHooks_Amplifier& ParamHooksGet_Amplifier();
 
 int32_t MaxParamsM1_Amplifier();
 void ParamMenuName_Amplifier(int32_t index, StrVar text);

@@ -364,6 +364,21 @@ bool MoveStates_Amplifier(Tree amplTree, TreeNode series, TreeNode amplSeries) {
   return true;
 }
 
+int32_t EIS_GetCurrentRangeIndex_Amplifier(TreeNode series) {
+  if (Kind_Amplifier() != AmplifierKind::Ymp5n) return -1;
+  const AmplifierStateBlock* state = nullptr;
+  if (series != nullptr) {
+    TreeNode entry = GetState_AmplTree(static_cast<PulsedSeries*>(series)->amplStateRef, 1);
+    if (entry == nullptr) return -1;
+    state = &static_cast<AmplTreeState*>(entry)->state;
+  }
+  const BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  int32_t range = 0;
+  int32_t step = 0;
+  if (boards.gainRange == nullptr || !boards.gainRange(state, range, step)) return -1;
+  return -(6 * range + step);
+}
+
 void MapTrace_Amplifier(TreeNode trace) {
   if (trace == nullptr) return;
   auto& t = *static_cast<PulsedTrace*>(trace);

@@ -186,3 +186,7 @@ bool MoveStates_Amplifier(Tree amplTree, TreeNode series, TreeNode amplSeries);
 // A trace of an older data file names no amplifier: it belongs to amplifier
 // 1. A trace that names one keeps it.
 void MapTrace_Amplifier(TreeNode trace);
+// The current range of a series' stored amplifier state, or of the active
+// one when `series` is null: -(6 x gain range + gain step), -1 for
+// amplifiers other than the YMP5/16 and for a series without a state.
+int32_t EIS_GetCurrentRangeIndex_Amplifier(TreeNode series);

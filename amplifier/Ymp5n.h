@@ -79,6 +79,9 @@ struct BoardHooks_Ymp5n {
   void (*setVmonFilter)(int32_t board, double hz) = nullptr;
   // The clipping bit of every board, read anew from the hardware.
   uint8_t (*clipFlags)() = nullptr;
+  // The gain range and the gain step within it of a stored state block, or
+  // of the active board's state when `state` is null; FALSE without one.
+  bool (*gainRange)(const AmplifierStateBlock* state, int32_t& range, int32_t& step) = nullptr;
 };
 void InstallBoardHooks_Ymp5n(const BoardHooks_Ymp5n& hooks);
 BoardHooks_Ymp5n CurrentBoardHooks_Ymp5n();

@@ -6,6 +6,7 @@
 #include "amplifier/Ymp5n.h"
 #include "interface/Digitizer.h"
 #include "settings/Setup.h"
+#include "tree/RunState.h"
 
 #include <cmath>
 
@@ -122,6 +123,7 @@ void Resync_Ymp5n(bool full) {
   const bool known = BoardView(board, v);
   const Y5ProbeState& e = Entry(board, known ? v.position : 1);
   SetMode_Amplifier(e.recordingMode);
+  State_StimBase.recordingMode = static_cast<uint8_t>(e.recordingMode);
   State_Amplifier.lastVHold = e.holding;
   State_Amplifier.lastVHoldOutput = e.outputHolding;
   Settings_Setup.CellPotential.value = e.cellPotential;
@@ -185,7 +187,8 @@ void UpdateIpipVmonAndRmemb_Ymp5n(double& resistance, bool show, bool compute, R
     }
   }
   const SettingsRecord& s = Settings_Setup;
-  if (s.TestNoise && h.windowReady && h.windowReady()) {
+  const DriverHooks_Amplifier& d = DriverHooks_AmplifierGet();
+  if (s.TestNoise && d.windowInFront && d.windowInFront()) {
     Process(active, s.CurrentIn, s.VoltageIn, 0.0, resistance, show, false, shown);
     return;
   }

@@ -1,16 +1,21 @@
 #include "app/AmplWinLinks.h"
 
 #include "acquisition/Continuous.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5n.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
+#include "amplwin/RuvadE5Vavu.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
+#include "dialog/ModDialog.h"
 #include "protocol/ProtProcs.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
+#include "y5/Y5Types.h"
 
 namespace {
 
@@ -23,6 +28,26 @@ bool BuildWindow() { return !HasWindow_AmplWinLinks() || Initialize_RozudO5Zida(
 bool RunAmplProtocol(const char* name) { return RunProtocolbyName_ControlDialog(StrRef::FromC(name)); }
 
 void RefreshIOControls() { Refresh_IOControls(); }
+
+// The window is built and its dialog record initialised: the facade's
+// periodic task and the full switch of boards and probes wait for it.
+bool WindowReady() { return Open_RozudO5Zida(); }
+
+// After a switch to a probe in another recording mode the window shows the
+// new probe whole: its test series, monitor channel, I/O values, mode, gain
+// list and clipping colours.
+void RefreshAfterSwitch() {
+  if (!Open_RozudO5Zida()) return;
+  UpdateTestSeries_AmplProcs();
+  const int32_t shown = BoardState_Y5Base.ShownAdc;
+  DoSetOsciChannel_AmplProcs(shown == -3 || shown == -2 ? shown : ReadChannel_Ymp5n, true);
+  UpdateAll_IOControls(0.0, true, false, false, true);
+  ActivateMode_AmplProcs();
+  FillGainProcs_AmplProcs();
+  FillClippingColors_RozudO5Zida();
+  Refresh_AmplWinProcs();
+  UpdateValues_ModDialog(&Dialog_Ymp5Base);
+}
 
 bool ProtocolExists(const char* name) {
   TreeNode protocol = nullptr;
@@ -61,6 +86,20 @@ void Install_AmplWinLinks() {
   WindowHooks_AmplProcs window;
   window.gapFreeRunning = [] { return Running_Continuous; };
   InstallWindowHooks_AmplProcs(window);
+
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  driver.windowReady = WindowReady;
+  driver.windowInFront = InFront_AmplProcs;
+  InstallDriverHooks_Amplifier(driver);
+  BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  boards.windowReady = WindowReady;
+  boards.refreshAll = RefreshAfterSwitch;
+  InstallBoardHooks_Ymp5n(boards);
+  // A protocol's amplifier event changes the mode as the window's mode
+  // list does, so the board follows.
+  ParamHooks_Amplifier params = ParamHooksGet_Amplifier();
+  params.activateMode = ActivateMode_AmplProcs;
+  InstallParamHooks_Amplifier(params);
 }
 
 void ToAmplifier_AmplWinLinks(Entry_WindowSwitch&) {

@@ -12,6 +12,8 @@
 #include "app/ControlDialog.h"
 #include "acquisition/Continuous.h"
 #include "app/IOControls.h"
+#include "app/Login.h"
+#include "dialog/MacrosTools.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/DisplayLabels.h"
@@ -125,6 +127,18 @@ void StopRun() {
   }
 }
 
+// The last step of the amplifier's periodic work: the test zuzev's cycle
+// while the amplifier window is in front, else the I/O Control window's
+// readings (at the monitor's own pace).
+void MonitorAll() {
+  const DriverHooks_Amplifier& d = DriverHooks_AmplifierGet();
+  if (d.windowInFront != nullptr && d.windowInFront()) {
+    MonitorAllParameters_StimSeal(false);
+  } else {
+    UpdateAll_IOControls(0.0, true, false, false, false);
+  }
+}
+
 void AutoRsComp() {
   AmplSettings s = GetAmplSettings_AmplInit();
   if (SetAutoRsComp_AmplMenu(s.rsCompOvershoot, s.rsCompBackoff, TimeoutRsComp_Y5Base)) {
@@ -145,6 +159,11 @@ void Install_Amplifier2Links() {
   seal.stateChanged = StateChanged;
   seal.startTone = Start_ModSound;
   seal.toneOff = Off_ModSound;
+  seal.gapFreeRunning = [] { return Running_Continuous; };
+  seal.macroRecording = [] { return RecordingActive_MacrosTools; };
+  seal.locked = IsLocked_Login;
+  seal.readAllInputs = AllAdc_Monitor;
+  seal.muxAdc = [] { return Kind_Amplifier() == AmplifierKind::Ymp5n ? int32_t{State_Y5Types.MuxAdc} : -1; };
   InstallHooks_StimSeal(seal);
   Reset_StimSeal();
 
@@ -159,7 +178,7 @@ void Install_Amplifier2Links() {
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.testZuzevAcquiring = [] { return Acquiring_StimSeal(false); };
   driver.stopTestZuzev = Stop_StimSeal;
-  driver.monitorAll = [] { MonitorAllParameters_StimSeal(false); };
+  driver.monitorAll = MonitorAll;
   InstallDriverHooks_Amplifier(driver);
 
   Hooks_Monitor monitor;

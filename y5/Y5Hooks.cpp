@@ -18,6 +18,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/AutoZero.h"
 #include "amplifier/Ymp5n.h"
+#include "amplifier/Ymp5nStates.h"
 #include "amplifier/YmpInit.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
@@ -178,6 +179,29 @@ int32_t OffsetDac() {
   return static_cast<int32_t>(std::lround((State_Y5Types.VpOffset + zero) * cal.kVpOffset));
 }
 
+// A board's holdings as a sweep's last segment left them.
+void BoardHolding(int32_t board, double vcHold, double ccHold) {
+  Y5State* s = GetStateAdr_Y5Select(board);
+  if (s == nullptr) return;
+  s->VHold = vcHold;
+  s->CCIHold = ccHold;
+}
+
+// Gain range and step are single bytes of the stored block, the same in
+// either byte order.
+bool GainRange(const AmplifierStateBlock* block, int32_t& range, int32_t& step) {
+  Y5State stored;
+  const Y5State* s = &State_Y5Types;
+  if (block != nullptr) {
+    if (!IsYmpState_Y5StateFile(block->bytes)) return false;
+    FileToState_Y5StateFile(block->bytes, stored, false);
+    s = &stored;
+  }
+  range = s->GainRange;
+  step = s->Gain;
+  return true;
+}
+
 // The amplifier event's C-slow step; with the leak, the leak conductance
 // found on the way is only a help for the C-slow measurement, and the one
 // from before comes back.
@@ -238,6 +262,8 @@ void Install_Y5Hooks() {
   boards.boardVersion = [] { return BoardVersion_Y5Base; };
   boards.clipFlags = ReadClipping_Y5Panel;
   boards.setBoard = SetBoard;
+  boards.boardHolding = BoardHolding;
+  boards.gainRange = GainRange;
   InstallBoardHooks_Ymp5n(boards);
 
   StateHooks_Ymp5n states;
@@ -266,6 +292,9 @@ void Install_Y5Hooks() {
   ParamHooks_Amplifier params;
   params.autoCFast = [] { CFast_Y5Auto(); };
   params.autoCSlow = AutoCSlow;
+  params.switchBoard = [](int32_t board) {
+    if (board != State_Y5Types.ActiveBoard) SetY5Board_Ymp5n(board, kOwnPosition_Ymp5n);
+  };
   InstallParamHooks_Amplifier(params);
 }
 

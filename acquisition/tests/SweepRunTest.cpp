@@ -769,6 +769,39 @@ TEST_F(SweepRunTest, EveryZuzevSendsTheAmplifiersPendingCommandsFirst) {
   EXPECT_EQ(flushes, 3);
 }
 
+// Simulated, the current input reads the template times the YMP5/16's
+// present current range (range 1, step 2: eight times); other inputs and
+// other amplifiers read it as it is.
+TEST_F(SweepRunTest, TheSimulatedCurrentInputFollowsTheCurrentRange) {
+  StepSequence(0, 0.0);
+  Prepare();
+  MainAndLeakTraces(false);
+  const BoardHooks_Ymp5n saved = CurrentBoardHooks_Ymp5n();
+  BoardHooks_Ymp5n boards;
+  boards.gainRange = [](const AmplifierStateBlock*, int32_t& range, int32_t& step) {
+    range = 1;
+    step = 2;
+    return true;
+  };
+  InstallBoardHooks_Ymp5n(boards);
+  const uint8_t kind = State_StimBase.amplifierKind;
+  const int16_t currentIn = Settings_Setup.CurrentIn;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  Settings_Setup.CurrentIn = AqDescr_StimRun.AdcList[0];
+  RunSweep();
+  State_StimBase.amplifierKind = kind;
+  Settings_Setup.CurrentIn = currentIn;
+  InstallBoardHooks_Ymp5n(saved);
+  // The samples as read, before the read-out scales them.
+  const Slot_StimGen& t = SlotTable_StimGen[0];
+  const int16_t* read = AdcBufferAdr_ContAlloc(0);
+  int32_t differing = 0;
+  for (int32_t i = 0; i < 200; ++i) differing += read[i] != t.main[i] * 8 ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(read[150], t.main[150] * 8);
+  EXPECT_NE(read[150], 0);
+}
+
 // A series stopped while its zuzev waits for the trigger waits no longer:
 // the Control window stops telling the wait.
 TEST_F(SweepRunTest, AStopDuringTheTriggerWaitEndsTheWait) {

@@ -117,8 +117,10 @@ TEST_F(AmpTest, AmplifierEventSetsModeHoldingAndFilter) {
   payload[11] = 1;  // set mode
   payload[13] = 1;  // On-Cell
   payload[18] = 1;  // auto filter on
+  State_StimBase.recordingMode = 3;
   ExecuteAmplEvent_Amplifier(ReadAmplEvent_Amplifier(payload, sizeof payload));
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::OnCell);
+  EXPECT_EQ(State_StimBase.recordingMode, 1) << "the program's recording mode follows the event";
   EXPECT_TRUE(State_Amplifier.currentInverted);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, -0.07);
   EXPECT_DOUBLE_EQ(IO_Digitizer.da[0].holding, -0.07);

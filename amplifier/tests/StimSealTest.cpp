@@ -275,6 +275,68 @@ TEST_F(StimSealTest, PeriodicCycleKeepsItsInterval) {
   EXPECT_EQ(Seen_StimSealTest.shows, 0);
 }
 
+// The program's road: the amplifier's periodic task with the window ready
+// and in front runs the cycle on every poll, a sweep every "Ampl_TestZuzevInt"
+// of the emulated clock; each shows the cell's resistance, with the
+// interface closed (the scaling's simulated cell) and on the emulated
+// interface's model cell. Behind other windows the cycle stops.
+bool front_StimSealTest = true;
+
+struct PollCase {
+  const char* what;
+  bool emulated;
+  double ohm;
+};
+
+TEST_F(StimSealTest, ThePeriodicTaskRunsTheCycleWhileTheWindowIsInFront) {
+  DriverHooks_Amplifier d;
+  d.windowReady = [] { return true; };
+  d.windowInFront = [] { return front_StimSealTest; };
+  d.testZuzevAcquiring = [] { return Acquiring_StimSeal(false); };
+  d.stopTestZuzev = Stop_StimSeal;
+  d.monitorAll = [] { MonitorAllParameters_StimSeal(false); };
+  InstallDriverHooks_Amplifier(d);
+  Hooks_StimSeal h = RecordingHooks();
+  h.windowInFront = nullptr;  // the facade's answer
+  InstallHooks_StimSeal(h);
+  AmplSettings a = GetAmplSettings_AmplInit();
+  a.testZuzevInt = 0.5;
+  SetAmplSettings_AmplInit(a);
+
+  const PollCase cases[] = {{"closed", false, 100e6}, {"emulated 100 Mohm", true, 100e6}, {"emulated 500 Mohm", true, 500e6}};
+  for (const PollCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.emulated && Status_JVT() == InterfaceState::Closed) {
+      Start(InterfaceType::Jvt21);
+      UpdateAdcAndDacValues_AmplGain();
+    }
+    if (c.emulated) CellOf(c.ohm);
+    front_StimSealTest = true;
+    State_StimSeal.nextTime = 0.0;
+    Seen_StimSealTest = Seen{};
+    // Two seconds of polls, 50 ms apart: one sweep each half second.
+    for (int32_t poll = 0; poll < 40; ++poll) {
+      PeriodicTask_Amplifier();
+      linkstest::EmuWait(0.05);
+    }
+    EXPECT_GE(Seen_StimSealTest.shows, 3);
+    EXPECT_LE(Seen_StimSealTest.shows, 5);
+    EXPECT_EQ(Seen_StimSealTest.draws, Seen_StimSealTest.shows);
+    EXPECT_NEAR(Seen_StimSealTest.shown, c.ohm, 0.02 * c.ohm);
+    EXPECT_NEAR(Settings_Setup.SealResistance.value, c.ohm, 0.02 * c.ohm);
+    EXPECT_EQ(Status_JVT(), c.emulated ? InterfaceState::Open : InterfaceState::Closed);
+
+    front_StimSealTest = false;
+    const int32_t shows = Seen_StimSealTest.shows;
+    for (int32_t poll = 0; poll < 20; ++poll) {
+      PeriodicTask_Amplifier();
+      linkstest::EmuWait(0.05);
+    }
+    EXPECT_EQ(TestZuzevState_StimSeal, TestZuzevState::Idle);
+    EXPECT_EQ(Seen_StimSealTest.shows, shows) << "nothing runs behind other windows";
+  }
+}
+
 // Kind 4 without a test sequence to start switches the test zuzev off.
 TEST_F(StimSealTest, SequenceKindWithoutSequenceSwitchesOff) {
   Settings_Setup.TestZuzevKind = 4;

@@ -65,8 +65,10 @@ TEST_F(Switching, ANeverSavedProbeRestoresInitialValuesAndTheLeftOneIsKept) {
   EXPECT_TRUE(left.valid);
   EXPECT_EQ(left.recordingMode, RecordingMode::CClamp);
   EXPECT_DOUBLE_EQ(left.sealResistance, 2e9);
+  EXPECT_EQ(State_StimBase.recordingMode, 3) << "the program's copy follows the probe";
   SetY5Board_Ymp5n(0, 1);
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+  EXPECT_EQ(State_StimBase.recordingMode, 4);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.05);
 }
 
@@ -122,6 +124,36 @@ TEST_F(AmpTest, ResistanceIsVoltageOverCurrentAndTheReadOutAverages) {
   UpdateIpipVmonAndRmemb_Ymp5n(r, true, true, &shown);
   EXPECT_DOUBLE_EQ(r, 7.0) << "holding below 1 mV in voltage clamp: nothing computed";
   EXPECT_DOUBLE_EQ(shown.resistance, 0.0);
+  AdcVolts_Amplifier[0] = AdcVolts_Amplifier[1] = 0.0;
+}
+
+// In noise mode the test zuzev's figure is shown as it came only while the
+// amplifier window is in front, where the cycle measures it; behind other
+// windows the read-out computes the resistance as usual.
+bool inFront = false;
+
+TEST_F(AmpTest, NoiseModeKeepsTheCallersFigureOnlyWithTheWindowInFront) {
+  InitState_Ymp5n();
+  IO_Digitizer.ad[0].scale = 1e-9;
+  IO_Digitizer.ad[1].scale = 1.0;
+  State_Amplifier.lastVHoldOutput = 0.01;
+  AdcVolts_Amplifier[0] = 0.1;
+  AdcVolts_Amplifier[1] = 0.01;
+  Settings_Setup.TestNoise = true;
+  DriverHooks_Amplifier d;
+  d.windowReady = [] { return true; };
+  d.windowInFront = [] { return inFront; };
+  InstallDriverHooks_Amplifier(d);
+  Readouts_Ymp5n shown;
+  for (const bool front : {true, false}) {
+    SCOPED_TRACE(front);
+    inFront = front;
+    double r = 3e-12;
+    UpdateIpipVmonAndRmemb_Ymp5n(r, true, true, &shown);
+    EXPECT_DOUBLE_EQ(r, front ? 3e-12 : 1e8);
+    EXPECT_DOUBLE_EQ(shown.resistance, r);
+  }
+  Settings_Setup.TestNoise = false;
   AdcVolts_Amplifier[0] = AdcVolts_Amplifier[1] = 0.0;
 }
 

@@ -4,6 +4,7 @@
 // the test-zuzev type.
 #include "amplwin/tests/AmplWindowFixture.h"
 #include "amplifier/AmplInit.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/Ymp5n.h"
 #include "hardware/Ymp5BoardEmu.h"
 #include "interface/JVTBase.h"
@@ -81,6 +82,26 @@ TEST_F(AmplProcs, CurrentClampSwitchesTheBoardAndTheWindow) {
   EXPECT_STREQ(Item(kVHoldH).Text, "V-membrane");
   EXPECT_STREQ(Item(kRsCompH).Text, "Rs Comp");
   for (int32_t item : {kSearchMode, kAutoCFast, kStimFilter, kFilter1}) EXPECT_TRUE(Item(item).Enabled);
+}
+
+// A protocol's amplifier event changes the mode as the mode list does, with
+// the window's mode procedure the program installs: the board switches.
+TEST_F(AmplProcs, AnAmplifierEventsModeReachesTheBoardAndTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnPort());
+  ParamHooks_Amplifier params;
+  params.activateMode = ActivateMode_AmplProcs;
+  InstallParamHooks_Amplifier(params);
+  AmplifierEvent e;
+  e.setMode = true;
+  e.mode = 4;
+  ExecuteAmplEvent_Amplifier(e);
+  InstallParamHooks_Amplifier({});
+  EXPECT_EQ(State_StimBase.recordingMode, 4);
+  EXPECT_EQ(State_Y5Types.Mode, 2);
+  Play(rack);
+  EXPECT_EQ(rack.mirror[0][33], SwitchState_Y5Set[33]);
+  EXPECT_TRUE(Item(kIHold).Visible);
+  EXPECT_FALSE(Item(kVHold).Visible);
 }
 
 TEST_F(AmplProcs, SwitchesOfTheBoardAreSent) {

@@ -13,7 +13,10 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/AutoZero.h"
 #include "amplifier/Ymp5n.h"
+#include "amplifier/Ymp5nStates.h"
 #include "hardware/SelectorBoxEmu.h"
+#include "settings/Setup.h"
+#include "tree/RunState.h"
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
 
@@ -215,6 +218,59 @@ TEST_P(SelectorTest, TheInstalledBoardSwitchMovesTheBox) {
   EXPECT_EQ(Box().position[0], 4);
   installed.setBoard(0, 2);
   EXPECT_EQ(Box().position[0], 1);
+  InstallBoardHooks_Ymp5n(boards);
+  InstallDriverHooks_Amplifier(driver);
+  InstallStartHooks_AmplInit(start);
+  InstallParamHooks_Amplifier({});
+  InstallDriverHooks_AutoZero({});
+  InstallStateHooks_Ymp5n({});
+  InstallDriverHooks_Y5AD({});
+}
+
+// With the amplifier window ready (as the program's window answers), the
+// full switch of the "Probe Selectors" window and the amplifier event takes
+// the box to the probe and gives each probe its own holding back; the
+// installed driver also names the present current range.
+TEST_P(SelectorTest, TheFullSwitchMovesTheBoxAndGivesEachProbeItsHolding) {
+  Start("SEL042C01x08");
+  MaxSelectors_Y5Base = 8;
+  char error[128] = {};
+  ASSERT_TRUE(ActivateSelector_Y5Selector(error)) << error;
+  const BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  const DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  const StartHooks_AmplInit start = StartHooksGet_AmplInit();
+  Install_Y5Hooks();
+  BoardHooks_Ymp5n ready = CurrentBoardHooks_Ymp5n();
+  ready.windowReady = [] { return true; };
+  InstallBoardHooks_Ymp5n(ready);
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  Settings_Setup.Probes = 8;
+  Settings_Setup.AmplBoards = 1;
+  InitState_Ymp5n();
+
+  SetVHold_Y5Panel(-0.05);
+  Flush_Y5Panel();
+  State_Amplifier.lastVHold = -0.05;
+  SetY5Board_Ymp5n(0, 3);
+  EXPECT_EQ(Box().position[0], 2);
+  EXPECT_EQ(State_Y5Types.SelectorPosition, 3);
+  EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.0) << "a probe never visited starts at 0";
+  EXPECT_EQ(Box().dacUnits[0], 2048);
+  SetY5Board_Ymp5n(0, 1);
+  EXPECT_EQ(Box().position[0], 0);
+  EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, -0.05);
+  EXPECT_NEAR(HoldingVolts_SelectorBoxEmu(Box(), 0), -0.05, 1 / 10240.0);
+
+  State_Y5Types.GainRange = 2;
+  State_Y5Types.Gain = 3;
+  EXPECT_EQ(EIS_GetCurrentRangeIndex_Amplifier(nullptr), -15);
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Other);
+  EXPECT_EQ(EIS_GetCurrentRangeIndex_Amplifier(nullptr), -1);
+
+  State_StimBase.amplifierKind = 0;
+  State_Amplifier = AmplifierRun{};
+  Settings_Setup.Probes = 0;
+  InitState_Ymp5n();
   InstallBoardHooks_Ymp5n(boards);
   InstallDriverHooks_Amplifier(driver);
   InstallStartHooks_AmplInit(start);
