@@ -69,6 +69,10 @@ struct DriverHooks_Amplifier {
   void (*flushKelo)() = nullptr;
   // Kind 0: the probe selector keeps the holding of the active position.
   void (*selectorVHold)(double value) = nullptr;
+  // The YMP5/16 state (the amplifier state stored with every series, for
+  // every kind but the Kelo40) keeps the holding: the current in current
+  // clamp, else the potential put out and the one shown.
+  void (*stateHolding)(bool currentClamp, double value, double shown) = nullptr;
   // The driver's interface start for the configured amplifier (after the
   // board number is set); default: the interface alone. TRUE on success.
   bool (*initializeInterface)(int32_t interfaceType) = nullptr;
