@@ -18,6 +18,7 @@
 #include <cstdint>
 
 struct PulsedTrace;
+struct DialogRecord;
 
 // Configuration key "ActiveAmpl": 10 and above is "Undefined".
 enum class AmplifierModel : uint8_t {
@@ -68,6 +69,10 @@ struct DriverHooks_Amplifier {
   void (*flushKelo)() = nullptr;
   // Kind 0: the probe selector keeps the holding of the active position.
   void (*selectorVHold)(double value) = nullptr;
+  // The YMP5/16 state (the amplifier state stored with every series, for
+  // every kind but the Kelo40) keeps the holding: the current in current
+  // clamp, else the potential put out and the one shown.
+  void (*stateHolding)(bool currentClamp, double value, double shown) = nullptr;
   // The driver's interface start for the configured amplifier (after the
   // board number is set); default: the interface alone. TRUE on success.
   bool (*initializeInterface)(int32_t interfaceType) = nullptr;
@@ -175,6 +180,19 @@ void PeriodicTask_Amplifier();
 // first current monitor of a YMP5/16 without "Ymp16Quadro", and for a trace
 // whose amplifier state is missing.
 bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, int32_t& code);
+
+// The amplifier's own entries of an AD or DA channel list (AmplifierLists.cpp):
+// a YMP5/16's monitors ("Imon1", "Vmon", "Imon2"; per board of a rack
+// "Imon1 (active)", "Vmon-n", "Imon-n") and stimulus outputs ("Stim-DA";
+// per board "Stim-n", and "Test-DA" while the external stimulus path is in
+// use), enabled unless `disable` is set; the entries of channels the
+// interface does not have are disabled for every kind. The Kelo40's names
+// belong to its driver, which is not built: its lists keep their names.
+void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
+void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
+// Disables the entries of the interface's DA channels that are stimulus
+// outputs of the amplifier or of any YMP5/16 board.
+void DisableStimDACsInList_Amplifier(DialogRecord* dialog, int32_t item);
 
 // Volts read on an AD channel in the channel's units (its scale and offset).
 double ScaledAdcInput_Amplifier(int32_t adc, double volts);

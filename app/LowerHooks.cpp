@@ -521,6 +521,9 @@ void Install_LowerHooks() {
   dialogUt.firstSwitchItem = FirstSwitchItem;
   dialogUt.switchFunctionKey = SwitchFunctionKey;
   dialogUt.appendSwitchTarget = AppendSwitchTarget;
+  dialogUt.updateAdcMenuAmplifier = UpdateAdcMenu_Amplifier;
+  dialogUt.updateDacMenuAmplifier = UpdateDacMenu_Amplifier;
+  dialogUt.disableStimDacs = DisableStimDACsInList_Amplifier;
   InstallServices_DialogUt(dialogUt);
 
   InstallServices_CopyToClipboard({DataFilePath, IsHidden, SelectNewFile});

@@ -245,6 +245,16 @@ void Install_Y5Hooks() {
   driver.flushYmp5n = Flush_Y5Panel;
   driver.shutdownHardware = Shutdown_Ymp5Init;
   driver.serialNumbers = SerialNumbers;
+  driver.selectorVHold = SetSelectorVHold_Y5Selector;
+  driver.stateHolding = [](bool currentClamp, double value, double shown) {
+    Y5State& s = State_Y5Types;
+    if (currentClamp) {
+      s.CCIHold = value;
+    } else {
+      s.VHold = value;
+      s.VHoldSet = shown;
+    }
+  };
   InstallDriverHooks_Amplifier(driver);
 
   // The "Ampl_" keys reach the driver at every start and synchronisation.

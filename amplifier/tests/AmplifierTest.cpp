@@ -149,6 +149,53 @@ TEST_F(AmpTest, HoldingReachesTheInterface) {
   EXPECT_EQ(ReadAdc_JVT(0), 800);
 }
 
+// The series' stored amplifier state must carry the holding the user set:
+// the driver's state takes what was put out, for every kind but the Kelo40.
+struct StateHolding {
+  bool currentClamp = false;
+  double value = 0.0, shown = 0.0;
+  int calls = 0;
+};
+StateHolding stateHolding;
+
+TEST_F(AmpTest, TheAmplifierStateKeepsTheHoldingPutOut) {
+  DriverHooks_Amplifier h;
+  h.stateHolding = [](bool currentClamp, double value, double shown) {
+    stateHolding = {currentClamp, value, shown, stateHolding.calls + 1};
+  };
+  InstallDriverHooks_Amplifier(h);
+  stateHolding = {};
+  Settings_Setup.CellPotential.value = 0.010;
+  struct Case {
+    AmplifierKind kind;
+    RecordingMode mode;
+    double shown;
+    bool currentClamp;
+    double value;
+  };
+  const Case cases[] = {
+      {AmplifierKind::Ymp5n, RecordingMode::WholeCell, -0.07, false, -0.07},
+      {AmplifierKind::Ymp5n, RecordingMode::OnCell, 0.0, false, 0.010},  // put out -10 mV, current inverted
+      {AmplifierKind::Ymp4, RecordingMode::CClamp, 0.2, true, 0.2e-9},
+      {AmplifierKind::Other, RecordingMode::InOut, 0.03, false, -0.03},
+  };
+  for (const Case& c : cases) {
+    State_StimBase.amplifierKind = static_cast<uint8_t>(c.kind);
+    SetMode_Amplifier(c.mode);
+    State_Amplifier.lastVHold = c.shown;
+    const int calls = stateHolding.calls;
+    SetVHold_Amplifier();
+    EXPECT_EQ(stateHolding.calls, calls + 1) << int(c.mode);
+    EXPECT_EQ(stateHolding.currentClamp, c.currentClamp) << int(c.mode);
+    EXPECT_DOUBLE_EQ(stateHolding.value, c.value) << int(c.mode);
+    EXPECT_DOUBLE_EQ(stateHolding.shown, c.shown) << int(c.mode);
+  }
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Kelo40);
+  const int calls = stateHolding.calls;
+  SetVHold_Amplifier();
+  EXPECT_EQ(stateHolding.calls, calls) << "the Kelo40 keeps its own state";
+}
+
 TEST_F(AmpTest, Ymp4OnJvt21KeepsTheStrobeIdle) {
   Start(InterfaceType::Jvt21);
   Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);

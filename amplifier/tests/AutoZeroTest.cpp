@@ -52,6 +52,21 @@ TEST_F(AutoZeroOnCell, NegativeOffsetIsFoundToo) {
   EXPECT_EQ(State_Amplifier.pipetteOffsetDac, 395);
 }
 
+// In In-Out and On-Cell the live scales are negated; the search steps and
+// finds the same offset.
+TEST_F(AutoZeroOnCell, TheSearchFindsTheOffsetInEveryRecordingMode) {
+  for (const RecordingMode mode : {RecordingMode::InOut, RecordingMode::OnCell, RecordingMode::CClamp}) {
+    Cell(0.05);
+    SetMode_Amplifier(mode);
+    State_Amplifier.pipetteOffset = 0.0;
+    State_Amplifier.pipetteOffsetDac = 0;
+    UpdateAdcAndDacValues_AmplGain();
+    Search_AutoZero();
+    EXPECT_EQ(LastResult_AutoZero(), SearchResult_AutoZero::Found) << int(mode);
+    EXPECT_EQ(State_Amplifier.pipetteOffsetDac, -160) << int(mode);
+  }
+}
+
 TEST_F(AutoZeroOnCell, TimeOutKeepsTheOldOffsetAndSaysSo) {
   Cell(0.05);
   State_Amplifier.pipetteOffset = 0.01;

@@ -3,6 +3,8 @@
 // serial transport, positions and holdings as the emulated box took them).
 // The emulated box decodes the words from its own reading of the word
 // layout, so the driver's words are checked against another reader.
+#include "settings/Setup.h"
+#include "tree/RunState.h"
 #include "y5/Y5Hooks.h"
 #include "y5/Y5Selector.h"
 
@@ -172,6 +174,42 @@ TEST_P(SelectorTest, AFaultyTextIsReported) {
   EXPECT_FALSE(ActivateSelector_Y5Selector(error));
   EXPECT_STREQ(error, "Faulty Selector EEPROM string (4)");
   EXPECT_EQ(MaxSelectors_Y5Base, 16) << "nothing taken from a faulty box";
+}
+
+// The facade's holding (the amplifier window's) reaches the board's state,
+// which every stored series carries, and the box of the selected probe.
+TEST_P(SelectorTest, TheFacadesHoldingReachesTheStateAndTheBox) {
+  Start("SEL042C01x08");
+  MaxSelectors_Y5Base = 8;
+  char error[128] = {};
+  ASSERT_TRUE(ActivateSelector_Y5Selector(error)) << error;
+  const BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  const DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  const StartHooks_AmplInit start = StartHooksGet_AmplInit();
+  Install_Y5Hooks();
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  State_StimBase.daRange = 10.24;
+  Settings_Setup.VCStimScale = 0.1;
+  Settings_Setup.CCStimScale = 1e-9;
+  SetMode_Amplifier(RecordingMode::WholeCell);
+  State_Amplifier.lastVHold = -0.05;
+  SetVHold_Amplifier();
+  EXPECT_DOUBLE_EQ(State_Y5Types.VHold, -0.05);
+  EXPECT_DOUBLE_EQ(State_Y5Types.VHoldSet, -0.05);
+  EXPECT_EQ(Box().dacUnits[0], 2560);
+  SetMode_Amplifier(RecordingMode::CClamp);
+  State_Amplifier.lastVHold = 0.3;
+  SetVHold_Amplifier();
+  EXPECT_DOUBLE_EQ(State_Y5Types.CCIHold, 0.3e-9);
+  EXPECT_DOUBLE_EQ(State_Y5Types.VHold, -0.05) << "current clamp leaves the potential";
+  SetMode_Amplifier(RecordingMode::WholeCell);
+  InstallBoardHooks_Ymp5n(boards);
+  InstallDriverHooks_Amplifier(driver);
+  InstallStartHooks_AmplInit(start);
+  InstallParamHooks_Amplifier({});
+  InstallDriverHooks_AutoZero({});
+  InstallStateHooks_Ymp5n({});
+  InstallDriverHooks_Y5AD({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, SelectorTest,
