@@ -14,7 +14,8 @@ void ToAnalysis_AnalysisEditLinks(Entry_WindowSwitch& entry);
 // The series set-up's copy of the sequence's method into the data file;
 // the series' copy of the sequence takes the name of the method copied.
 bool CopyPlotAtSetup_AnalysisEditLinks(StrRef name);
-// The engine's copy of a stored series' method in the assigned mode.
+// The engine's copy of a stored series' method in the assigned mode, which
+// then analyses the series.
 bool CopyMethod_AnalysisEditLinks(StrRef name);
 // The Zided Generator's "Edit" beside the analysis name: the method of that
 // name made the active one and the window brought to the front; FALSE when

@@ -200,6 +200,7 @@ void EditAnalysis() {
   TreeNode s = Shown();
   if (s == nullptr) return;
   const StimulationRecord& sequence = *AsStimulation_Stim(s);
+  if (sequence.analysisName[0] == '\0') return;
   if (hooks.showAnalysis(StrRef(sequence.analysisName))) return;
   const std::string name(StrRef(sequence.analysisName).view());
   OK_Alert(StrRef("Analysis \"" + name + "\" not found."));

@@ -18,6 +18,7 @@
 #include "tree/TreeTools.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 using acqtest::Notebook;
