@@ -6,6 +6,7 @@
 #include "anedit/OnlineDialog.h"
 #include "anedit/tests/OnlineWindowFixture.h"
 #include "analysis/OnlineFile.h"
+#include "base/Buffer.h"
 #include "protocol/ProtOnline.h"
 #include "stimulus/tests/StimTestSupport.h"
 
@@ -195,6 +196,28 @@ TEST_F(CopyPlot, AnOpenedFileGetsItsPlaceholderOnlyWithTheAssignedPool) {
     State_StimBase.handle.onlinePlotTree = nullptr;
     State_StimBase.handle.onlinePlotRoot = nullptr;
   }
+}
+
+// At the program's end the data file's trees go before the analysis: the
+// end of the analysis then releases its pool and leaves the data file's
+// tree, in use in the assigned mode, alone (a second release of that tree
+// ends the program with a fatal buffer error).
+TEST_F(CopyPlot, TheEndReleasesThePoolOnceTheDataFilesTreeIsGone) {
+  UseAssignedPool_OnlineBase = 1;
+  Settings_Setup.OnlineControl = 2;
+  Tree tree = nullptr;
+  NewFileTree(tree, "CopyPlotEnd.VX");
+  InitializeOnlineControl_40();
+  ASSERT_EQ(OnlinePool_OnlineBase, tree);
+  ASSERT_NE(Lookup_Buffer("Online.VX"), nullptr);
+  Shutdown_Tree(tree);
+  State_StimBase.handle.onlinePlotTree = nullptr;
+  State_StimBase.handle.onlinePlotRoot = nullptr;
+
+  Shutdown_OnlineProcs();
+
+  EXPECT_EQ(Lookup_Buffer("Online.VX"), nullptr);
+  EXPECT_EQ(OnlinePool_OnlineBase, nullptr);
 }
 
 }  // namespace

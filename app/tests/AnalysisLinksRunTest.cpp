@@ -106,6 +106,37 @@ TEST_F(AnalysisLinksRun, ASeriesLeavesItsSequencesMethodInTheDataFile) {
   EXPECT_NE(sequences.find("seq 2 AnalysisName Ramp IV\n"), std::string::npos) << sequences.substr(0, 1500);
 }
 
+// The assigned mode entered once the data file exists: the data file's
+// methods are the ones in use up to the end of the program, which releases
+// the analysis pool and leaves the data file's tree to the data file (a
+// tree released twice ends the program under the address sanitizer). The
+// second series finds its method among the file's and copies nothing.
+TEST_F(AnalysisLinksRun, TheAssignedModeRunsOnTheDataFilesMethodsUntilTheEnd) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  std::ofstream(run / "EnableAssignedPool.On") << "";
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  Name  \"Ramp IV\"\r"
+                "  A  OnlineControl  1\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  AnalName  \"Ramp IV\"\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  OnlineControl  2\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Execute  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("cannot switch"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("Allocation of Analysis-Plot failed"), std::string::npos) << notebook;
+  const std::string methods = BundlePart(".onl", "/analysis/tests/onl_file.py");
+  EXPECT_NE(methods.find("method 1 Name Ramp IV\n"), std::string::npos) << methods.substr(0, 1500);
+  EXPECT_EQ(methods.find("method 2 "), std::string::npos) << methods.substr(0, 1500);
+  EXPECT_TRUE(std::regex_search(Read(run / "Quillbrooke.set"), std::regex("\nOnlineControl +2\r?\n")))
+      << "the assigned mode is kept";
+}
+
 // Two methods, the second active; "Edit" beside the sequence's analysis
 // name makes the first active and brings the window to the front: its
 // first method row drawn inverted, the second plain (probed right of its
