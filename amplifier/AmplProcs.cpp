@@ -6,6 +6,8 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
 #include "amplifier/TestSequence.h"
+#include "amplifier/Ymp4.h"
+#include "amplifier/Ymp4Ampl.h"
 #include "amplifier/Ymp4Base.h"
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
@@ -143,6 +145,13 @@ bool AmplifierItem(const char* name, int32_t item) {
 
 bool CurrentClamp() { return State_Amplifier.recordingMode == RecordingMode::CClamp; }
 
+bool Model(AmplifierModel model) { return Settings_Setup.ActiveAmpl == static_cast<uint8_t>(model); }
+
+bool Ymp4Family() {
+  const AmplifierKind kind = Kind_Amplifier();
+  return kind == AmplifierKind::Ymp4 || kind == AmplifierKind::Ymp400;
+}
+
 }  // namespace
 
 void InstallWindowHooks_AmplProcs(const WindowHooks_AmplProcs& h) { windowHooks = h; }
@@ -164,10 +173,13 @@ bool CheckItems_AmplProcs(const char* name, int32_t item, bool visible) {
   return false;
 }
 
+bool ValidTestSequence_AmplProcs() {
+  return windowHooks.validTestSequence ? windowHooks.validTestSequence() : ValidZuzevSeq_TestSequence();
+}
+
 void SetZuzevType_AmplProcs(bool noise, int8_t type) {
   SettingsRecord& s = Settings_Setup;
-  const bool valid = windowHooks.validTestSequence ? windowHooks.validTestSequence() : ValidZuzevSeq_TestSequence();
-  if (type == 4 && !valid) {
+  if (type == 4 && !ValidTestSequence_AmplProcs()) {
     Window_AmplProcs.zuzevModeIndex = 0;
     type = 2;
   }
@@ -219,9 +231,47 @@ void StepGain_AmplProcs(bool up) {
       const double next = NextEntry_Lookups(1.0 / g.number, Tables_LookupsAll.gain, !up);
       if (next != 0.0) g.number = 1.0 / next;
     }
-    Set_AmplGain();
+    ApplyListGain_AmplProcs();
   }
   Update_AmplGain();
+}
+
+void ApplyListGain_AmplProcs() {
+  const AmplGainItem& g = GainItem_AmplGain;
+  if (g.isList && Ymp4Family()) Lists_Ymp4Ampl.gainIndex = g.entry;
+  Set_AmplGain();
+}
+
+void ActivateYmp4Mode_AmplProcs() {
+  if (!Ymp4Family()) return;
+  AmplGainItem& g = GainItem_AmplGain;
+  if (Model(AmplifierModel::Ymp4Remote) && Kind_Amplifier() == AmplifierKind::Ymp4 && CurrentClamp() && g.isList) {
+    // The high range has no current-clamp gains, and an 'A' board's low
+    // range none either.
+    if (g.entry > 12) {
+      g.entry = 12;
+    } else if (g.entry < 7 && Ymp4Kind_Y5Base(Settings_Setup.AmplVersion) == 0) {
+      g.entry = 7;
+    }
+    ApplyListGain_AmplProcs();
+    Update_AmplGain();
+  }
+  SetYmp4Filter_AmplProcs();
+  if (Model(AmplifierModel::Ymp4Remote)) SetMode_Ymp4();
+}
+
+void SetSearchMode_AmplProcs() {
+  if (!Ymp4Family()) return;
+  if (CurrentClamp()) {
+    SearchMode_Ymp4Ampl = false;
+    WriteAlertLine_TermIO(StrRef("  ## Search mode only for voltage-clamp modes ## "));
+    return;
+  }
+  SetMode_Ymp4();
+}
+
+void SetCCSpeed_AmplProcs() {
+  if (Ymp4Family() && CurrentClamp()) SetMode_Ymp4();
 }
 
 double Ymp4FilterBandwidth_AmplProcs(int32_t index, bool ymp400) {
@@ -232,8 +282,12 @@ double Ymp4FilterBandwidth_AmplProcs(int32_t index, bool ymp400) {
 
 void SetYmp4Filter_AmplProcs() {
   AmplWindow_AmplProcs& w = Window_AmplProcs;
-  const SettingsRecord& s = Settings_Setup;
-  if (s.ActiveAmpl != static_cast<uint8_t>(AmplifierModel::Ymp4Remote)) return;
+  if (Model(AmplifierModel::Ymp4Local)) {
+    // The front panel sets the filter: the list shows what it telegraphs.
+    w.filter2Index = Lists_Ymp4Ampl.filterIndex;
+    return;
+  }
+  if (!Model(AmplifierModel::Ymp4Remote)) return;
   const bool ymp400 = Kind_Amplifier() == AmplifierKind::Ymp400;
   if (CurrentClamp() && !ymp400 && w.filter2Index > 6) {
     w.filter2Index = 6;
@@ -241,7 +295,12 @@ void SetYmp4Filter_AmplProcs() {
   }
   const double hz = Ymp4FilterBandwidth_AmplProcs(w.filter2Index, ymp400);
   Settings_Setup.Bandwidth.value = hz;
-  if (windowHooks.setCurrFilter != nullptr) windowHooks.setCurrFilter(hz);
+  Lists_Ymp4Ampl.filterIndex = w.filter2Index;
+  if (windowHooks.setCurrFilter != nullptr) {
+    windowHooks.setCurrFilter(hz);
+  } else {
+    SetFilter_Ymp4();
+  }
 }
 
 void StepDisplayScaling_AmplProcs(const char* name) {

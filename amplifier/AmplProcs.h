@@ -74,7 +74,8 @@ struct WindowHooks_AmplProcs {
   bool (*executingMacroText)() = nullptr;
   // ValidZuzevSeq_TestSequence
   bool (*validTestSequence)() = nullptr;
-  // The YMP4 family's current filter (Hz).
+  // The YMP4 family's current filter (Hz); without it the driver is sent
+  // the configuration's bandwidth.
   void (*setCurrFilter)(double hz) = nullptr;
 };
 void InstallWindowHooks_AmplProcs(const WindowHooks_AmplProcs& hooks);
@@ -86,6 +87,8 @@ void InstallWindowHooks_AmplProcs(const WindowHooks_AmplProcs& hooks);
 // refused; each refusal writes its alert line.
 bool CheckItems_AmplProcs(const char* name, int32_t item, bool visible);
 
+// The named test-zuzev sequence of the present mode can serve.
+bool ValidTestSequence_AmplProcs();
 void SetZuzevType_AmplProcs(bool noise, int8_t type);
 void SetZuzevOff_AmplProcs();
 // The "ZuzevMode" list's index 0..3 as types 2, 1, 3, 4.
@@ -101,9 +104,26 @@ void StepGain_AmplProcs(bool up);
 
 // The YMP4 family's "Filter2" entry as a bandwidth in Hz; in current clamp a
 // YMP4/OVZ4 is held at 5 kHz with an alert line. A remote amplifier gets it
-// sent and the configuration keeps it; a local one keeps its front panel's.
+// sent (through `setCurrFilter`, else its driver) and the configuration
+// keeps it; a local one shows its front panel's again.
 double Ymp4FilterBandwidth_AmplProcs(int32_t index, bool ymp400);
 void SetYmp4Filter_AmplProcs();
+
+// The gain list's entry to the amplifier: a YMP4-family driver takes it as
+// its gain index.
+void ApplyListGain_AmplProcs();
+
+// The YMP4 family's part of a recording-mode change: a YMP4 remote in
+// current clamp keeps its gain out of the high range (list entries above
+// 12) and, on a version 'A' board, out of the low range (below 7); the
+// "Filter2" rule runs
+// and a remote amplifier is sent the mode.
+void ActivateYmp4Mode_AmplProcs();
+// The YMP4 family's "SearchMode" switch: sent in voltage clamp; in current
+// clamp it goes off with an alert line.
+void SetSearchMode_AmplProcs();
+// The YMP4 family's "CC Fast Speed" switch: sent in current clamp.
+void SetCCSpeed_AmplProcs();
 
 // The display-scaling step buttons by name ("IScaleInc" ... "VOffsetDec");
 // the current ones only with "TestScalingEnabled".

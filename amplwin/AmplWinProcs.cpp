@@ -1,10 +1,12 @@
 #include "amplwin/AmplWinProcs.h"
 
 #include "amplifier/AmplGain.h"
+#include "amplifier/AmplInit.h"
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/AutoZero.h"
 #include "amplifier/StimSeal.h"
+#include "amplifier/Ymp4Ampl.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "amplwin/ZavarAvudI3.h"
@@ -13,6 +15,7 @@
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "shell/ModSound.h"
@@ -41,7 +44,7 @@ Hooks_AmplWinProcs hooks;
 // them from the amplifier, each item's procedure hands its value on.
 struct Values {
   uint8_t gain = 0, mode = 3, testAdc = 0, zuzevMode = 0, stimFilter = 0, vmonX100 = 0, filter1 = 0, ccGain = 0;
-  uint8_t windowSwitch = 0;
+  uint8_t windowSwitch = 0, adcRangeIndex = 0;
   bool zuzevOff = true, zuzevOn = false, soundOn = false, searchMode = false;
   float iScale = 1, vScale = 1;
   double ljunc = 0;
@@ -50,6 +53,11 @@ Values v;
 
 bool Y5() { return Kind_Amplifier() == AmplifierKind::Ymp5n; }
 bool Kelo() { return Kind_Amplifier() == AmplifierKind::Kelo40; }
+bool Ymp4Family() {
+  const AmplifierKind kind = Kind_Amplifier();
+  return kind == AmplifierKind::Ymp4 || kind == AmplifierKind::Ymp400;
+}
+bool Model(AmplifierModel model) { return Settings_Setup.ActiveAmpl == static_cast<uint8_t>(model); }
 bool CurrentClamp() { return State_Amplifier.recordingMode == RecordingMode::CClamp; }
 bool Exists(int32_t item) { return D.Items != nullptr && D.Items[item]->Kind != ItemKind::NotKnown; }
 
@@ -59,6 +67,12 @@ void Bind(int32_t item, void* value, VT type, Proc_ModDialog action) {
   if (!Exists(item)) return;
   FillProcField_ModDialogUt(D, item, value, action, nullptr);
   if (value != nullptr) D.Items[item]->ValueType = type;
+}
+
+// An item whose procedure this window has: it can be worked.
+void BindWorked(int32_t item, void* value, VT type, Proc_ModDialog action) {
+  Bind(item, value, type, action);
+  if (Exists(item)) D.Items[item]->Executable = true;
 }
 
 void IOControls() {
@@ -103,13 +117,13 @@ void AskTestSeries() {
   char old[32];
   std::memcpy(old, Settings_Setup.TestSeries[slot], sizeof old);
   std::memcpy(Settings_Setup.TestSeries[slot], name, sizeof name);
-  SetZuzevOn_AmplProcs(3);
-  if (ZuzevType_AmplProcs != 4) {
-    // Not a sequence that can serve: the old name stays.
+  if (!ValidTestSequence_AmplProcs()) {
+    // Not a sequence that can serve: the old name and the old type stay.
     std::memcpy(Settings_Setup.TestSeries[slot], old, sizeof old);
     v.zuzevMode = static_cast<uint8_t>(Window_AmplProcs.zuzevModeIndex);
     return;
   }
+  SetZuzevOn_AmplProcs(3);
   UpdateTestSeries_AmplProcs();
 }
 
@@ -165,6 +179,8 @@ void StepProc() {
       State_StimSeal.currentOffset = Window_AmplProcs.testCurrentOffset;
       break;
   }
+  // The gain and holding steps change what the I/O Control window shows.
+  if (item >= kGainInc && item <= kHoldDec2) IOControls();
   Refresh_AmplWinProcs();
   Update_ModDialog(&D);
 }
@@ -180,8 +196,14 @@ void LastVHoldProc() {
 
 void GainProc() {
   if (Choosing()) return;
+  if (Model(AmplifierModel::Ymp4Local)) {
+    // The front panel sets a local amplifier's gain: the list goes back.
+    v.gain = static_cast<uint8_t>(GainItem_AmplGain.entry);
+    Redraw(kGain);
+    return;
+  }
   GainItem_AmplGain.entry = v.gain;
-  Set_AmplGain();
+  ApplyListGain_AmplProcs();
   Update_AmplGain();
   v.gain = static_cast<uint8_t>(GainItem_AmplGain.entry);
   IOControls();
@@ -196,6 +218,9 @@ void DriverSetGain() {
   SetGain_Y5Panel(entry % 7);
   Flush_Y5Panel();
   UpdateAdcAndDacValues_AmplGain();
+  // In current clamp the gain range chooses the current-clamp gain, and
+  // with it the range of the holding current.
+  if (State_Y5Types.Mode == 2 && Open_RozudO5Zida()) ActivateCCGain_AmplProcs();
 }
 
 int32_t Ymp5Entry() { return State_Y5Types.GainRange * 7 + State_Y5Types.Gain; }
@@ -294,6 +319,41 @@ void SoundDragProc() {
   } else {
     Off_ModSound();
   }
+}
+
+// ---- the YMP4 family's switches and filter ----
+
+void SearchProc() {
+  SetSearchMode_AmplProcs();
+  Redraw(kSearchMode);
+}
+
+void CCSpeedProc() { SetCCSpeed_AmplProcs(); }
+
+void Filter2Proc() {
+  if (Choosing()) return;
+  SetYmp4Filter_AmplProcs();
+  if (hooks.updateBandwidth != nullptr) hooks.updateBandwidth();
+  Redraw(kFilter2);
+}
+
+// ---- the JVT23's input ranges ----
+
+void AdcRangeProc() {
+  if (Choosing()) return;
+  SetInputRange_AmplInit(v.adcRangeIndex);
+  Redraw(kAdcRange);
+}
+
+// The range list shows and sets the element of the selected input.
+void BindAdcRange() {
+  Bind(kAdcRange, &Settings_Setup.AdcInputRanges[v.adcRangeIndex], VT::Byte, AdcRangeProc);
+}
+
+void AdcRangeIndexProc() {
+  if (Choosing()) return;
+  BindAdcRange();
+  Redraw(kAdcRange);
 }
 
 // ---- others ----
@@ -433,6 +493,7 @@ bool BroadcastCall_AmplProcs(int32_t code) {
     case 1: Update_ModDialog(&D); break;
     case 2:
       FillDialogColors_RozudO5Zida(true);
+      FillGainProcs_AmplProcs();
       Update_ModDialog(&D);
       break;
     case 3:
@@ -596,11 +657,20 @@ void ActivateMode_AmplProcs() {
   if (Settings_Setup.TestNoise) SetZuzevType_AmplProcs(false, ZuzevType_AmplProcs);
   const RecordingMode mode = State_Amplifier.recordingMode;
   State_Amplifier.currentInverted = InvertCurrent_Amplifier(mode);
+  if (Ymp4Family()) {
+    ActivateYmp4Mode_AmplProcs();
+    v.gain = static_cast<uint8_t>(std::clamp(GainItem_AmplGain.entry, 0, 255));
+    Redraw(kGain);
+    Redraw(kFilter2);
+  }
+  State_Y5Types.InvertCurrent = State_Amplifier.currentInverted;
   if (Y5()) {
-    State_Y5Types.InvertCurrent = State_Amplifier.currentInverted;
     SetMode_Y5Panel(mode == RecordingMode::CClamp ? 2 : 1);
     Flush_Y5Panel();
     EnableCCGainAndCCTracking_RozudO5Zida(true);
+  } else {
+    // The window's own copy of the mode, which the current-clamp ranges read.
+    State_Y5Types.Mode = mode == RecordingMode::CClamp ? 2 : 1;
   }
   Off_ModSound();
   v.soundOn = false;
@@ -634,6 +704,13 @@ void FillGainProcs_AmplProcs() {
   GainItem_AmplGain.isList = true;
   Bind(kGain, &v.gain, VT::Byte, GainProc);
   Assign_Strings(D.Items[kGain]->Unit, " mV/pA");
+  // A gain read from a telegraph input is shown, not chosen, in the colour
+  // of what the hardware reports.
+  DialogItem& it = *D.Items[kGain];
+  const bool telegraph = !Y5() && !Kelo() && Settings_Setup.IGain.source < 16;
+  it.Executable = !telegraph;
+  const RGBColor_Setup& c = telegraph ? Settings_Setup.HardRGB : Settings_Setup.TextRGB;
+  it.BackColor = RGBColor{c.red, c.green, c.blue};
 }
 
 void FillSetupProcs_AmplProcs() {
@@ -660,6 +737,16 @@ void FillSetupProcs_AmplProcs() {
   Bind(kLastVHold, nullptr, VT::Double, LastVHoldProc);
   Bind(kTestOverlay, &Settings_Setup.TestOverlay, VT::Boolean, nullptr);
   Bind(kOneZuzev, nullptr, VT::Double, OneZuzevProc);
+  if (Kind_Amplifier() == AmplifierKind::Ymp4) {
+    // The front panel of a local amplifier owns its switches: they only
+    // show what it telegraphs.
+    const bool remote = !Model(AmplifierModel::Ymp4Local);
+    Bind(kSearchMode, &SearchMode_Ymp4Ampl, VT::Boolean, remote ? SearchProc : nullptr);
+    BindWorked(kFilter2, &Window_AmplProcs.filter2Index, VT::Int32, Filter2Proc);
+    Bind(kCCSpeed, &FastCCMode_Ymp4Ampl, VT::Boolean, remote ? CCSpeedProc : nullptr);
+    for (int32_t item : {kSearchMode, kCCSpeed})
+      if (Exists(item)) D.Items[item]->Executable = remote;
+  }
   ConfiguredMode_AmplWinProcs = 3;
   v.soundOn = false;
 }
@@ -699,6 +786,11 @@ void FillCommonProcs_AmplProcs() {
     Bind(kRmemb1 + b, &readouts[2][b], VT::Double, nullptr);
   }
   ShowDriverValues();
+  if (Settings_Setup.ADBoard == static_cast<uint8_t>(InterfaceType::Jvt23)) {
+    BindWorked(kAdcRangeIndex, &v.adcRangeIndex, VT::Byte, AdcRangeIndexProc);
+    BindAdcRange();
+    if (Exists(kAdcRange)) D.Items[kAdcRange]->Executable = true;
+  }
   for (int32_t g = 1; g <= 3; ++g) SetGroupOwner_ModDialogUt(D, g, g + 1);
   if (Exists(kZuzevMode)) D.Items[kZuzevMode]->Enabled = true;
 }
@@ -723,4 +815,5 @@ void Refresh_AmplWinProcs() {
   } else {
     v.ljunc = LiquidJunction_AutoZero;
   }
+  if (Ymp4Family()) Window_AmplProcs.filter2Index = Lists_Ymp4Ampl.filterIndex;
 }

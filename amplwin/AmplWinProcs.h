@@ -22,6 +22,8 @@ struct Hooks_AmplWinProcs {
   bool (*protocolExists)(const char* name) = nullptr;
   // The I/O Control window shows the pipette resistance anew.
   void (*updateRpip)() = nullptr;
+  // The I/O Control window shows the current bandwidth anew.
+  void (*updateBandwidth)() = nullptr;
   void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item) = nullptr;
   void (*listSwitch)(int32_t index) = nullptr;
   // The Kelo40's alert window is in front.

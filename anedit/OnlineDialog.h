@@ -37,3 +37,26 @@ bool MethodInStimTree_OnlineDialog(StrRef name, StimulationRecord*& sequence);
 // TRUE when the stored limit changed.
 bool SetMinValue_OnlineDialog(AnalysisGraphRecord& graph, double value, bool isX);
 bool SetMaxValue_OnlineDialog(AnalysisGraphRecord& graph, double value, bool isX);
+
+// The commands between the pools, offered in the assigned mode. The selected
+// series is the Replay window's target series with its sequence.
+// `Assign`: the selected series' sequence names the active method.
+void DoAssign_33();
+// `Duplicate`: a copy of the active method under the next free name of the
+// form base_n (an earlier "_n" cut off, at most 28 characters before it) in
+// the tree in use, made active and named by the selected series' sequence;
+// a copy already named "_n" that no other method shares is assigned as it is.
+void DoDuplicate_34();
+// "To Pool": the active method copied into the analysis pool under a name
+// asked for; a name the pool holds may replace that method, whose place the
+// copy takes. The old method goes only once the copy is made, and a
+// read-only analysis is left as it is.
+void DoCopyToPool_35();
+// The method row and scroll offset kept in the configuration, applied once
+// the analysis file is loaded: to the rows of the analysis pool in use, or
+// in the assigned mode as the analysis pool's remembered method. A row past
+// the pool's methods starts the list at its first method.
+void ApplySavedMethodRow_OnlineDialog();
+// The method row and scroll offset of the analysis pool into the
+// configuration before it is stored.
+void CopyMethodRowToSettings_OnlineDialog();

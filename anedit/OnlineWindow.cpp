@@ -15,12 +15,14 @@
 #include "anedit/OnlineScale.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogIcons.h"
 #include "dialog/ModDialogUt.h"
 #include "protocol/ProtOnline.h"
 #include "settings/Setup.h"
+#include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 #include "tree/Tree.h"
@@ -247,11 +249,12 @@ void FillRows() {
 
 // The analysis pool's file commands and Delete act on the analysis pool; with
 // the data file's own tree in use they are hidden, so neither a click nor a
-// macro line reaches them. The commands between the pools are not offered.
+// macro line reaches them, and the commands between the pools take their
+// places.
 void MethodAreaItems() {
   const bool assigned = UseAssignedPool_OnlineBase != 0 &&
                         Settings_Setup.OnlineControl == int8_t(OnlineControlMode::AutoStimControlAssigned);
-  for (int32_t item : {kDuplicate, kAssign, kCopyToPool}) HideShow_OnlineLayout(item, false);
+  for (int32_t item : {kDuplicate, kAssign, kCopyToPool}) HideShow_OnlineLayout(item, assigned);
   for (int32_t item : {kLoad, kSave, kMerge, kDelete}) HideShow_OnlineLayout(item, !assigned);
   SetCaption(kOABack, assigned ? "Analysis Methods:  Assigned Pool" : "Analysis Methods:  Analysis Pool");
 }
@@ -405,6 +408,9 @@ void Act(int32_t item) {
     case kGraphWin1:
     case kGraphWin2: SetGraphWindows(); break;
     case kWindowSwitch: hooks.listSwitch(switchValue); break;
+    case kAssign: DoAssign_33(); break;
+    case kDuplicate: DoDuplicate_34(); break;
+    case kCopyToPool: DoCopyToPool_35(); break;
     case kLoad: DoLoad_OnlineProcs(); break;
     case kSave: DoSave_OnlineProcs(); break;
     case kMerge: DoMerge_OnlineProcs(); break;
@@ -484,7 +490,7 @@ bool CheckModification_71(int32_t item) {
   if (!it.Executable || !it.Visible || !it.Enabled) return true;
   const ProgramState& run = State_StimBase;
   if ((run.protocolRunning || run.acquiring) &&
-      In(item, {kAssign, kLoad, kSave, kMerge, kDelete, kNew, kCopy, kMove, kName, kGrCopy, kNewFunction,
+      In(item, {kAssign, kDuplicate, kLoad, kSave, kMerge, kDelete, kNew, kCopy, kMove, kName, kGrCopy, kNewFunction,
                 kCopyFunction, kDelFunction, kMoveFunction, kType})) {
     WriteAlertLine_TermIO("This analysis operation is not allowed while executing or acquiring. ");
     return true;
@@ -562,6 +568,12 @@ void FillProcs_74() {
 
 void PrepareUpdate() { FillAll(); }
 
+// Edit ▸ Copy lists the active method's functions while the window is in front.
+void Activate_65() { SetCopyPasteProcs_CopyToClipboard(true, ToClipboard_OnlineFill, false, nullptr); }
+
+// Leaving the window lets the engine expand the edited method per amplifier.
+void Deactivate_64() { Expand_OnlineProcs(); }
+
 bool HideDialog_66(int32_t) {
   Hide_ModDialog(&D);
   return true;
@@ -615,6 +627,8 @@ bool Broadcast_OnlineWindow(DialogRecord& dialog, int32_t message) {
 }
 
 void InitModules_OnlineWindow() {
+  // Known before the stored mode is taken up and the mode popup is made.
+  UseAssignedPool_OnlineBase = Exists_TellTaleFile("EnableAssignedPool.On") ? 1 : 0;
   InitModule_OnlineEntries();
   InitModule_OnlineFunction();
   InitModule_OnlineScale();
@@ -642,7 +656,8 @@ bool Initialize_OnlineWindow() {
   }
   FillProcs_74();
   FillDragFields_OnlineLayout();
-  SetProcs_ModDialog(D, CheckModification_71, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, PrepareUpdate,
+  ApplySavedMethodRow_OnlineDialog();
+  SetProcs_ModDialog(D, CheckModification_71, nullptr, Activate_65, Deactivate_64, nullptr, nullptr, nullptr, PrepareUpdate,
                      HideDialog_66, BroadcastCall_70, nullptr);
   FillAll();
   CheckAllValues_ModDialogUt(D);
@@ -651,6 +666,15 @@ bool Initialize_OnlineWindow() {
 }
 
 void Shutdown_OnlineWindow() {
+  // The data file's own tree, in use in the assigned mode, is the data
+  // file's to release (it has been by now): only the analysis pool is left
+  // in use, so that the pool's release at the end frees nothing twice.
+  if (MasterPool_OnlineBase != nullptr && OnlinePool_OnlineBase != MasterPool_OnlineBase) {
+    OnlinePool_OnlineBase = MasterPool_OnlineBase;
+    OnlineRoot_OnlineBase = MasterRoot_OnlineBase;
+    OnlineMethod_OnlineBase = nullptr;
+    OnlineFunction_OnlineBase = nullptr;
+  }
   Shutdown_OnlineEntries();
   Shutdown_OnlineFunction();
   Shutdown_OnlineScale();

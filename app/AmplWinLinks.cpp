@@ -53,6 +53,7 @@ void Install_AmplWinLinks() {
   hooks.protocolExists = ProtocolExists;
   hooks.updateIOControls = RefreshIOControls;
   hooks.updateRpip = UpdateRpip_IOControls;
+  hooks.updateBandwidth = UpdateBandwidth_IOControls;
   hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
   hooks.listSwitch = ListSwitch_WindowSwitch;
   InstallHooks_AmplWinProcs(hooks);

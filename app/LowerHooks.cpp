@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "anedit/OnlineControl.h"
+#include "anedit/OnlineDialog.h"
 #include "acquisition/ContAlloc.h"
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
@@ -204,6 +205,7 @@ void NotebookLine(StrRef line, bool highlighted) {
 // The live state that the configuration file keeps.
 void CopyToSettings(SettingsRecord& s) {
   if (Terminal_TermWindow != nullptr) s.TermWasVisible = Visible_TermWindow;
+  CopyMethodRowToSettings_OnlineDialog();
 }
 
 // The channels of the interface as the configuration describes them: names,

@@ -177,6 +177,24 @@ TEST_F(GraphSave, RefusalsLeaveTheDataTreeAsItWas) {
   EXPECT_EQ(LastError(), "Cannot store graph: No data file is open.");
 }
 
+// Asking for a name that two series bear is refused before the save tidies
+// the group, so a series never stored, last in the group, is still there.
+TEST_F(GraphSave, ARefusedNameKeepsASeriesNeverStored) {
+  Row(1, 1);
+  Row(2, 2);
+  for (int32_t k = 0; k < 2; ++k) std::strcpy(static_cast<PulsedSeries*>(NewSeries())->label, "Twice");
+  TreeNode fresh = NewSeries();
+  std::strcpy(static_cast<PulsedSeries*>(fresh)->label, "Fresh");
+  SetStore_Tree(fresh, false);
+  const int32_t series = AllSeries();
+  Name("Twice");
+  EXPECT_FALSE(DoSaveGraph_30());
+  EXPECT_EQ(LastError(), "Cannot store graph: Multiple series with name \"Twice\" exists.");
+  EXPECT_EQ(AllSeries(), series);
+  ASSERT_EQ(Named("Fresh").size(), 1u);
+  EXPECT_EQ(Named("Fresh").front(), fresh);
+}
+
 TEST_F(GraphSave, AppendReusesTheSequenceAndReplaceWritesBeforeItRemoves) {
   Row(1, 1);
   Row(2, 2);
