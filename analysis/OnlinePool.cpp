@@ -121,12 +121,14 @@ void InitAnalyses_94() {
 }
 
 void Shutdown_OnlineProcs() {
-  // In the assigned mode the tree in use is the data file's own, which the
-  // data file releases when it closes: only the analysis pool is ours.
-  Tree inUse = OnlinePool_OnlineBase;
-  if (inUse == MasterPool_OnlineBase || inUse == State_StimBase.handle.onlinePlotTree) inUse = nullptr;
-  Shutdown_Tree(MasterPool_OnlineBase);
-  Shutdown_Tree(inUse);
+  // Only the analysis pool is ours. In the assigned mode the tree in use is
+  // the data file's own, which the data file releases; at the program's end
+  // it does so before this module, so the tree in use cannot be told apart
+  // by the data file's handle, which is empty by then. A pool that never
+  // became the master is the tree in use: no data file's tree was put in
+  // use without a master to return to.
+  Tree own = MasterPool_OnlineBase != nullptr ? MasterPool_OnlineBase : OnlinePool_OnlineBase;
+  Shutdown_Tree(own);
   InitVariables_OnlineProcs();
 }
 

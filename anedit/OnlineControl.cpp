@@ -2,18 +2,35 @@
 
 #include "anedit/OnlineDialog.h"
 #include "analysis/OnlineBase.h"
+#include "analysis/OnlineProcs.h"
 #include "base/LogUtil.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "protocol/ProtOnline.h"
 #include "settings/Setup.h"
+#include "stimedit/PgfDialog.h"
 #include "tree/RunState.h"
 #include "tree/Tree.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr int8_t kPool = static_cast<int8_t>(OnlineControlMode::AutoStimControlPool);
 constexpr int8_t kAssigned = static_cast<int8_t>(OnlineControlMode::AutoStimControlAssigned);
 constexpr int8_t kNoAnalysis = static_cast<int8_t>(OnlineControlMode::NoAnalysis);
+constexpr int8_t kSelected = static_cast<int8_t>(OnlineControlMode::UseSelectedMethod);
+
+// The method that analyses a series whose sequence names `name`.
+AnalysisMethodRecord* SourceMethod(StrRef name, int8_t mode) {
+  if (mode == kSelected) return OnlineMethod_OnlineBase;
+  WriteToLog_LogUtil("   -> NameToMethod: OnlineBase.MasterRoot (Source)");
+  AnalysisMethodRecord* method = nullptr;
+  int32_t index = 0;
+  NameToMethod_OnlineDialog(name, MasterRoot_OnlineBase, method, index);
+  return method;
+}
 
 }  // namespace
 
@@ -70,6 +87,49 @@ void CleanAssignedPool_OnlineDialog() {
   const int32_t index = OnlineMethod_OnlineBase != nullptr ? GetEntry_Tree(OnlineMethod_OnlineBase) : 1;
   CheckMethodExists_38();
   ActivateAnalysis_32(index, deleted);
+}
+
+bool CopyOnlinePlot_OnlineDialog(StrVar name) {
+  if (UseAssignedPool_OnlineBase == 0 || name.length() == 0) return true;
+  WriteToLogString_LogUtil("OnlineDialog.CopyOnlinePlot: Copy Method to data file", name);
+  const int8_t mode = Settings_Setup.OnlineControl;
+  WriteToLogInt_LogUtil("OnlineControl", mode);
+  if (mode < kSelected || mode > kAssigned) return true;
+  const AnalysisMethodRecord* source = SourceMethod(name, mode);
+  if (source == nullptr) {
+    WriteToLog_LogUtil("   SourceMethod = NIL -> Creating Analysis-Plot failed");
+    const std::string line =
+        "Creating Analysis-Plot failed: Analysis method \"" + std::string(name.view()) + "\" not found";
+    WriteAlertLine_TermIO(StrRef(line));
+    return true;
+  }
+  const TreeHandle& h = State_StimBase.handle;
+  AnalysisRootRecord* assigned = AsRoot_OnlineBase(h.onlinePlotRoot);
+  if (h.onlinePlotTree == nullptr || assigned == nullptr) {
+    WriteToLog_LogUtil("   OnlinePlotTree is NIL !!!!");
+    return false;
+  }
+  WriteToLog_LogUtil("   -> NameToMethod: StimBase.State.CurrTree.OnlinePlotRoot (Target)");
+  WriteToLogInt_LogUtil("      NameToMethod: AnalIndex", GetEntry_Tree(const_cast<AnalysisMethodRecord*>(source)));
+  AnalysisMethodRecord* target = nullptr;
+  int32_t index = 0;
+  NameToMethod_OnlineDialog(StrRef(source->name), assigned, target, index);
+  bool placeholderGone = false;
+  if (target == nullptr &&
+      CopyToAssignedPool_ProtOnline(h.onlinePlotTree, assigned, source, placeholderGone) == nullptr)
+    return false;
+  // The series' copy of the sequence names the method that analysed it.
+  if (!EqualCap_Strings(name, StrRef(source->name))) {
+    Assign_Strings(name, StrRef(source->name));
+    UpdateReplay_PgfDialog(true);
+  }
+  CopyWinNrToAssignedPool_39();
+  if (placeholderGone && mode == kAssigned) {
+    WriteToLog_LogUtil("   -> OnlineProcs.SetOnline ");
+    SetOnline_OnlineProcs();
+    CheckMethodExists_38();
+  }
+  return true;
 }
 
 int32_t EntryOfMode_OnlineControl(int32_t mode) {

@@ -3,6 +3,8 @@
 // switching while the program runs is the protocol's (`ProtOnline`).
 #pragma once
 
+#include "base/BaseTypes.h"
+
 #include <cstdint>
 
 // The stored mode taken up once the analysis file is loaded: the analysis
@@ -17,6 +19,14 @@ bool CopyWinNrToAssignedPool_39();
 // Before the data file is stored for good: the methods of its own tree that
 // no sequence of the file names go. A method left in use stays in use.
 void CleanAssignedPool_OnlineDialog();
+// A series is set up (or a stored one analysed in the assigned mode) whose
+// sequence names `name`: with the assigned pool enabled, the method that
+// analyses it is copied into the data file's analysis tree unless a method
+// of that name is there already. In mode 0 that is the active method, whose
+// name `name` then takes; in modes 1 and 2 the analysis pool's method of
+// that name (a notebook alert line and nothing copied when the pool has
+// none). FALSE, with the tree as it was, when the copy cannot be made.
+bool CopyOnlinePlot_OnlineDialog(StrVar name);
 // Entry of the `OnlineControl` popup that shows `mode`, and back: without the
 // assigned pool the popup has no entry for mode 2 and "No Analysis" is entry 2.
 int32_t EntryOfMode_OnlineControl(int32_t mode);

@@ -1,6 +1,7 @@
 #include "app/AcquisitionLinks.h"
 
 #include "acquisition/StimRun.h"
+#include "app/AnalysisEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "protocol/ProtRun.h"
@@ -17,5 +18,6 @@ void Install_AcquisitionLinks() {
   run.setBreak = SetBreak_ControlDialog;
   run.writeEvent = WriteEvent_ProtRunProcs;
   run.waitingForTrigger = SetWaitingForTrigger_ControlDialog;
+  run.copyOnlinePlot = CopyPlotAtSetup_AnalysisEditLinks;
   InstallRunHooks_StimRun(run);
 }

@@ -1,9 +1,13 @@
 #include "app/AnalysisEditLinks.h"
 
+#include "acquisition/StimRun.h"
 #include "anedit/OnlineControl.h"
+#include "anedit/OnlineDialog.h"
 #include "anedit/OnlineWindow.h"
 #include "app/ModuleRegistry.h"
+#include "base/Strings.h"
 #include "settings/SetupContext.h"
+#include "stimulus/Stim.h"
 
 namespace {
 
@@ -48,3 +52,36 @@ void Install_AnalysisEditLinks() {
 void ToAnalysis_AnalysisEditLinks(Entry_WindowSwitch&) {
   if (AllowToSwitch_WindowSwitch()) ToAnalysis_OnlineWindow();
 }
+
+namespace {
+
+bool CopyByName(StrRef name) {
+  char text[32] = {};
+  Assign_Strings(text, name);
+  return CopyOnlinePlot_OnlineDialog(text);
+}
+
+}  // namespace
+
+bool CopyPlotAtSetup_AnalysisEditLinks(StrRef name) {
+  // The set-up names the method by its copy of the sequence in the data file.
+  StimulationRecord* copy = AsStimulation_Stim(AqDescr_StimRun.FileSequence);
+  if (copy != nullptr && name.chars == copy->analysisName) return CopyOnlinePlot_OnlineDialog(StrVar(copy->analysisName));
+  return CopyByName(name);
+}
+
+bool CopyMethod_AnalysisEditLinks(StrRef name) {
+  if (!CopyByName(name)) return false;
+  // The engine asks once its selection by name failed: the series is
+  // analysed by the method just copied into the tree in use.
+  SelectAnalysis_OnlineDialog(name);
+  return true;
+}
+
+bool ShowAnalysis_AnalysisEditLinks(StrRef name) {
+  if (!SelectAnalysis_OnlineDialog(name)) return false;
+  ToAnalysis_OnlineWindow();
+  return true;
+}
+
+void ShowAnalysisWindow_AnalysisEditLinks() { ToAnalysis_OnlineWindow(); }

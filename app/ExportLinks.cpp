@@ -1,6 +1,7 @@
 #include "app/ExportLinks.h"
 
 #include "anedit/OnlineDialog.h"
+#include "app/AnalysisEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/IgorLinks.h"
 #include "app/MainMenus.h"
@@ -277,5 +278,8 @@ void InstallHooks_ExportLinks() {
   analysis.remoteActive = [] { return BatchActive_QBComm && Running_BatchComm(); };
   // In the automatic modes a series begins with the method its sequence names.
   analysis.selectMethod = SelectAnalysis_OnlineDialog;
+  // In the assigned mode a stored series' method the data file lacks is
+  // copied in from the analysis pool.
+  analysis.copyMethod = CopyMethod_AnalysisEditLinks;
   InstallHooks_OnlineRun(analysis);
 }

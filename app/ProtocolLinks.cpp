@@ -1,5 +1,6 @@
 #include "app/ProtocolLinks.h"
 
+#include "app/AnalysisEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
@@ -282,6 +283,7 @@ void Install_ProtocolLinks() {
   Hooks_ProtItems items{};
   items.editEquation = EditEquation;
   items.showGenerator = ShowGenerator;
+  items.showAnalysis = ShowAnalysisWindow_AnalysisEditLinks;
   InstallHooks_ProtItems(items);
 }
 

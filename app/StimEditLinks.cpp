@@ -1,5 +1,7 @@
 #include "app/StimEditLinks.h"
 
+#include "anedit/OnlineDialog.h"
+#include "app/AnalysisEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/ModuleRegistry.h"
 #include "display/OsciDialog.h"
@@ -61,6 +63,8 @@ void Install_StimEditLinks() {
   hooks.execSequence = Execute;
   hooks.updateControlPool = UpdatePGFPool_ControlDialog;
   hooks.showOscilloscope = Oscilloscope;
+  hooks.showAnalysis = ShowAnalysis_AnalysisEditLinks;
+  hooks.analysisFound = AnalysisFound_OnlineDialog;
   InstallHooks_PgfDialog(hooks);
 }
 

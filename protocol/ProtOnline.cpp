@@ -33,13 +33,12 @@ bool NamedBySequence(std::string_view name) {
   return false;
 }
 
-// The one method a new data file's tree holds until a real one is put in.
-void DeleteFirstUnassignedMethod_41(Tree tree, AnalysisRootRecord* root) {
-  if (Entries_Tree(root) != 1) return;
+// The one method a new data file's tree holds until a real one is put in:
+// the tree's only method, named by no sequence of the data file.
+AnalysisMethodRecord* Placeholder(AnalysisRootRecord* root) {
+  if (Entries_Tree(root) != 1) return nullptr;
   AnalysisMethodRecord* only = GetMethod_OnlineBase(root, 1);
-  if (only == nullptr || NamedBySequence(Name(only))) return;
-  TreeNode node = only;
-  Delete_Tree(tree, node);
+  return only != nullptr && !NamedBySequence(Name(only)) ? only : nullptr;
 }
 
 void Use(Tree tree, AnalysisRootRecord* root, AnalysisMethodRecord* method) {
@@ -67,17 +66,13 @@ bool EnterAssigned(std::string& message) {
   MasterMethod_OnlineBase = active != nullptr ? GetEntry_Tree(active) : 0;
   AnalysisMethodRecord* found = active != nullptr ? MethodNamed_ProtOnline(assigned, Name(active)) : nullptr;
   if (found == nullptr && active != nullptr) {
-    DeleteFirstUnassignedMethod_41(h.onlinePlotTree, assigned);
-    const int32_t last = Entries_Tree(assigned) + 1;
-    if (Copy_Tree(h.onlinePlotTree, active, assigned, last)) {
-      found = GetMethod_OnlineBase(assigned, last);
-    } else {
-      message = "Method failed to be copied to data tree.";
-    }
+    bool placeholderGone = false;
+    found = CopyToAssignedPool_ProtOnline(h.onlinePlotTree, assigned, active, placeholderGone);
+    if (found == nullptr) message = "Method failed to be copied to data tree.";
   }
   if (found == nullptr) found = GetMethod_OnlineBase(assigned, 1);
   if (found == nullptr) {
-    // The copy failed on a tree that had only its placeholder: nothing to use.
+    // The copy failed on a tree without a method: nothing to use.
     message = "OnlineControl: cannot switch - target is NIL";
     return false;
   }
@@ -109,8 +104,34 @@ AnalysisMethodRecord* MethodNamed_ProtOnline(AnalysisRootRecord* root, std::stri
   return nullptr;
 }
 
+AnalysisMethodRecord* CopyToAssignedPool_ProtOnline(Tree tree, AnalysisRootRecord* root,
+                                                   const AnalysisMethodRecord* method, bool& placeholderGone) {
+  placeholderGone = false;
+  if (tree == nullptr || root == nullptr || method == nullptr) return nullptr;
+  AnalysisMethodRecord* placeholder = Placeholder(root);
+  const int32_t last = Entries_Tree(root) + 1;
+  if (!Copy_Tree(tree, const_cast<AnalysisMethodRecord*>(method), root, last)) return nullptr;
+  AnalysisMethodRecord* copy = GetMethod_OnlineBase(root, last);
+  if (placeholder != nullptr) {
+    if (placeholder == OnlineMethod_OnlineBase) {
+      // The method in use goes: the caller chooses the one that follows it.
+      OnlineMethod_OnlineBase = nullptr;
+      OnlineFunction_OnlineBase = nullptr;
+    }
+    TreeNode node = placeholder;
+    Delete_Tree(tree, node);
+    placeholderGone = true;
+  }
+  return copy;
+}
+
 bool SwitchOnlineControl_ProtOnline(OnlineControlMode mode, std::string& message) {
   message.clear();
+  // Without the assigned pool nothing is ever copied into a data file, so
+  // its tree would stay without the methods its sequences name: the
+  // automatic control takes them from the analysis pool instead.
+  if (mode == OnlineControlMode::AutoStimControlAssigned && UseAssignedPool_OnlineBase == 0)
+    mode = OnlineControlMode::AutoStimControlPool;
   const int8_t wanted = static_cast<int8_t>(mode);
   if (wanted == Settings_Setup.OnlineControl) return true;
   if (wanted == kAssigned) {
@@ -123,9 +144,24 @@ bool SwitchOnlineControl_ProtOnline(OnlineControlMode mode, std::string& message
 }
 
 void ResetOnlineControl_ProtOnline() {
-  if (Settings_Setup.OnlineControl != kAssigned) return;
   const TreeHandle& h = State_StimBase.handle;
   AnalysisRootRecord* assigned = AsRoot_OnlineBase(h.onlinePlotRoot);
+  // A data file without methods gets its placeholder, which the first method
+  // copied in replaces; without the assigned pool nothing is ever copied in,
+  // so the file's tree is left as it was read.
+  if (UseAssignedPool_OnlineBase != 0 && h.onlinePlotTree != nullptr && assigned != nullptr) {
+    if (Entries_Tree(assigned) == 0) {
+      auto* method = AsMethod_OnlineBase(Create_Tree(h.onlinePlotTree, assigned));
+      if (method != nullptr) FillDefaultMethod_OnlineProcs(assigned, method);
+    }
+    AnalysisMethodRecord* method = GetMethod_OnlineBase(assigned, 1);
+    if (method != nullptr && Entries_Tree(method) == 0) {
+      auto* function = AsFunction_OnlineBase(Create_Tree(h.onlinePlotTree, method));
+      if (function != nullptr)
+        FillDefaultFunction_OnlineProcs(function, static_cast<int32_t>(AnalysisFunctionKind::Extremum));
+    }
+  }
+  if (Settings_Setup.OnlineControl != kAssigned) return;
   AnalysisMethodRecord* first = assigned != nullptr ? GetMethod_OnlineBase(assigned, 1) : nullptr;
   if (h.onlinePlotTree != nullptr && first != nullptr) {
     Use(h.onlinePlotTree, assigned, first);

@@ -58,7 +58,11 @@ bool StartThroughInterpreter(int32_t position) {
   return StartSeq_ProtRun(CurrentSequence_PgfSelect(), false, true);
 }
 
-const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch, StartThroughInterpreter, Nothing, Nothing};
+bool NoAnalysis(StrRef) { return false; }
+bool AnyAnalysis(StrRef) { return true; }
+
+const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch, StartThroughInterpreter, Nothing, Nothing, NoAnalysis,
+                                AnyAnalysis};
 Hooks_PgfDialog hooks = kDefaults;
 Edit_PgfDialog edits[kItems_PgfFill + 1] = {};
 
@@ -190,6 +194,16 @@ void ExecuteSequence() {
   hooks.updateControlPool();
   hooks.showOscilloscope();
   hooks.execSequence(SeqScrollOffset_PgfBase + ActiveSeqIndex_PgfBase);
+}
+
+void EditAnalysis() {
+  TreeNode s = Shown();
+  if (s == nullptr) return;
+  const StimulationRecord& sequence = *AsStimulation_Stim(s);
+  if (sequence.analysisName[0] == '\0') return;
+  if (hooks.showAnalysis(StrRef(sequence.analysisName))) return;
+  const std::string name(StrRef(sequence.analysisName).view());
+  OK_Alert(StrRef("Analysis \"" + name + "\" not found."));
 }
 
 void DoSetChn() {
@@ -329,6 +343,7 @@ void Dispatch() {
       case kEndSeq: DoEndSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
       case kList: DoList(); break;
       case kExecute: ExecuteSequence(); break;
+      case kAnalEdit: EditAnalysis(); break;
       case kChecking: EnableChecks(); break;
       case kLeftSeg: ScrollSegments_PgfBase(-1); break;
       case kRightSeg: ScrollSegments_PgfBase(1); break;
@@ -472,7 +487,11 @@ void InstallHooks_PgfDialog(const Hooks_PgfDialog& h) {
   hooks.execSequence = h.execSequence ? h.execSequence : kDefaults.execSequence;
   hooks.updateControlPool = h.updateControlPool ? h.updateControlPool : kDefaults.updateControlPool;
   hooks.showOscilloscope = h.showOscilloscope ? h.showOscilloscope : kDefaults.showOscilloscope;
+  hooks.showAnalysis = h.showAnalysis ? h.showAnalysis : kDefaults.showAnalysis;
+  hooks.analysisFound = h.analysisFound ? h.analysisFound : kDefaults.analysisFound;
 }
+
+bool AnalysisFound_PgfDialog(StrRef name) { return hooks.analysisFound(name); }
 
 void InstallItemEdit_PgfDialog(int32_t item, Edit_PgfDialog edit) {
   if (item >= 1 && item <= kItems_PgfFill) edits[item] = edit;

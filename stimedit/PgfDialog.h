@@ -25,8 +25,17 @@ struct Hooks_PgfDialog {
   void (*updateControlPool)();
   // Brings the Oscilloscope to the front (a closed editor leaves it shown).
   void (*showOscilloscope)();
+  // "Edit" beside the analysis name: the named method made the active one
+  // and shown in the "Analysis" window; FALSE when no method has that name.
+  // Default FALSE: no analysis editor knows it.
+  bool (*showAnalysis)(StrRef name);
+  // Whether an analysis method of that name exists, for the notebook line a
+  // newly typed name gets; default TRUE (no analysis editor to ask).
+  bool (*analysisFound)(StrRef name);
 };
 void InstallHooks_PgfDialog(const Hooks_PgfDialog& hooks);
+// The installed lookup of analysis method names.
+bool AnalysisFound_PgfDialog(StrRef name);
 
 // An edit of the stimulus records behind an item. The window binds its
 // items to record fields, so an edit that adds or removes records runs

@@ -105,7 +105,7 @@ void EntryName(int32_t) {
 
 void AnalysisName(int32_t) {
   TreeNode s = Sequence();
-  if (s != nullptr) DoAnalName_PgfProcs(s, AnalysisText_PgfItems(), nullptr);
+  if (s != nullptr) DoAnalName_PgfProcs(s, AnalysisText_PgfItems(), AnalysisFound_PgfDialog);
 }
 
 void StartWait(int32_t) {
