@@ -74,6 +74,8 @@ BoardHooks_Ymp5n CurrentBoardHooks_Ymp5n() { return hooks; }
 
 bool ActiveBoardView_Ymp5n(Y5BoardView& view) { return ActiveBoard(view); }
 
+int32_t ActiveBoard_Ymp5n() { return Ymp5nKind() && hooks.activeBoard != nullptr ? hooks.activeBoard() : 0; }
+
 bool IsYmp5N_Ymp5n() { return Ymp5nKind() && hooks.isYmp5N != nullptr && hooks.isYmp5N(); }
 
 bool IsImonAdc_Ymp5n(AmplChannelView& c) {

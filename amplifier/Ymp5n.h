@@ -107,6 +107,8 @@ struct AmplChannelView {
 bool ActiveBoardView_Ymp5n(Y5BoardView& view);
 // Several YMP5/16 boards (the driver's flag); FALSE for other kinds.
 bool IsYmp5N_Ymp5n();
+// The active YMP5/16 board, counted from 0; 0 for other kinds.
+int32_t ActiveBoard_Ymp5n();
 
 bool IsImonAdc_Ymp5n(AmplChannelView& channel);
 bool IsVmonAdc_Ymp5n(AmplChannelView& channel);

@@ -66,6 +66,7 @@
 #include "display/TraceMath.h"
 #include "interface/Brv25Device.h"
 #include "interface/Digitizer.h"
+#include "interface/JVTBase.h"
 #include "interface/Kyv44Interface.h"
 #include "interface/SerialPort.h"
 #include "platform/Desktop.h"
@@ -165,6 +166,13 @@ int32_t StateValue(StrRef key) {
   const std::string_view k = key.view();
   if (k == "ProgramKind") return ProgramKind_StimBase;
   if (k == "AmplifierKind") return State_StimBase.amplifierKind;
+  if (k == "HighestDigitalBit") return State_StimBase.maxDigOutBit;
+  if (k == "TestDA") return State_StimBase.allowTestDac ? 1 : 0;
+  if (k == "NumberAdcChannels") return NumberAdcChannels_JVTBase;
+  if (k == "NumberDacChannels") return NumberDacChannels_JVTBase;
+  if (k == "MultiAmplifier") return IsYmp5N_Ymp5n() ? 1 : 0;
+  if (k == "ActiveAmplifier") return ActiveBoard_Ymp5n();
+  // No lock-in here: its extended fields and mode stay off.
   return 0;
 }
 

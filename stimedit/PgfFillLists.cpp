@@ -123,10 +123,12 @@ void UpdateY5Lists_PgfFill(bool redraw) {
   const uint8_t kind = ProgramKind_StimBase;
   for (int32_t r = 1; r <= 4; ++r) {
     const int32_t b = ChanBase_PgfFill(r);
+    // The amplifier's monitors and stimulus outputs are choices of a channel
+    // row: the amplifier names its entries and leaves them enabled.
     if (IsList(b + kChDA))
-      UpdateDacMenu_DialogUt(&DL, b + kChDA, redraw, kind == 3, true, true, true, true);
+      UpdateDacMenu_DialogUt(&DL, b + kChDA, redraw, kind == 3, true, true, true, false);
     if (IsList(b + kChAD)) {
-      UpdateAdcMenu_DialogUt(&DL, b + kChAD, redraw, false, true);
+      UpdateAdcMenu_DialogUt(&DL, b + kChAD, redraw, false, false);
       EnableChirpList_DialogUt(&DL, b + kChAD);
       EnableLockInList_DialogUt(&DL, b + kChAD);
       EnablePhotoList_DialogUt(&DL, b + kChAD);

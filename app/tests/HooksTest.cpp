@@ -18,6 +18,7 @@
 #include "app/tests/AppFixture.h"
 #include "base/Strings.h"
 #include "datafile/FileIOHooks.h"
+#include "dialog/DialogUt.h"
 #include "display/DisplayDraw.h"
 #include "display/ParserProcs.h"
 #include "interface/JVTBase.h"
@@ -203,6 +204,32 @@ TEST_F(Hooks, AnOlderFilesAmplifierStatesMoveIntoTheAmplifierTree) {
 
 // A loaded file's current and voltage monitors are classified as the
 // amplifier's traces, not as plain AD inputs.
+// The channel lists ask the program's state what to offer: the stimulus
+// editor's DA list enables the digital bits up to the interface's highest
+// output bit and the test DA where it is allowed, and cleaned lists keep the
+// interface's channels.
+TEST_F(Hooks, TheChannelListsTakeTheInterfacesChannelsFromTheState) {
+  Install_LowerHooks();
+  const int32_t bit = State_StimBase.maxDigOutBit;
+  const bool testDac = State_StimBase.allowTestDac;
+  const int32_t adc = NumberAdcChannels_JVTBase, dac = NumberDacChannels_JVTBase;
+  State_StimBase.maxDigOutBit = 7;
+  State_StimBase.allowTestDac = true;
+  NumberAdcChannels_JVTBase = 8;
+  NumberDacChannels_JVTBase = 4;
+  const auto state = [](const char* key) { return Services_DialogUtInstalled().stateValue(StrRef::FromC(key)); };
+  EXPECT_EQ(state("HighestDigitalBit"), 7);
+  EXPECT_EQ(state("TestDA"), 1);
+  EXPECT_EQ(state("NumberAdcChannels"), 8);
+  EXPECT_EQ(state("NumberDacChannels"), 4);
+  EXPECT_EQ(state("MultiAmplifier"), 0);
+  EXPECT_EQ(state("ActiveAmplifier"), 0);
+  State_StimBase.maxDigOutBit = bit;
+  State_StimBase.allowTestDac = testDac;
+  NumberAdcChannels_JVTBase = adc;
+  NumberDacChannels_JVTBase = dac;
+}
+
 TEST_F(Hooks, TheAmplifierNamesItsMonitorTraces) {
   Install_LowerHooks();
   Settings_Setup.ActiveAmpl = 9;

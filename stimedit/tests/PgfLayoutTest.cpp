@@ -4,6 +4,7 @@
 
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialogTools.h"
+#include "dialog/ModDialogUt.h"
 #include "platform/Desktop.h"
 #include "platform/tests/PictureFolder.h"
 
@@ -92,6 +93,32 @@ TEST_F(PgfEditor, ListsFollowTheSettingsAndTheRunKind) {
     InitModules_PgfDialog();
   }
   ProgramKind_StimBase = 0;
+}
+
+// The amplifier names its monitor and stimulus entries in the channel rows
+// lists, and disables them only when asked to; here they stay choices.
+TEST_F(PgfEditor, TheAmplifiersOwnEntriesAreChoicesOfTheChannelRows) {
+  const Services_DialogUt saved = Services_DialogUtInstalled();
+  Services_DialogUt services = saved;
+  services.updateAdcMenuAmplifier = [](DialogPtr d, int32_t item, bool disable) {
+    ChangeListText_ModDialogUt(*d, item, 1, "Imon1");
+    EnableItemInList_ModDialogUt(*d, item, 1, !disable);
+  };
+  services.updateDacMenuAmplifier = [](DialogPtr d, int32_t item, bool disable) {
+    ChangeListText_ModDialogUt(*d, item, 1, "Stim-1");
+    EnableItemInList_ModDialogUt(*d, item, 1, !disable);
+  };
+  InstallServices_DialogUt(services);
+  AddSequence("IV");
+  Open();
+  UpdateY5Lists_PgfFill(false);
+  const int32_t ad = ChanBase_PgfFill(1) + kChAD;
+  const int32_t da = ChanBase_PgfFill(1) + kChDA;
+  EXPECT_EQ(Entry(ad, 1), "Imon1");
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(Dialog_PgfDialog, ad, 1));
+  EXPECT_EQ(Entry(da, 1), "Stim-1");
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(Dialog_PgfDialog, da, 1));
+  InstallServices_DialogUt(saved);
 }
 
 TEST_F(PgfEditor, ParameterEntriesShowTheNamesCutAtSixteen) {
