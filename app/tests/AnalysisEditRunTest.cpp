@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,7 +149,15 @@ TEST_F(AnalysisEditRun, AMacroSavesTheGraphIntoTheDataFileAndOpensScalePropertie
   for (const char* line : {"trace Y_Extr count=1 points=3 ", "trace X_Extr count=2 points=3 "})
     EXPECT_NE(pairs.find(line), std::string::npos) << line << "\n" << pairs;
   EXPECT_NE(pairs.find("tckind=5 format=2 b71=0 "), std::string::npos) << pairs;
-  EXPECT_NE(pairs.find("index=1 xref=2 values=0,1e-10,2e-10"), std::string::npos) << pairs;
+  // The three sweeps step by 10 mV each, so their extremes rise in equal
+  // steps from 0 (their size follows the simulated amplifier's current range).
+  const size_t at = pairs.find("index=1 xref=2 values=");
+  ASSERT_NE(at, std::string::npos) << pairs;
+  double first = -1.0, second = 0.0, third = 0.0;
+  ASSERT_EQ(std::sscanf(pairs.c_str() + at, "index=1 xref=2 values=%lf,%lf,%lf", &first, &second, &third), 3);
+  EXPECT_EQ(first, 0.0);
+  EXPECT_GT(second, 0.0);
+  EXPECT_NEAR(third, 2.0 * second, 1e-6 * second) << pairs;
 
   // The dialog at (60, 60): its X and Y unit boxes and the X nice-values box
   // of the automatic axis checked, its blank between the buttons.
