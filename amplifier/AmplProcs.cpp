@@ -9,6 +9,7 @@
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp4Ampl.h"
 #include "amplifier/Ymp4Base.h"
+#include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -202,18 +203,40 @@ void SetZuzevOn_AmplProcs(int32_t listIndex) {
   SetZuzevType_AmplProcs(false, kTypes[listIndex]);
 }
 
-void StepVHold_AmplProcs(double delta) {
+bool UnitHolds_AmplProcs() {
+  return Kind_Amplifier() == AmplifierKind::Ymp400 && State_StimBase.noInterface;
+}
+
+void SetHolding_AmplProcs(double value) {
+  if (UnitHolds_AmplProcs()) {
+    // The unit's own holding: the interface's output stays untouched.
+    if (CurrentClamp()) {
+      Window_Ymp400Ampl.iHold = value;
+      SetIHold_Ymp400Ampl();
+    } else {
+      Window_Ymp400Ampl.vHold = value;
+      SetVHold_Ymp400Ampl();
+    }
+    return;
+  }
   AmplWindow_AmplProcs& w = Window_AmplProcs;
+  (CurrentClamp() ? w.iHold : w.vHold) = value;
+  State_Amplifier.lastVHold = value;
+  SetVHold_Amplifier();
+}
+
+void StepVHold_AmplProcs(double delta) {
+  const AmplWindow_AmplProcs& w = Window_AmplProcs;
   if (!w.built) return;
+  const bool unit = UnitHolds_AmplProcs();
   if (CurrentClamp()) {
     if (Kind_Amplifier() == AmplifierKind::Kelo40) delta *= 1e5;
-    w.iHold = std::clamp(w.iHold + delta, w.iHoldMin, w.iHoldMax);
-    State_Amplifier.lastVHold = w.iHold;
+    const double now = unit ? Window_Ymp400Ampl.iHold : w.iHold;
+    SetHolding_AmplProcs(std::clamp(now + delta, w.iHoldMin, w.iHoldMax));
   } else {
-    w.vHold = std::clamp(w.vHold + delta, w.vHoldMin, w.vHoldMax);
-    State_Amplifier.lastVHold = w.vHold;
+    const double now = unit ? Window_Ymp400Ampl.vHold : w.vHold;
+    SetHolding_AmplProcs(std::clamp(now + delta, w.vHoldMin, w.vHoldMax));
   }
-  SetVHold_Amplifier();
 }
 
 void StepGain_AmplProcs(bool up) {

@@ -94,6 +94,13 @@ void SetZuzevOff_AmplProcs();
 // The "ZuzevMode" list's index 0..3 as types 2, 1, 3, 4.
 void SetZuzevOn_AmplProcs(int32_t listIndex);
 
+// A YMP400 without an interface holds the cell itself: the window's holding
+// items are the unit's.
+bool UnitHolds_AmplProcs();
+// The holding of the present mode becomes `value` (V, or the current item's
+// unit in current clamp) and is applied: sent to a YMP400 without an
+// interface, else put out by the interface.
+void SetHolding_AmplProcs(double value);
 // Moves the holding of the present mode by `delta` within its item's limits
 // and applies it.
 void StepVHold_AmplProcs(double delta);

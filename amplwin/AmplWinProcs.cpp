@@ -159,9 +159,8 @@ void DurationProc() {
 // ---- holding ----
 
 void HoldingProc() {
-  AmplWindow_AmplProcs& w = Window_AmplProcs;
-  State_Amplifier.lastVHold = CurrentClamp() ? w.iHold : w.vHold;
-  SetVHold_Amplifier();
+  const AmplWindow_AmplProcs& w = Window_AmplProcs;
+  SetHolding_AmplProcs(CurrentClamp() ? w.iHold : w.vHold);
   IOControls();
 }
 
@@ -188,8 +187,8 @@ void StepProc() {
 
 void LastVHoldProc() {
   if (CurrentClamp()) return;
-  Window_AmplProcs.vHold = State_Y5Types.VHoldSet;
-  HoldingProc();
+  SetHolding_AmplProcs(State_Y5Types.VHoldSet);
+  IOControls();
   Redraw(kVHold);
 }
 
@@ -467,6 +466,13 @@ void Install_AmplWinProcs() {
 
 void CreateWindowSwitch_AmplWinProcs(DialogRecord& dialog, int32_t item) {
   if (hooks.createWindowSwitchList != nullptr) hooks.createWindowSwitchList(dialog, item);
+}
+
+bool SoundOn_AmplWinProcs() { return v.soundOn; }
+
+void SoundOff_AmplWinProcs() {
+  v.soundOn = false;
+  Redraw(kSoundOn);
 }
 
 bool InFront_AmplProcs() {

@@ -39,6 +39,12 @@ extern int32_t ConfiguredMode_AmplWinProcs;
 // The test zuzev's present duration (s).
 extern double ZuzevDuration_AmplWinProcs;
 
+// The "SoundOn" switch: while it is on, the test zuzev sounds the
+// resistance it finds.
+bool SoundOn_AmplWinProcs();
+// The switch goes off and is drawn so (a tone that could not start).
+void SoundOff_AmplWinProcs();
+
 bool InFront_AmplProcs();
 void ExecuteProtocol_AmplProcs();
 void SetVLiquidJunction_AmplProcs();

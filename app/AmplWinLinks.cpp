@@ -5,6 +5,7 @@
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
+#include "amplwin/AmplEvents.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
@@ -12,6 +13,8 @@
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "dialog/ModDialog.h"
+#include "display/OsciDialog.h"
+#include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
@@ -23,7 +26,17 @@ using P = Phase_ModuleRegistry;
 
 // Only the YMP5/16's window is built; the panels of the other amplifiers
 // are not.
-bool BuildWindow() { return !HasWindow_AmplWinLinks() || Initialize_RozudO5Zida(); }
+bool BuildWindow() {
+  if (!HasWindow_AmplWinLinks()) return true;
+  if (!Initialize_RozudO5Zida()) return false;
+  Install_AmplEvents();
+  return true;
+}
+
+void RenewOscilloscope() {
+  SetTitle_OsciDialog(nullptr, false);
+  if (Frozen_OsciDialog()) Unfreeze_OsciDialog(true);
+}
 
 bool RunAmplProtocol(const char* name) { return RunProtocolbyName_ControlDialog(StrRef::FromC(name)); }
 
@@ -85,7 +98,15 @@ void Install_AmplWinLinks() {
   Install_AmplWinProcs();
   WindowHooks_AmplProcs window;
   window.gapFreeRunning = [] { return Running_Continuous; };
+  window.executingMacroText = MacroRunning_ProtMacros;
   InstallWindowHooks_AmplProcs(window);
+  Hooks_AmplEvents events;
+  events.gapFreeRunning = [] { return Running_Continuous; };
+  events.renewOscilloscope = RenewOscilloscope;
+  events.statusToRun = [] { SetStatus_ControlDialog(RunStatus::Run); };
+  events.hardwareAccessAllowed = AllowHardwareAccess_ControlDialog;
+  events.redrawStatus = UpdateStatus_ControlDialog;
+  InstallHooks_AmplEvents(events);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.windowReady = WindowReady;

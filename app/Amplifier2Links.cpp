@@ -19,6 +19,7 @@
 #include "display/DisplayLabels.h"
 #include "interface/Digitizer.h"
 #include "interface/Y5AD.h"
+#include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
@@ -157,6 +158,8 @@ void Install_Amplifier2Links() {
   seal.draw = Draw;
   seal.showValues = ShowValues;
   seal.stateChanged = StateChanged;
+  seal.soundOn = SoundOn_AmplWinProcs;
+  seal.soundSwitchOff = SoundOff_AmplWinProcs;
   seal.startTone = Start_ModSound;
   seal.toneOff = Off_ModSound;
   seal.gapFreeRunning = [] { return Running_Continuous; };
@@ -194,6 +197,9 @@ void Install_Amplifier2Links() {
   // A mode the program takes from the YMP4 reaches the amplifier window.
   Hooks_Ymp4Ampl ymp4;
   ymp4.activateMode = ActivateMode_AmplProcs;
+  // While a protocol's command event plays macro text the supervision
+  // leaves the mode alone.
+  ymp4.executingMacroText = MacroRunning_ProtMacros;
   InstallHooks_Ymp4Ampl(ymp4);
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();

@@ -312,6 +312,28 @@ TEST_F(Ymp4AmplTest, AlwaysSyncFollowsTheAmplifierInSilence) {
   EXPECT_TRUE(SearchMode_Ymp4Ampl);
 }
 
+// A protocol's command text may switch the amplifier and the program one
+// after the other: meanwhile the supervision neither asks nor follows.
+TEST_F(Ymp4AmplTest, TheModeIsLeftAloneWhileAProtocolsCommandTextPlays) {
+  static bool playing = true;
+  playing = true;
+  Hooks_Ymp4Ampl hooks;
+  hooks.executingMacroText = [] { return playing; };
+  InstallHooks_Ymp4Ampl(hooks);
+  Attach('B');
+  StartRemote();
+  Panel([](Ymp4LineEmu& a) { a.modeCode = 5; });
+  Supervise();
+  EXPECT_TRUE(Asked_Responder().empty());
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::WholeCell);
+  playing = false;
+  PressInModeWindow(1);  // Break
+  Press(2);              // Always Sync
+  Supervise();
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
+  InstallHooks_Ymp4Ampl({});
+}
+
 TEST_F(Ymp4AmplTest, LostRemoteIsAskedAndSetAgain) {
   Attach('B');
   StartRemote();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,32 @@ TEST_F(AmplWinYmp400, WithAnInterfaceTheWindowKeepsItsOwnHolding) {
   Open();
   EXPECT_EQ(Item(kVHold).ValueRef, &Window_AmplProcs.vHold);
   EXPECT_NE(Item(kMode).ValueRef, &Window_Ymp400Ampl.mode);
+}
+
+TEST_F(AmplWinYmp400, WithAnInterfaceTheModeListSendsTheMode) {
+  Ymp4Driver fake;
+  fake.setMode = [] { Record("mode"); };
+  InstallDrivers_Ymp4({}, fake);
+  Open();
+  ASSERT_TRUE(Macro("Mode 4"));
+  ASSERT_TRUE(Macro("Mode 1"));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "mode"), 2);
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::OnCell);
+}
+
+// The holding buttons and "V-membrane" hold the cell through the unit; the
+// interface's holding output is not touched.
+TEST_F(AmplWinYmp400, WithoutAnInterfaceTheHoldingButtonsMoveTheUnitsHolding) {
+  State_StimBase.noInterface = true;
+  Open();
+  Window_AmplProcs.vHold = 0.3;
+  for (int32_t item : {kHoldInc1, kHoldInc1, kHoldDec2}) Execute_ModDialog(&Dialog_Ymp5Base, item);
+  EXPECT_NEAR(Window_Ymp400Ampl.vHold, 0.019, 1e-12);
+  State_Y5Types.VHoldSet = -0.05;
+  Execute_ModDialog(&Dialog_Ymp5Base, kLastVHold);
+  EXPECT_DOUBLE_EQ(Window_Ymp400Ampl.vHold, -0.05);
+  EXPECT_DOUBLE_EQ(Window_AmplProcs.vHold, 0.3);
+  EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.0);
 }
 
 TEST_F(AmplWinYmp400, AYmp16WindowIsLeftAlone) {

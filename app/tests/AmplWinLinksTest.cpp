@@ -1,0 +1,135 @@
+// The amplifier window as the program links it: the window's sound switch
+// makes the seal test sound the resistance it finds, a tone that cannot
+// start turns the switch off, and the window built at start-up gets its
+// activation, deactivation and before-event handlers.
+#include "amplwin/tests/AmplWindowFixture.h"
+
+#include "amplifier/AmplInit.h"
+#include "amplifier/AmplParams.h"
+#include "amplifier/Monitor.h"
+#include "amplifier/StimSeal.h"
+#include "amplifier/TestSequence.h"
+#include "amplifier/Ymp4.h"
+#include "amplifier/Ymp4Ampl.h"
+#include "amplifier/Ymp5n.h"
+#include "amplwin/AmplEvents.h"
+#include "app/AmplWinLinks.h"
+#include "app/Amplifier2Links.h"
+#include "app/IOControls.h"
+#include "app/ModuleRegistry.h"
+#include "protocol/ProtMacros.h"
+#include "settings/SetupContext.h"
+#include "shell/ModSound.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace amplwinlinks {
+namespace {
+
+using namespace ampl;
+
+struct Tone {
+  std::vector<double> started;
+  bool on = false;
+  bool refuse = false;
+};
+Tone tone;
+
+class AmplWinLinks : public AmplWindowTest {
+ protected:
+  void SetUp() override {
+    AmplWindowTest::SetUp();
+    saved = Neighbours_Setup;
+    Neighbours_Setup.soundAvailable = [](int32_t device) { return device == 2; };
+    tone = Tone{};
+    Redirect_ModSound(
+        [](double hz, double) {
+          if (tone.refuse) return false;
+          tone.started.push_back(hz);
+          tone.on = true;
+          return true;
+        },
+        [] { tone.on = false; }, [] { return tone.on; });
+    Install_AmplWinLinks();
+    Install_Amplifier2Links();
+    State_StimBase.recordingMode = static_cast<uint8_t>(RecordingMode::WholeCell);
+  }
+  void TearDown() override {
+    Reset_ModSound();
+    InstallHooks_StimSeal({});
+    InstallHooks_TestSequence({});
+    InstallDriverHooks_Amplifier({});
+    InstallHooks_Monitor({});
+    InstallMonitor_IOControls(nullptr);
+    InstallDrivers_Ymp4({}, {});
+    InstallHooks_Ymp4Ampl({});
+    InstallStartHooks_AmplInit({});
+    InstallBoardHooks_Ymp5n({});
+    InstallParamHooks_Amplifier({});
+    InstallHooks_AmplEvents({});
+    Clear_ModuleRegistry();
+    AmplWindowTest::TearDown();
+    Neighbours_Setup = saved;
+  }
+  NeighbourHooks_Setup saved;
+  // A 10 MOhm seal on the YMP16's current input: 1 nA for 10 mV.
+  static bool Seal(double& r) { return CalcRmemb_StimSeal(0.0, 1e-9, 0.01, 0.0, 0, 1, 0, true, r); }
+};
+
+TEST_F(AmplWinLinks, TheSoundSwitchMakesTheSealTestSoundItsResistance) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SoundHz_StimSeal = 100.0;
+  double r = 0.0;
+  // Switched off: the resistance is found, nothing sounds.
+  ASSERT_TRUE(Seal(r));
+  EXPECT_NEAR(r, 1e7, 1.0);
+  EXPECT_TRUE(tone.started.empty());
+
+  ASSERT_TRUE(Macro("SoundOn TRUE"));
+  ASSERT_TRUE(SoundOn_AmplWinProcs());
+  tone.started.clear();
+  ASSERT_TRUE(Seal(r));
+  // 10 MOhm at 100 Hz per megaohm.
+  ASSERT_EQ(tone.started.size(), 1u);
+  EXPECT_NEAR(tone.started[0], 1000.0, 1e-6);
+
+  // A tone that cannot start turns the switch off, and the window shows it.
+  tone.refuse = true;
+  ASSERT_TRUE(Seal(r));
+  EXPECT_FALSE(SoundOn_AmplWinProcs());
+  EXPECT_FALSE(*static_cast<const bool*>(Item(kSoundOn).ValueRef));
+  tone.refuse = false;
+  tone.started.clear();
+  ASSERT_TRUE(Seal(r));
+  EXPECT_TRUE(tone.started.empty());
+}
+
+// While a series acquires, the window's amplifier items are refused to the
+// user but not to a protocol's command text.
+TEST_F(AmplWinLinks, AProtocolsCommandTextWorksTheWindowDuringASeries) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  State_StimBase.acquiring = true;
+  ASSERT_EQ(State_Amplifier.recordingMode, RecordingMode::WholeCell);
+  Macro("Mode 1");
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::WholeCell);
+  EXPECT_TRUE(NotebookHas_DialogTest(list, "Function cannot run while acquiring a Series!"));
+  EXPECT_TRUE(ExecuteMacroText_ProtMacros(StrRef("Y Mode 1")));
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::OnCell);
+  EXPECT_FALSE(MacroRunning_ProtMacros());
+}
+
+TEST_F(AmplWinLinks, TheWindowBuiltAtStartUpGetsItsOwnHandlers) {
+  Clear_ModuleRegistry();
+  Register_AmplWinLinks();
+  ASSERT_TRUE(RunInitialize_ModuleRegistry()) << FailedStep_ModuleRegistry();
+  ASSERT_TRUE(Open_RozudO5Zida());
+  const DialogHandlers& h = Dialog_Ymp5Base.Handlers;
+  EXPECT_EQ(h.ActivateProc, &Activate_AmplEvents);
+  EXPECT_EQ(h.DeactivateProc, &Deactivate_AmplEvents);
+  EXPECT_EQ(h.BeforeEventProc, &BeforeEvent_AmplEvents);
+}
+
+}  // namespace
+}  // namespace amplwinlinks
