@@ -140,12 +140,24 @@ void FrameAutoCSlowButton_13(int32_t item) {
   if (Exists(kCSlowError)) ErrorIcon_ModDialogIcons(kCSlowError);
 }
 
+// A switch that only shows what the amplifier's front panel set keeps its
+// label, lit by its value like the switch it stands for, in a frame.
+void FrameShownSwitch_17(int32_t item) {
+  TextOnly_ModDialogIcons(item);
+  SimpleFrame_ModDialogIcons(item);
+}
+
 void SetFrameProcs_16() {
   auto set = [](int32_t item, ItemProc_ModDialog proc) {
     if (Exists(item)) D.Items[item]->DrawProc = proc;
   };
   set(kZuzevTrace, FrameZuzevTraceButton_14);
   set(kDragFrame, SimpleFrame_ModDialogIcons);
+  if (!Ymp5Layout()) {
+    for (int32_t item : {kCCSpeed, kSearchMode})
+      if (Exists(item) && D.Items[item]->Kind == ItemKind::FramedBool) set(item, FrameShownSwitch_17);
+    set(kClipping1, TextOnly_ModDialogIcons);
+  }
   if (Kind_Amplifier() != AmplifierKind::Ymp5n) return;
   set(kCFastError, ErrorIcon_ModDialogIcons);
   set(kCSlowError, ErrorIcon_ModDialogIcons);

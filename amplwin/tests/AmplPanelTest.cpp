@@ -4,9 +4,12 @@
 // the number of protocol buttons; the YMP400's soft panel without an
 // acquisition interface; the Show All size; and every item drawn.
 #include "amplwin/tests/AmplWindowFixture.h"
+#include "amplifier/Ymp4Ampl.h"
 #include "amplwin/ZavezEvizA5.h"
+#include "dialog/ModDialogTools.h"
 #include "dialog/tests/PictureCheck.h"
 #include "interface/JVTBase.h"
+#include "platform/Desktop.h"
 #include "settings/SetupContext.h"
 
 #include <functional>
@@ -34,6 +37,7 @@ class AmplPanel : public AmplWindowTest {
     s.AmplVersion = 'B';
     s.ADBoard = 0;
     s.IGain.source = 17;
+    SearchMode_Ymp4Ampl = false;
   }
   // `model` of the YMP4 family with board version `version` ('B' YMP4,
   // 'C' YMP400, 'D' OVZ4), or another amplifier.
@@ -239,6 +243,25 @@ TEST_F(AmplPanel, EveryItemOfAPanelIsDrawnInItsPlace) {
     SetWindow_RozudO5Zida(false, false, true, true);
     ExpectInkInItems_DialogTest(Dialog_Ymp5Base, {kWindowSwitch, kDragFrame});
   }
+}
+
+TEST_F(AmplPanel, ALocalYmp4sSwitchesKeepTheirLabelsLitByTheFrontPanel) {
+  Configure(AmplifierModel::Ymp4Local, 'B');
+  SearchMode_Ymp4Ampl = true;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SetWindow_RozudO5Zida(false, false, true, true);
+  const Surface* s = ContentSurface_Desktop(Dialog_Ymp5Base.MacWindow);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(std::string(Item(kSearchMode).Text), "Search Mode");
+  EXPECT_EQ(std::string(Item(kCCSpeed).Text), "CC Fast Speed");
+  const Rect search = ToRect_ModDialogTools(Item(kSearchMode).Rect);
+  const Rect speed = ToRect_ModDialogTools(Item(kCCSpeed).Rect);
+  const int32_t area = (search.right - search.left) * (search.bottom - search.top);
+  // The front panel's search mode is on: red; its fast current clamp is
+  // off: white, with the label's ink.
+  EXPECT_GT(PixelsOf_DialogTest(*s, search, MakePixel(255, 0, 0)), area / 2);
+  EXPECT_EQ(PixelsOf_DialogTest(*s, speed, MakePixel(255, 0, 0)), 0);
+  EXPECT_GT(InkIn_DialogTest(*s, speed, MakePixel(255, 255, 255)), 40);
 }
 
 }  // namespace
