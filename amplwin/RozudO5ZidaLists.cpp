@@ -255,6 +255,9 @@ void EnableItems_RozudO5Zida() {
     if (Defined(kRsCompH)) Assign_Strings(D.Items[kRsCompH]->Text, StrRef::FromC(notCC ? "Rs Comp" : "Bridge"));
   if (Defined(kZap))
     D.Items[kZap]->Enabled = State_Amplifier.recordingMode == RecordingMode::OnCell || !Settings_Setup.ZapOnCellOnly;
+  // The soft panel shows the holding current under its own title: the
+  // potential's title does not turn with the mode.
+  if (SoftPanel_RozudO5Zida() && Defined(kVHoldH)) Assign_Strings(D.Items[kVHoldH]->Text, "V-membrane");
   ActivateGainMenu_AmplWinProcs();
   Update_ModDialog(&D);
 }

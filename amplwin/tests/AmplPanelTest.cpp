@@ -216,10 +216,17 @@ TEST_F(AmplPanel, AYmp400WithoutAnInterfaceHasItsSoftPanel) {
   EXPECT_EQ(YposMonitor_RuvadE5Vavu, 312);
   EXPECT_EQ(YposTuning_RuvadE5Vavu, 312);
   EXPECT_EQ(ZoomHeight_RuvadE5Vavu, 438);
-  // The holding potential and current are side by side, both shown.
-  EXPECT_TRUE(Item(kIHold).Visible);
-  EXPECT_TRUE(Item(kVHold).Visible);
+  // The holding potential and current are side by side, both shown under
+  // their own titles whatever the mode.
   EXPECT_EQ(Item(kMode).EntryCount, 7);
+  for (RecordingMode mode : {RecordingMode::WholeCell, RecordingMode::CClamp}) {
+    State_Amplifier.recordingMode = mode;
+    ConfigureMode_AmplProcs();
+    EXPECT_TRUE(Item(kIHold).Visible);
+    EXPECT_TRUE(Item(kVHold).Visible);
+    EXPECT_EQ(std::string(Item(kVHoldH).Text), "V-membrane");
+    EXPECT_EQ(std::string(Item(kIHoldH).Text), "I-membrane");
+  }
 }
 
 TEST_F(AmplPanel, EveryItemOfAPanelIsDrawnInItsPlace) {
