@@ -45,14 +45,15 @@ std::string LastDecoded(const std::string& text, const std::string& label) {
 
 class AmplPanelRun : public AmplifierStart {
  protected:
-  void Configure(const std::string& choice, const std::string& board) {
-    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir, "Quillbrooke.set", false, choice, "--emulate-hardware"));
+  void Configure(const std::string& choice, const std::string& board, const std::string& options) {
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir, "Quillbrooke.set", false, choice, options));
     ASSERT_TRUE(SetKey_ConfiguredStart(dir, "ADBoard", "ADBoard \"" + board + "\""));
   }
 };
 
 TEST_F(AmplPanelRun, AYmp4sWindowSetsTheFilterAndSearchModeOfTheAmplifier) {
-  ASSERT_NO_FATAL_FAILURE(Configure("  Startup  YMP4remote  TRUE\n  Startup  JVT21  TRUE\n", "JVT-21"));
+  ASSERT_NO_FATAL_FAILURE(
+      Configure("  Startup  YMP4remote  TRUE\n  Startup  JVT21  TRUE\n", "JVT-21", "--emulate-hardware"));
   std::ofstream(dir / "Y4Debug.On") << "\n";
   const std::string shot = (dir / "shot.png").string();
   ASSERT_EQ(Run("  @  Windows  \"Amplifier\"\n"
@@ -82,7 +83,7 @@ TEST_F(AmplPanelRun, AYmp4sWindowSetsTheFilterAndSearchModeOfTheAmplifier) {
 }
 
 TEST_F(AmplPanelRun, AYmp400WithoutAnInterfaceHasItsWindowToo) {
-  ASSERT_NO_FATAL_FAILURE(Configure("  Startup  YMP400remote  TRUE\n", "No AD-Board"));
+  ASSERT_NO_FATAL_FAILURE(Configure("  Startup  YMP400remote  TRUE\n", "No AD-Board", ""));
   const std::string shot = (dir / "shot.png").string();
   ASSERT_EQ(Run("  @  Windows  \"Amplifier\"\n", "--emulate-hardware --screenshot " + shot), 0) << Read("out.txt");
   const std::string notebook = Read("notebook.txt");
