@@ -1,5 +1,6 @@
 #include "amplwin/AmplWinYmp400.h"
 
+#include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp400Ampl.h"
@@ -55,6 +56,11 @@ void RedrawItem(int32_t item) {
   if (item >= 0 && item <= kItems_RuvadE5Vavu && bound[item]) Redraw_RozudO5Zida(item);
 }
 
+void Filter2() {
+  SetYmp4Filter_AmplProcs();
+  RedrawItem(kFilter2);
+}
+
 void TakeMode(RecordingMode mode) {
   SetMode_Amplifier(mode);
   State_StimBase.recordingMode = static_cast<uint8_t>(mode);
@@ -93,8 +99,12 @@ void FillSetupProcs_AmplWinYmp400() {
   if (D.Items == nullptr || Kind_Amplifier() != AmplifierKind::Ymp400) return;
   InstallDriverHooks();
   Ymp400Items& w = Window_Ymp400Ampl;
-  // "Filter2" is a number in this layout, not the YMP400's list of
-  // bandwidths: it stays unbound.
+  // The YMP400's own panel gives "Filter2" as its list of bandwidths; the
+  // YMP5/16 layout's number field of that name stays unbound.
+  if (IsList(kFilter2)) {
+    Bind(kFilter2, &Window_AmplProcs.filter2Index, VT::Int32, Filter2);
+    D.Items[kFilter2]->Executable = true;
+  }
   Bind(kCFastTot, &w.cFast, VT::Double, SetCFast_Ymp4);
   Bind(kAutoCFast, nullptr, VT::Double, AutoCFast_Ymp4);
   Bind(kCFastTau, &w.cFastTau, VT::Double, SetCFastTau_Ymp4);

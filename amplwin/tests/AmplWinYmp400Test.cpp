@@ -38,6 +38,7 @@ class AmplWinYmp400 : public AmplWindowTest {
     fake.setRsMode = [] { Record("rsmode"); };
     fake.setRsValue = [] { Record("rsvalue"); };
     fake.setStimFilter = [] { Record("stimfilter"); };
+    fake.setFilter = [] { Record("filter"); };
     fake.reset = [] { Record("reset"); };
     fake.autoCSlow = [] { Record("autocslow"); };
     fake.setLFVCHold = [] { Record("lfvchold"); };
@@ -67,6 +68,22 @@ TEST_F(AmplWinYmp400, CompensationItemsReachTheYmp400) {
   EXPECT_EQ(w.cSlowRange, 2);
   EXPECT_EQ(w.rsRange, 3);
   EXPECT_EQ(w.extStim, 1);
+}
+
+// The YMP400's bandwidth list sends its choice by the YMP400's own table,
+// with no current-clamp limit (that one is the YMP4's).
+TEST_F(AmplWinYmp400, TheBandwidthListSendsTheYmp400sBandwidth) {
+  Open();
+  ASSERT_EQ(Item(kFilter2).Kind, ItemKind::List);
+  EXPECT_EQ(Item(kFilter2).ValueRef, &Window_AmplProcs.filter2Index);
+  ASSERT_TRUE(Item(kFilter2).Executable);
+  State_Amplifier.recordingMode = RecordingMode::CClamp;
+  Window_AmplProcs.filter2Index = 8;
+  Item(kFilter2).ActionProc();
+  EXPECT_EQ(calls, (std::vector<std::string>{"filter"}));
+  EXPECT_EQ(Window_AmplProcs.filter2Index, 8);
+  EXPECT_EQ(Settings_Setup.Bandwidth.value, 10000.0);
+  State_Amplifier.recordingMode = RecordingMode::WholeCell;
 }
 
 TEST_F(AmplWinYmp400, TheLowFrequencyClampTakesTheHoldingOrTheMonitor) {
