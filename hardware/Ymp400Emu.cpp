@@ -122,6 +122,8 @@ std::vector<std::string> Command_Ymp400Emu(Ymp400Emu& unit, std::string_view lin
   const size_t blank = line.find(' ');
   const std::string_view word = line.substr(0, blank);
   const std::string_view value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+  for (const std::string& w : unit.unanswered)
+    if (word == w) return {};
   if (word == "get_change") {
     if (unit.changed.empty()) return {};
     const std::string name = unit.changed.front();

@@ -44,6 +44,8 @@ struct Ymp400Emu {
   bool clipping = false;
   bool remote = false;
   bool powered = true;
+  // Command words the unit takes but never answers (a unit that hangs).
+  std::vector<std::string> unanswered;
   // The emulated cell the automatic compensations find.
   double cellCFast = 4.2e-12, cellTFast = 1.5e-6, cellCSlow = 22e-12, cellRSeries = 8e6, cellOffset = -0.0123;
   // The next settings answered "unit_busy".

@@ -13,6 +13,7 @@
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "interface/Kyv44Interface.h"
+#include "settings/Setup.h"
 #include "shell/Alert.h"
 
 #include <string>
@@ -90,8 +91,11 @@ void SetMark(int32_t index, bool on) {
   if (index > 0) CheckItem_ModMenus(Ymp5Menu_Ymp5Menus, index, on);
 }
 
+// The hardware-access check reads the configuration's key, so the entry
+// changes the key with its mark.
 void EnableBackground() {
   BackgroundEnabled_Ymp5Base = !BackgroundEnabled_Ymp5Base;
+  Settings_Setup.BackgroundEnabled = BackgroundEnabled_Ymp5Base;
   UpdateMenu_Ymp5Menus();
 }
 
@@ -141,6 +145,7 @@ void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh
   if (Ymp5Menu_Ymp5Menus != 0) Shutdown_Ymp5Menus();
   InitModule_Ymp5Menus();
   menuKind = kind;
+  BackgroundEnabled_Ymp5Base = Settings_Setup.BackgroundEnabled;
   const bool ymp5 = kind >= 2;
   const bool ymp400 = kind == 1 && Ymp4Kind_Y5Base(BoardVersion_Y5Base) == 2;
   const bool info = ymp5 || ADBoard_Y5Base >= 2 || ymp400;

@@ -87,6 +87,22 @@ TEST_F(Ymp400AmplTest, SilentUnitAsksThenRunsWithoutAmplifierControl) {
   }
 }
 
+// A unit that takes remote mode but never confirms its reset is asked four
+// times, 5 s each, then the user is told and may go on without it.
+TEST_F(Ymp400AmplTest, AResetNeverConfirmedIsToldAfterFourTries) {
+  Edit_Ymp400Emulator([](Ymp400Emu& unit) { unit.unanswered = {"soft_reset", "set_extstim"}; });
+  Press(2);  // "Demo"
+  const double began = Seconds();
+  EXPECT_TRUE(StartRemote());
+  EXPECT_FALSE(IsActive_Ymp400Ampl());
+  EXPECT_EQ(Asked("YMP400 communication error: timeout while waiting for YMP400 reset!"), 1);
+  // The power-up wait and four reset windows.
+  EXPECT_GE(Seconds() - began, 10.0 + 4 * 5.0);
+  const std::vector<std::string> lines = Received();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "soft_reset"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "set_extstim 20e-6"), 3) << "asked again at each new window";
+}
+
 TEST_F(Ymp400AmplTest, InquiryCycleAsksEveryParameter) {
   ASSERT_TRUE(StartRemote());
   ASSERT_TRUE(Steps([] { return Received().back() == "set_vp 0.0"; }));

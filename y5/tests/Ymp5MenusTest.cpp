@@ -6,6 +6,7 @@
 
 #include "base/Strings.h"
 #include "platform/Responder.h"
+#include "settings/Setup.h"
 #include "shell/ModMenus.h"
 
 #include <string>
@@ -97,6 +98,21 @@ TEST_F(Ymp5MenusTest, TheExtendedCFastRangeFixesTheComputedMethod) {
   ExecuteMenuProc_ModMenus(CFastModeMenu_Ymp5Menus, 2);
   EXPECT_TRUE(ComputedCFast_Y5Base);
   EXPECT_TRUE(GetItemChecked_ModMenus(CFastModeMenu_Ymp5Menus, 2));
+}
+
+// The background entry shows the configuration's key and changes it, which is
+// what the hardware-access check reads.
+TEST_F(Ymp5MenusTest, EnableBackgroundShowsAndChangesTheConfiguration) {
+  Settings_Setup.BackgroundEnabled = true;
+  Install_Ymp5Menus("YMP4", 1, true, false, false, false, false, false, false);
+  ASSERT_GT(iBackground_Ymp5Menus, 0);
+  EXPECT_TRUE(GetItemChecked_ModMenus(Ymp5Menu_Ymp5Menus, iBackground_Ymp5Menus));
+  ExecuteMenuProc_ModMenus(Ymp5Menu_Ymp5Menus, iBackground_Ymp5Menus);
+  EXPECT_FALSE(Settings_Setup.BackgroundEnabled);
+  EXPECT_FALSE(GetItemChecked_ModMenus(Ymp5Menu_Ymp5Menus, iBackground_Ymp5Menus));
+  ExecuteMenuProc_ModMenus(Ymp5Menu_Ymp5Menus, iBackground_Ymp5Menus);
+  EXPECT_TRUE(Settings_Setup.BackgroundEnabled);
+  EXPECT_TRUE(GetItemChecked_ModMenus(Ymp5Menu_Ymp5Menus, iBackground_Ymp5Menus));
 }
 
 TEST_F(Ymp5MenusTest, TheCSlowDialogRefusesWhatIsOutOfBounds) {
