@@ -489,6 +489,12 @@ void ExecuteProtocol_AmplProcs() {
   OK_Alert(StrRef("The amplifier protocol \"" + std::string(name) + "\" could not be run."));
 }
 
+void PeriodicSearch_AmplWinProcs() {
+  if (Open_RozudO5Zida() && Exists(kAutoZero)) InvertItem_ModDialog(&D, kAutoZero);
+  Search_AutoZero();
+  for (int32_t item : {kAutoZero, kVzero, kVHold, kIHold}) Redraw(item);
+}
+
 void SetVLiquidJunction_AmplProcs() {
   Set_AutoZero();
   Redraw(kVzero);
