@@ -638,7 +638,7 @@ void ConfigureMode_AmplProcs() {
   if (Exists(kZap))
     D.Items[kZap]->Enabled = State_Amplifier.recordingMode == RecordingMode::OnCell || !Settings_Setup.ZapOnCellOnly;
   for (int32_t item : {kVHold, kIHold}) {
-    if (!Exists(item)) continue;
+    if (!Exists(item) || SoftPanel_RozudO5Zida()) continue;
     const bool shown = (item == kIHold) == cc;
     D.Items[item]->Visible = shown;
     D.Items[item]->Executable = shown;

@@ -17,6 +17,7 @@
 #include "dialog/ModDialogUt.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "tree/RunState.h"
 #include "y5/Y5Types.h"
 
 #include <algorithm>
@@ -39,8 +40,22 @@ int32_t Boards() { return std::clamp<int32_t>(Settings_Setup.AmplBoards, 1, 8); 
 // The view tabs' values.
 bool tabs[3] = {false, false, true};
 
+bool Ymp5Layout() {
+  const AmplifierKind kind = Kind_Amplifier();
+  return kind == AmplifierKind::Ymp5n || kind == AmplifierKind::Kelo40;
+}
+
 void ShowAllSize() {
   const SettingsRecord& s = Settings_Setup;
+  ZoomWidth_RuvadE5Vavu = 374;
+  if (Kind_Amplifier() == AmplifierKind::Ymp400) {
+    ZoomHeight_RuvadE5Vavu = s.HideCompItems && !SoftPanel_RozudO5Zida() ? 312 : 438;
+    return;
+  }
+  if (!Ymp5Layout()) {
+    ZoomHeight_RuvadE5Vavu = 308;
+    return;
+  }
   int32_t h = 519;
   if (Rack_ZavezEvizA5()) h += 37 * (s.AmplBoards - 1) + 17;
   if (State_Y5Types.HasBathSense && s.Elec3Mode) h += 18;
@@ -54,13 +69,16 @@ void ShowAllSize() {
   } else if (HasRefGainTrim_Y5Panel()) {
     h -= 40;
   }
-  ZoomWidth_RuvadE5Vavu = 374;
   ZoomHeight_RuvadE5Vavu = h;
 }
 
 void FillDialog_28() {
-  FillY5Dialog_ZavezEvizA5();
-  FillY5DragFields_RozudO5Zida();
+  if (Ymp5Layout()) {
+    FillY5Dialog_ZavezEvizA5();
+    FillY5DragFields_RozudO5Zida();
+  } else {
+    FillY3Dialog_ZavezEvizA5();
+  }
   FillCommandKeyItems_ZavarAvudI3();
   FillSetupDragFields_RozudO5Zida();
   SetAmplUnits_AmplProcs();
@@ -122,12 +140,24 @@ void FrameAutoCSlowButton_13(int32_t item) {
   if (Exists(kCSlowError)) ErrorIcon_ModDialogIcons(kCSlowError);
 }
 
+// A switch that only shows what the amplifier's front panel set keeps its
+// label, lit by its value like the switch it stands for, in a frame.
+void FrameShownSwitch_17(int32_t item) {
+  TextOnly_ModDialogIcons(item);
+  SimpleFrame_ModDialogIcons(item);
+}
+
 void SetFrameProcs_16() {
   auto set = [](int32_t item, ItemProc_ModDialog proc) {
     if (Exists(item)) D.Items[item]->DrawProc = proc;
   };
   set(kZuzevTrace, FrameZuzevTraceButton_14);
   set(kDragFrame, SimpleFrame_ModDialogIcons);
+  if (!Ymp5Layout()) {
+    for (int32_t item : {kCCSpeed, kSearchMode})
+      if (Exists(item) && D.Items[item]->Kind == ItemKind::FramedBool) set(item, FrameShownSwitch_17);
+    set(kClipping1, TextOnly_ModDialogIcons);
+  }
   if (Kind_Amplifier() != AmplifierKind::Ymp5n) return;
   set(kCFastError, ErrorIcon_ModDialogIcons);
   set(kCSlowError, ErrorIcon_ModDialogIcons);
@@ -151,6 +181,8 @@ void PrepareUpdate() { Refresh_AmplWinProcs(); }
 }  // namespace
 
 bool Open_RozudO5Zida() { return D.Open && D.Items != nullptr; }
+
+bool SoftPanel_RozudO5Zida() { return Kind_Amplifier() == AmplifierKind::Ymp400 && State_StimBase.noInterface; }
 
 void Redraw_RozudO5Zida(int32_t item) {
   if (Open_RozudO5Zida() && Exists(item)) UpdateItem_ModDialog(&D, item);
@@ -192,8 +224,15 @@ bool Initialize_RozudO5Zida() {
   DefineItemGroups_30();
   UpdateWindowPane_RozudO5Zida();
   SetMaxZoom_ModDialogUt(&D, s.AmplLeft, s.AmplTop, ZoomWidth_RuvadE5Vavu, ZoomHeight_RuvadE5Vavu, false, false);
+  // The other amplifiers have no monitor multiplexer: the window starts on
+  // the current input.
+  if (!Ymp5Layout()) {
+    BoardState_Y5Base.ShownAdc = s.CurrentIn;
+    BoardState_Y5Base.VCShownAdc = s.CurrentIn;
+    BoardState_Y5Base.CCShownAdc = s.CurrentIn;
+  }
   BoardState_Y5Base.SecondShownAdc = BoardState_Y5Base.ShownAdc;
-  Ymp5Enabled_RuvadE5Vavu = true;
+  Ymp5Enabled_RuvadE5Vavu = Ymp5Layout();
   SetFrameProcs_16();
   FillGainProcs_AmplProcs();
   FillCommonProcs_AmplProcs();
@@ -211,7 +250,7 @@ bool Initialize_RozudO5Zida() {
   Window_AmplProcs.iHoldMax = 1;
   SetProcs_ModDialog(D, CheckItem_AmplWinProcs, ResizeProc_19, nullptr, nullptr, nullptr, nullptr, nullptr,
                      PrepareUpdate, Hide, BroadcastCall_AmplProcs, StopTestZuzev_AmplProcs);
-  DoSetOsciChannel_AmplProcs(BoardState_Y5Base.ShownAdc, false);
+  DoSetOsciChannel_AmplProcs(Ymp5Layout() ? BoardState_Y5Base.ShownAdc : State_StimSeal.channel, false);
   ConfigureMode_AmplProcs();
   if (s.AmplShow) {
     Show_ModDialog(&D);

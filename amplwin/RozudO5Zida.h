@@ -1,8 +1,9 @@
 // The amplifier window ("Amplifier", macro identifier "Y"): the control
-// panel of the configured YMP5/16. Built once at start-up over the window
-// record of RuvadE5Vavu with the layout of ZavezEvizA5; its pop-up lists,
-// the rules that enable and show its controls by recording mode, board
-// capabilities and compensation state, the formats and limits of its value
+// panel of the configured amplifier. Built once at start-up over the window
+// record of RuvadE5Vavu with a layout of ZavezEvizA5 (the YMP5/16's, or the
+// panel of the YMP4 family, the YMP400 and the telegraphing amplifiers);
+// its pop-up lists, the rules that enable and show its controls by recording
+// mode, board capabilities and compensation state, the formats and limits of its value
 // items, its colours, item groups and drawing procedures, and its three
 // views "Monitor", "Tuning" and "Show All" that cut the window to its top
 // left part or show all of it.
@@ -14,7 +15,7 @@
 
 void InitModule_RozudO5Zida();
 // Builds and opens the window for the configured amplifier; FALSE with its
-// alert when the toolkit refuses it. Only the YMP5/16 has a window here.
+// alert when the toolkit refuses it.
 bool Initialize_RozudO5Zida();
 void Shutdown_RozudO5Zida();
 // Brings the window to the front.
@@ -47,4 +48,7 @@ double MaxHolding_RozudO5Zida();
 
 // The window is open.
 bool Open_RozudO5Zida();
+// The YMP400 runs without an acquisition interface: the window is its soft
+// panel, which shows the holding potential and current side by side.
+bool SoftPanel_RozudO5Zida();
 void Redraw_RozudO5Zida(int32_t item);

@@ -111,6 +111,17 @@ void CreateMenuLists_RozudO5Zida() {
     Add(kRsMode, "2 \xB5s");
   }
   List(kVmonX100, {"V-mon * 10", "V-mon * 100"});
+  if (kind == AmplifierKind::Ymp4 || y400) {
+    List(kFilter2, {"100 Hz", "300 Hz", "500 Hz", "700 Hz", "  1 kHz", "  3 kHz", "  5 kHz", "  7 kHz", "10 kHz"});
+    if (y400) {
+      Add(kFilter2, "30 kHz");
+      Add(kFilter2, "100 kHz");
+    } else {
+      Add(kFilter2, "20 kHz");
+      Add(kFilter2, "30 kHz");
+      Add(kFilter2, "Full Bandwidth");
+    }
+  }
   if (y400 && noInterface) {
     List(kMode, {"VC", "CC", "LFVC 100", "LFVC 30", "LFVC 10", "LFVC 3", "LFVC 1"});
   } else {
@@ -244,6 +255,9 @@ void EnableItems_RozudO5Zida() {
     if (Defined(kRsCompH)) Assign_Strings(D.Items[kRsCompH]->Text, StrRef::FromC(notCC ? "Rs Comp" : "Bridge"));
   if (Defined(kZap))
     D.Items[kZap]->Enabled = State_Amplifier.recordingMode == RecordingMode::OnCell || !Settings_Setup.ZapOnCellOnly;
+  // The soft panel shows the holding current under its own title: the
+  // potential's title does not turn with the mode.
+  if (SoftPanel_RozudO5Zida() && Defined(kVHoldH)) Assign_Strings(D.Items[kVHoldH]->Text, "V-membrane");
   ActivateGainMenu_AmplWinProcs();
   Update_ModDialog(&D);
 }

@@ -26,7 +26,7 @@ namespace ampl {
 enum Item : int32_t {
   kDragFrame = 1, kMonitor = 2, kTune = 3, kShowAll = 4,
   kAmpl1 = 5, kClipping1 = 13, kClipping2 = 14, kTestDacToStim1 = 21, kIpip1 = 29, kVmon1 = 37, kRmemb1 = 45,
-  kNoise = 53, kIpipH = 54, kVmonH = 55, kRmembH = 56,
+  kNoise = 53, kIpipH = 54, kVmonH = 55, kRmembH = 56, kNoiseH = 57,
   kRsMode = 124, kRsOff = 125, kRsPrediction = 126, kRsPredictOn = 127, kAutoGLeak = 128, kTrackGLeak = 129,
   kGLeak = 130, kGLeakH = 131, kVmonX100 = 132, kFilter1 = 133, kFilter1H = 134, kStimFilter = 135,
   kExtScale = 136, kCCSpeed = 137, kGain = 138, kGainH = 139, kIHold = 140, kIHoldH = 141, kVHold = 142,

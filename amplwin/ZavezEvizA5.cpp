@@ -2,12 +2,15 @@
 
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
+#include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "amplwin/ZavarAvudI3.h"
 #include "base/Strings.h"
 #include "dialog/ModDialogUt.h"
+#include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "settings/SetupProcs.h"
+#include "tree/RunState.h"
 #include "y5/Y5Types.h"
 
 #include <string>
@@ -20,6 +23,7 @@ using K = ItemKind;
 using namespace ampl;
 
 int32_t offset = 0;  // running vertical offset of the layout
+bool panel = false;  // the panel of the amplifiers other than the YMP5/16 is laid out
 
 enum Justify : uint8_t { L = 0, C = 1, R = 2 };
 
@@ -35,7 +39,12 @@ struct Font {
 
 // Text, framed, error and board items are never recorded as macro lines,
 // nor are the two steppers, the protocol buttons and the drag frame.
+// In the panel every control is recorded, framed or not, but the clipping
+// flag and the monitor values.
 bool Recorded(int32_t item, K kind) {
+  if (panel)
+    return kind != K::Text && item != kClipping1 && item != kIpip1 && item != kVmon1 && item != kRmemb1 &&
+           item != kNoise && item != kSetup && item != kOncell && item != kWholeCell && item != kDragFrame;
   if (kind == K::Text || kind == K::FramedBool || kind == K::FramedNumber || kind == K::Drag2) return false;
   return item != kSetup && item != kOncell && item != kWholeCell && item != kDragFrame;
 }
@@ -303,6 +312,7 @@ void FillY5Dialog_ZavezEvizA5() {
   const bool sound = ShowSound_SetupProcs();
   const SettingsRecord& s = Settings_Setup;
   offset = 0;
+  panel = false;
   ViewTabs();
   offset += 17;
   GainAndHolding();
@@ -342,4 +352,271 @@ void FillY5Dialog_ZavezEvizA5() {
   // would end.
   offset = 0;
   Define(kDragFrame, ItemKind::User, "DragFrame", "", 440, 36, 77, 16, {12, false, 13, L, 3});
+}
+
+namespace {
+
+// What the panel of the amplifiers other than the YMP5/16 is built for,
+// read once per build.
+struct Panel {
+  bool ymp4 = false;    // the YMP4 family: YMP4 and OVZ4
+  bool ymp400 = false;
+  bool remote = false;  // the remote-controlled model
+  bool ovz4 = false;
+  bool sound = false;
+  bool hideComp = false;
+  K value = K::Drag;  // a local amplifier's front panel sets its values and lists:
+  K list = K::List;   // the window only shows them
+};
+
+Panel ReadPanel() {
+  const SettingsRecord& s = Settings_Setup;
+  Panel p;
+  p.ymp4 = Kind_Amplifier() == AmplifierKind::Ymp4;
+  p.ymp400 = Kind_Amplifier() == AmplifierKind::Ymp400;
+  p.remote = Model(AmplifierModel::Ymp4Remote);
+  p.ovz4 = p.ymp4 && Ymp4Kind_Y5Base(s.AmplVersion) == 3;
+  p.hideComp = s.HideCompItems;
+  if (Model(AmplifierModel::Ymp4Local)) {
+    p.value = K::FramedNumber;
+    p.list = K::FramedList;
+  }
+  return p;
+}
+
+void PanelGainAndHolding(const Panel& p) {
+  // The gain's procedures work it as a list whatever its source; a gain read
+  // from a telegraph input is shown there, not chosen.
+  Define(kGain, p.list, "Gain", "", 4, 32, 98, 16, {12, false, 12, C, 0});
+  Define(kGainH, K::Text, "GainH", "Gain", 3, 32, 100, 30, {9, true, 10, C, 0});
+  if (p.ymp400) Define(kClipping1, K::FramedBool, "Clipping1", "Clip", 71, 13, 26, 10, {9, false, 8, C, 0});
+  Define(kVHold, K::Drag, "VHold", "", 110, 32, 98, 16, {12, false, 12, C, 0});
+  Define(kIHold, K::Drag, "IHold", "", 110, 32, 98, 16, {12, false, 12, C, 0});
+  Define(kVHoldH, K::Text, "VHoldH", "V-membrane", 109, 32, 100, 30, {9, true, 9, C, 0});
+  Dialog_Ymp5Base.Items[kIHold]->Visible = false;
+}
+
+void PanelMonitor() {
+  Define(kIpip1, K::FramedNumber, "Ipip1", "", 4, 53, 67, 18, {16, true, 15, C, 0});
+  Define(kVmon1, K::FramedNumber, "Vmon1", "", 72, 53, 68, 18, {16, true, 15, C, 0});
+  Define(kRmemb1, K::FramedNumber, "Rmemb1", "", 141, 53, 67, 18, {16, true, 15, C, 0});
+  Define(kIpipH, K::Text, "IpipH", "I-mon", 3, 66, 70, 11, {9, true, 9, C, 0});
+  Define(kVmonH, K::Text, "VmonH", "V-mon", 72, 66, 70, 11, {9, true, 9, C, 0});
+  Define(kRmembH, K::Text, "RmembH", "R-memb", 141, 66, 70, 11, {9, true, 9, C, 0});
+  Define(kSetup, K::Button, "Setup", ButtonText(0, "SETUP"), 3, 84, 57, 16, {10, true, 12, C, 0});
+  Define(kOncell, K::Button, "Oncell", ButtonText(1, "SEAL"), 64, 84, 57, 16, {10, true, 12, C, 0});
+  Define(kWholeCell, K::Button, "WholeCell", ButtonText(2, "WHOLE-CELL"), 125, 84, 85, 16, {10, true, 12, C, 0});
+}
+
+void PanelInputAndMode(const Panel& p) {
+  Define(kTestAdcH, K::Text, "TestAdcH", "Input ADC", 3, 98, 100, 30, {9, true, 10, C, 0});
+  Define(kTestAdc, K::List, "TestAdc", "", 4, 96, 98, 14, {12, false, 11, C, 0});
+  Define(kModeH, K::Text, "ModeH", "Recording Mode", 109, 98, 100, 30, {9, true, 10, C, 0});
+  Define(kMode, p.list, "Mode", "", 110, 96, 98, 14, {12, false, 11, C, 0});
+}
+
+void PanelTestZuzev() {
+  Define(kZuzevOff, K::RadioButton, "ZuzevOff", "off", 5, 123, 60, 17, {10, true, 12, L, 1});
+  Define(kZuzevOn, K::RadioButton, "ZuzevOn", "", 5, 138, 17, 16, {10, true, 11, L, 1});
+  Define(kZuzevMode, K::List, "ZuzevMode", "", 23, 136, 40, 12, {10, true, 10, L, 2});
+  Define(kNoiseOn, K::RadioButton, "NoiseOn", "noise", 5, 154, 60, 16, {10, true, 12, L, 1});
+  Define(kZuzevAmpH, K::Text, "ZuzevAmpH", "Amplitude", 79, 136, 61, 13, {10, true, 10, L, 1});
+  Define(kZuzevAmp, K::Drag, "ZuzevAmp", "", 79, 152, 57, 14, {10, false, 11, C, 0});
+  Define(kZuzevDurH, K::Text, "ZuzevDurH", "Length", 150, 136, 57, 13, {10, true, 10, L, 9});
+  Define(kZuzevDur, K::Drag, "ZuzevDur", "", 150, 152, 57, 14, {10, false, 11, C, 0});
+  Define(kZuzevTrace, K::List, "ZuzevTrace", "", 150, 120, 57, 13, {10, false, 10, C, 0});
+  Define(kZuzevH, K::Text, "ZuzevH", "Test Zided", 3, 156, 207, 52, {12, true, 14, C, 0});
+}
+
+void PanelLiquidJunction() {
+  Define(kLjuncH, K::Text, "LjuncH", "LJ", 3, 173, 73, 21, {10, true, 14, L, 2});
+  Define(kLjunc, K::Drag, "Ljunc", "", 24, 169, 48, 14, {10, false, 11, C, 0});
+  Define(kVzeroH, K::Text, "VzeroH", "Vo", 80, 173, 130, 21, {11, true, 14, L, 1});
+  Define(kVzero, K::Drag, "Vzero", "", 102, 169, 48, 14, {10, false, 11, C, 0});
+  Define(kAutoZero, K::Button, "AutoZero", "Auto", 157, 170, 49, 16, {12, false, 12, C, 0});
+}
+
+void ZeroTracking() {
+  Define(kSearchMode, K::Switch, "SearchMode", "Zero Tracking", 5, 192, 99, 16, {10, true, 12, C, 0});
+}
+
+// The YMP400's compensation; the soft panel frames its headings closer.
+void Ymp400Compensation(const Panel& p, int32_t frameIndent) {
+  Define(kCFastTot, p.value, "CFastTot", "", 58, 198, 70, 14, {12, false, 11, C, 0});
+  Define(kCFastTau, p.value, "CFastTau", "", 58, 217, 70, 14, {12, false, 11, C, 0});
+  Define(kCFastH, K::Text, "CFastH", "C-fast", 3, 221, 207, 40, {14, true, 25, L, frameIndent});
+  if (p.remote) Define(kAutoCFast, K::Button, "AutoCFast", "Auto", 135, 208, 71, 16, {12, false, 12, C, 0});
+  Define(kCSlowRangeH, K::Text, "CSlowRangeH", "Range", 6, 241, 49, 15, {9, true, 10, R, 1});
+  Define(kCSlowRange, p.list, "CSlowRange", "", 58, 240, 70, 14, {12, false, 11, C, 0});
+  Define(kCSlow, p.value, "CSlow", "", 58, 259, 70, 14, {12, false, 11, C, 0});
+  Define(kCSlowH, K::Text, "CSlowH", "C-slow", 3, 282, 207, 59, {14, true, 35, L, frameIndent});
+  Define(kRSeriesH, K::Text, "RSeriesH", "R-series", 6, 279, 49, 15, {9, true, 11, R, 1});
+  Define(kRSeries, p.value, "RSeries", "", 58, 278, 70, 14, {12, false, 11, C, 0});
+  if (p.remote) Define(kAutoCSlow, K::Button, "AutoCSlow", "Auto", 135, 260, 71, 16, {12, false, 12, C, 0});
+  Define(kRsCompH, K::Text, "RsCompH", "Rs Comp", 3, 305, 207, 21, {10, true, 14, L, 3});
+  Define(kRsMode, p.list, "RsMode", "", 58, 301, 70, 14, {12, false, 11, C, 0});
+  Define(kRsComp, p.value, "RsComp", "", 137, 301, 70, 14, {12, false, 11, C, 0});
+}
+
+void Ymp4Switches(const Panel& p) {
+  const K kind = p.remote ? K::Switch : K::FramedBool;
+  if (!p.ovz4) Define(kCCSpeed, kind, "CCSpeed", "CC Fast Speed", 5, 191, 99, 16, {10, true, 12, C, 0});
+  Define(kSearchMode, kind, "SearchMode", "Search Mode", 108, 191, 99, 16, {10, true, 12, C, 0});
+}
+
+void Ymp4Filters(const Panel& p, bool bold) {
+  Define(kStimFilterH, K::Text, "StimFilterH", "StimFilt.", 3, 214, 102, 21, {10, true, 14, L, 2});
+  Define(kStimFilter, p.list, "StimFilter", "", 62, 210, 39, 14, {10, bold, 11, C, 0});
+  Define(kFilter2H, K::Text, "Filter2H", "Filter", 109, 214, 102, 21, {10, true, 14, L, 3});
+  Define(kFilter2, p.list, "Filter2", "", 150, 210, 57, 14, {10, bold, 11, C, 0});
+}
+
+void PanelButtonsAndZap(const Panel& p) {
+  Define(kZap, K::Button, "Zap", "Zap", 6, 191, 47, 16, {10, true, 12, C, 0});
+  if (p.sound) Define(kSoundOn, K::Switch, "SoundOn", "Sound", 57, 191, 47, 16, {10, true, 12, C, 0});
+  if (p.ymp400 && p.remote) Define(kReset, K::Button, "Reset", "Reset", 108, 191, 47, 16, {10, true, 12, C, 0});
+  const int32_t v = !p.ymp400 ? 272 : p.hideComp ? 275 : 401;
+  offset = 0;
+  Define(kZapH, K::Text, "ZapH", "Zap", 3, v + 34, 207, 32, {14, true, 18, L, 5});
+  Define(kZapAmpH, K::Text, "ZapAmpH", "Amplitude", 49, v + 15, 57, 13, {10, false, 10, C, 0});
+  Define(kZapAmpl, K::Drag, "ZapAmpl", "", 49, v + 30, 57, 14, {10, false, 11, C, 0});
+  Define(kZapDurH, K::Text, "ZapDurH", "Duration", 108, v + 15, 57, 13, {10, false, 10, C, 0});
+  Define(kZapDur, K::Drag, "ZapDur", "", 108, v + 30, 57, 14, {10, false, 11, C, 0});
+}
+
+void Ymp400LowFrequencyClamp(const Panel& p) {
+  Define(kLFVCVmemb, p.value, "LFVCVmemb", "", 215, 50, 94, 16, {12, false, 12, C, 0});
+  Define(kLFVCVmembH, K::Text, "LFVCVmembH", "LFVC V-memb", 214, 50, 96, 30, {9, true, 10, C, 0});
+  if (p.remote) {
+    Define(kVmembToLFVCVmemb, K::Button, "VmembToLFVCVmemb", "<- V-memb", 313, 36, 56, 15, {9, false, 11, L, 3});
+    Define(kVmonToLFVCVmemb, K::Button, "VmonToLFVCVmemb", "<- V-mon", 313, 50, 56, 15, {9, false, 11, L, 3});
+  }
+  Define(kLFVCVmembTau, p.list, "LFVCVmembTau", "", 215, 69, 153, 14, {12, false, 11, C, 0});
+}
+
+void PanelRightColumn(const Panel& p) {
+  offset = 17;
+  if (p.ymp400) {
+    offset = -1;
+    Ymp400LowFrequencyClamp(p);
+    offset += 71;
+  }
+  Define(kSaveRpip, K::Button, "SaveRpip", "R-memb -> R-pip", 214, 18, 155, 16, {12, false, 12, C, 0});
+  offset -= 18;
+  Define(kTestOverlay, K::Switch, "TestOverlay", "Overlay", 214, 54, 88, 16, {10, true, 12, C, 0});
+  Define(kOneZuzev, K::Button, "OneZuzev", "One Zided", 305, 54, 64, 16, {10, true, 12, C, 0});
+  Define(kIScaleH, K::Text, "IScaleH", "I-scale", 214, 75, 157, 19, {10, true, 13, L, 5});
+  Define(kIScale, K::Drag, "IScale", "", 271, 72, 47, 14, {12, false, 11, C, 0});
+  Define(kIOffset, K::Drag, "IOffset", "", 320, 72, 47, 14, {12, false, 11, C, 0});
+  Define(kVScaleH, K::Text, "VScaleH", "V-scale", 214, 94, 157, 19, {10, true, 13, L, 5});
+  Define(kVScale, K::Drag, "VScale", "", 271, 91, 47, 14, {12, false, 11, C, 0});
+  Define(kVOffset, K::Drag, "VOffset", "", 320, 91, 47, 14, {12, false, 11, C, 0});
+  if (p.sound) {
+    Define(kSoundHz, K::Drag, "SoundHz", "", 297, 112, 70, 14, {12, false, 11, C, 0});
+    Define(kSoundVol, K::Drag, "SoundVol", "", 297, 131, 70, 14, {12, false, 11, C, 0});
+    Define(kSoundHzH, K::Text, "SoundHzH", "Hz/M\xBD", 215, 108, 80, 10, {9, false, 9, R, 2});
+    Define(kSoundVolH, K::Text, "SoundVolH", "Volume", 215, 132, 81, 10, {9, false, 9, R, 2});
+    Define(kSoundH, K::Text, "SoundH", "Sound", 214, 134, 157, 38, {12, true, 24, L, 3});
+    offset += 42;
+  }
+  if (Settings_Setup.ADBoard == static_cast<uint8_t>(InterfaceType::Jvt23)) {
+    Define(kAdcRangeH, K::Text, "AdcRangeH", "Range", 214, 114, 157, 20, {10, true, 13, L, 5});
+    Define(kAdcRangeIndex, K::List, "AdcRangeIndex", "", 271, 110, 42, 14, {10, false, 10, C, 0});
+    Define(kAdcRange, K::List, "AdcRange", "", 314, 110, 54, 14, {10, false, 10, C, 0});
+    offset += 24;
+  }
+  Define(kWindowSwitch, K::List, "WindowSwitch", "", -368, 108, 152, 14, {10, false, 11, C, 0});
+}
+
+// The YMP400 run without an acquisition interface: only what its own link
+// reads and sets.
+void Ymp400SoftPanel(const Panel& p) {
+  offset = 0;
+  Define(kVmonH, K::Text, "VmonH", "V-mon", 3, 12, 70, 11, {9, true, 9, C, 0});
+  Define(kIpipH, K::Text, "IpipH", "I-mon", 72, 12, 70, 11, {9, true, 9, C, 0});
+  Define(kNoiseH, K::Text, "NoiseH", "Noise", 141, 12, 69, 11, {9, true, 9, C, 0});
+  Define(kVmon1, K::FramedNumber, "Vmon1", "", 4, 31, 68, 18, {14, false, 14, C, 0});
+  Define(kIpip1, K::FramedNumber, "Ipip1", "", 73, 31, 68, 18, {14, false, 14, C, 0});
+  Define(kNoise, K::FramedNumber, "Noise", "", 142, 31, 67, 18, {14, false, 14, C, 0});
+  offset += 36;
+  Define(kVHoldH, K::Text, "VHoldH", "V-membrane", 3, 32, 100, 30, {9, true, 9, C, 0});
+  Define(kVHold, p.value, "VHold", "", 4, 32, 98, 16, {12, false, 12, C, 0});
+  Define(kIHoldH, K::Text, "IHoldH", "I-membrane", 109, 32, 100, 30, {9, true, 9, C, 0});
+  Define(kIHold, p.value, "IHold", "", 110, 32, 98, 16, {12, false, 12, C, 0});
+  Define(kGainH, K::Text, "GainH", "Gain", 3, 66, 100, 30, {9, true, 10, C, 0});
+  Define(kGain, p.list, "Gain", "", 4, 66, 98, 16, {12, false, 12, C, 0});
+  Define(kClipping1, K::FramedBool, "Clipping1", "Clip", 71, 47, 26, 10, {9, false, 8, C, 0});
+  Define(kLFVCVmembH, K::Text, "LFVCVmembH", "LFVC V-memb", 109, 66, 100, 30, {9, true, 10, C, 0});
+  Define(kLFVCVmemb, p.value, "LFVCVmemb", "", 110, 66, 98, 16, {12, false, 12, C, 0});
+  Define(kModeH, K::Text, "ModeH", "Recording Mode", 3, 101, 100, 30, {9, true, 10, C, 0});
+  Define(kMode, p.list, "Mode", "", 4, 99, 98, 14, {12, false, 11, C, 0});
+  if (p.remote) Define(kReset, K::Button, "Reset", "Reset", 135, 94, 71, 16, {12, false, 12, C, 0});
+  offset += 50;
+  Define(kVzeroH, K::Text, "VzeroH", "Vo", 3, 75, 207, 21, {11, true, 14, L, 1});
+  Define(kVzero, p.value, "Vzero", "", 58, 71, 70, 14, {12, false, 11, C, 0});
+  if (p.remote) Define(kAutoZero, K::Button, "AutoZero", "Auto", 135, 72, 71, 16, {12, false, 12, C, 0});
+  offset -= 104;
+  Ymp400Compensation(p, 1);
+  offset += 114;
+  Ymp4Filters(p, false);
+  offset = 0;
+  Define(kDragFrame, K::User, "DragFrame", "", 250, 36, 77, 16, {12, false, 13, L, 3});
+  YposMonitor_RuvadE5Vavu = Bottom(kFilter2H) + 2;
+  YposTuning_RuvadE5Vavu = YposMonitor_RuvadE5Vavu;
+  WidthTuning_RuvadE5Vavu = 212;
+}
+
+}  // namespace
+
+void FillY3Dialog_ZavezEvizA5() {
+  panel = true;
+  Panel p = ReadPanel();
+  if (SoftPanel_RozudO5Zida()) {
+    Ymp400SoftPanel(p);
+    return;
+  }
+  p.sound = ShowSound_SetupProcs();
+  offset = 0;
+  ViewTabs();
+  offset += 17;
+  PanelGainAndHolding(p);
+  offset += 2;
+  PanelMonitor();
+  offset += 17;
+  PanelInputAndMode(p);
+  offset -= 4;
+  PanelTestZuzev();
+  offset += 6;
+  PanelLiquidJunction();
+  if (p.ymp400) {
+    ZeroTracking();
+    if (p.hideComp) {
+      offset += 2;
+    } else {
+      offset += 15;
+      Ymp400Compensation(p, 3);
+      offset += 114;
+    }
+  } else if (p.ymp4) {
+    Ymp4Switches(p);
+  }
+  if (p.ymp4 || p.ymp400) {
+    Ymp4Filters(p, true);
+    offset -= 1;
+  } else {
+    ZeroTracking();
+    Define(kFilter2H, K::Text, "Filter2H", "StimFilter", 3, 216, 207, 21, {10, true, 14, L, 4});
+    Define(kStimFilter, K::List, "StimFilter", "", 73, 212, 47, 14, {10, true, 11, C, 0});
+  }
+  offset += 43;
+  PanelButtonsAndZap(p);
+  PanelRightColumn(p);
+  FillProtocolItems_ZavarAvudI3(214, offset + 111);
+  // The debug pane is not part of this window: the frame marks where it
+  // would end.
+  offset = 0;
+  Define(kDragFrame, K::User, "DragFrame", "", 440, 36, 77, 16, {12, false, 13, L, 3});
+  YposMonitor_RuvadE5Vavu = Bottom(kRmembH);
+  YposTuning_RuvadE5Vavu = Bottom(kFilter2H);
+  WidthTuning_RuvadE5Vavu = 212;
 }

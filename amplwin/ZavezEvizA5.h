@@ -1,4 +1,4 @@
-// The layout of the amplifier window for the YMP5/16: every item's number,
+// The layouts of the amplifier window. For the YMP5/16: every item's number,
 // name, kind, text, rectangle and text attributes, and which items exist for
 // the configured model, the boards of a rack, the active board's
 // capabilities and the display switches "HideCompItems", "ShowCSlow2",
@@ -10,6 +10,15 @@
 #include <cstdint>
 
 void FillY5Dialog_ZavezEvizA5();
+// The panel of every other amplifier but the Kelo40: the YMP4 family (with
+// its search and fast current-clamp switches and its filter list), the
+// YMP400 (with its compensation, low-frequency clamp and reset; run without
+// an acquisition interface, only the controls its own link serves) and the
+// telegraphing amplifiers. It shares the YMP5/16's item numbers and names
+// for the same functions, so that macros and layout files address a control
+// alike whatever amplifier is configured. A local YMP4's front panel owns
+// its values and lists: the panel only shows them.
+void FillY3Dialog_ZavezEvizA5();
 // The rack flag the layout and the window read: more than one board.
 bool Rack_ZavezEvizA5();
 // The amplifier kind is not the Kelo40 and the active board has the

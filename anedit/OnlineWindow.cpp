@@ -6,6 +6,7 @@
 #include "analysis/OnlineGraphSettings.h"
 #include "analysis/OnlineKindItems.h"
 #include "analysis/OnlineProcs.h"
+#include "analysis/ParametricPlot.h"
 #include "anedit/OnlineControl.h"
 #include "anedit/OnlineDialog.h"
 #include "anedit/GraphSave.h"
@@ -332,14 +333,52 @@ void SetGraphWindows() {
   root->windowsValid = true;
 }
 
+// A function that copies its cursors measures where its source does: the
+// source's bounds, anchor and relation to the trace are written into it, in
+// function order, so that a chain of copies ends at its first function.
+void CopyCursors() {
+  const AnalysisMethodRecord* m = OnlineMethod_OnlineBase;
+  if (m == nullptr) return;
+  for (int32_t n = 1; n <= Entries_Tree(const_cast<AnalysisMethodRecord*>(m)); ++n) {
+    AnalysisFunctionRecord* f = GetFunction_OnlineBase(m, n);
+    if (f == nullptr || f->cursorSource == 0 || !CursorSourceVisible_OnlineFill(*f)) continue;
+    const AnalysisFunctionRecord* source = GetFunction_OnlineBase(m, f->cursorSource);
+    if (source == nullptr || source == f || !CursorSourceVisible_OnlineFill(*source)) continue;
+    f->cursorMode = source->cursorMode;
+    f->leftBound = source->leftBound;
+    f->rightBound = source->rightBound;
+    f->anchorFunction = source->anchorFunction;
+  }
+}
+
 void SetCursorSource() {
   AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
   if (f == nullptr || cursorSourceEntry == 2) return;
   if (cursorSourceEntry <= 1) {
     f->cursorMode = cursorSourceEntry;
     f->cursorSource = 0;
+  } else if (cursorSourceEntry == GetEntry_Tree(f) + 2) {
+    // A function cannot take its cursors from itself: the entry shown
+    // before comes back when the items are filled again.
+    return;
   } else {
+    f->cursorMode = 0;
     f->cursorSource = uint8_t(cursorSourceEntry - 2);
+    CopyCursors();
+  }
+  // A trace-valued function fits only within a segment.
+  if (IsExportable_ParametricPlot(f) && f->doFit && f->cursorMode == 1) f->doFit = false;
+  FunctionEdited();
+}
+
+// A bound moved: the action-potential kinds measure within the segment, and
+// the functions copying these cursors follow once the value is final.
+void SyncCursors() {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr) return;
+  if (GetSelectionMode_ModDialog() != kSelectionChoosing) {
+    if (f->kind >= 84 && f->kind <= 95) f->cursorMode = 0;
+    CopyCursors();
   }
   FunctionEdited();
 }
@@ -444,6 +483,8 @@ void Act(int32_t item) {
       SetScaleProperties_OnlineScale();
       break;
     case kCursorSource: SetCursorSource(); break;
+    case kLBound:
+    case kRBound: SyncCursors(); break;
     case kYTrace: SetYTrace(); break;
     case kXTraceAmpl:
     case kXTraceScale: SetXTrace(); break;

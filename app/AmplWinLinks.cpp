@@ -24,8 +24,6 @@ namespace {
 
 using P = Phase_ModuleRegistry;
 
-// Only the YMP5/16's window is built; the panels of the other amplifiers
-// are not.
 bool BuildWindow() {
   if (!HasWindow_AmplWinLinks()) return true;
   if (!Initialize_RozudO5Zida()) return false;
@@ -76,9 +74,12 @@ void InstallPeriodicSearch() {
 
 }  // namespace
 
+// The Kelo40 has no driver here, and without an amplifier there is nothing
+// to control.
 bool HasWindow_AmplWinLinks() {
-  return !State_StimBase.analysisOnly && (Kind_Amplifier() == AmplifierKind::Ymp5n || Kind_Amplifier() == AmplifierKind::Ymp400) &&
-         Settings_Setup.ActiveAmpl != static_cast<uint8_t>(AmplifierModel::Kelo40);
+  const uint8_t model = Settings_Setup.ActiveAmpl;
+  return !State_StimBase.analysisOnly && Kind_Amplifier() != AmplifierKind::Kelo40 &&
+         model != static_cast<uint8_t>(AmplifierModel::Kelo40) && model < kNoAmplifier_Setup;
 }
 
 void Register_AmplWinLinks() {

@@ -1,5 +1,5 @@
 // The amplifier window in the program: built after the amplifier's hardware
-// start when a YMP5/16 is configured, reached from the Windows menu, its
+// start for every configured amplifier but the Kelo40, reached from the Windows menu, its
 // protocol buttons run through the Control window, its readouts fed by the
 // acquisition.
 #pragma once

@@ -124,9 +124,8 @@ TEST_F(AmplWinYmp400, WithoutAnInterfaceTheHoldingButtonsMoveTheUnitsHolding) {
   Window_AmplProcs.vHold = 0.3;
   for (int32_t item : {kHoldInc1, kHoldInc1, kHoldDec2}) Execute_ModDialog(&Dialog_Ymp5Base, item);
   EXPECT_NEAR(Window_Ymp400Ampl.vHold, 0.019, 1e-12);
-  State_Y5Types.VHoldSet = -0.05;
-  Execute_ModDialog(&Dialog_Ymp5Base, kLastVHold);
-  EXPECT_DOUBLE_EQ(Window_Ymp400Ampl.vHold, -0.05);
+  // The YMP400's soft panel has no last-holding button.
+  EXPECT_EQ(Item(kLastVHold).Kind, ItemKind::NotKnown);
   EXPECT_DOUBLE_EQ(Window_AmplProcs.vHold, 0.3);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.0);
 }

@@ -1,5 +1,6 @@
 #include "anedit/tests/OnlineWindowFixture.h"
 
+#include "analysis/OnlineKindItems.h"
 #include "anedit/OnlineDialog.h"
 #include "anedit/OnlineEntries.h"
 #include "dialog/DialogUt.h"
@@ -133,6 +134,30 @@ TEST_F(AnalysisWindow, ItemsFollowFunctionsMadeAndDeletedInHandlers) {
   ASSERT_TRUE(Play("A FName After"));
   ASSERT_NE(OnlineFunction_OnlineBase, nullptr);
   EXPECT_STREQ(OnlineFunction_OnlineBase->name, "After");
+}
+
+// A function whose cursors are copied from another measures between that
+// one's bounds: once a bound of the first function is set, the functions
+// copying it follow, taking its relation to the trace with them.
+TEST_F(AnalysisWindow, CopiedCursorsFollowTheFunctionTheyAreCopiedFrom) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  AnalysisFunctionRecord* first = OnlineFunction_OnlineBase;
+  first->cursorMode = 1;
+  ASSERT_TRUE(Play("A NewFunction 0"));
+  AnalysisFunctionRecord* second = OnlineFunction_OnlineBase;
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(CursorSourceVisible_OnlineFill(*second));
+  second->cursorSource = 1;
+  second->leftBound = 0.5;
+
+  ASSERT_TRUE(Play("A Ana1 1"));
+  ASSERT_EQ(OnlineFunction_OnlineBase, first);
+  ASSERT_TRUE(Play("A LBound 20"));
+  ASSERT_TRUE(Play("A RBound 60"));
+  EXPECT_DOUBLE_EQ(second->leftBound, 0.2);
+  EXPECT_DOUBLE_EQ(second->rightBound, 0.6);
+  EXPECT_EQ(second->cursorMode, 1);
+  EXPECT_EQ(second->cursorSource, 1) << "it goes on copying";
 }
 
 TEST_F(AnalysisWindow, ARecordOfAReadOnlyAnalysisStaysOutsideTheAssignedMode) {

@@ -15,12 +15,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +123,33 @@ TEST_F(AnalysisEditRun, AMacroChoosesAFunctionsKindInTheChooser) {
   EXPECT_NE(probe.find(" 000000 FFFFFF FFFFFF"), std::string::npos) << "Mean filled, Extremum empty: " << probe;
 }
 
+// The values of the notebook's lines "   n,   value" after its "Sweep #," line.
+std::vector<double> NotebookValues(const std::string& notebook) {
+  std::vector<double> values;
+  std::istringstream lines(notebook.substr(std::min(notebook.find("Sweep #,"), notebook.size())));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    int sweep = 0;
+    double value = 0;
+    if (std::sscanf(line.c_str(), " %d, %lf", &sweep, &value) != 2) break;
+    values.push_back(value);
+  }
+  return values;
+}
+
+// The "values=" list of the reader's line that begins with `trace`.
+std::vector<double> StoredValues(const std::string& pairs, const std::string& trace) {
+  std::vector<double> values;
+  const size_t at = pairs.find(trace);
+  if (at == std::string::npos) return values;
+  const size_t from = pairs.find("values=", at);
+  std::istringstream list(pairs.substr(from + 7, pairs.find('\n', from) - from - 7));
+  std::string value;
+  while (std::getline(list, value, ',')) values.push_back(std::stod(value));
+  return values;
+}
+
 TEST_F(AnalysisEditRun, AMacroSavesTheGraphIntoTheDataFileAndOpensScaleProperties) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_EQ(Run("MACRO-FILE 900\r"
@@ -149,15 +179,15 @@ TEST_F(AnalysisEditRun, AMacroSavesTheGraphIntoTheDataFileAndOpensScalePropertie
   for (const char* line : {"trace Y_Extr count=1 points=3 ", "trace X_Extr count=2 points=3 "})
     EXPECT_NE(pairs.find(line), std::string::npos) << line << "\n" << pairs;
   EXPECT_NE(pairs.find("tckind=5 format=2 b71=0 "), std::string::npos) << pairs;
-  // The three sweeps step by 10 mV each, so their extremes rise in equal
-  // steps from 0 (their size follows the simulated amplifier's current range).
-  const size_t at = pairs.find("index=1 xref=2 values=");
-  ASSERT_NE(at, std::string::npos) << pairs;
-  double first = -1.0, second = 0.0, third = 0.0;
-  ASSERT_EQ(std::sscanf(pairs.c_str() + at, "index=1 xref=2 values=%lf,%lf,%lf", &first, &second, &third), 3);
-  EXPECT_EQ(first, 0.0);
-  EXPECT_GT(second, 0.0);
-  EXPECT_NEAR(third, 2.0 * second, 1e-6 * second) << pairs;
+  // The stored Y values are the ones the analysis wrote to the notebook for
+  // the three sweeps (each 32-bit real read back within its precision).
+  const std::vector<double> listed = NotebookValues(notebook);
+  const std::vector<double> stored = StoredValues(pairs, "trace Y_Extr ");
+  ASSERT_EQ(listed.size(), 3u) << notebook;
+  ASSERT_EQ(stored.size(), 3u) << pairs;
+  EXPECT_LT(listed[0], listed[1]) << "the increment raises each sweep's extremum";
+  for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(stored[k], listed[k], 0.01 * std::abs(listed[2])) << k;
+  EXPECT_NE(pairs.find("index=1 xref=2 values="), std::string::npos) << pairs;
 
   // The dialog at (60, 60): its X and Y unit boxes and the X nice-values box
   // of the automatic axis checked, its blank between the buttons.

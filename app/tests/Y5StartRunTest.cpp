@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/tests/AmplifierStart.h"
+#include "base/Strings.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5ScaleFiles.h"
 #include "y5/Y5Types.h"

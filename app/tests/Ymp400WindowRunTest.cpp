@@ -50,10 +50,10 @@ TEST_F(AmplifierStart, TheYmp400WindowShowsWhatTheUnitReports) {
   EXPECT_NE(notebook.find("appending: "), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("\"set_cfast 2.2"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("\"get_cslowvalue 2.2e-11\""), std::string::npos) << notebook;
-  // The C-fast field (57..127 x 260..273) and the C-slow field two rows
-  // below it (x 321..334), inside their frames.
-  const std::string cFast = Field(shot, 58, 261);
-  const std::string cSlow = Field(shot, 58, 322);
+  // The soft panel's C-fast field (57..127 x 209..223) and the C-slow field
+  // three rows below it (y 270..284), inside their frames.
+  const std::string cFast = Field(shot, 58, 210);
+  const std::string cSlow = Field(shot, 58, 271);
   EXPECT_TRUE(cSlow == cFast) << "the C-slow field does not read as the C-fast field";
 }
 
