@@ -247,6 +247,15 @@ void TestAdcProc() {
 
 // ---- YMP5/16 switches ----
 
+// The monitor codes -2 (voltage monitor) and -3 (multiplexer input) read
+// through the YMP5/16's multiplexer.
+bool MonitorOnMux(int32_t channel) { return channel == -3 || channel == -2; }
+
+void SetMonitorMux(int32_t channel) {
+  SetMux_Y5Panel(channel == -2 ? 10 : 14);
+  Flush_Y5Panel();
+}
+
 void StimFilterProc() {
   if (Choosing()) return;
   SetStimFilter_Y5Panel(v.stimFilter == 1);
@@ -489,6 +498,12 @@ void ExecuteProtocol_AmplProcs() {
   OK_Alert(StrRef("The amplifier protocol \"" + std::string(name) + "\" could not be run."));
 }
 
+void PeriodicSearch_AmplWinProcs() {
+  if (Open_RozudO5Zida() && Exists(kAutoZero)) InvertItem_ModDialog(&D, kAutoZero);
+  Search_AutoZero();
+  for (int32_t item : {kAutoZero, kVzero, kVHold, kIHold}) Redraw(item);
+}
+
 void SetVLiquidJunction_AmplProcs() {
   Set_AutoZero();
   Redraw(kVzero);
@@ -586,9 +601,8 @@ void DoSetOsciChannel_AmplProcs(int32_t channel, bool update) {
   }
   BoardState_Y5Base.ShownAdc = channel;
   int32_t read = channel;
-  if (Y5() && (channel == -3 || channel == -2)) {
-    SetMux_Y5Panel(channel == -2 ? 10 : 14);
-    Flush_Y5Panel();
+  if (Y5() && MonitorOnMux(channel)) {
+    SetMonitorMux(channel);
     read = State_Y5Types.MuxAdc;
   }
   EnableFilter2_RozudO5Zida(true);
@@ -644,6 +658,9 @@ void ConfigureMode_AmplProcs() {
   ZuzevDuration_AmplWinProcs = cc ? s.CCDuration : s.VCDuration;
   ZuzevType_AmplProcs = cc ? s.CCTestZuzev : s.VCTestZuzev;
   s.TestAmplitude = cc ? s.CCAmplitude : s.VCAmplitude;
+  // Another procedure may have moved the multiplexer since the monitor was
+  // chosen; the same monitor in both modes would leave it there.
+  if (Y5() && MonitorOnMux(BoardState_Y5Base.ShownAdc)) SetMonitorMux(BoardState_Y5Base.ShownAdc);
   FillGainProcs_AmplProcs();
   Refresh_AmplWinProcs();
   EnableItems_RozudO5Zida();

@@ -47,6 +47,9 @@ void SoundOff_AmplWinProcs();
 
 bool InFront_AmplProcs();
 void ExecuteProtocol_AmplProcs();
+// The periodic pipette-offset search: its button is shown inverted while
+// the search runs, then the offset and the holding items show the result.
+void PeriodicSearch_AmplWinProcs();
 void SetVLiquidJunction_AmplProcs();
 bool BroadcastCall_AmplProcs(int32_t code);
 bool StopTestZuzev_AmplProcs(int32_t item);

@@ -65,6 +65,13 @@ bool ProtocolExists(const char* name) {
   return FindProtocolByName_ProtProcs(StrRef::FromC(name), protocol, 0);
 }
 
+// The facade's periodic offset search shows its result in the window.
+void InstallPeriodicSearch() {
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  driver.searchAutoZero = PeriodicSearch_AmplWinProcs;
+  InstallDriverHooks_Amplifier(driver);
+}
+
 }  // namespace
 
 // The Kelo40 has no driver here, and without an amplifier there is nothing
@@ -122,6 +129,7 @@ void Install_AmplWinLinks() {
   ParamHooks_Amplifier params = ParamHooksGet_Amplifier();
   params.activateMode = ActivateMode_AmplProcs;
   InstallParamHooks_Amplifier(params);
+  InstallPeriodicSearch();
 }
 
 void ToAmplifier_AmplWinLinks(Entry_WindowSwitch&) {
