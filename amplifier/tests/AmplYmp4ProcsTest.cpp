@@ -2,7 +2,7 @@
 // JVT21's digital lines: the gain limits of a recording-mode change to
 // current clamp, the gain steps, the current filter and its current-clamp
 // limit, the search and fast current-clamp switches.
-#include "amplifier/tests/AmpFixture.h"
+#include "amplifier/tests/Ymp4Fixture.h"
 
 #include "amplifier/AmplGain.h"
 #include "amplifier/AmplProcs.h"
@@ -21,27 +21,14 @@ namespace {
 
 constexpr uint8_t kSearch = 1, kVC = 2, kCCComm = 4, kCCFast = 5;
 
-class AmplYmp4Procs : public amptest::AmpTest {
+class AmplYmp4Procs : public ymp4test::Ymp4Test {
  protected:
   void SetUp() override {
-    AmpTest::SetUp();
-    DesktopOptions options;
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk);
-    Reset_Responder();
-    InitModule_DialogUtils();
-    Start(InterfaceType::Jvt21);
-    SettingsRecord& s = Settings_Setup;
-    s.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Remote);
-    s.AmplVersion = 'B';
-    s.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
-    s.HoldOut = 0;
-    s.VoltageIn = 0;
-    s.IGain.source = 16;
-    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp4);
-    State_StimBase.noInterface = false;
-    SetMode_Amplifier(RecordingMode::WholeCell);
-    InstallDrivers_Ymp4(Driver_Ymp4Ampl(), {});
-    InitModule_Ymp4Ampl();
+    Ymp4Test::SetUp();
+    ASSERT_NO_FATAL_FAILURE(ymp4test::OpenDesktop());
+    ASSERT_NO_FATAL_FAILURE(ConfigureRemote());
+    Settings_Setup.IGain.source = 16;
+    StartDriver();
     InstallWindowHooks_AmplProcs({});
     Window_AmplProcs = AmplWindow_AmplProcs{};
     Window_AmplProcs.built = true;
@@ -57,7 +44,7 @@ class AmplYmp4Procs : public amptest::AmpTest {
     InstallDrivers_Ymp4({}, {});
     Reset_Responder();
     Close_Desktop();
-    AmpTest::TearDown();
+    Ymp4Test::TearDown();
   }
   void StartRemote(char version) {
     ASSERT_TRUE(AttachYmp4_JvtEmu(device_, 16, version));

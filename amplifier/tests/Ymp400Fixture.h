@@ -2,6 +2,7 @@
 // The YMP400 driver against the emulated unit on the USB layer, every wait on
 // a virtual clock: the fixture and its helpers.
 #include "amplifier/tests/AmpFixture.h"
+#include "amplifier/tests/Ymp4Fixture.h"
 
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp400Reply.h"
@@ -26,7 +27,6 @@
 
 namespace ymp400test {
 
-
 using Lines = std::vector<std::string>;
 
 inline std::atomic<int64_t> micros{0};
@@ -41,21 +41,8 @@ inline double TimeOfDay() { return 86400.0 + Seconds(); }
 
 inline bool NotebookHas(const std::string& text) { return jvttest::NotebookHas(text); }
 
-inline int32_t Asked(const std::string& text) {
-  int32_t n = 0;
-  for (const ModalQuestion& q : Asked_Responder()) {
-    for (const std::string& t : q.texts) {
-      if (t.find(text) != std::string::npos) {
-        ++n;
-        break;
-      }
-    }
-  }
-  return n;
-}
-
-// A person presses button 1, 2 or 3 of the next alert (its items 2 to 4).
-inline void Press(int32_t button) { PushAnswer_Responder({button + 1, {}}); }
+using ymp4test::Asked;
+using ymp4test::Press;
 
 inline Lines Received() {
   Lines lines;
@@ -82,10 +69,7 @@ class Ymp400AmplTest : public amptest::AmpTest {
  protected:
   void SetUp() override {
     AmpTest::SetUp();
-    DesktopOptions options;
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk);
-    Reset_Responder();
-    InitModule_DialogUtils();
+    ASSERT_NO_FATAL_FAILURE(ymp4test::OpenDesktop());
     micros = 0;
     InstallClock_UnivUSB({Seconds, PortWait});
     InstallClock_Ymp400_USB(TimeOfDay);

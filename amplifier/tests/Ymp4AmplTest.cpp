@@ -4,7 +4,7 @@
 // operation, the OVZ4's refusal of current clamp, the supervision of remote
 // and clamp mode, and the log file's checksum line read by an independent
 // script.
-#include "amplifier/tests/AmpFixture.h"
+#include "amplifier/tests/Ymp4Fixture.h"
 
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Monitor.h"
@@ -25,46 +25,18 @@
 namespace ymp4ampltest {
 namespace {
 
-int32_t Asked(const std::string& text) {
-  int32_t n = 0;
-  for (const ModalQuestion& q : Asked_Responder()) {
-    for (const std::string& t : q.texts) {
-      if (t.find(text) != std::string::npos) {
-        ++n;
-        break;
-      }
-    }
-  }
-  return n;
-}
-
-// A person presses button 1, 2 or 3 of the next alert (its items 2 to 4).
-void Press(int32_t button) { PushAnswer_Responder({button + 1, {}}); }
-// ... or button 1 or 2 of the mode window (its items 6 and 7).
+using ymp4test::Asked;
+using ymp4test::Press;
+// A person presses button 1 or 2 of the mode window (its items 6 and 7).
 void PressInModeWindow(int32_t button) { PushAnswer_Responder({button + 5, {}}); }
 
-class Ymp4AmplTest : public amptest::AmpTest {
+class Ymp4AmplTest : public ymp4test::Ymp4Test {
  protected:
   void SetUp() override {
-    AmpTest::SetUp();
-    DesktopOptions options;
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk);
-    Reset_Responder();
-    InitModule_DialogUtils();
-    Start(InterfaceType::Jvt21);
-    SettingsRecord& s = Settings_Setup;
-    s.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Remote);
-    s.AmplVersion = 'B';
-    s.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
-    // The emulated interface wires DA 0 to AD 0: the stimulus path answers
-    // with a gain of 1.
-    s.HoldOut = 0;
-    s.VoltageIn = 0;
-    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp4);
-    State_StimBase.noInterface = false;
-    SetMode_Amplifier(RecordingMode::WholeCell);
-    InstallDrivers_Ymp4(Driver_Ymp4Ampl(), {});
-    InitModule_Ymp4Ampl();
+    Ymp4Test::SetUp();
+    ASSERT_NO_FATAL_FAILURE(ymp4test::OpenDesktop());
+    ASSERT_NO_FATAL_FAILURE(ConfigureRemote());
+    StartDriver();
   }
   void TearDown() override {
     Shutdown_Ymp4Ampl();
@@ -73,7 +45,7 @@ class Ymp4AmplTest : public amptest::AmpTest {
     InstallDrivers_Ymp4({}, {});
     Reset_Responder();
     Close_Desktop();
-    AmpTest::TearDown();
+    Ymp4Test::TearDown();
   }
   void Attach(char version) { ASSERT_TRUE(AttachYmp4_JvtEmu(device_, 16, version)); }
   Ymp4LineEmu Amp() const { return Ymp4_JvtEmu(device_); }

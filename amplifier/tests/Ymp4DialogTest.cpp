@@ -4,7 +4,7 @@
 // the picture of the window, Return on the default button, the window that
 // closes by itself when the front panel's mode switch is turned (the
 // emulated clock steps with every emulated call), and a quit that ends it.
-#include "amplifier/tests/AmpFixture.h"
+#include "amplifier/tests/Ymp4Fixture.h"
 
 #include "amplifier/Monitor.h"
 #include "amplifier/Ymp4Ampl.h"
@@ -64,30 +64,21 @@ bool LookAndEnd() {
   return seen.passes >= seen.endAfter;
 }
 
-class Ymp4ModeWindow : public amptest::AmpTest {
+class Ymp4ModeWindow : public ymp4test::Ymp4Test {
  protected:
   void SetUp() override {
-    AmpTest::SetUp();
+    Ymp4Test::SetUp();
     ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1024, 768, list_));
     ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest(Hooks_ModDialog{}));
     SetVirtualClock_Headless(true);
     InitModule_DialogUtils();
-    Start(InterfaceType::Jvt21);
+    ASSERT_NO_FATAL_FAILURE(ConfigureRemote());
     SettingsRecord& s = Settings_Setup;
-    s.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp4Remote);
-    s.AmplVersion = 'B';
-    s.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
-    s.HoldOut = 0;
-    s.VoltageIn = 0;
     s.DialogFontSize = 10;
     std::strcpy(s.ProgramName, "Quillbrooke");
     std::strcpy(State_StimBase.amplifierName, "YMP4 Remote");
-    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp4);
-    State_StimBase.noInterface = false;
     State_StimBase.runStatus = RunStatus::Run;
-    SetMode_Amplifier(RecordingMode::WholeCell);
-    InstallDrivers_Ymp4(Driver_Ymp4Ampl(), {});
-    InitModule_Ymp4Ampl();
+    StartDriver();
     seen = Seen{};
     ASSERT_TRUE(AttachYmp4_JvtEmu(device_, 16, 'B'));
   }
@@ -99,7 +90,7 @@ class Ymp4ModeWindow : public amptest::AmpTest {
     InstallHooks_Ymp4Ampl({});
     InstallDrivers_Ymp4({}, {});
     CloseDesk_DialogTest();
-    AmpTest::TearDown();
+    Ymp4Test::TearDown();
   }
   // The link check answered; from here a person watches the desktop.
   void StartRemote() {

@@ -1,9 +1,8 @@
 // Where the YMP5/16 layout puts its items for the configurations that move
 // them (boards of a rack, hidden compensation, the second C-slow, the
 // model's extra controls), the view sizes it writes, and the Show All size.
-#include "amplwin/tests/AmplWindowFixture.h"
+#include "amplwin/tests/AmplSoundFixture.h"
 #include "amplwin/ZavezEvizA5.h"
-#include "settings/SetupContext.h"
 
 #include <functional>
 #include <utility>
@@ -13,19 +12,7 @@ namespace {
 
 using namespace ampl;
 
-class AmplLayout : public AmplWindowTest {
- protected:
-  void SetUp() override {
-    AmplWindowTest::SetUp();
-    saved = Neighbours_Setup;
-    Neighbours_Setup.soundAvailable = [](int32_t device) { return device == 2; };
-  }
-  void TearDown() override {
-    AmplWindowTest::TearDown();
-    Neighbours_Setup = saved;
-  }
-  NeighbourHooks_Setup saved;
-};
+using AmplLayout = AmplSoundTest;
 
 struct LayoutCase {
   const char* name;

@@ -3,7 +3,7 @@
 // with and without its compensation, a telegraphing amplifier, a JVT23 and
 // the number of protocol buttons; the YMP400's soft panel without an
 // acquisition interface; the Show All size; and every item drawn.
-#include "amplwin/tests/AmplWindowFixture.h"
+#include "amplwin/tests/AmplSoundFixture.h"
 #include "amplifier/Ymp4Ampl.h"
 #include "amplwin/ZavezEvizA5.h"
 #include "dialog/ModDialogTools.h"
@@ -20,16 +20,10 @@ namespace {
 
 using namespace ampl;
 
-class AmplPanel : public AmplWindowTest {
+class AmplPanel : public AmplSoundTest {
  protected:
-  void SetUp() override {
-    AmplWindowTest::SetUp();
-    saved = Neighbours_Setup;
-    Neighbours_Setup.soundAvailable = [](int32_t device) { return device == 2; };
-  }
   void TearDown() override {
-    AmplWindowTest::TearDown();
-    Neighbours_Setup = saved;
+    AmplSoundTest::TearDown();
     State_StimBase.noInterface = false;
     SettingsRecord& s = Settings_Setup;
     s.AmplProtocols = 0;
@@ -50,7 +44,6 @@ class AmplPanel : public AmplWindowTest {
     s.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
     State_StimBase.amplifierKind = static_cast<uint8_t>(KindOf_Amplifier(s.ActiveAmpl, version));
   }
-  NeighbourHooks_Setup saved;
 };
 
 struct PanelCase {

@@ -25,6 +25,15 @@ class AmplProcs : public AmplWindowTest {
     ASSERT_NO_FATAL_FAILURE(Open());
     Play(rack);
   }
+  // Current clamp, as the board and the window show it.
+  void ExpectCurrentClamp() {
+    EXPECT_EQ(State_StimBase.recordingMode, 4);
+    EXPECT_EQ(State_Y5Types.Mode, 2);
+    Play(rack);
+    EXPECT_EQ(rack.mirror[0][33], SwitchState_Y5Set[33]);
+    EXPECT_TRUE(Item(kIHold).Visible);
+    EXPECT_FALSE(Item(kVHold).Visible);
+  }
   Ymp5BoardEmu rack;
 };
 
@@ -60,12 +69,7 @@ TEST_F(AmplProcs, CurrentClampSwitchesTheBoardAndTheWindow) {
   ASSERT_NO_FATAL_FAILURE(OpenOnPort());
   ASSERT_TRUE(Macro("Mode 4"));
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
-  EXPECT_EQ(State_StimBase.recordingMode, 4);
-  EXPECT_EQ(State_Y5Types.Mode, 2);
-  Play(rack);
-  EXPECT_EQ(rack.mirror[0][33], SwitchState_Y5Set[33]);
-  EXPECT_TRUE(Item(kIHold).Visible);
-  EXPECT_FALSE(Item(kVHold).Visible);
+  ExpectCurrentClamp();
   EXPECT_STREQ(Item(kVHoldH).Text, "I-membrane");
   EXPECT_STREQ(Item(kRsCompH).Text, "Bridge");
   for (int32_t item : {kSearchMode, kAutoCFast, kAutoCSlow, kAutoRsComp, kAutoZero, kStimFilter, kFilter1, kAutoGLeak,
@@ -96,12 +100,7 @@ TEST_F(AmplProcs, AnAmplifierEventsModeReachesTheBoardAndTheWindow) {
   e.mode = 4;
   ExecuteAmplEvent_Amplifier(e);
   InstallParamHooks_Amplifier({});
-  EXPECT_EQ(State_StimBase.recordingMode, 4);
-  EXPECT_EQ(State_Y5Types.Mode, 2);
-  Play(rack);
-  EXPECT_EQ(rack.mirror[0][33], SwitchState_Y5Set[33]);
-  EXPECT_TRUE(Item(kIHold).Visible);
-  EXPECT_FALSE(Item(kVHold).Visible);
+  ExpectCurrentClamp();
 }
 
 TEST_F(AmplProcs, SwitchesOfTheBoardAreSent) {

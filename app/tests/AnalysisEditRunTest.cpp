@@ -9,16 +9,13 @@
 // dialog, checked on the screenshot; a third opens an entry's Marker
 // Properties, also checked on the screenshot.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/RunFolder.h"
 #include "platform/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,32 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AnalysisEditRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qb_anedit_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    run = pattern;
-  }
-  void TearDown() override { fs::remove_all(run); }
-
-  int Run(const std::string& macro) {
-    std::ofstream(run / "edit.mac", std::ios::binary) << macro;
-    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
-                                " --screenshot " + (run / "shot.png").string() + " --save-notebook " +
-                                (run / "notebook.txt").string() + " --macro " + (run / "edit.mac").string() + " > " +
-                                (run / "out.txt").string() + " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-  std::string Read(const fs::path& file) const {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path run;
-};
+using AnalysisEditRun = programrun::RunFolderTest;
 
 TEST_F(AnalysisEditRun, AMacroEditsTheMethodRunsASeriesAndSavesThePool) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));

@@ -7,52 +7,21 @@
 // the analysis name brings the "Analysis" window to the front with that
 // method active, checked on the screenshot.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/RunFolder.h"
 #include "platform/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AnalysisLinksRun : public ::testing::Test {
+class AnalysisLinksRun : public programrun::RunFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qb_anlinks_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    run = pattern;
-  }
-  void TearDown() override { fs::remove_all(run); }
-
-  int Run(const std::string& macro) {
-    std::ofstream(run / "links.mac", std::ios::binary) << macro;
-    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
-                                " --screenshot " + (run / "shot.png").string() + " --save-notebook " +
-                                (run / "notebook.txt").string() + " --macro " + (run / "links.mac").string() +
-                                " > " + (run / "out.txt").string() + " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-  std::string Read(const fs::path& file) const {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path DataFile() const {
-    for (const auto& e : fs::directory_iterator(run))
-      if (e.path().extension() == ".dat") return e.path();
-    return {};
-  }
   // The bundle's part of that extension written out as a file of its own
   // and dumped by `reader`.
   std::string BundlePart(const std::string& extension, const std::string& reader) const {
@@ -68,7 +37,6 @@ class AnalysisLinksRun : public ::testing::Test {
     std::ofstream(part, std::ios::binary) << bytes.substr(offset, length);
     return RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + reader + " dump " + part.string());
   }
-  fs::path run;
 };
 
 // Mode 1 copies the pool's method the sequence names (letter case aside);

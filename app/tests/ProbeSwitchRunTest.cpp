@@ -5,15 +5,10 @@
 // Before the amplifier window told the board switch it was ready, the
 // button moved nothing.
 #include <fstream>
-#include <regex>
 #include <string>
-#include <vector>
 
 #include "app/tests/AmplifierStart.h"
-#include "base/Strings.h"
-#include "y5/Y5Scale.h"
-#include "y5/Y5ScaleFiles.h"
-#include "y5/Y5Types.h"
+#include "app/tests/Y5ProbeFiles.h"
 
 namespace {
 
@@ -29,29 +24,8 @@ class ProbeSwitchRun : public AmplifierStart {
                   "answer 4\n"),
               0)
         << Read("out.txt");
-    std::string settings = Read("Quillbrooke.set");
-    ASSERT_NE(settings.find("\nProbes 0\n"), std::string::npos);
-    settings.replace(settings.find("\nProbes 0\n"), 10, "\nProbes 8\n");
-    settings = std::regex_replace(settings, std::regex("\nCRC [0-9]+\n"), "\nCRC 0\n");  // edited by hand
-    std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
-    Assign_Strings(SerialNumber_Y5Base, "EMU001");
-    LoadDefaults_Y5Scale();
-    Scale_Y5Scale.BoardVersion = 'S';
-    uint8_t scale[kScaleFileSize_Y5ScaleFiles];
-    int32_t length = 0;
-    ScaleToFile_Y5ScaleFiles(Scale_Y5Scale, scale, length);
-    std::vector<uint8_t> cfast(kCFastFileSize_Y5ScaleFiles);
-    int32_t cfastLength = 0;
-    Y5CFastTable table = {};
-    CFastToFile_Y5ScaleFiles(table, cfast.data(), cfastLength);
-    for (int32_t p = 1; p <= 8; ++p) {
-      const std::string ext = p == 1 ? ".YMP" : ".YMP_" + std::to_string(p);
-      std::ofstream(dir / ("SCALE-EMU001" + ext), std::ios::binary)
-          .write(reinterpret_cast<const char*>(scale), length);
-      std::ofstream(dir / ("CFAST-EMU001" + ext), std::ios::binary)
-          .write(reinterpret_cast<const char*>(cfast.data()), cfastLength);
-    }
-    SerialNumber_Y5Base[0] = 0;
+    ASSERT_NO_FATAL_FAILURE(y5probefiles::SetProbes(dir, 8));
+    y5probefiles::WriteCalibrations(dir);
     std::ofstream(dir / "YmpSelector.On", std::ios::binary) << "EMU001A01x08\n";
   }
 };

@@ -4,18 +4,14 @@
 // their line ends made '\n', and the data file it wrote found by its ending.
 #pragma once
 
+#include "app/tests/RunFolder.h"
 #include "datafile/tests/FileIOTestSupport.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
 #include "tree/TreeTools.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace programrun {
@@ -40,22 +36,11 @@ class ProgramRunTest : public FileIOTest {
   // `options`, the notebook saved to notebook.txt and the output to out.txt;
   // the exit status, -1 when the program did not exit.
   static int Run(const std::filesystem::path& run, const std::string& options, const std::string& macro) {
-    std::ofstream(run / "run.mac", std::ios::binary) << macro;
-    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
-                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
-                                (run / "run.mac").string() + " " + options + " > " + (run / "out.txt").string() +
-                                " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return RunMacro(run, options, macro);
   }
 
   // A file's bytes as they are.
-  static std::string ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadBytes(const std::filesystem::path& p) { return programrun::ReadBytes(p); }
 
   // A text file the program left, its line ends made '\n'.
   static std::string Read(const std::filesystem::path& p) {
@@ -66,12 +51,7 @@ class ProgramRunTest : public FileIOTest {
   }
 
   // The data file the program left in `run`; empty when there is none.
-  static std::filesystem::path DataFile(const std::filesystem::path& run) {
-    std::filesystem::path data;
-    for (const auto& e : std::filesystem::directory_iterator(run))
-      if (e.path().extension() == ".dat") data = e.path();
-    return data;
-  }
+  static std::filesystem::path DataFile(const std::filesystem::path& run) { return FindDataFile(run); }
 };
 
 }  // namespace programrun

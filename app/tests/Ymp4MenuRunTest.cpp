@@ -4,24 +4,11 @@
 // keeps what was asked).
 #include <string>
 
-#include "app/tests/AmplifierStart.h"
-
-#include "app/tests/ConfiguredStart.h"
+#include "app/tests/Ymp4RemoteStart.h"
 
 namespace {
 
-using amplifierstart::AmplifierStart;
-
-class Ymp4MenuRun : public AmplifierStart {
- protected:
-  void SetUp() override {
-    AmplifierStart::SetUp();
-    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir, "Quillbrooke.set", false,
-                                                  "  Startup  YMP4remote  TRUE\n  Startup  JVT21  TRUE\n",
-                                                  "--emulate-hardware"));
-    ASSERT_TRUE(SetKey_ConfiguredStart(dir, "ADBoard", "ADBoard \"JVT-21\""));
-  }
-};
+using Ymp4MenuRun = amplifierstart::Ymp4RemoteStart;
 
 TEST_F(Ymp4MenuRun, TheAmplifierMenuAsksForTheIntervals) {
   ASSERT_EQ(Run("  @  AmplMenu  \"Minimum Test Zided Interval\"\n"

@@ -6,24 +6,11 @@
 // control.
 #include <string>
 
-#include "app/tests/AmplifierStart.h"
-
-#include "app/tests/ConfiguredStart.h"
+#include "app/tests/Ymp4RemoteStart.h"
 
 namespace {
 
-using amplifierstart::AmplifierStart;
-
-class Ymp4StartRun : public AmplifierStart {
- protected:
-  void SetUp() override {
-    AmplifierStart::SetUp();
-    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir, "Quillbrooke.set", false,
-                                                  "  Startup  YMP4remote  TRUE\n  Startup  JVT21  TRUE\n",
-                                                  "--emulate-hardware"));
-    ASSERT_TRUE(SetKey_ConfiguredStart(dir, "ADBoard", "ADBoard \"JVT-21\""));
-  }
-};
+using Ymp4StartRun = amplifierstart::Ymp4RemoteStart;
 
 TEST_F(Ymp4StartRun, TheEmulatedAmplifierAnswersOnTheDigitalLines) {
   std::ofstream(dir / "Y4Protocol.On") << "\n";
