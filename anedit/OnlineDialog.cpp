@@ -1,8 +1,13 @@
 #include "anedit/OnlineDialog.h"
 
 #include "analysis/OnlineProcs.h"
+#include "anedit/OnlineLayout.h"
+#include "anedit/OnlineWindow.h"
 #include "base/LogUtil.h"
 #include "base/TermIO.h"
+#include "dialog/ModDialog.h"
+#include "display/DisplayBuffers.h"
+#include "display/OsciDialog.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
@@ -325,4 +330,21 @@ void CopyMethodRowToSettings_OnlineDialog() {
   const int32_t index = std::max(MasterMethod_OnlineBase, 1);
   s.ActiveMethodIndex = int16_t(std::min(index, MethodRows_OnlineDialog));
   s.MethodScrollOffset = int16_t(index - s.ActiveMethodIndex);
+}
+
+void SetCursor_OnlineDialog() {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  DisplayState& display = State_Display;
+  if (f == nullptr || !display.LastSweepValid || display.LastDrawnSweep == nullptr) return;
+  TreeNode trace = nullptr;
+  if (!TraceCountToTrace_Display(display.LastDrawnSweep, f->yTrace, trace) || trace == nullptr) return;
+  if (!IsEnabled_50(&Dialog_OnlineWindow, kCursor)) return;
+  if (Dialog_OsciDialog.Open) BringToFront_ModDialog(&Dialog_OsciDialog);
+  display.CursorMode = true;
+  if (!IsEnabled_50(&Dialog_OnlineWindow, kLBound)) display.BoundsLocked = true;
+  if (display.BoundsLocked && f->cursorSource == 0) {
+    f->leftBound = 0;
+    f->rightBound = 1;
+  }
+  SetCursors_OsciDialog();
 }

@@ -60,3 +60,11 @@ void ApplySavedMethodRow_OnlineDialog();
 // The method row and scroll offset of the analysis pool into the
 // configuration before it is stored.
 void CopyMethodRowToSettings_OnlineDialog();
+
+// The oscilloscope's cursors on the current function's bounds over the
+// displayed sweep's trace of the function's Y trace: the "Oscilloscope"
+// comes to the front with its cursor mode on. Bounds are locked while the
+// Analysis window's bound fields cannot be edited; a locked function that
+// copies no cursors then measures over its whole trace. Nothing without a
+// current function, a displayed sweep or that trace.
+void SetCursor_OnlineDialog();

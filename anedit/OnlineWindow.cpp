@@ -4,6 +4,7 @@
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineGraphSettings.h"
+#include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineKindItems.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/ParametricPlot.h"
@@ -21,6 +22,9 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogIcons.h"
 #include "dialog/ModDialogUt.h"
+#include "display/ParserDialog.h"
+#include "display/ParserProcs.h"
+#include "export/ExpPrinter.h"
 #include "protocol/ProtOnline.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
@@ -231,7 +235,7 @@ void FillRows() {
   if (OnlineMethod_OnlineBase != nullptr) std::memcpy(methodName, OnlineMethod_OnlineBase->name, 32);
   graphWindows[0] = graphWindows[1] = 0;
   if (root != nullptr)
-    for (int32_t g = 0; g < 12; ++g) {
+    for (int32_t g = 0; g < Graphs_OnlineBase; ++g) {
       if (root->graphWindow[g] == 1) graphWindows[0] |= uint16_t(1u << g);
       if (root->graphWindow[g] == 2) graphWindows[1] |= uint16_t(1u << g);
     }
@@ -322,14 +326,27 @@ void SetOnlineControl() {
   CheckMethodExists_38();
 }
 
-void SetGraphWindows() {
+// The ticked graphs go into the window and the others leave it. Both the
+// window a graph leaves and the one it enters are laid out again, or the
+// graph would stay drawn where it was. With several amplifiers the second
+// window belongs to the second amplifier's graphs.
+void SetGraphWindows(int32_t window) {
   AnalysisRootRecord* root = OnlineRoot_OnlineBase;
-  if (root == nullptr) return;
-  for (int32_t g = 0; g < 12; ++g) {
-    const bool one = (graphWindows[0] >> g) & 1u;
-    const bool two = (graphWindows[1] >> g) & 1u;
-    root->graphWindow[g] = one ? 1 : two ? 2 : 0;
+  if (root == nullptr || (window == 2 && Settings_Setup.MultiChannels > 1)) return;
+  const uint16_t set = graphWindows[window - 1];
+  for (int32_t g = 0; g < Graphs_OnlineBase; ++g) {
+    uint8_t& at = root->graphWindow[g];
+    if (((set >> g) & 1u) != 0 && at != window) {
+      if (at != 0) MarkAsChanged_OnlineGraphs(at);
+      at = uint8_t(window);
+      MarkAsChanged_OnlineGraphs(window);
+    } else if (((set >> g) & 1u) == 0 && at == window) {
+      at = 0;
+      MarkAsChanged_OnlineGraphs(window);
+    }
   }
+  const int32_t last = D.Items[window == 1 ? kGraphWin1 : kGraphWin2]->LastBox;
+  if (last >= 0 && last < Graphs_OnlineBase && root->graphWindow[last] != 0) DoSetOnlineGraph_OnlineProcs(last);
   root->windowsValid = true;
 }
 
@@ -381,6 +398,54 @@ void SyncCursors() {
     CopyCursors();
   }
   FunctionEdited();
+  SetCursor_OnlineDialog();
+}
+
+// The editor stays open while functions are made and deleted, so it edits
+// a copy; its text goes back into the function it was opened on only when
+// that function is still in the tree in use.
+char equationText[sizeof AnalysisFunctionRecord::equation + 1];
+const AnalysisFunctionRecord* equationFunction = nullptr;
+
+AnalysisFunctionRecord* EquationFunction() {
+  const AnalysisRootRecord* root = OnlineRoot_OnlineBase;
+  if (root == nullptr || equationFunction == nullptr) return nullptr;
+  for (int32_t m = 1; m <= Entries_Tree(const_cast<AnalysisRootRecord*>(root)); ++m) {
+    const AnalysisMethodRecord* method = GetMethod_OnlineBase(root, m);
+    for (int32_t n = 1; method != nullptr && n <= Entries_Tree(const_cast<AnalysisMethodRecord*>(method)); ++n)
+      if (GetFunction_OnlineBase(method, n) == equationFunction) return GetFunction_OnlineBase(method, n);
+  }
+  return nullptr;
+}
+
+// The label shows the equation: the function rows and fields follow the
+// edit.
+void EquationEdited(DialogRecord&) {
+  AnalysisFunctionRecord* f = EquationFunction();
+  equationFunction = nullptr;
+  if (f == nullptr) return;
+  std::memset(f->equation, 0, sizeof f->equation);
+  std::memcpy(f->equation, equationText, strnlen(equationText, sizeof f->equation));
+  FunctionName_OnlineFill(*f);
+  Refresh_OnlineWindow();
+}
+
+// The function's equation in the Equation Editor; a trace equation (kind
+// 78) may name traces.
+void EditEquation() {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  if (f == nullptr) return;
+  const bool traces = f->kind == 78;
+  ParserExtensionArgs context;
+  InitExtensionArgs_ParserProcs(context);
+  context.TraceSymbols = traces;
+  context.Sweep = State_StimBase.handle.sweep;
+  std::memset(equationText, 0, sizeof equationText);
+  std::memcpy(equationText, f->equation, strnlen(f->equation, sizeof f->equation));
+  if (Edit_ParserDialog(StrRef::FromC(traces ? "Analysis Trace Equation:" : "Analysis Operation Equation:"),
+                        StrVar(equationText), "", context,
+                        ParserExtension_ParserProcs, EquationEdited, false))
+    equationFunction = f;
 }
 
 void SetYTrace() {
@@ -430,6 +495,7 @@ void Act(int32_t item) {
     const int32_t before = GetVisibleFunctions_67(OnlineMethod_OnlineBase);
     DoSetActiveFunction_OnlineProcs(r);
     if (GetVisibleFunctions_67(OnlineMethod_OnlineBase) > before) SetFunctionKind_OnlineFunction(true);
+    SetCursor_OnlineDialog();
     return;
   }
   for (int32_t g = 1; g <= 3; ++g) {
@@ -444,8 +510,11 @@ void Act(int32_t item) {
   }
   switch (item) {
     case kOnlineControl: SetOnlineControl(); break;
-    case kGraphWin1:
-    case kGraphWin2: SetGraphWindows(); break;
+    case kGraphWin1: SetGraphWindows(1); break;
+    case kGraphWin2: SetGraphWindows(2); break;
+    case kGraphsLabel:
+      if (Exists(kGraphsLabel)) DoSetOnlineGraph_OnlineProcs(D.Items[kGraphsLabel]->LastBox);
+      break;
     case kWindowSwitch: hooks.listSwitch(switchValue); break;
     case kAssign: DoAssign_33(); break;
     case kDuplicate: DoDuplicate_34(); break;
@@ -478,6 +547,12 @@ void Act(int32_t item) {
     case kGraphEnd: ScrollGraphs(3); break;
     case kGrCopy: CopyGraph_OnlineProcs(); break;
     case kGrSave: DoSaveGraph_30(); break;
+    case kPrint:
+      Expand_OnlineProcs();
+      PrintGraphs_ExpPrinter();
+      break;
+    case kCursor: SetCursor_OnlineDialog(); break;
+    case kParseEdit: EditEquation(); break;
     case kScMore:
       UpdateWindowPosition_ModDialogUt(&D);
       SetScaleProperties_OnlineScale();
