@@ -152,6 +152,11 @@ void Load(int32_t item) {
     char* text = texts[item];
     std::memset(text, 0, sizeof texts[item]);
     if (record != nullptr) std::memcpy(text, record + r.offset, std::min<size_t>(r.size, sizeof texts[item] - 1));
+    // A function without a name of its own goes by its kind's short name.
+    if (item == kFName && text[0] == '\0' && OnlineFunction_OnlineBase != nullptr) {
+      const std::string shortName = ShortName_OnlineFill(*OnlineFunction_OnlineBase);
+      std::memcpy(text, shortName.data(), std::min(shortName.size(), sizeof AnalysisFunctionRecord::name - 1));
+    }
     it.ValueRef = text;
     return;
   }

@@ -1,11 +1,14 @@
 #include "anedit/tests/OnlineWindowFixture.h"
 
+#include "analysis/OnlineFill.h"
 #include "analysis/OnlineKindItems.h"
 #include "anedit/OnlineDialog.h"
 #include "anedit/OnlineEntries.h"
 #include "dialog/DialogUt.h"
 
+#include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -110,6 +113,22 @@ TEST_F(AnalysisWindow, ItemsShowAndEditTheCurrentRecords) {
   ASSERT_TRUE(Play("A OAEnd 0"));
   EXPECT_STREQ(OnlineMethod_OnlineBase->name, "Spare");
   EXPECT_EQ(Text(MethodRow_OnlineLayout(4)), "Spare");
+}
+
+// A function without a name of its own shows its kind's short name in the
+// name field; a typed name takes its place.
+TEST_F(AnalysisWindow, AFunctionWithoutANameShowsItsShortName) {
+  AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
+  ASSERT_NE(f, nullptr);
+  std::memset(f->name, 0, sizeof f->name);
+  const std::string shortName = ShortName_OnlineFill(*f);
+  ASSERT_FALSE(shortName.empty());
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_STREQ(static_cast<const char*>(Item(kFName).ValueRef), shortName.c_str());
+  EXPECT_STREQ(f->name, "") << "showing the short name writes nothing";
+  ASSERT_TRUE(Play("A FName Peak"));
+  EXPECT_STREQ(f->name, "Peak");
+  EXPECT_STREQ(static_cast<const char*>(Item(kFName).ValueRef), "Peak");
 }
 
 // Deleting the function an item showed, inside the item's own procedure,
