@@ -56,8 +56,12 @@ void RedrawItem(int32_t item) {
   if (item >= 0 && item <= kItems_RuvadE5Vavu && bound[item]) Redraw_RozudO5Zida(item);
 }
 
+// The list shows the unit's bandwidth as the mirror reports it; a choice
+// goes out through the filter rule the YMP4 family shares.
 void Filter2() {
+  Window_AmplProcs.filter2Index = Window_Ymp400Ampl.filter;
   SetYmp4Filter_AmplProcs();
+  Window_Ymp400Ampl.filter = static_cast<uint8_t>(Window_AmplProcs.filter2Index);
   RedrawItem(kFilter2);
 }
 
@@ -102,7 +106,7 @@ void FillSetupProcs_AmplWinYmp400() {
   // The YMP400's own panel gives "Filter2" as its list of bandwidths; the
   // YMP5/16 layout's number field of that name stays unbound.
   if (IsList(kFilter2)) {
-    Bind(kFilter2, &Window_AmplProcs.filter2Index, VT::Int32, Filter2);
+    BindList(kFilter2, &w.filter, Filter2);
     D.Items[kFilter2]->Executable = true;
   }
   Bind(kCFastTot, &w.cFast, VT::Double, SetCFast_Ymp4);

@@ -75,13 +75,13 @@ TEST_F(AmplWinYmp400, CompensationItemsReachTheYmp400) {
 TEST_F(AmplWinYmp400, TheBandwidthListSendsTheYmp400sBandwidth) {
   Open();
   ASSERT_EQ(Item(kFilter2).Kind, ItemKind::List);
-  EXPECT_EQ(Item(kFilter2).ValueRef, &Window_AmplProcs.filter2Index);
+  EXPECT_EQ(Item(kFilter2).ValueRef, &Window_Ymp400Ampl.filter);
   ASSERT_TRUE(Item(kFilter2).Executable);
   State_Amplifier.recordingMode = RecordingMode::CClamp;
-  Window_AmplProcs.filter2Index = 8;
+  Window_Ymp400Ampl.filter = 8;
   Item(kFilter2).ActionProc();
   EXPECT_EQ(calls, (std::vector<std::string>{"filter"}));
-  EXPECT_EQ(Window_AmplProcs.filter2Index, 8);
+  EXPECT_EQ(Window_Ymp400Ampl.filter, 8);
   EXPECT_EQ(Settings_Setup.Bandwidth.value, 10000.0);
   State_Amplifier.recordingMode = RecordingMode::WholeCell;
 }
