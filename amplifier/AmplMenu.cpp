@@ -65,9 +65,8 @@ bool SetAutoRsComp_AmplMenu(double& overshoot, double& backoff, double& timeout)
 
 void InstallBatchControl_AmplMenu(BatchControl_AmplMenu activate) { batchControl = activate; }
 
-bool ToggleBatchControl_AmplMenu() {
+void ToggleBatchControl_AmplMenu() {
   SettingsRecord& s = Settings_Setup;
   s.BatchCommKind = s.BatchCommKind == 0 ? 1 : 0;
   if (batchControl != nullptr) batchControl();
-  return s.BatchCommKind != 0;
 }

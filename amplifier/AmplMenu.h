@@ -43,5 +43,5 @@ using BatchControl_AmplMenu = void (*)();
 void InstallBatchControl_AmplMenu(BatchControl_AmplMenu activate);
 
 // "Enable Batch Control": "BatchCommKind" 0 becomes 1, any other kind 0, and
-// batch remote control follows. TRUE when it is now on.
-bool ToggleBatchControl_AmplMenu();
+// batch remote control follows.
+void ToggleBatchControl_AmplMenu();
