@@ -167,6 +167,11 @@ void Update_AmplGain() {
   Redraw();
 }
 
+void FollowSettings_AmplGain() {
+  AmplGainItem& g = GainItem_AmplGain;
+  if (g.isList) g.entry = GainToEnum_AmplGain(Settings_Setup.IGain.defaultValue);
+}
+
 void Set_AmplGain() {
   const AmplGainItem& g = GainItem_AmplGain;
   if (!g.built) return;

@@ -72,6 +72,9 @@ void InstallGainHooks_AmplGain(const GainHooks_AmplGain& hooks);
 
 // Shows the present gain in the item.
 void Update_AmplGain();
+// The list entry takes the configured gain even while no window has bound
+// the item, so that a start sends a unit the gain the window will show.
+void FollowSettings_AmplGain();
 // Applies the gain chosen in the item.
 void Set_AmplGain();
 // The step keys: `towardLower` tries the entries below the present one

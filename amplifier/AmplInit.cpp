@@ -388,7 +388,10 @@ void Synchronise(bool& exit) {
   Call(h.refreshControls);
   Flush_Amplifier();
   if (!exit) {
-    if (s.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Ymp4Remote)) Resync_Ymp4();
+    if (s.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Ymp4Remote)) {
+      FollowSettings_AmplGain();
+      Resync_Ymp4();
+    }
     if (kind == AmplifierKind::Kelo40) SetVHold_Amplifier();
   }
   if (h.initializeProbeSelector != nullptr && !h.initializeProbeSelector()) {

@@ -15,6 +15,8 @@ constexpr double kDefaultZuzevInterval = 0.3;
 constexpr double kDefaultRmembDelay = 0.3;
 constexpr double kLeastRsCompTimeout = 1.0;
 
+BatchControl_AmplMenu batchControl = nullptr;
+
 }  // namespace
 
 MenuChoices_AmplMenu Choices_AmplMenu() {
@@ -59,4 +61,12 @@ bool SetAutoRsComp_AmplMenu(double& overshoot, double& backoff, double& timeout)
   backoff = percentBack / 100.0;
   timeout = seconds < kLeastRsCompTimeout ? kLeastRsCompTimeout : seconds;
   return true;
+}
+
+void InstallBatchControl_AmplMenu(BatchControl_AmplMenu activate) { batchControl = activate; }
+
+void ToggleBatchControl_AmplMenu() {
+  SettingsRecord& s = Settings_Setup;
+  s.BatchCommKind = s.BatchCommKind == 0 ? 1 : 0;
+  if (batchControl != nullptr) batchControl();
 }

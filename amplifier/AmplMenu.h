@@ -1,7 +1,7 @@
 // The amplifier menu's entries that need the amplifier core rather than a
 // driver's menu builder: which entries the menu has for the configured
-// amplifier, the least time between test-zuzev starts and the automatic
-// Rs-compensation settings. The menu itself is the options menu's builder;
+// amplifier, the least time between test-zuzev starts, the automatic
+// Rs-compensation settings and the switch of batch remote control. The menu itself is the options menu's builder;
 // the program builds it with these choices and hangs these handlers on its
 // entries. Main thread only.
 #pragma once
@@ -36,3 +36,12 @@ void SetRmembDelay_AmplMenu();
 // stored (percent / 100) and the time-out is at least 1 s; cancelled,
 // nothing changes. TRUE when confirmed.
 bool SetAutoRsComp_AmplMenu(double& overshoot, double& backoff, double& timeout);
+
+// Batch remote control is started or stopped after "BatchCommKind" changed;
+// the program installs it. Without it the key changes and nothing starts.
+using BatchControl_AmplMenu = void (*)();
+void InstallBatchControl_AmplMenu(BatchControl_AmplMenu activate);
+
+// "Enable Batch Control": "BatchCommKind" 0 becomes 1, any other kind 0, and
+// batch remote control follows.
+void ToggleBatchControl_AmplMenu();

@@ -22,6 +22,7 @@
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
+#include "remote/QBComm.h"
 #include "settings/Setup.h"
 #include "shell/FastGraph.h"
 #include "shell/GraphPoly.h"
@@ -148,6 +149,17 @@ void AutoRsComp() {
   }
 }
 
+// The menu's mark shows whether batch remote control is configured on.
+void ShowBatchControl() {
+  BatchControlEnabled_Ymp5Base = Settings_Setup.BatchCommKind != 0;
+  UpdateMenu_Ymp5Menus();
+}
+
+void ToggleBatchControl() {
+  ToggleBatchControl_AmplMenu();
+  ShowBatchControl();
+}
+
 }  // namespace
 
 void Install_Amplifier2Links() {
@@ -205,6 +217,7 @@ void Install_Amplifier2Links() {
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.stopTestZuzev = Stop_StimSeal;
   InstallStartHooks_AmplInit(start);
+  InstallBatchControl_AmplMenu(Activate_QBComm);
 }
 
 void InstallMenuHandlers_Amplifier2Links() {
@@ -225,4 +238,8 @@ void InstallMenuHandlers_Amplifier2Links() {
     SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iZuzevInterval_Ymp5Menus, SetZuzevInterval_AmplMenu);
   }
   if (iAutoRsComp_Ymp5Menus > 0) SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iAutoRsComp_Ymp5Menus, AutoRsComp);
+  if (iBatchControl_Ymp5Menus > 0) {
+    SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iBatchControl_Ymp5Menus, ToggleBatchControl);
+    ShowBatchControl();
+  }
 }

@@ -3,7 +3,8 @@
 // off-screen window, the values shown in the I/O Control window, the run
 // status, the Control window's and the display's copy of the test-zuzev
 // state, the tone, the stop of a running protocol or sequence; the menu's
-// "Minimum Test Zided Interval" and "Auto Rs-Comp Settings".
+// "Minimum Test Zided Interval", "Auto Rs-Comp Settings" and "Enable Batch
+// Control", which starts or stops batch remote control.
 #pragma once
 
 // Installs the test zuzev's procedures and the facade's test-zuzev hooks.

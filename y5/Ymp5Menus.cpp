@@ -6,9 +6,11 @@
 #include "y5/Y5Select.h"
 #include "y5/Y5Types.h"
 
+#include "amplifier/AmplGain.h"
 #include "amplifier/Amplifier.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
+#include "base/TermIO.h"
 #include "dialog/InputDialog.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
@@ -251,9 +253,34 @@ void Shutdown_Ymp5Menus() {
   InitModule_Ymp5Menus();
 }
 
+namespace {
+
+// The extended C-fast and stimulus ranges leave no high gain range: the gain
+// goes one entry below the first high-range entry (13 separates the ranges),
+// through the window's list when there is one.
+void CheckGainRange() {
+  constexpr int32_t kFirstHighEntry = 14;
+  constexpr int32_t kHighestMediumEntry = 12;
+  const Y5State& s = S();
+  if (!(s.CFastHigh || s.VrefX2) || s.GainRange != static_cast<uint8_t>(Y5GainRange::High)) return;
+  if (GainItem_AmplGain.built) {
+    GainItem_AmplGain.entry = kFirstHighEntry;
+    Step_AmplGain(true);
+  } else {
+    SetRange_Y5Panel(kHighestMediumEntry / 7);
+    SetGain_Y5Panel(kHighestMediumEntry % 7);
+    Flush_Y5Panel();
+    UpdateAdcAndDacValues_AmplGain();
+  }
+  WriteAlertLine_TermIO("No high gain range in extended C-fast mode!");
+}
+
+}  // namespace
+
 void ToggleCFastRange_Ymp5Menus() {
   ToggleCFastRange_Y5Panel();
   Flush_Y5Panel();
+  CheckGainRange();
   UpdateMenu_Ymp5Menus();
 }
 
@@ -261,6 +288,7 @@ void ToggleVrefX2_Ymp5Menus() {
   if (!ToggleVrefX2_Y5Panel(LoadScaleFile_Ymp5Files)) {
     OK_Alert("Changing Stimulus Range: scale file failed to load!");
   }
+  CheckGainRange();
   UpdateMenu_Ymp5Menus();
 }
 

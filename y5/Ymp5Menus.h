@@ -33,9 +33,12 @@ void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh
 void UpdateMenu_Ymp5Menus();
 void Shutdown_Ymp5Menus();
 
+// The other C-fast range; in the extended range a high gain range steps
+// down into the medium one, and the notebook says so.
 void ToggleCFastRange_Ymp5Menus();
 // The other stimulus range with its calibration reloaded; a failed reload
-// is told, the range switched all the same.
+// is told, the range switched all the same. A high gain range steps down as
+// for the extended C-fast range.
 void ToggleVrefX2_Ymp5Menus();
 void SetRmembDelay_Ymp5Menus();
 void SetAutoCSlow_Ymp5Menus();

@@ -1,3 +1,4 @@
+#include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/tests/AmpFixture.h"
 #include "hardware/JvtEmu.h"
@@ -31,6 +32,7 @@ std::string Asked(size_t index) {
 
 struct Counts {
   int resync = 0;
+  int32_t resyncGainEntry = -1;
   int stopProtocol = 0;
   int stopTestZuzev = 0;
   int terminate = 0;
@@ -64,7 +66,10 @@ class StartTest : public AmpTest {
     d.serialNumbers = [](StrVar first, StrVar) { Assign_Strings(first, StrRef::FromC(counts.serial)); };
     InstallDriverHooks_Amplifier(d);
     Ymp4Driver ymp4;
-    ymp4.resync = [] { ++counts.resync; };
+    ymp4.resync = [] {
+      ++counts.resync;
+      counts.resyncGainEntry = GainItem_AmplGain.entry;
+    };
     InstallDrivers_Ymp4(ymp4, ymp4);
   }
   void TearDown() override {
@@ -203,6 +208,20 @@ TEST_F(StartTest, OnlyTheRemoteYmp4IsResynchronised) {
   ActiveAmplToAmplKind_Amplifier();
   Sync_GUI_ToAmplifier_AmplInit();
   EXPECT_EQ(counts.resync, 1);
+}
+
+// Before any window has bound the gain item the resynchronisation sends the
+// remote unit the configured gain, not the item's first entry.
+TEST_F(StartTest, TheRemoteYmp4IsResynchronisedWithTheConfiguredGain) {
+  for (const int32_t entry : {8, 15, 0}) {
+    Configure(5, 'C', InterfaceType::None);
+    ActiveAmplToAmplKind_Amplifier();
+    GainItem_AmplGain = AmplGainItem{};
+    GainItem_AmplGain.entry = entry == 0 ? 3 : 0;
+    Settings_Setup.IGain.defaultValue = EnumToGain_AmplGain(entry);
+    Sync_GUI_ToAmplifier_AmplInit();
+    EXPECT_EQ(counts.resyncGainEntry, entry) << "configured entry " << entry;
+  }
 }
 
 TEST_F(StartTest, AProbeSelectorWindowThatCannotBeBuiltOffersExit) {

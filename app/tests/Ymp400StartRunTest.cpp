@@ -3,6 +3,7 @@
 // USB layer is put into remote mode, reset, and its identity written to the
 // notebook; without any unit the start says so and, nobody answering, goes
 // on without amplifier control.
+#include <fstream>
 #include <string>
 
 #include "app/tests/AmplifierStart.h"
@@ -35,6 +36,16 @@ TEST_F(Ymp400StartRun, TheEmulatedUnitIsTakenIntoRemoteMode) {
   EXPECT_NE(notebook.find("Welcome to Quillbrooke"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("communication"), std::string::npos) << notebook;
   EXPECT_EQ(Read("QB_Log.txt").find("YMP400"), std::string::npos) << "the start asked nothing: " << Read("QB_Log.txt");
+}
+
+// The start sends the unit the configured gain, the one its window shows,
+// and not the gain list's first entry.
+TEST_F(Ymp400StartRun, TheStartSendsTheUnitTheConfiguredGain) {
+  std::ofstream(dir / "Y400Debug.On", std::ios::binary) << "1\n";
+  ASSERT_EQ(Run("", "--emulate-hardware"), 0) << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  EXPECT_NE(notebook.find("\"set_gain 1.0\""), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("\"set_gain 0.005\""), std::string::npos) << notebook;
 }
 
 TEST_F(Ymp400StartRun, WithoutAUnitTheStartAsksThenGoesOn) {

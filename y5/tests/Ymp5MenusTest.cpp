@@ -4,6 +4,10 @@
 
 #include "y5/Ymp5Menus.h"
 
+#include "amplifier/AmplGain.h"
+#include "amplifier/Amplifier.h"
+#include "tree/RunState.h"
+
 #include "base/Strings.h"
 #include "platform/Responder.h"
 #include "settings/Setup.h"
@@ -98,6 +102,54 @@ TEST_F(Ymp5MenusTest, TheExtendedCFastRangeFixesTheComputedMethod) {
   ExecuteMenuProc_ModMenus(CFastModeMenu_Ymp5Menus, 2);
   EXPECT_TRUE(ComputedCFast_Y5Base);
   EXPECT_TRUE(GetItemChecked_ModMenus(CFastModeMenu_Ymp5Menus, 2));
+}
+
+// The extended C-fast range takes the amplifier out of the high gain range,
+// one entry below it (the window's list when there is one), and says so.
+int32_t appliedEntry_Ymp5MenusTest = -1;
+
+struct GainRangeCase {
+  const char* what;
+  bool window;
+  uint8_t range;
+  int32_t gain;
+  int32_t expectedRange, expectedGain, expectedEntry;
+  bool told;
+};
+
+TEST_F(Ymp5MenusTest, TheExtendedCFastRangeLeavesTheHighGainRange) {
+  const GainRangeCase cases[] = {
+      {"high range, no window", false, 2, 3, 1, 5, -1, true},
+      {"high range, window", true, 2, 3, 2, 3, 12, true},
+      {"medium range", false, 1, 2, 1, 2, -1, false},
+  };
+  for (const GainRangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+    Y5State& st = State_Y5Types;
+    st.HasExtendedCFast = true;
+    st.CFastHigh = false;
+    st.GainRange = c.range;
+    st.Gain = static_cast<uint8_t>(c.gain);
+    appliedEntry_Ymp5MenusTest = -1;
+    GainHooks_AmplGain hooks;
+    hooks.driverSetGain = [] { appliedEntry_Ymp5MenusTest = GainItem_AmplGain.entry; };
+    InstallGainHooks_AmplGain(hooks);
+    GainItem_AmplGain = AmplGainItem{};
+    GainItem_AmplGain.built = c.window;
+    jvttest::Notebook().clear();
+    Install_Ymp5Menus("YMP16", 3, false, false, false, false, false, false, false);
+    ASSERT_GT(iCFastRange_Ymp5Menus, 0);
+    ExecuteMenuProc_ModMenus(Ymp5Menu_Ymp5Menus, iCFastRange_Ymp5Menus);
+    EXPECT_TRUE(st.CFastHigh);
+    EXPECT_EQ(st.GainRange, c.expectedRange);
+    EXPECT_EQ(st.Gain, c.expectedGain);
+    EXPECT_EQ(appliedEntry_Ymp5MenusTest, c.expectedEntry);
+    EXPECT_EQ(jvttest::NotebookHas("No high gain range in extended C-fast mode!"), c.told);
+    Shutdown_Ymp5Menus();
+  }
+  InstallGainHooks_AmplGain({});
+  GainItem_AmplGain = AmplGainItem{};
 }
 
 // The background entry shows the configuration's key and changes it, which is
