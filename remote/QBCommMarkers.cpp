@@ -106,7 +106,8 @@ void GetMarker_QBCommProcs() {
     return;
   }
   char text[81] = {};
-  if (n > GetEntries_MarkerProcs() || !GetMarkerText_MarkerProcs(n, text)) {
+  // The client counts markers from 1, the marker list from 0.
+  if (n > GetEntries_MarkerProcs() || !GetMarkerText_MarkerProcs(n - 1, text)) {
     OutputString_BatchComm += "not found";
     return;
   }

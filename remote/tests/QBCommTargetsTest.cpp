@@ -221,9 +221,11 @@ TEST_F(QBCommTargets, MarkersAreAddedAndReadBackByNumber) {
   bool found = false;
   for (const char* n : {"1", "2"}) {
     const std::string reply = Ask(std::string("GetMarker ") + n);
+    EXPECT_NE(reply, "GetMarker  not found") << n;
     if (reply.find(" marker[3] wash in\"") != std::string::npos) found = true;
   }
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(found) << "markers are numbered from 1, in time order";
+  EXPECT_EQ(Ask("GetMarker 3"), "GetMarker  not found");
   // Seven characters are no time word; eight are a time of day.
   EXPECT_EQ(Ask("SetMarkerGeneral 12:30:0 1 x"), "error_syntax: SetMarkerGeneral  : \"SetMarkerGeneral \"");
   EXPECT_EQ(Ask("SetMarkerGeneral 12:30:00 129 x"), "error_syntax: SetMarkerGeneral  : \"SetMarkerGeneral \"");
