@@ -1414,6 +1414,25 @@ void MembraneOfSweep(TreeNode, TreeNode, TreeNode sweep) {
   found->push_back(Settings_Setup.SealResistance.value);
 }
 
+// Runs the test sequence as a series that is not a regular run and collects
+// the resistance each stored sweep gives.
+void RunForResistances(TreeNode sequence, const std::function<void()>& runToTheEnd, std::vector<double>& into) {
+  found = &into;
+  DisplayHooks_StimRun hooks{};
+  hooks.displayOnlineSweep = MembraneOfSweep;
+  InstallDisplayHooks_StimRun(hooks);
+  char label[32] = "";
+  const bool started = StartSeries_StimRun(sequence, label, false);
+  if (started) runToTheEnd();
+  found = nullptr;
+  ASSERT_TRUE(started) << [] {
+    std::string all;
+    for (const std::string& l : acqtest::Notebook()) all += l + "\n";
+    for (const std::string& a : acqtest::Alerts()) all += a + "\n";
+    return all;
+  }();
+}
+
 struct MembraneCase {
   double ohm;
   int32_t relevantY;
@@ -1475,19 +1494,7 @@ TEST_F(SeriesFixture, ATestSequenceFindsTheModelCellsMembraneResistance) {
     }
     first = false;
     std::vector<double> resistances;
-    found = &resistances;
-    DisplayHooks_StimRun hooks{};
-    hooks.displayOnlineSweep = MembraneOfSweep;
-    InstallDisplayHooks_StimRun(hooks);
-    char label[32] = "";
-    ASSERT_TRUE(StartSeries_StimRun(sequence, label, false)) << [] {
-      std::string all;
-      for (const std::string& l : acqtest::Notebook()) all += l + "\n";
-      for (const std::string& a : acqtest::Alerts()) all += a + "\n";
-      return all;
-    }();
-    RunToTheEnd(true);
-    found = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunForResistances(sequence, [this] { RunToTheEnd(true); }, resistances));
     ASSERT_EQ(resistances.size(), 2u);
     for (double r : resistances) EXPECT_NEAR(r, c.ohm, 0.02 * c.ohm);
   }
@@ -1546,14 +1553,7 @@ TEST_F(SeriesFixture, ACurrentClampTestSequenceFindsTheModelCellsMembraneResista
     }
     first = false;
     std::vector<double> resistances;
-    found = &resistances;
-    DisplayHooks_StimRun hooks{};
-    hooks.displayOnlineSweep = MembraneOfSweep;
-    InstallDisplayHooks_StimRun(hooks);
-    char label[32] = "";
-    ASSERT_TRUE(StartSeries_StimRun(sequence, label, false));
-    RunToTheEnd(true);
-    found = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunForResistances(sequence, [this] { RunToTheEnd(true); }, resistances));
     ASSERT_EQ(resistances.size(), 2u);
     for (double r : resistances) EXPECT_NEAR(r, c.ohm, 0.02 * c.ohm);
   }
