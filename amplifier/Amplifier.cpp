@@ -4,6 +4,7 @@
 #include "amplifier/AutoZero.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp4.h"
+#include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/YmpInit.h"
 
@@ -206,6 +207,9 @@ void DoSetVHold_Amplifier(int32_t dac, RecordingMode mode, double& shown, double
 }
 
 void SetVHold_Amplifier() {
+  // A YMP400 run without an interface holds the cell itself: the holding
+  // goes to the unit instead of an interface output.
+  if (SetUnitHolding_Ymp400Ampl(State_Amplifier.recordingMode, State_Amplifier.lastVHold)) return;
   double vc = 0.0;
   double cc = 0.0;
   DoSetVHold_Amplifier(Settings_Setup.HoldOut, State_Amplifier.recordingMode, State_Amplifier.lastVHold,

@@ -3,6 +3,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp400Commands.h"
 #include "amplifier/Ymp400Reply.h"
+#include "amplifier/Ymp4Dialog.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -17,6 +18,7 @@
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
+#include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 #include "tree/RunState.h"
 
@@ -419,28 +421,54 @@ void ApplySwitchFiles() {
   if (d.delayFromFile) SetSendDelay_Ymp400Ampl(Number_TellTaleFile(StrRef("Y400Delay.On")));
 }
 
-// The answers of the mode-mismatch question: 0 none, 1 "Break", 2 take the
-// unit's mode, 3 the modes agree.
+// The mode window's poll: the link is served and, with an interface and
+// the local model, the program follows the unit while the window is open;
+// TRUE once the modes agree. A pass that finds them apart pauses a turn, so
+// the window's loop neither spins nor holds still the clock the link is
+// paced on.
+bool CompareAndSetMode() {
+  Poll_USB_Loop_Ymp400Ampl(false);
+  const bool local = Settings_Setup.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Ymp4Local);
+  if (!NoInterface() && local && !CompareMode_Ymp400Ampl()) {
+    const bool unitInVC = ActiveState_Ymp400.mode == Ymp400Mode::VC;
+    TakeRecordingMode_Ymp400Ampl(unitInVC ? RecordingMode::WholeCell : RecordingMode::CClamp);
+  }
+  const bool agree = CompareMode_Ymp400Ampl();
+  if (!agree) clock.wait(kTurn);
+  return agree;
+}
+
+// The mode-mismatch window: 0 when it cannot be shown, 1 "Break", 2 take
+// the unit's mode, 3 the modes came to agree (or a quit ended it). With the
+// remote model it waits for the unit or the user; with the local model the
+// program follows the unit.
 int32_t ModeAlert() {
   static const char* const kModeTexts[] = {"\"VC\"", "\"CC\"", "\"LFVC-100\"", "\"LFVC-30\"",
                                            "\"LFVC-10\"", "\"LFVC-3\"", "\"LFVC-1\""};
   const auto unit = static_cast<uint8_t>(ActiveState_Ymp400.mode);
   const std::string unitMode = unit < 7 ? kModeTexts[unit] : " Unknown";
   const RecordingMode mode = State_Amplifier.recordingMode;
-  const std::string programMode = mode == RecordingMode::CClamp                       ? "current clamp"
+  const std::string programMode = mode == RecordingMode::CClamp              ? "current clamp"
                                   : static_cast<uint8_t>(mode) <= 3 ? "voltage clamp"
-                                                                                      : " Unknown";
-  const std::string text = "YMP400 mode: " + unitMode + "\n" + ProgramName() + " mode: " + programMode + "\n" +
-                           (RemoteModel() ? "Waiting for YMP400 to switch mode..."
-                                          : "You must set either the YMP400 or " + ProgramName() + ":");
+                                                                             : " Unknown";
+  const bool remote = RemoteModel();
+  const std::string instruction =
+      remote ? "Waiting for YMP400 to switch mode..." : "You must set either the YMP400 or " + ProgramName() + ":";
+  const std::string middle = remote ? std::string() : "set " + ProgramName().substr(0, 16);
   Comm_Ymp400.waitQuery = Ymp400WaitQuery::Mode;
-  const int32_t answer = Choice_Alert(Text(text), StrRef("Break"), Text(RemoteModel() ? std::string() : "set " + ProgramName().substr(0, 16)),
-                                      StrRef(""), RemoteModel() ? 0 : 2);
-  Poll_USB_Loop_Ymp400Ampl(false);
+  const int32_t answer = ModeAlert_Ymp4Dialog(Text(unitMode), Text(programMode), Text(instruction), StrRef("Break"),
+                                              Text(middle), remote ? 0 : 2, remote, remote, CompareAndSetMode);
   Comm_Ymp400.waitQuery = Ymp400WaitQuery::None;
-  if (answer == 0) return 0;
-  if (CompareMode_Ymp400Ampl()) return 3;
   return answer;
+}
+
+// A question nobody answered: after a few the mode is left unsupervised, as
+// "Ignore" would leave it, rather than asked at every step for ever.
+bool GiveUpAsking(int32_t& repeats) {
+  if (!AnsweredByDefault_Responder() || ++repeats < kMostRepeats) return false;
+  d.ignoreMode = true;
+  WriteAlertLine_TermIO(StrRef("YMP400: no answer to the mode question - its mode is no longer supervised."));
+  return true;
 }
 
 void SuperviseMode() {
@@ -464,7 +492,12 @@ void SuperviseMode() {
       takeUnitMode = true;
       break;
     }
-    if (answer == 3) continue;
+    if (answer == 3) {
+      // A quit ended the window: the question waits for no one.
+      if (State_StimBase.runStatus > RunStatus::Break || Terminated_MacEnv) break;
+      if (!CompareMode_Ymp400Ampl() && GiveUpAsking(repeats)) break;
+      continue;
+    }
     const int32_t choice =
         Choice_Alert(Text("Do you want to:\n    - Ignore YMP400 mode settings; or \n    - Always syncronize " + ProgramName() + " to YMP400."),
                      StrRef("Ignore"), StrRef("Always Sync"), StrRef("Cancel"), 3);
@@ -477,8 +510,7 @@ void SuperviseMode() {
       takeUnitMode = true;
       break;
     }
-    // Nobody answers "Cancel" for ever: the supervision waits for the next step.
-    if (AnsweredByDefault_Responder() && ++repeats >= kMostRepeats) break;
+    if (GiveUpAsking(repeats)) break;
   }
   if (!takeUnitMode || !d.active) return;
   const bool unitInVC = ActiveState_Ymp400.mode == Ymp400Mode::VC;
@@ -757,13 +789,14 @@ void PeriodicTask_Ymp400Ampl() {
     SyncStateToQB_Ymp400Ampl();
     return;
   }
-  if (d.ignoreMode) return;
   if (Status_JVT() == InterfaceState::Closed) {
     d.active = false;
     return;
   }
   const CursorShape cursor = GetCursorShape_Mouse();
-  SuperviseMode();
+  // "Ignore" leaves the clamp mode to the user; the unit's other reports
+  // still reach the window, and its holding knobs are still watched.
+  if (!d.ignoreMode) SuperviseMode();
   if (d.active) VerifyStimFactor(false);
   if (d.active) SuperviseHolding();
   if (d.active) SyncStateToQB_Ymp400Ampl();

@@ -159,6 +159,12 @@ void SyncStateToQB_Ymp400Ampl();
 // The start without an interface asked the mode list to be refreshed at the
 // next mirror: the flag, cleared.
 bool TakeModeMustBeSet_Ymp400Ampl();
+// A YMP400 run without an interface holds the cell itself: the program's
+// holding (`shown`: V, or nA in current clamp; in On-Cell less the cell
+// potential, as an interface's output would be) goes to the unit's own
+// holding and no interface output is driven. FALSE, doing nothing, for any
+// other amplifier or with an interface.
+bool SetUnitHolding_Ymp400Ampl(RecordingMode mode, double shown);
 // A "soft_reset" of a unit under remote control: the window takes voltage
 // clamp, as the unit did.
 void SoftResetWindow_Ymp400Ampl();

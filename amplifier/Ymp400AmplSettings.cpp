@@ -261,6 +261,20 @@ bool IsLowGain_Ymp400Ampl() {
   return shown > 0.0 && IsLowGain_Ymp400Commands(shown);
 }
 
+bool SetUnitHolding_Ymp400Ampl(RecordingMode mode, double shown) {
+  if (Kind_Amplifier() != AmplifierKind::Ymp400 || !NoInterface()) return false;
+  const double output = mode == RecordingMode::OnCell ? shown - Settings_Setup.CellPotential.value : shown;
+  State_Amplifier.lastVHoldOutput = output;
+  if (mode == RecordingMode::CClamp) {
+    Window_Ymp400Ampl.iHold = output;
+    SetIHold_Ymp400Ampl();
+  } else {
+    Window_Ymp400Ampl.vHold = output;
+    SetVHold_Ymp400Ampl();
+  }
+  return true;
+}
+
 void SoftResetWindow_Ymp400Ampl() {
   if (Settable()) TakeRecordingMode_Ymp400Ampl(RecordingMode::WholeCell);
 }

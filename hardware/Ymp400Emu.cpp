@@ -118,6 +118,10 @@ std::string Reply_Ymp400Emu(const Ymp400Emu& unit, std::string_view name) {
 
 std::vector<std::string> Command_Ymp400Emu(Ymp400Emu& unit, std::string_view line) {
   unit.received.emplace_back(line);
+  while (!unit.turns.empty() && unit.received.size() >= unit.turns.front().atLine) {
+    Panel_Ymp400Emu(unit, unit.turns.front().name, unit.turns.front().value);
+    unit.turns.pop_front();
+  }
   if (!unit.powered) return {};
   const size_t blank = line.find(' ');
   const std::string_view word = line.substr(0, blank);
@@ -173,4 +177,8 @@ bool Panel_Ymp400Emu(Ymp400Emu& unit, std::string_view name, std::string_view va
   if (!Store(unit, name, value)) return false;
   unit.changed.emplace_back(name);
   return true;
+}
+
+void Turn_Ymp400Emu(Ymp400Emu& unit, std::string_view name, std::string_view value, std::size_t afterLines) {
+  unit.turns.push_back({unit.received.size() + afterLines, std::string(name), std::string(value)});
 }

@@ -17,6 +17,7 @@
 // Not thread-safe by itself: its owner serialises the calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -51,6 +52,12 @@ struct Ymp400Emu {
   // The next settings answered "unit_busy".
   int32_t busySettings = 0;
   std::deque<std::string> changed;  // names changed at the front panel
+  // Front-panel changes planned by Turn_Ymp400Emu, in the order they come.
+  struct Turn {
+    std::size_t atLine = 0;  // made when `received` holds this many lines
+    std::string name, value;
+  };
+  std::deque<Turn> turns;
   std::vector<std::string> received;  // every line taken, in order
 };
 
@@ -60,5 +67,10 @@ std::vector<std::string> Command_Ymp400Emu(Ymp400Emu& unit, std::string_view lin
 // with its value as the wire carries it); "get_change" tells it. FALSE for
 // an unknown name or a bad value.
 bool Panel_Ymp400Emu(Ymp400Emu& unit, std::string_view name, std::string_view value);
+// A front-panel change made while the program talks to the unit: the knob
+// is turned when the unit has taken `afterLines` more command lines, before
+// it answers that line. Counting lines keeps a test's moment the same on any
+// clock.
+void Turn_Ymp400Emu(Ymp400Emu& unit, std::string_view name, std::string_view value, std::size_t afterLines);
 // The reply line of "get_<name>"; empty for an unknown name.
 std::string Reply_Ymp400Emu(const Ymp400Emu& unit, std::string_view name);

@@ -196,35 +196,6 @@ TEST_F(Ymp400AmplTest, UnpluggedUnitIsToldOnce) {
   EXPECT_TRUE(NotebookHas(" ## The YMP400 was detached from the USB bus! ## "));
 }
 
-// With an interface: the holding knobs and the clamp mode are watched.
-class Ymp400WithInterface : public Ymp400AmplTest {
- protected:
-  void SetUp() override {
-    Ymp400AmplTest::SetUp();
-    Start(InterfaceType::Jvt21);
-    Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
-    State_StimBase.noInterface = false;
-    SetMode_Amplifier(RecordingMode::WholeCell);
-  }
-  void StartQuietly() {
-    // The emulated interface has no unit behind its outputs: the wiring
-    // test's finding goes to the notebook.
-    ShowAlerts_Ymp400Ampl = false;
-    ASSERT_TRUE(StartRemote());
-    ASSERT_TRUE(IsActive_Ymp400Ampl());
-    ASSERT_TRUE(Steps([] { return Received().back() == "set_vp 0.0"; }));
-    ShowAlerts_Ymp400Ampl = true;
-  }
-  static void Knob(const char* name, const char* value) {
-    Edit_Ymp400Emulator([&](Ymp400Emu& unit) { Panel_Ymp400Emu(unit, name, value); });
-  }
-  static bool ChangeTold() {
-    bool told = false;
-    Edit_Ymp400Emulator([&](Ymp400Emu& unit) { told = unit.changed.empty(); });
-    return told;
-  }
-};
-
 TEST_F(Ymp400WithInterface, ResetAsksForTheExternalStimulusAndWiringIsTold) {
   StartQuietly();
   EXPECT_TRUE(InOrder(Received(), {"set_remote on", "soft_reset", "set_extstim 20e-6", "get_serialno"}));
@@ -295,8 +266,8 @@ TEST_F(Ymp400WithInterface, RemoteUnitInAnotherModeIsWaitedForThenAsked) {
   // The program is in current clamp, the unit stays in voltage clamp: after
   // 8 s of silent waiting the user is asked, breaks and ignores the mode.
   SetMode_Amplifier(RecordingMode::CClamp);
-  Press(1);
-  Press(1);
+  PressInModeWindow(1);  // "Break"
+  Press(1);              // "Ignore"
   const int64_t began = micros;
   PeriodicTask_Ymp4();
   EXPECT_GE(micros - began, 8'000'000);

@@ -44,6 +44,9 @@ inline bool NotebookHas(const std::string& text) { return jvttest::NotebookHas(t
 using ymp4test::Asked;
 using ymp4test::Press;
 
+// An answer for the mode window: its left button is item 6, the middle 7.
+inline void PressInModeWindow(int32_t button) { PushAnswer_Responder({button + 5, {}}); }
+
 inline Lines Received() {
   Lines lines;
   Edit_Ymp400Emulator([&](Ymp400Emu& unit) { lines = unit.received; });
@@ -113,6 +116,35 @@ class Ymp400AmplTest : public amptest::AmpTest {
     return done();
   }
   bool StartRemote() { return Initialize_Ymp4(true, StrRef("Exit")); }
+};
+
+// With an interface: the holding knobs and the clamp mode are watched.
+class Ymp400WithInterface : public Ymp400AmplTest {
+ protected:
+  void SetUp() override {
+    Ymp400AmplTest::SetUp();
+    Start(InterfaceType::Jvt21);
+    Settings_Setup.ADBoard = static_cast<uint8_t>(InterfaceType::Jvt21);
+    State_StimBase.noInterface = false;
+    SetMode_Amplifier(RecordingMode::WholeCell);
+  }
+  void StartQuietly() {
+    // The emulated interface has no unit behind its outputs: the wiring
+    // test's finding goes to the notebook.
+    ShowAlerts_Ymp400Ampl = false;
+    ASSERT_TRUE(StartRemote());
+    ASSERT_TRUE(IsActive_Ymp400Ampl());
+    ASSERT_TRUE(Steps([] { return Received().back() == "set_vp 0.0"; }));
+    ShowAlerts_Ymp400Ampl = true;
+  }
+  static void Knob(const char* name, const char* value) {
+    Edit_Ymp400Emulator([&](Ymp400Emu& unit) { Panel_Ymp400Emu(unit, name, value); });
+  }
+  static bool ChangeTold() {
+    bool told = false;
+    Edit_Ymp400Emulator([&](Ymp400Emu& unit) { told = unit.changed.empty(); });
+    return told;
+  }
 };
 
 }  // namespace ymp400test

@@ -4,6 +4,7 @@
 // steps move the unit's holding, not the interface's output.
 #include "amplifier/tests/Ymp400Fixture.h"
 
+#include "amplifier/AmplParams.h"
 #include "amplifier/AmplProcs.h"
 #include "dialog/ModDialogTools.h"
 
@@ -66,14 +67,14 @@ TEST_F(Ymp400Window, AModeChosenWithAnInterfaceReachesTheUnitAndNothingIsAsked) 
   ASSERT_TRUE(Steps([] { return Unit().mode == "cc"; }));
   // Well past the supervision's silent wait.
   Steps([] { return false; }, 200);
-  EXPECT_EQ(Asked("YMP400 mode:"), 0);
+  EXPECT_EQ(Asked("Waiting for YMP400 to switch mode..."), 0);
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
 
   SetMode_Amplifier(RecordingMode::OnCell);
   ActivateYmp4Mode_AmplProcs();
   ASSERT_TRUE(Steps([] { return Unit().mode == "vc"; }));
   Steps([] { return false; }, 200);
-  EXPECT_EQ(Asked("YMP400 mode:"), 0);
+  EXPECT_EQ(Asked("Waiting for YMP400 to switch mode..."), 0);
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::OnCell);
 }
 
@@ -109,6 +110,36 @@ TEST_F(Ymp400Window, WithoutAnInterfaceTheHoldingStepsMoveTheUnitsHolding) {
   ASSERT_TRUE(Steps([] { return Near(Unit().iHold, 1e-11) && Near(Window_Ymp400Ampl.iHold, 0.01); }))
       << Unit().iHold;
   EXPECT_NEAR(Unit().vHold, -0.06, 1e-9);
+}
+
+// The holding set outside the window (a protocol's or remote control's
+// holding, the On-Cell cell potential, the I/O Control window) reaches a
+// unit run without an interface, as the interface's output would have.
+TEST_F(Ymp400Window, WithoutAnInterfaceEveryHoldingReachesTheUnit) {
+  ASSERT_TRUE(StartRemote());
+  ASSERT_TRUE(Steps([] { return !Received().empty() && Received().back() == "set_vp 0.0"; }));
+  struct Case {
+    RecordingMode mode;
+    double holding;  // V, nA in current clamp
+    double cellPotential;
+    double vHold, iHold;  // the unit's, V and A
+  } cases[] = {
+      {RecordingMode::WholeCell, -0.07, 0.0, -0.07, 0.0},
+      {RecordingMode::OnCell, 0.03, 0.01, 0.02, 0.0},
+      {RecordingMode::CClamp, 0.5, 0.0, 0.02, 5e-10},
+  };
+  for (const Case& c : cases) {
+    SetMode_Amplifier(c.mode);
+    Settings_Setup.CellPotential.value = c.cellPotential;
+    State_Amplifier.lastVHold = c.holding;
+    SetVHold_Amplifier();
+    EXPECT_TRUE(Steps([&] { return Near(Unit().vHold, c.vHold) && Near(Unit().iHold, c.iHold); }))
+        << int(c.mode) << ": " << Unit().vHold << " V, " << Unit().iHold << " A";
+  }
+  // Remote control's current-clamp holding goes the same way.
+  SetOCPValue_Amplifier(-0.25);
+  EXPECT_TRUE(Steps([] { return Near(Unit().iHold, -2.5e-10); })) << Unit().iHold;
+  Settings_Setup.CellPotential.value = 0.0;
 }
 
 }  // namespace

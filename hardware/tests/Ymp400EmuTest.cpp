@@ -99,6 +99,15 @@ TEST(Ymp400Emu, PanelChangesComeThroughGetChangeInOrder) {
   EXPECT_EQ(Command_Ymp400Emu(unit, "get_change"), Lines{});
 }
 
+TEST(Ymp400Emu, APlannedTurnComesOnItsLineAndIsTold) {
+  Ymp400Emu unit = RemoteUnit();
+  Turn_Ymp400Emu(unit, "mode", "cc", 2);
+  EXPECT_EQ(Command_Ymp400Emu(unit, "get_mode"), Lines{"get_mode vc"});
+  EXPECT_EQ(Command_Ymp400Emu(unit, "get_mode"), Lines{"get_mode cc"}) << "turned before the second line is answered";
+  EXPECT_EQ(Command_Ymp400Emu(unit, "get_change"), Lines{"get_mode cc"});
+  EXPECT_TRUE(unit.turns.empty());
+}
+
 TEST(Ymp400Emu, SwitchedOffUnitAnswersNothing) {
   Ymp400Emu unit = RemoteUnit();
   unit.powered = false;
