@@ -7,6 +7,7 @@
 
 #include "amplifier/Ymp4Dialog.h"
 #include "dialog/ModDialogTools.h"
+#include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "platform/HeadlessBackend.h"
 
@@ -85,6 +86,16 @@ TEST_F(Ymp400ModeWindow, TheRemoteUnitsOwnSwitchClosesTheWindow) {
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
   EXPECT_TRUE(IsActive_Ymp400Ampl());
   EXPECT_FALSE(ModeWindow()->Visible);
+  // Its picture as it was last drawn: the texts and "Break" inked, no
+  // middle button.
+  const DialogPtr d = ModeWindow();
+  const Surface* s = ContentSurface_Desktop(d->MacWindow);
+  ASSERT_NE(s, nullptr);
+  KeepSurface_Test(*s, "ymp400-mode-window.png");
+  const Pixel background = GetPixel_Surface(*s, 1, 1);
+  auto ink = [&](int32_t item) { return InkIn_DialogTest(*s, ToRect_ModDialogTools(d->Items[item]->Rect), background); };
+  for (int32_t item : {1, 2, 3, 4, 5, 6}) EXPECT_GT(ink(item), 0) << "item " << item;
+  EXPECT_EQ(ink(7), 0) << "the middle button is not drawn";
   // The window asked the unit for its mode while it was shown, and only then.
   EXPECT_EQ(Comm_Ymp400.waitQuery, Ymp400WaitQuery::None);
   const Lines lines = Received();
