@@ -142,6 +142,21 @@ TEST_F(Ymp400ModeWindow, NobodyAnsweringLeavesTheModeUnsupervised) {
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
 }
 
+// A quit while the question is up ends the window and the supervision with
+// it: the step does not wait and ask again behind the quit.
+TEST_F(Ymp400ModeWindow, AQuitEndsTheQuestion) {
+  StartQuietly();
+  Watched();
+  SetMode_Amplifier(RecordingMode::CClamp);
+  State_StimBase.runStatus = RunStatus::Quit;
+  const int64_t began = micros;
+  PeriodicTask_Ymp4();
+  State_StimBase.runStatus = RunStatus::Run;
+  EXPECT_EQ(Asked("Waiting for YMP400 to switch mode..."), 1);
+  EXPECT_LT(micros - began, 9'000'000) << "one silent wait, not a second";
+  EXPECT_TRUE(IsActive_Ymp400Ampl());
+}
+
 // "Ignore" leaves the clamp mode to the user, not the rest: the unit's
 // C-fast set at its panel still reaches the window, and its holding knobs
 // are still watched.
