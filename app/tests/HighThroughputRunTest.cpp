@@ -78,25 +78,45 @@ class HighThroughputRun : public programrun::ProgramRunTest {
     run = fs::path(dir) / "run";
     fs::create_directories(run);
   }
+  // The rack configured and the pool installed, then `before` and the
+  // sequence played with storing on, then `after`; the notebook.
+  std::string RunSequence(const std::string& before, const std::string& after) {
+    EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false, "  Startup  YMP16  TRUE\n"));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "AmplBoards", "AmplBoards " + std::to_string(kHtBoards)));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "Probes", "Probes " + std::to_string(kHtPositions)));
+    EXPECT_TRUE(InstallHighThroughputPool(run));
+    EXPECT_EQ(ProgramRunTest::Run(run, "",
+                                  "MACRO-FILE 900\n  @  File  \"New...\"\n" + before + "  N  PG2  TRUE\n" + after +
+                                      "  @  File  \"Quit\"\n"),
+              0)
+        << Read(run / "out.txt");
+    return Read(run / "notebook.txt");
+  }
   fs::path run;
 };
 
+// The amplifier indices of each sweep's traces as the independent reader
+// finds them in the data file the program left in `run`.
+std::vector<std::vector<int32_t>> IndicesBySweep(const std::string& reader) {
+  std::vector<std::vector<int32_t>> sweeps;
+  std::istringstream in(reader);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string what, label;
+    int32_t group = 0, series = 0, sweep = 0, trace = 0, index = 0;
+    words >> what;
+    if (what != "trace") continue;
+    words >> group >> series >> sweep >> trace >> label >> index;
+    if (sweep > int32_t(sweeps.size())) sweeps.resize(size_t(sweep));
+    sweeps[size_t(sweep - 1)].push_back(index);
+  }
+  return sweeps;
+}
+
 TEST_F(HighThroughputRun, ASequenceOfSequentialSweepsRecordsEveryProbeOfTheRack) {
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false, "  Startup  YMP16  TRUE\n"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplBoards", "AmplBoards " + std::to_string(kHtBoards)));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "Probes", "Probes " + std::to_string(kHtPositions)));
-  ASSERT_TRUE(InstallHighThroughputPool(run));
   // After the series the Zided Generator lists the pool's sequence.
-  ASSERT_EQ(ProgramRunTest::Run(run, "",
-                                "MACRO-FILE 900\n"
-                                "  @  File  \"New...\"\n"
-                                "  N  PG2  TRUE\n"
-                                "  @  Windows  \"Zided Generator\"\n"
-                                "  PgfEditor  LIST\n"
-                                "  @  File  \"Quit\"\n"),
-            0)
-      << Read(run / "out.txt");
-  const std::string notebook = Read(run / "notebook.txt");
+  const std::string notebook = RunSequence("", "  @  Windows  \"Zided Generator\"\n  PgfEditor  LIST\n");
+  ASSERT_FALSE(HasFailure());
   ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find(" ## HT-Template"), std::string::npos) << notebook;
   const std::size_t listing = notebook.find("PGF-stimulus: HT,");
@@ -171,6 +191,23 @@ TEST_F(HighThroughputRun, ASequenceOfSequentialSweepsRecordsEveryProbeOfTheRack)
     for (int32_t k = 1; k <= probes; ++k)
       EXPECT_EQ(int(static_cast<const PulsedTrace*>(Get_Tree(sweep, k))->amplIndex), k) << w << " " << k;
   }
+}
+
+// A probe switched off in the "Probe Selectors" window records nothing: its
+// board's channel is silenced in the pass of its position only.
+TEST_F(HighThroughputRun, AProbeSwitchedOffInTheWindowIsLeftOut) {
+  // Board 2 at position 2 is probe 2 + 4 = 6.
+  const std::string notebook =
+      RunSequence("  @  Windows  \"Probe Selector\"\n  ProbeSelector  ActProbe202  FALSE\n", "");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(notebook.find(" ## HT-Template"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("no open dialog"), std::string::npos) << notebook;
+  const fs::path data = DataFile(run);
+  ASSERT_FALSE(data.empty()) << notebook;
+  const std::vector<std::vector<int32_t>> sweeps = IndicesBySweep(RunPython_FileIOTest("app/tests/ht_traces.py", data));
+  const std::vector<int32_t> expected = {1, 2, 3, 4, 5, 7, 8};
+  ASSERT_EQ(sweeps.size(), size_t(kHtSweeps)) << notebook;
+  for (const std::vector<int32_t>& sweep : sweeps) EXPECT_EQ(sweep, expected);
 }
 
 }  // namespace highthroughput
