@@ -5,11 +5,13 @@
 #include "amplifier/Lookups.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp4.h"
+#include "amplifier/Ymp4Dialog.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/Ymp5nStates.h"
 #include "amplifier/YmpInit.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/ModDialog.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
 #include "interface/VexaBoards.h"
@@ -582,6 +584,97 @@ bool AskBeforeDoing_AmplInit(StrRef action) {
   if (st.analysisOnly) return false;
   st.startWithoutHardware = false;
   return true;
+}
+
+namespace {
+
+// The amplifiers the window serves, in the order their layouts are written.
+struct LayoutAmplifier {
+  AmplifierModel model;
+  char version;
+  InterfaceType adBoard;
+  uint8_t y5Kind;
+  int16_t boards;
+  int16_t secondRack;
+  bool quadro;
+};
+
+constexpr LayoutAmplifier kLayoutAmplifiers[] = {
+    {AmplifierModel::Ymp3, 0, InterfaceType::Jvt23, 0, 1, 0, false},
+    {AmplifierModel::Kelo40, 'A', InterfaceType::Kyv44, 6, 1, 0, false},
+    {AmplifierModel::Ymp16Plus, 'Q', InterfaceType::Jvt23, 4, 4, 1, true},
+    {AmplifierModel::Ymp4Remote, 'C', InterfaceType::Jvt23, 1, 1, 0, false},
+    {AmplifierModel::Ymp4Local, 'C', InterfaceType::Jvt23, 1, 1, 0, false},
+    {AmplifierModel::Ymp4Remote, 'B', InterfaceType::Jvt23, 1, 1, 0, false},
+    {AmplifierModel::Ymp4Local, 'B', InterfaceType::Jvt23, 1, 1, 0, false},
+    {AmplifierModel::Ymp16Usb, 'T', InterfaceType::Kyv44, 5, 8, 4, true},
+};
+
+void PretendAmplifier(const LayoutAmplifier& a) {
+  SettingsRecord& s = Settings_Setup;
+  s.ActiveAmpl = static_cast<uint8_t>(a.model);
+  s.AmplVersion = a.version;
+  s.ADBoard = static_cast<uint8_t>(a.adBoard);
+  s.AmplBoards = a.boards;
+  s.AmplBoard2 = a.secondRack;
+  s.Ymp16Quadro = a.quadro;
+  Board_Y5AD.amplKind = a.y5Kind;
+  State_Y5AD.amplKind = a.y5Kind;
+  ActiveAmplToAmplKind_Amplifier();
+}
+
+// The window built from scratch for the configuration as it stands, its
+// layout stored under its own name.
+void WriteLayout() {
+  const StartHooks_AmplInit& h = startHooks;
+  Call(h.clearWindow);
+  Shutdown_JVT();
+  SetBoardType_JVT(Settings_Setup.ADBoard);
+  if (Kind_Amplifier() == AmplifierKind::Kelo40) {
+    Call(h.finishKelo);
+  } else {
+    FinishInitialization_YmpInit();
+  }
+  const bool built = h.buildWindow != nullptr && h.buildWindow() && h.window != nullptr;
+  char name[kNameLength_ModDialog] = {};
+  LayoutName_AmplInit(StrRef::FromC(h.windowName), name);
+  if (built) {
+    StoreAndAlert_ModDialog(*h.window, name);
+    return;
+  }
+  OK_Alert(Text("Error initializing: " + std::string(name)));
+}
+
+}  // namespace
+
+bool InitializeDialog_AmplInit() {
+  if (State_StimBase.analysisOnly) return true;
+  if (WriteAllDialogs_ModDialog) {
+    WriteLayouts_AmplInit();
+    return true;
+  }
+  return startHooks.buildWindow == nullptr || startHooks.buildWindow();
+}
+
+void WriteLayouts_AmplInit() {
+  SettingsRecord& s = Settings_Setup;
+  // Every item is laid out, also those a user hides.
+  s.HideCompItems = false;
+  s.HideChargeItems = false;
+  s.HideDensityItems = false;
+  for (const LayoutAmplifier& a : kLayoutAmplifiers) {
+    PretendAmplifier(a);
+    WriteLayout();
+  }
+  InitDialog_Ymp4Dialog();
+}
+
+void LayoutName_AmplInit(StrRef windowName, StrVar name) {
+  const SettingsRecord& s = Settings_Setup;
+  std::string text = std::string(windowName.view()) + "_" + AmplifierName();
+  if (s.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Ymp4Local)) text += "_local";
+  if (s.ActiveAmpl == static_cast<uint8_t>(AmplifierModel::Ymp4Remote)) text += "_remote";
+  Assign_Strings(name, Text(text));
 }
 
 void SetInputRange_AmplInit(int32_t adc) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/BaseTypes.h"
+#include "dialog/DialogTypes.h"
 
 #include <cstdint>
 
@@ -99,6 +100,14 @@ struct StartHooks_AmplInit {
   void (*openWindow)() = nullptr;
   // Ends the program (a synchronisation's "Exit" in audit mode).
   void (*terminate)() = nullptr;
+  // The amplifier window built for the configuration as it stands (FALSE
+  // when it could not be), closed with its record cleared, its record, whose
+  // layout the write-all-dialogs switch stores, and its name, which the
+  // layout files carry also when the record could not be filled.
+  bool (*buildWindow)() = nullptr;
+  void (*clearWindow)() = nullptr;
+  DialogRecord* window = nullptr;
+  const char* windowName = "";
 };
 void InstallStartHooks_AmplInit(const StartHooks_AmplInit& hooks);
 const StartHooks_AmplInit& StartHooksGet_AmplInit();
@@ -108,6 +117,19 @@ const StartHooks_AmplInit& StartHooksGet_AmplInit();
 // hardware) sets the interface and the drivers up without touching the
 // amplifier. FALSE when the start failed or the user chose "Exit".
 bool InitializeHardware_AmplInit(bool ask, bool atStartUp);
+// Builds the amplifier window (TRUE at once without hardware to control);
+// with the dialog toolkit's write-all-dialogs switch on it writes the
+// window's layout files instead. FALSE when the window could not be built.
+bool InitializeDialog_AmplInit();
+// One layout file of the amplifier window for every amplifier the window
+// serves, then the YMP4 mode window's own; the configuration is left at the
+// last amplifier written. A layout that cannot be built is told in an alert
+// and the others are still written.
+void WriteLayouts_AmplInit();
+// The window's identifier, "_", the amplifier's name and, for the YMP4
+// family, "_remote" or "_local".
+void LayoutName_AmplInit(StrRef windowName, StrVar name);
+
 // The "Initialize" command: asks before disturbing a running protocol or
 // series, then starts again with questions.
 bool ReInitializeHardware_AmplInit();

@@ -1,6 +1,7 @@
 #include "app/AmplWinLinks.h"
 
 #include "acquisition/Continuous.h"
+#include "amplifier/AmplInit.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
@@ -24,10 +25,12 @@ namespace {
 
 using P = Phase_ModuleRegistry;
 
+// With the write-all-dialogs switch the window's layouts are written for
+// every amplifier it serves, whichever is configured.
 bool BuildWindow() {
-  if (!HasWindow_AmplWinLinks()) return true;
-  if (!Initialize_RozudO5Zida()) return false;
-  Install_AmplEvents();
+  if (!HasWindow_AmplWinLinks() && !WriteAllDialogs_ModDialog) return true;
+  if (!InitializeDialog_AmplInit()) return false;
+  if (Open_RozudO5Zida()) Install_AmplEvents();
   return true;
 }
 
@@ -120,6 +123,12 @@ void Install_AmplWinLinks() {
   driver.windowReady = WindowReady;
   driver.windowInFront = InFront_AmplProcs;
   InstallDriverHooks_Amplifier(driver);
+  StartHooks_AmplInit start = StartHooksGet_AmplInit();
+  start.buildWindow = Initialize_RozudO5Zida;
+  start.clearWindow = Shutdown_RozudO5Zida;
+  start.window = &Dialog_Ymp5Base;
+  start.windowName = "Amplifier";
+  InstallStartHooks_AmplInit(start);
   BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
   boards.windowReady = WindowReady;
   boards.refreshAll = RefreshAfterSwitch;
