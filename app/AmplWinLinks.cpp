@@ -20,6 +20,7 @@
 #include "tree/RunState.h"
 #include "settings/Setup.h"
 #include "y5/Y5Types.h"
+#include "y5/Ymp5Menus.h"
 
 namespace {
 
@@ -66,6 +67,27 @@ void RefreshAfterSwitch() {
 bool ProtocolExists(const char* name) {
   TreeNode protocol = nullptr;
   return FindProtocolByName_ProtProcs(StrRef::FromC(name), protocol, 0);
+}
+
+// The range entries of the amplifier's options menu: the window enables
+// its items for the new range and shows the state the driver realised.
+void RedrawWindow() {
+  if (Open_RozudO5Zida()) Update_ModDialog(&Dialog_Ymp5Base);
+}
+
+void SyncWindowToState() {
+  if (!Open_RozudO5Zida()) return;
+  Refresh_AmplWinProcs();
+  EnableItems_RozudO5Zida();
+  UpdateValues_ModDialog(&Dialog_Ymp5Base);
+}
+
+void InstallMenuWindowHooks() {
+  WindowHooks_Ymp5Menus menu;
+  menu.enableItems = EnableItems_RozudO5Zida;
+  menu.redraw = RedrawWindow;
+  menu.syncToState = SyncWindowToState;
+  InstallWindowHooks_Ymp5Menus(menu);
 }
 
 // The facade's periodic offset search shows its result in the window.
@@ -139,6 +161,7 @@ void Install_AmplWinLinks() {
   params.activateMode = ActivateMode_AmplProcs;
   InstallParamHooks_Amplifier(params);
   InstallPeriodicSearch();
+  InstallMenuWindowHooks();
 }
 
 void ToAmplifier_AmplWinLinks(Entry_WindowSwitch&) {

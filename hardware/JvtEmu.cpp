@@ -794,6 +794,7 @@ void SetFault_JvtEmu(int32_t id, JvtEmuFault fault, bool on) {
       case JvtEmuFault::Underrun: d.faultUnderrun = on; break;
       case JvtEmuFault::LinkLost: d.faultLinkLost = on; break;
       case JvtEmuFault::EepromDataLow: d.faultEepromDataLow = on; break;
+      case JvtEmuFault::InputStops: d.faultInputStops = on; break;
       case JvtEmuFault::NoAnswer:
         if (on) Stop_JvtEmuDevice(d, now);
         d.faultNoAnswer = on;

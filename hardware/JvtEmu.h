@@ -90,8 +90,18 @@ enum class JvtEmuFamily : uint8_t { Jvt21 = 0, Jvt23 = 1, Kyv3200 = 2 };
 // - LinkLost: JVT21/JVT23 calls give kJvtNoConnection, KYV3200 rack calls
 //   kJvtOpticalLinkDown;
 // - EepromDataLow: the serial EEPROMs' data-out line reads 0 on the input and
-//   on the clipping flag (a broken line, or a chip that never answers).
-enum class JvtEmuFault : uint8_t { Overflow = 0, Underrun = 1, NoAnswer = 2, LinkLost = 3, EepromDataLow = 4 };
+//   on the clipping flag (a broken line, or a chip that never answers);
+// - InputStops: the AD input delivers nothing more while the device goes on
+//   answering, clocking and putting out: new input samples are lost without
+//   a flag, so a reader waits for data that never come.
+enum class JvtEmuFault : uint8_t {
+  Overflow = 0,
+  Underrun = 1,
+  NoAnswer = 2,
+  LinkLost = 3,
+  EepromDataLow = 4,
+  InputStops = 5
+};
 
 enum class JvtEmuEeprom : uint8_t { Small93C46 = 0, SpiPage = 1 };
 

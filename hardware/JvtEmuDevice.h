@@ -100,6 +100,7 @@ struct JvtEmuDevice {
   bool faultNoAnswer = false;
   bool faultLinkLost = false;
   bool faultEepromDataLow = false;
+  bool faultInputStops = false;
   int32_t linkDownCalls = 0;
 
   // peripherals

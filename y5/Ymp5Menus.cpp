@@ -7,6 +7,7 @@
 #include "y5/Y5Types.h"
 
 #include "amplifier/AmplGain.h"
+#include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
@@ -181,8 +182,8 @@ void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh
   Fill("Enable Batch Control", iBatchControl_Ymp5Menus, nullptr);
   Fill("Enable Background", iBackground_Ymp5Menus, EnableBackground);
   Fill("C-fast Mode", iCFastMode_Ymp5Menus, nullptr);
-  Fill("Extended C-fast Range", iCFastRange_Ymp5Menus, ToggleCFastRange_Ymp5Menus);
-  Fill("Extended Stimulus Range", iVrefX2_Ymp5Menus, ToggleVrefX2_Ymp5Menus);
+  Fill("Extended C-fast Range", iCFastRange_Ymp5Menus, ExtendedCFastRange_Ymp5Menus);
+  Fill("Extended Stimulus Range", iVrefX2_Ymp5Menus, ExtendedStimulusRange_Ymp5Menus);
   Fill("Log Tracking", iWriteCapTrack_Ymp5Menus, ToggleWriteCapTrack);
   Fill("Auto C-slow Settings", iAutoCSlow_Ymp5Menus, SetAutoCSlow_Ymp5Menus);
   Fill("Auto Rs-Comp Settings", iAutoRsComp_Ymp5Menus, nullptr);
@@ -258,6 +259,12 @@ namespace {
 // The extended C-fast and stimulus ranges leave no high gain range: the gain
 // goes one entry below the first high-range entry (13 separates the ranges),
 // through the window's list when there is one.
+WindowHooks_Ymp5Menus windowHooks;
+
+void CallWindow(void (*proc)()) {
+  if (proc != nullptr) proc();
+}
+
 void CheckGainRange() {
   constexpr int32_t kFirstHighEntry = 14;
   constexpr int32_t kHighestMediumEntry = 12;
@@ -277,10 +284,11 @@ void CheckGainRange() {
 
 }  // namespace
 
+void InstallWindowHooks_Ymp5Menus(const WindowHooks_Ymp5Menus& hooks) { windowHooks = hooks; }
+
 void ToggleCFastRange_Ymp5Menus() {
   ToggleCFastRange_Y5Panel();
   Flush_Y5Panel();
-  CheckGainRange();
   UpdateMenu_Ymp5Menus();
 }
 
@@ -288,8 +296,28 @@ void ToggleVrefX2_Ymp5Menus() {
   if (!ToggleVrefX2_Y5Panel(LoadScaleFile_Ymp5Files)) {
     OK_Alert("Changing Stimulus Range: scale file failed to load!");
   }
-  CheckGainRange();
   UpdateMenu_Ymp5Menus();
+}
+
+void ExtendedCFastRange_Ymp5Menus() {
+  ToggleCFastRange_Ymp5Menus();
+  CallWindow(windowHooks.enableItems);
+  CheckGainRange();
+  CallWindow(windowHooks.redraw);
+  UpdateMenu_Ymp5Menus();
+}
+
+// The stimulus range switched on takes the C-fast range along (the panel
+// keeps the two together); turning an extended C-fast range off and on
+// again on the way would cut its compensation to the small range's largest
+// value, so one already on is left alone.
+void ExtendedStimulusRange_Ymp5Menus() {
+  if (!S().VrefX2 && !S().CFastHigh) ExtendedCFastRange_Ymp5Menus();
+  ToggleVrefX2_Ymp5Menus();
+  CheckGainRange();
+  UpdateYmp5Settings_AmplInit();
+  CallWindow(windowHooks.syncToState);
+  SetVHold_Amplifier();
 }
 
 void SetRmembDelay_Ymp5Menus() {

@@ -33,13 +33,29 @@ void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh
 void UpdateMenu_Ymp5Menus();
 void Shutdown_Ymp5Menus();
 
-// The other C-fast range; in the extended range a high gain range steps
-// down into the medium one, and the notebook says so.
+// The amplifier window's part when a range entry is chosen: its items
+// enabled again for the range, the window redrawn, and its values brought to
+// the state. The program installs them; without them only the amplifier and
+// the menu follow.
+struct WindowHooks_Ymp5Menus {
+  void (*enableItems)() = nullptr;
+  void (*redraw)() = nullptr;
+  void (*syncToState)() = nullptr;
+};
+void InstallWindowHooks_Ymp5Menus(const WindowHooks_Ymp5Menus& hooks);
+
+// The other C-fast range, sent, and the menu's marks.
 void ToggleCFastRange_Ymp5Menus();
 // The other stimulus range with its calibration reloaded; a failed reload
-// is told, the range switched all the same. A high gain range steps down as
-// for the extended C-fast range.
+// is told, the range switched all the same.
 void ToggleVrefX2_Ymp5Menus();
+// The entries "Extended C-fast Range" and "Extended Stimulus Range": the
+// toggles above with the window following. In either extended range a high
+// gain range steps down into the medium one, and the notebook says so. The
+// extended stimulus range switched on brings the extended C-fast range with
+// it; one already on stays on with its compensation.
+void ExtendedCFastRange_Ymp5Menus();
+void ExtendedStimulusRange_Ymp5Menus();
 void SetRmembDelay_Ymp5Menus();
 void SetAutoCSlow_Ymp5Menus();
 void SetTimeouts_Ymp5Menus();

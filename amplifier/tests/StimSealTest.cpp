@@ -2,6 +2,8 @@
 
 #include "amplifier/AmplInit.h"
 #include "amplifier/StimSeal.h"
+#include "base/RealTime.h"
+#include "hardware/JvtEmu.h"
 #include "hardware/ModelCell.h"
 #include "interface/JVTBase.h"
 
@@ -335,6 +337,63 @@ TEST_F(StimSealTest, ThePeriodicTaskRunsTheCycleWhileTheWindowIsInFront) {
     EXPECT_EQ(TestZuzevState_StimSeal, TestZuzevState::Idle);
     EXPECT_EQ(Seen_StimSealTest.shows, shows) << "nothing runs behind other windows";
   }
+}
+
+// An AD input that stops delivering while the interface still answers and
+// clocks: the sweep stays in flight, the cycle and a forced zuzev keep
+// waiting for it without holding the program and draw nothing, until the
+// interface's read time-out ends it with the notebook's alert and a halted
+// interface.
+// The test zuzev stays on, no poll holds the program, and once the input is
+// back the cell's resistance is shown again.
+TEST_F(StimSealTest, AnInputThatStopsDeliveringEndsTheSweepWithTheReadTimeOut) {
+  constexpr double kPoll = 0.05;
+  Start(InterfaceType::Jvt21);
+  UpdateAdcAndDacValues_AmplGain();
+  CellOf(100e6);
+  AmplSettings a = GetAmplSettings_AmplInit();
+  a.testZuzevInt = 0.5;
+  SetAmplSettings_AmplInit(a);
+  jvttest::Notebook().clear();
+  SetFault_JvtEmu(device_, JvtEmuFault::InputStops, true);
+
+  double before = 0.0;
+  for (int32_t poll = 0; poll < 10; ++poll) {
+    before = linkstest::EmuNow();
+    MonitorAllParameters_StimSeal(false);
+    EXPECT_LT(linkstest::EmuNow() - before, kPoll);
+    linkstest::EmuWait(kPoll);
+  }
+  EXPECT_EQ(TestZuzevState_StimSeal, TestZuzevState::Zuzev);
+  EXPECT_GT(State_StimSeal.samples, 0);
+  before = linkstest::EmuNow();
+  TestZuzev_StimSeal();
+  // 4 x 5 ms and the forced wait's 0.1 s at most.
+  EXPECT_LT(linkstest::EmuNow() - before, 0.2);
+  EXPECT_EQ(Seen_StimSealTest.draws, 0);
+  EXPECT_EQ(Status_JVT(), InterfaceState::Acquiring);
+  EXPECT_FALSE(jvttest::NotebookHas(" ## Read Timeout! ## "));
+
+  // The interface times a silent input out on the wall clock.
+  Resync_RealTime(6.0);
+  before = linkstest::EmuNow();
+  MonitorAllParameters_StimSeal(false);
+  EXPECT_LT(linkstest::EmuNow() - before, kPoll);
+  Resync_RealTime(-6.0);
+  EXPECT_TRUE(jvttest::NotebookHas(" ## Read Timeout! ## "));
+  EXPECT_EQ(State_StimSeal.samples, 0);
+  EXPECT_EQ(Status_JVT(), InterfaceState::Open);
+  EXPECT_EQ(Seen_StimSealTest.draws, 0);
+  EXPECT_EQ(Seen_StimSealTest.shows, 0);
+  EXPECT_EQ(TestZuzevState_StimSeal, TestZuzevState::Zuzev);
+
+  SetFault_JvtEmu(device_, JvtEmuFault::InputStops, false);
+  for (int32_t poll = 0; poll < 20 && Seen_StimSealTest.shows == 0; ++poll) {
+    linkstest::EmuWait(kPoll);
+    MonitorAllParameters_StimSeal(false);
+  }
+  ASSERT_EQ(Seen_StimSealTest.shows, 1);
+  EXPECT_NEAR(Seen_StimSealTest.shown, 100e6, 0.02 * 100e6);
 }
 
 // Kind 4 without a test sequence to start switches the test zuzev off.

@@ -358,6 +358,18 @@ TEST_F(JvtEmu, FaultSwitches) {
   EXPECT_EQ(Status_JvtEmu(id).outputQueued, 0);
   EXPECT_EQ(board.Overflow(), kJvtOutputUnderrun);
   SetFault_JvtEmu(id, JvtEmuFault::Underrun, false);
+  // Input stops: the device runs and answers, but no sample arrives and
+  // nothing is flagged; switched off, the input flows again.
+  SetFault_JvtEmu(id, JvtEmuFault::InputStops, true);
+  run();
+  const int32_t stopped = board.Available();
+  AdvanceClock_EmuClock(4 * 1250 * 10);
+  EXPECT_TRUE(Status_JvtEmu(id).running);
+  EXPECT_EQ(board.Available(), stopped);
+  EXPECT_EQ(board.Overflow(), 0);
+  SetFault_JvtEmu(id, JvtEmuFault::InputStops, false);
+  AdvanceClock_EmuClock(4 * 1250 * 10);
+  EXPECT_GE(board.Available(), stopped + 10);
   // Lost link: every call answers "no connection".
   SetFault_JvtEmu(id, JvtEmuFault::LinkLost, true);
   int32_t n = 0;

@@ -12,6 +12,7 @@
 #include "y5/Ymp5Menus.h"
 
 #include "amplifier/AmplParams.h"
+#include "amplifier/Amplifier.h"
 #include "amplifier/AutoZero.h"
 #include "base/Strings.h"
 #include "shell/ModMenus.h"
@@ -865,6 +866,9 @@ TEST_F(Y5AutoTest, TheStimulusRangeEntryReloadsItsCalibration) {
     SetVHold_Y5Panel(-0.05);
     SetGLeak_Y5Panel(1e-9);
     const double hold = s.VHold, leak = s.GLeak, kRs = Scale_Y5Scale.kRs;
+    // The entry puts the facade's holding out again, which the program keeps
+    // equal to the board's.
+    State_Amplifier.lastVHold = hold;
     InitModule_ModMenus();
     Install_Ymp5Menus("YMP16", 3, false, false, false, false, false, false, false);
     ASSERT_GT(iVrefX2_Ymp5Menus, 0);

@@ -6,6 +6,14 @@
 
 #include "amplifier/AmplGain.h"
 #include "amplifier/Amplifier.h"
+#include "hardware/JvtEmu.h"
+#include "hardware/Ymp5BoardEmu.h"
+#include "interface/Digitizer.h"
+#include "interface/JVT.h"
+#include "interface/VexaBoards.h"
+#include "y5/Y5Panel.h"
+#include "y5/Y5Set.h"
+#include "y5/Y5Types.h"
 #include "tree/RunState.h"
 
 #include "base/Strings.h"
@@ -150,6 +158,81 @@ TEST_F(Ymp5MenusTest, TheExtendedCFastRangeLeavesTheHighGainRange) {
   }
   InstallGainHooks_AmplGain({});
   GainItem_AmplGain = AmplGainItem{};
+}
+
+// "Extended Stimulus Range" on the emulated board: the stimulus and C-fast
+// bits of the board's register 29 end together, an extended C-fast range
+// already on keeps its compensation (switching it off on the way would cut
+// it to the small range's 15.9 pF), and the holding goes out again.
+struct StimRangeCase {
+  const char* what;
+  bool vrefX2, cfastHigh;
+  double cfast;  // F
+  bool on;       // both ranges afterwards
+  bool kept;     // the C-fast compensation unchanged, else within the small range
+};
+
+TEST_F(Ymp5MenusTest, TheExtendedStimulusRangeTakesTheCFastRangeAlong) {
+  constexpr uint16_t kCFastBit = 1 << 2;
+  constexpr uint16_t kVrefX2Bit = 1 << 3;
+  const StimRangeCase cases[] = {
+      {"switched on from small ranges", false, false, 10e-12, true, true},
+      {"switched on with extended C-fast at 50 pF", false, true, 50e-12, true, true},
+      {"switched off", true, true, 50e-12, false, false},
+  };
+  OpenPort();
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  const double daRange = State_StimBase.daRange;
+  State_StimBase.daRange = 10.0;
+  Settings_Setup.VCStimScale = 0.1;
+  IO_Digitizer.da[0].scale = 10.0;
+  for (const StimRangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Y5State& st = State_Y5Types;
+    st.HasExtendedCFast = true;
+    st.HasExtStimRange = true;
+    st.GainRange = 1;
+    Ymp5BoardEmu rack;
+    Reset_Ymp5BoardEmu(rack, 1, true);
+    SetY5BoardLatch_Y5Panel(0);
+    SetCFastHigh_Y5Panel(c.cfastHigh);
+    SetVrefX2_Y5Panel(c.vrefX2);
+    SetCFastTot_Y5Panel(c.cfast);
+    Flush_Y5Panel();
+    Play(rack);
+    const double before = st.CFastAmp1 + st.CFastAmp2;
+    ASSERT_NEAR(before, c.cfast, 0.02 * c.cfast);
+    // The holding, last put out as -60 mV, reaches the DA again.
+    Settings_Setup.HoldOut = 0;
+    State_Amplifier.clampActive = true;
+    State_Amplifier.lastVHold = -0.06;
+    SetDac_JVT(0, 0);
+    Install_Ymp5Menus("YMP16", 3, false, false, false, false, false, false, false);
+    ASSERT_GT(iVrefX2_Ymp5Menus, 0);
+    ExecuteMenuProc_ModMenus(Ymp5Menu_Ymp5Menus, iVrefX2_Ymp5Menus);
+    FlushCache_VexaBoards();
+    Play(rack);
+    EXPECT_EQ(st.VrefX2, c.on);
+    EXPECT_EQ(st.CFastHigh, c.on);
+    EXPECT_EQ((rack.mirror[0][29] & kVrefX2Bit) != 0, c.on);
+    EXPECT_EQ((rack.mirror[0][29] & kCFastBit) != 0, c.on);
+    EXPECT_EQ(rack.mirror[0][29], SwitchState_Y5Set[29]);
+    const double after = st.CFastAmp1 + st.CFastAmp2;
+    if (c.kept) {
+      EXPECT_NEAR(after, before, 0.02 * before);
+    } else {
+      EXPECT_LE(after, 1.59e-11);
+    }
+    EXPECT_EQ(GetItemChecked_ModMenus(Ymp5Menu_Ymp5Menus, iVrefX2_Ymp5Menus), c.on);
+    EXPECT_EQ(GetItemChecked_ModMenus(Ymp5Menu_Ymp5Menus, iCFastRange_Ymp5Menus), c.on);
+    double volts = -0.06;
+    const int32_t expected = VoltToDacUnits_Amplifier(volts, 0);
+    ASSERT_NE(expected, 0);
+    EXPECT_EQ(DacCode_JvtEmu(device_, 0), expected);
+    Shutdown_Ymp5Menus();
+  }
+  State_Amplifier = AmplifierRun{};
+  State_StimBase.daRange = daRange;
 }
 
 // The background entry shows the configuration's key and changes it, which is
