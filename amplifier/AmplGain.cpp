@@ -188,6 +188,11 @@ void FollowSettings_AmplGain() {
   if (g.isList) g.entry = GainToEnum_AmplGain(Settings_Setup.IGain.defaultValue);
 }
 
+void FollowTelegraph_AmplGain() {
+  const AmplGainItem& g = GainItem_AmplGain;
+  if (g.built && !g.isList && !GainEnteredHere() && g.number != DisplayedGain_AmplGain()) Update_AmplGain();
+}
+
 void Set_AmplGain() {
   const AmplGainItem& g = GainItem_AmplGain;
   if (!g.built) return;

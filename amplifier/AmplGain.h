@@ -87,6 +87,9 @@ void Update_AmplGain();
 // The list entry takes the configured gain even while no window has bound
 // the item, so that a start sends a unit the gain the window will show.
 void FollowSettings_AmplGain();
+// A number read from a telegraph input shows the gain the monitor read last
+// (redrawn only when that changed): the amplifier's own gain knob follows.
+void FollowTelegraph_AmplGain();
 // Applies the gain chosen in the item.
 void Set_AmplGain();
 // The step keys: `towardLower` tries the entries below the present one

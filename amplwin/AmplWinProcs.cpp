@@ -772,7 +772,7 @@ void FillGainProcs_AmplProcs() {
     Assign_Strings(it.Unit, " mV/pA");
   } else {
     const GainNumberFormat_AmplGain f = NumberFormat_AmplGain();
-    FillDragField_ModDialogUt(D, kGain, StrRef::FromC(f.unit), 1, VT::Double, 9, 3, 0, 0, 1e300, f.factor, true, 0);
+    FillDragField_ModDialogUt(D, kGain, StrRef::FromC(f.unit), 1, VT::Double, 13, 3, 0, 0, 1e300, f.factor, true, 0);
     FillProcField_ModDialogUt(D, kGain, &v.gainNumber, telegraph ? nullptr : GainNumberProc, ShowGainNumber);
     Update_AmplGain();
     ShowGainNumber();
