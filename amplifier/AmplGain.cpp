@@ -279,6 +279,8 @@ void SetProc_AmplGain(bool valid, double typed) {
     }
     return;
   }
+  // Without a table a drag sets the gain it reaches: nothing is left over.
+  g.drag = 0.0;
   Set_AmplGain();
 }
 

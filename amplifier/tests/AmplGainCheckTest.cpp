@@ -58,6 +58,7 @@ TEST_F(GainCheck, AnEnteredGainIsTakenOnlyWhereTheRulesLetIt) {
       {"table, dragged down", K::Other, M::Ymp3, 16, true, true, 0.9e9, -1e8, 0, 5e8},
       {"table, drag within its step", K::Other, M::Ymp3, 16, true, true, 1.05e9, 5e7, 1e8, 1e9},
       {"table, chosen", K::Other, M::Ymp3, 17, true, true, 5e9, 0, 0, 5e9},
+      {"dragged without a table", K::Other, M::Telegraph, 16, false, true, 1.1e9, 1e8, 0, 1.1e9},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,8 +80,8 @@ TEST_F(GainCheck, AnEnteredGainIsTakenOnlyWhereTheRulesLetIt) {
     Update_AmplGain();
     EXPECT_NEAR(1.0 / Settings_Setup.IGain.defaultValue, c.gainAfter, 1e-6 * c.gainAfter);
     EXPECT_NEAR(g.number, c.gainAfter, 1e-6 * c.gainAfter);
-    // A drag that stepped is used up; one within its step is kept.
-    EXPECT_EQ(g.drag, c.gainAfter != 1e9 && c.drag != 0 ? 0.0 : c.drag);
+    // A drag that moved the gain is used up; one within its step is kept.
+    EXPECT_EQ(g.drag, c.gainAfter != 1e9 ? 0.0 : c.drag);
   }
 }
 
