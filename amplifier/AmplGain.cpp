@@ -106,6 +106,20 @@ bool SetTypedGain_AmplGain(double voltsPerAmpere) {
   return true;
 }
 
+GainNumberFormat_AmplGain NumberFormat_AmplGain() {
+  const LookupTable& t = Tables_LookupsAll.gain;
+  // The table holds its gains as A/V.
+  if (t.valid && t.entries[0].value > 0.0 && 1.0 / t.entries[0].value < 9e8) return {" mV/nA", 1e-6};
+  return {" mV/pA", 1e-9};
+}
+
+int32_t NumberDigits_AmplGain(double shown) {
+  if (shown > 99.9) return 0;
+  if (shown > 9.9) return 1;
+  if (shown > 0.99) return 2;
+  return 3;
+}
+
 double MaxImonCurrent_Amplifier() {
   const int32_t c = Settings_Setup.CurrentIn;
   return ValidAd(c) ? MaxInVolts_JVTBase * IO_Digitizer.ad[c].scale : 0.0;
@@ -157,10 +171,12 @@ void Update_AmplGain() {
       if (gainHooks.ymp5Entry != nullptr) g.entry = gainHooks.ymp5Entry();
       break;
     default:
+      // A number shows the stored gain: the telegraph monitor writes it,
+      // a typed entry is it, and a rescaling of the channels leaves it.
       if (g.isList) {
         g.entry = GainToEnum_AmplGain(s.IGain.defaultValue);
       } else {
-        g.number = s.IGain.value != 0.0 ? 1.0 / s.IGain.value : 0.0;
+        g.number = DisplayedGain_AmplGain();
       }
       break;
   }
@@ -170,6 +186,11 @@ void Update_AmplGain() {
 void FollowSettings_AmplGain() {
   AmplGainItem& g = GainItem_AmplGain;
   if (g.isList) g.entry = GainToEnum_AmplGain(Settings_Setup.IGain.defaultValue);
+}
+
+void FollowTelegraph_AmplGain() {
+  const AmplGainItem& g = GainItem_AmplGain;
+  if (g.built && !g.isList && !GainEnteredHere() && g.number != DisplayedGain_AmplGain()) Update_AmplGain();
 }
 
 void Set_AmplGain() {
@@ -188,8 +209,12 @@ void Set_AmplGain() {
       s.IGain.defaultValue = 1.0 / g.number;
     }
   }
-  if (kind == AmplifierKind::Ymp4 || kind == AmplifierKind::Ymp400) {
-    SetGain_Ymp4();
+  // A telegraphing amplifier's gain chosen here scales the current input at
+  // once, as the YMP4 family's does: the monitor, which would carry it there
+  // later, may be switched off.
+  const bool ymp4 = kind == AmplifierKind::Ymp4 || kind == AmplifierKind::Ymp400;
+  if (ymp4) SetGain_Ymp4();
+  if (ymp4 || (kind == AmplifierKind::Other && GainEnteredHere())) {
     if (ValidAd(s.CurrentIn)) {
       s.AdcTheo[s.CurrentIn].factor = s.IGain.defaultValue;
       s.AdcTheo[s.CurrentIn].defaultValue = s.IGain.defaultValue;
@@ -254,6 +279,8 @@ void SetProc_AmplGain(bool valid, double typed) {
     }
     return;
   }
+  // Without a table a drag sets the gain it reaches: nothing is left over.
+  g.drag = 0.0;
   Set_AmplGain();
 }
 

@@ -32,6 +32,18 @@ double DisplayedGain_AmplGain();
 // A typed gain in V/A; refused (FALSE) unless it is a positive number.
 bool SetTypedGain_AmplGain(double voltsPerAmpere);
 
+// How a gain shown as a number reads: a telegraph table whose first gain is
+// below 0.9 mV/pA reads better in mV/nA (x 1e-6), every other in mV/pA
+// (x 1e-9).
+struct GainNumberFormat_AmplGain {
+  const char* unit;
+  double factor;
+};
+GainNumberFormat_AmplGain NumberFormat_AmplGain();
+// The decimals of a gain shown as `shown` (the number times its factor):
+// fewer as it grows, so that it keeps its width.
+int32_t NumberDigits_AmplGain(double shown);
+
 // The largest current the monitor input can show (signed).
 double MaxImonCurrent_Amplifier();
 // |scale x AD range| of an AD input (above 15: "CurrentIn"), reduced by its
@@ -75,6 +87,9 @@ void Update_AmplGain();
 // The list entry takes the configured gain even while no window has bound
 // the item, so that a start sends a unit the gain the window will show.
 void FollowSettings_AmplGain();
+// A number read from a telegraph input shows the gain the monitor read last
+// (redrawn only when that changed): the amplifier's own gain knob follows.
+void FollowTelegraph_AmplGain();
 // Applies the gain chosen in the item.
 void Set_AmplGain();
 // The step keys: `towardLower` tries the entries below the present one
@@ -85,7 +100,9 @@ void Step_AmplGain(bool towardLower);
 void Inc_AmplGain();
 void Dec_AmplGain();
 // The item's action after a user's entry: `typed` is the number typed, or
-// FALSE `valid` for text that is not one.
+// FALSE `valid` for text that is not one. With a gain table a typed gain
+// is taken back and only a drag (the item's `drag`, beyond its `dragStep`)
+// moves the gain, one table entry in its direction.
 void SetProc_AmplGain(bool valid, double typed);
 
 // The automatic range of the electrochemical methods: the larger value as a

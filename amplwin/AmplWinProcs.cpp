@@ -15,6 +15,7 @@
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
+#include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
@@ -49,6 +50,7 @@ struct Values {
   bool zuzevOff = true, zuzevOn = false, soundOn = false, searchMode = false;
   float iScale = 1, vScale = 1;
   double ljunc = 0;
+  double gainNumber = 0;  // V/A, where the gain is a number
 };
 Values v;
 
@@ -210,6 +212,24 @@ void GainProc() {
   Redraw(kGain);
 }
 
+// A gain shown as a number: the stored gain, with fewer decimals as it
+// grows.
+void ShowGainNumber() {
+  v.gainNumber = DisplayedGain_AmplGain();
+  if (Exists(kGain)) D.Items[kGain]->Digits = int16_t(NumberDigits_AmplGain(v.gainNumber * D.Items[kGain]->Factor));
+}
+
+void GainNumberProc() {
+  AmplGainItem& g = GainItem_AmplGain;
+  // Only the mouse drags: a typed or played number is no drag.
+  if (Choosing()) g.drag += v.gainNumber - g.number;
+  g.dragStep = D.Items[kGain]->Incr.Step;
+  SetProc_AmplGain(ConversionOK_ModDialogTools, v.gainNumber);
+  Update_AmplGain();
+  ShowGainNumber();
+  IOControls();
+}
+
 // The YMP5/16 applies the gain list's entry: its range and its step.
 void DriverSetGain() {
   const int32_t entry = GainItem_AmplGain.entry;
@@ -253,6 +273,19 @@ bool MonitorOnMux(int32_t channel) { return channel == -3 || channel == -2; }
 
 void SetMonitorMux(int32_t channel) {
   SetMux_Y5Panel(channel == -2 ? 10 : 14);
+  Flush_Y5Panel();
+}
+
+// The external stimulus scale of the present clamp mode goes out again as
+// the board stores it: the window keeps no scales of its own, so a zero
+// sent here would switch off an external stimulus the board has on.
+void RefreshExtScale() {
+  Y5State& y = State_Y5Types;
+  if (y.Mode == 2) {
+    SetCCStimScale_Y5Panel(y.CCStimScale);
+  } else {
+    SetStimScale_Y5Panel(y.StimScale);
+  }
   Flush_Y5Panel();
 }
 
@@ -661,6 +694,7 @@ void ConfigureMode_AmplProcs() {
   // Another procedure may have moved the multiplexer since the monitor was
   // chosen; the same monitor in both modes would leave it there.
   if (Y5() && MonitorOnMux(BoardState_Y5Base.ShownAdc)) SetMonitorMux(BoardState_Y5Base.ShownAdc);
+  if (Y5()) RefreshExtScale();
   FillGainProcs_AmplProcs();
   Refresh_AmplWinProcs();
   EnableItems_RozudO5Zida();
@@ -724,14 +758,25 @@ void ActivateGainMenu_AmplWinProcs() {
 
 void FillGainProcs_AmplProcs() {
   if (!Exists(kGain)) return;
-  GainItem_AmplGain.built = true;
-  GainItem_AmplGain.isList = true;
-  Bind(kGain, &v.gain, VT::Byte, GainProc);
-  Assign_Strings(D.Items[kGain]->Unit, " mV/pA");
+  DialogItem& it = *D.Items[kGain];
+  AmplGainItem& g = GainItem_AmplGain;
+  g.built = true;
+  // The layout made the item a list, or a number for a gain typed in or
+  // read from a telegraph input.
+  g.isList = it.Kind == ItemKind::List || it.Kind == ItemKind::FramedList;
   // A gain read from a telegraph input is shown, not chosen, in the colour
   // of what the hardware reports.
-  DialogItem& it = *D.Items[kGain];
   const bool telegraph = !Y5() && !Kelo() && Settings_Setup.IGain.source < 16;
+  if (g.isList) {
+    Bind(kGain, &v.gain, VT::Byte, GainProc);
+    Assign_Strings(it.Unit, " mV/pA");
+  } else {
+    const GainNumberFormat_AmplGain f = NumberFormat_AmplGain();
+    FillDragField_ModDialogUt(D, kGain, StrRef::FromC(f.unit), 1, VT::Double, 13, 3, 0, 0, 1e300, f.factor, true, 0);
+    FillProcField_ModDialogUt(D, kGain, &v.gainNumber, telegraph ? nullptr : GainNumberProc, ShowGainNumber);
+    Update_AmplGain();
+    ShowGainNumber();
+  }
   it.Executable = !telegraph;
   const RGBColor_Setup& c = telegraph ? Settings_Setup.HardRGB : Settings_Setup.TextRGB;
   it.BackColor = RGBColor{c.red, c.green, c.blue};

@@ -385,9 +385,8 @@ Panel ReadPanel() {
 }
 
 void PanelGainAndHolding(const Panel& p) {
-  // The gain's procedures work it as a list whatever its source; a gain read
-  // from a telegraph input is shown there, not chosen.
-  Define(kGain, p.list, "Gain", "", 4, 32, 98, 16, {12, false, 12, C, 0});
+  Define(kGain, GainItemKind_ZavezEvizA5(Settings_Setup.IGain.source), "Gain", "", 4, 32, 98, 16,
+         {12, false, 12, C, 0});
   Define(kGainH, K::Text, "GainH", "Gain", 3, 32, 100, 30, {9, true, 10, C, 0});
   if (p.ymp400) Define(kClipping1, K::FramedBool, "Clipping1", "Clip", 71, 13, 26, 10, {9, false, 8, C, 0});
   Define(kVHold, K::Drag, "VHold", "", 110, 32, 98, 16, {12, false, 12, C, 0});
@@ -567,6 +566,12 @@ void Ymp400SoftPanel(const Panel& p) {
 }
 
 }  // namespace
+
+ItemKind GainItemKind_ZavezEvizA5(uint8_t source) {
+  if (source == 17) return Model(AmplifierModel::Ymp4Local) ? ItemKind::FramedList : ItemKind::List;
+  if (source == 16) return ItemKind::Drag;
+  return ItemKind::FramedNumber;
+}
 
 void FillY3Dialog_ZavezEvizA5() {
   panel = true;

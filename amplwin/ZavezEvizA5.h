@@ -7,6 +7,8 @@
 // Monitor and Tuning views. Runs while the window's record is filled.
 #pragma once
 
+#include "dialog/DialogTypes.h"
+
 #include <cstdint>
 
 void FillY5Dialog_ZavezEvizA5();
@@ -19,6 +21,10 @@ void FillY5Dialog_ZavezEvizA5();
 // alike whatever amplifier is configured. A local YMP4's front panel owns
 // its values and lists: the panel only shows them.
 void FillY3Dialog_ZavezEvizA5();
+// The kind of that panel's gain item by the source of the configured gain:
+// a list to choose from (shown only, where a local YMP4's front panel sets
+// it), a number typed in, or a framed number read from a telegraph input.
+ItemKind GainItemKind_ZavezEvizA5(uint8_t source);
 // The rack flag the layout and the window read: more than one board.
 bool Rack_ZavezEvizA5();
 // The amplifier kind is not the Kelo40 and the active board has the

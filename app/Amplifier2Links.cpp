@@ -1,5 +1,6 @@
 #include "app/Amplifier2Links.h"
 
+#include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/AmplMenu.h"
 #include "amplifier/Amplifier.h"
@@ -198,7 +199,10 @@ void Install_Amplifier2Links() {
 
   Hooks_Monitor monitor;
   monitor.showDigitalIn = UpdateDigIn_IOControls;
-  monitor.refresh = Refresh_IOControls;
+  monitor.refresh = [] {
+    Refresh_IOControls();
+    FollowTelegraph_AmplGain();
+  };
   monitor.gapFreeRunning = [] { return Running_Continuous; };
   monitor.driverValue = Ymp5Value;
   monitor.lastUpdate = &MonitorLastUpdate_IOControls;

@@ -296,7 +296,7 @@ TEST_F(AmplItems, AGainTheAmplifierReportsIsShownNotChosen) {
   BroadcastCall_AmplProcs(2);
   EXPECT_EQ(Item(kGain).BackColor.red, 0x1111);
   Shutdown_RozudO5Zida();
-  Settings_Setup.IGain.source = 16;  // entered by the user
+  Settings_Setup.IGain.source = 17;  // chosen by the user from the gain list
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_TRUE(Item(kGain).Executable);
   EXPECT_EQ(Item(kGain).BackColor.red, 0x4444);
