@@ -14,11 +14,11 @@
 namespace {
 
 // The fixture's sweeps carry no stimulation: one segment over the trace.
-bool Channels(TreeNode, TreeNode, int32_t& relX, int32_t& relY, int32_t& segments) {
+bool OneSegmentChannels(TreeNode, TreeNode, int32_t& relX, int32_t& relY, int32_t& segments) {
   relX = relY = segments = 1;
   return true;
 }
-bool Segment(TreeNode, TreeNode, TreeNode, int32_t, double interval, int32_t& start, double& seconds) {
+bool WholeTraceSegment(TreeNode, TreeNode, TreeNode, int32_t, double interval, int32_t& start, double& seconds) {
   start = 0;
   seconds = 200 * interval;
   return true;
@@ -35,8 +35,8 @@ class AnalysisWindowCursor : public DisplayFixture {
     ASSERT_NE(OnlineFunction_OnlineBase, nullptr);
     Install_DisplayLinks();
     Hooks_CursorUt hooks = Hooks_CursorUtNow();
-    hooks.traceChannels = Channels;
-    hooks.segmentLength = Segment;
+    hooks.traceChannels = OneSegmentChannels;
+    hooks.segmentLength = WholeTraceSegment;
     InstallHooks_CursorUt(hooks);
     OpenOscilloscope(640, 400);
     InitModules_OnlineWindow();
