@@ -110,6 +110,10 @@ struct DriverHooks_Amplifier {
   bool (*storedBoard)(TreeNode series, int32_t stateNumber, int32_t& board, int32_t& position) = nullptr;
   // The Kelo40's monitor inputs; FALSE without its driver.
   bool (*keloInputs)(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel) = nullptr;
+  // The amplifier window's holding items are drawn again.
+  void (*drawHolding)() = nullptr;
+  // The amplifier menu marks batch remote control on or off.
+  void (*showBatchControl)(bool enabled) = nullptr;
 };
 void InstallDriverHooks_Amplifier(const DriverHooks_Amplifier& hooks);
 const DriverHooks_Amplifier& DriverHooks_AmplifierGet();
@@ -150,6 +154,9 @@ void DoSetVHold_Amplifier(int32_t dac, RecordingMode mode, double& shown, double
                           double& vcValue, double& ccValue);
 // The active amplifier's holding ("HoldOut", run state, "CellPotential").
 void SetVHold_Amplifier();
+// The amplifier window shows the holding again, unless the user is dragging
+// one of its items while it is in front.
+void UpdateVHold_Amplifier();
 void SetMode_Amplifier(RecordingMode mode);
 
 // TRUE when the test-trigger configuration may stay; otherwise corrected, FALSE.
@@ -168,6 +175,14 @@ void ShutdownHardware_Amplifier();
 void Shutdown_Amplifier();
 
 bool AllowCCMode_Amplifier();
+
+// TRUE when AD channel `adc` carries a monitor of the active amplifier that
+// is not the current input: a YMP5/16's voltage monitor or second current
+// input (of any board of a rack), any of the Kelo40's four monitors.
+bool IsAmplifierChannel_Amplifier(int32_t adc);
+// What a current-clamp stimulus is scaled by: 1 except for a YMP5/16, whose
+// active board's current-clamp gain and range divide it.
+double CCStimScaler_Amplifier();
 void SetAutoFilter_Amplifier(bool on);
 
 // Every main-loop poll.
@@ -208,3 +223,19 @@ void MapTrace_Amplifier(TreeNode trace);
 // one when `series` is null: -(6 x gain range + gain step), -1 for
 // amplifiers other than the YMP5/16 and for a series without a state.
 int32_t EIS_GetCurrentRangeIndex_Amplifier(TreeNode series);
+
+// Forwards to the modules behind the facade.
+void InitAdcAndDac_Amplifier();
+void UpdateAdcAndDacValues_Amplifier();
+void UpdateGain_Amplifier();
+void TestZuzev_Amplifier();
+void StopTestZuzev_Amplifier();
+void SetZuzevType_Amplifier(bool noise, int8_t type);
+// The membrane resistance from a stored sweep of the test sequence.
+void RmembFromTestSeq_Amplifier(TreeNode sweep);
+// One step to the next higher gain; TRUE.
+bool DecreaseGain_Amplifier();
+// The amplifier has no automatic sampling: FALSE with the reason in `message`.
+bool SetAutoSample_Amplifier(TreeNode sequence, StrVar message);
+
+#include "amplifier/AmplifierSettings.h"

@@ -113,6 +113,8 @@ bool BoardView(int32_t board, Y5BoardView& v) {
   v.extStimDac = s->TestDac;
   v.clampMode = s->Mode;
   v.ccGainCode = s->CCGain;
+  v.ccGainFactor = s->CCStimDacScale;
+  v.bathSense = s->HasBathSense;
   v.doubledReference = s->VrefX2;
   v.stimScale = s->Mode == 2 ? s->CCStimDacScale : s->StimDacScale;
   v.vmonInScale = s->VmonFactor;
