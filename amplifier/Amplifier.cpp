@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 AmplifierRun State_Amplifier;
 bool EnableJVT_Amplifier = true;
@@ -398,6 +399,27 @@ int32_t EIS_GetCurrentRangeIndex_Amplifier(TreeNode series) {
   int32_t step = 0;
   if (boards.gainRange == nullptr || !boards.gainRange(state, range, step)) return -1;
   return -(6 * range + step);
+}
+
+void NameAndSerialNumber_Amplifier(TreeNode series, StrVar text) {
+  Assign_Strings(text, "NoName - 000000");
+  char name[32] = "";
+  char serial[32] = "";
+  size_t longest = 16;
+  if (series != nullptr) {
+    TreeNode entry = GetState_AmplTree(static_cast<PulsedSeries*>(series)->amplStateRef, 1);
+    if (entry == nullptr || hooks.nameAndSerial == nullptr) return;
+    if (!hooks.nameAndSerial(&static_cast<AmplTreeState*>(entry)->state, StrVar(name), StrVar(serial))) return;
+    longest = 8;
+  } else {
+    Assign_Strings(name, StrRef::FromC(State_StimBase.amplifierName));
+    if (hooks.nameAndSerial != nullptr) hooks.nameAndSerial(nullptr, StrVar(name), StrVar(serial));
+  }
+  std::string result(name, strnlen(name, sizeof name));
+  result += '_';
+  const size_t length = strnlen(serial, longest);
+  result += length == 0 ? std::string("000000") : std::string(serial, length);
+  Assign_Strings(text, StrRef(std::string_view(result)));
 }
 
 void MapTrace_Amplifier(TreeNode trace) {

@@ -19,6 +19,7 @@
 
 struct PulsedTrace;
 struct DialogRecord;
+struct AmplifierStateBlock;
 
 // Configuration key "ActiveAmpl": 10 and above is "Undefined".
 enum class AmplifierModel : uint8_t {
@@ -112,6 +113,10 @@ struct DriverHooks_Amplifier {
   bool (*keloInputs)(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel) = nullptr;
   // The amplifier window's holding items are drawn again.
   void (*drawHolding)() = nullptr;
+  // The model name and serial number of a stored YMP5/16 state (FALSE when
+  // the block holds none); with `state` null the connected amplifier's
+  // serial number.
+  bool (*nameAndSerial)(const AmplifierStateBlock* state, StrVar name, StrVar serial) = nullptr;
   // The amplifier menu marks batch remote control on or off.
   void (*showBatchControl)(bool enabled) = nullptr;
 };
@@ -223,6 +228,11 @@ void MapTrace_Amplifier(TreeNode trace);
 // one when `series` is null: -(6 x gain range + gain step), -1 for
 // amplifiers other than the YMP5/16 and for a series without a state.
 int32_t EIS_GetCurrentRangeIndex_Amplifier(TreeNode series);
+// "<model>_<serial number>" of a series' stored amplifier state (serial cut
+// to 8 characters), or of the connected amplifier when `series` is null (16
+// characters); "000000" for an empty serial number, "NoName - 000000" when
+// the series has no stored state. Names the files kept per amplifier.
+void NameAndSerialNumber_Amplifier(TreeNode series, StrVar text);
 
 // Forwards to the modules behind the facade.
 void InitAdcAndDac_Amplifier();

@@ -174,6 +174,19 @@ void SerialNumbers(StrVar first, StrVar second) {
   Assign_Strings(second, StrRef::FromC(SerialNumber2_Y5Base));
 }
 
+bool NameAndSerial(const AmplifierStateBlock* block, StrVar name, StrVar serial) {
+  if (block == nullptr) {
+    Assign_Strings(serial, StrRef::FromC(SerialNumber_Y5Base));
+    return true;
+  }
+  if (!IsYmpState_Y5StateFile(block->bytes)) return false;
+  Y5State stored;
+  FileToState_Y5StateFile(block->bytes, stored, false);
+  GetName_Y5Base(stored.AmplKind, name);
+  Assign_Strings(serial, StrRef(std::string_view(stored.SerialNumber, strnlen(stored.SerialNumber, sizeof stored.SerialNumber))));
+  return true;
+}
+
 int32_t OffsetDac() {
   const Y5Scale& cal = Scale_Y5Scale;
   const double zero = (cal.kVpOffset != 0 ? cal.bVpOffset / cal.kVpOffset : 0) +
@@ -247,6 +260,7 @@ void Install_Y5Hooks() {
   driver.flushYmp5n = Flush_Y5Panel;
   driver.shutdownHardware = Shutdown_Ymp5Init;
   driver.serialNumbers = SerialNumbers;
+  driver.nameAndSerial = NameAndSerial;
   driver.selectorVHold = SetSelectorVHold_Y5Selector;
   driver.stateHolding = [](bool currentClamp, double value, double shown) {
     Y5State& s = State_Y5Types;

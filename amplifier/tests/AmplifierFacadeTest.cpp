@@ -10,9 +10,13 @@
 #include "dialog/DialogTypes.h"
 #include "dialog/ModDialogTools.h"
 #include "interface/Y5AD.h"
+#include "tree/AmplTree.h"
+#include "tree/Pulsed.h"
+#include "tree/Tree.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -287,6 +291,76 @@ TEST_F(AmplifierFacade, DecreasingTheGainStepsToTheNextHigherGain) {
   EXPECT_LT(EnumToGain_AmplGain(7), EnumToGain_AmplGain(5));
   GainItem_AmplGain = AmplGainItem{};
   Window_AmplProcs = AmplWindow_AmplProcs{};
+}
+
+// A stored state of the fake driver starts with 'Y' and carries its serial
+// number from byte 1; the connected amplifier's serial number is `liveSerial`.
+const char* liveSerial = "";
+
+bool FakeNameAndSerial(const AmplifierStateBlock* state, StrVar name, StrVar serial) {
+  if (state == nullptr) {
+    Assign_Strings(serial, StrRef::FromC(liveSerial));
+    return true;
+  }
+  if (state->bytes[0] != 'Y') return false;
+  Assign_Strings(name, "YMP5");
+  Assign_Strings(serial, StrRef::FromC(reinterpret_cast<const char*>(state->bytes + 1)));
+  return true;
+}
+
+class AmplifierNames : public AmplifierFacade {
+ protected:
+  void SetUp() override {
+    AmplifierFacade::SetUp();
+    InitModule_AmplTree();
+    ASSERT_TRUE(DefineTree_AmplTree(State_StimBase.handle.amplTree));
+    State_StimBase.handle.amplRoot = Create_Tree(State_StimBase.handle.amplTree, nullptr);
+    Settings_Setup.AmplBoards = 1;
+    Assign_Strings(State_StimBase.amplifierName, "YMP16");
+    DriverHooks_Amplifier h;
+    h.nameAndSerial = FakeNameAndSerial;
+    InstallDriverHooks_Amplifier(h);
+  }
+  void TearDown() override {
+    Shutdown_Tree(State_StimBase.handle.amplTree);
+    State_StimBase.handle.amplRoot = nullptr;
+    AmplifierFacade::TearDown();
+  }
+  // A series whose first stored state holds `bytes`.
+  static int32_t StoredSeries(const char* bytes) {
+    const int32_t number = AddAmplSeries_Ymp5n(false, true);
+    auto* entry = static_cast<AmplTreeState*>(GetState_AmplTree(number, 1));
+    if (entry == nullptr) return 0;
+    std::memset(entry->state.bytes, 0, sizeof entry->state.bytes);
+    std::memcpy(entry->state.bytes, bytes, std::strlen(bytes));
+    return number;
+  }
+};
+
+TEST_F(AmplifierNames, TheNameAndSerialNumberComeFromTheSeriesStateOrTheConnectedAmplifier) {
+  struct Row {
+    const char* stored;  // nullptr: the connected amplifier; "": a series without a state
+    const char* live;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {nullptr, "1234567890ABCDEFGH", "YMP16_1234567890ABCDEF"},
+      {nullptr, "", "YMP16_000000"},
+      {"YABCDEFGHIJ", "", "YMP5_ABCDEFGH"},
+      {"Y", "", "YMP5_000000"},
+      {"", "", "NoName - 000000"},
+      // A block the driver does not know as its state names nothing.
+      {"Q123", "", "NoName - 000000"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.stored == nullptr ? "live" : r.stored) + " / " + r.live);
+    liveSerial = r.live;
+    PulsedSeries series{};
+    if (r.stored != nullptr) series.amplStateRef = r.stored[0] == '\0' ? 999 : StoredSeries(r.stored);
+    char text[64] = "stale";
+    NameAndSerialNumber_Amplifier(r.stored == nullptr ? nullptr : &series, StrVar(text));
+    EXPECT_STREQ(text, r.expected);
+  }
 }
 
 }  // namespace facadetest
