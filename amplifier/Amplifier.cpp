@@ -1,8 +1,12 @@
 #include "amplifier/Amplifier.h"
 
+#include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
+#include "amplifier/AmplProcs.h"
 #include "amplifier/AutoZero.h"
 #include "amplifier/ProbeSelector.h"
+#include "amplifier/StimSeal.h"
+#include "amplifier/TestSequence.h"
 #include "amplifier/Ymp4.h"
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp5n.h"
@@ -10,6 +14,7 @@
 
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/ModDialog.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
@@ -22,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 AmplifierRun State_Amplifier;
 bool EnableJVT_Amplifier = true;
@@ -215,9 +221,17 @@ void SetVHold_Amplifier() {
   DoSetVHold_Amplifier(Settings_Setup.HoldOut, State_Amplifier.recordingMode, State_Amplifier.lastVHold,
                        Settings_Setup.CellPotential.value, State_Amplifier.lastVHoldOutput, vc, cc);
   // The Kelo40 keeps its own state; its driver is not built.
-  if (Kind_Amplifier() == AmplifierKind::Kelo40 || hooks.stateHolding == nullptr) return;
-  const bool currentClamp = State_Amplifier.recordingMode == RecordingMode::CClamp;
-  hooks.stateHolding(currentClamp, currentClamp ? cc : vc, State_Amplifier.lastVHold);
+  if (Kind_Amplifier() != AmplifierKind::Kelo40 && hooks.stateHolding != nullptr) {
+    const bool currentClamp = State_Amplifier.recordingMode == RecordingMode::CClamp;
+    hooks.stateHolding(currentClamp, currentClamp ? cc : vc, State_Amplifier.lastVHold);
+  }
+  UpdateVHold_Amplifier();
+}
+
+void UpdateVHold_Amplifier() {
+  const bool dragging = GetSelectionMode_ModDialog() == kSelectionChoosing;
+  if (dragging && hooks.windowInFront != nullptr && hooks.windowInFront()) return;
+  if (hooks.drawHolding != nullptr) hooks.drawHolding();
 }
 
 void SetMode_Amplifier(RecordingMode mode) {
@@ -387,6 +401,27 @@ int32_t EIS_GetCurrentRangeIndex_Amplifier(TreeNode series) {
   return -(6 * range + step);
 }
 
+void NameAndSerialNumber_Amplifier(TreeNode series, StrVar text) {
+  Assign_Strings(text, "NoName - 000000");
+  char name[32] = "";
+  char serial[32] = "";
+  size_t longest = 16;
+  if (series != nullptr) {
+    TreeNode entry = GetState_AmplTree(static_cast<PulsedSeries*>(series)->amplStateRef, 1);
+    if (entry == nullptr || hooks.nameAndSerial == nullptr) return;
+    if (!hooks.nameAndSerial(&static_cast<AmplTreeState*>(entry)->state, StrVar(name), StrVar(serial))) return;
+    longest = 8;
+  } else {
+    Assign_Strings(name, StrRef::FromC(State_StimBase.amplifierName));
+    if (hooks.nameAndSerial != nullptr) hooks.nameAndSerial(nullptr, StrVar(name), StrVar(serial));
+  }
+  std::string result(name, strnlen(name, sizeof name));
+  result += '_';
+  const size_t length = strnlen(serial, longest);
+  result += length == 0 ? std::string("000000") : std::string(serial, length);
+  Assign_Strings(text, StrRef(std::string_view(result)));
+}
+
 void MapTrace_Amplifier(TreeNode trace) {
   if (trace == nullptr) return;
   auto& t = *static_cast<PulsedTrace*>(trace);
@@ -430,4 +465,28 @@ bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, in
 double ScaledAdcInput_Amplifier(int32_t adc, double volts) {
   if (adc < 0 || adc >= kAdChannels_Digitizer) return volts;
   return volts * IO_Digitizer.ad[adc].scale + IO_Digitizer.ad[adc].offset;
+}
+
+void InitAdcAndDac_Amplifier() { InitAdcAndDac_AmplInit(); }
+
+void UpdateAdcAndDacValues_Amplifier() { UpdateAdcAndDacValues_AmplGain(); }
+
+void ToInterfaceName_Amplifier(int32_t interfaceType, StrVar text) { ToInterfaceName_JVTBase(interfaceType, text); }
+
+void TestZuzev_Amplifier() { TestZuzev_StimSeal(); }
+
+void StopTestZuzev_Amplifier() { Stop_StimSeal(); }
+
+void SetZuzevType_Amplifier(bool noise, int8_t type) { SetZuzevType_AmplProcs(noise, type); }
+
+void RmembFromTestSeq_Amplifier(TreeNode sweep) { RmembFromTestSeq_TestSequence(sweep); }
+
+bool DecreaseGain_Amplifier() {
+  StepGain_AmplProcs(true);
+  return true;
+}
+
+bool SetAutoSample_Amplifier(TreeNode, StrVar message) {
+  Assign_Strings(message, "\"Auto Sample\" not implemented");
+  return false;
 }

@@ -19,6 +19,7 @@
 
 struct PulsedTrace;
 struct DialogRecord;
+struct AmplifierStateBlock;
 
 // Configuration key "ActiveAmpl": 10 and above is "Undefined".
 enum class AmplifierModel : uint8_t {
@@ -110,6 +111,14 @@ struct DriverHooks_Amplifier {
   bool (*storedBoard)(TreeNode series, int32_t stateNumber, int32_t& board, int32_t& position) = nullptr;
   // The Kelo40's monitor inputs; FALSE without its driver.
   bool (*keloInputs)(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel) = nullptr;
+  // The amplifier window's holding items are drawn again.
+  void (*drawHolding)() = nullptr;
+  // The model name and serial number of a stored YMP5/16 state (FALSE when
+  // the block holds none); with `state` null the connected amplifier's
+  // serial number.
+  bool (*nameAndSerial)(const AmplifierStateBlock* state, StrVar name, StrVar serial) = nullptr;
+  // The amplifier menu marks batch remote control on or off.
+  void (*showBatchControl)(bool enabled) = nullptr;
 };
 void InstallDriverHooks_Amplifier(const DriverHooks_Amplifier& hooks);
 const DriverHooks_Amplifier& DriverHooks_AmplifierGet();
@@ -150,6 +159,9 @@ void DoSetVHold_Amplifier(int32_t dac, RecordingMode mode, double& shown, double
                           double& vcValue, double& ccValue);
 // The active amplifier's holding ("HoldOut", run state, "CellPotential").
 void SetVHold_Amplifier();
+// The amplifier window shows the holding again, unless the user is dragging
+// one of its items while it is in front.
+void UpdateVHold_Amplifier();
 void SetMode_Amplifier(RecordingMode mode);
 
 // TRUE when the test-trigger configuration may stay; otherwise corrected, FALSE.
@@ -168,6 +180,14 @@ void ShutdownHardware_Amplifier();
 void Shutdown_Amplifier();
 
 bool AllowCCMode_Amplifier();
+
+// TRUE when AD channel `adc` carries a monitor of the active amplifier that
+// is not the current input: a YMP5/16's voltage monitor or second current
+// input (of any board of a rack), any of the Kelo40's four monitors.
+bool IsAmplifierChannel_Amplifier(int32_t adc);
+// What a current-clamp stimulus is scaled by: 1 except for a YMP5/16, whose
+// active board's current-clamp gain and range divide it.
+double CCStimScaler_Amplifier();
 void SetAutoFilter_Amplifier(bool on);
 
 // Every main-loop poll.
@@ -208,3 +228,25 @@ void MapTrace_Amplifier(TreeNode trace);
 // one when `series` is null: -(6 x gain range + gain step), -1 for
 // amplifiers other than the YMP5/16 and for a series without a state.
 int32_t EIS_GetCurrentRangeIndex_Amplifier(TreeNode series);
+// "<model>_<serial number>" of a series' stored amplifier state (serial cut
+// to 8 characters), or of the connected amplifier when `series` is null (16
+// characters); "000000" for an empty serial number, "NoName - 000000" when
+// the series has no stored state. Names the files kept per amplifier.
+void NameAndSerialNumber_Amplifier(TreeNode series, StrVar text);
+
+// Forwards to the modules behind the facade.
+void InitAdcAndDac_Amplifier();
+void UpdateAdcAndDacValues_Amplifier();
+// The interface's display name ("JVT-21" … "No AD-Board").
+void ToInterfaceName_Amplifier(int32_t interfaceType, StrVar text);
+void TestZuzev_Amplifier();
+void StopTestZuzev_Amplifier();
+void SetZuzevType_Amplifier(bool noise, int8_t type);
+// The membrane resistance from a stored sweep of the test sequence.
+void RmembFromTestSeq_Amplifier(TreeNode sweep);
+// One step to the next higher gain; TRUE.
+bool DecreaseGain_Amplifier();
+// The amplifier has no automatic sampling: FALSE with the reason in `message`.
+bool SetAutoSample_Amplifier(TreeNode sequence, StrVar message);
+
+#include "amplifier/AmplifierSettings.h"

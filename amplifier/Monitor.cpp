@@ -12,7 +12,6 @@
 #include "base/TermIO.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
-#include "interface/JVTBase.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
@@ -130,7 +129,7 @@ void ShowFailure() {
     name = StrRef(State_StimBase.amplifierName).view();
   } else {
     char text[64] = {};
-    ToInterfaceName_JVTBase(Settings_Setup.ADBoard, text);
+    ToInterfaceName_Amplifier(Settings_Setup.ADBoard, text);
     name = StrRef(text).view();
   }
   Beep_Alert();

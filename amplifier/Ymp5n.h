@@ -26,6 +26,8 @@ struct Y5BoardView {
   int32_t stimDac = -1, extStimDac = -1;     // DA channels
   uint8_t clampMode = 0;                     // 2 current clamp
   uint8_t ccGainCode = 0;                    // 0 0.1, 1 1.0, 2 10, 3 100 pA/mV
+  double ccGainFactor = 1.0;                 // the stimulus DA's scale in current clamp
+  bool bathSense = false;                    // a bath-sense input: the third electrode
   bool doubledReference = false;
   double stimScale = 1.0;
   double vmonInScale = 0.1;

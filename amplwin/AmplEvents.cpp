@@ -1,5 +1,6 @@
 #include "amplwin/AmplEvents.h"
 
+#include "amplifier/Amplifier.h"
 #include "amplifier/StimSeal.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "dialog/CopyToClipboard.h"
@@ -43,7 +44,7 @@ void Activate_AmplEvents() {
 
 void Deactivate_AmplEvents() {
   if (State_StimBase.analysisOnly || TestZuzevState_StimSeal == TestZuzevState::Idle) return;
-  if (!Ask(hooks.hardwareAccessAllowed, true)) Stop_StimSeal();
+  if (!Ask(hooks.hardwareAccessAllowed, true)) StopTestZuzev_Amplifier();
   Call(hooks.redrawStatus);
 }
 

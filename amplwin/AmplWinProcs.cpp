@@ -537,6 +537,12 @@ void PeriodicSearch_AmplWinProcs() {
   for (int32_t item : {kAutoZero, kVzero, kVHold, kIHold}) Redraw(item);
 }
 
+void ShowHolding_AmplWinProcs() {
+  AmplWindow_AmplProcs& w = Window_AmplProcs;
+  if (!UnitHolds_AmplProcs()) (CurrentClamp() ? w.iHold : w.vHold) = State_Amplifier.lastVHold;
+  for (int32_t item : {kVHold, kIHold}) Redraw(item);
+}
+
 void SetVLiquidJunction_AmplProcs() {
   Set_AutoZero();
   Redraw(kVzero);

@@ -50,6 +50,9 @@ void ExecuteProtocol_AmplProcs();
 // The periodic pipette-offset search: its button is shown inverted while
 // the search runs, then the offset and the holding items show the result.
 void PeriodicSearch_AmplWinProcs();
+// The holding items show the holding the amplifier put out last (a clipped
+// output included), whoever set it.
+void ShowHolding_AmplWinProcs();
 void SetVLiquidJunction_AmplProcs();
 bool BroadcastCall_AmplProcs(int32_t code);
 bool StopTestZuzev_AmplProcs(int32_t item);

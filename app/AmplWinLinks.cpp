@@ -144,6 +144,7 @@ void Install_AmplWinLinks() {
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.windowReady = WindowReady;
   driver.windowInFront = InFront_AmplProcs;
+  driver.drawHolding = ShowHolding_AmplWinProcs;
   InstallDriverHooks_Amplifier(driver);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.buildWindow = Initialize_RozudO5Zida;

@@ -151,14 +151,9 @@ void AutoRsComp() {
 }
 
 // The menu's mark shows whether batch remote control is configured on.
-void ShowBatchControl() {
-  BatchControlEnabled_Ymp5Base = Settings_Setup.BatchCommKind != 0;
+void ShowBatchControl(bool enabled) {
+  BatchControlEnabled_Ymp5Base = enabled;
   UpdateMenu_Ymp5Menus();
-}
-
-void ToggleBatchControl() {
-  ToggleBatchControl_AmplMenu();
-  ShowBatchControl();
 }
 
 }  // namespace
@@ -193,7 +188,8 @@ void Install_Amplifier2Links() {
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.testZuzevAcquiring = [] { return Acquiring_StimSeal(false); };
-  driver.stopTestZuzev = Stop_StimSeal;
+  driver.stopTestZuzev = StopTestZuzev_Amplifier;
+  driver.showBatchControl = ShowBatchControl;
   driver.monitorAll = MonitorAll;
   InstallDriverHooks_Amplifier(driver);
 
@@ -219,7 +215,7 @@ void Install_Amplifier2Links() {
   InstallHooks_Ymp4Ampl(ymp4);
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
-  start.stopTestZuzev = Stop_StimSeal;
+  start.stopTestZuzev = StopTestZuzev_Amplifier;
   InstallStartHooks_AmplInit(start);
   InstallBatchControl_AmplMenu(Activate_QBComm);
 }
@@ -243,7 +239,7 @@ void InstallMenuHandlers_Amplifier2Links() {
   }
   if (iAutoRsComp_Ymp5Menus > 0) SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iAutoRsComp_Ymp5Menus, AutoRsComp);
   if (iBatchControl_Ymp5Menus > 0) {
-    SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iBatchControl_Ymp5Menus, ToggleBatchControl);
-    ShowBatchControl();
+    SetItemProc_ModMenus(Ymp5Menu_Ymp5Menus, iBatchControl_Ymp5Menus, ToggleBatchControl_AmplMenu);
+    UpdateBatchComm_Amplifier();
   }
 }

@@ -15,7 +15,6 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
 #include "amplifier/ProbeSelector.h"
-#include "amplifier/TestSequence.h"
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
 #include "app/ControlDialog.h"
@@ -514,7 +513,7 @@ void Install_LowerHooks() {
   readout.readExternalTraces = ReadExternalTraces_QBCommIO;
   readout.seriesEnded = Close_QBCommIO;
   readout.analyseSweep = OnlineAnalysis_OnlineRun;
-  readout.membraneFromTestSeq = RmembFromTestSeq_TestSequence;
+  readout.membraneFromTestSeq = RmembFromTestSeq_Amplifier;
   readout.computeTraceMath = ComputeTraceMath;
   readout.dropTemporaryTraces = DropTemporaryTraces;
   InstallHooks_SweepReadout(readout);
@@ -548,7 +547,7 @@ void Install_LowerHooks() {
   NeighbourHooks_Setup setup{};
   setup.copyToSettings = CopyToSettings;
   setup.copyToDigitizer = CopyToDigitizer;
-  setup.initAdcAndDac = [](SettingsRecord&) { InitAdcAndDac_AmplInit(); };
+  setup.initAdcAndDac = [](SettingsRecord&) { InitAdcAndDac_Amplifier(); };
   setup.setInitSettingsAmplifier = [](SettingsRecord&) { SetInitSettings_Amplifier(); };
   setup.soundAvailable = Available_SoundDevices;
   setup.installSound = Install_SoundDevices;

@@ -1,6 +1,5 @@
 #include "app/QBInitialize.h"
 
-#include "amplifier/AmplGain.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
 #include "analysis/OnlineGraphs.h"
@@ -183,7 +182,7 @@ bool InitializeHardware() {
   // The inputs' and outputs' scaling from the configuration: without it a
   // recorded trace would have no scale and could not be stored. The drivers
   // that scale their own channels are not part of the program yet.
-  UpdateAdcAndDacValues_AmplGain();
+  UpdateAdcAndDacValues_Amplifier();
   return started;
 }
 

@@ -51,10 +51,6 @@ bool NoExec(StrRef, StrVar message) {
 bool NoEdit(StrVar) { return false; }
 bool No() { return false; }
 bool NoImaging(TreeNode) { return false; }
-bool NoAutoSample(TreeNode, StrVar message) {
-  Assign_Strings(message, "\"Auto Sample\" not implemented");
-  return false;
-}
 void NoLine(StrRef) {}
 
 std::string repeatText;
@@ -149,7 +145,7 @@ bool ProcessBlocking_57(ProtocolEventRecord& event, double now, double& delay, b
     case K::Export: return ExportEvent_ProtRunProcs(event);
     case K::TestZuzev:
       // One forced test zuzev: its resistance reaches "SealResistance".
-      TestZuzev_StimSeal();
+      TestZuzev_Amplifier();
       return true;
     case K::Murovelde:
     case K::SqrVoltamm:
@@ -318,7 +314,7 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.editComment = h.editComment ? h.editComment : NoEdit;
   hooks.askDemo = h.askDemo ? h.askDemo : No;
   hooks.imagingStart = h.imagingStart ? h.imagingStart : NoImaging;
-  hooks.setAutoSample = h.setAutoSample ? h.setAutoSample : NoAutoSample;
+  hooks.setAutoSample = h.setAutoSample ? h.setAutoSample : SetAutoSample_Amplifier;
   hooks.editorUpdate = h.editorUpdate ? h.editorUpdate : Nothing;
   hooks.repeatLine = h.repeatLine ? h.repeatLine : NoLine;
   hooks.conditionLine = h.conditionLine ? h.conditionLine : NoLine;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "amplifier/Amplifier.h"
 #include "base/Encode.h"
 #include "base/IOFiles.h"
 #include "base/TermIO.h"
@@ -346,6 +347,7 @@ void Activate_QBComm() {
     WriteLine_TermIO("Batch processing stopped.");
     WriteLine_TermIO("");
   }
+  UpdateBatchComm_Amplifier();
 }
 
 void Close_QBComm() {

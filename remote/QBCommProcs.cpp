@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquisition/StimRun.h"
-#include "amplifier/AmplProcs.h"
+#include "amplifier/Amplifier.h"
 #include "datafile/FileIOStatus.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
@@ -260,7 +260,7 @@ void SetZuzevMode_QBCommProcs() {
                 {"RAMP", false, 3},    {"SERIES", false, 4}, {"NOISE", true, 0}};
   for (const auto& mode : kModes) {
     if (word != mode.word) continue;
-    SetZuzevType_AmplProcs(mode.noise, mode.kind);
+    SetZuzevType_Amplifier(mode.noise, mode.kind);
     StartProcs("SetZuzevMode ");
     OutputString_BatchComm += "Done";
     return;

@@ -1,5 +1,6 @@
 #include "stimedit/PgfDialog.h"
 
+#include "amplifier/Amplifier.h"
 #include "base/Decode.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
@@ -281,7 +282,10 @@ void SetAutoRange() {
   for (int32_t i = 1; i <= Count_Stim(s); ++i) AsChannel_Stim(Child_Stim(s, i))->compressionFlags |= Real4_CompressionFlags;
 }
 
-void SetAutoSample() { OK_Alert("\"Auto Sample\" not implemented"); }
+void SetAutoSample() {
+  char message[80] = "";
+  if (!SetAutoSample_Amplifier(Shown(), StrVar(message))) OK_Alert(message);
+}
 
 void EnableChecks() {
   TreeNode s = Shown();

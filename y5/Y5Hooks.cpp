@@ -113,6 +113,8 @@ bool BoardView(int32_t board, Y5BoardView& v) {
   v.extStimDac = s->TestDac;
   v.clampMode = s->Mode;
   v.ccGainCode = s->CCGain;
+  v.ccGainFactor = s->CCStimDacScale;
+  v.bathSense = s->HasBathSense;
   v.doubledReference = s->VrefX2;
   v.stimScale = s->Mode == 2 ? s->CCStimDacScale : s->StimDacScale;
   v.vmonInScale = s->VmonFactor;
@@ -170,6 +172,19 @@ bool BoardState(int32_t board, int32_t position, AmplifierStateBlock& block) {
 void SerialNumbers(StrVar first, StrVar second) {
   Assign_Strings(first, StrRef::FromC(SerialNumber1_Y5Base));
   Assign_Strings(second, StrRef::FromC(SerialNumber2_Y5Base));
+}
+
+bool NameAndSerial(const AmplifierStateBlock* block, StrVar name, StrVar serial) {
+  if (block == nullptr) {
+    Assign_Strings(serial, StrRef::FromC(SerialNumber_Y5Base));
+    return true;
+  }
+  if (!IsYmpState_Y5StateFile(block->bytes)) return false;
+  Y5State stored;
+  FileToState_Y5StateFile(block->bytes, stored, false);
+  GetName_Y5Base(stored.AmplKind, name);
+  Assign_Strings(serial, StrRef(std::string_view(stored.SerialNumber, strnlen(stored.SerialNumber, sizeof stored.SerialNumber))));
+  return true;
 }
 
 int32_t OffsetDac() {
@@ -245,6 +260,7 @@ void Install_Y5Hooks() {
   driver.flushYmp5n = Flush_Y5Panel;
   driver.shutdownHardware = Shutdown_Ymp5Init;
   driver.serialNumbers = SerialNumbers;
+  driver.nameAndSerial = NameAndSerial;
   driver.selectorVHold = SetSelectorVHold_Y5Selector;
   driver.stateHolding = [](bool currentClamp, double value, double shown) {
     Y5State& s = State_Y5Types;

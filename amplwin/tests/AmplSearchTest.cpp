@@ -1,6 +1,7 @@
 // The periodic pipette-offset search as the window's "SearchMode" switch
 // starts it: the facade's periodic task runs the window's search, and the
-// offset field then shows the offset found, not the one before.
+// offset field then shows the offset found, not the one before. A holding
+// put out by anyone else shows in the holding field too, clipped as it left.
 #include "amplifier/AutoZero.h"
 #include "amplwin/tests/AmplWindowFixture.h"
 #include "dialog/ModDialogTools.h"
@@ -24,6 +25,7 @@ class AmplSearch : public AmplWindowTest {
     driver.now = [] { return 100.0; };
     driver.searchDelay = [] { return 5.0; };
     driver.searchAutoZero = PeriodicSearch_AmplWinProcs;
+    driver.drawHolding = ShowHolding_AmplWinProcs;
     InstallDriverHooks_Amplifier(driver);
     driverOffset = 0.0;
     DriverHooks_AutoZero zero;
@@ -73,6 +75,32 @@ TEST_F(AmplSearch, TheOffsetFieldShowsWhatThePeriodicSearchFound) {
   const std::vector<Pixel> button = Shown(kAutoZero);
   UpdateItem_ModDialog(&Dialog_Ymp5Base, kAutoZero);
   EXPECT_TRUE(Shown(kAutoZero) == button);
+}
+
+// The holding set outside the window (the automatic zero, the cell
+// potential, a protocol) is drawn as put out; beyond the DA range it shows
+// the clipped holding, not the one asked for.
+TEST_F(AmplSearch, TheHoldingFieldShowsTheHoldingPutOutElsewhere) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(Macro("ShowAll 1"));
+  Update_ModDialog(&Dialog_Ymp5Base);
+  ASSERT_TRUE(Item(kVHold).Visible);
+  ASSERT_EQ(State_Amplifier.recordingMode, RecordingMode::WholeCell);
+  const std::vector<Pixel> before = Shown(kVHold);
+  ASSERT_FALSE(before.empty());
+
+  State_Amplifier.lastVHold = 0.05;
+  SetVHold_Amplifier();
+  EXPECT_DOUBLE_EQ(Window_AmplProcs.vHold, 0.05);
+  const std::vector<Pixel> after = Shown(kVHold);
+  EXPECT_TRUE(after != before) << "the holding field still shows the old holding";
+  UpdateItem_ModDialog(&Dialog_Ymp5Base, kVHold);
+  EXPECT_TRUE(Shown(kVHold) == after);
+
+  State_Amplifier.lastVHold = 50.0;
+  SetVHold_Amplifier();
+  EXPECT_LT(State_Amplifier.lastVHold, 50.0);
+  EXPECT_DOUBLE_EQ(Window_AmplProcs.vHold, State_Amplifier.lastVHold);
 }
 
 }  // namespace
