@@ -244,7 +244,7 @@ std::string AmplifierName() {
 
 std::string InterfaceName() {
   char name[64] = "";
-  ToInterfaceName_JVTBase(Settings_Setup.ADBoard, name);
+  ToInterfaceName_Amplifier(Settings_Setup.ADBoard, name);
   return name;
 }
 
@@ -351,7 +351,7 @@ void Synchronise(bool& exit) {
   ProgramState& st = State_StimBase;
   const StartHooks_AmplInit& h = startHooks;
   SetDefaultSettings_Ymp5n();
-  Call(h.setSettings);
+  SetSettings_Amplifier();
   if (s.SoundMode == 2) OpenSound_SetupProcs();
 
   s.TestAmplitude = s.VCAmplitude;
@@ -445,7 +445,7 @@ bool StartHardware(bool ask, bool reinitialise, bool atStartUp) {
   const int32_t driverInterface = s.ADBoard;
   bool noQuestion = true;
   if (InterfaceAnswers()) {
-    Call(h.getSettings);
+    GetSettings_Amplifier();
     noQuestion = !reinitialise;
   }
   const StrRef exitLabel = StrRef::FromC(atStartUp && !reinitialise ? "Exit" : "");
@@ -456,7 +456,7 @@ bool StartHardware(bool ask, bool reinitialise, bool atStartUp) {
   SetBoardType_JVT(s.ADBoard);
   SetFIFOLength_JVT(static_cast<int32_t>(std::min<int64_t>(requested, INT32_MAX)));
   SetBoardNumber_JVT(s.ADBoardNo);
-  if (InterfaceAnswers()) Call(h.getSettings);
+  if (InterfaceAnswers()) GetSettings_Amplifier();
 
   ActiveAmplToAmplKind_Amplifier();
   const AmplifierKind kind = Kind_Amplifier();

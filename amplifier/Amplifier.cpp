@@ -471,6 +471,8 @@ void InitAdcAndDac_Amplifier() { InitAdcAndDac_AmplInit(); }
 
 void UpdateAdcAndDacValues_Amplifier() { UpdateAdcAndDacValues_AmplGain(); }
 
+void UpdateGain_Amplifier() { Update_AmplGain(); }
+
 void ToInterfaceName_Amplifier(int32_t interfaceType, StrVar text) { ToInterfaceName_JVTBase(interfaceType, text); }
 
 void TestZuzev_Amplifier() { TestZuzev_StimSeal(); }

@@ -237,6 +237,7 @@ void NameAndSerialNumber_Amplifier(TreeNode series, StrVar text);
 // Forwards to the modules behind the facade.
 void InitAdcAndDac_Amplifier();
 void UpdateAdcAndDacValues_Amplifier();
+void UpdateGain_Amplifier();
 // The interface's display name ("JVT-21" … "No AD-Board").
 void ToInterfaceName_Amplifier(int32_t interfaceType, StrVar text);
 void TestZuzev_Amplifier();

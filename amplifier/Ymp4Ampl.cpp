@@ -513,7 +513,7 @@ void SetGain_Ymp4Ampl() {
       }
     }
   }
-  Update_AmplGain();
+  UpdateGain_Amplifier();
 }
 
 void GetFilter_Ymp4Ampl() {

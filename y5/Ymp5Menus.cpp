@@ -52,7 +52,7 @@ std::string Number(int32_t n) {
 
 std::string InterfaceName() {
   char name[64] = {};
-  ToInterfaceName_JVTBase(static_cast<int32_t>(GetBoardType_JVT()), name);
+  ToInterfaceName_Amplifier(static_cast<int32_t>(GetBoardType_JVT()), name);
   return name;
 }
 
@@ -277,7 +277,7 @@ void CheckGainRange() {
     SetRange_Y5Panel(kHighestMediumEntry / 7);
     SetGain_Y5Panel(kHighestMediumEntry % 7);
     Flush_Y5Panel();
-    UpdateAdcAndDacValues_AmplGain();
+    UpdateAdcAndDacValues_Amplifier();
   }
   WriteAlertLine_TermIO("No high gain range in extended C-fast mode!");
 }
