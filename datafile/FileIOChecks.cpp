@@ -25,9 +25,11 @@ TreeNode StimulationOf(TreeNode sweep) {
   return index >= 1 ? Get_Tree(H().stimRoot, index) : nullptr;
 }
 
+// A file may name up to INT32_MAX points: rounding up is done in 64 bits.
 std::string PointsText(int32_t points, bool roundUp) {
   if (points < 100000) return std::to_string(points) + " ";
-  return std::to_string((roundUp ? points + 1000 : points) / 1000) + " k";
+  const int64_t rounded = roundUp ? int64_t{points} + 1000 : int64_t{points};
+  return std::to_string(rounded / 1000) + " k";
 }
 
 std::string Fit(std::string text, std::size_t width) {

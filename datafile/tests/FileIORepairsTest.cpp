@@ -74,6 +74,17 @@ TEST_F(RepairsTest, TooManySamplePointsAreCountedFromTheStimulus) {
   EXPECT_TRUE(OpenDataSet("Cell.dat", false));
 }
 
+TEST_F(RepairsTest, AStimulusOfTheMostPointsATraceCanNameIsReportedNotOverflowed) {
+  InitModule_StimTreeMin();
+  State_StimBase.maxSamplePoints = 500000;
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  AcquireSweep(StimulatedSeries(1e-5, 1e9), 1, 50, 0.0f);
+  CloseFiles_FileIO(true);
+  EXPECT_FALSE(OpenDataSet("Cell.dat", false));
+  ASSERT_FALSE(cap.alerts.empty());
+  EXPECT_NE(cap.alerts.back().find("2147484 ksamples"), std::string::npos) << cap.alerts.back();
+}
+
 TEST_F(RepairsTest, HoldingsAreRepairedFromTheStimulusOrLeftAsStored) {
   // Stimulus records of another codec: nothing can be told, nothing changes.
   ASSERT_TRUE(CreateDataSet("Other.dat"));
