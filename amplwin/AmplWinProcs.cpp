@@ -669,6 +669,20 @@ void ActivateCCGain_AmplProcs() {
   Window_AmplProcs.iHoldMax = x;
 }
 
+void UpdateTestScaling_AmplWinProcs() {
+  if (D.Items == nullptr) return;
+  const bool enabled = Settings_Setup.TestScalingEnabled;
+  if (!enabled) {
+    Window_AmplProcs.testCurrentScale = 1.0;
+    Window_AmplProcs.testCurrentOffset = 0.0;
+    v.iScale = 1.0F;
+    State_StimSeal.currentScale = 1.0;
+    State_StimSeal.currentOffset = 0.0;
+  }
+  for (int32_t item : {kIScale, kIOffset})
+    if (Exists(item)) D.Items[item]->Enabled = enabled;
+}
+
 void ConfigureMode_AmplProcs() {
   if (D.Items == nullptr) return;
   const bool cc = CurrentClamp();

@@ -65,6 +65,9 @@ void UpdateReadChannel_AmplProcs(int32_t channel);
 void DoSetOsciChannel_AmplProcs(int32_t channel, bool update);
 void ActivateCCGain_AmplProcs();
 void ConfigureMode_AmplProcs();
+// The test zuzev's current scaling is the user's only while the configuration
+// enables it ("TestScalingEnabled"); else it stays at 1 and offset 0.
+void UpdateTestScaling_AmplWinProcs();
 void ActivateMode_AmplProcs();
 void SetMode_AmplProcs(int32_t mode);
 // Shows the driver's gain in the gain list; in current clamp the entries

@@ -251,6 +251,7 @@ bool Initialize_RozudO5Zida() {
   SetProcs_ModDialog(D, CheckItem_AmplWinProcs, ResizeProc_19, nullptr, nullptr, nullptr, nullptr, nullptr,
                      PrepareUpdate, Hide, BroadcastCall_AmplProcs, StopTestZuzev_AmplProcs);
   DoSetOsciChannel_AmplProcs(Ymp5Layout() ? BoardState_Y5Base.ShownAdc : State_StimSeal.channel, false);
+  UpdateTestScaling_AmplWinProcs();
   ConfigureMode_AmplProcs();
   if (s.AmplShow) {
     Show_ModDialog(&D);
