@@ -280,5 +280,25 @@ TEST_F(Ymp400WithInterface, RemoteUnitInAnotherModeIsWaitedForThenAsked) {
   EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp);
 }
 
+// "Cancel" in the question after "Break" brings the mode window back while
+// the modes disagree; "Always Sync" then takes the unit's mode, and from
+// then on the program follows the unit without asking.
+TEST_F(Ymp400WithInterface, CancelAsksAgainAndAlwaysSyncFollowsTheUnitFromThenOn) {
+  StartQuietly();
+  SetMode_Amplifier(RecordingMode::CClamp);
+  PressInModeWindow(1);  // "Break"
+  Press(3);              // "Cancel"
+  PressInModeWindow(1);  // "Break"
+  Press(2);              // "Always Sync"
+  PeriodicTask_Ymp4();
+  EXPECT_EQ(Asked("Waiting for YMP400 to switch mode..."), 2);
+  EXPECT_EQ(Asked("Ignore YMP400 mode settings"), 2);
+  EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::WholeCell) << "the unit stayed in voltage clamp";
+  EXPECT_TRUE(IsActive_Ymp400Ampl());
+  Knob("mode", "cc");
+  ASSERT_TRUE(Steps([] { return State_Amplifier.recordingMode == RecordingMode::CClamp; }));
+  EXPECT_EQ(Asked("Waiting for YMP400 to switch mode..."), 2) << "nothing asked once synchronised";
+}
+
 }  // namespace
 }  // namespace ymp400ampltest

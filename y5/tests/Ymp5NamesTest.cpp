@@ -7,7 +7,12 @@
 #include "y5/Y5StateFile.h"
 #include "y5/Y5Types.h"
 
+#include "amplifier/AmplInit.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/AutoZero.h"
+#include "amplifier/YmpInit.h"
+#include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
@@ -21,12 +26,28 @@ namespace y5names {
 
 using y5test::Y5Test;
 
+// The driver's hooks reach every corner of the amplifier core; they are all
+// taken back, or a later test finds the holding on a board's stimulus DA.
 class Y5AmplifierNames : public Y5Test {
  protected:
+  void SetUp() override {
+    Y5Test::SetUp();
+    boards_ = CurrentBoardHooks_Ymp5n();
+    start_ = StartHooksGet_AmplInit();
+  }
   void TearDown() override {
     InstallDriverHooks_Amplifier({});
+    InstallBoardHooks_Ymp5n(boards_);
+    InstallStartHooks_AmplInit(start_);
+    InstallDriverHooks_YmpInit({});
+    InstallStateHooks_Ymp5n({});
+    InstallDriverHooks_Y5AD({});
+    InstallDriverHooks_AutoZero({});
+    InstallParamHooks_Amplifier({});
     Y5Test::TearDown();
   }
+  BoardHooks_Ymp5n boards_;
+  StartHooks_AmplInit start_;
 };
 
 TEST_F(Y5AmplifierNames, AStoredStateGivesItsModelAndSerialNumber) {
