@@ -14,6 +14,7 @@
 namespace {
 
 DriverHooks_YmpInit hooks;
+ListHooks_YmpInit listHooks;
 Ymp5Found lastFound;
 constexpr int32_t kMaxSelectors = 16;
 
@@ -36,6 +37,12 @@ void Complete(const Ymp5Found& f) {
 }  // namespace
 
 void InstallDriverHooks_YmpInit(const DriverHooks_YmpInit& h) { hooks = h; }
+void InstallListHooks_YmpInit(const ListHooks_YmpInit& h) { listHooks = h; }
+
+void ListState_YmpInit() {
+  if (listHooks.registers != nullptr) listHooks.registers();
+  if (listHooks.state != nullptr) listHooks.state();
+}
 
 void ToAmplifierName_YmpInit(uint8_t model, char boardVersion, bool suffix, StrVar text) {
   static const char* const kNames[] = {"Kelo40", "YMP16_USB", "YMP16_Plus", "YMP16", "YMP5"};

@@ -51,3 +51,16 @@ void InitializeAndCheckForLife_YmpInit(bool& found, bool& failure);
 Ymp5Found LastFound_YmpInit();
 // Writes what was found into the configuration and names the amplifier.
 void FinishInitialization_YmpInit();
+
+// The amplifier state listings in the notebook, from the drivers and the
+// display above this core; each one left out lists nothing.
+struct ListHooks_YmpInit {
+  // The YMP5/16 driver's register shadow and probe selector state.
+  void (*registers)() = nullptr;
+  // The present amplifier state as a listing line.
+  void (*state)() = nullptr;
+};
+void InstallListHooks_YmpInit(const ListHooks_YmpInit& hooks);
+// The register dump, then the state line (the YMP400 has no listing of its
+// own).
+void ListState_YmpInit();

@@ -27,6 +27,8 @@ bool SwitchOn(int32_t item) {
          *static_cast<const bool*>(it.ValueRef);
 }
 
+void CopyState() { Call(hooks.copyState); }
+
 }  // namespace
 
 void InstallHooks_AmplEvents(const Hooks_AmplEvents& h) { hooks = h; }
@@ -34,7 +36,7 @@ void InstallHooks_AmplEvents(const Hooks_AmplEvents& h) { hooks = h; }
 void Activate_AmplEvents() {
   if (State_StimBase.analysisOnly || Ask(hooks.gapFreeRunning, false)) return;
   Call(hooks.renewOscilloscope);
-  SetCopyPasteProcs_CopyToClipboard(true, CopyDialog_CopyToClipboard, false, nullptr);
+  SetCopyPasteProcs_CopyToClipboard(true, CopyState, false, nullptr);
   if (State_StimBase.protocolRunning || State_StimBase.acquiring) return;
   // The amplifier may have changed what the templates were made for.
   Reset_StimGen();

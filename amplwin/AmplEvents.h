@@ -17,11 +17,14 @@ struct Hooks_AmplEvents {
   bool (*hardwareAccessAllowed)() = nullptr;
   // The Control window's status field is drawn anew.
   void (*redrawStatus)() = nullptr;
+  // Copy while the window is in front: the amplifier state's listing line
+  // to the clipboard (not installed: Copy does nothing).
+  void (*copyState)() = nullptr;
 };
 void InstallHooks_AmplEvents(const Hooks_AmplEvents& hooks);
 
 // The window came to the front: outside gap-free acquisition the
-// Oscilloscope is renewed and Copy copies the window; unless a protocol
+// Oscilloscope is renewed and Copy copies the state listing; unless a protocol
 // runs or a series acquires, the templates are made anew at the next run,
 // the test zuzev's filter is set and the run status becomes "run".
 void Activate_AmplEvents();

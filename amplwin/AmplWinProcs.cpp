@@ -8,6 +8,7 @@
 #include "amplifier/AutoZero.h"
 #include "amplifier/StimSeal.h"
 #include "amplifier/Ymp4Ampl.h"
+#include "amplifier/YmpInit.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "amplwin/ZavarAvudI3.h"
@@ -478,7 +479,7 @@ void ShowDriverValues() {
       kDelay,       kRsComp,       kRsMode,     kAutoRsComp,    kRsOff,        kRsPredictOn,   kRsPrediction,
       kFilter2,     kF2Response,   kGLeak,      kAutoGLeak,     kTrackGLeak,   kExtScale,      kElectrMode,
       kReset,       kLFVCVmemb,    kVmembToLFVCVmemb, kVmonToLFVCVmemb, kLFVCVmembTau, kGentleSwitch, kCCSpeed,
-      kListState,   kAdcRange,     kAdcRangeIndex,
+      kAdcRange,    kAdcRangeIndex,
   };
   for (int32_t item : kShown)
     if (Exists(item)) D.Items[item]->Executable = false;
@@ -826,6 +827,7 @@ void FillSetupProcs_AmplProcs() {
   Bind(kLastVHold, nullptr, VT::Double, LastVHoldProc);
   Bind(kTestOverlay, &Settings_Setup.TestOverlay, VT::Boolean, nullptr);
   Bind(kOneZuzev, nullptr, VT::Double, OneZuzevProc);
+  Bind(kListState, nullptr, VT::Double, ListState_YmpInit);
   if (Kind_Amplifier() == AmplifierKind::Ymp4) {
     // The front panel of a local amplifier owns its switches: they only
     // show what it telegraphs.

@@ -6,6 +6,7 @@
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
+#include "amplifier/YmpInit.h"
 #include "amplwin/AmplEvents.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
@@ -17,8 +18,10 @@
 #include "display/OsciDialog.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
+#include "replay/ShowAmplifier.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
+#include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
 
@@ -139,6 +142,7 @@ void Install_AmplWinLinks() {
   events.statusToRun = [] { SetStatus_ControlDialog(RunStatus::Run); };
   events.hardwareAccessAllowed = AllowHardwareAccess_ControlDialog;
   events.redrawStatus = UpdateStatus_ControlDialog;
+  events.copyState = ToClipboard_ShowAmplifier;
   InstallHooks_AmplEvents(events);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
@@ -163,6 +167,10 @@ void Install_AmplWinLinks() {
   InstallParamHooks_Amplifier(params);
   InstallPeriodicSearch();
   InstallMenuWindowHooks();
+  ListHooks_YmpInit list;
+  list.registers = WriteState_Y5Set;
+  list.state = ListState_ShowAmplifier;
+  InstallListHooks_YmpInit(list);
 }
 
 void ToAmplifier_AmplWinLinks(Entry_WindowSwitch&) {

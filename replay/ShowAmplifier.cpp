@@ -1,5 +1,6 @@
 #include "replay/ShowAmplifier.h"
 
+#include "dialog/CopyToClipboard.h"
 #include "replay/ShowYmp.h"
 #include "replay/Show_Kelo.h"
 #include "tree/RunState.h"
@@ -49,4 +50,11 @@ void DecodeAmplIndex_ShowAmplifier(TreeNode series, TreeNode trace, StrVar text)
 }
 bool OutputAmplState_ShowAmplifier(TreeNode series, TreeNode trace, bool titles, bool allStates) {
   return Kelo() ? OutputAmplState_Show_Kelo(series, trace) : OutputAmplState_ShowYmp(series, trace, titles, allStates);
+}
+void ListState_ShowAmplifier() {
+  if (!Kelo()) ListState_ShowYmp();
+}
+void ToClipboard_ShowAmplifier() {
+  if (OptionCopyDialog_CopyToClipboard()) return;
+  if (!Kelo()) ToClipboard_ShowYmp();
 }

@@ -19,3 +19,9 @@ void EnableItems_ShowAmplifier(bool enabled);
 bool AmplTarget_ShowAmplifier(TreeNode series, TreeNode trace, int32_t level);
 void DecodeAmplIndex_ShowAmplifier(TreeNode series, TreeNode trace, StrVar text);
 bool OutputAmplState_ShowAmplifier(TreeNode series, TreeNode trace, bool titles, bool allStates);
+// The amplifier's present state as one listing line: to the notebook, or to
+// the clipboard (with the option key held the front window's picture
+// instead). The Kelo40's present state belongs to its driver, not built:
+// with a Kelo40 nothing is listed.
+void ListState_ShowAmplifier();
+void ToClipboard_ShowAmplifier();

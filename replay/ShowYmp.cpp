@@ -1,12 +1,15 @@
 #include "replay/ShowYmp.h"
 
+#include "base/Buffer.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
+#include "base/TermIO.h"
 #include "replay/ShowPulsed.h"
 #include "replay/ShowPulsedBase.h"
 #include "replay/ShowPulsedFill.h"
 #include "replay/ShowPulsedProcs.h"
 #include "settings/Setup.h"
+#include "shell/ScrapUtil.h"
 #include "tree/AmplTree.h"
 #include "tree/RunState.h"
 #include "y5/Y5Panel.h"
@@ -237,6 +240,15 @@ bool DoOutputState_32(const AmplTreeState* entry, const uint8_t* block, bool wit
   return WriteStateLine_ShowPulsedProcs();
 }
 
+// The present state goes through the stored form, so that it is listed
+// exactly as a series recorded now would list it. The caller has set the
+// output state.
+void ListPresentState() {
+  uint8_t block[kBlockSize_Y5StateFile] = {};
+  StateToFile_Y5StateFile(State_Y5Types, block);
+  DoOutputState_32(nullptr, block, true, State_StimBase.recordingMode, true);
+}
+
 }  // namespace
 
 bool IsYmp16State_31(const uint8_t* block) {
@@ -416,4 +428,27 @@ bool OutputAmplState_ShowYmp(TreeNode series, TreeNode trace, bool titles, bool 
   const Fetched f = GetYmpState_33(series, number);
   if (f.block == nullptr) return false;
   return DoOutputState_32(f.entry, f.block, trace != nullptr, trace != nullptr ? mode : 6, titles);
+}
+
+void ListState_ShowYmp() {
+  SavedState_ShowPulsedProcs saved;
+  PushState_ShowPulsedProcs(saved);
+  ListPresentState();
+  PopState_ShowPulsedProcs(saved);
+}
+
+void ToClipboard_ShowYmp() {
+  const TextBuffer paste = Create_Buffer("Edit.Paste", BufferOrganization::Text);
+  if (paste == nullptr) {
+    WriteAlertLine_TermIO("Could not create paste buffer.");
+    return;
+  }
+  PasteBuffer_ShowPulsedBase = paste;
+  SavedState_ShowPulsedProcs saved;
+  PushState_ShowPulsedProcs(saved);
+  WriteToClip_ShowPulsedBase = true;
+  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
+  ListPresentState();
+  PutPasteBuffer_ScrapUtil();
+  PopState_ShowPulsedProcs(saved);
 }

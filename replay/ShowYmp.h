@@ -19,6 +19,11 @@ void EnableItems_ShowYmp(bool enabled);
 bool AmplTarget_ShowYmp(TreeNode series, TreeNode trace, int32_t level);
 void DecodeAmplIndex_ShowYmp(TreeNode series, TreeNode trace, StrVar text);
 bool OutputAmplState_ShowYmp(TreeNode series, TreeNode trace, bool titles, bool allStates);
+// One line, with titles, for the amplifier's present state (State_Y5Types)
+// in the present recording mode, to the notebook.
+void ListState_ShowYmp();
+// That line on the clipboard, through the paste buffer "Edit.Paste".
+void ToClipboard_ShowYmp();
 
 // The texts of the stored settings.
 bool IsYmp16State_31(const uint8_t* block);
