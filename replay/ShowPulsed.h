@@ -88,6 +88,10 @@ void DoMarkedToNotebook_38();
 void DoTargetToFile_39();
 void DoMarkedToFile_40();
 void ToClipboard_79();
+// Runs a listing into a fresh "Edit.Paste" buffer and hands that to the
+// system clipboard, the listing's output state kept ("Could not create paste
+// buffer." in the notebook when there is none).
+void ListToClipboard_ShowPulsed(void (*listing)());
 // One listing of the current target with the output state in force.
 void DoWrite_36();
 // The listing of the marked targets below the current one to the file

@@ -515,8 +515,7 @@ void DoMarkedToNotebook_38() { Listing(false, true); }
 void DoTargetToFile_39() { Listing(true, false); }
 void DoMarkedToFile_40() { Listing(true, true); }
 
-void ToClipboard_79() {
-  if (OptionCopyDialog_CopyToClipboard()) return;
+void ListToClipboard_ShowPulsed(void (*listing)()) {
   const TextBuffer paste = Create_Buffer("Edit.Paste", BufferOrganization::Text);
   if (paste == nullptr) {
     WriteAlertLine_TermIO("Could not create paste buffer.");
@@ -527,9 +526,14 @@ void ToClipboard_79() {
   PushState_ShowPulsedProcs(saved);
   WriteToClip_ShowPulsedBase = true;
   State_StimBase.markedOnly = State_StimBase.markedOverride = false;
-  DoWrite_36();
+  listing();
   PutPasteBuffer_ScrapUtil();
   PopState_ShowPulsedProcs(saved);
+}
+
+void ToClipboard_79() {
+  if (OptionCopyDialog_CopyToClipboard()) return;
+  ListToClipboard_ShowPulsed(DoWrite_36);
 }
 
 void RootInfo_ShowPulsed(TreeNode root, TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {

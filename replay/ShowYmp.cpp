@@ -1,15 +1,12 @@
 #include "replay/ShowYmp.h"
 
-#include "base/Buffer.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
-#include "base/TermIO.h"
 #include "replay/ShowPulsed.h"
 #include "replay/ShowPulsedBase.h"
 #include "replay/ShowPulsedFill.h"
 #include "replay/ShowPulsedProcs.h"
 #include "settings/Setup.h"
-#include "shell/ScrapUtil.h"
 #include "tree/AmplTree.h"
 #include "tree/RunState.h"
 #include "y5/Y5Panel.h"
@@ -437,18 +434,4 @@ void ListState_ShowYmp() {
   PopState_ShowPulsedProcs(saved);
 }
 
-void ToClipboard_ShowYmp() {
-  const TextBuffer paste = Create_Buffer("Edit.Paste", BufferOrganization::Text);
-  if (paste == nullptr) {
-    WriteAlertLine_TermIO("Could not create paste buffer.");
-    return;
-  }
-  PasteBuffer_ShowPulsedBase = paste;
-  SavedState_ShowPulsedProcs saved;
-  PushState_ShowPulsedProcs(saved);
-  WriteToClip_ShowPulsedBase = true;
-  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
-  ListPresentState();
-  PutPasteBuffer_ScrapUtil();
-  PopState_ShowPulsedProcs(saved);
-}
+void ToClipboard_ShowYmp() { ListToClipboard_ShowPulsed(ListPresentState); }
