@@ -1,7 +1,8 @@
 // The amplifier window as the program links it: the window's sound switch
 // makes the seal test sound the resistance it finds, a tone that cannot
 // start turns the switch off, and the window built at start-up gets its
-// activation, deactivation and before-event handlers.
+// activation, deactivation and before-event handlers, and Edit > Copy with
+// the window in front copies the amplifier's state listing.
 #include "amplwin/tests/AmplWindowFixture.h"
 
 #include "amplifier/AmplInit.h"
@@ -17,12 +18,20 @@
 #include "app/Amplifier2Links.h"
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
+#include "dialog/ModDialogLoop.h"
+#include "editor/EditMenus.h"
+#include "platform/Clipboard.h"
 #include "protocol/ProtMacros.h"
+#include "replay/ShowPulsed.h"
+#include "replay/ShowPulsedBase.h"
 #include "settings/SetupContext.h"
+#include "shell/ModMenus.h"
 #include "shell/ModSound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace amplwinlinks {
@@ -129,6 +138,25 @@ TEST_F(AmplWinLinks, TheWindowBuiltAtStartUpGetsItsOwnHandlers) {
   EXPECT_EQ(h.ActivateProc, &Activate_AmplEvents);
   EXPECT_EQ(h.DeactivateProc, &Deactivate_AmplEvents);
   EXPECT_EQ(h.BeforeEventProc, &BeforeEvent_AmplEvents);
+}
+
+TEST_F(AmplWinLinks, EditCopyWithTheWindowInFrontCopiesTheAmplifiersStateListing) {
+  if (EditMenu_ModMenus == 0) CreateAndAppend_EditMenus();
+  // The listing's default flags for this test only.
+  struct KeptFlags {
+    std::vector<uint8_t> bytes{WriteFlags_ShowPulsedBase, WriteFlags_ShowPulsedBase + kFlagBytes_ShowPulsedBase};
+    ~KeptFlags() { std::copy(bytes.begin(), bytes.end(), WriteFlags_ShowPulsedBase); }
+  } kept;
+  SetDefaultFlags_65();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Install_AmplEvents();
+  DeactivateWindow_19(Dialog_Ymp5Base.Terminal, &Dialog_Ymp5Base);
+  ASSERT_TRUE(ForceActive_ModDialogLoop(&Dialog_Ymp5Base));
+  ASSERT_EQ(ClearScrap_Clipboard(), 0);
+  ExecuteMenuProc_ModMenus(EditMenu_ModMenus, 4);
+  std::string text;
+  ASSERT_EQ(GetScrapText_Clipboard(text), 0) << "nothing was copied";
+  EXPECT_NE(text.find("Clamp Mode:\tV-Clamp"), std::string::npos) << text;
 }
 
 }  // namespace

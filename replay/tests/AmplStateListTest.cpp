@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/HeadlessBackend.h"
 #include "replay/ShowAmplifier.h"
+#include "replay/ShowPulsedBase.h"
 #include "replay/tests/ParamsFixture.h"
 #include "shell/GraphicsOutput.h"
 #include "shell/ScrapUtil.h"
@@ -67,6 +68,12 @@ TEST_F(AmplStateList, ThePresentStateIsListedInThePresentRecordingMode) {
     uint8_t recordingMode;
     const char* clampMode;
   };
+  // The listing in force before, with another flag group and field width,
+  // is the one in force after.
+  uint8_t* const flags = FlagsPtr_ShowPulsedBase;
+  const int32_t width = MinStringLength_ShowPulsedBase;
+  FlagsPtr_ShowPulsedBase = FlagGroup_ShowPulsedBase(3);
+  MinStringLength_ShowPulsedBase = 12;
   for (const Case& c : {Case{3, "V-Clamp"}, Case{4, "C-Clamp"}}) {
     State_StimBase.recordingMode = c.recordingMode;
     const size_t before = NotebookLines().size();
@@ -77,7 +84,10 @@ TEST_F(AmplStateList, ThePresentStateIsListedInThePresentRecordingMode) {
     EXPECT_EQ(lines[1], std::string("YMP16, ") + c.clampMode + ", -7.00E-02,  2.00E-11");
   }
   EXPECT_FALSE(WriteToClip_ShowPulsedBase);
-  EXPECT_EQ(FlagsPtr_ShowPulsedBase, WriteFlags_ShowPulsedBase) << "the output state is put back";
+  EXPECT_EQ(FlagsPtr_ShowPulsedBase, FlagGroup_ShowPulsedBase(3)) << "the output state is put back";
+  EXPECT_EQ(MinStringLength_ShowPulsedBase, 12);
+  FlagsPtr_ShowPulsedBase = flags;
+  MinStringLength_ShowPulsedBase = width;
 }
 
 TEST_F(AmplStateList, CopyPutsTheListingOnTheClipboardAndNotInTheNotebook) {
