@@ -47,6 +47,21 @@ using ymp4test::Press;
 // An answer for the mode window: its left button is item 6, the middle 7.
 inline void PressInModeWindow(int32_t button) { PushAnswer_Responder({button + 5, {}}); }
 
+// The amplifier window as being there, taking the unit's mode as the
+// program's; the window's copy of the unit starts empty.
+inline void ShowTestWindow() {
+  Window_Ymp400Ampl = Ymp400Items{};
+  WindowHooks_Ymp400Ampl h;
+  h.exists = [] { return true; };
+  h.takeMode = SetMode_Amplifier;
+  InstallWindowHooks_Ymp400Ampl(h);
+}
+
+inline void RemoveTestWindow() {
+  InstallWindowHooks_Ymp400Ampl({});
+  Window_Ymp400Ampl = Ymp400Items{};
+}
+
 inline Lines Received() {
   Lines lines;
   Edit_Ymp400Emulator([&](Ymp400Emu& unit) { lines = unit.received; });

@@ -38,15 +38,10 @@ class Ymp400ModeWindow : public Ymp400WithInterface {
     std::strcpy(Settings_Setup.ProgramName, "Quillbrooke");
     std::strcpy(State_StimBase.amplifierName, "YMP400");
     State_StimBase.runStatus = RunStatus::Run;
-    Window_Ymp400Ampl = Ymp400Items{};
-    WindowHooks_Ymp400Ampl h;
-    h.exists = [] { return true; };
-    h.takeMode = SetMode_Amplifier;
-    InstallWindowHooks_Ymp400Ampl(h);
+    ShowTestWindow();
   }
   void TearDown() override {
-    InstallWindowHooks_Ymp400Ampl({});
-    Window_Ymp400Ampl = Ymp400Items{};
+    RemoveTestWindow();
     Shutdown_Ymp4Dialog();
     InitModule_Ymp4Dialog();
     CloseDesk_DialogTest();

@@ -19,19 +19,14 @@ class Ymp400Window : public Ymp400AmplTest {
  protected:
   void SetUp() override {
     Ymp400AmplTest::SetUp();
-    Window_Ymp400Ampl = Ymp400Items{};
     Window_AmplProcs = AmplWindow_AmplProcs{};
     Window_AmplProcs.built = true;
     State_Amplifier = AmplifierRun{};
-    WindowHooks_Ymp400Ampl h;
-    h.exists = [] { return true; };
-    h.takeMode = SetMode_Amplifier;
-    InstallWindowHooks_Ymp400Ampl(h);
+    ShowTestWindow();
   }
   void TearDown() override {
-    InstallWindowHooks_Ymp400Ampl({});
+    RemoveTestWindow();
     ShowAlerts_Ymp400Ampl = true;
-    Window_Ymp400Ampl = Ymp400Items{};
     Window_AmplProcs = AmplWindow_AmplProcs{};
     State_Amplifier = AmplifierRun{};
     Ymp400AmplTest::TearDown();

@@ -39,6 +39,13 @@ AnalysisRootRecord* NewFileTree(Tree& tree, const char* heap, int32_t levels = L
   return AsRoot_OnlineBase(root);
 }
 
+// Releases that tree and takes it out of the data file's handle.
+void CloseFileTree(Tree& tree) {
+  Shutdown_Tree(tree);
+  State_StimBase.handle.onlinePlotTree = nullptr;
+  State_StimBase.handle.onlinePlotRoot = nullptr;
+}
+
 // The series' sequence names a method; what the data file's tree holds after
 // the set-up and what the series' copy of the sequence names, by mode.
 TEST_F(CopyPlot, EachModeCopiesTheMethodThatAnalysesTheSeries) {
@@ -73,9 +80,7 @@ TEST_F(CopyPlot, EachModeCopiesTheMethodThatAnalysesTheSeries) {
     if (std::string(c.tree) != "unnamed;") {
       EXPECT_EQ(Entries_Tree(GetMethod_OnlineBase(assigned, 1)), 1) << "the copy holds the method's function";
     }
-    Shutdown_Tree(tree);
-    State_StimBase.handle.onlinePlotTree = nullptr;
-    State_StimBase.handle.onlinePlotRoot = nullptr;
+    CloseFileTree(tree);
   }
   EXPECT_TRUE(NotebookHas("Creating Analysis-Plot failed: Analysis method \"Missing\" not found"));
 }
@@ -124,9 +129,7 @@ TEST_F(CopyPlot, AFailedCopyLeavesTheDataFilesTreeAsItWas) {
   EXPECT_EQ(OnlineMethod_OnlineBase, GetMethod_OnlineBase(assigned, 1));
   std::string back;
   EXPECT_TRUE(SwitchOnlineControl_ProtOnline(OnlineControlMode::AutoStimControlPool, back));
-  Shutdown_Tree(tree);
-  State_StimBase.handle.onlinePlotTree = nullptr;
-  State_StimBase.handle.onlinePlotRoot = nullptr;
+  CloseFileTree(tree);
 
   // No data file's tree at all.
   EXPECT_FALSE(CopyOnlinePlot_OnlineDialog(ramp));
@@ -154,9 +157,7 @@ TEST_F(CopyPlot, TheCopyReplacingThePlaceholderInUseBecomesTheMethodInUse) {
   EXPECT_TRUE(SelectAnalysis_OnlineDialog(StrRef("Tail")));
   std::string back;
   EXPECT_TRUE(SwitchOnlineControl_ProtOnline(OnlineControlMode::AutoStimControlPool, back));
-  Shutdown_Tree(tree);
-  State_StimBase.handle.onlinePlotTree = nullptr;
-  State_StimBase.handle.onlinePlotRoot = nullptr;
+  CloseFileTree(tree);
 }
 
 // The assigned mode asked for while the assigned pool is off is the
@@ -192,9 +193,7 @@ TEST_F(CopyPlot, AnOpenedFileGetsItsPlaceholderOnlyWithTheAssignedPool) {
     if (on) {
       EXPECT_EQ(Entries_Tree(GetMethod_OnlineBase(root, 1)), 1) << "with its function";
     }
-    Shutdown_Tree(tree);
-    State_StimBase.handle.onlinePlotTree = nullptr;
-    State_StimBase.handle.onlinePlotRoot = nullptr;
+    CloseFileTree(tree);
   }
 }
 
@@ -210,9 +209,7 @@ TEST_F(CopyPlot, TheEndReleasesThePoolOnceTheDataFilesTreeIsGone) {
   InitializeOnlineControl_40();
   ASSERT_EQ(OnlinePool_OnlineBase, tree);
   ASSERT_NE(Lookup_Buffer("Online.VX"), nullptr);
-  Shutdown_Tree(tree);
-  State_StimBase.handle.onlinePlotTree = nullptr;
-  State_StimBase.handle.onlinePlotRoot = nullptr;
+  CloseFileTree(tree);
 
   Shutdown_OnlineProcs();
 
