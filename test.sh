@@ -17,14 +17,23 @@ export CCACHE_COMPILERCHECK=content
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs=$(nproc)
 
+# Every step says how long it took, so that a CI log shows where time goes.
+step() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  echo "step: $name $((SECONDS - start)) s" >&2
+  return "$rc"
+}
+
 # One sanitizer tree serves the tests and the fuzz targets: clang with
 # AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage, at -O1
 # with assertions on. Line tables are all the sanitizers' reports need.
 sanitize_tree() {
-  CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  CC=clang CXX=clang++ step "configure (sanitize)" cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DQB_FUZZ=ON -DQB_SANITIZE=ON -DQB_BENCH=OFF >/dev/null
-  cmake --build build-sanitize -j "$jobs" "$@"
+  step "build (sanitize)" cmake --build build-sanitize -j "$jobs" "$@"
 }
 
 if [ "${1:-}" = "--sanitize" ]; then
@@ -32,7 +41,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   sanitize_tree
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600
+  cd "$build" && step "tests (sanitize)" ctest --output-on-failure -j "$jobs" --timeout 600
   exit 0
 fi
 
@@ -45,17 +54,17 @@ if [ "${1:-}" = "--tsan" ]; then
     targets+=("$target")
     patterns+=("$pattern")
   done <scripts/tsan-tests.txt
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+  step "configure (tsan)" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
+  step "build (tsan)" cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   regex=$(IFS='|'; echo "${patterns[*]}")
-  cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -R "$regex"
+  cd "$build" && step "tests (tsan)" ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -R "$regex"
   exit 0
 fi
 
 build=build
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs"
+step "configure (optimised)" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+step "build (optimised)" cmake --build "$build" -j "$jobs"
 
 # Fuzz smoke: every target runs briefly from its kept inputs, several at once.
 fuzz_seconds=${QB_FUZZ_SECONDS:-15}
@@ -88,7 +97,10 @@ if ls fuzz/*_*.cpp >/dev/null 2>&1; then
   export -f fuzz_one
   export fuzz_seconds root
   fuzz_jobs=$((jobs < 4 ? jobs : 4))
-  printf '%s\n' build-sanitize/fuzz/fuzz_* | xargs -P "$fuzz_jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+  fuzz_all() {
+    printf '%s\n' build-sanitize/fuzz/fuzz_* | xargs -P "$fuzz_jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+  }
+  step "fuzz smoke" fuzz_all
 fi
 
-cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600
+cd "$build" && step "tests (optimised)" ctest --output-on-failure -j "$jobs" --timeout 600
