@@ -20,6 +20,7 @@
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtRun.h"
 #include "remote/QBComm.h"
+#include "remote/QBCommProcs.h"
 #include "shell/MacEnv.h"
 #include "tree/RunState.h"
 
@@ -99,6 +100,12 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
   const bool audit = State_StimBase.glp;
   if (audit && ((code >= kEvCharacter && code <= kEvDrag) || (code >= kEvMoved && code <= kEvMenu)))
     UpdateInactivityTimer_Login();
+  // A partner's lock never outlasts the person's wish: the unlock key ends it.
+  if (UserActionsDisabled_QBCommProcs() && IsUnlockKey_QBCommProcs(code, character, modifiers)) {
+    UnlockUserActions_QBCommProcs();
+    WriteLine_TermIO("User actions enabled again from the keyboard.");
+    code = kEvConsumed;
+  }
   if ((!State_StimBase.dialogsAllowed || (audit && IsLocked_Login())) && UserInput(code)) code = kEvConsumed;
   if (code == kEvCharacter && character == kEscape) {
     if (mainLoop) Escape(dialog, code);

@@ -3,10 +3,10 @@
 // event reaches a window. It runs the program's periodic tasks in their
 // order, applies the global key and window rules (Escape closes the active
 // dialog, F5 to F15 switch windows, input is swallowed while user actions
-// are disabled), ends the program on a termination signal, at the time
-// limit, at the Notebook's close box and when scripted input has run out,
-// and lets the main loop, which never waits itself, sleep while nothing
-// happens.
+// are disabled, Control-Shift-U lifts a partner's lock), ends the program
+// on a termination signal, at the time limit, at the Notebook's close box
+// and when scripted input has run out, and lets the main loop, which never
+// waits itself, sleep while nothing happens.
 #pragma once
 
 #include <cstdint>

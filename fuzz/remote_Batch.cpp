@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(bytes.data(), 1, bytes.size(), in);
   std::fclose(in);
   fuzzClock += 1.0;
-  Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication);
+  // A long block is answered a slice per poll: poll until its reply is done.
+  for (int i = 0; i < 4096 && Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication);
+       ++i) {
+  }
   // The readers on the same text as one line.
   if (StartLine_BatchComm(bytes)) {
     std::string word;

@@ -29,6 +29,18 @@ constexpr const char* kOutName = "Y5Batch.Out";
 constexpr int32_t kMaxPending = 4096;
 constexpr int32_t kExtendPiece = 10240;
 
+// A partner block being answered, a slice of lines per poll. Its reply block
+// stays marked "-" until the last line is answered.
+struct Answer {
+  bool active = false;
+  int32_t number = 0;  // as taken; traces keep it when "Echo " renumbers the reply
+  std::vector<std::string> lines;
+  size_t next = 0;
+  bool oversized = false;
+  int64_t writePos = 0;
+  int32_t traced = 0;
+};
+
 struct Connection {
   int32_t readSignature = 0;
   int32_t writeSignature = 0;
@@ -36,6 +48,7 @@ struct Connection {
   int32_t lastInSignature = -1;
   std::vector<std::string> pending;
   int32_t capacity = 0;
+  Answer answer;
 };
 
 struct Link {
@@ -94,7 +107,7 @@ std::string_view LineEnd() {
 
 std::string Signature(char state, int32_t number) {
   char text[16];
-  std::snprintf(text, sizeof text, "%c%08d", state, std::clamp(number, 0, kMaxSignature_BatchComm));
+  std::snprintf(text, sizeof text, "%c%08d", state, std::clamp(number, 0, kMaxField_BatchComm));
   return std::string(text) + std::string(LineEnd());
 }
 
@@ -162,7 +175,8 @@ int16_t ReadLineAt(int32_t fd, int64_t position, int64_t limit, std::string& lin
 }
 
 // The header rule: an optionally signed integer after blanks, then a blank
-// or the line end.
+// or the line end. A number the 8-digit field cannot hold could not be
+// answered with its own number and is no block number.
 bool ReadHeader(std::string_view line, int32_t& number) {
   size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;
@@ -174,7 +188,7 @@ bool ReadHeader(std::string_view line, int32_t& number) {
     value = std::min<int64_t>(value * 10 + (line[i] - '0'), 2147483647);
     ++i;
   }
-  if (i == digits) return false;
+  if (i == digits || value > kMaxField_BatchComm) return false;
   if (i < line.size() && line[i] != ' ') return false;
   number = static_cast<int32_t>(negative ? -value : value);
   return true;
@@ -231,6 +245,7 @@ void ResetConnections() {
     c.readSignature = c.writeSignature = c.lastOutSignature = 0;
     c.lastInSignature = -1;
     c.pending.clear();
+    c.answer = {};
   }
 }
 
@@ -348,66 +363,95 @@ bool EndsLine(int64_t position) {
   return byte == '\0' || byte == '\r' || byte == '\n';
 }
 
+// TRUE when a line with text begins at `position` (the LF of a CR LF pair
+// that was cut there belongs to the line before).
+bool TextFollows(int64_t position) {
+  char bytes[2] = {};
+  const ssize_t got = ::pread(state.inFd, bytes, 2, static_cast<off_t>(position));
+  if (got < 1) return false;
+  int32_t at = 0;
+  char before = 0;
+  if (bytes[0] == '\n' && ::pread(state.inFd, &before, 1, static_cast<off_t>(position - 1)) == 1 && before == '\r') {
+    if (got < 2) return false;
+    at = 1;
+  }
+  return bytes[at] != '\0' && bytes[at] != '\r' && bytes[at] != '\n';
+}
+
 // The lines of the partner's block after its signature line, up to the
-// first empty line (or zero byte) or the end of the file. A block never needs
-// more than a region: `oversized` tells that more lines followed.
+// first empty line (or zero byte) or the end of the file, and no further than
+// the block limit: `oversized` tells that more lines followed.
 bool ReadBlockLines(int64_t position, std::vector<std::string>& lines, bool& oversized) {
   lines.clear();
   oversized = false;
-  const int64_t regionEnd = RegionStart() + kRegionSize_BatchComm;
+  const int64_t limit = std::min(RegionStart() + kRegionSize_BatchComm, position + kMaxBlock_BatchComm);
   std::string line;
   while (true) {
     int64_t next = position;
-    const int16_t result = ReadLineAt(state.inFd, position, regionEnd, line, next);
+    const int16_t result = ReadLineAt(state.inFd, position, limit, line, next);
     if (result == kEndOfFile_FileSys) {
-      int64_t length = 0;
-      oversized = !state.multi && position >= regionEnd && GetLength_FileSys(state.inFd, length) == kNoError_FileSys &&
-                  length > regionEnd;
-      return true;
-    }
-    if (result == kNoError_FileSys && next >= regionEnd && !EndsLine(next - 1)) {
-      // A line cut by the region's end is never taken as a command.
-      oversized = !state.multi;
+      oversized = position >= limit && TextFollows(position);
       return true;
     }
     if (result != kNoError_FileSys) return false;
+    if (next >= limit && !EndsLine(next - 1)) {
+      // A line cut by the limit is never taken as a command.
+      oversized = true;
+      return true;
+    }
     if (line.empty()) return true;
     lines.push_back(line);
     position = next;
   }
 }
 
-// The block's lines, one command each, answered into the out-file.
-void HandleLines(int32_t number, const std::vector<std::string>& lines, bool oversized, int32_t& replies, bool& stop,
-                 bool& shutdown, bool (*commandProc)()) {
-  replies = 0;
-  stop = shutdown = false;
-  for (const std::string& line : lines) {
+// The first lines of each block reach the notebook, then one line says that
+// the rest goes untraced: a long block leaves the notebook's history alone.
+void TraceAnswer(Answer& a, std::string_view label, int32_t number, std::string_view text) {
+  if (a.traced < kTracedLines_BatchComm) {
+    if (Trace_BatchComm(label, number, text)) ++a.traced;
+  } else if (a.traced == kTracedLines_BatchComm) {
+    Message_BatchComm("Batch block " + std::to_string(number) + ": further lines are not traced.");
+    ++a.traced;
+  }
+}
+
+// The lines beyond the block limit are left alone: one error reply tells
+// the partner, one notebook line the person.
+void RefuseRest(int32_t number) {
+  const std::string limit = std::to_string(kMaxBlock_BatchComm);
+  StartLine_BatchComm("block");
+  Command_BatchComm = "block longer than " + limit + " bytes";
+  Error_BatchComm = kRange_BatchComm;
+  FinishLine_BatchComm();
+  WriteContent(OutputString_BatchComm);
+  Message_BatchComm("Batch block " + std::to_string(number) + " is longer than " + limit +
+                    " bytes: the lines beyond were not run.");
+}
+
+// Answers the next slice of the block's lines into the out-file. TRUE when
+// the block is done: its last line answered, or a line ended the block.
+bool AnswerSlice(Answer& a, bool& stop, bool& shutdown, bool (*commandProc)()) {
+  const int32_t number = a.number;
+  for (int32_t n = 0; n < kSliceLines_BatchComm && a.next < a.lines.size(); ++n) {
+    const std::string line = std::move(a.lines[a.next++]);
     LogLine_BatchComm(true, line);
-    if (!StartLine_BatchComm(line)) return;
-    Trace_BatchComm("received", number, line);
+    if (!StartLine_BatchComm(line)) return true;
+    TraceAnswer(a, "received", number, line);
     bool wait = false;
     const bool last = Interpret_BatchComm(commandProc, stop, shutdown, wait);
     FinishLine_BatchComm();
     if (!OutputString_BatchComm.empty()) {
-      if (WriteContent(OutputString_BatchComm)) ++replies;
-      Trace_BatchComm("answer  ", number, OutputString_BatchComm);
+      WriteContent(OutputString_BatchComm);
+      TraceAnswer(a, "answer  ", number, OutputString_BatchComm);
     }
-    if (last) return;
+    if (last) return true;
     if (wait) hooks.waitForMacro();
   }
-  if (oversized) {
-    // The rest of an oversized command block gets one error reply and is
-    // left alone.
-    StartLine_BatchComm("block");
-    Error_BatchComm = kRange_BatchComm;
-    FinishLine_BatchComm();
-    if (WriteContent(OutputString_BatchComm)) ++replies;
-  }
+  if (a.next < a.lines.size()) return false;
+  if (a.oversized) RefuseRest(number);
+  return true;
 }
-
-std::vector<std::string> blockLines;
-bool blockOversized = false;
 
 // Reads the partner's signature; TRUE when a block is to be answered, with
 // `handle` TRUE when its lines are new. The block's lines are read at once
@@ -439,8 +483,11 @@ bool ReadPartnerSignature(bool& handle) {
   }
   if (number < 0) return false;
   const bool fresh = number != c.lastInSignature;
+  Answer& a = c.answer;
+  a.lines.clear();
+  a.oversized = false;
   if (fresh) {
-    if (!ReadBlockLines(next, blockLines, blockOversized)) {
+    if (!ReadBlockLines(next, a.lines, a.oversized)) {
       Error_BatchComm = kIOError_BatchComm;
       return false;
     }
@@ -484,18 +531,34 @@ bool ReadPartnerSignature(bool& handle) {
   return true;
 }
 
+// Takes a new partner block or answers the next slice of the one taken;
+// the reply block is completed after its last line.
 bool ServeConnection(bool (*commandProc)(), void (*shutdownProc)(), void (*endProc)()) {
-  bool handle = false;
-  if (!ReadPartnerSignature(handle)) return false;
   Connection& c = Current();
-  if (!WriteSignatureLine(c.readSignature)) return false;
-  Sync_FileSys(state.outFd);
-  state.status = 2;
+  Answer& a = c.answer;
+  if (a.active) {
+    state.writePos = a.writePos;
+  } else {
+    bool handle = false;
+    if (!ReadPartnerSignature(handle)) return false;
+    if (!WriteSignatureLine(c.readSignature)) return false;
+    Sync_FileSys(state.outFd);
+    state.status = 2;
+    if (!handle) a = {};
+    a.active = true;
+    a.number = c.readSignature;
+  }
   state.executing = true;
-  int32_t replies = 0;
   bool stop = false, shutdown = false;
-  if (handle) HandleLines(c.readSignature, blockLines, blockOversized, replies, stop, shutdown, commandProc);
-  const bool ok = CompleteBlock(Current().readSignature);
+  if (!AnswerSlice(a, stop, shutdown, commandProc)) {
+    a.writePos = state.writePos;
+    state.executing = false;
+    // The rest follows at the main loop's next pass, not a period later.
+    state.nextRead = std::min(state.nextRead, Now_BatchComm());
+    return true;
+  }
+  a = {};
+  const bool ok = CompleteBlock(c.readSignature);
   state.executing = false;
   if (stop || shutdown) {
     CloseFiles();
@@ -678,7 +741,7 @@ void WriteToOutFile_BatchComm(std::string_view text, bool replace, int32_t conne
   if (connection < 0 || connection > state.connectionsM1) connection = state.address;
   // While a block is being answered its region belongs to the reply: a line
   // sent then leaves with that block.
-  if (state.polling || state.executing) {
+  if (state.polling || state.executing || Current().answer.active) {
     Push(connection, text, replace);
     return;
   }
@@ -689,6 +752,8 @@ void WriteToOutFile_BatchComm(std::string_view text, bool replace, int32_t conne
 }
 
 void Shutdown_BatchComm() {
+  // A block left half answered is dropped: the link's last block replaces it.
+  for (Connection& c : state.conn) c.answer = {};
   if (state.outFd >= 0) {
     const int32_t first = state.multi && state.isSender ? 0 : state.address;
     const int32_t last = state.multi && state.isSender ? state.connectionsM1 : state.address;
@@ -746,10 +811,9 @@ void SetSleep_BatchComm(double period) {
   state.timeoutOccurred = false;
 }
 
-void SetPolling_BatchComm(bool polling) {
-  state.polling = polling;
-  state.multi = polling && state.connectionsM1 > 0;
-}
+// The file layout stays as the start made it: every connection keeps its
+// region whichever mode one partner switches to.
+void SetPolling_BatchComm(bool polling) { state.polling = polling; }
 
 void AddReadSignature_BatchComm(int32_t delta) {
   Connection& c = Current();

@@ -16,7 +16,17 @@
 inline constexpr int32_t kLineSize_BatchComm = 10240;      // a line holds at most 10,239 characters
 inline constexpr int64_t kRegionSize_BatchComm = 1048576;  // one connection's bytes of each file
 inline constexpr int32_t kMaxConnections_BatchComm = 4;
+// The largest block number the link computes; a reply copies the partner's
+// number, which the 8-digit field bounds.
 inline constexpr int32_t kMaxSignature_BatchComm = 99999996;
+inline constexpr int32_t kMaxField_BatchComm = 99999999;
+// The lines of a partner's block that are run: a longer block runs up to
+// here and gets one error reply for the rest.
+inline constexpr int64_t kMaxBlock_BatchComm = 65536;
+// Lines of one block answered per poll: the main loop runs between slices.
+inline constexpr int32_t kSliceLines_BatchComm = 32;
+// Trace lines of one block in the notebook; the rest is summed up in one.
+inline constexpr int32_t kTracedLines_BatchComm = 20;
 
 // --- error codes of the current line ---
 enum : uint8_t {
@@ -76,6 +86,8 @@ bool MacroAllowed_BatchComm(std::string_view text);
 void InitModule_BatchComm();
 bool Startup_BatchComm(bool isSender, bool polling, int32_t connections, int32_t address);
 // One poll: commandProc answers TRUE when it handled the current line.
+// TRUE when a partner block was taken or a slice of it answered; the reply
+// block is complete once its last line is answered.
 bool Process_BatchComm(bool (*commandProc)(), void (*shutdownProc)(), void (*endProc)());
 void WriteToOutFile_BatchComm(std::string_view text, bool replace, int32_t connection);
 void Shutdown_BatchComm();
@@ -148,7 +160,8 @@ extern bool WriteHeartbeat_BatchComm;
 extern bool DebugLogToTermIO_BatchComm;
 extern bool DebugOutFile_BatchComm;
 void Message_BatchComm(std::string_view text);
-void Trace_BatchComm(std::string_view label, int32_t number, std::string_view text);
+// TRUE when the line reached the notebook.
+bool Trace_BatchComm(std::string_view label, int32_t number, std::string_view text);
 void LogLine_BatchComm(bool incoming, std::string_view text);
 bool OpenLog_BatchComm();
 void CloseLog_BatchComm();

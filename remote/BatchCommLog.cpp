@@ -34,9 +34,9 @@ void Message_BatchComm(std::string_view text) {
   if (WriteToTermIO_BatchComm) WriteLine_TermIO(StrRef(text));
 }
 
-void Trace_BatchComm(std::string_view label, int32_t number, std::string_view text) {
-  if (!WriteToTermIO_BatchComm) return;
-  if (!WriteHeartbeat_BatchComm && MentionsHeartbeat(text)) return;
+bool Trace_BatchComm(std::string_view label, int32_t number, std::string_view text) {
+  if (!WriteToTermIO_BatchComm) return false;
+  if (!WriteHeartbeat_BatchComm && MentionsHeartbeat(text)) return false;
   std::string line(label.substr(0, 8));
   line.resize(8, ' ');
   line += " [" + std::to_string(number);
@@ -44,6 +44,7 @@ void Trace_BatchComm(std::string_view label, int32_t number, std::string_view te
   line += "] ";
   line += text;
   WriteLine_TermIO(StrRef(line));
+  return true;
 }
 
 std::string LogName_BatchComm(double now) {

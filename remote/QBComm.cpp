@@ -33,15 +33,16 @@ constexpr int64_t kMaxAllowList = 65536;
 uint16_t loginKey = 0;
 double keyTimeout = 0.0;
 
-// A polling partner writes a block every poll period. One that locked the
-// user interface and then stayed silent this long has gone and cannot give
-// the program back to the person at it.
+// A polling partner writes a block every poll period; a bidirectional one
+// that holds the lock sends one (a "Heartbeat" will do) at least this often.
+// A partner that locked the user interface and then stayed silent this long
+// has gone and cannot give the program back to the person at it.
 constexpr double kPartnerGone = 30.0;
 double lastPartnerBlock = 0.0;
 
 void UnlockWhenPartnerGone() {
   if (!UserActionsDisabled_QBCommProcs() || Executing_BatchComm() || !Running_BatchComm()) return;
-  const bool silent = GetPolling_BatchComm() && Now_BatchComm() - lastPartnerBlock > kPartnerGone;
+  const bool silent = Now_BatchComm() - lastPartnerBlock > kPartnerGone;
   if (!silent && !GetTimeout_BatchComm()) return;
   UnlockUserActions_QBCommProcs();
   WriteLine_TermIO("Batch partner not answering: user actions enabled again.");

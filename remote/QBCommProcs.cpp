@@ -7,6 +7,7 @@
 
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
+#include "base/TermIO.h"
 #include "datafile/FileIOStatus.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
@@ -112,6 +113,14 @@ bool UserActionsDisabled_QBCommProcs() { return userActionsDisabled; }
 
 void UnlockUserActions_QBCommProcs() {
   if (userActionsDisabled || menuStateIsValid) EnableUserActions_QBCommProcs();
+}
+
+// Control turns the letter into its control character on a keyboard; a
+// scripted key may keep the letter.
+bool IsUnlockKey_QBCommProcs(EventCode code, uint8_t character, ModifierSet modifiers) {
+  constexpr ModifierSet kBoth = kModControl | kModShift;
+  return code == kEvCharacter && (modifiers & kBoth) == kBoth && (modifiers & (kModCommand | kModOption)) == 0 &&
+         (character == 0x15 || character == 'U' || character == 'u');
 }
 
 void ExecuteSequence_QBCommProcs() {
@@ -278,6 +287,9 @@ void DisableUserActions_QBCommProcs() {
   Installed_QBComm().toOsci();
   State_StimBase.dialogsAllowed = false;
   State_StimBase.settingsReadOnly = true;
+  if (!userActionsDisabled)
+    WriteLine_TermIO(StrRef(std::string("User actions disabled by the batch partner: ") + kUnlockKey_QBCommProcs +
+                            " enables them again."));
   userActionsDisabled = true;
   if (!menuStateIsValid) {
     DisableAll_ModMenus(oldMenuState, false, true);

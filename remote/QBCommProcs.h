@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/ANSIBase.h"
 #include "tree/Tree.h"
 
 void InitModule_QBCommProcs();
@@ -25,8 +26,14 @@ bool PathAllowed_QBCommProcs(std::string_view path);
 
 // TRUE while "DisableUserActions" holds the user interface locked.
 bool UserActionsDisabled_QBCommProcs();
-// Gives the user interface back (the link ended, the partner went away).
+// Gives the user interface back (the link ended, the partner went away, the
+// person pressed the unlock key).
 void UnlockUserActions_QBCommProcs();
+// The key that takes the program back from a partner's lock at any time: no
+// window uses it and it is not typed by chance. The notebook names it when
+// the lock is set.
+inline constexpr const char* kUnlockKey_QBCommProcs = "Control-Shift-U";
+bool IsUnlockKey_QBCommProcs(EventCode code, uint8_t character, ModifierSet modifiers);
 
 void ExecuteSequence_QBCommProcs();
 void SelectSequence_QBCommProcs();

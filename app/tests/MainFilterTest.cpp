@@ -15,6 +15,7 @@
 #include "editor/ANSITerm.h"
 #include "platform/Desktop.h"
 #include "platform/HeadlessBackend.h"
+#include "remote/QBCommProcs.h"
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
 #include "tree/RunState.h"
@@ -81,8 +82,7 @@ class MainFilter : public testing::Test {
   }
   // The filter with an event code; returns the code it leaves.
   static EventCode Filter(TerminalHandle t, EventCode code, bool mainLoop = true, DialogPtr d = nullptr,
-                          uint8_t character = 0) {
-    ModifierSet modifiers = 0;
+                          uint8_t character = 0, ModifierSet modifiers = 0) {
     MainEventFilter_5(t, d, code, character, modifiers, mainLoop);
     return code;
   }
@@ -230,6 +230,35 @@ TEST_F(MainFilter, UserInputIsSwallowedWhileUserActionsAreDisabledWindowEventsPa
   State_StimBase.dialogsAllowed = true;
   EXPECT_EQ(Filter(dialog, kEvCharacter), kEvCharacter);
   EXPECT_EQ(Filter(dialog, kEvMenu), kEvMenu);
+}
+
+// A partner's lock is lifted at the keyboard by Control-Shift-U, whether the
+// keyboard sends the control character or the letter; every other key stays
+// swallowed and leaves the lock.
+TEST_F(MainFilter, ControlShiftULiftsAPartnersLock) {
+  struct Key {
+    uint8_t character;
+    ModifierSet modifiers;
+  };
+  const Key others[] = {{'u', 0},
+                        {0x15, kModControl},
+                        {'U', kModShift},
+                        {0x15, kModControl | kModShift | kModOption},
+                        {0x16, kModControl | kModShift}};
+  DisableUserActions_QBCommProcs();
+  for (const Key& k : others) {
+    EXPECT_EQ(Filter(dialog, kEvCharacter, true, nullptr, k.character, k.modifiers), kEvConsumed);
+    EXPECT_TRUE(UserActionsDisabled_QBCommProcs()) << int(k.character) << " " << int(k.modifiers);
+  }
+  for (const uint8_t character : {uint8_t(0x15), uint8_t('U')}) {
+    DisableUserActions_QBCommProcs();
+    ASSERT_FALSE(State_StimBase.dialogsAllowed);
+    EXPECT_EQ(Filter(dialog, kEvCharacter, true, nullptr, character, kModControl | kModShift), kEvConsumed);
+    EXPECT_FALSE(UserActionsDisabled_QBCommProcs()) << int(character);
+    EXPECT_TRUE(State_StimBase.dialogsAllowed) << int(character);
+  }
+  EXPECT_EQ(Filter(dialog, kEvCharacter, true, nullptr, 0x15, kModControl | kModShift), kEvCharacter)
+      << "without a lock the key is the window's";
 }
 
 std::vector<std::string> tasks;

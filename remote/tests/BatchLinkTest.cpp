@@ -3,8 +3,10 @@
 // numbering and its silence detection, several connections, the queue.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/IOBase.h"
@@ -17,6 +19,26 @@ namespace {
 using BatchLink = RemoteTest;
 
 bool Poll() { return Process_BatchComm(Process_QBCommands, Process_ShutdownProgram, Process_EndCommunication); }
+
+// Polls without time passing until the reply file begins with `signature`:
+// the number of polls it took, -1 when it never did.
+int PollsUntil(const std::string& signature) {
+  for (int polls = 1; polls <= 100000; ++polls) {
+    Poll();
+    char head[9] = {};
+    std::ifstream in(OutFile_BatchComm, std::ios::binary);
+    in.read(head, sizeof head);
+    if (std::string(head, sizeof head) == signature) return polls;
+  }
+  return -1;
+}
+
+// Writes bytes at an offset of a file, leaving the rest as it is.
+void Patch(const std::string& path, int64_t at, const std::string& bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(at);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 TEST_F(BatchLink, TheReceiverAnswersTheSendersBlocksByteForByte) {
   ASSERT_TRUE(StartReceiver());
@@ -249,8 +271,8 @@ TEST_F(BatchLink, AnOversizedCommandBlockGetsOneErrorReplyAndNothingBeyondIt) {
   block += "Query\n";
   Write("Y5Batch.In", block);
   clock += 1.0;
-  ASSERT_TRUE(Poll());
-  EXPECT_EQ(Replies(), (std::vector<std::string>{"Time 10:00:01.250", "error_range: \"block\""}));
+  ASSERT_GT(PollsUntil("+00000002"), 0);
+  EXPECT_EQ(Replies(), (std::vector<std::string>{"Time 10:00:01.250", "error_range: \"block longer than 65536 bytes\""}));
   // A line longer than a line may be is split, never lost or overrun.
   ASSERT_TRUE(Send(4, {"Echo " + std::string(20000, 'x')}));
   const std::vector<std::string> replies = Replies();
@@ -279,6 +301,106 @@ TEST_F(BatchLink, ABlockRewrittenWhileItIsReadIsTakenOnlyWhenComplete) {
   InstallHooks_BatchComm(hooks);
   ASSERT_TRUE(Send(4, {"ListProtocols"}));
   EXPECT_EQ(Read("Y5Batch.Out"), "+00000004\nReply_ListProtocols  \n");
+}
+
+// Four programs share the two files, one region each. One partner switching
+// its link to bidirectional changes nothing of the layout: the reply file
+// keeps its size and the other regions, and the receiver keeps answering
+// the commands of its own region only.
+TEST_F(BatchLink, EveryConnectionKeepsItsRegionWhenOnePartnerSwitchesToBidirectional) {
+  const int64_t region = kRegionSize_BatchComm;
+  std::string in(4 * region, '\0');
+  const std::string started = "+00000000\nStarted\n" + std::string(4, '\0');
+  for (int i = 0; i < 4; ++i) in.replace(i * region, started.size(), started);
+  Write("Y5Batch.In", in);
+  std::string out(4 * region, '\0');
+  const std::string other = "+00000006\nQuery_Idle\n" + std::string(4, '\0');
+  for (int i : {0, 1, 3}) out.replace(i * region, other.size(), other);
+  Write("Y5Batch.Out", out);
+  ASSERT_TRUE(Startup_BatchComm(false, true, 4, 2));
+  const auto regionOf = [&](const std::string& name, int i, size_t size) {
+    return Read(name).substr(static_cast<size_t>(i * region), size);
+  };
+  EXPECT_EQ(regionOf("Y5Batch.Out", 2, started.size()), started);
+
+  const std::string line = "SetSleep 0.1 BIDIRECTIONAL";
+  Patch(Path("Y5Batch.In"), 2 * region, "+00000002\n" + line + "\n" + std::string(4, '\0'));
+  clock += 1.0;
+  ASSERT_TRUE(Poll());
+  EXPECT_FALSE(GetPolling_BatchComm());
+  const std::string switched = "+00000002\n" + line + "\n" + std::string(4, '\0');
+  EXPECT_EQ(Read("Y5Batch.Out").size(), static_cast<size_t>(4 * region)) << "the shared reply file is never cut";
+  EXPECT_EQ(regionOf("Y5Batch.Out", 2, switched.size()), switched);
+
+  // Commands in the first region and in its own: it answers its own.
+  Patch(Path("Y5Batch.In"), 0, "+00000004\nGetTime\n" + std::string(4, '\0'));
+  Patch(Path("Y5Batch.In"), 2 * region, "+00000004\nQuery\n" + std::string(4, '\0'));
+  clock += 1.0;
+  ASSERT_TRUE(Poll());
+  const std::string answered = "+00000004\nQuery_Idle\n" + std::string(4, '\0');
+  EXPECT_EQ(regionOf("Y5Batch.Out", 2, answered.size()), answered);
+  for (int i : {0, 1, 3}) EXPECT_EQ(regionOf("Y5Batch.Out", i, region), out.substr(0, region)) << i;
+  EXPECT_EQ(Read("Y5Batch.Out").size(), static_cast<size_t>(4 * region));
+}
+
+// A reply carries the number of the block it answers, also one that this
+// program would never compute itself; a number the 8-digit field cannot hold
+// is no block number and is refused.
+TEST_F(BatchLink, ABlockNumberAboveTheComputedRangeIsAnsweredWithItsOwnNumber) {
+  ASSERT_TRUE(StartReceiver());
+  for (const int number : {99999997, 99999998, 99999999, 0}) {
+    ASSERT_TRUE(Send(number, {"Query"})) << number;
+    char signature[16];
+    std::snprintf(signature, sizeof signature, "+%08d\n", number);
+    EXPECT_EQ(Read("Y5Batch.Out"), std::string(signature) + "Query_Idle\n") << number;
+  }
+  TakeNotebook();
+  for (const char* header : {"+100000000", "+2147483648", "+99999999999"}) {
+    Write("Y5Batch.In", std::string(header) + "\nQuery\n");
+    clock += 1.0;
+    EXPECT_FALSE(Poll()) << header;
+    EXPECT_EQ(Read("Y5Batch.Out"), "+00000000\nQuery_Idle\n") << header;
+  }
+  EXPECT_TRUE(NotebookHas("syntax error in command header!"));
+}
+
+// A long block is answered a slice per poll: the main loop runs between the
+// slices, the reply block stays marked as being written until its last line
+// is answered, and only its first lines are traced in the notebook.
+TEST_F(BatchLink, ALongBlockIsAnsweredInSlicesAndCompletedAfterItsLastLine) {
+  ASSERT_TRUE(StartReceiver());
+  const int lines = 3 * kSliceLines_BatchComm + 5;
+  Write("Y5Batch.In", Block(2, std::vector<std::string>(lines, "Query")));
+  TakeNotebook();
+  clock += 1.0;
+  ASSERT_TRUE(Poll());
+  EXPECT_EQ(Read("Y5Batch.Out").substr(0, 10), "-00000002\n");
+  EXPECT_EQ(Replies().size(), static_cast<size_t>(kSliceLines_BatchComm));
+  EXPECT_EQ(PollsUntil("+00000002"), 3);
+  EXPECT_EQ(Replies(), std::vector<std::string>(lines, "Query_Idle"));
+  const std::vector<std::string> told = TakeNotebook();
+  EXPECT_EQ(told.size(), static_cast<size_t>(kTracedLines_BatchComm + 1));
+  EXPECT_EQ(told.back(), "Batch block 2: further lines are not traced.");
+}
+
+// The lines within the limit run, the rest gets one error reply; a line cut
+// by the limit never runs. The notebook tells it in one line.
+TEST_F(BatchLink, ABlockBeyondTheLimitRunsUpToItAndRefusesTheRest) {
+  ASSERT_TRUE(StartReceiver());
+  std::string block = "+00000002\n";
+  while (block.size() < 1048576) block += "Query\n";
+  Write("Y5Batch.In", block);
+  TakeNotebook();
+  clock += 1.0;
+  ASSERT_GT(PollsUntil("+00000002"), 1);
+  const std::vector<std::string> replies = Replies();
+  const size_t within = kMaxBlock_BatchComm / 6;
+  ASSERT_EQ(replies.size(), within + 1);
+  EXPECT_EQ(std::count(replies.begin(), replies.end(), "Query_Idle"), static_cast<long>(within));
+  EXPECT_EQ(replies.back(), "error_range: \"block longer than 65536 bytes\"");
+  const std::vector<std::string> told = TakeNotebook();
+  EXPECT_LE(told.size(), static_cast<size_t>(kTracedLines_BatchComm + 2));
+  EXPECT_EQ(told.back(), "Batch block 2 is longer than 65536 bytes: the lines beyond were not run.");
 }
 
 }  // namespace

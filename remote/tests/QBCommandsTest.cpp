@@ -160,9 +160,10 @@ TEST_F(QBCommands, UserActionsLockedByThePartnerAreUnlockedWhenTheLinkEnds) {
   EXPECT_TRUE(State_StimBase.dialogsAllowed);
 }
 
-// A polling partner that locks the user interface and then falls silent
-// cannot give it back: half a minute without its blocks does. A partner
-// that keeps writing keeps its lock, also after long pauses between commands.
+// A partner that locks the user interface and then falls silent cannot give
+// it back: half a minute without its blocks does, in polling and in
+// bidirectional mode alike. A partner that keeps writing keeps its lock,
+// also after long pauses between commands.
 TEST_F(QBCommands, UserActionsLockedByAPartnerThatFallsSilentAreUnlocked) {
   BatchActive_QBComm = true;
   const auto poll = [&](const std::vector<std::string>& lines) {
@@ -170,18 +171,42 @@ TEST_F(QBCommands, UserActionsLockedByAPartnerThatFallsSilentAreUnlocked) {
     clock += 1.0;
     Process_QBComm();
   };
-  poll({"DisableUserActions"});
-  ASSERT_TRUE(UserActionsDisabled_QBCommProcs());
-  for (int second = 0; second < 60; ++second) poll({"Heartbeat"});
-  EXPECT_TRUE(UserActionsDisabled_QBCommProcs()) << "a partner that writes keeps its lock";
-  for (int second = 0; second < 29; ++second) poll({});
-  EXPECT_TRUE(UserActionsDisabled_QBCommProcs());
-  EXPECT_FALSE(NotebookHas("user actions enabled again"));
-  for (int second = 0; second < 2; ++second) poll({});
-  EXPECT_FALSE(UserActionsDisabled_QBCommProcs());
-  EXPECT_TRUE(State_StimBase.dialogsAllowed);
-  EXPECT_TRUE(NotebookHas("Batch partner not answering: user actions enabled again."));
+  const auto told = [&] {
+    const std::vector<std::string> lines = TakeNotebook();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line == "Batch partner not answering: user actions enabled again.";
+    });
+  };
+  for (const bool polling : {true, false}) {
+    ASSERT_TRUE(StartReceiver(polling));
+    next = 0;
+    poll({"DisableUserActions"});
+    ASSERT_TRUE(UserActionsDisabled_QBCommProcs()) << polling;
+    for (int second = 0; second < 60; ++second) poll({"Heartbeat"});
+    EXPECT_TRUE(UserActionsDisabled_QBCommProcs()) << "a partner that writes keeps its lock " << polling;
+    for (int second = 0; second < 29; ++second) poll({});
+    EXPECT_TRUE(UserActionsDisabled_QBCommProcs()) << polling;
+    EXPECT_FALSE(told()) << polling;
+    for (int second = 0; second < 2; ++second) poll({});
+    EXPECT_FALSE(UserActionsDisabled_QBCommProcs()) << polling;
+    EXPECT_TRUE(State_StimBase.dialogsAllowed) << polling;
+    EXPECT_TRUE(told()) << polling;
+  }
   BatchActive_QBComm = false;
+}
+
+// The person at the program learns how to take it back when the lock is
+// set, once however often the partner asks for it.
+TEST_F(QBCommands, TheLockTellsTheKeyThatLiftsIt) {
+  TakeNotebook();
+  Ask({"DisableUserActions"});
+  Ask({"DisableUserActions"});
+  std::vector<std::string> told;
+  for (const std::string& line : TakeNotebook())
+    if (line.starts_with("User actions")) told.push_back(line);
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "User actions disabled by the batch partner: Control-Shift-U enables them again."});
+  Ask({"EnableUserActions"});
 }
 
 TEST_F(QBCommands, ThePoolIsStoredOnlyInsideTheConfiguredFolders) {
