@@ -172,7 +172,7 @@ std::string TraceName(TreeNode group, TreeNode series, TreeNode sweep, TreeNode 
          std::to_string(GetEntry_Tree(sweep)) + "_" + std::to_string(T(trace).displaySlot);
 }
 std::string SeriesName(TreeNode series) {
-  return " - Series: " + std::string(StrRef::FromC(static_cast<PulsedSeries*>(series)->label).view());
+  return " - Series: " + std::string(StrRef(static_cast<PulsedSeries*>(series)->label).view());
 }
 
 void ReadOnlyLine(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
