@@ -2,6 +2,7 @@
 #include "app/ProtocolLinks.h"
 
 #include "acquisition/TraceBuffer.h"
+#include "analysis/OnlineProcs.h"
 
 #include "app/ExportLinks.h"
 #include "app/IconWindow.h"
@@ -27,6 +28,9 @@
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogTools.h"
 #include "dialog/TermWindow.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtTree.h"
 #include "display/ButtonColors.h"
 #include "display/Calculator.h"
 #include "display/LineColors.h"
@@ -41,8 +45,11 @@
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
 #include "shell/Shell.h"
+#include "stimedit/PgfProcs.h"
 #include "tree/RunState.h"
 #include "tree/TreeTools.h"
+
+#include <iterator>
 
 MenuHandle MainMenu_MainMenus = 0;
 MenuHandle ReplayMenu_MainMenus = 0;
@@ -319,6 +326,44 @@ static bool StoreConfiguration() {
   return stored;
 }
 
+namespace {
+
+// A pool whose unsaved edits the quit asks about.
+struct ModifiedPool {
+  const char* question;
+  bool modified;
+  bool (*save)();
+};
+
+bool ProtocolsModified() {
+  return ProtocolRoot_ProtBase != nullptr && AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified != 0;
+}
+
+// One question per pool with unsaved edits that may be written, then the
+// saves chosen, in that order. FALSE when the user cancels, or when a save
+// fails and cancelling is allowed.
+bool AskAndSavePools(bool cancelAllowed) {
+  const ProgramState& p = State_StimBase;
+  const ModifiedPool pools[] = {
+      {kPoolModified_PgfProcs, p.pgfModified && !p.stimPoolReadOnly, SavePgfPool_MenuProcs},
+      {"The Protocol was modified:", ProtocolsModified() && !p.protocolReadOnly, Save_ProtProcs},
+      {"The Analysis was modified:", p.onlineModified && !p.onlineReadOnly, Save_OnlineProcs},
+  };
+  bool save[std::size(pools)] = {};
+  const StrRef cancel = cancelAllowed ? StrRef("Cancel") : StrRef("");
+  for (std::size_t i = 0; i < std::size(pools); ++i) {
+    if (!pools[i].modified) continue;
+    const int32_t answer = Choice_Alert(StrRef::FromC(pools[i].question), "Save", "Don't Save", cancel, 1);
+    if (answer == 3) return false;
+    save[i] = answer == 1;
+  }
+  for (std::size_t i = 0; i < std::size(pools); ++i)
+    if (save[i] && !pools[i].save() && cancelAllowed) return false;
+  return true;
+}
+
+}  // namespace
+
 bool AskToQuit_MainMenus(StrRef verb, bool cancelAllowed) {
   if (IsQMAdmin_Login()) return true;
   const SettingsRecord& s = Settings_Setup;
@@ -350,6 +395,7 @@ bool AskToQuit_MainMenus(StrRef verb, bool cancelAllowed) {
                                         cancelAllowed ? StrRef("Cancel") : StrRef(""), s.StoreOnExit && !locked ? 1 : 2);
     if (answer == 3) return false;
     saveConfiguration = answer == 1;
+    if (!AskAndSavePools(cancelAllowed)) return false;
   }
   if (saveConfiguration && !State_StimBase.configLocked) {
     CopyToSettings_SetupProcs();

@@ -14,6 +14,8 @@
 #include "shell/Alert.h"
 #include "shell/MacEnv.h"
 #include "shell/Printer.h"
+#include "stimedit/PgfProcs.h"
+#include "stimulus/PgfPool.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ constexpr int32_t kInt16 = 0;         // value type of the number questions
 constexpr int32_t kKeysChanged = 4;   // broadcast after the key file was read
 
 }  // namespace
+
+bool SavePgfPool_MenuProcs() { return ChangeFiles_PgfProcs(true) && Save_PgfPool(); }
 
 void FileUpdate_20() {
   DoUpdate_FileIO();

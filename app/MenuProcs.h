@@ -14,6 +14,10 @@ void NewExperiment_19();
 void PageSetup_MenuProcs();
 void PageMargins_MenuProcs();
 
+// Asks for the stimulus pool's file and stores the pool there; FALSE when
+// no file was chosen or the store failed.
+bool SavePgfPool_MenuProcs();
+
 // The first failing rule's message for two version-8 trace counts, empty when
 // both are valid.
 void CheckTarvoTraces_MenuProcs(int32_t first, int32_t second, StrVar message);

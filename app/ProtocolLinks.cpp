@@ -164,6 +164,10 @@ void ToggleRecordExecute_58() {
   CheckItem_ModMenus(protocolsMenu, recordEntry, ExecuteWhileRecord_MacrosTools);
 }
 
+// The Protocol Editor, whose "Save" stores the pool, is not built: the
+// menu stores it, so that protocols made from macro files can be kept.
+void SaveProtocols_60() { Save_ProtProcs(); }
+
 void ExecuteMenuProtocol_59() {
   const int32_t n = SelectedItem_ModMenus - firstProtocolEntry + 1;
   char message[128] = "";
@@ -177,6 +181,8 @@ bool InstallMenu_ProtocolLinks() {
   if (protocolsMenu == 0) return false;
   AppendItem_ModMenus(protocolsMenu, "Append Macros File");
   SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), AppendMacros_ControlDialog);
+  AppendItem_ModMenus(protocolsMenu, "Save Protocols File");
+  SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), SaveProtocols_60);
   AppendItem_ModMenus(protocolsMenu, "Execute while Recording");
   recordEntry = CountItems_ModMenus(protocolsMenu);
   SetItemProc_ModMenus(protocolsMenu, recordEntry, ToggleRecordExecute_58);

@@ -232,6 +232,15 @@ bool LoadTrace_Display(TreeNode series, TreeNode sweep, TreeNode trace, bool fro
       t.sampleBuffer = nullptr;
       t.blockBytes = s.Bytes;
     }
+    // A trace without points is shown as nothing; refusing it would stop
+    // the replay of every trace and sweep after it.
+    if (t.dataPoints <= 0) {
+      t.loadedPoints = 0;
+      t.firstLoadedPoint = 0;
+      s.Trace = trace;
+      s.FirstSample = 0;
+      return true;
+    }
     int32_t first = 0;
     int32_t count = 0;
     DataOffset_Display(series, t, c, first, count);

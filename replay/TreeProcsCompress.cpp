@@ -3,7 +3,6 @@
 // of a series, for TreeProcs.
 #include "replay/TreeProcsOps.h"
 
-#include "base/Decode.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileIORemove.h"
@@ -22,6 +21,7 @@
 #include "tree/VectorUt.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 float DeconvFactor_SECMBase = 0.5f;
@@ -166,19 +166,23 @@ bool CollapseRoot_104(TreeNode root) {
   return true;
 }
 
-void ReadOnlyLine(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
-  char line[200] = "Trace is read-only: TRACE_";
-  Integer_Decode(GetEntry_Tree(group), line, 0);
-  Concat_Strings(line, "_");
-  Integer_Decode(GetEntry_Tree(series), line, 0);
-  Concat_Strings(line, "_");
-  Integer_Decode(GetEntry_Tree(sweep), line, 0);
-  Concat_Strings(line, "_");
-  Integer_Decode(T(trace).displaySlot, line, 0);
-  Concat_Strings(line, " - Series: ");
-  Concat_Strings(line, static_cast<PulsedSeries*>(series)->label);
-  WriteAlertLine_TermIO(line);
+// The trace as the notebook names it.
+std::string TraceName(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
+  return "TRACE_" + std::to_string(GetEntry_Tree(group)) + "_" + std::to_string(GetEntry_Tree(series)) + "_" +
+         std::to_string(GetEntry_Tree(sweep)) + "_" + std::to_string(T(trace).displaySlot);
 }
+std::string SeriesName(TreeNode series) {
+  return " - Series: " + std::string(StrRef(static_cast<PulsedSeries*>(series)->label).view());
+}
+
+void ReadOnlyLine(TreeNode group, TreeNode series, TreeNode sweep, TreeNode trace) {
+  WriteAlertLine_TermIO(StrRef("Trace is read-only: " + TraceName(group, series, sweep, trace) + SeriesName(series)));
+}
+
+// The first pass of a compression only checks: a factor above a trace's
+// points would leave it without any, so it is refused before anything
+// (samples or channel compressions) has changed.
+bool checkOnly = false;
 
 void SeriesFactors(TreeNode series, TreeNode sweep) {
   collectSeries = series;
@@ -201,7 +205,7 @@ void SeriesFactors(TreeNode series, TreeNode sweep) {
     } else {
       TraceCommpression_21[c] = Compression_8;
       const bool computed = ch.adcInputKind == static_cast<uint8_t>(AdcInputKind::Computed);
-      if (!computed) ch.compression = have * Compression_8;
+      if (!computed && !checkOnly) ch.compression = have * Compression_8;
     }
   }
 }
@@ -215,11 +219,18 @@ bool CompressTrace_105(TreeNode group, TreeNode series, TreeNode sweep, TreeNode
   if (series != collectSeries) SeriesFactors(series, sweep);
   const int32_t c = T(trace).displaySlot;
   const int32_t factor = c >= 0 && c < kTraceCounts ? TraceCommpression_21[c] : 0;
-  if (factor > 1) {
-    DeallocateTrace_DataFile(trace);
-    return CompressTrace_DataFile(trace, factor);
+  // A trace without points has nothing to compress.
+  const int32_t points = T(trace).dataPoints;
+  if (factor <= 1 || points <= 0) return true;
+  if (checkOnly) {
+    if (factor <= points) return true;
+    WriteAlertLine_TermIO(StrRef("Cannot compress by " + std::to_string(factor) + ": " +
+                                 TraceName(group, series, sweep, trace) + " has only " + std::to_string(points) +
+                                 " points" + SeriesName(series)));
+    return false;
   }
-  return true;
+  DeallocateTrace_DataFile(trace);
+  return CompressTrace_DataFile(trace, factor);
 }
 
 bool CompressSweep_106(TreeNode group, TreeNode series, TreeNode sweep, bool) {
@@ -315,21 +326,33 @@ void Collapse_TreeProcs() {
   ProcessFinish_88(saved);
 }
 
+namespace {
+
+bool CompressTarget(const TreeHandle& h, bool check) {
+  checkOnly = check;
+  collectSeries = collectSweep = collectStim = nullptr;
+  bool done = false;
+  switch (h.targetLevel) {
+    case 0: done = CompressRoot_109(h.root); break;
+    case 1: done = CompressGroup_108(h.group, false); break;
+    case 2: done = CompressSeries_107(h.group, h.series, false); break;
+    case 3: done = CompressSweep_106(h.group, h.series, h.sweep, false); break;
+    default: done = CompressTrace_105(h.group, h.series, h.sweep, h.trace); break;
+  }
+  checkOnly = false;
+  collectSeries = collectSweep = collectStim = nullptr;
+  return done;
+}
+
+}  // namespace
+
 void Compress_TreeProcs() {
   if (!AskCompression()) return;
   bool saved = false;
   if (!ProcessPrepare_87(saved, true)) return;
-  collectSeries = collectSweep = collectStim = nullptr;
   TreeHandle& h = H();
   Relatives_TreeProcs(h.selectedTarget);
-  switch (h.targetLevel) {
-    case 0: CompressRoot_109(h.root); break;
-    case 1: CompressGroup_108(h.group, false); break;
-    case 2: CompressSeries_107(h.group, h.series, false); break;
-    case 3: CompressSweep_106(h.group, h.series, h.sweep, false); break;
-    default: CompressTrace_105(h.group, h.series, h.sweep, h.trace); break;
-  }
-  collectSeries = collectSweep = collectStim = nullptr;
+  if (CompressTarget(h, true)) CompressTarget(h, false);
   ProcessFinish_88(saved);
 }
 

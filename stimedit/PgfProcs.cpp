@@ -491,7 +491,22 @@ void AfterLoad(PgfScope& scope, PgfView& view) {
 
 }  // namespace
 
+bool MayReplacePool_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw) {
+  const ProgramState& p = State_StimBase;
+  if (!p.pgfModified || p.stimPoolReadOnly || PgfPoolTree_PgfBase == nullptr) return true;
+  if (!p.alertsAllowed) {
+    pgfprocs::AlertLine("Cannot load new pgf-template: the PGF-pool has unsaved changes.");
+    return false;
+  }
+  switch (Choice_Alert(kPoolModified_PgfProcs, "Save", "Don't Save", "Cancel", 1)) {
+    case 1: return DoSave_PgfProcs(scope, view, needsRedraw);
+    case 2: return true;
+    default: return false;
+  }
+}
+
 bool DoLoad_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw) {
+  if (!MayReplacePool_PgfProcs(scope, view, needsRedraw)) return false;
   char kept[sizeof Settings_Setup.PgfFile] = {};
   Assign_Strings(kept, Settings_Setup.PgfFile);
   if (!ChangeFiles_PgfProcs(false)) return false;

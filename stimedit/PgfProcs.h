@@ -139,8 +139,14 @@ bool AllowToSwitch_PgfProcs(PgfScope& scope, const PgfView& view, bool windowAct
 
 // The pool file. Chooses "PgfFile" (for saving: not the name of a data file).
 bool ChangeFiles_PgfProcs(bool forSaving);
-// "Load": chooses and loads a file; a failed load keeps the pool and the
-// file it came from.
+// The question asked before a pool with unsaved edits is given up.
+constexpr char kPoolModified_PgfProcs[] = "The PGF-pool was modified:";
+// Before the pool is replaced: unsaved edits are saved ("Save"), dropped
+// ("Don't Save") or kept ("Cancel") as the user answers. FALSE keeps the
+// pool: cancelled, a save that failed, or no one to ask.
+bool MayReplacePool_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw);
+// "Load": asks about unsaved edits, then chooses and loads a file; a failed
+// load keeps the pool and the file it came from.
 bool DoLoad_PgfProcs(PgfScope& scope, PgfView& view, bool& needsRedraw);
 // "Merge": the sequences of another pool file appended to the pool.
 bool DoMerge_PgfProcs();

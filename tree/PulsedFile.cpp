@@ -125,7 +125,8 @@ void Group(PulsedGroup& g) {
   ProcessLReal_Bytes(136, g.matrixHeight);
 }
 
-void Series(PulsedSeries& s, bool reading, bool swapped) {
+// FALSE when an embedded state cannot be written.
+bool Series(PulsedSeries& s, bool reading, bool swapped) {
   ProcessCard32_Bytes(0, s.mark);
   Text(4, s.label, 32);
   Text(36, s.comment, 80);
@@ -150,9 +151,12 @@ void Series(PulsedSeries& s, bool reading, bool swapped) {
   if (reading) {
     if (s.embeddedStateFlag > 0) neighbours.fileToState(scratch + 472, s.amplState, swapped);
     neighbours.fileToScan(scratch + 1312, s.scan, swapped);
-  } else {
-    neighbours.scanToFile(s.scan, scratch + 1312);
+    return true;
   }
+  neighbours.scanToFile(s.scan, scratch + 1312);
+  // A state still embedded (its file had an amplifier-state tree of its own
+  // beside it) goes back where it was read, since the flag says it is there.
+  return s.embeddedStateFlag <= 0 || neighbours.stateToFile(s.amplState, scratch + 472);
 }
 
 void AddConverted(uint8_t kind, int32_t number, double time, const char* prefix, int32_t i) {
@@ -278,7 +282,9 @@ bool Convert(void* record, int32_t level, bool reading, bool swapped) {
   switch (level) {
     case 0: Root(*static_cast<PulsedRoot*>(record)); break;
     case 1: Group(*static_cast<PulsedGroup*>(record)); break;
-    case 2: Series(*static_cast<PulsedSeries*>(record), reading, swapped); break;
+    case 2:
+      if (!Series(*static_cast<PulsedSeries*>(record), reading, swapped)) return false;
+      break;
     case 3: Sweep(*static_cast<PulsedSweep*>(record), reading); break;
     default: Trace(*static_cast<PulsedTrace*>(record), reading); break;
   }

@@ -36,8 +36,9 @@ struct NeighbourCodecs_PulsedFile {
   void (*processLockIn)(LockInSeriesParams& params, int32_t offset);
   // A 400-byte state block of an older file into the memory state.
   void (*fileToState)(const uint8_t* block, AmplifierStateBlock& state, bool swapped);
-  // The memory state into a 400-byte block of the amplifier-state file; FALSE
-  // (with a notebook line) when it cannot be written.
+  // The memory state into a 400-byte block of the amplifier-state file, or
+  // of a series that still embeds it; FALSE (with a notebook line) when it
+  // cannot be written.
   bool (*stateToFile)(const AmplifierStateBlock& state, uint8_t* block);
   void (*fileToScan)(const uint8_t* block, SecmScanBlock& scan, bool swapped);
   void (*scanToFile)(const SecmScanBlock& scan, uint8_t* block);

@@ -191,6 +191,42 @@ TEST_F(TreeOps, CompressionFactorsBelowOneAndNegativeMaximaAreRefused) {
   EXPECT_EQ(Tr(TraceAt(series, 1, 1)).dataPoints, 100);
 }
 
+// A factor above a trace's point count would leave the trace without a
+// point: the compression is refused before anything changes.
+TEST_F(TreeOps, AFactorAboveATracesPointsIsRefusedAndNothingChanges) {
+  TreeNode longer = OpsSeries(1, 1, Ramp, 100);
+  TreeNode shorter = OpsSeries(1, 1, Ramp, 5);
+  MarkBelow(longer);
+  MarkBelow(shorter);
+  OpenReplay(group);
+  PushAnswer_Responder({1, {"10", "0"}});
+  Compress_TreeProcs();
+  EXPECT_TRUE(AlertLine("Cannot compress by 10: TRACE_1_2_1_1 has only 5 points - Series: IV"));
+  EXPECT_EQ(Tr(TraceAt(longer, 1, 1)).dataPoints, 100);
+  EXPECT_EQ(Tr(TraceAt(shorter, 1, 1)).dataPoints, 5);
+  EXPECT_EQ(Channel(longer).compression, 1);
+  EXPECT_EQ(Channel(shorter).compression, 1);
+  // A factor of exactly the point count leaves one point.
+  PushAnswer_Responder({1, {"5", "0"}});
+  Compress_TreeProcs();
+  EXPECT_EQ(Tr(TraceAt(longer, 1, 1)).dataPoints, 20);
+  EXPECT_EQ(Tr(TraceAt(shorter, 1, 1)).dataPoints, 1);
+}
+
+// A trace without points (an older file's, or an empty sweep's) is drawn as
+// nothing; the traces and sweeps around it are still drawn and analysed.
+TEST_F(TreeOps, ATraceWithoutPointsDoesNotSilenceTheRestOfAShow) {
+  TreeNode first = OpsSeries(2, 2, Ramp, 100);
+  TreeNode last = OpsSeries(2, 1, Ramp, 100);
+  Tr(TraceAt(first, 1, 1)).dataPoints = 0;
+  for (TreeNode target : {h().pulsedRoot, group, first}) {
+    OpenReplay(target);
+    EXPECT_TRUE(ShowAndAnalyze_TreeProcs(true, false)) << GetLevel_Tree(target);
+    EXPECT_EQ(h().lastSweep, Get_Tree(target == first ? first : last, 2)) << GetLevel_Tree(target);
+    Shutdown_TreeDialog();
+  }
+}
+
 struct DeconvCase {
   std::vector<float> input;
   float factor;

@@ -249,6 +249,53 @@ TEST_F(PoolTest, ALoadThatFailsKeepsThePoolAndItsFileName) {
   EXPECT_STREQ(Settings_Setup.PgfFile, kept.c_str());
 }
 
+// "Load" over a pool with unsaved edits asks first: "Save" stores the pool
+// under the name chosen, "Don't Save" drops the edits, "Cancel" keeps the
+// pool without asking for a file.
+TEST_F(PoolTest, ALoadOverUnsavedEditsAsksToSaveThem) {
+  struct Case {
+    const char* what;
+    int32_t item;  // the question's button, as the responder's item
+    bool loaded, saved;
+  };
+  const Case cases[] = {{"Save", 2, true, true}, {"Don't Save", 3, true, false}, {"Cancel", 4, false, false}};
+  const std::string other = dir.Path("other.pgf");
+  Fill(1);
+  SetPgfFile(other);
+  ASSERT_TRUE(Save_PgfPool());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshPool();
+    Fill(3);
+    const std::string edited = dir.Path(std::string("edited") + std::to_string(c.item) + ".pgf");
+    SetPgfFile(edited);
+    State_StimBase.pgfModified = true;
+    Reset_Responder();
+    PushAnswer_Responder(ModalAnswer{c.item, {}});
+    if (c.saved) PushAnswer_Responder(ModalAnswer{1, {edited}});  // the file to save to
+    PushAnswer_Responder(ModalAnswer{1, {other}});                // the file to load
+    bool redraw = false;
+    EXPECT_EQ(DoLoad_PgfProcs(scope, view, redraw), c.loaded);
+    ASSERT_FALSE(Asked_Responder().empty());
+    EXPECT_TRUE(Asked(kPoolModified_PgfProcs));
+    EXPECT_EQ(Names(), c.loaded ? "S1" : "S1 S2 S3");
+    EXPECT_EQ(std::filesystem::exists(edited), c.saved);
+    EXPECT_EQ(PendingAnswers_Responder(), c.loaded ? 0u : 1u) << "a cancelled load asks for no file";
+  }
+  // With no one to ask, the edits are kept.
+  FreshPool();
+  Fill(2);
+  State_StimBase.pgfModified = true;
+  State_StimBase.alertsAllowed = false;
+  Reset_Responder();
+  bool redraw = false;
+  EXPECT_FALSE(DoLoad_PgfProcs(scope, view, redraw));
+  State_StimBase.alertsAllowed = true;
+  EXPECT_TRUE(Noted("Cannot load new pgf-template: the PGF-pool has unsaved changes."));
+  EXPECT_TRUE(Asked_Responder().empty());
+  EXPECT_EQ(Names(), "S1 S2");
+}
+
 TEST_F(PoolTest, ARemoteLoadWithoutAnyPoolGivesTheDefaultPool) {
   pool.reset();
   scope = PoolScope_PgfProcs(false);

@@ -422,6 +422,48 @@ TEST_F(PulsedFileTest, EmbeddedStateOfTheOtherByteOrder) {
   EXPECT_EQ(s->amplState.bytes[kOtherOrderFlag_PulsedFile], 1);
 }
 
+// A file of the other byte order stored again (in the host's order) keeps
+// the embedded state and the scan block it was read with: the bytes are
+// those of the file before the independent script swapped it. A state of a
+// layout unknown here cannot be turned back, and the store is refused.
+TEST_F(PulsedFileTest, EmbeddedStateAndScanBlockOfTheOtherByteOrderAreStoredAgain) {
+  std::memcpy(static_cast<PulsedSeries*>(series)->scan.bytes, "SCM\0", 4);
+  ASSERT_EQ(Store(), 0);
+  const int32_t at = Header_Tree(series)->filePosition;
+  std::vector<uint8_t> block(400);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
+  std::memcpy(block.data(), "YMP_v9\0\0", 8);
+  block[371] = 1;  // four 32-bit reals at 80
+  const int32_t flag = 1;
+  Patch(at + 124, &flag, 4);
+  Patch(at + 472, block.data(), block.size());
+  const std::vector<uint8_t> original = Bytes();
+  const std::string other = dir + "swapped.pul";
+  const std::string again = dir + "again.pul";
+  RunPython_TreeTest("pulsed_file.py", "swap " + path + " " + other);
+  ASSERT_EQ(Load(other), 0) << Error_Tree;
+  ASSERT_EQ(LoadResult_PulsedFile, 2);
+  ASSERT_EQ(Store_TreeFiles(StrRef(again), nullptr, loaded, true), 0) << Error_Tree;
+  const std::vector<uint8_t> stored = ReadBytes_TreeTest(again);
+  ASSERT_EQ(stored.size(), original.size());
+  EXPECT_EQ(std::vector<uint8_t>(stored.begin() + at + 472, stored.begin() + at + 872),
+            std::vector<uint8_t>(original.begin() + at + 472, original.begin() + at + 872));
+  EXPECT_EQ(std::vector<uint8_t>(stored.begin() + at + 1312, stored.begin() + at + 1408),
+            std::vector<uint8_t>(original.begin() + at + 1312, original.begin() + at + 1408));
+  EXPECT_EQ(stored, original);
+
+  std::memcpy(block.data(), "KELO", 4);
+  Patch(at + 472, block.data(), block.size());
+  RunPython_TreeTest("pulsed_file.py", "swap " + path + " " + other);
+  ASSERT_EQ(Load(other), 0) << Error_Tree;
+  NotebookCapture_TreeTest ui;
+  EXPECT_NE(Store_TreeFiles(StrRef(again), nullptr, loaded, true), 0);
+  ASSERT_FALSE(ui.alertLines.empty());
+  EXPECT_EQ(ui.alertLines.back(),
+            "Amplifier state of a file of the other byte order in an unknown layout: the file is not written.");
+  EXPECT_EQ(ReadBytes_TreeTest(again), stored) << "the file stored before is left as it was";
+}
+
 TEST_F(PulsedFileTest, ChecksumsOnlyInAuditModeAndRefusedForWritingWithout) {
   // Outside audit mode records carry 0.
   ASSERT_EQ(Store(), 0);
