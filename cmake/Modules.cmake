@@ -5,10 +5,32 @@
 # under test keeps the tree's flags) and on a precompiled GoogleTest header:
 # the tests build in less than half the time. Their debug information is line
 # tables only (a failing test's backtrace still names its lines), which saves a
-# sixth of their compile time.
+# sixth of their compile time. Every test program compiles with the same flags,
+# so they all share one precompiled header: building it took as long as a
+# unity batch, once per program.
+# In the sanitizer tree the test code keeps AddressSanitizer (a test's own
+# reads of what the code under test hands back are checked) and the
+# arithmetic checks of UndefinedBehaviorSanitizer; the per-access pointer
+# checks (null, alignment, dynamic type) and libFuzzer's coverage are left to
+# the code under test, which keeps them all. At -O0 those checks more than
+# doubled the test code's compile time, the larger part of the tree's.
+set(QB_TEST_FLAGS -O0 -g1)
+if(QB_SANITIZE)
+  list(APPEND QB_TEST_FLAGS -fno-sanitize=alignment,null,vptr)
+endif()
+if(QB_FUZZ)
+  list(APPEND QB_TEST_FLAGS -fno-sanitize=fuzzer-no-link)
+endif()
 function(qb_test_options target)
-  target_compile_options(${target} PRIVATE -O0 -g1)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector>)
+  target_compile_options(${target} PRIVATE ${QB_TEST_FLAGS})
+  if(NOT TARGET qb_test_pch)
+    add_library(qb_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp)
+    target_compile_options(qb_test_pch PRIVATE ${QB_TEST_FLAGS})
+    target_compile_definitions(qb_test_pch PRIVATE QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_link_libraries(qb_test_pch PRIVATE qb_platform GTest::gtest)
+    target_precompile_headers(qb_test_pch PRIVATE <gtest/gtest.h> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qb_test_pch)
 endfunction()
 
 # With QB_UNITY a target's sources compile a few at a time in one compiler run,
@@ -46,17 +68,24 @@ endfunction()
 # ./test.sh --tsan picks the tests of scripts/tsan-tests.txt by name.
 set(QB_TEST_SHARDS 8 CACHE STRING "Processes CTest runs a test program as")
 set(QB_TEST_PER_PROCESS base_tests app_tests)
+# LABELS names the CTest labels of the program's tests ("program": those that
+# run the built program, which the optimised tree runs too).
 function(qb_add_test_shards target)
-  set(env ${ARGN})
+  cmake_parse_arguments(QB "" "" "ENV;LABELS" ${ARGN})
+  set(env ${QB_ENV})
+  set(labels "")
+  if(QB_LABELS)
+    set(labels LABELS "${QB_LABELS}")
+  endif()
   if(QB_TSAN OR target IN_LIST QB_TEST_PER_PROCESS)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${env}" ${labels})
     return()
   endif()
   math(EXPR last "${QB_TEST_SHARDS} - 1")
   foreach(shard RANGE ${last})
     set(test ${target}.${shard})
     add_test(NAME ${test} COMMAND ${target} --gtest_brief=1)
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT
+    set_tests_properties(${test} PROPERTIES ${labels} ENVIRONMENT
       "GTEST_TOTAL_SHARDS=${QB_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${env}")
   endforeach()
 endfunction()
@@ -85,8 +114,7 @@ function(qb_module name)
     add_executable(${name}_tests ${tests})
     qb_test_options(${name}_tests)
     target_link_libraries(${name}_tests PRIVATE qb_${name} GTest::gtest GTest::gtest_main)
-    target_compile_definitions(${name}_tests PRIVATE
-      QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QB_TEST_DATA="${CMAKE_SOURCE_DIR}/${name}/tests/data")
-    qb_add_test_shards(${name}_tests "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    target_compile_definitions(${name}_tests PRIVATE QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    qb_add_test_shards(${name}_tests ENV "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
 endfunction()

@@ -4,4 +4,4 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 add_test(NAME remote.PartnerLinkAttack
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/remote/tests/partner_link_attack.py
                  $<TARGET_FILE:quillbrooke>)
-set_tests_properties(remote.PartnerLinkAttack PROPERTIES TIMEOUT 180)
+set_tests_properties(remote.PartnerLinkAttack PROPERTIES TIMEOUT 180 LABELS program)
