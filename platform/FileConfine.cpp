@@ -65,6 +65,30 @@ Confinement_FileConfine::~Confinement_FileConfine() { confinementInForce = outer
 
 bool Active_FileConfine() { return confinementInForce != nullptr; }
 
+namespace {
+
+// The name with every link resolved: the part that is there as the system
+// resolves it, the rest (which cannot hold a link) as named. Empty for a
+// link that leads nowhere or a "." or ".." below the part that is there.
+std::string Resolved(const std::string& path) {
+  std::string head = path, below;
+  for (;;) {
+    struct stat st{};
+    if (::lstat(head.c_str(), &st) == 0) {
+      const std::string real = RealPath(head);
+      return real.empty() ? real : real + below;
+    }
+    if (errno != ENOENT) return {};
+    std::string folder, last;
+    Split(head, folder, last);
+    if (!PlainLast(last) || folder == head) return {};
+    below = "/" + last + below;
+    head = folder;
+  }
+}
+
+}  // namespace
+
 std::string RealFolder_FileConfine(std::string_view name) {
   if (name.empty()) return {};
   const std::string path = MacRomanToUtf8(name);
@@ -72,27 +96,16 @@ std::string RealFolder_FileConfine(std::string_view name) {
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return RealPath(path);
   std::string folder, last;
   Split(path, folder, last);
-  return RealPath(folder);
+  return Resolved(folder);
 }
 
 bool Inside_FileConfine(std::string_view name, const std::vector<std::string>& folders) {
   if (name.empty()) return false;
-  const std::string path = MacRomanToUtf8(name);
+  const std::string real = Resolved(MacRomanToUtf8(name));
+  if (real.empty()) return false;
   std::string folder, last;
-  Split(path, folder, last);
-  if (!PlainLast(last)) return false;
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0) {
-    // An item that is there, a link included, counts where it leads to.
-    const std::string real = RealPath(path);
-    if (real.empty()) return false;
-    std::string realFolder, realLast;
-    Split(real, realFolder, realLast);
-    return Below(realFolder, folders);
-  }
-  if (errno != ENOENT) return false;
-  const std::string realFolder = RealPath(folder);
-  return !realFolder.empty() && Below(realFolder, folders);
+  Split(real, folder, last);
+  return PlainLast(last) && Below(folder, folders);
 }
 
 int OpenConfined_FileConfine(const std::string& path, int oflags, int& fd) {

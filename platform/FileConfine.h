@@ -36,8 +36,8 @@ bool Active_FileConfine();
 // it is a folder, else the folder holding it. Empty when it cannot be found.
 std::string RealFolder_FileConfine(std::string_view name);
 // TRUE when the item the name stands for, every link in it resolved, lies in
-// one of the folders (or below). A link that leads nowhere, or a folder on
-// the way that does not exist, answers FALSE.
+// one of the folders (or below). A link that leads nowhere answers FALSE;
+// folders on the way that do not exist yet are taken as they are named.
 bool Inside_FileConfine(std::string_view name, const std::vector<std::string>& folders);
 
 // --- the funnel's side (names in the system's encoding) ---

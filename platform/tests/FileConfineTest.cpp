@@ -60,7 +60,10 @@ TEST_F(FileConfineTest, InsideResolvesEveryLink) {
       {In("dangling.dat"), false},
       {In("x_Waves/wave.ibw"), false},
       {In("../out/victim"), false},
-      {In("no/such/file"), false},
+      {In("not/yet/there"), true},
+      {In("dangling.dat/below"), false},
+      {In("x_Waves/not/yet"), false},
+      {In("not/../../out/victim"), false},
       {In(".."), false},
       {"", false},
   };
