@@ -79,6 +79,27 @@ bool OtherThanFile(std::string_view path) {
   return Stat_FileSys(path, kind, length) == kNoError_FileSys && kind != ItemKind_FileSys::file;
 }
 
+// A new data file's name is taken at once (created empty, exclusively): a
+// link or file planted there between the look and the creation makes it
+// fail instead of being followed or replaced.
+bool ClaimNew(const std::string& dat) {
+  Confinement_FileConfine confined(PartnerFolders_QBCommProcs());
+  int32_t fd = -1;
+  if (Open_FileSys(dat, kWrite_FileSys | kCreate_FileSys | kExclusive_FileSys, fd) != kNoError_FileSys) return false;
+  Close_FileSys(fd);
+  return true;
+}
+
+// The claimed name of a new file that did not open, when nothing was
+// written into it.
+void ReleaseClaim(const std::string& dat) {
+  ItemKind_FileSys kind = ItemKind_FileSys::missing;
+  int64_t length = 0;
+  if (Stat_FileSys(dat, kind, length) != kNoError_FileSys || kind != ItemKind_FileSys::file || length != 0) return;
+  Confinement_FileConfine confined(PartnerFolders_QBCommProcs());
+  Remove_FileSys(dat);
+}
+
 std::string UpperFiles(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -139,8 +160,10 @@ void OpenFile_QBCommIO() {
   // A partner names files only inside the configured folders: nothing is
   // created, opened or remembered anywhere else (a link that leads nowhere
   // is refused there), an existing data file is never replaced by a new
-  // one, and no pipe is opened.
-  if (!PartnerPath_QBCommIO(path) || (mode == 2 && Exists_FilePaths(path)) || OtherThanFile(path)) {
+  // one, and no pipe is opened. The samples' file is the name with ".dat".
+  const std::string dat = StripExtension_FilePaths(path) + ".dat";
+  if (!PartnerPath_QBCommIO(path) || !PartnerPath_QBCommIO(dat) || OtherThanFile(dat) ||
+      (mode == 2 && !ClaimNew(dat))) {
     WriteToLogString_LogUtil("QBCommIO.OpenFile: refused", StrRef(std::string_view(path)));
     OutputString_BatchComm = "error_open_denied";
     return;
@@ -149,6 +172,7 @@ void OpenFile_QBCommIO() {
   Put_FilePaths(Settings_Setup.DataFile, path);
   if (!OpenConfiguredDataFile(mode)) {
     Put_FilePaths(Settings_Setup.DataFile, previous);
+    if (mode == 2) ReleaseClaim(dat);
     OutputString_BatchComm = Failure("error_open_failed");
   }
 }

@@ -212,18 +212,23 @@ TEST_F(QBCommPartnerFiles, ExportWritesOnlyIntoTheConfiguredFolders) {
 }
 
 // Pipes and links a partner planted in its own folders: no pipe is opened
-// (the main thread would wait in it), and no link leads a new file outside.
+// (the main thread would wait in it), no link leads a new file outside, and
+// a new data file named without its ending replaces no existing one.
 TEST_F(QBCommPartnerFiles, PlantedPipesAndLinksAreRefused) {
   ASSERT_EQ(::mkfifo((dir + "pools/Pipe.pro").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo((dir + "Pipe.dat").c_str(), 0600), 0);
   const fs::path outside = Outside("dat");
   fs::create_symlink(outside, dir + "Planted.dat");
+  std::ofstream(dir + "Kept.dat") << "kept";
   PipeReleaser protocols(dir + "pools/Pipe.pro"), data(dir + "Pipe.dat");
   const struct {
     std::string line;
     const char* reply;
   } cases[] = {
       {"OpenFile NEW Planted.dat", "error_open_denied"},
+      {"OpenFile NEW Planted", "error_open_denied"},
+      {"OpenFile NEW Kept", "error_open_denied"},
+      {"OpenFile READ Pipe", "error_open_denied"},
       {"OpenFile NEW " + dir + "Planted.dat", "error_open_denied"},
       {"OpenProtFile Pipe.pro", "error_open_denied"},
       {"OpenPgfFile " + dir + "pools/Pipe.pro", "error_open_denied"},
@@ -238,6 +243,7 @@ TEST_F(QBCommPartnerFiles, PlantedPipesAndLinksAreRefused) {
     EXPECT_EQ(loads, 0) << c.line;
   }
   EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(Contents(dir + "Kept.dat"), "kept");
   EXPECT_EQ(std::string(Settings_Setup.DataFile), datPath);
 }
 
