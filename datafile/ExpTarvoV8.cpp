@@ -174,7 +174,6 @@ void InstallHooks_ExpTarvoV8(const Hooks_ExpTarvoV8& h) {
 
 const Hooks_ExpTarvoV8& Hooks_ExpTarvoV8Now() { return hooks; }
 
-
 namespace {
 
 std::string lastError;

@@ -13,8 +13,8 @@
 #include "export/ExpBase.h"
 #include "export/Export.h"
 #include "platform/FileConfine.h"
-#include "remote/QBCommProcs.h"
 #include "remote/BatchComm.h"
+#include "remote/QBCommProcs.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
