@@ -133,7 +133,10 @@ void OkAlert_FileIO(StrRef text) {
   else Quiet(std::string(text.view()));
 }
 int32_t Choice_FileIO(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton) {
-  return ui.choice(text, title1, title2, title3, defaultButton);
+  if (State_StimBase.alertsAllowed) return ui.choice(text, title1, title2, title3, defaultButton);
+  // The answer of a person who presses Return.
+  Quiet(std::string(text.view()));
+  return defaultButton;
 }
 void IOErrorAlert_FileIO(StrRef text) {
   if (State_StimBase.alertsAllowed) {

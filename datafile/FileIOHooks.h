@@ -104,9 +104,9 @@ const UiHooks_FileIO& Ui_FileIO();
 const NeighbourHooks_FileIO& Neighbours_FileIO();
 
 // While the program state's alerts are off (a remote command, an export) the
-// two alerts write their words to the notebook and keep them instead of
-// waiting for a click; TakeQuietAlert_FileIO gives the last such words and
-// forgets them.
+// alerts and questions write their words to the notebook and keep them
+// instead of waiting for a click (a question takes its default button);
+// TakeQuietAlert_FileIO gives the last such words and forgets them.
 void OkAlert_FileIO(StrRef text);
 int32_t Choice_FileIO(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton);
 void IOErrorAlert_FileIO(StrRef text);
