@@ -51,7 +51,7 @@ struct AcquisitionDescriptor {
   int32_t ModeSwitchChannel;
   int32_t ModeSwitchSegment;
   uint16_t StartFlags;
-  ZuzevKind Kind;  // ZuzevKind of the Parts
+  ZuzevKind Kind;
   bool SweepComplete;
   bool TimedNextSweep;
   uint8_t ImagingState;

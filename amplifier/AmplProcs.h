@@ -45,7 +45,7 @@ void ResetRefresh_AmplProcs();
 //
 // The amplifier window binds its items to these procedures and to the
 // values below; while it is not built (`built` FALSE) they leave the
-// amplifier alone, as the Parts' "only with the window open" says.
+// amplifier alone: its settings act only while the window is open.
 struct AmplWindow_AmplProcs {
   bool built = false;
   // The holding items: "VHold" (V) and "IHold" (A) with their limits.

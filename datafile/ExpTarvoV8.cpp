@@ -174,71 +174,122 @@ void InstallHooks_ExpTarvoV8(const Hooks_ExpTarvoV8& h) {
 
 const Hooks_ExpTarvoV8& Hooks_ExpTarvoV8Now() { return hooks; }
 
+namespace {
+
+std::string lastError;
+
+}  // namespace
+
 void ErrorMessage_ExpTarvoV8(StrRef message, bool withFileError, bool alert) {
   std::string text = ProgramKind_StimBase == 2 ? "Zimbrana v8.6 Export: " : "TARVO v8.6 Export: ";
   text += message.view();
   if (text.size() > 79) text.resize(79);
+  lastError = text;
+  if (withFileError) {
+    char words[128] = {};
+    Message_IOFiles(GetError_IOFiles(), words);
+    lastError += std::string(" - ") + words;
+  }
   hooks.errorMessage(StrRef(std::string_view(text)), withFileError, alert);
 }
 
-void DoExport_ExpTarvoV8() {
-  const bool oldLeak = Settings_Setup.SubtractLeak;
-  const bool oldZero = Settings_Setup.SubtractZero;
-  Settings_Setup.SubtractLeak = true;
-  Settings_Setup.SubtractZero = false;
+namespace {
+
+// The export into FileName_ExpTarvoV8, which the caller has set.
+void ExportToName() {
   ExportRun run;
-  {
-    CursorGuard_TreeHooks cursor;
-    if (FileName_ExpTarvoV8[0] == '\0') {
-      const std::string name = WithExtension(State_StimBase.handle.dataFileName, "V8");
-      Assign_Strings(FileName_ExpTarvoV8, StrRef(std::string_view(name)));
+  const std::string dat = WithExtension(FileName_ExpTarvoV8, ".dat");
+  // The open data set's own name would put the output over the samples
+  // being copied and over the set's tree files.
+  const char* open = State_StimBase.handle.dataFileName;
+  if (open[0] != '\0' && SamePath_FilePaths(dat, WithExtension(open, ".dat"))) {
+    ErrorMessage_ExpTarvoV8("Opening dat-file", false, true);
+  } else if (!Open_DataFileV8(StrRef(std::string_view(dat)))) {
+    ErrorMessage_ExpTarvoV8("Opening dat-file", true, true);
+  } else {
+    hooks.startRunning(StrRef("exporting"));
+    run.pulsed = DefinePulsedTreeV8_Convert8to9();
+    run.stim = DefineStimTreeV8_Convert8to9();
+    bool ok = run.pulsed != nullptr && run.stim != nullptr && ConvertStimRoot_Convert9to8(run.stim, run.stimRoot);
+    // The conversion reads the short stimulus records.
+    const TreeHandle& h = State_StimBase.handle;
+    StimSource_Convert9to8 = ShortRecords_StimTreeMin(h.stimTree, h.stimRoot, run.shortStim);
+    ok = ok && (h.stimRoot == nullptr || StimSource_Convert9to8 != nullptr);
+    if (!ok) {
+      ErrorMessage_ExpTarvoV8("could not create v8 trees.", false, false);
+    } else if (!WriteTarget(run)) {
+      ErrorMessage_ExpTarvoV8("problems during export.", false, false);
+      ok = false;
     }
-    if (hooks.selectFile(StrVar(FileName_ExpTarvoV8), StrRef("TarvoV8 file"), StrRef(".dat"))) {
-      const std::string dat = WithExtension(FileName_ExpTarvoV8, ".dat");
-      // The open data set's own name would put the output over the samples
-      // being copied and over the set's tree files.
-      const char* open = State_StimBase.handle.dataFileName;
-      if (open[0] != '\0' && SamePath_FilePaths(dat, WithExtension(open, ".dat"))) {
-        ErrorMessage_ExpTarvoV8("Opening dat-file", false, true);
-      } else if (!Open_DataFileV8(StrRef(std::string_view(dat)))) {
-        ErrorMessage_ExpTarvoV8("Opening dat-file", true, true);
-      } else {
-        hooks.startRunning(StrRef("exporting"));
-        run.pulsed = DefinePulsedTreeV8_Convert8to9();
-        run.stim = DefineStimTreeV8_Convert8to9();
-        bool ok = run.pulsed != nullptr && run.stim != nullptr && ConvertStimRoot_Convert9to8(run.stim, run.stimRoot);
-        // The conversion reads the short stimulus records.
-        const TreeHandle& h = State_StimBase.handle;
-        StimSource_Convert9to8 = ShortRecords_StimTreeMin(h.stimTree, h.stimRoot, run.shortStim);
-        ok = ok && (h.stimRoot == nullptr || StimSource_Convert9to8 != nullptr);
-        if (!ok) {
-          ErrorMessage_ExpTarvoV8("could not create v8 trees.", false, false);
-        } else if (!WriteTarget(run)) {
-          ErrorMessage_ExpTarvoV8("problems during export.", false, false);
-          ok = false;
-        }
-        ok = Close_DataFileV8() && ok;
-        if (ok) {
-          const std::string pul = WithExtension(dat.c_str(), ".pul");
-          const std::string pgf = WithExtension(dat.c_str(), ".pgf");
-          if (Store_TreeFiles(StrRef(std::string_view(pul)), nullptr, run.pulsed, true) != 0) {
-            ErrorMessage_ExpTarvoV8("problems saving pul file.", false, false);
-            ok = false;
-          }
-          if (ok && Store_TreeFiles(StrRef(std::string_view(pgf)), nullptr, run.stim, true) != 0) {
-            ErrorMessage_ExpTarvoV8("problems saving pgf file.", false, false);
-            ok = false;
-          }
-        }
-        if (!ok) ErrorMessage_ExpTarvoV8("problems generating dat-file.", false, true);
-        hooks.stopRunning();
+    ok = Close_DataFileV8() && ok;
+    if (ok) {
+      const std::string pul = WithExtension(dat.c_str(), ".pul");
+      const std::string pgf = WithExtension(dat.c_str(), ".pgf");
+      if (Store_TreeFiles(StrRef(std::string_view(pul)), nullptr, run.pulsed, true) != 0) {
+        ErrorMessage_ExpTarvoV8("problems saving pul file.", false, false);
+        ok = false;
+      }
+      if (ok && Store_TreeFiles(StrRef(std::string_view(pgf)), nullptr, run.stim, true) != 0) {
+        ErrorMessage_ExpTarvoV8("problems saving pgf file.", false, false);
+        ok = false;
       }
     }
+    if (!ok) ErrorMessage_ExpTarvoV8("problems generating dat-file.", false, true);
+    hooks.stopRunning();
   }
-  Settings_Setup.SubtractLeak = oldLeak;
-  Settings_Setup.SubtractZero = oldZero;
+  StimSource_Convert9to8 = nullptr;
   Shutdown_Tree(run.pulsed);
   Shutdown_Tree(run.stim);
-  StimSource_Convert9to8 = nullptr;
   Shutdown_Tree(run.shortStim);
+}
+
+// The display settings the export reads its traces with, as they were.
+class LeakSubtracted {
+ public:
+  LeakSubtracted() : leak(Settings_Setup.SubtractLeak), zero(Settings_Setup.SubtractZero) {
+    Settings_Setup.SubtractLeak = true;
+    Settings_Setup.SubtractZero = false;
+  }
+  ~LeakSubtracted() {
+    Settings_Setup.SubtractLeak = leak;
+    Settings_Setup.SubtractZero = zero;
+  }
+  LeakSubtracted(const LeakSubtracted&) = delete;
+  LeakSubtracted& operator=(const LeakSubtracted&) = delete;
+
+ private:
+  bool leak, zero;
+};
+
+}  // namespace
+
+void DoExport_ExpTarvoV8() {
+  LeakSubtracted traces;
+  CursorGuard_TreeHooks cursor;
+  if (FileName_ExpTarvoV8[0] == '\0') {
+    const std::string name = WithExtension(State_StimBase.handle.dataFileName, "V8");
+    Assign_Strings(FileName_ExpTarvoV8, StrRef(std::string_view(name)));
+  }
+  if (hooks.selectFile(StrVar(FileName_ExpTarvoV8), StrRef("TarvoV8 file"), StrRef(".dat"))) ExportToName();
+}
+
+std::string ExportNamed_ExpTarvoV8(StrRef name, bool overwrite) {
+  lastError.clear();
+  if (name.length() == 0) {
+    ErrorMessage_ExpTarvoV8("no file name given.", false, false);
+    return lastError;
+  }
+  Assign_Strings(FileName_ExpTarvoV8, name);
+  if (!overwrite) {
+    for (const char* extension : {".dat", ".pul", ".pgf"}) {
+      const std::string file = WithExtension(FileName_ExpTarvoV8, extension);
+      if (!Exists_FilePaths(file)) continue;
+      ErrorMessage_ExpTarvoV8(StrRef("file exists: " + NamePart_FilePaths(file)), false, false);
+      return lastError;
+    }
+  }
+  LeakSubtracted traces;
+  CursorGuard_TreeHooks cursor;
+  ExportToName();
+  return lastError;
 }

@@ -9,6 +9,7 @@
 #include "tree/Tree.h"
 
 #include <cstdint>
+#include <string>
 
 // The export's output name; empty takes the open data file's name + "V8".
 extern char FileName_ExpTarvoV8[256];
@@ -33,7 +34,13 @@ struct Hooks_ExpTarvoV8 {
 void InstallHooks_ExpTarvoV8(const Hooks_ExpTarvoV8& hooks);
 const Hooks_ExpTarvoV8& Hooks_ExpTarvoV8Now();
 
+// Asks for the name in a file dialog, then exports.
 void DoExport_ExpTarvoV8();
+// The export of a caller that names the file and shows no dialog (a remote
+// partner): with `overwrite` FALSE an existing ".dat", ".pul" or ".pgf" of
+// that name is kept and the export refused. Answers the words of the last
+// failure, empty when the export was written.
+std::string ExportNamed_ExpTarvoV8(StrRef name, bool overwrite);
 // Reports "TARVO v8.6 Export: " (electrochemistry "Zimbrana v8.6 Export: ")
 // and the message, cut at 79 characters.
 void ErrorMessage_ExpTarvoV8(StrRef message, bool withFileError, bool alert);

@@ -1,5 +1,6 @@
 #include "datafile/FileIOHooks.h"
 
+#include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileIORepairs.h"
@@ -7,9 +8,11 @@
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "shell/FileSelect.h"
+#include "tree/RunState.h"
 
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -57,6 +60,14 @@ const NeighbourHooks_FileIO kNeighbourDefaults{
     AssignDefaultTraceCounts_FileIO, TcKind_to_String_DialogUt, NoMove, NoMap, NoCode, Nothing, NoStimulus, Nothing};
 
 UiHooks_FileIO ui = kUiDefaults;
+std::string quietAlert;
+
+// Work that nobody watches (a remote partner's command) never waits for a
+// click: the alert's words go to the notebook and are kept for the caller.
+void Quiet(std::string text) {
+  WriteAlertLine_FileIO(StrRef(std::string_view(text)));
+  quietAlert = std::move(text);
+}
 NeighbourHooks_FileIO neighbours = kNeighbourDefaults;
 
 template <typename F>
@@ -117,8 +128,24 @@ const NeighbourHooks_FileIO& Neighbours_FileIO() { return neighbours; }
 void Write_FileIO(StrRef text) { ui.write(text, false); }
 void WriteLine_FileIO(StrRef text) { ui.write(text, true); }
 void WriteAlertLine_FileIO(StrRef text) { ui.writeAlertLine(text); }
-void OkAlert_FileIO(StrRef text) { ui.okAlert(text); }
-int32_t Choice_FileIO(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton) {
-  return ui.choice(text, title1, title2, title3, defaultButton);
+void OkAlert_FileIO(StrRef text) {
+  if (State_StimBase.alertsAllowed) ui.okAlert(text);
+  else Quiet(std::string(text.view()));
 }
-void IOErrorAlert_FileIO(StrRef text) { ui.ioErrorAlert(text); }
+int32_t Choice_FileIO(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton) {
+  if (State_StimBase.alertsAllowed) return ui.choice(text, title1, title2, title3, defaultButton);
+  // The answer of a person who presses Return.
+  Quiet(std::string(text.view()));
+  return defaultButton;
+}
+void IOErrorAlert_FileIO(StrRef text) {
+  if (State_StimBase.alertsAllowed) {
+    ui.ioErrorAlert(text);
+    return;
+  }
+  char words[80] = {};
+  Message_IOFiles(GetError_IOFiles(), words);
+  Quiet(std::string(text.view()) + ": " + std::string(StrRef(words).view()));
+}
+
+std::string TakeQuietAlert_FileIO() { return std::exchange(quietAlert, std::string()); }

@@ -11,6 +11,7 @@
 #include "tree/Tree.h"
 
 #include <cstdint>
+#include <string>
 
 // What the windows above learn about the open data set.
 enum class FileEvent_FileIO : uint8_t {
@@ -102,9 +103,14 @@ void InstallNeighbourHooks_FileIO(const NeighbourHooks_FileIO& hooks);
 const UiHooks_FileIO& Ui_FileIO();
 const NeighbourHooks_FileIO& Neighbours_FileIO();
 
+// While the program state's alerts are off (a remote command, an export) the
+// alerts and questions write their words to the notebook and keep them
+// instead of waiting for a click (a question takes its default button);
+// TakeQuietAlert_FileIO gives the last such words and forgets them.
 void OkAlert_FileIO(StrRef text);
 int32_t Choice_FileIO(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton);
 void IOErrorAlert_FileIO(StrRef text);
+std::string TakeQuietAlert_FileIO();
 void Write_FileIO(StrRef text);
 void WriteLine_FileIO(StrRef text);
 void WriteAlertLine_FileIO(StrRef text);

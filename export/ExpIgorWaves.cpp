@@ -159,8 +159,12 @@ bool WriteBinaryWave_ExpIgor(std::string_view wave, TreeNode trace, const float*
   const std::string shortName = ShortName(wave);
   if (!WriteWave_IgorBinary(samples + first, count, WaveSampleType::Real32, WaveSampleType::Real32, false,
                             t.xInterval, Chars(t.xUnit, sizeof t.xUnit), Chars(t.yUnit, sizeof t.yUnit), shortName,
-                            State_ExpIgor.WaveFolder + file, append))
+                            State_ExpIgor.WaveFolder + file, append)) {
+    // A macro file that loads a wave that is not there is no export.
+    ErrorMessage_ExpBase(StrRef("Writing wave \"" + file + "\""), true, true);
+    State_ExpBase.WritingOK = false;
     return false;
+  }
   if (!append) {
     AddText_ExpIgor("X LoadWave/O/H/P=" + State_ExpIgor.IgorPath + " " + Quoted(file));
     if (State_ExpBase.FileBodyLength > 4) AddText_ExpIgor("X Rename " + shortName + ", " + std::string(wave));

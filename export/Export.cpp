@@ -47,7 +47,15 @@ void RunExporter() {
       DoExport_ExpMatLab();
       break;
     case ExportFormat::TarvoV8:
-      DoExport_ExpTarvoV8();
+      // Nobody may be asked (a remote partner waits): the file is the one
+      // named, and a failure is the export's error.
+      if (State_StimBase.dialogsAllowed) {
+        DoExport_ExpTarvoV8();
+      } else {
+        ExportState& s = State_ExpBase;
+        std::string error = ExportNamed_ExpTarvoV8(StrRef::FromC(s.FileName), s.AutoOverwrite);
+        if (!error.empty()) s.Error = std::move(error);
+      }
       break;
     case ExportFormat::Pict:
       DoExport_ExpPict();

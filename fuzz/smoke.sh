@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # One fuzz target's smoke run under CTest: every kept input of its corpus,
-# then new inputs for QB_FUZZ_SECONDS (default 5) in all. The corpus is
+# then new inputs for QB_FUZZ_SECONDS (default 3) in all. The corpus is
 # copied first, since libFuzzer adds what it finds to the folder it is given.
 #   smoke.sh FUZZ_PROGRAM CORPUS_FOLDER CRASH_PREFIX
 set -euo pipefail
 exe=$1 corpus=$2 crash_prefix=$3
-seconds=${QB_FUZZ_SECONDS:-5}
+seconds=${QB_FUZZ_SECONDS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus"

@@ -1,5 +1,6 @@
 #include "platform/FileSys.h"
 
+#include "platform/FileConfine.h"
 #include "platform/MacRoman.h"
 
 #include <cerrno>
@@ -81,6 +82,10 @@ int16_t Open_FileSys(std::string_view name, uint32_t flags, int32_t& fd) {
   // Truncation is a write; after a crash it must not reach the disk.
   if ((flags & kTruncate_FileSys) && write && !Crashed()) oflags |= O_TRUNC;
   const std::string path = Native(name);
+  if (Active_FileConfine()) {
+    const int err = OpenConfined_FileConfine(path, oflags, fd);
+    return err < 0 ? kAccessDenied_FileSys : ErrnoToCode_FileSys(err);
+  }
   const int d = ::open(path.c_str(), oflags, 0666);
   if (d < 0) return LastError();
   struct stat st{};
@@ -208,6 +213,7 @@ bool IsFolder_FileSys(std::string_view name) {
 int16_t Remove_FileSys(std::string_view name) {
   if (name.empty()) return kBadName_FileSys;
   const std::string path = Native(name);
+  if (!MayChange_FileConfine(path)) return kAccessDenied_FileSys;
   if (Crashed()) return ::access(path.c_str(), F_OK) == 0 ? kNoError_FileSys : LastError();
   return ::unlink(path.c_str()) == 0 ? kNoError_FileSys : LastError();
 }
@@ -215,25 +221,29 @@ int16_t Remove_FileSys(std::string_view name) {
 int16_t Rename_FileSys(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return kBadName_FileSys;
   const std::string a = Native(from);
+  if (!MayChange_FileConfine(a) || !MayChange_FileConfine(Native(to))) return kAccessDenied_FileSys;
   if (Crashed()) return ::access(a.c_str(), F_OK) == 0 ? kNoError_FileSys : LastError();
   return ::rename(a.c_str(), Native(to).c_str()) == 0 ? kNoError_FileSys : LastError();
 }
 
 int16_t MakeFolder_FileSys(std::string_view name) {
   if (name.empty()) return kBadName_FileSys;
+  if (!MayChange_FileConfine(Native(name))) return kAccessDenied_FileSys;
   if (Crashed()) return kNoError_FileSys;
   return ::mkdir(Native(name).c_str(), 0777) == 0 ? kNoError_FileSys : LastError();
 }
 
 int16_t RemoveFolder_FileSys(std::string_view name) {
   if (name.empty()) return kBadName_FileSys;
+  if (!MayChange_FileConfine(Native(name))) return kAccessDenied_FileSys;
   if (Crashed()) return kNoError_FileSys;
   return ::rmdir(Native(name).c_str()) == 0 ? kNoError_FileSys : LastError();
 }
 
 int16_t SyncName_FileSys(std::string_view name) {
   if (name.empty()) return kBadName_FileSys;
-  const int d = ::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe in the file's place must not stall the program.
+  const int d = ::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (d < 0) return LastError();
   const int16_t code = (Crashed() || ::fsync(d) == 0) ? kNoError_FileSys : LastError();
   ::close(d);

@@ -2,6 +2,8 @@
 // that answer with the program's file result codes (one errno table), names
 // taken as Mac OS Roman and handed to the system as UTF-8, and a fault plan
 // with which tests make an open or a write fail or the machine "crash".
+// While a confinement is in force (FileConfine.h) the funnel serves only what
+// it allows and answers -5000 for everything else.
 #pragma once
 
 #include <cstdint>

@@ -254,6 +254,11 @@ double LastDac_ProtMacros(int32_t channel, bool scaled) {
 bool MacroRunning_ProtMacros() { return commandExecuting; }
 
 bool ExecuteMacroText_ProtMacros(StrRef text) {
+  if (PartnerRefuses_ProtRun(text.view())) {
+    AlertLine_ProtRun(" ## Command refused: the remote partner's protocol may not play \"" + std::string(text.view()) +
+                      "\" ## ");
+    return false;
+  }
   commandExecuting = true;
   char line[257] = {};
   Assign_Strings(line, StrRef(text.view().substr(0, 256)));

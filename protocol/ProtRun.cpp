@@ -423,6 +423,7 @@ void StartProtocol_ProtRun(int32_t first, int32_t last, bool singleStep, bool in
     AlertLine_ProtRun("There is no Protocol to execute!");
     return;
   }
+  Run_5.partnerMacros = nullptr;
   // The protocol owns the amplifier and the editor from here: a recording
   // would take the run's own item changes, the test zuzev its interface.
   H().stopMacroRecording();
@@ -483,7 +484,21 @@ void NextProtocol_ProtRun() {
   }
 }
 
+void StartPartnerProtocol_ProtRun(int32_t first, int32_t last, MacroGuard_ProtRun macroAllowed) {
+  StartProtocol_ProtRun(first, last, false, true);
+  if (P().protocolRunning) Run_5.partnerMacros = macroAllowed;
+}
+
+bool PartnerRun_ProtRun() { return P().protocolRunning && Run_5.partnerMacros != nullptr; }
+
+bool PartnerRefuses_ProtRun(std::string_view text) {
+  if (!PartnerRun_ProtRun()) return false;
+  while (text.starts_with(' ')) text.remove_prefix(1);
+  return !Run_5.partnerMacros(text);
+}
+
 void StopProtocol_ProtRun() {
+  Run_5.partnerMacros = nullptr;
   ClearRepeatCounter_34();
   ReapLaunched_ProtRunProcs();
   P().protocolRunning = false;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // TRUE when the kind is blocking or the event has a delay.
 bool IsBlockingEvent_ProtRun(const ProtocolEventRecord& event);
@@ -76,7 +77,17 @@ double Now_ProtRun();
 
 // --- run ---
 void InitModule_ProtRun();
+// A person's start (or single step) of a run; it ends a partner's rule.
 void StartProtocol_ProtRun(int32_t first, int32_t last, bool singleStep, bool interactive);
+// A run a remote partner started: the partner may have written the protocol,
+// so the run launches no program and plays only the macro lines the guard
+// passes (Command events, the item copies of Value events), refusing the
+// others with a notebook line that ends the run.
+using MacroGuard_ProtRun = bool (*)(std::string_view text);
+void StartPartnerProtocol_ProtRun(int32_t first, int32_t last, MacroGuard_ProtRun macroAllowed);
+// TRUE when the run under way is a partner's and the guard refuses the text.
+bool PartnerRefuses_ProtRun(std::string_view text);
+bool PartnerRun_ProtRun();
 // One interpreter step; on every main-loop poll.
 void NextProtocol_ProtRun();
 void StopProtocol_ProtRun();

@@ -374,6 +374,11 @@ bool LaunchEvent_ProtRunProcs(ProtocolEventRecord& event) {
   const LaunchPayload& l = As_ProtPayload<LaunchPayload>(event);
   const std::string app = Field(l.LaunchApp, sizeof l.LaunchApp);
   if (app.empty()) return true;
+  // Whoever may write the partner's files would choose the program.
+  if (PartnerRun_ProtRun()) {
+    AlertLine_ProtRun(" ## Launch refused: the remote partner's protocol may not start \"" + app + "\" ## ");
+    return false;
+  }
   // The name is completed from the program's folder, and the system is
   // given the path and the arguments in its own encoding. The arguments are
   // split at blanks and handed over as they are: no shell ever sees them, so

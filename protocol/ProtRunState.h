@@ -25,6 +25,8 @@ struct RunState_ProtRun {
   bool singleStep = false;
   StoredKey waitKey{};
   bool waitAnyKey = false;
+  // Set while a run a remote partner started goes on (StartPartnerProtocol_ProtRun).
+  MacroGuard_ProtRun partnerMacros = nullptr;
 };
 
 extern RunState_ProtRun Run_5;

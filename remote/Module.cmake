@@ -1,7 +1,10 @@
-# The partner attacks on the batch link run against the built program: a
-# script of the folder's tests drives it through the batch files alone.
+# The program-level attacks of a hostile batch partner (tests/*_attack.py):
+# each starts the built program headless and drives it through the batch
+# files, in a temporary folder of its own.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
-add_test(NAME remote.PartnerLinkAttack
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/remote/tests/partner_link_attack.py
-                 $<TARGET_FILE:quillbrooke>)
-set_tests_properties(remote.PartnerLinkAttack PROPERTIES TIMEOUT 180 LABELS program)
+file(GLOB remote_attacks CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_attack.py)
+foreach(script IN LISTS remote_attacks)
+  get_filename_component(attack ${script} NAME_WE)
+  add_test(NAME remote.${attack} COMMAND ${Python3_EXECUTABLE} ${script} $<TARGET_FILE:quillbrooke> ${CMAKE_SOURCE_DIR})
+  set_tests_properties(remote.${attack} PROPERTIES TIMEOUT 180 LABELS program)
+endforeach()

@@ -1,6 +1,8 @@
 // The partner has the current target exported into a file it names. The
-// file lands only inside the configured folders, and no alert or file
-// dialog waits for a person while the partner waits for the reply.
+// file and everything the export makes beside it (the temporary file, the
+// waves' folder, the data set's tree files) land only inside the configured
+// folders and never through a link, and no alert or file dialog waits for a
+// person while the partner waits for the reply.
 #include "remote/QBCommIO.h"
 
 #include <cctype>
@@ -10,7 +12,9 @@
 #include "datafile/FilePaths.h"
 #include "export/ExpBase.h"
 #include "export/Export.h"
+#include "platform/FileConfine.h"
 #include "remote/BatchComm.h"
+#include "remote/QBCommProcs.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -28,7 +32,8 @@ class PartnerExport {
       : alerts(State_StimBase.alertsAllowed),
         dialogs(State_StimBase.dialogsAllowed),
         overwrite(State_ExpBase.AutoOverwrite),
-        named(State_ExpBase.IsProtExport) {
+        named(State_ExpBase.IsProtExport),
+        confined(PartnerFolders_QBCommProcs()) {
     State_StimBase.alertsAllowed = State_StimBase.dialogsAllowed = false;
     State_ExpBase.AutoOverwrite = overwrite;
     // The file is the one named, not one made from the data file's name.
@@ -45,6 +50,7 @@ class PartnerExport {
 
  private:
   bool alerts, dialogs, overwrite, named;
+  Confinement_FileConfine confined;
 };
 
 }  // namespace

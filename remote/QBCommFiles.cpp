@@ -1,6 +1,7 @@
 // The data file opened by a partner's command. The name it sends lands only
-// inside the folders configured when the link started, never through "..",
-// and a new file never replaces one that exists.
+// inside the folders configured when the link started, never through ".." or
+// a link, a new file never replaces one that exists, and what the file layer
+// would have asked in an alert comes back in the reply.
 #include "remote/QBCommIO.h"
 
 #include <cctype>
@@ -10,11 +11,14 @@
 #include "amplifier/Amplifier.h"
 #include "base/LogUtil.h"
 #include "datafile/FileIOCommands.h"
+#include "datafile/FileIOHooks.h"
 #include "datafile/FileIONames.h"
 #include "datafile/FileIOOpen.h"
 #include "datafile/FileIOStatus.h"
 #include "datafile/FileIOStore.h"
 #include "datafile/FilePaths.h"
+#include "platform/FileConfine.h"
+#include "platform/FileSys.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
 #include "remote/QBCommProcs.h"
@@ -50,17 +54,65 @@ class QuietFiles {
   bool dialogs, alerts, replace, suppress;
 };
 
+// Around the files a partner named: the funnel serves only regular files and
+// writes only inside the partner's folders.
+class PartnerFiles {
+ public:
+  PartnerFiles() : confined(PartnerFolders_QBCommProcs()) { TakeQuietAlert_FileIO(); }
+
+ private:
+  QuietFiles quiet;
+  Confinement_FileConfine confined;
+};
+
+// The refusal word, followed by what the file layer would have shown.
+std::string Failure(std::string_view word) {
+  const std::string alert = TakeQuietAlert_FileIO();
+  return alert.empty() ? std::string(word) : std::string(word) + ": " + alert;
+}
+
+// A name that is there and is no regular file (a pipe, a device, a folder)
+// is never opened for a partner.
+bool OtherThanFile(std::string_view path) {
+  ItemKind_FileSys kind = ItemKind_FileSys::missing;
+  int64_t length = 0;
+  return Stat_FileSys(path, kind, length) == kNoError_FileSys && kind != ItemKind_FileSys::file;
+}
+
+// A new data file's name is taken at once (created empty, exclusively): a
+// link or file planted there between the look and the creation makes it
+// fail instead of being followed or replaced.
+bool ClaimNew(const std::string& dat) {
+  Confinement_FileConfine confined(PartnerFolders_QBCommProcs());
+  int32_t fd = -1;
+  if (Open_FileSys(dat, kWrite_FileSys | kCreate_FileSys | kExclusive_FileSys, fd) != kNoError_FileSys) return false;
+  Close_FileSys(fd);
+  return true;
+}
+
+// The claimed name of a new file that did not open, when nothing was
+// written into it.
+void ReleaseClaim(const std::string& dat) {
+  ItemKind_FileSys kind = ItemKind_FileSys::missing;
+  int64_t length = 0;
+  if (Stat_FileSys(dat, kind, length) != kNoError_FileSys || kind != ItemKind_FileSys::file || length != 0) return;
+  Confinement_FileConfine confined(PartnerFolders_QBCommProcs());
+  Remove_FileSys(dat);
+}
+
 std::string UpperFiles(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
 
-// mode: 2 new, 3 modify, 5 read-only.
+// mode: 2 new, 3 modify, 5 read-only. The file open before is closed as
+// the person left it; only the partner's file is confined.
 bool OpenConfiguredDataFile(uint8_t mode) {
   QuietFiles quiet;
   if (State_Amplifier.testZuzevType != 0) SetZuzevOff_AmplProcs();
   if (State_StimBase.handle.dataFile.open) CloseFiles_FileIO(true);
+  PartnerFiles partner;
   return OpenFiles_FileIO(true, false, mode, true);
 }
 
@@ -106,9 +158,12 @@ void OpenFile_QBCommIO() {
     path = FolderPart_FilePaths(std::string_view(Settings_Setup.DataFile, strnlen(Settings_Setup.DataFile, 256))) + name;
   }
   // A partner names files only inside the configured folders: nothing is
-  // created, opened or remembered anywhere else, and an existing data file
-  // is never replaced by a new one.
-  if (!PartnerPath_QBCommIO(path) || (mode == 2 && Exists_FilePaths(path))) {
+  // created, opened or remembered anywhere else (a link that leads nowhere
+  // is refused there), an existing data file is never replaced by a new
+  // one, and no pipe is opened. The samples' file is the name with ".dat".
+  const std::string dat = StripExtension_FilePaths(path) + ".dat";
+  if (!PartnerPath_QBCommIO(path) || !PartnerPath_QBCommIO(dat) || OtherThanFile(dat) ||
+      (mode == 2 && !ClaimNew(dat))) {
     WriteToLogString_LogUtil("QBCommIO.OpenFile: refused", StrRef(std::string_view(path)));
     OutputString_BatchComm = "error_open_denied";
     return;
@@ -117,7 +172,8 @@ void OpenFile_QBCommIO() {
   Put_FilePaths(Settings_Setup.DataFile, path);
   if (!OpenConfiguredDataFile(mode)) {
     Put_FilePaths(Settings_Setup.DataFile, previous);
-    OutputString_BatchComm = "error_open_failed";
+    if (mode == 2) ReleaseClaim(dat);
+    OutputString_BatchComm = Failure("error_open_failed");
   }
 }
 
@@ -170,7 +226,7 @@ void FileOpened_QBCommIO() {
     OutputString_BatchComm += "Ok";
     return;
   }
-  if (!PartnerPath_QBCommIO(name)) {
+  if (!PartnerPath_QBCommIO(name) || OtherThanFile(name)) {
     OutputString_BatchComm = "error_open_denied";
     return;
   }
@@ -257,7 +313,7 @@ void OpenPool(char (&configured)[256], bool (*load)(), std::string_view logLine)
   const std::string previous(configured, strnlen(configured, sizeof configured));
   std::string path = name;
   if (FolderPart_FilePaths(name).empty()) path = FolderPart_FilePaths(previous) + name;
-  if (!PartnerPath_QBCommIO(path)) {
+  if (!PartnerPath_QBCommIO(path) || OtherThanFile(path)) {
     WriteToLogString_LogUtil("QBCommIO.OpenPool: refused", StrRef(std::string_view(path)));
     OutputString_BatchComm = "error_open_denied";
     return;
@@ -271,12 +327,12 @@ void OpenPool(char (&configured)[256], bool (*load)(), std::string_view logLine)
   Put_FilePaths(configured, path);
   bool loaded = false;
   {
-    QuietFiles quiet;
+    PartnerFiles partner;
     loaded = load();
   }
   if (!loaded) {
     Put_FilePaths(configured, previous);
-    OutputString_BatchComm = "error_open_failed";
+    OutputString_BatchComm = Failure("error_open_failed");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "base/IOFiles.h"
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
+#include "platform/FileConfine.h"
 #include "platform/FileSys.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
@@ -161,8 +162,15 @@ bool GetExternalFile(int32_t connection) {
                                                                                            : kAccessDenied_FileSys);
     return false;
   }
+  // The file may change between the look and the open: the open itself
+  // waits for nothing and takes only a regular file (a confinement without
+  // folders writes nowhere).
   int32_t fd = -1;
-  const int16_t result = Open_FileSys(name, kRead_FileSys, fd);
+  int16_t result = kNoError_FileSys;
+  {
+    Confinement_FileConfine readOnly({});
+    result = Open_FileSys(name, kRead_FileSys, fd);
+  }
   if (result != kNoError_FileSys) {
     PartnerFileError(" ## Error opening external file: ", result);
     return false;

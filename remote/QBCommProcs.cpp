@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "acquisition/StimRun.h"
@@ -14,6 +13,7 @@
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
+#include "platform/FileConfine.h"
 #include "settings/Setup.h"
 #include "shell/ModMenus.h"
 #include "stimulus/PgfPool.h"
@@ -26,7 +26,7 @@ namespace {
 int32_t oldMenuState = 0;
 bool menuStateIsValid = false;
 bool userActionsDisabled = false;
-std::vector<std::filesystem::path> folders;
+std::vector<std::string> folders;
 
 std::string UpperProcs(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -61,15 +61,6 @@ bool ReadSeqName(std::string& name, int32_t high) {
   return true;
 }
 
-std::filesystem::path Folder(std::string_view path) {
-  std::error_code error;
-  std::filesystem::path p(path);
-  if (p.empty()) return {};
-  p = std::filesystem::weakly_canonical(p, error);
-  if (error) return {};
-  return std::filesystem::is_directory(p, error) ? p : p.parent_path();
-}
-
 }  // namespace
 
 void InitModule_QBCommProcs() {
@@ -91,23 +82,14 @@ void RememberFolders_QBCommProcs() {
   for (std::string_view path : {FieldProcs(s.CommonPath, sizeof s.CommonPath), FieldProcs(s.DataFile, sizeof s.DataFile),
                                 FieldProcs(s.PgfFile, sizeof s.PgfFile), FieldProcs(s.OnlineFile, sizeof s.OnlineFile),
                                 FieldProcs(s.ProtocolFile, sizeof s.ProtocolFile)}) {
-    std::filesystem::path folder = Folder(path);
-    if (!folder.empty()) folders.push_back(folder);
+    std::string folder = RealFolder_FileConfine(path);
+    if (!folder.empty()) folders.push_back(std::move(folder));
   }
 }
 
-bool PathAllowed_QBCommProcs(std::string_view path) {
-  if (path.empty()) return false;
-  std::error_code error;
-  const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
-  if (error) return false;
-  const std::filesystem::path parent = file.parent_path();
-  for (const std::filesystem::path& folder : folders) {
-    auto [end, unused] = std::mismatch(folder.begin(), folder.end(), parent.begin(), parent.end());
-    if (end == folder.end()) return true;
-  }
-  return false;
-}
+bool PathAllowed_QBCommProcs(std::string_view path) { return Inside_FileConfine(path, folders); }
+
+const std::vector<std::string>& PartnerFolders_QBCommProcs() { return folders; }
 
 bool UserActionsDisabled_QBCommProcs() { return userActionsDisabled; }
 
@@ -192,14 +174,15 @@ void ExecuteProtocol_QBCommProcs() {
     return;
   }
   // The protocol is started and runs on from the main loop: the partner
-  // gets its answer now and may ask "Query" while it runs.
+  // gets its answer now and may ask "Query" while it runs. It plays only
+  // the macro lines the partner itself may play and launches nothing.
   SetProtocolByIndex_ProtProcs(PositionOf_ProtProcs(protocol), 0);
   if (Protocol_ProtBase != protocol) {
     OutputString_BatchComm += "failed";
     return;
   }
   Installed_QBComm().protocolChanged();
-  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  StartPartnerProtocol_ProtRun(0, LastEvent_ProtBase, MacroAllowed_BatchComm);
   OutputString_BatchComm += State_StimBase.protocolRunning ? "Done" : "failed";
 }
 
@@ -238,7 +221,11 @@ void SavePgfPool_QBCommProcs() {
   StartProcs("SavePgfPool ");
   const bool alerts = State_StimBase.alertsAllowed;
   State_StimBase.alertsAllowed = false;
-  const bool saved = Save_PgfPool();
+  bool saved = false;
+  {
+    Confinement_FileConfine confined(folders);
+    saved = Save_PgfPool();
+  }
   State_StimBase.alertsAllowed = alerts;
   OutputString_BatchComm += saved ? "Done" : "ioerror";
 }

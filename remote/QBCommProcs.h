@@ -20,9 +20,14 @@ TreeNode FindSequence_QBCommProcs(std::string_view name);
 // The folders remote commands may write into: the common path and the
 // folders of the data file, the stimulus pool, the analysis methods and the
 // protocols as configured when the link was switched on. A partner cannot
-// make the program write anywhere else.
+// make the program write anywhere else. A path is allowed when the item it
+// names, every link in it resolved, lies in one of them; a link that leads
+// nowhere is not.
 void RememberFolders_QBCommProcs();
 bool PathAllowed_QBCommProcs(std::string_view path);
+// The folders, for the file funnel's confinement while a partner's command
+// touches files.
+const std::vector<std::string>& PartnerFolders_QBCommProcs();
 
 // TRUE while "DisableUserActions" holds the user interface locked.
 bool UserActionsDisabled_QBCommProcs();

@@ -412,6 +412,40 @@ TEST_F(ExpTarvoV8Test, TheDefaultNameFollowsTheOpenDataFile) {
   }
 }
 
+// A caller that names the file (a remote partner) is never shown the file
+// dialog, and without leave to overwrite an existing set stays as it was.
+int32_t dialogs = 0;
+bool CountDialog(StrVar, StrRef, StrRef) {
+  ++dialogs;
+  return false;
+}
+
+TEST_F(ExpTarvoV8Test, ANamedExportAsksNothingAndKeepsAnExistingSet) {
+  SetPlan plan;
+  plan.sweeps = 1;
+  Build(plan);
+  Hooks_ExpTarvoV8 hooks{};
+  hooks.selectFile = CountDialog;
+  InstallHooks_ExpTarvoV8(hooks);
+  dialogs = 0;
+  EXPECT_EQ(ExportNamed_ExpTarvoV8(StrRef(std::string_view(Path("Named.dat"))), false), "");
+  const auto size = std::filesystem::file_size(Path("Named.dat"));
+  EXPECT_GT(size, 0u);
+  for (const char* extension : {".pul", ".pgf"}) {
+    EXPECT_TRUE(std::filesystem::exists(Path(std::string("Named") + extension))) << extension;
+  }
+  std::ofstream(Path("Named.pgf"), std::ios::trunc) << "kept";
+  EXPECT_EQ(ExportNamed_ExpTarvoV8(StrRef(std::string_view(Path("Named.dat"))), false),
+            "TARVO v8.6 Export: file exists: Named.dat");
+  std::ifstream kept(Path("Named.pgf"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "kept");
+  EXPECT_EQ(ExportNamed_ExpTarvoV8(StrRef(std::string_view(Path("Named.dat"))), true), "");
+  EXPECT_GT(std::filesystem::file_size(Path("Named.pgf")), 4u);
+  const std::string failed = ExportNamed_ExpTarvoV8(StrRef(std::string_view(Path("missing/Out.dat"))), true);
+  EXPECT_EQ(failed.rfind("TARVO v8.6 Export: Opening dat-file - ", 0), 0u) << failed;
+  EXPECT_EQ(dialogs, 0);
+}
+
 TEST_F(ExpTarvoV8Test, AnOutputThatCannotBeOpenedIsReported) {
   SetPlan plan;
   plan.sweeps = 1;

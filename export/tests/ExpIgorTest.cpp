@@ -7,6 +7,7 @@
 #include "export/ExpIgorLocal.h"
 #include "export/IgorBinary.h"
 #include "export/tests/ExportFixture.h"
+#include "platform/FileConfine.h"
 #include "platform/Responder.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/MarkerProcs.h"
@@ -201,6 +202,23 @@ TEST_F(ExpIgorTest, BinaryWavesOfASeries) {
   ASSERT_EQ(ReadWave_IgorBinary(files[3], w), 0);
   ASSERT_EQ(w.samples.size(), 6u);
   EXPECT_EQ(w.samples[5], double(float(220.005)));
+}
+
+// A wave file that cannot be written fails the export with its reason and
+// leaves no macro file that would load it. Here the waves' folder is a link
+// to a folder outside those the export may write into.
+TEST_F(ExpIgorTest, AWaveThatCannotBeWrittenFailsTheExport) {
+  TreeNode series = SeriesOf(1, {6});
+  std::filesystem::create_directories(dir + "elsewhere");
+  std::filesystem::create_directories(dir + "allowed");
+  std::filesystem::create_directory_symlink(dir + "elsewhere", dir + "allowed/Linked_Waves");
+  {
+    Confinement_FileConfine confined({RealFolder_FileConfine(dir + "allowed/")});
+    ExportTo(series, ExportFormat::Igor, "allowed/Linked.itx");
+  }
+  EXPECT_EQ(State_ExpBase.Error, "Problems generating IGOR data.");
+  EXPECT_FALSE(std::filesystem::exists(dir + "allowed/Linked.itx"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "elsewhere"));
 }
 
 // Text waves: no folder, the samples in WAVES blocks, as numpy reads them.

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(ChirpReal, TransferTable,
                          ::testing::Values(TransferCase{256, 0.0, 0.0, -270.0}, TransferCase{256, 3.0, 0.0, -180.0},
                                            TransferCase{256, 0.0, 4.0, -270.0}, TransferCase{1024, 2.0, 15.0, -90.0}));
 
-// The Part's own vectors without the script: the chirp itself gives the
+// The known vectors without the script: the chirp itself gives the
 // staircase correction alone; a delay of d samples turns bin k by -360 k d/n.
 TEST_F(ChirpTest, IdealResponseAndDelayGiveTheStaircaseAndDelayTerms) {
   const int32_t n = 256;

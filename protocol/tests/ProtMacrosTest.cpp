@@ -1,6 +1,7 @@
 // The single events: Value and SetDAC arithmetic, input prompts, time texts,
 // Launch, Export and the events of parts the program does not have.
 #include "base/Strings.h"
+#include "dialog/MacrosTools.h"
 #include "dialog/ModDialogTools.h"
 #include "export/ExpBase.h"
 #include "interface/Digitizer.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -239,6 +241,61 @@ TEST_F(ProtMacros, LaunchStartsTheProgramWithoutAShell) {
   for (const std::string& line : Notebook_ProtTest) reported |= line == "Lauch failed: \"/nonexistent/program\"";
   EXPECT_TRUE(reported);
   EXPECT_FALSE(State_StimBase.protocolRunning);
+  StopProtocol_ProtRun();
+  InitEvents_ProtProcs();
+}
+
+// A partner may have written the protocol it starts: the run launches no
+// program and plays only the macro lines the partner's guard passes, and says
+// so in the notebook; the same protocol started by a person does both.
+bool OnlyWipe(std::string_view text) { return text == "O  Wipe"; }
+
+TEST_F(ProtMacros, APartnersRunLaunchesNothingAndPlaysOnlyAllowedLines) {
+  const std::string marker = pool.folder + "/launched";
+  TreeNode launching = pool.AddProtocol("Launching");
+  ProtocolEventRecord& launch = pool.AddEvent(launching, K::Launch);
+  std::snprintf(As_ProtPayload<LaunchPayload>(launch).LaunchApp, 80, "/usr/bin/touch");
+  std::snprintf(As_ProtPayload<LaunchPayload>(launch).LaunchArgs, 80, "%s", marker.c_str());
+  TreeNode commanding = pool.AddProtocol("Commanding");
+  ProtocolEventRecord& command = pool.AddEvent(commanding, K::Command);
+  std::snprintf(As_ProtPayload<TextPayload>(command).text, 80, "Q  Quit");
+  State_StimBase.runStatus = RunStatus::Run;
+  // The macro player marks every line it reads; a long word is a fault no
+  // line of this test has.
+  auto run = [](TreeNode protocol, bool partner) {
+    SwitchProtocol_ProtProcs(protocol);
+    Notebook_ProtTest.clear();
+    LastFault_MacrosTools = LineFault_MacrosTools::TooLong;
+    if (partner) StartPartnerProtocol_ProtRun(0, 0, OnlyWipe);
+    else StartProtocol_ProtRun(0, 0, false, false);
+    for (int i = 0; i < 3; ++i) NextProtocol_ProtRun();
+    std::string lines;
+    for (const std::string& line : Notebook_ProtTest) lines += line + "\n";
+    return lines;
+  };
+  std::string lines = run(launching, true);
+  EXPECT_NE(lines.find(" ## Launch refused: the remote partner's protocol may not start \"/usr/bin/touch\" ## "),
+            std::string::npos)
+      << lines;
+  EXPECT_FALSE(State_StimBase.protocolRunning);
+  EXPECT_FALSE(PartnerRun_ProtRun());
+  usleep(300000);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  lines = run(commanding, true);
+  EXPECT_NE(lines.find(" ## Command refused: the remote partner's protocol may not play \"Q  Quit\" ## "),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(LastFault_MacrosTools, LineFault_MacrosTools::TooLong) << "the line never reached the macro player";
+  EXPECT_FALSE(State_StimBase.protocolRunning);
+
+  // A person's start of the same protocols.
+  lines = run(launching, false);
+  EXPECT_EQ(lines.find("refused"), std::string::npos) << lines;
+  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  lines = run(commanding, false);
+  EXPECT_EQ(lines.find("refused"), std::string::npos) << lines;
+  EXPECT_NE(LastFault_MacrosTools, LineFault_MacrosTools::TooLong) << "played (no such window here)";
   StopProtocol_ProtRun();
   InitEvents_ProtProcs();
 }

@@ -1,12 +1,21 @@
 // The partner's pool loads by name, exports, solution markers and target
 // replays on a small data set, and the messages this program sends about its
 // own files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "amplifier/ProbeSelector.h"
+#include "datafile/ExpTarvoV8.h"
+#include "datafile/FileIOHooks.h"
 #include "export/ExpBase.h"
 #include "remote/BatchComm.h"
 #include "remote/QBComm.h"
@@ -20,6 +29,33 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Opens a pipe's writing end whenever a reader waits at its other end, so
+// that an open that blocks fails the test instead of hanging it.
+class PipeReleaser {
+ public:
+  explicit PipeReleaser(std::string path)
+      : thread([this, path = std::move(path)] {
+          while (!done) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~PipeReleaser() {
+    done = true;
+    thread.join();
+  }
+
+ private:
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 int loads = 0;
 bool loadSucceeds = true;
@@ -173,6 +209,116 @@ TEST_F(QBCommPartnerFiles, ExportWritesOnlyIntoTheConfiguredFolders) {
   EXPECT_FALSE(fs::exists(dir + "Fourth.mat"));
   EXPECT_EQ(Ask("Export REPLACE x.mat"), "error_syntax: \"Export \"");
   EXPECT_EQ(Ask("Export OVERWRITE"), "error_syntax: \"Export \"");
+}
+
+// Pipes and links a partner planted in its own folders: no pipe is opened
+// (the main thread would wait in it), no link leads a new file outside, and
+// a new data file named without its ending replaces no existing one.
+TEST_F(QBCommPartnerFiles, PlantedPipesAndLinksAreRefused) {
+  ASSERT_EQ(::mkfifo((dir + "pools/Pipe.pro").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir + "Pipe.dat").c_str(), 0600), 0);
+  const fs::path outside = Outside("dat");
+  fs::create_symlink(outside, dir + "Planted.dat");
+  std::ofstream(dir + "Kept.dat") << "kept";
+  PipeReleaser protocols(dir + "pools/Pipe.pro"), data(dir + "Pipe.dat");
+  const struct {
+    std::string line;
+    const char* reply;
+  } cases[] = {
+      {"OpenFile NEW Planted.dat", "error_open_denied"},
+      {"OpenFile NEW Planted", "error_open_denied"},
+      {"OpenFile NEW Kept", "error_open_denied"},
+      {"OpenFile READ Pipe", "error_open_denied"},
+      {"OpenFile NEW " + dir + "Planted.dat", "error_open_denied"},
+      {"OpenProtFile Pipe.pro", "error_open_denied"},
+      {"OpenPgfFile " + dir + "pools/Pipe.pro", "error_open_denied"},
+      {"OpenFile READ Pipe.dat", "error_open_denied"},
+      {"OpenFile MODIFY Pipe.dat", "error_open_denied"},
+  };
+  for (const auto& c : cases) {
+    loads = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask(c.line), c.reply) << c.line;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << c.line;
+    EXPECT_EQ(loads, 0) << c.line;
+  }
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(Contents(dir + "Kept.dat"), "kept");
+  EXPECT_EQ(std::string(Settings_Setup.DataFile), datPath);
+}
+
+// The temporary file an export writes first never leads outside through a
+// link planted in its place.
+TEST_F(QBCommPartnerFiles, ExportsNeverFollowAPlantedLink) {
+  Settings_Setup.ExportTarget = static_cast<int8_t>(ExportFormat::MatLab);
+  Settings_Setup.ExportSweep = true;
+  Settings_Setup.ExportOnline = 0;
+  State_StimBase.handle.selectedTarget = Get_Tree(Get_Tree(State_StimBase.handle.pulsedRoot, 1), 1);
+  fs::create_directories(dir + "out");
+  const fs::path victim = Outside("mat");
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, dir + "out/Planted.mat.part");
+  const std::string reply = Ask("Export OVERWRITE " + dir + "out/Planted.mat");
+  EXPECT_EQ(reply.rfind("Export  error: ", 0), 0u) << reply;
+  EXPECT_EQ(Contents(victim), "precious");
+  EXPECT_FALSE(fs::exists(dir + "out/Planted.mat"));
+  EXPECT_TRUE(fs::is_symlink(dir + "out/Planted.mat.part"));
+  fs::remove(victim);
+}
+
+// A version-8 export of a partner goes to the partner's name without a
+// dialog, NOOVERWRITE keeps an existing set, and a failure is the reply. (The
+// data set here has no stimulus to convert; the written set is checked
+// where the export is.)
+int dialogs = 0;
+
+TEST_F(QBCommPartnerFiles, VersionEightExportsTakeThePartnersName) {
+  Hooks_ExpTarvoV8 v8{};
+  v8.selectFile = [](StrVar, StrRef, StrRef) {
+    ++dialogs;
+    return true;
+  };
+  InstallHooks_ExpTarvoV8(v8);
+  dialogs = 0;
+  Settings_Setup.ExportTarget = static_cast<int8_t>(ExportFormat::TarvoV8);
+  Settings_Setup.ExportSweep = true;
+  Settings_Setup.ExportOnline = 0;
+  State_StimBase.handle.selectedTarget = Get_Tree(Get_Tree(State_StimBase.handle.pulsedRoot, 1), 1);
+  fs::create_directories(dir + "out");
+  std::ofstream(dir + "out/Set.pgf") << "earlier set";
+  EXPECT_EQ(Ask("Export NOOVERWRITE " + dir + "out/Set.dat"), "Export  error: TARVO v8.6 Export: file exists: Set.pgf");
+  EXPECT_EQ(Contents(dir + "out/Set.pgf"), "earlier set");
+  EXPECT_FALSE(fs::exists(dir + "out/Set.dat"));
+  EXPECT_EQ(Ask("Export OVERWRITE " + dir + "out/Set.dat"),
+            "Export  error: TARVO v8.6 Export: problems generating dat-file.");
+  EXPECT_TRUE(fs::exists(dir + "out/Set.dat")) << "the partner's name was used";
+  EXPECT_EQ(dialogs, 0);
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().string().find("V8."), std::string::npos) << "a name made from the data file: " << e.path();
+  }
+  InstallHooks_ExpTarvoV8(Hooks_ExpTarvoV8{});
+  FileName_ExpTarvoV8[0] = '\0';
+}
+
+// What the file layer would have shown in an alert is in the reply; nobody
+// is asked to click. A file with a second name (which could lie outside) is
+// not written.
+int fileAlerts = 0;
+
+TEST_F(QBCommPartnerFiles, FileAlertsGoIntoTheReply) {
+  UiHooks_FileIO ui{};
+  ui.okAlert = [](StrRef) { ++fileAlerts; };
+  ui.ioErrorAlert = [](StrRef) { ++fileAlerts; };
+  InstallUiHooks_FileIO(ui);
+  fileAlerts = 0;
+  std::ofstream(dir + "Twice.dat", std::ios::binary) << std::string(600, 'x');
+  ASSERT_EQ(::link((dir + "Twice.dat").c_str(), (dir + "Second.dat").c_str()), 0);
+  const std::string reply = Ask("OpenFile MODIFY Twice.dat");
+  EXPECT_EQ(reply.rfind("error_open_failed: Error opening file (read-write): ", 0), 0u) << reply;
+  EXPECT_EQ(fileAlerts, 0);
+  EXPECT_EQ(Contents(dir + "Second.dat"), std::string(600, 'x'));
+  EXPECT_TRUE(State_StimBase.alertsAllowed);
+  InstallUiHooks_FileIO(UiHooks_FileIO{});
 }
 
 // A solution marker changes the solutions and adds its marker together: a

@@ -265,7 +265,7 @@ def long_block_and_numbers(root, program, settings):
 
 
 def main(argv):
-    if len(argv) != 1:
+    if len(argv) < 1:
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(argv[0])
