@@ -98,22 +98,28 @@ function(qb_add_test_shards target)
   endforeach()
 endfunction()
 
-# Under ThreadSanitizer a test program is built from the test sources that
-# hold a test its line of scripts/tsan-tests.txt names, and the sources that
-# hold no test (fixtures and helpers): the other tests are never run there.
-# A program the list does not name gets no tests at all in that tree.
+# Under ThreadSanitizer a test program the list scripts/tsan-tests.txt names
+# is built from the test sources that hold a test one of its patterns picks
+# (CTest runs them all with every pattern), and the sources that hold no test
+# (fixtures and helpers): the other tests are never run there. A program the
+# list does not name gets no tests at all in that tree.
 if(QB_TSAN)
   file(STRINGS ${CMAKE_SOURCE_DIR}/scripts/tsan-tests.txt QB_TSAN_LINES REGEX "^[a-z0-9]+_tests[ \t]")
 endif()
 function(qb_tsan_sources target out)
-  set(pattern "")
+  set(listed FALSE)
+  set(patterns "")
   foreach(line IN LISTS QB_TSAN_LINES)
-    if(line MATCHES "^${target}[ \t]+([^ \t]+)")
-      set(pattern "${CMAKE_MATCH_1}")
+    if(line MATCHES "^([a-z0-9]+_tests)[ \t]+([^ \t]+)")
+      list(APPEND patterns "${CMAKE_MATCH_2}")
+      if(CMAKE_MATCH_1 STREQUAL target)
+        set(listed TRUE)
+      endif()
     endif()
   endforeach()
+  list(JOIN patterns "|" pattern)
   set(kept "")
-  if(pattern)
+  if(listed)
     foreach(src IN LISTS ARGN)
       file(STRINGS ${src} defs REGEX "^(TEST|TEST_F|TEST_P|INSTANTIATE_TEST_SUITE_P)\\(")
       set(keep TRUE)

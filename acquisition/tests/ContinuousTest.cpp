@@ -20,6 +20,7 @@
 #include "numerics/Filter.h"
 #include "platform/FileSys.h"
 #include "stimulus/CheckStim.h"
+#include "stimulus/StimDecode.h"
 #include "stimulus/StimFile.h"
 #include "stimulus/StimGen.h"
 #include "tree/AmplTree.h"
