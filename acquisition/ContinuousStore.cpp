@@ -86,10 +86,10 @@ bool WriteFailed(const char* what) {
 // The 2 GB guard and the "MaxFileBytes" warning before a write ending at end.
 bool CheckEnd(int64_t end) {
   ContinuousRun& r = Run_Continuous;
-  if (end > kMaxFileBytes_DataFile) {
-    std::snprintf(r.Message, sizeof r.Message,
-                  "ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped.");
+  if (end > FileLimit_DataFile()) {
+    std::snprintf(r.Message, sizeof r.Message, "%s", LimitStop_DataFile);
     StopAcquisition();
+    WriteAlertLine_TermIO(StrRef::FromC(r.Message));
     OK_Alert(StrRef::FromC(r.Message));
     return false;
   }

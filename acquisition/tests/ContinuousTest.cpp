@@ -1239,6 +1239,7 @@ TEST_F(ContinuousTest, AContiguousTraceBeyondTwoGigabytesMeetsTheTwoGigabyteStop
   h().writePosition = kMaxFileBytes_DataFile - 1000000;
   ASSERT_TRUE(RunSeries(0.05));
   EXPECT_TRUE(acqtest::AlertShown("ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped."));
+  EXPECT_TRUE(acqtest::NotebookHas(LimitStop_DataFile));
   EXPECT_FALSE(acqtest::NotebookHas("positioning")) << "the place wrapped round";
   State_StimBase.runStatus = RunStatus::Run;
 }
