@@ -427,6 +427,7 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
   r.NextSizeWarning = 0.0;
   r.WriteFailed = false;
   r.Discarded = false;
+  r.NextTreeUpdate = 0.0;
   r.DelaySamples = DelaySamples_StimDecode(d.SweepNumber, sequence);
   r.TotalSamples = TotalSweepSamples_StimDecode(d.SweepNumber, sequence) - r.DelaySamples;
   r.RemainingSamples = r.TotalSamples;
@@ -573,6 +574,7 @@ bool ReadNow_Continuous(int32_t available) {
     ReadStimAndSample_StimRun(0, true, AdcBufArray_ContAlloc(), ListEntries_StimRun);
   }
   if (!ProcessAndStore_Continuous() || !ProcessTraceMathChunkwise_Continuous()) return true;
+  KeepRecorded_Continuous();
   SubtractZero_Continuous();
   r.RemainingSamples = r.RemainingSamples < 0 ? r.RemainingSamples : r.TotalSamples - r.SamplesRead;
   const bool next = State_StimBase.runStatus == RunStatus::Next && S(r.Sequence).breakOnNext;

@@ -6,6 +6,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
 #include "app/tests/ProgramRun.h"
+#include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -88,6 +89,90 @@ class RoadRun : public programrun::ProgramRunTest {
 
   fs::path run;
 };
+
+// The program started on the emulated hardware in real time with the macro
+// `macro`; its process id, or 0.
+pid_t Spawn(const fs::path& run, const std::string& macro) {
+  std::ofstream(run / "road.mac", std::ios::binary) << macro;
+  std::vector<std::string> args = {QB_PROGRAM,          "--headless",         "--real-clock",
+                                   "--emulate-hardware", "--directory",        run.string(),
+                                   "--macro",            (run / "road.mac").string(), "--quit-after",
+                                   "900"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawn(&pid, QB_PROGRAM, nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+fs::path FileEndingIn(const fs::path& run, const char* extension) {
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == extension) return e.path();
+  return {};
+}
+
+// Waits (at most a minute) until the data file in `run` holds more than
+// `bytes` bytes: the recording is under way.
+bool Recording(const fs::path& run, uintmax_t bytes) {
+  for (int i = 0; i < 1200; ++i) {
+    const fs::path data = FileEndingIn(run, ".dat");
+    std::error_code error;
+    if (!data.empty() && fs::file_size(data, error) > bytes && !error) return true;
+    ::usleep(50000);
+  }
+  return false;
+}
+
+// The samples of `t` in the data file `path`, as the independent reader
+// finds them.
+std::vector<double> ReadTrace(const std::string& path, const PulsedTrace& t) {
+  std::ostringstream a;
+  a.precision(17);
+  a << path << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind << ','
+    << t.dataFactor << ',' << t.integerOffset;
+  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+  std::string line;
+  std::getline(out, line);
+  std::getline(out, line);
+  std::istringstream values(line);
+  std::vector<double> v;
+  for (double x = 0; values >> x;) v.push_back(x);
+  return v;
+}
+
+// A continuous recording of ten minutes killed (SIGKILL) after a few seconds:
+// the data file left behind opens with what had been recorded, in the
+// program and in the independent reader.
+TEST_F(RoadRun, AKilledContinuousRecordingOpensWithWhatItRecorded) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
+                                                "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
+                                                "--emulate-hardware"));
+  ASSERT_TRUE(WriteContinuousPool(run, 600.0));
+  const pid_t pid = Spawn(run, "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n");
+  ASSERT_NE(pid, 0);
+  // Two seconds of samples (two bytes each).
+  const bool recording = Recording(run, 256 + 2 * static_cast<uintmax_t>(2.0 / kInterval));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(recording) << "no recording";
+  const fs::path data = FileEndingIn(run, ".dat");
+  const uintmax_t bytes = fs::file_size(data);
+  for (const auto& e : fs::directory_iterator(run)) fs::copy(e.path(), fs::path(dir) / e.path().filename());
+  ASSERT_TRUE(OpenDataSet(data.filename().string(), false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GT(t.dataPoints, static_cast<int32_t>(0.5 / kInterval));
+  EXPECT_LE(static_cast<uintmax_t>(t.dataOffset) + 2 * static_cast<uintmax_t>(t.dataPoints), bytes);
+  const std::vector<double> v = ReadTrace(Path(data.filename().string()), t);
+  ASSERT_EQ(v.size(), size_t(t.dataPoints));
+  // The step, echoed by the emulated cell's path, then the holding.
+  EXPECT_NEAR(v[100], 0.0, 2.0 / 3200.0);
+  EXPECT_NEAR(v[300], 0.01, 2.0 / 3200.0);
+  EXPECT_NEAR(v.back(), 0.0, 2.0 / 3200.0);
+}
 
 class ContinuousRoad : public RoadRun, public ::testing::WithParamInterface<double> {};
 
