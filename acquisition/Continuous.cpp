@@ -538,7 +538,9 @@ bool ReadFailed() {
 bool ReadNow_Continuous(int32_t available) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   ContinuousRun& r = Run_Continuous;
-  r.BrokenOff = r.BrokenOff || State_StimBase.runStatus == RunStatus::Break;
+  // A quit ends the recording like a break, and keeps it whatever its length.
+  const bool quitting = State_StimBase.runStatus == RunStatus::Quit;
+  r.BrokenOff = r.BrokenOff || State_StimBase.runStatus == RunStatus::Break || quitting;
   if (r.BrokenOff && r.AllRead) return true;
   if (!r.BrokenOff && available <= 0) return r.RemainingSamples < r.CompressionMultiple;
   int64_t count = available;
@@ -585,7 +587,7 @@ bool ReadNow_Continuous(int32_t available) {
   bool done = r.RemainingSamples <= 0;
   if (r.BrokenOff) {
     const double read = static_cast<double>(r.SamplesRead) * S(r.Sequence).sampleInterval;
-    if (Settings_Setup.BreakStore || r.WriteFailed || read >= SequencePageWidth(r.Sequence) - 1e-9) {
+    if (Settings_Setup.BreakStore || r.WriteFailed || quitting || read >= SequencePageWidth(r.Sequence) - 1e-9) {
       Stopped_Continuous = true;
       r.AllRead = true;
     }

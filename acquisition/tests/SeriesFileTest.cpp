@@ -472,6 +472,33 @@ TEST_F(SeriesFixture, ASweepPastTheFileLimitStopsTheSeriesAndKeepsTheSweepsBefor
   EXPECT_EQ(t.dataOffset, kSize_BundleHeader);
 }
 
+// The program quitting in the middle of a sweep does not wait for the rest
+// of it: the sweep keeps the samples that had arrived.
+TEST_F(SeriesFixture, AQuitKeepsWhatHadArrivedOfTheSweepUnderWay) {
+  TreeNode sequence = LoadPool(1e-4, 100, 2, 0);
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  // Half of the first sweep's 200 samples have come.
+  for (int32_t poll = 0; poll < 10; ++poll) {
+    virtualNow += 1e-3;
+    ASSERT_TRUE(PollSeries_StimRun(false));
+  }
+  State_StimBase.runStatus = RunStatus::Quit;
+  PollSeries_StimRun(true);
+  State_StimBase.runStatus = RunStatus::Run;
+  EXPECT_FALSE(SeriesRunning_StimRun());
+  CloseFiles_FileIO(false);
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GE(t.dataPoints, 90);
+  EXPECT_LT(t.dataPoints, 200);
+}
+
 // A series polled one sample at a time keeps every sample at its place: the
 // stored trace follows the stimulus sample by sample (the model cell's share
 // of it), not only the last value polled.

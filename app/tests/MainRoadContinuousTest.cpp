@@ -271,62 +271,75 @@ TEST_P(GapFreeRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
 // A termination signal (the machine shutting down, say) in the middle of a
 // long gap-free recording stops the recording as the Stop button would: the
 // sweeps recorded so far are stored and the program quits in order, without
-// waiting for the hundreds of sweeps still to come.
+// waiting for the hundreds of sweeps still to come. The sweep under way keeps
+// what had come in of it. Three programs run side by side, each signalled at
+// another place of its stream, so that the signal falls at different places
+// of a sweep.
 TEST_F(RoadRun, ATerminationSignalStopsAGapFreeRecordingAndKeepsItsSweeps) {
+  constexpr int32_t kSweeps = 20000;  // ten minutes
+  constexpr int32_t kRuns = 3;
+  pid_t pids[kRuns] = {};
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
                                                 "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
                                                 "--emulate-hardware"));
-  constexpr int32_t kSweeps = 20000;  // ten minutes
-  ASSERT_TRUE(WriteContinuousPool(run, 0.0, true, kSweeps));
-  std::ofstream(run / "road.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n";
-  std::vector<std::string> args = {QB_PROGRAM,          "--headless",         "--real-clock",
-                                   "--emulate-hardware", "--directory",        run.string(),
-                                   "--macro",            (run / "road.mac").string(), "--quit-after",
-                                   "900"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, QB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
-  // Recording: a data file that grows.
-  auto dataFile = [&] {
-    for (const auto& e : fs::directory_iterator(run))
-      if (e.path().extension() == ".dat") return e.path();
-    return fs::path();
-  };
-  bool growing = false;
-  for (int i = 0; i < 1200 && !growing; ++i) {
-    ::usleep(50000);
-    const fs::path data = dataFile();
-    std::error_code error;
-    growing = !data.empty() && fs::file_size(data, error) > 50000 && !error;
-  }
-  ASSERT_TRUE(growing) << "no recording";
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(50000);
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "still recording 30 s after the signal";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  fs::copy_file(dataFile(), fs::path(dir) / "Stopped.dat");
-  ASSERT_TRUE(OpenDataSet("Stopped.dat", false));
-  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-  ASSERT_NE(series, nullptr);
-  const int32_t sweeps = Entries_Tree(series);
-  EXPECT_GT(sweeps, 0);
-  EXPECT_LT(sweeps, kSweeps);
-  // The sweep under way when the stop came keeps what had come in of it.
-  for (int32_t n = 1; n <= sweeps; ++n) {
-    const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
-    if (n < sweeps) {
-      ASSERT_EQ(t.dataPoints, 600) << n;
-    } else {
-      ASSERT_LE(t.dataPoints, 600) << n;
+  for (int32_t k = 0; k < kRuns; ++k) {
+    const fs::path folder = run / std::to_string(k);
+    fs::create_directories(folder);
+    // The configuration made once, its paths moved to the run's folder.
+    std::string set = ReadBytes(run / "Quillbrooke.set");
+    for (std::size_t at = set.find(run.string()); at != std::string::npos; at = set.find(run.string(), at + folder.string().size())) {
+      set.replace(at, run.string().size(), folder.string());
     }
+    std::ofstream(folder / "Quillbrooke.set", std::ios::binary) << set;
+    ASSERT_TRUE(WriteContinuousPool(folder, 0.0, true, kSweeps));
+    pids[k] = Spawn(folder, "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n");
+    ASSERT_NE(pids[k], 0);
+  }
+  bool recording[kRuns] = {};
+  for (int32_t k = 0; k < kRuns; ++k) {
+    recording[k] = Recording(run / std::to_string(k), 50000 + 7000 * static_cast<uintmax_t>(k));
+    ::kill(pids[k], recording[k] ? SIGTERM : SIGKILL);
+  }
+  int status[kRuns] = {};
+  bool exited[kRuns] = {};
+  for (int i = 0; i < 600; ++i) {
+    bool all = true;
+    for (int32_t k = 0; k < kRuns; ++k) {
+      if (!exited[k]) exited[k] = ::waitpid(pids[k], &status[k], WNOHANG) != 0;
+      all = all && exited[k];
+    }
+    if (all) break;
+    ::usleep(50000);
+  }
+  for (int32_t k = 0; k < kRuns; ++k) {
+    SCOPED_TRACE(k);
+    if (!exited[k]) {
+      ::kill(pids[k], SIGKILL);
+      ::waitpid(pids[k], &status[k], 0);
+      ADD_FAILURE() << "still recording 30 s after the signal";
+      continue;
+    }
+    ASSERT_TRUE(recording[k]) << "no recording";
+    ASSERT_TRUE(WIFEXITED(status[k]));
+    EXPECT_EQ(WEXITSTATUS(status[k]), 0);
+    const std::string name = "Stopped" + std::to_string(k) + ".dat";
+    fs::copy_file(FileEndingIn(run / std::to_string(k), ".dat"), fs::path(dir) / name);
+    ASSERT_TRUE(OpenDataSet(name, false));
+    TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+    ASSERT_NE(series, nullptr);
+    const int32_t sweeps = Entries_Tree(series);
+    EXPECT_GT(sweeps, 0);
+    EXPECT_LT(sweeps, kSweeps);
+    for (int32_t n = 1; n <= sweeps; ++n) {
+      const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
+      ASSERT_GT(t.dataPoints, 0) << n;
+      if (n < sweeps) {
+        ASSERT_EQ(t.dataPoints, 600) << n;
+      } else {
+        ASSERT_LE(t.dataPoints, 600) << n;
+      }
+    }
+    CloseFiles_FileIO(false);
   }
 }
 
