@@ -354,7 +354,7 @@ void KeepRecorded_Continuous() {
   int32_t length = 0;
   const bool covered = end <= FileLimit_DataFile() && GetLength_IOBytes(file, length) &&
                        (length >= end || SetLength_IOBytes(file, static_cast<int32_t>(end)));
-  if (covered) AppendSweep_FileIO(d.CurrentGroup, r.SeriesRecord, r.SweepRecord, IsStored_TreeFiles(r.SweepRecord));
+  if (covered) KeepSweep_FileIO(d.CurrentGroup, r.SeriesRecord, r.SweepRecord, IsStored_TreeFiles(r.SweepRecord));
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) T(r.OrderedTraces[i]).dataPoints = planned[i];
 }
 
