@@ -427,6 +427,7 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
   r.NextSizeWarning = 0.0;
   r.WriteFailed = false;
   r.Discarded = false;
+  r.NextTreeUpdate = 0.0;
   r.DelaySamples = DelaySamples_StimDecode(d.SweepNumber, sequence);
   r.TotalSamples = TotalSweepSamples_StimDecode(d.SweepNumber, sequence) - r.DelaySamples;
   r.RemainingSamples = r.TotalSamples;
@@ -537,7 +538,9 @@ bool ReadFailed() {
 bool ReadNow_Continuous(int32_t available) {
   AcquisitionDescriptor& d = AqDescr_StimRun;
   ContinuousRun& r = Run_Continuous;
-  r.BrokenOff = r.BrokenOff || State_StimBase.runStatus == RunStatus::Break;
+  // A quit ends the recording like a break, and keeps it whatever its length.
+  const bool quitting = State_StimBase.runStatus == RunStatus::Quit;
+  r.BrokenOff = r.BrokenOff || State_StimBase.runStatus == RunStatus::Break || quitting;
   if (r.BrokenOff && r.AllRead) return true;
   if (!r.BrokenOff && available <= 0) return r.RemainingSamples < r.CompressionMultiple;
   int64_t count = available;
@@ -573,6 +576,7 @@ bool ReadNow_Continuous(int32_t available) {
     ReadStimAndSample_StimRun(0, true, AdcBufArray_ContAlloc(), ListEntries_StimRun);
   }
   if (!ProcessAndStore_Continuous() || !ProcessTraceMathChunkwise_Continuous()) return true;
+  KeepRecorded_Continuous();
   SubtractZero_Continuous();
   r.RemainingSamples = r.RemainingSamples < 0 ? r.RemainingSamples : r.TotalSamples - r.SamplesRead;
   const bool next = State_StimBase.runStatus == RunStatus::Next && S(r.Sequence).breakOnNext;
@@ -583,7 +587,7 @@ bool ReadNow_Continuous(int32_t available) {
   bool done = r.RemainingSamples <= 0;
   if (r.BrokenOff) {
     const double read = static_cast<double>(r.SamplesRead) * S(r.Sequence).sampleInterval;
-    if (Settings_Setup.BreakStore || r.WriteFailed || read >= SequencePageWidth(r.Sequence) - 1e-9) {
+    if (Settings_Setup.BreakStore || r.WriteFailed || quitting || read >= SequencePageWidth(r.Sequence) - 1e-9) {
       Stopped_Continuous = true;
       r.AllRead = true;
     }

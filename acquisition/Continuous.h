@@ -95,6 +95,9 @@ struct ContinuousRun {
   bool WriteFailed;
   // The sweep was broken off too early to be kept.
   bool Discarded;
+  // When the sweep's records next go to the tree files (0: with the next
+  // chunk).
+  double NextTreeUpdate;
   char Message[256];
 };
 
@@ -196,6 +199,13 @@ bool CalculateInterleaveParameter_Continuous(TreeNode sweep, int32_t position);
 // Writes `points` real32 points as the trace's next chunk; FALSE when the
 // chunk was not written (it is not counted then).
 bool StoreTraceChunk_Continuous(int32_t order, const float* samples, int32_t points);
+// While a stored sweep is recorded, its records reach the tree files with
+// its first chunk and again every `TreeUpdate_Continuous` seconds, each
+// trace counting the points it has in the data file; a recording the
+// program does not live to finish (killed, the machine stopped) then opens
+// with what it had recorded.
+inline constexpr double TreeUpdate_Continuous = 1.0;
+void KeepRecorded_Continuous();
 // Processes the samples read so far into the traces (ContinuousChunk.cpp);
 // FALSE ends the sweep.
 bool ProcessAndStore_Continuous();

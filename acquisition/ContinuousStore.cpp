@@ -13,6 +13,7 @@
 #include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
@@ -22,6 +23,7 @@
 #include "tree/DataFileTrace.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
+#include "tree/TreeFiles.h"
 #include "tree/VectorUt.h"
 
 #include <algorithm>
@@ -86,10 +88,10 @@ bool WriteFailed(const char* what) {
 // The 2 GB guard and the "MaxFileBytes" warning before a write ending at end.
 bool CheckEnd(int64_t end) {
   ContinuousRun& r = Run_Continuous;
-  if (end > kMaxFileBytes_DataFile) {
-    std::snprintf(r.Message, sizeof r.Message,
-                  "ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped.");
+  if (end > FileLimit_DataFile()) {
+    std::snprintf(r.Message, sizeof r.Message, "%s", LimitStop_DataFile);
     StopAcquisition();
+    WriteAlertLine_TermIO(StrRef::FromC(r.Message));
     OK_Alert(StrRef::FromC(r.Message));
     return false;
   }
@@ -330,6 +332,32 @@ bool StoreTraceChunk_Continuous(int32_t order, const float* samples, int32_t poi
   return true;
 }
 
+void KeepRecorded_Continuous() {
+  ContinuousRun& r = Run_Continuous;
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  if (!r.StoreData || Settings_Setup.FileFlush == 0 || !Storing_FileIO() || r.SweepRecord == nullptr) return;
+  const double time = Now_StimRun();
+  if (time < r.NextTreeUpdate) return;
+  r.NextTreeUpdate = time + TreeUpdate_Continuous;
+  // The records say what is on the disk; the layout keeps the planned counts.
+  int32_t planned[Traces_Continuous] = {};
+  int64_t end = 0;
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
+    PulsedTrace& t = T(r.OrderedTraces[i]);
+    planned[i] = t.dataPoints;
+    t.dataPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, r.PointsDone[i]));
+    if (Stored(r.OrderedTraces[i]) && t.dataPoints > 0) end = std::max(end, TraceEnd_DataFile(t));
+  }
+  // An interleaved trace's last block counts whole, though only its first
+  // bytes may be written yet.
+  ByteFile& file = State_StimBase.handle.dataFile;
+  int32_t length = 0;
+  const bool covered = end <= FileLimit_DataFile() && GetLength_IOBytes(file, length) &&
+                       (length >= end || SetLength_IOBytes(file, static_cast<int32_t>(end)));
+  if (covered) KeepSweep_FileIO(d.CurrentGroup, r.SeriesRecord, r.SweepRecord, IsStored_TreeFiles(r.SweepRecord));
+  for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) T(r.OrderedTraces[i]).dataPoints = planned[i];
+}
+
 bool Stored_Continuous() {
   if (!Running_Continuous) return false;
   ContinuousRun& r = Run_Continuous;
@@ -393,6 +421,10 @@ bool Stored_Continuous() {
     }
   } else {
     h.writePosition = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+  }
+  // The records written while it ran give way to those of the finished sweep.
+  if (IsStored_TreeFiles(sweep) && r.StoreData && Settings_Setup.FileFlush != 0 && Storing_FileIO()) {
+    AppendSweep_FileIO(AqDescr_StimRun.CurrentGroup, r.SeriesRecord, sweep, true);
   }
   // The display reads a sweep that did not fit the trace buffers from the file.
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {

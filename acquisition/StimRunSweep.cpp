@@ -338,7 +338,10 @@ bool StopSweep(bool sweepFinished) {
     return ReadStoredExternalTraces_SweepReadout(d.CurrentSeries, d.CurrentSweep, d.FileSequence);
   }
   int32_t points = d.ZuzevPoints - AfterStimPoints_StimGen;
-  if (State_StimBase.runStatus == RunStatus::Break || d.ReadTimeout) {
+  // The program quits without waiting for the rest of the sweep: what has
+  // arrived of it is kept, as a stop keeps a whole one.
+  const bool quitting = State_StimBase.runStatus == RunStatus::Quit;
+  if (State_StimBase.runStatus == RunStatus::Break || quitting || d.ReadTimeout) {
     int32_t available = 0;
     bool running = true, timeout = false;
     if (d.SlowAq) {
@@ -349,7 +352,7 @@ bool StopSweep(bool sweepFinished) {
     available = std::max(available, lastAvailable);
     if (available < points) {
       // Samples that never arrived must not be stored as data.
-      if (d.ReadTimeout || Settings_Setup.BreakStore) {
+      if (d.ReadTimeout || Settings_Setup.BreakStore || (quitting && available > 0)) {
         d.ZuzevPoints = available;
         points = available;
       } else {
@@ -616,7 +619,7 @@ bool StillAcquiring_StimRun(double& lastEndTime, double& now, bool& running) {
     WriteAlertLine_TermIO(" ## Read Timeout! ## ");
     return false;
   }
-  return State_StimBase.runStatus != RunStatus::Break;
+  return State_StimBase.runStatus != RunStatus::Break && State_StimBase.runStatus != RunStatus::Quit;
 }
 
 bool ResumeMainOrLeak_StimRun(double& now, bool& busy, bool stop, bool last) {

@@ -10,6 +10,7 @@
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
+#include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
 #include "tree/RunState.h"
 #include "tree/VectorUt.h"
@@ -472,6 +473,21 @@ bool StoreTraces_SweepReadout(TreeNode sweep) {
   const bool seriesStored = AqDescr_StimRun.StoreSeries;
   bool remembered = !seriesStored;
   int32_t position = h.writePosition;
+  // A sweep that would pass the data file's limit stops the recording before
+  // any of it is written; every sweep before it stays. (An averaged trace
+  // that takes its old place counts as appended: the stop comes a sweep
+  // early at worst.)
+  int64_t end = position;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+    const PulsedTrace& t = T(Get_Tree(sweep, n));
+    if (!t.inTempFile) end += int64_t{BytesPerPoint_DataFile(t.dataFormat)} * std::max(t.loadedPoints, 0);
+  }
+  if (end > FileLimit_DataFile()) {
+    WriteAlertLine_TermIO(StrRef::FromC(LimitStop_DataFile));
+    State_StimBase.runStatus = RunStatus::Break;
+    AqDescr_StimRun.SweepComplete = false;
+    return false;
+  }
   for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
     TreeNode trace = Get_Tree(sweep, n);
     if (!remembered && !GetStore_Tree(trace)) {

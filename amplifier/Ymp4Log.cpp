@@ -30,7 +30,7 @@ void TellError() {
 bool Open() {
   auto file = std::make_unique<ByteFile>();
   const StrRef name = StrRef::FromC(kName);
-  int32_t length = 0;
+  int64_t length = 0;
   if (Lookup_IOFiles(name, length)) {
     if (!Open_IOBytes(name, nullptr, kRead_FileOpenMode | kWrite_FileOpenMode | kShared_FileOpenMode, *file)) {
       return false;

@@ -14,12 +14,14 @@
 #include "acquisition/Continuous.h"
 #include "app/IOControls.h"
 #include "app/Login.h"
+#include "app/SeriesRun.h"
 #include "dialog/MacrosTools.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
 #include "display/DisplayLabels.h"
 #include "interface/Digitizer.h"
 #include "interface/Y5AD.h"
+#include "interface/Ymp400_USB.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
@@ -206,6 +208,12 @@ void Install_Amplifier2Links() {
   InstallMonitor_IOControls(AllParameters_Monitor);
 
   InstallDrivers_Ymp4(Driver_Ymp4Ampl(), Driver_Ymp400Ampl());
+  // The YMP400's waits and its link's pacing keep the program's time: a
+  // headless run on the virtual clock (the emulated unit answers at once)
+  // does not sleep through the power-up wait, a run on the wall clock gives
+  // a real unit its time.
+  InstallClock_Ymp400Ampl({ProgramTime_SeriesRun, ProgramWait_SeriesRun});
+  InstallClock_Ymp400_USB(ProgramTime_SeriesRun);
   // A mode the program takes from the YMP4 reaches the amplifier window.
   Hooks_Ymp4Ampl ymp4;
   ymp4.activateMode = ActivateMode_AmplProcs;

@@ -7,7 +7,8 @@
 // Control", which starts or stops batch remote control.
 #pragma once
 
-// Installs the test zuzev's procedures and the facade's test-zuzev hooks.
+// Installs the test zuzev's procedures and the facade's test-zuzev hooks,
+// the YMP4 family's drivers, and the program's clock into the YMP400's.
 void Install_Amplifier2Links();
 // Hangs the handlers on the amplifier menu once the driver has built it.
 void InstallMenuHandlers_Amplifier2Links();

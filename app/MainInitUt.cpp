@@ -50,6 +50,7 @@
 #include "numerics/Parser.h"
 #include "numerics/Random.h"
 #include "protocol/ProtFile.h"
+#include "protocol/ProtRun.h"
 #include "replay/TreeProcs.h"
 #include "settings/SetupProcs.h"
 #include "shell/SoundDevices.h"
@@ -183,6 +184,9 @@ void Register_MainInitUt() {
 
   // The shutdown list (place * 10).
   Add(P::Shutdown, 10, "SetStatus_Quit", QuitStatus);
+  // A series still running ends before its data file closes: the sweep under
+  // way keeps what had arrived of it.
+  Add(P::Shutdown, 15, "StopSeq_ProtRun", StopSeq_ProtRun);
   Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
   Add(P::Shutdown, 50, "Shutdown_Calculator", Shutdown_Calculator);
   Add(P::Shutdown, 60, "Shutdown_ParserDialog", Shutdown_ParserDialog);

@@ -89,7 +89,7 @@ bool LoadKeyFile_MenuProcs() {
   char name[64];
   Assign_Strings(name, LongName_MacEnv);
   Concat_Strings(name, ".key");
-  int32_t length = 0;
+  int64_t length = 0;
   // Without a key file the entries keep no keys; only a file that is there
   // and cannot be read is reported.
   const bool loaded =

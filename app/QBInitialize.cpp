@@ -206,7 +206,7 @@ bool ControlWindow() { return AmplOnly() || Initialize_ControlDialog(); }
 bool StartFileDialog() { return AmplOnly() || InitDialog_FileDialog(); }
 
 bool Present(StrRef name) {
-  int32_t length = 0;
+  int64_t length = 0;
   return Lookup_IOFiles(name, length);
 }
 

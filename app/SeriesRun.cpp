@@ -11,12 +11,14 @@
 #include "dialog/ModDialogLoop.h"
 #include "interface/JVT.h"
 #include "platform/Desktop.h"
+#include "platform/HeadlessBackend.h"
 #include "shell/MacEnv.h"
 #include "stimulus/Stim.h"
 #include "tree/Pulsed.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -24,6 +26,9 @@ namespace {
 double timeBase = 0.0;
 bool timeBaseSet = false;
 int32_t sweepsDone = 0;
+// The part of a wait on the virtual clock below its millisecond, owed to the
+// next wait so that many short waits add up to their sum.
+double owedSeconds = 0.0;
 
 double DesktopSeconds() { return IsOpen_Desktop() ? double(Now_Desktop()) / 1000.0 : 0.0; }
 
@@ -41,6 +46,19 @@ double ProgramTime_SeriesRun() {
   return timeBase + DesktopSeconds();
 }
 
+void ProgramWait_SeriesRun(double seconds) {
+  const Backend* backend = IsOpen_Desktop() ? Backend_Desktop() : nullptr;
+  if (backend == nullptr || (backend->capabilities() & kCapVirtualClock) == 0) {
+    Wait_RealTime(seconds);
+    return;
+  }
+  if (!(seconds > 0.0)) return;
+  const double owed = owedSeconds + seconds;
+  const auto millis = int64_t(std::floor(owed * 1000.0));
+  owedSeconds = owed - double(millis) / 1000.0;
+  AdvanceClock_Headless(millis);
+}
+
 void Resync_SeriesRun(double seconds) {
   ProgramTime_SeriesRun();
   timeBase += seconds;
@@ -48,6 +66,9 @@ void Resync_SeriesRun(double seconds) {
 }
 
 void Install_SeriesRun() {
+  // The time scale is fixed before the start's first wait moves the virtual
+  // clock on, so that the program's time shows the waits behind it.
+  ProgramTime_SeriesRun();
   InstallClock_StimRun(ProgramTime_SeriesRun);
   InstallResumeSwitch_StimRun(ResumeOn);
 }

@@ -15,6 +15,10 @@
 
 // The program's time scale (TimeSeconds) on the desktop's clock.
 double ProgramTime_SeriesRun();
+// A wait on that clock: on the virtual clock it moves the time on at once,
+// so a headless run never sleeps for a wait meant for a device; on the
+// wall clock it sleeps.
+void ProgramWait_SeriesRun(double seconds);
 // Shifts the program's time scale by `seconds` (the clock's resync).
 void Resync_SeriesRun(double seconds);
 // Installs the program's clock and the Control window's "Resume" switch

@@ -308,7 +308,7 @@ void LineEndMode_To_LineEndChars_IOBase(StrVar chars, int32_t& count) {
   count = chars.length();
 }
 
-bool Lookup_IOBase(StrRef name, int32_t& length) {
+bool Lookup_IOBase(StrRef name, int64_t& length) {
   length = 0;
   std::string path;
   if (!FullName_IOBase(name, path)) return false;
@@ -318,12 +318,7 @@ bool Lookup_IOBase(StrRef name, int32_t& length) {
   if (code == 0 && kind != ItemKind_FileSys::file) code = -43;
   Keep(code);
   if (code != 0) return false;
-  if (bytes > INT32_MAX) {
-    length = INT32_MAX;
-    Keep(-41);
-    return true;
-  }
-  length = static_cast<int32_t>(bytes);
+  length = bytes;
   return true;
 }
 

@@ -52,10 +52,8 @@ FileResultCode SetDirectory_IOBase(StrRef directory);
 void LineEndMode_To_LineEndChars_IOBase(StrVar chars, int32_t& count);
 
 // --- lookups ---
-// TRUE when the file exists. A file too long for the 32-bit length answers
-// TRUE with INT32_MAX and leaves -41 in Result_IOBase: it is there, but no
-// 32-bit reader may take it (GetLength_IOBytes refuses it).
-bool Lookup_IOBase(StrRef name, int32_t& length);
+// TRUE when the file exists, with its true length (files pass 2 GiB).
+bool Lookup_IOBase(StrRef name, int64_t& length);
 bool DoDelete_IOBase(StrRef name);
 bool DoRename_IOBase(StrRef oldName, StrRef newName);
 using ForAllProc_IOBase = void (*)(StrRef name, bool isFolder);

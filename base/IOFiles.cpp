@@ -147,7 +147,16 @@ FileResultCode CopyOpen(StrRef source, const std::string& targetPath, char* piec
 
 void InstallCursorHooks_IOFiles(CursorHooks_IOFiles hooks) { gCursor = hooks; }
 
-bool Lookup_IOFiles(StrRef name, int32_t& length) { return Lookup_IOBase(name, length); }
+bool Lookup_IOFiles(StrRef name, int64_t& length) { return Lookup_IOBase(name, length); }
+
+bool LookupLoadable_IOFiles(StrRef name, int32_t& length) {
+  length = 0;
+  int64_t bytes = 0;
+  if (!Lookup_IOBase(name, bytes)) return false;
+  if (bytes > INT32_MAX) return Keep(kTooLong_IOBytes);
+  length = static_cast<int32_t>(bytes);
+  return true;
+}
 
 bool Delete_IOFiles(StrRef name) { return DoDelete_IOBase(name); }
 

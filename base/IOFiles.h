@@ -19,7 +19,11 @@ struct CursorHooks_IOFiles {
 };
 void InstallCursorHooks_IOFiles(CursorHooks_IOFiles hooks);
 
-bool Lookup_IOFiles(StrRef name, int32_t& length);
+// The true length: a file beyond 2 GiB is not cut to the 32-bit range.
+bool Lookup_IOFiles(StrRef name, int64_t& length);
+// For a reader that takes the file in one piece: TRUE when it exists and its
+// length fits 32 bits; a longer file answers FALSE with kTooLong_IOBytes.
+bool LookupLoadable_IOFiles(StrRef name, int32_t& length);
 bool Delete_IOFiles(StrRef name);
 bool Rename_IOFiles(StrRef oldName, StrRef newName);
 // Never overwrites: an existing target gives -48. A failed copy deletes the

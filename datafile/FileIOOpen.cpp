@@ -500,7 +500,7 @@ bool OpenTreeFiles_84(StrVar name, const BundleHeader& header, bool writable, bo
 
 bool BackupFile_79() {
   const std::string backup = WithExtension_FilePaths(H().dataFileName, ".bak");
-  int32_t length = 0;
+  int64_t length = 0;
   if (Lookup_IOFiles(StrRef(backup), length) && length > 0) return true;
   return Copy_IOFiles(H().dataFileName, StrRef(backup));
 }

@@ -208,13 +208,15 @@ bool Storing_FileIO() {
   return State_StimBase.storeSwitch && h.dataFile.open && h.writable;
 }
 
-void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool overwrite) {
-  if (!Storing_FileIO() || group == nullptr || series == nullptr || sweep == nullptr) return;
+namespace {
+
+// TRUE when the trees on disk took the sweep.
+bool AppendSweep(TreeNode group, TreeNode series, TreeNode sweep, bool overwrite) {
+  if (!Storing_FileIO() || group == nullptr || series == nullptr || sweep == nullptr) return false;
   TreeHandle& h = H();
   const bool seriesStored = IsStored_TreeFiles(series);
   if (group == Get_Tree(h.pulsedRoot, 1) && Entries_Tree(group) <= 1 && !seriesStored) {
-    StoreTreeFiles_74();
-    return;
+    return DoStoreTreeFiles_73(false);
   }
   int32_t code = 0;
   bool appendable = false;
@@ -228,8 +230,7 @@ void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool ov
       code = -1;
     }
     if (code == 0 && !appendable) {
-      StoreTreeFiles_74();
-      return;
+      return DoStoreTreeFiles_73(false);
     }
     if (code == 0) {
       if (overwrite) {
@@ -243,8 +244,7 @@ void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool ov
     if (!CheckAppend_TreeFiles(h.pulsedTree, series, appendable)) {
       code = -1;
     } else if (!appendable) {
-      StoreTreeFiles_74();
-      return;
+      return DoStoreTreeFiles_73(false);
     }
     if (code == 0) code = Append_TreeFiles(h.pulsedTree, series);
     if (code == 0 && h.stimTree != nullptr && h.stimRoot != nullptr) {
@@ -261,9 +261,19 @@ void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool ov
   }
   if (code != 0) {
     WriteAlertLine_FileIO(Error_Tree);
-    return;
+    return false;
   }
-  Notify(FileEvent_FileIO::Updated);
+  return true;
+}
+
+}  // namespace
+
+void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool overwrite) {
+  if (AppendSweep(group, series, sweep, overwrite)) Notify(FileEvent_FileIO::Updated);
+}
+
+void KeepSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool overwrite) {
+  AppendSweep(group, series, sweep, overwrite);
 }
 
 bool CheckAppend_FileIO(TreeNode group, TreeNode series, StrVar errorText) {

@@ -18,6 +18,9 @@ extern bool ConvertedOnOpen_FileIO;
 
 bool Storing_FileIO();
 void AppendSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool overwrite);
+// The same for a sweep still being recorded, whose records are written again
+// as it grows: batch partners are told once it is finished, not every time.
+void KeepSweep_FileIO(TreeNode group, TreeNode series, TreeNode sweep, bool overwrite);
 // errorText: 127 characters.
 bool CheckAppend_FileIO(TreeNode group, TreeNode series, StrVar errorText);
 void ReplaceTrace_FileIO(TreeNode record);

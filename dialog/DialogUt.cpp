@@ -238,7 +238,7 @@ void KeyFileName_DialogUt(StrVar name) {
 void SaveKeys_DialogUt() {
   char name[256] = {};
   KeyFileName_DialogUt(name);
-  int32_t length = 0;
+  int64_t length = 0;
   if (Lookup_IOFiles(name, length)) {
     const std::string file(StrRef(name).view());
     const std::size_t dot = file.rfind(".k");

@@ -383,9 +383,9 @@ bool LoadFile_HelpDialog(StrRef fileName) {
   const std::string loading = "Loading \"" + (slash == std::string::npos ? name : name.substr(slash + 1)) + "\"";
   int32_t length = 0;
   std::vector<char> text;
-  // A file beyond what one load can take is looked up with its length
-  // clipped and an error kept: refuse it before reserving memory for it.
-  bool read = Lookup_IOFiles(fileName, length) && GetError_IOFiles() == 0 && length >= 0;
+  // A file beyond what one load can take is refused before memory is
+  // reserved for it.
+  bool read = LookupLoadable_IOFiles(fileName, length) && length >= 0;
   if (read) {
     text.resize(std::size_t(length));
     int32_t count = length;

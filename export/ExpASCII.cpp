@@ -57,7 +57,7 @@ bool SelectFile_ExpASCII(StrRef prompt, StrRef extension) {
   if (State_StimBase.alertsAllowed) {
     if (!Hooks_ExpBaseNow().selectFile(StrVar(s.FileName), prompt, extension)) return false;
   } else if (!s.AutoOverwrite) {
-    int32_t length = 0;
+    int64_t length = 0;
     if (Lookup_IOFiles(StrRef::FromC(s.FileName), length)) {
       s.Work = "Output file exists: ";
       s.Work += s.FileName;

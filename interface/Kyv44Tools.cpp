@@ -569,7 +569,7 @@ bool SaveCalibInfoAsASCII_Kyv44Tools(StrRef path, bool overwrite) {
     Concat_Strings(target, serial);
     Concat_Strings(target, ".txt");
   }
-  int32_t length = 0;
+  int64_t length = 0;
   if (!overwrite && Lookup_IOFiles(target, length)) return true;
   if (!WriteWholeFile(target, CalibText_Kyv44Tools(true))) {
     FileErrorMessage();
@@ -582,7 +582,7 @@ bool LoadCalibInfoAsASCII_Kyv44Tools(StrRef path, bool identity, int32_t& missin
   ErrorMessage_Kyv44Tools[0] = '\0';
   missing = 0;
   int32_t length = 0;
-  if (!Lookup_IOFiles(path, length) || length < 0) {
+  if (!LookupLoadable_IOFiles(path, length) || length < 0) {
     FileErrorMessage();
     return false;
   }

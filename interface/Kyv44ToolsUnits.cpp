@@ -391,7 +391,7 @@ bool DoSplitUnits_Kyv44Tools(bool silent) {
 bool WriteFirmware_Kyv44Tools(StrRef path, int32_t unit) {
   ErrorMessage_Kyv44Tools[0] = '\0';
   int32_t length = 0;
-  if (!Lookup_IOFiles(path, length)) {
+  if (!LookupLoadable_IOFiles(path, length)) {
     Message_IOFiles(GetError_IOFiles(), ErrorMessage_Kyv44Tools);
     return false;
   }

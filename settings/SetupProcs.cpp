@@ -87,7 +87,7 @@ static void CurrentDirectory_5(StrVar directory) {
 }
 
 static bool FileExists_6(StrRef name) {
-  int32_t size = 0;
+  int64_t size = 0;
   return Lookup_IOFiles(name, size);
 }
 

@@ -7,7 +7,7 @@
 #include "settings/TextFile.h"
 
 bool Exists_TellTaleFile(StrRef name) {
-  int32_t size = 0;
+  int64_t size = 0;
   if (!Lookup_IOFiles(name, size)) return false;
   char line[300] = "TellTaleFile: \"";
   Concat_Strings(line, name);

@@ -165,8 +165,13 @@ bool ReadHeader_DataFile(BundleHeader& header, ByteFile& file, bool forWriting, 
       return false;
     }
   }
+  // A file whose length passes what the header's offsets can address is
+  // none of ours.
   int32_t length = 0;
-  if (!GetLength_IOBytes(file, length)) length = 0;
+  if (!GetLength_IOBytes(file, length)) {
+    IOError_DataFile("Error reading file header", false);
+    return false;
+  }
   if (header.fileKind == 0 && kind == DataFileKind::Dat2 && header.items == 7 &&
       static_cast<int64_t>(length) ==
           static_cast<int64_t>(header.bundleItems[0].start) + header.bundleItems[0].length) {
@@ -313,12 +318,20 @@ bool SetZeroLength_DataFile(StrRef name) {
   return Close_IOBytes(file);
 }
 
+namespace {
+int32_t fileLimit = kMaxFileBytes_DataFile;
+}  // namespace
+
+int32_t FileLimit_DataFile() { return fileLimit; }
+
+void SetFileLimit_DataFile(int32_t bytes) { fileLimit = bytes > 0 ? bytes : kMaxFileBytes_DataFile; }
+
 bool CheckFileLimit_DataFile(int32_t position, int32_t bytes) {
-  if (bytes >= 0 && position <= kMaxFileBytes_DataFile - bytes) return true;
+  if (bytes >= 0 && position <= fileLimit - bytes) return true;
   // The limit in units of 2^30 bytes, one decimal, right-aligned in 5.
   char number[16] = {};
   const auto r = std::to_chars(number, number + sizeof number - 1,
-                               static_cast<double>(kMaxFileBytes_DataFile) / 1073741824.0,
+                               static_cast<double>(fileLimit) / 1073741824.0,
                                std::chars_format::fixed, 1);
   std::string text = "File length is limited to ";
   const std::string value(number, r.ptr);

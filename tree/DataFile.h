@@ -93,7 +93,15 @@ ByteFile& GetCurrFileHandle_DataFile(const PulsedTrace& trace);
 bool SetZeroLength_DataFile(StrRef name);
 
 // --- limits and messages ---
+// The format's limit: trace offsets and the header's items are 32-bit.
 inline constexpr int32_t kMaxFileBytes_DataFile = 2147483647;
+// The limit every store and recording keeps to: the format's, or a smaller
+// one that tests set (0 restores the format's).
+int32_t FileLimit_DataFile();
+void SetFileLimit_DataFile(int32_t bytes);
+// The notebook line of a recording that stopped at the limit.
+inline constexpr const char* LimitStop_DataFile =
+    "ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped.";
 // FALSE (with the alert) when bytes may not be written at position.
 bool CheckFileLimit_DataFile(int32_t position, int32_t bytes);
 // The "MaxFileBytes" notebook warning for a file that now ends at newEnd.

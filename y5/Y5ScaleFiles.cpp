@@ -244,7 +244,7 @@ void DefaultCFastName_Y5Init(StrRef scaleName, StrVar name, bool shortForm) {
 
 int32_t LoadFile_Ymp5Init(StrRef name, uint8_t* data, int32_t& length) {
   length = 0;
-  int32_t size = 0;
+  int64_t size = 0;
   if (!Lookup_IOFiles(name, size)) return 3;
   if (size > kFileBufferSize_Y5Init) {
     WriteAlertLine_TermIO(StrRef("This is not a SCALE file (file too long): " + std::string(name.view())));

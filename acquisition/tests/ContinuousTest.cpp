@@ -1158,6 +1158,27 @@ TEST_F(ContinuousTest, EarlyBreakDiscardsTheSweep) {
   State_StimBase.runStatus = RunStatus::Run;
 }
 
+// A quit (the program closing, say on a termination signal) ends the
+// recording as early as that break would, but keeps what was recorded.
+TEST_F(ContinuousTest, AQuitKeepsTheRecordedPartHoweverShort) {
+  ContinuousSequence(0.5, 10.0, 1);
+  const int32_t position = h().writePosition;
+  ASSERT_TRUE(RunSeries(0.05, [](int64_t poll) {
+    if (poll == 3) State_StimBase.runStatus = RunStatus::Quit;
+  }));
+  State_StimBase.runStatus = RunStatus::Run;
+  EXPECT_FALSE(Run_Continuous.Discarded);
+  TreeNode series = LastSeries();
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const PulsedTrace& t = P(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GT(t.dataPoints, 0);
+  EXPECT_LT(t.dataPoints, 100000);
+  EXPECT_EQ(t.dataOffset, position);
+  EXPECT_EQ(h().writePosition, position + 2 * t.dataPoints);
+  ExpectNumbered(t, 0, t.dataPoints);
+}
+
 // A channel's break condition ends the sweep after the chunk that met it and
 // leaves the Control window at next, also when the sweep is discarded.
 TEST_F(ContinuousTest, ADataBreakLeavesTheControlWindowAtNext) {
@@ -1240,6 +1261,7 @@ TEST_F(ContinuousTest, AContiguousTraceBeyondTwoGigabytesMeetsTheTwoGigabyteStop
   h().writePosition = kMaxFileBytes_DataFile - 1000000;
   ASSERT_TRUE(RunSeries(0.05));
   EXPECT_TRUE(acqtest::AlertShown("ATTENTION: file length is limited to 2 giga bytes ! -> Acquisition stopped."));
+  EXPECT_TRUE(acqtest::NotebookHas(LimitStop_DataFile));
   EXPECT_FALSE(acqtest::NotebookHas("positioning")) << "the place wrapped round";
   State_StimBase.runStatus = RunStatus::Run;
 }

@@ -447,6 +447,58 @@ TEST_F(SeriesFixture, ASequenceWithoutLeakPulsesStoresItsSweep) {
   }
 }
 
+// A sweep that would pass the data file's limit (lowered here) stops the
+// series with its notebook line before anything of it is written; the sweep
+// before it stays in the file.
+TEST_F(SeriesFixture, ASweepPastTheFileLimitStopsTheSeriesAndKeepsTheSweepsBefore) {
+  TreeNode sequence = LoadPool(1e-4, 100, 3, 0);
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  // Room for one sweep of 200 int16 points behind the header.
+  SetFileLimit_DataFile(kSize_BundleHeader + 400 + 100);
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  RunToTheEnd(false);
+  SetFileLimit_DataFile(0);
+  EXPECT_TRUE(acqtest::NotebookHas(LimitStop_DataFile));
+  State_StimBase.runStatus = RunStatus::Run;
+  CloseFiles_FileIO(false);
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_EQ(t.dataPoints, 200);
+  EXPECT_EQ(t.dataOffset, kSize_BundleHeader);
+}
+
+// The program quitting in the middle of a sweep does not wait for the rest
+// of it: the sweep keeps the samples that had arrived.
+TEST_F(SeriesFixture, AQuitKeepsWhatHadArrivedOfTheSweepUnderWay) {
+  TreeNode sequence = LoadPool(1e-4, 100, 2, 0);
+  ASSERT_NE(sequence, nullptr);
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  char label[32] = "";
+  ASSERT_TRUE(StartSeries_StimRun(sequence, label, true));
+  // Half of the first sweep's 200 samples have come.
+  for (int32_t poll = 0; poll < 10; ++poll) {
+    virtualNow += 1e-3;
+    ASSERT_TRUE(PollSeries_StimRun(false));
+  }
+  State_StimBase.runStatus = RunStatus::Quit;
+  PollSeries_StimRun(true);
+  State_StimBase.runStatus = RunStatus::Run;
+  EXPECT_FALSE(SeriesRunning_StimRun());
+  CloseFiles_FileIO(false);
+  ASSERT_TRUE(OpenDataSet("Cell.dat", false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, 1), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GE(t.dataPoints, 90);
+  EXPECT_LT(t.dataPoints, 200);
+}
+
 // A series polled one sample at a time keeps every sample at its place: the
 // stored trace follows the stimulus sample by sample (the model cell's share
 // of it), not only the last value polled.

@@ -372,7 +372,7 @@ TEST_F(EndToEnd, TheBufferMenuSwitchesTheFullTraceSetting) {
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
-      "Close_QBComm",          "SetStatus_Quit",        "Shutdown_FileIO",      "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser", "Shutdown_MarkerDialog",
+      "Close_QBComm",          "SetStatus_Quit",        "StopSeq_ProtRun",       "Shutdown_FileIO",      "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser", "Shutdown_MarkerDialog",
       "Shutdown_ShowPulsed",    "Shutdown_TreeProcs",     "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OnlineGraphs",
       "Shutdown_ParametricPlot", "Shutdown_OnlineRun", "Shutdown_RozudO5Zida", "Shutdown_OnlineWindow", "Shutdown_PgfDialog",     "Shutdown_ProtProcs",
       "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",

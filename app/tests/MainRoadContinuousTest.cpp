@@ -6,6 +6,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
 #include "app/tests/ProgramRun.h"
+#include "datafile/FileIOStore.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -88,6 +89,90 @@ class RoadRun : public programrun::ProgramRunTest {
 
   fs::path run;
 };
+
+// The program started on the emulated hardware in real time with the macro
+// `macro`; its process id, or 0.
+pid_t Spawn(const fs::path& run, const std::string& macro) {
+  std::ofstream(run / "road.mac", std::ios::binary) << macro;
+  std::vector<std::string> args = {QB_PROGRAM,          "--headless",         "--real-clock",
+                                   "--emulate-hardware", "--directory",        run.string(),
+                                   "--macro",            (run / "road.mac").string(), "--quit-after",
+                                   "900"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawn(&pid, QB_PROGRAM, nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+fs::path FileEndingIn(const fs::path& run, const char* extension) {
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == extension) return e.path();
+  return {};
+}
+
+// Waits (at most a minute) until the data file in `run` holds more than
+// `bytes` bytes: the recording is under way.
+bool Recording(const fs::path& run, uintmax_t bytes) {
+  for (int i = 0; i < 1200; ++i) {
+    const fs::path data = FileEndingIn(run, ".dat");
+    std::error_code error;
+    if (!data.empty() && fs::file_size(data, error) > bytes && !error) return true;
+    ::usleep(50000);
+  }
+  return false;
+}
+
+// The samples of `t` in the data file `path`, as the independent reader
+// finds them.
+std::vector<double> ReadTrace(const std::string& path, const PulsedTrace& t) {
+  std::ostringstream a;
+  a.precision(17);
+  a << path << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind << ','
+    << t.dataFactor << ',' << t.integerOffset;
+  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+  std::string line;
+  std::getline(out, line);
+  std::getline(out, line);
+  std::istringstream values(line);
+  std::vector<double> v;
+  for (double x = 0; values >> x;) v.push_back(x);
+  return v;
+}
+
+// A continuous recording of ten minutes killed (SIGKILL) after a few seconds:
+// the data file left behind opens with what had been recorded, in the
+// program and in the independent reader.
+TEST_F(RoadRun, AKilledContinuousRecordingOpensWithWhatItRecorded) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
+                                                "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
+                                                "--emulate-hardware"));
+  ASSERT_TRUE(WriteContinuousPool(run, 600.0));
+  const pid_t pid = Spawn(run, "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n");
+  ASSERT_NE(pid, 0);
+  // Two seconds of samples (two bytes each).
+  const bool recording = Recording(run, 256 + 2 * static_cast<uintmax_t>(2.0 / kInterval));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(recording) << "no recording";
+  const fs::path data = FileEndingIn(run, ".dat");
+  const uintmax_t bytes = fs::file_size(data);
+  for (const auto& e : fs::directory_iterator(run)) fs::copy(e.path(), fs::path(dir) / e.path().filename());
+  ASSERT_TRUE(OpenDataSet(data.filename().string(), false));
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), 1);
+  const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
+  EXPECT_GT(t.dataPoints, static_cast<int32_t>(0.5 / kInterval));
+  EXPECT_LE(static_cast<uintmax_t>(t.dataOffset) + 2 * static_cast<uintmax_t>(t.dataPoints), bytes);
+  const std::vector<double> v = ReadTrace(Path(data.filename().string()), t);
+  ASSERT_EQ(v.size(), size_t(t.dataPoints));
+  // The step, echoed by the emulated cell's path, then the holding.
+  EXPECT_NEAR(v[100], 0.0, 2.0 / 3200.0);
+  EXPECT_NEAR(v[300], 0.01, 2.0 / 3200.0);
+  EXPECT_NEAR(v.back(), 0.0, 2.0 / 3200.0);
+}
 
 class ContinuousRoad : public RoadRun, public ::testing::WithParamInterface<double> {};
 
@@ -186,62 +271,75 @@ TEST_P(GapFreeRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
 // A termination signal (the machine shutting down, say) in the middle of a
 // long gap-free recording stops the recording as the Stop button would: the
 // sweeps recorded so far are stored and the program quits in order, without
-// waiting for the hundreds of sweeps still to come.
+// waiting for the hundreds of sweeps still to come. The sweep under way keeps
+// what had come in of it. Three programs run side by side, each signalled at
+// another place of its stream, so that the signal falls at different places
+// of a sweep.
 TEST_F(RoadRun, ATerminationSignalStopsAGapFreeRecordingAndKeepsItsSweeps) {
+  constexpr int32_t kSweeps = 20000;  // ten minutes
+  constexpr int32_t kRuns = 3;
+  pid_t pids[kRuns] = {};
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false,
                                                 "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
                                                 "--emulate-hardware"));
-  constexpr int32_t kSweeps = 20000;  // ten minutes
-  ASSERT_TRUE(WriteContinuousPool(run, 0.0, true, kSweeps));
-  std::ofstream(run / "road.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n";
-  std::vector<std::string> args = {QB_PROGRAM,          "--headless",         "--real-clock",
-                                   "--emulate-hardware", "--directory",        run.string(),
-                                   "--macro",            (run / "road.mac").string(), "--quit-after",
-                                   "900"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, QB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
-  // Recording: a data file that grows.
-  auto dataFile = [&] {
-    for (const auto& e : fs::directory_iterator(run))
-      if (e.path().extension() == ".dat") return e.path();
-    return fs::path();
-  };
-  bool growing = false;
-  for (int i = 0; i < 1200 && !growing; ++i) {
-    ::usleep(50000);
-    const fs::path data = dataFile();
-    std::error_code error;
-    growing = !data.empty() && fs::file_size(data, error) > 50000 && !error;
-  }
-  ASSERT_TRUE(growing) << "no recording";
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  int status = 0;
-  for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(50000);
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "still recording 30 s after the signal";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  fs::copy_file(dataFile(), fs::path(dir) / "Stopped.dat");
-  ASSERT_TRUE(OpenDataSet("Stopped.dat", false));
-  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-  ASSERT_NE(series, nullptr);
-  const int32_t sweeps = Entries_Tree(series);
-  EXPECT_GT(sweeps, 0);
-  EXPECT_LT(sweeps, kSweeps);
-  // The sweep under way when the stop came keeps what had come in of it.
-  for (int32_t n = 1; n <= sweeps; ++n) {
-    const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
-    if (n < sweeps) {
-      ASSERT_EQ(t.dataPoints, 600) << n;
-    } else {
-      ASSERT_LE(t.dataPoints, 600) << n;
+  for (int32_t k = 0; k < kRuns; ++k) {
+    const fs::path folder = run / std::to_string(k);
+    fs::create_directories(folder);
+    // The configuration made once, its paths moved to the run's folder.
+    std::string set = ReadBytes(run / "Quillbrooke.set");
+    for (std::size_t at = set.find(run.string()); at != std::string::npos; at = set.find(run.string(), at + folder.string().size())) {
+      set.replace(at, run.string().size(), folder.string());
     }
+    std::ofstream(folder / "Quillbrooke.set", std::ios::binary) << set;
+    ASSERT_TRUE(WriteContinuousPool(folder, 0.0, true, kSweeps));
+    pids[k] = Spawn(folder, "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n");
+    ASSERT_NE(pids[k], 0);
+  }
+  bool recording[kRuns] = {};
+  for (int32_t k = 0; k < kRuns; ++k) {
+    recording[k] = Recording(run / std::to_string(k), 50000 + 7000 * static_cast<uintmax_t>(k));
+    ::kill(pids[k], recording[k] ? SIGTERM : SIGKILL);
+  }
+  int status[kRuns] = {};
+  bool exited[kRuns] = {};
+  for (int i = 0; i < 600; ++i) {
+    bool all = true;
+    for (int32_t k = 0; k < kRuns; ++k) {
+      if (!exited[k]) exited[k] = ::waitpid(pids[k], &status[k], WNOHANG) != 0;
+      all = all && exited[k];
+    }
+    if (all) break;
+    ::usleep(50000);
+  }
+  for (int32_t k = 0; k < kRuns; ++k) {
+    SCOPED_TRACE(k);
+    if (!exited[k]) {
+      ::kill(pids[k], SIGKILL);
+      ::waitpid(pids[k], &status[k], 0);
+      ADD_FAILURE() << "still recording 30 s after the signal";
+      continue;
+    }
+    ASSERT_TRUE(recording[k]) << "no recording";
+    ASSERT_TRUE(WIFEXITED(status[k]));
+    EXPECT_EQ(WEXITSTATUS(status[k]), 0);
+    const std::string name = "Stopped" + std::to_string(k) + ".dat";
+    fs::copy_file(FileEndingIn(run / std::to_string(k), ".dat"), fs::path(dir) / name);
+    ASSERT_TRUE(OpenDataSet(name, false));
+    TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+    ASSERT_NE(series, nullptr);
+    const int32_t sweeps = Entries_Tree(series);
+    EXPECT_GT(sweeps, 0);
+    EXPECT_LT(sweeps, kSweeps);
+    for (int32_t n = 1; n <= sweeps; ++n) {
+      const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
+      ASSERT_GT(t.dataPoints, 0) << n;
+      if (n < sweeps) {
+        ASSERT_EQ(t.dataPoints, 600) << n;
+      } else {
+        ASSERT_LE(t.dataPoints, 600) << n;
+      }
+    }
+    CloseFiles_FileIO(false);
   }
 }
 

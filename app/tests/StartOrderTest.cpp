@@ -147,7 +147,7 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   EXPECT_EQ(second, expectedSecond);
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
-      "SetStatus_Quit",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
+      "SetStatus_Quit",     "StopSeq_ProtRun",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
       "Shutdown_TreeProcs", "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun",
       "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",
       "Shutdown_Export", "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",

@@ -27,9 +27,10 @@ TEST_F(AmplifierStart, TheYmp400sModeQuestionIsAskedInTheModeWindow) {
   std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n"
                                                       "  @  Windows  \"Amplifier\"\n"
                                                       "  Y  Mode  4\n";
-  // The unit's link keeps the wall clock's pace: the start's power-up wait
-  // takes 10 s, then the supervision runs for the rest of the run.
-  const std::string command = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 16 " +
+  // On the virtual clock the start's power-up wait takes 10 s of the
+  // program's time and none of the wall clock's; the supervision runs for
+  // the rest of the run.
+  const std::string command = std::string(QB_PROGRAM) + " --headless --quit-after 16 " +
                               "--emulate-hardware --directory " + dir.string() + " --save-notebook " +
                               (dir / "notebook.txt").string() + " --macro " + (dir / "run.mac").string() + " > " +
                               (dir / "out.txt").string() + " 2>&1";

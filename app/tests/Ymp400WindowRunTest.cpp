@@ -34,11 +34,11 @@ TEST_F(AmplifierStart, TheYmp400WindowShowsWhatTheUnitReports) {
                                                       "  @  Windows  \"Amplifier\"\n"
                                                       "  Y  CFastTot  22\n"
                                                       "  Y  AutoCSlow\n";
-  // The unit's link keeps the wall clock's pace: the start's power-up and
-  // reset waits take 15 s, then the unit is asked for everything twice a
-  // second.
+  // On the virtual clock the start's power-up and reset waits take 15 s of
+  // the program's time and none of the wall clock's; then the unit is asked
+  // for everything twice a second.
   const std::string shot = (dir / "shot.png").string();
-  const std::string command = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 25 " +
+  const std::string command = std::string(QB_PROGRAM) + " --headless --quit-after 25 " +
                               "--emulate-hardware --screenshot " + shot + " --directory " + dir.string() +
                               " --save-notebook " + (dir / "notebook.txt").string() + " --macro " +
                               (dir / "run.mac").string() + " > " + (dir / "out.txt").string() + " 2>&1";

@@ -202,7 +202,7 @@ TEST_F(IOBaseFiles, LookupDeleteRename) {
   Put("a.dat", "12345");
   Put("b.dat", "");
   std::filesystem::create_directory(Path("sub"));
-  int32_t length = -1;
+  int64_t length = -1;
   EXPECT_TRUE(Lookup_IOBase(StrRef::FromC("a.dat"), length));
   EXPECT_EQ(length, 5);
   EXPECT_FALSE(Lookup_IOBase(StrRef::FromC("none"), length));

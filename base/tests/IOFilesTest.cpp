@@ -191,11 +191,25 @@ TEST_F(IOFiles, CopiesRunBeyondTwoGibibytes) {
   EXPECT_EQ(WriteCount_FileSys(), piecesIn2GiB + 10);
   ClearFaultPlan_FileSys();
   EXPECT_EQ(std::filesystem::file_size(Path("big")), static_cast<uintmax_t>(size));
-  // It exists, but no 32-bit length can hold it.
-  int32_t length = 0;
+}
+
+// A file past 2 GiB (sparse) is looked up with its true length; a reader
+// that takes a file in one piece is refused it, never handed a cut length.
+TEST_F(IOFiles, LookupsGiveTheTrueLengthBeyondTwoGibibytes) {
+  Put("big", "");
+  const int64_t size = 3LL << 30;
+  ASSERT_EQ(truncate(Path("big").c_str(), size), 0);
+  int64_t length = 0;
   EXPECT_TRUE(Lookup_IOFiles(StrRef::FromC("big"), length));
-  EXPECT_EQ(length, INT32_MAX);
-  EXPECT_EQ(GetError_IOFiles(), -41);
+  EXPECT_EQ(length, size);
+  EXPECT_EQ(GetError_IOFiles(), 0);
+  int32_t loadable = -1;
+  EXPECT_FALSE(LookupLoadable_IOFiles(StrRef::FromC("big"), loadable));
+  EXPECT_EQ(GetError_IOFiles(), kTooLong_IOBytes);
+  EXPECT_EQ(loadable, 0);
+  Put("small", "12345");
+  EXPECT_TRUE(LookupLoadable_IOFiles(StrRef::FromC("small"), loadable));
+  EXPECT_EQ(loadable, 5);
 }
 
 // Names beyond the limit are refused by every operation; nothing is made,
@@ -208,7 +222,7 @@ TEST_F(IOFiles, NamesBeyondTheLimitAreRefused) {
   ASSERT_GT(longName.size(), 255u);
   Put(shortName.substr(dir_.size()), "keep");
   Put("src", "x");
-  int32_t length = 0;
+  int64_t length = 0;
   EXPECT_FALSE(Lookup_IOFiles(StrRef(longName), length));
   EXPECT_EQ(GetError_IOFiles(), -37);
   EXPECT_FALSE(Delete_IOFiles(StrRef(longName)));
@@ -238,7 +252,7 @@ TEST_F(IOFiles, MoveAndRename) {
   EXPECT_FALSE(Exists("a"));
   EXPECT_EQ(Contents("c"), "data");
   EXPECT_TRUE(Rename_IOFiles(StrRef::FromC("c"), StrRef::FromC("d")));
-  int32_t length = 0;
+  int64_t length = 0;
   EXPECT_TRUE(Lookup_IOFiles(StrRef::FromC("d"), length));
   EXPECT_EQ(length, 4);
   EXPECT_TRUE(Delete_IOFiles(StrRef::FromC("d")));

@@ -228,7 +228,7 @@ TEST_F(AlertTest, RealAndFixedAcceptMagnitudeLetters) {
 }
 
 TEST_F(AlertTest, IOErrorBeepsAndAppendsTheFileResult) {
-  int32_t length = 0;
+  int64_t length = 0;
   EXPECT_FALSE(Lookup_IOFiles("/no/such/folder/file.dat", length));
   const int32_t beeps = BeepCount_SysCalls();
   IOError_Alert("Cannot open the settings");

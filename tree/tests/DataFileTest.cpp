@@ -7,6 +7,7 @@
 #include "tree/tests/DataFileTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -105,6 +106,24 @@ TEST_F(BundleHeaderTest, KindsAndStartPositionsOfOlderFiles) {
   }
   BundleHeader header{};
   EXPECT_FALSE(Read(HeaderImage(true), 200, false, true, header));
+  ASSERT_EQ(notebook->alertLines.size(), 1u);
+  EXPECT_EQ(notebook->alertLines[0].rfind("Error reading file header: ", 0), 0u);
+}
+
+// A file past what the header's 32-bit offsets address (sparse, 3 GiB) is
+// refused with the file layer's words, never read as a file of length 0.
+TEST_F(BundleHeaderTest, AFileBeyondTwoGibibytesIsRefused) {
+  HeaderImage image(IsLittleEndian());
+  image.Text(0, "DAT1");
+  image.bytes[53] = 2;
+  image.Put(56, 1000, 4);
+  const std::string path = dir + "fixture.dat";
+  WriteBytes_TreeTest(path, image.bytes);
+  ASSERT_EQ(truncate(path.c_str(), 3LL << 30), 0);
+  ByteFile file;
+  ASSERT_TRUE(Open_IOBytes(StrRef::FromC(path.c_str()), nullptr, 1, file));
+  BundleHeader header{};
+  EXPECT_FALSE(ReadHeader_DataFile(header, file, false, true));
   ASSERT_EQ(notebook->alertLines.size(), 1u);
   EXPECT_EQ(notebook->alertLines[0].rfind("Error reading file header: ", 0), 0u);
 }
