@@ -195,17 +195,7 @@ TEST_P(ContinuousRoad, TheControlWindowRecordsAContinuousSequenceChunkByChunk) {
   const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), 1));
   const int32_t points = static_cast<int32_t>((2 * kStepSeconds + seconds) / kInterval + 0.5);
   ASSERT_EQ(t.dataPoints, points) << notebook;
-  std::ostringstream a;
-  a.precision(17);
-  a << Path("Continuous.dat") << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ','
-    << t.dataKind << ',' << t.dataFactor << ',' << t.integerOffset;
-  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
-  std::string line;
-  std::getline(out, line);
-  std::getline(out, line);
-  std::istringstream values(line);
-  std::vector<double> v;
-  for (double x = 0; values >> x;) v.push_back(x);
+  const std::vector<double> v = ReadTrace(Path("Continuous.dat"), t);
   ASSERT_EQ(v.size(), size_t(points));
   // The step, echoed by the simulated input, then the holding to the end.
   EXPECT_NEAR(v[100], 0.0, 1e-9);
@@ -249,17 +239,7 @@ TEST_P(GapFreeRoad, AGapFreeSequenceRunsAsOneStreamOnTheEmulatedInterface) {
   for (int32_t n = 1; n <= 3; ++n) {
     const PulsedTrace& t = *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1));
     ASSERT_EQ(t.dataPoints, 600) << n;
-    std::ostringstream a;
-    a.precision(17);
-    a << Path("GapFree.dat") << ' ' << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ','
-      << t.dataKind << ',' << t.dataFactor << ',' << t.integerOffset;
-    std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
-    std::string line;
-    std::getline(out, line);
-    std::getline(out, line);
-    std::istringstream values(line);
-    std::vector<double> v;
-    for (double x = 0; values >> x;) v.push_back(x);
+    const std::vector<double> v = ReadTrace(Path("GapFree.dat"), t);
     ASSERT_EQ(v.size(), 600u) << n;
     // One unit out and one unit in at most.
     EXPECT_NEAR(v[100], 0.0, 2.0 / 3200.0) << n;
