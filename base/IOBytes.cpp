@@ -82,6 +82,8 @@ bool Open_IOBytes(StrRef name, CipherKey key, FileOpenMode mode, ByteFile& file)
   // that name cannot be made, so callers get an error with words, never
   // a failure that reads "no error".
   if (found == 0 && kind == ItemKind_FileSys::folder) return Keep(create ? -48 : -43);
+  const bool exclusive = create && (mode & kExclusive_FileOpenMode);
+  if (found == 0 && exclusive) return Keep(-48);
   // A missing file is missing: it is never looked for under another folder.
   if (found != 0 && !(create && found == -43)) return Keep(found);
   if (create) {
@@ -92,6 +94,7 @@ bool Open_IOBytes(StrRef name, CipherKey key, FileOpenMode mode, ByteFile& file)
   if (mode & kRead_FileOpenMode) flags |= kRead_FileSys;
   if (mode & kWrite_FileOpenMode) flags |= kWrite_FileSys;
   if (create) flags |= kCreate_FileSys;
+  if (exclusive) flags |= kExclusive_FileSys;
   int32_t fd;
   const FileResultCode opened = Open_FileSys(full, flags, fd);
   if (opened != 0) return Keep(opened);

@@ -21,6 +21,9 @@ inline constexpr FileOpenMode kAppend_FileOpenMode = 4;
 inline constexpr FileOpenMode kCreate_FileOpenMode = 8;
 inline constexpr FileOpenMode kTruncate_FileOpenMode = 16;
 inline constexpr FileOpenMode kShared_FileOpenMode = 32;  // every file is shared on POSIX
+// With create: the file must be new. Whatever holds the name (a file, or a
+// link planted there, dangling or not) makes the open fail with -48.
+inline constexpr FileOpenMode kExclusive_FileOpenMode = 64;
 
 // The address of a cipher key block; nullptr for a plain file.
 using CipherKey = uint32_t*;

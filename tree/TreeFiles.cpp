@@ -545,14 +545,19 @@ int32_t Store_TreeFiles(StrRef name, CipherKey key, Tree tree, bool closeAfter) 
   // The tree goes to a file beside the old one, which it replaces only when
   // it is complete and durable: a failed or interrupted store keeps the tree
   // file that was there. The open file follows the rename, so appending goes
-  // on in the file that now carries the name.
+  // on in the file that now carries the name. The file beside is always
+  // made anew: a stale one, or a link planted under its name, is removed
+  // first and never written through.
   char full[260] = {};
   ExtendFileName_IOBase(name, full);
   char fresh[260] = {};
   Assign_Strings(fresh, full);
   Concat_Strings(fresh, ".new");
   if (Length_Strings(fresh) != Length_Strings(full) + 4) return OwnError("Tree.Store - opening file failed");
-  if (!Open_IOBytes(fresh, key, kModeStore, tree->treeFile)) return FileError("Tree.Store - opening file failed");
+  Delete_IOFiles(fresh);
+  if (!Open_IOBytes(fresh, key, kModeStore | kExclusive_FileOpenMode, tree->treeFile)) {
+    return FileError("Tree.Store - opening file failed");
+  }
   Writer writer;
   StartWriter(writer, tree->treeFile, 0);
   int32_t code = WriteTree(tree, writer);

@@ -181,12 +181,25 @@ def attack_files_and_protocols(top):
 
         # A series to export, recorded on the emulated hardware.
         check(program.ask("OpenFile NEW Attack.dat") == [], "a data file of the partner's")
+        # Planted under the names of the files the recording stores its
+        # trees in first: the recording, no command of the partner's, writes
+        # them, and never through a link.
+        tree_victims = []
+        for extension in (".pul", ".pgf", ".amp"):
+            target = os.path.join(outside, "tree" + extension)
+            with open(target, "w") as f:
+                f.write("precious")
+            os.symlink(target, os.path.join(run, "Attack" + extension + ".new"))
+            tree_victims.append(target)
         sequences = program.ask("ListSequences")
         check(sequences is not None and '"' in sequences[0], "the pool lists sequences")
         if sequences and '"' in sequences[0]:
             first = sequences[0].split('"')[1]
             check(program.ask("ExecuteSequence " + first) == ["ExecuteSequence  Done"], "a series started")
             check(program.idle(), "the series ended")
+        for target in tree_victims:
+            with open(target) as f:
+                check(f.read() == "precious", "the recording wrote nothing through " + os.path.basename(target))
         for name in ("Planted.itx", "Linked.itx"):
             reply = program.ask("Export OVERWRITE " + name)
             check(starts(reply, "Export  error: "), "Export %s refused: %r" % (name, reply))

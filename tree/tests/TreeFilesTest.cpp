@@ -531,6 +531,27 @@ TEST_F(AppendTest, CrashDuringOverwriteKeepsTheStoredSeries) {
 
 // A store replaces the file only when it is complete: a failure or a crash at
 // any write leaves the tree file that was there before.
+// A link planted under the name of the store's file beside (by a partner
+// that may write into the data folder, say) is replaced, never written
+// through: the file it points to stays as it was, or is never made.
+TEST_F(TreeFilesTest, AStoreNeverWritesThroughALinkPlantedBesideIt) {
+  namespace fs = std::filesystem;
+  Add(root, 2);
+  const fs::path outside = fs::path(dir) / "outside";
+  const fs::path nowhere = fs::path(dir) / "nowhere";
+  WriteBytes_TreeTest(outside.string(), {'k', 'e', 'e', 'p'});
+  for (const fs::path& target : {outside, nowhere}) {
+    fs::remove(path + ".new");
+    fs::create_symlink(target, path + ".new");
+    ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, tree, true), 0) << target << Error_Tree;
+    EXPECT_FALSE(fs::is_symlink(path)) << target;
+    ASSERT_EQ(Load(path), 0) << target << Error_Tree;
+    EXPECT_EQ(LoadedValues(), (std::vector<int32_t>{1, 2})) << target;
+  }
+  EXPECT_EQ(ReadBytes_TreeTest(outside.string()), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
 TEST_F(TreeFilesTest, InterruptedStoreKeepsThePreviousFile) {
   Add(root, 2);
   ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, tree, true), 0);
