@@ -1,5 +1,6 @@
 #include "tree/TreeFiles.h"
 
+#include "base/IOBase.h"
 #include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "platform/FileSys.h"
@@ -547,14 +548,16 @@ int32_t Store_TreeFiles(StrRef name, CipherKey key, Tree tree, bool closeAfter) 
   // file that was there. The open file follows the rename, so appending goes
   // on in the file that now carries the name. The file beside is always
   // made anew: a stale one, or a link planted under its name, is removed
-  // first and never written through.
+  // first and never written through (a folder of that name stays and fails
+  // the store).
   char full[260] = {};
   ExtendFileName_IOBase(name, full);
   char fresh[260] = {};
   Assign_Strings(fresh, full);
   Concat_Strings(fresh, ".new");
   if (Length_Strings(fresh) != Length_Strings(full) + 4) return OwnError("Tree.Store - opening file failed");
-  Delete_IOFiles(fresh);
+  std::string freshPath;
+  if (FullName_IOBase(fresh, freshPath)) Remove_FileSys(freshPath);
   if (!Open_IOBytes(fresh, key, kModeStore | kExclusive_FileOpenMode, tree->treeFile)) {
     return FileError("Tree.Store - opening file failed");
   }
@@ -571,7 +574,8 @@ int32_t Store_TreeFiles(StrRef name, CipherKey key, Tree tree, bool closeAfter) 
   } else {
     ClearStoredState(tree);
     Close_TreeFiles(tree);
-    Delete_IOFiles(fresh);
+    std::string freshPath;
+  if (FullName_IOBase(fresh, freshPath)) Remove_FileSys(freshPath);
   }
   if (closeAfter) Close_TreeFiles(tree);
   return code;

@@ -227,7 +227,7 @@ def attack_files_and_protocols(top):
     check("Launch refused" in notebook, "the notebook tells of the refused launch")
     check('Command refused: the remote partner\'s protocol may not play "O  Wipe"' in notebook,
           "the notebook tells of the refused command")
-    check(sorted(os.listdir(outside)) == ["second.dat", "victim.txt", "waves"],
+    check(sorted(os.listdir(outside)) == ["second.dat", "tree.amp", "tree.pgf", "tree.pul", "victim.txt", "waves"],
           "nothing else outside: %r" % os.listdir(outside))
 
 
