@@ -123,7 +123,7 @@ TEST_F(Kyv44Log, ScriptedRunIsValidHtmlAndDecodes) {
   EXPECT_EQ(RunCommand("xmllint --html --noout '" + log + "' >'" + lint + "' 2>&1"), 0);
   EXPECT_EQ(ReadFile(lint), "");
   const std::string decoded = root_ + "/decoded.txt";
-  EXPECT_EQ(RunCommand(std::string("python3 '") + QB_SOURCE_DIR + "/kyv44/tests/kyv44_log_check.py' '" + log + "' >'" + decoded + "' 2>&1"),
+  EXPECT_EQ(RunCommand("python3 '" QB_SOURCE_DIR "/kyv44/tests/kyv44_log_check.py' '" + log + "' >'" + decoded + "' 2>&1"),
             0)
       << ReadFile(decoded);
   const std::string lines = ReadFile(decoded);

@@ -67,7 +67,7 @@ TEST_F(ParamsFlags, TheStoredFlagsAre4096BytesAScriptReadsFromTheirLines) {
 TEST_F(ParamsFlags, AVersion933FileIsConvertedRunByRun) {
   const std::string text = Fixture();
   ASSERT_EQ(RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/replay/tests/write_flags.py " +
-                       std::string(QB_SOURCE_DIR) + "/replay/tests/data/writeflags-v933.txt")
+                       QB_SOURCE_DIR "/replay/tests/data/writeflags-v933.txt")
                 .substr(0, 5),
             "4096\n");
   ASSERT_TRUE(Read(text, 933));

@@ -77,7 +77,7 @@ TEST_F(Render, MarkersAndShapesMatchTheGolden) {
   Rectangle_Graphics(root, 0.05, 0.05, 5.95, 3.95);
   const std::string path = Save("qb_render_markers.png");
   Surface golden;
-  ASSERT_EQ(ReadPng_Surface((std::string(QB_SOURCE_DIR) + "/shell/tests/data/markers_golden.png").c_str(), golden), 0) << "golden missing: " << path;
+  ASSERT_EQ(ReadPng_Surface(QB_SOURCE_DIR "/shell/tests/data/markers_golden.png", golden), 0) << "golden missing: " << path;
   ASSERT_EQ(golden.width, surface.width);
   ASSERT_EQ(golden.height, surface.height);
   int differing = 0;
