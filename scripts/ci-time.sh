@@ -2,39 +2,48 @@
 # Times a clean CI run the way CI runs it: a fresh clone of a commit, CI=true,
 # the run pinned to some cores, and an empty ccache of its own.
 #
-#   scripts/ci-time.sh [--cores LIST] [--ccache DIR] [--keep] [REV]
+#   scripts/ci-time.sh [--cores LIST] [--ccache DIR] [--keep] [--work DIR] [REV]
 #
 #   --cores LIST  the cores the run may use (taskset list; default 0,1)
 #   --ccache DIR  the ccache folder; it is emptied first unless --keep is given
-#                 (default: a new folder beside the clone)
-#   --keep        keep what DIR holds: the second run of a developer's
+#                 (default: the work folder's name with .ccache added)
+#   --keep        keep what the ccache holds: the second run of a developer's
 #                 machine, with the ccache that a first run left behind
+#   --work DIR    the folder the clone and its log go into, emptied first
+#                 (default /tmp/qb-ci-time). Like a CI runner's workspace it
+#                 is the same folder every run: the test programs' precompiled
+#                 header holds absolute paths, so only a build in the same
+#                 folder finds their objects in the ccache. Give each of two
+#                 runs at once a folder of its own.
 #   REV           the commit to clone (default HEAD)
 #
 # It prints each step's wall time (the "step:" lines of test.sh) and the
-# whole run's, and leaves the clone and its log in a temporary folder it
-# names. It exits with CI's exit code.
+# whole run's, and leaves the clone and its log in the work folder. It exits
+# with CI's exit code.
 set -euo pipefail
 cores=0,1
 ccache_dir=""
 keep=0
+work=/tmp/qb-ci-time
 rev=HEAD
 while (($#)); do
   case "$1" in
     --cores) cores=$2; shift 2 ;;
     --ccache) ccache_dir=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h | --help) sed -n '2,16p' "$0"; exit 0 ;;
+    --work) work=$2; shift 2 ;;
+    -h | --help) sed -n '2,23p' "$0"; exit 0 ;;
     *) rev=$1; shift ;;
   esac
 done
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 commit=$(git -C "$repo" rev-parse "$rev")
-work=$(mktemp -d /tmp/ci-time.XXXXXX)
+rm -rf "$work"
+mkdir -p "$work"
 git clone -q --no-local "$repo" "$work/clone"
 git -C "$work/clone" checkout -q "$commit"
-[ -n "$ccache_dir" ] || ccache_dir="$work/ccache"
+[ -n "$ccache_dir" ] || ccache_dir="$work.ccache"
 if ((!keep)); then
   rm -rf "$ccache_dir"
 fi
