@@ -621,6 +621,11 @@ bool ReadStimAndSample_JVT(int32_t n, int32_t samples, bool halt, int16_t* const
   if (wasRunning) {
     int32_t count = samples;
     ReadData_ADTimerTask(count, compression, f.averaging, f.activeAdc, f.requestedAdc, arrays);
+    if (count < samples) {
+      // The arrays' rest still holds whatever was there before.
+      RaiseError_JVT("ReadStimAndSample: fewer samples than asked.");
+      return false;
+    }
     return true;
   }
   if (f.activeAdc == 1 && compression == 1) {

@@ -1,5 +1,6 @@
 // Acquisitions longer than the FIFO of the JVT21 and JVT23, whose transfers
-// run in the polling thread: a stimulus with no input.
+// run in the polling thread: a stimulus with no input, and a read of more
+// than the thread has taken in.
 #include "JvtFixture.h"
 
 #include <string>
@@ -59,6 +60,40 @@ TEST_P(PollingOneShotThreadTest, StimulusOnlyLongerThanTheFifoIsPlayedWhole) {
       EXPECT_EQ(differ.first, stimulus[c].end()) << "first wrong sample " << (differ.first - stimulus[c].begin());
     }
     RecordOutput_JvtEmu(device_, false);
+  }
+}
+
+// A read of more frames than the thread's ring holds, halting or not, is
+// refused and reported: the arrays' rest would be old samples.
+TEST_P(PollingOneShotThreadTest, ReadBeyondWhatTheThreadTookIsRefused) {
+  InitSmallFifo();
+  SetMode_EmuClock(EmuClockMode::Virtual);
+  const int32_t n = 3 * FIFOLength_JVTBase;
+  std::vector<int16_t> out(static_cast<size_t>(n), 1600);
+  std::vector<int16_t> in(static_cast<size_t>(n));
+  const int16_t list[1] = {0};
+  const int16_t* dac[1] = {out.data()};
+  int16_t* adc[1] = {in.data()};
+  for (const bool halt : {false, true}) {
+    SCOPED_TRACE(halt ? "halt" : "no halt");
+    std::fill(in.begin(), in.end(), int16_t{-7});
+    StimAndSampleRequest r = SampleRequest(1, 1, list, list, dac, adc, n);
+    double interval = 1e-5;
+    bool immediate = false;
+    ASSERT_TRUE(StartStimAndSample_JVT(r, interval, immediate)) << ErrorText();
+    ASSERT_TRUE(IsRunning_ADTimerTask());
+    AdvanceClock_EmuClock(10'000'000);  // 1000 samples
+    int32_t available = 0;
+    bool running = false;
+    bool timeout = false;
+    ASSERT_TRUE(AvailableStimAndSample_JVT(available, running, timeout)) << ErrorText();
+    ASSERT_GT(available, 0);
+    ASSERT_LT(available, n);
+    ErrorText_JVTBase[0] = '\0';
+    EXPECT_FALSE(ReadStimAndSample_JVT(1, n, halt, adc));
+    EXPECT_EQ(GetLastError_JVT(), -1);
+    EXPECT_NE(ErrorText().find("ReadStimAndSample: fewer samples than asked."), std::string::npos) << ErrorText();
+    ForceHalt_JVT();
   }
 }
 
