@@ -1063,6 +1063,22 @@ int16_t DacCode_JvtEmu(int32_t id, int32_t channel) {
   return code;
 }
 
+void RecordOutput_JvtEmu(int32_t id, bool on) {
+  WithDevice(id, [on](JvtEmuDevice& d, int64_t) {
+    d.recordOutput = on;
+    if (!on) d.played.clear();
+  });
+}
+
+std::vector<int16_t> PlayedOutput_JvtEmu(int32_t id, int32_t port) {
+  std::vector<int16_t> samples;
+  WithDevice(id, [port, &samples](JvtEmuDevice& d, int64_t) {
+    const auto found = d.played.find(port);
+    if (found != d.played.end()) samples = found->second;
+  });
+  return samples;
+}
+
 uint16_t DigitalOut_JvtEmu(int32_t id, int32_t port) {
   uint16_t word = 0;
   WithDevice(id, [port, &word](JvtEmuDevice& d, int64_t) {

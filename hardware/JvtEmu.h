@@ -224,4 +224,9 @@ void SetEepromMemory_JvtEmu(int32_t id, JvtEmuEeprom kind, const std::vector<uin
 // Queries (the device is first brought up to the current time).
 JvtEmuStatus Status_JvtEmu(int32_t id);
 int16_t DacCode_JvtEmu(int32_t id, int32_t channel);
+// The record of what the outputs played: switched on, every sample an output
+// takes from its FIFO is kept for its port; switched off, the record is
+// forgotten. Off when a device is added.
+void RecordOutput_JvtEmu(int32_t id, bool on);
+std::vector<int16_t> PlayedOutput_JvtEmu(int32_t id, int32_t port);
 uint16_t DigitalOut_JvtEmu(int32_t id, int32_t port);

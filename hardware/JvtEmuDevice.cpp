@@ -243,6 +243,7 @@ void RunSequencerEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t t
   }
   const int16_t value = device.outFifo.front();
   device.outFifo.pop_front();
+  if (device.recordOutput) device.played[event.port].push_back(value);
   if (device.family == JvtEmuFamily::Jvt23) {
     device.pendingValid = true;
     device.pendingPort = event.port;
@@ -268,6 +269,7 @@ void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t tim
   }
   const int16_t value = channel.fifo.front();
   channel.fifo.pop_front();
+  if (device.recordOutput) device.played[channel.port].push_back(value);
   WritePort_JvtEmuDevice(device, channel.port, value, timeNs);
 }
 

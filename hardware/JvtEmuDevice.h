@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <vector>
 
 constexpr uint32_t kJvtEmuMagic = 0x4A564545u;  // "JVEE"
@@ -79,6 +80,8 @@ struct JvtEmuDevice {
   int64_t underruns = 0;
   int32_t clipping = 0;           // JVT21/JVT23: any; KYV3200: the clipping word
   bool clipLatch = false;         // JVT21: the clipping flag driven by a small EEPROM
+  bool recordOutput = false;
+  std::map<int32_t, std::vector<int16_t>> played;  // per output port, while recording
 
   // JVT21/JVT23 sequencer
   std::vector<JvtEmuEvent> sequence;  // decoded entries: port the output, channel the input

@@ -153,6 +153,8 @@ struct StimAndSampleRequest {
 bool StartStimAndSample_JVT(const StimAndSampleRequest& request, double& interval, bool& immediate);
 bool AvailableStimAndSample_JVT(int32_t& available, bool& running, bool& timeout);
 bool DoneStimAndSample_JVT(int32_t samples, bool& running, bool& timeout);
+// FALSE on a conflicting ADC count, and when the polling thread holds fewer
+// than `samples` per channel: the arrays are then not whole.
 bool ReadStimAndSample_JVT(int32_t adcCount, int32_t samples, bool halt, int16_t* const* adcData);
 bool AppendToFIFO_JVT(int32_t dacCount, int32_t samples, bool last, const int16_t* const* dacData);
 bool PolyStimAndSample_JVT(int32_t dacCount, int32_t adcCount, int32_t dacSamples, int32_t adcSamples,

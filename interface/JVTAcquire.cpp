@@ -438,10 +438,13 @@ bool StartStimAndSample_JVT(const StimAndSampleRequest& r, double& interval, boo
     }
     SetStartConditions(dacCount, adcCount);
     if (usePolling && f.state == InterfaceState::Acquiring) {
+      // The sequencer converts an input at every entry for as long as the
+      // stimulus plays, asked for or not. The thread takes them all off the
+      // FIFO: output is refilled only as input is taken, and a stimulus
+      // without input (or longer than it) would otherwise stop at the FIFO.
       const int32_t result =
-          Start_ADTimerTask(cache, static_cast<int32_t>(allAdc), static_cast<int32_t>(allDac), toWrite,
-                            f.cacheCapacity, compression * adcCount, plan.sampleTime, plan.sequenceLength,
-                            r.continuous);
+          Start_ADTimerTask(cache, need, static_cast<int32_t>(allDac), toWrite, f.cacheCapacity,
+                            compression * adcCount, plan.sampleTime, plan.sequenceLength, r.continuous);
       if (TimerTaskFailed(result)) {
         ForceHalt_JVT();
         return false;
@@ -618,6 +621,11 @@ bool ReadStimAndSample_JVT(int32_t n, int32_t samples, bool halt, int16_t* const
   if (wasRunning) {
     int32_t count = samples;
     ReadData_ADTimerTask(count, compression, f.averaging, f.activeAdc, f.requestedAdc, arrays);
+    if (count < samples) {
+      // The arrays' rest still holds whatever was there before.
+      RaiseError_JVT("ReadStimAndSample: fewer samples than asked.");
+      return false;
+    }
     return true;
   }
   if (f.activeAdc == 1 && compression == 1) {
