@@ -455,9 +455,12 @@ int32_t StartStimAndSample_Kyv44Interface(int32_t dacCount, int32_t adcCount, in
     const int32_t status = Open_Kyv44Interface(0, 3);
     if (status != 0) return status;
   }
-  // Two places of the lists stay free for the dummy inputs.
-  if (dacCount < 0 || adcCount < 0 || dacCount > kMaxChannels_Kyv44Interface ||
-      adcCount > kMaxChannels_Kyv44Interface) {
+  // The caller's lists must fit the frame before anything is laid out. Lists
+  // that fit leave room for the master clock's dummies: a dummy goes only to
+  // a unit without inputs, and the other unit's chips hold 16 at most.
+  SlotPlan_Kyv44Interface trial;
+  if (dacCount < 0 || adcCount < 0 ||
+      !ComputeSlots_Kyv44Interface(outputOn ? dacCount : 0, adcCount, dacList, adcList, trial)) {
     return kSlotError_Kyv44Interface;
   }
   S.delay = S.configuredDelay + (externalTrigger ? 1 : 0);

@@ -9,7 +9,6 @@
 #include <vector>
 
 inline constexpr int32_t kList_Kyv44Interface = 18;   // active channel list places
-inline constexpr int32_t kMaxChannels_Kyv44Interface = 16;  // per start, leaving room for dummies
 inline constexpr int32_t kSlots_Kyv44Interface = 8;
 inline constexpr double kNominalScale_Kyv44Interface = 1.0 / 3200.0;
 

@@ -484,9 +484,9 @@ TEST_F(Kyv44Test, ChannelsBeyondTheListsAreRefused) {
             kSlotError_Kyv44Interface);
 }
 
-// Sixteen inputs at most: the lists keep two places for the dummies of the
-// master clock. Eighteen inputs on the slave alone would need a dummy on the
-// master beyond the lists; the start is refused before anything is laid out.
+// Inputs that do not fit the slave's frame are refused before the master
+// clock's dummy is added: eighteen on the slave alone would need a dummy on
+// the master beyond the lists; nothing is laid out.
 TEST_F(Kyv44Test, InputsBeyondSixteenAreRefusedBeforeTheDummies) {
   ASSERT_TRUE(InitPair()) << ErrorText();
   const int16_t slaveOnly[] = {8, 9, 10, 11, 12, 13, 14, 15, 19, 20, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -500,6 +500,68 @@ TEST_F(Kyv44Test, InputsBeyondSixteenAreRefusedBeforeTheDummies) {
     EXPECT_EQ(K.adcCount, listed) << count;
     EXPECT_EQ(K.acquisition, 0) << count;
   }
+}
+
+struct FullListCase {
+  std::vector<int16_t> dacs;
+  std::vector<int16_t> adcs;
+  int32_t inputSamples;
+  bool oneShot;  // asked for and kept
+  int32_t slotCount;
+};
+
+// A pair's lists are full without dummies: every unit with a channel has an
+// input of its own, so seventeen or eighteen inputs that fit the frame run.
+TEST_F(Kyv44Test, InputsOfBothUnitsFillTheListsWithoutDummies) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  std::vector<int16_t> everyInput(16);
+  std::iota(everyInput.begin(), everyInput.end(), int16_t{0});
+  std::vector<int16_t> withDigital = everyInput;
+  withDigital.insert(withDigital.end(), {16, 17});
+  std::vector<int16_t> withUserWord = everyInput;
+  withUserWord.push_back(16);
+  const std::vector<FullListCase> cases = {
+      {{}, withDigital, 17, true, 5},
+      {{}, withDigital, 5000, false, 5},
+      {{4}, withUserWord, 5000, false, 5},
+  };
+  for (const FullListCase& c : cases) {
+    const auto adcCount = static_cast<int32_t>(c.adcs.size());
+    std::vector<std::vector<int16_t>> rows(c.adcs.size(), std::vector<int16_t>(c.inputSamples, 0));
+    std::vector<int16_t*> ins;
+    for (std::vector<int16_t>& r : rows) ins.push_back(r.data());
+    std::vector<int16_t> stim(c.inputSamples, 0);
+    const int16_t* out[] = {stim.data()};
+    bool oneShot = true;
+    ASSERT_EQ(StartStimAndSample_Kyv44Interface(static_cast<int32_t>(c.dacs.size()), adcCount, c.inputSamples,
+                                                c.inputSamples, c.dacs.data(), c.adcs.data(), 1e-4, out, ins.data(),
+                                                oneShot, false, !c.dacs.empty()),
+              0)
+        << adcCount << " inputs, " << c.inputSamples << " samples";
+    EXPECT_EQ(oneShot, c.oneShot) << adcCount;
+    EXPECT_EQ(K.adcCount, adcCount) << adcCount;
+    EXPECT_EQ(K.plan.slotCount, c.slotCount) << adcCount;
+    Stop_Kyv44Interface();
+  }
+}
+
+// The monitor's pass over every input of a pair: both units' analog inputs
+// and both digital words in one one-shot.
+TEST_F(Kyv44Test, ReadAllOnAPairReadsBothUnitsAndBothDigitalWords) {
+  ASSERT_TRUE(InitPair()) << ErrorText();
+  SetDacReal_JVT(3, 1.5);
+  SetDacReal_JVT(5, -2.0);  // the slave's DAC1, read back on its ADC1
+  SetDigital_JVT(8, 0x0123);
+  double volts[16] = {};
+  uint16_t digital[2] = {};
+  ASSERT_TRUE(ReadAll_JVT(volts, 15, digital, 1e-5)) << ErrorText();
+  EXPECT_NEAR(volts[3], 1.5, 1.0 / 3200);
+  EXPECT_NEAR(volts[9], -2.0, 1.0 / 3200);
+  EXPECT_NEAR(volts[0], 0.0, 1.0 / 3200);
+  EXPECT_NEAR(volts[8], 0.0, 1.0 / 3200);
+  EXPECT_EQ(digital[0], 0x0123);
+  EXPECT_EQ(K.adcCount, 18);
+  EXPECT_EQ(Status_JVT(), InterfaceState::Open);
 }
 
 TEST_F(Kyv44Test, ReadAllReadsEveryInputAndBothDigitalWords) {
