@@ -222,6 +222,7 @@ void Install_DisplayLinks() {
   cursors.traceChannels = CursorChannels;
   cursors.segmentLength = CursorSegment;
   cursors.amplitude = CursorAmplitude;
+  cursors.toggleFixedYScale = ToggleFixedYScale_MainMenus;
   InstallHooks_CursorUt(cursors);
 
   Hooks_OsciProcs procs{};
@@ -229,5 +230,6 @@ void Install_DisplayLinks() {
   procs.buttonDown = ButtonDown_Mouse;
   procs.updateMenus = Update_MainMenus;
   procs.acquiring = Acquiring;
+  procs.toggleFixedXWidth = ToggleFixedXWidth_MainMenus;
   InstallHooks_OsciProcs(procs);
 }

@@ -34,7 +34,6 @@
 #include "display/ButtonColors.h"
 #include "display/Calculator.h"
 #include "display/LineColors.h"
-#include "display/TraceProperty.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
@@ -99,6 +98,10 @@ bool BuildFileMenu() {
     Append(FileMenu_ModMenus, "Update File", FileUpdate_20);
     Append(FileMenu_ModMenus, "Close", DoClose_FileIO);
     Append(FileMenu_ModMenus, "File Status", DoInfo_FileIO);
+    // The Protocol Editor, whose "Save" stores the protocol pool, is not
+    // built, and the Protocols menu is full with its 28 protocols: protocols
+    // made from macro files are kept from here.
+    Append(FileMenu_ModMenus, "Save Protocols File", [] { Save_ProtProcs(); });
     Append(FileMenu_ModMenus, "-", nullptr);
     Append(FileMenu_ModMenus, "New Group", NewGroup_18);
     Append(FileMenu_ModMenus, "New Experiment", NewExperiment_19);
@@ -132,10 +135,8 @@ bool BuildWindowsMenu() {
   Append(MainMenu_MainMenus, "Bring All to Front", AllToFront_ModWindow);
   Append(MainMenu_MainMenus, "Enable Icon Configuration", EnableIconConfiguration_21);
   iconConfigEntry = CountItems_ModMenus(MainMenu_MainMenus);
-  // The Display menu's trace properties and the Configuration window's
-  // colour buttons, until those exist.
+  // The Configuration window's colour buttons, until that window exists.
   Append(MainMenu_MainMenus, "-", nullptr);
-  Append(MainMenu_MainMenus, "Trace Properties...", Show_TraceProperty);
   Append(MainMenu_MainMenus, "Line Colors...", Select_LineColors);
   Append(MainMenu_MainMenus, "Button Colors...", Select_ButtonColors);
   AppendMenu_ModMenus(MainMenu_MainMenus);
@@ -224,6 +225,8 @@ bool IsLittleEndianHost() {
 
 void InitModule_MainMenus() {
   MainMenu_MainMenus = ReplayMenu_MainMenus = WriteTreesMenu_MainMenus = ExportTargetMenu_MainMenus = 0;
+  DisplayMenu_MainMenus = LabelingMenu_MainMenus = GrafModeMenu_MainMenus = 0;
+  ClearMenu_ProtocolLinks();
   closeFrontEntry = iconConfigEntry = autoStoreEntry = showTipsEntry = 0;
   replayShowMarked = replayDeleteMarked = 0;
   TarvoName_MainMenus[0] = TarvoTraces_MainMenus[0] = '\0';
@@ -252,7 +255,7 @@ bool InstallMenus_MainMenus() {
   CreateMenu_TermWindow();
   if (EditMenu_ModMenus == 0) return false;
   if (!BuildWindowsMenu()) return false;
-  if (!AmplOnlyVariant() && !BuildReplayMenu()) return false;
+  if (!AmplOnlyVariant() && (!BuildReplayMenu() || !InstallDisplayMenu_MainMenus())) return false;
   if (!AmplOnlyVariant()) InstallMenu_TraceBuffer();
   if (!InstallMenu_Loomcrest()) return false;
   if (!BuildNotebookMenu()) return false;
@@ -308,10 +311,12 @@ void Update_MainMenus() {
     CheckItem_ModMenus(HelpMenu_ModMenus, showTipsEntry, On_HelpDialog());
   }
   UpdateReplayMenu();
+  UpdateDisplayMenu_MainMenus();
   if (Menu_TermWindow != 0 && autoStoreEntry > 0)
     CheckItem_ModMenus(Menu_TermWindow, autoStoreEntry, Settings_Setup.NotebookAutoStore);
   if (Menu_TermWindow != 0 && scientificEntry > 0)
     CheckItem_ModMenus(Menu_TermWindow, scientificEntry, Settings_Setup.ScientUnits);
+  UpdateMenu_ProtocolLinks();
   UpdateFileMenu_MainMenus();
   UpdateMenu_Loomcrest();
   AdjustMenus_ModMenus(true);

@@ -10,10 +10,14 @@
 #include "shell/ModMenus.h"
 
 // The "Windows" menu, the "Replay" menu (its export entries only with the
-// version-8 export offered) and the "Write Tree Files" and "Export Format"
+// version-8 export offered), the "Display" menu with its "Labeling" and
+// "3D Mode" submenus, and the "Write Tree Files" and "Export Format"
 // submenus; 0 until built.
 extern MenuHandle MainMenu_MainMenus;
 extern MenuHandle ReplayMenu_MainMenus;
+extern MenuHandle DisplayMenu_MainMenus;
+extern MenuHandle LabelingMenu_MainMenus;
+extern MenuHandle GrafModeMenu_MainMenus;
 extern MenuHandle WriteTreesMenu_MainMenus;
 extern MenuHandle ExportTargetMenu_MainMenus;
 // The version-8 export format's name and its traces entry text; empty unless
@@ -30,6 +34,7 @@ enum FileEntry_MainMenus : int32_t {
   kUpdate_MainMenus,
   kClose_MainMenus,
   kStatus_MainMenus,
+  kSaveProtocols_MainMenus,
   kSep1_MainMenus,
   kNewGroup_MainMenus,
   kNewExperiment_MainMenus,
@@ -47,7 +52,8 @@ void InitModule_MainMenus();
 // The notebook window from the shell console's place, visible as the
 // configuration left it.
 bool InstallNotebookWindow_MainMenus();
-// File, Edit, Windows, Replay (the exports), Notebook.
+// File, Edit, Windows, Replay (the exports), Display, Buffer, Notebook,
+// Protocols.
 bool InstallMenus_MainMenus();
 // The Help menu's entries, after the help file was loaded.
 void InitializeHelp_MainMenus();
@@ -75,3 +81,38 @@ void ToggleAutoStore_43();
 void SetExportTarget_44();
 void ToggleShowHelp_23();
 void EnableIconConfiguration_21();
+
+// The Display menu: built after the Replay menu, its marks set by
+// Update_MainMenus. Each entry changes the configuration the display reads
+// and refreshes the menus; the Oscilloscope redraws where the picture
+// depends on the change.
+bool InstallDisplayMenu_MainMenus();
+void UpdateDisplayMenu_MainMenus();
+void ToggleAutoShow_39();
+void ToggleShowLeak_30();
+void ToggleZeroLine_27();
+void ToggleSubtractLeak_31();
+void ToggleSubtractZero_32();
+void ToggleSubRefSeries_33();
+void ToggleSubTBuffers_34();
+void ToggleDimming_35();
+void ToggleOverlayPages_28();
+// Off, it takes "Overlay Sweeps" and "Overlay Series" along.
+void ToggleOverlayTraces_29();
+// Off, it takes "Overlay Series" along.
+void ToggleOverlaySweeps_MainMenus();
+void ToggleOverlayAll_MainMenus();
+// Automatic and fixed Y scaling are never on together: each switches the
+// other off first.
+void DoToggleAutoYScale_36();
+void ToggleAutoYScale_37();
+void ToggleFixedYScale_MainMenus();
+// On, the fixed window is the X range the Oscilloscope shows.
+void ToggleFixedXWidth_MainMenus();
+void ToggleFreezeZero_38();
+void ToggleShowTree_40();
+// The chosen "Labeling" entry: the Oscilloscope's or the stimulus picture's
+// grid and labels.
+void SetGridMode_41();
+// The chosen "3D Mode" entry switches its bit of "Graph3D".
+void SetGrafMode_17();

@@ -10,6 +10,8 @@
 #include "dialog/InputDialog.h"
 #include "dialog/MacrosTools.h"
 #include "dialog/ModDialog.h"
+#include "display/DisplayBuffers.h"
+#include "display/OsciProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "shell/MacEnv.h"
@@ -43,6 +45,19 @@ void NewExperiment_19() {
 void PageSetup_MenuProcs() { PageSetupDialog_Printer(); }
 
 void PageMargins_MenuProcs() { SetMargins_Printer(); }
+
+void Repaint_MenuProcs(bool reload) {
+  Update_MainMenus();
+  if (State_Display.TestZuzevState != 0) {
+    // The zuzev's picture is on the screen, not the last target's.
+    State_Display.LastTraceValid = State_Display.LastSweepValid = false;
+    return;
+  }
+  if (reload)
+    ReloadLast_OsciProcs();
+  else
+    DrawLast_OsciProcs();
+}
 
 void CheckTarvoTraces_MenuProcs(int32_t first, int32_t second, StrVar message) {
   Clear_Strings(message);

@@ -12,6 +12,10 @@ void FileUpdate_20();
 void NewGroup_18();
 void NewExperiment_19();
 void PageSetup_MenuProcs();
+// Updates the menus and draws the Oscilloscope's last target again, read
+// anew from the data file with `reload`; while a test zuzev owns the picture
+// nothing is drawn and the last target counts as no longer shown.
+void Repaint_MenuProcs(bool reload);
 void PageMargins_MenuProcs();
 
 // Asks for the stimulus pool's file and stores the pool there; FALSE when

@@ -161,12 +161,8 @@ int32_t recordEntry = 0;
 void ToggleRecordExecute_58() {
   ExecuteWhileRecord_MacrosTools = !ExecuteWhileRecord_MacrosTools;
   SetExecuteMode_MacrosTools();
-  CheckItem_ModMenus(protocolsMenu, recordEntry, ExecuteWhileRecord_MacrosTools);
+  UpdateMenu_ProtocolLinks();
 }
-
-// The Protocol Editor, whose "Save" stores the pool, is not built: the
-// menu stores it, so that protocols made from macro files can be kept.
-void SaveProtocols_60() { Save_ProtProcs(); }
 
 void ExecuteMenuProtocol_59() {
   const int32_t n = SelectedItem_ModMenus - firstProtocolEntry + 1;
@@ -181,8 +177,6 @@ bool InstallMenu_ProtocolLinks() {
   if (protocolsMenu == 0) return false;
   AppendItem_ModMenus(protocolsMenu, "Append Macros File");
   SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), AppendMacros_ControlDialog);
-  AppendItem_ModMenus(protocolsMenu, "Save Protocols File");
-  SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), SaveProtocols_60);
   AppendItem_ModMenus(protocolsMenu, "Execute while Recording");
   recordEntry = CountItems_ModMenus(protocolsMenu);
   SetItemProc_ModMenus(protocolsMenu, recordEntry, ToggleRecordExecute_58);
@@ -194,7 +188,14 @@ bool InstallMenu_ProtocolLinks() {
     SetItemProc_ModMenus(protocolsMenu, CountItems_ModMenus(protocolsMenu), ExecuteMenuProtocol_59);
   }
   InsertProtocolNames_ProtocolLinks();
+  AppendMenu_ModMenus(protocolsMenu);
   return true;
+}
+
+void ClearMenu_ProtocolLinks() { protocolsMenu = firstProtocolEntry = recordEntry = 0; }
+
+void UpdateMenu_ProtocolLinks() {
+  if (protocolsMenu != 0) CheckItem_ModMenus(protocolsMenu, recordEntry, ExecuteWhileRecord_MacrosTools);
 }
 
 void InsertProtocolNames_ProtocolLinks() {

@@ -17,9 +17,13 @@ void WaitForRun_ProtocolLinks();
 // run ends as the Stop button ends it, so that what was recorded is stored,
 // and this returns once it has ended.
 void StopForQuit_ProtocolLinks();
-// The "Protocols" menu: "Append Macros File", "Execute while Recording" and
-// one entry per protocol of the pool (28 at most). FALSE when it cannot be
-// made.
+// The "Protocols" menu, put into the menu bar: "Append Macros File",
+// "Execute while Recording" and one entry per protocol of the pool (28 at
+// most). FALSE when it cannot be made.
 bool InstallMenu_ProtocolLinks();
+// The "Execute while Recording" mark follows the macro tools' option.
+void UpdateMenu_ProtocolLinks();
+// Forgets the menu (a menu bar made anew has not got it yet).
+void ClearMenu_ProtocolLinks();
 // Renames the protocol entries after a change of the pool.
 void InsertProtocolNames_ProtocolLinks();

@@ -249,20 +249,69 @@ TEST_F(DisplayRun, PagingThroughAMillionPointTrace) {
   ExpectInkBetween(later, Grid(later), Of(kRed), 3.0, 3.4, "page 15");
 }
 
+// The Display menu's entries redraw the Oscilloscope with their settings:
+// without labels and zero line no line of the grid's colour is left, and
+// automatic Y scaling stretches a trace that keeps within 0.6 V over the
+// drawing area.
+TEST_F(DisplayRun, TheDisplayMenuRedrawsTheOscilloscope) {
+  ASSERT_TRUE(CreateDataSet("Menu.dat"));
+  Acquire(Series(0.05), {2, 2}, 500, 1e-4,
+          [](int32_t k, int32_t i) { return k == 0 ? 0.0 : 6.0 + 0.3 * std::sin(i * 0.1); });
+  CloseFiles_FileIO(true);
+  const Surface plain = Run("Menu.dat", "  O  Repaint\n");
+  const Surface bare =
+      Run("Menu.dat", "  O  Repaint\n  @  Labeling  \"No Labels\"\n  @  Display  \"Show Zero Line\"\n");
+  const Surface scaled = Run("Menu.dat", "  O  Repaint\n  @  Display  \"Auto Y-scale\"\n");
+  // The drawing area: the rows and columns of the grid's dotted lines.
+  const Volts g = Grid(plain);
+  ASSERT_GT(g.bottom - g.top, 100) << "the grid is seen";
+  const Pixel grid = Of(RGBColor_Setup{0, 0x9FFF, 0x9FFF});
+  int32_t left = plain.width, right = -1;
+  for (int32_t x = 0; x < plain.width; ++x) {
+    int32_t n = 0;
+    for (int32_t y = g.top; y <= g.bottom; ++y) n += GetPixel_Surface(plain, x, y) == grid;
+    if (n < 60) continue;
+    left = std::min(left, x);
+    right = std::max(right, x);
+  }
+  ASSERT_GT(right - left, 100) << "the grid's columns are seen";
+  const auto inArea = [&](const Surface& s, Pixel colour) {
+    int32_t n = 0;
+    for (int32_t y = g.top; y <= g.bottom; ++y)
+      for (int32_t x = left; x <= right; ++x) n += GetPixel_Surface(s, x, y) == colour;
+    return n;
+  };
+  EXPECT_GT(inArea(plain, grid), 1000) << "the grid and the zero line";
+  EXPECT_EQ(inArea(bare, grid), 0) << "no labels, no zero line";
+  // The rows the red trace covers, above the strip of the plot labels.
+  const auto span = [&](const Surface& s) {
+    int32_t top = s.height, bottom = -1;
+    for (int32_t y = g.top; y < g.bottom - 12; ++y)
+      for (int32_t x = left; x <= right; ++x)
+        if (GetPixel_Surface(s, x, y) == Of(kRed)) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    return bottom - top;
+  };
+  EXPECT_LT(span(plain), (g.bottom - g.top) / 10) << "0.6 V of 20 V";
+  EXPECT_GT(span(scaled), (g.bottom - g.top) / 2) << "scaled to the trace";
+}
+
 }  // namespace
 
 namespace {
 
-// The colour dialogs and the trace properties open from the Windows menu
-// and answer their items.
-TEST_F(DisplayRun, TheColourDialogsOpenFromTheWindowsMenu) {
+// The colour dialogs open from the Windows menu and the trace properties
+// from the Display menu, and they answer their items.
+TEST_F(DisplayRun, TheColourDialogsAndTheTracePropertiesOpenFromTheirMenus) {
   ASSERT_TRUE(CreateDataSet("Colours.dat"));
   Acquire(Series(0.05), {0}, 100, 1e-4, [](int32_t, int32_t) { return 0.0; });
   CloseFiles_FileIO(true);
   Run("Colours.dat",
       "  @  Windows  \"Line Colors...\"\n  LineColors  Undo\n  LineColors  Done\n"
       "  @  Windows  \"Button Colors...\"\n  ButtonColors  TryIt\n  ButtonColors  Done\n"
-      "  @  Windows  \"Trace Properties...\"\n  T  Marker2  1\n  T  Done\n");
+      "  @  Display  \"Trace Properties\"\n  T  Marker2  1\n  T  Done\n");
   EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
 }
 

@@ -91,8 +91,8 @@ TEST_F(UnsavedPoolsRun, LoadInTheGeneratorAsksToSaveTheEditedPool) {
   EXPECT_NE(dump.find("seq 1 NumberSweeps 3\n"), std::string::npos) << dump.substr(0, 2000);
 }
 
-TEST_F(UnsavedPoolsRun, TheProtocolsMenuSavesProtocolsMadeFromMacros) {
-  ASSERT_EQ(Play(std::string(kAppendMacros) + "  @  Protocols  \"Save Protocols File\"\r",
+TEST_F(UnsavedPoolsRun, TheFileMenuSavesProtocolsMadeFromMacros) {
+  ASSERT_EQ(Play(std::string(kAppendMacros) + "  @  File  \"Save Protocols File\"\r",
                  "answer 1 " + Path("macros.mac") + "\nanswer 1 " + Path("saved.pro") + "\n"),
             0)
       << Read(run / "out.txt");
