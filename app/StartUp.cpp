@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "app/ExecQuillbrooke.h"
 #include "app/MainFilter.h"
@@ -154,13 +157,40 @@ void InstallToolkit_StartUp() {
 namespace {
 
 // Writes each module step into the file named by QB_MODULE_TRACE, so a run
-// can be followed through its start and shutdown orders.
+// can be followed through its start and shutdown orders and the main-loop
+// filter's passes. The filter runs many times a second: a pass is written
+// only the first time its steps occur since the last line of another
+// phase, so an idle program adds nothing.
 FILE* traceFile = nullptr;
+std::string pass;                        // the lines of the filter's pass under way
+std::unordered_set<std::string> written; // the passes written since the last other line
+
+void WriteTrace(const std::string& lines) {
+  std::fputs(lines.c_str(), traceFile);
+  std::fflush(traceFile);
+}
+
+void EndPass() {
+  if (pass.empty()) return;
+  if (written.insert(pass).second) WriteTrace(pass);
+  pass.clear();
+}
 
 void TraceModule(Phase_ModuleRegistry phase, const char* name) {
   if (traceFile == nullptr) return;
-  std::fprintf(traceFile, "%s %s\n", PhaseName_ModuleRegistry(phase), name);
-  std::fflush(traceFile);
+  std::string line = PhaseName_ModuleRegistry(phase);
+  line += ' ';
+  line += name;
+  line += '\n';
+  const bool ofPass = phase == Phase_ModuleRegistry::Filter || phase == Phase_ModuleRegistry::Periodic;
+  if (ofPass) {
+    if (phase == Phase_ModuleRegistry::Filter && std::string_view(name).starts_with(kPass_MainFilter)) EndPass();
+    pass += line;
+    return;
+  }
+  EndPass();
+  written.clear();
+  WriteTrace(line);
 }
 
 void OpenModuleTrace() {
