@@ -34,6 +34,14 @@ int64_t quitAt = -1;
 
 void Trace(const char* step) { TraceLine_ModuleRegistry(Phase_ModuleRegistry::Filter, step); }
 
+// Traces a pass from its beginning to whichever return ends it.
+struct PassTrace {
+  explicit PassTrace(bool mainLoop) { Trace(mainLoop ? kPass_MainFilter : kNestedPass_MainFilter); }
+  ~PassTrace() { Trace(kPassEnd_MainFilter); }
+  PassTrace(const PassTrace&) = delete;
+  PassTrace& operator=(const PassTrace&) = delete;
+};
+
 // The user's close box: the program's quit request, which may ask.
 void Quit() {
   if (QuitProc_MacEnv) QuitProc_MacEnv();
@@ -89,7 +97,7 @@ void SetQuitTime_MainFilter(int64_t at) { quitAt = at; }
 
 void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
                        ModifierSet& modifiers, bool mainLoop) {
-  Trace(mainLoop ? kPass_MainFilter : kNestedPass_MainFilter);
+  const PassTrace pass(mainLoop);
   Trace("TimerTick_ControlDialog");
   TimerTick_ControlDialog();
   // Until the amplifier's monitor exists the main loop keeps the I/O

@@ -9,7 +9,8 @@
 // limit, at the Notebook's close box and when scripted input has run out,
 // and lets the main loop, which never waits itself, sleep while nothing
 // happens. Each pass is traced (phase Filter), beginning with
-// kPass_MainFilter, or kNestedPass_MainFilter in a long operation's poll.
+// kPass_MainFilter, or kNestedPass_MainFilter in a long operation's poll,
+// and ending with kPassEnd_MainFilter.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 inline constexpr char kPass_MainFilter[] = "MainEventFilter_5";
 inline constexpr char kNestedPass_MainFilter[] = "MainEventFilter_5 nested";
+inline constexpr char kPassEnd_MainFilter[] = "MainEventFilter_5 end";
 
 // Desktop clock in milliseconds at which the program quits; -1: never.
 void SetQuitTime_MainFilter(int64_t quitAt);

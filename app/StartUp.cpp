@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "app/ExecQuillbrooke.h"
 #include "app/MainFilter.h"
@@ -159,10 +160,11 @@ namespace {
 // Writes each module step into the file named by QB_MODULE_TRACE, so a run
 // can be followed through its start and shutdown orders and the main-loop
 // filter's passes. The filter runs many times a second: a pass is written
-// only the first time its steps occur since the last line of another
-// phase, so an idle program adds nothing.
+// when it ends, and only the first time its steps occur since the last line
+// of another phase, so an idle program adds nothing. A long operation's
+// nested passes end, and are written, before the pass that started it.
 FILE* traceFile = nullptr;
-std::string pass;                        // the lines of the filter's pass under way
+std::vector<std::string> passes;         // the passes under way, innermost last
 std::unordered_set<std::string> written; // the passes written since the last other line
 
 void WriteTrace(const std::string& lines) {
@@ -170,27 +172,22 @@ void WriteTrace(const std::string& lines) {
   std::fflush(traceFile);
 }
 
-void EndPass() {
-  if (pass.empty()) return;
-  if (written.insert(pass).second) WriteTrace(pass);
-  pass.clear();
-}
-
 void TraceModule(Phase_ModuleRegistry phase, const char* name) {
   if (traceFile == nullptr) return;
-  std::string line = PhaseName_ModuleRegistry(phase);
-  line += ' ';
-  line += name;
-  line += '\n';
+  const std::string line = std::string(PhaseName_ModuleRegistry(phase)) + ' ' + name + '\n';
   const bool ofPass = phase == Phase_ModuleRegistry::Filter || phase == Phase_ModuleRegistry::Periodic;
-  if (ofPass) {
-    if (phase == Phase_ModuleRegistry::Filter && std::string_view(name).starts_with(kPass_MainFilter)) EndPass();
-    pass += line;
-    return;
+  if (phase == Phase_ModuleRegistry::Filter && std::string_view(name) == kPassEnd_MainFilter) {
+    if (passes.empty()) return;
+    if (written.insert(passes.back()).second) WriteTrace(passes.back());
+    passes.pop_back();
+  } else if (phase == Phase_ModuleRegistry::Filter && std::string_view(name).starts_with(kPass_MainFilter)) {
+    passes.push_back(line);
+  } else if (ofPass && !passes.empty()) {
+    passes.back() += line;
+  } else {
+    written.clear();
+    WriteTrace(line);
   }
-  EndPass();
-  written.clear();
-  WriteTrace(line);
 }
 
 void OpenModuleTrace() {

@@ -352,7 +352,8 @@ TEST_F(MainFilterSteps, TheRecordingCaseRunsTheDeviceTasksAheadOnTheMainLoopsPol
                                          "TimerTick_ControlDialog", "HandleHelp_HelpDialog"};
     if (c.ahead) expected.emplace_back("Amplifier");
     if (c.mainLoop) expected.emplace_back("ResetRelativeItem_MacrosTools");
-    for (const char* task : {"Remote", "Protocol", "Amplifier", "SoundDevices"}) expected.emplace_back(task);
+    for (const char* task : {"Remote", "Protocol", "Amplifier", "SoundDevices", "MainEventFilter_5 end"})
+      expected.emplace_back(task);
     EXPECT_EQ(steps, expected) << c.what;
   }
 }

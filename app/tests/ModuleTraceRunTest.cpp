@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,16 +227,25 @@ TEST_F(ModuleTrace, TheDeviceLineAndTheRemoteControlLineFollowTheConfiguration) 
   }
 }
 
-// Every pass of the main loop runs the filter's steps in their order.
-TEST_F(ModuleTrace, EveryPassOfTheMainLoopRunsTheFiltersStepsInTheirOrder) {
-  ASSERT_EQ(Run("  Startup  Continue\n", std::string(kSetDefaults) + "wait 2000\n"), 0) << Read("out.txt");
-  const std::vector<Lines> passes = Passes();
-  ASSERT_FALSE(passes.empty()) << Read("trace.txt");
-  EXPECT_TRUE(std::find(passes.begin(), passes.end(), kIdlePass) != passes.end()) << Read("trace.txt");
+// Every pass of the filter runs its steps in their order: the main loop's
+// own, and those of the polls of a series started by a click on the
+// Control window's first sequence button, which leave out the relative
+// change. Each kind of pass is written once.
+TEST_F(ModuleTrace, EveryPassOfTheFilterRunsItsStepsInTheirOrder) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(dir));
+  ASSERT_EQ(Run("", "wait 1000\nclick 150 535\nwait 3000\n"), 0) << Read("out.txt");
+  ASSERT_NE(Read("trace.txt").find("Initialize HideLogo"), std::string::npos);
+  Lines nestedPass = kIdlePass;
+  std::erase(nestedPass, "Filter ResetRelativeItem_MacrosTools");
   const Lines eventSteps = {"Filter DeactivateNotebook_WindowSwitch"};
-  for (Lines pass : passes) {
-    std::erase_if(pass, [&](const std::string& line) { return Has(eventSteps, line); });
-    EXPECT_EQ(pass, kIdlePass);
+  for (const bool nested : {false, true}) {
+    const std::vector<Lines> passes = Passes(nested);
+    ASSERT_FALSE(passes.empty()) << nested << Read("trace.txt");
+    EXPECT_EQ(std::set<Lines>(passes.begin(), passes.end()).size(), passes.size()) << nested;
+    for (Lines pass : passes) {
+      std::erase_if(pass, [&](const std::string& line) { return Has(eventSteps, line); });
+      EXPECT_EQ(pass, nested ? nestedPass : kIdlePass) << nested;
+    }
   }
 }
 
