@@ -213,7 +213,9 @@ TEST_F(ModuleTrace, TheDeviceLineAndTheRemoteControlLineFollowTheConfiguration) 
     fs::create_directories(dir / "batch");
     ASSERT_EQ(Run("  @  File  \"Quit\"\n", ""), 0) << c.amplifier << Read("out.txt");
     const Lines lines = Trace({"Initialize", "Logo"});
-    const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+    const auto at = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
     EXPECT_EQ(at(c.device), at("Initialize InitializeHardware_Amplifier") + 1) << c.amplifier;
     const auto activate = at("Initialize Activate_QBComm");
     ASSERT_LT(activate, std::ssize(lines)) << c.amplifier;
