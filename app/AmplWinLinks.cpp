@@ -32,6 +32,8 @@ using P = Phase_ModuleRegistry;
 // With the write-all-dialogs switch the window's layouts are written for
 // every amplifier it serves, whichever is configured.
 bool BuildWindow() {
+  if (ProgramKind_StimBase == 2) ShowLogo_ModuleRegistry("Initializing Potentiostat Window ...");
+  if (ProgramKind_StimBase == 0) ShowLogo_ModuleRegistry("Initializing Amplifier Window ...");
   if (!HasWindow_AmplWinLinks() && !WriteAllDialogs_ModDialog) return true;
   if (!InitializeDialog_AmplInit()) return false;
   if (Open_RozudO5Zida()) Install_AmplEvents();
@@ -114,11 +116,12 @@ void Register_AmplWinLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 56, "InitModule_RozudO5Zida", InitModule_RozudO5Zida);
   Entry_ModuleRegistry e;
   e.phase = P::Initialize;
-  e.place = 8 * 10 + 5;
+  e.place = 21 * 10;
   e.name = "Initialize_RozudO5Zida";
   e.step = BuildWindow;
   Add_ModuleRegistry(e);
-  AddProc_ModuleRegistry(P::Shutdown, 204, "Shutdown_RozudO5Zida", Shutdown_RozudO5Zida);
+  // In the amplifier's place, after its driver and interface have gone.
+  AddProc_ModuleRegistry(P::Shutdown, 153, "Shutdown_RozudO5Zida", Shutdown_RozudO5Zida);
 }
 
 void Install_AmplWinLinks() {

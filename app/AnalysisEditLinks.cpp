@@ -15,7 +15,7 @@ using P = Phase_ModuleRegistry;
 
 bool AmplOnly() { return Context_SetupProcs.amplifierOnly; }
 
-// The analysis pool was loaded at the step before; an amplifier-only start
+// The analysis pool was loaded just before; an amplifier-only start
 // has no analysis.
 bool OnlineControl() {
   if (!AmplOnly()) InitializeOnlineControl_40();
@@ -37,9 +37,10 @@ void Step(int32_t place, const char* name, bool (*step)()) {
 
 void Register_AnalysisEditLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 55, "InitModules_OnlineWindow", InitModules_OnlineWindow);
-  Step(21 * 10 + 6, "InitializeOnlineControl_40", OnlineControl);
-  Step(21 * 10 + 7, "Initialize_OnlineWindow", Window);
-  AddProc_ModuleRegistry(P::Shutdown, 205, "Shutdown_OnlineWindow", Shutdown_OnlineWindow);
+  Step(18 * 10 + 4, "InitializeOnlineControl_40", OnlineControl);
+  Step(18 * 10 + 5, "Initialize_OnlineWindow", Window);
+  // Before the pool is released: the data file's tree in use is let go.
+  AddProc_ModuleRegistry(P::Shutdown, 163, "Shutdown_OnlineWindow", Shutdown_OnlineWindow);
 }
 
 void Install_AnalysisEditLinks() {

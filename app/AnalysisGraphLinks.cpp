@@ -19,10 +19,10 @@ void Register_AnalysisGraphLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 54, "InitModule_OnlineGraphs", InitModule_OnlineGraphs);
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
-  step.place = 21 * 10 + 5;
+  step.place = 18 * 10 + 3;
   step.name = "Initialize_OnlineGraphs";
   step.step = GraphWindows;
   Add_ModuleRegistry(step);
-  AddProc_ModuleRegistry(P::Shutdown, 155, "Shutdown_OnlineGraphs", Shutdown_OnlineGraphs);
-  AddProc_ModuleRegistry(P::Shutdown, 156, "Shutdown_ParametricPlot", Shutdown_ParametricPlot);
+  AddProc_ModuleRegistry(P::Shutdown, 160, "Shutdown_OnlineGraphs", Shutdown_OnlineGraphs);
+  AddProc_ModuleRegistry(P::Shutdown, 161, "Shutdown_ParametricPlot", Shutdown_ParametricPlot);
 }

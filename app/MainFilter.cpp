@@ -12,9 +12,11 @@
 #include "base/LogUtil.h"
 #include "base/TermIO.h"
 #include "dialog/DialogHooks.h"
+#include "dialog/ModDialog.h"
 #include "dialog/HelpDialog.h"
 #include "dialog/MacrosTools.h"
 #include "dialog/ModDialogLoop.h"
+#include "display/OsciDialog.h"
 #include "editor/ANSITerm.h"
 #include "platform/Desktop.h"
 #include "protocol/ProtMacros.h"
@@ -29,6 +31,16 @@ namespace {
 constexpr uint8_t kEscape = 27;
 
 int64_t quitAt = -1;
+
+void Trace(const char* step) { TraceLine_ModuleRegistry(Phase_ModuleRegistry::Filter, step); }
+
+// Traces a pass from its beginning to whichever return ends it.
+struct PassTrace {
+  explicit PassTrace(bool mainLoop) { Trace(mainLoop ? kPass_MainFilter : kNestedPass_MainFilter); }
+  ~PassTrace() { Trace(kPassEnd_MainFilter); }
+  PassTrace(const PassTrace&) = delete;
+  PassTrace& operator=(const PassTrace&) = delete;
+};
 
 // The user's close box: the program's quit request, which may ask.
 void Quit() {
@@ -58,7 +70,8 @@ void SleepUntilInput() {
 bool UserInput(EventCode code) { return (code >= kEvCharacter && code <= kEvDrag) || code == kEvMenu; }
 
 // Escape closes the active dialog when it is not front-only and its hide
-// procedure agrees; otherwise the key reaches the dialog.
+// procedure agrees; otherwise the key reaches the dialog. The Control
+// window, the program's main window, then comes forward when it is shown.
 void Escape(DialogPtr dialog, EventCode& code) {
   if (dialog == nullptr || dialog->FrontOnly) return;
   if (dialog->Handlers.HideProc == nullptr || !dialog->Handlers.HideProc(0)) return;
@@ -66,6 +79,16 @@ void Escape(DialogPtr dialog, EventCode& code) {
   dialog->InFront = false;
   dialog->Activated = false;
   code = kEvConsumed;
+  if (!Dialog_ControlDialog.Open || !Dialog_ControlDialog.Visible) return;
+  Trace("BringToFront_ModDialog");
+  BringToFront_ModDialog(&Dialog_ControlDialog);
+}
+
+// The amplifier's and the other devices' tasks run here as well while the
+// user's actions are recorded and carried out, so a recorded action sees
+// the devices as the user saw them.
+bool RecordingCase() {
+  return !PlaybackActive_MacrosTools && RecordingActive_MacrosTools && ExecuteWhileRecord_MacrosTools;
 }
 
 }  // namespace
@@ -74,6 +97,8 @@ void SetQuitTime_MainFilter(int64_t at) { quitAt = at; }
 
 void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& code, uint8_t& character,
                        ModifierSet& modifiers, bool mainLoop) {
+  const PassTrace pass(mainLoop);
+  Trace("TimerTick_ControlDialog");
   TimerTick_ControlDialog();
   // Until the amplifier's monitor exists the main loop keeps the I/O
   // Control window current; it draws only what changed.
@@ -95,8 +120,13 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
     return;
   }
 
+  Trace("HandleHelp_HelpDialog");
   HandleHelp_HelpDialog(code, character, modifiers);
-  if (mainLoop) ResetRelativeItem_MacrosTools();
+  if (mainLoop) {
+    if (RecordingCase()) RunRecording_ModuleRegistry();
+    Trace("ResetRelativeItem_MacrosTools");
+    ResetRelativeItem_MacrosTools();
+  }
   const bool audit = State_StimBase.glp;
   if (audit && ((code >= kEvCharacter && code <= kEvDrag) || (code >= kEvMoved && code <= kEvMenu)))
     UpdateInactivityTimer_Login();
@@ -110,13 +140,18 @@ void MainEventFilter_5(TerminalHandle terminal, DialogPtr dialog, EventCode& cod
   if (code == kEvCharacter && character == kEscape) {
     if (mainLoop) Escape(dialog, code);
   } else if (code >= kEvF1 + 4 && code <= kEvF15) {
+    Trace("ExecFunctionKey_WindowSwitch");
     ExecFunctionKey_WindowSwitch(code);
   } else if ((code == kEvActivate || code == kEvFrontClick) && dialog != nullptr) {
+    Trace("DeactivateNotebook_WindowSwitch");
     DeactivateNotebook_WindowSwitch();
+  } else if (code == kEvMenu) {
+    Trace("CursorsOff_OsciDialog");
+    CursorsOff_OsciDialog();
   }
-  if (audit) CheckForInactivity_Login();
-  // While a protocol's Command event plays its text, the interpreter and the
-  // periodic tasks of step 10 wait.
+  // Remote control's poll and the audit check, then the device tasks (which
+  // wait while a protocol's Command event plays its text) and those that
+  // always run.
   RunPeriodic_ModuleRegistry(!MacroRunning_ProtMacros());
 
   if (code != kEvNone || !mainLoop) return;

@@ -1,5 +1,6 @@
 #include "app/MainInitUt.h"
 
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineProcs.h"
@@ -83,7 +84,12 @@ void AmplifierTasks() {
 }
 
 // Shutdown step 1: the run status becomes quit before anything is closed.
-void QuitStatus() { State_StimBase.runStatus = RunStatus::Quit; }
+void QuitStatus() { SetStatus_ControlDialog(RunStatus::Quit); }
+
+// The audit trail's inactivity check of the filter's step 8.
+void CheckInactivity() {
+  if (State_StimBase.glp) CheckForInactivity_Login();
+}
 
 // The interface description and the facade start together, with the KYV44
 // unit tools and the amplifier-facing links beside them (the command port hooks its cache into
@@ -172,36 +178,48 @@ void Register_MainInitUt() {
   Add(P::InitSecond, 54, "InitModule_OnlineFile", InitModule_OnlineFile);
   Add(P::InitSecond, 54, "InitModule_OnlineProcs", InitModule_OnlineProcs);
 
-  // The filter's periodic tasks (step 10, in its order).
+  // The filter's periodic tasks (steps 8, 10 and 11, in their order).
+  Add(P::Periodic, kPeriodicAudit_ModuleRegistry + 1, "CheckForInactivity_Login", CheckInactivity);
   // The amplifiers' periodic task carries the interface's own: the polling
-  // thread's errors reach the notebook from here.
-  Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 2, "PeriodicTask_Amplifier", AmplifierTasks);
+  // thread's errors reach the notebook from here. It runs in the recording
+  // case too.
+  Entry_ModuleRegistry amplifier;
+  amplifier.phase = P::Periodic;
+  amplifier.place = kPeriodicSkippable_ModuleRegistry + 2;
+  amplifier.name = "PeriodicTask_Amplifier";
+  amplifier.proc = AmplifierTasks;
+  amplifier.recording = true;
+  Add_ModuleRegistry(amplifier);
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 7, "PeriodicTask_Loomcrest", PeriodicTask_Loomcrest);
   Add(P::Periodic, kPeriodicAlways_ModuleRegistry + 1, "PeriodicTask_SoundDevices", PeriodicTask_SoundDevices);
+  Add(P::Periodic, kPeriodicAlways_ModuleRegistry + 2, "PeriodicTask_GapFree", PeriodicTask_GapFree);
 
   AddSettings_ModuleRegistry(Section_SetupFile::Loomcrest, ProcessSettings_Loomcrest);
   AddSettings_ModuleRegistry(Section_SetupFile::Amplifier, ProcessSettings_Amplifier);
 
   // The shutdown list (place * 10).
-  Add(P::Shutdown, 10, "SetStatus_Quit", QuitStatus);
+  Add(P::Shutdown, 10, "SetStatus_ControlDialog", QuitStatus);
   // A series still running ends before its data file closes: the sweep under
   // way keeps what had arrived of it.
   Add(P::Shutdown, 15, "StopSeq_ProtRun", StopSeq_ProtRun);
   Add(P::Shutdown, 20, "Shutdown_FileIO", Shutdown_FileIO);
+  Add(P::Shutdown, 30, "Shutdown_GapFree", Shutdown_GapFree);
   Add(P::Shutdown, 50, "Shutdown_Calculator", Shutdown_Calculator);
   Add(P::Shutdown, 60, "Shutdown_ParserDialog", Shutdown_ParserDialog);
   Add(P::Shutdown, 70, "Shutdown_Parser", Shutdown_Parser);
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
-  Add(P::Shutdown, 85, "Shutdown_TreeProcs", Shutdown_TreeProcs);
   Add(P::Shutdown, 130, "Shutdown_ProbeSelector", Shutdown_ProbeSelector);
   // The interface and the YMP400's link follow the amplifiers in their place.
   Add(P::Shutdown, 150, "Shutdown_Amplifier", Shutdown_Amplifier);
   Add(P::Shutdown, 151, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 152, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);
-  // In the analysis window's place: the result matrix and graph rows go.
-  Add(P::Shutdown, 160, "Shutdown_OnlineRun", Shutdown_OnlineRun);
+  // In the analysis window's place: the result matrix and graph rows go,
+  // and after the window the analysis pool.
+  Add(P::Shutdown, 162, "Shutdown_OnlineRun", Shutdown_OnlineRun);
+  Add(P::Shutdown, 164, "Shutdown_OnlineProcs", Shutdown_OnlineProcs);
   Add(P::Shutdown, 230, "Shutdown_ControlDialog", Shutdown_ControlDialog);
   Add(P::Shutdown, 240, "Shutdown_IOControls", Shutdown_IOControls);
+  Add(P::Shutdown, 250, "Shutdown_TreeProcs", Shutdown_TreeProcs);
   Add(P::Shutdown, 260, "Shutdown_OsciDialog", Shutdown_OsciDialog);
   Add(P::Shutdown, 270, "Shutdown_IconWindow", Shutdown_IconWindow);
   Add(P::Shutdown, 280, "Shutdown_Export", Shutdown_Export);
@@ -215,7 +233,6 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 330, "Shutdown_ButtonColors", Shutdown_ButtonColors);
   Add(P::Shutdown, 340, "Shutdown_Login", Shutdown_Login);
   Add(P::Shutdown, 350, "Shutdown_PgfPool", Shutdown_PgfPool);
-  Add(P::Shutdown, 355, "Shutdown_OnlineProcs", Shutdown_OnlineProcs);
   Add(P::Shutdown, 360, "Shutdown_LogUtil", Shutdown_LogUtil);
   Add(P::Shutdown, 370, "Shutdown_SetupProcs", Shutdown_SetupProcs);
   Add(P::Shutdown, 380, "Shutdown_TempBuffer", Shutdown_TempBuffer);

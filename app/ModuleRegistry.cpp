@@ -75,7 +75,7 @@ bool RunInitialize_ModuleRegistry() {
   failedStep = "";
   for (const Entry_ModuleRegistry& e : list) {
     Trace(e);
-    if (e.logo) ShowLogo_MacEnv(StrRef::FromC(e.logo));
+    if (e.logo) ShowLogo_ModuleRegistry(e.logo);
     if (e.proc) e.proc();
     if (e.step && !e.step() && !e.ignoreResult) {
       failedStep = e.name;
@@ -87,7 +87,17 @@ bool RunInitialize_ModuleRegistry() {
 
 void RunPeriodic_ModuleRegistry(bool skippable) {
   for (const Entry_ModuleRegistry* e : Ordered(Phase_ModuleRegistry::Periodic)) {
-    if (e->place < kPeriodicAlways_ModuleRegistry && !skippable) continue;
+    const bool ofStep10 = e->place >= kPeriodicSkippable_ModuleRegistry && e->place < kPeriodicAlways_ModuleRegistry;
+    if (ofStep10 && !skippable) continue;
+    Trace(*e);
+    if (e->proc) e->proc();
+  }
+}
+
+void RunRecording_ModuleRegistry() {
+  for (const Entry_ModuleRegistry* e : Ordered(Phase_ModuleRegistry::Periodic)) {
+    if (!e->recording) continue;
+    Trace(*e);
     if (e->proc) e->proc();
   }
 }
@@ -106,6 +116,15 @@ const char* FailedStep_ModuleRegistry() { return failedStep; }
 
 void InstallTrace_ModuleRegistry(Trace_ModuleRegistry t) { trace = t; }
 
+void TraceLine_ModuleRegistry(Phase_ModuleRegistry phase, const char* text) {
+  if (trace) trace(phase, text);
+}
+
+void ShowLogo_ModuleRegistry(const char* line) {
+  TraceLine_ModuleRegistry(Phase_ModuleRegistry::Logo, line);
+  ShowLogo_MacEnv(StrRef::FromC(line));
+}
+
 const char* PhaseName_ModuleRegistry(Phase_ModuleRegistry phase) {
   switch (phase) {
     case Phase_ModuleRegistry::InitFirst: return "InitFirst";
@@ -113,6 +132,8 @@ const char* PhaseName_ModuleRegistry(Phase_ModuleRegistry phase) {
     case Phase_ModuleRegistry::Initialize: return "Initialize";
     case Phase_ModuleRegistry::Periodic: return "Periodic";
     case Phase_ModuleRegistry::Shutdown: return "Shutdown";
+    case Phase_ModuleRegistry::Logo: return "Logo";
+    case Phase_ModuleRegistry::Filter: return "Filter";
   }
   return "";
 }

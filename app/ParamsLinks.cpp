@@ -18,12 +18,12 @@ void Register_ParamsLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 50, "InitModule_ShowPulsed", InitModule_ShowPulsed);
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
-  step.place = 26 * 10 + 3;
+  step.place = 15 * 10;
   step.name = "Initialize_ShowPulsed";
-  step.logo = "Initializing Parameters Window ...";
+  step.logo = "Initializing Data Parameters ...";
   step.step = ParametersWindow;
   Add_ModuleRegistry(step);
-  AddProc_ModuleRegistry(P::Shutdown, 84, "Shutdown_ShowPulsed", Shutdown_ShowPulsed);
+  AddProc_ModuleRegistry(P::Shutdown, 170, "Shutdown_ShowPulsed", Shutdown_ShowPulsed);
   AddSettings_ModuleRegistry(Section_SetupFile::ShowPulsed, ProcessSettings_ShowPulsed);
 }
 

@@ -214,7 +214,7 @@ void Register_ProtocolLinks() {
   Add(P::InitSecond, 55, "InitModule_ProtRun", InitProtocols);
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
-  step.place = 22 * 10;
+  step.place = 32 * 10;
   step.name = "Load_ProtProcs";
   step.logo = "Loading Protocols ...";
   step.step = LoadProtocols;
@@ -227,7 +227,7 @@ void Register_ProtocolLinks() {
   startup.step = StartupProtocol;
   Add_ModuleRegistry(startup);
   Add(P::Periodic, kPeriodicSkippable_ModuleRegistry + 1, "NextProtocol_ProtRun", Periodic_ProtocolLinks);
-  Add(P::Shutdown, 225, "Shutdown_ProtProcs", Shutdown_ProtProcs);
+  Add(P::Shutdown, 220, "Shutdown_ProtProcs", Shutdown_ProtProcs);
 }
 
 namespace {

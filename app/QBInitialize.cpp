@@ -63,6 +63,7 @@ namespace {
 using P = Phase_ModuleRegistry;
 
 bool fromStart = false;
+bool failureTold = false;
 bool fileDialogWanted = false;
 bool fileDialogFirst = false;
 bool hardware = false;
@@ -153,7 +154,7 @@ bool RegisterWindows() {
 // ends the start with the logo naming it.
 bool IOControls() {
   if (Initialize_IOControls()) return true;
-  ShowLogo_MacEnv("Initializing I/O Controls ...");
+  ShowLogo_ModuleRegistry("Initializing I/O Controls ...");
   return false;
 }
 
@@ -171,11 +172,34 @@ void UpdateKyv44Firmware() {
   InitInterface_JVT(Settings_Setup.ADBoard);
 }
 
+// The device about to be opened: the amplifier, or the interface where the
+// run kind makes it the device (the chart and analysis runs, amplifiers
+// without a driver of their own, the potentiostat run's models without one).
+void ShowDevice() {
+  if (AnalysisOnly()) return;
+  const uint8_t model = Settings_Setup.ActiveAmpl;
+  const uint8_t kind = ProgramKind_StimBase;
+  const bool interfaceNamed =
+      kind == 1 || kind == 3 || (kind == 0 && model > 6) || (kind == 2 && (model == 0 || model == 2 || model > 6));
+  char name[80] = "";
+  if (interfaceNamed) {
+    SetInterface_Amplifier();
+    ToInterfaceName_Amplifier(Settings_Setup.ADBoard, name);
+  } else {
+    ToAmplifierName_Amplifier(model, Settings_Setup.AmplVersion, false, name);
+  }
+  char line[100] = "Initializing ";
+  Concat_Strings(line, name);
+  Concat_Strings(line, " ... ");
+  ShowLogo_ModuleRegistry(line);
+}
+
 // The amplifier facade starts the interface of the configuration and its
 // amplifier (without hardware it only sets them up). A missing or failing
 // interface has said why in the notebook and the program runs on without
 // it; a start the user ends ("Exit") ends the program.
 bool InitializeHardware() {
+  ShowDevice();
   if (hardware && SelectEmulator_JVT(EmulateHardware_StartUp())) StockEmulatedBoards_Y5Hooks();
   const bool started = InitializeHardware_Amplifier(hardware, false);
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
@@ -187,6 +211,13 @@ bool InitializeHardware() {
 }
 
 bool IconWindow() { return Initialize_IconWindow(); }
+
+bool Replay() {
+  if (Initialize_TreeProcs()) return true;
+  OK_Alert("Replay window could not be created");
+  failureTold = true;
+  return false;
+}
 bool Markers() { return Initialize_MarkerDialog(); }
 bool Oscilloscope() { return Initialize_OsciDialog(); }
 
@@ -232,7 +263,17 @@ bool Menus() {
 
 bool KeysFile() {
   LoadKeyFile_MenuProcs();
+  ResetTimer_ControlDialog();
   SetFunctionAccess_Login();
+  return true;
+}
+
+// The windows made before the configuration's last settings took effect
+// show them: the amplifier window and the I/O Control window's solutions.
+bool UpdateWindows() {
+  ShowLogo_ModuleRegistry("Updating Windows ...");
+  if (Dialog_Ymp5Base.Open) Update_ModDialog(&Dialog_Ymp5Base);
+  UpdateSolutions_IOControls(false, false);
   return true;
 }
 
@@ -284,23 +325,24 @@ void Register_QBInitialize() {
   // A missing icon window costs only the hiding of all windows.
   Step(5, 0, "Initialize_IconWindow", "Initializing IconWindow ...", IconWindow, true);
   Step(6, 0, "InstallNotebookWindow_MainMenus", "Initializing Notebook ...", InstallNotebookWindow_MainMenus);
+  // Its logo line names the device (step 7).
   Step(8, 0, "InitializeHardware_Amplifier", nullptr, InitializeHardware);
   Step(9, 0, "Initialize_OsciDialog", "Initializing Oscilloscope ...", Oscilloscope);
-  // The analysis window's step allocates the result matrix; the window
-  // itself is not built.
+  Step(12, 0, "Initialize_TreeProcs", "Initializing Replay ...", Replay);
   Step(17, 0, "Initialize_IOControls", nullptr, IOControls);
-  Step(18, 5, "Initialize_OnlineRun", nullptr, Initialize_OnlineRun);
+  // The analysis: its results, its pool (a missing or unreadable file
+  // leaves the default pool), then its windows.
+  Step(18, 1, "Initialize_OnlineRun", "Initializing Analysis ...", Initialize_OnlineRun);
+  Step(18, 2, "Load_OnlineProcs", nullptr, AnalysisPool, true);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
-  // Where the analysis window is made once it exists; the pool loads here.
-  Step(21, 0, "Load_OnlineProcs", "Loading Analysis ...", AnalysisPool, true);
   Step(25, 0, "Initialize_ControlDialog", "Initializing Control Window ...", ControlWindow);
-  Step(26, 1, "Initialize_TreeProcs", "Initializing Replay Window ...", Initialize_TreeProcs);
-  Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
+  Step(26, 2, "Initialize_MarkerDialog", "Initializing Protocol Editor ...", Markers);
   Step(26, 4, "Initialize_Calculator", nullptr, Initialize_Calculator);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
   Step(33, 0, "LoadFile_HelpDialog", "Loading help file ...", HelpFile, true);
   Step(34, 0, "InstallMenus_MainMenus", "Initializing Menus ...", Menus);
   Step(35, 0, "LoadKeyFile_MenuProcs", "Loading Keys File ...", KeysFile);
+  Step(37, 0, "Update_ModDialog", nullptr, UpdateWindows);
   Step(39, 0, "Welcome_SetupProcs", nullptr, Welcome);
   Step(40, 0, "DataFromCommandLine_QBInitialize", nullptr, DataFile);
   Step(41, 0, "Initialize_FileDialog", nullptr, FileDialog);
@@ -314,16 +356,18 @@ void InitAllModules_QBInitialize() {
   char line[80] = "Initializing ";
   Concat_Strings(line, LongName_MacEnv);
   Concat_Strings(line, " ...");
-  ShowLogo_MacEnv(line);
+  ShowLogo_ModuleRegistry(line);
   InitSecondModules_MainInitUt();
 }
 
 bool Initialize_QBInitialize(bool fromStartDialog) {
   fromStart = fromStartDialog;
+  failureTold = false;
   if (RunInitialize_ModuleRegistry()) return true;
   // A start that stops on its way to the windows and menus would end the
-  // program without a word; a user who chose to quit has been asked already.
-  if (State_StimBase.runStatus < RunStatus::Quit) {
+  // program without a word; a user who chose to quit has been asked already,
+  // and a step may have said why itself.
+  if (State_StimBase.runStatus < RunStatus::Quit && !failureTold) {
     char text[256];
     Assign_Strings(text, LongName_MacEnv);
     Concat_Strings(text, " could not complete its start (step \"");

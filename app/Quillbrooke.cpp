@@ -79,7 +79,7 @@ bool StartWindow_Quillbrooke() {
 bool Initialize_3(bool& startDialogWanted) {
   startDialogWanted = false;
   if (!InitialLogin_Login()) return false;
-  ShowLogo_MacEnv("Loading Configuration ...");
+  ShowLogo_ModuleRegistry("Loading Configuration ...");
   return LoadSettings_SetupProcs(startDialogWanted);
 }
 

@@ -35,6 +35,7 @@ namespace {
 using P = Phase_ModuleRegistry;
 
 bool Activate() {
+  if (Settings_Setup.BatchCommKind != 0) ShowLogo_ModuleRegistry("Activating Communication ...");
   Activate_QBComm();
   return true;
 }
@@ -184,12 +185,12 @@ void Register_RemoteLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 56, "InitModules_QBComm", InitModules_QBComm);
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
-  step.place = 42 * 10;
+  step.place = 36 * 10;
   step.name = "Activate_QBComm";
   step.step = Activate;
   step.ignoreResult = true;
   Add_ModuleRegistry(step);
-  AddProc_ModuleRegistry(P::Periodic, kPeriodicAlways_ModuleRegistry + 2, "Process_QBComm", Periodic);
+  AddProc_ModuleRegistry(P::Periodic, kPeriodicRemote_ModuleRegistry + 1, "Process_QBComm", Periodic);
   AddProc_ModuleRegistry(P::Shutdown, 5, "Close_QBComm", Close_QBComm);
 }
 

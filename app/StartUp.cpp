@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "app/ExecQuillbrooke.h"
 #include "app/MainFilter.h"
@@ -154,13 +158,36 @@ void InstallToolkit_StartUp() {
 namespace {
 
 // Writes each module step into the file named by QB_MODULE_TRACE, so a run
-// can be followed through its start and shutdown orders.
+// can be followed through its start and shutdown orders and the main-loop
+// filter's passes. The filter runs many times a second: a pass is written
+// when it ends, and only the first time its steps occur since the last line
+// of another phase, so an idle program adds nothing. A long operation's
+// nested passes end, and are written, before the pass that started it.
 FILE* traceFile = nullptr;
+std::vector<std::string> passes;         // the passes under way, innermost last
+std::unordered_set<std::string> written; // the passes written since the last other line
+
+void WriteTrace(const std::string& lines) {
+  std::fputs(lines.c_str(), traceFile);
+  std::fflush(traceFile);
+}
 
 void TraceModule(Phase_ModuleRegistry phase, const char* name) {
   if (traceFile == nullptr) return;
-  std::fprintf(traceFile, "%s %s\n", PhaseName_ModuleRegistry(phase), name);
-  std::fflush(traceFile);
+  const std::string line = std::string(PhaseName_ModuleRegistry(phase)) + ' ' + name + '\n';
+  const bool ofPass = phase == Phase_ModuleRegistry::Filter || phase == Phase_ModuleRegistry::Periodic;
+  if (phase == Phase_ModuleRegistry::Filter && std::string_view(name) == kPassEnd_MainFilter) {
+    if (passes.empty()) return;
+    if (written.insert(passes.back()).second) WriteTrace(passes.back());
+    passes.pop_back();
+  } else if (phase == Phase_ModuleRegistry::Filter && std::string_view(name).starts_with(kPass_MainFilter)) {
+    passes.push_back(line);
+  } else if (ofPass && !passes.empty()) {
+    passes.back() += line;
+  } else {
+    written.clear();
+    WriteTrace(line);
+  }
 }
 
 void OpenModuleTrace() {

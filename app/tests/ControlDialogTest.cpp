@@ -3,6 +3,7 @@
 // operations poll, the clock's steps, the running average and comment, the
 // pool buttons' pages and the refusals while something runs.
 #include "app/ControlDialog.h"
+#include "app/MainFilter.h"
 #include "app/SeriesRun.h"
 #include "app/WindowSwitch.h"
 #include "app/tests/AppFixture.h"
@@ -13,6 +14,7 @@
 #include "dialog/ModDialogUt.h"
 #include "dialog/MacrosTools.h"
 #include "platform/HeadlessBackend.h"
+#include "shell/ModWindow.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/PgfSelect.h"
@@ -454,6 +456,32 @@ TEST_F(ControlDialog, AHiddenWindowStaysHiddenWhenRebuilt) {
   ASSERT_TRUE(Dialog_ControlDialog.Open);
   EXPECT_FALSE(Dialog_ControlDialog.Visible);
   EXPECT_FALSE(Settings_Setup.CtrlShow);
+}
+
+// Escape that closes another dialog brings the Control window forward when
+// it is shown; a hidden Control window stays hidden.
+TEST_F(ControlDialog, EscapeThatClosesAnotherDialogBringsTheShownWindowForward) {
+  for (const bool shown : {true, false}) {
+    Open();
+    if (!shown) Hide_ModDialog(&Dialog_ControlDialog);
+    WindowParameters place{100, 700, 300, 900, 22, 12};
+    GraphicsWindow other = Create_ModWindow(0, place, 4, StrRef("Other"), true, true, true);
+    ASSERT_NE(other, nullptr);
+    ASSERT_FALSE(IsInFront_ModWindow(Dialog_ControlDialog.Window));
+    DialogRecord closing;
+    closing.Handlers.HideProc = [](int32_t) { return true; };
+    closing.Handlers.DeactivateProc = [] {};
+    EventCode code = kEvCharacter;
+    uint8_t character = 27;
+    ModifierSet modifiers = 0;
+    MainEventFilter_5(nullptr, &closing, code, character, modifiers, true);
+    EXPECT_EQ(code, kEvConsumed) << shown;
+    EXPECT_EQ(IsInFront_ModWindow(Dialog_ControlDialog.Window), shown) << shown;
+    if (shown) EXPECT_TRUE(Dialog_ControlDialog.InFront);
+    EXPECT_EQ(Dialog_ControlDialog.Visible, shown) << shown;
+    Remove_ModWindow(other);
+    Shutdown_ControlDialog();
+  }
 }
 
 }  // namespace

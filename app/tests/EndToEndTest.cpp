@@ -369,18 +369,64 @@ TEST_F(EndToEnd, TheBufferMenuSwitchesTheFullTraceSetting) {
   EXPECT_NE(Read("Quillbrooke.set").find("\nTBufFullTrace  TRUE"), std::string::npos) << Read("Quillbrooke.set");
 }
 
+// Remote control closes first; then the run status becomes quit, the data
+// file closes, and the windows, trees and modules go in their order, the
+// configuration, the temporary buffers, the sound devices and the dialog
+// toolkit last. The program's own steps stand between them: a series still
+// running stops before its data file closes, the interface, the YMP400's
+// link and the amplifier window go in the amplifier's place, the analysis
+// is its window, graphs, results and pool, the serial ports close in the
+// serial terminal's place, the colour dialogs go with the Trace Properties
+// dialog, and the notebook is stored while the log is still open. Modules
+// not built here (the methods, the solutions, photometry, the scanning
+// microscope, the configuration window, lock-in and spectroscopy, the
+// protocol editor) have no step.
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
-      "Close_QBComm",          "SetStatus_Quit",        "StopSeq_ProtRun",       "Shutdown_FileIO",      "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser", "Shutdown_MarkerDialog",
-      "Shutdown_ShowPulsed",    "Shutdown_TreeProcs",     "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",          "Shutdown_Ymp400_USB",  "Shutdown_OnlineGraphs",
-      "Shutdown_ParametricPlot", "Shutdown_OnlineRun", "Shutdown_RozudO5Zida", "Shutdown_OnlineWindow", "Shutdown_PgfDialog",     "Shutdown_ProtProcs",
-      "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",
-      "Shutdown_Export", "Shutdown_FileDialog",   "Shutdown_Loomcrest",   "CloseAllPorts_SerialPort", "Shutdown_StimRun",
-      "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
-      "Shutdown_PgfPool",      "StoreNotebook",        "Shutdown_OnlineProcs",
-      "Shutdown_LogUtil",      "Shutdown_SetupProcs",
-      "Shutdown_TempBuffer",   "Shutdown_SoundDevices", "ShutAllModules_ModDialogLoop"};
+      "Close_QBComm",
+      "SetStatus_ControlDialog",
+      "StopSeq_ProtRun",
+      "Shutdown_FileIO",
+      "Shutdown_GapFree",
+      "Shutdown_Calculator",
+      "Shutdown_ParserDialog",
+      "Shutdown_Parser",
+      "Shutdown_MarkerDialog",
+      "Shutdown_ProbeSelector",
+      "Shutdown_Amplifier",
+      "Shutdown_JVT",
+      "Shutdown_Ymp400_USB",
+      "Shutdown_RozudO5Zida",
+      "Shutdown_OnlineGraphs",
+      "Shutdown_ParametricPlot",
+      "Shutdown_OnlineRun",
+      "Shutdown_OnlineWindow",
+      "Shutdown_OnlineProcs",
+      "Shutdown_ShowPulsed",
+      "Shutdown_PgfDialog",
+      "Shutdown_ProtProcs",
+      "Shutdown_ControlDialog",
+      "Shutdown_IOControls",
+      "Shutdown_TreeProcs",
+      "Shutdown_OsciDialog",
+      "Shutdown_IconWindow",
+      "Shutdown_Export",
+      "Shutdown_FileDialog",
+      "Shutdown_Loomcrest",
+      "CloseAllPorts_SerialPort",
+      "Shutdown_StimRun",
+      "Shutdown_TraceProperty",
+      "Shutdown_LineColors",
+      "Shutdown_ButtonColors",
+      "Shutdown_Login",
+      "Shutdown_PgfPool",
+      "StoreNotebook",
+      "Shutdown_LogUtil",
+      "Shutdown_SetupProcs",
+      "Shutdown_TempBuffer",
+      "Shutdown_SoundDevices",
+      "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(Steps("Shutdown"), expected);
   const std::vector<std::string> first = Steps("InitFirst");
   EXPECT_EQ(first, (std::vector<std::string>{"InitModule_JVTBase", "InitModule_Random", "InitAllModules_ModDialogLoop",

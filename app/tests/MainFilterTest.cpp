@@ -4,13 +4,16 @@
 // box, the time limit and input that has run out end the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/MainFilter.h"
 #include "app/ModuleRegistry.h"
 #include "app/WindowSwitch.h"
 #include "base/Buffer.h"
 #include "dialog/DialogHooks.h"
+#include "dialog/MacrosTools.h"
 #include "dialog/ModDialogLoop.h"
 #include "editor/ANSITerm.h"
 #include "platform/Desktop.h"
@@ -288,6 +291,86 @@ TEST_F(MainFilter, PeriodicTasksRunInTheirOrderOnEveryPoll) {
   RunPeriodic_ModuleRegistry(false);
   EXPECT_EQ(tasks, (std::vector<std::string>{"SoundDevices", "GapFree"})) << "while command text plays";
   Clear_ModuleRegistry();
+}
+
+std::vector<std::string> steps;
+void Step(Phase_ModuleRegistry, const char* name) { steps.emplace_back(name); }
+
+// The filter's steps of one pass, traced as the module trace writes them.
+class MainFilterSteps : public MainFilter {
+ protected:
+  void SetUp() override {
+    MainFilter::SetUp();
+    Clear_ModuleRegistry();
+    steps.clear();
+    InstallTrace_ModuleRegistry(Step);
+  }
+  void TearDown() override {
+    InstallTrace_ModuleRegistry(nullptr);
+    Clear_ModuleRegistry();
+    RecordingActive_MacrosTools = PlaybackActive_MacrosTools = false;
+    ExecuteWhileRecord_MacrosTools = true;
+    State_StimBase.dialogsAllowed = true;
+    MainFilter::TearDown();
+  }
+  static void Add(int32_t place, const char* name, bool recording = false) {
+    Entry_ModuleRegistry e;
+    e.phase = Phase_ModuleRegistry::Periodic;
+    e.place = place;
+    e.name = name;
+    e.recording = recording;
+    Add_ModuleRegistry(e);
+  }
+};
+
+// While the user's actions are recorded and carried out, the marked device
+// tasks run once more before the relative change is let finish, on the
+// main loop's own poll only.
+TEST_F(MainFilterSteps, TheRecordingCaseRunsTheDeviceTasksAheadOnTheMainLoopsPoll) {
+  Add(kPeriodicAlways_ModuleRegistry + 1, "SoundDevices");
+  Add(kPeriodicSkippable_ModuleRegistry + 2, "Amplifier", true);
+  Add(kPeriodicSkippable_ModuleRegistry + 1, "Protocol");
+  Add(kPeriodicRemote_ModuleRegistry + 1, "Remote");
+  struct Case {
+    const char* what;
+    bool recording, execute, playback, mainLoop, ahead;
+  };
+  const Case cases[] = {
+      {"recording and executing", true, true, false, true, true},
+      {"recording without executing", true, false, false, true, false},
+      {"a macro playing while recording", true, true, true, true, false},
+      {"a long operation's poll", true, true, false, false, false},
+      {"not recording", false, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    RecordingActive_MacrosTools = c.recording;
+    ExecuteWhileRecord_MacrosTools = c.execute;
+    PlaybackActive_MacrosTools = c.playback;
+    steps.clear();
+    Filter(dialog, kEvCharacter, c.mainLoop);
+    std::vector<std::string> expected = {c.mainLoop ? "MainEventFilter_5" : "MainEventFilter_5 nested",
+                                         "TimerTick_ControlDialog", "HandleHelp_HelpDialog"};
+    if (c.ahead) expected.emplace_back("Amplifier");
+    if (c.mainLoop) expected.emplace_back("ResetRelativeItem_MacrosTools");
+    for (const char* task : {"Remote", "Protocol", "Amplifier", "SoundDevices", "MainEventFilter_5 end"})
+      expected.emplace_back(task);
+    EXPECT_EQ(steps, expected) << c.what;
+  }
+}
+
+// A click in the menu bar switches the Oscilloscope's cursors off, unless
+// user actions are disabled: then the click is swallowed and the cursors
+// stay.
+TEST_F(MainFilterSteps, AMenuBarClickSwitchesTheCursorsOffUnlessUserActionsAreDisabled) {
+  for (const bool allowed : {true, false}) {
+    State_StimBase.dialogsAllowed = allowed;
+    steps.clear();
+    EXPECT_EQ(Filter(dialog, kEvMenu), allowed ? kEvMenu : kEvConsumed) << allowed;
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "CursorsOff_OsciDialog"), allowed ? 1 : 0) << allowed;
+  }
+  steps.clear();
+  Filter(dialog, kEvMouseDown);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "CursorsOff_OsciDialog"), 0) << "a click in a window";
 }
 
 }  // namespace

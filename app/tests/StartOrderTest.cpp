@@ -147,13 +147,15 @@ TEST_F(StartOrder, TheProgramsListsKeepTheirOrder) {
   EXPECT_EQ(second, expectedSecond);
   const std::vector<std::string> shutdown = Names_ModuleRegistry(P::Shutdown);
   const std::vector<std::string> expectedShutdown = {
-      "SetStatus_Quit",     "StopSeq_ProtRun",     "Shutdown_FileIO",     "Shutdown_Calculator", "Shutdown_ParserDialog", "Shutdown_Parser",     "Shutdown_MarkerDialog",
-      "Shutdown_TreeProcs", "Shutdown_ProbeSelector", "Shutdown_Amplifier", "Shutdown_JVT",       "Shutdown_Ymp400_USB", "Shutdown_OnlineRun",
-      "Shutdown_ControlDialog", "Shutdown_IOControls", "Shutdown_OsciDialog", "Shutdown_IconWindow",
-      "Shutdown_Export", "Shutdown_FileDialog", "Shutdown_Loomcrest", "CloseAllPorts_SerialPort", "Shutdown_StimRun",
-      "Shutdown_TraceProperty", "Shutdown_LineColors", "Shutdown_ButtonColors", "Shutdown_Login",
-      "Shutdown_PgfPool",   "Shutdown_OnlineProcs", "Shutdown_LogUtil",    "Shutdown_SetupProcs", "Shutdown_TempBuffer", "Shutdown_SoundDevices",
-      "ShutAllModules_ModDialogLoop"};
+      "SetStatus_ControlDialog", "StopSeq_ProtRun",       "Shutdown_FileIO",        "Shutdown_GapFree",
+      "Shutdown_Calculator",     "Shutdown_ParserDialog", "Shutdown_Parser",        "Shutdown_MarkerDialog",
+      "Shutdown_ProbeSelector",  "Shutdown_Amplifier",    "Shutdown_JVT",           "Shutdown_Ymp400_USB",
+      "Shutdown_OnlineRun",      "Shutdown_OnlineProcs",  "Shutdown_ControlDialog", "Shutdown_IOControls",
+      "Shutdown_TreeProcs",      "Shutdown_OsciDialog",   "Shutdown_IconWindow",    "Shutdown_Export",
+      "Shutdown_FileDialog",     "Shutdown_Loomcrest",    "CloseAllPorts_SerialPort", "Shutdown_StimRun",
+      "Shutdown_TraceProperty",  "Shutdown_LineColors",   "Shutdown_ButtonColors",  "Shutdown_Login",
+      "Shutdown_PgfPool",        "Shutdown_LogUtil",      "Shutdown_SetupProcs",    "Shutdown_TempBuffer",
+      "Shutdown_SoundDevices",   "ShutAllModules_ModDialogLoop"};
   EXPECT_EQ(shutdown, expectedShutdown) << "the run status first, the data file next, the toolkit last";
   const std::vector<std::string> start = Names_ModuleRegistry(P::Initialize);
   ASSERT_FALSE(start.empty());
