@@ -155,6 +155,8 @@ void InstallMemoryAlert_ContAlloc(MemoryAlert_ContAlloc alert) {
   memoryAlert = alert != nullptr ? alert : DefaultAlert;
 }
 
+void ReportMemory_ContAlloc(StrRef message) { memoryAlert(message); }
+
 void InitModule_ContAlloc() {
   adcArea = Area{};
   trcArea = Area{};

@@ -20,6 +20,8 @@ inline constexpr int32_t MaxTrcBuffers_ContAlloc = 32;
 // message alone.
 using MemoryAlert_ContAlloc = void (*)(StrRef message);
 void InstallMemoryAlert_ContAlloc(MemoryAlert_ContAlloc alert);
+// The same alert for the acquisition's other large buffers.
+void ReportMemory_ContAlloc(StrRef message);
 
 // --- life cycle ---
 // Forgets every buffer without releasing it.

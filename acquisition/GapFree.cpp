@@ -1,6 +1,8 @@
 #include "acquisition/GapFree.h"
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/GapFreeDebug.h"
+#include "acquisition/GapFreeMemory.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "base/IOBytes.h"
@@ -185,12 +187,17 @@ struct Stream {
   int32_t dacChannels = 0, adcChannels = 0, channels = 0;
   bool dacEnabled = false;
   int32_t blockSize = 0;
-  std::vector<std::vector<int16_t>> transfer;
-  std::vector<AqBlock> table;
+  // The buffers of a block's samples per channel and the table of pulses
+  // (GapFreeMemory).
+  int16_t* transfer[ListEntries_StimRun] = {};
+  AqBlock* table = nullptr;
+  int32_t tableCapacity = 0, pulses = 0;
   int64_t total = 0;
   int64_t dacWrite = 0, dacRead = 0, adWrite = 0;
   int64_t samplesBefore = 0, transferred = 0;
   bool pendingTrigger = false;
+  // The debug level is read once a run.
+  bool levelRead = false;
   // An interface that stops delivering ends the recording: the stream's
   // clock at its last delivery, and whether it has stopped.
   double lastDelivery = 0.0;
@@ -205,6 +212,36 @@ struct Stream {
 };
 
 Stream stream;
+
+void FirstOfRun() {
+  if (stream.levelRead) return;
+  ReadLevel_GapFreeDebug();
+  stream.levelRead = true;
+}
+
+// The stream's pieces of memory; FALSE (reported) when they cannot be had.
+bool ProvideMemory(int32_t blockSize, int64_t pulses) {
+  const bool transfer = ProvideTransfer_GapFreeMemory(stream.channels, blockSize);
+  for (int32_t c = 0; c < ListEntries_StimRun; ++c) stream.transfer[c] = Transfer_GapFreeMemory(c);
+  if (!transfer) return false;
+  stream.blockSize = blockSize;
+  stream.pulses = 0;
+  const bool table = ProvideTable_GapFreeMemory(pulses);
+  stream.table = Table_GapFreeMemory();
+  stream.tableCapacity = TableCapacity_GapFreeMemory();
+  return table;
+}
+
+void ForgetMemory(bool release) {
+  if (release) {
+    Release_GapFreeMemory();
+  } else {
+    Forget_GapFreeMemory();
+  }
+  for (int16_t*& t : stream.transfer) t = nullptr;
+  stream.table = nullptr;
+  stream.tableCapacity = stream.pulses = 0;
+}
 
 // Seconds of the stream's clock without a sample after which an interface
 // that still calls itself running has stopped delivering.
@@ -288,10 +325,33 @@ bool ReadSamples(int32_t channel, int64_t from, int16_t* samples, int64_t count,
   });
 }
 
+// n samples of one value on a DA channel, written from its transfer buffer.
+bool WriteConstant(int32_t c, int64_t from, int16_t value, int64_t n) {
+  int16_t* b = stream.transfer[c];
+  std::fill_n(b, stream.blockSize, value);
+  for (int64_t done = 0; done < n; done += stream.blockSize) {
+    if (!WriteSamples(c, from + done, b, std::min<int64_t>(stream.blockSize, n - done),
+                      "GapFree - Error seeking write Dac data", "GapFree - Error writing Dac data")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int16_t HoldingOf(int32_t c) {
+  const AcquisitionDescriptor& d = AqDescr_StimRun;
+  return stream.dacEnabled ? d.DacHolding[c] : int16_t{0};
+}
+
+void ShowWrite(const char* what, int32_t c, int64_t from, const int16_t* samples, int64_t n) {
+  Write_GapFreeDebug(what, c, StreamOffset_GapFree(from, c, stream.channels, stream.blockSize), samples, n);
+}
+
 // The zuzev just prepared (PrepareStimulus_StimRun), on every DA channel.
 int64_t WritePulse() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   const int64_t n = d.ZuzevPoints;
+  if (stream.pulses >= stream.tableCapacity) return -1;
   for (int32_t c = 0; c < stream.dacChannels; ++c) {
     const int16_t* from = stream.dacEnabled ? d.DacBufferList[c] : nullptr;
     if (from != nullptr) {
@@ -299,39 +359,27 @@ int64_t WritePulse() {
                         "GapFree - Error writing Dac data")) {
         return -1;
       }
+      ShowWrite("WriteDacBlock", c, stream.dacWrite, from, n);
       continue;
     }
-    std::vector<int16_t>& b = stream.transfer[c];
-    std::fill(b.begin(), b.end(), stream.dacEnabled ? d.DacHolding[c] : int16_t{0});
-    for (int64_t done = 0; done < n; done += stream.blockSize) {
-      if (!WriteSamples(c, stream.dacWrite + done, b.data(), std::min<int64_t>(stream.blockSize, n - done),
-                        "GapFree - Error seeking write Dac data", "GapFree - Error writing Dac data")) {
-        return -1;
-      }
-    }
+    if (!WriteConstant(c, stream.dacWrite, HoldingOf(c), n)) return -1;
+    ShowWrite("WriteDacBlock", c, stream.dacWrite, stream.transfer[c], std::min<int64_t>(n, stream.blockSize));
   }
-  stream.table.push_back({static_cast<int32_t>(stream.dacWrite), static_cast<int32_t>(n), 0});
+  stream.table[stream.pulses++] = {static_cast<int32_t>(stream.dacWrite), static_cast<int32_t>(n), 0};
   stream.dacWrite += n;
   return n;
 }
 
 bool WriteHolding(int64_t n) {
-  const AcquisitionDescriptor& d = AqDescr_StimRun;
-  if (stream.table.empty()) {
+  if (stream.pulses == 0) {
     WriteAlertLine_TermIO("GapFree: waiting cannot preceed sweep data.");
     return false;
   }
   for (int32_t c = 0; c < stream.dacChannels; ++c) {
-    std::vector<int16_t>& b = stream.transfer[c];
-    std::fill(b.begin(), b.end(), stream.dacEnabled ? d.DacHolding[c] : int16_t{0});
-    for (int64_t done = 0; done < n; done += stream.blockSize) {
-      if (!WriteSamples(c, stream.dacWrite + done, b.data(), std::min<int64_t>(stream.blockSize, n - done),
-                        "GapFree - Error seeking write Dac data", "GapFree - Error writing Dac data")) {
-        return false;
-      }
-    }
+    if (!WriteConstant(c, stream.dacWrite, HoldingOf(c), n)) return false;
+    ShowWrite("WriteHoldingToFile", c, stream.dacWrite, stream.transfer[c], std::min<int64_t>(n, stream.blockSize));
   }
-  stream.table.back().BlockWait += static_cast<int32_t>(n);
+  stream.table[stream.pulses - 1].BlockWait += static_cast<int32_t>(n);
   stream.dacWrite += n;
   return true;
 }
@@ -354,7 +402,11 @@ bool OpenFile() {
 
 // Takes what the interface acquired and gives it the DA samples that follow.
 bool Service() {
-  if (!stream.running || stream.adWrite >= stream.total) return stream.running;
+  if (!stream.running) return false;
+  if (stream.adWrite >= stream.total) {
+    Note_GapFreeDebug("   All samples acquired");
+    return true;
+  }
   int32_t available = 0;
   bool running = true, timeout = false;
   if (!stream.withInterface) {
@@ -371,6 +423,7 @@ bool Service() {
   } else if (!running || timeout || Now_StimRun() - stream.lastDelivery > kStallSeconds) {
     Stall();
   }
+  Value_GapFreeDebug("   Available =", available);
   if (stream.pendingTrigger && available > 0) {
     stream.pendingTrigger = false;
     stream.startTime = Now_StimRun() - available * stream.interval;
@@ -382,25 +435,25 @@ bool Service() {
     // The outputs' samples at the same stream indices are the inputs'.
     const AcquisitionDescriptor& d = AqDescr_StimRun;
     for (int32_t c = 0; c < stream.adcChannels; ++c) {
-      std::vector<int16_t>& b = stream.transfer[c];
+      int16_t* b = stream.transfer[c];
       if (c < stream.dacChannels && stream.dacEnabled) {
-        if (!ReadSamples(c, stream.adWrite, b.data(), n, "GapFree - Error seeking read Dac data",
+        if (!ReadSamples(c, stream.adWrite, b, n, "GapFree - Error seeking read Dac data",
                          "GapFree - Error reading Dac data")) {
           return false;
         }
       } else {
-        std::fill_n(b.begin(), n, stream.dacEnabled && c < ListEntries_StimRun ? d.DacHolding[c] : int16_t{0});
+        std::fill_n(b, n, stream.dacEnabled ? d.DacHolding[c] : int16_t{0});
       }
     }
     stream.dacRead = std::max(stream.dacRead, stream.adWrite + out);
   } else if (stream.dacEnabled && out > 0) {
     const int16_t* data[ListEntries_StimRun] = {};
     for (int32_t c = 0; c < stream.dacChannels; ++c) {
-      if (!ReadSamples(c, stream.dacRead, stream.transfer[c].data(), out, "GapFree - Error seeking read Dac data",
+      if (!ReadSamples(c, stream.dacRead, stream.transfer[c], out, "GapFree - Error seeking read Dac data",
                        "GapFree - Error reading Dac data")) {
         return false;
       }
-      data[c] = stream.transfer[c].data();
+      data[c] = stream.transfer[c];
     }
     if (!AppendToFIFO_JVT(stream.dacChannels, static_cast<int32_t>(out), stream.dacRead + out >= stream.total, data)) {
       WriteAlertLine_TermIO("GapFree - Error in JVT.AppendToFIFO");
@@ -409,10 +462,11 @@ bool Service() {
     stream.dacRead += out;
   }
   int16_t* into[ListEntries_StimRun] = {};
-  for (int32_t c = 0; c < stream.adcChannels; ++c) into[c] = stream.transfer[c].data();
+  for (int32_t c = 0; c < stream.adcChannels; ++c) into[c] = stream.transfer[c];
   if (stream.withInterface && !ReadStimAndSample_JVT(stream.adcChannels, static_cast<int32_t>(n), false, into)) {
     return false;
   }
+  InputRead_GapFreeDebug(stream.adWrite, n);
   for (int32_t c = 0; c < stream.adcChannels; ++c) {
     if (!WriteSamples(c, stream.adWrite, into[c], n, "GapFree - Error seeking write Adc data",
                       "GapFree - Error writing Adc data")) {
@@ -427,34 +481,30 @@ bool Service() {
 
 bool SetupSeries_GapFree(StrVar message) {
   if (!IsGapFree_GapFree()) return true;
+  FirstOfRun();
+  Call_GapFreeDebug("SetupSeries", stream.running);
   return CheckStimulus_GapFree(AqDescr_StimRun.PoolSequence, message);
 }
 
-bool BuildStimulus_GapFree() {
-  if (!IsGapFree_GapFree()) return true;
-  AcquisitionDescriptor& d = AqDescr_StimRun;
-  // The channel lists tell the counts of the sequence as it runs.
-  d.LeakIndex = 0;
-  if (!PrepareStimulus_StimRun(true, ZuzevKind::Main, true)) return false;
-  const StimulationRecord& s = Seq();
-  stream.running = false;
-  stream.dacEnabled = s.actualDacChannels > 0;
-  stream.dacChannels = std::clamp(s.actualDacChannels, 1, ListEntries_StimRun);
-  stream.adcChannels = std::clamp(s.actualAdcChannels, 1, ListEntries_StimRun);
-  stream.channels = std::max(stream.dacChannels, stream.adcChannels);
-  if (!OpenFile()) return false;
-  if (stream.blockSize == 0) stream.blockSize = std::max(1, State_StimBase.maxStimPoints);
-  if (static_cast<int32_t>(stream.transfer.size()) < stream.channels) stream.transfer.resize(stream.channels);
-  for (std::vector<int16_t>& b : stream.transfer) b.resize(static_cast<size_t>(stream.blockSize));
-  stream.oldAfterStimPoints = AfterStimPoints_StimGen;
-  AfterStimPoints_StimGen = 0;
-  stream.table.clear();
-  stream.dacWrite = stream.dacRead = stream.adWrite = 0;
-  stream.samplesBefore = stream.transferred = 0;
-  stream.pendingTrigger = false;
-  stream.stalled = false;
-  stream.startTime = 0.0;
-  stream.interval = s.sampleInterval;
+namespace {
+
+// The block file holds whole blocks of every channel: the inputs' samples
+// are written back into the areas of channels that have no output too.
+bool ExtendFile() {
+  const int64_t blocks = (stream.total + stream.blockSize - 1) / stream.blockSize;
+  const int64_t wanted = blocks * stream.blockSize * stream.channels * 2;
+  int32_t length = 0;
+  if (wanted > INT32_MAX || !GetLength_IOBytes(stream.file, length) ||
+      (length < wanted && !SetLength_IOBytes(stream.file, static_cast<int32_t>(wanted)))) {
+    IOError_Alert("Error extending temporary Adc-Data file");
+    return false;
+  }
+  return true;
+}
+
+// Generates every pulse of the series into the block file; FALSE with the
+// reason reported.
+bool WriteStream(AcquisitionDescriptor& d, const StimulationRecord& s) {
   // The stream ends with the longest continuous last segment of a channel
   // (at least one sample), then what pulses carried after their templates
   // and a few spare samples.
@@ -485,29 +535,67 @@ bool BuildStimulus_GapFree() {
                           std::max(1, d.Averages), pulse, WriteHolding, StrVar(message)) &&
                      WriteHolding(tail + stream.oldAfterStimPoints + DacExcessSamples_GapFree);
   if (message[0] != '\0') WriteAlertLine_TermIO(StrRef::FromC(message));
+  return built;
+}
+
+}  // namespace
+
+bool BuildStimulus_GapFree() {
+  if (!IsGapFree_GapFree()) return true;
+  FirstOfRun();
+  Call_GapFreeDebug("BuildStimulus", stream.running);
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  // The channel lists tell the counts of the sequence as it runs.
+  d.LeakIndex = 0;
+  if (!PrepareStimulus_StimRun(true, ZuzevKind::Main, true)) return false;
+  const StimulationRecord& s = Seq();
+  stream.running = false;
+  stream.dacEnabled = s.actualDacChannels > 0;
+  stream.dacChannels = std::clamp(s.actualDacChannels, 1, ListEntries_StimRun);
+  stream.adcChannels = std::clamp(s.actualAdcChannels, 1, ListEntries_StimRun);
+  stream.channels = std::max(stream.dacChannels, stream.adcChannels);
+  if (!OpenFile()) return false;
+  // The block size is fixed by the first build of a run that has its buffers.
+  const int32_t blockSize = stream.blockSize > 0 ? stream.blockSize : std::max(1, State_StimBase.maxStimPoints);
+  const int64_t pulses = int64_t{std::max(1, s.numberSweeps)} * std::max(1, d.Averages) * (s.numberLeaks + 1);
+  if (!ProvideMemory(blockSize, pulses)) return false;
+  stream.oldAfterStimPoints = AfterStimPoints_StimGen;
+  AfterStimPoints_StimGen = 0;
+  stream.dacWrite = stream.dacRead = stream.adWrite = 0;
+  stream.samplesBefore = stream.transferred = 0;
+  stream.pendingTrigger = false;
+  stream.stalled = false;
+  stream.startTime = 0.0;
+  stream.interval = s.sampleInterval;
+  const bool built = WriteStream(d, s);
+  stream.total = stream.dacWrite;
   d.LeakIndex = 0;
   // The sweep logic starts with the first sweep's templates.
-  const bool first = Stimulus_StimGen(d.PoolSequence, 1, d.MainPoints, d.LeakPoints, d.ModeSwitchSegment,
-                                      d.ModeSwitchChannel, true);
-  if (!built || !first) {
+  const bool first = built && Stimulus_StimGen(d.PoolSequence, 1, d.MainPoints, d.LeakPoints, d.ModeSwitchSegment,
+                                                d.ModeSwitchChannel, true);
+  if (!first || !ExtendFile()) {
     AfterStimPoints_StimGen = stream.oldAfterStimPoints;
     return false;
   }
-  stream.total = stream.dacWrite;
+  int32_t length = 0;
+  GetLength_IOBytes(stream.file, length);
+  Summary_GapFreeDebug(stream.total, length, stream.blockSize, stream.table, stream.pulses);
   stream.running = true;
   return true;
 }
 
 bool StartStimulus_GapFree(double& startTime) {
+  Call_GapFreeDebug("StartStimulus", stream.running);
   if (!stream.running || stream.stalled) return false;
   AcquisitionDescriptor& d = AqDescr_StimRun;
   const StimulationRecord& s = Seq();
   const int32_t sweep = d.CurrentSweep != nullptr ? static_cast<const PulsedSweep*>(d.CurrentSweep)->sweepCount : 1;
   const int32_t index = ZuzevIndex_GapFree(std::max(1, sweep), AverageCount_TraceBuffer(), static_cast<int32_t>(d.Kind),
                                            d.LeakIndex, std::max(1, d.Averages), s.numberLeaks, s.leakDelay);
-  if (index < 0 || index >= static_cast<int32_t>(stream.table.size())) return false;
+  if (index < 0 || index >= stream.pulses) return false;
+  Value_GapFreeDebug("   Next_Stimulus: prev. aqblock =", index - 1);
   stream.transferred = 0;
-  stream.samplesBefore = stream.table[static_cast<size_t>(index)].BlockStart;
+  stream.samplesBefore = stream.table[index].BlockStart;
   if (index > 0) return true;
   stream.pendingTrigger = d.TriggerPending;
   stream.withInterface = !d.SimulatedAq && Status_JVT() > InterfaceState::Closed;
@@ -523,11 +611,11 @@ bool StartStimulus_GapFree(double& startTime) {
   const int64_t first = std::min<int64_t>(stream.total, Lead());
   const int16_t* data[ListEntries_StimRun] = {};
   for (int32_t c = 0; c < stream.dacChannels; ++c) {
-    if (!ReadSamples(c, 0, stream.transfer[c].data(), first, "GapFree - Error seeking read Dac data",
+    if (!ReadSamples(c, 0, stream.transfer[c], first, "GapFree - Error seeking read Dac data",
                      "GapFree - Error reading Dac data")) {
       return false;
     }
-    data[c] = stream.transfer[c].data();
+    data[c] = stream.transfer[c];
   }
   stream.dacRead = first;
   StimAndSampleRequest r;
@@ -544,7 +632,9 @@ bool StartStimulus_GapFree(double& startTime) {
   r.continuous = true;
   double interval = s.sampleInterval;
   bool immediate = false;
-  if (!StartStimAndSample_JVT(r, interval, immediate)) return false;
+  const bool started = StartStimAndSample_JVT(r, interval, immediate);
+  Value_GapFreeDebug("   StartStimulus =", started ? 1 : 0);
+  if (!started) return false;
   int32_t available = 0;
   bool running = true, timeout = false;
   if (!AvailableStimAndSample_JVT(available, running, timeout)) {
@@ -560,6 +650,7 @@ bool StartStimulus_GapFree(double& startTime) {
 }
 
 bool AvailableSamples_GapFree(int32_t& available, bool& running, bool& stalled) {
+  Call_GapFreeDebug("AvailableSamples", stream.running);
   running = true;
   stalled = false;
   available = 0;
@@ -567,10 +658,12 @@ bool AvailableSamples_GapFree(int32_t& available, bool& running, bool& stalled) 
   stalled = stream.stalled;
   const int64_t ready = stream.adWrite - stream.samplesBefore - stream.transferred;
   available = static_cast<int32_t>(std::clamp<int64_t>(ready, 0, INT32_MAX));
+  Value_GapFreeDebug("   available: now=", Now_StimRun());
   return true;
 }
 
 bool ReadSamples_GapFree(int32_t count, int16_t* const* buffers) {
+  Call_GapFreeDebug("ReadSamples", stream.running);
   if (!stream.running) return false;
   for (int32_t c = 0; c < stream.adcChannels; ++c) {
     if (buffers[c] == nullptr) continue;
@@ -586,9 +679,11 @@ bool ReadSamples_GapFree(int32_t count, int16_t* const* buffers) {
 bool IsAcquiring_GapFree() { return stream.running; }
 
 bool WaitBeforeSweep_GapFree(double& now) {
+  Call_GapFreeDebug("WaitBeforeSweep", stream.running);
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   if (!stream.running || d.SweepNumber <= 1) return false;
   const double target = stream.startTime + (d.SweepNumber - 1) * Seq().sweepInterval;
+  Value_GapFreeDebug("   wait_until =", target);
   if (target > now) {
     Wait_RealTime(target - now);
     now = target;
@@ -597,19 +692,33 @@ bool WaitBeforeSweep_GapFree(double& now) {
 }
 
 bool SweepStartTime_GapFree(double& time) {
+  Call_GapFreeDebug("SweepStartTime", stream.running);
   if (!stream.running) return false;
   time = stream.startTime + static_cast<double>(stream.samplesBefore) * stream.interval;
+  Value_GapFreeDebug("   Sweep: StartTime =", time);
   return true;
 }
 
 void PeriodicTask_GapFree() {
-  if (stream.running) Service();
+  if (!stream.running) return;
+  Call_GapFreeDebug("PeriodicTask", stream.running);
+  Service();
 }
 
 void EndOfSeries_GapFree() {
+  Call_GapFreeDebug("EndOfSeries", stream.running);
   if (stream.running) AfterStimPoints_StimGen = stream.oldAfterStimPoints;
   stream.running = false;
   stream.startTime = 0.0;
+}
+
+void InitModule_GapFree() {
+  stream.running = false;
+  stream.startTime = 0.0;
+  stream.blockSize = 0;
+  stream.levelRead = false;
+  ForgetMemory(false);
+  Reset_GapFreeDebug();
 }
 
 void Shutdown_GapFree() {
@@ -618,8 +727,11 @@ void Shutdown_GapFree() {
   if (!stream.name.empty()) std::remove(stream.name.c_str());
   stream.name.clear();
   stream.blockSize = 0;
+  stream.levelRead = false;
+  ForgetMemory(true);
+  Reset_GapFreeDebug();
 }
 
-const std::vector<AqBlock>& Table_GapFree() { return stream.table; }
+std::vector<AqBlock> Table_GapFree() { return {stream.table, stream.table + stream.pulses}; }
 
 int64_t AcquiredSamples_GapFree() { return stream.adWrite; }

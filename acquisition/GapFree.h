@@ -84,8 +84,11 @@ bool SweepStartTime_GapFree(double& time);
 void PeriodicTask_GapFree();
 // The end of every series: the template length of pulses is restored.
 void EndOfSeries_GapFree();
-// Closes and deletes the block file; the next run sizes its blocks anew.
+// Forgets every buffer without releasing it (the data heap may be new).
+void InitModule_GapFree();
+// Closes and deletes the block file and gives the transfer buffers and the
+// table back to the data heap; the next run sizes its blocks anew.
 void Shutdown_GapFree();
 // The table of the stream built last and its samples taken so far.
-const std::vector<AqBlock>& Table_GapFree();
+std::vector<AqBlock> Table_GapFree();
 int64_t AcquiredSamples_GapFree();

@@ -18,6 +18,7 @@ void InitModule_StimRun() {
   AqRunning_StimRun = false;
   InitModule_ContAlloc();
   InitModule_Continuous();
+  InitModule_GapFree();
 }
 
 void Shutdown_StimRun() {

@@ -87,10 +87,10 @@ double SegmentAmplitude_OnlineFit(TreeNode sweep, TreeNode trace, TreeNode stimu
   if (da == nullptr || segment < 1 || segment > Count_Stim(da)) return kNaN;
   // The probe's own holding is passed to the decoding instead of being
   // written into the channel, so the sequence itself never changes.
-  double holding = AsChannel_Stim(da)->holding;
-  if (IsOnlineAnalysis_OnlineBase != 0)
-    FixupHolding_ProbeSelector(static_cast<uint8_t>(t.amplIndex), holding);
-  return SegmentVoltage_StimDecode(SweepNumber(sweep), stimulation, da, Child_Stim(da, segment), holding);
+  double holding = 0.0;
+  if (IsOnlineAnalysis_OnlineBase != 0 && FixupHolding_ProbeSelector(static_cast<uint8_t>(t.amplIndex), holding))
+    return SegmentAmplitude_StimDecode(sweep, t, stimulation, segment, holding);
+  return SegmentAmplitude_StimDecode(sweep, t, stimulation, segment);
 }
 
 double SolutionToValue_OnlineFit(TreeNode trace, bool internal) {

@@ -447,10 +447,27 @@ bool ModeSwitchWords(bool toVoltageClamp, int16_t* words, int32_t switchIndex, i
                         : MakeCCModeSwitchTemplate_Y5Panel(words, switchIndex, length, error);
 }
 
+// A high-throughput sequence plays one channel per board: channel n belongs
+// to board n - 1, whose probe keeps its own holding.
+bool HighThroughput(TreeNode stimulation) {
+  return stimulation != nullptr && AsStimulation_Stim(stimulation)->runKindMode != 0;
+}
+
+double ProbeHolding(TreeNode stimulation, TreeNode channel) {
+  return PresentHolding_ProbeSelector(HighThroughput(stimulation), GetEntry_Tree(channel),
+                                      AsChannel_Stim(channel)->dacChannel);
+}
+
+bool ProbeSourceHolding(TreeNode stimulation, TreeNode channel, double& holding) {
+  return SetDASourceHolding_ProbeSelector(HighThroughput(stimulation), GetEntry_Tree(channel), holding,
+                                          AsChannel_Stim(channel)->dacChannel);
+}
+
 void InstallStimulusHooks() {
   InstallHooks_CheckStim({CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n});
   InstallHooks_StimGen(
       {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector});
+  InstallHoldingHooks_StimGen({ProbeHolding, ProbeSourceHolding, IsAcquiring_GapFree});
 }
 
 }  // namespace

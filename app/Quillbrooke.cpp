@@ -36,6 +36,7 @@
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
 #include "shell/Shell.h"
+#include "stimulus/StimBase.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -48,12 +49,8 @@ constexpr uint8_t kYmp16Usb = 1;
 void InitVersion() {
   SetupContext& c = Context_SetupProcs;
   Assign_Strings(c.programName, LongName_MacEnv);
-  const std::string_view version(Version_MacEnv);
-  const std::size_t v = version.find(" v");
-  const std::size_t comma = version.find(',', v == std::string_view::npos ? 0 : v);
-  const std::string text(v == std::string_view::npos ? version : version.substr(v + 1, comma - v - 1));
-  Assign_Strings(c.textVersion, StrRef(text));
-  Assign_Strings(TextVersion_StimBase, StrRef(text));
+  VersionText_StimBase(StrRef(Version_MacEnv), c.textVersion);
+  Assign_Strings(TextVersion_StimBase, c.textVersion);
   c.programKind = ProgramKind_StimBase;
   c.glp = State_StimBase.glp;
   if (!GetFromCommandLine_MacEnv(c.settingsFile, ".set")) {

@@ -17,6 +17,7 @@ FaultPlan_FileSys gPlan;
 int32_t gOpens = 0;
 int32_t gWrites = 0;
 int32_t gSyncs = 0;
+int32_t gLengths = 0;
 
 bool Crashed() { return gPlan.crashAfterWrites >= 0 && gWrites >= gPlan.crashAfterWrites; }
 
@@ -170,6 +171,8 @@ int16_t SetLength_FileSys(int32_t fd, int64_t length) {
   if (fd < 0) return kNotOpen_FileSys;
   if (length < 0) return kParameter_FileSys;
   if (Crashed()) return kNoError_FileSys;
+  ++gLengths;
+  if (gPlan.failLengthAt > 0 && gLengths == gPlan.failLengthAt) return gPlan.lengthCode;
   return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? kNoError_FileSys : LastError();
 }
 
@@ -316,6 +319,7 @@ void SetFaultPlan_FileSys(const FaultPlan_FileSys& plan) {
   gOpens = 0;
   gWrites = 0;
   gSyncs = 0;
+  gLengths = 0;
 }
 
 void ClearFaultPlan_FileSys() { SetFaultPlan_FileSys(FaultPlan_FileSys{}); }

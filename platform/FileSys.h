@@ -99,6 +99,8 @@ struct FaultPlan_FileSys {
   int32_t crashAfterWrites = -1;
   int32_t failSyncAt = 0;   // the N-th sync fails (the data may not be on disk) ...
   int16_t syncCode = kIOError_FileSys;  // ... with this code
+  int32_t failLengthAt = 0;  // the N-th length change leaves the length and fails ...
+  int16_t lengthCode = kIOError_FileSys;  // ... with this code
 };
 void SetFaultPlan_FileSys(const FaultPlan_FileSys& plan);
 void ClearFaultPlan_FileSys();

@@ -21,8 +21,18 @@ void InitModule_StimBase() {
   if (Exists_TellTaleFile("AllowSlowAq.On")) s.allowSlowAq = true;
 }
 
+void VersionText_StimBase(StrRef version, StrVar text) {
+  const std::size_t v = version.view().find(" v");
+  if (v == std::string_view::npos || v == 0) {
+    Clear_Strings(text);
+    return;
+  }
+  Assign_Strings(text, StrRef(version.view().substr(v + 1)));
+}
+
 void InitVersion_StimBase() {
   Version_StimBase = 949;
+  VersionText_StimBase(StrRef(Version_MacEnv), TextVersion_StimBase);
   const char* demo = "DemoV9Bundle";
   bool analysisOnly = true;
   switch (ProgramKind_StimBase) {

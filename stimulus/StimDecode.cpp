@@ -800,6 +800,18 @@ TreeNode GetTraceDASource_StimDecode(const PulsedTrace& trace, TreeNode stim) {
   return channel;
 }
 
+namespace {
+
+// The units of the channel's traces: a stimulus-scaled current-clamp
+// channel's values are 1e9 times those.
+double InTraceUnits(const StimChannelRecord& c, double v) {
+  const bool currentClamp = c.amplMode == 2 && c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::Analog) &&
+                            (c.stimFlags & StimScale_StimFlags) != 0;
+  return currentClamp ? v * 1e-9 : v;
+}
+
+}  // namespace
+
 bool IndexToAmplitude_StimDecode(const PulsedTrace& trace, TreeNode stim, int32_t n, int64_t index, double& amplitude,
                                  StrVar unit) {
   amplitude = std::nan("");
@@ -839,11 +851,37 @@ bool IndexToAmplitude_StimDecode(const PulsedTrace& trace, TreeNode stim, int32_
       const double previous = k > 1 ? SegmentVoltage_StimDecode(n, stim, channel, Child_Stim(channel, k - 1), c.holding) : 0.0;
       v = previous + t / duration * (v - previous);
     }
-    const bool currentClamp = c.amplMode == 2 && c.stimOutputKind == 1 && (c.stimFlags & StimScale_StimFlags) != 0;
-    amplitude = currentClamp ? v * 1e-9 : v;
+    amplitude = InTraceUnits(c, v);
     return true;
   }
   return false;
+}
+
+double SegmentAmplitude_StimDecode(TreeNode sweep, const PulsedTrace& trace, TreeNode stim, int32_t segment) {
+  TreeNode channel = GetTraceDASource_StimDecode(trace, stim);
+  if (channel == nullptr) return 0.0;
+  const StimChannelRecord& c = *Chan(channel);
+  double holding = c.holding;
+  const bool analog = c.stimOutputKind == static_cast<uint8_t>(StimOutputKind::Analog);
+  if (sweep != nullptr && analog && c.dacChannel >= 0 && c.dacChannel <= 15)
+    holding = static_cast<const PulsedSweep*>(sweep)->daHoldings[c.dacChannel];
+  return SegmentAmplitude_StimDecode(sweep, trace, stim, segment, holding);
+}
+
+double SegmentAmplitude_StimDecode(TreeNode sweep, const PulsedTrace& trace, TreeNode stim, int32_t segment,
+                                   double holding) {
+  TreeNode channel = GetTraceDASource_StimDecode(trace, stim);
+  TreeNode node = channel != nullptr && segment >= 1 ? Child_Stim(channel, segment) : nullptr;
+  if (node == nullptr) return 0.0;
+  const int32_t n = sweep != nullptr ? static_cast<const PulsedSweep*>(sweep)->sweepCount : 1;
+  return InTraceUnits(*Chan(channel), SegmentVoltage_StimDecode(n, stim, channel, node, holding));
+}
+
+double OldTraceHolding_StimDecode(const PulsedTrace& trace, int32_t n, TreeNode stim) {
+  TreeNode channel = GetTraceDASource_StimDecode(trace, stim);
+  if (channel == nullptr) return 0.0;
+  const StimChannelRecord& c = *Chan(channel);
+  return InTraceUnits(c, ChannelHolding_StimDecode(n, stim, channel, c.holding));
 }
 
 double SampleIntervalToBandwidth_StimDecode(double interval, double factor) {

@@ -88,6 +88,20 @@ TreeNode GetChannelDASource_StimDecode(TreeNode channel, TreeNode stimulation);
 // NaN, no unit) when the trace has no stimulus channel with an output.
 bool IndexToAmplitude_StimDecode(const PulsedTrace& trace, TreeNode stimulation, int32_t n, int64_t index,
                                  double& amplitude, StrVar unit);
+// A segment's amplitude (segment counted from 1) in the trace's units, in the
+// sweep the given data-tree sweep names, from the holding that sweep recorded
+// for the channel's DA; a channel whose output is not analogue, or whose DA
+// number is above 15, starts from its own holding. The second form starts
+// from a holding the caller knows better (a probe's own). 0 when the trace
+// has no stimulus channel or the channel no such segment.
+double SegmentAmplitude_StimDecode(TreeNode sweep, const PulsedTrace& trace, TreeNode stimulation, int32_t segment);
+double SegmentAmplitude_StimDecode(TreeNode sweep, const PulsedTrace& trace, TreeNode stimulation, int32_t segment,
+                                   double holding);
+// The holding of the trace's stimulus channel in sweep n, carried over from
+// the sweeps before when the channel holds its last segment, in the trace's
+// units: what an older file that stored no holdings is given. 0 when the
+// trace has no stimulus channel.
+double OldTraceHolding_StimDecode(const PulsedTrace& trace, int32_t n, TreeNode stimulation);
 
 double SampleIntervalToBandwidth_StimDecode(double interval, double factor);
 double BandwidthToSampleInterval_StimDecode(double bandwidth, double factor);

@@ -81,6 +81,13 @@ double NoMultiplier(int32_t) { return 1.0; }
 
 Hooks_StimGen hooks = {NoStimFactor, OwnDacTable, NoModeSwitch, NoMultiplier, SegmentTemplateVoltage_StimDecode};
 
+double DaHolding(int32_t dac) { return dac >= 0 && dac <= 7 ? IO_Digitizer.da[dac].holding : 0.0; }
+double OwnDaHolding(TreeNode, TreeNode channel) { return DaHolding(AsChannel_Stim(channel)->dacChannel); }
+bool NoSourceHolding(TreeNode, TreeNode, double&) { return false; }
+bool NoGapFree() { return false; }
+
+HoldingHooks_StimGen holdingHooks = {OwnDaHolding, NoSourceHolding, NoGapFree};
+
 // The switch words are written into at most this many samples.
 constexpr int64_t kModeSwitchLimit = 8000;
 
@@ -623,6 +630,12 @@ void InstallHooks_StimGen(const Hooks_StimGen& h) {
   hooks.segmentAmplitude = h.segmentAmplitude != nullptr ? h.segmentAmplitude : SegmentTemplateVoltage_StimDecode;
 }
 
+void InstallHoldingHooks_StimGen(const HoldingHooks_StimGen& h) {
+  holdingHooks.probeHolding = h.probeHolding != nullptr ? h.probeHolding : OwnDaHolding;
+  holdingHooks.setSourceHolding = h.setSourceHolding != nullptr ? h.setSourceHolding : NoSourceHolding;
+  holdingHooks.gapFreeRunning = h.gapFreeRunning != nullptr ? h.gapFreeRunning : NoGapFree;
+}
+
 void InitModule_StimGen() {
   ImmediateLimit_StimGen = 0.0;
   AfterStimPoints_StimGen = 8;
@@ -734,14 +747,29 @@ double ScaledDacValue_StimGen(double x, int32_t dac, bool enabled) {
   }
 }
 
-double PresentHolding_StimGen(TreeNode, TreeNode channel, int32_t) {
+double PresentHolding_StimGen(TreeNode stim, TreeNode channel, int32_t n) {
   if (channel == nullptr) return 0.0;
-  const StimChannelRecord& c = *AsChannel_Stim(channel);
-  switch (static_cast<StimOutputKind>(c.stimOutputKind)) {
+  StimChannelRecord& c = *AsChannel_Stim(channel);
+  if (n >= 2) {
+    double own = c.holding;
+    if (holdingHooks.setSourceHolding(stim, channel, own)) {
+      c.holding = own;
+      return own;
+    }
+    if (holdingHooks.gapFreeRunning()) return c.holding;
+  }
+  const auto kind = static_cast<StimOutputKind>(c.stimOutputKind);
+  // Only whether the amplifier scales the DA is asked here: the factor the
+  // templates were made with stays in the channel.
+  double factor = 0.0, offset = 0.0;
+  if (kind == StimOutputKind::Analog && (c.stimFlags & StimScale_StimFlags) != 0 && c.dacChannel >= 0 &&
+      c.dacChannel < Slots_StimGen && hooks.stimFactor(c.dacChannel, factor, offset)) {
+    return holdingHooks.probeHolding(stim, channel);
+  }
+  switch (kind) {
     case StimOutputKind::DigitalWord:
     case StimOutputKind::DigitalBit: return DigitalOutState_JVTBase;
-    case StimOutputKind::Analog:
-      return c.dacChannel >= 0 && c.dacChannel < kDaChannels_Digitizer ? IO_Digitizer.da[c.dacChannel].holding : 0.0;
+    case StimOutputKind::Analog: return DaHolding(c.dacChannel);
     default: return 0.0;
   }
 }

@@ -63,6 +63,19 @@ struct Hooks_StimGen {
 };
 void InstallHooks_StimGen(const Hooks_StimGen& hooks);
 
+// The holding a channel starts from, installed by the program from the
+// probe selector and the gap-free stream: `probeHolding` is the holding of
+// a stimulus-scaled channel the amplifier scales (default: its DA's
+// present holding); `setSourceHolding` makes the channel's holding the one
+// its probe keeps, TRUE when it did (default: FALSE, nothing changes);
+// `gapFreeRunning` tells that a gap-free stream runs (default: FALSE).
+struct HoldingHooks_StimGen {
+  double (*probeHolding)(TreeNode stimulation, TreeNode channel);
+  bool (*setSourceHolding)(TreeNode stimulation, TreeNode channel, double& holding);
+  bool (*gapFreeRunning)();
+};
+void InstallHoldingHooks_StimGen(const HoldingHooks_StimGen& hooks);
+
 void InitModule_StimGen();
 void Shutdown_StimGen();
 
@@ -80,6 +93,11 @@ void InvalidateSeq_StimGen();
 void Reset_StimGen();
 
 double ScaledDacValue_StimGen(double x, int32_t dac, bool enabled);
+// The holding a channel puts out now: a stimulus-scaled analogue channel
+// whose DA the amplifier scales takes it from the probe selector, others from
+// their output (the digital word, the DA's holding for DA 0..7, else 0).
+// From sweep 2 on the channel's own holding stays when its probe keeps it or
+// a gap-free stream runs: the stream was built from it.
 double PresentHolding_StimGen(TreeNode stimulation, TreeNode channel, int32_t n);
 // Fills the channel counts and delays of the sequence; minInterval is the
 // interface's shortest sample interval for them. The physical channel count.

@@ -56,10 +56,10 @@ int32_t ChannelPoints_StimTree(TreeNode stimulation, TreeNode channel) {
   return static_cast<int32_t>(std::llround(std::clamp(points, 0.0, 2147483647.0)));
 }
 
-bool OldTraceHolding_StimTree(TreeNode trace, int32_t, TreeNode stimulation, double& holding) {
+bool OldTraceHolding_StimTree(TreeNode trace, int32_t sweepCount, TreeNode stimulation, double& holding) {
   holding = 0.0;
-  TreeNode source = TraceDASource(trace, stimulation);
-  if (source != nullptr) holding = C(source).holding;
+  if (trace != nullptr && stimulation != nullptr)
+    holding = OldTraceHolding_StimDecode(*static_cast<const PulsedTrace*>(trace), sweepCount, stimulation);
   return true;
 }
 

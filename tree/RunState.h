@@ -68,5 +68,5 @@ struct ProgramState {
 extern ProgramState State_StimBase;
 // ProgramKind: 0 patch clamp, 1 analysis only, 2 electrochemistry, 3 chart.
 extern uint8_t ProgramKind_StimBase;
-extern char TextVersion_StimBase[32];
+extern char TextVersion_StimBase[40];
 extern bool AmplOnly_StimBase;

@@ -6,6 +6,7 @@
 #include "acquisition/GapFree.h"
 #include "acquisition/tests/ReadoutFixture.h"
 #include "amplifier/Ymp5n.h"
+#include "base/IOFiles.h"
 #include "base/SysCalls.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
@@ -1643,10 +1644,10 @@ TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
   bool streamed = false;
   ASSERT_TRUE(RunSeries(0.002, [&](int64_t) { streamed = streamed || IsAcquiring_GapFree(); }));
   Settings_Setup.TempPath[0] = '\0';
+  const std::vector<AqBlock> table = Table_GapFree();
   Shutdown_GapFree();
   EXPECT_TRUE(streamed);
   EXPECT_EQ(AfterStimPoints_StimGen, afterStim);
-  const std::vector<AqBlock>& table = Table_GapFree();
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table.back().BlockWait, 300 + afterStim + DacExcessSamples_GapFree) << "the continuous last segment";
   TreeNode series = LastSeries();
@@ -1656,6 +1657,182 @@ TEST_F(ContinuousTest, GapFreeWithoutAnInterfaceRunsAsOneStreamOnTheClock) {
   ASSERT_GE(got.size(), 200u);
   for (size_t k = 0; k < got.size(); ++k) ASSERT_NEAR(got[k], out.main[k] / 3200.0, 1e-6) << k;
   EXPECT_NEAR(got[150], 0.05, 1e-6);
+}
+
+// Gap-free series on the test's clock without an interface: two sweeps of
+// 200 samples on DA 0, blocks of 700 samples, the block file in the test's
+// folder. Every test starts and ends a run of its own.
+class GapFreeRunTest : public ContinuousTest {
+ protected:
+  void SetUp() override {
+    ContinuousTest::SetUp();
+    Shutdown_GapFree();
+    State_StimBase.maxStimPoints = 700;
+    InstallSimulatedSource_Continuous(nullptr);
+    StimulationRecord& s = GapFreeSequence(0, {{0.01}, {0.01}}, 2);
+    s.noContinuousRedraw = true;
+    pool_->AsSegment(1, 1, 2).voltage = 0.05;
+    afterStim_ = AfterStimPoints_StimGen;
+    heap_ = State_StimBase.dataBufferHeap;
+  }
+  void TearDown() override {
+    State_StimBase.dataBufferHeap = heap_;
+    InstallMemoryAlert_ContAlloc(nullptr);
+    Shutdown_GapFree();
+    Settings_Setup.TempPath[0] = '\0';
+    ContinuousTest::TearDown();
+  }
+
+  // The samples of every sweep of a series.
+  std::vector<std::vector<float>> Recorded(TreeNode series) {
+    std::vector<std::vector<float>> sweeps;
+    for (int32_t n = 1; n <= Entries_Tree(series); ++n) sweeps.push_back(Values(Get_Tree(Get_Tree(series, n), 1)));
+    return sweeps;
+  }
+
+  // A gap-free series that cannot start: nothing of the series before it is
+  // lost, no stream runs, the pulses carry their tail again, and the next
+  // series runs.
+  void ExpectRefusedAndRecovered(TreeNode before, const std::vector<std::vector<float>>& recorded) {
+    const int32_t seriesBefore = Entries_Tree(group);
+    char label[32] = "";
+    EXPECT_FALSE(StartSeries_StimRun(seq_, StrVar(label), true));
+    EXPECT_FALSE(IsAcquiring_GapFree());
+    EXPECT_EQ(AfterStimPoints_StimGen, afterStim_);
+    EXPECT_EQ(Entries_Tree(group), seriesBefore) << "the refused series left nothing behind";
+    EXPECT_EQ(Recorded(before), recorded);
+    State_StimBase.dataBufferHeap = heap_;
+    ClearFaultPlan_FileSys();
+    AsStimulation_Stim(seq_)->numberSweeps = 2;
+    ASSERT_TRUE(RunSeries(0.002));
+    EXPECT_EQ(Entries_Tree(group), seriesBefore + 1);
+    EXPECT_EQ(Recorded(LastSeries()).size(), 2u);
+    EXPECT_EQ(Recorded(before), recorded);
+  }
+
+  int32_t afterStim_ = 0;
+  BufferHandle heap_ = nullptr;
+};
+
+// The switch file "GapFreeWrite.On" in the start folder: its number is the
+// level of the debug lines the stream writes into the notebook.
+struct DebugCase {
+  const char* name;
+  const char* level;  // nullptr: no switch file
+  bool writes, inputReads, calls, values;
+};
+
+void PrintTo(const DebugCase& c, std::ostream* os) { *os << c.name; }
+
+class GapFreeDebugTest : public GapFreeRunTest, public ::testing::WithParamInterface<DebugCase> {
+ protected:
+  void TearDown() override {
+    SetDirectory_IOFiles(StrRef(std::filesystem::current_path().string() + "/"));
+    GapFreeRunTest::TearDown();
+  }
+};
+
+TEST_P(GapFreeDebugTest, TheSwitchFileAsksForTheLinesOfItsLevel) {
+  const DebugCase& k = GetParam();
+  const std::string folder = TestFolder() + "/";
+  SetDirectory_IOFiles(StrRef(folder));
+  if (k.level != nullptr) std::ofstream(folder + "GapFreeWrite.On") << k.level << "\n";
+  ASSERT_TRUE(RunSeries(0.002)) << NotebookText();
+  const std::vector<std::string>& lines = acqtest::Notebook();
+  const auto count = [&](const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  // Two pulses of 200 samples, then 1 + 8 + 100 holding samples: 509
+  // samples, a block of 700 in the file.
+  EXPECT_EQ(count("   WriteDacBlock: channel = 0, offset = 0, bytes = 400, first:"), k.writes ? 1 : 0);
+  EXPECT_EQ(count("   WriteHoldingToFile: channel = 0, offset = 800, bytes = 218,"), k.writes ? 1 : 0);
+  EXPECT_EQ(has("   BuildStimulus: Dac-total = 509, file length = 1400, block size = 700"), k.writes);
+  EXPECT_EQ(has("   BuildStimulus: sweep = 1, start = 0, samples = 200, wait = 0"), k.writes);
+  EXPECT_EQ(has("   BuildStimulus: sweep = 2, start = 200, samples = 200, wait = 109"), k.writes);
+  EXPECT_EQ(count("   LoadAdcBlock-1: at = 0, samples ="), k.inputReads ? 1 : 0);
+  EXPECT_EQ(has("GapFree.SetupSeries        - idle"), k.calls);
+  EXPECT_EQ(has("GapFree.BuildStimulus      - idle"), k.calls);
+  EXPECT_EQ(count("GapFree.ReadSamples        - running") > 0, k.calls);
+  EXPECT_EQ(has("   Next_Stimulus: prev. aqblock = -1"), k.values);
+  EXPECT_EQ(count("   Available =") > 0, k.values);
+  EXPECT_EQ(count("   Sweep: StartTime =") > 0, k.values);
+  // The first of the zuzev's samples: the step of 50 mV comes after 100.
+  const std::string first = "   WriteDacBlock: channel = 0, offset = 0, bytes = 400, first: 0 0 0 0 0, last: 160 160 160 160 160";
+  EXPECT_EQ(has(first), k.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, GapFreeDebugTest,
+    ::testing::Values(DebugCase{"no_switch_file", nullptr, false, false, false, false},
+                      DebugCase{"level_1", "1", true, true, false, false},
+                      DebugCase{"level_2", "2", true, false, true, false},
+                      DebugCase{"level_3", "3", true, true, true, true},
+                      DebugCase{"below_1_is_3", "0", true, true, true, true}),
+    [](const ::testing::TestParamInfo<DebugCase>& i) { return std::string(i.param.name); });
+
+// Without memory for the transfer buffers the series is refused through the
+// memory alert; what was recorded before stays, and the next series runs.
+TEST_F(GapFreeRunTest, NoMemoryForTheTransferBuffersRefusesTheSeries) {
+  AsStimulation_Stim(seq_)->gapFree = false;
+  ASSERT_TRUE(RunSeries(0.002));
+  TreeNode before = LastSeries();
+  const std::vector<std::vector<float>> recorded = Recorded(before);
+  ASSERT_EQ(recorded.size(), 2u);
+  static std::string memory;
+  memory.clear();
+  InstallMemoryAlert_ContAlloc([](StrRef m) { memory = std::string(m.view()); });
+  AsStimulation_Stim(seq_)->gapFree = true;
+  State_StimBase.dataBufferHeap = nullptr;  // no memory to give
+  ExpectRefusedAndRecovered(before, recorded);
+  EXPECT_EQ(memory, "GapFree: transfer buffers could not be allocated.");
+}
+
+// A stream of more pulses than its table holds needs a larger table; without
+// memory for it the series is refused with a notebook line.
+TEST_F(GapFreeRunTest, NoMemoryForALargerTableRefusesTheSeries) {
+  ASSERT_TRUE(RunSeries(0.002));
+  TreeNode before = LastSeries();
+  const std::vector<std::vector<float>> recorded = Recorded(before);
+  ASSERT_EQ(recorded.size(), 2u);
+  AsStimulation_Stim(seq_)->numberSweeps = 1025;
+  State_StimBase.dataBufferHeap = nullptr;
+  ExpectRefusedAndRecovered(before, recorded);
+  EXPECT_TRUE(acqtest::NotebookHas("GapFree: descriptor buffer could not be allocated."));
+}
+
+// The block file cannot be given the length of whole blocks: the user is told
+// with the file system's words, and the series is refused.
+TEST_F(GapFreeRunTest, AFailedExtensionOfTheBlockFileRefusesTheSeries) {
+  AsStimulation_Stim(seq_)->gapFree = false;
+  ASSERT_TRUE(RunSeries(0.002));
+  TreeNode before = LastSeries();
+  const std::vector<std::vector<float>> recorded = Recorded(before);
+  AsStimulation_Stim(seq_)->gapFree = true;
+  FaultPlan_FileSys plan;
+  plan.failLengthAt = 1;  // the stream's own writes never leave a gap
+  SetFaultPlan_FileSys(plan);
+  ExpectRefusedAndRecovered(before, recorded);
+  EXPECT_TRUE(acqtest::AlertShown("Error extending temporary Adc-Data file: ")) << NotebookText();
+}
+
+// The outputs' holding moves while the stream runs (a carried last segment
+// sets it after each zuzev): the later sweeps are still made from, and
+// record, the holding the stream was built from.
+TEST_F(GapFreeRunTest, LaterSweepsKeepTheHoldingTheStreamWasBuiltFrom) {
+  InstallHoldingHooks_StimGen({nullptr, nullptr, IsAcquiring_GapFree});
+  AsStimulation_Stim(seq_)->numberSweeps = 3;
+  pool_->AsSegment(1, 1, 1).voltageSource = Holding_Source;
+  IO_Digitizer.da[0].holding = -0.02;
+  ASSERT_TRUE(RunSeries(0.002, [](int64_t) {
+    if (IsAcquiring_GapFree()) IO_Digitizer.da[0].holding = 0.03;
+  }));
+  InstallHoldingHooks_StimGen({});
+  TreeNode series = LastSeries();
+  ASSERT_EQ(Entries_Tree(series), 3);
+  for (int32_t n = 1; n <= 3; ++n) {
+    EXPECT_DOUBLE_EQ(static_cast<const PulsedSweep*>(Get_Tree(series, n))->daHoldings[0], -0.02) << n;
+  }
 }
 
 // Ten minutes of gap-free recording on all eight inputs and four outputs of

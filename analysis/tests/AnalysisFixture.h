@@ -150,6 +150,14 @@ class RunFixture : public DataSetTest {
     auto& w = *static_cast<PulsedSweep*>(sweep);
     w.sweepCount = GetEntry_Tree(sweep);
     w.time = time;
+    // Every output's holding as the acquisition records it with the sweep.
+    for (int32_t c = 1; c <= Count_Stim(stimulation); ++c) {
+      const StimChannelRecord& out = *AsChannel_Stim(Child_Stim(stimulation, c));
+      if (out.stimOutputKind == static_cast<uint8_t>(StimOutputKind::Analog) && out.dacChannel >= 0 &&
+          out.dacChannel <= 15) {
+        w.daHoldings[out.dacChannel] = out.holding;
+      }
+    }
     TreeNode trace = NewTrace(sweep, samples, 2, 1.0);
     auto& t = *static_cast<PulsedTrace*>(trace);
     t.displaySlot = 1;

@@ -349,6 +349,22 @@ TEST_F(RunFixture, SegmentAmplitudesAndSolutionValuesOfTheMeasuredTrace) {
   EXPECT_TRUE(std::isnan(SolutionToValue_OnlineFit(nullptr, false)));
 }
 
+// A stored sweep is measured from the holding it was recorded with, not from
+// the channel's holding of the sequence: a channel that carries its last
+// segment over, or one whose holding was changed, recorded another one.
+TEST_F(RunFixture, SegmentAmplitudesStartFromTheSweepsRecordedHolding) {
+  pool.AsSegment(1, 1, 1).voltageSource = Holding_Source;
+  StimChannelRecord& channel = *AsChannel_Stim(pool.Channel(1, 1));
+  channel.holding = -0.07;
+  channel.dacChannel = 1;
+  channel.stimFlags = static_cast<uint16_t>(channel.stimFlags | Relative_StimFlags);
+  TreeNode sweep = AddSweep(Samples());
+  static_cast<PulsedSweep*>(sweep)->daHoldings[1] = -0.03;
+  TreeNode trace = Get_Tree(sweep, 1);
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 1), -0.03);
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_OnlineFit(sweep, trace, stimulation, 2), -0.03 - 0.08);
+}
+
 // Measured times are on the trace's own time axis: its X start is added when
 // it applies to the trace, and the anchor's shift stays in samples.
 TEST_F(RunFixture, MeasuredTimesIncludeTheXStartOfATraceThatUsesIt) {

@@ -10,6 +10,7 @@
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "amplifier/Lookups.h"
+#include "amplifier/ProbeSelector.h"
 #include "app/IOControls.h"
 #include "app/Login.h"
 #include "app/LowerHooks.h"
@@ -21,6 +22,7 @@
 #include "dialog/DialogUt.h"
 #include "display/DisplayDraw.h"
 #include "display/ParserProcs.h"
+#include "interface/Digitizer.h"
 #include "interface/JVTBase.h"
 #include "numerics/Parser.h"
 #include "settings/Setup.h"
@@ -179,6 +181,38 @@ TEST_F(Hooks, StimulusTemplatesUseTheAmplifiersDaAndTables) {
   EXPECT_EQ(ScaledDacValue_StimGen(3.0, 1, true), 0.0);
   table = kept;
   Settings_Setup.DacTheo[1].mode = 0;
+  InstallHooks_CheckStim({});
+  InstallHooks_StimGen({});
+}
+
+// From sweep 2 on a high-throughput sequence's channel holds where its probe
+// holds: the probe selector sets the channel's holding; an ordinary
+// sequence's channel keeps its own and starts from its DA's.
+TEST_F(Hooks, TheTemplatesHoldWhereTheProbeHolds) {
+  Install_LowerHooks();
+  Tree tree = DefineTree_PgfPool("HoldingPool.VX");
+  ASSERT_NE(tree, nullptr);
+  TreeNode root = Create_Tree(tree, nullptr);
+  TreeNode seq = GenDefStimulus_PgfPool(tree, root, "Probe");
+  ASSERT_NE(seq, nullptr);
+  StimChannelRecord& channel = *AsChannel_Stim(Get_Tree(seq, 1));
+  channel.dacChannel = 1;
+  channel.stimFlags = 0;
+  const double kept = IO_Digitizer.da[1].holding;
+  IO_Digitizer.da[1].holding = -0.05;
+  // Channel 1 belongs to board 0, whatever holding its probe keeps.
+  const double probe = PresentHolding_ProbeSelector(true, 1, 1);
+  ASSERT_NE(probe, -0.07);
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    AsStimulation_Stim(seq)->runKindMode = mode;
+    channel.holding = -0.07;
+    const double own = mode != 0 ? probe : -0.05;
+    EXPECT_DOUBLE_EQ(PresentHolding_StimGen(seq, Get_Tree(seq, 1), 2), own) << int(mode);
+    EXPECT_DOUBLE_EQ(channel.holding, mode != 0 ? probe : -0.07) << int(mode);
+  }
+  IO_Digitizer.da[1].holding = kept;
+  Shutdown_Tree(tree);
+  InstallHoldingHooks_StimGen({});
   InstallHooks_CheckStim({});
   InstallHooks_StimGen({});
 }

@@ -223,7 +223,7 @@ TEST_F(Program, TypedTextGoesIntoTheNotebookThroughTheEditor) {
   // the start says so and goes on without it.
   EXPECT_EQ(lines[1], "KYV 4+4 error: No Device. Please, check power and connections.");
   EXPECT_EQ(lines[2], "Quillbrooke v0.1, 12-Dec-2026") << "a start-up line written as console output";
-  EXPECT_EQ(lines[4], "Welcome to Quillbrooke - v0.1");
+  EXPECT_EQ(lines[4], "Welcome to Quillbrooke - v0.1, 12-Dec-2026") << "the version text from the \"v\" on";
   EXPECT_EQ(lines[5], "Configuration file: \"" + (dir / "Quillbrooke.set").string() + "\"");
   EXPECT_EQ(lines[7], "Typed into List");
 

@@ -146,7 +146,7 @@ TEST_F(ProgramX11, KeysTypedIntoTheConsoleReachTheNotebook) {
   EXPECT_NE(log.find(" - Quit"), std::string::npos) << log;
   EXPECT_LT(log.find(" - Quit"), log.find("Shutting down")) << log;
   const std::string text = ReadAll(notebook);
-  EXPECT_EQ(text, "\nKYV 4+4 error: No Device. Please, check power and connections.\nQuillbrooke v0.1, 12-Dec-2026\n\nWelcome to Quillbrooke - v0.1\nConfiguration file: \"" +
+  EXPECT_EQ(text, "\nKYV 4+4 error: No Device. Please, check power and connections.\nQuillbrooke v0.1, 12-Dec-2026\n\nWelcome to Quillbrooke - v0.1, 12-Dec-2026\nConfiguration file: \"" +
                       (dir / "Quillbrooke.set").string() + "\"\n\nx11 ok\n");
 }
 

@@ -189,6 +189,24 @@ TEST_F(FileSysTest, FaultPlanFailsNthOpenAndWrite) {
   EXPECT_EQ(WriteCount_FileSys(), 3);
 }
 
+TEST_F(FileSysTest, FaultPlanFailsNthLengthChange) {
+  FaultPlan_FileSys plan;
+  plan.failLengthAt = 2;
+  plan.lengthCode = -34;
+  SetFaultPlan_FileSys(plan);
+  int32_t fd;
+  ASSERT_EQ(Open_FileSys(Path("f"), kWrite_FileSys | kCreate_FileSys, fd), 0);
+  EXPECT_EQ(SetLength_FileSys(fd, 10), 0);
+  EXPECT_EQ(SetLength_FileSys(fd, 20), -34);
+  int64_t length = 0;
+  ASSERT_EQ(GetLength_FileSys(fd, length), 0);
+  EXPECT_EQ(length, 10) << "the failed change leaves the length";
+  EXPECT_EQ(SetLength_FileSys(fd, 30), 0);
+  ASSERT_EQ(GetLength_FileSys(fd, length), 0);
+  EXPECT_EQ(length, 30);
+  Close_FileSys(fd);
+}
+
 TEST_F(FileSysTest, CrashStopsEveryChange) {
   Put("keep", "old");
   FaultPlan_FileSys plan;

@@ -169,6 +169,61 @@ TEST(StimDecode, AmplitudeAtAPointOfAStoredTrace) {
   EXPECT_TRUE(a != a);
 }
 
+// A segment's amplitude in the sweep a data-tree sweep names starts from the
+// holding that sweep recorded for the channel's DA; outputs the sweep keeps
+// no holding for start from the channel's own.
+TEST(StimDecode, SegmentAmplitudeStartsFromTheSweepsRecordedHolding) {
+  struct Case {
+    const char* name;
+    StimOutputKind kind;
+    int16_t dac;
+    bool relative;
+    uint8_t amplMode;
+    int32_t segment;
+    double expected;
+  };
+  const Case cases[] = {
+      {"the recorded holding", StimOutputKind::Analog, 2, false, 1, 1, -0.05},
+      {"the segment in sweep 3", StimOutputKind::Analog, 2, false, 1, 2, 0.04},
+      {"relative to the recorded holding", StimOutputKind::Analog, 2, true, 1, 2, -0.01},
+      {"a digital output's own holding", StimOutputKind::DigitalWord, 2, false, 1, 1, -0.07},
+      {"a DA above 15: its own holding", StimOutputKind::Analog, 16, false, 1, 1, -0.07},
+      {"current clamp in the trace's units", StimOutputKind::Analog, 2, false, 2, 2, 0.04e-9},
+      {"no such segment", StimOutputKind::Analog, 2, false, 1, 3, 0.0},
+  };
+  for (const Case& c : cases) {
+    TestPool_Stim pool;
+    pool.AddSequence("amp", 1e-4, 3);
+    StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+    ch.holding = -0.07;
+    ch.stimOutputKind = static_cast<uint8_t>(c.kind);
+    ch.dacChannel = c.dac;
+    ch.amplMode = c.amplMode;
+    ch.stimFlags = static_cast<uint16_t>(StimScale_StimFlags | (c.relative ? Relative_StimFlags : 0));
+    pool.AddSegment(pool.Channel(1, 1), 0.0, 0.01).voltageSource = Holding_Source;
+    pool.AddSegment(pool.Channel(1, 1), 0.02, 0.01).voltageIncrement = 0.01;
+    PulsedSweep sweep{};
+    sweep.sweepCount = 3;
+    sweep.daHoldings[2] = -0.05;
+    PulsedTrace trace{};
+    trace.daChannel = 1;
+    EXPECT_NEAR(SegmentAmplitude_StimDecode(&sweep, trace, pool.Sequence(1), c.segment), c.expected, 1e-15)
+        << c.name;
+  }
+  TestPool_Stim pool;
+  pool.AddSequence("probe", 1e-4, 3);
+  pool.AddChannel(pool.Sequence(1)).dacChannel = 2;
+  pool.AddSegment(pool.Channel(1, 1), 0.0, 0.01).voltageSource = Holding_Source;
+  PulsedSweep sweep{};
+  sweep.sweepCount = 1;
+  PulsedTrace trace{};
+  trace.daChannel = 1;
+  EXPECT_DOUBLE_EQ(SegmentAmplitude_StimDecode(&sweep, trace, pool.Sequence(1), 1, -0.09), -0.09)
+      << "a holding the caller knows better";
+  trace.daChannel = 2;
+  EXPECT_EQ(SegmentAmplitude_StimDecode(&sweep, trace, pool.Sequence(1), 1), 0.0) << "no stimulus channel";
+}
+
 }  // namespace
 
 namespace {

@@ -40,6 +40,7 @@ class StimGenTest : public ::testing::Test {
     for (DacChannelRecord& d : Settings_Setup.DacTheo) d.mode = 0;
   }
   void TearDown() override {
+    InstallHoldingHooks_StimGen(HoldingHooks_StimGen{});
     InstallHooks_StimGen(Hooks_StimGen{});
     Shutdown_StimGen();
     InstallUiHooks_TreeHooks(UiHooks_Tree{});
@@ -393,6 +394,84 @@ TEST_F(StimGenTest, StimulusScaledOutputTakesTheAmplifiersFactor) {
   EXPECT_EQ(Main(0, 1)[0], 42);  // held: 0.01 V x 3200 + 10
   ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 2, total, leak, 0, 0, false));
   EXPECT_EQ(Main(0, 1)[0], 74);  // taken anew
+  InstallHooks_StimGen({});
+}
+
+// The probe selector and the gap-free stream as the holding hooks see them.
+bool probeKeepsHolding = false;
+bool gapFreeRuns = false;
+double TestProbeHolding(TreeNode, TreeNode) { return -0.03; }
+bool TestSourceHolding(TreeNode, TreeNode, double& holding) {
+  if (!probeKeepsHolding) return false;
+  holding = -0.04;
+  return true;
+}
+bool TestGapFree() { return gapFreeRuns; }
+
+// The holding a channel starts from: a stimulus-scaled output of a DA the
+// amplifier scales asks the probe selector, others their output; from sweep
+// 2 on a probe's own holding, or while a gap-free stream runs the channel's
+// holding the stream was built from, stays.
+TEST_F(StimGenTest, PresentHoldingOfEveryKindOfOutput) {
+  struct Case {
+    const char* name;
+    StimOutputKind kind;
+    int16_t dac;
+    bool stimScale;
+    int32_t sweep;
+    bool probeKeeps, gapFree;
+    double expected, channelAfter;
+  };
+  const Case cases[] = {
+      {"the DA's holding", StimOutputKind::Analog, 1, false, 1, false, false, -0.06, -0.07},
+      {"a DA the amplifier scales: the probe's", StimOutputKind::Analog, 0, true, 1, false, false, -0.03, -0.07},
+      {"a DA the amplifier does not scale", StimOutputKind::Analog, 1, true, 1, false, false, -0.06, -0.07},
+      {"a DA above 7", StimOutputKind::Analog, 9, false, 1, false, false, 0.0, -0.07},
+      {"the digital word", StimOutputKind::DigitalWord, 0, false, 1, false, false, 5.0, -0.07},
+      {"no output", StimOutputKind::None, 1, false, 1, false, false, 0.0, -0.07},
+      {"sweep 2, the probe keeps its own", StimOutputKind::Analog, 1, false, 2, true, false, -0.04, -0.04},
+      {"sweep 1, the probe's does not count yet", StimOutputKind::Analog, 1, false, 1, true, false, -0.06, -0.07},
+      {"sweep 2, a gap-free stream runs", StimOutputKind::Analog, 1, false, 2, false, true, -0.07, -0.07},
+      {"sweep 1, a gap-free stream runs", StimOutputKind::Analog, 1, false, 1, false, true, -0.06, -0.07},
+      {"sweep 2, nothing keeps it", StimOutputKind::Analog, 1, false, 2, false, false, -0.06, -0.07},
+  };
+  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr});
+  InstallHoldingHooks_StimGen({TestProbeHolding, TestSourceHolding, TestGapFree});
+  IO_Digitizer.da[0].holding = -0.02;
+  IO_Digitizer.da[1].holding = -0.06;
+  const uint16_t word = DigitalOutState_JVTBase;
+  DigitalOutState_JVTBase = 5;
+  for (const Case& c : cases) {
+    TestPool_Stim pool;
+    pool.AddSequence("hold", 1e-4, 3);
+    StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+    ch.holding = -0.07;
+    ch.stimOutputKind = static_cast<uint8_t>(c.kind);
+    ch.dacChannel = c.dac;
+    ch.stimFlags = c.stimScale ? StimScale_StimFlags : 0;
+    probeKeepsHolding = c.probeKeeps;
+    gapFreeRuns = c.gapFree;
+    EXPECT_DOUBLE_EQ(PresentHolding_StimGen(pool.Sequence(1), pool.Channel(1, 1), c.sweep), c.expected) << c.name;
+    EXPECT_DOUBLE_EQ(ch.holding, c.channelAfter) << c.name;
+  }
+  // The templates of a later sweep of a running stream hold where the
+  // stream was built to hold, whatever the DA was set to meanwhile.
+  TestPool_Stim pool;
+  pool.AddSequence("stream", 1e-4, 2);
+  StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+  ch.holding = -0.07;
+  ch.dacChannel = 1;
+  ch.stimFlags = 0;
+  pool.AddSegment(pool.Channel(1, 1), 0.01, 2e-4);
+  probeKeepsHolding = false;
+  gapFreeRuns = true;
+  int32_t total = 0, leak = 0;
+  ASSERT_TRUE(Stimulus_StimGen(pool.Sequence(1), 2, total, leak, 0, 0, true));
+  EXPECT_DOUBLE_EQ(SlotTable_StimGen[1].holding, -0.07);
+  EXPECT_EQ(Main(1, total).back(), -224);  // -0.07 V x 3200
+  gapFreeRuns = false;
+  DigitalOutState_JVTBase = word;
+  InstallHoldingHooks_StimGen({});
   InstallHooks_StimGen({});
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -105,6 +106,32 @@ TEST(StimBase, DemonstrationFileOfTheRunKind) {
   EXPECT_EQ(Version_StimBase, 949);
   ProgramKind_StimBase = 0;
   State_StimBase.analysisOnly = kept;
+}
+
+// The version text is the shell's version string from the "v" of its first
+// " v" on, release date and all; without one, or with one only at the start,
+// there is none.
+TEST(StimBase, VersionTextFromTheShellsVersionString) {
+  struct Case {
+    const char* version;
+    const char* text;
+  };
+  const Case cases[] = {{"Quillbrooke v0.1, 12-Dec-2026", "v0.1, 12-Dec-2026"},
+                        {"Quillbrooke beta vX v2", "vX v2"},
+                        {"Quillbrooke 0.1", ""},
+                        {" v0.1", ""},
+                        {"", ""}};
+  char kept[sizeof Version_MacEnv];
+  std::memcpy(kept, Version_MacEnv, sizeof kept);
+  const bool analysisOnly = State_StimBase.analysisOnly;
+  for (const Case& c : cases) {
+    std::snprintf(Version_MacEnv, sizeof Version_MacEnv, "%s", c.version);
+    std::strcpy(TextVersion_StimBase, "old");
+    InitVersion_StimBase();
+    EXPECT_STREQ(TextVersion_StimBase, c.text) << c.version;
+  }
+  std::memcpy(Version_MacEnv, kept, sizeof kept);
+  State_StimBase.analysisOnly = analysisOnly;
 }
 
 // A data file named on the command line is opened without the hardware,

@@ -92,6 +92,40 @@ TEST_F(StimTreeTest, TheProgramsDataTreeHoldsTheFullRecords) {
   EXPECT_EQ(holding, -0.07);
 }
 
+// An older file's traces get the holding of their stimulus channel in the
+// sweep they belong to: a channel that holds its last segment carries it
+// over from the sweeps before.
+TEST_F(StimTreeTest, AnOlderFilesTraceHoldingFollowsTheSweepAndTheCarriedSegment) {
+  struct Case {
+    const char* name;
+    bool holdLastSeg;
+    int32_t sweep;
+    uint8_t amplMode;
+    int16_t traceChannel;
+    double expected;
+  };
+  // Segment 2 alternates around 0.02 V in steps of 5 mV: sweep 1 ends at
+  // 0.02, sweep 2 at 0.05 (N = 7).
+  const Case cases[] = {
+      {"the channel's holding", false, 3, 1, 1, -0.07},
+      {"carried, sweep 1", true, 1, 1, 1, -0.07},
+      {"carried, sweep 2", true, 2, 1, 1, 0.02},
+      {"carried, sweep 3", true, 3, 1, 1, 0.05},
+      {"current clamp in the trace's units", true, 3, 2, 1, 0.05e-9},
+      {"no stimulus channel", true, 3, 1, 4, 0.0},
+  };
+  StimChannelRecord& c = *AsChannel_Stim(pool.Channel(1, 1));
+  for (const Case& k : cases) {
+    c.holdLastSeg = k.holdLastSeg;
+    c.amplMode = k.amplMode;
+    PulsedTrace trace{};
+    trace.daChannel = k.traceChannel;
+    double holding = 1.0;
+    ASSERT_TRUE(OldTraceHolding_StimTree(&trace, k.sweep, pool.Sequence(1), holding)) << k.name;
+    EXPECT_NEAR(holding, k.expected, 1e-15) << k.name;
+  }
+}
+
 // The short records of the version-8 conversions and the full ones hand a
 // tree to each other through the file form, both ways.
 TEST_F(StimTreeTest, ShortAndFullRecordsPassTreesBothWays) {
