@@ -19,6 +19,8 @@ export CCACHE_COMPILERCHECK=content
 # with these relaxations.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs=$(nproc)
+# CTest's slots: three a core (QB_CORE_SLOTS in cmake/Modules.cmake).
+slots=$((jobs * 3))
 
 # Every step says how long it took, so that a CI log shows where time goes.
 step() {
@@ -50,7 +52,7 @@ if [ "$1" = "--sanitize" ]; then
   step "build (sanitize)" cmake --build "$build" -j "$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  cd "$build" && step "tests (sanitize)" ctest --output-on-failure -j "$jobs" --timeout 600
+  cd "$build" && step "tests (sanitize)" ctest --output-on-failure -j "$slots" --timeout 600
   exit 0
 fi
 if [ "$1" = "--tsan" ]; then
@@ -66,7 +68,7 @@ if [ "$1" = "--tsan" ]; then
   step "build (tsan)" cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   regex=$(IFS='|'; echo "${patterns[*]}")
-  cd "$build" && step "tests (tsan)" ctest --output-on-failure -j "$jobs" --timeout 600 --no-tests=error -R "$regex"
+  cd "$build" && step "tests (tsan)" ctest --output-on-failure -j "$slots" --timeout 600 --no-tests=error -R "$regex"
   exit 0
 fi
 
@@ -77,4 +79,4 @@ build=build
 step "configure (optimised)" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 step "build (optimised)" cmake --build "$build" -j "$jobs" --target quillbrooke app_tests \
   $(cmake --build "$build" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\):.*/\1/p' | grep -v '^bench_share_')
-cd "$build" && step "tests (optimised)" ctest --output-on-failure -j "$jobs" --timeout 600 -L program --no-tests=error
+cd "$build" && step "tests (optimised)" ctest --output-on-failure -j "$slots" --timeout 600 -L program --no-tests=error

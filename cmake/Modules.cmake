@@ -67,6 +67,12 @@ endfunction()
 # Under ThreadSanitizer every program keeps a process per test too, and
 # ./test.sh --tsan picks the tests of scripts/tsan-tests.txt by name.
 set(QB_TEST_SHARDS 8 CACHE STRING "Processes CTest runs a test program as")
+# ./test.sh gives CTest QB_CORE_SLOTS slots a core. A test that keeps its core
+# busy takes them all; a test labelled "program" takes one: it mostly waits
+# while the program it started works through its clocks and questions (a
+# third of its wall time is processor time under the sanitizers), so three
+# of them share a core and two cores are never idle behind one such test.
+set(QB_CORE_SLOTS 3)
 set(QB_TEST_PER_PROCESS base_tests app_tests)
 # LABELS names the CTest labels of the program's tests ("program": those that
 # run the built program, which the optimised tree runs too).
@@ -76,6 +82,9 @@ function(qb_add_test_shards target)
   set(properties "")
   if(QB_LABELS)
     list(APPEND properties LABELS "${QB_LABELS}")
+  endif()
+  if(NOT "program" IN_LIST QB_LABELS)
+    list(APPEND properties PROCESSORS ${QB_CORE_SLOTS})
   endif()
   if(env)
     list(APPEND properties ENVIRONMENT "${env}")
