@@ -102,21 +102,35 @@ bool IsAutoPeak_26(const AnalysisFunctionRecord& f) {
   return IsExtremumKind_OnlineFit(f.kind) && f.baselineMode == 2;
 }
 
-// The first point and length in seconds of the function's segment in this
+// A bound's place in a segment of `points`, in points. A bound typed in
+// decimals (0.3, 0.29) is not exact in binary, and its product with the
+// length can land a hair below the whole or half point it stands for,
+// which truncation or rounding would then move by a whole point.
+double PointsAt(double fraction, int64_t points) {
+  const double v = fraction * static_cast<double>(points);
+  const double nearest = std::round(v * 2.0) / 2.0;
+  return std::fabs(v - nearest) <= 1e-9 * std::max(1.0, std::fabs(v)) ? nearest : v;
+}
+
+// The first point and length in points of the function's segment in this
 // sweep (the whole trace with cursor mode 1).
 void SegmentOf(const AnalysisFunctionRecord& f, const Located& at, TreeNode sweep, TreeNode stimulation,
-               int32_t& start, double& seconds) {
-  const double dt = T(at.trace).xInterval;
+               int32_t& start, int64_t& points) {
   if (f.cursorMode == 1) {
     start = 0;
-    seconds = at.points * dt;
+    points = at.points;
     return;
   }
   int64_t first = 0, count = 0;
-  SegmentPoints_StimDecode(W(sweep).sweepCount, stimulation, at.da, dt, at.segmentNumber, first, count);
+  SegmentPoints_StimDecode(W(sweep).sweepCount, stimulation, at.da, T(at.trace).xInterval, at.segmentNumber, first,
+                           count);
   start = static_cast<int32_t>(std::clamp<int64_t>(first, 0, INT32_MAX));
-  seconds = static_cast<double>(std::max<int64_t>(0, count)) * dt;
+  points = std::max<int64_t>(0, count);
 }
+
+// The trace's time zero in samples from its first sample: the X start counts
+// only for a trace whose time axis includes it.
+double XStartPoints(const PulsedTrace& t) { return t.traceFlag ? t.xStart / t.xInterval : 0.0; }
 
 // --- results of the kinds ---
 
@@ -164,7 +178,7 @@ void Regression(AnalysisFunctionRecord& f, TreeNode series, TreeNode sweep, cons
         break;
       case Kind::Intercept:
         RealY_LinReg(y, n, count, slope, intercept, se1, se2, r2);
-        r.value = n >= 2 ? intercept - slope * range.left : kNaN;
+        r.value = n >= 2 ? intercept - slope * (range.left + XStartPoints(t)) : kNaN;
         Unit(r, yUnit);
         break;
       default:
@@ -215,17 +229,17 @@ void EvaluateTrace_59(AnalysisFunctionRecord& f, const AnalysisMethodRecord& met
   const std::string_view yUnit = View(t.yUnit, sizeof t.yUnit);
   const std::string_view xUnit = View(t.xUnit, sizeof t.xUnit);
   int32_t segmentStart = 0;
-  double segmentSeconds = 0.0;
-  SegmentOf(f, at, sweep, stimulation, segmentStart, segmentSeconds);
+  int64_t segmentPoints = 0;
+  SegmentOf(f, at, sweep, stimulation, segmentStart, segmentPoints);
   int32_t first = 0, count = 0;
-  TraceBounds_OnlineRun(f, &method, dt, at.points, segmentStart, segmentSeconds, first, count);
+  TraceBounds_OnlineRun(f, &method, dt, at.points, segmentStart, segmentPoints, first, count);
   TraceRange range{series, sweep, at.trace, stimulation, at.samples, at.points, segmentStart,
-                   static_cast<int32_t>(std::lround(segmentSeconds / dt)), first, first + count - 1, dt};
+                   static_cast<int32_t>(std::min<int64_t>(segmentPoints, INT32_MAX)), first, first + count - 1, dt};
   const Kind kind = static_cast<Kind>(f.kind);
   if (kind == Kind::YOfX) {
     f.rangeFirst = 0;
     f.rangeCount = 1;
-    const double x = GetConstantValue_57(f);
+    const double x = GetConstantValue_57(f) - (t.traceFlag ? t.xStart : 0.0);
     const double i = std::round(x / dt);
     Unit(r, yUnit);
     if (Valid(i) && i >= 0 && i < at.points) {
@@ -560,9 +574,9 @@ void GetParametricPointsAndOffsets_84(AnalysisMethodRecord& method, TreeNode ser
     const double dt = T(at.trace).xInterval;
     if (!(dt > 0.0)) continue;
     int32_t start = 0;
-    double seconds = 0.0;
-    SegmentOf(*f, at, sweep, stimulation, start, seconds);
-    TraceBounds_OnlineRun(*f, &method, dt, at.points, start, seconds, f->rangeFirst, f->rangeCount);
+    int64_t segmentPoints = 0;
+    SegmentOf(*f, at, sweep, stimulation, start, segmentPoints);
+    TraceBounds_OnlineRun(*f, &method, dt, at.points, start, segmentPoints, f->rangeFirst, f->rangeCount);
   }
 }
 
@@ -644,22 +658,21 @@ bool UseYSegment_OnlineRun(const AnalysisFunctionRecord& function) {
 }
 
 void TraceBounds_OnlineRun(AnalysisFunctionRecord& f, const AnalysisMethodRecord* method, double dt, int32_t points,
-                           int32_t segmentStart, double segmentSeconds, int32_t& first, int32_t& count) {
+                           int32_t segmentStart, int64_t segmentPoints, int32_t& first, int32_t& count) {
   if (IsTraceValued_OnlineBase(f.kind) && f.cursorMode == 1) f.doFit = false;
   if (f.cursorMode == 1) {
     segmentStart = 0;
-    segmentSeconds = points * dt;
+    segmentPoints = points;
   }
-  const double segPoints = segmentSeconds / dt;
   int64_t lo = 0, hi = 0;
   if (IsAutoPeak_26(f)) {
     f.leftBound = 0.0;
     f.rightBound = 1.0;
     lo = segmentStart;
-    hi = segmentStart + static_cast<int64_t>(segPoints) - 1;
+    hi = segmentStart + segmentPoints - 1;
   } else {
-    lo = std::llround(f.leftBound * segPoints) + segmentStart;
-    hi = segmentStart + static_cast<int64_t>(f.rightBound * segPoints) - 1;
+    lo = std::llround(PointsAt(f.leftBound, segmentPoints)) + segmentStart;
+    hi = segmentStart + static_cast<int64_t>(PointsAt(f.rightBound, segmentPoints)) - 1;
     const AnalysisFunctionRecord* anchor =
         f.anchorFunction > 0 ? GetFunction_OnlineBase(method, f.anchorFunction) : nullptr;
     if (anchor != nullptr && Valid(anchor->resultTime)) {

@@ -53,10 +53,12 @@ bool UseYSegment_OnlineRun(const AnalysisFunctionRecord& function);
 bool IsFirstSweep_OnlineRun(TreeNode series, TreeNode sweep);
 bool IsLastSweep_OnlineRun(TreeNode series, TreeNode sweep);
 // The cursor range of a function in its trace: first point and count (the
-// count may be <= 0). dt is the trace's X-interval, points its sample count,
-// segmentStart and segmentPoints the segment's first point and length.
+// count may be <= 0). dt is the trace's X-interval (for the anchor's shift),
+// points its sample count, segmentStart and segmentPoints the segment's
+// first point and length. Lengths are counted in points, never derived from
+// seconds: points × dt / dt need not give the points back.
 void TraceBounds_OnlineRun(AnalysisFunctionRecord& function, const AnalysisMethodRecord* method, double dt,
-                           int32_t points, int32_t segmentStart, double segmentSeconds, int32_t& first,
+                           int32_t points, int32_t segmentStart, int64_t segmentPoints, int32_t& first,
                            int32_t& count);
 
 // What the run asks of the modules above and beside it. Null fields keep

@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 bool NewSeries_OnlineRun = true;
 uint8_t SendAnalysisMode_OnlineRun = 0;
@@ -30,6 +31,14 @@ int32_t NoteResultsCount_13 = 0;
 double NoteResults_12[MaxNoteResults_OnlineRun];
 char NoteResultsDescr_11[MaxNoteResults_OnlineRun][40];
 std::string NoteHeader_9, NoteText_10, FirstSendText_7, SendText_8;
+// The width of each notebook column, separator included: of the series'
+// header (kept while the series goes on) and of this sweep's values.
+std::vector<size_t> HeaderWidths_, ValueWidths_;
+
+// The notebook keeps at most this many characters of a line.
+constexpr size_t kNotebookLine = 255;
+// Continuation lines start below the first column, past the sweep number.
+constexpr size_t kIndent = 7;
 
 void Append(std::string& text, std::string_view more) {
   const size_t room = TextLength_OnlineRun - std::min<size_t>(text.size(), TextLength_OnlineRun);
@@ -51,6 +60,7 @@ void FillNaN() {
 void AddNotebookText_37(StrRef label, StrRef unit) {
   if (!Settings_Setup.IncludeAnaHeaders) return;
   if (NoteHeader_9.empty()) Append(NoteHeader_9, "Sweep #");
+  const size_t before = NoteHeader_9.size();
   Append(NoteHeader_9, Separator());
   const int32_t l = unit.length() == 0 ? label.length() : label.length() + unit.length() + 2;
   if (l <= Digits()) Append(NoteHeader_9, std::string(static_cast<size_t>(Digits() - l + 1), ' '));
@@ -60,6 +70,7 @@ void AddNotebookText_37(StrRef label, StrRef unit) {
     Append(NoteHeader_9, unit.view());
     Append(NoteHeader_9, "]");
   }
+  HeaderWidths_.push_back(NoteHeader_9.size() - before);
 }
 
 void AppendValue_35(std::string& text, double value, bool isInteger) {
@@ -100,6 +111,30 @@ void AppendHeader_36(std::string& text, StrRef label, StrRef unit) {
     Append(text, unit.view());
     Append(text, "]");
   }
+}
+
+size_t Width(const std::vector<size_t>& widths, size_t k) { return k < widths.size() ? widths[k] : 0; }
+
+// Writes `lead` and the columns of `text` as notebook lines. A line that
+// would not fit is broken between columns, the same columns for header and
+// values, and goes on indented so the columns stay one above the other.
+void WriteColumns(std::string_view lead, std::string_view text, const std::vector<size_t>& widths) {
+  std::string line(lead);
+  size_t at = 0;
+  for (size_t k = 0; k < widths.size() && at < text.size(); ++k) {
+    const size_t room = std::max(Width(HeaderWidths_, k), Width(ValueWidths_, k));
+    if (line.size() + room > kNotebookLine && line.size() > kIndent) {
+      WriteLine_TermIO(StrRef(std::string_view(line)));
+      onlinerun::Hooks.countNotebookLine();
+      line.assign(kIndent, ' ');
+    }
+    const size_t w = std::min(widths[k], text.size() - at);
+    line.append(text.substr(at, w));
+    at += w;
+  }
+  line.append(text.substr(at));
+  WriteLine_TermIO(StrRef(std::string_view(line)));
+  onlinerun::Hooks.countNotebookLine();
 }
 
 void CopyBounded(char* dest, int32_t capacity, std::string_view text) {
@@ -164,6 +199,8 @@ void StartSweep_OnlineRun() {
   FillNaN();
   NoteHeader_9.clear();
   NoteText_10.clear();
+  ValueWidths_.clear();
+  if (NewSeries_OnlineRun) HeaderWidths_.clear();
   FirstSendText_7.clear();
   SendText_8.clear();
   ResultNumber_5 = 1;
@@ -182,7 +219,9 @@ void PutInMatrix_OnlineRun(const AnalysisFunctionRecord& function, double value,
         CopyBounded(NoteResultsDescr_11[NoteResultsCount_13] + 32, 8, unit.view());
       }
     }
+    const size_t before = NoteText_10.size();
     AppendValue_35(NoteText_10, value, isInteger);
+    ValueWidths_.push_back(NoteText_10.size() - before);
     if (keep) NoteResults_12[NoteResultsCount_13] = value;
     ++NoteResultsCount_13;
   }
@@ -203,17 +242,18 @@ void PutInMatrix_OnlineRun(const AnalysisFunctionRecord& function, double value,
 void WriteNotebookLines_OnlineRun(int32_t sweepCount, bool anyNotebook) {
   if (!anyNotebook) return;
   if (NewSeries_OnlineRun && !NoteHeader_9.empty()) {
-    WriteLine_TermIO(StrRef(std::string_view(NoteHeader_9)));
-    onlinerun::Hooks.countNotebookLine();
+    const std::string_view header(NoteHeader_9);
+    WriteColumns(header.substr(0, kIndent), header.substr(kIndent), HeaderWidths_);
   }
   if (NoteText_10.empty()) return;
   char count[16];
   std::snprintf(count, sizeof count, "%7d", static_cast<int>(sweepCount));
-  std::string line = count;
-  line.append(Separator());
-  line.append(NoteText_10);
-  WriteLine_TermIO(StrRef(std::string_view(line)));
-  onlinerun::Hooks.countNotebookLine();
+  std::string lead = count;
+  lead.append(Separator());
+  // The first value's separator is the lead's.
+  std::vector<size_t> widths = ValueWidths_;
+  widths[0] += lead.size() - kIndent;
+  WriteColumns(std::string_view(lead).substr(0, kIndent), std::string(lead.substr(kIndent)) + NoteText_10, widths);
 }
 
 void SendAnalysisResults_OnlineRun(StrRef prefix, TreeNode series, TreeNode sweep) {

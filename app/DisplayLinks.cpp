@@ -22,6 +22,7 @@
 #include "display/OsciProcs.h"
 #include "display/ParserProcs.h"
 #include "display/TraceProperty.h"
+#include "protocol/ProtMacros.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "shell/Mouse.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -153,6 +155,14 @@ bool AmplifierParameter(int32_t index, double& value) {
   return GetParamValue_Amplifier(index, value, text);
 }
 
+// icon[...] reads a dialog item as a protocol's Value event does: only
+// items that hold a number.
+bool ItemValue(StrRef descriptor, double& value) {
+  bool isNumber = false;
+  std::string text, message;
+  return GetItemValue_ProtMacros(descriptor, false, true, value, isNumber, text, message) && isNumber;
+}
+
 }  // namespace
 
 void Install_DisplayLinks() {
@@ -194,12 +204,13 @@ void Install_DisplayLinks() {
   display.clearGraphs = ClearGraphs_OnlineRun;
   InstallHooks_Display(display);
 
-  // f[] reads the analysis results of the last sweep; dialog items by
-  // descriptor are not built, so icon[] is refused. A stored trace outside
-  // the display slots is read into the shared temporary buffers.
+  // f[] reads the analysis results of the last sweep, icon[] the dialog
+  // items by their macro address. A stored trace outside the display slots
+  // is read into the shared temporary buffers.
   Hooks_ParserProcs symbols{};
   symbols.lastResult = GetLastResult_OnlineRun;
   symbols.amplifierParam = AmplifierParameter;
+  symbols.itemValue = ItemValue;
   symbols.tempBuffer = Get_TempBuffer;
   InstallHooks_ParserProcs(symbols);
 

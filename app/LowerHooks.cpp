@@ -1,9 +1,13 @@
 #include "app/LowerHooks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "anedit/OnlineControl.h"
 #include "anedit/OnlineDialog.h"
@@ -495,18 +499,43 @@ StrRef BuildInstruction(const PulsedTrace& trace) {
   return source != nullptr ? StrRef(AsChannel_Stim(source)->buildInstruction) : StrRef();
 }
 
+// The failures of computed channels said in the current series: a formula
+// that fails fails the same way on every sweep.
+struct SaidFailures {
+  TreeNode series = nullptr;
+  std::vector<std::pair<int32_t, std::string>> said;  // trace count, message
+};
+SaidFailures Said_;
+
+bool SayOnce(TreeNode sweep, int32_t traceCount, StrRef message) {
+  TreeNode series = GetParent_Tree(sweep);
+  if (series != Said_.series || GetEntry_Tree(sweep) == 1) Said_ = SaidFailures{series, {}};
+  std::pair<int32_t, std::string> failure{traceCount, std::string(message.view())};
+  if (std::find(Said_.said.begin(), Said_.said.end(), failure) != Said_.said.end()) return false;
+  Said_.said.push_back(std::move(failure));
+  return true;
+}
+
 // A computed channel's trace is its instruction's formula over the sweep's
 // other traces. Its leak trace is left alone: the formula describes the
 // main response, and a leak added back after storing would double it.
+// When the formula fails the trace holds no values (NaN), so that neither
+// the analysis nor the display takes it for a recorded line; the failure is
+// said the first time it happens in a series, and later sweeps of the series
+// add nothing to it (TRUE).
 bool ComputeTraceMath(TreeNode sweep, TreeNode trace, StrVar message) {
-  const PulsedTrace& t = *static_cast<const PulsedTrace*>(trace);
+  PulsedTrace& t = *static_cast<PulsedTrace*>(trace);
   if (static_cast<uint8_t>(t.adcMode) != static_cast<uint8_t>(AdcInputKind::Computed) ||
       (t.dataKind & Leak_DataKind) != 0)
     return true;
   const StrRef instruction = BuildInstruction(t);
   if (instruction.length() == 0) return true;
-  return Compute_TraceMath(instruction, OnlinePulsed_TraceCountToDataAdr_ParserProcs, t.traceCount, sweep, true,
-                           message);
+  if (Compute_TraceMath(instruction, OnlinePulsed_TraceCountToDataAdr_ParserProcs, t.traceCount, sweep, true,
+                        message))
+    return true;
+  constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
+  if (t.samples != nullptr) std::fill_n(t.samples, std::max(t.loadedPoints, 0), kMissing);
+  return !SayOnce(sweep, t.traceCount, StrRef(message));
 }
 
 // FLUSH in the instruction of any trace's channel drops the sweep's

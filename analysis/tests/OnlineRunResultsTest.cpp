@@ -276,3 +276,51 @@ TEST_F(ResultsFixture, ADroppedRowInAFullRingKeepsTheRing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The notebook keeps 255 characters of a line: header and value lines of
+// many columns go on in further lines, broken between the same columns and
+// indented past the sweep number, so that no column is lost and each value
+// stays below its label.
+TEST_F(ResultsFixture, LongNotebookLinesGoOnBelowWithEveryColumn) {
+  NotebookLines notebook;
+  struct Case {
+    int32_t columns;
+    size_t lines;  // each of header and values
+  };
+  const Case cases[] = {{22, 1}, {23, 2}, {60, 3}};
+  for (const Case& c : cases) {
+    notebook.lines.clear();
+    NewSeries_OnlineRun = true;
+    StartSweep_OnlineRun();
+    for (int32_t i = 1; i <= c.columns; ++i) {
+      AnalysisFunctionRecord f{};
+      f.toNotebook = true;
+      PutInMatrix_OnlineRun(f, 1000 + i, true, StrRef(std::string_view("F" + std::to_string(i))), "A");
+    }
+    WriteNotebookLines_OnlineRun(12, true);
+    ASSERT_EQ(notebook.lines.size(), 2 * c.lines) << c.columns;
+    std::string header, values;
+    for (size_t k = 0; k < c.lines; ++k) {
+      const std::string& h = notebook.lines[k];
+      const std::string& v = notebook.lines[c.lines + k];
+      EXPECT_LE(h.size(), 255u) << c.columns;
+      EXPECT_LE(v.size(), 255u) << c.columns;
+      EXPECT_EQ(h.size(), v.size()) << "columns one above the other: " << h << "\n" << v;
+      EXPECT_EQ(h.substr(0, 7), k == 0 ? "Sweep #" : "       ");
+      EXPECT_EQ(v.substr(0, 7), k == 0 ? "     12" : "       ");
+      header += h.substr(7);
+      values += v.substr(7);
+    }
+    for (int32_t i = 1; i <= c.columns; ++i) {
+      const std::string label = " F" + std::to_string(i) + "[A]";
+      const std::string value = " " + std::to_string(1000 + i);
+      const size_t at = header.find(label);
+      ASSERT_NE(at, std::string::npos) << label;
+      EXPECT_EQ(values.find(value), at + label.size() - value.size()) << value;
+    }
+  }
+}
+
+}  // namespace

@@ -2,12 +2,15 @@
 #include "amplifier/ProbeSelector.h"
 #include "analysis/OnlineFit.h"
 #include "analysis/tests/AnalysisFixture.h"
+#include "analysis/tests/AnalysisReference.h"
 #include "analysis/tests/NotebookLines.h"
 #include "base/RealTime.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -32,17 +35,17 @@ TEST(OnlineRunBounds, CursorBoundsRoundTheFirstAndTruncateTheLast) {
   struct Case {
     double left, right;
     int32_t points, segmentStart;
-    double seconds;
+    int64_t segmentPoints;
     int16_t anchorFunction;
     double anchorTime;
     int32_t first, count;
   };
   const Case cases[] = {
-      {0.2, 0.5, 2000, 100, 1001e-4, 0, 0, 300, 300},    // round(200.2) + 100 .. 100 + trunc(500.5) - 1
-      {0.0, 1.0, 500, 100, 1001e-4, 0, 0, 100, 400},     // clamped to the trace
-      {-0.5, 0.1, 2000, 0, 0.1, 0, 0, 0, 100},           // and to its start
-      {0.6, 0.4, 2000, 0, 0.1, 0, 0, 600, -200},         // right below left: nothing to measure
-      {0.2, 0.5, 2000, 100, 1001e-4, 1, 0.01, 400, 300}, // anchored: shifted by 100 points
+      {0.2, 0.5, 2000, 100, 1001, 0, 0, 300, 300},    // round(200.2) + 100 .. 100 + trunc(500.5) - 1
+      {0.0, 1.0, 500, 100, 1001, 0, 0, 100, 400},     // clamped to the trace
+      {-0.5, 0.1, 2000, 0, 1000, 0, 0, 0, 100},       // and to its start
+      {0.6, 0.4, 2000, 0, 1000, 0, 0, 600, -200},     // right below left: nothing to measure
+      {0.2, 0.5, 2000, 100, 1001, 1, 0.01, 400, 300}, // anchored: shifted by 100 points
   };
   for (const Case& c : cases) {
     f.leftBound = c.left;
@@ -50,7 +53,7 @@ TEST(OnlineRunBounds, CursorBoundsRoundTheFirstAndTruncateTheLast) {
     f.anchorFunction = c.anchorFunction;
     anchor.resultTime = c.anchorTime;
     int32_t first = -1, count = -1;
-    TraceBounds_OnlineRun(f, tree.method, 1e-4, c.points, c.segmentStart, c.seconds, first, count);
+    TraceBounds_OnlineRun(f, tree.method, 1e-4, c.points, c.segmentStart, c.segmentPoints, first, count);
     EXPECT_EQ(first, c.first) << c.left << " " << c.right;
     EXPECT_EQ(count, c.count) << c.left << " " << c.right;
   }
@@ -386,6 +389,113 @@ TEST_F(RunFixture, MeasuredTimesIncludeTheXStartOfATraceThatUsesIt) {
     EXPECT_NEAR(GetLastResult_OnlineRun(1), 200e-4 + shift, 1e-12) << applies;
     EXPECT_NEAR(GetLastResult_OnlineRun(2), crossing + shift, 1e-9) << applies;
     EXPECT_NEAR(peak.resultTime, 200e-4, 1e-12) << applies;
+  }
+}
+
+// A sine around a slow ramp, below zero in places: every measurement over a
+// range depends on each sample in it.
+std::vector<float> Wave(int32_t n) {
+  std::vector<float> y(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) y[k] = static_cast<float>(std::sin(k * 0.013) - 0.3 + 2e-4 * k);
+  return y;
+}
+
+// The kinds measured over the cursor range, in the order of the reference's
+// values after first point and count.
+struct RangeFunctions {
+  explicit RangeFunctions(AnalysisTree& tree) {
+    for (Kind k : {Kind::Mean, Kind::Integral, Kind::Slope, Kind::CathodicQ, Kind::Intercept}) {
+      AnalysisFunctionRecord& f = tree.Add(k);
+      f.cursorMode = 1;
+      all.push_back(&f);
+    }
+  }
+  void Bounds(double left, double right) {
+    for (AnalysisFunctionRecord* f : all) {
+      f->leftBound = left;
+      f->rightBound = right;
+    }
+  }
+  std::vector<AnalysisFunctionRecord*> all;
+};
+
+void ExpectClose(double value, double expected, const std::string& what) {
+  EXPECT_NEAR(value, expected, 1e-9 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+// The cursor range is counted in points, never through seconds: at 0.1 ms,
+// 3000 points x dt / dt is 2999.9999999999995, and a decimal bound times the
+// points can fall just short of the point it names (0.58 x 100). Over trace
+// lengths and bounds, the range and every measurement over it agree with an
+// independent reference that counts exactly.
+TEST_F(RunFixture, CursorRangesCountEveryPointAtAnyTraceLength) {
+  RangeFunctions functions(tree);
+  const int32_t lengths[] = {100, 115, 173, 500, 1001, 2999, 3000, 7777, 10000};
+  const char* bounds[][2] = {{"0", "1"}, {"0.25", "1"}, {"0.29", "0.58"}, {"0.1", "0.7"}, {"0.0005", "0.3"}};
+  ReferenceFolder reference;
+  for (int32_t n : lengths) {
+    const std::vector<float> y = Wave(n);
+    std::string args = "1e-4 0";
+    for (const auto& b : bounds) args += std::string(" ") + b[0] + " " + b[1];
+    const std::vector<double> expected = reference.Run("ranges", y, args);
+    ASSERT_EQ(expected.size(), std::size(bounds) * 7u) << n;
+    for (size_t b = 0; b < std::size(bounds); ++b) {
+      const double* e = &expected[b * 7];
+      const std::string what = std::to_string(n) + " points, " + bounds[b][0] + ".." + bounds[b][1];
+      functions.Bounds(std::strtod(bounds[b][0], nullptr), std::strtod(bounds[b][1], nullptr));
+      OnlineAnalysis_OnlineRun(series, AddSweep(y), stimulation, false, false);
+      for (const AnalysisFunctionRecord* f : functions.all) {
+        EXPECT_EQ(f->rangeFirst, static_cast<int32_t>(e[0])) << what;
+        EXPECT_EQ(f->rangeCount, static_cast<int32_t>(e[1])) << what;
+      }
+      for (int32_t i = 0; i < 5; ++i) {
+        ExpectClose(GetLastResult_OnlineRun(i + 1), e[2 + i], what + " f" + std::to_string(i + 1));
+      }
+    }
+  }
+}
+
+// A trace whose time axis starts at its X start is measured on that axis:
+// Y(x) reads the sample at time x and Intercept is the regression line at
+// time 0, as the reference computes it on the trace's times.
+TEST_F(RunFixture, YOfXAndInterceptCountTimeFromTheXStart) {
+  AnalysisFunctionRecord& intercept = tree.Add(Kind::Intercept);
+  intercept.cursorMode = 1;
+  intercept.leftBound = 0.2;
+  intercept.rightBound = 0.8;
+  AnalysisFunctionRecord& yx = tree.Add(Kind::YOfX);
+  const std::vector<float> y = Wave(700);
+  struct Case {
+    double xStart;
+    bool applies;
+    double x;
+    int32_t sample;  // -1: outside the trace
+  };
+  const Case cases[] = {
+      {0.25, true, 0.26, 100},    // 10 ms after the start
+      {0.25, false, 0.026, 260},  // the X start does not apply: time from the first sample
+      {0.25, true, 0.2, -1},      // before the trace starts
+      {-0.01, true, 0.005, 150},
+  };
+  ReferenceFolder reference;
+  for (const Case& c : cases) {
+    yx.constant = c.x;
+    TreeNode sweep = AddSweep(y);
+    auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 1));
+    t.xStart = c.xStart;
+    t.traceFlag = c.applies;
+    OnlineAnalysis_OnlineRun(series, sweep, stimulation, false, false);
+    const std::vector<double> e =
+        reference.Run("ranges", y, "1e-4 " + std::to_string(c.applies ? c.xStart : 0.0) + " 0.2 0.8");
+    ASSERT_EQ(e.size(), 7u);
+    const std::string what = std::to_string(c.xStart) + (c.applies ? " applies" : " does not apply");
+    ExpectClose(GetLastResult_OnlineRun(1), e[6], what);
+    if (c.sample < 0) {
+      EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(2))) << what;
+    } else {
+      EXPECT_EQ(GetLastResult_OnlineRun(2), y[c.sample]) << what;
+      EXPECT_EQ(yx.rangeFirst, c.sample) << what;
+    }
   }
 }
 

@@ -10,9 +10,17 @@ FILE holds the samples as little-endian 32-bit reals.
   count FILE LEVEL W KIND           number of crossings
   baseline FILE                     the corrected samples
   spectrum FILE DT                  log10 frequency then log10 density
+  ranges FILE DT XSTART L R [L R]...
+                                    per pair of cursor bounds: first point,
+                                    count, mean, integral, slope, cathodic
+                                    charge and the regression line's value at
+                                    time 0 (sample k lies at XSTART + k DT)
 Prints one number per line with full precision.
 """
+import math
 import sys
+from fractions import Fraction
+
 import numpy as np
 
 
@@ -141,6 +149,28 @@ def spectrum(y, dt):
     return list(freq) + list(dens)
 
 
+def cursor_range(n, left, right):
+    """First point and count of the bounds (decimal texts) on n points,
+    in exact arithmetic: the first rounds half away from zero, the end
+    truncates."""
+    lo = Fraction(left) * n
+    first = math.floor(lo + Fraction(1, 2)) if lo >= 0 else -math.floor(-lo + Fraction(1, 2))
+    last = math.floor(Fraction(right) * n) - 1
+    first, last = max(first, 0), min(last, n - 1)
+    return first, last - first + 1
+
+
+def ranges(y, dt, xstart, bounds):
+    values = []
+    for left, right in zip(bounds[::2], bounds[1::2]):
+        first, count = cursor_range(len(y), left, right)
+        w = y[first:first + count].astype(float)
+        t = xstart + (first + np.arange(count)) * dt
+        slope, at_zero = np.polyfit(t, w, 1)
+        values += [first, count, w.mean(), w.sum() * dt, slope, -w[w < 0].sum() * dt, at_zero]
+    return values
+
+
 def main():
     cmd, path, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     y = np.fromfile(path, dtype="<f4")
@@ -157,6 +187,8 @@ def main():
         out(baseline(y))
     elif cmd == "spectrum":
         out(spectrum(y, float(args[0])))
+    elif cmd == "ranges":
+        out(ranges(y, float(args[0]), float(args[1]), args[2:]))
     else:
         sys.exit("unknown command " + cmd)
 

@@ -3,6 +3,7 @@
 // and its notebook table.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "acquisition/StimRun.h"
@@ -20,6 +21,7 @@
 #include "base/Strings.h"
 #include "datafile/FileIOHooks.h"
 #include "dialog/DialogUt.h"
+#include "dialog/ModDialogTools.h"
 #include "display/DisplayDraw.h"
 #include "display/ParserProcs.h"
 #include "interface/Digitizer.h"
@@ -316,6 +318,60 @@ TEST_F(Hooks, TheParserReadsTheAnalysisResultsAndTheWipeClearsTheGraphs) {
   EXPECT_EQ(LastRow_OnlineRun(0), -1);
   Shutdown_Tree(tree);
   Shutdown_OnlineRun();
+}
+
+// icon[...] reads a dialog item by its macro address, here item "Gain" of
+// the open dialog "F"; an item that does not exist or holds no number is
+// refused.
+TEST_F(Hooks, TheParserReadsDialogItemsByTheirAddress) {
+  Install_LowerHooks();
+  DialogRecord dialog;
+  DialogItem items[3];
+  DialogItemPtr pointers[3] = {&items[0], &items[1], &items[2]};
+  int16_t gain = 5;
+  char name[32] = "cell 3";
+  std::strcpy(dialog.Name, "Formula Dialog");
+  std::strcpy(dialog.IdName, "F");
+  dialog.Open = true;
+  dialog.ItemCount = 2;
+  dialog.Items = pointers;
+  std::strcpy(items[1].Name, "Gain");
+  items[1].Kind = ItemKind::Drag;
+  items[1].ValueType = ItemValueType::Int16;
+  items[1].ValueRef = &gain;
+  std::strcpy(items[2].Name, "Name");
+  items[2].Kind = ItemKind::EditText;
+  items[2].ValueType = ItemValueType::String;
+  items[2].ValueRef = name;
+  DialogPtr next = RootDialog_ModDialogTools.Next;
+  RootDialog_ModDialogTools.Next = &dialog;
+  dialog.Prev = &RootDialog_ModDialogTools;
+  dialog.Next = next;
+  struct Case {
+    const char* formula;
+    bool read;
+    double value;
+  };
+  const Case cases[] = {
+      {"icon[F Gain]*2", true, 10.0},
+      {"icon[F Nothing]", false, 0.0},
+      {"icon[F Name]", false, 0.0},
+  };
+  for (const Case& c : cases) {
+    ParserExtensionArgs args;
+    InitExtensionArgs_ParserProcs(args);
+    char text[64] = {};
+    std::strcpy(text, c.formula);
+    char error[128] = {};
+    double value = 0.0;
+    int32_t position = 0;
+    const bool read =
+        StringToReal_Parser(StrRef(text), value, StrVar(error), position, ParserExtension_ParserProcs, &args);
+    EXPECT_EQ(read, c.read) << c.formula << ": " << error;
+    if (c.read) EXPECT_EQ(value, c.value) << c.formula;
+    if (!c.read) EXPECT_STREQ(error, "Incorrect function index") << c.formula;
+  }
+  RootDialog_ModDialogTools.Next = next;
 }
 
 // Each sweep stores the digital input word the I/O controls read last.

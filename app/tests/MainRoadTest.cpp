@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -200,6 +201,53 @@ TEST_F(MainRoad, AComputedChannelStoresItsFormulaOverTheRecordedTrace) {
     for (size_t i = 0; i < recorded.size(); ++i)
       ASSERT_NEAR(computed[i], recorded[i] * 2 - 0.005, 1e-6) << n << " " << i;
     EXPECT_NEAR(computed[kSegmentPoints + kSegmentPoints / 2], 2 * n * kStep - 0.005, 1.0 / 3200.0) << n;
+  }
+}
+
+// A computed channel whose formula fails on every sweep is no recording:
+// its trace is stored without values (NaN), so neither the analysis nor the
+// display takes it for a flat line at 0, and the failure is said once for
+// the series, not once per sweep.
+TEST_F(MainRoad, AFailingFormulaIsSaidOnceAndStoresNoValues) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, "T9*2"));
+  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  const std::string failure = "Trace-9 not found";
+  const size_t at = notebook.find(failure);
+  ASSERT_NE(at, std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find(failure, at + 1), std::string::npos) << notebook;
+  const fs::path data = DataFile(run);
+  ASSERT_FALSE(data.empty()) << notebook;
+  fs::copy_file(data, fs::path(dir) / "Failed.dat");
+  ASSERT_TRUE(OpenDataSet("Failed.dat", false)) << notebook;
+  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
+  ASSERT_NE(series, nullptr);
+  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    TreeNode sweep = Get_Tree(series, n);
+    for (int32_t k = 1; k <= 2; ++k) traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, k)));
+  }
+  std::ostringstream a;
+  a.precision(17);
+  a << Path("Failed.dat");
+  for (const PulsedTrace* t : traces)
+    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
+      << t->dataFactor << ',' << t->integerOffset;
+  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
+  std::string line;
+  std::getline(out, line);
+  for (int32_t n = 1; n <= kSweeps; ++n) {
+    for (int32_t k = 1; k <= 2; ++k) {
+      ASSERT_TRUE(std::getline(out, line)) << n;
+      std::istringstream values(line);
+      int32_t count = 0, missing = 0;
+      for (std::string v; values >> v; ++count) missing += std::isnan(std::strtod(v.c_str(), nullptr)) ? 1 : 0;
+      EXPECT_EQ(count, 3 * kSegmentPoints) << n << " " << k;
+      EXPECT_EQ(missing, k == 2 ? count : 0) << "sweep " << n << " trace " << k;
+    }
   }
 }
 
