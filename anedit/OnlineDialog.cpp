@@ -158,6 +158,7 @@ void CheckMethodExists_38() {
     OnlineFunction_OnlineBase = nullptr;
     return;
   }
+  const bool methodKept = OnlineMethod_OnlineBase != nullptr;
   if (OnlineMethod_OnlineBase == nullptr) OnlineMethod_OnlineBase = GetMethod_OnlineBase(OnlineRoot_OnlineBase, 1);
   if (OnlineMethod_OnlineBase == nullptr) {
     auto* method = AsMethod_OnlineBase(Create_Tree(OnlinePool_OnlineBase, OnlineRoot_OnlineBase));
@@ -169,6 +170,12 @@ void CheckMethodExists_38() {
     OnlineFunction_OnlineBase = nullptr;
     return;
   }
+  // Edits go to the function whose row is shown selected: the selected row
+  // of a method that stays, else the first function with its row selected.
+  OnlineFunction_OnlineBase = methodKept ? GetFunction_OnlineBase(method, ActiveFunctionIndex_OnlineBase) : nullptr;
+  if (OnlineFunction_OnlineBase != nullptr) return;
+  ActiveFunctionIndex_OnlineBase = 1;
+  FunctionScrollOffset_OnlineBase = 0;
   OnlineFunction_OnlineBase = GetFunction_OnlineBase(method, 1);
   if (OnlineFunction_OnlineBase == nullptr) {
     auto* function = AsFunction_OnlineBase(Create_Tree(OnlinePool_OnlineBase, method));

@@ -28,7 +28,8 @@ bool SelectAnalysis_OnlineDialog(StrRef name);
 // rows moved or `force` asks.
 void ActivateAnalysis_32(int32_t index, bool force);
 // An active method and a current function in the tree in use, made when
-// missing; nothing without a tree in use.
+// missing; nothing without a tree in use. The current function is the one
+// of the selected function row, or the first with its row selected.
 void CheckMethodExists_38();
 // The first sequence of the open data file that names the method for its
 // analysis, ignoring case; FALSE without a data file.

@@ -197,6 +197,9 @@ constexpr auto kLoaders = MakeLoaders(std::make_index_sequence<kItems_OnlineLayo
 
 uint8_t rowValues[kItems_OnlineLayout + 1];
 uint16_t graphWindows[2];
+// The label row's boxes are only numbers: a click names a graph and
+// leaves nothing set.
+uint16_t labelSet = 0;
 uint8_t controlEntry = 0;
 uint8_t switchValue = 0;
 uint8_t cursorSourceEntry = 0;
@@ -214,6 +217,21 @@ void SetByte(int32_t item, uint8_t* value) {
   if (!Exists(item)) return;
   D.Items[item]->ValueRef = value;
   D.Items[item]->ValueType = VT::Byte;
+}
+
+// The active graph's number is drawn in red, and so is its box in the
+// window that shows it, as long as the active method draws it there.
+void MarkActiveGraph() {
+  const int32_t active = ActiveGraphIndex_OnlineBase;
+  const AnalysisRootRecord* root = OnlineRoot_OnlineBase;
+  const bool shown = root != nullptr && active >= 0 && active < Graphs_OnlineBase && GraphActive_OnlineGraphs(active);
+  const int32_t window = shown ? root->graphWindow[active] : 0;
+  const std::pair<int32_t, bool> marks[] = {
+      {kGraphsLabel, true}, {kGraphWin1, window == 1}, {kGraphWin2, window == 2}};
+  for (const auto& [item, marked] : marks) {
+    if (!Exists(item)) continue;
+    D.Items[item]->MarkFrom = D.Items[item]->MarkTo = int16_t(marked ? active : -1);
+  }
 }
 
 void FillRows() {
@@ -244,6 +262,7 @@ void FillRows() {
       if (root->graphWindow[g] == 1) graphWindows[0] |= uint16_t(1u << g);
       if (root->graphWindow[g] == 2) graphWindows[1] |= uint16_t(1u << g);
     }
+  MarkActiveGraph();
   controlEntry = uint8_t(EntryOfMode_OnlineControl(Settings_Setup.OnlineControl));
   const AnalysisFunctionRecord* f = OnlineFunction_OnlineBase;
   cursorSourceEntry = f == nullptr ? 0 : f->cursorSource > 0 ? uint8_t(f->cursorSource + 2) : f->cursorMode;
@@ -518,6 +537,7 @@ void Act(int32_t item) {
     case kGraphWin1: SetGraphWindows(1); break;
     case kGraphWin2: SetGraphWindows(2); break;
     case kGraphsLabel:
+      labelSet = 0;
       if (Exists(kGraphsLabel)) DoSetOnlineGraph_OnlineProcs(D.Items[kGraphsLabel]->LastBox);
       break;
     case kWindowSwitch: hooks.listSwitch(switchValue); break;
@@ -680,7 +700,15 @@ void FillProcs_74() {
     it.ValueType = VT::Set16;
     it.Digits = 12;
   }
-  if (Exists(kGraphsLabel)) D.Items[kGraphsLabel]->Digits = 12;
+  // The label row numbers the boxes of the two rows below it, graph 1 first.
+  if (Exists(kGraphsLabel)) {
+    DialogItem& label = *D.Items[kGraphsLabel];
+    label.ValueRef = &labelSet;
+    label.ValueType = VT::Set16;
+    label.Digits = 12;
+    label.FirstLabel = 1;
+    label.DrawProc = MultiCheckLabel_ModDialogIcons;
+  }
   for (int32_t item : {kOABegin, kOAPageLeft, kFuncBegin, kFuncPageLeft, kGraphBegin, kGraphPageLeft})
     if (Exists(item)) D.Items[item]->DrawProc = ArrowLeft_ModDialogIcons;
   for (int32_t item : {kOAPageRight, kOAEnd, kFuncPageRight, kFuncEnd, kGraphPageRight, kGraphEnd})

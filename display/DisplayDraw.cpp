@@ -50,6 +50,14 @@ int32_t LastSweepCount(TreeNode series) {
   return n > 0 ? static_cast<PulsedSweep*>(Get_Tree(series, n))->sweepCount : 0;
 }
 
+// The trace buffers shown with the sweeps: each takes a row of the colour
+// map above the series' sweeps.
+int32_t VisibleTBuffers() {
+  int32_t n = 0;
+  for (int32_t c = kFirstTBuffer_Display; c < kSlots_Display; ++c) n += Hooks_DisplayNow().tBufferVisible(c) ? 1 : 0;
+  return n;
+}
+
 // The staircase place of a trace: its sweep's place, trace buffers after the
 // series' sweeps.
 int32_t StairPosition(TreeNode series, TreeNode sweep, TreeNode trace) {
@@ -136,7 +144,7 @@ void Draw3dColor_71(TreeNode series, TreeNode trace, int32_t c, GraphicsWindow w
   const PulsedTrace& t = *T(trace);
   if (t.loadedPoints < 1 || t.samples == nullptr) return;
   const DisplayBufferSlot& slot = S().DisplayBuffers[c];
-  const int32_t n = std::max(SweepsOf(series), 1);
+  const int32_t n = std::max(SweepsOf(series) + VisibleTBuffers(), 1);
   double r = 0, ry = 0;
   GetResolution_Graphics(window, r, ry);
   const bool filled = (Set().Graph3D & 1u) == 0;

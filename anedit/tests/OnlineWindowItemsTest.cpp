@@ -4,6 +4,7 @@
 
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineRun.h"
+#include "dialog/ModDialogIcons.h"
 #include "display/ParserDialog.h"
 
 #include <cstring>
@@ -74,6 +75,39 @@ TEST_F(GraphPositions, WithSeveralAmplifiersTheSecondWindowStays) {
   EXPECT_EQ(ActiveGraphIndex_OnlineBase, 0);
   EXPECT_FALSE(Relaid(1));
   EXPECT_FALSE(Relaid(2));
+}
+
+// The label row numbers the twelve boxes from graph 1 and marks the active
+// graph; a window's row marks it too while the graph is drawn there.
+TEST_F(GraphPositions, TheLabelNumbersTheGraphsAndTheActiveOneIsMarked) {
+  const DialogItem& label = Item(kGraphsLabel);
+  EXPECT_EQ(label.DrawProc, MultiCheckLabel_ModDialogIcons);
+  EXPECT_EQ(label.FirstLabel, 1);
+  EXPECT_EQ(label.Digits, 12);
+  struct Case {
+    const char* what;
+    int32_t active;
+    bool drawn;
+    int16_t label, window1, window2;
+  };
+  const Case cases[] = {
+      {"graph 1 in window 1", 0, true, 0, 0, -1},
+      {"graph 2 in window 2", 1, true, 1, -1, 1},
+      {"graph 2 switched off", 1, false, 1, -1, -1},
+      {"graph 3 in no window", 2, true, 2, -1, -1},
+  };
+  for (const Case& c : cases) {
+    Place({1, 2});
+    for (int32_t g = 0; g < 3; ++g) OnlineMethod_OnlineBase->graphs[g].active = g != c.active || c.drawn ? 1 : 0;
+    ActiveGraphIndex_OnlineBase = c.active;
+    Refresh_OnlineWindow();
+    EXPECT_EQ(label.MarkFrom, c.label) << c.what;
+    EXPECT_EQ(label.MarkTo, c.label) << c.what;
+    EXPECT_EQ(Item(kGraphWin1).MarkFrom, c.window1) << c.what;
+    EXPECT_EQ(Item(kGraphWin1).MarkTo, c.window1) << c.what;
+    EXPECT_EQ(Item(kGraphWin2).MarkFrom, c.window2) << c.what;
+    EXPECT_EQ(Item(kGraphWin2).MarkTo, c.window2) << c.what;
+  }
 }
 
 class EquationButton : public AnalysisWindow {

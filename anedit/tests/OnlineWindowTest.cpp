@@ -115,6 +115,39 @@ TEST_F(AnalysisWindow, ItemsShowAndEditTheCurrentRecords) {
   EXPECT_EQ(Text(MethodRow_OnlineLayout(4)), "Spare");
 }
 
+// The function shown selected is the one edited, also after the window was
+// shown again and after the online control changed: reopening keeps the
+// selection, and a switch that has to take the first function selects it.
+TEST_F(AnalysisWindow, EditsGoToTheFunctionShownSelected) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (int32_t i = 0; i < 2; ++i) ASSERT_TRUE(Play("A NewFunction 0"));
+  ASSERT_EQ(Entries_Tree(OnlineMethod_OnlineBase), 3);
+  struct Case {
+    const char* what;
+    void (*step)();
+  };
+  const Case cases[] = {
+      {"shown again", [] { ASSERT_TRUE(ToAnalysis_OnlineWindow()); }},
+      {"online control changed", [] { ASSERT_TRUE(Play("A OnlineControl 0")); }},
+      {"online control back", [] { ASSERT_TRUE(Play("A OnlineControl 1")); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Play("A Ana2 1"));
+    ASSERT_EQ(ActiveFunctionIndex_OnlineBase, 2) << c.what;
+    c.step();
+    ASSERT_TRUE(Play(std::string("A FName \"") + c.what + "\""));
+    int32_t selected = 0;
+    for (int32_t r = 1; r <= 4; ++r)
+      if (*static_cast<const uint8_t*>(Item(FunctionRow_OnlineLayout(r)).ValueRef) != 0) selected = r;
+    ASSERT_GT(selected, 0) << c.what;
+    const AnalysisFunctionRecord* shown =
+        GetFunction_OnlineBase(OnlineMethod_OnlineBase, FunctionScrollOffset_OnlineBase + selected);
+    ASSERT_NE(shown, nullptr) << c.what;
+    EXPECT_STREQ(shown->name, c.what);
+  }
+  EXPECT_STRNE(GetFunction_OnlineBase(OnlineMethod_OnlineBase, 1)->name, "shown again");
+}
+
 // A function without a name of its own shows its kind's short name in the
 // name field; a typed name takes its place.
 TEST_F(AnalysisWindow, AFunctionWithoutANameShowsItsShortName) {

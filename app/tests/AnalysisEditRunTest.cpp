@@ -10,6 +10,9 @@
 // Properties, also checked on the screenshot.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RunFolder.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 #include "platform/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +190,90 @@ TEST_F(AnalysisEditRun, AMacroOpensTheMarkerPropertiesOfAnEntry) {
   EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
   EXPECT_NE(probe.find(" 0000FF 000000 000000 FFFFFF"), std::string::npos)
       << "colour button, Connect, Same Color as Trace, blank: " << probe;
+}
+
+// The screen's pixels in the rectangle x0 <= x < x1, y0 <= y < y1 that
+// `is` picks.
+template <typename Pick>
+int CountPixels(const Surface& shot, int x0, int y0, int x1, int y1, Pick is) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += is(GetPixel_Surface(shot, x, y)) ? 1 : 0;
+  return n;
+}
+bool Red(Pixel p) { return ((p >> 16) & 255) > 150 && ((p >> 8) & 255) < 100 && (p & 255) < 100; }
+bool Dark(Pixel p) { return ((p >> 16) & 255) < 100 && ((p >> 8) & 255) < 100 && (p & 255) < 100; }
+
+// The window's content starts at (10, 206): function row r spans x 54 + 92
+// (r - 1) .. + 76 and y 314 .. 328; the selected row is drawn inverted.
+// The function shown selected is the one edited, after the window was
+// shown again from the Windows menu and after the online control's popup
+// was chosen: the pool saved names the second and third functions, the
+// first keeps its name, and the screen shows the third row selected.
+TEST_F(AnalysisEditRun, EditsGoToTheFunctionShownSelected) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  NewFunction  TRUE\r"
+                "  OnlineFunction  1  TRUE\r"
+                "  A  NewFunction  TRUE\r"
+                "  OnlineFunction  1  TRUE\r"
+                "  A  Ana2  1\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  FName  Second\r"
+                "  A  Ana3  1\r"
+                "  A  OnlineControl  0\r"
+                "  A  FName  Third\r"
+                "  A  Save  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string dump = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                      "/analysis/tests/onl_file.py dump " + (run / "DefAnal.onl").string());
+  EXPECT_NE(dump.find("function 1.2 Name Second\n"), std::string::npos) << dump.substr(0, 3000);
+  EXPECT_NE(dump.find("function 1.3 Name Third\n"), std::string::npos);
+  EXPECT_EQ(dump.find("function 1.1 Name Second\n"), std::string::npos);
+  EXPECT_EQ(dump.find("function 1.1 Name Third\n"), std::string::npos);
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  for (int r = 1; r <= 3; ++r) {
+    const int left = 54 + 92 * (r - 1);
+    const int dark = CountPixels(shot, left + 2, 316, left + 74, 326, Dark);
+    if (r == 3)
+      EXPECT_GT(dark, 400) << "the third row is shown selected";
+    else
+      EXPECT_LT(dark, 200) << "row " << r << " is not";
+  }
+}
+
+// "Graph Positions" (content y 459 .. 500): the label row numbers the twelve
+// boxes from graph 1 and draws the active graph's number in red; the row of
+// "Analysis Window 1" frames that graph's box in red while the graph is
+// drawn there. Box i of each row spans x 113 + 11 i .. + 9 on the screen.
+TEST_F(AnalysisEditRun, GraphPositionsNumberTheGraphsAndMarkTheActiveOne) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_EQ(Run("MACRO-FILE 900\r"
+                "  @  Windows  \"Analysis\"\r"
+                "  A  GraphWin1  010001, 4\r"
+                "  A  Gr2Active  1\r"),
+            0)
+      << Read(run / "out.txt");
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  KeepFile_Test(run / "shot.png", "analysis_graph_positions.png");
+  for (int i = 0; i < 12; ++i) {
+    const int x = 113 + 11 * i;
+    const int label = CountPixels(shot, x, 667, x + 10, 680, [](Pixel p) { return Dark(p) || Red(p); });
+    const int red = CountPixels(shot, x, 667, x + 10, 680, Red);
+    const int frame = CountPixels(shot, x, 680, x + 10, 691, Red);
+    EXPECT_GT(label, 3) << "the number of graph " << i + 1;
+    if (i == 4) {
+      EXPECT_GT(red, 3) << "the active graph's number";
+      EXPECT_GT(frame, 10) << "its box in window 1";
+    } else {
+      EXPECT_EQ(red, 0) << "graph " << i + 1;
+      EXPECT_EQ(frame, 0) << "graph " << i + 1;
+    }
+  }
 }
 
 }  // namespace

@@ -79,14 +79,15 @@ class DisplayRun : public FileIOTest {
     return s;
   }
 
-  // Runs the program on the data file with the macro; the screenshot.
-  Surface Run(const std::string& data, const std::string& macro) {
+  // Runs the program on the data file with the macro and then the event
+  // script; the screenshot.
+  Surface Run(const std::string& data, const std::string& macro, const std::string& script = "") {
     const fs::path run = fs::path(dir) / "run";
     fs::create_directories(run);
     EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
     std::ofstream(run / "run.mac", std::ios::binary) << "MACRO-FILE 900\n  @  Windows  \"Oscilloscope\"\n" << macro;
     // The run ends when this script has run out: time for the windows to draw.
-    std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1500\n";
+    std::ofstream(run / "wait.txt", std::ios::binary) << script << "wait 1500\n";
     const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
                                 " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
                                 (run / "run.mac").string() + " --script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string() + " " +
@@ -94,6 +95,7 @@ class DisplayRun : public FileIOTest {
     const int rc = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Read(run / "out.txt");
     notebook = Read(run / "notebook.txt");
+    log = Read(run / "QB_Log.txt");
     KeepFile_Test(Path(data), "display_run_" + data);
     KeepFile_Test(run / "shot.png", "display_run_" + data + ".png");
     Surface shot;
@@ -164,6 +166,7 @@ class DisplayRun : public FileIOTest {
   }
 
   std::string notebook;
+  std::string log;
 };
 
 const RGBColor_Setup kRed{65535, 0, 0}, kBlue{0, 0, 65535};
@@ -296,6 +299,76 @@ TEST_F(DisplayRun, TheDisplayMenuRedrawsTheOscilloscope) {
   };
   EXPECT_LT(span(plain), (g.bottom - g.top) / 10) << "0.6 V of 20 V";
   EXPECT_GT(span(scaled), (g.bottom - g.top) / 2) << "scaled to the trace";
+}
+
+// The drawing area on the screen, between the grid's outer dotted lines: a
+// point in it as a script gives it, from fractions of its width and height
+// (0 at the bottom).
+struct Area {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::string At(double fx, double fy) const {
+    return std::to_string(int32_t(left + fx * (right - left))) + " " +
+           std::to_string(int32_t(bottom - fy * (bottom - top)));
+  }
+};
+
+// A lasso drawn while the Y scale is automatic asks whether to switch to
+// the fixed scale; "Yes" switches for good: the next lasso, with shift for
+// every trace, zooms into the upper half of the picture without asking
+// again, so the trace, which filled the area about its middle, now lies
+// with its centre at the bottom.
+TEST_F(DisplayRun, YesAtTheLassosQuestionLeavesAutomaticScaling) {
+  ASSERT_TRUE(CreateDataSet("Lasso.dat"));
+  Acquire(Series(0.05), {2, 2}, 500, 1e-4,
+          [](int32_t k, int32_t i) { return k == 0 ? 0.0 : 6.0 + 0.3 * std::sin(i * 0.05); });
+  CloseFiles_FileIO(true);
+  const Surface plain = Run("Lasso.dat", "  O  Repaint\n");
+  const Volts g = Grid(plain);
+  Area a{plain.width, g.top, -1, g.bottom};
+  const Pixel grid = Of(RGBColor_Setup{0, 0x9FFF, 0x9FFF});
+  for (int32_t x = 0; x < plain.width; ++x) {
+    int32_t n = 0;
+    for (int32_t y = g.top; y <= g.bottom; ++y) n += GetPixel_Surface(plain, x, y) == grid;
+    if (n < 60) continue;
+    a.left = std::min(a.left, x);
+    a.right = std::max(a.right, x);
+  }
+  ASSERT_GT(a.right - a.left, 100);
+  ASSERT_GT(a.bottom - a.top, 100);
+  const std::string macro = "  O  Repaint\n  @  Display  \"Auto Y-scale\"\n";
+  const std::string asked = "wait 2000\ndown " + a.At(0.2, 0.3) + "\nwait 50\nmove " + a.At(0.6, 0.6) +
+                            "\nanswer 3\nwait 50\nup " + a.At(0.6, 0.6) + "\nwait 500\n";
+  const Surface once = Run("Lasso.dat", macro, asked);
+  const Surface zoomed = Run("Lasso.dat", macro,
+                             asked + "down " + a.At(0.02, 0.5) + " shift\nwait 50\nmove " + a.At(0.98, 0.97) +
+                                 " shift\nwait 800\nup " + a.At(0.98, 0.97) + " shift\n");
+  EXPECT_EQ(log.find("You cannot change the Y-scale"), std::string::npos) << "asked once only\n" << log;
+  ASSERT_GT(Rows(once, Of(kRed)).second, 100);
+  ASSERT_GT(Rows(zoomed, Of(kRed)).second, 100);
+  // Scaled to the trace, the sine's flat troughs lie in the low band above
+  // the strip of the plot labels; zoomed into the upper half, its troughs
+  // are gone below the area and only its steep crossings of its middle
+  // level pass that band, in far fewer columns.
+  const auto columns = [&](const Surface& s) {
+    const int32_t height = a.bottom - a.top;
+    const int32_t lo = a.bottom - int32_t(0.15 * height), hi = a.bottom - int32_t(0.05 * height);
+    int32_t n = 0;
+    for (int32_t x = a.left; x <= a.right; ++x) {
+      bool ink = false;
+      for (int32_t y = lo; y <= hi; ++y) ink = ink || GetPixel_Surface(s, x, y) == Of(kRed);
+      n += ink ? 1 : 0;
+    }
+    return n;
+  };
+  const int32_t troughs = columns(once), crossings = columns(zoomed);
+  EXPECT_GT(troughs, 20) << "the troughs";
+  EXPECT_GT(crossings, 0) << "the crossings";
+  EXPECT_LT(2 * crossings, troughs) << "zoomed into the upper half";
+  int32_t changed = 0;
+  for (int32_t y = a.top; y <= a.bottom; ++y)
+    for (int32_t x = a.left; x <= a.right; ++x)
+      changed += (GetPixel_Surface(once, x, y) == Of(kRed)) != (GetPixel_Surface(zoomed, x, y) == Of(kRed));
+  EXPECT_GT(changed, 500) << "the second lasso zoomed";
 }
 
 }  // namespace

@@ -583,6 +583,43 @@ TEST_F(Oscilloscope, StaircaseShiftsAndColourMap) {
   }
 }
 
+// The trace buffers shown count as rows of the colour map: with b of them
+// over a series of three sweeps, the third sweep's strip is a (3 + b)-th of
+// the window high and the strips above it stay free for the buffers.
+int32_t shownBuffers = 0;
+
+TEST_F(Oscilloscope, ColourMapRowsMakeRoomForTheShownTraceBuffers) {
+  Settings_Setup.Graph3D = 2;
+  Settings_Setup.OverlaySweeps = true;
+  OpenOscilloscope(640, 400);
+  TreeNode series = NewSeries(0.01);
+  TreeNode sweep = nullptr;
+  for (int32_t k = 0; k < 3; ++k) {
+    sweep = NewSweep(series);
+    NewTrace(sweep, std::vector<float>(100, 5.0f), 1);
+  }
+  Hooks_Display hooks = Hooks_DisplayNow();
+  hooks.tBufferVisible = [](int32_t count) {
+    return count >= kFirstTBuffer_Display && count - kFirstTBuffer_Display < shownBuffers;
+  };
+  InstallHooks_Display(hooks);
+  const RGBColor c = CurrentToColor_53(5.0, -10.0, 327675.0 / 20.0);
+  const RGBColor_Setup colour{c.red, c.green, c.blue};
+  for (const int32_t buffers : {0, 1, 2}) {
+    shownBuffers = buffers;
+    Erase_Display(true, true);
+    Show(series, sweep);
+    const Surface s = Picture(("colour_rows_" + std::to_string(buffers) + ".png").c_str());
+    const double row = 20.0 / (3 + buffers), margin = 0.1 * row;
+    const double bottom = -10.0 + 2 * row, top = bottom + row;
+    EXPECT_GT(InkIn(s, 0.001, bottom + margin, 0.009, top - margin, colour), 1000) << buffers;
+    EXPECT_EQ(InkIn(s, 0.001, -9.9, 0.009, bottom - margin, colour), 0) << buffers << ": the earlier sweeps' strips";
+    if (buffers > 0)
+      EXPECT_EQ(InkIn(s, 0.001, top + margin, 0.009, 9.9, colour), 0) << buffers << ": the buffers' strips";
+  }
+  InstallHooks_Display(Hooks_Display{});
+}
+
 TEST_F(Oscilloscope, CurrentScaleWarningOnlyAwayFromOne) {
   OpenOscilloscope();
   SetScaling_Graphics(Dialog_OsciDialog.Items[kOsciWindow_OsciDialog]->OffscreenWindow, 0, 0, 1, 1);
