@@ -5,6 +5,8 @@
 // 400 protocols. The *Doubled benchmarks time both sizes in turn in one run and
 // report x_double, the fastest 400 over the fastest 200 (wanted: at most 2.2);
 // the fastest pass is the one least disturbed by other work on the machine.
+// BM_ReadShapeDoubled does the same for files of unmatched block ends and of
+// deeply nested blocks.
 #include "BenchScratch.h"
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtFile.h"
@@ -186,8 +188,53 @@ void BM_WriteProDoubled(benchmark::State& state) {
   std::remove(PathFor(400).c_str());
 }
 
+// Files of a hostile or deep structure, `lines` block lines each: END_REPEAT
+// lines that close nothing (each a line error), or REPEATs nested as deep as
+// the file is long and closed at its end. x_double: the fastest read of 2N
+// lines over the fastest of N (wanted: at most 2.2, as reading is linear).
+enum class Shape : int64_t { Unmatched = 0, Nested = 1 };
+
+std::string ShapeText(Shape shape, int32_t lines) {
+  std::string text = "PROTOCOL-FILE " + std::to_string(VersionNumber_ProtTree) + "\n\nPROTOCOL \"Hostile\"\n";
+  if (shape == Shape::Unmatched) {
+    for (int32_t i = 0; i < lines; ++i) text += "END_REPEAT\n";
+  } else {
+    for (int32_t i = 0; i < lines / 2; ++i) text += "REPEAT (0s): 2 times\n";
+    for (int32_t i = 0; i < lines / 2; ++i) text += "END_REPEAT\n";
+  }
+  return text;
+}
+
+std::string ShapePath(Shape shape, int32_t lines) {
+  static const BenchScratch scratch("pro-shape");
+  const std::string path =
+      scratch.File("shape-" + std::to_string(static_cast<int64_t>(shape)) + "-" + std::to_string(lines) + ".pro");
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    const std::string text = ShapeText(shape, lines);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+void BM_ReadShapeDoubled(benchmark::State& state) {
+  Quiet();
+  const auto shape = static_cast<Shape>(state.range(0));
+  constexpr int32_t kLines = 20000;
+  const std::string paths[2] = {ShapePath(shape, kLines), ShapePath(shape, 2 * kLines)};
+  double fastest[2] = {1e9, 1e9};
+  for (auto _ : state) {
+    fastest[0] = std::min(fastest[0], ReadOnce(paths[0]));
+    fastest[1] = std::min(fastest[1], ReadOnce(paths[1]));
+  }
+  state.counters["x_double"] = fastest[1] / fastest[0];
+  state.counters["ns_per_line"] = 1e9 * fastest[1] / (2 * kLines);
+  for (const std::string& path : paths) std::remove(path.c_str());
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadShapeDoubled)->Arg(static_cast<int64_t>(Shape::Unmatched))->Arg(static_cast<int64_t>(Shape::Nested))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadProDoubled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteProDoubled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPro)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);

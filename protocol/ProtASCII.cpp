@@ -176,7 +176,7 @@ struct ReadState {
   bool headingWritten = false;
   TreeNode protocol = nullptr;
   int32_t insertAt = 0;   // 0-based index of the next event; 0 appends
-  int32_t depth = 0;
+  OpenBlocks_ProtEncode blocks;
   int32_t baseDepth = 0;  // blocks open before this run, which it does not close
   int32_t protocolLine = 1;
   int32_t created = 0;
@@ -191,12 +191,12 @@ TreeNode AllocateEvent_13(ReadState& state) {
 }
 
 bool CreateEnds_14(ReadState& state, int32_t line) {
-  WriteLine_TreeHooks(StrRef("Protocol - " + std::to_string(state.depth - state.baseDepth) +
+  WriteLine_TreeHooks(StrRef("Protocol - " + std::to_string(state.blocks.Depth() - state.baseDepth) +
                              " missing EndRep/EndIf, line[" + std::to_string(line) + "]. "));
-  for (int32_t n = state.depth; n > state.baseDepth; --n) {
+  for (int32_t n = state.blocks.Depth(); n > state.baseDepth; --n) {
     TreeNode node = AllocateEvent_13(state);
     if (node == nullptr) return false;
-    const auto opener = static_cast<ProtocolEventKind>(BlockStartEvent_ProtEncode(state.protocol, node, n));
+    const auto opener = static_cast<ProtocolEventKind>(state.blocks.kinds[static_cast<std::size_t>(n - 1)]);
     if (opener != ProtocolEventKind::If && opener != ProtocolEventKind::Repeat) {
       if (state.insertAt > 0) --state.insertAt;
       Delete_Tree(state.tree, node);
@@ -209,12 +209,14 @@ bool CreateEnds_14(ReadState& state, int32_t line) {
     EventToString_ProtASCII(e);
     state.lastEvent = node;
   }
-  state.depth = state.baseDepth;
+  state.blocks.kinds.resize(static_cast<std::size_t>(state.baseDepth));
   return true;
 }
 
 // Blocks that this run opened in the protocol and left open.
-bool HasOpenBlocks(const ReadState& state) { return state.protocol != nullptr && state.depth > state.baseDepth; }
+bool HasOpenBlocks(const ReadState& state) {
+  return state.protocol != nullptr && state.blocks.Depth() > state.baseDepth;
+}
 
 bool UniqueName_15(TreeNode root, std::string_view name) {
   for (int32_t i = 1; i <= Entries_Tree(root); ++i) {
@@ -252,7 +254,7 @@ bool StartProtocol(ReadState& state, const std::string& line, const std::string&
   p.position = 0;
   Assign_Strings(p.name, name);
   state.protocol = node;
-  state.depth = 0;
+  state.blocks.kinds.clear();
   state.baseDepth = 0;
   state.insertAt = 0;
   state.protocolLine = lineNumber;
@@ -270,14 +272,16 @@ bool TargetCurrentProtocol(ReadState& state) {
     return false;
   }
   state.protocol = Protocol_ProtBase;
+  int32_t depth = 0;
   if (Event_ProtBase != nullptr && GetParent_Tree(Event_ProtBase) == Protocol_ProtBase) {
     const ProtocolEventRecord& current = *AsEvent_ProtTree(Event_ProtBase);
     state.insertAt = GetEntry_Tree(Event_ProtBase);
     const auto kind = KindOf_ProtTree(current);
     const bool closer = kind == ProtocolEventKind::EndIf || kind == ProtocolEventKind::EndRepeat;
-    state.depth = std::max(current.level - (closer ? 1 : 0), 0);
+    depth = std::max(current.level - (closer ? 1 : 0), 0);
   }
-  state.baseDepth = state.depth;
+  state.blocks = OpenBlocksAt_ProtEncode(state.protocol, state.insertAt, depth);
+  state.baseDepth = depth;
   return true;
 }
 
@@ -290,7 +294,7 @@ bool ReadEvent(ReadState& state, const std::string& line, int32_t lineNumber) {
   }
   state.lastEvent = node;
   if (!EncodeEvent_ProtEncode(state.tree, state.protocol, node, 0, lineNumber, state.protocolLine, state.convert,
-                              state.depth, StrRef(line))) {
+                              state.blocks, StrRef(line))) {
     if (!state.headingWritten) {
       WriteLine_TreeHooks(StrRef(state.heading));
       state.headingWritten = true;

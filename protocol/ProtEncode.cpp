@@ -175,30 +175,52 @@ void ConvertToQBNext_13(std::string& line) {
   if (line.size() > MaxLine_ProtEncode) line.resize(MaxLine_ProtEncode);
 }
 
+OpenBlocks_ProtEncode OpenBlocksAt_ProtEncode(TreeNode protocol, int32_t index, int32_t depth) {
+  OpenBlocks_ProtEncode blocks;
+  blocks.kinds.assign(static_cast<std::size_t>(std::max(depth, 0)), static_cast<uint8_t>(ProtocolEventKind::Invalid));
+  if (protocol == nullptr) return blocks;
+  // The start found for a level is never after the one found for the level
+  // inside it, so one walk back serves every level.
+  int32_t n = std::min(index, Entries_Tree(protocol));
+  for (int32_t level = depth; level >= 1; --level) {
+    for (; n >= 1; --n) {
+      const ProtocolEventRecord& e = *AsEvent_ProtTree(Get_Tree(protocol, n));
+      const auto kind = KindOf_ProtTree(e);
+      if (e.level < level && (kind == ProtocolEventKind::If || kind == ProtocolEventKind::Repeat)) {
+        blocks.kinds[static_cast<std::size_t>(level - 1)] = e.kind;
+        break;
+      }
+    }
+  }
+  return blocks;
+}
+
 namespace {
 
-// The open-block depth after a block event (its level already set).
-void FollowBlocks(TreeNode protocol, TreeNode event, int32_t relativeLine, int32_t& depth) {
+// The open blocks after a block event (its level already set).
+void FollowBlocks(TreeNode protocol, TreeNode event, int32_t relativeLine, OpenBlocks_ProtEncode& blocks) {
   const auto kind = KindOf_ProtTree(*AsEvent_ProtTree(event));
-  const auto start = [&] { return static_cast<ProtocolEventKind>(BlockStartEvent_ProtEncode(protocol, event, depth)); };
+  const auto innermost = [&] {
+    return blocks.kinds.empty() ? ProtocolEventKind::Invalid : static_cast<ProtocolEventKind>(blocks.kinds.back());
+  };
   switch (kind) {
     case ProtocolEventKind::If:
     case ProtocolEventKind::Repeat:
-      ++depth;
+      blocks.kinds.push_back(static_cast<uint8_t>(kind));
       break;
     case ProtocolEventKind::Else:
-      if (start() != ProtocolEventKind::If) WriteError_8(protocol, event, relativeLine, "Else without If.");
+      if (innermost() != ProtocolEventKind::If) WriteError_8(protocol, event, relativeLine, "Else without If.");
       break;
     case ProtocolEventKind::EndIf:
-      if (start() == ProtocolEventKind::If) {
-        --depth;
+      if (innermost() == ProtocolEventKind::If) {
+        blocks.kinds.pop_back();
       } else {
         WriteError_8(protocol, event, relativeLine, "EndIf without If.");
       }
       break;
     case ProtocolEventKind::EndRepeat:
-      if (start() == ProtocolEventKind::Repeat) {
-        --depth;
+      if (innermost() == ProtocolEventKind::Repeat) {
+        blocks.kinds.pop_back();
       } else {
         WriteError_8(protocol, event, relativeLine, "EndRepeat without Repeat.");
       }
@@ -210,8 +232,20 @@ void FollowBlocks(TreeNode protocol, TreeNode event, int32_t relativeLine, int32
 
 }  // namespace
 
-bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t start, int32_t lineNumber,
+bool EncodeEvent_ProtEncode(Tree tree, TreeNode protocol, TreeNode eventNode, int32_t start, int32_t lineNumber,
                             int32_t protocolLine, bool convert, int32_t& depth, StrRef line) {
+  const int32_t index = eventNode != nullptr && protocol != nullptr && GetParent_Tree(eventNode) == protocol
+                            ? GetEntry_Tree(eventNode) - 1
+                            : 0;
+  OpenBlocks_ProtEncode blocks = OpenBlocksAt_ProtEncode(protocol, index, depth);
+  const bool ok = EncodeEvent_ProtEncode(tree, protocol, eventNode, start, lineNumber, protocolLine, convert, blocks, line);
+  depth = blocks.Depth();
+  return ok;
+}
+
+bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t start, int32_t lineNumber,
+                            int32_t protocolLine, bool convert, OpenBlocks_ProtEncode& blocks, StrRef line) {
+  const int32_t depth = blocks.Depth();
   if (eventNode == nullptr) return false;
   ProtocolEventRecord& event = *AsEvent_ProtTree(eventNode);
   const int32_t relativeLine = lineNumber - protocolLine;
@@ -288,6 +322,6 @@ bool EncodeEvent_ProtEncode(Tree, TreeNode protocol, TreeNode eventNode, int32_t
     ItemLine_ProtItems items{asRead, capitals, position, protocol, eventNode, relativeLine, convert};
     ok = ReadItems_ProtItems(items);
   }
-  FollowBlocks(protocol, eventNode, relativeLine, depth);
+  FollowBlocks(protocol, eventNode, relativeLine, blocks);
   return ok;
 }

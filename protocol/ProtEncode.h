@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Lines are shorter than this many characters.
 inline constexpr int32_t MaxLine_ProtEncode = 255;
@@ -46,9 +47,27 @@ int32_t BlockStartEvent_ProtEncode(TreeNode protocol, TreeNode event, int32_t le
 // characters, then "(0.000s):" and the rest.
 void ConvertToQBNext_13(std::string& line);
 
-// Fills the event from the line beginning at start. depth is the open-block
-// depth, read and updated; line numbers are for messages (lineNumber counted
-// from the file's start, protocolLine the PROTOCOL line's number). FALSE when
-// the line cannot be read; the event keeps what was filled.
+// The blocks open while lines are read, outermost first: the kind of each
+// block's start (IF, REPEAT, or Invalid when none encloses that level). The
+// open-block depth is their count. A reader that keeps them closes a block
+// without searching back through the protocol, so reading stays linear
+// however the blocks are nested or mismatched.
+struct OpenBlocks_ProtEncode {
+  std::vector<uint8_t> kinds;
+  int32_t Depth() const { return static_cast<int32_t>(kinds.size()); }
+};
+// The blocks open in front of the event at the 0-based index when the depth
+// there is `depth`: level n's kind is BlockStartEvent's for level n. One walk
+// back through the protocol.
+OpenBlocks_ProtEncode OpenBlocksAt_ProtEncode(TreeNode protocol, int32_t index, int32_t depth);
+
+// Fills the event from the line beginning at start. The open blocks are read
+// and updated; line numbers are for messages (lineNumber counted from the
+// file's start, protocolLine the PROTOCOL line's number). FALSE when the line
+// cannot be read; the event keeps what was filled.
+bool EncodeEvent_ProtEncode(Tree tree, TreeNode protocol, TreeNode event, int32_t start, int32_t lineNumber,
+                            int32_t protocolLine, bool convert, OpenBlocks_ProtEncode& blocks, StrRef line);
+// The same for one line on its own: depth is the open-block depth, read and
+// updated; the blocks it stands in are found in the protocol.
 bool EncodeEvent_ProtEncode(Tree tree, TreeNode protocol, TreeNode event, int32_t start, int32_t lineNumber,
                             int32_t protocolLine, bool convert, int32_t& depth, StrRef line);

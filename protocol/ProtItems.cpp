@@ -12,6 +12,7 @@
 #include "base/EncodeNext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -39,11 +40,71 @@ void Next_ProtItems(ItemLine_ProtItems& items) { Skip_7(items.position, items.as
 
 bool Number_ProtItems(ItemLine_ProtItems& items, double& x) {
   SkipSpaces_ProtEncode(items.position, items.asRead);
-  return Engineering_EncodeNext(items.asRead, items.position, x);
+  const int32_t start = items.position;
+  double value = 0.0;
+  const bool read = Engineering_EncodeNext(items.asRead, items.position, value);
+  if (read && std::isfinite(value)) {
+    x = value;
+    return true;
+  }
+  // Digits that did not make a number were one beyond the reals ("1e999");
+  // NaN and INF read as numbers that no item can use.
+  bool digits = false;
+  for (int32_t i = start; i < items.position && !digits; ++i) {
+    const char c = CharAt_ProtEncode(items.asRead, i);
+    digits = c >= '0' && c <= '9';
+  }
+  if (read || digits) {
+    WriteError_8(items.protocol, items.event, items.line, "number out of range.");
+  } else {
+    x = 0.0;
+  }
+  return false;
 }
 
 bool Integer_ProtItems(ItemLine_ProtItems& items, int32_t& n) {
-  return Int32_EncodeNext(items.asRead, items.position, n);
+  int32_t value = 0;
+  if (Int32_EncodeNext(items.asRead, items.position, value)) {
+    n = value;
+    return true;
+  }
+  // Without digits the reader answers 0; after digits beyond 32 bits, the
+  // nearest limit.
+  if (value != 0) {
+    WriteError_8(items.protocol, items.event, items.line, "number out of range.");
+  } else {
+    n = 0;
+  }
+  return false;
+}
+
+bool Ranged_ProtItems(ItemLine_ProtItems& items, int32_t first, int32_t last, int32_t& n) {
+  int32_t value = 0;
+  if (!Integer_ProtItems(items, value)) return false;
+  if (value < first || value > last) {
+    OutOfRange_ProtItems(items, first, last);
+    return false;
+  }
+  n = value;
+  return true;
+}
+
+void CheckSetWidth_ProtItems(ItemLine_ProtItems& items, int32_t bits) {
+  int32_t at = items.position;
+  SkipSpaces_ProtEncode(at, items.asRead);
+  int32_t digits = 0;
+  for (char c = CharAt_ProtEncode(items.asRead, at); c == '0' || c == '1'; c = CharAt_ProtEncode(items.asRead, ++at)) {
+    ++digits;
+  }
+  if (digits > bits) {
+    WriteError_8(items.protocol, items.event, items.line,
+                 StrRef("set of more than " + std::to_string(bits) + " bits."));
+  }
+}
+
+void OutOfRange_ProtItems(ItemLine_ProtItems& items, int32_t first, int32_t last) {
+  WriteError_8(items.protocol, items.event, items.line,
+               StrRef("number out of range (" + std::to_string(first) + " to " + std::to_string(last) + ")."));
 }
 
 bool Text_ProtItems(ItemLine_ProtItems& items, char* destination, int32_t capacity, bool toEnd) {

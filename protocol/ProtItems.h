@@ -33,8 +33,19 @@ inline constexpr int32_t CommentLength_ProtItems = 79;
 // at most capacity characters.
 bool Match_ProtItems(ItemLine_ProtItems& items, const char* keyword);
 void Next_ProtItems(ItemLine_ProtItems& items);
+// A number is taken only when it is finite and an integer only when it fits
+// 32 bits; one written but not taken is a line error and leaves the field as
+// it was. Without any number at all the field becomes 0, silently, as an
+// item left out.
 bool Number_ProtItems(ItemLine_ProtItems& items, double& x);
 bool Integer_ProtItems(ItemLine_ProtItems& items, int32_t& n);
+// An integer of first..last; one outside is a line error and not taken.
+bool Ranged_ProtItems(ItemLine_ProtItems& items, int32_t first, int32_t last, int32_t& n);
+// The line error of a number that was read but cannot be taken.
+void OutOfRange_ProtItems(ItemLine_ProtItems& items, int32_t first, int32_t last);
+// A line error when the set of 0/1 digits at the position has more digits
+// than its word has bits: the set reader would keep only the first ones.
+void CheckSetWidth_ProtItems(ItemLine_ProtItems& items, int32_t bits);
 bool Text_ProtItems(ItemLine_ProtItems& items, char* destination, int32_t capacity, bool toEnd);
 template <std::size_t N>
 bool Text_ProtItems(ItemLine_ProtItems& items, char (&destination)[N], bool toEnd) {

@@ -127,7 +127,9 @@ void ReadAmplifier(ItemLine_ProtItems& items, AmplifierPayload& p) {
       if (probes > 0) p.AmplSelect = 2;
       Next(items);
     } else if (Match(items, "AMPL-")) {
-      if (Integer(items, n) && multiBoard && n > 0 && n <= Settings_Setup.AmplBoards) {
+      // A single-board set-up has no amplifier to choose: there the item
+      // does not apply.
+      if (multiBoard && Ranged_ProtItems(items, 1, std::min<int32_t>(Settings_Setup.AmplBoards, 256), n)) {
         p.AmplSelect = 1;
         p.AmplIndex = static_cast<uint8_t>(n - 1);
       }
@@ -156,11 +158,13 @@ void ReadAmplifier(ItemLine_ProtItems& items, AmplifierPayload& p) {
         break;
       }
     }
+    // Without a probe selector the probe items do not apply.
+    const auto probe = [&](int32_t& n) { return probes > 1 && Ranged_ProtItems(items, 1, std::min<int32_t>(probes, 256), n); };
     if (Match(items, "PROBE-")) {
-      if (Integer(items, n) && n > 0 && n <= probes) p.AmplProbeSelect = 1, p.AmplProbeIndex = static_cast<uint8_t>(n - 1);
+      if (probe(n)) p.AmplProbeSelect = 1, p.AmplProbeIndex = static_cast<uint8_t>(n - 1);
       Next(items);
     } else if (Match(items, "POSITION-")) {
-      if (Integer(items, n) && n > 0 && n <= probes) p.AmplProbeSelect = 2, p.AmplProbeIndex = static_cast<uint8_t>(n - 1);
+      if (probe(n)) p.AmplProbeSelect = 2, p.AmplProbeIndex = static_cast<uint8_t>(n - 1);
       Next(items);
     } else if (Match(items, "NEXTPOSITION")) {
       p.AmplProbeSelect = 3;
@@ -181,9 +185,8 @@ void ReadDigFilter(ItemLine_ProtItems& items, DigFilterPayload& p) {
     const bool b = CharAt_ProtEncode(items.asRead, items.position) == 'B';
     if (b) ++items.position;
     int32_t n = 0;
-    if (!Integer(items, n) || n < 1) return;
+    if (!Ranged_ProtItems(items, 1, b ? FilterEntries_ProtPayload - 32 : FilterEntries_ProtPayload, n)) return;
     if (b) n += 32;
-    if (n > FilterEntries_ProtPayload) return;
     Next(items);
     double value = 0;
     if (!Number(items, value)) return;
@@ -245,8 +248,10 @@ void ReadSetOsci(ItemLine_ProtItems& items, ProtocolEventRecord& event) {
   ThreeWay(items, "LEAKON", "LEAKOFF", p.OsciShowLeak);
   ThreeWay(items, "INFOON", "INFOOFF", p.OsciShowInfo);
   if (Match(items, "TR(Y)=")) {
+    CheckSetWidth_ProtItems(items, 32);
     EncodeSetTracesEvent_11(event, items.position, items.asRead, true);
   } else if (Match(items, "TR(N)=")) {
+    CheckSetWidth_ProtItems(items, 32);
     EncodeSetTracesEvent_11(event, items.position, items.asRead, false);
   }
 }

@@ -235,8 +235,13 @@ void EncodeIfEvent_10(ItemLine_ProtItems& items, ConditionPayload& p, Operand op
     done = true;
     return;
   }
-  if ((operand.source == Analysis || operand.source == Value) && channel > 0) --channel;
-  operand.channel = static_cast<uint8_t>(std::clamp(channel, 0, 255));
+  // Analysis results and value registers are counted from 1.
+  const int32_t first = operand.source == Analysis || operand.source == Value ? 1 : 0;
+  if (channel >= first && channel <= first + 255) {
+    operand.channel = static_cast<uint8_t>(channel - first);
+  } else {
+    OutOfRange_ProtItems(items, first, first + 255);
+  }
   if (abs && SkipSpaces_ProtEncode(items.position, items.asRead) == ')') Next_ProtItems(items);
   if (Match_ProtItems(items, "=")) {
     p.IfOperator = Equal;

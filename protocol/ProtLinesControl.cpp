@@ -25,7 +25,7 @@ void Next(ItemLine_ProtItems& items) { Next_ProtItems(items); }
 // An integer that must fit a byte; others are not stored.
 bool ByteValue(ItemLine_ProtItems& items, uint8_t& field) {
   int32_t n = 0;
-  if (!Integer_ProtItems(items, n) || n < 0 || n > 255) return false;
+  if (!Ranged_ProtItems(items, 0, 255, n)) return false;
   field = static_cast<uint8_t>(n);
   return true;
 }
@@ -86,23 +86,31 @@ void ReadAnalysis(ItemLine_ProtItems& items, ProtocolEventRecord& event) {
   }
   if (Match(items, "WIPE-")) {
     int32_t n = 0;
-    if (Integer_ProtItems(items, n) && n >= 0 && n < 255) p.AnaWipe = static_cast<uint8_t>(n + 1);
+    if (Ranged_ProtItems(items, 0, 254, n)) p.AnaWipe = static_cast<uint8_t>(n + 1);
     Next(items);
   } else if (Match(items, "WIPE") && Match(items, "ALL")) {
     p.AnaWipe = 1;
     Next(items);
   }
+  // Both sets of graph positions, each checked for its width where it stands.
+  const auto graphs = [&](bool shown) {
+    ItemLine_ProtItems second = items;
+    Next(second);
+    CheckSetWidth_ProtItems(items, 16);
+    CheckSetWidth_ProtItems(second, 16);
+    EncodeSetWindPosEvent_12(event, items.position, items.asRead, shown);
+  };
   if (Match(items, "GRAPH(Y)=")) {
-    EncodeSetWindPosEvent_12(event, items.position, items.asRead, true);
+    graphs(true);
   } else if (Match(items, "GRAPH(N)=")) {
-    EncodeSetWindPosEvent_12(event, items.position, items.asRead, false);
+    graphs(false);
   }
 }
 
 bool ReadSetPgf(ItemLine_ProtItems& items, SetPgfPayload& p) {
   int32_t n = 0;
   if (Match(items, "PGFPARAM-")) {
-    if (!Integer_ProtItems(items, n) || n < 1 || n > 10) return false;
+    if (!Ranged_ProtItems(items, 1, 10, n)) return false;
     p.PgfParam = static_cast<uint8_t>(n - 1);
     const char* operations[] = {"=", "INC", "DEC", "MUL", "DIV"};
     bool found = false;
@@ -111,7 +119,7 @@ bool ReadSetPgf(ItemLine_ProtItems& items, SetPgfPayload& p) {
     }
     if (!found) return false;
     if (Match(items, "VALUE-")) {
-      if (!Integer_ProtItems(items, n) || n < 1 || n > 32) return false;
+      if (!Ranged_ProtItems(items, 1, 32, n)) return false;
       p.PgfOperation = static_cast<uint8_t>(p.PgfOperation + 5);
       p.PgfValueIndex = static_cast<uint8_t>(n - 1);
       return true;
@@ -123,7 +131,7 @@ bool ReadSetPgf(ItemLine_ProtItems& items, SetPgfPayload& p) {
   int32_t pairs = 0;
   for (;;) {
     double value = 0;
-    if (!Integer_ProtItems(items, n) || n < 1 || n > 10) break;
+    if (!Ranged_ProtItems(items, 1, 10, n)) break;
     Next(items);
     if (!Number_ProtItems(items, value)) break;
     Next(items);

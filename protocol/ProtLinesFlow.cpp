@@ -19,11 +19,6 @@ void Quoted(std::string& line, const char* text, std::size_t size) {
   line += '"';
 }
 
-// An integer in first..last; others are not taken.
-bool Ranged(ItemLine_ProtItems& items, int32_t first, int32_t last, int32_t& n) {
-  return Integer_ProtItems(items, n) && n >= first && n <= last;
-}
-
 bool StartsNumber(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 // --- reading ------------------------------------------------------------------
@@ -65,10 +60,10 @@ void ReadWait(ItemLine_ProtItems& items, ProtocolEventRecord& event) {
 void ReadTraceBuffer(ItemLine_ProtItems& items, TraceBufferPayload& p) {
   int32_t n = 0;
   if (Match(items, "TRACE-")) {
-    if (Ranged(items, 1, 32, n)) p.TBufSource = static_cast<uint8_t>(n - 1);
+    if (Ranged_ProtItems(items, 1, 32, n)) p.TBufSource = static_cast<uint8_t>(n - 1);
     Next(items);
   } else if (Match(items, "SBUFFER-")) {
-    if (Ranged(items, 1, 4, n)) p.TBufSource = static_cast<uint8_t>(n + 31);
+    if (Ranged_ProtItems(items, 1, 4, n)) p.TBufSource = static_cast<uint8_t>(n + 31);
     Next(items);
   }
   const struct {
@@ -85,7 +80,7 @@ void ReadTraceBuffer(ItemLine_ProtItems& items, TraceBufferPayload& p) {
     }
   }
   if (Match(items, "BUFFER-")) {
-    if (Ranged(items, 1, 4, n)) p.TBufTarget = static_cast<uint8_t>(n - 1);
+    if (Ranged_ProtItems(items, 1, 4, n)) p.TBufTarget = static_cast<uint8_t>(n - 1);
     Next(items);
   }
   if (Match(items, "CLEAR")) {
@@ -109,7 +104,7 @@ void ReadTraceBuffer(ItemLine_ProtItems& items, TraceBufferPayload& p) {
     }
   }
   if (Match(items, "REPLACE-")) {
-    if (Ranged(items, 1, 32, n)) p.TBufReplace = static_cast<uint8_t>(n);
+    if (Ranged_ProtItems(items, 1, 32, n)) p.TBufReplace = static_cast<uint8_t>(n);
     Next(items);
   }
   if (Match(items, "OSCI")) {

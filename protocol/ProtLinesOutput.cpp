@@ -63,7 +63,7 @@ void ReadSolutions(ItemLine_ProtItems& items, SolutionsPayload& p) {
     Text_ProtItems(items, p.SolMarker, false);
   }
   int32_t n = 0;
-  if (Match(items, "AMPL=") && Integer_ProtItems(items, n) && n >= 1 && n <= 8) {
+  if (Match(items, "AMPL=") && Ranged_ProtItems(items, 1, 8, n)) {
     p.SolAmplifier = static_cast<uint8_t>(n - 1);
   }
 }
@@ -201,6 +201,7 @@ bool ReadItems_ProtLinesOutput(ItemLine_ProtItems& items) {
       ReadSetOneDig(items, As_ProtPayload<DigitalPayload>(event));
       break;
     case K::SetAllDig: {
+      CheckSetWidth_ProtItems(items, 16);
       uint16_t word = 0;
       As_ProtPayload<DigitalPayload>(event).DigWord =
           Set16_EncodeNext(items.asRead, items.position, word) ? word : 0;

@@ -46,11 +46,26 @@ std::string Number(double x) {
   return a == std::string::npos ? s : s.substr(a);
 }
 
-// The REPEAT whose END_REPEAT is at `index`, or nullptr; `sweepPassed`: a
-// Sweep event of its body lies at the END_REPEAT's level.
+// The REPEAT whose body holds the event at `index` at `level`, or nullptr;
+// `sweepPassed`: a Sweep event of that body lies at `level`. Going back, the
+// first event shallower than `level` must be a REPEAT one level out. Anything
+// else there (the start of the protocol, an IF, an earlier loop's END_REPEAT
+// at a shallower level) means that no loop encloses the event: an
+// END_REPEAT left over at the top level or inside an IF then closes nothing,
+// and cannot send the run back into a loop it was never part of.
 ProtocolEventRecord* FindRepeat(int32_t index, int32_t level, bool& sweepPassed, int32_t& at) {
-  at = index;
-  return FindPreviousEvent_ProtProcs(Protocol_ProtBase, at, level, k(K::Repeat), false, false, false, sweepPassed);
+  sweepPassed = false;
+  for (at = index - 1; at >= 0; --at) {
+    ProtocolEventRecord* e = RunEvent_ProtRun(at);
+    if (e == nullptr) return nullptr;
+    if (e->skipped != 0 || e->kind == k(K::Comment)) continue;
+    if (e->level >= level) {
+      if (e->level == level && e->kind == k(K::Sweep)) sweepPassed = true;
+      continue;
+    }
+    return e->level == level - 1 && e->kind == k(K::Repeat) ? e : nullptr;
+  }
+  return nullptr;
 }
 
 void ShowEnclosingRepeat(int32_t repeatIndex) {
@@ -199,9 +214,8 @@ void UpdateRepeatSweepsCounter_33() {
   ProtocolEventRecord* sweep = RunEvent_ProtRun(Run_5.eventIndex);
   if (sweep == nullptr) return;
   bool passed = false;
-  int32_t at = Run_5.eventIndex;
-  ProtocolEventRecord* repeat =
-      FindPreviousEvent_ProtProcs(Protocol_ProtBase, at, sweep->level, k(K::Repeat), false, false, false, passed);
+  int32_t at = 0;
+  ProtocolEventRecord* repeat = FindRepeat(Run_5.eventIndex, sweep->level, passed, at);
   if (repeat != nullptr) UpdateRepeatCounter_ProtRun(at + 1, As_ProtPayload<RepeatPayload>(*repeat));
 }
 
@@ -393,10 +407,7 @@ bool SkipToLabel_37(ProtocolEventRecord& event) {
     bool passed = false;
     int32_t at = Run_5.sweepEventEntry - 1;
     const ProtocolEventRecord* sweep = RunEvent_ProtRun(at);
-    ProtocolEventRecord* repeat =
-        sweep != nullptr
-            ? FindPreviousEvent_ProtProcs(Protocol_ProtBase, at, sweep->level, k(K::Repeat), false, false, false, passed)
-            : nullptr;
+    ProtocolEventRecord* repeat = sweep != nullptr ? FindRepeat(at, sweep->level, passed, at) : nullptr;
     if (repeat != nullptr && As_ProtPayload<RepeatPayload>(*repeat).RepMode == 2) {
       int32_t end = Run_5.sweepEventEntry - 1;
       if (FindNextEvent_ProtProcs(Protocol_ProtBase, end, sweep->level, k(K::EndRepeat), false, false) != nullptr &&

@@ -109,7 +109,8 @@ bool ImportTraceFromWave_TreeProcs(StrRef fileName, TreeNode trace, bool interac
   std::vector<float> values;
   std::string error;
   bool alwaysAlert = false;
-  if (!ReadWaveTrace_TreeProcs(fileName, T(trace).dataPoints, values, error, alwaysAlert)) {
+  if (!ReadWaveTrace_TreeProcs(fileName, T(trace).dataPoints, values, error, alwaysAlert) ||
+      !StorableValues_TreeProcs(trace, values, "point", error)) {
     Tell(error, interactive || alwaysAlert);
     return false;
   }

@@ -107,6 +107,11 @@ void CheckFilename_61(char (&name)[256], const char* defaultName);
 // `values` (resized to points). FALSE with the message's text in `error`.
 bool ParseAsciiTrace_TreeProcs(std::string_view text, int32_t points, std::vector<float>& values,
                                std::string& error);
+// FALSE, with the message's text in `error`, when a value is NaN or
+// infinite and the trace stores its samples as integers, which would hold 0
+// or their limit instead; `unit` names where the value stood in the file
+// ("line" for text, "point" for samples).
+bool StorableValues_TreeProcs(TreeNode trace, const std::vector<float>& values, const char* unit, std::string& error);
 bool ParseBinaryTrace_TreeProcs(std::string_view bytes, int32_t points, std::vector<float>& values,
                                 std::string& error);
 // The template factor of a trace: 999999999.9999996 for a current-monitor

@@ -23,6 +23,7 @@
 #include "shell/Alert.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
+#include "tree/VectorUt.h"
 
 #include <algorithm>
 #include <charconv>
@@ -138,7 +139,7 @@ bool ImportFile(StrRef fileName, TreeNode trace, bool interactive, bool binary) 
   std::string error;
   const bool read = binary ? ParseBinaryTrace_TreeProcs(bytes, points, values, error)
                            : ParseAsciiTrace_TreeProcs(bytes, points, values, error);
-  if (!read) {
+  if (!read || !StorableValues_TreeProcs(trace, values, binary ? "point" : "line", error)) {
     Message(error, interactive);
     return false;
   }
@@ -240,6 +241,23 @@ bool ParseAsciiTrace_TreeProcs(std::string_view text, int32_t points, std::vecto
     values[static_cast<size_t>(i - 1)] = static_cast<float>(x);
   }
   return true;
+}
+
+bool StorableValues_TreeProcs(TreeNode trace, const std::vector<float>& values, const char* unit, std::string& error) {
+  if (trace == nullptr || T(trace).dataFormat == kReal32_DataFormat || T(trace).dataFormat == kReal64_DataFormat) {
+    return true;
+  }
+  size_t first = values.size();
+  int64_t count = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (std::isfinite(values[i])) continue;
+    if (count++ == 0) first = i;
+  }
+  if (count == 0) return true;
+  error = "Not a finite number in " + std::string(unit) + " " + std::to_string(first + 1);
+  if (count > 1) error += " and " + std::to_string(count - 1) + " more";
+  error += ": the trace is left unchanged";
+  return false;
 }
 
 bool ParseBinaryTrace_TreeProcs(std::string_view bytes, int32_t points, std::vector<float>& values,

@@ -373,3 +373,38 @@ TEST(ProtASCII, PastedBlocksLeftOpenAreClosedWhereThePasteEnds) {
     EXPECT_EQ(Contains(Notebook_ProtTest, "Protocol - 1 missing EndRep/EndIf, line[4]. "), closed) << c.lines[0];
   }
 }
+
+// Thousands of block ends that close nothing, and blocks nested as deep as
+// the file is long: every stray end is its own line error, every block its
+// own level, and the blocks left open are closed innermost first.
+TEST(ProtASCII, HostileBlockStructureIsReadAndEachFaultReported) {
+  constexpr int32_t kLines = 20000;
+  TestPool_Prot pool;
+  std::string text = kHeader + "\nPROTOCOL \"H\"\n";
+  for (int32_t i = 0; i < kLines; ++i) text += i % 2 == 0 ? "END_REPEAT\n" : "ELSE  (0s)\n";
+  for (int32_t i = 0; i < kLines; ++i) text += i % 2 == 0 ? "REPEAT  (0s): 2 times\n" : "IF  (0s): TRUE\n";
+  WriteFile_ProtTest(pool.Path("hostile.pro"), text);
+  ReadTree in;
+  ASSERT_TRUE(in.Read(pool.Path("hostile.pro")));
+  TreeNode p = Get_Tree(in.root, 1);
+  ASSERT_EQ(Entries_Tree(p), 3 * kLines);
+  ASSERT_EQ(Notebook_ProtTest.size(), static_cast<size_t>(kLines + 1));
+  for (int32_t i = 0; i < kLines; ++i) {
+    const char* message = i % 2 == 0 ? "->END_REPEAT\", line[" : "->ELSE\", line[";
+    const char* fault = i % 2 == 0 ? "]:  EndRepeat without Repeat." : "]:  Else without If.";
+    ASSERT_EQ(Notebook_ProtTest[static_cast<size_t>(i)], "Protocol \"H" + std::string(message) +
+                                                             std::to_string(i + 1) + fault);
+    ASSERT_EQ(AsEvent_ProtTree(Get_Tree(p, i + 1))->level, 0);
+  }
+  EXPECT_EQ(Notebook_ProtTest.back(), "Protocol - " + std::to_string(kLines) + " missing EndRep/EndIf, line[" +
+                                          std::to_string(2 * kLines + 4) + "]. ");
+  for (int32_t i = 0; i < kLines; ++i) {
+    const ProtocolEventRecord& opener = *AsEvent_ProtTree(Get_Tree(p, kLines + i + 1));
+    const ProtocolEventRecord& closer = *AsEvent_ProtTree(Get_Tree(p, 3 * kLines - i));
+    ASSERT_EQ(opener.level, i);
+    ASSERT_EQ(closer.level, i + 1);
+    ASSERT_EQ(KindOf_ProtTree(closer), KindOf_ProtTree(opener) == ProtocolEventKind::Repeat
+                                           ? ProtocolEventKind::EndRepeat
+                                           : ProtocolEventKind::EndIf);
+  }
+}

@@ -1,12 +1,14 @@
 // The interpreter on a virtual clock: bursts, delays, waits, trace lines and
 // the control flow of REPEAT, IF, GOTO, BREAK and Chain.
 #include "amplifier/Amplifier.h"
+#include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtRun.h"
 #include "protocol/tests/ProtTestSupport.h"
+#include "base/BufferText.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -337,6 +339,45 @@ TEST_F(ProtRun, BreakLeavesItsBlockOrEndsTheRun) {
   Run(101.0);
   EXPECT_TRUE(beeps.empty());
   EXPECT_TRUE(NotebookHas("BREAK if Event without END_IF"));
+}
+
+// A left-over END_REPEAT, read from text as the user wrote it, is a line
+// error; in the run it closes no loop, so the loop that a BREAK left is never
+// entered again.
+TEST_F(ProtRun, AStrayEndRepeatIsReportedAndNeverRestartsALoop) {
+  const struct {
+    const char* where;
+    int32_t strayLine;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"top level", 5,
+       {"REPEAT  (0s): inf", "Beep  (0s)", "BREAK  (0s): repeat", "END_REPEAT", "END_REPEAT", "Beep  (0s)"}},
+      {"inside an IF", 6,
+       {"REPEAT  (0s): inf", "Beep  (0s)", "BREAK  (0s): repeat", "END_REPEAT", "IF  (0s): TRUE", "END_REPEAT",
+        "END_IF", "Beep  (0s)"}},
+  };
+  for (const auto& c : cases) {
+    TreeNode p = Protocol(c.where);
+    Protocol_ProtBase = p;
+    Event_ProtBase = nullptr;
+    char name[] = "Test.Paste";
+    TextBuffer text = Create_Buffer(name, BufferOrganization::Text);
+    for (const char* line : c.lines) Append_BufferText(text, StrRef::FromC(line));
+    Notebook_ProtTest.clear();
+    PasteText_ProtASCII(text);
+    Delete_Buffer(text);
+    ASSERT_EQ(Entries_Tree(p), static_cast<int32_t>(c.lines.size())) << c.where;
+    EXPECT_EQ(Notebook_ProtTest, std::vector<std::string>{"Protocol \"" + std::string(c.where) +
+                                                          "->END_REPEAT\", line[" +
+                                                          std::to_string(c.strayLine) +
+                                                          "]:  EndRepeat without Repeat."})
+        << c.where;
+    beeps.clear();
+    Start(p);
+    Run(160.0);
+    EXPECT_FALSE(Running()) << c.where;
+    EXPECT_EQ(beeps.size(), 2u) << c.where << ": once in the loop, once after it";
+  }
 }
 
 TEST_F(ProtRun, AChainReturnsToTheEventAfterItAndNestsAtMost49Deep) {

@@ -140,6 +140,43 @@ TEST_F(TraceFile, BinaryFilesImportIntoTheTracesStoredFormat) {
   for (int i = 0; i < 20; ++i) EXPECT_NEAR(got[i], values[i], 1e-6) << i;
 }
 
+// An int16 trace cannot hold NaN or an infinity: storing one would give 0 or
+// the format's limit. Such a file is refused, naming where the first one
+// stands.
+TEST_F(TraceFile, NonFiniteValuesAreRefusedByATraceOfIntegers) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  const struct {
+    bool binary;
+    std::vector<float> values;  // for text, written with %g
+    const char* message;
+  } cases[] = {
+      {false, {1, 2, nan, 4, 5, 6, 7, 8, 9, 10}, "Not a finite number in line 3: the trace is left unchanged"},
+      {false, {1, 2, 3, 4, inf, 6, -inf, 8, 9, 10}, "Not a finite number in line 5 and 1 more: the trace is left unchanged"},
+      {true, {1, nan, 3, 4, 5, 6, 7, 8, 9, -inf}, "Not a finite number in point 2 and 1 more: the trace is left unchanged"},
+  };
+  TreeNode trace = ShownTrace(10, 0);
+  const std::vector<float> before = Stored(trace);
+  for (const auto& c : cases) {
+    std::string bytes;
+    if (c.binary) {
+      bytes.assign(reinterpret_cast<const char*>(c.values.data()), c.values.size() * 4);
+    } else {
+      for (float v : c.values) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g\n", v);
+        bytes += text;
+      }
+    }
+    const std::string path = Path(c.binary ? "odd.bin" : "odd.asc");
+    Write(path, bytes);
+    EXPECT_FALSE(c.binary ? ImportTraceFromBinaryFile_TreeProcs(StrRef(path), trace, false)
+                          : ImportTraceFromASCIIFile_TreeProcs(StrRef(path), trace, false))
+        << c.message;
+    EXPECT_TRUE(NotebookHas(c.message)) << c.message;
+    EXPECT_EQ(Stored(trace), before) << c.message;
+  }
+}
+
 TEST_F(TraceFile, BinaryAndTemplateExportsReadByNumpy) {
   TreeNode trace = ShownTrace();
   const std::vector<float> samples = Stored(trace);
