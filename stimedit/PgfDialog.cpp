@@ -741,6 +741,20 @@ void InitAll_PgfBase(TreeNode sequence, bool redraw, bool check) {
         SyncTimeSegments_CheckStim(PgfPoolTree_PgfBase, sequence, false);
     }
   }
+  // The check drops trailing channels that neither put out nor record, and
+  // the active one may have been among them.
+  if (!ShowReplaySeq_PgfBase && Count_Stim(sequence) > 0 && ActiveChnIndex_PgfBase > Count_Stim(sequence)) {
+    PgfScope scope = PoolScope_PgfProcs(CheckingEnabled_PgfBase);
+    PgfView view;
+    view.chnActive = ActiveChnIndex_PgfBase;
+    view.chnOffset = ChnScrollOffset_PgfBase;
+    int32_t last = Count_Stim(sequence);
+    bool created = false;
+    SetOrCreateChannel_PgfProcs(scope, view, sequence, last, false, false, created);
+    ActiveChnIndex_PgfBase = view.chnActive;
+    ChnScrollOffset_PgfBase = view.chnOffset;
+    InitPGFMenu_PgfItems(sequence);
+  }
   SizeFigures(sequence);
   ShowChecking_PgfItemProcs();
 }

@@ -154,4 +154,16 @@ TEST_F(PgfWindowEdits, ChannelRowListsShowTheSourcesAndOffForEmptyRows) {
   InstallServices_DialogUt(Services_DialogUt{});
 }
 
+// "off" chosen on the empty row makes a channel that neither puts out nor
+// records; the check drops it again, and the active channel stays one the
+// sequence has.
+TEST_F(PgfWindowEdits, AChannelTheCheckDropsLeavesAnActiveChannelThatExists) {
+  TreeNode s = AddSequence("One", 1, 2);
+  Open();
+  ASSERT_TRUE(Play("PgfEditor Chan2DA 9"));
+  ASSERT_EQ(Count_Stim(s), 1);
+  EXPECT_EQ(ActiveChnIndex_PgfBase, 1);
+  EXPECT_EQ(Text(ChanBase_PgfFill(1)), "Ch-1");
+}
+
 }  // namespace
