@@ -82,39 +82,6 @@ void LeaveTemplateMode_PgfBase() {
   CurrentReplaySeq_PgfBase = GetCurrentSequence_PgfBase();
 }
 
-bool SelectChannel_PgfBase(int32_t index) {
-  TreeNode sequence = GetCurrentSequence_PgfBase();
-  const int32_t count = sequence != nullptr ? Count_Stim(sequence) : 0;
-  if (index < 1 || index > count) return false;
-  if (index != ActiveChnIndex_PgfBase) SegScrollOffset_PgfBase = 0;
-  ActiveChnIndex_PgfBase = index;
-  if (index <= ChnScrollOffset_PgfBase) ChnScrollOffset_PgfBase = index - 1;
-  if (index > ChnScrollOffset_PgfBase + RowsShown_PgfBase) ChnScrollOffset_PgfBase = index - RowsShown_PgfBase;
-  return true;
-}
-
-void ScrollChannels_PgfBase(int32_t delta) {
-  TreeNode sequence = GetCurrentSequence_PgfBase();
-  const int32_t count = sequence != nullptr ? Count_Stim(sequence) : 0;
-  // The empty row after the last channel stays reachable: it is where a
-  // new channel is made.
-  const int32_t last = std::max(0, std::min(count, MaxChannels_PgfBase - 1) + 1 - RowsShown_PgfBase);
-  ChnScrollOffset_PgfBase = std::clamp(ChnScrollOffset_PgfBase + delta, 0, last);
-}
-
-void ScrollSegments_PgfBase(int32_t how) {
-  TreeNode channel = GetCurrentChannel_PgfBase();
-  const int32_t count = channel != nullptr ? Count_Stim(channel) : 0;
-  // The column after the last segment offers its class list to append.
-  const int32_t last = std::max(0, count + 1 - ColumnsShown_PgfBase);
-  int32_t offset = SegScrollOffset_PgfBase;
-  if (how == 0) offset = 0;
-  if (how < 0 && how != -2) offset -= ColumnsShown_PgfBase;
-  if (how > 0 && how != 2) offset += ColumnsShown_PgfBase;
-  if (how == 2) offset = last;
-  SegScrollOffset_PgfBase = std::clamp(offset, 0, last);
-}
-
 void Title_PgfBase(bool templateMode, StrRef poolPath, StrRef dataFile, StrRef entryName, StrVar title) {
   char name[256] = "";
   if (templateMode) {

@@ -13,7 +13,6 @@
 
 inline constexpr int32_t MaxChannels_PgfBase = 32;
 inline constexpr int32_t RowsShown_PgfBase = 4;
-inline constexpr int32_t ColumnsShown_PgfBase = 6;
 
 // The pool page itself (SeqScrollOffset_PgfBase, ActiveSeqIndex_PgfBase) is
 // shared with the Control window and lives in stimulus/PgfSelect.
@@ -46,15 +45,6 @@ TreeNode FindSequence_PgfBase(StrRef name);
 // on the first channel; leaving puts them back.
 void EnterTemplateMode_PgfBase(TreeNode stimulation);
 void LeaveTemplateMode_PgfBase();
-
-// Makes channel entry `index` (1-based) of the shown sequence active and
-// scrolls the channel rows so that it is shown. Only existing channels are
-// chosen: a sequence of 32 channels navigates like any other.
-bool SelectChannel_PgfBase(int32_t index);
-// Scrolls the channel rows by `delta` rows, held within the channels.
-void ScrollChannels_PgfBase(int32_t delta);
-// The segment columns: to the start, six left, six right, to the end.
-void ScrollSegments_PgfBase(int32_t how);
 
 // "Zided Generator File:  name" or "PGF-Template of Series:  file / entry",
 // at most 80 characters.

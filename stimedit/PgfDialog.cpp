@@ -207,29 +207,6 @@ void EditAnalysis() {
   OK_Alert(StrRef("Analysis \"" + name + "\" not found."));
 }
 
-void DoSetChn() {
-  TreeNode s = Shown();
-  const int32_t count = s != nullptr ? Count_Stim(s) : 0;
-  const int32_t wanted = *OwnValue_PgfItems(kSetChan);
-  // Past the last channel the last one is chosen; making a channel is the
-  // empty row's business.
-  SelectChannel_PgfBase(std::clamp(wanted, 1, std::max(count, 1)));
-}
-
-void DoSetPoolChn(int32_t item) {
-  const int32_t row = (item - 221) / 14;
-  TreeNode s = Shown();
-  const int32_t entry = row + ChnScrollOffset_PgfBase;
-  if (s != nullptr && entry > Count_Stim(s)) {
-    // The empty row makes a new channel when the editing procedures are
-    // installed; on its own it selects the last channel.
-    if (edits[item] != nullptr) return;
-    SelectChannel_PgfBase(Count_Stim(s));
-    return;
-  }
-  SelectChannel_PgfBase(entry);
-}
-
 // A replayed series' traces learn which channel stimulated them; the
 // template itself stays as it was stored.
 void DoSetLink(int32_t item) {
@@ -326,50 +303,49 @@ void CartoonToClipboard_30() {
   ResetOutput_CopyToClipboard(picture.DrawWindow, savedUpdates);
 }
 
+// The procedure of an item that is neither paging nor a channel choice.
+void RunItem(int32_t item) {
+  if (edits[item] != nullptr && !ShowReplaySeq_PgfBase) {
+    UnbindRecords_PgfItems();
+    edits[item](item);
+    if (item >= 5 && item <= 31) hooks.updateControlPool();
+    return;
+  }
+  if (item >= kFullView && item <= kCartoonView) {
+    ShowView(item);
+    return;
+  }
+  if (item >= 5 && item <= 15 && (item - 5) % 2 == 0) {
+    DoSetPoolSequence(item);
+    return;
+  }
+  switch (item) {
+    case kLeftSeq: DoLeftSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
+    case kRightSeq: DoRightSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
+    case kBeginSeq: DoBeginSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
+    case kEndSeq: DoEndSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
+    case kList: DoList(); break;
+    case kExecute: ExecuteSequence(); break;
+    case kAnalEdit: EditAnalysis(); break;
+    case kChecking: EnableChecks(); break;
+    case kCondBreakH: DoCondBreak(); break;
+    case kAutoRange: SetAutoRange(); break;
+    case kAutoSample: SetAutoSample(); break;
+    case kPictMode: PictModeChanged(); break;
+    case kWindowSwitch: SwitchToWindow(); break;
+    default:
+      if (item >= 193 && item <= 212) DoCheckParam();
+      if (item >= 235 && item <= 290 && (item - 221) % 14 == kChLink && ShowReplaySeq_PgfBase) DoSetLink(item);
+      break;
+  }
+}
+
 // Every item runs this: the item's procedure, then the refresh the item
 // asks for, so that a macro line and a click leave the window alike.
 void Dispatch() {
   const int32_t item = GetActiveItem_ModDialog(&D);
   if (item < 1 || item > kItems_PgfFill) return;
-  if (edits[item] != nullptr && !ShowReplaySeq_PgfBase) {
-    UnbindRecords_PgfItems();
-    edits[item](item);
-    if (item >= 5 && item <= 31) hooks.updateControlPool();
-  } else if (item >= kFullView && item <= kCartoonView) {
-    ShowView(item);
-  } else if (item >= 5 && item <= 15 && (item - 5) % 2 == 0) {
-    DoSetPoolSequence(item);
-  } else {
-    switch (item) {
-      case kLeftSeq: DoLeftSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
-      case kRightSeq: DoRightSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
-      case kBeginSeq: DoBeginSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
-      case kEndSeq: DoEndSeqScroll_PgfSelect(); hooks.updateControlPool(); break;
-      case kList: DoList(); break;
-      case kExecute: ExecuteSequence(); break;
-      case kAnalEdit: EditAnalysis(); break;
-      case kChecking: EnableChecks(); break;
-      case kLeftSeg: ScrollSegments_PgfBase(-1); break;
-      case kRightSeg: ScrollSegments_PgfBase(1); break;
-      case kBeginSeg: ScrollSegments_PgfBase(0); break;
-      case kEndSeg: ScrollSegments_PgfBase(2); break;
-      case kSetChan: DoSetChn(); break;
-      case kPageUpChan: ScrollChannels_PgfBase(-RowsShown_PgfBase); break;
-      case kUpChan: ScrollChannels_PgfBase(-1); break;
-      case kDownChan: ScrollChannels_PgfBase(1); break;
-      case kPageDownChan: ScrollChannels_PgfBase(RowsShown_PgfBase); break;
-      case kCondBreakH: DoCondBreak(); break;
-      case kAutoRange: SetAutoRange(); break;
-      case kAutoSample: SetAutoSample(); break;
-      case kPictMode: PictModeChanged(); break;
-      case kWindowSwitch: SwitchToWindow(); break;
-      default:
-        if (item >= 193 && item <= 212) DoCheckParam();
-        if (item >= 235 && item <= 290 && (item - 221) % 14 == kChSwitch) DoSetPoolChn(item);
-        if (item >= 235 && item <= 290 && (item - 221) % 14 == kChLink && ShowReplaySeq_PgfBase) DoSetLink(item);
-        break;
-    }
-  }
+  if (!Navigate_PgfItemProcs(item)) RunItem(item);
   if (D.Open) {
     UpdateIfNeeded_PgfDialog(item);
     refreshedInAction = true;
@@ -764,6 +740,20 @@ void InitAll_PgfBase(TreeNode sequence, bool redraw, bool check) {
       if (!Check_CheckStim(PgfPoolTree_PgfBase, sequence, first, false, true))
         SyncTimeSegments_CheckStim(PgfPoolTree_PgfBase, sequence, false);
     }
+  }
+  // The check drops trailing channels that neither put out nor record, and
+  // the active one may have been among them.
+  if (!ShowReplaySeq_PgfBase && Count_Stim(sequence) > 0 && ActiveChnIndex_PgfBase > Count_Stim(sequence)) {
+    PgfScope scope = PoolScope_PgfProcs(CheckingEnabled_PgfBase);
+    PgfView view;
+    view.chnActive = ActiveChnIndex_PgfBase;
+    view.chnOffset = ChnScrollOffset_PgfBase;
+    int32_t last = Count_Stim(sequence);
+    bool created = false;
+    SetOrCreateChannel_PgfProcs(scope, view, sequence, last, false, false, created);
+    ActiveChnIndex_PgfBase = view.chnActive;
+    ChnScrollOffset_PgfBase = view.chnOffset;
+    InitPGFMenu_PgfItems(sequence);
   }
   SizeFigures(sequence);
   ShowChecking_PgfItemProcs();

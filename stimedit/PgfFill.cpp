@@ -7,6 +7,7 @@
 #include "settings/Setup.h"
 #include "shell/Graphics.h"
 #include "stimedit/PgfDialog.h"
+#include "stimedit/PgfItems.h"
 #include "tree/RunState.h"
 
 #include <string>
@@ -107,10 +108,10 @@ void ChannelRow(int32_t r) {
   const int32_t y = 172 + 14 * (r - 1);
   const std::string n = std::to_string(r);
   const std::string c = "Chan" + n;
-  F(b + kChSwitch, K::Switch, c, c.c_str(), 34, y, 20, 13, kBold);
-  F(b + kChDA, K::List, c + "DA", "", 56, y, 60, 13);
-  F(b + kChDAUnit, K::EditText, c + "DAUnit", "", 118, y, 36, 13, 0, 1);
-  F(b + kChStimID, K::List, c + "StimID", "", 156, y, 100, 13);
+  F(b + kChSwitch, K::Switch, c, c.c_str(), 34, y, 36, 13, kBold);
+  F(b + kChDA, K::List, c + "DA", "", 72, y, 54, 13);
+  F(b + kChDAUnit, K::EditText, c + "DAUnit", "", 128, y, 30, 13, 0, 1);
+  F(b + kChStimID, K::List, c + "StimID", "", 160, y, 96, 13);
   if (Leaks()) F(b + kChLeakOn, K::CheckBox, c + "LeakOn", "", 258, y, 30, 13);
   F(b + kChAD, K::List, c + "AD", "", 292, y, 56, 13);
   F(b + kChY, K::EditText, c + "Y", "", 350, y, 30, 13, 0, 1);
@@ -171,25 +172,28 @@ void FillDialog_PgfFill() {
   F(kDelete, K::Button, "Delete", "DELETE", 490, 55, 54, 14, kBold);
   F(kList, K::Button, "List", "LIST", 548, 55, 50, 14, kBold);
   // 4. Mode row.
-  F(kInteractiveMode, K::RadioButton, "InteractiveMode", "Interactive Mode", 4, 76, 100, 15);
+  F(kInteractiveMode, K::RadioButton, "InteractiveMode", "Interactive Mode", 2, 76, 104, 15);
   F(kGapFree, K::RadioButton, "GapFree", "Gap Free Mode", 106, 76, 100, 15);
+  // Both radios show the sequence's gap-free option: "Interactive Mode" is
+  // the inverted one, on while the option is off, and a click on it clears it.
+  DF.Items[kInteractiveMode]->RadioValue = 1;
   if (Echem()) F(kAutoSample, K::Button, "AutoSample", "Auto Sample", 210, 76, 75, 15);
   F(kNotStored, K::FramedBool, "NotStored", "Not Stored", Echem() ? 289 : 210, 76, 75, 15);
   // 5. Timing.
   Frame(kTiming, "Timing", "Timing", 2, 79, 282, 141);
   F(kStartWait, K::List, "StartWait", "", 6, 96, 120);
-  F(kSweepNoH, K::Text, "SweepNoH", "No of Sweeps", 6, 112, 80);
-  F(kSweepNo, K::Drag, "SweepNo", "", 88, 112, 50, 14, 0, 1);
-  F(kSweepIntH, K::Text, "SweepIntH", "Sweep Interval", 6, 126, 80);
-  F(kSweepInt, K::Drag, "SweepInt", "", 88, 126, 60, 14, 0, 1);
-  F(kSampleIntH, K::Text, "SampleIntH", "Sample Interval", 6, 140, 80);
-  F(kSampleInt, K::Drag, "SampleInt", "", 88, 140, 110, 14, 0, 1);
+  F(kSweepNoH, K::Text, "SweepNoH", "No of Sweeps", 6, 112, 83);
+  F(kSweepNo, K::Drag, "SweepNo", "", 90, 112, 50, 14, 0, 1);
+  F(kSweepIntH, K::Text, "SweepIntH", "Sweep Interval", 6, 126, 83);
+  F(kSweepInt, K::Drag, "SweepInt", "", 90, 126, 58, 14, 0, 1);
+  F(kSampleIntH, K::Text, "SampleIntH", "Sample Interval", 6, 140, 83);
+  F(kSampleInt, K::Drag, "SampleInt", "", 90, 140, 108, 14, 0, 1);
   F(kExtTrigger, K::List, "ExtTrigger", "", 150, 96, 128);
   F(kScanRate, K::List, "ScanRate", "", 150, 110, 128);
-  F(kStartSegH, K::FramedText, "StartSegH", "StartSeg", 200, 124, 40);
-  F(kStartSeg, K::Drag, "StartSeg", "", 242, 124, 36, 14, 0, 1);
-  F(kStartTimeH, K::FramedText, "StartTimeH", "StartTime", 200, 138, 40);
-  F(kStartTime, K::Drag, "StartTime", "", 242, 138, 38, 14, 0, 1);
+  F(kStartSegH, K::FramedText, "StartSegH", "StartSeg", 198, 124, 56);
+  F(kStartSeg, K::Drag, "StartSeg", "", 254, 124, 26, 14, 0, 1);
+  F(kStartTimeH, K::FramedText, "StartTimeH", "StartTime", 198, 138, 56);
+  F(kStartTime, K::Drag, "StartTime", "", 254, 138, 26, 14, 0, 1);
   // 6. Commands.
   F(kPhotometry, K::Button, "Photometry", "Photometry", 294, 75, 70, 14, kBold);
   F(kImaging, K::Button, "Imaging", "Imaging", 294, 75, 70, 14, kBold);
@@ -219,8 +223,8 @@ void FillDialog_PgfFill() {
   F(kDownChan, K::Button, "DownChan", "", 6, 186, 12, 12);
   F(kPageDownChan, K::Button, "PageDownChan", "", 20, 186, 12, 12);
   const struct { int32_t offset; const char *name, *text; int32_t x, w; uint8_t style; } heads[] = {
-      {kChDA, "ChanDA", "DA", 56, 60, kBold},          {kChDAUnit, "ChanDAUnit", "Unit", 118, 36, 0},
-      {kChStimID, "ChanStimID", "Stimulus -> DA", 156, 100, 0}, {kChLeakOn, "ChanLeakOn", "Leak", 258, 30, 0},
+      {kChDA, "ChanDA", "DA", 72, 54, kBold},          {kChDAUnit, "ChanDAUnit", "Unit", 128, 30, 0},
+      {kChStimID, "ChanStimID", "Stimulus -> DA", 160, 96, 0}, {kChLeakOn, "ChanLeakOn", "Leak", 258, 30, 0},
       {kChAD, "ChanAD", "AD", 292, 56, kBold},         {kChY, "ChanY", "Unit", 350, 30, 0},
       {kChLink, "Link", "Link", 382, 28, 0},           {kChComp, "ChanCompr", "Compr.", 412, 40, 0},
       {kChPts, "ChanPts", "Points", 454, 48, 0},       {kChStore, "ChanStore", "Store", 504, 30, 0},
@@ -264,10 +268,10 @@ void FillDialog_PgfFill() {
   F(kRelYSeg, K::Drag, "RelYSeg", "", 556, 348 + up, 43, 14, 0, 1);
   // 11. Picture.
   F(kPictMode, K::List, "PictMode", "", 6, 371, 166, 12);
-  F(kDacDelayH, K::Text, "DacDelayH", "Delay: DA", 176, 371, 50, 12);
-  F(kDacDelay, K::FramedNumber, "DacDelay", "", 228, 371, 50, 12, 0, 1);
-  F(kAdcDelayH, K::Text, "AdcDelayH", "AD", 280, 371, 16, 12);
-  F(kAdcDelay, K::FramedNumber, "AdcDelay", "", 298, 371, 40, 12, 0, 1);
+  F(kDacDelayH, K::Text, "DacDelayH", "Delay: DA", 175, 371, 55, 12);
+  F(kDacDelay, K::FramedNumber, "DacDelay", "", 230, 371, 48, 12, 0, 1);
+  F(kAdcDelayH, K::Text, "AdcDelayH", "AD", 279, 371, 19, 12);
+  F(kAdcDelay, K::FramedNumber, "AdcDelay", "", 299, 371, 40, 12, 0, 1);
   F(kPicture, K::GWindow, "PgfWindow", "", 6, 479, 333, 105);
   // 12. Holding.
   Frame(kVholdH, "VholdH", Kind() >= 2 ? "E-initial [V]  (display)" : "V-membrane [mV]  (display)", 343, 358, 602,
@@ -279,18 +283,18 @@ void FillDialog_PgfFill() {
   if (Leaks()) {
     Frame(kLeakH, "LeakH", "Leak Pulses", 343, 398, 602, 479);
     F(kLeakMax, K::Text, "LeakMax", "", 346, 414, 168);
-    F(kLeakNoH, K::Text, "LeakNoH", "No of Leaks", 346, 428, 66);
-    F(kLeakNo, K::Drag, "LeakNo", "", 414, 428, 50, 14, 0, 1);
-    F(kLeakDelayH, K::Text, "LeakDelayH", "Leak Delay", 346, 442, 66);
-    F(kLeakDelay, K::Drag, "LeakDelay", "", 414, 442, 50, 14, 0, 1);
-    F(kLeakSizeH, K::Text, "LeakSizeH", "Leak Size", 346, 456, 66);
-    F(kLeakSize, K::Drag, "LeakSize", "", 414, 456, 50, 14, 0, 1);
-    F(kLeakHoldH, K::Text, "LeakHoldH", PatchKinds() ? "Leak Hold [mV]" : "Leak Hold", 346, 470, 66);
-    F(kLeakHold, K::Drag, "LeakHold", "", 414, 470, 50, 14, 0, 1);
+    F(kLeakNoH, K::Text, "LeakNoH", "No of Leaks", 346, 428, 82);
+    F(kLeakNo, K::Drag, "LeakNo", "", 430, 428, 42, 14, 0, 1);
+    F(kLeakDelayH, K::Text, "LeakDelayH", "Leak Delay", 346, 442, 82);
+    F(kLeakDelay, K::Drag, "LeakDelay", "", 430, 442, 42, 14, 0, 1);
+    F(kLeakSizeH, K::Text, "LeakSizeH", "Leak Size", 346, 456, 82);
+    F(kLeakSize, K::Drag, "LeakSize", "", 430, 456, 42, 14, 0, 1);
+    F(kLeakHoldH, K::Text, "LeakHoldH", PatchKinds() ? "Leak Hold [mV]" : "Leak Hold", 346, 470, 82);
+    F(kLeakHold, K::Drag, "LeakHold", "", 430, 470, 42, 14, 0, 1);
     if (State_StimBase.amplifierKind == 3) F(kLeakComp, K::List, "LeakComp", "", 518, 414, 80);
-    F(kLeakAlt, K::Switch, "LeakAlt", "Leak Alternate", 470, 428, 128);
-    F(kAltLeakAlt, K::Switch, "AltLeakAlt", "Alt.Leak Average", 470, 442, 128);
-    F(kRelLeakHold, K::List, "RelLeakHold", "", 470, 458, 128);
+    F(kLeakAlt, K::Switch, "LeakAlt", "Leak Alternate", 474, 428, 124);
+    F(kAltLeakAlt, K::Switch, "AltLeakAlt", "Alt.Leak Average", 474, 442, 124);
+    F(kRelLeakHold, K::List, "RelLeakHold", "", 474, 458, 124);
   }
   // 14. Parameters.
   for (int32_t e = 0; e <= 9; ++e) {
@@ -312,6 +316,7 @@ void FillDialog_PgfFill() {
   SetGroupRange_ModDialogUt(DF, 3, 4, 4);
   for (int32_t g = 1; g <= 3; ++g) SetGroupOwner_ModDialogUt(DF, g, g);
   SetColors_DialogUt(&DF, CustomColors_PgfFill);
+  AddaptScanRate_PgfItems(false, false);
 }
 
 void CustomColors_PgfFill() {

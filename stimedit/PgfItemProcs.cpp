@@ -5,6 +5,7 @@
 #include "stimedit/PgfItemProcs.h"
 
 #include "base/Strings.h"
+#include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogRecord.h"
 #include "dialog/ModDialogUt.h"
@@ -135,8 +136,24 @@ void StoreList(int32_t item) {
   const int32_t n = ColumnSegment(item);
   if (Child_Stim(Child_Stim(s, ActiveChnIndex_PgfBase), n) != nullptr) return;
   PgfScope scope = ScopeNow();
-  if (DoCheckStore_PgfProcs(scope, s, ActiveChnIndex_PgfBase, n)) ScrollSegments_PgfBase(1);
+  if (DoCheckStore_PgfProcs(scope, s, ActiveChnIndex_PgfBase, n))
+    TryScrollSeg_PgfProcs(Count_Stim(Child_Stim(s, ActiveChnIndex_PgfBase)), SegScrollOffset_PgfBase, 1);
   TakeScope(scope);
+}
+
+// With scan rates in use a ramp's rate, amplitude and duration are kept
+// consistent: an edited rate or amplitude gives the durations, an edited
+// duration gives the rates.
+bool UsesScanRates(TreeNode s) { return s != nullptr && Final() && AsStimulation_Stim(s)->useScanRates; }
+
+void RateOrAmplitude(int32_t) {
+  TreeNode s = Sequence();
+  if (UsesScanRates(s)) ScanRateToDuration_PgfProcs(s, ActiveChnIndex_PgfBase);
+}
+
+void DurationField(int32_t) {
+  TreeNode s = Sequence();
+  if (UsesScanRates(s)) DurationToScanRate_PgfProcs(s, ActiveChnIndex_PgfBase);
 }
 
 void SourceList(int32_t item, bool duration) {
@@ -150,21 +167,19 @@ void SourceList(int32_t item, bool duration) {
   const int32_t source = std::clamp(Own(item), 0, 11);
   // A duration cannot take the holding: that entry is a separator.
   if (duration && source == Holding_Source) return;
-  if (duration)
+  if (duration) {
     g.durationSource = source;
-  else
+    DurationField(item);
+  } else {
     g.voltageSource = source;
+    RateOrAmplitude(item);
+  }
 }
 
 void IncModeList(int32_t item, bool duration) {
   TreeNode s = Sequence();
   if (s == nullptr || !Final()) return;
   SetIncMode_PgfProcs(s, ActiveChnIndex_PgfBase, ColumnSegment(item), duration, uint8_t(Own(item)), Marks(item));
-}
-
-void ScanRateField(int32_t) {
-  TreeNode s = Sequence();
-  if (s != nullptr) ScanRateToDuration_PgfProcs(s, ActiveChnIndex_PgfBase);
 }
 
 void ScanRateList(int32_t) {
@@ -231,18 +246,6 @@ void StartTime(int32_t) {
 
 // --- channels -----------------------------------------------------------------
 
-void ChannelSwitch(int32_t item) {
-  TreeNode s = Sequence();
-  if (s == nullptr) return;
-  PgfScope scope = ScopeNow();
-  PgfView view = ViewNow();
-  int32_t number = RowChannel(item);
-  bool created = false;
-  if (!SetOrCreateChannel_PgfProcs(scope, view, s, number, true, false, created)) Restore();
-  TakeView(view);
-  TakeScope(scope);
-}
-
 void DaList(int32_t item) {
   TreeNode s = Sequence();
   if (s == nullptr || !Final()) return;
@@ -261,7 +264,8 @@ void AdList(int32_t item) {
   GetListText_ModDialogUt(DP, item, Own(item) + 1, text);
   PgfScope scope = ScopeNow();
   PgfView view = ViewNow();
-  const PgfResult r = SetAdc_PgfProcs(scope, view, s, RowChannel(item), Own(item), text);
+  const PgfResult r =
+      SetAdc_PgfProcs(scope, view, s, RowChannel(item), MenuSelectionToAdcList_DialogUt(uint8_t(Own(item))), text);
   TakeView(view);
   TakeScope(scope);
   Apply(r);
@@ -306,7 +310,9 @@ void InstallItemProcs_PgfItemProcs() {
     InstallItemEdit_PgfDialog(b + kSegTtype, [](int32_t item) { SourceList(item, true); });
     InstallItemEdit_PgfDialog(b + kSegVmode, [](int32_t item) { IncModeList(item, false); });
     InstallItemEdit_PgfDialog(b + kSegTmode, [](int32_t item) { IncModeList(item, true); });
-    InstallItemEdit_PgfDialog(b + kSegScanRate, ScanRateField);
+    InstallItemEdit_PgfDialog(b + kSegScanRate, RateOrAmplitude);
+    InstallItemEdit_PgfDialog(b + kSegAmpl, RateOrAmplitude);
+    InstallItemEdit_PgfDialog(b + kSegDur, DurationField);
   }
   InstallItemEdit_PgfDialog(kScanRate, ScanRateList);
   InstallItemEdit_PgfDialog(kSweepInt, SweepInterval);
@@ -319,13 +325,46 @@ void InstallItemProcs_PgfItemProcs() {
   InstallItemEdit_PgfDialog(kStartTime, StartTime);
   for (int32_t r = 1; r <= 4; ++r) {
     const int32_t b = ChanBase_PgfFill(r);
-    InstallItemEdit_PgfDialog(b + kChSwitch, ChannelSwitch);
     InstallItemEdit_PgfDialog(b + kChDA, DaList);
     InstallItemEdit_PgfDialog(b + kChAD, AdList);
     InstallItemEdit_PgfDialog(b + kChCompM, CompressionList);
     InstallItemEdit_PgfDialog(b + kChStimID, StimIdChoice);
     InstallItemEdit_PgfDialog(b + kChLeakOn, LeakBox);
   }
+}
+
+bool Navigate_PgfItemProcs(int32_t item) {
+  const bool segmentPaging = item >= kLeftSeg && item <= kEndSeg;
+  const bool channelPaging = item >= kPageUpChan && item <= kPageDownChan;
+  const bool channelSwitch = item >= ChanBase_PgfFill(1) && item <= ChanBase_PgfFill(4) && (item - 221) % 14 == kChSwitch;
+  if (!segmentPaging && !channelPaging && !channelSwitch && item != kSetChan) return false;
+  TreeNode s = ShownSequence_PgfDialog();
+  if (s == nullptr) return true;
+  PgfScope scope = ScopeNow();
+  scope.templateMode = ShowReplaySeq_PgfBase;
+  PgfView view = ViewNow();
+  if (segmentPaging) {
+    // The items stand in the order left, right, begin, end: the paging kinds.
+    TreeNode channel = Child_Stim(s, view.chnActive);
+    TryScrollSeg_PgfProcs(channel != nullptr ? Count_Stim(channel) : 0, view.segOffset, uint8_t(item - kLeftSeg));
+  } else if (channelPaging) {
+    constexpr uint8_t kDirection[] = {2, 0, 1, 3};  // page up, up, down, page down
+    TryScrollChn_PgfProcs(scope, view, s, kDirection[item - kPageUpChan]);
+  } else if (item == kSetChan) {
+    int32_t& typed = Own(kSetChan);
+    if (!Final())
+      typed = std::min(typed, Count_Stim(s));
+    else
+      DoSetChn_PgfProcs(scope, view, s, typed);
+  } else {
+    int32_t number = RowChannel(item);
+    bool created = false;
+    SetOrCreateChannel_PgfProcs(scope, view, s, number, false, false, created);
+  }
+  // Another channel shows its own segments from the first.
+  if (view.chnActive != ActiveChnIndex_PgfBase) view.segOffset = 0;
+  TakeView(view);
+  return true;
 }
 
 void FollowEditedRow_PgfItemProcs(int32_t item) {

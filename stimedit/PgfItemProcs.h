@@ -6,6 +6,10 @@
 // Puts the editing procedure of every item that edits through one in its
 // place (the window runs them through its item edits).
 void InstallItemProcs_PgfItemProcs();
+// The segment columns' and channel rows' paging, "SetChan" and the rows'
+// channel switches: they choose what is shown and change no record, so they
+// run on a replayed series' template too. FALSE for any other item.
+bool Navigate_PgfItemProcs(int32_t item);
 // After an edit of a channel-row item (or a segment column of another
 // channel's row) the active channel follows the edited row.
 void FollowEditedRow_PgfItemProcs(int32_t item);

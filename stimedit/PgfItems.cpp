@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -242,8 +243,8 @@ void ChannelRows(TreeNode sequence) {
       SetText(b + kChDAUnit, "");
       SetText(b + kChSwitch, "---");
       SetOwn(b + kChSwitch, 0, false);
-      SetOwn(b + kChDA, 8, false);
-      SetOwn(b + kChAD, 16, false);
+      SetOwn(b + kChDA, DacOffEntry_PgfProcs, false);
+      SetOwn(b + kChAD, CorrectForLockInItems_PgfProcs(AdcOffEntry_PgfProcs), false);
       SetMarks(b + kChStimID, 0);
       continue;
     }
@@ -255,15 +256,8 @@ void ChannelRows(TreeNode sequence) {
     Integer_Decode(entry, text, 0);
     SetText(b + kChSwitch, text);
     SetOwn(b + kChSwitch, entry == ActiveChnIndex_PgfBase ? 1 : 0, true);
-    SetOwn(b + kChDA, c->stimOutputKind == 0 ? 9
-                      : c->stimOutputKind == 2 ? 11
-                      : c->stimOutputKind == 3 ? 13 + std::clamp<int32_t>(c->digitalBit, 0, 15)
-                                               : std::clamp<int32_t>(c->dacChannel, 0, 7), da);
-    SetOwn(b + kChAD, c->adcInputKind == 0 ? 17
-                      : c->adcInputKind == 4 ? 19
-                      : c->adcInputKind == 2 ? 21
-                      : c->adcInputKind == 3 ? 23 + std::clamp<int32_t>(c->adcChannel, 0, 15)
-                                             : std::clamp<int32_t>(c->adcChannel, 0, 15), ad);
+    SetOwn(b + kChDA, DacListValue_PgfProcs(*c), da);
+    SetOwn(b + kChAD, AdcListValue_PgfProcs(*c), ad);
     SetItem(b + kChY, c->adcUnit, VT::String, ad);
     It(b + kChY).Width = 7;
     SetItem(b + kChComp, &c->compression, VT::Int32, ad && c->compression > 1);
@@ -305,6 +299,9 @@ void SegmentColumns(TreeNode sequence, TreeNode channel, bool timingEditable, bo
     const int32_t z = SegBase_PgfFill(j);
     const int32_t entry = j + SegScrollOffset_PgfBase;
     TreeNode node = Child_Stim(channel, entry);
+    char head[16] = "";
+    Integer_Decode(entry, head, 0);
+    SetText(z + kSegHead, head);
     SetAmplDragFactors_12(z + kSegAmpl, c, false);
     SetAmplDragFactors_12(z + kSegVinc, c, true);
     SetExecutable(z + kSegClass, !emptyPassed);
@@ -403,6 +400,7 @@ void SequenceItems(TreeNode sequence) {
     It(kNotStored).OwnValue[0] = notStored ? 1 : 0;
   }
   SetItem(kAutoRange, &s->runKindMode, VT::Byte, s->runKindMode > 0);
+  AddaptScanRate_PgfItems(s->useScanRates, true);
 }
 
 void CondBreakItems(StimulationRecord* s, StimChannelRecord* c) {
@@ -436,6 +434,15 @@ void CondBreakItems(StimulationRecord* s, StimChannelRecord* c) {
 }
 
 }  // namespace
+
+void AddaptScanRate_PgfItems(bool useScanRates, bool redraw) {
+  const std::string heading = FactorHeading_PgfProcs(useScanRates);
+  SetText(SegRow_PgfFill(7), std::string_view(heading));
+  const bool changed = ExistsM(SegRow_PgfFill(8)) && It(SegRow_PgfFill(8)).Visible != useScanRates;
+  SetVisible(SegRow_PgfFill(8), useScanRates);
+  for (int32_t j = 1; j <= 6; ++j) SetVisible(SegBase_PgfFill(j) + kSegScanRate, useScanRates);
+  if (redraw && changed) NeedsRedraw_PgfBase = true;
+}
 
 void TextIsVmemb_PgfItems(int32_t item) {
   if (!ExistsM(item)) return;
@@ -565,7 +572,8 @@ void InitPGFMenu_PgfItems(TreeNode sequence) {
   SetVisible(kVholdH, c->stimOutputKind == 1);
   SetVisible(kVmemb, c->stimOutputKind == 1);
   SetVisible(kHoldLastSeg, c->stimOutputKind >= 1 && c->stimOutputKind <= 3);
-  *OwnValue_PgfItems(kSetChan) = ActiveChnIndex_PgfBase;
+  // A number still being dragged stays as the user has it.
+  if (GetSelectionMode_ModDialog() != kSelectionChoosing) *OwnValue_PgfItems(kSetChan) = ActiveChnIndex_PgfBase;
   if (PgfPoolRoot_PgfBase != nullptr) {
     StimRootRecord* root = AsRoot_Stim(PgfPoolRoot_PgfBase);
     for (int32_t e = 0; e <= 9; ++e) {

@@ -16,3 +16,7 @@ StrVar AnalysisText_PgfItems();
 // The amplitude field of a segment that takes the holding: the holding's
 // label with a drop shadow instead of a number.
 void TextIsVmemb_PgfItems(int32_t item);
+// The factor row's heading and the scan-rate row follow "Use Scan Rates":
+// the row is shown only while rates are edited. With redraw, a row that
+// comes or goes has the whole window drawn again after the event.
+void AddaptScanRate_PgfItems(bool useScanRates, bool redraw);

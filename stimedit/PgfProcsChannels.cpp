@@ -126,7 +126,11 @@ bool SetOrCreateChannel_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequen
 void TryScrollChn_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, uint8_t direction) {
   if (sequence == nullptr) return;
   int32_t active = view.chnActive;
-  DoScroll_PgfProcs(active, view.chnOffset, Count_Stim(sequence), kRows, kRowStep, !scope.templateMode, direction);
+  const int32_t count = Count_Stim(sequence);
+  // The empty row after the last channel is where a channel is made: a
+  // template makes none, nor does a sequence at the channel limit.
+  const bool emptyRow = !scope.templateMode && count < MaxChannels_PgfProcs;
+  DoScroll_PgfProcs(active, view.chnOffset, count, kRows, kRowStep, emptyRow, direction);
   int32_t number = active + view.chnOffset;
   bool created = false;
   SetOrCreateChannel_PgfProcs(scope, view, sequence, number, false, false, created);

@@ -5,6 +5,7 @@
 // pool reader reads it out of the data file's bundle. The screen shows the
 // window's picture of the sequence in each of its three views.
 #include "app/tests/ConfiguredStart.h"
+#include "platform/Font.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -147,13 +148,13 @@ constexpr int32_t kLeft = 20, kTop = 60;
 class StimEditScreen : public StimEditRun {
  protected:
   // The program's screen once the macro has run and the windows have drawn.
-  Surface Shot(const std::string& macro, const std::string& name) {
+  Surface Shot(const std::string& macro, const std::string& name, const std::string& script = "wait 1000\n") {
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "PgfLeft", "PgfLeft  " + std::to_string(kLeft)));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "PgfTop", "PgfTop  " + std::to_string(kTop)));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "CtrlTop", "CtrlTop  900"));
     // The run before stored the configuration with its checksum.
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));
-    std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
+    std::ofstream(run / "wait.txt", std::ios::binary) << script;
     EXPECT_EQ(Run("MACRO-FILE 900\r" + macro,
                   "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string()),
               0);
@@ -212,6 +213,104 @@ TEST_F(StimEditScreen, ThePictureHasInkAtTheSegmentLevelsInEveryView) {
     // Between the levels only the edges and the axis cross.
     EXPECT_LT(InkAtLevel(s, v, -10), 25) << v.file << " between +20 and -40 mV";
     EXPECT_LT(InkAtLevel(s, v, 5), 25) << v.file << " between +20 and 0 mV";
+  }
+}
+
+// Items of the full view by their places in the window's content.
+struct ItemPlace {
+  const char* name;
+  int32_t left, top, right, bottom;
+};
+Rect OnScreen(const ItemPlace& p) { return Rect{kLeft + p.left, kTop + p.top, kLeft + p.right, kTop + p.bottom}; }
+constexpr ItemPlace kInteractiveMode{"InteractiveMode", 2, 61, 106, 76};
+constexpr ItemPlace kGapFree{"GapFree", 106, 61, 206, 76};
+
+// A radio's dot: the middle of its circle (2 to 14 points from its left
+// edge) is painted while it is on.
+bool RadioOn(const Surface& s, const ItemPlace& p) {
+  return GetPixel_Surface(s, kLeft + p.left + 8, kTop + (p.top + p.bottom) / 2) == MakePixel(0, 0, 0);
+}
+std::string ClickOn(const ItemPlace& p) {
+  return "click " + std::to_string(kLeft + p.left + 40) + " " + std::to_string(kTop + (p.top + p.bottom) / 2) + "\n";
+}
+
+// The user clicks the mode radios: each sets its own mode, and a click on
+// "Interactive Mode" after "Gap Free Mode" gives the interactive mode back.
+TEST_F(StimEditScreen, EachModeRadioSetsItsOwnMode) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  const struct { std::string clicks; bool gapFree; const char* file; } cases[] = {
+      {ClickOn(kGapFree), true, "stimedit_gapfree.png"},
+      {ClickOn(kGapFree) + "wait 300\n" + ClickOn(kInteractiveMode), false, "stimedit_interactive.png"}};
+  for (const auto& c : cases) {
+    const Surface s = Shot("  @  Windows  \"Zided Generator\"\r", c.file, "wait 1500\n" + c.clicks + "wait 800\n");
+    ASSERT_GT(s.width, kLeft + 600) << c.file;
+    EXPECT_EQ(RadioOn(s, kGapFree), c.gapFree) << c.file;
+    EXPECT_EQ(RadioOn(s, kInteractiveMode), !c.gapFree) << c.file;
+  }
+}
+
+// Dark (text) pixels in a rectangle of the screen.
+int32_t DarkIn(const Surface& s, Rect r) {
+  int32_t n = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const Pixel p = GetPixel_Surface(s, x, y);
+      if (RedOf(p) < 100 && GreenOf(p) < 100 && BlueOf(p) < 100) ++n;
+    }
+  return n;
+}
+
+// Eleven segments paged right once: the columns show segments 6 to 11, so
+// the sixth column holds a segment (its amplitude field in the white of an
+// active value); the rows past the only channel show their lists "off".
+TEST_F(StimEditScreen, SegmentColumnsPageByFiveAndEmptyRowsShowOff) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  std::string macro = "  @  Windows  \"Zided Generator\"\r";
+  for (int32_t k = 0; k < 8; ++k) macro += "  PgfEditor  Class1  7\r";
+  macro += "  PgfEditor  RightSeg  TRUE\r";
+  const Surface s = Shot(macro, "stimedit_paged.png");
+  ASSERT_GT(s.width, kLeft + 600);
+  // Column 6 starts at 98 + 5 * 66; its amplitude field 21 points further.
+  const ItemPlace ampl6{"Ampl6", 98 + 5 * 66 + 21, 250, 98 + 5 * 66 + 64, 264};
+  EXPECT_GT(PixelsOf_Test(s, OnScreen(ampl6), MakePixel(255, 255, 255)), 43 * 14 / 2) << "segment 11 is shown";
+  // Row r's DA list: x 72 to 126, from 159 + 14 (r - 1) to 172 + 14 (r - 1).
+  for (int32_t row = 2; row <= 4; ++row) {
+    const ItemPlace list{"ChanDA", 73, 160 + 14 * (row - 1), 110, 171 + 14 * (row - 1)};
+    EXPECT_GT(DarkIn(s, OnScreen(list)), 12) << "row " << row << " reads \"off\"";
+  }
+}
+
+// Captions the full view used to cut, at their places: each is drawn to its
+// whole width in the dialog font (the configuration's font number, size 10).
+TEST_F(StimEditScreen, CaptionsOfTheFullViewAreDrawnWhole) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  std::ifstream in(run / "Quillbrooke.set", std::ios::binary);
+  const std::string set((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(set, m, std::regex("\nDialogFont +(\\d+)")));
+  const int16_t font = int16_t(std::stoi(m[1]));
+  const Surface s = Shot("  @  Windows  \"Zided Generator\"\r", "stimedit_captions.png");
+  ASSERT_GT(s.width, kLeft + 600);
+  // The active channel's switch is drawn inverted: only its width is probed.
+  const struct { ItemPlace place; const char* text; uint8_t style; bool light; } captions[] = {
+      {{"DacDelayH", 175, 359, 230, 371}, "Delay: DA", 0, true},
+      {{"InteractiveMode", 18, 61, 106, 76}, "Interactive Mode", 0, true},
+      {{"Chan1", 34, 159, 70, 172}, "Ch-1", kBold_Font, false}};
+  for (const auto& c : captions) {
+    const Rect r = OnScreen(c.place);
+    const int32_t width = TextWidth_Font(font, 10, c.style, c.text);
+    // The ink's first and last columns inside the item's frame.
+    int32_t first = -1, last = -1;
+    for (int32_t x = r.left + 1; x < r.right - 1; ++x) {
+      if (DarkIn(s, Rect{x, r.top + 2, x + 1, r.bottom - 2}) == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    ASSERT_GE(first, 0) << c.place.name;
+    EXPECT_GE(last - first + 1, width - 3) << c.place.name << " \"" << c.text << "\" is drawn whole";
+    if (c.light)
+      EXPECT_EQ(DarkIn(s, Rect{first + width + 1, r.top + 2, r.right - 3, r.bottom - 2}), 0)
+          << c.place.name << ": nothing else is drawn after the caption within its item";
   }
 }
 

@@ -6,6 +6,7 @@
 #include "dialog/ModDialogTools.h"
 #include "dialog/ModDialogUt.h"
 #include "platform/Desktop.h"
+#include "platform/Font.h"
 #include "platform/tests/PictureFolder.h"
 
 namespace {
@@ -162,3 +163,53 @@ TEST_F(PgfEditor, TheActivePoolButtonAndChannelAreDrawnInTheSwitchOnColour) {
 }
 
 }  // namespace
+
+// Every caption of the full view fits its item, measured in the window's own
+// font as the toolkit draws it (which clips a caption to its item): in the
+// run kinds whose captions differ, with the leak frame and the filter factor.
+TEST_F(PgfEditor, EveryCaptionOfTheFullViewFitsItsItem) {
+  const struct { uint8_t kind; uint8_t amplifierKind; } cases[] = {{0, 0}, {0, 3}, {2, 0}, {3, 0}};
+  Settings_Setup.ShowPgfLeaks = true;
+  Settings_Setup.AutoFilter = true;
+  for (const auto& c : cases) {
+    ProgramKind_StimBase = c.kind;
+    State_StimBase.amplifierKind = c.amplifierKind;
+    State_StimBase.allowSlowAq = true;
+    // The rows show channels of two digits.
+    TreeNode s = Count_Stim(PgfPoolRoot_PgfBase) == 0 ? AddSequence("IV", MaxChannels_PgfBase, 1)
+                                                       : Child_Stim(PgfPoolRoot_PgfBase, 1);
+    for (int32_t k = 1; k <= Count_Stim(s); ++k) AsChannel_Stim(Child_Stim(s, k))->leakOn = true;
+    AsStimulation_Stim(s)->numberLeaks = 4;
+    AsStimulation_Stim(s)->useScanRates = true;
+    Open();
+    ASSERT_TRUE(Play("PgfEditor SetChan 32"));
+    for (int32_t item = 1; item <= 307; ++item) {
+      if (!Defined(item) || !Item(item).Visible || Item(item).Rect.left < 0 || Item(item).Rect.left >= 10000) continue;
+      const DialogItem& it = Item(item);
+      int32_t margin = 0;
+      switch (it.Kind) {
+        case ItemKind::Text:
+        case ItemKind::FramedText: margin = it.Justify == 1 ? 2 : it.TextLeft; break;
+        case ItemKind::Button:
+        case ItemKind::Switch:
+        case ItemKind::FramedBool:
+        case ItemKind::Pane: margin = it.Kind == ItemKind::Pane ? it.TextLeft : 2; break;
+        case ItemKind::RadioButton: margin = 16 + it.TextLeft; break;
+        case ItemKind::CheckBox: margin = it.LabelOffset + it.TextLeft; break;
+        default: continue;
+      }
+      // Trailing blanks leave no ink.
+      std::string text = Text(item);
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (text.empty()) continue;
+      const int32_t needed = TextWidth_Font(it.Font, it.Size, it.Style, text) + margin;
+      EXPECT_LE(needed, it.Rect.right - it.Rect.left)
+          << "run kind " << int(c.kind) << ": " << it.Name << " \"" << text << "\" is cut";
+    }
+    Shutdown_PgfDialog();
+    InitModules_PgfDialog();
+  }
+  ProgramKind_StimBase = 0;
+  State_StimBase.amplifierKind = 0;
+  State_StimBase.allowSlowAq = false;
+}
