@@ -222,9 +222,10 @@ void Install_DisplayLinks() {
   InstallNeighbourHooks_OsciDialog(osci);
 
   // The cursors show and move the bounds of the analysis function selected
-  // in the Analysis window. That window is not built, so there is nothing
-  // to redraw when the bounds change. A lasso shows itself in the Control
-  // window's status line while it rescales.
+  // in the Analysis window. The window is not asked to redraw when they
+  // change (no `updateBounds`): its bound items read the function's record
+  // whenever they are drawn. A lasso shows itself in the Control window's
+  // status line while it rescales.
   Hooks_CursorUt cursors{};
   cursors.startRunning = StartRunning_ControlDialog;
   cursors.stopRunning = StopRunning_ControlDialog;

@@ -5,6 +5,7 @@
 #include "remote/QBCommProcs.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
+#include "settings/SetupContext.h"
 #include "stimedit/PgfDialog.h"
 #include "tree/RunState.h"
 
@@ -56,4 +57,9 @@ void Install_ReplayLinks() {
   window.createWindowSwitchList = CreateMenuList_WindowSwitch;
   window.listSwitch = ListSwitch_WindowSwitch;
   InstallNeighbourHooks_TreeDialog(window);
+
+  // A stored configuration reopens the Replay window where the user left it.
+  NeighbourHooks_Setup setup{};
+  setup.scaleAllDialogPos = [](SettingsRecord&, bool toRecord) { ScaleDialogPos_TreeProcs(toRecord); };
+  InstallNeighbours_Setup(setup);
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 // Installs the Replay window's and the target procedures' installed
-// procedures.
+// procedures, and the Replay window's part of a stored configuration.
 void Install_ReplayLinks();
 
 // The Replay menu: the target replayed; the marked part of the target

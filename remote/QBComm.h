@@ -44,10 +44,8 @@ struct Hooks_QBComm {
   void (*pgfChanged)();
   // The Control window shows the protocol that "ExecuteProtocol " made current.
   void (*protocolChanged)();
-  // "GetParameters ": the digital input word, the amplifier's description,
-  // the lock-in block.
+  // "GetParameters ": the digital input word, the lock-in block.
   uint16_t (*digitalIn)();
-  void (*amplifierDescription)(std::string& text);
   bool (*lockIn)(double& first, double& second);
   // The running acquisition or protocol is broken off (a partner's file
   // message waits for it).
@@ -55,8 +53,6 @@ struct Hooks_QBComm {
   // All windows brought back from behind the icon window (TRUE) or hidden
   // behind it.
   void (*allWindows)(bool show);
-  // The program's one-line notice of the start-up logo (80 characters).
-  const char* (*noticeText)();
 };
 void InstallHooks_QBComm(const Hooks_QBComm& hooks);
 const Hooks_QBComm& Installed_QBComm();

@@ -18,6 +18,7 @@
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
+#include "y5/Ymp5Menus.h"
 
 std::string LastInput_QBCommIO;
 double LastValue_QBCommIO = 0.0;
@@ -84,9 +85,9 @@ bool Append(const std::string& name, int32_t index, bool& known) {
     if (index > 15) return false;
     Scientific(AdcVolts_Amplifier[index], 12);
   } else if (name == "AMPLIFIER") {
-    std::string text;
-    hooks.amplifierDescription(text);
-    Quoted(text);
+    char text[256] = "";
+    GetVersionInfo_Ymp5Menus(text);
+    Quoted(FieldIO(text, 80));
   } else if (name == "CLIPPING") {
     char text[16] = "";
     Set16_Decode(ClipFlags_Ymp5n, text, 9, 8);
@@ -123,8 +124,11 @@ bool Append(const std::string& name, int32_t index, bool& known) {
     if (!h.dataFile.open || h.series == nullptr) OutputString_BatchComm += "error_nil";
     else TimeText(static_cast<const PulsedSeries*>(h.series)->time, name == "SERIESDATE");
   } else if (name == "SWEEPNAME") {
-    OutputString_BatchComm += std::to_string(GetEntry_Tree(h.group)) + "_" + std::to_string(GetEntry_Tree(h.series)) +
-                              "_" + std::to_string(GetEntry_Tree(h.sweep));
+    // A closed file leaves the relatives of its last target behind.
+    const bool open = h.dataFile.open;
+    const auto place = [open](TreeNode node) { return open ? GetEntry_Tree(node) : 0; };
+    OutputString_BatchComm +=
+        std::to_string(place(h.group)) + "_" + std::to_string(place(h.series)) + "_" + std::to_string(place(h.sweep));
   } else if (name == "SWEEPTIME" || name == "SWEEPTIMER") {
     if (!h.dataFile.open || h.sweep == nullptr) {
       OutputString_BatchComm += "error_nil";

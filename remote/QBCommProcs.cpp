@@ -1,10 +1,12 @@
 #include "remote/QBCommProcs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "acquisition/StimRun.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
 #include "base/TermIO.h"
 #include "datafile/FileIOStatus.h"
@@ -15,6 +17,7 @@
 #include "remote/QBComm.h"
 #include "platform/FileConfine.h"
 #include "settings/Setup.h"
+#include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/PgfSelect.h"
@@ -265,8 +268,17 @@ void SetZuzevMode_QBCommProcs() {
 }
 
 void GetVersion_QBCommProcs() {
+  // The notice is the line under the program's name on the start-up logo.
   OutputString_BatchComm = "Version " + std::string(FieldProcs(TextVersion_StimBase, sizeof TextVersion_StimBase)) + ", " +
-                           std::string(Installed_QBComm().noticeText()).substr(0, 80);
+                           std::string(FieldProcs(Version_MacEnv, sizeof Version_MacEnv)).substr(0, 80);
+}
+
+void GetYmpParams_QBCommProcs() {
+  const size_t at = static_cast<size_t>(std::clamp<int32_t>(InIndex_BatchComm, 0, int32_t(InputString_BatchComm.size())));
+  int32_t error = kNoError_BatchComm;
+  StartReply_BatchComm(GetYmpParams_Amplifier(InputString_BatchComm.substr(at), error));
+  // The amplifier's codes are the link's: 1 syntax, 2 range.
+  Error_BatchComm = static_cast<uint8_t>(error);
 }
 
 void DisableUserActions_QBCommProcs() {

@@ -50,6 +50,9 @@ void SavePgfPool_QBCommProcs();
 void HardwareAccess_QBCommProcs();
 void SetZuzevMode_QBCommProcs();
 void GetVersion_QBCommProcs();
+// "GetYmpParams-" with the board number right after the dash: the board's
+// YMP5/16 settings by key, answered by the amplifier core.
+void GetYmpParams_QBCommProcs();
 void DisableUserActions_QBCommProcs();
 void EnableUserActions_QBCommProcs();
 

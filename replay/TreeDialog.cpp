@@ -687,6 +687,22 @@ void BringToFront_TreeDialog() {
   if (D.Open) BringToFront_ModDialog(&D);
 }
 
+void ScaleDialogPos_TreeDialog(bool toRecord) {
+  if (!toRecord) return;
+  SettingsRecord& s = Settings_Setup;
+  if (!D.Open) {
+    s.TreeShow = false;
+    return;
+  }
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  GetDialogPosition_ModDialogUt(&D, left, top, width, height);
+  s.TreeLeft = int16_t(left);
+  s.TreeTop = int16_t(top);
+  s.TreeWidth = int16_t(width);
+  s.TreeHeight = int16_t(height);
+  s.TreeShow = D.Visible;
+}
+
 void FileOpenedOrMerged_TreeDialog() {
   if (!D.Open) return;
   ShowStepControls();

@@ -64,6 +64,11 @@ bool Initialize_TreeDialog();
 void Shutdown_TreeDialog();
 void ShowWindow_TreeDialog();
 void BringToFront_TreeDialog();
+// With `toRecord` the window's place, size and visibility go into "TreeLeft",
+// "TreeTop", "TreeWidth", "TreeHeight" and "TreeShow" (a window not made is
+// not shown). The record keeps layout pixels, which the toolkit scales when
+// it places the window, so the other way has nothing to convert.
+void ScaleDialogPos_TreeDialog(bool toRecord);
 void FileOpenedOrMerged_TreeDialog();
 void FileClosed_TreeDialog();
 void ResetTreeWindow_TreeDialog();

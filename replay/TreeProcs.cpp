@@ -1,5 +1,6 @@
 #include "replay/TreeProcs.h"
 
+#include "amplifier/StimSeal.h"
 #include "analysis/OnlineRun.h"
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
@@ -261,6 +262,8 @@ void FileOpenedOrMerged_TreeProcs() {
   NewFileOpened_ShowPulsed();
 }
 
+void ScaleDialogPos_TreeProcs(bool toRecord) { ScaleDialogPos_TreeDialog(toRecord); }
+
 void FileClosed_TreeProcs() {
   FileClosed_TreeDialog();
   TargetReset_ShowPulsed();
@@ -268,6 +271,9 @@ void FileClosed_TreeProcs() {
 }
 
 void UpdateParameters_TreeProcs() {
+  // The test zuzev draws into the oscilloscope and names it meanwhile; the
+  // windows follow the target again with the next move after it stopped.
+  if (TestZuzevState_StimSeal != TestZuzevState::Idle) return;
   const TreeHandle& h = H();
   SetTitle_OsciDialog(DisplayDrawn() && FileOpen() ? h.series : nullptr, false);
   Update_ShowPulsed();

@@ -73,8 +73,12 @@ void ShowWindow_TreeProcs();
 void BringToFront_TreeProcs();
 void FileOpenedOrMerged_TreeProcs();
 void FileClosed_TreeProcs();
+// The Replay window's place, size and visibility into the configuration
+// record (`toRecord`), as the configuration is stored.
+void ScaleDialogPos_TreeProcs(bool toRecord);
 // The windows that show the target: the oscilloscope's title names the
-// target's series once a sweep of it was drawn.
+// target's series once a sweep of it was drawn. Nothing while the test
+// zuzev runs.
 void UpdateParameters_TreeProcs();
 
 // --- replay ------------------------------------------------------------------------

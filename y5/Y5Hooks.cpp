@@ -144,6 +144,40 @@ bool BoardView(int32_t board, Y5BoardView& v) {
   return true;
 }
 
+// A board's stored settings for the remote query of its parameters.
+bool BoardParams(int32_t board, YmpBoardParams& p) {
+  const Y5State* s = GetStateAdr_Y5Select(board);
+  if (s == nullptr) return false;
+  p.ccGain = s->CCGain;
+  p.cFastError = s->AutoCFastStatus;
+  p.cFastTau = GetCFastTauReal_Y5Panel(s->CFastAmp1, s->CFastAmp2, s->CFastTau);
+  p.cFast1 = s->CFastAmp1;
+  p.cFast2 = s->CFastAmp2;
+  p.clipping = s->Clipping;
+  p.cSlowError = s->AutoCSlowStatus;
+  p.cSlowRange = s->CSlowRange;
+  p.cSlow = s->CSlow;
+  p.extStim = s->StimScale;
+  p.f2Response = s->F2Response;
+  p.filter1 = s->Filter1;
+  p.refGainTrim = HasRefGainTrim_Y5Panel();
+  p.filter2 = s->F2Frequency;
+  p.gain = s->RealCurrentGain;
+  p.gLeak = s->GLeak;
+  p.iHold = s->CCIHold;
+  p.lJunc = s->VLiquidJunction;
+  p.clampMode = s->Mode;
+  p.rsComp = s->RsFraction;
+  p.gSeries = s->GSeries;
+  p.rsMode = static_cast<uint8_t>(GetRsMode_Y5Panel(s->RsTau));
+  p.stimX2 = s->VrefX2;
+  p.stimFilter = s->StimFilter;
+  p.vmonX100 = s->VmonX100;
+  p.vHold = s->VHold;
+  p.vZero = s->VpOffset;
+  return true;
+}
+
 // The driver's half of a board and position switch: the board latched and
 // made active, its selector box moved and the new position's state sent.
 void SetBoard(int32_t board, int32_t position) {
@@ -318,6 +352,7 @@ void Install_Y5Hooks() {
   ParamHooks_Amplifier params;
   params.autoCFast = [] { CFast_Y5Auto(); };
   params.autoCSlow = AutoCSlow;
+  params.boardParams = BoardParams;
   params.switchBoard = [](int32_t board) {
     if (board != State_Y5Types.ActiveBoard) SetY5Board_Ymp5n(board, kOwnPosition_Ymp5n);
   };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "amplifier/AmplParams.h"
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineBase.h"
@@ -16,6 +17,7 @@
 #include "remote/QBComm.h"
 #include "remote/QBCommProcs.h"
 #include "remote/tests/RemoteTestSupport.h"
+#include "shell/MacEnv.h"
 #include "settings/Setup.h"
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
@@ -25,6 +27,7 @@
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/RunState.h"
 #include "tree/TreeTools.h"
+#include "y5/Ymp5Menus.h"
 
 namespace {
 
@@ -293,6 +296,82 @@ TEST_F(QBCommands, GetParametersAnswersEachWordOrTheBareRangeWord) {
             "Reply_GetParameters  1.50000E+00, 1.50000E+00,\"" + std::string(Settings_Setup.PgfFile) + "\"");
   EXPECT_EQ(One("GetSettings").rfind("Reply_GetSettings  ActiveAmpl=", 0), 0u);
   EXPECT_NE(One("GetSettings").find(", BatchCommPath=\""), std::string::npos);
+}
+
+// The amplifier's description and the logo's line are the program's own
+// texts: a partner that reads them gets what the program shows.
+TEST_F(QBCommands, VersionAndAmplifierAnswersCarryTheProgramsTexts) {
+  char savedNotice[sizeof Version_MacEnv];
+  std::memcpy(savedNotice, Version_MacEnv, sizeof Version_MacEnv);
+  std::snprintf(Version_MacEnv, sizeof Version_MacEnv, "Quillbrooke v3.1, 2025-02-03");
+  EXPECT_EQ(One("GetVersion"), "Version " + std::string(TextVersion_StimBase) + ", Quillbrooke v3.1, 2025-02-03");
+  std::memcpy(Version_MacEnv, savedNotice, sizeof Version_MacEnv);
+  char description[256] = "";
+  GetVersionInfo_Ymp5Menus(description);
+  ASSERT_NE(description[0], '\0');
+  EXPECT_EQ(One("GetParameters Amplifier"), "Reply_GetParameters \"" + std::string(description) + "\"");
+}
+
+TEST_F(QBCommands, SweepNameCountsZeroForEachLevelMissingOrClosed) {
+  TreeHandle& h = State_StimBase.handle;
+  ASSERT_TRUE(CreateTrees_TreeTools(h));
+  TreeNode group = Get_Tree(h.pulsedRoot, 1);
+  TreeNode series = nullptr, sweep = nullptr;
+  ASSERT_TRUE(AddSeries_TreeTools(h.pulsedTree, group, series, 0));
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(AddSweep_TreeTools(h.pulsedTree, series, sweep, 0));
+  struct Case {
+    bool open;
+    TreeNode group, series, sweep;
+    const char* reply;
+  } const cases[] = {
+      {true, group, series, sweep, "Reply_GetParameters 1_1_2"},
+      {true, group, series, nullptr, "Reply_GetParameters 1_1_0"},
+      {true, group, nullptr, nullptr, "Reply_GetParameters 1_0_0"},
+      {false, group, series, sweep, "Reply_GetParameters 0_0_0"},
+  };
+  for (const Case& c : cases) {
+    h.dataFile.open = c.open;
+    h.group = c.group;
+    h.series = c.series;
+    h.sweep = c.sweep;
+    EXPECT_EQ(One("GetParameters SweepName"), c.reply) << c.open << (c.series != nullptr) << (c.sweep != nullptr);
+  }
+  h.dataFile.open = false;
+  h.group = h.series = h.sweep = nullptr;
+  DeleteTrees_TreeTools(h);
+}
+
+// "GetYmpParams-" carries the board number in its command word; the
+// amplifier core answers, and its error codes become the link's.
+TEST_F(QBCommands, GetYmpParamsIsAnsweredByTheAmplifierForTheBoardInTheCommandWord) {
+  const ParamHooks_Amplifier saved = ParamHooksGet_Amplifier();
+  const uint8_t savedKind = State_StimBase.amplifierKind;
+  ParamHooks_Amplifier hooks = saved;
+  hooks.boardParams = [](int32_t board, YmpBoardParams& p) {
+    if (board != 0) return false;
+    p.gain = 0.5e9;
+    p.vHold = -0.06;
+    p.clampMode = 2;
+    return true;
+  };
+  InstallParamHooks_Amplifier(hooks);
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  struct Case {
+    const char* line;
+    const char* reply;
+  } const cases[] = {
+      {"GetYmpParams-1 gain,vhold", "Reply_GetYmpParams-1 0.5mV/pA,-60.0mV"},
+      {"GetYmpParams-1 Mode", "Reply_GetYmpParams-1 CC"},
+      {"GetYmpParams-1 gain,bogus", "error_syntax: Reply_GetYmpParams-1 0.5mV/pA: \"GetYmpParams-1 \""},
+      {"GetYmpParams-9 gain", "error_range: Reply_GetYmpParams-: \"GetYmpParams-9 \""},
+      // A board without a stored state.
+      {"GetYmpParams-2 gain", "error_range: Reply_GetYmpParams-2 : \"GetYmpParams-2 \""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(One(c.line), c.reply) << c.line;
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp4);
+  EXPECT_EQ(One("GetYmpParams-1 gain"), "Reply_GetYmpParams-1  error: limited to Ymp5/16");
+  State_StimBase.amplifierKind = savedKind;
+  InstallParamHooks_Amplifier(saved);
 }
 
 TEST_F(QBCommands, SendAnalysisModesAreSetWithoutReply) {

@@ -1,6 +1,9 @@
 // The "Replay" window: its levels, AutoShow and the double click, the step
-// controls queued during a replay, and folding to a depth.
+// controls queued during a replay, folding to a depth, and the windows
+// above told of the target's moves.
 #include "replay/tests/ReplayFixture.h"
+
+#include "amplifier/StimSeal.h"
 
 namespace {
 
@@ -75,6 +78,30 @@ TEST_F(ReplayWindow, EveryMoveOfTheTargetIsHandedToTheWindowsAbove) {
   targetsShown = 0;
   ASSERT_TRUE(Step(TreeViewEvent::Down));
   EXPECT_EQ(Target(), second);
+  EXPECT_EQ(targetsShown, 1);
+  InstallHooks_TreeProcs(Hooks_TreeProcs{});
+}
+
+// The test zuzev owns the oscilloscope while it runs: a move of the target
+// meanwhile leaves the windows that show the target alone.
+TEST_F(ReplayWindow, WhileTheTestZuzevRunsTheWindowsAboveAreNotTold) {
+  TreeNode first = MakeSeries(2, 1, "A");
+  TreeNode second = MakeSeries(2, 1, "B");
+  OpenReplay(first);
+  Hooks_TreeProcs hooks{};
+  hooks.targetShown = [] { ++targetsShown; };
+  InstallHooks_TreeProcs(hooks);
+  for (TestZuzevState running : {TestZuzevState::Zuzev, TestZuzevState::Noise, TestZuzevState::Sequence}) {
+    targetsShown = 0;
+    TestZuzevState_StimSeal = running;
+    ASSERT_TRUE(Step(TreeViewEvent::Down));
+    EXPECT_EQ(Target(), second);
+    ASSERT_TRUE(Step(TreeViewEvent::Up));
+    EXPECT_EQ(Target(), first);
+    EXPECT_EQ(targetsShown, 0) << int(running);
+  }
+  TestZuzevState_StimSeal = TestZuzevState::Idle;
+  ASSERT_TRUE(Step(TreeViewEvent::Down));
   EXPECT_EQ(targetsShown, 1);
   InstallHooks_TreeProcs(Hooks_TreeProcs{});
 }
