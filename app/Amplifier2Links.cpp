@@ -33,6 +33,7 @@
 #include "shell/ModMenus.h"
 #include "shell/ModSound.h"
 #include "tree/RunState.h"
+#include "y5/Y5Auto.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
 
@@ -177,6 +178,7 @@ void Install_Amplifier2Links() {
   seal.locked = IsLocked_Login;
   seal.readAllInputs = AllAdc_Monitor;
   seal.muxAdc = [] { return Kind_Amplifier() == AmplifierKind::Ymp5n ? int32_t{State_Y5Types.MuxAdc} : -1; };
+  seal.measureVariance = MeasureVariance_Y5Auto;
   InstallHooks_StimSeal(seal);
   Reset_StimSeal();
 
