@@ -95,14 +95,13 @@ void Nothing() {}
 void NoAccess(bool) {}
 void NoValue(int32_t) {}
 uint16_t NoWord() { return 0; }
-void NoDescription(std::string&) {}
 bool NoLockIn(double&, double&) { return false; }
 const char* NoNotice() { return ""; }
 void NoAllWindows(bool) {}
 
 Hooks_QBComm commHooks{No,      No,      No,      No,       No,      NoLogin, Nothing, Nothing,
                        Nothing, Nothing, Nothing, Nothing,  NoAccess, NoValue, Nothing, Nothing,
-                       NoWord,  NoDescription, NoLockIn, Nothing, NoAllWindows, NoNotice};
+                       NoWord,  NoLockIn, Nothing, NoAllWindows, NoNotice};
 
 template <typename T>
 void Pick(T& field, T given, T fallback) {
@@ -282,7 +281,6 @@ void InstallHooks_QBComm(const Hooks_QBComm& h) {
   Pick(commHooks.pgfChanged, h.pgfChanged, Nothing);
   Pick(commHooks.protocolChanged, h.protocolChanged, Nothing);
   Pick(commHooks.digitalIn, h.digitalIn, NoWord);
-  Pick(commHooks.amplifierDescription, h.amplifierDescription, NoDescription);
   Pick(commHooks.lockIn, h.lockIn, NoLockIn);
   Pick(commHooks.breakRun, h.breakRun, Nothing);
   Pick(commHooks.allWindows, h.allWindows, NoAllWindows);

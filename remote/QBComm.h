@@ -44,10 +44,8 @@ struct Hooks_QBComm {
   void (*pgfChanged)();
   // The Control window shows the protocol that "ExecuteProtocol " made current.
   void (*protocolChanged)();
-  // "GetParameters ": the digital input word, the amplifier's description,
-  // the lock-in block.
+  // "GetParameters ": the digital input word, the lock-in block.
   uint16_t (*digitalIn)();
-  void (*amplifierDescription)(std::string& text);
   bool (*lockIn)(double& first, double& second);
   // The running acquisition or protocol is broken off (a partner's file
   // message waits for it).

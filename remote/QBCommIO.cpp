@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "amplifier/AmplParams.h"
+#include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineRun.h"
@@ -84,9 +85,7 @@ bool Append(const std::string& name, int32_t index, bool& known) {
     if (index > 15) return false;
     Scientific(AdcVolts_Amplifier[index], 12);
   } else if (name == "AMPLIFIER") {
-    std::string text;
-    hooks.amplifierDescription(text);
-    Quoted(text);
+    AppendAmplDescr_Amplifier(OutputString_BatchComm);
   } else if (name == "CLIPPING") {
     char text[16] = "";
     Set16_Decode(ClipFlags_Ymp5n, text, 9, 8);

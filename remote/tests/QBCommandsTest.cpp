@@ -9,6 +9,7 @@
 
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
+#include "base/Strings.h"
 #include "analysis/OnlineBase.h"
 #include "display/DisplayBuffers.h"
 #include "protocol/ProtRun.h"
@@ -293,6 +294,18 @@ TEST_F(QBCommands, GetParametersAnswersEachWordOrTheBareRangeWord) {
             "Reply_GetParameters  1.50000E+00, 1.50000E+00,\"" + std::string(Settings_Setup.PgfFile) + "\"");
   EXPECT_EQ(One("GetSettings").rfind("Reply_GetSettings  ActiveAmpl=", 0), 0u);
   EXPECT_NE(One("GetSettings").find(", BatchCommPath=\""), std::string::npos);
+}
+
+// "Amplifier" is the amplifier's version text in double quotes.
+TEST_F(QBCommands, GetParametersAmplifierIsTheVersionTextInQuotes) {
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  const DriverHooks_Amplifier saved = driver;
+  driver.versionInfo = [](StrVar text) { Assign_Strings(text, StrRef("YMP16/2, Serial No 512-T")); };
+  InstallDriverHooks_Amplifier(driver);
+  Settings_Setup.Value[31] = 1.5;
+  EXPECT_EQ(One("GetParameters Amplifier,Value-31"),
+            "Reply_GetParameters \"YMP16/2, Serial No 512-T\", 1.50000E+00");
+  InstallDriverHooks_Amplifier(saved);
 }
 
 TEST_F(QBCommands, SendAnalysisModesAreSetWithoutReply) {
