@@ -1,4 +1,4 @@
-// The facade's part in what the user reads of the amplifier: its menu, the
+// What the facade tells the user of the amplifier: its menu, the
 // display name in the window title and the menu, and the version text that
 // remote control reports.
 #include "amplifier/Amplifier.h"
