@@ -12,6 +12,7 @@
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "amplifier/AmplGain.h"
+#include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIORemove.h"
@@ -236,8 +237,7 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
       t.dataKind |= Virtual_DataKind;
     }
   }
-  t.scaleFactor = t.dataFactor;
-  t.scaleOffset = 0.0;
+  GetDataFactor_Amplifier(t);
   SetText(t.label, label);
   // The build instruction may set the range, the name and how it is drawn.
   // Each reader starts with a clear text, so each one's error is reported

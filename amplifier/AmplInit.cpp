@@ -22,6 +22,7 @@
 #include "settings/SetupProcs.h"
 #include "settings/TextFile.h"
 #include "shell/Alert.h"
+#include "shell/Mouse.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -219,7 +220,7 @@ uint8_t ChangeAmplifier_AmplInit(uint8_t model) {
   }
   InitializeHardware_AmplInit(ask, false);
   Call(StartHooksGet_AmplInit().openWindow);
-  Call(StartHooksGet_AmplInit().refreshTitles);
+  SetTestZuzevTitle_Amplifier();
   s.OldAmpl = s.ActiveAmpl;
   return s.ActiveAmpl;
 }
@@ -537,9 +538,10 @@ bool StartHardware(bool ask, bool reinitialise, bool atStartUp) {
       FIFOLength_JVTBase < requested && !FifoShortageAccepted(requested)) {
     failed = true;
   }
-  Call(h.refreshTitles);
+  SetElect3_Amplifier();
   bool exit = failed;
   Synchronise(exit);
+  SetTestZuzevTitle_Amplifier();
   RestoreCursor_Alert(cursor);
   return !failed && !exit;
 }
@@ -654,6 +656,13 @@ bool InitializeDialog_AmplInit() {
     return true;
   }
   return startHooks.buildWindow == nullptr || startHooks.buildWindow();
+}
+
+void Recreate_AmplInit() {
+  CopyToSettings_SetupProcs();
+  Call(startHooks.clearWindow);
+  if (InitializeDialog_AmplInit()) Call(startHooks.windowRebuilt);
+  SetArrowCursor_Mouse();
 }
 
 void WriteLayouts_AmplInit() {

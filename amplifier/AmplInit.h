@@ -82,8 +82,6 @@ struct StartHooks_AmplInit {
   bool (*initializeKelo)(StrRef deviceNumber, bool ask, bool noQuestion, bool atStartUp, StrRef question) = nullptr;
   void (*finishKelo)() = nullptr;
   void (*updateKeloSettings)() = nullptr;
-  // The electrode configuration and the test pulse's title.
-  void (*refreshTitles)() = nullptr;
   // After the synchronisation: the protocol editor's amplifier items, the
   // I/O limits, the holding in the amplifier window, the test pulse's reset,
   // the digital outputs to 0.
@@ -106,6 +104,9 @@ struct StartHooks_AmplInit {
   // layout files carry also when the record could not be filled.
   bool (*buildWindow)() = nullptr;
   void (*clearWindow)() = nullptr;
+  // A window built again: its event handlers and the key file's command
+  // keys given back, then shown whole and drawn.
+  void (*windowRebuilt)() = nullptr;
   DialogRecord* window = nullptr;
   const char* windowName = "";
 };
@@ -121,6 +122,9 @@ bool InitializeHardware_AmplInit(bool ask, bool atStartUp);
 // with the dialog toolkit's write-all-dialogs switch on it writes the
 // window's layout files instead. FALSE when the window could not be built.
 bool InitializeDialog_AmplInit();
+// The amplifier window closed and built again for the settings as they
+// stand now (the live ones copied into the configuration first).
+void Recreate_AmplInit();
 // One layout file of the amplifier window for every amplifier the window
 // serves, then the YMP4 mode window's own; the configuration is left at the
 // last amplifier written. A layout that cannot be built is told in an alert

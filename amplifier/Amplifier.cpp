@@ -314,10 +314,7 @@ bool SerialNumbersAgree() {
 
 bool InitializeHardware_Amplifier(bool ask, bool later) {
   if (!InitializeHardware_AmplInit(ask, !later)) return false;
-  if (later) {
-    const StartHooks_AmplInit& h = StartHooksGet_AmplInit();
-    if (h.refreshTitles != nullptr) h.refreshTitles();
-  }
+  if (later) SetTestZuzevTitle_Amplifier();
   return SerialNumbersAgree();
 }
 
@@ -465,6 +462,15 @@ bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, in
 double ScaledAdcInput_Amplifier(int32_t adc, double volts) {
   if (adc < 0 || adc >= kAdChannels_Digitizer) return volts;
   return volts * IO_Digitizer.ad[adc].scale + IO_Digitizer.ad[adc].offset;
+}
+
+bool InitializeDialog_Amplifier() { return InitializeDialog_AmplInit(); }
+
+void Recreate_Amplifier() { Recreate_AmplInit(); }
+
+void GetDataFactor_Amplifier(PulsedTrace& trace) {
+  trace.scaleFactor = trace.dataFactor;
+  trace.scaleOffset = 0.0;
 }
 
 void InitAdcAndDac_Amplifier() { InitAdcAndDac_AmplInit(); }

@@ -16,6 +16,7 @@
 #include "tree/Tree.h"
 
 #include <cstdint>
+#include <string>
 
 struct PulsedTrace;
 struct DialogRecord;
@@ -119,6 +120,13 @@ struct DriverHooks_Amplifier {
   bool (*nameAndSerial)(const AmplifierStateBlock* state, StrVar name, StrVar serial) = nullptr;
   // The amplifier menu marks batch remote control on or off.
   void (*showBatchControl)(bool enabled) = nullptr;
+  // Builds the amplifier menu of the run's amplifier; TRUE when there is one.
+  bool (*installMenu)() = nullptr;
+  // The amplifier window's title and the amplifier menu's texts follow the
+  // display name `title` (each where it exists).
+  void (*showTitle)(StrRef title) = nullptr;
+  // The amplifier's version text (model, boards, serial number, interface).
+  void (*versionInfo)(StrVar text) = nullptr;
 };
 void InstallDriverHooks_Amplifier(const DriverHooks_Amplifier& hooks);
 const DriverHooks_Amplifier& DriverHooks_AmplifierGet();
@@ -233,6 +241,23 @@ int32_t EIS_GetCurrentRangeIndex_Amplifier(TreeNode series);
 // characters); "000000" for an empty serial number, "NoName - 000000" when
 // the series has no stored state. Names the files kept per amplifier.
 void NameAndSerialNumber_Amplifier(TreeNode series, StrVar text);
+
+// The amplifier window built for the configured amplifier, and built again
+// with the present settings (AmplInit).
+bool InitializeDialog_Amplifier();
+void Recreate_Amplifier();
+// The amplifier menu (the installed builder's) with the YMP5/16's
+// calibration menu hung on it.
+void InstallMenu_Amplifier();
+// The amplifier's display name into the run state and the driver, then,
+// except in the analysis-only run, into the amplifier window's title and
+// the amplifier menu.
+void SetTestZuzevTitle_Amplifier();
+// Appends the amplifier's version text in double quotes (at most 80
+// characters between them); "" without a driver to tell it.
+void AppendAmplDescr_Amplifier(std::string& text);
+// The samples held in memory are scaled by the trace's data factor alone.
+void GetDataFactor_Amplifier(PulsedTrace& trace);
 
 // Forwards to the modules behind the facade.
 void InitAdcAndDac_Amplifier();

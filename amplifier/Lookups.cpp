@@ -24,6 +24,7 @@ namespace {
 
 constexpr int32_t kLineLength = 127;
 constexpr int32_t kMaxFileBytes = 1 << 20;
+constexpr FileResultCode kEndOfFile = -39;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -61,15 +62,25 @@ void Fill(LookupTable& t, double factor, std::initializer_list<LookupEntry> entr
 
 bool MissingFile(FileResultCode r) { return r == -43 || r == -120 || r == -35; }
 
-bool ReadFile(StrRef name, std::vector<char>& bytes) {
+enum class FileRead { Done, NotOpened, Failed };
+
+// A file that ends early is read up to its end. When reading fails, the
+// lines that arrived whole before are what was read.
+FileRead ReadFile(StrRef name, std::vector<char>& bytes) {
+  bytes.clear();
   ByteFile file;
-  if (!Open_IOBytes(name, nullptr, kRead_FileOpenMode, file)) return false;
+  if (!Open_IOBytes(name, nullptr, kRead_FileOpenMode, file)) return FileRead::NotOpened;
   int32_t length = 0;
-  if (!GetLength_IOBytes(file, length)) return false;
+  if (!GetLength_IOBytes(file, length)) return FileRead::Failed;
   length = std::min(length, kMaxFileBytes);
   bytes.assign(static_cast<std::size_t>(length), '\0');
   int32_t count = length;
-  return length == 0 || Read_IOBytes(file, count, bytes.data());
+  if (length == 0 || Read_IOBytes(file, count, bytes.data())) return FileRead::Done;
+  bytes.resize(static_cast<std::size_t>(std::max(count, 0)));
+  if (Result_IOBase == kEndOfFile) return FileRead::Done;
+  const auto lineEnd = std::find_if(bytes.rbegin(), bytes.rend(), [](char c) { return c == '\r' || c == '\n'; });
+  bytes.erase(lineEnd.base(), bytes.end());
+  return FileRead::Failed;
 }
 
 void LoadIfNamed(char (&name)[256], LookupTable& table, bool currentGain) {
@@ -167,11 +178,13 @@ void DefaultPath_Lookups(StrRef fileName, StrVar path) {
 bool LoadTable_Lookups(StrVar fileName, LookupTable& table, bool currentGain) {
   table.valid = false;
   std::vector<char> bytes;
-  if (!ReadFile(StrRef(fileName), bytes)) {
+  FileRead read = ReadFile(StrRef(fileName), bytes);
+  if (read == FileRead::NotOpened) {
     if (!MissingFile(Result_IOBase)) return false;
     char path[256];
     DefaultPath_Lookups(StrRef(fileName), path);
-    if (!ReadFile(StrRef(path), bytes)) {
+    read = ReadFile(StrRef(path), bytes);
+    if (read == FileRead::NotOpened) {
       if (MissingFile(Result_IOBase)) IOError_Alert(StrRef("Error loading Lookup Table"));
       return false;
     }
@@ -183,6 +196,7 @@ bool LoadTable_Lookups(StrVar fileName, LookupTable& table, bool currentGain) {
       Assign_Strings(fileName, StrRef(part.c_str(), static_cast<int32_t>(part.size())));
     }
   }
+  if (read == FileRead::Failed) IOError_Alert(StrRef("Error reading Lookup Table"));
   const CursorShape cursor = GetCursorShape_Mouse();
   SetWaitCursor_Mouse();
   std::vector<std::string> alerts;

@@ -162,7 +162,7 @@ double VoltToValue_Monitor(ParamChannelRecord& c, const LookupTable* table) {
     c.value = c.defaultValue;
     return c.value;
   } else if (c.source == kSourceYmp4Gain) {
-    value = 1.0 / RealGain_Ymp4Base(digitalIn);
+    value = RealGain_Ymp4Base(digitalIn);
   } else if (c.source >= kSourceFirstBoard && c.source <= kSourceLastBoard) {
     value = GetRealGain_Ymp5n(c.source - kSourceFirstBoard);
   } else {

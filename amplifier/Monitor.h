@@ -42,7 +42,9 @@ void AllParameters_Monitor(double value, bool readInputs, bool showRmemb, bool n
 void AllAdc_Monitor();
 void DoExtPhase_Monitor();
 // A channel's value from its source (0..15 an input, 16 stored, 18 the YMP4
-// gain, 19..26 a YMP5/16 board's gain, else 0); `table` may be null.
+// gain, 19..26 a YMP5/16 board's gain, else 0); `table` may be null. A
+// current gain comes in A/V from every source, as the current-gain table
+// holds it.
 double VoltToValue_Monitor(ParamChannelRecord& channel, const LookupTable* table);
 // The first range whose threshold lies strictly below x, else the range after
 // the last; x itself without a table.

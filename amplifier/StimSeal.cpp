@@ -107,6 +107,8 @@ bool SealTestZuzevDone() {
   return false;
 }
 
+bool SealIsMuxAdc(int32_t adc) { return sealHooks.muxAdc != nullptr && adc == sealHooks.muxAdc(); }
+
 void SealFixupAdcFactor(int32_t adc, double& factor, double& offset) {
   FixupAdcFactor_Ymp5n(nullptr, adc, false, factor, offset);
 }
@@ -133,9 +135,14 @@ double SealCalcResistance() {
 
 double SealRmsNoise() {
   const StimSealState& z = State_StimSeal;
+  constexpr double kInterval = 1e-4;
   double within = 0.0;
   double between = 0.0;
-  if (!Variance_ADMeasure(z.channel, 1e-4, within, between)) return 0.0;
+  if (State_StimBase.amplifierKind == static_cast<uint8_t>(AmplifierKind::Ymp5n) && sealHooks.measureVariance) {
+    sealHooks.measureVariance(z.channel, kInterval, within, between, SealIsMuxAdc(z.channel));
+  } else if (!Variance_ADMeasure(z.channel, kInterval, within, between)) {
+    return 0.0;
+  }
   const double noise = std::fabs(Settings_Setup.IGain.value) * AdcRealUnitsToVolts_JVT(z.channel, std::sqrt(within));
   Settings_Setup.RMSNoise.value = noise;
   return noise;
@@ -319,7 +326,7 @@ bool CalcRmemb_StimSeal(double base, double zuzev, double amplitude, double gLea
       value = (zuzev - base) / amplitude;
     }
   } else if (ymp5) {
-    if (adc != currentIn && adc != (sealHooks.muxAdc ? sealHooks.muxAdc() : -1)) return false;
+    if (adc != currentIn && !SealIsMuxAdc(adc)) return false;
     if (zuzev == base && gLeak == 0.0) return false;
     const double g = (zuzev - base) / amplitude + gLeak;
     if (g == 0.0) return false;

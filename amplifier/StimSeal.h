@@ -115,6 +115,12 @@ struct Hooks_StimSeal {
   uint8_t (*filterResponse)() = nullptr;
   // The YMP5/16 multiplexer's AD input; default -1 (none).
   int32_t (*muxAdc)() = nullptr;
+  // The YMP5/16 driver's noise measure: the variances within 64-point
+  // segments and of their means, in AD units squared, with the driver's
+  // temporary tracking state put back and its quick path to the
+  // multiplexer's input set for `muxInput`. Default: the other amplifiers'
+  // measure, which leaves the amplifier as it is.
+  void (*measureVariance)(int32_t adc, double interval, double& within, double& between, bool muxInput) = nullptr;
   // Reads every input for the monitor; default nothing.
   void (*readAllInputs)() = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5nStates.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "interface/JVTBase.h"
@@ -15,6 +16,7 @@ namespace {
 
 DriverHooks_YmpInit hooks;
 ListHooks_YmpInit listHooks;
+CalibrationHooks_YmpInit calibration;
 Ymp5Found lastFound;
 constexpr int32_t kMaxSelectors = 16;
 
@@ -34,10 +36,29 @@ void Complete(const Ymp5Found& f) {
   SetAmplSettings_AmplInit(a);
 }
 
+// A calibration run changes the amplifier's state under the services'
+// feet: they take it again, the window included.
+void RunAndResync(void (*run)()) {
+  if (run != nullptr) run();
+  Resync_Ymp5n(true);
+}
+
 }  // namespace
 
 void InstallDriverHooks_YmpInit(const DriverHooks_YmpInit& h) { hooks = h; }
 void InstallListHooks_YmpInit(const ListHooks_YmpInit& h) { listHooks = h; }
+void InstallCalibrationHooks_YmpInit(const CalibrationHooks_YmpInit& h) { calibration = h; }
+
+bool HasCalibrationMenu_YmpInit() { return calibration.install != nullptr; }
+
+void AddCalibrationMenu_YmpInit() {
+  if (Kind_Amplifier() != AmplifierKind::Ymp5n || calibration.install == nullptr) return;
+  const MenuHandle menu = calibration.install(Sync_GUI_ToAmplifier_AmplInit);
+  if (menu == 0) return;
+  SetItemProc_ModMenus(menu, 1, [] { RunAndResync(calibration.calibrate); });
+  SetItemProc_ModMenus(menu, 2, [] { RunAndResync(calibration.testAll); });
+  if (State_StimBase.analysisOnly) EnableMenu_ModMenus(menu, false);
+}
 
 void ListState_YmpInit() {
   if (listHooks.registers != nullptr) listHooks.registers();

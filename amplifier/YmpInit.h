@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/BaseTypes.h"
+#include "shell/ModMenus.h"
 
 #include <cstdint>
 
@@ -51,6 +52,25 @@ void InitializeAndCheckForLife_YmpInit(bool& found, bool& failure);
 Ymp5Found LastFound_YmpInit();
 // Writes what was found into the configuration and names the amplifier.
 void FinishInitialization_YmpInit();
+
+// The YMP5/16's calibration menu ("Calibrate", hung on the options menu's
+// "Test and Calibrate" entry), which the calibration builds; without it
+// there is no calibration menu.
+struct CalibrationHooks_YmpInit {
+  // Builds the menu; `synchronise` brings the program in line with the
+  // amplifier after the calibration's own changes. 0: no menu was made.
+  MenuHandle (*install)(void (*synchronise)()) = nullptr;
+  // Its entry 1, the automatic calibration, and entry 2, the full test.
+  void (*calibrate)() = nullptr;
+  void (*testAll)() = nullptr;
+};
+void InstallCalibrationHooks_YmpInit(const CalibrationHooks_YmpInit& hooks);
+// A calibration menu can be made (the options menu offers its entry).
+bool HasCalibrationMenu_YmpInit();
+// For a YMP5/16: the calibration menu, whose two runs are each followed by
+// the amplifier's services taking the amplifier's state again; disabled in
+// the analysis-only run.
+void AddCalibrationMenu_YmpInit();
 
 // The amplifier state listings in the notebook, from the drivers and the
 // display above this core; each one left out lists nothing.

@@ -13,6 +13,7 @@
 #include "amplwin/RuvadE5Vavu.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
+#include "app/MenuProcs.h"
 #include "app/ModuleRegistry.h"
 #include "dialog/ModDialog.h"
 #include "display/OsciDialog.h"
@@ -35,9 +36,25 @@ bool BuildWindow() {
   if (ProgramKind_StimBase == 2) ShowLogo_ModuleRegistry("Initializing Potentiostat Window ...");
   if (ProgramKind_StimBase == 0) ShowLogo_ModuleRegistry("Initializing Amplifier Window ...");
   if (!HasWindow_AmplWinLinks() && !WriteAllDialogs_ModDialog) return true;
-  if (!InitializeDialog_AmplInit()) return false;
+  if (!InitializeDialog_Amplifier()) return false;
   if (Open_RozudO5Zida()) Install_AmplEvents();
   return true;
+}
+
+// A window built again has lost its handlers and the command keys the key
+// file gave its items.
+void WindowRebuilt() {
+  if (!Open_RozudO5Zida()) return;
+  Install_AmplEvents();
+  LoadKeyFile_MenuProcs();
+  Unpack_ModDialog(&Dialog_Ymp5Base);
+  Update_ModDialog(&Dialog_Ymp5Base);
+}
+
+// A start that found another amplifier renames the window and the menu.
+void ShowTitle(StrRef title) {
+  if (Open_RozudO5Zida()) SetTitle_ModDialog(&Dialog_Ymp5Base, title);
+  Retitle_Ymp5Menus();
 }
 
 void RenewOscilloscope() {
@@ -152,10 +169,12 @@ void Install_AmplWinLinks() {
   driver.windowReady = WindowReady;
   driver.windowInFront = InFront_AmplProcs;
   driver.drawHolding = ShowHolding_AmplWinProcs;
+  driver.showTitle = ShowTitle;
   InstallDriverHooks_Amplifier(driver);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.buildWindow = Initialize_RozudO5Zida;
   start.clearWindow = Shutdown_RozudO5Zida;
+  start.windowRebuilt = WindowRebuilt;
   start.window = &Dialog_Ymp5Base;
   start.windowName = "Amplifier";
   InstallStartHooks_AmplInit(start);

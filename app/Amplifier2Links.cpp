@@ -33,6 +33,8 @@
 #include "shell/ModMenus.h"
 #include "shell/ModSound.h"
 #include "tree/RunState.h"
+#include "y5/Y5Auto.h"
+#include "y5/Y5Hooks.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
 
@@ -158,6 +160,14 @@ void ShowBatchControl(bool enabled) {
   UpdateMenu_Ymp5Menus();
 }
 
+// The YMP5/16's start puts its own menu up, the others get theirs from the
+// menu handlers' install.
+bool InstallMenu() {
+  InstallMenu_Y5Hooks();
+  InstallMenuHandlers_Amplifier2Links();
+  return Ymp5Menu_Ymp5Menus != 0;
+}
+
 }  // namespace
 
 void Install_Amplifier2Links() {
@@ -177,6 +187,7 @@ void Install_Amplifier2Links() {
   seal.locked = IsLocked_Login;
   seal.readAllInputs = AllAdc_Monitor;
   seal.muxAdc = [] { return Kind_Amplifier() == AmplifierKind::Ymp5n ? int32_t{State_Y5Types.MuxAdc} : -1; };
+  seal.measureVariance = MeasureVariance_Y5Auto;
   InstallHooks_StimSeal(seal);
   Reset_StimSeal();
 
@@ -193,6 +204,7 @@ void Install_Amplifier2Links() {
   driver.stopTestZuzev = StopTestZuzev_Amplifier;
   driver.showBatchControl = ShowBatchControl;
   driver.monitorAll = MonitorAll;
+  driver.installMenu = InstallMenu;
   InstallDriverHooks_Amplifier(driver);
 
   Hooks_Monitor monitor;

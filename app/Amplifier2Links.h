@@ -8,7 +8,9 @@
 #pragma once
 
 // Installs the test zuzev's procedures and the facade's test-zuzev hooks,
-// the YMP4 family's drivers, and the program's clock into the YMP400's.
+// the YMP4 family's drivers, the program's clock into the YMP400's, and the
+// amplifier menu's builder (InstallMenu_Amplifier).
 void Install_Amplifier2Links();
-// Hangs the handlers on the amplifier menu once the driver has built it.
+// Builds the amplifier menu for an amplifier whose driver puts none up, and
+// hangs the handlers on whichever menu there is.
 void InstallMenuHandlers_Amplifier2Links();

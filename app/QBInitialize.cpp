@@ -9,7 +9,6 @@
 #include "amplwin/RuvadE5Vavu.h"
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
-#include "app/Amplifier2Links.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/IconWindow.h"
@@ -252,8 +251,7 @@ bool HelpFile() {
 
 bool Menus() {
   if (!InstallMenus_MainMenus()) return false;
-  InstallMenu_Y5Hooks();
-  InstallMenuHandlers_Amplifier2Links();
+  InstallMenu_Amplifier();
   // Its alert has said so when it could not be made; the program runs on.
   if (!AmplOnly()) Initialize_TraceProperty();
   InitializeHelp_MainMenus();

@@ -18,6 +18,7 @@ int32_t gOpens = 0;
 int32_t gWrites = 0;
 int32_t gSyncs = 0;
 int32_t gLengths = 0;
+int32_t gReads = 0;
 
 bool Crashed() { return gPlan.crashAfterWrites >= 0 && gWrites >= gPlan.crashAfterWrites; }
 
@@ -107,6 +108,8 @@ int16_t Read_FileSys(int32_t fd, void* buffer, int64_t& count) {
   const int64_t wanted = count;
   count = 0;
   if (fd < 0) return kNotOpen_FileSys;
+  ++gReads;
+  if (gPlan.failReadAt > 0 && gReads == gPlan.failReadAt) return gPlan.readCode;
   auto* out = static_cast<char*>(buffer);
   while (count < wanted) {
     const ssize_t n = ::read(fd, out + count, static_cast<size_t>(wanted - count));
@@ -320,6 +323,7 @@ void SetFaultPlan_FileSys(const FaultPlan_FileSys& plan) {
   gWrites = 0;
   gSyncs = 0;
   gLengths = 0;
+  gReads = 0;
 }
 
 void ClearFaultPlan_FileSys() { SetFaultPlan_FileSys(FaultPlan_FileSys{}); }

@@ -101,6 +101,8 @@ struct FaultPlan_FileSys {
   int16_t syncCode = kIOError_FileSys;  // ... with this code
   int32_t failLengthAt = 0;  // the N-th length change leaves the length and fails ...
   int16_t lengthCode = kIOError_FileSys;  // ... with this code
+  int32_t failReadAt = 0;   // the N-th read reads nothing and fails ...
+  int16_t readCode = kIOError_FileSys;  // ... with this code
 };
 void SetFaultPlan_FileSys(const FaultPlan_FileSys& plan);
 void ClearFaultPlan_FileSys();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "amplifier/AmplParams.h"
+#include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineBase.h"
 #include "analysis/OnlineRun.h"
@@ -85,9 +86,7 @@ bool Append(const std::string& name, int32_t index, bool& known) {
     if (index > 15) return false;
     Scientific(AdcVolts_Amplifier[index], 12);
   } else if (name == "AMPLIFIER") {
-    char text[256] = "";
-    GetVersionInfo_Ymp5Menus(text);
-    Quoted(FieldIO(text, 80));
+    AppendAmplDescr_Amplifier(OutputString_BatchComm);
   } else if (name == "CLIPPING") {
     char text[16] = "";
     Set16_Decode(ClipFlags_Ymp5n, text, 9, 8);

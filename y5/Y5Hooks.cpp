@@ -277,11 +277,11 @@ void InitModule_Y5Hooks() {
 
 void InstallMenu_Y5Hooks() {
   if (!started) return;
-  // The entries for the background monitor, the refresh interval,
-  // calibration and batch control wait for the amplifier window and its
-  // menu layer.
-  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, !AmplOnly_StimBase, false, true,
-                    false);
+  // The entries for the background monitor, the refresh interval and
+  // batch control wait for the amplifier window and its menu layer; the
+  // calibration's entry is there when a calibration menu can hang on it.
+  Install_Ymp5Menus(StrRef::FromC(Title_Y5Base), AmplKind_Y5Base, false, false, true, !AmplOnly_StimBase,
+                    HasCalibrationMenu_YmpInit(), true, false);
 }
 
 void Install_Y5Hooks() {
@@ -296,6 +296,7 @@ void Install_Y5Hooks() {
   driver.serialNumbers = SerialNumbers;
   driver.nameAndSerial = NameAndSerial;
   driver.selectorVHold = SetSelectorVHold_Y5Selector;
+  driver.versionInfo = GetVersionInfo_Ymp5Menus;
   driver.stateHolding = [](bool currentClamp, double value, double shown) {
     Y5State& s = State_Y5Types;
     if (currentClamp) {

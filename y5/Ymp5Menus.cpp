@@ -43,6 +43,7 @@ int32_t iSeparator1 = 0, iSeparator2 = 0;
 
 Y5State& S() { return State_Y5Types; }
 bool Ymp5Kind() { return menuKind >= 2; }
+bool Ymp400() { return menuKind == 1 && Ymp4Kind_Y5Base(BoardVersion_Y5Base) == 2; }
 
 std::string Number(int32_t n) {
   char text[16] = {};
@@ -149,9 +150,8 @@ void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh
   InitModule_Ymp5Menus();
   menuKind = kind;
   BackgroundEnabled_Ymp5Base = Settings_Setup.BackgroundEnabled;
-  const bool ymp5 = kind >= 2;
-  const bool ymp400 = kind == 1 && Ymp4Kind_Y5Base(BoardVersion_Y5Base) == 2;
-  const bool info = ymp5 || ADBoard_Y5Base >= 2 || ymp400;
+  const bool ymp5 = Ymp5Kind();
+  const bool info = ymp5 || ADBoard_Y5Base >= 2 || Ymp400();
   const bool calibEntry = calibration && ymp5;
   const bool rsEntry = ymp5 && !HasRefGainTrim_Y5Panel();
   const bool cfastRange = ymp5 && AnyBoard(&Y5State::HasExtendedCFast);
@@ -206,27 +206,32 @@ void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh
     SetItemProc_ModMenus(CFastModeMenu_Ymp5Menus, 2, [] { SetComputedCFast(true); });
     AttachMenu_ModMenus(CFastModeMenu_Ymp5Menus, Ymp5Menu_Ymp5Menus, iCFastMode_Ymp5Menus);
   }
+  Retitle_Ymp5Menus();
+  AppendMenu_ModMenus(Ymp5Menu_Ymp5Menus);
+  UpdateMenu_Ymp5Menus();
+}
+
+void Retitle_Ymp5Menus() {
+  if (Ymp5Menu_Ymp5Menus == 0) return;
   if (iInitYmp5_Ymp5Menus > 0) {
     std::string t = "Initialize ";
-    if (ymp5) {
+    if (Ymp5Kind()) {
       t += Title_Y5Base;
     } else {
-      if (ymp400) {
+      if (Ymp400()) {
         char name[32] = {};
-        GetName_Y5Base(kind, name);
+        GetName_Y5Base(menuKind, name);
         t += std::string(name) + " and ";
       }
       t += InterfaceName();
     }
     SetItemText_ModMenus(Ymp5Menu_Ymp5Menus, iInitYmp5_Ymp5Menus, StrRef(std::string_view(t)));
   }
-  if (info) {
+  if (iSerialNo_Ymp5Menus > 0) {
     char version[256] = {};
     GetVersionInfo_Ymp5Menus(version);
     SetItemText_ModMenus(Ymp5Menu_Ymp5Menus, iSerialNo_Ymp5Menus, version);
   }
-  AppendMenu_ModMenus(Ymp5Menu_Ymp5Menus);
-  UpdateMenu_Ymp5Menus();
 }
 
 void UpdateMenu_Ymp5Menus() {
@@ -399,11 +404,7 @@ void InitializeYmp5_Ymp5Menus() {
     InitializeInterface_Ymp5Init(static_cast<uint8_t>(menuKind), ADBoard_Y5Base, AllowSecondRack_Y5Base, true,
                                  StrRef("Cancel"), noHardware, quit);
   }
-  if (iSerialNo_Ymp5Menus > 0) {
-    char version[256] = {};
-    GetVersionInfo_Ymp5Menus(version);
-    SetItemText_ModMenus(Ymp5Menu_Ymp5Menus, iSerialNo_Ymp5Menus, version);
-  }
+  Retitle_Ymp5Menus();
 }
 
 void AppendInterfaceName_Ymp5Menus(StrVar text) {

@@ -31,6 +31,9 @@ void InitModule_Ymp5Menus();
 void Install_Ymp5Menus(StrRef title, int32_t kind, bool background, bool refresh, bool searchDelay,
                        bool zuzevInterval, bool calibration, bool initialise, bool batchControl);
 void UpdateMenu_Ymp5Menus();
+// The initialise entry's and the "Info" entry's texts for the amplifier and
+// interface as they are now (a start may have found others).
+void Retitle_Ymp5Menus();
 void Shutdown_Ymp5Menus();
 
 // The amplifier window's part when a range entry is chosen: its items

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -401,6 +402,40 @@ TEST_F(StartTest, AnOldGainTableSourceBecomesAnEnteredValue) {
   Sync_GUI_ToAmplifier_AmplInit();
   EXPECT_EQ(Settings_Setup.AdcTheo[9].source, 16);
   EXPECT_DOUBLE_EQ(Settings_Setup.AdcTheo[9].factor, 1.0);
+}
+
+// Every hardware start names the amplifier again in the window and the
+// menu, once its synchronisation is done (a later start, from the menu, a
+// second time); an amplifier without a third electrode leaves the
+// third-electrode mode. The analysis-only run has neither window nor menu.
+std::vector<std::string> titles;
+
+TEST_F(StartTest, EveryHardwareStartNamesTheAmplifierAgain) {
+  DriverHooks_Amplifier d = DriverHooks_AmplifierGet();
+  d.showTitle = [](StrRef title) { titles.emplace_back(title.view()); };
+  InstallDriverHooks_Amplifier(d);
+  Configure(5, 'C', InterfaceType::None);
+  ActiveAmplToAmplKind_Amplifier();
+  struct Case {
+    bool later;
+    size_t shown;
+  } cases[] = {{false, 1}, {true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.later);
+    titles.clear();
+    Settings_Setup.Elec3Mode = true;
+    EXPECT_TRUE(InitializeHardware_Amplifier(false, c.later));
+    EXPECT_EQ(titles, std::vector<std::string>(c.shown, "YMP400 Remote"));
+    EXPECT_STREQ(State_StimBase.amplifierName, "YMP400");
+    EXPECT_FALSE(Settings_Setup.Elec3Mode);
+  }
+  titles.clear();
+  State_StimBase.analysisOnly = true;
+  Settings_Setup.ActiveAmpl = 8;
+  SetTestZuzevTitle_Amplifier();
+  EXPECT_TRUE(titles.empty());
+  EXPECT_STREQ(State_StimBase.amplifierName, "Axon200B");
+  State_StimBase.analysisOnly = false;
 }
 
 TEST_F(StartTest, AModelChangeRunsTheStartAndRemembersTheModel) {

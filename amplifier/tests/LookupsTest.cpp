@@ -1,11 +1,13 @@
 #include "amplifier/Lookups.h"
 #include "amplifier/tests/AmpFixture.h"
 #include "base/Strings.h"
+#include "platform/FileSys.h"
 #include "platform/Responder.h"
 #include "settings/SetupContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -173,6 +175,36 @@ TEST_F(LookupFiles, BadFileAlertsItsLine) {
   EXPECT_FALSE(LoadTable_Lookups(name, t, false));
   EXPECT_FALSE(t.valid);
   EXPECT_EQ(t.count, 0) << "the entries read before the error stay";
+}
+
+// A table file that opens but cannot be read says so, in the file system's
+// words, whether it was found where it was named or in the default folder;
+// the program then runs without the table.
+TEST_F(LookupFiles, AReadErrorIsToldAndLeavesTheTableInvalid) {
+  Write("Gain.txt", "2 1\n-2 10\n");
+  Write("common/LookupTables/Gain.txt", "2 1\n-2 10\n");
+  for (const char* given : {"Gain.txt", "elsewhere/Gain.txt"}) {
+    SCOPED_TRACE(given);
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    FaultPlan_FileSys plan;
+    plan.failReadAt = 1;
+    SetFaultPlan_FileSys(plan);
+    char name[256] = {};
+    Assign_Strings(name, StrRef::FromC(given));
+    LookupTable t;
+    t.valid = true;
+    const bool loaded = LoadTable_Lookups(name, t, true);
+    ClearFaultPlan_FileSys();
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(t.valid);
+    ASSERT_FALSE(Asked_Responder().empty());
+    const std::vector<std::string>& texts = Asked_Responder().front().texts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Error reading Lookup Table: I/O error (bummers)"), texts.end());
+  }
+  char name[256] = "Gain.txt";
+  LookupTable t;
+  EXPECT_TRUE(LoadTable_Lookups(name, t, true)) << "read again, the file is fine";
 }
 
 // The configuration's table choice: files are offered until one loads; a

@@ -9,9 +9,11 @@
 #include "amplifier/Monitor.h"
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp400Reply.h"
+#include "hardware/JvtEmu.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace monitortest {
@@ -121,6 +123,47 @@ TEST_F(MonitorTest, ChannelValueBySource) {
     AdcVolts_Amplifier[3] = c.reading;
     EXPECT_DOUBLE_EQ(VoltToValue_Monitor(ch, c.withTable ? &table : nullptr), c.value) << int(c.source) << " " << c.reading;
     EXPECT_DOUBLE_EQ(ch.value, c.value);
+  }
+}
+
+// Whatever telegraphs the current gain, the monitor gives it in A/V as the
+// current-gain lookup table holds it: 2 mV/pA read through the table, from
+// the YMP4's status word and from a YMP5/16 board's state.
+TEST_F(MonitorTest, EveryGainSourceAgreesWithTheCurrentGainTable) {
+  Start(InterfaceType::Jvt21);
+  ASSERT_TRUE(AttachYmp4_JvtEmu(device_, 16, 'B'));
+  Ymp4LineEmu amp = Ymp4_JvtEmu(device_);
+  amp.range = Ymp4EmuRange::Medium;
+  amp.step = 2;
+  SetYmp4_JvtEmu(device_, amp);
+  // The pass reads the digital input word; the telegraph input is set below.
+  AllParameters_Monitor(0.0, false, false, true);
+  InstallBoardHooks_Ymp5n(amptest::TwoBoardHooks());
+  amptest::Rack_AmpTest.boards[1].currentGain = 2e9;
+  LookupTable table;
+  FillAxon200GainTable_Lookups(table);
+  const double volts = 3.0;  // the 2.8 V range of the table: 2 mV/pA
+  const double fromTable = Value_Lookups(volts, table);
+  ASSERT_DOUBLE_EQ(fromTable, 5e-10);
+  struct Case {
+    const char* what;
+    uint8_t source;
+    AmplifierKind kind;
+  } cases[] = {
+      {"telegraph input through the table", 3, AmplifierKind::Other},
+      {"YMP4 status word", 18, AmplifierKind::Ymp4},
+      {"YMP5/16 board 2", 20, AmplifierKind::Ymp5n},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State_StimBase.amplifierKind = static_cast<uint8_t>(c.kind);
+    AdcVolts_Amplifier[3] = volts;
+    ParamChannelRecord ch{};
+    std::strcpy(ch.text, "IGainTable");
+    ch.factor = 1.0;
+    ch.source = c.source;
+    EXPECT_DOUBLE_EQ(VoltToValue_Monitor(ch, &table), fromTable);
+    EXPECT_DOUBLE_EQ(ch.defaultValue, fromTable);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "base/RealTime.h"
 #include "hardware/JvtEmu.h"
 #include "hardware/ModelCell.h"
+#include "interface/JVT.h"
 #include "interface/JVTBase.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,64 @@ TEST_F(StimSealTest, EmulatedInterfaceShowsTheCellsResistance) {
     EXPECT_NEAR(Seen_StimSealTest.shown, ohm, 0.02 * ohm);
     EXPECT_NEAR(Settings_Setup.SealResistance.value, ohm, 0.02 * ohm);
     EXPECT_EQ(Status_JVT(), InterfaceState::Open);
+  }
+}
+
+// A noise sweep measures the current input's variance within 64-point
+// segments at 0.1 ms per sample; on a YMP5/16 the driver measures it,
+// told whether the input is its multiplexer's. The figure is |IGain| x the
+// volts of the root of that variance.
+struct VarianceCall {
+  int32_t calls = 0;
+  int32_t adc = -1;
+  double interval = 0.0;
+  bool muxInput = false;
+};
+VarianceCall Variance_StimSealTest;
+int32_t MuxAdc_StimSealTest = -1;
+
+TEST_F(StimSealTest, NoiseOfAYmp5nIsTheDriversMeasure) {
+  Settings_Setup.TestNoise = true;
+  Settings_Setup.IGain.value = -2e-9;
+  struct Case {
+    const char* what;
+    AmplifierKind kind;
+    int32_t muxAdc;
+    int32_t calls;
+    bool muxInput;
+  } cases[] = {
+      {"another amplifier: no driver", AmplifierKind::Other, -1, 0, false},
+      {"YMP5/16 current input", AmplifierKind::Ymp5n, 5, 1, false},
+      {"YMP5/16 multiplexer input", AmplifierKind::Ymp5n, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    State_StimBase.amplifierKind = static_cast<uint8_t>(c.kind);
+    Hooks_StimSeal h = RecordingHooks();
+    Variance_StimSealTest = VarianceCall{};
+    MuxAdc_StimSealTest = c.muxAdc;
+    h.muxAdc = [] { return MuxAdc_StimSealTest; };
+    h.measureVariance = [](int32_t adc, double interval, double& within, double& between, bool muxInput) {
+      VarianceCall& v = Variance_StimSealTest;
+      ++v.calls;
+      v.adc = adc;
+      v.interval = interval;
+      v.muxInput = muxInput;
+      within = 100.0;
+      between = 4.0;
+    };
+    InstallHooks_StimSeal(h);
+    Settings_Setup.RMSNoise.value = -1.0;
+    TestZuzev_StimSeal();
+    ASSERT_EQ(Seen_StimSealTest.shows, 1);
+    EXPECT_EQ(Variance_StimSealTest.calls, c.calls);
+    if (c.calls == 0) continue;
+    EXPECT_EQ(Variance_StimSealTest.adc, 0);
+    EXPECT_DOUBLE_EQ(Variance_StimSealTest.interval, 1e-4);
+    EXPECT_EQ(Variance_StimSealTest.muxInput, c.muxInput);
+    const double noise = 2e-9 * AdcRealUnitsToVolts_JVT(0, 10.0);
+    EXPECT_DOUBLE_EQ(Seen_StimSealTest.shown, noise);
+    EXPECT_DOUBLE_EQ(Settings_Setup.RMSNoise.value, noise);
   }
 }
 

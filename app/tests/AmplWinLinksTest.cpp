@@ -140,6 +140,34 @@ TEST_F(AmplWinLinks, TheWindowBuiltAtStartUpGetsItsOwnHandlers) {
   EXPECT_EQ(h.BeforeEventProc, &BeforeEvent_AmplEvents);
 }
 
+// Built again for settings that changed (hidden compensation controls make
+// the window shorter), the window has its handlers back and is shown.
+TEST_F(AmplWinLinks, TheWindowBuiltAgainHasItsHandlersBack) {
+  Clear_ModuleRegistry();
+  Register_AmplWinLinks();
+  ASSERT_TRUE(RunInitialize_ModuleRegistry()) << FailedStep_ModuleRegistry();
+  const int32_t height = ZoomHeight_RuvadE5Vavu;
+  Settings_Setup.HideCompItems = true;
+  Recreate_Amplifier();
+  ASSERT_TRUE(Open_RozudO5Zida());
+  EXPECT_LT(ZoomHeight_RuvadE5Vavu, height);
+  EXPECT_TRUE(Dialog_Ymp5Base.Visible);
+  const DialogHandlers& h = Dialog_Ymp5Base.Handlers;
+  EXPECT_EQ(h.ActivateProc, &Activate_AmplEvents);
+  EXPECT_EQ(h.DeactivateProc, &Deactivate_AmplEvents);
+  EXPECT_EQ(h.BeforeEventProc, &BeforeEvent_AmplEvents);
+}
+
+// A start that found another amplifier than the configured one renames the
+// window.
+TEST_F(AmplWinLinks, AStartThatFoundAnotherAmplifierRenamesTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_STREQ(Item(0).Text, "YMP16 Amplifier");
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp16Plus);
+  SetTestZuzevTitle_Amplifier();
+  EXPECT_STREQ(Item(0).Text, "YMP16_Plus Amplifier");
+}
+
 TEST_F(AmplWinLinks, EditCopyWithTheWindowInFrontCopiesTheAmplifiersStateListing) {
   if (EditMenu_ModMenus == 0) CreateAndAppend_EditMenus();
   // The listing's default flags for this test only.

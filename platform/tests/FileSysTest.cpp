@@ -204,6 +204,25 @@ TEST_F(FileSysTest, FaultPlanFailsNthLengthChange) {
   EXPECT_EQ(SetLength_FileSys(fd, 30), 0);
   ASSERT_EQ(GetLength_FileSys(fd, length), 0);
   EXPECT_EQ(length, 30);
+}
+
+TEST_F(FileSysTest, FaultPlanFailsNthRead) {
+  Put("f", "abcdef");
+  FaultPlan_FileSys plan;
+  plan.failReadAt = 2;
+  plan.readCode = -36;
+  SetFaultPlan_FileSys(plan);
+  int32_t fd;
+  ASSERT_EQ(Open_FileSys(Path("f"), kRead_FileSys, fd), 0);
+  char buffer[4] = {};
+  int64_t count = 2;
+  EXPECT_EQ(Read_FileSys(fd, buffer, count), 0);
+  count = 2;
+  EXPECT_EQ(Read_FileSys(fd, buffer, count), -36);
+  EXPECT_EQ(count, 0);
+  count = 2;
+  EXPECT_EQ(Read_FileSys(fd, buffer, count), 0);
+  EXPECT_EQ(std::string(buffer, 2), "cd");
   Close_FileSys(fd);
 }
 

@@ -10,6 +10,7 @@
 #include "amplifier/AmplParams.h"
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
+#include "base/Strings.h"
 #include "analysis/OnlineBase.h"
 #include "display/DisplayBuffers.h"
 #include "protocol/ProtRun.h"
@@ -298,18 +299,14 @@ TEST_F(QBCommands, GetParametersAnswersEachWordOrTheBareRangeWord) {
   EXPECT_NE(One("GetSettings").find(", BatchCommPath=\""), std::string::npos);
 }
 
-// The amplifier's description and the logo's line are the program's own
-// texts: a partner that reads them gets what the program shows.
-TEST_F(QBCommands, VersionAndAmplifierAnswersCarryTheProgramsTexts) {
+// The logo's line is the program's own text: a partner that reads it gets
+// what the program shows.
+TEST_F(QBCommands, TheVersionAnswerCarriesTheLogosLine) {
   char savedNotice[sizeof Version_MacEnv];
   std::memcpy(savedNotice, Version_MacEnv, sizeof Version_MacEnv);
   std::snprintf(Version_MacEnv, sizeof Version_MacEnv, "Quillbrooke v3.1, 2025-02-03");
   EXPECT_EQ(One("GetVersion"), "Version " + std::string(TextVersion_StimBase) + ", Quillbrooke v3.1, 2025-02-03");
   std::memcpy(Version_MacEnv, savedNotice, sizeof Version_MacEnv);
-  char description[256] = "";
-  GetVersionInfo_Ymp5Menus(description);
-  ASSERT_NE(description[0], '\0');
-  EXPECT_EQ(One("GetParameters Amplifier"), "Reply_GetParameters \"" + std::string(description) + "\"");
 }
 
 TEST_F(QBCommands, SweepNameCountsZeroForEachLevelMissingOrClosed) {
@@ -372,6 +369,18 @@ TEST_F(QBCommands, GetYmpParamsIsAnsweredByTheAmplifierForTheBoardInTheCommandWo
   EXPECT_EQ(One("GetYmpParams-1 gain"), "Reply_GetYmpParams-1  error: limited to Ymp5/16");
   State_StimBase.amplifierKind = savedKind;
   InstallParamHooks_Amplifier(saved);
+}
+
+// "Amplifier" is the amplifier's version text in double quotes.
+TEST_F(QBCommands, GetParametersAmplifierIsTheVersionTextInQuotes) {
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  const DriverHooks_Amplifier saved = driver;
+  driver.versionInfo = [](StrVar text) { Assign_Strings(text, StrRef("YMP16/2, Serial No 512-T")); };
+  InstallDriverHooks_Amplifier(driver);
+  Settings_Setup.Value[31] = 1.5;
+  EXPECT_EQ(One("GetParameters Amplifier,Value-31"),
+            "Reply_GetParameters \"YMP16/2, Serial No 512-T\", 1.50000E+00");
+  InstallDriverHooks_Amplifier(saved);
 }
 
 TEST_F(QBCommands, SendAnalysisModesAreSetWithoutReply) {

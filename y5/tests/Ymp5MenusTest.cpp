@@ -78,6 +78,21 @@ TEST_F(Ymp5MenusTest, AYmp16OnAKyv44JoinsAndSplitsUnits) {
   EXPECT_EQ(Entries(CFastModeMenu_Ymp5Menus), (std::vector<std::string>{"Use Lookup Table", "Computed"}));
 }
 
+// A start that found another amplifier renames the initialise and the Info
+// entries.
+TEST_F(Ymp5MenusTest, AStartThatFoundAnotherAmplifierRenamesItsEntries) {
+  Assign_Strings(Title_Y5Base, "YMP16");
+  ADBoard_Y5Base = 3;
+  BoardVersion_Y5Base = 'S';
+  Install_Ymp5Menus("YMP16", 3, false, true, true, false, false, true, false);
+  Assign_Strings(Title_Y5Base, "YMP16_Plus");
+  BoardVersion_Y5Base = 'Q';
+  Retitle_Ymp5Menus();
+  const std::vector<std::string> texts = Entries(Ymp5Menu_Ymp5Menus);
+  EXPECT_EQ(texts.at(iInitYmp5_Ymp5Menus - 1), "Initialize YMP16_Plus");
+  EXPECT_EQ(texts.at(iSerialNo_Ymp5Menus - 1), "YMP16_Plus-Q");
+}
+
 TEST_F(Ymp5MenusTest, AYmp4WithoutItsDriverHasOnlyTheAskedEntries) {
   ASSERT_TRUE(Init(InterfaceType::Jvt23));
   ADBoard_Y5Base = 1;
