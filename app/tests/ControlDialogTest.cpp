@@ -477,7 +477,9 @@ TEST_F(ControlDialog, EscapeThatClosesAnotherDialogBringsTheShownWindowForward) 
     MainEventFilter_5(nullptr, &closing, code, character, modifiers, true);
     EXPECT_EQ(code, kEvConsumed) << shown;
     EXPECT_EQ(IsInFront_ModWindow(Dialog_ControlDialog.Window), shown) << shown;
-    if (shown) EXPECT_TRUE(Dialog_ControlDialog.InFront);
+    if (shown) {
+      EXPECT_TRUE(Dialog_ControlDialog.InFront);
+    }
     EXPECT_EQ(Dialog_ControlDialog.Visible, shown) << shown;
     Remove_ModWindow(other);
     Shutdown_ControlDialog();

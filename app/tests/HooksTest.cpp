@@ -368,8 +368,11 @@ TEST_F(Hooks, TheParserReadsDialogItemsByTheirAddress) {
     const bool read =
         StringToReal_Parser(StrRef(text), value, StrVar(error), position, ParserExtension_ParserProcs, &args);
     EXPECT_EQ(read, c.read) << c.formula << ": " << error;
-    if (c.read) EXPECT_EQ(value, c.value) << c.formula;
-    if (!c.read) EXPECT_STREQ(error, "Incorrect function index") << c.formula;
+    if (c.read) {
+      EXPECT_EQ(value, c.value) << c.formula;
+    } else {
+      EXPECT_STREQ(error, "Incorrect function index") << c.formula;
+    }
   }
   RootDialog_ModDialogTools.Next = next;
 }

@@ -275,8 +275,11 @@ TEST_F(ModuleTrace, EscapeThatClosesAWindowBringsTheControlWindowForward) {
     const std::vector<Lines> passes = Passes();
     const Lines escape = WithEventStep("BringToFront_ModDialog");
     EXPECT_EQ(std::count(passes.begin(), passes.end(), escape), c.forward ? 1 : 0) << c.what << Read("trace.txt");
-    for (const Lines& pass : passes)
-      if (pass != escape) EXPECT_FALSE(Has(pass, "Filter BringToFront_ModDialog")) << c.what;
+    for (const Lines& pass : passes) {
+      if (pass != escape) {
+        EXPECT_FALSE(Has(pass, "Filter BringToFront_ModDialog")) << c.what;
+      }
+    }
   }
 }
 
@@ -295,8 +298,11 @@ TEST_F(ModuleTrace, AClickInTheMenuBarSwitchesTheCursorsOff) {
     const std::vector<Lines> passes = Passes();
     const bool off = std::find(passes.begin(), passes.end(), WithEventStep("CursorsOff_OsciDialog")) != passes.end();
     EXPECT_EQ(off, c.off) << c.click << Read("trace.txt");
-    for (const Lines& pass : passes)
-      if (pass != WithEventStep("CursorsOff_OsciDialog")) EXPECT_FALSE(Has(pass, "Filter CursorsOff_OsciDialog"));
+    for (const Lines& pass : passes) {
+      if (pass != WithEventStep("CursorsOff_OsciDialog")) {
+        EXPECT_FALSE(Has(pass, "Filter CursorsOff_OsciDialog"));
+      }
+    }
   }
 }
 

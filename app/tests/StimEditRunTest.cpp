@@ -308,9 +308,10 @@ TEST_F(StimEditScreen, CaptionsOfTheFullViewAreDrawnWhole) {
     }
     ASSERT_GE(first, 0) << c.place.name;
     EXPECT_GE(last - first + 1, width - 3) << c.place.name << " \"" << c.text << "\" is drawn whole";
-    if (c.light)
+    if (c.light) {
       EXPECT_EQ(DarkIn(s, Rect{first + width + 1, r.top + 2, r.right - 3, r.bottom - 2}), 0)
           << c.place.name << ": nothing else is drawn after the caption within its item";
+    }
   }
 }
 
