@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/RunFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,26 +32,12 @@ class EndToEnd : public testing::Test {
 
   // Runs the program with a macro and a script of answers to modal
   // questions, tracing its module steps; the exit status.
-  int Run(const std::string& macro, const std::string& answers, const std::string& options = "") {
-    std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro;
-    std::ofstream(dir / "answers.txt", std::ios::binary) << answers;
-    fs::remove(dir / "trace.txt");
+  int Run(const std::string& macro, const std::string& answers, const std::string& options = "") const {
     fs::remove(dir / "notebook.txt");
-    const std::string command = "QB_MODULE_TRACE=" + (dir / "trace.txt").string() + " " + QB_PROGRAM +
-                                " --headless " + options + " --directory " + dir.string() + " --save-notebook " +
-                                (dir / "notebook.txt").string() + " --macro " + (dir / "run.mac").string() +
-                                " --script " + (dir / "answers.txt").string() + " > " + (dir / "out.txt").string() +
-                                " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return programrun::RunTraced(dir, macro, answers, options + " --save-notebook " + (dir / "notebook.txt").string());
   }
 
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) const { return programrun::ReadBytes(dir / name); }
 
   // The trace lines of one phase, in order.
   std::vector<std::string> Steps(const std::string& phase) const {

@@ -4,7 +4,6 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RoadPool.h"
 #include "app/tests/ProgramRun.h"
-#include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
@@ -13,12 +12,10 @@
 
 #include <sys/wait.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -59,22 +56,10 @@ bool WriteGapFreePool(const fs::path& dir) {
     g.voltageIncrement = 0.0;
     g.durationIncrement = 0.0;
   }
-  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", pool.c_str());
-  const bool saved = Save_PgfPool();
-  Shutdown_PgfPool();
-  if (!saved) return false;
-  return SetKey_ConfiguredStart(dir, "PgfFile", "PgfFile \"" + pool.string() + "\"");
+  return Save_RoadPool(pool) && Name_RoadPool(dir, pool);
 }
 
-class GapFreeClick : public programrun::ProgramRunTest {
- protected:
-  void SetUp() override {
-    ProgramRunTest::SetUp();
-    run = fs::path(dir) / "run";
-    fs::create_directories(run);
-  }
-  fs::path run;
-};
+using GapFreeClick = programrun::ProgramRunFolderTest;
 
 // The user starts the gap-free sequence from the Control window and, 2.5 s
 // later, clicks "Clear" of the I/O Control window (shown at its default place,
@@ -101,13 +86,8 @@ TEST_F(GapFreeClick, AClearClickDuringAGapFreeStreamIsRefusedAndTheStreamRunsOn)
   EXPECT_NE(notebook.find("DA- and AD-functions are NOT allowed during gap-free acquisition!"), std::string::npos)
       << notebook;
   EXPECT_EQ(notebook.find("GapFree"), std::string::npos) << notebook;
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "GapFree.dat");
-  ASSERT_TRUE(OpenDataSet("GapFree.dat", false)) << notebook;
-  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-  ASSERT_NE(series, nullptr);
-  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "GapFree.dat", kSweeps, series)) << notebook;
   const int32_t points = static_cast<int32_t>(3 * kSegment / kInterval + 0.5);
   for (int32_t n = 1; n <= kSweeps; ++n) {
     EXPECT_EQ(static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1))->dataPoints, points) << n;

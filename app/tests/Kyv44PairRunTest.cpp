@@ -5,17 +5,15 @@
 // series is acquired on the units: the slave's inputs read its outputs.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
-#include "settings/Setup.h"
+#include "app/tests/RoadPool.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimFile.h"
 #include "tree/Pulsed.h"
 #include "tree/TreeTools.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,42 +77,10 @@ bool WritePairPool(const fs::path& dir) {
     if (segment == nullptr) return false;
     *AsSegment_Stim(segment) = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
   }
-  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", pool.c_str());
-  const bool saved = Save_PgfPool();
-  Shutdown_PgfPool();
-  if (!saved) return false;
-  return SetKey_ConfiguredStart(dir, "PgfFile", "PgfFile \"" + pool.string() + "\"");
+  return Save_RoadPool(pool) && Name_RoadPool(dir, pool);
 }
 
-class Kyv44PairRun : public programrun::ProgramRunTest {
- protected:
-  void SetUp() override {
-    ProgramRunTest::SetUp();
-    run = fs::path(dir) / "run";
-    fs::create_directories(run);
-  }
-  fs::path run;
-};
-
-// The samples of each trace as the independent reader finds them in `path`.
-std::vector<std::vector<double>> ReaderSamples(const std::string& path, const std::vector<const PulsedTrace*>& traces) {
-  std::ostringstream a;
-  a.precision(17);
-  a << path;
-  for (const PulsedTrace* t : traces)
-    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
-      << t->dataFactor << ',' << t->integerOffset;
-  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
-  std::string line;
-  std::getline(out, line);
-  std::vector<std::vector<double>> all;
-  while (std::getline(out, line)) {
-    std::istringstream values(line);
-    all.emplace_back();
-    for (double x = 0; values >> x;) all.back().push_back(x);
-  }
-  return all;
-}
+using Kyv44PairRun = programrun::ProgramRunFolderTest;
 
 // Three seconds of idling give the monitor (every 0.3 s) its passes over
 // all inputs; then "PG2" of the Control window (its configured place at the
@@ -138,20 +104,11 @@ TEST_F(Kyv44PairRun, TheMonitorKeepsThePairOpenAndASeriesIsAcquiredOnIt) {
     EXPECT_EQ(notebook.find(text), std::string::npos) << text << "\n" << notebook;
     EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
   }
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Pair.dat");
-  ASSERT_TRUE(OpenDataSet("Pair.dat", false)) << notebook;
-  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-  ASSERT_NE(series, nullptr) << notebook;
-  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Pair.dat", kSweeps, series)) << notebook;
   std::vector<const PulsedTrace*> traces;
-  for (int32_t n = 1; n <= kSweeps; ++n) {
-    TreeNode sweep = Get_Tree(series, n);
-    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
-    for (int32_t k = 1; k <= 2; ++k) traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, k)));
-  }
-  const std::vector<std::vector<double>> reader = ReaderSamples(Path("Pair.dat"), traces);
+  ASSERT_TRUE(SweepTraces(series, 2, traces));
+  const std::vector<std::vector<double>> reader = programrun::ReaderSamples(Path("Pair.dat"), traces);
   ASSERT_EQ(reader.size(), traces.size());
   for (int32_t n = 1; n <= kSweeps; ++n) {
     const std::vector<double>& stimulated = reader[2 * (n - 1)];

@@ -38,72 +38,30 @@ constexpr int32_t kSweeps = Sweeps_RoadPool;
 constexpr double kStep = Step_RoadPool;
 constexpr int32_t kSegmentPoints = 200;
 
-class MainRoad : public programrun::ProgramRunTest {
+using programrun::ReaderSamples;
+
+class MainRoad : public programrun::ProgramRunFolderTest {
  protected:
-  // The data file's stimulus tree holds the sequences as run, in the pool's
-  // records.
-  void SetUp() override {
-    ProgramRunTest::SetUp();
-    run = fs::path(dir) / "run";
-    fs::create_directories(run);
+  // Makes a data file, runs the sequence "Road" from the Control window's
+  // pool and quits.
+  int RunRoad(const std::string& options = "") const {
+    return Run(run, options, "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n");
   }
-
-  int Run(const std::string& macro, const std::string& options = "") const {
-    return ProgramRunTest::Run(run, options, macro);
-  }
-
-  fs::path run;
 };
-
-// The samples of each trace as the independent reader finds them in `path`.
-std::vector<std::vector<double>> ReaderSamples(const std::string& path, const std::vector<const PulsedTrace*>& traces) {
-  std::ostringstream a;
-  a.precision(17);
-  a << path;
-  for (const PulsedTrace* t : traces)
-    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
-      << t->dataFactor << ',' << t->integerOffset;
-  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
-  std::string line;
-  std::getline(out, line);
-  std::vector<std::vector<double>> all;
-  while (std::getline(out, line)) {
-    std::istringstream values(line);
-    all.emplace_back();
-    for (double x = 0; values >> x;) all.back().push_back(x);
-  }
-  return all;
-}
 
 TEST_F(MainRoad, AMacroRunsTenSweepsFromThePoolIntoANewDataFile) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
-  const std::string macro =
-      "MACRO-FILE 900\n"
-      "  @  File  \"New...\"\n"
-      "  N  PG2  TRUE\n"
-      "  @  File  \"Quit\"\n";
-  ASSERT_EQ(Run(macro, "--screenshot " + (run / "road.png").string()), 0) << Read(run / "out.txt");
+  ASSERT_EQ(RunRoad("--screenshot " + (run / "road.png").string()), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   ASSERT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
   KeepFile_Test(run / "road.png", "main_road.png");
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Road.dat");
-
-  ASSERT_TRUE(OpenDataSet("Road.dat", false)) << notebook;
-  TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
-  ASSERT_NE(group, nullptr);
-  ASSERT_EQ(Entries_Tree(group), 1) << "one series";
-  TreeNode series = Get_Tree(group, 1);
-  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Road.dat", kSweeps, series)) << notebook;
+  ASSERT_EQ(Entries_Tree(LastGroup()), 1) << "one series";
   std::vector<const PulsedTrace*> traces;
-  for (int32_t n = 1; n <= kSweeps; ++n) {
-    TreeNode sweep = Get_Tree(series, n);
-    ASSERT_EQ(Entries_Tree(sweep), 1) << n;
-    traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, 1)));
-    ASSERT_EQ(traces.back()->dataPoints, 3 * kSegmentPoints) << n;
-  }
+  ASSERT_TRUE(SweepTraces(series, 1, traces));
+  for (const PulsedTrace* t : traces) ASSERT_EQ(t->dataPoints, 3 * kSegmentPoints);
   const std::vector<std::vector<double>> reader = ReaderSamples(Path("Road.dat"), traces);
   ASSERT_EQ(reader.size(), size_t(kSweeps));
   for (int32_t n = 1; n <= kSweeps; ++n) {
@@ -136,26 +94,15 @@ TEST_F(MainRoad, TheSameRoadOnTheEmulatedInterfaceRecordsTheModelCell) {
                                                 "  Startup  YMP16Plus  TRUE\n  Startup  Activate  TRUE\n",
                                                 "--emulate-hardware"));
   ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0));
-  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n",
-                "--emulate-hardware"),
-            0)
-      << Read(run / "out.txt");
+  ASSERT_EQ(RunRoad("--emulate-hardware"), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   ASSERT_EQ(notebook.find("JVT Library not found"), std::string::npos) << "the emulated interface answered: " << notebook;
   ASSERT_EQ(notebook.find("JVT-23 error"), std::string::npos) << notebook;
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Emulated.dat");
-  ASSERT_TRUE(OpenDataSet("Emulated.dat", false)) << notebook;
-  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-  ASSERT_NE(series, nullptr);
-  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Emulated.dat", kSweeps, series)) << notebook;
   std::vector<const PulsedTrace*> traces;
-  for (int32_t n = 1; n <= kSweeps; ++n) {
-    ASSERT_EQ(Entries_Tree(Get_Tree(series, n)), 1) << n;
-    traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1)));
-    ASSERT_EQ(traces.back()->dataPoints, 3 * kSegmentPoints) << n;
-  }
+  ASSERT_TRUE(SweepTraces(series, 1, traces));
+  for (const PulsedTrace* t : traces) ASSERT_EQ(t->dataPoints, 3 * kSegmentPoints);
   const std::vector<std::vector<double>> reader = ReaderSamples(Path("Emulated.dat"), traces);
   ASSERT_EQ(reader.size(), size_t(kSweeps));
   for (int32_t n = 1; n <= kSweeps; ++n) {
@@ -173,24 +120,16 @@ TEST_F(MainRoad, TheSameRoadOnTheEmulatedInterfaceRecordsTheModelCell) {
 TEST_F(MainRoad, AComputedChannelStoresItsFormulaOverTheRecordedTrace) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, "T1*2-0.005;NAME=\"Twice\""));
-  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
-      << Read(run / "out.txt");
+  ASSERT_EQ(RunRoad(), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Math. Error"), std::string::npos) << notebook;
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Computed.dat");
-  ASSERT_TRUE(OpenDataSet("Computed.dat", false)) << notebook;
-  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-  ASSERT_NE(series, nullptr);
-  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Computed.dat", kSweeps, series)) << notebook;
   std::vector<const PulsedTrace*> traces;
-  for (int32_t n = 1; n <= kSweeps; ++n) {
-    TreeNode sweep = Get_Tree(series, n);
-    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
-    for (int32_t k = 1; k <= 2; ++k) traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, k)));
-    EXPECT_STREQ(traces.back()->label, "Twice") << n;
-    EXPECT_EQ(traces.back()->traceCount, 2) << n;
+  ASSERT_TRUE(SweepTraces(series, 2, traces));
+  for (size_t k = 1; k < traces.size(); k += 2) {
+    EXPECT_STREQ(traces[k]->label, "Twice") << k;
+    EXPECT_EQ(traces[k]->traceCount, 2) << k;
   }
   const std::vector<std::vector<double>> reader = ReaderSamples(Path("Computed.dat"), traces);
   ASSERT_EQ(reader.size(), size_t(2 * kSweeps));
@@ -211,38 +150,21 @@ TEST_F(MainRoad, AComputedChannelStoresItsFormulaOverTheRecordedTrace) {
 TEST_F(MainRoad, AFailingFormulaIsSaidOnceAndStoresNoValues) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, "T9*2"));
-  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
-      << Read(run / "out.txt");
+  ASSERT_EQ(RunRoad(), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   const std::string failure = "Trace-9 not found";
   const size_t at = notebook.find(failure);
   ASSERT_NE(at, std::string::npos) << notebook;
   EXPECT_EQ(notebook.find(failure, at + 1), std::string::npos) << notebook;
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Failed.dat");
-  ASSERT_TRUE(OpenDataSet("Failed.dat", false)) << notebook;
-  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-  ASSERT_NE(series, nullptr);
-  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Failed.dat", kSweeps, series)) << notebook;
   std::vector<const PulsedTrace*> traces;
-  for (int32_t n = 1; n <= kSweeps; ++n) {
-    TreeNode sweep = Get_Tree(series, n);
-    for (int32_t k = 1; k <= 2; ++k) traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(sweep, k)));
-  }
-  std::ostringstream a;
-  a.precision(17);
-  a << Path("Failed.dat");
-  for (const PulsedTrace* t : traces)
-    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
-      << t->dataFactor << ',' << t->integerOffset;
-  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
-  std::string line;
-  std::getline(out, line);
+  ASSERT_TRUE(SweepTraces(series, 2, traces));
+  const std::vector<std::string> lines = programrun::ReaderLines(Path("Failed.dat"), traces);
+  ASSERT_EQ(lines.size(), traces.size());
   for (int32_t n = 1; n <= kSweeps; ++n) {
     for (int32_t k = 1; k <= 2; ++k) {
-      ASSERT_TRUE(std::getline(out, line)) << n;
-      std::istringstream values(line);
+      std::istringstream values(lines[size_t(2 * (n - 1) + k - 1)]);
       int32_t count = 0, missing = 0;
       for (std::string v; values >> v; ++count) missing += std::isnan(std::strtod(v.c_str(), nullptr)) ? 1 : 0;
       EXPECT_EQ(count, 3 * kSegmentPoints) << n << " " << k;
@@ -258,21 +180,15 @@ TEST_F(MainRoad, ADigitalBitsTraceIsOfItsBitsKindAsItIsAcquired) {
   constexpr int16_t kBit = 5;
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, nullptr, true, kBit));
-  ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
-      << Read(run / "out.txt");
+  ASSERT_EQ(RunRoad(), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Bits.dat");
-  ASSERT_TRUE(OpenDataSet("Bits.dat", false)) << notebook;
-  TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-  ASSERT_NE(series, nullptr);
-  ASSERT_EQ(Entries_Tree(series), kSweeps) << notebook;
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Bits.dat", kSweeps, series)) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(series, 2, traces));
   for (int32_t n = 1; n <= kSweeps; ++n) {
-    TreeNode sweep = Get_Tree(series, n);
-    ASSERT_EQ(Entries_Tree(sweep), 2) << n;
-    const PulsedTrace& analog = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 1));
-    const PulsedTrace& bit = *static_cast<const PulsedTrace*>(Get_Tree(sweep, 2));
+    const PulsedTrace& analog = *traces[size_t(2 * (n - 1))];
+    const PulsedTrace& bit = *traces[size_t(2 * (n - 1) + 1)];
     EXPECT_EQ(analog.traceKind, static_cast<uint8_t>(TcKind::Adc)) << n;
     EXPECT_EQ(analog.traceEnumerator, analog.sourceNumber) << n;
     EXPECT_EQ(bit.traceKind, static_cast<uint8_t>(TcKind::Digital)) << n;
@@ -295,10 +211,7 @@ TEST_F(MainRoad, FlushDropsTheUnstoredComputedTrace) {
     for (const auto& e : fs::directory_iterator(run))
       if (e.path().extension() == ".dat") fs::remove(e.path());
     ASSERT_TRUE(Install_RoadPool(run, kSegmentPoints, 0.0, c.instruction, false));
-    ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n",
-                  "--screenshot " + (run / "shot.png").string()),
-              0)
-        << Read(run / "out.txt");
+    ASSERT_EQ(RunRoad("--screenshot " + (run / "shot.png").string()), 0) << Read(run / "out.txt");
     const std::string notebook = Read(run / "notebook.txt");
     Surface shot;
     ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
@@ -306,14 +219,9 @@ TEST_F(MainRoad, FlushDropsTheUnstoredComputedTrace) {
     for (int32_t y = 0; y < shot.height; ++y)
       for (int32_t x = 0; x < shot.width; ++x) red += GetPixel_Surface(shot, x, y) == MakePixel(255, 0, 0);
     EXPECT_EQ(red > 0, c.drawn) << c.instruction << " " << red;
-    const fs::path data = DataFile(run);
-    ASSERT_FALSE(data.empty()) << notebook;
-    const std::string name = std::string(c.drawn ? "Kept" : "Flushed") + ".dat";
-    fs::copy_file(data, fs::path(dir) / name);
-    ASSERT_TRUE(OpenDataSet(name, false)) << notebook;
-    TreeNode series = Get_Tree(Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot)), 1);
-    ASSERT_NE(series, nullptr);
-    ASSERT_EQ(Entries_Tree(series), kSweeps) << c.instruction << notebook;
+    TreeNode series = nullptr;
+    ASSERT_TRUE(OpenSeriesOf(run, std::string(c.drawn ? "Kept" : "Flushed") + ".dat", kSweeps, series))
+        << c.instruction << notebook;
     for (int32_t n = 1; n <= kSweeps; ++n)
       EXPECT_EQ(Entries_Tree(Get_Tree(series, n)), 1) << c.instruction << " sweep " << n;
   }
@@ -342,20 +250,11 @@ TEST_F(MainRoad, StopEndsTheSeriesAfterItsSweepAndBreakAtOnce) {
       if (e.path().extension() == ".dat") fs::remove(e.path());
     std::ofstream(run / "click.txt", std::ios::binary)
         << "wait 5000\nclick " << c.x << " " << c.y << "\n";
-    ASSERT_EQ(Run("MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n",
-                  "--script " + (run / "click.txt").string()),
-              0)
-        << Read(run / "out.txt");
+    ASSERT_EQ(RunRoad("--script " + (run / "click.txt").string()), 0) << Read(run / "out.txt");
     const std::string notebook = Read(run / "notebook.txt");
-    const fs::path data = DataFile(run);
-    ASSERT_FALSE(data.empty()) << c.item << notebook;
-    const std::string name = std::string(c.item) + ".dat";
-    fs::copy_file(data, fs::path(dir) / name);
-    ASSERT_TRUE(OpenDataSet(name, false)) << notebook;
-    TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
-    ASSERT_EQ(Entries_Tree(group), 1) << c.item;
-    TreeNode series = Get_Tree(group, 1);
-    ASSERT_EQ(Entries_Tree(series), c.sweeps) << c.item << notebook;
+    TreeNode series = nullptr;
+    ASSERT_TRUE(OpenSeriesOf(run, std::string(c.item) + ".dat", c.sweeps, series)) << c.item << notebook;
+    ASSERT_EQ(Entries_Tree(LastGroup()), 1) << c.item;
     EXPECT_EQ(static_cast<PulsedSeries*>(series)->numberOfSweeps, c.sweeps) << c.item;
     for (int32_t n = 1; n <= c.sweeps; ++n)
       EXPECT_EQ(static_cast<PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1))->dataPoints, 30000) << c.item << n;

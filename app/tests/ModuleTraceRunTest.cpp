@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/RunFolder.h"
 
 namespace {
 
@@ -46,24 +47,11 @@ class ModuleTrace : public testing::Test {
 
   // Runs the program headless with a macro and a script of answers and
   // events, tracing its modules; the exit status.
-  int Run(const std::string& macro, const std::string& script) {
-    std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro;
-    std::ofstream(dir / "script.txt", std::ios::binary) << script;
-    fs::remove(dir / "trace.txt");
-    const std::string command = "QB_MODULE_TRACE=" + (dir / "trace.txt").string() + " " + QB_PROGRAM +
-                                " --headless --directory " + dir.string() + " --macro " + (dir / "run.mac").string() +
-                                " --script " + (dir / "script.txt").string() + " > " + (dir / "out.txt").string() +
-                                " 2>&1";
-    const int rc = std::system(command.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  int Run(const std::string& macro, const std::string& script) const {
+    return programrun::RunTraced(dir, macro, script);
   }
 
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) const { return programrun::ReadBytes(dir / name); }
 
   // The trace lines of the given phases, in order.
   Lines Trace(const std::vector<std::string>& phases) const {

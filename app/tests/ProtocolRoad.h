@@ -68,10 +68,7 @@ inline bool WritePool(const fs::path& file, int16_t dac, int16_t adc) {
       g.durationIncrement = 0.0;
     }
   }
-  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
-  const bool saved = Save_PgfPool();
-  Shutdown_PgfPool();
-  return saved;
+  return Save_RoadPool(file);
 }
 
 // Adds an event of a kind at a nesting level, filled with its defaults.
@@ -146,7 +143,7 @@ inline bool Install(const fs::path& run, double threshold) {
   if (holdOut < 0 || currentIn < 0) return false;
   return WritePool(run / "Branch.pgf", int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0)) &&
          WriteProtocol(run / "Branch.pro", threshold) &&
-         SetKey_ConfiguredStart(run, "PgfFile", "PgfFile \"" + (run / "Branch.pgf").string() + "\"") &&
+         Name_RoadPool(run, run / "Branch.pgf") &&
          SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Branch.pro").string() + "\"");
 }
 

@@ -9,10 +9,7 @@
 #include "app/tests/ProtocolRoad.h"
 #include "tree/Pulsed.h"
 
-#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,11 +44,8 @@ TEST_P(ProtocolRoadBranch, TheDataFileHoldsTheBranchTakenThreeTimes) {
   ASSERT_NE(notebook.find("Execute protocol:   Branch"), std::string::npos) << notebook;
   ASSERT_NE(notebook.find("IF result: Analysis = "), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Series \"A\": simulated data, no interface acquired it."), std::string::npos) << notebook;
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Branch.dat");
-  ASSERT_TRUE(OpenDataSet("Branch.dat", false)) << notebook;
-  TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+  ASSERT_TRUE(OpenDataFileOf(run, "Branch.dat")) << notebook;
+  TreeNode group = LastGroup();
   ASSERT_NE(group, nullptr);
   const std::string second = threshold < 0.02 ? "B" : "C";
   const std::vector<std::string> expected = {"A", second, "A", second, "A", second};
@@ -78,21 +72,7 @@ TEST_P(ProtocolRoadBranch, TheDataFileHoldsTheBranchTakenThreeTimes) {
   }
   // The independent reader finds each sweep's template: the step, then
   // holding.
-  std::ostringstream a;
-  a.precision(17);
-  a << Path("Branch.dat");
-  for (const PulsedTrace* t : traces)
-    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
-      << t->dataFactor << ',' << t->integerOffset;
-  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
-  std::string line;
-  std::getline(out, line);
-  std::vector<std::vector<double>> samples;
-  while (std::getline(out, line)) {
-    std::istringstream values(line);
-    samples.emplace_back();
-    for (double x = 0; values >> x;) samples.back().push_back(x);
-  }
+  const std::vector<std::vector<double>> samples = programrun::ReaderSamples(Path("Branch.dat"), traces);
   ASSERT_EQ(samples.size(), traces.size());
   for (size_t k = 0; k < samples.size(); ++k) {
     ASSERT_EQ(samples[k].size(), size_t(3 * kPoints)) << k;
@@ -111,11 +91,8 @@ TEST_F(ProtocolRoad, TheProtocolsMenuRunsAProtocolOfThePool) {
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Execute protocol:   Branch"), std::string::npos) << notebook;
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Menu.dat");
-  ASSERT_TRUE(OpenDataSet("Menu.dat", false)) << notebook;
-  TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+  ASSERT_TRUE(OpenDataFileOf(run, "Menu.dat")) << notebook;
+  TreeNode group = LastGroup();
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(Entries_Tree(group), 6) << notebook;
   EXPECT_STREQ(static_cast<PulsedSeries*>(Get_Tree(group, 6))->label, "C");
@@ -128,11 +105,8 @@ TEST_F(ProtocolRoad, SweepEventsFillOneSeriesAndTheNextStartsANewOne) {
   ASSERT_TRUE(WriteSweepProtocol(run / "Branch.pro"));
   ASSERT_EQ(Run(run, ""), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
-  const fs::path data = DataFile(run);
-  ASSERT_FALSE(data.empty()) << notebook;
-  fs::copy_file(data, fs::path(dir) / "Sweeps.dat");
-  ASSERT_TRUE(OpenDataSet("Sweeps.dat", false)) << notebook;
-  TreeNode group = Get_Tree(h().pulsedRoot, Entries_Tree(h().pulsedRoot));
+  ASSERT_TRUE(OpenDataFileOf(run, "Sweeps.dat")) << notebook;
+  TreeNode group = LastGroup();
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(Entries_Tree(group), 2) << notebook;
   EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 3) << notebook;

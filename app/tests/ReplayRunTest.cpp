@@ -5,6 +5,7 @@
 // tests: its tree lacks exactly that sweep. A series the program acquires
 // leaves its last stored sweep the target.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
 #include "base/Buffer.h"
 #include "datafile/FileIOStore.h"
@@ -163,9 +164,7 @@ TEST_F(ReplayRun, TheLastSweepOfASimulatedSeriesIsTheTarget) {
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Cannot delete"), std::string::npos) << notebook;
   KeepFile_Test(run / "shot.png", "replay_series.png");
-  fs::path data;
-  for (const auto& e : fs::directory_iterator(run))
-    if (e.path().extension() == ".dat") data = e.path();
+  const fs::path data = programrun::FindDataFile(run);
   ASSERT_FALSE(data.empty()) << notebook;
   fs::copy_file(data, Path("Series.dat"));
   ASSERT_TRUE(OpenDataSet("Series.dat", false)) << notebook;
@@ -178,19 +177,10 @@ TEST_F(ReplayRun, TheLastSweepOfASimulatedSeriesIsTheTarget) {
     traces.push_back(static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, n), 1)));
   }
   // Sweep n steps to n x 10 mV in its middle segment.
-  std::ostringstream a;
-  a.precision(17);
-  a << Path("Series.dat");
-  for (const PulsedTrace* t : traces)
-    a << ' ' << t->dataOffset << ',' << t->dataPoints << ',' << int(t->dataFormat) << ',' << t->dataKind << ','
-      << t->dataFactor << ',' << t->integerOffset;
-  std::istringstream out(RunPython_FileIOTest("tree/tests/data_file.py", a.str()));
-  std::string line;
-  std::getline(out, line);
-  for (int32_t n = 1; std::getline(out, line); ++n) {
-    std::istringstream values(line);
-    std::vector<double> v;
-    for (double x = 0; values >> x;) v.push_back(x);
+  const std::vector<std::vector<double>> samples = programrun::ReaderSamples(Path("Series.dat"), traces);
+  ASSERT_EQ(samples.size(), traces.size());
+  for (int32_t n = 1; n < Sweeps_RoadPool; ++n) {
+    const std::vector<double>& v = samples[size_t(n - 1)];
     ASSERT_EQ(v.size(), size_t(600)) << n;
     EXPECT_NEAR(v[300], n * Step_RoadPool, 0.5 / 3200.0) << n;
   }

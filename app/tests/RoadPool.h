@@ -6,6 +6,7 @@
 // or with a second channel that records one bit of the digital input.
 #pragma once
 
+#include "app/tests/ConfiguredStart.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -20,6 +21,20 @@
 inline constexpr int32_t Sweeps_RoadPool = 10;
 inline constexpr double Step_RoadPool = 0.01;      // volts added by each sweep
 inline constexpr double Interval_RoadPool = 5e-5;  // sample interval
+
+// Stores the pool made in memory as `file` and ends the pool module; FALSE
+// when it could not be stored.
+inline bool Save_RoadPool(const std::filesystem::path& file) {
+  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
+  const bool saved = Save_PgfPool();
+  Shutdown_PgfPool();
+  return saved;
+}
+
+// Names the pool file `file` in the configuration of `dir`.
+inline bool Name_RoadPool(const std::filesystem::path& dir, const std::filesystem::path& file) {
+  return SetKey_ConfiguredStart(dir, "PgfFile", "PgfFile \"" + file.string() + "\"");
+}
 
 // FALSE when the pool could not be made or stored.
 inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16_t adc, int32_t segmentPoints,
@@ -71,10 +86,7 @@ inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16
     b.leakOn = false;
     b.storeTrace = true;
   }
-  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", file.c_str());
-  const bool saved = Save_PgfPool();
-  Shutdown_PgfPool();
-  return saved;
+  return Save_RoadPool(file);
 }
 
 // A number the configuration file `set` holds under `key`; -1 without one.
@@ -96,16 +108,7 @@ inline bool Install_RoadPool(const std::filesystem::path& dir, int32_t segmentPo
   const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
   if (holdOut < 0 || currentIn < 0) return false;
   const std::filesystem::path pool = dir / "Road.pgf";
-  if (!Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), segmentPoints,
-                      sweepInterval, computed, computedStored, digitalBit))
-    return false;
-  std::ifstream in(set, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  const std::size_t at = text.find("\nPgfFile ");
-  if (at == std::string::npos) return false;
-  const std::size_t end = text.find_first_of("\r\n", at + 1);
-  text.replace(at + 1, end - at - 1, "PgfFile \"" + pool.string() + "\"");
-  std::ofstream(set, std::ios::binary | std::ios::trunc) << text;
-  return true;
+  return Write_RoadPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), segmentPoints,
+                        sweepInterval, computed, computedStored, digitalBit) &&
+         Name_RoadPool(dir, pool);
 }

@@ -1,6 +1,7 @@
 // The built program played in a folder of its own: the macro run with the
-// notebook saved and the output kept, the files it left read back as they
-// are, and a fixture that makes the folder and removes it again.
+// notebook saved and the output kept, or with a script and its module steps
+// traced, the files it left read back as they are, and a fixture that makes
+// the folder and removes it again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +25,23 @@ inline int RunMacro(const std::filesystem::path& run, const std::string& options
                               " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
                               (run / "run.mac").string() + " " + options + " > " + (run / "out.txt").string() +
                               " 2>&1";
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// Plays `macro` (its lines after the file's first) in the folder `dir` with
+// the script `script` of answers and events and the program's `options`,
+// each module step written to trace.txt and the output to out.txt; the exit
+// status, -1 when the program did not exit.
+inline int RunTraced(const std::filesystem::path& dir, const std::string& macro, const std::string& script,
+                     const std::string& options = "") {
+  std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro;
+  std::ofstream(dir / "script.txt", std::ios::binary) << script;
+  std::filesystem::remove(dir / "trace.txt");
+  const std::string command = "QB_MODULE_TRACE=" + (dir / "trace.txt").string() + " " + QB_PROGRAM +
+                              " --headless " + options + " --directory " + dir.string() + " --macro " +
+                              (dir / "run.mac").string() + " --script " + (dir / "script.txt").string() + " > " +
+                              (dir / "out.txt").string() + " 2>&1";
   const int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }

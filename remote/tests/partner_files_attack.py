@@ -14,125 +14,21 @@ Everything is written into a temporary folder of its own, removed at the end.
 
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import time
 
+from partner_run import LinkError, Program, Stuck, check, configure, failures, print_logs
+
 PROGRAM, SOURCE = sys.argv[1], sys.argv[2]
-sys.path.insert(0, os.path.join(SOURCE, "tools"))
 sys.path.insert(0, os.path.join(SOURCE, "protocol", "tests"))
-from batch_client import BatchClient, LinkError  # noqa: E402
 from pro_file import event_line  # noqa: E402
 
-failures = []
 
-
-class Stuck(Exception):
-    """The program stopped answering: the remaining attacks of the run are
-    left out."""
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
-
-
-def set_keys(path, keys):
-    """Replaces whole lines of the configuration file by key; the check line
-    0 makes the program take the edited file."""
-    with open(path, "rb") as f:
-        lines = f.read().decode("latin-1").split("\n")
-    for key, line in keys.items():
-        for i, old in enumerate(lines):
-            if old.startswith(key + " "):
-                lines[i] = line
-                break
-        else:
-            raise SystemExit("no key %s in the configuration" % key)
-    with open(path, "wb") as f:
-        f.write("\n".join(lines).encode("latin-1"))
-
-
-def configure(run, export_target):
-    """A configuration made by the program's own first start, then the batch
-    link switched on with its folder inside the program's folder."""
-    first = os.path.join(run, "first.mac")
-    with open(first, "w") as f:
-        f.write('MACRO-FILE 900\n  Startup  Continue\n  @  File  "Quit"\n')
-    subprocess.run([PROGRAM, "--headless", "--directory", run, "--macro", first],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30, check=True)
-    os.remove(first)
-    set_keys(os.path.join(run, "Quillbrooke.set"), {
-        "AskForData": "AskForData  FALSE",
-        # The amplifier of the emulated interface: the start waits for no
-        # amplifier that is not there.
-        "ActiveAmpl": 'ActiveAmpl "YMP16"',
-        "BatchCommKind": "BatchCommKind 1",
-        "BatchCommPath": 'BatchCommPath "%s/"' % os.path.join(run, "batch"),
-        "ExportTarget": "ExportTarget %d" % export_target,
-        "IgorMode": "IgorMode 1",
-        "CRC": "CRC 0",
-    })
-
-
-class Program:
-    """The program running headless in `run` beside the partner."""
-
-    def __init__(self, run):
-        self.run = run
-        self.stuck = False
-        self.out = open(os.path.join(run, "out.txt"), "wb")
-        self.process = subprocess.Popen(
-            [PROGRAM, "--headless", "--real-clock", "--emulate-hardware", "--quit-after", "50", "--directory", run,
-             "--save-notebook", os.path.join(run, "notebook.txt")],
-            stdout=self.out, stderr=subprocess.STDOUT)
-        self.client = BatchClient(os.path.join(run, "batch"), timeout=8.0)
-        self.client.start()
-        try:
-            self.client.wait_for_receiver(30.0)
-        except LinkError:
-            self.stuck = True
-            self.end()
-            raise
-
-    def ask(self, line):
-        """The reply lines of one command, without the reply prefix."""
-        try:
-            replies = self.client.exchange([line])
-        except LinkError as error:
-            self.stuck = True
-            raise Stuck("no answer to %r: %s" % (line, error))
-        return [r[len("Reply_"):] if r.startswith("Reply_") else r for r in replies]
-
-    def idle(self):
-        for _ in range(100):
-            if self.ask("Query") == ["Query_Idle"]:
-                return True
-            time.sleep(0.1)
-        return False
-
-    def end(self):
-        """Ends the program; its notebook."""
-        if not self.stuck:
-            try:
-                self.client.exchange(["Terminate"])
-            except LinkError:
-                pass
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            self.process.wait(20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.out.close()
-        path = os.path.join(self.run, "notebook.txt")
-        if not os.path.exists(path):
-            return ""
-        with open(path, "rb") as f:
-            return f.read().decode("latin-1").replace("\r", "\n")
+def configure_export(run, export_target):
+    """The configuration with the batch folder inside the program's folder
+    and the export target `export_target`."""
+    configure(PROGRAM, run, {"ExportTarget": "ExportTarget %d" % export_target, "IgorMode": "IgorMode 1"})
 
 
 def starts(replies, text):
@@ -151,12 +47,12 @@ def attack_files_and_protocols(top):
     run, outside = os.path.join(top, "run"), os.path.join(top, "outside")
     os.makedirs(os.path.join(run, "batch"))
     os.makedirs(os.path.join(outside, "waves"))
-    configure(run, 1)  # Igor Pro with binary waves
+    configure_export(run, 1)  # Igor Pro with binary waves
     victim = os.path.join(outside, "victim.txt")
     with open(victim, "w") as f:
         f.write("precious")
     launched = os.path.join(outside, "launched")
-    program = Program(run)
+    program = Program(PROGRAM, run)
     try:
         # Planted while the program runs, in the folder it may use.
         os.mkfifo(os.path.join(run, "Pipe.pro"))
@@ -234,10 +130,10 @@ def attack_files_and_protocols(top):
 def attack_version_eight_export(top):
     run = os.path.join(top, "run8")
     os.makedirs(os.path.join(run, "batch"))
-    configure(run, 5)  # the version-8 data set
+    configure_export(run, 5)  # the version-8 data set
     with open(os.path.join(run, "Earlier.dat"), "w") as f:
         f.write("earlier set")
-    program = Program(run)
+    program = Program(PROGRAM, run)
     try:
         check(program.ask("OpenFile NEW Data8.dat") == [], "a data file of the partner's")
         sequences = program.ask("ListSequences")
@@ -270,12 +166,7 @@ def main():
                 check(False, "%s: %s" % (attack.__name__, error))
     finally:
         if failures:
-            for name in ("run", "run8"):
-                for log in ("out.txt", "notebook.txt"):
-                    path = os.path.join(top, name, log)
-                    if os.path.exists(path):
-                        with open(path, "rb") as f:
-                            print("--- %s/%s\n%s" % (name, log, f.read().decode("latin-1")[-3000:]))
+            print_logs(top, ["run", "run8"])
         shutil.rmtree(top, ignore_errors=True)
     print("%d failures in %.1f s" % (len(failures), time.monotonic() - started))
     return 1 if failures else 0
