@@ -269,12 +269,7 @@ std::vector<std::string> tasks;
 TEST_F(MainFilter, PeriodicTasksRunInTheirOrderOnEveryPoll) {
   Clear_ModuleRegistry();
   const auto add = [](int32_t place, const char* name, void (*proc)()) {
-    Entry_ModuleRegistry e;
-    e.phase = Phase_ModuleRegistry::Periodic;
-    e.place = place;
-    e.name = name;
-    e.proc = proc;
-    Add_ModuleRegistry(e);
+    AddProc_ModuleRegistry(Phase_ModuleRegistry::Periodic, place, name, proc);
   };
   add(kPeriodicAlways_ModuleRegistry + 2, "GapFree", [] { tasks.emplace_back("GapFree"); });
   add(kPeriodicSkippable_ModuleRegistry + 2, "Amplifier", [] { tasks.emplace_back("Amplifier"); });
