@@ -133,16 +133,23 @@ void DeviceReady(int32_t, int16_t revents, void* datum) {
   if (gone) DeviceNotification(handle);
 }
 
+// A send the caller gave up on counts as ended only once it has let go of
+// its descriptor: whoever waits for the count may then close everything.
+void EndAbandoned(SendJob& job) {
+  job.link.reset();
+  abandoned.fetch_sub(1);
+}
+
 void TestSendCommand(const std::shared_ptr<SendJob>& job) {
   job->start.store(job->elapsed());
   int32_t expected = 0;
   if (!job->phase.compare_exchange_strong(expected, 1)) {
-    abandoned.fetch_sub(1);
+    EndAbandoned(*job);
     return;
   }
   job->result = job->write(job->link->fd, job->command);
   expected = 1;
-  if (!job->phase.compare_exchange_strong(expected, 2)) abandoned.fetch_sub(1);
+  if (!job->phase.compare_exchange_strong(expected, 2)) EndAbandoned(*job);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -28,6 +30,7 @@ struct Fake {
   int32_t hanging = 0;
   double (*now)() = nullptr;
   double hangBegan = 0.0;
+  bool slowClose = false;
   std::vector<Device> devices;
   std::map<int32_t, int32_t> linkDevice;  // program's descriptor -> device
 };
@@ -89,6 +92,12 @@ int32_t Read(int32_t fd, uint8_t* report) {
 }
 
 void Close(int32_t fd) {
+  bool slow = false;
+  {
+    std::lock_guard<std::mutex> hold(F().lock);
+    slow = F().slowClose;
+  }
+  if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::lock_guard<std::mutex> hold(F().lock);
   F().linkDevice.erase(fd);
   close(fd);
@@ -106,6 +115,7 @@ void Reset_FakeHid() {
   std::lock_guard<std::mutex> hold(F().lock);
   for (Device& d : F().devices) CloseDeviceEnds(d);
   F().devices.clear();
+  F().slowClose = false;
   InstallBackend_UnivUSB({Enumerate, Open, Write, Read, Close});
 }
 
@@ -173,6 +183,11 @@ int32_t Hanging_FakeHid() {
 int32_t OpenLinks_FakeHid() {
   std::lock_guard<std::mutex> hold(F().lock);
   return int32_t(F().linkDevice.size());
+}
+
+void SetSlowClose_FakeHid(bool slow) {
+  std::lock_guard<std::mutex> hold(F().lock);
+  F().slowClose = slow;
 }
 
 void SetClock_FakeHid(double (*now)()) {

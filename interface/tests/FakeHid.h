@@ -34,5 +34,7 @@ int32_t Hanging_FakeHid();
 // The clock of HangBegan_FakeHid: when the last send that hangs began.
 void SetClock_FakeHid(double (*now)());
 double HangBegan_FakeHid();
+// Closing a descriptor takes a moment, as it may on a real device.
+void SetSlowClose_FakeHid(bool slow);
 // Descriptors the program holds open.
 int32_t OpenLinks_FakeHid();

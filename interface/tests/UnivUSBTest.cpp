@@ -214,10 +214,13 @@ TEST_F(UnivUSB, ASendThatNeverReturnsEndsWithinTheTimeOutAndDisturbsNothingLater
   EXPECT_EQ(Sent_FakeHid(d2), std::vector<std::string>{"get_revision"});
   UnivUSB_Shutdown(h2);
 
+  // Whoever waits for the abandoned sends to end (shutdown, the next test)
+  // must find their descriptors closed too, however long a close takes.
+  SetSlowClose_FakeHid(true);
   ReleaseHangs_FakeHid();
   for (int i = 0; i < 2000 && AbandonedSends_UnivUSB() > 0; ++i) usleep(1000);
   EXPECT_EQ(AbandonedSends_UnivUSB(), 0);
-  EXPECT_EQ(OpenLinks_FakeHid(), 0) << "its descriptor closes when the send ends";
+  EXPECT_EQ(OpenLinks_FakeHid(), 0) << "its descriptor closes before the send counts as ended";
 }
 
 TEST_F(UnivUSB, OnTheRealClockAHangingSendGivesUpAfterItsTimeOut) {
