@@ -4,7 +4,7 @@
 // Markers window and of the key listing, the clipboard's data-file path, the
 // stimulus tree codec and the store of a rebuilt data file. Installed once,
 // before the first module is initialised. Procedures that only a subsystem
-// not built yet can answer keep their defaults (each folder's README.md).
+// not built yet can answer keep their defaults (docs/ARCHITECTURE.md).
 #pragma once
 
 void Install_LowerHooks();
