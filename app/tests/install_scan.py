@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """Checks that every installed procedure of the built folders is installed by
-the program, or is listed in docs/ARCHITECTURE.md with the reason it keeps its
-default.
+the program, or is listed with the reason it keeps its default.
 
 An installed procedure is a function of a built folder or of app/ whose name
 starts with "Install" or "Register" and ends in "_<Module>": declared in a
 header, or local to a module's source. It counts as installed when a source
 file of the program (tests left out) calls it or hands it on as a procedure
 value (a start step, a hook table); a header's procedure must be reached from
-outside its own module, unless it is the program's own. Otherwise docs/ARCHITECTURE.md must hold a table row
-"| `Name` | reason |" with a reason.
+outside its own module, unless it is the program's own. Otherwise the README.md
+of the folder that declares it (or docs/ARCHITECTURE.md) must hold a table row
+"| `Name` | reason |" with a reason; a reason in another folder's README.md
+does not count, so the reason stays next to the code it is about.
 
 usage: install_scan.py SOURCE_DIR
 Prints the procedures that are neither; exit status 1 when there are any."""
@@ -30,6 +31,19 @@ def strip_comments(text):
     return re.sub(r'//[^\n]*', '', text)
 
 
+def listed_in(doc):
+    """The procedures a document's table rows "| `Name` | reason |" give a reason for."""
+    listed = set()
+    if not doc.exists():
+        return listed
+    for line in doc.read_text().splitlines():
+        cells = [c.strip() for c in line.split('|')]
+        # "| `Name` | reason |" splits into '', '`Name`', 'reason', ''.
+        if len(cells) >= 4 and re.fullmatch(r'`(?:Install|Register)\w*_\w+`', cells[1]) and cells[2]:
+            listed.add(cells[1].strip('`'))
+    return listed
+
+
 def main():
     root = pathlib.Path(sys.argv[1])
     folders = built_folders(root)
@@ -44,12 +58,9 @@ def main():
     for path, text in texts.items():
         for m in DECL.finditer(text):
             procs.setdefault(m.group(1), (path, True))
-    listed = set()
-    for line in (root / 'docs' / 'ARCHITECTURE.md').read_text().splitlines():
-        cells = [c.strip() for c in line.split('|')]
-        # "| `Name` | reason |" splits into '', '`Name`', 'reason', ''.
-        if len(cells) >= 4 and re.fullmatch(r'`(?:Install|Register)\w*_\w+`', cells[1]) and cells[2]:
-            listed.add(cells[1].strip('`'))
+    shared = listed_in(root / 'docs' / 'ARCHITECTURE.md')
+    own_folder = {f: listed_in(root / f / 'README.md') for f in folders + ['app']}
+    listed = shared.union(*own_folder.values())
     missing = []
     for name, (own, local) in sorted(procs.items()):
         # A call, or the procedure handed on as a value.
@@ -65,7 +76,8 @@ def main():
                     break
             if called:
                 break
-        if not called and name not in listed:
+        reasoned = name in shared or name in own_folder[own.relative_to(root).parts[0]]
+        if not called and not reasoned:
             where = own if local else own.with_suffix('.h')
             missing.append('%s (%s)' % (name, where.relative_to(root)))
     for m in missing:
