@@ -62,13 +62,29 @@ if [ "$1" = "--tsan" ]; then
   while read -r target pattern _; do
     case "$target" in '' | '#'*) continue ;; esac
     targets+=("$target")
-    patterns+=("$pattern")
+    # The list's patterns start with ^; CTest knows the tests as "program:Suite.Test".
+    patterns+=("^$target:(${pattern#^})")
   done <scripts/tsan-tests.txt
   step "configure (tsan)" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_TSAN=ON -DQB_BENCH=OFF >/dev/null
   step "build (tsan)" cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  regex=$(IFS='|'; echo "${patterns[*]}")
-  cd "$build" && step "tests (tsan)" ctest --output-on-failure -j "$slots" --timeout 600 --no-tests=error -R "$regex"
+  cd "$build"
+  # CTest's own patterns hold too few groups for one a program: the tests are
+  # picked here and handed over by number.
+  picked=()
+  while read -r number name; do
+    for pattern in "${patterns[@]}"; do
+      if [[ $name =~ $pattern ]]; then
+        picked+=("$number")
+        break
+      fi
+    done
+  done < <(ctest -N | sed -nE 's/^ *Test +#([0-9]+): (.*)$/\1 \2/p')
+  if [ ${#picked[@]} -eq 0 ]; then
+    echo "scripts/tsan-tests.txt picks no test" >&2
+    exit 1
+  fi
+  step "tests (tsan)" ctest --output-on-failure -j "$slots" --timeout 600 -I "0,0,0,$(IFS=,; echo "${picked[*]}")"
   exit 0
 fi
 

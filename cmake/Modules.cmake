@@ -64,8 +64,9 @@ endfunction()
 # per GoogleTest test: their tests leave module state behind that a later test
 # of the same process trips over (the program's tests start its modules as a
 # whole; some of the base tests leave failing allocators and file layers in).
-# Under ThreadSanitizer every program keeps a process per test too, and
-# ./test.sh --tsan picks the tests of scripts/tsan-tests.txt by name.
+# Under ThreadSanitizer every program keeps a process per test too, named
+# "program:Suite.Test", and ./test.sh --tsan picks the tests of
+# scripts/tsan-tests.txt by program and name.
 set(QB_TEST_SHARDS 8 CACHE STRING "Processes CTest runs a test program as")
 # ./test.sh gives CTest QB_CORE_SLOTS slots a core. A test that keeps its core
 # busy takes them all; a test labelled "program" takes one: it mostly waits
@@ -89,7 +90,13 @@ function(qb_add_test_shards target)
   if(env)
     list(APPEND properties ENVIRONMENT "${env}")
   endif()
-  if(QB_TSAN OR target IN_LIST QB_TEST_PER_PROCESS)
+  if(QB_TSAN)
+    # Named after their program, so that each line of scripts/tsan-tests.txt
+    # picks tests of its own program only.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${target}:" PROPERTIES ${properties})
+    return()
+  endif()
+  if(target IN_LIST QB_TEST_PER_PROCESS)
     if(properties)
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
     else()
