@@ -315,7 +315,7 @@ void RunStep() {
   PeriodicTask_GapFree();
   Periodic_ProtocolLinks();
   // The loop always sleeps a little: the headless clock moves only then.
-  WaitForInput_Desktop(std::clamp<int64_t>(WaitHint_ProtRun(), 1, 50));
+  WaitForPoll_ModDialogLoop(std::clamp<int64_t>(WaitHint_ProtRun(), 1, 50));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ void WaitForMacro() {
   while (PlaybackActive_MacrosTools && State_StimBase.runStatus < RunStatus::Quit) {
     while (Poll_ModDialogLoop() && PlaybackActive_MacrosTools) {
     }
-    WaitForInput_Desktop(10);
+    WaitForPoll_ModDialogLoop(10);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "dialog/ModDialogLoop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -29,6 +31,14 @@ bool AllowAsyncUpdates_ModDialogLoop = true;
 namespace {
 
 bool IsOpen(DialogPtr d) { return d && d->Open; }
+
+// The polls are paced on the desktop's clock, on which the loops between
+// them sleep, so that a virtual clock paces them as a real one would.
+double PollClock() { return IsOpen_Desktop() ? double(Now_Desktop()) / 1000.0 : GetTime_RealTime(); }
+
+// A poll time further ahead than one increment was set on the other clock
+// (or before the desktop's clock started again): the poll is due.
+bool PollDue(double now) { return now >= PollTime_3 || PollTime_3 - now > PollIncrement_4; }
 
 TerminalHandle NotebookTerminal() { return InstalledHooks_ModDialog().notebookTerminal(); }
 
@@ -128,7 +138,7 @@ void DeactivateWindow_19(TerminalHandle terminal, DialogPtr dialog) {
 }
 
 bool DoPoll_ModDialogLoop(bool mainLoop) {
-  PollTime_3 = GetTime_RealTime() + PollIncrement_4;
+  PollTime_3 = PollClock() + PollIncrement_4;
   TerminalHandle reading = ReadingTerminal();
   TerminalHandle terminal = ActiveTerminal_5;
   DialogPtr dialog = IsOpen(ActiveDialogPtr_6) ? ActiveDialogPtr_6 : nullptr;
@@ -228,11 +238,20 @@ void Execute_ModDialogLoop(TerminalHandle terminal, DialogPtr dialog, FilterProc
 }
 
 bool Poll_ModDialogLoop() {
-  if (GetTime_RealTime() < PollTime_3) return false;
+  if (!PollDue(PollClock())) return false;
   TerminalHandle reading = ReadingTerminal();
   if (reading && Poll_ANSITerm(reading)) return DoPoll_ModDialogLoop(false);
   CallGlobalFilter_ModDialogLoop(0);
   return false;
+}
+
+void WaitForPoll_ModDialogLoop(int64_t maxMillis) {
+  const double now = PollClock();
+  int64_t wait = maxMillis;
+  if (!PollDue(now)) wait = std::min<int64_t>(wait, int64_t(std::ceil((PollTime_3 - now) * 1000.0)));
+  // An event the dialogs leave for their next poll would end a wait for
+  // input at once, over and over until that poll: sleep past it instead.
+  if (WaitForInput_Desktop(std::max<int64_t>(wait, 1))) Sleep_Desktop(std::max<int64_t>(wait, 1));
 }
 
 void CallGlobalFilter_ModDialogLoop(int32_t) {
@@ -278,7 +297,7 @@ void ModalPoll_ModDialogLoop(DialogPtr dialog, Proc_ModDialog procedure, bool ca
 
 void SetPollIncrement_ModDialogLoop(double seconds) {
   PollIncrement_4 = seconds;
-  PollTime_3 = GetTime_RealTime() + seconds;
+  PollTime_3 = PollClock() + seconds;
 }
 
 void FlagShutdown_22(DialogPtr dialog) {

@@ -25,6 +25,10 @@ void ShutAllModules_ModDialogLoop();
 void Execute_ModDialogLoop(TerminalHandle terminal, DialogPtr dialog, FilterProc_ModDialog filter, bool& done);
 bool DoPoll_ModDialogLoop(bool mainLoop);
 bool Poll_ModDialogLoop();
+// Sleeps until the next Poll_ModDialogLoop is due, at most maxMillis; events
+// that wait for that poll do not end the sleep, new ones do. For loops that
+// poll between steps of their own (a run, a macro the batch link plays).
+void WaitForPoll_ModDialogLoop(int64_t maxMillis);
 void CallGlobalFilter_ModDialogLoop(int32_t item);
 void ModalDialog_ModDialogLoop(DialogPtr dialog, bool& done);
 void ModalPoll_ModDialogLoop(DialogPtr dialog, Proc_ModDialog procedure, bool callFilter);

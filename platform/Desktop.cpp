@@ -844,6 +844,20 @@ bool WaitForInput_Desktop(int64_t timeoutMillis) {
   }
 }
 
+void Sleep_Desktop(int64_t timeoutMillis) {
+  if (!g.open) return;
+  const int64_t deadline = g.backend->now() + std::max<int64_t>(timeoutMillis, 0);
+  const uint64_t runs = Runs_FdWatch();
+  Flush_Desktop();
+  for (;;) {
+    const int64_t left = deadline - g.backend->now();
+    if (left <= 0 || Runs_FdWatch() != runs) return;
+    // Events delivered, or a backend that can deliver nothing more and has
+    // slept its time already.
+    if (g.backend->pollEvents(g.queue, left) != 0) return;
+  }
+}
+
 int32_t PostEvent_Desktop(const Event& e) {
   if (const int32_t rc = CheckOpen()) return rc;
   switch (e.kind) {

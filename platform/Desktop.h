@@ -155,6 +155,10 @@ bool PeekEvent_Desktop(Event& e);
 // it is; true when one is (a window waiting for its update counts). The
 // screen is flushed before the sleep. Pointer motion alone does not end it.
 bool WaitForInput_Desktop(int64_t timeoutMillis);
+// Sleeps at most timeoutMillis whatever waits in the queue already: a loop
+// that leaves queued events to a later poll sleeps here instead of spinning.
+// A newly arrived event or a watched descriptor's procedure ends it early.
+void Sleep_Desktop(int64_t timeoutMillis);
 // Injects an event as if the window system had sent it; window ids are checked.
 int32_t PostEvent_Desktop(const Event& e);
 void FlushEvents_Desktop();

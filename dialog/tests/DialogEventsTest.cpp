@@ -194,6 +194,32 @@ TEST_F(DialogEventsTest, APollWithoutAnEventStillRunsTheFilter) {
   EXPECT_TRUE(Calls.empty());  // before/after see code 0 only, processing does not run
 }
 
+// A loop that polls the dialogs between steps of its own (a run, a macro the
+// batch link plays) sleeps until their next poll while an event waits for
+// it, rather than turning round and round with the clock standing still.
+TEST_F(DialogEventsTest, AWaitForThePollSleepsWhileAnEventWaitsForIt) {
+  RunLoop();
+  DoPoll_ModDialogLoop(false);
+  Key("return");
+  Submit();
+  Event queued;
+  ASSERT_TRUE(PeekEvent_Desktop(queued));
+  ASSERT_FALSE(Poll_ModDialogLoop()) << "the next poll is one increment away";
+  const int64_t increment = int64_t(PollIncrement_4 * 1000.0);
+  struct Case {
+    int64_t most;
+    int64_t slept;  // at most
+  };
+  for (const Case c : {Case{5, 5}, Case{1000, increment}}) {
+    const int64_t before = Now_Desktop();
+    WaitForPoll_ModDialogLoop(c.most);
+    EXPECT_GT(Now_Desktop() - before, 0) << c.most;
+    EXPECT_LE(Now_Desktop() - before, c.slept) << c.most;
+  }
+  EXPECT_TRUE(Poll_ModDialogLoop()) << "the poll is due and takes the key";
+  EXPECT_EQ(V.ok, 1);
+}
+
 TEST_F(DialogEventsTest, AFilterThatDropsTheEventKeepsItFromTheDialog) {
   UserEventFilter_ModDialogTools = [](TerminalHandle, DialogPtr, EventCode& code, uint8_t&, ModifierSet&, bool) {
     if (code == kEvCharacter) code = kEvConsumed;
