@@ -21,9 +21,10 @@
 //                        stand in for the absent vendor framework and units
 //                        (so does the switch file "JVTEmulator.On")
 //
-// The FILEs of --save-notebook and --macro are relative to the working
-// directory, like those of --screenshot and --script. Names on the command
-// line are UTF-8; inside the program they are Mac OS Roman.
+// The DIR of --directory and the FILEs of --save-notebook and --macro are
+// relative to the working directory, like those of --screenshot and --script;
+// DIR must be an existing folder. Names on the command line are UTF-8; inside
+// the program they are Mac OS Roman.
 //
 //   --help               lists the options
 //
@@ -164,6 +165,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   }
   o.screenshot = FromWorkingDirectory(o.screenshot);
   o.notebook = FromWorkingDirectory(o.notebook);
+  o.directory = FromWorkingDirectory(o.directory);
   return true;
 }
 
@@ -187,6 +189,13 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fprintf(stdout, "%s%s", kUsage, kHelp);
     return 0;
+  }
+  // A folder that is not there would silently give way to the program's own
+  // folder, and the run would write its configuration and data there.
+  std::error_code error;
+  if (!options.directory.empty() && !std::filesystem::is_directory(options.directory, error)) {
+    std::fprintf(stderr, "quillbrooke: --directory %s is not a folder\n", options.directory.c_str());
+    return 2;
   }
   DesktopOptions desktop;
   desktop.backend = options.backend;

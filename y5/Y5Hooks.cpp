@@ -23,6 +23,7 @@
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "hardware/JvtEmu.h"
+#include "interface/JVTState.h"
 #include "interface/Y5AD.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
@@ -388,4 +389,36 @@ void StockEmulatedBoards_Y5Hooks() {
     MakeCFastBlock_Y5EEPROM(empty, memory.data() + CFastPage_Y5EEPROM(b) * pageBytes);
   }
   SetEepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage, memory);
+}
+
+namespace {
+
+// The board's compensation circuits and gains as the driver set them.
+Ymp5Analog EmulatedBoardAnalog(int32_t, const std::array<uint16_t, 48>&) {
+  const Y5State& s = State_Y5Types;
+  Ymp5Analog a;
+  a.currentGain = s.RealCurrentGain;
+  a.stimScale = s.StimDacScale != 0 ? 1.0 / s.StimDacScale : 0.0;
+  a.cfast = s.CFastAmp1 + s.CFastAmp2;
+  a.cfastTau = s.CFastTau;
+  a.cslow = s.CSlowRange != 0 ? s.CSlow : 0.0;
+  a.gseries = s.GSeries;
+  a.gleak = s.GLeak;
+  a.vpOffset = s.VpOffset;
+  a.rsComp = s.RsOn ? s.RsValue : 0.0;
+  a.rsTau = s.RsTau;
+  return a;
+}
+
+}  // namespace
+
+Ymp5CellParams EmulatedCell_Y5Hooks() {
+  return Ymp5CellParams{.Cp = 2e-12, .tauP = 2e-6, .Cm = 20e-12, .Rs = 20e6, .Gm = 1.0 / 480e6, .Gseal = 0.0};
+}
+
+void AttachEmulatedCell_Y5Hooks() {
+  const int32_t device = Ymp5RackDevice_JvtEmu();
+  if (device < 0 || !started) return;
+  AttachYmp5Cell_JvtEmu(device, 0, EmulatedCell_Y5Hooks(), FrameworkInput_JVT(State_Y5Types.ImonAdc),
+                        EmulatedBoardAnalog);
 }
