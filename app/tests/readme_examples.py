@@ -141,11 +141,9 @@ def template(data, folder):
 
 def levels(shape, interval, points):
     """The template's volts at every sample."""
-    out, t = [], 0.0
+    out = []
     for volts, seconds in shape:
-        n = int(round(seconds / interval))
-        out += [volts] * n
-        t += n
+        out += [volts] * int(round(seconds / interval))
     return (out + [shape[-1][0]] * points)[:points]
 
 
