@@ -21,9 +21,10 @@
 //                        stand in for the absent vendor framework and units
 //                        (so does the switch file "JVTEmulator.On")
 //
-// The FILEs of --save-notebook and --macro are relative to the working
-// directory, like those of --screenshot and --script. Names on the command
-// line are UTF-8; inside the program they are Mac OS Roman.
+// The DIR of --directory and the FILEs of --save-notebook and --macro are
+// relative to the working directory, like those of --screenshot and --script;
+// DIR must be an existing folder. Names on the command line are UTF-8; inside
+// the program they are Mac OS Roman.
 //
 //   --help               lists the options
 //
@@ -64,9 +65,9 @@ constexpr const char* kHelp =
     "                        waits, answers to questions)\n"
     "  --quit-after SECONDS  quit after that time on the desktop's clock\n"
     "  --real-clock          headless: time runs on the wall clock, not the virtual one\n"
-    "  --directory DIR       default directory: configuration \"Quillbrooke.set\",\n"
-    "                        log \"QB_Log.txt\", help and key files (default: the\n"
-    "                        program's folder)\n"
+    "  --directory DIR       default directory, an existing folder: configuration\n"
+    "                        \"Quillbrooke.set\", log \"QB_Log.txt\", help and key\n"
+    "                        files (default: the program's folder)\n"
     "  --save-notebook FILE  store the notebook's text when the program ends\n"
     "  --macro FILE          play a macro file (\"MACRO-FILE 900\") once started\n"
     "  --emulate-hardware    emulated acquisition interfaces (JVT21, JVT23, KYV3200,\n"
@@ -164,6 +165,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   }
   o.screenshot = FromWorkingDirectory(o.screenshot);
   o.notebook = FromWorkingDirectory(o.notebook);
+  o.directory = FromWorkingDirectory(o.directory);
   return true;
 }
 
@@ -187,6 +189,13 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fprintf(stdout, "%s%s", kUsage, kHelp);
     return 0;
+  }
+  // A folder that is not there would silently give way to the program's own
+  // folder, and the run would write its configuration and data there.
+  std::error_code error;
+  if (!options.directory.empty() && !std::filesystem::is_directory(options.directory, error)) {
+    std::fprintf(stderr, "quillbrooke: --directory %s is not a folder\n", options.directory.c_str());
+    return 2;
   }
   DesktopOptions desktop;
   desktop.backend = options.backend;

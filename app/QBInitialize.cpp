@@ -199,8 +199,10 @@ void ShowDevice() {
 // it; a start the user ends ("Exit") ends the program.
 bool InitializeHardware() {
   ShowDevice();
-  if (hardware && SelectEmulator_JVT(EmulateHardware_StartUp())) StockEmulatedBoards_Y5Hooks();
+  const bool emulated = hardware && SelectEmulator_JVT(EmulateHardware_StartUp());
+  if (emulated) StockEmulatedBoards_Y5Hooks();
   const bool started = InitializeHardware_Amplifier(hardware, false);
+  if (emulated) AttachEmulatedCell_Y5Hooks();
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
   // The inputs' and outputs' scaling from the configuration: without it a
   // recorded trace would have no scale and could not be stored. The drivers

@@ -908,6 +908,21 @@ int32_t Ymp5RackDevice_JvtEmu() {
   return -1;
 }
 
+std::vector<int32_t> Ymp5RackDevices_JvtEmu() {
+  const Guard guard(emuLock);
+  std::vector<int32_t> ids;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (devices[i]->hasYmp5Rack) ids.push_back(static_cast<int32_t>(i));
+  }
+  return ids;
+}
+
+JvtEmuFamily Family_JvtEmu(int32_t id) {
+  JvtEmuFamily family = JvtEmuFamily::Jvt21;
+  WithDevice(id, [&family](JvtEmuDevice& d, int64_t) { family = d.family; });
+  return family;
+}
+
 Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id) {
   Ymp5BoardEmu rack;
   WithDevice(id, [&rack](JvtEmuDevice& d, int64_t) { rack = d.ymp5; });

@@ -189,6 +189,10 @@ bool SetYmp5OldBoards_JvtEmu(int32_t id, char version, int32_t testDac);
 bool AttachYmp5ExtEeprom_JvtEmu(int32_t id, const JvtEmuLines& lines);
 // The first device carrying a rack of boards; -1 when none does.
 int32_t Ymp5RackDevice_JvtEmu();
+// Every device carrying a rack of boards, in the order they were added.
+std::vector<int32_t> Ymp5RackDevices_JvtEmu();
+// The device's interface family (JVT21 for an unknown id).
+JvtEmuFamily Family_JvtEmu(int32_t id);
 // A pipette (and cell) on the probe of board `board` of the rack
 // (hardware/Ymp5CellEmu.h), at rest from now on: its current reaches the
 // multiplexer input while the board's multiplexer is at 14, and analogue

@@ -70,6 +70,19 @@ bool MountKyv44Units() {
   return true;
 }
 
+// The YMP16 Plus is a YMP16 board with a JVT-23 inside: its command words on
+// output 9, its multiplexer on input 7, its stimulus on DA 3, and its large
+// EEPROM on the command port's lines (data out on input 16), stocked by the
+// driver's side like the KYV3200's.
+void AttachYmp16Plus(int32_t id) {
+  const int32_t stimDacs[4] = {3, 3, 3, 3};
+  if (!AttachCommandPort_JvtEmu(id, 9) || !AttachYmp5Rack_JvtEmu(id, 1, true, 7, stimDacs)) return;
+  JvtEmuLines lines;
+  lines.outPort = 9;
+  lines.inPort = 16;
+  AttachYmp5Eeprom_JvtEmu(id, Ymp5EepromEmu::Large, lines);
+}
+
 // The framework numbers USB devices from here on; below are PCI boards.
 constexpr int32_t kFirstUsbDevice = 0x10000;
 
@@ -79,14 +92,19 @@ bool SelectEmulator_JVT(bool optionGiven) {
   if (!optionGiven && !Exists_TellTaleFile("JVTEmulator.On")) return false;
   Reset_JvtEmu();
   // The JVT21 and JVT23 come on either bus, as the start window offers them:
-  // the first PCI board and the first USB device. Each carries a YMP4 on its
-  // digital lines: its commands on output 8, its telegraph word on input 16,
-  // its stimulus from DA 3 and its voltage monitor on AD 5, the channels a
-  // new configuration gives them.
+  // the first PCI board and the first USB device. The USB JVT-23 is the one
+  // inside a YMP16 Plus (the bus a new configuration gives that amplifier);
+  // the others carry a YMP4 on their digital lines: its commands on output 8,
+  // its telegraph word on input 16, its stimulus from DA 3 and its voltage
+  // monitor on AD 5, the channels a new configuration gives them.
   for (const JvtEmuFamily family : {JvtEmuFamily::Jvt21, JvtEmuFamily::Jvt23}) {
     for (const int32_t number : {0, kFirstUsbDevice}) {
       const int32_t id = AddDevice_JvtEmu(family, number);
-      if (AttachCommandPort_JvtEmu(id, 8)) AttachYmp4_JvtEmu(id, 16, 'B', 3, 5);
+      if (family == JvtEmuFamily::Jvt23 && number == kFirstUsbDevice) {
+        AttachYmp16Plus(id);
+      } else if (AttachCommandPort_JvtEmu(id, 8)) {
+        AttachYmp4_JvtEmu(id, 16, 'B', 3, 5);
+      }
     }
   }
   // The KYV3200 carries a YMP16 board behind its amplifier port: command

@@ -23,6 +23,7 @@
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "hardware/JvtEmu.h"
+#include "interface/JVTState.h"
 #include "interface/Y5AD.h"
 #include "settings/Setup.h"
 #include "tree/Pulsed.h"
@@ -360,9 +361,10 @@ void Install_Y5Hooks() {
   InstallParamHooks_Amplifier(params);
 }
 
-void StockEmulatedBoards_Y5Hooks() {
-  const int32_t device = Ymp5RackDevice_JvtEmu();
-  if (device < 0) return;
+namespace {
+
+// One rack's EEPROM stocked for boards of version `letter`.
+void StockRack(int32_t device, char letter) {
   const Ymp5BoardEmu rack = Ymp5Rack_JvtEmu(device);
   if (rack.boards < 1) return;
   std::vector<uint8_t> memory = EepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage);
@@ -371,13 +373,13 @@ void StockEmulatedBoards_Y5Hooks() {
       static_cast<std::size_t>(CFastPage_Y5EEPROM(rack.boards - 1)) * pageBytes + kCFastBlock_Y5EEPROM;
   if (rack.eeprom != Ymp5EepromEmu::Large || memory.size() < needed) return;
   const std::string serial = "EMU001";
-  const std::string version = serial + "S" + (rack.boards > 1 ? std::to_string(rack.boards) : "");
+  const std::string version = serial + letter + (rack.boards > 1 ? std::to_string(rack.boards) : "");
   std::fill(memory.begin(), memory.begin() + pageBytes, 0);
   std::memcpy(memory.data(), "EEPROM_Ymp", 10);
   std::memcpy(memory.data() + 16, version.data(), version.size());
   Y5Scale record;
   DefaultScale_Y5Scale(record);
-  record.BoardVersion = 'S';
+  record.BoardVersion = letter;
   std::memcpy(record.SerialNumber, serial.data(), serial.size());
   char today[32] = {};
   ToAltDate_RealTime(GetTime_RealTime(), today, false, false);
@@ -388,4 +390,46 @@ void StockEmulatedBoards_Y5Hooks() {
     MakeCFastBlock_Y5EEPROM(empty, memory.data() + CFastPage_Y5EEPROM(b) * pageBytes);
   }
   SetEepromMemory_JvtEmu(device, JvtEmuEeprom::SpiPage, memory);
+}
+
+}  // namespace
+
+void StockEmulatedBoards_Y5Hooks() {
+  // The YMP16 Plus (its own JVT-23 inside) and the YMP16 behind a KYV3200.
+  for (const int32_t device : Ymp5RackDevices_JvtEmu())
+    StockRack(device, Family_JvtEmu(device) == JvtEmuFamily::Jvt23 ? 'Q' : 'S');
+}
+
+namespace {
+
+// The board's compensation circuits and gains as the driver set them.
+Ymp5Analog EmulatedBoardAnalog(int32_t, const std::array<uint16_t, 48>&) {
+  const Y5State& s = State_Y5Types;
+  Ymp5Analog a;
+  a.currentGain = s.RealCurrentGain;
+  a.stimScale = s.StimDacScale != 0 ? 1.0 / s.StimDacScale : 0.0;
+  a.cfast = s.CFastAmp1 + s.CFastAmp2;
+  a.cfastTau = s.CFastTau;
+  a.cslow = s.CSlowRange != 0 ? s.CSlow : 0.0;
+  a.gseries = s.GSeries;
+  a.gleak = s.GLeak;
+  a.vpOffset = s.VpOffset;
+  a.rsComp = s.RsOn ? s.RsValue : 0.0;
+  a.rsTau = s.RsTau;
+  return a;
+}
+
+}  // namespace
+
+Ymp5CellParams EmulatedCell_Y5Hooks() {
+  return Ymp5CellParams{.Cp = 2e-12, .tauP = 2e-6, .Cm = 20e-12, .Rs = 20e6, .Gm = 1.0 / 480e6, .Gseal = 0.0};
+}
+
+void AttachEmulatedCell_Y5Hooks() {
+  if (!started) return;
+  for (const int32_t device : Ymp5RackDevices_JvtEmu()) {
+    if (!Status_JvtEmu(device).open) continue;
+    AttachYmp5Cell_JvtEmu(device, 0, EmulatedCell_Y5Hooks(), FrameworkInput_JVT(State_Y5Types.ImonAdc),
+                          EmulatedBoardAnalog);
+  }
 }

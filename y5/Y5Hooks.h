@@ -7,6 +7,8 @@
 // options menu. Main thread only.
 #pragma once
 
+#include "hardware/Ymp5CellEmu.h"
+
 // The driver's modules to their start values (program start).
 void InitModule_Y5Hooks();
 // Installs the driver's procedures into amplifier/ and interface/.
@@ -19,3 +21,13 @@ void InstallMenu_Y5Hooks();
 // and, for every board, the default calibration dated today and an empty
 // C-fast table.
 void StockEmulatedBoards_Y5Hooks();
+// After the start found the emulated rack: a pipette sealed on a cell on its
+// first board (EmulatedCell_Y5Hooks), whose current the board's monitor and
+// the interface's current input read, against the compensations the driver
+// sets. Nothing without an emulated rack or when the start found no board.
+void AttachEmulatedCell_Y5Hooks();
+// The emulated cell: 2 pF pipette, 20 pF membrane behind 20 Mohm series
+// resistance, 480 Mohm membrane resistance, no seal leak; so a step to V
+// settles to V / 500 Mohm, and the transients of an 80 mV step stay within
+// the monitor's range at the start's gain.
+Ymp5CellParams EmulatedCell_Y5Hooks();

@@ -129,6 +129,29 @@ TEST_F(MacroRun, FilesNamedOnTheCommandLineAreRelativeToTheWorkingDirectory) {
       << notebook.str();
 }
 
+// A relative default directory is the shell's too; one that is not there
+// is refused before anything is written (it would give way to the program's
+// own folder).
+TEST_F(MacroRun, TheDefaultDirectoryIsNamedFromTheWorkingDirectory) {
+  const fs::path work = dir / "work";
+  fs::create_directories(work / "home");
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(work / "home"));
+  std::ofstream(work / "run.mac", std::ios::binary) << "MACRO-FILE 900\n  @  File  \"Quit\"\n";
+  struct Case {
+    const char* directory;
+    int status;
+  };
+  for (const Case& c : {Case{"home", 0}, Case{"missing", 2}}) {
+    const std::string command = "cd " + work.string() + " && " + QB_PROGRAM + " --headless --directory " +
+                                c.directory + " --macro run.mac > " + (dir / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << c.directory;
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.directory << ": " << Read("out.txt");
+  }
+  EXPECT_TRUE(fs::exists(work / "home" / "QB_Log.txt")) << "the log went elsewhere";
+  EXPECT_FALSE(fs::exists(work / "missing")) << "nothing was made for the missing folder";
+}
+
 TEST_F(MacroRun, OptionWithoutFileIsAUsageError) {
   const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + dir.string() + " --macro > " +
                               (dir / "out.txt").string() + " 2>&1";

@@ -1,7 +1,9 @@
 // The built program's start with a YMP16 configured: on the emulated KYV3200
-// the driver's search finds the board behind the amplifier port, identifies
-// it by its EEPROM and takes its calibration from there; without an
-// interface the program says why and runs on without asking.
+// (or, for the YMP16 Plus, its own emulated JVT-23) the driver's search finds
+// the board behind the amplifier port, identifies it by its EEPROM and takes
+// its calibration from there; without an interface the program says why and
+// runs on without asking.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -21,16 +23,27 @@ class Y5StartRun : public AmplifierStart {
   }
 };
 
+// The YMP16 behind the KYV3200, and the YMP16 Plus with its own JVT-23.
 TEST_F(Y5StartRun, TheEmulatedBoardIsFoundAndBringsItsCalibration) {
-  ASSERT_EQ(Start("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n", "--emulate-hardware"), 0) << Read("out.txt");
-  const std::string notebook = Read("notebook.txt");
-  EXPECT_NE(notebook.find("Calibration date of YMP16: "), std::string::npos) << notebook;
-  EXPECT_EQ(notebook.find("unavailable"), std::string::npos) << notebook;
-  EXPECT_EQ(notebook.find("NOT responding"), std::string::npos) << notebook;
-  const std::string settings = Read("Quillbrooke.set");
-  EXPECT_NE(settings.find("\nAmplVersion S"), std::string::npos) << "the letter the EEPROM names";
-  EXPECT_NE(settings.find("\nAmplBoards 1"), std::string::npos);
-  EXPECT_EQ(Read("QB_Log.txt").find("Repeat"), std::string::npos) << "the start asked nothing: " << Read("QB_Log.txt");
+  struct Case {
+    const char* choice;
+    const char* name;
+    const char* letter;
+  };
+  for (const Case& c : {Case{"YMP16", "YMP16", "S"}, Case{"YMP16Plus", "YMP16_Plus", "Q"}}) {
+    for (const char* name : {"Quillbrooke.set", "QB_Log.txt", "notebook.txt"}) std::filesystem::remove(dir / name);
+    ASSERT_EQ(Start("  Startup  " + std::string(c.choice) + "  TRUE\n  Startup  Activate  TRUE\n", "--emulate-hardware"),
+              0)
+        << Read("out.txt");
+    const std::string notebook = Read("notebook.txt");
+    EXPECT_NE(notebook.find("Calibration date of " + std::string(c.name) + ": "), std::string::npos) << notebook;
+    EXPECT_EQ(notebook.find("unavailable"), std::string::npos) << notebook;
+    EXPECT_EQ(notebook.find("NOT responding"), std::string::npos) << notebook;
+    const std::string settings = Read("Quillbrooke.set");
+    EXPECT_NE(settings.find("\nAmplVersion " + std::string(c.letter)), std::string::npos) << "the letter the EEPROM names";
+    EXPECT_NE(settings.find("\nAmplBoards 1"), std::string::npos);
+    EXPECT_EQ(Read("QB_Log.txt").find("Repeat"), std::string::npos) << "the start asked nothing: " << Read("QB_Log.txt");
+  }
 }
 
 // The emulated KYV3200 carries a probe selector box of eight probes: with
