@@ -11,6 +11,8 @@
 #include "amplifier/YmpInit.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/VavudUdi5.h"
+#include "amplwin/VavudUdi5Items.h"
 #include "amplwin/ZavarAvudI3.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -314,6 +316,9 @@ void Filter1Proc() {
 
 void CCGainProc() {
   if (Choosing()) return;
+  // The stimulus scale of one gain would be wrong by the ratio of the
+  // gains in the other; the same gain keeps it.
+  if (v.ccGain != State_Y5Types.CCGain) SetCCStimScale_Y5Panel(0);
   SetCCGain_Y5Panel(v.ccGain);
   Flush_Y5Panel();
   ActivateCCGain_AmplProcs();
@@ -457,10 +462,9 @@ void ProtAssignProc() {
   Redraw(kProtocol0 + k - 1);
 }
 
-// The compensation, Filter 2, stimulus-path, low-frequency clamp and
-// rack-board controls have no procedures in this window yet: they show the
-// driver's values and cannot be worked, so that nothing changes on the
-// screen that the board did not take.
+// Without the YMP5/16's own procedures (another amplifier's layout that
+// names these items) they show the driver's values and cannot be worked, so
+// that nothing changes on the screen that no board took.
 void ShowDriverValues() {
   Y5State& y = State_Y5Types;
   Bind(kCSlow, &y.CSlow, VT::Double, nullptr);
@@ -491,6 +495,8 @@ void ShowDriverValues() {
 }  // namespace
 
 void InstallHooks_AmplWinProcs(const Hooks_AmplWinProcs& h) { hooks = h; }
+
+void UpdateIOControls_AmplWinProcs() { IOControls(); }
 
 void Install_AmplWinProcs() {
   GainHooks_AmplGain gain;
@@ -877,7 +883,11 @@ void FillCommonProcs_AmplProcs() {
     Bind(kVmon1 + b, &readouts[1][b], VT::Double, nullptr);
     Bind(kRmemb1 + b, &readouts[2][b], VT::Double, nullptr);
   }
-  ShowDriverValues();
+  if (kind == AmplifierKind::Ymp5n) {
+    FillY5Procs_VavudUdi5();
+  } else {
+    ShowDriverValues();
+  }
   if (Settings_Setup.ADBoard == static_cast<uint8_t>(InterfaceType::Jvt23)) {
     BindWorked(kAdcRangeIndex, &v.adcRangeIndex, VT::Byte, AdcRangeIndexProc);
     BindAdcRange();
@@ -904,6 +914,7 @@ void Refresh_AmplWinProcs() {
     v.filter1 = y.Filter1;
     v.ccGain = y.CCGain;
     v.ljunc = y.VLiquidJunction;
+    Refresh_VavudUdi5();
   } else {
     v.ljunc = LiquidJunction_AutoZero;
   }

@@ -30,6 +30,8 @@ struct Hooks_AmplWinProcs {
   bool (*keloAlertInFront)() = nullptr;
 };
 void InstallHooks_AmplWinProcs(const Hooks_AmplWinProcs& hooks);
+// The I/O Control window shows the amplifier's values anew.
+void UpdateIOControls_AmplWinProcs();
 // The gain item's driver procedures and the window's read-outs, into the
 // amplifier core.
 void Install_AmplWinProcs();

@@ -1,0 +1,50 @@
+// The YMP5/16 controls of the amplifier window that the board's compensation
+// circuits stand behind: C-fast, C-slow and series resistance, Rs
+// compensation and prediction, leak, Filter 2, the external stimulus scale
+// and paths, the current-clamp extras, the rack's board switches and
+// clipping indicators, reset; and the automatic compensations with the
+// periodic capacitance and leak tracking. Each procedure hands the item's
+// value to the driver and shows what the board realised. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// Binds the YMP5/16 items to their values and procedures (window set-up,
+// after the common items).
+void FillY5Procs_VavudUdi5();
+
+// The "Gentle CC-Switch" choice: 1 changes the clamp mode in small steps.
+extern uint8_t GentleCCSwitch_VavudUdi5;
+// The clock and the two measurements of the automatic procedures and the
+// tracking: the driver's and the real-time clock, unless a test puts a
+// virtual clock and measurements of known duration in.
+struct TrackProcs_VavudUdi5 {
+  double (*now)() = nullptr;
+  bool (*cSlow)(bool keep) = nullptr;
+  bool (*gLeak)() = nullptr;
+};
+void InstallTrackProcs_VavudUdi5(const TrackProcs_VavudUdi5& procs);
+// The next time a tracking step is due (seconds of Clock_VavudUdi5).
+extern double NextCapTrack_VavudUdi5;
+
+void SetCSlowRange_VavudUdi5();
+void SetExtScale_VavudUdi5();
+void UpdateExtScale_VavudUdi5();
+// The indicators show the boards' clipping latches (read and cleared).
+void SetClippingFlag_VavudUdi5();
+void EraseClipping_VavudUdi5();
+void ResetYmp5_VavudUdi5();
+// The window follows a new driver state: external paths off, On-Cell,
+// tracking and sound off.
+void SyncToState_VavudUdi5();
+// The board switches name their boards (and the recording mode with
+// "ShowAmplState").
+void UpdateAmplStates_VavudUdi5();
+
+// The automatic compensations, their button drawn pressed meanwhile.
+void AutoCFast_VavudUdi5();
+void AutoCSlow_VavudUdi5();
+bool AutoGLeak_VavudUdi5();
+// One step of the capacitance and leak tracking when it is due; the
+// amplifier's periodic task calls it.
+void CheckCapTrack_VavudUdi5();
