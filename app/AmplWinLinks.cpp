@@ -11,6 +11,7 @@
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/VavudUdi5.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/MenuProcs.h"
@@ -170,6 +171,8 @@ void Install_AmplWinLinks() {
   driver.windowInFront = InFront_AmplProcs;
   driver.drawHolding = ShowHolding_AmplWinProcs;
   driver.showTitle = ShowTitle;
+  // The YMP5/16's capacitance and leak tracking runs from the periodic task.
+  driver.monitorLoop = CheckCapTrack_VavudUdi5;
   InstallDriverHooks_Amplifier(driver);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.buildWindow = Initialize_RozudO5Zida;
