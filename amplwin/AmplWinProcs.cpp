@@ -236,10 +236,8 @@ void GainNumberProc() {
 // The YMP5/16 applies the gain list's entry: its range and its step.
 void DriverSetGain() {
   const int32_t entry = GainItem_AmplGain.entry;
-  if (IsSeparator_AmplGain(entry)) return;
-  SetRange_Y5Panel(entry / 7);
-  SetGain_Y5Panel(entry % 7);
-  Flush_Y5Panel();
+  if (IsSeparator_AmplGain(entry) || entry < 0) return;
+  SetY5Range_VavudUdi5(entry / 7, entry % 7);
   UpdateAdcAndDacValues_AmplGain();
   // In current clamp the gain range chooses the current-clamp gain, and
   // with it the range of the holding current.
@@ -306,11 +304,22 @@ void VmonX100Proc() {
   UpdateAdcAndDacValues_AmplGain();
 }
 
+// Rs compensation is tuned to filter 1: it cannot change under it.
 void Filter1Proc() {
-  if (Choosing()) return;
+  if (!Filter1Allowed_VavudUdi5()) {
+    if (Choosing()) {
+      WriteAlertLine_TermIO("Cannot change Filter1 while RS-Comp is on!");
+    } else {
+      v.filter1 = State_Y5Types.Filter1;
+      Redraw(kFilter1);
+    }
+    return;
+  }
   SetFilter1_Y5Panel(v.filter1);
   Flush_Y5Panel();
   v.filter1 = State_Y5Types.Filter1;
+  if (Choosing()) return;
+  KeepFilter2Bandwidth_VavudUdi5();
   EnableFilter2_RozudO5Zida(true);
 }
 
@@ -750,8 +759,10 @@ void ActivateMode_AmplProcs() {
   }
   State_Y5Types.InvertCurrent = State_Amplifier.currentInverted;
   if (Y5()) {
-    SetMode_Y5Panel(mode == RecordingMode::CClamp ? 2 : 1);
-    Flush_Y5Panel();
+    CheckVinConnection_VavudUdi5();
+    const bool toCC = mode == RecordingMode::CClamp;
+    if (toCC && State_Y5Types.Mode != 2) EnterCurrentClampRange_VavudUdi5();
+    SwitchMode_VavudUdi5(toCC ? 2 : 1);
     EnableCCGainAndCCTracking_RozudO5Zida(true);
   } else {
     // The window's own copy of the mode, which the current-clamp ranges read.

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct Y5State;
+
 // Binds the YMP5/16 items to their values and procedures (window set-up,
 // after the common items).
 void FillY5Procs_VavudUdi5();
@@ -40,6 +42,32 @@ void SyncToState_VavudUdi5();
 // The board switches name their boards (and the recording mode with
 // "ShowAmplState").
 void UpdateAmplStates_VavudUdi5();
+
+// The gain list's range and step: the gain goes down before a range switch
+// and up after it; in current clamp the range stays (FALSE, with its alert
+// line).
+bool SetY5Range_VavudUdi5(int32_t range, int32_t step);
+// Entering current clamp: the gain range that the current-clamp gain needs.
+void EnterCurrentClampRange_VavudUdi5();
+// The current filter of bandwidth `bw` (Hz): filter 1, the filter-2
+// response or the monitor channel, then filter 2; not within 5 % of what is
+// set unless forced.
+void SetCurrFilter_VavudUdi5(double bw, bool allowChannelSwitch, bool force, bool update);
+bool ChangeImonBandwidth_VavudUdi5(const Y5State& state, double bw);
+// A board's voltage-monitor filter; the board stays the active one.
+void SetVMonFilter_VavudUdi5(double bw, int32_t board, bool update);
+// Filter 1 may change: not while Rs compensation is on (but in current
+// clamp on boards other than the YMP5).
+bool Filter1Allowed_VavudUdi5();
+// After a filter-1 change filter 2 keeps the bandwidth the test zuzev or
+// the monitor wants.
+void KeepFilter2Bandwidth_VavudUdi5();
+// The check that the voltage monitor is cabled to its input, once per
+// program run (or until the user says "Don't check").
+void CheckVinConnection_VavudUdi5();
+extern bool VmonChecked_VavudUdi5;
+// The clamp mode, in small steps with the "Gentle CC-Switch" on.
+void SwitchMode_VavudUdi5(int32_t clampMode);
 
 // The automatic compensations, their button drawn pressed meanwhile.
 void AutoCFast_VavudUdi5();

@@ -23,6 +23,7 @@
 #include "replay/ShowAmplifier.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
+#include "y5/Y5Select.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
@@ -184,6 +185,13 @@ void Install_AmplWinLinks() {
   BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
   boards.windowReady = WindowReady;
   boards.refreshAll = RefreshAfterSwitch;
+  // The automatic filter of every board: the window owns the filter rules.
+  boards.changeImonBandwidth = [](int32_t board, double hz) {
+    const Y5State* state = GetStateAdr_Y5Select(board);
+    return state != nullptr && ChangeImonBandwidth_VavudUdi5(*state, hz);
+  };
+  boards.setCurrFilter = [](double hz) { SetCurrFilter_VavudUdi5(hz, false, true, true); };
+  boards.setVmonFilter = [](int32_t board, double hz) { SetVMonFilter_VavudUdi5(hz, board, false); };
   InstallBoardHooks_Ymp5n(boards);
   // A protocol's amplifier event changes the mode as the window's mode
   // list does, so the board follows.
