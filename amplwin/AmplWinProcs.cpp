@@ -239,6 +239,7 @@ void DriverSetGain() {
   if (IsSeparator_AmplGain(entry) || entry < 0) return;
   SetY5Range_VavudUdi5(entry / 7, entry % 7);
   UpdateAdcAndDacValues_AmplGain();
+  SetClippingFlag_VavudUdi5();
   // In current clamp the gain range chooses the current-clamp gain, and
   // with it the range of the holding current.
   if (State_Y5Types.Mode == 2 && Open_RozudO5Zida()) ActivateCCGain_AmplProcs();
@@ -775,6 +776,8 @@ void ActivateMode_AmplProcs() {
     D.Items[kZap]->Enabled = mode == RecordingMode::OnCell || !Settings_Setup.ZapOnCellOnly;
   SetMode_AmplProcs(static_cast<int32_t>(mode));
   UpdateAdcAndDacValues_AmplGain();
+  SetClippingFlag_VavudUdi5();
+  if (Y5()) UpdateAmplState_VavudUdi5(State_Y5Types.ActiveBoard, false);
   SetAmplUnits_AmplProcs();
   Refresh_AmplWinProcs();
   Update_ModDialog(&D);
@@ -894,6 +897,7 @@ void FillCommonProcs_AmplProcs() {
     Bind(kVmon1 + b, &readouts[1][b], VT::Double, nullptr);
     Bind(kRmemb1 + b, &readouts[2][b], VT::Double, nullptr);
   }
+  FillClippingProcs_VavudUdi5();
   if (kind == AmplifierKind::Ymp5n) {
     FillY5Procs_VavudUdi5();
   } else {

@@ -5,6 +5,7 @@
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/AutoZero.h"
+#include "amplifier/Ymp4.h"
 #include "amplifier/Ymp5nStates.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
@@ -402,17 +403,6 @@ void DoSetY5Board() {
   UpdateValues_ModDialog(&D);
 }
 
-void UpdateAmplState(int32_t board, bool force) {
-  if (Kind_Amplifier() != AmplifierKind::Ymp5n || !Rack() || !Exists(kAmpl1 + board)) return;
-  if (!Settings_Setup.ShowAmplState && !force) return;
-  static const char* const kModes[5] = {". Ampl: InOut", ". Ampl: OnCell", ". Ampl: OutOut", ". Ampl: WholeCell",
-                                        ". Ampl: CClamp"};
-  const uint8_t mode = std::min<uint8_t>(State_StimBase.recordingMode, 4);
-  const std::string text = std::to_string(board + 1) + (Settings_Setup.ShowAmplState ? kModes[mode] : ". Amplifier");
-  Assign_Strings(D.Items[kAmpl1 + board]->Text, StrRef(text));
-  Redraw(kAmpl1 + board);
-}
-
 // ---- binding ----
 
 void Bind(int32_t item, void* value, VT type, Proc_ModDialog action, Proc_ModDialog update = nullptr) {
@@ -448,7 +438,9 @@ void Pair(int32_t stepper, int32_t first, int32_t second) {
 void FillY5Procs_VavudUdi5() {
   if (D.Items == nullptr || Kind_Amplifier() != AmplifierKind::Ymp5n) return;
   Y5State& y = State_Y5Types;
+  const OwnValues kept = Own;
   Own = OwnValues{};
+  std::copy(std::begin(kept.clipping), std::end(kept.clipping), std::begin(Own.clipping));
   Bind(kAutoCSlow, nullptr, VT::Double, DoAutoCSlow_VavudUdi5);
   Bind(kAutoCFast, nullptr, VT::Double, DoAutoCFast_VavudUdi5);
   Bind(kReset, nullptr, VT::Double, ResetYmp5_VavudUdi5);
@@ -556,15 +548,30 @@ void SetExtScale_VavudUdi5() {
   Flush_Y5Panel();
 }
 
+void FillClippingProcs_VavudUdi5() {
+  if (D.Items == nullptr) return;
+  for (int32_t b = 0; b < 8; ++b) {
+    Own.clipping[b] = false;
+    if (Exists(kClipping1 + b)) {
+      FillProcField_ModDialogUt(D, kClipping1 + b, &Own.clipping[b], nullptr, nullptr);
+      D.Items[kClipping1 + b]->ValueType = VT::Boolean;
+    }
+  }
+}
+
 void SetClippingFlag_VavudUdi5() {
   if (!Open_RozudO5Zida() || !Exists(kClipping1) || !D.Items[kClipping1]->Enabled || !Final()) return;
   uint8_t bits = ClippingSet_Y5Base;
   if (Ymp5Enabled_RuvadE5Vavu) {
+    // The latches are read and cleared; without the interface the last
+    // reading stands.
     if (Status_JVT() == InterfaceState::Open) bits = ReadClipping_Y5Panel();
+    ClippingSet_Y5Base = bits;
+  } else if (Kind_Amplifier() == AmplifierKind::Ymp400) {
+    bits = GetClipping_Ymp4() ? 1 : 0;
   } else {
     return;
   }
-  ClippingSet_Y5Base = bits;
   if (Rack() && Exists(kClipping2) && D.Items[kClipping2]->Enabled) {
     for (int32_t b = 0; b < Y5Boards_Y5Base && b < 8; ++b) {
       const bool on = (bits >> b & 1) != 0;
@@ -623,5 +630,16 @@ void SyncToState_VavudUdi5() {
 }
 
 void UpdateAmplStates_VavudUdi5() {
-  for (int32_t b = 0; b < Y5Boards_Y5Base && b < 8; ++b) UpdateAmplState(b, true);
+  for (int32_t b = 0; b < Y5Boards_Y5Base && b < 8; ++b) UpdateAmplState_VavudUdi5(b, true);
+}
+
+void UpdateAmplState_VavudUdi5(int32_t board, bool force) {
+  if (Kind_Amplifier() != AmplifierKind::Ymp5n || !Rack() || !Exists(kAmpl1 + board)) return;
+  if (!Settings_Setup.ShowAmplState && !force) return;
+  static const char* const kModes[5] = {". Ampl: InOut", ". Ampl: OnCell", ". Ampl: OutOut", ". Ampl: WholeCell",
+                                        ". Ampl: CClamp"};
+  const uint8_t mode = std::min<uint8_t>(State_StimBase.recordingMode, 4);
+  const std::string text = std::to_string(board + 1) + (Settings_Setup.ShowAmplState ? kModes[mode] : ". Amplifier");
+  Assign_Strings(D.Items[kAmpl1 + board]->Text, StrRef(text));
+  Redraw(kAmpl1 + board);
 }

@@ -32,6 +32,8 @@ extern double NextCapTrack_VavudUdi5;
 void SetCSlowRange_VavudUdi5();
 void SetExtScale_VavudUdi5();
 void UpdateExtScale_VavudUdi5();
+// The clipping indicators' values (every amplifier kind that has them).
+void FillClippingProcs_VavudUdi5();
 // The indicators show the boards' clipping latches (read and cleared).
 void SetClippingFlag_VavudUdi5();
 void EraseClipping_VavudUdi5();
@@ -42,6 +44,8 @@ void SyncToState_VavudUdi5();
 // The board switches name their boards (and the recording mode with
 // "ShowAmplState").
 void UpdateAmplStates_VavudUdi5();
+// One board's switch; without "ShowAmplState" only when forced.
+void UpdateAmplState_VavudUdi5(int32_t board, bool force);
 
 // The gain list's range and step: the gain goes down before a range switch
 // and up after it; in current clamp the range stays (FALSE, with its alert
@@ -73,6 +77,8 @@ void SwitchMode_VavudUdi5(int32_t clampMode);
 void AutoCFast_VavudUdi5();
 void AutoCSlow_VavudUdi5();
 bool AutoGLeak_VavudUdi5();
-// One step of the capacitance and leak tracking when it is due; the
-// amplifier's periodic task calls it.
+// One step of the capacitance and leak tracking when it is due.
 void CheckCapTrack_VavudUdi5();
+// What the amplifier's periodic task asks of the window: the clipping
+// indicators, then a tracking step.
+void MonitorLoop_VavudUdi5();

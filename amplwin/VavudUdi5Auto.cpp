@@ -281,3 +281,8 @@ void CheckCapTrack_VavudUdi5() {
   if (now > NextCapTrack_VavudUdi5) NextCapTrack_VavudUdi5 = Now() + Own.delay;
   if (WriteCapTrack_Ymp5Base) WriteCapAndLeak(now, Own.capTrack, Own.trackGLeak);
 }
+
+void MonitorLoop_VavudUdi5() {
+  SetClippingFlag_VavudUdi5();
+  CheckCapTrack_VavudUdi5();
+}

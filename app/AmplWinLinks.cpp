@@ -172,8 +172,9 @@ void Install_AmplWinLinks() {
   driver.windowInFront = InFront_AmplProcs;
   driver.drawHolding = ShowHolding_AmplWinProcs;
   driver.showTitle = ShowTitle;
-  // The YMP5/16's capacitance and leak tracking runs from the periodic task.
-  driver.monitorLoop = CheckCapTrack_VavudUdi5;
+  // The clipping indicators and the YMP5/16's capacitance and leak tracking
+  // run from the periodic task.
+  driver.monitorLoop = MonitorLoop_VavudUdi5;
   InstallDriverHooks_Amplifier(driver);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.buildWindow = Initialize_RozudO5Zida;
