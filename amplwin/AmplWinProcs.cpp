@@ -12,6 +12,7 @@
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "amplwin/VavudUdi5.h"
+#include "amplwin/Ymp5Debug.h"
 #include "amplwin/VavudUdi5Items.h"
 #include "amplwin/ZavarAvudI3.h"
 #include "base/Strings.h"
@@ -239,6 +240,7 @@ void DriverSetGain() {
   if (IsSeparator_AmplGain(entry) || entry < 0) return;
   SetY5Range_VavudUdi5(entry / 7, entry % 7);
   UpdateAdcAndDacValues_AmplGain();
+  UpdateItems_Ymp5Debug();
   SetClippingFlag_VavudUdi5();
   // In current clamp the gain range chooses the current-clamp gain, and
   // with it the range of the holding current.
@@ -331,6 +333,7 @@ void CCGainProc() {
   if (v.ccGain != State_Y5Types.CCGain) SetCCStimScale_Y5Panel(0);
   SetCCGain_Y5Panel(v.ccGain);
   Flush_Y5Panel();
+  UpdateItems_Ymp5Debug();
   ActivateCCGain_AmplProcs();
   EnableCCGainAndCCTracking_RozudO5Zida(true);
 }
@@ -764,6 +767,7 @@ void ActivateMode_AmplProcs() {
     const bool toCC = mode == RecordingMode::CClamp;
     if (toCC && State_Y5Types.Mode != 2) EnterCurrentClampRange_VavudUdi5();
     SwitchMode_VavudUdi5(toCC ? 2 : 1);
+    UpdateItems_Ymp5Debug();
     EnableCCGainAndCCTracking_RozudO5Zida(true);
   } else {
     // The window's own copy of the mode, which the current-clamp ranges read.

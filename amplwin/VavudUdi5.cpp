@@ -10,6 +10,7 @@
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/Ymp5Debug.h"
 #include "amplwin/ZavezEvizA5.h"
 #include "base/Strings.h"
 #include "dialog/ModDialog.h"
@@ -288,6 +289,7 @@ void SetBathSense() {
   SetBathSense_Y5Panel(y.BathSense);
   SetRefGainTrim_Y5Panel(y.BathSense, y.RefGainTrim);
   Flush_Y5Panel();
+  UpdateItems_Ymp5Debug();
 }
 
 // ---- external stimulus ----
@@ -491,6 +493,7 @@ void FillY5Procs_VavudUdi5() {
   Pair(kCFast2, kCFastTau, kCFastTot);
   Pair(kCSlowAndRSeries, kRSeries, kCSlow);
   if (Exists(kF2Response)) D.Items[kF2Response]->Digits = y.HasExtStimRange ? 10 : 8;
+  FillProcFields_Ymp5Debug();
   Refresh_VavudUdi5();
 }
 
