@@ -12,6 +12,7 @@
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "amplwin/VavudUdi5.h"
+#include "amplwin/Ymp400Debug.h"
 #include "amplwin/Ymp5Debug.h"
 #include "amplwin/VavudUdi5Items.h"
 #include "amplwin/ZavarAvudI3.h"
@@ -865,6 +866,7 @@ void FillSetupProcs_AmplProcs() {
   ConfiguredMode_AmplWinProcs = 3;
   v.soundOn = false;
   FillSetupProcs_AmplWinYmp400();
+  FillProcFields_Ymp400Debug();
 }
 
 void FillCommonProcs_AmplProcs() {
