@@ -518,6 +518,7 @@ void Install_AmplWinProcs() {
   gain.driverSetGain = DriverSetGain;
   gain.redraw = [] { Redraw_RozudO5Zida(kGain); };
   InstallGainHooks_AmplGain(gain);
+  InstallDriverScaling_AmplGain(Ymp5Scaling_VavudUdi5);
   ReadoutHooks_AmplProcs readout;
   readout.setReadout = [](int32_t item, double value, bool redraw) {
     if (!Exists(item)) return;

@@ -32,8 +32,8 @@ struct Hooks_AmplWinProcs {
 void InstallHooks_AmplWinProcs(const Hooks_AmplWinProcs& hooks);
 // The I/O Control window shows the amplifier's values anew.
 void UpdateIOControls_AmplWinProcs();
-// The gain item's driver procedures and the window's read-outs, into the
-// amplifier core.
+// The gain item's driver procedures, the YMP5/16's channel scaling and the
+// window's read-outs, into the amplifier core.
 void Install_AmplWinProcs();
 
 // The recording mode the window was last configured for (-1 none).

@@ -73,6 +73,11 @@ extern bool VmonChecked_VavudUdi5;
 // The clamp mode, in small steps with the "Gentle CC-Switch" on.
 void SwitchMode_VavudUdi5(int32_t clampMode);
 
+// The live channels of the YMP5/16 after a change of gain, mode, board,
+// monitor or offset: the monitors and the stimulus scaled as the board is
+// set (the amplifier layer's scaling for this driver).
+void Ymp5Scaling_VavudUdi5();
+
 // The automatic compensations, their button drawn pressed meanwhile.
 void AutoCFast_VavudUdi5();
 void AutoCSlow_VavudUdi5();

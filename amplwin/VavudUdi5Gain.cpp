@@ -6,14 +6,18 @@
 #include "amplifier/AmplProcs.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/AutoZero.h"
+#include "amplifier/Ymp5n.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/Ymp5Debug.h"
 #include "amplwin/ZavezEvizA5.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/ModDialog.h"
+#include "interface/Digitizer.h"
 #include "interface/JVT.h"
+#include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
@@ -215,4 +219,76 @@ void EnterCurrentClampRange_VavudUdi5() {
   const int32_t r = y.CCGain == 2 || y.CCGain == 3 ? 0 : 1;
   const int32_t step = y.GainRange < r ? 0 : y.GainRange > r ? 5 : y.Gain;
   SetY5Range_VavudUdi5(r, step);
+}
+
+namespace {
+
+bool ValidAd(int32_t c) { return c >= 0 && c < kAdChannels_Digitizer; }
+
+void SetLive(DigitizerChannel& ch, StrRef name, StrRef unit, double scale, double offset) {
+  Assign_Strings(ch.name, name);
+  Assign_Strings(ch.unit, unit);
+  ch.scale = scale;
+  ch.offset = offset;
+}
+
+// The monitor input the multiplexer feeds: the voltage monitor when the
+// window shows it there, else the current monitor.
+void ScaleMuxInput(double vmonScale, double iScale) {
+  const Y5State& y = S();
+  const int32_t m = Settings_Setup.Ymp16Quadro ? 16 : y.MuxAdc;
+  if (!ValidAd(m)) return;
+  DigitizerChannel& ch = IO_Digitizer.ad[m];
+  const double units = AdcUnitsPerVolt_JVTBase[m];
+  const double offset = units != 0 ? GetMuxAdcOffset_Y5Panel() / units : 0.0;
+  if (BoardState_Y5Base.ShownAdc == -2) {
+    SetLive(ch, "V-mon", "V", -vmonScale, offset);
+  } else {
+    SetLive(ch, "Imon1", "A", iScale, offset);
+    SetMuxChannelScaling_Ymp5Debug();
+  }
+  Settings_Setup.AdcTheo[m].factor = ch.scale;
+  Settings_Setup.AdcTheo[m].offset = ch.offset;
+}
+
+}  // namespace
+
+void Ymp5Scaling_VavudUdi5() {
+  if (Kind_Amplifier() != AmplifierKind::Ymp5n) return;
+  SettingsRecord& s = Settings_Setup;
+  const Y5State& y = S();
+  if (y.StimDacScale > 0) s.VCStimScale = 1.0 / y.StimDacScale;
+  s.CCStimScale = 1e-9;
+  if (y.VmonFactor != 0) s.VmonInScale = y.VmonFactor;
+  // A damaged scale would make the stimulus channel's scale infinite.
+  const double vcStim = s.VCStimScale > 0 && std::isfinite(s.VCStimScale) ? s.VCStimScale : 0.1;
+  const int32_t v = s.VoltageIn, c = s.CurrentIn, h = s.HoldOut;
+  double vScale = s.VmonInScale;
+  double iScale = y.RealCurrentGain > 0 ? 1.0 / y.RealCurrentGain : (ValidAd(c) ? s.AdcTheo[c].factor : 0.0);
+  double hScale = 1.0 / vcStim;
+  if (State_Amplifier.recordingMode == RecordingMode::CClamp)
+    hScale = y.CCStimDacScale * GetMultiplier_Ymp5n() * 1e-9 / s.CCStimScale;
+  if (State_Amplifier.currentInverted) {
+    hScale = -hScale;
+    vScale = -vScale;
+    iScale = -iScale;
+  }
+  if (ValidAd(v)) {
+    SetLive(IO_Digitizer.ad[v], StrRef(s.AdcTheo[v].name), "V", vScale, y.VmonOffset);
+    s.AdcTheo[v].factor = vScale;
+    s.AdcTheo[v].offset = y.VmonOffset;
+  }
+  if (ValidAd(c)) {
+    SetLive(IO_Digitizer.ad[c], StrRef(s.AdcTheo[c].name), "A", iScale, 0.0);
+    s.AdcTheo[c].factor = iScale;
+  }
+  if (h >= 0 && h < kDaChannels_Digitizer) {
+    SetLive(IO_Digitizer.da[h], StrRef(s.DacTheo[h].name), "V", hScale, y.StimDacOffset);
+    s.DacTheo[h].scale = hScale;
+    s.DacTheo[h].offset = y.StimDacOffset;
+    IO_Digitizer.da[h].present = State_Amplifier.lastVHoldOutput;
+  }
+  ScaleMuxInput(vScale, iScale);
+  s.IGain.value = std::fabs(iScale);
+  FillVHoldingDragFields_RozudO5Zida();
 }

@@ -106,9 +106,10 @@ TEST_F(AmplDebug, OnlyTheCurrentMonitorKeepsItsScaling) {
   ASSERT_NO_FATAL_FAILURE(OpenOnPort());
   const int32_t adc = 7;
   State_Y5Types.MuxAdc = adc;
-  Assign_Strings(IO_Digitizer.ad[adc].name, "Imon");
+  // The current path names and scales the multiplexer's input itself.
   ASSERT_TRUE(Macro("Y5_MuxChannel 14"));
-  EXPECT_STREQ(IO_Digitizer.ad[adc].name, "Imon");
+  EXPECT_STREQ(IO_Digitizer.ad[adc].name, "Imon1");
+  EXPECT_STREQ(IO_Digitizer.ad[adc].unit, "A");
   ASSERT_TRUE(Macro("Y5_MuxChannel 10"));
   EXPECT_STREQ(IO_Digitizer.ad[adc].name, "");
   EXPECT_STREQ(IO_Digitizer.ad[adc].unit, "V");

@@ -5,6 +5,7 @@
 #include "amplwin/tests/AmplWindowFixture.h"
 #include "amplwin/VavudUdi5.h"
 #include "hardware/Ymp5BoardEmu.h"
+#include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "platform/Responder.h"
 #include "y5/Y5Panel.h"
@@ -224,6 +225,20 @@ TEST_F(AmplRange, TheVoltageMonitorCheckFailsAtExactly150mV) {
   EXPECT_EQ(Asked_Responder().size(), 2U);
   ASSERT_TRUE(Macro("Mode 1"));
   EXPECT_EQ(Asked_Responder().size(), 2U);
+}
+
+TEST_F(AmplRange, TheChannelsAreScaledAsTheBoardIsSet) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnPort());
+  const SettingsRecord& s = Settings_Setup;
+  for (const char* gain : {"Gain 2", "Gain 10", "Gain 16"}) {
+    SCOPED_TRACE(gain);
+    ASSERT_TRUE(Macro(gain));
+    EXPECT_DOUBLE_EQ(IO_Digitizer.ad[s.CurrentIn].scale, 1.0 / State_Y5Types.RealCurrentGain);
+    EXPECT_STREQ(IO_Digitizer.ad[s.CurrentIn].unit, "A");
+  }
+  EXPECT_DOUBLE_EQ(s.VCStimScale, 1.0 / State_Y5Types.StimDacScale);
+  EXPECT_DOUBLE_EQ(IO_Digitizer.da[s.HoldOut].scale, State_Y5Types.StimDacScale);
+  EXPECT_DOUBLE_EQ(IO_Digitizer.ad[s.VoltageIn].scale, State_Y5Types.VmonFactor);
 }
 
 }  // namespace
