@@ -8,6 +8,8 @@
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "platform/Responder.h"
+#include "dialog/ModDialogUt.h"
+#include "editor/ANSIBase.h"
 #include "y5/Y5Panel.h"
 
 #include <string>
@@ -239,6 +241,37 @@ TEST_F(AmplRange, TheChannelsAreScaledAsTheBoardIsSet) {
   EXPECT_DOUBLE_EQ(s.VCStimScale, 1.0 / State_Y5Types.StimDacScale);
   EXPECT_DOUBLE_EQ(IO_Digitizer.da[s.HoldOut].scale, State_Y5Types.StimDacScale);
   EXPECT_DOUBLE_EQ(IO_Digitizer.ad[s.VoltageIn].scale, State_Y5Types.VmonFactor);
+}
+
+// Keys assigned to the step items (as a key file assigns them) step the
+// gain list but never out of it, nor onto an entry that cannot be chosen.
+TEST_F(AmplRange, TheGainKeysNeverLeaveTheList) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnPort());
+  DialogRecord& d = Dialog_Ymp5Base;
+  SetCommandKey_ModDialogUt(d, kGainInc, kEvCharacter, '+', 0, true, false);
+  SetCommandKey_ModDialogUt(d, kGainDec, kEvCharacter, '-', 0, true, false);
+  const struct {
+    int32_t mode, start;
+    char key;
+    int32_t entry;
+  } cases[] = {
+      {3, 19, '+', 19}, {3, 0, '-', 0}, {3, 5, '+', 7}, {3, 7, '-', 5},
+      // In current clamp the high range cannot be chosen.
+      {4, 12, '+', 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + c.key);
+    ASSERT_TRUE(Macro("Mode 3"));
+    ASSERT_TRUE(Macro(c.mode == 4 ? "Gain 9" : "Gain " + std::to_string(c.start)));
+    if (c.mode == 4) {
+      ASSERT_TRUE(Macro("Mode 4"));
+      ASSERT_TRUE(Macro("Gain " + std::to_string(c.start)));
+    }
+    ASSERT_EQ(GainItem_AmplGain.entry, c.start);
+    Process_ModDialog(&d, kEvCharacter, static_cast<uint8_t>(c.key), 0, nullptr);
+    EXPECT_EQ(GainItem_AmplGain.entry, c.entry);
+    EXPECT_EQ(State_Y5Types.GainRange * 7 + State_Y5Types.Gain, c.entry);
+  }
 }
 
 }  // namespace
