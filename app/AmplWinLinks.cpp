@@ -16,6 +16,7 @@
 #include "app/IOControls.h"
 #include "app/MenuProcs.h"
 #include "app/ModuleRegistry.h"
+#include "app/SeriesRun.h"
 #include "dialog/ModDialog.h"
 #include "display/OsciDialog.h"
 #include "protocol/ProtMacros.h"
@@ -176,6 +177,10 @@ void Install_AmplWinLinks() {
   // run from the periodic task.
   driver.monitorLoop = MonitorLoop_VavudUdi5;
   InstallDriverHooks_Amplifier(driver);
+  // Tracking keeps the program's time: a headless run's virtual clock.
+  TrackProcs_VavudUdi5 track;
+  track.now = ProgramTime_SeriesRun;
+  InstallTrackProcs_VavudUdi5(track);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.buildWindow = Initialize_RozudO5Zida;
   start.clearWindow = Shutdown_RozudO5Zida;
