@@ -767,8 +767,15 @@ void ActivateMode_AmplProcs() {
   if (Y5()) {
     CheckVinConnection_VavudUdi5();
     const bool toCC = mode == RecordingMode::CClamp;
-    if (toCC && State_Y5Types.Mode != 2) EnterCurrentClampRange_VavudUdi5();
+    const bool wasCC = State_Y5Types.Mode == 2;
+    if (toCC && !wasCC) EnterCurrentClampRange_VavudUdi5();
     SwitchMode_VavudUdi5(toCC ? 2 : 1);
+    // Back in voltage clamp the board holds what it was left at (the cell's
+    // potential after a gentle switch): the program's holding follows it.
+    if (wasCC && !toCC) {
+      State_Amplifier.lastVHold = State_Y5Types.VHold;
+      Window_AmplProcs.vHold = State_Y5Types.VHold;
+    }
     UpdateItems_Ymp5Debug();
     EnableCCGainAndCCTracking_RozudO5Zida(true);
   } else {

@@ -152,4 +152,30 @@ TEST_F(AmplAuto, TrackingFollowsAGrowingCell) {
   EXPECT_EQ(*static_cast<double*>(Item(kCSlow).ValueRef), State_Y5Types.CSlow);
 }
 
+// With "Gentle CC-Switch: ON" back in voltage clamp the board holds the
+// potential the cell had in current clamp; without it, the holding it had.
+TEST_F(AmplAuto, TheGentleSwitchTakesOverThePotential) {
+  State_Y5Types.HasInternalVmon = true;
+  State_Y5Types.VmonFactor = 1;
+  State_Y5Types.VmonOffset = 0;
+  SetCell_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.VmonAdc), ModelCellParams{.offset = -0.0571});
+  const struct {
+    const char* gentle;
+    double hold;
+  } cases[] = {{"GentleSwitch 1", -0.058}, {"GentleSwitch 0", 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gentle);
+    ASSERT_TRUE(Macro("Mode 3"));
+    SetVHold_Y5Panel(0);
+    Flush_Y5Panel();
+    ASSERT_TRUE(Macro(c.gentle));
+    ASSERT_TRUE(Macro("Mode 4"));
+    ASSERT_EQ(State_Y5Types.Mode, 2);
+    ASSERT_TRUE(Macro("Mode 3"));
+    EXPECT_NEAR(State_Y5Types.VHold, c.hold, 1e-12);
+    // The program's holding is the board's.
+    EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, State_Y5Types.VHold);
+  }
+}
+
 }  // namespace
