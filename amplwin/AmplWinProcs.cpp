@@ -11,6 +11,10 @@
 #include "amplifier/YmpInit.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/VavudUdi5.h"
+#include "amplwin/Ymp400Debug.h"
+#include "amplwin/Ymp5Debug.h"
+#include "amplwin/VavudUdi5Items.h"
 #include "amplwin/ZavarAvudI3.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
@@ -234,11 +238,11 @@ void GainNumberProc() {
 // The YMP5/16 applies the gain list's entry: its range and its step.
 void DriverSetGain() {
   const int32_t entry = GainItem_AmplGain.entry;
-  if (IsSeparator_AmplGain(entry)) return;
-  SetRange_Y5Panel(entry / 7);
-  SetGain_Y5Panel(entry % 7);
-  Flush_Y5Panel();
+  if (IsSeparator_AmplGain(entry) || entry < 0) return;
+  SetY5Range_VavudUdi5(entry / 7, entry % 7);
   UpdateAdcAndDacValues_AmplGain();
+  UpdateItems_Ymp5Debug();
+  SetClippingFlag_VavudUdi5();
   // In current clamp the gain range chooses the current-clamp gain, and
   // with it the range of the holding current.
   if (State_Y5Types.Mode == 2 && Open_RozudO5Zida()) ActivateCCGain_AmplProcs();
@@ -304,18 +308,33 @@ void VmonX100Proc() {
   UpdateAdcAndDacValues_AmplGain();
 }
 
+// Rs compensation is tuned to filter 1: it cannot change under it.
 void Filter1Proc() {
-  if (Choosing()) return;
+  if (!Filter1Allowed_VavudUdi5()) {
+    if (Choosing()) {
+      WriteAlertLine_TermIO("Cannot change Filter1 while RS-Comp is on!");
+    } else {
+      v.filter1 = State_Y5Types.Filter1;
+      Redraw(kFilter1);
+    }
+    return;
+  }
   SetFilter1_Y5Panel(v.filter1);
   Flush_Y5Panel();
   v.filter1 = State_Y5Types.Filter1;
+  if (Choosing()) return;
+  KeepFilter2Bandwidth_VavudUdi5();
   EnableFilter2_RozudO5Zida(true);
 }
 
 void CCGainProc() {
   if (Choosing()) return;
+  // The stimulus scale of one gain would be wrong by the ratio of the
+  // gains in the other; the same gain keeps it.
+  if (v.ccGain != State_Y5Types.CCGain) SetCCStimScale_Y5Panel(0);
   SetCCGain_Y5Panel(v.ccGain);
   Flush_Y5Panel();
+  UpdateItems_Ymp5Debug();
   ActivateCCGain_AmplProcs();
   EnableCCGainAndCCTracking_RozudO5Zida(true);
 }
@@ -457,10 +476,9 @@ void ProtAssignProc() {
   Redraw(kProtocol0 + k - 1);
 }
 
-// The compensation, Filter 2, stimulus-path, low-frequency clamp and
-// rack-board controls have no procedures in this window yet: they show the
-// driver's values and cannot be worked, so that nothing changes on the
-// screen that the board did not take.
+// Without the YMP5/16's own procedures (another amplifier's layout that
+// names these items) they show the driver's values and cannot be worked, so
+// that nothing changes on the screen that no board took.
 void ShowDriverValues() {
   Y5State& y = State_Y5Types;
   Bind(kCSlow, &y.CSlow, VT::Double, nullptr);
@@ -492,12 +510,15 @@ void ShowDriverValues() {
 
 void InstallHooks_AmplWinProcs(const Hooks_AmplWinProcs& h) { hooks = h; }
 
+void UpdateIOControls_AmplWinProcs() { IOControls(); }
+
 void Install_AmplWinProcs() {
   GainHooks_AmplGain gain;
   gain.ymp5Entry = Ymp5Entry;
   gain.driverSetGain = DriverSetGain;
   gain.redraw = [] { Redraw_RozudO5Zida(kGain); };
   InstallGainHooks_AmplGain(gain);
+  InstallDriverScaling_AmplGain(Ymp5Scaling_VavudUdi5);
   ReadoutHooks_AmplProcs readout;
   readout.setReadout = [](int32_t item, double value, bool redraw) {
     if (!Exists(item)) return;
@@ -744,8 +765,18 @@ void ActivateMode_AmplProcs() {
   }
   State_Y5Types.InvertCurrent = State_Amplifier.currentInverted;
   if (Y5()) {
-    SetMode_Y5Panel(mode == RecordingMode::CClamp ? 2 : 1);
-    Flush_Y5Panel();
+    CheckVinConnection_VavudUdi5();
+    const bool toCC = mode == RecordingMode::CClamp;
+    const bool wasCC = State_Y5Types.Mode == 2;
+    if (toCC && !wasCC) EnterCurrentClampRange_VavudUdi5();
+    SwitchMode_VavudUdi5(toCC ? 2 : 1);
+    // Back in voltage clamp the board holds what it was left at (the cell's
+    // potential after a gentle switch): the program's holding follows it.
+    if (wasCC && !toCC) {
+      State_Amplifier.lastVHold = State_Y5Types.VHold;
+      Window_AmplProcs.vHold = State_Y5Types.VHold;
+    }
+    UpdateItems_Ymp5Debug();
     EnableCCGainAndCCTracking_RozudO5Zida(true);
   } else {
     // The window's own copy of the mode, which the current-clamp ranges read.
@@ -758,6 +789,8 @@ void ActivateMode_AmplProcs() {
     D.Items[kZap]->Enabled = mode == RecordingMode::OnCell || !Settings_Setup.ZapOnCellOnly;
   SetMode_AmplProcs(static_cast<int32_t>(mode));
   UpdateAdcAndDacValues_AmplGain();
+  SetClippingFlag_VavudUdi5();
+  if (Y5()) UpdateAmplState_VavudUdi5(State_Y5Types.ActiveBoard, false);
   SetAmplUnits_AmplProcs();
   Refresh_AmplWinProcs();
   Update_ModDialog(&D);
@@ -841,6 +874,7 @@ void FillSetupProcs_AmplProcs() {
   ConfiguredMode_AmplWinProcs = 3;
   v.soundOn = false;
   FillSetupProcs_AmplWinYmp400();
+  FillProcFields_Ymp400Debug();
 }
 
 void FillCommonProcs_AmplProcs() {
@@ -877,7 +911,12 @@ void FillCommonProcs_AmplProcs() {
     Bind(kVmon1 + b, &readouts[1][b], VT::Double, nullptr);
     Bind(kRmemb1 + b, &readouts[2][b], VT::Double, nullptr);
   }
-  ShowDriverValues();
+  FillClippingProcs_VavudUdi5();
+  if (kind == AmplifierKind::Ymp5n) {
+    FillY5Procs_VavudUdi5();
+  } else {
+    ShowDriverValues();
+  }
   if (Settings_Setup.ADBoard == static_cast<uint8_t>(InterfaceType::Jvt23)) {
     BindWorked(kAdcRangeIndex, &v.adcRangeIndex, VT::Byte, AdcRangeIndexProc);
     BindAdcRange();
@@ -904,6 +943,7 @@ void Refresh_AmplWinProcs() {
     v.filter1 = y.Filter1;
     v.ccGain = y.CCGain;
     v.ljunc = y.VLiquidJunction;
+    Refresh_VavudUdi5();
   } else {
     v.ljunc = LiquidJunction_AutoZero;
   }

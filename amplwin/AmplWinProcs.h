@@ -30,8 +30,10 @@ struct Hooks_AmplWinProcs {
   bool (*keloAlertInFront)() = nullptr;
 };
 void InstallHooks_AmplWinProcs(const Hooks_AmplWinProcs& hooks);
-// The gain item's driver procedures and the window's read-outs, into the
-// amplifier core.
+// The I/O Control window shows the amplifier's values anew.
+void UpdateIOControls_AmplWinProcs();
+// The gain item's driver procedures, the YMP5/16's channel scaling and the
+// window's read-outs, into the amplifier core.
 void Install_AmplWinProcs();
 
 // The recording mode the window was last configured for (-1 none).

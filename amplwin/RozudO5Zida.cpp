@@ -8,6 +8,8 @@
 #include "amplifier/YmpInit.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/Ymp400Debug.h"
+#include "amplwin/Ymp5Debug.h"
 #include "amplwin/ZavarAvudI3.h"
 #include "amplwin/ZavezEvizA5.h"
 #include "base/Strings.h"
@@ -47,8 +49,10 @@ bool Ymp5Layout() {
 
 void ShowAllSize() {
   const SettingsRecord& s = Settings_Setup;
-  ZoomWidth_RuvadE5Vavu = 374;
+  ZoomWidth_RuvadE5Vavu = 374 + DebugWidth_Ymp5Debug();
   if (Kind_Amplifier() == AmplifierKind::Ymp400) {
+    // The panel's service pane lies right of it: the window makes room.
+    ZoomWidth_RuvadE5Vavu = 374 + DebugWidth_Ymp400Debug(SoftPanel_RozudO5Zida());
     ZoomHeight_RuvadE5Vavu = s.HideCompItems && !SoftPanel_RozudO5Zida() ? 312 : 438;
     return;
   }
@@ -191,6 +195,8 @@ void Redraw_RozudO5Zida(int32_t item) {
 void InitModule_RozudO5Zida() {
   ClearRecord_ModDialogUt(D);
   std::fill(std::begin(ItemVector_RuvadE5Vavu), std::end(ItemVector_RuvadE5Vavu), nullptr);
+  InitModule_Ymp5Debug();
+  InitModule_Ymp400Debug();
 }
 
 bool Initialize_RozudO5Zida() {
@@ -198,6 +204,8 @@ bool Initialize_RozudO5Zida() {
   SettingsRecord& s = Settings_Setup;
   char title[41] = {};
   SetAmplifierName_YmpInit(title);
+  Initialize_Ymp5Debug();
+  Initialize_Ymp400Debug();
   ShowAllSize();
   int32_t width = ZoomWidth_RuvadE5Vavu, height = ZoomHeight_RuvadE5Vavu;
   // A stored size of 0 or less (a damaged or hand-edited configuration)

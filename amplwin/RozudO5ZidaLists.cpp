@@ -4,6 +4,8 @@
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/Ymp400Debug.h"
+#include "amplwin/Ymp5Debug.h"
 #include "amplwin/ZavezEvizA5.h"
 #include "base/Strings.h"
 #include "dialog/DialogUt.h"
@@ -137,6 +139,8 @@ void CreateMenuLists_RozudO5Zida() {
   }
   List(kElectrMode, {"2 Electrode Mode", "3 Electrode Mode"});
   CreateWindowSwitch_AmplWinProcs(D, kWindowSwitch);
+  CreateMenuLists_Ymp5Debug();
+  CreateMenuLists_Ymp400Debug();
 }
 
 void UpdateY5Menus_RozudO5Zida() {

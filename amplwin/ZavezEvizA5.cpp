@@ -4,6 +4,8 @@
 #include "amplifier/Ymp5n.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/Ymp400Debug.h"
+#include "amplwin/Ymp5Debug.h"
 #include "amplwin/ZavarAvudI3.h"
 #include "base/Strings.h"
 #include "dialog/ModDialogUt.h"
@@ -348,10 +350,11 @@ void FillY5Dialog_ZavezEvizA5() {
   RightColumn(sound);
   Define(kWindowSwitch, ItemKind::List, "WindowSwitch", "", -367, 186, 153, 14, {10, false, 11, C, 0});
   FillProtocolItems_ZavarAvudI3(214, Bottom(kWindowSwitch) + 4);
-  // The debug pane is not part of this window: the frame marks where it
-  // would end.
+  // The frame marks where the service pane ends (or would end).
   offset = 0;
-  Define(kDragFrame, ItemKind::User, "DragFrame", "", 440, 36, 77, 16, {12, false, 13, L, 3});
+  int32_t y = 36;
+  FillDialog_Ymp5Debug(395, y);
+  Define(kDragFrame, ItemKind::User, "DragFrame", "", 440, y, 77, 16, {12, false, 13, L, 3});
 }
 
 namespace {
@@ -559,7 +562,9 @@ void Ymp400SoftPanel(const Panel& p) {
   offset += 114;
   Ymp4Filters(p, false);
   offset = 0;
-  Define(kDragFrame, K::User, "DragFrame", "", 250, 36, 77, 16, {12, false, 13, L, 3});
+  int32_t y = 36;
+  FillDialog_Ymp400Debug(250, y);
+  Define(kDragFrame, K::User, "DragFrame", "", 250, y, 77, 16, {12, false, 13, L, 3});
   YposMonitor_RuvadE5Vavu = Bottom(kFilter2H) + 2;
   YposTuning_RuvadE5Vavu = YposMonitor_RuvadE5Vavu;
   WidthTuning_RuvadE5Vavu = 212;
@@ -617,10 +622,11 @@ void FillY3Dialog_ZavezEvizA5() {
   PanelButtonsAndZap(p);
   PanelRightColumn(p);
   FillProtocolItems_ZavarAvudI3(214, offset + 111);
-  // The debug pane is not part of this window: the frame marks where it
-  // would end.
+  // The frame marks where the service pane ends (or would end).
   offset = 0;
-  Define(kDragFrame, K::User, "DragFrame", "", 440, 36, 77, 16, {12, false, 13, L, 3});
+  int32_t y = 36;
+  FillDialog_Ymp400Debug(395, y);
+  Define(kDragFrame, K::User, "DragFrame", "", 440, y, 77, 16, {12, false, 13, L, 3});
   YposMonitor_RuvadE5Vavu = Bottom(kRmembH);
   YposTuning_RuvadE5Vavu = Bottom(kFilter2H);
   WidthTuning_RuvadE5Vavu = 212;

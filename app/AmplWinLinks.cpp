@@ -11,10 +11,12 @@
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
+#include "amplwin/VavudUdi5.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/MenuProcs.h"
 #include "app/ModuleRegistry.h"
+#include "app/SeriesRun.h"
 #include "dialog/ModDialog.h"
 #include "display/OsciDialog.h"
 #include "protocol/ProtMacros.h"
@@ -22,6 +24,7 @@
 #include "replay/ShowAmplifier.h"
 #include "tree/RunState.h"
 #include "settings/Setup.h"
+#include "y5/Y5Select.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
@@ -170,7 +173,14 @@ void Install_AmplWinLinks() {
   driver.windowInFront = InFront_AmplProcs;
   driver.drawHolding = ShowHolding_AmplWinProcs;
   driver.showTitle = ShowTitle;
+  // The clipping indicators and the YMP5/16's capacitance and leak tracking
+  // run from the periodic task.
+  driver.monitorLoop = MonitorLoop_VavudUdi5;
   InstallDriverHooks_Amplifier(driver);
+  // Tracking keeps the program's time: a headless run's virtual clock.
+  TrackProcs_VavudUdi5 track;
+  track.now = ProgramTime_SeriesRun;
+  InstallTrackProcs_VavudUdi5(track);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.buildWindow = Initialize_RozudO5Zida;
   start.clearWindow = Shutdown_RozudO5Zida;
@@ -181,6 +191,13 @@ void Install_AmplWinLinks() {
   BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
   boards.windowReady = WindowReady;
   boards.refreshAll = RefreshAfterSwitch;
+  // The automatic filter of every board: the window owns the filter rules.
+  boards.changeImonBandwidth = [](int32_t board, double hz) {
+    const Y5State* state = GetStateAdr_Y5Select(board);
+    return state != nullptr && ChangeImonBandwidth_VavudUdi5(*state, hz);
+  };
+  boards.setCurrFilter = [](double hz) { SetCurrFilter_VavudUdi5(hz, false, true, true); };
+  boards.setVmonFilter = [](int32_t board, double hz) { SetVMonFilter_VavudUdi5(hz, board, false); };
   InstallBoardHooks_Ymp5n(boards);
   // A protocol's amplifier event changes the mode as the window's mode
   // list does, so the board follows.

@@ -10,6 +10,7 @@
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp4Ampl.h"
 #include "amplwin/AmplWinProcs.h"
+#include "amplwin/RozudO5Zida.h"
 #include "app/ControlDialog.h"
 #include "acquisition/Continuous.h"
 #include "app/IOControls.h"
@@ -232,6 +233,9 @@ void Install_Amplifier2Links() {
   // While a protocol's command event plays macro text the supervision
   // leaves the mode alone.
   ymp4.executingMacroText = MacroRunning_ProtMacros;
+  // The window's fast current-clamp and search switches show what the
+  // amplifier reports.
+  ymp4.redrawItem = Redraw_RozudO5Zida;
   InstallHooks_Ymp4Ampl(ymp4);
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();

@@ -11,8 +11,10 @@
 #include "hardware/Kyv44UnitEmu.h"
 #include "kyv44/Kyv44File.h"
 #include "kyv44/Kyv44MountTable.h"
+#include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,15 +109,16 @@ bool SelectEmulator_JVT(bool optionGiven) {
       }
     }
   }
-  // The KYV3200 carries a YMP16 board behind its amplifier port: command
-  // words on output 9, the board's multiplexer on input 7, its stimulus on
-  // DA 3 (the other three for the further boards of a rack), and the
-  // amplifier's large EEPROM on the port's lines (data out on input 28),
-  // erased until the driver's side stocks it with what a calibrated board
-  // holds.
+  // The KYV3200 carries a rack of YMP16 boards behind its amplifier port,
+  // as many as the configuration's "AmplBoards" (1 to 4): command words on
+  // output 9, the selected board's multiplexer on input 7, the stimuli on
+  // DA 3, 2, 1 and 0, and the amplifier's large EEPROM on the port's lines
+  // (data out on input 28), erased until the driver's side stocks it with
+  // what calibrated boards hold.
   const int32_t kyv3200 = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
   const int32_t stimDacs[4] = {3, 2, 1, 0};
-  if (AttachCommandPort_JvtEmu(kyv3200, 9) && AttachYmp5Rack_JvtEmu(kyv3200, 1, true, 7, stimDacs)) {
+  const int32_t boards = std::clamp<int32_t>(Settings_Setup.AmplBoards, 1, 4);
+  if (AttachCommandPort_JvtEmu(kyv3200, 9) && AttachYmp5Rack_JvtEmu(kyv3200, boards, true, 7, stimDacs)) {
     JvtEmuLines lines;
     lines.outPort = 9;
     lines.inPort = 28;

@@ -140,14 +140,15 @@ TEST_F(AmplItems, LastVMembBringsBackTheLastHoldingInVoltageClamp) {
 TEST_F(AmplItems, CurrentClampRangesFollowTheAmplifier) {
   const struct {
     AmplifierKind kind;
-    // The YMP5/16's current-clamp gain follows the range chosen in voltage
-    // clamp and the gain range chosen in current clamp.
+    // The YMP5/16's current-clamp gain, chosen in voltage clamp, takes
+    // the gain range it needs into current clamp; there the step moves
+    // within that range.
     uint8_t ccGain, gain;
     double ccStimScale;
     double range;
   } rows[] = {
       {AmplifierKind::Ymp5n, 0, 9, 0, 1},   {AmplifierKind::Ymp5n, 1, 9, 0, 10},
-      {AmplifierKind::Ymp5n, 0, 2, 0, 100}, {AmplifierKind::Ymp5n, 1, 2, 0, 1000},
+      {AmplifierKind::Ymp5n, 2, 2, 0, 100}, {AmplifierKind::Ymp5n, 3, 2, 0, 1000},
       {AmplifierKind::Ymp4, 0, 0, 1e-8, 100}, {AmplifierKind::Ymp4, 0, 0, 1e-10, 1},
       {AmplifierKind::Other, 0, 0, 1e-8, 1000},
   };

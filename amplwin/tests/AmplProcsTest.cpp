@@ -115,17 +115,6 @@ TEST_F(AmplProcs, SwitchesOfTheBoardAreSent) {
   EXPECT_FALSE(State_Y5Types.StimFilter);
 }
 
-TEST_F(AmplProcs, ControlsWithoutProceduresShowTheBoardAndCannotBeWorked) {
-  ASSERT_NO_FATAL_FAILURE(OpenOnPort());
-  State_Y5Types.CSlow = 12e-12;
-  Clear();
-  Macro("CSlow 30");
-  Macro("CSlowRange 2");
-  EXPECT_DOUBLE_EQ(State_Y5Types.CSlow, 12e-12);
-  EXPECT_TRUE(Words().empty());
-  EXPECT_DOUBLE_EQ(*static_cast<double*>(Item(kCSlow).ValueRef), 12e-12);
-}
-
 TEST_F(AmplProcs, ZapFollowsTheOnCellRule) {
   const struct {
     bool onCellOnly;

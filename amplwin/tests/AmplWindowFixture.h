@@ -52,6 +52,7 @@ class AmplWindowTest : public y5test::Y5Test {
   void TearDown() override {
     Shutdown_RozudO5Zida();
     InstallGainHooks_AmplGain({});
+    InstallDriverScaling_AmplGain(nullptr);
     InstallReadoutHooks_AmplProcs({});
     InstallWindowHooks_AmplProcs({});
     InstallHooks_AmplWinProcs({});
