@@ -10,11 +10,13 @@ TMPDIR pointing there and `./run.sh` standing for PROGRAM (the only change:
 run.sh itself would build the program first). Every example must leave one
 data file, read with the independent readers (tree/tests/data_file.py for the
 item table and the samples, stimulus/tests/pgf_file.py for the template):
-one series of 10 sweeps. The simulated acquisition answers with the
-stimulus, so each sweep's current (its stored trace plus its leak trace, as
-the program adds them back for the screen) follows its template; the
-emulated board has a pipette on a cell of 500 Mohm, so each sweep's steady
-current is V / 500 Mohm within 2 %, after a capacitive transient.
+one series of 10 sweeps, run from the amplifier's holding of -70 mV. The
+simulated acquisition answers with the stimulus, so each sweep's current (its
+stored trace plus its leak trace, as the program adds them back for the
+screen) follows its template; the emulated board has a pipette on a cell of
+500 Mohm, so each sweep's steady current is V / 500 Mohm within 2 %, after a
+capacitive transient, and before the step the current is the holding's (no
+charging at a sweep's start).
 
 The screens probe the Oscilloscope: the simulated family is ten equally
 spaced step levels with the holding at the level of the -70 mV step; the
@@ -36,6 +38,7 @@ sys.path.insert(0, os.path.join(SOURCE, 'scripts'))
 import readme_pictures as pictures  # noqa: E402
 
 CELL_OHM = 500e6
+HOLDING_V = -0.07
 failures = []
 
 
@@ -118,7 +121,8 @@ def pulsed_tree(data, path):
 
 
 def template(data, folder):
-    """Per sweep of the series' first sequence: (sample interval, [(volts, seconds)])."""
+    """The series' first sequence: its sample interval, the holding it ran
+    from, and per sweep [(volts, seconds)]."""
     start, length = items(data)['.pgf']
     path = os.path.join(folder, 'series.pgf')
     with open(path, 'wb') as f:
@@ -130,13 +134,14 @@ def template(data, folder):
         return struct.unpack('>d', bytes.fromhex(text))[0]
 
     interval = real(re.search(r'^seq 1 SampleInterval (\w+)$', dump, re.M).group(1))
+    holding = real(re.search(r'^chan 1\.1 Holding (\w+)$', dump, re.M).group(1))
     sweeps = int(re.search(r'^seq 1 NumberSweeps (\d+)$', dump, re.M).group(1))
     segments = {}
     for k, name, value in re.findall(r'^seg 1\.1\.(\d+) (Voltage|VoltageIncrement|Duration) (\w+)$', dump, re.M):
         segments.setdefault(int(k), {})[name] = real(value)
     shapes = [[(s['Voltage'] + n * s['VoltageIncrement'], s['Duration']) for _, s in sorted(segments.items())]
               for n in range(sweeps)]
-    return interval, shapes
+    return interval, holding, shapes
 
 
 def levels(shape, interval, points):
@@ -202,8 +207,11 @@ def check(name, folder, emulated):
     series = root[0][0]
     if len(series) != 10:
         return fail(name, '10 sweeps expected, found %d' % len(series))
-    interval, shapes = template(data, folder)
-    holding = shapes[0][0][0]
+    interval, holding, shapes = template(data, folder)
+    # A run starts from the holding the amplifier puts out, not from the
+    # sequence's own field: the example must set the amplifier's.
+    if abs(holding - HOLDING_V) > 1e-9:
+        fail(name, 'the series ran from a holding of %g V, not %g V' % (holding, HOLDING_V))
     for n, (sweep, shape) in enumerate(zip(series, shapes)):
         main = [t for t in sweep if not t['leak']]
         leak = [t for t in sweep if t['leak']]
@@ -220,6 +228,12 @@ def check(name, folder, emulated):
             expected = step / CELL_OHM
             if abs(steady - expected) > 0.02 * abs(expected):
                 fail(name, 'sweep %d: steady current %g A at %g V, expected %g A' % (n + 1, steady, step, expected))
+            # The first sample is the monitor's mean since its last reading,
+            # between the sweeps; from the next on the cell sits at the holding.
+            resting = max(abs(c - holding / CELL_OHM) for c in current[1:first])
+            if resting > 0.02 * abs(holding / CELL_OHM):
+                fail(name, 'sweep %d: the current before the step is %g A off the holding\'s %g A' %
+                     (n + 1, resting, holding / CELL_OHM))
             peak = max(abs(c - steady) for c in current[first:first + 20])
             if step != holding and peak < 5 * abs((step - holding) / CELL_OHM):
                 fail(name, 'sweep %d: no capacitive transient at the step' % (n + 1))
