@@ -217,6 +217,7 @@ bool Initialize_SetupDialog() {
     OK_Alert("Cannot setup Configuration Dialog");
     return false;
   }
+  Window.PlaysUnrecorded = true;
   if (!InitDialog_SetupDialogFill()) {
     OK_Alert("Cannot initialize Configuration Dialog");
     return false;
