@@ -60,12 +60,14 @@ void DoDisplayPane_SetupPanes() { ChangeTextStyle_10(kTabs_SetupPanes[3]); }
 void DoIOPane_SetupPanes() { ChangeTextStyle_10(kTabs_SetupPanes[4]); }
 void DoMiscPane_SetupPanes() { ChangeTextStyle_10(kTabs_SetupPanes[6]); }
 
+// The rows are hidden before the pane is drawn, so no row beyond the count
+// is drawn at all.
 void DoTrKindPane_SetupPanes() {
-  ChangeTextStyle_10(kTabs_SetupPanes[5]);
   const int32_t shown = std::clamp<int32_t>(Settings_Setup.ShownTraces, 0, 32);
   for (int32_t r = 1; r <= 32; ++r)
     for (int32_t item = kFirstTraceRow_SetupDialogBase + 3 * (r - 1); item <= kFirstTraceRow_SetupDialogBase + 3 * r - 1;
          ++item)
       if (Made_SetupDialogBase(item)) Panes.Items[item]->Visible = r <= shown;
+  ChangeTextStyle_10(kTabs_SetupPanes[5]);
   Update_ModDialog(&Panes);
 }

@@ -1,0 +1,79 @@
+// The Configuration window in the running program, driven by macro files: it
+// opens from the Windows menu, visits every tab, takes "ShownTraces" (the
+// restart question answered No, then Yes the next time) and "HideCtrlPGF",
+// and is left through its window-switch list. Yes keeps the old file as
+// ".s00" and writes the new one, which a reader of its own reads and the next
+// start shows: twelve trace rows.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/RunFolder.h"
+
+#include "platform/Png.h"
+#include "platform/Surface.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using programrun::RunFolderTest;
+
+class SetupRun : public RunFolderTest {
+ protected:
+  int Play(const std::string& macro, const std::string& script, const std::string& options) {
+    std::ofstream(run / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro;
+    std::ofstream(run / "script.txt", std::ios::binary) << script;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                                (run / "run.mac").string() + " --script " + (run / "script.txt").string() + " " +
+                                options + " > " + (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+};
+
+constexpr const char* kVisitAndChange =
+    "  @  Windows  \"Configuration\"\n"
+    "  S  PaneHardware\n  S  PaneFiles\n  S  PaneDisplay\n  S  PaneIO\n  S  PaneTrKind\n  S  PaneMisc\n"
+    "  S  PaneGeneral\n  S  ShownTraces  12\n"
+    "  S  PaneMisc\n  S  WindowSwitch  0\n"
+    "  @  Windows  \"Configuration\"\n"
+    "  S  PaneDisplay\n  S  HideCtrlPGF  TRUE\n"
+    "  S  PaneMisc\n  S  WindowSwitch  0\n";
+
+TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShownTraces", "ShownTraces 16"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 15"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
+  const std::string before = Read(run / "Quillbrooke.set");
+  // The first restart question is answered No, the second Yes.
+  ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
+  EXPECT_NE(Read(run / "notebook.txt").find("Macro file played"), std::string::npos) << Read(run / "notebook.txt");
+  EXPECT_EQ(Read(run / "Quillbrooke.s00"), before);
+  EXPECT_FALSE(std::filesystem::exists(run / "Quillbrooke.s01"));
+  const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/settings/tests/check_set_file.py set '" +
+                            (run / "Quillbrooke.set").string() + "' 'ShownTraces=12' 'HideCtrlPGF=TRUE'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+
+  // The next start: the window left open on its Trace Assign pane.
+  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n  S  PaneTrKind\n", "", "--screenshot " + (run / "shot.png").string()),
+            0)
+      << Read(run / "out.txt");
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").string().c_str(), shot), 0);
+  // The window's content starts at (15, 44); a row's kind list spans x 70 to
+  // 162 and ends at y 80 + 16 (row - 1).
+  const auto rowInk = [&](int32_t row) {
+    const int32_t bottom = 44 + 80 + 16 * (row - 1);
+    int32_t ink = 0;
+    for (int32_t y = bottom - 14; y <= bottom; ++y)
+      for (int32_t x = 15 + 70; x < 15 + 162; ++x)
+        if (GetPixel_Surface(shot, x, y) != MakePixel(255, 255, 255)) ++ink;
+    return ink;
+  };
+  EXPECT_GT(rowInk(1), 0);
+  EXPECT_GT(rowInk(12), 0);
+  EXPECT_EQ(rowInk(13), 0);
+  EXPECT_EQ(rowInk(16), 0);
+}
+
+}  // namespace
