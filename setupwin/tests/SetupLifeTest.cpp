@@ -161,12 +161,25 @@ TEST_F(SetupLifeTest, LockedConfigurationKeepsItsFile) {
   EXPECT_TRUE(NotebookHas_DialogTest(list_, "Cannot save settings: Configuration is locked."));
 }
 
-TEST_F(SetupLifeTest, LockedConfigurationDoesNotOpen) {
+TEST_F(SetupLifeTest, RefusedWhileLockedOrBusy) {
   ASSERT_TRUE(Initialize_SetupDialog());
-  State_StimBase.configLocked = true;
+  const struct {
+    bool locked, acquiring, protocol;
+    const char* line;
+  } cases[] = {{true, false, false, "Cannot open Configuration Window: Configuration is locked."},
+               {false, true, false, "Cannot open Configuration Window: still executing or acquiring... "},
+               {false, false, true, "Cannot open Configuration Window: still executing or acquiring... "}};
+  for (const auto& c : cases) {
+    State_StimBase.configLocked = c.locked;
+    State_StimBase.acquiring = c.acquiring;
+    State_StimBase.protocolRunning = c.protocol;
+    Open_SetupDialog();
+    EXPECT_FALSE(W().Visible) << c.line;
+    EXPECT_TRUE(NotebookHas_DialogTest(list_, c.line)) << c.line;
+  }
+  State_StimBase.configLocked = State_StimBase.acquiring = State_StimBase.protocolRunning = false;
   Open_SetupDialog();
-  EXPECT_FALSE(W().Visible);
-  EXPECT_TRUE(NotebookHas_DialogTest(list_, "Cannot open Configuration Window: Configuration is locked."));
+  EXPECT_TRUE(W().Visible);
 }
 
 TEST(SetupTitle, PathsAreShortenedToAboutFortyEightCharacters) {

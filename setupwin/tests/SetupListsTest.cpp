@@ -5,6 +5,7 @@
 #include "setupwin/tests/SetupWinFixture.h"
 
 #include "dialog/ModDialogUt.h"
+#include "shell/SoundDevices.h"
 
 #include <vector>
 
@@ -82,6 +83,31 @@ TEST_F(SetupWinTest, SerialListNamesThePorts) {
   EXPECT_EQ(Entries(31), (Texts{"Off", "/dev/ttyUSB0", "n.a."}));
   EXPECT_FALSE(ItemEnabled_ModDialogUt(W(), 31, 2));
   EXPECT_TRUE(ItemEnabled_ModDialogUt(W(), 31, 3));
+}
+
+// Entry 2 keeps its place for the interface's tone when the USB device is
+// absent.
+TEST_F(SetupWinTest, SoundListFollowsTheDevicesPresent) {
+  const struct {
+    bool usb, interfaceTone;
+    Texts texts;
+    bool secondEnabled;
+  } cases[] = {{false, true, {"No Sound", "No Sound", "KYV 4+4 Sound"}, false},
+               {true, false, {"No Sound", "BRV 25 Sound"}, true},
+               {true, true, {"No Sound", "BRV 25 Sound", "KYV 4+4 Sound"}, true},
+               {false, false, {"No Sound"}, true}};
+  for (const auto& c : cases) {
+    ToneDevice_SoundDevices usb{}, tone{};
+    if (c.usb) usb.available = [] { return true; };
+    if (c.interfaceTone) tone.available = [] { return true; };
+    InstallDevices_SoundDevices(usb, tone);
+    ASSERT_TRUE(Initialize_SetupDialog());
+    EXPECT_EQ(Entries(33), c.texts);
+    if (c.texts.size() > 1) EXPECT_EQ(ItemEnabled_ModDialogUt(W(), 33, 2), c.secondEnabled);
+    Shutdown_SetupDialog();
+    InitModule_SetupDialog();
+  }
+  InstallDevices_SoundDevices(ToneDevice_SoundDevices{}, ToneDevice_SoundDevices{});
 }
 
 TEST_F(SetupWinTest, AmplifierListsAndShortNames) {
