@@ -15,7 +15,6 @@
 #include "display/ButtonColors.h"
 #include "display/LineColors.h"
 #include "display/OsciDialog.h"
-#include "interface/Digitizer.h"
 #include "interface/JVTBase.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"

@@ -255,12 +255,8 @@ void BindIO() {
   Bind(251, &s.ShowDigIn, SetRecreateIOControls_41);
   Bind(252, &s.ShowDigOut, SetRecreateIOControls_41);
   Bind(250, &s.ShowDacs, SetRecreateIOControls_41);
-  if (Made_SetupDialogBase(247)) Table.Items[247]->Digits = 16;
   Bind(247, &s.ShowAdcs, SetRecreateIOControls_41);
-  if (Made_SetupDialogBase(248)) {
-    Table.Items[248]->Digits = 16;
-    Table.Items[248]->Enabled = false;
-  }
+  if (Made_SetupDialogBase(248)) Table.Items[248]->Enabled = false;
   Bind(253, &shownValuesEntry, SetShownValues_155);
   Bind(254, &valueNameEntry, SetNameIndex_153);
   ShowValueName();

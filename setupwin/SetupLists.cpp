@@ -57,7 +57,7 @@ void SerialList() {
   }
   for (int32_t port = 1; port <= count; ++port) {
     char name[80] = "";
-    h.portName(port, name);
+    h.portName(port, StrVar(name, int32_t(sizeof name) - 1));
     Add(31, name[0] == '\0' ? std::string("n.a.") : std::string(name));
   }
 }

@@ -3,7 +3,8 @@
 // restart question answered No, then Yes the next time) and "HideCtrlPGF",
 // and is left through its window-switch list. Yes keeps the old file as
 // ".s00" and writes the new one, which a reader of its own reads and the next
-// start shows: twelve trace rows.
+// start shows: twelve trace rows. The electrochemistry run lays the window out
+// for itself.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RunFolder.h"
 
@@ -74,6 +75,24 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   EXPECT_GT(rowInk(12), 0);
   EXPECT_EQ(rowInk(13), 0);
   EXPECT_EQ(rowInk(16), 0);
+
+  // The electrochemistry run: its Hardware pane has the stimulus scale but no
+  // third column of amplifier options.
+  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n  S  PaneHardware\n", "",
+                 "--run-kind echem --screenshot " + (run / "echem.png").string()),
+            0)
+      << Read(run / "out.txt");
+  Surface echem;
+  ASSERT_EQ(ReadPng_Surface((run / "echem.png").string().c_str(), echem), 0);
+  const auto ink = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int32_t n = 0;
+    for (int32_t y = 44 + top; y < 44 + bottom; ++y)
+      for (int32_t x = 15 + left; x < 15 + right; ++x)
+        if (GetPixel_Surface(echem, x, y) != MakePixel(255, 255, 255)) ++n;
+    return n;
+  };
+  EXPECT_GT(ink(295, 67, 370, 80), 0) << "Stim. Scale";
+  EXPECT_EQ(ink(398, 60, 560, 160), 0) << "no amplifier options";
 }
 
 }  // namespace
