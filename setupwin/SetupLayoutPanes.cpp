@@ -172,6 +172,7 @@ void FillMiscPane_SetupLayout() {
     FillCheckbox_8(392, "ScaleTest", "Scale Test Zided", 132, x, row);
     FillDragAndTitle_11(394, 393, "TestFilt", "Test Filter Factor", label, field, x, row);
   }
-  // The switch list stands at the window's bottom right.
-  FillTextField_6(kWindowSwitch_SetupDialogBase, ItemKind::List, "WindowSwitch", "", 664 - 478, 492, 120, 14);
+  // The switch list waits outside the window (mirrored at its left edge)
+  // until icon configuration or macro recording brings it in.
+  FillTextField_6(kWindowSwitch_SetupDialogBase, ItemKind::List, "WindowSwitch", "", -478, 492, 120, 14);
 }

@@ -382,6 +382,7 @@ TEST_F(DisplayRun, TheColourDialogsAndTheTracePropertiesOpenFromTheirPlaces) {
   Acquire(Series(0.05), {0}, 100, 1e-4, [](int32_t, int32_t) { return 0.0; });
   CloseFiles_FileIO(true);
   Run("Colours.dat",
+      "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
       "  @  Windows  \"Configuration\"\n  S  PaneDisplay\n"
       "  S  LineCol\n  LineColors  Undo\n  LineColors  Done\n"
       "  S  BottonCol\n  ButtonColors  TryIt\n  ButtonColors  Done\n"

@@ -31,7 +31,11 @@ class SetupRun : public RunFolderTest {
   }
 };
 
+// Icon configuration brings the window's switch list into it, through which
+// a macro leaves the window: the first choice of the entry ends the mode the
+// program starts in, the second switches icon configuration on.
 constexpr const char* kVisitAndChange =
+    "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
     "  @  Windows  \"Configuration\"\n"
     "  S  PaneHardware\n  S  PaneFiles\n  S  PaneDisplay\n  S  PaneIO\n  S  PaneTrKind\n  S  PaneMisc\n"
     "  S  PaneGeneral\n  S  ShownTraces  12\n"
@@ -49,7 +53,7 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   // The first restart question is answered No, the second Yes.
   ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
   EXPECT_NE(Read(run / "notebook.txt").find("Macro file played"), std::string::npos) << Read(run / "notebook.txt");
-  EXPECT_EQ(Read(run / "Quillbrooke.s00"), before);
+  EXPECT_TRUE(Read(run / "Quillbrooke.s00") == before) << "the old file kept as \".s00\"";
   EXPECT_FALSE(std::filesystem::exists(run / "Quillbrooke.s01"));
   const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/settings/tests/check_set_file.py set '" +
                             (run / "Quillbrooke.set").string() + "' 'ShownTraces=12' 'HideCtrlPGF=TRUE'";

@@ -87,6 +87,19 @@ TEST_F(SetupLifeTest, MenusAreDisabledWhileTheWindowIsInFront) {
   EXPECT_FALSE(MenusDisabled_SetupDialog());
 }
 
+// The switch list waits outside the window until icon configuration or
+// macro recording brings it in.
+TEST_F(SetupLifeTest, BroadcastsMoveTheSwitchListInAndOut) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const DialogItem& list = *W().Items[kWindowSwitch_SetupDialogBase];
+  EXPECT_EQ(list.Rect.left, -478);
+  DoBroadcast_ModDialog(5);
+  EXPECT_EQ(list.Rect.left, 358);
+  EXPECT_EQ(list.Rect.right, 478);
+  DoBroadcast_ModDialog(6);
+  EXPECT_EQ(list.Rect.left, -478);
+}
+
 TEST_F(SetupLifeTest, EscapeIsDone) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(W().Visible);
