@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "base/Strings.h"
 #include "dialog/FontsDialog.h"
@@ -44,6 +45,7 @@ void Text(int32_t item, char* storage, int32_t length) {
 uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, probesEntry = 0,
         multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, adcScaleEntry = 0, dacScaleEntry = 0;
 double maxFileBytes = 0;
+int16_t notebookDigits = 0;
 
 // "Off", "-", then numbers from `first`: entry 0 is 0, entry e >= 2 is
 // first + e - 2.
@@ -58,9 +60,25 @@ void SetMultiChannels() { S().MultiChannels = CountValue(multiChannelsEntry, 2);
 void SetFileSize_91() { S().MaxFileBytes = int32_t(std::clamp(maxFileBytes, 1e6, 2147483647.0)); }
 void ToggleLogging_98() { S().BatchCommNoWrite = loggingShown == 0; }
 
+// The notebook's width counts the sign, point and exponent besides the
+// digits; the field shows the digits alone.
+int16_t NumberExtras() { return S().ScientUnits ? 6 : 3; }
+void SetNotebookDigits_109() { S().NotebookDigits = int16_t(notebookDigits + NumberExtras()); }
+
+// A value without a name is listed by its number.
+void SetValueName_152() {
+  const int32_t n = std::min<int32_t>(valueNameEntry, 31);
+  char (&name)[32] = S().ValueName[n];
+  if (name[0] != '\0') return;
+  const std::string text = "Value-" + std::to_string(n + 1);
+  Assign_Strings(name, StrRef(std::string_view(text)));
+}
+
 void ShowValueName() {
   if (!Made_SetupDialogBase(255)) return;
   FillEdittextField_ModDialogUt(Table, 255, S().ValueName[std::min<int32_t>(valueNameEntry, 31)], 32);
+  FillProcField_ModDialogUt(Table, 255, S().ValueName[std::min<int32_t>(valueNameEntry, 31)], SetValueName_152,
+                            nullptr);
   if (Table.Open) UpdateItem_ModDialog(&Table, 255);
 }
 void SetNameIndex_153() { ShowValueName(); }
@@ -224,7 +242,7 @@ void BindDisplay() {
   Bind(121, nullptr, Select_LineColors);
   Bind(123, &s.WipeAtStart);
   Number(136, "", kInteger, VT::Int16, 0, 1, 3, 24);
-  Bind(136, &s.NotebookDigits);
+  Bind(136, &notebookDigits, SetNotebookDigits_109);
   Number(135, "", kInteger, VT::Int16, 0, 1, 8, 12);
   Bind(135, &s.TimerDigits);
   Number(138, "", kInteger, VT::Int16, 0, 1, 6, 10);
@@ -306,6 +324,7 @@ void UpdateMirrors_SetupDialogProcs() {
   probesEntry = CountEntry(s.Probes, 1);
   multiChannelsEntry = CountEntry(s.MultiChannels, 2);
   maxFileBytes = s.MaxFileBytes;
+  notebookDigits = int16_t(s.NotebookDigits - NumberExtras());
   loggingShown = s.BatchCommNoWrite ? 0 : 1;
 }
 
