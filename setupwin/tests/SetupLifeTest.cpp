@@ -195,6 +195,38 @@ TEST_F(SetupLifeTest, RefusedWhileLockedOrBusy) {
   EXPECT_TRUE(W().Visible);
 }
 
+// The top buttons: "SAVE" stores in place; the two default buttons ask,
+// keep the old file and quit when answered Yes, and do nothing on No.
+TEST_F(SetupLifeTest, TopButtons) {
+  const struct {
+    const char* item;
+    int32_t answer;
+    const char* question;
+    bool backup, quits;
+  } cases[] = {
+      {"Save", 0, nullptr, false, false},
+      {"SetDefWind", kYes, "To reset the positions of all windows, you have to re-start Quillbrooke now:", true, true},
+      {"SetDef", kYes, "To set all settings back to their default value, you have to re-start Quillbrooke now:", true,
+       true},
+      {"SetDef", kNo, "To set all settings back to their default value, you have to re-start Quillbrooke now:", false,
+       false},
+  };
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (const auto& c : cases) {
+    Put("Quillbrooke.set", "old");
+    std::filesystem::remove(InFolder(Backup(0)));
+    Reset_Responder();
+    calls.terminate = 0;
+    if (c.answer != 0) PushAnswer_Responder(ModalAnswer{c.answer, {}});
+    Play(std::string("S ") + c.item);
+    if (c.question != nullptr) EXPECT_TRUE(Asked(c.question)) << c.item;
+    EXPECT_EQ(Has(Backup(0)), c.backup) << c.item;
+    EXPECT_EQ(calls.terminate, c.quits ? 1 : 0) << c.item;
+    const bool written = c.answer != kNo;
+    EXPECT_EQ(Contents("Quillbrooke.set") != "old", written) << c.item;
+  }
+}
+
 TEST(SetupTitle, PathsAreShortenedToAboutFortyEightCharacters) {
   const struct {
     const char* path;
