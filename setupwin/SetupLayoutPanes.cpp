@@ -5,6 +5,7 @@
 #include "setupwin/SetupLayout.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "settings/Setup.h"
