@@ -60,8 +60,9 @@ TEST_F(SetupWinTest, RunKindsLayOutTheirOwnItems) {
     ASSERT_TRUE(Initialize_SetupDialog()) << int(c.kind);
     for (int32_t item : c.made) EXPECT_TRUE(Made_SetupDialogBase(item)) << int(c.kind) << " item " << item;
     for (int32_t item : c.free) EXPECT_FALSE(Made_SetupDialogBase(item)) << int(c.kind) << " item " << item;
-    if (c.kind == 1)
+    if (c.kind == 1) {
       for (int32_t item : {26, 27, 28}) EXPECT_FALSE(W().Items[item]->Enabled) << item;
+    }
     Shutdown_SetupDialog();
     InitModule_SetupDialog();
   }
@@ -89,7 +90,9 @@ TEST_F(SetupWinTest, LabelsFollowTheRunKind) {
 TEST_F(SetupWinTest, NoItemIsRecorded) {
   ASSERT_NO_FATAL_FAILURE(Open());
   for (int32_t item = 1; item <= 396; ++item)
-    if (Made_SetupDialogBase(item)) EXPECT_FALSE(W().Items[item]->Recordable) << item;
+    if (Made_SetupDialogBase(item)) {
+      EXPECT_FALSE(W().Items[item]->Recordable) << item;
+    }
 }
 
 }  // namespace

@@ -219,7 +219,9 @@ TEST_F(SetupLifeTest, TopButtons) {
     calls.terminate = 0;
     if (c.answer != 0) PushAnswer_Responder(ModalAnswer{c.answer, {}});
     Play(std::string("S ") + c.item);
-    if (c.question != nullptr) EXPECT_TRUE(Asked(c.question)) << c.item;
+    if (c.question != nullptr) {
+      EXPECT_TRUE(Asked(c.question)) << c.item;
+    }
     EXPECT_EQ(Has(Backup(0)), c.backup) << c.item;
     EXPECT_EQ(calls.terminate, c.quits ? 1 : 0) << c.item;
     const bool written = c.answer != kNo;

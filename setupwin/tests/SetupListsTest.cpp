@@ -103,7 +103,9 @@ TEST_F(SetupWinTest, SoundListFollowsTheDevicesPresent) {
     InstallDevices_SoundDevices(usb, tone);
     ASSERT_TRUE(Initialize_SetupDialog());
     EXPECT_EQ(Entries(33), c.texts);
-    if (c.texts.size() > 1) EXPECT_EQ(ItemEnabled_ModDialogUt(W(), 33, 2), c.secondEnabled);
+    if (c.texts.size() > 1) {
+      EXPECT_EQ(ItemEnabled_ModDialogUt(W(), 33, 2), c.secondEnabled);
+    }
     Shutdown_SetupDialog();
     InitModule_SetupDialog();
   }
