@@ -4,12 +4,14 @@
 #include <cmath>
 #include <string>
 
+#include "amplifier/Amplifier.h"
 #include "base/Strings.h"
 #include "dialog/FontsDialog.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "display/ButtonColors.h"
 #include "display/LineColors.h"
+#include "interface/JVT.h"
 #include "settings/Setup.h"
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
@@ -46,6 +48,7 @@ uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, p
         multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, adcScaleEntry = 0, dacScaleEntry = 0;
 double maxFileBytes = 0;
 int16_t notebookDigits = 0;
+uint8_t amplifierEntry = 0, demoMode = 0;
 
 // "Off", "-", then numbers from `first`: entry 0 is 0, entry e >= 2 is
 // first + e - 2.
@@ -188,8 +191,10 @@ void BindGeneral() {
 
 void BindHardware() {
   SettingsRecord& s = S();
+  Bind(26, &amplifierEntry);
   Bind(27, &s.ADBoard);
   Bind(28, &s.ADBoardNo);
+  Bind(29, &demoMode);
   Bind(33, &s.SoundMode);
   Bind(35, &s.SECM);
   Bind(31, &s.SerialOn);
@@ -325,6 +330,8 @@ void UpdateMirrors_SetupDialogProcs() {
   multiChannelsEntry = CountEntry(s.MultiChannels, 2);
   maxFileBytes = s.MaxFileBytes;
   notebookDigits = int16_t(s.NotebookDigits - NumberExtras());
+  amplifierEntry = uint8_t(AmplifierToChar_Amplifier(s.ActiveAmpl, s.AmplVersion));
+  demoMode = Status_JVT() == InterfaceState::Closed ? 1 : 0;
   loggingShown = s.BatchCommNoWrite ? 0 : 1;
 }
 

@@ -11,9 +11,12 @@ TEST_F(SetupWinTest, MirroredItemsWriteTheirSettings) {
   Settings_Setup.ScientUnits = true;
   Settings_Setup.NotebookDigits = 10;
   Settings_Setup.BatchCommNoWrite = false;
+  Settings_Setup.ActiveAmpl = 1;
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(*static_cast<int16_t*>(W().Items[136]->ValueRef), 4) << "10 characters are 4 digits in scientific units";
   EXPECT_EQ(*static_cast<uint8_t*>(W().Items[19]->ValueRef), 1) << "Logging ticked while writing";
+  EXPECT_EQ(*static_cast<uint8_t*>(W().Items[26]->ValueRef), 2) << "the YMP16 USB's entry";
+  EXPECT_EQ(*static_cast<uint8_t*>(W().Items[29]->ValueRef), 1) << "demonstration mode while no interface is open";
   const struct {
     const char* pane;
     const char* line;
