@@ -48,7 +48,10 @@ uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, p
         multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, adcScaleEntry = 0, dacScaleEntry = 0;
 double maxFileBytes = 0;
 int16_t notebookDigits = 0;
-uint8_t amplifierEntry = 0, demoMode = 0;
+uint8_t amplifierEntry = 0, demoMode = 0, triggerEntry = 0;
+
+// The trigger list: DA 0-7, a separator, "off", a separator, then the bits.
+constexpr int32_t kTriggerOff = 9, kFirstTriggerBit = 11;
 
 // "Off", "-", then numbers from `first`: entry 0 is 0, entry e >= 2 is
 // first + e - 2.
@@ -208,6 +211,7 @@ void BindHardware() {
   Number(75, "", kFixed, VT::Double, 3, 0.001, -1, 1);
   Bind(75, &s.VmonInScale);
   Bind(63, LowByteAdr_ModDialogUt(&s.HoldOut, 0));
+  Bind(65, &triggerEntry);
   Bind(67, LowByteAdr_ModDialogUt(&s.CurrentIn, 0));
   Bind(69, LowByteAdr_ModDialogUt(&s.VoltageIn, 0));
   Bind(47, &s.AutoFilter);
@@ -332,6 +336,9 @@ void UpdateMirrors_SetupDialogProcs() {
   notebookDigits = int16_t(s.NotebookDigits - NumberExtras());
   amplifierEntry = uint8_t(AmplifierToChar_Amplifier(s.ActiveAmpl, s.AmplVersion));
   demoMode = Status_JVT() == InterfaceState::Closed ? 1 : 0;
+  triggerEntry = uint8_t(s.TestTrigMode == 0   ? kTriggerOff
+                         : s.TestTrigMode == 3 ? kFirstTriggerBit + std::clamp<int32_t>(s.TestTrigBit, 0, 15)
+                                               : std::clamp<int32_t>(s.TestTrigChannel, 0, 7));
   loggingShown = s.BatchCommNoWrite ? 0 : 1;
 }
 

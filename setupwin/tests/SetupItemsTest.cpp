@@ -39,6 +39,24 @@ TEST_F(SetupWinTest, MirroredItemsWriteTheirSettings) {
   }
 }
 
+TEST_F(SetupWinTest, TriggerListShowsTheTestTrigger) {
+  const struct {
+    int8_t mode;
+    int16_t channel, bit;
+    const char* entry;
+  } cases[] = {{0, 0, 0, "off"}, {1, 5, 0, "DA-5"}, {3, 0, 6, "Dig-6"}};
+  for (const auto& c : cases) {
+    Settings_Setup.TestTrigMode = c.mode;
+    Settings_Setup.TestTrigChannel = c.channel;
+    Settings_Setup.TestTrigBit = c.bit;
+    ASSERT_TRUE(Initialize_SetupDialog());
+    const uint8_t shown = *static_cast<uint8_t*>(W().Items[65]->ValueRef);
+    EXPECT_EQ(Entry(65, shown + 1), c.entry) << int(c.mode);
+    Shutdown_SetupDialog();
+    InitModule_SetupDialog();
+  }
+}
+
 // A value name emptied in the I/O Control pane is listed by its number.
 TEST_F(SetupWinTest, EmptiedValueNameTakesItsNumber) {
   ASSERT_NO_FATAL_FAILURE(Open());
