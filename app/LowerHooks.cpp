@@ -33,6 +33,7 @@
 #include "app/MainMenus.h"
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
+#include "app/SetupWinLinks.h"
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
@@ -699,6 +700,7 @@ void Install_LowerHooks() {
   Install_AcquisitionLinks();
   Install_ReplayLinks();
   Install_ParamsLinks();
+  Install_SetupWinLinks();
   Install_StimEditLinks();
   Install_AnalysisEditLinks();
   Install_AmplWinLinks();

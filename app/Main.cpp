@@ -20,6 +20,7 @@
 //   --emulate-hardware   emulated JVT21, JVT23, KYV3200 and KYV44 interfaces
 //                        stand in for the absent vendor framework and units
 //                        (so does the switch file "JVTEmulator.On")
+//   --run-kind NAME      patch (the default), analysis, echem or chart
 //
 // The DIR of --directory and the FILEs of --save-notebook and --macro are
 // relative to the working directory, like those of --screenshot and --script;
@@ -34,6 +35,7 @@
 // to its end: quillbrooke --headless --screenshot out.png. Started without a
 // display and without --headless, the program says so in the terminal, what
 // the run did, and how to see its windows.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,8 +54,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quillbrooke [--headless | --x11] [--screenshot FILE] [--script FILE] [--quit-after SECONDS] "
-    "[--real-clock] [--directory DIR] [--save-notebook FILE] [--macro FILE] [--emulate-hardware] [--help] "
-    "[-NOLOGO] [FILE ...]\n";
+    "[--real-clock] [--directory DIR] [--save-notebook FILE] [--macro FILE] [--emulate-hardware] "
+    "[--run-kind NAME] [--help] [-NOLOGO] [FILE ...]\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -73,6 +75,7 @@ constexpr const char* kHelp =
     "  --emulate-hardware    emulated acquisition interfaces (JVT21, JVT23, KYV3200,\n"
     "                        KYV44) stand in for the vendor framework and units, which\n"
     "                        this system does not have (so does \"JVTEmulator.On\")\n"
+    "  --run-kind NAME       patch (the default), analysis, echem or chart\n"
     "  --help                this list\n"
     "  -NOLOGO               no start-up logo\n"
     "  FILE                  a \".set\" file: the configuration to use; a \".dat\" file:\n"
@@ -112,6 +115,7 @@ struct Options {
   bool realClock = false;
   bool help = false;
   bool emulateHardware = false;
+  uint8_t runKind = 0;
   std::vector<char*> arguments;  // argv[0] and the command line
 };
 
@@ -151,6 +155,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       if (!value(o.directory)) return false;
     } else if (a == "--save-notebook") {
       if (!value(o.notebook)) return false;
+    } else if (a == "--run-kind") {
+      std::string name;
+      if (!value(name)) return false;
+      const char* const kinds[] = {"patch", "analysis", "echem", "chart"};
+      const auto* kind = std::find(std::begin(kinds), std::end(kinds), name);
+      if (kind == std::end(kinds)) return false;
+      o.runKind = uint8_t(kind - std::begin(kinds));
     } else if (a == "--quit-after") {
       std::string s;
       if (!value(s)) return false;
@@ -217,6 +228,7 @@ int main(int argc, char** argv) {
   settings.directory = Utf8ToMacRoman(options.directory);
   settings.screenshot = options.screenshot;
   settings.emulateHardware = options.emulateHardware;
+  settings.runKind = options.runKind;
   if (!options.notebook.empty()) settings.notebook = ProgramFileName_MacroOption(options.notebook.c_str());
   if (options.quitAfter >= 0.0) {
     const int64_t quitAt = Now_Desktop() + int64_t(options.quitAfter * 1000.0);

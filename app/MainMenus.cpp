@@ -31,9 +31,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtTree.h"
-#include "display/ButtonColors.h"
 #include "display/Calculator.h"
-#include "display/LineColors.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
@@ -135,10 +133,6 @@ bool BuildWindowsMenu() {
   Append(MainMenu_MainMenus, "Bring All to Front", AllToFront_ModWindow);
   Append(MainMenu_MainMenus, "Enable Icon Configuration", EnableIconConfiguration_21);
   iconConfigEntry = CountItems_ModMenus(MainMenu_MainMenus);
-  // The Configuration window's colour buttons, until that window exists.
-  Append(MainMenu_MainMenus, "-", nullptr);
-  Append(MainMenu_MainMenus, "Line Colors...", Select_LineColors);
-  Append(MainMenu_MainMenus, "Button Colors...", Select_ButtonColors);
   AppendMenu_ModMenus(MainMenu_MainMenus);
   return true;
 }

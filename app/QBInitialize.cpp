@@ -1,4 +1,6 @@
 #include "app/QBInitialize.h"
+#include "app/SetupWinLinks.h"
+#include "setupwin/SetupDialogBase.h"
 
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
@@ -128,7 +130,10 @@ bool HardwareFlag() {
 // of the full list.
 bool RegisterWindows() {
   int32_t slot = 0;
-  if (!AmplOnly()) SetSwitchProc_WindowSwitch(slot++, "Control Window", &Dialog_ControlDialog, ToTarget_WindowSwitch);
+  if (!AmplOnly()) {
+    SetSwitchProc_WindowSwitch(slot++, "Control Window", &Dialog_ControlDialog, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "Configuration", &Dialog_SetupDialog, ToSetup_SetupWinLinks);
+  }
   SetSwitchProc_WindowSwitch(slot++, "Oscilloscope", &Dialog_OsciDialog, ToTarget_WindowSwitch);
   if (HasWindow_AmplWinLinks())
     SetSwitchProc_WindowSwitch(slot++, "Amplifier", &Dialog_Ymp5Base, ToAmplifier_AmplWinLinks);

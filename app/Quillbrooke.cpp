@@ -5,6 +5,7 @@
 #include "app/AnalysisGraphLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
+#include "app/SetupWinLinks.h"
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
@@ -93,6 +94,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_AnalysisGraphLinks();
   Register_ProtocolLinks();
   Register_ParamsLinks();
+  Register_SetupWinLinks();
   Register_RemoteLinks();
   Register_StimEditLinks();
   Register_AnalysisEditLinks();

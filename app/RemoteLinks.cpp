@@ -27,6 +27,7 @@
 #include "stimedit/PgfBase.h"
 #include "stimedit/PgfDialog.h"
 #include "stimedit/PgfProcs.h"
+#include "setupwin/SetupDialog.h"
 #include "stimulus/PgfSelect.h"
 #include "tree/TreeHooks.h"
 
@@ -213,6 +214,7 @@ void Install_RemoteLinks() {
   remote.auditMode = IsGLP_Login;
   remote.restartInactivity = UpdateInactivityTimer_Login;
   remote.quit = Terminate_MainMenus;
+  remote.exitSetupDialog = [] { ExitDialog_SetupDialog(); };
   remote.beginSeqScroll = BeginSeqScroll;
   remote.toOsci = ToOsci;
   remote.hardwareAccess = SetHardwareAccess_ControlDialog;

@@ -205,7 +205,14 @@ void Install_StartUp(const Settings_StartUp& s) {
   settings = s;
   InstallEditorHooks_Shell({InitializeTerminals, CreateConsole, InitializeEditor, EditShell_Editor, CloseConsole});
   InstallEditorWindow_Printer([] { return Window_EditState; });
-  InstallStartProcedure_Program([] { StartQuillbrooke_ExecQuillbrooke(); });
+  InstallStartProcedure_Program([] {
+    switch (settings.runKind) {
+      case 1: StartLoomcrest_ExecQuillbrooke(); break;
+      case 2: StartFerrowind_ExecQuillbrooke(); break;
+      case 3: StartBrindlevane_ExecQuillbrooke(); break;
+      default: StartQuillbrooke_ExecQuillbrooke(); break;
+    }
+  });
 }
 
 bool WriteScreenshot_StartUp() {

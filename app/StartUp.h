@@ -16,6 +16,7 @@ struct Settings_StartUp {
   int64_t quitAt = -1;    // desktop clock, milliseconds; -1: no time limit
   std::string screenshot; // the screen as PNG when the main loop ends (UTF-8); empty: none
   bool emulateHardware = false; // the emulated interfaces stand in for the vendor framework
+  uint8_t runKind = 0;          // 0 patch clamp, 1 analysis only, 2 electrochemistry, 3 chart
 };
 
 // What a run did, for the terminal of a user who cannot see the windows.

@@ -162,6 +162,12 @@ bool Delete_IOFiles(StrRef name) { return DoDelete_IOBase(name); }
 
 bool Rename_IOFiles(StrRef oldName, StrRef newName) { return DoRename_IOBase(oldName, newName); }
 
+bool RenameNoReplace_IOFiles(StrRef oldName, StrRef newName) {
+  std::string from, to;
+  if (!FullName_IOBase(oldName, from) || !FullName_IOBase(newName, to)) return false;
+  return Keep(RenameNoReplace_FileSys(from, to));
+}
+
 bool Copy_IOFiles(StrRef source, StrRef target) {
   std::string sourcePath, targetPath;
   if (!FullName_IOBase(source, sourcePath) || !FullName_IOBase(target, targetPath)) return false;

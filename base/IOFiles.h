@@ -26,6 +26,9 @@ bool Lookup_IOFiles(StrRef name, int64_t& length);
 bool LookupLoadable_IOFiles(StrRef name, int32_t& length);
 bool Delete_IOFiles(StrRef name);
 bool Rename_IOFiles(StrRef oldName, StrRef newName);
+// Moves the file to a full new name only when nothing has that name: an
+// existing one gives -48 and stays as it was.
+bool RenameNoReplace_IOFiles(StrRef oldName, StrRef newName);
 // Never overwrites: an existing target gives -48. A failed copy deletes the
 // part of the target it wrote.
 bool Copy_IOFiles(StrRef source, StrRef target);

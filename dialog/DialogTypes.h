@@ -230,6 +230,9 @@ struct DialogRecord {
   bool InFront = false;
   bool Activated = false;
   bool Changed = false;
+  // Macro lines reach every named item, also those never recorded: a window
+  // whose changes make no macro lines can still be driven by a macro file.
+  bool PlaysUnrecorded = false;
   uint8_t WindowKind = 0;
   GraphicsWindow Window = nullptr;
   int32_t MacWindow = 0;  // desktop window id

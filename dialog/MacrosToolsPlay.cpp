@@ -242,7 +242,7 @@ bool Addressable(const DialogItem& it, bool keyMode, bool allItems) { return key
 int32_t StringToItem_29(const DialogRecord& d, StrRef token, bool keyMode, bool allItems) {
   for (int32_t i = 1; i <= d.ItemCount; ++i) {
     const DialogItem& it = *d.Items[i];
-    if (Addressable(it, keyMode, allItems) && EqualCap_Strings(it.Name, token)) return i;
+    if (Addressable(it, keyMode, allItems || d.PlaysUnrecorded) && EqualCap_Strings(it.Name, token)) return i;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "platform/MacRoman.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -230,6 +231,18 @@ int16_t Rename_FileSys(std::string_view from, std::string_view to) {
   if (!MayChange_FileConfine(a) || !MayChange_FileConfine(Native(to))) return kAccessDenied_FileSys;
   if (Crashed()) return ::access(a.c_str(), F_OK) == 0 ? kNoError_FileSys : LastError();
   return ::rename(a.c_str(), Native(to).c_str()) == 0 ? kNoError_FileSys : LastError();
+}
+
+// One system call decides, so a name that appears between a check and the
+// rename is never overwritten.
+int16_t RenameNoReplace_FileSys(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return kBadName_FileSys;
+  const std::string a = Native(from);
+  const std::string b = Native(to);
+  if (!MayChange_FileConfine(a) || !MayChange_FileConfine(b)) return kAccessDenied_FileSys;
+  if (Crashed()) return ::access(a.c_str(), F_OK) == 0 ? kNoError_FileSys : LastError();
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 ? kNoError_FileSys
+                                                                                       : LastError();
 }
 
 int16_t MakeFolder_FileSys(std::string_view name) {

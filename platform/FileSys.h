@@ -63,6 +63,8 @@ bool Exists_FileSys(std::string_view name);
 bool IsFolder_FileSys(std::string_view name);
 int16_t Remove_FileSys(std::string_view name);
 int16_t Rename_FileSys(std::string_view from, std::string_view to);
+// Renames only when nothing has the new name: -48 when something has.
+int16_t RenameNoReplace_FileSys(std::string_view from, std::string_view to);
 int16_t MakeFolder_FileSys(std::string_view name);
 int16_t RemoveFolder_FileSys(std::string_view name);
 // Makes a file's data durable: opens it and syncs it.

@@ -375,15 +375,18 @@ TEST_F(DisplayRun, YesAtTheLassosQuestionLeavesAutomaticScaling) {
 
 namespace {
 
-// The colour dialogs open from the Windows menu and the trace properties
-// from the Display menu, and they answer their items.
-TEST_F(DisplayRun, TheColourDialogsAndTheTracePropertiesOpenFromTheirMenus) {
+// The colour dialogs open from the Configuration window's Display pane and
+// the trace properties from the Display menu, and they answer their items.
+TEST_F(DisplayRun, TheColourDialogsAndTheTracePropertiesOpenFromTheirPlaces) {
   ASSERT_TRUE(CreateDataSet("Colours.dat"));
   Acquire(Series(0.05), {0}, 100, 1e-4, [](int32_t, int32_t) { return 0.0; });
   CloseFiles_FileIO(true);
   Run("Colours.dat",
-      "  @  Windows  \"Line Colors...\"\n  LineColors  Undo\n  LineColors  Done\n"
-      "  @  Windows  \"Button Colors...\"\n  ButtonColors  TryIt\n  ButtonColors  Done\n"
+      "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+      "  @  Windows  \"Configuration\"\n  S  PaneDisplay\n"
+      "  S  LineCol\n  LineColors  Undo\n  LineColors  Done\n"
+      "  S  BottonCol\n  ButtonColors  TryIt\n  ButtonColors  Done\n"
+      "  S  PaneMisc\n  S  WindowSwitch  0\n"
       "  @  Display  \"Trace Properties\"\n  T  Marker2  1\n  T  Done\n");
   EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
 }

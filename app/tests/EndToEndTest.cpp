@@ -392,6 +392,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_OnlineWindow",
       "Shutdown_OnlineProcs",
       "Shutdown_ShowPulsed",
+      "Shutdown_SetupDialog",
       "Shutdown_PgfDialog",
       "Shutdown_ProtProcs",
       "Shutdown_ControlDialog",

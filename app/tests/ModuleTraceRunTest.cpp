@@ -131,6 +131,8 @@ TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
       "Logo Initializing YMP16_USB ... ",
       "Initialize Initialize_OsciDialog",
       "Logo Initializing Oscilloscope ...",
+      "Initialize Initialize_SetupDialog",
+      "Logo Initializing Configuration ...",
       "Initialize Initialize_TreeProcs",
       "Logo Initializing Replay ...",
       "Initialize Initialize_ShowPulsed",

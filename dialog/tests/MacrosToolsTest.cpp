@@ -376,6 +376,19 @@ TEST_F(MacrosTools, NonRecordableItemsAnswerToAllItemsAndKeyMode) {
   EXPECT_STREQ(r.Text, "busy");
 }
 
+// A dialog may be driven by macro lines although none of its items is ever
+// recorded.
+TEST_F(MacrosTools, DialogsThatPlayUnrecordedItems) {
+  demo::Dialog.PlaysUnrecorded = true;
+  char line[80] = "D Status busy";
+  ItemValueRecord r;
+  EXPECT_TRUE(ExtractMacroItem_MacrosTools(line, r, false, false));
+  EXPECT_EQ(r.ItemIndex, demo::kFramedText);
+  char text[256] = {};
+  EXPECT_FALSE(MacroItemToText_MacrosTools(Record(demo::kFramedText), text)) << "still not recorded";
+  demo::Dialog.PlaysUnrecorded = false;
+}
+
 TEST_F(MacrosTools, ItemKeyClauses) {
   ASSERT_TRUE(Play("D OK KEY F5 COMMAND SHIFT BACK"));
   EXPECT_EQ(It(demo::kOK).KeyCode, 29);

@@ -107,6 +107,18 @@ TEST_F(FileSysTest, WriteLengthAndTruncate) {
   EXPECT_EQ(Contents("w"), "");
 }
 
+TEST_F(FileSysTest, RenameNoReplaceKeepsAnExistingTarget) {
+  Put("old", "old");
+  Put("taken", "taken");
+  EXPECT_EQ(RenameNoReplace_FileSys(Path("old"), Path("taken")), kExists_FileSys);
+  EXPECT_EQ(Contents("taken"), "taken");
+  EXPECT_EQ(Contents("old"), "old");
+  EXPECT_EQ(RenameNoReplace_FileSys(Path("old"), Path("free")), 0);
+  EXPECT_EQ(Contents("free"), "old");
+  EXPECT_FALSE(Exists_FileSys(Path("old")));
+  EXPECT_EQ(RenameNoReplace_FileSys(Path("old"), Path("other")), kNotFound_FileSys);
+}
+
 TEST_F(FileSysTest, NamesOperations) {
   Put("a", "1234");
   ItemKind_FileSys kind;

@@ -1,0 +1,45 @@
+#include "app/SetupWinLinks.h"
+
+#include "app/ControlDialog.h"
+#include "app/IOControls.h"
+#include "app/MainMenus.h"
+#include "app/ModuleRegistry.h"
+#include "settings/SetupContext.h"
+#include "setupwin/SetupDialog.h"
+#include "setupwin/SetupDialogBase.h"
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+// The amplifier-only program edits its configuration elsewhere.
+bool ConfigurationWindow() { return Context_SetupProcs.amplifierOnly || Initialize_SetupDialog(); }
+
+}  // namespace
+
+void Register_SetupWinLinks() {
+  AddProc_ModuleRegistry(P::InitSecond, 11, "InitModule_SetupDialog", InitModule_SetupDialog);
+  Entry_ModuleRegistry step;
+  step.phase = P::Initialize;
+  step.place = 11 * 10;
+  step.name = "Initialize_SetupDialog";
+  step.logo = "Initializing Configuration ...";
+  step.step = ConfigurationWindow;
+  Add_ModuleRegistry(step);
+  AddProc_ModuleRegistry(P::Shutdown, 180, "Shutdown_SetupDialog", Shutdown_SetupDialog);
+}
+
+void Install_SetupWinLinks() {
+  Hooks_SetupDialog hooks{};
+  hooks.recreateIOControls = Recreate_IOControls;
+  hooks.clearOldIOControls = ClearOld_IOControls;
+  hooks.recreateControlDialog = Recreate_ControlDialog;
+  hooks.terminate = Terminate_MainMenus;
+  hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
+  hooks.listSwitch = ListSwitch_WindowSwitch;
+  InstallHooks_SetupDialog(hooks);
+}
+
+void ToSetup_SetupWinLinks(Entry_WindowSwitch&) {
+  if (AllowToSwitch_WindowSwitch()) Open_SetupDialog();
+}

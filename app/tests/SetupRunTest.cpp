@@ -1,0 +1,102 @@
+// The Configuration window in the running program, driven by macro files: it
+// opens from the Windows menu, visits every tab, takes "ShownTraces" (the
+// restart question answered No, then Yes the next time) and "HideCtrlPGF",
+// and is left through its window-switch list. Yes keeps the old file as
+// ".s00" and writes the new one, which a reader of its own reads and the next
+// start shows: twelve trace rows. The electrochemistry run lays the window out
+// for itself.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/RunFolder.h"
+
+#include "platform/Png.h"
+#include "platform/Surface.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using programrun::RunFolderTest;
+
+class SetupRun : public RunFolderTest {
+ protected:
+  int Play(const std::string& macro, const std::string& script, const std::string& options) {
+    std::ofstream(run / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro;
+    std::ofstream(run / "script.txt", std::ios::binary) << script;
+    const std::string command = std::string(QB_PROGRAM) + " --headless --directory " + run.string() +
+                                " --save-notebook " + (run / "notebook.txt").string() + " --macro " +
+                                (run / "run.mac").string() + " --script " + (run / "script.txt").string() + " " +
+                                options + " > " + (run / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+};
+
+// Icon configuration brings the window's switch list into it, through which
+// a macro leaves the window: the first choice of the entry ends the mode the
+// program starts in, the second switches icon configuration on.
+constexpr const char* kVisitAndChange =
+    "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
+    "  @  Windows  \"Configuration\"\n"
+    "  S  PaneHardware\n  S  PaneFiles\n  S  PaneDisplay\n  S  PaneIO\n  S  PaneTrKind\n  S  PaneMisc\n"
+    "  S  PaneGeneral\n  S  ShownTraces  12\n"
+    "  S  PaneMisc\n  S  WindowSwitch  0\n"
+    "  @  Windows  \"Configuration\"\n"
+    "  S  PaneDisplay\n  S  HideCtrlPGF  TRUE\n"
+    "  S  PaneMisc\n  S  WindowSwitch  0\n";
+
+TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShownTraces", "ShownTraces 16"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 15"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
+  const std::string before = Read(run / "Quillbrooke.set");
+  // The first restart question is answered No, the second Yes.
+  ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
+  EXPECT_NE(Read(run / "notebook.txt").find("Macro file played"), std::string::npos) << Read(run / "notebook.txt");
+  EXPECT_TRUE(Read(run / "Quillbrooke.s00") == before) << "the old file kept as \".s00\"";
+  EXPECT_FALSE(std::filesystem::exists(run / "Quillbrooke.s01"));
+  const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/settings/tests/check_set_file.py set '" +
+                            (run / "Quillbrooke.set").string() + "' 'ShownTraces=12' 'HideCtrlPGF=TRUE'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+
+  // The next start: the window left open on its Trace Assign pane.
+  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n  S  PaneTrKind\n", "", "--screenshot " + (run / "shot.png").string()),
+            0)
+      << Read(run / "out.txt");
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").string().c_str(), shot), 0);
+  // The window's content starts at (15, 44); a row's kind list spans x 70 to
+  // 162 and ends at y 80 + 16 (row - 1).
+  const auto rowInk = [&](int32_t row) {
+    const int32_t bottom = 44 + 80 + 16 * (row - 1);
+    int32_t ink = 0;
+    for (int32_t y = bottom - 14; y <= bottom; ++y)
+      for (int32_t x = 15 + 70; x < 15 + 162; ++x)
+        if (GetPixel_Surface(shot, x, y) != MakePixel(255, 255, 255)) ++ink;
+    return ink;
+  };
+  EXPECT_GT(rowInk(1), 0);
+  EXPECT_GT(rowInk(12), 0);
+  EXPECT_EQ(rowInk(13), 0);
+  EXPECT_EQ(rowInk(16), 0);
+
+  // The electrochemistry run: its Hardware pane has the stimulus scale but no
+  // third column of amplifier options.
+  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n  S  PaneHardware\n", "",
+                 "--run-kind echem --screenshot " + (run / "echem.png").string()),
+            0)
+      << Read(run / "out.txt");
+  Surface echem;
+  ASSERT_EQ(ReadPng_Surface((run / "echem.png").string().c_str(), echem), 0);
+  const auto ink = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int32_t n = 0;
+    for (int32_t y = 44 + top; y < 44 + bottom; ++y)
+      for (int32_t x = 15 + left; x < 15 + right; ++x)
+        if (GetPixel_Surface(echem, x, y) != MakePixel(255, 255, 255)) ++n;
+    return n;
+  };
+  EXPECT_GT(ink(295, 67, 370, 80), 0) << "Stim. Scale";
+  EXPECT_EQ(ink(398, 60, 560, 160), 0) << "no amplifier options";
+}
+
+}  // namespace

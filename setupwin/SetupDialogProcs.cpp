@@ -1,0 +1,374 @@
+#include "setupwin/SetupDialogProcs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "amplifier/Amplifier.h"
+#include "base/Strings.h"
+#include "dialog/FontsDialog.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogUt.h"
+#include "display/ButtonColors.h"
+#include "display/LineColors.h"
+#include "interface/JVT.h"
+#include "settings/Setup.h"
+#include "setupwin/SetupDialog.h"
+#include "setupwin/SetupDialogBase.h"
+#include "setupwin/SetupDialogFill.h"
+#include "tree/RunState.h"
+
+namespace {
+
+DialogRecord& Table = Dialog_SetupDialog;
+SettingsRecord& S() { return Settings_Setup; }
+using VT = ItemValueType;
+
+enum Format : uint8_t { kInteger = 0, kFixed = 1, kEngineering = 3 };
+constexpr double kNoLimit = 1e300;
+
+void Bind(int32_t item, void* value, void (*action)() = nullptr) {
+  if (Made_SetupDialogBase(item)) FillProcField_ModDialogUt(Table, item, value, action, nullptr);
+}
+
+void Number(int32_t item, const char* unit, uint8_t format, VT type, int32_t digits, double step, double min,
+            double max, double factor = 1, bool relative = false, uint8_t zeroText = 0) {
+  if (Made_SetupDialogBase(item))
+    FillDragField_ModDialogUt(Table, item, StrRef::FromC(unit), format, type, 8, digits, step, min, max, factor,
+                              relative, zeroText);
+}
+
+void Text(int32_t item, char* storage, int32_t length) {
+  if (Made_SetupDialogBase(item)) FillEdittextField_ModDialogUt(Table, item, storage, length);
+}
+
+// --- own values: settings shown through a conversion ---------------------
+
+uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, probesEntry = 0,
+        multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, adcScaleEntry = 0, dacScaleEntry = 0;
+double maxFileBytes = 0;
+int16_t notebookDigits = 0;
+uint8_t amplifierEntry = 0, demoMode = 0, triggerEntry = 0;
+
+// The trigger list: DA 0-7, a separator, "off", a separator, then the bits.
+constexpr int32_t kTriggerOff = 9, kFirstTriggerBit = 11;
+
+// "Off", "-", then numbers from `first`: entry 0 is 0, entry e >= 2 is
+// first + e - 2.
+uint8_t CountEntry(int32_t value, int32_t first) { return value <= 0 ? 0 : uint8_t(value - first + 2); }
+int16_t CountValue(uint8_t entry, int32_t first) { return entry < 2 ? 0 : int16_t(entry - 2 + first); }
+
+void SetShownValues_155() { S().ShownValues = int16_t(shownValuesEntry * 4); }
+void SetFixedProtocols_157() { S().FixedProtocols = int16_t(fixedProtocolsEntry == 0 ? 0 : fixedProtocolsEntry * 8 - 1); }
+void SetAmplProtocols_159() { S().AmplProtocols = int16_t(amplProtocolsEntry * 4); }
+void SetSelector() { S().Probes = CountValue(probesEntry, 1); }
+void SetMultiChannels() { S().MultiChannels = CountValue(multiChannelsEntry, 2); }
+void SetFileSize_91() { S().MaxFileBytes = int32_t(std::clamp(maxFileBytes, 1e6, 2147483647.0)); }
+void ToggleLogging_98() { S().BatchCommNoWrite = loggingShown == 0; }
+
+// The notebook's width counts the sign, point and exponent besides the
+// digits; the field shows the digits alone.
+int16_t NumberExtras() { return S().ScientUnits ? 6 : 3; }
+void SetNotebookDigits_109() { S().NotebookDigits = int16_t(notebookDigits + NumberExtras()); }
+
+// A value without a name is listed by its number.
+void SetValueName_152() {
+  const int32_t n = std::min<int32_t>(valueNameEntry, 31);
+  char (&name)[32] = S().ValueName[n];
+  if (name[0] != '\0') return;
+  const std::string text = "Value-" + std::to_string(n + 1);
+  Assign_Strings(name, StrRef(std::string_view(text)));
+}
+
+void ShowValueName() {
+  if (!Made_SetupDialogBase(255)) return;
+  FillEdittextField_ModDialogUt(Table, 255, S().ValueName[std::min<int32_t>(valueNameEntry, 31)], 32);
+  FillProcField_ModDialogUt(Table, 255, S().ValueName[std::min<int32_t>(valueNameEntry, 31)], SetValueName_152,
+                            nullptr);
+  if (Table.Open) UpdateItem_ModDialog(&Table, 255);
+}
+void SetNameIndex_153() { ShowValueName(); }
+
+ParamChannelRecord* GroupRecord(int32_t c) {
+  SettingsRecord& s = S();
+  if (c >= 192 && c <= 228) return &s.UserParam[(c - 192) / 4];
+  switch (c) {
+    case 148: return &s.IGain;
+    case 152: return &s.AdcTheo[std::clamp(SelectedAdcTheo_SetupDialogBase, 0, 15)];
+    case 156: return &s.CSlow;
+    case 160: return &s.RSeries;
+    case 164: return &s.GLeak;
+    case 168: return &s.RsValue;
+    case 172: return &s.Bandwidth;
+    case 176: return &s.CellPotential;
+    case 180: return &s.Temperature;
+    case 184: return &s.PipettePressure;
+    case 188: return &s.LockInExtPhase;
+    case 236: return &s.SealResistance;
+    default: return nullptr;
+  }
+}
+
+const char* GroupUnit(int32_t c) {
+  switch (c) {
+    case 148: return ProgramKind_StimBase == 2 ? " A/V" : " V/pA";
+    case 156: return " F";
+    case 160:
+    case 168: return " \xBD";
+    case 164: return " S";
+    case 172: return " Hz";
+    case 176: return " V";
+    case 180: return " C";
+    case 188: return "\xA1";
+    case 236: return " cm2";
+    default: return "";
+  }
+}
+
+void BindGroup(int32_t c) {
+  ParamChannelRecord* r = GroupRecord(c);
+  if (r == nullptr) return;
+  Bind(c, &r->shown, SetRecreateIOControls_41);
+  Bind(c + 1, &r->source);
+  const char* unit = c >= 192 && c <= 228 ? r->unit : GroupUnit(c);
+  Number(c + 2, unit, kEngineering, VT::Double, 7, 0, -kNoLimit, kNoLimit);
+  Bind(c + 2, &r->value);
+}
+
+void BindGroups() {
+  for (int32_t c : {148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188, 192, 196, 200, 204, 208, 212, 216, 220,
+                    224, 228})
+    BindGroup(c);
+  if (ProgramKind_StimBase == 2) BindGroup(236);
+  SettingsRecord& s = S();
+  Bind(232, &s.PipetteResistance.shown, SetRecreateIOControls_41);
+  if (ProgramKind_StimBase != 2) Bind(236, &s.SealResistance.shown, SetRecreateIOControls_41);
+  Bind(240, &s.RMSNoise.shown, SetRecreateIOControls_41);
+  for (int32_t i = 0; i < 10; ++i) {
+    Text(256 + 2 * i, s.UserParam[i].name, 32);
+    Bind(256 + 2 * i, s.UserParam[i].name, SetRecreateIOControls_41);
+    Text(257 + 2 * i, s.UserParam[i].unit, 8);
+    Bind(257 + 2 * i, s.UserParam[i].unit);
+  }
+}
+
+void SetScaleAdcTheo_116() {
+  SelectedAdcTheo_SetupDialogBase = adcScaleEntry;
+  BindGroup(152);
+  if (Table.Open) Update_ModDialog(&Table);
+}
+
+void SelectDac() {
+  SelectedDacTheo_SetupDialogBase = dacScaleEntry;
+  UpdateDacScaling_61();
+}
+
+void SwitchToWindow_58() {
+  if (GetSelectionMode_ModDialog() != kSelectionFinal) return;
+  if (ExitDialog_SetupDialog()) Installed_SetupDialog().listSwitch(S().WindowSwitch[83]);
+}
+
+void BindGeneral() {
+  SettingsRecord& s = S();
+  Number(12, "", kInteger, VT::Int16, 0, 1, 4, 32);
+  Bind(12, &s.ShownTraces, SetRestartMessage_39);
+  Number(14, "", kInteger, VT::Int16, 0, 1, 4, 32);
+  Bind(14, &s.ShownListValues, SetRestartMessage_39);
+  Number(5, " x", kFixed, VT::Double, 2, 0.01, -1, 10, 1, false, 1);
+  Bind(5, &s.WindowScaling);
+  Number(10, "", kInteger, VT::Int32, 0, 1, 16382, 100000000);
+  Bind(10, &s.NextMaxSamplePoints);
+  Number(7, "", kInteger, VT::Byte, 0, 1, 2, 9);
+  Bind(7, &s.MaxStimTraces);
+  Number(8, "", kInteger, VT::Int32, 0, 1, 16382, 100000000);
+  Bind(8, &s.NextMaxStimPoints);
+  Number(16, " s", kEngineering, VT::Double, 6, 0.001, 0.001, 1);
+  Bind(16, &s.MinWaitTime);
+  Bind(18, &s.BatchCommKind);
+  Bind(19, &loggingShown, ToggleLogging_98);
+  Bind(20, &s.BatchCommAddresses);
+  Bind(21, &s.BatchCommTarget);
+  Text(23, s.Username, 80);
+  Bind(23, s.Username);
+}
+
+void BindHardware() {
+  SettingsRecord& s = S();
+  Bind(26, &amplifierEntry);
+  Bind(27, &s.ADBoard);
+  Bind(28, &s.ADBoardNo);
+  Bind(29, &demoMode);
+  Bind(33, &s.SoundMode);
+  Bind(35, &s.SECM);
+  Bind(31, &s.SerialOn);
+  Bind(41, &s.PhotoKind);
+  Bind(43, &s.LockInOn);
+  Bind(45, &s.SpectroscopyOn);
+  Number(71, "", kFixed, VT::Double, 3, 0.001, -1, 1);
+  Bind(71, &s.VCStimScale);
+  Number(73, " A/mV", kEngineering, VT::Double, 6, 0, -kNoLimit, kNoLimit, 0.001, true);
+  Bind(73, &s.CCStimScale);
+  Number(75, "", kFixed, VT::Double, 3, 0.001, -1, 1);
+  Bind(75, &s.VmonInScale);
+  Bind(63, LowByteAdr_ModDialogUt(&s.HoldOut, 0));
+  Bind(65, &triggerEntry);
+  Bind(67, LowByteAdr_ModDialogUt(&s.CurrentIn, 0));
+  Bind(69, LowByteAdr_ModDialogUt(&s.VoltageIn, 0));
+  Bind(47, &s.AutoFilter);
+  Bind(48, &s.ZapOnCellOnly);
+  Bind(49, &s.Elec3Mode);
+  Bind(50, &s.Elec3Mode);
+  for (int32_t n = 1; n <= 8; ++n) Bind(50 + n, &s.Amplifier.visible[n - 1], SetRestartMessage_39);
+  Bind(59, &probesEntry, SetSelector);
+  Bind(61, &multiChannelsEntry, SetMultiChannels);
+  Number(115, "", kInteger, VT::Int32, 0, 1, 1, 1000000, 1, true);
+  Bind(115, &s.NextExpNumber, SetExpNumber_45);
+  if (s.SerialOn == 0 && Made_SetupDialogBase(kConfSerial_SetupDialogBase))
+    Table.Items[kConfSerial_SetupDialogBase]->Visible = false;
+}
+
+void BindFiles() {
+  SettingsRecord& s = S();
+  Bind(104, &s.VerifyExit);
+  Bind(107, &s.StoreOnExit);
+  Bind(105, &s.BreakStore);
+  Bind(106, &s.AskForData);
+  Bind(108, &s.UseBundle);
+  Bind(109, &s.SolBaseOn);
+  Bind(110, &s.AutoName);
+  Text(111, s.NameDescr, 80);
+  Bind(111, s.NameDescr);
+  Text(113, s.StartProtocol, 32);
+  Bind(113, s.StartProtocol);
+  Number(117, " B", kEngineering, VT::Double, 6, 1000, 1000000, 2147483647);
+  Bind(117, &maxFileBytes, SetFileSize_91);
+}
+
+void BindDisplay() {
+  SettingsRecord& s = S();
+  Bind(122, nullptr, Select_FontsDialog);
+  Bind(120, nullptr, Select_ButtonColors);
+  Bind(121, nullptr, Select_LineColors);
+  Bind(123, &s.WipeAtStart);
+  Number(136, "", kInteger, VT::Int16, 0, 1, 3, 24);
+  Bind(136, &notebookDigits, SetNotebookDigits_109);
+  Number(135, "", kInteger, VT::Int16, 0, 1, 8, 12);
+  Bind(135, &s.TimerDigits);
+  Number(138, "", kInteger, VT::Int16, 0, 1, 6, 10);
+  Bind(138, &s.GridXdigits);
+  Number(139, "", kInteger, VT::Int16, 0, 1, 6, 10);
+  Bind(139, &s.GridYdigits);
+  Number(141, "", kFixed, VT::Double, 3, 0.001, 0.001, 1);
+  Bind(141, &s.GraphdX);
+  Number(142, "", kFixed, VT::Double, 3, 0.001, 0.001, 1);
+  Bind(142, &s.GraphdY);
+  Bind(126, &s.HideCtrlPGF, SetRecreateCtrlDialog_42);
+  Bind(127, &s.HideCtrlProt, SetRecreateCtrlDialog_42);
+  Bind(125, &fixedProtocolsEntry, SetFixedProtocols_157);
+  Bind(124, &amplProtocolsEntry, SetAmplProtocols_159);
+  Bind(131, &s.ShowPgfLeaks, SetRestartMessage_39);
+  Bind(133, &s.HideChargeItems, SetRecreateAmplDial_40);
+  Bind(134, &s.HideDensityItems, SetRecreateAmplDial_40);
+  Bind(132, &s.HideCompItems, SetRecreateAmplDial_40);
+  Bind(128, &s.ShowAmplState);
+  Bind(129, &s.ShowCapTrack, SetRecreateAmplDial_40);
+  Bind(130, &s.ShowCSlow2, SetRecreateAmplDial_40);
+}
+
+void BindIO() {
+  SettingsRecord& s = S();
+  BindGroups();
+  Bind(145, &s.ShowSol, SetRecreateIOControls_41);
+  Bind(251, &s.ShowDigIn, SetRecreateIOControls_41);
+  Bind(252, &s.ShowDigOut, SetRecreateIOControls_41);
+  Bind(250, &s.ShowDacs, SetRecreateIOControls_41);
+  Bind(247, &s.ShowAdcs, SetRecreateIOControls_41);
+  if (Made_SetupDialogBase(248)) Table.Items[248]->Enabled = false;
+  Bind(253, &shownValuesEntry, SetShownValues_155);
+  Bind(254, &valueNameEntry, SetNameIndex_153);
+  ShowValueName();
+  Bind(147, &adcScaleEntry, SetScaleAdcTheo_116);
+  Bind(244, &dacScaleEntry, SelectDac);
+  Number(kDacFactor_SetupDialogBase, "", kEngineering, VT::Double, 7, 0, -kNoLimit, kNoLimit);
+  Bind(kDacFactor_SetupDialogBase, &DacFactors_SetupDialogBase[0], SetDacChanged_60);
+  UpdateDacScaling_61();
+}
+
+void BindTraces() {
+  SettingsRecord& s = S();
+  for (int32_t r = 1; r <= 32; ++r) {
+    Bind(TraceKind_SetupDialogBase(r), &s.TcKind[r]);
+    Bind(TraceSource_SetupDialogBase(r), LowByteAdr_ModDialogUt(&s.TcEnumerator[r], 0));
+  }
+}
+
+void BindMisc() {
+  SettingsRecord& s = S();
+  Number(384, "", kInteger, VT::Int32, 0, 256, 256, 102400);
+  Bind(384, &s.OnlineSweeps);
+  Number(385, "", kInteger, VT::Int32, 0, 1, 8, 1024);
+  Bind(385, &s.OnlineResults);
+  Bind(380, &s.OnlineExtend);
+  Number(382, "", kInteger, VT::Int32, 0, 1, 1, 10000);
+  Bind(382, &s.OnlineMaxSwp);
+  Number(387, " s", kEngineering, VT::Double, 6, 0.05, 0.05, 1);
+  Bind(387, &s.ScrollRate);
+  Bind(389, &s.CompressVectors);
+  Bind(390, &s.IncludeAnaHeaders);
+  Bind(391, &s.ClearComment);
+  Bind(392, &s.TestScalingEnabled);
+  Number(393, "", kEngineering, VT::Double, 6, 0.01, 0, 100, 1, false, 1);
+  Bind(393, &s.TestFilterFactor);
+  Bind(kWindowSwitch_SetupDialogBase, &s.WindowSwitch[83], SwitchToWindow_58);
+  SetCommandKey_ModDialogUt(Table, kWindowSwitch_SetupDialogBase, kEvCharacter, ' ', 0, false, true);
+}
+
+}  // namespace
+
+void UpdateMirrors_SetupDialogProcs() {
+  const SettingsRecord& s = S();
+  shownValuesEntry = uint8_t(std::clamp(s.ShownValues / 4, 0, 8));
+  fixedProtocolsEntry = uint8_t(std::clamp((s.FixedProtocols + 1) / 8, 0, 5));
+  amplProtocolsEntry = uint8_t(std::clamp(s.AmplProtocols / 4, 0, 6));
+  probesEntry = CountEntry(s.Probes, 1);
+  multiChannelsEntry = CountEntry(s.MultiChannels, 2);
+  maxFileBytes = s.MaxFileBytes;
+  notebookDigits = int16_t(s.NotebookDigits - NumberExtras());
+  amplifierEntry = uint8_t(AmplifierToChar_Amplifier(s.ActiveAmpl, s.AmplVersion));
+  demoMode = Status_JVT() == InterfaceState::Closed ? 1 : 0;
+  triggerEntry = uint8_t(s.TestTrigMode == 0   ? kTriggerOff
+                         : s.TestTrigMode == 3 ? kFirstTriggerBit + std::clamp<int32_t>(s.TestTrigBit, 0, 15)
+                                               : std::clamp<int32_t>(s.TestTrigChannel, 0, 7));
+  loggingShown = s.BatchCommNoWrite ? 0 : 1;
+}
+
+void DefinePathProcs_81() {
+  SettingsRecord& s = S();
+  const struct {
+    int32_t item;
+    const char* path;
+  } paths[] = {{78, s.CommonPath},   {80, s.DataFile},      {88, s.ProtocolFile}, {82, s.PgfFile},
+               {84, s.OnlineFile},   {86, s.SolBaseFile},   {94, s.EquationsFile}, {91, s.BatchCommPath},
+               {97, s.DiaFilesPath}, {102, s.TempPath},     {99, s.IGain.text}};
+  for (const auto& p : paths) {
+    if (!Made_SetupDialogBase(p.item)) continue;
+    Assign_Strings(StrVar(Table.Items[p.item]->Text, kNameLength_ModDialog - 2), StrRef::FromC(p.path));
+    Bind(p.item, nullptr);
+  }
+}
+
+void FillProcs_186() {
+  UpdateMirrors_SetupDialogProcs();
+  BindGeneral();
+  BindHardware();
+  BindFiles();
+  BindDisplay();
+  BindIO();
+  BindTraces();
+  BindMisc();
+  DefinePathProcs_81();
+  if (State_StimBase.analysisOnly)
+    for (int32_t item : {kAmplifier_SetupDialogBase, kADBoard_SetupDialogBase, kBoardType_SetupDialogBase})
+      if (Made_SetupDialogBase(item)) Table.Items[item]->Enabled = false;
+  InstallProcs_SetupDialog();
+}

@@ -1,0 +1,22 @@
+// The pop-up lists of the Configuration window: built once with the window
+// (entries by run kind, amplifier and the devices present), the amplifier's
+// short name in the parameter source lists, and the serial-port entries
+// enabled unless a driver holds the port.
+#pragma once
+
+#include <cstdint>
+
+#include "base/BaseTypes.h"
+
+// Builds every list of the window's items (list procedure of the toolkit).
+void CreateMenuLists_22();
+// Fills the source list of the parameter group whose first item is c: the
+// sixteen AD channels, "Default" and, when asked, the amplifier (entry 18).
+void SourceList_20(int32_t c, bool withAmplifier);
+// The amplifier's short name for the run kind, model and amplifier kind.
+void YmpSourceText_18(uint8_t runKind, uint8_t activeAmpl, uint8_t amplifierKind, StrVar text);
+// After an amplifier change: entry 18 of the amplifier-fed source lists.
+void UpdateYmpLists_SetupDialogFill();
+void EnableSerial_SetupDialogFill();
+// Entry i (0..5) of the board list: board i mod 3 on the PCI bus or on USB.
+void BoardText_SetupDialog(int32_t index, StrVar text);
