@@ -4,9 +4,11 @@
 #include "protedit/ProtDialog.h"
 #include "protedit/ProtEditItems.h"
 #include "protocol/ProtBase.h"
+#include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -20,107 +22,168 @@ FieldRef_ProtEdit bindings[Items_ProtEdit + 1];
 // Text values of bound edit texts; the longest event text has 128 places.
 char texts[Items_ProtEdit + 1][129];
 
-FieldRef_ProtEdit F(int32_t item, int32_t byte, VT type) {
-  uint16_t size = 1;
+uint16_t SizeOf(VT type) {
   switch (type) {
-    case VT::Double: size = 8; break;
+    case VT::Double: return 8;
     case VT::Single:
-    case VT::Int32: size = 4; break;
+    case VT::Int32: return 4;
     case VT::Int16:
-    case VT::Set16: size = 2; break;
-    default: break;
+    case VT::Set16: return 2;
+    default: return 1;
   }
-  return {int16_t(item), PayloadOffset_ProtEdit(byte), size, type, Form::Plain};
 }
-FieldRef_ProtEdit B(int32_t item, int32_t byte) { return F(item, byte, VT::Byte); }
-FieldRef_ProtEdit C(int32_t item, int32_t byte) { return F(item, byte, VT::Boolean); }
-FieldRef_ProtEdit S(int32_t item, int32_t byte, int32_t capacity) {
-  return {int16_t(item), PayloadOffset_ProtEdit(byte), uint16_t(capacity), VT::String, Form::Text};
+
+FieldRef_ProtEdit F(int32_t item, size_t byte, VT type) {
+  return {int16_t(item), PayloadOffset_ProtEdit(int32_t(byte)), SizeOf(type), type, Form::Plain};
 }
+FieldRef_ProtEdit S(int32_t item, size_t byte, size_t capacity) {
+  return {int16_t(item), PayloadOffset_ProtEdit(int32_t(byte)), uint16_t(capacity), VT::String, Form::Text};
+}
+
+// Fields by their place in the payload layouts that the ".pro" reader and
+// writer share, so the panes and the files never disagree.
+#define NUM(item, P, field, type) F(item, offsetof(P, field), type)
+#define BYTE(item, P, field) F(item, offsetof(P, field), VT::Byte)
+#define BOOL(item, P, field) F(item, offsetof(P, field), VT::Boolean)
+#define TEXT(item, P, field) S(item, offsetof(P, field), sizeof(P::field))
 
 using Fields = std::vector<FieldRef_ProtEdit>;
 
 Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
+  using DF = DigFilterPayload;
   switch (kind) {
-    case 5: return {S(kNote_ProtEdit, 0, 80)};
-    case 7: return {B(kBreakType_ProtEdit, 0)};
+    case 5: return {TEXT(kNote_ProtEdit, TextPayload, text)};
+    case 7: return {BYTE(kBreakType_ProtEdit, BreakPayload, BreakTarget)};
     case 9: {
+      const auto entry = [](int32_t item, int32_t j) {
+        return Fields{F(item, offsetof(DF, FilterValue) + 4u * size_t(j), VT::Single),
+                      F(item + 1, offsetof(DF, FilterSet) + size_t(j), VT::Boolean)};
+      };
       if (alternateFilter) {
-        if (filterEntry < 0 || filterEntry > 35) return {};
-        return {F(kFilter_ProtEdit, 4 * filterEntry, VT::Single), C(215, 144 + filterEntry)};
+        if (filterEntry < 0 || filterEntry >= FilterEntries_ProtPayload) return {};
+        return entry(kFilter_ProtEdit, filterEntry);
       }
       Fields f;
-      for (int32_t i = 0; i < 20; ++i) {
-        const int32_t j = i < 16 ? i : i + 16;
-        f.push_back(F(214 + 2 * i, 4 * j, VT::Single));
-        f.push_back(C(215 + 2 * i, 144 + j));
-      }
+      for (int32_t i = 0; i < 20; ++i)
+        for (const FieldRef_ProtEdit& e : entry(214 + 2 * i, i < 16 ? i : i + 16)) f.push_back(e);
       return f;
     }
-    case 10:
-      return {F(kSetOTraces_ProtEdit, 0, VT::Set16), F(kSetOTraces2_ProtEdit, 2, VT::Set16), C(258, 4), C(255, 5),
-              C(256, 6), C(257, 7), B(262, 8), B(263, 9), B(264, 10), B(265, 11), B(266, 12), B(267, 13)};
-    case 11:
-      return {S(kGroupLabel_ProtEdit, 0, 80), C(270, 80), C(271, 81), C(276, 82), C(278, 83), C(279, 84), C(277, 85),
-              B(274, 86), B(275, 87)};
-    case 12: return {S(kGoto_ProtEdit, 0, 80)};
-    case 13: return {S(kMark_ProtEdit, 0, 80)};
+    case 10: {
+      using O = SetOsciPayload;
+      return {F(kSetOTraces_ProtEdit, offsetof(O, OsciTraces), VT::Set16),
+              F(kSetOTraces2_ProtEdit, offsetof(O, OsciTraces) + 2, VT::Set16),
+              BOOL(258, O, OsciSetTraces),   BOOL(255, O, OsciWipeOsci),     BOOL(256, O, OsciWipeAnalysis),
+              BOOL(257, O, OsciResetTimer),  BYTE(262, O, OsciOverlaySweeps), BYTE(263, O, OsciOverlaySeries),
+              BYTE(264, O, OsciSubtractZero), BYTE(265, O, OsciSubtractLeak), BYTE(266, O, OsciShowLeak),
+              BYTE(267, O, OsciShowInfo)};
+    }
+    case 11: {
+      using P = FilePayload;
+      return {TEXT(kGroupLabel_ProtEdit, P, FileGroupLabel), BOOL(270, P, FileNewGroup), BOOL(271, P, FileNewExperiment),
+              BOOL(276, P, FileUpdate), BOOL(278, P, FileStatus), BOOL(279, P, FileNewFile), BOOL(277, P, FileClose),
+              BYTE(274, P, FileStore), BYTE(275, P, FileBreakStore)};
+    }
+    case 12: return {TEXT(kGoto_ProtEdit, TextPayload, text)};
+    case 13: return {TEXT(kMark_ProtEdit, TextPayload, text)};
     case 14:
-    case 15:
-      return {F(kIfValue_ProtEdit, 0, VT::Double), F(kIfTolerance_ProtEdit, 8, VT::Double),
-              S(kIfBreak_ProtEdit, 16, 80),       S(kIfCText_ProtEdit, 16, 80),
-              B(kIfKey_ProtEdit, 96),             B(kIfOp_ProtEdit, 98),
-              B(kIfCOp_ProtEdit, 98),             B(kIfLSource_ProtEdit, 99),
-              B(kIfLChannel_ProtEdit, 101),       B(kIfRChannel_ProtEdit, 102),
-              S(kIfBtnBreak_ProtEdit, 104, 32),   S(kIfBtnContinue_ProtEdit, 136, 32)};
-    case 18: return {S(kMacroText_ProtEdit, 0, 80)};
-    case 19:
-      return {S(202, 0, 80), F(kOnlineGraphPos1_ProtEdit, 80, VT::Set16), F(kOnlineGraphPos2_ProtEdit, 82, VT::Set16),
-              C(kOnlineSetGraph_ProtEdit, 84), B(kAnalysisMode_ProtEdit, 85), B(209, 86)};
-    case 20:
-      return {F(kPgfValue_ProtEdit, 0, VT::Double), B(kPgfIndex1_ProtEdit, 144), B(kPgfIndex2_ProtEdit, 145),
-              B(kPgfOperation_ProtEdit, 146)};
-    case 22:
-      // The file path is bounded like every other text: 80 places from byte
-      // 23 end well inside the payload.
-      return {F(101, 0, VT::Double), F(108, 8, VT::Double), B(kPagmActionList_ProtEdit, 16), B(103, 17),
-              B(kPagmFormatList_ProtEdit, 18), C(102, 19), C(kPagmSetExposure_ProtEdit, 20), C(107, 21), C(109, 22),
-              S(kPagmFilePath_ProtEdit, 23, 80)};
-    case 23:
-      return {F(kRepeatDur_ProtEdit, 0, VT::Double), F(kRepeatDel_ProtEdit, 8, VT::Double),
-              F(kRepeatN_ProtEdit, 24, VT::Int32), B(kRepeatMode_ProtEdit, 64)};
-    case 24: return {S(kSerial_ProtEdit, 0, 80)};
-    case 25:
-      return {F(kDACVolt_ProtEdit, 0, VT::Double), S(kDACItemID_ProtEdit, 8, 64), B(kDACChannel_ProtEdit, 72),
-              B(kDacParam_ProtEdit, 73),           B(kDacValue_ProtEdit, 73),     B(kDacAnalysis_ProtEdit, 73),
-              B(kSetDacOperation_ProtEdit, 74),    C(kDACScaling_ProtEdit, 75)};
-    case 26: return {B(kDigChannel_ProtEdit, 2), C(kDigOut_ProtEdit, 3)};
+    case 15: {
+      using C = ConditionPayload;
+      return {NUM(kIfValue_ProtEdit, C, IfValue, VT::Double), NUM(kIfTolerance_ProtEdit, C, IfTolerance, VT::Double),
+              TEXT(kIfBreak_ProtEdit, C, IfText),              TEXT(kIfCText_ProtEdit, C, IfText),
+              BYTE(kIfKey_ProtEdit, C, IfKey),                 BYTE(kIfOp_ProtEdit, C, IfOperator),
+              BYTE(kIfCOp_ProtEdit, C, IfOperator),            BYTE(kIfLSource_ProtEdit, C, IfLeftSource),
+              BYTE(kIfLChannel_ProtEdit, C, IfLeftChannel),    BYTE(kIfRChannel_ProtEdit, C, IfRightChannel),
+              TEXT(kIfBtnBreak_ProtEdit, C, IfBreakText),      TEXT(kIfBtnContinue_ProtEdit, C, IfContinueText)};
+    }
+    case 18: return {TEXT(kMacroText_ProtEdit, TextPayload, text)};
+    case 19: {
+      using A = AnalysisPayload;
+      return {TEXT(202, A, AnaMethod),
+              NUM(kOnlineGraphPos1_ProtEdit, A, AnaGraphPos1, VT::Set16),
+              NUM(kOnlineGraphPos2_ProtEdit, A, AnaGraphPos2, VT::Set16),
+              BOOL(kOnlineSetGraph_ProtEdit, A, AnaSetGraph),
+              BYTE(kAnalysisMode_ProtEdit, A, AnaMode),
+              BYTE(209, A, AnaWipe)};
+    }
+    case 20: {
+      using G = SetPgfPayload;
+      return {NUM(kPgfValue_ProtEdit, G, PgfValue, VT::Double), BYTE(kPgfIndex1_ProtEdit, G, PgfParam),
+              BYTE(kPgfIndex2_ProtEdit, G, PgfValueIndex), BYTE(kPgfOperation_ProtEdit, G, PgfOperation)};
+    }
+    case 22: {
+      // The file path is bounded like every other text: its 80 places end
+      // well inside the payload.
+      using M = PagemirPayload;
+      return {NUM(101, M, PagmExposure, VT::Double), NUM(108, M, PagmFps, VT::Double),
+              BYTE(kPagmActionList_ProtEdit, M, PagmAction), BYTE(103, M, PagmBinning),
+              BYTE(kPagmFormatList_ProtEdit, M, PagmFormat), BOOL(102, M, PagmSetBinning),
+              BOOL(kPagmSetExposure_ProtEdit, M, PagmSetExposure), BOOL(107, M, PagmSetFps),
+              BOOL(109, M, PagmSetFormat), TEXT(kPagmFilePath_ProtEdit, M, PagmFile)};
+    }
+    case 23: {
+      using R = RepeatPayload;
+      return {NUM(kRepeatDur_ProtEdit, R, RepDuration, VT::Double), NUM(kRepeatDel_ProtEdit, R, RepIncrement, VT::Double),
+              NUM(kRepeatN_ProtEdit, R, RepCount, VT::Int32), BYTE(kRepeatMode_ProtEdit, R, RepMode)};
+    }
+    case 24: return {TEXT(kSerial_ProtEdit, TextPayload, text)};
+    case 25: {
+      using Dac = SetDacPayload;
+      return {NUM(kDACVolt_ProtEdit, Dac, DacValue, VT::Double), TEXT(kDACItemID_ProtEdit, Dac, DacText),
+              BYTE(kDACChannel_ProtEdit, Dac, DacChannel),     BYTE(kDacParam_ProtEdit, Dac, DacSource),
+              BYTE(kDacValue_ProtEdit, Dac, DacSource),        BYTE(kDacAnalysis_ProtEdit, Dac, DacSource),
+              BYTE(kSetDacOperation_ProtEdit, Dac, DacMode),   BOOL(kDACScaling_ProtEdit, Dac, DacScaled)};
+    }
+    case 26: return {BYTE(kDigChannel_ProtEdit, DigitalPayload, DigChannel), BOOL(kDigOut_ProtEdit, DigitalPayload, DigHigh)};
     case 27:
-      return {F(kSetDigBits_ProtEdit, 0, VT::Set16),
-              {int16_t(kSetDigWord_ProtEdit), PayloadOffset_ProtEdit(0), 2, VT::Int32, Form::Word16}};
-    case 29: return {S(172, 0, 80), B(171, 160)};
-    case 30:
-      return {F(kValue_ProtEdit, 0, VT::Double), S(kValItemID1_ProtEdit, 16, 64), S(kValItemID2_ProtEdit, 80, 64),
-              B(kValIndex_ProtEdit, 144),        B(kValParam_ProtEdit, 145),      B(kValValue_ProtEdit, 145),
-              B(kValAnalysis_ProtEdit, 145),     B(kValOperation_ProtEdit, 146),  B(kValTargetOp_ProtEdit, 147)};
-    case 31: return {B(kSwitchW_ProtEdit, 0)};
-    case 33:
-      return {F(kWaitDur_ProtEdit, 0, VT::Double), S(kWaitText_ProtEdit, 8, 80), B(kWaitType_ProtEdit, 88),
-              B(kWaitKey_ProtEdit, 89), C(kWaitAny_ProtEdit, 91)};
-    case 34:
-      return {S(196, 0, 64), S(197, 64, 64), B(195, 128), C(194, 129), C(193, 130), C(191, 131), C(200, 132),
-              C(192, 133)};
-    case 37:
-      return {F(311, 0, VT::Double), F(312, 8, VT::Double), S(kTBufEquation_ProtEdit, 16, 128), B(303, 145),
-              B(304, 146), B(305, 147), B(kTBufScale_ProtEdit, 148), B(310, 149), C(306, 150), C(307, 151),
-              C(308, 152)};
-    case 38: return {S(kChain_ProtEdit, 0, 80), C(174, 160)};
-    case 39: return {B(331, 144), B(332, 145), C(328, 146), C(329, 147), C(330, 148)};
-    case 41: return {S(179, 0, 80), S(181, 80, 80)};
-    case 42: return {S(185, 0, 80), S(187, 80, 80), C(184, 160), C(183, 161)};
+      return {NUM(kSetDigBits_ProtEdit, DigitalPayload, DigWord, VT::Set16),
+              {int16_t(kSetDigWord_ProtEdit), PayloadOffset_ProtEdit(offsetof(DigitalPayload, DigWord)), 2, VT::Int32,
+               Form::Word16}};
+    case 29: return {TEXT(172, SweepLabelPayload, LabelText), BYTE(171, SweepLabelPayload, LabelSelected)};
+    case 30: {
+      using V = ValuePayload;
+      return {NUM(kValue_ProtEdit, V, ValValue, VT::Double), TEXT(kValItemID1_ProtEdit, V, ValText),
+              TEXT(kValItemID2_ProtEdit, V, ValCopyTarget),  BYTE(kValIndex_ProtEdit, V, ValTarget),
+              BYTE(kValParam_ProtEdit, V, ValSource),        BYTE(kValValue_ProtEdit, V, ValSource),
+              BYTE(kValAnalysis_ProtEdit, V, ValSource),     BYTE(kValOperation_ProtEdit, V, ValMode),
+              BYTE(kValTargetOp_ProtEdit, V, ValCopyMode)};
+    }
+    case 31: return {BYTE(kSwitchW_ProtEdit, SwitchPayload, SwitchTarget)};
+    case 33: {
+      using W = WaitPayload;
+      return {NUM(kWaitDur_ProtEdit, W, WaitTime, VT::Double), TEXT(kWaitText_ProtEdit, W, WaitText),
+              BYTE(kWaitType_ProtEdit, W, WaitMode), BYTE(kWaitKey_ProtEdit, W, WaitKeyCode),
+              BOOL(kWaitAny_ProtEdit, W, WaitAnyKey)};
+    }
+    case 34: {
+      using W = WriteValuePayload;
+      return {TEXT(196, W, WriteItem), TEXT(197, W, WriteTitle), BYTE(195, W, WriteAsText), BOOL(194, W, WriteLF),
+              BOOL(193, W, WriteToNote), BOOL(191, W, WriteToBatch), BOOL(200, W, WriteToAudit), BOOL(192, W, WriteAlert)};
+    }
+    case 37: {
+      using T = TraceBufferPayload;
+      return {NUM(311, T, TBufFactor, VT::Double), NUM(312, T, TBufOffset, VT::Double),
+              TEXT(kTBufEquation_ProtEdit, T, TBufEquation), BYTE(303, T, TBufTarget), BYTE(304, T, TBufOperation),
+              BYTE(305, T, TBufReplace), BYTE(kTBufScale_ProtEdit, T, TBufScaleMode), BYTE(310, T, TBufScaleBuffer),
+              BOOL(306, T, TBufClear), BOOL(307, T, TBufUpdateOsci), BOOL(308, T, TBufUpdateAnalysis)};
+    }
+    case 38: return {TEXT(kChain_ProtEdit, ChainPayload, ChainProtocol), BOOL(174, ChainPayload, ChainReturn)};
+    case 39: {
+      using R = ReplayPayload;
+      return {BYTE(331, R, ReplayLevel), BYTE(332, R, ReplayWhich), BOOL(328, R, ReplayWipeOsci),
+              BOOL(329, R, ReplayWipeAnalysis), BOOL(330, R, ReplayMarked)};
+    }
+    case 41: return {TEXT(179, LaunchPayload, LaunchApp), TEXT(181, LaunchPayload, LaunchArgs)};
+    case 42:
+      return {TEXT(185, ExportPayload, ExportFile), TEXT(187, ExportPayload, ExportTarget),
+              BOOL(184, ExportPayload, ExportFull), BOOL(183, ExportPayload, ExportOverwrite)};
     default: return {};
   }
 }
+
+#undef NUM
+#undef BYTE
+#undef BOOL
+#undef TEXT
 
 bool Exists(int32_t item) {
   return D.Open && item >= 1 && item <= D.ItemCount && D.Items[item]->Kind != ItemKind::NotKnown;
@@ -149,7 +212,7 @@ void Bind_ProtEdit(const FieldRef_ProtEdit& field) {
   DialogItem& it = *D.Items[field.item];
   if (field.form == Form::Text) {
     it.ValueRef = texts[field.item];
-    it.Width = int16_t(field.size - 1);
+    it.Width = int16_t(field.size);  // the toolkit keeps one place for the terminator
   } else {
     it.ValueRef = it.OwnValue;
     it.ValueType = field.type;

@@ -55,8 +55,10 @@ constexpr MenuEntry_ProtFill kMenu[] = {
 };
 constexpr int32_t kFirstMethodEntry = 48;  // index of "E-Chem Methods" in kMenu
 
+// The lists are made while the toolkit opens the window, before it counts
+// as open.
 bool Exists(int32_t item) {
-  return D.Open && item >= 1 && item <= D.ItemCount && D.Items[item]->Kind != ItemKind::NotKnown;
+  return D.Items != nullptr && item >= 1 && item <= D.ItemCount && D.Items[item]->Kind != ItemKind::NotKnown;
 }
 
 void List(int32_t item, std::initializer_list<const char*> entries) {
