@@ -36,6 +36,7 @@
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
+#include "app/ProtEditLinks.h"
 #include "app/StimEditLinks.h"
 #include "remote/QBCommIO.h"
 #include "stimedit/PgfDialog.h"
@@ -700,6 +701,7 @@ void Install_LowerHooks() {
   Install_ReplayLinks();
   Install_ParamsLinks();
   Install_StimEditLinks();
+  Install_ProtEditLinks();
   Install_AnalysisEditLinks();
   Install_AmplWinLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);

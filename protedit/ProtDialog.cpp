@@ -14,10 +14,13 @@
 #include "protedit/ProtEditItems.h"
 #include "protedit/ProtEditLayout.h"
 #include "protedit/ProtEditLists.h"
+#include "protocol/ProtASCII.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtRun.h"
 #include "protocol/ProtTree.h"
 #include "settings/Setup.h"
+#include "stimulus/PgfSelect.h"
+#include "stimulus/Stim.h"
 #include "shell/Alert.h"
 #include "shell/MacEnv.h"
 #include "tree/RunState.h"
@@ -40,7 +43,9 @@ DialogRecord& D = Dialog_ProtDialog;
 DialogItemPtr ItemVector_ProtDialog[Items_ProtEdit + 1];
 
 void NoSwitchList(DialogRecord&, int32_t) {}
-const Hooks_ProtDialog kDefaults{NoSwitchList};
+bool NoFocusAxis() { return false; }
+void NoScanModes(DialogRecord&, int32_t) {}
+const Hooks_ProtDialog kDefaults{NoSwitchList, NoFocusAxis, NoScanModes};
 Hooks_ProtDialog hooks = kDefaults;
 
 // The text of the visible rows; each row ends with a line feed.
@@ -92,6 +97,21 @@ void ClipAndScroll_16(int32_t index) {
 // follow the edit; a Series or Sweep without its sequence is warned of.
 void UpdateEventInList_17() {
   if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
+  if (ProtocolEventRecord* e = Current(); e != nullptr && (e->kind == 2 || e->kind == 3)) {
+    SequencePayload& s = As_ProtPayload<SequencePayload>(*e);
+    std::string name(s.SeqName, strnlen(s.SeqName, sizeof s.SeqName));
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    std::memset(s.SeqName, 0, sizeof s.SeqName);
+    std::memcpy(s.SeqName, name.data(), std::min(name.size(), sizeof s.SeqName - 1));
+    bool found = false;
+    for (int32_t slot = 1; slot <= PoolCount_PgfSelect() && !found; ++slot) {
+      const TreeNode q = GetIndexedSequence_PgfSelect(slot);
+      found = q != nullptr && Equal_Strings(StrRef(AsStimulation_Stim(q)->entryName), StrRef(name));
+    }
+    if (name.empty()) WriteAlertLine_TermIO(" ## Warning: empty Sequence name ! ## ");
+    else if (!found) WriteAlertLine_TermIO(" ## Warning: Sequence not found ! ## ");
+  }
   Redraw(kList_ProtEdit);
   UpdateBlocking_ProtProcs();
 }
@@ -163,6 +183,29 @@ void Act(int32_t item) {
       Redraw(item);
       return;
     }
+    case 4:
+    case 6:
+    case 8:
+    case 10:
+    case 12:
+    case 14:
+      DoSetProtocolPool_ProtProcs(item / 2 - 1);
+      UpdateEvents_ProtDialog(true);
+      return;
+    case 53:
+      if (final) DoPgfList_ProtProcs(OwnByte(item));
+      UpdateEvents_ProtDialog(true);
+      return;
+    case 54: DoEditPgf_ProtProcs(); return;
+    case 327:
+      // Choosing a fast scan, which returns by itself, sets "Go Back".
+      if (ProtocolEventRecord* e = Current(); e != nullptr && final) {
+        MuroveldePayload& m = As_ProtPayload<MuroveldePayload>(*e);
+        if (m.SecmScanMode >= 10 && m.SecmScanMode <= 13 && D.Items[327]->EntryCount >= 14) m.SecmGoBack = 1;
+      }
+      UpdateEventAndList_24();
+      return;
+    case 56: DoPGFBreakKey_ProtProcs(); UpdateEventInList_17(); return;
     case kDuplEvent_ProtEdit: DoDuplEvent_ProtProcs(); return;
     case kDelEvent_ProtEdit: DoDeleteEvent_ProtProcs(); return;
     case kMoveEvent_ProtEdit: DoMoveEvent_ProtProcs(); return;
@@ -233,11 +276,23 @@ void Act(int32_t item) {
 }
 
 // Every item runs this: its value into the event it names, then its
-// procedure.
+// procedure. A value that would make the event's line too long to be saved
+// is not taken: the pool could not be written any more.
 void Dispatch() {
   const int32_t item = GetActiveItem_ModDialog(&D);
   if (item < 1 || item > Items_ProtEdit) return;
-  Store_ProtEdit(item);
+  ProtocolEventRecord* e = Current();
+  if (e != nullptr && Binding_ProtEdit(item) != nullptr) {
+    const ProtocolEventRecord before = *e;
+    Store_ProtEdit(item);
+    if (!LineFits_ProtASCII(*e)) {
+      *e = before;
+      Load_ProtEdit(item);
+      Redraw(item);
+      WriteAlertLine_TermIO("Value not taken: the event's line would be too long to be saved.");
+      return;
+    }
+  }
   Act(item);
 }
 
@@ -268,8 +323,11 @@ void SetValue(int32_t item, void* value, VT type) {
   D.Items[item]->ValueType = type;
 }
 
+// The list's own drawing, kept when the list is given the highlight.
+ItemProc_ModDialog drawListText = nullptr;
+
 void DrawEventList_29(int32_t item) {
-  DrawDropShadow_ModDialogIcons(item);
+  if (drawListText != nullptr) drawListText(item);
   if (Exists(kFrame_ProtEdit) && D.Visible) InvertItem_ModDialog(&D, kFrame_ProtEdit);
 }
 
@@ -284,6 +342,7 @@ void FillProcs_40() {
   D.Items[kProtIndex_ProtEdit]->ValueType = VT::Int32;
   FillProcField_ModDialogUt(D, kList_ProtEdit, ProtocolSheet_2, Dispatch, UpdateListRows);
   D.Items[kList_ProtEdit]->Width = int16_t(kSheetHigh - 1);
+  if (D.Items[kList_ProtEdit]->DrawProc != DrawEventList_29) drawListText = D.Items[kList_ProtEdit]->DrawProc;
   D.Items[kList_ProtEdit]->DrawProc = DrawEventList_29;
   FillProcField_ModDialogUt(D, kEvent_ProtEdit, nullptr, Dispatch, UpdateEventText);
   for (int32_t k = 1; k <= 6; ++k) SetValue(2 * k + 2, &poolSwitches[k], VT::Boolean);
@@ -297,6 +356,13 @@ void FillProcs_40() {
   SetValue(kInsertBefore_ProtEdit, &insertBefore, VT::Byte);
   SetValue(kWindowSwitch_ProtEdit, &switchValue, VT::Byte);
   SetValue(kIfRSource_ProtEdit, &ifRSource, VT::Byte);
+  // The slot lists keep their choice in their own storage.
+  for (int32_t item : {53, int32_t(kChainList_ProtEdit)})
+    if (Exists(item)) SetValue(item, D.Items[item]->OwnValue, VT::Byte);
+  // In the alternate filter form item 216 is the trace list, whose choice
+  // stays in its own storage.
+  if (AlternateDigFilter_ProtFill() && Exists(kFilterSelect_ProtEdit))
+    SetValue(kFilterSelect_ProtEdit, D.Items[kFilterSelect_ProtEdit]->OwnValue, VT::Byte);
   if (Exists(kIfRSource_ProtEdit)) D.Items[kIfRSource_ProtEdit]->SecondProc = UpdateIfRSource;
   if (Exists(kTBufSource_ProtEdit)) D.Items[kTBufSource_ProtEdit]->SecondProc = UpdateTraceCount;
   FillEdittextField_ModDialogUt(D, kName_ProtEdit, protName, 31);
@@ -319,6 +385,7 @@ void FillProcs_40() {
   hooks.createWindowSwitchList(D, kWindowSwitch_ProtEdit);
   hooks.createWindowSwitchList(D, kSwitchW_ProtEdit);
   UpdateProtocolList_ProtFill();
+  UpdatePgfList_ProtFill();
   for (int32_t p = 0; p < Panes_ProtEdit; ++p) {
     SetPaneRange_ModDialogUt(D, p + 1, PaneRanges_ProtEdit[p].first, PaneRanges_ProtEdit[p].last);
     SetPaneOwner_ModDialogUt(D, p + 1, PaneRanges_ProtEdit[p].first);
@@ -373,7 +440,12 @@ int32_t PaneOf_ProtEdit(int32_t item) {
 
 void InstallHooks_ProtDialog(const Hooks_ProtDialog& h) {
   hooks.createWindowSwitchList = h.createWindowSwitchList ? h.createWindowSwitchList : kDefaults.createWindowSwitchList;
+  hooks.hasFocusAxis = h.hasFocusAxis ? h.hasFocusAxis : kDefaults.hasFocusAxis;
+  hooks.addScanList = h.addScanList ? h.addScanList : kDefaults.addScanList;
 }
+
+bool HasFocusAxis_ProtDialog() { return hooks.hasFocusAxis(); }
+void AddScanList_ProtDialog(DialogRecord& dialog, int32_t item) { hooks.addScanList(dialog, item); }
 
 void InitModules_ProtDialog() {
   ClearRecord_ModDialogUt(D);
@@ -551,6 +623,25 @@ void RememberTexts_ProtEdit() {
 }
 
 void ScrollCurrent_ProtEdit() { ClipAndScroll_16(CurrentEvent_ProtBase); }
+
+void UpdatePoolButtons_ProtEdit() {
+  if (!D.Open) return;
+  for (int32_t k = 1; k <= 6; ++k) {
+    const int32_t position = ProtScrollOffset_ProtBase + k;
+    const TreeNode p = ProtocolAt_ProtProcs(position);
+    const int32_t item = 2 * k + 2;
+    if (Exists(item)) {
+      Assign_Strings(StrVar(D.Items[item]->Text, kNameLength_ModDialog - 1),
+                     p != nullptr ? StrRef(AsProtocol_ProtTree(p)->name) : StrRef::FromC(""));
+      poolSwitches[k] = p != nullptr && p == Protocol_ProtBase ? 1 : 0;
+    }
+    if (Exists(item + 1))
+      Assign_Strings(StrVar(D.Items[item + 1]->Text, kNameLength_ModDialog - 1), StrRef(std::to_string(position)));
+  }
+  std::memset(protName, 0, sizeof protName);
+  if (Protocol_ProtBase != nullptr) std::memcpy(protName, AsProtocol_ProtTree(Protocol_ProtBase)->name, sizeof protName - 1);
+  UpdateProtIndex_ProtProcs(protIndex);
+}
 
 void SetRecordValue_ProtEdit(bool on) { recordValue = on ? 1 : 0; }
 void SetToggleValue_ProtEdit(bool on) { toggleValue = on ? 1 : 0; }

@@ -14,11 +14,19 @@ extern DialogRecord Dialog_ProtDialog;
 
 // What the window asks of the program above it; the defaults show no
 // window-switch list.
+// The scanning microscope's focus axis and scan modes come from its
+// control, which is not part of the program: the defaults report no focus
+// axis and offer no scan mode beyond "No Scan".
 struct Hooks_ProtDialog {
   void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item);
+  bool (*hasFocusAxis)();
+  // Appends the scan modes after "No Scan" to the list `item`.
+  void (*addScanList)(DialogRecord& dialog, int32_t item);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtDialog(const Hooks_ProtDialog& hooks);
+bool HasFocusAxis_ProtDialog();
+void AddScanList_ProtDialog(DialogRecord& dialog, int32_t item);
 
 // --- life cycle ---
 void InitModules_ProtDialog();

@@ -52,6 +52,18 @@ using Fields = std::vector<FieldRef_ProtEdit>;
 Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
   using DF = DigFilterPayload;
   switch (kind) {
+    case 1: {
+      using A = AcquirePayload;
+      return {NUM(71, A, AcqMinWait, VT::Double), BOOL(72, A, AcqSetMinWait), BOOL(73, A, AcqSetRmemb),
+              BOOL(70, A, AcqRmemb),           BOOL(75, A, AcqSetWrite),   BOOL(74, A, AcqWrite),
+              BOOL(77, A, AcqSetWipe),         BOOL(76, A, AcqWipe)};
+    }
+    case 2:
+    case 3: {
+      using Q = SequencePayload;
+      return {TEXT(51, Q, SeqName), TEXT(58, Q, SeqLabel), TEXT(56, Q, SeqBreakKeyNames), TEXT(60, Q, SeqComment),
+              NUM(49, Q, SeqAverages, VT::Int32), BOOL(50, Q, SeqSetAverages), BOOL(55, Q, SeqAutoSample)};
+    }
     case 5: return {TEXT(kNote_ProtEdit, TextPayload, text)};
     case 7: return {BYTE(kBreakType_ProtEdit, BreakPayload, BreakTarget)};
     case 9: {
@@ -95,6 +107,12 @@ Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
               BYTE(kIfLChannel_ProtEdit, C, IfLeftChannel),    BYTE(kIfRChannel_ProtEdit, C, IfRightChannel),
               TEXT(kIfBtnBreak_ProtEdit, C, IfBreakText),      TEXT(kIfBtnContinue_ProtEdit, C, IfContinueText)};
     }
+    case 17: {
+      using L = LockInPayload;
+      return {NUM(130, L, LockCmRange, VT::Double), NUM(132, L, LockGmRange, VT::Double),
+              NUM(134, L, LockGsRange, VT::Double), BOOL(131, L, LockSetCm), BOOL(133, L, LockSetGm),
+              BOOL(135, L, LockSetGs), BYTE(136, L, LockWrite)};
+    }
     case 18: return {TEXT(kMacroText_ProtEdit, TextPayload, text)};
     case 19: {
       using A = AnalysisPayload;
@@ -109,6 +127,13 @@ Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
       using G = SetPgfPayload;
       return {NUM(kPgfValue_ProtEdit, G, PgfValue, VT::Double), BYTE(kPgfIndex1_ProtEdit, G, PgfParam),
               BYTE(kPgfIndex2_ProtEdit, G, PgfValueIndex), BYTE(kPgfOperation_ProtEdit, G, PgfOperation)};
+    }
+    case 21: {
+      using H = PhotometryPayload;
+      return {NUM(91, H, PhotoRest, VT::Double), NUM(94, H, PhotoWavelength, VT::Double),
+              NUM(96, H, PhotoSpeed, VT::Int32), BOOL(92, H, PhotoNewRest), BOOL(95, H, PhotoNewWavelength),
+              BOOL(93, H, PhotoGoToRest),       BOOL(97, H, PhotoNewSpeed), BOOL(98, H, PhotoOpen),
+              BOOL(99, H, PhotoClose)};
     }
     case 22: {
       // The file path is bounded like every other text: its 80 places end
@@ -138,6 +163,12 @@ Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
       return {NUM(kSetDigBits_ProtEdit, DigitalPayload, DigWord, VT::Set16),
               {int16_t(kSetDigWord_ProtEdit), PayloadOffset_ProtEdit(offsetof(DigitalPayload, DigWord)), 2, VT::Int32,
                Form::Word16}};
+    case 28: {
+      using O = SolutionsPayload;
+      return {NUM(154, O, SolInternal, VT::Int32), NUM(156, O, SolExternal, VT::Int32), BOOL(153, O, SolSetInternal),
+              BOOL(155, O, SolSetExternal),        BYTE(150, O, SolAmplifier),         BOOL(151, O, SolSetMarker),
+              TEXT(152, O, SolMarker)};
+    }
     case 29: return {TEXT(172, SweepLabelPayload, LabelText), BYTE(171, SweepLabelPayload, LabelSelected)};
     case 30: {
       using V = ValuePayload;
@@ -172,10 +203,36 @@ Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
       return {BYTE(331, R, ReplayLevel), BYTE(332, R, ReplayWhich), BOOL(328, R, ReplayWipeOsci),
               BOOL(329, R, ReplayWipeAnalysis), BOOL(330, R, ReplayMarked)};
     }
+    case 40: {
+      using U = MuroveldePayload;
+      return {NUM(316, U, SecmX, VT::Double),     NUM(317, U, SecmY, VT::Double),     NUM(318, U, SecmZ, VT::Double),
+              NUM(319, U, SecmFocus, VT::Double), NUM(320, U, SecmPiezoZ, VT::Double), BYTE(321, U, SecmRelative),
+              BOOL(322, U, SecmSetX),             BOOL(323, U, SecmSetY),             BOOL(324, U, SecmSetZ),
+              BOOL(325, U, SecmSetFocus),         BOOL(326, U, SecmSetPiezo),         BOOL(315, U, SecmGoBack),
+              BYTE(327, U, SecmScanMode)};
+    }
+    case 45: {
+      using V = CvPayload;
+      return {NUM(380, V, CvStart, VT::Double),        NUM(381, V, CvRate, VT::Double),
+              NUM(382, V, CvRev1, VT::Double),         NUM(383, V, CvRev2, VT::Double),
+              NUM(384, V, CvRateInc, VT::Double),      NUM(385, V, CvRevInc1, VT::Double),
+              NUM(386, V, CvRevInc2, VT::Double),      NUM(387, V, CvAnodicFrom, VT::Double),
+              NUM(388, V, CvAnodicTo, VT::Double),     NUM(389, V, CvCathodicFrom, VT::Double),
+              NUM(390, V, CvCathodicTo, VT::Double),   NUM(391, V, CvCycles, VT::Int32),
+              BOOL(398, V, CvUseEinit),                BOOL(392, V, CvKeep),
+              BOOL(393, V, CvAutoRange),               BOOL(395, V, CvEndCycle),
+              BYTE(394, V, CvBaseline)};
+    }
+    case 48:
+      return {BOOL(333, ThalesPayload, ThalesConnect), BOOL(334, ThalesPayload, ThalesDisconnect),
+              TEXT(336, ThalesPayload, ThalesCommand)};
     case 41: return {TEXT(179, LaunchPayload, LaunchApp), TEXT(181, LaunchPayload, LaunchArgs)};
     case 42:
       return {TEXT(185, ExportPayload, ExportFile), TEXT(187, ExportPayload, ExportTarget),
               BOOL(184, ExportPayload, ExportFull), BOOL(183, ExportPayload, ExportOverwrite)};
+    case 49:
+      return {BYTE(157, SolChangerPayload, ChangerSolution), BOOL(158, SolChangerPayload, ChangerSetMarker),
+              TEXT(159, SolChangerPayload, ChangerMarker)};
     default: return {};
   }
 }

@@ -23,6 +23,8 @@ void UpdateTraceCount_ProtEdit();
 // The window module's state as the panes see it.
 void RememberTexts_ProtEdit();
 void ScrollCurrent_ProtEdit();
+// The pool buttons, their numbers and the name field for the pool as it is.
+void UpdatePoolButtons_ProtEdit();
 void SetRecordValue_ProtEdit(bool on);
 void SetToggleValue_ProtEdit(bool on);
 bool ItemExists_ProtEdit(int32_t item);

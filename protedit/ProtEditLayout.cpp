@@ -7,6 +7,7 @@
 #include "dialog/ModDialogUt.h"
 #include "protedit/ProtDialog.h"
 #include "protedit/ProtEditItems.h"
+#include "protedit/ProtEditMethods.h"
 #include "settings/Setup.h"
 #include "shell/MacEnv.h"
 #include "tree/RunState.h"
@@ -335,6 +336,89 @@ void OutputPanes() {
   P(kSetDigBits_ProtEdit, K::MultiCheck, "SetDigBits", "", 84, 53, 186);
 }
 
+void AcquisitionPanes() {
+  const uint8_t kind = ProgramKind_StimBase;
+  P(54, K::Button, "PGFEdit", "Edit PGF Template", 20, 22, 120);
+  P(53, K::List, "PGFList", "", 148, 22, 120);
+  PI(52, K::Text, "PGFNameH", "Sequence", 20, 43, 60, 14, 2, 11);
+  P(51, K::FramedText, "PGFName", "", 85, 43, 80);
+  PI(59, K::Text, "PGFLabelH", "Label", 180, 43, 50, 14, 2, 11);
+  P(58, K::EditText, "PGFLabel", "", 228, 43, 78);
+  PI(61, K::Text, "PGFCommentH", "Comment", 20, 58, 60, 14, 2, 11);
+  P(60, K::EditText, "PGFComment", "", 20, 73, 286);
+  PI(50, K::CheckBox, "PGFSetAvg", "Averages", 20, 93, 60, 14, 1, 11);
+  P(49, K::Drag, "PGFAvg", "", 85, 93, 80);
+  if (kind == 2) PI(55, K::CheckBox, "PGFAdjust", "Auto Sample", 180, 93, 82, 14, 1, 11);
+  PI(57, K::Text, "PGFBreakKeyH", "Break Keys", 20, 113, 60, 14, 2, 11);
+  P(56, K::EditText, "PGFBreakKey", "", 85, 113, 128);
+
+  const bool patch = kind <= 1;
+  PI(73, K::CheckBox, patch ? "ChangeRmemb" : "ChangeIOWin", "Set It", 20, 18, 50, 14, 1, 11);
+  PI(70, K::CheckBox, patch ? "SetRmemb" : "SetIOWin",
+     patch ? "Update R-membrane and I-pipette" : "Update I/O-Control Window", 72, 18, 190, 14, 1, 11);
+  PI(77, K::CheckBox, "ChangeWipe", "Set It", 20, 33, 50, 14, 1, 11);
+  PI(76, K::CheckBox, "WipeAtStart", "Wipe Display at Start", 72, 33, 180, 14, 1, 11);
+  PI(75, K::CheckBox, "ChangeWrite", "Set It", 20, 48, 50, 14, 1, 11);
+  PI(74, K::CheckBox, "EventsWrite", "Write Events to Notebook", 72, 48, 180, 14, 1, 11);
+  PI(72, K::CheckBox, "SetMinWait", "Set Min. Wait Time", 20, 63, 119, 14, 1, 11);
+  P(71, K::Drag, "MinWaitTime", "", 140, 63, 90);
+
+  if (patch) {
+    PI(131, K::CheckBox, "LCMSet", "Set CM Y-range", 20, 20, 144, 14, 1, 11);
+    P(130, K::Drag, "LCMRange", "", 126, 20, 68);
+    PI(133, K::CheckBox, "LGMSet", "Set GM Y-range", 20, 35, 144, 14, 1, 11);
+    P(132, K::Drag, "LGMRange", "", 126, 35, 68);
+    PI(135, K::CheckBox, "LGSSet", "Set GS Y-range", 20, 50, 144, 14, 1, 11);
+    P(134, K::Drag, "LGSRange", "", 126, 50, 68);
+  }
+  P(136, K::List, "LWrite", "", 24, patch ? 69 : 0, 140);
+
+  PI(92, K::CheckBox, "PhotoSetRVal", "New Resting Wavelength", 20, 24, 144, 14, 1, 11);
+  P(91, K::Drag, "PhotoNewRVal", "", 166, 24, 50);
+  PI(93, K::CheckBox, "PhotoSetRest", "Set Resting Wavelength", 20, 42, 144, 14, 1, 11);
+  PI(95, K::CheckBox, "PhotoSetWVal", "Set New Wavelength", 20, 60, 144, 14, 1, 11);
+  P(94, K::Drag, "PhotoNewWVal", "", 166, 60, 50);
+  PI(97, K::CheckBox, "PhotoSetSpeed", "Set New Speed", 20, 78, 144, 14, 1, 11);
+  P(96, K::Drag, "PhotoNewSpeed", "", 166, 78, 50);
+  PI(98, K::CheckBox, "PhotoOpen", "Open Shutter", 20, 96, 99, 14, 1, 11);
+  PI(99, K::CheckBox, "PhotoClose", "Close Shutter", 20, 114, 99, 14, 1, 11);
+
+  PI(153, K::CheckBox, "SolSetInt", "Set Internal", 20, 20, 90, 14, 1, 11);
+  P(154, K::Drag, "SolInt", "", 112, 20, 90);
+  PI(155, K::CheckBox, "SolSetExt", "Set External", 20, 38, 90, 14, 1, 11);
+  P(156, K::Drag, "SolExt", "", 112, 38, 90);
+  PI(151, K::CheckBox, "SolSetMarker", "Set Marker", 20, 56, 90, 14, 1, 11);
+  PI(152, K::EditText, "SolMarkerText", "", 112, 56, 192, 14, 1, 11);
+  P(150, K::List, "SolAmpl", "", 114, 74, 130);
+  PI(157, K::List, "ChangerSolution", "", 20, 38, 128, 14, 1, 11);
+  PI(158, K::CheckBox, "ChangerSetMarker", "Set Marker", 20, 60, 80, 14, 1, 11);
+  PI(159, K::EditText, "ChangerMarkText", "", 102, 60, 202, 14, 1, 11);
+}
+
+void MicroscopePanes() {
+  const int32_t f = HasFocusAxis_ProtDialog() ? 16 : 0;
+  P(321, K::List, "RelPos", "", 21, 21, 177);
+  PI(322, K::CheckBox, "DoXPos", "Set X-Position", 20, 37, 112, 14, 1, 11);
+  P(316, K::Drag, "Xpos", "", 134, 37, 64);
+  PI(323, K::CheckBox, "DoYPos", "Set Y-Position", 20, 53, 112, 14, 1, 11);
+  P(317, K::Drag, "Ypos", "", 134, 53, 64);
+  PI(324, K::CheckBox, "DoZPos", "Set Z-Position", 20, 69, 112, 14, 1, 11);
+  P(318, K::Drag, "Zpos", "", 134, 69, 64);
+  if (f != 0) {
+    PI(325, K::CheckBox, "DoFPos", "Set Focus", 20, 85, 112, 14, 1, 11);
+    P(319, K::Drag, "Fpos", "", 134, 85, 64);
+  }
+  PI(326, K::CheckBox, "DoPPos", "Set Piezo-Position", 20, 85 + f, 112, 14, 1, 11);
+  P(320, K::Drag, "Ppos", "", 134, 85 + f, 64);
+  P(327, K::List, "Scan", "", 21, 101 + f, 177);
+  PI(315, K::CheckBox, "GoBack", "Go Back", 20, 119 + f, 112, 14, 1, 11);
+
+  PI(333, K::CheckBox, "ThalesConnect", "Connect", 6, 20, 120, 14, 1, 11);
+  PI(334, K::CheckBox, "ThalesDisconnect", "Disconnect", 6, 40, 120, 14, 1, 11);
+  PI(335, K::Text, "ThalesCommandH", "Command", 6, 60, 80, 14, 1, 11);
+  P(336, K::EditText, "ThalesCommand", "", 90, 60, 200);
+}
+
 void PagemirPane() {
   PI(kPagmSetExposure_ProtEdit, K::CheckBox, "PagmSetExposure", "Set Exposure", 20, 24, 144, 14, 1, 11);
   P(101, K::Drag, "PagmEposureVal", "", 166, 24, 80);
@@ -406,6 +490,10 @@ void FillDialog_ProtFill() {
   ValuePanes();
   DigFilterPane();
   OutputPanes();
+  AcquisitionPanes();
+  MicroscopePanes();
+  if (ProgramKind_StimBase != 3)
+    FillMethodTextFields_ProtFill(D, false, 337, PaneLeft_ProtEdit, PaneBottom_ProtEdit);
   PagemirPane();
   StatusArea();
   int32_t width = Settings_Setup.ProtWidth, height = Settings_Setup.ProtHeight;
@@ -420,6 +508,18 @@ void FillDragFields_ProtFill() {
   Drag(kDelay_ProtEdit, " s", kEngineering, VT::Double, 7, 6, 0.01, 0, 3600, true);
   Drag(101, " ms", kFixed, VT::Double, 9, 1, 0.001, 0.001, 0.025, false, 1000);
   Drag(108, "", kEngineering, VT::Double, 7, 6, 1, 0.1, 20, false);
+  Drag(49, "", kInteger, VT::Int32, 6, 0, 1, 1, 2147483647, false);
+  Drag(71, " s", kEngineering, VT::Double, 9, 8, 0.001, 0, 1, true);
+  for (int32_t item : {130, 132, 134})
+    Drag(item, item == 130 ? " F" : " S", kEngineering, VT::Double, 8, 7, 0, 0, 3.402823466385288e38, true, 1.0, 2);
+  Drag(91, "", kInteger, VT::Double, 7, 0, 1, 0, 1200, false);
+  Drag(94, "", kInteger, VT::Double, 7, 0, 1, 0, 1200, false);
+  Drag(96, "", kInteger, VT::Int32, 6, 0, 1, 0, 7, false);
+  Drag(154, "", kInteger, VT::Int32, 9, 0, 1, 0, 2147483647, false);
+  Drag(156, "", kInteger, VT::Int32, 9, 0, 1, 0, 2147483647, false);
+  for (int32_t item : {316, 317, 318, 319, 320})
+    Drag(item, " \xB5m", kFixed, VT::Double, 10, 3, 0.001, -kMax32, kMax32, true, 1000000);
+  FillMethodDragFields_ProtFill(D, false, 337);
   Drag(kWaitDur_ProtEdit, " s", kEngineering, VT::Double, 7, 6, 0.01, 0, 3600, true);
   Drag(kDACVolt_ProtEdit, " V", kFixed, VT::Double, 9, 3, 0.001, -10, 10, true);
   // The digital word is an unsigned 16-bit number: the field holds it as a

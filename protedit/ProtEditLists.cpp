@@ -1,14 +1,18 @@
 #include "protedit/ProtEditLists.h"
 
+#include "acquisition/TraceBuffer.h"
 #include "analysis/OnlineBase.h"
 #include "base/Strings.h"
 #include "dialog/ModDialogUt.h"
 #include "protedit/ProtDialog.h"
 #include "protedit/ProtEditItems.h"
 #include "protedit/ProtEditLayout.h"
+#include "protedit/ProtEditMethods.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtTree.h"
 #include "settings/Setup.h"
+#include "stimulus/PgfSelect.h"
+#include "stimulus/Stim.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -181,6 +185,18 @@ void CreateMenuLists_ProtFill() {
     AddListItem_ModDialogUt(D, kChainList_ProtEdit, "-");
     AddListItem_ModDialogUt(D, kChainList_ProtEdit, "Select by index");
   }
+  KeepOnOff(136, "Write to Notebook");
+  NumberedList(150, "", "Target Amplifier ", 1, std::max<int32_t>(Settings_Setup.AmplBoards, 1));
+  NumberedList(157, "Off", "Solution-", 1, 16);
+  NumberedList(53, "Select PGF-Template", "pgf-", 1, 32);
+  if (Exists(53)) {
+    AddListItem_ModDialogUt(D, 53, "-");
+    AddListItem_ModDialogUt(D, 53, "Select by index");
+  }
+  List(321, {"Absolute Position", "Relative Position"});
+  List(327, {"No Scan"});
+  if (Exists(327)) AddScanList_ProtDialog(D, 327);
+  CreateMethodLists_ProtFill(D, 337);
   List(103, {"1 x 1", "2 x 2"});
   List(kPagmFormatList_ProtEdit, {"TIFF", "JPG", "BMP", "PNG"});
   List(kPagmActionList_ProtEdit, {"No Action", "Take Snapshot", "Start Live", "Stop Live", "Start Triggered Snapshot",
@@ -195,10 +211,9 @@ void CreateMenuLists_ProtFill() {
   NumberedList(kDACChannel_ProtEdit, "", "DA-", 0, 7);
   NumberedList(kDacAnalysis_ProtEdit, "", "Analysis-", 1, 32);
   NumberedList(kValAnalysis_ProtEdit, "", "Analysis-", 1, 32);
-  if (AlternateDigFilter_ProtFill()) {
-    NumberedList(kFilterSelect_ProtEdit, "", "Trace-", 1, traces);
-    for (int32_t n = 1; n <= 4; ++n)
-      AddListItem_ModDialogUt(D, kFilterSelect_ProtEdit, StrRef("Buffer-" + std::to_string(n)));
+  if (AlternateDigFilter_ProtFill() && Exists(kFilterSelect_ProtEdit)) {
+    CreateMenuList_ModDialogUt(D, kFilterSelect_ProtEdit, "");
+    AppendTraceMenuList_TraceBuffer(D, kFilterSelect_ProtEdit, true, "");
   }
 }
 
@@ -222,6 +237,16 @@ void UpdateEventLists_ProtFill() {
       // Entry numbers count the title as 1.
       EnableItemInList_ModDialogUt(D, item, int32_t(i) + 2, enabled);
     }
+  }
+}
+
+void UpdatePgfList_ProtFill() {
+  if (!Exists(53)) return;
+  for (int32_t slot = 1; slot <= 32; ++slot) {
+    const TreeNode s = slot <= PoolCount_PgfSelect() ? GetIndexedSequence_PgfSelect(slot) : nullptr;
+    std::string text = "pgf-" + std::to_string(slot);
+    if (s != nullptr) text = std::string(StrRef(AsStimulation_Stim(s)->entryName).view());
+    ChangeListText_ModDialogUt(D, 53, slot + 1, StrRef(text));
   }
 }
 

@@ -21,5 +21,7 @@ uint8_t SelectionToEvent_ProtFill(uint8_t value);
 void CreateMenuLists_ProtFill();
 // Enables the menu entries of the extensions configured now.
 void UpdateEventLists_ProtFill();
+// The 32 sequence slots of the Series list from the stimulus pool.
+void UpdatePgfList_ProtFill();
 // The 32 protocol slots of the Chain list from the protocol pool.
 void UpdateProtocolList_ProtFill();

@@ -140,6 +140,11 @@ void DacRules(const SetDacPayload& d) {
   Show(kDacEdit_ProtEdit, op == 25 || op == 26);
 }
 
+// The fast scan modes 10 to 13, when the list offers all of them.
+bool ScanGoesBack(uint8_t scan) {
+  return scan >= 10 && scan <= 13 && Exists(327) && D.Items[327]->EntryCount >= 14;
+}
+
 void PagemirRules(const PagemirPayload& p) {
   ShowRange(kPagmFilePathH_ProtEdit, kPagmFormatList_ProtEdit, false);
   if (p.PagmAction == 1 || p.PagmAction == 4) ShowAll({105, 106, 109, 110}, true);
@@ -155,7 +160,22 @@ Shown Decide(ProtocolEventRecord& e, bool& delayFlag, bool& skipFlag) {
     s.first = first;
     s.last = last;
   };
+  const SettingsRecord& set = Settings_Setup;
   switch (kind) {
+    case 1: range(70, 70, 77); break;
+    case 2:
+    case 3: range(49, 49, 61); break;
+    case 17:
+      if (set.LockInOn) range(130, 130, 136);
+      break;
+    case 21:
+      if (set.PhotoKind != 0 || set.ImagingKind != 0) range(91, 91, 99);
+      break;
+    case 28: range(150, set.ShowSol == 2 ? 150 : 151, 156); break;
+    case 49: range(150, 157, 159); break;
+    case 40: range(315, As_ProtPayload<MuroveldePayload>(e).SecmScanMode != 0 ? 315 : 316, 327); break;
+    case 48: s.first = 333, s.last = 336; break;
+    case 45: range(380, 380, 410); break;
     case 5: range(kNote_ProtEdit, 139, 140); break;
     case 7: range(kBreakType_ProtEdit, 268, 269); break;
     case 9: range(kFilter_ProtEdit, 214, 254); break;
@@ -253,6 +273,7 @@ void UpdateEvents_ProtDialog(bool redraw) {
   }
   UpdateEventList_ProtDialog();
   ScrollCurrent_ProtEdit();
+  UpdatePoolButtons_ProtEdit();
   ProtocolEventRecord* e = EventAt_ProtProcs(CurrentEvent_ProtBase);
   Shown shown;
   bool delayFlag = true, skipFlag = true;
@@ -281,6 +302,13 @@ void UpdateEvents_ProtDialog(bool redraw) {
         if (Settings_Setup.Pagemir) PagemirRules(As_ProtPayload<PagemirPayload>(*e));
         break;
       case 25: DacRules(As_ProtPayload<SetDacPayload>(*e)); break;
+      case 40:
+        // A fast scan goes back by itself: its "Go Back" is not the user's.
+        if (ScanGoesBack(As_ProtPayload<MuroveldePayload>(*e).SecmScanMode)) {
+          Show(315, true);
+          D.Items[315]->Enabled = false;
+        }
+        break;
       case 30: ValueRules(As_ProtPayload<ValuePayload>(*e)); break;
       case 11: {
         const FilePayload& f = As_ProtPayload<FilePayload>(*e);
@@ -298,8 +326,19 @@ void UpdateEvents_ProtDialog(bool redraw) {
       SetText(kBlockingEvent_ProtEdit, IsBlockingEvent_ProtRun(*e) ? "\"Blocking\" Event" : "\"Non-blocking\" Event");
   }
   UpdateBlocking_ProtProcs();
-  if (shown.pane != 0) SetActivePane_ModDialog(&D, shown.pane);
-  if (redraw && D.Visible) Update_ModDialog(&D);
+  // The panes are plain item ranges: making one active only chooses which
+  // items draw, and the pane background drawn first covers the last pane.
+  // Only what the pane shows is drawn again, so that a run whose events are
+  // written stays cheap.
+  if (shown.pane != 0 && Exists(shown.pane)) D.ActivePane = D.Items[shown.pane]->OwnedPane;
+  if (!redraw || !D.Visible) return;
+  RedrawItem_ProtEdit(kBackPane_ProtEdit);
+  for (int32_t item = shown.last; item >= shown.first && shown.first != kBackPane_ProtEdit; --item)
+    if (Exists(item) && D.Items[item]->Visible) RedrawItem_ProtEdit(item);
+  for (int32_t item : {int32_t(kBlockingEvent_ProtEdit), int32_t(kDelayH_ProtEdit), int32_t(kDelay_ProtEdit),
+                       int32_t(kSkip_ProtEdit), int32_t(kWaitTextH_ProtEdit), int32_t(kWaitText_ProtEdit),
+                       int32_t(kList_ProtEdit), int32_t(kEvent_ProtEdit)})
+    if (Exists(item) && D.Items[item]->Visible) RedrawItem_ProtEdit(item);
 }
 
 void SetTraceCount_ProtEdit() {

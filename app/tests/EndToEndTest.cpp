@@ -393,6 +393,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_OnlineProcs",
       "Shutdown_ShowPulsed",
       "Shutdown_PgfDialog",
+      "Shutdown_ProtDialog",
       "Shutdown_ProtProcs",
       "Shutdown_ControlDialog",
       "Shutdown_IOControls",

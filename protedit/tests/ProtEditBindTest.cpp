@@ -4,6 +4,7 @@
 #include "protedit/tests/ProtEditFixture.h"
 
 #include "protedit/ProtEditBind.h"
+#include "protocol/ProtASCII.h"
 #include "protocol/ProtPayload.h"
 
 #include <array>
@@ -82,12 +83,22 @@ TEST_F(ProtEditBind, AnEditChangesExactlyItsBytes) {
       {K::Value, "ValOperation", "27", offsetof(ValuePayload, ValMode), {27}},
       {K::TraceBuffer, "TBufScale", "1", offsetof(TraceBufferPayload, TBufScaleMode), {1}},
       {K::Export, "ExportFull", "1", offsetof(ExportPayload, ExportFull), {1}},
+      {K::Series, "PGFAvg", "12", offsetof(SequencePayload, SeqAverages), {12, 0, 0, 0}},
+      {K::Sweep, "PGFLabel", "cell-2", offsetof(SequencePayload, SeqLabel), Text("cell-2", 32)},
+      {K::Acquire, "MinWaitTime", "0.25", offsetof(AcquirePayload, AcqMinWait), Double(0.25)},
+      {K::Acquire, "EventsWrite", "1", offsetof(AcquirePayload, AcqWrite), {1}},
+      {K::LockIn, "LGMRange", "2e-9", offsetof(LockInPayload, LockGmRange), Double(2e-9)},
+      {K::Photometry, "PhotoNewSpeed", "5", offsetof(PhotometryPayload, PhotoSpeed), {5, 0, 0, 0}},
+      {K::Solutions, "SolExt", "300", offsetof(SolutionsPayload, SolExternal), {0x2C, 0x01, 0, 0}},
+      {K::SolChanger, "ChangerSolution", "3", offsetof(SolChangerPayload, ChangerSolution), {3}},
       {K::Pagemir, "PagmFilePath", "img", offsetof(PagemirPayload, PagmFile), Text("img", 80),
        [](ProtocolEventRecord& e) { As_ProtPayload<PagemirPayload>(e).PagmAction = 1; }},
       {K::Pagemir, "PagmFilePath", longPath.c_str(), offsetof(PagemirPayload, PagmFile), Text(longPath, 80),
        [](ProtocolEventRecord& e) { As_ProtPayload<PagemirPayload>(e).PagmAction = 1; }},
   };
   Settings_Setup.Pagemir = true;
+  Settings_Setup.LockInOn = true;
+  Settings_Setup.PhotoKind = 1;
   ASSERT_NO_FATAL_FAILURE(Open());
   for (const EditCase& c : cases) {
     SCOPED_TRACE(std::string(c.item) + " " + std::string(c.value).substr(0, 20));
@@ -126,6 +137,36 @@ TEST_F(ProtEditBind, TheDigitalWordKeepsValuesAbove32767) {
   EXPECT_EQ(Item(kSetDigWord_ProtEdit).ValueType, ItemValueType::Int32);
   EXPECT_EQ(As_ProtPayload<DigitalPayload>(*Current()).DigWord & 0xFFFF, Item(kSetDigBits_ProtEdit).OwnValue[0] |
                                                                              (Item(kSetDigBits_ProtEdit).OwnValue[1] << 8));
+}
+
+}  // namespace
+
+namespace {
+
+// Entries are set one after another until the line would pass what a file
+// line holds: that value is refused with a notebook line, and the event
+// keeps every byte it had.
+TEST_F(ProtEditBind, AnEditMakingTheLineTooLongIsRefused) {
+  Settings_Setup.ShownTraces = 16;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Protocol({K::DigFilter});
+  const std::string line = "Value not taken: the event's line would be too long to be saved.";
+  bool refused = false;
+  for (int32_t e = 1; e <= 16 && !refused; ++e) {
+    const std::string n = std::to_string(e);
+    for (const auto& [item, value] : {std::pair<std::string, std::string>{"FilterSet" + n, "1"},
+                                      {"Filter" + n, "-1.23456789e-30"}}) {
+      const auto before = Bytes(*Current());
+      ASSERT_TRUE(Set(item, value));
+      if (NotebookHas(line)) {
+        refused = true;
+        EXPECT_EQ(Bytes(*Current()), before) << item;
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(LineFits_ProtASCII(*Current()));
 }
 
 }  // namespace

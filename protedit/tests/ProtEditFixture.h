@@ -51,6 +51,7 @@ class ProtEditor : public testing::Test {
     if (RecordingActive_MacrosTools) SetRecordMode_MacrosTools(false, nullptr, nullptr, nullptr, "", 0);
     Shutdown_ProtDialog();
     InitModules_ProtDialog();
+    InstallHooks_ProtDialog({});
     InstallHooks_ProtItems({});
     InitEvents_ProtProcs();
     pool.reset();

@@ -68,11 +68,16 @@ TEST_F(ProtEditLayout, TheBlockingLabelsExistOnlyInTheAcquisitionRunKind) {
 
 // Names are unique and present in every configuration the layout reads,
 // and the toolkit wrote no line about a duplicate name.
+bool LayoutFocusAxis() { return true; }
+
 TEST_F(ProtEditLayout, NamesAreUniqueInEveryConfiguration) {
   for (uint8_t kind : {0, 1, 2, 3})
     for (int16_t traces : {0, 4, 16, 20})
       for (int16_t channels : {1, 2}) {
-        SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(traces) + "/" + std::to_string(channels));
+        const bool focus = (kind + traces / 4 + channels) % 2 == 0;
+        InstallHooks_ProtDialog({nullptr, focus ? LayoutFocusAxis : nullptr, nullptr});
+        SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(traces) + "/" + std::to_string(channels) +
+                     (focus ? "/focus" : ""));
         ProgramKind_StimBase = kind;
         Settings_Setup.ShownTraces = traces;
         Settings_Setup.MultiChannels = channels;
@@ -86,6 +91,8 @@ TEST_F(ProtEditLayout, NamesAreUniqueInEveryConfiguration) {
         EXPECT_EQ(Defined(kOnlineGraphPos1_ProtEdit), channels <= 1);
         EXPECT_EQ(Defined(kSetOTraces2_ProtEdit), traces > 16);
         EXPECT_EQ(Item(kFilterSelect_ProtEdit).Kind == ItemKind::List, traces > 16);
+        EXPECT_EQ(Defined(319), focus);
+        EXPECT_EQ(Defined(55), kind == 2);
       }
   EXPECT_FALSE(NotebookHas("same name as item"));
 }

@@ -3,6 +3,7 @@
 // each pane shows for the values of its event.
 #include "protedit/tests/ProtEditFixture.h"
 
+#include "dialog/ModDialogUt.h"
 #include "protedit/ProtEditLists.h"
 #include "protocol/ProtPayload.h"
 
@@ -191,6 +192,81 @@ TEST_F(ProtEditWindow, EachPaneShowsWhatItsValuesAskFor) {
   }
 }
 
+// Panes that follow the configuration: the lock-in pane needs the lock-in
+// extension, the solution numbers show their amplifier only with "ShowSol"
+// 2, the photometry pane's title tells whether a light source is set up.
+TEST_F(ProtEditWindow, PanesFollowTheConfiguration) {
+  Settings_Setup.LockInOn = false;
+  Settings_Setup.ShowSol = 1;
+  Settings_Setup.PhotoKind = 0;
+  Settings_Setup.ImagingKind = 0;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Protocol({K::LockIn, K::Solutions, K::Photometry});
+  EXPECT_FALSE(Shown(130));
+  EXPECT_FALSE(Shown(136));
+  ASSERT_TRUE(Set("Up", "1"));
+  EXPECT_TRUE(Shown(151));
+  EXPECT_FALSE(Shown(150));
+  ASSERT_TRUE(Set("Up", "1"));
+  EXPECT_STREQ(Item(kBackPane_ProtEdit).Text, "Photometry (disabled)");
+  EXPECT_FALSE(Shown(94));
+  Settings_Setup.LockInOn = true;
+  Settings_Setup.ShowSol = 2;
+  Settings_Setup.PhotoKind = 1;
+  UpdateEvents_ProtDialog(false);
+  EXPECT_STREQ(Item(kBackPane_ProtEdit).Text, "Photometry");
+  EXPECT_TRUE(Shown(94));
+  ASSERT_TRUE(Set("Down", "1"));
+  EXPECT_TRUE(Shown(150));
+  ASSERT_TRUE(Set("Down", "1"));
+  EXPECT_TRUE(Shown(130) && Shown(136));
+}
+
+// A Series event without a sequence name warns after an edit and keeps it.
+TEST_F(ProtEditWindow, ASeriesWithoutItsSequenceWarns) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Protocol({K::Series});
+  std::memset(As_ProtPayload<SequencePayload>(*Current()).SeqName, 0, 32);
+  UpdateEvents_ProtDialog(false);
+  ASSERT_TRUE(Set("PGFAvg", "4"));
+  EXPECT_TRUE(NotebookHas(" ## Warning: empty Sequence name ! ## "));
+  EXPECT_EQ(As_ProtPayload<SequencePayload>(*Current()).SeqAverages, 4);
+  std::strcpy(As_ProtPayload<SequencePayload>(*Current()).SeqName, "  Nowhere ");
+  ASSERT_TRUE(Set("PGFAvg", "5"));
+  EXPECT_TRUE(NotebookHas(" ## Warning: Sequence not found ! ## "));
+  EXPECT_STREQ(As_ProtPayload<SequencePayload>(*Current()).SeqName, "Nowhere");
+}
+
+bool FocusAxis() { return true; }
+void FifteenScanModes(DialogRecord& d, int32_t item) {
+  for (int32_t n = 1; n <= 15; ++n) AddListItem_ModDialogUt(d, item, StrRef("Scan-" + std::to_string(n)));
+}
+
+// The microscope's focus row moves the rows below it down; a fast scan
+// sets "Go Back" when chosen and keeps the switch from the user.
+TEST_F(ProtEditWindow, TheMicroscopePaneFollowsItsHardware) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_FALSE(Defined(319));
+  EXPECT_EQ(Item(315).Rect.bottom, 166 + 119);
+  EXPECT_EQ(Item(327).EntryCount, 1) << "no scan modes without the microscope's control";
+  Shutdown_ProtDialog();
+  InitModules_ProtDialog();
+  InstallHooks_ProtDialog({nullptr, FocusAxis, FifteenScanModes});
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_TRUE(Defined(319));
+  EXPECT_EQ(Item(315).Rect.bottom, 166 + 135);
+  Protocol({K::Murovelde});
+  ASSERT_TRUE(Set("Xpos", "5"));
+  EXPECT_DOUBLE_EQ(As_ProtPayload<MuroveldePayload>(*Current()).SecmX, 5e-6);
+  ASSERT_TRUE(Set("Scan", "12"));
+  EXPECT_EQ(As_ProtPayload<MuroveldePayload>(*Current()).SecmGoBack, 1);
+  EXPECT_TRUE(Shown(315));
+  EXPECT_FALSE(Item(315).Enabled);
+  ASSERT_TRUE(Set("Scan", "3"));
+  EXPECT_TRUE(Item(315).Enabled);
+  InstallHooks_ProtDialog({});
+}
+
 TEST_F(ProtEditWindow, ARepeatOfAnOwnerNamesItInTheTitle) {
   ASSERT_NO_FATAL_FAILURE(Open());
   Protocol({K::Repeat});
@@ -213,6 +289,32 @@ TEST_F(ProtEditWindow, TheTraceSourceListStoresBuffersFrom32) {
     Dialog_ProtDialog.Items[kTBufSource_ProtEdit]->SecondProc();
     EXPECT_EQ(Item(kTBufSource_ProtEdit).OwnValue[0], c.entry);
   }
+}
+
+// With more traces than the grid holds, the one filter field shows the
+// entry of the trace or buffer chosen in the list: the buffers follow the
+// 32 trace entries.
+TEST_F(ProtEditWindow, TheFilterListChoosesTheEntryTheFieldEdits) {
+  Settings_Setup.ShownTraces = 20;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Protocol({K::DigFilter});
+  const struct {
+    int32_t listEntry, filterEntry;
+  } cases[] = {{0, 0}, {19, 19}, {21, 32}, {24, 35}};
+  float value = 0.25f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listEntry);
+    ASSERT_TRUE(Set("FilterSelect", std::to_string(c.listEntry)));
+    ASSERT_TRUE(Set("FilterSet", "1"));
+    ASSERT_TRUE(Set("Filter", std::to_string(value)));
+    const DigFilterPayload& f = As_ProtPayload<DigFilterPayload>(*Current());
+    EXPECT_EQ(f.FilterSet[c.filterEntry], 1);
+    EXPECT_FLOAT_EQ(f.FilterValue[c.filterEntry], value);
+    value *= 2;
+  }
+  const DigFilterPayload& f = As_ProtPayload<DigFilterPayload>(*Current());
+  EXPECT_EQ(f.FilterSet[1], 0) << "no other entry was set";
+  EXPECT_EQ(f.FilterSet[20], 0);
 }
 
 // Every pane item lies in the range of its pane: the active pane shows
