@@ -2,12 +2,14 @@
 // Macros File" of the Protocols menu): every macro of the file becomes a
 // protocol, its command lines Command events, its comments comment events.
 #include "app/ControlDialog.h"
+#include "app/ProtEditLinks.h"
 
 #include "base/IOBytes.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "datafile/FileIOStatus.h"
 #include "dialog/MacrosTools.h"
+#include "protedit/ProtDialog.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtItems.h"
 #include "protocol/ProtMacros.h"
@@ -90,7 +92,6 @@ int32_t DoAppendMacros_66(StrRef path) {
         SetCommentText_ProtItems(*event, std::string_view(text).substr(1));
       } else if (kind == ProtocolEventKind::Command) {
         if (otherNames) ReplaceNameByID_MacrosTools(line);
-        TextPayload& t = As_ProtPayload<TextPayload>(*event);
         std::string command(line);
         if (!CheckMacroText_ProtMacros(StrRef(command))) {
           ++incorrect;
@@ -100,8 +101,7 @@ int32_t DoAppendMacros_66(StrRef path) {
                                        "]: target item not found: \"" + command + "\". ## "));
           command = "#" + command;
         }
-        std::memset(t.text, 0, sizeof t.text);
-        std::memcpy(t.text, command.data(), std::min(command.size(), sizeof t.text - 1));
+        SetMacroLine_ProtDialog(*event, StrRef(command));
       }
       continue;
     }
@@ -145,6 +145,7 @@ void AppendMacros_ControlDialog() {
   const int32_t incorrect = DoAppendMacros_66(MacroFile_6);
   GetMaxEvents_ProtProcs();
   UpdateProtocolPool_ControlDialog(true);
+  Refresh_ProtEditLinks();
   if (incorrect >= 1)
     OK_Alert(StrRef("There are " + std::to_string(incorrect) + " incorrect macros (now marked with \"#\")."));
 }

@@ -37,6 +37,7 @@
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
+#include "app/ProtEditLinks.h"
 #include "app/StimEditLinks.h"
 #include "remote/QBCommIO.h"
 #include "stimedit/PgfDialog.h"
@@ -702,6 +703,7 @@ void Install_LowerHooks() {
   Install_ParamsLinks();
   Install_SetupWinLinks();
   Install_StimEditLinks();
+  Install_ProtEditLinks();
   Install_AnalysisEditLinks();
   Install_AmplWinLinks();
   InstallMemoryAlert_ContAlloc(ErrorAlert_MemoryUsage);

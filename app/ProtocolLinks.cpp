@@ -4,6 +4,7 @@
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
+#include "app/ProtEditLinks.h"
 #include "app/SeriesRun.h"
 #include "app/StimEditLinks.h"
 #include "app/WindowSwitch.h"
@@ -18,6 +19,8 @@
 #include "display/ParserProcs.h"
 #include "platform/Desktop.h"
 #include "analysis/OnlineBase.h"
+#include "protedit/ProtDialog.h"
+#include "protedit/ProtEditLists.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtLinesControl.h"
 #include "protocol/ProtMacros.h"
@@ -87,6 +90,8 @@ bool AskDemo() {
 void UpdateGUI(bool redraw) {
   UpdateProtocolPool_ControlDialog(redraw);
   InsertProtocolNames_ProtocolLinks();
+  UpdateProtocolList_ProtFill();
+  Refresh_ProtEditLinks();
 }
 
 bool EditString(StrRef prompt, StrVar text) { return EditString_Alert(prompt, text); }
@@ -269,6 +274,10 @@ void Install_ProtocolLinks() {
   run.beep = Beep_Alert;
   run.editComment = EditComment;
   run.askDemo = AskDemo;
+  run.editorUpdate = EditorUpdate_ProtEditLinks;
+  run.repeatLine = RepeatLine_ProtDialog;
+  run.conditionLine = ConditionLine_ProtDialog;
+  run.stopMacroRecording = StopMacroRecordMode_ProtDialog;
   InstallHooks_ProtRun(run);
   Hooks_ProtProcs pool{};
   pool.updateGUI = UpdateGUI;
@@ -291,6 +300,10 @@ void Install_ProtocolLinks() {
   items.editEquation = EditEquation;
   items.showGenerator = ShowGenerator;
   items.showAnalysis = ShowAnalysisWindow_AnalysisEditLinks;
+  items.rebuild = Refresh_ProtEditLinks;
+  items.redrawBlocking = RedrawBlocking_ProtDialog;
+  items.stepButton = StepButton_ProtDialog;
+  items.readEventList = ReadEventList_ProtDialog;
   InstallHooks_ProtItems(items);
 }
 

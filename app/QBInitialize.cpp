@@ -20,6 +20,7 @@
 #include "app/MemoryUsage.h"
 #include "app/MenuProcs.h"
 #include "app/ModuleRegistry.h"
+#include "app/ProtEditLinks.h"
 #include "app/StartUp.h"
 #include "app/StimEditLinks.h"
 #include "app/WindowSwitch.h"
@@ -53,6 +54,7 @@
 #include "display/Calculator.h"
 #include "display/OsciDialog.h"
 #include "display/TraceProperty.h"
+#include "protedit/ProtDialog.h"
 #include "stimedit/PgfDialog.h"
 #include "stimulus/StimBase.h"
 #include "tree/MarkerDialog.h"
@@ -141,6 +143,7 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!AmplOnly()) {
     SetSwitchProc_WindowSwitch(slot++, "Replay", &Dialog_TreeDialog, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "Protocol Editor", &Dialog_ProtDialog, ToProtEditor_ProtEditLinks);
     SetSwitchProc_WindowSwitch(slot++, "Zided Generator", &Dialog_PgfDialog, ToPGF_StimEditLinks);
     SetSwitchProc_WindowSwitch(slot++, "Analysis", &Dialog_OnlineWindow, ToAnalysis_AnalysisEditLinks);
     SetSwitchProc_WindowSwitch(slot++, "Parameters", &Dialog_ShowPulsed, ToTarget_WindowSwitch);
@@ -341,7 +344,9 @@ void Register_QBInitialize() {
   Step(18, 2, "Load_OnlineProcs", nullptr, AnalysisPool, true);
   Step(20, 0, "LoadDefPool_SetupProcs", "Loading PGF Templates ...", StimulusPool);
   Step(25, 0, "Initialize_ControlDialog", "Initializing Control Window ...", ControlWindow);
-  Step(26, 2, "Initialize_MarkerDialog", "Initializing Protocol Editor ...", Markers);
+  // The Protocol Editor (step 26, place 1, app/ProtEditLinks) shows the
+  // logo line of the windows made here.
+  Step(26, 2, "Initialize_MarkerDialog", nullptr, Markers);
   Step(26, 4, "Initialize_Calculator", nullptr, Initialize_Calculator);
   Step(27, 0, "InitDialog_FileDialog", nullptr, StartFileDialog);
   Step(33, 0, "LoadFile_HelpDialog", "Loading help file ...", HelpFile, true);

@@ -9,6 +9,7 @@
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
+#include "app/ProtEditLinks.h"
 #include "app/StimEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/Login.h"
@@ -97,6 +98,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_SetupWinLinks();
   Register_RemoteLinks();
   Register_StimEditLinks();
+  Register_ProtEditLinks();
   Register_AnalysisEditLinks();
   Register_AmplWinLinks();
   InitVersion();

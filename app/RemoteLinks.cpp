@@ -8,6 +8,7 @@
 #include "app/Login.h"
 #include "app/MainMenus.h"
 #include "app/ModuleRegistry.h"
+#include "app/ProtEditLinks.h"
 #include "app/SeriesRun.h"
 #include "dialog/MacrosTools.h"
 #include "dialog/ModDialog.h"
@@ -177,6 +178,7 @@ bool LoadOnline() {
 bool LoadProtocols() {
   const bool loaded = Load_ProtProcs(false, false);
   UpdateProtocolPool_ControlDialog(true);
+  Refresh_ProtEditLinks();
   return loaded;
 }
 

@@ -4,6 +4,7 @@
 #include "app/AnalysisEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/ModuleRegistry.h"
+#include "app/ProtEditLinks.h"
 #include "display/OsciDialog.h"
 #include "dialog/ModDialog.h"
 #include "settings/SetupContext.h"
@@ -61,7 +62,11 @@ void Install_StimEditLinks() {
   hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
   hooks.listSwitch = ListSwitch_WindowSwitch;
   hooks.execSequence = Execute;
-  hooks.updateControlPool = UpdatePGFPool_ControlDialog;
+  // The Protocol Editor's rows name the pool's sequences.
+  hooks.updateControlPool = [] {
+    UpdatePGFPool_ControlDialog();
+    Refresh_ProtEditLinks();
+  };
   hooks.showOscilloscope = Oscilloscope;
   hooks.showAnalysis = ShowAnalysis_AnalysisEditLinks;
   hooks.analysisFound = AnalysisFound_OnlineDialog;

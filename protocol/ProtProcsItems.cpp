@@ -284,7 +284,10 @@ bool SetAnyKey_ProtProcs() {
 
 int32_t SetDigFilter_ProtProcs(int32_t listIndex, int32_t settings, bool redraw) {
   if (Current(K::DigFilter) == nullptr || settings <= 16 || listIndex < 0) return -1;
-  const int32_t entry = listIndex < settings ? listIndex : listIndex - settings - 1;
+  // The list holds the traces, a separator, then the four buffers, whose
+  // entries follow the 32 trace entries.
+  if (listIndex == settings) return -1;
+  const int32_t entry = listIndex < settings ? listIndex : listIndex - settings + 31;
   if (entry < 0 || entry >= FilterEntries_ProtPayload) return -1;
   if (redraw) Rebuild();
   return entry;

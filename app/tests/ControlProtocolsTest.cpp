@@ -123,6 +123,32 @@ TEST_F(ControlProtocols, AMacroFileBecomesProtocolsWithTheirCommands) {
   EXPECT_EQ(Text(kPr1_ControlDialog + 2), "Store");
 }
 
+// A line longer than a Command event holds would play cut, as another
+// command: it is kept marked with "#" so that it does not play, and the
+// notebook names it.
+TEST_F(ControlProtocols, AnOverlongMacroLineIsMarkedAndReported) {
+  Pool({"Before"});
+  ASSERT_TRUE(Initialize_ControlDialog());
+  const MacroFolder folder;
+  const std::filesystem::path file = folder.dir / "macros.mac";
+  const std::string longLine = "  N  Store  TRUE" + std::string(84, ' ');
+  ASSERT_EQ(longLine.size(), 100u);
+  std::ofstream(file, std::ios::binary) << "MACRO-FILE 900\n"
+                                          "  1: Long;\n"
+                                        << longLine << "\n"
+                                        << "  N  Store  TRUE\n";
+  DoAppendMacros_66(StrRef(file.string()));
+  TreeNode p = ProtocolAt_ProtProcs(2);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(Entries_Tree(p), 2);
+  const std::string cut = As_ProtPayload<TextPayload>(*AsEvent_ProtTree(Get_Tree(p, 1))).text;
+  EXPECT_EQ(cut, ("#" + longLine).substr(0, 79));
+  EXPECT_STREQ(As_ProtPayload<TextPayload>(*AsEvent_ProtTree(Get_Tree(p, 2))).text, "  N  Store  TRUE");
+  bool told = false;
+  for (const std::string& l : NotebookLines()) told = told || l.find("Macro line of 100 characters") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
 // Appending a macro file is refused, before any file is asked for, while
 // the protocols cannot take it.
 TEST_F(ControlProtocols, AppendingMacrosIsRefusedWhileProtocolsCannotChange) {

@@ -394,6 +394,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_ShowPulsed",
       "Shutdown_SetupDialog",
       "Shutdown_PgfDialog",
+      "Shutdown_ProtDialog",
       "Shutdown_ProtProcs",
       "Shutdown_ControlDialog",
       "Shutdown_IOControls",

@@ -112,8 +112,8 @@ Lines WithEventStep(const std::string& step) {
 // The start of a fresh program after "Continue" of "Startup Selection":
 // every step with the logo line it shows. Steps of modules not built here
 // (the scanning microscope, the configuration window, the solutions, the
-// serial terminal, photometry, lock-in and spectroscopy, the protocol
-// editor, the fit window) are absent.
+// serial terminal, photometry, lock-in and spectroscopy, the fit window)
+// are absent.
 TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const Lines expected = {
@@ -153,12 +153,14 @@ TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
       "Logo Initializing Amplifier Window ...",
       "Initialize Initialize_ControlDialog",
       "Logo Initializing Control Window ...",
-      "Initialize Initialize_MarkerDialog",
+      "Initialize Initialize_ProtDialog",
       "Logo Initializing Protocol Editor ...",
+      "Initialize Initialize_MarkerDialog",
       "Initialize Initialize_Calculator",
       "Initialize InitDialog_FileDialog",
       "Initialize Load_ProtProcs",
       "Logo Loading Protocols ...",
+      "Initialize UpdateEvents_ProtDialog",
       "Initialize LoadFile_HelpDialog",
       "Logo Loading help file ...",
       "Initialize InstallMenus_MainMenus",

@@ -386,11 +386,11 @@ TEST_F(ProtPanes, FilterEntriesAndThalesChoices) {
   Only(K::DigFilter);
   const struct {
     int32_t index, settings, entry;
-  } entries[] = {{3, 16, -1}, {3, 20, 3}, {19, 20, 19}, {21, 20, 0}, {24, 20, 3}};
+  } entries[] = {{3, 16, -1}, {3, 20, 3}, {19, 20, 19}, {20, 20, -1}, {21, 20, 32}, {24, 20, 35}, {25, 20, -1}};
   for (const auto& e : entries)
     EXPECT_EQ(SetDigFilter_ProtProcs(e.index, e.settings, false), e.entry) << e.index << " " << e.settings;
   EXPECT_EQ(rebuilds, 0);
-  EXPECT_EQ(SetDigFilter_ProtProcs(24, 20, true), 3);
+  EXPECT_EQ(SetDigFilter_ProtProcs(24, 20, true), 35);
   EXPECT_EQ(rebuilds, 1) << "the entry's value and switch drawn anew";
   EXPECT_EQ(SetDigFilter_ProtProcs(3, 16, true), -1);
   EXPECT_EQ(rebuilds, 1) << "nothing to redraw with 16 settings";
