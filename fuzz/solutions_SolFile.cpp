@@ -27,7 +27,7 @@ void Quiet() {
   InstallUiHooks_TreeHooks(tree);
   Hooks_SolFile hooks{};
   hooks.okAlert = [](StrRef) {};
-  hooks.choice = [](StrRef, StrRef, StrRef, StrRef, int32_t) { return 1; };
+  hooks.choice = [](StrRef, StrRef, StrRef, StrRef, int32_t, int32_t) { return 1; };
   hooks.selectFile = [](StrVar, bool) { return false; };
   InstallHooks_SolFile(hooks);
 }

@@ -4,6 +4,7 @@
 #include "datafile/FileIOStatus.h"
 #include "datafile/FilePaths.h"
 #include "settings/Setup.h"
+#include "platform/Responder.h"
 #include "shell/Alert.h"
 #include "solutions/Solution.h"
 #include "solutions/SolutionFile.h"
@@ -24,8 +25,9 @@ namespace {
 constexpr const char* kBaseHeap = "SolBaseBuf.VX";
 constexpr const char* kDataHeap = "SolBuf.VX";
 
-int32_t AskChoice(StrRef text, StrRef t1, StrRef t2, StrRef t3, int32_t def) {
-  return Choice_Alert(text, t1, t2, t3, def);
+int32_t AskChoice(StrRef text, StrRef t1, StrRef t2, StrRef t3, int32_t def, int32_t unattended) {
+  const int32_t answer = Choice_Alert(text, t1, t2, t3, def);
+  return AnsweredByDefault_Responder() ? unattended : answer;
 }
 
 bool ChooseSolFile(StrVar path, bool save) {
@@ -200,7 +202,7 @@ bool DoLoad_SolFile(bool rebuildMenus) {
     State_StimBase.solutionReadOnly = false;
     const std::string text =
         path.empty() ? std::string("No Solution Base defined yet:") : "Cannot find Solution Base:\r\t\"" + path + "\"";
-    const int32_t answer = hooks.choice(StrRef(text), "Cancel", "Create New", "Find File", 3);
+    const int32_t answer = hooks.choice(StrRef(text), "Cancel", "Create New", "Find File", 3, 2);
     if (answer == 3) {
       if (!hooks.selectFile(StrVar(Settings_Setup.SolBaseFile), false)) return false;
     } else if (answer == 2) {
@@ -217,7 +219,7 @@ bool Initialize_SolFile() {
   // solutions.
   if (!Settings_Setup.SolBaseOn || DoLoad_SolFile(false)) return true;
   if (Ui_TreeHooks().isReadOnlyUser != nullptr && Ui_TreeHooks().isReadOnlyUser()) return false;
-  if (hooks.choice("Solution Base cound not be initialized:", "Abort", "", "Continue", 0) != 3) return false;
+  if (hooks.choice("Solution Base cound not be initialized:", "Abort", "", "Continue", 0, 3) != 3) return false;
   Settings_Setup.SolBaseOn = false;
   return true;
 }
@@ -246,7 +248,7 @@ bool Activate_SolFile() {
 
 bool ChangeFile_SolFile() {
   if (SolBase_SolFile.tree != nullptr && SolBaseModified_SolFile && !State_StimBase.solutionReadOnly) {
-    const int32_t answer = hooks.choice("The Solution Base was modified:", "Save", "Don't Save", "Cancel", 1);
+    const int32_t answer = hooks.choice("The Solution Base was modified:", "Save", "Don't Save", "Cancel", 1, 3);
     if (answer == 3) return false;
     if (answer == 1 && !Save_SolFile()) return false;
   }
@@ -255,7 +257,7 @@ bool ChangeFile_SolFile() {
     if (!chosen && !Settings_Setup.SolBaseOn) break;
     if (LoadTree_SolFile() || !Settings_Setup.SolBaseOn) break;
     const int32_t answer = hooks.choice("A Solution Base is required:", StrRef::FromC(DataFileWritable() ? "" : "Deactivate"),
-                                        "Create New", "Find File", 3);
+                                        "Create New", "Find File", 3, 2);
     if (answer == 1) {
       Settings_Setup.SolBaseOn = false;
       break;

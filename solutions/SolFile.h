@@ -24,7 +24,10 @@ extern SolutionBase_SolFile SolBase_SolFile;
 struct Hooks_SolFile {
   void (*okAlert)(StrRef text);
   // Buttons with an empty title are hidden; defaultButton 0 = none. 1..3.
-  int32_t (*choice)(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton);
+  // A question nobody is there to answer (a run without a person) takes
+  // `unattended`, never an answer that loses or trusts anything.
+  int32_t (*choice)(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton,
+                    int32_t unattended);
   // The chooser of an existing (save FALSE) or a new ".sol" file; path in out.
   bool (*selectFile)(StrVar path, bool save);
   // The solution popups of the I/O Control window and the changer rebuilt.

@@ -40,7 +40,7 @@ class SolFileTest : public ::testing::Test {
     dir = ScratchDir_TreeTest();
     Hooks_SolFile hooks{};
     hooks.okAlert = [](StrRef t) { world->alerts.emplace_back(t.view()); };
-    hooks.choice = [](StrRef t, StrRef, StrRef, StrRef, int32_t def) {
+    hooks.choice = [](StrRef t, StrRef, StrRef, StrRef, int32_t def, int32_t) {
       world->choices.emplace_back(t.view());
       if (world->answers.empty()) return def;
       const int32_t a = world->answers.front();
