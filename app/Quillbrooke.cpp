@@ -5,6 +5,7 @@
 #include "app/AnalysisGraphLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
+#include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
@@ -97,6 +98,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_StimEditLinks();
   Register_AnalysisEditLinks();
   Register_AmplWinLinks();
+  Register_SolutionLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

@@ -7,6 +7,7 @@
 #include "platform/Responder.h"
 #include "shell/Alert.h"
 #include "solutions/Solution.h"
+#include "solutions/SolutionEditor.h"
 #include "solutions/SolutionFile.h"
 #include "tree/RunState.h"
 #include "tree/TreeFiles.h"
@@ -132,6 +133,13 @@ void InstallHooks_SolFile(const Hooks_SolFile& h) {
 void InitAllModules_SolFile() {
   InitModule_Solution();
   InitModule_SolutionFile();
+  InstallReleaseWatch_Tree(TreeReleased_SolFile);
+}
+
+void TreeReleased_SolFile(Tree tree) {
+  // The window must let go of the nodes before they are released.
+  if (Editor_SolutionEditor.tree == tree) hooks.closeEditor();
+  Release_SolutionEditor(tree);
 }
 
 void RegisterCodec_SolFile() {
@@ -142,8 +150,6 @@ void RegisterCodec_SolFile() {
 
 void ShutdownSolBase_SolFile() {
   if (SolBase_SolFile.tree == nullptr) return;
-  // The window must let go of the nodes before they are released.
-  hooks.closeEditor();
   Shutdown_Tree(SolBase_SolFile.tree);
   SolBase_SolFile.tree = nullptr;
   SolBase_SolFile.root = nullptr;
@@ -226,6 +232,7 @@ bool Initialize_SolFile() {
 
 void Shutdown_SolFile() {
   hooks.closeEditor();
+  Close_SolutionEditor();
   ShutdownSolBase_SolFile();
 }
 
@@ -274,6 +281,13 @@ void Edit_SolFile() {
     return;
   }
   if (!DoLoad_SolFile(true)) return;
+  if (BaseCount_SolFile() < 1) {
+    hooks.okAlert("Solution Base is empty!");
+    return;
+  }
+  TreeNode first = BaseSolution_SolutionEditor != nullptr ? BaseSolution_SolutionEditor
+                                                          : Get_Tree(SolBase_SolFile.root, 1);
+  Open_SolutionEditor(SolBase_SolFile.tree, first, false, State_StimBase.solutionReadOnly);
   hooks.edit();
 }
 
@@ -302,6 +316,7 @@ void EditSolution_SolFile(StrRef title, int32_t number, bool readOnly) {
     WriteAlertLine_TreeHooks("Solution not found.");
     return;
   }
+  Open_SolutionEditor(Data().solutionTree, node, true, readOnly);
   hooks.editOne(title, node, readOnly);
 }
 

@@ -32,13 +32,13 @@ struct Hooks_SolFile {
   bool (*selectFile)(StrVar path, bool save);
   // The solution popups of the I/O Control window and the changer rebuilt.
   void (*updateMenus)();
-  // Closes the Solution window before the tree it shows is released.
+  // Hides the Solution window before the tree it shows is released.
   void (*closeEditor)();
   // The window-switch check: FALSE when the front window may not be left.
   bool (*mayLeaveFront)();
-  // Opens the Solution window on the base (editor of the entries).
+  // Shows the Solution window on the base the editor was opened on.
   void (*edit)();
-  // Opens the Solution window on one solution of the data file's tree.
+  // Shows it on the one solution of the data file's tree it was opened on.
   void (*editOne)(StrRef title, TreeNode solution, bool readOnly);
 };
 void InstallHooks_SolFile(const Hooks_SolFile& hooks);
@@ -64,6 +64,8 @@ bool LoadTree_SolFile();
 bool CreateDefaultTree_SolFile();
 // Releases the base (the Solution window closed first).
 void ShutdownSolBase_SolFile();
+// Before any tree is released: the Solution window showing it is closed.
+void TreeReleased_SolFile(Tree tree);
 
 // The data file's tree and its root.
 bool DefineSolTree_SolFile(Tree& tree);

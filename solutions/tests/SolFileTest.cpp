@@ -1,5 +1,6 @@
 #include "solutions/SolFile.h"
 #include "solutions/Solution.h"
+#include "solutions/SolutionEditor.h"
 
 #include "base/Bytes.h"
 #include "base/Strings.h"
@@ -55,7 +56,10 @@ class SolFileTest : public ::testing::Test {
     };
     hooks.updateMenus = [] { ++world->menus; };
     hooks.closeEditor = [] {
-      world->events.push_back(SolBase_SolFile.tree != nullptr ? "editor closed over a live base" : "editor closed");
+      // The tree the window shows is still there to be let go of.
+      const Tree shown = Editor_SolutionEditor.tree;
+      world->events.push_back(shown != nullptr && GetRoot_Tree(shown) != nullptr ? "editor closed over a live base"
+                                                                                : "editor closed");
     };
     InstallHooks_SolFile(hooks);
     InstallFileOpened_TreeHooks([](StrRef path, bool modify) {
@@ -75,6 +79,8 @@ class SolFileTest : public ::testing::Test {
     h.dataFile.open = false;
     h.writable = false;
     InstallHooks_SolFile(Hooks_SolFile{});
+    InstallHooks_SolutionEditor(Hooks_SolutionEditor{});
+    Close_SolutionEditor();
     InstallFileOpened_TreeHooks(nullptr);
     RemoveScratch_TreeTest(dir);
     world = nullptr;
@@ -264,15 +270,45 @@ TEST_F(SolFileTest, AStartWithoutABaseAsksToAbortOrContinue) {
   }
 }
 
-// The Solution window shows nodes of the base: it is closed before they go.
-TEST_F(SolFileTest, TheEditorIsClosedBeforeTheBaseIsReleased) {
-  const std::string base = WriteBase("Base.sol", "le", kRinger);
-  UseBase(base);
-  ASSERT_TRUE(DoLoad_SolFile(false));
+// The Solution window shows nodes of a tree: it lets go of them before the
+// tree is released, whichever way the tree goes (the base loaded anew, the
+// data file's tree closed), and what follows touches nothing released.
+TEST_F(SolFileTest, TheEditorLetsGoOfATreeBeforeItIsReleased) {
+  Hooks_SolutionEditor editor{};
+  editor.yesNo = [](StrRef, bool) { return true; };
+  InstallHooks_SolutionEditor(editor);
+  UseBase(WriteBase("Base.sol", "le", kRinger));
+  Edit_SolFile();
+  ASSERT_TRUE(IsOpen_SolutionEditor());
   ASSERT_TRUE(LoadTree_SolFile());
+  EXPECT_EQ(w.events, std::vector<std::string>{"editor closed over a live base"});
+  EXPECT_FALSE(IsOpen_SolutionEditor());
+  EXPECT_EQ(BaseSolution_SolutionEditor, nullptr);
+  Undo_SolutionEditor(true);
+  DoDelete_SolutionEditor();
+  Done_SolutionEditor();
+  // The base remembers the solution shown at Done; deleting it moves on.
+  Edit_SolFile();
+  DoNext_SolutionEditor();
+  Done_SolutionEditor();
+  ASSERT_EQ(static_cast<SolutionRecord*>(BaseSolution_SolutionEditor)->number, 5);
+  Edit_SolFile();
+  DoDelete_SolutionEditor();
+  EXPECT_EQ(static_cast<SolutionRecord*>(BaseSolution_SolutionEditor)->number, 5) << "the second five";
+  Undo_SolutionEditor(true);
+  EXPECT_EQ(BaseSolution_SolutionEditor, Editor_SolutionEditor.shown);
+  // A solution of the data file's tree, shown alone, and the tree closed.
+  OpenDataTree();
+  ASSERT_TRUE(AddSolution_SolFile(1, 5, true));
+  w.events.clear();
+  EditSolution_SolFile("Parameters", 5, true);
+  ASSERT_TRUE(IsOpen_SolutionEditor());
+  Shutdown_Tree(State_StimBase.handle.solutionTree);
+  State_StimBase.handle.solutionRoot = nullptr;
+  EXPECT_FALSE(IsOpen_SolutionEditor());
+  EXPECT_EQ(w.events, std::vector<std::string>{"editor closed over a live base"});
+  Done_SolutionEditor();
   Shutdown_SolFile();
-  // The reload, then the shutdown: the window first, then with the base.
-  EXPECT_EQ(w.events, std::vector<std::string>(3, "editor closed over a live base"));
   EXPECT_EQ(SolBase_SolFile.tree, nullptr);
 }
 
