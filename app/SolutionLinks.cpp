@@ -2,6 +2,7 @@
 
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
+#include "app/WindowSwitch.h"
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "protocol/ProtRun.h"
@@ -10,6 +11,7 @@
 #include "solutions/SerialDialog.h"
 #include "solutions/SolChanger.h"
 #include "solutions/SolFile.h"
+#include "solutions/SolutionDialog.h"
 #include "solutions/Solution.h"
 #include "tree/MarkerDialog.h"
 #include "tree/Pulsed.h"
@@ -53,6 +55,7 @@ double DataSolutionValue(const PulsedTrace& trace, bool internal) {
 
 void Modules() {
   InitAllModules_SolFile();
+  InitModule_SolutionDialog();
   RegisterCodec_SolFile();
   InitModule_SolChanger();
   InitModule_SerialDialog();
@@ -96,6 +99,14 @@ bool SerialInput(std::string& line, bool& echo) {
   return true;
 }
 
+// The Solution window exists, hidden, before the base is loaded.
+bool SolutionBase() { return Initialize_SolutionDialog() && Initialize_SolFile(); }
+
+void SolutionsDown() {
+  Shutdown_SolutionDialog();
+  Shutdown_SolFile();
+}
+
 bool ChangerMarker(StrRef text, StrVar message) {
   int32_t index = 0;
   return AddMarker_MarkerDialog(1, 0, GetTime_RealTime(), text, index, message);
@@ -105,20 +116,27 @@ bool ChangerMarker(StrRef text, StrVar message) {
 
 void Register_SolutionLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 55, "InitAllModules_SolFile", Modules);
-  Step(13 * 10, "Initialize_SolFile", "Initializing Solution Base ...", Initialize_SolFile);
+  Step(13 * 10, "Initialize_SolFile", "Initializing Solution Base ...", SolutionBase);
   Step(14 * 10, "Initialize_SolChanger", "Initializing Solution Changer ...", Initialize_SolChanger);
   Step(14 * 10 + 5, "OpenPort_SerialDialog", nullptr, SerialStart);
   AddProc_ModuleRegistry(P::Periodic, kPeriodicSkippable_ModuleRegistry + 8, "PeriodicTask_SerialDialog",
                          PeriodicTask_SerialDialog);
-  AddProc_ModuleRegistry(P::Shutdown, 175, "Shutdown_SolFile", Shutdown_SolFile);
+  AddProc_ModuleRegistry(P::Shutdown, 175, "Shutdown_SolFile", SolutionsDown);
   AddProc_ModuleRegistry(P::Shutdown, 176, "Shutdown_SolChanger", Shutdown_SolChanger);
   AddSettings_ModuleRegistry(Section_SetupFile::SolChanger, ProcessSettings_SolChanger);
 }
 
+void ToSolutionBase_SolutionLinks(Entry_WindowSwitch&) { Edit_SolFile(); }
+
 void Install_SolutionLinks() {
   Hooks_SolFile hooks{};
   hooks.updateMenus = UpdateSolutionMenus_IOControls;
+  hooks.closeEditor = Hide_SolutionDialog;
+  hooks.mayLeaveFront = AllowToSwitch_WindowSwitch;
+  hooks.edit = [] { Show_SolutionDialog("Solution Base"); };
+  hooks.editOne = [](StrRef title, TreeNode, bool) { Show_SolutionDialog(title); };
   InstallHooks_SolFile(hooks);
+  InstallEditor_SolutionDialog(UpdateSolutionMenus_IOControls);
   InstallSolutionBase_IOControls({BaseCount_SolFile, BaseEntry, PositionOf});
   Hooks_ShowPulsedProcs texts = InstalledHooks_ShowPulsedProcs();
   texts.solutionName = DataSolutionName;

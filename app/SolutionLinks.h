@@ -4,6 +4,11 @@
 // probe selector and the Parameters window reach the solutions.
 #pragma once
 
+struct Entry_WindowSwitch;
+
 void Register_SolutionLinks();
+// The window switch's "Solution Base": the base loaded when needed, shown in
+// the "Solution" window.
+void ToSolutionBase_SolutionLinks(Entry_WindowSwitch& entry);
 // Installs the solution modules' procedures and the lower parts' links to them.
 void Install_SolutionLinks();

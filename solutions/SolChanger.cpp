@@ -15,7 +15,7 @@ int32_t StoredSolutions_SolChanger = 0;
 
 namespace {
 
-namespace K = ChangerKind_SolChanger;
+namespace CK = ChangerKind_SolChanger;
 
 constexpr int32_t kDefaultCount = 9;
 
@@ -38,10 +38,10 @@ void Take(P& target, P given, P fallback) {
   target = given != nullptr ? given : fallback;
 }
 
-bool IsDac(uint8_t kind) { return kind <= K::LastDac; }
-bool IsBit(uint8_t kind) { return kind >= K::FirstBit && kind <= K::LastBit; }
+bool IsDac(uint8_t kind) { return kind <= CK::LastDac; }
+bool IsBit(uint8_t kind) { return kind >= CK::FirstBit && kind <= CK::LastBit; }
 bool Choosable(uint8_t kind) {
-  return IsDac(kind) || IsBit(kind) || kind == K::Off || kind == K::Word || kind == K::ClearAll;
+  return IsDac(kind) || IsBit(kind) || kind == CK::Off || kind == CK::Word || kind == CK::ClearAll;
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void InstallHooks_SolChanger(const Hooks_SolChanger& h) {
 }
 
 void InitModule_SolChanger() {
-  for (SolutionChangerEntry& e : Solutions_SolChanger) e = SolutionChangerEntry{0.0, 0, 0, K::Off, false};
+  for (SolutionChangerEntry& e : Solutions_SolChanger) e = SolutionChangerEntry{0.0, 0, 0, CK::Off, false};
   ActiveSolutions_SolChanger = kDefaultCount;
   StoredSolutions_SolChanger = 0;
   initialized = false;
@@ -72,7 +72,7 @@ bool ProcessSettings_SolChanger(bool) {
     e.kind = static_cast<uint8_t>(kind);
     // An entry no window could make drives nothing rather than an output
     // nobody chose.
-    if (!Choosable(e.kind)) e.kind = K::Off;
+    if (!Choosable(e.kind)) e.kind = CK::Off;
     ProcessIndexedLongReal_TextFile("SolChanger_Volt", e.volt, i);
     ProcessIndexedSet16_TextFile("SolChanger_Digital", e.digital, i);
     ProcessIndexedBool_TextFile("SolChanger_Internal", e.internal, i);
@@ -101,7 +101,7 @@ bool DoSetSolution_SolChanger(int32_t n) {
   }
   changer.showSelected(n);
   const SolutionChangerEntry& chosen = Solutions_SolChanger[n];
-  bool claimed[K::LastDac + 1] = {};
+  bool claimed[CK::LastDac + 1] = {};
   if (IsDac(chosen.kind)) claimed[chosen.kind] = true;
   for (int32_t i = 0; i < ActiveSolutions_SolChanger; ++i) {
     if (i == n) continue;
@@ -110,12 +110,12 @@ bool DoSetSolution_SolChanger(int32_t n) {
       claimed[kind] = true;
       changer.setDac(kind, 0.0);
     } else if (IsBit(kind)) {
-      changer.setDig(kind - K::FirstBit, false);
+      changer.setDig(kind - CK::FirstBit, false);
     }
   }
-  if (chosen.kind == K::Word) changer.setDigs(chosen.digital);
+  if (chosen.kind == CK::Word) changer.setDigs(chosen.digital);
   else if (IsDac(chosen.kind)) changer.setDac(chosen.kind, chosen.volt);
-  else if (IsBit(chosen.kind)) changer.setDig(chosen.kind - K::FirstBit, true);
+  else if (IsBit(chosen.kind)) changer.setDig(chosen.kind - CK::FirstBit, true);
   if (n >= 1) {
     if (chosen.internal) Settings_Setup.IntSols[0] = chosen.solIndex;
     else Settings_Setup.ExtSols[0] = chosen.solIndex;
