@@ -11,8 +11,8 @@
 #include "solutions/SerialDialog.h"
 #include "solutions/SolChanger.h"
 #include "solutions/SolFile.h"
-#include "solutions/SolutionDialog.h"
 #include "solutions/Solution.h"
+#include "solutions/SolutionDialog.h"
 #include "tree/MarkerDialog.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
@@ -50,7 +50,7 @@ bool DataSolutionName(int32_t number, StrVar name) {
 double DataSolutionValue(const PulsedTrace& trace, bool internal) {
   TreeNode node = nullptr;
   return GetDataEntry_SolFile(internal ? trace.intSolution : trace.extSolution, node) ? Record(node)->numericValue
-                                                                                         : 0.0;
+                                                                                      : 0.0;
 }
 
 void Modules() {

@@ -532,8 +532,10 @@ bool IfSerialEvent_ProtRunProcs(StrRef text, bool negate, bool& result) {
   const bool found = withText ? line.find(text.view()) != std::string::npos : !line.empty();
   if (echo) {
     std::string note = "Serial-Event: ";
-    if (withText) note += "\"" + line + "\" contains " + (found ? "" : "not ") + "\"" + std::string(text.view()) + "\".";
-    else note += found ? "not empty \"" + line + "\"." : std::string("empty.");
+    if (withText)
+      note += "\"" + line + "\" contains " + (found ? "" : "not ") + "\"" + std::string(text.view()) + "\".";
+    else
+      note += found ? "not empty \"" + line + "\"." : std::string("empty.");
     WriteLine_TreeHooks(StrRef(note));
   }
   result = negate ? !found : found;

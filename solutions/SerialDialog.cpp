@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kVersion[] = "2.12";
 constexpr int32_t kScratch = 1025;
-constexpr int32_t kReadRoom = 512;
+constexpr int32_t kReadRoom = 511;  // bytes one poll takes
 constexpr size_t kReadPrefix = 13;  // the width of "Serial-Read: "
 bool reserved[kMaxPorts_SerialPort + 1] = {};
 
@@ -172,18 +172,19 @@ void SendString_SerialDialog(StrRef text) {
 
 void PeriodicTask_SerialDialog() {
   if (!PortIsOpen_SerialDialog()) return;
-  char buffer[kReadRoom] = {};
+  char buffer[kReadRoom + 2] = {};  // the driver leaves two places free
   int32_t count = 0;
-  char escaped[kScratch] = {};
   if (!Read_SerialPort(S().port, StrVar(buffer), count)) {
     Assign_Strings(StrVar(LastInput_SerialDialog), "--error--");
     AlertDriverError();
   } else {
     if (count <= 0) return;
-    MakeEscapedString_SerialDialog(std::string_view(buffer, static_cast<size_t>(count)), escaped, kScratch);
-    const std::string last(LastInput_SerialDialog);
-    if (LineEnd(last, 0) == std::string::npos) Concat_Strings(StrVar(LastInput_SerialDialog), StrRef::FromC(escaped));
-    else Assign_Strings(StrVar(LastInput_SerialDialog), StrRef::FromC(escaped));
+    // A line still open is extended; after a line end a new one begins.
+    const bool open = std::strstr(LastInput_SerialDialog, "\\r") == nullptr &&
+                      std::strstr(LastInput_SerialDialog, "\\l") == nullptr;
+    const size_t kept = open ? std::strlen(LastInput_SerialDialog) : 0;
+    MakeEscapedString_SerialDialog(std::string_view(buffer, static_cast<size_t>(count)), LastInput_SerialDialog + kept,
+                                   static_cast<int32_t>(sizeof LastInput_SerialDialog - kept));
   }
   if (Settings_Setup.SerialWrite) EchoReceived();
 }
@@ -199,7 +200,8 @@ bool SwitchPort_SerialDialog() {
   bool anyOpen = false;
   for (int32_t port = 1; port <= kMaxPorts_SerialPort; ++port)
     anyOpen = anyOpen || (!reserved[port] && IsOpen_SerialPort(port));
-  if (anyOpen && serialHooks.choice("A serial port is open:", "Close All", "", "Cancel", 3, 3) == 1) {
+  if (anyOpen && serialHooks.choice(StrRef("A serial port is open:"), StrRef("Close All"), StrRef(""), StrRef("Cancel"),
+                                    3, 3) == 1) {
     for (int32_t port = 1; port <= kMaxPorts_SerialPort; ++port) {
       if (!reserved[port]) Close_SerialPort(port);
     }
@@ -261,23 +263,36 @@ int32_t RemoveEscapedChars_SerialDialog(StrRef text, char* bytes, int32_t capaci
 }
 
 int32_t MakeEscapedString_SerialDialog(std::string_view bytes, char* text, int32_t capacity) {
-  std::string out;
-  for (size_t i = 0; i < bytes.size() && i < 1023; ++i) {
+  int32_t n = 0;
+  // The text is cut where the destination ends, within an escape too.
+  auto put = [&](const char* chars, int32_t count) {
+    const int32_t room = std::max(capacity - 1 - n, 0);
+    const int32_t taken = std::min(count, room);
+    std::memcpy(text + n, chars, static_cast<size_t>(taken));
+    n += taken;
+    return taken == count;
+  };
+  const size_t count = std::min<size_t>(bytes.size(), 1023);
+  for (size_t i = 0; i < count; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == '\r') out += "\\r";
-    else if (b == '\n') out += "\\l";
-    else if (b == '\\') out += "\\\\";
-    else if (b >= 1 && b <= 31) {
-      const char digits[5] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7)), '\0'};
-      out += digits;
+    bool fits = true;
+    if (b == '\r') {
+      fits = put("\\r", 2);
+    } else if (b == '\n') {
+      fits = put("\\l", 2);
+    } else if (b == '\\') {
+      fits = put("\\\\", 2);
+    } else if (b >= 1 && b <= 31) {
+      const char digits[4] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7))};
+      fits = put(digits, 4);
     } else {
-      out += static_cast<char>(b);
+      const char c = static_cast<char>(b);
+      fits = put(&c, 1);
     }
+    if (!fits) break;
   }
-  if (static_cast<int32_t>(out.size()) > capacity - 1) out.resize(static_cast<size_t>(std::max(capacity - 1, 0)));
-  std::memcpy(text, out.data(), out.size());
-  text[out.size()] = '\0';
-  return static_cast<int32_t>(out.size());
+  if (capacity > 0) text[n] = '\0';
+  return n;
 }
 
 void CheckEscapedChars_SerialDialog(StrVar text) {

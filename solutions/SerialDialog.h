@@ -14,10 +14,10 @@
 
 struct SerialSettings_SerialDialog {
   char version[8];
-  char portName[32];        // the driver's device name; empty: no port
-  char startupString[1025]; // escaped; sent after each successful open
-  uint8_t lineSettings[6];  // speed, stop bits, parity, data bits, XOn/XOff, RTS/CTS
-  uint8_t port;             // 1..8, 0 none; from portName after loading
+  char portName[32];         // the driver's device name; empty: no port
+  char startupString[1025];  // escaped; sent after each successful open
+  uint8_t lineSettings[6];   // speed, stop bits, parity, data bits, XOn/XOff, RTS/CTS
+  uint8_t port;              // 1..8, 0 none; from portName after loading
 };
 extern SerialSettings_SerialDialog SerialParams_SerialDialog;
 // The last-input line in escaped form; cleared by every send.

@@ -29,7 +29,8 @@ bool NoMarker(StrRef, StrVar message) {
 }
 void NoSelection(int32_t) {}
 
-constexpr Hooks_SolChanger kChangerDefaults{NoDac, NoDig, NoDigs, NoShow, NoMarker, NoSelection, WriteAlertLine_TreeHooks};
+constexpr Hooks_SolChanger kChangerDefaults{
+    NoDac, NoDig, NoDigs, NoShow, NoMarker, NoSelection, WriteAlertLine_TreeHooks};
 Hooks_SolChanger changer = kChangerDefaults;
 bool initialized = false;
 
@@ -96,7 +97,7 @@ bool Initialized_SolChanger() { return initialized; }
 bool DoSetSolution_SolChanger(int32_t n) {
   if (n < 0 || n >= ActiveSolutions_SolChanger) return false;
   if (State_StimBase.acquiring) {
-    changer.alertLine("Cannot change solutions while acquiring a Series!");
+    changer.alertLine(StrRef("Cannot change solutions while acquiring a Series!"));
     return false;
   }
   changer.showSelected(n);
@@ -113,12 +114,17 @@ bool DoSetSolution_SolChanger(int32_t n) {
       changer.setDig(kind - CK::FirstBit, false);
     }
   }
-  if (chosen.kind == CK::Word) changer.setDigs(chosen.digital);
-  else if (IsDac(chosen.kind)) changer.setDac(chosen.kind, chosen.volt);
-  else if (IsBit(chosen.kind)) changer.setDig(chosen.kind - CK::FirstBit, true);
+  if (chosen.kind == CK::Word)
+    changer.setDigs(chosen.digital);
+  else if (IsDac(chosen.kind))
+    changer.setDac(chosen.kind, chosen.volt);
+  else if (IsBit(chosen.kind))
+    changer.setDig(chosen.kind - CK::FirstBit, true);
   if (n >= 1) {
-    if (chosen.internal) Settings_Setup.IntSols[0] = chosen.solIndex;
-    else Settings_Setup.ExtSols[0] = chosen.solIndex;
+    if (chosen.internal)
+      Settings_Setup.IntSols[0] = chosen.solIndex;
+    else
+      Settings_Setup.ExtSols[0] = chosen.solIndex;
     changer.solutionsChanged();
   }
   return true;

@@ -13,10 +13,10 @@
 
 // The position in the window's output list.
 namespace ChangerKind_SolChanger {
-inline constexpr uint8_t LastDac = 7;     // 0..7: DA channel
+inline constexpr uint8_t LastDac = 7;  // 0..7: DA channel
 inline constexpr uint8_t Off = 9;
-inline constexpr uint8_t Word = 11;       // the digital output word
-inline constexpr uint8_t FirstBit = 13;   // 13..28: digital bit kind - 13
+inline constexpr uint8_t Word = 11;      // the digital output word
+inline constexpr uint8_t FirstBit = 13;  // 13..28: digital bit kind - 13
 inline constexpr uint8_t LastBit = 28;
 inline constexpr uint8_t ClearAll = 29;
 }  // namespace ChangerKind_SolChanger
@@ -26,7 +26,7 @@ struct SolutionChangerEntry {
   int32_t solIndex;  // the solution this entry lets flow
   uint16_t digital;  // the word kind's value
   uint8_t kind;
-  bool internal;     // the number is the internal solution, else the external
+  bool internal;  // the number is the internal solution, else the external
 };
 
 inline constexpr int32_t kEntries_SolChanger = 17;

@@ -3,8 +3,8 @@
 #include "base/Strings.h"
 #include "datafile/FileIOStatus.h"
 #include "datafile/FilePaths.h"
-#include "settings/Setup.h"
 #include "platform/Responder.h"
+#include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "solutions/Solution.h"
 #include "solutions/SolutionEditor.h"
@@ -32,8 +32,7 @@ int32_t AskChoice(StrRef text, StrRef t1, StrRef t2, StrRef t3, int32_t def, int
 }
 
 bool ChooseSolFile(StrVar path, bool save) {
-  return SelectFile_FileIO(path, save ? StrRef("Sol file") : StrRef("Solution Base file"), ".sol", save ? 0 : 1,
-                           false);
+  return SelectFile_FileIO(path, save ? StrRef("Sol file") : StrRef("Solution Base file"), ".sol", save ? 0 : 1, false);
 }
 
 void Nothing() {}
@@ -63,7 +62,7 @@ bool DefineSolBaseTree() {
   ShutdownSolBase_SolFile();
   SolBase_SolFile.tree = DefineTree(kBaseHeap);
   if (SolBase_SolFile.tree == nullptr) {
-    hooks.okAlert("Cannot create Solution Base Tree");
+    hooks.okAlert(StrRef("Cannot create Solution Base Tree"));
     return false;
   }
   return true;
@@ -85,7 +84,7 @@ void Put(char* field, std::size_t size, const char* text) {
 bool CreateDefaultSolution() {
   auto* s = static_cast<SolutionRecord*>(Create_Tree(SolBase_SolFile.tree, SolBase_SolFile.root));
   if (s == nullptr) {
-    hooks.okAlert("Cannot create Solution entry");
+    hooks.okAlert(StrRef("Cannot create Solution entry"));
     return false;
   }
   s->number = 1;
@@ -104,7 +103,7 @@ bool CreateDefaultSolution() {
     auto* chem = static_cast<ChemicalRecord*>(Create_Tree(SolBase_SolFile.tree, s));
     if (chem == nullptr) {
       if (&c != &kChemicals[3]) continue;
-      hooks.okAlert("Cannot create Chemical entry");
+      hooks.okAlert(StrRef("Cannot create Chemical entry"));
       return false;
     }
     chem->concentration = c.concentration;
@@ -161,12 +160,12 @@ bool LoadTree_SolFile() {
   int32_t levels = 0, sizes[MaxLevels_Tree] = {};
   const int32_t code = Load_TreeFiles(StrRef(path), nullptr, SolBase_SolFile.tree, levels, sizes, SolBase_SolFile.root);
   if (code != 0 || SolBase_SolFile.root == nullptr) {
-    hooks.okAlert(StrRef("Cannot load Solution Base '" + path + "'"));
+    hooks.okAlert(StrRef("Cannot load Solution Base 'StrRef(" + path + ")'"));
     ShutdownSolBase_SolFile();
     return false;
   }
   if (Entries_Tree(SolBase_SolFile.root) < 1) {
-    hooks.okAlert("LoadTree: Solution Base has no entries!");
+    hooks.okAlert(StrRef("LoadTree: Solution Base has no entries!"));
     ShutdownSolBase_SolFile();
     return false;
   }
@@ -180,7 +179,7 @@ bool CreateDefaultTree_SolFile() {
   if (!DefineSolBaseTree()) return false;
   SolBase_SolFile.root = Create_Tree(SolBase_SolFile.tree, nullptr);
   if (SolBase_SolFile.root == nullptr) {
-    hooks.okAlert("Cannot create Solution Base Tree");
+    hooks.okAlert(StrRef("Cannot create Solution Base Tree"));
     ShutdownSolBase_SolFile();
     return false;
   }
@@ -208,7 +207,8 @@ bool DoLoad_SolFile(bool rebuildMenus) {
     State_StimBase.solutionReadOnly = false;
     const std::string text =
         path.empty() ? std::string("No Solution Base defined yet:") : "Cannot find Solution Base:\r\t\"" + path + "\"";
-    const int32_t answer = hooks.choice(StrRef(text), "Cancel", "Create New", "Find File", 3, 2);
+    const int32_t answer =
+        hooks.choice(StrRef(text), StrRef("Cancel"), StrRef("Create New"), StrRef("Find File"), 3, 2);
     if (answer == 3) {
       if (!hooks.selectFile(StrVar(Settings_Setup.SolBaseFile), false)) return false;
     } else if (answer == 2) {
@@ -225,7 +225,9 @@ bool Initialize_SolFile() {
   // solutions.
   if (!Settings_Setup.SolBaseOn || DoLoad_SolFile(false)) return true;
   if (Ui_TreeHooks().isReadOnlyUser != nullptr && Ui_TreeHooks().isReadOnlyUser()) return false;
-  if (hooks.choice("Solution Base cound not be initialized:", "Abort", "", "Continue", 0, 3) != 3) return false;
+  if (hooks.choice(StrRef("Solution Base cound not be initialized:"), StrRef("Abort"), StrRef(""), StrRef("Continue"),
+                   0, 3) != 3)
+    return false;
   Settings_Setup.SolBaseOn = false;
   return true;
 }
@@ -240,11 +242,11 @@ bool Activate_SolFile() {
   if (DataFileWritable()) {
     const bool hasTree = Data().solutionTree != nullptr;
     if (Settings_Setup.SolBaseOn && !hasTree) {
-      hooks.okAlert("Cannot turn it ON, if a data file is open for read-write!");
+      hooks.okAlert(StrRef("Cannot turn it ON, if a data file is open for read-write!"));
       return false;
     }
     if (!Settings_Setup.SolBaseOn && hasTree) {
-      hooks.okAlert("Cannot turn it OFF, if a data file is open for read-write!");
+      hooks.okAlert(StrRef("Cannot turn it OFF, if a data file is open for read-write!"));
       return false;
     }
   }
@@ -255,7 +257,8 @@ bool Activate_SolFile() {
 
 bool ChangeFile_SolFile() {
   if (SolBase_SolFile.tree != nullptr && SolBaseModified_SolFile && !State_StimBase.solutionReadOnly) {
-    const int32_t answer = hooks.choice("The Solution Base was modified:", "Save", "Don't Save", "Cancel", 1, 3);
+    const int32_t answer = hooks.choice(StrRef("The Solution Base was modified:"), StrRef("Save"), StrRef("Don't Save"),
+                                        StrRef("Cancel"), 1, 3);
     if (answer == 3) return false;
     if (answer == 1 && !Save_SolFile()) return false;
   }
@@ -263,8 +266,9 @@ bool ChangeFile_SolFile() {
     const bool chosen = hooks.selectFile(StrVar(Settings_Setup.SolBaseFile), false);
     if (!chosen && !Settings_Setup.SolBaseOn) break;
     if (LoadTree_SolFile() || !Settings_Setup.SolBaseOn) break;
-    const int32_t answer = hooks.choice("A Solution Base is required:", StrRef::FromC(DataFileWritable() ? "" : "Deactivate"),
-                                        "Create New", "Find File", 3, 2);
+    const int32_t answer =
+        hooks.choice(StrRef("A Solution Base is required:"), DataFileWritable() ? StrRef("") : StrRef("Deactivate"),
+                     StrRef("Create New"), StrRef("Find File"), 3, 2);
     if (answer == 1) {
       Settings_Setup.SolBaseOn = false;
       break;
@@ -282,11 +286,11 @@ void Edit_SolFile() {
   }
   if (!DoLoad_SolFile(true)) return;
   if (BaseCount_SolFile() < 1) {
-    hooks.okAlert("Solution Base is empty!");
+    hooks.okAlert(StrRef("Solution Base is empty!"));
     return;
   }
-  TreeNode first = BaseSolution_SolutionEditor != nullptr ? BaseSolution_SolutionEditor
-                                                          : Get_Tree(SolBase_SolFile.root, 1);
+  TreeNode first =
+      BaseSolution_SolutionEditor != nullptr ? BaseSolution_SolutionEditor : Get_Tree(SolBase_SolFile.root, 1);
   Open_SolutionEditor(SolBase_SolFile.tree, first, false, State_StimBase.solutionReadOnly);
   hooks.edit();
 }
@@ -351,7 +355,8 @@ bool AddOneSolution_SolFile(int32_t number, bool report) {
   if (Locate_SolFile(h.solutionRoot, number, found)) return true;
   TreeNode base = nullptr;
   if (!GetBaseEntry_SolFile(number, base)) {
-    if (report) WriteAlertLine_TreeHooks(StrRef(" # Failed to locate the solution with index: " + NumberText(number) + " # "));
+    if (report)
+      WriteAlertLine_TreeHooks(StrRef(" # Failed to locate the solution with index: " + NumberText(number) + " # "));
     return false;
   }
   if (h.solutionTree == nullptr || h.solutionRoot == nullptr) return true;
@@ -405,6 +410,4 @@ bool GetEntry_SolFile(int32_t position, TreeNode& node) {
   return node != nullptr;
 }
 
-int32_t BaseCount_SolFile() {
-  return SolBase_SolFile.root != nullptr ? Entries_Tree(SolBase_SolFile.root) : 0;
-}
+int32_t BaseCount_SolFile() { return SolBase_SolFile.root != nullptr ? Entries_Tree(SolBase_SolFile.root) : 0; }

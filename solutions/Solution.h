@@ -25,7 +25,7 @@ struct SolutionRecord {
   char numericName[30];
   double pH;
   char pHCompound[30];
-  double osmolarity;    // osmol per litre
+  double osmolarity;  // osmol per litre
 };
 
 struct ChemicalRecord {

@@ -23,9 +23,32 @@ using IK = ItemKind;
 using I = Item_SolutionEditor;
 
 enum : int32_t {
-  kDone = 1, kUndo, kSave, kIndex, kCreate, kDuplicate, kDelete, kNext, kLast, kLabel, kList, kEntries,
-  kName, kNumericName, kValue, kPH, kPHComp, kOsmol, kNumericNameH, kPHH, kOsmolH, kIndexH, kIngredient, kConc,
-  kFirstRow = 25, kItems = 61
+  kDone = 1,
+  kUndo,
+  kSave,
+  kIndex,
+  kCreate,
+  kDuplicate,
+  kDelete,
+  kNext,
+  kLast,
+  kLabel,
+  kList,
+  kEntries,
+  kName,
+  kNumericName,
+  kValue,
+  kPH,
+  kPHComp,
+  kOsmol,
+  kNumericNameH,
+  kPHH,
+  kOsmolH,
+  kIndexH,
+  kIngredient,
+  kConc,
+  kFirstRow = 25,
+  kItems = 61
 };
 constexpr int32_t kRows = kMaxChemicals_SolutionEditor;
 constexpr int32_t kWidth = 451;
@@ -194,18 +217,30 @@ void SetTitle() {
 
 I Which(int32_t item) {
   switch (item) {
-    case kDone: return I::Done;
-    case kUndo: return I::Undo;
-    case kSave: return I::Save;
-    case kIndex: return I::Index;
-    case kCreate: return I::Create;
-    case kDuplicate: return I::Duplicate;
-    case kDelete: return I::Delete;
-    case kNext: return I::Next;
-    case kLast: return I::Last;
-    case kLabel: return I::Label;
-    case kList: return I::List;
-    default: return I::Field;
+    case kDone:
+      return I::Done;
+    case kUndo:
+      return I::Undo;
+    case kSave:
+      return I::Save;
+    case kIndex:
+      return I::Index;
+    case kCreate:
+      return I::Create;
+    case kDuplicate:
+      return I::Duplicate;
+    case kDelete:
+      return I::Delete;
+    case kNext:
+      return I::Next;
+    case kLast:
+      return I::Last;
+    case kLabel:
+      return I::Label;
+    case kList:
+      return I::List;
+    default:
+      return I::Field;
   }
 }
 
@@ -230,9 +265,12 @@ void LabelExport() {
   const int32_t choice = labelChoice;
   labelChoice = 0;
   if (!Final()) return;
-  if (choice == 1) LabelToFile_SolutionExport(Ed().shown, false);
-  else if (choice == 3) LabelToFile_SolutionExport(Ed().shown, true);
-  else if (choice == 4) LabelToNotebook_SolutionExport(Ed().shown);
+  if (choice == 1)
+    LabelToFile_SolutionExport(Ed().shown, false);
+  else if (choice == 3)
+    LabelToFile_SolutionExport(Ed().shown, true);
+  else if (choice == 4)
+    LabelToNotebook_SolutionExport(Ed().shown);
   Redraw();
 }
 
@@ -240,8 +278,10 @@ void ListExport() {
   const int32_t choice = listChoice;
   listChoice = 0;
   if (!Final()) return;
-  if (choice == 1) ListingToFile_SolutionExport(Ed().root);
-  else if (choice == 3) ListingToNotebook_SolutionExport(Ed().root);
+  if (choice == 1)
+    ListingToFile_SolutionExport(Ed().root);
+  else if (choice == 3)
+    ListingToNotebook_SolutionExport(Ed().root);
   Redraw();
 }
 
@@ -351,4 +391,6 @@ void Hide_SolutionDialog() {
   if (D.Open && D.Visible) Hide_ModDialog(&D);
 }
 
-void InstallEditor_SolutionDialog(void (*rebuildPopups)()) { rebuild = rebuildPopups != nullptr ? rebuildPopups : [] {}; }
+void InstallEditor_SolutionDialog(void (*rebuildPopups)()) {
+  rebuild = rebuildPopups != nullptr ? rebuildPopups : [] {};
+}

@@ -67,12 +67,14 @@ bool MayAct_SolutionEditor(Item item) {
     case Item::Next:
     case Item::Last:
     case Item::Label:
-    case Item::List: return true;
+    case Item::List:
+      return true;
     case Item::Save:
       if (!p.configLocked) return true;
       WriteAlertLine_TreeHooks("Cannot save Solution Base: Configuration is locked.");
       return false;
-    default: break;
+    default:
+      break;
   }
   if (E().readOnly) {
     WriteAlertLine_TreeHooks("Cannot modify a stored solution record.");
@@ -132,13 +134,13 @@ void Undo_SolutionEditor(bool redraw) {
   } else {
     TreeNode copy = Insert_Tree(e.tree, e.root, GetEntry_Tree(e.shown));
     if (copy == nullptr) {
-      editor.alert("Error undoing Solution entry");
+      editor.alert(StrRef("Error undoing Solution entry"));
       return;
     }
     Sol(copy) = e.undoSolution;
     for (int32_t i = 0; i < e.undoChemicalCount; ++i) {
       if (AppendChemical(copy, e.undoChemicals[i])) continue;
-      editor.alert("Error undoing Chemical entry");
+      editor.alert(StrRef("Error undoing Chemical entry"));
       Delete_Tree(e.tree, copy);
       return;
     }
@@ -177,11 +179,12 @@ void DoSelect_SolutionEditor() {
   State_SolutionEditor& e = E();
   if (e.shown == nullptr) return;
   int32_t number = Sol(e.shown).number;
-  if (!editor.askNumber("Select new Solution:", kIndexLabel, number) || number < 0 || number == Sol(e.shown).number)
+  if (!editor.askNumber(StrRef("Select new Solution:"), StrRef(kIndexLabel), number) || number < 0 ||
+      number == Sol(e.shown).number)
     return;
   TreeNode node = nullptr;
   if (!Locate_SolFile(e.root, number, node)) {
-    editor.alert("This index does not exists.");
+    editor.alert(StrRef("This index does not exists."));
     return;
   }
   e.shown = node;
@@ -194,8 +197,10 @@ int32_t NextFreeNumber_SolutionEditor(int32_t start) {
   const int32_t count = Entries_Tree(E().root);
   for (int32_t i = 1; i <= count; ++i) {
     const int32_t number = Sol(Get_Tree(E().root, i)).number;
-    if (n == number) ++n;
-    else if (n < number) break;
+    if (n == number)
+      ++n;
+    else if (n < number)
+      break;
   }
   return n;
 }
@@ -215,13 +220,13 @@ bool DoCreateNew_SolutionEditor() {
   int32_t number = 0, position = 0;
   for (;;) {
     number = NextFreeNumber_SolutionEditor(Sol(e.shown).number + 1);
-    if (!editor.askNumber("Create new solution record:", kIndexLabel, number) || number < 0) return false;
+    if (!editor.askNumber(StrRef("Create new solution record:"), StrRef(kIndexLabel), number) || number < 0) return false;
     if (!Locate_SolutionEditor(number, position)) break;
-    editor.alert("This index already exists. Try again.");
+    editor.alert(StrRef("This index already exists. Try again."));
   }
   TreeNode node = Insert_Tree(e.tree, e.root, position);
   if (node == nullptr) {
-    editor.alert("Creation of new entry failed");
+    editor.alert(StrRef("Creation of new entry failed"));
     return false;
   }
   SolutionRecord& s = Sol(node);
@@ -240,7 +245,7 @@ void DoCreate_SolutionEditor() {
   TreeNode previous = e.shown;
   if (!DoCreateNew_SolutionEditor()) return;
   if (!AppendChemical(e.shown, ChemicalRecord{})) {
-    editor.alert("Creation of new chem. entry failed");
+    editor.alert(StrRef("Creation of new chem. entry failed"));
     Delete_Tree(e.tree, e.shown);
     e.shown = previous;
   } else {
@@ -260,7 +265,7 @@ void DoDuplicate_SolutionEditor() {
   const int32_t chemicals = std::min(Entries_Tree(previous), kMaxChemicals_SolutionEditor);
   for (int32_t i = 1; i <= chemicals; ++i) {
     if (AppendChemical(e.shown, Chem(Get_Tree(previous, i)))) continue;
-    editor.alert("Creation of new chem. entry failed");
+    editor.alert(StrRef("Creation of new chem. entry failed"));
     Delete_Tree(e.tree, e.shown);
     e.shown = previous;
     return;
@@ -273,10 +278,10 @@ void DoDelete_SolutionEditor() {
   State_SolutionEditor& e = E();
   if (e.readOnly || e.shown == nullptr) return;
   if (Entries_Tree(e.root) <= 1) {
-    editor.alert("Last entry cannot be deleted!");
+    editor.alert(StrRef("Last entry cannot be deleted!"));
     return;
   }
-  if (!editor.yesNo("Really delete this solution from data base?", true)) return;
+  if (!editor.yesNo(StrRef("Really delete this solution from data base?"), true)) return;
   SolBaseModified_SolFile = true;
   const int32_t position = GetEntry_Tree(e.shown);
   TreeNode gone = e.shown;
@@ -301,7 +306,7 @@ bool ApplyRowOperation_SolutionEditor() {
         TreeNode chem = Get_Tree(e.shown, row + 1);
         Delete_Tree(e.tree, chem);
       } else {
-        editor.alert("The last entry cannot be deleted.");
+        editor.alert(StrRef("The last entry cannot be deleted."));
       }
       return true;
     }

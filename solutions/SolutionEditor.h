@@ -50,7 +50,18 @@ void InstallHooks_SolutionEditor(const Hooks_SolutionEditor& hooks);
 
 // The items of the window the modification check knows apart.
 enum class Item_SolutionEditor : uint8_t {
-  Done, Undo, Save, Index, Create, Duplicate, Delete, Next, Last, Label, List, Field
+  Done,
+  Undo,
+  Save,
+  Index,
+  Create,
+  Duplicate,
+  Delete,
+  Next,
+  Last,
+  Label,
+  List,
+  Field
 };
 // TRUE when the item may act now; a refusal is told as the window tells it.
 // An accepted edit of a field marks the base modified; Create, Duplicate and

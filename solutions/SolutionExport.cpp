@@ -3,9 +3,9 @@
 #include "base/Decode.h"
 #include "base/IOBytes.h"
 #include "base/IOFiles.h"
+#include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
-#include "base/RealTime.h"
 #include "datafile/FileIOStatus.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
@@ -60,7 +60,7 @@ Hooks_SolutionExport exportHooks = kExportDefaults;
 bool Choose(const std::string& extension, const char* prompt) {
   char path[256] = {};
   Assign_Strings(path, StrRef(ProposedName_SolutionExport(extension)));
-  if (!exportHooks.selectFile(path, StrRef("*" + extension), StrRef::FromC(prompt))) return false;
+  if (!exportHooks.selectFile(StrVar(path), StrRef("*" + extension), StrRef::FromC(prompt))) return false;
   Assign_Strings(ExportFileName_SolutionExport, StrRef::FromC(path));
   return true;
 }
@@ -100,11 +100,22 @@ std::vector<std::string> LabelLines_SolutionExport(TreeNode solution) {
 
 std::vector<std::string> IgorLines_SolutionExport(TreeNode solution) {
   const SolutionRecord& s = SolutionOf(solution);
-  std::vector<std::string> lines = {"IGOR", "WAVES xline", "BEGIN", "0", "1", "END", "WAVES yline", "BEGIN",
-                                    "0", "0", "END", "X Display yline vs xline",
+  std::vector<std::string> lines = {"IGOR",
+                                    "WAVES xline",
+                                    "BEGIN",
+                                    "0",
+                                    "1",
+                                    "END",
+                                    "WAVES yline",
+                                    "BEGIN",
+                                    "0",
+                                    "0",
+                                    "END",
+                                    "X Display yline vs xline",
                                     "X Modify rgb=(0,0,0),lsize=0.4,noLabel=2,axThick=0"};
   const std::string tag = "X Tag/A=LC/F=0/L=0/X=0/Y=";
-  lines.push_back(tag + "10 yline,0,\"\\Z08\\f01" + Decimal(s.number, 0) + "\\t " + Field(s.name, sizeof s.name) + "\"");
+  lines.push_back(tag + "10 yline,0,\"\\Z08\\f01" + Decimal(s.number, 0) + "\\t " + Field(s.name, sizeof s.name) +
+                  "\"");
   lines.push_back(tag + "5 yline,0,\"\\Z06\\f00 pH " + Fixed(s.pH) + " (" + Field(s.pHCompound, sizeof s.pHCompound) +
                   "), " + Engineering(s.osmolarity) + " Osmol, " + Field(s.numericName, sizeof s.numericName) + ":" +
                   Engineering(s.numericValue) + "\"");
@@ -120,7 +131,8 @@ std::vector<std::string> IgorLines_SolutionExport(TreeNode solution) {
 }
 
 std::vector<std::string> ListingLines_SolutionExport(TreeNode root, StrRef baseFile, StrRef now) {
-  std::vector<std::string> lines = {Cut(std::string(baseFile.view()), kListLine), Cut(std::string(now.view()), kListLine)};
+  std::vector<std::string> lines = {Cut(std::string(baseFile.view()), kListLine),
+                                    Cut(std::string(now.view()), kListLine)};
   for (int32_t i = 1; i <= Entries_Tree(root); ++i) {
     const SolutionRecord& s = SolutionOf(Get_Tree(root, i));
     lines.push_back(Cut(Decimal(s.number, 9) + "  " + Field(s.name, sizeof s.name), kListLine));
@@ -144,22 +156,26 @@ bool LabelToFile_SolutionExport(TreeNode solution, bool igor) {
   int64_t length = 0;
   FileOpenMode mode = kRead_FileOpenMode | kWrite_FileOpenMode | kCreate_FileOpenMode;
   if (Lookup_IOFiles(path, length)) {
-    const int32_t answer = exportHooks.choice("File exists - Append", "Append", "Cancel", "Replace", 1);
+    const int32_t answer =
+        exportHooks.choice(StrRef("File exists - Append"), StrRef("Append"), StrRef("Cancel"), StrRef("Replace"), 1);
     if (answer == 2 || answer == 0) return false;
     mode = answer == 1 ? kRead_FileOpenMode | kWrite_FileOpenMode | kAppend_FileOpenMode
                        : kRead_FileOpenMode | kWrite_FileOpenMode | kTruncate_FileOpenMode;
   }
   ByteFile file;
   if (!Open_IOBytes(path, nullptr, mode, file)) {
-    exportHooks.alert("Problems opening label file ");
+    exportHooks.alert(StrRef("Problems opening label file "));
     return false;
   }
   // A label that did not reach the file whole is told, not taken for written.
-  const bool written = WriteLines(file, igor ? IgorLines_SolutionExport(solution) : LabelLines_SolutionExport(solution));
-  if (!written) exportHooks.alert("Problems while writing label file ");
+  const bool written =
+      WriteLines(file, igor ? IgorLines_SolutionExport(solution) : LabelLines_SolutionExport(solution));
+  if (!written) exportHooks.alert(StrRef("Problems while writing label file "));
   if (!Close_IOBytes(file)) {
-    if (igor) exportHooks.alert("Problems while closing label file ");
-    else WriteAlertLine_TermIO("Problems while closing label file ");
+    if (igor)
+      exportHooks.alert(StrRef("Problems while closing label file "));
+    else
+      WriteAlertLine_TermIO("Problems while closing label file ");
     return false;
   }
   return written;
@@ -173,24 +189,24 @@ void LabelToNotebook_SolutionExport(TreeNode solution) {
 bool ListingToFile_SolutionExport(TreeNode root) {
   if (root == nullptr || !Choose(".list", "Select ASCII Listing File:")) return false;
   char now[64] = {};
-  exportHooks.now(now);
+  exportHooks.now(StrVar(now));
   const auto lines = ListingLines_SolutionExport(root, StrRef::FromC(Settings_Setup.SolBaseFile), StrRef::FromC(now));
   ByteFile file;
   const StrRef path = StrRef::FromC(ExportFileName_SolutionExport);
-  bool ok = Open_IOBytes(path, nullptr, kRead_FileOpenMode | kWrite_FileOpenMode | kCreate_FileOpenMode |
-                                            kTruncate_FileOpenMode, file);
+  bool ok = Open_IOBytes(
+      path, nullptr, kRead_FileOpenMode | kWrite_FileOpenMode | kCreate_FileOpenMode | kTruncate_FileOpenMode, file);
   if (ok) ok = WriteLines(file, lines);
   if (file.open) ok = Close_IOBytes(file) && ok;
-  if (!ok) exportHooks.alert("Error storing Listing file");
+  if (!ok) exportHooks.alert(StrRef("Error storing Listing file"));
   return ok;
 }
 
 void ListingToNotebook_SolutionExport(TreeNode root) {
   if (root == nullptr) return;
   char now[64] = {};
-  exportHooks.now(now);
+  exportHooks.now(StrVar(now));
   WriteLn_TermIO();
-  for (const std::string& line : ListingLines_SolutionExport(root, StrRef::FromC(Settings_Setup.SolBaseFile),
-                                                             StrRef::FromC(now)))
+  for (const std::string& line :
+       ListingLines_SolutionExport(root, StrRef::FromC(Settings_Setup.SolBaseFile), StrRef::FromC(now)))
     WriteLine_TermIO(StrRef(line));
 }

@@ -39,8 +39,8 @@ int32_t StoredVersion() {
 bool AcceptVersion(int32_t version) {
   if (version == CurrentVersion_Solution || version == kOldVersion) return true;
   const bool older = version >= 2 && version < CurrentVersion_Solution;
-  const std::string text = std::string(older ? "This is an older" : "This is an unknown") +
-                           " \"sol\"-file version (" + std::to_string(version) + ").\rLoad anyway?";
+  const std::string text = std::string(older ? "This is an older" : "This is an unknown") + " \"sol\"-file version (" +
+                           std::to_string(version) + ").\rLoad anyway?";
   return YesNo_TreeHooks(StrRef(text), older);
 }
 

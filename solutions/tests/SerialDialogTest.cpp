@@ -111,17 +111,17 @@ TEST(SerialEscapes, EscapedTextsGiveTheirBytes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"ID?\\r\\l", "ID?\r\n"},  {"\\R\\L", "\r\n"},        {"\\033[2J", "\x1b[2J"}, {"\\9ab", "?"},
-      {"\\q", "\\q"},            {"a\\\\b", "a\\b"},        {"x\\1", "x\x01"},       {"\\101\\102", "AB"},
-      {"\\777", "\xff"},         {"end\\", "end\\"},        {"\\08", "?"},
+      {"ID?\\r\\l", "ID?\r\n"}, {"\\R\\L", "\r\n"}, {"\\033[2J", "\x1b[2J"}, {"\\9ab", "?"},
+      {"\\q", "\\q"},           {"a\\\\b", "a\\b"}, {"x\\1", "x\x01"},       {"\\101\\102", "AB"},
+      {"\\777", "\xff"},        {"end\\", "end\\"}, {"\\08", "?"},
   };
   for (const Case& c : cases) EXPECT_EQ(Bytes(c.escaped), c.bytes) << c.escaped;
   struct Norm {
     const char* in;
     const char* out;
   };
-  for (const Norm n : {Norm{"a\\qb", "a\\\\qb"}, Norm{"\\R\\L", "\\r\\l"}, Norm{"\\101", "A"},
-                       Norm{"\\033", "\\033"}, Norm{"tab\t", "tab\\011"}}) {
+  for (const Norm n : {Norm{"a\\qb", "a\\\\qb"}, Norm{"\\R\\L", "\\r\\l"}, Norm{"\\101", "A"}, Norm{"\\033", "\\033"},
+                       Norm{"tab\t", "tab\\011"}}) {
     char text[64] = {};
     Assign_Strings(text, StrRef::FromC(n.in));
     CheckEscapedChars_SerialDialog(text);
@@ -206,8 +206,9 @@ TEST_F(SerialDialogTest, ThePortListNamesEveryPortOrNone) {
 
 TEST_F(SerialDialogTest, SettingsOfAnotherVersionAreReplacedByTheDefaults) {
   TextImage_TextFile image;
-  image.bytes = "SerialVersion \"2.11\"\nSerialPortName \"ptyB\"\nSerialStartupString \"X\"\n"
-                "SerialPortSettings 1,2,1,2\nSerialPortSettings 0,1\n";
+  image.bytes =
+      "SerialVersion \"2.11\"\nSerialPortName \"ptyB\"\nSerialStartupString \"X\"\n"
+      "SerialPortSettings 1,2,1,2\nSerialPortSettings 0,1\n";
   InitVariables_TextFile(image, false);
   ProcessSettings_SerialDialog(false);
   EXPECT_STREQ(SerialParams_SerialDialog.portName, "ptyB");

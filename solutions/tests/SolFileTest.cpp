@@ -28,9 +28,10 @@ struct World {
 };
 World* world = nullptr;
 
-constexpr const char* kRinger = "'[[1,\"Ringer\",0.5,\"Ca\",7.2,\"NaOH\",0.3,[[0.14,\"NaCl\"],[0.002,\"KCl\"]]],"
-                                "[5,\"Bath\",1.0,\"K\",7.4,\"KOH\",0.29,[[0.1,\"KCl\"]]],"
-                                "[5,\"Second five\",2.0,\"\",7.0,\"\",0.3,[]]]'";
+constexpr const char* kRinger =
+    "'[[1,\"Ringer\",0.5,\"Ca\",7.2,\"NaOH\",0.3,[[0.14,\"NaCl\"],[0.002,\"KCl\"]]],"
+    "[5,\"Bath\",1.0,\"K\",7.4,\"KOH\",0.29,[[0.1,\"KCl\"]]],"
+    "[5,\"Second five\",2.0,\"\",7.0,\"\",0.3,[]]]'";
 
 class SolFileTest : public ::testing::Test {
  protected:
@@ -59,7 +60,7 @@ class SolFileTest : public ::testing::Test {
       // The tree the window shows is still there to be let go of.
       const Tree shown = Editor_SolutionEditor.tree;
       world->events.push_back(shown != nullptr && GetRoot_Tree(shown) != nullptr ? "editor closed over a live base"
-                                                                                : "editor closed");
+                                                                                 : "editor closed");
     };
     InstallHooks_SolFile(hooks);
     InstallFileOpened_TreeHooks([](StrRef path, bool modify) {

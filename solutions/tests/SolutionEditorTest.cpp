@@ -76,7 +76,8 @@ class SolutionEditorTest : public ::testing::Test {
   }
   std::vector<int32_t> Numbers() const {
     std::vector<int32_t> out;
-    for (int32_t i = 1; i <= Entries_Tree(root); ++i) out.push_back(static_cast<SolutionRecord*>(Get_Tree(root, i))->number);
+    for (int32_t i = 1; i <= Entries_Tree(root); ++i)
+      out.push_back(static_cast<SolutionRecord*>(Get_Tree(root, i))->number);
     return out;
   }
   static SolutionRecord& Shown() { return *static_cast<SolutionRecord*>(Editor_SolutionEditor.shown); }
@@ -151,9 +152,10 @@ TEST_F(SolutionEditorTest, ACancelledEntryOperationLeavesTheBaseUnmodified) {
   Build({1, 2}, 1);
   d.yes = false;
   using Op = void (*)();
-  for (auto [item, op] : {std::pair<Item_SolutionEditor, Op>{Item_SolutionEditor::Create, DoCreate_SolutionEditor},
-                          std::pair<Item_SolutionEditor, Op>{Item_SolutionEditor::Duplicate, DoDuplicate_SolutionEditor},
-                          std::pair<Item_SolutionEditor, Op>{Item_SolutionEditor::Delete, DoDelete_SolutionEditor}}) {
+  for (auto [item, op] :
+       {std::pair<Item_SolutionEditor, Op>{Item_SolutionEditor::Create, DoCreate_SolutionEditor},
+        std::pair<Item_SolutionEditor, Op>{Item_SolutionEditor::Duplicate, DoDuplicate_SolutionEditor},
+        std::pair<Item_SolutionEditor, Op>{Item_SolutionEditor::Delete, DoDelete_SolutionEditor}}) {
     d.numbers = {-100};
     ASSERT_TRUE(MayAct_SolutionEditor(item));
     op();
@@ -173,13 +175,14 @@ TEST_F(SolutionEditorTest, TheCheckRefusesWhatTheStateForbids) {
     const char* line;
   };
   const Case cases[] = {
-      {true, false, false, I::Next, true, nullptr},   {true, false, false, I::Save, true, nullptr},
-      {true, false, false, I::Label, false, nullptr}, {true, false, false, I::Field, false,
-                                                       "Cannot modify: still executing or acquiring... "},
+      {true, false, false, I::Next, true, nullptr},
+      {true, false, false, I::Save, true, nullptr},
+      {true, false, false, I::Label, false, nullptr},
+      {true, false, false, I::Field, false, "Cannot modify: still executing or acquiring... "},
       {false, true, false, I::Field, false, "Cannot modify a stored solution record."},
       {false, true, false, I::Create, false, "Cannot modify a stored solution record."},
-      {false, true, false, I::Undo, true, nullptr},   {false, false, true, I::Save, false,
-                                                       "Cannot save Solution Base: Configuration is locked."},
+      {false, true, false, I::Undo, true, nullptr},
+      {false, false, true, I::Save, false, "Cannot save Solution Base: Configuration is locked."},
   };
   for (const Case& c : cases) {
     Build({1}, 1, 1, c.readOnly);

@@ -169,8 +169,9 @@ TEST_F(SolutionExportTest, AFailedLabelWriteIsReported) {
 TEST_F(SolutionExportTest, TheListingNamesEverySolution) {
   w.files = {dir + "/all.list"};
   ASSERT_TRUE(ListingToFile_SolutionExport(root));
-  EXPECT_EQ(Read(dir + "/all.list"), dir + "/Ringers.sol\n2026/12/14 01:02:03.004\n        3  Normal Frog Ringer\n"
-                                           "       12  Bath\n");
+  EXPECT_EQ(Read(dir + "/all.list"), dir +
+                                         "/Ringers.sol\n2026/12/14 01:02:03.004\n        3  Normal Frog Ringer\n"
+                                         "       12  Bath\n");
   EXPECT_EQ(w.proposed, std::vector<std::string>{dir + "/Ringers.list"});
   w.files = {dir + "/missing/all.list"};
   EXPECT_FALSE(ListingToFile_SolutionExport(root));

@@ -77,10 +77,12 @@ TEST_F(SolutionFileTest, AStoredTreeReadsBackAndMatchesTheByteLayout) {
   const std::string path = dir + "/base.sol";
   ASSERT_EQ(Store_TreeFiles(StrRef(path), nullptr, tree, true), 0);
 
-  EXPECT_EQ(Sol(path), "root 1000 \"/lab/Base.sol\"\n"
-                       "solution 12 \"" + longName + "\" 0.0018 \"Free Ca\" 7.2 \"" + std::string(30, 'P') +
-                           "\" 0.285 0\n"
-                           "chemical 0.14 \"NaCl\" 0\nchemical 0.0025 \"KCl\" 0\nend=364 size=364\n");
+  EXPECT_EQ(Sol(path),
+            "root 1000 \"/lab/Base.sol\"\n"
+            "solution 12 \"" +
+                longName + "\" 0.0018 \"Free Ca\" 7.2 \"" + std::string(30, 'P') +
+                "\" 0.285 0\n"
+                "chemical 0.14 \"NaCl\" 0\nchemical 0.0025 \"KCl\" 0\nend=364 size=364\n");
   const auto bytes = ReadBytes_TreeTest(path);
   const std::size_t chemical = 8 + 12 + 88 + 4 + 160 + 4;
   for (std::size_t at = chemical + 34; at < chemical + 40; ++at) EXPECT_EQ(bytes[at], 0) << at;
