@@ -148,7 +148,9 @@ TEST_F(SolutionExportTest, IgorLabelLinesFollowTheTextFormat) {
       EXPECT_NO_THROW((void)std::stod(line));
     } else {
       EXPECT_TRUE(line == "IGOR" || line.rfind("WAVES ", 0) == 0 || line.rfind("X ", 0) == 0);
-      if (line.rfind("X Tag", 0) == 0) EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 2);
+      if (line.rfind("X Tag", 0) == 0) {
+        EXPECT_EQ(std::count(line.begin(), line.end(), '"'), 2);
+      }
     }
     EXPECT_LE(line.size(), 160u);
   }

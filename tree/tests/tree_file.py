@@ -12,6 +12,9 @@
   tree_file.py resize IN OUT LEVEL SIZE
       rewrites a file with every record of LEVEL cut or zero-extended to SIZE
       bytes, as a writer of another record layout would have stored it.
+  tree_file.py int32 FILE LEVEL OFFSET
+      prints, one a line in file order, the int32 at OFFSET of every record
+      of LEVEL.
   tree_file.py sol FILE
       prints the records of a solution tree (root 88, solution 160, chemical
       40 bytes): "root <version> <name>", "solution <number> <name>
@@ -189,7 +192,30 @@ def write_sol(path, order_text, version_text, base_name, solutions_text):
     return 0
 
 
+def int32(path, level_text, offset_text):
+    data = open(path, "rb").read()
+    order = "<" if struct.unpack_from("<i", data, 0)[0] == MAGIC else ">"
+    levels = struct.unpack_from(order + "i", data, 4)[0]
+    sizes = list(struct.unpack_from(order + "%di" % levels, data, 8))
+    level, offset = int(level_text), int(offset_text)
+
+    def node(lv, pos):
+        if lv == level:
+            print(struct.unpack_from(order + "i", data, pos + offset)[0])
+        pos += sizes[lv]
+        count = struct.unpack_from(order + "i", data, pos)[0]
+        pos += 4
+        for _ in range(count):
+            pos = node(lv + 1, pos)
+        return pos
+
+    node(0, 8 + 4 * levels)
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "int32":
+        sys.exit(int32(*sys.argv[2:5]))
     if sys.argv[1] == "sol":
         sys.exit(sol(sys.argv[2]))
     if sys.argv[1] == "write-sol":
