@@ -5,6 +5,7 @@
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
 #include "protocol/ProtRun.h"
+#include "solutions/SolFile.h"
 
 void Install_AcquisitionLinks() {
   InstallRunningAverage_StimRun([] { return RunningAverage_ControlDialog; });
@@ -13,8 +14,8 @@ void Install_AcquisitionLinks() {
   outputs.setDigitals = UpdateDigitals_IOControls;
   outputs.resetDigitals = ResetDigs_IOControls;
   InstallOutputHooks_StimRun(outputs);
-  // The solution base is not built: its field keeps the default.
   RunHooks_StimRun run{};
+  run.addSolution = [](int32_t internal, int32_t external) { return AddSolution_SolFile(internal, external, true); };
   run.setBreak = SetBreak_ControlDialog;
   run.writeEvent = WriteEvent_ProtRunProcs;
   run.waitingForTrigger = SetWaitingForTrigger_ControlDialog;

@@ -19,6 +19,7 @@
 #include "interface/SerialPort.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "solutions/SerialDialog.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -248,18 +249,11 @@ void UpdateSerialPort_80() {
 
 // Send works only while the port is open.
 void UpdateSendSerial_63() {
-  if (Defined_(kSerialSend_IOControls))
-    D.Items[kSerialSend_IOControls]->Enabled = IsOpen_SerialPort(Settings_Setup.SerialOn);
+  if (Defined_(kSerialSend_IOControls)) D.Items[kSerialSend_IOControls]->Enabled = PortIsOpen_SerialDialog();
 }
 
-void DoSendSerial_64() {
-  const char* text = Settings_Setup.SerialString;
-  if (!Send_SerialPort(Settings_Setup.SerialOn, text, int32_t(strnlen(text, sizeof Settings_Setup.SerialString)))) {
-    char message[160] = {};
-    GetErrorMessage_SerialPort(StrVar(message, 159));
-    WriteAlertLine_TermIO(StrRef::FromC(message));
-  }
-}
+// The field holds escaped text ("\r", "\l", octal bytes).
+void DoSendSerial_64() { SendString_SerialDialog(StrRef(Settings_Setup.SerialString)); }
 
 void SwitchToWindow_66() { ListSwitch_WindowSwitch(switchEntry); }
 

@@ -34,6 +34,7 @@
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
+#include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
 #include "app/AnalysisEditLinks.h"
@@ -88,6 +89,7 @@
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 #include "shell/SoundDevices.h"
+#include "solutions/SolFile.h"
 #include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -424,6 +426,7 @@ void InstallAmplifierHooks() {
   selector.createWindowSwitchList = CreateMenuList_WindowSwitch;
   selector.listSwitch = ListSwitch_WindowSwitch;
   selector.addSwitchEntry = AddProbeSelectorSwitch;
+  selector.addSolution = [](int32_t number, bool) { AddOneSolution_SolFile(number, true); };
   InstallWindowHooks_ProbeSelector(selector);
   CycleHooks_ProbeSelector cycle{};
   cycle.flushTraces = FlushTraces_Display;
@@ -714,4 +717,5 @@ void Install_LowerHooks() {
   Install_ProtocolLinks();
   Install_RemoteLinks();
   Install_Amplifier2Links();
+  Install_SolutionLinks();
 }

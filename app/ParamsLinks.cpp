@@ -4,6 +4,7 @@
 #include "app/WindowSwitch.h"
 #include "replay/ShowPulsed.h"
 #include "settings/SetupContext.h"
+#include "solutions/SolFile.h"
 
 namespace {
 
@@ -31,5 +32,10 @@ void Install_ParamsLinks() {
   Hooks_ShowPulsed hooks{};
   hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
   hooks.listSwitch = ListSwitch_WindowSwitch;
+  hooks.locateSolution = [](int32_t number) {
+    TreeNode node = nullptr;
+    return GetDataEntry_SolFile(number, node);
+  };
+  hooks.editSolution = EditSolution_SolFile;
   InstallHooks_ShowPulsed(hooks);
 }

@@ -21,6 +21,7 @@
 #include "app/MenuProcs.h"
 #include "app/ModuleRegistry.h"
 #include "app/ProtEditLinks.h"
+#include "app/SolutionLinks.h"
 #include "app/StartUp.h"
 #include "app/StimEditLinks.h"
 #include "app/WindowSwitch.h"
@@ -51,6 +52,7 @@
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
+#include "solutions/SolutionDialog.h"
 #include "display/Calculator.h"
 #include "display/OsciDialog.h"
 #include "display/TraceProperty.h"
@@ -151,6 +153,7 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 2", &GraphDialog2_OnlineDialog, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "Solution Base", &Dialog_SolutionDialog, ToSolutionBase_SolutionLinks);
   }
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
   AddWindowSelection_ProbeSelector(slot);

@@ -7,6 +7,7 @@
 #include "settings/SetupContext.h"
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
+#include "solutions/SerialDialog.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ void Install_SetupWinLinks() {
   hooks.terminate = Terminate_MainMenus;
   hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
   hooks.listSwitch = ListSwitch_WindowSwitch;
+  // The serial terminal's own list, so both windows name the same ports.
+  hooks.portCount = GetPortCount_SerialDialog;
+  hooks.portName = GetPortName_SerialDialog;
+  hooks.portReserved = PortReserved_SerialDialog;
   InstallHooks_SetupDialog(hooks);
 }
 

@@ -146,17 +146,19 @@ bool OpenSolFile_82(const std::string& name, const BundleHeader& header, bool in
   const bool bundle = inBundle && header.items > 4;
   const std::string path = WithExtension_FilePaths(name, ".sol");
   const bool present = bundle ? Slot(header, BundleSlot::Solution, false) > 0 : Exists_FilePaths(path);
-  if (!present) {
-    if (writable && Settings_Setup.SolBaseOn) {
-      AlertOK_FileIO("Error - This file has no solution file, yet one is require, when \"Solution Base\" is active.",
-                     false);
-      return false;
-    }
-    return true;
-  }
+  // A file written without solution records, opened for writing while the
+  // base is on, gets an empty solution tree: the sweeps recorded now carry
+  // their solutions, and the file is not touched until they are stored.
+  const bool startEmpty = !present && writable && Settings_Setup.SolBaseOn;
+  if (!present && !startEmpty) return true;
   h.solutionTree = DefineCodec_FileIO(Codec(TreeKind_TreeTools::Solution), "SolBuf.VX");
   if (h.solutionTree == nullptr) {
     AlertOK_FileIO("Error defining Solution Tree. ", false);
+    return false;
+  }
+  if (startEmpty) {
+    if (CreateDefaultRoot(h.solutionTree, h.solutionRoot, TreeKind_TreeTools::Solution)) return true;
+    AlertOK_FileIO("Error creating Solution Root", false);
     return false;
   }
   const int32_t code = LoadTree(h.solutionTree, path, bundle ? Slot(header, BundleSlot::Solution, true) : 0,

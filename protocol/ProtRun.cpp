@@ -52,6 +52,15 @@ bool NoEdit(StrVar) { return false; }
 bool No() { return false; }
 bool NoImaging(TreeNode) { return false; }
 void NoLine(StrRef) {}
+bool NoSolutionChanger(const uint8_t*, std::string& message) {
+  message = " ## SolChanger event skipped: not available ## ";
+  return true;
+}
+bool NoSerialSend(StrRef, std::string& message) {
+  message = " ## Serial event skipped: not available ## ";
+  return true;
+}
+bool NoSerialInput(std::string&, bool&) { return false; }
 
 std::string repeatText;
 std::string conditionText;
@@ -319,6 +328,9 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.repeatLine = h.repeatLine ? h.repeatLine : NoLine;
   hooks.conditionLine = h.conditionLine ? h.conditionLine : NoLine;
   hooks.stopMacroRecording = h.stopMacroRecording ? h.stopMacroRecording : Nothing;
+  hooks.solutionChanger = h.solutionChanger ? h.solutionChanger : NoSolutionChanger;
+  hooks.serialSend = h.serialSend ? h.serialSend : NoSerialSend;
+  hooks.serialInput = h.serialInput ? h.serialInput : NoSerialInput;
 }
 
 const Hooks_ProtRun& Hooks_ProtRun_Installed() { return H(); }

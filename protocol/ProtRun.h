@@ -69,6 +69,14 @@ struct Hooks_ProtRun {
   // The Protocol Editor ends its recording of macros into the protocol;
   // default nothing (no recording without the editor).
   void (*stopMacroRecording)();
+  // The "SolChanger" event (its payload's bytes) and the "Serial" event's
+  // text: FALSE with the reason in `message`. The defaults tell the run the
+  // part is not there and let it go on.
+  bool (*solutionChanger)(const uint8_t* payload, std::string& message);
+  bool (*serialSend)(StrRef text, std::string& message);
+  // The serial terminal's last input (escaped) and its notebook echo switch;
+  // default FALSE: no terminal, so no text has been received.
+  bool (*serialInput)(std::string& line, bool& echo);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);

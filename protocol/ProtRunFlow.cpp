@@ -271,11 +271,14 @@ bool ExecuteIf_45(ProtocolEventRecord& event, int32_t bodyLevel) {
       break;
     }
     case 14:
-      // The serial terminal is not part of the program: no text has been
-      // received, and the run is told so.
-      result = c.IfOperator == 1;
       status = "SerialComm. ";
-      AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " on serial text: not available ## ");
+      if (!IfSerialEvent_ProtRunProcs(StrRef(std::string_view(c.IfText, strnlen(c.IfText, sizeof c.IfText))),
+                                      c.IfOperator == 1, result)) {
+        // Without the serial terminal no text has been received, and the
+        // run is told so.
+        result = c.IfOperator == 1;
+        AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " on serial text: not available ## ");
+      }
       break;
     case 15:
       result = IfSeriesNameEvent_ProtRunProcs(StrRef(std::string_view(c.IfText, strnlen(c.IfText, sizeof c.IfText))),

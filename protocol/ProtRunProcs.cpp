@@ -299,9 +299,15 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
     case K::Analysis: return AnalysisEvent_ProtRunEvents(event, message);
     case K::LockIn:
     case K::Photometry:
-    case K::Pagemir:
-    case K::Serial:
-    case K::SolChanger: NotAvailable(event, message); return true;
+    case K::Pagemir: NotAvailable(event, message); return true;
+    case K::Serial: {
+      const TextPayload& t = As_ProtPayload<TextPayload>(event);
+      return H().serialSend(StrRef(Field(t.text, sizeof t.text)), message);
+    }
+    case K::SolChanger: {
+      const SolChangerPayload& c = As_ProtPayload<SolChangerPayload>(event);
+      return H().solutionChanger(reinterpret_cast<const uint8_t*>(&c), message);
+    }
     default: return false;
   }
 }
@@ -516,6 +522,24 @@ bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate) {
     result = label.find(text.view()) != std::string::npos;
   }
   return negate ? !result : result;
+}
+
+bool IfSerialEvent_ProtRunProcs(StrRef text, bool negate, bool& result) {
+  std::string line;
+  bool echo = false;
+  if (!H().serialInput(line, echo)) return false;
+  const bool withText = text.length() > 0;
+  const bool found = withText ? line.find(text.view()) != std::string::npos : !line.empty();
+  if (echo) {
+    std::string note = "Serial-Event: ";
+    if (withText)
+      note += "\"" + line + "\" contains " + (found ? "" : "not ") + "\"" + std::string(text.view()) + "\".";
+    else
+      note += found ? "not empty \"" + line + "\"." : std::string("empty.");
+    WriteLine_TreeHooks(StrRef(note));
+  }
+  result = negate ? !found : found;
+  return true;
 }
 
 bool IfBatchEvent_ProtRunProcs(StrRef text, bool negate) {

@@ -91,3 +91,6 @@ bool IfSeriesNameEvent_ProtRunProcs(StrRef text, bool negate);
 // With a text: the last remote-control line contains it; without: a line
 // was received. Negated when asked.
 bool IfBatchEvent_ProtRunProcs(StrRef text, bool negate);
+// The same on the serial terminal's last input; FALSE when there is no
+// terminal (`result` is then left alone).
+bool IfSerialEvent_ProtRunProcs(StrRef text, bool negate, bool& result);

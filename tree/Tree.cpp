@@ -12,6 +12,7 @@ char Error_Tree[128] = {};
 
 namespace {
 
+void (*releaseWatch)(Tree tree) = nullptr;
 constexpr int32_t HeaderSize = static_cast<int32_t>(sizeof(TreeNodeHeader));
 constexpr int32_t FirstVectorSlots = 8;
 constexpr int32_t ChunkBytes = 64 * 1024;
@@ -182,8 +183,11 @@ Tree Define_Tree(StrRef heapName, int32_t levels, std::span<const int32_t> ramSi
   return tree;
 }
 
+void InstallReleaseWatch_Tree(void (*watch)(Tree tree)) { releaseWatch = watch; }
+
 void Shutdown_Tree(Tree& tree) {
   if (tree == nullptr) return;
+  if (releaseWatch != nullptr) releaseWatch(tree);
   Close_TreeFiles(tree);
   BufferHandle heap = tree->heap;
   SetHeader_Buffer(heap, nullptr, 0);
@@ -198,6 +202,7 @@ bool ReplaceDelete_Tree(Tree& source, TreeNode& sourceRoot, Tree& destination, T
   GetSpec_Buffer(destination->heap, path);
   // The old heap still holds the old descriptor under the name the source is
   // to take; it goes first, or the rename would find the name taken.
+  if (releaseWatch != nullptr) releaseWatch(destination);
   Delete_Tree(destination, destinationRoot);
   Shutdown_Tree(destination);
   Tree moved = source;

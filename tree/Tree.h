@@ -72,6 +72,9 @@ Tree Define_Tree(StrRef heapName, int32_t levels, std::span<const int32_t> ramSi
                  std::span<const int32_t> fileSizes, FileToRamProc fileToRam, RamToFileProc ramToFile,
                  RecordInitProc recordInit);
 void Shutdown_Tree(Tree& tree);
+// Told before a tree's nodes are released, so that a window showing them
+// lets go first; null: nobody is told.
+void InstallReleaseWatch_Tree(void (*watch)(Tree tree));
 bool ReplaceDelete_Tree(Tree& source, TreeNode& sourceRoot, Tree& destination, TreeNode& destinationRoot);
 
 // --- building ---------------------------------------------------------------

@@ -365,8 +365,9 @@ TEST_F(EndToEnd, TheBufferMenuSwitchesTheFullTraceSetting) {
 // link and the amplifier window go in the amplifier's place, the analysis
 // is its window, graphs, results and pool, the serial ports close in the
 // serial terminal's place, the colour dialogs go with the Trace Properties
-// dialog, and the notebook is stored while the log is still open. Modules
-// not built here (the methods, the solutions, photometry, the scanning
+// dialog, the solution base goes after the Parameters window that shows its
+// solutions, and the notebook is stored while the log is still open. Modules
+// not built here (the methods, photometry, the scanning
 // microscope, the configuration window, lock-in and spectroscopy, the
 // protocol editor) have no step.
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
@@ -392,6 +393,8 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_OnlineWindow",
       "Shutdown_OnlineProcs",
       "Shutdown_ShowPulsed",
+      "Shutdown_SolFile",
+      "Shutdown_SolChanger",
       "Shutdown_SetupDialog",
       "Shutdown_PgfDialog",
       "Shutdown_ProtDialog",

@@ -98,8 +98,8 @@ class ModuleTrace : public testing::Test {
 const Lines kIdlePass = {
     "Filter TimerTick_ControlDialog",   "Filter HandleHelp_HelpDialog",      "Filter ResetRelativeItem_MacrosTools",
     "Periodic Process_QBComm",          "Periodic CheckForInactivity_Login", "Periodic NextProtocol_ProtRun",
-    "Periodic PeriodicTask_Amplifier",  "Periodic PeriodicTask_Loomcrest",   "Periodic PeriodicTask_SoundDevices",
-    "Periodic PeriodicTask_GapFree"};
+    "Periodic PeriodicTask_Amplifier",  "Periodic PeriodicTask_Loomcrest",   "Periodic PeriodicTask_SerialDialog",
+    "Periodic PeriodicTask_SoundDevices", "Periodic PeriodicTask_GapFree"};
 
 // The idle pass with the event switch's step `step` at its place, after the
 // relative change and before remote control's poll.
@@ -111,9 +111,9 @@ Lines WithEventStep(const std::string& step) {
 
 // The start of a fresh program after "Continue" of "Startup Selection":
 // every step with the logo line it shows. Steps of modules not built here
-// (the scanning microscope, the configuration window, the solutions, the
-// serial terminal, photometry, lock-in and spectroscopy, the fit window)
-// are absent.
+// (the scanning microscope, photometry, lock-in and spectroscopy, the fit
+// window) are absent; the serial terminal opens no port (and shows no logo
+// line) while none is configured.
 TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const Lines expected = {
@@ -135,6 +135,11 @@ TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
       "Logo Initializing Configuration ...",
       "Initialize Initialize_TreeProcs",
       "Logo Initializing Replay ...",
+      "Initialize Initialize_SolFile",
+      "Logo Initializing Solution Base ...",
+      "Initialize Initialize_SolChanger",
+      "Logo Initializing Solution Changer ...",
+      "Initialize OpenPort_SerialDialog",
       "Initialize Initialize_ShowPulsed",
       "Logo Initializing Data Parameters ...",
       "Initialize Initialize_IOControls",

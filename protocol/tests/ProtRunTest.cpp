@@ -513,4 +513,81 @@ TEST_F(ProtRun, EventsOfPartsNotBuiltAreReportedAndTheRunGoesOn) {
   EXPECT_TRUE(NotebookHas(" ## IF on serial text: not available ## "));
 }
 
+
+// With the solution changer and the serial terminal in the program their
+// events reach them; a refused change fails the event with its reason, and
+// an IF on serial text tests the terminal's last input.
+std::vector<std::string> terminal;
+std::string serialLine;
+
+TEST_F(ProtRun, ChangerAndSerialEventsReachTheirParts) {
+  Hooks_ProtRun h{};
+  h.now = Clock;
+  h.beep = Beep;
+  h.solutionChanger = [](const uint8_t* payload, std::string& message) {
+    terminal.push_back("changer " + std::to_string(payload[0]) + " " + std::to_string(payload[1]) + " " +
+                       std::string(reinterpret_cast<const char*>(payload + 2)));
+    if (payload[0] < 5) return true;
+    message = "Solution Changer has no entry 5";
+    return false;
+  };
+  h.serialSend = [](StrRef text, std::string&) {
+    terminal.push_back("send " + std::string(text.view()));
+    return true;
+  };
+  h.serialInput = [](std::string& line, bool& echo) {
+    line = serialLine;
+    echo = true;
+    return true;
+  };
+  InstallHooks_ProtRun(h);
+  struct Case {
+    const char* line;
+    const char* text;
+    uint8_t op;
+    bool taken;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"OK\\r", "OK", 0, true, "Serial-Event: \"OK\\r\" contains \"OK\"."},
+      {"ERR\\r", "OK", 0, false, "Serial-Event: \"ERR\\r\" contains not \"OK\"."},
+      {"ERR", "OK", 1, true, "Serial-Event: \"ERR\" contains not \"OK\"."},
+      {"", "", 0, false, "Serial-Event: empty."},
+      {"23.5", "", 0, true, "Serial-Event: not empty \"23.5\"."},
+  };
+  for (const Case& c : cases) {
+    TreeNode p = Protocol("S");
+    std::strncpy(As_ProtPayload<TextPayload>(Add(p, K::Serial)).text, "ID?\\r", 79);
+    SolChangerPayload& change = As_ProtPayload<SolChangerPayload>(Add(p, K::SolChanger));
+    change.ChangerSolution = 2;
+    change.ChangerSetMarker = 1;
+    std::strncpy(change.ChangerMarker, "wash", 79);
+    ConditionPayload& i = As_ProtPayload<ConditionPayload>(Add(p, K::If));
+    i.IfLeftSource = 14;
+    i.IfOperator = c.op;
+    std::strncpy(i.IfText, c.text, sizeof i.IfText - 1);
+    Add(p, K::Beep, 1);
+    Add(p, K::EndIf, 1);
+    serialLine = c.line;
+    beeps.clear();
+    terminal.clear();
+    Notebook_ProtTest.clear();
+    Start(p);
+    Run(101.0);
+    EXPECT_EQ(terminal, (std::vector<std::string>{"send ID?\\r", "changer 2 1 wash"}));
+    EXPECT_EQ(beeps.size(), c.taken ? 1u : 0u) << c.line << " / " << c.text;
+    EXPECT_TRUE(NotebookHas(c.note)) << c.note;
+    EXPECT_FALSE(NotebookHas(" ## IF on serial text: not available ## "));
+    TreeNode doomed = p;
+    Delete_Tree(ProtocolTree_ProtBase, doomed);
+  }
+  TreeNode p = Protocol("Refused");
+  As_ProtPayload<SolChangerPayload>(Add(p, K::SolChanger)).ChangerSolution = 5;
+  Add(p, K::Beep);
+  Notebook_ProtTest.clear();
+  Start(p);
+  Run(101.0);
+  EXPECT_TRUE(NotebookHas("Solution Changer has no entry 5"));
+}
+
 }  // namespace

@@ -1,0 +1,96 @@
+// The "Solution" window in the built program: chosen from the Windows menu
+// without a solution base, "Create New" makes the default base in memory and
+// the window shows it at the place the configuration keeps; nothing is
+// written until the base is saved.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
+#include "app/tests/ProtocolRoad.h"
+#include "app/tests/RunFolder.h"
+#include "platform/tests/RunCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SolutionRun : public programrun::RunFolderTest {};
+
+TEST_F(SolutionRun, TheSolutionBaseWindowShowsANewBase) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SolLeft", "SolLeft 780"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SolTop", "SolTop 560"));
+  const std::string shot = (run / "shot.png").string();
+  // The choice's third item is "Create New".
+  ASSERT_EQ(programrun::RunTraced(run, "  @  Windows  \"Solution Base\"\n  Solution  Next\n  @  File  \"Quit\"\n",
+                                  "answer 3\n",
+                                  "--screenshot " + shot + " --save-notebook " + (run / "notebook.txt").string()),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  EXPECT_FALSE(fs::exists(run / "DefSolutionBase.sol")) << "nothing written before Save";
+  // The window's left frame, its white ground, the DONE button's outline and
+  // the desk beside it.
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + shot + " 779,700 1000,800 1177,781 1250,1000");
+  EXPECT_EQ(probe, "1280x1024 000000 FFFFFF 000000 5A6E8C") << probe;
+}
+
+// A protocol switches the solution changer between two entries around the
+// series it starts: ten sweeps in four series, each trace recorded with the
+// external solution of the entry selected before its series, as the
+// independent reader finds the trace records. An event for an entry the
+// changer does not use fails with its reason.
+class SolutionChangerRun : public programrun::ProgramRunTest {};
+
+TEST_F(SolutionChangerRun, AProtocolSwitchesSolutionsBetweenSeries) {
+  using namespace protocolroad;
+  const fs::path run = fs::path(dir) / "changer";
+  fs::create_directories(run);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  const fs::path set = run / "Quillbrooke.set";
+  const int32_t holdOut = Key_RoadPool(set, "HoldOut");
+  const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
+  ASSERT_GE(holdOut, 0);
+  ASSERT_GE(currentIn, 0);
+  ASSERT_TRUE(WritePool(run / "Branch.pgf", int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0)));
+  ASSERT_TRUE(Name_RoadPool(run, run / "Branch.pgf"));
+  ASSERT_TRUE(WriteOneProtocol(run / "Changer.pro", "SolutionChangerRun.VX", "Changer", [](const AddEvent& add) {
+    auto change = [&](uint8_t entry) {
+      As_ProtPayload<SolChangerPayload>(add(ProtocolEventKind::SolChanger, 0)).ChangerSolution = entry;
+    };
+    auto series = [&](const char* name) {
+      std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Series, 0)).SeqName, 32, "%s", name);
+    };
+    change(1);
+    series("C");
+    change(2);
+    series("C");
+    change(1);
+    series("A");
+    change(2);
+    series("A");
+    change(5);
+  }));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Changer.pro").string() + "\""));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "UseBundle", "UseBundle  FALSE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SolChanger_Solutions", "SolChanger_Solutions 3"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SolChanger_SolIndex1", "SolChanger_SolIndex1 11"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SolChanger_SolIndex2", "SolChanger_SolIndex2 12"));
+  ASSERT_EQ(ProgramRunTest::Run(run, "", kMacro_ProtocolRoad), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Solution Changer has no entry 5"), std::string::npos) << notebook;
+  fs::path pul;
+  for (const auto& e : fs::directory_iterator(run))
+    if (e.path().extension() == ".pul") pul = e.path();
+  ASSERT_FALSE(pul.empty()) << notebook;
+  const std::string external =
+      RunPython_FileIOTest("tree/tests/tree_file.py", "int32 " + pul.string() + " 4 244");
+  EXPECT_EQ(external, "11\n11\n11\n12\n12\n12\n11\n11\n12\n12\n") << notebook;
+}
+
+}  // namespace
