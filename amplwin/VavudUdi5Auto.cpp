@@ -134,7 +134,7 @@ void TrackCSlow(bool keep) {
 
 std::string Text(void (*decode)(double, StrVar, int32_t), double value, int32_t width) {
   char text[64] = {};
-  decode(value, text, width);
+  decode(value, StrVar(text), width);
   return text;
 }
 
