@@ -8,7 +8,7 @@
 //   --screenshot FILE    writes the screen as a PNG file when the main loop ends
 //   --script FILE        headless: plays the event script (see
 //                        platform/HeadlessBackend.h: wait, key, type, click,
-//                        drag, quit, answer ...)
+//                        drag, quit, answer, shot ...)
 //   --quit-after SECONDS quits after that time on the desktop's clock
 //   --real-clock         headless: time runs on the wall clock instead of the
 //                        virtual clock that jumps to the next scripted event
@@ -64,7 +64,7 @@ constexpr const char* kHelp =
     "  --x11                 show the windows on the X display named by $DISPLAY\n"
     "  --screenshot FILE     write the screen as a PNG file when the run ends\n"
     "  --script FILE         headless: play an event script (keys, typing, clicks,\n"
-    "                        waits, answers to questions)\n"
+    "                        waits, answers to questions, screenshots)\n"
     "  --quit-after SECONDS  quit after that time on the desktop's clock\n"
     "  --real-clock          headless: time runs on the wall clock, not the virtual one\n"
     "  --directory DIR       default directory, an existing folder: configuration\n"
@@ -249,6 +249,9 @@ int main(int argc, char** argv) {
   if (!options.screenshot.empty() && !ScreenshotWritten_StartUp() &&
       SaveScreenshot_Desktop(options.screenshot.c_str()) != 0) {
     std::fprintf(stderr, "quillbrooke: cannot write %s: %s\n", options.screenshot.c_str(), Error_Desktop.c_str());
+  }
+  for (const std::string& failure : ShotFailures_Headless()) {
+    std::fprintf(stderr, "quillbrooke: the script %s, %s\n", options.script.c_str(), failure.c_str());
   }
   Close_Desktop();
   if (noDisplay) TellHeadlessRun(options.screenshot);

@@ -426,6 +426,12 @@ void PostNotice(EventKind kind, const Window& w) {
   g.queue.Post(e);
 }
 
+bool WriteShot(const char* path, std::string& error) {
+  if (SaveScreenshot_Desktop(path) == kDesktopOk) return true;
+  error = Error_Desktop;
+  return false;
+}
+
 }  // namespace
 
 // ---- Life cycle
@@ -437,7 +443,10 @@ int32_t Open_Desktop(const DesktopOptions& options) {
   if (options.width < 64 || options.height < 64 || options.width > kMaxSurfaceSide || options.height > kMaxSurfaceSide) {
     return Fail(kBadArgument, "screen size out of range");
   }
-  if (backend == &HeadlessBackend()) SetVirtualClock_Headless(options.virtualClock);
+  if (backend == &HeadlessBackend()) {
+    SetVirtualClock_Headless(options.virtualClock);
+    SetShotWriter_Headless(WriteShot);
+  }
   std::string error;
   if (!backend->open(options.width, options.height, error)) return Fail(kBackendFailed, error.c_str());
   g = DesktopState{};

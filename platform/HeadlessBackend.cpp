@@ -8,6 +8,7 @@
 
 #include "platform/Backend.h"
 #include "platform/FdWatch.h"
+#include "platform/FileSys.h"
 #include "platform/KeyMap.h"
 #include "platform/MacRoman.h"
 
@@ -19,6 +20,8 @@ constexpr int32_t kMaxCoordinate = 1 << 20;
 struct Timed {
   int64_t at;
   Event event;
+  std::string shot;  // the file of a shot (Mac OS Roman), instead of the event
+  int32_t line = 0;
 };
 
 struct HeadlessState {
@@ -33,29 +36,46 @@ struct HeadlessState {
   bool foreignClipboard = false;
   bool foreignHoldsText = false;
   std::string foreignText;
+  std::vector<std::string> shotFailures;
 };
 
 HeadlessState h;
+ShotWriter_Headless shotWriter = nullptr;
 
 int64_t Now() {
   if (h.virtualClock) return h.virtualNow;
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - h.realStart).count();
 }
 
-void Schedule(int64_t at, const Event& e) {
-  Timed t{std::max(at, Now()), e};
+void Schedule(Timed t) {
+  t.at = std::max(t.at, Now());
   t.event.when = t.at;
   auto it = std::upper_bound(h.pending.begin(), h.pending.end(), t.at,
                              [](int64_t value, const Timed& x) { return value < x.at; });
-  h.pending.insert(it, t);
+  h.pending.insert(it, std::move(t));
+}
+
+void WriteShot(const Timed& t) {
+  std::string error = "no screen to write";
+  if (shotWriter != nullptr && shotWriter(t.shot.c_str(), error)) return;
+  h.shotFailures.push_back("line " + std::to_string(t.line) + ": " + MacRomanToUtf8(error));
 }
 
 int32_t Deliver(EventQueue& queue) {
   int32_t n = 0;
   const int64_t now = Now();
-  // Due events beyond the queue's room wait here instead of being dropped:
-  // a script may type far faster than the program reads.
-  while (!h.pending.empty() && h.pending.front().at <= now && !queue.Full()) {
+  while (!h.pending.empty() && h.pending.front().at <= now) {
+    if (!h.pending.front().shot.empty()) {
+      // The events before a shot are taken first, so that it shows what they did.
+      if (n > 0) break;
+      const Timed shot = std::move(h.pending.front());
+      h.pending.pop_front();
+      WriteShot(shot);
+      continue;
+    }
+    // Due events beyond the queue's room wait here instead of being dropped:
+    // a script may type far faster than the program reads.
+    if (queue.Full()) break;
     queue.Post(h.pending.front().event);
     h.pending.pop_front();
     ++n;
@@ -74,6 +94,7 @@ bool Open(int32_t, int32_t, std::string&) {
   h.cursorId = 0;
   h.cursorVisible = true;
   h.foreignClipboard = false;
+  h.shotFailures.clear();
   return true;
 }
 
@@ -194,11 +215,21 @@ struct Parser {
     return false;
   }
 
-  void Add(const Event& e) {
-    ScriptStep step;
+  ScriptStep& Add(ScriptStepKind kind) {
+    ScriptStep& step = steps.emplace_back();
     step.at = time;
-    step.event = e;
-    steps.push_back(step);
+    step.line = lineNumber;
+    step.kind = kind;
+    return step;
+  }
+
+  void Add(const Event& e) { Add(ScriptStepKind::Event).event = e; }
+
+  // The rest of the line from word w on, without its trailing blanks.
+  static std::string_view Rest(std::string_view line, std::string_view w) {
+    std::string_view text = line.substr(std::size_t(w.data() - line.data()));
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
   }
 
   bool Mods(const std::vector<std::string_view>& w, std::size_t from, uint16_t& modifiers) {
@@ -321,17 +352,14 @@ struct Parser {
     if (cmd == "answer") {
       int64_t item = 0;
       if (w.size() < 2 || !Number(w[1], 0, 255, item)) return Fail("answer needs an item number");
-      ScriptStep step;
-      step.at = time;
-      step.isAnswer = true;
+      ScriptStep& step = Add(ScriptStepKind::Answer);
       step.answer.item = int32_t(item);
-      if (w.size() > 2) {
-        const std::size_t from = std::size_t(w[2].data() - line.data());
-        std::string_view text = line.substr(from);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-        step.answer.texts.push_back(Utf8ToMacRoman(text));
-      }
-      steps.push_back(step);
+      if (w.size() > 2) step.answer.texts.push_back(Utf8ToMacRoman(Rest(line, w[2])));
+      return true;
+    }
+    if (cmd == "shot") {
+      if (w.size() < 2) return Fail("shot needs a file name");
+      Add(ScriptStepKind::Shot).file = Rest(line, w[1]);
       return true;
     }
     return Fail("unknown command");
@@ -361,21 +389,49 @@ bool ParseScript_Headless(std::string_view text, std::vector<ScriptStep>& steps,
   return true;
 }
 
+namespace {
+
+// A shot's file named from the working directory, as the program is about
+// to leave it for its data folder. False with the reason when its folder is
+// not there, so that a long run does not end without its picture.
+bool ShotPath(const ScriptStep& step, std::string& path, std::string& error) {
+  path = Utf8ToMacRoman(step.file);
+  std::string folder;
+  if (path.front() != '/' && CurrentFolder_FileSys(folder) == kNoError_FileSys) path = folder + path;
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash + 1 < path.size() && IsFolder_FileSys(path.substr(0, slash + 1))) {
+    return true;
+  }
+  error = "line " + std::to_string(step.line) + ": shot: no folder for " + step.file;
+  return false;
+}
+
+}  // namespace
+
 bool RunScript_Headless(std::string_view text, std::string& error) {
   std::vector<ScriptStep> steps;
   if (!ParseScript_Headless(text, steps, error)) return false;
+  std::vector<std::string> paths(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].kind == ScriptStepKind::Shot && !ShotPath(steps[i], paths[i], error)) return false;
+  }
   const int64_t start = Now();
-  for (const ScriptStep& step : steps) {
-    if (step.isAnswer) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const ScriptStep& step = steps[i];
+    if (step.kind == ScriptStepKind::Answer) {
       PushAnswer_Responder(step.answer);
     } else {
-      Schedule(start + step.at, step.event);
+      Schedule({start + step.at, step.event, paths[i], step.line});
     }
   }
   return true;
 }
 
-void InjectEvent_Headless(const Event& e) { Schedule(e.when, e); }
+void InjectEvent_Headless(const Event& e) { Schedule({e.when, e, {}, 0}); }
+
+void SetShotWriter_Headless(ShotWriter_Headless writer) { shotWriter = writer; }
+
+const std::vector<std::string>& ShotFailures_Headless() { return h.shotFailures; }
 
 std::size_t Pending_Headless() { return h.pending.size(); }
 

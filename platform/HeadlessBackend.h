@@ -13,13 +13,21 @@
 #include "platform/Events.h"
 #include "platform/Responder.h"
 
+enum class ScriptStepKind : uint8_t {
+  Event,   // delivered as input
+  Answer,  // a responder answer
+  Shot,    // the screen is written to a PNG file
+};
+
 // One line of an event script after parsing. `at` counts milliseconds from
 // the start of the script.
 struct ScriptStep {
   int64_t at = 0;
-  bool isAnswer = false;  // a responder answer instead of an event
+  int32_t line = 0;
+  ScriptStepKind kind = ScriptStepKind::Event;
   Event event;
   ModalAnswer answer;
+  std::string file;  // of a shot, as written in the script
 };
 
 // The script language, one command per line; blank lines and text after '#'
@@ -33,11 +41,22 @@ struct ScriptStep {
 //   drag X1 Y1 X2 Y2 [MODS]  down, move, up
 //   suspend / resume / quit / resize W H
 //   answer ITEM [TEXT]       the next modal question is answered with ITEM
+//   shot FILE                the screen as it is at this time, as a PNG file
+//                            (relative to the working directory); written
+//                            once the events before it have been taken
 // False with the line number and words in `error` for a malformed line.
 bool ParseScript_Headless(std::string_view text, std::vector<ScriptStep>& steps, std::string& error);
 
-// Parses and schedules a script from the present time on.
+// Parses and schedules a script from the present time on. A shot's file is
+// named from the present working directory, and its folder must exist.
 bool RunScript_Headless(std::string_view text, std::string& error);
+
+// Writes the screen for a shot: true, or false with the reason in `error`.
+// The desktop sets it when it opens on this backend.
+using ShotWriter_Headless = bool (*)(const char* path, std::string& error);
+void SetShotWriter_Headless(ShotWriter_Headless writer);
+// The shots that could not be written, each as "line N: reason".
+const std::vector<std::string>& ShotFailures_Headless();
 // Schedules one event at e.when (the present time when that has passed).
 void InjectEvent_Headless(const Event& e);
 // Scheduled events not yet delivered.

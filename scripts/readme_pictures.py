@@ -3,9 +3,14 @@
 
   readme_pictures.py PROGRAM SOURCE_DIR
       runs docs/examples/emulated-run.mac and docs/examples/first-run.mac
-      headless with PROGRAM, keeps the emulated run's screen as
-      docs/emulated-run.png and the Oscilloscope of the first run as
-      docs/step-family.png.
+      headless with PROGRAM, keeps the emulated run's screen half-way
+      through its ten sweeps as docs/emulated-run.png and the Oscilloscope
+      of the first run as docs/step-family.png.
+
+The emulated run plays an event script of screenshots ("shot"), one every
+MIDWAY_EVERY milliseconds of the run's clock; the emulated board runs on
+real time, so which shot falls half-way is not known beforehand: the one
+kept is the first whose Oscilloscope shows MIDWAY_SWEEPS step levels.
 
 As a module: read_png, write_png, oscilloscope (the plot's frame in a
 screen) and ink_rows (the rows of trace ink in a column of the plot), which
@@ -81,6 +86,7 @@ def write_png(path, rows):
 OSCILLOSCOPE = (213, 25, 638, 352)
 PLOT_ROWS = range(44, 302)
 HOLDING_X, STEP_X, ONSET_X = 27, 167, range(49, 60)
+MIDWAY_SWEEPS, MIDWAY_EVERY, MIDWAY_SHOTS = 5, 100, 300
 WHITE, GRID = (255, 255, 255), (0, 159, 159)
 
 
@@ -103,22 +109,56 @@ def ink_rows(rows, x):
     return runs
 
 
-def run(program, source, macro, folder, emulated):
+def run(program, source, macro, folder, emulated, script=None):
     os.makedirs(folder)
     command = [program, '--headless', '--directory', folder, '--macro', os.path.join(source, 'docs', 'examples', macro),
                '--save-notebook', os.path.join(folder, 'notebook.txt'), '--screenshot', os.path.join(folder, 'screen.png')]
     if emulated:
         command.insert(2, '--emulate-hardware')
+    if script:
+        command += ['--script', script]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return os.path.join(folder, 'screen.png')
+
+
+def midway(program, source, folder):
+    """The emulated run's screen when its Oscilloscope shows MIDWAY_SWEEPS sweeps."""
+    shots = os.path.join(folder, 'shots')
+    os.makedirs(shots)
+    script = os.path.join(folder, 'shots.txt')
+    with open(script, 'w') as f:
+        for n in range(MIDWAY_SHOTS):
+            f.write('wait %d\nshot %s\n' % (MIDWAY_EVERY, os.path.join(shots, '%03d.png' % n)))
+    run(program, source, 'emulated-run.mac', os.path.join(folder, 'run'), True, script)
+    paths = [os.path.join(shots, name) for name in sorted(os.listdir(shots))]
+    seen = {}
+
+    def levels(i):
+        if i not in seen:
+            seen[i] = len(ink_rows(crop(read_png(paths[i])[2]), STEP_X))
+        return seen[i]
+
+    # The sweeps only add up, so the first shot with enough is found by
+    # halving (reading a screen takes seconds).
+    low, high = 0, len(paths)
+    while low < high:
+        mid = (low + high) // 2
+        if levels(mid) < MIDWAY_SWEEPS:
+            low = mid + 1
+        else:
+            high = mid
+    if low < len(paths) and levels(low) == MIDWAY_SWEEPS:
+        return paths[low]
+    raise SystemExit('no shot of the emulated run shows %d sweeps; step levels by shot: %s' %
+                     (MIDWAY_SWEEPS, sorted(seen.items())))
 
 
 def main():
     program, source = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix='qb_pictures_')
     try:
-        emulated = run(program, source, 'emulated-run.mac', os.path.join(work, 'emulated'), True)
-        shutil.copyfile(emulated, os.path.join(source, 'docs', 'emulated-run.png'))
+        shutil.copyfile(midway(program, source, os.path.join(work, 'emulated')),
+                        os.path.join(source, 'docs', 'emulated-run.png'))
         first = run(program, source, 'first-run.mac', os.path.join(work, 'first'), False)
         write_png(os.path.join(source, 'docs', 'step-family.png'), crop(read_png(first)[2]))
     finally:

@@ -18,11 +18,15 @@ screen) follows its template; the emulated board has a pipette on a cell of
 capacitive transient, and before the step the current is the holding's (no
 charging at a sweep's start).
 
-The screens probe the Oscilloscope: the simulated family is ten equally
-spaced step levels with the holding at the level of the -70 mV step; the
-emulated cell's steps settle at the holding's row (tens of pA on a scale of
-nA) after a transient far from it. The README's pictures in docs/ must probe
-the same as the screens made now (scripts/readme-pictures.sh makes them).
+The screens probe the Oscilloscope: a column before the step holds one
+line, the holding's, and a column in the step one line per sweep, each where
+the sweep's stored samples put it (the rows per ampere fitted to the two
+outermost sweeps, the holding's row at the holding's current); the emulated
+cell's steps also begin with a transient far from the holding. The README's
+pictures in docs/ must probe as the screens made now do
+(scripts/readme-pictures.sh makes them): step-family.png as the first
+example's Oscilloscope, emulated-run.png as the emulated example's screen
+half-way through its series, its first sweeps drawn and the others not yet.
 """
 import glob
 import os
@@ -153,29 +157,31 @@ def levels(shape, interval, points):
 
 
 def probe(rows, emulated):
-    """What the Oscilloscope picture shows, or a text saying what is wrong."""
+    """The holding's row and the step levels' rows of an Oscilloscope
+    picture, or a text saying what is wrong."""
     step = pictures.ink_rows(rows, pictures.STEP_X)
     holding = pictures.ink_rows(rows, pictures.HOLDING_X)
     if len(holding) != 1:
         return 'one holding line expected, ink at rows %s' % holding
     if emulated:
         onset = max(abs(y - holding[0]) for x in pictures.ONSET_X for y in pictures.ink_rows(rows, x))
-        if not step or max(abs(y - holding[0]) for y in step) > 3:
-            return 'the steady currents are not at the holding row %s: %s' % (holding, step)
         if onset < 20:
             return 'no transient at the step (%g rows from the holding)' % onset
-        return (holding[0], step)
-    if len(step) != 10:
-        return 'ten step levels expected, ink at rows %s' % step
-    spacing = (step[-1] - step[0]) / 9
-    if spacing < 3 or any(abs(y - (step[0] + n * spacing)) > 1.5 for n, y in enumerate(step)):
-        return 'the step levels are not equally spaced: %s' % step
-    if abs(holding[0] - step[-2]) > 1.5:
-        return 'the holding %s is not at the -70 mV step %s' % (holding, step[-2])
     return (holding[0], step)
 
 
-def check_pictures(name, screen, emulated):
+def drawn_where_stored(shown, holding, currents, per_amp):
+    """A text when the step levels `shown` are not the rows the stored
+    currents (the holding's, and the steady one of each sweep drawn) give."""
+    expected = sorted(holding + (c - currents[0]) * per_amp for c in currents[1:])
+    if len(shown) != len(expected) or any(abs(a - b) > 1.5 for a, b in zip(shown, expected)):
+        return 'the step levels at rows %s are not where the samples put them: %s' % (
+            shown, ['%.1f' % y for y in expected])
+    return None
+
+
+def check_pictures(name, screen, emulated, currents):
+    """`currents`: the holding's current and each sweep's steady current, as stored."""
     committed = os.path.join(SOURCE, 'docs', 'emulated-run.png' if emulated else 'step-family.png')
     fresh = probe(pictures.crop(pictures.read_png(screen)[2]), emulated)
     rows = pictures.read_png(committed)[2]
@@ -183,9 +189,22 @@ def check_pictures(name, screen, emulated):
     for what, result in (('the screen', fresh), (committed, kept)):
         if isinstance(result, str):
             fail(name, '%s: %s' % (what, result))
-    if fresh != kept:
-        fail(name, '%s is stale (it shows %s, the example now %s): run scripts/readme-pictures.sh' %
-             (committed, kept, fresh))
+    if isinstance(fresh, str) or isinstance(kept, str):
+        return
+    holding, step = fresh
+    steady = currents[1:]
+    if len(step) != len(steady) or max(steady) == min(steady):
+        return fail(name, 'the screen: %d step levels expected, ink at rows %s' % (len(steady), step))
+    per_amp = (step[0] - step[-1]) / (max(steady) - min(steady))
+    wrong = drawn_where_stored(step, holding, currents, per_amp)
+    if wrong:
+        fail(name, 'the screen: ' + wrong)
+    # Half-way through the series only its first sweeps are drawn.
+    drawn = pictures.MIDWAY_SWEEPS if emulated else len(steady)
+    wrong = drawn_where_stored(kept[1], holding, currents[:1 + drawn], per_amp)
+    if kept[0] != holding or wrong:
+        fail(name, '%s is stale (holding at row %s, the example now %s; %s): run scripts/readme-pictures.sh' %
+             (committed, kept[0], holding, wrong or 'the step levels shown are right'))
 
 
 def check(name, folder, emulated):
@@ -193,7 +212,6 @@ def check(name, folder, emulated):
     if len(dats) != 1:
         return fail(name, 'one data file expected, found %s' % dats)
     notebook_path = os.path.join(os.path.dirname(dats[0]), 'notebook.txt')
-    check_pictures(name, os.path.join(os.path.dirname(dats[0]), 'screen.png'), emulated)
     notebook = open(notebook_path, 'rb').read().decode('latin-1').replace('\r', '\n')
     if 'NOT responding' in notebook or 'running without the amplifier' in notebook:
         fail(name, 'the amplifier did not answer:\n' + notebook)
@@ -212,6 +230,7 @@ def check(name, folder, emulated):
     # sequence's own field: the example must set the amplifier's.
     if abs(holding - HOLDING_V) > 1e-9:
         fail(name, 'the series ran from a holding of %g V, not %g V' % (holding, HOLDING_V))
+    currents = []
     for n, (sweep, shape) in enumerate(zip(series, shapes)):
         main = [t for t in sweep if not t['leak']]
         leak = [t for t in sweep if t['leak']]
@@ -223,8 +242,11 @@ def check(name, folder, emulated):
         step = shape[1][0]
         first = int(round(shape[0][1] / interval))
         last = first + int(round(shape[1][1] / interval))
+        if not currents:
+            currents.append(sum(current[1:first]) / (first - 1))
+        currents.append(sum(current[last - 100:last]) / 100)
         if emulated:
-            steady = sum(current[last - 100:last]) / 100
+            steady = currents[-1]
             expected = step / CELL_OHM
             if abs(steady - expected) > 0.02 * abs(expected):
                 fail(name, 'sweep %d: steady current %g A at %g V, expected %g A' % (n + 1, steady, step, expected))
@@ -245,6 +267,8 @@ def check(name, folder, emulated):
     steps = sorted(round(s[1][0] * 1000) for s in shapes)
     if steps != list(range(-80, 11, 10)):
         fail(name, 'the steps are %s mV' % steps)
+    if len(currents) == 11:
+        check_pictures(name, os.path.join(os.path.dirname(dats[0]), 'screen.png'), emulated, currents)
 
 
 def main():

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "platform/Menus.h"
 #include "platform/Responder.h"
 #include "platform/tests/DesktopFixture.h"
+#include "platform/tests/PictureFolder.h"
+#include "platform/tests/RunCommand.h"
 
 namespace {
 
@@ -49,10 +52,16 @@ TEST(EventScript, ParsesEveryCommand) {
   std::string error;
   ASSERT_TRUE(ParseScript_Headless("answer 2 Ohm \xCE\xA9 ok  ", steps, error)) << error;
   ASSERT_EQ(steps.size(), 1u);
-  EXPECT_TRUE(steps[0].isAnswer);
+  EXPECT_EQ(steps[0].kind, ScriptStepKind::Answer);
   EXPECT_EQ(steps[0].answer.item, 2);
   ASSERT_EQ(steps[0].answer.texts.size(), 1u);
   EXPECT_EQ(steps[0].answer.texts[0], "Ohm \xBD ok");
+  ASSERT_TRUE(ParseScript_Headless("key a\nwait 40\nshot  run 1/\xCE\xA9.png  # mid-way", steps, error)) << error;
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[2].kind, ScriptStepKind::Shot);
+  EXPECT_EQ(steps[2].at, 40);
+  EXPECT_EQ(steps[2].line, 3);
+  EXPECT_EQ(steps[2].file, "run 1/\xCE\xA9.png");
 }
 
 TEST(EventScript, RefusesMalformedLinesWithTheirNumber) {
@@ -73,6 +82,7 @@ TEST(EventScript, RefusesMalformedLinesWithTheirNumber) {
       {"resize 10 10", "line 1: resize needs W H from 64 to 16384"},
       {"quit now", "line 1: takes no arguments"},
       {"answer x", "line 1: answer needs an item number"},
+      {"wait 5\nshot # no file", "line 2: shot needs a file name"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptStep> steps;
@@ -141,6 +151,69 @@ TEST_F(Script, AnswersGoToTheResponder) {
   EXPECT_EQ(answer.item, 3);
   ASSERT_EQ(answer.texts.size(), 1u);
   EXPECT_EQ(answer.texts[0], "new name");
+}
+
+// The screen a shot holds is the one of its moment, whatever is drawn later,
+// in the file named from the folder that was current when the script began.
+TEST_F(Script, ShotHoldsTheScreenOfItsMoment) {
+  const int32_t w = Window({40, 60, 240, 200}, WindowFrame::Titled, "Shot");
+  ASSERT_GT(w, 0);
+  Settle();
+  Paint(w, MakePixel(0xE0, 0x20, 0x20));
+  PictureFolder_Test folder;
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path(""));
+  HeadlessDesktop::Script("wait 100\nshot moment.png\nwait 100\nkey a");
+  std::filesystem::current_path(started);
+  Event e;
+  EXPECT_FALSE(WaitEvent_Desktop(e, 50));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("moment.png")));
+  EXPECT_FALSE(WaitEvent_Desktop(e, 100));
+  Paint(w, MakePixel(0x20, 0x40, 0xE0));
+  EXPECT_EQ(Next().kind, EventKind::KeyDown);
+  EXPECT_EQ(Now_Desktop(), 200);
+  const std::string got = RunCommand(std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/png_probe.py " +
+                                     folder.Path("moment.png") + " 140,130");
+  EXPECT_EQ(got, "640x480 E02020");
+  EXPECT_TRUE(ShotFailures_Headless().empty());
+}
+
+// Events due at a shot's moment but before it in the script are taken
+// before the shot is written, so that it shows what they did.
+TEST_F(Script, ShotFollowsTheEventsBeforeIt) {
+  const int32_t w = Window({40, 60, 240, 200}, WindowFrame::Titled, "Shot");
+  ASSERT_GT(w, 0);
+  Settle();
+  Paint(w, MakePixel(0xE0, 0x20, 0x20));
+  PictureFolder_Test folder;
+  HeadlessDesktop::Script(("key a\nshot " + folder.Path("after key.png")).c_str());
+  ASSERT_EQ(Next().kind, EventKind::KeyDown);
+  Paint(w, MakePixel(0x20, 0xA0, 0x40));
+  EXPECT_EQ(Next().kind, EventKind::KeyUp);
+  Event e;
+  EXPECT_FALSE(WaitEvent_Desktop(e, 10));
+  EXPECT_EQ(Pending_Headless(), 0u);
+  const std::string got = RunCommand(std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/png_probe.py '" +
+                                     folder.Path("after key.png") + "' 140,130");
+  EXPECT_EQ(got, "640x480 20A040");
+}
+
+// A shot without its folder is refused with the script; one that cannot be
+// written when its time comes is kept as a failure with its line.
+TEST_F(Script, BadShotFilesAreReportedWithTheirLine) {
+  PictureFolder_Test folder;
+  std::string error;
+  EXPECT_FALSE(RunScript_Headless("wait 1\nshot " + folder.Path("missing/x.png"), error));
+  EXPECT_EQ(error, "line 2: shot: no folder for " + folder.Path("missing/x.png"));
+  EXPECT_EQ(Pending_Headless(), 0u);
+  EXPECT_FALSE(RunScript_Headless("shot " + folder.Path(""), error));
+  std::filesystem::create_directory(folder.Path("taken"));
+  ASSERT_TRUE(RunScript_Headless("wait 5\n\nshot " + folder.Path("taken"), error)) << error;
+  Event e;
+  EXPECT_FALSE(WaitEvent_Desktop(e, 10));
+  ASSERT_EQ(ShotFailures_Headless().size(), 1u);
+  EXPECT_EQ(ShotFailures_Headless()[0].rfind("line 3: cannot create " + folder.Path("taken"), 0), 0u)
+      << ShotFailures_Headless()[0];
 }
 
 // A small event loop of the kind the layers above will run: front clicks
