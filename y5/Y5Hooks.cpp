@@ -400,10 +400,7 @@ void StockEmulatedBoards_Y5Hooks() {
     StockRack(device, Family_JvtEmu(device) == JvtEmuFamily::Jvt23 ? 'Q' : 'S');
 }
 
-namespace {
-
-// The board's compensation circuits and gains as the driver set them.
-Ymp5Analog EmulatedBoardAnalog(int32_t, const std::array<uint16_t, 48>&) {
+Ymp5Analog EmulatedBoardAnalog_Y5Hooks(int32_t, const std::array<uint16_t, 48>&) {
   const Y5State& s = State_Y5Types;
   Ymp5Analog a;
   a.currentGain = s.RealCurrentGain;
@@ -419,8 +416,6 @@ Ymp5Analog EmulatedBoardAnalog(int32_t, const std::array<uint16_t, 48>&) {
   return a;
 }
 
-}  // namespace
-
 Ymp5CellParams EmulatedCell_Y5Hooks() {
   return Ymp5CellParams{.Cp = 2e-12, .tauP = 2e-6, .Cm = 20e-12, .Rs = 20e6, .Gm = 1.0 / 480e6, .Gseal = 0.0};
 }
@@ -430,6 +425,6 @@ void AttachEmulatedCell_Y5Hooks() {
   for (const int32_t device : Ymp5RackDevices_JvtEmu()) {
     if (!Status_JvtEmu(device).open) continue;
     AttachYmp5Cell_JvtEmu(device, 0, EmulatedCell_Y5Hooks(), FrameworkInput_JVT(State_Y5Types.ImonAdc),
-                          EmulatedBoardAnalog);
+                          EmulatedBoardAnalog_Y5Hooks);
   }
 }

@@ -26,6 +26,9 @@ void StockEmulatedBoards_Y5Hooks();
 // the interface's current input read, against the compensations the driver
 // sets. Nothing without an emulated rack or when the start found no board.
 void AttachEmulatedCell_Y5Hooks();
+// The board's compensation circuits and gains as the driver set them: what
+// an emulated cell on the board answers against.
+Ymp5Analog EmulatedBoardAnalog_Y5Hooks(int32_t board, const std::array<uint16_t, 48>& registers);
 // The emulated cell: 2 pF pipette, 20 pF membrane behind 20 Mohm series
 // resistance, 480 Mohm membrane resistance, no seal leak; so a step to V
 // settles to V / 500 Mohm, and the transients of an 80 mV step stay within

@@ -10,6 +10,7 @@
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
 #include "platform/Responder.h"
+#include "y5/Y5Hooks.h"
 #include "y5/Y5Auto.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5ScaleFiles.h"
@@ -23,22 +24,6 @@ namespace {
 using namespace ampl;
 using linkstest::EmuNow;
 using linkstest::EmuWait;
-
-Ymp5Analog BoardAnalog(int32_t, const std::array<uint16_t, 48>&) {
-  const Y5State& s = State_Y5Types;
-  Ymp5Analog a;
-  a.currentGain = s.RealCurrentGain;
-  a.stimScale = s.StimDacScale != 0 ? 1.0 / s.StimDacScale : 0.0;
-  a.cfast = s.CFastAmp1 + s.CFastAmp2;
-  a.cfastTau = s.CFastTau;
-  a.cslow = s.CSlowRange != 0 ? s.CSlow : 0.0;
-  a.gseries = s.GSeries;
-  a.gleak = s.GLeak;
-  a.vpOffset = s.VpOffset;
-  a.rsComp = s.RsOn ? s.RsValue : 0.0;
-  a.rsTau = s.RsTau;
-  return a;
-}
 
 Ymp5CellParams Bath() { return Ymp5CellParams{.Cp = 4e-12, .tauP = 2e-6, .Gseal = 1e-7, .offset = 0.004}; }
 
@@ -93,7 +78,8 @@ class AmplAuto : public AmplWindowTest {
     AmplWindowTest::TearDown();
   }
   void Attach(const Ymp5CellParams& cell) {
-    ASSERT_TRUE(AttachYmp5Cell_JvtEmu(device_, 0, cell, FrameworkInput_JVT(State_Y5Types.ImonAdc), BoardAnalog));
+    ASSERT_TRUE(AttachYmp5Cell_JvtEmu(device_, 0, cell, FrameworkInput_JVT(State_Y5Types.ImonAdc),
+                                      EmulatedBoardAnalog_Y5Hooks));
   }
   static bool On(int32_t item) { return *static_cast<const bool*>(Item(item).ValueRef); }
 };

@@ -36,23 +36,6 @@ using linkstest::EmuNow;
 using linkstest::EmuWait;
 using y5test::Y5Test;
 
-// The board's compensation circuits as the driver set them.
-Ymp5Analog BoardAnalog(int32_t, const std::array<uint16_t, 48>&) {
-  const Y5State& s = State_Y5Types;
-  Ymp5Analog a;
-  a.currentGain = s.RealCurrentGain;
-  a.stimScale = s.StimDacScale != 0 ? 1.0 / s.StimDacScale : 0.0;
-  a.cfast = s.CFastAmp1 + s.CFastAmp2;
-  a.cfastTau = s.CFastTau;
-  a.cslow = s.CSlowRange != 0 ? s.CSlow : 0.0;
-  a.gseries = s.GSeries;
-  a.gleak = s.GLeak;
-  a.vpOffset = s.VpOffset;
-  a.rsComp = s.RsOn ? s.RsValue : 0.0;
-  a.rsTau = s.RsTau;
-  return a;
-}
-
 // A pipette in the bath: 4 pF charged in 2 us through a 10 Mohm pipette, an
 // electrode offset of 4 mV.
 Ymp5CellParams Bath() { return Ymp5CellParams{.Cp = 4e-12, .tauP = 2e-6, .Gseal = 1e-7, .offset = 0.004}; }
@@ -100,7 +83,8 @@ class Y5AutoTest : public Y5Test {
   }
 
   void Attach(const Ymp5CellParams& cell) {
-    ASSERT_TRUE(AttachYmp5Cell_JvtEmu(device_, 0, cell, FrameworkInput_JVT(State_Y5Types.ImonAdc), BoardAnalog));
+    ASSERT_TRUE(AttachYmp5Cell_JvtEmu(device_, 0, cell, FrameworkInput_JVT(State_Y5Types.ImonAdc),
+                                      EmulatedBoardAnalog_Y5Hooks));
   }
 
   // The settings every procedure must give back.
