@@ -16,7 +16,7 @@ stored trace plus its leak trace, as the program adds them back for the
 screen) follows its template; the emulated board has a pipette on a cell of
 500 Mohm, so each sweep's steady current is V / 500 Mohm within 2 %, after a
 capacitive transient, and before the step the current is the holding's (no
-charging at a sweep's start).
+charging at a sweep's start: on average within 2 %, each sample within 10 %).
 
 The screens probe the Oscilloscope: a column before the step holds one
 line, the holding's, and a column in the step one line per sweep, each where
@@ -251,11 +251,18 @@ def check(name, folder, emulated):
             if abs(steady - expected) > 0.02 * abs(expected):
                 fail(name, 'sweep %d: steady current %g A at %g V, expected %g A' % (n + 1, steady, step, expected))
             # The first sample is the monitor's mean since its last reading,
-            # between the sweeps; from the next on the cell sits at the holding.
-            resting = max(abs(c - holding / CELL_OHM) for c in current[1:first])
+            # between the sweeps; from the next on the cell sits at the holding:
+            # on average within 2 %, each sample within a few steps of the
+            # monitor's resolution (a charging from 0 V would be nanoamperes).
+            rest = current[1:first]
+            resting = abs(sum(rest) / len(rest) - holding / CELL_OHM)
             if resting > 0.02 * abs(holding / CELL_OHM):
                 fail(name, 'sweep %d: the current before the step is %g A off the holding\'s %g A' %
                      (n + 1, resting, holding / CELL_OHM))
+            farthest = max(abs(c - holding / CELL_OHM) for c in rest)
+            if farthest > 0.1 * abs(holding / CELL_OHM):
+                fail(name, 'sweep %d: a sample before the step is %g A off the holding\'s %g A' %
+                     (n + 1, farthest, holding / CELL_OHM))
             peak = max(abs(c - steady) for c in current[first:first + 20])
             if step != holding and peak < 5 * abs((step - holding) / CELL_OHM):
                 fail(name, 'sweep %d: no capacitive transient at the step' % (n + 1))
