@@ -21,18 +21,10 @@ class AmplComp : public AmplWindowTest {
     AmplWindowTest::SetUp();
     Reset_Responder();
   }
-  void OpenOnPort() {
-    ASSERT_NO_FATAL_FAILURE(OpenPort());
-    Reset_Ymp5BoardEmu(rack, 1, true);
-    rack.latch = 1;
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Play(rack);
-  }
   template <typename T>
   static T Value(int32_t item) {
     return *static_cast<const T*>(Item(item).ValueRef);
   }
-  Ymp5BoardEmu rack;
 };
 
 TEST_F(AmplComp, CSlowAndItsRangeReachTheBoard) {

@@ -29,14 +29,6 @@ class AmplDebug : public AmplWindowTest {
     InstallTrimMeasure_Ymp5Debug(nullptr);
     AmplWindowTest::TearDown();
   }
-  void OpenOnPort() {
-    ASSERT_NO_FATAL_FAILURE(OpenPort());
-    Reset_Ymp5BoardEmu(rack, 1, true);
-    rack.latch = 1;
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Play(rack);
-  }
-  Ymp5BoardEmu rack;
 };
 
 TEST_F(AmplDebug, ThePaneIsThereOnlyWhenAskedForAndNeverInTheAuditedMode) {

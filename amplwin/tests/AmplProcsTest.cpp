@@ -18,13 +18,6 @@ using namespace ampl;
 
 class AmplProcs : public AmplWindowTest {
  protected:
-  void OpenOnPort() {
-    ASSERT_NO_FATAL_FAILURE(OpenPort());
-    Reset_Ymp5BoardEmu(rack, 1, true);
-    rack.latch = 1;
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Play(rack);
-  }
   // Current clamp, as the board and the window show it.
   void ExpectCurrentClamp() {
     EXPECT_EQ(State_StimBase.recordingMode, 4);
@@ -34,7 +27,6 @@ class AmplProcs : public AmplWindowTest {
     EXPECT_TRUE(Item(kIHold).Visible);
     EXPECT_FALSE(Item(kVHold).Visible);
   }
-  Ymp5BoardEmu rack;
 };
 
 TEST_F(AmplProcs, AGainChosenInTheListReachesTheBoard) {

@@ -30,13 +30,6 @@ class AmplRange : public AmplWindowTest {
     HardwareVersion_Y5Base = 0;
     AmplWindowTest::TearDown();
   }
-  void OpenOnPort() {
-    ASSERT_NO_FATAL_FAILURE(OpenPort());
-    Reset_Ymp5BoardEmu(rack, 1, true);
-    rack.latch = 1;
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Play(rack);
-  }
   // The command word at which the board's output gain and its probe
   // resistor first change, played word by word.
   void FirstChanges(int32_t& gainAt, int32_t& resistorAt) {
@@ -52,7 +45,6 @@ class AmplRange : public AmplWindowTest {
     }
     ClearCommandLog_JvtEmu(device_);
   }
-  Ymp5BoardEmu rack;
 };
 
 TEST_F(AmplRange, TheGainGoesDownBeforeARangeSwitchAndUpAfterIt) {

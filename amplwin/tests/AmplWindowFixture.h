@@ -68,6 +68,14 @@ class AmplWindowTest : public y5test::Y5Test {
     ASSERT_TRUE(Initialize_RozudO5Zida());
     ASSERT_TRUE(ToFront_RozudO5Zida());
   }
+  // The window open on one emulated board behind the command port.
+  void OpenOnPort() {
+    ASSERT_NO_FATAL_FAILURE(OpenPort());
+    Reset_Ymp5BoardEmu(rack, 1, true);
+    rack.latch = 1;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Play(rack);
+  }
 
   static DialogItem& Item(int32_t item) { return *Dialog_Ymp5Base.Items[item]; }
   static bool Defined(int32_t item) { return Item(item).Kind != ItemKind::NotKnown; }
@@ -77,4 +85,5 @@ class AmplWindowTest : public y5test::Y5Test {
   static bool Macro(const std::string& line) { return PlayLine_DialogTest("Y " + line); }
 
   BufferHandle list = nullptr;
+  Ymp5BoardEmu rack;
 };
