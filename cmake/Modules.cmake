@@ -29,6 +29,13 @@ function(qb_test_options target)
     target_compile_definitions(qb_test_pch PRIVATE QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_link_libraries(qb_test_pch PRIVATE qb_platform GTest::gtest)
     target_precompile_headers(qb_test_pch PRIVATE <gtest/gtest.h> <string> <vector>)
+    # Clang stamps the headers' modification times into a precompiled header.
+    # A fresh clone gives every header a new time, so the header's bytes, and
+    # with them ccache's key of every test object, would change although no
+    # source did.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(qb_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM qb_test_pch)
 endfunction()
