@@ -1,0 +1,26 @@
+#include "y5test/Y5Tester.h"
+
+#include "amptest/Protocol.h"
+#include "amptest/TestBase.h"
+#include "base/Strings.h"
+#include "y5/Y5Types.h"
+#include "y5test/Y5TestUt.h"
+
+char RangeVersion_Y5Tester[40] = "";
+
+void MakeRangesName_Y5Tester(StrRef prefix, StrVar name) {
+  Assign_Strings(name, prefix);
+  Concat_Strings(name, kSoftwareVersion_Y5Tester);
+  Replace_Strings(name, name, '.', 'x');
+  Concat_Strings(name, ".YMP");
+}
+
+int32_t LastF1Filter_Y5Tester() { return HasRefGainTrim_Y5Panel() ? 2 : 3; }
+
+void InitAllModules_Y5Tester() {
+  Assign_Strings(RangeVersion_Y5Tester, "Version ");
+  Concat_Strings(RangeVersion_Y5Tester, kSoftwareVersion_Y5Tester);
+  InitModule_TestBase();
+  InitModule_Y5TestUt();
+  InitModule_Protocol();
+}
