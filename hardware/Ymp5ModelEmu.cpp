@@ -13,10 +13,24 @@ double Uniform(uint64_t& state) {
   return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * (1.0 / 9007199254740992.0);
 }
 
-double Gaussian(uint64_t& state) {
+double BoxMuller(uint64_t& state) {
   const double u1 = Uniform(state) + 1e-300;
   const double u2 = Uniform(state);
   return std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
+}
+
+// Normal numbers drawn once; a sweep then costs a table look-up a sample,
+// not a logarithm and a cosine.
+constexpr int32_t kNormals = 4096;
+
+const std::array<double, kNormals>& Normals() {
+  static const std::array<double, kNormals> table = [] {
+    std::array<double, kNormals> t{};
+    uint64_t state = 0x853C49E6748FEA9BULL;
+    for (double& x : t) x = BoxMuller(state);
+    return t;
+  }();
+  return table;
 }
 
 // nominal x (1 + spread x a uniform number in -1..1)
@@ -183,6 +197,7 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
   for (const Ymp5SectionEmu& s : path.sections) {
     if (s.corner > 0 && s.corner * dt < 0.5) filters.push_back(Design(s, dt));
   }
+  const std::array<double, kNormals>& normals = Normals();
   const double shift = path.delay / dt;
   const auto whole = static_cast<int32_t>(std::floor(shift));
   const double part = shift - whole;
@@ -198,6 +213,9 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
       f.z2 = f.b2 * x - f.a2 * y;
       x = y;
     }
-    out[i] = x + path.offset + (path.noise > 0 ? path.noise * Gaussian(noiseState) : 0.0);
+    noiseState ^= noiseState >> 12;
+    noiseState ^= noiseState << 25;
+    noiseState ^= noiseState >> 27;
+    out[i] = x + path.offset + path.noise * normals[static_cast<size_t>((noiseState * 0x2545F4914F6CDD1DULL) >> 52)];
   }
 }

@@ -2,6 +2,7 @@
 
 #include "amptest/Protocol.h"
 #include "amptest/TestBase.h"
+#include "amptest/TestIO.h"
 #include "base/Strings.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5TestUt.h"
@@ -16,6 +17,15 @@ void MakeRangesName_Y5Tester(StrRef prefix, StrVar name) {
 }
 
 int32_t LastF1Filter_Y5Tester() { return HasRefGainTrim_Y5Panel() ? 2 : 3; }
+
+bool MuxGainOk_Y5Tester(const TestTransfer (&records)[4]) {
+  const double gain = records[2].gain.value;
+  if (gain >= 0.7 && gain <= 1.4) return true;
+  WriteLn_TestIO();
+  WriteString_TestIO("StimDac to Mux: Gain should be 1.0; is ");
+  WriteRealFixed_TestIO(gain, 10, 2);
+  return false;
+}
 
 void InitAllModules_Y5Tester() {
   Assign_Strings(RangeVersion_Y5Tester, "Version ");

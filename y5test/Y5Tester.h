@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "amptest/Protocol.h"
 #include "base/BaseTypes.h"
 
 // The YMP5/16 test driver's own version; limits files are made for it.
@@ -18,6 +19,11 @@ extern char RangeVersion_Y5Tester[40];
 void MakeRangesName_Y5Tester(StrRef prefix, StrVar name);
 // 2 on boards with the reference-gain trim, else 3.
 int32_t LastF1Filter_Y5Tester();
+
+// The mux check's verdict on the mux records just measured: the gain from
+// the test DAC through channel 13 (record 2) must lie within 0.7 to 1.4; else
+// the test output gets the line that says so and every section stops.
+bool MuxGainOk_Y5Tester(const TestTransfer (&records)[4]);
 
 // The self-test modules' reset, the report writer's and the flags' with it.
 void InitAllModules_Y5Tester();
