@@ -1,5 +1,6 @@
 #include "hardware/Ymp5ModelEmu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -165,7 +166,6 @@ namespace {
 // One section as a biquad by the bilinear transform, its corner prewarped.
 struct Biquad {
   double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-  double z1 = 0, z2 = 0;
 };
 
 Biquad Design(const Ymp5SectionEmu& s, double dt) {
@@ -192,30 +192,36 @@ Biquad Design(const Ymp5SectionEmu& s, double dt) {
 void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
                      double* out) {
   if (count <= 0) return;
-  // Sections at or above the Nyquist frequency pass the samples unchanged.
-  std::vector<Biquad> filters;
+  // The delayed input, linearly between its two neighbours, 0 before the start.
+  const double shift = path.delay / dt;
+  const auto whole = static_cast<int32_t>(std::min<double>(std::floor(shift), count));
+  const double part = shift - std::floor(shift);
+  const double g0 = path.gain * (1 - part);
+  const double g1 = path.gain * part;
+  for (int32_t i = 0; i < whole; ++i) out[i] = 0;
+  if (whole < count) out[whole] = g0 * in[0];
+  for (int32_t i = whole + 1; i < count; ++i) out[i] = g0 * in[i - whole] + g1 * in[i - whole - 1];
+  // Each section in place; one at or above the Nyquist frequency passes the
+  // samples unchanged.
   for (const Ymp5SectionEmu& s : path.sections) {
-    if (s.corner > 0 && s.corner * dt < 0.5) filters.push_back(Design(s, dt));
+    if (!(s.corner > 0 && s.corner * dt < 0.5)) continue;
+    const Biquad f = Design(s, dt);
+    double z1 = 0, z2 = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const double x = out[i];
+      const double y = f.b0 * x + z1;
+      z1 = f.b1 * x - f.a1 * y + z2;
+      z2 = f.b2 * x - f.a2 * y;
+      out[i] = y;
+    }
   }
   const std::array<double, kNormals>& normals = Normals();
-  const double shift = path.delay / dt;
-  const auto whole = static_cast<int32_t>(std::floor(shift));
-  const double part = shift - whole;
+  uint64_t state = noiseState;
   for (int32_t i = 0; i < count; ++i) {
-    // The delayed input, linearly between its two neighbours, 0 before the start.
-    const int32_t j = i - whole;
-    const double a = j >= 0 && j < count ? in[j] : 0.0;
-    const double b = j - 1 >= 0 && j - 1 < count ? in[j - 1] : 0.0;
-    double x = path.gain * ((1 - part) * a + part * b);
-    for (Biquad& f : filters) {
-      const double y = f.b0 * x + f.z1;
-      f.z1 = f.b1 * x - f.a1 * y + f.z2;
-      f.z2 = f.b2 * x - f.a2 * y;
-      x = y;
-    }
-    noiseState ^= noiseState >> 12;
-    noiseState ^= noiseState << 25;
-    noiseState ^= noiseState >> 27;
-    out[i] = x + path.offset + path.noise * normals[static_cast<size_t>((noiseState * 0x2545F4914F6CDD1DULL) >> 52)];
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    out[i] += path.offset + path.noise * normals[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
   }
+  noiseState = state;
 }

@@ -89,7 +89,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
 Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
 
 // The path's response to input samples taken every dt seconds; out has the
-// input's length. The sections start at rest; the noise is drawn from the
-// model's seeded state.
+// input's length and is another array. The sections start at rest; the noise
+// is drawn from the model's seeded state.
 void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
                      double* out);
