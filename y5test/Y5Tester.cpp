@@ -5,6 +5,7 @@
 #include "amptest/TestIO.h"
 #include "base/Strings.h"
 #include "y5/Y5Types.h"
+#include "y5test/Y5Generator.h"
 #include "y5test/Y5TestUt.h"
 
 char RangeVersion_Y5Tester[40] = "";
@@ -30,6 +31,7 @@ bool MuxGainOk_Y5Tester(const TestTransfer (&records)[4]) {
 void InitAllModules_Y5Tester() {
   Assign_Strings(RangeVersion_Y5Tester, "Version ");
   Concat_Strings(RangeVersion_Y5Tester, kSoftwareVersion_Y5Tester);
+  InitModule_Y5Generator();
   InitModule_TestBase();
   InitModule_Y5TestUt();
   InitModule_Protocol();
