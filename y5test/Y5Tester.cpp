@@ -4,11 +4,43 @@
 #include "amptest/TestBase.h"
 #include "amptest/TestIO.h"
 #include "base/Strings.h"
+#include "interface/JVT.h"
+#include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5Generator.h"
 #include "y5test/Y5TestUt.h"
 
 char RangeVersion_Y5Tester[40] = "";
+TestTransfer MuxReference_Y5Tester[4];
+
+void SetStart_Y5Tester(TesterSave_Y5Tester& save) {
+  WriteStateProc_Protocol = WriteState_Y5Set;
+  save.testerMode = TesterMode_Y5Base;
+  save.timedRangeSwitch = TimedRangeSwitch_Y5Base;
+  TesterMode_Y5Base = true;
+  TimedRangeSwitch_Y5Base = false;
+  save.scaling = ScalingIsEnabled_JVT();
+  EnableScaling_JVT(true);
+}
+
+void SetEnd_Y5Tester(const TesterSave_Y5Tester& save) {
+  EnableScaling_JVT(save.scaling);
+  TesterMode_Y5Base = save.testerMode;
+  TimedRangeSwitch_Y5Base = save.timedRangeSwitch;
+}
+
+void CorrectMuxOffset_Y5Tester(double& x) { x -= MuxReference_Y5Tester[0].offset.value; }
+
+void CorrectGainAndOffset_Y5Tester(TestTransfer& t) {
+  const TestTransfer* m = MuxReference_Y5Tester;
+  t.gain.value /= m[2].gain.value;
+  t.offset.value -= m[0].offset.value + t.gain.value * (m[2].offset.value - m[0].offset.value);
+}
+
+void CorrectAC_Y5Tester(TestTransfer& t) {
+  t.gain.value /= MuxReference_Y5Tester[2].gain.value;
+  t.offset.value -= MuxReference_Y5Tester[0].offset.value;
+}
 
 void MakeRangesName_Y5Tester(StrRef prefix, StrVar name) {
   Assign_Strings(name, prefix);

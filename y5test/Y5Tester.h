@@ -20,6 +20,30 @@ void MakeRangesName_Y5Tester(StrRef prefix, StrVar name);
 // 2 on boards with the reference-gain trim, else 3.
 int32_t LastF1Filter_Y5Tester();
 
+// The mux path as the latest mux check measured it; the corrections read it.
+extern TestTransfer MuxReference_Y5Tester[4];
+
+// What tester mode changed, for its end to put back.
+struct TesterSave_Y5Tester {
+  bool testerMode;
+  bool timedRangeSwitch;
+  bool scaling;
+};
+
+// Tester mode: the driver's setters skip the front panel's guards, the timed
+// range switch is off and the interface scales; the register dump becomes
+// the report writer's state writer (and stays it afterwards).
+void SetStart_Y5Tester(TesterSave_Y5Tester& save);
+void SetEnd_Y5Tester(const TesterSave_Y5Tester& save);
+
+// The mux corrections, M = MuxReference_Y5Tester: x - M[0].offset; a DC
+// transfer's gain / M[2].gain with its offset less the mux's offset and its
+// gain's share of the mux's; a sine or chirp gain / M[2].gain with its
+// offset less M[0].offset.
+void CorrectMuxOffset_Y5Tester(double& x);
+void CorrectGainAndOffset_Y5Tester(TestTransfer& transfer);
+void CorrectAC_Y5Tester(TestTransfer& transfer);
+
 // The mux check's verdict on the mux records just measured: the gain from
 // the test DAC through channel 13 (record 2) must lie within 0.7 to 1.4; else
 // the test output gets the line that says so and every section stops.

@@ -9,6 +9,9 @@
 #include "hardware/Ymp5ModelEmu.h"
 #include "hardware/tests/Ymp5ModelProbe.h"
 #include "interface/ADMeasure.h"
+#include "interface/JVT.h"
+#include "y5/Y5Set.h"
+#include "y5/Y5Types.h"
 #include "y5test/Y5Tester.h"
 
 namespace {
@@ -60,6 +63,60 @@ TEST_F(MuxCheck, EmulatedBoardPassesAtItsTrueGainAndFailsWithTheFault) {
     EXPECT_NEAR(records[2].gain.value, MuxGain_Ymp5ModelEmu(model, 0, 13), 1e-3);
     EXPECT_EQ(MuxGainOk_Y5Tester(records), fault == Ymp5FaultEmu::None);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MuxCorrections, ByTheReference) {
+  MuxReference_Y5Tester[0].offset.value = 0.001;
+  MuxReference_Y5Tester[2].gain.value = 1.0;
+  MuxReference_Y5Tester[2].offset.value = 0.001;
+  TestTransfer t;
+  t.gain.value = 0.98;
+  t.offset.value = 0.004;
+  CorrectGainAndOffset_Y5Tester(t);
+  EXPECT_DOUBLE_EQ(t.gain.value, 0.98);
+  EXPECT_DOUBLE_EQ(t.offset.value, 0.003);
+  MuxReference_Y5Tester[2].gain.value = 0.5;
+  MuxReference_Y5Tester[2].offset.value = 0.011;
+  t.gain.value = 1.0;
+  t.offset.value = 0.1;
+  CorrectGainAndOffset_Y5Tester(t);
+  EXPECT_DOUBLE_EQ(t.gain.value, 2.0);
+  EXPECT_DOUBLE_EQ(t.offset.value, 0.1 - 0.001 - 2.0 * 0.01);  // the corrected gain in the offset term
+  t.gain.value = 1.0;
+  t.offset.value = 0.1;
+  CorrectAC_Y5Tester(t);
+  EXPECT_DOUBLE_EQ(t.gain.value, 2.0);
+  EXPECT_DOUBLE_EQ(t.offset.value, 0.099);
+  double x = 0.5;
+  CorrectMuxOffset_Y5Tester(x);
+  EXPECT_DOUBLE_EQ(x, 0.499);
+}
+
+TEST(TesterMode, StartAndEndRestoreExactly) {
+  InitModule_Protocol();
+  for (const bool before : {false, true}) {
+    TesterMode_Y5Base = before;
+    TimedRangeSwitch_Y5Base = !before;
+    EnableScaling_JVT(before);
+    TesterSave_Y5Tester save{};
+    SetStart_Y5Tester(save);
+    EXPECT_TRUE(TesterMode_Y5Base);
+    EXPECT_FALSE(TimedRangeSwitch_Y5Base);
+    EXPECT_TRUE(ScalingIsEnabled_JVT());
+    EXPECT_EQ(WriteStateProc_Protocol, &WriteState_Y5Set);
+    SetEnd_Y5Tester(save);
+    EXPECT_EQ(TesterMode_Y5Base, before);
+    EXPECT_EQ(TimedRangeSwitch_Y5Base, !before);
+    EXPECT_EQ(ScalingIsEnabled_JVT(), before);
+    EXPECT_EQ(WriteStateProc_Protocol, &WriteState_Y5Set);  // the hook stays
+  }
+  TesterMode_Y5Base = false;
+  TimedRangeSwitch_Y5Base = false;
+  InitModule_Protocol();
 }
 
 }  // namespace
