@@ -33,7 +33,9 @@ TEST_F(Generator, TestSignalTemplatesOf256Points) {
   for (int32_t i = 0; i < 256; ++i) {
     const bool high = i < 64 || (i >= 128 && i < 192);
     EXPECT_EQ(Stimulus_Y5Generator[i], high ? a : -a) << i;
-    if (i != 121) EXPECT_EQ(Trigger_Y5Generator[i], 0) << i;
+    if (i != 121) {
+      EXPECT_EQ(Trigger_Y5Generator[i], 0) << i;
+    }
   }
   EXPECT_EQ(Stimulus_Y5Generator[256], 0);
   double five = 5.0;

@@ -211,7 +211,9 @@ TEST_F(Y5LimitsFile, TrackingCountOutsideTheRecordIsClamped) {
     EXPECT_TRUE(ReadBack()) << c.option << LimitsNotebook;
     EXPECT_EQ(main_->ccTrackMax, c.expected) << c.option;
     EXPECT_EQ(LimitsNotebook.find("CCTrackMax outside") != std::string::npos, c.warned) << c.option;
-    if (c.expected == 2) EXPECT_EQ(main_->ccTracking[3].max, 0);  // cleared, not read
+    if (c.expected == 2) {
+      EXPECT_EQ(main_->ccTracking[3].max, 0);  // cleared, not read
+    }
   }
 }
 
