@@ -2,6 +2,8 @@
 
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
+#include "amptest/Protocol.h"
+#include "amptest/TestBase.h"
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineProcs.h"
 #include "app/ControlDialog.h"
@@ -94,7 +96,8 @@ void CheckInactivity() {
 // The interface description and the facade start together, with the KYV44
 // unit tools and the amplifier-facing links beside them (the command port hooks its cache into
 // the facade here) and the measurement library (in the amplifier driver's
-// place, which is not built).
+// place, which is not built), and the report writer and flags the amplifier
+// tests share.
 void InitInterface() {
   InitModule_JVTBase();
   InitModule_JVT();
@@ -103,6 +106,8 @@ void InitInterface() {
   InitModule_VexaEEPROM();
   InitModule_Y5AD();
   InitModule_ADMeasure();
+  InitModule_Protocol();
+  InitModule_TestBase();
 }
 
 }  // namespace

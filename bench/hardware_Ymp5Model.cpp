@@ -1,0 +1,79 @@
+// The emulated YMP5/16 current-monitor path over a 10,261-sample sweep (the
+// length of the HF calibration's response), against the same filter sections
+// run over the same samples in a plain loop: the register decoding, delay,
+// offset and noise of the model should cost less than the filtering itself.
+#include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5ModelEmu.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSamples = 10261;
+constexpr double kDt = 5e-6;
+
+std::vector<double> Sweep() {
+  std::vector<double> in(kSamples);
+  for (int32_t i = 0; i < kSamples; ++i) {
+    const double t = i * kDt;
+    in[static_cast<size_t>(i)] = std::sin(2 * std::numbers::pi * (100 + 4e5 * t) * t);
+  }
+  return in;
+}
+
+void Setup(Ymp5BoardEmu& rack, Ymp5ModelEmu& model) {
+  Reset_Ymp5BoardEmu(rack, 1, true);
+  Seed_Ymp5ModelEmu(model, 1);
+  Command_Ymp5BoardEmu(rack, 46 << 8 | 1);
+  Command_Ymp5BoardEmu(rack, 44 << 8 | 1 << 4);       // register 45 bit 0: the test DAC drives the input
+  Command_Ymp5BoardEmu(rack, 28 << 8 | 4);            // filter 1 setting 2
+  Command_Ymp5BoardEmu(rack, 40 << 8 | 14 << 4);      // mux channel 14
+}
+
+void BM_Ymp5ModelImonSweep(benchmark::State& state) {
+  Ymp5BoardEmu rack;
+  Ymp5ModelEmu model;
+  Setup(rack, model);
+  const std::vector<double> in = Sweep();
+  std::vector<double> out(kSamples);
+  for (auto _ : state) {
+    const Ymp5PathEmu path = ImonPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
+    Run_Ymp5PathEmu(path, in.data(), kSamples, kDt, model.noiseState, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_Ymp5ModelImonSweep);
+
+// The same second-order section, bilinear, in a plain loop.
+void BM_Ymp5PlainSections(benchmark::State& state) {
+  Ymp5BoardEmu rack;
+  Ymp5ModelEmu model;
+  Setup(rack, model);
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, 0);
+  const double k = std::tan(std::numbers::pi * t.filter1Corner[2] * kDt);
+  const double q = t.filter1Q[2];
+  const double norm = 1 / (1 + k / q + k * k);
+  const double b0 = k * k * norm, a1 = 2 * (k * k - 1) * norm, a2 = (1 - k / q + k * k) * norm;
+  const std::vector<double> in = Sweep();
+  std::vector<double> out(kSamples);
+  for (auto _ : state) {
+    double z1 = 0, z2 = 0;
+    for (int32_t i = 0; i < kSamples; ++i) {
+      const double x = in[static_cast<size_t>(i)];
+      const double y = b0 * x + z1;
+      z1 = 2 * b0 * x - a1 * y + z2;
+      z2 = b0 * x - a2 * y;
+      out[static_cast<size_t>(i)] = y;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_Ymp5PlainSections);
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "hardware/Ymp5ModelEmu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// xorshift64*: small, fast and the same on every machine.
+double Uniform(uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * (1.0 / 9007199254740992.0);
+}
+
+double BoxMuller(uint64_t& state) {
+  const double u1 = Uniform(state) + 1e-300;
+  const double u2 = Uniform(state);
+  return std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
+}
+
+// Normal numbers drawn once; a sweep then costs a table look-up a sample,
+// not a logarithm and a cosine.
+constexpr int32_t kNormals = 4096;
+
+const std::array<double, kNormals>& Normals() {
+  static const std::array<double, kNormals> table = [] {
+    std::array<double, kNormals> t{};
+    uint64_t state = 0x853C49E6748FEA9BULL;
+    for (double& x : t) x = BoxMuller(state);
+    return t;
+  }();
+  return table;
+}
+
+// nominal x (1 + spread x a uniform number in -1..1)
+double Near(uint64_t& state, double nominal, double spread) {
+  return nominal * (1 + spread * (2 * Uniform(state) - 1));
+}
+
+constexpr double kFilter1Nominal[4] = {100e3, 30e3, 10e3, 3e3};
+
+bool Bit(const std::array<uint16_t, 48>& m, int32_t reg, int32_t bit) { return (m[reg] >> bit & 1) != 0; }
+
+int32_t TestDacPath(const std::array<uint16_t, 48>& m) {
+  if (!Bit(m, 45, 0)) return 0;
+  if (Bit(m, 30, 3)) return 4;
+  if (Bit(m, 27, 3)) return 3;
+  if (Bit(m, 26, 1)) return 2;
+  return 1;
+}
+
+int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
+  for (int32_t s = 0; s < 4; ++s) {
+    if (Bit(m, 28, s)) return s;
+  }
+  return 0;
+}
+
+// The current monitor's input for a source: the test DAC through its path,
+// or the stimulus through the model circuit.
+double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
+                        int32_t board, Ymp5SourceEmu source) {
+  switch (source) {
+    case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)];
+    case Ymp5SourceEmu::Stimulus: return ModelCircuitGain_Ymp5ModelEmu(model, board);
+    case Ymp5SourceEmu::Ground: break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
+  uint64_t s = seed * 2654435761u + 0x9E3779B97F4A7C15ULL;
+  for (Ymp5TruthEmu& t : model.truth) {
+    for (int32_t c = 0; c < 16; ++c) {
+      t.muxGain[c] = Near(s, 1.0, 0.02);
+      t.muxOffset[c] = 0.002 * (2 * Uniform(s) - 1);
+    }
+    t.x64Gain = Near(s, 64, 0.01);
+    t.muxOutputCorner = Near(s, 200e3, 0.05);
+    for (int32_t f = 0; f < 4; ++f) {
+      t.filter1Corner[f] = Near(s, kFilter1Nominal[f], 0.08);
+      t.filter1Q[f] = Near(s, f == 3 ? 0.707 : 0.577, 0.03);
+    }
+    t.testDacGain = {0.0, Near(s, 1.0, 0.01), Near(s, 0.5, 0.02), Near(s, 2.0, 0.02), Near(s, 0.1, 0.03)};
+    t.imonGain = Near(s, 1.0, 0.02);
+    t.vmonGain = Near(s, 10.0, 0.01);
+    t.imonOffset = 0.001 * (2 * Uniform(s) - 1);
+    t.delay = Near(s, 2e-6, 0.1);
+    t.noise = Near(s, 50e-6, 0.2);
+  }
+  model.noiseState = s | 1;
+}
+
+const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
+  return model.truth[static_cast<size_t>(board < 0 ? 0 : board % kMaxBoards_Ymp5BoardEmu)];
+}
+
+double MuxGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board, int32_t channel) {
+  const double gain = Truth_Ymp5ModelEmu(model, board).muxGain[static_cast<size_t>(channel & 15)];
+  return model.fault == Ymp5FaultEmu::MuxGain069 ? 0.69 * gain : gain;
+}
+
+double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
+  if (!model.cabled) return 0;
+  // The monitor's feedback resistance over the circuit's, times the
+  // board's own monitor gain; the open switch leaves the cabling's leakage.
+  const double feedback = 50e6;
+  const double imon = Truth_Ymp5ModelEmu(model, board).imonGain;
+  switch (model.circuit) {
+    case ModelCircuitEmu::R10M: return imon * feedback / 10e6;
+    case ModelCircuitEmu::R500M: return imon * feedback / 500e6;
+    case ModelCircuitEmu::Open: break;
+  }
+  return imon * feedback / 1e12;
+}
+
+Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source) {
+  Ymp5PathEmu path;
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
+  if (board < 0 || board >= rack.boards) return path;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
+  const int32_t f1 = Filter1Setting(m);
+  path.gain = t.imonGain * MonitorInputGain(model, t, m, board, source);
+  path.sections.push_back({t.filter1Corner[f1], t.filter1Q[f1]});
+  path.delay = t.delay;
+  path.offset = t.imonOffset;
+  path.noise = t.noise;
+  return path;
+}
+
+Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source) {
+  Ymp5PathEmu path;
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
+  if (board < 0 || board >= rack.boards) return path;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
+  const int32_t channel = m[41] & 15;
+  double input = 0;
+  switch (channel) {
+    case 10: input = source == Ymp5SourceEmu::Stimulus ? 1.0 : 0.0; break;
+    case 13: input = source == Ymp5SourceEmu::TestDac && Bit(m, 45, 0) ? 1.0 : 0.0; break;
+    case 14: {
+      path = ImonPath_Ymp5ModelEmu(model, rack, source);
+      input = path.gain;
+      break;
+    }
+    case 15: input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0; break;
+    default: break;
+  }
+  const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
+  path.gain = input * MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
+  path.offset = (path.offset + t.muxOffset[static_cast<size_t>(channel)]) * x64;
+  path.noise = t.noise * x64;
+  path.delay = t.delay;
+  if (Bit(m, 45, 2)) path.sections.push_back({t.muxOutputCorner, 0});
+  return path;
+}
+
+namespace {
+
+// One section as a biquad by the bilinear transform, its corner prewarped.
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+
+Biquad Design(const Ymp5SectionEmu& s, double dt) {
+  Biquad f;
+  const double k = std::tan(std::numbers::pi * s.corner * dt);
+  if (s.q > 0) {
+    const double norm = 1 / (1 + k / s.q + k * k);
+    f.b0 = k * k * norm;
+    f.b1 = 2 * f.b0;
+    f.b2 = f.b0;
+    f.a1 = 2 * (k * k - 1) * norm;
+    f.a2 = (1 - k / s.q + k * k) * norm;
+  } else {
+    const double norm = 1 / (1 + k);
+    f.b0 = k * norm;
+    f.b1 = f.b0;
+    f.a1 = (k - 1) * norm;
+  }
+  return f;
+}
+
+}  // namespace
+
+void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
+                     double* out) {
+  if (count <= 0) return;
+  // The delayed input, linearly between its two neighbours, 0 before the start.
+  const double shift = path.delay / dt;
+  const auto whole = static_cast<int32_t>(std::min<double>(std::floor(shift), count));
+  const double part = shift - std::floor(shift);
+  const double g0 = path.gain * (1 - part);
+  const double g1 = path.gain * part;
+  for (int32_t i = 0; i < whole; ++i) out[i] = 0;
+  if (whole < count) out[whole] = g0 * in[0];
+  for (int32_t i = whole + 1; i < count; ++i) out[i] = g0 * in[i - whole] + g1 * in[i - whole - 1];
+  // Each section in place; one at or above the Nyquist frequency passes the
+  // samples unchanged.
+  for (const Ymp5SectionEmu& s : path.sections) {
+    if (!(s.corner > 0 && s.corner * dt < 0.5)) continue;
+    const Biquad f = Design(s, dt);
+    double z1 = 0, z2 = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const double x = out[i];
+      const double y = f.b0 * x + z1;
+      z1 = f.b1 * x - f.a1 * y + z2;
+      z2 = f.b2 * x - f.a2 * y;
+      out[i] = y;
+    }
+  }
+  const std::array<double, kNormals>& normals = Normals();
+  uint64_t state = noiseState;
+  for (int32_t i = 0; i < count; ++i) {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    out[i] += path.offset + path.noise * normals[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
+  }
+  noiseState = state;
+}

@@ -1,0 +1,95 @@
+// The analogue side of an emulated YMP5/YMP16 board, driven by its register
+// mirror (Ymp5BoardEmu). Each board has hidden true constants, seeded, that
+// its signal paths follow; the driver's beliefs play no part, so a test or a
+// calibration against this model finds the board, not what the driver thinks
+// of it. Tests read the truth to judge what was found.
+//
+// A path is gain x low-pass sections + delay + offset + noise. The registers
+// choose it:
+// - register 41: the monitor multiplexer's channel; 5 ground, 10 the
+//   stimulus input, 13 the test DAC, 14 the current monitor behind filter 1,
+//   15 the voltage monitor, every other channel ground through its own gain
+//   and offset;
+// - register 39 bit 1: the multiplexer's x64 gain;
+// - register 45 bit 2 clear: the quick multiplexer path (without the slow
+//   output section); bit 0 set: the test DAC drives the test input;
+// - register 28 (one-hot, bits 0..3): filter 1's setting;
+// - the test-DAC path into the probe: 0 off (register 45 bit 0 clear), 1 the
+//   test input alone, 2 to the probe output (26 bit 1), 3 to the output
+//   amplifier (27 bit 3), 4 through its shunt (30 bit 3).
+// The model circuit on the probe (open, 10 MOhm, 0.5 GOhm) sets the gain from
+// the stimulus input to the current monitor, when it is cabled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "hardware/Ymp5BoardEmu.h"
+
+// A low-pass section: second order when q > 0, first order when q is 0.
+struct Ymp5SectionEmu {
+  double corner = 0;  // Hz
+  double q = 0;
+};
+
+struct Ymp5PathEmu {
+  double gain = 0;
+  std::vector<Ymp5SectionEmu> sections;
+  double delay = 0;   // s
+  double offset = 0;  // V
+  double noise = 0;   // V rms
+};
+
+enum class Ymp5SourceEmu : uint8_t { Ground = 0, Stimulus = 1, TestDac = 2 };
+
+struct Ymp5TruthEmu {
+  std::array<double, 16> muxGain{};
+  std::array<double, 16> muxOffset{};
+  double x64Gain = 64;
+  double muxOutputCorner = 0;  // the slow output section the quick path bypasses
+  std::array<double, 4> filter1Corner{};
+  std::array<double, 4> filter1Q{};
+  std::array<double, 5> testDacGain{};  // test-DAC paths 0..4
+  double imonGain = 0;                  // the current monitor per volt at its input
+  double vmonGain = 0;
+  double imonOffset = 0;
+  double delay = 0;
+  double noise = 0;
+};
+
+// One fault at a time, for the test that is to find it.
+enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1 };
+
+enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
+
+struct Ymp5ModelEmu {
+  std::array<Ymp5TruthEmu, kMaxBoards_Ymp5BoardEmu> truth{};
+  Ymp5FaultEmu fault = Ymp5FaultEmu::None;
+  ModelCircuitEmu circuit = ModelCircuitEmu::Open;
+  bool cabled = false;  // the model circuit is plugged onto the probe
+  uint64_t noiseState = 1;
+};
+
+// Every board's constants near their nominal values, the same for one seed.
+void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed);
+
+// The hidden truth, for tests.
+const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board);
+// The multiplexer gain a board really has on a channel, faults included.
+double MuxGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board, int32_t channel);
+// The gain from the stimulus input to the current monitor that the model
+// circuit gives (0 when it is not cabled).
+double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board);
+
+// The path from a source to the selected board's multiplexer output as its
+// registers set it; a path of gain 0 when no single present board is selected.
+Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
+// The current-monitor output (filter 1, without the multiplexer).
+Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
+
+// The path's response to input samples taken every dt seconds; out has the
+// input's length and is another array. The sections start at rest; the noise
+// is drawn from the model's seeded state.
+void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
+                     double* out);

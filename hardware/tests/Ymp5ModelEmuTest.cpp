@@ -1,0 +1,111 @@
+#include "hardware/Ymp5ModelEmu.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "hardware/Ymp5BoardEmu.h"
+#include "hardware/tests/Ymp5ModelProbe.h"
+
+namespace {
+
+class Ymp5Model : public testing::Test {
+ protected:
+  void SetUp() override {
+    Reset_Ymp5BoardEmu(rack_, 2, true);
+    Seed_Ymp5ModelEmu(model_, 7);
+    SetRegister_Ymp5ModelProbe(rack_, 1, 46, 2);  // board 1
+    SetRegister_Ymp5ModelProbe(rack_, 1, 45, 1);  // test DAC on the test input, quick mux
+  }
+  void Set(int32_t reg, uint16_t value) { SetRegister_Ymp5ModelProbe(rack_, 1, reg, value); }
+
+  Ymp5BoardEmu rack_;
+  Ymp5ModelEmu model_;
+};
+
+TEST_F(Ymp5Model, TruthIsSeededAndPerBoard) {
+  Ymp5ModelEmu again;
+  Seed_Ymp5ModelEmu(again, 7);
+  EXPECT_EQ(Truth_Ymp5ModelEmu(again, 1).filter1Corner, Truth_Ymp5ModelEmu(model_, 1).filter1Corner);
+  EXPECT_NE(Truth_Ymp5ModelEmu(model_, 0).muxGain, Truth_Ymp5ModelEmu(model_, 1).muxGain);
+  Seed_Ymp5ModelEmu(again, 8);
+  EXPECT_NE(Truth_Ymp5ModelEmu(again, 1).filter1Corner, Truth_Ymp5ModelEmu(model_, 1).filter1Corner);
+}
+
+TEST_F(Ymp5Model, MuxGainFoundThroughTheRegistersIsTheTruth) {
+  Set(41, 13);
+  const double gain = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
+  EXPECT_NEAR(gain, MuxGain_Ymp5ModelEmu(model_, 1, 13), 1e-3);
+  EXPECT_NE(gain, MuxGain_Ymp5ModelEmu(model_, 0, 13));
+  Set(39, 2);  // x64
+  const double x64 = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
+  EXPECT_NEAR(x64 / gain, Truth_Ymp5ModelEmu(model_, 1).x64Gain, 0.05);
+  Set(39, 0);
+  model_.fault = Ymp5FaultEmu::MuxGain069;
+  const double faulty = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
+  EXPECT_NEAR(faulty, 0.69 * gain, 1e-3);
+  // Ground and a board the latch does not select give nothing.
+  Set(41, 5);
+  EXPECT_NEAR(DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac)), 0, 1e-4);
+  SetRegister_Ymp5ModelProbe(rack_, 1, 46, 3);
+  EXPECT_EQ(MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac).gain, 0);
+}
+
+TEST_F(Ymp5Model, TestDacPathsFollowTheirSwitches) {
+  Set(41, 14);
+  struct Case {
+    int32_t reg;
+    uint16_t value;
+    int32_t path;
+  };
+  for (const Case c : {Case{26, 2, 2}, Case{27, 8, 3}, Case{30, 8, 4}}) {
+    Set(c.reg, c.value);
+    const double gain = DcGain_Ymp5ModelProbe(model_, ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
+    const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
+    EXPECT_NEAR(gain, t.imonGain * t.testDacGain[static_cast<size_t>(c.path)], 2e-3) << c.path;
+  }
+  Set(45, 0);  // the test DAC off
+  EXPECT_EQ(ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac).gain, 0);
+}
+
+// |H|^2 = 1 / ((1 - x^2)^2 + (x / q)^2) = 1/2, x = f / corner.
+double TrueMinus3dB(double corner, double q) {
+  const double b = 2 - 1 / (q * q);
+  const double x2 = (b + std::sqrt(b * b + 4)) / 2;
+  return corner * std::sqrt(x2);
+}
+
+TEST_F(Ymp5Model, Filter1SettingFoundThroughTheRegistersIsTheTruth) {
+  Set(41, 14);
+  Set(28, 4);  // setting 2
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
+  const double found =
+      Minus3dB_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac), 1e3, 100e3);
+  const double truth = TrueMinus3dB(t.filter1Corner[2], t.filter1Q[2]);
+  EXPECT_NEAR(found / truth, 1, 0.05) << found << " " << truth;
+  // Another setting is a different filter.
+  Set(28, 1);
+  const double setting0 =
+      Minus3dB_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac), 1e3, 400e3);
+  EXPECT_GT(setting0, 3 * found);
+}
+
+TEST_F(Ymp5Model, ModelCircuitSwitchGivesItsGainBand) {
+  model_.cabled = true;
+  struct Case {
+    ModelCircuitEmu position;
+    double lo, hi;
+  };
+  for (const Case c : {Case{ModelCircuitEmu::R10M, 3, 1e9}, Case{ModelCircuitEmu::R500M, 0.05, 3},
+                       Case{ModelCircuitEmu::Open, -0.24, 0.24}}) {
+    model_.circuit = c.position;
+    const double gain = DcGain_Ymp5ModelProbe(model_, ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus));
+    EXPECT_GE(gain, c.lo) << static_cast<int>(c.position);
+    EXPECT_LT(gain, c.hi) << static_cast<int>(c.position);
+  }
+  model_.cabled = false;
+  model_.circuit = ModelCircuitEmu::R10M;
+  EXPECT_EQ(ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus).gain, 0);
+}
+
+}  // namespace

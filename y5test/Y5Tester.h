@@ -1,0 +1,53 @@
+// The self-test's framework pieces that the limits file and the report need:
+// the version text a limits file must carry, the limits file's name and the
+// filter-1 settings the tests step through.
+#pragma once
+
+#include <cstdint>
+
+#include "amptest/Protocol.h"
+#include "base/BaseTypes.h"
+
+// The YMP5/16 test driver's own version; limits files are made for it.
+inline constexpr char kSoftwareVersion_Y5Tester[] = "1.0";
+
+// "Version " and the software version.
+extern char RangeVersion_Y5Tester[40];
+
+// prefix + the software version, every '.' of the whole name made 'x', then
+// ".YMP": "Selftest_" gives "Selftest_1x0.YMP".
+void MakeRangesName_Y5Tester(StrRef prefix, StrVar name);
+// 2 on boards with the reference-gain trim, else 3.
+int32_t LastF1Filter_Y5Tester();
+
+// The mux path as the latest mux check measured it; the corrections read it.
+extern TestTransfer MuxReference_Y5Tester[4];
+
+// What tester mode changed, for its end to put back.
+struct TesterSave_Y5Tester {
+  bool testerMode;
+  bool timedRangeSwitch;
+  bool scaling;
+};
+
+// Tester mode: the driver's setters skip the front panel's guards, the timed
+// range switch is off and the interface scales; the register dump becomes
+// the report writer's state writer (and stays it afterwards).
+void SetStart_Y5Tester(TesterSave_Y5Tester& save);
+void SetEnd_Y5Tester(const TesterSave_Y5Tester& save);
+
+// The mux corrections, M = MuxReference_Y5Tester: x - M[0].offset; a DC
+// transfer's gain / M[2].gain with its offset less the mux's offset and its
+// gain's share of the mux's; a sine or chirp gain / M[2].gain with its
+// offset less M[0].offset.
+void CorrectMuxOffset_Y5Tester(double& x);
+void CorrectGainAndOffset_Y5Tester(TestTransfer& transfer);
+void CorrectAC_Y5Tester(TestTransfer& transfer);
+
+// The mux check's verdict on the mux records just measured: the gain from
+// the test DAC through channel 13 (record 2) must lie within 0.7 to 1.4; else
+// the test output gets the line that says so and every section stops.
+bool MuxGainOk_Y5Tester(const TestTransfer (&records)[4]);
+
+// The self-test modules' reset, the report writer's and the flags' with it.
+void InitAllModules_Y5Tester();

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""Writes and reads YMP5/16 self-test limits files and reports, from their
+layout alone (no code shared with the program).
+
+  selftest_file.py write FILE [options]   writes a complete limits file with a
+      distinct limit for every quantity and prints, one line each, the minimum
+      and maximum (in volts, seconds, hertz, amperes) in the order the file
+      gives them
+      options: --version TEXT (default "1.0"), --bits N (capability word,
+      default TrueCC, V-monitor ADC, 100 pF and doubled V-ref), --risetime
+      LABEL, --trackmax N (or "none"), --omit LABEL (leaves a section out)
+  selftest_file.py report FILE            prints "TITLE text" for each title line
+      and "VALUE label si-value" for each value of a record line of a report
+"""
+import re
+import sys
+
+ORDERED = []  # (min, max) in file order
+
+
+def fmt(x):
+    return repr(float(x))
+
+
+class Writer:
+    def __init__(self):
+        self.lines = []
+        self.k = 0
+
+    def line(self, text):
+        self.lines.append(text)
+
+    def next(self):
+        self.k += 1
+        return self.k
+
+    def spec_abs(self, centre, tol, unit):
+        """'centre # tol' in report units; returns the text and records SI limits."""
+        ORDERED.append(((centre - tol) * unit, (centre + tol) * unit))
+        return "%s # %s" % (fmt(centre), fmt(tol))
+
+    def spec_range(self, lo, hi, unit):
+        ORDERED.append((min(lo, hi) * unit, max(lo, hi) * unit))
+        return "%s / %s" % (fmt(lo), fmt(hi))
+
+    def transfer(self, prefix=""):
+        k = self.next()
+        g = self.spec_abs(1 + k / 1000.0, 0.01, 1)
+        o = self.spec_abs(k / 10.0, 5, 1e-3)
+        n = self.spec_range(0, 0.1 + k / 100.0, 1e-3)
+        self.line("%sGain %s Offset %s Noise %s" % (prefix, g, o, n))
+
+    def span(self):
+        k = self.next()
+        self.line("Min %s Max %s Offset %s Noise %s" % (self.spec_abs(-k, 1, 1e-3), self.spec_abs(k, 1, 1e-3),
+                                                      self.spec_abs(0, k, 1e-3), self.spec_range(0, k, 1e-3)))
+
+    def fq(self):
+        k = self.next()
+        # Fo in percent, so the relative form is read too.
+        fo = 1000.0 * k
+        ORDERED.append((fo * 0.9, fo * 1.1))
+        self.line("Fo %s # 10%% Q %s" % (fmt(fo), self.spec_abs(0.5 + k / 100.0, 0.1, 1)))
+
+    def exponential(self):
+        k = self.next()
+        self.line("Tau %s Amp %s Base %s" % (self.spec_abs(10.0 * k, 1, 1e-6), self.spec_abs(k, 0.5, 1),
+                                             self.spec_range(-k, k, 1)))
+
+    def risetime(self):
+        k = self.next()
+        self.line("Amp %s y1 %s y2 %s y3 %s" % tuple(self.spec_abs(k + i, 0.1, 1) for i in range(4)))
+
+    def gain(self, prefix):
+        k = self.next()
+        self.line("%s Gain %s" % (prefix, self.spec_abs(2 + k / 1000.0, 0.2, 1)))
+
+    def value(self, prefix, unit=1.0):
+        k = self.next()
+        self.line("%s %s" % (prefix, self.spec_range(-k, k, unit)))
+
+
+DAC_LABELS = ["DacTest-IC4A ", "DacTest-IC4B ", "DacTest-IC7A ", "DacTest-IC7B ", "DacTest-IC8A ", "DacTest-IC8B ",
+              "DacTest-IC12A", "DacTest-IC12B", "DacTest-IC25A", "DacTest-IC25B", "DacTest-IC34A", "DacTest-IC34B",
+              "DacTest-IC41A", "DacTest-IC41B", "DacTest-IC50A", "DacTest-IC50B", "DacTest-IC56A", "DacTest-IC56B"]
+
+
+def write(path, version="1.0", bits=(1 << 6) | (1 << 8) | (1 << 12) | (1 << 14),
+          risetime="YMP16-F1_100kHz_Risetime", trackmax="5", omit=None, last_f1=3):
+    w = Writer()
+    sections = []
+
+    def section(label):
+        if label != omit:
+            w.line(label)
+
+    w.line("Self-test limits")
+    w.line("Test Protocol - Version " + version)
+    section("CFast Table:")
+    for label, freq in ((" med, ", "10 kHz"), (" med, ", "30 kHz"), (" high,", "30 kHz")):
+        w.line("%s %s %s" % (label, freq, w.spec_range(0, 4.5e-12 * (1 + len(ORDERED)), 1)))
+    section("HFCal:")
+    ORDERED.append((None, 0.02))
+    w.line(" med  0 / 0.02")
+    ORDERED.append((None, 0.025))
+    w.line(" high 0 / 0.025")
+    section("Test Results:")
+    w.line("MuxTransfer")
+    for _ in range(4):
+        w.transfer()
+    w.line("Filter1 Response")
+    for _ in range(last_f1 + 1):
+        w.transfer()
+        w.fq()
+    w.line("Probe Offset Dac")
+    w.span()
+    w.span()
+    w.line("Slow Tau")
+    for _ in range(4):
+        w.exponential()
+    w.line("HF Comp")
+    for _ in range(3):
+        w.transfer()
+    w.gain("HF ")
+    w.line("Probe To IMon1")
+    w.transfer()
+    w.line("Output Amp")
+    for _ in range(6):
+        w.transfer()
+    w.line("Output Amp Filter")
+    for _ in range(last_f1 + 1):
+        w.transfer()
+    w.line("Filter 2")
+    for _ in range(3):
+        w.transfer()
+    w.line("Clipping")
+    w.span()
+    w.line("Mux Source")
+    w.transfer()
+    w.line("F2 Response")
+    for _ in range(6):
+        w.fq()
+    w.line("Offset Dac")
+    w.span()
+    w.line("Out 1 pF")
+    w.transfer()
+    w.line("Out 10 pF")
+    w.transfer()
+    w.line("Auto Zero")
+    w.fq()
+    w.line("Stim Buffer")
+    w.transfer()
+    w.line("Stim Scaling")
+    w.transfer()
+    w.transfer()
+    w.line("Stim Dac And Filter")
+    w.transfer()
+    w.transfer()
+    w.line("Stim Filter")
+    w.fq()
+    w.fq()
+    w.line("CC FeedThru")
+    w.transfer()
+    w.value("CCStepResponse")
+    w.value("")
+    w.gain("CCVmon")
+    w.gain("CCStim")
+    w.gain("      ")
+    w.gain("      ")
+    w.line("G-Leak")
+    w.transfer()
+    w.transfer()
+    w.value("G-Leak FeedThru")
+    w.line("V-ref")
+    w.transfer()
+    w.line("Vp Offset Dac")
+    w.span()
+    w.line("Stim to 10pF")
+    w.gain("")
+    w.line("R Series")
+    for _ in range(4):
+        w.transfer()
+    w.line("Rs comp tau")
+    w.exponential()
+    w.exponential()
+    groups = [("CFastAmp1_10pF", 5), ("CFastAmp2_10pF", 6)]
+    if bits & (1 << 12):
+        groups += [("CFastAmp1_100pF", 5), ("CFastAmp2_100pF", 6)]
+    for label, count in groups:
+        w.line(label)
+        for _ in range(count):
+            w.transfer()
+    w.line("CFastTaus")
+    for _ in range(6):
+        w.exponential()
+    w.line("CSlow")
+    for _ in range(6):
+        w.transfer()
+    w.line("GSeries")
+    for _ in range(4):
+        w.exponential()
+    w.line("Rs factor")
+    w.exponential()
+    for label in ("CSlow to 1 pF", "CSlow to 10 pF"):
+        w.line(label)
+        for _ in range(3):
+            w.transfer()
+    for label in ("Dac to Test Input", "Dac to Stim Input", "VMon to Adc", "IMon1 to Adc", "IMon2 to Adc"):
+        w.line(label)
+        w.transfer()
+    w.line("VMon to VMonAdc")
+    w.transfer()
+    w.transfer()
+    w.line("IMon2 to IMonAdc")
+    w.transfer()
+    for i, label in enumerate(DAC_LABELS):
+        # Every third test names a number: value rounded, not passed.
+        w.line(label + ("  %s" % fmt(i + 0.6) if i % 3 == 0 else ""))
+    w.line("Input10M")
+    w.transfer()
+    w.line("CMR")
+    w.transfer()
+    w.value("Offsets - low :")
+    w.value("        - med :")
+    w.value("        - high:")
+    w.value("ProbeOut -   0V:", 1e-3)
+    w.value("         -   5V:", 1e-3)
+    w.value("         - diff:", 1e-3)
+    for label in ("Test1pF", "Test10pF"):
+        w.line(label)
+        for _ in range(3):
+            w.transfer()
+    for label in ("Noise   - low :", "        - med :", "        - high:"):
+        w.value(label)
+        for _ in range(3):
+            w.value("               ")
+    w.line("NoiseTest")
+    w.value("Noise20 ", 1e-15)
+    w.value("Noise100", 1e-15)
+    section("Modifications:")
+    if bits & (1 << 8):
+        w.line("TrueCC")
+        w.gain("HF ")
+        w.line("CC FeedThru")
+        w.transfer()
+        w.value("CCStepResponse")
+        w.value("")
+        w.line("CCGains")
+        for _ in range(4):
+            w.transfer()
+        count = 5 if trackmax == "none" else int(trackmax)
+        w.line("CCTrackMax" + ("" if trackmax == "none" else " " + trackmax))
+        for i in range(min(count, 5) + 1):
+            w.value("CCTracking" if i == 0 else "          ")
+        w.line("")
+        w.line("TestDac-S&H")
+        w.transfer()
+        w.transfer()
+        w.span()
+        w.span()
+        w.transfer()
+        w.line("ExtCCStim")
+        w.transfer()
+    if bits & (1 << 14):
+        w.line("V-ref_x2")
+        w.transfer()
+        w.line("VmonFilter")
+        w.transfer()
+    w.line(risetime)
+    w.risetime()
+    section("END of SELFTEST")
+    with open(path, "wb") as f:
+        f.write("".join(line + "\r" for line in w.lines).encode("mac_roman"))
+
+
+NUMBER = r"[-+]?\d+\.\d+(?:E[-+]\d+)?"
+UNIT = {"Gain": 1.0, "Offset": 1e-3, "Noise": 1e-3, "Min": 1e-3, "Max": 1e-3, "Dac": 1.0, "Fo": 1.0, "Q": 1.0,
+        "Tau": 1e-6, "Amp": 1.0, "Base": 1.0, "y1": 1.0, "y2": 1.0, "y3": 1.0}
+
+
+def report(path):
+    out = []
+    with open(path, "rb") as f:
+        text = f.read().decode("mac_roman")
+    for line in re.split(r"\r\n|\r|\n", text):
+        pairs = re.findall(r"([A-Za-z][A-Za-z0-9]*) +(" + NUMBER + r")(?= |$)", line)
+        known = [(l, n) for l, n in pairs if l.capitalize() in UNIT or l in UNIT]
+        if known and line.startswith(" ") and re.match(r"^ [A-Za-z]", line):
+            for label, number in known:
+                name = label if label in UNIT else label.capitalize()
+                out.append("VALUE %s %r" % (name, float(number) * UNIT[name]))
+        elif line.strip() and not re.search(NUMBER + "/", line):
+            out.append("TITLE " + line.rstrip())
+    return out
+
+
+def main():
+    mode, path = sys.argv[1], sys.argv[2]
+    if mode == "report":
+        sys.stdout.write("".join(line + "\n" for line in report(path)))
+        return
+    options = dict(zip(sys.argv[3::2], sys.argv[4::2]))
+    kwargs = {}
+    if "--version" in options:
+        kwargs["version"] = options["--version"]
+    if "--bits" in options:
+        kwargs["bits"] = int(options["--bits"])
+    if "--risetime" in options:
+        kwargs["risetime"] = options["--risetime"]
+    if "--trackmax" in options:
+        kwargs["trackmax"] = options["--trackmax"]
+    if "--omit" in options:
+        kwargs["omit"] = options["--omit"]
+    if "--lastf1" in options:
+        kwargs["last_f1"] = int(options["--lastf1"])
+    write(path, **kwargs)
+    for lo, hi in ORDERED:
+        sys.stdout.write("%r %r\n" % (lo if lo is not None else float("nan"), hi))
+
+
+if __name__ == "__main__":
+    main()
