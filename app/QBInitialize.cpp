@@ -52,6 +52,7 @@
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
+#include "solutions/SolChangerWindow.h"
 #include "solutions/SolutionDialog.h"
 #include "display/Calculator.h"
 #include "display/OsciDialog.h"
@@ -145,6 +146,9 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 2", &GraphDialog2_OnlineDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Solution Base", &Dialog_SolutionDialog, ToSolutionBase_SolutionLinks);
+    if (!AnalysisOnly())
+      SetSwitchProc_WindowSwitch(slot++, "Solution Changer", &Dialog_SolChangerWindow,
+                                 ToSolutionChanger_SolutionLinks);
   }
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
   AddWindowSelection_ProbeSelector(slot);

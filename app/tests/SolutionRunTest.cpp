@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 namespace {
@@ -41,6 +43,41 @@ TEST_F(SolutionRun, TheSolutionBaseWindowShowsANewBase) {
   const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                        "/platform/tests/png_probe.py " + shot + " 779,700 1000,800 1177,781 1250,1000");
   EXPECT_EQ(probe, "1280x1024 000000 FFFFFF 000000 5A6E8C") << probe;
+}
+
+// The "Solution Changer" window from the Windows menu, with the base the
+// start's question created: its "Set" button of entry 1 (driving the
+// digital word to 5 with external solution 1) makes solution 1 the current
+// external one, and its count list shows five entries; the configuration
+// stored at the quit keeps both. The screen shows the Configure pane in
+// the taller window: the word's value field in row 1 only, the window's
+// ground where three entries would have ended it.
+TEST_F(SolutionRun, TheChangerWindowSelectsAndConfiguresEntries) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false, "", "", true));
+  for (const auto& [key, line] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"SolChangerLeft", "SolChangerLeft 820"},
+           {"SolChangerTop", "SolChangerTop 560"},
+           {"SolChanger_Solutions", "SolChanger_Solutions 3"},
+           {"SolChanger_Kind1", "SolChanger_Kind1 11"},
+           {"SolChanger_Digital1", "SolChanger_Digital1 5"},
+           {"SolChanger_SolIndex1", "SolChanger_SolIndex1 1"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
+  const std::string shot = (run / "shot.png").string();
+  // "Create New" at the start; the quit stores the configuration (its
+  // default) and does not save the new base.
+  ASSERT_EQ(programrun::RunTraced(run,
+                                  "  @  Windows  \"Solution Changer\"\n  SolChanger  Set2  TRUE\n"
+                                  "  SolChanger  Configure  TRUE\n  SolChanger  SolutionCount  3\n"
+                                  "  @  File  \"Quit\"\n",
+                                  "answer 3\nanswer 2\nanswer 3\n", "--screenshot " + shot),
+            0)
+      << Read(run / "out.txt");
+  const std::string set = Read(run / "Quillbrooke.set");
+  EXPECT_NE(set.find("\nExtSols0 1\n"), std::string::npos);
+  EXPECT_NE(set.find("\nSolChanger_Solutions 5\n"), std::string::npos);
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + shot + " 1120,635 1120,651 900,678 900,694");
+  EXPECT_EQ(probe, "1280x1024 000000 FFFFFF FFFFFF 5A6E8C") << probe;
 }
 
 // A protocol switches the solution changer between two entries around the
