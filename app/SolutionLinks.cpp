@@ -164,8 +164,8 @@ void Install_SolutionLinks() {
   changer.addMarker = ChangerMarker;
   changer.showSelected = ShowSelected_SolChangerWindow;
   InstallHooks_SolChanger(changer);
-  InstallHooks_SolChangerWindow(
-      {UpdateSolutionMenu_IOControls, SolutionIndexToList_IOControls, SolutionListToIndex_IOControls});
+  InstallHooks_SolChangerWindow({UpdateSolutionMenu_IOControls, SolutionIndexToList_IOControls,
+                                 SolutionListToIndex_IOControls, CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
   InstallHooks_SerialWindow({RecreateSerial_IOControls});
 
   Hooks_ProtRun run = Hooks_ProtRun_Installed();

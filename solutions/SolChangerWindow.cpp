@@ -34,6 +34,7 @@ enum : int32_t {
   kInternal = 107,
   kSolutionCount = 124,
   kSolutionH = 125,
+  kWindowSwitch = 142,
   kItems = 142
 };
 constexpr int32_t kWidth = 374;
@@ -46,12 +47,15 @@ bool setOn[kRows] = {};
 int32_t digitalShown[kRows] = {};
 int32_t remembered[kRows] = {};
 int32_t countShown = 0;
+uint8_t switchChoice = 0;
 int32_t selected = 0;
 
 int32_t NoMenu(DialogRecord&, int32_t, int32_t) { return 0; }
 void NoIndex(DialogRecord&, int32_t, int32_t, int32_t&, bool, bool) {}
 void NoList(DialogRecord&, int32_t, int32_t, int32_t&, int32_t&) {}
-constexpr Hooks_SolChangerWindow kDefaults{NoMenu, NoIndex, NoList};
+void NoSwitchList(DialogRecord& window, int32_t item) { CreateMenuList_ModDialogUt(window, item, ""); }
+void NoSwitch(int32_t) {}
+constexpr Hooks_SolChangerWindow kDefaults{NoMenu, NoIndex, NoList, NoSwitchList, NoSwitch};
 Hooks_SolChangerWindow hooks = kDefaults;
 
 SolutionChangerEntry& Entry(int32_t r) { return Solutions_SolChanger[r]; }
@@ -70,6 +74,8 @@ void Fill() {
   Field(kControl, IK::Pane, "Control", true, "Control", 4, 20, 72, 14);
   Field(kConfigure, IK::Pane, "Configure", true, "Configure", 76, 20, 72, 14);
   Field(kSolutionCount, IK::List, "SolutionCount", true, "", 4, 39, 96, 14);
+  // Off the window until icon configuration moves it in.
+  Field(kWindowSwitch, IK::List, "WindowSwitch", true, "", -366, 18, 160, 14);
   Field(kSolIndexH, IK::Text, "SolIndexH", false, "Index", 123, 59, 64, 30);
   Field(kSolListH, IK::Text, "SolListH", false, "Solution", 189, 59, 180, 30);
   const int32_t kindX = WithInternal() ? 183 : 79;
@@ -90,6 +96,7 @@ void Fill() {
 }
 
 void Lists() {
+  hooks.createSwitchList(D, kWindowSwitch);
   CreateMenuList_ModDialogUt(D, kSolutionCount, "");
   AddListItem_ModDialogUt(D, kSolutionCount, "1 Solution");
   for (int32_t n = 2; n < kRows; ++n)
@@ -189,6 +196,8 @@ void CountChosen() {
   Redraw();
 }
 
+void SwitchChosen() { hooks.listSwitch(switchChoice); }
+
 void ControlPane() { ActivatePane(kControl, true); }
 void ConfigurePane() { ActivatePane(kConfigure, true); }
 
@@ -200,6 +209,7 @@ void Bind() {
   SetPaneOwner_ModDialogUt(D, 1, kControl);
   SetPaneOwner_ModDialogUt(D, 2, kConfigure);
   FillProcField_ModDialogUt(D, kSolutionCount, &countShown, CountChosen, nullptr);
+  FillProcField_ModDialogUt(D, kWindowSwitch, &switchChoice, SwitchChosen, nullptr);
   for (int32_t r = 0; r < kRows; ++r) {
     SolutionChangerEntry& e = Entry(r);
     digitalShown[r] = e.digital;
@@ -221,7 +231,8 @@ bool HideWindow(int32_t) { return true; }
 
 bool Broadcast(int32_t message) {
   if (message == 2 && D.Open) SetColors_DialogUt(&D, nullptr);
-  if (message >= 1 && message <= 3) Redraw();
+  if (message == 5 || message == 6) MoveHideIcon_DialogUt(*D.Items[kWindowSwitch], message == 5);
+  if (message >= 1 && message <= 6 && message != 4) Redraw();
   return true;
 }
 
@@ -233,6 +244,8 @@ void InstallHooks_SolChangerWindow(const Hooks_SolChangerWindow& h) {
   hooks.updateMenu = h.updateMenu != nullptr ? h.updateMenu : kDefaults.updateMenu;
   hooks.indexToList = h.indexToList != nullptr ? h.indexToList : kDefaults.indexToList;
   hooks.listToIndex = h.listToIndex != nullptr ? h.listToIndex : kDefaults.listToIndex;
+  hooks.createSwitchList = h.createSwitchList != nullptr ? h.createSwitchList : kDefaults.createSwitchList;
+  hooks.listSwitch = h.listSwitch != nullptr ? h.listSwitch : kDefaults.listSwitch;
 }
 
 void InitModule_SolChangerWindow() {

@@ -25,6 +25,9 @@ struct Hooks_SolChangerWindow {
   // The popup's choice taken into the number.
   void (*listToIndex)(DialogRecord& window, int32_t listItem, int32_t numberItem, int32_t& number,
                       int32_t& remembered);
+  // The window-switch list made in the window, and a choice from it.
+  void (*createSwitchList)(DialogRecord& window, int32_t item);
+  void (*listSwitch)(int32_t index);
 };
 void InstallHooks_SolChangerWindow(const Hooks_SolChangerWindow& hooks);
 
