@@ -148,12 +148,14 @@ std::string UserParamName(int32_t n) {
 void ValueTargetList() {
   if (!Exists(kValIndex_ProtEdit)) return;
   CreateMenuList_ModDialogUt(D, kValIndex_ProtEdit, "");
-  for (int32_t n = 0; n < kUserParams_Setup; ++n) AddListItem_ModDialogUt(D, kValIndex_ProtEdit, StrRef(UserParamName(n)));
+  for (int32_t n = 0; n < kUserParams_Setup; ++n)
+    AddListItem_ModDialogUt(D, kValIndex_ProtEdit, StrRef(UserParamName(n)));
   AddListItem_ModDialogUt(D, kValIndex_ProtEdit, "-");
   const int32_t values = std::clamp<int32_t>(Settings_Setup.ShownListValues, 0, 32);
   for (int32_t v = 0; v < values; ++v) {
     const char* name = Settings_Setup.ValueName[v];
-    AddListItem_ModDialogUt(D, kValIndex_ProtEdit, StrRef(std::string(name, strnlen(name, sizeof Settings_Setup.ValueName[v]))));
+    const std::string text(name, strnlen(name, sizeof Settings_Setup.ValueName[v]));
+    AddListItem_ModDialogUt(D, kValIndex_ProtEdit, StrRef(text));
   }
 }
 
