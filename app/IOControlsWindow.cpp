@@ -20,6 +20,7 @@
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "solutions/SerialDialog.h"
+#include "solutions/SerialWindow.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -389,8 +390,7 @@ void FillProcs_115() {
   }
   Bind(kSerialSend_IOControls, nullptr, DoSendSerial_64, UpdateSendSerial_63);
   UpdateSendSerial_63();
-  // The serial terminal's settings window is not part of this program.
-  if (Defined_(kSerialConfig_IOControls)) D.Items[kSerialConfig_IOControls]->Enabled = false;
+  Bind(kSerialConfig_IOControls, nullptr, Configure_SerialWindow, nullptr);
   UpdateSerialPort_80();
   Bind(kDigClear_IOControls, nullptr, ClearDigOut_46, nullptr);
   if (Defined_(kDigBitsOut_IOControls)) D.Items[kDigBitsOut_IOControls]->ValueType = ItemValueType::Set16;

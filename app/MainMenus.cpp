@@ -34,6 +34,7 @@
 #include "display/Calculator.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
+#include "solutions/SolFile.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
 #include "settings/TellTaleFile.h"
@@ -316,10 +317,11 @@ void Update_MainMenus() {
   AdjustMenus_ModMenus(true);
 }
 
-// The file keeps the user's "SolBaseOn"; the program runs with it off.
+// The file keeps the user's "SolBaseOn", also through a run that went
+// without the base because nobody answered its start question.
 static bool StoreConfiguration() {
   const bool inUse = Settings_Setup.SolBaseOn;
-  Settings_Setup.SolBaseOn = StoredSolBaseOn_QBInitialize();
+  Settings_Setup.SolBaseOn = SolBaseOnToStore_SolFile();
   const bool stored = StoreSettings_SetupProcs(false, false);
   Settings_Setup.SolBaseOn = inUse;
   return stored;
@@ -338,6 +340,10 @@ bool ProtocolsModified() {
   return ProtocolRoot_ProtBase != nullptr && AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified != 0;
 }
 
+bool SolutionBaseModified() {
+  return SolBase_SolFile.tree != nullptr && SolBaseModified_SolFile && !State_StimBase.solutionReadOnly;
+}
+
 // One question per pool with unsaved edits that may be written, then the
 // saves chosen, in that order. FALSE when the user cancels, or when a save
 // fails and cancelling is allowed.
@@ -347,6 +353,7 @@ bool AskAndSavePools(bool cancelAllowed) {
       {kPoolModified_PgfProcs, p.pgfModified && !p.stimPoolReadOnly, SavePgfPool_MenuProcs},
       {"The Protocol was modified:", ProtocolsModified() && !p.protocolReadOnly, Save_ProtProcs},
       {"The Analysis was modified:", p.onlineModified && !p.onlineReadOnly, Save_OnlineProcs},
+      {"The Solution Base was modified:", SolutionBaseModified(), Save_SolFile},
   };
   bool save[std::size(pools)] = {};
   const StrRef cancel = cancelAllowed ? StrRef("Cancel") : StrRef("");

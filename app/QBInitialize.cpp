@@ -52,6 +52,7 @@
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
+#include "solutions/SolChangerWindow.h"
 #include "solutions/SolutionDialog.h"
 #include "display/Calculator.h"
 #include "display/OsciDialog.h"
@@ -72,8 +73,6 @@ bool failureTold = false;
 bool fileDialogWanted = false;
 bool fileDialogFirst = false;
 bool hardware = false;
-bool solBaseTaken = false;
-bool storedSolBaseOn = false;
 
 void Step(int32_t step, int32_t position, const char* name, const char* logo, bool (*proc)(), bool ignore = false) {
   Entry_ModuleRegistry e;
@@ -100,13 +99,6 @@ void TakeConfiguration() {
   s.scratchVector = c.scratchVector;
   s.scratchBytes = int32_t(std::min<int64_t>(c.scratchBytes, INT32_MAX));
   s.noInterface = c.noInterface;
-  // The solution base is not part of this system: data sets are written
-  // without solution records and must open again without them. The user's
-  // own choice is kept for the configuration file, which a later version
-  // with the solution base reads again.
-  if (!solBaseTaken) storedSolBaseOn = Settings_Setup.SolBaseOn;
-  solBaseTaken = true;
-  Settings_Setup.SolBaseOn = false;
   if (s.dataBufferHeap == nullptr) s.dataBufferHeap = Create_Buffer("/DataBuffers", BufferOrganization::Heap);
 }
 
@@ -154,6 +146,9 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 2", &GraphDialog2_OnlineDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Solution Base", &Dialog_SolutionDialog, ToSolutionBase_SolutionLinks);
+    if (!AnalysisOnly())
+      SetSwitchProc_WindowSwitch(slot++, "Solution Changer", &Dialog_SolChangerWindow,
+                                 ToSolutionChanger_SolutionLinks);
   }
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
   AddWindowSelection_ProbeSelector(slot);
@@ -423,5 +418,3 @@ void Shutdown_QBInitialize() {
   Shutdown_MainInitUt();
   HideLogo_MacEnv();
 }
-
-bool StoredSolBaseOn_QBInitialize() { return solBaseTaken ? storedSolBaseOn : Settings_Setup.SolBaseOn; }

@@ -22,6 +22,3 @@ void Shutdown_QBInitialize();
 // Whether the start sequence asked for the "Get File" window to become the
 // main loop's first dialog.
 bool FileDialogFirst_QBInitialize();
-// The configuration's "SolBaseOn" as the user stored it; the running program
-// keeps the solution base off whatever it says.
-bool StoredSolBaseOn_QBInitialize();

@@ -9,7 +9,9 @@
 #include "replay/ShowPulsedProcs.h"
 #include "settings/SetupContext.h"
 #include "solutions/SerialDialog.h"
+#include "solutions/SerialWindow.h"
 #include "solutions/SolChanger.h"
+#include "solutions/SolChangerWindow.h"
 #include "solutions/SolFile.h"
 #include "solutions/Solution.h"
 #include "solutions/SolutionDialog.h"
@@ -58,7 +60,9 @@ void Modules() {
   InitModule_SolutionDialog();
   RegisterCodec_SolFile();
   InitModule_SolChanger();
+  InitModule_SolChangerWindow();
   InitModule_SerialDialog();
+  InitModule_SerialWindow();
 }
 
 // The configured port, found by its device name, is opened at start except
@@ -105,6 +109,13 @@ bool SolutionBase() { return Initialize_SolutionDialog() && Initialize_SolFile()
 void SolutionsDown() {
   Shutdown_SolutionDialog();
   Shutdown_SolFile();
+  Shutdown_SerialWindow();
+}
+
+// Both windows that offer the base's solutions follow it.
+void RebuildSolutionMenus() {
+  UpdateSolutionMenus_IOControls();
+  UpdateSolutionMenus_SolChangerWindow();
 }
 
 bool ChangerMarker(StrRef text, StrVar message) {
@@ -117,26 +128,28 @@ bool ChangerMarker(StrRef text, StrVar message) {
 void Register_SolutionLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 55, "InitAllModules_SolFile", Modules);
   Step(13 * 10, "Initialize_SolFile", "Initializing Solution Base ...", SolutionBase);
-  Step(14 * 10, "Initialize_SolChanger", "Initializing Solution Changer ...", Initialize_SolChanger);
+  Step(14 * 10, "Initialize_SolChanger", "Initializing Solution Changer ...", Initialize_SolChangerWindow);
   Step(14 * 10 + 5, "OpenPort_SerialDialog", nullptr, SerialStart);
   AddProc_ModuleRegistry(P::Periodic, kPeriodicSkippable_ModuleRegistry + 8, "PeriodicTask_SerialDialog",
                          PeriodicTask_SerialDialog);
   AddProc_ModuleRegistry(P::Shutdown, 175, "Shutdown_SolFile", SolutionsDown);
-  AddProc_ModuleRegistry(P::Shutdown, 176, "Shutdown_SolChanger", Shutdown_SolChanger);
+  AddProc_ModuleRegistry(P::Shutdown, 176, "Shutdown_SolChanger", Shutdown_SolChangerWindow);
   AddSettings_ModuleRegistry(Section_SetupFile::SolChanger, ProcessSettings_SolChanger);
 }
 
 void ToSolutionBase_SolutionLinks(Entry_WindowSwitch&) { Edit_SolFile(); }
 
+void ToSolutionChanger_SolutionLinks(Entry_WindowSwitch&) { ToFront_SolChangerWindow(); }
+
 void Install_SolutionLinks() {
   Hooks_SolFile hooks{};
-  hooks.updateMenus = UpdateSolutionMenus_IOControls;
+  hooks.updateMenus = RebuildSolutionMenus;
   hooks.closeEditor = Hide_SolutionDialog;
   hooks.mayLeaveFront = AllowToSwitch_WindowSwitch;
   hooks.edit = [] { Show_SolutionDialog("Solution Base"); };
   hooks.editOne = [](StrRef title, TreeNode, bool) { Show_SolutionDialog(title); };
   InstallHooks_SolFile(hooks);
-  InstallEditor_SolutionDialog(UpdateSolutionMenus_IOControls);
+  InstallEditor_SolutionDialog(RebuildSolutionMenus);
   InstallSolutionBase_IOControls({BaseCount_SolFile, BaseEntry, PositionOf});
   Hooks_ShowPulsedProcs texts = InstalledHooks_ShowPulsedProcs();
   texts.solutionName = DataSolutionName;
@@ -149,7 +162,11 @@ void Install_SolutionLinks() {
   changer.setDigs = SetDigs_IOControls;
   changer.solutionsChanged = [] { UpdateSolutions_IOControls(false, false); };
   changer.addMarker = ChangerMarker;
+  changer.showSelected = ShowSelected_SolChangerWindow;
   InstallHooks_SolChanger(changer);
+  InstallHooks_SolChangerWindow({UpdateSolutionMenu_IOControls, SolutionIndexToList_IOControls,
+                                 SolutionListToIndex_IOControls, CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
+  InstallHooks_SerialWindow({RecreateSerial_IOControls});
 
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.solutionChanger = ChangerEvent;

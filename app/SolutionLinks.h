@@ -10,5 +10,7 @@ void Register_SolutionLinks();
 // The window switch's "Solution Base": the base loaded when needed, shown in
 // the "Solution" window.
 void ToSolutionBase_SolutionLinks(Entry_WindowSwitch& entry);
+// The window switch's "Solution Changer".
+void ToSolutionChanger_SolutionLinks(Entry_WindowSwitch& entry);
 // Installs the solution modules' procedures and the lower parts' links to them.
 void Install_SolutionLinks();

@@ -3,6 +3,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "analysis/OnlineBase.h"
 #include "base/Strings.h"
+#include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "protedit/ProtDialog.h"
 #include "protedit/ProtEditItems.h"
@@ -16,6 +17,7 @@
 #include "tree/RunState.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -133,8 +135,33 @@ uint8_t SelectionToEvent_ProtFill(uint8_t value) {
   return entries[value - 1u].kind;
 }
 
+// The name of user parameter n (0..9), or "UserParam" and its number when
+// the configuration names none.
+std::string UserParamName(int32_t n) {
+  const char* name = Settings_Setup.UserParam[n].name;
+  const std::string text(name, strnlen(name, sizeof Settings_Setup.UserParam[n].name));
+  return text.empty() ? "UserParam" + std::to_string(n + 1) : text;
+}
+
+// The Set Value event's target: the ten user parameters, "-", the user
+// values shown.
+void ValueTargetList() {
+  if (!Exists(kValIndex_ProtEdit)) return;
+  CreateMenuList_ModDialogUt(D, kValIndex_ProtEdit, "");
+  for (int32_t n = 0; n < kUserParams_Setup; ++n)
+    AddListItem_ModDialogUt(D, kValIndex_ProtEdit, StrRef(UserParamName(n)));
+  AddListItem_ModDialogUt(D, kValIndex_ProtEdit, "-");
+  const int32_t values = std::clamp<int32_t>(Settings_Setup.ShownListValues, 0, 32);
+  for (int32_t v = 0; v < values; ++v) {
+    const char* name = Settings_Setup.ValueName[v];
+    const std::string text(name, strnlen(name, sizeof Settings_Setup.ValueName[v]));
+    AddListItem_ModDialogUt(D, kValIndex_ProtEdit, StrRef(text));
+  }
+}
+
 void CreateMenuLists_ProtFill() {
   InsertMenu(kInsertAfter_ProtEdit, "Insert After");
+  ValueTargetList();
   InsertMenu(kInsertBefore_ProtEdit, "Insert Before");
   List(171, {"Set in Next Sweep", "Set in Selected Sweep"});
   List(kWaitType_ProtEdit, {"Absolute", "Relative", "Resume Icon", "Key", "Comment Alert"});
@@ -238,6 +265,13 @@ void UpdateEventLists_ProtFill() {
       EnableItemInList_ModDialogUt(D, item, int32_t(i) + 2, enabled);
     }
   }
+}
+
+void UpdateValueList_ProtFill() {
+  if (!Exists(kValIndex_ProtEdit)) return;
+  for (int32_t n = 0; n < kUserParams_Setup; ++n)
+    ChangeListText_ModDialogUt(D, kValIndex_ProtEdit, n + 1, StrRef(UserParamName(n)));
+  if (D.Open && D.Visible) UpdateItem_ModDialog(&D, kValIndex_ProtEdit);
 }
 
 void UpdatePgfList_ProtFill() {

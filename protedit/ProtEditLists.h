@@ -21,6 +21,9 @@ uint8_t SelectionToEvent_ProtFill(uint8_t value);
 void CreateMenuLists_ProtFill();
 // Enables the menu entries of the extensions configured now.
 void UpdateEventLists_ProtFill();
+// The Set Value target list's ten user-parameter names from the
+// configuration, after the Configuration window changed them.
+void UpdateValueList_ProtFill();
 // The 32 sequence slots of the Series list from the stimulus pool.
 void UpdatePgfList_ProtFill();
 // The 32 protocol slots of the Chain list from the protocol pool.

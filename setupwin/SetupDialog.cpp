@@ -6,6 +6,7 @@
 
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
+#include "amplwin/AmplWinSettings.h"
 #include "base/Strings.h"
 #include "datafile/FileIONames.h"
 #include "dialog/DialogUt.h"
@@ -16,6 +17,7 @@
 #include "display/LineColors.h"
 #include "display/OsciDialog.h"
 #include "interface/JVTBase.h"
+#include "protedit/ProtEditLists.h"
 #include "settings/Setup.h"
 #include "settings/SetupContext.h"
 #include "settings/SetupProcs.h"
@@ -96,9 +98,11 @@ void FollowUp() {
   if (p.restartMessage) ShowRestartMessage_48();
   if (Quitting()) return;
   ActivateDacFactors_SetupDialogFill();
+  ResetSettings_AmplWinSettings();
   h.clearOldIOControls();
   ConfigureTrace_OsciDialog();
   UpdateY5Lists_PgfFill(true);
+  UpdateValueList_ProtFill();
   if (p.reloadLookupTables) {
     p.reloadLookupTables = false;
     LoadAllTables_Lookups(false);

@@ -16,6 +16,7 @@
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
 #include "setupwin/SetupDialogFill.h"
+#include "solutions/SerialWindow.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -168,6 +169,11 @@ void SwitchToWindow_58() {
   if (ExitDialog_SetupDialog()) Installed_SetupDialog().listSwitch(S().WindowSwitch[83]);
 }
 
+// The serial window opens once the configuration is done with.
+void ConfigureSerial_36() {
+  if (GetSelectionMode_ModDialog() == 3 && ExitDialog_SetupDialog()) Configure_SerialWindow();
+}
+
 void BindGeneral() {
   SettingsRecord& s = S();
   Number(12, "", kInteger, VT::Int16, 0, 1, 4, 32);
@@ -201,6 +207,7 @@ void BindHardware() {
   Bind(33, &s.SoundMode);
   Bind(35, &s.SECM);
   Bind(31, &s.SerialOn);
+  Bind(kConfSerial_SetupDialogBase, nullptr, ConfigureSerial_36);
   Bind(41, &s.PhotoKind);
   Bind(43, &s.LockInOn);
   Bind(45, &s.SpectroscopyOn);

@@ -73,6 +73,10 @@ void InstallHooks_SerialDialog(const Hooks_SerialDialog& hooks) {
   serialHooks.choice = hooks.choice != nullptr ? hooks.choice : AskSerial;
 }
 
+int32_t AskChoice_SerialDialog(StrRef text, StrRef t1, StrRef t2, StrRef t3, int32_t def, int32_t unattended) {
+  return serialHooks.choice(text, t1, t2, t3, def, unattended);
+}
+
 void InitModule_SerialDialog() {
   LastInput_SerialDialog[0] = '\0';
   for (bool& r : reserved) r = false;

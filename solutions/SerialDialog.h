@@ -30,6 +30,9 @@ struct Hooks_SerialDialog {
                     int32_t unattended);
 };
 void InstallHooks_SerialDialog(const Hooks_SerialDialog& hooks);
+// The terminal's question through the installed choice.
+int32_t AskChoice_SerialDialog(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton,
+                               int32_t unattended);
 
 void InitModule_SerialDialog();
 void DefaultState_SerialDialog();

@@ -194,7 +194,13 @@ bool CreateDefaultTree_SolFile() {
   return true;
 }
 
-bool DoLoad_SolFile(bool rebuildMenus) {
+namespace {
+
+// Set while the base is off for this run only because nobody answered the
+// start's question: the configuration keeps the user's own choice.
+bool offUnattended = false;
+
+bool Load(bool rebuildMenus, int32_t unattended) {
   if (SolBase_SolFile.tree != nullptr) rebuildMenus = false;
   for (;;) {
     if (SolBase_SolFile.tree != nullptr) {
@@ -208,7 +214,7 @@ bool DoLoad_SolFile(bool rebuildMenus) {
     const std::string text =
         path.empty() ? std::string("No Solution Base defined yet:") : "Cannot find Solution Base:\r\t\"" + path + "\"";
     const int32_t answer =
-        hooks.choice(StrRef(text), StrRef("Cancel"), StrRef("Create New"), StrRef("Find File"), 3, 2);
+        hooks.choice(StrRef(text), StrRef("Cancel"), StrRef("Create New"), StrRef("Find File"), 3, unattended);
     if (answer == 3) {
       if (!hooks.selectFile(StrVar(Settings_Setup.SolBaseFile), false)) return false;
     } else if (answer == 2) {
@@ -219,18 +225,28 @@ bool DoLoad_SolFile(bool rebuildMenus) {
   }
 }
 
+}  // namespace
+
+bool DoLoad_SolFile(bool rebuildMenus) { return Load(rebuildMenus, 2); }
+
 bool Initialize_SolFile() {
+  offUnattended = false;
   // Running without an acquisition interface leaves the base as configured:
   // data files recorded then or opened for editing still need their
-  // solutions.
-  if (!Settings_Setup.SolBaseOn || DoLoad_SolFile(false)) return true;
+  // solutions. A start nobody answers creates nothing and finds no file.
+  if (!Settings_Setup.SolBaseOn || Load(false, 1)) return true;
   if (Ui_TreeHooks().isReadOnlyUser != nullptr && Ui_TreeHooks().isReadOnlyUser()) return false;
-  if (hooks.choice(StrRef("Solution Base cound not be initialized:"), StrRef("Abort"), StrRef(""), StrRef("Continue"),
-                   0, 3) != 3)
-    return false;
+  const int32_t answer = hooks.choice(StrRef("Solution Base cound not be initialized:"), StrRef("Abort"), StrRef(""),
+                                      StrRef("Continue"), 0, kNobody_SolFile);
+  if (answer != 3 && answer != kNobody_SolFile) return false;
+  // Without a person the run goes on without the base; the next start with
+  // one asks again.
+  offUnattended = answer == kNobody_SolFile;
   Settings_Setup.SolBaseOn = false;
   return true;
 }
+
+bool SolBaseOnToStore_SolFile() { return offUnattended || Settings_Setup.SolBaseOn; }
 
 void Shutdown_SolFile() {
   hooks.closeEditor();
@@ -239,6 +255,7 @@ void Shutdown_SolFile() {
 }
 
 bool Activate_SolFile() {
+  offUnattended = false;
   if (DataFileWritable()) {
     const bool hasTree = Data().solutionTree != nullptr;
     if (Settings_Setup.SolBaseOn && !hasTree) {

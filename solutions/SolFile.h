@@ -25,7 +25,8 @@ struct Hooks_SolFile {
   void (*okAlert)(StrRef text);
   // Buttons with an empty title are hidden; defaultButton 0 = none. 1..3.
   // A question nobody is there to answer (a run without a person) takes
-  // `unattended`, never an answer that loses or trusts anything.
+  // `unattended`, never an answer that loses or trusts anything; kNobody_SolFile
+  // where the question has no such answer.
   int32_t (*choice)(StrRef text, StrRef title1, StrRef title2, StrRef title3, int32_t defaultButton,
                     int32_t unattended);
   // The chooser of an existing (save FALSE) or a new ".sol" file; path in out.
@@ -42,10 +43,15 @@ struct Hooks_SolFile {
   void (*editOne)(StrRef title, TreeNode solution, bool readOnly);
 };
 void InstallHooks_SolFile(const Hooks_SolFile& hooks);
+inline constexpr int32_t kNobody_SolFile = 0;
 
 void InitAllModules_SolFile();
-// After the configuration was loaded; FALSE stops the start.
+// After the configuration was loaded; FALSE stops the start. A question
+// nobody answers leaves the base off for this run.
 bool Initialize_SolFile();
+// The "SolBaseOn" the configuration file keeps: the user's choice, not the
+// switch-off of a start nobody answered.
+bool SolBaseOnToStore_SolFile();
 void Shutdown_SolFile();
 // After "SolBaseOn" was changed in the configuration window.
 bool Activate_SolFile();

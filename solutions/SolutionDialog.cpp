@@ -267,6 +267,8 @@ void LabelExport() {
   if (!Final()) return;
   if (choice == 1)
     LabelToFile_SolutionExport(Ed().shown, false);
+  else if (choice == 2)
+    LabelToPrinter_SolutionExport(Ed().shown);
   else if (choice == 3)
     LabelToFile_SolutionExport(Ed().shown, true);
   else if (choice == 4)
@@ -280,6 +282,8 @@ void ListExport() {
   if (!Final()) return;
   if (choice == 1)
     ListingToFile_SolutionExport(Ed().root);
+  else if (choice == 2)
+    ListingToPrinter_SolutionExport(Ed().root);
   else if (choice == 3)
     ListingToNotebook_SolutionExport(Ed().root);
   Redraw();

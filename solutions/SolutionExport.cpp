@@ -6,9 +6,14 @@
 #include "base/RealTime.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "base/Buffer.h"
+#include "base/BufferText.h"
 #include "datafile/FileIOStatus.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "shell/Graphics.h"
+#include "shell/GraphicsOutput.h"
+#include "shell/Printer.h"
 #include "solutions/Solution.h"
 
 #include <cstring>
@@ -18,6 +23,7 @@ char ExportFileName_SolutionExport[256] = {};
 namespace {
 
 constexpr size_t kLabelLine = 160;
+constexpr int32_t kPrintTextSize = 11;
 constexpr size_t kListLine = 256;
 
 std::string Field(const char* chars, size_t size) { return std::string(chars, strnlen(chars, size)); }
@@ -72,6 +78,50 @@ bool WriteLines(ByteFile& file, const std::vector<std::string>& lines) {
     if (!WriteLine_IOBytes(file, count, StrRef(line))) return false;
   }
   return true;
+}
+
+// One printed copy of the label from (x, 0.98) down: `first` is the larger
+// copy with the column titles.
+void DrawLabel(GraphicsWindow area, TreeNode solution, double x, bool first, StrRef now) {
+  const SolutionRecord& s = SolutionOf(solution);
+  const double h = first ? 0.013 : 0.01;
+  const double w = first ? 0.38 : 0.3;
+  const int32_t titleSize = first ? kPrintTextSize : kPrintTextSize * 8 / 11;
+  const int32_t bodySize = first ? kPrintTextSize * 8 / 11 : kPrintTextSize * 6 / 11;
+  const int32_t font = Paladino_Graphics;
+  double y = 0.98;
+  auto text = [&](double at, const std::string& t) { Text_Graphics(area, at, y, StrRef(t)); };
+  auto rule = [&] { Line_Graphics(area, x, y, x + w, y); };
+  SetFont_Graphics(area, font, titleSize, 0);
+  text(x, Decimal(s.number, 9) + "  " + Field(s.name, sizeof s.name));
+  y -= 1.3 * h;
+  SetFont_Graphics(area, font, bodySize, 0);
+  const std::string osmolarity = s.osmolarity != 0 ? "), " + Engineering(s.osmolarity) + " Osmol" : ")";
+  text(x, "pH " + Fixed(s.pH) + " (" + Field(s.pHCompound, sizeof s.pHCompound) + osmolarity);
+  y -= h;
+  text(x, Field(s.numericName, sizeof s.numericName) + ":" + Engineering(s.numericValue));
+  y -= 0.5 * h;
+  rule();
+  y -= 1.4 * h;
+  if (first) {
+    text(x, "Ingredient");
+    text(x + 0.78 * w, "Conc");
+    y -= 0.5 * h;
+    rule();
+    y -= 1.4 * h;
+  }
+  for (int32_t i = 1; i <= Entries_Tree(solution); ++i) {
+    const ChemicalRecord& c = ChemicalOf(Get_Tree(solution, i));
+    std::string concentration = Engineering(c.concentration);
+    if (!concentration.empty()) concentration.insert(concentration.size() - 1, " ");
+    text(x, Field(c.name, sizeof c.name));
+    text(x + 0.78 * w, concentration + "M");
+    y -= h;
+  }
+  y += 0.5 * h;
+  rule();
+  y -= 1.4 * h;
+  text(x, std::string(now.view()));
 }
 
 }  // namespace
@@ -209,4 +259,47 @@ void ListingToNotebook_SolutionExport(TreeNode root) {
   for (const std::string& line :
        ListingLines_SolutionExport(root, StrRef::FromC(Settings_Setup.SolBaseFile), StrRef::FromC(now)))
     WriteLine_TermIO(StrRef(line));
+}
+
+bool LabelToPrinter_SolutionExport(TreeNode solution) {
+  if (solution == nullptr || !NewJob_Printer()) return false;
+  if (!StartPage_Printer(nullptr)) {
+    CloseJob_Printer();
+    return false;
+  }
+  GraphicsWindow area = CreateWindow_Graphics(PageWindow_Printer(), 0.1, 0.1, 0.9, 0.95);
+  if (area == nullptr) {
+    exportHooks.alert(StrRef("Creation of window failed."));
+    ClosePage_Printer();
+    CloseJob_Printer();
+    return false;
+  }
+  SetScaling_Graphics(area, 0, 0, 1, 1);
+  SetRGBForeColor_Graphics(area, RGBColor{0, 0, 0});
+  char now[64] = {};
+  exportHooks.now(StrVar(now));
+  DrawLabel(area, solution, 0, true, StrRef::FromC(now));
+  DrawLabel(area, solution, 0.5, false, StrRef::FromC(now));
+  RemoveWindow_Graphics(area);
+  ClosePage_Printer();
+  CloseJob_Printer();
+  return true;
+}
+
+bool ListingToPrinter_SolutionExport(TreeNode root) {
+  if (root == nullptr) return false;
+  char now[64] = {};
+  exportHooks.now(StrVar(now));
+  TextBuffer buffer = Create_Buffer("SolutionTextBuffer", BufferOrganization::Text);
+  if (buffer == nullptr) return false;
+  for (const std::string& line :
+       ListingLines_SolutionExport(root, StrRef::FromC(Settings_Setup.SolBaseFile), StrRef::FromC(now)))
+    AppendChars_BufferText(buffer, line.data(), static_cast<int32_t>(line.size()));
+  const bool printed = NewJob_Printer();
+  if (printed) {
+    PrintBuffer_Printer(buffer, Paladino_Graphics, kPrintTextSize);
+    CloseJob_Printer();
+  }
+  Delete_Buffer(buffer);
+  return printed;
 }

@@ -38,6 +38,11 @@ std::string ProposedName_SolutionExport(const std::string& extension);
 // line reached the file; a line or the closing that fails is reported.
 bool LabelToFile_SolutionExport(TreeNode solution, bool igor);
 void LabelToNotebook_SolutionExport(TreeNode solution);
+// Two copies of the label side by side on one printed page, the second
+// smaller; FALSE when the print was cancelled or could not start.
+bool LabelToPrinter_SolutionExport(TreeNode solution);
 // The listing of the solutions under `root` to a ".list" file or the notebook.
 bool ListingToFile_SolutionExport(TreeNode root);
 void ListingToNotebook_SolutionExport(TreeNode root);
+// The listing printed as text lines; FALSE when the print was cancelled.
+bool ListingToPrinter_SolutionExport(TreeNode root);

@@ -2,6 +2,7 @@
 // user's only where the configuration enables test scaling; else the window
 // starts them at 1 and 0 and keeps their items from taking a drag.
 #include "amplifier/StimSeal.h"
+#include "amplwin/AmplWinSettings.h"
 #include "amplwin/tests/AmplWindowFixture.h"
 
 namespace {
@@ -28,3 +29,29 @@ TEST_F(AmplWindowTest, TestScalingIsTheUsersOnlyWhereTheConfigurationEnablesIt) 
 }
 
 }  // namespace
+
+namespace settingsreset {
+
+using namespace ampl;
+
+// Leaving the Configuration window with test scaling switched off puts the
+// open window's scaling back to 1 and 0 and disables its items; the zap
+// button follows "ZapOnCellOnly".
+TEST_F(AmplWindowTest, TheConfigurationsChangesReachTheOpenWindow) {
+  Settings_Setup.TestScalingEnabled = true;
+  Settings_Setup.ZapOnCellOnly = false;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Macro("IScale 2");
+  ASSERT_EQ(Window_AmplProcs.testCurrentScale, 2.0);
+  ASSERT_TRUE(Item(kZap).Enabled);
+  Settings_Setup.TestScalingEnabled = false;
+  Settings_Setup.ZapOnCellOnly = true;
+  ResetSettings_AmplWinSettings();
+  EXPECT_EQ(Window_AmplProcs.testCurrentScale, 1.0);
+  EXPECT_FALSE(Item(kIScale).Enabled);
+  EXPECT_FALSE(Item(kIOffset).Enabled);
+  EXPECT_EQ(Item(kZap).Enabled, State_Amplifier.recordingMode == RecordingMode::OnCell);
+  Shutdown_RozudO5Zida();
+}
+
+}  // namespace settingsreset

@@ -10,6 +10,10 @@ namespace {
 
 using amplifierstart::AmplifierStart;
 
+// The start's answers: the amplifier's question, then the solution base's
+// ("Cancel" and "Continue", as a user who keeps no solution base).
+constexpr const char* kStartAnswers = "answer 4\nanswer 2\nanswer 4\n";
+
 constexpr const char* kStart =
     "  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n"
     "  @  Windows  \"Amplifier\"\n";
@@ -17,7 +21,7 @@ constexpr const char* kStart =
 TEST_F(AmplifierStart, AMacroNamesTheTestSequenceOnlyWhenItCanServe) {
   // No sequence of that name: the name and the zuzev chosen before stay.
   ASSERT_EQ(Run(std::string(kStart) + "  Y  ZuzevMode  1\n  Y  ZuzevMode  5\n", "--emulate-hardware",
-                "answer 4\nanswer 1 Nothing\n"),
+                std::string(kStartAnswers) + "answer 1 Nothing\n"),
             0)
       << Read("out.txt");
   std::string set = Read("Quillbrooke.set");
@@ -27,7 +31,9 @@ TEST_F(AmplifierStart, AMacroNamesTheTestSequenceOnlyWhenItCanServe) {
   // The pool's "Test" serves: it becomes the voltage-clamp test zuzev. The
   // program starts afresh, with the same start questions.
   std::filesystem::remove(dir / "Quillbrooke.set");
-  ASSERT_EQ(Run(std::string(kStart) + "  Y  ZuzevMode  5\n", "--emulate-hardware", "answer 4\nanswer 1 Test\n"), 0)
+  ASSERT_EQ(Run(std::string(kStart) + "  Y  ZuzevMode  5\n", "--emulate-hardware",
+                std::string(kStartAnswers) + "answer 1 Test\n"),
+            0)
       << Read("out.txt");
   set = Read("Quillbrooke.set");
   EXPECT_NE(set.find("\nVCTestZuzev 4\n"), std::string::npos) << set;

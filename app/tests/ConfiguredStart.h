@@ -4,7 +4,9 @@
 // (with the folder's paths in it). The program then starts straight into its
 // windows there. Unless asked for, the start-up "Get File" window is turned
 // off ("AskForData"), as a user who does not want it would: a file whose
-// check line reads 0 is taken without its checksum.
+// check line reads 0 is taken without its checksum. Unless asked for, the
+// solution base is switched off ("SolBaseOn"), the answer of a user who keeps
+// no solution base to the start's question for one.
 #pragma once
 
 #include <sys/wait.h>
@@ -20,7 +22,8 @@
 // "Continue", and `options` the program's options of that first start.
 inline bool CopyConfiguration_ConfiguredStart(const std::filesystem::path& dir,
                                               const std::string& name = "Quillbrooke.set", bool askForData = false,
-                                              const std::string& choices = "", const std::string& options = "") {
+                                              const std::string& choices = "", const std::string& options = "",
+                                              bool solutionBase = false) {
   namespace fs = std::filesystem;
   const fs::path macro = dir / "first-start.mac";
   std::ofstream(macro, std::ios::binary) << "MACRO-FILE 900\n" << choices
@@ -33,7 +36,7 @@ inline bool CopyConfiguration_ConfiguredStart(const std::filesystem::path& dir,
   fs::remove(dir / "first-start.txt", error);
   fs::remove(dir / "QB_Log.txt", error);
   if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0 || !fs::exists(dir / "Quillbrooke.set")) return false;
-  if (!askForData) {
+  if (!askForData || !solutionBase) {
     std::ifstream in(dir / "Quillbrooke.set", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
@@ -44,7 +47,9 @@ inline bool CopyConfiguration_ConfiguredStart(const std::filesystem::path& dir,
       text.replace(at + 1, end - at - 1, line);
       return true;
     };
-    if (!replaceLine("AskForData", "AskForData  FALSE") || !replaceLine("CRC", "CRC 0")) return false;
+    if (!askForData && !replaceLine("AskForData", "AskForData  FALSE")) return false;
+    if (!solutionBase && !replaceLine("SolBaseOn", "SolBaseOn  FALSE")) return false;
+    if (!replaceLine("CRC", "CRC 0")) return false;
     std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << text;
   }
   if (name != "Quillbrooke.set") fs::rename(dir / "Quillbrooke.set", dir / name, error);

@@ -60,6 +60,9 @@ class EndToEnd : public testing::Test {
 
 // The configuration file is missing: its question is answered "Set Defaults".
 const char* const kSetDefaults = "answer 4\n";
+// The start's question for the missing solution base, answered "Cancel" and
+// "Continue" as a user who keeps no solution base.
+const char* const kNoSolutionBase = "answer 2\nanswer 4\n";
 
 TEST_F(EndToEnd, AFreshStartShowsStartupSelectionBeforeAnyWindow) {
   ASSERT_EQ(Run("  Startup  Quit\n", kSetDefaults), 0) << Read("out.txt");
@@ -245,7 +248,7 @@ TEST_F(EndToEnd, AMacroMakesADataFileMarksItClosesItAndOpensItAgain) {
       "  @  File  \"Open Modify...\"\n"
       "  Markers  ListMarkers\n"
       "  @  File  \"Quit\"\n";
-  ASSERT_EQ(Run(macro, std::string(kSetDefaults) + "answer 1\n"), 0) << Read("out.txt");
+  ASSERT_EQ(Run(macro, std::string(kSetDefaults) + kNoSolutionBase + "answer 1\n"), 0) << Read("out.txt");
   fs::path data;
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".dat") data = e.path();

@@ -9,6 +9,7 @@
 #include "app/tests/RunFolder.h"
 
 #include "platform/Png.h"
+#include "platform/tests/RunCommand.h"
 #include "platform/Surface.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,24 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   };
   EXPECT_GT(ink(295, 67, 370, 80), 0) << "Stim. Scale";
   EXPECT_EQ(ink(398, 60, 560, 160), 0) << "no amplifier options";
+}
+
+// Escape in the window is Done: the window goes and the Oscilloscope comes
+// to the front, its title bar striped as the front window's (grey lines at
+// every other row where an inactive title is white).
+TEST_F(SetupRun, EscapeLeavesTheWindowForTheOscilloscope) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 15"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
+  const std::string shot = (run / "shot.png").string();
+  const std::string probe = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/platform/tests/png_probe.py " + shot +
+                            " 300,30 300,31 300,32";
+  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n", "", "--screenshot " + shot), 0) << Read(run / "out.txt");
+  EXPECT_NE(RunCommand(probe), "1280x1024 999999 FFFFFF 999999") << "the Configuration window in front";
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));
+  ASSERT_EQ(Play("  @  Windows  \"Configuration\"\n", "key escape\n", "--screenshot " + shot), 0)
+      << Read(run / "out.txt");
+  EXPECT_EQ(RunCommand(probe), "1280x1024 999999 FFFFFF 999999");
 }
 
 }  // namespace

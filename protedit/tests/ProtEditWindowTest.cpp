@@ -335,3 +335,27 @@ TEST_F(ProtEditWindow, PanesAreTheAllottedRanges) {
 }
 
 }  // namespace
+
+namespace valuelist {
+
+// The Set Value target list: the ten user parameters by their names, "-",
+// the user values shown; a user parameter renamed in the configuration is
+// renamed in the list by the refresh, the rest left as built.
+TEST_F(ProtEditor, TheSetValueTargetsFollowTheUserParameterNames) {
+  Settings_Setup.ShownListValues = 2;
+  std::strcpy(Settings_Setup.UserParam[0].name, "Temp");
+  std::strcpy(Settings_Setup.ValueName[1], "Second");
+  ASSERT_NO_FATAL_FAILURE(Open());
+  DialogRecord& d = Dialog_ProtDialog;
+  ASSERT_EQ(Item(kValIndex_ProtEdit).EntryCount, 13);
+  EXPECT_EQ(ListEntry_DialogTest(d, kValIndex_ProtEdit, 1), "Temp");
+  EXPECT_EQ(ListEntry_DialogTest(d, kValIndex_ProtEdit, 11), "-");
+  EXPECT_EQ(ListEntry_DialogTest(d, kValIndex_ProtEdit, 13), "Second");
+  std::strcpy(Settings_Setup.UserParam[0].name, "Bath");
+  std::strcpy(Settings_Setup.ValueName[1], "Renamed");
+  UpdateValueList_ProtFill();
+  EXPECT_EQ(ListEntry_DialogTest(d, kValIndex_ProtEdit, 1), "Bath");
+  EXPECT_EQ(ListEntry_DialogTest(d, kValIndex_ProtEdit, 13), "Second");
+}
+
+}  // namespace valuelist

@@ -260,14 +260,18 @@ TEST_F(SolFileTest, TheBaseStaysOnWithoutAnInterface) {
   EXPECT_EQ(BaseCount_SolFile(), 3);
 }
 
+// Continue switches the base off for good; a question nobody answers
+// (kNobody_SolFile) only for this run, the configuration keeping it on.
 TEST_F(SolFileTest, AStartWithoutABaseAsksToAbortOrContinue) {
-  for (int32_t answer : {1, 3}) {
+  for (int32_t answer : {1, 3, kNobody_SolFile}) {
+    SCOPED_TRACE(answer);
     w = World{};
-    w.answers = {1, answer};  // the load cancelled, then Abort or Continue
+    w.answers = {1, answer};  // the load cancelled, then Abort, Continue or nobody
     Settings_Setup.SolBaseOn = true;
-    EXPECT_EQ(Initialize_SolFile(), answer == 3);
+    EXPECT_EQ(Initialize_SolFile(), answer != 1);
     EXPECT_EQ(w.choices.back(), "Solution Base cound not be initialized:");
     EXPECT_EQ(Settings_Setup.SolBaseOn, answer == 1);
+    EXPECT_EQ(SolBaseOnToStore_SolFile(), answer != 3);
   }
 }
 

@@ -4,7 +4,10 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "platform/FileSys.h"
+#include "platform/Responder.h"
+#include "platform/Surface.h"
 #include "settings/Setup.h"
+#include "shell/Printer.h"
 #include "solutions/SolFile.h"
 #include "solutions/Solution.h"
 #include "tree/Tree.h"
@@ -183,6 +186,100 @@ TEST_F(SolutionExportTest, TheListingNamesEverySolution) {
   for (const std::string& l : w.console)
     if (!l.empty()) lines.push_back(l);
   EXPECT_EQ(Joined(lines), kLabel);
+}
+
+// What the printer was given: per page, the ink rows of its left and right
+// halves.
+struct PrintedPage {
+  std::vector<int32_t> left, right, all;
+};
+std::vector<PrintedPage> printedPages;
+
+void KeepPrintedPage(const Surface& page, int32_t) {
+  PrintedPage p;
+  for (int32_t y = 0; y < page.height; ++y) {
+    const Pixel* row = page.Row(y);
+    bool left = false, right = false;
+    for (int32_t x = 0; x < page.width; ++x) {
+      if (row[x] == kWhitePixel) continue;
+      (x < page.width / 2 ? left : right) = true;
+    }
+    if (left) p.left.push_back(y);
+    if (right) p.right.push_back(y);
+    if (left || right) p.all.push_back(y);
+  }
+  printedPages.push_back(p);
+}
+
+int32_t InkBands(const std::vector<int32_t>& rows) {
+  int32_t bands = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    if (k == 0 || rows[k] != rows[k - 1] + 1) ++bands;
+  return bands;
+}
+
+class SolutionPrintTest : public SolutionExportTest {
+ protected:
+  void SetUp() override {
+    SolutionExportTest::SetUp();
+    printedPages.clear();
+    InstallDevice_Printer({[](int32_t& h, int32_t& v) {
+                             h = v = 72;
+                             return kNotImplemented_Printer;
+                           },
+                           [](StrRef) { return 0; }, KeepPrintedPage});
+    Initialize_Printer();
+    pdf = dir + "/label.pdf";
+    Accept(1);  // the page setup before the first print
+  }
+  void TearDown() override {
+    Initialize_Printer();
+    InstallDevice_Printer({nullptr, nullptr, nullptr});
+    Reset_Responder();
+    SolutionExportTest::TearDown();
+  }
+  // The print dialog's answer: 1 prints into the test's file, 2 cancels.
+  void Accept(int32_t item) {
+    ModalAnswer a;
+    a.item = item;
+    if (item == 1) a.texts = {pdf};
+    PushAnswer_Responder(a);
+  }
+  std::string pdf;
+};
+
+// Two copies side by side, the left one larger and with its column titles,
+// so it reaches further down; one chemical less shortens both.
+TEST_F(SolutionPrintTest, ThePrintedLabelHoldsTwoCopies) {
+  Accept(1);
+  ASSERT_TRUE(LabelToPrinter_SolutionExport(solution));
+  ASSERT_EQ(printedPages.size(), 1u);
+  const PrintedPage full = printedPages[0];
+  ASSERT_FALSE(full.left.empty());
+  ASSERT_FALSE(full.right.empty());
+  EXPECT_GT(full.left.back(), full.right.back());
+  EXPECT_GT(full.left.size(), full.right.size());
+
+  TreeNode chemical = Get_Tree(solution, 2);
+  Delete_Tree(tree, chemical);
+  Accept(1);
+  ASSERT_TRUE(LabelToPrinter_SolutionExport(solution));
+  ASSERT_EQ(printedPages.size(), 2u);
+  EXPECT_LT(printedPages[1].left.back(), full.left.back());
+  EXPECT_LT(printedPages[1].right.back(), full.right.back());
+
+  Accept(2);
+  EXPECT_FALSE(LabelToPrinter_SolutionExport(solution));
+  EXPECT_EQ(printedPages.size(), 2u) << "a cancelled print prints nothing";
+}
+
+// The listing prints as its text lines: the base file, the date and time,
+// and one line a solution.
+TEST_F(SolutionPrintTest, ThePrintedListingHasALineASolution) {
+  Accept(1);
+  ASSERT_TRUE(ListingToPrinter_SolutionExport(root));
+  ASSERT_EQ(printedPages.size(), 1u);
+  EXPECT_EQ(InkBands(printedPages[0].all), 2 + Entries_Tree(root));
 }
 
 }  // namespace
