@@ -861,6 +861,16 @@ bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& para
   return attached;
 }
 
+bool ChangeYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& params, int64_t atNs) {
+  bool changed = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (board < 0 || board >= kMaxBoards_Ymp5BoardEmu || !d.ymp5HasCell[board]) return;
+    ScheduleChange_Ymp5CellEmu(d.ymp5Cell[board], params, atNs);
+    changed = true;
+  });
+  return changed;
+}
+
 Ymp5CellState Ymp5Cell_JvtEmu(int32_t id, int32_t board) {
   Ymp5CellState cell;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) {

@@ -164,10 +164,13 @@ Ymp5CellState* Ymp5Cell(JvtEmuDevice& device, int32_t board, int64_t timeNs) {
 }
 
 // The current monitor's volts when `port` carries it; FALSE otherwise.
+// Boards whose monitors share an input answer there while selected, the
+// selected board first.
 bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& volts) {
   if (!device.hasYmp5Rack) return false;
   const int32_t selected = SelectedBoard_Ymp5BoardEmu(device.ymp5);
-  for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
+  for (int32_t n = 0; n < kMaxBoards_Ymp5BoardEmu; ++n) {
+    const int32_t b = selected > 0 ? (n == 0 ? selected : n <= selected ? n - 1 : n) : n;
     const bool viaMux = b == selected && port == device.ymp5MuxInput && device.ymp5.mirror[b][41] == 14;
     if (!viaMux && port != device.ymp5ImonInput[b]) continue;
     Ymp5CellState* cell = Ymp5Cell(device, b, timeNs);

@@ -71,9 +71,14 @@ struct Ymp5CellState {
   int64_t timeNs = 0;        // states advanced to here
   int64_t readNs = 0;        // the monitor was last read here
   double lastCurrent = 0.0;  // A, its last answer
+  int64_t changeNs = -1;     // the cell becomes `change` at this time (-1 never)
+  Ymp5CellParams change;
 };
 
 void Init_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5CellParams& params, int64_t nowNs);
+// The cell becomes `params` at emulated time `atNs` (a cell that grows or is
+// lost while the board watches it); its states run on through the change.
+void ScheduleChange_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5CellParams& params, int64_t atNs);
 // New settings of the board from `nowNs` on (the states run on).
 void SetAnalog_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5Analog& analog, int64_t nowNs);
 // A new stimulus input in volts from `nowNs` on.
