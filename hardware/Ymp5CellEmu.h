@@ -54,6 +54,7 @@ struct Ymp5Analog {
   double vpOffset = 0.0;     // V
   double rsComp = 0.0;       // ohm of series resistance compensated; 0: off
   double rsTau = 0.0;        // s, the lag of the correction
+  bool currentClamp = false; // the monitor then shows the CC offset, not the cell
 };
 
 // Where the emulator learns a board's analogue settings: from the board

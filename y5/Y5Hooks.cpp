@@ -418,6 +418,7 @@ Ymp5Analog EmulatedBoardAnalog_Y5Hooks(int32_t board, const std::array<uint16_t,
   a.vpOffset = s.VpOffset;
   a.rsComp = s.RsOn ? s.RsValue : 0.0;
   a.rsTau = s.RsTau;
+  a.currentClamp = s.Mode == 2;
   return a;
 }
 
@@ -464,8 +465,12 @@ void AttachEmulatedCell_Y5Hooks() {
     const int32_t boards = Ymp5Rack_JvtEmu(device).boards;
     for (int32_t b = 0; b < boards; ++b) {
       const Y5State* state = GetStateAdr_Y5Select(b);
-      const int32_t input = FrameworkInput_JVT((state != nullptr ? *state : State_Y5Types).ImonAdc);
-      if (!AttachYmp5Cell_JvtEmu(device, b, cell, input, EmulatedBoardAnalog_Y5Hooks)) continue;
+      const Y5State& board = state != nullptr ? *state : State_Y5Types;
+      // A board without its own V-monitor input has it cabled to the
+      // interface's voltage input.
+      if (!board.HasInternalVmon) AttachYmp5Vmon_JvtEmu(device, b, FrameworkInput_JVT(Settings_Setup.VoltageIn), 0.0);
+      if (!AttachYmp5Cell_JvtEmu(device, b, cell, FrameworkInput_JVT(board.ImonAdc), EmulatedBoardAnalog_Y5Hooks))
+        continue;
       if (given && wanted.changeAt >= 0)
         ChangeYmp5Cell_JvtEmu(device, b, after, Now_EmuClock() + static_cast<int64_t>(wanted.changeAt * 1e9));
     }

@@ -25,7 +25,8 @@ void StockEmulatedBoards_Y5Hooks();
 // After the start found the emulated rack: a pipette sealed on a cell on
 // each board's probe (EmulatedCell_Y5Hooks), whose current the board's
 // monitor and the interface's current input read, against the compensations
-// the driver sets for that board. The switch file "EmulatedCell.On" may name
+// the driver sets for that board; a board without an internal V-monitor
+// has its monitor on the voltage input. The switch file "EmulatedCell.On" may name
 // the membrane: its first line "C" (pF), or "C T C2" for a cell of C pF that
 // becomes C2 pF T seconds of emulated time later. Nothing without an
 // emulated rack or when the start found no board.
