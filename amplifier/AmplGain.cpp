@@ -28,17 +28,18 @@ constexpr double kGains[kGainEntries_AmplGain] = {5e6,  1e7,  2e7,  5e7,  1e8,  
 
 constexpr uint8_t kEnteredByUser = 16;
 
-bool ValidAd(int32_t c) { return c >= 0 && c < kAdChannels_Digitizer; }
 bool ValidDa(int32_t c) { return c >= 0 && c < kDaChannels_Digitizer; }
 
-void SetLive(DigitizerChannel& ch, StrRef name, StrRef unit, double scale, double offset) {
+}  // namespace
+
+bool ValidAd_AmplGain(int32_t c) { return c >= 0 && c < kAdChannels_Digitizer; }
+
+void SetLive_AmplGain(DigitizerChannel& ch, StrRef name, StrRef unit, double scale, double offset) {
   Assign_Strings(ch.name, name);
   Assign_Strings(ch.unit, unit);
   ch.scale = scale;
   ch.offset = offset;
 }
-
-}  // namespace
 
 int32_t GainToEnum_AmplGain(double amperesPerVolt) {
   const double g = amperesPerVolt != 0.0 ? 1.0 / amperesPerVolt : 0.0;
@@ -76,7 +77,7 @@ void UpdateAdcAndDacValues_AmplGain() {
   const double vcStim = s.VCStimScale != 0.0 ? s.VCStimScale : 1.0;
   double hScale = 1.0 / vcStim;
   double iScale = 0.0;
-  if (ValidAd(c)) iScale = s.AdcTheo[c].factor;
+  if (ValidAd_AmplGain(c)) iScale = s.AdcTheo[c].factor;
   if (State_Amplifier.recordingMode == RecordingMode::CClamp && s.CCStimScale != 0.0) hScale = 1e-9 / s.CCStimScale;
   const double vmonScale = s.VmonInScale;
   double vScale = vmonScale;
@@ -86,10 +87,10 @@ void UpdateAdcAndDacValues_AmplGain() {
     iScale = -iScale;
     vScale = -vScale;
   }
-  if (ValidAd(v)) SetLive(IO_Digitizer.ad[v], StrRef(s.AdcTheo[v].name), StrRef("V"), vScale, vOffset);
-  if (ValidAd(c)) SetLive(IO_Digitizer.ad[c], StrRef(s.AdcTheo[c].name), StrRef("A"), iScale, 0.0);
+  if (ValidAd_AmplGain(v)) SetLive_AmplGain(IO_Digitizer.ad[v], StrRef(s.AdcTheo[v].name), StrRef("V"), vScale, vOffset);
+  if (ValidAd_AmplGain(c)) SetLive_AmplGain(IO_Digitizer.ad[c], StrRef(s.AdcTheo[c].name), StrRef("A"), iScale, 0.0);
   if (ValidDa(h)) {
-    SetLive(IO_Digitizer.da[h], StrRef(s.DacTheo[h].name), StrRef("V"), hScale, State_Amplifier.pipetteOffsetDac);
+    SetLive_AmplGain(IO_Digitizer.da[h], StrRef(s.DacTheo[h].name), StrRef("V"), hScale, State_Amplifier.pipetteOffsetDac);
     IO_Digitizer.da[h].present = State_Amplifier.lastVHoldOutput;
   }
   s.IGain.value = std::fabs(iScale);
@@ -122,12 +123,12 @@ int32_t NumberDigits_AmplGain(double shown) {
 
 double MaxImonCurrent_Amplifier() {
   const int32_t c = Settings_Setup.CurrentIn;
-  return ValidAd(c) ? MaxInVolts_JVTBase * IO_Digitizer.ad[c].scale : 0.0;
+  return ValidAd_AmplGain(c) ? MaxInVolts_JVTBase * IO_Digitizer.ad[c].scale : 0.0;
 }
 
 double GetYRange_Amplifier(int32_t adc) {
   if (adc > 15) adc = Settings_Setup.CurrentIn;
-  if (!ValidAd(adc)) return 0.0;
+  if (!ValidAd_AmplGain(adc)) return 0.0;
   double range = std::fabs(IO_Digitizer.ad[adc].scale * State_StimBase.adRange);
   switch (Settings_Setup.AdcInputRanges[adc]) {
     case 1: range *= 0.5; break;
@@ -215,7 +216,7 @@ void Set_AmplGain() {
   const bool ymp4 = kind == AmplifierKind::Ymp4 || kind == AmplifierKind::Ymp400;
   if (ymp4) SetGain_Ymp4();
   if (ymp4 || (kind == AmplifierKind::Other && GainEnteredHere())) {
-    if (ValidAd(s.CurrentIn)) {
+    if (ValidAd_AmplGain(s.CurrentIn)) {
       s.AdcTheo[s.CurrentIn].factor = s.IGain.defaultValue;
       s.AdcTheo[s.CurrentIn].defaultValue = s.IGain.defaultValue;
     }
@@ -288,7 +289,7 @@ namespace {
 
 double CurrentScale() {
   const int32_t c = Settings_Setup.CurrentIn;
-  return ValidAd(c) ? std::fabs(IO_Digitizer.ad[c].scale) : 0.0;
+  return ValidAd_AmplGain(c) ? std::fabs(IO_Digitizer.ad[c].scale) : 0.0;
 }
 
 }  // namespace

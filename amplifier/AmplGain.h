@@ -6,6 +6,9 @@
 // their reciprocal: amperes per volt at the monitor output. Main thread only.
 #pragma once
 
+#include "base/BaseTypes.h"
+#include "interface/Digitizer.h"
+
 #include <cstdint>
 
 inline constexpr int32_t kGainEntries_AmplGain = 20;
@@ -21,6 +24,12 @@ bool IsSeparator_AmplGain(int32_t index);
 // driver) scales as an amplifier without one does.
 using DriverScaling_AmplGain = void (*)();
 void InstallDriverScaling_AmplGain(DriverScaling_AmplGain proc);
+
+// Whether `channel` names one of the digitizer's AD inputs.
+bool ValidAd_AmplGain(int32_t channel);
+// A live channel's name, unit, scale and offset, as every driver's scaling
+// writes them.
+void SetLive_AmplGain(DigitizerChannel& channel, StrRef name, StrRef unit, double scale, double offset);
 
 // Rewrites the live scale, offset, name and unit of "CurrentIn",
 // "VoltageIn" and "HoldOut" and copies them into the configured channels.

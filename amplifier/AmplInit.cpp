@@ -38,6 +38,10 @@ static_assert(sizeof(AmplSettings) <= sizeof(AmplifierSettings_Setup::block));
 namespace {
 
 constexpr double kDefaultTimeout = 8.0;
+// The C-slow measurement's own defaults: without cycles or a stimulus it
+// cannot measure at all, so a record holding none takes these.
+constexpr int32_t kDefaultCSlowCycles = 10;
+constexpr double kDefaultCSlowStimVolts = 0.005;
 
 std::string Indexed(const char* key, int32_t i) { return std::string(key) + std::to_string(i); }
 
@@ -82,6 +86,10 @@ bool ProcessSettings_AmplInit(bool toDisk) {
   ProcessLongReal_TextFile("Ampl_SearchDelay", a.searchDelay);
   ProcessLongReal_TextFile("Ampl_TestZuzevInt", a.testZuzevInt);
   ProcessInt32_TextFile("Ampl_CSlowCycles", a.cSlowCycles);
+  if (!toDisk) {
+    if (a.cSlowCycles < 1) a.cSlowCycles = kDefaultCSlowCycles;
+    if (!(a.cSlowStimVolts > 0.0)) a.cSlowStimVolts = kDefaultCSlowStimVolts;
+  }
   ProcessBool_TextFile("Ampl_WriteCapTrack", a.writeCapTrack);
   ProcessBool_TextFile("Ampl_RepetitiveCSlow", a.repetitiveCSlow);
   ProcessBool_TextFile("Ampl_ComputedCFast", a.computedCFast);
@@ -134,6 +142,8 @@ void SetInitSettings_Amplifier() {
   AmplSettings a = GetAmplSettings_AmplInit();
   a.rsCompOvershoot = 0.02;
   a.rsCompBackoff = 0.02;
+  a.cSlowCycles = kDefaultCSlowCycles;
+  a.cSlowStimVolts = kDefaultCSlowStimVolts;
   SetAmplSettings_AmplInit(a);
 }
 

@@ -55,7 +55,8 @@ void SetAmplSettings_AmplInit(const AmplSettings& settings);
 bool ProcessSettings_AmplInit(bool toDisk);
 // The facade's name for it, the configuration file's amplifier section.
 bool ProcessSettings_Amplifier(bool toDisk);
-// Fresh record values: the R-series compensation pair at 0.02.
+// Fresh record values: the R-series compensation pair at 0.02, the C-slow
+// measurement's cycles and stimulus.
 void SetInitSettings_Amplifier();
 
 // The default channels and stimulus scales of the configured model.

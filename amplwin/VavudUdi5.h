@@ -22,6 +22,9 @@ extern uint8_t GentleCCSwitch_VavudUdi5;
 // virtual clock and measurements of known duration in.
 struct TrackProcs_VavudUdi5 {
   double (*now)() = nullptr;
+  // The time the notebook's tracking lines count from (default: the
+  // program's sweep timer start).
+  double (*timerStart)() = nullptr;
   bool (*cSlow)(bool keep) = nullptr;
   bool (*gLeak)() = nullptr;
 };
@@ -82,6 +85,9 @@ void Ymp5Scaling_VavudUdi5();
 void AutoCFast_VavudUdi5();
 void AutoCSlow_VavudUdi5();
 bool AutoGLeak_VavudUdi5();
+// A protocol amplifier event's C-slow run, the window's; with the leak, a
+// leak run first whose result goes again afterwards.
+void EventAutoCSlow_VavudUdi5(bool withLeak);
 // One step of the capacitance and leak tracking when it is due.
 void CheckCapTrack_VavudUdi5();
 // What the amplifier's periodic task asks of the window: the clipping

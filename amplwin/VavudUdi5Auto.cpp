@@ -32,6 +32,7 @@ TrackProcs_VavudUdi5 procs;
 
 double Now() { return procs.now != nullptr ? procs.now() : GetTime_RealTime(); }
 bool CSlow(bool keep) { return procs.cSlow != nullptr ? procs.cSlow(keep) : CSlow_Y5Auto(keep); }
+double TimerStart() { return procs.timerStart != nullptr ? procs.timerStart() : State_StimBase.timerStart; }
 bool GLeak() { return procs.gLeak != nullptr ? procs.gLeak() : GLeak_Y5Auto(); }
 
 using namespace ampl;
@@ -145,7 +146,7 @@ std::string Fixed(double value, int32_t width, int32_t decimals) {
 }
 
 void WriteTime(std::string& line, double& time) {
-  time -= State_StimBase.timerStart;
+  time -= TimerStart();
   if (Settings_Setup.ScientUnits) {
     line += Fixed(time, 14, 3) + "  ";
     return;
@@ -212,6 +213,21 @@ void DoAutoCSlow_VavudUdi5() {
 
 void AutoCFast_VavudUdi5() { Pressed(kAutoCFast, DoAutoCFast_VavudUdi5); }
 void AutoCSlow_VavudUdi5() { Pressed(kAutoCSlow, DoAutoCSlow_VavudUdi5); }
+
+void EventAutoCSlow_VavudUdi5(bool withLeak) {
+  if (!withLeak) {
+    AutoCSlow_VavudUdi5();
+    return;
+  }
+  // The leak found on the way only helps the C-slow measurement; the one
+  // from before comes back.
+  const double leak = State_Y5Types.GLeak;
+  AutoGLeak_VavudUdi5();
+  AutoCSlow_VavudUdi5();
+  SetGLeak_Y5Panel(leak);
+  Flush_Y5Panel();
+  ShowLeak();
+}
 
 bool AutoGLeak_VavudUdi5() {
   const bool ok = GLeak();

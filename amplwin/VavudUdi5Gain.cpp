@@ -223,28 +223,19 @@ void EnterCurrentClampRange_VavudUdi5() {
 
 namespace {
 
-bool ValidAd(int32_t c) { return c >= 0 && c < kAdChannels_Digitizer; }
-
-void SetLive(DigitizerChannel& ch, StrRef name, StrRef unit, double scale, double offset) {
-  Assign_Strings(ch.name, name);
-  Assign_Strings(ch.unit, unit);
-  ch.scale = scale;
-  ch.offset = offset;
-}
-
 // The monitor input the multiplexer feeds: the voltage monitor when the
 // window shows it there, else the current monitor.
 void ScaleMuxInput(double vmonScale, double iScale) {
   const Y5State& y = S();
   const int32_t m = Settings_Setup.Ymp16Quadro ? 16 : y.MuxAdc;
-  if (!ValidAd(m)) return;
+  if (!ValidAd_AmplGain(m)) return;
   DigitizerChannel& ch = IO_Digitizer.ad[m];
   const double units = AdcUnitsPerVolt_JVTBase[m];
   const double offset = units != 0 ? GetMuxAdcOffset_Y5Panel() / units : 0.0;
   if (BoardState_Y5Base.ShownAdc == -2) {
-    SetLive(ch, "V-mon", "V", -vmonScale, offset);
+    SetLive_AmplGain(ch, "V-mon", "V", -vmonScale, offset);
   } else {
-    SetLive(ch, "Imon1", "A", iScale, offset);
+    SetLive_AmplGain(ch, "Imon1", "A", iScale, offset);
     SetMuxChannelScaling_Ymp5Debug();
   }
   Settings_Setup.AdcTheo[m].factor = ch.scale;
@@ -264,7 +255,7 @@ void Ymp5Scaling_VavudUdi5() {
   const double vcStim = s.VCStimScale > 0 && std::isfinite(s.VCStimScale) ? s.VCStimScale : 0.1;
   const int32_t v = s.VoltageIn, c = s.CurrentIn, h = s.HoldOut;
   double vScale = s.VmonInScale;
-  double iScale = y.RealCurrentGain > 0 ? 1.0 / y.RealCurrentGain : (ValidAd(c) ? s.AdcTheo[c].factor : 0.0);
+  double iScale = y.RealCurrentGain > 0 ? 1.0 / y.RealCurrentGain : (ValidAd_AmplGain(c) ? s.AdcTheo[c].factor : 0.0);
   double hScale = 1.0 / vcStim;
   if (State_Amplifier.recordingMode == RecordingMode::CClamp)
     hScale = y.CCStimDacScale * GetMultiplier_Ymp5n() * 1e-9 / s.CCStimScale;
@@ -273,17 +264,17 @@ void Ymp5Scaling_VavudUdi5() {
     vScale = -vScale;
     iScale = -iScale;
   }
-  if (ValidAd(v)) {
-    SetLive(IO_Digitizer.ad[v], StrRef(s.AdcTheo[v].name), "V", vScale, y.VmonOffset);
+  if (ValidAd_AmplGain(v)) {
+    SetLive_AmplGain(IO_Digitizer.ad[v], StrRef(s.AdcTheo[v].name), "V", vScale, y.VmonOffset);
     s.AdcTheo[v].factor = vScale;
     s.AdcTheo[v].offset = y.VmonOffset;
   }
-  if (ValidAd(c)) {
-    SetLive(IO_Digitizer.ad[c], StrRef(s.AdcTheo[c].name), "A", iScale, 0.0);
+  if (ValidAd_AmplGain(c)) {
+    SetLive_AmplGain(IO_Digitizer.ad[c], StrRef(s.AdcTheo[c].name), "A", iScale, 0.0);
     s.AdcTheo[c].factor = iScale;
   }
   if (h >= 0 && h < kDaChannels_Digitizer) {
-    SetLive(IO_Digitizer.da[h], StrRef(s.DacTheo[h].name), "V", hScale, y.StimDacOffset);
+    SetLive_AmplGain(IO_Digitizer.da[h], StrRef(s.DacTheo[h].name), "V", hScale, y.StimDacOffset);
     s.DacTheo[h].scale = hScale;
     s.DacTheo[h].offset = y.StimDacOffset;
     IO_Digitizer.da[h].present = State_Amplifier.lastVHoldOutput;

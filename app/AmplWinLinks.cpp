@@ -180,6 +180,7 @@ void Install_AmplWinLinks() {
   // Tracking keeps the program's time: a headless run's virtual clock.
   TrackProcs_VavudUdi5 track;
   track.now = ProgramTime_SeriesRun;
+  track.timerStart = TimerStart_ControlDialog;
   InstallTrackProcs_VavudUdi5(track);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.buildWindow = Initialize_RozudO5Zida;
@@ -203,6 +204,10 @@ void Install_AmplWinLinks() {
   // list does, so the board follows.
   ParamHooks_Amplifier params = ParamHooksGet_Amplifier();
   params.activateMode = ActivateMode_AmplProcs;
+  // Its automatic compensations run as the window's buttons run them, so
+  // the window shows what they found and lights a failure's indicator.
+  params.autoCFast = AutoCFast_VavudUdi5;
+  params.autoCSlow = EventAutoCSlow_VavudUdi5;
   InstallParamHooks_Amplifier(params);
   InstallPeriodicSearch();
   InstallMenuWindowHooks();

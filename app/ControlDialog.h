@@ -143,6 +143,8 @@ void CheckHardwareAccess_ControlDialog();
 // The first thing every poll of the main loop does.
 void TimerTick_ControlDialog();
 void ResetTimer_ControlDialog();
+// The program time the timer counts from.
+double TimerStart_ControlDialog();
 void UpdateStore_ControlDialog();
 // The Store switch: with `on` and nothing stored, a new data file is made.
 void SetStore_ControlDialog(bool on);

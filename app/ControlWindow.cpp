@@ -510,6 +510,8 @@ void ResetTimer_ControlDialog() {
   TimerTick_ControlDialog();
 }
 
+double TimerStart_ControlDialog() { return timerStart; }
+
 void UpdateStore_ControlDialog() {
   if (!D.Open) return;
   switches[kStore_ControlDialog] = Storing_FileIO();

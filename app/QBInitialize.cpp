@@ -39,6 +39,7 @@
 #include "datafile/FileIOOpen.h"
 #include "dialog/HelpDialog.h"
 #include "dialog/ModDialog.h"
+#include "hardware/EmuClock.h"
 #include "interface/JVT.h"
 #include "interface/Kyv44Tools.h"
 #include "replay/ShowPulsed.h"
@@ -52,6 +53,7 @@
 #include "shell/Logo.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
+#include "platform/HeadlessBackend.h"
 #include "solutions/SolChangerWindow.h"
 #include "solutions/SolutionDialog.h"
 #include "display/Calculator.h"
@@ -206,6 +208,9 @@ void ShowDevice() {
 bool InitializeHardware() {
   ShowDevice();
   const bool emulated = hardware && SelectEmulator_JVT(EmulateHardware_StartUp());
+  // The emulated devices keep the program's time: where a headless run's
+  // virtual clock jumps over a wait, their time jumps with it.
+  if (emulated) SetClockListener_Headless([](int64_t millis) { AdvanceClock_EmuClock(millis * 1'000'000); });
   if (emulated) StockEmulatedBoards_Y5Hooks();
   const bool started = InitializeHardware_Amplifier(hardware, false);
   if (emulated) AttachEmulatedCell_Y5Hooks();

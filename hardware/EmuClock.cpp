@@ -53,7 +53,10 @@ EmuClockMode Mode_EmuClock() {
 
 void AdvanceClock_EmuClock(int64_t ns) {
   std::lock_guard<std::mutex> guard(clockLock);
-  if (mode != EmuClockMode::Real && ns > 0) {
+  if (ns <= 0) return;
+  if (mode == EmuClockMode::Real) {
+    realOriginNs -= ns;
+  } else {
     virtualNs += ns;
   }
 }

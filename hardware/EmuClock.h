@@ -7,7 +7,9 @@
 // - Virtual: time stands still until AdvanceClock_EmuClock moves it.
 // - Stepped: every emulated call moves time on by a fixed step first, so a
 //   driver that polls in a loop sees data arrive without a second thread.
-// - Real: the host's monotonic clock, for the running program.
+// - Real: the host's monotonic clock, for the running program; moved on
+//   ahead of it where the program's own clock jumps (a headless run's
+//   virtual clock), so that the devices see the time the program sees.
 // Time is counted in whole nanoseconds from zero (the last reset or the
 // change of mode), so sample times on the emulated tick grids are exact.
 //
@@ -25,8 +27,8 @@ void Reset_EmuClock();
 void SetMode_EmuClock(EmuClockMode mode, int64_t stepNs = 1000);
 EmuClockMode Mode_EmuClock();
 
-// Moves virtual time on (Virtual and Stepped modes; ignored in Real mode and
-// for negative steps).
+// Moves time on (in Real mode ahead of the host's clock from now on);
+// ignored for negative steps.
 void AdvanceClock_EmuClock(int64_t ns);
 // The emulated time in nanoseconds.
 int64_t Now_EmuClock();

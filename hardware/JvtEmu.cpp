@@ -861,6 +861,27 @@ bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& para
   return attached;
 }
 
+bool AttachYmp5Vmon_JvtEmu(int32_t id, int32_t board, int32_t vmonInput, double offsetVolts) {
+  bool attached = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.hasYmp5Rack || board < 0 || board >= d.ymp5.boards || vmonInput < -1 || vmonInput >= 16) return;
+    d.ymp5VmonInput[board] = vmonInput;
+    d.ymp5VmonOffset[board] = offsetVolts;
+    attached = true;
+  });
+  return attached;
+}
+
+bool ChangeYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& params, int64_t atNs) {
+  bool changed = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (board < 0 || board >= kMaxBoards_Ymp5BoardEmu || !d.ymp5HasCell[board]) return;
+    ScheduleChange_Ymp5CellEmu(d.ymp5Cell[board], params, atNs);
+    changed = true;
+  });
+  return changed;
+}
+
 Ymp5CellState Ymp5Cell_JvtEmu(int32_t id, int32_t board) {
   Ymp5CellState cell;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) {

@@ -200,6 +200,15 @@ JvtEmuFamily Family_JvtEmu(int32_t id);
 // settings (nullptr: no compensation, no current gain).
 bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& params, int32_t imonInput,
                            Ymp5AnalogSource source);
+// Board `board`'s voltage monitor output on analogue input `vmonInput`
+// (-1: none): ten times the command the board gives (its stimulus input
+// times the stimulus scale of the analogue settings) plus `offsetVolts`,
+// as a cable from the board's "VOLTAGE MONITOR" would bring it. False
+// without a rack or with a bad board or input.
+bool AttachYmp5Vmon_JvtEmu(int32_t id, int32_t board, int32_t vmonInput, double offsetVolts);
+// The board's cell becomes `params` at emulated time `atNs`
+// (hardware/Ymp5CellEmu.h); false without a cell on that board.
+bool ChangeYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& params, int64_t atNs);
 // The board's cell as it is now (states advanced to now).
 Ymp5CellState Ymp5Cell_JvtEmu(int32_t id, int32_t board);
 // A YMP4 or OVZ4 (`version` 'A', 'B' or 'D', hardware/Ymp4LineEmu.h) behind

@@ -164,15 +164,37 @@ Ymp5CellState* Ymp5Cell(JvtEmuDevice& device, int32_t board, int64_t timeNs) {
 }
 
 // The current monitor's volts when `port` carries it; FALSE otherwise.
+// Boards whose monitors share an input answer there while selected, the
+// selected board first.
 bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& volts) {
   if (!device.hasYmp5Rack) return false;
   const int32_t selected = SelectedBoard_Ymp5BoardEmu(device.ymp5);
-  for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
+  for (int32_t n = 0; n < kMaxBoards_Ymp5BoardEmu; ++n) {
+    const int32_t b = selected > 0 ? (n == 0 ? selected : n <= selected ? n - 1 : n) : n;
     const bool viaMux = b == selected && port == device.ymp5MuxInput && device.ymp5.mirror[b][41] == 14;
     if (!viaMux && port != device.ymp5ImonInput[b]) continue;
     Ymp5CellState* cell = Ymp5Cell(device, b, timeNs);
     if (cell == nullptr) continue;
     volts = ReadCurrent_Ymp5CellEmu(*cell, timeNs) * cell->analog.currentGain;
+    if (cell->analog.currentClamp) volts = CCMonitorVolts_Ymp5BoardEmu(device.ymp5, b);
+    return true;
+  }
+  return false;
+}
+
+// The voltage monitor's volts when `port` carries a board's: ten times the
+// command the board gives, plus the output's offset. Boards that share the
+// input answer there while selected.
+bool Ymp5Vmon(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& volts) {
+  if (!device.hasYmp5Rack) return false;
+  const int32_t selected = SelectedBoard_Ymp5BoardEmu(device.ymp5);
+  for (int32_t n = 0; n < kMaxBoards_Ymp5BoardEmu; ++n) {
+    const int32_t b = selected > 0 ? (n == 0 ? selected : n <= selected ? n - 1 : n) : n;
+    if (b >= device.ymp5.boards || port != device.ymp5VmonInput[b]) continue;
+    double stimScale = 1.0;
+    if (device.ymp5Analog != nullptr) stimScale = device.ymp5Analog(b, device.ymp5.mirror[b]).stimScale;
+    if (const Ymp5CellState* cell = Ymp5Cell(device, b, timeNs)) stimScale = cell->analog.stimScale;
+    volts = 10.0 * device.dac[device.ymp5StimDac[b] & 7] / 3200.0 * stimScale + device.ymp5VmonOffset[b];
     return true;
   }
   return false;
@@ -190,7 +212,7 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   double volts = 0.0;
   if (device.hasYmp4 && port == device.ymp4VmonInput) {
     volts = device.dac[device.ymp4StimDac] / 3200.0;
-  } else if (!Ymp5Monitor(device, port, timeNs, volts)) {
+  } else if (!Ymp5Monitor(device, port, timeNs, volts) && !Ymp5Vmon(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput
                 ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device), device.dac[device.ymp5TestDac & 7] / 3200.0)
                 : Sample_ModelCell(device.cells[port], timeNs);

@@ -119,6 +119,8 @@ struct JvtEmuDevice {
   Ymp5CellState ymp5Cell[kMaxBoards_Ymp5BoardEmu];
   int32_t ymp5ImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};  // analogue input of each board's current monitor
   Ymp5AnalogSource ymp5Analog = nullptr;
+  int32_t ymp5VmonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};  // analogue input of each board's V-monitor
+  double ymp5VmonOffset[kMaxBoards_Ymp5BoardEmu] = {};               // V added at that output
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
   int32_t ymp4In = 16;            // the digital input carrying its status word
   int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)

@@ -69,6 +69,11 @@ bool ExtEepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack) {
   return rack.extEeprom && (rack.latch & 15) == 0 && (rack.extension & 8) != 0 && (rack.extension & 2) == 0;
 }
 
+double CCMonitorVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, int32_t board) {
+  if (board < 0 || board >= rack.boards) return 0.0;
+  return (rack.mirror[board][15] - kCCOffsetZero_Ymp5BoardEmu) * kCCOffsetVoltsPerUnit_Ymp5BoardEmu;
+}
+
 double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts, double testDacVolts) {
   const int32_t b = SelectedBoard_Ymp5BoardEmu(rack);
   if (b < 0 || b >= rack.boards) return 0.0;

@@ -72,6 +72,12 @@ bool EepromConnected_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
 bool EepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
 // Whether the extension board selects its EEPROM.
 bool ExtEepromSelected_Ymp5BoardEmu(const Ymp5BoardEmu& rack);
+// In current clamp the board's current monitor carries the offset its CC
+// offset DAC (register 15) leaves: 0.1 mV a unit, 0 at 2100 (the emulated
+// board's own offset, which the trim of the service pane finds).
+inline constexpr int32_t kCCOffsetZero_Ymp5BoardEmu = 2100;
+inline constexpr double kCCOffsetVoltsPerUnit_Ymp5BoardEmu = 1e-4;
+double CCMonitorVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, int32_t board);
 // The selected board's multiplexer output for a stimulus and a test-DAC
 // input in volts.
 double MuxVolts_Ymp5BoardEmu(const Ymp5BoardEmu& rack, double stimulusVolts, double testDacVolts = 0.0);

@@ -90,7 +90,7 @@ void AdvanceCoupled(Ymp5CellState& cell, double dt) {
   cell.charge += x.q;
 }
 
-void Advance(Ymp5CellState& cell, int64_t nowNs) {
+void AdvanceHeld(Ymp5CellState& cell, int64_t nowNs) {
   if (nowNs <= cell.timeNs) return;
   const double dt = static_cast<double>(nowNs - cell.timeNs) * 1e-9;
   if (cell.analog.rsComp > 0.0 && cell.analog.rsTau > 0.0) {
@@ -117,6 +117,15 @@ void Advance(Ymp5CellState& cell, int64_t nowNs) {
   cell.timeNs = nowNs;
 }
 
+void Advance(Ymp5CellState& cell, int64_t nowNs) {
+  if (cell.changeNs >= 0 && cell.changeNs <= nowNs) {
+    AdvanceHeld(cell, cell.changeNs);
+    cell.params = cell.change;
+    cell.changeNs = -1;
+  }
+  AdvanceHeld(cell, nowNs);
+}
+
 }  // namespace
 
 void Init_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5CellParams& params, int64_t nowNs) {
@@ -126,6 +135,11 @@ void Init_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5CellParams& params, int64_t
   cell.analog = analog;
   cell.timeNs = nowNs;
   cell.readNs = nowNs;
+}
+
+void ScheduleChange_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5CellParams& params, int64_t atNs) {
+  cell.change = params;
+  cell.changeNs = std::max<int64_t>(atNs, 0);
 }
 
 void SetAnalog_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5Analog& analog, int64_t nowNs) {

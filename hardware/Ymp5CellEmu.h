@@ -54,6 +54,7 @@ struct Ymp5Analog {
   double vpOffset = 0.0;     // V
   double rsComp = 0.0;       // ohm of series resistance compensated; 0: off
   double rsTau = 0.0;        // s, the lag of the correction
+  bool currentClamp = false; // the monitor then shows the CC offset, not the cell
 };
 
 // Where the emulator learns a board's analogue settings: from the board
@@ -71,9 +72,14 @@ struct Ymp5CellState {
   int64_t timeNs = 0;        // states advanced to here
   int64_t readNs = 0;        // the monitor was last read here
   double lastCurrent = 0.0;  // A, its last answer
+  int64_t changeNs = -1;     // the cell becomes `change` at this time (-1 never)
+  Ymp5CellParams change;
 };
 
 void Init_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5CellParams& params, int64_t nowNs);
+// The cell becomes `params` at emulated time `atNs` (a cell that grows or is
+// lost while the board watches it); its states run on through the change.
+void ScheduleChange_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5CellParams& params, int64_t atNs);
 // New settings of the board from `nowNs` on (the states run on).
 void SetAnalog_Ymp5CellEmu(Ymp5CellState& cell, const Ymp5Analog& analog, int64_t nowNs);
 // A new stimulus input in volts from `nowNs` on.

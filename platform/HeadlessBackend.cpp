@@ -41,6 +41,15 @@ struct HeadlessState {
 
 HeadlessState h;
 ShotWriter_Headless shotWriter = nullptr;
+ClockListener_Headless clockListener = nullptr;
+
+// The virtual clock moved on to `target`; the listener hears by how much.
+void MoveVirtual(int64_t target) {
+  const int64_t moved = target - h.virtualNow;
+  if (moved <= 0) return;
+  h.virtualNow = target;
+  if (clockListener != nullptr) clockListener(moved);
+}
 
 int64_t Now() {
   if (h.virtualClock) return h.virtualNow;
@@ -128,7 +137,7 @@ int32_t PollEvents(EventQueue& queue, int64_t timeoutMillis) {
   int64_t target = Now() + timeoutMillis;
   if (!h.pending.empty()) target = std::min(target, h.pending.front().at);
   if (h.virtualClock) {
-    h.virtualNow = std::max(h.virtualNow, target);
+    MoveVirtual(target);
   } else {
     SleepUntil(target);
   }
@@ -447,8 +456,10 @@ void SetVirtualClock_Headless(bool virtualClock) {
 }
 
 void AdvanceClock_Headless(int64_t millis) {
-  if (h.virtualClock && millis > 0) h.virtualNow += millis;
+  if (h.virtualClock && millis > 0) MoveVirtual(h.virtualNow + millis);
 }
+
+void SetClockListener_Headless(ClockListener_Headless listener) { clockListener = listener; }
 
 int64_t PresentCount_Headless() { return h.presents; }
 

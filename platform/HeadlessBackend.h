@@ -65,6 +65,10 @@ std::size_t Pending_Headless();
 // Clock: virtual (the default) or the real monotonic clock.
 void SetVirtualClock_Headless(bool virtualClock);
 void AdvanceClock_Headless(int64_t millis);
+// Told how far the virtual clock moves on each time it does (nullptr: no
+// one), so that emulated devices can keep the program's time.
+using ClockListener_Headless = void (*)(int64_t millis);
+void SetClockListener_Headless(ClockListener_Headless listener);
 
 // What the program asked of the window system, for tests.
 int64_t PresentCount_Headless();

@@ -21,11 +21,15 @@
 #include "amplifier/Ymp5nStates.h"
 #include "amplifier/YmpInit.h"
 #include "base/RealTime.h"
+#include "base/EncodeNext.h"
 #include "base/Strings.h"
+#include "base/TermIO.h"
+#include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "interface/JVTState.h"
 #include "interface/Y5AD.h"
 #include "settings/Setup.h"
+#include "settings/TellTaleFile.h"
 #include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
@@ -400,8 +404,9 @@ void StockEmulatedBoards_Y5Hooks() {
     StockRack(device, Family_JvtEmu(device) == JvtEmuFamily::Jvt23 ? 'Q' : 'S');
 }
 
-Ymp5Analog EmulatedBoardAnalog_Y5Hooks(int32_t, const std::array<uint16_t, 48>&) {
-  const Y5State& s = State_Y5Types;
+Ymp5Analog EmulatedBoardAnalog_Y5Hooks(int32_t board, const std::array<uint16_t, 48>&) {
+  const Y5State* state = GetStateAdr_Y5Select(board);
+  const Y5State& s = state != nullptr ? *state : State_Y5Types;
   Ymp5Analog a;
   a.currentGain = s.RealCurrentGain;
   a.stimScale = s.StimDacScale != 0 ? 1.0 / s.StimDacScale : 0.0;
@@ -413,6 +418,7 @@ Ymp5Analog EmulatedBoardAnalog_Y5Hooks(int32_t, const std::array<uint16_t, 48>&)
   a.vpOffset = s.VpOffset;
   a.rsComp = s.RsOn ? s.RsValue : 0.0;
   a.rsTau = s.RsTau;
+  a.currentClamp = s.Mode == 2;
   return a;
 }
 
@@ -420,11 +426,53 @@ Ymp5CellParams EmulatedCell_Y5Hooks() {
   return Ymp5CellParams{.Cp = 2e-12, .tauP = 2e-6, .Cm = 20e-12, .Rs = 20e6, .Gm = 1.0 / 480e6, .Gseal = 0.0};
 }
 
+bool ParseEmulatedCell_Y5Hooks(StrRef line, CellSwitch_Y5Hooks& cell) {
+  double values[3] = {};
+  int32_t count = 0;
+  int32_t pos = 0;
+  for (double x = 0; count < 3 && Real_EncodeNext(line, pos, x); ++count) values[count] = x;
+  for (; pos < line.length(); ++pos)
+    if (line.chars[pos] != ' ' && line.chars[pos] != '\t') return false;
+  if (count != 1 && count != 3) return false;
+  const double kMostPicofarads = 1000.0;
+  for (int32_t i = 0; i < count; i += 2)
+    if (!(values[i] > 0.0 && values[i] <= kMostPicofarads)) return false;
+  if (count == 3 && !(values[1] >= 0.0 && values[1] <= 86400.0)) return false;
+  cell = CellSwitch_Y5Hooks{};
+  cell.membrane = values[0] * 1e-12;
+  if (count == 3) {
+    cell.changeAt = values[1];
+    cell.membraneAfter = values[2] * 1e-12;
+  }
+  return true;
+}
+
 void AttachEmulatedCell_Y5Hooks() {
   if (!started) return;
+  Ymp5CellParams cell = EmulatedCell_Y5Hooks();
+  CellSwitch_Y5Hooks wanted;
+  char line[256] = {};
+  bool given = FirstLine_TellTaleFile(StrRef("EmulatedCell.On"), StrVar(line));
+  if (given && !ParseEmulatedCell_Y5Hooks(StrRef::FromC(line), wanted)) {
+    WriteAlertLine_TermIO("\"EmulatedCell.On\": the membrane in pF, or it, the seconds and the membrane after them.");
+    given = false;
+  }
+  if (given) cell.Cm = wanted.membrane;
+  Ymp5CellParams after = cell;
+  after.Cm = wanted.membraneAfter;
   for (const int32_t device : Ymp5RackDevices_JvtEmu()) {
     if (!Status_JvtEmu(device).open) continue;
-    AttachYmp5Cell_JvtEmu(device, 0, EmulatedCell_Y5Hooks(), FrameworkInput_JVT(State_Y5Types.ImonAdc),
-                          EmulatedBoardAnalog_Y5Hooks);
+    const int32_t boards = Ymp5Rack_JvtEmu(device).boards;
+    for (int32_t b = 0; b < boards; ++b) {
+      const Y5State* state = GetStateAdr_Y5Select(b);
+      const Y5State& board = state != nullptr ? *state : State_Y5Types;
+      // A board without its own V-monitor input has it cabled to the
+      // interface's voltage input.
+      if (!board.HasInternalVmon) AttachYmp5Vmon_JvtEmu(device, b, FrameworkInput_JVT(Settings_Setup.VoltageIn), 0.0);
+      if (!AttachYmp5Cell_JvtEmu(device, b, cell, FrameworkInput_JVT(board.ImonAdc), EmulatedBoardAnalog_Y5Hooks))
+        continue;
+      if (given && wanted.changeAt >= 0)
+        ChangeYmp5Cell_JvtEmu(device, b, after, Now_EmuClock() + static_cast<int64_t>(wanted.changeAt * 1e9));
+    }
   }
 }

@@ -7,6 +7,7 @@
 // options menu. Main thread only.
 #pragma once
 
+#include "base/BaseTypes.h"
 #include "hardware/Ymp5CellEmu.h"
 
 // The driver's modules to their start values (program start).
@@ -21,11 +22,24 @@ void InstallMenu_Y5Hooks();
 // and, for every board, the default calibration dated today and an empty
 // C-fast table.
 void StockEmulatedBoards_Y5Hooks();
-// After the start found the emulated rack: a pipette sealed on a cell on its
-// first board (EmulatedCell_Y5Hooks), whose current the board's monitor and
-// the interface's current input read, against the compensations the driver
-// sets. Nothing without an emulated rack or when the start found no board.
+// After the start found the emulated rack: a pipette sealed on a cell on
+// each board's probe (EmulatedCell_Y5Hooks), whose current the board's
+// monitor and the interface's current input read, against the compensations
+// the driver sets for that board; a board without an internal V-monitor
+// has its monitor on the voltage input. The switch file "EmulatedCell.On" may name
+// the membrane: its first line "C" (pF), or "C T C2" for a cell of C pF that
+// becomes C2 pF T seconds of emulated time later. Nothing without an
+// emulated rack or when the start found no board.
 void AttachEmulatedCell_Y5Hooks();
+struct CellSwitch_Y5Hooks {
+  double membrane = 0.0;       // F
+  double changeAt = -1.0;      // s after the start; negative: never
+  double membraneAfter = 0.0;  // F
+};
+// The switch file's line; false (the cell untouched) unless it holds one
+// or three numbers, the membranes above 0 and at most 1000 pF, the time
+// from 0 to a day.
+bool ParseEmulatedCell_Y5Hooks(StrRef line, CellSwitch_Y5Hooks& cell);
 // The board's compensation circuits and gains as the driver set them: what
 // an emulated cell on the board answers against.
 Ymp5Analog EmulatedBoardAnalog_Y5Hooks(int32_t board, const std::array<uint16_t, 48>& registers);

@@ -86,6 +86,33 @@ TEST_F(AmpTest, MissingKeysTakeTheirDefaults) {
   EXPECT_STREQ(Settings_Setup.Amplifier.wholeCellName, "WHOLE-CELL");
 }
 
+// A record that holds no C-slow cycles or stimulus (as an older first start
+// wrote it) would leave every automatic C-slow unable to measure.
+TEST_F(AmpTest, CSlowMeasurementNeedsCyclesAndAStimulus) {
+  Context_SetupProcs.programKind = 0;
+  const struct {
+    const char* text;
+    int32_t cycles;
+    double volts;
+  } cases[] = {
+      {"Ampl_CSlowCycles 0\nAmpl_CSlowStimVolts  0\n", 10, 0.005},
+      {"Ampl_CSlowCycles -3\nAmpl_CSlowStimVolts  -0.01\n", 10, 0.005},
+      {"Ampl_CSlowCycles 4\nAmpl_CSlowStimVolts  0.002\n", 4, 0.002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetAmplSettings_AmplInit(AmplSettings{});
+    ReadPass(c.text);
+    const AmplSettings b = GetAmplSettings_AmplInit();
+    EXPECT_EQ(b.cSlowCycles, c.cycles);
+    EXPECT_DOUBLE_EQ(b.cSlowStimVolts, c.volts);
+  }
+  SetAmplSettings_AmplInit(AmplSettings{});
+  SetInitSettings_Amplifier();
+  EXPECT_EQ(GetAmplSettings_AmplInit().cSlowCycles, 10);
+  EXPECT_DOUBLE_EQ(GetAmplSettings_AmplInit().cSlowStimVolts, 0.005);
+}
+
 struct DefaultCase {
   uint8_t model;
   char version;

@@ -4,8 +4,10 @@
 // follows a cell that grows on the emulated clock.
 #include "amplwin/tests/AmplWindowFixture.h"
 #include "amplwin/VavudUdi5.h"
+#include "amplwin/Ymp5Debug.h"
 
 #include "base/Strings.h"
+#include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5CellEmu.h"
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
@@ -162,6 +164,54 @@ TEST_F(AmplAuto, TheGentleSwitchTakesOverThePotential) {
     // The program's holding is the board's.
     EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, State_Y5Types.VHold);
   }
+}
+
+// The board's V-monitor cabled to the voltage input: the check reads ten
+// times the command there and fails once the offset puts it 0.15 V off.
+TEST_F(AmplAuto, TheCableCheckReadsTheBoardsVoltageMonitor) {
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Ymp5);
+  State_Y5Types.HasInternalVmon = false;
+  State_Y5Types.StimDacScale = 10;
+  State_Y5Types.Mode = 1;
+  SetVHold_Y5Panel(-0.06);
+  Flush_Y5Panel();
+  const struct {
+    double offset;  // V at the monitor output
+    bool asked;
+  } cases[] = {{0.0, false}, {1.49, false}, {-1.49, false}, {1.5, true}, {-1.5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    ASSERT_TRUE(AttachYmp5Vmon_JvtEmu(device_, 0, FrameworkInput_JVT(Settings_Setup.VoltageIn), c.offset));
+    VmonChecked_VavudUdi5 = false;
+    Reset_Responder();
+    jvttest::Notebook().clear();
+    if (c.asked) PushAnswer_Responder({3, {}});
+    CheckVinConnection_VavudUdi5();
+    EXPECT_EQ(!Asked_Responder().empty(), c.asked);
+    EXPECT_EQ(jvttest::NotebookHas("Checking V-monitor - measured:"), c.asked);
+  }
+  VmonChecked_VavudUdi5 = false;
+}
+
+// With the service pane: the current-clamp offset trim samples the board's
+// own current monitor, whose mean its offset DAC moves.
+TEST_F(AmplAuto, TheOffsetTrimZeroesTheEmulatedMonitor) {
+  Shutdown_RozudO5Zida();
+  WriteAllDialogs_ModDialog = true;
+  InitModule_RozudO5Zida();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  WriteAllDialogs_ModDialog = false;
+  ASSERT_TRUE(Defined(307));
+  ASSERT_TRUE(Macro("Mode 4"));
+  ASSERT_EQ(State_Y5Types.Mode, 2);
+  const int32_t k = State_Y5Types.CCGain & 3;
+  Scale_Y5Scale.CCOffsetDac[k] = 0;
+  TrimPasses_Ymp5Debug = 0;
+  Execute_ModDialog(&Dialog_Ymp5Base, 307);
+  EXPECT_GT(TrimPasses_Ymp5Debug, 1);
+  EXPECT_LE(TrimPasses_Ymp5Debug, 26);
+  EXPECT_NEAR(Scale_Y5Scale.CCOffsetDac[k], kCCOffsetZero_Ymp5BoardEmu, 16);
+  EXPECT_EQ(Ymp5Rack_JvtEmu(device_).mirror[0][15], Scale_Y5Scale.CCOffsetDac[k]);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // macro switches boards and sets each one's C-slow and Filter 2, and with
 // the switch file "Y5Debug.On" the service pane pokes a register; the
 // notebook's state lines and register dump show what each board took, and
-// a range change in current clamp is refused.
+// a range change in current clamp is refused. Each board has a cell of its
+// own on its probe.
 #include "app/tests/AmplifierStart.h"
 
 #include <fstream>
@@ -60,6 +61,44 @@ TEST_F(AmplifierStart, ARackOfTwoBoardsIsWorkedBoardByBoard) {
   EXPECT_EQ(dumps[1].rfind("IC25B[ 7]  255 ", 0), 0U) << dumps[1];
   // In current clamp the gain range stays.
   EXPECT_NE(notebook.find("Gain Range cannot be changed while in Current Clamp Mode!"), std::string::npos) << notebook;
+}
+
+}  // namespace
+}  // namespace amplrackrun
+
+namespace amplrackrun {
+namespace {
+
+// Every board of the emulated rack has a cell of its own on its probe, the
+// one "EmulatedCell.On" names: the second board's automatic C-slow finds it,
+// and the first board keeps what it had.
+TEST_F(AmplifierStart, EachBoardOfTheRackHasACellOnItsProbe) {
+  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
+                "answer 4\n"),
+            0)
+      << Read("out.txt");
+  std::string settings = Read("Quillbrooke.set");
+  settings = std::regex_replace(settings, std::regex("\nAmplBoards [0-9]+\n"), "\nAmplBoards 2\n");
+  settings = std::regex_replace(settings, std::regex("\nCRC [0-9]+\n"), "\nCRC 0\n");
+  std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
+  std::ofstream(dir / "EmulatedCell.On", std::ios::binary) << "45\n";
+
+  ASSERT_EQ(Run("  @  Windows  \"Amplifier\"\n"
+                "  Y  Ampl1  TRUE\n  Y  CSlowRange  2\n  Y  CSlow  20\n"
+                "  Y  Ampl2  TRUE\n  Y  AutoCFast\n  Y  AutoCSlow\n  Y  ListState\n"
+                "  Y  Ampl1  TRUE\n  Y  ListState\n",
+                "--emulate-hardware", "answer 4\n"),
+            0)
+      << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  const std::vector<std::string> states = Lines(notebook, "YMP16/2-");
+  ASSERT_EQ(states.size(), 2U) << notebook;
+  ASSERT_EQ(states[0].rfind("YMP16/2-2, ", 0), 0U) << states[0];
+  ASSERT_EQ(states[1].rfind("YMP16/2-1, ", 0), 0U) << states[1];
+  // The listing's last number is the board's C-slow.
+  const auto cslow = [](const std::string& line) { return std::stod(line.substr(line.rfind(',') + 1)); };
+  EXPECT_NEAR(cslow(states[0]), 45e-12, 4.5e-12) << states[0];
+  EXPECT_NEAR(cslow(states[1]), 20e-12, 1e-14) << states[1];
 }
 
 }  // namespace

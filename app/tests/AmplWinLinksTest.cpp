@@ -129,6 +129,25 @@ TEST_F(AmplWinLinks, AProtocolsCommandTextWorksTheWindowDuringASeries) {
   EXPECT_FALSE(MacroRunning_ProtMacros());
 }
 
+// A protocol's amplifier event runs the window's automatic compensations:
+// without a board to measure they fail, and the window lights both
+// indicators (the driver's own runs would leave the window as it was).
+TEST_F(AmplWinLinks, AnAmplifierEventRunsTheWindowsCompensations) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const auto on = [](int32_t item) { return *static_cast<const bool*>(Item(item).ValueRef); };
+  ASSERT_FALSE(on(kCFastError));
+  ASSERT_FALSE(on(kCSlowError));
+  const double leak = State_Y5Types.GLeak;
+  AmplifierEvent e;
+  e.autoCFast = true;
+  e.autoCSlow = true;
+  e.withLeak = true;
+  ExecuteAmplEvent_Amplifier(e);
+  EXPECT_TRUE(on(kCFastError));
+  EXPECT_TRUE(on(kCSlowError));
+  EXPECT_EQ(State_Y5Types.GLeak, leak);
+}
+
 TEST_F(AmplWinLinks, TheWindowBuiltAtStartUpGetsItsOwnHandlers) {
   Clear_ModuleRegistry();
   Register_AmplWinLinks();

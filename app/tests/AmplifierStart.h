@@ -25,7 +25,13 @@ class AmplifierStart : public testing::Test {
   // Plays `macro` and then "Quit" with the program's `options`, the notebook
   // saved to notebook.txt and its output to out.txt; the exit status.
   int Run(const std::string& macro, const std::string& options, const std::string& script = "") {
-    std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro << "  @  File  \"Quit\"\n";
+    return Play(macro + "  @  File  \"Quit\"\n", options, script);
+  }
+
+  // Plays `macro` with the program's `options` and the event script
+  // `script`, whose end (or its "quit") ends the run; the exit status.
+  int Play(const std::string& macro, const std::string& options, const std::string& script) {
+    std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n" << macro;
     std::string command = std::string(QB_PROGRAM) + " --headless " + options + " --directory " + dir.string() +
                           " --save-notebook " + (dir / "notebook.txt").string() + " --macro " +
                           (dir / "run.mac").string();

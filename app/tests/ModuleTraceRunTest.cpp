@@ -22,6 +22,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/RunFolder.h"
 
+namespace moduletracerun {
 namespace {
 
 namespace fs = std::filesystem;
@@ -304,3 +305,4 @@ TEST_F(ModuleTrace, AClickInTheMenuBarSwitchesTheCursorsOff) {
 }
 
 }  // namespace
+}  // namespace moduletracerun

@@ -1,4 +1,5 @@
 #include "hardware/Ymp5CellEmu.h"
+#include "hardware/EmuClock.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,30 @@ TEST(Ymp5CellEmu, CompensationTakesTheCurrentsOff) {
     Init_Ymp5CellEmu(cell, c.cell, 0);
     EXPECT_NEAR(StepCharge(cell, 0.01, 400), c.charge, 1e-19) << c.charge;
   }
+}
+
+// A cell that grows at a set time: a step before the change moves the old
+// membrane's charge, one after it the new one's, and the readings that span
+// the change add up to the charge of both parts.
+TEST(Ymp5CellEmu, TheCellChangesAtItsTime) {
+  Ymp5CellState cell;
+  Init_Ymp5CellEmu(cell, Ymp5CellParams{.Cm = 30e-12, .Rs = 5e6}, 0);
+  ScheduleChange_Ymp5CellEmu(cell, Ymp5CellParams{.Cm = 100e-12, .Rs = 5e6}, 50'000'000);
+  EXPECT_NEAR(StepCharge(cell, 0.01, 800), 3e-13, 1e-18);
+  EXPECT_EQ(cell.params.Cm, 30e-12);
+  ReadCurrent_Ymp5CellEmu(cell, 60'000'000);
+  EXPECT_EQ(cell.params.Cm, 100e-12);
+  EXPECT_EQ(cell.changeNs, -1);
+  // The membrane keeps its potential through the change: the step back
+  // moves the new membrane's charge.
+  int64_t t = 60'000'000;
+  SetStimulus_Ymp5CellEmu(cell, 0.0, t);
+  double q = 0;
+  for (int32_t i = 0; i < 4000; ++i) {
+    t += kStepNs;
+    q += ReadCurrent_Ymp5CellEmu(cell, t) * kStepNs * 1e-9;
+  }
+  EXPECT_NEAR(q, -1e-12, 1e-17);
 }
 
 TEST(Ymp5CellEmu, TheOffsetsDriveTheSealCurrent) {
@@ -110,6 +135,23 @@ TEST(Ymp5CellEmu, RsCompensationRingsNearTheSeriesResistance) {
     for (double x : i) q += x * kStepNs * 1e-9;
     EXPECT_NEAR(q, params.Cm * 0.01, 1e-3 * params.Cm * 0.01) << c.fraction;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's clock jumps over a wait; the devices' real clock jumps with
+// it and runs on from there.
+TEST(EmuClockReal, AnAdvanceMovesRealTimeAhead) {
+  SetMode_EmuClock(EmuClockMode::Real);
+  const int64_t before = Now_EmuClock();
+  AdvanceClock_EmuClock(30'000'000'000);
+  AdvanceClock_EmuClock(-5);
+  const int64_t after = Now_EmuClock();
+  EXPECT_GE(after - before, 30'000'000'000);
+  EXPECT_LT(after - before, 31'000'000'000);
+  Reset_EmuClock();
 }
 
 }  // namespace

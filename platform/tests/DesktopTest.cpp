@@ -406,6 +406,22 @@ TEST_F(Desktop, ClickCountsFollowTimeAndDistance) {
   }
 }
 
+// Whoever keeps time with the program hears every jump of the virtual
+// clock: an idle wait's and an explicit advance's, each by its length.
+std::vector<int64_t> heardJumps;
+
+TEST_F(Desktop, TheClockListenerHearsEveryJump) {
+  heardJumps.clear();
+  SetClockListener_Headless([](int64_t millis) { heardJumps.push_back(millis); });
+  Event e;
+  EXPECT_FALSE(WaitEvent_Desktop(e, 2500));
+  AdvanceClock_Headless(40);
+  AdvanceClock_Headless(0);
+  SetClockListener_Headless(nullptr);
+  AdvanceClock_Headless(10);
+  EXPECT_EQ(heardJumps, (std::vector<int64_t>{2500, 40}));
+}
+
 TEST_F(Desktop, IdleWaitRunsOnTheVirtualClock) {
   const int64_t before = Now_Desktop();
   Event e;

@@ -1,5 +1,8 @@
 """Reads an 8-bit RGB or RGBA PNG with the standard library only and prints
-the hex colour of each pixel asked for on the command line as x,y."""
+the hex colour of each pixel asked for on the command line as x,y; for a
+rectangle asked for as left,top,right,bottom (right and bottom outside it)
+it prints how many of its pixels differ from its most common colour (its
+ink) and the CRC-32 of its pixels, as INK:CRC."""
 import struct
 import sys
 import zlib
@@ -49,9 +52,17 @@ def read(path, last_row):
 points = [tuple(map(int, arg.split(","))) for arg in sys.argv[2:]]
 # Rows below the lowest point asked for need no decoding, which keeps probes
 # of full-screen shots quick.
-w, h, bpp, rows = read(sys.argv[1], max([y for _, y in points] + [0]))
+w, h, bpp, rows = read(sys.argv[1], max([p[1] if len(p) == 2 else p[3] - 1 for p in points] + [0]))
 out = ["%dx%d" % (w, h)]
-for x, y in points:
-    r, g, b = rows[y][x * bpp:x * bpp + 3]
-    out.append("%02X%02X%02X" % (r, g, b))
+for p in points:
+    if len(p) == 2:
+        x, y = p
+        r, g, b = rows[y][x * bpp:x * bpp + 3]
+        out.append("%02X%02X%02X" % (r, g, b))
+        continue
+    left, top, right, bottom = p
+    pixels = [bytes(rows[y][x * bpp:x * bpp + 3]) for y in range(top, bottom) for x in range(left, right)]
+    ground = max(set(pixels), key=pixels.count)
+    ink = sum(1 for q in pixels if q != ground)
+    out.append("%d:%08X" % (ink, zlib.crc32(b"".join(pixels)) & 0xFFFFFFFF))
 print(" ".join(out))

@@ -875,3 +875,42 @@ TEST_F(Y5AutoTest, TheStimulusRangeEntryReloadsItsCalibration) {
 }
 
 }  // namespace
+
+// The switch file that names the emulated cell: one membrane, or one that
+// changes after a time; anything else leaves the cell as it was.
+namespace {
+
+TEST(Y5EmulatedCell, TheSwitchLineNamesTheMembrane) {
+  const struct {
+    const char* line;
+    bool ok;
+    double membrane, changeAt, after;
+  } cases[] = {
+      {"30", true, 30e-12, -1, 0},
+      {"30 20 100", true, 30e-12, 20, 100e-12},
+      {" 12.5  0  7 ", true, 12.5e-12, 0, 7e-12},
+      {"", false, 0, 0, 0},
+      {"30 20", false, 0, 0, 0},
+      {"30 20 100 5", false, 0, 0, 0},
+      {"0", false, 0, 0, 0},
+      {"-5", false, 0, 0, 0},
+      {"1001", false, 0, 0, 0},
+      {"30 -1 100", false, 0, 0, 0},
+      {"30 20 0", false, 0, 0, 0},
+      {"30 pF", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CellSwitch_Y5Hooks cell{.membrane = 1, .changeAt = 2, .membraneAfter = 3};
+    ASSERT_EQ(ParseEmulatedCell_Y5Hooks(StrRef::FromC(c.line), cell), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(cell.membrane, 1);
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(cell.membrane, c.membrane);
+    EXPECT_DOUBLE_EQ(cell.changeAt, c.changeAt);
+    EXPECT_DOUBLE_EQ(cell.membraneAfter, c.after);
+  }
+}
+
+}  // namespace
