@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr double kCycle = 1e-3;
-constexpr double kDt = 1e-5;
-constexpr double kAmplitude = 0.01;
-constexpr double kDv = -0.04;
-
 LockInSetup SineDC(int32_t cyclesPerAverage = 1) {
   LockInSetup s;
   s.mode = LockInMode::SineDC;

@@ -15,6 +15,12 @@
 
 #include <unistd.h>
 
+// The sine of the tests: 1 kHz at 10 us, 10 mV on a level of -40 mV.
+inline constexpr double kCycle = 1e-3;
+inline constexpr double kDt = 1e-5;
+inline constexpr double kAmplitude = 0.01;
+inline constexpr double kDv = -0.04;
+
 // Pipette conductance gs in series with the membrane gm || cm.
 struct CellModel {
   double cm = 10e-12, gm = 1e-9, gs = 50e-9;
