@@ -31,6 +31,7 @@
 #include "app/Login.h"
 #include "app/Loomcrest.h"
 #include "measure/LockInBlock.h"
+#include "measure/LockInChecks.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "app/MainMenus.h"
@@ -478,7 +479,8 @@ bool ProbeSourceHolding(TreeNode stimulation, TreeNode channel, double& holding)
 }
 
 void InstallStimulusHooks() {
-  InstallHooks_CheckStim({CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n});
+  InstallHooks_CheckStim(
+      {CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n, CheckLockInChannel_LockIn, CheckLockInWave_LockIn});
   InstallHooks_StimGen(
       {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector});
   InstallHoldingHooks_StimGen({ProbeHolding, ProbeSourceHolding, IsAcquiring_GapFree});

@@ -85,19 +85,24 @@ double GetLockInCycle_LockIn(const StimChannelRecord& channel) {
 
 bool ValidLockInChannel_LockIn(StimChannelRecord& lockIn, StimChannelRecord* ad, StimChannelRecord* da,
                                const std::vector<StimChannelRecord*>& candidates, const LockInLinkCheck& check) {
+  auto alert = [&](StrRef text) {
+    if (!check.quiet) Alerts_.alert(text);
+  };
+  auto isCurrent = check.isCurrentMonitor ? check.isCurrentMonitor : IsCurrentMonitor;
+  auto isVoltage = check.isVoltageMonitor ? check.isVoltageMonitor : IsVoltageMonitor;
   if (ad == nullptr) {
     // Without a recorded channel there is nothing to analyse.
-    Alerts_.alert("The LINK channel of a LockIn trace names no channel!");
+    alert("The LINK channel of a LockIn trace names no channel!");
     return false;
   }
   if (check.extended && !check.manual && check.automaticParent) {
     const bool currentClamp = lockIn.amplMode == 2;
-    auto rightKind = [&](const StimChannelRecord& c) { return currentClamp ? IsVoltageMonitor(c) : IsCurrentMonitor(c); };
+    auto rightKind = [&](const StimChannelRecord& c) { return currentClamp ? isVoltage(c) : isCurrent(c); };
     if (!rightKind(*ad)) {
       const char* text = currentClamp ? "The LINK channel of LockIn trace must point to a voltage channel!"
                                       : "The LINK channel of a LockIn trace must point to a current channel!";
       if (!check.fix) {
-        Alerts_.alert(StrRef::FromC(text));
+        alert(StrRef::FromC(text));
         return false;
       }
       int32_t found = 0;
@@ -108,7 +113,7 @@ bool ValidLockInChannel_LockIn(StimChannelRecord& lockIn, StimChannelRecord* ad,
         }
       }
       if (found == 0) {
-        Alerts_.alert(StrRef::FromC(text));
+        alert(StrRef::FromC(text));
         return false;
       }
       lockIn.linkedChannel = found;
@@ -117,18 +122,18 @@ bool ValidLockInChannel_LockIn(StimChannelRecord& lockIn, StimChannelRecord* ad,
     }
   }
   if (da == nullptr || !IsLockInStimulus_LockIn(*da)) {
-    Alerts_.alert("\"use for LockIn\" is not set in LINK channel of the ADC channel!");
+    alert("\"use for LockIn\" is not set in LINK channel of the ADC channel!");
     return false;
   }
   if (da->lockInCount3 > 0) {
     if (check.manual) {
       if (da->lockInCount1 < 1) {
-        Alerts_.alert("\"LockIn_Skip\" must be > 0 when using second input trace.");
+        alert("\"LockIn_Skip\" must be > 0 when using second input trace.");
         if (!check.fix) return false;
         da->lockInCount1 = 1;
       }
     } else {
-      Alerts_.alert("\"Stimulus trace\" allowed only with manual calibration.");
+      alert("\"Stimulus trace\" allowed only with manual calibration.");
       if (!check.fix) return false;
       da->lockInCount3 = 0;
     }

@@ -43,6 +43,11 @@ struct LockInLinkCheck {
   bool manual = false;
   bool automaticParent = true;  // "LockIn_ParentTrace" is 0
   bool fix = false;
+  bool quiet = false;  // no alerts
+  // Which inputs are the amplifier's monitors; nullptr reads the channel's
+  // own monitor flags.
+  bool (*isCurrentMonitor)(const StimChannelRecord& channel) = nullptr;
+  bool (*isVoltageMonitor)(const StimChannelRecord& channel) = nullptr;
 };
 bool ValidLockInChannel_LockIn(StimChannelRecord& lockIn, StimChannelRecord* ad, StimChannelRecord* da,
                                const std::vector<StimChannelRecord*>& candidates, const LockInLinkCheck& check);

@@ -51,7 +51,7 @@ bool CalibrationInput_LockInY5(const AmplTreeState& state, TreeNode sequence, Tr
   in = CalculatedCalibrationInput{};
   in.cycle = GetLockInCycle_LockIn(*AsChannel_Stim(da));
   in.sampleInterval = seq.sampleInterval;
-  in.inputIsImon2 = input.adcChannel == s.ImonAdc;
+  in.inputIsImon2 = input.adcChannel == s.MuxAdc;
   in.filter1 = s.Filter1;
   in.filter2Response = s.F2Response;
   in.filter2Frequency = s.F2Frequency;
