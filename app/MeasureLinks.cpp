@@ -25,7 +25,9 @@ void UpdateEnvironment() {
   LockInEnvironment e;
   e.runKind = ProgramKind_StimBase;
   e.amplifierModel = Settings_Setup.ActiveAmpl;
-  e.ymp5 = ActiveAmplToAmplKind_Amplifier() == AmplifierKind::Ymp5n && Settings_Setup.ActiveAmpl < 10;
+  // Asked without recording the kind: the amplifier's start decides that.
+  e.ymp5 = Settings_Setup.ActiveAmpl < 10 &&
+           KindOf_Amplifier(Settings_Setup.ActiveAmpl, Settings_Setup.AmplVersion) == AmplifierKind::Ymp5n;
   SetEnvironment_LockInCalc(e);
 }
 
@@ -37,6 +39,7 @@ void InitModules() {
 
 bool Initialize() {
   if (Settings_Setup.LockInOn) {
+    ShowLogo_ModuleRegistry("Initializing LockIn ...");
     UpdateEnvironment();
     Initialize_LockInCalc(false);
   }
@@ -58,7 +61,6 @@ void Register_MeasureLinks() {
   step.phase = P::Initialize;
   step.place = 23 * 10;
   step.name = "Initialize_LockIn";
-  step.logo = "Initializing LockIn ...";
   step.step = Initialize;
   Add_ModuleRegistry(step);
   AddSettings_ModuleRegistry(Section_SetupFile::LockIn, ProcessSettings_LockIn);
