@@ -155,7 +155,7 @@ bool PgfCheck_LockIn(StimChannelRecord& channel, double sampleInterval, const st
   const double cycle = GetLockInCycle_LockIn(channel);
   const double points = sampleInterval > 0.0 ? std::round(cycle / sampleInterval) : 0.0;
   if (!(points >= 1.0)) {
-    if (!silent) Alerts_.alert("LockIn: zero points per cycle!");
+    if (!silent) Alerts_.alert(StrRef("LockIn: zero points per cycle!"));
     return false;
   }
   if (channel.lockInCount2 < 1) channel.lockInCount2 = 1;
@@ -177,7 +177,7 @@ bool PgfCheck_LockIn(StimChannelRecord& channel, double sampleInterval, const st
     if (segment == nullptr || segment->segClass == static_cast<uint8_t>(SegmentClass::Continuous)) continue;
     if (group <= 0.0) {
       Beep_Alert();
-      Alerts_.alert("Duration must be > 0s for a Sine-Cycle.");
+      Alerts_.alert(StrRef("Duration must be > 0s for a Sine-Cycle."));
       return false;
     }
     const double d = segment->duration / group;

@@ -118,7 +118,9 @@ TEST_F(LockInSettingsTest, LoadedIdentifiersAndAmplifiers) {
     EXPECT_EQ(Settings_LockInCalc.intAttenuation, c.kept ? 0.8 : 1.0);
     EXPECT_EQ(Settings_LockInCalc.manualAttenuation, 1.0);
     EXPECT_EQ(Critical_LockInCalc.attenuation, Settings_LockInCalc.intAttenuation);
-    if (c.kept) EXPECT_EQ(std::string(Settings_LockInCalc.id, 8).substr(0, std::strlen(c.id)), c.id);
+    if (c.kept) {
+      EXPECT_EQ(std::string(Settings_LockInCalc.id, 8).substr(0, std::strlen(c.id)), c.id);
+    }
   }
 }
 
