@@ -11,6 +11,8 @@
 #include "stimulus/StimFile.h"
 #include "tree/Pulsed.h"
 
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -76,27 +78,36 @@ bool WritePool(const fs::path& file, int16_t dac, int16_t adc) {
   return Save_RoadPool(file);
 }
 
-class LockInRun : public programrun::ProgramRunFolderTest {};
+class LockInRun : public programrun::ProgramRunFolderTest {
+ protected:
+  // The configuration with the pool "Lock" and lock-in on in `mode`, with
+  // the Manual calibration and the notebook report.
+  ::testing::AssertionResult Prepare(const fs::path& folder, int mode) {
+    if (!CopyConfiguration_ConfiguredStart(folder)) return ::testing::AssertionFailure() << "no configuration";
+    const fs::path set = folder / "Quillbrooke.set";
+    const int32_t holdOut = Key_RoadPool(set, "HoldOut");
+    const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
+    const fs::path pool = folder / "Lock.pgf";
+    if (holdOut < 0 || currentIn < 0 ||
+        !WritePool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0)) || !Name_RoadPool(folder, pool))
+      return ::testing::AssertionFailure() << "no pool";
+    // A first start with lock-in on makes the lock-in settings the
+    // configured amplifier's; the quit stores them.
+    if (!SetKey_ConfiguredStart(folder, "LockInOn", "LockInOn TRUE") ||
+        Run(folder, "", "MACRO-FILE 900\n  @  File  \"Quit\"\n") != 0)
+      return ::testing::AssertionFailure() << Read(folder / "out.txt");
+    // Edited by hand, the stored file is taken without its checksum.
+    if (SetKey_ConfiguredStart(folder, "CRC", "CRC 0") &&
+        SetKey_ConfiguredStart(folder, "LockIn_LMode", "LockIn_LMode " + std::to_string(mode)) &&
+        SetKey_ConfiguredStart(folder, "LockIn_Calibration", "LockIn_Calibration 2") &&
+        SetKey_ConfiguredStart(folder, "LockIn_WriteFlag", "LockIn_WriteFlag TRUE"))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the lock-in keys are missing";
+  }
+};
 
 TEST_F(LockInRun, AnAcquiredLockInSineGivesItsTracesAndItsReport) {
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
-  const fs::path set = run / "Quillbrooke.set";
-  const int32_t holdOut = Key_RoadPool(set, "HoldOut");
-  const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
-  ASSERT_GE(holdOut, 0);
-  ASSERT_GE(currentIn, 0);
-  const fs::path pool = run / "Lock.pgf";
-  ASSERT_TRUE(WritePool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0)));
-  ASSERT_TRUE(Name_RoadPool(run, pool));
-  // A first start with lock-in on makes the lock-in settings the configured
-  // amplifier's; the quit stores them.
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockInOn", "LockInOn TRUE"));
-  ASSERT_EQ(Run(run, "", "MACRO-FILE 900\n  @  File  \"Quit\"\n"), 0) << Read(run / "out.txt");
-  // Edited by hand, the stored file is taken without its checksum.
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "CRC", "CRC 0"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockIn_LMode", "LockIn_LMode 1"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockIn_Calibration", "LockIn_Calibration 2"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockIn_WriteFlag", "LockIn_WriteFlag TRUE"));
+  ASSERT_TRUE(Prepare(run, 1));
   ASSERT_EQ(Run(run, "", "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
@@ -125,6 +136,41 @@ TEST_F(LockInRun, AnAcquiredLockInSineGivesItsTracesAndItsReport) {
     EXPECT_NEAR(im[i], 0.0, 0.01) << i;
   }
   EXPECT_EQ(std::string(traces[1]->label).substr(0, 7), "Real(Y)");
+}
+
+}  // namespace
+
+namespace {
+
+// The remote "LockIn" query answers the last computation's CM and GM: in
+// On Cell mode those of the 1 S conductance are 0 F and 1 S.
+TEST_F(LockInRun, TheRemoteQueryGivesTheLastValues) {
+  ASSERT_TRUE(Prepare(run, 3));
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const char* c : {"GetParameters LockIn", "block:ExecuteSequence Lock|Query", "wait:Query=Query_Idle",
+                        "GetParameters LockIn", "Terminate"})
+    client += std::string(" '") + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string transcript = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << transcript << Read(run / "out.txt");
+  std::vector<std::string> replies;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("< Reply_GetParameters ", 0) == 0) replies.push_back(line.substr(22));
+  }
+  ASSERT_EQ(replies.size(), 2u) << transcript;
+  EXPECT_EQ(replies[0], "0.0, 0.0") << "nothing computed yet";
+  const std::size_t comma = replies[1].find(',');
+  ASSERT_NE(comma, std::string::npos) << replies[1];
+  EXPECT_NEAR(std::strtod(replies[1].c_str(), nullptr), 0.0, 1e-6) << replies[1];
+  EXPECT_NEAR(std::strtod(replies[1].c_str() + comma + 1, nullptr), 1.0, 0.01) << replies[1];
 }
 
 }  // namespace
