@@ -464,6 +464,8 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   TreeNode copy = nullptr;
   if (!CopyStim(sequence, copy)) return false;
   d.FileSequence = copy;
+  // The sequence's check found a lock-in wave: its sweeps are computed.
+  d.HasLockIn = S(copy).usesLockIn;
   WriteToLog_LogUtil("StimRun.SetupSeries -> OnlineDialog.CopyOnlinePlot");
   if (!CopyOnlinePlot_StimRun(StrRef(S(copy).analysisName))) {
     StopAlert("Allocation of Analysis-Plot failed");

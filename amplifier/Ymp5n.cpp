@@ -336,6 +336,7 @@ void FixupAdcFactor_Ymp5n(const PulsedTrace* trace, int32_t adc, bool volts, dou
 }
 
 void InstallStateHooks_Ymp5n(const StateHooks_Ymp5n& h) { stateHooks = h; }
+const StateHooks_Ymp5n& InstalledStateHooks_Ymp5n() { return stateHooks; }
 
 int32_t AddAmplSeries_Ymp5n(bool highThroughput, bool store) {
   TreeHandle& handle = State_StimBase.handle;

@@ -148,6 +148,7 @@ struct StateHooks_Ymp5n {
   void (*storeLockIn)(int32_t amplSeries) = nullptr;
 };
 void InstallStateHooks_Ymp5n(const StateHooks_Ymp5n& hooks);
+const StateHooks_Ymp5n& InstalledStateHooks_Ymp5n();
 
 // A new series in the data file's amplifier-state tree with one state entry
 // per amplifier of the sequence (all selector probes of a high-throughput

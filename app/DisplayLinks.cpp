@@ -14,6 +14,7 @@
 #include "amplifier/AmplParams.h"
 #include "base/LongMath.h"
 #include "dialog/DialogUt.h"
+#include "measure/LockInSweep.h"
 #include "display/CursorUt.h"
 #include "display/DisplayBuffers.h"
 #include "display/DisplayDraw.h"
@@ -188,6 +189,7 @@ void Install_DisplayLinks() {
     bool same = false;
     return Get_TempBuffer(nullptr, 1, samples, bytes, same);
   };
+  loader.isLockInTrace = IsLockInTrace_LockIn;
   InstallHooks_DataFileTrace(loader);
 
   Hooks_Display display{};

@@ -30,7 +30,12 @@
 #include "app/ExportLinks.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
+#include "measure/LockInBlock.h"
+#include "measure/LockInChecks.h"
+#include "measure/LockInSettings.h"
+#include "measure/LockInSweep.h"
 #include "app/MainMenus.h"
+#include "app/MeasureLinks.h"
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
@@ -179,7 +184,8 @@ int32_t StateValue(StrRef key) {
   if (k == "NumberDacChannels") return NumberDacChannels_JVTBase;
   if (k == "MultiAmplifier") return IsYmp5N_Ymp5n() ? 1 : 0;
   if (k == "ActiveAmplifier") return ActiveBoard_Ymp5n();
-  // No lock-in here: its extended fields and mode stay off.
+  if (k == "LockInExtended") return ExtendedFields_LockInCalc ? 1 : 0;
+  if (k == "LockInMode") return Settings_LockInCalc.mode;
   return 0;
 }
 
@@ -473,7 +479,8 @@ bool ProbeSourceHolding(TreeNode stimulation, TreeNode channel, double& holding)
 }
 
 void InstallStimulusHooks() {
-  InstallHooks_CheckStim({CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n});
+  InstallHooks_CheckStim(
+      {CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n, CheckLockInChannel_LockIn, CheckLockInWave_LockIn});
   InstallHooks_StimGen(
       {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector});
   InstallHoldingHooks_StimGen({ProbeHolding, ProbeSourceHolding, IsAcquiring_GapFree});
@@ -545,6 +552,10 @@ bool ComputeTraceMath(TreeNode sweep, TreeNode trace, StrVar message) {
 
 // FLUSH in the instruction of any trace's channel drops the sweep's
 // unstored traces once it is stored.
+bool ComputeLockIn(TreeNode series, TreeNode sweep, TreeNode sequence) {
+  return ComputeSweep_LockIn(series, sweep, sequence);
+}
+
 bool DropTemporaryTraces(TreeNode sweep) {
   for (int32_t n = 1; n <= Entries_Tree(sweep); ++n)
     if (GetFlush_TraceMath(BuildInstruction(*static_cast<const PulsedTrace*>(Get_Tree(sweep, n))))) return true;
@@ -558,9 +569,13 @@ void Install_LowerHooks() {
   // computed traces are computed from their channels' formulas before, and
   // the traces a partner program records are read from its data file (the
   // partner files are closed when the series ends); a test sequence's sweep
-  // gives the amplifier its membrane resistance. The lock-in, chirp and
-  // photometry fields keep their defaults (not built).
+  // gives the amplifier its membrane resistance; the lock-in computes its
+  // traces and stores its values with the series. The chirp and photometry
+  // fields keep their defaults (not built).
   Hooks_SweepReadout readout{};
+  readout.computeLockIn = ComputeLockIn;
+  readout.storeLockInValues = StoreLockInValues_MeasureLinks;
+  readout.isLockInTrace = IsLockInTrace_LockIn;
   readout.readExternalTraces = ReadExternalTraces_QBCommIO;
   readout.seriesEnded = Close_QBCommIO;
   readout.analyseSweep = OnlineAnalysis_OnlineRun;
@@ -639,6 +654,8 @@ void Install_LowerHooks() {
   treeTools.addSeriesAnalysis = AddSeries_Loomcrest;
   treeTools.createAnalysisTree = CreateAnalysisTree_Loomcrest;
   treeTools.resetSelection = ResetSelection_TreeProcs;
+  treeTools.initSeriesLockIn = [](PulsedSeries& series) { InitSeriesParams_LockIn(series.lockIn); };
+  treeTools.isLockInTrace = IsLockInTrace_LockIn;
   InstallNeighbourHooks_TreeTools(treeTools);
 
   // The shell's alerts, chooser and notebook are the data files' defaults
@@ -718,4 +735,5 @@ void Install_LowerHooks() {
   Install_RemoteLinks();
   Install_Amplifier2Links();
   Install_SolutionLinks();
+  Install_MeasureLinks();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/AnalysisGraphLinks.h"
+#include "app/MeasureLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
@@ -103,6 +104,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_AnalysisEditLinks();
   Register_AmplWinLinks();
   Register_SolutionLinks();
+  Register_MeasureLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

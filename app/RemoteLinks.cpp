@@ -7,6 +7,7 @@
 #include "app/IconWindow.h"
 #include "app/Login.h"
 #include "app/MainMenus.h"
+#include "app/MeasureLinks.h"
 #include "app/ModuleRegistry.h"
 #include "app/ProtEditLinks.h"
 #include "app/SeriesRun.h"
@@ -229,6 +230,7 @@ void Install_RemoteLinks() {
     if (show && WindowsHidden_IconWindow) RestoreAll_IconWindow();
     else if (!show && !WindowsHidden_IconWindow) HideAll_IconWindow();
   };
+  remote.lockIn = LockInValues_MeasureLinks;
   InstallHooks_QBComm(remote);
   LoadHooks_QBCommIO loads{};
   // The editor is made at start and stays; it is open to the user while shown.

@@ -1,10 +1,12 @@
 // Any bytes as a settings file: the header check, the whole read pass of the
-// configuration record and the Parameters window's "WriteFlags", and the value forms with their own line readers. A
+// configuration record, the Parameters window's "WriteFlags" and the lock-in
+// keys, and the value forms with their own line readers. A
 // file that reads is written back, and what is written must read again and
 // write the same text: settings survive a store unchanged. The start-up path
 // checks behind the defaults change the working directory; every input
 // leaves it, and the file layer's default folder, as it found them.
 #include "base/IOBase.h"
+#include "measure/LockInSettings.h"
 #include "replay/ShowPulsed.h"
 #include "settings/Setup.h"
 #include "settings/SetupDefaults.h"
@@ -40,6 +42,7 @@ bool Read(const char* bytes, std::size_t size) {
   TextImage_TextFile image;
   image.bytes.assign(bytes, size);
   Settings_Setup = *defaults;
+  FullReset_LockInCalc();
   SetupHeader header{};
   return ReadHeader_31("fuzz.set", image, header, false) && Process_26(image, false);
 }
@@ -66,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The show flags of the Parameters window ride in the same file, with
     // their conversion of files of version 933 and older.
     InstallSection_SetupFile(Section_SetupFile::ShowPulsed, ProcessSettings_ShowPulsed);
+    // The lock-in keys ride in their own section.
+    InstallSection_SetupFile(Section_SetupFile::LockIn, ProcessSettings_LockIn);
+    InitModule_LockInCalc();
     InitSettings_SetupProcs(false);
     return Settings_Setup;
   }();

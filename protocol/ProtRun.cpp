@@ -56,6 +56,10 @@ bool NoSolutionChanger(const uint8_t*, std::string& message) {
   message = " ## SolChanger event skipped: not available ## ";
   return true;
 }
+bool NoLockIn(const uint8_t*, std::string& message) {
+  message = " ## LockIn event skipped: not available ## ";
+  return true;
+}
 bool NoSerialSend(StrRef, std::string& message) {
   message = " ## Serial event skipped: not available ## ";
   return true;
@@ -330,6 +334,7 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.stopMacroRecording = h.stopMacroRecording ? h.stopMacroRecording : Nothing;
   hooks.solutionChanger = h.solutionChanger ? h.solutionChanger : NoSolutionChanger;
   hooks.serialSend = h.serialSend ? h.serialSend : NoSerialSend;
+  hooks.lockIn = h.lockIn ? h.lockIn : NoLockIn;
   hooks.serialInput = h.serialInput ? h.serialInput : NoSerialInput;
 }
 

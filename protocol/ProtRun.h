@@ -74,6 +74,9 @@ struct Hooks_ProtRun {
   // part is not there and let it go on.
   bool (*solutionChanger)(const uint8_t* payload, std::string& message);
   bool (*serialSend)(StrRef text, std::string& message);
+  // The "LockIn" event (its payload's bytes); the default skips it as not
+  // available.
+  bool (*lockIn)(const uint8_t* payload, std::string& message);
   // The serial terminal's last input (escaped) and its notebook echo switch;
   // default FALSE: no terminal, so no text has been received.
   bool (*serialInput)(std::string& line, bool& echo);

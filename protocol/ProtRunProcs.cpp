@@ -297,7 +297,7 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
     }
     case K::TraceBuffer: return TraceBufferEvent_ProtRunEvents(event, message);
     case K::Analysis: return AnalysisEvent_ProtRunEvents(event, message);
-    case K::LockIn:
+    case K::LockIn: return H().lockIn(reinterpret_cast<const uint8_t*>(&As_ProtPayload<LockInPayload>(event)), message);
     case K::Photometry:
     case K::Pagemir: NotAvailable(event, message); return true;
     case K::Serial: {

@@ -24,8 +24,10 @@ bool NoGapFreeRules(TreeNode, StrVar) { return true; }
 // Without an amplifier module the stimulus may use the whole DA range.
 double DaRangeVolts(int32_t, bool) { return State_StimBase.daRange; }
 bool NoStimDac(int32_t) { return false; }
+bool NoLockInChannel(TreeNode, TreeNode, bool, bool) { return true; }
+bool NoLockInWave(TreeNode, TreeNode, bool) { return true; }
 
-Hooks_CheckStim hooks = {NoGapFreeRules, DaRangeVolts, NoStimDac};
+Hooks_CheckStim hooks = {NoGapFreeRules, DaRangeVolts, NoStimDac, NoLockInChannel, NoLockInWave};
 
 StimulationRecord* Seq(TreeNode n) { return AsStimulation_Stim(n); }
 StimChannelRecord* Chan(TreeNode n) { return AsChannel_Stim(n); }
@@ -148,6 +150,8 @@ bool CheckChannel(TreeNode seq, int32_t index, bool& reportAmplitude, bool showA
   if (c.adcInputKind != 0) {
     if (link == nullptr) return Fail(seq, index, "LINK channel does not exist.", show);
     if (c.adcInputKind > 4) return Fail(seq, index, "Illegal ADC mode.", show);
+    if (c.adcInputKind == 4 && !hooks.lockInChannel(seq, ch, show, autoCorrect))
+      return Fail(seq, index, "The LockIn channel is not valid.", false);
     if (c.adcInputKind == 1) {
       if (c.adcChannel < 0 || c.adcChannel >= NumberAdcChannels_JVTBase) return Fail(seq, index, "Illegal ADC.", show);
       if (c.compression > 1 && (Chan(link)->stimFlags & LockIn_StimFlags) != 0) {
@@ -317,7 +321,10 @@ bool CheckChannel(TreeNode seq, int32_t index, bool& reportAmplitude, bool showA
   c.squareLockIn = squareFlag;
   // Whether a chirp is quadratic is the chirp extension's to say; without it none is.
   c.quadraticChirp = false;
-  if (c.sineLockIn || c.squareLockIn) s.usesLockIn = true;
+  if (c.sineLockIn || c.squareLockIn) {
+    s.usesLockIn = true;
+    if (!hooks.lockInWave(seq, ch, show)) return Fail(seq, index, "The LockIn wave does not fit the timing.", false);
+  }
   if (c.quadraticChirp) s.usesChirp = true;
 
   // Output amplitudes: both ends of each range are tested.
@@ -423,6 +430,8 @@ void InstallHooks_CheckStim(const Hooks_CheckStim& h) {
   hooks.gapFree = h.gapFree != nullptr ? h.gapFree : NoGapFreeRules;
   hooks.maxDacVolt = h.maxDacVolt != nullptr ? h.maxDacVolt : DaRangeVolts;
   hooks.isStimDac = h.isStimDac != nullptr ? h.isStimDac : NoStimDac;
+  hooks.lockInChannel = h.lockInChannel != nullptr ? h.lockInChannel : NoLockInChannel;
+  hooks.lockInWave = h.lockInWave != nullptr ? h.lockInWave : NoLockInWave;
 }
 
 bool Check_CheckStim(Tree tree, TreeNode seq, bool& reportAmplitude, bool showAlerts, bool autoCorrect) {

@@ -27,6 +27,12 @@ struct Hooks_CheckStim {
   double (*maxDacVolt)(int32_t dac, bool currentClamp);
   // Whether the DA is the amplifier's stimulus DA.
   bool (*isStimDac)(int32_t dac);
+  // The lock-in's rules, each alerting on its own (with alerts): a computed
+  // lock-in channel's link (fixed when autoCorrect) and the defaults it
+  // takes, and a lock-in wave against the sample interval and segment
+  // timing. Defaults: TRUE, nothing checked (no lock-in).
+  bool (*lockInChannel)(TreeNode stimulation, TreeNode channel, bool showAlerts, bool autoCorrect);
+  bool (*lockInWave)(TreeNode stimulation, TreeNode channel, bool showAlerts);
 };
 void InstallHooks_CheckStim(const Hooks_CheckStim& hooks);
 

@@ -157,6 +157,7 @@ TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
       "Initialize UpdateEverything_PgfBase",
       "Initialize Initialize_RozudO5Zida",
       "Logo Initializing Amplifier Window ...",
+      "Initialize Initialize_LockIn",
       "Initialize Initialize_ControlDialog",
       "Logo Initializing Control Window ...",
       "Initialize Initialize_ProtDialog",

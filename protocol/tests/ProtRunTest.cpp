@@ -591,3 +591,35 @@ TEST_F(ProtRun, ChangerAndSerialEventsReachTheirParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the lock-in in the program its event hands it the payload.
+std::vector<LockInPayload> lockInEvents;
+
+TEST_F(ProtRun, TheLockInEventReachesTheLockIn) {
+  Hooks_ProtRun h{};
+  h.now = Clock;
+  h.beep = Beep;
+  h.lockIn = [](const uint8_t* payload, std::string&) {
+    lockInEvents.push_back(*reinterpret_cast<const LockInPayload*>(payload));
+    return true;
+  };
+  InstallHooks_ProtRun(h);
+  TreeNode p = Protocol("L");
+  LockInPayload& l = As_ProtPayload<LockInPayload>(Add(p, K::LockIn));
+  l.LockCmRange = 2e-11;
+  l.LockSetCm = 1;
+  l.LockWrite = 2;
+  lockInEvents.clear();
+  Notebook_ProtTest.clear();
+  Start(p);
+  Run(101.0);
+  ASSERT_EQ(lockInEvents.size(), 1u);
+  EXPECT_EQ(lockInEvents[0].LockCmRange, 2e-11);
+  EXPECT_EQ(lockInEvents[0].LockSetCm, 1);
+  EXPECT_EQ(lockInEvents[0].LockWrite, 2);
+  EXPECT_FALSE(NotebookHas(" ## LockIn event skipped: not available ## "));
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "app/MeasureLinks.h"
+
+#include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5n.h"
+#include "app/ModuleRegistry.h"
+#include "measure/LockInBlock.h"
+#include "measure/LockInSettings.h"
+#include "measure/LockInSweep.h"
+#include "protocol/ProtPayload.h"
+#include "protocol/ProtRun.h"
+#include "remote/QBComm.h"
+#include "settings/Setup.h"
+#include "settings/SetupContext.h"
+#include "tree/RunState.h"
+
+#include <cmath>
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+// The run kind and amplifier the lock-in's resets and checks depend on; the
+// configuration may have changed both since the last call.
+void UpdateEnvironment() {
+  LockInEnvironment e;
+  e.runKind = ProgramKind_StimBase;
+  e.amplifierModel = Settings_Setup.ActiveAmpl;
+  // Asked without recording the kind: the amplifier's start decides that.
+  e.ymp5 = Settings_Setup.ActiveAmpl < 10 &&
+           KindOf_Amplifier(Settings_Setup.ActiveAmpl, Settings_Setup.AmplVersion) == AmplifierKind::Ymp5n;
+  SetEnvironment_LockInCalc(e);
+}
+
+void InitModules() {
+  UpdateEnvironment();
+  InitModule_LockInCalc();
+  GetLockInParams_LockInCalc();
+}
+
+bool Initialize() {
+  if (Settings_Setup.LockInOn) {
+    ShowLogo_ModuleRegistry("Initializing LockIn ...");
+    UpdateEnvironment();
+    Initialize_LockInCalc(false);
+  }
+  return true;
+}
+
+bool LockInEvent(const uint8_t* payload, std::string&) {
+  const auto& p = *reinterpret_cast<const LockInPayload*>(payload);
+  ExecuteLockIn_LockIn({p.LockCmRange, p.LockGmRange, p.LockGsRange, p.LockSetCm != 0, p.LockSetGm != 0,
+                        p.LockSetGs != 0, p.LockWrite});
+  return true;
+}
+
+}  // namespace
+
+void Register_MeasureLinks() {
+  AddProc_ModuleRegistry(P::InitSecond, 9, "InitModules_LockIn", InitModules);
+  Entry_ModuleRegistry step;
+  step.phase = P::Initialize;
+  step.place = 23 * 10;
+  step.name = "Initialize_LockIn";
+  step.step = Initialize;
+  Add_ModuleRegistry(step);
+  AddSettings_ModuleRegistry(Section_SetupFile::LockIn, ProcessSettings_LockIn);
+}
+
+void Install_MeasureLinks() {
+  Hooks_ProtRun run = Hooks_ProtRun_Installed();
+  run.lockIn = LockInEvent;
+  InstallHooks_ProtRun(run);
+
+  StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
+  states.storeLockIn = [](int32_t amplSeries) { StoreValues_LockIn(amplSeries); };
+  InstallStateHooks_Ymp5n(states);
+}
+
+void StoreLockInValues_MeasureLinks(TreeNode series) {
+  if (series == nullptr) return;
+  auto& s = *static_cast<PulsedSeries*>(series);
+  StoreParams_LockIn(s.lockIn);
+  if (s.amplStateRef > 0) StoreValues_LockIn(s.amplStateRef);
+}
+
+bool LockInValues_MeasureLinks(double& first, double& second) {
+  const LockInLastResults& r = LastResults_LockIn();
+  if (!r.valid) return false;
+  first = r.gm;
+  second = r.cm;
+  return true;
+}

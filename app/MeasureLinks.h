@@ -1,0 +1,15 @@
+// The program's lock-in: its module, its start step and settings section,
+// and its answers to the acquisition engine, the data tree, the protocol
+// interpreter and remote control.
+#pragma once
+
+#include "tree/Tree.h"
+
+void Register_MeasureLinks();
+void Install_MeasureLinks();
+
+// The block of a series and of its amplifier states after a sweep.
+void StoreLockInValues_MeasureLinks(TreeNode series);
+// The remote query's values: the last computation's GM and CM (printed CM
+// first); FALSE before any computation.
+bool LockInValues_MeasureLinks(double& first, double& second);

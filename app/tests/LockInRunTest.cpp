@@ -1,0 +1,176 @@
+// The lock-in in the running program: a sequence whose first channel plays a
+// lock-in sine and records it, with a second channel computing Real(Y) and
+// Imag(Y) from it, is acquired by a macro; the simulated acquisition reads
+// the input as the stimulus template, a 1 S conductance, which the data
+// file's lock-in traces must show, and the notebook gets the report.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
+#include "app/tests/RoadPool.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimFile.h"
+#include "tree/Pulsed.h"
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kInterval = 1e-5;
+constexpr double kCycle = 1e-3;
+constexpr int32_t kPerCycle = 100;
+constexpr int32_t kSineCycles = 20;
+
+StimChannelRecord& AddLockInChannel(TreeNode seq, int16_t kind) {
+  StimChannelRecord& m = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
+  FillDefaultChannel_PgfPool(&m);
+  m.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+  m.adcChannel = kind;
+  m.linkedChannel = 1;
+  m.leakOn = false;
+  m.storeTrace = true;
+  m.compression = kPerCycle;
+  m.compressionFlags |= Real4_CompressionFlags;
+  return m;
+}
+
+// One sweep: 5 ms at 0 V, 20 cycles of a 10 mV sine at -40 mV, 5 ms at 0 V.
+bool WritePool(const fs::path& file, int16_t dac, int16_t adc) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Lock");
+  if (seq == nullptr) return false;
+  StimulationRecord& s = *AsStimulation_Stim(seq);
+  s.numberSweeps = 1;
+  s.numberLeaks = 0;
+  s.sampleInterval = kInterval;
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+  c.dacChannel = dac;
+  c.adcChannel = adc;
+  c.leakOn = false;
+  c.storeTrace = true;
+  c.stimFlags |= LockIn_StimFlags;
+  c.sineMode = 2;
+  c.sineCycle = kCycle;
+  c.sineAmplitude = 0.01;
+  c.lockInCount1 = 0;
+  c.lockInCount2 = 1;
+  const double durations[3] = {0.005, kSineCycles * kCycle, 0.005};
+  for (int32_t k = 1; k <= 3; ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+    g.duration = durations[k - 1];
+    g.voltage = k == 2 ? -0.04 : 0.0;
+    g.voltageIncrement = 0.0;
+    g.durationIncrement = 0.0;
+    g.segClass = static_cast<uint8_t>(k == 2 ? SegmentClass::Sine : SegmentClass::Constant);
+  }
+  AddLockInChannel(seq, 4);
+  AddLockInChannel(seq, 5);
+  return Save_RoadPool(file);
+}
+
+class LockInRun : public programrun::ProgramRunFolderTest {
+ protected:
+  // The configuration with the pool "Lock" and lock-in on in `mode`, with
+  // the Manual calibration and the notebook report.
+  ::testing::AssertionResult Prepare(const fs::path& folder, int mode) {
+    if (!CopyConfiguration_ConfiguredStart(folder)) return ::testing::AssertionFailure() << "no configuration";
+    const fs::path set = folder / "Quillbrooke.set";
+    const int32_t holdOut = Key_RoadPool(set, "HoldOut");
+    const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
+    const fs::path pool = folder / "Lock.pgf";
+    if (holdOut < 0 || currentIn < 0 ||
+        !WritePool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0)) || !Name_RoadPool(folder, pool))
+      return ::testing::AssertionFailure() << "no pool";
+    // A first start with lock-in on makes the lock-in settings the
+    // configured amplifier's; the quit stores them.
+    if (!SetKey_ConfiguredStart(folder, "LockInOn", "LockInOn TRUE") ||
+        Run(folder, "", "MACRO-FILE 900\n  @  File  \"Quit\"\n") != 0)
+      return ::testing::AssertionFailure() << Read(folder / "out.txt");
+    // Edited by hand, the stored file is taken without its checksum.
+    if (SetKey_ConfiguredStart(folder, "CRC", "CRC 0") &&
+        SetKey_ConfiguredStart(folder, "LockIn_LMode", "LockIn_LMode " + std::to_string(mode)) &&
+        SetKey_ConfiguredStart(folder, "LockIn_Calibration", "LockIn_Calibration 2") &&
+        SetKey_ConfiguredStart(folder, "LockIn_WriteFlag", "LockIn_WriteFlag TRUE"))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the lock-in keys are missing";
+  }
+};
+
+TEST_F(LockInRun, AnAcquiredLockInSineGivesItsTracesAndItsReport) {
+  ASSERT_TRUE(Prepare(run, 1));
+  ASSERT_EQ(Run(run, "", "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("  Phase:"), std::string::npos) << notebook;
+
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Lock.dat", 1, series)) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(series, 3, traces));
+  // The reader prints a value that is not computed as "nan", which a stream
+  // of doubles does not read.
+  std::vector<std::vector<double>> reader;
+  for (const std::string& line : programrun::ReaderLines(Path("Lock.dat"), traces)) {
+    std::istringstream words(line);
+    reader.emplace_back();
+    for (std::string w; words >> w;) reader.back().push_back(std::strtod(w.c_str(), nullptr));
+  }
+  ASSERT_EQ(reader.size(), 3u);
+  // Averages 5 to 24 lie in the sine segment (the first 5 ms are 5 averages).
+  const std::vector<double>& re = reader[1];
+  const std::vector<double>& im = reader[2];
+  ASSERT_GE(re.size(), 25u);
+  EXPECT_TRUE(std::isnan(re[0])) << "a constant segment has no lock-in value";
+  for (size_t i = 5; i < 25; ++i) {
+    EXPECT_NEAR(re[i], 1.0, 0.01) << i;
+    EXPECT_NEAR(im[i], 0.0, 0.01) << i;
+  }
+  EXPECT_EQ(std::string(traces[1]->label).substr(0, 7), "Real(Y)");
+}
+
+}  // namespace
+
+namespace {
+
+// The remote "LockIn" query answers the last computation's CM and GM: in
+// On Cell mode those of the 1 S conductance are 0 F and 1 S.
+TEST_F(LockInRun, TheRemoteQueryGivesTheLastValues) {
+  ASSERT_TRUE(Prepare(run, 3));
+  fs::create_directories(run / "batch");
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommKind", "BatchCommKind 1"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const char* c : {"GetParameters LockIn", "block:ExecuteSequence Lock|Query", "wait:Query=Query_Idle",
+                        "GetParameters LockIn", "Terminate"})
+    client += std::string(" '") + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string transcript = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << transcript << Read(run / "out.txt");
+  std::vector<std::string> replies;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("< Reply_GetParameters ", 0) == 0) replies.push_back(line.substr(22));
+  }
+  ASSERT_EQ(replies.size(), 2u) << transcript;
+  EXPECT_EQ(replies[0], "0.0, 0.0") << "nothing computed yet";
+  const std::size_t comma = replies[1].find(',');
+  ASSERT_NE(comma, std::string::npos) << replies[1];
+  EXPECT_NEAR(std::strtod(replies[1].c_str(), nullptr), 0.0, 1e-6) << replies[1];
+  EXPECT_NEAR(std::strtod(replies[1].c_str() + comma + 1, nullptr), 1.0, 0.01) << replies[1];
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+#include "measure/LockInSweep.h"
+
+#include "base/TermIO.h"
+#include "display/TraceKeywords.h"
+#include "measure/LockInBlock.h"
+#include "measure/LockInCompute.h"
+#include "measure/LockInFilters.h"
+#include "measure/LockInSettings.h"
+#include "measure/LockInWave.h"
+#include "measure/LockInY5.h"
+#include "settings/Setup.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
+#include "tree/AmplTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+LockInLastResults Last_;
+
+PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
+StimChannelRecord& C(TreeNode n) { return *AsChannel_Stim(n); }
+
+constexpr uint8_t kAnalog = 1;
+
+bool ManualCalibration() {
+  return Settings_LockInCalc.calibration == static_cast<uint8_t>(LockInCalibrationMode::Manual);
+}
+
+template <std::size_t N>
+void SetField(char (&field)[N], std::string_view text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N));
+}
+
+// The lock-in traces of the sweep computed from the AD channel at index ad.
+std::vector<TreeNode> LockInTraces(TreeNode sweep, TreeNode sequence, int32_t ad) {
+  std::vector<TreeNode> traces;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+    TreeNode node = Get_Tree(sweep, n);
+    const PulsedTrace& t = T(node);
+    if (!IsLockInTrace_LockIn(t) || t.samples == nullptr) continue;
+    TreeNode own = Child_Stim(sequence, t.adChannel);
+    if (own != nullptr && C(own).linkedChannel == ad) traces.push_back(node);
+  }
+  return traces;
+}
+
+// The amplifier state stored with the series for the trace's amplifier.
+const AmplTreeState* StateOf(TreeNode series, const PulsedTrace& trace) {
+  const auto& s = *static_cast<PulsedSeries*>(series);
+  if (s.amplStateRef <= 0) return nullptr;
+  return static_cast<const AmplTreeState*>(GetState_AmplTree(s.amplStateRef, std::max(1, int32_t(trace.amplIndex))));
+}
+
+// Segments of the DA source in the parent trace's time base.
+std::vector<LockInSegment> Segments(TreeNode sequence, TreeNode da, TreeNode ad, int32_t sweepNumber, double vrev,
+                                    int32_t tracePoints) {
+  std::vector<LockInSegment> out;
+  const StimulationRecord& s = *AsStimulation_Stim(sequence);
+  const StimChannelRecord& c = C(da);
+  const double interval = s.sampleInterval * std::max(1, C(ad).compression);
+  const int32_t count = Count_Stim(da);
+  for (int32_t k = std::max(1, s.dataStartSegment); k <= count; ++k) {
+    TreeNode seg = Child_Stim(da, k);
+    if (seg == nullptr || !SegmentStored_StimDecode(seg)) continue;
+    int64_t first = 0, points = tracePoints;
+    SegmentPoints_StimDecode(sweepNumber, sequence, da, interval, k, first, points);
+    if (points <= 0) continue;
+    LockInSegment segment;
+    segment.start = static_cast<int32_t>(first);
+    segment.points = static_cast<int32_t>(points);
+    const auto cls = static_cast<SegmentClass>(AsSegment_Stim(seg)->segClass);
+    segment.square = c.squareLockIn;
+    segment.cyclic = c.squareLockIn ? cls == SegmentClass::Square : cls == SegmentClass::Sine;
+    segment.dV = SegmentVoltage_StimDecode(sweepNumber, sequence, da, seg, c.holding) - vrev;
+    out.push_back(segment);
+  }
+  return out;
+}
+
+void CopyTraceFields(const PulsedTrace& parent, PulsedTrace& t, int32_t kind, const LockInContext& context,
+                     int32_t cyclesPerAverage, double cycle) {
+  t.adcMode = 4;
+  t.sourceNumber = static_cast<int16_t>(kind);
+  t.dataFormat = 2;
+  t.xStart = parent.xStart;
+  t.recordingMode = parent.recordingMode;
+  t.amplIndex = parent.amplIndex;
+  t.dataKind |= Virtual_DataKind;
+  t.cSlow = parent.cSlow;
+  t.gSeries = parent.gSeries;
+  t.valueA = parent.valueA;
+  t.valueB = parent.valueB;
+  t.valueC = parent.valueC;
+  t.valueD = parent.valueD;
+  if (kind == static_cast<int32_t>(LockInTraceKind::Avg)) {
+    t.averageCount = context.CyclesAccumulated() * std::max(1, parent.averageCount);
+    t.xInterval = parent.xInterval;
+    t.timeOffset = parent.timeOffset;
+    t.zeroOffset = parent.zeroOffset;
+    t.yRange = parent.yRange;
+    t.yRangeValid = parent.yRangeValid;
+    t.yOffset = parent.yOffset;
+    t.yMin = parent.yMin;
+    t.yMax = parent.yMax;
+  } else {
+    t.averageCount = cyclesPerAverage * std::max(1, parent.averageCount);
+    t.xInterval = cycle * cyclesPerAverage;
+    t.timeOffset = parent.timeOffset + t.xInterval / 2.0;
+    t.yRange = Settings_LockInCalc.yRange[kind];
+  }
+  std::string label(Label_LockInKinds(kind));
+  if (t.amplIndex > 0) label += "_" + std::to_string(int32_t(t.amplIndex));
+  SetField(t.label, label);
+  SetField(t.yUnit, Unit_LockInKinds(kind, t.recordingMode == 4));
+}
+
+void YExtremes(PulsedTrace& t) {
+  double lo = 0.0, hi = 0.0;
+  bool any = false;
+  for (int32_t i = 0; i < t.loadedPoints; ++i) {
+    const double v = t.samples[i];
+    if (!std::isfinite(v)) continue;
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+  t.yMin = lo;
+  t.yMax = hi;
+  t.yRangeValid = false;
+}
+
+void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent, const LockInContext& context,
+                 int32_t cyclesPerAverage, double cycle) {
+  const std::vector<float> cycleMean = context.AverageCycle();
+  for (TreeNode node : traces) {
+    PulsedTrace& t = T(node);
+    const int32_t kind = t.sourceNumber;
+    CopyTraceFields(parent, t, kind, context, cyclesPerAverage, cycle);
+    if (kind == static_cast<int32_t>(LockInTraceKind::Avg)) {
+      // The mean cycle, not the sums: the trace is complete once the sweep is.
+      const int32_t n = std::min<int32_t>(t.loadedPoints, static_cast<int32_t>(cycleMean.size()));
+      std::copy(cycleMean.begin(), cycleMean.begin() + n, t.samples);
+      t.loadedPoints = n;
+      t.dataPoints = n;
+    } else {
+      const int32_t v = VectorOfKind_LockInCompute(kind);
+      if (v < 0) continue;
+      const float* values = context.Vector(static_cast<LockInVector>(v));
+      const int32_t n = std::min(context.OutputIndex(), std::min(t.loadedPoints, context.VectorLength()));
+      std::copy(values, values + n, t.samples);
+      std::fill(t.samples + n, t.samples + t.loadedPoints, 0.0f);
+    }
+    YExtremes(t);
+  }
+}
+
+void Report(const LockInResults& r, bool currentClamp) {
+  if (!Settings_LockInCalc.writeFlag) return;
+  auto eng = [](const char* label, double value, const char* unit) {
+    WriteString_TermIO(StrRef::FromC(label));
+    WriteEngineering_TermIO(value, 8, 7);
+    WriteString_TermIO(StrRef::FromC(unit));
+  };
+  const char* unit = currentClamp ? "\xBD " : "S ";
+  eng("  A: ", r.re, unit);
+  eng("  B: ", r.im, unit);
+  if (Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::SineDC)) eng("  b: ", currentClamp ? 1.0 / r.dc : r.dc, unit);
+  char phase[32];
+  std::snprintf(phase, sizeof phase, "  Phase:%6.1f\xA1", r.phase);
+  WriteString_TermIO(StrRef::FromC(phase));
+  switch (static_cast<LockInMode>(Settings_LockInCalc.mode)) {
+    case LockInMode::SineDC:
+      eng("  RS:", 1.0 / r.gs, "\xBD ");
+      eng("  RM:", 1.0 / r.gm, "\xBD ");
+      WriteString_TermIO("  CM:");
+      WriteEngineering_TermIO(r.cm, 8, 8);
+      WriteString_TermIO("F ");
+      break;
+    case LockInMode::OnCell:
+      eng("  GM:", r.gm, "S");
+      eng("  CM:", r.cm, "F");
+      break;
+    case LockInMode::PiecewiseLinear:
+      eng("  dGS:", r.gs, "S");
+      eng("  dGM:", r.gm, "S");
+      eng("  dCM:", r.cm, "F");
+      break;
+    default:
+      break;
+  }
+  WriteLn_TermIO();
+}
+
+bool ComputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence) {
+  PulsedTrace& parent = T(trace);
+  TreeNode da = GetTraceDASource_StimDecode(parent, sequence);
+  TreeNode ad = GetTraceADSource_StimDecode(parent, sequence);
+  if (da == nullptr || ad == nullptr) return true;
+  StimChannelRecord& dac = C(da);
+  if (dac.stimOutputKind != kAnalog || !IsLockInStimulus_LockIn(dac) || !(dac.sineLockIn || dac.squareLockIn)) return true;
+  if (!AllowLockIn_TraceMath(trace, StrRef(C(ad).buildInstruction))) return true;
+  if (parent.samples == nullptr || parent.loadedPoints <= 0) return true;
+
+  const LockInSettings& s = Settings_LockInCalc;
+  const AmplTreeState* state = StateOf(series, parent);
+  LockInAmplValues amplifier;
+  if (state != nullptr) AmplValues_LockInY5(*state, amplifier);
+  if (s.setVrev) dac.chirpParam1 = s.vrev;
+  if (s.setSkip) dac.lockInCount1 = s.skip;
+
+  LockInSetup setup;
+  setup.mode = static_cast<LockInMode>(s.mode);
+  setup.currentClamp = parent.recordingMode == 4;
+  setup.phaseRange180 = s.phaseRange180;
+  setup.cycle = GetLockInCycle_LockIn(dac);
+  setup.sampleInterval = AsStimulation_Stim(sequence)->sampleInterval * std::max(1, C(ad).compression);
+  setup.cyclesPerAverage = std::max(1, dac.lockInCount2);
+  setup.cyclesToSkip = dac.lockInCount1;
+  setup.manualAttenuation = s.manualAttenuation;
+  setup.manualPhaseShift = s.manualPhaseShift;
+  setup.cSlow = parent.cSlow;
+  setup.gSeries = parent.gSeries;
+  setup.ymp5 = amplifier.ymp5;
+  setup.cSlowOn = amplifier.cSlowOn;
+  setup.rsCompOn = amplifier.rsOn;
+  setup.alpha = amplifier.rsFraction;
+  setup.g0 = amplifier.gMembrane;
+  setup.theoAmplitude = GetLockInTheoAmplitude_LockIn(dac);
+  if (dac.amplMode == 2 && Environment_LockInCalc().runKind <= 1) setup.theoAmplitude *= 1e-9;
+
+  // The calibration in force.
+  double calPhase = Critical_LockInCalc.phase, calAttenuation = Critical_LockInCalc.attenuation;
+  if (s.calibration == static_cast<uint8_t>(LockInCalibrationMode::Calculated)) {
+    CalculatedCalibrationInput in{};
+    if (state == nullptr || !CalibrationInput_LockInY5(*state, sequence, da, ad, in) ||
+        !CalculatedCalibration_LockInCalc(in, calPhase, calAttenuation)) {
+      WriteAlertLine_TermIO("LockIn: no calculated calibration for this amplifier state.");
+      return false;
+    }
+    Critical_LockInCalc.phase = calPhase;
+    Critical_LockInCalc.attenuation = calAttenuation;
+    Critical_LockInCalc.calculatedValid = true;
+  }
+  if (ManualCalibration()) {
+    setup.phaseShift = s.manualPhaseShift;
+    setup.attenuation = s.manualAttenuation;
+  } else {
+    setup.phaseShift = calPhase + s.manualPhaseShift;
+    setup.attenuation = calAttenuation * s.manualAttenuation;
+    if (setup.mode == LockInMode::PiecewiseLinear) setup.phaseShift += ExtPhase_LockInCalc;
+  }
+  setup.plD = Critical_LockInCalc.plD;
+  setup.plS = Critical_LockInCalc.plS;
+  Settings_LockInCalc.totPhaseShift = setup.phaseShift;
+  Settings_LockInCalc.totAttenuation = setup.attenuation;
+
+  const int32_t perAverage = static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
+                             setup.cyclesPerAverage;
+  const int32_t vectorLength = std::max(1, parent.loadedPoints / std::max(1, perAverage));
+  LockInContext context;
+  std::string error;
+  if (!context.Setup(setup, vectorLength, error)) {
+    WriteAlertLine_TermIO(StrRef(error));
+    return false;
+  }
+  const int32_t sweepNumber = GetEntry_Tree(sweep);
+  const std::vector<LockInSegment> segments =
+      Segments(sequence, da, ad, sweepNumber, dac.chirpParam1, parent.loadedPoints);
+  LockInSamples samples{parent.samples, parent.loadedPoints, 0.0, nullptr, nullptr};
+  if (!context.ComputeSweep(samples, segments, error)) {
+    WriteAlertLine_TermIO(StrRef(error));
+    return false;
+  }
+  const LockInResults results = context.ComputeResults();
+  Report(results, setup.currentClamp);
+  parent.valueA = results.cm;
+  parent.valueB = results.gm;
+  parent.valueC = results.gs;
+  parent.valueD = results.phase;
+  Last_ = {true, results.cm, results.gm, results.gs, results.phase};
+  CopyResults(LockInTraces(sweep, sequence, parent.adChannel), parent, context, setup.cyclesPerAverage, setup.cycle);
+  return true;
+}
+
+}  // namespace
+
+bool IsLockInTrace_LockIn(const PulsedTrace& trace) {
+  return (trace.dataKind & Virtual_DataKind) != 0 && trace.adcMode == 4 && IsLockInKind_LockInKinds(trace.sourceNumber);
+}
+
+bool IsParentTrace_LockInCalc(TreeNode sequence, const PulsedTrace& trace) {
+  if (IsLockInTrace_LockIn(trace) || trace.adcMode != kAnalog || (trace.dataKind & Leak_DataKind) != 0) return false;
+  const LockInSettings& s = Settings_LockInCalc;
+  if (s.parentTrace != 0) return trace.traceCount == s.parentTrace;
+  if (!ManualCalibration()) return (trace.dataKind & CurrentMon_DataKind) != 0;
+  for (int32_t n = 1; n <= Count_Stim(sequence); ++n) {
+    const StimChannelRecord& c = C(Child_Stim(sequence, n));
+    if (IsLockInChannel_LockIn(c) && c.linkedChannel == trace.adChannel) return true;
+  }
+  return false;
+}
+
+bool ComputeSweep_LockIn(TreeNode series, TreeNode sweep, TreeNode sequence) {
+  if (IsOff_LockIn() || series == nullptr || sweep == nullptr || sequence == nullptr) return true;
+  if (!AsStimulation_Stim(sequence)->usesLockIn) return true;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) {
+    TreeNode trace = Get_Tree(sweep, n);
+    if (!IsParentTrace_LockInCalc(sequence, T(trace))) continue;
+    if (!ComputeTrace(series, sweep, trace, sequence)) return false;
+  }
+  return true;
+}
+
+const LockInLastResults& LastResults_LockIn() { return Last_; }

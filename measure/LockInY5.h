@@ -1,0 +1,24 @@
+// What the lock-in reads of a YMP5/16 amplifier state stored with a series:
+// the values of the series-resistance and membrane corrections, and the
+// input of the calculated calibration.
+#pragma once
+
+#include "measure/LockInFilters.h"
+#include "tree/AmplTree.h"
+#include "tree/Tree.h"
+
+struct LockInAmplValues {
+  bool ymp5 = false;
+  bool cSlowOn = false;
+  bool rsOn = false;
+  double rsFraction = 1.0;
+  double gMembrane = 0.0;
+};
+
+// FALSE (values left as they are) for a state of another amplifier.
+bool AmplValues_LockInY5(const AmplTreeState& state, LockInAmplValues& values);
+// The calculated calibration's input for the parent trace recorded on the
+// channel ad with the lock-in wave of da; FALSE for another amplifier's
+// state or an input that is no analog AD channel.
+bool CalibrationInput_LockInY5(const AmplTreeState& state, TreeNode sequence, TreeNode da, TreeNode ad,
+                               CalculatedCalibrationInput& in);
