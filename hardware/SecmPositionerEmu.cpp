@@ -51,7 +51,9 @@ int ParseItems(std::string_view text, Item* items, int max) {
     Item item;
     item.axis = AxisIndex(text[i]);
     ++i;
-    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t next = i;
+    while (next < text.size() && text[next] == ' ') ++next;
+    if (next < text.size() && (text[next] == '?' || text[next] == '=')) i = next;
     if (i < text.size() && text[i] == '?') {
       item.query = true;
       ++i;

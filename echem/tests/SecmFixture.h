@@ -66,6 +66,7 @@ class SecmTest : public ::testing::Test {
   void Emulated(bool focus = false) {
     HardwareRecord(focus);
     Install_SECMBoardEmu();
+    Do_Counter_Initialize_SECMGlobal();
   }
 
   void Recorded() {
