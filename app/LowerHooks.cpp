@@ -34,6 +34,7 @@
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
+#include "app/SecmLinks.h"
 #include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
@@ -718,4 +719,5 @@ void Install_LowerHooks() {
   Install_RemoteLinks();
   Install_Amplifier2Links();
   Install_SolutionLinks();
+  Install_SecmLinks();
 }

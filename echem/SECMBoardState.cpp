@@ -8,6 +8,7 @@
 #include "echem/SECMHardware.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMSettings.h"
+#include "replay/TreeProcsOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ double ASI_EncoderDir_SECMGlobal = 1.0;
 uint8_t measure_mode_SECMGlobal = 0;
 int32_t HandleCPU_SECMGlobal = 0;
 int32_t HandleBuffer_SECMGlobal = 0;
-float DeconvFactor_SECMBase = 0.9f;
 SecmInputGains Gains_SECMGlobal{};
 uint8_t ScanMeasureCode_SECMGlobal = 1;
 

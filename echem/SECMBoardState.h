@@ -37,7 +37,6 @@ extern double ASI_EncoderDir_SECMGlobal;
 extern uint8_t measure_mode_SECMGlobal;
 extern int32_t HandleCPU_SECMGlobal;
 extern int32_t HandleBuffer_SECMGlobal;
-extern float DeconvFactor_SECMBase;
 
 // Gains and scales of the measure codes 1 to 4 (disk current, ring current,
 // disk voltage, ring voltage), kept by the SECM amplifier side.
@@ -49,6 +48,7 @@ extern SecmInputGains Gains_SECMGlobal;
 extern uint8_t ScanMeasureCode_SECMGlobal;
 
 void InitModule_SECMBoardState();
+// The replay's deconvolution factor (DeconvFactor_SECMBase) back at 0.9.
 void InitModule_SECMBase();
 
 // The scan program's loop runs (set by a loop start, cleared by a stop).

@@ -201,6 +201,12 @@ void motor_move_by_SECMGlobal(uint8_t axis, double velocity, double position, do
 }
 
 void motor_move_all_SECMGlobal(double xx, double yy, double zz, double ff, double zPiezo) {
+  motor_start_all_SECMGlobal(xx, yy, zz, ff);
+  WaitMotion(0.0, kMoveTimeout);
+  piezo_set_z_104(zPiezo);
+}
+
+void motor_start_all_SECMGlobal(double xx, double yy, double zz, double ff) {
   char line[256] = "m";
   AppendAxis(line, " x=", xx, H().direction[0]);
   AppendAxis(line, " y=", yy, H().direction[1]);
@@ -211,8 +217,6 @@ void motor_move_all_SECMGlobal(double xx, double yy, double zz, double ff, doubl
   zz_sollpos_SECMGlobal = zz;
   ff_sollpos_SECMGlobal = ff;
   Send_String_SECMGlobal(line, true);
-  WaitMotion(0.0, kMoveTimeout);
-  piezo_set_z_104(zPiezo);
 }
 
 void motor_move_sequentially_SECMGlobal(double xx, double yy, double zz, double zPiezo) {

@@ -23,6 +23,8 @@ void piezo_set_y_103(double position);
 void piezo_set_z_104(double position);
 void motor_move_by_SECMGlobal(uint8_t axis, double velocity, double position, double distance);
 void motor_move_all_SECMGlobal(double xx, double yy, double zz, double ff, double zPiezo);
+// The combined move command alone: the set positions take the targets, no wait.
+void motor_start_all_SECMGlobal(double xx, double yy, double zz, double ff);
 void motor_move_sequentially_SECMGlobal(double xx, double yy, double zz, double zPiezo);
 void motor_tipup_SECMGlobal();
 void SingleUp_SECMGlobal();

@@ -38,3 +38,8 @@ extern SecmSettingsRecord SECMSettings_SECMGlobal;
 
 // The defaults of every field.
 void SetInitSettings_SECMSettings(SecmSettingsRecord& settings);
+
+// Loads the hardware description and writes its summary to the notebook;
+// FALSE (and no summary) when the loader fails.
+bool LoadHardwareSettings_SECMSettings();
+void WriteHardwareSummary_SECMSettings();

@@ -2,6 +2,7 @@
 #include "echem/SECMLoop.h"
 #include "echem/SECMMotion.h"
 #include "echem/tests/SecmFixture.h"
+#include "replay/TreeProcsOps.h"
 
 #include <cstring>
 #include <vector>
