@@ -307,7 +307,8 @@ double motor_get_pos_SECMGlobal(uint8_t axis) {
   double r[4];
   ParsePositions_SECMCommands(answer, HasFocus(), r);
   double um[4];
-  for (int i = 0; i < 4; ++i) um[i] = H().direction[i] * r[i] / 100.0;
+  // "+ 0.0" keeps a zero reading from turning into -0 on a reversed axis.
+  for (int i = 0; i < 4; ++i) um[i] = H().direction[i] * r[i] / 100.0 + 0.0;
   switch (static_cast<SecmAxis>(axis)) {
     case SecmAxis::XPiezo: return piezo_get_x_pos_SECMGlobal();
     case SecmAxis::YPiezo: return piezo_get_y_pos_SECMGlobal();
