@@ -5,6 +5,8 @@
 #include "app/ModuleRegistry.h"
 #include "app/StartUp.h"
 #include "echem/SECMProcs.h"
+#include "echem/SECMSettings.h"
+#include "settings/SetupFile.h"
 #include "protocol/ProtRun.h"
 #include "settings/SetupContext.h"
 
@@ -45,6 +47,7 @@ void Register_SecmLinks() {
   task.recording = true;
   Add_ModuleRegistry(task);
   AddProc_ModuleRegistry(P::Shutdown, 140, "Shutdown_SECMProcs", Shutdown_SECMProcs);
+  AddSettings_ModuleRegistry(Section_SetupFile::SECMProcs, ProcessSettings_SECMSettings);
 }
 
 void Install_SecmLinks() {

@@ -43,3 +43,8 @@ void SetInitSettings_SECMSettings(SecmSettingsRecord& settings);
 // FALSE (and no summary) when the loader fails.
 bool LoadHardwareSettings_SECMSettings();
 void WriteHardwareSummary_SECMSettings();
+
+// The "SECM_" keys of the configuration file, read or written in their fixed
+// order through the settings text pass in progress; nothing while the
+// configuration's "SECM" is off. FALSE when the pass reports an error.
+bool ProcessSettings_SECMSettings(bool toDisk);
