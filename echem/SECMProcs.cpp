@@ -16,6 +16,7 @@
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
+#include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
 #include "tree/RunState.h"
 
@@ -279,7 +280,7 @@ void Activate_SECMProcs() {
     if (Install_41()) {
       AppendMenu_SECMProcs();
       char text[160] = "Not all options will be available until ";
-      Concat_Strings(text, "Quillbrooke");
+      Concat_Strings(text, ShortName_MacEnv);
       Concat_Strings(text, " is restarted.");
       OK_Alert(text);
     } else {
