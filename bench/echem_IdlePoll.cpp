@@ -20,6 +20,12 @@ std::atomic<int64_t> allocations{0};
 
 }  // namespace
 
+// The counting allocator pairs malloc with free; GCC cannot see that the
+// replaced operator new is that malloc.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
