@@ -1,5 +1,7 @@
 #include "dialog/LoopDialog.h"
+#include "dialog/ModDialogTools.h"
 #include "dialog/tests/ToolkitStart.h"
+#include "platform/Surface.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
 #include "echem/tests/SecmFixture.h"
@@ -10,6 +12,35 @@
 
 namespace {
 
+// What the move dialog showed while it was open: its title, its message
+// line and the dark pixels drawn in that line's box, its elapsed time.
+struct Seen {
+  std::string title;
+  std::string line;
+  std::string elapsed;
+  int32_t dark = 0;
+};
+Seen seen_;
+
+void Look() {
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next) {
+    if (std::strcmp(d->Name, "LoopDialog") != 0) continue;
+    GetTitle_Desktop(d->MacWindow, seen_.title);
+    seen_.line = d->Items[4]->Text;  // the message line
+    seen_.elapsed = d->Items[3]->Text;
+    const Rect16& r = d->Items[4]->Rect;
+    const Surface& surface = *ContentSurface_Desktop(d->MacWindow);
+    int32_t dark = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const Pixel p = GetPixel_Surface(surface, x, y);
+        if (p == MakePixel(0, 0, 0)) ++dark;
+      }
+    }
+    seen_.dark = std::max(seen_.dark, dark);
+  }
+}
+
 // The front on a headless desk (its move dialog is a modal window).
 class SecmProcs : public SecmTest {
  protected:
@@ -18,9 +49,12 @@ class SecmProcs : public SecmTest {
     ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1024, 768, list_));
     ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest({}));
     InitModule_LoopDialog();
-    // Each pass of a modal dialog's loop lets 50 ms of emulated time pass.
+    // Each pass of a modal dialog's loop lets 50 ms of emulated time pass,
+    // and the open move dialog is looked at.
+    seen_ = Seen{};
     InstallClock_LoopDialog([] {
       AdvanceClock_EmuClock(50'000'000);
+      Look();
       return Now_SECMGlobal();
     });
     InitAllModules_SECMProcs();
@@ -188,6 +222,11 @@ TEST_F(SecmProcs, EmulatedMoveEndsWhereItWasSent) {
   EXPECT_GE(Seconds() - before, 2.0);
   EXPECT_FALSE(Moving_SecmPositionerEmu(Board_SECMBoardEmu.positioner));
   EXPECT_NEAR(Position_SecmPositionerEmu(Board_SECMBoardEmu.positioner, 0), 100000.0, 1e-6);
+  // The dialog stood open with its warning drawn.
+  EXPECT_EQ(seen_.title, "Moving Probe...");
+  EXPECT_EQ(seen_.line, "Aborting leaves probe at unknown position.");
+  EXPECT_GT(seen_.dark, 50);
+  EXPECT_EQ(seen_.elapsed.rfind("00:00:0", 0), 0u) << seen_.elapsed;
 }
 
 }  // namespace
