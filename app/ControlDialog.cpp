@@ -8,6 +8,7 @@
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayDraw.h"
 #include "display/OsciProcs.h"
+#include "echem/SECMProcs.h"
 #include "interface/JVT.h"
 #include "settings/Setup.h"
 #include "shell/MacEnv.h"
@@ -158,6 +159,7 @@ void SetStatus_ControlDialog(RunStatus status) {
 
 void SetBreak_ControlDialog() {
   AbortExecution_MacrosTools();
+  AbortExecution_SECMProcs();
   SetStatus_ControlDialog(RunStatus::Break);
   SetArrowCursor_Mouse();
 }

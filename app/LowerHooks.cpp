@@ -39,6 +39,7 @@
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
+#include "app/SecmLinks.h"
 #include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
@@ -736,4 +737,5 @@ void Install_LowerHooks() {
   Install_Amplifier2Links();
   Install_SolutionLinks();
   Install_MeasureLinks();
+  Install_SecmLinks();
 }

@@ -22,6 +22,7 @@
 #include "app/ModuleRegistry.h"
 #include "app/ProtEditLinks.h"
 #include "app/SolutionLinks.h"
+#include "echem/SECMProcs.h"
 #include "app/StartUp.h"
 #include "app/StimEditLinks.h"
 #include "app/WindowSwitch.h"
@@ -265,6 +266,7 @@ bool HelpFile() {
 bool Menus() {
   if (!InstallMenus_MainMenus()) return false;
   InstallMenu_Amplifier();
+  AppendMenu_SECMProcs();
   // Its alert has said so when it could not be made; the program runs on.
   if (!AmplOnly()) Initialize_TraceProperty();
   InitializeHelp_MainMenus();

@@ -7,6 +7,7 @@
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
+#include "app/SecmLinks.h"
 #include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
 #include "app/AmplWinLinks.h"
@@ -105,6 +106,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_AmplWinLinks();
   Register_SolutionLinks();
   Register_MeasureLinks();
+  Register_SecmLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

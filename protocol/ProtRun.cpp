@@ -65,6 +65,10 @@ bool NoSerialSend(StrRef, std::string& message) {
   return true;
 }
 bool NoSerialInput(std::string&, bool&) { return false; }
+bool NoSecm(uint8_t*) {
+  AlertLine_ProtRun(" ## Murovelde event skipped: not available ## ");
+  return true;
+}
 
 std::string repeatText;
 std::string conditionText;
@@ -160,14 +164,14 @@ bool ProcessBlocking_57(ProtocolEventRecord& event, double now, double& delay, b
       // One forced test zuzev: its resistance reaches "SealResistance".
       TestZuzev_Amplifier();
       return true;
-    case K::Murovelde:
+    case K::Murovelde: return H().secmEvent(event.payload);
     case K::SqrVoltamm:
     case K::OCP:
     case K::CV:
     case K::EIS:
     case K::ThalesEIS:
     case K::Thales:
-      // The scanning stage and the electrochemical methods are not part of this program: the run goes on without them.
+      // The electrochemical methods are not part of this program: the run goes on without them.
       AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ");
       return true;
     default: return true;
@@ -336,6 +340,9 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.serialSend = h.serialSend ? h.serialSend : NoSerialSend;
   hooks.lockIn = h.lockIn ? h.lockIn : NoLockIn;
   hooks.serialInput = h.serialInput ? h.serialInput : NoSerialInput;
+  hooks.secmEvent = h.secmEvent ? h.secmEvent : NoSecm;
+  hooks.protocolStart = h.protocolStart ? h.protocolStart : Nothing;
+  hooks.protocolStop = h.protocolStop ? h.protocolStop : Nothing;
 }
 
 const Hooks_ProtRun& Hooks_ProtRun_Installed() { return H(); }
@@ -472,6 +479,7 @@ void StartProtocol_ProtRun(int32_t first, int32_t last, bool singleStep, bool in
   DoUpdateRmemb_11 = true;
   ForgetSavedAverage_ProtRunSeq();
   P().protocolRunning = last >= 0;
+  if (P().protocolRunning) H().protocolStart();
   InvalidateKey_ProtProcs(Run_5.waitKey);
   if (P().protocolRunning) H().updateStatus();
   if (first < 1) {
@@ -495,6 +503,9 @@ void NextProtocol_ProtRun() {
   if (!P().protocolRunning && !P().acquiring) return;
   const double now = Now_ProtRun();
   if (P().protocolRunning) {
+    // An outside action an event started (the SECM moving the probe) holds
+    // the next event; a break or stop still ends the run.
+    if (P().externalEvent && P().runStatus < RunStatus::Stop) return;
     if (!ExecuteNextEvent_59(now)) StopProtocol_ProtRun();
   } else if (AcquiringAD_10) {
     if (!AcquireSeq_31(now)) StopSeq_ProtRun();
@@ -515,6 +526,7 @@ bool PartnerRefuses_ProtRun(std::string_view text) {
 }
 
 void StopProtocol_ProtRun() {
+  const bool wasRunning = P().protocolRunning;
   Run_5.partnerMacros = nullptr;
   ClearRepeatCounter_34();
   ReapLaunched_ProtRunProcs();
@@ -530,6 +542,9 @@ void StopProtocol_ProtRun() {
   H().editorUpdate();
   H().updateStatus();
   InitAqDescr_StimRun();
+  if (wasRunning) H().protocolStop();
+  // No hold outlasts the run it held.
+  P().externalEvent = false;
 }
 
 int64_t WaitHint_ProtRun() {

@@ -80,6 +80,14 @@ struct Hooks_ProtRun {
   // The serial terminal's last input (escaped) and its notebook echo switch;
   // default FALSE: no terminal, so no text has been received.
   bool (*serialInput)(std::string& line, bool& echo);
+  // The SECM's event (kind 40, its 256-byte payload, which it may change):
+  // FALSE when it failed. While the run state's external-event flag is set
+  // the run holds its next event. The default tells the run the SECM is not
+  // there and lets it go on.
+  bool (*secmEvent)(uint8_t* payload);
+  // A protocol run starts and ends; default nothing.
+  void (*protocolStart)();
+  void (*protocolStop)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);

@@ -27,6 +27,10 @@ struct ProgramState {
   bool storeSwitch = true;        // storing to disk on
   bool acquiring = false;         // a series is being acquired
   bool protocolRunning = false;
+  // An outside action a protocol event started (the SECM moving or scanning)
+  // runs: the interpreter holds its next event until it is cleared.
+  bool externalEvent = false;
+  bool scanAcquiring = false;     // SECM scan data are being acquired
   bool taskRunning = false;
   bool quitRequested = false;
   bool dialogsAllowed = true;     // cleared while a remote command runs

@@ -370,9 +370,8 @@ TEST_F(EndToEnd, TheBufferMenuSwitchesTheFullTraceSetting) {
 // serial terminal's place, the colour dialogs go with the Trace Properties
 // dialog, the solution base goes after the Parameters window that shows its
 // solutions, and the notebook is stored while the log is still open. Modules
-// not built here (the methods, photometry, the scanning
-// microscope, the configuration window, lock-in and spectroscopy, the
-// protocol editor) have no step.
+// not built here (the methods, photometry, the configuration window, lock-in
+// and spectroscopy, the protocol editor) have no step.
 TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
   const std::vector<std::string> expected = {
@@ -386,6 +385,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_Parser",
       "Shutdown_MarkerDialog",
       "Shutdown_ProbeSelector",
+      "Shutdown_SECMProcs",
       "Shutdown_Amplifier",
       "Shutdown_JVT",
       "Shutdown_Ymp400_USB",

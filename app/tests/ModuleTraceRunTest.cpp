@@ -99,7 +99,8 @@ class ModuleTrace : public testing::Test {
 const Lines kIdlePass = {
     "Filter TimerTick_ControlDialog",   "Filter HandleHelp_HelpDialog",      "Filter ResetRelativeItem_MacrosTools",
     "Periodic Process_QBComm",          "Periodic CheckForInactivity_Login", "Periodic NextProtocol_ProtRun",
-    "Periodic PeriodicTask_Amplifier",  "Periodic PeriodicTask_Loomcrest",   "Periodic PeriodicTask_SerialDialog",
+    "Periodic PeriodicTask_Amplifier",  "Periodic PeriodicTask_SECMProcs",   "Periodic PeriodicTask_Loomcrest",
+    "Periodic PeriodicTask_SerialDialog",
     "Periodic PeriodicTask_SoundDevices", "Periodic PeriodicTask_GapFree"};
 
 // The idle pass with the event switch's step `step` at its place, after the
@@ -112,8 +113,7 @@ Lines WithEventStep(const std::string& step) {
 
 // The start of a fresh program after "Continue" of "Startup Selection":
 // every step with the logo line it shows. Steps of modules not built here
-// (the scanning microscope, photometry, lock-in and spectroscopy, the fit
-// window) are absent; the serial terminal opens no port (and shows no logo
+// (photometry, lock-in and spectroscopy, the fit window) are absent; the serial terminal opens no port (and shows no logo
 // line) while none is configured.
 TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
@@ -132,6 +132,8 @@ TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
       "Logo Initializing YMP16_USB ... ",
       "Initialize Initialize_OsciDialog",
       "Logo Initializing Oscilloscope ...",
+      "Initialize InitDialog_SECMProcs",
+      "Logo Initializing Murovelde ...",
       "Initialize Initialize_SetupDialog",
       "Logo Initializing Configuration ...",
       "Initialize Initialize_TreeProcs",

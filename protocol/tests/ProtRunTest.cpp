@@ -486,6 +486,45 @@ TEST_F(ProtRun, AnIfOnRemoteControlTextTestsTheLastLineReceived) {
   InstallHooks_ProtMacros({});
 }
 
+// The SECM event holds the run while the action it started goes on: the
+// next event runs only once the external-event flag is cleared, and a stop
+// releases the hold for good.
+std::vector<std::string> secmCalls;
+
+TEST_F(ProtRun, ExternalEventHoldsTheNextEvent) {
+  Hooks_ProtRun h = Hooks_ProtRun_Installed();
+  h.secmEvent = [](uint8_t* payload) {
+    secmCalls.push_back("event " + std::to_string(payload[47]));
+    State_StimBase.externalEvent = true;
+    return true;
+  };
+  h.protocolStart = [] { secmCalls.push_back("start"); };
+  h.protocolStop = [] { secmCalls.push_back("stop"); };
+  InstallHooks_ProtRun(h);
+  secmCalls.clear();
+  TreeNode p = Protocol("Secm");
+  As_ProtPayload<MuroveldePayload>(Add(p, K::Murovelde)).SecmScanMode = 3;
+  Add(p, K::Beep);
+  Start(p);
+  Run(102.0);
+  EXPECT_TRUE(Running());
+  EXPECT_TRUE(beeps.empty());
+  State_StimBase.externalEvent = false;
+  Run(103.0);
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(beeps.size(), 1u);
+  EXPECT_EQ(secmCalls, (std::vector<std::string>{"start", "event 3", "stop"}));
+
+  // A stop while held ends the run and its hold.
+  Start(p);
+  Run(101.0);
+  ASSERT_TRUE(State_StimBase.externalEvent);
+  State_StimBase.runStatus = RunStatus::Stop;
+  Run(102.0);
+  EXPECT_FALSE(Running());
+  EXPECT_FALSE(State_StimBase.externalEvent);
+}
+
 // Events of parts the program does not have are reported, one notebook line
 // each, and the run goes on past them to its end.
 TEST_F(ProtRun, EventsOfPartsNotBuiltAreReportedAndTheRunGoesOn) {

@@ -1,0 +1,74 @@
+#include "app/SecmLinks.h"
+
+#include "amplifier/AmplParams.h"
+#include "amplifier/Amplifier.h"
+#include "app/ModuleRegistry.h"
+#include "app/StartUp.h"
+#include "echem/SECMProcs.h"
+#include "echem/SECMSettings.h"
+#include "settings/SetupFile.h"
+#include "protocol/ProtRun.h"
+#include "settings/SetupContext.h"
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+void (*amplifierShutdown_)() = nullptr;
+
+// The amplifier's hardware shutdown stops a running scan first.
+void ShutdownHardware() {
+  Stop_SECMProcs();
+  if (amplifierShutdown_ != nullptr) amplifierShutdown_();
+}
+
+bool Bringup() {
+  UseEmulatedHardware_SECMProcs(EmulateHardware_StartUp());
+  return InitDialog_SECMProcs();
+}
+
+}  // namespace
+
+void Register_SecmLinks() {
+  AddProc_ModuleRegistry(P::InitSecond, 46, "InitAllModules_SECMProcs", InitAllModules_SECMProcs);
+  Entry_ModuleRegistry start;
+  start.phase = P::Initialize;
+  start.place = 10 * 10;
+  start.name = "InitDialog_SECMProcs";
+  start.logo = "Initializing Murovelde ...";
+  start.step = Bringup;
+  Add_ModuleRegistry(start);
+  // Right after the amplifier's task, in the recording case too.
+  Entry_ModuleRegistry task;
+  task.phase = P::Periodic;
+  task.place = kPeriodicSkippable_ModuleRegistry + 3;
+  task.name = "PeriodicTask_SECMProcs";
+  task.proc = PeriodicTask_SECMProcs;
+  task.recording = true;
+  Add_ModuleRegistry(task);
+  AddProc_ModuleRegistry(P::Shutdown, 140, "Shutdown_SECMProcs", Shutdown_SECMProcs);
+  AddSettings_ModuleRegistry(Section_SetupFile::SECMProcs, ProcessSettings_SECMSettings);
+}
+
+void Install_SecmLinks() {
+  Hooks_ProtRun run = Hooks_ProtRun_Installed();
+  run.secmEvent = SECM_Event_SECMProcs;
+  run.protocolStart = ProtocolStart_SECMProcs;
+  run.protocolStop = ProtocolStop_SECMProcs;
+  InstallHooks_ProtRun(run);
+
+  ParamHooks_Amplifier params = ParamHooksGet_Amplifier();
+  params.secmParam = GetParam_SECMProcs;
+  InstallParamHooks_Amplifier(params);
+
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  if (driver.shutdownHardware != ShutdownHardware) {
+    amplifierShutdown_ = driver.shutdownHardware;
+    driver.shutdownHardware = ShutdownHardware;
+    InstallDriverHooks_Amplifier(driver);
+  }
+
+  NeighbourHooks_Setup setup{};
+  setup.setInitSettingsSECM = SetInitSettings_SECMProcs;
+  InstallNeighbours_Setup(setup);
+}

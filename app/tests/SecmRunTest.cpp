@@ -1,0 +1,84 @@
+// The SECM in the running program: switched on in the configuration, it is
+// brought up at start (the demonstration, or the emulated instrument with
+// --emulate-hardware), lists its hardware, offers its "Murovelde" menu, and
+// a protocol's Murovelde event moves the probe before the next event runs.
+// One program start per way of bringing it up.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
+#include "app/tests/ProtocolRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMacro =
+    "MACRO-FILE 900\n"
+    "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
+    "  N  Pr1  TRUE\n"
+    "  @  File  \"Quit\"\n";
+
+class SecmRun : public programrun::ProgramRunTest {
+ protected:
+  // A configured folder with the SECM on, the events traced, and the
+  // protocol "Probe": move XX to 100 µm, then beep.
+  fs::path Prepare(const std::string& name) {
+    const fs::path run = fs::path(dir) / name;
+    fs::create_directories(run);
+    EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
+    EXPECT_TRUE(protocolroad::WriteOneProtocol(run / "Probe.pro", "SecmRun.VX", "Probe", [](const auto& add) {
+      MuroveldePayload& m = As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0));
+      m.SecmX = 1e-4;
+      m.SecmSetX = 1;
+      add(ProtocolEventKind::Beep, 0);
+    }));
+    EXPECT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Probe.pro").string() + "\""));
+    return run;
+  }
+
+  // Seconds of the day at which the traced event of `keyword` ran; -1 when it did not.
+  static double EventTime(const std::string& notebook, const std::string& keyword) {
+    const std::regex line("execute \\((\\d+):(\\d+):(\\d+)\\.(\\d+)\\): *\\d*[ :]*" + keyword);
+    std::smatch m;
+    if (!std::regex_search(notebook, m, line)) return -1.0;
+    return std::stod(m[1]) * 3600 + std::stod(m[2]) * 60 + std::stod(m[3]) + std::stod("0." + m[4].str());
+  }
+};
+
+TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
+  const fs::path run = Prepare("demo");
+  ASSERT_EQ(Run(run, "", kMacro), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Murovelde hardware configuration:\n  Configuration File Version: 12\n  SECM Demo mode\n"),
+            std::string::npos)
+      << notebook;
+  EXPECT_NE(notebook.find("Murovelde Hardware Information\nController: \n   \n"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("event skipped"), std::string::npos) << notebook;
+  EXPECT_GE(EventTime(notebook, "Murovelde"), 0.0) << notebook;
+  EXPECT_GE(EventTime(notebook, "Beep"), 0.0) << notebook;
+}
+
+TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
+  const fs::path run = Prepare("emulated");
+  ASSERT_EQ(Run(run, "--emulate-hardware", kMacro), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("  SECM Emulated\n"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Position controller detected\nSECM stage controller emulator\n"), std::string::npos)
+      << notebook;
+  EXPECT_NE(notebook.find("Controller: \n   SECM stage controller emulator\n"), std::string::npos) << notebook;
+  // 100 µm at 500 µm/s: the beep comes at least 0.2 s after the move started.
+  const double moved = EventTime(notebook, "Murovelde");
+  const double beeped = EventTime(notebook, "Beep");
+  ASSERT_GE(moved, 0.0) << notebook;
+  ASSERT_GE(beeped, 0.0) << notebook;
+  EXPECT_GE(beeped - moved, 0.2) << notebook;
+}
+
+}  // namespace

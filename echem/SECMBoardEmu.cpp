@@ -1,0 +1,66 @@
+#include "echem/SECMBoardEmu.h"
+
+#include "echem/SECMBoard.h"
+#include "echem/SECMHardware.h"
+
+SecmRtBoardEmu Board_SECMBoardEmu;
+
+namespace {
+
+SecmRtBoardEmu& B() { return Board_SECMBoardEmu; }
+
+void FitStage() {
+  const SecmHardwareRecord& h = HW_SECMGlobal;
+  for (int i = 0; i < 2; ++i) {
+    SecmPiezoAxisEmu& a = B().stage.axis[i];
+    a.rangeUm = h.xyPiezoRange;
+    a.minVolts = h.xyPiezoMinVolts;
+    a.maxVolts = h.xyPiezoMaxVolts;
+    a.zeroVolts = i == 0 ? h.xPiezoZeroVolts : h.yPiezoZeroVolts;
+    a.direction = i == 0 ? h.xPiezoDirection : h.yPiezoDirection;
+    a.volts = a.zeroVolts;
+  }
+  SecmPiezoAxisEmu& z = B().stage.axis[2];
+  z.rangeUm = h.zPiezoRange;
+  z.minVolts = h.zPiezoMinVolts;
+  z.maxVolts = h.zPiezoMaxVolts;
+  z.zeroVolts = (h.zPiezoMinVolts + h.zPiezoMaxVolts) / 2.0;
+  z.direction = h.zPiezoDirection;
+  z.volts = z.zeroVolts;
+  B().encoderResolutionUm = h.encoderResolution > 0.0 ? h.encoderResolution : 0.0025;
+  for (int i = 0; i < 3; ++i) B().encoderSign[i] = h.direction[i] < 0 ? -1 : 1;
+}
+
+}  // namespace
+
+void Install_SECMBoardEmu() {
+  Reset_SecmRtBoardEmu(B());
+  FitStage();
+  Backend_SECMBoard b;
+  b.readPar = [](int32_t task, int32_t offset, void* bytes, int32_t count) {
+    return ReadParam_SecmRtBoardEmu(B(), task, offset, bytes, count);
+  };
+  b.writePar = [](int32_t task, int32_t offset, const void* bytes, int32_t count) {
+    return WriteParam_SecmRtBoardEmu(B(), task, offset, bytes, count);
+  };
+  b.getData = [](int32_t task, int32_t offset, int32_t count, void* bytes) {
+    return GetData_SecmRtBoardEmu(B(), task, offset, count, bytes);
+  };
+  b.setData = [](int32_t task, int32_t offset, int32_t count, const void* bytes) {
+    return SetData_SecmRtBoardEmu(B(), task, offset, count, bytes);
+  };
+  b.callProc = [](int32_t task, int32_t proc) { return CallProc_SecmRtBoardEmu(B(), task, proc); };
+  b.callFunc = [](int32_t task, int32_t func, int32_t& a, int32_t& bb, char* text, int32_t size) {
+    return CallFunc_SecmRtBoardEmu(B(), task, func, a, bb, text, size);
+  };
+  b.createBuffer = [](int32_t size, int32_t& handle) { return CreateBuffer_SecmRtBoardEmu(B(), size, handle); };
+  b.clearBuffer = [](int32_t handle) { return ClearBuffer_SecmRtBoardEmu(B(), handle); };
+  b.bufferStatus = [](int32_t handle, int32_t& other, int32_t& ready) {
+    return BufferStatus_SecmRtBoardEmu(B(), handle, other, ready);
+  };
+  b.getBuffer = [](int32_t handle, int32_t count, void* bytes) {
+    return GetBuffer_SecmRtBoardEmu(B(), handle, count, bytes);
+  };
+  b.led = [](bool on) { return Led_SecmRtBoardEmu(B(), on); };
+  InstallBackend_SECMBoard(b);
+}

@@ -1,0 +1,11 @@
+// The emulated real-time board, stage controller and piezo stage as the
+// board backend: what --emulate-hardware and the hardware tests run on.
+#pragma once
+
+#include "hardware/SecmRtBoardEmu.h"
+
+extern SecmRtBoardEmu Board_SECMBoardEmu;
+
+// Resets the emulated board, fits its piezo stage and counter to
+// HW_SECMGlobal and installs it as the board.
+void Install_SECMBoardEmu();

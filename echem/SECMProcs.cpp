@@ -1,0 +1,454 @@
+#include "echem/SECMProcs.h"
+
+#include "base/RealTime.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "dialog/LoopDialog.h"
+#include "echem/SECMBoard.h"
+#include "echem/SECMBoardEmu.h"
+#include "echem/SECMBoardState.h"
+#include "echem/SECMController.h"
+#include "echem/SECMGlobal.h"
+#include "echem/SECMHardware.h"
+#include "echem/SECMLink.h"
+#include "echem/SECMMotion.h"
+#include "echem/SECMSettings.h"
+#include "settings/Setup.h"
+#include "settings/TellTaleFile.h"
+#include "shell/Alert.h"
+#include "shell/MacEnv.h"
+#include "shell/ModMenus.h"
+#include "tree/RunState.h"
+
+#include <cstring>
+
+bool SECMskipUpdate_SECMGlobal = false;
+
+namespace {
+
+MenuHandle SECMMenu_4 = 0;
+double NextUpdateTime_3 = 0.0;
+bool emulated_ = false;
+int16_t reportedFlag_ = 0;  // the unknown ScanFlag last reported
+ScanHooks_SECMProcs scan_;
+
+// The move dialog's clock marks.
+double moveStart_ = 0.0;
+double nextElapsed_ = 0.0;
+double nextCheck_ = 0.0;
+
+constexpr char kAbortWarning[] = "Aborting leaves probe at unknown position.";
+
+ProgramState& P() { return State_StimBase; }
+
+bool On() { return Settings_Setup.SECM; }
+
+void Line(const char* text) { WriteLine_TermIO(StrRef::FromC(text)); }
+
+// The board and stage controller brought to a known state: counter, stage
+// controller detection and settings, data buffer.
+bool StartHardware() {
+  HandleCPU_SECMGlobal = 1;
+  MaxCounterStart_SECMGlobal = 2000000000;
+  if (Do_Counter_Initialize_SECMGlobal() != 0) OK_Alert("Murovelde: Could not initialize counter");
+  char answer[256] = "";
+  if (SECM_Demo_SECMGlobal) {
+    Send_String_SECMGlobal("who", true);
+    Assign_Strings(answer, "Yes, here I am !");
+  } else {
+    Ask_SECMGlobal("who", answer);
+  }
+  const bool found = std::strlen(answer) >= 8;
+  if (found) {
+    Line("Position controller detected");
+    WriteLine_TermIO(answer);
+    const uint8_t zero = Send_String_SECMGlobal("zero", true);
+    ASI_EnableJoystick_SECMGlobal(false);
+    ASI_InitialSettings_SECMGlobal();
+    ASI_LedLight_SECMGlobal(SECMSettings_SECMGlobal.ledLight);
+    motor_set_velocity_SECMGlobal(500.0);
+    motor_xxpos_SECMGlobal = motor_yypos_SECMGlobal = motor_zzpos_SECMGlobal = motor_ffpos_SECMGlobal = 0.0;
+    motor_getPosition_SECMGlobal(xxpos_offset_SECMGlobal, yypos_offset_SECMGlobal, zzpos_offset_SECMGlobal,
+                                 ffpos_offset_SECMGlobal);
+    ffpos_offset_SECMGlobal -= HW_SECMGlobal.travel[3];
+    motor_halt_SECMGlobal();
+    Wait_SECMGlobal(2.0);
+    if (zero != 0) OK_Alert("error sending string");
+  } else {
+    OK_Alert("Position Controller not found !");
+  }
+  if (!SECM_Demo_SECMGlobal) {
+    int32_t handle = 0;
+    if (create_data_buffer_SECMGlobal(handle, 16384, 8) != 0) OK_Alert("Murovelde: Error creating data buffer");
+    HandleBuffer_SECMGlobal = handle;
+    max_led_off();
+    motor_setOrigin_SECMGlobal();
+  }
+  return found;
+}
+
+bool Install_41() {
+  DebugMode_SECMGlobal = Exists_TellTaleFile("SECMDebug.On");
+  if (DebugMode_SECMGlobal) {
+    WriteString_TermIO("Murovelde is starting in Debug Mode");
+    WriteLn_TermIO();
+  }
+  MaxDebug_SECMGlobal = Exists_TellTaleFile("MaxDebug.On");
+  ComCheck_SECMGlobal = Exists_TellTaleFile("ComCheck.On");
+  if (ComCheck_SECMGlobal) {
+    WriteString_TermIO("Murovelde: ComCheck flag is set");
+    WriteLn_TermIO();
+  }
+  Exists_TellTaleFile("MuroveldeDemo.On");
+  measure_mode_SECMGlobal = 0;
+  if (emulated_) {
+    // The emulated instrument describes itself: the defaults with the piezo
+    // directions its stage runs in.
+    SECM_Demo_SECMGlobal = false;
+    SetHardwareDefaults_109(HW_SECMGlobal);
+    Assign_Strings(HW_SECMGlobal.name, "SECM Emulated");
+    HW_SECMGlobal.xPiezoDirection = HW_SECMGlobal.yPiezoDirection = HW_SECMGlobal.zPiezoDirection = 1;
+    Install_SECMBoardEmu();
+    WriteHardwareSummary_SECMSettings();
+  } else {
+    SECM_Demo_SECMGlobal = true;
+    OK_Alert("Not implemented -> running in demo mode only.");
+    if (!LoadHardwareSettings_SECMSettings() && !SECM_Demo_SECMGlobal) return false;
+  }
+  if (HW_SECMGlobal.hasXYMotors == 0 && HW_SECMGlobal.hasXYPiezo == 0) {
+    OK_Alert(
+        "Murovelde error: We either need XX, YY axes or a X, Y piezo stage! Please check your HW Configuration "
+        "file.");
+    return false;
+  }
+  if (SECM_Demo_SECMGlobal) {
+    HW_SECMGlobal.slotNumbers[4] = 10;
+  } else if (StartHardware()) {
+    Line("Murovelde: Initialization was successful");
+  } else {
+    Line("Murovelde: Not initialized !");
+  }
+  MurovIsActive_SECMGlobal = true;
+  return true;
+}
+
+void CalibrateMotors_38() {
+  const int32_t choice =
+      Choice_Alert("WARNING: During the calibration, the motors will move to their end positions!\r\rMake sure to "
+                   "clear the way for all motor axes before starting the calibration!",
+                   "Calibrate", "Cancel", "", 2);
+  if (choice != 1) return;
+  if (!motor_calibrate_SECMGlobal()) Line(" Could not calibrate motors ");
+}
+
+void WriteHWInfo_37() {
+  const char dashes[] = "---------------------------------------------";
+  Line(dashes);
+  Line("Murovelde Hardware Information");
+  motor_write_info_SECMGlobal("Controller", "WHO ");
+  motor_write_info_SECMGlobal("Version", "VERSION ");
+  motor_write_info_SECMGlobal("Firmware", "BUILD ");
+  motor_write_info_SECMGlobal("Build date ", "CDATE ");
+  Line(dashes);
+}
+
+void ResetBoard() {
+  if (StartHardware()) {
+    Line("Murovelde: Initialization was successful");
+  } else {
+    Line("Murovelde: Not initialized !");
+  }
+}
+
+// The move dialog's procedures.
+bool MoveStart(void*) {
+  moveStart_ = Now_SECMGlobal();
+  nextElapsed_ = moveStart_;
+  nextCheck_ = moveStart_;
+  return true;
+}
+
+void MoveLoop() {
+  const double now = Now_SECMGlobal();
+  if (now < nextElapsed_) return;
+  nextElapsed_ = now + 2.0;
+  char elapsed[32] = "";
+  ToTime_RealTime(now - moveStart_, elapsed, false);
+  NewMessages_LoopDialog(kAbortWarning, elapsed);
+}
+
+bool MoveDone(void*) {
+  // Without a board the motors stand still: the move is complete at once.
+  if (SECM_Demo_SECMGlobal) return true;
+  const double now = Now_SECMGlobal();
+  if (now < nextCheck_) return false;
+  nextCheck_ = now + 1.0;
+  return !motor_IsMoving_SECMGlobal();
+}
+
+bool MoveAbort(bool) {
+  motor_halt_SECMGlobal();
+  return true;
+}
+
+bool MoveProbe_28() {
+  bool aborted = false;
+  const bool ran = Show_LoopDialog("Moving Probe...", MoveStart, nullptr, MoveAbort, MoveDone, MoveLoop, "", "   ", "",
+                                   "Abort", kAbortWarning, kAbortWarning, aborted, false);
+  return ran && !aborted;
+}
+
+struct ScanKind {
+  int32_t code;  // ScanModeCode; 0 none, -1 the spectrum
+  bool goBack;
+};
+
+// What a scan kind starts, with and without the X/Y piezo stage; FALSE for
+// a kind outside the table.
+bool KindOf(uint8_t kind, ScanKind& k) {
+  static constexpr ScanKind kPiezo[16] = {{0, false}, {1, true},  {11, true}, {2, true},  {3, true},  {4, true},
+                                          {5, true},  {6, true},  {7, true},  {8, true},  {-1, false}, {13, true},
+                                          {14, true}, {15, true}, {16, true}, {17, true}};
+  if (HW_SECMGlobal.hasXYPiezo != 0) {
+    if (kind > 15) return false;
+    k = kPiezo[kind];
+    return true;
+  }
+  if (kind <= 10) {
+    k = kPiezo[kind];
+    if (kind == 1) k.goBack = false;
+    return true;
+  }
+  if (kind == 11) {
+    k = {17, true};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void InstallScanHooks_SECMProcs(ScanHooks_SECMProcs hooks) { scan_ = hooks; }
+
+void UseEmulatedHardware_SECMProcs(bool on) { emulated_ = on; }
+
+void InitAllModules_SECMProcs() {
+  SECMMenu_4 = 0;
+  NextUpdateTime_3 = 0.0;
+  reportedFlag_ = 0;
+  SECMskipUpdate_SECMGlobal = false;
+  InitModule_SECMBase();
+  InitModule_SECMGlobal();
+}
+
+void SetInitSettings_SECMProcs() { SetInitSettings_SECMSettings(SECMSettings_SECMGlobal); }
+
+bool InitDialog_SECMProcs() {
+  if (!On()) return true;
+  return Install_41();
+}
+
+void AppendMenu_SECMProcs() {
+  if (!On() || SECMMenu_4 != 0) return;
+  CreateMenu_ModMenus(SECMMenu_4, "Murovelde");
+  static constexpr const char* kEntries[] = {"Settings",
+                                             "Motors",
+                                             "Scan   ",
+                                             "Constant Distance Modes",
+                                             "Position",
+                                             "AutoFocus Calibration",
+                                             "-",
+                                             "Deconvolution",
+                                             "Export 3D Scan (Igor)",
+                                             "Export Matrix Scan (Igor)",
+                                             "-",
+                                             "Reset Murovelde Board",
+                                             "Calibrate Motor Axes",
+                                             "Write Hardware Info to Notebook"};
+  for (const char* text : kEntries) AppendItem_ModMenus(SECMMenu_4, StrRef::FromC(text));
+  // The SECM windows, the deconvolution and the exports come with the
+  // scanning; until then their entries stay off.
+  for (int32_t entry = 1; entry <= 10; ++entry) EnableItem_ModMenus(SECMMenu_4, entry, false);
+  SetItemProc_ModMenus(SECMMenu_4, 12, ResetBoard);
+  SetItemProc_ModMenus(SECMMenu_4, 13, CalibrateMotors_38);
+  SetItemProc_ModMenus(SECMMenu_4, 14, WriteHWInfo_37);
+  AppendMenu_ModMenus(SECMMenu_4);
+}
+
+void Activate_SECMProcs() {
+  if (!MurovIsActive_SECMGlobal) {
+    if (Install_41()) {
+      AppendMenu_SECMProcs();
+      char text[160] = "Not all options will be available until ";
+      Concat_Strings(text, ShortName_MacEnv);
+      Concat_Strings(text, " is restarted.");
+      OK_Alert(text);
+    } else {
+      Settings_Setup.SECM = false;
+    }
+  }
+}
+
+void Deactivate_SECMProcs() {
+  Shutdown_SECMProcs();
+  Settings_Setup.SECM = false;
+}
+
+void Shutdown_SECMProcs() {
+  if (MurovIsActive_SECMGlobal) {
+    P().scanAcquiring = false;
+    motor_halt_SECMGlobal();
+    if (MaxDebug_SECMGlobal) Line("max: max_exit_lib");
+  }
+  MurovIsActive_SECMGlobal = false;
+}
+
+void PeriodicTask_SECMProcs() {
+  if (!MurovIsActive_SECMGlobal) return;
+  if (RelaxPiezoIsRunning_SECMGlobal) {
+    rt_relax_z_piezo_SECMGlobal();
+  } else {
+    const int16_t flag = ScanFlag_SECMScan;
+    if ((flag >= 1 && flag <= 8) || (flag >= 14 && flag <= 19) || flag == 30) {
+      if (scan_.step != nullptr) scan_.step();
+    } else if (flag != 0 && flag != reportedFlag_) {
+      // Once per value: the notebook is a ring that a line per poll would empty.
+      reportedFlag_ = flag;
+      WriteString_TermIO("Unknown ScanFlag: ");
+      WriteInt_TermIO(flag, 3);
+      WriteLn_TermIO();
+    }
+    if (flag == 0) reportedFlag_ = 0;
+  }
+  const double now = Now_SECMGlobal();
+  if (now >= NextUpdateTime_3) {
+    NextUpdateTime_3 = now + 0.25;
+    if (!SECMskipUpdate_SECMGlobal) Update_SECM_State_SECMGlobal();
+  }
+}
+
+bool SECM_Event_SECMProcs(uint8_t* payload) {
+  if (!On()) return false;
+  double v[5];
+  std::memcpy(v, payload, sizeof v);
+  const bool relative = payload[40] != 0;
+  bool use[5];
+  for (int i = 0; i < 5; ++i) use[i] = payload[41 + i] != 0;
+  const bool goBack = payload[46] != 0;
+  const uint8_t kind = payload[47];
+
+  motor_halt_SECMGlobal();
+  double target[5] = {motor_xxpos_SECMGlobal, motor_yypos_SECMGlobal, motor_zzpos_SECMGlobal, motor_ffpos_SECMGlobal,
+                      motor_zpos_SECMGlobal};
+  const double set[4] = {xx_sollpos_SECMGlobal, yy_sollpos_SECMGlobal, zz_sollpos_SECMGlobal, ff_sollpos_SECMGlobal};
+  GoBackWaiting_SECMGlobal = false;
+  bool any = false;
+  for (int i = 0; i < 5; ++i) {
+    if (!use[i]) continue;
+    any = true;
+    const double offset = 1e6 * v[i];
+    target[i] = relative ? (i < 4 ? set[i] : motor_zpos_SECMGlobal) + offset : offset;
+  }
+  if (any) {
+    P().externalEvent = true;
+    if (DebugMode_SECMGlobal) {
+      WriteString_TermIO("move to (X, Y, Z, z): ");
+      const int order[4] = {0, 1, 2, 4};
+      for (int i = 0; i < 4; ++i) {
+        if (i > 0) WriteString_TermIO(", ");
+        WriteRealFixed_TermIO(target[order[i]], 10, 3);
+      }
+      WriteLn_TermIO();
+    }
+    if (!SECM_Demo_SECMGlobal) {
+      motor_start_all_SECMGlobal(target[0], target[1], target[2], target[3]);
+      piezo_set_z_104(target[4]);
+    }
+    if (!MoveProbe_28()) {
+      P().externalEvent = false;
+      return false;
+    }
+  }
+  P().externalEvent = true;
+  ScanKind k{};
+  bool result = false;
+  if (!KindOf(kind, k)) {
+    result = false;
+  } else if (k.code == 0) {
+    P().externalEvent = false;
+    result = true;
+  } else if (k.code == -1) {
+    result = false;  // the shear-force spectrum comes with the distance control
+  } else {
+    result = scan_.start != nullptr && scan_.start(k.code);
+  }
+  if (!result) {
+    P().externalEvent = false;
+  } else if (goBack) {
+    if (k.goBack) {
+      GoBackWaiting_SECMGlobal = true;
+    } else {
+      payload[46] = 0;
+    }
+  }
+  // A move event ends with the move: the protocol goes on.
+  if (result && k.code == 0) P().externalEvent = false;
+  return result;
+}
+
+void ProtocolStart_SECMProcs() {}
+
+void ProtocolStop_SECMProcs() {
+  if (!MurovIsActive_SECMGlobal) return;
+  P().scanAcquiring = false;
+  P().externalEvent = false;
+  GoBackWaiting_SECMGlobal = false;
+}
+
+bool HasFocusAxis_SECMProcs() { return HW_SECMGlobal.hasFocusAxis != 0; }
+
+bool GetParam_SECMProcs(int32_t kind, double& value) {
+  switch (kind) {
+    case 0:
+      value = 1e-6 * (motor_xxpos_SECMGlobal + motor_xpos_SECMGlobal + motor_x_drift_comp_SECMGlobal);
+      return true;
+    case 1:
+      value = 1e-6 * (motor_yypos_SECMGlobal + motor_ypos_SECMGlobal + motor_y_drift_comp_SECMGlobal);
+      return true;
+    case 2: value = 1e-6 * (motor_zzpos_SECMGlobal + motor_zpos_SECMGlobal); return true;
+    default: return false;
+  }
+}
+
+void AbortExecution_SECMProcs() {
+  if (On() && scan_.abort != nullptr) scan_.abort();
+}
+
+void Stop_SECMProcs() {
+  if (MurovIsActive_SECMGlobal && scan_.stop != nullptr) scan_.stop();
+}
+
+int32_t ScanList_SECMProcs(ScanListEntry_SECMProcs entries[16]) {
+  int32_t n = 0;
+  const bool xyMotors = HW_SECMGlobal.hasXYMotors != 0;
+  const auto add = [&](const char* text, bool enabled) { entries[n++] = {text, enabled}; };
+  add("No Scan", true);
+  add("Tip Down", true);
+  add("Pull Up", true);
+  add("2D-Scan", true);
+  add("Depth-Scan", xyMotors);
+  add("3D-Scan", xyMotors);
+  add("Matrix Scan", xyMotors);
+  add("Template Scan", xyMotors);
+  add("Const-Dist 3D", xyMotors);
+  add("Const-Dist Matrix", xyMotors);
+  if (ShearforceActive_SECMGlobal()) add("SF-Spectra Scan", true);
+  if (HW_SECMGlobal.hasXYPiezo != 0) {
+    add("Fast 3D Scan", true);
+    add("Fast Matrix Scan", true);
+    add("Fast Const. Dist. 3D Scan", true);
+    add("Fast Const. Dist. Matrix Scan", true);
+  }
+  add("Surface Tracked 3D Scan", xyMotors);
+  return n;
+}

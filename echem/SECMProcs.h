@@ -1,0 +1,59 @@
+// The one door through which the program reaches the SECM: module start,
+// bring-up (demonstration mode, or the emulated instrument), the "Murovelde"
+// menu, the share of the main loop, the protocol event that moves the probe,
+// the sweep parameters and the break and stop requests.
+#pragma once
+
+#include "base/BaseTypes.h"
+
+#include <cstdint>
+
+// The Settings window's "Pause Murovelde Board": the position refresh is skipped.
+extern bool SECMskipUpdate_SECMGlobal;
+
+void InitAllModules_SECMProcs();
+void SetInitSettings_SECMProcs();
+// Run on the emulated board, stage controller and piezo stage instead of the
+// demonstration (the program's --emulate-hardware).
+void UseEmulatedHardware_SECMProcs(bool on);
+// TRUE when the SECM is off or was brought up.
+bool InitDialog_SECMProcs();
+void AppendMenu_SECMProcs();
+void Activate_SECMProcs();
+void Deactivate_SECMProcs();
+void Shutdown_SECMProcs();
+
+// On every main-loop poll: at most one relaxation or scan step, and the
+// position refresh every 0.25 s. Never allocates.
+void PeriodicTask_SECMProcs();
+
+// Protocol event kind 40 with its 256-byte payload; FALSE when it failed.
+// While it moves the probe the run state's external-event flag holds the
+// protocol.
+bool SECM_Event_SECMProcs(uint8_t* payload);
+void ProtocolStart_SECMProcs();
+void ProtocolStop_SECMProcs();
+
+bool HasFocusAxis_SECMProcs();
+// Probe position along X (0), Y (1) or Z (2) in metres; FALSE for other kinds.
+bool GetParam_SECMProcs(int32_t kind, double& value);
+void AbortExecution_SECMProcs();
+void Stop_SECMProcs();
+
+// The scan list of the protocol editor's SECM pane: count entries, each with
+// its text and whether it may be chosen.
+struct ScanListEntry_SECMProcs {
+  const char* text;
+  bool enabled;
+};
+int32_t ScanList_SECMProcs(ScanListEntry_SECMProcs entries[16]);
+
+// The scan control's step and start, installed by the scanning modules;
+// without them no scan runs and a scan request fails.
+struct ScanHooks_SECMProcs {
+  void (*step)() = nullptr;
+  bool (*start)(int32_t scanModeCode) = nullptr;
+  void (*abort)() = nullptr;
+  void (*stop)() = nullptr;
+};
+void InstallScanHooks_SECMProcs(ScanHooks_SECMProcs hooks);

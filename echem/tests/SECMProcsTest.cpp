@@ -1,0 +1,232 @@
+#include "dialog/LoopDialog.h"
+#include "dialog/ModDialogTools.h"
+#include "dialog/tests/ToolkitStart.h"
+#include "platform/Surface.h"
+#include "echem/SECMMotion.h"
+#include "echem/SECMProcs.h"
+#include "echem/tests/SecmFixture.h"
+#include "settings/Setup.h"
+#include "tree/RunState.h"
+
+#include <cstring>
+
+namespace {
+
+// What the move dialog showed while it was open: its title, its message
+// line and the dark pixels drawn in that line's box, its elapsed time.
+struct Seen {
+  std::string title;
+  std::string line;
+  std::string elapsed;
+  int32_t dark = 0;
+};
+Seen seen_;
+
+void Look() {
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next) {
+    if (std::strcmp(d->Name, "LoopDialog") != 0) continue;
+    GetTitle_Desktop(d->MacWindow, seen_.title);
+    seen_.line = d->Items[4]->Text;  // the message line
+    seen_.elapsed = d->Items[3]->Text;
+    const Rect16& r = d->Items[4]->Rect;
+    const Surface& surface = *ContentSurface_Desktop(d->MacWindow);
+    int32_t dark = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      for (int32_t x = r.left; x < r.right; ++x) {
+        const Pixel p = GetPixel_Surface(surface, x, y);
+        if (p == MakePixel(0, 0, 0)) ++dark;
+      }
+    }
+    seen_.dark = std::max(seen_.dark, dark);
+  }
+}
+
+// The front on a headless desk (its move dialog is a modal window).
+class SecmProcs : public SecmTest {
+ protected:
+  void SetUp() override {
+    SecmTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1024, 768, list_));
+    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest({}));
+    InitModule_LoopDialog();
+    // Each pass of a modal dialog's loop lets 50 ms of emulated time pass,
+    // and the open move dialog is looked at.
+    seen_ = Seen{};
+    InstallClock_LoopDialog([] {
+      AdvanceClock_EmuClock(50'000'000);
+      Look();
+      return Now_SECMGlobal();
+    });
+    InitAllModules_SECMProcs();
+    SetInitSettings_SECMProcs();
+    Settings_Setup.SECM = true;
+    State_StimBase.externalEvent = false;
+    std::memset(payload_, 0, sizeof payload_);
+  }
+  void TearDown() override {
+    Shutdown_SECMProcs();
+    Settings_Setup.SECM = false;
+    State_StimBase.externalEvent = false;
+    InstallClock_LoopDialog(nullptr);
+    CloseDesk_DialogTest();
+    SecmTest::TearDown();
+  }
+  void Target(int axis, double metres) {
+    std::memcpy(payload_ + 8 * axis, &metres, sizeof metres);
+    payload_[41 + axis] = 1;
+  }
+  bool DialogShown() const {
+    for (const ModalQuestion& q : Asked_Responder()) {
+      for (const std::string& t : q.texts) {
+        if (t == "Moving Probe...") return true;
+      }
+    }
+    return false;
+  }
+
+  BufferHandle list_ = nullptr;
+  uint8_t payload_[256];
+};
+
+TEST_F(SecmProcs, BringUpShowsTheDemonstration) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  EXPECT_TRUE(MurovIsActive_SECMGlobal);
+  EXPECT_TRUE(SECM_Demo_SECMGlobal);
+  EXPECT_TRUE(Asked("Not implemented -> running in demo mode only."));
+  EXPECT_TRUE(HasLine("Murovelde hardware configuration:"));
+  EXPECT_TRUE(HasLine("  SECM Demo mode"));
+  EXPECT_TRUE(HasLine("  Configuration File Version: 12"));
+  EXPECT_TRUE(HasLine("  ZZ axis:      50000.00000000 um"));
+  EXPECT_EQ(HW_SECMGlobal.slotNumbers[4], 10);
+}
+
+TEST_F(SecmProcs, OffMeansNothing) {
+  Settings_Setup.SECM = false;
+  EXPECT_TRUE(InitDialog_SECMProcs());
+  EXPECT_FALSE(MurovIsActive_SECMGlobal);
+  Target(2, 1e-6);
+  EXPECT_FALSE(SECM_Event_SECMProcs(payload_));
+  EXPECT_TRUE(Asked_Responder().empty());
+}
+
+TEST_F(SecmProcs, EventWithoutMoveOrScan) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  Reset_Responder();
+  EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
+  EXPECT_FALSE(State_StimBase.externalEvent);
+  EXPECT_FALSE(DialogShown());
+}
+
+// In the demonstration the motors stand still, so the move is complete at
+// once: the dialog closes by itself and the event succeeds.
+TEST_F(SecmProcs, DemonstrationMoveCompletes) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  DebugMode_SECMGlobal = true;
+  zz_sollpos_SECMGlobal = 7.0;
+  payload_[40] = 1;  // relative
+  Target(2, 1e-6);
+  EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
+  EXPECT_FALSE(State_StimBase.externalEvent);
+  // The stop before the move resets the set positions from the (zero) positions.
+  EXPECT_TRUE(HasLine("move to (X, Y, Z, z):      0.000,      0.000,      1.000,      0.000"));
+}
+
+TEST_F(SecmProcs, ScanKindsWithoutTheScanModesFail) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  for (uint8_t kind : {3, 10, 16, 200}) {
+    payload_[47] = kind;
+    EXPECT_FALSE(SECM_Event_SECMProcs(payload_)) << int(kind);
+    EXPECT_FALSE(State_StimBase.externalEvent);
+  }
+  static int32_t started = 0;
+  ScanHooks_SECMProcs scan;
+  scan.start = [](int32_t code) {
+    started = code;
+    return true;
+  };
+  InstallScanHooks_SECMProcs(scan);
+  payload_[47] = 11;
+  payload_[46] = 1;
+  EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
+  EXPECT_EQ(started, 13);
+  EXPECT_TRUE(State_StimBase.externalEvent);
+  EXPECT_TRUE(GoBackWaiting_SECMGlobal);
+  ProtocolStop_SECMProcs();
+  EXPECT_FALSE(State_StimBase.externalEvent);
+  EXPECT_FALSE(GoBackWaiting_SECMGlobal);
+  HW_SECMGlobal.hasXYPiezo = 0;
+  payload_[47] = 1;
+  payload_[46] = 1;
+  EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(payload_[46], 0);  // a tip down without the stage does not go back
+  InstallScanHooks_SECMProcs({});
+}
+
+// An unexpected step is told once, not on every poll.
+TEST_F(SecmProcs, UnknownScanFlagIsReportedOnce) {
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  ScanFlag_SECMScan = 12;
+  for (int i = 0; i < 5; ++i) PeriodicTask_SECMProcs();
+  int told = 0;
+  for (const std::string& line : notebook_->lines) told += line == "Unknown ScanFlag:  12";
+  EXPECT_EQ(told, 1);
+  ScanFlag_SECMScan = 0;
+}
+
+TEST_F(SecmProcs, PositionsAsSweepParameters) {
+  motor_xxpos_SECMGlobal = 100.0;
+  motor_xpos_SECMGlobal = 2.0;
+  motor_x_drift_comp_SECMGlobal = 0.5;
+  motor_zzpos_SECMGlobal = 10.0;
+  motor_zpos_SECMGlobal = 1.0;
+  motor_z_drift_comp_SECMGlobal = 3.0;
+  double v = -1.0;
+  ASSERT_TRUE(GetParam_SECMProcs(0, v));
+  EXPECT_DOUBLE_EQ(v, 102.5e-6);
+  ASSERT_TRUE(GetParam_SECMProcs(2, v));
+  EXPECT_DOUBLE_EQ(v, 11e-6);
+  v = -1.0;
+  EXPECT_FALSE(GetParam_SECMProcs(3, v));
+  EXPECT_EQ(v, -1.0);
+}
+
+TEST_F(SecmProcs, ScanListFollowsTheHardware) {
+  ScanListEntry_SECMProcs entries[16];
+  SetHardwareDefaults_109(HW_SECMGlobal);
+  ASSERT_EQ(ScanList_SECMProcs(entries), 15);
+  EXPECT_STREQ(entries[0].text, "No Scan");
+  EXPECT_STREQ(entries[10].text, "Fast 3D Scan");
+  EXPECT_STREQ(entries[14].text, "Surface Tracked 3D Scan");
+  HW_SECMGlobal.slotNumbers[4] = 3;
+  HW_SECMGlobal.hasXYMotors = 0;
+  HW_SECMGlobal.hasXYPiezo = 0;
+  ASSERT_EQ(ScanList_SECMProcs(entries), 12);
+  EXPECT_STREQ(entries[10].text, "SF-Spectra Scan");
+  EXPECT_FALSE(entries[4].enabled);
+  EXPECT_FALSE(entries[11].enabled);
+  EXPECT_TRUE(entries[3].enabled);
+}
+
+// On the emulated instrument the event waits in its dialog until the
+// motors stop, and the probe is where the event sent it.
+TEST_F(SecmProcs, EmulatedMoveEndsWhereItWasSent) {
+  UseEmulatedHardware_SECMProcs(true);
+  ASSERT_TRUE(InitDialog_SECMProcs());
+  UseEmulatedHardware_SECMProcs(false);
+  EXPECT_FALSE(SECM_Demo_SECMGlobal);
+  EXPECT_TRUE(HasLine("Position controller detected"));
+  Target(0, 1e-3);  // 1000 µm at 500 µm/s
+  const double before = Seconds();
+  EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
+  EXPECT_GE(Seconds() - before, 2.0);
+  EXPECT_FALSE(Moving_SecmPositionerEmu(Board_SECMBoardEmu.positioner));
+  EXPECT_NEAR(Position_SecmPositionerEmu(Board_SECMBoardEmu.positioner, 0), 100000.0, 1e-6);
+  // The dialog stood open with its warning drawn.
+  EXPECT_EQ(seen_.title, "Moving Probe...");
+  EXPECT_EQ(seen_.line, "Aborting leaves probe at unknown position.");
+  EXPECT_GT(seen_.dark, 50);
+  EXPECT_EQ(seen_.elapsed.rfind("00:00:0", 0), 0u) << seen_.elapsed;
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// An emulated stage controller for the SECM's stepper-motor axes X, Y, Z and
+// F, reached as a byte stream: each CR-terminated command line is answered by
+// one line ending in CR LF. Positions are kept in hundredths of a micrometre,
+// software limits in millimetres, speeds in millimetres per second; a move
+// takes the time its distance and speed ask for on the emulated clock, and a
+// target beyond a software limit is refused. Fault switches let tests make
+// it fall silent or answer late.
+//
+// Not thread-safe: one caller at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct SecmPositionerEmu {
+  static constexpr int kAxes = 4;  // X, Y, Z, F
+  double position[kAxes] = {};     // at moveStartNs, 1/100 µm
+  double target[kAxes] = {};
+  double speedMmS[kAxes] = {0.5, 0.5, 0.5, 0.5};
+  double lowerMm[kAxes] = {-200.0, -200.0, -200.0, -200.0};
+  double upperMm[kAxes] = {200.0, 200.0, 200.0, 200.0};
+  int64_t moveStartNs = 0;
+  std::string pendingLine;  // command bytes before their CR
+  std::string output;       // answer bytes ready to read
+  std::string late;         // answer bytes that appear at lateAtNs
+  int64_t lateAtNs = 0;
+  // Faults: no answers at all; answers appear only this long after the command.
+  bool silent = false;
+  int64_t answerDelayNs = 0;
+  int32_t commandCount = 0;
+  std::string lastCommand;
+};
+
+void Reset_SecmPositionerEmu(SecmPositionerEmu& emu);
+// Bytes from the host; each CR ends a command.
+void Write_SecmPositionerEmu(SecmPositionerEmu& emu, const char* bytes, std::size_t count);
+// Bytes of answers ready now, and taking up to `max` of them.
+std::size_t Waiting_SecmPositionerEmu(SecmPositionerEmu& emu);
+std::size_t Read_SecmPositionerEmu(SecmPositionerEmu& emu, char* bytes, std::size_t max);
+
+// Where an axis (0 X … 3 F) is now, in 1/100 µm; whether any axis still moves.
+double Position_SecmPositionerEmu(const SecmPositionerEmu& emu, int axis);
+bool Moving_SecmPositionerEmu(const SecmPositionerEmu& emu);
