@@ -31,6 +31,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 DialogRecord Dialog_ProtDialog;
 
@@ -45,7 +46,10 @@ DialogItemPtr ItemVector_ProtDialog[Items_ProtEdit + 1];
 void NoSwitchList(DialogRecord&, int32_t) {}
 bool NoFocusAxis() { return false; }
 void NoScanModes(DialogRecord&, int32_t) {}
-const Hooks_ProtDialog kDefaults{NoSwitchList, NoFocusAxis, NoScanModes};
+bool NoDebugPane() { return false; }
+int32_t NoCurrentRanges() { return 0; }
+bool AcceptMethod(ProtocolEventRecord&, int32_t) { return true; }
+const Hooks_ProtDialog kDefaults{NoSwitchList, NoFocusAxis, NoScanModes, NoDebugPane, NoCurrentRanges, AcceptMethod};
 Hooks_ProtDialog hooks = kDefaults;
 
 // The text of the visible rows; each row ends with a line feed.
@@ -65,7 +69,7 @@ char protName[32];
 char previousMacro[80];
 char previousChain[80];
 // The operations the SetDAC and Value panes last showed.
-uint8_t previousDacOp = 0, previousValOp = 0;
+uint8_t previousDacOp = 0, previousValOp = 0, previousAmplMode = 0;
 
 bool Exists(int32_t item) {
   return D.Open && item >= 1 && item <= D.ItemCount && D.Items[item]->Kind != K::NotKnown;
@@ -239,6 +243,9 @@ void Act(int32_t item) {
     case kValOperation_ProtEdit:
       if (final) SetValOp1_ProtProcs(previousValOp);
       UpdateEventAndList_24();
+      return;
+    case 90:
+      if (final) SetAmplMode_ProtEdit(previousAmplMode);
       return;
     case kValTargetOp_ProtEdit: SetValOp2_ProtProcs(); UpdateEventAndList_24(); return;
     case kValItemID1_ProtEdit: SetValText1_ProtProcs(); return;
@@ -442,10 +449,16 @@ void InstallHooks_ProtDialog(const Hooks_ProtDialog& h) {
   hooks.createWindowSwitchList = h.createWindowSwitchList ? h.createWindowSwitchList : kDefaults.createWindowSwitchList;
   hooks.hasFocusAxis = h.hasFocusAxis ? h.hasFocusAxis : kDefaults.hasFocusAxis;
   hooks.addScanList = h.addScanList ? h.addScanList : kDefaults.addScanList;
+  hooks.amplifierDebugOn = h.amplifierDebugOn ? h.amplifierDebugOn : kDefaults.amplifierDebugOn;
+  hooks.currentRanges = h.currentRanges ? h.currentRanges : kDefaults.currentRanges;
+  hooks.checkMethod = h.checkMethod ? h.checkMethod : kDefaults.checkMethod;
 }
 
 bool HasFocusAxis_ProtDialog() { return hooks.hasFocusAxis(); }
 void AddScanList_ProtDialog(DialogRecord& dialog, int32_t item) { hooks.addScanList(dialog, item); }
+bool AmplifierDebugOn_ProtDialog() { return hooks.amplifierDebugOn(); }
+int32_t CurrentRanges_ProtDialog() { return hooks.currentRanges(); }
+bool CheckMethod_ProtDialog(ProtocolEventRecord& event, int32_t item) { return hooks.checkMethod(event, item); }
 
 void InitModules_ProtDialog() {
   ClearRecord_ModDialogUt(D);
@@ -603,7 +616,21 @@ void SetTitle_ProtFill(bool showName) {
 
 void EnableYmp5Items_ProtDialog() {
   if (!D.Open) return;
+  const SettingsRecord& s = Settings_Setup;
+  if (Exists(80)) {
+    D.Items[80]->Visible = State_StimBase.isYmp5N;
+    for (int32_t entry = 1; entry <= D.Items[80]->EntryCount; ++entry)
+      EnableItemInList_ModDialogUt(D, 80, entry, entry <= s.AmplBoards);
+  }
+  if (Exists(78))
+    for (int32_t entry = 1; entry <= D.Items[78]->EntryCount; ++entry)
+      EnableItemInList_ModDialogUt(D, 78, entry, entry <= s.Probes);
+  // Bits the interface does not have are offered no more.
+  const std::vector<std::string> bits = CheckMaxDigBits_ProtProcs();
+  for (int32_t bit = 0; bit < int32_t(bits.size()) && Exists(kDigChannel_ProtEdit); ++bit)
+    EnableItemInList_ModDialogUt(D, kDigChannel_ProtEdit, bit + 1, !bits[size_t(bit)].empty());
   UpdateEventLists_ProtFill();
+  Redraw(80);
   Redraw(kInsertAfter_ProtEdit);
   Redraw(kInsertBefore_ProtEdit);
 }
@@ -620,6 +647,7 @@ void RememberTexts_ProtEdit() {
   std::memcpy(previousChain, t.text, sizeof previousChain - 1);
   previousDacOp = As_ProtPayload<SetDacPayload>(*e).DacMode;
   previousValOp = As_ProtPayload<ValuePayload>(*e).ValMode;
+  previousAmplMode = As_ProtPayload<AmplifierPayload>(*e).AmplMode;
 }
 
 void ScrollCurrent_ProtEdit() { ClipAndScroll_16(CurrentEvent_ProtBase); }

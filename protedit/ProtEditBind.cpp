@@ -6,6 +6,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
+#include "tree/RunState.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -63,6 +64,18 @@ Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
       using Q = SequencePayload;
       return {TEXT(51, Q, SeqName), TEXT(58, Q, SeqLabel), TEXT(56, Q, SeqBreakKeyNames), TEXT(60, Q, SeqComment),
               NUM(49, Q, SeqAverages, VT::Int32), BOOL(50, Q, SeqSetAverages), BOOL(55, Q, SeqAutoSample)};
+    }
+    case 4: {
+      // Item 81 is a list of three choices in the patch-clamp form and a
+      // check box in the electrochemistry form.
+      using A = AmplifierPayload;
+      const FieldRef_ProtEdit select =
+          ProgramKind_StimBase == 2 ? BOOL(81, A, AmplSelect) : BYTE(81, A, AmplSelect);
+      return {NUM(86, A, AmplHolding, VT::Double), BOOL(83, A, AmplCFast),   BOOL(84, A, AmplCSlow),
+              BOOL(85, A, AmplSetHolding),        BOOL(89, A, AmplSetMode), select,
+              BYTE(90, A, AmplMode),              BYTE(80, A, AmplIndex),   BYTE(79, A, AmplProbeSelect),
+              BYTE(78, A, AmplProbeIndex),        BYTE(87, A, AmplAutoFilter), BOOL(82, A, AmplSetOCP),
+              BOOL(88, A, AmplTune)};
     }
     case 5: return {TEXT(kNote_ProtEdit, TextPayload, text)};
     case 7: return {BYTE(kBreakType_ProtEdit, BreakPayload, BreakTarget)};

@@ -91,6 +91,10 @@ TEST_F(ProtEditBind, AnEditChangesExactlyItsBytes) {
       {K::Photometry, "PhotoNewSpeed", "5", offsetof(PhotometryPayload, PhotoSpeed), {5, 0, 0, 0}},
       {K::Solutions, "SolExt", "300", offsetof(SolutionsPayload, SolExternal), {0x2C, 0x01, 0, 0}},
       {K::SolChanger, "ChangerSolution", "3", offsetof(SolChangerPayload, ChangerSolution), {3}},
+      {K::Amplifier, "AmplVHold", "-0.06", offsetof(AmplifierPayload, AmplHolding), Double(-0.06)},
+      {K::Amplifier, "AmplMode", "1", offsetof(AmplifierPayload, AmplMode), {1},
+       [](ProtocolEventRecord& e) { As_ProtPayload<AmplifierPayload>(e).AmplMode = 3; }},
+      {K::Amplifier, "AmplTune", "1", offsetof(AmplifierPayload, AmplTune), {1}},
       {K::Pagemir, "PagmFilePath", "img", offsetof(PagemirPayload, PagmFile), Text("img", 80),
        [](ProtocolEventRecord& e) { As_ProtPayload<PagemirPayload>(e).PagmAction = 1; }},
       {K::Pagemir, "PagmFilePath", longPath.c_str(), offsetof(PagemirPayload, PagmFile), Text(longPath, 80),
@@ -99,6 +103,7 @@ TEST_F(ProtEditBind, AnEditChangesExactlyItsBytes) {
   Settings_Setup.Pagemir = true;
   Settings_Setup.LockInOn = true;
   Settings_Setup.PhotoKind = 1;
+  Settings_Setup.ActiveAmpl = 3;
   ASSERT_NO_FATAL_FAILURE(Open());
   for (const EditCase& c : cases) {
     SCOPED_TRACE(std::string(c.item) + " " + std::string(c.value).substr(0, 20));
