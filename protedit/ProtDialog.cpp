@@ -278,7 +278,17 @@ void Act(int32_t item) {
     case kTBufEdit_ProtEdit: DoEditEquation_ProtProcs(); return;
     case kTBufSource_ProtEdit: SetTraceCount_ProtEdit(); return;
     case kFilterSelect_ProtEdit: if (final) UpdateEvents_ProtDialog(true); return;
-    default: UpdateEventInList_17(); return;
+    case 430:
+      if (final) DoSetEventMode_ProtProcs(OwnByte(item));
+      return;
+    case 445:
+      if (final) DoSetThScanDir_ProtProcs(OwnByte(item));
+      return;
+    default:
+      // A method's values decide what else its pane shows and enables.
+      if (item >= 337 && item <= 429) UpdateEventAndList_24();
+      else UpdateEventInList_17();
+      return;
   }
 }
 
@@ -289,14 +299,19 @@ void Dispatch() {
   const int32_t item = GetActiveItem_ModDialog(&D);
   if (item < 1 || item > Items_ProtEdit) return;
   ProtocolEventRecord* e = Current();
-  if (e != nullptr && Binding_ProtEdit(item) != nullptr) {
+  const bool method = item >= 337 && item <= 445;
+  if (e != nullptr && (Binding_ProtEdit(item) != nullptr || method)) {
     const ProtocolEventRecord before = *e;
     Store_ProtEdit(item);
-    if (!LineFits_ProtASCII(*e)) {
+    if (method) TakeMethodValue_ProtEdit(item, *e);
+    const bool fits = LineFits_ProtASCII(*e);
+    // The methods' own checks correct what they can and refuse the rest.
+    if (!fits || (method && GetSelectionMode_ModDialog() != kSelectionChoosing && !CheckMethod_ProtDialog(*e, item))) {
       *e = before;
       Load_ProtEdit(item);
-      Redraw(item);
-      WriteAlertLine_TermIO("Value not taken: the event's line would be too long to be saved.");
+      if (fits) UpdateEvents_ProtDialog(true);
+      else Redraw(item);
+      if (!fits) WriteAlertLine_TermIO("Value not taken: the event's line would be too long to be saved.");
       return;
     }
   }

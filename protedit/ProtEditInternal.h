@@ -27,6 +27,11 @@ void UpdateTraceCount_ProtEdit();
 bool CurrentClamp_ProtEdit(const AmplifierPayload& amplifier);
 void SetAmplMode_ProtEdit(uint8_t previousMode);
 
+// The method panes: the values shown but not stored, and an edit of one of
+// them turned into the event's fields.
+void ShowMethodValues_ProtEdit(ProtocolEventRecord& event);
+void TakeMethodValue_ProtEdit(int32_t item, ProtocolEventRecord& event);
+
 // The window module's state as the panes see it.
 void RememberTexts_ProtEdit();
 void ScrollCurrent_ProtEdit();

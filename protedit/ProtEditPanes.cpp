@@ -199,7 +199,15 @@ Shown Decide(ProtocolEventRecord& e, bool& delayFlag, bool& skipFlag) {
     case 49: range(150, 157, 159); break;
     case 40: range(315, As_ProtPayload<MuroveldePayload>(e).SecmScanMode != 0 ? 315 : 316, 327); break;
     case 48: s.first = 333, s.last = 336; break;
+    case 43: {
+      const uint8_t peaks = As_ProtPayload<SqrVoltammPayload>(e).SqPeakMode;
+      range(337, peaks < 2 ? 343 : peaks == 2 ? 340 : 337, 376);
+      break;
+    }
+    case 44: range(377, 377, 379); break;
     case 45: range(380, 380, 410); break;
+    case 46: range(411, 411, 429); break;
+    case 47: s.first = 430, s.last = 445; break;
     case 5: range(kNote_ProtEdit, 139, 140); break;
     case 7: range(kBreakType_ProtEdit, 268, 269); break;
     case 9: range(kFilter_ProtEdit, 214, 254); break;
@@ -326,6 +334,10 @@ void UpdateEvents_ProtDialog(bool redraw) {
         if (Settings_Setup.Pagemir) PagemirRules(As_ProtPayload<PagemirPayload>(*e));
         break;
       case 4: AmplifierClamp(CurrentClamp_ProtEdit(As_ProtPayload<AmplifierPayload>(*e))); break;
+      case 43:
+      case 45:
+      case 46:
+      case 47: ShowMethodValues_ProtEdit(*e); break;
       case 25: DacRules(As_ProtPayload<SetDacPayload>(*e)); break;
       case 40:
         // A fast scan goes back by itself: its "Go Back" is not the user's.
