@@ -67,16 +67,3 @@ void Refresh_ProtEditLinks() {
   UpdateProtocolList_ProtFill();
   UpdateEvents_ProtDialog(Dialog_ProtDialog.Visible);
 }
-
-void EditorUpdate_ProtEditLinks() {
-  if (!Dialog_ProtDialog.Open) return;
-  UpdateEventList_ProtDialog();
-  if (Settings_Setup.WriteEvents || !State_StimBase.protocolRunning) {
-    UpdateEvents_ProtDialog(Dialog_ProtDialog.Visible);
-    return;
-  }
-  if (Dialog_ProtDialog.Visible) {
-    UpdateItem_ModDialog(&Dialog_ProtDialog, kList_ProtEdit);
-    UpdateItem_ModDialog(&Dialog_ProtDialog, kEvent_ProtEdit);
-  }
-}

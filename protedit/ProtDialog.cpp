@@ -52,7 +52,8 @@ bool AcceptMethod(ProtocolEventRecord&, int32_t) { return true; }
 const Hooks_ProtDialog kDefaults{NoSwitchList, NoFocusAxis, NoScanModes, NoDebugPane, NoCurrentRanges, AcceptMethod};
 Hooks_ProtDialog hooks = kDefaults;
 
-// The text of the visible rows; each row ends with a line feed.
+// The text of the visible rows; each row ends with a return, the line end
+// the list's text drawing breaks at.
 constexpr int32_t kSheetHigh = 10241;
 char ProtocolSheet_2[kSheetHigh + 1];
 
@@ -500,6 +501,9 @@ bool Initialize_ProtDialog() {
     OK_Alert("Cannot initialize Protocol Dialog");
     return false;
   }
+  // A protocol that writes its events changes the panes at every step: they
+  // are drawn once per frame.
+  SetDefersDrawing_ModDialog(&D, true, DrawStalePane_ProtEdit);
   const double f = ScreenFactor_MacEnv;
   SetMaxZoom_ModDialogUt(&D, int32_t(53 * f), int32_t(50 * f), int32_t(620 * f), int32_t(460 * f), false, true);
   FillProcs_40();
@@ -566,7 +570,7 @@ void UpdateEventList_ProtDialog() {
   for (int32_t i = 0; i < EventsInList_ProtBase && FirstEvent_ProtBase + i <= LastEvent_ProtBase; ++i) {
     EventToString_ProtProcs(FirstEvent_ProtBase + i, 0, row);
     sheet += row.substr(0, 255);
-    sheet += '\n';
+    sheet += '\r';
   }
   std::memset(ProtocolSheet_2, 0, sizeof ProtocolSheet_2);
   std::memcpy(ProtocolSheet_2, sheet.data(), std::min<size_t>(sheet.size(), kSheetHigh - 2));
@@ -589,6 +593,17 @@ bool ReadEventList_ProtDialog(EventListPlace_ProtProcs& place) {
   if (D.Visible) GetMouseLocation_ProtEdit(h, v);
   place.mouseV = v;
   return D.Visible;
+}
+
+void EditorUpdate_ProtDialog() {
+  if (!D.Open) return;
+  UpdateEventList_ProtDialog();
+  if (Settings_Setup.WriteEvents || !State_StimBase.protocolRunning) {
+    UpdateEvents_ProtDialog(D.Visible);
+    return;
+  }
+  Redraw(kList_ProtEdit);
+  Redraw(kEvent_ProtEdit);
 }
 
 void RedrawBlocking_ProtDialog() {

@@ -56,8 +56,13 @@ bool Load_ProtDialog(bool ask, bool setupFile);
 // --- the event list and the panes ---
 // The visible rows of the event list with the current one highlighted.
 void UpdateEventList_ProtDialog();
-// The list and the pane of the current event bound and shown anew.
+// The list and the pane of the current event bound and shown anew; while a
+// protocol runs, a redraw is left to the window's next drawing, which makes
+// the pane once for all the steps before it.
 void UpdateEvents_ProtDialog(bool redraw);
+// The interpreter's redraw after a step: the list, and the pane when the
+// run writes its events.
+void EditorUpdate_ProtDialog();
 // The items that follow the amplifier configuration.
 void EnableYmp5Items_ProtDialog();
 // The blocking label of the protocol drawn anew.

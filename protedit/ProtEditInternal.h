@@ -32,6 +32,10 @@ void SetAmplMode_ProtEdit(uint8_t previousMode);
 void ShowMethodValues_ProtEdit(ProtocolEventRecord& event);
 void TakeMethodValue_ProtEdit(int32_t item, ProtocolEventRecord& event);
 
+// The pane a run asked for while the window deferred its drawing, made
+// before the window draws.
+void DrawStalePane_ProtEdit();
+
 // The window module's state as the panes see it.
 void RememberTexts_ProtEdit();
 void ScrollCurrent_ProtEdit();

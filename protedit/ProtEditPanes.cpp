@@ -281,10 +281,32 @@ Shown Decide(ProtocolEventRecord& e, bool& delayFlag, bool& skipFlag) {
   return s;
 }
 
+// A run that writes its events asks for the pane at every step; it is made
+// once, when the window draws what changed.
+bool paneStale = false;
+
+void Rebuild(bool redraw);
+
 }  // namespace
 
 void UpdateEvents_ProtDialog(bool redraw) {
   if (!ItemExists_ProtEdit(kBackPane_ProtEdit)) return;
+  if (redraw && D.DefersDrawing && D.Visible && State_StimBase.protocolRunning) {
+    paneStale = true;
+    RedrawItem_ProtEdit(kBackPane_ProtEdit);
+    return;
+  }
+  Rebuild(redraw);
+}
+
+void DrawStalePane_ProtEdit() {
+  if (paneStale) Rebuild(true);
+}
+
+namespace {
+
+void Rebuild(bool redraw) {
+  paneStale = false;
   const bool running = State_StimBase.protocolRunning;
   if (running && !Settings_Setup.WriteEvents) {
     Show(kRunBack_ProtEdit, true);
@@ -377,6 +399,8 @@ void UpdateEvents_ProtDialog(bool redraw) {
                        int32_t(kList_ProtEdit), int32_t(kEvent_ProtEdit)})
     if (Exists(item) && D.Items[item]->Visible) RedrawItem_ProtEdit(item);
 }
+
+}  // namespace
 
 bool CurrentClamp_ProtEdit(const AmplifierPayload& a) {
   switch (ProgramKind_StimBase) {
