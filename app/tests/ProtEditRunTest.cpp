@@ -169,8 +169,11 @@ TEST_F(ProtEditRun, TheUserBuildsRecordsSavesAndRunsAProtocol) {
     EXPECT_GT(Ink(shot, kEditorLeft + 314, kEditorTop + 141, 31, 15), 10) << "pane title";
     EXPECT_GT(darkRow(shot, pane.row), 120 * 8 * 3 / 4) << "highlight bar";
     for (const PaneRect& r : pane.inked) EXPECT_GT(InkIn(shot, r), r.w) << r.dx << "," << r.dy;
-    if (pane.cursorRows) EXPECT_GT(InkIn(shot, cursorRow), cursorRow.w);
-    else EXPECT_LT(InkIn(shot, cursorRow), 4) << "another pane's place";
+    if (pane.cursorRows) {
+      EXPECT_GT(InkIn(shot, cursorRow), cursorRow.w);
+    } else {
+      EXPECT_LT(InkIn(shot, cursorRow), 4) << "another pane's place";
+    }
   }
 }
 

@@ -107,7 +107,9 @@ TEST_F(ProtEditAmplifier, TheListsFollowTheAmplifier) {
     ASSERT_EQ(Item(90).EntryCount, c.modes);
     EXPECT_EQ(Entry(90, 1), c.firstMode);
     EXPECT_EQ(Entry(90, c.modes), c.lastMode);
-    if (c.run <= 1) EXPECT_EQ(Item(81).EntryCount, c.selects);
+    if (c.run <= 1) {
+      EXPECT_EQ(Item(81).EntryCount, c.selects);
+    }
     EXPECT_EQ(Defined(78) ? Item(78).EntryCount : 0, c.positions);
   }
   EXPECT_EQ(Entry(80, 2), "Amplifier-2");

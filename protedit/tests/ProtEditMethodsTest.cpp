@@ -124,7 +124,9 @@ TEST_F(ProtEditMethods, TheImpedanceRowsFollowTheSetUp) {
     InitModules_ProtDialog();
     ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_EQ(Defined(419), c.autoRanging != 0);
-    if (c.autoRanging != 0) EXPECT_EQ(Item(419).Rect.bottom, 166 + c.autoRanging);
+    if (c.autoRanging != 0) {
+      EXPECT_EQ(Item(419).Rect.bottom, 166 + c.autoRanging);
+    }
     EXPECT_EQ(Item(422).Rect.bottom, 166 + c.total);
     EXPECT_EQ(Defined(417), c.theoStim);
     EXPECT_EQ(Defined(418), c.debugPane);
