@@ -356,19 +356,16 @@ struct WrittenEvent {
 };
 WrittenEvent writtenEvents[16];
 
-bool EventLine(ProtocolEventRecord& event, std::string& line) {
+// The event's line; nullptr for an event that has none.
+const std::string* EventLine(ProtocolEventRecord& event) {
   const int32_t index = Run_5.eventIndex;
   WrittenEvent& w = writtenEvents[size_t(index) % std::size(writtenEvents)];
-  if (w.index == index && std::memcmp(&w.record, &event, sizeof event) == 0) {
-    line = w.line;
-    return true;
-  }
+  if (w.index == index && std::memcmp(&w.record, &event, sizeof event) == 0) return &w.line;
   w.index = -1;
-  if (!DecodeEvent_ProtASCII(&event, index + 1, event.level, line, false)) return false;
+  if (!DecodeEvent_ProtASCII(&event, index + 1, event.level, w.line, false)) return nullptr;
   w.index = index;
   std::memcpy(&w.record, &event, sizeof event);
-  w.line = line;
-  return true;
+  return &w.line;
 }
 
 }  // namespace
@@ -376,13 +373,13 @@ bool EventLine(ProtocolEventRecord& event, std::string& line) {
 void WriteEvent_40(ProtocolEventRecord& event) {
   if (!WriteEvents_ProtRun()) return;
   if (event.kind == k(K::Elsif) || event.kind == k(K::Else) || event.kind == k(K::EndIf)) return;
-  std::string line;
-  if (!EventLine(event, line)) return;
+  const std::string* line = EventLine(event);
+  if (line == nullptr) return;
   char time[40] = {};
   ToTime_RealTime(Now_ProtRun(), StrVar(time), true);
   std::string text = "         execute (";
-  text.reserve(text.size() + std::strlen(time) + 3 + line.size());
-  text.append(time).append("): ").append(line);
+  text.reserve(text.size() + std::strlen(time) + 3 + line->size());
+  text.append(time).append("): ").append(*line);
   Trace_ProtRun(text);
 }
 
