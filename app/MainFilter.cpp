@@ -64,6 +64,8 @@ void SleepUntilInput() {
   wait = std::min(wait, WaitHint_ProtRun());
   // The batch link's next poll is due.
   wait = std::min(wait, WaitHint_QBComm());
+  // Item drawings a window deferred are shown within a frame.
+  if (DrawsPending_ModDialogLoop()) wait = std::min<int64_t>(wait, 40);
   WaitForInput_Desktop(wait);
 }
 

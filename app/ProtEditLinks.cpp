@@ -1,6 +1,7 @@
 #include "app/ProtEditLinks.h"
 
 #include "amplifier/AmplInit.h"
+#include "amplwin/Ymp5Debug.h"
 #include "app/ModuleRegistry.h"
 #include "dialog/ModDialog.h"
 #include "protedit/ProtDialog.h"
@@ -13,6 +14,8 @@
 namespace {
 
 using P = Phase_ModuleRegistry;
+
+bool ServicePaneOn() { return DebugOn_Ymp5Debug; }
 
 bool EditorWindow() { return Context_SetupProcs.amplifierOnly || Initialize_ProtDialog(); }
 
@@ -46,6 +49,7 @@ void Register_ProtEditLinks() {
 void Install_ProtEditLinks() {
   Hooks_ProtDialog hooks{};
   hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
+  hooks.amplifierDebugOn = ServicePaneOn;
   InstallHooks_ProtDialog(hooks);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.refreshControls = EnableYmp5Items_ProtDialog;
@@ -62,17 +66,4 @@ void Refresh_ProtEditLinks() {
   UpdatePgfList_ProtFill();
   UpdateProtocolList_ProtFill();
   UpdateEvents_ProtDialog(Dialog_ProtDialog.Visible);
-}
-
-void EditorUpdate_ProtEditLinks() {
-  if (!Dialog_ProtDialog.Open) return;
-  UpdateEventList_ProtDialog();
-  if (Settings_Setup.WriteEvents || !State_StimBase.protocolRunning) {
-    UpdateEvents_ProtDialog(Dialog_ProtDialog.Visible);
-    return;
-  }
-  if (Dialog_ProtDialog.Visible) {
-    UpdateItem_ModDialog(&Dialog_ProtDialog, kList_ProtEdit);
-    UpdateItem_ModDialog(&Dialog_ProtDialog, kEvent_ProtEdit);
-  }
 }

@@ -12,6 +12,3 @@ void Install_ProtEditLinks();
 void ToProtEditor_ProtEditLinks(Entry_WindowSwitch& entry);
 // The editor's list and pane after the pool changed.
 void Refresh_ProtEditLinks();
-// The interpreter's redraw: the event number and the list, and the pane
-// while events are written.
-void EditorUpdate_ProtEditLinks();

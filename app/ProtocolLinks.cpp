@@ -274,7 +274,7 @@ void Install_ProtocolLinks() {
   run.beep = Beep_Alert;
   run.editComment = EditComment;
   run.askDemo = AskDemo;
-  run.editorUpdate = EditorUpdate_ProtEditLinks;
+  run.editorUpdate = EditorUpdate_ProtDialog;
   run.repeatLine = RepeatLine_ProtDialog;
   run.conditionLine = ConditionLine_ProtDialog;
   run.stopMacroRecording = StopMacroRecordMode_ProtDialog;

@@ -3,7 +3,9 @@
 // window open, once with "WriteEvents" on (the list and the pane follow the
 // interpreter) and once with it off (the panes stay covered), alternately
 // in one run. x_off is the first's time over the second's (wanted: below
-// 1.5): the editor never throttles the interpreter.
+// 1.5): the editor never throttles the interpreter. Each step is followed by
+// what the main loop's poll does for the window: its deferred item drawings
+// are made once a frame has passed, and all of them at the run's end.
 #include "BenchDesk.h"
 
 #include "base/RealTime.h"
@@ -30,12 +32,6 @@ using Clock = std::chrono::steady_clock;
 using K = ProtocolEventKind;
 constexpr int32_t kRepeats = 10000;
 
-// The interpreter's redraw as the program installs it.
-void EditorUpdate() {
-  UpdateEventList_ProtDialog();
-  if (Settings_Setup.WriteEvents || !State_StimBase.protocolRunning) UpdateEvents_ProtDialog(true);
-}
-
 ProtocolEventRecord& Append(K kind, int16_t level) {
   int32_t count = 0;
   const int32_t at = Entries_Tree(Protocol_ProtBase);
@@ -59,7 +55,7 @@ bool Setup() {
   ProtocolRoot_ProtBase = Create_Tree(ProtocolTree_ProtBase, nullptr);
   Hooks_ProtRun run{};
   run.now = GetTime_RealTime;
-  run.editorUpdate = EditorUpdate;
+  run.editorUpdate = EditorUpdate_ProtDialog;  // as the program installs it
   InstallHooks_ProtRun(run);
   Hooks_ProtItems items{};
   items.rebuild = [] { UpdateEvents_ProtDialog(true); };
@@ -90,7 +86,12 @@ double RunOnce(bool writeEvents, bool& complete) {
   const double before = Settings_Setup.Value[0];
   const auto t0 = Clock::now();
   StartProtocol_ProtRun(0, LastEvent_ProtBase, false, false);
-  for (int32_t polls = 0; State_StimBase.protocolRunning && polls < 10 * kRepeats; ++polls) NextProtocol_ProtRun();
+  const auto seconds = [t0] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+  for (int32_t polls = 0; State_StimBase.protocolRunning && polls < 10 * kRepeats; ++polls) {
+    NextProtocol_ProtRun();
+    DrawPending_ModDialog(&Dialog_ProtDialog, false, seconds());
+  }
+  DrawPending_ModDialog(&Dialog_ProtDialog, true, seconds());
   const auto t1 = Clock::now();
   complete = !State_StimBase.protocolRunning && Settings_Setup.Value[0] == before + kRepeats;
   StopProtocol_ProtRun();

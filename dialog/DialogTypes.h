@@ -161,6 +161,7 @@ struct DialogItem {
   RGBColor BackColor{0xFFFF, 0xFFFF, 0xFFFF};
   bool ActionOnly = false;
   bool NoTracking = false;
+  bool DrawPending = false;  // its drawing waits for the dialog's next draw
   void* ValueRef = nullptr;
   double Factor = 1.0;
   alignas(8) uint8_t OwnValue[8] = {};
@@ -233,6 +234,17 @@ struct DialogRecord {
   // Macro lines reach every named item, also those never recorded: a window
   // whose changes make no macro lines can still be driven by a macro file.
   bool PlaysUnrecorded = false;
+  // Item updates of a dialog that defers drawing are drawn together at the
+  // next poll, at most a frame apart while they keep coming: a stream of
+  // changes (a protocol writing its events) draws once per frame, not once
+  // per change.
+  bool DefersDrawing = false;
+  // Run first when the pending items are drawn: the dialog brings the state
+  // they show up to date once for all the changes since the last drawing.
+  Proc_ModDialog BeforePendingDraws = nullptr;
+  bool DrawsAsked = false;  // since the last poll
+  int32_t PendingDraws = 0;
+  double LastDrawn = 0;     // seconds of the poll clock
   uint8_t WindowKind = 0;
   GraphicsWindow Window = nullptr;
   int32_t MacWindow = 0;  // desktop window id

@@ -84,7 +84,15 @@ void SetNewItemSize_69(int32_t item, int32_t dh, int32_t dv);
 // --- drawing and update ---
 void Update_ModDialog(DialogPtr dialog);
 void DoUpdate_66(DialogPtr dialog, bool clear);
+// Draws the item from its value now, or, in a dialog that defers drawing,
+// marks it for the dialog's next draw of pending items.
 void UpdateItem_ModDialog(DialogPtr dialog, int32_t item);
+// `before` (may be nullptr) runs before each drawing of pending items.
+void SetDefersDrawing_ModDialog(DialogPtr dialog, bool on, Proc_ModDialog before);
+// Draws the items marked for drawing, each once: always when `force`, else
+// when nothing asked for more since the last call or a frame has passed
+// since they were last drawn (`now` in seconds).
+void DrawPending_ModDialog(DialogPtr dialog, bool force, double now);
 void DoUpdateItemValue_54(int32_t item, bool force);
 void ForceUpdate_ModDialog(DialogPtr dialog);
 void DrawNewText_ModDialog(int32_t item, int32_t xOffset);

@@ -167,6 +167,11 @@ void DoUpdate_66(DialogPtr dialog, bool clear) {
   if (Port* port = PortOf(dialog)) RGBBackColor_Painter(*port, back);
   if (clear || ColorSum(back) < 196600) Clear_ModWindow(dialog->Window);
   dialog->Handlers.PrepareUpdateProc();
+  // Everything is drawn now: nothing waits any more.
+  if (dialog->PendingDraws != 0) {
+    for (int32_t i = 1; i <= dialog->ItemCount; ++i) dialog->Items[i]->DrawPending = false;
+    dialog->PendingDraws = 0;
+  }
   // An open pane's frame erases its page, so it goes down before any item:
   // an item on the page drawn first would vanish, whatever its number.
   bool framed = false;
@@ -196,7 +201,58 @@ void DoUpdate_66(DialogPtr dialog, bool clear) {
   ResetState_ModDialogTools(state);
 }
 
-void UpdateItem_ModDialog(DialogPtr dialog, int32_t item) { ForOneDo_ModDialog(dialog, item, UpdateOne, true); }
+void UpdateItem_ModDialog(DialogPtr dialog, int32_t item) {
+  if (dialog != nullptr && dialog->DefersDrawing && dialog->Open && item >= 1 && item <= dialog->ItemCount) {
+    DialogItem& it = *dialog->Items[item];
+    dialog->DrawsAsked = true;
+    if (!it.DrawPending) {
+      it.DrawPending = true;
+      ++dialog->PendingDraws;
+    }
+    return;
+  }
+  ForOneDo_ModDialog(dialog, item, UpdateOne, true);
+}
+
+void SetDefersDrawing_ModDialog(DialogPtr dialog, bool on, Proc_ModDialog before) {
+  if (dialog == nullptr) return;
+  if (!on) DrawPending_ModDialog(dialog, true, dialog->LastDrawn);
+  dialog->DefersDrawing = on;
+  dialog->BeforePendingDraws = before;
+}
+
+void DrawPending_ModDialog(DialogPtr dialog, bool force, double now) {
+  // A frame: the longest a stream of changes waits to be seen.
+  constexpr double kFrame = 0.04;
+  if (dialog == nullptr) return;
+  const bool quiet = !dialog->DrawsAsked;
+  dialog->DrawsAsked = false;
+  if (dialog->PendingDraws == 0) return;
+  const bool due = force || quiet || now - dialog->LastDrawn >= kFrame || now < dialog->LastDrawn;
+  if (!due) return;
+  dialog->LastDrawn = now;
+  if (!dialog->Open) {
+    dialog->PendingDraws = 0;
+    return;
+  }
+  DialogState state;
+  if (!GetState_ModDialogTools(state, dialog)) {
+    ResetState_ModDialogTools(state);
+    return;
+  }
+  if (dialog->BeforePendingDraws != nullptr) dialog->BeforePendingDraws();
+  dialog->PendingDraws = 0;
+  dialog->DrawsAsked = false;
+  // The order of a whole redraw: a pane's background, numbered above its
+  // items, goes down before them.
+  for (int32_t i = dialog->ItemCount; i >= 1 && dialog->Open; --i) {
+    DialogItem& it = *dialog->Items[i];
+    if (!it.DrawPending) continue;
+    it.DrawPending = false;
+    DoUpdateItemValue_54(i, true);
+  }
+  ResetState_ModDialogTools(state);
+}
 
 void DoUpdateItemValue_54(int32_t item, bool force) {
   DialogPtr d = DialogPtr_ModDialog;

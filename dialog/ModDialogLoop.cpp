@@ -38,6 +38,8 @@ double PollClock() { return IsOpen_Desktop() ? double(Now_Desktop()) / 1000.0 : 
 
 // A poll time further ahead than one increment was set on the other clock
 // (or before the desktop's clock started again): the poll is due.
+void DrawPending(DialogPtr dialog) { DrawPending_ModDialog(dialog, false, PollClock()); }
+
 bool PollDue(double now) { return now >= PollTime_3 || PollTime_3 - now > PollIncrement_4; }
 
 TerminalHandle NotebookTerminal() { return InstalledHooks_ModDialog().notebookTerminal(); }
@@ -221,6 +223,7 @@ bool DoPoll_ModDialogLoop(bool mainLoop) {
     ActiveDialogPtr_6 = nullptr;
     ActiveTerminal_5 = nullptr;
   }
+  ForAllDo_ModDialogLoop(DrawPending);
   ForAllDo_ModDialogLoop(ConditionalUpdate_ModDialogTools);
   return got;
 }
@@ -356,6 +359,13 @@ bool UpdateKnownWindow_ModDialogLoop(int32_t window) {
 void UpdateBackground_ModDialogLoop() { DoUpdateKnownWindow_18(ActiveWindow_ANSITerm()); }
 
 void ForAllDo_ModDialogLoop(DialogProc_ModDialog proc) { ForAllDo_ModDialogTools(proc); }
+
+bool DrawsPending_ModDialogLoop() {
+  static bool pending = false;
+  pending = false;
+  ForAllDo_ModDialogLoop([](DialogPtr d) { pending = pending || (d != nullptr && d->PendingDraws != 0); });
+  return pending;
+}
 
 void UpdateAll_ModDialogLoop() {
   ForAllDo_ModDialogLoop(UpdateOneDialog);

@@ -41,6 +41,8 @@ bool DoUpdateKnownWindow_18(int32_t window);
 void UpdateBackground_ModDialogLoop();
 void UpdateAll_ModDialogLoop();
 void ForAllDo_ModDialogLoop(DialogProc_ModDialog proc);
+// A dialog has item drawings waiting for the next poll.
+bool DrawsPending_ModDialogLoop();
 bool ForceActive_ModDialogLoop(DialogPtr dialog);
 void DeactivateWindow_19(TerminalHandle terminal, DialogPtr dialog);
 void GetEventWindow_20(TerminalHandle& terminal, DialogPtr& dialog);

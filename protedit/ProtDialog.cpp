@@ -31,6 +31,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 DialogRecord Dialog_ProtDialog;
 
@@ -45,10 +46,14 @@ DialogItemPtr ItemVector_ProtDialog[Items_ProtEdit + 1];
 void NoSwitchList(DialogRecord&, int32_t) {}
 bool NoFocusAxis() { return false; }
 void NoScanModes(DialogRecord&, int32_t) {}
-const Hooks_ProtDialog kDefaults{NoSwitchList, NoFocusAxis, NoScanModes};
+bool NoDebugPane() { return false; }
+int32_t NoCurrentRanges() { return 0; }
+bool AcceptMethod(ProtocolEventRecord&, int32_t) { return true; }
+const Hooks_ProtDialog kDefaults{NoSwitchList, NoFocusAxis, NoScanModes, NoDebugPane, NoCurrentRanges, AcceptMethod};
 Hooks_ProtDialog hooks = kDefaults;
 
-// The text of the visible rows; each row ends with a line feed.
+// The text of the visible rows; each row ends with a return, the line end
+// the list's text drawing breaks at.
 constexpr int32_t kSheetHigh = 10241;
 char ProtocolSheet_2[kSheetHigh + 1];
 
@@ -65,7 +70,7 @@ char protName[32];
 char previousMacro[80];
 char previousChain[80];
 // The operations the SetDAC and Value panes last showed.
-uint8_t previousDacOp = 0, previousValOp = 0;
+uint8_t previousDacOp = 0, previousValOp = 0, previousAmplMode = 0;
 
 bool Exists(int32_t item) {
   return D.Open && item >= 1 && item <= D.ItemCount && D.Items[item]->Kind != K::NotKnown;
@@ -240,6 +245,9 @@ void Act(int32_t item) {
       if (final) SetValOp1_ProtProcs(previousValOp);
       UpdateEventAndList_24();
       return;
+    case 90:
+      if (final) SetAmplMode_ProtEdit(previousAmplMode);
+      return;
     case kValTargetOp_ProtEdit: SetValOp2_ProtProcs(); UpdateEventAndList_24(); return;
     case kValItemID1_ProtEdit: SetValText1_ProtProcs(); return;
     case kValItemID2_ProtEdit: SetValText2_ProtProcs(); return;
@@ -271,7 +279,17 @@ void Act(int32_t item) {
     case kTBufEdit_ProtEdit: DoEditEquation_ProtProcs(); return;
     case kTBufSource_ProtEdit: SetTraceCount_ProtEdit(); return;
     case kFilterSelect_ProtEdit: if (final) UpdateEvents_ProtDialog(true); return;
-    default: UpdateEventInList_17(); return;
+    case 430:
+      if (final) DoSetEventMode_ProtProcs(OwnByte(item));
+      return;
+    case 445:
+      if (final) DoSetThScanDir_ProtProcs(OwnByte(item));
+      return;
+    default:
+      // A method's values decide what else its pane shows and enables.
+      if (item >= 337 && item <= 429) UpdateEventAndList_24();
+      else UpdateEventInList_17();
+      return;
   }
 }
 
@@ -282,14 +300,19 @@ void Dispatch() {
   const int32_t item = GetActiveItem_ModDialog(&D);
   if (item < 1 || item > Items_ProtEdit) return;
   ProtocolEventRecord* e = Current();
-  if (e != nullptr && Binding_ProtEdit(item) != nullptr) {
+  const bool method = item >= 337 && item <= 445;
+  if (e != nullptr && (Binding_ProtEdit(item) != nullptr || method)) {
     const ProtocolEventRecord before = *e;
     Store_ProtEdit(item);
-    if (!LineFits_ProtASCII(*e)) {
+    if (method) TakeMethodValue_ProtEdit(item, *e);
+    const bool fits = LineFits_ProtASCII(*e);
+    // The methods' own checks correct what they can and refuse the rest.
+    if (!fits || (method && GetSelectionMode_ModDialog() != kSelectionChoosing && !CheckMethod_ProtDialog(*e, item))) {
       *e = before;
       Load_ProtEdit(item);
-      Redraw(item);
-      WriteAlertLine_TermIO("Value not taken: the event's line would be too long to be saved.");
+      if (fits) UpdateEvents_ProtDialog(true);
+      else Redraw(item);
+      if (!fits) WriteAlertLine_TermIO("Value not taken: the event's line would be too long to be saved.");
       return;
     }
   }
@@ -442,10 +465,16 @@ void InstallHooks_ProtDialog(const Hooks_ProtDialog& h) {
   hooks.createWindowSwitchList = h.createWindowSwitchList ? h.createWindowSwitchList : kDefaults.createWindowSwitchList;
   hooks.hasFocusAxis = h.hasFocusAxis ? h.hasFocusAxis : kDefaults.hasFocusAxis;
   hooks.addScanList = h.addScanList ? h.addScanList : kDefaults.addScanList;
+  hooks.amplifierDebugOn = h.amplifierDebugOn ? h.amplifierDebugOn : kDefaults.amplifierDebugOn;
+  hooks.currentRanges = h.currentRanges ? h.currentRanges : kDefaults.currentRanges;
+  hooks.checkMethod = h.checkMethod ? h.checkMethod : kDefaults.checkMethod;
 }
 
 bool HasFocusAxis_ProtDialog() { return hooks.hasFocusAxis(); }
 void AddScanList_ProtDialog(DialogRecord& dialog, int32_t item) { hooks.addScanList(dialog, item); }
+bool AmplifierDebugOn_ProtDialog() { return hooks.amplifierDebugOn(); }
+int32_t CurrentRanges_ProtDialog() { return hooks.currentRanges(); }
+bool CheckMethod_ProtDialog(ProtocolEventRecord& event, int32_t item) { return hooks.checkMethod(event, item); }
 
 void InitModules_ProtDialog() {
   ClearRecord_ModDialogUt(D);
@@ -472,6 +501,9 @@ bool Initialize_ProtDialog() {
     OK_Alert("Cannot initialize Protocol Dialog");
     return false;
   }
+  // A protocol that writes its events changes the panes at every step: they
+  // are drawn once per frame.
+  SetDefersDrawing_ModDialog(&D, true, DrawStalePane_ProtEdit);
   const double f = ScreenFactor_MacEnv;
   SetMaxZoom_ModDialogUt(&D, int32_t(53 * f), int32_t(50 * f), int32_t(620 * f), int32_t(460 * f), false, true);
   FillProcs_40();
@@ -538,7 +570,7 @@ void UpdateEventList_ProtDialog() {
   for (int32_t i = 0; i < EventsInList_ProtBase && FirstEvent_ProtBase + i <= LastEvent_ProtBase; ++i) {
     EventToString_ProtProcs(FirstEvent_ProtBase + i, 0, row);
     sheet += row.substr(0, 255);
-    sheet += '\n';
+    sheet += '\r';
   }
   std::memset(ProtocolSheet_2, 0, sizeof ProtocolSheet_2);
   std::memcpy(ProtocolSheet_2, sheet.data(), std::min<size_t>(sheet.size(), kSheetHigh - 2));
@@ -561,6 +593,17 @@ bool ReadEventList_ProtDialog(EventListPlace_ProtProcs& place) {
   if (D.Visible) GetMouseLocation_ProtEdit(h, v);
   place.mouseV = v;
   return D.Visible;
+}
+
+void EditorUpdate_ProtDialog() {
+  if (!D.Open) return;
+  UpdateEventList_ProtDialog();
+  if (Settings_Setup.WriteEvents || !State_StimBase.protocolRunning) {
+    UpdateEvents_ProtDialog(D.Visible);
+    return;
+  }
+  Redraw(kList_ProtEdit);
+  Redraw(kEvent_ProtEdit);
 }
 
 void RedrawBlocking_ProtDialog() {
@@ -603,7 +646,21 @@ void SetTitle_ProtFill(bool showName) {
 
 void EnableYmp5Items_ProtDialog() {
   if (!D.Open) return;
+  const SettingsRecord& s = Settings_Setup;
+  if (Exists(80)) {
+    D.Items[80]->Visible = State_StimBase.isYmp5N;
+    for (int32_t entry = 1; entry <= D.Items[80]->EntryCount; ++entry)
+      EnableItemInList_ModDialogUt(D, 80, entry, entry <= s.AmplBoards);
+  }
+  if (Exists(78))
+    for (int32_t entry = 1; entry <= D.Items[78]->EntryCount; ++entry)
+      EnableItemInList_ModDialogUt(D, 78, entry, entry <= s.Probes);
+  // Bits the interface does not have are offered no more.
+  const std::vector<std::string> bits = CheckMaxDigBits_ProtProcs();
+  for (int32_t bit = 0; bit < int32_t(bits.size()) && Exists(kDigChannel_ProtEdit); ++bit)
+    EnableItemInList_ModDialogUt(D, kDigChannel_ProtEdit, bit + 1, !bits[size_t(bit)].empty());
   UpdateEventLists_ProtFill();
+  Redraw(80);
   Redraw(kInsertAfter_ProtEdit);
   Redraw(kInsertBefore_ProtEdit);
 }
@@ -620,6 +677,7 @@ void RememberTexts_ProtEdit() {
   std::memcpy(previousChain, t.text, sizeof previousChain - 1);
   previousDacOp = As_ProtPayload<SetDacPayload>(*e).DacMode;
   previousValOp = As_ProtPayload<ValuePayload>(*e).ValMode;
+  previousAmplMode = As_ProtPayload<AmplifierPayload>(*e).AmplMode;
 }
 
 void ScrollCurrent_ProtEdit() { ClipAndScroll_16(CurrentEvent_ProtBase); }

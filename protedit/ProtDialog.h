@@ -17,16 +17,29 @@ extern DialogRecord Dialog_ProtDialog;
 // The scanning microscope's focus axis and scan modes come from its
 // control, which is not part of the program: the defaults report no focus
 // axis and offer no scan mode beyond "No Scan".
+// The electrochemical methods check a new value of their event; the
+// default takes every value the fields' limits let through.
 struct Hooks_ProtDialog {
   void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item);
   bool (*hasFocusAxis)();
   // Appends the scan modes after "No Scan" to the list `item`.
   void (*addScanList)(DialogRecord& dialog, int32_t item);
+  // The amplifier's service pane is on: the method panes show their debug
+  // items. Default: off.
+  bool (*amplifierDebugOn)();
+  // The current ranges the amplifier calibrates for impedance; default 0.
+  int32_t (*currentRanges)();
+  // Corrects the method event after its field `item` changed; FALSE puts
+  // the old event back.
+  bool (*checkMethod)(ProtocolEventRecord& event, int32_t item);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtDialog(const Hooks_ProtDialog& hooks);
 bool HasFocusAxis_ProtDialog();
 void AddScanList_ProtDialog(DialogRecord& dialog, int32_t item);
+bool AmplifierDebugOn_ProtDialog();
+int32_t CurrentRanges_ProtDialog();
+bool CheckMethod_ProtDialog(ProtocolEventRecord& event, int32_t item);
 
 // --- life cycle ---
 void InitModules_ProtDialog();
@@ -43,8 +56,13 @@ bool Load_ProtDialog(bool ask, bool setupFile);
 // --- the event list and the panes ---
 // The visible rows of the event list with the current one highlighted.
 void UpdateEventList_ProtDialog();
-// The list and the pane of the current event bound and shown anew.
+// The list and the pane of the current event bound and shown anew; while a
+// protocol runs, a redraw is left to the window's next drawing, which makes
+// the pane once for all the steps before it.
 void UpdateEvents_ProtDialog(bool redraw);
+// The interpreter's redraw after a step: the list, and the pane when the
+// run writes its events.
+void EditorUpdate_ProtDialog();
 // The items that follow the amplifier configuration.
 void EnableYmp5Items_ProtDialog();
 // The blocking label of the protocol drawn anew.

@@ -6,6 +6,7 @@
 #include "protocol/ProtBase.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtProcs.h"
+#include "tree/RunState.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -63,6 +64,18 @@ Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
       using Q = SequencePayload;
       return {TEXT(51, Q, SeqName), TEXT(58, Q, SeqLabel), TEXT(56, Q, SeqBreakKeyNames), TEXT(60, Q, SeqComment),
               NUM(49, Q, SeqAverages, VT::Int32), BOOL(50, Q, SeqSetAverages), BOOL(55, Q, SeqAutoSample)};
+    }
+    case 4: {
+      // Item 81 is a list of three choices in the patch-clamp form and a
+      // check box in the electrochemistry form.
+      using A = AmplifierPayload;
+      const FieldRef_ProtEdit select =
+          ProgramKind_StimBase == 2 ? BOOL(81, A, AmplSelect) : BYTE(81, A, AmplSelect);
+      return {NUM(86, A, AmplHolding, VT::Double), BOOL(83, A, AmplCFast),   BOOL(84, A, AmplCSlow),
+              BOOL(85, A, AmplSetHolding),        BOOL(89, A, AmplSetMode), select,
+              BYTE(90, A, AmplMode),              BYTE(80, A, AmplIndex),   BYTE(79, A, AmplProbeSelect),
+              BYTE(78, A, AmplProbeIndex),        BYTE(87, A, AmplAutoFilter), BOOL(82, A, AmplSetOCP),
+              BOOL(88, A, AmplTune)};
     }
     case 5: return {TEXT(kNote_ProtEdit, TextPayload, text)};
     case 7: return {BYTE(kBreakType_ProtEdit, BreakPayload, BreakTarget)};
@@ -211,6 +224,36 @@ Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
               BOOL(325, U, SecmSetFocus),         BOOL(326, U, SecmSetPiezo),         BOOL(315, U, SecmGoBack),
               BYTE(327, U, SecmScanMode)};
     }
+    case 43: {
+      using Q = SqrVoltammPayload;
+      return {NUM(344, Q, SqFrom, VT::Double),      NUM(345, Q, SqTo, VT::Double),
+              NUM(347, Q, SqRate, VT::Double),      NUM(348, Q, SqAmpl, VT::Double),
+              NUM(349, Q, SqTau, VT::Double),       NUM(352, Q, SqLeft, VT::Double),
+              NUM(353, Q, SqRight, VT::Double),     NUM(340, Q, SqPeak1From, VT::Double),
+              NUM(341, Q, SqPeak1To, VT::Double),   NUM(337, Q, SqPeak2From, VT::Double),
+              NUM(338, Q, SqPeak2To, VT::Double),   NUM(363, Q, SqCycles, VT::Int32),
+              BOOL(346, Q, SqKeep),                 BOOL(354, Q, SqImon),
+              BOOL(355, Q, SqEmon),                 BOOL(357, Q, SqIforw),
+              BOOL(358, Q, SqIrev),                 BOOL(359, Q, SqIdiff),
+              BOOL(360, Q, SqEmean),                BOOL(361, Q, SqRelative),
+              BOOL(362, Q, SqAlternate),            BYTE(343, Q, SqPeakMode)};
+    }
+    case 44: return {NUM(378, OcpPayload, OcpDuration, VT::Double), BOOL(377, OcpPayload, OcpSet)};
+    case 46: {
+      using E = EisPayload;
+      return {NUM(411, E, EisStartFreq, VT::Double), NUM(412, E, EisEndFreq, VT::Double),
+              NUM(414, E, EisSine, VT::Double),      NUM(415, E, EisCycles, VT::Int32),
+              NUM(416, E, EisSkip, VT::Int32),       BYTE(417, E, EisTheoStim),
+              BOOL(419, E, EisAutoRange),            BOOL(420, E, EisCalibrate),
+              BOOL(421, E, EisUseTable),             BOOL(418, E, runByte)};
+    }
+    case 47: {
+      using T = ThalesEisPayload;
+      return {NUM(434, T, ThEisFMin, VT::Double),   NUM(436, T, ThEisFMax, VT::Double),
+              NUM(432, T, ThEisFStart, VT::Double), NUM(438, T, ThEisAmpl, VT::Double),
+              NUM(440, T, ThEisSteps, VT::Int32),   NUM(442, T, ThEisNwl, VT::Int32),
+              NUM(444, T, ThEisNws, VT::Int32)};
+    }
     case 45: {
       using V = CvPayload;
       return {NUM(380, V, CvStart, VT::Double),        NUM(381, V, CvRate, VT::Double),
@@ -221,7 +264,7 @@ Fields PaneFields(int32_t kind, bool alternateFilter, int32_t filterEntry) {
               NUM(390, V, CvCathodicTo, VT::Double),   NUM(391, V, CvCycles, VT::Int32),
               BOOL(398, V, CvUseEinit),                BOOL(392, V, CvKeep),
               BOOL(393, V, CvAutoRange),               BOOL(395, V, CvEndCycle),
-              BYTE(394, V, CvBaseline)};
+              BYTE(394, V, CvBaseline),                BOOL(396, V, runFlag)};
     }
     case 48:
       return {BOOL(333, ThalesPayload, ThalesConnect), BOOL(334, ThalesPayload, ThalesDisconnect),

@@ -1,6 +1,7 @@
 #include "protedit/ProtEditLists.h"
 
 #include "acquisition/TraceBuffer.h"
+#include "amplifier/Amplifier.h"
 #include "analysis/OnlineBase.h"
 #include "base/Strings.h"
 #include "dialog/ModDialog.h"
@@ -120,6 +121,32 @@ void ChannelList(int32_t item) {
   for (int32_t n = 1; n <= highest + 1; ++n) AddListItem_ModDialogUt(D, item, StrRef("Channel " + std::to_string(n) + "    "));
 }
 
+// The Amplifier pane's lists follow the run kind and the amplifier as the
+// window is made: the electrochemistry modes, or the recording modes (the
+// Kelo40 knows only two, an amplifier without current clamp four).
+void AmplifierLists() {
+  const SettingsRecord& s = Settings_Setup;
+  if (ProgramKind_StimBase == 2) {
+    List(90, {"Standby", "OCP", "Potentiostatic", "Galvanostatic"});
+    List(80, {"Amplifier-1", "Amplifier-2"});
+  } else if (ProgramKind_StimBase <= 1) {
+    if (s.ActiveAmpl == 0) {
+      List(90, {"C-Clamp", "V-Clamp"});
+    } else {
+      List(90, {"In Out", "On Cell", "Out Out", "Whole Cell"});
+      if (AllowCCMode_Amplifier() && Exists(90)) AddListItem_ModDialogUt(D, 90, "C-Clamp");
+    }
+    List(81, {"Keep Amplifier", "Set Amplifier"});
+    if (s.Probes > 0 && Exists(81)) AddListItem_ModDialogUt(D, 81, "For all Active");
+    NumberedList(80, "", "Amplifier ", 1, s.AmplBoards);
+    if (s.Probes > 1) {
+      List(79, {"Keep Position", "Set Probe", "Set Position", "Set Next Position"});
+      NumberedList(78, "", "", 1, s.Probes);
+    }
+  }
+  List(87, {"Auto Filter: keep", "Auto Filter: ON", "Auto Filters: OFF"});
+}
+
 }  // namespace
 
 std::vector<MenuEntry_ProtFill> InsertMenu_ProtFill() {
@@ -213,6 +240,7 @@ void CreateMenuLists_ProtFill() {
     AddListItem_ModDialogUt(D, kChainList_ProtEdit, "Select by index");
   }
   KeepOnOff(136, "Write to Notebook");
+  AmplifierLists();
   NumberedList(150, "", "Target Amplifier ", 1, std::max<int32_t>(Settings_Setup.AmplBoards, 1));
   NumberedList(157, "Off", "Solution-", 1, 16);
   NumberedList(53, "Select PGF-Template", "pgf-", 1, 32);

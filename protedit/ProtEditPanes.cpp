@@ -151,6 +151,29 @@ void PagemirRules(const PagemirPayload& p) {
   if (p.PagmAction == 6) ShowRange(105, 108, true);
 }
 
+// Where the Amplifier pane starts: at the holding for an amplifier the
+// editor cannot point at a board (the YMP4 family's remote YMP400 also
+// chooses its amplifier), else at the board or probe rows the event's
+// choices use.
+int32_t AmplifierFirst(const AmplifierPayload& a) {
+  const SettingsRecord& s = Settings_Setup;
+  const uint8_t amplifier = State_StimBase.amplifierKind;
+  if (amplifier != 0) return amplifier == 2 && s.ActiveAmpl == 5 ? 81 : 85;
+  if (a.AmplSelect != 1) return 81;
+  if (s.Probes < 1) return State_StimBase.isYmp5N ? 80 : 81;
+  if (s.Probes == 1) return 80;
+  return a.AmplProbeSelect == 1 || a.AmplProbeSelect == 2 ? 78 : 79;
+}
+
+// The holding follows the clamp: amperes in current clamp, the label's
+// first letter "I", else volts and "E" for an electrode, "V" for a membrane.
+void AmplifierClamp(bool currentClamp) {
+  if (Exists(86)) std::strcpy(D.Items[86]->Unit, currentClamp ? " A" : " V");
+  if (Exists(85)) D.Items[85]->Text[0] = currentClamp ? 'I' : ProgramKind_StimBase == 2 ? 'E' : 'V';
+  for (int32_t item : {83, 84})
+    if (currentClamp && Exists(item)) D.Items[item]->Enabled = false;
+}
+
 // Decides the shown range and special texts of the kind.
 Shown Decide(ProtocolEventRecord& e, bool& delayFlag, bool& skipFlag) {
   Shown s;
@@ -165,6 +188,7 @@ Shown Decide(ProtocolEventRecord& e, bool& delayFlag, bool& skipFlag) {
     case 1: range(70, 70, 77); break;
     case 2:
     case 3: range(49, 49, 61); break;
+    case 4: range(78, AmplifierFirst(As_ProtPayload<AmplifierPayload>(e)), 90); break;
     case 17:
       if (set.LockInOn) range(130, 130, 136);
       break;
@@ -175,7 +199,15 @@ Shown Decide(ProtocolEventRecord& e, bool& delayFlag, bool& skipFlag) {
     case 49: range(150, 157, 159); break;
     case 40: range(315, As_ProtPayload<MuroveldePayload>(e).SecmScanMode != 0 ? 315 : 316, 327); break;
     case 48: s.first = 333, s.last = 336; break;
+    case 43: {
+      const uint8_t peaks = As_ProtPayload<SqrVoltammPayload>(e).SqPeakMode;
+      range(337, peaks < 2 ? 343 : peaks == 2 ? 340 : 337, 376);
+      break;
+    }
+    case 44: range(377, 377, 379); break;
     case 45: range(380, 380, 410); break;
+    case 46: range(411, 411, 429); break;
+    case 47: s.first = 430, s.last = 445; break;
     case 5: range(kNote_ProtEdit, 139, 140); break;
     case 7: range(kBreakType_ProtEdit, 268, 269); break;
     case 9: range(kFilter_ProtEdit, 214, 254); break;
@@ -249,10 +281,32 @@ Shown Decide(ProtocolEventRecord& e, bool& delayFlag, bool& skipFlag) {
   return s;
 }
 
+// A run that writes its events asks for the pane at every step; it is made
+// once, when the window draws what changed.
+bool paneStale = false;
+
+void Rebuild(bool redraw);
+
 }  // namespace
 
 void UpdateEvents_ProtDialog(bool redraw) {
   if (!ItemExists_ProtEdit(kBackPane_ProtEdit)) return;
+  if (redraw && D.DefersDrawing && D.Visible && State_StimBase.protocolRunning) {
+    paneStale = true;
+    RedrawItem_ProtEdit(kBackPane_ProtEdit);
+    return;
+  }
+  Rebuild(redraw);
+}
+
+void DrawStalePane_ProtEdit() {
+  if (paneStale) Rebuild(true);
+}
+
+namespace {
+
+void Rebuild(bool redraw) {
+  paneStale = false;
   const bool running = State_StimBase.protocolRunning;
   if (running && !Settings_Setup.WriteEvents) {
     Show(kRunBack_ProtEdit, true);
@@ -301,6 +355,11 @@ void UpdateEvents_ProtDialog(bool redraw) {
       case 22:
         if (Settings_Setup.Pagemir) PagemirRules(As_ProtPayload<PagemirPayload>(*e));
         break;
+      case 4: AmplifierClamp(CurrentClamp_ProtEdit(As_ProtPayload<AmplifierPayload>(*e))); break;
+      case 43:
+      case 45:
+      case 46:
+      case 47: ShowMethodValues_ProtEdit(*e); break;
       case 25: DacRules(As_ProtPayload<SetDacPayload>(*e)); break;
       case 40:
         // A fast scan goes back by itself: its "Go Back" is not the user's.
@@ -339,6 +398,35 @@ void UpdateEvents_ProtDialog(bool redraw) {
                        int32_t(kSkip_ProtEdit), int32_t(kWaitTextH_ProtEdit), int32_t(kWaitText_ProtEdit),
                        int32_t(kList_ProtEdit), int32_t(kEvent_ProtEdit)})
     if (Exists(item) && D.Items[item]->Visible) RedrawItem_ProtEdit(item);
+}
+
+}  // namespace
+
+bool CurrentClamp_ProtEdit(const AmplifierPayload& a) {
+  switch (ProgramKind_StimBase) {
+    case 2: return a.AmplMode == 1;
+    case 0:
+    case 1: return Settings_Setup.ActiveAmpl != 0 ? a.AmplMode == 4 : a.AmplMode == 0;
+    default: return false;
+  }
+}
+
+// A change between voltage and current clamp starts from a holding of 0;
+// compensations the clamp or the amplifier cannot do are switched off.
+void SetAmplMode_ProtEdit(uint8_t previousMode) {
+  ProtocolEventRecord* e = EventAt_ProtProcs(CurrentEvent_ProtBase);
+  const uint8_t run = ProgramKind_StimBase;
+  if (e == nullptr || e->kind != 4 || run > 2) return;
+  AmplifierPayload& a = As_ProtPayload<AmplifierPayload>(*e);
+  AmplifierPayload before = a;
+  before.AmplMode = previousMode;
+  const bool clamp = CurrentClamp_ProtEdit(a);
+  if (clamp != CurrentClamp_ProtEdit(before)) a.AmplHolding = 0.0;
+  const uint8_t amplifier = State_StimBase.amplifierKind;
+  const bool noCompensation =
+      run == 2 ? amplifier != 0 : clamp || (amplifier != 0 && amplifier != 2);
+  if (noCompensation) a.AmplCFast = a.AmplCSlow = a.AmplCSlowLeak = 0;
+  UpdateEvents_ProtDialog(true);
 }
 
 void SetTraceCount_ProtEdit() {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 RunState_ProtRun Run_5;
 bool ExecutingEvent_9 = false;
@@ -85,12 +86,6 @@ bool Aborting() { return P().runStatus >= RunStatus::Stop; }
 // The waiting state: the user's wait (with the probe repetition complete).
 bool InWaitingState() {
   return (P().runStatus == RunStatus::Wait && EndOfRepeat_16());
-}
-
-std::string TimeOfDay(double t) {
-  char text[40] = {};
-  ToTime_RealTime(t, text, true);
-  return text;
 }
 
 bool ProcessWait(ProtocolEventRecord& event, double& delay) {
@@ -361,12 +356,43 @@ bool WriteEvents_ProtRun() { return Settings_Setup.WriteEvents; }
 
 void WriteEvent_ProtRunProcs(StrRef text) { WriteLine_TreeHooks(text); }
 
+namespace {
+
+// The list line of each event a run wrote last, by the event's place: a
+// loop writes the same events over and over, and their lines are made
+// again only when an event changed.
+struct WrittenEvent {
+  int32_t index = -1;
+  ProtocolEventRecord record{};
+  std::string line;
+};
+WrittenEvent writtenEvents[16];
+
+// The event's line; nullptr for an event that has none.
+const std::string* EventLine(ProtocolEventRecord& event) {
+  const int32_t index = Run_5.eventIndex;
+  WrittenEvent& w = writtenEvents[size_t(index) % std::size(writtenEvents)];
+  if (w.index == index && std::memcmp(&w.record, &event, sizeof event) == 0) return &w.line;
+  w.index = -1;
+  if (!DecodeEvent_ProtASCII(&event, index + 1, event.level, w.line, false)) return nullptr;
+  w.index = index;
+  std::memcpy(&w.record, &event, sizeof event);
+  return &w.line;
+}
+
+}  // namespace
+
 void WriteEvent_40(ProtocolEventRecord& event) {
   if (!WriteEvents_ProtRun()) return;
   if (event.kind == k(K::Elsif) || event.kind == k(K::Else) || event.kind == k(K::EndIf)) return;
-  std::string line;
-  if (!DecodeEvent_ProtASCII(&event, Run_5.eventIndex + 1, event.level, line, false)) return;
-  Trace_ProtRun("         execute (" + TimeOfDay(Now_ProtRun()) + "): " + line);
+  const std::string* line = EventLine(event);
+  if (line == nullptr) return;
+  char time[40] = {};
+  ToTime_RealTime(Now_ProtRun(), StrVar(time), true);
+  std::string text = "         execute (";
+  text.reserve(text.size() + std::strlen(time) + 3 + line->size());
+  text.append(time).append("): ").append(*line);
+  Trace_ProtRun(text);
 }
 
 ProtocolEventRecord* RunEvent_ProtRun(int32_t index) {
@@ -448,6 +474,8 @@ void StartProtocol_ProtRun(int32_t first, int32_t last, bool singleStep, bool in
     return;
   }
   Run_5.partnerMacros = nullptr;
+  // Lines of another run's events are made anew: names may have changed.
+  for (WrittenEvent& w : writtenEvents) w.index = -1;
   // The protocol owns the amplifier and the editor from here: a recording
   // would take the run's own item changes, the test zuzev its interface.
   H().stopMacroRecording();

@@ -3,7 +3,9 @@
 // insert menu, records two presses of the Control window's "Store" into
 // Command events, saves the pool and runs it (the Wait goes on at the key).
 // The independent reader finds the events in the saved file, and the screen
-// shows the pane of the Wait with its title and the highlight bar on its row.
+// shows the pane of the Wait with its title and the highlight bar on its row;
+// then the IF, a DigFilter and a CV event in turn show their panes: ink in
+// their items' rectangles, none where only another pane has items.
 #include "app/tests/ConfiguredStart.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,26 @@ std::string ChooseEntry(int32_t x, int32_t y, int32_t entryY) {
   return "down " + std::to_string(kEditorLeft + x) + " " + std::to_string(kEditorTop + y) + "\nwait 50\nmove " +
          std::to_string(kEditorLeft + x) + " " + std::to_string(entryY) + "\nwait 50\nup " + std::to_string(kEditorLeft + x) + " " +
          std::to_string(entryY) + "\nwait 300\n";
+}
+
+// Dark pixels in a rectangle of the screen.
+int32_t Ink(const Surface& s, int32_t left, int32_t top, int32_t width, int32_t height) {
+  int32_t n = 0;
+  for (int32_t y = top; y < top + height; ++y)
+    for (int32_t x = left; x < left + width; ++x) {
+      const Pixel p = GetPixel_Surface(s, x, y);
+      if (RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90) ++n;
+    }
+  return n;
+}
+// An item's rectangle as the panes give it: left and bottom from the pane
+// origin, the width; 14 high.
+struct PaneRect {
+  int32_t dx, dy, w;
+};
+// With the frame the toolkit draws one pixel around the rectangle.
+int32_t InkIn(const Surface& s, const PaneRect& r) {
+  return Ink(s, kEditorLeft + 309 + r.dx - 1, kEditorTop + 166 + r.dy - 15, r.w + 2, 16);
 }
 
 class ProtEditRun : public ::testing::Test {
@@ -76,6 +99,12 @@ TEST_F(ProtEditRun, TheUserBuildsRecordsSavesAndRunsAProtocol) {
   script += "answer 1 " + pro + "\n" + EditorClick(445, 34) + "wait 500\n";  // SAVE
   script += EditorClick(295, 31) + "wait 200\n" + EditorClick(87, 437) + "wait 500\nkey f5\nwait 1500\n";
   script += EditorClick(295, 31) + "wait 500\n";  // Home: the Wait is current
+  script += "shot " + (run / "wait.png").string() + "\n";
+  script += EditorClick(295, 95) + "wait 500\nshot " + (run / "if.png").string() + "\n";  // Up: the IF
+  script += ChooseEntry(560, 110, 167 + 16 * 30);  // "   Digital Filters"
+  script += "shot " + (run / "filter.png").string() + "\n";
+  script += ChooseEntry(560, 110, 167 + 16 * 50);  // "   Cyclic Voltammetry"
+  script += "shot " + (run / "cv.png").string() + "\n";
   std::ofstream(run / "run.mac", std::ios::binary) << "MACRO-FILE 900\n  @  Windows  \"Protocol Editor\"\n";
   std::ofstream(run / "script.txt", std::ios::binary) << script;
   const fs::path shot = run / "shot.png";
@@ -106,29 +135,46 @@ TEST_F(ProtEditRun, TheUserBuildsRecordsSavesAndRunsAProtocol) {
   EXPECT_NE(notebook.find("Store"), std::string::npos) << notebook;
 
   Surface s;
-  ASSERT_EQ(ReadPng_Surface(shot.c_str(), s), 0) << Error_Png;
+  ASSERT_EQ(ReadPng_Surface((run / "wait.png").c_str(), s), 0) << Error_Png;
   // The title "Wait" of the pane: dark text at the pane's top left.
-  int32_t dark = 0;
-  for (int32_t y = kEditorTop + 141; y < kEditorTop + 156; ++y)
-    for (int32_t x = kEditorLeft + 314; x < kEditorLeft + 345; ++x) {
-      const Pixel p = GetPixel_Surface(s, x, y);
-      if (RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90) ++dark;
-    }
-  EXPECT_GT(dark, 10) << "pane title";
+  EXPECT_GT(Ink(s, kEditorLeft + 314, kEditorTop + 141, 31, 15), 10) << "pane title";
   // The highlight bar: the first row of the list inverted over its width,
   // the second row on the list's pale background.
-  const auto darkRow = [&](int32_t top) {
-    int32_t n = 0;
-    for (int32_t y = top; y < top + 8; ++y)
-      for (int32_t x = kEditorLeft + 150; x < kEditorLeft + 270; ++x) {
-        const Pixel p = GetPixel_Surface(s, x, y);
-        if (RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90) ++n;
-      }
-    return n;
+  const auto darkRow = [&](const Surface& shot, int32_t row) {
+    return Ink(shot, kEditorLeft + 150, kEditorTop + 24 + 3 + 15 * row, 120, 8);
   };
-  const int32_t rowTop = kEditorTop + 24 + 3;
-  EXPECT_GT(darkRow(rowTop), 120 * 8 * 3 / 4) << "highlight bar on the first row";
-  EXPECT_LT(darkRow(rowTop + 15), 120 * 8 / 4) << "the second row stays light";
+  EXPECT_GT(darkRow(s, 0), 120 * 8 * 3 / 4) << "highlight bar on the first row";
+  EXPECT_LT(darkRow(s, 1), 120 * 8 / 4) << "the second row stays light";
+  // Each event on a row of its own: the IF's number and name begin the
+  // second row.
+  EXPECT_GT(Ink(s, kEditorLeft + 8, kEditorTop + 24 + 3 + 15, 60, 8), 20) << "the second row's text";
+
+  // Each pane: its title, its items' rectangles inked, the bar on its row,
+  // and the place of the CV pane's cursor rows empty unless it is the CV's.
+  const struct {
+    const char* file;
+    int32_t row;
+    std::vector<PaneRect> inked;
+    bool cursorRows;
+  } panes[] = {
+      {"if.png", 1, {{6, 40, 90}, {126, 40, 50}}, false},       // IfLSource, IfOp
+      {"filter.png", 2, {{3, 24, 28}, {33, 24, 42}, {80, 42, 28}}, false},  // FilterSet1, Filter1, FilterSet6
+      {"cv.png", 4, {{106, 20, 56}, {6, 164, 156}, {132, 146, 56}}, true},  // CVStartPot, CVBaseline, cursor
+  };
+  const PaneRect cursorRow{132, 146, 140};
+  for (const auto& pane : panes) {
+    SCOPED_TRACE(pane.file);
+    Surface shot;
+    ASSERT_EQ(ReadPng_Surface((run / pane.file).c_str(), shot), 0) << Error_Png;
+    EXPECT_GT(Ink(shot, kEditorLeft + 314, kEditorTop + 141, 31, 15), 10) << "pane title";
+    EXPECT_GT(darkRow(shot, pane.row), 120 * 8 * 3 / 4) << "highlight bar";
+    for (const PaneRect& r : pane.inked) EXPECT_GT(InkIn(shot, r), r.w) << r.dx << "," << r.dy;
+    if (pane.cursorRows) {
+      EXPECT_GT(InkIn(shot, cursorRow), cursorRow.w);
+    } else {
+      EXPECT_LT(InkIn(shot, cursorRow), 4) << "another pane's place";
+    }
+  }
 }
 
 }  // namespace

@@ -94,3 +94,59 @@ TEST_F(DialogDrawTest, PressedButtonsStayInvertedAcrossARedraw) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t switchDraws = 0;
+int32_t preparations = 0;
+ItemProc_ModDialog switchDraw = nullptr;
+void CountedSwitchDraw(int32_t item) {
+  ++switchDraws;
+  switchDraw(item);
+}
+void Prepare() { ++preparations; }
+
+// A dialog that defers drawing draws a stream of updates once per frame:
+// at a quiet poll, once a frame has passed, or when forced; a whole redraw
+// leaves nothing waiting.
+TEST_F(DialogDrawTest, ADeferringDialogDrawsAStreamOfUpdatesOnce) {
+  DialogItem& sw = *Dialog.Items[demo::kSwitch];
+  switchDraw = sw.DrawProc;
+  sw.DrawProc = CountedSwitchDraw;
+  switchDraws = preparations = 0;
+  SetDefersDrawing_ModDialog(&Dialog, true, Prepare);
+  const Pixel white = MakePixel(255, 255, 255);
+  const int32_t enabledInk = InkIn(sw.Rect, white);
+  sw.Enabled = false;
+  for (int32_t i = 0; i < 100; ++i) UpdateItem_ModDialog(&Dialog, demo::kSwitch);
+  EXPECT_EQ(switchDraws, 0);
+  EXPECT_EQ(InkIn(sw.Rect, white), enabledInk) << "nothing drawn yet";
+  const double t = Dialog.LastDrawn + 1.0;
+  DrawPending_ModDialog(&Dialog, false, t);
+  EXPECT_EQ(switchDraws, 1) << "a frame had passed";
+  EXPECT_EQ(preparations, 1);
+  EXPECT_LT(InkIn(sw.Rect, white), enabledInk) << "drawn greyed";
+
+  UpdateItem_ModDialog(&Dialog, demo::kSwitch);
+  DrawPending_ModDialog(&Dialog, false, t + 0.01);
+  EXPECT_EQ(switchDraws, 1) << "still asked for within the frame";
+  DrawPending_ModDialog(&Dialog, false, t + 0.02);
+  EXPECT_EQ(switchDraws, 2) << "the stream stopped: a quiet poll draws";
+  UpdateItem_ModDialog(&Dialog, demo::kSwitch);
+  DrawPending_ModDialog(&Dialog, true, t + 0.03);
+  EXPECT_EQ(switchDraws, 3) << "forced";
+
+  UpdateItem_ModDialog(&Dialog, demo::kSwitch);
+  Update_ModDialog(&Dialog);
+  const int32_t afterWhole = switchDraws;
+  DrawPending_ModDialog(&Dialog, true, t + 1.0);
+  EXPECT_EQ(switchDraws, afterWhole) << "the whole redraw drew it";
+  EXPECT_EQ(Dialog.PendingDraws, 0);
+
+  SetDefersDrawing_ModDialog(&Dialog, false, nullptr);
+  UpdateItem_ModDialog(&Dialog, demo::kSwitch);
+  EXPECT_EQ(switchDraws, afterWhole + 1) << "drawn at once again";
+  sw.DrawProc = switchDraw;
+}
+
+}  // namespace

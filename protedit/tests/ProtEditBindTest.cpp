@@ -46,6 +46,9 @@ struct EditCase {
   void (*prepare)(ProtocolEventRecord& e) = nullptr;  // the values that show the item
 };
 
+// A Thales_EIS event that sets the parameters shows them.
+void SetParameters(ProtocolEventRecord& e) { As_ProtPayload<ThalesEisPayload>(e).ThEisRun = 0; }
+
 // A REPEAT of its own, not the loop of another event.
 void NoOwner(ProtocolEventRecord& e) { std::memset(As_ProtPayload<RepeatPayload>(e).RepOwner, 0, 32); }
 
@@ -91,6 +94,17 @@ TEST_F(ProtEditBind, AnEditChangesExactlyItsBytes) {
       {K::Photometry, "PhotoNewSpeed", "5", offsetof(PhotometryPayload, PhotoSpeed), {5, 0, 0, 0}},
       {K::Solutions, "SolExt", "300", offsetof(SolutionsPayload, SolExternal), {0x2C, 0x01, 0, 0}},
       {K::SolChanger, "ChangerSolution", "3", offsetof(SolChangerPayload, ChangerSolution), {3}},
+      {K::Amplifier, "AmplVHold", "-0.06", offsetof(AmplifierPayload, AmplHolding), Double(-0.06)},
+      {K::Amplifier, "AmplMode", "1", offsetof(AmplifierPayload, AmplMode), {1},
+       [](ProtocolEventRecord& e) { As_ProtPayload<AmplifierPayload>(e).AmplMode = 3; }},
+      {K::Amplifier, "AmplTune", "1", offsetof(AmplifierPayload, AmplTune), {1}},
+      {K::SqrVoltamm, "SqTau", "0.02", offsetof(SqrVoltammPayload, SqTau), Double(0.02)},
+      {K::SqrVoltamm, "SqCreateIreverse", "0", offsetof(SqrVoltammPayload, SqIrev), {0}},
+      {K::OCP, "OCPDuration", "30", offsetof(OcpPayload, OcpDuration), Double(30)},
+      {K::EIS, "EIS_SineAmpl", "0.05", offsetof(EisPayload, EisSine), Double(0.05)},
+      {K::EIS, "EIS_SkipCycles", "3", offsetof(EisPayload, EisSkip), {3, 0, 0, 0}},
+      {K::ThalesEIS, "ThEis_FMax", "1000", offsetof(ThalesEisPayload, ThEisFMax), Double(1000), SetParameters},
+      {K::ThalesEIS, "ThEis_Nws", "7", offsetof(ThalesEisPayload, ThEisNws), {7, 0, 0, 0}, SetParameters},
       {K::Pagemir, "PagmFilePath", "img", offsetof(PagemirPayload, PagmFile), Text("img", 80),
        [](ProtocolEventRecord& e) { As_ProtPayload<PagemirPayload>(e).PagmAction = 1; }},
       {K::Pagemir, "PagmFilePath", longPath.c_str(), offsetof(PagemirPayload, PagmFile), Text(longPath, 80),
@@ -99,6 +113,7 @@ TEST_F(ProtEditBind, AnEditChangesExactlyItsBytes) {
   Settings_Setup.Pagemir = true;
   Settings_Setup.LockInOn = true;
   Settings_Setup.PhotoKind = 1;
+  Settings_Setup.ActiveAmpl = 3;
   ASSERT_NO_FATAL_FAILURE(Open());
   for (const EditCase& c : cases) {
     SCOPED_TRACE(std::string(c.item) + " " + std::string(c.value).substr(0, 20));
@@ -163,6 +178,33 @@ TEST_F(ProtEditBind, AnEditMakingTheLineTooLongIsRefused) {
         EXPECT_EQ(Bytes(*Current()), before) << item;
         break;
       }
+    }
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(LineFits_ProtASCII(*Current()));
+}
+
+// The square wave's line is its longest once every trace is kept, both
+// peaks are bounded and the numbers are long.
+TEST_F(ProtEditBind, AFullSquareWaveLineIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  Protocol({K::SqrVoltamm});
+  const std::string line = "Value not taken: the event's line would be too long to be saved.";
+  const std::pair<const char*, const char*> edits[] = {
+      {"SqAnalysisKind", "3"}, {"SqCreateImon", "1"},     {"SqCreateEmon", "1"},    {"SqCreateIreverse", "1"},
+      {"SqRelToEinit", "1"},   {"SqAlternate", "1"},      {"SqKeep", "1"},          {"SqCycles", "31999"},
+      {"SqStartPot", "-9.999"}, {"SqEndPot", "-9.998"},   {"SqZuzevAmpl", "-9.997"}, {"SqCursorLeft1", "-9.996"},
+      {"SqCursorRight1", "-9.995"}, {"SqCursorLeft2", "-9.994"}, {"SqCursorRight2", "-9.993"},
+      {"SqScanRate", "-1.23457e-17"}, {"SqTau", "0.00123457"}};
+  bool refused = false;
+  for (const auto& [item, value] : edits) {
+    SCOPED_TRACE(item);
+    const auto before = Bytes(*Current());
+    Set(item, value);
+    if (NotebookHas(line)) {
+      refused = true;
+      EXPECT_EQ(Bytes(*Current()), before);
+      break;
     }
   }
   EXPECT_TRUE(refused);

@@ -75,12 +75,15 @@ TEST_F(ProtEditLayout, NamesAreUniqueInEveryConfiguration) {
     for (int16_t traces : {0, 4, 16, 20})
       for (int16_t channels : {1, 2}) {
         const bool focus = (kind + traces / 4 + channels) % 2 == 0;
-        InstallHooks_ProtDialog({nullptr, focus ? LayoutFocusAxis : nullptr, nullptr});
+        InstallHooks_ProtDialog({nullptr, focus ? LayoutFocusAxis : nullptr, nullptr, nullptr, nullptr, nullptr});
         SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(traces) + "/" + std::to_string(channels) +
                      (focus ? "/focus" : ""));
         ProgramKind_StimBase = kind;
         Settings_Setup.ShownTraces = traces;
         Settings_Setup.MultiChannels = channels;
+        // The amplifier rows: a rack of boards and a probe selector.
+        State_StimBase.isYmp5N = channels == 2;
+        Settings_Setup.Probes = int16_t(traces / 4);
         ASSERT_NO_FATAL_FAILURE(Reopen());
         std::set<std::string> names;
         for (int32_t i = 1; i <= Items_ProtEdit; ++i) {
@@ -93,7 +96,9 @@ TEST_F(ProtEditLayout, NamesAreUniqueInEveryConfiguration) {
         EXPECT_EQ(Item(kFilterSelect_ProtEdit).Kind == ItemKind::List, traces > 16);
         EXPECT_EQ(Defined(319), focus);
         EXPECT_EQ(Defined(55), kind == 2);
+        EXPECT_EQ(Defined(80), kind <= 2 && channels == 2);
       }
+  State_StimBase.isYmp5N = false;
   EXPECT_FALSE(NotebookHas("same name as item"));
 }
 

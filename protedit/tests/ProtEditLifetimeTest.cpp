@@ -88,7 +88,9 @@ TEST_F(ProtEditLifetime, EditsAfterInsertDeleteAndLoadLandInTheCurrentEvent) {
 // edited values in the saved lines.
 TEST_F(ProtEditLifetime, ASavedFileHoldsTheEditedValues) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  Protocol({K::Wait, K::Repeat, K::Comment, K::Command, K::SetAllDig, K::Goto, K::EndRepeat});
+  Settings_Setup.ActiveAmpl = 3;
+  Protocol({K::Wait, K::Repeat, K::Comment, K::Command, K::SetAllDig, K::Goto, K::Amplifier, K::SqrVoltamm, K::EIS,
+            K::ThalesEIS, K::EndRepeat});
   ASSERT_TRUE(Set("WaitDur", "2.5"));
   ASSERT_TRUE(Set("Up", "1"));
   std::memset(As_ProtPayload<RepeatPayload>(*Current()).RepOwner, 0, 32);
@@ -102,11 +104,20 @@ TEST_F(ProtEditLifetime, ASavedFileHoldsTheEditedValues) {
   ASSERT_TRUE(Set("SetDigWord", "40000"));
   ASSERT_TRUE(Set("Up", "1"));
   ASSERT_TRUE(Set("Goto", "there"));
+  ASSERT_TRUE(Set("Up", "1"));
+  ASSERT_TRUE(Set("AmplDoVHold", "1"));
+  ASSERT_TRUE(Set("AmplVHold", "-0.0625"));
+  ASSERT_TRUE(Set("Up", "1"));
+  ASSERT_TRUE(Set("SqTau", "0.0375"));
+  ASSERT_TRUE(Set("Up", "1"));
+  ASSERT_TRUE(Set("EIS_FreqPerDec", "5"));
+  ASSERT_TRUE(Set("Up", "1"));
+  ASSERT_TRUE(Set("ThEis_Nwl", "17"));
   const std::string path = pool->Path("edited.pro");
   ASSERT_TRUE(Save_ProtASCII(StrRef(path), ProtocolRoot_ProtBase));
   const std::string read = RunPython_ProtTest("read " + path);
   for (const char* expected : {"Wait 0 |", "2.5", "REPEAT", " 7", "edited note", "Protocol Load TRUE", "1001110001000000",
-                               "there"})
+                               "there", "-62.5", "Tau= 37.500ms", "FreqPerDec=50", "Nwl=17"})
     EXPECT_NE(read.find(expected), std::string::npos) << expected << "\n" << read;
 }
 

@@ -20,7 +20,7 @@ TEST_F(ProtEditWindow, AnEmptyProtocolShowsUndefined) {
   ASSERT_NO_FATAL_FAILURE(Open());
   Protocol({});
   UpdateEventList_ProtDialog();
-  EXPECT_STREQ(Sheet_ProtDialog(), "Undefined\n");
+  EXPECT_STREQ(Sheet_ProtDialog(), "Undefined\r");
   EXPECT_EQ(CurrentEvent_ProtBase, 0);
   EXPECT_EQ(MaxEvents_ProtBase, 20);
   EXPECT_EQ(Current(), nullptr);
@@ -35,7 +35,7 @@ TEST_F(ProtEditWindow, TheListShowsTheRowsAndHighlightsTheCurrentOne) {
   Protocol({K::Wait, K::Beep, K::Comment});
   UpdateEventList_ProtDialog();
   const std::string sheet = Sheet_ProtDialog();
-  EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '\n'), 3);
+  EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '\r'), 3);
   EXPECT_EQ(sheet.rfind("  1:  ", 0), 0u) << sheet;
   ASSERT_TRUE(Set("Down", "1"));
   EXPECT_EQ(CurrentEvent_ProtBase, 0);
@@ -251,7 +251,7 @@ TEST_F(ProtEditWindow, TheMicroscopePaneFollowsItsHardware) {
   EXPECT_EQ(Item(327).EntryCount, 1) << "no scan modes without the microscope's control";
   Shutdown_ProtDialog();
   InitModules_ProtDialog();
-  InstallHooks_ProtDialog({nullptr, FocusAxis, FifteenScanModes});
+  InstallHooks_ProtDialog({nullptr, FocusAxis, FifteenScanModes, nullptr, nullptr, nullptr});
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_TRUE(Defined(319));
   EXPECT_EQ(Item(315).Rect.bottom, 166 + 135);

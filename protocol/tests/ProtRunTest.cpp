@@ -187,6 +187,30 @@ TEST_F(ProtRun, TraceLinesOnlyWithWriteEvents) {
   EXPECT_EQ(traced, 2);
 }
 
+// A loop writes its events' lines again and again; an event changed between
+// two passes is written as it is now.
+TEST_F(ProtRun, TraceLinesFollowAnEventChangedDuringTheRun) {
+  Settings_Setup.WriteEvents = true;
+  TreeNode p = Protocol("P");
+  As_ProtPayload<RepeatPayload>(Add(p, K::Repeat)).RepCount = 3;
+  Add(p, K::Comment, 1);
+  WaitPayload& w = As_ProtPayload<WaitPayload>(Add(p, K::Wait, 1));
+  w.WaitMode = 1;
+  w.WaitTime = 10.0;
+  Add(p, K::EndRepeat, 1);
+  Start(p);
+  PollAt({100.0});
+  As_ProtPayload<WaitPayload>(*EventAt_ProtProcs(2)).WaitTime = 2.5;
+  Run(200.0);
+  std::vector<std::string> waits;
+  for (const std::string& l : Notebook_ProtTest)
+    if (l.rfind("         execute (", 0) == 0 && l.find("Wait") != std::string::npos) waits.push_back(l.substr(l.find("): ")));
+  ASSERT_EQ(waits.size(), 3u);
+  EXPECT_NE(waits[0], waits[1]);
+  EXPECT_EQ(waits[1], waits[2]);
+  EXPECT_NE(waits[1].find("2.5"), std::string::npos) << waits[1];
+}
+
 TEST_F(ProtRun, RepeatCyclesStartFromCycleStartToCycleStart) {
   const struct {
     double bodyWait;
