@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "amptest/Protocol.h"
 #include "amptest/TestBase.h"
 #include "dialog/tests/DialogFixture.h"
 #include "dialog/tests/PictureCheck.h"
@@ -15,6 +16,7 @@
 #include "platform/Surface.h"
 #include "shell/Graphics.h"
 #include "y5test/Y5TestGraphics.h"
+#include "y5test/Y5Tester.h"
 
 namespace {
 
@@ -239,6 +241,43 @@ TEST_F(TestPlotWindow, WithoutTheWindowPlotsAndWaitsReturnAtOnce) {
   Pausing_TestBase = true;
   Wait_Y5TestGraphics();
   EXPECT_FALSE(DialogOpen_Y5TestGraphics());
+}
+
+}  // namespace
+
+namespace {
+
+int32_t stateWrites = 0;
+
+// The pause point after a measurement, answered in the window: without
+// pausing it takes the pending answer; with pausing it waits for Continue or
+// Abort and hides its switches again; the state writer runs when asked for.
+TEST_F(TestPlotWindow, ThePausePointWaitsForContinueOrAbort) {
+  Initialize_Y5TestGraphics(true, false, false, true);
+  RunLoop();
+  void (*const writer)() = WriteStateProc_Protocol;
+  WriteStateProc_Protocol = [] { ++stateWrites; };
+  struct Case {
+    bool pausing;
+    const char* keys;
+    bool goOn;
+  };
+  const Case cases[] = {{false, nullptr, true}, {false, "q", false}, {true, "C", true}, {true, "Q", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pausing << (c.keys ? c.keys : "-"));
+    Aborted_TestBase = false;
+    Pausing_TestBase = c.pausing;
+    if (c.keys != nullptr) Type(c.keys);
+    Submit();
+    stateWrites = 0;
+    WriteState_TestBase = true;
+    EXPECT_EQ(TestSignal_Y5Tester(0, 0, 1.0, 5e-6, 1.0), c.goOn);
+    EXPECT_EQ(stateWrites, 1);
+    EXPECT_FALSE(Item(kId, "Continue").Visible);
+    EXPECT_FALSE(Item(kId, "Generator").Visible);
+  }
+  WriteStateProc_Protocol = writer;
+  WriteState_TestBase = false;
 }
 
 }  // namespace
