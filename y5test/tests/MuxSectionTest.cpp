@@ -7,6 +7,7 @@
 
 #include "amptest/TestBase.h"
 #include "base/TermIO.h"
+#include "interface/ADMeasure.h"
 #include "y5/tests/Y5Fixture.h"
 #include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5Tester.h"
