@@ -1,14 +1,30 @@
-// The "ExternalTest" instruction dialog on the headless desktop: Return
-// presses Done and Escape Cancel, and the dialog is gone afterwards.
+// The "ExternalTest" instruction dialog on the headless desktop: its title
+// and cable lines, Return for Done and Escape for Cancel, and the dialog
+// gone afterwards. What it shows is read when its modal loop starts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialog/tests/DialogFixture.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5TestUt.h"
 
 namespace {
+
+std::string seenTitle;
+std::vector<std::string> seenLines;
+
+// The toolkit hides the start-up logo as a modal loop begins: the dialog is
+// open and filled then.
+void SeeDialog() {
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next) {
+    if (std::strcmp(d->IdName, "ExternalTest") != 0) continue;
+    GetTitle_Desktop(d->MacWindow, seenTitle);
+    for (int32_t i = 3; i <= d->ItemCount; ++i) seenLines.emplace_back(d->Items[i]->Text);
+  }
+}
 
 class ExternalTestDialog : public DialogFixture {
  protected:
@@ -17,11 +33,16 @@ class ExternalTestDialog : public DialogFixture {
     InitModule_Y5Base();
     AmplKind_Y5Base = 3;
     State_Y5Types = Y5State{};
+    Hooks_ModDialog hooks = InstalledHooks_ModDialog();
+    hooks.hideLogo = SeeDialog;
+    InstallHooks_ModDialog(hooks);
   }
   // Runs the dialog with the key already typed.
   bool Run(const std::string& key) {
     Key(key);
     Submit();
+    seenTitle.clear();
+    seenLines.clear();
     return TestAlert_Y5TestUt(140, 100);
   }
 };
@@ -35,6 +56,14 @@ TEST_F(ExternalTestDialog, ReturnMeansDoneAndEscapeCancel) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(Run(c.key), c.done);
     EXPECT_EQ(DialogById("ExternalTest"), nullptr);
+    EXPECT_EQ(seenTitle, "External Test");
+    const std::vector<std::string> lines = {"Connect:",
+                                            "Dac-0 to Ext. Stim. Input CC",
+                                            "Dac-1 to Ext. Stim. Input VC",
+                                            "Adc-0 to V-Monitor",
+                                            "Adc-1 to FILTER-1",
+                                            "Adc-2 to FILTER-2"};
+    EXPECT_EQ(seenLines, lines);
   }
 }
 
