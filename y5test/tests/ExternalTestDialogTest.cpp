@@ -3,11 +3,13 @@
 // gone afterwards. What it shows is read when its modal loop starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "dialog/tests/DialogFixture.h"
+#include "platform/Responder.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5TestUt.h"
 
@@ -64,6 +66,30 @@ TEST_F(ExternalTestDialog, ReturnMeansDoneAndEscapeCancel) {
                                             "Adc-1 to FILTER-1",
                                             "Adc-2 to FILTER-2"};
     EXPECT_EQ(seenLines, lines);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Only the YMP16 kinds ask for the sample-and-hold cable; Done goes on.
+TEST_F(ExternalTestDialog, TheSampleAndHoldCableIsAskedForOnTheYmp16Kinds) {
+  struct Case {
+    uint8_t kind;
+    int32_t answer;  // 0: nothing asked
+    bool done;
+  };
+  for (const Case c : {Case{2, 0, true}, Case{3, 3, true}, Case{4, 1, false}}) {
+    SCOPED_TRACE(+c.kind);
+    Reset_Responder();
+    AmplKind_Y5Base = c.kind;
+    if (c.answer != 0) PushAnswer_Responder(ModalAnswer{c.answer, {}});
+    EXPECT_EQ(TestDacSH_Alert_Y5TestUt(), c.done);
+    bool shown = false;
+    for (const ModalQuestion& q : Asked_Responder())
+      shown = shown || std::find(q.texts.begin(), q.texts.end(), "Connect: Dac-0 to Adc-0") != q.texts.end();
+    EXPECT_EQ(shown, c.answer != 0);
   }
 }
 
