@@ -276,6 +276,19 @@ TEST_F(TestPlotWindow, ThePausePointWaitsForContinueOrAbort) {
     EXPECT_FALSE(Item(kId, "Continue").Visible);
     EXPECT_FALSE(Item(kId, "Generator").Visible);
   }
+  // While pausing, the generator switch starts the live signal, plotted in
+  // the data pane around its middle (no interface answers: a flat record).
+  DataPlotting_TestBase = true;
+  Pausing_TestBase = true;
+  Aborted_TestBase = false;
+  Type("GC");
+  Submit();
+  EXPECT_TRUE(TestSignal_Y5Tester(0, 0, 1.0, 5e-6, 1.0));
+  RunLoop();
+  const Rect pane = PaneRect("DataWindow");
+  EXPECT_GT(PixelsOf_DialogTest(Screen(), Band(pane, 0.5), kBlack), (pane.right - pane.left) / 2);
+  DataPlotting_TestBase = false;
+  Pausing_TestBase = false;
   WriteStateProc_Protocol = writer;
   WriteState_TestBase = false;
 }
