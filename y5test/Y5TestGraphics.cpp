@@ -6,31 +6,61 @@
 #include "editor/ANSIBase.h"
 #include "editor/ANSITerm.h"
 #include "editor/EditState.h"
+#include "shell/Mouse.h"
+#include "y5test/Y5TestGraphicsState.h"
 
 void InitModule_Y5TestGraphics() {
+  ResetWindow_Y5TestGraphics();
   Aborted_TestBase = false;
   Stopped_TestBase = false;
   Continue_TestBase = false;
 }
 
-// The window itself is not part of the program yet: a test always runs in
-// the state without it.
-bool DialogOpen_Y5TestGraphics() { return false; }
-
-bool DoAbort_Y5TestGraphics() { return Aborted_TestBase; }
-bool DoStop_Y5TestGraphics() { return Stopped_TestBase; }
-bool DoContinue_Y5TestGraphics() { return Continue_TestBase; }
-bool GeneratorOn_Y5TestGraphics() { return GeneratorOn_TestBase; }
+bool DoAbort_Y5TestGraphics() {
+  PollAbortDialog_Y5TestGraphics();
+  return Aborted_TestBase;
+}
+bool DoStop_Y5TestGraphics() {
+  PollAbortDialog_Y5TestGraphics();
+  return Stopped_TestBase;
+}
+bool DoContinue_Y5TestGraphics() {
+  PollAbortDialog_Y5TestGraphics();
+  return Continue_TestBase;
+}
+bool GeneratorOn_Y5TestGraphics() {
+  PollAbortDialog_Y5TestGraphics();
+  return GeneratorOn_TestBase;
+}
 
 bool DoRepeat_Y5TestGraphics() {
+  PollAbortDialog_Y5TestGraphics();
   if (!Repeat_TestBase) return false;
   Repeat_TestBase = false;
+  RedrawRepeat_Y5TestGraphics();
   return true;
 }
 
-void Wait_Y5TestGraphics() {}
+void Wait_Y5TestGraphics() {
+  if (!Pausing_TestBase) return;
+  Activate_Y5TestGraphics(false, false, true, false, false);
+  WaitForInput_Y5TestGraphics();
+  Activate_Y5TestGraphics(false, false, false, false, false);
+}
 
-bool Abort_Y5TestGraphics(bool /*ask*/) {
+bool Abort_Y5TestGraphics(bool ask) {
+  if (AbortDialogInFront_Y5TestGraphics()) {
+    if (ask) {
+      Activate_Y5TestGraphics(false, false, true, false, false);
+      WaitForInput_Y5TestGraphics();
+      Activate_Y5TestGraphics(false, false, false, false, false);
+    } else {
+      const CursorShape cursor = GetCursorShape_Mouse();
+      if (cursor == CursorShape::Wait || cursor == CursorShape::Watch) SetCursorShape_Mouse(cursor);
+      PollAbortDialog_Y5TestGraphics();
+    }
+    return DoAbort_Y5TestGraphics();
+  }
   if (Aborted_TestBase) return true;
   Stopped_TestBase = false;
   Continue_TestBase = false;

@@ -50,3 +50,11 @@ void Shutdown_Y5TestUt();
 std::vector<std::string> ConnectionLines_Y5TestUt(uint8_t amplKind, int32_t boards, int32_t board, bool secondRack);
 // The text of the test-DAC sample-and-hold connection alert.
 std::string TestDacSHText_Y5TestUt(bool secondRack);
+
+// The modal "ExternalTest" dialog with the cables to plug, its top-left
+// corner at (left, top): TRUE for Done; a full rack of 4 boards needs no
+// cables and counts as Done.
+bool TestAlert_Y5TestUt(int32_t left, int32_t top);
+// On the YMP16 kinds, asks for the test-DAC sample-and-hold cable; TRUE for
+// Done (and without asking on every other kind).
+bool TestDacSH_Alert_Y5TestUt();

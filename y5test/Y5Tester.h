@@ -49,5 +49,24 @@ void CorrectAC_Y5Tester(TestTransfer& transfer);
 // the test output gets the line that says so and every section stops.
 bool MuxGainOk_Y5Tester(const TestTransfer (&records)[4]);
 
+// The last live signal of a pause point.
+inline constexpr int32_t kDisplayPoints_Y5Tester = 256;
+extern int16_t DisplayData_Y5Tester[kDisplayPoints_Y5Tester + 1];
+
+// The pause point after a measurement: FALSE when the user aborted. Without
+// pausing it stops the generator and takes one pending answer; with pausing
+// it waits for Continue or Abort, running the test signal once the user
+// switches the generator on (and plotting it when plotting is on).
+bool TestSignal_Y5Tester(int32_t dac, int32_t adc, double amplitude, double interval, double displayGain);
+// Offset and noise at 0 V, then the gain at 5 V; a path through the mux is
+// corrected by the mux reference. The record goes to the report.
+void GetAndWrite_Y5Tester(int32_t dac, int32_t adc, TestTransfer& transfer, bool quickTestDac, bool quickMux);
+// The section "MuxTransfer": the test DAC through mux channels 5 and 13, each
+// with and without the x64 gain; FALSE on an abort or a failed mux gain.
+bool Mux_Y5Tester(TestTransfer (&records)[4], bool write);
+// The mux section without report lines and without pausing, into
+// MuxReference_Y5Tester; every other section starts with it.
+bool CheckMux_Y5Tester();
+
 // The self-test modules' reset, the report writer's and the flags' with it.
 void InitAllModules_Y5Tester();
