@@ -4,6 +4,7 @@
 #include "kelo/KeSet.h"
 #include "kelo/KeTypes.h"
 
+#include "hardware/Kelo40Emu.h"
 #include "interface/Y5AD.h"
 #include "interface/tests/LinksFixture.h"
 
@@ -152,6 +153,34 @@ TEST_F(KeSetTest, ReadableForms) {
   EXPECT_STREQ(text, "????  [47]    0");
   const std::pair<int32_t, int32_t> kinds[] = {{4, 0}, {19, 0}, {45, 1}, {46, 2}, {0, 2}, {47, 4}, {1, 4}};
   for (const auto& [address, kind] : kinds) EXPECT_EQ(IC_Kind_KeSet(address), kind) << address;
+}
+
+TEST_F(KeSetTest, EmulatedAmplifierMirrorsTheShadow) {
+  OpenPort();
+  InitHardware_KeSet(false);
+  CompCtrlOffset_KeSet(0xABC);
+  VcelOffset_KeSet(0x123);
+  MuxChannel_KeSet(9);
+  Kelo40Emu amp;
+  Reset_Kelo40Emu(amp, 7);
+  for (const uint16_t w : Words()) Command_Kelo40Emu(amp, w);
+  for (int32_t a = 0; a < kAddresses_KeSet; ++a) {
+    EXPECT_EQ(amp.registers[static_cast<size_t>(a)], SwitchState_KeSet[static_cast<size_t>(a)]) << a;
+  }
+  EXPECT_TRUE(Standby_Kelo40Emu(amp));
+  EXPECT_EQ(StatusWord_Kelo40Emu(amp), 1u << 10);
+  EXPECT_FALSE(EepromSelected_Kelo40Emu(amp));
+  SetActive_KeSet(true);
+  EEPROMSelect_KeSet(true);
+  for (const uint16_t w : Words()) Command_Kelo40Emu(amp, w);
+  EXPECT_EQ(StatusWord_Kelo40Emu(amp), 0);
+  EXPECT_TRUE(EepromSelected_Kelo40Emu(amp));
+  // The V-cel offset DAC's volts through the truth's gain and offset.
+  const double volts = 0x123 / 4000.0 - 0.512;
+  EXPECT_DOUBLE_EQ(OffsetDacVolts_Kelo40Emu(amp, 0), amp.truth.offsetDacGain[0] * volts + amp.truth.offsetDacOffset[0]);
+  Kelo40Emu same;
+  Reset_Kelo40Emu(same, 7);
+  EXPECT_EQ(same.truth.offsetDacGain[3], amp.truth.offsetDacGain[3]);
 }
 
 }  // namespace
