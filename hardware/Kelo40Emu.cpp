@@ -61,7 +61,7 @@ bool Standby_Kelo40Emu(const Kelo40Emu& amp) { return (amp.registers[6] & 4) != 
 uint16_t StatusWord_Kelo40Emu(const Kelo40Emu& amp) {
   uint16_t word = 0;
   if (amp.faults.highVoltage) word |= 1u << 9;
-  if (Standby_Kelo40Emu(amp)) word |= 1u << 10;
+  if (Standby_Kelo40Emu(amp) || amp.faults.standbySwitch) word |= 1u << 10;
   return word;
 }
 

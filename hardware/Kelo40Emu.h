@@ -9,8 +9,9 @@
 //   nibble, the address above it the high one) or, through the even address
 //   of a dual 12-bit DAC, one nibble of channel A (data 0x, 1x, 2x) or B
 //   (4x, 5x, 6x); 30 or 70 hex loads the channel.
-// - Status word: bit 10 while the standby latch bit (address 6, bit 2) is
-//   set, bit 9 while high voltage is injected.
+// - Status word: bit 10 while the standby latch bit (address 6, bit 2) or
+//   the front panel's standby switch is set, bit 9 while high voltage is
+//   injected.
 // - The EEPROM is connected while address 6 bit 3 is clear.
 // - Each offset DAC puts u / 4000 - 0.512 volts through its true gain and
 //   offset on its path.
@@ -28,6 +29,7 @@ struct Kelo40EmuTruth {
 
 struct Kelo40EmuFaults {
   bool highVoltage = false;
+  bool standbySwitch = false;  // the front panel's standby switch is on
 };
 
 struct Kelo40Emu {
