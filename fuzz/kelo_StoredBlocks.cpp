@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       out.MuxGain = 42;
       message[0] = 0;
       if (ImageToScale_KeEEPROM(image, out, message) || out.MuxGain != 42) std::abort();
+      // A flag byte turned into the empty mark is reported as empty instead.
       if (std::strcmp(message, "Reading Scale from EEPROM failed: CRC error") != 0 && image[36] != 173) std::abort();
     }
   }
