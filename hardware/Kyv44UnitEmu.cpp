@@ -105,6 +105,12 @@ struct Unit {
   bool hasSpi = false;
   Kyv44UnitEmuLines spiLines;
   SpiEepromEmu spi;
+  // A Kelo40 on the command port: it takes every command logged, selects the
+  // SPI EEPROM through its register and puts its status on the input port.
+  bool hasKelo = false;
+  Kyv44UnitEmuPort keloIn = Kyv44UnitEmuPort::Amplifier;
+  size_t keloTaken = 0;
+  Kelo40Emu kelo;
   // One-shots start at the clock's present time, which may lie before the
   // last frame of the previous one; the peripherals need their words in
   // time order, and the waits between one-shots must still pass for them
@@ -262,7 +268,17 @@ int64_t LinesTime(Unit& u, int64_t t) {
 void WriteDigital(Unit& u, Kyv44UnitEmuPort port, uint16_t word, int64_t t) {
   (port == Kyv44UnitEmuPort::User ? u.userOut : u.amplifierOut) = word;
   const int64_t now = LinesTime(u, t);
-  if (u.hasCommandPort && u.commandOut == port) Output_CommandPortEmu(u.commandPort, word, now);
+  if (u.hasCommandPort && u.commandOut == port) {
+    Output_CommandPortEmu(u.commandPort, word, now);
+    if (u.hasKelo) {
+      for (; u.keloTaken < u.commandPort.log.size(); ++u.keloTaken) {
+        Command_Kelo40Emu(u.kelo, u.commandPort.log[u.keloTaken].command);
+      }
+      if (u.hasSpi && u.spi.selected != EepromSelected_Kelo40Emu(u.kelo)) {
+        Select_SpiEepromEmu(u.spi, EepromSelected_Kelo40Emu(u.kelo), now);
+      }
+    }
+  }
   if (u.hasSmall && u.smallLines.out == port) {
     Lines_Eeprom93C46Emu(u.small, u.smallSelected && (word & kSmallChipSelect) != 0,
                          (word & ClockBit(u.smallLines)) != 0, (word & DataInBit(u.smallLines)) != 0, now);
@@ -280,6 +296,7 @@ uint16_t ReadDigital(Unit& u, Kyv44UnitEmuPort port, int64_t t) {
   uint16_t word = PortWord(u, port);
   const int64_t now = LinesTime(u, t);
   if (u.hasTlk19 && u.tlkIn == port) word = WithBit(word, 0x4000, (PortWord(u, u.tlkOut) & 0x8000) != 0);
+  if (u.hasKelo && u.keloIn == port) word = static_cast<uint16_t>(word | StatusWord_Kelo40Emu(u.kelo));
   if (u.hasSmall && u.smallSelected && u.smallLines.in == port) {
     word = WithBit(word, DataOutMask(u.smallLines),
                    !u.faults.eepromDataLow && DataOut_Eeprom93C46Emu(u.small, now));
@@ -437,6 +454,7 @@ bool AttachCommandPort_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort out) {
   u->hasCommandPort = true;
   u->commandOut = out;
   Reset_CommandPortEmu(u->commandPort);
+  u->keloTaken = 0;
   return true;
 }
 
@@ -472,6 +490,29 @@ bool AttachEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const Kyv44U
     Init_SpiEepromEmu(u->spi, bytes);
   }
   return true;
+}
+
+bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u == nullptr || !u->hasCommandPort) return false;
+  u->hasKelo = true;
+  u->keloIn = in;
+  u->keloTaken = u->commandPort.log.size();
+  Reset_Kelo40Emu(u->kelo, seed);
+  return true;
+}
+
+Kelo40Emu Kelo40_Kyv44UnitEmu(int32_t id) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  return u == nullptr ? Kelo40Emu{} : u->kelo;
+}
+
+void SetKelo40Faults_Kyv44UnitEmu(int32_t id, const Kelo40EmuFaults& faults) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u != nullptr) u->kelo.faults = faults;
 }
 
 void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on) {

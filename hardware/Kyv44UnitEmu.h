@@ -40,6 +40,7 @@
 #pragma once
 
 #include "hardware/CommandPortEmu.h"
+#include "hardware/Kelo40Emu.h"
 #include "hardware/ModelCell.h"
 
 #include <cstdint>
@@ -113,6 +114,13 @@ std::vector<CommandPortEntry> CommandLog_Kyv44UnitEmu(int32_t id);
 bool AttachTlk19_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort out, Kyv44UnitEmuPort in);
 bool AttachEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const Kyv44UnitEmuLines& lines,
                                uint32_t bytes = 131072);
+// A Kelo40 behind the attached command port: it decodes every command from
+// now on, selects the SPI EEPROM through its register (the EEPROM then keeps
+// its lines of line mode 2 on the same port) and ORs its status bits into
+// input `in`. False without a command port.
+bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed);
+Kelo40Emu Kelo40_Kyv44UnitEmu(int32_t id);
+void SetKelo40Faults_Kyv44UnitEmu(int32_t id, const Kelo40EmuFaults& faults);
 // The board's select procedure: connects the EEPROM to its lines.
 void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on);
 std::vector<uint8_t> EepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind);

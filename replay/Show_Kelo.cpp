@@ -1,6 +1,7 @@
 #include "replay/Show_Kelo.h"
 
 #include "base/Strings.h"
+#include "kelo/KeStateFile.h"
 #include "replay/ShowPulsed.h"
 #include "replay/ShowPulsedBase.h"
 #include "replay/ShowPulsedFill.h"
@@ -71,13 +72,6 @@ const uint8_t* GetKeloState_11(TreeNode series) {
     return node != nullptr ? static_cast<const AmplTreeState*>(node)->state.bytes : nullptr;
   }
   return s.embeddedStateFlag > 0 ? s.amplState.bytes : nullptr;
-}
-
-template <typename T>
-T At(const uint8_t* block, int32_t offset) {
-  T value{};
-  std::memcpy(&value, block + offset, sizeof value);
-  return value;
 }
 
 void Chars(const uint8_t* block, int32_t offset, int32_t count, char* out) {
@@ -165,43 +159,47 @@ bool DoOutputState_23(const uint8_t* block, bool noTrace, uint8_t mode) {
 }  // namespace
 
 KeloView_Show_Kelo Read_Show_Kelo(const uint8_t* b) {
+  // The driver's own reading of the block, so the pane and the driver agree
+  // on every field's place.
+  KeState k;
+  FileToState_KeStateFile(b, k, false);
   KeloView_Show_Kelo s;
-  Chars(b, 0, 8, s.marker);
-  Chars(b, 8, 16, s.calibrationDate);
-  Chars(b, 24, 8, s.serialNumber);
-  Chars(b, 32, 8, s.amplifierName);
-  s.tuneMode = b[40] != 0;
-  s.boardVersion = char(b[41]);
-  s.serialSuffix = char(b[43]);
-  s.highVoltage = b[45] != 0;
-  s.voltageClamp = b[72];
-  s.clampCtrlMode = b[73];
-  s.vpelReady = b[74] != 0;
-  s.vcelReady = b[75] != 0;
-  s.stimFilterTau = At<double>(b, 88);
-  s.vpelOffset = At<double>(b, 96);
-  s.vcelOffset = At<double>(b, 104);
-  s.icelOffset = At<double>(b, 112);
-  s.vcompOffset = At<double>(b, 120);
-  s.icompOffset = At<double>(b, 128);
-  s.piClampCtrlOffset = At<double>(b, 144);
-  s.clampCtrlGain = At<double>(b, 152);
-  s.clampCtrlTau = At<double>(b, 160);
-  s.piCompCtrlOffset = At<double>(b, 176);
-  s.compCtrlGain = At<double>(b, 184);
-  s.compCtrlTau = At<double>(b, 192);
-  s.compScale = At<double>(b, 200);
-  s.currentFilter = At<double>(b, 224);
-  s.gain = At<double>(b, 240);
-  s.rpel = At<double>(b, 248);
-  s.rcel = At<double>(b, 256);
-  s.rcomp = At<double>(b, 264);
-  s.compCtrlMode = b[272];
-  s.rpelReady = b[276] != 0;
-  s.rcelReady = b[277] != 0;
-  s.rcompReady = b[278] != 0;
-  s.vHold = At<double>(b, 304);
-  s.iHold = At<double>(b, 312);
+  std::memcpy(s.marker, k.Marker, 8);
+  std::memcpy(s.calibrationDate, k.CalibrationDate, 16);
+  std::memcpy(s.serialNumber, k.SerialNumber, 8);
+  std::memcpy(s.amplifierName, k.AmplifierName, 8);
+  s.tuneMode = k.TuneMode;
+  s.boardVersion = k.BoardVersion;
+  s.serialSuffix = k.SerialSuffix;
+  s.highVoltage = k.HighVoltage;
+  s.voltageClamp = k.VoltageClamp;
+  s.clampCtrlMode = k.ClampCtrlMode;
+  s.vpelReady = k.VpelOffsetReady;
+  s.vcelReady = k.VcelOffsetReady;
+  s.stimFilterTau = k.StimFilterTau;
+  s.vpelOffset = k.VpelOffset;
+  s.vcelOffset = k.VcelOffset;
+  s.icelOffset = k.IcelOffset;
+  s.vcompOffset = k.VcompOffset;
+  s.icompOffset = k.IcompOffset;
+  s.piClampCtrlOffset = k.PIClampCtrlOffset;
+  s.clampCtrlGain = k.ClampCtrlGain;
+  s.clampCtrlTau = k.ClampCtrlTau;
+  s.piCompCtrlOffset = k.PICompCtrlOffset;
+  s.compCtrlGain = k.CompCtrlGain;
+  s.compCtrlTau = k.CompCtrlTau;
+  s.compScale = k.CompScale;
+  s.currentFilter = k.IcelBandwidth;
+  s.gain = k.IcelGain;
+  s.rpel = k.Rpel;
+  s.rcel = k.Rcel;
+  s.rcomp = k.Rcomp;
+  s.compCtrlMode = k.CompCtrlMode;
+  s.rpelReady = k.RpelReady;
+  s.rcelReady = k.RcelReady;
+  s.rcompReady = k.RcompReady;
+  s.vHold = k.VHold;
+  s.iHold = k.IHold;
   return s;
 }
 

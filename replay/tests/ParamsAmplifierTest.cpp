@@ -1,6 +1,7 @@
 // The amplifier pane of the Parameters window over the state stored with a
 // series: the YMP layout's rows, and a state of another layout showing only
 // its amplifier text and recording mode.
+#include "kelo/KeStateFile.h"
 #include "replay/ShowAmplifier.h"
 #include "replay/ShowYmp.h"
 #include "replay/tests/ParamsFixture.h"
@@ -228,6 +229,49 @@ TEST_F(ParamsKelo, AKeloStateFillsThePaneByClampMode) {
   EXPECT_STREQ(V(756).text, "--");
   DecodeAmplIndex_ShowAmplifier(series, trace, text);
   EXPECT_STREQ(text, "No_HV");
+}
+
+TEST_F(ParamsKelo, ABlockTheDriverWroteShowsItsFields) {
+  KeState k;
+  std::strcpy(k.Marker, "Ke_v9");
+  std::strcpy(k.AmplifierName, "Kelo");
+  std::strcpy(k.SerialNumber, "440123");
+  std::strcpy(k.CalibrationDate, "12-Mar-2026");
+  k.BoardVersion = 'B';
+  k.VoltageClamp = 1;
+  k.ClampCtrlMode = 0;
+  k.VcelOffsetReady = true;
+  k.VcelOffset = -0.003;
+  k.ClampCtrlGain = 12.5;
+  k.ClampCtrlTau = 0.002;
+  k.IcelBandwidth = 700;
+  k.IcelGain = 5.1e6;
+  k.Rcel = 2.5e5;
+  k.Rcomp = 9e4;
+  k.CompCtrlMode = 2;
+  k.CompScale = 20;
+  k.VHold = -0.04;
+  TreeNode series = MakeSeries(1, 1);
+  auto& s = *static_cast<PulsedSeries*>(series);
+  s.amplStateRef = 0;
+  s.embeddedStateFlag = 1;
+  StateToFile_KeStateFile(k, s.amplState.bytes);
+  ASSERT_TRUE(AmplTarget_ShowAmplifier(series, nullptr, 2));
+  EXPECT_STREQ(V(756).text, "Kelo");
+  EXPECT_STREQ(V(759).text, "V-Clamp");
+  EXPECT_DOUBLE_EQ(V(762).real, -0.04);
+  EXPECT_DOUBLE_EQ(V(765).real, 5.1);
+  EXPECT_DOUBLE_EQ(V(777).real, 700);
+  EXPECT_DOUBLE_EQ(V(798).real, -0.003);
+  EXPECT_STREQ(V(801).text, "ready");
+  EXPECT_DOUBLE_EQ(V(804).real, 2.5e5);
+  EXPECT_STREQ(V(810).text, "P");
+  EXPECT_DOUBLE_EQ(V(813).real, 12.5);
+  EXPECT_DOUBLE_EQ(V(816).real, 0.002);
+  EXPECT_DOUBLE_EQ(V(831).real, 9e4);
+  EXPECT_DOUBLE_EQ(V(852).real, 20);
+  EXPECT_STREQ(V(840).text, "12-Mar-2026");
+  EXPECT_STREQ(V(858).text, "440123-B");
 }
 
 TEST_F(ParamsKelo, ThePaneHasThreeColumnsAndTheWindowTwentyRowsOfIt) {

@@ -1,0 +1,3 @@
+#include "kelo/KeTypes.h"
+
+KeState State_KeTypes;

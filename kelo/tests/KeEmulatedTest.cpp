@@ -1,0 +1,175 @@
+// The driver on an emulated KYV44 unit with a Kelo40 behind its amplifier
+// port: the start-up reading descriptor and calibration record from the
+// amplifier's EEPROM, whose select line the driver switches through its
+// register, and the standby status bit the amplifier reports.
+#include "kelo/KeEEPROM.h"
+#include "kelo/KeInit.h"
+#include "kelo/KePanel.h"
+#include "kelo/KeScale.h"
+#include "kelo/KeSet.h"
+#include "kelo/KeTypes.h"
+
+#include "interface/VexaBoards.h"
+#include "interface/VexaEEPROM.h"
+#include "interface/tests/Kyv44Fixture.h"
+#include "interface/tests/LinksFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class KeEmulatedTest : public jvttest::Kyv44Test {
+ protected:
+  void SetUp() override {
+    Kyv44Test::SetUp();
+    Clock_VexaBoards clock;
+    clock.wait = linkstest::EmuWait;
+    clock.now = linkstest::EmuNow;
+    InstallClock_VexaBoards(clock);
+    InitModule_VexaBoards();
+    InitModule_VexaEEPROM();
+    InitAllModules_KeInit();
+    unit_ = AddUnit(" 1", jvttest::UnitSetup(jvttest::kSingle, 1, 0));
+    ASSERT_TRUE(AttachCommandPort_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier));
+    Kyv44UnitEmuLines lines;
+    lines.out = lines.in = Kyv44UnitEmuPort::Amplifier;
+    lines.lineMode = 2;
+    ASSERT_TRUE(AttachEeprom_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage, lines));
+    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, 11));
+  }
+  void TearDown() override {
+    Shutdown_KePanel();
+    InitAllModules_KeInit();
+    InstallClock_VexaBoards({});
+    InstallCommandCacheHooks_JVT({});
+    Kyv44Test::TearDown();
+  }
+
+  static KeAmplDescr Descr() {
+    KeAmplDescr d;
+    std::strcpy(d.SerialNumber, "440077");
+    d.VersionLetter = 'A';
+    d.StimDac = 2;
+    d.VcelAdc = 6;
+    d.VpelAdc = 4;
+    d.IcelAdc = 5;
+    d.LeakDac = 10;
+    d.CelShuntResistor = 47000;
+    d.IcelInputResistance = 1.3e6;
+    d.ClampCtrlMinGain = 2;
+    d.CompCtrlMinGain = 1;
+    d.CompShuntResistor = 10000;
+    d.InputResCompFactor = 26;
+    return d;
+  }
+
+  // The amplifier's EEPROM with the descriptor and a calibration record;
+  // `damage` changes the images before they are stored.
+  void StoreEeprom(const KeAmplDescr& descr, const std::function<void(uint8_t*, uint8_t*)>& damage) {
+    std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage);
+    KeAmplDescr d = descr;
+    std::strcpy(d.Marker, "EEPROM_Kelo");
+    d.Version = 1;
+    AmplDescrToImage_KeEEPROM(d, memory.data());
+    KeScale scale;
+    SetDefaults_KeScale(scale);
+    std::strcpy(scale.SerialNumber, "440077");
+    scale.MuxGain = 0.97;
+    ScaleToImage_KeEEPROM(scale, memory.data() + 1024);
+    damage(memory.data(), memory.data() + 1024);
+    SetEepromMemory_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage, memory);
+  }
+
+  int32_t unit_ = -1;
+  char message_[256] = {};
+};
+
+TEST_F(KeEmulatedTest, StartUpReadsTheAmplifiersEeprom) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  EXPECT_STREQ(State_KeTypes.SerialNumber, "440077");
+  EXPECT_EQ(State_KeTypes.StimDac, 2);
+  EXPECT_EQ(CelShuntResistor_KeScale, 47000);
+  EXPECT_EQ(Scale_KeScale.MuxGain, 0.97);
+  EXPECT_TRUE(State_KeTypes.Active);
+  const Kelo40Emu amp = Kelo40_Kyv44UnitEmu(unit_);
+  EXPECT_FALSE(EepromSelected_Kelo40Emu(amp));
+  EXPECT_FALSE(Standby_Kelo40Emu(amp));
+  for (int32_t a = 0; a < kAddresses_KeSet; ++a) {
+    EXPECT_EQ(amp.registers[static_cast<size_t>(a)], SwitchState_KeSet[static_cast<size_t>(a)]) << a;
+  }
+}
+
+TEST_F(KeEmulatedTest, StartUpFailuresKeepTheDefaults) {
+  struct Case {
+    const char* name;
+    std::function<void(uint8_t*, uint8_t*)> damage;
+    KeInitResult result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown version letter", [](uint8_t* d, uint8_t*) {
+         KeAmplDescr descr;
+         char text[8];
+         ASSERT_TRUE(ImageToAmplDescr_KeEEPROM(d, descr, text));
+         descr.VersionLetter = 'B';
+         AmplDescrToImage_KeEEPROM(descr, d);
+       },
+       KeInitResult::DescriptorFailed, "Kelo40 initialization failed: Unknown amplifier version"},
+      {"calibration sum", [](uint8_t*, uint8_t* s) { s[700] ^= 1; }, KeInitResult::ScaleFailed,
+       "Kelo40 initialization failed: Reading Scale from EEPROM failed: CRC error"},
+      {"empty EEPROM", [](uint8_t* d, uint8_t*) { d[48] = 173; }, KeInitResult::DescriptorFailed,
+       "Kelo40 initialization failed: Reading AmplDescr from EEPROM failed: is empty"},
+  };
+  for (const Case& c : cases) {
+    InitAllModules_KeInit();
+    StoreEeprom(Descr(), c.damage);
+    EXPECT_EQ(InitDevice_KeInit(true, true, message_), c.result) << c.name;
+    EXPECT_STREQ(message_, c.message) << c.name;
+    EXPECT_EQ(Scale_KeScale.MuxGain, 1.0) << c.name;
+    if (c.result == KeInitResult::DescriptorFailed) {
+      EXPECT_EQ(CelShuntResistor_KeScale, 51000) << c.name;
+      EXPECT_EQ(State_KeTypes.StimDac, 3) << c.name;
+    }
+  }
+}
+
+TEST_F(KeEmulatedTest, CalibrationWrittenAndReadBackThroughTheAmplifier) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  KeScale record = Scale_KeScale;
+  record.VpelFilterGain = 98.25;
+  std::strcpy(record.CalibrationDate, "14-Dec-2026");
+  ASSERT_TRUE(WriteScale_KeEEPROM(record, message_)) << message_;
+  const std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage);
+  uint8_t image[kScaleImage_KeEEPROM];
+  KeScale copy = record;
+  ScaleToImage_KeEEPROM(copy, image);
+  EXPECT_EQ(std::memcmp(memory.data() + 1024, image, sizeof image), 0);
+  KeScale back;
+  ASSERT_TRUE(ReadScale_KeEEPROM(back, message_)) << message_;
+  EXPECT_EQ(back.VpelFilterGain, 98.25);
+  EXPECT_STREQ(back.CalibrationDate, "14-Dec-2026");
+}
+
+TEST_F(KeEmulatedTest, StandbyReportedByTheAmplifierTurnsActivationOff) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  Kelo40EmuFaults faults;
+  faults.highVoltage = true;
+  SetKelo40Faults_Kyv44UnitEmu(unit_, faults);
+  LoadTheState_KePanel();
+  EXPECT_TRUE(State_KeTypes.HighVoltage);
+  EXPECT_FALSE(State_KeTypes.VcelEnabled);
+  faults.standbySwitch = true;
+  SetKelo40Faults_Kyv44UnitEmu(unit_, faults);
+  SetActive_KePanel(true);
+  Flush_KePanel();
+  EXPECT_TRUE(Standby_Kelo40Emu(Kelo40_Kyv44UnitEmu(unit_)));
+  EXPECT_TRUE((SwitchState_KeSet[6] & 4) != 0);
+  EXPECT_FALSE(State_KeTypes.Active);
+}
+
+}  // namespace
