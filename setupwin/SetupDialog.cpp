@@ -262,7 +262,9 @@ void Open_SetupDialog() {
 }
 
 void Activate_SetupDialog() {
-  if (Window.Activated) return;
+  // A macro can be done with the window before its activation arrives; a
+  // hidden window is not in front and must not take the menu bar.
+  if (Window.Activated || !Window.Visible) return;
   SettingsRecord& s = Settings_Setup;
   DefinePathProcs_81();
   StopTestZuzev_Amplifier();

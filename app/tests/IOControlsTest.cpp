@@ -5,6 +5,7 @@
 #include "app/IOControls.h"
 #include "app/ControlDialog.h"
 #include "app/ProtocolLinks.h"
+#include "app/SolutionLinks.h"
 #include "app/WindowSwitch.h"
 #include "app/tests/AppFixture.h"
 #include "amplifier/AmplParams.h"
@@ -29,6 +30,7 @@
 #include "protocol/ProtRun.h"
 #include "protocol/ProtRunEvents.h"
 #include "settings/Setup.h"
+#include "solutions/SolChanger.h"
 
 #include <cmath>
 #include <set>
@@ -564,6 +566,46 @@ TEST_F(IOControls, ProtocolDigitalEventsReachTheLines) {
   EXPECT_EQ(GetDigitalOutState_JVT(), 0x00A7);
   EXPECT_EQ(ReadDigitalIO_JVT(), 0x00A7);
   InstallHooks_ProtRunEvents({});
+}
+
+// The solution changer's protocol events reach the interface's DA channel
+// and digital lines through the program's links: entries 1 and 2 share DA-3
+// (1 V and 2 V), entry 3 drives bit 5; an entry beyond those in use fails
+// the event and leaves the outputs as they are.
+TEST_F(IOControls, SolutionChangerEventsDriveTheInterfacesOutputs) {
+  ASSERT_TRUE(Initialize_IOControls());
+  const Hooks_ProtRun before = Hooks_ProtRun_Installed();
+  Install_SolutionLinks();
+  InitModule_SolChanger();
+  Solutions_SolChanger[1] = {1.0, 11, 0, 3, false};
+  Solutions_SolChanger[2] = {2.0, 12, 0, 3, true};
+  Solutions_SolChanger[3] = {0.0, 13, 0, 18, false};
+  StoredSolutions_SolChanger = 4;
+  DigitalOutState_JVTBase = 0x0020;
+  ASSERT_TRUE(Initialize_SolChanger());
+  EXPECT_EQ(ReadDigitalIO_JVT() & 0x0020, 0) << "entry 0 at start resets bit 5";
+  struct Case {
+    uint8_t entry;
+    bool done;
+    int16_t da3;
+    bool bit5;
+  };
+  for (const Case& c : {Case{1, true, Code(1.0), false}, Case{3, true, Code(0.0), true},
+                        Case{2, true, Code(2.0), false}, Case{4, false, Code(2.0), false}}) {
+    SCOPED_TRACE(int(c.entry));
+    ProtocolEventRecord event{};
+    event.kind = uint8_t(ProtocolEventKind::SolChanger);
+    As_ProtPayload<SolChangerPayload>(event).ChangerSolution = c.entry;
+    std::string message;
+    EXPECT_EQ(Process_NonBlocking_Event_ProtRun(nullptr, event, "", false, message), c.done) << message;
+    EXPECT_EQ(DacCode_JvtEmu(device_, 3), c.da3);
+    EXPECT_EQ((ReadDigitalIO_JVT() & 0x0020) != 0, c.bit5);
+  }
+  EXPECT_EQ(Settings_Setup.ExtSols[0], 13);
+  EXPECT_EQ(Settings_Setup.IntSols[0], 12);
+  InstallHooks_SolChanger(Hooks_SolChanger{});
+  InitModule_SolChanger();
+  InstallHooks_ProtRun(before);
 }
 
 TEST_F(IOControls, SingleBitModeLetsOneControlledBitStand) {

@@ -87,6 +87,22 @@ TEST_F(SetupLifeTest, MenusAreDisabledWhileTheWindowIsInFront) {
   EXPECT_FALSE(MenusDisabled_SetupDialog());
 }
 
+// A macro opens the window and is done with it before the event loop runs:
+// the activation that arrives for the hidden window leaves the menus alone,
+// and the next opening still disables them.
+TEST_F(SetupLifeTest, AWindowDoneBeforeItsActivationLeavesTheMenusEnabled) {
+  ASSERT_TRUE(Initialize_SetupDialog());
+  Open_SetupDialog();
+  EXPECT_TRUE(Done());
+  RunLoop();
+  EXPECT_FALSE(MenusDisabled_SetupDialog());
+  Open_SetupDialog();
+  RunLoop();
+  EXPECT_TRUE(MenusDisabled_SetupDialog());
+  EXPECT_TRUE(Done());
+  EXPECT_FALSE(MenusDisabled_SetupDialog());
+}
+
 // The switch list waits outside the window until icon configuration or
 // macro recording brings it in.
 TEST_F(SetupLifeTest, BroadcastsMoveTheSwitchListInAndOut) {
