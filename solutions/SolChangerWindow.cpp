@@ -263,8 +263,9 @@ bool Initialize_SolChangerWindow() {
     OK_Alert("Cannot setup Solution Changer Dialog");
     return false;
   }
-  // A window the user left open at the last quit is shown again.
-  const bool show = Settings_Setup.SolChangerShow;
+  // A window the user left open at the last quit is shown again, while the
+  // base it works on is on.
+  const bool show = Settings_Setup.SolChangerShow && Settings_Setup.SolBaseOn;
   if (!Initialize_ModDialog(D, 1, Fill, Lists, true, true, show, show, false, "SolChanger")) {
     OK_Alert("Cannot initialize Solution Changer Dialog");
     return false;

@@ -80,6 +80,32 @@ TEST_F(SolutionRun, TheChangerWindowSelectsAndConfiguresEntries) {
   EXPECT_EQ(probe, "1280x1024 000000 FFFFFF FFFFFF 5A6E8C") << probe;
 }
 
+// A changer window the configuration keeps shown is shown at start, at its
+// place, over the base the start's question created; with the base off it
+// stays hidden, as the Windows menu would refuse it.
+TEST_F(SolutionRun, TheChangerWindowKeptShownIsShownAtStart) {
+  for (const bool baseOn : {true, false}) {
+    SCOPED_TRACE(baseOn ? "base on" : "base off");
+    const fs::path folder = run / (baseOn ? "on" : "off");
+    fs::create_directories(folder);
+    ASSERT_TRUE(CopyConfiguration_ConfiguredStart(folder, "Quillbrooke.set", false, "", "", baseOn));
+    for (const auto& [key, line] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"SolChangerLeft", "SolChangerLeft 820"},
+             {"SolChangerTop", "SolChangerTop 560"},
+             {"SolChangerShow", "SolChangerShow TRUE"}})
+      ASSERT_TRUE(SetKey_ConfiguredStart(folder, key, line)) << key;
+    const std::string shot = (folder / "shot.png").string();
+    ASSERT_EQ(programrun::RunTraced(folder, "  @  File  \"Quit\"\n", baseOn ? "answer 3\nanswer 2\nanswer 3\n" : "",
+                                    "--screenshot " + shot),
+              0)
+        << Read(folder / "out.txt");
+    // Inside the window's frame: its ground, or the desk where no window is.
+    const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                         "/platform/tests/png_probe.py " + shot + " 1180,600");
+    EXPECT_EQ(probe, baseOn ? "1280x1024 FFFFFF" : "1280x1024 5A6E8C") << probe;
+  }
+}
+
 // A protocol switches the solution changer between two entries around the
 // series it starts: ten sweeps in four series, each trace recorded with the
 // external solution of the entry selected before its series, as the
