@@ -274,7 +274,7 @@ TEST_F(ProtEditWindow, TheMicroscopePaneFollowsItsHardware) {
   EXPECT_EQ(Item(327).EntryCount, 1) << "no scan modes without the microscope's control";
   Shutdown_ProtDialog();
   InitModules_ProtDialog();
-  InstallHooks_ProtDialog({nullptr, FocusAxis, FifteenScanModes, nullptr, nullptr, nullptr});
+  InstallHooks_ProtDialog({nullptr, FocusAxis, FifteenScanModes, nullptr, nullptr, nullptr, nullptr});
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_TRUE(Defined(319));
   EXPECT_EQ(Item(315).Rect.bottom, 166 + 135);
