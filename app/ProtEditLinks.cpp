@@ -4,6 +4,8 @@
 #include "amplwin/Ymp5Debug.h"
 #include "app/ModuleRegistry.h"
 #include "dialog/ModDialog.h"
+#include "dialog/ModDialogUt.h"
+#include "echem/SECMProcs.h"
 #include "protedit/ProtDialog.h"
 #include "protedit/ProtEditItems.h"
 #include "protedit/ProtEditLists.h"
@@ -16,6 +18,17 @@ namespace {
 using P = Phase_ModuleRegistry;
 
 bool ServicePaneOn() { return DebugOn_Ymp5Debug; }
+
+// The microscope's scan modes after the list's own first entry, "No Scan";
+// the modes its stage cannot drive stay in the list, disabled.
+void ScanModes(DialogRecord& dialog, int32_t item) {
+  ScanListEntry_SECMProcs entries[16];
+  const int32_t count = ScanList_SECMProcs(entries);
+  for (int32_t n = 1; n < count; ++n) {
+    AddListItem_ModDialogUt(dialog, item, StrRef::FromC(entries[n].text));
+    if (!entries[n].enabled) EnableItemInList_ModDialogUt(dialog, item, n + 1, false);
+  }
+}
 
 bool EditorWindow() { return Context_SetupProcs.amplifierOnly || Initialize_ProtDialog(); }
 
@@ -50,6 +63,8 @@ void Install_ProtEditLinks() {
   Hooks_ProtDialog hooks{};
   hooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
   hooks.amplifierDebugOn = ServicePaneOn;
+  hooks.hasFocusAxis = HasFocusAxis_SECMProcs;
+  hooks.addScanList = ScanModes;
   InstallHooks_ProtDialog(hooks);
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.refreshControls = EnableYmp5Items_ProtDialog;

@@ -49,7 +49,9 @@ void NoScanModes(DialogRecord&, int32_t) {}
 bool NoDebugPane() { return false; }
 int32_t NoCurrentRanges() { return 0; }
 bool AcceptMethod(ProtocolEventRecord&, int32_t) { return true; }
-const Hooks_ProtDialog kDefaults{NoSwitchList, NoFocusAxis, NoScanModes, NoDebugPane, NoCurrentRanges, AcceptMethod};
+bool NoThales() { return false; }
+const Hooks_ProtDialog kDefaults{NoSwitchList,    NoFocusAxis,  NoScanModes, NoDebugPane,
+                                 NoCurrentRanges, AcceptMethod, NoThales};
 Hooks_ProtDialog hooks = kDefaults;
 
 // The text of the visible rows; each row ends with a return, the line end
@@ -468,6 +470,7 @@ void InstallHooks_ProtDialog(const Hooks_ProtDialog& h) {
   hooks.amplifierDebugOn = h.amplifierDebugOn ? h.amplifierDebugOn : kDefaults.amplifierDebugOn;
   hooks.currentRanges = h.currentRanges ? h.currentRanges : kDefaults.currentRanges;
   hooks.checkMethod = h.checkMethod ? h.checkMethod : kDefaults.checkMethod;
+  hooks.usingThales = h.usingThales ? h.usingThales : kDefaults.usingThales;
 }
 
 bool HasFocusAxis_ProtDialog() { return hooks.hasFocusAxis(); }
@@ -475,6 +478,7 @@ void AddScanList_ProtDialog(DialogRecord& dialog, int32_t item) { hooks.addScanL
 bool AmplifierDebugOn_ProtDialog() { return hooks.amplifierDebugOn(); }
 int32_t CurrentRanges_ProtDialog() { return hooks.currentRanges(); }
 bool CheckMethod_ProtDialog(ProtocolEventRecord& event, int32_t item) { return hooks.checkMethod(event, item); }
+bool UsingThales_ProtDialog() { return hooks.usingThales(); }
 
 void InitModules_ProtDialog() {
   ClearRecord_ModDialogUt(D);

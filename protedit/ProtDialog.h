@@ -15,8 +15,8 @@ extern DialogRecord Dialog_ProtDialog;
 // What the window asks of the program above it; the defaults show no
 // window-switch list.
 // The scanning microscope's focus axis and scan modes come from its
-// control, which is not part of the program: the defaults report no focus
-// axis and offer no scan mode beyond "No Scan".
+// control above this folder: the defaults report no focus axis and offer
+// no scan mode beyond "No Scan".
 // The electrochemical methods check a new value of their event; the
 // default takes every value the fields' limits let through.
 struct Hooks_ProtDialog {
@@ -32,6 +32,9 @@ struct Hooks_ProtDialog {
   // Corrects the method event after its field `item` changed; FALSE puts
   // the old event back.
   bool (*checkMethod)(ProtocolEventRecord& event, int32_t item);
+  // The configuration chooses the outside impedance workstation: the
+  // insert menus offer its two events. Default: not chosen.
+  bool (*usingThales)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtDialog(const Hooks_ProtDialog& hooks);
@@ -40,6 +43,7 @@ void AddScanList_ProtDialog(DialogRecord& dialog, int32_t item);
 bool AmplifierDebugOn_ProtDialog();
 int32_t CurrentRanges_ProtDialog();
 bool CheckMethod_ProtDialog(ProtocolEventRecord& event, int32_t item);
+bool UsingThales_ProtDialog();
 
 // --- life cycle ---
 void InitModules_ProtDialog();

@@ -61,6 +61,7 @@ constexpr MenuEntry_ProtFill kMenu[] = {
     {"   Square Wave Voltammetry", 43},
 };
 constexpr int32_t kFirstMethodEntry = 48;  // index of "E-Chem Methods" in kMenu
+constexpr MenuEntry_ProtFill kThalesMenu[] = {{"   Thales Impedance Spectroscopy", 47}, {"   Thales Remote Control", 48}};
 
 // The lists are made while the toolkit opens the window, before it counts
 // as open.
@@ -153,6 +154,8 @@ std::vector<MenuEntry_ProtFill> InsertMenu_ProtFill() {
   std::vector<MenuEntry_ProtFill> entries;
   const int32_t count = ProgramKind_StimBase == 3 ? kFirstMethodEntry : int32_t(std::size(kMenu));
   for (int32_t i = 0; i < count; ++i) entries.push_back(kMenu[i]);
+  if (ProgramKind_StimBase != 3 && UsingThales_ProtDialog())
+    for (const MenuEntry_ProtFill& e : kThalesMenu) entries.push_back(e);
   return entries;
 }
 

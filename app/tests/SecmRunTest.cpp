@@ -2,10 +2,13 @@
 // brought up at start (the demonstration, or the emulated instrument with
 // --emulate-hardware), lists its hardware, offers its "Murovelde" menu, and
 // a protocol's Murovelde event moves the probe before the next event runs.
-// One program start per way of bringing it up.
+// One program start per way of bringing it up. The Protocol Editor's
+// Murovelde pane lists the microscope's scan modes.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,44 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   ASSERT_GE(moved, 0.0) << notebook;
   ASSERT_GE(beeped, 0.0) << notebook;
   EXPECT_GE(beeped - moved, 0.2) << notebook;
+}
+
+// Dark pixels in a rectangle of the screenshot.
+int32_t Ink(const Surface& s, int32_t left, int32_t top, int32_t width, int32_t height) {
+  int32_t n = 0;
+  for (int32_t y = top; y < top + height; ++y)
+    for (int32_t x = left; x < left + width; ++x) {
+      const Pixel p = GetPixel_Surface(s, x, y);
+      if (RedOf(p) < 90 && GreenOf(p) < 90 && BlueOf(p) < 90) ++n;
+    }
+  return n;
+}
+
+// The start-up protocol's Murovelde event is the editor's current event;
+// its Scan list, pressed, offers the microscope's scan modes: the twelfth
+// entry's row holds text while the list is open and none once it closed.
+TEST_F(SecmRun, TheEditorsScanListNamesTheMicroscopesModes) {
+  const fs::path run = Prepare("editor");
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"ProtLeft", "20"},
+                                   {"ProtTop", "60"},
+                                   {"ProtWidth", "620"},
+                                   {"ProtHeight", "446"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, key + "  " + value)) << key;
+  // The list's top is 253 in the window, the window 60 below the screen's
+  // top: entry e's row is centred at 320 + 16 (e - 1).
+  const std::string open = (run / "open.png").string(), closed = (run / "closed.png").string();
+  std::ofstream(run / "script.txt", std::ios::binary)
+      << "wait 1500\ndown 400 320\nwait 100\nmove 400 368\nwait 100\nshot " << open
+      << "\nup 400 368\nwait 300\nshot " << closed << "\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "script.txt").string() + " --quit-after 8",
+                "MACRO-FILE 900\n  @  Windows  \"Protocol Editor\"\n"),
+            0)
+      << Read(run / "out.txt");
+  Surface shown, after;
+  ASSERT_EQ(ReadPng_Surface(open.c_str(), shown), 0) << Error_Png;
+  ASSERT_EQ(ReadPng_Surface(closed.c_str(), after), 0) << Error_Png;
+  EXPECT_GT(Ink(shown, 360, 489, 120, 14), 30) << "twelfth scan mode";
+  EXPECT_LT(Ink(after, 360, 489, 120, 14), 5);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(ProtEditLayout, NamesAreUniqueInEveryConfiguration) {
     for (int16_t traces : {0, 4, 16, 20})
       for (int16_t channels : {1, 2}) {
         const bool focus = (kind + traces / 4 + channels) % 2 == 0;
-        InstallHooks_ProtDialog({nullptr, focus ? LayoutFocusAxis : nullptr, nullptr, nullptr, nullptr, nullptr});
+        InstallHooks_ProtDialog({nullptr, focus ? LayoutFocusAxis : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
         SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(traces) + "/" + std::to_string(channels) +
                      (focus ? "/focus" : ""));
         ProgramKind_StimBase = kind;

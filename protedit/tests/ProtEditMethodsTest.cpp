@@ -46,7 +46,7 @@ int32_t refusedItem = 0;
 bool RefuseOne(ProtocolEventRecord&, int32_t item) { return item != refusedItem; }
 
 Hooks_ProtDialog Amplifier(bool debugPane, bool ranges) {
-  return {nullptr, nullptr, nullptr, debugPane ? DebugPaneOn : nullptr, ranges ? TwoRanges : nullptr, nullptr};
+  return {nullptr, nullptr, nullptr, debugPane ? DebugPaneOn : nullptr, ranges ? TwoRanges : nullptr, nullptr, nullptr};
 }
 
 TEST_F(ProtEditMethods, TheCvPaneEditsItsEvent) {
@@ -281,7 +281,7 @@ TEST_F(ProtEditMethods, TheThalesPaneShowsItsParametersOnlyToSetThem) {
 // A value the method's checks refuse leaves the event as it was.
 TEST_F(ProtEditMethods, TheMethodsChecksMayRefuseAValue) {
   refusedItem = 349;
-  InstallHooks_ProtDialog({nullptr, nullptr, nullptr, nullptr, nullptr, RefuseOne});
+  InstallHooks_ProtDialog({nullptr, nullptr, nullptr, nullptr, nullptr, RefuseOne, nullptr});
   ASSERT_NO_FATAL_FAILURE(Open());
   Protocol({K::SqrVoltamm});
   const double tau = Method<SqrVoltammPayload>().SqTau;

@@ -98,6 +98,29 @@ TEST_F(ProtEditWindow, TheInsertMenusMapEachEntryToItsKind) {
   EXPECT_EQ(SelectionToEvent_ProtFill(50), 50);
 }
 
+bool ThalesChosen() { return true; }
+
+// With the outside impedance workstation chosen the menus end with its two
+// events, which insert as any other; never in the chart recorder's run kind.
+TEST_F(ProtEditWindow, TheThalesEntriesFollowTheWorkstationChoice) {
+  Hooks_ProtDialog hooks{};
+  hooks.usingThales = ThalesChosen;
+  InstallHooks_ProtDialog(hooks);
+  EXPECT_EQ(InsertMenu_ProtFill().size() + 1, 56u);
+  EXPECT_EQ(SelectionToEvent_ProtFill(54), 47);
+  EXPECT_EQ(SelectionToEvent_ProtFill(55), 48);
+  EXPECT_EQ(SelectionToEvent_ProtFill(56), 50);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(Item(kInsertAfter_ProtEdit).EntryCount, 56);
+  Protocol({K::Beep});
+  ASSERT_TRUE(Set("InsertAfter", "55"));
+  ASSERT_NE(Current(), nullptr);
+  EXPECT_EQ(Current()->kind, 48);
+  ProgramKind_StimBase = 3;
+  EXPECT_EQ(InsertMenu_ProtFill().size() + 1, 49u);
+  InstallHooks_ProtDialog({});
+}
+
 TEST_F(ProtEditWindow, InsertingFromTheMenuShowsTheNewEventAndResetsTheMenu) {
   ASSERT_NO_FATAL_FAILURE(Open());
   Protocol({K::Beep});
@@ -251,7 +274,7 @@ TEST_F(ProtEditWindow, TheMicroscopePaneFollowsItsHardware) {
   EXPECT_EQ(Item(327).EntryCount, 1) << "no scan modes without the microscope's control";
   Shutdown_ProtDialog();
   InitModules_ProtDialog();
-  InstallHooks_ProtDialog({nullptr, FocusAxis, FifteenScanModes, nullptr, nullptr, nullptr});
+  InstallHooks_ProtDialog({nullptr, FocusAxis, FifteenScanModes, nullptr, nullptr, nullptr, nullptr});
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_TRUE(Defined(319));
   EXPECT_EQ(Item(315).Rect.bottom, 166 + 135);
