@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/Strings.h"
 #include "dialog/DialogHooks.h"
@@ -315,24 +316,30 @@ void DrawNewText_ModDialog(int32_t item, int32_t xOffset) {
   }
   SetTextColor_61(d, item, *port, colour, light);
 
-  char text[kNameLength_ModDialog * 2 + 80] = {};
+  // A text item may hold many lines (a list's rows): its buffer takes the
+  // item's whole width, so no row beyond a name's length is cut.
+  const bool longText = it.Kind == ItemKind::Text || it.Kind == ItemKind::FramedText;
+  const size_t whole = longText ? size_t(std::max<int32_t>(it.Width, 0)) + 1 : 0;
+  const size_t capacity = std::max<size_t>(kNameLength_ModDialog * 2 + 80, whole);
+  std::vector<char> buffer(capacity, '\0');
+  char* const text = buffer.data();
   const Rect r = ToRect_ModDialogTools(it.Rect);
   switch (it.Kind) {
     case ItemKind::Button:
     case ItemKind::Switch:
     case ItemKind::Drag2:
       if (it.Width >= 1 && it.Width <= kNameLength_ModDialog) it.Text[it.Width - 1] = '\0';
-      Assign_Strings(text, it.Text);
+      Assign_Strings(StrVar(text, int32_t(capacity) - 1), it.Text);
       EraseRound(*port, r);
       break;
     case ItemKind::Text:
     case ItemKind::FramedText:
-      Assign_Strings(StrVar(text, std::clamp<int32_t>(it.Width - 1, 0, int32_t(sizeof text) - 1)),
+      Assign_Strings(StrVar(text, std::clamp<int32_t>(it.Width - 1, 0, int32_t(capacity) - 1)),
                      StrRef(static_cast<const char*>(it.ValueRef), it.Width));
       EraseRect_Painter(*port, r);
       break;
     case ItemKind::EditText: {
-      Assign_Strings(StrVar(text, std::clamp<int32_t>(int32_t(it.Width), 0, int32_t(sizeof text) - 1)),
+      Assign_Strings(StrVar(text, std::clamp<int32_t>(int32_t(it.Width), 0, int32_t(capacity) - 1)),
                      StrRef(static_cast<const char*>(it.ValueRef), it.Width + 1));
       if (it.Masked) {
         const size_t n = std::min<size_t>(std::strlen(text), 79);
@@ -343,7 +350,7 @@ void DrawNewText_ModDialog(int32_t item, int32_t xOffset) {
       break;
     }
     case ItemKind::Pane:
-      Assign_Strings(StrVar(text, std::clamp<int32_t>(it.Width - 1, 0, int32_t(sizeof text) - 1)), it.Text);
+      Assign_Strings(StrVar(text, std::clamp<int32_t>(it.Width - 1, 0, int32_t(capacity) - 1)), it.Text);
       EraseRect_Painter(*port, Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom + 1});
       break;
     default:
@@ -355,7 +362,7 @@ void DrawNewText_ModDialog(int32_t item, int32_t xOffset) {
       break;
   }
 
-  const int32_t length = Length_Strings(text);
+  const int32_t length = Length_Strings(StrRef::FromC(text));
   if (length > 0) {
     d->TextRegion = port->clipRect;
     SetClip_Painter(*port, IntersectRect(r, d->TextRegion));

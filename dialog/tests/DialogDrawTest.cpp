@@ -3,6 +3,9 @@
 #include "dialog/tests/DialogFixture.h"
 #include "dialog/tests/PictureCheck.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using demo::Dialog;
@@ -91,6 +94,33 @@ TEST_F(DialogDrawTest, PressedButtonsStayInvertedAcrossARedraw) {
   EXPECT_EQ(GetPixel_Surface(Content(), r.left + 3, (r.top + r.bottom) / 2), centreBefore);
   SetInverted_56(demo::kOK, false);
   EXPECT_EQ(GetPixel_Surface(Content(), r.left + 3, (r.top + r.bottom) / 2), MakePixel(255, 255, 255));
+}
+
+// A text item draws every row its value holds, however far past a name's
+// length they reach: six rows of 61 places, the last two beyond the 240th
+// character, give six bands of ink.
+TEST_F(DialogDrawTest, ATextItemDrawsEveryRowOfItsValue) {
+  std::string rows;
+  for (int32_t n = 0; n < 6; ++n) rows += std::string(60, 'W') + '\r';
+  std::vector<char> value(rows.begin(), rows.end());
+  value.push_back('\0');
+  DialogItem& it = *Dialog.Items[demo::kLabel];
+  it.ValueRef = value.data();
+  it.ValueType = ItemValueType::String;
+  it.Width = int16_t(value.size());
+  it.Rect = Rect16{150, 10, 395, 395};
+  UpdateItem_ModDialog(&Dialog, demo::kLabel);
+  Surface& s = Content();
+  const Pixel white = MakePixel(255, 255, 255);
+  int32_t bands = 0;
+  bool inked = false;
+  for (int32_t y = it.Rect.top; y < it.Rect.bottom; ++y) {
+    bool row = false;
+    for (int32_t x = it.Rect.left; x < it.Rect.right && !row; ++x) row = GetPixel_Surface(s, x, y) != white;
+    if (row && !inked) ++bands;
+    inked = row;
+  }
+  EXPECT_EQ(bands, 6);
 }
 
 }  // namespace
