@@ -12,6 +12,7 @@
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "amplifier/AmplGain.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/ProbeSelector.h"
 #include "datafile/FileIOHooks.h"
@@ -627,6 +628,20 @@ void FillTraceFields(TreeNode series, TreeNode sweep, TreeNode sequence) {
   }
 }
 
+// Where the SECM probe stood (m) goes with every trace of the sweep; an axis
+// the SECM cannot tell reads 0.
+void StoreProbePosition(TreeNode sweep) {
+  double xyz[3] = {};
+  for (int32_t axis = 0; axis < 3; ++axis) GetParam_Amplifier(26 + axis, xyz[axis]);
+  const int32_t traces = Entries_Tree(sweep);
+  for (int32_t k = 1; k <= traces; ++k) {
+    PulsedTrace& t = T(Get_Tree(sweep, k));
+    t.xPosition = xyz[0];
+    t.yPosition = xyz[1];
+    t.zPosition = xyz[2];
+  }
+}
+
 }  // namespace
 
 void InstallRunningAverage_StimRun(int32_t (*count)()) { runningAverage = count != nullptr ? count : NoAverage; }
@@ -675,6 +690,7 @@ bool FillSweepFields_StimRun(bool firstSweep) {
   sweep.digitalIn = digitalInput();
   sweep.digitalOut = GetDigitalOutState_JVT();
   if (d.FileSequence != nullptr) FillTraceFields(d.CurrentSeries, d.CurrentSweep, d.FileSequence);
+  if (setup.SECM) StoreProbePosition(d.CurrentSweep);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "echem/SECMAmpl.h"
 
+#include "amplifier/Amplifier.h"
 #include "base/Decode.h"
 #include "base/Strings.h"
 #include "dialog/DialogUt.h"
@@ -7,6 +8,8 @@
 #include "echem/SECMSettings.h"
 #include "interface/Digitizer.h"
 #include "settings/Setup.h"
+#include "tree/RunState.h"
+#include "y5/Y5Select.h"
 
 #include <numbers>
 
@@ -17,6 +20,24 @@ namespace {
 double InputScale(int32_t channel) {
   if (channel < 0 || channel >= kAdChannels_Digitizer) return 1.0;
   return IO_Digitizer.ad[channel].scale;
+}
+
+// The stored state of a YMP5/16 probe (0 disk, 1 ring); none with another
+// amplifier.
+const Y5State* ProbeState(int32_t probe) {
+  return Kind_Amplifier() == AmplifierKind::Ymp5n ? GetStateAdr_Y5Select(probe) : nullptr;
+}
+
+double CurrentGain(int32_t probe) {
+  const Y5State* s = ProbeState(probe);
+  return s != nullptr ? s->RealCurrentGain : InputScale(Settings_Setup.CurrentIn);
+}
+
+// A probe without a voltage-monitor gain keeps the input's scaling rather
+// than dividing by zero.
+double VoltageScale(int32_t probe) {
+  const Y5State* s = ProbeState(probe);
+  return s != nullptr && s->VmonFactor != 0.0 ? 1.0 / s->VmonFactor : InputScale(Settings_Setup.VoltageIn);
 }
 
 }  // namespace
@@ -60,10 +81,10 @@ void SetElectrodeArea_SECMAmpl() {
   ElectrodeArea_SECMAmpl = std::numbers::pi * r * r;
 }
 
-double GetIGainDisk_SECMAmpl() { return InputScale(Settings_Setup.CurrentIn); }
-double GetIGainRing_SECMAmpl() { return InputScale(Settings_Setup.CurrentIn); }
-double GetVScaleDisk_SECMAmpl() { return InputScale(Settings_Setup.VoltageIn); }
-double GetVScaleRing_SECMAmpl() { return InputScale(Settings_Setup.VoltageIn); }
+double GetIGainDisk_SECMAmpl() { return CurrentGain(0); }
+double GetIGainRing_SECMAmpl() { return CurrentGain(1); }
+double GetVScaleDisk_SECMAmpl() { return VoltageScale(0); }
+double GetVScaleRing_SECMAmpl() { return VoltageScale(1); }
 
 void TakeGains_SECMAmpl() {
   Gains_SECMGlobal.gain[0] = GetIGainDisk_SECMAmpl();

@@ -13,6 +13,7 @@
 #include "echem/SECMLink.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMSettings.h"
+#include "echem/SECMSettingsWindow.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
@@ -239,6 +240,7 @@ void InitAllModules_SECMProcs() {
   SECMskipUpdate_SECMGlobal = false;
   InitModule_SECMBase();
   InitModule_SECMGlobal();
+  InitModule_SECMSettings();
 }
 
 void SetInitSettings_SECMProcs() { SetInitSettings_SECMSettings(SECMSettings_SECMGlobal); }
@@ -266,9 +268,10 @@ void AppendMenu_SECMProcs() {
                                              "Calibrate Motor Axes",
                                              "Write Hardware Info to Notebook"};
   for (const char* text : kEntries) AppendItem_ModMenus(SECMMenu_4, StrRef::FromC(text));
-  // The SECM windows, the deconvolution and the exports come with the
+  // The other SECM windows, the deconvolution and the exports come with the
   // scanning; until then their entries stay off.
-  for (int32_t entry = 1; entry <= 10; ++entry) EnableItem_ModMenus(SECMMenu_4, entry, false);
+  for (int32_t entry = 2; entry <= 10; ++entry) EnableItem_ModMenus(SECMMenu_4, entry, false);
+  SetItemProc_ModMenus(SECMMenu_4, 1, Show_SECMSettings);
   SetItemProc_ModMenus(SECMMenu_4, 12, ResetBoard);
   SetItemProc_ModMenus(SECMMenu_4, 13, CalibrateMotors_38);
   SetItemProc_ModMenus(SECMMenu_4, 14, WriteHWInfo_37);
@@ -301,6 +304,7 @@ void Shutdown_SECMProcs() {
     if (MaxDebug_SECMGlobal) Line("max: max_exit_lib");
   }
   MurovIsActive_SECMGlobal = false;
+  Shutdown_SECMSettings();
 }
 
 void PeriodicTask_SECMProcs() {

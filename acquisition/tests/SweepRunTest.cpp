@@ -2,6 +2,7 @@
 // the clock of the test, main and leak pulses alternate, the read-out fills
 // the traces and the data file holds what an independent reader finds.
 #include "acquisition/tests/ReadoutFixture.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "base/SysCalls.h"
@@ -640,6 +641,41 @@ TEST_F(SweepRunTest, TheSweepKeepsTheLastDigitalInputWord) {
   InstallDigitalInput_StimRun(nullptr);
   ASSERT_TRUE(FillSweepFields_StimRun(false));
   EXPECT_EQ(sweep.digitalIn, 0);
+}
+
+// With the SECM on every trace of a sweep keeps where the probe stood
+// (X, Y, Z in metres, as the SECM reports them); with it off nothing is asked.
+TEST_F(SweepRunTest, EveryTraceKeepsTheProbePositionWhileTheSecmIsOn) {
+  StepSequence(0, 0.0);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  ParamHooks_Amplifier hooks = ParamHooksGet_Amplifier();
+  const ParamHooks_Amplifier saved = hooks;
+  static int32_t asked = 0;
+  asked = 0;
+  hooks.secmParam = [](int32_t axis, double& value) {
+    ++asked;
+    value = 1e-6 * (axis + 1);
+    return axis <= 2;
+  };
+  InstallParamHooks_Amplifier(hooks);
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  auto sweep = AqDescr_StimRun.CurrentSweep;
+  ASSERT_GE(Entries_Tree(sweep), 1);
+  for (const bool secm : {false, true}) {
+    SCOPED_TRACE(secm);
+    Settings_Setup.SECM = secm;
+    ASSERT_TRUE(FillSweepFields_StimRun(true));
+    for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
+      const PulsedTrace& t = P(Get_Tree(sweep, k));
+      EXPECT_EQ(t.xPosition, secm ? 1e-6 : 0.0);
+      EXPECT_EQ(t.yPosition, secm ? 2e-6 : 0.0);
+      EXPECT_EQ(t.zPosition, secm ? 3e-6 : 0.0);
+    }
+    EXPECT_EQ(asked, secm ? 3 : 0);
+  }
+  Settings_Setup.SECM = false;
+  InstallParamHooks_Amplifier(saved);
 }
 
 // An AD channel the interface does not have stops the start of the sweep.

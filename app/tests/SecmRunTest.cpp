@@ -9,6 +9,7 @@
 #include "app/tests/ProtocolRoad.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
+#include "platform/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,40 @@ TEST_F(SecmRun, TheEditorsScanListNamesTheMicroscopesModes) {
   ASSERT_EQ(ReadPng_Surface(closed.c_str(), after), 0) << Error_Png;
   EXPECT_GT(Ink(shown, 360, 489, 120, 14), 30) << "twelfth scan mode";
   EXPECT_LT(Ink(after, 360, 489, 120, 14), 5);
+}
+
+// The Settings window from the "Murovelde" menu, its GetPos button pressed
+// by a macro line: the demonstration's motors stand at 0, so the ZZ start
+// becomes minus the ZZ travel; the window stands on the screen with its
+// GetPos button framed.
+TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
+  const fs::path run = Prepare("settings");
+  const std::string shot = (run / "shot.png").string();
+  ASSERT_EQ(Run(run, "--screenshot " + shot,
+                "MACRO-FILE 900\n"
+                "  @  Murovelde  \"Settings\"\n"
+                "  SECMSettings  GetPos\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string settings = Read(run / "Quillbrooke.set");
+  EXPECT_NE(settings.find("SECM_ZZ_UserStartPos -5.0"), std::string::npos) << settings;
+  // The window's content spans (300, 60) to (560, 360): 280 for the stage's
+  // rows plus the LED's. Probes: its left and bottom borders, blank ground,
+  // then the ink of the GetPos button, the ZZ start (-50000.00), the LED
+  // box and the empty right margin.
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + shot +
+                                       " 299,200 400,360 545,75 425,266,475,280 425,325,485,339 305,345,405,359"
+                                       " 532,62,558,340");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(probe, m,
+                               std::regex("1280x1024 000000 000000 FFFFFF (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
+                                          "(\\d+):\\w+\\n?")))
+      << probe;
+  EXPECT_GT(std::stoi(m[1]), 50) << probe;
+  EXPECT_GT(std::stoi(m[2]), 50) << probe;
+  EXPECT_GT(std::stoi(m[3]), 50) << probe;
+  EXPECT_EQ(std::stoi(m[4]), 0) << probe;
 }
 
 }  // namespace

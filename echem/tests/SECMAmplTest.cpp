@@ -1,8 +1,11 @@
+#include "amplifier/Amplifier.h"
 #include "echem/SECMAmpl.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMSettings.h"
 #include "interface/Digitizer.h"
 #include "settings/Setup.h"
+#include "tree/RunState.h"
+#include "y5/Y5Types.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,7 @@ TEST(SecmAmpl, SourcesAndUnits) {
 }
 
 TEST(SecmAmpl, GainsAreTheMonitorInputsScaling) {
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Other);
   Settings_Setup.CurrentIn = 2;
   Settings_Setup.VoltageIn = 6;
   IO_Digitizer.ad[2].scale = 0.5;
@@ -73,6 +77,29 @@ TEST(SecmAmpl, GainsAreTheMonitorInputsScaling) {
   EXPECT_EQ(getAmplRange_SECMGlobal(1), 20.0);
   EXPECT_EQ(scale_RT_value_SECMGlobal(1.0, 2), 0.1);
   Gains_SECMGlobal = SecmInputGains{};
+}
+
+// With the YMP5/16 the disk takes the active probe's own gains; the ring,
+// without a stored state, and a probe without a voltage-monitor gain keep
+// the inputs' scaling.
+TEST(SecmAmpl, Ymp5ProbesGiveTheirOwnGains) {
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  Settings_Setup.CurrentIn = 2;
+  Settings_Setup.VoltageIn = 6;
+  IO_Digitizer.ad[2].scale = 0.5;
+  IO_Digitizer.ad[6].scale = 10.0;
+  const Y5State saved = State_Y5Types;
+  State_Y5Types.ActiveBoard = 0;
+  State_Y5Types.RealCurrentGain = 2e9;
+  State_Y5Types.VmonFactor = 4.0;
+  EXPECT_EQ(GetIGainDisk_SECMAmpl(), 2e9);
+  EXPECT_EQ(GetVScaleDisk_SECMAmpl(), 0.25);
+  EXPECT_EQ(GetIGainRing_SECMAmpl(), 0.5);
+  EXPECT_EQ(GetVScaleRing_SECMAmpl(), 10.0);
+  State_Y5Types.VmonFactor = 0.0;
+  EXPECT_EQ(GetVScaleDisk_SECMAmpl(), 10.0);
+  State_Y5Types = saved;
+  State_StimBase.amplifierKind = 0;
 }
 
 TEST(SecmAmpl, ElectrodeAreaOfTheTip) {
