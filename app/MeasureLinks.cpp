@@ -4,6 +4,7 @@
 #include "amplifier/Ymp5n.h"
 #include "app/ModuleRegistry.h"
 #include "measure/LockInBlock.h"
+#include "measure/LockInPgf.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "protocol/ProtPayload.h"
@@ -35,6 +36,7 @@ void InitModules() {
   UpdateEnvironment();
   InitModule_LockInCalc();
   GetLockInParams_LockInCalc();
+  InitModule_LockInPgf();
 }
 
 bool Initialize() {
@@ -64,6 +66,8 @@ void Register_MeasureLinks() {
   step.step = Initialize;
   Add_ModuleRegistry(step);
   AddSettings_ModuleRegistry(Section_SetupFile::LockIn, ProcessSettings_LockIn);
+  // Before the Zided Generator, whose window it sits beside.
+  AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_LockInPgf", Shutdown_LockInPgf);
 }
 
 void Install_MeasureLinks() {

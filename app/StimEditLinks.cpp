@@ -6,6 +6,7 @@
 #include "app/ModuleRegistry.h"
 #include "app/ProtEditLinks.h"
 #include "display/OsciDialog.h"
+#include "measure/LockInPgf.h"
 #include "dialog/ModDialog.h"
 #include "settings/SetupContext.h"
 #include "stimedit/PgfDialog.h"
@@ -70,6 +71,21 @@ void Install_StimEditLinks() {
   hooks.showOscilloscope = Oscilloscope;
   hooks.showAnalysis = ShowAnalysis_AnalysisEditLinks;
   hooks.analysisFound = AnalysisFound_OnlineDialog;
+  hooks.waveExtension = [](bool square) {
+    if (square) {
+      SquareExtension_LockInPgf();
+    } else {
+      SineExtension_LockInPgf();
+    }
+  };
+  hooks.inExtension = [] { return InPgfExtension_LockInPgf; };
+  hooks.endExtension = [](bool cancel) {
+    if (cancel) {
+      DoCancel_LockInPgf();
+    } else {
+      InPgfExtension_LockInPgf = false;
+    }
+  };
   InstallHooks_PgfDialog(hooks);
 }
 

@@ -61,9 +61,11 @@ bool StartThroughInterpreter(int32_t position) {
 
 bool NoAnalysis(StrRef) { return false; }
 bool AnyAnalysis(StrRef) { return true; }
+void NoExtension(bool) {}
+bool NotInExtension() { return false; }
 
-const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch, StartThroughInterpreter, Nothing, Nothing, NoAnalysis,
-                                AnyAnalysis};
+const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch,    StartThroughInterpreter, Nothing,    Nothing,
+                                NoAnalysis,   AnyAnalysis, NoExtension,             NotInExtension, NoExtension};
 Hooks_PgfDialog hooks = kDefaults;
 Edit_PgfDialog edits[kItems_PgfFill + 1] = {};
 
@@ -333,6 +335,8 @@ void RunItem(int32_t item) {
     case kAutoSample: SetAutoSample(); break;
     case kPictMode: PictModeChanged(); break;
     case kWindowSwitch: SwitchToWindow(); break;
+    case kSineWave: hooks.waveExtension(false); break;
+    case kSquareWave: hooks.waveExtension(true); break;
     default:
       if (item >= 193 && item <= 212) DoCheckParam();
       if (item >= 235 && item <= 290 && (item - 221) % 14 == kChLink && ShowReplaySeq_PgfBase) DoSetLink(item);
@@ -424,6 +428,7 @@ void AfterFilterEvent_37(EventCode& code, uint8_t&, ModifierSet&) {
 }
 
 bool HideDialog_35(int32_t) {
+  hooks.endExtension(true);
   LeaveWindow_PgfItemProcs(D.Activated);
   Hide_ModDialog(&D);
   return true;
@@ -469,6 +474,9 @@ void InstallHooks_PgfDialog(const Hooks_PgfDialog& h) {
   hooks.showOscilloscope = h.showOscilloscope ? h.showOscilloscope : kDefaults.showOscilloscope;
   hooks.showAnalysis = h.showAnalysis ? h.showAnalysis : kDefaults.showAnalysis;
   hooks.analysisFound = h.analysisFound ? h.analysisFound : kDefaults.analysisFound;
+  hooks.waveExtension = h.waveExtension ? h.waveExtension : kDefaults.waveExtension;
+  hooks.inExtension = h.inExtension ? h.inExtension : kDefaults.inExtension;
+  hooks.endExtension = h.endExtension ? h.endExtension : kDefaults.endExtension;
 }
 
 bool AnalysisFound_PgfDialog(StrRef name) { return hooks.analysisFound(name); }
@@ -567,6 +575,7 @@ void Activate_PgfDialog() {
     hooks.showOscilloscope();
     return;
   }
+  hooks.endExtension(false);
   SetTitle_PgfBase();
   CheckingEnabled_PgfBase = true;
   ApplyPoolModeItems();
@@ -585,7 +594,7 @@ void ToClipboard_PgfDialog() {
 }
 
 void Deactivate_PgfDialog() {
-  if (!D.Open) return;
+  if (!D.Open || hooks.inExtension()) return;
   LeaveWindow_PgfItemProcs(D.Activated);
   if (!ShowReplaySeq_PgfBase) hooks.updateControlPool();
 }

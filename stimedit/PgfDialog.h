@@ -32,6 +32,15 @@ struct Hooks_PgfDialog {
   // Whether an analysis method of that name exists, for the notebook line a
   // newly typed name gets; default TRUE (no analysis editor to ask).
   bool (*analysisFound)(StrRef name);
+  // "Sine Wave" and "Square Wave": the wave window on the selected channel.
+  // Default nothing.
+  void (*waveExtension)(bool square);
+  // Whether a wave window is open; the editor then leaves its own
+  // deactivation alone. Default FALSE.
+  bool (*inExtension)();
+  // The editor closes (cancel TRUE: the open wave window is cancelled) or
+  // becomes active again (FALSE: the open flag is cleared). Default nothing.
+  void (*endExtension)(bool cancel);
 };
 void InstallHooks_PgfDialog(const Hooks_PgfDialog& hooks);
 // The installed lookup of analysis method names.

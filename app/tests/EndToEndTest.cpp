@@ -399,6 +399,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_SolFile",
       "Shutdown_SolChanger",
       "Shutdown_SetupDialog",
+      "Shutdown_LockInPgf",
       "Shutdown_PgfDialog",
       "Shutdown_ProtDialog",
       "Shutdown_ProtProcs",

@@ -1,0 +1,122 @@
+// The sine and square wave window in the running program: the Zided
+// Generator's "Sine Wave" opens it beside the button on the selected
+// channel, a macro sets the lock-in frequency, which lengthens the sample
+// interval to hold 100 points a cycle, and Cancel puts the frequency and the
+// sample interval back.
+#include "app/tests/ConfiguredStart.h"
+#include "app/tests/ProgramRun.h"
+#include "app/tests/RoadPool.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first channel: 5 ms at 0 V, 20 ms of a lock-in sine of 1 kHz, 5 ms at 0 V,
+// sampled every 10 µs.
+bool WritePool(const fs::path& file) {
+  if (!GenDefPool_PgfPool()) return false;
+  // The pool's first sequence, the one the Zided Generator shows.
+  TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
+  if (seq == nullptr) return false;
+  StimulationRecord& s = *AsStimulation_Stim(seq);
+  s.numberSweeps = 1;
+  s.sampleInterval = 1e-5;
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+  c.stimFlags |= LockIn_StimFlags;
+  c.sineMode = 2;
+  c.sineLockIn = true;
+  c.sineCycle = 1e-3;
+  c.sineAmplitude = 0.01;
+  c.lockInCount1 = 0;
+  c.lockInCount2 = 1;
+  const double durations[3] = {0.005, 0.02, 0.005};
+  for (int32_t k = 1; k <= 3; ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+    g.duration = durations[k - 1];
+    g.segClass = static_cast<uint8_t>(k == 2 ? SegmentClass::Sine : SegmentClass::Constant);
+  }
+  return Save_RoadPool(file);
+}
+
+// The Zided Generator's content stands here; the Control window is moved
+// out of its way.
+constexpr int32_t kPgfLeft = 20, kPgfTop = 60;
+
+class LockInWindowRun : public programrun::ProgramRunFolderTest {
+ protected:
+  ::testing::AssertionResult Prepare() {
+    if (!CopyConfiguration_ConfiguredStart(run)) return ::testing::AssertionFailure() << "no configuration";
+    const fs::path pool = run / "Lock.pgf";
+    if (!WritePool(pool) || !Name_RoadPool(run, pool)) return ::testing::AssertionFailure() << "no pool";
+    for (const auto& [key, line] : std::vector<std::pair<std::string, std::string>>{
+             {"LockInOn", "LockInOn TRUE"}, {"PgfLeft", "PgfLeft  " + std::to_string(kPgfLeft)},
+             {"PgfTop", "PgfTop  " + std::to_string(kPgfTop)}, {"CtrlTop", "CtrlTop  900"}, {"CRC", "CRC 0"}})
+      if (!SetKey_ConfiguredStart(run, key, line)) return ::testing::AssertionFailure() << key;
+    return ::testing::AssertionSuccess();
+  }
+  // The notebook's listing lines that start with `start`, in order.
+  std::vector<std::string> Lines(const std::string& start) {
+    std::vector<std::string> found;
+    std::istringstream in(Read(run / "notebook.txt"));
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find(start);
+      if (at != std::string::npos) found.push_back(line.substr(at));
+    }
+    return found;
+  }
+};
+
+TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBack) {
+  ASSERT_TRUE(Prepare());
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  List  TRUE\r"
+                "  PgfEditor  SineWave  TRUE\r"
+                "  Sinewave  SineReqFreq  500\r"
+                "  PgfEditor  List  TRUE\r"
+                "  Sinewave  SineCancel  TRUE\r"
+                "  PgfEditor  List  TRUE\r"
+                "  PgfEditor  SineWave  TRUE\r"
+                "  Sinewave  SineReqFreq  250\r"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(run / "shot.png", "lockin_sinewave.png");
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  // The window's content starts 180 points left of the button's right edge
+  // (446 + 75) and 27 above its top (75 - 14): its frame is the column just
+  // left of that, black from top to bottom.
+  const int32_t left = kPgfLeft + 446 + 75 - 180, top = kPgfTop + 75 - 14 - 27;
+  int32_t frame = 0;
+  for (int32_t y = top + 4; y < top + 200; ++y) frame += GetPixel_Surface(shot, left - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(frame, 190) << "the window's left edge";
+  const Pixel white = MakePixel(255, 255, 255);
+  EXPECT_GT(InkIn_Test(shot, Rect{left + 205, top + 190, left + 270, top + 202}, white), 20) << "\"Done\"";
+  EXPECT_GT(InkIn_Test(shot, Rect{left + 132, top + 64, left + 224, top + 76}, white), 10) << "the points a cycle";
+  const std::vector<std::string> intervals = Lines("SampleInterval: ");
+  const std::vector<std::string> waves = Lines("LockIn: ");
+  ASSERT_EQ(intervals.size(), 3u) << Read(run / "notebook.txt");
+  ASSERT_EQ(waves.size(), 3u) << Read(run / "notebook.txt");
+  EXPECT_EQ(intervals[0], "SampleInterval:  10.00\xB5s");
+  EXPECT_EQ(intervals[1], "SampleInterval:  20.00\xB5s") << "100 points a cycle of 2 ms";
+  EXPECT_EQ(waves[1].substr(0, 16), "LockIn:  2.000ms") << waves[0];
+  EXPECT_EQ(intervals[2], intervals[0]) << "Cancel puts the sample interval back";
+  EXPECT_EQ(waves[2], waves[0]) << "Cancel puts the frequency back";
+}
+
+}  // namespace
