@@ -6,6 +6,7 @@
 // a range change in current clamp is refused. Each board has a cell of its
 // own on its probe.
 #include "app/tests/AmplifierStart.h"
+#include "platform/tests/RunCommand.h"
 
 #include <fstream>
 #include <regex>
@@ -99,6 +100,85 @@ TEST_F(AmplifierStart, EachBoardOfTheRackHasACellOnItsProbe) {
   const auto cslow = [](const std::string& line) { return std::stod(line.substr(line.rfind(',') + 1)); };
   EXPECT_NEAR(cslow(states[0]), 45e-12, 4.5e-12) << states[0];
   EXPECT_NEAR(cslow(states[1]), 20e-12, 1e-14) << states[1];
+}
+
+}  // namespace
+}  // namespace amplrackrun
+
+namespace amplrackrun {
+namespace {
+
+// One run on the emulated rack of two boards with the service pane: the
+// first board's gain is set, the second takes C-slow, series resistance,
+// Filter 2 and, its stimulus switched to the external input, a scale; the key file's key steps the gain from the
+// keyboard. Screenshots show the second board's fields, the gain after the
+// key, and the first board's fields after its switch is clicked; the
+// service pane is inked where its items are.
+TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
+  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
+                "answer 4\n"),
+            0)
+      << Read("out.txt");
+  std::string settings = Read("Quillbrooke.set");
+  settings = std::regex_replace(settings, std::regex("\nAmplBoards [0-9]+\n"), "\nAmplBoards 2\n");
+  settings = std::regex_replace(settings, std::regex("\nCRC [0-9]+\n"), "\nCRC 0\n");
+  std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
+  std::ofstream(dir / "Y5Debug.On", std::ios::binary) << "";
+  std::ofstream(dir / "Quillbrooke.key", std::ios::binary) << "MACRO-FILE 900\n  Y  GainDec  Key Char -\n";
+
+  const std::string second = (dir / "second.png").string(), stepped = (dir / "stepped.png").string(),
+                    first = (dir / "first.png").string();
+  // The start's file dialog is answered, the window brought to the front
+  // by its title bar; the first board's switch lies at (40, 104).
+  ASSERT_EQ(Play("  @  Windows  \"Amplifier\"\n  Y  ShowAll  1\n"
+                 "  Y  Ampl1  TRUE\n  Y  Gain  9\n  Y  ListState\n"
+                 "  Y  Ampl2  TRUE\n  Y  CSlowRange  2\n  Y  CSlow  20\n  Y  RSeries  10\n  Y  Filter2  2\n"
+                 "  Y  TestDacToStim2  2\n  Y  ExtScale  0.5\n  Y  ListState\n",
+                 "--emulate-hardware",
+                 "answer 4\nwait 500\nkey return\nwait 500\nclick 300 33\nwait 1000\nshot " + second +
+                     "\nkey -\nwait 500\nshot " + stepped + "\nclick 40 104\nwait 500\nshot " + first + "\nquit\n"),
+            0)
+      << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  const std::vector<std::string> states = Lines(notebook, "YMP16/2-");
+  ASSERT_EQ(states.size(), 2U) << notebook;
+  EXPECT_EQ(states[0].rfind("YMP16/2-1, ", 0), 0U) << states[0];
+  EXPECT_EQ(states[0].find(" 2.00E-11"), std::string::npos) << states[0];
+  EXPECT_EQ(states[1].rfind("YMP16/2-2, ", 0), 0U) << states[1];
+  EXPECT_NE(states[1].find(" 2.00E-11"), std::string::npos) << states[1];
+
+  // Screen places (the window stands at (0, 44)).
+  const struct {
+    const char* name;
+    int32_t left, top, right, bottom;
+  } places[] = {
+      {"Gain", 4, 77, 102, 93},          {"CSlow", 58, 373, 128, 387},      {"RSeries", 58, 392, 128, 406},
+      {"Filter2", 137, 460, 205, 473},   {"ExtScale", 152, 524, 205, 537},  {"Y5_TestMode", 395, 64, 480, 80},
+      {"Y5_AddressH", 395, 331, 548, 349}, {"Y5_F2Source", 395, 399, 515, 413},
+  };
+  std::string rects;
+  for (const auto& p : places)
+    rects += " " + std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.right) + "," +
+             std::to_string(p.bottom);
+  const auto probe = [&](const std::string& shot) {
+    std::istringstream out(RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                      "/platform/tests/png_probe.py " + shot + rects));
+    std::vector<std::string> found;
+    for (std::string word; out >> word;) found.push_back(word);
+    return found;
+  };
+  const std::vector<std::string> a = probe(second), b = probe(stepped), c = probe(first);
+  ASSERT_EQ(a.size(), std::size(places) + 1);
+  ASSERT_EQ(b.size(), std::size(places) + 1);
+  ASSERT_EQ(c.size(), std::size(places) + 1);
+  for (std::size_t i = 0; i < std::size(places); ++i) {
+    SCOPED_TRACE(places[i].name);
+    EXPECT_GT(std::stoi(a[i + 1]), 20) << a[i + 1];
+    EXPECT_GT(std::stoi(c[i + 1]), 20) << c[i + 1];
+  }
+  EXPECT_NE(a[1], b[1]) << "the key stepped the gain";
+  for (std::size_t i = 2; i <= 5; ++i) EXPECT_NE(a[i], c[i]) << places[i - 1].name << " is the board's own";
+  EXPECT_EQ(a[6], c[6]) << "the pane stays";
 }
 
 }  // namespace
