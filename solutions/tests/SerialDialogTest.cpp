@@ -9,6 +9,8 @@
 #include "settings/Setup.h"
 #include "settings/TextFile.h"
 
+#include "solutions/tests/PseudoTerminal.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,35 +24,7 @@
 
 namespace {
 
-struct Pty {
-  int master = -1;
-  std::string slave;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    slave = ptsname(master);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-  }
-  void Put(const std::string& bytes) const {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    usleep(20000);
-  }
-  std::string Take() const {
-    std::string got;
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
-      char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, std::size_t(n));
-    }
-    return got;
-  }
-};
+using Pty = PseudoTerminal_SolutionsTest;
 
 std::vector<PortPath_SIO>& Listed() {
   static std::vector<PortPath_SIO> ports;

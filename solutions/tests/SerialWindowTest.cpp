@@ -10,6 +10,8 @@
 #include "settings/Setup.h"
 #include "solutions/SerialDialog.h"
 
+#include "solutions/tests/PseudoTerminal.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,20 +24,7 @@
 
 namespace serialwindowtest {
 
-struct Pty {
-  int master = -1;
-  std::string slave;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    slave = ptsname(master);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
-  }
-};
+using Pty = PseudoTerminal_SolutionsTest;
 
 enum : int32_t { kDone = 1, kCancel, kUndo, kToNotebook, kOpen, kEditStartString, kGetDefaults, kSerialPort,
                  kBaudRate };
