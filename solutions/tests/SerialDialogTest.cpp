@@ -8,7 +8,6 @@
 #include "interface/SerialPort.h"
 #include "settings/Setup.h"
 #include "settings/TextFile.h"
-
 #include "solutions/tests/PseudoTerminal.h"
 
 #include <gtest/gtest.h>

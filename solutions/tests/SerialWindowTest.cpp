@@ -9,7 +9,6 @@
 #include "interface/SerialPort.h"
 #include "settings/Setup.h"
 #include "solutions/SerialDialog.h"
-
 #include "solutions/tests/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
