@@ -30,7 +30,7 @@ void SendByte_70(int32_t address, int32_t data) {
 void PrintLine(void (*form)(int32_t, StrVar), int32_t address) {
   if (!DebugWrite_KeSet) return;
   char line[40] = {};
-  form(address, line);
+  form(address, StrVar(line));
   WriteLine_TermIO(StrRef::FromC(line));
 }
 
