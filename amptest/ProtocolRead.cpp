@@ -1,5 +1,5 @@
 // The limits side of the report writer: lines of a limits file, labels in
-// them and the limit specification after each label.
+// them and the limit text after each label.
 #include <cmath>
 #include <cstring>
 #include <initializer_list>

@@ -35,7 +35,7 @@ void FQs(TestFQ* records, int32_t count) {
   for (int32_t i = 0; i < count; ++i) ReadFQ_Protocol(records[i]);
 }
 
-// Labels that each carry one specification on their own line or a later one.
+// Labels that each carry one limit text on their own line or a later one.
 void SubLabels(std::initializer_list<const char*> labels, TestValue* values, double factor) {
   for (const char* label : labels) {
     Label(label);

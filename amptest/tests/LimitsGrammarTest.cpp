@@ -25,7 +25,7 @@ bool Parse(const char* line, const char* label, double factor, TestValue& v) {
   return GetMinMax_Protocol(StrRef::FromC(label), v, factor);
 }
 
-TEST_F(LimitsGrammar, SpecificationsGiveTheirLimits) {
+TEST_F(LimitsGrammar, LimitTextsGiveTheirLimits) {
   const SpecCase cases[] = {
       {"Gain 1 # 0.01", "Gain", 1, true, 0.99, 1.01},
       {"Offset 0 # 5", "Offset", 0.001, true, -0.005, 0.005},

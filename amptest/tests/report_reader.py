@@ -8,7 +8,7 @@ lines, written from their byte layout rather than from the program's code.
                                       and per failed record ("FAILED")
   report_reader.py limits FILE        the limits of every "label spec" in SI
   report_reader.py write-limits FILE  writes a limits file of every
-                                      specification form and prints its limits
+                                      limit form and prints its limits
 
 Report numbers are in report units: mV for offsets, noise and ranges, us for
 tau; the reader turns them back into volts and seconds.
@@ -68,7 +68,7 @@ def number(text, pos):
 
 
 def spec(text, pos, factor):
-    """The limits of one specification, or None when it is malformed."""
+    """The limits of one limit text, or None when it is malformed."""
     lo, hi = -1e20, 1e20
     while pos < len(text) and text[pos] == " ":
         pos += 1
@@ -141,7 +141,7 @@ def read_limits(path):
 
 
 # One limits line per record kind, in the order a test reads them, with every
-# form of specification; the expected limits in SI follow each line.
+# form of limit text; the expected limits in SI follow each line.
 TABLE = [
     ("Gain 1 # 0.01 Offset 0 \u00b1 5 Noise 0 / 0.2",
      [("Gain", 0.99, 1.01), ("Offset", -0.005, 0.005), ("Noise", 0.0, 0.0002)]),
