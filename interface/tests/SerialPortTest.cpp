@@ -24,42 +24,14 @@
 
 #include "base/TermIO.h"
 #include "interface/SIO.h"
+#include "interface/tests/PseudoTerminal.h"
 
 extern char** environ;
 
 namespace {
 
-struct Pty {
-  int master = -1;
-  std::string slave;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    slave = ptsname(master);
-  }
-  ~Pty() { Close(); }
-  void Close() {
-    if (master >= 0) close(master);
-    master = -1;
-  }
-  void Put(const std::string& bytes) const {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    // The line discipline passes the bytes on at once, but not in the same instant.
-    usleep(20000);
-  }
-  std::string Take() const {
-    std::string got;
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
-      char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, std::size_t(n));
-    }
-    return got;
-  }
+// The pair, with a program run on the test's side.
+struct Pty : PseudoTerminal_InterfaceTest {
   // What a program run on this side prints (its standard input is our side).
   std::string Run(std::vector<std::string> argv) const {
     int out[2];

@@ -6,9 +6,9 @@
 #include "base/TermIO.h"
 #include "interface/SIO.h"
 #include "interface/SerialPort.h"
+#include "interface/tests/PseudoTerminal.h"
 #include "settings/Setup.h"
 #include "settings/TextFile.h"
-#include "solutions/tests/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-using Pty = PseudoTerminal_SolutionsTest;
+using Pty = PseudoTerminal_InterfaceTest;
 
 std::vector<PortPath_SIO>& Listed() {
   static std::vector<PortPath_SIO> ports;

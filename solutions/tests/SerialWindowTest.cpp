@@ -7,9 +7,9 @@
 #include "dialog/tests/WindowDesk.h"
 #include "interface/SIO.h"
 #include "interface/SerialPort.h"
+#include "interface/tests/PseudoTerminal.h"
 #include "settings/Setup.h"
 #include "solutions/SerialDialog.h"
-#include "solutions/tests/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 
 namespace serialwindowtest {
 
-using Pty = PseudoTerminal_SolutionsTest;
+using Pty = PseudoTerminal_InterfaceTest;
 
 enum : int32_t { kDone = 1, kCancel, kUndo, kToNotebook, kOpen, kEditStartString, kGetDefaults, kSerialPort,
                  kBaudRate };
