@@ -4,8 +4,10 @@
 // transfers the KYV44 driver hands to the unit emulator.
 #include "interface/JVT.h"
 #include "interface/JvtBinding.h"
+#include "interface/VexaBoards.h"
 #include "interface/Ymp400Emulator.h"
 
+#include "base/SysClock.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "hardware/Kyv44UnitEmu.h"
@@ -128,6 +130,10 @@ bool SelectEmulator_JVT(bool optionGiven) {
     AttachSelectorBox_JvtEmu(kyv3200, 10, 27, "EMU001A01x08");
   }
   SetMode_EmuClock(EmuClockMode::Real);
+  // The emulated boards need no wait that ends to the microsecond: the links
+  // sleep through their waits instead of polling the last of each, which
+  // would keep a core busy for every settling time of an amplifier.
+  InstallClock_VexaBoards({SleepSeconds, nullptr});
   SetFramework_JvtBinding(&Framework_JvtEmu());
   MountKyv44Units();
   Attach_Ymp400Emulator();
