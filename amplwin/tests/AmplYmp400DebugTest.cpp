@@ -112,4 +112,20 @@ TEST_F(AmplYmp400Debug, TheFirmwareItemShowsTheReportedRevision) {
   EXPECT_STREQ(Item(279).Text, "2013-02-11");
 }
 
+// The list's entry is the link's level: "All" is the one that asks for the
+// link's own trace, the window's value and the core's level alike.
+TEST_F(AmplYmp400Debug, TheDebugWriteEntriesAreTheLinksLevels) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct {
+    int32_t level;
+    const char* entry;
+  } cases[] = {{2, "Debug Write: All"}, {0, "Debug Write: None"}, {1, "Debug Write: Changes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(Entry(274, c.level + 1), c.entry);
+    ASSERT_TRUE(Macro("Y400_DebugWrite " + std::to_string(c.level)));
+    EXPECT_EQ(WriteDebug_Ymp400Ampl, c.level);
+  }
+}
+
 }  // namespace

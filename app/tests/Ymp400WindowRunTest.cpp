@@ -4,7 +4,8 @@
 // which finds the emulated cell's 22 pF; the window shows what the unit
 // reports, so the two fields read alike (C-slow would show 0.00 pF had the
 // report not come into the window). With its switch file the service pane
-// lies inside the window, right of the soft panel.
+// lies inside the window, right of the soft panel, and its "Debug Write:
+// All" shows the link's own trace.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,7 @@ TEST_F(AmplifierStart, TheYmp400WindowShowsWhatTheUnitReports) {
   std::ofstream(dir / "run.mac", std::ios::binary) << "MACRO-FILE 900\n"
                                                       "  @  Windows  \"Amplifier\"\n"
                                                       "  Y  CFastTot  22\n"
+                                                      "  Y  Y400_DebugWrite  2\n"
                                                       "  Y  AutoCSlow\n";
   // On the virtual clock the start's power-up and reset waits take 15 s of
   // the program's time and none of the wall clock's; then the unit is asked
@@ -53,6 +55,13 @@ TEST_F(AmplifierStart, TheYmp400WindowShowsWhatTheUnitReports) {
   EXPECT_NE(notebook.find("appending: "), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("\"set_cfast 2.2"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("\"get_cslowvalue 2.2e-11\""), std::string::npos) << notebook;
+  // "Debug Write: All" turns on the link's own trace: nothing of it before
+  // the level is chosen, each line sent after it (the search among them).
+  const std::size_t chosen = notebook.find("\"set_cfast 2.2");
+  const std::size_t firstSent = notebook.find("sending:");
+  ASSERT_NE(firstSent, std::string::npos) << notebook;
+  EXPECT_GT(firstSent, chosen) << notebook;
+  EXPECT_NE(notebook.find("- \"auto_cslow on\"", firstSent), std::string::npos) << notebook;
   // The soft panel's C-fast field (57..127 x 209..223) and the C-slow field
   // three rows below it (y 270..284), inside their frames.
   const std::string cFast = Field(shot, 58, 210);
