@@ -51,8 +51,7 @@ void ShowAllSize() {
   const SettingsRecord& s = Settings_Setup;
   ZoomWidth_RuvadE5Vavu = 374 + DebugWidth_Ymp5Debug();
   if (Kind_Amplifier() == AmplifierKind::Ymp400) {
-    // The panel's service pane lies right of it: the window makes room.
-    ZoomWidth_RuvadE5Vavu = 374 + DebugWidth_Ymp400Debug(SoftPanel_RozudO5Zida());
+    ZoomWidth_RuvadE5Vavu = WindowWidth_Ymp400Debug(SoftPanel_RozudO5Zida(), 374);
     ZoomHeight_RuvadE5Vavu = s.HideCompItems && !SoftPanel_RozudO5Zida() ? 312 : 438;
     return;
   }

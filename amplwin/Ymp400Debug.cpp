@@ -1,5 +1,7 @@
 #include "amplwin/Ymp400Debug.h"
 
+#include <algorithm>
+
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp400Ampl.h"
 #include "amplifier/Ymp400Reply.h"
@@ -102,7 +104,13 @@ void Initialize_Ymp400Debug() {
                         (WriteAllDialogs_ModDialog || Exists_TellTaleFile(StrRef("Y400Debug.On")));
 }
 
-int32_t DebugWidth_Ymp400Debug(bool softPanel) { return DebugOn_Ymp400Debug && !softPanel ? 210 : 0; }
+int32_t WindowWidth_Ymp400Debug(bool softPanel, int32_t width) {
+  if (!DebugOn_Ymp400Debug) return width;
+  // The command line is the pane's widest row: its field ends 210 right of
+  // the pane's edge; a few pixels keep it off the window's border.
+  const int32_t right = (softPanel ? kSoftPanelLeft_Ymp400Debug : kPanelLeft_Ymp400Debug) + 210 + 6;
+  return std::max(width, right);
+}
 
 void FillDialog_Ymp400Debug(int32_t x, int32_t& y) {
   if (!DebugOn_Ymp400Debug) return;

@@ -14,9 +14,13 @@ extern bool DebugOn_Ymp400Debug;
 void InitModule_Ymp400Debug();
 // Decides, before the window's layout, whether the pane is there.
 void Initialize_Ymp400Debug();
-// The width the panel adds for the pane right of it (0 without it, and in
-// the soft panel, which has room for it).
-int32_t DebugWidth_Ymp400Debug(bool softPanel);
+// The pane's left edge: right of the panel's columns, or right of the
+// narrower soft panel.
+constexpr int32_t kPanelLeft_Ymp400Debug = 395;
+constexpr int32_t kSoftPanelLeft_Ymp400Debug = 250;
+// A window width of `width` widened, while the pane is there, so that the
+// pane's items lie inside the window.
+int32_t WindowWidth_Ymp400Debug(bool softPanel, int32_t width);
 // The pane's items, left edge x, from bottom y on; y ends below the pane.
 void FillDialog_Ymp400Debug(int32_t x, int32_t& y);
 void CreateMenuLists_Ymp400Debug();

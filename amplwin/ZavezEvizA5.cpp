@@ -563,11 +563,13 @@ void Ymp400SoftPanel(const Panel& p) {
   Ymp4Filters(p, false);
   offset = 0;
   int32_t y = 36;
-  FillDialog_Ymp400Debug(250, y);
-  Define(kDragFrame, K::User, "DragFrame", "", 250, y, 77, 16, {12, false, 13, L, 3});
+  FillDialog_Ymp400Debug(kSoftPanelLeft_Ymp400Debug, y);
+  Define(kDragFrame, K::User, "DragFrame", "", kSoftPanelLeft_Ymp400Debug, y, 77, 16, {12, false, 13, L, 3});
   YposMonitor_RuvadE5Vavu = Bottom(kFilter2H) + 2;
   YposTuning_RuvadE5Vavu = YposMonitor_RuvadE5Vavu;
-  WidthTuning_RuvadE5Vavu = 212;
+  // The soft panel has no view without its service pane: every view shows
+  // it when it is there.
+  WidthTuning_RuvadE5Vavu = WindowWidth_Ymp400Debug(true, 212);
 }
 
 }  // namespace
@@ -625,7 +627,7 @@ void FillY3Dialog_ZavezEvizA5() {
   // The frame marks where the service pane ends (or would end).
   offset = 0;
   int32_t y = 36;
-  FillDialog_Ymp400Debug(395, y);
+  FillDialog_Ymp400Debug(kPanelLeft_Ymp400Debug, y);
   Define(kDragFrame, K::User, "DragFrame", "", 440, y, 77, 16, {12, false, 13, L, 3});
   YposMonitor_RuvadE5Vavu = Bottom(kRmembH);
   YposTuning_RuvadE5Vavu = Bottom(kFilter2H);

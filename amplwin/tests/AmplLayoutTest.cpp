@@ -3,8 +3,12 @@
 // model's extra controls), the view sizes it writes, and the Show All size.
 #include "amplwin/tests/AmplSoundFixture.h"
 #include "amplwin/ZavezEvizA5.h"
+#include "base/Buffer.h"
+#include "dialog/ModDialogUt.h"
+#include "platform/Responder.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -178,6 +182,29 @@ TEST_F(AmplLayout, ViewsCutTheWindowAndTheConfigurationKeepsTheChoice) {
   EXPECT_EQ(Settings_Setup.AmplWindMode, 0);
   for (int32_t tab : {kMonitor, kTune, kShowAll}) EXPECT_EQ(Item(tab).Style, 0);
   EXPECT_TRUE(*static_cast<bool*>(Item(kShowAll).ValueRef));
+}
+
+// A record that cannot be prepared (its item buffer left by an earlier
+// build) stops the build with the window's own alert: nothing is laid out,
+// the window stays shut and its record is marked done.
+TEST_F(AmplLayout, ARecordThatCannotBePreparedStopsTheBuildWithAnAlert) {
+  char name[64] = {};
+  ItemBufferName_ModDialogUt("Amplifier", name);
+  BufferHandle stale = Create_Buffer(name, BufferOrganization::Heap);
+  ASSERT_NE(stale, nullptr);
+  Reset_Responder();
+  EXPECT_FALSE(Initialize_RozudO5Zida());
+  bool alerted = false;
+  for (const ModalQuestion& q : Asked_Responder())
+    for (const std::string& t : q.texts) alerted = alerted || t == "Amplifier Dialog could not be initialized!";
+  EXPECT_TRUE(alerted);
+  EXPECT_TRUE(Dialog_Ymp5Base.Done);
+  EXPECT_FALSE(Dialog_Ymp5Base.Open);
+  EXPECT_EQ(Dialog_Ymp5Base.Items, nullptr);
+  Delete_Buffer(stale);
+  // With the stale buffer gone the next build succeeds.
+  InitModule_RozudO5Zida();
+  EXPECT_TRUE(Initialize_RozudO5Zida());
 }
 
 }  // namespace

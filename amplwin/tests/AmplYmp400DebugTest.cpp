@@ -47,7 +47,10 @@ TEST_F(AmplYmp400Debug, ThePaneLiesRightOfThePanelOrInsideTheSoftPanel) {
   const struct {
     bool softPanel;
     int32_t left, width;
-  } cases[] = {{false, 395, 584}, {true, 250, 374}};
+    // The soft panel's views all show the pane; the panel's narrow views
+    // leave it to Show All.
+    int32_t tuningWidth;
+  } cases[] = {{false, 395, 611, 212}, {true, 250, 466, 466}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.softPanel);
     State_StimBase.noInterface = c.softPanel;
@@ -59,7 +62,14 @@ TEST_F(AmplYmp400Debug, ThePaneLiesRightOfThePanelOrInsideTheSoftPanel) {
     EXPECT_EQ(Bottom(276), 141);
     EXPECT_EQ(Bottom(kDragFrame), 189);
     EXPECT_EQ(ZoomWidth_RuvadE5Vavu, c.width);
+    EXPECT_EQ(WidthTuning_RuvadE5Vavu, c.tuningWidth);
     EXPECT_STREQ(Item(276).Name, "Y400_Connect");
+    // Every item of the pane lies inside the Show All window.
+    for (int32_t item = 272; item <= 280; ++item) {
+      SCOPED_TRACE(item);
+      EXPECT_LE(Item(item).Rect.right, ZoomWidth_RuvadE5Vavu);
+      if (c.softPanel) EXPECT_LE(Item(item).Rect.right, WidthTuning_RuvadE5Vavu);
+    }
     Shutdown_RozudO5Zida();
   }
   // Another amplifier gets no such pane.
@@ -100,6 +110,22 @@ TEST_F(AmplYmp400Debug, TheFirmwareItemShowsTheReportedRevision) {
   std::strcpy(ActiveState_Ymp400.revision, "2013-02-11");
   UpdateItem_ModDialog(&Dialog_Ymp5Base, 279);
   EXPECT_STREQ(Item(279).Text, "2013-02-11");
+}
+
+// The list's entry is the link's level: "All" is the one that asks for the
+// link's own trace, the window's value and the core's level alike.
+TEST_F(AmplYmp400Debug, TheDebugWriteEntriesAreTheLinksLevels) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct {
+    int32_t level;
+    const char* entry;
+  } cases[] = {{2, "Debug Write: All"}, {0, "Debug Write: None"}, {1, "Debug Write: Changes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(Entry(274, c.level + 1), c.entry);
+    ASSERT_TRUE(Macro("Y400_DebugWrite " + std::to_string(c.level)));
+    EXPECT_EQ(WriteDebug_Ymp400Ampl, c.level);
+  }
 }
 
 }  // namespace
