@@ -4,6 +4,7 @@
 // register, and the standby status bit the amplifier reports.
 #include "kelo/KeEEPROM.h"
 #include "kelo/KeInit.h"
+#include "kelo/KeMeasure.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeSet.h"
@@ -14,6 +15,8 @@
 #include "interface/tests/Kyv44Fixture.h"
 #include "interface/tests/LinksFixture.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -170,6 +173,53 @@ TEST_F(KeEmulatedTest, StandbyReportedByTheAmplifierTurnsActivationOff) {
   EXPECT_TRUE(Standby_Kelo40Emu(Kelo40_Kyv44UnitEmu(unit_)));
   EXPECT_TRUE((SwitchState_KeSet[6] & 4) != 0);
   EXPECT_FALSE(State_KeTypes.Active);
+}
+
+// Each search drives its offset DAC until the monitor cancels the amplifier's
+// own offset on that path; with the DAC stuck it gives up, clears its ready
+// flag and names what it reached: the voltage searches their last reading,
+// the current searches the offset they had added up.
+TEST_F(KeEmulatedTest, OffsetSearchesCancelThePathOffsetOrReportFailure) {
+  struct Case {
+    const char* name;
+    bool (*zero)(StrVar);
+    bool KeState::*ready;
+    int32_t path;  // the emulator's offset DAC
+    bool showsOffset;
+  };
+  const Case cases[] = {
+      {"VpelOffset", ZeroVpelOffset_KeMeasure, &KeState::VpelOffsetReady, 1, false},
+      {"VcelOffset", ZeroVcelOffset_KeMeasure, &KeState::VcelOffsetReady, 0, false},
+      {"IcelOffset", ZeroIcelOffset_KeMeasure, &KeState::IcelOffsetReady, 2, true},
+      {"VcompOffset", ZeroVcompOffset_KeMeasure, &KeState::VcompOffsetReady, 3, false},
+      {"IcompOffset", ZeroIcompOffset_KeMeasure, &KeState::IcompOffsetReady, 4, true},
+  };
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  for (const Case& c : cases) {
+    SetKelo40Faults_Kyv44UnitEmu(unit_, {});
+    message_[0] = 0;
+    EXPECT_TRUE(c.zero(message_)) << c.name << ": " << message_;
+    EXPECT_TRUE(State_KeTypes.*c.ready) << c.name;
+    Kelo40Emu amp = Kelo40_Kyv44UnitEmu(unit_);
+    EXPECT_NEAR(OffsetDacVolts_Kelo40Emu(amp, c.path), amp.truth.pathOffset[c.path], 5e-4) << c.name;
+    EXPECT_STREQ(message_, "") << c.name;
+
+    Kelo40EmuFaults faults;
+    faults.stuckOffsetDac[c.path] = true;
+    SetKelo40Faults_Kyv44UnitEmu(unit_, faults);
+    EXPECT_FALSE(c.zero(message_)) << c.name;
+    EXPECT_FALSE(State_KeTypes.*c.ready) << c.name;
+    amp = Kelo40_Kyv44UnitEmu(unit_);
+    const double stuck = amp.truth.pathOffset[c.path] - OffsetDacVolts_Kelo40Emu(amp, c.path);
+    const double muxGain = c.path == 0 || c.path == 3 ? 1.0 : 0.97;  // V-cel and V-comp bypass the multiplexer
+    const double expected = (c.showsOffset ? 26 : 1) * stuck / muxGain;
+    char name[32] = {};
+    double shown = 0;
+    ASSERT_EQ(std::sscanf(message_, "%31s failed: %lf V", name, &shown), 2) << message_;
+    EXPECT_STREQ(name, c.name);
+    EXPECT_NEAR(shown, expected, c.showsOffset ? 0.02 : 0.002) << message_;
+  }
 }
 
 }  // namespace
