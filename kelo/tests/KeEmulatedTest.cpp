@@ -3,6 +3,7 @@
 // amplifier's EEPROM, whose select line the driver switches through its
 // register, and the standby status bit the amplifier reports.
 #include "kelo/KeEEPROM.h"
+#include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
 #include "kelo/KeMeasure.h"
 #include "kelo/KePanel.h"
@@ -10,7 +11,9 @@
 #include "kelo/KeSet.h"
 #include "kelo/KeTypes.h"
 
+#include "amplifier/AmplInit.h"
 #include "interface/VexaBoards.h"
+#include "settings/Setup.h"
 #include "interface/VexaEEPROM.h"
 #include "interface/tests/Kyv44Fixture.h"
 #include "interface/tests/LinksFixture.h"
@@ -220,6 +223,48 @@ TEST_F(KeEmulatedTest, OffsetSearchesCancelThePathOffsetOrReportFailure) {
     EXPECT_STREQ(name, c.name);
     EXPECT_NEAR(shown, expected, c.showsOffset ? 0.02 : 0.002) << message_;
   }
+}
+
+// The amplifier's start through the facade: with hardware it reads the
+// amplifier; declined or failed, the driver runs on its defaults without
+// hardware. The configuration gets the identity the driver ends with.
+TEST_F(KeEmulatedTest, StartThroughTheFacadeCopiesTheIdentityIntoTheConfiguration) {
+  struct Case {
+    const char* name;
+    bool initialise;
+    char letter;
+    bool failed;
+    const char* serial;
+    char version;
+  };
+  const Case cases[] = {
+      {"started", true, 'C', false, "440077", 'C'},
+      {"unknown version", true, 'B', true, "", 'A'},
+      {"not initialised", false, 'A', false, "", 'A'},
+  };
+  const SettingsRecord saved = Settings_Setup;
+  const AmplSettings savedAmpl = GetAmplSettings_AmplInit();
+  for (const Case& c : cases) {
+    InitAllModules_KeInit();
+    std::strcpy(KnownVersions_KeInit, "AC");
+    KeAmplDescr d = Descr();
+    d.VersionLetter = c.letter;
+    StoreEeprom(d, [](uint8_t*, uint8_t*) {});
+    Settings_Setup.ADBoard = 4;
+    Settings_Setup.AmplVersion = 'Z';
+    AmplSettings a = savedAmpl;
+    std::strcpy(a.serialNumber2, "stale");
+    SetAmplSettings_AmplInit(a);
+    EXPECT_EQ(Initialize_KeHooks(StrRef::FromC(""), c.initialise, true, true, StrRef::FromC("Reset the Kelo40 ?")),
+              c.failed)
+        << c.name;
+    EXPECT_EQ(Settings_Setup.ADBoard, 3) << c.name;
+    EXPECT_EQ(Settings_Setup.AmplVersion, c.version) << c.name;
+    EXPECT_STREQ(GetAmplSettings_AmplInit().serialNumber2, c.serial) << c.name;
+    EXPECT_STREQ(State_KeTypes.SerialNumber, c.serial) << c.name;
+  }
+  Settings_Setup = saved;
+  SetAmplSettings_AmplInit(savedAmpl);
 }
 
 }  // namespace
