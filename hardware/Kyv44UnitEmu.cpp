@@ -512,6 +512,14 @@ Kelo40Emu Kelo40_Kyv44UnitEmu(int32_t id) {
   return u == nullptr ? Kelo40Emu{} : u->kelo;
 }
 
+int32_t Kelo40Unit_Kyv44UnitEmu() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (size_t i = 0; i < gUnits.size(); ++i) {
+    if (gUnits[i]->hasKelo) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 void SetKelo40Faults_Kyv44UnitEmu(int32_t id, const Kelo40EmuFaults& faults) {
   std::lock_guard<std::mutex> lock(gMutex);
   Unit* u = Find(id);

@@ -121,6 +121,8 @@ bool AttachEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const Kyv44U
 // False without a command port.
 bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed);
 Kelo40Emu Kelo40_Kyv44UnitEmu(int32_t id);
+// The first unit with a Kelo40 attached, -1 when none.
+int32_t Kelo40Unit_Kyv44UnitEmu();
 void SetKelo40Faults_Kyv44UnitEmu(int32_t id, const Kelo40EmuFaults& faults);
 // The board's select procedure: connects the EEPROM to its lines.
 void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on);

@@ -5,6 +5,9 @@
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "hardware/Kelo40Emu.h"
+#include "hardware/Kyv44UnitEmu.h"
+#include "kelo/KeEEPROM.h"
 #include "kelo/KeInit.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeSeriesState.h"
@@ -13,6 +16,7 @@
 #include "shell/Alert.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,18 @@ void IdentityToSettings() {
   std::memset(a.serialNumber2, 0, sizeof a.serialNumber2);
   std::memcpy(a.serialNumber2, s.SerialNumber, std::strlen(s.SerialNumber));
   SetAmplSettings_AmplInit(a);
+}
+
+constexpr int32_t kPageBytes = 256;
+
+// The YMP5/16's values go into the configuration at every synchronisation,
+// whichever amplifier is active; with the Kelo40 active its identity must
+// stand over them.
+void (*otherGetSettings)() = nullptr;
+
+void GetSettings() {
+  if (otherGetSettings != nullptr) otherGetSettings();
+  if (Kind_Amplifier() == AmplifierKind::Kelo40) IdentityToSettings();
 }
 
 }  // namespace
@@ -65,6 +81,8 @@ void Install_KeHooks() {
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.initializeKelo = Initialize_KeHooks;
+  if (start.getSettings != GetSettings) otherGetSettings = start.getSettings;
+  start.getSettings = GetSettings;
   InstallStartHooks_AmplInit(start);
 
   BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
@@ -74,4 +92,34 @@ void Install_KeHooks() {
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
   states.keloState = FillState_KeSeriesState;
   InstallStateHooks_Ymp5n(states);
+}
+
+void StockEmulatedAmplifier_KeHooks() {
+  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
+  if (unit < 0) return;
+  KeAmplDescr d;
+  std::strcpy(d.Marker, "EEPROM_Kelo");
+  std::strcpy(d.SerialNumber, "EMU4001");
+  d.VersionLetter = 'A';
+  d.Version = 1;
+  d.StimDac = 3;
+  d.LeakDac = 10;
+  d.VpelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vpel);
+  d.IcelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Icel);
+  d.VcelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vcel);
+  d.CelShuntResistor = CelShuntResistor_KeScale;
+  d.IcelInputResistance = IcelInputResistance_KeScale;
+  d.ClampCtrlMinGain = ClampCtrlMinGain_KeScale;
+  d.CompCtrlMinGain = CompCtrlMinGain_KeScale;
+  d.CompShuntResistor = CompShuntResistor_KeScale;
+  d.InputResCompFactor = InputResCompFactor_KeScale;
+  KeScale scale;
+  SetDefaults_KeScale(scale);
+  std::strcpy(scale.SerialNumber, d.SerialNumber);
+  std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage);
+  const size_t scaleAt = static_cast<size_t>(kScalePage_KeEEPROM) * kPageBytes;
+  if (memory.size() < scaleAt + kScaleImage_KeEEPROM) return;
+  AmplDescrToImage_KeEEPROM(d, memory.data() + kDescrPage_KeEEPROM * kPageBytes);
+  ScaleToImage_KeEEPROM(scale, memory.data() + scaleAt);
+  SetEepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage, memory);
 }

@@ -23,3 +23,8 @@ bool Inputs_KeHooks(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel)
 // on its defaults without hardware too. Either way the configuration gets
 // the interface kind, board version and serial number the driver ends with.
 bool Initialize_KeHooks(StrRef deviceNumber, bool initialise, bool noQuestion, bool atStartUp, StrRef question);
+
+// The emulated Kelo40 of the emulated hardware (when there is one) gets what
+// a calibrated amplifier holds in its EEPROM: a descriptor naming the
+// emulator's monitor inputs and the default calibration record.
+void StockEmulatedAmplifier_KeHooks();

@@ -267,4 +267,19 @@ TEST_F(KeEmulatedTest, StartThroughTheFacadeCopiesTheIdentityIntoTheConfiguratio
   SetAmplSettings_AmplInit(savedAmpl);
 }
 
+// The emulated hardware's amplifier as stocked for the running program: it
+// starts with the descriptor's identity, and its monitor inputs are the
+// emulator's, so the offset searches converge on them.
+TEST_F(KeEmulatedTest, StockedAmplifierStartsOnTheEmulatorsInputs) {
+  StockEmulatedAmplifier_KeHooks();
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  EXPECT_STREQ(State_KeTypes.SerialNumber, "EMU4001");
+  EXPECT_EQ(State_KeTypes.VpelAdc, 4);
+  EXPECT_EQ(State_KeTypes.IcelAdc, 5);
+  EXPECT_EQ(State_KeTypes.VcelAdc, 6);
+  EXPECT_TRUE(ZeroVcelOffset_KeMeasure(message_)) << message_;
+  const Kelo40Emu amp = Kelo40_Kyv44UnitEmu(unit_);
+  EXPECT_NEAR(OffsetDacVolts_Kelo40Emu(amp, 0), amp.truth.pathOffset[0], 5e-4);
+}
+
 }  // namespace

@@ -8,10 +8,15 @@
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
+#include "tree/RunState.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+int32_t getSettingsCalls = 0;
 
 class KeHooksTest : public ::testing::Test {
  protected:
@@ -30,7 +35,7 @@ TEST_F(KeHooksTest, InstallKeepsTheOtherDriversProcedures) {
   driver.flushYmp5n = [] {};
   InstallDriverHooks_Amplifier(driver);
   StartHooks_AmplInit start;
-  start.getSettings = [] {};
+  start.getSettings = [] { ++getSettingsCalls; };
   InstallStartHooks_AmplInit(start);
   BoardHooks_Ymp5n boards;
   boards.boards = [] { return 2; };
@@ -44,7 +49,13 @@ TEST_F(KeHooksTest, InstallKeepsTheOtherDriversProcedures) {
   EXPECT_EQ(DriverHooks_AmplifierGet().flushYmp5n, driver.flushYmp5n);
   EXPECT_NE(DriverHooks_AmplifierGet().flushKelo, nullptr);
   EXPECT_EQ(DriverHooks_AmplifierGet().keloInputs, Inputs_KeHooks);
-  EXPECT_EQ(StartHooksGet_AmplInit().getSettings, start.getSettings);
+  // The other driver's values still go into the configuration, also after a
+  // second installation.
+  Install_KeHooks();
+  getSettingsCalls = 0;
+  ASSERT_NE(StartHooksGet_AmplInit().getSettings, nullptr);
+  StartHooksGet_AmplInit().getSettings();
+  EXPECT_EQ(getSettingsCalls, 1);
   EXPECT_EQ(StartHooksGet_AmplInit().initializeKelo, Initialize_KeHooks);
   EXPECT_EQ(CurrentBoardHooks_Ymp5n().boards, boards.boards);
   ASSERT_NE(CurrentBoardHooks_Ymp5n().keloMultiplier, nullptr);
@@ -71,6 +82,33 @@ TEST_F(KeHooksTest, MultiplexerIsAnInputOnlyOnTheInterfacesOwnChannels) {
     EXPECT_EQ(icomp, c.icomp) << c.muxAdc;
     EXPECT_EQ(vcel, 6);
   }
+}
+
+// At a synchronisation the other driver writes its serial numbers (none
+// here); with the Kelo40 active its own serial number stands over them.
+TEST_F(KeHooksTest, ConfigurationKeepsTheKelo40sIdentityWhileItIsActive) {
+  StartHooks_AmplInit start;
+  start.getSettings = [] {
+    AmplSettings a = GetAmplSettings_AmplInit();
+    std::memset(a.serialNumber2, 0, sizeof a.serialNumber2);
+    SetAmplSettings_AmplInit(a);
+  };
+  InstallStartHooks_AmplInit(start);
+  Install_KeHooks();
+  const AmplSettings saved = GetAmplSettings_AmplInit();
+  const uint8_t kind = State_StimBase.amplifierKind;
+  std::strcpy(State_KeTypes.SerialNumber, "440077");
+  struct Case {
+    AmplifierKind kind;
+    const char* serial;
+  };
+  for (const Case& c : {Case{AmplifierKind::Kelo40, "440077"}, Case{AmplifierKind::Ymp5n, ""}}) {
+    State_StimBase.amplifierKind = static_cast<uint8_t>(c.kind);
+    StartHooksGet_AmplInit().getSettings();
+    EXPECT_STREQ(GetAmplSettings_AmplInit().serialNumber2, c.serial);
+  }
+  State_StimBase.amplifierKind = kind;
+  SetAmplSettings_AmplInit(saved);
 }
 
 }  // namespace
