@@ -202,7 +202,7 @@ TEST_F(KeEmulatedTest, OffsetSearchesCancelThePathOffsetOrReportFailure) {
   for (const Case& c : cases) {
     SetKelo40Faults_Kyv44UnitEmu(unit_, {});
     message_[0] = 0;
-    EXPECT_TRUE(c.zero(message_)) << c.name << ": " << message_;
+    EXPECT_TRUE(c.zero(StrVar(message_))) << c.name << ": " << message_;
     EXPECT_TRUE(State_KeTypes.*c.ready) << c.name;
     Kelo40Emu amp = Kelo40_Kyv44UnitEmu(unit_);
     EXPECT_NEAR(OffsetDacVolts_Kelo40Emu(amp, c.path), amp.truth.pathOffset[c.path], 5e-4) << c.name;
@@ -211,7 +211,7 @@ TEST_F(KeEmulatedTest, OffsetSearchesCancelThePathOffsetOrReportFailure) {
     Kelo40EmuFaults faults;
     faults.stuckOffsetDac[c.path] = true;
     SetKelo40Faults_Kyv44UnitEmu(unit_, faults);
-    EXPECT_FALSE(c.zero(message_)) << c.name;
+    EXPECT_FALSE(c.zero(StrVar(message_))) << c.name;
     EXPECT_FALSE(State_KeTypes.*c.ready) << c.name;
     amp = Kelo40_Kyv44UnitEmu(unit_);
     const double stuck = amp.truth.pathOffset[c.path] - OffsetDacVolts_Kelo40Emu(amp, c.path);
