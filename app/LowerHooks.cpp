@@ -39,6 +39,7 @@
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
+#include "app/KeloLinks.h"
 #include "app/SecmLinks.h"
 #include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
@@ -738,4 +739,5 @@ void Install_LowerHooks() {
   Install_SolutionLinks();
   Install_MeasureLinks();
   Install_SecmLinks();
+  Install_KeloLinks();
 }

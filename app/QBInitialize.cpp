@@ -65,6 +65,7 @@
 #include "stimulus/StimBase.h"
 #include "tree/MarkerDialog.h"
 #include "tree/RunState.h"
+#include "kelo/KeHooks.h"
 #include "y5/Y5Hooks.h"
 
 namespace {
@@ -213,6 +214,7 @@ bool InitializeHardware() {
   // virtual clock jumps over a wait, their time jumps with it.
   if (emulated) SetClockListener_Headless([](int64_t millis) { AdvanceClock_EmuClock(millis * 1'000'000); });
   if (emulated) StockEmulatedBoards_Y5Hooks();
+  if (emulated) StockEmulatedAmplifier_KeHooks();
   const bool started = InitializeHardware_Amplifier(hardware, false);
   if (emulated) AttachEmulatedCell_Y5Hooks();
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();

@@ -7,6 +7,7 @@
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
+#include "app/KeloLinks.h"
 #include "app/SecmLinks.h"
 #include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
@@ -107,6 +108,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_SolutionLinks();
   Register_MeasureLinks();
   Register_SecmLinks();
+  Register_KeloLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

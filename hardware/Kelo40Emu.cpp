@@ -31,6 +31,7 @@ void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
     t.offsetDacGain[i] = 1 + 0.02 * unit(random);
     t.offsetDacOffset[i] = 0.005 * unit(random);
   }
+  for (double& offset : t.pathOffset) offset = 0.02 * unit(random);
 }
 
 void Command_Kelo40Emu(Kelo40Emu& amp, uint16_t command) {
@@ -68,6 +69,27 @@ uint16_t StatusWord_Kelo40Emu(const Kelo40Emu& amp) {
 bool EepromSelected_Kelo40Emu(const Kelo40Emu& amp) { return (amp.registers[6] & 8) == 0; }
 
 double OffsetDacVolts_Kelo40Emu(const Kelo40Emu& amp, int32_t which) {
-  const double volts = amp.registers[static_cast<size_t>(kOffsetDacs[which])] / 4000.0 - 0.512;
+  const uint16_t code = amp.faults.stuckOffsetDac[which] ? 4095 : amp.registers[static_cast<size_t>(kOffsetDacs[which])];
+  const double volts = code / 4000.0 - 0.512;
   return amp.truth.offsetDacGain[which] * volts + amp.truth.offsetDacOffset[which];
+}
+
+double OutputVolts_Kelo40Emu(const Kelo40Emu& amp, Kelo40EmuOutput output) {
+  enum : int32_t { kVcel, kVpel, kIcel, kVcomp, kIcomp, kNone };
+  int32_t path = kNone;
+  switch (output) {
+    case Kelo40EmuOutput::Vpel: path = kVpel; break;
+    case Kelo40EmuOutput::Icel: path = kIcel; break;
+    case Kelo40EmuOutput::Vcel: path = (amp.registers[6] & 1) != 0 ? kVcomp : kVcel; break;
+    case Kelo40EmuOutput::Mux:
+      switch (amp.registers[34]) {
+        case 1: path = kVpel; break;
+        case 2: path = kIcel; break;
+        case 10: path = kIcomp; break;
+        default: break;
+      }
+      break;
+  }
+  if (path == kNone) return 0.0;
+  return amp.truth.pathOffset[path] - OffsetDacVolts_Kelo40Emu(amp, path);
 }

@@ -14,7 +14,12 @@
 //   injected.
 // - The EEPROM is connected while address 6 bit 3 is clear.
 // - Each offset DAC puts u / 4000 - 0.512 volts through its true gain and
-//   offset on its path.
+//   offset on its path, where it cancels the path's own offset: a monitor
+//   reads the path's offset less the DAC's volts.
+// - Four monitor outputs, cabled to the unit's analog inputs 4 to 7: V-pel,
+//   I-cel, V-cel (V-comp while the voltage-clamp source bit, address 6 bit 0,
+//   is set) and the multiplexer (channel in address 34: 1 V-pel, 2 I-cel,
+//   10 I-comp, any other 0 V).
 //
 // Not thread-safe: one emulator per test, main thread only.
 #pragma once
@@ -25,11 +30,13 @@
 struct Kelo40EmuTruth {
   double offsetDacGain[5] = {};    // V-cel, V-pel, I-cel, V-comp, I-comp
   double offsetDacOffset[5] = {};  // volts at the DAC's zero
+  double pathOffset[5] = {};       // the path's own offset the DAC cancels
 };
 
 struct Kelo40EmuFaults {
   bool highVoltage = false;
   bool standbySwitch = false;  // the front panel's standby switch is on
+  bool stuckOffsetDac[5] = {};  // the DAC's output stays at its highest code
 };
 
 struct Kelo40Emu {
@@ -51,3 +58,8 @@ bool Standby_Kelo40Emu(const Kelo40Emu& amp);
 // The volts an offset DAC (0 V-cel, 1 V-pel, 2 I-cel, 3 V-comp, 4 I-comp)
 // puts on its path.
 double OffsetDacVolts_Kelo40Emu(const Kelo40Emu& amp, int32_t which);
+
+enum class Kelo40EmuOutput : uint8_t { Vpel = 0, Icel = 1, Vcel = 2, Mux = 3 };
+// The first of the unit's analog inputs the monitor outputs are cabled to.
+inline constexpr int32_t kFirstInput_Kelo40Emu = 4;
+double OutputVolts_Kelo40Emu(const Kelo40Emu& amp, Kelo40EmuOutput output);

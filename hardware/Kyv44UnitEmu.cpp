@@ -330,7 +330,10 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
   std::vector<int16_t> frame;
   frame.reserve(u.inputs.size());
   for (const InputSel& in : u.inputs) {
-    if (in.source == Source::Adc) {
+    if (in.source == Source::Adc && u.hasKelo && in.channel >= kFirstInput_Kelo40Emu) {
+      const auto output = static_cast<Kelo40EmuOutput>(in.channel - kFirstInput_Kelo40Emu);
+      frame.push_back(Convert(u, OutputVolts_Kelo40Emu(u.kelo, output)));
+    } else if (in.source == Source::Adc) {
       frame.push_back(Convert(u, Sample_ModelCell(u.cells[in.channel], t)));
     } else if (in.source == Source::UserIn) {
       frame.push_back(static_cast<int16_t>(ReadDigital(u, Kyv44UnitEmuPort::User, t)));
@@ -507,6 +510,14 @@ Kelo40Emu Kelo40_Kyv44UnitEmu(int32_t id) {
   std::lock_guard<std::mutex> lock(gMutex);
   Unit* u = Find(id);
   return u == nullptr ? Kelo40Emu{} : u->kelo;
+}
+
+int32_t Kelo40Unit_Kyv44UnitEmu() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (size_t i = 0; i < gUnits.size(); ++i) {
+    if (gUnits[i]->hasKelo) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 void SetKelo40Faults_Kyv44UnitEmu(int32_t id, const Kelo40EmuFaults& faults) {

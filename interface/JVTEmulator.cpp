@@ -38,6 +38,22 @@ struct EmulatedVolumes {
 };
 EmulatedVolumes volumes;
 
+// The configuration's amplifier model number of the Kelo40.
+constexpr uint8_t kKelo40Model = 0;
+
+// A Kelo40 on the master unit's amplifier port: its command words out, its
+// status bits and its EEPROM's data in on the same port (line mode 2), its
+// monitors on analog inputs 4 to 7. Its EEPROM starts erased: the driver's
+// side stocks it with what a calibrated amplifier holds.
+void AttachKelo40(int32_t id) {
+  if (!AttachCommandPort_Kyv44UnitEmu(id, Kyv44UnitEmuPort::Amplifier)) return;
+  Kyv44UnitEmuLines lines;
+  lines.out = lines.in = Kyv44UnitEmuPort::Amplifier;
+  lines.lineMode = 2;
+  AttachEeprom_Kyv44UnitEmu(id, Kyv44UnitEmuEeprom::SpiPage, lines);
+  AttachKelo40_Kyv44UnitEmu(id, Kyv44UnitEmuPort::Amplifier, 40);
+}
+
 bool MountKyv44Units() {
   if (volumes.root.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -61,7 +77,9 @@ bool MountKyv44Units() {
     setup.unitIndex = index;
     setup.logic = 255;  // no FPGA to check
     const std::string volume = prefix + " " + std::to_string(index + 1);
-    if (Create_Kyv44UnitEmu(volume, setup) < 0) return false;
+    const int32_t id = Create_Kyv44UnitEmu(volume, setup);
+    if (id < 0) return false;
+    if (index == 0 && Settings_Setup.ActiveAmpl == kKelo40Model) AttachKelo40(id);
     std::string escaped;
     for (char c : volume) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
     table << "/dev/sd" << static_cast<char>('b' + index) << " " << escaped << " vfat rw 0 0\n";

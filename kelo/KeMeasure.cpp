@@ -32,6 +32,20 @@ void FailureText(StrVar message, const char* name, double value, int32_t decimal
   Assign_Strings(message, StrRef::FromC(text));
 }
 
+// What a failed search's message shows: the voltage searches their last
+// reading, the current searches the offset they reached.
+enum class Shown : uint8_t { LastReading, Offset };
+
+bool Zero(StrVar message, bool& ready, bool (*run)(ZeroSearch_KeMeasure&), const char* name, Shown shown) {
+  ZeroSearch_KeMeasure search;
+  ready = run(search);
+  if (!ready) {
+    if (shown == Shown::LastReading) FailureText(message, name, search.lastReading, 3);
+    else FailureText(message, name, search.offset, 2);
+  }
+  return ready;
+}
+
 }  // namespace
 
 double CorrectedMean_KeMeasure(int32_t adc, double seconds) {
@@ -102,38 +116,21 @@ bool IcompOffset_KeMeasure(ZeroSearch_KeMeasure& search) {
 }
 
 bool ZeroVpelOffset_KeMeasure(StrVar message) {
-  ZeroSearch_KeMeasure search;
-  State_KeTypes.VpelOffsetReady = VpelOffset_KeMeasure(search);
-  if (!State_KeTypes.VpelOffsetReady) FailureText(message, "VpelOffset", search.lastReading, 3);
-  return State_KeTypes.VpelOffsetReady;
+  return Zero(message, State_KeTypes.VpelOffsetReady, VpelOffset_KeMeasure, "VpelOffset", Shown::LastReading);
 }
 
 bool ZeroVcelOffset_KeMeasure(StrVar message) {
-  ZeroSearch_KeMeasure search;
-  State_KeTypes.VcelOffsetReady = VcelOffset_KeMeasure(search);
-  if (!State_KeTypes.VcelOffsetReady) FailureText(message, "VcelOffset", search.lastReading, 3);
-  return State_KeTypes.VcelOffsetReady;
+  return Zero(message, State_KeTypes.VcelOffsetReady, VcelOffset_KeMeasure, "VcelOffset", Shown::LastReading);
 }
 
 bool ZeroIcelOffset_KeMeasure(StrVar message) {
-  State_KeTypes.IcelOffsetReady = false;
-  ZeroSearch_KeMeasure search;
-  State_KeTypes.IcelOffsetReady = IcelOffset_KeMeasure(search);
-  if (!State_KeTypes.IcelOffsetReady) FailureText(message, "IcelOffset", search.offset, 2);
-  return State_KeTypes.IcelOffsetReady;
+  return Zero(message, State_KeTypes.IcelOffsetReady, IcelOffset_KeMeasure, "IcelOffset", Shown::Offset);
 }
 
 bool ZeroVcompOffset_KeMeasure(StrVar message) {
-  ZeroSearch_KeMeasure search;
-  State_KeTypes.VcompOffsetReady = VcompOffset_KeMeasure(search);
-  if (!State_KeTypes.VcompOffsetReady) FailureText(message, "VcompOffset", search.lastReading, 3);
-  return State_KeTypes.VcompOffsetReady;
+  return Zero(message, State_KeTypes.VcompOffsetReady, VcompOffset_KeMeasure, "VcompOffset", Shown::LastReading);
 }
 
 bool ZeroIcompOffset_KeMeasure(StrVar message) {
-  State_KeTypes.IcompOffsetReady = false;
-  ZeroSearch_KeMeasure search;
-  State_KeTypes.IcompOffsetReady = IcompOffset_KeMeasure(search);
-  if (!State_KeTypes.IcompOffsetReady) FailureText(message, "IcompOffset", search.offset, 2);
-  return State_KeTypes.IcompOffsetReady;
+  return Zero(message, State_KeTypes.IcompOffsetReady, IcompOffset_KeMeasure, "IcompOffset", Shown::Offset);
 }

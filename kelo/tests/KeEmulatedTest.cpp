@@ -3,17 +3,23 @@
 // amplifier's EEPROM, whose select line the driver switches through its
 // register, and the standby status bit the amplifier reports.
 #include "kelo/KeEEPROM.h"
+#include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
+#include "kelo/KeMeasure.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeSet.h"
 #include "kelo/KeTypes.h"
 
+#include "amplifier/AmplInit.h"
 #include "interface/VexaBoards.h"
+#include "settings/Setup.h"
 #include "interface/VexaEEPROM.h"
 #include "interface/tests/Kyv44Fixture.h"
 #include "interface/tests/LinksFixture.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -170,6 +176,110 @@ TEST_F(KeEmulatedTest, StandbyReportedByTheAmplifierTurnsActivationOff) {
   EXPECT_TRUE(Standby_Kelo40Emu(Kelo40_Kyv44UnitEmu(unit_)));
   EXPECT_TRUE((SwitchState_KeSet[6] & 4) != 0);
   EXPECT_FALSE(State_KeTypes.Active);
+}
+
+// Each search drives its offset DAC until the monitor cancels the amplifier's
+// own offset on that path; with the DAC stuck it gives up, clears its ready
+// flag and names what it reached: the voltage searches their last reading,
+// the current searches the offset they had added up.
+TEST_F(KeEmulatedTest, OffsetSearchesCancelThePathOffsetOrReportFailure) {
+  struct Case {
+    const char* name;
+    bool (*zero)(StrVar);
+    bool KeState::*ready;
+    int32_t path;  // the emulator's offset DAC
+    bool showsOffset;
+  };
+  const Case cases[] = {
+      {"VpelOffset", ZeroVpelOffset_KeMeasure, &KeState::VpelOffsetReady, 1, false},
+      {"VcelOffset", ZeroVcelOffset_KeMeasure, &KeState::VcelOffsetReady, 0, false},
+      {"IcelOffset", ZeroIcelOffset_KeMeasure, &KeState::IcelOffsetReady, 2, true},
+      {"VcompOffset", ZeroVcompOffset_KeMeasure, &KeState::VcompOffsetReady, 3, false},
+      {"IcompOffset", ZeroIcompOffset_KeMeasure, &KeState::IcompOffsetReady, 4, true},
+  };
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  for (const Case& c : cases) {
+    SetKelo40Faults_Kyv44UnitEmu(unit_, {});
+    message_[0] = 0;
+    EXPECT_TRUE(c.zero(StrVar(message_))) << c.name << ": " << message_;
+    EXPECT_TRUE(State_KeTypes.*c.ready) << c.name;
+    Kelo40Emu amp = Kelo40_Kyv44UnitEmu(unit_);
+    EXPECT_NEAR(OffsetDacVolts_Kelo40Emu(amp, c.path), amp.truth.pathOffset[c.path], 5e-4) << c.name;
+    EXPECT_STREQ(message_, "") << c.name;
+
+    Kelo40EmuFaults faults;
+    faults.stuckOffsetDac[c.path] = true;
+    SetKelo40Faults_Kyv44UnitEmu(unit_, faults);
+    EXPECT_FALSE(c.zero(StrVar(message_))) << c.name;
+    EXPECT_FALSE(State_KeTypes.*c.ready) << c.name;
+    amp = Kelo40_Kyv44UnitEmu(unit_);
+    const double stuck = amp.truth.pathOffset[c.path] - OffsetDacVolts_Kelo40Emu(amp, c.path);
+    const double muxGain = c.path == 0 || c.path == 3 ? 1.0 : 0.97;  // V-cel and V-comp bypass the multiplexer
+    const double expected = (c.showsOffset ? 26 : 1) * stuck / muxGain;
+    char name[32] = {};
+    double shown = 0;
+    ASSERT_EQ(std::sscanf(message_, "%31s failed: %lf V", name, &shown), 2) << message_;
+    EXPECT_STREQ(name, c.name);
+    EXPECT_NEAR(shown, expected, c.showsOffset ? 0.02 : 0.002) << message_;
+  }
+}
+
+// The amplifier's start through the facade: with hardware it reads the
+// amplifier; declined or failed, the driver runs on its defaults without
+// hardware. The configuration gets the identity the driver ends with.
+TEST_F(KeEmulatedTest, StartThroughTheFacadeCopiesTheIdentityIntoTheConfiguration) {
+  struct Case {
+    const char* name;
+    bool initialise;
+    char letter;
+    bool failed;
+    const char* serial;
+    char version;
+  };
+  const Case cases[] = {
+      {"started", true, 'C', false, "440077", 'C'},
+      {"unknown version", true, 'B', true, "", 'A'},
+      {"not initialised", false, 'A', false, "", 'A'},
+  };
+  const SettingsRecord saved = Settings_Setup;
+  const AmplSettings savedAmpl = GetAmplSettings_AmplInit();
+  for (const Case& c : cases) {
+    InitAllModules_KeInit();
+    std::strcpy(KnownVersions_KeInit, "AC");
+    KeAmplDescr d = Descr();
+    d.VersionLetter = c.letter;
+    StoreEeprom(d, [](uint8_t*, uint8_t*) {});
+    Settings_Setup.ADBoard = 4;
+    Settings_Setup.AmplVersion = 'Z';
+    AmplSettings a = savedAmpl;
+    std::strcpy(a.serialNumber2, "stale");
+    SetAmplSettings_AmplInit(a);
+    EXPECT_EQ(Initialize_KeHooks(StrRef::FromC(""), c.initialise, true, true, StrRef::FromC("Reset the Kelo40 ?")),
+              c.failed)
+        << c.name;
+    EXPECT_EQ(Settings_Setup.ADBoard, 3) << c.name;
+    EXPECT_EQ(Settings_Setup.AmplVersion, c.version) << c.name;
+    EXPECT_STREQ(GetAmplSettings_AmplInit().serialNumber2, c.serial) << c.name;
+    EXPECT_STREQ(State_KeTypes.SerialNumber, c.serial) << c.name;
+  }
+  Settings_Setup = saved;
+  SetAmplSettings_AmplInit(savedAmpl);
+}
+
+// The emulated hardware's amplifier as stocked for the running program: it
+// starts with the descriptor's identity, and its monitor inputs are the
+// emulator's, so the offset searches converge on them.
+TEST_F(KeEmulatedTest, StockedAmplifierStartsOnTheEmulatorsInputs) {
+  StockEmulatedAmplifier_KeHooks();
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  EXPECT_STREQ(State_KeTypes.SerialNumber, "EMU4001");
+  EXPECT_EQ(State_KeTypes.VpelAdc, 4);
+  EXPECT_EQ(State_KeTypes.IcelAdc, 5);
+  EXPECT_EQ(State_KeTypes.VcelAdc, 6);
+  EXPECT_TRUE(ZeroVcelOffset_KeMeasure(message_)) << message_;
+  const Kelo40Emu amp = Kelo40_Kyv44UnitEmu(unit_);
+  EXPECT_NEAR(OffsetDacVolts_Kelo40Emu(amp, 0), amp.truth.pathOffset[0], 5e-4);
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+// The program's side of the Kelo40: its modules reset at program start and
+// its procedures installed into the amplifier layer (after the YMP5/16's,
+// which share some of the same records).
+#pragma once
+
+void Register_KeloLinks();
+void Install_KeloLinks();

@@ -1,0 +1,125 @@
+#include "kelo/KeHooks.h"
+
+#include "amplifier/AmplInit.h"
+#include "amplifier/Amplifier.h"
+#include "amplifier/Ymp5n.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "hardware/Kelo40Emu.h"
+#include "hardware/Kyv44UnitEmu.h"
+#include "kelo/KeEEPROM.h"
+#include "kelo/KeInit.h"
+#include "kelo/KePanel.h"
+#include "kelo/KeSeriesState.h"
+#include "kelo/KeTypes.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The multiplexer reaches an AD channel only on the KYV44's own inputs.
+constexpr int32_t kLastInterfaceAdc = 15;
+
+void IdentityToSettings() {
+  const KeState& s = State_KeTypes;
+  Settings_Setup.ADBoard = s.InterfaceKind;
+  Settings_Setup.AmplVersion = s.BoardVersion;
+  AmplSettings a = GetAmplSettings_AmplInit();
+  std::memset(a.serialNumber2, 0, sizeof a.serialNumber2);
+  std::memcpy(a.serialNumber2, s.SerialNumber, std::strlen(s.SerialNumber));
+  SetAmplSettings_AmplInit(a);
+}
+
+constexpr int32_t kPageBytes = 256;
+
+// The YMP5/16's values go into the configuration at every synchronisation,
+// whichever amplifier is active; with the Kelo40 active its identity must
+// stand over them.
+void (*otherGetSettings)() = nullptr;
+
+void GetSettings() {
+  if (otherGetSettings != nullptr) otherGetSettings();
+  if (Kind_Amplifier() == AmplifierKind::Kelo40) IdentityToSettings();
+}
+
+}  // namespace
+
+bool Inputs_KeHooks(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel) {
+  const KeState& s = State_KeTypes;
+  imon = s.IcelAdc;
+  vmon = s.VpelAdc;
+  icomp = s.MuxAdc <= kLastInterfaceAdc ? s.MuxAdc : -1;
+  vcel = s.VcelAdc;
+  return true;
+}
+
+bool Initialize_KeHooks(StrRef, bool initialise, bool noQuestion, bool, StrRef question) {
+  char message[256] = {};
+  bool failed = false;
+  if (initialise && (noQuestion || YesNo_Alert(question, true))) {
+    failed = InitDevice_KeInit(true, true, message) != KeInitResult::Ok;
+    if (failed) {
+      WriteAlertLine_TermIO(StrRef::FromC(message));
+      Shutdown_KePanel();
+      InitDevice_KeInit(false, false, message);
+    }
+  } else {
+    InitDevice_KeInit(false, false, message);
+  }
+  IdentityToSettings();
+  return failed;
+}
+
+void Install_KeHooks() {
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  driver.flushKelo = Flush_KePanel;
+  driver.keloInputs = Inputs_KeHooks;
+  InstallDriverHooks_Amplifier(driver);
+
+  StartHooks_AmplInit start = StartHooksGet_AmplInit();
+  start.initializeKelo = Initialize_KeHooks;
+  if (start.getSettings != GetSettings) otherGetSettings = start.getSettings;
+  start.getSettings = GetSettings;
+  InstallStartHooks_AmplInit(start);
+
+  BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  boards.keloMultiplier = [] { return 1.0; };
+  InstallBoardHooks_Ymp5n(boards);
+
+  StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
+  states.keloState = FillState_KeSeriesState;
+  InstallStateHooks_Ymp5n(states);
+}
+
+void StockEmulatedAmplifier_KeHooks() {
+  const int32_t unit = Kelo40Unit_Kyv44UnitEmu();
+  if (unit < 0) return;
+  KeAmplDescr d;
+  std::strcpy(d.Marker, "EEPROM_Kelo");
+  std::strcpy(d.SerialNumber, "EMU4001");
+  d.VersionLetter = 'A';
+  d.Version = 1;
+  d.StimDac = 3;
+  d.LeakDac = 10;
+  d.VpelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vpel);
+  d.IcelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Icel);
+  d.VcelAdc = kFirstInput_Kelo40Emu + static_cast<int16_t>(Kelo40EmuOutput::Vcel);
+  d.CelShuntResistor = CelShuntResistor_KeScale;
+  d.IcelInputResistance = IcelInputResistance_KeScale;
+  d.ClampCtrlMinGain = ClampCtrlMinGain_KeScale;
+  d.CompCtrlMinGain = CompCtrlMinGain_KeScale;
+  d.CompShuntResistor = CompShuntResistor_KeScale;
+  d.InputResCompFactor = InputResCompFactor_KeScale;
+  KeScale scale;
+  SetDefaults_KeScale(scale);
+  std::strcpy(scale.SerialNumber, d.SerialNumber);
+  std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage);
+  const size_t scaleAt = static_cast<size_t>(kScalePage_KeEEPROM) * kPageBytes;
+  if (memory.size() < scaleAt + kScaleImage_KeEEPROM) return;
+  AmplDescrToImage_KeEEPROM(d, memory.data() + kDescrPage_KeEEPROM * kPageBytes);
+  ScaleToImage_KeEEPROM(scale, memory.data() + scaleAt);
+  SetEepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage, memory);
+}

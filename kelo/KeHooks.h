@@ -1,0 +1,30 @@
+// What the program takes of the Kelo40 driver: its procedures installed into
+// the amplifier layer's Kelo40 fields (the start of the amplifier, the flush
+// of the panel's commands, the monitor inputs, the state block of a series,
+// the stimulus multiplier). Main thread only.
+#pragma once
+
+#include "base/BaseTypes.h"
+
+#include <cstdint>
+
+// Installs the driver's procedures into amplifier/, keeping what other
+// drivers installed in the same hook records.
+void Install_KeHooks();
+
+// The monitor inputs the traces are told by: cell current, potential
+// electrode, compensation current (the multiplexer, -1 when it is no AD
+// channel of the interface) and current-electrode potential.
+bool Inputs_KeHooks(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel);
+
+// The amplifier's start; TRUE when it failed. Without `initialise`, or when
+// the user declines `question`, the driver runs on its defaults without
+// hardware. A failed start is told on the alert line and leaves the driver
+// on its defaults without hardware too. Either way the configuration gets
+// the interface kind, board version and serial number the driver ends with.
+bool Initialize_KeHooks(StrRef deviceNumber, bool initialise, bool noQuestion, bool atStartUp, StrRef question);
+
+// The emulated Kelo40 of the emulated hardware (when there is one) gets what
+// a calibrated amplifier holds in its EEPROM: a descriptor naming the
+// emulator's monitor inputs and the default calibration record.
+void StockEmulatedAmplifier_KeHooks();
