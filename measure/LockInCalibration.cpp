@@ -4,6 +4,7 @@
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
 #include "shell/Alert.h"
+#include "stimulus/StimDecode.h"
 
 #include <cmath>
 #include <string>
@@ -87,6 +88,26 @@ bool ValidSeries_LockInCalc(const StimulationRecord& sequence, StimChannelRecord
   }
 
   return !(Is(LockInCalibrationMode::Measured) && !c.measuredValid);
+}
+
+bool ValidCalibrationSequence_LockInCalc(TreeNode sequence, bool alert) {
+  bool valid = false;
+  TreeNode channel = sequence != nullptr ? Child_Stim(sequence, 1) : nullptr;
+  const StimChannelRecord* c = channel != nullptr ? AsChannel_Stim(channel) : nullptr;
+  if (c != nullptr && AsStimulation_Stim(sequence)->usesLockIn && IsLockInStimulus_LockIn(*c)) {
+    TreeNode timing = GetChannelTimeSource_StimDecode(channel);
+    for (int32_t k = 1; k <= Count_Stim(timing); ++k) {
+      int64_t first = 0, count = 0;
+      SegmentSamples_StimDecode(1, sequence, channel, k, first, count);
+      const StimSegmentRecord& segment = *AsSegment_Stim(Child_Stim(timing, k));
+      if (count <= 0 || segment.storeKind == static_cast<uint8_t>(SegmentStoreKind::NotStored)) continue;
+      const auto kind = static_cast<SegmentClass>(segment.segClass);
+      valid = (kind == SegmentClass::Sine && c->sineLockIn) || (kind == SegmentClass::Square && c->squareLockIn);
+      break;
+    }
+  }
+  if (!valid && alert) Refuse("There has to be at least one stored Sine Segment in the 1. Channel for a calibration!");
+  return valid;
 }
 
 void InternalCalibration_LockInCalc() {

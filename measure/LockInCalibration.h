@@ -3,6 +3,7 @@
 #pragma once
 
 #include "stimulus/Stim.h"
+#include "tree/Tree.h"
 
 #include <cstdint>
 
@@ -19,6 +20,12 @@ extern bool CalibrationFlag_LockInCalc;
 // or more invalidates it, and with a measured calibration switches to the
 // calculated one (keepMode keeps the mode and only reports).
 bool ValidSeries_LockInCalc(const StimulationRecord& sequence, StimChannelRecord& da, bool keepMode);
+
+// TRUE when `sequence` can serve for a measured calibration: it uses the
+// lock-in, its first channel is a lock-in stimulus, and that channel's first
+// segment with stored points in sweep 1 is its lock-in sine or square.
+// Otherwise, with `alert`, the user is told.
+bool ValidCalibrationSequence_LockInCalc(TreeNode sequence, bool alert);
 
 // Called when the user changes the calibration mode: a calculated
 // calibration is evaluated afresh at its next use, a measured one is taken

@@ -2,6 +2,7 @@
 
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
+#include "stimulus/tests/StimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,53 @@ TEST_F(LockInCalibrationTest, ChangingTheModeSetsTheCalibrationInForce) {
   InternalCalibration_LockInCalc();
   EXPECT_EQ(Critical_LockInCalc.attenuation, 0.9);
   EXPECT_EQ(Critical_LockInCalc.phase, 12.0);
+}
+
+// A calibration sequence: the first channel's first segment with stored
+// points in sweep 1 must be its lock-in wave.
+TEST_F(LockInCalibrationTest, ACalibrationSequenceStartsWithAStoredLockInWave) {
+  constexpr auto kStored = static_cast<uint8_t>(SegmentStoreKind::Stored);
+  constexpr auto kNotStored = static_cast<uint8_t>(SegmentStoreKind::NotStored);
+  constexpr auto kLastSweep = static_cast<uint8_t>(SegmentStoreKind::LastSweep);
+  struct Case {
+    const char* what;
+    bool usesLockIn, lockInStimulus;
+    uint8_t firstStore;  // the constant segment before the sine
+    SegmentClass wave;
+    int32_t sweeps;
+    bool valid;
+  } cases[] = {
+      {"a stored constant segment first", true, true, kStored, SegmentClass::Sine, 1, false},
+      {"the sine is the first stored", true, true, kNotStored, SegmentClass::Sine, 1, true},
+      {"stored only in the last of two sweeps", true, true, kLastSweep, SegmentClass::Sine, 2, true},
+      {"stored in the last sweep, which is sweep 1", true, true, kLastSweep, SegmentClass::Sine, 1, false},
+      {"a lock-in square", true, true, kNotStored, SegmentClass::Square, 1, true},
+      {"a ramp", true, true, kNotStored, SegmentClass::Ramp, 1, false},
+      {"no lock-in in the sequence", false, true, kNotStored, SegmentClass::Sine, 1, false},
+      {"no lock-in stimulus", true, false, kNotStored, SegmentClass::Sine, 1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Alerts.clear();
+    TestPool_Stim pool;
+    StimulationRecord& seq = pool.AddSequence("Calib", 1e-5, k.sweeps);
+    seq.usesLockIn = k.usesLockIn;
+    StimChannelRecord& c = pool.AddChannel(pool.Sequence(1));
+    if (k.lockInStimulus) c.stimFlags = LockIn_StimFlags;
+    c.sineMode = 2;
+    c.sineLockIn = k.wave == SegmentClass::Sine;
+    c.squareMode = 2;
+    c.squareLockIn = k.wave == SegmentClass::Square;
+    pool.AddSegment(pool.Channel(1, 1), 0.0, 0.005).storeKind = k.firstStore;
+    pool.AddSegment(pool.Channel(1, 1), -0.04, 0.1, k.wave).storeKind = kStored;
+    EXPECT_EQ(ValidCalibrationSequence_LockInCalc(pool.Sequence(1), false), k.valid);
+    EXPECT_TRUE(Alerts.empty()) << "no alert asked for";
+    EXPECT_EQ(ValidCalibrationSequence_LockInCalc(pool.Sequence(1), true), k.valid);
+    EXPECT_EQ(Alerts.size(), k.valid ? 0u : 1u);
+  }
+  EXPECT_EQ(Alerts, std::vector<std::string>{
+                        "There has to be at least one stored Sine Segment in the 1. Channel for a calibration!"});
+  EXPECT_FALSE(ValidCalibrationSequence_LockInCalc(nullptr, false));
 }
 
 }  // namespace
