@@ -32,6 +32,8 @@ void InstallAlerts_LockInWave(LockInAlerts alerts) {
   Alerts_.ask = alerts.ask ? alerts.ask : DefaultAsk;
 }
 
+void Alert_LockInWave(StrRef text) { Alerts_.alert(text); }
+
 bool IsLockInChannel_LockIn(const StimChannelRecord& channel) {
   return channel.adcInputKind == static_cast<uint8_t>(AdcInputKind::Computed) &&
          IsLockInKind_LockInKinds(channel.adcChannel);

@@ -18,6 +18,8 @@ struct LockInAlerts {
   int32_t (*ask)(StrRef text) = nullptr;
 };
 void InstallAlerts_LockInWave(LockInAlerts alerts);
+// Through the installed alert: the lock-in's other checks use it too.
+void Alert_LockInWave(StrRef text);
 
 inline constexpr int32_t kAdjust_LockInWave = 1;
 

@@ -108,6 +108,11 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   const Pixel white = MakePixel(255, 255, 255);
   EXPECT_GT(InkIn_Test(shot, Rect{left + 205, top + 190, left + 270, top + 202}, white), 20) << "\"Done\"";
   EXPECT_GT(InkIn_Test(shot, Rect{left + 132, top + 64, left + 224, top + 76}, white), 10) << "the points a cycle";
+  // The "Checking" switch (on) must show its label in a colour of its own,
+  // whatever its fill: inside the frame, pixels unlike the fill's.
+  const Rect label{left + 12, top + 190, left + 88, top + 203};
+  const Pixel fill = GetPixel_Surface(shot, label.left, label.top);
+  EXPECT_GT(InkIn_Test(shot, label, fill), 20) << "the \"Checking\" switch's label";
   const std::vector<std::string> intervals = Lines("SampleInterval: ");
   const std::vector<std::string> waves = Lines("LockIn: ");
   ASSERT_EQ(intervals.size(), 3u) << Read(run / "notebook.txt");
