@@ -19,6 +19,7 @@
 #include "shell/Alert.h"
 #include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <cstring>
@@ -240,6 +241,7 @@ void InitAllModules_SECMProcs() {
   SECMskipUpdate_SECMGlobal = false;
   InitModule_SECMBase();
   InitModule_SECMGlobal();
+  Reset_SECMScanRecord(ScanParams_SECMProcs);
   InitModule_SECMSettings();
 }
 
@@ -422,6 +424,20 @@ bool GetParam_SECMProcs(int32_t kind, double& value) {
     case 2: value = 1e-6 * (motor_zzpos_SECMGlobal + motor_zpos_SECMGlobal); return true;
     default: return false;
   }
+}
+
+SecmScanRecord ScanParams_SECMProcs;
+
+static_assert(sizeof(SecmScanBlock::bytes) == kStoredBytes_SECMScanRecord);
+
+void GetSeriesParam_SECMProcs(PulsedSeries& series) {
+  if (scan_.storeParams != nullptr) {
+    scan_.storeParams(ScanParams_SECMProcs);
+  } else {
+    Reset_SECMScanRecord(ScanParams_SECMProcs);
+    FillPosition_SECMScanRecord(ScanParams_SECMProcs);
+  }
+  ToStored_SECMScanRecord(ScanParams_SECMProcs, series.scan.bytes);
 }
 
 void AbortExecution_SECMProcs() {
