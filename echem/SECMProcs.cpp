@@ -4,6 +4,7 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/LoopDialog.h"
+#include "echem/SECMAutoFocus.h"
 #include "echem/SECMBoard.h"
 #include "echem/SECMBoardEmu.h"
 #include "echem/SECMBoardState.h"
@@ -14,6 +15,7 @@
 #include "echem/SECMMotion.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMSettingsWindow.h"
+#include "echem/SECMShearForce.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
@@ -243,9 +245,13 @@ void InitAllModules_SECMProcs() {
   InitModule_SECMGlobal();
   Reset_SECMScanRecord(ScanParams_SECMProcs);
   InitModule_SECMSettings();
+  InitModule_SECMAutoFocus();
 }
 
-void SetInitSettings_SECMProcs() { SetInitSettings_SECMSettings(SECMSettings_SECMGlobal); }
+void SetInitSettings_SECMProcs() {
+  SetInitSettings_SECMSettings(SECMSettings_SECMGlobal);
+  SetInitSettings_SECMShearForce();
+}
 
 bool InitDialog_SECMProcs() {
   if (!On()) return true;
