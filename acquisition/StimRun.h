@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+struct PulsedSeries;
+
 inline constexpr int32_t ListEntries_StimRun = 22;
 
 // The kind of the zuzev being acquired.
@@ -105,6 +107,10 @@ void InstallRunningAverage_StimRun(int32_t (*count)());
 // The last digital input word the I/O controls read, stored with each
 // sweep. nullptr restores the default: 0, no word has been read.
 void InstallDigitalInput_StimRun(uint16_t (*word)());
+
+// While the SECM is on, fills the scan record of the series for every sweep
+// stored. nullptr restores the default: the record stays as it is.
+void InstallSeriesScan_StimRun(void (*fill)(PulsedSeries& series));
 
 // The digital outputs at the end of a zuzev, kept by the I/O controls.
 // nullptr fields restore the defaults: nothing is set or reset, the outputs

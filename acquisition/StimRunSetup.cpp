@@ -45,6 +45,8 @@ constexpr int32_t kMaxTraces = 32;
 
 int32_t NoAverage() { return 1; }
 int32_t (*runningAverage)() = NoAverage;
+void NoSeriesScan(PulsedSeries&) {}
+void (*seriesScan)(PulsedSeries&) = NoSeriesScan;
 
 uint16_t NoDigitalInput() { return 0; }
 uint16_t (*digitalInput)() = NoDigitalInput;
@@ -646,6 +648,8 @@ void StoreProbePosition(TreeNode sweep) {
 
 void InstallRunningAverage_StimRun(int32_t (*count)()) { runningAverage = count != nullptr ? count : NoAverage; }
 
+void InstallSeriesScan_StimRun(void (*fill)(PulsedSeries&)) { seriesScan = fill != nullptr ? fill : NoSeriesScan; }
+
 void InstallDigitalInput_StimRun(uint16_t (*word)()) { digitalInput = word != nullptr ? word : NoDigitalInput; }
 
 bool ModeSwitch_StimRun(TreeNode sequence, int32_t& dacChannel, int32_t& segment, StrVar error) {
@@ -667,7 +671,10 @@ bool ModeSwitch_StimRun(TreeNode sequence, int32_t& dacChannel, int32_t& segment
 bool FillAmplFields_StimRun(int32_t sweepNumber) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   if (d.CurrentSeries == nullptr) return false;
-  return FillAmplState_Ymp5n(false, static_cast<PulsedSeries*>(d.CurrentSeries)->amplStateRef, sweepNumber);
+  PulsedSeries& series = *static_cast<PulsedSeries*>(d.CurrentSeries);
+  const bool filled = FillAmplState_Ymp5n(false, series.amplStateRef, sweepNumber);
+  if (Settings_Setup.SECM) seriesScan(series);
+  return filled;
 }
 
 bool FillSweepFields_StimRun(bool firstSweep) {

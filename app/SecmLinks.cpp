@@ -1,6 +1,7 @@
 #include "app/SecmLinks.h"
 
 #include "amplifier/AmplParams.h"
+#include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "app/ModuleRegistry.h"
 #include "app/StartUp.h"
@@ -60,6 +61,7 @@ void Install_SecmLinks() {
   ParamHooks_Amplifier params = ParamHooksGet_Amplifier();
   params.secmParam = GetParam_SECMProcs;
   InstallParamHooks_Amplifier(params);
+  InstallSeriesScan_StimRun(GetSeriesParam_SECMProcs);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   if (driver.shutdownHardware != ShutdownHardware) {

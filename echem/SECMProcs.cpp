@@ -4,6 +4,7 @@
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "dialog/LoopDialog.h"
+#include "echem/SECMAutoFocus.h"
 #include "echem/SECMBoard.h"
 #include "echem/SECMBoardEmu.h"
 #include "echem/SECMBoardState.h"
@@ -14,11 +15,13 @@
 #include "echem/SECMMotion.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMSettingsWindow.h"
+#include "echem/SECMShearForce.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
 #include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <cstring>
@@ -240,10 +243,15 @@ void InitAllModules_SECMProcs() {
   SECMskipUpdate_SECMGlobal = false;
   InitModule_SECMBase();
   InitModule_SECMGlobal();
+  Reset_SECMScanRecord(ScanParams_SECMProcs);
   InitModule_SECMSettings();
+  InitModule_SECMAutoFocus();
 }
 
-void SetInitSettings_SECMProcs() { SetInitSettings_SECMSettings(SECMSettings_SECMGlobal); }
+void SetInitSettings_SECMProcs() {
+  SetInitSettings_SECMSettings(SECMSettings_SECMGlobal);
+  SetInitSettings_SECMShearForce();
+}
 
 bool InitDialog_SECMProcs() {
   if (!On()) return true;
@@ -422,6 +430,20 @@ bool GetParam_SECMProcs(int32_t kind, double& value) {
     case 2: value = 1e-6 * (motor_zzpos_SECMGlobal + motor_zpos_SECMGlobal); return true;
     default: return false;
   }
+}
+
+SecmScanRecord ScanParams_SECMProcs;
+
+static_assert(sizeof(SecmScanBlock::bytes) == kStoredBytes_SECMScanRecord);
+
+void GetSeriesParam_SECMProcs(PulsedSeries& series) {
+  if (scan_.storeParams != nullptr) {
+    scan_.storeParams(ScanParams_SECMProcs);
+  } else {
+    Reset_SECMScanRecord(ScanParams_SECMProcs);
+    FillPosition_SECMScanRecord(ScanParams_SECMProcs);
+  }
+  ToStored_SECMScanRecord(ScanParams_SECMProcs, series.scan.bytes);
 }
 
 void AbortExecution_SECMProcs() {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "base/BaseTypes.h"
+#include "echem/SECMScanRecord.h"
 
 #include <cstdint>
+
+struct PulsedSeries;
 
 // The Settings window's "Pause Murovelde Board": the position refresh is skipped.
 extern bool SECMskipUpdate_SECMGlobal;
@@ -37,6 +40,12 @@ void ProtocolStop_SECMProcs();
 bool HasFocusAxis_SECMProcs();
 // Probe position along X (0), Y (1) or Z (2) in metres; FALSE for other kinds.
 bool GetParam_SECMProcs(int32_t kind, double& value);
+// The scan-parameter record of the series being stored.
+extern SecmScanRecord ScanParams_SECMProcs;
+// For every sweep stored while the SECM is on: the scan control fills the
+// record (without a scan running, the probe's position on a reset record)
+// and the series keeps its stored form.
+void GetSeriesParam_SECMProcs(PulsedSeries& series);
 void AbortExecution_SECMProcs();
 void Stop_SECMProcs();
 
@@ -48,12 +57,14 @@ struct ScanListEntry_SECMProcs {
 };
 int32_t ScanList_SECMProcs(ScanListEntry_SECMProcs entries[16]);
 
-// The scan control's step and start, installed by the scanning modules;
-// without them no scan runs and a scan request fails.
+// The scan control's step, start and record fill, installed by the scanning
+// modules; without them no scan runs, a scan request fails and a series'
+// record tells only where the probe stood.
 struct ScanHooks_SECMProcs {
   void (*step)() = nullptr;
   bool (*start)(int32_t scanModeCode) = nullptr;
   void (*abort)() = nullptr;
   void (*stop)() = nullptr;
+  void (*storeParams)(SecmScanRecord& record) = nullptr;
 };
 void InstallScanHooks_SECMProcs(ScanHooks_SECMProcs hooks);

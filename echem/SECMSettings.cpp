@@ -1,6 +1,8 @@
 #include "echem/SECMSettings.h"
 
 #include "base/Strings.h"
+#include "echem/SECMAutoFocus.h"
+#include "echem/SECMShearForce.h"
 #include "settings/Setup.h"
 #include "settings/TextFile.h"
 
@@ -77,5 +79,7 @@ bool ProcessSettings_SECMSettings(bool toDisk) {
   ProcessInt32_TextFile("SECM_SECMPosLabelling", labelling);
   if (!toDisk) s.posLabelling = static_cast<uint8_t>(std::clamp(labelling, 0, 3));
   ProcessBool_TextFile("SECM_SECMPosOverlay", s.posOverlay);
+  ProcessSettings_SECMShearForce();
+  ProcessSettings_SECMAutoFocus();
   return ErrorNumber_TextFile == 0;
 }

@@ -678,6 +678,31 @@ TEST_F(SweepRunTest, EveryTraceKeepsTheProbePositionWhileTheSecmIsOn) {
   InstallParamHooks_Amplifier(saved);
 }
 
+// With the SECM on the series' scan record is filled for every sweep; with
+// it off the record stays as it is.
+TEST_F(SweepRunTest, TheSeriesScanRecordIsFilledWhileTheSecmIsOn) {
+  StepSequence(0, 0.0);
+  AsStimulation_Stim(seq_)->checkPassed = true;
+  static int32_t filled = 0;
+  filled = 0;
+  InstallSeriesScan_StimRun([](PulsedSeries& series) {
+    ++filled;
+    series.scan.bytes[5] = 7;
+  });
+  char label[32] = "";
+  ASSERT_TRUE(SetupSweep_StimRun(label, seq_, true, 1, true, false, true));
+  const auto& series = *static_cast<PulsedSeries*>(AqDescr_StimRun.CurrentSeries);
+  for (const bool secm : {false, true}) {
+    SCOPED_TRACE(secm);
+    Settings_Setup.SECM = secm;
+    FillAmplFields_StimRun(1);
+    EXPECT_EQ(filled, secm ? 1 : 0);
+    EXPECT_EQ(series.scan.bytes[5], secm ? 7 : 0);
+  }
+  Settings_Setup.SECM = false;
+  InstallSeriesScan_StimRun(nullptr);
+}
+
 // An AD channel the interface does not have stops the start of the sweep.
 TEST_F(SweepRunTest, IllegalInputChannelStopsTheStart) {
   StimChannelRecord& c = StepSequence(0, 0.0);

@@ -138,6 +138,13 @@ TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
       << Read(run / "out.txt");
   const std::string settings = Read(run / "Quillbrooke.set");
   EXPECT_NE(settings.find("SECM_ZZ_UserStartPos -5.0"), std::string::npos) << settings;
+  // The distance control's and the focus lock's keys follow, at their defaults.
+  EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_Svet_LastADBreak [^\n]*\nSECM_SF_SamplesPerkHz 0\n")))
+      << settings;
+  EXPECT_TRUE(std::regex_search(settings, std::regex("\nSECM_LimitLow_5 [^\n]*\nSECM_AF_Aperture [^\n]*\n"
+                                                     "SECM_AF_LockRangeLimit [^\n]*\nSECM_AF_Averaging 5\n"
+                                                     "SECM_AF_LedIntensity 90\nSECM_AF_LoopGain 10\n")))
+      << settings;
   // The window's content spans (300, 60) to (560, 360): 280 for the stage's
   // rows plus the LED's. Probes: its left and bottom borders, blank ground,
   // then the ink of the GetPos button, the ZZ start (-50000.00), the LED

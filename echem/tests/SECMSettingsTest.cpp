@@ -1,4 +1,7 @@
+#include "echem/SECMAutoFocus.h"
+#include "echem/SECMProcs.h"
 #include "echem/SECMSettings.h"
+#include "echem/SECMShearForce.h"
 #include "settings/Setup.h"
 #include "settings/TextFile.h"
 
@@ -35,6 +38,8 @@ class SecmSettings : public ::testing::Test {
  protected:
   void SetUp() override {
     SetInitSettings_SECMSettings(SECMSettings_SECMGlobal);
+    SetInitSettings_SECMShearForce();
+    InitModule_SECMAutoFocus();
     Settings_Setup.SECM = true;
   }
   void TearDown() override { Settings_Setup.SECM = false; }
@@ -53,7 +58,30 @@ TEST_F(SecmSettings, KeysInTheirOrderOnlyWithTheSecmOn) {
       "SECM_SECMScanShow", "SECM_SECMCorrection", "SECM_SECMPositionLeft", "SECM_SECMPositionTop",
       "SECM_SECMPositionShow", "SECM_SECMAutoFocusLeft", "SECM_SECMAutoFocusTop", "SECM_SECMAutoFocusShow",
       "SECM_SECMSFLeft", "SECM_SECMSFTop", "SECM_SECMSFHeight", "SECM_SECMSFShow", "SECM_SECMPosRange",
-      "SECM_SECMPosLabelling", "SECM_SECMPosOverlay"};
+      "SECM_SECMPosLabelling", "SECM_SECMPosOverlay",
+      // the distance control
+      "SECM_SF_Frequency", "SECM_SF_Amplitude", "SECM_SF_BreakValue", "SECM_SF_PullupDistance",
+      "SECM_SF_PiezoStepSize", "SECM_SF_SlopeDistance", "SECM_SF_MeasureInt", "SECM_SF_BaselineDelay",
+      "SECM_SF_MeasureDelay", "SECM_SF_LastPhaseBreak", "SECM_SF_LastAmplBreak", "SECM_SF_LastADBreak",
+      "SECM_DC_Frequency", "SECM_DC_Amplitude", "SECM_DC_BreakValue", "SECM_DC_PullupDistance",
+      "SECM_DC_PiezoStepSize", "SECM_DC_SlopeDistance", "SECM_DC_MeasureInt", "SECM_DC_BaselineDelay",
+      "SECM_DC_MeasureDelay", "SECM_DC_LastPhaseBreak", "SECM_DC_LastAmplBreak", "SECM_DC_LastADBreak",
+      "SECM_ZMod_Freq", "SECM_ZMod_Ampl", "SECM_ZMod_BreakValue", "SECM_ZMod_PullupDistance",
+      "SECM_ZMod_PiezoStepSize", "SECM_ZMod_SlopeDistance", "SECM_ZMod_MeasureInt", "SECM_ZMod_BaselineDelay",
+      "SECM_ZMod_MeasureDelay", "SECM_ZMod_LastPhaseBreak", "SECM_ZMod_LastAmplBreak", "SECM_ZMod_LastADBreak",
+      "SECM_Svet_Freq", "SECM_Svet_Ampl", "SECM_Svet_BreakValue", "SECM_Svet_PullupDistance",
+      "SECM_Svet_PiezoStepSize", "SECM_Svet_SlopeDistance", "SECM_Svet_MeasureInt", "SECM_Svet_BaselineDelay",
+      "SECM_Svet_MeasureDelay", "SECM_Svet_LastPhaseBreak", "SECM_Svet_LastAmplBreak", "SECM_Svet_LastADBreak",
+      "SECM_SF_SamplesPerkHz", "SECM_SF_f_start", "SECM_SF_f_end",
+      "SECM_SetPoint_0", "SECM_Kp_0", "SECM_Slope_0", "SECM_LimitHigh_0", "SECM_LimitLow_0",
+      "SECM_SetPoint_1", "SECM_Kp_1", "SECM_Slope_1", "SECM_LimitHigh_1", "SECM_LimitLow_1",
+      "SECM_SetPoint_2", "SECM_Kp_2", "SECM_Slope_2", "SECM_LimitHigh_2", "SECM_LimitLow_2",
+      "SECM_SetPoint_3", "SECM_Kp_3", "SECM_Slope_3", "SECM_LimitHigh_3", "SECM_LimitLow_3",
+      "SECM_SetPoint_4", "SECM_Kp_4", "SECM_Slope_4", "SECM_LimitHigh_4", "SECM_LimitLow_4",
+      "SECM_SetPoint_5", "SECM_Kp_5", "SECM_Slope_5", "SECM_LimitHigh_5", "SECM_LimitLow_5",
+      // the focus lock
+      "SECM_AF_Aperture", "SECM_AF_LockRangeLimit", "SECM_AF_Averaging", "SECM_AF_LedIntensity",
+      "SECM_AF_LoopGain"};
   EXPECT_EQ(keys, expected);
 }
 
@@ -83,6 +111,66 @@ TEST_F(SecmSettings, EveryKeyReadsBack) {
   EXPECT_EQ(s.sfHeight, 230);
   EXPECT_TRUE(s.positionCorrection);
   EXPECT_EQ(s.posLabelling, 3);
+}
+
+// The distance control's and the focus lock's keys read back what was
+// written: a value in a record of each group, a Z-tracking limit, the
+// spectrum's samples per kHz and a focus-lock value.
+TEST_F(SecmSettings, DistanceControlAndFocusKeysReadBack) {
+  CD_Params_SECMShearForce[0].frequency = 321000.0;
+  CD_Params_SECMShearForce[1].lastADBreak = 4e-11;
+  CD_Params_SECMShearForce[2].amplitude = 2.5e-7;
+  CD_Params_SECMShearForce[3].measureDelay = 0.25;
+  ZTrack_SECMShearForce[5].limitLow = -7.5;
+  Spectrum_SECMShearForce.samplesPerkHz = 42;
+  Focus_SECMAutoFocus.loopGain = 17;
+  Focus_SECMAutoFocus.lockRange = 0.004;
+  const std::string text = Write();
+  SetInitSettings_SECMShearForce();
+  InitModule_SECMAutoFocus();
+  ASSERT_EQ(CD_Params_SECMShearForce[0].frequency, 500000.0);
+  TextImage_TextFile image;
+  image.bytes = text;
+  InitVariables_TextFile(image, false);
+  EXPECT_TRUE(ProcessSettings_SECMSettings(false));
+  FileHandlePtr_TextFile = nullptr;
+  EXPECT_EQ(CD_Params_SECMShearForce[0].frequency, 321000.0);
+  EXPECT_EQ(CD_Params_SECMShearForce[1].lastADBreak, 4e-11);
+  EXPECT_EQ(CD_Params_SECMShearForce[2].amplitude, 2.5e-7);
+  EXPECT_EQ(CD_Params_SECMShearForce[3].measureDelay, 0.25);
+  EXPECT_EQ(ZTrack_SECMShearForce[5].limitLow, -7.5);
+  EXPECT_EQ(Spectrum_SECMShearForce.samplesPerkHz, 42);
+  EXPECT_EQ(Focus_SECMAutoFocus.loopGain, 17);
+  EXPECT_EQ(Focus_SECMAutoFocus.lockRange, 0.004);
+}
+
+// The defaults the program starts with, a row of each table.
+TEST_F(SecmSettings, DistanceControlAndFocusDefaults) {
+  CD_Params_SECMShearForce[1] = {};
+  ZTrack_SECMShearForce[3] = {};
+  Focus_SECMAutoFocus = {};
+  SetInitSettings_SECMProcs();
+  InitAllModules_SECMProcs();
+  const SecmConstDistParams& dc = CD_Params_SECMShearForce[1];
+  EXPECT_EQ(dc.frequency, 500000.0);
+  EXPECT_EQ(dc.lastADBreak, 2e-11);
+  EXPECT_EQ(dc.measureInt, 0.001);
+  EXPECT_EQ(dc.baselineDelay, 0.005);
+  EXPECT_EQ(CD_Params_SECMShearForce[3].amplitude, 1e-6);
+  EXPECT_EQ(CD_Params_SECMShearForce[2].lastPhaseBreak, 10.0);
+  const SecmZTrackParams& vmon2 = ZTrack_SECMShearForce[3];
+  EXPECT_EQ(vmon2.setPoint, 0.01);
+  EXPECT_EQ(vmon2.slope, 1e6);
+  EXPECT_EQ(vmon2.limitLow, -1.0);
+  EXPECT_EQ(ZTrack_SECMShearForce[5].limitHigh, 180.0);
+  EXPECT_EQ(Spectrum_SECMShearForce.fStart, 200000.0);
+  EXPECT_EQ(Spectrum_SECMShearForce.fEnd, 800000.0);
+  EXPECT_EQ(Spectrum_SECMShearForce.points, 1000);
+  EXPECT_EQ(Focus_SECMAutoFocus.ledIntensity, 90);
+  EXPECT_EQ(Focus_SECMAutoFocus.averaging, 5);
+  EXPECT_EQ(Focus_SECMAutoFocus.loopGain, 10);
+  EXPECT_EQ(Focus_SECMAutoFocus.aperture, 1.0);
+  EXPECT_EQ(Focus_SECMAutoFocus.lockRange, 0.002);
 }
 
 }  // namespace

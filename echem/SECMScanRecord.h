@@ -1,0 +1,56 @@
+// The scan-parameter record every series of a scan carries: which scan made
+// it, where the probe stood, the scan's geometry and the distance control's
+// parameters. Lengths in metres, speeds in metres per second unless a field
+// says otherwise. A series keeps the record's 96-byte stored form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SecmScanRecord {
+  char label[4];  // "SCM"
+  uint8_t mode;   // the scan mode code
+  uint8_t xAxis;  // 0 time, 1 XX, 2 YY, 3 ZZ, 4 Z piezo, 5 shear-force frequency
+  uint8_t alternate;
+  uint8_t operationMode;
+  double xxOffset, yyOffset, zzOffset;
+  double xPosition, yPosition, zPosition;
+  double xSlope, ySlope;
+  double speed;  // Hz/s for shear-force spectra
+  double stopLevel;
+  double lineWait;  // s
+  double templateScale;
+  double minIncrement;
+  double sfAmplitude, sfFrequency;
+  double breakValue;
+  double yIncrement;
+  double xIncrement;
+  double pullupDistance, piezoStepSize, measureInterval;
+  double distance;  // µm, as entered
+  double slopeDistance;
+  int16_t xPoint, yPoint;
+  uint8_t regulationInput;
+  uint8_t collisionPrevention;
+  uint8_t reserved198[2];
+  double trackSetPoint, trackSlope, trackKp;
+};
+static_assert(sizeof(SecmScanRecord) == 224);
+static_assert(offsetof(SecmScanRecord, xxOffset) == 8);
+static_assert(offsetof(SecmScanRecord, speed) == 72);
+static_assert(offsetof(SecmScanRecord, xPoint) == 192);
+static_assert(offsetof(SecmScanRecord, trackSetPoint) == 200);
+
+constexpr int32_t kStoredBytes_SECMScanRecord = 96;
+
+// Every field 0 but the label "SCM", X axis 1 and regulation input 4.
+void Reset_SECMScanRecord(SecmScanRecord& r);
+
+// The fields every record carries: the origins (the motors' origin offsets
+// as metres along each axis's direction, negated) and where the probe stands
+// now, motor plus piezo plus drift compensation.
+void FillPosition_SECMScanRecord(SecmScanRecord& r);
+
+// The stored form in host byte order: reals narrowed to 32 bits, offsets a
+// scan mode does not use and the tail left 0. Where two fields share an
+// offset the mode's own field wins.
+void ToStored_SECMScanRecord(const SecmScanRecord& r, uint8_t image[kStoredBytes_SECMScanRecord]);
