@@ -2,8 +2,6 @@
 
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRun.h"
-#include "amptest/Protocol.h"
-#include "amptest/TestBase.h"
 #include "analysis/OnlineFile.h"
 #include "analysis/OnlineProcs.h"
 #include "app/ControlDialog.h"
@@ -72,6 +70,7 @@
 #include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
 #include "tree/RunState.h"
+#include "y5test/Y5Tester.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ void CheckInactivity() {
 // unit tools and the amplifier-facing links beside them (the command port hooks its cache into
 // the facade here) and the measurement library (in the amplifier driver's
 // place, which is not built), and the report writer and flags the amplifier
-// tests share.
+// tests share with the YMP5/16 self-test's modules.
 void InitInterface() {
   InitModule_JVTBase();
   InitModule_JVT();
@@ -106,8 +105,7 @@ void InitInterface() {
   InitModule_VexaEEPROM();
   InitModule_Y5AD();
   InitModule_ADMeasure();
-  InitModule_Protocol();
-  InitModule_TestBase();
+  InitAllModules_Y5Tester();
 }
 
 }  // namespace

@@ -844,6 +844,35 @@ bool AttachYmp5Rack_JvtEmu(int32_t id, int32_t boards, bool chipSelect, int32_t 
   return attached;
 }
 
+bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac) {
+  bool attached = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.hasYmp5Rack || testDac < 0 || testDac >= 8) return;
+    Seed_Ymp5ModelEmu(d.ymp5Model, seed);
+    d.ymp5TestDac = testDac;
+    d.ymp5MuxLive = {};
+    d.ymp5Modelled = true;
+    attached = true;
+  });
+  return attached;
+}
+
+bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault) {
+  bool set = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.ymp5Modelled) return;
+    d.ymp5Model.fault = fault;
+    set = true;
+  });
+  return set;
+}
+
+Ymp5ModelEmu Ymp5Model_JvtEmu(int32_t id) {
+  Ymp5ModelEmu model;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) { model = d.ymp5Model; });
+  return model;
+}
+
 bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& params, int32_t imonInput,
                            Ymp5AnalogSource source) {
   bool attached = false;

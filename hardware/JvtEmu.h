@@ -70,6 +70,7 @@
 #include "hardware/CommandPortEmu.h"
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5CellEmu.h"
+#include "hardware/Ymp5ModelEmu.h"
 #include "hardware/JvtFramework.h"
 #include "hardware/Ymp4LineEmu.h"
 #include "hardware/ModelCell.h"
@@ -173,6 +174,15 @@ void ClearCommandLog_JvtEmu(int32_t id);
 // (one per board of the rack).
 bool AttachYmp5Rack_JvtEmu(int32_t id, int32_t boards, bool chipSelect, int32_t muxInput, const int32_t* stimDacs);
 Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
+// The rack's boards get their analogue model (hardware/Ymp5ModelEmu.h),
+// seeded, with their test DAC on DA output `testDac`: the multiplexer input
+// answers from it through the registers, its identification channels as
+// before. False without a rack of boards or with a bad port.
+bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac);
+// A fault of the model for the test that is to find it; FALSE without a model.
+bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
+// The model with its hidden truth, for tests.
+Ymp5ModelEmu Ymp5Model_JvtEmu(int32_t id);
 // The rack's amplifier EEPROM (a small or a large one, `bytes` for the
 // large) on `lines`, empty (all FF); the boards' registers select it from
 // now on (hardware/Ymp5BoardEmu.h). Its memory is that of the device's

@@ -208,14 +208,26 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
   }
 }
 
+bool IdentificationChannel(uint16_t channel) { return channel == 1 || channel == 7 || channel == 9; }
+
+double Ymp5Mux(JvtEmuDevice& device, int64_t timeNs) {
+  const double stimulus = Ymp5Stimulus(device);
+  const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
+  if (!device.ymp5Modelled || board < 0 || board >= device.ymp5.boards ||
+      IdentificationChannel(device.ymp5.mirror[board][41])) {
+    return MuxVolts_Ymp5BoardEmu(device.ymp5, stimulus, testDac);
+  }
+  return MuxVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, stimulus, testDac, timeNs, device.ymp5MuxLive);
+}
+
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   double volts = 0.0;
   if (device.hasYmp4 && port == device.ymp4VmonInput) {
     volts = device.dac[device.ymp4StimDac] / 3200.0;
   } else if (!Ymp5Monitor(device, port, timeNs, volts) && !Ymp5Vmon(device, port, timeNs, volts)) {
-    volts = device.hasYmp5Rack && port == device.ymp5MuxInput
-                ? MuxVolts_Ymp5BoardEmu(device.ymp5, Ymp5Stimulus(device), device.dac[device.ymp5TestDac & 7] / 3200.0)
-                : Sample_ModelCell(device.cells[port], timeNs);
+    volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs)
+                                                              : Sample_ModelCell(device.cells[port], timeNs);
   }
   const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);
   if (units > 32767.0 || units < -32768.0) {

@@ -12,6 +12,7 @@
 #include "hardware/SelectorBoxEmu.h"
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5CellEmu.h"
+#include "hardware/Ymp5ModelEmu.h"
 
 #include <cstdint>
 #include <deque>
@@ -121,6 +122,12 @@ struct JvtEmuDevice {
   Ymp5AnalogSource ymp5Analog = nullptr;
   int32_t ymp5VmonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};  // analogue input of each board's V-monitor
   double ymp5VmonOffset[kMaxBoards_Ymp5BoardEmu] = {};               // V added at that output
+  // The multiplexer answers from the boards' analogue model, through their
+  // registers; its identification channels (1, 7, 9) answer as before, and
+  // a board with a cell on its probe gives the cell's current on channel 14.
+  bool ymp5Modelled = false;
+  Ymp5ModelEmu ymp5Model;
+  Ymp5LiveEmu ymp5MuxLive;
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
   int32_t ymp4In = 16;            // the digital input carrying its status word
   int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)

@@ -34,6 +34,13 @@ const std::array<double, kNormals>& Normals() {
   return table;
 }
 
+double Normal(uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return Normals()[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
+}
+
 // nominal x (1 + spread x a uniform number in -1..1)
 double Near(uint64_t& state, double nominal, double spread) {
   return nominal * (1 + spread * (2 * Uniform(state) - 1));
@@ -143,7 +150,9 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
   double input = 0;
   switch (channel) {
     case 10: input = source == Ymp5SourceEmu::Stimulus ? 1.0 : 0.0; break;
-    case 13: input = source == Ymp5SourceEmu::TestDac && Bit(m, 45, 0) ? 1.0 : 0.0; break;
+    // The test DAC reaches its mux channel whether or not it also drives
+    // the probe's test input.
+    case 13: input = source == Ymp5SourceEmu::TestDac ? 1.0 : 0.0; break;
     case 14: {
       path = ImonPath_Ymp5ModelEmu(model, rack, source);
       input = path.gain;
@@ -224,4 +233,50 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
     out[i] += path.offset + path.noise * normals[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
   }
   noiseState = state;
+}
+
+double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5LiveEmu& live,
+                        uint64_t& noiseState) {
+  // A reading at the instant of the last one, like a single reading right
+  // after a DAC was set, finds every section followed its input.
+  const double dt = live.lastNs < 0 || timeNs <= live.lastNs ? 0.0 : static_cast<double>(timeNs - live.lastNs) * 1e-9;
+  live.lastNs = std::max(live.lastNs, timeNs);
+  // The delay shifts the input by a fraction of the sampling step.
+  const double part = dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
+  double y = path.gain * (input + part * (live.lastInput - input));
+  live.lastInput = input;
+  size_t n = 0;
+  for (const Ymp5SectionEmu& s : path.sections) {
+    if (n == live.state.size()) break;
+    std::array<double, 2>& z = live.state[n];
+    double& held = live.held[n];
+    bool& settled = live.settled[n++];
+    if (!(s.corner > 0)) continue;
+    if (dt <= 0 || s.corner * dt >= 0.5) {
+      // Too fast for the sampling step: the section has followed its input.
+      settled = true;
+      held = y;
+      continue;
+    }
+    const Biquad f = Design(s, dt);
+    if (settled) {
+      z = {held - f.b0 * held, (f.b2 - f.a2) * held};
+      settled = false;
+    }
+    const double x = y;
+    y = f.b0 * x + z[0];
+    z[0] = f.b1 * x - f.a1 * y + z[1];
+    z[1] = f.b2 * x - f.a2 * y;
+    held = y;
+  }
+  return y + path.offset + path.noise * Normal(noiseState);
+}
+
+double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
+                             double testDacVolts, int64_t timeNs, Ymp5LiveEmu& live) {
+  Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
+  const double stimulusGain = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
+  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  path.gain = 1;
+  return Step_Ymp5PathEmu(path, input, timeNs, live, model.noiseState);
 }

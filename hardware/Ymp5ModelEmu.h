@@ -7,7 +7,8 @@
 // A path is gain x low-pass sections + delay + offset + noise. The registers
 // choose it:
 // - register 41: the monitor multiplexer's channel; 5 ground, 10 the
-//   stimulus input, 13 the test DAC, 14 the current monitor behind filter 1,
+//   stimulus input, 13 the test DAC (whether or not it drives the probe's
+//   test input), 14 the current monitor behind filter 1,
 //   15 the voltage monitor, every other channel ground through its own gain
 //   and offset;
 // - register 39 bit 1: the multiplexer's x64 gain;
@@ -93,3 +94,23 @@ Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu&
 // is drawn from the model's seeded state.
 void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
                      double* out);
+
+// A path followed one sample at a time, as a device samples it on its own
+// clock: the sections keep their state across samples and across register
+// switches, as the board's analogue parts do.
+struct Ymp5LiveEmu {
+  std::array<std::array<double, 2>, 4> state{};
+  std::array<double, 4> held{};     // each section's last output
+  std::array<bool, 4> settled{};    // it followed its input while too fast to sample
+  double lastInput = 0;
+  int64_t lastNs = -1;
+};
+
+// The path's output at timeNs for the input held since the previous sample.
+double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5LiveEmu& live,
+                        uint64_t& noiseState);
+
+// The selected board's multiplexer output at timeNs for the stimulus and
+// test-DAC volts: both sources through the path the registers set.
+double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
+                             double testDacVolts, int64_t timeNs, Ymp5LiveEmu& live);

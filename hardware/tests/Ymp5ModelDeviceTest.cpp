@@ -1,0 +1,88 @@
+// The emulated interface's multiplexer input answering from the board model:
+// what a driver reads there is set by the board's registers and hidden
+// constants, sample by sample on the device's clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "hardware/JvtEmuDevice.h"
+#include "hardware/Ymp5ModelEmu.h"
+#include "hardware/tests/Ymp5ModelProbe.h"
+
+namespace {
+
+constexpr int64_t kModelStepNs = 10'000;
+
+class Ymp5ModelDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    Init_JvtEmuDevice(device_, JvtEmuFamily::Jvt23, 0, 0, 1);
+    device_.hasYmp5Rack = true;
+    device_.ymp5Modelled = true;
+    Reset_Ymp5BoardEmu(device_.ymp5, 1, true);
+    Seed_Ymp5ModelEmu(device_.ymp5Model, 11);
+    Set(46, 1);  // board 0
+    Set(45, 1);  // test DAC on the test input, quick mux
+  }
+  void Set(int32_t reg, uint16_t value) { SetRegister_Ymp5ModelProbe(device_.ymp5, 0, reg, value); }
+  void TestDac(double volts) {
+    WritePort_JvtEmuDevice(device_, device_.ymp5TestDac, static_cast<int32_t>(std::lround(volts * 3200)), now_);
+  }
+  // The mean mux reading in volts over `count` samples, one every 10 us.
+  double Mean(int32_t count) {
+    double sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      now_ += kModelStepNs;
+      sum += ReadPort_JvtEmuDevice(device_, device_.ymp5MuxInput, now_) / 3200.0;
+    }
+    return sum / count;
+  }
+  double Read() {
+    now_ += kModelStepNs;
+    return ReadPort_JvtEmuDevice(device_, device_.ymp5MuxInput, now_) / 3200.0;
+  }
+
+  JvtEmuDevice device_;
+  int64_t now_ = 0;
+};
+
+TEST_F(Ymp5ModelDevice, MuxGainIsTheBoardsTruthWithAndWithoutTheFault) {
+  Set(41, 13);
+  for (const Ymp5FaultEmu fault : {Ymp5FaultEmu::None, Ymp5FaultEmu::MuxGain069}) {
+    device_.ymp5Model.fault = fault;
+    TestDac(0);
+    const double zero = Mean(200);
+    TestDac(5);
+    const double gain = (Mean(200) - zero) / 5;
+    EXPECT_NEAR(gain, MuxGain_Ymp5ModelEmu(device_.ymp5Model, 0, 13), 2e-3);
+  }
+  EXPECT_LT(MuxGain_Ymp5ModelEmu(device_.ymp5Model, 0, 13), 0.7);
+}
+
+TEST_F(Ymp5ModelDevice, Filter1SettlesAtItsCornerThroughTheCurrentMonitor) {
+  const Ymp5TruthEmu& truth = Truth_Ymp5ModelEmu(device_.ymp5Model, 0);
+  Set(41, 14);
+  Set(28, 8);  // filter 1 setting 3, the slowest
+  TestDac(0);
+  const double zero = Mean(100);
+  TestDac(1);
+  // A step through the 3 kHz section: far from its end after one 10 us
+  // sample, there after a few milliseconds.
+  const double expected = truth.imonGain * truth.testDacGain[1] * MuxGain_Ymp5ModelEmu(device_.ymp5Model, 0, 14);
+  EXPECT_LT(Read() - zero, 0.2 * expected);
+  Mean(500);
+  EXPECT_NEAR(Mean(200) - zero, expected, 3e-3);
+}
+
+TEST_F(Ymp5ModelDevice, IdentificationChannelsAndAnUnmodelledRackAnswerAsBefore) {
+  Set(41, 1);
+  device_.ymp5.chipSelect = true;
+  EXPECT_NEAR(Read(), 5.0, 1e-3);
+  device_.ymp5.chipSelect = false;
+  device_.ymp5Modelled = false;
+  Set(41, 13);
+  TestDac(2);
+  EXPECT_NEAR(Read(), 2.0, 1e-3);
+}
+
+}  // namespace
