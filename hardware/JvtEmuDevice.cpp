@@ -163,10 +163,10 @@ Ymp5CellState* Ymp5Cell(JvtEmuDevice& device, int32_t board, int64_t timeNs) {
   return &cell;
 }
 
-// The current monitor's volts when `port` carries it; FALSE otherwise.
-// Boards whose monitors share an input answer there while selected, the
-// selected board first.
-bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& volts) {
+// The current monitor's volts when `port` carries it, and the board whose
+// it is; FALSE otherwise. Boards whose monitors share an input answer there
+// while selected, the selected board first.
+bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& volts, int32_t& board) {
   if (!device.hasYmp5Rack) return false;
   const int32_t selected = SelectedBoard_Ymp5BoardEmu(device.ymp5);
   for (int32_t n = 0; n < kMaxBoards_Ymp5BoardEmu; ++n) {
@@ -177,6 +177,7 @@ bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& vol
     if (cell == nullptr) continue;
     volts = ReadCurrent_Ymp5CellEmu(*cell, timeNs) * cell->analog.currentGain;
     if (cell->analog.currentClamp) volts = CCMonitorVolts_Ymp5BoardEmu(device.ymp5, b);
+    board = b;
     return true;
   }
   return false;
@@ -221,11 +222,20 @@ double Ymp5Mux(JvtEmuDevice& device, int64_t timeNs) {
   return MuxVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, stimulus, testDac, timeNs, device.ymp5MuxLive);
 }
 
+// A rack board's clipping line and the bit of the KYV3200's clipping word it
+// drives: boards 1 to 4 of a rack on bits 0, 2, 3 and 1, a second rack's
+// sixteen bits higher.
+int32_t RackClippingBit(int32_t board) {
+  constexpr int32_t kLineBits[4] = {0, 2, 3, 1};
+  return kLineBits[board % 4] + 16 * (board / 4);
+}
+
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   double volts = 0.0;
+  int32_t board = -1;
   if (device.hasYmp4 && port == device.ymp4VmonInput) {
     volts = device.dac[device.ymp4StimDac] / 3200.0;
-  } else if (!Ymp5Monitor(device, port, timeNs, volts) && !Ymp5Vmon(device, port, timeNs, volts)) {
+  } else if (!Ymp5Monitor(device, port, timeNs, volts, board) && !Ymp5Vmon(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs)
                                                               : Sample_ModelCell(device.cells[port], timeNs);
   }
@@ -233,6 +243,10 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
   if (units > 32767.0 || units < -32768.0) {
     if (IsJvt(device)) {
       device.clipping = 1;
+    } else if (board >= 0) {
+      // A saturated current monitor is the board's own clipping line, not
+      // the input's.
+      device.clipping |= 1 << RackClippingBit(board);
     } else {
       device.clipping |= 1 << ((port % 8) % 4 + 16 * (port / 8));
     }

@@ -522,6 +522,39 @@ TEST_F(JvtEmu, Kyv3200ClippingWordPerRack) {
   EXPECT_EQ(q.clipping, 0);
 }
 
+// A rack board whose current monitor saturates clips on its own line of the
+// clipping word, whichever input carries the monitor; an input that carries
+// no board's monitor clips on its own bit.
+TEST_F(JvtEmu, Kyv3200RackBoardsClipOnTheirOwnLines) {
+  struct Case {
+    int32_t board, monitorInput, clippingWord;
+  };
+  const Ymp5AnalogSource loudMonitor = [](int32_t, const std::array<uint16_t, 48>&) {
+    Ymp5Analog a;
+    a.currentGain = 1e9;
+    return a;
+  };
+  Ymp5CellParams leaky;
+  leaky.Gseal = 1e-6;
+  leaky.offset = 0.5;
+  for (const Case& c : {Case{0, 2, 1 << 0}, Case{1, 3, 1 << 2}, Case{2, 0, 1 << 3}, Case{3, 1, 1 << 1}}) {
+    Reset_JvtEmu();
+    const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
+    Rack rack;
+    const int32_t dacs[4] = {3, 2, 1, 0};
+    ASSERT_TRUE(AttachCommandPort_JvtEmu(id, 9));
+    ASSERT_TRUE(AttachYmp5Rack_JvtEmu(id, 4, true, 7, dacs));
+    ASSERT_TRUE(AttachYmp5Cell_JvtEmu(id, c.board, leaky, c.monitorInput, loudMonitor));
+    AdvanceClock_EmuClock(1'000'000);
+    const int32_t sample = rack.Get(c.monitorInput);
+    EXPECT_TRUE(sample == 32767 || sample == -32768) << "board " << c.board << ": " << sample;
+    JvtStateQuery q{};
+    q.what = 32;
+    ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
+    EXPECT_EQ(q.clipping, c.clippingWord) << "board " << c.board << " on input " << c.monitorInput;
+  }
+}
+
 TEST_F(JvtEmu, Kyv3200BufferedAcquisitionPerChannelFifos) {
   AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
   Rack rack;
