@@ -26,13 +26,13 @@
 #include "app/Amplifier2Links.h"
 #include "app/ContinuousLinks.h"
 #include "app/TraceBufferLinks.h"
+#include "app/DialogUtLinks.h"
 #include "app/DisplayLinks.h"
 #include "app/ExportLinks.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInChecks.h"
-#include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "app/MainMenus.h"
 #include "app/MeasureLinks.h"
@@ -79,7 +79,6 @@
 #include "display/TraceMath.h"
 #include "interface/Brv25Device.h"
 #include "interface/Digitizer.h"
-#include "interface/JVTBase.h"
 #include "interface/Kyv44Interface.h"
 #include "interface/SerialPort.h"
 #include "platform/Desktop.h"
@@ -93,7 +92,6 @@
 #include "settings/TextFile.h"
 #include "shell/Alert.h"
 #include "shell/FileSelect.h"
-#include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 #include "shell/SoundDevices.h"
 #include "solutions/SolFile.h"
@@ -114,94 +112,6 @@
 #include "y5/Y5Panel.h"
 
 namespace {
-
-// --- configuration fields the toolkit's shared services read by name
-
-int32_t* IntField(std::string_view key, int32_t index, int16_t*& i16, int8_t*& i8, uint8_t*& u8, bool*& b) {
-  SettingsRecord& s = Settings_Setup;
-  i16 = nullptr;
-  i8 = nullptr;
-  u8 = nullptr;
-  b = nullptr;
-  const bool inRange = index >= 0 && index < kTraceEntries_Setup;
-  if (key == "DialogFont") i16 = &s.DialogFont;
-  else if (key == "DialogFontSize") i16 = &s.DialogFontSize;
-  else if (key == "ActiveAmpl") u8 = &s.ActiveAmpl;
-  else if (key == "AmplBoards") i16 = &s.AmplBoards;
-  else if (key == "CurrentIn") i16 = &s.CurrentIn;
-  else if (key == "HoldOut") i16 = &s.HoldOut;
-  else if (key == "VoltageIn") i16 = &s.VoltageIn;
-  else if (key == "LockInOn") b = &s.LockInOn;
-  else if (key == "SpectroscopyOn") b = &s.SpectroscopyOn;
-  else if (key == "PhotoKind") i8 = &s.PhotoKind;
-  else if (key == "Probes") i16 = &s.Probes;
-  else if (key == "ShownTraces") i16 = &s.ShownTraces;
-  else if (key == "TcEnumerator" && inRange) i16 = &s.TcEnumerator[index];
-  else if (key == "TcKind" && inRange) i8 = &s.TcKind[index];
-  else if (key == "TestTrigBit") i16 = &s.TestTrigBit;
-  else if (key == "TestTrigChannel") i16 = &s.TestTrigChannel;
-  else if (key == "TestTrigMode") i8 = &s.TestTrigMode;
-  return nullptr;
-}
-
-int32_t SetupValue(StrRef key, int32_t index) {
-  int16_t* i16;
-  int8_t* i8;
-  uint8_t* u8;
-  bool* b;
-  IntField(key.view(), index, i16, i8, u8, b);
-  if (i16) return *i16;
-  if (i8) return *i8;
-  if (u8) return *u8;
-  if (b) return *b ? 1 : 0;
-  return 0;
-}
-
-void SetSetupValue(StrRef key, int32_t index, int32_t value) {
-  int16_t* i16;
-  int8_t* i8;
-  uint8_t* u8;
-  bool* b;
-  IntField(key.view(), index, i16, i8, u8, b);
-  if (i16) *i16 = int16_t(value);
-  if (i8) *i8 = int8_t(value);
-  if (u8) *u8 = uint8_t(value);
-  if (b) *b = value != 0;
-}
-
-void SetupText(StrRef key, StrVar text) {
-  Clear_Strings(text);
-  if (key.view() == "CommonPath") Assign_Strings(text, Settings_Setup.CommonPath);
-}
-
-void ProgramName(StrVar name) { Assign_Strings(name, LongName_MacEnv); }
-
-int32_t StateValue(StrRef key) {
-  const std::string_view k = key.view();
-  if (k == "ProgramKind") return ProgramKind_StimBase;
-  if (k == "AmplifierKind") return State_StimBase.amplifierKind;
-  if (k == "HighestDigitalBit") return State_StimBase.maxDigOutBit;
-  if (k == "TestDA") return State_StimBase.allowTestDac ? 1 : 0;
-  if (k == "NumberAdcChannels") return NumberAdcChannels_JVTBase;
-  if (k == "NumberDacChannels") return NumberDacChannels_JVTBase;
-  if (k == "MultiAmplifier") return IsYmp5N_Ymp5n() ? 1 : 0;
-  if (k == "ActiveAmplifier") return ActiveBoard_Ymp5n();
-  if (k == "LockInExtended") return ExtendedFields_LockInCalc ? 1 : 0;
-  if (k == "LockInMode") return Settings_LockInCalc.mode;
-  return 0;
-}
-
-int32_t WindowsMenu() { return MainMenu_MainMenus; }
-int32_t FirstSwitchItem() { return FirstSwitchItem_WindowSwitch; }
-
-int32_t SwitchFunctionKey(int32_t entry) {
-  const int32_t slot = entry - FirstSwitchItem_WindowSwitch;
-  return slot >= 0 && slot < kSlots_WindowSwitch ? FunctionKeys_WindowSwitch[slot] : 0;
-}
-
-void AppendSwitchTarget(int32_t entry, StrVar text) {
-  AppendTarget_WindowSwitch(entry - FirstSwitchItem_WindowSwitch, text);
-}
 
 // --- the settings: the shell's alerts and file chooser
 
@@ -586,20 +496,7 @@ void Install_LowerHooks() {
   readout.dropTemporaryTraces = DropTemporaryTraces;
   InstallHooks_SweepReadout(readout);
 
-  Services_DialogUt dialogUt{};
-  dialogUt.setupValue = SetupValue;
-  dialogUt.setSetupValue = SetSetupValue;
-  dialogUt.setupText = SetupText;
-  dialogUt.programName = ProgramName;
-  dialogUt.stateValue = StateValue;
-  dialogUt.windowsMenu = WindowsMenu;
-  dialogUt.firstSwitchItem = FirstSwitchItem;
-  dialogUt.switchFunctionKey = SwitchFunctionKey;
-  dialogUt.appendSwitchTarget = AppendSwitchTarget;
-  dialogUt.updateAdcMenuAmplifier = UpdateAdcMenu_Amplifier;
-  dialogUt.updateDacMenuAmplifier = UpdateDacMenu_Amplifier;
-  dialogUt.disableStimDacs = DisableStimDACsInList_Amplifier;
-  InstallServices_DialogUt(dialogUt);
+  Install_DialogUtLinks();
 
   InstallServices_CopyToClipboard({DataFilePath, IsHidden, SelectNewFile});
   InstallFontPicker_ModDialogConfig(PickFont);

@@ -23,11 +23,12 @@ struct Services_DialogUt {
   // name ("MultiAmplifier", "ActiveAmplifier", ...).
   void (*programName)(StrVar name);
   int32_t (*stateValue)(StrRef key);
-  // The Windows menu and its window-switch entries.
+  // The Windows menu and its window-switch entries; a slot counts the switch
+  // entries from 0 at firstSwitchItem.
   int32_t (*windowsMenu)();
   int32_t (*firstSwitchItem)();
-  int32_t (*switchFunctionKey)(int32_t entry);
-  void (*appendSwitchTarget)(int32_t entry, StrVar text);
+  int32_t (*switchFunctionKey)(int32_t slot);
+  void (*appendSwitchTarget)(int32_t slot, StrVar text);
   // The oscilloscope window (NIL when it does not exist).
   DialogPtr (*osciDialog)();
   // AD channel names of the interface (0 to 15).

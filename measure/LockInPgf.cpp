@@ -121,10 +121,7 @@ void Fill() {
   Define(kDone, K::Button, "SineDone", "Done", true, 200, 204, 75);
   SetCommandKey_ModDialogUt(D, kDone, kEvCharacter, 13, 0, true, true);
   SetCommandKey_ModDialogUt(D, kCancel, kEvCharacter, 27, 0, true, true);
-  // The items keep the colours they are made with, like the Zided
-  // Generator's beside it: a switch that is on shows its label inverted.
-  // Dialog colours asked of the set-up come back white in the program, and
-  // an "on" switch would draw its white label on white.
+  SetColors_DialogUt(&D, nullptr);
 }
 
 void SourceEntries(int32_t item) {
@@ -452,8 +449,8 @@ bool HideDialog(int32_t) {
 bool Broadcast(int32_t message) {
   if (!D.Open) return true;
   switch (message) {
-    case 1:
-    case 2: Update_ModDialog(&D); break;
+    case 1: Update_ModDialog(&D); break;
+    case 2: SetColors_DialogUt(&D, nullptr); Update_ModDialog(&D); break;
     case 3: SetFont_DialogUt(&D, nullptr); Update_ModDialog(&D); break;
     default: break;
   }

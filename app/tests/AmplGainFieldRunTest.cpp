@@ -111,12 +111,13 @@ TEST_F(AmplGainFieldRun, ATelegraphedGainShowsAsATypedOneWouldInTheHardwaresColo
 
   // A typed gain is a drag item with its shadow, in the text colour; a
   // telegraphed one a framed number without, in the hardware's colour.
+  // Around them the window's ground, the configuration's "WBackRGB".
   EXPECT_EQ(Pixel(typed20, kLeft + 2, kTop + 2), 0xCCCCFFu);
   EXPECT_EQ(Pixel(typed20, kRight + 1, kBottom - 2), 0u);
-  EXPECT_EQ(Pixel(typed20, kLeft, kBottom + 1), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(typed20, kLeft, kBottom + 1), 0xCCCCCCu);
   EXPECT_EQ(Pixel(telegraphed, kLeft + 2, kTop + 2), 0xBBBBBBu);
-  EXPECT_EQ(Pixel(telegraphed, kRight + 1, kBottom - 2), 0xFFFFFFu);
-  EXPECT_EQ(Pixel(telegraphed, kLeft + 5, kBottom + 1), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(telegraphed, kRight + 1, kBottom - 2), 0xCCCCCCu);
+  EXPECT_EQ(Pixel(telegraphed, kLeft + 5, kBottom + 1), 0xCCCCCCu);
   // The reported gain reads exactly as the same gain typed in ("20.0
   // mV/pA"), not as the configured 1 mV/pA nor as another gain.
   EXPECT_GT(Inked(Text(typed20)), 60);

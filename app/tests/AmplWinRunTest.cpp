@@ -28,10 +28,10 @@ TEST_F(AmplifierStart, TheAmplifierWindowOpensFromTheWindowsMenuAndTakesMacroLin
   EXPECT_NE(Read("Quillbrooke.set").find("\nAmplWindMode 3"), std::string::npos);
   // Window content from (0, 44): the right margin of the "I-membrane"
   // heading (109..209 x 19..51), the Zap button (3..68 x 448..464) and the
-  // white ground right of it.
+  // window's ground right of it, in the configuration's "WBackRGB".
   const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                        "/platform/tests/png_probe.py " + shot + " 206,66 10,500 70,500");
-  EXPECT_EQ(probe, "1280x1024 000000 FF0000 FFFFFF") << probe;
+  EXPECT_EQ(probe, "1280x1024 000000 FF0000 CCCCCC") << probe;
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ TEST_F(AnalysisEditRun, AMacroEditsTheMethodRunsASeriesAndSavesThePool) {
                                        "/platform/tests/png_probe.py " + (run / "shot.png").string() +
                                        " 390,234 110,252 150,252 110,376");
   EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
-  EXPECT_NE(probe.find(" BBBBBB 000000 FFFFFF FFFFFF"), std::string::npos)
+  // The rows are switches in the configuration's "SwitchOnRGB" and
+  // "SwitchOffRGB", the input in its "TextRGB".
+  EXPECT_NE(probe.find(" BBBBBB DD0000 FFCCFF CCCCFF"), std::string::npos)
       << "method frame, active method row, second row, input frame: " << probe;
 }
 
@@ -90,12 +92,12 @@ TEST_F(AnalysisEditRun, AMacroChoosesAFunctionsKindInTheChooser) {
 
   // The chooser's content starts at (24, 64): Mean's button centre lies in
   // column 2, row 14, Extremum's in row 2; the empty corner right of the
-  // last column is background.
+  // last column is the window's ground (the configuration's "WBackRGB").
   const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                        "/platform/tests/png_probe.py " + (run / "shot.png").string() +
                                        " 154,282 154,90 858,67");
   EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
-  EXPECT_NE(probe.find(" 000000 FFFFFF FFFFFF"), std::string::npos) << "Mean filled, Extremum empty: " << probe;
+  EXPECT_NE(probe.find(" 000000 BBBBBB CCCCCC"), std::string::npos) << "Mean filled, Extremum empty: " << probe;
 }
 
 // The values of the notebook's lines "   n,   value" after its "Sweep #," line.
@@ -165,17 +167,19 @@ TEST_F(AnalysisEditRun, AMacroSavesTheGraphIntoTheDataFileAndOpensScalePropertie
   EXPECT_NE(pairs.find("index=1 xref=2 values="), std::string::npos) << pairs;
 
   // The dialog at (60, 60): its X and Y unit boxes and the X nice-values box
-  // of the automatic axis checked, its blank between the buttons.
+  // of the automatic axis checked, its blank between the buttons (the
+  // configuration's "WBackRGB").
   const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                        "/platform/tests/png_probe.py " + (run / "shot.png").string() +
                                        " 164,86 255,86 164,198 210,310");
-  EXPECT_NE(probe.find(" 000000 000000 000000 FFFFFF"), std::string::npos) << probe;
+  EXPECT_NE(probe.find(" 000000 000000 000000 CCCCCC"), std::string::npos) << probe;
 }
 
 // "A EMore1" opens the Marker Properties of the current graph's second
 // entry over the window: its colour button filled with that entry's colour
 // (blue, where the first entry's is red), its Connect and Same Color as
-// Trace boxes checked as a new entry's are, its blank between the buttons.
+// Trace boxes checked as a new entry's are, its blank between the buttons
+// in the configuration's "WBackRGB".
 // The dialog's content starts at (60, 60).
 TEST_F(AnalysisEditRun, AMacroOpensTheMarkerPropertiesOfAnEntry) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
@@ -188,7 +192,7 @@ TEST_F(AnalysisEditRun, AMacroOpensTheMarkerPropertiesOfAnEntry) {
                                        "/platform/tests/png_probe.py " + (run / "shot.png").string() +
                                        " 100,125 141,104 76,140 200,225");
   EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
-  EXPECT_NE(probe.find(" 0000FF 000000 000000 FFFFFF"), std::string::npos)
+  EXPECT_NE(probe.find(" 0000FF 000000 000000 CCCCCC"), std::string::npos)
       << "colour button, Connect, Same Color as Trace, blank: " << probe;
 }
 
@@ -205,7 +209,8 @@ bool Red(Pixel p) { return ((p >> 16) & 255) > 150 && ((p >> 8) & 255) < 100 && 
 bool Dark(Pixel p) { return ((p >> 16) & 255) < 100 && ((p >> 8) & 255) < 100 && (p & 255) < 100; }
 
 // The window's content starts at (10, 206): function row r spans x 54 + 92
-// (r - 1) .. + 76 and y 314 .. 328; the selected row is drawn inverted.
+// (r - 1) .. + 76 and y 314 .. 328; the selected row is filled with the
+// configuration's "SwitchOnRGB" (a red), the others with its "SwitchOffRGB".
 // The function shown selected is the one edited, after the window was
 // shown again from the Windows menu and after the online control's popup
 // was chosen: the pool saved names the second and third functions, the
@@ -237,11 +242,11 @@ TEST_F(AnalysisEditRun, EditsGoToTheFunctionShownSelected) {
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
   for (int r = 1; r <= 3; ++r) {
     const int left = 54 + 92 * (r - 1);
-    const int dark = CountPixels(shot, left + 2, 316, left + 74, 326, Dark);
+    const int on = CountPixels(shot, left + 2, 316, left + 74, 326, Red);
     if (r == 3)
-      EXPECT_GT(dark, 400) << "the third row is shown selected";
+      EXPECT_GT(on, 400) << "the third row is shown selected";
     else
-      EXPECT_LT(dark, 200) << "row " << r << " is not";
+      EXPECT_LT(on, 200) << "row " << r << " is not";
   }
 }
 

@@ -107,8 +107,9 @@ TEST_F(AnalysisLinksRun, TheAssignedModeRunsOnTheDataFilesMethodsUntilTheEnd) {
 
 // Two methods, the second active; "Edit" beside the sequence's analysis
 // name makes the first active and brings the window to the front: its
-// first method row drawn inverted, the second plain (probed right of its
-// name). The window's content starts at (10, 206), the rows at y 252.
+// first method row drawn in the configuration's "SwitchOnRGB", the second
+// in its "SwitchOffRGB" (probed right of its name). The window's content
+// starts at (10, 206), the rows at y 252.
 TEST_F(AnalysisLinksRun, EditBesideTheAnalysisNameShowsThatMethod) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_EQ(Run("MACRO-FILE 900\r"
@@ -124,7 +125,7 @@ TEST_F(AnalysisLinksRun, EditBesideTheAnalysisNameShowsThatMethod) {
                                        "/platform/tests/png_probe.py " + (run / "shot.png").string() +
                                        " 110,252 210,252");
   EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
-  EXPECT_NE(probe.find(" 000000 FFFFFF"), std::string::npos) << "first row active, second plain: " << probe;
+  EXPECT_NE(probe.find(" DD0000 FFCCFF"), std::string::npos) << "first row active, second plain: " << probe;
 }
 
 }  // namespace

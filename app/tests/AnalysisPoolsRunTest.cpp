@@ -70,12 +70,13 @@ TEST_F(AnalysisPoolsRun, AMacroDuplicatesTheMethodForTheSeriesAndCopiesItIntoThe
   EXPECT_EQ(std::string(sequence->analysisName, strnlen(sequence->analysisName, 32)), "Ramp IV_1");
 
   // In the assigned mode "Duplicate" stands where "Load" stood and "Delete"
-  // is gone, leaving the method frame's grey beside "Move".
+  // is gone, leaving the method frame's grey beside "Move"; the buttons are
+  // in the configuration's "ButtonRGB".
   const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                        "/platform/tests/png_probe.py " + (run / "shot.png").string() +
                                        " 30,263 380,284 320,280 390,234");
   EXPECT_EQ(probe.substr(0, 9), "1280x1024") << probe;
-  EXPECT_NE(probe.find(" FFFFFF BBBBBB FFFFFF BBBBBB"), std::string::npos)
+  EXPECT_NE(probe.find(" FFCC00 BBBBBB FFCC00 BBBBBB"), std::string::npos)
       << "Duplicate, no Delete, Move, frame: " << probe;
 }
 

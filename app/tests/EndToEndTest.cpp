@@ -115,7 +115,7 @@ TEST_F(EndToEnd, TheStartWindowStandsAloneOnTheDesk) {
   for (std::string word; in >> word;) words.push_back(word);
   ASSERT_EQ(words.size(), 3u) << Read("probe.txt");
   EXPECT_EQ(words[1], "5A6E8C") << "the desk shows beside the start window";
-  EXPECT_EQ(words[2], "FFFFFF") << "the start window is there";
+  EXPECT_EQ(words[2], "CCCCCC") << "the start window is there, on the configuration's \"WBackRGB\"";
 }
 
 TEST_F(EndToEnd, ContinueWithoutHardwareReachesTheMainLoop) {

@@ -6,6 +6,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
+#include "platform/Painter.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -63,7 +64,8 @@ class LockInWindowRun : public programrun::ProgramRunFolderTest {
     if (!WritePool(pool) || !Name_RoadPool(run, pool)) return ::testing::AssertionFailure() << "no pool";
     for (const auto& [key, line] : std::vector<std::pair<std::string, std::string>>{
              {"LockInOn", "LockInOn TRUE"}, {"PgfLeft", "PgfLeft  " + std::to_string(kPgfLeft)},
-             {"PgfTop", "PgfTop  " + std::to_string(kPgfTop)}, {"CtrlTop", "CtrlTop  900"}, {"CRC", "CRC 0"}})
+             {"PgfTop", "PgfTop  " + std::to_string(kPgfTop)}, {"CtrlTop", "CtrlTop  900"},
+             {"SwitchOnRGB", "SwitchOnRGB  0, 32896, 16448"}, {"CRC", "CRC 0"}})
       if (!SetKey_ConfiguredStart(run, key, line)) return ::testing::AssertionFailure() << key;
     return ::testing::AssertionSuccess();
   }
@@ -113,6 +115,8 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   const Rect label{left + 12, top + 190, left + 88, top + 203};
   const Pixel fill = GetPixel_Surface(shot, label.left, label.top);
   EXPECT_GT(InkIn_Test(shot, label, fill), 20) << "the \"Checking\" switch's label";
+  // Its fill is the configuration's "SwitchOnRGB" (a green of this test's own).
+  EXPECT_GT(PixelsOf_Test(shot, label, ToPixel(RGBColor{0, 32896, 16448})), 400) << "the \"Checking\" switch's fill";
   const std::vector<std::string> intervals = Lines("SampleInterval: ");
   const std::vector<std::string> waves = Lines("LockIn: ");
   ASSERT_EQ(intervals.size(), 3u) << Read(run / "notebook.txt");

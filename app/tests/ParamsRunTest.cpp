@@ -232,7 +232,9 @@ TEST_F(ParamsScreen, TheCollapsedRootViewStacksItsTwoFlaggedFields) {
   // A framed value's frame lies on the ring just outside its rectangle.
   EXPECT_GT(Ink(s, 110, 46, 110, 14, back), 100) << "the Date value from x 111, 108 wide";
   EXPECT_EQ(Ink(s, 5, 75, 200, 5, back), 0) << "nothing below the last row in the 80 points";
-  EXPECT_EQ(Ink(s, 70, 31, 40, 14, back), 0) << "no Titles box in the collapsed view";
+  // The ROOT row's label reaches past x 110 in its own ground.
+  const Pixel rootGround = GetPixel_Surface(s, kLeft + 60, kTop + 33);
+  EXPECT_EQ(Ink(s, 70, 31, 40, 14, rootGround), 0) << "no Titles box in the collapsed view";
 }
 
 }  // namespace

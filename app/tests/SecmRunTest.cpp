@@ -146,7 +146,8 @@ TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
                                                      "SECM_AF_LedIntensity 90\nSECM_AF_LoopGain 10\n")))
       << settings;
   // The window's content spans (300, 60) to (560, 360): 280 for the stage's
-  // rows plus the LED's. Probes: its left and bottom borders, blank ground,
+  // rows plus the LED's. Probes: its left and bottom borders, blank ground
+  // (the configuration's "WBackRGB"),
   // then the ink of the GetPos button, the ZZ start (-50000.00), the LED
   // box and the empty right margin.
   const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
@@ -155,7 +156,7 @@ TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
                                        " 532,62,558,340");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(probe, m,
-                               std::regex("1280x1024 000000 000000 FFFFFF (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
+                               std::regex("1280x1024 000000 000000 CCCCCC (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
                                           "(\\d+):\\w+\\n?")))
       << probe;
   EXPECT_GT(std::stoi(m[1]), 50) << probe;

@@ -67,13 +67,15 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   Surface shot;
   ASSERT_EQ(ReadPng_Surface((run / "shot.png").string().c_str(), shot), 0);
   // The window's content starts at (15, 44); a row's kind list spans x 70 to
-  // 162 and ends at y 80 + 16 (row - 1).
+  // 162 and ends at y 80 + 16 (row - 1). Where nothing is drawn the pane
+  // shows its ground, the configuration's "HardRGB".
+  const Pixel ground = MakePixel(0xBB, 0xBB, 0xBB);
   const auto rowInk = [&](int32_t row) {
     const int32_t bottom = 44 + 80 + 16 * (row - 1);
     int32_t ink = 0;
     for (int32_t y = bottom - 14; y <= bottom; ++y)
       for (int32_t x = 15 + 70; x < 15 + 162; ++x)
-        if (GetPixel_Surface(shot, x, y) != MakePixel(255, 255, 255)) ++ink;
+        if (GetPixel_Surface(shot, x, y) != ground) ++ink;
     return ink;
   };
   EXPECT_GT(rowInk(1), 0);
@@ -93,7 +95,7 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
     int32_t n = 0;
     for (int32_t y = 44 + top; y < 44 + bottom; ++y)
       for (int32_t x = 15 + left; x < 15 + right; ++x)
-        if (GetPixel_Surface(echem, x, y) != MakePixel(255, 255, 255)) ++n;
+        if (GetPixel_Surface(echem, x, y) != ground) ++n;
     return n;
   };
   EXPECT_GT(ink(295, 67, 370, 80), 0) << "Stim. Scale";
