@@ -110,10 +110,13 @@ namespace {
 
 // One run on the emulated rack of two boards with the service pane: the
 // first board's gain is set, the second takes C-slow, series resistance,
-// Filter 2 and, its stimulus switched to the external input, a scale; the key file's key steps the gain from the
-// keyboard. Screenshots show the second board's fields, the gain after the
-// key, and the first board's fields after its switch is clicked; the
-// service pane is inked where its items are.
+// Filter 2 and, its stimulus switched to the external input, a scale; the
+// key file's key steps the gain from the keyboard. The second board, at its
+// highest gain and held half a volt from its cell's reversal, clips.
+// Screenshots show the second board's fields, the gain after the key with
+// the active board's clipping colours, and the first board's fields after
+// its switch is clicked with the inactive board's; the service pane is
+// inked where its items are.
 TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
                 "answer 4\n"),
@@ -132,11 +135,13 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   // by its title bar; the first board's switch lies at (40, 104).
   ASSERT_EQ(Play("  @  Windows  \"Amplifier\"\n  Y  ShowAll  1\n"
                  "  Y  Ampl1  TRUE\n  Y  Gain  9\n  Y  ListState\n"
-                 "  Y  Ampl2  TRUE\n  Y  CSlowRange  2\n  Y  CSlow  20\n  Y  RSeries  10\n  Y  Filter2  2\n"
+                 "  Y  Ampl2  TRUE\n  Y  Gain  18\n  Y  VHold  500\n"
+                 "  Y  CSlowRange  2\n  Y  CSlow  20\n  Y  RSeries  10\n  Y  Filter2  2\n"
                  "  Y  TestDacToStim2  2\n  Y  ExtScale  0.5\n  Y  ListState\n",
                  "--emulate-hardware",
                  "answer 4\nwait 500\nkey return\nwait 500\nclick 300 33\nwait 1000\nshot " + second +
-                     "\nkey -\nwait 500\nshot " + stepped + "\nclick 40 104\nwait 500\nshot " + first + "\nquit\n"),
+                     "\nkey -\nwait 500\nshot " + stepped + "\nclick 40 104\nwait 500\nkey -\nwait 500\nshot " + first +
+                     "\nquit\n"),
             0)
       << Read("out.txt");
   const std::string notebook = Read("notebook.txt");
@@ -179,6 +184,31 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   EXPECT_NE(a[1], b[1]) << "the key stepped the gain";
   for (std::size_t i = 2; i <= 5; ++i) EXPECT_NE(a[i], c[i]) << places[i - 1].name << " is the board's own";
   EXPECT_EQ(a[6], c[6]) << "the pane stays";
+
+  // The second board clips and its indicator, from (56, 135) to (82, 145),
+  // shows on its row with the row's colours swapped: white on the active
+  // board's red, red on the inactive board's white. The gain keys poll the
+  // clipping latches.
+  const auto colours = [&](const std::string& shot) {
+    std::istringstream out(RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                      "/platform/tests/png_probe.py " + shot + " 57,136 80,143 85,140"));
+    std::vector<std::string> found;
+    for (std::string word; out >> word;) found.push_back(word);
+    return found;
+  };
+  const struct {
+    const char* shot;
+    const std::string& path;
+    const char *indicator, *row;
+  } clips[] = {{"active", stepped, "FFFFFF", "FF0000"}, {"inactive", first, "FF0000", "FFFFFF"}};
+  for (const auto& clip : clips) {
+    SCOPED_TRACE(clip.shot);
+    const std::vector<std::string> found = colours(clip.path);
+    ASSERT_EQ(found.size(), 4U);
+    EXPECT_EQ(found[1], clip.indicator);
+    EXPECT_EQ(found[2], clip.indicator);
+    EXPECT_EQ(found[3], clip.row);
+  }
 }
 
 }  // namespace
