@@ -80,13 +80,13 @@ TEST_F(DialogUtLinks, NumbersAreReadAndWrittenInTheirFields) {
     EXPECT_EQ(c.field(), c.value) << c.key;
     EXPECT_EQ(S().setupValue(StrRef::FromC(c.key), c.index), c.value) << c.key;
   }
-  EXPECT_EQ(S().setupValue("TcKind", kTraceEntries_Setup), 0) << "an index beyond the table";
+  EXPECT_EQ(S().setupValue(StrRef::FromC("TcKind"), kTraceEntries_Setup), 0) << "an index beyond the table";
 }
 
 TEST_F(DialogUtLinks, TextsAndNamesComeFromTheirOwners) {
   Assign_Strings(Settings_Setup.CommonPath, "/keys/");
   char text[256] = "old";
-  S().setupText("CommonPath", StrVar(text));
+  S().setupText(StrRef::FromC("CommonPath"), StrVar(text));
   EXPECT_STREQ(text, "/keys/");
 
   Assign_Strings(IO_Digitizer.ad[5].name, "Imon-2");
