@@ -186,9 +186,10 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   EXPECT_EQ(a[6], c[6]) << "the pane stays";
 
   // The second board clips and its indicator, from (56, 135) to (82, 145),
-  // shows on its row with the row's colours swapped: white on the active
-  // board's red, red on the inactive board's white. The gain keys poll the
-  // clipping latches.
+  // shows on its row with the row's colours swapped: the switches' "off"
+  // colour of the configuration (FFCCFF) on the active board's red, red on
+  // the inactive board's "off" colour. The gain keys poll the clipping
+  // latches.
   const auto colours = [&](const std::string& shot) {
     std::istringstream out(RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
                                       "/platform/tests/png_probe.py " + shot + " 57,136 80,143 85,140"));
@@ -200,7 +201,7 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
     const char* shot;
     const std::string& path;
     const char *indicator, *row;
-  } clips[] = {{"active", stepped, "FFFFFF", "FF0000"}, {"inactive", first, "FF0000", "FFFFFF"}};
+  } clips[] = {{"active", stepped, "FFCCFF", "FF0000"}, {"inactive", first, "FF0000", "FFCCFF"}};
   for (const auto& clip : clips) {
     SCOPED_TRACE(clip.shot);
     const std::vector<std::string> found = colours(clip.path);
