@@ -435,8 +435,10 @@ bool ParseEmulatedCell_Y5Hooks(StrRef line, CellSwitch_Y5Hooks& cell) {
     if (line.chars[pos] != ' ' && line.chars[pos] != '\t') return false;
   if (count != 1 && count != 3) return false;
   const double kMostPicofarads = 1000.0;
+  // Checked in farads: a membrane so small that it vanishes there would give
+  // the pipette no cell at all.
   for (int32_t i = 0; i < count; i += 2)
-    if (!(values[i] > 0.0 && values[i] <= kMostPicofarads)) return false;
+    if (!(values[i] * 1e-12 > 0.0 && values[i] <= kMostPicofarads)) return false;
   if (count == 3 && !(values[1] >= 0.0 && values[1] <= 86400.0)) return false;
   cell = CellSwitch_Y5Hooks{};
   cell.membrane = values[0] * 1e-12;

@@ -897,6 +897,8 @@ TEST(Y5EmulatedCell, TheSwitchLineNamesTheMembrane) {
       {"1001", false, 0, 0, 0},
       {"30 -1 100", false, 0, 0, 0},
       {"30 20 0", false, 0, 0, 0},
+      {"30e-320", false, 0, 0, 0},
+      {"30 20 30e-320", false, 0, 0, 0},
       {"30 pF", false, 0, 0, 0},
   };
   for (const auto& c : cases) {
