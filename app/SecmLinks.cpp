@@ -4,7 +4,9 @@
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "app/ModuleRegistry.h"
+#include "app/SeriesRun.h"
 #include "app/StartUp.h"
+#include "echem/SECMGlobal.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMSettings.h"
 #include "settings/SetupFile.h"
@@ -62,6 +64,7 @@ void Install_SecmLinks() {
   params.secmParam = GetParam_SECMProcs;
   InstallParamHooks_Amplifier(params);
   InstallSeriesScan_StimRun(GetSeriesParam_SECMProcs);
+  InstallClock_SECMGlobal(ProgramTime_SeriesRun);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   if (driver.shutdownHardware != ShutdownHardware) {

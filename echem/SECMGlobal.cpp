@@ -58,6 +58,12 @@ void InitModule_SECMGlobal() {
 
 void Wait_SECMGlobal(double seconds) { Wait_VexaBoards(seconds); }
 
-double Now_SECMGlobal() { return GetTime_VexaBoards(); }
+namespace {
+double (*installedNow)() = nullptr;
+}  // namespace
+
+double Now_SECMGlobal() { return installedNow != nullptr ? installedNow() : GetTime_VexaBoards(); }
+
+void InstallClock_SECMGlobal(double (*now)()) { installedNow = now; }
 
 double Get_timer_SECMGlobal() { return Now_SECMGlobal() - MerkTime_SECMGlobal; }

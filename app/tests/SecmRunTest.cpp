@@ -78,11 +78,15 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
       << notebook;
   EXPECT_NE(notebook.find("Controller: \n   SECM stage controller emulator\n"), std::string::npos) << notebook;
   // 100 µm at 500 µm/s: the beep comes at least 0.2 s after the move started.
+  // The notebook gives times of day: a beep after midnight follows a move
+  // before it.
   const double moved = EventTime(notebook, "Murovelde");
   const double beeped = EventTime(notebook, "Beep");
   ASSERT_GE(moved, 0.0) << notebook;
   ASSERT_GE(beeped, 0.0) << notebook;
-  EXPECT_GE(beeped - moved, 0.2) << notebook;
+  double after = beeped - moved;
+  if (after < -12 * 3600.0) after += 24 * 3600.0;
+  EXPECT_GE(after, 0.2) << notebook;
 }
 
 // Dark pixels in a rectangle of the screenshot.
