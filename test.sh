@@ -4,8 +4,9 @@
 #   ./test.sh --sanitize   every test and a short libFuzzer run of every fuzz target under
 #                          AddressSanitizer + UndefinedBehaviorSanitizer (clang, -O1, build-sanitize/)
 #   ./test.sh --tsan       the tests of threaded code (scripts/tsan-tests.txt) under ThreadSanitizer
-#   ./test.sh --optimised  the -O3 tree users run (build/): the program, the benchmarks, and the
-#                          tests that run the built program (CTest label "program")
+#   ./test.sh --optimised  the -O3 tree users run (build/): the program, the benchmarks, the
+#                          tests that run the built program (CTest label "program") and those
+#                          of the vector kernels (label "optimised")
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -52,7 +53,9 @@ if [ "$1" = "--sanitize" ]; then
   step "build (sanitize)" cmake --build "$build" -j "$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  cd "$build" && step "tests (sanitize)" ctest --output-on-failure -j "$slots" --timeout 600
+  cd "$build"
+  step "tests (sanitize)" ctest --output-on-failure -j "$slots" --timeout 600 -E '^fuzz_smoke[.]'
+  step "fuzz smoke (sanitize)" ctest --output-on-failure -j "$slots" --timeout 600 -R '^fuzz_smoke[.]'
   exit 0
 fi
 if [ "$1" = "--tsan" ]; then
@@ -88,11 +91,13 @@ if [ "$1" = "--tsan" ]; then
   exit 0
 fi
 
-# The optimised tree: the program, the benchmarks (built, not run) and the
-# tests that run the built program. The other tests run in the sanitizer tree
-# only (docs/ARCHITECTURE.md, "Build types").
+# The optimised tree: the program, the benchmarks (built, not run), the tests
+# that run the built program and those of the vector kernels, which GCC builds
+# in processor variants. The other tests run in the sanitizer tree only
+# (docs/ARCHITECTURE.md, "Build types").
 build=build
 step "configure (optimised)" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-step "build (optimised)" cmake --build "$build" -j "$jobs" --target quillbrooke app_tests \
+step "build (optimised)" cmake --build "$build" -j "$jobs" --target quillbrooke app_tests numerics_tests tree_tests \
   $(cmake --build "$build" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\):.*/\1/p' | grep -v '^bench_share_')
-cd "$build" && step "tests (optimised)" ctest --output-on-failure -j "$slots" --timeout 600 -L program --no-tests=error
+cd "$build" && step "tests (optimised)" ctest --output-on-failure -j "$slots" --timeout 600 -L 'program|optimised' \
+  --no-tests=error

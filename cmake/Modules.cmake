@@ -82,16 +82,25 @@ set(QB_TEST_SHARDS 8 CACHE STRING "Processes CTest runs a test program as")
 # of them share a core and two cores are never idle behind one such test.
 set(QB_CORE_SLOTS 3)
 set(QB_TEST_PER_PROCESS base_tests app_tests)
+# GCC builds the vector kernels in processor variants (AVX2, x86-64-v4) that
+# clang's sanitizer tree has not, so the tests of the kernels and of the
+# sample conversions built on them run in the optimised tree as well (label
+# "optimised").
+set(QB_OPTIMISED_TESTS numerics_tests tree_tests)
 # LABELS names the CTest labels of the program's tests ("program": those that
 # run the built program, which the optimised tree runs too).
 function(qb_add_test_shards target)
   cmake_parse_arguments(QB "" "" "ENV;LABELS" ${ARGN})
   set(env ${QB_ENV})
-  set(properties "")
-  if(QB_LABELS)
-    list(APPEND properties LABELS "${QB_LABELS}")
+  set(labels ${QB_LABELS})
+  if(target IN_LIST QB_OPTIMISED_TESTS)
+    list(APPEND labels optimised)
   endif()
-  if(NOT "program" IN_LIST QB_LABELS)
+  set(properties "")
+  if(labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
+  if(NOT "program" IN_LIST labels)
     list(APPEND properties PROCESSORS ${QB_CORE_SLOTS})
   endif()
   if(env)
