@@ -74,6 +74,11 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   ASSERT_EQ(Run(run, "--emulate-hardware", kMacro), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  SECM Emulated\n"), std::string::npos) << notebook;
+  // The board started step by step before the stage controller answered.
+  for (const char* line : {"Lib Version: emu 1.0  Lib date: emulated\n", "maxsecm version: 15. 2\n",
+                           "maxscan version: 15. 0\n", "Murovelde: Initialization was successful\n"}) {
+    EXPECT_NE(notebook.find(line), std::string::npos) << line << notebook;
+  }
   EXPECT_NE(notebook.find("Position controller detected\nSECM stage controller emulator\n"), std::string::npos)
       << notebook;
   EXPECT_NE(notebook.find("Controller: \n   SECM stage controller emulator\n"), std::string::npos) << notebook;
