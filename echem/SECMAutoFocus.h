@@ -18,3 +18,13 @@ extern SecmFocusSettings Focus_SECMAutoFocus;
 void InitModule_SECMAutoFocus();
 // The five keys in the settings pass in progress, in its direction.
 void ProcessSettings_SECMAutoFocus();
+
+// Each setting sent to the unit as one command line (its answer read) and
+// written to the notebook.
+void SendLedIntensity_SECMAutoFocus();
+void SendAveraging_SECMAutoFocus();
+void SendLoopGain_SECMAutoFocus();
+void SendAperture_SECMAutoFocus();
+void SendLockRange_SECMAutoFocus();
+// All five, in that order: the hardware start-up with a focus-lock unit.
+void InitFocusSettings_SECMAutoFocus();

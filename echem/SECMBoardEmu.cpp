@@ -33,8 +33,9 @@ void FitStage() {
 
 }  // namespace
 
-void Install_SECMBoardEmu() {
+void Install_SECMBoardEmu(bool cold) {
   Reset_SecmRtBoardEmu(B());
+  B().cold = cold;
   FitStage();
   Backend_SECMBoard b;
   b.readPar = [](int32_t task, int32_t offset, void* bytes, int32_t count) {
@@ -62,5 +63,36 @@ void Install_SECMBoardEmu() {
     return GetBuffer_SecmRtBoardEmu(B(), handle, count, bytes);
   };
   b.led = [](bool on) { return Led_SecmRtBoardEmu(B(), on); };
+  b.initLib = [] { return InitLib_SecmRtBoardEmu(B()); };
+  b.exitLib = [] { return ExitLib_SecmRtBoardEmu(B()); };
+  b.libVersion = [](char* version, char* date) {
+    LibVersion_SecmRtBoardEmu(version, date);
+    return uint16_t{0};
+  };
+  b.resetBoard = [](int32_t board, int32_t argument) { return ResetBoard_SecmRtBoardEmu(B(), board, argument); };
+  b.connectCpu = [](int32_t board, int32_t, int32_t, int32_t& handle) {
+    return ConnectCpu_SecmRtBoardEmu(B(), board, handle);
+  };
+  b.loadOs = [](int32_t cpu, const char* source) { return LoadOs_SecmRtBoardEmu(B(), cpu, source); };
+  b.osVersion = [](int32_t cpu, char* version, char* date) {
+    return OsVersion_SecmRtBoardEmu(B(), cpu, version, date);
+  };
+  b.getSlot = [](int32_t cpu, int32_t& slot, int32_t& layer) { return Slot_SecmRtBoardEmu(B(), cpu, slot, layer); };
+  b.install = [](int32_t cpu, SecmProgramDescriptor& d) {
+    return Install_SecmRtBoardEmu(B(), cpu, d.path, d.program, d.task);
+  };
+  b.progVersion = [](int32_t cpu, int32_t task, char* version) {
+    return ProgramVersion_SecmRtBoardEmu(B(), cpu, task, version);
+  };
+  b.loadMdd = [](int32_t cpu, int32_t slot, int32_t, int32_t, int32_t code, int32_t& handle) {
+    return LoadDriver_SecmRtBoardEmu(B(), cpu, slot, code, handle);
+  };
+  b.mddVersion = [](int32_t module, int32_t& version) { return DriverVersion_SecmRtBoardEmu(B(), module, version); };
+  b.openChannel = [](int32_t module, int32_t channel, const uint16_t* description) {
+    return OpenChannel_SecmRtBoardEmu(B(), module, channel, description);
+  };
+  b.readChannel = [](int32_t module, int32_t channel, int32_t count, void* bytes) {
+    return ReadChannel_SecmRtBoardEmu(B(), module, channel, count, bytes);
+  };
   InstallBackend_SECMBoard(b);
 }

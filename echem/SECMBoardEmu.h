@@ -7,5 +7,6 @@
 extern SecmRtBoardEmu Board_SECMBoardEmu;
 
 // Resets the emulated board, fits its piezo stage and counter to
-// HW_SECMGlobal and installs it as the board.
-void Install_SECMBoardEmu();
+// HW_SECMGlobal and installs it as the board. A cold board answers only
+// after the SECM's board start-up has run; a warm one is ready at once.
+void Install_SECMBoardEmu(bool cold = false);

@@ -9,6 +9,7 @@
 #include "echem/SECMMotion.h"
 #include "echem/SECMSettings.h"
 #include "replay/TreeProcsOps.h"
+#include "shell/Alert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,12 @@ double ASI_EncoderDir_SECMGlobal = 1.0;
 uint8_t measure_mode_SECMGlobal = 0;
 int32_t HandleCPU_SECMGlobal = 0;
 int32_t HandleBuffer_SECMGlobal = 0;
+int32_t HandleADBoard_SECMGlobal = 0;
+int32_t HandleDABoard_SECMGlobal = 0;
+int32_t HandleCounterBoard_SECMGlobal = 0;
+int32_t HandleSFADBoard_SECMGlobal = 0;
+int32_t HandleCounterControl_SECMGlobal = 0;
+int32_t HandlePiezoOutput_SECMGlobal = 0;
 SecmInputGains Gains_SECMGlobal{};
 uint8_t ScanMeasureCode_SECMGlobal = 1;
 
@@ -54,11 +61,16 @@ void InitModule_SECMBoardState() {
   counter_input_SECMGlobal = 0;
   ASI_EncoderDir_SECMGlobal = 1.0;
   measure_mode_SECMGlobal = 0;
-  HandleCPU_SECMGlobal = 0;
-  HandleBuffer_SECMGlobal = 0;
+  ClearHandles_SECMGlobal();
   Gains_SECMGlobal = SecmInputGains{};
   ScanMeasureCode_SECMGlobal = 1;
   loopRunning_ = false;
+}
+
+void ClearHandles_SECMGlobal() {
+  HandleCPU_SECMGlobal = HandleBuffer_SECMGlobal = 0;
+  HandleADBoard_SECMGlobal = HandleDABoard_SECMGlobal = HandleCounterBoard_SECMGlobal = 0;
+  HandleSFADBoard_SECMGlobal = HandleCounterControl_SECMGlobal = HandlePiezoOutput_SECMGlobal = 0;
 }
 
 void InitModule_SECMBase() { DeconvFactor_SECMBase = 0.9f; }
@@ -124,6 +136,11 @@ double analog_read_volt_SECMGlobal(int32_t count) {
   return scale_RT_value_SECMGlobal(SECMState_SECMGlobal.adInput, ScanMeasureCode_SECMGlobal - 1);
 }
 
+void SF_get_approach_data_SECMGlobal(double& zPosition, double& signal) {
+  zPosition = piezo_get_z_pos_SECMGlobal();
+  signal = analog_read_volt_SECMGlobal(1);
+}
+
 bool Get_trigger_state_SECMGlobal(int32_t which) {
   if (which == 0) return false;
   if (which == 1) return SECMState_SECMGlobal.triggerState == 1;
@@ -148,6 +165,75 @@ void DoStopScanTask_SECMGlobal() {
   WriteToLog_LogUtil("ScanTask was stopped");
   max_call_proc(kS, 3);
   loopRunning_ = false;
+}
+
+uint16_t Get_RT_Error_SECMGlobal() {
+  uint16_t error = 0;
+  if (!SECM_Demo_SECMGlobal) max_read_par_ushort(kU, 4, error);
+  return error;
+}
+
+namespace {
+
+bool ReadVersion(int32_t task, int32_t minorOffset, uint16_t& major, uint16_t& minor) {
+  if (SECM_Demo_SECMGlobal) return true;
+  max_read_par_ushort(task, 0, major);
+  return max_read_par_ushort(task, minorOffset, minor) == 0;
+}
+
+}  // namespace
+
+bool Get_RT_Util_Version_SECMGlobal(uint16_t& major, uint16_t& minor) { return ReadVersion(kU, 30, major, minor); }
+
+bool Get_RT_Scan_Version_SECMGlobal(uint16_t& major, uint16_t& minor) { return ReadVersion(kS, 14, major, minor); }
+
+bool Write_hw_version_to_RT_SECMGlobal() {
+  if (SECM_Demo_SECMGlobal) return true;
+  const auto version = static_cast<uint16_t>(HW_SECMGlobal.controllerVersion);
+  const bool scan = max_write_par_ushort(kS, 26, version) == 0;
+  const bool utility = max_write_par_ushort(kU, 2, version) == 0;
+  return scan && utility;
+}
+
+bool Write_slot_info_to_RT_SECMGlobal() {
+  if (SECM_Demo_SECMGlobal) return true;
+  bool ok = true;
+  for (int32_t i = 0; i < 6; ++i) ok = max_write_par_ushort(kU, 16 + 2 * i, HW_SECMGlobal.slotNumbers[i]) == 0 && ok;
+  return ok;
+}
+
+bool CheckADRange_SECMGlobal(int32_t module) {
+  static constexpr uint16_t kChannel[5] = {1025, 1, 1, 0, 1};
+  if (max_open_channel(module, 14, kChannel) != 0) return false;
+  uint16_t words[4] = {};
+  const uint16_t status = max_read_channel_block(module, 14, sizeof words, words);
+  if (status != 0) {
+    WriteString_TermIO("ERROR: max_read_channel_block returned ");
+    WriteInt_TermIO(status, 0);
+    WriteLn_TermIO();
+    return false;
+  }
+  if (words[0] == 102) return true;
+  for (const uint16_t word : words) {
+    WriteString_TermIO("AD Range: ");
+    WriteInt_TermIO(word, 0);
+    WriteLn_TermIO();
+  }
+  return false;
+}
+
+uint16_t Set_LED_SECMGlobal(bool on) {
+  MaxLine("max: set LED");
+  return on ? max_led_on() : max_led_off();
+}
+
+void RT_write_data_SECMGlobal(int32_t task, int32_t offset, int32_t count, const void* data) {
+  if (!SECM_Demo_SECMGlobal) max_set_data(task, offset, count, data);
+}
+
+void MAX_Exit_Library_SECMGlobal() {
+  MaxLine("max: max_exit_lib");
+  if (!SECM_Demo_SECMGlobal && max_exit_lib() != 0) OK_Alert("Error: max_exit_lib");
 }
 
 uint16_t Do_Counter_Initialize_SECMGlobal() {
@@ -219,7 +305,10 @@ uint16_t create_data_buffer_SECMGlobal(int32_t& handle, int32_t size, int32_t pa
   if (SECM_Demo_SECMGlobal) return 0;
   uint16_t status = max_create_buffer(size, handle);
   if (status != 0) return status;
-  status = max_write_par_ulong(kU, parameter, static_cast<uint32_t>(handle));
+  int32_t id = 0;
+  status = max_get_buffer_id(handle, id);
+  if (status != 0) return status;
+  status = max_write_par_ulong(kU, parameter, static_cast<uint32_t>(id));
   if (status != 0) return status;
   status = max_call_proc(kU, 14);
   if (status != 0) ErrorLine("Murovelde: procedure call \"Get Buffer Handle\" failed");
@@ -355,6 +444,18 @@ uint8_t SF_get_approach_state_SECMGlobal() {
   if (SECM_Demo_SECMGlobal) return 2;
   uint8_t state = 0;
   return max_read_par_uchar(kU, 68, state) == 0 ? state : 0;
+}
+
+void SF_set_approach_state_SECMGlobal(uint8_t state) {
+  MaxLine("max: set_sf_approach_state");
+  if (max_write_par_uchar(kU, 68, state) != 0) ErrorLine("Murovelde: Error writing approach_state");
+}
+
+uint16_t SF_get_cycleCount_SECMGlobal() {
+  if (SECM_Demo_SECMGlobal) return 0;
+  uint16_t count = 0;
+  if (max_get_data(kU, 46, sizeof count, &count) != 0) ErrorLine("Murovelde: Error reading sf_cycleCount");
+  return count;
 }
 
 void SF_set_trigger_SECMGlobal(bool on) {

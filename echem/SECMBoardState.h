@@ -35,8 +35,17 @@ extern int32_t MaxCounterStart_SECMGlobal;
 extern int16_t counter_input_SECMGlobal;
 extern double ASI_EncoderDir_SECMGlobal;
 extern uint8_t measure_mode_SECMGlobal;
+// Handles the board start-up fills; a CPU handle of 0 means no board.
 extern int32_t HandleCPU_SECMGlobal;
 extern int32_t HandleBuffer_SECMGlobal;
+extern int32_t HandleADBoard_SECMGlobal;
+extern int32_t HandleDABoard_SECMGlobal;
+extern int32_t HandleCounterBoard_SECMGlobal;
+extern int32_t HandleSFADBoard_SECMGlobal;
+extern int32_t HandleCounterControl_SECMGlobal;
+extern int32_t HandlePiezoOutput_SECMGlobal;
+// All of them back to 0, as every start-up begins.
+void ClearHandles_SECMGlobal();
 
 // Gains and scales of the measure codes 1 to 4 (disk current, ring current,
 // disk voltage, ring voltage), kept by the SECM amplifier side.
@@ -59,9 +68,25 @@ void Update_SECM_State_SECMGlobal();
 void SF_get_LockIn_SECMGlobal(double& phase, double& amplitude);
 double getScaledRegInput_SECMGlobal(uint8_t input);
 double analog_read_volt_SECMGlobal(int32_t count);
+// The Z piezo's position (µm) and the measured input.
+void SF_get_approach_data_SECMGlobal(double& zPosition, double& signal);
 bool Get_trigger_state_SECMGlobal(int32_t which);
 uint8_t GetScanState_SECMGlobal();
 void DoStopScanTask_SECMGlobal();
+uint16_t Get_RT_Error_SECMGlobal();
+
+// Versions of the utility (task 16) and scan (task 18) programs; TRUE when
+// the minor number could be read. The demonstration writes nothing.
+bool Get_RT_Util_Version_SECMGlobal(uint16_t& major, uint16_t& minor);
+bool Get_RT_Scan_Version_SECMGlobal(uint16_t& major, uint16_t& minor);
+// The hardware version and the modules' slots handed to the programs.
+bool Write_hw_version_to_RT_SECMGlobal();
+bool Write_slot_info_to_RT_SECMGlobal();
+// TRUE when the AD module reports the input range the scaling expects.
+bool CheckADRange_SECMGlobal(int32_t module);
+uint16_t Set_LED_SECMGlobal(bool on);
+void RT_write_data_SECMGlobal(int32_t task, int32_t offset, int32_t count, const void* data);
+void MAX_Exit_Library_SECMGlobal();
 
 uint16_t Do_Counter_Initialize_SECMGlobal();
 void motor_set_counter_input_SECMGlobal(uint8_t axis);
@@ -91,6 +116,8 @@ void SF_set_freq_volt_SECMGlobal(double volts);
 void SF_set_ampl_volt_SECMGlobal(double volts);
 void SF_set_scaling_mode_SECMGlobal(uint8_t mode);
 uint8_t SF_get_approach_state_SECMGlobal();
+void SF_set_approach_state_SECMGlobal(uint8_t state);
+uint16_t SF_get_cycleCount_SECMGlobal();
 void SF_set_trigger_SECMGlobal(bool on);
 void SF_set_reset_trigger_SECMGlobal(bool on);
 void Controller_SetSignal_SECMGlobal(uint8_t signal, bool on);

@@ -16,6 +16,7 @@
 #include "echem/SECMSettings.h"
 #include "echem/SECMSettingsWindow.h"
 #include "echem/SECMShearForce.h"
+#include "echem/SECMStartup.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
@@ -47,50 +48,6 @@ ProgramState& P() { return State_StimBase; }
 
 bool On() { return Settings_Setup.SECM; }
 
-void Line(const char* text) { WriteLine_TermIO(StrRef::FromC(text)); }
-
-// The board and stage controller brought to a known state: counter, stage
-// controller detection and settings, data buffer.
-bool StartHardware() {
-  HandleCPU_SECMGlobal = 1;
-  MaxCounterStart_SECMGlobal = 2000000000;
-  if (Do_Counter_Initialize_SECMGlobal() != 0) OK_Alert("Murovelde: Could not initialize counter");
-  char answer[256] = "";
-  if (SECM_Demo_SECMGlobal) {
-    Send_String_SECMGlobal("who", true);
-    Assign_Strings(answer, "Yes, here I am !");
-  } else {
-    Ask_SECMGlobal("who", answer);
-  }
-  const bool found = std::strlen(answer) >= 8;
-  if (found) {
-    Line("Position controller detected");
-    WriteLine_TermIO(answer);
-    const uint8_t zero = Send_String_SECMGlobal("zero", true);
-    ASI_EnableJoystick_SECMGlobal(false);
-    ASI_InitialSettings_SECMGlobal();
-    ASI_LedLight_SECMGlobal(SECMSettings_SECMGlobal.ledLight);
-    motor_set_velocity_SECMGlobal(500.0);
-    motor_xxpos_SECMGlobal = motor_yypos_SECMGlobal = motor_zzpos_SECMGlobal = motor_ffpos_SECMGlobal = 0.0;
-    motor_getPosition_SECMGlobal(xxpos_offset_SECMGlobal, yypos_offset_SECMGlobal, zzpos_offset_SECMGlobal,
-                                 ffpos_offset_SECMGlobal);
-    ffpos_offset_SECMGlobal -= HW_SECMGlobal.travel[3];
-    motor_halt_SECMGlobal();
-    Wait_SECMGlobal(2.0);
-    if (zero != 0) OK_Alert("error sending string");
-  } else {
-    OK_Alert("Position Controller not found !");
-  }
-  if (!SECM_Demo_SECMGlobal) {
-    int32_t handle = 0;
-    if (create_data_buffer_SECMGlobal(handle, 16384, 8) != 0) OK_Alert("Murovelde: Error creating data buffer");
-    HandleBuffer_SECMGlobal = handle;
-    max_led_off();
-    motor_setOrigin_SECMGlobal();
-  }
-  return found;
-}
-
 bool Install_41() {
   DebugMode_SECMGlobal = Exists_TellTaleFile("SECMDebug.On");
   if (DebugMode_SECMGlobal) {
@@ -112,7 +69,7 @@ bool Install_41() {
     SetHardwareDefaults_109(HW_SECMGlobal);
     Assign_Strings(HW_SECMGlobal.name, "SECM Emulated");
     HW_SECMGlobal.xPiezoDirection = HW_SECMGlobal.yPiezoDirection = HW_SECMGlobal.zPiezoDirection = 1;
-    Install_SECMBoardEmu();
+    Install_SECMBoardEmu(true);
     WriteHardwareSummary_SECMSettings();
   } else {
     SECM_Demo_SECMGlobal = true;
@@ -126,42 +83,13 @@ bool Install_41() {
     return false;
   }
   if (SECM_Demo_SECMGlobal) {
+    // A configured shear-force unit counts as there.
     HW_SECMGlobal.slotNumbers[4] = 10;
-  } else if (StartHardware()) {
-    Line("Murovelde: Initialization was successful");
   } else {
-    Line("Murovelde: Not initialized !");
+    Do_Initialize_39();
   }
   MurovIsActive_SECMGlobal = true;
   return true;
-}
-
-void CalibrateMotors_38() {
-  const int32_t choice =
-      Choice_Alert("WARNING: During the calibration, the motors will move to their end positions!\r\rMake sure to "
-                   "clear the way for all motor axes before starting the calibration!",
-                   "Calibrate", "Cancel", "", 2);
-  if (choice != 1) return;
-  if (!motor_calibrate_SECMGlobal()) Line(" Could not calibrate motors ");
-}
-
-void WriteHWInfo_37() {
-  const char dashes[] = "---------------------------------------------";
-  Line(dashes);
-  Line("Murovelde Hardware Information");
-  motor_write_info_SECMGlobal("Controller", "WHO ");
-  motor_write_info_SECMGlobal("Version", "VERSION ");
-  motor_write_info_SECMGlobal("Firmware", "BUILD ");
-  motor_write_info_SECMGlobal("Build date ", "CDATE ");
-  Line(dashes);
-}
-
-void ResetBoard() {
-  if (StartHardware()) {
-    Line("Murovelde: Initialization was successful");
-  } else {
-    Line("Murovelde: Not initialized !");
-  }
 }
 
 // The move dialog's procedures.
@@ -280,7 +208,7 @@ void AppendMenu_SECMProcs() {
   // scanning; until then their entries stay off.
   for (int32_t entry = 2; entry <= 10; ++entry) EnableItem_ModMenus(SECMMenu_4, entry, false);
   SetItemProc_ModMenus(SECMMenu_4, 1, Show_SECMSettings);
-  SetItemProc_ModMenus(SECMMenu_4, 12, ResetBoard);
+  SetItemProc_ModMenus(SECMMenu_4, 12, Do_Initialize_39);
   SetItemProc_ModMenus(SECMMenu_4, 13, CalibrateMotors_38);
   SetItemProc_ModMenus(SECMMenu_4, 14, WriteHWInfo_37);
   AppendMenu_ModMenus(SECMMenu_4);
@@ -309,7 +237,7 @@ void Shutdown_SECMProcs() {
   if (MurovIsActive_SECMGlobal) {
     P().scanAcquiring = false;
     motor_halt_SECMGlobal();
-    if (MaxDebug_SECMGlobal) Line("max: max_exit_lib");
+    MAX_Exit_Library_SECMGlobal();
   }
   MurovIsActive_SECMGlobal = false;
   Shutdown_SECMSettings();

@@ -1,5 +1,8 @@
 #include "echem/SECMShearForce.h"
 
+#include "echem/SECMBoardState.h"
+#include "echem/SECMGlobal.h"
+#include "echem/SECMHardware.h"
 #include "settings/TextFile.h"
 
 #include <cstdio>
@@ -73,5 +76,21 @@ void ProcessSettings_SECMShearForce() {
     key("SECM_Slope", z.slope);
     key("SECM_LimitHigh", z.limitHigh);
     key("SECM_LimitLow", z.limitLow);
+  }
+}
+
+void SF_Initialize_Hardware_SECMShearForce() {
+  SF_set_freq_volt_SECMGlobal(-0.5);
+  if (HW_SECMGlobal.controllerVersion < 6) {
+    SF_set_reset_trigger_SECMGlobal(true);
+    Wait_SECMGlobal(0.01);
+    SF_set_reset_trigger_SECMGlobal(false);
+  } else {
+    Controller_SetSignal_SECMGlobal(6, true);
+  }
+  Wait_SECMGlobal(15.0);
+  for (const double volts : {1.0, 5.0, 0.0}) {
+    SF_set_freq_volt_SECMGlobal(volts);
+    Wait_SECMGlobal(1.0);
   }
 }

@@ -55,3 +55,7 @@ void SetInitSettings_SECMShearForce();
 // The distance control's keys in the settings pass in progress, in its
 // direction.
 void ProcessSettings_SECMShearForce();
+
+// Starts the shear-force oscillator: a reset, then 18 s of settling through
+// a fixed series of frequency voltages.
+void SF_Initialize_Hardware_SECMShearForce();

@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr int32_t kUtilityTask = 16;
 constexpr int32_t kScanTask = 18;
+constexpr int32_t kSerialLibTask = 768;
 constexpr int32_t kSerialTask = 784;
+constexpr int32_t kCpuHandle = 0x51;
+constexpr int32_t kModuleHandle = 0x100;
+constexpr int32_t kAdCode = 32800;
 constexpr double kTimerHz = 1189200.0;
 constexpr uint16_t kUnknown = 1;
 constexpr uint16_t kFault = 2;
@@ -30,11 +36,56 @@ void Put(uint8_t* area, int32_t offset, T value) {
 uint8_t* Params(SecmRtBoardEmu& board, int32_t task) {
   if (task == kUtilityTask) return board.utilityParams;
   if (task == kScanTask) return board.scanParams;
+  if (task == kSerialTask) return board.serialParams;
   return nullptr;
 }
 
-bool InArea(int32_t offset, int32_t count) {
-  return offset >= 0 && count >= 0 && int64_t{offset} + count <= SecmRtBoardEmu::kAreaBytes;
+bool InArea(int32_t offset, int32_t count, int32_t area = SecmRtBoardEmu::kAreaBytes) {
+  return offset >= 0 && count >= 0 && int64_t{offset} + count <= area;
+}
+
+int32_t AreaBytes(int32_t task) {
+  return task == kSerialTask ? SecmRtBoardEmu::kSerialBytes : SecmRtBoardEmu::kAreaBytes;
+}
+
+struct ProgramFile {
+  uint16_t program;
+  int32_t task;
+  std::string_view file;
+};
+constexpr ProgramFile kPrograms[4] = {{665, kUtilityTask, "maxsecm.exe"},
+                                      {785, kScanTask, "maxscan.exe"},
+                                      {40967, kSerialLibTask, "x1pa007.lib"},
+                                      {40968, kSerialTask, "x1pa008.lib"}};
+
+int TaskIndex(int32_t task) {
+  for (int i = 0; i < 4; ++i) {
+    if (kPrograms[i].task == task) return i;
+  }
+  return -1;
+}
+
+// A warm board runs every task; a cold one only those installed.
+bool Runs(const SecmRtBoardEmu& board, int32_t task) {
+  if (!board.cold) return true;
+  const int i = TaskIndex(task);
+  return i >= 0 && board.installed[i] != 0;
+}
+
+bool CpuReady(const SecmRtBoardEmu& board, int32_t cpu) { return board.cpuHandle != 0 && cpu == board.cpuHandle; }
+
+// The slot of a loaded module's handle, or -1.
+int ModuleSlot(const SecmRtBoardEmu& board, int32_t module) {
+  const int32_t slot = module - kModuleHandle;
+  if (slot < 0 || slot >= SecmRtBoardEmu::kSlots || board.moduleCode[slot] == 0) return -1;
+  return slot;
+}
+
+// At most 13 characters and the end mark.
+void Copy(char* target, const char* text) {
+  std::size_t n = 0;
+  for (; n < 13 && text[n] != '\0'; ++n) target[n] = text[n];
+  target[n] = '\0';
 }
 
 // The counted axis's reading in µm, in its physical direction.
@@ -95,7 +146,7 @@ uint16_t UtilityProc(SecmRtBoardEmu& board, int32_t proc) {
       return 0;
     }
     case 26: StateRecord(board); return 0;
-    case 13: case 14: case 18: case 27: case 28: return 0;
+    case 4: case 5: case 13: case 14: case 18: case 27: case 28: return 0;
     default: return kUnknown;
   }
 }
@@ -134,7 +185,7 @@ int32_t Counter_SecmRtBoardEmu(const SecmRtBoardEmu& board) {
 uint16_t ReadParam_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t offset, void* bytes, int32_t count) {
   Run_SecmRtBoardEmu(board);
   uint8_t* area = Params(board, task);
-  if (area == nullptr || !InArea(offset, count)) return kUnknown;
+  if (area == nullptr || !Runs(board, task) || !InArea(offset, count, AreaBytes(task))) return kUnknown;
   std::memcpy(bytes, area + offset, static_cast<std::size_t>(count));
   return 0;
 }
@@ -143,14 +194,14 @@ uint16_t WriteParam_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t 
                                    int32_t count) {
   Run_SecmRtBoardEmu(board);
   uint8_t* area = Params(board, task);
-  if (area == nullptr || !InArea(offset, count)) return kUnknown;
+  if (area == nullptr || !Runs(board, task) || !InArea(offset, count, AreaBytes(task))) return kUnknown;
   std::memcpy(area + offset, bytes, static_cast<std::size_t>(count));
   return 0;
 }
 
 uint16_t GetData_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t offset, int32_t count, void* bytes) {
   Run_SecmRtBoardEmu(board);
-  if (task != kUtilityTask || !InArea(offset, count)) return kUnknown;
+  if (task != kUtilityTask || !Runs(board, task) || !InArea(offset, count)) return kUnknown;
   std::memcpy(bytes, board.utilityData + offset, static_cast<std::size_t>(count));
   return 0;
 }
@@ -158,7 +209,7 @@ uint16_t GetData_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t off
 uint16_t SetData_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t offset, int32_t count,
                                 const void* bytes) {
   Run_SecmRtBoardEmu(board);
-  if (task != kUtilityTask || !InArea(offset, count)) return kUnknown;
+  if (task != kUtilityTask || !Runs(board, task) || !InArea(offset, count)) return kUnknown;
   std::memcpy(board.utilityData + offset, bytes, static_cast<std::size_t>(count));
   return 0;
 }
@@ -166,7 +217,12 @@ uint16_t SetData_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t off
 uint16_t CallProc_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t proc) {
   Run_SecmRtBoardEmu(board);
   ++board.procCalls;
+  if (!Runs(board, task)) return kUnknown;
   if (task == kUtilityTask) return UtilityProc(board, proc);
+  if (task == kSerialTask && proc == 2) {
+    board.serialStarted = true;
+    return 0;
+  }
   if (task != kScanTask) return kUnknown;
   if (proc == 2) {
     StartLoop(board);
@@ -183,7 +239,15 @@ uint16_t CallProc_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t pr
 uint16_t CallFunc_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t task, int32_t func, int32_t& a, int32_t& b,
                                  char* text, int32_t size) {
   Run_SecmRtBoardEmu(board);
-  if (task != kSerialTask) return kUnknown;
+  if (task != kSerialTask || !Runs(board, task)) return kUnknown;
+  if (func == 15) return 0;
+  if (func == 5) {
+    // The line opens at 38400 baud with 8 data bits.
+    board.serialOpen = board.serialStarted && Get<uint32_t>(board.serialParams, 24) == 38400 &&
+                       board.serialParams[28] == 8;
+    return board.serialOpen ? 0 : kFault;
+  }
+  if (board.cold && !board.serialOpen) return kUnknown;
   switch (func) {
     case 7:
       if (a < 0 || a > size) return kUnknown;
@@ -232,5 +296,133 @@ uint16_t GetBuffer_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t handle, int32_t
 
 uint16_t Led_SecmRtBoardEmu(SecmRtBoardEmu& board, bool on) {
   board.ledOn = on;
+  return 0;
+}
+
+uint16_t InitLib_SecmRtBoardEmu(SecmRtBoardEmu& board) {
+  if (board.libFailures > 0) {
+    --board.libFailures;
+    return board.libFailure;
+  }
+  board.libOpen = true;
+  return 0;
+}
+
+uint16_t ExitLib_SecmRtBoardEmu(SecmRtBoardEmu& board) {
+  if (!board.libOpen) return kUnknown;
+  board.libOpen = false;
+  return 0;
+}
+
+void LibVersion_SecmRtBoardEmu(char* version, char* date) {
+  Copy(version, "emu 1.0");
+  Copy(date, "emulated");
+}
+
+uint16_t ResetBoard_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t number, int32_t argument) {
+  if (!board.libOpen || number < 0 || argument != 100) return kUnknown;
+  if (board.resetFailures > 0) {
+    --board.resetFailures;
+    return kFault;
+  }
+  board.boardReset = true;
+  board.cpuHandle = 0;
+  board.osLoaded = false;
+  std::fill(std::begin(board.installed), std::end(board.installed), uint16_t{0});
+  std::fill(std::begin(board.moduleCode), std::end(board.moduleCode), 0);
+  board.serialStarted = board.serialOpen = false;
+  board.loopRunning = false;
+  return 0;
+}
+
+uint16_t ConnectCpu_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t number, int32_t& handle) {
+  handle = 0;
+  if (!board.libOpen || !board.boardReset || number < 0) return kUnknown;
+  board.cpuHandle = kCpuHandle;
+  handle = board.cpuHandle;
+  return 0;
+}
+
+uint16_t LoadOs_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t cpu, const char* source) {
+  if (!CpuReady(board, cpu) || source == nullptr || std::string_view(source) != "ROM") return kUnknown;
+  board.osLoaded = true;
+  return 0;
+}
+
+uint16_t OsVersion_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t cpu, char* version, char* date) {
+  if (!CpuReady(board, cpu) || !board.osLoaded) return kUnknown;
+  Copy(version, "emu os 1.0");
+  Copy(date, "emulated");
+  return 0;
+}
+
+uint16_t Slot_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t cpu, int32_t& slot, int32_t& layer) {
+  if (!CpuReady(board, cpu)) return kUnknown;
+  slot = 0;
+  layer = 1;
+  return 0;
+}
+
+uint16_t Install_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t cpu, const char* path, uint16_t program,
+                                uint16_t task) {
+  if (!CpuReady(board, cpu) || !board.osLoaded || path == nullptr) return kUnknown;
+  if (program == board.failingProgram) return kFault;
+  const int i = TaskIndex(task);
+  if (i < 0 || kPrograms[i].program != program) return kUnknown;
+  const std::string_view p(path);
+  const std::string_view file = kPrograms[i].file;
+  if (p.size() <= file.size() || p.substr(p.size() - file.size()) != file || p[p.size() - file.size() - 1] != '/') {
+    return kUnknown;
+  }
+  board.installed[i] = program;
+  if (task == kUtilityTask) {
+    Put<uint16_t>(board.utilityParams, 0, board.utilityVersion[0]);
+    Put<uint16_t>(board.utilityParams, 30, board.utilityVersion[1]);
+  } else if (task == kScanTask) {
+    Put<uint16_t>(board.scanParams, 0, board.scanVersion[0]);
+    Put<uint16_t>(board.scanParams, 14, board.scanVersion[1]);
+  }
+  return 0;
+}
+
+uint16_t ProgramVersion_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t cpu, int32_t task, char* version) {
+  const int i = TaskIndex(task);
+  if (!CpuReady(board, cpu) || i < 0 || board.installed[i] == 0) return kUnknown;
+  const uint16_t* v = task == kUtilityTask ? board.utilityVersion : task == kScanTask ? board.scanVersion : nullptr;
+  char text[16] = "1.0";
+  if (v != nullptr) std::snprintf(text, sizeof text, "%u.%u", unsigned{v[0]}, unsigned{v[1]});
+  Copy(version, text);
+  return 0;
+}
+
+uint16_t LoadDriver_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t cpu, int32_t slot, int32_t code, int32_t& handle) {
+  handle = 0;
+  if (!CpuReady(board, cpu) || !board.osLoaded || slot < 1 || slot >= SecmRtBoardEmu::kSlots) return kUnknown;
+  if (code != 32822 && code != 32818 && code != kAdCode) return kUnknown;
+  if (slot == board.failingSlot) return kFault;
+  board.moduleCode[slot] = code;
+  handle = kModuleHandle + slot;
+  return 0;
+}
+
+uint16_t DriverVersion_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t module, int32_t& version) {
+  if (ModuleSlot(board, module) < 0) return kUnknown;
+  version = 260;
+  return 0;
+}
+
+uint16_t OpenChannel_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t module, int32_t channel,
+                                    const uint16_t* description) {
+  const int slot = ModuleSlot(board, module);
+  if (slot < 0 || board.moduleCode[slot] != kAdCode || channel < 0 || channel > 15) return kUnknown;
+  return description != nullptr && description[0] == 1025 ? 0 : kUnknown;
+}
+
+uint16_t ReadChannel_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t module, int32_t channel, int32_t count,
+                                    void* bytes) {
+  const int slot = ModuleSlot(board, module);
+  if (slot < 0 || board.moduleCode[slot] != kAdCode || channel < 0 || channel > 15 || count < 0) return kUnknown;
+  const uint16_t words[4] = {board.adRange, 0, 0, 0};
+  std::memcpy(bytes, words, static_cast<std::size_t>(std::min<int32_t>(count, sizeof words)));
   return 0;
 }

@@ -6,6 +6,14 @@
 // drive an emulated piezo stage. The scan loop runs on the emulated clock:
 // every board call first catches the loop up to the present.
 //
+// A cold board starts as a real one does: its library opened, the board
+// reset, its CPU connected and operating system loaded, the programs
+// installed as their tasks (the utility program 665 as 16, the scan program
+// 785 as 18, the serial programs 40967 and 40968 as 768 and 784), the module
+// drivers loaded by slot, and the serial line set to 38400 baud, 8 data bits
+// and opened; until then its tasks answer status 1 and the stage controller
+// stays out of reach. A warm board (the default) is ready at once.
+//
 // Status 0 is success; 1 an unknown task, offset or procedure; 2 a fault the
 // test switched on. Not thread-safe: one caller at a time.
 #pragma once
@@ -50,6 +58,33 @@ struct SecmRtBoardEmu {
   // Fault: this procedure of task 16 (or -1 none) answers status 2.
   int32_t failingUtilityProc = -1;
   int32_t procCalls = 0;
+
+  // Start-up of a cold board.
+  static constexpr int kSerialBytes = 512;
+  static constexpr int kSlots = 16;
+  bool cold = false;
+  bool libOpen = false;
+  bool boardReset = false;
+  int32_t cpuHandle = 0;  // 0 until connected
+  bool osLoaded = false;
+  uint16_t installed[4] = {};  // program numbers running as tasks 16, 18, 768, 784
+  int32_t moduleCode[kSlots] = {};  // driver code loaded per slot
+  bool serialStarted = false;
+  bool serialOpen = false;
+  uint8_t serialParams[kSerialBytes] = {};  // task 784
+  // What the installed programs report (major, minor) and the first word of
+  // an AD module's range.
+  uint16_t utilityVersion[2] = {15, 2};
+  uint16_t scanVersion[2] = {15, 0};
+  uint16_t adRange = 102;
+  // Faults: the library opening fails this many times with this status; the
+  // board reset fails this many times; this program or this slot's driver
+  // does not load.
+  int32_t libFailures = 0;
+  uint16_t libFailure = 0xFFFD;
+  int32_t resetFailures = 0;
+  uint16_t failingProgram = 0;
+  int32_t failingSlot = -1;
 };
 
 void Reset_SecmRtBoardEmu(SecmRtBoardEmu& board);
@@ -70,6 +105,27 @@ uint16_t ClearBuffer_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t handle);
 uint16_t BufferStatus_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t handle, int32_t& other, int32_t& ready);
 uint16_t GetBuffer_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t handle, int32_t count, void* bytes);
 uint16_t Led_SecmRtBoardEmu(SecmRtBoardEmu& board, bool on);
+
+// The library and the board's start-up. Texts are written into arrays of
+// at least 14 characters.
+uint16_t InitLib_SecmRtBoardEmu(SecmRtBoardEmu& board);
+uint16_t ExitLib_SecmRtBoardEmu(SecmRtBoardEmu& board);
+void LibVersion_SecmRtBoardEmu(char* version, char* date);
+uint16_t ResetBoard_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t number, int32_t argument);
+uint16_t ConnectCpu_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t number, int32_t& handle);
+uint16_t LoadOs_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t cpu, const char* source);
+uint16_t OsVersion_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t cpu, char* version, char* date);
+uint16_t Slot_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t cpu, int32_t& slot, int32_t& layer);
+// Installs a program file as `task`; the file name must be the program's own.
+uint16_t Install_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t cpu, const char* path, uint16_t program,
+                                uint16_t task);
+uint16_t ProgramVersion_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t cpu, int32_t task, char* version);
+uint16_t LoadDriver_SecmRtBoardEmu(SecmRtBoardEmu& board, int32_t cpu, int32_t slot, int32_t code, int32_t& handle);
+uint16_t DriverVersion_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t module, int32_t& version);
+uint16_t OpenChannel_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t module, int32_t channel,
+                                    const uint16_t* description);
+uint16_t ReadChannel_SecmRtBoardEmu(const SecmRtBoardEmu& board, int32_t module, int32_t channel, int32_t count,
+                                    void* bytes);
 
 // Catches the scan loop up to the emulated clock.
 void Run_SecmRtBoardEmu(SecmRtBoardEmu& board);

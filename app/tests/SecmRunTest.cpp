@@ -39,7 +39,7 @@ class SecmRun : public programrun::ProgramRunTest {
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
     EXPECT_TRUE(protocolroad::WriteOneProtocol(run / "Probe.pro", "SecmRun.VX", "Probe", [](const auto& add) {
       MuroveldePayload& m = As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0));
-      m.SecmX = 1e-4;
+      m.SecmX = 2e-3;
       m.SecmSetX = 1;
       add(ProtocolEventKind::Beep, 0);
     }));
@@ -71,13 +71,23 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
 
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   const fs::path run = Prepare("emulated");
-  ASSERT_EQ(Run(run, "--emulate-hardware", kMacro), 0) << Read(run / "out.txt");
+  // Half a second into the run the probe is still on its way: the move
+  // dialog stands on the screen.
+  const std::string shot = (run / "move.png").string();
+  std::ofstream(run / "script.txt", std::ios::binary) << "wait 500\nshot " << shot << "\n";
+  ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "script.txt").string(), kMacro), 0)
+      << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  SECM Emulated\n"), std::string::npos) << notebook;
+  // The board started step by step before the stage controller answered.
+  for (const char* line : {"Lib Version: emu 1.0  Lib date: emulated\n", "maxsecm version: 15. 2\n",
+                           "maxscan version: 15. 0\n", "Murovelde: Initialization was successful\n"}) {
+    EXPECT_NE(notebook.find(line), std::string::npos) << line << notebook;
+  }
   EXPECT_NE(notebook.find("Position controller detected\nSECM stage controller emulator\n"), std::string::npos)
       << notebook;
   EXPECT_NE(notebook.find("Controller: \n   SECM stage controller emulator\n"), std::string::npos) << notebook;
-  // 100 µm at 500 µm/s: the beep comes at least 0.2 s after the move started.
+  // 2 mm at 500 µm/s: the beep comes at least 0.2 s after the move started.
   // The notebook gives times of day: a beep after midnight follows a move
   // before it.
   const double moved = EventTime(notebook, "Murovelde");
@@ -87,6 +97,19 @@ TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
   double after = beeped - moved;
   if (after < -12 * 3600.0) after += 24 * 3600.0;
   EXPECT_GE(after, 0.2) << notebook;
+  // Probes of the move dialog: its left border, its white ground where the
+  // notebook's lines would show, then the ink of its title, its warning line
+  // and its Abort button.
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + shot +
+                                       " 99,200 150,230 315,142,420,157 220,176,560,194 380,243,465,260");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      probe, m, std::regex("1280x1024 000000 FFFFFF (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+\\n?")))
+      << probe;
+  EXPECT_GT(std::stoi(m[1]), 50) << probe;
+  EXPECT_GT(std::stoi(m[2]), 500) << probe;
+  EXPECT_GT(std::stoi(m[3]), 50) << probe;
 }
 
 // Dark pixels in a rectangle of the screenshot.

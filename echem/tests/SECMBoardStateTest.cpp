@@ -150,6 +150,42 @@ TEST_F(SecmBoardState, CounterFollowsTheSwitchedAxis) {
   EXPECT_NEAR(motor_zzpos_SECMGlobal, 7.5, 1e-9);
 }
 
+// The small reads and writes: on the board outside the demonstration,
+// nothing (or 0) in it.
+TEST_F(SecmBoardState, SmallCallsReachTheBoardOnlyOutsideTheDemonstration) {
+  for (const bool demo : {false, true}) {
+    Recorded();
+    SECM_Demo_SECMGlobal = demo;
+    SECMBoardRecorder& r = Recorder_SECMBoardRecorder;
+    const uint16_t error = 9, cycles = 1234;
+    std::memcpy(r.utilityParams + 4, &error, 2);
+    std::memcpy(r.utilityData + 46, &cycles, 2);
+    EXPECT_EQ(Get_RT_Error_SECMGlobal(), demo ? 0 : 9) << demo;
+    EXPECT_EQ(SF_get_cycleCount_SECMGlobal(), demo ? 0 : 1234) << demo;
+    const int32_t word = 77;
+    RT_write_data_SECMGlobal(16, 100, 4, &word);
+    EXPECT_EQ(r.utilityData[100], demo ? 0 : 77) << demo;
+    SF_set_approach_state_SECMGlobal(3);  // also in the demonstration
+    int64_t state = 0;
+    ASSERT_TRUE(Written_SECMBoardRecorder(16, 68, 1, state)) << demo;
+    EXPECT_EQ(state, 3);
+  }
+}
+
+// The approach reads where the Z piezo stands and the measured input.
+TEST_F(SecmBoardState, ApproachDataIsZAndTheMeasuredInput) {
+  Recorded();
+  SecmStateRecord r{};
+  r.zPiezoMicrovolts = 6'000'000;  // 1 V above the middle: 10 µm of 100 µm over 10 V
+  r.adInput = 2.0f;
+  std::memcpy(Recorder_SECMBoardRecorder.utilityData, &r, sizeof r);
+  Gains_SECMGlobal.gain[0] = 0.5;
+  double z = 0, signal = 0;
+  SF_get_approach_data_SECMGlobal(z, signal);
+  EXPECT_NEAR(z, 10.0, 1e-9);
+  EXPECT_DOUBLE_EQ(signal, 4.0);
+}
+
 TEST(SecmBase, SecmTracesAndDeconvolution) {
   InitModule_SECMBase();
   EXPECT_FLOAT_EQ(DeconvFactor_SECMBase, 0.9f);

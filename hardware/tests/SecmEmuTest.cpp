@@ -113,4 +113,58 @@ TEST(SecmRtBoardEmu, StateRecordCarriesOutputsAndCounter) {
   EXPECT_EQ(zOut, z);
 }
 
+// A cold board answers its tasks and its serial line only after each step
+// of its start-up, in order, with the right program files and line settings.
+TEST(SecmRtBoardEmu, ColdBoardAnswersOnlyAfterItsStartUp) {
+  Reset_EmuClock();
+  SecmRtBoardEmu board;
+  Reset_SecmRtBoardEmu(board);
+  board.cold = true;
+  uint16_t word = 0;
+  EXPECT_EQ(ReadParam_SecmRtBoardEmu(board, 16, 30, &word, 2), 1);
+  int32_t cpu = 0;
+  EXPECT_EQ(ConnectCpu_SecmRtBoardEmu(board, 0, cpu), 1);  // library not open
+  ASSERT_EQ(InitLib_SecmRtBoardEmu(board), 0);
+  ASSERT_EQ(ResetBoard_SecmRtBoardEmu(board, 0, 100), 0);
+  ASSERT_EQ(ConnectCpu_SecmRtBoardEmu(board, 0, cpu), 0);
+  EXPECT_EQ(Install_SecmRtBoardEmu(board, cpu, "/c/rt/maxsecm.exe", 665, 16), 1);  // no operating system yet
+  ASSERT_EQ(LoadOs_SecmRtBoardEmu(board, cpu, "ROM"), 0);
+  EXPECT_EQ(Install_SecmRtBoardEmu(board, cpu, "/c/rt/maxscan.exe", 665, 16), 1);  // another program's file
+  ASSERT_EQ(Install_SecmRtBoardEmu(board, cpu, "/c/rt/maxsecm.exe", 665, 16), 0);
+  ASSERT_EQ(ReadParam_SecmRtBoardEmu(board, 16, 30, &word, 2), 0);
+  EXPECT_EQ(word, 2);
+  char version[14] = "";
+  ASSERT_EQ(ProgramVersion_SecmRtBoardEmu(board, cpu, 16, version), 0);
+  EXPECT_STREQ(version, "15.2");
+
+  char who[] = "who\r";
+  int32_t a = 4, b = 0;
+  EXPECT_EQ(CallFunc_SecmRtBoardEmu(board, 784, 7, a, b, who, 4), 1);
+  ASSERT_EQ(Install_SecmRtBoardEmu(board, cpu, "/c/rt/x1pa008.lib", 40968, 784), 0);
+  uint32_t baud = 9600;
+  const uint8_t bits = 8;
+  ASSERT_EQ(WriteParam_SecmRtBoardEmu(board, 784, 24, &baud, 4), 0);
+  ASSERT_EQ(WriteParam_SecmRtBoardEmu(board, 784, 28, &bits, 1), 0);
+  ASSERT_EQ(CallProc_SecmRtBoardEmu(board, 784, 2), 0);
+  a = 2;
+  b = 3;
+  EXPECT_EQ(CallFunc_SecmRtBoardEmu(board, 784, 5, a, b, nullptr, 0), 2);  // not at 38400 baud
+  baud = 38400;
+  ASSERT_EQ(WriteParam_SecmRtBoardEmu(board, 784, 24, &baud, 4), 0);
+  ASSERT_EQ(CallFunc_SecmRtBoardEmu(board, 784, 5, a, b, nullptr, 0), 0);
+  a = 4;
+  ASSERT_EQ(CallFunc_SecmRtBoardEmu(board, 784, 7, a, b, who, 4), 0);
+  EXPECT_GT(Waiting_SecmPositionerEmu(board.positioner), 8u);
+
+  // An AD module's range is read through its driver only.
+  const uint16_t channel[5] = {1025, 1, 1, 0, 1};
+  int32_t module = 0;
+  EXPECT_EQ(OpenChannel_SecmRtBoardEmu(board, 0x103, 14, channel), 1);
+  ASSERT_EQ(LoadDriver_SecmRtBoardEmu(board, cpu, 3, 32800, module), 0);
+  ASSERT_EQ(OpenChannel_SecmRtBoardEmu(board, module, 14, channel), 0);
+  uint16_t range[4] = {};
+  ASSERT_EQ(ReadChannel_SecmRtBoardEmu(board, module, 14, sizeof range, range), 0);
+  EXPECT_EQ(range[0], 102);
+}
+
 }  // namespace
