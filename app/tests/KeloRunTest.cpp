@@ -58,10 +58,14 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
     else if (e.path().extension() != ".set" && bytes.find("Ke_v9") != std::string::npos) stored = e.path().string();
   }
   ASSERT_FALSE(listing.empty()) << notebook;
-  // The amplifier's state line: its layout's titles and the stocked identity.
-  EXPECT_NE(listing.find("R-pel Status"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("Clamp Ctrl. Mode"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("EMU4001"), std::string::npos) << listing;
+  // The series' amplifier state in the Kelo40's layout: its name, the tune
+  // mode it starts in and the current gain of its gain index 3 (10 x the
+  // 51 kOhm shunt, in V/uA).
+  const size_t state = listing.find("Kelo,");
+  ASSERT_NE(state, std::string::npos) << listing;
+  const std::string line = listing.substr(state, listing.find('\n', state) - state);
+  EXPECT_NE(line.find("Tune-Mode"), std::string::npos) << line;
+  EXPECT_NE(line.find("5.10E-01"), std::string::npos) << line;
   // The data file keeps the state block, marker and all.
   EXPECT_FALSE(stored.empty()) << "no file of the run holds a Kelo40 state block";
   // The board version the amplifier's descriptor names.
