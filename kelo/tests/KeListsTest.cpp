@@ -71,7 +71,9 @@ TEST_F(KeListsTest, MonitorEntriesNamedAndEnabledAsAsked) {
       const std::map<int32_t, const char*> names = {{5, "V-mon"}, {7, "V-cel"}, {6, "I-mon"}, {8, c.muxText}};
       for (const auto& [entry, text] : names) EXPECT_EQ(Text(entry), text) << c.what << " entry " << entry;
       for (const int32_t entry : {5, 6, 7}) EXPECT_EQ(Enabled(entry), !disable) << c.what << " entry " << entry;
-      if (c.muxAdc == 7) EXPECT_EQ(Enabled(8), c.muxEnabled && !disable) << c.what << " disable " << disable;
+      if (c.muxAdc == 7) {
+        EXPECT_EQ(Enabled(8), c.muxEnabled && !disable) << c.what << " disable " << disable;
+      }
       EXPECT_EQ(Text(1), "AD-0") << c.what;
     }
   }

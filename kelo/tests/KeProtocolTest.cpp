@@ -76,7 +76,9 @@ class KeProtocolTest : public AlertFixture {
     s.SerialSuffix = 'b';
     FillInfo_KeProtocol();
     KeTestResults& r = Results_KeProtocol;
-    r.MuxTransfer = {{0.998}, {0.0012}, {0.0001}};
+    r.MuxTransfer.gain.value = 0.998;
+    r.MuxTransfer.offset.value = 0.0012;
+    r.MuxTransfer.noise.value = 0.0001;
     for (int32_t i = 0; i < 11; ++i) {
       r.StimFilterTransfer[i].gain.value = 1 + 0.01 * i;
       r.StimFilterFQ[i].fo.value = 1000.0 * (i + 1);
