@@ -1,10 +1,31 @@
 #include "hardware/Kelo40Emu.h"
 
+#include "hardware/ModelCell.h"
+
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace {
 
 constexpr int32_t kOffsetDacs[5] = {10, 11, 12, 44, 45};
+enum : int32_t { kVcel = 0, kVpel = 1, kIcel = 2, kVcomp = 3, kIcomp = 4 };
+
+// The headstages' supply rails.
+constexpr double kRail = 12.0;
+// How fast a P controller follows (it has no time constant DAC).
+constexpr double kProportionalTau = 2e-6;
+// The controllers' time constant DACs count in steps of 1 / 25600 s. In PI
+// operation the offset DAC reaches the integrator through a 1:100 divider,
+// less the time constant as an offset of 1 V per second.
+constexpr double kTauPerUnit = 1.0 / 25600;
+constexpr double kPiOffsetPerSecond = 1.0;
+constexpr double kPiOffsetDivider = 100;
+// The compensation scale DAC's units for a scale of 1.
+constexpr double kUnitScale = 4095.000000000001 * 0.8474576271186439;
+constexpr double kFilterLowC = 1e-7;
+constexpr double kFilterHighC = 8.2e-10;
+constexpr double kVcelDisabledDivider = 15;
 
 bool IsDac12Pair(int32_t even) { return even == 10 || even == 12 || even == 40 || even == 44; }
 
@@ -17,12 +38,124 @@ bool IsLatch(int32_t address) {
   }
 }
 
+uint16_t Reg(const Kelo40Emu& amp, int32_t address) { return amp.registers[static_cast<size_t>(address)]; }
+bool Bit(const Kelo40Emu& amp, int32_t address, int32_t bit) { return ((Reg(amp, address) >> bit) & 1) != 0; }
+
+double Dac12Volts(const Kelo40Emu& amp, int32_t address) { return Reg(amp, address) / 4000.0 - 0.512; }
+
+double Clip(double x) { return std::clamp(x, -kRail, kRail); }
+
+// x relaxed towards `target` over dt with time constant tau.
+void Relax(double& x, double target, double tau, double dt) {
+  if (!(tau > 0) || !(dt < 1e3 * tau)) {
+    x = target;
+    return;
+  }
+  x = target + (x - target) * ExpNeg_ModelCell(dt / tau);
+}
+
+// A controller latch: bit 0 the test input, bit 1 the actual input
+// connected, bits 2 and 3 both set for P (else PI).
+struct Controller {
+  bool test;
+  bool actual;
+  bool proportional;
+};
+
+Controller DecodeController(uint16_t latch) {
+  return {(latch & 1) != 0, (latch & 2) != 0, (latch & 12) == 12};
+}
+
+// A headstage driving its electrode: shunt, input resistance, the injection
+// factor, the electrode's conductance (0 when open) and its far end.
+struct Headstage {
+  double shunt;
+  double input;
+  double k;
+  double conductance;
+  double farEnd;
+};
+
+// The shunt voltage as a line of the output: Vsh = alpha x Vo + beta.
+void ShuntLine(const Headstage& h, double& alpha, double& beta) {
+  const double gp = 1 / h.input + h.conductance;
+  const double d = 1 / h.shunt + gp;
+  alpha = (gp - 1 / (h.k * h.shunt)) / d;
+  beta = -h.farEnd * h.conductance / d;
+}
+
+// Where an integrator with a standing error runs.
+double Rail(double error, double present) {
+  if (error > 0) return kRail;
+  if (error < 0) return -kRail;
+  return present;
+}
+
+struct Loop {
+  Controller ctrl;
+  bool on;
+  double command;
+  double offset;  // the controller's input offset
+  double gain;    // P gain
+  double tau;     // the loop's settling time
+};
+
+// The output a controller of a shunt voltage (times `headGain`) settles to;
+// while its command switch is open its output does not reach the shunt.
+double CurrentLoopTarget(const Loop& loop, const Headstage& h, double headGain, double present, bool connected) {
+  if (!loop.on) return 0;
+  const double drive = loop.command + loop.offset;
+  double alpha = 0, beta = 0;
+  ShuntLine(h, alpha, beta);
+  if (!connected) alpha = 0;
+  if (!loop.ctrl.actual) return loop.ctrl.proportional ? loop.gain * drive : Rail(drive, present);
+  if (loop.ctrl.proportional) return loop.gain * (drive - headGain * beta) / (1 + loop.gain * headGain * alpha);
+  if (std::fabs(alpha) < 1e-15) return Rail(drive / headGain - beta, present);
+  return (drive / headGain - beta) / alpha;
+}
+
+double Settle(double tau) { return tau > kProportionalTau ? tau : kProportionalTau; }
+
+double PGain(const Kelo40Emu& amp, int32_t which, int32_t gainAddress, bool proportional) {
+  const double units = std::max<double>(Reg(amp, gainAddress), 1);
+  double offset = amp.truth.gainOffset[which];
+  if (which == 0 && proportional) offset += amp.faults.clampGainOffsetError;
+  return amp.truth.gainConstant[which] / std::max(units - offset, 0.5);
+}
+
+Loop MakeLoop(const Kelo40Emu& amp, int32_t which, uint16_t latch, bool on, double command, int32_t gainAddress,
+              int32_t tauAddress, int32_t offsetAddress) {
+  Loop loop;
+  loop.ctrl = DecodeController(latch);
+  loop.on = on;
+  loop.command = command;
+  const double g = PGain(amp, which, gainAddress, loop.ctrl.proportional);
+  const double tauCtrl = std::max<double>(Reg(amp, tauAddress), 1) * kTauPerUnit;
+  if (loop.ctrl.proportional) {
+    loop.gain = g;
+    loop.offset = Dac12Volts(amp, offsetAddress) + amp.truth.pOffset[which];
+    loop.tau = kProportionalTau;
+  } else {
+    loop.gain = g;
+    loop.offset = (Dac12Volts(amp, offsetAddress) - kPiOffsetPerSecond * tauCtrl) / kPiOffsetDivider;
+    loop.tau = Settle(tauCtrl / g);
+  }
+  return loop;
+}
+
+double FilterTau(double units, double capacitance, double factor) {
+  const double corner = std::max(units, 1.0) / (factor * capacitance);
+  return 1 / (2 * 3.141592653589793 * corner);
+}
+
 }  // namespace
 
 void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
   amp.registers.fill(0);
   amp.pending.fill(0);
   amp.faults = Kelo40EmuFaults{};
+  amp.cellSwitch = Kelo40EmuCellSwitch::Bath;
+  amp.analog = Kelo40EmuAnalog{};
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   Kelo40EmuTruth& t = amp.truth;
@@ -32,6 +165,23 @@ void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
     t.offsetDacOffset[i] = 0.005 * unit(random);
   }
   for (double& offset : t.pathOffset) offset = 0.02 * unit(random);
+  t.rpel = 900e3 * (1 + 0.25 * unit(random));
+  t.rcel = 680e3 * (1 + 0.1 * unit(random));
+  t.rcomp = 90e3 * (1 + 0.25 * unit(random));
+  t.testGain = 1 + 0.003 * unit(random);
+  t.testOffset = 0.002 * unit(random);
+  t.stimGain = 0.1 * (1 + 0.003 * unit(random));
+  t.stimTauFactor = 0.0124 * (1 + 0.02 * unit(random));
+  t.rpelTestCapacitance = 1.2e-11 * (1 + 0.005 * unit(random));
+  t.vpelGain = 100 * (1 + 0.003 * unit(random));
+  t.icelHeadstageGain = 1 + 0.003 * unit(random);
+  for (int32_t i = 0; i < 2; ++i) {
+    t.gainConstant[i] = 255 * (1 + 0.02 * unit(random));
+    t.gainOffset[i] = 0.5 * unit(random);
+    t.pOffset[i] = 0.01 * unit(random);
+  }
+  t.icelFilterFactor = 16084954.38637974 * (1 + 0.02 * unit(random));
+  t.icelGainFactor = 1 + 0.005 * unit(random);
 }
 
 void Command_Kelo40Emu(Kelo40Emu& amp, uint16_t command) {
@@ -74,22 +224,146 @@ double OffsetDacVolts_Kelo40Emu(const Kelo40Emu& amp, int32_t which) {
   return amp.truth.offsetDacGain[which] * volts + amp.truth.offsetDacOffset[which];
 }
 
-double OutputVolts_Kelo40Emu(const Kelo40Emu& amp, Kelo40EmuOutput output) {
-  enum : int32_t { kVcel, kVpel, kIcel, kVcomp, kIcomp, kNone };
-  int32_t path = kNone;
-  switch (output) {
-    case Kelo40EmuOutput::Vpel: path = kVpel; break;
-    case Kelo40EmuOutput::Icel: path = kIcel; break;
-    case Kelo40EmuOutput::Vcel: path = (amp.registers[6] & 1) != 0 ? kVcomp : kVcel; break;
-    case Kelo40EmuOutput::Mux:
-      switch (amp.registers[34]) {
-        case 1: path = kVpel; break;
-        case 2: path = kIcel; break;
-        case 10: path = kIcomp; break;
-        default: break;
-      }
-      break;
+void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t nowNs) {
+  Kelo40EmuAnalog& a = amp.analog;
+  const Kelo40EmuTruth& t = amp.truth;
+  // The first step finds the circuit settled.
+  const double dt = a.timeNs < 0 ? 1e3 : static_cast<double>(nowNs - a.timeNs) * 1e-9;
+  a.timeNs = nowNs;
+  const bool active = !Standby_Kelo40Emu(amp);
+  const bool inCell = amp.cellSwitch == Kelo40EmuCellSwitch::Cell;
+  const bool open = amp.cellSwitch == Kelo40EmuCellSwitch::Open;
+
+  // Test stimulus (address 2: bit 0 internal, bit 2 not grounded) and the
+  // R-pel test current its slope drives through the test capacitance.
+  const double ts = Bit(amp, 2, 0) && Bit(amp, 2, 2) ? t.testGain * testVolts + t.testOffset : 0.0;
+  a.rpelCurrent = Bit(amp, 2, 1) && dt > 0 && dt < 1 ? t.rpelTestCapacitance * (ts - a.testStim) / dt : 0.0;
+  a.testStim = ts;
+
+  const double command = t.stimGain * stimVolts;
+  if (Bit(amp, 28, 0)) a.stimFiltered = command;
+  else Relax(a.stimFiltered, command, t.stimTauFactor / std::max<double>(Reg(amp, 5), 1), dt);
+
+  // The model cell's membrane, charged by the electrodes as they stood.
+  const double gCel = open ? 0 : 1 / t.rcel;
+  const double gComp = open ? 0 : 1 / t.rcomp;
+  if (inCell) {
+    const double gTotal = 1 / t.rm + gCel + gComp;
+    const double in = gCel * (a.celOut - a.celShunt) + gComp * (a.compOut - a.compShunt) + a.rpelCurrent;
+    Relax(a.vm, in / gTotal, t.cm / gTotal, dt);
+  } else {
+    a.vm = 0;
   }
-  if (path == kNone) return 0.0;
-  return amp.truth.pathOffset[path] - OffsetDacVolts_Kelo40Emu(amp, path);
+  const double farEnd = inCell ? a.vm : 0.0;
+
+  // Potential electrode: far end plus the test current through R-pel; an
+  // open electrode lets the test current drive it to the rail.
+  const double vpel = Clip(farEnd + a.rpelCurrent * (open ? 1e12 : t.rpel));
+
+  // Current electrode.
+  const Headstage cel{t.celShunt, t.celInput, t.celK, gCel, farEnd};
+  const Controller clampCtrl = DecodeController(Reg(amp, 30));
+  const bool celDriven = Bit(amp, 2, 3);
+  const Loop clamp = MakeLoop(amp, 0, Reg(amp, 30), active, clampCtrl.test ? ts : a.stimFiltered, 33, 32, 13);
+  const bool voltageClamp = Bit(amp, 28, 1);
+  double celTarget = 0;
+  if (!voltageClamp) {
+    celTarget = CurrentLoopTarget(clamp, cel, t.icelHeadstageGain, a.celCtrl, celDriven);
+  } else if (clamp.on) {
+    const double drive = clamp.command + clamp.offset;
+    const double actual = clamp.ctrl.actual ? vpel : 0.0;
+    if (clamp.ctrl.proportional) {
+      celTarget = clamp.gain * (drive - actual);
+    } else if (inCell && clamp.ctrl.actual && celDriven) {
+      // The integrator pushes the current that brings the membrane to the
+      // command within the loop's settling time.
+      double alpha = 0, beta = 0;
+      ShuntLine(cel, alpha, beta);
+      const double current = t.cm * (drive - a.vm) / clamp.tau + a.vm / t.rm;
+      celTarget = (current / gCel + farEnd + beta) / (1 - alpha);
+    } else {
+      celTarget = Rail(drive - actual, a.celCtrl);
+    }
+  }
+  Relax(a.celCtrl, Clip(celTarget), clamp.on ? clamp.tau : kProportionalTau, dt);
+  a.celOut = celDriven ? a.celCtrl : 0.0;
+  {
+    double alpha = 0, beta = 0;
+    ShuntLine(cel, alpha, beta);
+    a.celShunt = alpha * a.celOut + beta;
+  }
+  const double celActual = !clampCtrl.actual ? 0.0 : voltageClamp ? vpel : t.icelHeadstageGain * a.celShunt;
+
+  // Compensation electrode: on the test stimulus, scaled, while its input
+  // test switch (address 36, bit 1) is on.
+  const Headstage comp{t.compShunt, t.compInput, t.compK, gComp, farEnd};
+  const Controller compCtrl = DecodeController(Reg(amp, 42));
+  const double compInput = Bit(amp, 36, 1) ? ts * Reg(amp, 40) / kUnitScale : 0.0;
+  const bool compDriven = Bit(amp, 6, 1);
+  const Loop compLoop = MakeLoop(amp, 1, Reg(amp, 42), active, compCtrl.test ? ts : compInput, 39, 38, 41);
+  Relax(a.compCtrl, Clip(CurrentLoopTarget(compLoop, comp, 1.0, a.compCtrl, compDriven)),
+        compLoop.on ? compLoop.tau : kProportionalTau, dt);
+  a.compOut = compDriven ? a.compCtrl : 0.0;
+  {
+    double alpha = 0, beta = 0;
+    ShuntLine(comp, alpha, beta);
+    a.compShunt = alpha * a.compOut + beta;
+  }
+  const double compActual = compCtrl.actual ? a.compShunt : 0.0;
+
+  // Cell-current path: sections with test inputs (address 14: bit 0 clear
+  // section 1, bit 1 section 2, bit 2 the gain stage), then the gain stage.
+  const double icel = Clip(t.icelHeadstageGain * a.celShunt + t.pathOffset[kIcel] - OffsetDacVolts_Kelo40Emu(amp, kIcel));
+  const bool highRange = Reg(amp, 16) == 10;
+  const double c = highRange ? kFilterHighC : kFilterLowC;
+  // Each section two coinciding poles.
+  const double tau1 = FilterTau(Reg(amp, 20), c, t.icelFilterFactor);
+  const double tau2 = FilterTau(Reg(amp, 22), c, t.icelFilterFactor);
+  Relax(a.section1Pole, Bit(amp, 14, 0) ? icel : ts, tau1, dt);
+  Relax(a.section1, a.section1Pole, tau1, dt);
+  Relax(a.section2Pole, Bit(amp, 14, 1) ? ts : a.section1, tau2, dt);
+  Relax(a.section2, a.section2Pole, tau2, dt);
+  if (amp.faults.deadIcelLowRange && !highRange) a.section1Pole = a.section1 = a.section2Pole = a.section2 = 0;
+  const double gainIn = Bit(amp, 14, 2) ? ts : a.section2;
+  const double stageGain = (Bit(amp, 14, 3) ? 10.0 : 1.0) * 255.0 / std::max<double>(Reg(amp, 18), 1) * t.icelGainFactor;
+  const double imon = Clip(stageGain * gainIn);
+
+  const double vpelMonitor = Clip(t.vpelGain * vpel + t.pathOffset[kVpel] - OffsetDacVolts_Kelo40Emu(amp, kVpel));
+  const double icomp = Clip(a.compShunt + t.pathOffset[kIcomp] - OffsetDacVolts_Kelo40Emu(amp, kIcomp));
+  double vcel = 0;
+  if (Bit(amp, 6, 0)) {
+    vcel = a.compOut + t.pathOffset[kVcomp] - OffsetDacVolts_Kelo40Emu(amp, kVcomp);
+    if (Bit(amp, 46, 0)) vcel /= kVcelDisabledDivider;
+  } else {
+    vcel = a.celOut + t.pathOffset[kVcel] - OffsetDacVolts_Kelo40Emu(amp, kVcel);
+    if (Bit(amp, 8, 0) || amp.faults.highVoltage) vcel /= kVcelDisabledDivider;
+  }
+
+  double* m = a.mux;
+  m[0] = a.stimFiltered;
+  m[1] = vpelMonitor;
+  m[2] = icel;
+  m[3] = OffsetDacVolts_Kelo40Emu(amp, kVpel);
+  m[4] = OffsetDacVolts_Kelo40Emu(amp, kIcel);
+  m[5] = OffsetDacVolts_Kelo40Emu(amp, kVcel);
+  m[6] = clamp.command - celActual;
+  m[7] = a.celCtrl;
+  m[8] = a.section1;
+  m[9] = imon;
+  m[10] = icomp;
+  m[11] = OffsetDacVolts_Kelo40Emu(amp, kIcomp);
+  m[12] = OffsetDacVolts_Kelo40Emu(amp, kVcomp);
+  m[13] = compLoop.command - compActual;
+  m[14] = a.compCtrl;
+  m[15] = ts;
+
+  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vpel)] = vpelMonitor;
+  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Icel)] = imon;
+  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Vcel)] = Clip(vcel);
+  // Address 36 bit 0 set keeps the multiplexer's output internal.
+  a.outputs[static_cast<int32_t>(Kelo40EmuOutput::Mux)] = Bit(amp, 36, 0) ? Clip(m[Reg(amp, 34) & 15]) : 0.0;
+}
+
+double OutputVolts_Kelo40Emu(const Kelo40Emu& amp, Kelo40EmuOutput output) {
+  return amp.analog.outputs[static_cast<int32_t>(output)];
 }

@@ -1,9 +1,10 @@
 // An emulated Kelo40 two-electrode voltage-clamp amplifier: the receiving
-// end of its 48 register addresses, the status bits it reports and the
-// select line of its serial EEPROM, with a hidden truth (seeded) of the
-// parts a calibration measures.
+// end of its 48 register addresses, the status bits it reports, the select
+// line of its serial EEPROM and the analogue circuit behind its monitor
+// outputs, with a hidden truth (seeded) of the parts a calibration or a
+// measurement finds out.
 //
-// The model (where nothing else is known, the plain physical behaviour):
+// Registers (where nothing else is known, the plain physical behaviour):
 // - Command words (14 bits: address in bits 8 to 13, data in bits 0 to 7)
 //   write an 8-bit DAC, a 4-bit latch pair (the even address gets the low
 //   nibble, the address above it the high one) or, through the even address
@@ -13,13 +14,43 @@
 //   the front panel's standby switch is set, bit 9 while high voltage is
 //   injected.
 // - The EEPROM is connected while address 6 bit 3 is clear.
+//
+// The analogue circuit, advanced at every frame of the interface by Step
+// (exact exponentials of the elapsed time, so any frame rate gives the same
+// settled values):
+// - Two inputs from the interface: the command DAC (the stimulus, a tenth
+//   of it through the stimulus filter: tau = factor / DAC units, or
+//   bypassed) and the test DAC (the test stimulus, while routed internally
+//   and not grounded).
+// - The current electrode's headstage: its output Vo drives the shunt
+//   resistor Rsh into a node loaded by the input resistance Rin, the
+//   electrode (to the bath, the cell or nothing) and an injection of
+//   (Vsh + Vo / K) / Rsh that cancels Rin. The controller (P or PI, on its
+//   command or the test stimulus, its actual input the shunt voltage in
+//   current clamp or the potential electrode in voltage clamp, or grounded)
+//   sets Vo; P gain = constant / (units - offset) of the gain DAC, the PI
+//   loop settling with the time constant DAC's tau over that gain. The
+//   compensation electrode is its twin (Rsh 10 kOhm, K 15, Rin 150 kOhm) on
+//   the test stimulus while its input test switch is on. A controller runs
+//   while the amplifier is active; its output reaches the headstage only
+//   while its command switch is on.
+// - The potential electrode: the R-pel test current (the test capacitance
+//   times the test stimulus' slope) through R-pel, on top of the electrode's
+//   far end; its monitor reads the electrode times the V-pel gain.
+// - The cell-current path: the shunt voltage (or the test stimulus on a
+//   section's test input) through two filter sections of two coinciding
+//   poles each (corner = units / (factor x C), C by the frequency range) and
+//   the gain stage ((1 or 10) x 255 / units).
+// - The model cell (Rm 100 kOhm, Cm 100 nF) behind a switch: the electrodes
+//   in the bath (grounded), in the cell, or open.
 // - Each offset DAC puts u / 4000 - 0.512 volts through its true gain and
 //   offset on its path, where it cancels the path's own offset: a monitor
 //   reads the path's offset less the DAC's volts.
 // - Four monitor outputs, cabled to the unit's analog inputs 4 to 7: V-pel,
-//   I-cel, V-cel (V-comp while the voltage-clamp source bit, address 6 bit 0,
-//   is set) and the multiplexer (channel in address 34: 1 V-pel, 2 I-cel,
-//   10 I-comp, any other 0 V).
+//   I-cel (after filter and gain stage, as multiplexer channel 9), V-cel (V-comp while the voltage-
+//   clamp source bit, address 6 bit 0, is set; divided by 15 while V-cel is
+//   disabled) and the multiplexer (16 internal signals, channel in address
+//   34; 0 V while its output is switched external).
 //
 // Not thread-safe: one emulator per test, main thread only.
 #pragma once
@@ -27,16 +58,54 @@
 #include <array>
 #include <cstdint>
 
+enum class Kelo40EmuCellSwitch : uint8_t { Bath = 0, Cell = 1, Open = 2 };
+
 struct Kelo40EmuTruth {
   double offsetDacGain[5] = {};    // V-cel, V-pel, I-cel, V-comp, I-comp
   double offsetDacOffset[5] = {};  // volts at the DAC's zero
   double pathOffset[5] = {};       // the path's own offset the DAC cancels
+  double rpel = 0, rcel = 0, rcomp = 0;  // electrode resistances, ohm
+  double rm = 100e3, cm = 100e-9;        // the model cell
+  double testGain = 1, testOffset = 0;   // test DAC to test stimulus
+  double stimGain = 0.1;                 // command DAC to command
+  double stimTauFactor = 0.0124;         // stimulus filter tau x units, s
+  double rpelTestCapacitance = 1.2e-11;  // F
+  double vpelGain = 100;
+  double icelHeadstageGain = 1;
+  // Headstages: shunt, input resistance, injection factor K.
+  double celShunt = 51000, celInput = 1339313, celK = 26.275;
+  double compShunt = 10000, compInput = 150000, compK = 15;
+  // P gain = constant / (units - offset); index 0 clamp, 1 compensation.
+  double gainConstant[2] = {255, 255};
+  double gainOffset[2] = {0, 0};
+  double pOffset[2] = {};               // input offset of the P controllers, V
+  double icelFilterFactor = 16084954.38637974;  // 2 pi x 2.56e6
+  double icelGainFactor = 1;
 };
 
 struct Kelo40EmuFaults {
   bool highVoltage = false;
-  bool standbySwitch = false;  // the front panel's standby switch is on
+  bool standbySwitch = false;   // the front panel's standby switch is on
   bool stuckOffsetDac[5] = {};  // the DAC's output stays at its highest code
+  // The cell-current filter's low frequency range passes nothing.
+  bool deadIcelLowRange = false;
+  // Units added to the offset of the clamp controller's P gain DAC.
+  double clampGainOffsetError = 0;
+};
+
+// The circuit's dynamic state and the signals of the last step.
+struct Kelo40EmuAnalog {
+  int64_t timeNs = -1;  // -1: nothing stepped yet
+  double stimFiltered = 0;
+  double testStim = 0;
+  double rpelCurrent = 0;
+  double celCtrl = 0, compCtrl = 0;  // controller outputs
+  double celOut = 0, compOut = 0;    // headstage outputs: the controllers' while their command is on
+  double celShunt = 0, compShunt = 0;
+  double vm = 0;                   // the model cell's membrane
+  double section1Pole = 0, section1 = 0, section2Pole = 0, section2 = 0;
+  double mux[16] = {};
+  double outputs[4] = {};
 };
 
 struct Kelo40Emu {
@@ -46,10 +115,12 @@ struct Kelo40Emu {
   std::array<uint16_t, 48> pending{};
   Kelo40EmuTruth truth;
   Kelo40EmuFaults faults;
+  Kelo40EmuCellSwitch cellSwitch = Kelo40EmuCellSwitch::Bath;
+  Kelo40EmuAnalog analog;
 };
 
-// Registers cleared, the truth drawn from `seed` (the same seed gives the
-// same amplifier).
+// Registers cleared, circuit at rest, the truth drawn from `seed` (the same
+// seed gives the same amplifier).
 void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed);
 void Command_Kelo40Emu(Kelo40Emu& amp, uint16_t command);
 uint16_t StatusWord_Kelo40Emu(const Kelo40Emu& amp);
@@ -59,7 +130,16 @@ bool Standby_Kelo40Emu(const Kelo40Emu& amp);
 // puts on its path.
 double OffsetDacVolts_Kelo40Emu(const Kelo40Emu& amp, int32_t which);
 
-enum class Kelo40EmuOutput : uint8_t { Vpel = 0, Icel = 1, Vcel = 2, Mux = 3 };
-// The first of the unit's analog inputs the monitor outputs are cabled to.
+// The interface's DACs the amplifier's command and test inputs are cabled
+// to, and the first of its analog inputs the monitor outputs drive.
+inline constexpr int32_t kStimDac_Kelo40Emu = 3;
+inline constexpr int32_t kTestDac_Kelo40Emu = 4;
 inline constexpr int32_t kFirstInput_Kelo40Emu = 4;
+
+// Advances the circuit to `nowNs` with the two DAC inputs (volts) held since
+// the last step, then computes every signal.
+void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t nowNs);
+
+enum class Kelo40EmuOutput : uint8_t { Vpel = 0, Icel = 1, Vcel = 2, Mux = 3 };
+// A monitor output as of the last step.
 double OutputVolts_Kelo40Emu(const Kelo40Emu& amp, Kelo40EmuOutput output);

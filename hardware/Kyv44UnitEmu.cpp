@@ -111,6 +111,10 @@ struct Unit {
   Kyv44UnitEmuPort keloIn = Kyv44UnitEmuPort::Amplifier;
   size_t keloTaken = 0;
   Kelo40Emu kelo;
+  // The amplifier's circuit runs on the frames' time, shifted on like the
+  // lines' so that it never runs backwards.
+  int64_t keloNs = 0;
+  int64_t keloShiftNs = 0;
   // One-shots start at the clock's present time, which may lie before the
   // last frame of the previous one; the peripherals need their words in
   // time order, and the waits between one-shots must still pass for them
@@ -307,6 +311,12 @@ uint16_t ReadDigital(Unit& u, Kyv44UnitEmuPort port, int64_t t) {
   return word;
 }
 
+int64_t KeloTime(Unit& u, int64_t t) {
+  if (t + u.keloShiftNs < u.keloNs) u.keloShiftNs = u.keloNs - t;
+  u.keloNs = t + u.keloShiftNs;
+  return u.keloNs;
+}
+
 // One frame at time t: outputs first (from the output FIFO when `fromFifo`),
 // then the inputs, handed to the converter pipeline.
 void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
@@ -326,6 +336,10 @@ void PerformFrame(Unit& u, int64_t t, bool fromFifo) {
     } else if (o.target == Target::AmplifierOut) {
       WriteDigital(u, Kyv44UnitEmuPort::Amplifier, static_cast<uint16_t>(v), t);
     }
+  }
+  if (u.hasKelo) {
+    Step_Kelo40Emu(u.kelo, u.dac[kStimDac_Kelo40Emu] / kUnitsPerVolt, u.dac[kTestDac_Kelo40Emu] / kUnitsPerVolt,
+                   KeloTime(u, t));
   }
   std::vector<int16_t> frame;
   frame.reserve(u.inputs.size());
@@ -524,6 +538,18 @@ void SetKelo40Faults_Kyv44UnitEmu(int32_t id, const Kelo40EmuFaults& faults) {
   std::lock_guard<std::mutex> lock(gMutex);
   Unit* u = Find(id);
   if (u != nullptr) u->kelo.faults = faults;
+}
+
+void SetKelo40Truth_Kyv44UnitEmu(int32_t id, const Kelo40EmuTruth& truth) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u != nullptr) u->kelo.truth = truth;
+}
+
+void SetKelo40Cell_Kyv44UnitEmu(int32_t id, Kelo40EmuCellSwitch position) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Unit* u = Find(id);
+  if (u != nullptr) u->kelo.cellSwitch = position;
 }
 
 void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on) {

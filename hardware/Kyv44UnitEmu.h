@@ -117,13 +117,19 @@ bool AttachEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, const Kyv44U
 // A Kelo40 behind the attached command port: it decodes every command from
 // now on, selects the SPI EEPROM through its register (the EEPROM then keeps
 // its lines of line mode 2 on the same port), ORs its status bits into
-// input `in` and drives analog inputs 4 to 7 with its monitor outputs.
+// input `in`, takes the unit's DACs 3 (command) and 4 (test) into its
+// circuit at every frame and drives analog inputs 4 to 7 with its monitor
+// outputs.
 // False without a command port.
 bool AttachKelo40_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuPort in, uint32_t seed);
 Kelo40Emu Kelo40_Kyv44UnitEmu(int32_t id);
 // The first unit with a Kelo40 attached, -1 when none.
 int32_t Kelo40Unit_Kyv44UnitEmu();
 void SetKelo40Faults_Kyv44UnitEmu(int32_t id, const Kelo40EmuFaults& faults);
+// Another amplifier: tests set the parts they need.
+void SetKelo40Truth_Kyv44UnitEmu(int32_t id, const Kelo40EmuTruth& truth);
+// Where the model cell's switch puts the electrodes.
+void SetKelo40Cell_Kyv44UnitEmu(int32_t id, Kelo40EmuCellSwitch position);
 // The board's select procedure: connects the EEPROM to its lines.
 void SelectEeprom_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind, bool on);
 std::vector<uint8_t> EepromMemory_Kyv44UnitEmu(int32_t id, Kyv44UnitEmuEeprom kind);

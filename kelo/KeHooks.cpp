@@ -8,6 +8,7 @@
 #include "hardware/Kelo40Emu.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "kelo/KeEEPROM.h"
+#include "kelo/KeFacade.h"
 #include "kelo/KeInit.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeSeriesState.h"
@@ -70,6 +71,7 @@ bool Initialize_KeHooks(StrRef, bool initialise, bool noQuestion, bool, StrRef q
     InitDevice_KeInit(false, false, message);
   }
   IdentityToSettings();
+  SyncRecordingMode_KeFacade();
   return failed;
 }
 
@@ -81,12 +83,15 @@ void Install_KeHooks() {
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.initializeKelo = Initialize_KeHooks;
+  start.finishKelo = FinishInitialization_KeFacade;
+  start.updateKeloSettings = UpdateSettings_KeFacade;
   if (start.getSettings != GetSettings) otherGetSettings = start.getSettings;
   start.getSettings = GetSettings;
   InstallStartHooks_AmplInit(start);
 
   BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
   boards.keloMultiplier = [] { return 1.0; };
+  boards.keloDefaults = SetDefaultSettings_KeFacade;
   InstallBoardHooks_Ymp5n(boards);
 
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
@@ -116,6 +121,8 @@ void StockEmulatedAmplifier_KeHooks() {
   KeScale scale;
   SetDefaults_KeScale(scale);
   std::strcpy(scale.SerialNumber, d.SerialNumber);
+  // The amplifier's command path takes a tenth of the command DAC.
+  for (double& gain : scale.StimFilterGain) gain = 0.1;
   std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit, Kyv44UnitEmuEeprom::SpiPage);
   const size_t scaleAt = static_cast<size_t>(kScalePage_KeEEPROM) * kPageBytes;
   if (memory.size() < scaleAt + kScaleImage_KeEEPROM) return;

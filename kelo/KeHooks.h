@@ -1,7 +1,9 @@
 // What the program takes of the Kelo40 driver: its procedures installed into
-// the amplifier layer's Kelo40 fields (the start of the amplifier, the flush
-// of the panel's commands, the monitor inputs, the state block of a series,
-// the stimulus multiplier). Main thread only.
+// the amplifier layer's Kelo40 fields (the start of the amplifier and its
+// end, the channel settings and defaults, the flush of the panel's commands,
+// the monitor inputs, the state block of a series, the stimulus multiplier).
+// The channel scaling the program installs itself (KeFacade), since the
+// amplifier layer holds one scaling for two drivers. Main thread only.
 #pragma once
 
 #include "base/BaseTypes.h"
@@ -26,5 +28,6 @@ bool Initialize_KeHooks(StrRef deviceNumber, bool initialise, bool noQuestion, b
 
 // The emulated Kelo40 of the emulated hardware (when there is one) gets what
 // a calibrated amplifier holds in its EEPROM: a descriptor naming the
-// emulator's monitor inputs and the default calibration record.
+// emulator's monitor inputs and the default calibration record with the
+// command path's gain.
 void StockEmulatedAmplifier_KeHooks();

@@ -7,6 +7,7 @@
 #include "interface/VexaBoards.h"
 #include "kelo/KeEEPROM.h"
 #include "kelo/KePanel.h"
+#include "kelo/KeProtocol.h"
 #include "kelo/KeSet.h"
 #include "kelo/KeTypes.h"
 
@@ -33,6 +34,7 @@ void InitAllModules_KeInit() {
   InitModule_KeSet();
   InitModule_KePanel();
   InitModule_KeScale();
+  InitModule_KeProtocol();
 }
 
 bool KnownVersion_KeInit(char letter) {

@@ -1,9 +1,11 @@
 // The Kelo40 in the running program: a configuration naming it on the
 // emulated KYV44 starts the emulated amplifier from its stocked EEPROM,
 // reaches the main loop, and the configuration stored at "Quit" holds the
-// amplifier's identity.
+// amplifier's identity. A series recorded with it carries the amplifier's
+// state, which the Parameters window lists and the data file stores.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
+#include "app/tests/RoadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,47 @@ TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
   const std::string set = Read(run / "Quillbrooke.set");
   EXPECT_NE(set.find("\nActiveAmpl \"Kelo40\""), std::string::npos) << set;
   EXPECT_NE(set.find("\nAmpl_SerialNumber2 \"EMU4001\""), std::string::npos) << set;
+}
+
+TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
+  const fs::path run = fs::path(dir) / "kelo-series";
+  fs::create_directories(run);
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false, "", "--emulate-hardware"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ActiveAmpl", "ActiveAmpl \"Kelo40\""));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplVersion", "AmplVersion Z"));
+  ASSERT_TRUE(Install_RoadPool(run, 200, 0.0));
+  ASSERT_EQ(Run(run, "--emulate-hardware",
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  PG2  TRUE\n"
+                "  Replay  ScrollLeft\n"
+                "  @  Windows  \"Parameters\"\n"
+                "  Parameters  TargetToFile\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_EQ(notebook.find("Kelo40 initialization failed"), std::string::npos) << notebook;
+  std::string listing, stored;
+  for (const auto& e : fs::directory_iterator(run)) {
+    const std::string bytes = ReadBytes(e.path());
+    if (e.path().extension() == ".asc") listing = bytes;
+    else if (e.path().extension() != ".set" && bytes.find("Ke_v9") != std::string::npos) stored = e.path().string();
+  }
+  ASSERT_FALSE(listing.empty()) << notebook;
+  // The series' amplifier state in the Kelo40's layout: its name, the tune
+  // mode it starts in and the current gain of its gain index 3 (10 x the
+  // 51 kOhm shunt, in V/uA).
+  const size_t state = listing.find("Kelo,");
+  ASSERT_NE(state, std::string::npos) << listing;
+  const std::string line = listing.substr(state, listing.find('\n', state) - state);
+  EXPECT_NE(line.find("Tune-Mode"), std::string::npos) << line;
+  EXPECT_NE(line.find("5.10E-01"), std::string::npos) << line;
+  // The data file keeps the state block, marker and all.
+  EXPECT_FALSE(stored.empty()) << "no file of the run holds a Kelo40 state block";
+  // The board version the amplifier's descriptor names.
+  const std::string set = Read(run / "Quillbrooke.set");
+  EXPECT_NE(set.find("\nAmplVersion A"), std::string::npos) << set.substr(0, 600);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The driver on an emulated KYV44 unit with a Kelo40 behind its amplifier
 // port: the start-up reading descriptor and calibration record from the
 // amplifier's EEPROM, whose select line the driver switches through its
-// register, and the standby status bit the amplifier reports.
+// register, the standby status bit the amplifier reports, and the
+// measurements reading back the emulated circuit: offsets, electrode
+// resistances, calibration quantities.
 #include "kelo/KeEEPROM.h"
 #include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
@@ -12,85 +14,22 @@
 #include "kelo/KeTypes.h"
 
 #include "amplifier/AmplInit.h"
+#include "base/TermIO.h"
 #include "interface/VexaBoards.h"
 #include "settings/Setup.h"
 #include "interface/VexaEEPROM.h"
-#include "interface/tests/Kyv44Fixture.h"
-#include "interface/tests/LinksFixture.h"
+#include "kelo/tests/KeEmulatedFixture.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
 
-class KeEmulatedTest : public jvttest::Kyv44Test {
- protected:
-  void SetUp() override {
-    Kyv44Test::SetUp();
-    Clock_VexaBoards clock;
-    clock.wait = linkstest::EmuWait;
-    clock.now = linkstest::EmuNow;
-    InstallClock_VexaBoards(clock);
-    InitModule_VexaBoards();
-    InitModule_VexaEEPROM();
-    InitAllModules_KeInit();
-    unit_ = AddUnit(" 1", jvttest::UnitSetup(jvttest::kSingle, 1, 0));
-    ASSERT_TRUE(AttachCommandPort_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier));
-    Kyv44UnitEmuLines lines;
-    lines.out = lines.in = Kyv44UnitEmuPort::Amplifier;
-    lines.lineMode = 2;
-    ASSERT_TRUE(AttachEeprom_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage, lines));
-    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, 11));
-  }
-  void TearDown() override {
-    Shutdown_KePanel();
-    InitAllModules_KeInit();
-    InstallClock_VexaBoards({});
-    InstallCommandCacheHooks_JVT({});
-    Kyv44Test::TearDown();
-  }
-
-  static KeAmplDescr Descr() {
-    KeAmplDescr d;
-    std::strcpy(d.SerialNumber, "440077");
-    d.VersionLetter = 'A';
-    d.StimDac = 2;
-    d.VcelAdc = 6;
-    d.VpelAdc = 4;
-    d.IcelAdc = 5;
-    d.LeakDac = 10;
-    d.CelShuntResistor = 47000;
-    d.IcelInputResistance = 1.3e6;
-    d.ClampCtrlMinGain = 2;
-    d.CompCtrlMinGain = 1;
-    d.CompShuntResistor = 10000;
-    d.InputResCompFactor = 26;
-    return d;
-  }
-
-  // The amplifier's EEPROM with the descriptor and a calibration record;
-  // `damage` changes the images before they are stored.
-  void StoreEeprom(const KeAmplDescr& descr, const std::function<void(uint8_t*, uint8_t*)>& damage) {
-    std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage);
-    KeAmplDescr d = descr;
-    std::strcpy(d.Marker, "EEPROM_Kelo");
-    d.Version = 1;
-    AmplDescrToImage_KeEEPROM(d, memory.data());
-    KeScale scale;
-    SetDefaults_KeScale(scale);
-    std::strcpy(scale.SerialNumber, "440077");
-    scale.MuxGain = 0.97;
-    ScaleToImage_KeEEPROM(scale, memory.data() + 1024);
-    damage(memory.data(), memory.data() + 1024);
-    SetEepromMemory_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage, memory);
-  }
-
-  int32_t unit_ = -1;
-  char message_[256] = {};
-};
+class KeEmulatedTest : public kelotest::KeEmulatedFixture {};
 
 TEST_F(KeEmulatedTest, StartUpReadsTheAmplifiersEeprom) {
   StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
@@ -280,6 +219,172 @@ TEST_F(KeEmulatedTest, StockedAmplifierStartsOnTheEmulatorsInputs) {
   EXPECT_TRUE(ZeroVcelOffset_KeMeasure(message_)) << message_;
   const Kelo40Emu amp = Kelo40_Kyv44UnitEmu(unit_);
   EXPECT_NEAR(OffsetDacVolts_Kelo40Emu(amp, 0), amp.truth.pathOffset[0], 5e-4);
+}
+
+// What the notebook shows, and whether any of it was highlighted.
+std::string notebookText;
+bool notebookHighlighted = false;
+
+void InstallNotebookCapture() {
+  notebookText.clear();
+  notebookHighlighted = false;
+  NotebookHooks_TermIO hooks{};
+  hooks.startLine = [] { notebookText += '\n'; };
+  hooks.write = [](StrRef text) { notebookText += std::string(text.view()); };
+  hooks.highlight = [](bool on) { notebookHighlighted = notebookHighlighted || on; };
+  hooks.eraseDisplay = [] {};
+  hooks.forceUpdate = [] {};
+  InstallNotebookHooks_TermIO(hooks);
+}
+
+// The electrode resistances of the model cell measured in tune mode: each
+// within 5 % of what the emulated amplifier's electrodes truly are, for
+// several amplifiers, and the routing left as the user had it.
+TEST_F(KeEmulatedTest, ElectrodeResistancesReadTheModelCellsElectrodes) {
+  for (const uint32_t seed : {11u, 12u, 13u, 14u}) {
+    ASSERT_TRUE(AttachKelo40_Kyv44UnitEmu(unit_, Kyv44UnitEmuPort::Amplifier, seed));
+    InitAllModules_KeInit();
+    StockEmulatedAmplifier_KeHooks();
+    ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+    State_KeTypes.CompControllerPresent = true;
+    SetSaveMode_KePanel(true);
+    SetCompScale_KePanel(20);
+    SetMuxChannel_KePanel(5);
+    const KeState before = State_KeTypes;
+    Rpel_KeMeasure();
+    Rcel_KeMeasure();
+    Rcomp_KeMeasure();
+    const Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
+    const KeState& s = State_KeTypes;
+    EXPECT_TRUE(s.RpelReady) << seed;
+    EXPECT_TRUE(s.RcelReady) << seed;
+    EXPECT_TRUE(s.RcompReady) << seed;
+    EXPECT_NEAR(s.Rpel, truth.rpel, 0.05 * truth.rpel) << seed;
+    EXPECT_NEAR(s.Rcel, truth.rcel, 0.05 * truth.rcel) << seed;
+    EXPECT_NEAR(s.Rcomp, truth.rcomp, 0.05 * truth.rcomp) << seed;
+    EXPECT_EQ(s.MuxChannel, 5) << seed;
+    EXPECT_EQ(s.TestStimMode, before.TestStimMode) << seed;
+    EXPECT_EQ(s.StimFilter, before.StimFilter) << seed;
+    EXPECT_EQ(s.VcSource, before.VcSource) << seed;
+    EXPECT_EQ(s.CompCtrlMode, before.CompCtrlMode) << seed;
+    EXPECT_EQ(s.ClampCtrlGain, before.ClampCtrlGain) << seed;
+    EXPECT_EQ(s.ClampCtrlTau, before.ClampCtrlTau) << seed;
+    // The compensation scale stays at the 1 the measurement needed.
+    EXPECT_NEAR(s.CompScale, 1.0, 1e-3) << seed;
+  }
+}
+
+// R-pel takes a resistance only from a potential well inside the input
+// range and inside the accepted resistances.
+TEST_F(KeEmulatedTest, RpelRefusesReadingsOutsideItsRanges) {
+  struct Case {
+    const char* name;
+    double rpel;
+    double vpelScale;  // 0: as loaded
+    Kelo40EmuCellSwitch position;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"healthy", 900e3, 0, Kelo40EmuCellSwitch::Bath, true},
+      {"in the cell", 900e3, 0, Kelo40EmuCellSwitch::Cell, true},
+      {"potential too small", 31e3, 0.3, Kelo40EmuCellSwitch::Bath, false},
+      {"resistance too high", 2e6, 0, Kelo40EmuCellSwitch::Bath, false},
+      {"open electrode", 900e3, 0, Kelo40EmuCellSwitch::Open, false},
+  };
+  StockEmulatedAmplifier_KeHooks();
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  const double loadedScale = State_KeTypes.VpelScale;
+  for (const Case& c : cases) {
+    Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
+    truth.rpel = c.rpel;
+    SetKelo40Truth_Kyv44UnitEmu(unit_, truth);
+    SetKelo40Cell_Kyv44UnitEmu(unit_, c.position);
+    State_KeTypes.VpelScale = c.vpelScale != 0 ? c.vpelScale : loadedScale;
+    Rpel_KeMeasure();
+    EXPECT_EQ(State_KeTypes.RpelReady, c.ready) << c.name;
+    if (c.ready) {
+      EXPECT_NEAR(State_KeTypes.Rpel, c.rpel, 0.05 * c.rpel) << c.name;
+    } else {
+      EXPECT_TRUE(std::isnan(State_KeTypes.Rpel)) << c.name;
+    }
+    Flush_KePanel();
+    EXPECT_FALSE(Kelo40_Kyv44UnitEmu(unit_).registers[2] & 2) << c.name << ": test current left on";
+  }
+}
+
+// Outside tune mode the two measurements that drive the electrodes refuse
+// with a highlighted notebook line and change nothing.
+TEST_F(KeEmulatedTest, CelAndCompResistancesNeedTuneMode) {
+  StockEmulatedAmplifier_KeHooks();
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  SetSaveMode_KePanel(false);
+  State_KeTypes.Rcel = 123;
+  State_KeTypes.RcelReady = true;
+  State_KeTypes.Rcomp = 45;
+  State_KeTypes.RcompReady = true;
+  const KeState before = State_KeTypes;
+  const auto registers = SwitchState_KeSet;
+  struct Case {
+    void (*measure)();
+    const char* line;
+  };
+  const Case cases[] = {{Rcel_KeMeasure, "KeMeasure.Rcel: not in \"save mode\"!"},
+                        {Rcomp_KeMeasure, "KeMeasure.Rcomp: not in \"save mode\"!"}};
+  for (const Case& c : cases) {
+    InstallNotebookCapture();
+    c.measure();
+    InstallNotebookHooks_TermIO({});
+    EXPECT_NE(notebookText.find(c.line), std::string::npos) << notebookText;
+    EXPECT_TRUE(notebookHighlighted) << c.line;
+    const KeState& s = State_KeTypes;
+    EXPECT_EQ(s.Rcel, before.Rcel) << c.line;
+    EXPECT_EQ(s.RcelReady, before.RcelReady) << c.line;
+    EXPECT_EQ(s.Rcomp, before.Rcomp) << c.line;
+    EXPECT_EQ(s.RcompReady, before.RcompReady) << c.line;
+    EXPECT_EQ(s.MuxChannel, before.MuxChannel) << c.line;
+    EXPECT_EQ(s.StimFilter, before.StimFilter) << c.line;
+    EXPECT_EQ(s.ClampCtrlTau, before.ClampCtrlTau) << c.line;
+    EXPECT_EQ(registers, SwitchState_KeSet) << c.line;
+  }
+}
+
+// A stimulation that cannot run leaves 0, clears the flag and tells why.
+TEST_F(KeEmulatedTest, RcelWithAnImpossibleSquareWaveTellsWhy) {
+  StockEmulatedAmplifier_KeHooks();
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  SetSaveMode_KePanel(true);
+  RcelCycleCount_KePanel = 200;
+  State_KeTypes.Rcel = 5;
+  State_KeTypes.RcelReady = true;
+  InstallNotebookCapture();
+  Rcel_KeMeasure();
+  InstallNotebookHooks_TermIO({});
+  EXPECT_EQ(State_KeTypes.Rcel, 0);
+  EXPECT_FALSE(State_KeTypes.RcelReady);
+  EXPECT_NE(notebookText.find("KePanel.MeasureRcel: Parameter error: less than 4 points to average"),
+            std::string::npos)
+      << notebookText;
+}
+
+// The quantities the calibration measures read back the emulated circuit's
+// parts: the test DAC's offset and gain, the gain stage at its first high
+// gain, a filter setting's gain relative to it, the high-voltage divider.
+TEST_F(KeEmulatedTest, CalibrationQuantitiesReadTheCircuit) {
+  StockEmulatedAmplifier_KeHooks();
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  const Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
+  EXPECT_NEAR(TestDacOffset_KeMeasure(), truth.testOffset, 3e-4);
+  EXPECT_NEAR(TestDacGain_KeMeasure(), truth.testGain, 3e-3);
+  double gain = 0, muxOffset = 0, icelOffset = 0;
+  ASSERT_TRUE(IcelGainAmpOffset_KeMeasure(3, gain, muxOffset, icelOffset, 0));
+  EXPECT_NEAR(gain, 10 * truth.icelGainFactor * truth.testGain, 0.05);
+  EXPECT_FALSE(IcelGainAmpOffset_KeMeasure(3, gain, muxOffset, icelOffset, 2));
+  double filterGain = 0, filterOffset = 0;
+  ASSERT_TRUE(IcelFilterGainAndOffset_KeMeasure(15, filterGain, filterOffset));
+  EXPECT_NEAR(filterGain, 1.0, 0.01);
+  double ratio = 0;
+  HVDividerGain_KeMeasure(ratio);
+  EXPECT_NEAR(ratio, 1.0, 0.03);
 }
 
 }  // namespace

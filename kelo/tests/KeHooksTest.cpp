@@ -1,6 +1,7 @@
 // The driver's procedures in the amplifier layer's Kelo40 fields: installed
 // beside what other drivers put into the same records, and the monitor
 // inputs the traces are told by.
+#include "kelo/KeFacade.h"
 #include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
 #include "kelo/KeTypes.h"
@@ -57,6 +58,9 @@ TEST_F(KeHooksTest, InstallKeepsTheOtherDriversProcedures) {
   StartHooksGet_AmplInit().getSettings();
   EXPECT_EQ(getSettingsCalls, 1);
   EXPECT_EQ(StartHooksGet_AmplInit().initializeKelo, Initialize_KeHooks);
+  EXPECT_EQ(StartHooksGet_AmplInit().finishKelo, FinishInitialization_KeFacade);
+  EXPECT_EQ(StartHooksGet_AmplInit().updateKeloSettings, UpdateSettings_KeFacade);
+  EXPECT_EQ(CurrentBoardHooks_Ymp5n().keloDefaults, SetDefaultSettings_KeFacade);
   EXPECT_EQ(CurrentBoardHooks_Ymp5n().boards, boards.boards);
   ASSERT_NE(CurrentBoardHooks_Ymp5n().keloMultiplier, nullptr);
   EXPECT_EQ(CurrentBoardHooks_Ymp5n().keloMultiplier(), 1.0);

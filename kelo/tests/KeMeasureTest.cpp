@@ -1,10 +1,12 @@
 // The offset search: how many readings and adjustments it takes, and that
 // one converging only on its last (27th) reading still counts as failure.
+// The shape of the resistance measurements' square wave.
 #include "kelo/KeMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -42,6 +44,36 @@ TEST(KeMeasureTest, SearchTakesAtMost27Readings) {
     ASSERT_EQ(static_cast<int32_t>(applied.size()), c.readings) << c.settleAt;
     // Each adjustment adds the reading before it.
     EXPECT_NEAR(applied.back(), 0.01 * (c.readings - 1), 1e-12) << c.settleAt;
+  }
+}
+
+TEST(KeMeasureTest, SquareWaveShapeAndItsParameterErrors) {
+  struct Case {
+    int32_t cycles;
+    double fraction;
+    bool ok;
+    int32_t half, averaged, samples;
+    const char* error;
+  };
+  const Case cases[] = {
+      {10, 0.5, true, 50, 25, 1200, ""},
+      // The last sample of a half period is never averaged.
+      {10, 1.0, true, 50, 49, 1200, ""},
+      {10, 0.01, false, 50, 0, 1200, "Parameter error: less than 4 points to average"},
+      {10, 0.005, false, 0, 0, 0, "Parameter error: fraction must be >= 0.01 and <= 1.0"},
+      {10, 1.5, false, 0, 0, 0, "Parameter error: fraction must be >= 0.01 and <= 1.0"},
+      {200, 0.5, false, 2, 1, 808, "Parameter error: less than 4 points to average"},
+      {-2, 0.5, false, 0, 0, 0, "Parameter error: less than 4 points to average"},
+      {-7, 0.5, false, 0, 0, 0, "Parameter error: less than 4 points to average"},
+  };
+  for (const Case& c : cases) {
+    char error[128] = {};
+    SquareWave_KeMeasure shape;
+    EXPECT_EQ(SquareShape_KeMeasure(c.cycles, c.fraction, shape, StrVar(error)), c.ok) << c.cycles << " " << c.fraction;
+    EXPECT_EQ(shape.half, c.half) << c.cycles << " " << c.fraction;
+    EXPECT_EQ(shape.averaged, c.averaged) << c.cycles << " " << c.fraction;
+    EXPECT_EQ(shape.samples, c.samples) << c.cycles << " " << c.fraction;
+    EXPECT_STREQ(error, c.error) << c.cycles << " " << c.fraction;
   }
 }
 

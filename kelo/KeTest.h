@@ -1,0 +1,42 @@
+// The Kelo40's self-test measurements: readings referred back through the
+// multiplexer's measured transfer, and the measurements of its signal paths
+// whose values go into the results record. Main thread only; each blocks
+// for its stimulation and readings.
+#pragma once
+
+#include <cstdint>
+
+// Every register to its start value with the amplifier active.
+void InitHW_KeTest();
+
+// A reading of the multiplexer's AD channel referred back to the
+// multiplexer's input with the transfer last measured; other channels as
+// read. Before any transfer was measured (gain 0) the reading stays as read.
+void CorrectedMeanAndRms_KeTest(int32_t adc, double interval, int32_t points, double& mean, double& rms);
+// The corrected mean of 500 samples over `seconds`.
+double CorrectedMean_KeTest(int32_t adc, double seconds);
+// The square-wave gain from a DA to an AD channel, corrected likewise.
+double CorrectedGain_KeTest(int32_t dac, int32_t adc, double volts, double interval);
+
+// Measurements; each leaves its values in the results record.
+// The multiplexer's own transfer from the test stimulus.
+void MeasureMuxTransfer_KeTest();
+// The offset (volts) that zeroes a controller's output in P operation on the
+// grounded test input, searched from `offset`: at most 27 settings. FALSE
+// leaves `offset` as it was (the last setting tried stays on the DAC).
+bool MeasurePClampCtrlOffset_KeTest(double& offset);
+bool MeasurePCompCtrlOffset_KeTest(double& offset);
+// The scale offset that zeroes the compensation scale's error.
+bool MeasureCompScaleOffset_KeTest(double& offset);
+// Gain, offset, noise and corner frequency of every stimulus filter; the
+// gains of the filters relative to the bypassed one.
+void MeasureStimFilter_KeTest();
+void MeasureClampCtrlErrorAmp_KeTest();
+// The P controllers' transfers at 32 gain settings (4, 12, ... 252).
+void MeasurePClampCtrl_KeTest();
+void MeasurePCompCtrl_KeTest();
+// The current probe's gain; the success of the offset zeroing before it.
+bool MeasureIcelProbeGain_KeTest();
+// The -3 dB frequencies of the cell-current filter in both ranges (-1 where
+// none is found).
+void MeasureIcelFilterFreq_KeTest();
