@@ -233,6 +233,7 @@ void InstallSimulatedSource_Continuous(SimulatedSource_Continuous source) {
 }
 
 void InitModule_Continuous() {
+  LockInFinished_Continuous();
   Running_Continuous = false;
   Stopped_Continuous = false;
   Run_Continuous = ContinuousRun{};
@@ -412,6 +413,7 @@ bool SetupSequence_Continuous() {
   traceBuffers = std::clamp(traceBuffers, 1, MaxTrcBuffers_ContAlloc);
   Running_Continuous = AllocateBuffers_ContAlloc(traceBuffers, adcBuffers, r.TraceBufferSize, r.RingPoints);
   r.DisplayWidth = r.PagePoints * s.sampleInterval;
+  if (Running_Continuous) LockInSequence_Continuous(sequence);
   return true;
 }
 
@@ -469,6 +471,7 @@ bool SetupSweep_Continuous(TreeNode series, TreeNode sweep) {
       std::fill_n(t.samples, r.TraceBufferSize, std::nanf(""));
     }
   }
+  LockInSweep_Continuous(series, sweep);
   return true;
 }
 
@@ -601,7 +604,10 @@ bool ReadNow_Continuous(int32_t available) {
   return done;
 }
 
-void FinishedSequence_Continuous() { Running_Continuous = false; }
+void FinishedSequence_Continuous() {
+  LockInFinished_Continuous();
+  Running_Continuous = false;
+}
 
 bool Aborted_Continuous() { return Run_Continuous.BrokenOff; }
 

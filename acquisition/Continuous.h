@@ -14,6 +14,7 @@
 
 #include "acquisition/StimRun.h"
 #include "base/BaseTypes.h"
+#include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -151,6 +152,27 @@ struct DisplayHooks_Continuous {
 void InstallDisplayHooks_Continuous(const DisplayHooks_Continuous& hooks);
 const DisplayHooks_Continuous& DisplayHooksNow_Continuous();
 
+// The lock-in's computation chunk by chunk, above this folder. nullptr
+// fields restore the defaults, which compute nothing.
+struct LockInHooks_Continuous {
+  // A chunk-wise series of the frozen `sequence` starts; FALSE: the lock-in
+  // computes nothing in it.
+  bool (*setupSequence)(TreeNode sequence);
+  // A sweep starts; the buffers of its traces hold bufferPoints points.
+  void (*setupSweep)(TreeNode series, TreeNode sweep, int32_t bufferPoints);
+  // `count` new points of `trace`, recorded during segment `segment` (from
+  // 1) of its stimulus.
+  void (*chunk)(TreeNode trace, int32_t segment, const float* points, int32_t count);
+  // The sweep is stored: the traces the lock-in fills get their results,
+  // and their loaded points are what is stored of them.
+  void (*results)(TreeNode series);
+  // The series has ended.
+  void (*finish)();
+  // A trace the lock-in fills.
+  bool (*fills)(const PulsedTrace& trace);
+};
+void InstallLockInHooks_Continuous(const LockInHooks_Continuous& hooks);
+
 // Module reset: not running, not stopped, the state at its defaults.
 void InitModule_Continuous();
 
@@ -246,3 +268,12 @@ bool AutoCenter_Continuous(bool all, int32_t selected);
 bool AutoYScaleSweep_Continuous(int32_t selected);
 // A trace whose instruction says NOCONT: computed once from the sweep.
 bool PerSweepMath_Continuous(TreeNode trace);
+// The lock-in's steps (ContinuousLockIn.cpp), while it computes in this
+// series: at the series' and each sweep's set-up, with each delivered chunk
+// of the trace at `order`, when the sweep is stored, after the series.
+void LockInSequence_Continuous(TreeNode sequence);
+void LockInSweep_Continuous(TreeNode series, TreeNode sweep);
+void LockInChunk_Continuous(int32_t order, int32_t segment, const float* points, int32_t count);
+void LockInResults_Continuous();
+void LockInFinished_Continuous();
+bool LockInFills_Continuous(const PulsedTrace& trace);

@@ -152,9 +152,9 @@ int32_t CompressPiece(int32_t order, const Input& in, const int16_t* raw, int32_
   return groups;
 }
 
-// Hands `points` points of pointPiece to the break test, the Y range, the
-// trace buffer and the storage.
-bool Deliver(int32_t order, int32_t points) {
+// Hands `points` points of pointPiece, recorded during `segment`, to the
+// break test, the Y range, the trace buffer, the lock-in and the storage.
+bool Deliver(int32_t order, int32_t points, int32_t segment) {
   ContinuousRun& r = Run_Continuous;
   PulsedTrace& t = T(r.OrderedTraces[order]);
   const float* chunk = pointPiece.data();
@@ -181,6 +181,7 @@ bool Deliver(int32_t order, int32_t points) {
   }
   if (r.ChunkPoints[order] == 0) r.ChunkStart[order] = static_cast<int32_t>(r.PointsDone[order] % std::max(1, size));
   r.ChunkPoints[order] += points;
+  LockInChunk_Continuous(order, segment, chunk, points);
   return StoreTraceChunk_Continuous(order, chunk, points);
 }
 
@@ -238,7 +239,7 @@ bool CompressSegments(int32_t order, const Input& in) {
     const int32_t points = CompressPiece(order, in, raw, static_cast<int32_t>(m));
     if (points < 0) return false;
     if (points == 0) return true;
-    if (!Deliver(order, points)) return false;
+    if (!Deliver(order, points, k)) return false;
   }
 }
 

@@ -189,9 +189,15 @@ bool ChunkWise(int32_t order) {
 // hold the sweep only when it fit the trace buffers.
 void ComputeTraces() {
   ContinuousRun& r = Run_Continuous;
+  // The lock-in filled its traces' buffers block by block.
+  LockInResults_Continuous();
   bool any = false;
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     PulsedTrace& t = T(r.OrderedTraces[i]);
+    if (LockInFills_Continuous(t)) {
+      if (t.samples != nullptr) StoreTraceChunk_Continuous(i, t.samples, t.loadedPoints);
+      continue;
+    }
     if (Computed(t) && t.delayed && t.samples != nullptr) StoreTraceChunk_Continuous(i, t.samples, t.loadedPoints);
     any = any || (Computed(t) && !ChunkWise(i));
   }
@@ -209,14 +215,14 @@ void ComputeTraces() {
   }
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     PulsedTrace& t = T(r.OrderedTraces[i]);
-    if (t.samples != nullptr && Computed(t) && !ChunkWise(i)) {
+    if (t.samples != nullptr && Computed(t) && !ChunkWise(i) && !LockInFills_Continuous(t)) {
       t.loadedPoints = static_cast<int32_t>(std::min<int64_t>(t.dataPoints, recorded));
     }
   }
   for (int32_t i = 0; r.OrderedTraces[i] != nullptr; ++i) {
     TreeNode node = r.OrderedTraces[i];
     PulsedTrace& t = T(node);
-    if (!Computed(t) || ChunkWise(i) || t.samples == nullptr) continue;
+    if (!Computed(t) || ChunkWise(i) || t.samples == nullptr || LockInFills_Continuous(t)) continue;
     char message[128] = {};
     if (!ComputeTraceMath_SweepReadout(r.SweepRecord, node, StrVar(message))) {
       WriteAlertLine_TermIO(StrRef::FromC(message));

@@ -8,6 +8,7 @@
 
 #include "amplifier/ProbeSelector.h"
 #include "base/BaseTypes.h"
+#include "tree/RunState.h"
 #include "tree/Tree.h"
 
 #include <cstdint>
@@ -151,6 +152,29 @@ struct RunHooks_StimRun {
 void InstallRunHooks_StimRun(const RunHooks_StimRun& hooks);
 // The installed copy of the online plot (the series set-up's step).
 bool CopyOnlinePlot_StimRun(StrRef analysisName);
+
+// The lock-in's part of a series, above this folder. nullptr fields restore
+// the defaults.
+struct LockInHooks_StimRun {
+  // Before the first sweep of a series with a lock-in stimulus: the
+  // recording `channel` of the series' `sequence`, stimulated by the lock-in
+  // stimulus `daSource`, may be computed; FALSE refuses the series after the
+  // reason was shown. Default TRUE: without the lock-in nothing is computed.
+  bool (*verify)(TreeNode sequence, TreeNode daSource, TreeNode channel);
+  // The lock-in block of the series that passed; default: nothing.
+  void (*storeValues)(TreeNode series);
+  // The end of every series, with the run status it ended in (break and
+  // quit do not complete a calibration); default: nothing.
+  void (*seriesEnded)(RunStatus status);
+};
+void InstallLockInHooks_StimRun(const LockInHooks_StimRun& hooks);
+// The series set-up's lock-in step on the frozen copy `sequence`: every
+// recorded channel whose stimulus plays a lock-in wave is verified, then the
+// series' block is stored. FALSE (after "SetupSeries - illegal LockIn
+// parameters.") refuses the series.
+bool VerifyLockIn_StimRun(TreeNode sequence, TreeNode series);
+// The end-of-series step of the lock-in.
+void LockInSeriesEnded_StimRun(RunStatus status);
 
 // --- operations ---
 // Prepares sweep `sweepNumber` (below 1 counts as 1) of the pool `sequence`;

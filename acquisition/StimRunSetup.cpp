@@ -494,6 +494,7 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   series.pageWidth = s.sampleInterval > pageWidth ? DefPageWidth_StimDecode(copy) : pageWidth;
   series.amplStateRef = AddAmplSeries_Ymp5n(false, d.StoreSeries);
   SetFilterFactor_Ymp5n(copy);
+  if (!VerifyLockIn_StimRun(copy, d.CurrentSeries)) return false;
   // Sweeps appended one by one need a file that takes them: found out now,
   // before the first sweep is acquired, not after.
   if (d.StoreSeries && Settings_Setup.FileFlush == 2 && !(d.SeriesRepeats > 1 && d.PositionsLeft > 1)) {

@@ -753,6 +753,7 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   FinishedSequence_Continuous();
   EndOfSeries_GapFree();
   if (resetOutputs) ResetDacs();
+  LockInSeriesEnded_StimRun(State_StimBase.runStatus);
   if (ProbeCycleRuns_StimRun(d.PoolSequence)) {
     CollapseStimSeq_ProbeSelector(d.PoolSequence, d.ProbeSelectorMode != 0, true);
   }

@@ -1,12 +1,18 @@
 #include "app/MeasureLinks.h"
 
+#include "acquisition/Continuous.h"
+#include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "app/ModuleRegistry.h"
 #include "measure/LockInBlock.h"
+#include "measure/LockInCalibration.h"
+#include "measure/LockInContinuous.h"
 #include "measure/LockInPgf.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
+#include "measure/LockInVerify.h"
+#include "measure/LockInY5Check.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
 #include "remote/QBComm.h"
@@ -35,6 +41,7 @@ void UpdateEnvironment() {
 void InitModules() {
   UpdateEnvironment();
   InitModule_LockInCalc();
+  Initialize_LockInY5(true);
   GetLockInParams_LockInCalc();
   InitModule_LockInPgf();
 }
@@ -44,6 +51,7 @@ bool Initialize() {
     ShowLogo_ModuleRegistry("Initializing LockIn ...");
     UpdateEnvironment();
     Initialize_LockInCalc(false);
+    Initialize_LockInY5(false);
   }
   return true;
 }
@@ -74,6 +82,28 @@ void Install_MeasureLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.lockIn = LockInEvent;
   InstallHooks_ProtRun(run);
+
+  LockInHooks_StimRun series{};
+  // With the lock-in off nothing of the series is computed, so nothing
+  // needs checking.
+  series.verify = [](TreeNode sequence, TreeNode da, TreeNode channel) {
+    return IsOff_LockIn() || Verify_LockIn(sequence, da, channel);
+  };
+  series.storeValues = StoreLockInValues_MeasureLinks;
+  series.seriesEnded = [](RunStatus status) { CheckCalibration_LockInCalc(static_cast<int32_t>(status)); };
+  InstallLockInHooks_StimRun(series);
+
+  LockInHooks_Continuous chunks{};
+  chunks.setupSequence = SetupContinuous_LockInCalc;
+  chunks.setupSweep = InitContinuousSweep_LockInCalc;
+  chunks.chunk = ComputeChunk_LockInCalc;
+  chunks.results = [](TreeNode series) {
+    ComputeResults_LockInCalc();
+    StoreLockInValues_MeasureLinks(series);
+  };
+  chunks.finish = FinishContinuous_LockInCalc;
+  chunks.fills = IsLockInTrace_LockIn;
+  InstallLockInHooks_Continuous(chunks);
 
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
   states.storeLockIn = [](int32_t amplSeries) { StoreValues_LockIn(amplSeries); };

@@ -3,6 +3,7 @@
 #include "base/Strings.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
+#include "measure/LockInY5Check.h"
 #include "shell/Alert.h"
 #include "stimulus/StimDecode.h"
 
@@ -40,7 +41,8 @@ std::string Hertz(double cycle) {
 
 }  // namespace
 
-bool ValidSeries_LockInCalc(const StimulationRecord& sequence, StimChannelRecord& da, bool keepMode) {
+bool ValidSeries_LockInCalc(const StimulationRecord& sequence, StimChannelRecord& da, bool keepMode,
+                            const LockInAmplCheck& amplifier) {
   LockInSettings& s = Settings_LockInCalc;
   CriticalParams_LockInCalc& c = Critical_LockInCalc;
   if (s.mode == static_cast<uint8_t>(LockInMode::Off) || !(da.sineLockIn || da.squareLockIn) ||
@@ -87,7 +89,10 @@ bool ValidSeries_LockInCalc(const StimulationRecord& sequence, StimChannelRecord
     }
   }
 
-  return !(Is(LockInCalibrationMode::Measured) && !c.measuredValid);
+  if (Is(LockInCalibrationMode::Measured) && !c.measuredValid) return false;
+  if (amplifier.state == nullptr) return true;
+  if (!ValidY5Params_LockInY5(*amplifier.state, amplifier.readChannel, keepMode, amplifier.amplIndex)) return false;
+  return !Is(LockInCalibrationMode::Measured) || c.measuredValid;
 }
 
 bool ValidCalibrationSequence_LockInCalc(TreeNode sequence, bool alert) {
@@ -125,4 +130,14 @@ void CheckCalibration_LockInCalc(int32_t runStatus) {
   ExecutionMode_LockInCalc = 0;
   PLPhaseComp_LockInCalc = 0;
   CalibrationFlag_LockInCalc = false;
+}
+
+PiecewiseLinearValues PiecewiseLinear_LockInCalc(double omegaC, double g0, double gSeries) {
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  double phase = g0 != 0.0 ? 2.0 * (std::atan(omegaC / g0) - std::atan(omegaC / (g0 + gSeries))) * kDegrees - 180.0
+                           : -2.0 * std::atan(omegaC / gSeries) * kDegrees;
+  while (phase > 360.0) phase -= 360.0;
+  while (phase < 0.0) phase += 360.0;
+  const double d = (g0 * g0 + omegaC * omegaC) / (gSeries * gSeries);
+  return {phase, d, d + 1.0 + 2.0 * g0 / gSeries};
 }

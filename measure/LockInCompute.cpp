@@ -156,10 +156,25 @@ void LockInContext::Tables(const LockInSegment& segment) {
   if (a == 0.0) a = 1.0;
   const double step = 2.0 * kPi / n_;
   const double theta0 = b * kPi / 180.0;
+  const double scale = 1.0 / a;
+  // A long cycle's table would cost more sines than the averaging has
+  // samples: each point turns the one before by the step, and every
+  // kExactEvery points start again from the exact angle, so the rounding
+  // of the turns never adds up.
+  constexpr int32_t kExactEvery = 256;
+  const double turnCos = std::cos(step), turnSin = std::sin(step);
+  double c = 1.0, s = 0.0;
   for (int32_t i = 0; i < n_; ++i) {
-    const double theta = theta0 + step * i;
-    sine_[static_cast<size_t>(i)] = std::sin(theta) / a;
-    cosine_[static_cast<size_t>(i)] = std::cos(theta) / a;
+    if (i % kExactEvery == 0) {
+      const double theta = theta0 + step * i;
+      c = std::cos(theta);
+      s = std::sin(theta);
+    }
+    sine_[static_cast<size_t>(i)] = s * scale;
+    cosine_[static_cast<size_t>(i)] = c * scale;
+    const double next = c * turnCos - s * turnSin;
+    s = s * turnCos + c * turnSin;
+    c = next;
   }
 }
 

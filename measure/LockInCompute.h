@@ -124,6 +124,9 @@ class LockInContext {
              double addBeforeBlock, const float* stimulus);
   // Points that non-stored blocks passed over (for the non-stored counts).
   int32_t SkippedPoints() const { return skippedPoints_; }
+  // Points of an incomplete average that the next block completes: the
+  // last ones of the blocks so far.
+  int32_t Leftover() const { return leftover_; }
 
   LockInResults ComputeResults();
 

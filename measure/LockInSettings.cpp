@@ -1,5 +1,6 @@
 #include "measure/LockInSettings.h"
 
+#include "measure/LockInCalibration.h"
 #include "settings/TextFile.h"
 
 #include <algorithm>
@@ -122,6 +123,8 @@ void GetLockInParams_LockInCalc() {
 }
 
 void InitModule_LockInCalc() {
+  CalibrationFlag_LockInCalc = false;
+  ExecutionMode_LockInCalc = 0;
   PLPhaseComp_LockInCalc = 2;
   Critical_LockInCalc = CriticalParams_LockInCalc{};
   ExtendedFields_LockInCalc = false;

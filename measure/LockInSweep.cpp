@@ -3,12 +3,15 @@
 #include "base/TermIO.h"
 #include "display/TraceKeywords.h"
 #include "measure/LockInBlock.h"
+#include "measure/LockInCalibration.h"
 #include "measure/LockInCompute.h"
 #include "measure/LockInFilters.h"
 #include "measure/LockInSettings.h"
+#include "measure/LockInVerify.h"
 #include "measure/LockInWave.h"
 #include "measure/LockInY5.h"
 #include "settings/Setup.h"
+#include "shell/Alert.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
 #include "tree/AmplTree.h"
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -60,26 +64,16 @@ const AmplTreeState* StateOf(TreeNode series, const PulsedTrace& trace) {
 }
 
 // Segments of the DA source in the parent trace's time base.
-std::vector<LockInSegment> Segments(TreeNode sequence, TreeNode da, TreeNode ad, int32_t sweepNumber, double vrev,
+std::vector<LockInSegment> Segments(TreeNode sequence, TreeNode da, TreeNode ad, int32_t sweepNumber,
                                     int32_t tracePoints) {
   std::vector<LockInSegment> out;
   const StimulationRecord& s = *AsStimulation_Stim(sequence);
-  const StimChannelRecord& c = C(da);
-  const double interval = s.sampleInterval * std::max(1, C(ad).compression);
   const int32_t count = Count_Stim(da);
   for (int32_t k = std::max(1, s.dataStartSegment); k <= count; ++k) {
-    TreeNode seg = Child_Stim(da, k);
-    if (seg == nullptr || !SegmentStored_StimDecode(seg)) continue;
-    int64_t first = 0, points = tracePoints;
-    SegmentPoints_StimDecode(sweepNumber, sequence, da, interval, k, first, points);
-    if (points <= 0) continue;
     LockInSegment segment;
-    segment.start = static_cast<int32_t>(first);
-    segment.points = static_cast<int32_t>(points);
-    const auto cls = static_cast<SegmentClass>(AsSegment_Stim(seg)->segClass);
-    segment.square = c.squareLockIn;
-    segment.cyclic = c.squareLockIn ? cls == SegmentClass::Square : cls == SegmentClass::Sine;
-    segment.dV = SegmentVoltage_StimDecode(sweepNumber, sequence, da, seg, c.holding) - vrev;
+    if (!SegmentOf_LockIn(sequence, da, ad, sweepNumber, k, tracePoints, segment) || !segment.stored ||
+        segment.points <= 0)
+      continue;
     out.push_back(segment);
   }
   return out;
@@ -155,24 +149,42 @@ void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent,
       if (v < 0) continue;
       const float* values = context.Vector(static_cast<LockInVector>(v));
       const int32_t n = std::min(context.OutputIndex(), std::min(t.loadedPoints, context.VectorLength()));
-      std::copy(values, values + n, t.samples);
+      // Computed chunk by chunk, the trace's samples are the vector already.
+      if (values != t.samples) std::copy(values, values + n, t.samples);
       std::fill(t.samples + n, t.samples + t.loadedPoints, 0.0f);
     }
     YExtremes(t);
   }
 }
 
-void Report(const LockInResults& r, bool currentClamp) {
+void Report(const LockInResults& r, bool currentClamp, bool calibrating) {
   if (!Settings_LockInCalc.writeFlag) return;
   auto eng = [](const char* label, double value, const char* unit) {
     WriteString_TermIO(StrRef::FromC(label));
     WriteEngineering_TermIO(value, 8, 7);
     WriteString_TermIO(StrRef::FromC(unit));
   };
+  if (calibrating) {
+    WriteLn_TermIO();
+    WriteString_TermIO("             LockIn External Calibration:");
+    WriteLn_TermIO();
+  }
   const char* unit = currentClamp ? "\xBD " : "S ";
   eng("  A: ", r.re, unit);
   eng("  B: ", r.im, unit);
   if (Settings_LockInCalc.mode == static_cast<uint8_t>(LockInMode::SineDC)) eng("  b: ", currentClamp ? 1.0 / r.dc : r.dc, unit);
+  if (calibrating) {
+    eng("  Rcal:", 1.0 / r.dc, "\xBD ");
+    char text[64];
+    std::snprintf(text, sizeof text, "  Int. Phase:%6.1f\xA1   Att.:%6.3f", Settings_LockInCalc.intPhase,
+                  Settings_LockInCalc.intAttenuation);
+    WriteString_TermIO(StrRef::FromC(text));
+    WriteLn_TermIO();
+    WriteLn_TermIO();
+    Beep_Alert();
+    WriteAlertLine_TermIO("External Calibration successful!");
+    return;
+  }
   char phase[32];
   std::snprintf(phase, sizeof phase, "  Phase:%6.1f\xA1", r.phase);
   WriteString_TermIO(StrRef::FromC(phase));
@@ -199,24 +211,94 @@ void Report(const LockInResults& r, bool currentClamp) {
   WriteLn_TermIO();
 }
 
+// The PL values of the cell the amplifier's C-slow fit describes, asked
+// for by a PL phase measurement (request 1) or because the cycle changed
+// (request 2); the request is answered.
+bool PiecewiseLinear(LockInSetup& setup, const LockInAmplValues& amplifier) {
+  if (amplifier.ymp5 && !amplifier.cSlowOn) {
+    WriteAlertLine_TermIO("Please perform an AutoCSlow Calibration first!");
+    return false;
+  }
+  const int32_t request = PLPhaseComp_LockInCalc;
+  PLPhaseComp_LockInCalc = 0;
+  const PiecewiseLinearValues pl =
+      PiecewiseLinear_LockInCalc(2.0 * std::numbers::pi / setup.cycle * setup.cSlow, amplifier.gMembrane,
+                                 std::max(setup.gSeries, 1e-15));
+  Critical_LockInCalc.plD = setup.plD = pl.d;
+  Critical_LockInCalc.plS = setup.plS = pl.s;
+  Critical_LockInCalc.plPhaseValid = true;
+  ExtPhase_LockInCalc = pl.phase;
+  if (Settings_LockInCalc.writeFlag) {
+    char text[48];
+    std::snprintf(text, sizeof text, "  PL-Phase: %7.1f\xA1%s", pl.phase, request == 2 ? " recalculated" : "");
+    WriteString_TermIO(StrRef::FromC(text));
+    WriteLn_TermIO();
+  }
+  return true;
+}
+
+// A measured calibration's sweep: the resistor's admittance over its
+// conductance is the recording path's attenuation, its phase the path's.
+bool TakeCalibration(const LockInResults& r) {
+  const double attenuation = std::hypot(r.re, r.im) / r.dc;
+  if (r.averages <= 0 || !std::isfinite(attenuation) || !(attenuation > 0.0) || !std::isfinite(r.phase)) {
+    WriteAlertLine_TermIO("External Calibration not successful!");
+    return false;
+  }
+  Settings_LockInCalc.intAttenuation = Critical_LockInCalc.attenuation = attenuation;
+  Settings_LockInCalc.intPhase = Critical_LockInCalc.phase = r.phase;
+  return true;
+}
+
 bool ComputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence) {
+  PulsedTrace& parent = T(trace);
+  if (parent.samples == nullptr || parent.loadedPoints <= 0) return true;
+  LockInTraceSetup prepared;
+  const LockInPrepared outcome = PrepareTrace_LockIn(series, trace, sequence, prepared);
+  if (outcome != LockInPrepared::Ready) return outcome == LockInPrepared::NotParent;
+  const LockInSetup& setup = prepared.setup;
+  const int32_t perAverage = static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
+                             setup.cyclesPerAverage;
+  const int32_t vectorLength = std::max(1, parent.loadedPoints / std::max(1, perAverage));
+  LockInContext context;
+  std::string error;
+  if (!context.Setup(setup, vectorLength, error)) {
+    WriteAlertLine_TermIO(StrRef(error));
+    return false;
+  }
+  const std::vector<LockInSegment> segments =
+      Segments(sequence, prepared.da, prepared.ad, GetEntry_Tree(sweep), parent.loadedPoints);
+  LockInSamples samples{parent.samples, parent.loadedPoints, 0.0, nullptr, nullptr};
+  if (!context.ComputeSweep(samples, segments, error)) {
+    WriteAlertLine_TermIO(StrRef(error));
+    return false;
+  }
+  return FinishTrace_LockIn(sweep, sequence, parent, context, setup);
+}
+
+}  // namespace
+
+LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode sequence, LockInTraceSetup& out) {
   PulsedTrace& parent = T(trace);
   TreeNode da = GetTraceDASource_StimDecode(parent, sequence);
   TreeNode ad = GetTraceADSource_StimDecode(parent, sequence);
-  if (da == nullptr || ad == nullptr) return true;
+  if (da == nullptr || ad == nullptr) return LockInPrepared::NotParent;
   StimChannelRecord& dac = C(da);
-  if (dac.stimOutputKind != kAnalog || !IsLockInStimulus_LockIn(dac) || !(dac.sineLockIn || dac.squareLockIn)) return true;
-  if (!AllowLockIn_TraceMath(trace, StrRef(C(ad).buildInstruction))) return true;
-  if (parent.samples == nullptr || parent.loadedPoints <= 0) return true;
+  if (dac.stimOutputKind != kAnalog || !IsLockInStimulus_LockIn(dac) || !(dac.sineLockIn || dac.squareLockIn))
+    return LockInPrepared::NotParent;
+  if (!AllowLockIn_TraceMath(trace, StrRef(C(ad).buildInstruction))) return LockInPrepared::NotParent;
+  out.da = da;
+  out.ad = ad;
 
   const LockInSettings& s = Settings_LockInCalc;
   const AmplTreeState* state = StateOf(series, parent);
   LockInAmplValues amplifier;
   if (state != nullptr) AmplValues_LockInY5(*state, amplifier);
-  if (s.setVrev) dac.chirpParam1 = s.vrev;
-  if (s.setSkip) dac.lockInCount1 = s.skip;
+  UpdateVrevAndSkip_LockInCalc(dac);
+  const bool calibrating = CalibrationFlag_LockInCalc;
 
-  LockInSetup setup;
+  LockInSetup& setup = out.setup;
+  setup = LockInSetup{};
   setup.mode = static_cast<LockInMode>(s.mode);
   setup.currentClamp = parent.recordingMode == 4;
   setup.phaseRange180 = s.phaseRange180;
@@ -235,19 +317,34 @@ bool ComputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequ
   setup.g0 = amplifier.gMembrane;
   setup.theoAmplitude = GetLockInTheoAmplitude_LockIn(dac);
   if (dac.amplMode == 2 && Environment_LockInCalc().runKind <= 1) setup.theoAmplitude *= 1e-9;
+  setup.calibrating = calibrating;
+  // A calibration resistor has no membrane: the C-slow network an older
+  // amplifier's trace names is not there.
+  if (calibrating && !amplifier.ymp5) {
+    setup.cSlow = 0.0;
+    setup.gSeries = 1e-15;
+  }
 
   // The calibration in force.
   double calPhase = Critical_LockInCalc.phase, calAttenuation = Critical_LockInCalc.attenuation;
-  if (s.calibration == static_cast<uint8_t>(LockInCalibrationMode::Calculated)) {
+  if (!calibrating && s.calibration == static_cast<uint8_t>(LockInCalibrationMode::Calculated)) {
     CalculatedCalibrationInput in{};
     if (state == nullptr || !CalibrationInput_LockInY5(*state, sequence, da, ad, in) ||
         !CalculatedCalibration_LockInCalc(in, calPhase, calAttenuation)) {
       WriteAlertLine_TermIO("LockIn: no calculated calibration for this amplifier state.");
-      return false;
+      return LockInPrepared::Failed;
     }
     Critical_LockInCalc.phase = calPhase;
     Critical_LockInCalc.attenuation = calAttenuation;
     Critical_LockInCalc.calculatedValid = true;
+  }
+  setup.plD = Critical_LockInCalc.plD;
+  setup.plS = Critical_LockInCalc.plS;
+  if (setup.mode == LockInMode::PiecewiseLinear && !calibrating && PLPhaseComp_LockInCalc != 0) {
+    const int32_t request = PLPhaseComp_LockInCalc;
+    if (!PiecewiseLinear(setup, amplifier)) return LockInPrepared::Failed;
+    // A PL phase measurement ends with its phase.
+    if (request == 1) return LockInPrepared::Failed;
   }
   if (ManualCalibration()) {
     setup.phaseShift = s.manualPhaseShift;
@@ -257,30 +354,16 @@ bool ComputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequ
     setup.attenuation = calAttenuation * s.manualAttenuation;
     if (setup.mode == LockInMode::PiecewiseLinear) setup.phaseShift += ExtPhase_LockInCalc;
   }
-  setup.plD = Critical_LockInCalc.plD;
-  setup.plS = Critical_LockInCalc.plS;
   Settings_LockInCalc.totPhaseShift = setup.phaseShift;
   Settings_LockInCalc.totAttenuation = setup.attenuation;
+  return LockInPrepared::Ready;
+}
 
-  const int32_t perAverage = static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
-                             setup.cyclesPerAverage;
-  const int32_t vectorLength = std::max(1, parent.loadedPoints / std::max(1, perAverage));
-  LockInContext context;
-  std::string error;
-  if (!context.Setup(setup, vectorLength, error)) {
-    WriteAlertLine_TermIO(StrRef(error));
-    return false;
-  }
-  const int32_t sweepNumber = GetEntry_Tree(sweep);
-  const std::vector<LockInSegment> segments =
-      Segments(sequence, da, ad, sweepNumber, dac.chirpParam1, parent.loadedPoints);
-  LockInSamples samples{parent.samples, parent.loadedPoints, 0.0, nullptr, nullptr};
-  if (!context.ComputeSweep(samples, segments, error)) {
-    WriteAlertLine_TermIO(StrRef(error));
-    return false;
-  }
+bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, LockInContext& context,
+                        const LockInSetup& setup) {
   const LockInResults results = context.ComputeResults();
-  Report(results, setup.currentClamp);
+  if (setup.calibrating && !TakeCalibration(results)) return false;
+  Report(results, setup.currentClamp, setup.calibrating);
   parent.valueA = results.cm;
   parent.valueB = results.gm;
   parent.valueC = results.gs;
@@ -290,7 +373,29 @@ bool ComputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequ
   return true;
 }
 
-}  // namespace
+std::vector<TreeNode> LockInTraces_LockIn(TreeNode sweep, TreeNode sequence, int32_t adIndex) {
+  return LockInTraces(sweep, sequence, adIndex);
+}
+
+bool SegmentOf_LockIn(TreeNode sequence, TreeNode da, TreeNode ad, int32_t sweepNumber, int32_t index,
+                      int32_t tracePoints, LockInSegment& out) {
+  TreeNode seg = Child_Stim(da, index);
+  if (seg == nullptr) return false;
+  const StimulationRecord& s = *AsStimulation_Stim(sequence);
+  const StimChannelRecord& c = C(da);
+  const double interval = s.sampleInterval * std::max(1, C(ad).compression);
+  int64_t first = 0, points = tracePoints;
+  SegmentPoints_StimDecode(sweepNumber, sequence, da, interval, index, first, points);
+  out = LockInSegment{};
+  out.start = static_cast<int32_t>(first);
+  out.points = static_cast<int32_t>(std::max<int64_t>(points, 0));
+  out.stored = SegmentStored_StimDecode(seg);
+  const auto cls = static_cast<SegmentClass>(AsSegment_Stim(seg)->segClass);
+  out.square = c.squareLockIn;
+  out.cyclic = c.squareLockIn ? cls == SegmentClass::Square : cls == SegmentClass::Sine;
+  out.dV = SegmentVoltage_StimDecode(sweepNumber, sequence, da, seg, c.holding) - c.chirpParam1;
+  return true;
+}
 
 bool IsLockInTrace_LockIn(const PulsedTrace& trace) {
   return (trace.dataKind & Virtual_DataKind) != 0 && trace.adcMode == 4 && IsLockInKind_LockInKinds(trace.sourceNumber);

@@ -5,8 +5,11 @@
 // lock-in traces, and the notebook report.
 #pragma once
 
+#include "measure/LockInCompute.h"
 #include "tree/Pulsed.h"
 #include "tree/Tree.h"
+
+#include <vector>
 
 // TRUE at once when lock-in is off or the sequence has no lock-in wave;
 // FALSE at the first parent trace whose computation fails.
@@ -23,3 +26,28 @@ struct LockInLastResults {
   double cm = 0, gm = 0, gs = 0, phase = 0;
 };
 const LockInLastResults& LastResults_LockIn();
+
+// --- the steps the block-by-block computation shares ---
+struct LockInTraceSetup {
+  TreeNode da = nullptr;  // the stimulus channel that plays the lock-in wave
+  TreeNode ad = nullptr;  // the channel that records the parent trace
+  LockInSetup setup;
+};
+enum class LockInPrepared { NotParent, Ready, Failed };
+// The set-up of the computation of the parent `trace`: its wave, the
+// amplifier state stored with the series, the calibration in force (the
+// calculated one evaluated, the PL values of a request). NotParent for a
+// trace the lock-in does not compute; Failed after the notebook line, or
+// once a PL phase measurement has its phase.
+LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode sequence, LockInTraceSetup& out);
+// The end of a parent trace's computation: the means into the parent, a
+// measured calibration's result taken, the report, the sweep's lock-in
+// traces filled (their loaded points as they are).
+bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, LockInContext& context,
+                        const LockInSetup& setup);
+// The lock-in traces of the sweep computed from the channel at adIndex.
+std::vector<TreeNode> LockInTraces_LockIn(TreeNode sweep, TreeNode sequence, int32_t adIndex);
+// Segment `index` of the stimulus `da` in the time base of the trace
+// recorded by `ad`; FALSE when there is no such segment.
+bool SegmentOf_LockIn(TreeNode sequence, TreeNode da, TreeNode ad, int32_t sweepNumber, int32_t index,
+                      int32_t tracePoints, LockInSegment& out);

@@ -15,7 +15,9 @@ int32_t DefaultAsk(StrRef text) {
   return Choice_Alert(text, "Adjust it", "Cancel", "", 2);
 }
 
-LockInAlerts Alerts_{DefaultAlert, DefaultAsk};
+bool DefaultYesNo(StrRef text, bool yesIsDefault) { return YesNo_Alert(text, yesIsDefault); }
+
+LockInAlerts Alerts_{DefaultAlert, DefaultAsk, DefaultYesNo};
 
 constexpr uint8_t kLockInWave = 2;
 constexpr uint8_t kSeparateFrequency = 1;
@@ -30,9 +32,11 @@ bool IsCurrentMonitor(const StimChannelRecord& c) { return c.imonFlag; }
 void InstallAlerts_LockInWave(LockInAlerts alerts) {
   Alerts_.alert = alerts.alert ? alerts.alert : DefaultAlert;
   Alerts_.ask = alerts.ask ? alerts.ask : DefaultAsk;
+  Alerts_.yesNo = alerts.yesNo ? alerts.yesNo : DefaultYesNo;
 }
 
 void Alert_LockInWave(StrRef text) { Alerts_.alert(text); }
+bool YesNo_LockInWave(StrRef text, bool yesIsDefault) { return Alerts_.yesNo(text, yesIsDefault); }
 
 bool IsLockInChannel_LockIn(const StimChannelRecord& channel) {
   return channel.adcInputKind == static_cast<uint8_t>(AdcInputKind::Computed) &&

@@ -10,16 +10,18 @@
 #include <cstdint>
 #include <vector>
 
-// How the checks talk to the user: a one-button alert, and a question
-// answered 1 "Adjust it" or anything else "Cancel". nullptr members restore
-// the defaults (the alert windows).
+// How the checks talk to the user: a one-button alert, a question
+// answered 1 "Adjust it" or anything else "Cancel", and a yes/no question.
+// nullptr members restore the defaults (the alert windows).
 struct LockInAlerts {
   void (*alert)(StrRef text) = nullptr;
   int32_t (*ask)(StrRef text) = nullptr;
+  bool (*yesNo)(StrRef text, bool yesIsDefault) = nullptr;
 };
 void InstallAlerts_LockInWave(LockInAlerts alerts);
-// Through the installed alert: the lock-in's other checks use it too.
+// Through the installed alerts: the lock-in's other checks use them too.
 void Alert_LockInWave(StrRef text);
+bool YesNo_LockInWave(StrRef text, bool yesIsDefault);
 
 inline constexpr int32_t kAdjust_LockInWave = 1;
 

@@ -779,6 +779,82 @@ TEST_F(ContinuousTest, NoContTraceIsComputedOnceByTheOnlineAnalysis) {
   ExpectMultipleOfNumbered(source, computed, 20100, 3.0);
 }
 
+// What the lock-in is given of a chunk-wise series: the frozen sequence,
+// each sweep with the trace buffers' size, every recorded point of the
+// parent once and in order with the segment it belongs to; the traces it
+// fills are stored as far as it filled them and not computed otherwise.
+struct LockInSeen {
+  TreeNode sequence = nullptr;
+  std::vector<int32_t> bufferPoints;
+  std::vector<float> points;
+  std::vector<int32_t> segments;
+  int32_t results = 0, finished = 0;
+};
+LockInSeen* lockInSeen = nullptr;
+
+TEST_F(ContinuousTest, TheLockInFollowsTheRecordingAndFillsItsTraces) {
+  ContinuousSequence(0.01, 2.0, 1);
+  ComputedChannel();
+  LockInSeen seen;
+  lockInSeen = &seen;
+  LockInHooks_Continuous hooks{};
+  hooks.setupSequence = [](TreeNode sequence) {
+    lockInSeen->sequence = sequence;
+    return true;
+  };
+  hooks.setupSweep = [](TreeNode, TreeNode, int32_t bufferPoints) { lockInSeen->bufferPoints.push_back(bufferPoints); };
+  hooks.chunk = [](TreeNode trace, int32_t segment, const float* points, int32_t count) {
+    if (static_cast<uint8_t>(P(trace).adcMode) != static_cast<uint8_t>(AdcInputKind::Analog)) return;
+    lockInSeen->points.insert(lockInSeen->points.end(), points, points + count);
+    if (lockInSeen->segments.empty() || lockInSeen->segments.back() != segment) lockInSeen->segments.push_back(segment);
+  };
+  hooks.results = [](TreeNode) {
+    ++lockInSeen->results;
+    PulsedTrace& t = *static_cast<PulsedTrace*>(Get_Tree(Run_Continuous.SweepRecord, 2));
+    for (int32_t k = 0; k < 10; ++k) t.samples[k] = 0.5f * static_cast<float>(k);
+    t.loadedPoints = 10;
+  };
+  hooks.finish = [] { ++lockInSeen->finished; };
+  hooks.fills = [](const PulsedTrace& t) {
+    return static_cast<uint8_t>(t.adcMode) == static_cast<uint8_t>(AdcInputKind::Computed);
+  };
+  InstallLockInHooks_Continuous(hooks);
+  Hooks_SweepReadout readout{};
+  readout.computeTraceMath = [](TreeNode, TreeNode trace, StrVar) {
+    EXPECT_NE(static_cast<uint8_t>(P(trace).adcMode), static_cast<uint8_t>(AdcInputKind::Computed));
+    return true;
+  };
+  InstallHooks_SweepReadout(readout);
+  const bool ran = RunSeries(0.05);
+  InstallHooks_SweepReadout({});
+  InstallLockInHooks_Continuous({});
+  lockInSeen = nullptr;
+  ASSERT_TRUE(ran);
+
+  EXPECT_NE(seen.sequence, nullptr);
+  EXPECT_NE(seen.sequence, seq_) << "the frozen copy, not the pool's";
+  EXPECT_EQ(seen.bufferPoints, std::vector<int32_t>{Run_Continuous.TraceBufferSize});
+  EXPECT_EQ(seen.segments, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(seen.results, 1);
+  EXPECT_EQ(seen.finished, 1);
+  TreeNode sweep = Get_Tree(LastSeries(), 1);
+  const PulsedTrace& source = P(Get_Tree(sweep, 1));
+  ASSERT_EQ(seen.points.size(), static_cast<size_t>(source.dataPoints));
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_Ymp5n(&source, 0, false, factor, offset);
+  for (size_t k = 0; k < seen.points.size(); ++k) {
+    ASSERT_NEAR(seen.points[k], Numbered(0, static_cast<int64_t>(k)) * factor + offset, 1e-4) << k;
+  }
+  const PulsedTrace& filled = P(Get_Tree(sweep, 2));
+  ASSERT_EQ(filled.dataPoints, 10);
+  std::vector<float> v(10);
+  std::ifstream in(datPath, std::ios::binary);
+  in.seekg(filled.dataOffset);
+  in.read(reinterpret_cast<char*>(v.data()), 40);
+  ASSERT_TRUE(in);
+  for (int32_t k = 0; k < 10; ++k) EXPECT_NEAR(v[k] * filled.dataFactor, 0.5 * k, 1e-6) << k;
+}
+
 // With "SubtractZero" on the trace buffer loses the zero offset, also on the
 // points shown before it was measured; the file keeps the raw samples.
 TEST_F(ContinuousTest, ZeroIsSubtractedChunkByChunkAndFromThePointsBefore) {

@@ -1661,4 +1661,79 @@ TEST_F(SeriesFixture, ATestSequenceSweepWithoutAUsableStepChangesNoValue) {
   Settings_Setup.CurrentIn = currentIn;
 }
 
+// What the lock-in's installed steps of a series were given.
+struct LockInCalls {
+  bool answer = true;
+  std::vector<std::pair<TreeNode, TreeNode>> verified;  // stimulus, channel
+  std::vector<TreeNode> stored;
+  std::vector<RunStatus> ended;
+};
+LockInCalls* lockInCalls = nullptr;
+
+// A series whose stimulus plays a lock-in sine has its recorded channel
+// verified before the first sweep (a refusal leaves no series behind) and
+// its block stored; every series that ran ends with the lock-in's step.
+TEST_F(SeriesFixture, ALockInSeriesIsVerifiedFirstAndEveryRunSeriesEndsWithTheLockIn) {
+  struct Case {
+    const char* what;
+    bool lockIn, answer;
+    bool started;
+    size_t verified;
+  } cases[] = {
+      {"an accepted lock-in series", true, true, true, 1},
+      {"a refused lock-in series", true, false, false, 1},
+      {"no lock-in stimulus", false, true, true, 0},
+  };
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TreeNode sequence = LoadPool(1e-4, 100, 1, 0, [&k](TestPool_Stim& pool) {
+      StimChannelRecord& ch = *AsChannel_Stim(pool.Channel(1, 1));
+      ch.leakOn = false;
+      ch.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
+      if (!k.lockIn) return;
+      ch.stimFlags |= LockIn_StimFlags;
+      ch.sineMode = 2;
+      ch.sineCycle = 1e-3;
+      ch.sineAmplitude = 0.01;
+      ch.lockInCount2 = 1;
+      pool.AddSegment(pool.Channel(1, 1), -0.04, 0.01).segClass = static_cast<uint8_t>(SegmentClass::Sine);
+    });
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ((AsChannel_Stim(Child_Stim(sequence, 1))->stimFlags & LockIn_StimFlags) != 0, k.lockIn);
+    LockInCalls calls;
+    calls.answer = k.answer;
+    lockInCalls = &calls;
+    LockInHooks_StimRun hooks{};
+    hooks.verify = [](TreeNode, TreeNode da, TreeNode channel) {
+      lockInCalls->verified.emplace_back(da, channel);
+      return lockInCalls->answer;
+    };
+    hooks.storeValues = [](TreeNode series) { lockInCalls->stored.push_back(series); };
+    hooks.seriesEnded = [](RunStatus status) { lockInCalls->ended.push_back(status); };
+    InstallLockInHooks_StimRun(hooks);
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    TreeNode group = Get_Tree(h().pulsedRoot, 1);
+    const int32_t seriesBefore = Entries_Tree(group);
+    char label[32] = "";
+    EXPECT_EQ(StartSeries_StimRun(sequence, label, true), k.started);
+    TreeNode series = AqDescr_StimRun.CurrentSeries;
+    if (k.started) RunToTheEnd(false);
+    InstallLockInHooks_StimRun({});
+    lockInCalls = nullptr;
+
+    ASSERT_EQ(calls.verified.size(), k.verified);
+    if (k.verified > 0) {
+      const StimChannelRecord& da = *AsChannel_Stim(calls.verified[0].first);
+      EXPECT_NE(da.stimFlags & LockIn_StimFlags, 0) << "the stimulus that plays the wave";
+      EXPECT_EQ(AsChannel_Stim(calls.verified[0].second)->adcInputKind, static_cast<uint8_t>(AdcInputKind::Analog));
+    }
+    EXPECT_EQ(acqtest::AlertShown("SetupSeries - illegal LockIn parameters."), !k.answer);
+    EXPECT_EQ(Entries_Tree(group), seriesBefore + (k.started ? 1 : 0)) << "a refused series is not kept";
+    EXPECT_EQ(calls.stored, k.started && k.lockIn ? std::vector<TreeNode>{series} : std::vector<TreeNode>{});
+    EXPECT_EQ(calls.ended.size(), k.started ? 1u : 0u);
+  }
+}
+
 }  // namespace

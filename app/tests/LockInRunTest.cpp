@@ -174,3 +174,19 @@ TEST_F(LockInRun, TheRemoteQueryGivesTheLastValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the measured calibration it asks for, a lock-in series is refused
+// before its first sweep: the notebook says why and nothing is computed.
+TEST_F(LockInRun, ASeriesWithoutItsMeasuredCalibrationIsRefused) {
+  ASSERT_TRUE(Prepare(run, 1));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockIn_Calibration", "LockIn_Calibration 0"));
+  ASSERT_EQ(Run(run, "", "MACRO-FILE 900\n  @  File  \"New...\"\n  N  PG2  TRUE\n  @  File  \"Quit\"\n"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("SetupSeries - illegal LockIn parameters."), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("  Phase:"), std::string::npos) << notebook;
+}
+
+}  // namespace

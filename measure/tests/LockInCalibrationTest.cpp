@@ -21,7 +21,7 @@ constexpr auto kManual = static_cast<uint8_t>(LockInCalibrationMode::Manual);
 class LockInCalibrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallAlerts_LockInWave({RecordAlert, nullptr});
+    InstallAlerts_LockInWave({RecordAlert, nullptr, nullptr});
     Alerts.clear();
     FullReset_LockInCalc();
     Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::SineDC);

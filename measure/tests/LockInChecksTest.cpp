@@ -22,7 +22,7 @@ int32_t Cancel(StrRef text) {
 class LockInChecksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallAlerts_LockInWave({Record, Cancel});
+    InstallAlerts_LockInWave({Record, Cancel, nullptr});
     Seen.clear();
     SetEnvironment_LockInCalc({0, 10, 0, false});
     InitModule_LockInCalc();

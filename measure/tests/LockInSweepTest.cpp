@@ -1,3 +1,6 @@
+#include "base/TermIO.h"
+#include "measure/LockInCalibration.h"
+#include "measure/LockInContinuous.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "measure/tests/LockInReference.h"
@@ -7,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -76,6 +83,7 @@ class LockInSweepTest : public ::testing::Test {
     return t;
   }
   const PulsedTrace& TraceAt(int32_t n) const { return *static_cast<const PulsedTrace*>(Get_Tree(sweep, n)); }
+  PulsedTrace& Parent() { return *static_cast<PulsedTrace*>(Get_Tree(sweep, 1)); }
 
   TestPool_Stim pool;
   TreeNode sequence = nullptr;
@@ -117,6 +125,170 @@ TEST_F(LockInSweepTest, NothingIsComputedWithLockInOffOrWithoutALockInWave) {
   AsChannel_Stim(pool.Channel(1, 1))->sineLockIn = false;
   ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
   EXPECT_EQ(cm[0], -1.0f);
+}
+
+// The current of a sine segment through the admittance y seen along a
+// recording path that scales it by attenuation and delays it by lag degrees;
+// the level's current dc is not affected.
+std::vector<float> PathCurrent(std::complex<double> y, double dc, double attenuation, double lag, int32_t points) {
+  const double omega = 2 * std::numbers::pi / kCycle;
+  const std::complex<double> seen = y * std::polar(attenuation, -lag * std::numbers::pi / 180.0);
+  std::vector<float> out(static_cast<size_t>(points));
+  for (int32_t i = 0; i < points; ++i) {
+    const double t = i * kDt;
+    out[static_cast<size_t>(i)] =
+        static_cast<float>(kAmplitude * (seen.real() * std::sin(omega * t) + seen.imag() * std::cos(omega * t)) + dc);
+  }
+  return out;
+}
+
+std::string* sweepNotebook = nullptr;
+void NoteText(StrRef text) { *sweepNotebook += std::string(text.view()); }
+void NoteLine() { *sweepNotebook += '\n'; }
+
+// A measured calibration's sweep on a 10 MOhm resistor finds the recording
+// path's attenuation and phase; taken over at the end of the series, they
+// give the cell behind the same path its values.
+TEST_F(LockInSweepTest, AMeasuredCalibrationOnAResistorCorrectsTheCellBehindThePath) {
+  std::string lines;
+  sweepNotebook = &lines;
+  InstallNotebookHooks_TermIO({NoteLine, NoteText, nullptr, nullptr, nullptr});
+  Settings_LockInCalc.calibration = static_cast<uint8_t>(LockInCalibrationMode::Measured);
+  Settings_LockInCalc.writeFlag = true;
+  // Without manual calibration the parent is the current monitor.
+  Parent().dataKind |= CurrentMon_DataKind;
+  Settings_LockInCalc.cycle = kCycle;
+  Settings_LockInCalc.interval = kDt;
+  ExecutionMode_LockInCalc = 1;
+  CalibrationFlag_LockInCalc = true;
+  constexpr double kAttenuation = 0.8, kLag = 10.0, kResistor = 1e-7;
+  current = PathCurrent(kResistor, kResistor * kDv, kAttenuation, kLag, 4000);
+  Parent().samples = current.data();
+  ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+  EXPECT_NEAR(Settings_LockInCalc.intAttenuation, kAttenuation, 1e-4);
+  EXPECT_NEAR(Settings_LockInCalc.intPhase, 360.0 - kLag, 0.01);
+  EXPECT_NE(lines.find("             LockIn External Calibration:"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("External Calibration successful!"), std::string::npos) << lines;
+  CheckCalibration_LockInCalc(0);
+  EXPECT_TRUE(Critical_LockInCalc.measuredValid);
+  EXPECT_FALSE(CalibrationFlag_LockInCalc);
+
+  const CellModel cell;
+  const double omega = 2 * std::numbers::pi / kCycle;
+  current = PathCurrent(cell.Admittance(omega), cell.DcConductance() * kDv, kAttenuation, kLag, 4000);
+  Parent().samples = current.data();
+  ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+  for (int32_t i = 1; i < 40; ++i) EXPECT_NEAR(cm[static_cast<size_t>(i)], 10e-12, 0.005 * 10e-12) << i;
+  InstallNotebookHooks_TermIO({});
+  sweepNotebook = nullptr;
+}
+
+// A calibration sweep without a membrane step cannot find the conductance.
+TEST_F(LockInSweepTest, ACalibrationSweepOnZeroVoltsFails) {
+  ExecutionMode_LockInCalc = 1;
+  CalibrationFlag_LockInCalc = true;
+  AsSegment_Stim(pool.Segment(1, 1, 1))->voltage = 0.0;
+  Settings_LockInCalc.intAttenuation = 0.5;
+  EXPECT_FALSE(ComputeSweep_LockIn(series, sweep, sequence));
+  EXPECT_EQ(Settings_LockInCalc.intAttenuation, 0.5);
+  CheckCalibration_LockInCalc(0);
+}
+
+// In Piecewise Linear mode a request computes the PL values from the cell
+// the amplifier's C-slow describes; a PL phase measurement ends there.
+TEST_F(LockInSweepTest, APiecewiseLinearRequestComputesThePLValues) {
+  struct Case {
+    int32_t request;
+    bool computed;
+  } cases[] = {{2, true}, {1, false}, {0, true}};
+  Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::PiecewiseLinear);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.request);
+    std::fill(cm.begin(), cm.end(), -1.0f);
+    PulsedTrace& parent = Parent();
+    parent.cSlow = 10e-12;
+    parent.gSeries = 50e-9;
+    Critical_LockInCalc.plPhaseValid = false;
+    Critical_LockInCalc.plD = 3.0;
+    Critical_LockInCalc.plS = 4.0;
+    ExtPhase_LockInCalc = 7.0;
+    PLPhaseComp_LockInCalc = k.request;
+    EXPECT_EQ(ComputeSweep_LockIn(series, sweep, sequence), k.computed);
+    const PiecewiseLinearValues pl = PiecewiseLinear_LockInCalc(2 * std::numbers::pi / kCycle * 10e-12, 0.0, 50e-9);
+    EXPECT_EQ(PLPhaseComp_LockInCalc, 0);
+    EXPECT_DOUBLE_EQ(Critical_LockInCalc.plD, k.request != 0 ? pl.d : 3.0);
+    EXPECT_DOUBLE_EQ(Critical_LockInCalc.plS, k.request != 0 ? pl.s : 4.0);
+    EXPECT_DOUBLE_EQ(ExtPhase_LockInCalc, k.request != 0 ? pl.phase : 7.0);
+    EXPECT_EQ(Critical_LockInCalc.plPhaseValid, k.request != 0);
+    EXPECT_EQ(cm[5] != -1.0f && std::isfinite(cm[5]), k.computed) << cm[5];
+  }
+}
+
+TEST(LockInPiecewiseLinear, ThePhaseAndValuesOfACell) {
+  struct Case {
+    double omegaC, g0, gs;
+    double phase, d, s;
+  } cases[] = {
+      // Without a membrane conductance: -2 atan(omega C / Gs), into [0, 360].
+      {1e-9, 0.0, 1e-9, 270.0, 1.0, 2.0},
+      // 2 (atan 1 - atan 1/2) - 180 degrees.
+      {1e-9, 1e-9, 1e-9, 2 * (45.0 - 26.56505117707799) + 180.0, 2.0, 5.0},
+      {2e-9, 0.0, 1e-9, 360.0 - 2 * 63.43494882292201, 4.0, 5.0},
+  };
+  for (const Case& k : cases) {
+    const PiecewiseLinearValues v = PiecewiseLinear_LockInCalc(k.omegaC, k.g0, k.gs);
+    EXPECT_NEAR(v.phase, k.phase, 1e-9) << k.omegaC << " " << k.g0;
+    EXPECT_NEAR(v.d, k.d, 1e-12);
+    EXPECT_NEAR(v.s, k.s, 1e-12);
+  }
+}
+
+// Chunk-wise, in blocks that split averages, the lock-in traces get the
+// values the sweep computation gives the whole sweep and the Avg trace its
+// mean cycle; a trace buffer shorter than the sweep's averages is filled and
+// never passed.
+TEST_F(LockInSweepTest, BlockByBlockTheTracesGetTheSweepsValues) {
+  ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, sequence));
+  const std::vector<float> whole = cm;
+  const std::vector<float> wholeCycle(average.begin(), average.begin() + 100);
+  struct Case {
+    int32_t block, buffer;
+  } cases[] = {{300, 4000}, {7, 4000}, {4000, 4000}, {300, 25}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.block) + " " + std::to_string(k.buffer));
+    // As the engine leaves the buffers at a sweep's start, with a mark
+    // behind a short one.
+    std::fill(cm.begin(), cm.end(), std::nanf(""));
+    std::fill(cm.begin() + std::min<int32_t>(k.buffer, 50), cm.end(), -1.0f);
+    std::fill(average.begin(), average.end(), std::nanf(""));
+    ASSERT_TRUE(SetupContinuous_LockInCalc(sequence));
+    InitContinuousSweep_LockInCalc(series, sweep, k.buffer);
+    for (int32_t start = 0; start < 4000; start += k.block) {
+      ComputeChunk_LockInCalc(Get_Tree(sweep, 1), 1, current.data() + start, std::min(k.block, 4000 - start));
+    }
+    ComputeResults_LockInCalc();
+    FinishContinuous_LockInCalc();
+    const int32_t held = std::min(k.buffer, 50);
+    EXPECT_EQ(TraceAt(2).loadedPoints, held);
+    EXPECT_TRUE(std::isnan(cm[0]));
+    for (int32_t i = 1; i < std::min(held, 40); ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], whole[static_cast<size_t>(i)]) << i;
+    for (int32_t i = 40; i < held; ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], 0.0f) << i;
+    for (int32_t i = held; i < 50; ++i) EXPECT_EQ(cm[static_cast<size_t>(i)], -1.0f) << i;
+    // A short buffer ends the computation where it is full: its mean cycle
+    // holds fewer cycles.
+    if (k.buffer < 50) continue;
+    EXPECT_EQ(TraceAt(3).loadedPoints, 100);
+    for (int32_t j = 0; j < 100; ++j) EXPECT_FLOAT_EQ(average[static_cast<size_t>(j)], wholeCycle[static_cast<size_t>(j)]) << j;
+  }
+}
+
+TEST_F(LockInSweepTest, NothingIsComputedChunkWiseWithLockInOff) {
+  Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::Off);
+  EXPECT_FALSE(SetupContinuous_LockInCalc(sequence));
+  InitContinuousSweep_LockInCalc(series, sweep, 4000);
+  ComputeChunk_LockInCalc(Get_Tree(sweep, 1), 1, current.data(), 4000);
+  ComputeResults_LockInCalc();
+  EXPECT_EQ(cm[5], -1.0f);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ int32_t RecordQuestion(StrRef text) {
 class LockInWaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallAlerts_LockInWave({RecordAlert, RecordQuestion});
+    InstallAlerts_LockInWave({RecordAlert, RecordQuestion, nullptr});
     Alerts.clear();
     Questions.clear();
     Answer = kAdjust_LockInWave;
