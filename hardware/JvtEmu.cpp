@@ -488,7 +488,7 @@ int32_t JVT_AsyncIO(void* handle, int32_t count, JvtChannelData* records) {
       if (r.direction == 1) {
         WritePort_JvtEmuDevice(*device, r.channel, r.value, now);
       } else {
-        const int32_t value = ReadPort_JvtEmuDevice(*device, r.channel, now);
+        const int32_t value = ReadSingle_JvtEmuDevice(*device, r.channel, now);
         r.value = r.channel < 16 ? value : (value & 0xFFFF);
       }
     }

@@ -211,7 +211,7 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
 
 bool IdentificationChannel(uint16_t channel) { return channel == 1 || channel == 7 || channel == 9; }
 
-double Ymp5Mux(JvtEmuDevice& device, int64_t timeNs) {
+double Ymp5Mux(JvtEmuDevice& device, int64_t timeNs, Ymp5ReadingEmu reading) {
   const double stimulus = Ymp5Stimulus(device);
   const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
   const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
@@ -219,7 +219,8 @@ double Ymp5Mux(JvtEmuDevice& device, int64_t timeNs) {
       IdentificationChannel(device.ymp5.mirror[board][41])) {
     return MuxVolts_Ymp5BoardEmu(device.ymp5, stimulus, testDac);
   }
-  return MuxVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, stimulus, testDac, timeNs, device.ymp5MuxLive);
+  return MuxVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, stimulus, testDac, timeNs, reading,
+                               device.ymp5MuxLive);
 }
 
 // A rack board's clipping line and the bit of the KYV3200's clipping word it
@@ -230,13 +231,13 @@ int32_t RackClippingBit(int32_t board) {
   return kLineBits[board % 4] + 16 * (board / 4);
 }
 
-int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
+int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading) {
   double volts = 0.0;
   int32_t board = -1;
   if (device.hasYmp4 && port == device.ymp4VmonInput) {
     volts = device.dac[device.ymp4StimDac] / 3200.0;
   } else if (!Ymp5Monitor(device, port, timeNs, volts, board) && !Ymp5Vmon(device, port, timeNs, volts)) {
-    volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs)
+    volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs, reading)
                                                               : Sample_ModelCell(device.cells[port], timeNs);
   }
   const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);
@@ -464,12 +465,24 @@ void WritePort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int32_t value, i
   FeedPeripherals(device, index, word, timeNs);
 }
 
-int32_t ReadPort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
+namespace {
+
+int32_t ReadPort(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading) {
   if (port >= 0 && port < 16) {
-    return ReadAnalog(device, port, timeNs);
+    return ReadAnalog(device, port, timeNs, reading);
   }
   // Digital words travel as the 16-bit sample they are in the FIFO.
   return static_cast<int16_t>(ReadDigital(device, port, timeNs));
+}
+
+}  // namespace
+
+int32_t ReadPort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
+  return ReadPort(device, port, timeNs, Ymp5ReadingEmu::Sampled);
+}
+
+int32_t ReadSingle_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
+  return ReadPort(device, port, timeNs, Ymp5ReadingEmu::Single);
 }
 
 bool SetSequence_JvtEmuDevice(JvtEmuDevice& device, int32_t length, const uint16_t* words) {

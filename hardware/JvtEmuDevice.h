@@ -163,6 +163,9 @@ bool ValidOutput_JvtEmuDevice(const JvtEmuDevice& device, int32_t port);
 bool ValidInput_JvtEmuDevice(const JvtEmuDevice& device, int32_t port);
 void WritePort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int32_t value, int64_t timeNs);
 int32_t ReadPort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs);
+// A reading outside the sample clock (the KYV3200's single I/O): it comes a
+// link's round trip after the call before it.
+int32_t ReadSingle_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int64_t timeNs);
 
 // JVT21/JVT23 sequencer: decodes and keeps the sequence words (FALSE when a
 // word names no port of the device), starts a run.

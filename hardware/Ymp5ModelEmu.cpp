@@ -235,14 +235,18 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
   noiseState = state;
 }
 
-double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5LiveEmu& live,
-                        uint64_t& noiseState) {
+double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading,
+                        Ymp5LiveEmu& live, uint64_t& noiseState) {
   // A reading at the instant of the last one, like a single reading right
   // after a DAC was set, finds every section followed its input.
-  const double dt = live.lastNs < 0 || timeNs <= live.lastNs ? 0.0 : static_cast<double>(timeNs - live.lastNs) * 1e-9;
+  const int64_t elapsedNs = live.lastNs < 0 || timeNs <= live.lastNs ? 0 : timeNs - live.lastNs;
+  const int64_t stepNs = reading == Ymp5ReadingEmu::Single && elapsedNs > 0
+                             ? std::max(elapsedNs, kLinkRoundTripNs_Ymp5ModelEmu)
+                             : elapsedNs;
+  const double dt = static_cast<double>(stepNs) * 1e-9;
   live.lastNs = std::max(live.lastNs, timeNs);
   // The delay shifts the input by a fraction of the sampling step.
-  const double part = dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
+  const double part = reading == Ymp5ReadingEmu::Sampled && dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
   double y = path.gain * (input + part * (live.lastInput - input));
   live.lastInput = input;
   size_t n = 0;
@@ -273,10 +277,10 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
 }
 
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
-                             double testDacVolts, int64_t timeNs, Ymp5LiveEmu& live) {
+                             double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const double stimulusGain = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
   const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
   path.gain = 1;
-  return Step_Ymp5PathEmu(path, input, timeNs, live, model.noiseState);
+  return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

@@ -106,11 +106,19 @@ struct Ymp5LiveEmu {
   int64_t lastNs = -1;
 };
 
+// How a reading meets the path's delay and sections. On a sample clock the
+// delay shifts the input by part of a sampling step. A single reading comes
+// at least a link's round trip after the call before it, which set its DAC or
+// switch, however close the emulated calls follow each other: the delay of a
+// few microseconds has passed, and the sections have had that long.
+enum class Ymp5ReadingEmu : uint8_t { Sampled = 0, Single = 1 };
+inline constexpr int64_t kLinkRoundTripNs_Ymp5ModelEmu = 20'000;
+
 // The path's output at timeNs for the input held since the previous sample.
-double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5LiveEmu& live,
-                        uint64_t& noiseState);
+double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading,
+                        Ymp5LiveEmu& live, uint64_t& noiseState);
 
 // The selected board's multiplexer output at timeNs for the stimulus and
 // test-DAC volts: both sources through the path the registers set.
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
-                             double testDacVolts, int64_t timeNs, Ymp5LiveEmu& live);
+                             double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);

@@ -146,6 +146,9 @@ bool SelectEmulator_JVT(bool optionGiven) {
     // A probe selector box of eight probes on the user port (output 10, its
     // EEPROM answering on input 27): a configuration with probes finds it.
     AttachSelectorBox_JvtEmu(kyv3200, 10, 27, "EMU001A01x08");
+    // The boards' analogue side behind the multiplexer, their test DAC on
+    // DA 0, so a self-test measures the boards rather than the driver's beliefs.
+    AttachYmp5Model_JvtEmu(kyv3200, 2, 0);
   }
   SetMode_EmuClock(EmuClockMode::Real);
   // The emulated boards need no wait that ends to the microsecond: the links

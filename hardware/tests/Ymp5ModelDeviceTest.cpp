@@ -74,6 +74,33 @@ TEST_F(Ymp5ModelDevice, Filter1SettlesAtItsCornerThroughTheCurrentMonitor) {
   EXPECT_NEAR(Mean(200) - zero, expected, 3e-3);
 }
 
+// The driver's mux-gain check at start-up: the stimulus stepped by 1 V and
+// read back through channel 10 with single readings, the emulated calls only
+// a fraction of the board's delay apart, on the quick path and through the
+// slow output section. Each reading finds the DAC the call before set, as a
+// real interface's round trip lets it.
+TEST_F(Ymp5ModelDevice, SingleReadingsFindTheDacTheCallBeforeSet) {
+  Set(41, 10);
+  const auto stimulus = [this](double volts) {
+    WritePort_JvtEmuDevice(device_, device_.ymp5StimDac[0], static_cast<int32_t>(std::lround(volts * 3200)), now_);
+  };
+  const double truth = MuxGain_Ymp5ModelEmu(device_.ymp5Model, 0, 10);
+  for (const uint16_t quick : {1, 5}) {
+    Set(45, quick);
+    for (const int64_t gapNs : {0, 300, 1'000, 5'000}) {
+      const auto single = [&] {
+        now_ += gapNs;
+        return ReadSingle_JvtEmuDevice(device_, device_.ymp5MuxInput, now_) / 3200.0;
+      };
+      stimulus(0);
+      const double zero = single();
+      stimulus(1);
+      const double one = single();
+      EXPECT_NEAR(one - zero, truth, 2e-3) << "register 45: " << quick << ", " << gapNs << " ns";
+    }
+  }
+}
+
 TEST_F(Ymp5ModelDevice, IdentificationChannelsAndAnUnmodelledRackAnswerAsBefore) {
   Set(41, 1);
   device_.ymp5.chipSelect = true;

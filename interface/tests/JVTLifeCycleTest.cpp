@@ -1,6 +1,7 @@
 #include "JvtFixture.h"
 
 #include <thread>
+#include <vector>
 
 namespace jvttest {
 namespace {
@@ -202,6 +203,18 @@ TEST_F(LifeCycleTest, EmulatorSelection) {
   EXPECT_TRUE(SelectEmulator_JVT(false));
   EXPECT_EQ(Framework_JvtBinding(), &Framework_JvtEmu());
   EXPECT_TRUE(InitInterface_JVT(1)) << ErrorText();
+}
+
+// The KYV3200's boards answer from their analogue model; the YMP16 Plus,
+// whose test DAC is no DA output, keeps the plain multiplexer.
+TEST_F(LifeCycleTest, EmulatedKyv3200RackHasItsBoardModel) {
+  ASSERT_TRUE(SelectEmulator_JVT(true));
+  const std::vector<int32_t> racks = Ymp5RackDevices_JvtEmu();
+  ASSERT_EQ(racks.size(), 2u);
+  for (const int32_t id : racks) {
+    EXPECT_EQ(SetYmp5ModelFault_JvtEmu(id, Ymp5FaultEmu::None), Family_JvtEmu(id) == JvtEmuFamily::Kyv3200) << id;
+  }
+  SetFramework_JvtBinding(nullptr);
 }
 
 }  // namespace
