@@ -46,18 +46,6 @@ const KeState& TestState() { return State_KeTypes; }
 
 bool CorrectedInput(int32_t adc) { return adc == TestState().MuxAdc && TestRecord().MuxTransfer.gain.value != 0; }
 
-double TestReading() {
-  double mean = 0, rms = 0;
-  CorrectedMeanAndRms_KeTest(TestState().MuxAdc, kTestInterval, kTestPoints, mean, rms);
-  return mean;
-}
-
-void TestReadingAndNoise(TestTransfer& record) {
-  double mean = 0, rms = 0;
-  CorrectedMeanAndRms_KeTest(TestState().MuxAdc, kTestInterval, kTestPoints, mean, rms);
-  record.offset.value = mean;
-  record.noise.value = rms;
-}
 
 // The corner frequency of a chirp response from `dac` to the multiplexer;
 // -1 when the acquisition is useless or no -3 dB point is found.
@@ -100,7 +88,7 @@ bool ControllerOffset(double& offset, const char* heading, int32_t channel, void
   for (int32_t i = 0;; ++i) {
     setOffset(static_cast<uint16_t>(VoltsToDac12Units_KeSet(x)));
     Wait_VexaBoards(0.01);
-    const double m = TestReading();
+    const double m = MuxReading_KeTest();
     WriteLn_TestIO();
     WriteInt_TestIO(i, 4);
     WriteRealFixed_TestIO(1000 * x, 12, 3);
@@ -135,7 +123,7 @@ void PControllerTransfer(TestTransfer* records, int32_t channel, void (*setMode)
     int32_t j = 0;
     for (;; ++j) {
       SetWaitCursor_Mouse();
-      const double m = TestReading();
+      const double m = MuxReading_KeTest();
       if (std::fabs(m) < 0.1 || j > kMaxCorrections) break;
       o = std::clamp(o + static_cast<int32_t>(std::lround(4000 * m / (256 * gainFactor / u))), 0, 4095);
       setOffset(static_cast<uint16_t>(o));
@@ -147,7 +135,7 @@ void PControllerTransfer(TestTransfer* records, int32_t channel, void (*setMode)
     }
     GroundTestStim_KeSet(false);
     records[i].gain.value = CorrectedGain_KeTest(TestState().TestDac, TestState().MuxAdc, 5.0 * u / (256 * gainFactor), 0.5e-3);
-    TestReadingAndNoise(records[i]);
+    MuxReadingAndNoise_KeTest(records[i]);
   }
   WriteLn_TermIO();
 }
@@ -162,6 +150,19 @@ void CorrectedMeanAndRms_KeTest(int32_t adc, double interval, int32_t points, do
     const TestTransfer& mux = TestRecord().MuxTransfer;
     mean = (mean - mux.offset.value) / mux.gain.value;
   }
+}
+
+double MuxReading_KeTest() {
+  double mean = 0, rms = 0;
+  CorrectedMeanAndRms_KeTest(TestState().MuxAdc, kTestInterval, kTestPoints, mean, rms);
+  return mean;
+}
+
+void MuxReadingAndNoise_KeTest(TestTransfer& record) {
+  double mean = 0, rms = 0;
+  CorrectedMeanAndRms_KeTest(TestState().MuxAdc, kTestInterval, kTestPoints, mean, rms);
+  record.offset.value = mean;
+  record.noise.value = rms;
 }
 
 double CorrectedMean_KeTest(int32_t adc, double seconds) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct TestTransfer;
+
 // Every register to its start value with the amplifier active.
 void InitHW_KeTest();
 
@@ -13,6 +15,11 @@ void InitHW_KeTest();
 // multiplexer's input with the transfer last measured; other channels as
 // read. Before any transfer was measured (gain 0) the reading stays as read.
 void CorrectedMeanAndRms_KeTest(int32_t adc, double interval, int32_t points, double& mean, double& rms);
+// The corrected mean of the multiplexer's channel over 512 samples 50 µs
+// apart, and the same into a record's offset and noise: the self-test's
+// standard reading of a signal routed to the multiplexer.
+double MuxReading_KeTest();
+void MuxReadingAndNoise_KeTest(TestTransfer& record);
 // The corrected mean of 500 samples over `seconds`.
 double CorrectedMean_KeTest(int32_t adc, double seconds);
 // The square-wave gain from a DA to an AD channel, corrected likewise.

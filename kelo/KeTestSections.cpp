@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int32_t kSectionPoints = 512;
-constexpr double kSectionInterval = 50e-6;
-
 KeTestResults& SectionRecord() { return Results_KeProtocol; }
 const KeState& SectionState() { return State_KeTypes; }
 
@@ -26,19 +23,6 @@ void SectionTitle(const char* text) { PutString_Protocol(StrRef::FromC(text)); }
 void EndSection() {
   InitHW_KeTest();
   SetArrowCursor_Mouse();
-}
-
-double SectionReading() {
-  double mean = 0, rms = 0;
-  CorrectedMeanAndRms_KeTest(SectionState().MuxAdc, kSectionInterval, kSectionPoints, mean, rms);
-  return mean;
-}
-
-void SectionMeanAndNoise(TestTransfer& record) {
-  double mean = 0, rms = 0;
-  CorrectedMeanAndRms_KeTest(SectionState().MuxAdc, kSectionInterval, kSectionPoints, mean, rms);
-  record.offset.value = mean;
-  record.noise.value = rms;
 }
 
 // The test stimulus internal and live, the multiplexer's output internal.
@@ -85,7 +69,7 @@ void Offsets_KeTest() {
     MuxChannel_KeSet(rows[k].channel);
     for (int32_t n = 0; n < 3; ++n) {
       rows[k].dac(static_cast<uint16_t>(2047 * n + 1));
-      r.Offsets1[k][n].value = SectionReading();
+      r.Offsets1[k][n].value = MuxReading_KeTest();
       WriteRealValue_Protocol(r.Offsets1[k][n]);
     }
   }
@@ -98,7 +82,7 @@ void Offsets_KeTest() {
   MuxChannel_KeSet(7);
   for (int32_t n = 0; n < 3; ++n) {
     ClampCtrlOffset_KeSet(static_cast<uint16_t>(2047 * n + 1));
-    r.Offsets2[n].value = SectionReading();
+    r.Offsets2[n].value = MuxReading_KeTest();
     WriteRealValue_Protocol(r.Offsets2[n]);
   }
   SectionTitle("Offsets3");
@@ -109,7 +93,7 @@ void Offsets_KeTest() {
   MuxChannel_KeSet(14);
   for (int32_t n = 0; n < 3; ++n) {
     CompCtrlOffset_KeSet(static_cast<uint16_t>(127 * n + 1));
-    r.Offsets3[n].value = SectionReading();
+    r.Offsets3[n].value = MuxReading_KeTest();
     WriteRealValue_Protocol(r.Offsets3[n]);
   }
   EndSection();
@@ -236,7 +220,7 @@ void CompCurrentScale_KeTest() {
     CompScale_KeSet(kScales[k]);
     TestTransfer& t = SectionRecord().CompCurrentScale[k];
     t.gain.value = 1;
-    SectionMeanAndNoise(t);
+    MuxReadingAndNoise_KeTest(t);
     WriteTransfer_Protocol(t);
   }
   EndSection();
@@ -254,7 +238,7 @@ void CompCtrl_KeTest() {
     CompCtrlGain_KeSet(static_cast<uint16_t>(u));
     TestTransfer& t = SectionRecord().CompCtrlController[k];
     t.gain.value = CorrectedGain_KeTest(SectionState().TestDac, SectionState().MuxAdc, 8.0 * u / 255, 0.5e-3);
-    SectionMeanAndNoise(t);
+    MuxReadingAndNoise_KeTest(t);
     WriteTransfer_Protocol(t);
   }
   EndSection();
