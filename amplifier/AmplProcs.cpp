@@ -75,6 +75,10 @@ bool Breaks(uint8_t mode, double level, double baseline, const float* samples, i
 
 void InstallReadoutHooks_AmplProcs(const ReadoutHooks_AmplProcs& h) { hooks = h; }
 
+void ShowReadout_AmplProcs(int32_t item, double value) {
+  if (hooks.showReadout != nullptr) hooks.showReadout(item, value);
+}
+
 void ResetRefresh_AmplProcs() { lastRefresh = -1e300; }
 
 bool ProcessData_AmplProcs(const StimChannelRecord& channel, const PulsedTrace& trace, const float* samples,

@@ -16,17 +16,23 @@ struct PulsedTrace;
 // "VoltageIn".
 inline constexpr int32_t kBoardImonItem_AmplProcs = 28;
 inline constexpr int32_t kBoardVmonItem_AmplProcs = 36;
+inline constexpr int32_t kBoardRmembItem_AmplProcs = 44;
 inline constexpr int32_t kCurrentInItem_AmplProcs = 29;
 inline constexpr int32_t kVoltageInItem_AmplProcs = 37;
 
 struct ReadoutHooks_AmplProcs {
   // The amplifier window's read-out item takes `value`; redrawn when `redraw`.
   void (*setReadout)(int32_t item, double value, bool redraw) = nullptr;
+  // The monitor's read-out: the item takes `value` and is redrawn when it
+  // held another (a NaN always counts as another).
+  void (*showReadout)(int32_t item, double value) = nullptr;
   // The I/O Control window redraws an AD reading, or the digital input.
   void (*redrawAdc)(int32_t adc) = nullptr;
   void (*redrawDigital)(int32_t value) = nullptr;
 };
 void InstallReadoutHooks_AmplProcs(const ReadoutHooks_AmplProcs& hooks);
+// The amplifier window's read-out `item` shows what the monitor read.
+void ShowReadout_AmplProcs(int32_t item, double value);
 
 // The read-outs of one trace's samples and its break test. A set refresh
 // request is taken (cleared) and the windows are refreshed when at least

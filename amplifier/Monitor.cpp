@@ -238,4 +238,5 @@ void AllParameters_Monitor(double value, bool readInputs, bool showRmemb, bool n
     if (monitorHooks.refresh) monitorHooks.refresh();
   }
   if (showRmemb || rmembDue) UpdateIpipVmonAndRmemb_Ymp5n(value, rmembDue, noZuzev, nullptr);
+  if (monitorHooks.showClipping) monitorHooks.showClipping();
 }

@@ -31,6 +31,9 @@ struct Hooks_Monitor {
   double* lastUpdate = nullptr;
   // The clock; default GetTime_RealTime.
   double (*now)() = nullptr;
+  // Every pass ends with the amplifier window's clipping indicators, due
+  // or not; default nothing.
+  void (*showClipping)() = nullptr;
 };
 void InstallHooks_Monitor(const Hooks_Monitor& hooks);
 

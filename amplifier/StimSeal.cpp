@@ -444,6 +444,7 @@ void MonitorAllParameters_StimSeal(bool force) {
   if (Status_JVT() == InterfaceState::Error ||
       (State_StimBase.acquiring && state == TestZuzevState::Idle)) {
     if (sealHooks.readAllInputs) sealHooks.readAllInputs();
+    if (sealHooks.showClipping) sealHooks.showClipping();
     return;
   }
   double result = 0.0;

@@ -123,6 +123,9 @@ struct Hooks_StimSeal {
   void (*measureVariance)(int32_t adc, double interval, double& within, double& between, bool muxInput) = nullptr;
   // Reads every input for the monitor; default nothing.
   void (*readAllInputs)() = nullptr;
+  // The amplifier window's clipping indicators show the latches anew (a
+  // cycle that only reads the inputs); default nothing.
+  void (*showClipping)() = nullptr;
 };
 void InstallHooks_StimSeal(const Hooks_StimSeal& hooks);
 

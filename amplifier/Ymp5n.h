@@ -73,6 +73,13 @@ struct BoardHooks_Ymp5n {
   void (*setBoard)(int32_t board, int32_t position) = nullptr;
   void (*boardHolding)(int32_t board, double vcHold, double ccHold) = nullptr;
   void (*refreshAll)() = nullptr;
+  // After every switch: the new board's oscilloscope selection becomes the
+  // multiplexer's current signal (when its second current input lies unused
+  // under the read channel), the I/O Control window forgets the values it
+  // drew, and, last, the amplifier window redraws its values.
+  void (*selectMultiplexer)() = nullptr;
+  void (*forgetShown)() = nullptr;
+  void (*redrawValues)() = nullptr;
   // The automatic filter: whether a board's current-monitor bandwidth may be
   // changed to `hz`, the current filter of the active board (every kind with
   // a driver) and a board's voltage-monitor filter.

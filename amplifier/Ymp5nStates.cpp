@@ -2,6 +2,7 @@
 
 #include "amplifier/AmplGain.h"
 #include "amplifier/AmplParams.h"
+#include "amplifier/AmplProcs.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp5n.h"
 #include "interface/Digitizer.h"
@@ -64,6 +65,10 @@ void Process(int32_t n, int32_t a, int32_t v, double g, double& r, bool show, bo
     if (value > 0.0) r = value;
   }
   if (n < 0 || n > 7) return;
+  if (show) {
+    ShowReadout_AmplProcs(kBoardImonItem_AmplProcs + n + 1, i);
+    ShowReadout_AmplProcs(kBoardVmonItem_AmplProcs + n + 1, u);
+  }
   if (Settings_Setup.TestNoise || amplValuesOn[n]) {
     amplValuesOn[n] = false;
     amplValues[n] = value > 0.0 ? value : 0.0;
@@ -73,7 +78,9 @@ void Process(int32_t n, int32_t a, int32_t v, double g, double& r, bool show, bo
     ++amplValueCounts[n];
   }
   if (show) {
-    if (shown != nullptr) shown->resistance = amplValueCounts[n] > 0 ? amplValues[n] / amplValueCounts[n] : 0.0;
+    const double mean = amplValueCounts[n] > 0 ? amplValues[n] / amplValueCounts[n] : 0.0;
+    if (shown != nullptr) shown->resistance = mean;
+    ShowReadout_AmplProcs(kBoardRmembItem_AmplProcs + n + 1, mean);
     amplValuesOn[n] = true;
   }
 }
@@ -130,21 +137,27 @@ void Resync_Ymp5n(bool full) {
   Settings_Setup.SealResistance.value = e.sealResistance;
   Settings_Setup.PipetteResistance.value = e.pipetteResistance;
   AmplTraceCount_Ymp5n = board;
+  const BoardHooks_Ymp5n h = CurrentBoardHooks_Ymp5n();
   if (known) {
     Settings_Setup.CurrentIn = static_cast<int16_t>(v.imon);
     Settings_Setup.VoltageIn = static_cast<int16_t>(v.vmon);
     Settings_Setup.HoldOut = static_cast<int16_t>(v.stimDac);
     State_Amplifier.pipetteOffset = v.liquidJunction;
     State_Amplifier.pipetteOffsetDac = v.offsetDac;
-    if (v.imon2InUse || ReadChannel_Ymp5n != v.imon2) ReadChannel_Ymp5n = v.imon;
+    if (v.imon2InUse || ReadChannel_Ymp5n != v.imon2) {
+      ReadChannel_Ymp5n = v.imon;
+    } else if (h.selectMultiplexer) {
+      h.selectMultiplexer();
+    }
   }
   UpdateActiveAmplifier_ProbeSelector();
-  const BoardHooks_Ymp5n h = CurrentBoardHooks_Ymp5n();
+  if (h.forgetShown) h.forgetShown();
   if (full && h.refreshAll) {
     h.refreshAll();
   } else {
     UpdateAdcAndDacValues_AmplGain();
   }
+  if (h.redrawValues) h.redrawValues();
 }
 
 void SetLastSegAmpl_Ymp5n(double amplitude, int32_t dac) {
@@ -182,7 +195,7 @@ void UpdateIpipVmonAndRmemb_Ymp5n(double& resistance, bool show, bool compute, R
       Y5BoardView v;
       if (b == active || !BoardView(b, v)) continue;
       double r = 0.0;
-      Process(b, v.imon, v.vmon, v.gLeak, r, false, true, nullptr);
+      Process(b, v.imon, v.vmon, v.gLeak, r, show, true, nullptr);
       Entry(b, v.position).sealResistance = r;
     }
   }

@@ -525,6 +525,14 @@ void Install_AmplWinProcs() {
     *static_cast<double*>(D.Items[item]->ValueRef) = value;
     if (redraw) Redraw_RozudO5Zida(item);
   };
+  // The soft panel's read-outs are the unit's own.
+  readout.showReadout = [](int32_t item, double value) {
+    if (!Exists(item) || SoftPanel_RozudO5Zida()) return;
+    double& shown = *static_cast<double*>(D.Items[item]->ValueRef);
+    if (shown == value) return;
+    shown = value;
+    Redraw_RozudO5Zida(item);
+  };
   InstallReadoutHooks_AmplProcs(readout);
 }
 
@@ -904,7 +912,8 @@ void FillCommonProcs_AmplProcs() {
   Bind(kProtAssign, nullptr, VT::Double, ProtAssignProc);
   for (int32_t i = 0; i < kMaxProtocols_ZavarAvudI3; ++i)
     Bind(kProtocol0 + i, nullptr, VT::Double, ExecuteProtocol_AmplProcs);
-  // The board readouts show the levels the acquisition hands them.
+  // The board readouts show the levels the acquisition and the monitor
+  // hand them.
   const int32_t boards = std::clamp<int32_t>(Settings_Setup.AmplBoards, 1, 8);
   for (int32_t b = 0; b < boards; ++b) {
     Bind(kIpip1 + b, &readouts[0][b], VT::Double, nullptr);

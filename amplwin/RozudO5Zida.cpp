@@ -344,8 +344,10 @@ void FillDialogColors_RozudO5Zida(bool) {
   if (Exists(kAutoCFast)) back(kCFastError, D.Items[kAutoCFast]->BackColor);
   if (Exists(kAutoCSlow)) back(kCSlowError, D.Items[kAutoCSlow]->BackColor);
   SetInvertFlags_DialogUt(&D);
+  // Dark text on their dark grounds: the indicator's "Clip" stays unseen on
+  // black until clipping turns it red, where its text turns light.
   for (int32_t item : {kZap, kClipping1})
-    if (Exists(item)) D.Items[item]->Inverted = false;
+    if (Exists(item)) D.Items[item]->DarkBack = false;
   if (Rack_ZavezEvizA5()) {
     for (int32_t b = 0; b < Boards(); ++b) on(kAmpl1 + b, kRed);
     FillClippingColors_RozudO5Zida();
@@ -360,6 +362,8 @@ void FillClippingColors_RozudO5Zida() {
     const bool active = b == State_Y5Types.ActiveBoard;
     it.BackColor = active ? board.HiliteColor : board.BackColor;
     it.HiliteColor = active ? board.BackColor : board.HiliteColor;
-    it.Inverted = active;
+    // An indicator that is on draws its text light exactly when this flag is
+    // off: dark on the active board's light fill, light on the others' red.
+    it.DarkBack = active;
   }
 }

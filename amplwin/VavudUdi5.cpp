@@ -562,8 +562,14 @@ void FillClippingProcs_VavudUdi5() {
   }
 }
 
+namespace {
+bool IndicatorsShown() {
+  return Open_RozudO5Zida() && Exists(kClipping1) && D.Items[kClipping1]->Enabled && Final();
+}
+}  // namespace
+
 void SetClippingFlag_VavudUdi5() {
-  if (!Open_RozudO5Zida() || !Exists(kClipping1) || !D.Items[kClipping1]->Enabled || !Final()) return;
+  if (!IndicatorsShown()) return;
   uint8_t bits = ClippingSet_Y5Base;
   if (Ymp5Enabled_RuvadE5Vavu) {
     // The latches are read and cleared; without the interface the last
@@ -591,6 +597,12 @@ void SetClippingFlag_VavudUdi5() {
     Own.clipping[0] = on;
     Redraw(kClipping1);
   }
+}
+
+uint8_t SweepClipping_VavudUdi5() {
+  if (!IndicatorsShown() || !Ymp5Enabled_RuvadE5Vavu) return ReadClipping_Y5Panel();
+  SetClippingFlag_VavudUdi5();
+  return ClippingSet_Y5Base;
 }
 
 void EraseClipping_VavudUdi5() {

@@ -39,6 +39,10 @@ void UpdateExtScale_VavudUdi5();
 void FillClippingProcs_VavudUdi5();
 // The indicators show the boards' clipping latches (read and cleared).
 void SetClippingFlag_VavudUdi5();
+// The bits a sweep's current traces are marked by, read as the indicators
+// read them, so that they show the sweep's clipping; read from the latches
+// alone where the window shows no indicator.
+uint8_t SweepClipping_VavudUdi5();
 void EraseClipping_VavudUdi5();
 void ResetYmp5_VavudUdi5();
 // The window follows a new driver state: external paths off, On-Cell,
@@ -88,8 +92,6 @@ bool AutoGLeak_VavudUdi5();
 // A protocol amplifier event's C-slow run, the window's; with the leak, a
 // leak run first whose result goes again afterwards.
 void EventAutoCSlow_VavudUdi5(bool withLeak);
-// One step of the capacitance and leak tracking when it is due.
+// One step of the capacitance and leak tracking when it is due (the
+// amplifier's periodic task).
 void CheckCapTrack_VavudUdi5();
-// What the amplifier's periodic task asks of the window: the clipping
-// indicators, then a tracking step.
-void MonitorLoop_VavudUdi5();

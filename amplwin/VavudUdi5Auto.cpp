@@ -298,7 +298,3 @@ void CheckCapTrack_VavudUdi5() {
   if (WriteCapTrack_Ymp5Base) WriteCapAndLeak(now, Own.capTrack, Own.trackGLeak);
 }
 
-void MonitorLoop_VavudUdi5() {
-  SetClippingFlag_VavudUdi5();
-  CheckCapTrack_VavudUdi5();
-}

@@ -86,7 +86,11 @@ void RefreshAfterSwitch() {
   FillGainProcs_AmplProcs();
   FillClippingColors_RozudO5Zida();
   Refresh_AmplWinProcs();
-  UpdateValues_ModDialog(&Dialog_Ymp5Base);
+}
+
+// Every switch of board or probe ends with the window's values drawn anew.
+void RedrawValues() {
+  if (Open_RozudO5Zida()) UpdateValues_ModDialog(&Dialog_Ymp5Base);
 }
 
 bool ProtocolExists(const char* name) {
@@ -173,9 +177,9 @@ void Install_AmplWinLinks() {
   driver.windowInFront = InFront_AmplProcs;
   driver.drawHolding = ShowHolding_AmplWinProcs;
   driver.showTitle = ShowTitle;
-  // The clipping indicators and the YMP5/16's capacitance and leak tracking
-  // run from the periodic task.
-  driver.monitorLoop = MonitorLoop_VavudUdi5;
+  // The YMP5/16's capacitance and leak tracking runs from the periodic
+  // task (the clipping indicators follow the monitor's passes).
+  driver.monitorLoop = CheckCapTrack_VavudUdi5;
   InstallDriverHooks_Amplifier(driver);
   // Tracking keeps the program's time: a headless run's virtual clock.
   TrackProcs_VavudUdi5 track;
@@ -192,6 +196,10 @@ void Install_AmplWinLinks() {
   BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
   boards.windowReady = WindowReady;
   boards.refreshAll = RefreshAfterSwitch;
+  boards.forgetShown = ClearOld_IOControls;
+  boards.redrawValues = RedrawValues;
+  // A sweep's clipping marks are what the indicators then show.
+  boards.clipFlags = SweepClipping_VavudUdi5;
   // The automatic filter of every board: the window owns the filter rules.
   boards.changeImonBandwidth = [](int32_t board, double hz) {
     const Y5State* state = GetStateAdr_Y5Select(board);

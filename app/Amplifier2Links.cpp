@@ -11,6 +11,7 @@
 #include "amplifier/Ymp4Ampl.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/RozudO5Zida.h"
+#include "amplwin/VavudUdi5.h"
 #include "app/ControlDialog.h"
 #include "acquisition/Continuous.h"
 #include "app/IOControls.h"
@@ -187,6 +188,9 @@ void Install_Amplifier2Links() {
   seal.macroRecording = [] { return RecordingActive_MacrosTools; };
   seal.locked = IsLocked_Login;
   seal.readAllInputs = AllAdc_Monitor;
+  // The clipping indicators follow a cycle that only reads the inputs (a
+  // series acquiring) and every monitor pass, a test zuzev sweep's too.
+  seal.showClipping = SetClippingFlag_VavudUdi5;
   seal.muxAdc = [] { return Kind_Amplifier() == AmplifierKind::Ymp5n ? int32_t{State_Y5Types.MuxAdc} : -1; };
   seal.measureVariance = MeasureVariance_Y5Auto;
   InstallHooks_StimSeal(seal);
@@ -217,6 +221,7 @@ void Install_Amplifier2Links() {
   monitor.gapFreeRunning = [] { return Running_Continuous; };
   monitor.driverValue = Ymp5Value;
   monitor.lastUpdate = &MonitorLastUpdate_IOControls;
+  monitor.showClipping = SetClippingFlag_VavudUdi5;
   InstallHooks_Monitor(monitor);
   InstallMonitor_IOControls(AllParameters_Monitor);
 

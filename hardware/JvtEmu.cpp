@@ -633,6 +633,7 @@ int32_t JVT_GetState(void* handle, JvtStateQuery* query) {
     if (query->what == 16) {
       query->overflow = device->fifoError;
     } else if (query->what == 32) {
+      BoardClipping_JvtEmuDevice(*device);
       query->clipping = device->clipping;
       device->clipping = 0;
     } else {

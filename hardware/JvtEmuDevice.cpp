@@ -369,6 +369,19 @@ void SkipIdleFrames(JvtEmuDevice& device, int64_t nowNs) {
 
 }  // namespace
 
+void BoardClipping_JvtEmuDevice(JvtEmuDevice& device) {
+  if (!device.hasYmp5Rack || IsJvt(device)) return;
+  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    const int32_t port = device.ymp5ImonInput[b];
+    if (!device.ymp5HasCell[b] || port < 0 || port >= 16) continue;
+    const Ymp5CellState& cell = device.ymp5Cell[b];
+    const double volts = cell.analog.currentClamp ? CCMonitorVolts_Ymp5BoardEmu(device.ymp5, b)
+                                                  : cell.lastCurrent * cell.analog.currentGain;
+    if (std::fabs(std::nearbyint(volts * 3200.0 * device.gain[port])) > 32767.0)
+      device.clipping |= 1 << RackClippingBit(b);
+  }
+}
+
 void Init_JvtEmuDevice(JvtEmuDevice& device, JvtEmuFamily family, int32_t id, int32_t deviceNumber,
                        int32_t racks) {
   device.family = family;

@@ -179,3 +179,7 @@ bool UpdateChannels_JvtEmuDevice(JvtEmuDevice& device);
 void StartChannels_JvtEmuDevice(JvtEmuDevice& device, bool trigger, int64_t nowNs);
 int32_t QueuedInput_JvtEmuDevice(const JvtEmuDevice& device);
 int32_t QueuedOutput_JvtEmuDevice(const JvtEmuDevice& device);
+// A rack board's clipping line is its own and holds while its current
+// monitor is saturated, whether the monitor is sampled now or not: every
+// board whose last current reading saturates its input clips.
+void BoardClipping_JvtEmuDevice(JvtEmuDevice& device);

@@ -326,7 +326,9 @@ void Install_Y5Hooks() {
   boards.isYmp5N = [] { return IsYmp5N_Y5Base; };
   boards.extStimPath = [] { return GetExtStimPath_Y5Panel() == 1; };
   boards.boardVersion = [] { return BoardVersion_Y5Base; };
+  // Without the amplifier window a sweep reads the latches itself.
   boards.clipFlags = ReadClipping_Y5Panel;
+  boards.selectMultiplexer = [] { BoardState_Y5Base.ShownAdc = -3; };
   boards.setBoard = SetBoard;
   boards.boardHolding = BoardHolding;
   boards.gainRange = GainRange;

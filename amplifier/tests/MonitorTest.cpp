@@ -1,7 +1,8 @@
 // The telegraph monitor with the interface closed: its pacing by the refresh
 // interval, the readings simulated from the holding, each source of a
 // parameter channel with and without a lookup table, the YMP400's gain
-// taken into the current input's scale, and "Monitor.Off".
+// taken into the current input's scale, "Monitor.Off", and the clipping
+// indicators shown after every pass.
 #include "amplifier/tests/AmpFixture.h"
 
 #include "amplifier/AmplInit.h"
@@ -30,11 +31,7 @@ class MonitorTest : public amptest::AmpTest {
     clockNow = 100.0;
     lastUpdate = 0.0;
     refreshes = 0;
-    Hooks_Monitor h;
-    h.now = [] { return clockNow; };
-    h.refresh = [] { ++refreshes; };
-    h.lastUpdate = &lastUpdate;
-    InstallHooks_Monitor(h);
+    InstallHooks_Monitor(Hooks());
     InitModule_Monitor();
     SetInterval(1.0);
     // The configuration's default: every input's scale entered by hand.
@@ -44,6 +41,14 @@ class MonitorTest : public amptest::AmpTest {
   void TearDown() override {
     InstallHooks_Monitor({});
     AmpTest::TearDown();
+  }
+  // The test's clock, its count of refreshes and its last-pass time.
+  static Hooks_Monitor Hooks() {
+    Hooks_Monitor h;
+    h.now = [] { return clockNow; };
+    h.refresh = [] { ++refreshes; };
+    h.lastUpdate = &lastUpdate;
+    return h;
   }
   static void SetInterval(double seconds) {
     AmplSettings a = GetAmplSettings_AmplInit();
@@ -72,6 +77,21 @@ TEST_F(MonitorTest, PassesFollowTheRefreshInterval) {
     SetInterval(c.interval);
     EXPECT_EQ(PassesOver(3.0, 0.01), c.passes) << c.interval;
   }
+}
+
+// Every pass ends with the amplifier window's clipping indicators, whether
+// its readings were due or not.
+int32_t clippingShown = 0;
+
+TEST_F(MonitorTest, EveryPassShowsTheClipping) {
+  Hooks_Monitor h = Hooks();
+  h.showClipping = [] { ++clippingShown; };
+  InstallHooks_Monitor(h);
+  clippingShown = 0;
+  const int32_t passes = PassesOver(1.0, 0.01);
+  EXPECT_GE(passes, 1);
+  EXPECT_LT(passes, 100);
+  EXPECT_EQ(clippingShown, 100);
 }
 
 TEST_F(MonitorTest, ClosedInterfaceReadsTheHolding) {

@@ -336,6 +336,26 @@ TEST_F(StimSealTest, PeriodicCycleKeepsItsInterval) {
   EXPECT_EQ(Seen_StimSealTest.shows, 0);
 }
 
+// While a series acquires, the cycle only reads the inputs and shows the
+// clipping latches the series' sweeps leave.
+int32_t inputReads_StimSealTest = 0;
+int32_t clippingShown_StimSealTest = 0;
+
+TEST_F(StimSealTest, WhileASeriesAcquiresTheCycleReadsAndShowsTheClipping) {
+  Hooks_StimSeal h = RecordingHooks();
+  h.readAllInputs = [] { ++inputReads_StimSealTest; };
+  h.showClipping = [] { ++clippingShown_StimSealTest; };
+  InstallHooks_StimSeal(h);
+  inputReads_StimSealTest = clippingShown_StimSealTest = 0;
+  State_StimBase.acquiring = true;
+  MonitorAllParameters_StimSeal(false);
+  State_StimBase.acquiring = false;
+  EXPECT_EQ(inputReads_StimSealTest, 1);
+  EXPECT_EQ(clippingShown_StimSealTest, 1);
+  EXPECT_EQ(Seen_StimSealTest.shows, 0);
+  EXPECT_EQ(TestZuzevState_StimSeal, TestZuzevState::Idle);
+}
+
 // The program's road: the amplifier's periodic task with the window ready
 // and in front runs the cycle on every poll, a sweep every "Ampl_TestZuzevInt"
 // of the emulated clock; each shows the cell's resistance, with the

@@ -1,8 +1,13 @@
 #include "amplifier/AmplParams.h"
+#include "amplifier/AmplProcs.h"
 #include "amplifier/Ymp5nStates.h"
 #include "amplifier/tests/AmpFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +99,84 @@ TEST_F(Switching, LastSegmentAmplitudeOnAnUnsavedBoardChangesNothing) {
   EXPECT_DOUBLE_EQ(Y5States_Ymp5n[StateIndex_Ymp5n(1, 1)].holding, 0.02);
   SetLastSegAmpl_Ymp5n(-0.03, 0);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, -0.03) << "the active output's holding";
+}
+
+// Every switch, with or without a change of mode, lets the oscilloscope
+// read the multiplexer where the board's second current input lies free
+// under the read channel, makes the I/O Control window draw every value
+// anew, and ends with the window's values redrawn.
+std::vector<std::string> steps;
+
+TEST_F(Switching, EverySwitchForgetsTheShownValuesAndEndsWithTheWindowRedrawn) {
+  BoardHooks_Ymp5n h = CurrentBoardHooks_Ymp5n();
+  h.refreshAll = [] { steps.push_back("refresh"); };
+  h.forgetShown = [] { steps.push_back("forget"); };
+  h.redrawValues = [] { steps.push_back("redraw"); };
+  h.selectMultiplexer = [] { steps.push_back("multiplexer"); };
+  InstallBoardHooks_Ymp5n(h);
+  boards[0].imon2 = 5;
+  boards[1].imon2 = 7;
+  const struct {
+    const char* what;
+    int32_t board, position, readChannel;
+    std::vector<std::string> steps;
+    int32_t readAfter;
+  } cases[] = {
+      {"another position, same mode", 0, 2, 0, {"forget", "redraw"}, 0},
+      {"same mode, the free second input read", 0, 3, 5, {"multiplexer", "forget", "redraw"}, 5},
+      {"another board, its free second input read", 1, kOwnPosition_Ymp5n, 7,
+       {"multiplexer", "forget", "refresh", "redraw"}, 7},
+      {"another board", 0, kOwnPosition_Ymp5n, 7, {"forget", "refresh", "redraw"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadChannel_Ymp5n = c.readChannel;
+    steps.clear();
+    SetY5Board_Ymp5n(c.board, c.position);
+    EXPECT_EQ(active, c.board);
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(ReadChannel_Ymp5n, c.readAfter);
+  }
+  ReadChannel_Ymp5n = 0;
+}
+
+// The monitor's read-outs reach the amplifier window's items of every
+// board of a rack, current, voltage and averaged resistance, whenever they
+// are to be shown.
+std::map<int32_t, double> readouts;
+
+TEST_F(Switching, EveryBoardsReadoutsFollowTheMonitor) {
+  ReadoutHooks_AmplProcs r;
+  r.showReadout = [](int32_t item, double value) { readouts[item] = value; };
+  InstallReadoutHooks_AmplProcs(r);
+  // 1 nA per volt on both current monitors; board 0 reads 100 pA at 10 mV,
+  // board 1 200 pA at 20 mV: 100 MOhm each.
+  IO_Digitizer.ad[0].scale = IO_Digitizer.ad[2].scale = 1e-9;
+  State_Amplifier.lastVHoldOutput = 0.01;
+  AdcVolts_Amplifier[0] = 0.1;
+  AdcVolts_Amplifier[1] = 0.01;
+  AdcVolts_Amplifier[2] = 0.2;
+  AdcVolts_Amplifier[3] = 0.02;
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show);
+    readouts.clear();
+    double resistance = 0.0;
+    UpdateIpipVmonAndRmemb_Ymp5n(resistance, show, true, nullptr);
+    EXPECT_DOUBLE_EQ(resistance, 1e8);
+    if (!show) {
+      EXPECT_TRUE(readouts.empty());
+      continue;
+    }
+    ASSERT_EQ(readouts.size(), 6U);
+    EXPECT_DOUBLE_EQ(readouts[29], 1e-10);
+    EXPECT_DOUBLE_EQ(readouts[37], 0.01);
+    EXPECT_DOUBLE_EQ(readouts[45], 1e8);
+    EXPECT_DOUBLE_EQ(readouts[30], 2e-10);
+    EXPECT_DOUBLE_EQ(readouts[38], 0.02);
+    EXPECT_DOUBLE_EQ(readouts[46], 1e8);
+  }
+  InstallReadoutHooks_AmplProcs({});
+  for (int32_t adc = 0; adc < 4; ++adc) AdcVolts_Amplifier[adc] = 0.0;
 }
 
 TEST_F(AmpTest, ResistanceIsVoltageOverCurrentAndTheReadOutAverages) {

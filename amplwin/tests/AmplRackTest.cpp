@@ -3,8 +3,12 @@
 // stimulus paths with the DA channel they rename.
 #include "amplwin/tests/AmplWindowFixture.h"
 #include "amplwin/VavudUdi5.h"
+#include "dialog/ModDialogTools.h"
+#include "dialog/tests/PictureCheck.h"
 #include "interface/Digitizer.h"
+#include "platform/Desktop.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,8 +34,70 @@ class AmplRack : public AmplWindowTest {
     AmplWindowTest::TearDown();
   }
   static bool On(int32_t item) { return *static_cast<const bool*>(Item(item).ValueRef); }
+  // Pixels of an indicator drawn in (or near) `ink`; its fill counts only
+  // when it lies near the ink itself, which the callers rule out.
+  static int32_t InkOf(int32_t item, Pixel ink) {
+    const Surface* s = ContentSurface_Desktop(Dialog_Ymp5Base.MacWindow);
+    if (s == nullptr) return -1;
+    const Rect r = ToRect_ModDialogTools(Item(item).Rect);
+    int32_t n = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x)
+        if (Near(GetPixel_Surface(*s, x, y), ink)) ++n;
+    return n;
+  }
+  static bool Near(Pixel a, Pixel b) {
+    return std::abs(RedOf(a) - RedOf(b)) + std::abs(GreenOf(a) - GreenOf(b)) + std::abs(BlueOf(a) - BlueOf(b)) < 120;
+  }
+  static Pixel Fill(int32_t item) {
+    const RGBColor& c = On(item) ? Item(item).HiliteColor : Item(item).BackColor;
+    return MakePixel(uint8_t(c.red >> 8), uint8_t(c.green >> 8), uint8_t(c.blue >> 8));
+  }
   AmplifierSettings_Setup saved{};
 };
+
+// A clipping board's "Clip" stands out from its indicator's fill: dark on
+// the active board's swapped colours, light on the other boards' red.
+TEST_F(AmplRack, TheClippingTextStandsOutOnItsFill) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ClippingSet_Y5Base = 0b111;
+  for (const int32_t active : {1, 0}) {
+    SCOPED_TRACE("active board " + std::to_string(active));
+    State_Y5Types.ActiveBoard = static_cast<uint8_t>(active);
+    FillDialogColors_RozudO5Zida(true);
+    SetClippingFlag_VavudUdi5();
+    Update_ModDialog(&Dialog_Ymp5Base);
+    for (int32_t b = 0; b < 3; ++b) {
+      SCOPED_TRACE(b);
+      ASSERT_TRUE(On(kClipping1 + b));
+      const Pixel ink = b == active ? kBlackPixel : kWhitePixel;
+      ASSERT_FALSE(Near(Fill(kClipping1 + b), ink));
+      EXPECT_GT(InkOf(kClipping1 + b, ink), 5);
+    }
+  }
+}
+
+// A single board's indicator shows nothing on black until it clips, then
+// light text on red.
+TEST_F(AmplRack, ASingleBoardsClipTextShowsOnlyWhileItClips) {
+  Settings_Setup.AmplBoards = 1;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const struct {
+    uint8_t bits;
+    int32_t lightAtLeast, lightAtMost;
+  } cases[] = {{0, 0, 0}, {1, 6, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int32_t{c.bits});
+    ClippingSet_Y5Base = c.bits;
+    SetClippingFlag_VavudUdi5();
+    Update_ModDialog(&Dialog_Ymp5Base);
+    ASSERT_EQ(On(kClipping1), c.bits != 0);
+    ASSERT_FALSE(Near(Fill(kClipping1), kWhitePixel));
+    const int32_t light = InkOf(kClipping1, kWhitePixel);
+    EXPECT_GE(light, c.lightAtLeast);
+    EXPECT_LE(light, c.lightAtMost);
+  }
+}
 
 TEST_F(AmplRack, BoardSwitchesNameTheirBoardAndMode) {
   ASSERT_NO_FATAL_FAILURE(Open());

@@ -4,12 +4,12 @@
 // the switch file "Y5Debug.On" the service pane pokes a register; the
 // notebook's state lines and register dump show what each board took, and
 // a range change in current clamp is refused. Each board has a cell of its
-// own on its probe.
+// own on its probe, which the automatic C-slow and the tracking measure.
 #include "app/tests/AmplifierStart.h"
-#include "platform/tests/RunCommand.h"
+#include "app/tests/CapTrackLines.h"
+#include "app/tests/PngProbe.h"
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,15 +28,7 @@ std::vector<std::string> Lines(const std::string& text, const std::string& start
 }
 
 TEST_F(AmplifierStart, ARackOfTwoBoardsIsWorkedBoardByBoard) {
-  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
-                "answer 4\n"),
-            0)
-      << Read("out.txt");
-  std::string settings = Read("Quillbrooke.set");
-  ASSERT_NE(settings.find("\nAmplBoards 1\n"), std::string::npos);
-  settings.replace(settings.find("\nAmplBoards 1\n"), 14, "\nAmplBoards 2\n");
-  settings = std::regex_replace(settings, std::regex("\nCRC [0-9]+\n"), "\nCRC 0\n");
-  std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
+  ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   std::ofstream(dir / "Y5Debug.On", std::ios::binary) << "";
 
   ASSERT_EQ(Run("  @  Windows  \"Amplifier\"\n"
@@ -72,23 +64,20 @@ namespace {
 
 // Every board of the emulated rack has a cell of its own on its probe, the
 // one "EmulatedCell.On" names: the second board's automatic C-slow finds it,
-// and the first board keeps what it had.
+// and the first board keeps what it had. Tracking then follows the second
+// board's cell as its membrane grows on the virtual clock, a notebook line
+// for each step.
 TEST_F(AmplifierStart, EachBoardOfTheRackHasACellOnItsProbe) {
-  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
-                "answer 4\n"),
-            0)
-      << Read("out.txt");
-  std::string settings = Read("Quillbrooke.set");
-  settings = std::regex_replace(settings, std::regex("\nAmplBoards [0-9]+\n"), "\nAmplBoards 2\n");
-  settings = std::regex_replace(settings, std::regex("\nCRC [0-9]+\n"), "\nCRC 0\n");
-  std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
-  std::ofstream(dir / "EmulatedCell.On", std::ios::binary) << "45\n";
+  ASSERT_NO_FATAL_FAILURE(
+      StartTwoBoardRack({{"ShowCapTrack", "TRUE"}, {"Ampl_WriteCapTrack", "TRUE"}, {"ScientUnits", "FALSE"}}));
+  std::ofstream(dir / "EmulatedCell.On", std::ios::binary) << "45 30 90\n";
 
-  ASSERT_EQ(Run("  @  Windows  \"Amplifier\"\n"
-                "  Y  Ampl1  TRUE\n  Y  CSlowRange  2\n  Y  CSlow  20\n"
-                "  Y  Ampl2  TRUE\n  Y  AutoCFast\n  Y  AutoCSlow\n  Y  ListState\n"
-                "  Y  Ampl1  TRUE\n  Y  ListState\n",
-                "--emulate-hardware", "answer 4\n"),
+  ASSERT_EQ(Play("  @  Windows  \"Amplifier\"\n"
+                 "  Y  Ampl1  TRUE\n  Y  CSlowRange  2\n  Y  CSlow  20\n"
+                 "  Y  Ampl2  TRUE\n  Y  AutoCFast\n  Y  AutoCSlow\n  Y  ListState\n"
+                 "  Y  Ampl1  TRUE\n  Y  ListState\n"
+                 "  Y  Ampl2  TRUE\n  Y  Delay  20\n  Y  CapTrack  TRUE\n",
+                 "--emulate-hardware", "answer 4\nwait 45000\nquit\n"),
             0)
       << Read("out.txt");
   const std::string notebook = Read("notebook.txt");
@@ -96,10 +85,21 @@ TEST_F(AmplifierStart, EachBoardOfTheRackHasACellOnItsProbe) {
   ASSERT_EQ(states.size(), 2U) << notebook;
   ASSERT_EQ(states[0].rfind("YMP16/2-2, ", 0), 0U) << states[0];
   ASSERT_EQ(states[1].rfind("YMP16/2-1, ", 0), 0U) << states[1];
-  // The listing's last number is the board's C-slow.
-  const auto cslow = [](const std::string& line) { return std::stod(line.substr(line.rfind(',') + 1)); };
+  // The listing's last number is the board's C-slow, in engineering form
+  // ("45.2p") without "ScientUnits".
+  const auto cslow = [](const std::string& line) {
+    const std::string last = line.substr(line.rfind(',') + 1);
+    std::size_t end = 0;
+    const double value = std::stod(last, &end);
+    return last.compare(end, 1, "p") == 0 ? value * 1e-12 : value;
+  };
   EXPECT_NEAR(cslow(states[0]), 45e-12, 4.5e-12) << states[0];
   EXPECT_NEAR(cslow(states[1]), 20e-12, 1e-14) << states[1];
+  const std::vector<CapTrackLine> track = CapTrackLines(notebook);
+  ASSERT_EQ(track.size(), 2U) << notebook;
+  EXPECT_NEAR(track[1].seconds - track[0].seconds, 20.0, 1.0);
+  EXPECT_NEAR(track[0].picofarads, 45.0, 4.5) << notebook;
+  EXPECT_NEAR(track[1].picofarads, 90.0, 9.0) << notebook;
 }
 
 }  // namespace
@@ -118,14 +118,7 @@ namespace {
 // its switch is clicked with the inactive board's; the service pane is
 // inked where its items are.
 TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
-  ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
-                "answer 4\n"),
-            0)
-      << Read("out.txt");
-  std::string settings = Read("Quillbrooke.set");
-  settings = std::regex_replace(settings, std::regex("\nAmplBoards [0-9]+\n"), "\nAmplBoards 2\n");
-  settings = std::regex_replace(settings, std::regex("\nCRC [0-9]+\n"), "\nCRC 0\n");
-  std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
+  ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   std::ofstream(dir / "Y5Debug.On", std::ios::binary) << "";
   std::ofstream(dir / "Quillbrooke.key", std::ios::binary) << "MACRO-FILE 900\n  Y  GainDec  Key Char -\n";
 
@@ -165,14 +158,7 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   for (const auto& p : places)
     rects += " " + std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.right) + "," +
              std::to_string(p.bottom);
-  const auto probe = [&](const std::string& shot) {
-    std::istringstream out(RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
-                                      "/platform/tests/png_probe.py " + shot + rects));
-    std::vector<std::string> found;
-    for (std::string word; out >> word;) found.push_back(word);
-    return found;
-  };
-  const std::vector<std::string> a = probe(second), b = probe(stepped), c = probe(first);
+  const std::vector<std::string> a = PngProbe(second, rects), b = PngProbe(stepped, rects), c = PngProbe(first, rects);
   ASSERT_EQ(a.size(), std::size(places) + 1);
   ASSERT_EQ(b.size(), std::size(places) + 1);
   ASSERT_EQ(c.size(), std::size(places) + 1);
@@ -190,13 +176,6 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   // colour of the configuration (FFCCFF) on the active board's red, red on
   // the inactive board's "off" colour. The gain keys poll the clipping
   // latches.
-  const auto colours = [&](const std::string& shot) {
-    std::istringstream out(RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
-                                      "/platform/tests/png_probe.py " + shot + " 57,136 80,143 85,140"));
-    std::vector<std::string> found;
-    for (std::string word; out >> word;) found.push_back(word);
-    return found;
-  };
   const struct {
     const char* shot;
     const std::string& path;
@@ -204,7 +183,7 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   } clips[] = {{"active", stepped, "FFCCFF", "FF0000"}, {"inactive", first, "FF0000", "FFCCFF"}};
   for (const auto& clip : clips) {
     SCOPED_TRACE(clip.shot);
-    const std::vector<std::string> found = colours(clip.path);
+    const std::vector<std::string> found = PngProbe(clip.path, "57,136 80,143 85,140");
     ASSERT_EQ(found.size(), 4U);
     EXPECT_EQ(found[1], clip.indicator);
     EXPECT_EQ(found[2], clip.indicator);

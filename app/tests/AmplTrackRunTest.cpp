@@ -7,11 +7,10 @@
 // between the steps show the C-slow value inked in its field and changed,
 // the C-fast field beside it as it was.
 #include "app/tests/AmplifierStart.h"
-#include "platform/tests/RunCommand.h"
+#include "app/tests/CapTrackLines.h"
+#include "app/tests/PngProbe.h"
 
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,28 +18,6 @@ namespace ampltrackrun {
 namespace {
 
 using amplifierstart::AmplifierStart;
-
-struct TrackLine {
-  double seconds = 0;  // since the timer's start
-  double picofarads = 0;
-};
-
-std::vector<TrackLine> TrackLines(const std::string& notebook) {
-  static const std::regex kLine(R"((\d\d):(\d\d):(\d\d\.\d\d\d) +(\d+\.\d\d\d)pF  +[0-9.]+[a-zA-Z]?S   )");
-  std::vector<TrackLine> lines;
-  std::istringstream in(notebook);
-  for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, kLine)) continue;
-    lines.push_back({std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stod(m[3]), std::stod(m[4])});
-  }
-  return lines;
-}
-
-// `key`'s value in the configuration text becomes `value`.
-void SetKey(std::string& settings, const std::string& key, const std::string& value) {
-  settings = std::regex_replace(settings, std::regex("\n" + key + " +[^\n]*\n"), "\n" + key + "  " + value + "\n");
-}
 
 TEST_F(AmplifierStart, TrackingFollowsTheEmulatedCellOnTheVirtualClock) {
   ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
@@ -52,7 +29,7 @@ TEST_F(AmplifierStart, TrackingFollowsTheEmulatedCellOnTheVirtualClock) {
   SetKey(settings, "Ampl_WriteCapTrack", "TRUE");
   SetKey(settings, "ScientUnits", "FALSE");
   SetKey(settings, "Ampl_CSlowCycles", "0");
-  settings = std::regex_replace(settings, std::regex("\nCRC [0-9]+\n"), "\nCRC 0\n");
+  SetKey(settings, "CRC", "0");
   std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
   std::ofstream(dir / "EmulatedCell.On", std::ios::binary) << "30 30 80\n";
 
@@ -63,7 +40,7 @@ TEST_F(AmplifierStart, TrackingFollowsTheEmulatedCellOnTheVirtualClock) {
             0)
       << Read("out.txt");
   const std::string notebook = Read("notebook.txt");
-  const std::vector<TrackLine> lines = TrackLines(notebook);
+  const std::vector<CapTrackLine> lines = CapTrackLines(notebook);
   ASSERT_EQ(lines.size(), 3U) << notebook;
   // Whole intervals of the delay, counted from the timer's start.
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NEAR(lines[i].seconds - lines[i - 1].seconds, 20.0, 1.0);
@@ -83,14 +60,7 @@ TEST_F(AmplifierStart, TrackingFollowsTheEmulatedCellOnTheVirtualClock) {
   for (const auto& f : fields)
     rects += " " + std::to_string(f.left) + "," + std::to_string(f.top + 44) + "," + std::to_string(f.right) + "," +
              std::to_string(f.bottom + 44);
-  const auto probe = [&](const std::string& shot) {
-    std::istringstream out(RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
-                                      "/platform/tests/png_probe.py " + shot + rects));
-    std::vector<std::string> found;
-    for (std::string word; out >> word;) found.push_back(word);
-    return found;
-  };
-  const std::vector<std::string> a = probe(before), b = probe(after);
+  const std::vector<std::string> a = PngProbe(before, rects), b = PngProbe(after, rects);
   ASSERT_EQ(a.size(), std::size(fields) + 1);
   ASSERT_EQ(b.size(), std::size(fields) + 1);
   for (std::size_t i = 0; i < std::size(fields); ++i) {

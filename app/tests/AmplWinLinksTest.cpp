@@ -1,8 +1,9 @@
 // The amplifier window as the program links it: the window's sound switch
 // makes the seal test sound the resistance it finds, a tone that cannot
 // start turns the switch off, and the window built at start-up gets its
-// activation, deactivation and before-event handlers, and Edit > Copy with
-// the window in front copies the amplifier's state listing.
+// activation, deactivation and before-event handlers, Edit > Copy with the
+// window in front copies the amplifier's state listing, and the window's
+// clipping indicator and read-outs follow the monitor.
 #include "amplwin/tests/AmplWindowFixture.h"
 
 #include "amplifier/AmplInit.h"
@@ -19,6 +20,7 @@
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "dialog/ModDialogLoop.h"
+#include "interface/Digitizer.h"
 #include "editor/EditMenus.h"
 #include "platform/Clipboard.h"
 #include "protocol/ProtMacros.h"
@@ -146,6 +148,49 @@ TEST_F(AmplWinLinks, AnAmplifierEventRunsTheWindowsCompensations) {
   EXPECT_TRUE(on(kCFastError));
   EXPECT_TRUE(on(kCSlowError));
   EXPECT_EQ(State_Y5Types.GLeak, leak);
+}
+
+// The window follows the monitor as the program links them: every monitor
+// pass, due or not, and a test zuzev cycle while a series acquires show the
+// clipping latches (kept from their last reading while the interface is
+// closed); a due pass shows what the inputs read; a sweep's clipping marks
+// are what the indicator then shows.
+TEST_F(AmplWinLinks, TheWindowFollowsTheMonitorsClippingAndReadings) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const auto on = [] { return *static_cast<const bool*>(Item(kClipping1).ValueRef); };
+  const auto shown = [](int32_t item) { return *static_cast<const double*>(Item(item).ValueRef); };
+  const auto read = [](int32_t adc) {
+    return (AdcVolts_Amplifier[adc] + IO_Digitizer.ad[adc].offset) * IO_Digitizer.ad[adc].scale;
+  };
+  ASSERT_FALSE(on());
+  ClippingSet_Y5Base = 1;
+  State_StimBase.acquiring = true;
+  MonitorAllParameters_StimSeal(false);
+  State_StimBase.acquiring = false;
+  EXPECT_TRUE(on()) << "the cycle while a series acquires";
+
+  // With the interface closed the inputs read the holding; every input's
+  // scale is entered by hand.
+  for (ParamChannelRecord& c : Settings_Setup.AdcTheo) c.source = 16;
+  State_Amplifier.lastVHold = 0.05;
+  const SettingsRecord& s = Settings_Setup;
+  ClippingSet_Y5Base = 0;
+  MonitorLastUpdate_IOControls = 0.0;
+  AllParameters_Monitor(0.0, true, false, false);
+  EXPECT_FALSE(on()) << "a due pass";
+  EXPECT_NE(read(s.CurrentIn), 0.0);
+  EXPECT_DOUBLE_EQ(shown(kIpip1), read(s.CurrentIn));
+  EXPECT_DOUBLE_EQ(shown(kVmon1), read(s.VoltageIn));
+  ClippingSet_Y5Base = 1;
+  AllParameters_Monitor(0.0, true, false, false);
+  EXPECT_TRUE(on()) << "a pass that reads nothing";
+
+  const BoardHooks_Ymp5n boards = CurrentBoardHooks_Ymp5n();
+  ASSERT_NE(boards.clipFlags, nullptr);
+  ClippingSet_Y5Base = 0;
+  EXPECT_EQ(boards.clipFlags(), 0);
+  EXPECT_FALSE(on()) << "a sweep's marks";
+  State_Amplifier.lastVHold = 0.0;
 }
 
 TEST_F(AmplWinLinks, TheWindowBuiltAtStartUpGetsItsOwnHandlers) {

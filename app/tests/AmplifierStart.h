@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace amplifierstart {
 
@@ -41,6 +43,30 @@ class AmplifierStart : public testing::Test {
     }
     const int rc = std::system((command + " > " + (dir / "out.txt").string() + " 2>&1").c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
+  // The configuration's line of `key` takes `value`; a key it lacks is
+  // left out.
+  static void SetKey(std::string& settings, const std::string& key, const std::string& value) {
+    const std::size_t at = settings.find("\n" + key + " ");
+    if (at == std::string::npos) return;
+    const std::size_t end = settings.find('\n', at + 1);
+    settings.replace(at + 1, end == std::string::npos ? std::string::npos : end - at - 1, key + " " + value);
+  }
+
+  // A first start on the emulated YMP16 writes the configuration, which
+  // then names a rack of two boards and takes `keys` besides.
+  void StartTwoBoardRack(std::initializer_list<std::pair<std::string, std::string>> keys = {}) {
+    ASSERT_EQ(Run("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n", "--emulate-hardware",
+                  "answer 4\n"),
+              0)
+        << Read("out.txt");
+    std::string settings = Read("Quillbrooke.set");
+    ASSERT_NE(settings.find("\nAmplBoards 1\n"), std::string::npos);
+    SetKey(settings, "AmplBoards", "2");
+    SetKey(settings, "CRC", "0");
+    for (const auto& [key, value] : keys) SetKey(settings, key, value);
+    std::ofstream(dir / "Quillbrooke.set", std::ios::binary | std::ios::trunc) << settings;
   }
 
   // A file the program left, its line ends made '\n'.
