@@ -188,7 +188,7 @@ TEST_F(KeProtocolTest, IndependentReaderFindsEverySection) {
 
 TEST_F(KeProtocolTest, SectionsReadInOrderWithTheirLimits) {
   std::string text = kelotest::HealthyLimits_KeTest();
-  // Offsets1 with 14 specifications only.
+  // Offsets1 with 14 limits only.
   const size_t at = text.find("\nOffsets1");
   const size_t end = text.find('\n', at + 1);
   std::string line = text.substr(at + 1, end - at - 1);
