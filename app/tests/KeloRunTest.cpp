@@ -18,11 +18,17 @@ namespace fs = std::filesystem;
 
 using KeloRun = programrun::ProgramRunTest;
 
-TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
-  const fs::path run = fs::path(dir) / "kelo";
+// A run folder `run` whose configuration, written by a first start on the
+// emulated hardware, chooses the Kelo40.
+void KeloConfiguration(const fs::path& run) {
   fs::create_directories(run);
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false, "", "--emulate-hardware"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ActiveAmpl", "ActiveAmpl \"Kelo40\""));
+}
+
+TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
+  const fs::path run = fs::path(dir) / "kelo";
+  ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "Ampl_SerialNumber2", "Ampl_SerialNumber2 \"\""));
   ASSERT_EQ(Run(run, "--emulate-hardware", "MACRO-FILE 900\n  @  File  \"Quit\"\n"), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
@@ -34,9 +40,7 @@ TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
 
 TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   const fs::path run = fs::path(dir) / "kelo-series";
-  fs::create_directories(run);
-  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run, "Quillbrooke.set", false, "", "--emulate-hardware"));
-  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ActiveAmpl", "ActiveAmpl \"Kelo40\""));
+  ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplVersion", "AmplVersion Z"));
   ASSERT_TRUE(Install_RoadPool(run, 200, 0.0));
   ASSERT_EQ(Run(run, "--emulate-hardware",
