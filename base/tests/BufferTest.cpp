@@ -475,7 +475,16 @@ TEST_F(BufferTest, RenamedDirectoryRelinksItsEntries) {
   EXPECT_EQ(Lookup_Buffer("/Other/New/Sub"), inner);
 }
 
+// GCC says AddressSanitizer is on with a macro, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QB_BUFFER_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_BUFFER_TEST_ASAN 1
+#endif
+#endif
+
+#if defined(QB_BUFFER_TEST_ASAN)
 // Memory given back to a buffer stays with the program, so the sanitizer
 // learns of it only through the buffer's own poisoning.
 TEST_F(BufferTest, BlockUsedAfterItWasGivenBackIsCaught) {
