@@ -55,6 +55,20 @@ LockInSegment WholeSweep() {
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
+// The measured side runs from `start` to `split`, its reference from `split`
+// to `end`, in the same iteration; the benchmark's own time is the measured
+// side's.
+struct TimedPair {
+  double measured = 0.0, reference = 0.0;
+
+  void Add(benchmark::State& state, Clock::time_point start, Clock::time_point split, Clock::time_point end) {
+    measured += Seconds(start, split);
+    reference += Seconds(split, end);
+    state.SetIterationTime(Seconds(start, split));
+  }
+  double Ratio() const { return reference > 0.0 ? measured / reference : 0.0; }
+};
+
 // The multiply-adds of the averaging, nothing else.
 double PlainLoop(const std::vector<float>& v, const std::vector<double>& sine, const std::vector<double>& cosine,
                  std::vector<float>& cycleSum) {
@@ -81,7 +95,7 @@ void BM_SweepBesidePlainLoop(benchmark::State& state) {
     cosine[static_cast<size_t>(j)] = std::cos(2 * std::numbers::pi * j / perCycle);
   }
   std::vector<float> cycleSum(static_cast<size_t>(perCycle));
-  double computation = 0.0, plain = 0.0;
+  TimedPair pair;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     LockInContext context;
@@ -91,12 +105,9 @@ void BM_SweepBesidePlainLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(context.ComputeResults());
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(PlainLoop(samples, sine, cosine, cycleSum));
-    const auto t2 = Clock::now();
-    computation += Seconds(t0, t1);
-    plain += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t0, t1));
+    pair.Add(state, t0, t1, Clock::now());
   }
-  state.counters["x_plain"] = plain > 0.0 ? computation / plain : 0.0;
+  state.counters["x_plain"] = pair.Ratio();
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_SweepBesidePlainLoop)->Arg(100)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -110,7 +121,7 @@ void BM_BlocksBesideWholeSweep(benchmark::State& state) {
   for (int32_t v = 0; v < kVectors_LockInCompute; ++v) buffers[static_cast<size_t>(v)] = &vectors[static_cast<size_t>(v) * (kSamples / kPerCycle)];
   std::vector<float> carried;
   carried.reserve(kBlock + kPerCycle);
-  double blocks = 0.0, whole = 0.0;
+  TimedPair pair;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     {
@@ -136,12 +147,9 @@ void BM_BlocksBesideWholeSweep(benchmark::State& state) {
       context.ComputeSweep({samples.data(), kSamples}, {WholeSweep()}, error);
       benchmark::DoNotOptimize(context.ComputeResults());
     }
-    const auto t2 = Clock::now();
-    blocks += Seconds(t0, t1);
-    whole += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t0, t1));
+    pair.Add(state, t0, t1, Clock::now());
   }
-  state.counters["x_sweep"] = whole > 0.0 ? blocks / whole : 0.0;
+  state.counters["x_sweep"] = pair.Ratio();
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_BlocksBesideWholeSweep)->UseManualTime()->Unit(benchmark::kMicrosecond);

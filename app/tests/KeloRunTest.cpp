@@ -43,15 +43,7 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplVersion", "AmplVersion Z"));
   ASSERT_TRUE(Install_RoadPool(run, 200, 0.0));
-  ASSERT_EQ(Run(run, "--emulate-hardware",
-                "MACRO-FILE 900\n"
-                "  @  File  \"New...\"\n"
-                "  N  PG2  TRUE\n"
-                "  Replay  ScrollLeft\n"
-                "  @  Windows  \"Parameters\"\n"
-                "  Parameters  TargetToFile\n"
-                "  @  File  \"Quit\"\n"),
-            0)
+  ASSERT_EQ(Run(run, "--emulate-hardware", ListParameters_RoadPool), 0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Kelo40 initialization failed"), std::string::npos) << notebook;

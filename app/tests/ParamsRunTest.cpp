@@ -138,14 +138,7 @@ namespace {
 TEST_F(ParamsRun, TheDefaultFlagsListARecordedSeriesWithItsAmplifierState) {
   ASSERT_TRUE(CopyConfiguration_ConfiguredStart(run));
   ASSERT_TRUE(Install_RoadPool(run, kParamsPoints, 0.0));
-  ASSERT_EQ(Run("MACRO-FILE 900\n"
-                "  @  File  \"New...\"\n"
-                "  N  PG2  TRUE\n"
-                "  Replay  ScrollLeft\n"
-                "  @  Windows  \"Parameters\"\n"
-                "  Parameters  TargetToFile\n"
-                "  @  File  \"Quit\"\n"),
-            0)
+  ASSERT_EQ(Run(ListParameters_RoadPool), 0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Problems generating Parameter Table."), std::string::npos) << notebook;

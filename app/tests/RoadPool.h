@@ -22,6 +22,17 @@ inline constexpr int32_t Sweeps_RoadPool = 10;
 inline constexpr double Step_RoadPool = 0.01;      // volts added by each sweep
 inline constexpr double Interval_RoadPool = 5e-5;  // sample interval
 
+// A macro that records one series of the pool's sequence "Road" into a new
+// file and lists that series' parameters table into a text file.
+inline constexpr const char* ListParameters_RoadPool =
+    "MACRO-FILE 900\n"
+    "  @  File  \"New...\"\n"
+    "  N  PG2  TRUE\n"
+    "  Replay  ScrollLeft\n"
+    "  @  Windows  \"Parameters\"\n"
+    "  Parameters  TargetToFile\n"
+    "  @  File  \"Quit\"\n";
+
 // Stores the pool made in memory as `file` and ends the pool module; FALSE
 // when it could not be stored.
 inline bool Save_RoadPool(const std::filesystem::path& file) {
