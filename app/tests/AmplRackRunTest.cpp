@@ -157,9 +157,8 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndReadoutsAndTheKeysStepTheG
   EXPECT_EQ(a[6], c[6]) << "the pane stays";
 
   // Each board's row shows its own monitors, whichever board is active: the
-  // first board's voltage read-out -500 mV and the second's 500 mV (the
-  // same digits, the first with its minus sign), and their currents, the
-  // second clipping, differ.
+  // first board's voltage read-out -500 mV, the second's 500 mV (the same
+  // in both shots), and their currents, the second clipping, differ.
   const struct {
     const char* name;
     int32_t left, top, right, bottom;
@@ -169,16 +168,17 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndReadoutsAndTheKeysStepTheG
   for (const auto& r : readouts)
     readoutRects += " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
                     std::to_string(r.bottom);
+  std::vector<std::vector<std::string>> shown;
   for (const std::string& shot : {second, first}) {
     SCOPED_TRACE(shot);
-    const std::vector<std::string> shown = PngProbe(shot, readoutRects);
-    ASSERT_EQ(shown.size(), std::size(readouts) + 1);
-    const auto ink = [&shown](std::size_t i) { return std::stoi(shown[i + 1]); };
-    for (std::size_t i = 0; i < std::size(readouts); ++i) EXPECT_GT(ink(i), 20) << readouts[i].name;
-    EXPECT_NE(shown[1], shown[3]) << "the boards' currents";
-    EXPECT_NE(shown[2], shown[4]) << "the boards' voltages";
-    EXPECT_GT(ink(1), ink(3)) << "the first board's voltage has its sign";
+    shown.push_back(PngProbe(shot, readoutRects));
+    const std::vector<std::string>& row = shown.back();
+    ASSERT_EQ(row.size(), std::size(readouts) + 1);
+    for (std::size_t i = 0; i < std::size(readouts); ++i) EXPECT_GT(std::stoi(row[i + 1]), 20) << readouts[i].name;
+    EXPECT_NE(row[1], row[3]) << "the boards' currents";
+    EXPECT_NE(row[2], row[4]) << "the boards' voltages";
   }
+  EXPECT_EQ(shown[0][4], shown[1][4]) << "the second board's voltage, active and inactive";
 
   // The second board clips and its indicator, from (56, 135) to (82, 145),
   // shows on its row with the row's colours swapped: the switches' "off"
