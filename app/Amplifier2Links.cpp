@@ -221,6 +221,9 @@ void Install_Amplifier2Links() {
   monitor.gapFreeRunning = [] { return Running_Continuous; };
   monitor.driverValue = Ymp5Value;
   monitor.lastUpdate = &MonitorLastUpdate_IOControls;
+  // The monitor's pace keeps the program's time: a headless run on the
+  // virtual clock reads its inputs as often as a real one would.
+  monitor.now = ProgramTime_SeriesRun;
   monitor.showClipping = SetClippingFlag_VavudUdi5;
   InstallHooks_Monitor(monitor);
   InstallMonitor_IOControls(AllParameters_Monitor);

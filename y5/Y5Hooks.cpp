@@ -470,9 +470,10 @@ void AttachEmulatedCell_Y5Hooks() {
     for (int32_t b = 0; b < boards; ++b) {
       const Y5State* state = GetStateAdr_Y5Select(b);
       const Y5State& board = state != nullptr ? *state : State_Y5Types;
-      // A board without its own V-monitor input has it cabled to the
-      // interface's voltage input.
-      if (!board.HasInternalVmon) AttachYmp5Vmon_JvtEmu(device, b, FrameworkInput_JVT(Settings_Setup.VoltageIn), 0.0);
+      // Each board's V-monitor output is cabled to its own V-mon input; a
+      // board without one shares the interface's voltage input.
+      const int32_t vmon = board.HasInternalVmon ? board.VmonAdc : Settings_Setup.VoltageIn;
+      AttachYmp5Vmon_JvtEmu(device, b, FrameworkInput_JVT(vmon), 0.0);
       if (!AttachYmp5Cell_JvtEmu(device, b, cell, FrameworkInput_JVT(board.ImonAdc), EmulatedBoardAnalog_Y5Hooks))
         continue;
       if (given && wanted.changeAt >= 0)

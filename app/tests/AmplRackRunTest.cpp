@@ -3,8 +3,9 @@
 // macro switches boards and sets each one's C-slow and Filter 2, and with
 // the switch file "Y5Debug.On" the service pane pokes a register; the
 // notebook's state lines and register dump show what each board took, and
-// a range change in current clamp is refused. Each board has a cell of its
-// own on its probe, which the automatic C-slow and the tracking measure.
+// a range change in current clamp is refused; each board's row reads its
+// own monitors. Each board has a cell of its own on its probe, which the
+// automatic C-slow and the tracking measure.
 #include "app/tests/AmplifierStart.h"
 #include "app/tests/CapTrackLines.h"
 #include "app/tests/PngProbe.h"
@@ -25,35 +26,6 @@ std::vector<std::string> Lines(const std::string& text, const std::string& start
   for (std::string line; std::getline(in, line);)
     if (line.rfind(start, 0) == 0) lines.push_back(line);
   return lines;
-}
-
-TEST_F(AmplifierStart, ARackOfTwoBoardsIsWorkedBoardByBoard) {
-  ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
-  std::ofstream(dir / "Y5Debug.On", std::ios::binary) << "";
-
-  ASSERT_EQ(Run("  @  Windows  \"Amplifier\"\n"
-                "  Y  Ampl2  TRUE\n  Y  CSlowRange  2\n  Y  CSlow  20\n  Y  Filter2  2\n  Y  ListState\n"
-                "  Y  Ampl1  TRUE\n  Y  Y5_Address  7\n  Y  Y5_Switch  300\n  Y  ListState\n"
-                "  Y  Mode  3\n  Y  Gain  9\n  Y  Mode  4\n  Y  Gain  2\n",
-                "--emulate-hardware", "answer 4\n"),
-            0)
-      << Read("out.txt");
-  const std::string notebook = Read("notebook.txt");
-  const std::vector<std::string> states = Lines(notebook, "YMP16/2-");
-  ASSERT_EQ(states.size(), 2U) << notebook;
-  // Board 2 took the C-slow and Filter 2; board 1 kept its own.
-  EXPECT_EQ(states[0].rfind("YMP16/2-2, ", 0), 0U) << states[0];
-  EXPECT_NE(states[0].find(" 2.04E+03, "), std::string::npos) << states[0];
-  EXPECT_NE(states[0].find(" 2.00E-11"), std::string::npos) << states[0];
-  EXPECT_EQ(states[1].rfind("YMP16/2-1, ", 0), 0U) << states[1];
-  EXPECT_EQ(states[1].find(" 2.00E-11"), std::string::npos) << states[1];
-  // The pane held the 8-bit register to its width.
-  const std::vector<std::string> dumps = Lines(notebook, "IC25B[ 7]");
-  ASSERT_EQ(dumps.size(), 2U) << notebook;
-  EXPECT_EQ(dumps[0].rfind("IC25B[ 7]    0 ", 0), 0U) << dumps[0];
-  EXPECT_EQ(dumps[1].rfind("IC25B[ 7]  255 ", 0), 0U) << dumps[1];
-  // In current clamp the gain range stays.
-  EXPECT_NE(notebook.find("Gain Range cannot be changed while in Current Clamp Mode!"), std::string::npos) << notebook;
 }
 
 }  // namespace
@@ -109,15 +81,18 @@ namespace amplrackrun {
 namespace {
 
 // One run on the emulated rack of two boards with the service pane: the
-// first board's gain is set, the second takes C-slow, series resistance,
-// Filter 2 and, its stimulus switched to the external input, a scale; the
-// key file's key steps the gain from the keyboard. The second board, at its
-// highest gain and held half a volt from its cell's reversal, clips.
-// Screenshots show the second board's fields, the gain after the key with
-// the active board's clipping colours, and the first board's fields after
-// its switch is clicked with the inactive board's; the service pane is
-// inked where its items are.
-TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
+// first board, in current clamp, keeps its gain range, and back in whole
+// cell it takes a gain and a holding; the second takes C-slow, series
+// resistance, Filter 2 and, its stimulus switched to the external input, a
+// scale, and the pane pokes one of its registers; the key file's key steps
+// the gain from the keyboard. The notebook's state lines and register dumps
+// show what each board took. The second board, at its highest gain and held
+// half a volt from its cell's reversal, clips. Screenshots show the second
+// board's fields, the gain after the key with the active board's clipping
+// colours, and the first board's fields after its switch is clicked with
+// the inactive board's; the service pane is inked where its items are, and
+// each board's current and voltage read-outs show its own monitors.
+TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndReadoutsAndTheKeysStepTheGain) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   std::ofstream(dir / "Y5Debug.On", std::ios::binary) << "";
   std::ofstream(dir / "Quillbrooke.key", std::ios::binary) << "MACRO-FILE 900\n  Y  GainDec  Key Char -\n";
@@ -127,10 +102,11 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   // The start's file dialog is answered, the window brought to the front
   // by its title bar; the first board's switch lies at (40, 104).
   ASSERT_EQ(Play("  @  Windows  \"Amplifier\"\n  Y  ShowAll  1\n"
-                 "  Y  Ampl1  TRUE\n  Y  Gain  9\n  Y  ListState\n"
+                 "  Y  Ampl1  TRUE\n  Y  Mode  3\n  Y  Gain  9\n  Y  Mode  4\n  Y  Gain  2\n"
+                 "  Y  Mode  3\n  Y  Gain  9\n  Y  VHold  -500\n  Y  ListState\n"
                  "  Y  Ampl2  TRUE\n  Y  Gain  18\n  Y  VHold  500\n"
                  "  Y  CSlowRange  2\n  Y  CSlow  20\n  Y  RSeries  10\n  Y  Filter2  2\n"
-                 "  Y  TestDacToStim2  2\n  Y  ExtScale  0.5\n  Y  ListState\n",
+                 "  Y  TestDacToStim2  2\n  Y  ExtScale  0.5\n  Y  Y5_Address  7\n  Y  Y5_Switch  300\n  Y  ListState\n",
                  "--emulate-hardware",
                  "answer 4\nwait 500\nkey return\nwait 500\nclick 300 33\nwait 1000\nshot " + second +
                      "\nkey -\nwait 500\nshot " + stepped + "\nclick 40 104\nwait 500\nkey -\nwait 500\nshot " + first +
@@ -138,12 +114,21 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
             0)
       << Read("out.txt");
   const std::string notebook = Read("notebook.txt");
+  // In current clamp the gain range stays.
+  EXPECT_NE(notebook.find("Gain Range cannot be changed while in Current Clamp Mode!"), std::string::npos) << notebook;
+  // Board 2 took the C-slow and Filter 2; board 1 kept its own.
   const std::vector<std::string> states = Lines(notebook, "YMP16/2-");
   ASSERT_EQ(states.size(), 2U) << notebook;
   EXPECT_EQ(states[0].rfind("YMP16/2-1, ", 0), 0U) << states[0];
   EXPECT_EQ(states[0].find(" 2.00E-11"), std::string::npos) << states[0];
   EXPECT_EQ(states[1].rfind("YMP16/2-2, ", 0), 0U) << states[1];
   EXPECT_NE(states[1].find(" 2.00E-11"), std::string::npos) << states[1];
+  EXPECT_NE(states[1].find(" 2.04E+03, "), std::string::npos) << states[1];
+  // The pane held the 8-bit register to its width.
+  const std::vector<std::string> dumps = Lines(notebook, "IC25B[ 7]");
+  ASSERT_EQ(dumps.size(), 2U) << notebook;
+  EXPECT_EQ(dumps[0].rfind("IC25B[ 7]    0 ", 0), 0U) << dumps[0];
+  EXPECT_EQ(dumps[1].rfind("IC25B[ 7]  255 ", 0), 0U) << dumps[1];
 
   // Screen places (the window stands at (0, 44)).
   const struct {
@@ -170,6 +155,30 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndTheKeysStepTheGain) {
   EXPECT_NE(a[1], b[1]) << "the key stepped the gain";
   for (std::size_t i = 2; i <= 5; ++i) EXPECT_NE(a[i], c[i]) << places[i - 1].name << " is the board's own";
   EXPECT_EQ(a[6], c[6]) << "the pane stays";
+
+  // Each board's row shows its own monitors, whichever board is active: the
+  // first board's voltage read-out -500 mV, the second's 500 mV (the same
+  // in both shots), and their currents, the second clipping, differ.
+  const struct {
+    const char* name;
+    int32_t left, top, right, bottom;
+  } readouts[] = {{"Ipip1", 4, 121, 71, 139}, {"Vmon1", 72, 121, 140, 139},
+                  {"Ipip2", 4, 158, 71, 176}, {"Vmon2", 72, 158, 140, 176}};
+  std::string readoutRects;
+  for (const auto& r : readouts)
+    readoutRects += " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                    std::to_string(r.bottom);
+  std::vector<std::vector<std::string>> shown;
+  for (const std::string& shot : {second, first}) {
+    SCOPED_TRACE(shot);
+    shown.push_back(PngProbe(shot, readoutRects));
+    const std::vector<std::string>& row = shown.back();
+    ASSERT_EQ(row.size(), std::size(readouts) + 1);
+    for (std::size_t i = 0; i < std::size(readouts); ++i) EXPECT_GT(std::stoi(row[i + 1]), 20) << readouts[i].name;
+    EXPECT_NE(row[1], row[3]) << "the boards' currents";
+    EXPECT_NE(row[2], row[4]) << "the boards' voltages";
+  }
+  EXPECT_EQ(shown[0][4], shown[1][4]) << "the second board's voltage, active and inactive";
 
   // The second board clips and its indicator, from (56, 135) to (82, 145),
   // shows on its row with the row's colours swapped: the switches' "off"

@@ -3,7 +3,8 @@
 // start turns the switch off, and the window built at start-up gets its
 // activation, deactivation and before-event handlers, Edit > Copy with the
 // window in front copies the amplifier's state listing, and the window's
-// clipping indicator and read-outs follow the monitor.
+// clipping indicator and read-outs follow the monitor at the pace of the
+// program's clock.
 #include "amplwin/tests/AmplWindowFixture.h"
 
 #include "amplifier/AmplInit.h"
@@ -19,6 +20,7 @@
 #include "app/Amplifier2Links.h"
 #include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
+#include "app/SeriesRun.h"
 #include "dialog/ModDialogLoop.h"
 #include "interface/Digitizer.h"
 #include "editor/EditMenus.h"
@@ -190,6 +192,37 @@ TEST_F(AmplWinLinks, TheWindowFollowsTheMonitorsClippingAndReadings) {
   ClippingSet_Y5Base = 0;
   EXPECT_EQ(boards.clipFlags(), 0);
   EXPECT_FALSE(on()) << "a sweep's marks";
+  State_Amplifier.lastVHold = 0.0;
+}
+
+// The monitor's pace is the program's: on the desk's virtual clock a wait
+// of the program makes the next pass due and its read-outs show what the
+// inputs now read, while passes between, with no program time gone, keep
+// what was shown.
+TEST_F(AmplWinLinks, TheMonitorKeepsTheProgramsTime) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const auto shown = [](int32_t item) { return *static_cast<const double*>(Item(item).ValueRef); };
+  const auto read = [](int32_t adc) {
+    return (AdcVolts_Amplifier[adc] + IO_Digitizer.ad[adc].offset) * IO_Digitizer.ad[adc].scale;
+  };
+  // With the interface closed the inputs read the holding.
+  for (ParamChannelRecord& c : Settings_Setup.AdcTheo) c.source = 16;
+  const int32_t vmon = Settings_Setup.VoltageIn;
+  State_Amplifier.lastVHold = 0.02;
+  MonitorLastUpdate_IOControls = 0.0;
+  AllParameters_Monitor(0.0, true, false, false);
+  EXPECT_DOUBLE_EQ(MonitorLastUpdate_IOControls, ProgramTime_SeriesRun()) << "the pass took the program's time";
+  const double first = shown(kVmon1);
+  EXPECT_DOUBLE_EQ(first, read(vmon));
+
+  State_Amplifier.lastVHold = 0.04;
+  AllParameters_Monitor(0.0, true, false, false);
+  EXPECT_DOUBLE_EQ(shown(kVmon1), first) << "no program time has gone";
+  ProgramWait_SeriesRun(1.0);
+  AllParameters_Monitor(0.0, true, false, false);
+  EXPECT_NE(shown(kVmon1), first) << "a second of the program's time";
+  EXPECT_DOUBLE_EQ(shown(kVmon1), read(vmon));
+  EXPECT_DOUBLE_EQ(MonitorLastUpdate_IOControls, ProgramTime_SeriesRun());
   State_Amplifier.lastVHold = 0.0;
 }
 

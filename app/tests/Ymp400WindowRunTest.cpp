@@ -4,8 +4,9 @@
 // which finds the emulated cell's 22 pF; the window shows what the unit
 // reports, so the two fields read alike (C-slow would show 0.00 pF had the
 // report not come into the window). With its switch file the service pane
-// lies inside the window, right of the soft panel, and its "Debug Write:
-// All" shows the link's own trace.
+// lies inside the window, right of the soft panel, its "Debug Write: All"
+// shows the link's own trace, and a command too long for the link is
+// refused.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -38,7 +39,8 @@ TEST_F(AmplifierStart, TheYmp400WindowShowsWhatTheUnitReports) {
                                                       "  @  Windows  \"Amplifier\"\n"
                                                       "  Y  CFastTot  22\n"
                                                       "  Y  Y400_DebugWrite  2\n"
-                                                      "  Y  AutoCSlow\n";
+                                                      "  Y  AutoCSlow\n"
+                                                      "  Y  Y400_Send  " + std::string(63, 'q') + "r\n";
   // On the virtual clock the start's power-up and reset waits take 15 s of
   // the program's time and none of the wall clock's; then the unit is asked
   // for everything twice a second.
@@ -62,6 +64,10 @@ TEST_F(AmplifierStart, TheYmp400WindowShowsWhatTheUnitReports) {
   ASSERT_NE(firstSent, std::string::npos) << notebook;
   EXPECT_GT(firstSent, chosen) << notebook;
   EXPECT_NE(notebook.find("- \"auto_cslow on\"", firstSent), std::string::npos) << notebook;
+  // A command one character longer than the link takes is refused, not
+  // sent cut.
+  EXPECT_NE(notebook.find("YMP400 command not sent: longer than 63 characters."), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find(std::string(63, 'q')), std::string::npos) << notebook;
   // The soft panel's C-fast field (57..127 x 209..223) and the C-slow field
   // three rows below it (y 270..284), inside their frames.
   const std::string cFast = Field(shot, 58, 210);
