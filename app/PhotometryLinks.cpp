@@ -2,6 +2,8 @@
 
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
+#include "app/StartUp.h"
+#include "hardware/LightSourceEmu.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingLink.h"
 #include "measure/ImagingRoi.h"
@@ -19,6 +21,7 @@
 #include "tree/TreeHooks.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,8 +29,23 @@ using P = Phase_ModuleRegistry;
 
 bool LightSourceConfigured() { return Settings_Setup.PhotoKind != 0 || Settings_Setup.ImagingKind != 0; }
 
+bool EmulatedScan(const std::vector<int16_t>& output, std::vector<int16_t>& input) {
+  input = Scan_LightSourceEmu(output, 0.001);
+  return true;
+}
+
+// With the emulated interfaces a photometry light source is emulated too:
+// its emission peaks where the record's calibration voltages lie.
+void AttachEmulatedLightSource() {
+  Reset_LightSourceEmu();
+  SetPeaks_LightSourceEmu({{Params_Photometry.Volt1, 12000.0, 0.08}, {Params_Photometry.Volt2, 9000.0, 0.08}});
+  InstallLightPort_Photometry({SetDac_LightSourceEmu, SetDigital_LightSourceEmu, DigitalWord_LightSourceEmu,
+                               Wait_LightSourceEmu, DacCode_LightSourceEmu, EmulatedScan});
+}
+
 bool Initialize() {
   if (!LightSourceConfigured()) return true;
+  if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) AttachEmulatedLightSource();
   UpgradeOldRecord_Photometry(Params_Photometry);
   Undo_Photometry = Params_Photometry;
   if (HasResting_Photometry()) SetResting_Photometry();

@@ -29,7 +29,7 @@ class PhotoLightTest : public ::testing::Test {
   void SetUp() override {
     Log.clear();
     Word = 0;
-    InstallLightPort_Photometry({Dac, Dig, State, Wait});
+    InstallLightPort_Photometry({Dac, Dig, State, Wait, nullptr, nullptr});
     Light_Photometry = {};
   }
   void TearDown() override { InstallLightPort_Photometry({}); }
