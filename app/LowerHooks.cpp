@@ -36,6 +36,7 @@
 #include "measure/LockInSweep.h"
 #include "app/MainMenus.h"
 #include "app/MeasureLinks.h"
+#include "app/PhotometryLinks.h"
 #include "app/MemoryUsage.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
@@ -637,4 +638,5 @@ void Install_LowerHooks() {
   Install_MeasureLinks();
   Install_SecmLinks();
   Install_KeloLinks();
+  Install_PhotometryLinks();
 }

@@ -4,6 +4,7 @@
 
 #include "app/AnalysisGraphLinks.h"
 #include "app/MeasureLinks.h"
+#include "app/PhotometryLinks.h"
 #include "app/ProtocolLinks.h"
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
@@ -109,6 +110,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_MeasureLinks();
   Register_SecmLinks();
   Register_KeloLinks();
+  Register_PhotometryLinks();
   InitVersion();
   InitAllModules_QBInitialize();
   InstallAfterProc_UserQueue(Shutdown_QBInitialize);

@@ -57,6 +57,16 @@ bool NoSolutionChanger(const uint8_t*, std::string& message) {
   message = " ## SolChanger event skipped: not available ## ";
   return true;
 }
+bool NoPhotometry(const uint8_t*, std::string& message) {
+  message = " ## Photometry event skipped: not available ## ";
+  return true;
+}
+
+bool NoPagemir(const uint8_t*, std::string& message) {
+  message = " ## Pagemir event skipped: not available ## ";
+  return true;
+}
+
 bool NoLockIn(const uint8_t*, std::string& message) {
   message = " ## LockIn event skipped: not available ## ";
   return true;
@@ -338,6 +348,8 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.secmEvent = h.secmEvent ? h.secmEvent : NoSecm;
   hooks.protocolStart = h.protocolStart ? h.protocolStart : Nothing;
   hooks.protocolStop = h.protocolStop ? h.protocolStop : Nothing;
+  hooks.photometry = h.photometry ? h.photometry : NoPhotometry;
+  hooks.pagemir = h.pagemir ? h.pagemir : NoPagemir;
 }
 
 const Hooks_ProtRun& Hooks_ProtRun_Installed() { return H(); }

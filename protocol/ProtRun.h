@@ -88,6 +88,10 @@ struct Hooks_ProtRun {
   // A protocol run starts and ends; default nothing.
   void (*protocolStart)();
   void (*protocolStop)();
+  // The "Photometry" and "Pagemir" events (their payloads' bytes), run
+  // without waiting; the defaults skip them as not available.
+  bool (*photometry)(const uint8_t* payload, std::string& message);
+  bool (*pagemir)(const uint8_t* payload, std::string& message);
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);

@@ -55,10 +55,6 @@ std::string Field(const char* text, size_t size) { return std::string(text, strn
 
 // An event of a part of the program that is not built: the run is told and
 // goes on.
-void NotAvailable(const ProtocolEventRecord& event, std::string& message) {
-  message = " ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ";
-}
-
 void RunOptions(const AcquirePayload& a) {
   if (a.AcqSetMinWait) Settings_Setup.MinWaitTime = a.AcqMinWait;
   if (a.AcqSetRmemb) {
@@ -299,7 +295,9 @@ bool Process_NonBlocking_Event_ProtRun(TreeNode protocol, ProtocolEventRecord& e
     case K::Analysis: return AnalysisEvent_ProtRunEvents(event, message);
     case K::LockIn: return H().lockIn(reinterpret_cast<const uint8_t*>(&As_ProtPayload<LockInPayload>(event)), message);
     case K::Photometry:
-    case K::Pagemir: NotAvailable(event, message); return true;
+      return H().photometry(reinterpret_cast<const uint8_t*>(&As_ProtPayload<PhotometryPayload>(event)), message);
+    case K::Pagemir:
+      return H().pagemir(reinterpret_cast<const uint8_t*>(&As_ProtPayload<PagemirPayload>(event)), message);
     case K::Serial: {
       const TextPayload& t = As_ProtPayload<TextPayload>(event);
       return H().serialSend(StrRef(Field(t.text, sizeof t.text)), message);

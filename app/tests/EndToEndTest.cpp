@@ -386,6 +386,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_MarkerDialog",
       "Shutdown_ProbeSelector",
       "Shutdown_SECMProcs",
+      "Shutdown_Photometry",
       "Shutdown_Amplifier",
       "Shutdown_JVT",
       "Shutdown_Ymp400_USB",

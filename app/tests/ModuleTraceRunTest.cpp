@@ -100,7 +100,7 @@ const Lines kIdlePass = {
     "Filter TimerTick_ControlDialog",   "Filter HandleHelp_HelpDialog",      "Filter ResetRelativeItem_MacrosTools",
     "Periodic Process_QBComm",          "Periodic CheckForInactivity_Login", "Periodic NextProtocol_ProtRun",
     "Periodic PeriodicTask_Amplifier",  "Periodic PeriodicTask_SECMProcs",   "Periodic PeriodicTask_Loomcrest",
-    "Periodic PeriodicTask_SerialDialog",
+    "Periodic PeriodicTask_SerialDialog", "Periodic PeriodicTask_Photometry",
     "Periodic PeriodicTask_SoundDevices", "Periodic PeriodicTask_GapFree"};
 
 // The idle pass with the event switch's step `step` at its place, after the
@@ -113,7 +113,7 @@ Lines WithEventStep(const std::string& step) {
 
 // The start of a fresh program after "Continue" of "Startup Selection":
 // every step with the logo line it shows. Steps of modules not built here
-// (photometry, lock-in and spectroscopy, the fit window) are absent; the serial terminal opens no port (and shows no logo
+// (spectroscopy, the fit window) are absent; the serial terminal opens no port (and shows no logo
 // line) while none is configured.
 TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
   ASSERT_EQ(Run("  Startup  Continue\n  @  File  \"Quit\"\n", kSetDefaults), 0) << Read("out.txt");
@@ -159,6 +159,7 @@ TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
       "Initialize UpdateEverything_PgfBase",
       "Initialize Initialize_RozudO5Zida",
       "Logo Initializing Amplifier Window ...",
+      "Initialize Initialize_Photometry",
       "Initialize Initialize_LockIn",
       "Initialize Initialize_ControlDialog",
       "Logo Initializing Control Window ...",

@@ -1,0 +1,113 @@
+#include "app/PhotometryLinks.h"
+
+#include "app/ModuleRegistry.h"
+#include "app/SeriesRun.h"
+#include "app/StartUp.h"
+#include "hardware/LightSourceEmu.h"
+#include "measure/ImagingHisto.h"
+#include "measure/ImagingLink.h"
+#include "measure/ImagingRoi.h"
+#include "measure/PhotoEvents.h"
+#include "measure/PhotoLight.h"
+#include "measure/PhotoSettings.h"
+#include "protocol/ProtRun.h"
+#include "remote/BatchComm.h"
+#include "remote/QBCommIO.h"
+#include "remote/QBCommProcs.h"
+#include "settings/Setup.h"
+#include "settings/SetupFile.h"
+#include "settings/TextFile.h"
+#include "tree/RunState.h"
+#include "tree/TreeHooks.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using P = Phase_ModuleRegistry;
+
+bool LightSourceConfigured() { return Settings_Setup.PhotoKind != 0 || Settings_Setup.ImagingKind != 0; }
+
+bool EmulatedScan(const std::vector<int16_t>& output, std::vector<int16_t>& input) {
+  input = Scan_LightSourceEmu(output, 0.001);
+  return true;
+}
+
+// With the emulated interfaces a photometry light source is emulated too:
+// its emission peaks where the record's calibration voltages lie.
+void AttachEmulatedLightSource() {
+  Reset_LightSourceEmu();
+  SetPeaks_LightSourceEmu({{Params_Photometry.Volt1, 12000.0, 0.08}, {Params_Photometry.Volt2, 9000.0, 0.08}});
+  InstallLightPort_Photometry({SetDac_LightSourceEmu, SetDigital_LightSourceEmu, DigitalWord_LightSourceEmu,
+                               Wait_LightSourceEmu, DacCode_LightSourceEmu, EmulatedScan});
+}
+
+bool Initialize() {
+  if (!LightSourceConfigured()) return true;
+  if (EmulateHardware_StartUp() && Settings_Setup.PhotoKind != 0) AttachEmulatedLightSource();
+  UpgradeOldRecord_Photometry(Params_Photometry);
+  Undo_Photometry = Params_Photometry;
+  if (HasResting_Photometry()) SetResting_Photometry();
+  return true;
+}
+
+void PeriodicTask() {
+  if (Settings_Setup.ImagingKind == 0) return;
+  PeriodicLink_Photometry();
+}
+
+void Shutdown() {
+  if (LightSourceConfigured() && HasResting_Photometry()) SetResting_Photometry();
+}
+
+bool PhotometryEvent(const uint8_t* payload, std::string& message) {
+  // Devices 0 and 5 ignore the event, as does a program without a light source.
+  if (!LightSourceConfigured()) {
+    message.clear();
+    return true;
+  }
+  return PhotometryEvent_Photometry(payload, message);
+}
+
+void Send(std::string_view line, bool replacing) { WriteToOutFile_QBCommIO(line, replacing, -1); }
+void Notebook(std::string_view line, bool highlighted) { WriteNotebookLine_TextFile(StrRef(line), highlighted); }
+void Alert(std::string_view text) { OkAlert_TreeHooks(StrRef(text)); }
+void ImagingOff() { Settings_Setup.ImagingKind = 0; }
+bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pagemir; }
+bool Acquiring() { return State_StimBase.acquiring; }
+
+}  // namespace
+
+void Register_PhotometryLinks() {
+  AddProc_ModuleRegistry(P::InitSecond, 47, "InitModule_Photometry", InitModule_Photometry);
+  Entry_ModuleRegistry step;
+  step.phase = P::Initialize;
+  step.place = 22 * 10;
+  step.name = "Initialize_Photometry";
+  step.step = Initialize;
+  Add_ModuleRegistry(step);
+  AddProc_ModuleRegistry(P::Periodic, kPeriodicSkippable_ModuleRegistry + 9, "PeriodicTask_Photometry", PeriodicTask);
+  AddProc_ModuleRegistry(P::Shutdown, 141, "Shutdown_Photometry", Shutdown);
+  AddSettings_ModuleRegistry(Section_SetupFile::Photometry, ProcessSettings_Photometry);
+}
+
+void Install_PhotometryLinks() {
+  Hooks_ProtRun run = Hooks_ProtRun_Installed();
+  run.photometry = PhotometryEvent;
+  run.pagemir = PagemirEvent_Photometry;
+  InstallHooks_ProtRun(run);
+
+  InstallLinkPort_Photometry({Send, GetTimeout_BatchComm, GetPolling_BatchComm, ProgramTime_SeriesRun, Notebook,
+                              Alert, ImagingOff, LinkActive, Acquiring});
+
+  ImagingHooks_QBCommProcs imaging{};
+  imaging.setSeriesRoi = [](const ImagingRoi_QBCommProcs& roi, const std::vector<float>& values,
+                            std::string& reason) { return ImagingSetSeriesROI_Photometry(roi, values, reason); };
+  imaging.setHisto = [](const ImagingHisto_QBCommProcs& histo, const std::vector<int32_t>& values,
+                        std::string& reason) { return ImagingSetHisto_Photometry(histo, values, reason); };
+  imaging.getVersion = ImagingGetVersion_Photometry;
+  imaging.checkVersion = [](int32_t major, int32_t minor) { GlimwaveCheckVersion_Photometry(major, minor); };
+  imaging.setRoiRange = [](double range) { Params_Photometry.RoiRange = range; };
+  InstallImagingHooks_QBCommProcs(imaging);
+}

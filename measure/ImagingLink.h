@@ -1,0 +1,70 @@
+// The link to the imaging partner: its start as a separate program, the
+// command lines sent to it, the protocol-version exchange and the time-out
+// watch of the periodic task. Lines travel through the remote layer's batch
+// files; the link only says what and when.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class ImagingCommMode : uint8_t { Idle = 0, Launched = 1, Polling = 2, Broken = 3 };
+
+inline constexpr int32_t kLinkMajor_Photometry = 1;
+inline constexpr int32_t kLinkMinor_Photometry = 9;
+// The oldest partner this program works with.
+inline constexpr int32_t kOldestMajor_Photometry = 1;
+inline constexpr int32_t kOldestMinor_Photometry = 0;
+inline constexpr double kLinkCheckPeriod_Photometry = 10.0;
+
+// Where the link's effects go; the defaults send nothing and see no partner.
+struct LinkPort_Photometry {
+  void (*send)(std::string_view line, bool replacing);
+  bool (*timedOut)();
+  bool (*polling)();
+  double (*now)();
+  void (*notebook)(std::string_view line, bool highlighted);
+  void (*alert)(std::string_view text);
+  // Closes the photometry side down and sets the imaging kind to 0.
+  void (*shutdown)();
+  bool (*linkActive)();  // imaging or the camera link switched on
+  bool (*acquiring)();
+};
+void InstallLinkPort_Photometry(const LinkPort_Photometry& port);
+
+struct LinkState_Photometry {
+  ImagingCommMode mode = ImagingCommMode::Idle;
+  double readTime = 0.0;
+  uint8_t debugLevel = 0;
+};
+extern LinkState_Photometry Link_Photometry;
+
+// --- partner start --------------------------------------------------------------
+// Starts the partner without a shell: a folder "<name>.app" runs its
+// executable "<name>", anything else is run as it is. FALSE when it cannot
+// be started; the process id otherwise (reaped by the protocol layer).
+bool LaunchPartner_Photometry(const std::string& path, int32_t& pid);
+// The link waits 10 s, then asks for the partner's version.
+void PartnerStarted_Photometry();
+
+// --- version --------------------------------------------------------------------
+void ImagingGetVersion_Photometry(int32_t& major, int32_t& minor);
+// A partner older than 1.0 is refused with the message and the imaging part
+// is shut down. Returns TRUE when accepted.
+bool GlimwaveCheckVersion_Photometry(int32_t major, int32_t minor);
+std::string TooOldText_Photometry(int32_t major, int32_t minor);
+
+// --- periodic task ----------------------------------------------------------------
+void PeriodicLink_Photometry();
+void ImagingTerminated_Photometry();
+
+// --- command lines ------------------------------------------------------------------
+std::string ExposureLine_Photometry(double seconds);
+std::string BinningLine_Photometry(int32_t index);
+std::string SnapFormatLine_Photometry(int32_t format);
+std::string FpsLine_Photometry(double fps);
+std::string StartSeqLine_Photometry(std::string_view sequence, int32_t frames, int32_t group, int32_t series,
+                                    int32_t binning, double exposure1, int32_t rows, std::string_view dataFile);
+std::string TargetSelectedLine_Photometry(int32_t frame, int32_t group, int32_t series, std::string_view dataFile);
+// Sends a camera line, unless no link is active or a series is acquired.
+void SendCameraLine_Photometry(const std::string& line);

@@ -1,0 +1,224 @@
+#include "measure/ImagingRoi.h"
+
+#include "measure/PhotoSettings.h"
+#include "measure/PhotoTraces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+RoiPending_Photometry Pending_Photometry{};
+
+namespace {
+
+bool Off() { return false; }
+RoiSeries_Photometry* NotFound(int32_t, int32_t, std::string& error) {
+  error = "group not found";
+  return nullptr;
+}
+bool NoStore(RoiSeries_Photometry&, size_t, std::string& error) {
+  error = "Error storing imaging data";
+  return false;
+}
+
+ImagingTargets_Photometry Targets_{Off, Off, NotFound, NoStore};
+
+using Table = std::array<std::array<int32_t, 5>, kMaxRois_Photometry>;  // position + 1, 0 = none
+
+float Background(int32_t k) {
+  const PhotometryParams& p = Params_Photometry;
+  return static_cast<float>(k == 0 ? p.Background1 : k == 1 ? p.Background2 : p.Background3);
+}
+
+float* Destination(RoiSweep_Photometry& sweep, int32_t entry, int32_t c0, int32_t m) {
+  if (entry == 0 || static_cast<size_t>(entry - 1) >= sweep.traces.size()) return nullptr;
+  std::vector<float>& samples = sweep.traces[entry - 1].samples;
+  if (static_cast<int64_t>(c0) + m > static_cast<int64_t>(samples.size())) return nullptr;
+  return samples.data() + c0;
+}
+
+void Consume(int32_t values) {
+  RoiPending_Photometry& s = Pending_Photometry;
+  std::copy(s.roi.begin() + values, s.roi.begin() + s.pending, s.roi.begin());
+  s.pending -= values;
+  s.processed += values;
+}
+
+}  // namespace
+
+void InstallImagingTargets_Photometry(const ImagingTargets_Photometry& t) {
+  Targets_ = {t.imagingOn ? t.imagingOn : Off, t.acquiring ? t.acquiring : Off, t.find ? t.find : NotFound,
+              t.store ? t.store : NoStore};
+}
+
+bool ImagingSetSeriesROI_Photometry(const ImagingRoi_QBCommProcs& b, std::span<const float> values,
+                                    std::string& error) {
+  RoiPending_Photometry& s = Pending_Photometry;
+  error.clear();
+  if (!Targets_.imagingOn()) {
+    error = "not active";
+    return false;
+  }
+  if (b.group == 0 && b.series == 0) {
+    s.pending = 0;
+    return true;
+  }
+  RoiSeries_Photometry* series = Targets_.find(b.group, b.series, error);
+  if (series == nullptr) return false;
+  const bool acquiring = Targets_.acquiring();
+  if (acquiring && b.offline) {
+    error = "offline while acquiring";
+    return false;
+  }
+  const auto count = static_cast<int32_t>(std::min<size_t>(values.size(), std::max(b.count, 0)));
+  if (b.offset == 0) {
+    s.group = b.group;
+    s.series = b.series;
+    s.roiCount = ClampRoiCount_Photometry(b.regions);
+    s.offline = b.offline;
+    s.pending = s.processed = s.total = 0;
+  } else if (b.group != s.group) {
+    error = "group conflict";
+  } else if (b.series != s.series) {
+    error = "series conflict";
+  } else if (ClampRoiCount_Photometry(b.regions) != s.roiCount) {
+    error = "ROI count conflict";
+  } else if (b.offline != s.offline) {
+    error = "offline conflict";
+  } else if (b.offset != s.total) {
+    error = "offset conflict";
+  }
+  if (!error.empty()) return false;
+  // At most 255 values may wait, not 256.
+  if (s.pending + count > kRoiBufferSize_Photometry - 1) {
+    error = "buffer overflow";
+    return false;
+  }
+  std::copy(values.begin(), values.begin() + count, s.roi.begin() + s.pending);
+  s.pending += count;
+  s.total += count;
+  if (acquiring) return true;
+  return CopyPending_Photometry(*series, s.roiCount, false, error);
+}
+
+bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool inAcquisition,
+                            std::string& error) {
+  RoiPending_Photometry& s = Pending_Photometry;
+  error.clear();
+  // A ROI count from outside must never index past the six-ROI table.
+  const int32_t r = ClampRoiCount_Photometry(roiCount);
+  if (r < 1) return true;
+  s.roiCount = r;
+  const int32_t f = series.frames, c = series.cycles;
+  if (f < 1 || c < 1) return true;
+  const int32_t v = r * f;
+  int32_t n = s.pending / v;
+  if (n == 0) return true;
+  if (s.offline && s.processed == 0) {
+    bool ratio = false, calcium = false;
+    TracesToCreate_Photometry(ratio, calcium);
+    if (!LayOutRoiTraces_Photometry(series, r, ratio, calcium, error)) return false;
+  }
+  if (series.sweeps.empty()) {
+    error = "no sweep found";
+    return false;
+  }
+  Table table{};
+  int32_t firstPos = -1;
+  const std::vector<RoiTrace_Photometry>& first = series.sweeps.front().traces;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const int32_t code = first[i].code;
+    if (!IsImagingCode_Photometry(code)) continue;
+    table[RoiOfCode_Photometry(code) - 1][KindIndexOfCode_Photometry(code)] = static_cast<int32_t>(i) + 1;
+    if (firstPos < 0) firstPos = static_cast<int32_t>(i);
+  }
+  if (firstPos < 0) {
+    error = "no ROI trace found";
+    return false;
+  }
+  size_t sweepIndex = 0;
+  while (n > 0) {
+    bool deleted = false;
+    for (;;) {
+      if (sweepIndex >= series.sweeps.size()) return true;
+      const RoiSweep_Photometry& sweep = series.sweeps[sweepIndex];
+      if (static_cast<size_t>(firstPos) >= sweep.traces.size()) return true;
+      const int32_t frame = s.processed / r;
+      if (frame < sweep.firstFrame) {
+        error = "Target sweep of ROI got deleted.";
+        deleted = true;
+        break;
+      }
+      if (frame >= sweep.firstFrame + f * c) {
+        ++sweepIndex;
+        continue;
+      }
+      break;
+    }
+    const int32_t c0 = (s.processed / v) % c;
+    const int32_t m = std::min(n, c - c0);
+    if (!deleted) {
+      RoiSweep_Photometry& sweep = series.sweeps[sweepIndex];
+      for (int32_t roi = 0; roi < r; ++roi) {
+        float* w[3] = {};
+        for (int32_t k = 0; k < 3 && k < f; ++k) {
+          float* dest = Destination(sweep, table[roi][k], c0, m);
+          if (dest == nullptr) continue;
+          const float background = Background(k);
+          for (int32_t j = 0; j < m; ++j) dest[j] = s.roi[static_cast<size_t>(j) * v + k * r + roi] - background;
+          w[k] = dest;
+        }
+        if (w[0] != nullptr && w[1] != nullptr) {
+          if (float* ratio = Destination(sweep, table[roi][3], c0, m)) {
+            for (int32_t j = 0; j < m; ++j) ratio[j] = Ratio_Photometry(w[0][j], w[1][j]);
+          }
+          if (float* ca = Destination(sweep, table[roi][4], c0, m)) {
+            for (int32_t j = 0; j < m; ++j) ca[j] = Calcium_Photometry(w[0][j], w[1][j]);
+          }
+        }
+      }
+      const bool inMemory = inAcquisition && sweep.inMemory;
+      if (!inMemory && !Targets_.store(series, sweepIndex, error)) return false;
+    }
+    Consume(m * v);
+    n -= m;
+  }
+  return true;
+}
+
+bool LayOutRoiTraces_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool ratio, bool calcium,
+                                std::string& error) {
+  if (series.cycles > kMaxRoiCycles_Photometry) {
+    error = "Imaging: too many cycles per trace.";
+    return false;
+  }
+  const int32_t r = ClampRoiCount_Photometry(roiCount);
+  std::vector<int32_t> kinds;
+  for (int32_t k = 0; k < 3; ++k) {
+    if (series.has[k]) kinds.push_back(k);
+  }
+  if (series.has[0] && series.has[1]) {
+    if (ratio) kinds.push_back(3);
+    if (calcium) kinds.push_back(4);
+  }
+  const std::vector<float> empty(static_cast<size_t>(std::max(series.cycles, 0)),
+                                 std::numeric_limits<float>::quiet_NaN());
+  for (RoiSweep_Photometry& sweep : series.sweeps) {
+    std::vector<RoiTrace_Photometry> others;
+    std::vector<RoiTrace_Photometry> rois;
+    for (RoiTrace_Photometry& t : sweep.traces) (IsImagingCode_Photometry(t.code) ? rois : others).push_back(std::move(t));
+    size_t reuse = 0;
+    std::vector<RoiTrace_Photometry> laid;
+    for (int32_t roi = 1; roi <= r; ++roi) {
+      for (int32_t k : kinds) {
+        RoiTrace_Photometry t = reuse < rois.size() ? std::move(rois[reuse++]) : RoiTrace_Photometry{};
+        t.code = ImagingCode_Photometry(roi, k);
+        if (t.samples.size() != empty.size()) t.samples = empty;
+        laid.push_back(std::move(t));
+      }
+    }
+    sweep.traces = std::move(others);
+    for (RoiTrace_Photometry& t : laid) sweep.traces.push_back(std::move(t));
+  }
+  return true;
+}

@@ -1,0 +1,67 @@
+// ROI values of the imaging partner: the batches of "ImagingSetSeriesROI"
+// are gathered in a pending buffer of 256 values and copied cycle by cycle
+// into the ROI traces of the target series, W1, W2 and W3 per ROI with the
+// ratio and calcium computed from them; the ROI traces of a series are laid
+// out anew for an offline transfer.
+#pragma once
+
+#include "remote/QBCommProcs.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+inline constexpr int32_t kRoiBufferSize_Photometry = 256;
+inline constexpr int32_t kMaxRoiCycles_Photometry = 256;
+
+struct RoiPending_Photometry {
+  std::array<float, kRoiBufferSize_Photometry> roi{};
+  int32_t pending = 0, processed = 0, total = 0, roiCount = 0;
+  int32_t group = 0, series = 0;
+  bool offline = false;
+};
+extern RoiPending_Photometry Pending_Photometry;
+
+struct RoiTrace_Photometry {
+  int32_t code = 0;  // 31 to 60 for an imaging ROI trace
+  std::vector<float> samples;
+};
+struct RoiSweep_Photometry {
+  int32_t firstFrame = 0;  // F x C x (sweep count - 1)
+  bool inMemory = false;   // the sweep being acquired
+  std::vector<RoiTrace_Photometry> traces;
+};
+// The target series of a transfer with the geometry of its camera channel.
+struct RoiSeries_Photometry {
+  int32_t groupCount = 0, seriesCount = 0;
+  int32_t frames = 0, cycles = 0;  // F frames per cycle, C cycles per sweep
+  bool has[3] = {};                // exposures 1 to 3 present
+  std::vector<RoiSweep_Photometry> sweeps;
+};
+
+// What the ROI transfer needs of the rest of the program; the defaults answer
+// as a program without imaging.
+struct ImagingTargets_Photometry {
+  bool (*imagingOn)();
+  bool (*acquiring)();
+  // The series of the counts, or nullptr with "group not found", "series not
+  // found", "stimulus not found" or "imaging channel not found".
+  RoiSeries_Photometry* (*find)(int32_t group, int32_t series, std::string& error);
+  // Stores a refilled sweep that is not in memory; FALSE with the error.
+  bool (*store)(RoiSeries_Photometry& series, size_t sweep, std::string& error);
+};
+void InstallImagingTargets_Photometry(const ImagingTargets_Photometry& targets);
+
+// The receiving side of "ImagingSetSeriesROI"; FALSE with the reply's text.
+bool ImagingSetSeriesROI_Photometry(const ImagingRoi_QBCommProcs& batch, std::span<const float> values,
+                                    std::string& error);
+// Copies the whole cycles pending into the target; TRUE with an error text
+// set when values meant for a deleted sweep were dropped.
+bool CopyPending_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool inAcquisition, std::string& error);
+// Gives every sweep the ROI traces of R ROIs (at most 6) in the order ROI by
+// ROI, W1, W2, W3, ratio, calcium, reusing those present and deleting the
+// surplus; new traces hold C points of NaN. FALSE above 256 cycles.
+bool LayOutRoiTraces_Photometry(RoiSeries_Photometry& series, int32_t roiCount, bool ratio, bool calcium,
+                                std::string& error);

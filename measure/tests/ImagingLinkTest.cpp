@@ -1,0 +1,150 @@
+#include "measure/ImagingLink.h"
+#include "measure/PhotoEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Sent, Notes, Alerts;
+double Clock = 0.0;
+bool TimedOut = false, Polling = false, Active = true, Acquiring = false;
+int32_t Shutdowns = 0;
+
+void Send(std::string_view line, bool) { Sent.emplace_back(line); }
+bool IsTimedOut() { return TimedOut; }
+bool IsPolling() { return Polling; }
+double Now() { return Clock; }
+void Note(std::string_view line, bool) { Notes.emplace_back(line); }
+void Alert(std::string_view text) { Alerts.emplace_back(text); }
+void Shutdown() { ++Shutdowns; }
+bool IsActive() { return Active; }
+bool IsAcquiring() { return Acquiring; }
+
+class ImagingLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sent.clear();
+    Notes.clear();
+    Alerts.clear();
+    Clock = 0.0;
+    TimedOut = Polling = Acquiring = false;
+    Active = true;
+    Shutdowns = 0;
+    Link_Photometry = {};
+    InstallLinkPort_Photometry({Send, IsTimedOut, IsPolling, Now, Note, Alert, Shutdown, IsActive, IsAcquiring});
+  }
+  void TearDown() override { InstallLinkPort_Photometry({}); }
+  // Runs the periodic task every second of the virtual clock up to `until`.
+  static void RunUntil(double until) {
+    for (; Clock <= until; Clock += 1.0) PeriodicLink_Photometry();
+  }
+};
+
+TEST_F(ImagingLinkTest, VersionRequestsPolledOnceOtherwiseEveryTenSeconds) {
+  Polling = true;
+  PartnerStarted_Photometry();
+  RunUntil(45.0);
+  EXPECT_EQ(Sent, std::vector<std::string>{"ImagingGetVersion"});
+  SetUp();
+  PartnerStarted_Photometry();
+  RunUntil(45.0);
+  EXPECT_EQ(Sent.size(), 4u);  // 10, 20, 30, 40 s
+}
+
+TEST_F(ImagingLinkTest, SilentPartnerGivesTheBreakdownLineOnce) {
+  PartnerStarted_Photometry();
+  RunUntil(10.0);
+  TimedOut = true;
+  RunUntil(50.0);
+  EXPECT_EQ(Notes, std::vector<std::string>{"Imaging: communication breakdown! "});
+  EXPECT_EQ(Link_Photometry.mode, ImagingCommMode::Broken);
+  TimedOut = false;
+  RunUntil(60.0);
+  EXPECT_EQ(Link_Photometry.mode, ImagingCommMode::Polling);
+}
+
+TEST_F(ImagingLinkTest, RefusalNamesTheOldestAcceptedVersion) {
+  EXPECT_TRUE(GlimwaveCheckVersion_Photometry(1, 0));
+  EXPECT_TRUE(GlimwaveCheckVersion_Photometry(2, 0));
+  EXPECT_TRUE(Alerts.empty());
+  EXPECT_FALSE(GlimwaveCheckVersion_Photometry(0, 99));
+  const std::string text = "Glimwave Version: 0x99 is too old. Required is at least 1x0.";
+  EXPECT_EQ(Alerts, std::vector<std::string>{text});
+  EXPECT_EQ(Notes, std::vector<std::string>{text});
+  EXPECT_EQ(Shutdowns, 1);
+  int32_t major = 0, minor = 0;
+  ImagingGetVersion_Photometry(major, minor);
+  EXPECT_EQ(major * 100 + minor, 109);
+}
+
+TEST_F(ImagingLinkTest, CommandLines) {
+  EXPECT_EQ(ExposureLine_Photometry(0.01), "ImagingSetExposure    0.010");
+  EXPECT_EQ(BinningLine_Photometry(2), "ImagingSetBinning   2");
+  EXPECT_EQ(StartSeqLine_Photometry("Fura", 30, 1, 3, 0, 0.005, 512, ""),
+            "ImagingStartSeq \"Fura\", 30, 1, 3, 0,           0.0050, 512, \"\"");
+  EXPECT_EQ(TargetSelectedLine_Photometry(12, 1, 2, "Data.dat"), "ImagingTargetSelected 12, 1, 2, \"Data.dat\"");
+}
+
+TEST_F(ImagingLinkTest, CameraEvents) {
+  struct Row {
+    uint8_t action;
+    bool setExposure, setFormat, setFps;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {1, false, false, false, {"ImagingSnapshot "}},
+      {1, false, true, false, {"ImagingSetSnapFormat   3", "ImagingSnapshot "}},
+      {0, true, false, false, {"ImagingSetExposure    0.020"}},
+      {6, false, false, true, {"ImagingSetFps   25.000", "ImagingStartVideo "}},
+      {7, false, false, false, {"ImagingStopVideo "}},
+  };
+  for (const Row& r : rows) {
+    Sent.clear();
+    PagemirPayload e{};
+    e.PagmAction = r.action;
+    e.PagmExposure = 0.02;
+    e.PagmFps = 25.0;
+    e.PagmFormat = 3;
+    e.PagmSetExposure = r.setExposure;
+    e.PagmSetFormat = r.setFormat;
+    e.PagmSetFps = r.setFps;
+    ExecutePagmEvent_Photometry(e);
+    EXPECT_EQ(Sent, r.lines) << int(r.action);
+  }
+  Sent.clear();
+  Acquiring = true;
+  PagemirPayload snap{};
+  snap.PagmAction = 1;
+  ExecutePagmEvent_Photometry(snap);
+  EXPECT_TRUE(Sent.empty());
+}
+
+TEST_F(ImagingLinkTest, PartnerIsStartedWithoutAShell) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("imaging_partner_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Glimwave.app");
+  const fs::path program = dir / "Glimwave.app" / "Glimwave";
+  const fs::path mark = dir / "started";
+  {
+    std::ofstream out(program);
+    out << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  int32_t pid = 0;
+  ASSERT_TRUE(LaunchPartner_Photometry((dir / "Glimwave.app").string(), pid));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_FALSE(LaunchPartner_Photometry((dir / "Missing.app").string(), pid));
+  fs::remove_all(dir);
+}
+
+}  // namespace
