@@ -265,10 +265,10 @@ TEST(LockInSweep, AComputationAfterALongerCyclesGivesTheSameValues) {
   compute(10 * kCycle, 40);
   const Outcome again = compute(kCycle, 12);
   ASSERT_EQ(again.cycle.size(), 100u);
-  for (size_t i = 0; i < 12; ++i) {
-    if (i < 10) EXPECT_NEAR(again.cm[i], cell.cm, 0.005 * cell.cm) << i;
-    EXPECT_EQ(std::isnan(again.cm[i]), i >= 10) << i;
-    if (i < 10) EXPECT_EQ(again.cm[i], first.cm[i]) << i;
+  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(std::isnan(again.cm[i]), i >= 10) << i;
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_NEAR(again.cm[i], cell.cm, 0.005 * cell.cm) << i;
+    EXPECT_EQ(again.cm[i], first.cm[i]) << i;
   }
   EXPECT_EQ(again.cycle, first.cycle);
 }

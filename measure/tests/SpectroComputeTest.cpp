@@ -43,7 +43,9 @@ TEST(SpectroCompute, LogCompressionGroupsAndTheLastValue) {
       for (const auto& array : a.v) EXPECT_FLOAT_EQ(array[o + 1], mean) << o;
       first = c.groupEnds[o] + 1;
     }
-    if (c.groupEnds.empty()) EXPECT_EQ(a.v[6][126], 126.0f) << "the last value is kept";
+    if (c.groupEnds.empty()) {
+      EXPECT_EQ(a.v[6][126], 126.0f) << "the last value is kept";
+    }
   }
   Arrays a(5);
   EXPECT_EQ(LogCompress_Spectro(a.Spectra(), 5, std::nan("")), 5) << "no factor, no compression";
