@@ -5,6 +5,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "app/ModuleRegistry.h"
+#include "measure/ChirpSettings.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInContinuous.h"
@@ -76,6 +77,8 @@ void Register_MeasureLinks() {
   AddSettings_ModuleRegistry(Section_SetupFile::LockIn, ProcessSettings_LockIn);
   // Before the Zided Generator, whose window it sits beside.
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_LockInPgf", Shutdown_LockInPgf);
+  AddProc_ModuleRegistry(P::InitSecond, 10, "InitModules_Chirp", InitModules_Chirp);
+  AddSettings_ModuleRegistry(Section_SetupFile::Chirp, ProcessSettings_Chirp);
 }
 
 void Install_MeasureLinks() {

@@ -6,6 +6,7 @@
 // checks behind the defaults change the working directory; every input
 // leaves it, and the file layer's default folder, as it found them.
 #include "base/IOBase.h"
+#include "measure/ChirpSettings.h"
 #include "measure/LockInSettings.h"
 #include "replay/ShowPulsed.h"
 #include "settings/Setup.h"
@@ -43,6 +44,7 @@ bool Read(const char* bytes, std::size_t size) {
   image.bytes.assign(bytes, size);
   Settings_Setup = *defaults;
   FullReset_LockInCalc();
+  InitModules_Chirp();
   SetupHeader header{};
   return ReadHeader_31("fuzz.set", image, header, false) && Process_26(image, false);
 }
@@ -72,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The lock-in keys ride in their own section.
     InstallSection_SetupFile(Section_SetupFile::LockIn, ProcessSettings_LockIn);
     InitModule_LockInCalc();
+    // So do the spectroscopy keys, after them.
+    InstallSection_SetupFile(Section_SetupFile::Chirp, ProcessSettings_Chirp);
+    InitModules_Chirp();
     InitSettings_SetupProcs(false);
     return Settings_Setup;
   }();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -11,10 +13,95 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegrees = 180.0 / kPi;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-float* PlainAllocate(int32_t count) { return new (std::nothrow) float[static_cast<size_t>(count)]; }
-void PlainRelease(float* block) { delete[] block; }
+// The heap hands a sweep's result vectors back to the system when they are
+// released, and the next sweep pays for fresh pages again, which costs more
+// than its averaging: released blocks are kept for the next computation, up
+// to a few megabytes. Each block carries its capacity in front of it.
+constexpr int32_t kHeader = 4;  // floats, so that the values stay 16-byte aligned
+constexpr int64_t kMostSpareFloats = 4 << 20;
+std::mutex SpareBlocksLock_;
+struct SpareBlocks : std::vector<float*> {
+  ~SpareBlocks() {
+    for (float* block : *this) delete[] (block - kHeader);
+  }
+};
+SpareBlocks SpareBlocks_;
+int64_t SpareFloats_ = 0;
+
+int32_t Capacity(const float* block) {
+  int32_t capacity = 0;
+  std::memcpy(&capacity, block - kHeader, sizeof capacity);
+  return capacity;
+}
+
+float* PlainAllocate(int32_t count) {
+  {
+    const std::lock_guard<std::mutex> hold(SpareBlocksLock_);
+    for (size_t i = 0; i < SpareBlocks_.size(); ++i) {
+      float* block = SpareBlocks_[i];
+      if (Capacity(block) < count) continue;
+      SpareFloats_ -= Capacity(block);
+      SpareBlocks_[i] = SpareBlocks_.back();
+      SpareBlocks_.pop_back();
+      return block;
+    }
+  }
+  float* raw = new (std::nothrow) float[static_cast<size_t>(count) + kHeader];
+  if (raw == nullptr) return nullptr;
+  std::memcpy(raw, &count, sizeof count);
+  return raw + kHeader;
+}
+
+void PlainRelease(float* block) {
+  if (block == nullptr) return;
+  const int32_t capacity = Capacity(block);
+  {
+    const std::lock_guard<std::mutex> hold(SpareBlocksLock_);
+    if (SpareFloats_ + capacity <= kMostSpareFloats) {
+      SpareBlocks_.push_back(block);
+      SpareFloats_ += capacity;
+      return;
+    }
+  }
+  delete[] (block - kHeader);
+}
 
 LockInAllocator Allocator_{PlainAllocate, PlainRelease};
+
+}  // namespace
+
+struct LockInTables {
+  std::vector<double> sine, cosine;
+  std::vector<float> cycleSum;
+};
+
+namespace {
+
+// A long cycle's tables take megabytes, and fresh pages of that size cost
+// more than averaging the whole sweep: a finished computation leaves its
+// tables to the next one. Continuous acquisition runs several computations
+// at once, so a few are kept.
+constexpr size_t kSpareTables = 4;
+std::mutex SpareLock_;
+std::vector<std::unique_ptr<LockInTables>> Spare_;
+
+std::unique_ptr<LockInTables> TakeTables() {
+  {
+    const std::lock_guard<std::mutex> hold(SpareLock_);
+    if (!Spare_.empty()) {
+      std::unique_ptr<LockInTables> t = std::move(Spare_.back());
+      Spare_.pop_back();
+      return t;
+    }
+  }
+  return std::make_unique<LockInTables>();
+}
+
+void GiveBackTables(std::unique_ptr<LockInTables> tables) {
+  if (tables == nullptr) return;
+  const std::lock_guard<std::mutex> hold(SpareLock_);
+  if (Spare_.size() < kSpareTables) Spare_.push_back(std::move(tables));
+}
 
 }  // namespace
 
@@ -61,7 +148,7 @@ struct LockInContext::Owned {
 };
 
 LockInContext::LockInContext() = default;
-LockInContext::~LockInContext() = default;
+LockInContext::~LockInContext() { GiveBackTables(std::move(tables_)); }
 
 bool LockInContext::Prepare(const LockInSetup& setup, std::string& error) {
   setup_ = setup;
@@ -96,9 +183,11 @@ bool LockInContext::Prepare(const LockInSetup& setup, std::string& error) {
     netRe_ = g * r * f;
     netIm_ = g;
   }
-  sine_.assign(static_cast<size_t>(n_), std::numeric_limits<double>::quiet_NaN());
-  cosine_.assign(static_cast<size_t>(n_), std::numeric_limits<double>::quiet_NaN());
-  cycleSum_.assign(static_cast<size_t>(n_), 0.0f);
+  if (tables_ == nullptr) tables_ = TakeTables();
+  // Every segment builds its tables before it reads them.
+  tables_->sine.resize(static_cast<size_t>(n_));
+  tables_->cosine.resize(static_cast<size_t>(n_));
+  tables_->cycleSum.assign(static_cast<size_t>(n_), 0.0f);
   output_ = cyclesAccumulated_ = averagesToSkip_ = leftover_ = skippedPoints_ = 0;
   sums_ = LockInSums{};
   cyclic_ = false;
@@ -139,7 +228,7 @@ bool LockInContext::SetupOnBuffers(const LockInSetup& setup, const std::array<fl
   return true;
 }
 
-void LockInContext::Tables(const LockInSegment& segment) {
+void LockInContext::BuildTables(const LockInSegment& segment) {
   double b = 0.0;
   double a = 1.0;
   if (!setup_.calibrating) {
@@ -164,14 +253,16 @@ void LockInContext::Tables(const LockInSegment& segment) {
   constexpr int32_t kExactEvery = 256;
   const double turnCos = std::cos(step), turnSin = std::sin(step);
   double c = 1.0, s = 0.0;
+  double* sine = tables_->sine.data();
+  double* cosine = tables_->cosine.data();
   for (int32_t i = 0; i < n_; ++i) {
     if (i % kExactEvery == 0) {
       const double theta = theta0 + step * i;
       c = std::cos(theta);
       s = std::sin(theta);
     }
-    sine_[static_cast<size_t>(i)] = s * scale;
-    cosine_[static_cast<size_t>(i)] = c * scale;
+    sine[i] = s * scale;
+    cosine[i] = c * scale;
     const double next = c * turnCos - s * turnSin;
     s = s * turnCos + c * turnSin;
     c = next;
@@ -190,29 +281,61 @@ void LockInContext::WriteNaN(int32_t count) {
   }
 }
 
+namespace {
+
+// The multiply-adds over data[from..to), the cycle position of from being
+// from mod n: the whole of an average with the computed references.
+void Accumulate(const float* data, int32_t from, int32_t to, double add, int32_t n, const double* sine,
+                const double* cosine, float* cycleSum, double& re, double& im, double& dc) {
+  int32_t j = from % n;
+  double r = 0.0, i = 0.0, d = 0.0;
+  for (int32_t p = from; p < to; ++p) {
+    const double v = data[p] + add;
+    r += v * sine[j];
+    i += v * cosine[j];
+    d += v;
+    cycleSum[j] += static_cast<float>(v);
+    if (++j == n) j = 0;
+  }
+  re += r;
+  im += i;
+  dc += d;
+}
+
+}  // namespace
+
 // One group of cycles from data[0]; data[-beforeBlock..] need not exist.
 // Samples at positions below beforeBlock get addBefore, the others addAfter.
 void LockInContext::Average(const float* data, const float* leak, const float* stimulus, int32_t beforeBlock,
                             double addBefore, double addAfter) {
   const int32_t cycles = setup_.cyclesPerAverage;
-  const int32_t quarter = n_ / 4;
+  const double* sine = tables_->sine.data();
+  const double* cosine = tables_->cosine.data();
+  float* cycleSum = tables_->cycleSum.data();
   double re = 0.0, im = 0.0, dc = 0.0, stimSum = 0.0;
-  int32_t p = 0;
-  for (int32_t c = 0; c < cycles; ++c) {
-    for (int32_t j = 0; j < n_; ++j, ++p) {
-      double v = data[p] + (p < beforeBlock ? addBefore : addAfter);
-      if (leak != nullptr) v += leak[p];
-      dc += v;
-      cycleSum_[static_cast<size_t>(j)] += static_cast<float>(v);
-      if (stimulus == nullptr) {
-        re += v * sine_[static_cast<size_t>(j)];
-        im += v * cosine_[static_cast<size_t>(j)];
-      } else {
-        const double u = stimulus[p];
-        const double w = p >= quarter ? stimulus[p - quarter] : u;
-        re += v * u;
-        im += v * w;
-        stimSum += std::fabs(u);
+  if (leak == nullptr && stimulus == nullptr) {
+    const int32_t split = std::clamp(beforeBlock, 0, pointsPerAverage_);
+    Accumulate(data, 0, split, addBefore, n_, sine, cosine, cycleSum, re, im, dc);
+    Accumulate(data, split, pointsPerAverage_, addAfter, n_, sine, cosine, cycleSum, re, im, dc);
+  } else {
+    const int32_t quarter = n_ / 4;
+    int32_t p = 0;
+    for (int32_t c = 0; c < cycles; ++c) {
+      for (int32_t j = 0; j < n_; ++j, ++p) {
+        double v = data[p] + (p < beforeBlock ? addBefore : addAfter);
+        if (leak != nullptr) v += leak[p];
+        dc += v;
+        cycleSum[j] += static_cast<float>(v);
+        if (stimulus == nullptr) {
+          re += v * sine[j];
+          im += v * cosine[j];
+        } else {
+          const double u = stimulus[p];
+          const double w = p >= quarter ? stimulus[p - quarter] : u;
+          re += v * u;
+          im += v * w;
+          stimSum += std::fabs(u);
+        }
       }
     }
   }
@@ -334,7 +457,7 @@ bool LockInContext::ComputeSweep(const LockInSamples& samples, const std::vector
     }
     const int32_t first = output_;
     if (segment.cyclic) {
-      Tables(segment);
+      BuildTables(segment);
       int32_t skip = 0;
       if (setup_.cyclesToSkip > 0) {
         skip = (setup_.cyclesToSkip + setup_.cyclesPerAverage - 1) / setup_.cyclesPerAverage;
@@ -361,7 +484,7 @@ void LockInContext::BeginSegment(const LockInSegment& segment) {
   cyclic_ = segment.cyclic;
   k_ = segment.dV == 0.0 ? std::numeric_limits<double>::quiet_NaN() : (1.0 / pointsPerAverage_) / segment.dV;
   if (!segment.cyclic) return;
-  Tables(segment);
+  BuildTables(segment);
   if (setup_.cyclesToSkip > 0) {
     averagesToSkip_ = (setup_.cyclesToSkip + setup_.cyclesPerAverage - 1) / setup_.cyclesPerAverage;
     WriteNaN(averagesToSkip_);
@@ -431,7 +554,8 @@ LockInResults LockInContext::ComputeResults() {
 }
 
 std::vector<float> LockInContext::AverageCycle() const {
-  std::vector<float> mean(cycleSum_);
+  std::vector<float> mean;
+  if (tables_ != nullptr) mean = tables_->cycleSum;
   if (cyclesAccumulated_ > 0) {
     for (float& v : mean) v /= static_cast<float>(cyclesAccumulated_);
   }

@@ -93,6 +93,9 @@ struct LockInResults {
   double phase = 0;               // degrees, aligned
 };
 
+// The reference tables and the mean-cycle accumulator of a computation.
+struct LockInTables;
+
 class LockInContext {
  public:
   LockInContext();
@@ -146,7 +149,7 @@ class LockInContext {
  private:
   struct Owned;
   bool Prepare(const LockInSetup& setup, std::string& error);
-  void Tables(const LockInSegment& segment);
+  void BuildTables(const LockInSegment& segment);
   void WriteNaN(int32_t count);
   void Average(const float* data, const float* leak, const float* stimulus, int32_t beforeBlock,
                double addBefore, double addAfter);
@@ -155,8 +158,7 @@ class LockInContext {
 
   LockInSetup setup_;
   std::unique_ptr<Owned> owned_;
-  std::vector<double> sine_, cosine_;
-  std::vector<float> cycleSum_;
+  std::unique_ptr<LockInTables> tables_;
   std::array<float*, kVectors_LockInCompute> vectors_{};
   int32_t vectorLength_ = 0;
   int32_t n_ = 0, pointsPerAverage_ = 0;

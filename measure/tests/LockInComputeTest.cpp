@@ -241,6 +241,38 @@ TEST(LockInSweep, AverageCycleIsAMean) {
   EXPECT_FLOAT_EQ(mean[37], 37.0f);
 }
 
+// A finished computation leaves its tables and result vectors to the next:
+// one after a longer cycle's must still start from empty sums and NaN.
+TEST(LockInSweep, AComputationAfterALongerCyclesGivesTheSameValues) {
+  const CellModel cell;
+  const std::vector<float> current = CellCurrent(cell, kCycle, kDt, 2000, kAmplitude, kDv);
+  struct Outcome {
+    std::vector<float> cm, cycle;
+  };
+  const auto compute = [&](double cycle, int32_t vectorLength) {
+    LockInSetup setup = SineDC();
+    setup.cycle = cycle;
+    LockInContext context;
+    std::string error;
+    EXPECT_TRUE(context.Setup(setup, vectorLength, error)) << error;
+    for (int32_t v = 0; v < kVectors_LockInCompute; ++v)
+      for (int32_t i = 0; i < vectorLength; ++i) EXPECT_TRUE(std::isnan(context.Vector(LockInVector(v))[i]));
+    EXPECT_TRUE(context.ComputeSweep({current.data(), 1000}, {Sine(0, 1000)}, error));
+    return Outcome{{context.Vector(LockInVector::CM), context.Vector(LockInVector::CM) + vectorLength},
+                   context.AverageCycle()};
+  };
+  const Outcome first = compute(kCycle, 12);
+  compute(10 * kCycle, 40);
+  const Outcome again = compute(kCycle, 12);
+  ASSERT_EQ(again.cycle.size(), 100u);
+  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(std::isnan(again.cm[i]), i >= 10) << i;
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_NEAR(again.cm[i], cell.cm, 0.005 * cell.cm) << i;
+    EXPECT_EQ(again.cm[i], first.cm[i]) << i;
+  }
+  EXPECT_EQ(again.cycle, first.cycle);
+}
+
 TEST(LockInSweep, CalibrationRefusesAZeroMembraneStep) {
   LockInSetup setup = SineDC();
   setup.calibrating = true;

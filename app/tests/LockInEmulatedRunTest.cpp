@@ -1,0 +1,236 @@
+// The lock-in on the emulated YMP16 and the cell on its probe (20 pF behind
+// 20 MOhm, a 480 MOhm membrane): a protocol sets the CM range and the
+// notebook report with its "LockIn" event and then acquires a lock-in sine
+// series whose computed channels are CM, GM and GS. The data file holds the
+// cell's values with the event's range, an independent numpy lock-in of the
+// stored current agrees with them, and the oscilloscope draws the CM trace
+// at the cell's level of that range.
+#include "platform/Png.h"
+#include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
+#include "app/tests/ProgramRun.h"
+#include "app/tests/ProtocolRoad.h"
+#include "measure/LockInKinds.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kInterval = 1e-5;
+constexpr double kCycle = 1e-3;
+constexpr int32_t kPerCycle = 100;
+constexpr int32_t kSineCycles = 30;
+constexpr double kLevel = -0.04;
+constexpr double kAmplitude = 0.01;
+constexpr double kCmRange = 40e-12;
+// The emulated cell.
+constexpr double kCm = 20e-12, kGm = 1.0 / 480e6, kGs = 1.0 / 20e6;
+
+// One sweep: 5 ms at 0 V, the sine on its level, 5 ms at 0 V; the computed
+// channels CM, GM and GS, one value a cycle.
+bool WritePool(const fs::path& file, int16_t dac, int16_t adc) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Lock");
+  if (seq == nullptr) return false;
+  StimulationRecord& s = *AsStimulation_Stim(seq);
+  s.numberSweeps = 1;
+  s.numberLeaks = 0;
+  s.sampleInterval = kInterval;
+  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+  c.dacChannel = dac;
+  c.adcChannel = adc;
+  c.leakOn = false;
+  c.storeTrace = true;
+  c.stimFlags |= LockIn_StimFlags;
+  c.sineMode = 2;
+  c.sineCycle = kCycle;
+  c.sineAmplitude = kAmplitude;
+  c.lockInCount1 = 0;
+  c.lockInCount2 = 1;
+  const double durations[3] = {0.005, kSineCycles * kCycle, 0.005};
+  for (int32_t k = 1; k <= 3; ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+    g.duration = durations[k - 1];
+    g.voltage = k == 2 ? kLevel : 0.0;
+    g.voltageIncrement = 0.0;
+    g.durationIncrement = 0.0;
+    g.segClass = static_cast<uint8_t>(k == 2 ? SegmentClass::Sine : SegmentClass::Constant);
+  }
+  for (const LockInTraceKind kind : {LockInTraceKind::CM, LockInTraceKind::GM, LockInTraceKind::GS}) {
+    StimChannelRecord& m = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
+    FillDefaultChannel_PgfPool(&m);
+    m.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
+    m.adcChannel = static_cast<int16_t>(kind);
+    m.linkedChannel = 1;
+    m.leakOn = false;
+    m.storeTrace = true;
+    m.compression = kPerCycle;
+    m.compressionFlags |= Real4_CompressionFlags;
+  }
+  return Save_RoadPool(file);
+}
+
+// The protocol "LockCell": the "LockIn" event, then the series.
+bool WriteProtocol(const fs::path& file) {
+  return protocolroad::WriteOneProtocol(file, "LockCell.VX", "LockCell", [](const protocolroad::AddEvent& add) {
+    AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
+    a.AcqSetWrite = 1;
+    a.AcqWrite = 1;
+    LockInPayload& l = As_ProtPayload<LockInPayload>(add(ProtocolEventKind::LockIn, 0));
+    l.LockCmRange = kCmRange;
+    l.LockSetCm = 1;
+    l.LockWrite = 1;
+    std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Series, 0)).SeqName, 32, "Lock");
+  });
+}
+
+// A reader line's numbers, "nan" as NaN.
+std::vector<double> Numbers(const std::string& line) {
+  std::vector<double> v;
+  std::istringstream words(line);
+  for (std::string w; words >> w;) v.push_back(std::strtod(w.c_str(), nullptr));
+  return v;
+}
+
+class LockInEmulatedRun : public programrun::ProgramRunFolderTest {
+ protected:
+  int Start(const std::string& macro) {
+    std::ofstream(run / "script.txt", std::ios::binary) << "answer 4\n";
+    return Run(run, "--emulate-hardware --script " + (run / "script.txt").string() + extra,
+               "MACRO-FILE 900\n" + macro + "  @  File  \"Quit\"\n");
+  }
+  std::string extra;
+};
+
+TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
+  ASSERT_EQ(Start("  Startup  YMP16  TRUE\n  Startup  Activate  TRUE\n  Startup  Continue\n"), 0)
+      << Read(run / "out.txt");
+  for (const auto& [key, line] : {std::pair<std::string, std::string>{"CRC", "CRC 0"},
+                                  {"AskForData", "AskForData FALSE"},
+                                  {"SolBaseOn", "SolBaseOn FALSE"},
+                                  {"LockInOn", "LockInOn TRUE"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
+  // The first start with the lock-in on writes its keys.
+  ASSERT_EQ(Start(""), 0) << Read(run / "out.txt");
+  const fs::path set = run / "Quillbrooke.set";
+  const int32_t stim = Key_RoadPool(set, "HoldOut"), imon = Key_RoadPool(set, "CurrentIn");
+  ASSERT_GE(stim, 0);
+  ASSERT_GE(imon, 0);
+  ASSERT_TRUE(WritePool(run / "Lock.pgf", int16_t(stim), int16_t(imon)));
+  ASSERT_TRUE(Name_RoadPool(run, run / "Lock.pgf"));
+  ASSERT_TRUE(WriteProtocol(run / "LockCell.pro"));
+  for (const auto& [key, line] :
+       {std::pair<std::string, std::string>{"CRC", "CRC 0"},
+        {"ProtocolFile", "ProtocolFile \"" + (run / "LockCell.pro").string() + "\""},
+        {"LockIn_LMode", "LockIn_LMode 1"},
+        {"LockIn_Calibration", "LockIn_Calibration 2"},
+        {"LockIn_WriteFlag", "LockIn_WriteFlag FALSE"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
+
+  // The pipette's own capacitance is taken off first, as before any
+  // lock-in measurement of a cell.
+  extra = " --screenshot " + (run / "shot.png").string();
+  ASSERT_EQ(Start("  @  File  \"New...\"\n  @  Windows  \"Amplifier\"\n  Y  AutoCFast\n  N  Pr1  TRUE\n"), 0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("  Phase:"), std::string::npos) << "the event turned the report on\n" << notebook;
+
+  TreeNode series = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Lock.dat", 1, series)) << notebook;
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(series, 4, traces));
+  EXPECT_NEAR(traces[1]->yRange, kCmRange, 1e-6 * kCmRange) << "the event's CM range";
+  std::vector<std::vector<double>> stored;
+  for (const std::string& line : programrun::ReaderLines(Path("Lock.dat"), traces)) stored.push_back(Numbers(line));
+  ASSERT_EQ(stored.size(), 4u);
+  // Averages 5 .. 34 lie in the sine; its first cycles carry the membrane's
+  // answer to the sine's start. The membrane conductance is the cell's; the
+  // capacitance and the series conductance also hold what the automatic
+  // C-fast leaves of the pipette (a few tenths of a pF, parallel to the
+  // cell, move both by a fifth), which the numpy lock-in below finds in the
+  // stored current just the same.
+  const struct {
+    const char* name;
+    const std::vector<double>& values;
+    double expected, tolerance;
+  } kinds[] = {{"CM", stored[1], kCm, 0.25}, {"GM", stored[2], kGm, 0.02}, {"GS", stored[3], kGs, 0.25}};
+  for (const auto& k : kinds) {
+    ASSERT_GE(k.values.size(), 35u) << k.name;
+    EXPECT_TRUE(std::isnan(k.values[0])) << k.name;
+    for (size_t i = 10; i < 35; ++i)
+      EXPECT_NEAR(k.values[i], k.expected, k.tolerance * k.expected) << k.name << " " << i;
+  }
+
+  // The numpy lock-in of the stored current, one cycle an average.
+  const std::vector<double>& current = stored[0];
+  ASSERT_GE(current.size(), size_t(35 * kPerCycle));
+  const fs::path samples = run / "sine.f32";
+  {
+    std::ofstream out(samples, std::ios::binary);
+    for (size_t i = 5 * kPerCycle; i < 35 * kPerCycle; ++i) {
+      const float f = static_cast<float>(current[i]);
+      out.write(reinterpret_cast<const char*>(&f), sizeof f);
+    }
+  }
+  const std::string command = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/measure/tests/lockin_reference.py " +
+                              samples.string() + " 100 1 " + std::to_string(kAmplitude) + " " +
+                              std::to_string(kLevel) + " " + std::to_string(kCycle) + " > " +
+                              (run / "numpy.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<double> reference;
+  {
+    std::ifstream in(run / "numpy.txt");
+    for (double x = 0; in >> x;) reference.push_back(x);
+  }
+  ASSERT_EQ(reference.size(), 6u * kSineCycles);
+  for (int32_t i = 5; i < kSineCycles; ++i) {
+    SCOPED_TRACE(i);
+    const double* r = &reference[static_cast<size_t>(6 * i)];
+    EXPECT_NEAR(stored[1][size_t(i + 5)], r[3], 1e-3 * r[3]);
+    EXPECT_NEAR(stored[2][size_t(i + 5)], r[4], 1e-3 * r[4]);
+    EXPECT_NEAR(stored[3][size_t(i + 5)], r[5], 1e-3 * r[5]);
+  }
+  KeepFile_Test(run / "shot.png", "lockin_emulated.png");
+
+  // The oscilloscope draws the CM trace in the first computed trace's red
+  // over its window of -40 .. 40 pF: its ink lies on the row of the
+  // stored capacitance. The grid's dotted rows bound the drawing area.
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  const Pixel grid = MakePixel(0, 0x9F, 0x9F), red = MakePixel(0xFF, 0, 0);
+  int32_t top = -1, bottom = -1;
+  for (int32_t y = 0; y < shot.height; ++y) {
+    int32_t n = 0;
+    for (int32_t x = 0; x < shot.width; ++x) n += GetPixel_Surface(shot, x, y) == grid;
+    if (n < 60) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  ASSERT_GT(bottom - top, 100) << "the oscilloscope's grid";
+  double cm = 0;
+  for (size_t i = 10; i < 35; ++i) cm += stored[1][i] / 25;
+  const double row = 0.5 * (top + bottom) - cm / kCmRange * 0.5 * (bottom - top);
+  int32_t onRow = 0, inArea = 0;
+  // Above the strip of the plot labels, whose CM scale is red too.
+  for (int32_t y = top; y <= bottom - 12; ++y)
+    for (int32_t x = 0; x < shot.width; ++x) {
+      if (GetPixel_Surface(shot, x, y) != red) continue;
+      ++inArea;
+      onRow += std::fabs(y - row) <= 2.0;
+    }
+  EXPECT_GT(onRow, 150) << "row " << row;
+  EXPECT_GT(onRow, inArea / 2) << "the sine's start rises to it, nothing else is red";
+}
+
+}  // namespace

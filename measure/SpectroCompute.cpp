@@ -1,0 +1,85 @@
+#include "measure/SpectroCompute.h"
+
+#include <algorithm>
+#include <cmath>
+
+int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std::vector<ChirpSpan_Spectro>& spans,
+                              double offset, float* out, int32_t n) {
+  if (out == nullptr || n <= 0) return 0;
+  std::vector<double> sum(static_cast<size_t>(n), 0.0);
+  int32_t counted = 0;
+  for (const ChirpSpan_Spectro& span : spans) {
+    if (span.start < 0 || span.points <= 0 || trace == nullptr) continue;
+    const int32_t points = std::min({span.points, n, std::max(0, traceLength - span.start)});
+    for (int32_t i = 0; i < points; ++i) sum[static_cast<size_t>(i)] += trace[span.start + i];
+    ++counted;
+  }
+  // Every entry is divided by the spans counted: a last span that was not
+  // taken must not leave the sum undivided.
+  const double divisor = counted > 1 ? counted : 1.0;
+  for (int32_t i = 0; i < n; ++i)
+    out[i] = counted == 0 ? 0.0f : static_cast<float>(sum[static_cast<size_t>(i)] / divisor + offset);
+  return counted;
+}
+
+void AlignLatency_Spectro(const float* in, float* out, int32_t n, int32_t latency) {
+  if (in == nullptr || out == nullptr || n <= 0) return;
+  const int32_t s = latency - 1;
+  if (s < 0) {
+    const int32_t d = std::min(-s, n);
+    std::copy_backward(in, in + (n - d), out + n);
+    std::fill(out, out + d, 0.0f);
+  } else {
+    const int32_t d = std::min(s, n);
+    std::copy(in + d, in + n, out);
+    std::fill(out + (n - d), out + n, 0.0f);
+  }
+}
+
+void Derive_Spectro(const Spectra_Spectro& s, int32_t k, double h, bool currentClamp) {
+  constexpr double kRadians = 0.0174532925199433;
+  for (int32_t i = 0; i < k; ++i) {
+    const double a = s.gain[i + 1] * h;
+    const double phi = s.phase[i + 1];
+    const double t = std::tan(phi * kRadians);
+    const double re = a / std::sqrt(1.0 + t * t);
+    const double im = t * re;
+    const double m = re * re + im * im;
+    s.phase[i] = static_cast<float>(phi);
+    if (!currentClamp) {
+      s.gain[i] = static_cast<float>(a);
+      s.realY[i] = static_cast<float>(re);
+      s.imagY[i] = static_cast<float>(im);
+      s.realZ[i] = static_cast<float>(re / m);
+      s.imagZ[i] = static_cast<float>(im / m);
+      s.impZ[i] = static_cast<float>(1.0 / std::sqrt(m));
+    } else {
+      s.gain[i] = static_cast<float>(1.0 / std::sqrt(m));
+      s.realZ[i] = static_cast<float>(re);
+      s.imagZ[i] = static_cast<float>(im);
+      s.realY[i] = static_cast<float>(re / m);
+      s.imagY[i] = static_cast<float>(-im / m);
+      s.impZ[i] = static_cast<float>(a);
+    }
+  }
+}
+
+int32_t LogCompress_Spectro(const Spectra_Spectro& s, int32_t k, double factor) {
+  if (k <= 1 || !(factor > 0.0) || !std::isfinite(factor)) return k;
+  float* const arrays[] = {s.gain, s.phase, s.realY, s.imagY, s.realZ, s.imagZ, s.impZ};
+  const int32_t last = k - 1;
+  int32_t o = 1;
+  // j <= last: with groups that grow by less than one entry the last entry
+  // forms a group of its own instead of being dropped.
+  for (int32_t j = 1; j <= last; ++o) {
+    const double power = std::pow(factor, o);
+    const int32_t limit = power >= last ? last : std::max(j, static_cast<int32_t>(std::lround(power)));
+    for (float* a : arrays) {
+      double sum = 0.0;
+      for (int32_t i = j; i <= limit; ++i) sum += a[i];
+      a[o] = static_cast<float>(sum / (limit - j + 1));
+    }
+    j = limit + 1;
+  }
+  return o;
+}
