@@ -13,6 +13,7 @@
 #include "echem/SECMHardware.h"
 #include "echem/SECMLink.h"
 #include "echem/SECMMotion.h"
+#include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMSettingsWindow.h"
 #include "echem/SECMShearForce.h"
@@ -172,6 +173,7 @@ void InitAllModules_SECMProcs() {
   InitModule_SECMBase();
   InitModule_SECMGlobal();
   Reset_SECMScanRecord(ScanParams_SECMProcs);
+  InitModule_SECMScan();
   InitModule_SECMSettings();
   InitModule_SECMAutoFocus();
 }
