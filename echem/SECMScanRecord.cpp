@@ -113,3 +113,12 @@ void ScanToFile_SECMScanRecord(const SecmScanBlock& scan, uint8_t* block) {
   FromStored_SECMScanRecord(scan.bytes, r, false);
   ToStored_SECMScanRecord(r, block);
 }
+
+bool MatrixIndices_SECMScanRecord(const SecmScanBlock& scan, uint16_t& x, uint16_t& y) {
+  SecmScanRecord r;
+  FromStored_SECMScanRecord(scan.bytes, r, false);
+  if (std::memcmp(r.label, "SCM", 4) != 0) return false;
+  x = static_cast<uint16_t>(r.xPoint);
+  y = static_cast<uint16_t>(r.yPoint);
+  return true;
+}

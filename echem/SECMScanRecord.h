@@ -67,3 +67,6 @@ void FromStored_SECMScanRecord(const uint8_t image[kStoredBytes_SECMScanRecord],
 // in memory is always in host order with only the mode's fields.
 void FileToScan_SECMScanRecord(const uint8_t* block, SecmScanBlock& scan, bool swapped);
 void ScanToFile_SECMScanRecord(const SecmScanBlock& scan, uint8_t* block);
+
+// The matrix point a series' block names; FALSE when its label is not "SCM".
+bool MatrixIndices_SECMScanRecord(const SecmScanBlock& scan, uint16_t& x, uint16_t& y);

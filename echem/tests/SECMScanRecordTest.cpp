@@ -4,6 +4,7 @@
 #include "echem/SECMScanRecord.h"
 #include "echem/tests/SecmFixture.h"
 #include "platform/tests/RunCommand.h"
+#include "replay/ShowPulsed.h"
 #include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
 
@@ -354,6 +355,37 @@ TEST_F(SecmScanBlockCodec, StoredSeriesKeepOnlyTheModesFields) {
     EXPECT_NE(line.find(speed.str()), std::string::npos);
   }
   EXPECT_EQ(n, 4);
+}
+
+// The analysis reads a series' matrix point from its block; a block of a
+// series that no scan made names none.
+TEST(SecmScanRecordRead, MatrixIndicesOfABlock) {
+  SecmScanBlock block{};
+  uint16_t x = 9, y = 9;
+  EXPECT_FALSE(MatrixIndices_SECMScanRecord(block, x, y));
+  SecmScanRecord r = Distinct(5);
+  ToStored_SECMScanRecord(r, block.bytes);
+  ASSERT_TRUE(MatrixIndices_SECMScanRecord(block, x, y));
+  EXPECT_EQ(x, 31);
+  EXPECT_EQ(y, 32);
+}
+
+// The Parameters window's scan pane shows a stored series' record with the
+// fields of its mode; a series that no scan made has no pane.
+TEST(SecmScanRecordRead, ThePaneShowsAStoredSeriesRecord) {
+  PulsedSeries series{};
+  ScanParams_ShowPulsed shown;
+  EXPECT_FALSE(ScanParameters_SECMProcs(&series, shown));
+  ToStored_SECMScanRecord(Distinct(8), series.scan.bytes);
+  ASSERT_TRUE(ScanParameters_SECMProcs(&series, shown));
+  EXPECT_EQ(shown.scanMode, 8);
+  EXPECT_EQ(shown.regulationInput, 5);
+  EXPECT_EQ(shown.scanAxis, 5);  // byte 6 is the regulation input in this mode
+  EXPECT_TRUE(shown.collisionPrevention);
+  EXPECT_EQ(shown.cdDistance, Narrow(Distinct(8).distance));
+  EXPECT_EQ(shown.xStart, Narrow(Distinct(8).xPosition));
+  EXPECT_EQ(shown.matrixYIndex, 32);
+  EXPECT_EQ(shown.lineWait, 0.0);
 }
 
 TEST_F(SecmScanBlockCodec, ABigEndianImageReadsAsTheLittleEndianOne) {
