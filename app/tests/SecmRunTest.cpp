@@ -66,7 +66,8 @@ class SecmRun : public programrun::ProgramRunTest {
 // settles before its end move.
 TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   const fs::path run = Prepare("demo", true);
-  ASSERT_EQ(Run(run, "", kMacro), 0) << Read(run / "out.txt");
+  // A scan nobody steps would hold the protocol for ever: the run has a limit.
+  ASSERT_EQ(Run(run, "--quit-after 60", kMacro), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Murovelde hardware configuration:\n  Configuration File Version: 12\n  SECM Demo mode\n"),
             std::string::npos)
