@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 SecmScanSeries Series_SECMAq;
@@ -95,14 +96,22 @@ int32_t DrainBuffer_SECMAq(int32_t sweep, int32_t& at, int32_t step, int32_t roo
   const int32_t points = std::min({BufferPoints_SECMGlobal(ready), room, kBufferPoints_SECMAq});
   if (points <= 0) return 0;
   get_data_buffer_SECMGlobal(points * kPointBytes_SECMGlobal, BufferValue_SECMScan, sizeof BufferValue_SECMScan);
+  SecmScanSeries& s = Series_SECMAq;
   const int32_t traces = std::clamp(traceCount, 1, kMaxTraces_SECMAq);
-  for (int32_t i = 0; i < points; ++i) {
-    for (int32_t k = 0; k < traces; ++k) {
-      const int32_t kind = k == 0 ? kinds[0] : kinds[k] - 1;
-      const double v = scale_RT_value_SECMGlobal(BufferValue_SECMScan[i][k], kind);
-      if (!WriteToTrace_SECMAq(v, sweep, k + 1, at)) return -1;
-    }
-    at += step;
+  if (sweep < 1 || sweep > static_cast<int32_t>(s.sweeps.size()) || traces > s.traceCount || at < 0 ||
+      at >= s.points)
+    return -1;
+  // The points that land inside the trace; a batch that would run past
+  // either end stores those and is refused.
+  const int32_t inside = step > 0 ? s.points - at : at + 1;
+  const int32_t n = std::clamp(std::min(points, inside), 0, points);
+  SecmScanSweep& target = s.sweeps[static_cast<size_t>(sweep - 1)];
+  for (int32_t k = 0; k < traces; ++k) {
+    const int32_t kind = k == 0 ? kinds[0] : kinds[k] - 1;
+    float* trace = target.traces[k].data() + at;
+    for (int32_t i = 0; i < n; ++i)
+      trace[static_cast<ptrdiff_t>(i) * step] = static_cast<float>(scale_RT_value_SECMGlobal(BufferValue_SECMScan[i][k], kind));
   }
-  return points;
+  at += n * step;
+  return n < points ? -1 : n;
 }

@@ -140,6 +140,19 @@ TEST_F(SecmScan, SweepsAreReservedAndWritesStayInside) {
   for (const auto& w : writes)
     EXPECT_EQ(WriteToTrace_SECMAq(1.5, w.sweep, w.trace, w.point), w.ok) << w.sweep << w.trace << " " << w.point;
   EXPECT_EQ(ReadTrace_SECMAq(1, 2, 1000), 1.5);
+  // A drain brings two points (the demonstration's buffer): one that would
+  // land past either end of the trace refuses the batch after the points
+  // inside, and never writes outside.
+  const struct {
+    int32_t at, step, room, stored, next;
+  } drains[] = {{0, 1, 5, 2, 2}, {1000, -1, 5, 2, 998}, {1000, 1, 5, -1, 1001}, {0, -1, 5, -1, -1},
+                {1001, 1, 5, -1, 1001}, {-1, -1, 5, -1, -1},  {10, 1, 1, 1, 11}};
+  const uint8_t kinds[3] = {0, 5, 6};
+  for (const auto& d : drains) {
+    int32_t at = d.at;
+    EXPECT_EQ(DrainBuffer_SECMAq(1, at, d.step, d.room, kinds, 2), d.stored) << d.at << " " << d.step;
+    EXPECT_EQ(at, d.next) << d.at << " " << d.step;
+  }
   EXPECT_FALSE(CreateNextSweep_SECMAq(2));
   EXPECT_FALSE(Execute_SECMAq(1, 10, 1, "m"));
   EXPECT_TRUE(HasLine("Cannot start a Scan while processing another one!"));
@@ -172,7 +185,9 @@ TEST_F(SecmScan, DemonstrationLineCompletes) {
       const double before = Seconds();
       PeriodicTask_SECMProcs();
       ++polls;
-      if (ScanFlag_SECMScan == 1) ASSERT_EQ(Seconds(), before) << polls;
+      if (ScanFlag_SECMScan == 1) {
+        ASSERT_EQ(Seconds(), before) << polls;
+      }
     }
     const int32_t rest = PollUntilIdle(600 - polls);
     ASSERT_GT(rest, 0);
