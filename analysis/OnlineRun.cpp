@@ -341,6 +341,34 @@ void EvaluateTrace_59(AnalysisFunctionRecord& f, const AnalysisMethodRecord& met
 }
 
 // Values stored with the trace.
+bool NoScanIndices(const SecmScanBlock&, uint16_t&, uint16_t&) { return false; }
+bool (*scanIndices_)(const SecmScanBlock&, uint16_t&, uint16_t&) = NoScanIndices;
+
+// The scan values: the point's matrix indices, and for the 3-D display the
+// left operand shifted by the row along the oscilloscope's 3-D offsets,
+// scaled by the group's matrix size (and for Y by the trace's range).
+void DoScanParams_53(const AnalysisFunctionRecord& f, TreeNode series, TreeNode sweep, Result& r) {
+  uint16_t x = 0, y = 0;
+  if (series == nullptr || !scanIndices_(S(series).scan, x, y)) return;
+  const Kind kind = static_cast<Kind>(f.kind);
+  if (kind == Kind::MatrixX || kind == Kind::MatrixY) {
+    r.value = kind == Kind::MatrixX ? x : y;
+    r.isInteger = true;
+    return;
+  }
+  TreeNode group = GetParent_Tree(series);
+  if (group == nullptr) return;
+  const PulsedGroup& g = *static_cast<const PulsedGroup*>(group);
+  const double left = GetLastResult_OnlineRun(f.leftOperand);
+  if (kind == Kind::X3D) {
+    r.value = left + g.matrixHeight * Settings_Setup.GraphdX * y;
+    return;
+  }
+  TreeNode trace = nullptr;
+  if (!TraceCountToTrace_Display(sweep, f.yTrace, trace) || trace == nullptr || g.matrixWidth == 0.0) return;
+  r.value = left + g.matrixHeight / g.matrixWidth * Settings_Setup.GraphdY * y * T(trace).yRange;
+}
+
 void DoTraceParams_55(const AnalysisFunctionRecord& f, TreeNode sweep, Result& r) {
   TreeNode trace = nullptr;
   if (!TraceCountToTrace_Display(sweep, f.yTrace, trace) || trace == nullptr) return;
@@ -528,7 +556,7 @@ void Evaluate(AnalysisFunctionRecord& f, const AnalysisMethodRecord& method, Tre
     case Kind::MatrixX:
     case Kind::MatrixY:
     case Kind::X3D:
-    case Kind::Y3D: return;  // scanning is not built
+    case Kind::Y3D: DoScanParams_53(f, series, sweep, r); return;
     default: break;
   }
   if (IsBinaryOperator_OnlineBase(kind) || IsUnaryOperator_OnlineBase(kind)) {
@@ -613,6 +641,10 @@ bool SelectMethodOfSeries(TreeNode stimulation) {
 }
 
 }  // namespace
+
+void InstallScanIndices_OnlineRun(bool (*indices)(const SecmScanBlock& block, uint16_t& x, uint16_t& y)) {
+  scanIndices_ = indices != nullptr ? indices : NoScanIndices;
+}
 
 void InstallHooks_OnlineRun(const Hooks_OnlineRun& h) {
   onlinerun::Hooks.selectMethod = h.selectMethod != nullptr ? h.selectMethod : NoSelect;

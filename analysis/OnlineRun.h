@@ -8,6 +8,7 @@
 // the texts, OnlineRunGraphs.cpp the graph stores. Main thread only.
 #pragma once
 
+
 #include "analysis/OnlineBase.h"
 #include "base/BaseTypes.h"
 #include "tree/Tree.h"
@@ -80,6 +81,13 @@ struct Hooks_OnlineRun {
   void (*countNotebookLine)();
 };
 void InstallHooks_OnlineRun(const Hooks_OnlineRun& hooks);
+
+struct SecmScanBlock;
+// The matrix column and row a series' scan block tells, for the kinds
+// "Matrix-X", "Matrix-Y", "3D_X" and "3D_Y"; FALSE when the block describes
+// no scan. nullptr restores the default: no series has them, those kinds
+// stay unmeasured.
+void InstallScanIndices_OnlineRun(bool (*indices)(const SecmScanBlock& block, uint16_t& x, uint16_t& y));
 
 // --- the result matrix ------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "interface/Digitizer.h"
 #include "datafile/FileIOStatus.h"
 #include "dialog/MacrosTools.h"
+#include "echem/SECMProcs.h"
 #include "dialog/ModDialogLoop.h"
 #include "display/DisplayDraw.h"
 #include "display/ParserDialog.h"
@@ -326,6 +327,9 @@ void RunStep() {
   TimerTick_ControlDialog();
   // A gap-free stream is fed and emptied while the run waits.
   PeriodicTask_GapFree();
+  // A macro's run skips the device tasks of the main loop: a scan that holds
+  // the protocol is stepped here, or the run would wait for it for ever.
+  if (State_StimBase.externalEvent) PeriodicTask_SECMProcs();
   Periodic_ProtocolLinks();
   // The loop always sleeps a little: the headless clock moves only then.
   WaitForPoll_ModDialogLoop(std::clamp<int64_t>(WaitHint_ProtRun(), 1, 50));

@@ -1,6 +1,7 @@
 #include "app/SecmLinks.h"
 
 #include "amplifier/AmplParams.h"
+#include "analysis/OnlineRun.h"
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "app/ModuleRegistry.h"
@@ -8,9 +9,13 @@
 #include "app/StartUp.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMProcs.h"
+#include "echem/SECMScan.h"
+#include "echem/SECMScanRecord.h"
 #include "echem/SECMSettings.h"
 #include "settings/SetupFile.h"
 #include "protocol/ProtRun.h"
+#include "replay/ShowPulsed.h"
+#include "tree/PulsedFile.h"
 #include "settings/SetupContext.h"
 
 namespace {
@@ -64,7 +69,14 @@ void Install_SecmLinks() {
   params.secmParam = GetParam_SECMProcs;
   InstallParamHooks_Amplifier(params);
   InstallSeriesScan_StimRun(GetSeriesParam_SECMProcs);
-  InstallClock_SECMGlobal(ProgramTime_SeriesRun);
+  ScanHooks_SECMProcs scan;
+  scan.step = DoScan_SECMScan;
+  scan.start = StartScan_SECMScan;
+  scan.abort = AbortScan_SECMScan;
+  scan.stop = StopRunning_SECMScan;
+  scan.storeParams = SeriesParams_SECMScan;
+  InstallScanHooks_SECMProcs(scan);
+  InstallClock_SECMGlobal(ProgramTime_SeriesRun, ProgramWait_SeriesRun);
 
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   if (driver.shutdownHardware != ShutdownHardware) {
@@ -72,6 +84,15 @@ void Install_SecmLinks() {
     driver.shutdownHardware = ShutdownHardware;
     InstallDriverHooks_Amplifier(driver);
   }
+
+  NeighbourCodecs_PulsedFile codecs = NeighbourCodecs_PulsedFileHooks();
+  codecs.fileToScan = FileToScan_SECMScanRecord;
+  codecs.scanToFile = ScanToFile_SECMScanRecord;
+  InstallNeighbourCodecs_PulsedFile(codecs);
+  InstallScanIndices_OnlineRun(MatrixIndices_SECMScanRecord);
+  Hooks_ShowPulsed pane = InstalledHooks_ShowPulsed();
+  pane.scanParameters = ScanParameters_SECMProcs;
+  InstallHooks_ShowPulsed(pane);
 
   NeighbourHooks_Setup setup{};
   setup.setInitSettingsSECM = SetInitSettings_SECMProcs;

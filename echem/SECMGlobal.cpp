@@ -56,14 +56,24 @@ void InitModule_SECMGlobal() {
   std::memset(static_cast<void*>(&HW_SECMGlobal), 0, sizeof HW_SECMGlobal);
 }
 
-void Wait_SECMGlobal(double seconds) { Wait_VexaBoards(seconds); }
-
 namespace {
 double (*installedNow)() = nullptr;
+void (*installedWait)(double) = nullptr;
 }  // namespace
+
+void Wait_SECMGlobal(double seconds) {
+  if (installedWait != nullptr) {
+    installedWait(seconds);
+  } else {
+    Wait_VexaBoards(seconds);
+  }
+}
 
 double Now_SECMGlobal() { return installedNow != nullptr ? installedNow() : GetTime_VexaBoards(); }
 
-void InstallClock_SECMGlobal(double (*now)()) { installedNow = now; }
+void InstallClock_SECMGlobal(double (*now)(), void (*wait)(double seconds)) {
+  installedNow = now;
+  installedWait = wait;
+}
 
 double Get_timer_SECMGlobal() { return Now_SECMGlobal() - MerkTime_SECMGlobal; }

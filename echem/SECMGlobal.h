@@ -38,11 +38,12 @@ extern uint8_t TraceCount_SECMScan;
 void InitModule_SECMGlobal();
 
 // The layer's clock: the acquisition interface's wait and time, which tests
-// put on an emulated clock. The program installs its own time, so that the
-// moves it waits for are paced on the clock its windows run on (a headless
-// run's virtual clock among them); none gives the interface's time.
+// put on an emulated clock. The program installs its own time and wait, so
+// that the moves and command pauses it waits for are paced on the clock its
+// windows run on (a headless run's virtual clock among them, where a wait
+// moves the time on instead of sleeping); nullptr gives the interface's.
 void Wait_SECMGlobal(double seconds);
 double Now_SECMGlobal();
-void InstallClock_SECMGlobal(double (*now)());
+void InstallClock_SECMGlobal(double (*now)(), void (*wait)(double seconds));
 // Seconds since MerkTime_SECMGlobal.
 double Get_timer_SECMGlobal();

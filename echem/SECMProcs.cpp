@@ -13,10 +13,12 @@
 #include "echem/SECMHardware.h"
 #include "echem/SECMLink.h"
 #include "echem/SECMMotion.h"
+#include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMSettingsWindow.h"
 #include "echem/SECMShearForce.h"
 #include "echem/SECMStartup.h"
+#include "replay/ShowPulsed.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
@@ -172,6 +174,7 @@ void InitAllModules_SECMProcs() {
   InitModule_SECMBase();
   InitModule_SECMGlobal();
   Reset_SECMScanRecord(ScanParams_SECMProcs);
+  InitModule_SECMScan();
   InitModule_SECMSettings();
   InitModule_SECMAutoFocus();
 }
@@ -372,6 +375,48 @@ void GetSeriesParam_SECMProcs(PulsedSeries& series) {
     FillPosition_SECMScanRecord(ScanParams_SECMProcs);
   }
   ToStored_SECMScanRecord(ScanParams_SECMProcs, series.scan.bytes);
+}
+
+bool ScanParameters_SECMProcs(TreeNode series, ScanParams_ShowPulsed& p) {
+  if (series == nullptr) return false;
+  SecmScanRecord r;
+  FromStored_SECMScanRecord(static_cast<const PulsedSeries*>(series)->scan.bytes, r, false);
+  if (std::memcmp(r.label, "SCM", 4) != 0) return false;
+  p.scanMode = r.mode;
+  p.scanAxis = r.xAxis;
+  p.operationMode = r.operationMode;
+  p.regulationInput = r.regulationInput;
+  p.alternate = r.alternate != 0;
+  p.collisionPrevention = r.collisionPrevention != 0;
+  p.xOrigin = r.xxOffset;
+  p.yOrigin = r.yyOffset;
+  p.zOrigin = r.zzOffset;
+  p.xStart = r.xPosition;
+  p.yStart = r.yPosition;
+  p.zStart = r.zPosition;
+  p.xSlope = r.xSlope;
+  p.ySlope = r.ySlope;
+  p.scanSpeed = r.speed;
+  p.stopLevel = r.stopLevel;
+  p.lineWait = r.lineWait;
+  p.hpglScaling = r.templateScale;
+  p.minIncrement = r.minIncrement;
+  p.cdAmplitude = r.sfAmplitude;
+  p.cdFrequency = r.sfFrequency;
+  p.breakAfterDelta = r.breakValue;
+  p.yIncrement = r.yIncrement;
+  p.xIncrement = r.xIncrement;
+  p.pullUpDistance = r.pullupDistance;
+  p.piezoStepSize = r.piezoStepSize;
+  p.measureInterval = r.measureInterval;
+  p.cdDistance = r.distance;
+  p.cdSlopeDistance = r.slopeDistance;
+  p.trackSetPoint = r.trackSetPoint;
+  p.trackSlope = r.trackSlope;
+  p.trackKp = r.trackKp;
+  p.matrixXIndex = static_cast<uint16_t>(r.xPoint);
+  p.matrixYIndex = static_cast<uint16_t>(r.yPoint);
+  return true;
 }
 
 void AbortExecution_SECMProcs() {

@@ -6,10 +6,12 @@
 
 #include "base/BaseTypes.h"
 #include "echem/SECMScanRecord.h"
+#include "tree/Tree.h"
 
 #include <cstdint>
 
 struct PulsedSeries;
+struct ScanParams_ShowPulsed;
 
 // The Settings window's "Pause Murovelde Board": the position refresh is skipped.
 extern bool SECMskipUpdate_SECMGlobal;
@@ -46,6 +48,9 @@ extern SecmScanRecord ScanParams_SECMProcs;
 // record (without a scan running, the probe's position on a reset record)
 // and the series keeps its stored form.
 void GetSeriesParam_SECMProcs(PulsedSeries& series);
+// The Parameters window's scan pane: the record a stored series carries;
+// FALSE when no scan made the series.
+bool ScanParameters_SECMProcs(TreeNode series, ScanParams_ShowPulsed& params);
 void AbortExecution_SECMProcs();
 void Stop_SECMProcs();
 

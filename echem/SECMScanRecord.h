@@ -4,6 +4,8 @@
 // says otherwise. A series keeps the record's 96-byte stored form.
 #pragma once
 
+#include "tree/Pulsed.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -54,3 +56,17 @@ void FillPosition_SECMScanRecord(SecmScanRecord& r);
 // scan mode does not use and the tail left 0. Where two fields share an
 // offset the mode's own field wins.
 void ToStored_SECMScanRecord(const SecmScanRecord& r, uint8_t image[kStoredBytes_SECMScanRecord]);
+
+// The record from its stored form, written in the other byte order when
+// `swapped`: the common fields, then those the mode read names; a shared
+// offset fills both of its fields, the rest stays 0. Never fails.
+void FromStored_SECMScanRecord(const uint8_t image[kStoredBytes_SECMScanRecord], SecmScanRecord& r, bool swapped);
+
+// The series codec's conversions of the scan block: what a file holds at an
+// offset the block's mode does not name is dropped on reading, so the block
+// in memory is always in host order with only the mode's fields.
+void FileToScan_SECMScanRecord(const uint8_t* block, SecmScanBlock& scan, bool swapped);
+void ScanToFile_SECMScanRecord(const SecmScanBlock& scan, uint8_t* block);
+
+// The matrix point a series' block names; FALSE when its label is not "SCM".
+bool MatrixIndices_SECMScanRecord(const SecmScanBlock& scan, uint16_t& x, uint16_t& y);

@@ -28,7 +28,7 @@ constexpr int32_t ramSizes[Levels_Pulsed] = {
 int32_t levelCounters[Levels_Pulsed] = {};
 const char kTreeName[] = "Pulsed";
 
-// Until the amplifier core and the scanning code install their codecs, the
+// Until the amplifier core and the SECM install their codecs, the
 // blocks are carried as their file images in host order. A block of a file
 // of the other byte order is turned field by field by its published layout;
 // one whose layout is not known here is kept as it is and refused for

@@ -121,6 +121,39 @@ TEST_F(RunFixture, EvaluatesTheMethodInListOrder) {
   EXPECT_EQ(eq.yTrace, 1);
 }
 
+// The scan values of a series whose block names a matrix point (column 3,
+// row 2): the indices, and the 3-D display's offsets from the left operand
+// by the group's matrix size and the trace's range; nothing without a point.
+TEST_F(RunFixture, ScanValuesOfTheSeriesMatrixPoint) {
+  TreeNode sweep = AddSweep(Samples());
+  auto& group = *static_cast<PulsedGroup*>(GetParent_Tree(series));
+  group.matrixWidth = 4.0;
+  group.matrixHeight = 2.0;
+  Settings_Setup.GraphdX = 0.5;
+  Settings_Setup.GraphdY = 0.25;
+  static_cast<PulsedTrace*>(Get_Tree(sweep, 1))->yRange = 10.0;
+  AnalysisFunctionRecord& c = tree.Add(Kind::Constant);  // 1
+  c.constant = 1.0;
+  tree.Add(Kind::MatrixX);                                // 2
+  tree.Add(Kind::MatrixY);                                // 3
+  tree.Add(Kind::X3D).leftOperand = 1;                    // 4
+  tree.Add(Kind::Y3D).leftOperand = 1;                    // 5
+  OnlineAnalysis_OnlineRun(series, sweep, stimulation, true, false);
+  for (int32_t n = 2; n <= 5; ++n) EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(n))) << n;
+
+  InstallScanIndices_OnlineRun([](const SecmScanBlock&, uint16_t& x, uint16_t& y) {
+    x = 3;
+    y = 2;
+    return true;
+  });
+  OnlineAnalysis_OnlineRun(series, sweep, stimulation, true, false);
+  InstallScanIndices_OnlineRun(nullptr);
+  EXPECT_EQ(GetLastResult_OnlineRun(2), 3.0);
+  EXPECT_EQ(GetLastResult_OnlineRun(3), 2.0);
+  EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(4), 1.0 + 2.0 * 0.5 * 2);
+  EXPECT_DOUBLE_EQ(GetLastResult_OnlineRun(5), 1.0 + 2.0 / 4.0 * 0.25 * 2 * 10.0);
+}
+
 TEST_F(RunFixture, WritesOneNotebookLinePerSweepAfterTheHeader) {
   AnalysisFunctionRecord& sc = tree.Add(Kind::SweepCount, "SweepC");
   sc.toNotebook = true;

@@ -30,43 +30,58 @@ constexpr const char* kMacro =
 class SecmRun : public programrun::ProgramRunTest {
  protected:
   // A configured folder with the SECM on, the events traced, and the
-  // protocol "Probe": move XX to 100 µm, then beep.
-  fs::path Prepare(const std::string& name) {
+  // protocol "Probe": move XX to 100 µm, with `scan` a 2D line, then beep.
+  fs::path Prepare(const std::string& name, bool scan = false) {
     const fs::path run = fs::path(dir) / name;
     fs::create_directories(run);
     EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
-    EXPECT_TRUE(protocolroad::WriteOneProtocol(run / "Probe.pro", "SecmRun.VX", "Probe", [](const auto& add) {
+    EXPECT_TRUE(protocolroad::WriteOneProtocol(run / "Probe.pro", "SecmRun.VX", "Probe", [scan](const auto& add) {
       MuroveldePayload& m = As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0));
       m.SecmX = 2e-3;
       m.SecmSetX = 1;
+      if (scan) As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0)).SecmScanMode = 3;
       add(ProtocolEventKind::Beep, 0);
     }));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Probe.pro").string() + "\""));
     return run;
   }
 
-  // Seconds of the day at which the traced event of `keyword` ran; -1 when it did not.
+  // Seconds of the day at which the last traced event of `keyword` ran; -1
+  // when none did.
   static double EventTime(const std::string& notebook, const std::string& keyword) {
     const std::regex line("execute \\((\\d+):(\\d+):(\\d+)\\.(\\d+)\\): *\\d*[ :]*" + keyword);
-    std::smatch m;
-    if (!std::regex_search(notebook, m, line)) return -1.0;
-    return std::stod(m[1]) * 3600 + std::stod(m[2]) * 60 + std::stod(m[3]) + std::stod("0." + m[4].str());
+    double at = -1.0;
+    for (auto it = std::sregex_iterator(notebook.begin(), notebook.end(), line); it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      at = std::stod(m[1]) * 3600 + std::stod(m[2]) * 60 + std::stod(m[3]) + std::stod("0." + m[4].str());
+    }
+    return at;
   }
 };
 
+// The demonstration's protocol moves the probe, then records a 2D line of
+// 101 points: the beep waits for the line and the half second the axis
+// settles before its end move.
 TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
-  const fs::path run = Prepare("demo");
-  ASSERT_EQ(Run(run, "", kMacro), 0) << Read(run / "out.txt");
+  const fs::path run = Prepare("demo", true);
+  // A scan nobody steps would hold the protocol for ever: the run has a limit.
+  ASSERT_EQ(Run(run, "--quit-after 60", kMacro), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Murovelde hardware configuration:\n  Configuration File Version: 12\n  SECM Demo mode\n"),
             std::string::npos)
       << notebook;
   EXPECT_NE(notebook.find("Murovelde Hardware Information\nController: \n   \n"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("event skipped"), std::string::npos) << notebook;
-  EXPECT_GE(EventTime(notebook, "Murovelde"), 0.0) << notebook;
-  EXPECT_GE(EventTime(notebook, "Beep"), 0.0) << notebook;
+  EXPECT_NE(notebook.find("--> 2D Scan started"), std::string::npos) << notebook;
+  const double scanned = EventTime(notebook, "Murovelde");
+  const double beeped = EventTime(notebook, "Beep");
+  ASSERT_GE(scanned, 0.0) << notebook;
+  ASSERT_GE(beeped, 0.0) << notebook;
+  double after = beeped - scanned;
+  if (after < -12 * 3600.0) after += 24 * 3600.0;
+  EXPECT_GE(after, 0.5) << notebook;
 }
 
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {

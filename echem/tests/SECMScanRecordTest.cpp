@@ -4,8 +4,12 @@
 #include "echem/SECMScanRecord.h"
 #include "echem/tests/SecmFixture.h"
 #include "platform/tests/RunCommand.h"
+#include "replay/ShowPulsed.h"
 #include "tree/Pulsed.h"
+#include "tree/PulsedFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -215,6 +219,202 @@ TEST_F(SecmScanRecordFile, AnInstalledScanControlFillsTheRecord) {
   float lineWait = 0.0f;
   std::memcpy(&lineWait, series.scan.bytes + 40, 4);
   EXPECT_EQ(lineWait, static_cast<float>(Distinct(4).lineWait));
+}
+
+// Reading a stored record: the common fields, then those its mode names; a
+// shared offset fills both of its fields; what the mode does not name reads 0.
+TEST(SecmScanRecordRead, ModesReadTheirOwnFields) {
+  struct Case {
+    const char* what;
+    SecmScanRecord record;
+    void (*check)(const SecmScanRecord& read, const uint8_t* image);
+  };
+  SecmScanRecord cd = Distinct(15);
+  cd.xAxis = 1;
+  cd.regulationInput = 4;
+  SecmScanRecord plan = Distinct(6);
+  plan.sfAmplitude = 0.5;
+  plan.templateScale = 2.0;
+  SecmScanRecord pull = Distinct(11);
+  pull.lineWait = 1.0;
+  pull.speed = 0.1;
+  SecmScanRecord unused = Distinct(9);
+  SecmScanRecord unknown = Distinct(42);
+  const Case cases[] = {
+      {"constant distance: byte 6 is the regulation input", cd,
+       [](const SecmScanRecord& r, const uint8_t* image) {
+         EXPECT_EQ(image[6], 4);
+         EXPECT_EQ(r.xAxis, 4);
+         EXPECT_EQ(r.regulationInput, 4);
+         EXPECT_EQ(r.distance, Narrow(Distinct(15).distance));
+         EXPECT_EQ(r.collisionPrevention, 0);
+       }},
+      {"template: 32 and 36 fill both pairs", plan,
+       [](const SecmScanRecord& r, const uint8_t*) {
+         EXPECT_EQ(r.sfAmplitude, 2.0);
+         EXPECT_EQ(r.templateScale, 2.0);
+         EXPECT_EQ(r.minIncrement, r.sfFrequency);
+         EXPECT_EQ(r.xIncrement, 0.0);
+       }},
+      {"pull up: no line wait, speed narrowed", pull,
+       [](const SecmScanRecord& r, const uint8_t*) {
+         EXPECT_EQ(r.lineWait, 0.0);
+         EXPECT_EQ(r.speed, static_cast<double>(0.1f));
+         EXPECT_EQ(r.xPoint, 31);
+       }},
+      {"code 9: common fields only", unused,
+       [](const SecmScanRecord& r, const uint8_t*) {
+         EXPECT_EQ(r.xSlope, 0.0);
+         EXPECT_EQ(r.xIncrement, 0.0);
+         EXPECT_EQ(r.xPosition, Narrow(Distinct(9).xPosition));
+         EXPECT_EQ(r.xAxis, 2);
+       }},
+      {"code 42: common fields only", unknown,
+       [](const SecmScanRecord& r, const uint8_t*) {
+         EXPECT_EQ(r.mode, 42);
+         EXPECT_EQ(r.yIncrement, 0.0);
+         EXPECT_EQ(r.sfFrequency, Narrow(Distinct(42).sfFrequency));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t image[kStoredBytes_SECMScanRecord];
+    ToStored_SECMScanRecord(c.record, image);
+    for (int32_t at = 81; at < kStoredBytes_SECMScanRecord; ++at) EXPECT_EQ(image[at], 0) << at;
+    SecmScanRecord read;
+    std::memset(&read, 0xEE, sizeof read);
+    FromStored_SECMScanRecord(image, read, false);
+    EXPECT_EQ(std::memcmp(read.label, "SCM", 4), 0);
+    EXPECT_EQ(read.mode, c.record.mode);
+    EXPECT_EQ(read.stopLevel, 0.0);
+    EXPECT_EQ(read.trackKp, 0.0);
+    c.check(read, image);
+  }
+}
+
+// A series record carries the block through the installed codec: a file
+// that holds something at an offset its mode does not name reads as 0 there
+// (the plain block kept it and wrote it out again), and a big-endian image
+// the reader writes from the layout reads as the little-endian one.
+class SecmScanBlockCodec : public SecmScanRecordFile {
+ protected:
+  void SetUp() override {
+    SecmScanRecordFile::SetUp();
+    InitModule_PulsedFile();
+    saved_ = NeighbourCodecs_PulsedFileHooks();
+    NeighbourCodecs_PulsedFile codecs = saved_;
+    codecs.fileToScan = FileToScan_SECMScanRecord;
+    codecs.scanToFile = ScanToFile_SECMScanRecord;
+    InstallNeighbourCodecs_PulsedFile(codecs);
+  }
+  void TearDown() override {
+    InstallNeighbourCodecs_PulsedFile(saved_);
+    SecmScanRecordFile::TearDown();
+  }
+  NeighbourCodecs_PulsedFile saved_{};
+};
+
+TEST_F(SecmScanBlockCodec, StoredSeriesKeepOnlyTheModesFields) {
+  const uint8_t modes[] = {2, 4, 7, 11};
+  std::vector<uint8_t> file;
+  for (uint8_t mode : modes) {
+    PulsedSeries series{};
+    ToStored_SECMScanRecord(Distinct(mode), series.scan.bytes);
+    void* image = nullptr;
+    ASSERT_TRUE(RamToFile_PulsedFile(&series, 2, image));
+    uint8_t* bytes = static_cast<uint8_t*>(image);
+    // Junk where no mode of these four keeps anything, and at 80 for all
+    // but the constant-distance one.
+    bytes[1312 + 90] = 0x5A;
+    if (mode != 7) bytes[1312 + 80] = 0x5A;
+    // The tree reads a record in place: its room holds the memory form.
+    std::vector<uint8_t> copy(std::max<size_t>(sizeof(PulsedSeries), 1728));
+    std::memcpy(copy.data(), bytes, 1728);
+    PulsedSeries read{};
+    ASSERT_TRUE(FileToRam_PulsedFile(copy.data(), 2, 1728, false));
+    std::memcpy(&read, copy.data(), sizeof read);
+    EXPECT_EQ(read.scan.bytes[90], 0) << int(mode);
+    EXPECT_EQ(read.scan.bytes[80], mode == 7 ? 1 : 0) << int(mode);
+    ASSERT_TRUE(RamToFile_PulsedFile(&read, 2, image));
+    file.insert(file.end(), static_cast<uint8_t*>(image), static_cast<uint8_t*>(image) + 1728);
+  }
+  const std::filesystem::path path = folder_ / "series.bin";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  const std::string text = RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/scan_record.py series '" +
+                                      path.string() + "'");
+  std::istringstream lines(text);
+  int32_t n = 0;
+  for (std::string line; std::getline(lines, line); ++n) {
+    SCOPED_TRACE(line);
+    ASSERT_LT(n, 4);
+    EXPECT_NE(line.find(" mode=" + std::to_string(modes[n]) + " "), std::string::npos);
+    EXPECT_NE(line.find("unusedZero=1"), std::string::npos);
+    std::ostringstream speed;
+    speed << "speed=" << Narrow(Distinct(modes[n]).speed);
+    EXPECT_NE(line.find(speed.str()), std::string::npos);
+  }
+  EXPECT_EQ(n, 4);
+}
+
+// The analysis reads a series' matrix point from its block; a block of a
+// series that no scan made names none.
+TEST(SecmScanRecordRead, MatrixIndicesOfABlock) {
+  SecmScanBlock block{};
+  uint16_t x = 9, y = 9;
+  EXPECT_FALSE(MatrixIndices_SECMScanRecord(block, x, y));
+  SecmScanRecord r = Distinct(5);
+  ToStored_SECMScanRecord(r, block.bytes);
+  ASSERT_TRUE(MatrixIndices_SECMScanRecord(block, x, y));
+  EXPECT_EQ(x, 31);
+  EXPECT_EQ(y, 32);
+}
+
+// The Parameters window's scan pane shows a stored series' record with the
+// fields of its mode; a series that no scan made has no pane.
+TEST(SecmScanRecordRead, ThePaneShowsAStoredSeriesRecord) {
+  PulsedSeries series{};
+  ScanParams_ShowPulsed shown;
+  EXPECT_FALSE(ScanParameters_SECMProcs(&series, shown));
+  ToStored_SECMScanRecord(Distinct(8), series.scan.bytes);
+  ASSERT_TRUE(ScanParameters_SECMProcs(&series, shown));
+  EXPECT_EQ(shown.scanMode, 8);
+  EXPECT_EQ(shown.regulationInput, 5);
+  EXPECT_EQ(shown.scanAxis, 5);  // byte 6 is the regulation input in this mode
+  EXPECT_TRUE(shown.collisionPrevention);
+  EXPECT_EQ(shown.cdDistance, Narrow(Distinct(8).distance));
+  EXPECT_EQ(shown.xStart, Narrow(Distinct(8).xPosition));
+  EXPECT_EQ(shown.matrixYIndex, 32);
+  EXPECT_EQ(shown.lineWait, 0.0);
+}
+
+TEST_F(SecmScanBlockCodec, ABigEndianImageReadsAsTheLittleEndianOne) {
+  const uint8_t modes[] = {1, 2, 5, 6, 8, 13, 17};
+  const std::filesystem::path little = folder_ / "little.bin", big = folder_ / "big.bin";
+  {
+    std::ofstream out(little, std::ios::binary);
+    for (uint8_t mode : modes) {
+      uint8_t image[kStoredBytes_SECMScanRecord];
+      ToStored_SECMScanRecord(Distinct(mode), image);
+      out.write(reinterpret_cast<const char*>(image), sizeof image);
+    }
+  }
+  RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/scan_record.py bigendian '" + little.string() +
+             "' '" + big.string() + "'");
+  std::ifstream in(big, std::ios::binary);
+  for (uint8_t mode : modes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    uint8_t image[kStoredBytes_SECMScanRecord] = {};
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(image), sizeof image));
+    SecmScanBlock fromBig{}, fromLittle{};
+    FileToScan_SECMScanRecord(image, fromBig, true);
+    EXPECT_EQ(std::memcmp(image, "SCM", 4), 0);
+    uint8_t plain[kStoredBytes_SECMScanRecord];
+    ToStored_SECMScanRecord(Distinct(mode), plain);
+    FileToScan_SECMScanRecord(plain, fromLittle, false);
+    EXPECT_EQ(std::memcmp(fromBig.bytes, fromLittle.bytes, sizeof plain), 0);
+    EXPECT_EQ(std::memcmp(fromLittle.bytes, plain, sizeof plain), 0);
+  }
 }
 
 }  // namespace

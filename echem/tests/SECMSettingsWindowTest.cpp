@@ -76,9 +76,13 @@ TEST_F(SecmSettingsWindow, HeightAndRowsFollowTheStage) {
     EXPECT_EQ(Named(d, "LedLight")->Rect.left >= 0, c.led != 0);
     // Every row shown lies inside the window.
     for (int32_t i = 1; i <= d->ItemCount; ++i) {
-      if (d->Items[i]->Rect.left >= 0) EXPECT_LE(d->Items[i]->Rect.bottom, c.height) << d->Items[i]->Name;
+      if (d->Items[i]->Rect.left >= 0) {
+        EXPECT_LE(d->Items[i]->Rect.bottom, c.height) << d->Items[i]->Name;
+      }
     }
-    if (c.led != 0) EXPECT_EQ(Named(d, "LedLight")->Rect.bottom, c.zzRow + (c.focus != 0 ? 40 : 20));
+    if (c.led != 0) {
+      EXPECT_EQ(Named(d, "LedLight")->Rect.bottom, c.zzRow + (c.focus != 0 ? 40 : 20));
+    }
     EXPECT_LT(Named(d, "SampleDiameter")->Rect.left, 0);
     Shutdown_SECMSettings();
   }

@@ -1,7 +1,15 @@
 #!/usr/bin/env python3
-"""Reads stored SECM scan records (96 bytes each, little-endian) from a file
-and prints, per record, the fields its scan mode stores: one line a record,
-"name=value" pairs separated by spaces. Written from the byte layout alone."""
+"""Stored SECM scan records, written from the byte layout alone.
+
+  scan_record.py FILE          the fields each 96-byte little-endian record of
+                               FILE stores for its scan mode: one line a record,
+                               "name=value" pairs separated by spaces
+  scan_record.py series FILE   the same for the scan block (offset 1312) of each
+                               1728-byte series record of FILE
+  scan_record.py bigendian IN OUT
+                               rewrites the 96-byte records of IN in big-endian
+                               order: the reals and 16-bit indices reversed, the
+                               label and the single bytes as they are"""
 import struct
 import sys
 
@@ -66,7 +74,27 @@ def decode(image):
     return ' '.join('%s=%s' % f for f in fields)
 
 
+SERIES_BYTES = 1728
+SCAN_AT = 1312
+
+
+def bigendian(src, dst):
+    data = bytearray(open(src, 'rb').read())
+    for base in range(0, len(data), 96):
+        for at, width in [(o, 4) for o in range(8, 72, 4)] + [(72, 2), (74, 2), (76, 4)]:
+            data[base + at:base + at + width] = data[base + at:base + at + width][::-1]
+    open(dst, 'wb').write(data)
+
+
 def main():
+    if sys.argv[1] == 'bigendian':
+        bigendian(sys.argv[2], sys.argv[3])
+        return
+    if sys.argv[1] == 'series':
+        data = open(sys.argv[2], 'rb').read()
+        for at in range(0, len(data), SERIES_BYTES):
+            print(decode(data[at + SCAN_AT:at + SCAN_AT + 96]))
+        return
     data = open(sys.argv[1], 'rb').read()
     for at in range(0, len(data), 96):
         print(decode(data[at:at + 96]))

@@ -1,0 +1,364 @@
+#include "echem/SECMScan.h"
+
+#include "base/TermIO.h"
+#include "echem/SECM2DScan.h"
+#include "echem/SECM3DScan.h"
+#include "echem/SECMAq.h"
+#include "echem/SECMBoardState.h"
+#include "echem/SECMController.h"
+#include "echem/SECMGlobal.h"
+#include "echem/SECMHardware.h"
+#include "echem/SECMLoop.h"
+#include "echem/SECMMotion.h"
+#include "echem/SECMProcs.h"
+#include "echem/SECMSettings.h"
+#include "shell/Alert.h"
+#include "tree/RunState.h"
+
+#include <cmath>
+#include <cstdio>
+
+SecmRunningScan ScanParam_SECMScan;
+SecmScanInputs Inputs_SECMScan;
+double SpeedAndDirection_SECMScan = -10.0;
+double MinSpeed_SECMScan = 0.001;
+bool AbortedByUser_SECMScan = false;
+
+namespace {
+
+namespace M = ScanMode_SECMScan;
+
+bool goBackEnabled_ = false;
+// The exposure item's value and unit as last shown.
+double exposure_ = 0.0;
+const char* exposureUnit_ = "s";
+
+ProgramState& P() { return State_StimBase; }
+
+void Line(const char* text) {
+  WriteString_TermIO(StrRef::FromC(text));
+  WriteLn_TermIO();
+}
+
+bool Fits(double x) { return std::fabs(x - std::nearbyint(x)) <= 0.0001; }
+
+constexpr uint8_t kWithPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16, 17};
+constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
+
+// The modes whose state machines are built; the others are refused.
+bool Built(uint8_t mode) { return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D; }
+
+// Copies the window's values into the mode's own record and starts it.
+void StartMode(uint8_t mode) {
+  switch (mode) {
+    case M::Line2D:
+      InitParameters_SECM2DScan();
+      DoStartScan_SECM2DScan();
+      break;
+    case M::Depth:
+    case M::Raster3D:
+      InitParameters_SECM3DScan(mode == M::Depth);
+      DoStartScan_SECM3DScan();
+      break;
+    default: break;
+  }
+}
+
+// The first start's common part; FALSE when nothing was started.
+bool StartTheScan() {
+  // A scan that runs, or whose go back or end move runs, is never joined by
+  // a second one: its record and the board's loop belong to it.
+  if (ScanFlag_SECMScan != 0 || Scanning_SECMAq()) {
+    Line("Cannot start a scan while another one is running! ");
+    return false;
+  }
+  const uint8_t mode = ScanParam_SECMScan.mode;
+  if (!Built(mode)) {
+    Line("Murovelde: this scan mode is not available.");
+    return false;
+  }
+  ASI_EnableJoystick_SECMGlobal(false);
+  ScanParam_SECMScan.operationMode = 0;
+  ScanParam_SECMScan.regulationInput = RegulationInput_SECMGlobal;
+  uint8_t traces = 1;
+  for (int32_t k = 1; k < 3; ++k)
+    if (Inputs_SECMScan.channel[k] != 0) ++traces;
+  ScanParam_SECMScan.traceCount = traces;
+  TraceCount_SECMScan = traces;
+  if (GetAbsSpeed_SECMScan() < MinSpeed_SECMScan) {
+    char text[120];
+    std::snprintf(text, sizeof text, "Speed must be >= %6.3fµm/s or <= %6.3fµm/s", MinSpeed_SECMScan,
+                  -MinSpeed_SECMScan);
+    OK_Alert(text);
+    StopScan_SECMScan();
+    return false;
+  }
+  goBackEnabled_ = false;
+  AbortedByUser_SECMScan = false;
+  Update_SECM_State_SECMGlobal();
+  StartMode(mode);
+  return true;
+}
+
+}  // namespace
+
+void InitModule_SECMScan() {
+  ScanParam_SECMScan = SecmRunningScan{};
+  Inputs_SECMScan = SecmScanInputs{};
+  SpeedAndDirection_SECMScan = -10.0;
+  MinSpeed_SECMScan = 0.001;
+  AbortedByUser_SECMScan = false;
+  goBackEnabled_ = false;
+  exposure_ = 0.0;
+  exposureUnit_ = "s";
+  ScanFlag_SECMScan = 0;
+  InitModule_SECMAq();
+  InitModule_SECM2DScan();
+  InitModule_SECM3DScan();
+}
+
+uint8_t CodeOfPosition_SECMScan(int32_t position) {
+  if (HW_SECMGlobal.hasXYPiezo != 0) {
+    return position >= 0 && position < static_cast<int32_t>(std::size(kWithPiezo)) ? kWithPiezo[position] : 0;
+  }
+  return position >= 0 && position < static_cast<int32_t>(std::size(kWithoutPiezo)) ? kWithoutPiezo[position] : 0;
+}
+
+int32_t PositionOfCode_SECMScan(uint8_t code) {
+  const bool piezo = HW_SECMGlobal.hasXYPiezo != 0;
+  const uint8_t* table = piezo ? kWithPiezo : kWithoutPiezo;
+  const int32_t n = piezo ? static_cast<int32_t>(std::size(kWithPiezo)) : static_cast<int32_t>(std::size(kWithoutPiezo));
+  for (int32_t i = 0; i < n; ++i)
+    if (table[i] == code) return i;
+  return 0;
+}
+
+void SetSpeed_SECMScan(double entered) {
+  SpeedAndDirection_SECMScan = entered;
+  if (std::fabs(entered) < MinSpeed_SECMScan) SpeedAndDirection_SECMScan = entered < 0.0 ? -MinSpeed_SECMScan : MinSpeed_SECMScan;
+}
+
+double GetAbsSpeed_SECMScan() { return std::fabs(SpeedAndDirection_SECMScan); }
+
+double Resolution_SECMScan(uint8_t axisMode) {
+  switch (axisMode) {
+    case 1: return HW_SECMGlobal.encoderResolution;
+    case 2: return HW_SECMGlobal.yyIncrement;
+    case 3: return HW_SECMGlobal.zzIncrement;
+    default: return 0.0001;
+  }
+}
+
+int32_t FitXSamples_SECMScan(int32_t entered, int32_t limit) {
+  const double w = Inputs_SECMScan.width;
+  const double r = Resolution_SECMScan(Inputs_SECMScan.axisMode);
+  int32_t c = entered;
+  if (r > 0.0 && c >= 2) {
+    while (!Fits(w / (c - 1) / r) && c <= limit) ++c;
+  }
+  if (c > limit) c = static_cast<int32_t>(GetXSamplesDown_SECMScan(static_cast<uint32_t>(limit)));
+  return c;
+}
+
+uint32_t GetXSamplesDown_SECMScan(uint32_t n) {
+  const double w = Inputs_SECMScan.width;
+  const double r = Resolution_SECMScan(Inputs_SECMScan.axisMode);
+  if (r <= 0.0) return n;
+  const double steps = std::nearbyint(1.0 / r);
+  while (n >= 2 && !Fits(w / (n - 1) * steps)) --n;
+  return n;
+}
+
+bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit) {
+  const SecmScanInputs& in = Inputs_SECMScan;
+  const double v = GetAbsSpeed_SECMScan();
+  const double vd = SECMSettings_SECMGlobal.defaultSpeed;
+  double seconds = 0.0;
+  switch (mode) {
+    case M::Raster3D:
+      if (v <= 0.0 || (!in.alternate && vd <= 0.0)) return false;
+      seconds = (in.width / v + (in.alternate ? 0.0 : in.width / vd) + in.lineWait) * in.ySamples * in.cycles;
+      break;
+    case M::Fast3D:
+      seconds = (in.stepTime * in.xSamples + (in.alternate ? 0.0 : in.lineWait)) * in.ySamples;
+      break;
+    case M::ZTrack3D:
+      if (v <= 0.0) return false;
+      seconds = in.width / v * in.ySamples + in.height / v;
+      break;
+    case M::Matrix:
+    case M::Template:
+    case M::ConstDistMatrix:
+    case M::FastMatrix:
+    case M::FastConstDistMatrix: seconds = 0.0; break;
+    default:
+      value = exposure_;
+      unit = exposureUnit_;
+      return false;
+  }
+  exposure_ = seconds > 120.0 ? seconds / 60.0 : seconds;
+  exposureUnit_ = seconds > 120.0 ? "min" : "s";
+  value = exposure_;
+  unit = exposureUnit_;
+  return true;
+}
+
+double getSlopeComp_SECMScan(double slope, double distance) { return slope * distance; }
+
+uint8_t GetMeasureMode_SECMScan() { return Inputs_SECMScan.channel[0]; }
+
+bool StartScan_SECMScan(int32_t mode) {
+  if (ScanFlag_SECMScan != 0 || Scanning_SECMAq()) {
+    Line("Cannot start a scan while another one is running! ");
+    return false;
+  }
+  if (mode < 1 || mode > ScanMode_SECMScan::ZTrack3D) return false;
+  ScanParam_SECMScan.mode = static_cast<uint8_t>(mode);
+  const bool started = StartTheScan();
+  if (ScanParam_SECMScan.mode != mode) {
+    Line("New scan mode could not be set.");
+    return false;
+  }
+  // A mode whose own checks refused the start has stopped already.
+  return started && ScanFlag_SECMScan != 0;
+}
+
+void DoScan_SECMScan() {
+  if (ScanFlag_SECMScan < 30) {
+    switch (ScanParam_SECMScan.mode) {
+      case M::Line2D: DoScan_SECM2DScan(); break;
+      case M::Depth:
+      case M::Raster3D: DoScan_SECM3DScan(); break;
+      default: break;
+    }
+    return;
+  }
+  if (ScanFlag_SECMScan == 30) {
+    if (HW_SECMGlobal.hasXYMotors != 0) {
+      motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::XPiezo), 0.0);
+      motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::YPiezo), 0.0);
+    }
+    ScanFlag_SECMScan = 0;
+  }
+}
+
+void StopScan_SECMScan() {
+  if (DebugMode_SECMGlobal) Line("SECMScan.DoStopScan");
+  motor_halt_SECMGlobal();
+  ScanFlag_SECMScan = 0;
+  if (ASI_setServoDefaults_SECMGlobal() != 0) WriteString_TermIO("Murovelde warning: ASI servo mode could not be set ");
+  relax_end_pos_SECMGlobal = motor_zpos_SECMGlobal;
+  switch (ScanParam_SECMScan.mode) {
+    case M::Line2D: motor_set_counter_input_SECMGlobal(4); break;
+    case 0:
+    case 9:
+    case M::TriggeredTipDown: Line("WARNING: Unknown Scan Selector"); break;
+    default:
+      if (ScanParam_SECMScan.mode > M::ZTrack3D) Line("WARNING: Unknown Scan Selector");
+      break;
+  }
+  goBackEnabled_ = true;
+  Stop_SECMAq();
+  Reset_SECMScanRecord(ScanParams_SECMProcs);
+  SECM_Event_Terminated_SECMScan();
+}
+
+void StopRunning_SECMScan() {
+  if (ScanFlag_SECMScan != 0 || Scanning_SECMAq()) StopScan_SECMScan();
+}
+
+void AbortScan_SECMScan() {
+  if (DebugMode_SECMGlobal) Line("SECMScan.DoAbortScan");
+  AbortedByUser_SECMScan = true;
+  StopScan_SECMScan();
+}
+
+bool GoBackEnabled_SECMScan() { return goBackEnabled_; }
+
+void GoBack_SECMScan() {
+  if (!goBackEnabled_) return;
+  // A controller that tells no speed (the demonstration's answers 0) leaves
+  // the saved default as it was: a 0 would stall every later move.
+  const double set = motor_set_velocity_SECMGlobal(SECMSettings_SECMGlobal.defaultSpeed);
+  if (set > 0.0) SECMSettings_SECMGlobal.defaultSpeed = set;
+  if (DebugMode_SECMGlobal) Line("SECMScan.DoGotoStart     : Set Default Speed");
+  switch (ScanParam_SECMScan.mode) {
+    case M::Line2D: DoGotoStart_SECM2DScan(); break;
+    case M::Depth:
+    case M::Raster3D: DoGotoStart_SECM3DScan(); break;
+    default: break;
+  }
+}
+
+void SECM_Event_Terminated_SECMScan() {
+  if (P().externalEvent || P().scanAcquiring) {
+    if (GoBackWaiting_SECMGlobal) {
+      GoBack_SECMScan();
+      return;
+    }
+    P().externalEvent = false;
+    P().scanAcquiring = false;
+  }
+}
+
+void SECM_Event_GoBackDone_SECMScan() {
+  if (P().externalEvent || P().scanAcquiring) {
+    P().externalEvent = false;
+    P().scanAcquiring = false;
+    GoBackWaiting_SECMGlobal = false;
+  }
+}
+
+void InitialStartReached_SECMScan() {
+  ScanFlag_SECMScan = 0;
+  GoBackWaiting_SECMGlobal = false;
+  goBackEnabled_ = false;
+  SECM_Event_Terminated_SECMScan();
+}
+
+void GetStoreParams_SECMScan(SecmScanRecord& r) {
+  r = SecmScanRecord{};
+  const SecmRunningScan& s = ScanParam_SECMScan;
+  r.mode = s.mode;
+  r.operationMode = s.operationMode;
+  r.regulationInput = s.regulationInput;
+  r.sfAmplitude = s.sfAmplitude;
+  r.sfFrequency = s.sfFrequency;
+  r.xAxis = 1;
+  switch (s.mode) {
+    case 0: break;
+    case M::Line2D: {
+      const Secm2DParams& p = ScanParam_SECM2DScan;
+      r.xAxis = s.axisMode;
+      r.xSlope = p.slope;
+      r.xIncrement = p.samples > 1 ? p.width / (p.samples - 1) * 1e-6 : 0.0;
+      r.speed = s.axisMode == 0 ? 0.0 : p.speed * 1e-6;
+      break;
+    }
+    case M::Depth:
+    case M::Raster3D: {
+      const Secm3DParams& p = ScanParam_SECM3DScan;
+      r.alternate = p.alternate ? 1 : 0;
+      if (s.mode == M::Raster3D) {
+        r.xSlope = p.xSlope;
+        r.ySlope = p.ySlope;
+      }
+      r.yIncrement = p.ySamples > 1 ? p.height / (p.ySamples - 1) * 1e-6 : 0.0;
+      r.xIncrement = p.xSamples > 1 ? p.width / (p.xSamples - 1) * 1e-6 : 0.0;
+      r.lineWait = p.lineWait;
+      r.speed = p.speed * 1e-6;
+      break;
+    }
+    default: OK_Alert("unknown scan mode!"); break;
+  }
+  FillPosition_SECMScanRecord(r);
+}
+
+void SeriesParams_SECMScan(SecmScanRecord& r) {
+  if (Scanning_SECMAq()) {
+    GetStoreParams_SECMScan(r);
+    return;
+  }
+  Reset_SECMScanRecord(r);
+  FillPosition_SECMScanRecord(r);
+}
