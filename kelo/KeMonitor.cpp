@@ -191,7 +191,6 @@ void CheckForOpenInput_KeMonitor() {
     o.firstSeen = now;
   } else if (now - o.firstSeen >= kOpenInputSeconds) {
     SetOpenInputMode_KeClamp();
-    Beep_Alert();
     Call(hooks.showAlert);
   }
 }

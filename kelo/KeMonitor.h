@@ -39,7 +39,7 @@ struct Hooks_KeMonitor {
   // The "HV" indicator and the V-cel and V-comp "E" switches redrawn.
   void (*showHighVoltage)() = nullptr;
   void (*showVcelSwitches)() = nullptr;
-  // The clamp-control alert shown with a beep.
+  // The clamp-control alert shown (with its beep).
   void (*showAlert)() = nullptr;
   // The audio monitor's source value (volts or ohms by the sound mode).
   double (*soundValue)(int32_t mode) = nullptr;
