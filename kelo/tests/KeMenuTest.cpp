@@ -60,7 +60,9 @@ TEST_F(KeMenuTest, EntriesFollowTheVariantAndTheServiceSwitch) {
     EXPECT_EQ(Entries_KeMenu.info, c.info);
     EXPECT_EQ(CountItems_ModMenus(Menu_KeMenu), c.info);
     EXPECT_EQ(Entry(c.background), "Enable Background");
-    if (c.test > 0) EXPECT_EQ(Entry(c.test), "Test Kelo40");
+    if (c.test > 0) {
+      EXPECT_EQ(Entry(c.test), "Test Kelo40");
+    }
     EXPECT_EQ(Entry(c.info), "Kelo40 info");
   }
 }

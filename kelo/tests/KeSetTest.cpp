@@ -105,7 +105,9 @@ TEST_F(KeSetTest, ServiceWritesFollowTheChipAtTheAddress) {
     SwitchState_KeSet.fill(0);
     Words();
     EXPECT_EQ(SendRegister_KeSet(c.address, c.value), c.sent) << c.address;
-    if (c.sent) EXPECT_EQ(SwitchState_KeSet[static_cast<size_t>(c.address)], c.stored) << c.address;
+    if (c.sent) {
+      EXPECT_EQ(SwitchState_KeSet[static_cast<size_t>(c.address)], c.stored) << c.address;
+    }
     EXPECT_EQ(Words(), c.words) << c.address;
   }
   int32_t latches = 0;
