@@ -141,6 +141,8 @@ double GetYRange_Amplifier(int32_t adc) {
 
 void InstallGainHooks_AmplGain(const GainHooks_AmplGain& h) { gainHooks = h; }
 
+const GainHooks_AmplGain& GainHooksGet_AmplGain() { return gainHooks; }
+
 namespace {
 
 bool DriverKind(AmplifierKind k) { return k == AmplifierKind::Ymp5n || k == AmplifierKind::Kelo40; }

@@ -90,6 +90,7 @@ struct GainHooks_AmplGain {
   void (*redraw)() = nullptr;
 };
 void InstallGainHooks_AmplGain(const GainHooks_AmplGain& hooks);
+const GainHooks_AmplGain& GainHooksGet_AmplGain();
 
 // Shows the present gain in the item.
 void Update_AmplGain();

@@ -133,6 +133,7 @@ bool ProcessSettings_AmplInit(bool toDisk) {
     }
   }
   SetAmplSettings_AmplInit(a);
+  if (StartHooksGet_AmplInit().keloSettings != nullptr) StartHooksGet_AmplInit().keloSettings(toDisk);
   return ErrorNumber_TextFile == 0;
 }
 
@@ -185,6 +186,8 @@ void InitAdcAndDac_AmplInit() {
     s.VmonInScale = 0.1;
   } else if (model != 0) {
     channels(5, 6, 3);
+  } else if (StartHooksGet_AmplInit().initAdcAndDacKelo != nullptr) {
+    StartHooksGet_AmplInit().initAdcAndDacKelo();
   }
   CheckTestTrigMode_Amplifier();
 }

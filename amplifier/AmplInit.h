@@ -83,6 +83,12 @@ struct StartHooks_AmplInit {
   bool (*initializeKelo)(StrRef deviceNumber, bool ask, bool noQuestion, bool atStartUp, StrRef question) = nullptr;
   void (*finishKelo)() = nullptr;
   void (*updateKeloSettings)() = nullptr;
+  // The configuration's channels and scales of the Kelo40 (model 0); without
+  // the driver they stay as configured.
+  void (*initAdcAndDacKelo)() = nullptr;
+  // The Kelo40's own keys at the end of the amplifier section; without its
+  // driver they are neither read nor written.
+  void (*keloSettings)(bool toDisk) = nullptr;
   // After the synchronisation: the protocol editor's amplifier items, the
   // I/O limits, the holding in the amplifier window, the test pulse's reset,
   // the digital outputs to 0.

@@ -79,6 +79,17 @@ void ActivateMode() {
   if (hooks.activateMode) hooks.activateMode();
 }
 
+// The Kelo40 switches its clamp mode through its driver, which brings the
+// program's mode along.
+void KeloRecMode(bool currentClamp) {
+  if (hooks.keloSetRecMode != nullptr) {
+    hooks.keloSetRecMode(currentClamp);
+    return;
+  }
+  State_Amplifier.recordingMode = currentClamp ? RecordingMode::CClamp : RecordingMode::WholeCell;
+  ActivateMode();
+}
+
 void StepVHold() {
   if (hooks.stepVHold) {
     hooks.stepVHold();
@@ -108,10 +119,7 @@ void RunEvent() {
                                      : static_cast<RecordingMode>(e.mode <= 4 ? e.mode : 3);
     const bool currentClamp = State_Amplifier.recordingMode == RecordingMode::CClamp;
     if (kind == AmplifierKind::Kelo40) {
-      if ((wanted == RecordingMode::CClamp) != currentClamp) {
-        State_Amplifier.recordingMode = wanted;
-        ActivateMode();
-      }
+      if ((wanted == RecordingMode::CClamp) != currentClamp) KeloRecMode(wanted == RecordingMode::CClamp);
     } else if (wanted != State_Amplifier.recordingMode &&
                (wanted != RecordingMode::CClamp || AllowCCMode_Amplifier())) {
       State_Amplifier.recordingMode = wanted;
@@ -359,8 +367,12 @@ bool SetOCPMode_Amplifier() {
     return false;
   }
   if (State_Amplifier.recordingMode != RecordingMode::CClamp) {
-    State_Amplifier.recordingMode = RecordingMode::CClamp;
-    ActivateMode();
+    if (Kind_Amplifier() == AmplifierKind::Kelo40) {
+      KeloRecMode(true);
+    } else {
+      State_Amplifier.recordingMode = RecordingMode::CClamp;
+      ActivateMode();
+    }
   }
   if (State_Amplifier.lastVHold != 0.0) {
     State_Amplifier.lastVHold = 0.0;
@@ -370,7 +382,13 @@ bool SetOCPMode_Amplifier() {
 }
 
 void SetOCPValue_Amplifier(double value) {
-  if (State_Amplifier.recordingMode == RecordingMode::CClamp) ActivateMode();
+  if (State_Amplifier.recordingMode == RecordingMode::CClamp) {
+    if (Kind_Amplifier() == AmplifierKind::Kelo40) {
+      KeloRecMode(false);
+    } else {
+      ActivateMode();
+    }
+  }
   State_Amplifier.lastVHold = value;
   StepVHold();
 }

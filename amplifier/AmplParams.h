@@ -86,6 +86,9 @@ struct ParamHooks_Amplifier {
   void (*activateMode)() = nullptr;
   void (*stepVHold)() = nullptr;
   double (*ccMultiplier)() = nullptr;
+  // Kind 3: the Kelo40 changes its clamp mode itself (TRUE current clamp);
+  // without its driver the program's mode changes alone.
+  void (*keloSetRecMode)(bool currentClamp) = nullptr;
 };
 void InstallParamHooks_Amplifier(const ParamHooks_Amplifier& hooks);
 const ParamHooks_Amplifier& ParamHooksGet_Amplifier();

@@ -220,8 +220,9 @@ void SetVHold_Amplifier() {
   double cc = 0.0;
   DoSetVHold_Amplifier(Settings_Setup.HoldOut, State_Amplifier.recordingMode, State_Amplifier.lastVHold,
                        Settings_Setup.CellPotential.value, State_Amplifier.lastVHoldOutput, vc, cc);
-  // The Kelo40 keeps its own state; its driver is not built.
-  if (Kind_Amplifier() != AmplifierKind::Kelo40 && hooks.stateHolding != nullptr) {
+  if (Kind_Amplifier() == AmplifierKind::Kelo40) {
+    if (hooks.keloHolding != nullptr) hooks.keloHolding(vc, cc);
+  } else if (hooks.stateHolding != nullptr) {
     const bool currentClamp = State_Amplifier.recordingMode == RecordingMode::CClamp;
     hooks.stateHolding(currentClamp, currentClamp ? cc : vc, State_Amplifier.lastVHold);
   }

@@ -75,6 +75,9 @@ struct DriverHooks_Amplifier {
   // every kind but the Kelo40) keeps the holding: the current in current
   // clamp, else the potential put out and the one shown.
   void (*stateHolding)(bool currentClamp, double value, double shown) = nullptr;
+  // Kind 3: the Kelo40's state keeps the holding of its clamp mode (volts
+  // in voltage clamp, amperes in current clamp).
+  void (*keloHolding)(double voltageClamp, double currentClamp) = nullptr;
   // The driver's interface start for the configured amplifier (after the
   // board number is set); default: the interface alone. TRUE on success.
   bool (*initializeInterface)(int32_t interfaceType) = nullptr;
@@ -112,6 +115,10 @@ struct DriverHooks_Amplifier {
   bool (*storedBoard)(TreeNode series, int32_t stateNumber, int32_t& board, int32_t& position) = nullptr;
   // The Kelo40's monitor inputs; FALSE without its driver.
   bool (*keloInputs)(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel) = nullptr;
+  // The Kelo40's own entries of an AD or DA channel list; without its
+  // driver the lists keep their names.
+  void (*keloAdcList)(DialogRecord* dialog, int32_t item, bool disable) = nullptr;
+  void (*keloDacList)(DialogRecord* dialog, int32_t item, bool disable) = nullptr;
   // The amplifier window's holding items are drawn again.
   void (*drawHolding)() = nullptr;
   // The model name and serial number of a stored YMP5/16 state (FALSE when
@@ -215,7 +222,7 @@ bool Trace_to_TcAmplKind_Amplifier(TreeNode series, const PulsedTrace& trace, in
 // per board "Stim-n", and "Test-DA" while the external stimulus path is in
 // use), enabled unless `disable` is set; the entries of channels the
 // interface does not have are disabled for every kind. The Kelo40's names
-// belong to its driver, which is not built: its lists keep their names.
+// come from its driver (`keloAdcList`, `keloDacList`).
 void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 // Disables the entries of the interface's DA channels that are stimulus

@@ -74,6 +74,9 @@ void UpdateAdcMenu_Amplifier(DialogPtr d, int32_t item, bool disable) {
         Enable(d, item, b.imon2, kAdcEntries, on);
       }
     }
+  } else if (Kind_Amplifier() == AmplifierKind::Kelo40) {
+    const DriverHooks_Amplifier& h = DriverHooks_AmplifierGet();
+    if (h.keloAdcList != nullptr) h.keloAdcList(d, item, disable);
   }
   DisableBeyond(d, item, NumberAdcChannels_JVTBase, kAdcEntries);
 }
@@ -103,6 +106,9 @@ void UpdateDacMenu_Amplifier(DialogPtr d, int32_t item, bool disable) {
         Enable(d, item, b.stimDac, kDacEntries, on);
       }
     }
+  } else if (Kind_Amplifier() == AmplifierKind::Kelo40) {
+    const DriverHooks_Amplifier& h = DriverHooks_AmplifierGet();
+    if (h.keloDacList != nullptr) h.keloDacList(d, item, disable);
   }
   DisableBeyond(d, item, NumberDacChannels_JVTBase, kDacEntries);
 }

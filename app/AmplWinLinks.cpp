@@ -9,6 +9,7 @@
 #include "amplifier/YmpInit.h"
 #include "amplwin/AmplEvents.h"
 #include "amplwin/AmplWinProcs.h"
+#include "amplwin/KeloAlert.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "amplwin/VavudUdi5.h"
@@ -151,6 +152,7 @@ void Register_AmplWinLinks() {
 void Install_AmplWinLinks() {
   Hooks_AmplWinProcs hooks;
   hooks.runProtocol = RunAmplProtocol;
+  hooks.keloAlertInFront = InFront_KeloAlert;
   hooks.protocolExists = ProtocolExists;
   hooks.updateIOControls = RefreshIOControls;
   hooks.updateRpip = UpdateRpip_IOControls;

@@ -24,6 +24,7 @@
 #include "interface/Digitizer.h"
 #include "interface/Y5AD.h"
 #include "interface/Ymp400_USB.h"
+#include "kelo/KeFacade.h"
 #include "protocol/ProtMacros.h"
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtRun.h"
@@ -108,8 +109,10 @@ void Draw(const TestZuzevPicture& p) {
 // refresh; the zuzev's own sampling stands for reading the inputs.
 void ShowValues(double value, bool noZuzev, bool force) { UpdateAll_IOControls(value, false, true, noZuzev, force); }
 
-// The active YMP5/16 board's values for channels the amplifier supplies.
+// The active YMP5/16 board's or the Kelo40's values for channels the
+// amplifier supplies.
 bool Ymp5Value(MonitorValue which, double& value) {
+  if (Kind_Amplifier() == AmplifierKind::Kelo40) return DriverValue_KeFacade(which, value);
   if (Kind_Amplifier() != AmplifierKind::Ymp5n) return false;
   const Y5State& s = State_Y5Types;
   switch (which) {

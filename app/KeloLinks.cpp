@@ -1,32 +1,101 @@
 #include "app/KeloLinks.h"
 
 #include "amplifier/AmplGain.h"
+#include "amplifier/AmplInit.h"
+#include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "amplwin/AmplWinProcs.h"
+#include "amplwin/KeloAlert.h"
 #include "amplwin/VavudUdi5.h"
 #include "app/ModuleRegistry.h"
+#include "kelo/KeClamp.h"
 #include "kelo/KeFacade.h"
 #include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
+#include "kelo/KeMenu.h"
+#include "kelo/KeMonitor.h"
+#include "settings/TellTaleFile.h"
+#include "shell/ModSound.h"
 
 namespace {
+
+bool KeloActive() { return Kind_Amplifier() == AmplifierKind::Kelo40; }
 
 // The amplifier layer holds one channel scaling for the YMP5/16 and the
 // Kelo40: each driver's for its own kind.
 void ScaleChannels() {
-  if (Kind_Amplifier() == AmplifierKind::Kelo40) {
+  if (KeloActive()) {
     UpdateAdcAndDacValues_KeFacade();
   } else {
     Ymp5Scaling_VavudUdi5();
   }
 }
 
+// The periodic task's loop and the amplifier menu are one hook each; the
+// Kelo40 takes them while it is the active kind.
+void (*otherMonitorLoop)() = nullptr;
+bool (*otherInstallMenu)() = nullptr;
+
+void MonitorLoop() {
+  if (KeloActive()) {
+    MonitorLoop_KeMonitor();
+  } else if (otherMonitorLoop != nullptr) {
+    otherMonitorLoop();
+  }
+}
+
+// The Kelo40's menu has no calibration submenu of the YMP5/16: FALSE keeps
+// the amplifier layer from adding one.
+bool InstallMenu() {
+  if (!KeloActive()) {
+    Shutdown_KeMenu();
+    return otherInstallMenu != nullptr && otherInstallMenu();
+  }
+  Install_KeMenu(Exists_TellTaleFile(StrRef("KeloBoard.On")));
+  return false;
+}
+
+void InstallDriverHooks() {
+  DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
+  if (driver.monitorLoop != MonitorLoop) otherMonitorLoop = driver.monitorLoop;
+  driver.monitorLoop = MonitorLoop;
+  if (driver.installMenu != InstallMenu) otherInstallMenu = driver.installMenu;
+  driver.installMenu = InstallMenu;
+  InstallDriverHooks_Amplifier(driver);
+
+  ParamHooks_Amplifier params = ParamHooksGet_Amplifier();
+  params.keloSetRecMode = SetRecMode_KeClamp;
+  InstallParamHooks_Amplifier(params);
+
+  StartHooks_AmplInit start = StartHooksGet_AmplInit();
+  start.keloSettings = ProcessSettings_KeMenu;
+  InstallStartHooks_AmplInit(start);
+}
+
 }  // namespace
 
 void Register_KeloLinks() {
   AddProc_ModuleRegistry(Phase_ModuleRegistry::InitSecond, 56, "InitAllModules_KeInit", InitAllModules_KeInit);
+  AddProc_ModuleRegistry(Phase_ModuleRegistry::InitSecond, 56, "InitModule_KeloAlert", InitModule_KeloAlert);
+  AddProc_ModuleRegistry(Phase_ModuleRegistry::Shutdown, 153, "Shutdown_KeloAlert", Shutdown_KeloAlert);
 }
 
 void Install_KeloLinks() {
   Install_KeHooks();
   InstallDriverScaling_AmplGain(ScaleChannels);
+  InstallDriverHooks();
+
+  Hooks_KeClamp clamp;
+  clamp.modeChanged = ActivateMode_AmplProcs;
+  clamp.soundOff = Off_ModSound;
+  clamp.hideAlert = Hide_KeloAlert;
+  InstallHooks_KeClamp(clamp);
+
+  Hooks_KeMonitor monitor;
+  monitor.showAlert = Show_KeloAlert;
+  InstallHooks_KeMonitor(monitor);
+
+  Hooks_KeMenu menu;
+  menu.resetWindow = SetDefaultMode_KeClamp;
+  InstallHooks_KeMenu(menu);
 }

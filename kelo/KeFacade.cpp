@@ -9,6 +9,7 @@
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeTypes.h"
 #include "settings/Setup.h"
@@ -181,6 +182,19 @@ double GetVcelValue_KeFacade() {
 }
 
 void GainUpdate_KeFacade() { GainItem_AmplGain.entry = FacadeState().GainIndex; }
+
+void SetGain_KeFacade() {
+  const int32_t entry = GainItem_AmplGain.entry;
+  if (entry < 0 || entry >= kGains_KeScale) return;
+  SetGain_KePanel(entry);
+  UpdateAdcAndDacValues_AmplGain();
+}
+
+bool DriverValue_KeFacade(MonitorValue which, double& value) {
+  if (which != MonitorValue::Bandwidth) return false;
+  value = IcelFilterToBandwidth_KePanel(FacadeState().IcelFilter);
+  return true;
+}
 
 void UpdateAdcMenu_KeFacade(DialogRecord* d, int32_t item, bool disable) {
   if (!Usable(d, item)) return;

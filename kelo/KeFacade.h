@@ -6,6 +6,7 @@
 // start. Main thread only.
 #pragma once
 
+#include "amplifier/Monitor.h"
 #include "dialog/DialogTypes.h"
 
 #include <cstdint>
@@ -32,6 +33,12 @@ void SyncRecordingMode_KeFacade();
 double GetVcelValue_KeFacade();
 // The gain list shows the state's gain index.
 void GainUpdate_KeFacade();
+// The gain list's entry becomes the amplifier's gain, the channels scaled
+// for it.
+void SetGain_KeFacade();
+// What the parameter monitor takes from the amplifier: the cell-current
+// filter's bandwidth; FALSE for the values the Kelo40 does not have.
+bool DriverValue_KeFacade(MonitorValue which, double& value);
 // Names and enables the Kelo40's entries of an AD or DA channel list
 // (entries are channel + 1).
 void UpdateAdcMenu_KeFacade(DialogRecord* dialog, int32_t item, bool disable);

@@ -1,20 +1,19 @@
 #include "kelo/KeHooks.h"
 
+#include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "base/Strings.h"
-#include "base/TermIO.h"
 #include "hardware/Kelo40Emu.h"
 #include "hardware/Kyv44UnitEmu.h"
 #include "kelo/KeEEPROM.h"
 #include "kelo/KeFacade.h"
-#include "kelo/KeInit.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeSeriesState.h"
+#include "kelo/KeStart.h"
 #include "kelo/KeTypes.h"
 #include "settings/Setup.h"
-#include "shell/Alert.h"
 
 #include <cstring>
 #include <vector>
@@ -23,16 +22,6 @@ namespace {
 
 // The multiplexer reaches an AD channel only on the KYV44's own inputs.
 constexpr int32_t kLastInterfaceAdc = 15;
-
-void IdentityToSettings() {
-  const KeState& s = State_KeTypes;
-  Settings_Setup.ADBoard = s.InterfaceKind;
-  Settings_Setup.AmplVersion = s.BoardVersion;
-  AmplSettings a = GetAmplSettings_AmplInit();
-  std::memset(a.serialNumber2, 0, sizeof a.serialNumber2);
-  std::memcpy(a.serialNumber2, s.SerialNumber, std::strlen(s.SerialNumber));
-  SetAmplSettings_AmplInit(a);
-}
 
 constexpr int32_t kPageBytes = 256;
 
@@ -43,7 +32,18 @@ void (*otherGetSettings)() = nullptr;
 
 void GetSettings() {
   if (otherGetSettings != nullptr) otherGetSettings();
-  if (Kind_Amplifier() == AmplifierKind::Kelo40) IdentityToSettings();
+  if (Kind_Amplifier() == AmplifierKind::Kelo40) IdentityToSettings_KeStart();
+}
+
+// The gain item's action is one hook for both drivers.
+void (*otherSetGain)() = nullptr;
+
+void SetGain() {
+  if (Kind_Amplifier() == AmplifierKind::Kelo40) {
+    SetGain_KeFacade();
+  } else if (otherSetGain != nullptr) {
+    otherSetGain();
+  }
 }
 
 }  // namespace
@@ -57,34 +57,41 @@ bool Inputs_KeHooks(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel)
   return true;
 }
 
-bool Initialize_KeHooks(StrRef, bool initialise, bool noQuestion, bool, StrRef question) {
-  char message[256] = {};
-  bool failed = false;
-  if (initialise && (noQuestion || YesNo_Alert(question, true))) {
-    failed = InitDevice_KeInit(true, true, message) != KeInitResult::Ok;
-    if (failed) {
-      WriteAlertLine_TermIO(StrRef::FromC(message));
-      Shutdown_KePanel();
-      InitDevice_KeInit(false, false, message);
-    }
+void Holding_KeHooks(double voltageClamp, double currentClamp) {
+  KeState& s = State_KeTypes;
+  if (s.VoltageClamp == 1) {
+    s.VHold = voltageClamp;
   } else {
-    InitDevice_KeInit(false, false, message);
+    s.IHold = currentClamp;
   }
-  IdentityToSettings();
-  SyncRecordingMode_KeFacade();
-  return failed;
+}
+
+bool Initialize_KeHooks(StrRef deviceNumber, bool initialise, bool noQuestion, bool, StrRef question) {
+  // The amplifier layer has no way to end the program from here: the life
+  // check offers no "Exit".
+  return InitializeHardware_KeStart(deviceNumber, initialise, noQuestion, false, question);
 }
 
 void Install_KeHooks() {
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   driver.flushKelo = Flush_KePanel;
   driver.keloInputs = Inputs_KeHooks;
+  driver.keloHolding = Holding_KeHooks;
+  driver.keloAdcList = UpdateAdcMenu_KeFacade;
+  driver.keloDacList = UpdateDacMenu_KeFacade;
   InstallDriverHooks_Amplifier(driver);
+
+  GainHooks_AmplGain gain = GainHooksGet_AmplGain();
+  gain.keloUpdate = GainUpdate_KeFacade;
+  if (gain.driverSetGain != SetGain) otherSetGain = gain.driverSetGain;
+  gain.driverSetGain = SetGain;
+  InstallGainHooks_AmplGain(gain);
 
   StartHooks_AmplInit start = StartHooksGet_AmplInit();
   start.initializeKelo = Initialize_KeHooks;
   start.finishKelo = FinishInitialization_KeFacade;
   start.updateKeloSettings = UpdateSettings_KeFacade;
+  start.initAdcAndDacKelo = InitAdcAndDac_KeFacade;
   if (start.getSettings != GetSettings) otherGetSettings = start.getSettings;
   start.getSettings = GetSettings;
   InstallStartHooks_AmplInit(start);

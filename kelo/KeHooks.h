@@ -19,6 +19,10 @@ void Install_KeHooks();
 // channel of the interface) and current-electrode potential.
 bool Inputs_KeHooks(int32_t& imon, int32_t& vmon, int32_t& icomp, int32_t& vcel);
 
+// The holding the amplifier layer puts out goes into the state of the
+// clamp mode in force, so that a stored series carries it.
+void Holding_KeHooks(double voltageClamp, double currentClamp);
+
 // The amplifier's start; TRUE when it failed. Without `initialise`, or when
 // the user declines `question`, the driver runs on its defaults without
 // hardware. A failed start is told on the alert line and leaves the driver

@@ -5,7 +5,9 @@
 #include "interface/JVT.h"
 #include "interface/Kyv44Interface.h"
 #include "interface/VexaBoards.h"
+#include "kelo/KeClamp.h"
 #include "kelo/KeEEPROM.h"
+#include "kelo/KeMonitor.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeProtocol.h"
 #include "kelo/KeSet.h"
@@ -35,6 +37,8 @@ void InitAllModules_KeInit() {
   InitModule_KePanel();
   InitModule_KeScale();
   InitModule_KeProtocol();
+  InitModule_KeClamp();
+  InitModule_KeMonitor();
 }
 
 bool KnownVersion_KeInit(char letter) {

@@ -80,6 +80,28 @@ void SendSwitchValue_KeSet(int32_t address) {
   SendByte_70(address, (SwitchState_KeSet[a + 1] & 0xF) * 16 + (SwitchState_KeSet[a] & 0xF));
 }
 
+bool SendRegister_KeSet(int32_t address, int32_t value) {
+  const int32_t kind = address >= 0 && address < kAddresses_KeSet ? IC_Kind_KeSet(address) : -1;
+  const bool upperNibble = kind == 4 && (address & 1) != 0 && IC_Kind_KeSet(address - 1) == 2;
+  if (kind != 0 && kind != 1 && kind != 2 && !upperNibble) {
+    WriteAlertLine_TermIO(StrRef("unknown IC address"));
+    return false;
+  }
+  const auto limited = [value](int32_t highest) {
+    return static_cast<uint16_t>(value < 0 ? 0 : value > highest ? highest : value);
+  };
+  if (kind == 0) {
+    SendDAC8_KeSet(address, limited(255));
+  } else if (kind == 1) {
+    SendDAC12_KeSet(address, limited(4095));
+  } else {
+    SwitchState_KeSet[static_cast<size_t>(address)] = limited(15);
+    SendSwitchValue_KeSet(address & ~1);
+  }
+  FlushCache_VexaBoards();
+  return true;
+}
+
 void Set1Switch_72(int32_t address, int32_t bit, bool on) {
   uint16_t& entry = SwitchState_KeSet[static_cast<size_t>(address)];
   const uint16_t mask = static_cast<uint16_t>(1u << bit);

@@ -27,6 +27,13 @@ void SendDAC8_KeSet(int32_t address, uint16_t value);
 void SendDAC12_KeSet(int32_t address, uint16_t value);
 // Sends the latch at the even `address` with the nibble above it.
 void SendSwitchValue_KeSet(int32_t address);
+// The service pane's register write: the value, limited to what the chip at
+// `address` takes (255, 4095, 15), stored and sent with the commands cached
+// so far. Every address 0 to 47 is a chip: an 8-bit or 12-bit DAC, or a
+// switch latch's lower nibble at the even and upper nibble at the odd
+// address above it, both sent together. Any other address is refused with
+// the alert line "unknown IC address", nothing stored or sent; FALSE.
+bool SendRegister_KeSet(int32_t address, int32_t value);
 void Set1Switch_72(int32_t address, int32_t bit, bool on);
 void Set4Switches_73(int32_t address, uint16_t value);
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +144,34 @@ TEST_F(AmpTest, Ovz4RefusesCurrentClampFromEventsAndOcp) {
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 0.0);
   SetOCPValue_Amplifier(2e-10);
   EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, 2e-10);
+}
+
+std::vector<bool> keloModes;
+
+// The Kelo40's driver switches its own clamp mode: events, OCP and the OCP
+// value ask it for current clamp and back for voltage clamp.
+TEST_F(AmpTest, Kelo40ModeChangesGoThroughItsDriver) {
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Kelo40);
+  ParamHooks_Amplifier h;
+  h.keloSetRecMode = [](bool currentClamp) {
+    keloModes.push_back(currentClamp);
+    State_Amplifier.recordingMode = currentClamp ? RecordingMode::CClamp : RecordingMode::WholeCell;
+  };
+  InstallParamHooks_Amplifier(h);
+  keloModes.clear();
+  SetMode_Amplifier(RecordingMode::WholeCell);
+  AmplifierEvent e;
+  e.setMode = true;
+  e.mode = 0;  // the Kelo40's current clamp
+  ExecuteAmplEvent_Amplifier(e);
+  ExecuteAmplEvent_Amplifier(e);
+  EXPECT_EQ(keloModes, std::vector<bool>({true})) << "the same mode asks nothing";
+  SetOCPValue_Amplifier(-0.03);
+  EXPECT_EQ(keloModes, std::vector<bool>({true, false}));
+  EXPECT_DOUBLE_EQ(State_Amplifier.lastVHold, -0.03);
+  EXPECT_TRUE(SetOCPMode_Amplifier());
+  EXPECT_EQ(keloModes, std::vector<bool>({true, false, true}));
+  InstallParamHooks_Amplifier({});
 }
 
 bool Board(int32_t board, YmpBoardParams& p) {

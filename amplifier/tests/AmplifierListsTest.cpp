@@ -5,11 +5,13 @@
 // taken out of a cleaned DA list.
 #include "amplifier/tests/AmpFixture.h"
 #include "dialog/DialogUt.h"
+#include "dialog/ModDialogUt.h"
 #include "dialog/tests/DialogFixture.h"
 #include "interface/JVTBase.h"
 
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -124,6 +126,39 @@ TEST_F(AmplifierLists, EntriesBeyondTheInterfacesChannelsAreDisabledForEveryKind
     for (int32_t e = 1; e <= 8; ++e) EXPECT_EQ(Enabled(e), e <= 2) << "DA entry " << e;
     EXPECT_TRUE(Enabled(10)) << "\"off\" is no channel";
   }
+}
+
+// The driver's names come first; the interface's limits still disable the
+// entries of channels it does not have, whatever the driver enabled.
+TEST_F(AmplifierLists, TheKelo40DriverNamesItsEntriesBeforeTheInterfaceLimits) {
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Kelo40);
+  DriverHooks_Amplifier h;
+  h.keloAdcList = [](DialogPtr d, int32_t item, bool disable) {
+    for (const auto& [channel, name] : {std::pair{1, "V-mon"}, std::pair{11, "V-cel"}}) {
+      ChangeListText_ModDialogUt(*d, item, channel + 1, StrRef(name));
+      EnableItemInList_ModDialogUt(*d, item, channel + 1, !disable);
+    }
+  };
+  h.keloDacList = [](DialogPtr d, int32_t item, bool disable) {
+    ChangeListText_ModDialogUt(*d, item, 6, StrRef("Stim"));
+    EnableItemInList_ModDialogUt(*d, item, 6, !disable);
+  };
+  InstallDriverHooks_Amplifier(h);
+  NumberAdcChannels_JVTBase = 8;
+  NumberDacChannels_JVTBase = 4;
+  for (const bool disable : {false, true}) {
+    AdList();
+    UpdateAdcMenu_Amplifier(d_, demo::kRange, disable);
+    EXPECT_EQ(Text(2), "V-mon");
+    EXPECT_EQ(Enabled(2), !disable);
+    EXPECT_EQ(Text(12), "V-cel");
+    EXPECT_FALSE(Enabled(12)) << "the interface has no AD-11";
+    DaList();
+    UpdateDacMenu_Amplifier(d_, demo::kRange, disable);
+    EXPECT_EQ(Text(6), "Stim");
+    EXPECT_FALSE(Enabled(6)) << "the interface has no DA-5";
+  }
+  InstallDriverHooks_Amplifier({});
 }
 
 TEST_F(AmplifierLists, StimulusEntriesAndTheTestDaOfTheExternalPath) {

@@ -150,13 +150,19 @@ TEST_F(AmpTest, HoldingReachesTheInterface) {
 }
 
 // The series' stored amplifier state must carry the holding the user set:
-// the driver's state takes what was put out, for every kind but the Kelo40.
+// the driver's state takes what was put out; the Kelo40's own state takes
+// the value of its clamp mode.
 struct StateHolding {
   bool currentClamp = false;
   double value = 0.0, shown = 0.0;
   int calls = 0;
 };
 StateHolding stateHolding;
+struct KeloHolding {
+  double voltageClamp = 0.0, currentClamp = 0.0;
+  int calls = 0;
+};
+KeloHolding keloHolding;
 
 TEST_F(AmpTest, TheAmplifierStateKeepsTheHoldingPutOut) {
   DriverHooks_Amplifier h;
@@ -190,9 +196,21 @@ TEST_F(AmpTest, TheAmplifierStateKeepsTheHoldingPutOut) {
     EXPECT_DOUBLE_EQ(stateHolding.value, c.value) << int(c.mode);
     EXPECT_DOUBLE_EQ(stateHolding.shown, c.shown) << int(c.mode);
   }
+  h.keloHolding = [](double vc, double cc) { keloHolding = {vc, cc, keloHolding.calls + 1}; };
+  InstallDriverHooks_Amplifier(h);
+  keloHolding = {};
   State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Kelo40);
   const int calls = stateHolding.calls;
+  SetMode_Amplifier(RecordingMode::WholeCell);
+  State_Amplifier.lastVHold = -0.05;
   SetVHold_Amplifier();
+  EXPECT_EQ(keloHolding.calls, 1);
+  EXPECT_DOUBLE_EQ(keloHolding.voltageClamp, -0.05);
+  SetMode_Amplifier(RecordingMode::CClamp);
+  State_Amplifier.lastVHold = 0.3;
+  SetVHold_Amplifier();
+  EXPECT_EQ(keloHolding.calls, 2);
+  EXPECT_DOUBLE_EQ(keloHolding.currentClamp, 0.3e-9);
   EXPECT_EQ(stateHolding.calls, calls) << "the Kelo40 keeps its own state";
 }
 

@@ -391,6 +391,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_JVT",
       "Shutdown_Ymp400_USB",
       "Shutdown_RozudO5Zida",
+      "Shutdown_KeloAlert",
       "Shutdown_OnlineGraphs",
       "Shutdown_ParametricPlot",
       "Shutdown_OnlineRun",

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -26,16 +27,32 @@ void KeloConfiguration(const fs::path& run) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ActiveAmpl", "ActiveAmpl \"Kelo40\""));
 }
 
+// With the service switch "KeloBoard.On" the "Kelo40" menu has "Test
+// Kelo40" (without "Y5Debug.On" it answers "Not implemented yet."; the
+// sections themselves run in the driver's tests, too long for a program
+// run); the start reports the calibration date, and the configuration
+// stored at "Quit" also holds the Kelo40's own keys.
 TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
   const fs::path run = fs::path(dir) / "kelo";
   ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "Ampl_SerialNumber2", "Ampl_SerialNumber2 \"\""));
-  ASSERT_EQ(Run(run, "--emulate-hardware", "MACRO-FILE 900\n  @  File  \"Quit\"\n"), 0) << Read(run / "out.txt");
+  std::ofstream(run / "KeloBoard.On", std::ios::binary) << "";
+  ASSERT_EQ(Run(run, "--emulate-hardware",
+                "MACRO-FILE 900\n"
+                "  @  AmplMenu  \"Test Kelo40\"\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Kelo40 initialization failed"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Calibration date of "), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("no menu"), std::string::npos) << notebook;
   const std::string set = Read(run / "Quillbrooke.set");
   EXPECT_NE(set.find("\nActiveAmpl \"Kelo40\""), std::string::npos) << set;
   EXPECT_NE(set.find("\nAmpl_SerialNumber2 \"EMU4001\""), std::string::npos) << set;
+  EXPECT_NE(set.find("\nAmpl_MinRcelValue "), std::string::npos) << set;
+  EXPECT_NE(set.find("\nAmpl_SoundHz_Pro_mV "), std::string::npos) << set;
+  EXPECT_FALSE(fs::exists(run / "Kelo40 Test Results.txt"));
 }
 
 TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {

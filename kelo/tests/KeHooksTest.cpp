@@ -6,9 +6,11 @@
 #include "kelo/KeInit.h"
 #include "kelo/KeTypes.h"
 
+#include "amplifier/AmplGain.h"
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
+#include "settings/Setup.h"
 #include "tree/RunState.h"
 
 #include <cstring>
@@ -18,12 +20,14 @@
 namespace {
 
 int32_t getSettingsCalls = 0;
+int32_t otherSetGainCalls = 0;
 
 class KeHooksTest : public ::testing::Test {
  protected:
   void SetUp() override { InitAllModules_KeInit(); }
   void TearDown() override {
     InstallDriverHooks_Amplifier({});
+    InstallGainHooks_AmplGain({});
     InstallStartHooks_AmplInit({});
     InstallBoardHooks_Ymp5n({});
     InstallStateHooks_Ymp5n({});
@@ -113,6 +117,55 @@ TEST_F(KeHooksTest, ConfigurationKeepsTheKelo40sIdentityWhileItIsActive) {
   }
   State_StimBase.amplifierKind = kind;
   SetAmplSettings_AmplInit(saved);
+}
+
+// The gain item and the channel start are one hook each for every driver:
+// the Kelo40 answers while it is the active kind, the other driver else.
+TEST_F(KeHooksTest, GainAndChannelsFollowTheActiveKind) {
+  GainHooks_AmplGain gain;
+  gain.driverSetGain = [] { ++otherSetGainCalls; };
+  gain.ymp5Entry = [] { return 3; };
+  InstallGainHooks_AmplGain(gain);
+  Install_KeHooks();
+  Install_KeHooks();
+  EXPECT_EQ(GainHooksGet_AmplGain().ymp5Entry, gain.ymp5Entry);
+  EXPECT_EQ(DriverHooks_AmplifierGet().keloAdcList, UpdateAdcMenu_KeFacade);
+  EXPECT_EQ(DriverHooks_AmplifierGet().keloDacList, UpdateDacMenu_KeFacade);
+
+  const uint8_t kind = State_StimBase.amplifierKind;
+  const AmplGainItem item = GainItem_AmplGain;
+  const SettingsRecord settings = Settings_Setup;
+  GainItem_AmplGain.built = true;
+
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  otherSetGainCalls = 0;
+  const uint8_t gainIndex = State_KeTypes.GainIndex;
+  GainItem_AmplGain.entry = gainIndex + 1;
+  GainHooksGet_AmplGain().driverSetGain();
+  EXPECT_EQ(otherSetGainCalls, 1);
+  EXPECT_EQ(State_KeTypes.GainIndex, gainIndex);
+
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Kelo40);
+  GainItem_AmplGain.entry = 4;
+  GainHooksGet_AmplGain().driverSetGain();
+  EXPECT_EQ(otherSetGainCalls, 1);
+  EXPECT_EQ(State_KeTypes.GainIndex, 4);
+  State_KeTypes.GainIndex = 6;
+  Update_AmplGain();
+  EXPECT_EQ(GainItem_AmplGain.entry, 6) << "the list shows the state's gain";
+
+  State_KeTypes.IcelAdc = 9;
+  State_KeTypes.VpelAdc = 8;
+  State_KeTypes.StimDac = 5;
+  Settings_Setup.ActiveAmpl = static_cast<uint8_t>(AmplifierModel::Kelo40);
+  InitAdcAndDac_AmplInit();
+  EXPECT_EQ(Settings_Setup.CurrentIn, 9);
+  EXPECT_EQ(Settings_Setup.VoltageIn, 8);
+  EXPECT_EQ(Settings_Setup.HoldOut, 5);
+
+  Settings_Setup = settings;
+  GainItem_AmplGain = item;
+  State_StimBase.amplifierKind = kind;
 }
 
 }  // namespace

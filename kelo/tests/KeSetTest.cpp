@@ -83,6 +83,43 @@ TEST_F(KeSetTest, RegisterWritesBecomeTheirWords) {
   EXPECT_EQ(SwitchState_KeSet[34], 0);
 }
 
+// The service pane writes any register by the chip behind its address:
+// every address 0 to 47 has one, anything else is refused unsent.
+TEST_F(KeSetTest, ServiceWritesFollowTheChipAtTheAddress) {
+  OpenPort();
+  struct Case {
+    int32_t address, value;
+    bool sent;
+    uint16_t stored;
+    std::vector<uint16_t> words;
+  };
+  const Case cases[] = {
+      {4, 300, true, 255, {0x04FF}},
+      {10, 5000, true, 4095, {0x0A0F, 0x0A1F, 0x0A2F, 0x0A30}},
+      {14, 20, true, 15, {0x0E0F}},
+      {15, 3, true, 3, {0x0E30}},
+      {-1, 1, false, 0, {}},
+      {48, 1, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SwitchState_KeSet.fill(0);
+    Words();
+    EXPECT_EQ(SendRegister_KeSet(c.address, c.value), c.sent) << c.address;
+    if (c.sent) {
+      EXPECT_EQ(SwitchState_KeSet[static_cast<size_t>(c.address)], c.stored) << c.address;
+    }
+    EXPECT_EQ(Words(), c.words) << c.address;
+  }
+  int32_t latches = 0;
+  for (int32_t a = 0; a < kAddresses_KeSet; ++a) {
+    const int32_t kind = IC_Kind_KeSet(a);
+    const bool upper = kind == 4 && (a & 1) != 0 && IC_Kind_KeSet(a - 1) == 2;
+    EXPECT_TRUE(kind <= 2 || upper) << "address " << a << " has no chip";
+    latches += kind == 2;
+  }
+  EXPECT_EQ(latches, 12);
+}
+
 TEST_F(KeSetTest, ShadowChangesWithSendingOff) {
   OpenPort();
   SendToHardware_KeSet = false;

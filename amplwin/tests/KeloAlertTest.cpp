@@ -1,0 +1,81 @@
+// The Kelo40's clamp-control alert on a headless desk: it frames the button
+// of the present clamp state with Return as its key, stays away while "Show
+// Alert" is cleared, and each button hides it before setting its state.
+#include "amplwin/KeloAlert.h"
+
+#include "dialog/ModDialogTools.h"
+#include "dialog/tests/WindowDesk.h"
+#include "kelo/KeClamp.h"
+#include "kelo/KeInit.h"
+#include "kelo/KeMonitor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class KeloAlertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartWindowDesk_DialogTest(list));
+    InitAllModules_KeInit();
+    InitModule_KeloAlert();
+  }
+  void TearDown() override {
+    Shutdown_KeloAlert();
+    InitAllModules_KeInit();
+    CloseDesk_DialogTest();
+  }
+  static DialogItem& Item(int32_t item) { return *Dialog_KeloAlert.Items[item]; }
+  static bool Framed(int32_t item) {
+    return Item(item).DrawProc == KindDraw_ModDialogTools.FrameDefaultButton && Item(item).KeyChar == 13;
+  }
+  BufferHandle list = nullptr;
+};
+
+TEST_F(KeloAlertTest, PresentStatesButtonIsTheDefault) {
+  struct Case {
+    const char* what;
+    bool clamp, tune;
+    int32_t framed;
+  };
+  const Case cases[] = {{"off", false, false, kOff_KeloAlert},
+                        {"tune", false, true, kTune_KeloAlert},
+                        {"clamp", true, false, kClamp_KeloAlert}};
+  for (const Case& c : cases) {
+    State_KeClamp.clamp = c.clamp;
+    State_KeClamp.tune = c.tune;
+    Show_KeloAlert();
+    ASSERT_TRUE(Dialog_KeloAlert.Open) << c.what;
+    EXPECT_TRUE(Dialog_KeloAlert.Visible) << c.what;
+    for (const int32_t item : {kTune_KeloAlert, kClamp_KeloAlert, kOff_KeloAlert}) {
+      EXPECT_EQ(Framed(item), item == c.framed) << c.what << " item " << item;
+    }
+    Hide_KeloAlert();
+    EXPECT_FALSE(Dialog_KeloAlert.Visible) << c.what;
+  }
+  EXPECT_EQ(Item(kText1_KeloAlert).Rect.bottom - Item(kText1_KeloAlert).Rect.top, 36);
+}
+
+TEST_F(KeloAlertTest, ClearedShowAlertKeepsItAwayAndStopsTheCheck) {
+  State_KeMonitor.showAlert = false;
+  EXPECT_FALSE(DoCheck_KeloAlert());
+  Show_KeloAlert();
+  EXPECT_FALSE(Dialog_KeloAlert.Visible);
+  InitModule_KeloAlert();
+  EXPECT_TRUE(DoCheck_KeloAlert()) << "back at the next start";
+}
+
+// In off state Return presses the framed "Off": the amplifier stays off and
+// the alert goes away, open-input mode with it.
+TEST_F(KeloAlertTest, OffButtonHidesTheAlertAndKeepsTheAmplifierOff) {
+  State_KeClamp.openInput.active = true;
+  Show_KeloAlert();
+  ASSERT_TRUE(Dialog_KeloAlert.Visible);
+  Item(kOff_KeloAlert).ActionProc();
+  EXPECT_FALSE(Dialog_KeloAlert.Visible);
+  EXPECT_FALSE(InClamp_KeClamp());
+  EXPECT_FALSE(InTune_KeClamp());
+  EXPECT_FALSE(State_KeClamp.openInput.active);
+}
+
+}  // namespace
