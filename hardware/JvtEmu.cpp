@@ -853,8 +853,8 @@ bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac) {
     d.ymp5TestDac = testDac;
     d.ymp5MuxLive = {};
     for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
-      d.ymp5ModelImonInput[b] = -1;
-      d.ymp5ImonLive[b] = {};
+      d.ymp5CircuitImonInput[b] = -1;
+      d.ymp5CircuitImonLive[b] = {};
     }
     d.ymp5Modelled = true;
     attached = true;
@@ -879,7 +879,7 @@ bool PlugYmp5ModelCircuit_JvtEmu(int32_t id, int32_t board, ModelCircuitEmu posi
     d.ymp5Model.cabled = true;
     d.ymp5Model.circuit = position;
     d.ymp5Model.circuitBoard = board;
-    d.ymp5ModelImonInput[board] = imonInput;
+    d.ymp5CircuitImonInput[board] = imonInput;
     plugged = true;
   });
   return plugged;

@@ -215,11 +215,11 @@ bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
                    int32_t& board) {
   if (!device.ymp5Modelled) return false;
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    if (port != device.ymp5ModelImonInput[b] || device.ymp5HasCell[b]) continue;
+    if (port != device.ymp5CircuitImonInput[b] || device.ymp5HasCell[b]) continue;
     const double stimulus = device.dac[device.ymp5StimDac[b] & 7] / 3200.0;
     const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
     volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, timeNs, reading,
-                                   device.ymp5ImonLive[b]);
+                                   device.ymp5CircuitImonLive[b]);
     board = b;
     return true;
   }
