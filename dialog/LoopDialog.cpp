@@ -207,6 +207,14 @@ void NewMessages_LoopDialog(StrRef first, StrRef second) {
   }
 }
 
+void NewSelectTexts_LoopDialog(StrRef waiting, StrRef select) {
+  waitingText = waiting.view();
+  selectText = select.view();
+  if (!D.Open) return;
+  SetText(kSelect, running ? waitingText : selectText);
+  Redraw(kSelect);
+}
+
 void HideStartItem_LoopDialog() {
   if (!D.Open || D.Items[kStart]->Kind == ItemKind::NotKnown) return;
   HideItem_ModDialog(&D, kStart);

@@ -20,6 +20,9 @@ bool Show_LoopDialog(StrRef title, StartProc_LoopDialog start, StopProc_LoopDial
                      StrRef startCaption, StrRef abortCaption, StrRef idleMessage, StrRef runningMessage,
                      bool& aborted, bool beep);
 void NewMessages_LoopDialog(StrRef first, StrRef second);
+// New texts for the second line while running and while idle; a start or
+// stop procedure that changes what the dialog is about shows them at once.
+void NewSelectTexts_LoopDialog(StrRef waiting, StrRef select);
 void HideStartItem_LoopDialog();
 void Shutdown_LoopDialog();
 

@@ -852,6 +852,10 @@ bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac) {
     Seed_Ymp5ModelEmu(d.ymp5Model, seed);
     d.ymp5TestDac = testDac;
     d.ymp5MuxLive = {};
+    for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
+      d.ymp5CircuitImonInput[b] = -1;
+      d.ymp5CircuitImonLive[b] = {};
+    }
     d.ymp5Modelled = true;
     attached = true;
   });
@@ -866,6 +870,29 @@ bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault) {
     set = true;
   });
   return set;
+}
+
+bool PlugYmp5ModelCircuit_JvtEmu(int32_t id, int32_t board, ModelCircuitEmu position, int32_t imonInput) {
+  bool plugged = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.ymp5Modelled || board < 0 || board >= d.ymp5.boards || imonInput < 0 || imonInput >= 16) return;
+    d.ymp5Model.cabled = true;
+    d.ymp5Model.circuit = position;
+    d.ymp5Model.circuitBoard = board;
+    d.ymp5CircuitImonInput[board] = imonInput;
+    plugged = true;
+  });
+  return plugged;
+}
+
+bool UnplugYmp5ModelCircuit_JvtEmu(int32_t id) {
+  bool unplugged = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.ymp5Modelled) return;
+    d.ymp5Model.cabled = false;
+    unplugged = true;
+  });
+  return unplugged;
 }
 
 Ymp5ModelEmu Ymp5Model_JvtEmu(int32_t id) {

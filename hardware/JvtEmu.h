@@ -183,6 +183,13 @@ bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac);
 bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
 // The model with its hidden truth, for tests.
 Ymp5ModelEmu Ymp5Model_JvtEmu(int32_t id);
+// The MQ5/MQ16 model circuit plugged onto the probe of board `board`, its
+// switch at `position`: the board's current monitor answers from the model on
+// analogue input `imonInput` from now on, also once the circuit is taken off
+// again. False without a model, or with a bad board or input.
+bool PlugYmp5ModelCircuit_JvtEmu(int32_t id, int32_t board, ModelCircuitEmu position, int32_t imonInput);
+// The model circuit taken off the probe; false without a model.
+bool UnplugYmp5ModelCircuit_JvtEmu(int32_t id);
 // The rack's amplifier EEPROM (a small or a large one, `bytes` for the
 // large) on `lines`, empty (all FF); the boards' registers select it from
 // now on (hardware/Ymp5BoardEmu.h). Its memory is that of the device's

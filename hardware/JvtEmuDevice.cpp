@@ -209,6 +209,23 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
   }
 }
 
+// A board's current monitor from the model when `port` carries it; a cell
+// on the board's probe answers instead (Ymp5Monitor).
+bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading, double& volts,
+                   int32_t& board) {
+  if (!device.ymp5Modelled) return false;
+  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if (port != device.ymp5CircuitImonInput[b] || device.ymp5HasCell[b]) continue;
+    const double stimulus = device.dac[device.ymp5StimDac[b] & 7] / 3200.0;
+    const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
+    volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, timeNs, reading,
+                                   device.ymp5CircuitImonLive[b]);
+    board = b;
+    return true;
+  }
+  return false;
+}
+
 bool IdentificationChannel(uint16_t channel) { return channel == 1 || channel == 7 || channel == 9; }
 
 double Ymp5Mux(JvtEmuDevice& device, int64_t timeNs, Ymp5ReadingEmu reading) {
@@ -236,7 +253,8 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
   int32_t board = -1;
   if (device.hasYmp4 && port == device.ymp4VmonInput) {
     volts = device.dac[device.ymp4StimDac] / 3200.0;
-  } else if (!Ymp5Monitor(device, port, timeNs, volts, board) && !Ymp5Vmon(device, port, timeNs, volts)) {
+  } else if (!Ymp5Monitor(device, port, timeNs, volts, board) &&
+             !Ymp5ModelImon(device, port, timeNs, reading, volts, board) && !Ymp5Vmon(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs, reading)
                                                               : Sample_ModelCell(device.cells[port], timeNs);
   }

@@ -128,6 +128,10 @@ struct JvtEmuDevice {
   bool ymp5Modelled = false;
   Ymp5ModelEmu ymp5Model;
   Ymp5LiveEmu ymp5MuxLive;
+  // Each board's current monitor from the model on its own input, once the
+  // model circuit was first plugged onto that board's probe (-1: none).
+  int32_t ymp5CircuitImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};
+  Ymp5LiveEmu ymp5CircuitImonLive[kMaxBoards_Ymp5BoardEmu];
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
   int32_t ymp4In = 16;            // the digital input carrying its status word
   int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)

@@ -112,7 +112,7 @@ double MuxGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board, int32_t ch
 }
 
 double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
-  if (!model.cabled) return 0;
+  if (!model.cabled || board != model.circuitBoard) return 0;
   // The monitor's feedback resistance over the circuit's, times the
   // board's own monitor gain; the open switch leaves the cabling's leakage.
   const double feedback = 50e6;
@@ -126,8 +126,12 @@ double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
 }
 
 Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source) {
+  return BoardImonPath_Ymp5ModelEmu(model, rack, SelectedBoard_Ymp5BoardEmu(rack), source);
+}
+
+Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                       Ymp5SourceEmu source) {
   Ymp5PathEmu path;
-  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
   if (board < 0 || board >= rack.boards) return path;
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
@@ -280,6 +284,15 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const double stimulusGain = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
+  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  path.gain = 1;
+  return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
+}
+
+double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+  Ymp5PathEmu path = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::TestDac);
+  const double stimulusGain = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus).gain;
   const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);

@@ -18,8 +18,9 @@
 // - the test-DAC path into the probe: 0 off (register 45 bit 0 clear), 1 the
 //   test input alone, 2 to the probe output (26 bit 1), 3 to the output
 //   amplifier (27 bit 3), 4 through its shunt (30 bit 3).
-// The model circuit on the probe (open, 10 MOhm, 0.5 GOhm) sets the gain from
-// the stimulus input to the current monitor, when it is cabled.
+// The model circuit on one board's probe (open, 10 MOhm, 0.5 GOhm) sets the
+// gain from that board's stimulus input to its current monitor, when it is
+// cabled.
 #pragma once
 
 #include <array>
@@ -68,7 +69,8 @@ struct Ymp5ModelEmu {
   std::array<Ymp5TruthEmu, kMaxBoards_Ymp5BoardEmu> truth{};
   Ymp5FaultEmu fault = Ymp5FaultEmu::None;
   ModelCircuitEmu circuit = ModelCircuitEmu::Open;
-  bool cabled = false;  // the model circuit is plugged onto the probe
+  bool cabled = false;  // the model circuit is plugged onto a probe
+  int32_t circuitBoard = 0;  // the board whose probe carries it
   uint64_t noiseState = 1;
 };
 
@@ -79,15 +81,20 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed);
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board);
 // The multiplexer gain a board really has on a channel, faults included.
 double MuxGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board, int32_t channel);
-// The gain from the stimulus input to the current monitor that the model
-// circuit gives (0 when it is not cabled).
+// The gain from a board's stimulus input to its current monitor that the
+// model circuit gives (0 when it is not cabled onto that board's probe).
 double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board);
 
 // The path from a source to the selected board's multiplexer output as its
 // registers set it; a path of gain 0 when no single present board is selected.
 Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
-// The current-monitor output (filter 1, without the multiplexer).
+// The current-monitor output (filter 1, without the multiplexer) of the
+// selected board.
 Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
+// A board's own current-monitor output, whichever board the latch selects:
+// each board drives its monitor output all the time.
+Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                       Ymp5SourceEmu source);
 
 // The path's response to input samples taken every dt seconds; out has the
 // input's length and is another array. The sections start at rest; the noise
@@ -117,6 +124,11 @@ inline constexpr int64_t kLinkRoundTripNs_Ymp5ModelEmu = 20'000;
 // The path's output at timeNs for the input held since the previous sample.
 double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading,
                         Ymp5LiveEmu& live, uint64_t& noiseState);
+
+// A board's current-monitor output at timeNs for its stimulus and the test
+// DAC's volts.
+double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
 
 // The selected board's multiplexer output at timeNs for the stimulus and
 // test-DAC volts: both sources through the path the registers set.

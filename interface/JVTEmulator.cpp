@@ -2,6 +2,7 @@
 // emulator for the JVT21, JVT23 and KYV3200, and a joined pair of emulated
 // KYV44 units (master and slave) mounted in a private folder, whose unit file
 // transfers the KYV44 driver hands to the unit emulator.
+#include "interface/EmulatedBench.h"
 #include "interface/JVT.h"
 #include "interface/JvtBinding.h"
 #include "interface/VexaBoards.h"
@@ -15,6 +16,7 @@
 #include "kyv44/Kyv44MountTable.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
+#include "shell/Alert.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,6 +152,9 @@ bool SelectEmulator_JVT(bool optionGiven) {
     // DA 0, so a self-test measures the boards rather than the driver's beliefs.
     AttachYmp5Model_JvtEmu(kyv3200, 2, 0);
   }
+  // Nobody stands at an emulated bench: what the user confirms having done
+  // to the boards' model circuit is done for him.
+  InstallAnsweredProc_Alert(Answered_EmulatedBench);
   SetMode_EmuClock(EmuClockMode::Real);
   // The emulated boards need no wait that ends to the microsecond: the links
   // sleep through their waits instead of polling the last of each, which

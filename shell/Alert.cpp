@@ -34,6 +34,13 @@ enum : int32_t {
   kLongTextDialog = 2000,
 };
 
+void NobodyListens(StrRef, StrRef) {}
+AnsweredProc_Alert answered = NobodyListens;
+
+void TellAnswered(const std::string& message, const std::string& button) {
+  answered(StrRef(std::string_view(message)), StrRef(std::string_view(button)));
+}
+
 constexpr int32_t kPromptLimit = 127;
 constexpr int32_t kEditLimit = 256;
 constexpr int32_t kBigEditLimit = 1023;
@@ -155,7 +162,9 @@ int32_t RunAlert(int32_t id, const std::string& message) {
   do {
     item = ModalDialog_TemplateDialog(d, nullptr);
   } while (item <= 0 || item >= messageItem);
+  const std::string button = Item_TemplateDialog(d, item)->text;
   DisposeDialog_TemplateDialog(d);
+  TellAnswered(message, button);
   return item;
 }
 
@@ -298,6 +307,8 @@ bool WholeEngineering(const std::string& text, double& x) {
 
 }  // namespace
 
+void InstallAnsweredProc_Alert(AnsweredProc_Alert proc) { answered = proc != nullptr ? proc : NobodyListens; }
+
 uint8_t SaveCursorShowArrow_Alert() {
   const CursorShape shape = GetCursorShape_Mouse();
   SetArrowCursor_Mouse();
@@ -357,6 +368,7 @@ int32_t Choice_Alert(StrRef message, StrRef title1, StrRef title2, StrRef title3
     if (item == 1 && validDefault) result = 1;
   }
   DisposeDialog_TemplateDialog(d);
+  TellAnswered(std::string(message.view()), std::string(titles[result - 1].view()));
   return result;
 }
 

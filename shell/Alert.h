@@ -13,6 +13,13 @@ extern bool Cancelled_Alert;  // whether Cancel closed the last edit or show dia
 extern char LF_Alert[4];      // CR, appended to start a new line in a message
 extern char TAB_Alert[4];     // three blanks
 
+// Who hears how an alert was answered: its message and the title of the
+// button that ended it. Through it the emulated bench does what the user
+// confirmed having done (plugged a circuit, set a switch), as a person at a
+// real bench would have. Default: nobody listens; nullptr restores it.
+using AnsweredProc_Alert = void (*)(StrRef message, StrRef button);
+void InstallAnsweredProc_Alert(AnsweredProc_Alert proc);
+
 // The cursor rule of every modal window: saved, the arrow shown, restored.
 uint8_t SaveCursorShowArrow_Alert();
 void RestoreCursor_Alert(uint8_t shape);

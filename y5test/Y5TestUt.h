@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BaseTypes.h"
 #include "y5test/Y5TestRecords.h"
 
 struct Y5ResultBlock {
@@ -51,10 +52,20 @@ std::vector<std::string> ConnectionLines_Y5TestUt(uint8_t amplKind, int32_t boar
 // The text of the test-DAC sample-and-hold connection alert.
 std::string TestDacSHText_Y5TestUt(bool secondRack);
 
+// Lets the user find the active rack (or unit) by its flashing LED, with a
+// switch to the other one and back; the active board is the same afterwards.
+// FALSE with the interface closed or when the user ended with Continue.
+bool IdentifyActiveRack_Y5TestUt();
+
 // The modal "ExternalTest" dialog with the cables to plug, its top-left
 // corner at (left, top): TRUE for Done; a full rack of 4 boards needs no
-// cables and counts as Done.
+// cables and counts as Done. With a second rack of boards the rack is
+// identified first.
 bool TestAlert_Y5TestUt(int32_t left, int32_t top);
+// Prints a stored report with the printer's default settings: TRUE when it
+// was printed, FALSE when it could not be loaded (with an alert) or the user
+// cancelled the print job.
+bool PrintProtocolFile_Y5TestUt(StrRef fileName);
 // On the YMP16 kinds, asks for the test-DAC sample-and-hold cable; TRUE for
 // Done (and without asking on every other kind).
 bool TestDacSH_Alert_Y5TestUt();

@@ -66,6 +66,8 @@ std::string Title() {
 bool TestAlert_Y5TestUt(int32_t left, int32_t top) {
   const int32_t boards = GetActiveY5Boards_Y5Panel();
   if (boards == 4) return true;
+  // With two racks the user must know which one the cables go to.
+  if (SecondRackBoards_Y5Base > 0) IdentifyActiveRack_Y5TestUt();
   const CursorShape cursor = GetCursorShape_Mouse();
   const bool secondRack = SecondRack();
   lines.clear();

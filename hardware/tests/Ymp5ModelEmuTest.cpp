@@ -92,6 +92,7 @@ TEST_F(Ymp5Model, Filter1SettingFoundThroughTheRegistersIsTheTruth) {
 
 TEST_F(Ymp5Model, ModelCircuitSwitchGivesItsGainBand) {
   model_.cabled = true;
+  model_.circuitBoard = 1;
   struct Case {
     ModelCircuitEmu position;
     double lo, hi;
@@ -103,9 +104,13 @@ TEST_F(Ymp5Model, ModelCircuitSwitchGivesItsGainBand) {
     EXPECT_GE(gain, c.lo) << static_cast<int>(c.position);
     EXPECT_LT(gain, c.hi) << static_cast<int>(c.position);
   }
-  model_.cabled = false;
+  // On another board's probe, or unplugged, the circuit gives nothing here.
   model_.circuit = ModelCircuitEmu::R10M;
+  model_.circuitBoard = 0;
   EXPECT_EQ(ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus).gain, 0);
+  EXPECT_GE(DcGain_Ymp5ModelProbe(model_, BoardImonPath_Ymp5ModelEmu(model_, rack_, 0, Ymp5SourceEmu::Stimulus)), 3);
+  model_.cabled = false;
+  EXPECT_EQ(BoardImonPath_Ymp5ModelEmu(model_, rack_, 0, Ymp5SourceEmu::Stimulus).gain, 0);
 }
 
 }  // namespace

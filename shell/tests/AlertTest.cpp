@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/IOBase.h"
 #include "base/IOFiles.h"
@@ -342,6 +344,33 @@ TEST_F(AlertTest, Screenshots) {
   InstallShownProc_TemplateDialog(nullptr);
   pictures = nullptr;
   EXPECT_EQ(shown, 3);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> heard;
+
+// Whoever listens hears every answer with the button's title, whether a
+// person or a script gave it; cancelled questions are heard too, so the
+// listener can tell them apart.
+TEST_F(AlertTest, ListenersHearTheMessageAndTheButtonThatAnsweredIt) {
+  heard.clear();
+  InstallAnsweredProc_Alert([](StrRef message, StrRef button) {
+    heard.emplace_back(std::string(message.view()), std::string(button.view()));
+  });
+  Answer(4);
+  EXPECT_EQ(Choice_Alert("Set the switch", "Abort", "", "Continue", 3), 3);
+  Answer(2);
+  EXPECT_EQ(Choice_Alert("Set the switch", "Abort", "", "Continue", 3), 1);
+  OK_Alert("Done.");
+  EXPECT_FALSE(YesNo_Alert("Go?", false));
+  InstallAnsweredProc_Alert(nullptr);
+  OK_Alert("Nobody hears this.");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Set the switch", "Continue"}, {"Set the switch", "Abort"}, {"Done.", "OK"}, {"Go?", "No"}};
+  EXPECT_EQ(heard, expected);
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// The bench around the emulated interfaces: what a person at a real bench
+// does between reading an instruction of the program and answering it. Told
+// of every answered alert (shell/Alert.h), it plugs the YMP5/16 boards' model
+// circuit (MQ5/MQ16) onto a probe with its switch at 10 MOhm or 0.5 GOhm, or
+// takes it off again, on the emulated racks whose boards have their analogue
+// model (hardware/JvtEmu.h). Only a confirming answer ("Continue", "Done",
+// "OK") changes the bench: whoever aborts has done nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "base/BaseTypes.h"
+#include "hardware/Ymp5ModelEmu.h"
+
+// What an instruction asks of the model circuit.
+enum class BenchStepEmu : uint8_t { None = 0, Plug10M = 1, Plug500M = 2, Unplug = 3 };
+
+struct BenchInstruction {
+  BenchStepEmu step = BenchStepEmu::None;
+  int32_t board = 0;  // the amplifier the instruction names, 0 when it names none
+};
+
+// The step an answered instruction asks for; None for any other message or
+// an answer that does not confirm it.
+BenchInstruction Instruction_EmulatedBench(StrRef message, StrRef button);
+
+// Carries out an answered instruction on every emulated rack with a model.
+void Answered_EmulatedBench(StrRef message, StrRef button);
