@@ -868,6 +868,17 @@ bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault) {
   return set;
 }
 
+bool AttachYmp5ModelImon_JvtEmu(int32_t id, int32_t imonInput) {
+  bool attached = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.ymp5Modelled || imonInput < 0 || imonInput >= 16) return;
+    d.ymp5ModelImonInput = imonInput;
+    d.ymp5ImonLive = {};
+    attached = true;
+  });
+  return attached;
+}
+
 Ymp5ModelEmu Ymp5Model_JvtEmu(int32_t id) {
   Ymp5ModelEmu model;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) { model = d.ymp5Model; });

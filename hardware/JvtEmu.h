@@ -181,6 +181,9 @@ Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
 bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac);
 // A fault of the model for the test that is to find it; FALSE without a model.
 bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
+// The modelled boards' I-monitor output (filter 2) reaches analogue input
+// `imonInput`. False without the model or with a bad input.
+bool AttachYmp5ModelImon_JvtEmu(int32_t id, int32_t imonInput);
 // The model with its hidden truth, for tests.
 Ymp5ModelEmu Ymp5Model_JvtEmu(int32_t id);
 // The rack's amplifier EEPROM (a small or a large one, `bytes` for the

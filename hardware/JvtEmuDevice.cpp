@@ -236,6 +236,10 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
   int32_t board = -1;
   if (device.hasYmp4 && port == device.ymp4VmonInput) {
     volts = device.dac[device.ymp4StimDac] / 3200.0;
+  } else if (device.ymp5Modelled && port == device.ymp5ModelImonInput) {
+    volts = Filter2Volts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, Ymp5Stimulus(device),
+                                      device.dac[device.ymp5TestDac & 7] / 3200.0, timeNs, reading,
+                                      device.ymp5ImonLive);
   } else if (!Ymp5Monitor(device, port, timeNs, volts, board) && !Ymp5Vmon(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs, reading)
                                                               : Sample_ModelCell(device.cells[port], timeNs);

@@ -128,6 +128,8 @@ struct JvtEmuDevice {
   bool ymp5Modelled = false;
   Ymp5ModelEmu ymp5Model;
   Ymp5LiveEmu ymp5MuxLive;
+  int32_t ymp5ModelImonInput = -1;  // analogue input of the modelled I-monitor output (-1 none)
+  Ymp5LiveEmu ymp5ImonLive;
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
   int32_t ymp4In = 16;            // the digital input carrying its status word
   int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5ModelEmuFilter2.h"
 
 // A low-pass section: second order when q > 0, first order when q is 0.
 struct Ymp5SectionEmu {
@@ -57,10 +58,12 @@ struct Ymp5TruthEmu {
   double imonOffset = 0;
   double delay = 0;
   double noise = 0;
+  Ymp5Filter2TruthEmu filter2;
 };
 
 // One fault at a time, for the test that is to find it.
-enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1 };
+// DeadFilter2Section: filter 2's second section passes nothing.
+enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1, DeadFilter2Section = 2 };
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
 
@@ -88,6 +91,8 @@ double ModelCircuitGain_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board);
 Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
 // The current-monitor output (filter 1, without the multiplexer).
 Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
+// The I-monitor output behind filter 2 (Ymp5ModelEmuFilter2.h).
+Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
 
 // The path's response to input samples taken every dt seconds; out has the
 // input's length and is another array. The sections start at rest; the noise
@@ -122,3 +127,6 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
 // test-DAC volts: both sources through the path the registers set.
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
+// The selected board's I-monitor output behind filter 2, the same way.
+double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
+                                 double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
