@@ -50,12 +50,14 @@ constexpr double kFilter1Nominal[4] = {100e3, 30e3, 10e3, 3e3};
 
 bool Bit(const std::array<uint16_t, 48>& m, int32_t reg, int32_t bit) { return (m[reg] >> bit & 1) != 0; }
 
+// The switches into the probe output, the output amplifier and its shunt
+// take the test DAC whether or not it also drives the test input (the quick
+// test-DAC path leaves that off).
 int32_t TestDacPath(const std::array<uint16_t, 48>& m) {
-  if (!Bit(m, 45, 0)) return 0;
   if (Bit(m, 30, 3)) return 4;
   if (Bit(m, 27, 3)) return 3;
   if (Bit(m, 26, 1)) return 2;
-  return 1;
+  return Bit(m, 45, 0) ? 1 : 0;
 }
 
 int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {

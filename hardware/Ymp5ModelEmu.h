@@ -15,9 +15,10 @@
 // - register 45 bit 2 clear: the quick multiplexer path (without the slow
 //   output section); bit 0 set: the test DAC drives the test input;
 // - register 28 (one-hot, bits 0..3): filter 1's setting;
-// - the test-DAC path into the probe: 0 off (register 45 bit 0 clear), 1 the
-//   test input alone, 2 to the probe output (26 bit 1), 3 to the output
-//   amplifier (27 bit 3), 4 through its shunt (30 bit 3).
+// - the test-DAC path into the probe: 4 through the output amplifier's shunt
+//   (30 bit 3), else 3 to the output amplifier (27 bit 3), else 2 to the
+//   probe output (26 bit 1), whether or not the test DAC drives the test
+//   input; else 1 the test input alone (45 bit 0), else 0 off.
 // The model circuit on the probe (open, 10 MOhm, 0.5 GOhm) sets the gain from
 // the stimulus input to the current monitor, when it is cabled.
 #pragma once
@@ -62,7 +63,7 @@ struct Ymp5TruthEmu {
 };
 
 // One fault at a time, for the test that is to find it.
-// DeadFilter2Section: filter 2's second section passes nothing.
+// DeadFilter2Section: filter 2's second section passes its input unfiltered.
 enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1, DeadFilter2Section = 2 };
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };

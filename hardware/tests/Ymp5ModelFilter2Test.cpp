@@ -1,6 +1,6 @@
 // Filter 2 of the emulated board as a bench would find it through the
 // registers: its corners follow the DAC pairs, high Q tells the two circuits
-// apart, the output is inverted, and the dead-section fault passes nothing.
+// apart, the output is inverted, and a dead section no longer filters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,12 +61,13 @@ TEST_F(Ymp5Filter2, HighQTellsTheOlderCircuitFromTheNewer) {
   EXPECT_DOUBLE_EQ(Path().sections[2].q, Truth_Ymp5ModelEmu(model_, 0).filter2.highQ);
 }
 
-TEST_F(Ymp5Filter2, TheDeadSectionPassesNothing) {
+TEST_F(Ymp5Filter2, TheDeadSectionNoLongerFiltersButKeepsTheDcGain) {
   Dacs(50);
+  const double dc = DcGain_Ymp5ModelProbe(model_, Path());
+  const double above = SineGain_Ymp5ModelProbe(model_, Path(), 20e3);
   model_.fault = Ymp5FaultEmu::DeadFilter2Section;
-  EXPECT_NEAR(DcGain_Ymp5ModelProbe(model_, Path()), 0, 1e-3);
-  model_.fault = Ymp5FaultEmu::None;
-  EXPECT_GT(std::abs(DcGain_Ymp5ModelProbe(model_, Path())), 0.3);
+  EXPECT_NEAR(DcGain_Ymp5ModelProbe(model_, Path()), dc, 0.01);
+  EXPECT_GT(SineGain_Ymp5ModelProbe(model_, Path(), 20e3), 3 * above);
 }
 
 }  // namespace
