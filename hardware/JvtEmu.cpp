@@ -868,6 +868,15 @@ bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault) {
   return set;
 }
 
+bool SetDigitalWiring_JvtEmu(int32_t id, const JvtEmuDigitalWiring& wiring) {
+  bool set = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    d.digitalWiring = wiring;
+    set = true;
+  });
+  return set;
+}
+
 bool AttachYmp5ModelImon_JvtEmu(int32_t id, int32_t imonInput) {
   bool attached = false;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) {

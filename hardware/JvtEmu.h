@@ -239,6 +239,13 @@ void SetYmp4_JvtEmu(int32_t id, const Ymp4LineEmu& amp);
 // holding the identity `text`. False, changing nothing, with bad ports.
 bool AttachSelectorBox_JvtEmu(int32_t id, int32_t outPort, int32_t inPort, const std::string& text);
 SelectorBoxEmu SelectorBox_JvtEmu(int32_t id);
+// Loop-back wiring faults of the digital echo: output bit crossedOut reaches
+// input bit crossedIn instead of its own; input bit stuckHigh reads 1
+// whatever the output; -1 none.
+struct JvtEmuDigitalWiring {
+  int32_t crossedOut = -1, crossedIn = -1, stuckHigh = -1;
+};
+bool SetDigitalWiring_JvtEmu(int32_t id, const JvtEmuDigitalWiring& wiring);
 // TLK19 trigger interface: input bit 14 follows output bit 15.
 bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
 bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);

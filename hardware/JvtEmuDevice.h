@@ -128,6 +128,7 @@ struct JvtEmuDevice {
   bool ymp5Modelled = false;
   Ymp5ModelEmu ymp5Model;
   Ymp5LiveEmu ymp5MuxLive;
+  JvtEmuDigitalWiring digitalWiring;  // loop-back faults of the digital echo
   int32_t ymp5ModelImonInput = -1;  // analogue input of the modelled I-monitor output (-1 none)
   Ymp5LiveEmu ymp5ImonLive;
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port

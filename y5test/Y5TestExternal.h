@@ -41,3 +41,24 @@ bool External_Y5TestExternal(Y5MainResults& main);
 // "TestDac-S&H" on the YMP16 kinds; every other kind gets the fixed values
 // of a board without the sample-and-hold and nothing is measured.
 bool TestDacSH_Y5TestExternal(Y5MainResults& main);
+
+// The interface's digital lines as the system uses them. No step of the
+// full run calls these; each refuses, with a line on the test output, while
+// the interface is closed, where every bit would read 0 and a loop-back
+// without a cable would look like a fault of the lines.
+//
+// The whole digital test into the digital-I/O result: the user port's
+// loop-back, then the TLK19's or a YMP5/N rack's latching.
+bool DigitalIO_Y5TestExternal(Y5MainResults& main);
+// Loop-back of the output port (9 amplifier, 8 user) to the input port
+// (17 amplifier, 16 user) for bits 0 to lastBit; a line per wrong bit and
+// the summary "is OK. " or "is NOT ok. ".
+bool DigitalBits_Y5TestExternal(int32_t lastBit, bool outAmplifier, bool inAmplifier);
+// The TLK19's detection (output bit 15 toggles input bit 14) and its
+// latching of bits 0 to 13.
+bool TestTLK19_Y5TestExternal();
+// A test plug's read-back of outputs 0 to 7 on one analog input:
+// V = V0 (18 - k) / 20 for bit k.
+void DigitalIOAnalog_Y5TestExternal(Y5MainResults& main);
+// The bit a read-back voltage stands for; -1 outside 0 to 15.
+int32_t ReadBackBit_Y5TestExternal(double volts, double v0);
