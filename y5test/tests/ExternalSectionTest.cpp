@@ -1,6 +1,7 @@
-// The connection test's channels per rack, its titles on an emulated board,
-// the test-DAC sample-and-hold, and the power-on values every section
-// leaves behind.
+// The connection test's channels per rack and a rack no wiring covers, the
+// fixed sample-and-hold values of the kinds without it, and the mux check's
+// x64 gain. The sections' titles on a healthy board and the power-on values
+// they leave are those of SectionsTest.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,49 +59,14 @@ TEST(ExternalPlan, ChannelsPerRackConfiguration) {
 
 class ExternalSection : public y5test::SectionTest {
  protected:
-  // The titles of the report in the order written.
-  static std::vector<std::string> Titles(const std::vector<std::string>& wanted) {
-    std::vector<std::string> found;
-    size_t from = 0;
-    for (const std::string& t : wanted) {
-      const size_t at = Output().find(t, from);
-      if (at == std::string::npos) continue;
-      found.push_back(t);
-      from = at + t.size();
-    }
-    return found;
-  }
-
   Y5MainResults main_{};
 };
-
-TEST_F(ExternalSection, ASingleBoardWritesItsCablesInOrderAndEndsAtPowerOn) {
-  main_.multiBoard = false;
-  EXPECT_TRUE(External_Y5TestExternal(main_)) << Output();
-  const std::vector<std::string> titles = {"Dac-0 to Test Input", "Dac-1 to Stim Input", "VMon to Adc-0",
-                                           "IMon1 to Adc-1",      "IMon2 to Adc-2",      "ExtCCStim"};
-  EXPECT_EQ(Titles(titles), titles) << Output();
-  const std::array<uint16_t, 48> after = Mirror();
-  EXPECT_EQ(TestDacCode(), 0);
-  EXPECT_EQ(after, PowerOnMirror());
-}
 
 TEST_F(ExternalSection, ACombinationNoWiringCoversWritesNoCableAndFails) {
   main_.multiBoard = true;  // a single board of a rack of one: no row of the table
   EXPECT_FALSE(External_Y5TestExternal(main_));
   EXPECT_EQ(Output().find("to Test Input"), std::string::npos) << Output();
   EXPECT_EQ(Output().find("ExtCCStim"), std::string::npos) << Output();
-}
-
-TEST_F(ExternalSection, TheSampleAndHoldOfAYmp16HoldsItsVoltageAndEndsAtPowerOn) {
-  AmplKind_Y5Base = 3;
-  EXPECT_TRUE(TestDacSH_Y5TestExternal(main_)) << Output();
-  EXPECT_NE(Output().find("TestDac-S&H"), std::string::npos) << Output();
-  // The section switches the test DAC's output path and the clamp mode; none
-  // of it may stay on for whatever the run does next.
-  const std::array<uint16_t, 48> after = Mirror();
-  EXPECT_EQ(TestDacCode(), 0);
-  EXPECT_EQ(after, PowerOnMirror());
 }
 
 TEST_F(ExternalSection, OtherKindsGetTheFixedSampleAndHoldValuesWithoutAReportLine) {

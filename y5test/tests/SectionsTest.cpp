@@ -1,6 +1,6 @@
 // The board sections on an emulated YMP16 board: their groups in the
-// report's order, and the power-on values each leaves behind whatever it
-// switched; the rules that decide limits and types from measured values.
+// report's order, the time the integrator's auto-zero takes on the clock, and
+// the power-on values each leaves behind whatever it switched; the rules that decide limits and types from measured values.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -56,22 +56,28 @@ struct Section {
   const char* name;
   std::function<bool(Y5MainResults&)> run;
   std::vector<std::string> titles;  // in the report's order
+  double minSeconds;                // of the emulated clock
 };
 
 const std::vector<Section>& AllSections() {
   static const std::vector<Section> sections = {
       {"external", External_Y5TestExternal,
        {"Dac-0 to Test Input", "Dac-1 to Stim Input", "VMon to Adc-0", "IMon1 to Adc-1", "IMon2 to Adc-2",
-        "ExtCCStim"}},
-      {"sample and hold", TestDacSH_Y5TestExternal, {"TestDac-S&H"}},
+        "ExtCCStim"},
+       0},
+      {"sample and hold", TestDacSH_Y5TestExternal, {"TestDac-S&H"}, 0},
       {"current monitor", CurrentMonitor_Y5Tester,
        {"Filter1 Response", "Probe Offset Dac", "Slow Tau", "HF Comp", "HF ", "Probe To IMon1", "Output Amp",
-        "Output Amp Filter", "Filter 2", "Clipping"}},
+        "Output Amp Filter", "Filter 2", "Clipping"},
+       0},
       {"stimulus path", StimulusPath_Y5Tester,
        {"Stim Buffer", "Stim Scaling", "Stim Dac And Filter", "Stim Filter", "G-Leak", "G-Leak FeedThru", "V-ref",
-        "Vp Offset Dac", "Stim to 10pF", "R Series", "Rs comp tau"}},
-      {"filter 2", Filter2_Y5Tester, {"Is ", "Mux Source", "F2 Response", "Offset Dac"}},
-      {"integrator", Integrator_Y5Tester, {"Out 1 pF", "Out 10 pF", "Auto Zero:"}},
+        "Vp Offset Dac", "Stim to 10pF", "R Series", "Rs comp tau"},
+       0},
+      {"filter 2", Filter2_Y5Tester, {"Is ", "Mux Source", "F2 Response", "Offset Dac"}, 0},
+      // Ten seconds of settling and two chirp periods of 1024 samples at 50 ms.
+      {"integrator", Integrator_Y5Tester, {"Out 1 pF", "Out 10 pF", "Auto Zero:", "  This will take 100 seconds..."},
+       10 + 102.4},
   };
   return sections;
 }
@@ -97,28 +103,20 @@ class Sections : public y5test::SectionTest {
   }
 };
 
-TEST_F(Sections, EachWritesItsGroupsInOrderAndLeavesThePowerOnValues) {
+TEST_F(Sections, EachWritesItsGroupsInOrderTakesItsTimeAndLeavesThePowerOnValues) {
   for (const Section& s : AllSections()) {
     SCOPED_TRACE(s.name);
     Output().clear();
     Y5MainResults main{};
+    const int64_t start = Now_EmuClock();
     EXPECT_TRUE(s.run(main)) << Output();
+    EXPECT_GE(static_cast<double>(Now_EmuClock() - start) * 1e-9, s.minSeconds);
     EXPECT_EQ(InOrder(s.titles), s.titles) << Output();
     EXPECT_EQ(Output().find("FAILED"), std::string::npos) << Output();
     const std::array<uint16_t, 48> after = Mirror();
     EXPECT_EQ(TestDacCode(), 0);
     EXPECT_EQ(after, PowerOnMirror());
   }
-}
-
-TEST_F(Sections, TheIntegratorSettlesAndTakesTheAutoZeroChirpOnTheClock) {
-  Y5MainResults main{};
-  const int64_t start = Now_EmuClock();
-  ASSERT_TRUE(Integrator_Y5Tester(main)) << Output();
-  const double seconds = static_cast<double>(Now_EmuClock() - start) * 1e-9;
-  // Ten seconds of settling and two chirp periods of 1024 samples at 50 ms.
-  EXPECT_GT(seconds, 10 + 102.4);
-  EXPECT_NE(Output().find("  This will take 100 seconds..."), std::string::npos);
 }
 
 TEST_F(Sections, WithoutTheMuxTheSectionsWriteNoGroup) {
@@ -130,7 +128,9 @@ TEST_F(Sections, WithoutTheMuxTheSectionsWriteNoGroup) {
     Y5MainResults main{};
     EXPECT_FALSE(s.run(main));
     for (const std::string& t : s.titles) {
-      if (t != "Is ") EXPECT_EQ(Output().find(t), std::string::npos) << t << "\n" << Output();
+      if (t != "Is ") {
+        EXPECT_EQ(Output().find(t), std::string::npos) << t << "\n" << Output();
+      }
     }
   }
 }
