@@ -895,6 +895,26 @@ bool UnplugYmp5ModelCircuit_JvtEmu(int32_t id) {
   return unplugged;
 }
 
+bool SetDigitalWiring_JvtEmu(int32_t id, const JvtEmuDigitalWiring& wiring) {
+  bool set = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    d.digitalWiring = wiring;
+    set = true;
+  });
+  return set;
+}
+
+bool AttachYmp5ModelImon_JvtEmu(int32_t id, int32_t imonInput) {
+  bool attached = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.ymp5Modelled || imonInput < 0 || imonInput >= 16) return;
+    d.ymp5ModelImonInput = imonInput;
+    d.ymp5ImonLive = {};
+    attached = true;
+  });
+  return attached;
+}
+
 Ymp5ModelEmu Ymp5Model_JvtEmu(int32_t id) {
   Ymp5ModelEmu model;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) { model = d.ymp5Model; });

@@ -181,6 +181,9 @@ Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
 bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac);
 // A fault of the model for the test that is to find it; FALSE without a model.
 bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
+// The modelled boards' I-monitor output (filter 2) reaches analogue input
+// `imonInput`. False without the model or with a bad input.
+bool AttachYmp5ModelImon_JvtEmu(int32_t id, int32_t imonInput);
 // The model with its hidden truth, for tests.
 Ymp5ModelEmu Ymp5Model_JvtEmu(int32_t id);
 // The MQ5/MQ16 model circuit plugged onto the probe of board `board`, its
@@ -243,6 +246,13 @@ void SetYmp4_JvtEmu(int32_t id, const Ymp4LineEmu& amp);
 // holding the identity `text`. False, changing nothing, with bad ports.
 bool AttachSelectorBox_JvtEmu(int32_t id, int32_t outPort, int32_t inPort, const std::string& text);
 SelectorBoxEmu SelectorBox_JvtEmu(int32_t id);
+// Loop-back wiring faults of the digital echo: output bit crossedOut reaches
+// input bit crossedIn instead of its own; input bit stuckHigh reads 1
+// whatever the output; -1 none.
+struct JvtEmuDigitalWiring {
+  int32_t crossedOut = -1, crossedIn = -1, stuckHigh = -1;
+};
+bool SetDigitalWiring_JvtEmu(int32_t id, const JvtEmuDigitalWiring& wiring);
 // TLK19 trigger interface: input bit 14 follows output bit 15.
 bool AttachTlk19_JvtEmu(int32_t id, int32_t outPort, int32_t inPort);
 bool AttachEeprom_JvtEmu(int32_t id, JvtEmuEeprom kind, const JvtEmuLines& lines, uint32_t bytes = 131072);

@@ -122,8 +122,19 @@ uint16_t SetBit(uint16_t word, int32_t bit, bool on) {
   return on ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask);
 }
 
+// The echoed word through the loop-back's wiring faults.
+uint16_t Wired(const JvtEmuDigitalWiring& w, uint16_t word) {
+  if (w.crossedOut >= 0 && w.crossedOut < 16 && w.crossedIn >= 0 && w.crossedIn < 16) {
+    const bool bit = (word >> w.crossedOut & 1) != 0;
+    word = SetBit(word, w.crossedOut, false);
+    if (bit) word = SetBit(word, w.crossedIn, true);
+  }
+  if (w.stuckHigh >= 0 && w.stuckHigh < 16) word = SetBit(word, w.stuckHigh, true);
+  return word;
+}
+
 uint16_t ReadDigital(JvtEmuDevice& device, int32_t port, int64_t timeNs) {
-  uint16_t word = device.digitalOut[EchoedOutput(device, port)];
+  uint16_t word = Wired(device.digitalWiring, device.digitalOut[EchoedOutput(device, port)]);
   if (device.hasYmp4 && device.ymp4In == port) {
     const uint16_t out = device.digitalOut[DigitalOutIndex(device, device.commandOutPort)];
     word = Status_Ymp4LineEmu(device.ymp4);
@@ -253,6 +264,10 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
   int32_t board = -1;
   if (device.hasYmp4 && port == device.ymp4VmonInput) {
     volts = device.dac[device.ymp4StimDac] / 3200.0;
+  } else if (device.ymp5Modelled && port == device.ymp5ModelImonInput) {
+    volts = Filter2Volts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, Ymp5Stimulus(device),
+                                      device.dac[device.ymp5TestDac & 7] / 3200.0, timeNs, reading,
+                                      device.ymp5ImonLive);
   } else if (!Ymp5Monitor(device, port, timeNs, volts, board) &&
              !Ymp5ModelImon(device, port, timeNs, reading, volts, board) && !Ymp5Vmon(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs, reading)

@@ -132,6 +132,9 @@ struct JvtEmuDevice {
   // model circuit was first plugged onto that board's probe (-1: none).
   int32_t ymp5CircuitImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};
   Ymp5LiveEmu ymp5CircuitImonLive[kMaxBoards_Ymp5BoardEmu];
+  JvtEmuDigitalWiring digitalWiring;  // loop-back faults of the digital echo
+  int32_t ymp5ModelImonInput = -1;  // analogue input of the modelled I-monitor output (-1 none)
+  Ymp5LiveEmu ymp5ImonLive;
   bool hasYmp4 = false;           // a YMP4/OVZ4 behind the command port
   int32_t ymp4In = 16;            // the digital input carrying its status word
   int32_t ymp4StimDac = -1;       // its stimulus input's DA output (-1 none)

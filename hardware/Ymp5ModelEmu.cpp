@@ -50,12 +50,14 @@ constexpr double kFilter1Nominal[4] = {100e3, 30e3, 10e3, 3e3};
 
 bool Bit(const std::array<uint16_t, 48>& m, int32_t reg, int32_t bit) { return (m[reg] >> bit & 1) != 0; }
 
+// The switches into the probe output, the output amplifier and its shunt
+// take the test DAC whether or not it also drives the test input (the quick
+// test-DAC path leaves that off).
 int32_t TestDacPath(const std::array<uint16_t, 48>& m) {
-  if (!Bit(m, 45, 0)) return 0;
   if (Bit(m, 30, 3)) return 4;
   if (Bit(m, 27, 3)) return 3;
   if (Bit(m, 26, 1)) return 2;
-  return 1;
+  return Bit(m, 45, 0) ? 1 : 0;
 }
 
 int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
@@ -100,6 +102,12 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
     t.noise = Near(s, 50e-6, 0.2);
   }
   model.noiseState = s | 1;
+  // Filter 2 from a stream of its own, so that the other constants stay
+  // what they were for a seed.
+  uint64_t f2 = seed * 0x9E3779B97F4A7C15ULL + 0xD1B54A32D192ED03ULL;
+  for (size_t b = 0; b < model.truth.size(); ++b) {
+    SeedFilter2_Ymp5ModelEmu(model.truth[b].filter2, f2, (seed + b) % 2 == 0);
+  }
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -157,6 +165,8 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     // The test DAC reaches its mux channel whether or not it also drives
     // the probe's test input.
     case 13: input = source == Ymp5SourceEmu::TestDac ? 1.0 : 0.0; break;
+    // Channel 8 is filter 2's input, which the current monitor feeds.
+    case 8:
     case 14: {
       path = ImonPath_Ymp5ModelEmu(model, rack, source);
       input = path.gain;

@@ -15,9 +15,10 @@
 // - register 45 bit 2 clear: the quick multiplexer path (without the slow
 //   output section); bit 0 set: the test DAC drives the test input;
 // - register 28 (one-hot, bits 0..3): filter 1's setting;
-// - the test-DAC path into the probe: 0 off (register 45 bit 0 clear), 1 the
-//   test input alone, 2 to the probe output (26 bit 1), 3 to the output
-//   amplifier (27 bit 3), 4 through its shunt (30 bit 3).
+// - the test-DAC path into the probe: 4 through the output amplifier's shunt
+//   (30 bit 3), else 3 to the output amplifier (27 bit 3), else 2 to the
+//   probe output (26 bit 1), whether or not the test DAC drives the test
+//   input; else 1 the test input alone (45 bit 0), else 0 off.
 // The model circuit on one board's probe (open, 10 MOhm, 0.5 GOhm) sets the
 // gain from that board's stimulus input to its current monitor, when it is
 // cabled.
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5ModelEmuFilter2.h"
 
 // A low-pass section: second order when q > 0, first order when q is 0.
 struct Ymp5SectionEmu {
@@ -58,10 +60,12 @@ struct Ymp5TruthEmu {
   double imonOffset = 0;
   double delay = 0;
   double noise = 0;
+  Ymp5Filter2TruthEmu filter2;
 };
 
 // One fault at a time, for the test that is to find it.
-enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1 };
+// DeadFilter2Section: filter 2's second section passes its input unfiltered.
+enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1, DeadFilter2Section = 2 };
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
 
@@ -95,6 +99,8 @@ Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu&
 // each board drives its monitor output all the time.
 Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
                                        Ymp5SourceEmu source);
+// The I-monitor output behind filter 2 (Ymp5ModelEmuFilter2.h).
+Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
 
 // The path's response to input samples taken every dt seconds; out has the
 // input's length and is another array. The sections start at rest; the noise
@@ -134,3 +140,6 @@ double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
 // test-DAC volts: both sources through the path the registers set.
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
+// The selected board's I-monitor output behind filter 2, the same way.
+double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
+                                 double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);

@@ -60,6 +60,8 @@ bool MuxGainOk_Y5Tester(const TestTransfer (&records)[4]) {
   return false;
 }
 
+SectionEnd_Y5Tester::~SectionEnd_Y5Tester() { InitHardware_Y5Set(); }
+
 void InitAllModules_Y5Tester() {
   Assign_Strings(RangeVersion_Y5Tester, "Version ");
   Concat_Strings(RangeVersion_Y5Tester, kSoftwareVersion_Y5Tester);

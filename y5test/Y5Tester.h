@@ -68,5 +68,46 @@ bool Mux_Y5Tester(TestTransfer (&records)[4], bool write);
 // MuxReference_Y5Tester; every other section starts with it.
 bool CheckMux_Y5Tester();
 
+// The chirp buffers of the sections: 256 points, 1024 points (the
+// integrator's auto-zero and the filter-2 output), and the samples of one
+// acquisition.
+inline constexpr int32_t kChirp_Y5Tester = 256;
+inline constexpr int32_t kBigChirp_Y5Tester = 1024;
+extern float ChirpArray_Y5Tester[4 * kChirp_Y5Tester];
+extern float BigChirp_Y5Tester[4 * kBigChirp_Y5Tester];
+inline constexpr int32_t kIntArray_Y5Tester = 16 * kChirp_Y5Tester;
+extern int16_t IntArray_Y5Tester[kIntArray_Y5Tester];
+
+// The 256-point chirp into ChirpArray_Y5Tester.
+void MakeChirp_Y5Tester();
+// One averaged chirp of n points into buffer, the response times scale (-1
+// for an inverting path), and its transfer function with the phase kept
+// above bound; a failed acquisition writes failText on a new
+// line of the test output and still transforms what was taken. FALSE when
+// the acquisition failed.
+bool ChirpStep_Y5Tester(int32_t dac, int32_t adc, double volts, double& interval, int32_t n, int32_t repetitions,
+                        float* buffer, int32_t bufferBound, bool quickTestDac, bool quickMux, double scale, double bound,
+                        const char* failText);
+// The searches on a transfer function with their failure lines: the corner
+// and Q at a phase ("Error in FindCornerFrequencyAndQ"), the -3 dB frequency
+// ("Error in FindMinus3db") and the gain at a frequency ("Error in
+// FindGainFromFreq").
+void CornerAndQ_Y5Tester(double interval, int32_t n, const float* tf, int32_t bound, double seekPhase,
+                         double startHz, TestFQ& record);
+void Minus3db_Y5Tester(double interval, int32_t n, const float* tf, int32_t bound, double startHz, TestValue& fo);
+void GainAt_Y5Tester(double interval, int32_t n, const float* tf, int32_t bound, double hz, TestValue& gain);
+// A line of its own on the test output.
+void WriteError_Y5Tester(const char* text);
+
+// Every section leaves the board at its power-on values before the run goes
+// on to anything the user sees: a section may stop with a DAC at full scale
+// or a path switched that no front panel shows.
+struct SectionEnd_Y5Tester {
+  SectionEnd_Y5Tester() = default;
+  SectionEnd_Y5Tester(const SectionEnd_Y5Tester&) = delete;
+  SectionEnd_Y5Tester& operator=(const SectionEnd_Y5Tester&) = delete;
+  ~SectionEnd_Y5Tester();
+};
+
 // The self-test modules' reset, the report writer's and the flags' with it.
 void InitAllModules_Y5Tester();

@@ -98,7 +98,10 @@ bool Mux_Y5Tester(TestTransfer (&records)[4], bool write) {
     if (write) WriteTransfer_Protocol(records[i]);
     if (!TestSignal_Y5Tester(s.TestDac, s.MuxAdc, amplitude, 5e-6, displayGain)) return false;
   }
+  // Sections measure through the mux after the check; the x64 gain of the
+  // last record must not stay on for them.
   SetMux_Y5Panel(5);
+  SetMuxGain_Y5Panel(false);
   return MuxGainOk_Y5Tester(records);
 }
 

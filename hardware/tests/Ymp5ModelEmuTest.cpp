@@ -64,7 +64,11 @@ TEST_F(Ymp5Model, TestDacPathsFollowTheirSwitches) {
     const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
     EXPECT_NEAR(gain, t.imonGain * t.testDacGain[static_cast<size_t>(c.path)], 2e-3) << c.path;
   }
-  Set(45, 0);  // the test DAC off
+  // The shunt's path does not need the test input driven; with every switch
+  // off the test DAC reaches nothing.
+  Set(45, 0);
+  EXPECT_NE(ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac).gain, 0);
+  for (const int32_t reg : {26, 27, 30}) Set(reg, 0);
   EXPECT_EQ(ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac).gain, 0);
 }
 

@@ -1,0 +1,71 @@
+#include "hardware/Ymp5ModelEmuFilter2.h"
+
+#include <array>
+#include <cstddef>
+
+#include "hardware/Ymp5ModelEmu.h"
+
+namespace {
+
+double Uniform(uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * (1.0 / 9007199254740992.0);
+}
+
+double Near(uint64_t& state, double nominal, double spread) {
+  return nominal * (1 + spread * (2 * Uniform(state) - 1));
+}
+
+bool Bit(const std::array<uint16_t, 48>& m, int32_t reg, int32_t bit) { return (m[reg] >> bit & 1) != 0; }
+
+}  // namespace
+
+void SeedFilter2_Ymp5ModelEmu(Ymp5Filter2TruthEmu& t, uint64_t& state, bool original) {
+  // 100 Hz a unit: the DAC pairs at 5, 50 and 100 put the corners near
+  // 500 Hz, 5 kHz and 10 kHz.
+  t.hzPerUnit[0] = Near(state, 100, 0.05);
+  t.hzPerUnit[1] = Near(state, 100, 0.05);
+  t.q[0] = Near(state, 0.52, 0.03);
+  t.q[1] = Near(state, 0.81, 0.03);
+  t.original = original;
+  t.highQ = original ? Near(state, 0.75, 0.03) : Near(state, 2.0, 0.03);
+  t.gain = Near(state, 1.0, 0.02);
+  t.offsetPerUnit = Near(state, 1e-3, 0.05);
+}
+
+Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source) {
+  Ymp5PathEmu path;
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
+  if (board < 0 || board >= rack.boards) return path;
+  const Ymp5TruthEmu& truth = Truth_Ymp5ModelEmu(model, board);
+  const Ymp5Filter2TruthEmu& t = truth.filter2;
+  const std::array<uint16_t, 48>& m = rack.mirror[static_cast<std::size_t>(board)];
+  if (Bit(m, 31, 2)) {
+    path = ImonPath_Ymp5ModelEmu(model, rack, source);
+  } else if (Bit(m, 31, 3)) {
+    path = MuxPath_Ymp5ModelEmu(model, rack, source);
+  } else if (Bit(m, 44, 2)) {
+    path.gain = source == Ymp5SourceEmu::Stimulus ? truth.vmonGain : 0.0;
+    path.delay = truth.delay;
+    path.noise = truth.noise;
+  }
+  path.gain *= -t.gain;
+  path.offset = -path.offset * t.gain + t.offsetPerUnit * (static_cast<double>(m[6]) - 128);
+  path.sections.push_back({t.hzPerUnit[0] * m[10], t.q[0]});
+  // A dead second section passes its input unfiltered whatever its DACs say.
+  if (model.fault != Ymp5FaultEmu::DeadFilter2Section) {
+    path.sections.push_back({t.hzPerUnit[1] * m[12], Bit(m, 39, 0) ? t.highQ : t.q[1]});
+  }
+  return path;
+}
+
+double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
+                                 double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+  Ymp5PathEmu path = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
+  const double stimulusGain = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
+  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  path.gain = 1;
+  return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
+}

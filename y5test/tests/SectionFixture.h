@@ -1,0 +1,82 @@
+// A self-test section against one emulated YMP16 board with its analogue
+// model: the test output is caught, pausing is off, and the board's register mirror and
+// DACs can be compared with the power-on values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "amptest/Protocol.h"
+#include "amptest/TestBase.h"
+#include "base/TermIO.h"
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "interface/ADMeasure.h"
+#include "interface/JVT.h"
+#include "interface/JVTState.h"
+#include "y5/tests/Y5Fixture.h"
+#include "y5test/Y5TestGraphics.h"
+#include "y5test/Y5Tester.h"
+
+namespace y5test {
+
+inline std::string& Output() {
+  static std::string text;
+  return text;
+}
+
+class SectionTest : public Y5Test {
+ protected:
+  void SetUp() override {
+    Y5Test::SetUp();
+    Output().clear();
+    NotebookHooks_TermIO hooks{};
+    hooks.write = [](StrRef text) { Output() += text.view(); };
+    InstallNotebookHooks_TermIO(hooks);
+    InitModule_TermIO();
+    TestWriteMode_ADMeasure = 1;
+    OpenPort();
+    // Coarse steps: the auto-zero samples every 50 ms for 102 s, and an
+    // acquisition polls until the device's clock has passed its samples.
+    SetMode_EmuClock(EmuClockMode::Stepped, 10'000'000);
+    // A YMP16 board on a KYV3200: its test DAC is DA 0.
+    BoardVersion_Y5Base = 'S';
+    CopyY5BaseFields_Y5Panel();
+    FillAdcAndDac_Y5Panel(State_Y5Types);
+    const Y5State& s = State_Y5Types;
+    const int32_t stim = FrameworkOutput_JVT(s.StimDac);
+    const int32_t dacs[4] = {stim, stim, stim, stim};
+    ASSERT_TRUE(AttachYmp5Rack_JvtEmu(device_, 1, false, FrameworkInput_JVT(s.MuxAdc), dacs));
+    ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 5, FrameworkOutput_JVT(std::abs(s.TestDac))));
+    ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(s.ImonAdc)));
+    InitAllModules_Y5Tester();
+    // The program starts the board at its power-on values before any test.
+    InitHardware_Y5Set();
+    InitModule_TestBase();
+    InitModule_Y5TestGraphics();
+    Pausing_TestBase = false;
+  }
+  void TearDown() override {
+    InstallNotebookHooks_TermIO({});
+    TestWriteMode_ADMeasure = 0;
+    Y5Test::TearDown();
+  }
+
+  // The board's registers as the amplifier holds them.
+  std::array<uint16_t, 48> Mirror() {
+    FlushCache_VexaBoards();
+    return Ymp5Rack_JvtEmu(device_).mirror[0];
+  }
+
+  // Registers and DACs after a fresh start to the power-on values.
+  std::array<uint16_t, 48> PowerOnMirror() {
+    InitHardware_Y5Set();
+    return Mirror();
+  }
+
+  int16_t TestDacCode() { return DacCode_JvtEmu(device_, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))); }
+};
+
+}  // namespace y5test
