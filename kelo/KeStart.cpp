@@ -127,26 +127,7 @@ bool CheckDeviceNumber_KeStart(StrVar deviceNumber, StrVar message, bool& lastFo
   return true;
 }
 
-bool WriteCalibrationDate_KeStart(const char* date) {
-  if (date[0] == '\0') {
-    WriteString_TermIO(StrRef(" unavailable - should be recalibrated."));
-    return false;
-  }
-  WriteString_TermIO(StrRef(": "));
-  WriteString_TermIO(StrRef::FromC(date));
-  if (!Check_GLP || Enforce_GLP) return true;
-  char text[32] = {};
-  Assign_Strings(text, StrRef::FromC(date));
-  double age = 0;
-  if (CheckExpiration_GLP(text, age)) return true;
-  WriteString_TermIO(StrRef(", too old - is "));
-  // Whole days in as many digits as they need.
-  WriteString_TermIO(StrRef(std::to_string(std::lround(age))));
-  WriteString_TermIO(StrRef(" days old, max. is "));
-  WriteString_TermIO(StrRef(std::to_string(std::lround(CalibExpiry_GLP))));
-  WriteString_TermIO(StrRef(" days."));
-  return false;
-}
+bool WriteCalibrationDate_KeStart(const char* date) { return WriteCalibrationDate_GLP(date); }
 
 bool InitializeHardware_KeStart(StrRef deviceNumber, bool initialise, bool noQuestion, bool exitAllowed,
                                 StrRef question) {

@@ -2,8 +2,10 @@
 
 #include "base/RealTime.h"
 #include "base/Strings.h"
+#include "base/TermIO.h"
 
 #include <cmath>
+#include <string>
 
 bool Check_GLP = false;
 bool Enforce_GLP = false;
@@ -27,4 +29,26 @@ bool CheckExpiration_GLP(StrVar dateText, double& ageDays) {
   const double day = std::nextafter(86400.0, 1.0e6);
   ageDays = (Clock_1() - date) / day;
   return !(CalibExpiry_GLP > 0.0 && ageDays >= CalibExpiry_GLP);
+}
+
+bool WriteCalibrationDate_GLP(const char* date) {
+  if (date[0] == '\0') {
+    WriteString_TermIO(StrRef(" unavailable - should be recalibrated."));
+    return false;
+  }
+  WriteString_TermIO(StrRef(": "));
+  WriteString_TermIO(StrRef::FromC(date));
+  if (!Check_GLP || Enforce_GLP) return true;
+  char text[32] = {};
+  Assign_Strings(text, StrRef::FromC(date));
+  double age = 0;
+  if (CheckExpiration_GLP(text, age)) return true;
+  WriteString_TermIO(StrRef(", too old - is "));
+  // Whole days in as many digits as they need: a fixed width would print a
+  // calibration ten or more days old as stars.
+  WriteString_TermIO(StrRef(std::to_string(std::lround(age))));
+  WriteString_TermIO(StrRef(" days old, max. is "));
+  WriteString_TermIO(StrRef(std::to_string(std::lround(CalibExpiry_GLP))));
+  WriteString_TermIO(StrRef(" days."));
+  return false;
 }

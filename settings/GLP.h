@@ -19,3 +19,9 @@ void InstallClock_GLP(ClockProc_GLP clock);
 // dateText "DD-Mon-YYYY"; a text without its dashes in place is emptied and
 // counts as 1990-01-01. TRUE while the calibration is valid.
 bool CheckExpiration_GLP(StrVar dateText, double& ageDays);
+
+// Writes ": <date>" and, when the audited mode checks without enforcing and
+// the calibration is too old, its age and the limit in whole days; with no
+// date " unavailable - should be recalibrated.". TRUE while the calibration
+// may be used without a warning.
+bool WriteCalibrationDate_GLP(const char* date);

@@ -204,25 +204,7 @@ bool ActivateNextBoard_51(StrVar message, int32_t& firstError, int32_t& lastErro
   return false;
 }
 
-bool WriteCalibrationDate_14(const char* date) {
-  if (date[0] == 0) {
-    WriteString_TermIO(StrRef(" unavailable - should be recalibrated."));
-    return false;
-  }
-  WriteString_TermIO(StrRef(": "));
-  WriteString_TermIO(StrRef::FromC(date));
-  if (!Check_GLP || Enforce_GLP) return true;
-  char text[32];
-  Assign_Strings(text, StrRef::FromC(date));
-  double age = 0;
-  if (CheckExpiration_GLP(text, age)) return true;
-  WriteString_TermIO(StrRef(", too old - is "));
-  WriteInt_TermIO(static_cast<int32_t>(std::lround(age)), 1);
-  WriteString_TermIO(StrRef(" days old, max. is "));
-  WriteInt_TermIO(static_cast<int32_t>(std::lround(CalibExpiry_GLP)), 1);
-  WriteString_TermIO(StrRef(" days."));
-  return false;
-}
+bool WriteCalibrationDate_14(const char* date) { return WriteCalibrationDate_GLP(date); }
 
 // The selector boxes of every board found; position 1 selected unless the
 // present one is kept. The calibration of selector positions lives in
