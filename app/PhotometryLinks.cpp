@@ -51,7 +51,7 @@ bool Initialize() {
   UpgradeOldRecord_Photometry(Params_Photometry);
   Undo_Photometry = Params_Photometry;
   if (HasResting_Photometry()) SetResting_Photometry();
-  return Initialize_Photometry(false);
+  return Initialize_Photometry();
 }
 
 void PeriodicTask() {

@@ -37,7 +37,6 @@ constexpr double kNoLimit = 3.4028234663852886e38;
 
 DialogItemPtr items[kItems + 1];
 bool calibrationShown = false;
-double wavelengthShown = 0.0;
 // The last scan, kept so that a redraw of the window draws it again.
 bool scanned = false;
 ScanResult_Photometry lastScan;
@@ -112,7 +111,7 @@ void Fill() {
   Define(kMaxVolt, K::Drag, "MaxVolt", "", 175, 436, 90);
   Define(kComputeFactors, K::Button, "ComputeFactors", "Compute Factors", 370, 436, 130);
   Define(kCalibMode, K::List, "CalibMode", "", 10, 462, 190);
-  Define(kDegOffsH, K::Text, "DegOffsH", "Angle  ", 220, 462, 50);
+  Define(kDegOffsH, K::Text, "DegOffsH", "Angle \xA7", 220, 462, 50);
   Define(kDegOffs, K::Drag, "DegOffs", "", 275, 462, 90);
   SetColors_DialogUt(&Dialog_Photometry, nullptr);
 }
@@ -123,8 +122,9 @@ void Lists() {
   AddListItem_ModDialogUt(Dialog_Photometry, kCalibMode, "Polychrom V (linear)");
 }
 
+// New factors move the wavelength that the present output gives.
 void ShowWavelength() {
-  wavelengthShown = VoltsToWavelength_Photometry(Light_Photometry.filterDac);
+  P().WaveLength0 = VoltsToWavelength_Photometry(Light_Photometry.filterDac);
   Redraw(kWavelength);
 }
 
@@ -312,10 +312,9 @@ std::string Title_Photometry() {
   return Settings_Setup.PhotoKind != 0 ? "Photometry" : "Photometry/Imaging";
 }
 
-bool Initialize_Photometry(bool anew) {
+bool Initialize_Photometry() {
   using namespace photowindow;
   if (Dialog_Photometry.Open || !LightSourceConfigured()) return true;
-  (void)anew;
   UpgradeOldRecord_Photometry(P());
   const std::string title = Title();
   const std::string windowTitle = title + DeviceName();
@@ -350,11 +349,10 @@ void Configure_Photometry() {
     return;
   }
   Undo_Photometry = P();
-  if (!Initialize_Photometry(false) || !Dialog_Photometry.Open) return;
+  if (!Initialize_Photometry() || !Dialog_Photometry.Open) return;
   if (Grating() || Device() == LightSourceDevice::DeltaRAM) {
     const double volts = WavelengthToVolts_Photometry(P().WaveLength0);
     SetFilterDac_Photometry(std::abs(volts) > P().MaxVolt ? 0.0 : volts);
-    wavelengthShown = VoltsToWavelength_Photometry(Light_Photometry.filterDac);
   }
   Show_ModDialog(&Dialog_Photometry);
   BringToFront_ModDialog(&Dialog_Photometry);

@@ -14,7 +14,7 @@ extern DialogRecord Dialog_Photometry;
 std::string Title_Photometry();
 // Makes the window when a light source is configured; TRUE when there is
 // nothing to make or it was made.
-bool Initialize_Photometry(bool anew);
+bool Initialize_Photometry();
 // Opens the window for the configured light source (the Windows menu's entry).
 void Configure_Photometry();
 // Hides the window for good, the light source at rest.
