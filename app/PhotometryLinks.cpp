@@ -3,6 +3,7 @@
 #include "app/ModuleRegistry.h"
 #include "app/SeriesRun.h"
 #include "app/StartUp.h"
+#include "app/WindowSwitch.h"
 #include "hardware/LightSourceEmu.h"
 #include "measure/ImagingHisto.h"
 #include "measure/ImagingLink.h"
@@ -10,6 +11,7 @@
 #include "measure/PhotoEvents.h"
 #include "measure/PhotoLight.h"
 #include "measure/PhotoSettings.h"
+#include "measure/PhotoWindow.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
 #include "remote/QBCommIO.h"
@@ -49,7 +51,7 @@ bool Initialize() {
   UpgradeOldRecord_Photometry(Params_Photometry);
   Undo_Photometry = Params_Photometry;
   if (HasResting_Photometry()) SetResting_Photometry();
-  return true;
+  return Initialize_Photometry();
 }
 
 void PeriodicTask() {
@@ -58,8 +60,11 @@ void PeriodicTask() {
 }
 
 void Shutdown() {
+  Shutdown_Photometry();
   if (LightSourceConfigured() && HasResting_Photometry()) SetResting_Photometry();
 }
+
+void ToPhotometry(Entry_WindowSwitch&) { Configure_Photometry(); }
 
 bool PhotometryEvent(const uint8_t* payload, std::string& message) {
   // Devices 0 and 5 ignore the event, as does a program without a light source.
@@ -110,4 +115,10 @@ void Install_PhotometryLinks() {
   imaging.checkVersion = [](int32_t major, int32_t minor) { GlimwaveCheckVersion_Photometry(major, minor); };
   imaging.setRoiRange = [](double range) { Params_Photometry.RoiRange = range; };
   InstallImagingHooks_QBCommProcs(imaging);
+}
+
+void AddWindow_Photometry(int32_t& slot) {
+  if (!LightSourceConfigured() && !Settings_Setup.Pagemir) return;
+  SetSwitchProc_WindowSwitch(slot, StrRef(Title_Photometry()), &Dialog_Photometry, ToPhotometry);
+  ++slot;
 }

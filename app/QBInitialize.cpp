@@ -20,6 +20,7 @@
 #include "app/MemoryUsage.h"
 #include "app/MenuProcs.h"
 #include "app/ModuleRegistry.h"
+#include "app/PhotometryLinks.h"
 #include "app/ProtEditLinks.h"
 #include "app/SolutionLinks.h"
 #include "echem/SECMProcs.h"
@@ -145,6 +146,7 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "Zided Generator", &Dialog_PgfDialog, ToPGF_StimEditLinks);
     SetSwitchProc_WindowSwitch(slot++, "Analysis", &Dialog_OnlineWindow, ToAnalysis_AnalysisEditLinks);
     SetSwitchProc_WindowSwitch(slot++, "Parameters", &Dialog_ShowPulsed, ToTarget_WindowSwitch);
+    if (!AnalysisOnly()) AddWindow_Photometry(slot);
     SetSwitchProc_WindowSwitch(slot++, "Markers", &Dialog_MarkerDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);

@@ -3,15 +3,23 @@
 // "Photometry" event sets a new wavelength and whose "Pagemir" event takes
 // a snapshot. Both events run (none is skipped as not available), the
 // wavelength reaches the photometry record, and the configuration stored at
-// the quit keeps it in the Photometry section.
+// the quit keeps it in the Photometry section. The Photometry window, opened
+// from the Windows menu, runs the calibration scan on the emulated light
+// source and computes the factors from the two voltages it finds.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +28,24 @@ namespace fs = std::filesystem;
 using namespace protocolroad;
 
 class PhotometryRun : public programrun::ProgramRunTest {};
+
+using KeyLines = std::vector<std::pair<const char*, const char*>>;
+
+// A grating monochromator on DA-1 whose record says its lines lie at -4.5 V
+// (380 nm) and 2.5 V (505 nm); the emulated light source peaks there.
+const KeyLines kGrating = {{"PhotoKind", "1"},          {"Photo_Version", "1"},        {"Photo_Device", "1"},
+                           {"Photo_DacFilter", "1"},    {"Photo_FOffset", "1.82"},     {"Photo_FSlope", "0.0725"},
+                           {"Photo_DegreeOffset", "30"}, {"Photo_MinVolt", "-10"},     {"Photo_MaxVolt", "10"},
+                           {"Photo_Resting", "280"},    {"Photo_WaveLength1", "380"}, {"Photo_WaveLength2", "505"},
+                           {"Photo_Volt1", "-4.5"},     {"Photo_Volt2", "2.5"},       {"CtrlTop", "900"}};
+
+::testing::AssertionResult Configure(const fs::path& run, const KeyLines& keys) {
+  if (!CopyConfiguration_ConfiguredStart(run)) return ::testing::AssertionFailure() << "no configuration";
+  for (const auto& [key, value] : keys)
+    if (!SetKey_ConfiguredStart(run, key, std::string(key) + " " + value))
+      return ::testing::AssertionFailure() << key;
+  return ::testing::AssertionSuccess();
+}
 
 // The number after `key` on its line of the configuration, NaN without it.
 double KeyValue(const std::string& set, const std::string& key) {
@@ -63,6 +89,62 @@ TEST_F(PhotometryRun, ProtocolEventsReachTheLightSource) {
   EXPECT_EQ(notebook.find("event skipped"), std::string::npos) << notebook;
   const std::string set = Read(run / "Quillbrooke.set");
   EXPECT_DOUBLE_EQ(KeyValue(set, "Photo_WaveLength0"), 380.0) << set.substr(set.find("Photo_"), 400);
+}
+
+TEST_F(PhotometryRun, TheCalibrationScanFindsTheLightSourcesLinesAndDrawsTheLastScan) {
+  const fs::path run = fs::path(dir) / "window";
+  fs::create_directories(run);
+  ASSERT_TRUE(Configure(run, kGrating));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
+  // The upper scan starts at 0 V, above the lower line.
+  ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "wait.txt").string() + " --screenshot " +
+                         (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Photometry\"\r"
+                "  Photometry  ShowCalib  TRUE\r"
+                "  Photometry  Scan1  TRUE\r"
+                "  Photometry  MinVolt  0\r"
+                "  Photometry  Scan2  TRUE\r"
+                "  Photometry  ComputeFactors  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(run / "shot.png", "photometry_calibration.png");
+  const std::string set = Read(run / "Quillbrooke.set");
+  const double volt1 = KeyValue(set, "Photo_Volt1"), volt2 = KeyValue(set, "Photo_Volt2");
+  // Each scan lands on one of its steps within a step of the line, never on
+  // the configured value itself.
+  EXPECT_NEAR(volt1, -4.5, 20.0 / 398) << set.substr(set.find("Photo_"), 600);
+  EXPECT_NE(volt1, -4.5);
+  EXPECT_NEAR(volt2, 2.5, 10.0 / 398);
+  EXPECT_NE(volt2, 2.5);
+  EXPECT_EQ(KeyValue(set, "Photo_MinVolt"), 0.0);
+  // The grating factors of the two points found, near those of the line.
+  EXPECT_NEAR(KeyValue(set, "Photo_FSlope"), 0.072511, 0.0015);
+  EXPECT_NE(KeyValue(set, "Photo_FSlope"), 0.0725) << "the factors were computed";
+
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  // The window's content starts at left 60, top 98; the Control window is
+  // moved below it.
+  const auto at = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return Rect{60 + left, 98 + top, 60 + right, 98 + bottom};
+  };
+  // Ink inside an item, whatever its fill: pixels unlike its inner corner's.
+  const auto inked = [&shot](Rect r) { return InkIn_Test(shot, r, GetPixel_Surface(shot, r.left, r.top)); };
+  EXPECT_GT(inked(at(13, 199, 240, 209)), 20) << "\"Wavelength Calibration\"";
+  EXPECT_GT(inked(at(192, 399, 238, 410)), 10) << "the lower \"Scan\"";
+  EXPECT_GT(inked(at(452, 399, 498, 410)), 10) << "the upper \"Scan\"";
+  EXPECT_GT(inked(at(375, 423, 495, 434)), 30) << "\"Compute Factors\"";
+  EXPECT_GT(inked(at(98, 399, 183, 410)), 10) << "the lower voltage";
+  EXPECT_GT(inked(at(358, 399, 443, 410)), 10) << "the upper voltage";
+  // The graph (content 10..508 by 220..370) shows the last scan, 400 steps
+  // from 0 V to 10 V: its line reaches the top where the upper voltage lies
+  // and nowhere above the bottom far from it; "max at:" stands at its top left.
+  const Pixel white = MakePixel(255, 255, 255);
+  const int32_t peak = 10 + static_cast<int32_t>(std::lround(498.0 * (volt2 / (10.0 / 398)) / 399));
+  EXPECT_GT(InkIn_Test(shot, at(peak - 4, 224, peak + 5, 236), white), 2) << "the peak at " << peak;
+  EXPECT_EQ(InkIn_Test(shot, at(peak + 150, 224, peak + 200, 350), white), 0) << "no line far from the peak";
+  EXPECT_GT(InkIn_Test(shot, at(14, 226, peak - 20, 242), white), 40) << "\"max at:\"";
 }
 
 }  // namespace

@@ -1,0 +1,374 @@
+#include "measure/PhotoWindow.h"
+
+#include "dialog/DialogUt.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogUt.h"
+#include "measure/PhotoLight.h"
+#include "measure/PhotoScan.h"
+#include "measure/PhotoSettings.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+#include "shell/GraphPoly.h"
+#include "shell/GraphicsOutput.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+DialogRecord Dialog_Photometry;
+
+namespace photowindow {
+
+using K = ItemKind;
+using VT = ItemValueType;
+
+enum Item : int32_t {
+  kScanWindow = 1, kDegOffs, kFSlope, kFOffset, kScan1, kScan2, kLamda1, kVolt1, kLamda2, kVolt2,
+  kComputeFactors, kMinVolt, kMaxVolt, kFOffsetH, kFSlopeH, kLamda1H, kLamda2H, kMinVoltH, kMaxVoltH,
+  kDegOffsH, kCalibMode, kLamdaBack, kWaveToVBack, kShowCalib, kHideCalib, kUndo, kDefaults, kResting,
+  kRestingH, kFilterDac, kFilterDacH, kWavelength, kSetRest, kItems = kSetRest
+};
+
+constexpr int32_t kWidth = 518, kZoomedHeight = 480;
+// Where a window without a stored place opens (the record is placed by its
+// bottom edge).
+constexpr int32_t kLeft = 60, kTop = 98;
+constexpr double kNoLimit = 3.4028234663852886e38;
+
+DialogItemPtr items[kItems + 1];
+bool calibrationShown = false;
+// The last scan, kept so that a redraw of the window draws it again.
+bool scanned = false;
+ScanResult_Photometry lastScan;
+
+PhotometryParams& P() { return Params_Photometry; }
+LightSourceDevice Device() { return static_cast<LightSourceDevice>(P().Device); }
+bool Grating() { return Device() == LightSourceDevice::TillCairn; }
+
+int32_t NormalHeight() {
+  switch (Device()) {
+    case LightSourceDevice::TillCairn: return 195;
+    case LightSourceDevice::DG4:
+    case LightSourceDevice::Lambda10: return 170;
+    case LightSourceDevice::DeltaRAM: return 230;
+    default: return 115;
+  }
+}
+
+const char* DeviceName() {
+  switch (Device()) {
+    case LightSourceDevice::TillCairn: return ":  TILL Photonics / Cairn OptoScan";
+    case LightSourceDevice::DG4: return ":  DG-4 / DG-5";
+    case LightSourceDevice::Lambda10: return ":  Lambda-10";
+    case LightSourceDevice::DeltaRAM: return ":  pti DeltaRAM";
+    default: return "";
+  }
+}
+
+std::string Title() { return Title_Photometry(); }
+
+void Redraw(int32_t item) {
+  if (Dialog_Photometry.Open && Dialog_Photometry.Visible) UpdateItem_ModDialog(&Dialog_Photometry, item);
+}
+
+void Define(int32_t item, K kind, const char* name, const char* text, int32_t x, int32_t bottom, int32_t width,
+            int32_t height = 16) {
+  FillTextField_ModDialogUt(Dialog_Photometry, item, kind, StrRef::FromC(name), kind != K::Text, StrRef::FromC(text),
+                            x, bottom, width, height);
+}
+
+void Fill() {
+  // The upper part: the resting wavelength and the monochromator's output.
+  Define(kRestingH, K::Text, "RestingWLH", "Resting Wavelength", 10, 26, 130);
+  Define(kResting, K::Drag, "Resting", "", 145, 26, 90);
+  Define(kSetRest, K::Button, "SetRest", "Set", 245, 26, 50);
+  Define(kFilterDacH, K::Text, "DacText", "Excit.", 10, 50, 60);
+  Define(kFilterDac, K::Drag, "FilterDac", "", 75, 50, 90);
+  Define(kWavelength, K::Drag, "Wavelength", "", 170, 50, 90);
+  Define(kWaveToVBack, K::Text, "WaveToVBack", "Wavelength to Volts", 300, 20, 210);
+  Define(kFOffsetH, K::Text, "FOffsetH", "Offset", 305, 42, 60);
+  Define(kFOffset, K::Drag, "FOffset", "", 370, 42, 130);
+  Define(kFSlopeH, K::Text, "FSlopeH", "Slope", 305, 62, 60);
+  Define(kFSlope, K::Drag, "FSlope", "", 370, 62, 130);
+  Define(kUndo, K::Button, "Undo", "Undo", 10, 185, 80);
+  Define(kDefaults, K::Button, "Defaults", "Set Defaults", 100, 185, 100);
+  Define(kShowCalib, K::Button, "ShowCalib", "Show Calibration", 300, 185, 120);
+  Define(kHideCalib, K::Button, "HideCalib", "Hide", 430, 185, 78);
+  // The calibration pane below.
+  Define(kLamdaBack, K::Text, "LamdaBack", "Wavelength Calibration", 10, 212, 200);
+  Define(kScanWindow, K::GWindow, "ScanWindow", "", 10, 370, 498, 150);
+  Define(kLamda1H, K::Text, "Lamda1H", "wavelength   -  lower  -      volt", 10, 392, 230);
+  Define(kLamda1, K::Drag, "Lamda1", "", 10, 412, 80);
+  Define(kVolt1, K::Drag, "Volt1", "", 95, 412, 90);
+  Define(kScan1, K::Button, "Scan1", "Scan", 190, 412, 50);
+  Define(kLamda2H, K::Text, "Lamda2H", "wavelength   -  upper  -      volt", 270, 392, 230);
+  Define(kLamda2, K::Drag, "Lamda2", "", 270, 412, 80);
+  Define(kVolt2, K::Drag, "Volt2", "", 355, 412, 90);
+  Define(kScan2, K::Button, "Scan2", "Scan", 450, 412, 50);
+  Define(kMinVoltH, K::Text, "MinVoltH", "from", 10, 436, 35);
+  Define(kMinVolt, K::Drag, "MinVolt", "", 50, 436, 90);
+  Define(kMaxVoltH, K::Text, "MaxVoltH", "to", 150, 436, 20);
+  Define(kMaxVolt, K::Drag, "MaxVolt", "", 175, 436, 90);
+  Define(kComputeFactors, K::Button, "ComputeFactors", "Compute Factors", 370, 436, 130);
+  Define(kCalibMode, K::List, "CalibMode", "", 10, 462, 190);
+  Define(kDegOffsH, K::Text, "DegOffsH", "Angle \xA7", 220, 462, 50);
+  Define(kDegOffs, K::Drag, "DegOffs", "", 275, 462, 90);
+  SetColors_DialogUt(&Dialog_Photometry, nullptr);
+}
+
+void Lists() {
+  CreateMenuList_ModDialogUt(Dialog_Photometry, kCalibMode, "");
+  AddListItem_ModDialogUt(Dialog_Photometry, kCalibMode, "Polychrom I - IV");
+  AddListItem_ModDialogUt(Dialog_Photometry, kCalibMode, "Polychrom V (linear)");
+}
+
+// New factors move the wavelength that the present output gives.
+void ShowWavelength() {
+  P().WaveLength0 = VoltsToWavelength_Photometry(Light_Photometry.filterDac);
+  Redraw(kWavelength);
+}
+
+// Clears and frames the graph, then draws the last scan's responses and its
+// finding.
+void DrawScan() {
+  GraphicsWindow graph = Dialog_Photometry.Items[kScanWindow]->DrawWindow;
+  if (graph == nullptr || !Dialog_Photometry.Items[kScanWindow]->Visible) return;
+  SetScaling_Graphics(graph, 0, 0, 1, 1);
+  ClearWindow_Graphics(graph);
+  Rectangle_Graphics(graph, 0, 0, 1, 1);
+  if (!scanned) return;
+  Text_Graphics(graph, 0.02, 0.88, StrRef(lastScan.text));
+  const double low = lastScan.minResponse, high = lastScan.maxResponse;
+  SetScaling_Graphics(graph, 0, low, 1, high > low ? high : low + 1);
+  SetScalingInt_Graphics(graph, 0, low, 1, high > low ? high : low + 1);
+  PolylineInt16_GraphPoly(graph, 0, 0, 1, lastScan.responses.data(), kScanSteps_Photometry, true, false, true);
+  ForceUpdate_Graphics(graph);
+}
+
+void Scan(bool upper) {
+  lastScan = RunScan_Photometry(upper);
+  scanned = true;
+  for (int32_t item : {kMinVolt, kMaxVolt, upper ? kVolt2 : kVolt1}) Redraw(item);
+  DrawScan();
+}
+
+void Scan1() { Scan(false); }
+void Scan2() { Scan(true); }
+
+void ComputeFactors() {
+  if (!ComputeFactors_Photometry(P())) {
+    OK_Alert("The two calibration points do not define the conversion factors.");
+    return;
+  }
+  Redraw(kFSlope);
+  Redraw(kFOffset);
+  ShowWavelength();
+}
+
+void ShowPaneItems() {
+  const bool grating = Grating();
+  for (int32_t item = kScanWindow; item <= kLamdaBack; ++item) {
+    bool shown = grating && calibrationShown;
+    if (item == kFSlope || item == kFOffset || item == kFSlopeH || item == kFOffsetH)
+      shown = grating || Device() == LightSourceDevice::DeltaRAM;
+    if (item == kDegOffs || item == kDegOffsH) shown = shown && P().CalibrationMode == 0;
+    Dialog_Photometry.Items[item]->Visible = shown;
+    Dialog_Photometry.Items[item]->Enabled = shown;
+  }
+  const bool monochromator = grating || Device() == LightSourceDevice::DeltaRAM;
+  for (int32_t item : {kWaveToVBack, kFilterDac, kFilterDacH, kWavelength}) {
+    Dialog_Photometry.Items[item]->Visible = monochromator;
+    Dialog_Photometry.Items[item]->Enabled = monochromator;
+  }
+  Dialog_Photometry.Items[kShowCalib]->Visible = grating && !calibrationShown;
+  Dialog_Photometry.Items[kShowCalib]->Enabled = grating && !calibrationShown;
+  Dialog_Photometry.Items[kHideCalib]->Visible = grating && calibrationShown;
+  Dialog_Photometry.Items[kHideCalib]->Enabled = grating && calibrationShown;
+}
+
+void Resize() {
+  int32_t top = 0, left = 0, height = 0, width = 0;
+  GetWindowPos_ModDialog(&Dialog_Photometry, top, left, height, width);
+  const int32_t wanted = Grating() && calibrationShown ? kZoomedHeight : NormalHeight();
+  SetWindowPos_ModDialog(&Dialog_Photometry, top, left, wanted, kWidth);
+  ShowPaneItems();
+  if (calibrationShown) CreateItemWindow_ModDialogUt(Dialog_Photometry, kScanWindow);
+  Update_ModDialog(&Dialog_Photometry);
+  DrawScan();
+}
+
+void ShowCalibration() { ShowCalibration_Photometry(true); }
+void HideCalibration() { ShowCalibration_Photometry(false); }
+
+void ChangeCalibMode() {
+  ShowPaneItems();
+  Update_ModDialog(&Dialog_Photometry);
+  DrawScan();
+}
+
+void OutputFilterDac() {
+  SetFilterDac_Photometry(Light_Photometry.filterDac);
+  ShowWavelength();
+}
+
+void SetWavelength() {
+  SetWavelength_Photometry();
+  Redraw(kFilterDac);
+}
+
+void SetRest() {
+  SetResting_Photometry();
+  Redraw(kFilterDac);
+  ShowWavelength();
+}
+
+void Undo() {
+  P() = Undo_Photometry;
+  Update_ModDialog(&Dialog_Photometry);
+  DrawScan();
+  if (HasResting_Photometry()) SetRest();
+}
+
+void Defaults() {
+  InitParams_Photometry(P(), Device(), Settings_Setup.ImagingKind != 0);
+  Update_ModDialog(&Dialog_Photometry);
+  DrawScan();
+}
+
+void VoltField(int32_t item, double* value, Proc_ModDialog action) {
+  FillDragField_ModDialogUt(Dialog_Photometry, item, "V", 1, VT::Double, 9, 2, 0.001, -10.24, 10.24, 1, false, 0);
+  FillProcField_ModDialogUt(Dialog_Photometry, item, value, action, nullptr);
+}
+
+void WavelengthField(int32_t item, double* value, Proc_ModDialog action) {
+  FillDragField_ModDialogUt(Dialog_Photometry, item, StrRef(std::string(P().Unit, strnlen(P().Unit, sizeof P().Unit))),
+                            1, VT::Double, 7, 0, 1, 250, 800, 1, false, 0);
+  FillProcField_ModDialogUt(Dialog_Photometry, item, value, action, nullptr);
+}
+
+void Bind() {
+  DialogRecord& d = Dialog_Photometry;
+  FillDragField_ModDialogUt(d, kDegOffs, "\xA1", 1, VT::Double, 7, 0, 1, -90, 90, 1, false, 0);
+  FillProcField_ModDialogUt(d, kDegOffs, &P().DegreeOffset, ShowWavelength, nullptr);
+  for (const auto& [item, value] : {std::pair{kFSlope, &P().FSlope}, std::pair{kFOffset, &P().FOffset}}) {
+    FillDragField_ModDialogUt(d, item, "", 1, VT::Double, 11, 6, 0.001, -kNoLimit, kNoLimit, 1, false, 0);
+    FillProcField_ModDialogUt(d, item, value, ShowWavelength, nullptr);
+  }
+  FillProcField_ModDialogUt(d, kScan1, nullptr, Scan1, nullptr);
+  FillProcField_ModDialogUt(d, kScan2, nullptr, Scan2, nullptr);
+  WavelengthField(kLamda1, &P().WaveLength1, nullptr);
+  VoltField(kVolt1, &P().Volt1, nullptr);
+  WavelengthField(kLamda2, &P().WaveLength2, nullptr);
+  VoltField(kVolt2, &P().Volt2, nullptr);
+  FillProcField_ModDialogUt(d, kComputeFactors, nullptr, ComputeFactors, nullptr);
+  VoltField(kMinVolt, &P().MinVolt, nullptr);
+  VoltField(kMaxVolt, &P().MaxVolt, nullptr);
+  FillProcField_ModDialogUt(d, kCalibMode, &P().CalibrationMode, ChangeCalibMode, nullptr);
+  d.Items[kCalibMode]->ValueType = VT::Byte;
+  FillProcField_ModDialogUt(d, kShowCalib, nullptr, ShowCalibration, nullptr);
+  FillProcField_ModDialogUt(d, kHideCalib, nullptr, HideCalibration, nullptr);
+  FillProcField_ModDialogUt(d, kUndo, nullptr, Undo, nullptr);
+  FillProcField_ModDialogUt(d, kDefaults, nullptr, Defaults, nullptr);
+  WavelengthField(kResting, &P().Resting, SetRest);
+  FillProcField_ModDialogUt(d, kSetRest, nullptr, SetRest, nullptr);
+  VoltField(kFilterDac, &Light_Photometry.filterDac, OutputFilterDac);
+  WavelengthField(kWavelength, &P().WaveLength0, SetWavelength);
+}
+
+// Leaving the window puts the light source at rest.
+void Deactivate() {
+  if (HasResting_Photometry()) SetResting_Photometry();
+}
+
+bool HideDialog(int32_t) {
+  Undo_Photometry = P();
+  Hide_ModDialog(&Dialog_Photometry);
+  if (HasResting_Photometry()) SetResting_Photometry();
+  return true;
+}
+
+bool Broadcast(int32_t message) {
+  if (!Dialog_Photometry.Open) return true;
+  switch (message) {
+    case 2: SetColors_DialogUt(&Dialog_Photometry, nullptr); break;
+    case 3: SetFont_DialogUt(&Dialog_Photometry, nullptr); break;
+    default: break;
+  }
+  if (message >= 1 && message <= 3) {
+    Update_ModDialog(&Dialog_Photometry);
+    DrawScan();
+  }
+  return true;
+}
+
+bool LightSourceConfigured() {
+  return Settings_Setup.PhotoKind != 0 || Settings_Setup.ImagingKind != 0 || Settings_Setup.Pagemir;
+}
+
+}  // namespace photowindow
+
+std::string Title_Photometry() {
+  if (Settings_Setup.ImagingKind != 0) return "Imaging";
+  return Settings_Setup.PhotoKind != 0 ? "Photometry" : "Photometry/Imaging";
+}
+
+bool Initialize_Photometry() {
+  using namespace photowindow;
+  if (Dialog_Photometry.Open || !LightSourceConfigured()) return true;
+  UpgradeOldRecord_Photometry(P());
+  const std::string title = Title();
+  const std::string windowTitle = title + DeviceName();
+  if (!InitializeRecord_ModDialogUt(Dialog_Photometry, items, true, true, StrRef(windowTitle), StrRef(title),
+                                    Settings_Setup.DialogFont, Settings_Setup.DialogFontSize, kItems, kLeft,
+                                    kTop + NormalHeight(), kWidth, NormalHeight(), 0)) {
+    OK_Alert(StrRef(title + " dialog could not be created!"));
+    return false;
+  }
+  if (!Initialize_ModDialog(Dialog_Photometry, 0, Fill, Lists, true, true, true, false, false, StrRef(title))) {
+    Shutdown_ModDialog(Dialog_Photometry);
+    OK_Alert(StrRef(title + " dialog could not be initialized!"));
+    return false;
+  }
+  Hide_ModDialog(&Dialog_Photometry);
+  Bind();
+  calibrationShown = false;
+  ShowPaneItems();
+  SetProcs_ModDialog(Dialog_Photometry, nullptr, nullptr, nullptr, Deactivate, nullptr, nullptr, nullptr, nullptr,
+                     HideDialog, Broadcast, nullptr);
+  StoreAndAlert_ModDialog(Dialog_Photometry, StrRef(title));
+  return true;
+}
+
+void Configure_Photometry() {
+  using namespace photowindow;
+  const bool imaging = Settings_Setup.ImagingKind != 0;
+  const int32_t device = imaging ? Settings_Setup.ImagingKind : Settings_Setup.PhotoKind;
+  if (device == 0) {
+    OK_Alert(StrRef(std::string("The ") + (imaging ? "Imaging" : "Photometry") +
+                    " Option in the Configuration Window has not been activated yet!"));
+    return;
+  }
+  Undo_Photometry = P();
+  if (!Initialize_Photometry() || !Dialog_Photometry.Open) return;
+  if (Grating() || Device() == LightSourceDevice::DeltaRAM) {
+    const double volts = WavelengthToVolts_Photometry(P().WaveLength0);
+    SetFilterDac_Photometry(std::abs(volts) > P().MaxVolt ? 0.0 : volts);
+  }
+  Show_ModDialog(&Dialog_Photometry);
+  BringToFront_ModDialog(&Dialog_Photometry);
+  Update_ModDialog(&Dialog_Photometry);
+  DrawScan();
+}
+
+void ShowCalibration_Photometry(bool shown) {
+  using namespace photowindow;
+  if (!Dialog_Photometry.Open || !Grating()) return;
+  calibrationShown = shown;
+  Resize();
+}
+
+void Shutdown_Photometry() {
+  if (!Dialog_Photometry.Open) return;
+  if (HasResting_Photometry()) SetResting_Photometry();
+  Shutdown_ModDialog(Dialog_Photometry);
+}
