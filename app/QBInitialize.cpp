@@ -205,6 +205,26 @@ void ShowDevice() {
   ShowLogo_ModuleRegistry(line);
 }
 
+// The emulated devices keep the program's time: where a headless run's
+// virtual clock jumps over a wait, they are moved on to where the program
+// landed, counted from their start. The host's time they ran through while
+// the program worked is part of that jump, not added on top of it, or the
+// devices would run ahead of the program by all the work of the run.
+int64_t emulatedStartNs = 0;
+int64_t programNs = 0;
+
+void FollowProgramClock(int64_t millis) {
+  programNs += millis * 1'000'000;
+  AdvanceTo_EmuClock(emulatedStartNs + programNs);
+}
+
+// The count starts where the devices stand now: the boards' start sleeps
+// through settling waits the program's clock never sees.
+void CountProgramClockFromHere() {
+  emulatedStartNs = Now_EmuClock();
+  programNs = 0;
+}
+
 // The amplifier facade starts the interface of the configuration and its
 // amplifier (without hardware it only sets them up). A missing or failing
 // interface has said why in the notebook and the program runs on without
@@ -212,12 +232,12 @@ void ShowDevice() {
 bool InitializeHardware() {
   ShowDevice();
   const bool emulated = hardware && SelectEmulator_JVT(EmulateHardware_StartUp());
-  // The emulated devices keep the program's time: where a headless run's
-  // virtual clock jumps over a wait, their time jumps with it.
-  if (emulated) SetClockListener_Headless([](int64_t millis) { AdvanceClock_EmuClock(millis * 1'000'000); });
+  if (emulated) CountProgramClockFromHere();
+  if (emulated) SetClockListener_Headless(FollowProgramClock);
   if (emulated) StockEmulatedBoards_Y5Hooks();
   if (emulated) StockEmulatedAmplifier_KeHooks();
   const bool started = InitializeHardware_Amplifier(hardware, false);
+  if (emulated) CountProgramClockFromHere();
   if (emulated) AttachEmulatedCell_Y5Hooks();
   if (Status_JVT() != InterfaceState::Closed) UpdateKyv44Firmware();
   // The inputs' and outputs' scaling from the configuration: without it a

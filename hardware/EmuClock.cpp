@@ -61,6 +61,17 @@ void AdvanceClock_EmuClock(int64_t ns) {
   }
 }
 
+void AdvanceTo_EmuClock(int64_t ns) {
+  std::lock_guard<std::mutex> guard(clockLock);
+  const int64_t behind = ns - NowLocked();
+  if (behind <= 0) return;
+  if (mode == EmuClockMode::Real) {
+    realOriginNs -= behind;
+  } else {
+    virtualNs += behind;
+  }
+}
+
 int64_t Now_EmuClock() {
   std::lock_guard<std::mutex> guard(clockLock);
   return NowLocked();

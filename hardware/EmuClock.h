@@ -30,6 +30,10 @@ EmuClockMode Mode_EmuClock();
 // Moves time on (in Real mode ahead of the host's clock from now on);
 // ignored for negative steps.
 void AdvanceClock_EmuClock(int64_t ns);
+// Moves time on to `ns` where it is behind it; a time already passed stays.
+// A program whose own clock jumps keeps the devices at its time this way
+// without counting twice what the host's clock has already run.
+void AdvanceTo_EmuClock(int64_t ns);
 // The emulated time in nanoseconds.
 int64_t Now_EmuClock();
 // Called by each emulated device call: in Stepped mode moves time on by the

@@ -154,4 +154,28 @@ TEST(EmuClockReal, AnAdvanceMovesRealTimeAhead) {
   Reset_EmuClock();
 }
 
+// Moved on to where the program's clock landed, the devices' clock never
+// goes back and never adds a jump on top of time it has already run.
+TEST(EmuClockReal, AnAdvanceToATimeOnlyMovesAClockThatIsBehind) {
+  Reset_EmuClock();
+  const struct {
+    int64_t target, expected;
+  } cases[] = {{5'000, 5'000}, {3'000, 5'000}, {5'000, 5'000}, {-1, 5'000}, {9'000, 9'000}};
+  for (const auto& c : cases) {
+    AdvanceTo_EmuClock(c.target);
+    EXPECT_EQ(Now_EmuClock(), c.expected) << c.target;
+  }
+
+  SetMode_EmuClock(EmuClockMode::Real);
+  const int64_t start = Now_EmuClock();
+  AdvanceTo_EmuClock(start + 30'000'000'000);
+  const int64_t landed = Now_EmuClock();
+  EXPECT_GE(landed - start, 30'000'000'000);
+  AdvanceTo_EmuClock(start + 10'000'000'000);
+  const int64_t after = Now_EmuClock();
+  EXPECT_GE(after, landed) << "time never goes back";
+  EXPECT_LT(after - start, 31'000'000'000) << "a passed time moves nothing";
+  Reset_EmuClock();
+}
+
 }  // namespace
