@@ -350,8 +350,8 @@ bool Initialize_LockInDialog() {
   const int32_t width = full ? 502 : 256, height = full ? 275 : 350;
   const SettingsRecord& setup = Settings_Setup;
   if (!InitializeRecord_ModDialogUt(D, items, true, true, "LockIn Configuration", "LockIn", setup.DialogFont,
-                                    setup.DialogFontSize, kItems, setup.LockInLeft, setup.LockInTop, width, height,
-                                    0)) {
+                                    setup.DialogFontSize, kItems, setup.LockInLeft, setup.LockInTop + height, width,
+                                    height, 0)) {
     Beep_Alert();
     OK_Alert("LockIn Parameter dialog not initialized!");
     return false;
