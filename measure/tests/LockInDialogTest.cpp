@@ -75,8 +75,12 @@ TEST_F(LockInDialogTest, ModesSetTheCalibrationThePhaseRangeAndTheAmplitudeTrace
   s.mode = kSineDC;
   s.calibration = kMeasured;
   s.create[kCM] = s.create[kDC] = true;
+  s.parentTrace = 3;
   Configure_LockInDialog();
   EXPECT_EQ(ListEntry_DialogTest(Dialog_LockInDialog, 3, 3), "Piecewise Linear");
+  EXPECT_EQ(ListEntry_DialogTest(Dialog_LockInDialog, 8, 2), "Calculated");
+  EXPECT_FALSE(ItemEnabled_ModDialogUt(Dialog_LockInDialog, 8, 2)) << "the calculated calibration needs a YMP5/16";
+  EXPECT_EQ(s.parentTrace, 0) << "a measured calibration takes the linked trace";
   // Without a YMP5/16 the piecewise-linear mode is refused and the list shows
   // the mode kept.
   ASSERT_TRUE(Macro("LockInMode 2"));
@@ -110,6 +114,7 @@ TEST_F(LockInDialogTest, CancelPutsEverySettingBack) {
   s.create[kCM] = true;
   s.pointsToAverage = 7;
   Configure_LockInDialog();
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(Dialog_LockInDialog, 8, 2)) << "a YMP5/16 offers the calculated calibration";
   const LockInSettings before = s;
   ASSERT_TRUE(Macro("LockInMode 4"));
   ASSERT_TRUE(Macro("Average 12"));
