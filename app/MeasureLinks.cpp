@@ -5,10 +5,12 @@
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
 #include "app/ModuleRegistry.h"
+#include "app/WindowSwitch.h"
 #include "measure/ChirpSettings.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInContinuous.h"
+#include "measure/LockInDialog.h"
 #include "measure/LockInPgf.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
@@ -45,6 +47,7 @@ void InitModules() {
   Initialize_LockInY5(true);
   GetLockInParams_LockInCalc();
   InitModule_LockInPgf();
+  InitModule_LockInDialog();
 }
 
 bool Initialize() {
@@ -53,6 +56,8 @@ bool Initialize() {
     UpdateEnvironment();
     Initialize_LockInCalc(false);
     Initialize_LockInY5(false);
+    // A window that cannot be built has said so; the lock-in itself runs on.
+    Initialize_LockInDialog();
   }
   return true;
 }
@@ -76,6 +81,7 @@ void Register_MeasureLinks() {
   Add_ModuleRegistry(step);
   AddSettings_ModuleRegistry(Section_SetupFile::LockIn, ProcessSettings_LockIn);
   // Before the Zided Generator, whose window it sits beside.
+  AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_LockIn", Shutdown_LockInDialog);
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_LockInPgf", Shutdown_LockInPgf);
   AddProc_ModuleRegistry(P::InitSecond, 10, "InitModules_Chirp", InitModules_Chirp);
   AddSettings_ModuleRegistry(Section_SetupFile::Chirp, ProcessSettings_Chirp);
@@ -84,6 +90,7 @@ void Register_MeasureLinks() {
 void Install_MeasureLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.lockIn = LockInEvent;
+  InstallWindowHooks_LockInDialog({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
   InstallHooks_ProtRun(run);
 
   LockInHooks_StimRun series{};

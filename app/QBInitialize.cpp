@@ -44,6 +44,7 @@
 #include "hardware/EmuClock.h"
 #include "interface/JVT.h"
 #include "interface/Kyv44Tools.h"
+#include "measure/LockInDialog.h"
 #include "replay/ShowPulsed.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
@@ -127,6 +128,10 @@ bool HardwareFlag() {
   return true;
 }
 
+void ToLockIn(Entry_WindowSwitch&) {
+  if (AllowToSwitch_WindowSwitch()) Configure_LockInDialog();
+}
+
 // The windows that exist in this system, numbered from slot 0 in the order
 // of the full list.
 bool RegisterWindows() {
@@ -151,6 +156,7 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 2", &GraphDialog2_OnlineDialog, ToTarget_WindowSwitch);
+    SetSwitchProc_WindowSwitch(slot++, "LockIn", &Dialog_LockInDialog, ToLockIn);
     SetSwitchProc_WindowSwitch(slot++, "Solution Base", &Dialog_SolutionDialog, ToSolutionBase_SolutionLinks);
     if (!AnalysisOnly())
       SetSwitchProc_WindowSwitch(slot++, "Solution Changer", &Dialog_SolChangerWindow,

@@ -401,6 +401,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_SolFile",
       "Shutdown_SolChanger",
       "Shutdown_SetupDialog",
+      "Shutdown_LockIn",
       "Shutdown_LockInPgf",
       "Shutdown_PgfDialog",
       "Shutdown_ProtDialog",

@@ -2,7 +2,8 @@
 // Generator's "Sine Wave" opens it beside the button on the selected
 // channel, a macro sets the lock-in frequency, which lengthens the sample
 // interval to hold 100 points a cycle, and Cancel puts the frequency and the
-// sample interval back.
+// sample interval back. The Windows menu's "LockIn" then brings the lock-in
+// configuration window to its configured place.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
@@ -55,6 +56,8 @@ bool WritePool(const fs::path& file) {
 // The Zided Generator's content stands here; the Control window is moved
 // out of its way.
 constexpr int32_t kPgfLeft = 20, kPgfTop = 60;
+// The lock-in configuration window stands below both.
+constexpr int32_t kLockInLeft = 20, kLockInTop = 420;
 
 class LockInWindowRun : public programrun::ProgramRunFolderTest {
  protected:
@@ -64,7 +67,9 @@ class LockInWindowRun : public programrun::ProgramRunFolderTest {
     if (!WritePool(pool) || !Name_RoadPool(run, pool)) return ::testing::AssertionFailure() << "no pool";
     for (const auto& [key, line] : std::vector<std::pair<std::string, std::string>>{
              {"LockInOn", "LockInOn TRUE"}, {"PgfLeft", "PgfLeft  " + std::to_string(kPgfLeft)},
-             {"PgfTop", "PgfTop  " + std::to_string(kPgfTop)}, {"CtrlTop", "CtrlTop  900"},
+             {"PgfTop", "PgfTop  " + std::to_string(kPgfTop)},
+             {"LockInLeft", "LockInLeft  " + std::to_string(kLockInLeft)},
+             {"LockInTop", "LockInTop  " + std::to_string(kLockInTop)}, {"CtrlTop", "CtrlTop  900"},
              {"SwitchOnRGB", "SwitchOnRGB  0, 32896, 16448"}, {"CRC", "CRC 0"}})
       if (!SetKey_ConfiguredStart(run, key, line)) return ::testing::AssertionFailure() << key;
     return ::testing::AssertionSuccess();
@@ -94,7 +99,8 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
                 "  Sinewave  SineCancel  TRUE\r"
                 "  PgfEditor  List  TRUE\r"
                 "  PgfEditor  SineWave  TRUE\r"
-                "  Sinewave  SineReqFreq  250\r"),
+                "  Sinewave  SineReqFreq  250\r"
+                "  @  Windows  \"LockIn\"\r"),
             0)
       << Read(run / "out.txt");
   KeepFile_Test(run / "shot.png", "lockin_sinewave.png");
@@ -117,6 +123,20 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   EXPECT_GT(InkIn_Test(shot, label, fill), 20) << "the \"Checking\" switch's label";
   // Its fill is the configuration's "SwitchOnRGB" (a green of this test's own).
   EXPECT_GT(PixelsOf_Test(shot, label, ToPixel(RGBColor{0, 32896, 16448})), 400) << "the \"Checking\" switch's fill";
+  // The lock-in window's full layout: its left frame, the mode's label, the
+  // traces to create in the right column and the first Y range.
+  int32_t lockInFrame = 0;
+  for (int32_t y = kLockInTop + 4; y < kLockInTop + 270; ++y)
+    lockInFrame += GetPixel_Surface(shot, kLockInLeft - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(lockInFrame, 260) << "the lock-in window's left edge";
+  const Pixel lockInBack = GetPixel_Surface(shot, kLockInLeft + 250, kLockInTop + 2);
+  const struct { Rect box; const char* what; } probes[] = {
+      {{kLockInLeft + 8, kLockInTop + 3, kLockInLeft + 100, kLockInTop + 22}, "\"LockIn Mode\""},
+      {{kLockInLeft + 256, kLockInTop + 19, kLockInLeft + 320, kLockInTop + 33}, "\"Real(Y)\" to create"},
+      {{kLockInLeft + 254, kLockInTop + 142, kLockInLeft + 370, kLockInTop + 158}, "the first Y range"},
+  };
+  for (const auto& p : probes) EXPECT_GT(InkIn_Test(shot, p.box, lockInBack), 15) << p.what;
+  EXPECT_TRUE(Lines("The LockIn Option").empty()) << Read(run / "notebook.txt");
   const std::vector<std::string> intervals = Lines("SampleInterval: ");
   const std::vector<std::string> waves = Lines("LockIn: ");
   ASSERT_EQ(intervals.size(), 3u) << Read(run / "notebook.txt");
