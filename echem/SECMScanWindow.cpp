@@ -490,7 +490,11 @@ bool InitDialog_SECMScan() {
   SwitchMode();
   StoreAndAlert_ModDialog(D, "SECMScan");
   CheckAllValues_ModDialogUt(D);
-  if (!s.scanShow) Hide_ModDialog(&D);
+  if (s.scanShow) {
+    Show_ModDialog(&D);
+  } else {
+    Hide_ModDialog(&D);
+  }
   return true;
 }
 

@@ -105,6 +105,7 @@ TEST(SecmScanChannels, TracesNeverRepeat) {
 }
 
 TEST_F(SecmScanWindow, OpensOnceWithTheTipDownAndItsPlace) {
+  SECMSettings_SECMGlobal.scanShow = false;
   ASSERT_TRUE(InitDialog_SECMScan());
   DialogPtr d = ScanWindow();
   ASSERT_NE(d, nullptr);
@@ -127,6 +128,11 @@ TEST_F(SecmScanWindow, OpensOnceWithTheTipDownAndItsPlace) {
   EXPECT_TRUE(d->Handlers.HideProc(0));
   EXPECT_TRUE(d->Open);
   EXPECT_FALSE(d->Visible);
+  // Asked for by the settings, the window shows from the start.
+  Shutdown_SECMScan();
+  SECMSettings_SECMGlobal.scanShow = true;
+  ASSERT_TRUE(InitDialog_SECMScan());
+  EXPECT_TRUE(ScanWindow()->Visible);
 }
 
 // Each mode shows its own items and names its lines.
