@@ -505,7 +505,12 @@ void Show_SECMScan() {
 }
 
 void Refresh_SECMScan() {
-  if (!D.Open || !running_ || ScanFlag_SECMScan != 0) return;
+  if (!D.Open) return;
+  if (D.Visible) {
+    current_ = analog_read_volt_SECMGlobal(1);
+    UpdateItem_ModDialog(&D, kCurrent);
+  }
+  if (!running_ || ScanFlag_SECMScan != 0) return;
   EnableControls(true);
   Enable(kGoBack, GoBackEnabled_SECMScan());
   Redraw();

@@ -13,8 +13,8 @@ void InitModuleWindow_SECMScan();
 bool InitDialog_SECMScan();
 // The menu's way in: makes the window when needed and brings it to the front.
 void Show_SECMScan();
-// Called with the position refresh: once a scan has ended, the window's
-// controls come back and Go back is offered.
+// Called with the position refresh: the measured input is shown, and once
+// a scan has ended the window's controls come back and Go back is offered.
 void Refresh_SECMScan();
 void Shutdown_SECMScan();
 

@@ -185,10 +185,17 @@ TEST_F(SecmScanWindow, TheLinesAxisSetsSpeedAndWidth) {
   EXPECT_TRUE(Named("Speed")->Visible);
   EXPECT_EQ(Inputs_SECMScan.width, HW_SECMGlobal.zPiezoRange / 2.0);
   EXPECT_EQ(MinSpeed_SECMScan, 0.01);
-  // The measured input's label follows the first trace.
+  // The measured input's label follows the first trace; the position
+  // refresh shows what the board reads.
   Set<uint8_t>("MeasureMode", 5);
   EXPECT_STREQ(Named("AD_InputH")->Text, "Phase");
   EXPECT_EQ(Inputs_SECMScan.channel[0], 6);
+  Show_SECMScan();
+  SECMState_SECMGlobal.adInput = 1234.0f;
+  Refresh_SECMScan();
+  const double shown = *static_cast<double*>(Named("Current")->ValueRef);
+  EXPECT_NE(shown, 0.0);
+  EXPECT_EQ(shown, analog_read_volt_SECMGlobal(1));
 }
 
 // Start scan runs a demonstration line: the controls lock while it runs,
