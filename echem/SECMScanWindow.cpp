@@ -93,6 +93,50 @@ SecmScanInputs& In() { return Inputs_SECMScan; }
 const SecmHardwareRecord& Hw() { return HW_SECMGlobal; }
 uint8_t Mode() { return CodeOfPosition_SECMScan(modeValue_); }
 
+// Each mode's last values come back when the mode is chosen again.
+struct ModeValues {
+  double width, height;
+  int32_t xSamples, ySamples;
+  double speed;
+};
+constexpr int32_t kModeCount = M::ZTrack3D + 1;
+ModeValues values_[kModeCount];
+uint8_t shownMode_ = 0;  // whose values the window holds; 0 none yet
+
+ModeValues StartValues(uint8_t mode) {
+  switch (mode) {
+    case M::TipDown: return {Hw().zPiezoRange / 2.0, 100.0, 201, 11, -10.0};
+    case M::PullUp: return {1.0, 100.0, 1001, 11, 1.0};
+    case M::Line2D: return {100.0, 100.0, 1001, 11, 10.0};
+    case M::Depth: return {100.0, 10.0, 1001, 11, 10.0};
+    case M::Raster3D:
+    case M::ZTrack3D: return {100.0, 100.0, 1001, 11, 10.0};
+    case M::Matrix:
+    case M::ConstDist3D:
+    case M::ConstDistMatrix: return {100.0, 100.0, 11, 11, 10.0};
+    case M::Fast3D: return {10.0, 10.0, 101, 11, 10.0};
+    case M::FastMatrix:
+    case M::FastConstDist3D:
+    case M::FastConstDistMatrix: return {10.0, 10.0, 11, 11, 10.0};
+    default: return {100.0, 100.0, 201, 11, 10.0};
+  }
+}
+
+void KeepValues(uint8_t mode) {
+  if (mode == 0 || mode >= kModeCount) return;
+  values_[mode] = {In().width, In().height, In().xSamples, In().ySamples, SpeedAndDirection_SECMScan};
+}
+
+void LoadValues(uint8_t mode) {
+  if (mode >= kModeCount) return;
+  const ModeValues& v = values_[mode];
+  In().width = v.width;
+  In().height = v.height;
+  In().xSamples = v.xSamples;
+  In().ySamples = v.ySamples;
+  SpeedAndDirection_SECMScan = v.speed;
+}
+
 void Put(int32_t item, ItemKind kind, const char* name, const char* text, int32_t x, int32_t bottom, int32_t w,
          int32_t h = 14) {
   FillTextField_ModDialogUt(D, item, kind, StrRef::FromC(name), kind != ItemKind::Text, StrRef::FromC(text), x,
@@ -276,6 +320,9 @@ void AxisAction() {
 
 void SwitchMode() {
   const uint8_t mode = Mode();
+  KeepValues(shownMode_);
+  LoadValues(mode);
+  shownMode_ = mode;
   const ModeLayout_SECMScan l = Layout_SECMScan(mode);
   for (int32_t item = kFirstChannelH; item <= kItems; ++item) D.Items[item]->Visible = false;
   Show({kFirstChannelH, kMeasureMode, kSecondChannelH, kSecondChannel, kThirdChannelH, kThirdChannel, kADInputH,
@@ -485,6 +532,8 @@ bool InitDialog_SECMScan() {
   Bind();
   SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
                      Broadcast, nullptr);
+  for (uint8_t mode = 0; mode < kModeCount; ++mode) values_[mode] = StartValues(mode);
+  shownMode_ = 0;
   modeValue_ = static_cast<uint8_t>(PositionOfCode_SECMScan(M::TipDown));
   EnableControls(true);
   SwitchMode();

@@ -135,7 +135,8 @@ TEST_F(SecmScanWindow, OpensOnceWithTheTipDownAndItsPlace) {
   EXPECT_TRUE(ScanWindow()->Visible);
 }
 
-// Each mode shows its own items and names its lines.
+// Each mode shows its own items, names its lines and starts from its own
+// values (the 2D line's points are fitted to the axis, so not listed).
 TEST_F(SecmScanWindow, ModesShowTheirItems) {
   ASSERT_TRUE(InitDialog_SECMScan());
   struct Case {
@@ -143,12 +144,14 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
     bool axis, height, alternate, speed;
     const char* heightLabel;
     const char* samplesLabel;
+    double width, heightValue;
+    int32_t xSamples;
   };
   const Case cases[] = {
-      {ScanMode_SECMScan::Line2D, true, false, false, true, "Y Width [\xB5m]", "Samples"},
-      {ScanMode_SECMScan::Depth, false, true, true, true, "Z Width [\xB5m]", "Samples (X)"},
-      {ScanMode_SECMScan::Raster3D, false, true, true, true, "Y Width [\xB5m]", "Samples (X)"},
-      {ScanMode_SECMScan::Fast3D, false, true, false, false, "Y Width [\xB5m]", "Samples (X)"},
+      {ScanMode_SECMScan::Line2D, true, false, false, true, "Y Width [\xB5m]", "Samples", 100.0, 100.0, 0},
+      {ScanMode_SECMScan::Depth, false, true, true, true, "Z Width [\xB5m]", "Samples (X)", 100.0, 10.0, 1001},
+      {ScanMode_SECMScan::Raster3D, false, true, true, true, "Y Width [\xB5m]", "Samples (X)", 100.0, 100.0, 1001},
+      {ScanMode_SECMScan::Fast3D, false, true, false, false, "Y Width [\xB5m]", "Samples (X)", 10.0, 10.0, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));
@@ -161,7 +164,22 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
     EXPECT_STREQ(Named("XSamplesH")->Text, c.samplesLabel);
     EXPECT_TRUE(Named("StartScan")->Visible);
     EXPECT_TRUE(Named("Width")->Enabled);
+    EXPECT_EQ(Inputs_SECMScan.width, c.width);
+    EXPECT_EQ(Inputs_SECMScan.height, c.heightValue);
+    if (c.xSamples != 0) {
+      EXPECT_EQ(Inputs_SECMScan.xSamples, c.xSamples);
+    }
   }
+  // A mode chosen again brings back what was entered in it.
+  const auto position = [](uint8_t code) { return static_cast<uint8_t>(PositionOfCode_SECMScan(code)); };
+  Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Raster3D));
+  Set<double>("Width", 50.0);
+  Set<int32_t>("YSamples", 21);
+  Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Depth));
+  EXPECT_EQ(Inputs_SECMScan.height, 10.0);
+  Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Raster3D));
+  EXPECT_EQ(Inputs_SECMScan.width, 50.0);
+  EXPECT_EQ(Inputs_SECMScan.ySamples, 21);
 }
 
 // The 2D line's axis: time hides the speed and makes the width a period of
