@@ -14,6 +14,7 @@
 #include "echem/SECMLink.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMScan.h"
+#include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMSettingsWindow.h"
 #include "echem/SECMShearForce.h"
@@ -176,6 +177,7 @@ void InitAllModules_SECMProcs() {
   Reset_SECMScanRecord(ScanParams_SECMProcs);
   InitModule_SECMScan();
   InitModule_SECMSettings();
+  InitModuleWindow_SECMScan();
   InitModule_SECMAutoFocus();
 }
 
@@ -207,10 +209,12 @@ void AppendMenu_SECMProcs() {
                                              "Calibrate Motor Axes",
                                              "Write Hardware Info to Notebook"};
   for (const char* text : kEntries) AppendItem_ModMenus(SECMMenu_4, StrRef::FromC(text));
-  // The other SECM windows, the deconvolution and the exports come with the
-  // scanning; until then their entries stay off.
-  for (int32_t entry = 2; entry <= 10; ++entry) EnableItem_ModMenus(SECMMenu_4, entry, false);
+  // The other SECM windows, the deconvolution and the exports are not built;
+  // their entries stay off.
+  for (int32_t entry = 2; entry <= 10; ++entry)
+    if (entry != 3) EnableItem_ModMenus(SECMMenu_4, entry, false);
   SetItemProc_ModMenus(SECMMenu_4, 1, Show_SECMSettings);
+  SetItemProc_ModMenus(SECMMenu_4, 3, Show_SECMScan);
   SetItemProc_ModMenus(SECMMenu_4, 12, Do_Initialize_39);
   SetItemProc_ModMenus(SECMMenu_4, 13, CalibrateMotors_38);
   SetItemProc_ModMenus(SECMMenu_4, 14, WriteHWInfo_37);
@@ -243,6 +247,7 @@ void Shutdown_SECMProcs() {
     MAX_Exit_Library_SECMGlobal();
   }
   MurovIsActive_SECMGlobal = false;
+  Shutdown_SECMScan();
   Shutdown_SECMSettings();
 }
 
@@ -267,6 +272,7 @@ void PeriodicTask_SECMProcs() {
   if (now >= NextUpdateTime_3) {
     NextUpdateTime_3 = now + 0.25;
     if (!SECMskipUpdate_SECMGlobal) Update_SECM_State_SECMGlobal();
+    Refresh_SECMScan();
   }
 }
 

@@ -63,11 +63,23 @@ class SecmRun : public programrun::ProgramRunTest {
 
 // The demonstration's protocol moves the probe, then records a 2D line of
 // 101 points: the beep waits for the line and the half second the axis
-// settles before its end move.
+// settles before its end move. Then the Scan window, opened from the menu,
+// starts a line of its own, still running when the program ends.
 TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   const fs::path run = Prepare("demo", true);
+  const std::string shot = (run / "scan.png").string();
   // A scan nobody steps would hold the protocol for ever: the run has a limit.
-  ASSERT_EQ(Run(run, "--quit-after 60", kMacro), 0) << Read(run / "out.txt");
+  ASSERT_EQ(Run(run, "--quit-after 60 --screenshot " + shot,
+                "MACRO-FILE 900\n"
+                "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
+                "  N  Pr1  TRUE\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  2\n"
+                "  SECMScan  XSamples  101\n"
+                "  SECMScan  StartScan  TRUE\n"
+                "  @  File  \"Quit\"\n"),
+            0)
+      << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Murovelde hardware configuration:\n  Configuration File Version: 12\n  SECM Demo mode\n"),
             std::string::npos)
@@ -82,6 +94,29 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   double after = beeped - scanned;
   if (after < -12 * 3600.0) after += 24 * 3600.0;
   EXPECT_GE(after, 0.5) << notebook;
+  // The protocol's line and the window's.
+  const size_t first = notebook.find("--> 2D Scan started");
+  EXPECT_NE(notebook.find("--> 2D Scan started", first + 1), std::string::npos) << notebook;
+  // The settings place the window's content at (6, 556) to (486, 702),
+  // below the Control window's bottom edge at 590. Probes: its left border,
+  // its ground right of the items, then the ink of the width (100.00), the
+  // samples (101), the line's axis ("XX axis") and its speed, and none where
+  // the 2D line hides the Y width.
+  const std::string probe = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                       "/platform/tests/png_probe.py " + shot +
+                                       " 5,650 476,650 157,604,223,616 232,604,298,616 82,682,148,694"
+                                       " 157,682,223,694 157,644,223,656");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(probe, m,
+                               std::regex("1280x1024 000000 (\\w+) (\\d+):\\w+ (\\d+):\\w+ (\\d+):\\w+ "
+                                          "(\\d+):\\w+ (\\d+):\\w+\\n?")))
+      << probe;
+  EXPECT_NE(m[1].str(), "000000") << probe;
+  EXPECT_GT(std::stoi(m[2]), 20) << probe;
+  EXPECT_GT(std::stoi(m[3]), 10) << probe;
+  EXPECT_GT(std::stoi(m[4]), 20) << probe;
+  EXPECT_GT(std::stoi(m[5]), 20) << probe;
+  EXPECT_EQ(std::stoi(m[6]), 0) << probe;
 }
 
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {

@@ -1,0 +1,570 @@
+#include "echem/SECMScanWindow.h"
+
+#include "dialog/CopyToClipboard.h"
+#include "dialog/DialogUt.h"
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogUt.h"
+#include "echem/SECMBoardState.h"
+#include "echem/SECMGlobal.h"
+#include "echem/SECMScan.h"
+#include "echem/SECMSettings.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+namespace M = ScanMode_SECMScan;
+
+enum : int32_t {
+  kScanModeH = 1,
+  kScanMode,
+  kStartScan,
+  kStop,
+  kGoBack,
+  kFirstChannelH,
+  kMeasureMode,
+  kADInputH,
+  kCurrent,
+  kWidthH,
+  kWidth,
+  kXSamplesH,
+  kXSamples,
+  kXResH,
+  kXResolution,
+  kSlopeH,
+  kXSlope,
+  kSecondChannelH,
+  kSecondChannel,
+  kLineWaitH,
+  kLineWait,
+  kHeightH,
+  kHeight,
+  kYSamplesH,
+  kYSamples,
+  kYResH,
+  kYResolution,
+  kThirdChannelH,
+  kThirdChannel,
+  kExpTimeH,
+  kExpTime,
+  kAxisSelectH,
+  kAxisMode,
+  kSpeedH,
+  kSpeed,
+  kAlternate,
+  kItems = kAlternate
+};
+
+constexpr int32_t kWidthPx = 480;
+constexpr int32_t kHeightPx = 146;
+constexpr const char* kChannels[] = {"Imon-1", "Imon-2", "Vmon-1", "Vmon-2", "SF Amplitude", "SF Phase"};
+constexpr const char* kModes[] = {"Tip Down",
+                                  "Pull Up",
+                                  "2D Scan",
+                                  "Depth Scan",
+                                  "3D Scan",
+                                  "Matrix Scan",
+                                  "Template Scan",
+                                  "Const. Dist. 3D Scan",
+                                  "Const. Dist. Matrix Scan",
+                                  "Fast 3D Scan",
+                                  "Fast Matrix Scan",
+                                  "Fast C.D. 3D Scan",
+                                  "Fast C.D. Matrix Scan",
+                                  "Surface Tracked 3D Scan"};
+constexpr const char* kAxes[] = {"Time", "XX axis", "YY axis", "ZZ axis", " Z axis (Piezo)"};
+
+DialogRecord D;
+DialogItemPtr items[kItems + 1];
+
+// The lists' and switches' values as the toolkit keeps them.
+uint8_t modeValue_ = 0;
+uint8_t channelValue_[3] = {};
+uint8_t axisValue_ = 1;
+bool start_ = false, stop_ = false, goBack_ = false;
+double speed_ = 0.0, current_ = 0.0, xResolution_ = 0.0, yResolution_ = 0.0, exposure_ = 0.0;
+// Whether the controls are off because a scan runs.
+bool running_ = false;
+
+SecmScanInputs& In() { return Inputs_SECMScan; }
+const SecmHardwareRecord& Hw() { return HW_SECMGlobal; }
+uint8_t Mode() { return CodeOfPosition_SECMScan(modeValue_); }
+
+// Each mode's last values come back when the mode is chosen again.
+struct ModeValues {
+  double width, height;
+  int32_t xSamples, ySamples;
+  double speed;
+};
+constexpr int32_t kModeCount = M::ZTrack3D + 1;
+ModeValues values_[kModeCount];
+uint8_t shownMode_ = 0;  // whose values the window holds; 0 none yet
+
+ModeValues StartValues(uint8_t mode) {
+  switch (mode) {
+    case M::TipDown: return {Hw().zPiezoRange / 2.0, 100.0, 201, 11, -10.0};
+    case M::PullUp: return {1.0, 100.0, 1001, 11, 1.0};
+    case M::Line2D: return {100.0, 100.0, 1001, 11, 10.0};
+    case M::Depth: return {100.0, 10.0, 1001, 11, 10.0};
+    case M::Raster3D:
+    case M::ZTrack3D: return {100.0, 100.0, 1001, 11, 10.0};
+    case M::Matrix:
+    case M::ConstDist3D:
+    case M::ConstDistMatrix: return {100.0, 100.0, 11, 11, 10.0};
+    case M::Fast3D: return {10.0, 10.0, 101, 11, 10.0};
+    case M::FastMatrix:
+    case M::FastConstDist3D:
+    case M::FastConstDistMatrix: return {10.0, 10.0, 11, 11, 10.0};
+    default: return {100.0, 100.0, 201, 11, 10.0};
+  }
+}
+
+void KeepValues(uint8_t mode) {
+  if (mode == 0 || mode >= kModeCount) return;
+  values_[mode] = {In().width, In().height, In().xSamples, In().ySamples, SpeedAndDirection_SECMScan};
+}
+
+void LoadValues(uint8_t mode) {
+  if (mode >= kModeCount) return;
+  const ModeValues& v = values_[mode];
+  In().width = v.width;
+  In().height = v.height;
+  In().xSamples = v.xSamples;
+  In().ySamples = v.ySamples;
+  SpeedAndDirection_SECMScan = v.speed;
+}
+
+void Put(int32_t item, ItemKind kind, const char* name, const char* text, int32_t x, int32_t bottom, int32_t w,
+         int32_t h = 14) {
+  FillTextField_ModDialogUt(D, item, kind, StrRef::FromC(name), kind != ItemKind::Text, StrRef::FromC(text), x,
+                            bottom, w, h);
+}
+
+void Fill() {
+  using K = ItemKind;
+  Put(kScanModeH, K::Text, "ScanModeH", "Scan Mode", 5, 20, 70);
+  Put(kScanMode, K::List, "ScanMode", "", 80, 20, 145, 15);
+  Put(kStartScan, K::Switch, "StartScan", "Start scan", 230, 22, 70, 19);
+  Put(kStop, K::Switch, "Stop", "Stop", 305, 22, 70, 19);
+  Put(kGoBack, K::Switch, "GoBack", "Go back", 380, 22, 70, 19);
+  Put(kFirstChannelH, K::Text, "FirstChannelH", "Measure Mode", 5, 45, 75);
+  Put(kADInputH, K::Text, "AD_InputH", "Current", 80, 45, 70);
+  Put(kWidthH, K::Text, "WidthH", "X Width [\xB5m]", 155, 45, 70);
+  Put(kXSamplesH, K::Text, "XSamplesH", "Samples", 230, 45, 70);
+  Put(kXResH, K::Text, "XResH", "[\xB5m/Sample]", 305, 45, 70);
+  Put(kSlopeH, K::Text, "SlopeH", "Slope (X)", 380, 45, 70);
+  Put(kMeasureMode, K::List, "MeasureMode", "", 5, 61, 70, 15);
+  Put(kCurrent, K::FramedNumber, "Current", "", 80, 61, 70);
+  Put(kWidth, K::Drag, "Width", "", 155, 61, 70);
+  Put(kXSamples, K::Drag, "XSamples", "", 230, 61, 70);
+  Put(kXResolution, K::FramedNumber, "XResolution", "", 305, 61, 70);
+  Put(kXSlope, K::Drag, "XSlope", "", 380, 61, 70);
+  Put(kSecondChannelH, K::Text, "SecondChannelH", "2nd Trace", 5, 85, 70);
+  Put(kLineWaitH, K::Text, "LineWaitH", "Line Wait [s]", 80, 85, 70);
+  Put(kHeightH, K::Text, "HeightH", "Y Width [\xB5m]", 155, 85, 70);
+  Put(kYSamplesH, K::Text, "YSamplesH", "Samples (Y)", 230, 85, 70);
+  Put(kYResH, K::Text, "YResH", "[\xB5m/Sample]", 305, 85, 70);
+  Put(kSecondChannel, K::List, "SecondChannel", "", 5, 101, 70, 15);
+  Put(kLineWait, K::Drag, "LineWait", "", 80, 101, 70);
+  Put(kHeight, K::Drag, "Height", "", 155, 101, 70);
+  Put(kYSamples, K::Drag, "YSamples", "", 230, 101, 70);
+  Put(kYResolution, K::FramedNumber, "YResolution", "", 305, 101, 70);
+  Put(kThirdChannelH, K::Text, "ThirdChannelH", "3rd Trace", 5, 124, 70);
+  Put(kExpTimeH, K::Text, "ExpTimeH", "Exp. Time", 80, 124, 70);
+  Put(kAxisSelectH, K::Text, "AxisSelectH", "Axis Select", 80, 124, 70);
+  Put(kSpeedH, K::Text, "SpeedH", "Speed [\xB5m/s]", 155, 124, 70);
+  Put(kThirdChannel, K::List, "ThirdChannel", "", 5, 140, 70, 15);
+  Put(kExpTime, K::FramedNumber, "ExpTime", "", 80, 140, 70);
+  Put(kAxisMode, K::List, "AxisMode", "", 80, 140, 70, 15);
+  Put(kSpeed, K::Drag, "Speed", "", 155, 140, 70);
+  Put(kAlternate, K::Switch, "Alternate", "Alternate", 230, 140, 70);
+  SetColors_DialogUt(&D, nullptr);
+}
+
+void Lists() {
+  CreateMenuList_ModDialogUt(D, kScanMode, "");
+  for (int32_t p = 0;; ++p) {
+    const uint8_t code = CodeOfPosition_SECMScan(p);
+    if (code == 0) break;
+    AddListItem_ModDialogUt(D, kScanMode, StrRef::FromC(kModes[code == M::ZTrack3D ? 13 : p]));
+  }
+  // Without XY motors the lateral scans have nothing to move.
+  if (Hw().hasXYMotors == 0) {
+    for (uint8_t code : {M::Depth, M::Raster3D, M::Matrix, M::Template, M::ConstDist3D, M::ConstDistMatrix,
+                         M::ZTrack3D})
+      EnableItemInList_ModDialogUt(D, kScanMode, PositionOfCode_SECMScan(code) + 1, false);
+  }
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t item = k == 0 ? kMeasureMode : k == 1 ? kSecondChannel : kThirdChannel;
+    CreateMenuList_ModDialogUt(D, item, "");
+    if (k > 0) AddListItem_ModDialogUt(D, item, "Off");
+    for (const char* text : kChannels) AddListItem_ModDialogUt(D, item, StrRef::FromC(text));
+  }
+  CreateMenuList_ModDialogUt(D, kAxisMode, "");
+  for (const char* text : kAxes) AddListItem_ModDialogUt(D, kAxisMode, StrRef::FromC(text));
+  if (Hw().hasXYMotors == 0) {
+    EnableItemInList_ModDialogUt(D, kAxisMode, 2, false);
+    EnableItemInList_ModDialogUt(D, kAxisMode, 3, false);
+  }
+}
+
+void SetText(int32_t item, const char* text) {
+  Assign_Strings(StrVar(D.Items[item]->Text, kNameLength_ModDialog - 1), StrRef::FromC(text));
+}
+
+void Show(std::initializer_list<int32_t> list, bool on) {
+  for (int32_t item : list) D.Items[item]->Visible = on;
+}
+
+void Enable(int32_t item, bool on) { D.Items[item]->Enabled = on; }
+
+void Number(int32_t item, ItemValueType type, uint8_t format, int32_t width, int32_t digits, double step,
+            double min, double max, const char* unit = "") {
+  FillDragField_ModDialogUt(D, item, StrRef::FromC(unit), format, type, width, digits, step, min, max, 1.0, true, 0);
+}
+
+void WidthLimits(double low, double high, double step) {
+  Number(kWidth, ItemValueType::Double, 1, 9, 2, step, low, high);
+}
+
+void Resolutions() {
+  xResolution_ = In().xSamples > 1 ? In().width / (In().xSamples - 1) : 0.0;
+  yResolution_ = In().ySamples > 1 ? In().height / (In().ySamples - 1) : 0.0;
+}
+
+void Exposure() {
+  const char* unit = "s";
+  if (ExposureTime_SECMScan(Mode(), exposure_, unit))
+    Assign_Strings(StrVar(D.Items[kExpTime]->Unit, 7), StrRef::FromC(unit));
+}
+
+void Redraw() {
+  Resolutions();
+  Exposure();
+  if (D.Open) Update_ModDialog(&D);
+}
+
+void ShowChannel() {
+  const char* label = "Current";
+  const char* unit = "A";
+  ChannelLabel_SECMScan(In().channel[0], label, unit);
+  SetText(kADInputH, label);
+  Assign_Strings(StrVar(D.Items[kCurrent]->Unit, 7), StrRef::FromC(unit));
+  channelValue_[0] = static_cast<uint8_t>(std::max(0, In().channel[0] - 1));
+  channelValue_[1] = In().channel[1];
+  channelValue_[2] = In().channel[2];
+  Enable(kThirdChannel, !running_ && In().channel[1] != 0);
+}
+
+void ChannelAction(int32_t k) {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
+  ChooseChannel_SECMScan(In().channel, k, channelValue_[k]);
+  if (k == 0) Do_set_measure_mode_SECMGlobal(In().channel[0] - 1);
+  ShowChannel();
+  Redraw();
+}
+void FirstChannel() { ChannelAction(0); }
+void SecondChannel() { ChannelAction(1); }
+void ThirdChannel() { ChannelAction(2); }
+
+// The 2D line's axis decides the speed's sign and the width's meaning.
+void AxisRules() {
+  const uint8_t axis = axisValue_;
+  In().axisMode = axis;
+  const bool timed = axis == static_cast<uint8_t>(ScanAxis_SECMScan::Time);
+  const double vd = SECMSettings_SECMGlobal.defaultSpeed;
+  Show({kSpeedH, kSpeed}, !timed);
+  Show({kSlopeH, kXSlope}, axis == static_cast<uint8_t>(ScanAxis_SECMScan::XX));
+  switch (static_cast<ScanAxis_SECMScan>(axis)) {
+    case ScanAxis_SECMScan::Time:
+      SpeedAndDirection_SECMScan = 1.0;
+      SetText(kWidthH, "Period [s]");
+      WidthLimits(0.1, 10000.0, 0.01);
+      In().width = std::max(In().width, 1.0);
+      break;
+    case ScanAxis_SECMScan::XX:
+    case ScanAxis_SECMScan::YY:
+    case ScanAxis_SECMScan::ZZ: {
+      const int32_t a = axis - 1;
+      SpeedAndDirection_SECMScan = axis == 3 ? -10.0 : 10.0;
+      MinSpeed_SECMScan = 0.05;
+      SetText(kWidthH, axis == 1 ? "X Width [\xB5m]" : axis == 2 ? "Y Width [\xB5m]" : "Z Width [\xB5m]");
+      const double step = axis == 1 ? Hw().encoderResolution : axis == 2 ? Hw().yyIncrement : Hw().zzIncrement;
+      WidthLimits(0.1, Hw().travel[a], step);
+      In().width = 100.0;
+      break;
+    }
+    case ScanAxis_SECMScan::ZPiezo:
+      SpeedAndDirection_SECMScan = 10.0;
+      MinSpeed_SECMScan = 0.01;
+      SetText(kWidthH, "Z Width [\xB5m]");
+      WidthLimits(0.1, Hw().zPiezoRange, 0.01);
+      In().width = Hw().zPiezoRange / 2.0;
+      break;
+  }
+  Number(kSpeed, ItemValueType::Double, 1, 9, 3, MinSpeed_SECMScan, -vd, vd);
+  speed_ = SpeedAndDirection_SECMScan;
+  In().xSamples = FitXSamples_SECMScan(In().xSamples, 100000);
+}
+
+void AxisAction() {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
+  AxisRules();
+  goBack_ = false;
+  Enable(kGoBack, false);
+  Redraw();
+}
+
+void SwitchMode() {
+  const uint8_t mode = Mode();
+  KeepValues(shownMode_);
+  LoadValues(mode);
+  shownMode_ = mode;
+  const ModeLayout_SECMScan l = Layout_SECMScan(mode);
+  for (int32_t item = kFirstChannelH; item <= kItems; ++item) D.Items[item]->Visible = false;
+  Show({kFirstChannelH, kMeasureMode, kSecondChannelH, kSecondChannel, kThirdChannelH, kThirdChannel, kADInputH,
+        kCurrent},
+       l.channels);
+  Show({kWidthH, kWidth, kXSamplesH, kXSamples, kXResH, kXResolution}, true);
+  Show({kSpeedH, kSpeed}, l.speed);
+  Show({kSlopeH, kXSlope}, l.xSlope);
+  Show({kAxisSelectH, kAxisMode}, l.axis);
+  Show({kHeightH, kHeight, kYSamplesH, kYSamples, kYResH, kYResolution}, l.yLine);
+  Show({kExpTimeH, kExpTime, kLineWaitH, kLineWait}, l.timing);
+  Show({kAlternate}, l.alternate);
+  SetText(kWidthH, l.widthLabel);
+  SetText(kXSamplesH, l.xSamplesLabel);
+  SetText(kHeightH, mode == M::Depth ? "Z Width [\xB5m]" : "Y Width [\xB5m]");
+  SetText(kYSamplesH, mode == M::Depth ? "Samples (Z)" : "Samples (Y)");
+  const double vd = SECMSettings_SECMGlobal.defaultSpeed;
+  WidthLimits(0.1, mode == M::TipDown || mode == M::PullUp ? Hw().zPiezoRange : Hw().travel[0], 0.1);
+  Number(kHeight, ItemValueType::Double, 1, 9, 2, 1.0, 0.0,
+         mode == M::Depth ? Hw().travel[2] : Hw().travel[1]);
+  Number(kSpeed, ItemValueType::Double, 1, 9, 3, MinSpeed_SECMScan, -vd, vd);
+  if (mode == M::Line2D) {
+    axisValue_ = Hw().hasXYMotors != 0 ? 1 : 3;
+    AxisRules();
+  }
+  speed_ = SpeedAndDirection_SECMScan;
+  goBack_ = false;
+  Enable(kGoBack, false);
+  Show({kGoBack}, true);
+  Enable(kWidth, !running_ && mode != M::TipDown);
+  ShowChannel();
+  Redraw();
+}
+
+void ModeAction() {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
+  SwitchMode();
+}
+
+void SpeedAction() {
+  SetSpeed_SECMScan(speed_);
+  speed_ = SpeedAndDirection_SECMScan;
+  Redraw();
+}
+
+void XSamplesAction() {
+  In().xSamples = FitXSamples_SECMScan(In().xSamples, 100000);
+  Redraw();
+}
+
+// While a scan runs nothing that shapes it can change.
+void EnableControls(bool on) {
+  for (int32_t item : {kMeasureMode, kSecondChannel, kScanMode, kAxisMode, kSpeed, kWidth, kHeight, kXSlope,
+                       kXSamples, kYSamples, kAlternate, kLineWait})
+    Enable(item, on);
+  if (on) {
+    Enable(kWidth, Mode() != M::TipDown);
+    Enable(kLineWait, !In().alternate);
+  }
+  Enable(kThirdChannel, on && In().channel[1] != 0);
+  Enable(kStartScan, on);
+  Enable(kStop, !on);
+  start_ = !on;
+  running_ = !on;
+}
+
+void StartAction() {
+  if (!start_ || running_) return;
+  EnableControls(false);
+  goBack_ = false;
+  Enable(kGoBack, false);
+  if (!StartScan_SECMScan(Mode())) EnableControls(true);
+  Redraw();
+}
+
+void StopAction() {
+  stop_ = false;
+  if (running_) AbortScan_SECMScan();
+  Refresh_SECMScan();
+}
+
+void GoBackAction() {
+  goBack_ = false;
+  if (!GoBackEnabled_SECMScan()) return;
+  GoBack_SECMScan();
+  Enable(kGoBack, false);
+  Redraw();
+}
+
+void AlternateAction() {
+  Enable(kLineWait, !running_ && !In().alternate);
+  Redraw();
+}
+
+void Bind() {
+  using T = ItemValueType;
+  FillProcField_ModDialogUt(D, kScanMode, &modeValue_, ModeAction, nullptr);
+  FillProcField_ModDialogUt(D, kMeasureMode, &channelValue_[0], FirstChannel, nullptr);
+  FillProcField_ModDialogUt(D, kSecondChannel, &channelValue_[1], SecondChannel, nullptr);
+  FillProcField_ModDialogUt(D, kThirdChannel, &channelValue_[2], ThirdChannel, nullptr);
+  FillProcField_ModDialogUt(D, kAxisMode, &axisValue_, AxisAction, nullptr);
+  FillProcField_ModDialogUt(D, kStartScan, &start_, StartAction, nullptr);
+  FillProcField_ModDialogUt(D, kStop, &stop_, StopAction, nullptr);
+  FillProcField_ModDialogUt(D, kGoBack, &goBack_, GoBackAction, nullptr);
+  FillProcField_ModDialogUt(D, kAlternate, &In().alternate, AlternateAction, nullptr);
+  FillProcField_ModDialogUt(D, kCurrent, &current_, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kWidth, &In().width, XSamplesAction, nullptr);
+  FillProcField_ModDialogUt(D, kXSamples, &In().xSamples, XSamplesAction, nullptr);
+  FillProcField_ModDialogUt(D, kXResolution, &xResolution_, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kXSlope, &In().xSlope, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kHeight, &In().height, Redraw, nullptr);
+  FillProcField_ModDialogUt(D, kYSamples, &In().ySamples, Redraw, nullptr);
+  FillProcField_ModDialogUt(D, kYResolution, &yResolution_, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kLineWait, &In().lineWait, Redraw, nullptr);
+  FillProcField_ModDialogUt(D, kExpTime, &exposure_, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kSpeed, &speed_, SpeedAction, nullptr);
+  Number(kCurrent, T::Double, 3, 9, 6, 0.0, -1e300, 1e300, " A");
+  Number(kXSamples, T::Int32, 0, 9, 0, 1.0, 2.0, 100000.0);
+  Number(kXResolution, T::Double, 1, 9, 3, 0.0, -1e300, 1e300);
+  Number(kXSlope, T::Double, 3, 9, 6, 0.001, -1.0, 1.0);
+  Number(kYSamples, T::Int32, 0, 9, 0, 1.0, 1.0, 100000.0);
+  Number(kYResolution, T::Double, 1, 9, 2, 0.0, -1e300, 1e300);
+  Number(kLineWait, T::Double, 1, 6, 2, 1.0, 0.0, 999.9);
+  Number(kExpTime, T::Double, 3, 9, 6, 0.0, -1e300, 1e300, " min");
+}
+
+void Activate() { DisableEditMenu_CopyToClipboard(); }
+
+bool HideWindow(int32_t) {
+  D.Done = true;
+  D.Cancelled = false;
+  Hide_ModDialog(&D);
+  return true;
+}
+
+bool Broadcast(int32_t message) {
+  if (message == 2) SetColors_DialogUt(&D, nullptr);
+  if (message == 1 || message == 2) Update_ModDialog(&D);
+  return true;
+}
+
+}  // namespace
+
+ModeLayout_SECMScan Layout_SECMScan(uint8_t mode) {
+  switch (mode) {
+    case M::TipDown:
+    case M::PullUp: return {true, true, false, false, false, false, false, "Height [\xB5m]", "Samples"};
+    case M::Line2D: return {true, true, true, true, false, false, false, "X Width [\xB5m]", "Samples"};
+    case M::Depth: return {true, true, false, false, true, true, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::Raster3D: return {true, true, true, false, true, true, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::Matrix: return {false, true, true, false, true, false, true, "X Width [\xB5m]", "Samples (X)"};
+    default: return {true, false, false, false, true, false, false, "X Width [\xB5m]", "Samples (X)"};
+  }
+}
+
+void ChannelLabel_SECMScan(uint8_t code, const char*& label, const char*& unit) {
+  switch (code) {
+    case 3:
+    case 4: label = "Voltage", unit = "V"; break;
+    case 5: label = "Amplitude", unit = "V"; break;
+    case 6: label = "Phase", unit = "\xA1"; break;
+    default: label = "Current", unit = "A"; break;
+  }
+}
+
+uint8_t ChooseChannel_SECMScan(uint8_t channel[3], int32_t k, int32_t position) {
+  uint8_t& first = channel[0];
+  uint8_t& second = channel[1];
+  uint8_t& third = channel[2];
+  if (k == 0) {
+    first = position >= 0 && position < 6 ? static_cast<uint8_t>(position + 1) : 0;
+    if (third == first) third = 0;
+    if (second == first) second = third = 0;
+  } else {
+    uint8_t code = position >= 1 && position <= 7 ? static_cast<uint8_t>(position) : 0;
+    if (code == first || (k == 2 && code == second)) code = 0;
+    (k == 1 ? second : third) = code;
+    if (k == 1 && third == second) third = 0;
+  }
+  if (second == 0) third = 0;
+  return static_cast<uint8_t>(1 + (second != 0) + (third != 0));
+}
+
+void InitModuleWindow_SECMScan() {
+  ClearRecord_ModDialogUt(D);
+  modeValue_ = 0;
+  axisValue_ = 1;
+  start_ = stop_ = goBack_ = running_ = false;
+}
+
+bool InitDialog_SECMScan() {
+  if (D.Open) return true;
+  const SecmSettingsRecord& s = SECMSettings_SECMGlobal;
+  const int32_t left = s.scanLeft != 0 ? s.scanLeft : 6;
+  const int32_t top = s.scanLeft != 0 ? s.scanTop : 434;
+  if (!InitializeRecord_ModDialogUt(D, items, true, false, "Murovelde: Scan", "SECMScan", Settings_Setup.DialogFont,
+                                    Settings_Setup.DialogFontSize, kItems, left, top + kHeightPx, kWidthPx, kHeightPx,
+                                    0)) {
+    OK_Alert("Cannot setup SECM: Scan Dialog");
+    return false;
+  }
+  if (!Initialize_ModDialog(D, 0, Fill, Lists, false, true, true, true, false, "SECMScan")) {
+    OK_Alert("Cannot initialize SECM Scan dialog");
+    return false;
+  }
+  MinSpeed_SECMScan = 0.001;
+  Bind();
+  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
+                     Broadcast, nullptr);
+  for (uint8_t mode = 0; mode < kModeCount; ++mode) values_[mode] = StartValues(mode);
+  shownMode_ = 0;
+  modeValue_ = static_cast<uint8_t>(PositionOfCode_SECMScan(M::TipDown));
+  EnableControls(true);
+  SwitchMode();
+  StoreAndAlert_ModDialog(D, "SECMScan");
+  CheckAllValues_ModDialogUt(D);
+  if (s.scanShow) {
+    Show_ModDialog(&D);
+  } else {
+    Hide_ModDialog(&D);
+  }
+  return true;
+}
+
+void Show_SECMScan() {
+  if (!InitDialog_SECMScan()) return;
+  Show_ModDialog(&D);
+  BringToFront_ModDialog(&D);
+}
+
+void Refresh_SECMScan() {
+  if (!D.Open) return;
+  if (D.Visible) {
+    current_ = analog_read_volt_SECMGlobal(1);
+    UpdateItem_ModDialog(&D, kCurrent);
+  }
+  if (!running_ || ScanFlag_SECMScan != 0) return;
+  EnableControls(true);
+  Enable(kGoBack, GoBackEnabled_SECMScan());
+  Redraw();
+}
+
+void Shutdown_SECMScan() {
+  if (D.Open) Shutdown_ModDialog(D);
+}

@@ -1,0 +1,256 @@
+// The Scan window on a headless desk, the SECM in the demonstration on the
+// virtual clock: the trace rules, the items each mode shows, the 2D line's
+// axis rules, and a line started, aborted and sent back from the window.
+#include "dialog/ModDialog.h"
+#include "dialog/ModDialogTools.h"
+#include "dialog/tests/ToolkitStart.h"
+#include "echem/SECMAq.h"
+#include "echem/SECMGlobal.h"
+#include "echem/SECMProcs.h"
+#include "echem/SECMScan.h"
+#include "echem/SECMScanWindow.h"
+#include "echem/tests/SecmFixture.h"
+#include "platform/Surface.h"
+#include "settings/Setup.h"
+#include "tree/RunState.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+DialogPtr ScanWindow() {
+  for (DialogPtr d = RootDialog_ModDialogTools.Next; d; d = d->Next)
+    if (std::strcmp(d->Name, "SECMScan") == 0) return d;
+  return nullptr;
+}
+
+DialogItem* Named(const char* name) {
+  DialogPtr d = ScanWindow();
+  if (d == nullptr) return nullptr;
+  for (int32_t i = 1; i <= d->ItemCount; ++i)
+    if (std::strcmp(d->Items[i]->Name, name) == 0) return d->Items[i];
+  return nullptr;
+}
+
+// What a click or a macro line does: the item's value set, its action run.
+template <typename T>
+void Set(const char* name, T value) {
+  DialogItem* it = Named(name);
+  ASSERT_NE(it, nullptr) << name;
+  *static_cast<T*>(it->ValueRef) = value;
+  if (it->ActionProc != nullptr) it->ActionProc();
+}
+
+class SecmScanWindow : public SecmTest {
+ protected:
+  void SetUp() override {
+    SecmTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenDesk_DialogTest(1024, 768, list_));
+    ASSERT_NO_FATAL_FAILURE(StartToolkit_DialogTest({}));
+    InitAllModules_SECMProcs();
+    SetHardwareDefaults_109(HW_SECMGlobal);
+    SECM_Demo_SECMGlobal = true;
+    MurovIsActive_SECMGlobal = true;
+    Settings_Setup.SECM = true;
+    ScanHooks_SECMProcs hooks;
+    hooks.step = DoScan_SECMScan;
+    hooks.start = StartScan_SECMScan;
+    hooks.abort = AbortScan_SECMScan;
+    hooks.stop = StopRunning_SECMScan;
+    hooks.storeParams = SeriesParams_SECMScan;
+    InstallScanHooks_SECMProcs(hooks);
+  }
+  void TearDown() override {
+    StopRunning_SECMScan();
+    Shutdown_SECMScan();
+    InstallScanHooks_SECMProcs({});
+    Settings_Setup.SECM = false;
+    State_StimBase.scanAcquiring = false;
+    State_StimBase.externalEvent = false;
+    CloseDesk_DialogTest();
+    SecmTest::TearDown();
+  }
+  BufferHandle list_ = nullptr;
+};
+
+// The second and third trace never repeat the first, and a third needs a
+// second: (list, position) in turn, then the codes and the trace count.
+TEST(SecmScanChannels, TracesNeverRepeat) {
+  struct Case {
+    uint8_t before[3];
+    int32_t list, position;
+    uint8_t after[3];
+    uint8_t traces;
+  };
+  const Case cases[] = {
+      {{1, 0, 0}, 1, 1, {1, 0, 0}, 1},  // the first trace chosen again as second: "Off"
+      {{1, 0, 0}, 1, 3, {1, 3, 0}, 2},
+      {{1, 3, 0}, 2, 3, {1, 3, 0}, 2},  // the second again as third
+      {{1, 3, 0}, 2, 5, {1, 3, 5}, 3},
+      {{1, 3, 5}, 0, 4, {5, 3, 0}, 2},  // the first becomes the third: the third goes
+      {{1, 3, 5}, 0, 2, {3, 0, 0}, 1},  // the first becomes the second: both others go
+      {{1, 3, 5}, 1, 0, {1, 0, 0}, 1},  // no second, no third
+      {{1, 0, 0}, 2, 4, {1, 0, 0}, 1},  // no third without a second
+      {{2, 0, 0}, 0, 9, {0, 0, 0}, 1},  // off the list
+  };
+  for (const Case& c : cases) {
+    uint8_t channel[3] = {c.before[0], c.before[1], c.before[2]};
+    SCOPED_TRACE(testing::Message() << "list " << c.list << " position " << c.position);
+    EXPECT_EQ(ChooseChannel_SECMScan(channel, c.list, c.position), c.traces);
+    EXPECT_EQ(channel[0], c.after[0]);
+    EXPECT_EQ(channel[1], c.after[1]);
+    EXPECT_EQ(channel[2], c.after[2]);
+  }
+}
+
+TEST_F(SecmScanWindow, OpensOnceWithTheTipDownAndItsPlace) {
+  SECMSettings_SECMGlobal.scanShow = false;
+  ASSERT_TRUE(InitDialog_SECMScan());
+  DialogPtr d = ScanWindow();
+  ASSERT_NE(d, nullptr);
+  std::string title;
+  GetTitle_Desktop(d->MacWindow, title);
+  EXPECT_EQ(title, "Murovelde: Scan");
+  const Surface* s = ContentSurface_Desktop(d->MacWindow);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->width, 480);
+  EXPECT_EQ(s->height, 146);
+  EXPECT_FALSE(d->Visible);  // the settings did not ask for it
+  Show_SECMScan();
+  EXPECT_EQ(ScanWindow(), d);
+  EXPECT_TRUE(d->Visible);
+  EXPECT_STREQ(Named("WidthH")->Text, "Height [\xB5m]");
+  EXPECT_FALSE(Named("Width")->Enabled);
+  EXPECT_FALSE(Named("AxisMode")->Visible);
+  EXPECT_FALSE(Named("GoBack")->Enabled);
+  EXPECT_FALSE(Named("Stop")->Enabled);
+  EXPECT_TRUE(d->Handlers.HideProc(0));
+  EXPECT_TRUE(d->Open);
+  EXPECT_FALSE(d->Visible);
+  // Asked for by the settings, the window shows from the start.
+  Shutdown_SECMScan();
+  SECMSettings_SECMGlobal.scanShow = true;
+  ASSERT_TRUE(InitDialog_SECMScan());
+  EXPECT_TRUE(ScanWindow()->Visible);
+}
+
+// Each mode shows its own items, names its lines and starts from its own
+// values (the 2D line's points are fitted to the axis, so not listed).
+TEST_F(SecmScanWindow, ModesShowTheirItems) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  struct Case {
+    uint8_t code;
+    bool axis, height, alternate, speed;
+    const char* heightLabel;
+    const char* samplesLabel;
+    double width, heightValue;
+    int32_t xSamples;
+  };
+  const Case cases[] = {
+      {ScanMode_SECMScan::Line2D, true, false, false, true, "Y Width [\xB5m]", "Samples", 100.0, 100.0, 0},
+      {ScanMode_SECMScan::Depth, false, true, true, true, "Z Width [\xB5m]", "Samples (X)", 100.0, 10.0, 1001},
+      {ScanMode_SECMScan::Raster3D, false, true, true, true, "Y Width [\xB5m]", "Samples (X)", 100.0, 100.0, 1001},
+      {ScanMode_SECMScan::Fast3D, false, true, false, false, "Y Width [\xB5m]", "Samples (X)", 10.0, 10.0, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(c.code)));
+    EXPECT_EQ(Named("AxisMode")->Visible, c.axis);
+    EXPECT_EQ(Named("Height")->Visible, c.height);
+    EXPECT_EQ(Named("Alternate")->Visible, c.alternate);
+    EXPECT_EQ(Named("Speed")->Visible, c.speed);
+    EXPECT_STREQ(Named("HeightH")->Text, c.heightLabel);
+    EXPECT_STREQ(Named("XSamplesH")->Text, c.samplesLabel);
+    EXPECT_TRUE(Named("StartScan")->Visible);
+    EXPECT_TRUE(Named("Width")->Enabled);
+    EXPECT_EQ(Inputs_SECMScan.width, c.width);
+    EXPECT_EQ(Inputs_SECMScan.height, c.heightValue);
+    if (c.xSamples != 0) {
+      EXPECT_EQ(Inputs_SECMScan.xSamples, c.xSamples);
+    }
+  }
+  // A mode chosen again brings back what was entered in it.
+  const auto position = [](uint8_t code) { return static_cast<uint8_t>(PositionOfCode_SECMScan(code)); };
+  Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Raster3D));
+  Set<double>("Width", 50.0);
+  Set<int32_t>("YSamples", 21);
+  Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Depth));
+  EXPECT_EQ(Inputs_SECMScan.height, 10.0);
+  Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Raster3D));
+  EXPECT_EQ(Inputs_SECMScan.width, 50.0);
+  EXPECT_EQ(Inputs_SECMScan.ySamples, 21);
+}
+
+// The 2D line's axis: time hides the speed and makes the width a period of
+// at least 1 s; ZZ runs downwards; the piezo's width is half its range.
+TEST_F(SecmScanWindow, TheLinesAxisSetsSpeedAndWidth) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Line2D)));
+  EXPECT_EQ(Inputs_SECMScan.axisMode, 1);
+  EXPECT_STREQ(Named("WidthH")->Text, "X Width [\xB5m]");
+  EXPECT_EQ(Named("Width")->Max, HW_SECMGlobal.travel[0]);
+  Set<uint8_t>("AxisMode", 3);
+  EXPECT_EQ(SpeedAndDirection_SECMScan, -10.0);
+  EXPECT_STREQ(Named("WidthH")->Text, "Z Width [\xB5m]");
+  Inputs_SECMScan.width = 0.5;
+  Set<uint8_t>("AxisMode", 0);
+  EXPECT_FALSE(Named("Speed")->Visible);
+  EXPECT_STREQ(Named("WidthH")->Text, "Period [s]");
+  EXPECT_EQ(Inputs_SECMScan.width, 1.0);
+  EXPECT_EQ(Named("Width")->Max, 10000.0);
+  Set<uint8_t>("AxisMode", 4);
+  EXPECT_TRUE(Named("Speed")->Visible);
+  EXPECT_EQ(Inputs_SECMScan.width, HW_SECMGlobal.zPiezoRange / 2.0);
+  EXPECT_EQ(MinSpeed_SECMScan, 0.01);
+  // The measured input's label follows the first trace; the position
+  // refresh shows what the board reads.
+  Set<uint8_t>("MeasureMode", 5);
+  EXPECT_STREQ(Named("AD_InputH")->Text, "Phase");
+  EXPECT_EQ(Inputs_SECMScan.channel[0], 6);
+  Show_SECMScan();
+  SECMState_SECMGlobal.adInput = 1234.0f;
+  Refresh_SECMScan();
+  const double shown = *static_cast<double*>(Named("Current")->ValueRef);
+  EXPECT_NE(shown, 0.0);
+  EXPECT_EQ(shown, analog_read_volt_SECMGlobal(1));
+}
+
+// Start scan runs a demonstration line: the controls lock while it runs,
+// Stop aborts it, the controls come back and Go back is offered; a start
+// of a mode that is not built leaves the window as it was.
+TEST_F(SecmScanWindow, StartStopAndGoBackFromTheWindow) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Matrix)));
+  Set<bool>("StartScan", true);
+  EXPECT_EQ(ScanFlag_SECMScan, 0);
+  EXPECT_TRUE(Named("StartScan")->Enabled);
+  EXPECT_FALSE(*static_cast<bool*>(Named("StartScan")->ValueRef));
+  EXPECT_TRUE(Named("ScanMode")->Enabled);
+
+  Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Line2D)));
+  Set<int32_t>("XSamples", 101);
+  Set<bool>("StartScan", true);
+  EXPECT_NE(ScanFlag_SECMScan, 0);
+  EXPECT_TRUE(HasLine("--> 2D Scan started"));
+  EXPECT_FALSE(Named("StartScan")->Enabled);
+  EXPECT_FALSE(Named("ScanMode")->Enabled);
+  EXPECT_FALSE(Named("Width")->Enabled);
+  EXPECT_TRUE(Named("Stop")->Enabled);
+  // The position refresh leaves a running scan's window alone.
+  AdvanceClock_EmuClock(300'000'000);
+  PeriodicTask_SECMProcs();
+  EXPECT_FALSE(Named("ScanMode")->Enabled);
+
+  Set<bool>("Stop", true);
+  EXPECT_EQ(ScanFlag_SECMScan, 0);
+  EXPECT_TRUE(AbortedByUser_SECMScan);
+  EXPECT_TRUE(Named("StartScan")->Enabled);
+  EXPECT_TRUE(Named("ScanMode")->Enabled);
+  EXPECT_FALSE(Named("Stop")->Enabled);
+  EXPECT_TRUE(Named("GoBack")->Enabled);
+  Set<bool>("GoBack", true);
+  EXPECT_FALSE(Named("GoBack")->Enabled);
+}
+
+}  // namespace
