@@ -217,8 +217,10 @@ void Field(int32_t item, const char* unit, VT type, int32_t width, int32_t digit
 }  // namespace
 
 void FillKeloIcons_KeloDialog(int32_t monitorPos, int32_t tuningPos, int32_t) {
-  if (!State_StimBase.glp)
-    ShowDebugItems_KeloDialog = WriteAllDialogs_ModDialog || Exists_TellTaleFile(StrRef("KeloBoard.On"));
+  // The audited mode takes the service items away even when an earlier
+  // build showed them: their register pokes bypass the audit.
+  ShowDebugItems_KeloDialog =
+      !State_StimBase.glp && (WriteAllDialogs_ModDialog || Exists_TellTaleFile(StrRef("KeloBoard.On")));
   showSound = ShowSound_SetupProcs();
   int32_t vcBottom = 0;
   for (const Row& r : kRows) {
@@ -433,6 +435,10 @@ void FillIconProcs_KeloDialog() {
   Bind(121, &tcTau1, VT::Double, nullptr);
   Bind(122, &tcAmp2, VT::Double, nullptr);
   Bind(123, &tcTau2, VT::Double, nullptr);
+  // Controls whose procedures are not here yet are shown dimmed: a click
+  // that does nothing would look like one that worked.
+  for (int32_t item : {68, 74, 93, 94, 110, 113, 66, 72, 90, 111, 84, 86})
+    if (Exists(item)) D.Items[item]->Enabled = false;
   const bool comp = Comp();
   for (int32_t item = 88; item <= 108; ++item)
     if (Exists(item)) D.Items[item]->Visible = comp;
