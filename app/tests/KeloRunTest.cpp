@@ -1,8 +1,9 @@
 // The Kelo40 in the running program: a configuration naming it on the
 // emulated KYV44 starts the emulated amplifier from its stocked EEPROM,
 // reaches the main loop with its amplifier window, and the configuration
-// stored at "Quit" holds the amplifier's identity. A series recorded with it carries the amplifier's
-// state, which the Parameters window lists and the data file stores.
+// stored at "Quit" holds the amplifier's identity. A series recorded with
+// it carries the amplifier's state, which the Parameters window lists and
+// the data file stores.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
