@@ -71,9 +71,11 @@ TEST_F(KeloWindowTest, ServiceItemsComeOnlyOutsideTheAuditedMode) {
     EXPECT_EQ(YposTuning_RuvadE5Vavu, c.height) << c.what;
     for (int32_t item : {88, 99, 108, 145}) EXPECT_EQ(Item(item).Visible, c.comp) << c.what << " item " << item;
     // The tuning pane ends where the window does: nothing shown lies below.
-    for (int32_t item = 1; item <= kItems_RuvadE5Vavu; ++item)
-      if (Exists(item) && Item(item).Visible && Item(item).Rect.left >= 0 && Item(item).Rect.left < 214)
+    for (int32_t item = 1; item <= kItems_RuvadE5Vavu; ++item) {
+      if (Exists(item) && Item(item).Visible && Item(item).Rect.left >= 0 && Item(item).Rect.left < 214) {
         EXPECT_LE(Item(item).Rect.bottom, c.height) << c.what << " item " << item;
+      }
+    }
     Shutdown_RozudO5Zida();
   }
 }
