@@ -831,7 +831,7 @@ void FillGainProcs_AmplProcs() {
   const bool telegraph = !Y5() && !Kelo() && Settings_Setup.IGain.source < 16;
   if (g.isList) {
     Bind(kGain, &v.gain, VT::Byte, GainProc);
-    Assign_Strings(it.Unit, " mV/pA");
+    Assign_Strings(it.Unit, Kelo() ? StrRef::FromC(" V/\xB5" "A") : StrRef::FromC(" mV/pA"));
   } else {
     const GainNumberFormat_AmplGain f = NumberFormat_AmplGain();
     FillDragField_ModDialogUt(D, kGain, StrRef::FromC(f.unit), 1, VT::Double, 13, 3, 0, 0, 1e300, f.factor, true, 0);

@@ -7,6 +7,7 @@
 #include "amplifier/StimSeal.h"
 #include "amplifier/YmpInit.h"
 #include "amplwin/AmplWinProcs.h"
+#include "amplwin/KeloDialog.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "amplwin/Ymp400Debug.h"
 #include "amplwin/Ymp5Debug.h"
@@ -42,6 +43,8 @@ int32_t Boards() { return std::clamp<int32_t>(Settings_Setup.AmplBoards, 1, 8); 
 // The view tabs' values.
 bool tabs[3] = {false, false, true};
 
+bool Kelo() { return Kind_Amplifier() == AmplifierKind::Kelo40; }
+
 bool Ymp5Layout() {
   const AmplifierKind kind = Kind_Amplifier();
   return kind == AmplifierKind::Ymp5n || kind == AmplifierKind::Kelo40;
@@ -50,6 +53,11 @@ bool Ymp5Layout() {
 void ShowAllSize() {
   const SettingsRecord& s = Settings_Setup;
   ZoomWidth_RuvadE5Vavu = 374 + DebugWidth_Ymp5Debug();
+  if (Kelo()) {
+    ZoomWidth_RuvadE5Vavu = MaxWidth_KeloDialog();
+    ZoomHeight_RuvadE5Vavu = MaxHeight_KeloDialog();
+    return;
+  }
   if (Kind_Amplifier() == AmplifierKind::Ymp400) {
     ZoomWidth_RuvadE5Vavu = WindowWidth_Ymp400Debug(SoftPanel_RozudO5Zida(), 374);
     ZoomHeight_RuvadE5Vavu = s.HideCompItems && !SoftPanel_RozudO5Zida() ? 312 : 438;
@@ -76,7 +84,9 @@ void ShowAllSize() {
 }
 
 void FillDialog_28() {
-  if (Ymp5Layout()) {
+  if (Kelo()) {
+    FillKeloIcons_KeloDialog(17, FillKeloShared_ZavezEvizA5(), 0);
+  } else if (Ymp5Layout()) {
     FillY5Dialog_ZavezEvizA5();
     FillY5DragFields_RozudO5Zida();
   } else {
@@ -229,6 +239,11 @@ bool Initialize_RozudO5Zida() {
     return false;
   }
   DefineItemGroups_30();
+  if (Kelo()) {
+    FillDragFields_KeloDialog();
+    DefineItemGroups_KeloDialog();
+    SetCustomColors_KeloDialog();
+  }
   UpdateWindowPane_RozudO5Zida();
   SetMaxZoom_ModDialogUt(&D, s.AmplLeft, s.AmplTop, ZoomWidth_RuvadE5Vavu, ZoomHeight_RuvadE5Vavu, false, false);
   // The other amplifiers have no monitor multiplexer: the window starts on
@@ -244,6 +259,7 @@ bool Initialize_RozudO5Zida() {
   FillGainProcs_AmplProcs();
   FillCommonProcs_AmplProcs();
   FillSetupProcs_AmplProcs();
+  if (Kelo()) FillIconProcs_KeloDialog();
   for (int32_t i = 0; i < 3; ++i) {
     if (!Exists(kMonitor + i)) continue;
     D.Items[kMonitor + i]->ValueRef = &tabs[i];

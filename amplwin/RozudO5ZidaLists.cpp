@@ -2,6 +2,7 @@
 // show its controls.
 #include "amplifier/Amplifier.h"
 #include "amplwin/AmplWinProcs.h"
+#include "amplwin/KeloDialog.h"
 #include "amplwin/RozudO5Zida.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "amplwin/Ymp400Debug.h"
@@ -138,6 +139,7 @@ void CreateMenuLists_RozudO5Zida() {
     for (int32_t c = 0; c < 8; ++c) Add(kAdcRangeIndex, "AD-" + std::to_string(c));
   }
   List(kElectrMode, {"2 Electrode Mode", "3 Electrode Mode"});
+  if (kind == AmplifierKind::Kelo40) CreateMenuLists_KeloDialog();
   CreateWindowSwitch_AmplWinProcs(D, kWindowSwitch);
   CreateMenuLists_Ymp5Debug();
   CreateMenuLists_Ymp400Debug();

@@ -357,6 +357,41 @@ void FillY5Dialog_ZavezEvizA5() {
   Define(kDragFrame, ItemKind::User, "DragFrame", "", 440, y, 77, 16, {12, false, 13, L, 3});
 }
 
+int32_t FillKeloShared_ZavezEvizA5() {
+  offset = 0;
+  panel = false;
+  ViewTabs();
+  offset += 17;
+  // The Kelo40's high-voltage light stands where the clipping flag would.
+  Define(kGainH, K::Text, "GainH", "Gain   ", 3, 34, 100, 32, {9, true, 10, L, 31});
+  Define(kVHold, K::Drag, "VHold", "", 110, 32, 98, 16, {12, false, 12, C, 0});
+  Define(kIHold, K::Drag, "IHold", "", 110, 32, 98, 16, {12, false, 12, C, 0});
+  Define(kVHoldH, K::Text, "VHoldH", "V-membrane", 109, 34, 100, 32, {9, true, 10, C, 0});
+  Dialog_Ymp5Base.Items[kIHold]->Visible = false;
+  FillAmplItem(0, 52);
+  Define(kIpipH, K::Text, "IpipH", "I-mon", 3, 67, 70, 11, {9, true, 9, C, 0});
+  Define(kVmonH, K::Text, "VmonH", "V-mon", 72, 67, 70, 11, {9, true, 9, C, 0});
+  Define(kRmembH, K::Text, "RmembH", "R-memb", 141, 67, 70, 11, {9, true, 9, C, 0});
+  Define(kSetup, K::Button, "Setup", "Set-up", 3, 85, 57, 16, {10, true, 12, C, 0});
+  Define(kOncell, K::Button, "Oncell", "New Cell", 64, 85, 57, 16, {10, true, 12, C, 0});
+  Define(kWholeCell, K::Button, "WholeCell", "Zero Offsets", 125, 85, 85, 16, {10, true, 12, C, 0});
+  offset += 15;
+  Define(kTestAdcH, K::Text, "TestAdcH", "Input ADC", 3, 102, 100, 30, {9, true, 10, C, 0});
+  Define(kTestAdc, K::List, "TestAdc", "", 4, 100, 98, 14, {12, false, 11, C, 0});
+  TestZuzev();
+  const int32_t zuzevBottom = Bottom(kZuzevH);
+  offset = 0;
+  Define(kListState, K::Button, "ListState", "List State", 214, 100, 88, 16, {10, true, 12, C, 0});
+  if (ShowSound_SetupProcs()) {
+    Define(kSoundHz, K::Drag, "SoundHz", "", 297, 128, 70, 14, {12, false, 11, C, 0});
+    Define(kSoundVol, K::Drag, "SoundVol", "", 297, 147, 70, 14, {12, false, 11, C, 0});
+    Define(kSoundHzH, K::Text, "SoundHzH", "Hz/M\xBD", 237, 126, 58, 10, {9, false, 9, R, 2});
+    Define(kSoundVolH, K::Text, "SoundVolH", "Volume", 257, 146, 38, 10, {9, false, 9, R, 2});
+    Define(kSoundH, K::Text, "SoundH", "Sound", 214, 150, 157, 38, {12, true, 24, L, 3});
+  }
+  return zuzevBottom - 154;
+}
+
 namespace {
 
 // What the panel of the amplifiers other than the YMP5/16 is built for,

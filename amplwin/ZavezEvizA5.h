@@ -21,6 +21,11 @@ void FillY5Dialog_ZavezEvizA5();
 // alike whatever amplifier is configured. A local YMP4's front panel owns
 // its values and lists: the panel only shows them.
 void FillY3Dialog_ZavezEvizA5();
+// The Kelo40's share of the window: view tabs, gain and holding, monitor
+// values, protocol buttons ("Set-up", "New Cell", "Zero Offsets"), input
+// and test zuzev, list state and sound. Answers the tuning-pane position
+// its own items are placed by.
+int32_t FillKeloShared_ZavezEvizA5();
 // The kind of that panel's gain item by the source of the configured gain:
 // a list to choose from (shown only, where a local YMP4's front panel sets
 // it), a number typed in, or a framed number read from a telegraph input.

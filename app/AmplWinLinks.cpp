@@ -129,12 +129,9 @@ void InstallPeriodicSearch() {
 
 }  // namespace
 
-// The Kelo40 has no driver here, and without an amplifier there is nothing
-// to control.
+// Without an amplifier there is nothing to control.
 bool HasWindow_AmplWinLinks() {
-  const uint8_t model = Settings_Setup.ActiveAmpl;
-  return !State_StimBase.analysisOnly && Kind_Amplifier() != AmplifierKind::Kelo40 &&
-         model != static_cast<uint8_t>(AmplifierModel::Kelo40) && model < kNoAmplifier_Setup;
+  return !State_StimBase.analysisOnly && Settings_Setup.ActiveAmpl < kNoAmplifier_Setup;
 }
 
 void Register_AmplWinLinks() {

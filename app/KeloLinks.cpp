@@ -6,6 +6,7 @@
 #include "amplifier/Amplifier.h"
 #include "amplwin/AmplWinProcs.h"
 #include "amplwin/KeloAlert.h"
+#include "amplwin/KeloDialog.h"
 #include "amplwin/VavudUdi5.h"
 #include "app/ModuleRegistry.h"
 #include "kelo/KeClamp.h"
@@ -89,6 +90,7 @@ void Install_KeloLinks() {
   clamp.modeChanged = ActivateMode_AmplProcs;
   clamp.soundOff = Off_ModSound;
   clamp.hideAlert = Hide_KeloAlert;
+  clamp.showClampState = ShowClampState_KeloDialog;
   InstallHooks_KeClamp(clamp);
 
   Hooks_KeMonitor monitor;

@@ -1,16 +1,19 @@
 // The Kelo40 in the running program: a configuration naming it on the
 // emulated KYV44 starts the emulated amplifier from its stocked EEPROM,
-// reaches the main loop, and the configuration stored at "Quit" holds the
-// amplifier's identity. A series recorded with it carries the amplifier's
-// state, which the Parameters window lists and the data file stores.
+// reaches the main loop with its amplifier window, and the configuration
+// stored at "Quit" holds the amplifier's identity. A series recorded with
+// it carries the amplifier's state, which the Parameters window lists and
+// the data file stores.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
+#include "platform/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -37,13 +40,30 @@ TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
   ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "Ampl_SerialNumber2", "Ampl_SerialNumber2 \"\""));
   std::ofstream(run / "KeloBoard.On", std::ios::binary) << "";
-  ASSERT_EQ(Run(run, "--emulate-hardware",
+  const std::string shot = (run / "shot.png").string();
+  ASSERT_EQ(Run(run, "--emulate-hardware --screenshot " + shot,
                 "MACRO-FILE 900\n"
                 "  @  AmplMenu  \"Test Kelo40\"\n"
+                "  @  Windows  \"Amplifier\"\n"
+                "  Y  ShowAll  1\n"
+                "  Y  ClampMode  TRUE\n"
                 "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
+  // The window (content from (0, 44)) in the Show All view: "Tune" and
+  // "Clamp" with their captions, the click lighting "Clamp" in the switch-
+  // on colour while "Tune" went off, and the service items "KeloBoard.On"
+  // brings: the multiplexer list and the leak-shift field.
+  const std::string probe =
+      RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + shot +
+                 " 10,240 85,240 3,237,75,263 78,237,150,263 217,220,367,234 217,282,267,298");
+  std::istringstream fields(probe);
+  std::string size, tune, clamp;
+  fields >> size >> tune >> clamp;
+  EXPECT_EQ(tune, "FFCCFF") << probe;
+  EXPECT_EQ(clamp, "DD0000") << probe;
+  for (std::string rect; fields >> rect;) EXPECT_GT(std::stoi(rect.substr(0, rect.find(':'))), 50) << probe;
   EXPECT_EQ(notebook.find("Kelo40 initialization failed"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Calibration date of "), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("no menu"), std::string::npos) << notebook;
