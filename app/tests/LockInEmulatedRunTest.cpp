@@ -8,6 +8,7 @@
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
+#include "app/tests/LockInPool.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
 #include "measure/LockInKinds.h"
@@ -25,61 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kInterval = 1e-5;
-constexpr double kCycle = 1e-3;
-constexpr int32_t kPerCycle = 100;
+constexpr double kCycle = Cycle_LockInPool;
+constexpr int32_t kPerCycle = PerCycle_LockInPool;
 constexpr int32_t kSineCycles = 30;
-constexpr double kLevel = -0.04;
-constexpr double kAmplitude = 0.01;
+constexpr double kLevel = Level_LockInPool;
+constexpr double kAmplitude = Amplitude_LockInPool;
 constexpr double kCmRange = 40e-12;
 // The emulated cell.
 constexpr double kCm = 20e-12, kGm = 1.0 / 480e6, kGs = 1.0 / 20e6;
-
-// One sweep: 5 ms at 0 V, the sine on its level, 5 ms at 0 V; the computed
-// channels CM, GM and GS, one value a cycle.
-bool WritePool(const fs::path& file, int16_t dac, int16_t adc) {
-  InitModule_StimFile();
-  if (!GenDefPool_PgfPool()) return false;
-  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Lock");
-  if (seq == nullptr) return false;
-  StimulationRecord& s = *AsStimulation_Stim(seq);
-  s.numberSweeps = 1;
-  s.numberLeaks = 0;
-  s.sampleInterval = kInterval;
-  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
-  c.dacChannel = dac;
-  c.adcChannel = adc;
-  c.leakOn = false;
-  c.storeTrace = true;
-  c.stimFlags |= LockIn_StimFlags;
-  c.sineMode = 2;
-  c.sineCycle = kCycle;
-  c.sineAmplitude = kAmplitude;
-  c.lockInCount1 = 0;
-  c.lockInCount2 = 1;
-  const double durations[3] = {0.005, kSineCycles * kCycle, 0.005};
-  for (int32_t k = 1; k <= 3; ++k) {
-    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
-    g.duration = durations[k - 1];
-    g.voltage = k == 2 ? kLevel : 0.0;
-    g.voltageIncrement = 0.0;
-    g.durationIncrement = 0.0;
-    g.segClass = static_cast<uint8_t>(k == 2 ? SegmentClass::Sine : SegmentClass::Constant);
-  }
-  for (const LockInTraceKind kind : {LockInTraceKind::CM, LockInTraceKind::GM, LockInTraceKind::GS}) {
-    StimChannelRecord& m = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
-    FillDefaultChannel_PgfPool(&m);
-    m.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
-    m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-    m.adcChannel = static_cast<int16_t>(kind);
-    m.linkedChannel = 1;
-    m.leakOn = false;
-    m.storeTrace = true;
-    m.compression = kPerCycle;
-    m.compressionFlags |= Real4_CompressionFlags;
-  }
-  return Save_RoadPool(file);
-}
 
 // The protocol "LockCell": the "LockIn" event, then the series.
 bool WriteProtocol(const fs::path& file) {
@@ -127,7 +81,8 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   const int32_t stim = Key_RoadPool(set, "HoldOut"), imon = Key_RoadPool(set, "CurrentIn");
   ASSERT_GE(stim, 0);
   ASSERT_GE(imon, 0);
-  ASSERT_TRUE(WritePool(run / "Lock.pgf", int16_t(stim), int16_t(imon)));
+  ASSERT_TRUE(Write_LockInPool(run / "Lock.pgf", int16_t(stim), int16_t(imon), kSineCycles,
+                               {LockInTraceKind::CM, LockInTraceKind::GM, LockInTraceKind::GS}));
   ASSERT_TRUE(Name_RoadPool(run, run / "Lock.pgf"));
   ASSERT_TRUE(WriteProtocol(run / "LockCell.pro"));
   for (const auto& [key, line] :

@@ -4,11 +4,9 @@
 // the input as the stimulus template, a 1 S conductance, which the data
 // file's lock-in traces must show, and the notebook gets the report.
 #include "app/tests/ConfiguredStart.h"
+#include "app/tests/LockInPool.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
-#include "stimulus/PgfPool.h"
-#include "stimulus/Stim.h"
-#include "stimulus/StimFile.h"
 #include "tree/Pulsed.h"
 
 #include <sys/wait.h>
@@ -24,60 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kInterval = 1e-5;
-constexpr double kCycle = 1e-3;
-constexpr int32_t kPerCycle = 100;
-constexpr int32_t kSineCycles = 20;
-
-StimChannelRecord& AddLockInChannel(TreeNode seq, int16_t kind) {
-  StimChannelRecord& m = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
-  FillDefaultChannel_PgfPool(&m);
-  m.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
-  m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
-  m.adcChannel = kind;
-  m.linkedChannel = 1;
-  m.leakOn = false;
-  m.storeTrace = true;
-  m.compression = kPerCycle;
-  m.compressionFlags |= Real4_CompressionFlags;
-  return m;
-}
-
-// One sweep: 5 ms at 0 V, 20 cycles of a 10 mV sine at -40 mV, 5 ms at 0 V.
-bool WritePool(const fs::path& file, int16_t dac, int16_t adc) {
-  InitModule_StimFile();
-  if (!GenDefPool_PgfPool()) return false;
-  TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Lock");
-  if (seq == nullptr) return false;
-  StimulationRecord& s = *AsStimulation_Stim(seq);
-  s.numberSweeps = 1;
-  s.numberLeaks = 0;
-  s.sampleInterval = kInterval;
-  StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
-  c.dacChannel = dac;
-  c.adcChannel = adc;
-  c.leakOn = false;
-  c.storeTrace = true;
-  c.stimFlags |= LockIn_StimFlags;
-  c.sineMode = 2;
-  c.sineCycle = kCycle;
-  c.sineAmplitude = 0.01;
-  c.lockInCount1 = 0;
-  c.lockInCount2 = 1;
-  const double durations[3] = {0.005, kSineCycles * kCycle, 0.005};
-  for (int32_t k = 1; k <= 3; ++k) {
-    StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
-    g.duration = durations[k - 1];
-    g.voltage = k == 2 ? -0.04 : 0.0;
-    g.voltageIncrement = 0.0;
-    g.durationIncrement = 0.0;
-    g.segClass = static_cast<uint8_t>(k == 2 ? SegmentClass::Sine : SegmentClass::Constant);
-  }
-  AddLockInChannel(seq, 4);
-  AddLockInChannel(seq, 5);
-  return Save_RoadPool(file);
-}
-
 class LockInRun : public programrun::ProgramRunFolderTest {
  protected:
   // The configuration with the pool "Lock" and lock-in on in `mode`, with
@@ -89,7 +33,8 @@ class LockInRun : public programrun::ProgramRunFolderTest {
     const int32_t currentIn = Key_RoadPool(set, "CurrentIn");
     const fs::path pool = folder / "Lock.pgf";
     if (holdOut < 0 || currentIn < 0 ||
-        !WritePool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0)) || !Name_RoadPool(folder, pool))
+        !Write_LockInPool(pool, int16_t(holdOut == 0 ? 1 : 0), int16_t(currentIn == 0 ? 1 : 0), 20,
+                          {LockInTraceKind::RealY, LockInTraceKind::ImagY}) || !Name_RoadPool(folder, pool))
       return ::testing::AssertionFailure() << "no pool";
     // A first start with lock-in on makes the lock-in settings the
     // configured amplifier's; the quit stores them.
