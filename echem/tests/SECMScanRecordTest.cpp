@@ -46,26 +46,52 @@ SecmScanRecord Distinct(uint8_t mode) {
 
 double Narrow(double value) { return static_cast<double>(static_cast<float>(value)); }
 
+// Records of the modes whose fields share an offset with a common one:
+// constant distance (byte 6), template (32 and 36) and pull up (no line
+// wait), each with values that tell the two fields of a shared offset apart.
+struct SharedOffsets {
+  SecmScanRecord cd, plan, pull;
+};
+
+SharedOffsets SharedOffsetRecords() {
+  SharedOffsets r{Distinct(15), Distinct(6), Distinct(11)};
+  r.cd.xAxis = 1;
+  r.cd.regulationInput = 4;
+  r.plan.sfAmplitude = 0.5;
+  r.plan.templateScale = 2.0;
+  r.pull.lineWait = 1.0;
+  r.pull.speed = 0.1;
+  return r;
+}
+
+// Stores `records` one after the other into `path`; bytes a record leaves
+// alone would show as 0xEE.
+void WriteStored(const std::filesystem::path& path, const std::vector<SecmScanRecord>& records) {
+  std::ofstream out(path, std::ios::binary);
+  for (const SecmScanRecord& r : records) {
+    uint8_t image[kStoredBytes_SECMScanRecord];
+    std::memset(image, 0xEE, sizeof image);
+    ToStored_SECMScanRecord(r, image);
+    out.write(reinterpret_cast<const char*>(image), sizeof image);
+  }
+}
+
+// What the Python reader written from the byte layout prints for `arguments`.
+std::string ScanRecordScript(const std::string& arguments) {
+  return RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/scan_record.py " + arguments);
+}
+
 // Decodes stored records with the Python reader written from the byte layout.
 class SecmScanRecordFile : public SecmTest {
  protected:
   std::vector<Fields> Read(const std::vector<SecmScanRecord>& records) {
     const std::filesystem::path path = folder_ / "records.bin";
-    {
-      std::ofstream out(path, std::ios::binary);
-      for (const SecmScanRecord& r : records) {
-        uint8_t image[kStoredBytes_SECMScanRecord];
-        std::memset(image, 0xEE, sizeof image);
-        ToStored_SECMScanRecord(r, image);
-        out.write(reinterpret_cast<const char*>(image), sizeof image);
-      }
-    }
+    WriteStored(path, records);
     return Decode(path);
   }
 
   static std::vector<Fields> Decode(const std::filesystem::path& path) {
-    const std::string text =
-        RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/scan_record.py '" + path.string() + "'");
+    const std::string text = ScanRecordScript("'" + path.string() + "'");
     std::vector<Fields> records;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -146,15 +172,7 @@ TEST_F(SecmScanRecordFile, EachModeStoresItsOwnFields) {
 // is stored; a field the mode does not name is not; a real without an exact
 // 32-bit form is stored as its nearest 32-bit value.
 TEST_F(SecmScanRecordFile, SharedOffsetsHoldTheModesField) {
-  SecmScanRecord cd = Distinct(15);
-  cd.xAxis = 1;
-  cd.regulationInput = 4;
-  SecmScanRecord plan = Distinct(6);
-  plan.sfAmplitude = 0.5;
-  plan.templateScale = 2.0;
-  SecmScanRecord pull = Distinct(11);
-  pull.lineWait = 1.0;
-  pull.speed = 0.1;
+  const auto [cd, plan, pull] = SharedOffsetRecords();
   const std::vector<Fields> read = Read({cd, plan, pull});
   ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(Num(read[0], "regulationInput"), 4);
@@ -229,15 +247,7 @@ TEST(SecmScanRecordRead, ModesReadTheirOwnFields) {
     SecmScanRecord record;
     void (*check)(const SecmScanRecord& read, const uint8_t* image);
   };
-  SecmScanRecord cd = Distinct(15);
-  cd.xAxis = 1;
-  cd.regulationInput = 4;
-  SecmScanRecord plan = Distinct(6);
-  plan.sfAmplitude = 0.5;
-  plan.templateScale = 2.0;
-  SecmScanRecord pull = Distinct(11);
-  pull.lineWait = 1.0;
-  pull.speed = 0.1;
+  const auto [cd, plan, pull] = SharedOffsetRecords();
   SecmScanRecord unused = Distinct(9);
   SecmScanRecord unknown = Distinct(42);
   const Case cases[] = {
@@ -341,8 +351,7 @@ TEST_F(SecmScanBlockCodec, StoredSeriesKeepOnlyTheModesFields) {
   const std::filesystem::path path = folder_ / "series.bin";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                               static_cast<std::streamsize>(file.size()));
-  const std::string text = RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/scan_record.py series '" +
-                                      path.string() + "'");
+  const std::string text = ScanRecordScript("series '" + path.string() + "'");
   std::istringstream lines(text);
   int32_t n = 0;
   for (std::string line; std::getline(lines, line); ++n) {
@@ -391,16 +400,10 @@ TEST(SecmScanRecordRead, ThePaneShowsAStoredSeriesRecord) {
 TEST_F(SecmScanBlockCodec, ABigEndianImageReadsAsTheLittleEndianOne) {
   const uint8_t modes[] = {1, 2, 5, 6, 8, 13, 17};
   const std::filesystem::path little = folder_ / "little.bin", big = folder_ / "big.bin";
-  {
-    std::ofstream out(little, std::ios::binary);
-    for (uint8_t mode : modes) {
-      uint8_t image[kStoredBytes_SECMScanRecord];
-      ToStored_SECMScanRecord(Distinct(mode), image);
-      out.write(reinterpret_cast<const char*>(image), sizeof image);
-    }
-  }
-  RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/scan_record.py bigendian '" + little.string() +
-             "' '" + big.string() + "'");
+  std::vector<SecmScanRecord> records;
+  for (uint8_t mode : modes) records.push_back(Distinct(mode));
+  WriteStored(little, records);
+  ScanRecordScript("bigendian '" + little.string() + "' '" + big.string() + "'");
   std::ifstream in(big, std::ios::binary);
   for (uint8_t mode : modes) {
     SCOPED_TRACE(static_cast<int>(mode));
