@@ -11,6 +11,7 @@
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
 #include "y5/Y5Measure.h"
+#include "y5test/tests/Ymp16Board.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ class Filter1Driver : public y5test::Y5Test {
   void SetUp() override {
     Y5Test::SetUp();
     OpenPort();
-    BoardVersion_Y5Base = 'S';
-    CopyY5BaseFields_Y5Panel();
-    FillAdcAndDac_Y5Panel(State_Y5Types);
-    const Y5State& s = State_Y5Types;
-    const int32_t stim = FrameworkOutput_JVT(s.StimDac);
-    const int32_t dacs[4] = {stim, stim, stim, stim};
-    ASSERT_TRUE(AttachYmp5Rack_JvtEmu(device_, 1, false, FrameworkInput_JVT(s.MuxAdc), dacs));
-    ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 9, FrameworkOutput_JVT(std::abs(s.TestDac))));
+    ASSERT_TRUE(y5test::AttachYmp16Board(device_, 9));
   }
   // The gain of a sine of `points` samples a period (at most 100), the test
   // DAC on the probe's test input.

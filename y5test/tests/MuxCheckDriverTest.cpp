@@ -8,6 +8,7 @@
 #include "interface/JVT.h"
 #include "interface/JVTState.h"
 #include "y5test/Y5Tester.h"
+#include "y5test/tests/Ymp16Board.h"
 
 #include <cstdlib>
 
@@ -18,15 +19,7 @@ class MuxCheckDriver : public y5test::Y5Test {
   void SetUp() override {
     Y5Test::SetUp();
     OpenPort();
-    // A YMP16 board (not a USB one): its test DAC is DA 0.
-    BoardVersion_Y5Base = 'S';
-    CopyY5BaseFields_Y5Panel();
-    FillAdcAndDac_Y5Panel(State_Y5Types);
-    const Y5State& s = State_Y5Types;
-    const int32_t stim = FrameworkOutput_JVT(s.StimDac);
-    const int32_t dacs[4] = {stim, stim, stim, stim};
-    ASSERT_TRUE(AttachYmp5Rack_JvtEmu(device_, 1, false, FrameworkInput_JVT(s.MuxAdc), dacs));
-    ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 5, FrameworkOutput_JVT(std::abs(s.TestDac))));
+    ASSERT_TRUE(y5test::AttachYmp16Board(device_, 5));
     InitAllModules_Y5Tester();
   }
 };

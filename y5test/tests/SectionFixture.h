@@ -19,6 +19,7 @@
 #include "y5/tests/Y5Fixture.h"
 #include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5Tester.h"
+#include "y5test/tests/Ymp16Board.h"
 
 namespace y5test {
 
@@ -41,16 +42,9 @@ class SectionTest : public Y5Test {
     // Coarse steps: the auto-zero samples every 50 ms for 102 s, and an
     // acquisition polls until the device's clock has passed its samples.
     SetMode_EmuClock(EmuClockMode::Stepped, 10'000'000);
-    // A YMP16 board on a KYV3200: its test DAC is DA 0.
-    BoardVersion_Y5Base = 'S';
-    CopyY5BaseFields_Y5Panel();
-    FillAdcAndDac_Y5Panel(State_Y5Types);
-    const Y5State& s = State_Y5Types;
-    const int32_t stim = FrameworkOutput_JVT(s.StimDac);
-    const int32_t dacs[4] = {stim, stim, stim, stim};
-    ASSERT_TRUE(AttachYmp5Rack_JvtEmu(device_, 1, false, FrameworkInput_JVT(s.MuxAdc), dacs));
-    ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 5, FrameworkOutput_JVT(std::abs(s.TestDac))));
-    ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(s.ImonAdc)));
+    // A YMP16 board on a KYV3200.
+    ASSERT_TRUE(AttachYmp16Board(device_, 5));
+    ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
     InitAllModules_Y5Tester();
     // The program starts the board at its power-on values before any test.
     InitHardware_Y5Set();
