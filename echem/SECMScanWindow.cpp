@@ -1,6 +1,5 @@
 #include "echem/SECMScanWindow.h"
 
-#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
@@ -8,6 +7,7 @@
 #include "echem/SECMGlobal.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
+#include "echem/SECMWindowProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 
@@ -449,18 +449,13 @@ void Bind() {
   Number(kExpTime, T::Double, 3, 9, 6, 0.0, -1e300, 1e300, " min");
 }
 
-void Activate() { DisableEditMenu_CopyToClipboard(); }
-
 bool HideWindow(int32_t) {
-  D.Done = true;
-  D.Cancelled = false;
-  Hide_ModDialog(&D);
+  Hide_SECMWindowProcs(D);
   return true;
 }
 
 bool Broadcast(int32_t message) {
-  if (message == 2) SetColors_DialogUt(&D, nullptr);
-  if (message == 1 || message == 2) Update_ModDialog(&D);
+  Broadcast_SECMWindowProcs(D, message);
   return true;
 }
 
@@ -530,7 +525,7 @@ bool InitDialog_SECMScan() {
   }
   MinSpeed_SECMScan = 0.001;
   Bind();
-  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
+  SetProcs_ModDialog(D, nullptr, nullptr, Activate_SECMWindowProcs, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
                      Broadcast, nullptr);
   for (uint8_t mode = 0; mode < kModeCount; ++mode) values_[mode] = StartValues(mode);
   shownMode_ = 0;

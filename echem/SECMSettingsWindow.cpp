@@ -1,6 +1,5 @@
 #include "echem/SECMSettingsWindow.h"
 
-#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
@@ -10,6 +9,7 @@
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMSettings.h"
+#include "echem/SECMWindowProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 
@@ -153,18 +153,13 @@ void Bind() {
   FillProcField_ModDialogUt(D, kGetPos, nullptr, GetPos_SECMSettings, nullptr);
 }
 
-void Activate() { DisableEditMenu_CopyToClipboard(); }
-
 bool HideWindow(int32_t) {
-  D.Done = true;
-  D.Cancelled = false;
-  Hide_ModDialog(&D);
+  Hide_SECMWindowProcs(D);
   return true;
 }
 
 bool Broadcast(int32_t message) {
-  if (message == 2) SetColors_DialogUt(&D, nullptr);
-  if (message == 1 || message == 2) Update_ModDialog(&D);
+  Broadcast_SECMWindowProcs(D, message);
   return true;
 }
 
@@ -207,7 +202,7 @@ bool InitDialog_SECMSettings() {
     return false;
   }
   Bind();
-  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
+  SetProcs_ModDialog(D, nullptr, nullptr, Activate_SECMWindowProcs, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
                      Broadcast, nullptr);
   StoreAndAlert_ModDialog(D, "SECMSettings");
   CheckAllValues_ModDialogUt(D);
