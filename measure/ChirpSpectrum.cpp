@@ -1,4 +1,4 @@
-#include "measure/SpectroCompute.h"
+#include "measure/ChirpSpectrum.h"
 
 #include <algorithm>
 #include <cmath>

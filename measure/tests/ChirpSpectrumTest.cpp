@@ -1,4 +1,4 @@
-#include "measure/SpectroCompute.h"
+#include "measure/ChirpSpectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct Arrays {
   std::vector<std::vector<float>> v;
 };
 
-TEST(SpectroCompute, LogCompressionGroupsAndTheLastValue) {
+TEST(ChirpSpectrum, LogCompressionGroupsAndTheLastValue) {
   constexpr int32_t k = 127;
   const struct {
     double factor;
@@ -53,7 +53,7 @@ TEST(SpectroCompute, LogCompressionGroupsAndTheLastValue) {
 
 // The average is divided by the segments taken, also when the last one
 // examined lies outside the trace.
-TEST(SpectroCompute, ChirpAverageDividesByTheSegmentsCounted) {
+TEST(ChirpSpectrum, ChirpAverageDividesByTheSegmentsCounted) {
   std::vector<float> trace(40);
   for (int32_t i = 0; i < 40; ++i) trace[static_cast<size_t>(i)] = i < 10 ? 2.0f : i < 20 ? 4.0f : 9.0f;
   const struct {
@@ -82,7 +82,7 @@ TEST(SpectroCompute, ChirpAverageDividesByTheSegmentsCounted) {
   EXPECT_FLOAT_EQ(out[0], 0.0f);
 }
 
-TEST(SpectroCompute, LatencyAlignment) {
+TEST(ChirpSpectrum, LatencyAlignment) {
   const std::vector<float> in = {1, 2, 3, 4, 5};
   const struct {
     int32_t latency;
@@ -100,7 +100,7 @@ TEST(SpectroCompute, LatencyAlignment) {
 
 // A membrane of 1 nS and 10 pF: its admittance, read per bin as gain and
 // phase, gives Y and Z; in current clamp the same numbers are an impedance.
-TEST(SpectroCompute, DerivedQuantitiesOfAnRcMembrane) {
+TEST(ChirpSpectrum, DerivedQuantitiesOfAnRcMembrane) {
   constexpr int32_t k = 3;
   const double frequencies[k + 1] = {0.0, 10.0, 1000.0, 50000.0};
   Arrays a(k + 1);
