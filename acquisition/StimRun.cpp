@@ -48,6 +48,7 @@ void InitAqDescr_StimRun() {
   d.SweepRepeats = 0;
   d.ProbeContinue = false;
   d.MethodNumber = 0;
+  std::fill(std::begin(d.MethodName), std::end(d.MethodName), char{0});
 }
 
 void FlushSweep_StimRun() {

@@ -243,6 +243,10 @@ struct DisplayHooks_StimRun {
   void (*displayOnlineSweep)(TreeNode group, TreeNode series, TreeNode sweep);
   // The electrochemical methods' after-sweep steps; default: nothing.
   void (*afterSweep)(bool lastSweep);
+  // The electrochemical methods' after-series steps, at the end of every
+  // series that has a series record, after it was flushed and the outputs
+  // reset, while the series is still the current one; default: nothing.
+  void (*afterSeries)();
 };
 // nullptr fields restore the defaults.
 void InstallDisplayHooks_StimRun(const DisplayHooks_StimRun& hooks);
@@ -255,6 +259,8 @@ void SelectLastSweep_StimRun();
 // number of sweeps the sweep's number, drawn with its online analysis, then
 // the after-sweep steps.
 void DisplaySweep_StimRun(bool lastSweep);
+// The after-series steps of the installed display hooks.
+void AfterSeries_StimRun();
 
 // --- one pulsed series from the main loop ---
 // What the protocol interpreter does for one sequence, for callers that run

@@ -15,8 +15,9 @@ void NoSelect(TreeNode, TreeNode, TreeNode) {}
 bool NotShown() { return false; }
 void NoDisplay(TreeNode, TreeNode, TreeNode) {}
 void NoAfterSweep(bool) {}
+void NoAfterSeries() {}
 
-DisplayHooks_StimRun display{NoSelect, NotShown, NoDisplay, NoAfterSweep};
+DisplayHooks_StimRun display{NoSelect, NotShown, NoDisplay, NoAfterSweep, NoAfterSeries};
 
 bool running = false;
 bool simulatedSeries = false;
@@ -57,7 +58,10 @@ void InstallDisplayHooks_StimRun(const DisplayHooks_StimRun& h) {
   display.shownAlready = h.shownAlready != nullptr ? h.shownAlready : NotShown;
   display.displayOnlineSweep = h.displayOnlineSweep != nullptr ? h.displayOnlineSweep : NoDisplay;
   display.afterSweep = h.afterSweep != nullptr ? h.afterSweep : NoAfterSweep;
+  display.afterSeries = h.afterSeries != nullptr ? h.afterSeries : NoAfterSeries;
 }
+
+void AfterSeries_StimRun() { display.afterSeries(); }
 
 void SelectSweep_StimRun() {
   const AcquisitionDescriptor& d = AqDescr_StimRun;

@@ -493,6 +493,9 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   const double pageWidth = PageWidth_StimDecode(copy);
   series.pageWidth = s.sampleInterval > pageWidth ? DefPageWidth_StimDecode(copy) : pageWidth;
   series.amplStateRef = AddAmplSeries_Ymp5n(false, d.StoreSeries);
+  // An electrochemical method's series finds its parameters by this index.
+  series.methodIndex = d.MethodNumber;
+  std::memcpy(series.methodName, d.MethodName, sizeof series.methodName);
   SetFilterFactor_Ymp5n(copy);
   if (!VerifyLockIn_StimRun(copy, d.CurrentSeries)) return false;
   // Sweeps appended one by one need a file that takes them: found out now,

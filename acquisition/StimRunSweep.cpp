@@ -757,6 +757,7 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   if (ProbeCycleRuns_StimRun(d.PoolSequence)) {
     CollapseStimSeq_ProbeSelector(d.PoolSequence, d.ProbeSelectorMode != 0, true);
   }
+  if (d.CurrentSeries != nullptr) AfterSeries_StimRun();
   State_StimBase.acquiring = false;
   d.CurrentSeries = d.CurrentSweep = nullptr;
   d.PoolSequence = d.FileSequence = nullptr;

@@ -496,6 +496,8 @@ bool DecreaseGain_Amplifier() {
 }
 
 bool SetAutoSample_Amplifier(TreeNode, StrVar message) {
-  Assign_Strings(message, "\"Auto Sample\" not implemented");
-  return false;
+  // No automatic sampling is no adjustment: refusing would fail every
+  // method that asks for it in the electrochemistry run kind.
+  Assign_Strings(message, "");
+  return true;
 }

@@ -279,7 +279,9 @@ void SetZuzevType_Amplifier(bool noise, int8_t type);
 void RmembFromTestSeq_Amplifier(TreeNode sweep);
 // One step to the next higher gain; TRUE.
 bool DecreaseGain_Amplifier();
-// The amplifier has no automatic sampling: FALSE with the reason in `message`.
+// The amplifier has no automatic sampling: the sequence keeps its sample
+// interval, TRUE with an empty `message` (a refusal would stop every series
+// that asks for it).
 bool SetAutoSample_Amplifier(TreeNode sequence, StrVar message);
 
 #include "amplifier/AmplifierSettings.h"

@@ -23,6 +23,7 @@
 #include "display/OsciProcs.h"
 #include "display/ParserProcs.h"
 #include "display/TraceProperty.h"
+#include "echem/EchemMethods.h"
 #include "protocol/ProtMacros.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
@@ -177,6 +178,8 @@ void Install_DisplayLinks() {
   acquired.displayOnlineSweep = [](TreeNode group, TreeNode series, TreeNode sweep) {
     DisplayOnlineSweep_TreeProcs(group, series, sweep, true);
   };
+  acquired.afterSweep = AfterSweep_EchemMethods;
+  acquired.afterSeries = AfterSeries_EchemMethods;
   InstallDisplayHooks_StimRun(acquired);
 
   Hooks_DataFileTrace loader{};

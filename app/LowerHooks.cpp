@@ -41,6 +41,7 @@
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
 #include "app/KeloLinks.h"
+#include "app/EchemLinks.h"
 #include "app/SecmLinks.h"
 #include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
@@ -637,6 +638,7 @@ void Install_LowerHooks() {
   Install_SolutionLinks();
   Install_MeasureLinks();
   Install_SecmLinks();
+  Install_EchemLinks();
   Install_KeloLinks();
   Install_PhotometryLinks();
 }

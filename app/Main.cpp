@@ -20,7 +20,8 @@
 //   --emulate-hardware   emulated JVT21, JVT23, KYV3200 and KYV44 interfaces
 //                        stand in for the absent vendor framework and units
 //                        (so does the switch file "JVTEmulator.On")
-//   --run-kind NAME      patch (the default), analysis, echem or chart
+//   --run-kind NAME      patch-clamp (the default), analysis, electrochemistry
+//                        or chart (patch and echem for short)
 //
 // The DIR of --directory and the FILEs of --save-notebook and --macro are
 // relative to the working directory, like those of --screenshot and --script;
@@ -75,7 +76,8 @@ constexpr const char* kHelp =
     "  --emulate-hardware    emulated acquisition interfaces (JVT21, JVT23, KYV3200,\n"
     "                        KYV44) stand in for the vendor framework and units, which\n"
     "                        this system does not have (so does \"JVTEmulator.On\")\n"
-    "  --run-kind NAME       patch (the default), analysis, echem or chart\n"
+    "  --run-kind NAME       patch-clamp (the default), analysis, electrochemistry or\n"
+    "                        chart (patch and echem for short)\n"
     "  --help                this list\n"
     "  -NOLOGO               no start-up logo\n"
     "  FILE                  a \".set\" file: the configuration to use; a \".dat\" file:\n"
@@ -158,10 +160,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (a == "--run-kind") {
       std::string name;
       if (!value(name)) return false;
-      const char* const kinds[] = {"patch", "analysis", "echem", "chart"};
+      const char* const kinds[] = {"patch-clamp", "analysis", "electrochemistry", "chart"};
+      const char* const shortKinds[] = {"patch", "analysis", "echem", "chart"};
       const auto* kind = std::find(std::begin(kinds), std::end(kinds), name);
-      if (kind == std::end(kinds)) return false;
-      o.runKind = uint8_t(kind - std::begin(kinds));
+      if (kind != std::end(kinds)) {
+        o.runKind = uint8_t(kind - std::begin(kinds));
+      } else {
+        kind = std::find(std::begin(shortKinds), std::end(shortKinds), name);
+        if (kind == std::end(shortKinds)) return false;
+        o.runKind = uint8_t(kind - std::begin(shortKinds));
+      }
     } else if (a == "--quit-after") {
       std::string s;
       if (!value(s)) return false;

@@ -9,6 +9,7 @@
 #include "app/ParamsLinks.h"
 #include "app/SetupWinLinks.h"
 #include "app/KeloLinks.h"
+#include "app/EchemLinks.h"
 #include "app/SecmLinks.h"
 #include "app/SolutionLinks.h"
 #include "app/RemoteLinks.h"
@@ -109,6 +110,7 @@ bool Run_Quillbrooke(uint8_t runKind, bool amplifierOnly) {
   Register_SolutionLinks();
   Register_MeasureLinks();
   Register_SecmLinks();
+  Register_EchemLinks();
   Register_KeloLinks();
   Register_PhotometryLinks();
   InitVersion();

@@ -788,6 +788,30 @@ void SetCell_JvtEmu(int32_t id, int32_t adcChannel, const ModelCellParams& param
   });
 }
 
+bool SetEchemCell_JvtEmu(int32_t id, int32_t dac, int32_t currentInput, int32_t potentialInput,
+                         const EchemCellParams& params) {
+  bool done = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t now) {
+    if (dac < 0 || dac >= 8 || currentInput >= 16 || potentialInput >= 16 || !ValidInput_JvtEmuDevice(d, currentInput) ||
+        !ValidInput_JvtEmuDevice(d, potentialInput) || currentInput == potentialInput) {
+      return;
+    }
+    d.hasEchemCell = true;
+    d.echemDac = dac;
+    d.echemCurrentInput = currentInput;
+    d.echemPotentialInput = potentialInput;
+    Init_EchemCell(d.echemCell, params, now);
+    done = true;
+  });
+  return done;
+}
+
+void SetEchemCellOpen_JvtEmu(int32_t id, bool open) {
+  WithDevice(id, [open](JvtEmuDevice& d, int64_t now) {
+    if (d.hasEchemCell) SetOpen_EchemCell(d.echemCell, open, now);
+  });
+}
+
 void SetFault_JvtEmu(int32_t id, JvtEmuFault fault, bool on) {
   WithDevice(id, [fault, on](JvtEmuDevice& d, int64_t now) {
     switch (fault) {

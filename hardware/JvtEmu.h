@@ -73,6 +73,7 @@
 #include "hardware/Ymp5ModelEmu.h"
 #include "hardware/JvtFramework.h"
 #include "hardware/Ymp4LineEmu.h"
+#include "hardware/EchemCell.h"
 #include "hardware/ModelCell.h"
 #include "hardware/SelectorBoxEmu.h"
 
@@ -155,6 +156,14 @@ void SetSerialNumbers_JvtEmu(int32_t id, uint32_t first, uint32_t second);
 // The model cell in front of analog input `adcChannel`; from now on, its
 // membrane starting at 0 V under the output's held value.
 void SetCell_JvtEmu(int32_t id, int32_t adcChannel, const ModelCellParams& params);
+// The electrochemical cell (hardware/EchemCell.h) behind output `dac`, its
+// current monitor on input `currentInput`, its potential monitor on input
+// `potentialInput`; fresh, at rest, the circuit closed. FALSE (nothing
+// changed) for an unknown device or a port it lacks.
+bool SetEchemCell_JvtEmu(int32_t id, int32_t dac, int32_t currentInput, int32_t potentialInput,
+                         const EchemCellParams& params);
+// The potentiostat's open circuit (its current clamp at zero) on or off.
+void SetEchemCellOpen_JvtEmu(int32_t id, bool open);
 void SetFault_JvtEmu(int32_t id, JvtEmuFault fault, bool on);
 // KYV3200: the next `calls` rack calls answer kJvtOpticalLinkDown.
 void SetLinkDownCalls_JvtEmu(int32_t id, int32_t calls);

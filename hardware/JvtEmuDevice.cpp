@@ -268,6 +268,10 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
     volts = Filter2Volts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, Ymp5Stimulus(device),
                                       device.dac[device.ymp5TestDac & 7] / 3200.0, timeNs, reading,
                                       device.ymp5ImonLive);
+  } else if (device.hasEchemCell && port == device.echemCurrentInput) {
+    volts = SampleCurrent_EchemCell(device.echemCell, timeNs);
+  } else if (device.hasEchemCell && port == device.echemPotentialInput) {
+    volts = SamplePotential_EchemCell(device.echemCell, timeNs);
   } else if (!Ymp5Monitor(device, port, timeNs, volts, board) &&
              !Ymp5ModelImon(device, port, timeNs, reading, volts, board) && !Ymp5Vmon(device, port, timeNs, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs, reading)
@@ -502,6 +506,7 @@ void WritePort_JvtEmuDevice(JvtEmuDevice& device, int32_t port, int32_t value, i
     const int16_t code = static_cast<int16_t>(std::clamp(value, -32768, 32767));
     device.dac[port] = code;
     SetCommand_ModelCell(device.cells[CellOfDac(device, port)], code / 3200.0, timeNs);
+    if (device.hasEchemCell && port == device.echemDac) SetCommand_EchemCell(device.echemCell, code / 3200.0, timeNs);
     Ymp5Stimulate(device, port, code, timeNs);
     return;
   }

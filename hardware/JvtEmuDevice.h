@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hardware/CommandPortEmu.h"
+#include "hardware/EchemCell.h"
 #include "hardware/Eeprom93C46Emu.h"
 #include "hardware/JvtEmu.h"
 #include "hardware/ModelCell.h"
@@ -65,6 +66,14 @@ struct JvtEmuDevice {
   uint32_t serial[2] = {0, 0};
 
   ModelCellState cells[16];
+  // The electrochemical cell, when attached: driven by output echemDac, its
+  // current and potential monitors on inputs echemCurrentInput and
+  // echemPotentialInput (in place of those inputs' model cells).
+  bool hasEchemCell = false;
+  int32_t echemDac = 0;
+  int32_t echemCurrentInput = 0;
+  int32_t echemPotentialInput = 1;
+  EchemCellState echemCell;
   int16_t dac[8] = {};
   uint16_t digitalOut[14] = {};
 

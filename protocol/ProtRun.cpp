@@ -76,6 +76,12 @@ bool NoSerialSend(StrRef, std::string& message) {
   return true;
 }
 bool NoSerialInput(std::string&, bool&) { return false; }
+bool NoMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex) {
+  sequence = nullptr;
+  methodIndex = 0;
+  AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ");
+  return true;
+}
 bool NoSecm(uint8_t*) {
   AlertLine_ProtRun(" ## Murovelde event skipped: not available ## ");
   return true;
@@ -173,10 +179,10 @@ bool ProcessBlocking_57(ProtocolEventRecord& event, double now, double& delay, b
     case K::SqrVoltamm:
     case K::OCP:
     case K::CV:
-    case K::EIS:
+    case K::EIS: return Process_Method_Event_ProtRunSeq(event, now);
     case K::ThalesEIS:
     case K::Thales:
-      // The electrochemical methods are not part of this program: the run goes on without them.
+      // The outside workstation is not part of this program: the run goes on without it.
       AlertLine_ProtRun(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## ");
       return true;
     default: return true;
@@ -350,6 +356,8 @@ void InstallHooks_ProtRun(const Hooks_ProtRun& h) {
   hooks.protocolStop = h.protocolStop ? h.protocolStop : Nothing;
   hooks.photometry = h.photometry ? h.photometry : NoPhotometry;
   hooks.pagemir = h.pagemir ? h.pagemir : NoPagemir;
+  hooks.methodStart = h.methodStart ? h.methodStart : NoMethod;
+  hooks.methodBreak = h.methodBreak ? h.methodBreak : Nothing;
 }
 
 const Hooks_ProtRun& Hooks_ProtRun_Installed() { return H(); }

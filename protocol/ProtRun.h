@@ -92,6 +92,16 @@ struct Hooks_ProtRun {
   // without waiting; the defaults skip them as not available.
   bool (*photometry)(const uint8_t* payload, std::string& message);
   bool (*pagemir)(const uint8_t* payload, std::string& message);
+  // The start of an electrochemical method's event (SqrVoltamm, OCP, CV,
+  // EIS), which may correct its payload: TRUE with the pool sequence to
+  // acquire and the index of the method block it recorded (0: none); TRUE
+  // with no sequence: nothing to acquire, the run goes on; FALSE when the
+  // method cannot run (it told why), which ends the event. The default
+  // skips the event as not available.
+  bool (*methodStart)(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex);
+  // An acquisition was stopped: the methods restore what they changed;
+  // default nothing.
+  void (*methodBreak)();
 };
 // nullptr fields restore the defaults.
 void InstallHooks_ProtRun(const Hooks_ProtRun& hooks);

@@ -61,6 +61,11 @@ void ResetRunningAverage_23() {
 // TRUE when the sweep is to be simulated; FALSE with `refused` when the user
 // declined demo data. `marked`: the data are simulated although the
 // configuration names an interface, so they must not pass for recorded ones.
+// The method block of the series a method event starts, handed to the
+// series when it is made.
+int32_t pendingMethodIndex = 0;
+char pendingMethodName[32] = {};
+
 bool Simulated(bool& refused) {
   refused = false;
   if (P().noInterface || P().startWithoutHardware) {
@@ -121,7 +126,13 @@ bool StartAcquiring_25(TreeNode sequence, int32_t sweepNumber, bool newSeries) {
   if (DoUpdateRmemb_11 && !probeRepeat) H().updateIO();
   // A deferred first sweep keeps the start time it waited for.
   const double planned = probeRepeat || (newSeries && sweepNumber >= 1) ? 0.0 : d.NextStartTime;
-  if (newSeries) InitAqDescr_StimRun();
+  if (newSeries) {
+    InitAqDescr_StimRun();
+    d.MethodNumber = pendingMethodIndex;
+    std::memcpy(d.MethodName, pendingMethodName, sizeof d.MethodName);
+    pendingMethodIndex = 0;
+    std::memset(pendingMethodName, 0, sizeof pendingMethodName);
+  }
   // A series the user did not start (the amplifier's test sequence) is not
   // a regular run: its sweeps give the amplifier the membrane resistance.
   if (!SetupSweep_StimRun(Run_5.seriesLabel, sequence, newSeries, std::max(sweepNumber, 1), Run_5.interactive,
@@ -399,6 +410,7 @@ void StopAcquiring_27(bool readLast) {
   bool again = false;
   EndOfSeries_StimRun(again, true);
   ResetRunningAverage_23();
+  H().methodBreak();
   InitAqVariables_21();
   if (Run_5.interactive) H().updateStatus();
 }
@@ -484,5 +496,21 @@ bool Process_Pgf_Event_50(ProtocolEventRecord& event, double now) {
     Run_5.sweepEventEntry = index + 1;
     UpdateRepeatSweepsCounter_33();
   }
+  return started;
+}
+
+bool Process_Method_Event_ProtRunSeq(ProtocolEventRecord& event, double now) {
+  int32_t methodIndex = 0;
+  TreeNode sequence = nullptr;
+  if (!H().methodStart(event, sequence, methodIndex)) return false;
+  if (sequence == nullptr) return true;
+  pendingMethodIndex = methodIndex;
+  std::memset(pendingMethodName, 0, sizeof pendingMethodName);
+  Assign_Strings(pendingMethodName, StrRef(std::string_view(AsStimulation_Stim(sequence)->entryName,
+                                                            strnlen(AsStimulation_Stim(sequence)->entryName, 31))));
+  const bool autoSample = event.kind == k(K::CV) || event.kind == k(K::OCP);
+  const bool started = DoStartSeq_29(sequence, now, true, false, false, autoSample, Run_5.interactive);
+  pendingMethodIndex = 0;
+  std::memset(pendingMethodName, 0, sizeof pendingMethodName);
   return started;
 }

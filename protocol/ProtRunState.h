@@ -61,6 +61,10 @@ int32_t StackDepth_ProtRun();
 
 // --- sequence acquisition (ProtRunSeq.cpp) ---
 bool Process_Pgf_Event_50(ProtocolEventRecord& event, double now);
+// An electrochemical method's event: the method builds its sequence, which
+// starts as a series carrying the method's block index; CV and OCP ask for
+// the automatic sampling. A method that is not there lets the run go on.
+bool Process_Method_Event_ProtRunSeq(ProtocolEventRecord& event, double now);
 bool AcquireSeq_31(double now);
 // A run starts with no running-average count of the Control window saved.
 void ForgetSavedAverage_ProtRunSeq();

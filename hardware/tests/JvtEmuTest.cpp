@@ -499,6 +499,25 @@ TEST_F(JvtEmu, Kyv3200ImmediateLoopBackAndDigitalEcho) {
   }
 }
 
+TEST_F(JvtEmu, TheElectrochemicalCellAnswersOnItsTwoInputs) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0);
+  Rack rack;
+  EchemCellParams cell;
+  cell.restPotential = 0.1;
+  EXPECT_FALSE(SetEchemCell_JvtEmu(id, 8, 2, 3, cell));
+  EXPECT_FALSE(SetEchemCell_JvtEmu(id, 0, 2, 2, cell));
+  ASSERT_TRUE(SetEchemCell_JvtEmu(id, 0, 2, 3, cell));
+  EXPECT_EQ(rack.Get(3), 320);  // the rest potential
+  ASSERT_EQ(rack.Set(0, 1920), kJvtOk);  // 0.6 V: the couple oxidises
+  AdvanceClock_EmuClock(10'000'000);
+  EXPECT_GT(rack.Get(2), 100);
+  EXPECT_EQ(rack.Get(3), 1920);
+  SetEchemCellOpen_JvtEmu(id, true);
+  AdvanceClock_EmuClock(1'000'000);
+  EXPECT_EQ(rack.Get(2), 0);
+  EXPECT_GT(rack.Get(3), 640);  // the oxidised surface, above E0'
+}
+
 TEST_F(JvtEmu, Kyv3200ClippingWordPerRack) {
   const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 2);
   Rack rack;

@@ -314,8 +314,8 @@ void PrintTo(const AutoCase& c, std::ostream* os) { *os << c.name; }
 class ProtSeqAuto : public ProtSeq, public ::testing::WithParamInterface<AutoCase> {};
 
 // A Series event asking for automatic sampling in the electrochemistry run
-// kind is refused with the amplifier's words; elsewhere the flag changes
-// nothing.
+// kind starts: the amplifier has none to make, which is no reason to refuse
+// the series; elsewhere the flag changes nothing.
 TEST_P(ProtSeqAuto, AutomaticSamplingIsAskedOnlyInTheElectrochemistryKind) {
   const AutoCase& c = GetParam();
   MakeSequence(1, 0.0);
@@ -330,18 +330,93 @@ TEST_P(ProtSeqAuto, AutomaticSamplingIsAskedOnlyInTheElectrochemistryKind) {
   const int32_t before = SeriesCount();
   EXPECT_EQ(Process_Pgf_Event_50(event, virtualNow), c.started);
   EXPECT_EQ(SeriesCount(), before + (c.started ? 1 : 0));
-  if (c.started) {
-    EXPECT_TRUE(okAlerts.empty());
-  } else {
-    ASSERT_EQ(okAlerts.size(), 1u);
-    EXPECT_EQ(okAlerts[0], "\"Auto Sample\" not implemented");
-  }
+  EXPECT_TRUE(okAlerts.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ProtSeqAuto,
-                         ::testing::Values(AutoCase{"electrochemistry_auto", 2, true, false},
+                         ::testing::Values(AutoCase{"electrochemistry_auto", 2, true, true},
                                            AutoCase{"electrochemistry_plain", 2, false, true},
                                            AutoCase{"patch_clamp_auto", 0, true, true}));
+
+// The method event's start: the sequence "P" with method block 7, or a
+// refusal; every after-series and break step is counted.
+TreeNode methodSequence = nullptr;
+bool methodRefuses = false;
+int32_t methodBreaks = 0;
+int32_t seriesEnds = 0;
+
+bool FakeMethod(ProtocolEventRecord&, TreeNode& sequence, int32_t& methodIndex) {
+  if (methodRefuses) return false;
+  sequence = methodSequence;
+  methodIndex = 7;
+  return true;
+}
+
+struct MethodCase {
+  const char* name;
+  bool installed;
+  bool refuses;
+  uint8_t programKind;
+  bool succeeds;
+  int32_t newSeries;
+};
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtSeqMethod : public ProtSeq, public ::testing::WithParamInterface<MethodCase> {};
+
+// A CV event starts the method's sequence as a series that keeps the
+// method's block index and name, also in the electrochemistry run kind;
+// a method that cannot run fails the event; without the methods the event
+// is skipped and the run goes on.
+TEST_P(ProtSeqMethod, AMethodEventStartsItsSequenceWithTheMethodsBlock) {
+  const MethodCase& c = GetParam();
+  MakeSequence(1, 0.0);
+  std::snprintf(AsStimulation_Stim(seq_)->entryName, 32, "CV");
+  ProgramKind_StimBase = c.programKind;
+  methodSequence = seq_;
+  methodRefuses = c.refuses;
+  methodBreaks = seriesEnds = 0;
+  Hooks_ProtRun hooks{};
+  hooks.now = VirtualClock;
+  if (c.installed) {
+    hooks.methodStart = FakeMethod;
+    hooks.methodBreak = [] { ++methodBreaks; };
+  }
+  InstallHooks_ProtRun(hooks);
+  DisplayHooks_StimRun display{};
+  display.afterSeries = [] { ++seriesEnds; };
+  InstallDisplayHooks_StimRun(display);
+  ProtocolEventRecord event{};
+  event.kind = static_cast<uint8_t>(K::CV);
+  const int32_t before = SeriesCount();
+  EXPECT_EQ(Process_Method_Event_ProtRunSeq(event, virtualNow), c.succeeds);
+  ASSERT_EQ(SeriesCount(), before + c.newSeries);
+  if (c.newSeries > 0) {
+    const PulsedSeries& series = *static_cast<PulsedSeries*>(LastSeries());
+    EXPECT_EQ(series.methodIndex, 7);
+    EXPECT_STREQ(series.methodName, "CV");
+    ASSERT_TRUE(RunToEnd(1e-3));
+    EXPECT_EQ(seriesEnds, 1);
+  }
+  EXPECT_TRUE(okAlerts.empty());
+  State_StimBase.runStatus = RunStatus::Break;
+  StopSeq_ProtRun();
+  EXPECT_EQ(methodBreaks > 0, c.installed && c.newSeries > 0);
+  InstallDisplayHooks_StimRun(DisplayHooks_StimRun{});
+  // The next plain series carries no method.
+  MakeSequence(1, 0.0);
+  State_StimBase.runStatus = RunStatus::Run;
+  ASSERT_TRUE(StartSeq_ProtRun(seq_, false, false));
+  EXPECT_EQ(static_cast<PulsedSeries*>(LastSeries())->methodIndex, 0);
+  EXPECT_STREQ(static_cast<PulsedSeries*>(LastSeries())->methodName, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ProtSeqMethod,
+                         ::testing::Values(MethodCase{"electrochemistry", true, false, 2, true, 1},
+                                           MethodCase{"patch_clamp", true, false, 0, true, 1},
+                                           MethodCase{"refused", true, true, 2, false, 0},
+                                           MethodCase{"not_installed", false, false, 2, true, 0}));
 
 // Without a partner (the default) a start is not held; with one the series
 // starts only when remote control answers, and a break gives up waiting.

@@ -1,0 +1,212 @@
+// The methods' start, their hooks in a fixed order, and the pools' builders.
+#include "echem/EchemMethods.h"
+
+#include "amplifier/Amplifier.h"
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineProcs.h"
+#include "base/Strings.h"
+#include "echem/CVMethod.h"
+#include "echem/OCPMethod.h"
+#include "interface/JVT.h"
+#include "protocol/ProtASCII.h"
+#include "protocol/ProtTree.h"
+#include "shell/Alert.h"
+#include "stimulus/CheckStim.h"
+#include "stimulus/Stim.h"
+#include "tree/RunState.h"
+#include "tree/TreeHooks.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool NoOcpMode(StrVar message) {
+  Assign_Strings(message, "");
+  return true;
+}
+void NoOcpValue(double) {}
+
+Hooks_EchemMethods hooks{NoOcpMode, NoOcpValue};
+int32_t activeKind = 0;
+
+using K = ProtocolEventKind;
+
+TreeNode FindSequence(const char* name) {
+  if (PgfPoolRoot_PgfBase == nullptr) return nullptr;
+  for (int32_t i = 1; i <= Entries_Tree(PgfPoolRoot_PgfBase); ++i) {
+    TreeNode s = Get_Tree(PgfPoolRoot_PgfBase, i);
+    if (Equal_Strings(StrRef(AsStimulation_Stim(s)->entryName), StrRef::FromC(name))) return s;
+  }
+  return nullptr;
+}
+
+// Exactly `count` children under `parent`, the new ones appended.
+bool Children(TreeNode parent, int32_t count) {
+  while (Entries_Tree(parent) < count) {
+    if (Create_Tree(PgfPoolTree_PgfBase, parent) == nullptr) return false;
+  }
+  while (Entries_Tree(parent) > count) {
+    TreeNode last = Get_Tree(parent, Entries_Tree(parent));
+    Delete_Tree(PgfPoolTree_PgfBase, last);
+  }
+  return true;
+}
+
+AnalysisMethodRecord* FindMethod(const AnalysisRootRecord* root, const char* name) {
+  for (int32_t i = 1; GetMethod_OnlineBase(root, i) != nullptr; ++i) {
+    AnalysisMethodRecord* m = GetMethod_OnlineBase(root, i);
+    if (EqualCap_Strings(StrRef(m->name), StrRef::FromC(name))) return m;
+  }
+  return nullptr;
+}
+
+void PlaceFirstGraph(AnalysisRootRecord* root) {
+  if (root != nullptr && root->graphWindow[0] != 1 && root->graphWindow[0] != 2) root->graphWindow[0] = 1;
+}
+
+}  // namespace
+
+void InstallHooks_EchemMethods(const Hooks_EchemMethods& h) {
+  hooks.setOcpMode = h.setOcpMode != nullptr ? h.setOcpMode : NoOcpMode;
+  hooks.setOcpValue = h.setOcpValue != nullptr ? h.setOcpValue : NoOcpValue;
+}
+
+const Hooks_EchemMethods& Hooks_EchemMethods_Installed() { return hooks; }
+
+void InitModule_EchemMethods() {
+  activeKind = 0;
+  InitModule_CVMethod();
+  InitModule_OCPMethod();
+}
+
+bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex) {
+  sequence = nullptr;
+  methodIndex = 0;
+  activeKind = 0;
+  switch (static_cast<K>(event.kind)) {
+    case K::CV: sequence = StartSequence_CVMethod(event); break;
+    case K::OCP: sequence = StartSequence_OCPMethod(event); break;
+    default:
+      WriteAlertLine_TreeHooks(
+          StrRef(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## "));
+      return true;
+  }
+  if (sequence == nullptr) return false;
+  activeKind = event.kind;
+  return true;
+}
+
+void AfterSweep_EchemMethods(bool) {
+  AfterSweep_CVMethod();
+  if (activeKind == static_cast<int32_t>(K::OCP)) AfterSweep_OCPMethod();
+}
+
+void AfterSeries_EchemMethods() {
+  AfterSeries_CVMethod();
+  AfterSeries_OCPMethod();
+  activeKind = 0;
+}
+
+void AfterBreak_EchemMethods() {
+  AfterBreak_CVMethod();
+  AfterBreak_OCPMethod();
+  activeKind = 0;
+}
+
+int32_t ActiveKind_EchemMethods() { return activeKind; }
+
+TreeNode PoolSequence_EchemMethods(const char* name, int32_t channels, int32_t segments) {
+  if (PgfPoolTree_PgfBase == nullptr || PgfPoolRoot_PgfBase == nullptr) return nullptr;
+  TreeNode sequence = FindSequence(name);
+  if (sequence == nullptr) {
+    sequence = Create_Tree(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase);
+    if (sequence == nullptr) return nullptr;
+    // The method makes it again at every start: the pool file need not keep it.
+    SetStore_Tree(sequence, false);
+  }
+  StimulationRecord* s = AsStimulation_Stim(sequence);
+  FillDefaultStimulation_PgfPool(s, StrRef::FromC(name));
+  if (!Children(sequence, channels)) return nullptr;
+  for (int32_t c = 1; c <= channels; ++c) {
+    TreeNode channel = Get_Tree(sequence, c);
+    FillDefaultChannel_PgfPool(AsChannel_Stim(channel));
+    if (!Children(channel, segments)) return nullptr;
+    for (int32_t k = 1; k <= segments; ++k) FillDefaultStimSegment_PgfPool(s, AsSegment_Stim(Get_Tree(channel, k)));
+  }
+  return sequence;
+}
+
+double SampleInterval_EchemMethods(double seconds) {
+  const double valid = CheckSampleInterval_JVT(seconds);
+  return valid > 0.0 ? valid : seconds;
+}
+
+bool FinishSequence_EchemMethods(TreeNode sequence, bool showRefusal) {
+  if (ProgramKind_StimBase == 2) {
+    char message[256] = {};
+    if (!SetAutoSample_Amplifier(sequence, StrVar(message))) {
+      if (showRefusal) OK_Alert(StrRef(message));
+      return false;
+    }
+  }
+  bool amplitude = false;
+  return Check_CheckStim(PgfPoolTree_PgfBase, sequence, amplitude, true, false);
+}
+
+bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec) {
+  const std::string title = spec.title;
+  if (OnlinePool_OnlineBase == nullptr || OnlineRoot_OnlineBase == nullptr) {
+    OK_Alert(StrRef(title + ": Analysis pool has not been created."));
+    return false;
+  }
+  AnalysisMethodRecord* method = FindMethod(OnlineRoot_OnlineBase, spec.method);
+  if (method == nullptr) {
+    method = AsMethod_OnlineBase(Create_Tree(OnlinePool_OnlineBase, OnlineRoot_OnlineBase));
+    if (method == nullptr) {
+      OK_Alert(StrRef(title + ": Error creating analysis method. "));
+      return false;
+    }
+  }
+  FillDefaultMethod_OnlineProcs(OnlineRoot_OnlineBase, method);
+  PlaceFirstGraph(OnlineRoot_OnlineBase);
+  Assign_Strings(StrVar(method->name, sizeof method->name - 1), StrRef::FromC(spec.method));
+  AnalysisGraphRecord& graph = method->graphs[0];
+  Assign_Strings(StrVar(graph.title, sizeof graph.title - 1), StrRef::FromC(spec.graphTitle));
+  graph.active = 1;
+  graph.xScaling.zeroLine = graph.yScaling.zeroLine = true;
+  graph.entries[0].xFunction = spec.xFunction;
+  graph.entries[0].yFunction = spec.yFunction;
+  graph.entries[0].color = RGBColor{};
+  graph.entries[0].active = true;
+  for (int32_t n = 1; n <= spec.count; ++n) {
+    AnalysisFunctionRecord* f = GetFunction_OnlineBase(method, n);
+    if (f == nullptr) f = AsFunction_OnlineBase(Create_Tree(OnlinePool_OnlineBase, method));
+    if (f == nullptr) {
+      OK_Alert(StrRef(title + ": Error creating analysis function " + std::to_string(n) + ". "));
+      return false;
+    }
+    const AnalysisFunctionSpec_EchemMethods& x = spec.functions[n - 1];
+    FillDefaultFunction_OnlineProcs(f, x.kind);
+    Assign_Strings(StrVar(f->name, sizeof f->name - 1), StrRef::FromC(x.name));
+    f->yTrace = x.trace;
+    f->rightOperand = x.xTrace;
+    f->leftBound = x.left;
+    f->rightBound = x.right;
+    f->cursorMode = x.cursorMode;
+    f->ySegOffset = x.ySegOffset;
+    f->toNotebook = x.toNotebook;
+    f->doFit = x.fit;
+    f->anchorFunction = x.reference;
+    f->baselineMode = x.baseline;
+  }
+  while (GetFunction_OnlineBase(method, spec.count + 1) != nullptr) {
+    TreeNode surplus = GetFunction_OnlineBase(method, spec.count + 1);
+    Delete_Tree(OnlinePool_OnlineBase, surplus);
+  }
+  return true;
+}
+
+bool EventText_EchemMethods(ProtocolEventRecord& event, std::string& text) {
+  return DecodeEvent_ProtASCII(&event, 1, 0, text, true) && text.size() <= 255;
+}

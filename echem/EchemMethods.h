@@ -1,0 +1,83 @@
+// The electrochemical methods' common frame: the start of a method event
+// (the interpreter's hook), the steps after each sweep, after each series
+// and after a stop, and what the methods build alike: their sequence in the
+// stimulus pool and their analysis method in the analysis pool, both named
+// after the method and overwritten at every start.
+#pragma once
+
+#include "base/BaseTypes.h"
+#include "protocol/ProtPayload.h"
+#include "tree/Tree.h"
+
+#include <cstdint>
+
+// The potentiostat's part the methods need, installed by the program. The
+// defaults: no OCP mode to switch (the potentiostat in front of the
+// interface keeps what its panel sets, TRUE), nowhere to hand an OCP value.
+struct Hooks_EchemMethods {
+  bool (*setOcpMode)(StrVar message);
+  void (*setOcpValue)(double volts);
+};
+// nullptr fields restore the defaults.
+void InstallHooks_EchemMethods(const Hooks_EchemMethods& hooks);
+const Hooks_EchemMethods& Hooks_EchemMethods_Installed();
+
+// Clears what the methods keep between their events.
+void InitModule_EchemMethods();
+
+// The interpreter's start of a method event (its `methodStart` hook): the
+// method checks and corrects the payload, builds its sequence and its
+// analysis; TRUE with the sequence to acquire; FALSE after the reason was
+// shown. Square-wave voltammetry and impedance are not built: their events
+// are skipped with a notebook line (TRUE, no sequence).
+bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex);
+// After each sweep, each series, a stop: every method's step in the order
+// cyclic voltammetry, impedance, open-circuit potential, square-wave
+// voltammetry; each acts only on its own event.
+void AfterSweep_EchemMethods(bool lastSweep);
+void AfterSeries_EchemMethods();
+void AfterBreak_EchemMethods();
+// The kind of the method event that started the series under way (0 none).
+int32_t ActiveKind_EchemMethods();
+
+// --- shared by the methods ---
+// The pool sequence `name`, reset to the defaults under that name with
+// `channels` channels of `segments` default segments each (surplus ones
+// deleted); a sequence new to the pool is not saved with it. nullptr when
+// the pool cannot take it.
+TreeNode PoolSequence_EchemMethods(const char* name, int32_t channels, int32_t segments);
+// The interface's valid sample interval nearest to `seconds`; `seconds`
+// itself while no interface tells its timing (never 0, which would make
+// every duration computed from it infinite).
+double SampleInterval_EchemMethods(double seconds);
+// The automatic sampling of the electrochemistry run kind, then the
+// stimulus check; FALSE (the sequence unusable) when either refuses. A
+// refused sampling is shown when `showRefusal`.
+bool FinishSequence_EchemMethods(TreeNode sequence, bool showRefusal);
+
+struct AnalysisFunctionSpec_EchemMethods {
+  const char* name;
+  uint8_t kind;  // AnalysisFunctionKind
+  int16_t trace;  // trace count of the measured trace
+  double left = 0.0, right = 1.0;  // cursor bounds
+  uint8_t cursorMode = 1;  // 0 relative to the segment, 1 to the trace
+  int32_t ySegOffset = 0;
+  bool toNotebook = false;
+  bool fit = false;
+  int16_t xTrace = 0;  // the X trace of the *_x kinds
+  int16_t reference = 0;
+  uint8_t baseline = 0;
+};
+struct AnalysisSpec_EchemMethods {
+  const char* method;  // also the graph's owner
+  const char* title;   // the alerts begin with it
+  const char* graphTitle;
+  int16_t xFunction, yFunction;
+  const AnalysisFunctionSpec_EchemMethods* functions;
+  int32_t count;
+};
+// The analysis method of the spec in the pool in use, made or reset, with
+// exactly its functions; graph 1 plots y over x. FALSE after an alert.
+bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec);
+// The event's text line, at most 255 characters; FALSE when it has none.
+bool EventText_EchemMethods(ProtocolEventRecord& event, std::string& text);

@@ -1,0 +1,297 @@
+#include "amplifier/Amplifier.h"
+#include "base/Strings.h"
+#include "analysis/OnlineBase.h"
+#include "analysis/OnlineProcs.h"
+#include "echem/CVMethod.h"
+#include "echem/EchemMethods.h"
+#include "echem/OCPMethod.h"
+#include "echem/tests/SecmFixture.h"
+#include "interface/JVTBase.h"
+#include "protocol/ProtPayload.h"
+#include "settings/Setup.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
+#include "tree/RunState.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using K = ProtocolEventKind;
+
+// The methods with a fresh stimulus pool and analysis pool, in the
+// electrochemistry run kind unless a test says otherwise.
+class EchemMethods : public SecmTest {
+ protected:
+  void SetUp() override {
+    SecmTest::SetUp();
+    InitModule_Stim();
+    ASSERT_TRUE(GenDefPool_PgfPool());
+    InitAnalyses_94();
+    InitModule_EchemMethods();
+    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Other);
+    ProgramKind_StimBase = 2;
+    Settings_Setup.CurrentIn = 0;
+    Settings_Setup.VoltageIn = 1;
+    Settings_Setup.HoldOut = 0;
+    savedAdc_ = NumberAdcChannels_JVTBase;
+    savedDac_ = NumberDacChannels_JVTBase;
+    NumberAdcChannels_JVTBase = 8;
+    NumberDacChannels_JVTBase = 4;
+    savedTiming_[0] = SecPerTick_JVTBase;
+    savedTiming_[1] = MinSamplingTime_JVTBase;
+    savedTiming_[2] = MaxSamplingTime_JVTBase;
+    SecPerTick_JVTBase = 1e-6;
+    MinSamplingTime_JVTBase = 5e-6;
+    MaxSamplingTime_JVTBase = 1.0;
+    handed = 0;
+  }
+  void TearDown() override {
+    InstallHooks_EchemMethods({});
+    NumberAdcChannels_JVTBase = savedAdc_;
+    NumberDacChannels_JVTBase = savedDac_;
+    SecPerTick_JVTBase = savedTiming_[0];
+    MinSamplingTime_JVTBase = savedTiming_[1];
+    MaxSamplingTime_JVTBase = savedTiming_[2];
+    ProgramKind_StimBase = 0;
+    State_StimBase.amplifierKind = 0;
+    Shutdown_OnlineProcs();
+    Shutdown_PgfPool();
+    SecmTest::TearDown();
+  }
+
+  static ProtocolEventRecord Cv(double rev1, double rev2, int32_t cycles) {
+    ProtocolEventRecord e{};
+    e.kind = static_cast<uint8_t>(K::CV);
+    CvPayload& cv = As_ProtPayload<CvPayload>(e);
+    cv.CvStart = 0.0;
+    cv.CvRate = 0.1;
+    cv.CvRev1 = rev1;
+    cv.CvRev2 = rev2;
+    cv.CvCycles = cycles;
+    cv.CvAnodicFrom = 0.1;
+    cv.CvAnodicTo = 0.4;
+    cv.CvCathodicFrom = 0.0;
+    cv.CvCathodicTo = 0.3;
+    return e;
+  }
+  static ProtocolEventRecord Ocp(double duration, bool set) {
+    ProtocolEventRecord e{};
+    e.kind = static_cast<uint8_t>(K::OCP);
+    As_ProtPayload<OcpPayload>(e).OcpDuration = duration;
+    As_ProtPayload<OcpPayload>(e).OcpSet = set ? 1 : 0;
+    return e;
+  }
+  static const StimSegmentRecord& Seg(TreeNode sequence, int32_t channel, int32_t k) {
+    return *AsSegment_Stim(Get_Tree(Get_Tree(sequence, channel), k));
+  }
+  static AnalysisMethodRecord* Analysis(const char* name) {
+    for (int32_t i = 1; GetMethod_OnlineBase(OnlineRoot_OnlineBase, i) != nullptr; ++i) {
+      AnalysisMethodRecord* m = GetMethod_OnlineBase(OnlineRoot_OnlineBase, i);
+      if (std::strcmp(m->name, name) == 0) return m;
+    }
+    return nullptr;
+  }
+  static int32_t Functions(const AnalysisMethodRecord* m) {
+    int32_t n = 0;
+    while (GetFunction_OnlineBase(m, n + 1) != nullptr) ++n;
+    return n;
+  }
+
+  int32_t savedAdc_ = 0, savedDac_ = 0;
+  double savedTiming_[3] = {};
+  static inline int32_t handed = 0;
+  static inline double handedValue = 0.0;
+};
+
+TEST_F(EchemMethods, TheCvCheckCorrectsItsPayload) {
+  ProtocolEventRecord e = Cv(0.5, -0.1, 0);
+  CvPayload& cv = As_ProtPayload<CvPayload>(e);
+  cv.CvRate = -0.1;
+  cv.CvAutoRange = 1;
+  cv.CvKeep = 1;
+  EXPECT_EQ(CheckParameters_CVMethod(cv, false), nullptr);
+  EXPECT_EQ(cv.CvRate, 0.1);
+  EXPECT_EQ(cv.CvCycles, 1);
+  EXPECT_EQ(cv.CvKeep, 0);
+  // Reversal 1 is the upper vertex: the anodic window descends, the cathodic ascends.
+  EXPECT_EQ(cv.CvAnodicFrom, 0.4);
+  EXPECT_EQ(cv.CvAnodicTo, 0.1);
+  EXPECT_EQ(cv.CvCathodicFrom, 0.0);
+  EXPECT_EQ(cv.CvCathodicTo, 0.3);
+  EXPECT_FALSE(Asked("Scan rate"));
+  cv.CvRate = 0.0;
+  CheckParameters_CVMethod(cv, false);
+  EXPECT_EQ(cv.CvRate, 1e-6);
+  EXPECT_TRUE(Asked("Cyclic Voltammetry: Scan rate must be >= 1us."));
+}
+
+TEST_F(EchemMethods, ReversalPotentialsCloserThanOneMillivoltAreRefused) {
+  struct Case {
+    double rev2;
+    bool built;
+  };
+  for (const Case& c : {Case{0.1005, false}, Case{0.101, true}}) {
+    Reset_Responder();
+    ProtocolEventRecord e = Cv(0.1, c.rev2, 1);
+    EXPECT_EQ(CheckParameters_CVMethod(As_ProtPayload<CvPayload>(e), true) != nullptr, c.built) << c.rev2;
+    EXPECT_EQ(Asked("Cyclic Voltammetry: Reversal difference must be >= 1mV."), !c.built);
+  }
+}
+
+// The sequence "CV": two channels (current, then potential) of six
+// segments, every ramp at the scan rate; segments 1 and 2 in
+// the first sweep only, the return in the last only, the step to the next
+// cycle output but not stored; several cycles are gap-free.
+TEST_F(EchemMethods, TheCvSequenceFollowsItsCycles) {
+  for (int32_t cycles : {1, 3}) {
+    ProtocolEventRecord e = Cv(0.5, -0.1, cycles);
+    CvPayload& cv = As_ProtPayload<CvPayload>(e);
+    TreeNode s = CheckParameters_CVMethod(cv, true);
+    ASSERT_NE(s, nullptr) << cycles;
+    const StimulationRecord& seq = *AsStimulation_Stim(s);
+    EXPECT_STREQ(seq.entryName, "CV");
+    EXPECT_STREQ(seq.analysisName, "CV");
+    EXPECT_EQ(seq.numberSweeps, cycles);
+    EXPECT_EQ(seq.gapFree, cycles > 1);
+    EXPECT_TRUE(seq.useScanRates);
+    ASSERT_EQ(Entries_Tree(s), 2);
+    EXPECT_EQ(AsChannel_Stim(Get_Tree(s, 1))->adcChannel, 0);
+    EXPECT_STREQ(AsChannel_Stim(Get_Tree(s, 1))->adcUnit, "A");
+    EXPECT_EQ(AsChannel_Stim(Get_Tree(s, 2))->adcChannel, 1);
+    EXPECT_STREQ(AsChannel_Stim(Get_Tree(s, 2))->adcUnit, "V");
+    EXPECT_EQ(AsChannel_Stim(Get_Tree(s, 2))->stimOutputKind, static_cast<uint8_t>(StimOutputKind::None));
+    ASSERT_EQ(Entries_Tree(Get_Tree(s, 1)), 6);
+    const struct {
+      SegmentStoreKind store;
+      double potential;
+      double scanRate;
+    } want[6] = {{SegmentStoreKind::FirstSweep, 0.0, 0.0},  {SegmentStoreKind::FirstSweep, 0.5, 0.1},
+                 {SegmentStoreKind::Stored, -0.1, 0.1},     {SegmentStoreKind::Stored, 0.5, 0.1},
+                 {SegmentStoreKind::NotStored, 0.5, 0.1},   {SegmentStoreKind::LastSweep, 0.0, 0.1}};
+    for (int32_t k = 1; k <= 6; ++k) {
+      const StimSegmentRecord& r = Seg(s, 1, k);
+      EXPECT_EQ(r.storeKind, static_cast<uint8_t>(want[k - 1].store)) << k;
+      EXPECT_DOUBLE_EQ(r.voltage, want[k - 1].potential) << k;
+      EXPECT_DOUBLE_EQ(r.scanRate, want[k - 1].scanRate) << k;
+      EXPECT_EQ(Seg(s, 2, k).storeKind, r.storeKind) << "the potential channel keeps the timing of segment " << k;
+      EXPECT_EQ(Seg(s, 2, k).duration, r.duration) << k;
+    }
+    EXPECT_NEAR(Seg(s, 1, 3).duration, 6.0, 1e-9);
+    EXPECT_GT(cv.CvDuration, 0.0);
+  }
+}
+
+TEST_F(EchemMethods, TheOcpSequenceSplitsLongRecordings) {
+  struct Case {
+    double duration;
+    double corrected;
+    int32_t segments;
+    double first;
+  };
+  for (const Case& c : {Case{0.0, 0.001, 1, 0.001}, Case{10.0, 10.0, 1, 10.0}, Case{25.0, 25.0, 2, 10.0}}) {
+    ProtocolEventRecord e = Ocp(c.duration, false);
+    OcpPayload& ocp = As_ProtPayload<OcpPayload>(e);
+    TreeNode s = CheckParameters_OCPMethod(ocp, true);
+    ASSERT_NE(s, nullptr) << c.duration;
+    EXPECT_EQ(ocp.OcpDuration, c.corrected);
+    EXPECT_TRUE(AsStimulation_Stim(s)->breakOnNext);
+    ASSERT_EQ(Entries_Tree(s), 1);
+    EXPECT_EQ(AsChannel_Stim(Get_Tree(s, 1))->adcChannel, 1);
+    ASSERT_EQ(Entries_Tree(Get_Tree(s, 1)), c.segments);
+    EXPECT_EQ(Seg(s, 1, 1).segClass, static_cast<uint8_t>(SegmentClass::Constant));
+    EXPECT_NEAR(Seg(s, 1, 1).duration, c.first, 1e-9);
+    if (c.segments == 2) {
+      EXPECT_EQ(Seg(s, 1, 2).segClass, static_cast<uint8_t>(SegmentClass::Continuous));
+      EXPECT_NEAR(Seg(s, 1, 2).duration, 15.0, 1e-9);
+    }
+  }
+}
+
+// A failed analysis gives NaN: it never reaches the potentiostat; neither
+// does any value when the event does not ask for it.
+TEST_F(EchemMethods, OnlyANumberIsHandedToThePotentiostat) {
+  InstallHooks_EchemMethods({nullptr, [](double v) {
+                               ++handed;
+                               handedValue = v;
+                             }});
+  struct Case {
+    bool set;
+    double value;
+    bool sent;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{true, 0.123, true}, Case{false, 0.123, false}, Case{true, nan, false},
+                        Case{true, inf, false}, Case{true, -inf, false}}) {
+    handed = 0;
+    ProtocolEventRecord e = Ocp(1.0, c.set);
+    EXPECT_EQ(HandOver_OCPMethod(As_ProtPayload<OcpPayload>(e), c.value), c.sent) << c.value;
+    EXPECT_EQ(handed, c.sent ? 1 : 0);
+    if (c.sent) {
+      EXPECT_EQ(handedValue, c.value);
+    }
+  }
+}
+
+// In the electrochemistry run kind the amplifier's missing automatic
+// sampling does not stop the methods: CV and OCP start there too, each
+// with its analysis method rebuilt to its own functions.
+TEST_F(EchemMethods, CvAndOcpStartInTheElectrochemistryRunKind) {
+  for (uint8_t kind : {uint8_t{2}, uint8_t{0}}) {
+    ProgramKind_StimBase = kind;
+    ProtocolEventRecord cv = Cv(0.5, -0.1, 2);
+    TreeNode sequence = nullptr;
+    int32_t index = -1;
+    ASSERT_TRUE(Start_EchemMethods(cv, sequence, index)) << int(kind);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_STREQ(AsStimulation_Stim(sequence)->entryName, "CV");
+    EXPECT_EQ(ActiveKind_EchemMethods(), static_cast<int32_t>(K::CV));
+    const AnalysisMethodRecord* cvAnalysis = Analysis("CV");
+    ASSERT_NE(cvAnalysis, nullptr);
+    EXPECT_EQ(Functions(cvAnalysis), 9);
+    EXPECT_STREQ(cvAnalysis->graphs[0].title, "Cyclic Voltammetry");
+    EXPECT_STREQ(GetFunction_OnlineBase(cvAnalysis, 2)->name, kind == 2 ? "E-mon" : "V-mon");
+    EXPECT_STREQ(GetFunction_OnlineBase(cvAnalysis, 4)->name, "I-Peak_a");
+
+    ProtocolEventRecord ocp = Ocp(2.0, true);
+    ASSERT_TRUE(Start_EchemMethods(ocp, sequence, index));
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_STREQ(AsStimulation_Stim(sequence)->entryName, "OCP");
+    const AnalysisMethodRecord* ocpAnalysis = Analysis("OCP");
+    ASSERT_NE(ocpAnalysis, nullptr);
+    EXPECT_EQ(Functions(ocpAnalysis), 3);
+    EXPECT_STREQ(GetFunction_OnlineBase(ocpAnalysis, 1)->name, "OCP-value");
+    EXPECT_EQ(GetFunction_OnlineBase(ocpAnalysis, 1)->leftBound, 0.95);
+    AfterSeries_EchemMethods();
+    EXPECT_EQ(ActiveKind_EchemMethods(), 0);
+  }
+  EXPECT_TRUE(Asked_Responder().empty());
+}
+
+// A refused OCP mode ends the start with its words; the methods not built
+// are skipped with a notebook line and start nothing.
+TEST_F(EchemMethods, RefusalsEndTheStartAndUnbuiltMethodsAreSkipped) {
+  InstallHooks_EchemMethods({[](StrVar message) {
+                               Assign_Strings(message, "Set OCP: cannot set current clamp mode.");
+                               return false;
+                             },
+                             nullptr});
+  ProtocolEventRecord ocp = Ocp(1.0, false);
+  TreeNode sequence = nullptr;
+  int32_t index = 0;
+  EXPECT_FALSE(Start_EchemMethods(ocp, sequence, index));
+  EXPECT_EQ(sequence, nullptr);
+  EXPECT_TRUE(Asked("Set OCP: cannot set current clamp mode."));
+  for (K kind : {K::SqrVoltamm, K::EIS}) {
+    ProtocolEventRecord e{};
+    e.kind = static_cast<uint8_t>(kind);
+    EXPECT_TRUE(Start_EchemMethods(e, sequence, index));
+    EXPECT_EQ(sequence, nullptr);
+  }
+  EXPECT_TRUE(HasLine(" ## SqrVoltamm event skipped: not available ## "));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The electrochemical cell on the emulated loop-back path, beside the model
+// cell: a working electrode in a solution of one reversible redox couple
+// O + n e- <-> R, held by a potentiostat. It is a Randles circuit:
+//
+//   command E ---[ Ru ]---+--------------+
+//                         |              |
+//                        Cdl      faradaic branch
+//                         |     (charge transfer + diffusion)
+//   ground ---------------+--------------+
+//
+//   Ru   the solution (uncompensated) resistance, in series with the rest;
+//   Cdl  the double-layer capacitance across the interface;
+//   the faradaic branch carries the current of the couple. Its charge
+//        transfer is fast (reversible): the surface concentrations obey the
+//        Nernst equation at the interface potential Edl,
+//          C_O(0) / C_R(0) = exp(nF/RT (Edl - E0')),
+//        so the branch's charge-transfer resistance is 0 and its impedance
+//        is the diffusion's (Warburg) alone.
+//
+// Both species diffuse with one coefficient D, so C_O + C_R is the bulk
+// total everywhere and only C_O is followed: on a grid whose spacing grows
+// away from the electrode (semi-infinite diffusion), advanced by implicit
+// (backward Euler) steps that start short after every update and
+// lengthen. The anodic current (oxidation)
+// is positive: i_f = nFAD dC_O/dx at the surface, with a minus sign.
+//
+// The rest potential sets the bulk: the oxidised share of the total is the
+// Nernst share at that potential, so a fresh cell at open circuit reads the
+// rest potential. At open circuit (the potentiostat's current clamp at zero
+// current) no current flows, the surface relaxes towards the bulk and the
+// potential input reads the Nernst potential of the surface.
+//
+// Under control the current input reads i x currentGain (the potentiostat's
+// current monitor) and the potential input reads the command. The model
+// uses only the operations of the C library on doubles: the same updates
+// give the same values on one machine. Not thread-safe on its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct EchemCellParams {
+  double formalPotential = 0.2;  // V, E0' of the couple
+  double restPotential = 0.0;    // V, sets the bulk's oxidised share
+  int32_t electrons = 1;         // n
+  double temperature = 298.15;   // K
+  double concentration = 1.0;    // mol/m^3 (1 mM), oxidised + reduced
+  double diffusion = 1e-9;       // m^2/s, both species
+  double area = 1e-6;            // m^2 (1 mm^2)
+  double Ru = 0.0;               // ohm, solution resistance
+  double Cdl = 0.0;              // farad, double-layer capacitance
+  double currentGain = 1e6;      // V/A at the current input
+};
+
+struct EchemCellState {
+  EchemCellParams params;
+  double command = 0.0;          // V, the held command
+  double edl = 0.0;              // V, across the interface
+  double current = 0.0;          // A, through Ru (anodic positive)
+  double faradaic = 0.0;         // A, of the couple alone
+  bool open = false;             // open circuit (no current)
+  int64_t timeNs = 0;
+  std::vector<double> x;         // m, grid positions, x[0] = 0 at the electrode
+  std::vector<double> oxidised;  // mol/m^3, C_O at the grid positions
+};
+
+// A cell of these parameters at rest (open circuit) at time `nowNs`.
+void Init_EchemCell(EchemCellState& cell, const EchemCellParams& params, int64_t nowNs);
+// Advances the cell to `nowNs` under the held command, then holds `volts`.
+void SetCommand_EchemCell(EchemCellState& cell, double volts, int64_t nowNs);
+// Advances to `nowNs`, then opens (TRUE) or closes the circuit.
+void SetOpen_EchemCell(EchemCellState& cell, bool open, int64_t nowNs);
+// Advances to `nowNs`; the current monitor's volts (0 at open circuit).
+double SampleCurrent_EchemCell(EchemCellState& cell, int64_t nowNs);
+// Advances to `nowNs`; the potential monitor's volts.
+double SamplePotential_EchemCell(EchemCellState& cell, int64_t nowNs);
+// RT/nF of these parameters (V).
+double ThermalVoltage_EchemCell(const EchemCellParams& params);
+// The Nernst potential of an oxidised share in (0, 1).
+double NernstPotential_EchemCell(const EchemCellParams& params, double oxidisedShare);

@@ -1,0 +1,131 @@
+#include "hardware/EchemCell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The command moves by one 1 mV potential step at a time.
+constexpr double kSample = 1e-3;  // V
+constexpr double kStep = 1e-3;    // V
+
+struct Voltammogram {
+  std::vector<double> potential;
+  std::vector<double> current;  // A
+};
+
+// A cyclic staircase from the rest potential up to `high` and back down to
+// `low`, each step's current read a quarter into it, where a staircase's
+// current is that of the linear sweep it stands for.
+Voltammogram Sweep(const EchemCellParams& params, double high, double low, double rate) {
+  EchemCellState cell;
+  Init_EchemCell(cell, params, 0);
+  const int64_t stepNs = static_cast<int64_t>(std::llround(kSample / rate * 1e9));
+  Voltammogram v;
+  int64_t now = 0;
+  const int up = static_cast<int>(std::lround((high - params.restPotential) / kSample));
+  const int down = static_cast<int>(std::lround((high - low) / kSample));
+  for (int i = 1; i <= up + down; ++i) {
+    const double e = i <= up ? params.restPotential + i * kSample : high - (i - up) * kSample;
+    SetCommand_EchemCell(cell, e, now);
+    v.potential.push_back(e);
+    v.current.push_back(SampleCurrent_EchemCell(cell, now + stepNs / 4) / params.currentGain);
+    now += stepNs;
+  }
+  return v;
+}
+
+struct Peak {
+  double potential;
+  double current;
+};
+
+Peak Anodic(const Voltammogram& v) {
+  const auto it = std::max_element(v.current.begin(), v.current.end());
+  return {v.potential[it - v.current.begin()], *it};
+}
+
+Peak Cathodic(const Voltammogram& v) {
+  const auto it = std::min_element(v.current.begin(), v.current.end());
+  return {v.potential[it - v.current.begin()], *it};
+}
+
+// The reversible peak current of a linear sweep (A), 0.4463 nFAC sqrt(v D / (RT/nF)).
+double PeakCurrent(const EchemCellParams& p, double rate) {
+  const double nFAC = p.electrons * 96485.33212 * p.area * p.concentration;
+  return 0.4463 * nFAC * std::sqrt(rate * p.diffusion / ThermalVoltage_EchemCell(p));
+}
+
+}  // namespace
+
+TEST(EchemCell, AFreshCellAtOpenCircuitReadsTheRestPotential) {
+  for (double rest : {-0.05, 0.0, 0.15, 0.2, 0.31}) {
+    EchemCellParams p;
+    p.restPotential = rest;
+    EchemCellState cell;
+    Init_EchemCell(cell, p, 0);
+    SetOpen_EchemCell(cell, true, 0);
+    EXPECT_NEAR(SamplePotential_EchemCell(cell, 1'000'000'000), rest, 1e-6) << rest;
+    EXPECT_EQ(SampleCurrent_EchemCell(cell, 1'000'000'000), 0.0);
+  }
+}
+
+TEST(EchemCell, HeldAtTheRestPotentialNoCurrentFlows) {
+  EchemCellParams p;
+  EchemCellState cell;
+  Init_EchemCell(cell, p, 0);
+  EXPECT_NEAR(SampleCurrent_EchemCell(cell, 1'000'000'000), 0.0, 1e-9);
+  EXPECT_EQ(SamplePotential_EchemCell(cell, 1'000'000'000), p.restPotential);
+}
+
+TEST(EchemCell, CyclicPeaksLieAtTheHalfWavePotentialPlusMinus28mV) {
+  const EchemCellParams p;
+  // E1/2 = E0' with equal diffusion coefficients; the reversible peaks lie
+  // 1.109 RT/nF (28.5 mV at 25 C) either side of it.
+  const double split = 1.109 * ThermalVoltage_EchemCell(p);
+  for (double rate : {0.025, 0.4}) {
+    const Voltammogram v = Sweep(p, 0.5, 0.0, rate);
+    EXPECT_NEAR(Anodic(v).potential, p.formalPotential + split, kStep) << rate;
+    EXPECT_NEAR(Cathodic(v).potential, p.formalPotential - split, kStep) << rate;
+  }
+}
+
+TEST(EchemCell, PeakCurrentsGrowWithTheRootOfTheScanRate) {
+  const EchemCellParams p;
+  const double slow = Anodic(Sweep(p, 0.3, 0.3, 0.025)).current;
+  EXPECT_NEAR(slow / PeakCurrent(p, 0.025), 1.0, 0.03);
+  for (double rate : {0.1, 0.4}) {
+    const double ip = Anodic(Sweep(p, 0.3, 0.3, rate)).current;
+    EXPECT_NEAR(ip / slow, std::sqrt(rate / 0.025), 0.03 * std::sqrt(rate / 0.025)) << rate;
+  }
+}
+
+TEST(EchemCell, DoubleLayerChargesThroughTheSolutionResistance) {
+  // Away from the couple's potential the cell is Ru in series with Cdl: a
+  // step of 10 mV draws 10 mV / Ru at once, decaying with tau = Ru Cdl.
+  EchemCellParams p;
+  p.formalPotential = 0.8;
+  p.Ru = 1000.0;
+  p.Cdl = 1e-6;  // tau 1 ms
+  EchemCellState cell;
+  Init_EchemCell(cell, p, 0);
+  SetCommand_EchemCell(cell, 0.01, 0);
+  EXPECT_NEAR(SampleCurrent_EchemCell(cell, 1'000'000) / p.currentGain, 1e-5 * std::exp(-1.0), 2e-7);
+  EXPECT_NEAR(SampleCurrent_EchemCell(cell, 20'000'000) / p.currentGain, 0.0, 1e-9);
+}
+
+TEST(EchemCell, OpenCircuitAfterOxidationRelaxesBackTowardsRest) {
+  EchemCellParams p;
+  EchemCellState cell;
+  Init_EchemCell(cell, p, 0);
+  SetCommand_EchemCell(cell, 0.4, 0);
+  SetOpen_EchemCell(cell, true, 1'000'000'000);
+  const double early = SamplePotential_EchemCell(cell, 1'010'000'000);
+  const double late = SamplePotential_EchemCell(cell, 60'000'000'000);
+  EXPECT_GT(early, p.formalPotential);
+  EXPECT_LT(late, early);
+  EXPECT_GT(late, p.restPotential);
+}
