@@ -108,6 +108,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (size_t b = 0; b < model.truth.size(); ++b) {
     SeedFilter2_Ymp5ModelEmu(model.truth[b].filter2, f2, (seed + b) % 2 == 0);
   }
+  uint64_t cfast = seed * 0xBF58476D1CE4E5B9ULL + 0x94D049BB133111EBULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedCFast_Ymp5ModelEmu(t.cfast, cfast);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -173,7 +175,12 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       break;
     }
     case 15: input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0; break;
-    default: break;
+    default:
+      if (source == Ymp5SourceEmu::Stimulus &&
+          CFastPath_Ymp5ModelEmu(t.cfast, m, channel, model.fault == Ymp5FaultEmu::DeadCFastAmp2Switch, path)) {
+        input = path.gain;
+      }
+      break;
   }
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
   path.gain = input * MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
@@ -293,8 +300,10 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
-  const double stimulusGain = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
-  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);
+  const double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
+  // A channel the test DAC cannot reach lags as the stimulus's way to it.
+  if (path.gain == 0) path = stimulus;
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

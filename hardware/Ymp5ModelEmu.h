@@ -9,8 +9,9 @@
 // - register 41: the monitor multiplexer's channel; 5 ground, 10 the
 //   stimulus input, 13 the test DAC (whether or not it drives the probe's
 //   test input), 14 the current monitor behind filter 1,
-//   15 the voltage monitor, every other channel ground through its own gain
-//   and offset;
+//   15 the voltage monitor, 0, 2, 3 and 4 the stimulus through the
+//   capacitance compensations (Ymp5ModelEmuCFast.h), every other channel
+//   ground through its own gain and offset;
 // - register 39 bit 1: the multiplexer's x64 gain;
 // - register 45 bit 2 clear: the quick multiplexer path (without the slow
 //   output section); bit 0 set: the test DAC drives the test input;
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5ModelEmuCFast.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 
 // A low-pass section: second order when q > 0, first order when q is 0.
@@ -61,11 +63,13 @@ struct Ymp5TruthEmu {
   double delay = 0;
   double noise = 0;
   Ymp5Filter2TruthEmu filter2;
+  Ymp5CFastTruthEmu cfast;
 };
 
 // One fault at a time, for the test that is to find it.
 // DeadFilter2Section: filter 2's second section passes its input unfiltered.
-enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1, DeadFilter2Section = 2 };
+// DeadCFastAmp2Switch: C-fast amplitude 2's switch 8 stays open.
+enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1, DeadFilter2Section = 2, DeadCFastAmp2Switch = 3 };
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
 
