@@ -67,6 +67,14 @@ int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
   return 0;
 }
 
+// The red probe input passes only through the reference-gain trim, with
+// bath sense on.
+double RefTrimGain(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
+  if (!Bit(m, 38, 1) || Bit(m, 29, 0)) return 0;
+  const double null = Bit(m, 29, 3) ? t.refTrimNullX2 : t.refTrimNull;
+  return t.refTrimSlope * (m[23] - null) / 4095;
+}
+
 // The current monitor's input for a source: the test DAC through its path,
 // or the stimulus through the model circuit.
 double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
@@ -74,6 +82,7 @@ double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const 
   switch (source) {
     case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)];
     case Ymp5SourceEmu::Stimulus: return ModelCircuitGain_Ymp5ModelEmu(model, board);
+    case Ymp5SourceEmu::RedInput: return RefTrimGain(t, m);
     case Ymp5SourceEmu::Ground: break;
   }
   return 0;
@@ -109,7 +118,12 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
     SeedFilter2_Ymp5ModelEmu(model.truth[b].filter2, f2, (seed + b) % 2 == 0);
   }
   uint64_t cfast = seed * 0xBF58476D1CE4E5B9ULL + 0x94D049BB133111EBULL;
-  for (Ymp5TruthEmu& t : model.truth) SeedCFast_Ymp5ModelEmu(t.cfast, cfast);
+  for (Ymp5TruthEmu& t : model.truth) {
+    SeedCFast_Ymp5ModelEmu(t.cfast, cfast);
+    t.refTrimNull = Near(cfast, 2048, 0.3);
+    t.refTrimNullX2 = Near(cfast, 2048, 0.3);
+    t.refTrimSlope = Near(cfast, 2.0, 0.1);
+  }
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -309,10 +323,12 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
 }
 
 double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
-                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+                              double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                              Ymp5LiveEmu& live) {
   Ymp5PathEmu path = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::TestDac);
   const double stimulusGain = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus).gain;
-  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  const double redGain = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::RedInput).gain;
+  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts + redGain * redInputVolts;
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

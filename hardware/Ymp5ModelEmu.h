@@ -47,7 +47,9 @@ struct Ymp5PathEmu {
   double noise = 0;   // V rms
 };
 
-enum class Ymp5SourceEmu : uint8_t { Ground = 0, Stimulus = 1, TestDac = 2 };
+// RedInput: the red probe input, which only the reference-gain trim lets
+// through to the current monitor.
+enum class Ymp5SourceEmu : uint8_t { Ground = 0, Stimulus = 1, TestDac = 2, RedInput = 3 };
 
 struct Ymp5TruthEmu {
   std::array<double, 16> muxGain{};
@@ -64,6 +66,14 @@ struct Ymp5TruthEmu {
   double noise = 0;
   Ymp5Filter2TruthEmu filter2;
   Ymp5CFastTruthEmu cfast;
+  // The reference-gain trim of 'Y' boards (register 23 while register 38
+  // bit 1 is on, with bath sense on): a voltage on the red probe input
+  // reaches the current monitor as slope x (DAC - null) / 4095 per volt
+  // (behind filter 2, which inverts, a step rises below the null); the
+  // extended stimulus range (register 29 bit 3) has a null of its own.
+  double refTrimNull = 0;
+  double refTrimNullX2 = 0;
+  double refTrimSlope = 0;
 };
 
 // One fault at a time, for the test that is to find it.
@@ -135,15 +145,18 @@ inline constexpr int64_t kLinkRoundTripNs_Ymp5ModelEmu = 20'000;
 double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading,
                         Ymp5LiveEmu& live, uint64_t& noiseState);
 
-// A board's current-monitor output at timeNs for its stimulus and the test
-// DAC's volts.
+// A board's current-monitor output at timeNs for its stimulus, the test
+// DAC's and the red probe input's volts.
 double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
-                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
+                              double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                              Ymp5LiveEmu& live);
 
 // The selected board's multiplexer output at timeNs for the stimulus and
 // test-DAC volts: both sources through the path the registers set.
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
-// The selected board's I-monitor output behind filter 2, the same way.
+// The selected board's I-monitor output behind filter 2, the same way, the
+// red probe input's volts with them.
 double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
-                                 double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
+                                 double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                                 Ymp5LiveEmu& live);

@@ -62,10 +62,12 @@ Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardE
 }
 
 double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
-                                 double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+                                 double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                                 Ymp5LiveEmu& live) {
   Ymp5PathEmu path = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const double stimulusGain = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
-  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  const double redGain = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::RedInput).gain;
+  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts + redGain * redInputVolts;
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }
