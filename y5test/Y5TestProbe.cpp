@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "base/TermIO.h"
+#include "interface/JVTBase.h"
+#include "interface/Y5AD.h"
+#include "shell/Alert.h"
 #include "interface/ADMeasure.h"
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
@@ -59,7 +62,129 @@ double Span(uint16_t dac) {
   return right - left;
 }
 
+std::string Lines(int32_t count) {
+  std::string text;
+  for (int32_t i = 0; i < count; ++i) text += LF_Alert;
+  return text;
+}
+
+// Asks until the check holds: TRUE on an accepted request, FALSE on Abort.
+bool Ask(const std::string& first, const std::string& failed, Y5ProbeSwitch check, bool offerCancel) {
+  std::string message = first;
+  bool cancelShown = false;
+  for (;;) {
+    Beep_Alert();
+    const int32_t choice =
+        Choice_Alert(StrRef(std::string_view(message)), "Abort", cancelShown ? StrRef("Cancel") : StrRef(), "Continue", 3);
+    if (choice != 2 && choice != 3) return false;
+    if (choice == 2 || SwitchGainHolds_Y5TestProbe(check, MQ5_SwitchGain_Y5TestProbe())) break;
+    message = failed;
+    cancelShown = offerCancel;
+  }
+  SpinCursor_JVTBase = true;
+  Wait_VexaBoards(0.05);
+  return true;
+}
+
+std::string ConnectText(const char* position) {
+  std::string text = "Please connect the ";
+  Append_MQ5_Name_21(text);
+  text += " Model Circuit and set the switch to the ";
+  text += position;
+  text += " position";
+  AppendID_23(text);
+  text += ".";
+  return text;
+}
+
+std::string SwitchFailedText(const char* position) {
+  return std::string("The switch does not seem to be in the ") + position + " position." + Lines(2) +
+         "Please set the switch to the " + position + " position:";
+}
+
 }  // namespace
+
+bool SwitchGainHolds_Y5TestProbe(Y5ProbeSwitch position, double gain) {
+  switch (position) {
+    case Y5ProbeSwitch::TenMOhm: return gain >= 3.0;
+    case Y5ProbeSwitch::HalfGOhm: return gain >= 0.05 && gain < 3.0;
+    case Y5ProbeSwitch::Nothing: break;
+  }
+  return gain < 0.24;
+}
+
+double MeasureGain_20(int32_t dac, int32_t adc, double interval, double volts, bool quickTestDac, bool quickMux) {
+  constexpr int32_t half = 50;
+  const int32_t units = VoltsToDacUnits_JVT(dac, volts);
+  if (volts == 0) return 0;
+  MakeSquareWave_ADMeasure(units, half, 10, StimArray_ADMeasure, kArrayHigh_ADMeasure);
+  if (!StimAndSample_Y5AD(dac, adc, interval, StimArray_ADMeasure, DataArray_ADMeasure, 1200, quickTestDac,
+                          quickMux)) {
+    return 0;
+  }
+  AverageCycles_ADMeasure(half, 10, DataArray_ADMeasure, kArrayHigh_ADMeasure, SumArray_ADMeasure,
+                          kArrayHigh_ADMeasure, AvgArray_ADMeasure, kArrayHigh_ADMeasure);
+  // Half the step between the two plateaus, each over its last 25 samples.
+  double low = 0, high = 0;
+  for (int32_t i = half - 25; i < half; ++i) {
+    low += AvgArray_ADMeasure[i];
+    high += AvgArray_ADMeasure[half + i];
+  }
+  return AdcRealUnitsToVolts_JVT(adc, (high - low) / 50) / volts;
+}
+
+double MQ5_SwitchGain_Y5TestProbe() {
+  InitHardware_Y5Set();
+  Wait_VexaBoards(0.01);
+  const double gain = MeasureGain_20(State_Y5Types.StimDac, State_Y5Types.ImonAdc, 5e-4, 1.0, false, false);
+  if (TestWriteMode_ADMeasure > 2) {
+    WriteLn_TermIO();
+    WriteString_TermIO(StrRef("MQ5_SwitchGain: "));
+    WriteRealFixed_TermIO(gain, 8, 3);
+  }
+  return gain;
+}
+
+void Append_MQ5_Name_21(std::string& text) { text += AmplKind_Y5Base > 2 ? "MQ16" : "MQ5"; }
+
+void AppendID_23(std::string& text) {
+  bool wrote = false;
+  if (IsYmp5N_Y5Base) {
+    text += " (" + std::to_string(State_Y5Types.ActiveBoard + 1) + ". amplifier";
+    wrote = true;
+  }
+  if (MaxSelectors_Y5Base > 0) {
+    text += wrote ? ", " : " (";
+    text += std::to_string(State_Y5Types.SelectorPosition) + ". probe";
+    wrote = true;
+  }
+  if (wrote) text += ")";
+}
+
+bool DoRequest10MOhmResistor_24(bool offerCancel) {
+  return Ask(ConnectText("10 MOhm"), SwitchFailedText("10 MOhm"), Y5ProbeSwitch::TenMOhm, offerCancel);
+}
+
+bool Request10MOhmResistor_Y5TestProbe() { return DoRequest10MOhmResistor_24(false); }
+
+bool Request500MOhmResistor_Y5TestProbe() {
+  return Ask(ConnectText("0.5 GOhm"), SwitchFailedText("0.5 GOhm"), Y5ProbeSwitch::HalfGOhm, false);
+}
+
+bool RequestRemoveAndShield_Y5TestProbe(bool mentionModelCircuit, bool allProbes) {
+  const std::string sentence = allProbes ? "Please remove anything from ALL probes and shield ALL probe inputs"
+                                         : "Please remove anything from the probe and shield the probe input";
+  std::string position;
+  AppendID_23(position);
+  std::string first = sentence + position + ":";
+  if (mentionModelCircuit) {
+    first += Lines(2) + "You will need the ";
+    Append_MQ5_Name_21(first);
+    first += " Model Circuit shortly.";
+  }
+  const std::string failed = "Something seems to be connected to the probe input" + position + ". " + Lines(2) + sentence;
+  return Ask(first, failed, Y5ProbeSwitch::Nothing, false);
+}
 
 void RefGainTrimResponse_12(int32_t dac, int32_t adc, double amplitude, double& left, double& right) {
   left = right = kNaN;
