@@ -4,15 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "hardware/Ymp5ModelEmuDraw.h"
+
 namespace {
 
-// xorshift64*: small, fast and the same on every machine.
-double Uniform(uint64_t& state) {
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * (1.0 / 9007199254740992.0);
-}
+using ymp5emu::Bit;
+using ymp5emu::Near;
+using ymp5emu::Uniform;
 
 double BoxMuller(uint64_t& state) {
   const double u1 = Uniform(state) + 1e-300;
@@ -41,14 +39,9 @@ double Normal(uint64_t& state) {
   return Normals()[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
 }
 
-// nominal x (1 + spread x a uniform number in -1..1)
-double Near(uint64_t& state, double nominal, double spread) {
-  return nominal * (1 + spread * (2 * Uniform(state) - 1));
-}
 
 constexpr double kFilter1Nominal[4] = {100e3, 30e3, 10e3, 3e3};
 
-bool Bit(const std::array<uint16_t, 48>& m, int32_t reg, int32_t bit) { return (m[reg] >> bit & 1) != 0; }
 
 // The switches into the probe output, the output amplifier and its shunt
 // take the test DAC whether or not it also drives the test input (the quick

@@ -4,21 +4,12 @@
 #include <cstddef>
 
 #include "hardware/Ymp5ModelEmu.h"
+#include "hardware/Ymp5ModelEmuDraw.h"
 
 namespace {
 
-double Uniform(uint64_t& state) {
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * (1.0 / 9007199254740992.0);
-}
-
-double Near(uint64_t& state, double nominal, double spread) {
-  return nominal * (1 + spread * (2 * Uniform(state) - 1));
-}
-
-bool Bit(const std::array<uint16_t, 48>& m, int32_t reg, int32_t bit) { return (m[reg] >> bit & 1) != 0; }
+using ymp5emu::Bit;
+using ymp5emu::Near;
 
 }  // namespace
 
