@@ -1,11 +1,12 @@
 // The probe noise spectrum of 50 blocks of 1024 samples (mean taken off,
 // windowed, transformed, accumulated and compressed) against the same 50
-// real FFTs and |X|^2 sums alone, timed in one run: the spectrum's own work
+// real FFTs and |X|^2 sums alone, timed in one run on the thread's CPU clock
+// (a loaded machine stretches wall time, not work): the spectrum's own work
 // around the transforms should cost little (ratio within 1.5).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "numerics/FFTReal.h"
@@ -15,6 +16,12 @@ namespace {
 
 constexpr int32_t kPoints = 1024;
 constexpr int32_t kBlocks = 50;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 std::vector<int16_t> Noise() {
   std::vector<int16_t> samples(kPoints * kBlocks);
@@ -32,9 +39,8 @@ void BM_SpectrumRealVsFftAlone(benchmark::State& state) {
   double power = 0;
   MakeWindow_SpectrumReal(kPoints, 128, window.data(), power);
   double spectrumSeconds = 0, fftSeconds = 0;
-  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
+    const double t0 = CpuSeconds();
     double meanSum = 0;
     Zero_SpectrumReal(acc.data(), kPoints / 2);
     for (int32_t b = 0; b < kBlocks; ++b) {
@@ -44,7 +50,7 @@ void BM_SpectrumRealVsFftAlone(benchmark::State& state) {
     CompressedSpectrum c{};
     Compress_SpectrumReal(acc.data(), meanSum / kBlocks, 1e-5, kPoints, kBlocks, c);
     benchmark::DoNotOptimize(c);
-    const Clock::time_point t1 = Clock::now();
+    const double t1 = CpuSeconds();
     Zero_SpectrumReal(acc.data(), kPoints / 2);
     for (int32_t b = 0; b < kBlocks; ++b) {
       const int16_t* block = samples.data() + b * kPoints;
@@ -56,9 +62,9 @@ void BM_SpectrumRealVsFftAlone(benchmark::State& state) {
       for (int32_t i = 0; i < kPoints / 2; ++i) acc[i] += re[i] * re[i] + im[i] * im[i];
     }
     benchmark::DoNotOptimize(acc.data());
-    const Clock::time_point t2 = Clock::now();
-    spectrumSeconds += std::chrono::duration<double>(t1 - t0).count();
-    fftSeconds += std::chrono::duration<double>(t2 - t1).count();
+    const double t2 = CpuSeconds();
+    spectrumSeconds += t1 - t0;
+    fftSeconds += t2 - t1;
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["spectrum_ms"] = 1e3 * spectrumSeconds / n;
