@@ -220,6 +220,9 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
   }
 }
 
+// The model circuit's special cable brings DA 0 to the red probe input.
+double RedInput(const JvtEmuDevice& device) { return device.dac[0] / 3200.0; }
+
 // A board's current monitor from the model when `port` carries it; a cell
 // on the board's probe answers instead (Ymp5Monitor).
 bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading, double& volts,
@@ -229,8 +232,8 @@ bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
     if (port != device.ymp5CircuitImonInput[b] || device.ymp5HasCell[b]) continue;
     const double stimulus = device.dac[device.ymp5StimDac[b] & 7] / 3200.0;
     const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
-    volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, timeNs, reading,
-                                   device.ymp5CircuitImonLive[b]);
+    volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device), timeNs,
+                                   reading, device.ymp5CircuitImonLive[b]);
     board = b;
     return true;
   }
@@ -266,8 +269,8 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
     volts = device.dac[device.ymp4StimDac] / 3200.0;
   } else if (device.ymp5Modelled && port == device.ymp5ModelImonInput) {
     volts = Filter2Volts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, Ymp5Stimulus(device),
-                                      device.dac[device.ymp5TestDac & 7] / 3200.0, timeNs, reading,
-                                      device.ymp5ImonLive);
+                                      device.dac[device.ymp5TestDac & 7] / 3200.0, RedInput(device), timeNs,
+                                      reading, device.ymp5ImonLive);
   } else if (device.hasEchemCell && port == device.echemCurrentInput) {
     volts = SampleCurrent_EchemCell(device.echemCell, timeNs);
   } else if (device.hasEchemCell && port == device.echemPotentialInput) {

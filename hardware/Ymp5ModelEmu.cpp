@@ -4,15 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "hardware/Ymp5ModelEmuDraw.h"
+
 namespace {
 
-// xorshift64*: small, fast and the same on every machine.
-double Uniform(uint64_t& state) {
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * (1.0 / 9007199254740992.0);
-}
+using ymp5emu::Bit;
+using ymp5emu::Near;
+using ymp5emu::Uniform;
 
 double BoxMuller(uint64_t& state) {
   const double u1 = Uniform(state) + 1e-300;
@@ -41,14 +39,9 @@ double Normal(uint64_t& state) {
   return Normals()[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
 }
 
-// nominal x (1 + spread x a uniform number in -1..1)
-double Near(uint64_t& state, double nominal, double spread) {
-  return nominal * (1 + spread * (2 * Uniform(state) - 1));
-}
 
 constexpr double kFilter1Nominal[4] = {100e3, 30e3, 10e3, 3e3};
 
-bool Bit(const std::array<uint16_t, 48>& m, int32_t reg, int32_t bit) { return (m[reg] >> bit & 1) != 0; }
 
 // The switches into the probe output, the output amplifier and its shunt
 // take the test DAC whether or not it also drives the test input (the quick
@@ -67,6 +60,14 @@ int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
   return 0;
 }
 
+// The red probe input passes only through the reference-gain trim, with
+// bath sense on.
+double RefTrimGain(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
+  if (!Bit(m, 38, 1) || Bit(m, 29, 0)) return 0;
+  const double null = Bit(m, 29, 3) ? t.refTrimNullX2 : t.refTrimNull;
+  return t.refTrimSlope * (m[23] - null) / 4095;
+}
+
 // The current monitor's input for a source: the test DAC through its path,
 // or the stimulus through the model circuit.
 double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
@@ -74,6 +75,7 @@ double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const 
   switch (source) {
     case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)];
     case Ymp5SourceEmu::Stimulus: return ModelCircuitGain_Ymp5ModelEmu(model, board);
+    case Ymp5SourceEmu::RedInput: return RefTrimGain(t, m);
     case Ymp5SourceEmu::Ground: break;
   }
   return 0;
@@ -107,6 +109,13 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   uint64_t f2 = seed * 0x9E3779B97F4A7C15ULL + 0xD1B54A32D192ED03ULL;
   for (size_t b = 0; b < model.truth.size(); ++b) {
     SeedFilter2_Ymp5ModelEmu(model.truth[b].filter2, f2, (seed + b) % 2 == 0);
+  }
+  uint64_t cfast = seed * 0xBF58476D1CE4E5B9ULL + 0x94D049BB133111EBULL;
+  for (Ymp5TruthEmu& t : model.truth) {
+    SeedCFast_Ymp5ModelEmu(t.cfast, cfast);
+    t.refTrimNull = Near(cfast, 2048, 0.3);
+    t.refTrimNullX2 = Near(cfast, 2048, 0.3);
+    t.refTrimSlope = Near(cfast, 2.0, 0.1);
   }
 }
 
@@ -173,7 +182,12 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       break;
     }
     case 15: input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0; break;
-    default: break;
+    default:
+      if (source == Ymp5SourceEmu::Stimulus &&
+          CFastPath_Ymp5ModelEmu(t.cfast, m, channel, model.fault == Ymp5FaultEmu::DeadCFastAmp2Switch, path)) {
+        input = path.gain;
+      }
+      break;
   }
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
   path.gain = input * MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
@@ -293,17 +307,21 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
-  const double stimulusGain = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
-  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);
+  const double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
+  // A channel the test DAC cannot reach lags as the stimulus's way to it.
+  if (path.gain == 0) path = stimulus;
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }
 
 double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
-                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+                              double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                              Ymp5LiveEmu& live) {
   Ymp5PathEmu path = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::TestDac);
   const double stimulusGain = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus).gain;
-  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  const double redGain = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::RedInput).gain;
+  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts + redGain * redInputVolts;
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

@@ -9,8 +9,9 @@
 // - register 41: the monitor multiplexer's channel; 5 ground, 10 the
 //   stimulus input, 13 the test DAC (whether or not it drives the probe's
 //   test input), 14 the current monitor behind filter 1,
-//   15 the voltage monitor, every other channel ground through its own gain
-//   and offset;
+//   15 the voltage monitor, 0, 2, 3 and 4 the stimulus through the
+//   capacitance compensations (Ymp5ModelEmuCFast.h), every other channel
+//   ground through its own gain and offset;
 // - register 39 bit 1: the multiplexer's x64 gain;
 // - register 45 bit 2 clear: the quick multiplexer path (without the slow
 //   output section); bit 0 set: the test DAC drives the test input;
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5ModelEmuCFast.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 
 // A low-pass section: second order when q > 0, first order when q is 0.
@@ -45,7 +47,9 @@ struct Ymp5PathEmu {
   double noise = 0;   // V rms
 };
 
-enum class Ymp5SourceEmu : uint8_t { Ground = 0, Stimulus = 1, TestDac = 2 };
+// RedInput: the red probe input, which only the reference-gain trim lets
+// through to the current monitor.
+enum class Ymp5SourceEmu : uint8_t { Ground = 0, Stimulus = 1, TestDac = 2, RedInput = 3 };
 
 struct Ymp5TruthEmu {
   std::array<double, 16> muxGain{};
@@ -61,11 +65,21 @@ struct Ymp5TruthEmu {
   double delay = 0;
   double noise = 0;
   Ymp5Filter2TruthEmu filter2;
+  Ymp5CFastTruthEmu cfast;
+  // The reference-gain trim of 'Y' boards (register 23 while register 38
+  // bit 1 is on, with bath sense on): a voltage on the red probe input
+  // reaches the current monitor as slope x (DAC - null) / 4095 per volt
+  // (behind filter 2, which inverts, a step rises below the null); the
+  // extended stimulus range (register 29 bit 3) has a null of its own.
+  double refTrimNull = 0;
+  double refTrimNullX2 = 0;
+  double refTrimSlope = 0;
 };
 
 // One fault at a time, for the test that is to find it.
 // DeadFilter2Section: filter 2's second section passes its input unfiltered.
-enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1, DeadFilter2Section = 2 };
+// DeadCFastAmp2Switch: C-fast amplitude 2's switch 8 stays open.
+enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1, DeadFilter2Section = 2, DeadCFastAmp2Switch = 3 };
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
 
@@ -131,15 +145,18 @@ inline constexpr int64_t kLinkRoundTripNs_Ymp5ModelEmu = 20'000;
 double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading,
                         Ymp5LiveEmu& live, uint64_t& noiseState);
 
-// A board's current-monitor output at timeNs for its stimulus and the test
-// DAC's volts.
+// A board's current-monitor output at timeNs for its stimulus, the test
+// DAC's and the red probe input's volts.
 double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
-                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
+                              double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                              Ymp5LiveEmu& live);
 
 // The selected board's multiplexer output at timeNs for the stimulus and
 // test-DAC volts: both sources through the path the registers set.
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
-// The selected board's I-monitor output behind filter 2, the same way.
+// The selected board's I-monitor output behind filter 2, the same way, the
+// red probe input's volts with them.
 double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
-                                 double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
+                                 double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                                 Ymp5LiveEmu& live);

@@ -4,21 +4,12 @@
 #include <cstddef>
 
 #include "hardware/Ymp5ModelEmu.h"
+#include "hardware/Ymp5ModelEmuDraw.h"
 
 namespace {
 
-double Uniform(uint64_t& state) {
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * (1.0 / 9007199254740992.0);
-}
-
-double Near(uint64_t& state, double nominal, double spread) {
-  return nominal * (1 + spread * (2 * Uniform(state) - 1));
-}
-
-bool Bit(const std::array<uint16_t, 48>& m, int32_t reg, int32_t bit) { return (m[reg] >> bit & 1) != 0; }
+using ymp5emu::Bit;
+using ymp5emu::Near;
 
 }  // namespace
 
@@ -62,10 +53,12 @@ Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardE
 }
 
 double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
-                                 double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+                                 double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
+                                 Ymp5LiveEmu& live) {
   Ymp5PathEmu path = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const double stimulusGain = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus).gain;
-  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts;
+  const double redGain = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::RedInput).gain;
+  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts + redGain * redInputVolts;
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

@@ -14,6 +14,7 @@
 
 namespace {
 
+using y5test::Around;
 using y5test::Output;
 
 class Filter2Section : public y5test::SectionTest {
@@ -38,14 +39,6 @@ TEST_F(Filter2Section, TheDecisionFindsTheBoardsCircuit) {
     EXPECT_EQ(Scale_Y5Scale.F2CalibKind, Original() ? 1 : 2) << seed;
     EXPECT_NE(Output().find(Original() ? "Is original F2 filter: " : "Is new F2 filter: "), std::string::npos);
   }
-}
-
-// Limits a quarter around each value a healthy board gave (and at least
-// 20 mV around a value near 0).
-void Around(TestValue& v) {
-  const double tolerance = std::max(0.25 * std::abs(v.value), 0.02);
-  v.min = v.value - tolerance;
-  v.max = v.value + tolerance;
 }
 
 void LimitsAround(Y5MainResults& m) {

@@ -3,7 +3,9 @@
 // DACs can be compared with the power-on values.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,6 +24,14 @@
 #include "y5test/tests/Ymp16Board.h"
 
 namespace y5test {
+
+// Limits a quarter around each value a healthy board gave (and at least
+// 20 mV around a value near 0).
+inline void Around(TestValue& v) {
+  const double tolerance = std::max(0.25 * std::abs(v.value), 0.02);
+  v.min = v.value - tolerance;
+  v.max = v.value + tolerance;
+}
 
 inline std::string& Output() {
   static std::string text;

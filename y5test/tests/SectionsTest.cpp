@@ -9,6 +9,7 @@
 
 #include "amptest/Protocol.h"
 #include "hardware/EmuClock.h"
+#include "y5test/Y5TestCFast.h"
 #include "y5test/Y5TestCurrentMonitor.h"
 #include "y5test/Y5TestExternal.h"
 #include "y5test/Y5TestFilter2.h"
@@ -78,6 +79,10 @@ const std::vector<Section>& AllSections() {
       // Ten seconds of settling and two chirp periods of 1024 samples at 50 ms.
       {"integrator", Integrator_Y5Tester, {"Out 1 pF", "Out 10 pF", "Auto Zero:", "  This will take 100 seconds..."},
        10 + 102.4},
+      {"C-fast and C-slow", CFastAndSlow_Y5Tester,
+       {"CFastAmp1_10pF", "CFastAmp2_10pF", "CFastTaus", "CSlow", "GSeries", "Rs factor", "CSlow to 1 pF",
+        "CSlow to 10 pF"},
+       0},
   };
   return sections;
 }

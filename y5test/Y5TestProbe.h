@@ -1,0 +1,55 @@
+// The probe (headstage) tests of the active board. So far: the requests
+// that ask the user to connect the model circuit, set its switch or free the
+// probe input, each confirmed by measuring the probe's switch gain; and the
+// reference-gain-trim adjustment of 'Y' boards, which searches the trim DAC
+// for which a step on the red probe input (DA 0 through the model circuit's
+// special cable) leaves the current monitor where it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "amptest/Protocol.h"
+#include "y5test/Y5TestRecords.h"
+
+// The current monitor's level at 0 V (left) and at a step of amplitude
+// volts (right) on dac, sampled at 100 us; both NaN when the acquisition
+// failed.
+void RefGainTrimResponse_12(int32_t dac, int32_t adc, double amplitude, double& left, double& right);
+// Searches the trim DAC of the active stimulus range (at most 100 passes);
+// value is NaN on failure and on boards without the extended stimulus range.
+// Bath sense and the trim are put back from the amplifier state after.
+bool AdjustRefGainTrimDac_Y5TestProbe(bool verbose, double& value);
+// The response's span (right - left) at DAC 3995 and at DAC 100; untouched
+// on boards without the extended stimulus range.
+void RefGainTrimDacMinMax_Y5TestProbe(double& spanAt3995, double& spanAt100);
+// Adjusts the active range (without storing) into its DAC value, -1 on
+// failure, and measures the spans; each to the report under
+// "RefGainTrimDac" and "RefGainTrimSpan". FALSE when the adjustment failed.
+bool AdjustActiveRefGainTrim_Y5TestProbe(Y5MainResults& main);
+
+// The gain of a square wave of `volts` (half period 50 samples, 10 cycles)
+// from dac to adc, from the plateaus' last 25 samples.
+double MeasureGain_20(int32_t dac, int32_t adc, double interval, double volts, bool quickTestDac, bool quickMux);
+// The board at its power-on values, then the gain from the stimulus DAC to
+// the current monitor at 1 V: at least 3 with the model circuit's switch at
+// 10 MOhm, 0.05 up to 3 at 0.5 GOhm, below 0.24 with nothing connected.
+double MQ5_SwitchGain_Y5TestProbe();
+// "MQ16" on the YMP16 kinds, else "MQ5"; and " (2. amplifier, 3. probe)" on
+// racks of several boards and with probe selectors.
+void Append_MQ5_Name_21(std::string& text);
+void AppendID_23(std::string& text);
+
+// What a request checks the switch gain for: the model circuit at 10 MOhm,
+// at 0.5 GOhm, or nothing on the probe.
+enum class Y5ProbeSwitch : uint8_t { TenMOhm, HalfGOhm, Nothing };
+bool SwitchGainHolds_Y5TestProbe(Y5ProbeSwitch position, double gain);
+
+// The requests: Continue checks the switch gain and asks again (with the
+// reason) until it holds; FALSE when the user chose Abort. The 10 MOhm
+// request offers Cancel after a failed check when asked to, which accepts
+// without checking.
+bool DoRequest10MOhmResistor_24(bool offerCancel);
+bool Request10MOhmResistor_Y5TestProbe();
+bool Request500MOhmResistor_Y5TestProbe();
+bool RequestRemoveAndShield_Y5TestProbe(bool mentionModelCircuit, bool allProbes);
