@@ -7,15 +7,19 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "echem/SECMScan.h"
+#include "echem/SECMScanRecord.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,13 +68,17 @@ class SecmRun : public programrun::ProgramRunTest {
 // The demonstration's protocol moves the probe, then records a 2D line of
 // 101 points: the beep waits for the line and the half second the axis
 // settles before its end move. Then the Scan window, opened from the menu,
-// starts a line of its own, still running when the program ends.
+// starts a line of its own, still running when the program ends. Both lines
+// are series of the new data file: the protocol's holds every point
+// measured, with the scan's record; the window's, stopped by the quit,
+// holds what it measured and NaN where it never came.
 TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   const fs::path run = Prepare("demo", true);
   const std::string shot = (run / "scan.png").string();
   // A scan nobody steps would hold the protocol for ever: the run has a limit.
   ASSERT_EQ(Run(run, "--quit-after 60 --screenshot " + shot,
                 "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
                 "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
                 "  N  Pr1  TRUE\n"
                 "  @  Murovelde  \"Scan\"\n"
@@ -117,6 +125,26 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   EXPECT_GT(std::stoi(m[4]), 20) << probe;
   EXPECT_GT(std::stoi(m[5]), 20) << probe;
   EXPECT_EQ(std::stoi(m[6]), 0) << probe;
+
+  TreeNode line = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Scan.dat", 1, line)) << Read(run / "out.txt");
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(line, 1, traces));
+  const std::vector<std::vector<double>> stored = programrun::ReaderSamples(Path("Scan.dat"), traces);
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_EQ(stored[0].size(), 101u);
+  for (size_t i = 0; i < stored[0].size(); ++i) EXPECT_TRUE(std::isfinite(stored[0][i])) << i;
+  SecmScanRecord record{};
+  FromStored_SECMScanRecord(static_cast<const PulsedSeries*>(line)->scan.bytes, record, false);
+  EXPECT_EQ(std::string(record.label, 3), "SCM");
+  EXPECT_EQ(record.mode, ScanMode_SECMScan::Line2D);
+  EXPECT_EQ(record.xAxis, 1);
+  ASSERT_EQ(Entries_Tree(LastGroup()), 2);
+  TreeNode window = Get_Tree(LastGroup(), 2);
+  ASSERT_EQ(Entries_Tree(window), 1);
+  traces.clear();
+  ASSERT_TRUE(SweepTraces(window, 1, traces));
+  EXPECT_EQ(traces[0]->dataPoints, 101);
 }
 
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {
