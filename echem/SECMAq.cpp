@@ -192,6 +192,7 @@ bool CreateNextSweep_SECMAq(int32_t sweep) {
   while (static_cast<int32_t>(Series_SECMAq.sweeps.size()) < sweep) NewSweep();
   if (tree_.series == nullptr || sweep <= tree_.made) return true;
   WriteLines(tree_.made);
+  DisplaySweep_StimRun(false);
   for (int32_t n = tree_.made + 1; n <= sweep; ++n)
     if (!TreeSweep(n)) return false;
   return true;
@@ -254,8 +255,10 @@ double ReadTrace_SECMAq(int32_t sweep, int32_t trace, int32_t point) {
 }
 
 void Stop_SECMAq() {
-  if (tree_.series != nullptr) {
+  const bool inTree = tree_.series != nullptr;
+  if (inTree) {
     WriteLines(tree_.made);
+    DisplaySweep_StimRun(true);
     bool repeat = false;
     AqDescr_StimRun.SweepComplete = true;
     EndOfSeries_StimRun(repeat, false);
