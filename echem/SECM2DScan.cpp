@@ -199,7 +199,8 @@ void DoStartScan_SECM2DScan() {
   const uint8_t motor = MotorAxis();
   motor_set_counter_input_SECMGlobal(motor != 0 ? motor : static_cast<uint8_t>(SecmAxis::XX));
   if (motor != 0) ASI_setServoAxis_SECMGlobal(motor, 2);
-  if (!Execute_SECMAq(ScanParam_SECMScan.traceCount, p.samples, 1, AxisOf() == Axis::Time ? "s" : "m")) {
+  const double lineTime = AxisOf() == Axis::Time ? p.width : p.width / std::fabs(p.speed);
+  if (!OpenSeries_SECMScan(p.samples, 1, lineTime / p.samples, AxisOf() == Axis::Time ? "s" : "m")) {
     StopScan_SECMScan();
     return;
   }

@@ -113,7 +113,7 @@ void NewCycle() {
   WriteLn_TermIO();
   if (p.cycle > 1) Stop_SECMAq();
   p.reverse = !(p.speed > 0.0);
-  if (!Execute_SECMAq(ScanParam_SECMScan.traceCount, p.xSamples, p.ySamples, "m")) {
+  if (!OpenSeries_SECMScan(p.xSamples, p.ySamples, p.width / std::fabs(p.speed) / p.xSamples, "m")) {
     StopScan_SECMScan();
     return;
   }

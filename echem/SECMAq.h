@@ -4,6 +4,8 @@
 // a line has left never writes past the trace's end.
 #pragma once
 
+#include "tree/Tree.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +33,28 @@ bool Scanning_SECMAq();
 // the user reads) while another scan or acquisition runs, or for a shape
 // without points or traces.
 bool Execute_SECMAq(int32_t traceCount, int32_t points, int32_t sweepCount, const char* xUnit);
+// The same series kept in the open data file as well: one sweep a line of
+// the pool sequence `sequence` (one channel a recorded input, its first
+// segment a line long), each line's traces reserved in the file as NaN when
+// the line is made and written over with what was measured by
+// WriteTraceToDisk_SECMAq, so a scan stopped half-way keeps every line it
+// finished. Every line is set up from the sequence, so it leaves the pool
+// when the series ends, or at once when the start is refused; `sequence`
+// is then nullptr. Without a data file open for writing the series stays
+// in memory. FALSE for a nullptr sequence.
+bool ExecAndDelete_SECMAq(TreeNode& sequence, const char* xUnit);
 // Sweep n (from 1) of the running series; FALSE above the series' count.
 bool CreateNextSweep_SECMAq(int32_t sweep);
+// TRUE while a data file is open for writing.
+bool DataFileOpen_SECMAq();
+// TRUE while the running series is kept in the data file.
+bool Stored_SECMAq();
+// Writes trace t of sweep s over its place in the data file; nothing for a
+// series kept in memory. FALSE, with "Storing traces failed.", when the
+// write failed: the samples stay in memory.
+bool WriteTraceToDisk_SECMAq(int32_t sweep, int32_t trace);
+// Every trace of sweep s.
+bool WriteSweepToDisk_SECMAq(int32_t sweep);
 // The host's copy of the board's data buffer: three inputs a point.
 constexpr int32_t kBufferPoints_SECMAq = 4097;
 extern float BufferValue_SECMScan[kBufferPoints_SECMAq][3];
@@ -50,4 +72,6 @@ int32_t DrainBuffer_SECMAq(int32_t sweep, int32_t& at, int32_t step, int32_t roo
 bool WriteToTrace_SECMAq(double value, int32_t sweep, int32_t trace, int32_t point);
 // The sample, NaN for a point outside the traces.
 double ReadTrace_SECMAq(int32_t sweep, int32_t trace, int32_t point);
+// Ends the series: the sweep being recorded is written with what it holds
+// and the series closed in the data file.
 void Stop_SECMAq();

@@ -19,7 +19,9 @@
 #include "echem/SECMSettingsWindow.h"
 #include "echem/SECMShearForce.h"
 #include "echem/SECMStartup.h"
+#include "export/ExpIgor.h"
 #include "replay/ShowPulsed.h"
+#include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
@@ -209,12 +211,14 @@ void AppendMenu_SECMProcs() {
                                              "Calibrate Motor Axes",
                                              "Write Hardware Info to Notebook"};
   for (const char* text : kEntries) AppendItem_ModMenus(SECMMenu_4, StrRef::FromC(text));
-  // The other SECM windows, the deconvolution and the exports are not built;
-  // their entries stay off.
-  for (int32_t entry = 2; entry <= 10; ++entry)
+  // The other SECM windows are not built; their entries stay off.
+  for (int32_t entry = 2; entry <= 6; ++entry)
     if (entry != 3) EnableItem_ModMenus(SECMMenu_4, entry, false);
   SetItemProc_ModMenus(SECMMenu_4, 1, Show_SECMSettings);
   SetItemProc_ModMenus(SECMMenu_4, 3, Show_SECMScan);
+  SetItemProc_ModMenus(SECMMenu_4, 8, DeconvoluteSeries_TreeProcs);
+  SetItemProc_ModMenus(SECMMenu_4, 9, [] { ExportSeries2Dim_ExpIgor(); });
+  SetItemProc_ModMenus(SECMMenu_4, 10, [] { ExportMatrix2Dim_ExpIgor(); });
   SetItemProc_ModMenus(SECMMenu_4, 12, Do_Initialize_39);
   SetItemProc_ModMenus(SECMMenu_4, 13, CalibrateMotors_38);
   SetItemProc_ModMenus(SECMMenu_4, 14, WriteHWInfo_37);

@@ -3,6 +3,7 @@
 #include "base/TermIO.h"
 #include "echem/SECM2DScan.h"
 #include "echem/SECM3DScan.h"
+#include "echem/SECMAmpl.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMController.h"
@@ -206,6 +207,27 @@ bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit) {
 double getSlopeComp_SECMScan(double slope, double distance) { return slope * distance; }
 
 uint8_t GetMeasureMode_SECMScan() { return Inputs_SECMScan.channel[0]; }
+
+bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit) {
+  const uint8_t traces = ScanParam_SECMScan.traceCount;
+  if (!DataFileOpen_SECMAq()) return Execute_SECMAq(traces, points, sweeps, xUnit);
+  ScanSequenceRequest_SECMAmpl request;
+  // The sequence only shapes the series: no interface samples it.
+  request.sampleInterval = std::isfinite(interval) && interval > 0.0 ? interval : 0.001;
+  request.sweeps = sweeps;
+  request.channels = traces;
+  request.points = points;
+  request.mode = static_cast<uint8_t>(Inputs_SECMScan.channel[0] > 0 ? Inputs_SECMScan.channel[0] - 1 : 0);
+  request.secondInput = Inputs_SECMScan.channel[1];
+  request.thirdInput = Inputs_SECMScan.channel[2];
+  std::snprintf(request.sequenceName, sizeof request.sequenceName, "%s", "SECM Scan");
+  TreeNode sequence = BuildSequence_SECMAmpl(request);
+  if (sequence == nullptr) {
+    Line("Murovelde: the scan's sequence could not be made.");
+    return false;
+  }
+  return ExecAndDelete_SECMAq(sequence, xUnit);
+}
 
 bool StartScan_SECMScan(int32_t mode) {
   if (ScanFlag_SECMScan != 0 || Scanning_SECMAq()) {

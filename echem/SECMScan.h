@@ -81,6 +81,12 @@ bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit);
 double getSlopeComp_SECMScan(double slope, double distance);
 uint8_t GetMeasureMode_SECMScan();
 
+// Opens the scan's series of `sweeps` lines of `points` points, `interval`
+// seconds apart, recording the window's inputs: kept in the open data file
+// on a sequence built for them, in memory without a data file. FALSE when
+// refused.
+bool OpenSeries_SECMScan(int32_t points, int32_t sweeps, double interval, const char* xUnit);
+
 // Starts a scan of mode code `mode` for a protocol event; FALSE when refused.
 bool StartScan_SECMScan(int32_t mode);
 // One step of the running scan.

@@ -102,7 +102,10 @@ void ResetCounter(SecmRtBoardEmu& board, int32_t value) {
 void AppendPoint(SecmRtBoardEmu& board) {
   if (!board.bufferMade || static_cast<int32_t>(board.buffer.size()) + 12 > board.bufferSize) return;
   const float z = static_cast<float>(Position_SecmPiezoStageEmu(board.stage, 2));
-  const float point[3] = {board.adInput, board.regulationInput, z};
+  const double x = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
+  const double y = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
+  const bool onDisk = std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm;
+  const float point[3] = {onDisk ? board.diskInput : board.adInput, board.regulationInput, z};
   const auto* bytes = reinterpret_cast<const uint8_t*>(point);
   board.buffer.insert(board.buffer.end(), bytes, bytes + sizeof point);
 }
@@ -114,6 +117,9 @@ void StartLoop(SecmRtBoardEmu& board) {
   board.loopPeriodNs = std::max<int64_t>(static_cast<int64_t>(std::llround(d * m / kTimerHz * 1e9)), 1);
   board.loopSteps = Get<uint32_t>(board.utilityParams, 32);
   board.loopZStepMicrovolts = Get<int32_t>(board.utilityParams, 48);
+  const bool motorLine = board.loopMode >= 1 && board.loopMode <= 3 && d < 2000.0;
+  board.countsPerPoint = motorLine ? Get<int32_t>(board.utilityParams, 40) / 1000.0 : 0.0;
+  board.counterAtLoopStart = Counter_SecmRtBoardEmu(board);
   board.loopDone = 0;
   board.loopStartNs = Now_EmuClock();
   board.loopRunning = true;
@@ -162,7 +168,11 @@ void Reset_SecmRtBoardEmu(SecmRtBoardEmu& board) {
 void Run_SecmRtBoardEmu(SecmRtBoardEmu& board) {
   if (!board.loopRunning) return;
   const int64_t elapsed = Now_EmuClock() - board.loopStartNs;
-  const auto due = static_cast<uint32_t>(std::min<int64_t>(elapsed / board.loopPeriodNs, board.loopSteps));
+  auto due = static_cast<uint32_t>(std::min<int64_t>(elapsed / board.loopPeriodNs, board.loopSteps));
+  if (board.countsPerPoint > 0.0) {
+    const double moved = std::fabs(static_cast<double>(Counter_SecmRtBoardEmu(board) - board.counterAtLoopStart));
+    due = static_cast<uint32_t>(std::min<double>(std::floor(moved / board.countsPerPoint + 1e-6) + 1.0, board.loopSteps));
+  }
   for (; board.loopDone < due; ++board.loopDone) {
     const bool movesZ = board.loopMode == 4 || board.loopMode == 7;
     if (movesZ) {

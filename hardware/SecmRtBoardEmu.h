@@ -51,8 +51,19 @@ struct SecmRtBoardEmu {
   int64_t loopStartNs = 0;
   int64_t loopPeriodNs = 0;
   int32_t loopZStepMicrovolts = 0;
+  // A line along a motor axis is paced by the position counter: a point
+  // each time the probe has gone another countsPerPoint from where the
+  // loop started (the first at once); other loops by the timer.
+  double countsPerPoint = 0.0;
+  int32_t counterAtLoopStart = 0;
   // What the inputs read: the measured input and the regulation input.
   float adInput = 0.5f;
+  // The model sample under the probe: a plane that reads adInput with a
+  // disk of radius diskRadiusUm (0: none) around (diskX, diskY) that reads
+  // diskInput; the probe stands at the stage's X and Y travel plus the
+  // piezo stage's, in µm.
+  double diskX = 0.0, diskY = 0.0, diskRadiusUm = 0.0;
+  float diskInput = 1.0f;
   float regulationInput = 0.0f;
   bool ledOn = false;
   // Fault: this procedure of task 16 (or -1 none) answers status 2.

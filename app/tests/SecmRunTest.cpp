@@ -7,15 +7,19 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "echem/SECMScan.h"
+#include "echem/SECMScanRecord.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,7 +34,8 @@ constexpr const char* kMacro =
 class SecmRun : public programrun::ProgramRunTest {
  protected:
   // A configured folder with the SECM on, the events traced, and the
-  // protocol "Probe": move XX to 100 µm, with `scan` a 2D line, then beep.
+  // protocol "Probe": move XX to 100 µm, with `scan` a 2D line and a 3D
+  // raster, then beep.
   fs::path Prepare(const std::string& name, bool scan = false) {
     const fs::path run = fs::path(dir) / name;
     fs::create_directories(run);
@@ -41,7 +46,10 @@ class SecmRun : public programrun::ProgramRunTest {
       MuroveldePayload& m = As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0));
       m.SecmX = 2e-3;
       m.SecmSetX = 1;
-      if (scan) As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0)).SecmScanMode = 3;
+      if (scan) {
+        As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0)).SecmScanMode = 3;
+        As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0)).SecmScanMode = 5;
+      }
       add(ProtocolEventKind::Beep, 0);
     }));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Probe.pro").string() + "\""));
@@ -64,16 +72,28 @@ class SecmRun : public programrun::ProgramRunTest {
 // The demonstration's protocol moves the probe, then records a 2D line of
 // 101 points: the beep waits for the line and the half second the axis
 // settles before its end move. Then the Scan window, opened from the menu,
-// starts a line of its own, still running when the program ends.
+// starts a line of its own, still running when the program ends. The
+// protocol's raster of 4 lines (the window's values) follows its line.
+// Every scan is a series of the new data file: the protocol's hold every
+// point measured, with the scan's record; the window's, stopped by the
+// quit, holds what it measured and NaN where it never came. The menu's
+// Igor export of the raster is reached.
 TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   const fs::path run = Prepare("demo", true);
   const std::string shot = (run / "scan.png").string();
   // A scan nobody steps would hold the protocol for ever: the run has a limit.
   ASSERT_EQ(Run(run, "--quit-after 60 --screenshot " + shot,
                 "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
                 "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
-                "  N  Pr1  TRUE\n"
                 "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  4\n"
+                "  SECMScan  XSamples  11\n"
+                "  SECMScan  YSamples  4\n"
+                "  SECMScan  Height  30\n"
+                "  SECMScan  Speed  100\n"
+                "  N  Pr1  TRUE\n"
+                "  @  Murovelde  \"Export 3D Scan\"\n"
                 "  SECMScan  ScanMode  2\n"
                 "  SECMScan  XSamples  101\n"
                 "  SECMScan  StartScan  TRUE\n"
@@ -117,6 +137,38 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   EXPECT_GT(std::stoi(m[4]), 20) << probe;
   EXPECT_GT(std::stoi(m[5]), 20) << probe;
   EXPECT_EQ(std::stoi(m[6]), 0) << probe;
+
+  // The protocol's line, its raster of 4 lines and the window's line.
+  TreeNode line = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Scan.dat", 1, line)) << Read(run / "out.txt");
+  std::vector<const PulsedTrace*> traces;
+  ASSERT_TRUE(SweepTraces(line, 1, traces));
+  ASSERT_EQ(Entries_Tree(LastGroup()), 3);
+  TreeNode raster = Get_Tree(LastGroup(), 2);
+  ASSERT_TRUE(SweepTraces(raster, 1, traces));
+  ASSERT_EQ(traces.size(), 5u);
+  const std::vector<std::vector<double>> stored = programrun::ReaderSamples(Path("Scan.dat"), traces);
+  ASSERT_EQ(stored.size(), 5u);
+  for (size_t k = 0; k < stored.size(); ++k) {
+    ASSERT_EQ(stored[k].size(), 11u) << k;
+    for (size_t i = 0; i < stored[k].size(); ++i) EXPECT_TRUE(std::isfinite(stored[k][i])) << k << " " << i;
+  }
+  const struct {
+    TreeNode series;
+    uint8_t mode;
+  } records[] = {{line, ScanMode_SECMScan::Line2D}, {raster, ScanMode_SECMScan::Raster3D}};
+  for (const auto& r : records) {
+    SecmScanRecord record{};
+    FromStored_SECMScanRecord(static_cast<const PulsedSeries*>(r.series)->scan.bytes, record, false);
+    EXPECT_EQ(std::string(record.label, 3), "SCM");
+    EXPECT_EQ(record.mode, r.mode);
+    EXPECT_EQ(record.xAxis, 1);
+  }
+  TreeNode window = Get_Tree(LastGroup(), 3);
+  ASSERT_EQ(Entries_Tree(window), 1);
+  traces.clear();
+  ASSERT_TRUE(SweepTraces(window, 1, traces));
+  EXPECT_EQ(traces[0]->dataPoints, 101);
 }
 
 TEST_F(SecmRun, EmulatedInstrumentMovesBeforeTheNextEvent) {

@@ -7,7 +7,10 @@
 #include "echem/SECMAq.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
+#include "echem/SECMBoardEmu.h"
 #include "echem/tests/SecmFixture.h"
+#include "hardware/SecmPiezoStageEmu.h"
+#include "hardware/SecmPositionerEmu.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -386,6 +389,72 @@ TEST_F(SecmScan, RasterRefusals) {
   ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Raster3D));
   EXPECT_GT(PollUntilIdle(600), 0);
   EXPECT_TRUE(Asked("Desired resolution is too low"));
+}
+
+}  // namespace
+
+namespace {
+
+// A raster scan on the emulated instrument over the model sample: the disk
+// of higher current shows where it lies under the probe, centred within one
+// step on every line it crosses, the back-and-forth lines stored in the XX
+// axis's order as the others.
+TEST_F(SecmScan, EmulatedRasterShowsTheModelSamplesDisk) {
+  SECM_Demo_SECMGlobal = false;
+  Emulated();
+  InitModule_SECMScan();
+  int32_t handle = 0;
+  ASSERT_EQ(create_data_buffer_SECMGlobal(handle, 16384, 8), 0);
+  HandleBuffer_SECMGlobal = handle;
+  SecmRtBoardEmu& board = Board_SECMBoardEmu;
+  // The disk 50 µm along XX and 20 µm along YY from the start, in the
+  // stage's own directions.
+  board.diskX = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + HW_SECMGlobal.direction[0] * 50.0;
+  board.diskY = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + HW_SECMGlobal.direction[1] * 20.0;
+  board.diskRadiusUm = 15.0;
+  board.diskInput = 2.0f;
+  Inputs_SECMScan.width = 100.0;
+  Inputs_SECMScan.height = 40.0;
+  Inputs_SECMScan.xSamples = 21;
+  Inputs_SECMScan.ySamples = 9;
+  Inputs_SECMScan.alternate = true;
+  SetSpeed_SECMScan(50.0);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Raster3D));
+  int32_t polls = 0;
+  while ((ScanFlag_SECMScan != 0 || Scanning_SECMAq()) && polls < 4000) {
+    AdvanceClock_EmuClock(10'000'000);
+    PeriodicTask_SECMProcs();
+    ++polls;
+  }
+  ASSERT_LT(polls, 4000);
+  ASSERT_EQ(Series_SECMAq.sweeps.size(), 9u);
+  // 5 µm a step: the disk spans XX 35 to 65 µm (points 7 to 13) and YY 5
+  // to 35 µm (lines 1 to 7, from 0).
+  double sumX = 0.0, sumY = 0.0;
+  int32_t onDisk = 0;
+  for (int32_t line = 0; line < 9; ++line) {
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < 21; ++i) {
+      const double v = ReadTrace_SECMAq(line + 1, 1, i);
+      ASSERT_FALSE(std::isnan(v)) << line << " " << i;
+      if (v < 1.0) continue;
+      if (first < 0) first = i;
+      EXPECT_EQ(last, first < i ? i - 1 : -1) << "the disk's points of line " << line << " lie together";
+      last = i;
+      sumX += i;
+      sumY += line;
+      ++onDisk;
+    }
+    if (line < 1 || line > 7) {
+      EXPECT_EQ(first, -1) << line;
+    } else if (line >= 2 && line <= 6) {
+      ASSERT_GE(first, 0) << line;
+      EXPECT_NEAR((first + last) / 2.0, 10.0, 1.0) << line;
+    }
+  }
+  ASSERT_GT(onDisk, 0);
+  EXPECT_NEAR(sumX / onDisk, 10.0, 1.0);
+  EXPECT_NEAR(sumY / onDisk, 4.0, 1.0);
 }
 
 }  // namespace
