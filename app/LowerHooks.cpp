@@ -31,6 +31,7 @@
 #include "app/ExportLinks.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
+#include "measure/ChirpTemplate.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInChecks.h"
 #include "measure/LockInSweep.h"
@@ -395,7 +396,8 @@ void InstallStimulusHooks() {
   InstallHooks_CheckStim(
       {CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n, CheckLockInChannel_LockIn, CheckLockInWave_LockIn});
   InstallHooks_StimGen(
-      {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector});
+      {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector,
+       MakeChirpTemplate_Chirp});
   InstallHoldingHooks_StimGen({ProbeHolding, ProbeSourceHolding, IsAcquiring_GapFree});
 }
 
