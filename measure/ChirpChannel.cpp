@@ -70,7 +70,8 @@ void GetStimDefaults_Chirp(TreeNode stimulation, TreeNode channel) {
       c.compression = static_cast<int32_t>(Round_StimDecode(d.chirpParam4));
   }
   std::memset(c.adcUnit, 0, sizeof c.adcUnit);
-  std::strncpy(c.adcUnit, kKinds[c.adcChannel - kFirstKind_Chirp].unit, sizeof c.adcUnit);
+  const char* unit = kKinds[c.adcChannel - kFirstKind_Chirp].unit;
+  std::memcpy(c.adcUnit, unit, std::strlen(unit));
 }
 
 bool CheckComputedChannel_Chirp(TreeNode stimulation, TreeNode channel, bool showAlerts, bool autoCorrect) {

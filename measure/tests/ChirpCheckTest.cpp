@@ -53,8 +53,9 @@ TEST_F(ChirpCheckTest, ChirpSegmentsBecomeAPowerOfTwoSamplesAtLeast128) {
     local.AddSegment(local.Channel(1, 1), 0.0, c.points * kDt, SegmentClass::Chirp);
     std::string words;
     EXPECT_EQ(CheckChannel_Chirp(local.Sequence(1), local.Channel(1, 1), false, words), c.points == c.repaired);
-    if (c.points != c.repaired)
+    if (c.points != c.repaired) {
       EXPECT_EQ(words, "Chirp: samples per segment must be a multiple of 2 for quadratic chirps.");
+    }
     EXPECT_TRUE(CheckChannel_Chirp(local.Sequence(1), local.Channel(1, 1), true, words));
     EXPECT_NEAR(local.AsSegment(1, 1, 1).duration / kDt, c.repaired, 1e-6);
     // The band is the one the FFT length and the points a cycle allow.
@@ -130,7 +131,9 @@ TEST_F(ChirpCheckTest, PlainChirpFrequencies) {
     local.AddSegment(local.Channel(1, 1), 0.0, 0.01, SegmentClass::Chirp);
     std::string words;
     EXPECT_EQ(CheckChannel_Chirp(local.Sequence(1), local.Channel(1, 1), false, words), k.words == nullptr);
-    if (k.words != nullptr) EXPECT_EQ(words, k.words);
+    if (k.words != nullptr) {
+      EXPECT_EQ(words, k.words);
+    }
     // Without repair a plain chirp's values stay as entered.
     EXPECT_EQ(c.chirpParam2, k.start);
     EXPECT_EQ(c.chirpParam3, k.end);

@@ -122,14 +122,18 @@ TEST_F(ChirpTemplateTest, TheSpectroscopyTemplateAndItsPreChirpEqualTheirSynthes
     const std::vector<double> ref = Reference("spectro " + std::to_string(c.points) + " " +
                                               std::to_string(std::min(c.before, c.points)));
     ASSERT_EQ(static_cast<int64_t>(ref.size()), c.points + pre);
-    if (c.expectedPre >= 0) EXPECT_EQ(pre, c.expectedPre);
+    if (c.expectedPre >= 0) {
+      EXPECT_EQ(pre, c.expectedPre);
+    }
     EXPECT_LE(pre, c.points);
     for (int32_t i = 0; i < c.points; ++i) ASSERT_NEAR(chirp[i], ref[static_cast<std::size_t>(i)], 2e-6) << i;
     for (int64_t j = 0; j < pre; ++j)
       ASSERT_NEAR(chirp[-1 - j], ref[static_cast<std::size_t>(c.points + j)], 2e-6) << "pre " << j;
     // Nothing in front of the pre-chirp is touched.
     for (int64_t j = 0; j < c.before - pre; ++j) ASSERT_EQ(v[static_cast<std::size_t>(j)], 99.0F) << j;
-    if (pre < std::min(c.before, c.points)) EXPECT_LT(chirp[-pre], 0.003F);
+    if (pre < std::min(c.before, c.points)) {
+      EXPECT_LT(chirp[-pre], 0.003F);
+    }
   }
 }
 
