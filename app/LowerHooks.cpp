@@ -31,6 +31,9 @@
 #include "app/ExportLinks.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
+#include "measure/ChirpChannel.h"
+#include "measure/ChirpCheck.h"
+#include "measure/ChirpTemplate.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInChecks.h"
 #include "measure/LockInSweep.h"
@@ -394,9 +397,11 @@ bool ProbeSourceHolding(TreeNode stimulation, TreeNode channel, double& holding)
 
 void InstallStimulusHooks() {
   InstallHooks_CheckStim(
-      {CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n, CheckLockInChannel_LockIn, CheckLockInWave_LockIn});
+      {CheckStimulus_GapFree, MaxDacVolt_Ymp5n, IsStimDac_Ymp5n, CheckComputedChannel_Chirp, CheckLockInWave_LockIn,
+       CheckChirpChannel_Chirp});
   InstallHooks_StimGen(
-      {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector});
+      {AmplStimFactor_Ymp5n, DacTableValue, ModeSwitchWords, GetCCMultiplier_Ymp5n, SegmentAmplitude_ProbeSelector,
+       MakeChirpTemplate_Chirp});
   InstallHoldingHooks_StimGen({ProbeHolding, ProbeSourceHolding, IsAcquiring_GapFree});
 }
 

@@ -11,6 +11,7 @@
 #include "measure/LockInCalibration.h"
 #include "measure/LockInContinuous.h"
 #include "measure/LockInDialog.h"
+#include "measure/ChirpPgf.h"
 #include "measure/LockInPgf.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
@@ -47,6 +48,7 @@ void InitModules() {
   Initialize_LockInY5(true);
   GetLockInParams_LockInCalc();
   InitModule_LockInPgf();
+  InitModule_ChirpPgf();
   InitModule_LockInDialog();
 }
 
@@ -83,6 +85,7 @@ void Register_MeasureLinks() {
   // Before the Zided Generator, whose window it sits beside.
   AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_LockIn", Shutdown_LockInDialog);
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_LockInPgf", Shutdown_LockInPgf);
+  AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_ChirpPgf", Shutdown_ChirpPgf);
   AddProc_ModuleRegistry(P::InitSecond, 10, "InitModules_Chirp", InitModules_Chirp);
   AddSettings_ModuleRegistry(Section_SetupFile::Chirp, ProcessSettings_Chirp);
 }

@@ -6,6 +6,7 @@
 #include "app/ModuleRegistry.h"
 #include "app/ProtEditLinks.h"
 #include "display/OsciDialog.h"
+#include "measure/ChirpPgf.h"
 #include "measure/LockInPgf.h"
 #include "dialog/ModDialog.h"
 #include "settings/SetupContext.h"
@@ -78,12 +79,15 @@ void Install_StimEditLinks() {
       SineExtension_LockInPgf();
     }
   };
-  hooks.inExtension = [] { return InPgfExtension_LockInPgf; };
+  hooks.chirpExtension = PgfExtension_ChirpPgf;
+  hooks.inExtension = [] { return InPgfExtension_LockInPgf || InPgfExtension_ChirpPgf; };
   hooks.endExtension = [](bool cancel) {
     if (cancel) {
       DoCancel_LockInPgf();
+      DoCancel_ChirpPgf();
     } else {
       InPgfExtension_LockInPgf = false;
+      InPgfExtension_ChirpPgf = false;
     }
   };
   InstallHooks_PgfDialog(hooks);

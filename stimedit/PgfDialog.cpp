@@ -64,8 +64,9 @@ bool AnyAnalysis(StrRef) { return true; }
 void NoExtension(bool) {}
 bool NotInExtension() { return false; }
 
-const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch,    StartThroughInterpreter, Nothing,    Nothing,
-                                NoAnalysis,   AnyAnalysis, NoExtension,             NotInExtension, NoExtension};
+const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch,    StartThroughInterpreter, Nothing,        Nothing,
+                                NoAnalysis,   AnyAnalysis, NoExtension,             NotInExtension, NoExtension,
+                                Nothing};
 Hooks_PgfDialog hooks = kDefaults;
 Edit_PgfDialog edits[kItems_PgfFill + 1] = {};
 
@@ -337,6 +338,7 @@ void RunItem(int32_t item) {
     case kWindowSwitch: SwitchToWindow(); break;
     case kSineWave: hooks.waveExtension(false); break;
     case kSquareWave: hooks.waveExtension(true); break;
+    case kChirpWave: hooks.chirpExtension(); break;
     default:
       if (item >= 193 && item <= 212) DoCheckParam();
       if (item >= 235 && item <= 290 && (item - 221) % 14 == kChLink && ShowReplaySeq_PgfBase) DoSetLink(item);
@@ -477,6 +479,7 @@ void InstallHooks_PgfDialog(const Hooks_PgfDialog& h) {
   hooks.waveExtension = h.waveExtension ? h.waveExtension : kDefaults.waveExtension;
   hooks.inExtension = h.inExtension ? h.inExtension : kDefaults.inExtension;
   hooks.endExtension = h.endExtension ? h.endExtension : kDefaults.endExtension;
+  hooks.chirpExtension = h.chirpExtension ? h.chirpExtension : kDefaults.chirpExtension;
 }
 
 bool AnalysisFound_PgfDialog(StrRef name) { return hooks.analysisFound(name); }

@@ -41,6 +41,8 @@ struct Hooks_PgfDialog {
   // The editor closes (cancel TRUE: the open wave window is cancelled) or
   // becomes active again (FALSE: the open flag is cleared). Default nothing.
   void (*endExtension)(bool cancel);
+  // "Chirp Wave": the chirp window on the selected channel. Default nothing.
+  void (*chirpExtension)();
 };
 void InstallHooks_PgfDialog(const Hooks_PgfDialog& hooks);
 // The installed lookup of analysis method names.

@@ -26,8 +26,12 @@ double DaRangeVolts(int32_t, bool) { return State_StimBase.daRange; }
 bool NoStimDac(int32_t) { return false; }
 bool NoLockInChannel(TreeNode, TreeNode, bool, bool) { return true; }
 bool NoLockInWave(TreeNode, TreeNode, bool) { return true; }
+bool NoChirpRules(TreeNode, TreeNode, bool, StrVar, bool& quadratic) {
+  quadratic = false;
+  return true;
+}
 
-Hooks_CheckStim hooks = {NoGapFreeRules, DaRangeVolts, NoStimDac, NoLockInChannel, NoLockInWave};
+Hooks_CheckStim hooks = {NoGapFreeRules, DaRangeVolts, NoStimDac, NoLockInChannel, NoLockInWave, NoChirpRules};
 
 StimulationRecord* Seq(TreeNode n) { return AsStimulation_Stim(n); }
 StimChannelRecord* Chan(TreeNode n) { return AsChannel_Stim(n); }
@@ -319,8 +323,13 @@ bool CheckChannel(TreeNode seq, int32_t index, bool& reportAmplitude, bool showA
   }
   c.sineLockIn = sineFlag;
   c.squareLockIn = squareFlag;
-  // Whether a chirp is quadratic is the chirp extension's to say; without it none is.
   c.quadraticChirp = false;
+  if (chirp) {
+    char words[256] = {};
+    bool quadratic = false;
+    if (!hooks.chirpChannel(seq, ch, autoCorrect, StrVar(words), quadratic)) return Fail(seq, index, words, show);
+    c.quadraticChirp = quadratic;
+  }
   if (c.sineLockIn || c.squareLockIn) {
     s.usesLockIn = true;
     if (!hooks.lockInWave(seq, ch, show)) return Fail(seq, index, "The LockIn wave does not fit the timing.", false);
@@ -432,6 +441,7 @@ void InstallHooks_CheckStim(const Hooks_CheckStim& h) {
   hooks.isStimDac = h.isStimDac != nullptr ? h.isStimDac : NoStimDac;
   hooks.lockInChannel = h.lockInChannel != nullptr ? h.lockInChannel : NoLockInChannel;
   hooks.lockInWave = h.lockInWave != nullptr ? h.lockInWave : NoLockInWave;
+  hooks.chirpChannel = h.chirpChannel != nullptr ? h.chirpChannel : NoChirpRules;
 }
 
 bool Check_CheckStim(Tree tree, TreeNode seq, bool& reportAmplitude, bool showAlerts, bool autoCorrect) {

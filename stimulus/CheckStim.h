@@ -33,6 +33,10 @@ struct Hooks_CheckStim {
   // timing. Defaults: TRUE, nothing checked (no lock-in).
   bool (*lockInChannel)(TreeNode stimulation, TreeNode channel, bool showAlerts, bool autoCorrect);
   bool (*lockInWave)(TreeNode stimulation, TreeNode channel, bool showAlerts);
+  // The chirp rules of a channel with chirp segments (repaired when
+  // autoCorrect), FALSE with the words in message; `quadratic` tells a
+  // spectroscopy chirp. Default: TRUE, no chirp is quadratic.
+  bool (*chirpChannel)(TreeNode stimulation, TreeNode channel, bool autoCorrect, StrVar message, bool& quadratic);
 };
 void InstallHooks_CheckStim(const Hooks_CheckStim& hooks);
 

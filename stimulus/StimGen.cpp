@@ -78,8 +78,12 @@ bool NoModeSwitch(bool, int16_t*, int32_t, int32_t, StrVar error) {
   return false;
 }
 double NoMultiplier(int32_t) { return 1.0; }
+int64_t NoChirp(TreeNode, TreeNode, TreeNode, int32_t, double, float* values, int64_t points, int64_t) {
+  std::fill(values, values + points, 0.0F);
+  return 0;
+}
 
-Hooks_StimGen hooks = {NoStimFactor, OwnDacTable, NoModeSwitch, NoMultiplier, SegmentTemplateVoltage_StimDecode};
+Hooks_StimGen hooks = {NoStimFactor, OwnDacTable, NoModeSwitch, NoMultiplier, SegmentTemplateVoltage_StimDecode, NoChirp};
 
 double DaHolding(int32_t dac) { return dac >= 0 && dac <= 7 ? IO_Digitizer.da[dac].holding : 0.0; }
 double OwnDaHolding(TreeNode, TreeNode channel) { return DaHolding(AsChannel_Stim(channel)->dacChannel); }
@@ -134,13 +138,17 @@ int16_t ToDac(double value, double factor, double offset) {
 
 double Interval(TreeNode stim) { return AsStimulation_Stim(stim)->sampleInterval; }
 
-int64_t SegmentSamples(int32_t n, TreeNode stim, TreeNode channel, int32_t i) {
+// A segment's duration in sweep n, taken from the channel that sets the timing.
+double SegmentSeconds(int32_t n, TreeNode stim, TreeNode channel, int32_t i) {
   TreeNode timing = GetChannelTimeSource_StimDecode(channel);
   TreeNode t = Child_Stim(timing, i);
   TreeNode own = Child_Stim(channel, i);
-  const double d = SegmentDuration_StimDecode(n, stim, t != nullptr ? timing : channel, t != nullptr ? t : own);
+  return SegmentDuration_StimDecode(n, stim, t != nullptr ? timing : channel, t != nullptr ? t : own);
+}
+
+int64_t SegmentSamples(int32_t n, TreeNode stim, TreeNode channel, int32_t i) {
   const double interval = Interval(stim);
-  return interval > 0.0 ? Round_StimDecode(d / interval) : 0;
+  return interval > 0.0 ? Round_StimDecode(SegmentSeconds(n, stim, channel, i) / interval) : 0;
 }
 
 // --- values of one segment --------------------------------------------------
@@ -186,6 +194,18 @@ void DigitalZuzev(Generation& g, int64_t from, int64_t count, double y) {
 void Constant(Generation& g, int64_t from, int64_t count, double a) {
   const auto v = static_cast<float>(OutputValue(g, a));
   std::fill(g.values + from, g.values + from + count, v);
+}
+
+// The level plus the amplitude times the unit chirp, whose pre-chirp (at
+// most `from` samples) replaces the end of the preceding segment.
+void Chirp(Generation& g, int32_t i, int64_t from, int64_t k, double a) {
+  StimChannelRecord& c = *AsChannel_Stim(g.channel);
+  const double amplitude = VoltageParameter_StimDecode(c.chirpAmplitude, c.chirpAmplitudeSource, 0);
+  const double duration = SegmentSeconds(g.n, g.stim, g.channel, i);
+  float* v = g.values + from;
+  const int64_t before = std::clamp<int64_t>(
+      hooks.chirpTemplate(g.stim, g.channel, Child_Stim(g.channel, i), g.n, duration, v, k, from), 0, from);
+  for (int64_t j = -before; j < k; ++j) v[j] = static_cast<float>(OutputValue(g, a + amplitude * static_cast<double>(v[j])));
 }
 
 void Sine(Generation& g, TreeNode segment, int64_t from, int64_t k, double a) {
@@ -458,9 +478,7 @@ bool GenerateChannel(TreeNode stim, int32_t index, int32_t n, int64_t total, int
         case SegmentClass::Continuous: continuous = true; continue;
         case SegmentClass::Sine: Sine(g, segment, pos, k, a); break;
         case SegmentClass::Square: Square(g, segment, pos, k, a); break;
-        // The chirp's normalised samples belong to the lock-in and chirp
-        // extension, which this program does not have: the level is output.
-        case SegmentClass::Chirp: Constant(g, pos, k, a); break;
+        case SegmentClass::Chirp: Chirp(g, i, pos, k, a); break;
         default:
           WriteAlertLine_TreeHooks("StimGen.Segment: illegal segment class.");
           return false;
@@ -628,6 +646,7 @@ void InstallHooks_StimGen(const Hooks_StimGen& h) {
   hooks.modeSwitch = h.modeSwitch != nullptr ? h.modeSwitch : NoModeSwitch;
   hooks.ccMultiplier = h.ccMultiplier != nullptr ? h.ccMultiplier : NoMultiplier;
   hooks.segmentAmplitude = h.segmentAmplitude != nullptr ? h.segmentAmplitude : SegmentTemplateVoltage_StimDecode;
+  hooks.chirpTemplate = h.chirpTemplate != nullptr ? h.chirpTemplate : NoChirp;
 }
 
 void InstallHoldingHooks_StimGen(const HoldingHooks_StimGen& h) {

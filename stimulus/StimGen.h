@@ -53,6 +53,12 @@ extern DacLookup_StimGen DacTables_StimGen[8];
 // `segmentAmplitude` gives a segment's level in sweep n, so that a probe's
 // own parameter bank can stand in for bank 0 (default: the segment's own
 // level, `SegmentTemplateVoltage_StimDecode`).
+// `chirpTemplate` writes the unit-amplitude chirp of a chirp segment lasting
+// `duration` seconds in sweep n into values[0..points) and may write a
+// pre-chirp of at most `before` samples in front of it (values[-1] back);
+// it returns the samples written in front. The template is the level plus
+// the channel's chirp amplitude times these values (default: all zeros, so
+// a program without chirps outputs the level).
 struct Hooks_StimGen {
   bool (*stimFactor)(int32_t dac, double& factor, double& offset);
   bool (*dacTable)(int32_t dac, double x, double& value);
@@ -60,6 +66,8 @@ struct Hooks_StimGen {
   double (*ccMultiplier)(int32_t dac);
   double (*segmentAmplitude)(int32_t n, TreeNode stimulation, TreeNode channel, TreeNode segment, double x,
                              bool carry);
+  int64_t (*chirpTemplate)(TreeNode stimulation, TreeNode channel, TreeNode segment, int32_t n, double duration,
+                           float* values, int64_t points, int64_t before);
 };
 void InstallHooks_StimGen(const Hooks_StimGen& hooks);
 

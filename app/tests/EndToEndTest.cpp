@@ -403,6 +403,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_SetupDialog",
       "Shutdown_LockIn",
       "Shutdown_LockInPgf",
+      "Shutdown_ChirpPgf",
       "Shutdown_PgfDialog",
       "Shutdown_ProtDialog",
       "Shutdown_ProtProcs",

@@ -1,9 +1,11 @@
-// The sine and square wave window in the running program: the Zided
+// The wave windows in the running program: the Zided
 // Generator's "Sine Wave" opens it beside the button on the selected
 // channel, a macro sets the lock-in frequency, which lengthens the sample
 // interval to hold 100 points a cycle, and Cancel puts the frequency and the
 // sample interval back. The Windows menu's "LockIn" then brings the lock-in
-// configuration window to its configured place.
+// configuration window to its configured place. The Zided Generator's
+// "Chirp Wave" opens the chirp window beside its button, which makes the
+// channel's chirp a spectroscopy chirp over the band its segment allows.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
@@ -26,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first channel: 5 ms at 0 V, 20 ms of a lock-in sine of 1 kHz, 5 ms at 0 V,
-// sampled every 10 µs.
+// The first channel: 5 ms at 0 V, 20 ms of a lock-in sine of 1 kHz, a
+// linear chirp of 1024 samples, sampled every 10 µs.
 bool WritePool(const fs::path& file) {
   if (!GenDefPool_PgfPool()) return false;
   // The pool's first sequence, the one the Zided Generator shows.
@@ -44,11 +46,12 @@ bool WritePool(const fs::path& file) {
   c.sineAmplitude = 0.01;
   c.lockInCount1 = 0;
   c.lockInCount2 = 1;
-  const double durations[3] = {0.005, 0.02, 0.005};
+  const double durations[3] = {0.005, 0.02, 0.01024};
+  const SegmentClass classes[3] = {SegmentClass::Constant, SegmentClass::Sine, SegmentClass::Chirp};
   for (int32_t k = 1; k <= 3; ++k) {
     StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
     g.duration = durations[k - 1];
-    g.segClass = static_cast<uint8_t>(k == 2 ? SegmentClass::Sine : SegmentClass::Constant);
+    g.segClass = static_cast<uint8_t>(classes[k - 1]);
   }
   return Save_RoadPool(file);
 }
@@ -146,6 +149,47 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   EXPECT_EQ(waves[1].substr(0, 16), "LockIn:  2.000ms") << waves[0];
   EXPECT_EQ(intervals[2], intervals[0]) << "Cancel puts the sample interval back";
   EXPECT_EQ(waves[2], waves[0]) << "Cancel puts the frequency back";
+}
+
+// The spectroscopy chirp: its band follows the 1024 samples of the segment
+// and the points a cycle, 6 of which become 8.
+TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
+  ASSERT_TRUE(Prepare());
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "SpectroscopyOn", "SpectroscopyOn TRUE"));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  ChirpWave  TRUE\r"
+                "  Chirpwave  ChirpMode  2\r"
+                "  Chirpwave  MinPoints  6\r"
+                "  PgfEditor  List  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(run / "shot.png", "chirpwave.png");
+  const std::vector<std::string> chirps = Lines("Spectroscopy: ");
+  ASSERT_EQ(chirps.size(), 1u) << Read(run / "notebook.txt");
+  EXPECT_NE(chirps[0].find("Start.Freq:  97.66 Hz"), std::string::npos) << chirps[0];
+  EXPECT_NE(chirps[0].find("End.Freq:  12.50kHz"), std::string::npos) << chirps[0];
+  EXPECT_NE(chirps[0].find("Min.Points:  8.000"), std::string::npos) << chirps[0];
+  EXPECT_TRUE(Lines("LockIn: ").empty()) << "a spectroscopy chirp is no lock-in channel";
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  // The window's content starts 180 points left of the button's right edge
+  // (524 + 76) and 27 above its top (75 - 14).
+  const int32_t left = kPgfLeft + 524 + 76 - 180, top = kPgfTop + 75 - 14 - 27;
+  int32_t frame = 0;
+  for (int32_t y = top + 4; y < top + 138; ++y) frame += GetPixel_Surface(shot, left - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(frame, 130) << "the window's left edge";
+  const Pixel back = GetPixel_Surface(shot, left + 190, top + 4);
+  const struct { Rect box; const char* what; } probes[] = {
+      {{left + 8, top + 5, left + 200, top + 19}, "the mode"},
+      {{left + 121, top + 45, left + 182, top + 59}, "the shown start frequency"},
+      {{left + 121, top + 119, left + 182, top + 133}, "the segment's points"},
+      {{left + 190, top + 44, left + 275, top + 60}, "\"Pre-Chirp\""},
+      {{left + 202, top + 117, left + 263, top + 133}, "\"Done\""},
+  };
+  for (const auto& p : probes) EXPECT_GT(InkIn_Test(shot, p.box, back), 10) << p.what;
 }
 
 }  // namespace

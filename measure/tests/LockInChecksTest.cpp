@@ -71,7 +71,7 @@ TEST_F(LockInChecksTest, ALinkNamingNoChannelIsRefused) {
 }
 
 TEST_F(LockInChecksTest, TheStimulusCheckRunsTheLockInRules) {
-  InstallHooks_CheckStim({nullptr, nullptr, nullptr, CheckLockInChannel_LockIn, CheckLockInWave_LockIn});
+  InstallHooks_CheckStim({nullptr, nullptr, nullptr, CheckLockInChannel_LockIn, CheckLockInWave_LockIn, nullptr});
   NumberAdcChannels_JVTBase = 16;
   NumberDacChannels_JVTBase = 4;
   bool report = false;

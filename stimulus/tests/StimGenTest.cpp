@@ -367,7 +367,7 @@ bool TestStimFactor(int32_t dac, double& factor, double& offset) {
 // A stimulus-scaled output takes the amplifier's factor and offset, in sweep
 // 1 only while they are held; a change of them makes the template stale.
 TEST_F(StimGenTest, StimulusScaledOutputTakesTheAmplifiersFactor) {
-  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr});
+  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr, nullptr});
   TestPool_Stim pool;
   pool.AddSequence("scaled", 1e-4, 2);
   StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
@@ -435,7 +435,7 @@ TEST_F(StimGenTest, PresentHoldingOfEveryKindOfOutput) {
       {"sweep 1, a gap-free stream runs", StimOutputKind::Analog, 1, false, 1, false, true, -0.06, -0.07},
       {"sweep 2, nothing keeps it", StimOutputKind::Analog, 1, false, 2, false, false, -0.06, -0.07},
   };
-  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr});
+  InstallHooks_StimGen({TestStimFactor, nullptr, nullptr, nullptr, nullptr, nullptr});
   InstallHoldingHooks_StimGen({TestProbeHolding, TestSourceHolding, TestGapFree});
   IO_Digitizer.da[0].holding = -0.02;
   IO_Digitizer.da[1].holding = -0.06;
@@ -483,7 +483,7 @@ bool TestDacTable(int32_t dac, double x, double& value) {
 
 TEST_F(StimGenTest, TableScalingAsksTheInstalledTables) {
   Settings_Setup.DacTheo[2].mode = 1;
-  InstallHooks_StimGen({nullptr, TestDacTable, nullptr, nullptr, nullptr});
+  InstallHooks_StimGen({nullptr, TestDacTable, nullptr, nullptr, nullptr, nullptr});
   EXPECT_EQ(ScaledDacValue_StimGen(0.5, 2, true), 7.0);
   EXPECT_EQ(ScaledDacValue_StimGen(-0.5, 2, true), -7.0);
   Settings_Setup.DacTheo[3].mode = 1;
