@@ -1,6 +1,8 @@
 #include "measure/PhotoPgf.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -63,7 +65,64 @@ const StimSegmentRecord* Segment(const PhotoChannel_Photometry& ch, int32_t n) {
 
 double Zeroed(double t, double minT) { return t < minT ? 0.0 : t; }
 
+int32_t Samples(double t, double si) { return static_cast<int32_t>(std::lround(RoundToInterval_PhotometryPgf(t, si) / si)); }
+
 }  // namespace
+
+CameraOptions_PhotometryPgf Camera_PhotometryPgf;
+
+void InitModule_PhotometryPgf() { Camera_PhotometryPgf = {}; }
+
+void DoEnableOverlapReadout_PhotometryPgf(bool on) { Camera_PhotometryPgf.overlapReadout = on; }
+
+void SetBinningLabel_PhotometryPgf(int32_t mode, const char* label) {
+  if (mode < 0 || mode > 4 || label == nullptr) return;
+  char* to = Camera_PhotometryPgf.binningLabels[mode];
+  std::strncpy(to, label, 7);
+  to[7] = '\0';
+}
+
+void UpdateBinningModes_PhotometryPgf(int32_t count) {
+  Camera_PhotometryPgf.binningModes = std::clamp(count, 1, 5);
+}
+
+int32_t FramesPerCycle_PhotometryPgf(const PhotoChannel_Photometry& camera, double si) {
+  int32_t frames = 0;
+  for (int32_t n : {3, 6, 9}) {
+    const StimSegmentRecord* s = Segment(camera, n);
+    if (s == nullptr) break;
+    if (s->duration > si / 2.0) ++frames;
+  }
+  return frames;
+}
+
+double TimePosition_PhotometryPgf(const PhotoChannel_Photometry& channel, int32_t index) {
+  const StimSegmentRecord* at = Segment(channel, index);
+  if (at == nullptr) return 0.0;
+  double t = at->duration / 2.0;
+  for (int32_t n = 1; n < index; ++n) t += Segment(channel, n)->duration;
+  return t;
+}
+
+Compression_PhotometryPgf ImagingCompression_PhotometryPgf(const PhotoChannel_Photometry& camera, double cycleTime,
+                                                           int32_t photoKind, double si) {
+  double t = 0.0;
+  switch (photoKind) {
+    case 11: t = TimePosition_PhotometryPgf(camera, 3); break;
+    case 12: t = TimePosition_PhotometryPgf(camera, 6); break;
+    case 13: t = TimePosition_PhotometryPgf(camera, 9); break;
+    default: t = (TimePosition_PhotometryPgf(camera, 3) + TimePosition_PhotometryPgf(camera, 6)) / 2.0; break;
+  }
+  return {Samples(cycleTime, si), -Samples(t, si)};
+}
+
+int32_t ImagingWavelength_PhotometryPgf(const PhotoSequence_Photometry& seq, int32_t photoKind, int32_t imagingDevice) {
+  if (imagingDevice == 5 || photoKind < 11 || photoKind > 13) return 0;
+  const int32_t wave = TargetDASource_PhotometryPgf(seq, Wavelength_StimFlags);
+  if (wave < 0) return 0;
+  const StimSegmentRecord* s = Segment(seq.channels[static_cast<size_t>(wave)], 3 + 3 * (photoKind - 11));
+  return s == nullptr ? 0 : static_cast<int32_t>(std::trunc(s->voltage));
+}
 
 double RoundToInterval_PhotometryPgf(double time, double si) {
   constexpr double kMaxSamples = 2147483647.0;

@@ -55,6 +55,37 @@ int32_t TargetDASource_PhotometryPgf(const PhotoSequence_Photometry& sequence, u
 // The summed durations of segments 2 to 10, up to the first missing one.
 double CycleDuration_PhotometryPgf(const PhotoChannel_Photometry& camera);
 
+// The exposures (segments 3, 6, 9) longer than half a sample interval, up to
+// the first missing segment.
+int32_t FramesPerCycle_PhotometryPgf(const PhotoChannel_Photometry& camera, double sampleInterval);
+// From the channel's start to the middle of segment `index` (1-based); 0
+// when it does not exist.
+double TimePosition_PhotometryPgf(const PhotoChannel_Photometry& channel, int32_t index);
+// One value per cycle, taken from the middle of the frame of an imaging
+// kind (11 to 13; ratio and calcium between frames 1 and 2).
+struct Compression_PhotometryPgf {
+  int32_t factor = 0, offset = 0;
+};
+Compression_PhotometryPgf ImagingCompression_PhotometryPgf(const PhotoChannel_Photometry& camera, double cycleTime,
+                                                           int32_t photoKind, double sampleInterval);
+// The wavelength of an imaging kind's frame, truncated; 0 without one.
+int32_t ImagingWavelength_PhotometryPgf(const PhotoSequence_Photometry& sequence, int32_t photoKind,
+                                        int32_t imagingDevice);
+
+// The camera's options as the imaging partner sets them: overlap readout and
+// the binning modes it offers (at most 5, labels of at most 7 characters).
+struct CameraOptions_PhotometryPgf {
+  bool overlapReadout = true;
+  int32_t binningModes = 5;
+  char binningLabels[5][8] = {"      1", "      2", "      3", "      4", "      5"};
+};
+extern CameraOptions_PhotometryPgf Camera_PhotometryPgf;
+void InitModule_PhotometryPgf();
+void DoEnableOverlapReadout_PhotometryPgf(bool on);
+// Modes 0 to 4; any other mode is ignored.
+void SetBinningLabel_PhotometryPgf(int32_t mode, const char* label);
+void UpdateBinningModes_PhotometryPgf(int32_t count);
+
 // Writes the camera-trigger channel and, unless the setup has no light
 // source, the wavelength channel. On FALSE the sequence is unchanged and
 // message holds the alert.

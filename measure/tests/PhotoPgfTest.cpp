@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -197,4 +198,52 @@ TEST(PhotoPgfTest, ExpandedCycleAfterParameters) {
   EXPECT_EQ(seq.channels[0].segments.size(), 28u);
   EXPECT_EQ(Duration(seq.channels[0], 11), Duration(seq.channels[0], 2));
   EXPECT_EQ(Voltage(seq.channels[1], 21), Voltage(seq.channels[1], 3));
+}
+
+TEST(PhotoPgfTest, TimingQueriesOfACycle) {
+  PhotoSequence_Photometry seq;
+  std::string message;
+  // Overlap: start wait 50 ms, then per frame 2 ms dead, 5 ms exposure, 3 ms gap.
+  ASSERT_TRUE(SetImagingParameters_PhotometryPgf(seq, ThreeFrames(), CameraSetup(true), true, message));
+  const PhotoChannel_Photometry& cam = seq.channels[0];
+  EXPECT_EQ(FramesPerCycle_PhotometryPgf(cam, 1e-4), 3);
+  EXPECT_NEAR(TimePosition_PhotometryPgf(cam, 3), 0.0545, 1e-12);
+  EXPECT_NEAR(TimePosition_PhotometryPgf(cam, 6), 0.0645, 1e-12);
+  EXPECT_EQ(TimePosition_PhotometryPgf(cam, 11), 0.0);
+  struct Case {
+    int32_t kind, offset;
+  };
+  for (const Case& c : {Case{11, -545}, Case{12, -645}, Case{13, -745}, Case{14, -595}, Case{15, -595}}) {
+    const Compression_PhotometryPgf z = ImagingCompression_PhotometryPgf(cam, 0.030, c.kind, 1e-4);
+    EXPECT_EQ(z.factor, 300) << c.kind;
+    EXPECT_EQ(z.offset, c.offset) << c.kind;
+  }
+  EXPECT_EQ(ImagingWavelength_PhotometryPgf(seq, 12, 1), 380);
+  EXPECT_EQ(ImagingWavelength_PhotometryPgf(seq, 14, 1), 0);
+  EXPECT_EQ(ImagingWavelength_PhotometryPgf(seq, 11, 5), 0);
+
+  PhotoChannel_Photometry shortCamera = cam;
+  shortCamera.segments.resize(5);
+  EXPECT_EQ(FramesPerCycle_PhotometryPgf(shortCamera, 1e-4), 1) << "segment 6 missing";
+  shortCamera.segments.resize(2);
+  EXPECT_EQ(FramesPerCycle_PhotometryPgf(shortCamera, 1e-4), 0);
+}
+
+TEST(PhotoPgfTest, CameraOptionsFromThePartner) {
+  InitModule_PhotometryPgf();
+  EXPECT_STREQ(Camera_PhotometryPgf.binningLabels[2], "      3");
+  SetBinningLabel_PhotometryPgf(1, "2x2 binned");
+  EXPECT_STREQ(Camera_PhotometryPgf.binningLabels[1], "2x2 bin");
+  SetBinningLabel_PhotometryPgf(5, "x");
+  SetBinningLabel_PhotometryPgf(-1, "x");
+  EXPECT_STREQ(Camera_PhotometryPgf.binningLabels[4], "      5");
+  EXPECT_STREQ(Camera_PhotometryPgf.binningLabels[0], "      1");
+  for (const auto& [count, modes] : {std::pair{0, 1}, std::pair{-3, 1}, std::pair{3, 3}, std::pair{9, 5}}) {
+    UpdateBinningModes_PhotometryPgf(count);
+    EXPECT_EQ(Camera_PhotometryPgf.binningModes, modes) << count;
+  }
+  DoEnableOverlapReadout_PhotometryPgf(false);
+  EXPECT_FALSE(Camera_PhotometryPgf.overlapReadout);
+  InitModule_PhotometryPgf();
+  EXPECT_TRUE(Camera_PhotometryPgf.overlapReadout);
 }
