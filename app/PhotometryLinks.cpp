@@ -10,6 +10,7 @@
 #include "measure/ImagingRoi.h"
 #include "measure/PhotoEvents.h"
 #include "measure/PhotoLight.h"
+#include "measure/PhotoPgf.h"
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoWindow.h"
 #include "protocol/ProtRun.h"
@@ -114,6 +115,11 @@ void Install_PhotometryLinks() {
   imaging.getVersion = ImagingGetVersion_Photometry;
   imaging.checkVersion = [](int32_t major, int32_t minor) { GlimwaveCheckVersion_Photometry(major, minor); };
   imaging.setRoiRange = [](double range) { Params_Photometry.RoiRange = range; };
+  imaging.enableOverlapReadout = DoEnableOverlapReadout_PhotometryPgf;
+  imaging.setBinningLabel = [](int32_t mode, const std::string& label) {
+    SetBinningLabel_PhotometryPgf(mode, label.c_str());
+  };
+  imaging.updateBinningModes = UpdateBinningModes_PhotometryPgf;
   InstallImagingHooks_QBCommProcs(imaging);
 }
 

@@ -3,6 +3,7 @@
 #include "measure/PhotoSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +43,39 @@ void StripInput(PhotoChannel_Photometry& ch) {
 }
 
 bool ValidPass(const PhotoSequence_Photometry&, size_t, std::string&) { return true; }
+
+double ChannelLength(const PhotoChannel_Photometry& ch) {
+  double sum = 0.0;
+  for (const StimSegmentRecord& s : ch.segments) sum += s.duration;
+  return sum;
+}
+
+// The longest channel the adapting cycles are to fill: every output but
+// those that adapt themselves.
+double LongestOtherChannel(const PhotoSequence_Photometry& seq, bool imaging) {
+  double longest = 0.0;
+  for (const PhotoChannel_Photometry& ch : seq.channels) {
+    if (ch.record.stimOutputKind == 0) continue;
+    if (ch.cycle.adapt && (ch.record.stimFlags & Wavelength_StimFlags) != 0) continue;
+    if (ch.cycle.adapt && imaging && (ch.record.stimFlags & CameraTrigger_StimFlags) != 0) continue;
+    longest = std::max(longest, ChannelLength(ch));
+  }
+  return longest;
+}
+
+// With the adapt flag the cycle count follows the longest other channel and
+// is stored; a cycle that is missing a segment or lasts nothing gives 0.
+void AdaptCycles(PhotoSequence_Photometry& seq, size_t index, int32_t start, bool imaging) {
+  PhotoChannel_Photometry& ch = seq.channels[index];
+  if (!ch.cycle.adapt) return;
+  double cycle = 0.0;
+  const int64_t last = static_cast<int64_t>(start) + ch.cycle.segmentsPerCycle;
+  if (ch.cycle.segmentsPerCycle > 0 && last <= static_cast<int64_t>(ch.segments.size())) {
+    for (int64_t n = start; n < last; ++n) cycle += ch.segments[static_cast<size_t>(n)].duration;
+  }
+  const double cycles = cycle > 0.0 ? std::trunc(LongestOtherChannel(seq, imaging) / cycle) : 0.0;
+  ch.cycle.cycles = static_cast<int32_t>(std::min(cycles, 1e6));
+}
 
 }  // namespace
 
@@ -143,6 +177,7 @@ bool ExpandSequence_Photometry(PhotoSequence_Photometry& sequence, const ExpandS
   if (source < 0) return true;
   const int32_t start = imaging ? kImagingStartSegments : 0;
   const int32_t minPerCycle = imaging ? kImagingMinPerCycle : 1;
+  AdaptCycles(work, static_cast<size_t>(source), start, imaging);
   if (!ExpandChannel_Photometry(work.channels[source], start, minPerCycle, message)) return false;
   if (imaging) {
     const bool needsWavelength = setup.imagingDevice != 5 && setup.mode != PhotoMode_Photometry::Pagemir;
@@ -152,6 +187,7 @@ bool ExpandSequence_Photometry(PhotoSequence_Photometry& sequence, const ExpandS
         message = "Expand Photo/Imaging channel: wavelength channel not found.";
         return false;
       }
+      AdaptCycles(work, static_cast<size_t>(wave), start, imaging);
       if (!ExpandChannel_Photometry(work.channels[wave], start, minPerCycle, message)) return false;
     }
     if (setup.mode == PhotoMode_Photometry::Imaging &&

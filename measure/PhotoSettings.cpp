@@ -1,6 +1,7 @@
 #include "measure/PhotoSettings.h"
 
 #include "base/Strings.h"
+#include "measure/PhotoPgf.h"
 #include "settings/TextFile.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ void CopyText(char (&dest)[8], const char* text) {
 void InitModule_Photometry() {
   Params_Photometry = PhotometryParams{};
   InitParams_Photometry(Undo_Photometry, LightSourceDevice::Off, false);
+  InitModule_PhotometryPgf();
 }
 
 void InitParams_Photometry(PhotometryParams& p, LightSourceDevice device, bool imagingConfigured) {

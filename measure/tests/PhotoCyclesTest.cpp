@@ -107,6 +107,30 @@ TEST(PhotoCyclesTest, FailedExpansionLeavesTheSequenceUnchanged) {
   EXPECT_TRUE(RoiCodes(seq).empty());
 }
 
+TEST(PhotoCyclesTest, AdaptingCyclesFillTheLongestOtherChannel) {
+  PhotoSequence_Photometry seq;
+  PhotoChannel_Photometry light = Channel(Wavelength_StimFlags, 3, 3, 7);
+  for (StimSegmentRecord& s : light.segments) s.duration = 0.1;  // a cycle of 0.3 s
+  light.cycle.adapt = true;
+  seq.channels.push_back(light);
+  PhotoChannel_Photometry stimulus = Channel(0, 2, 0, 0);
+  stimulus.segments[0].duration = 0.4;
+  stimulus.segments[1].duration = 0.6;
+  seq.channels.push_back(stimulus);
+  ExpandSetup_Photometry photometry;
+  photometry.mode = PhotoMode_Photometry::Photometry;
+  std::string message;
+  ASSERT_TRUE(ExpandSequence_Photometry(seq, photometry, message)) << message;
+  EXPECT_EQ(seq.channels[0].cycle.cycles, 3);
+  EXPECT_EQ(seq.channels[0].segments.size(), 9u);
+
+  // Nothing to fill: no cycle, and the refusal keeps the stored count.
+  seq.channels.pop_back();
+  EXPECT_FALSE(ExpandSequence_Photometry(seq, photometry, message));
+  EXPECT_EQ(message, "Expand Photo/Imaging channel: too few cycles defined.");
+  EXPECT_EQ(seq.channels[0].cycle.cycles, 3);
+}
+
 TEST(PhotoCyclesTest, ChannelRefusals) {
   struct Row {
     int32_t perCycle, cycles, segments;
