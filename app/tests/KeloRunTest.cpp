@@ -3,14 +3,18 @@
 // reaches the main loop with its amplifier window, and the configuration
 // stored at "Quit" holds the amplifier's identity. A series recorded with
 // it carries the amplifier's state, which the Parameters window lists and
-// the data file stores.
+// the data file stores; with hardware leak compensation its leak pulses
+// feed the leak output, and a sequence with leak size 0 is refused.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
 #include "platform/tests/RunCommand.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +25,40 @@ namespace {
 namespace fs = std::filesystem;
 
 using KeloRun = programrun::ProgramRunTest;
+
+// The emulated amplifier's stimulus DAC and cell-current input (its stocked
+// descriptor).
+constexpr int16_t kStimDac = 3;
+constexpr int16_t kIcelAdc = 5;
+
+// The road pool's "Road" on the amplifier's own stimulus and current, with
+// two hardware-compensated leak pulses before the main pulse, and a third
+// sequence "NoLeakSize" alike but with leak size 0.
+bool InstallLeakPool(const fs::path& run) {
+  const fs::path pool = run / "Road.pgf";
+  if (!Write_RoadPool(pool, kStimDac, kIcelAdc, 200, 0.0)) return false;
+  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", pool.c_str());
+  if (!Load_PgfPool()) return false;
+  TreeNode road = Child_Stim(PgfPoolRoot_PgfBase, 2);
+  if (road == nullptr || !Copy_Tree(PgfPoolTree_PgfBase, road, PgfPoolRoot_PgfBase, 3)) return false;
+  for (int32_t i : {2, 3}) {
+    TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, i);
+    StimulationRecord& s = *AsStimulation_Stim(seq);
+    s.numberSweeps = 2;
+    s.numberLeaks = 2;
+    s.leakDelay = -0.005;
+    s.leakCompMode = 1;
+    s.checkPassed = false;
+    StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+    // The channel serves whichever clamp mode the amplifier starts in.
+    c.amplMode = 0;
+    c.leakOn = true;
+    c.leakSize = i == 2 ? -0.25 : 0.0;
+    c.leakHolding = -0.08;
+    if (i == 3) std::snprintf(s.entryName, sizeof s.entryName, "%s", "NoLeakSize");
+  }
+  return Save_RoadPool(pool);
+}
 
 // A run folder `run` whose configuration, written by a first start on the
 // emulated hardware, chooses the Kelo40.
@@ -79,11 +117,29 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   const fs::path run = fs::path(dir) / "kelo-series";
   ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplVersion", "AmplVersion Z"));
-  ASSERT_TRUE(Install_RoadPool(run, 200, 0.0));
-  ASSERT_EQ(Run(run, "--emulate-hardware", ListParameters_RoadPool), 0)
+  ASSERT_TRUE(InstallLeakPool(run));
+  ASSERT_TRUE(Name_RoadPool(run, run / "Road.pgf"));
+  ASSERT_EQ(Run(run, "--emulate-hardware",
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  PG2  TRUE\n"
+                "  N  PG3  TRUE\n"
+                "  Replay  ScrollLeft\n"
+                "  @  Windows  \"Parameters\"\n"
+                "  Parameters  TargetToFile\n"
+                "  @  File  \"Quit\"\n"),
+            0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Kelo40 initialization failed"), std::string::npos) << notebook;
+  // The sequence without a leak size never starts; the other one records.
+  EXPECT_NE(notebook.find(" ## Hardware leak compensation: leak size cannot be zero. ## "), std::string::npos)
+      << notebook;
+  EXPECT_NE(notebook.find("SetupSeries - error expanding leak compensation stimulus."), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("no stimulation on stimulus DAC"), std::string::npos) << notebook;
+  // The leak pulses were read through the input they borrowed.
+  EXPECT_EQ(notebook.find("AD-channel not found in input data!"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("leak trace missing!"), std::string::npos) << notebook;
   std::string listing, stored;
   for (const auto& e : fs::directory_iterator(run)) {
     const std::string bytes = ReadBytes(e.path());
