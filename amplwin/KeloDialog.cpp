@@ -9,6 +9,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "kelo/KeClamp.h"
+#include "kelo/KeHardLeak.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeSet.h"
@@ -33,9 +34,7 @@ DialogRecord& D = Dialog_Ymp5Base;
 bool showSound = false;
 int32_t itemYOffset = 0;
 
-// What the service items' leak-compensation tuning shows.
-double shiftFactor = -5e-6;
-double leakFactor = 1.0;
+// The service items' transient-cancellation values: shown and edited only.
 double tcAmp1 = 0, tcTau1 = 0.001, tcAmp2 = 0, tcTau2 = 0.01;
 
 enum class Pane : uint8_t { Monitor, Tuning, Side, BelowVC };
@@ -429,8 +428,9 @@ void FillIconProcs_KeloDialog() {
   });
   for (auto [item, value] : {std::pair{65, &v.rpel}, {71, &v.rcel}, {89, &v.rcomp}}) Bind(item, value, VT::Double, nullptr);
   Bind(272, &DebugWrite_KeSet, VT::Boolean, nullptr);
-  Bind(116, &shiftFactor, VT::Double, nullptr);
-  Bind(118, &leakFactor, VT::Double, nullptr);
+  // The leak template's shift and scale are the compensation's own.
+  Bind(116, &State_KeHardLeak.shiftFactor, VT::Double, nullptr);
+  Bind(118, &State_KeHardLeak.leakFactor, VT::Double, nullptr);
   Bind(120, &tcAmp1, VT::Double, nullptr);
   Bind(121, &tcTau1, VT::Double, nullptr);
   Bind(122, &tcAmp2, VT::Double, nullptr);
