@@ -8,8 +8,12 @@
 #include "base/Strings.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "interface/JVT.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeHardLeak.h"
+#include "kelo/KeInit.h"
+#include "kelo/KeMeasure.h"
+#include "kelo/KeMonitor.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeSet.h"
@@ -17,6 +21,7 @@
 #include "settings/Setup.h"
 #include "settings/SetupProcs.h"
 #include "settings/TellTaleFile.h"
+#include "shell/Alert.h"
 #include "tree/RunState.h"
 
 #include <cstdio>
@@ -192,6 +197,68 @@ void Load() {
 // realised.
 void Sent() {
   Flush_KePanel();
+  ShowClampState_KeloDialog();
+}
+
+bool InterfaceOpen() { return Status_JVT() == InterfaceState::Open; }
+
+// A monitor offset zeroed in save mode; without the interface the offset
+// only counts as zeroed.
+void ZeroOffset(bool (*zero)(StrVar), bool& ready) {
+  bool previous = false;
+  if (!SwitchToSaveMode_KeClamp(previous)) return;
+  if (InterfaceOpen()) {
+    char text[256] = {};
+    if (!zero(StrVar(text, sizeof text - 1))) OK_Alert(StrRef::FromC(text));
+  } else {
+    ready = true;
+  }
+  RevertFromSaveMode_KeClamp(previous);
+  ShowClampState_KeloDialog();
+}
+
+void TrackingOff() {
+  Run_KeMonitor& m = State_KeMonitor;
+  m.trackRpel = m.trackRcel = m.trackRcomp = false;
+}
+
+// "Clear": every monitor offset back to 0 and no longer zeroed, the
+// resistances no longer measured.
+void ResetAllOffsets() {
+  bool previous = false;
+  if (!SwitchToSaveMode_KeClamp(previous)) return;
+  SetVpelOffset_KePanel(0);
+  SetVcelOffset_KePanel(0);
+  SetVcompOffset_KePanel(0);
+  SetIcelOffset_KePanel(0);
+  SetIcompOffset_KePanel(0);
+  ResetReadyFlags_KePanel();
+  TrackingOff();
+  Flush_KePanel();
+  RevertFromSaveMode_KeClamp(previous);
+  ShowClampState_KeloDialog();
+}
+
+// "Reset": the amplifier started again (the panel's defaults when that
+// fails or there is no hardware), in tune mode.
+void KeloReset() {
+  TrackingOff();
+  if (InterfaceOpen()) {
+    char text[256] = {};
+    if (InitDevice_KeInit(true, true, StrVar(text, sizeof text - 1)) != KeInitResult::Ok) {
+      OK_Alert(StrRef::FromC(text));
+      Reset_KePanel();
+    }
+  } else {
+    Reset_KePanel();
+  }
+  SetTuneMode_KeClamp();
+  ShowClampState_KeloDialog();
+}
+
+// A tracking box switched on measures at once; the monitor loop repeats it.
+void Track(bool on, void (*measure)()) {
+  if (on) measure();
   ShowClampState_KeloDialog();
 }
 
@@ -435,9 +502,18 @@ void FillIconProcs_KeloDialog() {
   Bind(121, &tcTau1, VT::Double, nullptr);
   Bind(122, &tcAmp2, VT::Double, nullptr);
   Bind(123, &tcTau2, VT::Double, nullptr);
+  Bind(68, nullptr, VT::Double, [] { ZeroOffset(ZeroVpelOffset_KeMeasure, State_KeTypes.VpelOffsetReady); });
+  Bind(74, nullptr, VT::Double, [] { ZeroOffset(ZeroVcelOffset_KeMeasure, State_KeTypes.VcelOffsetReady); });
+  Bind(93, nullptr, VT::Double, [] { ZeroOffset(ZeroVcompOffset_KeMeasure, State_KeTypes.VcompOffsetReady); });
+  Bind(110, nullptr, VT::Double, ResetAllOffsets);
+  Bind(113, nullptr, VT::Double, KeloReset);
+  Bind(66, &State_KeMonitor.trackRpel, VT::Boolean, [] { Track(State_KeMonitor.trackRpel, MeasureRpel_KeClamp); });
+  Bind(72, &State_KeMonitor.trackRcel, VT::Boolean, [] { Track(State_KeMonitor.trackRcel, MeasureRcel_KeClamp); });
+  Bind(90, &State_KeMonitor.trackRcomp, VT::Boolean,
+       [] { Track(State_KeMonitor.trackRcomp, MeasureRcomp_KeClamp); });
   // Controls whose procedures are not here yet are shown dimmed: a click
   // that does nothing would look like one that worked.
-  for (int32_t item : {68, 74, 93, 94, 110, 113, 66, 72, 90, 111, 84, 86})
+  for (int32_t item : {94, 111, 84, 86})
     if (Exists(item)) D.Items[item]->Enabled = false;
   const bool comp = Comp();
   for (int32_t item = 88; item <= 108; ++item)
