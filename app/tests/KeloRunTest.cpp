@@ -157,6 +157,14 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   EXPECT_NE(line.find("5.10E-01"), std::string::npos) << line;
   // The data file keeps the state block, marker and all.
   EXPECT_FALSE(stored.empty()) << "no file of the run holds a Kelo40 state block";
+  // The data file's copy of the sequence as run holds the leak output the
+  // compensation added on the test DAC.
+  ASSERT_TRUE(OpenDataFileOf(run, "leak.dat"));
+  ASSERT_GT(Entries_Tree(h().stimRoot), 0);
+  TreeNode ran = Get_Tree(h().stimRoot, 1);
+  ASSERT_EQ(Count_Stim(ran), 2);
+  EXPECT_EQ(AsChannel_Stim(Child_Stim(ran, 2))->dacChannel, 10);
+  EXPECT_EQ(AsChannel_Stim(Child_Stim(ran, 2))->stimOutputKind, static_cast<uint8_t>(StimOutputKind::Analog));
   // The board version the amplifier's descriptor names.
   const std::string set = Read(run / "Quillbrooke.set");
   EXPECT_NE(set.find("\nAmplVersion A"), std::string::npos) << set.substr(0, 600);
