@@ -9,6 +9,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "interface/JVT.h"
+#include "interface/VexaBoards.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeHardLeak.h"
 #include "kelo/KeInit.h"
@@ -24,6 +25,7 @@
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -38,6 +40,10 @@ DialogRecord& D = Dialog_Ymp5Base;
 
 bool showSound = false;
 int32_t itemYOffset = 0;
+
+// The service pane's register: the address chosen and the value written.
+int16_t registerAddress = 0;
+int16_t registerValue = 0;
 
 // The service items' transient-cancellation values: shown and edited only.
 double tcAmp1 = 0, tcTau1 = 0.001, tcAmp2 = 0, tcTau2 = 0.01;
@@ -513,7 +519,19 @@ void FillIconProcs_KeloDialog() {
        [] { Track(State_KeMonitor.trackRcomp, MeasureRcomp_KeClamp); });
   // Controls whose procedures are not here yet are shown dimmed: a click
   // that does nothing would look like one that worked.
-  for (int32_t item : {94, 111, 84, 86})
+  Bind(84, &registerAddress, VT::Int16, [] {
+    registerValue = static_cast<int16_t>(SwitchState_KeSet[static_cast<size_t>(std::clamp<int16_t>(
+        registerAddress, 0, kAddresses_KeSet - 1))]);
+    ShowClampState_KeloDialog();
+  });
+  Bind(86, &registerValue, VT::Int16, [] {
+    if (SendRegister_KeSet(registerAddress, registerValue)) {
+      FlushCache_VexaBoards();
+      registerValue = static_cast<int16_t>(SwitchState_KeSet[static_cast<size_t>(registerAddress)]);
+    }
+    ShowClampState_KeloDialog();
+  });
+  for (int32_t item : {94, 111})
     if (Exists(item)) D.Items[item]->Enabled = false;
   const bool comp = Comp();
   for (int32_t item = 88; item <= 108; ++item)

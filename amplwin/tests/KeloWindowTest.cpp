@@ -11,6 +11,7 @@
 #include "kelo/KeInit.h"
 #include "kelo/KeMonitor.h"
 #include "kelo/KeScale.h"
+#include "kelo/KeSet.h"
 #include "kelo/KeTypes.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,23 @@ TEST_F(KeloWindowTest, ZeroClearAndResetButtonsAct) {
   ASSERT_TRUE(Macro("KeReset"));
   EXPECT_FALSE(State_KeMonitor.trackRpel);
   EXPECT_TRUE(InTune_KeClamp());
+  Shutdown_RozudO5Zida();
+}
+
+// The service pane's register write keeps what the chip at the address
+// takes: 255 for an 8-bit DAC, 15 for the upper nibble of a latch pair.
+TEST_F(KeloWindowTest, ServiceRegisterWriteIsLimitedByTheChip) {
+  WriteAllDialogs_ModDialog = true;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(Item(86).Enabled);
+  struct Case {
+    int address, value, kept;
+  };
+  for (const Case c : {Case{5, 300, 255}, Case{7, 20, 15}, Case{10, 5000, 4095}}) {
+    ASSERT_TRUE(Macro("Kelo_Adress " + std::to_string(c.address))) << c.address;
+    ASSERT_TRUE(Macro("Kelo_Switch " + std::to_string(c.value))) << c.address;
+    EXPECT_EQ(SwitchState_KeSet[static_cast<size_t>(c.address)], c.kept) << c.address;
+  }
   Shutdown_RozudO5Zida();
 }
 
