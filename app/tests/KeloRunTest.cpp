@@ -35,29 +35,34 @@ constexpr int16_t kIcelAdc = 5;
 // two hardware-compensated leak pulses before the main pulse, and a third
 // sequence "NoLeakSize" alike but with leak size 0.
 bool InstallLeakPool(const fs::path& run) {
-  const fs::path pool = run / "Road.pgf";
-  if (!Write_RoadPool(pool, kStimDac, kIcelAdc, 200, 0.0)) return false;
-  std::snprintf(Settings_Setup.PgfFile, sizeof Settings_Setup.PgfFile, "%s", pool.c_str());
-  if (!Load_PgfPool()) return false;
-  TreeNode road = Child_Stim(PgfPoolRoot_PgfBase, 2);
-  if (road == nullptr || !Copy_Tree(PgfPoolTree_PgfBase, road, PgfPoolRoot_PgfBase, 3)) return false;
-  for (int32_t i : {2, 3}) {
-    TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, i);
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  for (const char* name : {"Road", "NoLeakSize"}) {
+    TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, StrRef::FromC(name));
+    if (seq == nullptr) return false;
     StimulationRecord& s = *AsStimulation_Stim(seq);
     s.numberSweeps = 2;
     s.numberLeaks = 2;
     s.leakDelay = -0.005;
     s.leakCompMode = 1;
-    s.checkPassed = false;
+    s.sampleInterval = Interval_RoadPool;
+    s.sweepInterval = 0.0;
     StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+    c.dacChannel = kStimDac;
+    c.adcChannel = kIcelAdc;
+    c.storeTrace = true;
     // The channel serves whichever clamp mode the amplifier starts in.
     c.amplMode = 0;
     c.leakOn = true;
-    c.leakSize = i == 2 ? -0.25 : 0.0;
+    c.leakSize = std::string(name) == "Road" ? -0.25 : 0.0;
     c.leakHolding = -0.08;
-    if (i == 3) std::snprintf(s.entryName, sizeof s.entryName, "%s", "NoLeakSize");
+    for (int32_t k = 1; k <= Count_Stim(Child_Stim(seq, 1)); ++k) {
+      StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+      g.duration = 200 * Interval_RoadPool;
+      g.voltage = k == 2 ? Step_RoadPool : 0.0;
+    }
   }
-  return Save_RoadPool(pool);
+  return Save_RoadPool(run / "Road.pgf");
 }
 
 // A run folder `run` whose configuration, written by a first start on the
