@@ -14,6 +14,7 @@
 #include "amplifier/AmplGain.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/HardLeakComp.h"
 #include "amplifier/ProbeSelector.h"
 #include "datafile/FileIOHooks.h"
 #include "datafile/FileIORemove.h"
@@ -227,6 +228,7 @@ bool AppendTrace(TreeNode sweep, TreeNode sequence, int32_t channel, int32_t cou
       label = adc == 18 ? "MuxAdc" : adc == 21 ? "MuxAdc2" : "Adc-" + std::to_string(adc);
     }
     if (real) t.dataFactor = 1.0;
+    if (!real) HardLeakComp_GetDataScaler_Amplifier(sequence, t, leak);
   } else {
     t.dataFactor = 1.0;
     t.yRange = 1.024;
@@ -422,6 +424,10 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
       StopAlert(std::string(error.view()));
       return false;
     }
+  }
+  if (!HardLeakComp_ExpandStim_Amplifier(sequence)) {
+    StopAlert("SetupSeries - error expanding leak compensation stimulus.");
+    return false;
   }
   if (ProbeCycleRuns_StimRun(sequence)) {
     ProbeCycle_ProbeSelector cycle = ProbeCycle_StimRun();

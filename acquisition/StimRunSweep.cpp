@@ -9,6 +9,7 @@
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/AmplParams.h"
 #include "amplifier/Amplifier.h"
+#include "amplifier/HardLeakComp.h"
 #include "amplifier/Ymp5n.h"
 #include "amplifier/Ymp5nStates.h"
 #include "base/RealTime.h"
@@ -414,6 +415,26 @@ bool StartForTrigger() {
   return true;
 }
 
+// What hardware leak compensation needs of the zuzev about to start.
+HardLeakSweep HardLeakSweepOf(ZuzevKind kind, int32_t stimulusPoints) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  const StimulationRecord& s = S(Sequence());
+  HardLeakSweep h;
+  h.sequence = d.PoolSequence;
+  h.fileSequence = d.FileSequence;
+  h.sweepNumber = d.SweepNumber;
+  h.stimulusPoints = stimulusPoints;
+  h.zuzev = static_cast<HardLeakZuzev>(kind);
+  h.leakOffset = d.HardLeakOffset;
+  h.leakPoints = d.LeakPoints;
+  h.dacCount = std::clamp(s.actualDacChannels, 0, ListEntries_StimRun);
+  h.adcCount = std::clamp(s.actualAdcChannels, 0, ListEntries_StimRun);
+  h.dacList = d.DacList;
+  h.dacBuffers = d.DacBufferList;
+  h.adcList = d.AdcList;
+  return h;
+}
+
 // `sweepStart`: the first zuzev of a sweep.
 bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepStart, double& startTime,
                 double plannedStart) {
@@ -443,6 +464,8 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepSt
   d.TimedNextSweep = d.RegularRun && SweepNumberOf(d.CurrentSweep) < s.numberSweeps &&
                      (d.TriggerPending || s.sweepInterval >= s.sampleInterval);
   StartStimulus(startTime, plannedStart);
+  HardLeakSweep leak = HardLeakSweepOf(kind, stimulusPoints);
+  const int32_t leakSlot = HardLeakComp_BeforeStim_Amplifier(leak);
   if (IsAcquiring_GapFree()) {
     // The stream's first zuzev starts the interface (or, simulated, the
     // stream's clock); later ones find it running.
@@ -471,6 +494,7 @@ bool StartZuzev(int32_t leakIndex, ZuzevKind kind, bool firstSweep, bool sweepSt
     d.ImmediateAq = immediate;
     SetGuard_JVT(GuardAcquisition, true);
   }
+  HardLeakComp_RestoreAdc_Amplifier(leak, leakSlot);
   d.ZuzevStartTime = startTime;
   d.ZuzevEndTime = startTime + d.ZuzevDuration;
   d.NextStartTime = startTime + s.sweepInterval;
@@ -753,6 +777,7 @@ bool EndOfSeries_StimRun(bool& repeat, bool stop) {
   FinishedSequence_Continuous();
   EndOfSeries_GapFree();
   if (resetOutputs) ResetDacs();
+  HardLeakComp_EndOfSeries_Amplifier(d.PoolSequence);
   LockInSeriesEnded_StimRun(State_StimBase.runStatus);
   if (ProbeCycleRuns_StimRun(d.PoolSequence)) {
     CollapseStimSeq_ProbeSelector(d.PoolSequence, d.ProbeSelectorMode != 0, true);

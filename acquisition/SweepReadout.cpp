@@ -4,11 +4,13 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceBuffer.h"
 #include "amplifier/AmplProcs.h"
+#include "amplifier/HardLeakComp.h"
 #include "amplifier/Ymp5n.h"
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
+#include "stimulus/StimGen.h"
 #include "stimulus/StimDecode.h"
 #include "tree/DataFile.h"
 #include "tree/DataFileTrace.h"
@@ -77,6 +79,7 @@ struct Take {
   Raw raw;                // no data for a computed trace
   Scaling scale;
   bool accumulate = false;
+  bool hardLeak = false;  // the leak response hardware leak compensation plays back
 };
 
 // s samples from position start of the raw data compressed into target;
@@ -164,6 +167,19 @@ bool DataStartNotStored(TreeNode sequence, TreeNode da) {
   return segment != nullptr && !SegmentStored_StimDecode(segment);
 }
 
+// The leak pulses' samples summed in the hardware-leak buffer, with the zero
+// offset the leak template corrects.
+void FeedHardLeak(const Take& k, int32_t pointsRead) {
+  AcquisitionDescriptor& d = AqDescr_StimRun;
+  float* buffer = GetHardLeakBuffer_StimGen();
+  if (buffer == nullptr) return;
+  d.HardLeakOffset = T(k.trace).zeroOffset;
+  const int64_t n = std::min<int64_t>({d.LeakPoints, pointsRead, k.raw.count, HardLeakBufferSamples_StimGen()});
+  if (n <= 0) return;
+  Compress_VectorUt(k.raw.From(0), buffer, static_cast<int32_t>(n), 1, 0, k.scale.factor, k.scale.offset, k.scale.mask,
+                    k.raw.format, d.LeakIndex > 1, true, false);
+}
+
 bool CopyIntoTrace(const Take& k, int32_t pointsRead, TreeNode sequence) {
   const AcquisitionDescriptor& d = AqDescr_StimRun;
   const StimulationRecord& s = S(sequence);
@@ -185,7 +201,10 @@ bool CopyIntoTrace(const Take& k, int32_t pointsRead, TreeNode sequence) {
     }
     // The leak samples of hardware leak compensation belong to the
     // amplifier's leak template, not to a trace.
-    if (leakZuzev && s.leakCompMode == 1) return true;
+    if (leakZuzev && s.leakCompMode == 1) {
+      if (k.hardLeak) FeedHardLeak(k, pointsRead);
+      return true;
+    }
     const int32_t read = std::min(pointsRead, k.raw.count);
     if (d.MainPoints == d.LeakPoints || leakZuzev) {
       if (leakZuzev && d.MainPoints != d.LeakPoints) {
@@ -279,6 +298,7 @@ bool SamplesToTraces(int32_t pointsRead) {
       input = kDigitalInput;
     } else if (kind == static_cast<uint8_t>(AdcInputKind::Analog)) {
       FixupAdcFactor_Ymp5n(&t, input, d.SlowAq, k.scale.factor, k.scale.offset);
+      k.hardLeak = HardLeakComp_GetScaleFactor_Amplifier(sequence, t, input, k.scale.factor, k.scale.offset);
       if (k.da != nullptr && LeakInverted(k.da, sweep)) k.scale.factor = -k.scale.factor;
     }
     if (kind != static_cast<uint8_t>(AdcInputKind::Computed)) {

@@ -8,7 +8,13 @@
 #include "base/Strings.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "interface/JVT.h"
+#include "interface/VexaBoards.h"
 #include "kelo/KeClamp.h"
+#include "kelo/KeHardLeak.h"
+#include "kelo/KeInit.h"
+#include "kelo/KeMeasure.h"
+#include "kelo/KeMonitor.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeSet.h"
@@ -16,8 +22,10 @@
 #include "settings/Setup.h"
 #include "settings/SetupProcs.h"
 #include "settings/TellTaleFile.h"
+#include "shell/Alert.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -33,9 +41,11 @@ DialogRecord& D = Dialog_Ymp5Base;
 bool showSound = false;
 int32_t itemYOffset = 0;
 
-// What the service items' leak-compensation tuning shows.
-double shiftFactor = -5e-6;
-double leakFactor = 1.0;
+// The service pane's register: the address chosen and the value written.
+int16_t registerAddress = 0;
+int16_t registerValue = 0;
+
+// The service items' transient-cancellation values: shown and edited only.
 double tcAmp1 = 0, tcTau1 = 0.001, tcAmp2 = 0, tcTau2 = 0.01;
 
 enum class Pane : uint8_t { Monitor, Tuning, Side, BelowVC };
@@ -193,6 +203,68 @@ void Load() {
 // realised.
 void Sent() {
   Flush_KePanel();
+  ShowClampState_KeloDialog();
+}
+
+bool InterfaceOpen() { return Status_JVT() == InterfaceState::Open; }
+
+// A monitor offset zeroed in save mode; without the interface the offset
+// only counts as zeroed.
+void ZeroOffset(bool (*zero)(StrVar), bool& ready) {
+  bool previous = false;
+  if (!SwitchToSaveMode_KeClamp(previous)) return;
+  if (InterfaceOpen()) {
+    char text[256] = {};
+    if (!zero(StrVar(text, sizeof text - 1))) OK_Alert(StrRef::FromC(text));
+  } else {
+    ready = true;
+  }
+  RevertFromSaveMode_KeClamp(previous);
+  ShowClampState_KeloDialog();
+}
+
+void TrackingOff() {
+  Run_KeMonitor& m = State_KeMonitor;
+  m.trackRpel = m.trackRcel = m.trackRcomp = false;
+}
+
+// "Clear": every monitor offset back to 0 and no longer zeroed, the
+// resistances no longer measured.
+void ResetAllOffsets() {
+  bool previous = false;
+  if (!SwitchToSaveMode_KeClamp(previous)) return;
+  SetVpelOffset_KePanel(0);
+  SetVcelOffset_KePanel(0);
+  SetVcompOffset_KePanel(0);
+  SetIcelOffset_KePanel(0);
+  SetIcompOffset_KePanel(0);
+  ResetReadyFlags_KePanel();
+  TrackingOff();
+  Flush_KePanel();
+  RevertFromSaveMode_KeClamp(previous);
+  ShowClampState_KeloDialog();
+}
+
+// "Reset": the amplifier started again (the panel's defaults when that
+// fails or there is no hardware), in tune mode.
+void KeloReset() {
+  TrackingOff();
+  if (InterfaceOpen()) {
+    char text[256] = {};
+    if (InitDevice_KeInit(true, true, StrVar(text, sizeof text - 1)) != KeInitResult::Ok) {
+      OK_Alert(StrRef::FromC(text));
+      Reset_KePanel();
+    }
+  } else {
+    Reset_KePanel();
+  }
+  SetTuneMode_KeClamp();
+  ShowClampState_KeloDialog();
+}
+
+// A tracking box switched on measures at once; the monitor loop repeats it.
+void Track(bool on, void (*measure)()) {
+  if (on) measure();
   ShowClampState_KeloDialog();
 }
 
@@ -429,15 +501,37 @@ void FillIconProcs_KeloDialog() {
   });
   for (auto [item, value] : {std::pair{65, &v.rpel}, {71, &v.rcel}, {89, &v.rcomp}}) Bind(item, value, VT::Double, nullptr);
   Bind(272, &DebugWrite_KeSet, VT::Boolean, nullptr);
-  Bind(116, &shiftFactor, VT::Double, nullptr);
-  Bind(118, &leakFactor, VT::Double, nullptr);
+  // The leak template's shift and scale are the compensation's own.
+  Bind(116, &State_KeHardLeak.shiftFactor, VT::Double, nullptr);
+  Bind(118, &State_KeHardLeak.leakFactor, VT::Double, nullptr);
   Bind(120, &tcAmp1, VT::Double, nullptr);
   Bind(121, &tcTau1, VT::Double, nullptr);
   Bind(122, &tcAmp2, VT::Double, nullptr);
   Bind(123, &tcTau2, VT::Double, nullptr);
+  Bind(68, nullptr, VT::Double, [] { ZeroOffset(ZeroVpelOffset_KeMeasure, State_KeTypes.VpelOffsetReady); });
+  Bind(74, nullptr, VT::Double, [] { ZeroOffset(ZeroVcelOffset_KeMeasure, State_KeTypes.VcelOffsetReady); });
+  Bind(93, nullptr, VT::Double, [] { ZeroOffset(ZeroVcompOffset_KeMeasure, State_KeTypes.VcompOffsetReady); });
+  Bind(110, nullptr, VT::Double, ResetAllOffsets);
+  Bind(113, nullptr, VT::Double, KeloReset);
+  Bind(66, &State_KeMonitor.trackRpel, VT::Boolean, [] { Track(State_KeMonitor.trackRpel, MeasureRpel_KeClamp); });
+  Bind(72, &State_KeMonitor.trackRcel, VT::Boolean, [] { Track(State_KeMonitor.trackRcel, MeasureRcel_KeClamp); });
+  Bind(90, &State_KeMonitor.trackRcomp, VT::Boolean,
+       [] { Track(State_KeMonitor.trackRcomp, MeasureRcomp_KeClamp); });
   // Controls whose procedures are not here yet are shown dimmed: a click
   // that does nothing would look like one that worked.
-  for (int32_t item : {68, 74, 93, 94, 110, 113, 66, 72, 90, 111, 84, 86})
+  Bind(84, &registerAddress, VT::Int16, [] {
+    registerValue = static_cast<int16_t>(SwitchState_KeSet[static_cast<size_t>(std::clamp<int16_t>(
+        registerAddress, 0, kAddresses_KeSet - 1))]);
+    ShowClampState_KeloDialog();
+  });
+  Bind(86, &registerValue, VT::Int16, [] {
+    if (SendRegister_KeSet(registerAddress, registerValue)) {
+      FlushCache_VexaBoards();
+      registerValue = static_cast<int16_t>(SwitchState_KeSet[static_cast<size_t>(registerAddress)]);
+    }
+    ShowClampState_KeloDialog();
+  });
+  for (int32_t item : {94, 111})
     if (Exists(item)) D.Items[item]->Enabled = false;
   const bool comp = Comp();
   for (int32_t item = 88; item <= 108; ++item)

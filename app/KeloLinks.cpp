@@ -11,6 +11,7 @@
 #include "app/ModuleRegistry.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeFacade.h"
+#include "kelo/KeHardLeak.h"
 #include "kelo/KeHooks.h"
 #include "kelo/KeInit.h"
 #include "kelo/KeMenu.h"
@@ -92,6 +93,9 @@ void Install_KeloLinks() {
   clamp.hideAlert = Hide_KeloAlert;
   clamp.showClampState = ShowClampState_KeloDialog;
   InstallHooks_KeClamp(clamp);
+  Hooks_KeHardLeak leak;
+  leak.redraw = ShowClampState_KeloDialog;
+  InstallHooks_KeHardLeak(leak);
 
   Hooks_KeMonitor monitor;
   monitor.showAlert = Show_KeloAlert;

@@ -9,6 +9,7 @@
 #include "hardware/Kyv44UnitEmu.h"
 #include "kelo/KeEEPROM.h"
 #include "kelo/KeFacade.h"
+#include "kelo/KeHardLeak.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeSeriesState.h"
 #include "kelo/KeStart.h"
@@ -80,6 +81,15 @@ void Install_KeHooks() {
   driver.keloAdcList = UpdateAdcMenu_KeFacade;
   driver.keloDacList = UpdateDacMenu_KeFacade;
   InstallDriverHooks_Amplifier(driver);
+
+  Hooks_HardLeakComp leak;
+  leak.expandStim = HardLeakComp_ExpandStim_KeHardLeak;
+  leak.beforeStim = HardLeakComp_BeforeStim_KeHardLeak;
+  leak.restoreAdc = HardLeakComp_RestoreAdc_KeHardLeak;
+  leak.getDataScaler = HardLeakComp_GetDataScaler_KeHardLeak;
+  leak.getScaleFactor = HardLeakComp_GetScaleFactor_KeHardLeak;
+  leak.endOfSeries = HardLeakComp_EndOfSeries_KeHardLeak;
+  Install_HardLeakComp(leak);
 
   GainHooks_AmplGain gain = GainHooksGet_AmplGain();
   gain.keloUpdate = GainUpdate_KeFacade;

@@ -7,6 +7,7 @@
 #include "interface/VexaBoards.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeEEPROM.h"
+#include "kelo/KeHardLeak.h"
 #include "kelo/KeMonitor.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeProtocol.h"
@@ -39,6 +40,7 @@ void InitAllModules_KeInit() {
   InitModule_KeProtocol();
   InitModule_KeClamp();
   InitModule_KeMonitor();
+  InitModule_KeHardLeak();
 }
 
 bool KnownVersion_KeInit(char letter) {

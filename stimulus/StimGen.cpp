@@ -47,7 +47,7 @@ struct BufferSet {
 BufferSet mainSet, leakSet, altSet;
 std::unique_ptr<float[]> work;
 int64_t workSize = 0;
-std::unique_ptr<int16_t[]> hardLeak;
+std::unique_ptr<float[]> hardLeak;
 int64_t hardLeakSize = 0;
 
 // Template files: the naming form found for this series and whether the next
@@ -852,11 +852,13 @@ bool ImmediateMode_StimGen(double length, bool interactive) {
   return (interactive && GetSelectionMode_ModDialog() == 1) || length <= ImmediateLimit_StimGen;
 }
 
-int16_t* GetHardLeakBuffer_StimGen() {
+float* GetHardLeakBuffer_StimGen() {
   const int64_t size = BufferSamples();
   if (hardLeakSize < size) {
-    hardLeak.reset(new (std::nothrow) int16_t[static_cast<std::size_t>(size)]);
+    hardLeak.reset(new (std::nothrow) float[static_cast<std::size_t>(size)]);
     hardLeakSize = hardLeak ? size : 0;
   }
   return hardLeak.get();
 }
+
+int64_t HardLeakBufferSamples_StimGen() { return hardLeakSize; }

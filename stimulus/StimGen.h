@@ -112,4 +112,7 @@ double PresentHolding_StimGen(TreeNode stimulation, TreeNode channel, int32_t n)
 int32_t GetChannelInfo_StimGen(TreeNode stimulation, bool keepInterval, double& minInterval);
 double NearestSampleInterval_StimGen(TreeNode stimulation);
 bool ImmediateMode_StimGen(double length, bool interactive);
-int16_t* GetHardLeakBuffer_StimGen();
+// The recorded leak response of hardware leak compensation, amperes; as long
+// as a template buffer. nullptr when it cannot be had.
+float* GetHardLeakBuffer_StimGen();
+int64_t HardLeakBufferSamples_StimGen();

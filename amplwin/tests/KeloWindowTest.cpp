@@ -7,8 +7,11 @@
 #include "amplwin/KeloDialog.h"
 
 #include "amplwin/tests/AmplWindowFixture.h"
+#include "kelo/KeClamp.h"
 #include "kelo/KeInit.h"
+#include "kelo/KeMonitor.h"
 #include "kelo/KeScale.h"
+#include "kelo/KeSet.h"
 #include "kelo/KeTypes.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +66,7 @@ TEST_F(KeloWindowTest, ServiceItemsComeOnlyOutsideTheAuditedMode) {
       EXPECT_EQ(Exists(item), c.service) << c.what << " item " << item;
     for (int32_t item : {61, 62, 63, 59, 60, 192, 135, 77, 70}) EXPECT_TRUE(Exists(item)) << c.what << " item " << item;
     EXPECT_TRUE(Item(62).Enabled) << c.what;
-    EXPECT_FALSE(Item(68).Enabled) << c.what << ": a zero button without its procedure";
+    for (int32_t item : {68, 74, 110, 113, 66, 72}) EXPECT_TRUE(Item(item).Enabled) << c.what << " item " << item;
     EXPECT_EQ(Item(76).EntryCount, c.service ? 4 : 2) << c.what;
     EXPECT_EQ(Item(99).EntryCount, c.service ? 5 : 3) << c.what;
     EXPECT_EQ(Item(ampl::kWindowSwitch).Rect.bottom - Item(59).Rect.bottom, c.service ? 191 : 21) << c.what;
@@ -78,6 +81,50 @@ TEST_F(KeloWindowTest, ServiceItemsComeOnlyOutsideTheAuditedMode) {
     }
     Shutdown_RozudO5Zida();
   }
+}
+
+// Without the interface a zero button only marks its offset zeroed;
+// "Clear" takes every offset back to 0, not zeroed, and the tracking off;
+// "Reset" leaves the amplifier in tune mode with the panel's defaults.
+TEST_F(KeloWindowTest, ZeroClearAndResetButtonsAct) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  SetDefaults_KeScale(Scale_KeScale);
+  SetTuneMode_KeClamp();
+  KeState& s = State_KeTypes;
+  s.VcelOffsetReady = false;
+  ASSERT_TRUE(Macro("ZeroVcel"));
+  EXPECT_TRUE(s.VcelOffsetReady);
+  s.VpelOffsetReady = s.RcelReady = true;
+  s.VpelOffset = 0.012;
+  State_KeMonitor.trackRcel = true;
+  ASSERT_TRUE(Macro("Clear"));
+  EXPECT_FALSE(s.VpelOffsetReady);
+  EXPECT_FALSE(s.VcelOffsetReady);
+  EXPECT_FALSE(s.RcelReady);
+  EXPECT_EQ(s.VpelOffset, 0.0);
+  EXPECT_FALSE(State_KeMonitor.trackRcel);
+  State_KeMonitor.trackRpel = true;
+  ASSERT_TRUE(Macro("KeReset"));
+  EXPECT_FALSE(State_KeMonitor.trackRpel);
+  EXPECT_TRUE(InTune_KeClamp());
+  Shutdown_RozudO5Zida();
+}
+
+// The service pane's register write keeps what the chip at the address
+// takes: 255 for an 8-bit DAC, 15 for the upper nibble of a latch pair.
+TEST_F(KeloWindowTest, ServiceRegisterWriteIsLimitedByTheChip) {
+  WriteAllDialogs_ModDialog = true;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(Item(86).Enabled);
+  struct Case {
+    int address, value, kept;
+  };
+  for (const Case c : {Case{5, 300, 255}, Case{7, 20, 15}, Case{10, 5000, 4095}}) {
+    ASSERT_TRUE(Macro("Kelo_Adress " + std::to_string(c.address))) << c.address;
+    ASSERT_TRUE(Macro("Kelo_Switch " + std::to_string(c.value))) << c.address;
+    EXPECT_EQ(SwitchState_KeSet[static_cast<size_t>(c.address)], c.kept) << c.address;
+  }
+  Shutdown_RozudO5Zida();
 }
 
 TEST_F(KeloWindowTest, GainTextsTakeTheirDecimalsFromTheShuntResistor) {

@@ -3,14 +3,18 @@
 // reaches the main loop with its amplifier window, and the configuration
 // stored at "Quit" holds the amplifier's identity. A series recorded with
 // it carries the amplifier's state, which the Parameters window lists and
-// the data file stores.
+// the data file stores; with hardware leak compensation its leak pulses
+// feed the leak output, and a sequence with leak size 0 is refused.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
 #include "platform/tests/RunCommand.h"
+#include "stimulus/PgfPool.h"
+#include "stimulus/Stim.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +25,45 @@ namespace {
 namespace fs = std::filesystem;
 
 using KeloRun = programrun::ProgramRunTest;
+
+// The emulated amplifier's stimulus DAC and cell-current input (its stocked
+// descriptor).
+constexpr int16_t kStimDac = 3;
+constexpr int16_t kIcelAdc = 5;
+
+// The road pool's "Road" on the amplifier's own stimulus and current, with
+// two hardware-compensated leak pulses before the main pulse, and a third
+// sequence "NoLeakSize" alike but with leak size 0.
+bool InstallLeakPool(const fs::path& run) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  for (const char* name : {"Road", "NoLeakSize"}) {
+    TreeNode seq = GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, StrRef::FromC(name));
+    if (seq == nullptr) return false;
+    StimulationRecord& s = *AsStimulation_Stim(seq);
+    s.numberSweeps = 2;
+    s.numberLeaks = 2;
+    s.leakDelay = -0.005;
+    s.leakCompMode = 1;
+    s.sampleInterval = Interval_RoadPool;
+    s.sweepInterval = 0.0;
+    StimChannelRecord& c = *AsChannel_Stim(Child_Stim(seq, 1));
+    c.dacChannel = kStimDac;
+    c.adcChannel = kIcelAdc;
+    c.storeTrace = true;
+    // The channel serves whichever clamp mode the amplifier starts in.
+    c.amplMode = 0;
+    c.leakOn = true;
+    c.leakSize = std::string(name) == "Road" ? -0.25 : 0.0;
+    c.leakHolding = -0.08;
+    for (int32_t k = 1; k <= Count_Stim(Child_Stim(seq, 1)); ++k) {
+      StimSegmentRecord& g = *AsSegment_Stim(Child_Stim(Child_Stim(seq, 1), k));
+      g.duration = 200 * Interval_RoadPool;
+      g.voltage = k == 2 ? Step_RoadPool : 0.0;
+    }
+  }
+  return Save_RoadPool(run / "Road.pgf");
+}
 
 // A run folder `run` whose configuration, written by a first start on the
 // emulated hardware, chooses the Kelo40.
@@ -79,11 +122,29 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   const fs::path run = fs::path(dir) / "kelo-series";
   ASSERT_NO_FATAL_FAILURE(KeloConfiguration(run));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplVersion", "AmplVersion Z"));
-  ASSERT_TRUE(Install_RoadPool(run, 200, 0.0));
-  ASSERT_EQ(Run(run, "--emulate-hardware", ListParameters_RoadPool), 0)
+  ASSERT_TRUE(InstallLeakPool(run));
+  ASSERT_TRUE(Name_RoadPool(run, run / "Road.pgf"));
+  ASSERT_EQ(Run(run, "--emulate-hardware",
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  PG2  TRUE\n"
+                "  N  PG3  TRUE\n"
+                "  Replay  ScrollLeft\n"
+                "  @  Windows  \"Parameters\"\n"
+                "  Parameters  TargetToFile\n"
+                "  @  File  \"Quit\"\n"),
+            0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Kelo40 initialization failed"), std::string::npos) << notebook;
+  // The sequence without a leak size never starts; the other one records.
+  EXPECT_NE(notebook.find(" ## Hardware leak compensation: leak size cannot be zero. ## "), std::string::npos)
+      << notebook;
+  EXPECT_NE(notebook.find("SetupSeries - error expanding leak compensation stimulus."), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("no stimulation on stimulus DAC"), std::string::npos) << notebook;
+  // The leak pulses were read through the input they borrowed.
+  EXPECT_EQ(notebook.find("AD-channel not found in input data!"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("leak trace missing!"), std::string::npos) << notebook;
   std::string listing, stored;
   for (const auto& e : fs::directory_iterator(run)) {
     const std::string bytes = ReadBytes(e.path());
@@ -101,6 +162,14 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   EXPECT_NE(line.find("5.10E-01"), std::string::npos) << line;
   // The data file keeps the state block, marker and all.
   EXPECT_FALSE(stored.empty()) << "no file of the run holds a Kelo40 state block";
+  // The data file's copy of the sequence as run holds the leak output the
+  // compensation added on the test DAC.
+  ASSERT_TRUE(OpenDataFileOf(run, "leak.dat"));
+  ASSERT_GT(Entries_Tree(h().stimRoot), 0);
+  TreeNode ran = Get_Tree(h().stimRoot, 1);
+  ASSERT_EQ(Count_Stim(ran), 2);
+  EXPECT_EQ(AsChannel_Stim(Child_Stim(ran, 2))->dacChannel, 10);
+  EXPECT_EQ(AsChannel_Stim(Child_Stim(ran, 2))->stimOutputKind, static_cast<uint8_t>(StimOutputKind::Analog));
   // The board version the amplifier's descriptor names.
   const std::string set = Read(run / "Quillbrooke.set");
   EXPECT_NE(set.find("\nAmplVersion A"), std::string::npos) << set.substr(0, 600);
