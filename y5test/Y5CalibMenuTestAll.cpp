@@ -8,6 +8,7 @@
 #include "base/Decode.h"
 #include "base/TermIO.h"
 #include "interface/JVT.h"
+#include "platform/Responder.h"
 #include "shell/Alert.h"
 #include "y5/Y5Init.h"
 #include "y5/Y5Panel.h"
@@ -119,7 +120,9 @@ bool ConnectionPart(Y5MuxResults& mux, Y5MainResults& main, bool skipped) {
     if (errors == 0) return true;
     const int32_t answer = Choice_Alert("Connection test failed:", "Abort", "Continue", "Repeat", 3);
     if (answer == 1) return false;
-    if (answer == 2) return true;
+    // Nobody there to plug cables: repeating would fail the same way for
+    // ever, so the run goes on with the failure on record.
+    if (answer == 2 || AnsweredByDefault_Responder()) return true;
   }
 }
 
