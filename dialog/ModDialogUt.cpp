@@ -240,8 +240,11 @@ void FillTextField_ModDialogUt(DialogRecord& dialog, int32_t item, ItemKind kind
     Assign_Strings(stored, name);
   }
   if (name.length() > 0) {
+    // Every item is checked against all before it, hundreds in the larger
+    // windows at each start: the first letter settles most pairs.
     for (int32_t other = 1; other <= dialog.ItemCount; ++other) {
-      if (other == item || !Equal_Strings(dialog.Items[other]->Name, stored)) continue;
+      const auto& otherName = dialog.Items[other]->Name;
+      if (other == item || otherName[0] != stored[0] || !Equal_Strings(otherName, stored)) continue;
       WriteString_TermIO(dialog.Name);
       WriteString_TermIO("[");
       WriteNumber(item);

@@ -237,6 +237,8 @@ void PollSignals_MacEnv() {
   }
 }
 
+bool TerminationRequested_MacEnv() { return Terminated_MacEnv || signalsPending > 0; }
+
 bool InputExhausted_MacEnv() {
   const Backend* backend = Backend_Desktop();
   if (!backend) return true;

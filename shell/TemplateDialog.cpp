@@ -9,6 +9,7 @@
 #include "platform/Font.h"
 #include "platform/Painter.h"
 #include "platform/Responder.h"
+#include "shell/MacEnv.h"
 
 std::string TextEditScrap_TemplateDialog;
 
@@ -605,6 +606,15 @@ int32_t ModalDialog_TemplateDialog(TemplateDialogPtr d, DialogFilter_TemplateDia
   }
 
   for (;;) {
+    // A termination request (SIGTERM, SIGINT) must end a question nobody
+    // answers: it takes the dialog's cancelling answer, the one that changes
+    // nothing, and the main loop then handles the request as always.
+    if (TerminationRequested_MacEnv()) {
+      const int32_t item = FallbackItem(*d);
+      const std::string line = JoinTexts(question) + " -> item " + std::to_string(item) + " (program ended)";
+      WriteToLog_LogUtil(StrRef(std::string_view(line)));
+      return item;
+    }
     Event e;
     if (!WaitEvent_Desktop(e, 50)) continue;
     int32_t itemHit = 0;

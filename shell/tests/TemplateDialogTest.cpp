@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Font.h"
+#include "shell/MacEnv.h"
 #include "shell/tests/AlertFixture.h"
 
 namespace {
@@ -125,6 +126,20 @@ TEST_F(TemplateDialogTest, MadeUpAnswersCannotLoopForEver) {
   d = GetNewDialog_TemplateDialog(kTemplate);
   SetCancelItem_TemplateDialog(d, 2);
   EXPECT_EQ(ModalDialog_TemplateDialog(d, nullptr), 2);
+  DisposeDialog_TemplateDialog(d);
+}
+
+// A question waiting for a person ends when the program is told to quit
+// (a signal's quit procedure has run), with its cancelling answer: an alert
+// nobody answers must not keep the program from ending.
+TEST_F(TemplateDialogTest, ATerminationEndsAnUnansweredQuestionWithItsCancelButton) {
+  TemplateDialogPtr d = GetNewDialog_TemplateDialog(kTemplate);
+  SetDefaultItem_TemplateDialog(d, 1);
+  SetCancelItem_TemplateDialog(d, 2);
+  SetAutoAnswer_Responder(AutoAnswer::Never);
+  Terminate_MacEnv();
+  EXPECT_EQ(ModalDialog_TemplateDialog(d, nullptr), 2);
+  Terminated_MacEnv = false;
   DisposeDialog_TemplateDialog(d);
 }
 
