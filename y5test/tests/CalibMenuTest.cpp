@@ -7,7 +7,6 @@
 
 #include "amptest/Protocol.h"
 #include "interface/JVT.h"
-#include "platform/Responder.h"
 #include "shell/ModMenus.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5CalibMenu.h"
