@@ -13,6 +13,7 @@
 #include "kelo/KeProtocol.h"
 #include "kelo/KeTestSections.h"
 #include "kelo/KeTypes.h"
+#include "platform/FileSys.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
 #include "settings/TextFile.h"
@@ -35,6 +36,9 @@ constexpr int32_t kInt16 = 0;
 constexpr int32_t kReal64 = 3;
 constexpr int32_t kInfoLength = 31;
 constexpr const char* kTestReport = "Kelo40 Test Results.txt";
+// Written once from a good amplifier's results in limits layout and edited;
+// without it the values are reported unchecked.
+constexpr const char* kTestLimits = "Kelo40 Test Limits.txt";
 
 int32_t Next(int32_t& counter, bool present) { return present ? ++counter : 0; }
 
@@ -109,6 +113,14 @@ bool AskMeasureParameters(const char* prompt, double& step, double& length, int1
 // program's files.
 void RunSelfTest() {
   InitModule_KeProtocol();
+  // The cleared record's limits are zeros, against which every value would
+  // be reported FAILED: limits nobody gave are open, as a limits file's
+  // missing ones are.
+  Results_KeProtocol = KeTestResults{};
+  if (Exists_FileSys(kTestLimits) && !Read_KeProtocol(StrRef::FromC(kTestLimits))) {
+    OK_Alert(StrRef("The test limits in \"Kelo40 Test Limits.txt\" could not be read: no test was run."));
+    return;
+  }
   FillInfo_KeProtocol();
   TestErrors_Protocol = 0;
   for (void (*section)() : {TestStimMuxAdc_KeTest, StimFilter_KeTest, Offsets_KeTest, ClampCtrlErrorAmp_KeTest,

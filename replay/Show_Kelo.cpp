@@ -8,6 +8,7 @@
 #include "replay/ShowPulsedProcs.h"
 #include "tree/AmplTree.h"
 #include "tree/Pulsed.h"
+#include "tree/PulsedFile.h"
 
 #include <cstring>
 
@@ -161,8 +162,10 @@ bool DoOutputState_23(const uint8_t* block, bool noTrace, uint8_t mode) {
 KeloView_Show_Kelo Read_Show_Kelo(const uint8_t* b) {
   // The driver's own reading of the block, so the pane and the driver agree
   // on every field's place.
+  // A block from a file of the other byte order keeps its bytes as stored;
+  // the tree marks it, and the driver's reading turns its numbers.
   KeState k;
-  FileToState_KeStateFile(b, k, false);
+  FileToState_KeStateFile(b, k, b[kOtherOrderFlag_PulsedFile] != 0);
   KeloView_Show_Kelo s;
   std::memcpy(s.marker, k.Marker, 8);
   std::memcpy(s.calibrationDate, k.CalibrationDate, 16);

@@ -36,6 +36,8 @@ struct KeloView_Show_Kelo {
   double piCompCtrlOffset = 0, compCtrlGain = 0, compCtrlTau = 0, compScale = 0;
   double currentFilter = 0, gain = 0, rpel = 0, rcel = 0, rcomp = 0, vHold = 0, iHold = 0;
 };
+// `block` is a whole state block as the tree holds it (its byte-order flag
+// included).
 KeloView_Show_Kelo Read_Show_Kelo(const uint8_t* block);
 
 bool Is_KeloState_12(const uint8_t* block);

@@ -10,6 +10,7 @@
 #include "kelo/KeClamp.h"
 #include "kelo/KeHooks.h"
 #include "kelo/tests/KeEmulatedFixture.h"
+#include "kelo/tests/KeLimitsSupport.h"
 #include "platform/Responder.h"
 #include "settings/TextFile.h"
 #include "shell/ModMenus.h"
@@ -186,7 +187,40 @@ TEST_F(KeMenuEmulatedTest, TestEntryRunsTheSectionsOnlyWithTheServiceSwitch) {
   text << std::ifstream(report, std::ios::binary).rdbuf();
   EXPECT_NE(text.str().find("Version 1.0"), std::string::npos);
   EXPECT_NE(text.str().find("CompCtrlController"), std::string::npos);
+  EXPECT_EQ(text.str().find("FAILED"), std::string::npos) << "without limits nothing is judged";
   EXPECT_TRUE(InTune_KeClamp());
+
+  // Limits beside the report judge the values; a file that cannot be read
+  // stops the test before anything is measured or written.
+  const std::filesystem::path limits = folder_ / "Kelo40 Test Limits.txt";
+  // The multiplexer's gain of 1 held to 5 within 1 %.
+  std::string tight = kelotest::HealthyLimits_KeTest();
+  const std::string mux = "\nMuxTransfer\n";
+  const std::size_t line = tight.find(mux) + mux.size();
+  ASSERT_NE(tight.find(mux), std::string::npos);
+  tight.replace(line, tight.find('\n', line) + 1 - line,
+                kelotest::TransferLine(kelotest::Relative(5, 1), kelotest::Spec(0, 5), "0 / 1"));
+  std::ofstream(limits, std::ios::binary) << tight;
+  std::filesystem::remove(report);
+  SetClampOff_KeClamp();
+  DoTest_KeMenu();
+  text.str("");
+  text << std::ifstream(report, std::ios::binary).rdbuf();
+  const std::size_t failed = text.str().find("MuxTransfer\n GAIN ");
+  ASSERT_NE(failed, std::string::npos) << text.str();
+  EXPECT_EQ(text.str().find("FAILED", failed), text.str().find('\n', failed + 13) - 6);
+
+  std::ofstream(limits, std::ios::binary) << "Kelo Serial # EMU4001 - \nTest Protocol - Version 1.0\n";
+  std::filesystem::remove(report);
+  SetClampOff_KeClamp();
+  Reset_Responder();
+  DoTest_KeMenu();
+  ASSERT_FALSE(Asked_Responder().empty());
+  const std::vector<std::string>& refused = Asked_Responder().back().texts;
+  EXPECT_NE(std::find(refused.begin(), refused.end(),
+                      "The test limits in \"Kelo40 Test Limits.txt\" could not be read: no test was run."),
+            refused.end());
+  EXPECT_FALSE(std::filesystem::exists(report));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "replay/ShowAmplifier.h"
 #include "replay/ShowYmp.h"
 #include "replay/tests/ParamsFixture.h"
+#include "tree/PulsedFile.h"
 #include "y5/Y5StateFile.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -229,6 +231,22 @@ TEST_F(ParamsKelo, AKeloStateFillsThePaneByClampMode) {
   EXPECT_STREQ(V(756).text, "--");
   DecodeAmplIndex_ShowAmplifier(series, trace, text);
   EXPECT_STREQ(text, "No_HV");
+}
+
+// A file of the other byte order: the tree keeps the block's bytes as stored
+// and marks it; the pane still shows the numbers the amplifier had.
+TEST_F(ParamsKelo, ABlockOfAFileOfTheOtherByteOrderShowsItsNumbers) {
+  TreeNode series = MakeSeries(1, 1);
+  uint8_t* b = Store(series, true);
+  for (const int32_t offset : {96, 152, 224, 240, 248, 304, 312}) std::reverse(b + offset, b + offset + 8);
+  b[kOtherOrderFlag_PulsedFile] = 1;
+  ASSERT_TRUE(AmplTarget_ShowAmplifier(series, nullptr, 2));
+  EXPECT_STREQ(V(756).text, "Kelo");
+  EXPECT_DOUBLE_EQ(V(762).real, -0.06);
+  EXPECT_DOUBLE_EQ(V(777).real, 3000.0);
+  EXPECT_DOUBLE_EQ(V(786).real, 0.002);
+  EXPECT_DOUBLE_EQ(V(792).real, 1.5e6);
+  EXPECT_DOUBLE_EQ(V(813).real, 40.0);
 }
 
 TEST_F(ParamsKelo, ABlockTheDriverWroteShowsItsFields) {
