@@ -18,6 +18,7 @@
 #include "amplifier/AmplInit.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Lookups.h"
+#include "amplifier/YmpInit.h"
 #include "amplifier/ProbeSelector.h"
 #include "amplifier/Ymp5n.h"
 #include "analysis/OnlineRun.h"
@@ -115,6 +116,7 @@
 #include "tree/TreeTools.h"
 #include "y5/Y5Hooks.h"
 #include "y5/Y5Panel.h"
+#include "y5test/Y5CalibMenu.h"
 
 namespace {
 
@@ -535,6 +537,12 @@ void Install_LowerHooks() {
   InstallAmplifierHooks();
   InitModule_Y5Hooks();
   Install_Y5Hooks();
+  // The YMP5/16's "Calibrate" menu hangs on the options menu's "Test and
+  // Calibrate" entry; the automatic calibration has no run of its own yet.
+  CalibrationHooks_YmpInit calibration;
+  calibration.install = [](void (*synchronise)()) { return Install_Y5CalibMenu(true, synchronise); };
+  calibration.testAll = TestAll_Y5CalibMenu;
+  InstallCalibrationHooks_YmpInit(calibration);
   InstallStimulusHooks();
   InstallSoundDevices();
   InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });

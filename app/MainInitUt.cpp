@@ -70,7 +70,7 @@
 #include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
 #include "tree/RunState.h"
-#include "y5test/Y5Tester.h"
+#include "y5test/Y5CalibMenu.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void InitInterface() {
   InitModule_VexaEEPROM();
   InitModule_Y5AD();
   InitModule_ADMeasure();
-  InitAllModules_Y5Tester();
+  InitTesterModules_Y5CalibMenu();
 }
 
 }  // namespace
@@ -213,6 +213,7 @@ void Register_MainInitUt() {
   Add(P::Shutdown, 80, "Shutdown_MarkerDialog", Shutdown_MarkerDialog);
   Add(P::Shutdown, 130, "Shutdown_ProbeSelector", Shutdown_ProbeSelector);
   // The interface and the YMP400's link follow the amplifiers in their place.
+  Add(P::Shutdown, 149, "ShutdownTesterModules_Y5CalibMenu", ShutdownTesterModules_Y5CalibMenu);
   Add(P::Shutdown, 150, "Shutdown_Amplifier", Shutdown_Amplifier);
   Add(P::Shutdown, 151, "Shutdown_JVT", Shutdown_JVT);
   Add(P::Shutdown, 152, "Shutdown_Ymp400_USB", Shutdown_Ymp400_USB);

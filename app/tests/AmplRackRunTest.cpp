@@ -10,6 +10,9 @@
 #include "app/tests/CapTrackLines.h"
 #include "app/tests/PngProbe.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -197,6 +200,75 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndReadoutsAndTheKeysStepTheG
     EXPECT_EQ(found[1], clip.indicator);
     EXPECT_EQ(found[2], clip.indicator);
     EXPECT_EQ(found[3], clip.row);
+  }
+}
+
+}  // namespace
+}  // namespace amplrackrun
+
+namespace amplrackrun {
+namespace {
+
+// What the independent reader finds in a report: its "TITLE …" and
+// "VALUE …" lines.
+std::string ReportLines(const std::filesystem::path& file) {
+  const std::string command = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
+                              "/y5test/tests/selftest_file.py report '" + file.string() + "'";
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  EXPECT_EQ(pclose(pipe), 0);
+  return text;
+}
+
+// "Full Test" of the options menu's "Calibrate" submenu on the emulated
+// rack, played by macro with the tests switched off ("YmpTest.Off"): each
+// board in turn is prepared, its limits loaded from the limits file beside
+// the configuration, its mux path measured, and its status alert says that
+// no part ran rather than that every part passed; the amplifier is
+// re-initialised after each board. "Save Protocol" then writes one report
+// per board, which the report reader of the self-test's tests reads.
+TEST_F(AmplifierStart, FullTestOnTheRackTellsEachBoardsStatusAndSaveProtocolWritesItsReports) {
+  ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
+  const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py write '" +
+                             (dir / "Selftest_1x0.YMP").string() + "' --bits 16382 > /dev/null";
+  ASSERT_EQ(std::system(limits.c_str()), 0);
+  std::ofstream(dir / "YmpTest.Off", std::ios::binary) << "";
+
+  // Each board's cable instructions are confirmed with Return; every alert
+  // takes its default ("All" boards).
+  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
+                "wait 500\nkey return\nwait 500\nkey return\n"),
+            0)
+      << Read("out.txt");
+  const std::string notebook = Read("notebook.txt");
+  EXPECT_NE(notebook.find("Testing the YMP16/2, 1. amplifier ..."), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Testing the YMP16/2, 2. amplifier ..."), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("Aborted."), std::string::npos) << notebook;
+  const std::string log = Read("QB_Log.txt");
+  for (const char* board : {"1", "2"}) {
+    const std::string status = std::string("Status of YMP16/2, ") + board +
+                               ". amplifier:\n    Amplifier:     skipped\n    Probe:     skipped\n"
+                               "    Connections:     skipped -> item 1";
+    EXPECT_NE(log.find(status), std::string::npos) << log;
+  }
+  std::size_t resets = 0;
+  for (std::size_t at = log.find("Amplifier re-initialized!"); at != std::string::npos;
+       at = log.find("Amplifier re-initialized!", at + 1))
+    ++resets;
+  EXPECT_EQ(resets, 2U) << log;
+
+  for (const char* board : {"1", "2"}) {
+    SCOPED_TRACE(board);
+    const std::string report = ReportLines(dir / (std::string("Selftest-") + board + ".txt"));
+    EXPECT_NE(report.find(std::string("TITLE YMP16 Serial # EMU001 - S,      ") + board + ". board\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("TITLE Test Protocol - Version 1.0\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("TITLE MuxTransfer\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nVALUE Gain "), std::string::npos) << report;
   }
 }
 

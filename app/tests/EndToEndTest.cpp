@@ -387,6 +387,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_ProbeSelector",
       "Shutdown_SECMProcs",
       "Shutdown_Photometry",
+      "ShutdownTesterModules_Y5CalibMenu",
       "Shutdown_Amplifier",
       "Shutdown_JVT",
       "Shutdown_Ymp400_USB",

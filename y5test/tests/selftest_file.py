@@ -7,7 +7,8 @@ layout alone (no code shared with the program).
       and maximum (in volts, seconds, hertz, amperes) in the order the file
       gives them
       options: --version TEXT (default "1.0"), --bits N (capability word,
-      default TrueCC, V-monitor ADC, 100 pF and doubled V-ref), --risetime
+      default TrueCC, V-monitor ADC, 100 pF and doubled V-ref;
+      bit 3 adds the fast current clamp's block), --risetime
       LABEL, --trackmax N (or "none"), --omit LABEL (leaves a section out)
   selftest_file.py report FILE            prints "TITLE text" for each title line
       and "VALUE label si-value" for each value of a record line of a report
@@ -238,6 +239,16 @@ def write(path, version="1.0", bits=(1 << 6) | (1 << 8) | (1 << 12) | (1 << 14),
     w.value("Noise20 ", 1e-15)
     w.value("Noise100", 1e-15)
     section("Modifications:")
+    if bits & (1 << 3):
+        w.line("FastCC")
+        w.line("CC FeedThru")
+        w.transfer()
+        w.value("CCStepResponse")
+        w.value("")
+        w.gain("CCVmon")
+        w.gain("CCStim")
+        w.gain("      ")
+        w.gain("      ")
     if bits & (1 << 8):
         w.line("TrueCC")
         w.gain("HF ")
