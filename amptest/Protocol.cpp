@@ -180,7 +180,7 @@ static const char* const kUnits_2[] = {
 void WriteHeader_Protocol(bool createdBy, StrRef firstLine, StrRef secondLine, StrRef title) {
   if (!WriteToFile_Protocol && !WriteToPrinter_Protocol) return;
   char date[64] = "";
-  ToDate_RealTime(DateTimeSecs(), date, true, true);
+  ToDate_RealTime(GetTime_RealTime(), date, true, true);
   WriteString_Protocol(date);
   WriteLn_Protocol();
   WriteLn_Protocol();

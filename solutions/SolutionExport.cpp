@@ -58,7 +58,7 @@ bool ChooseNew(StrVar path, StrRef filter, StrRef prompt) {
   return SelectFile_FileIO(path, prompt, StrRef(std::string_view(filter.view()).substr(1)), 0, false);
 }
 
-void Now(StrVar text) { ToDate_RealTime(DateTimeSecs(), text, true, true); }
+void Now(StrVar text) { ToDate_RealTime(GetTime_RealTime(), text, true, true); }
 
 constexpr Hooks_SolutionExport kExportDefaults{ChooseNew, Choice_Alert, OK_Alert, Now};
 Hooks_SolutionExport exportHooks = kExportDefaults;

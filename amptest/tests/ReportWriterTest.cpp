@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -121,6 +122,11 @@ TEST_F(ReportWriter, HeaderWithCreatedByOrUnits) {
   ASSERT_GE(report.size(), 24u);
   EXPECT_EQ(report[4], '/');
   EXPECT_EQ(report[19], '.');
+  // The date of today, not of another time scale's count of seconds.
+  const std::time_t now = std::time(nullptr);
+  char year[8];
+  std::strftime(year, sizeof year, "%Y", std::localtime(&now));
+  EXPECT_EQ(report.substr(0, 4), year);
   const std::string date = report.substr(0, report.find('\n'));
   EXPECT_EQ(report.substr(date.size()),
             "\n\nTest # 3\nTest Protocol - Version 9x9\nDate - " + date + "\nCreated by v9.9\n\n\n");
