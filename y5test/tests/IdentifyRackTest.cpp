@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog/LoopDialog.h"
+#include "dialog/ModDialogTools.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "platform/HeadlessBackend.h"
 #include "y5test/Y5TestUt.h"
