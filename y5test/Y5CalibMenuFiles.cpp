@@ -79,7 +79,7 @@ bool WriteOne(std::string name, bool all) {
     ResultSlot s;
     if (!PointAtActive(s)) return true;
     if (s.main->tested) {
-      if (!WriteProtocol_Y5Protocol(AsRef(name), *s.mux, *s.main, false, true, false, false, false, 0)) return false;
+      if (!WriteProtocol_Y5Protocol(AsRef(name), *s.mux, *s.main, *s.hf, false, true, false, false, false, 0)) return false;
     } else {
       std::string m = std::string("Amplifier ") + Title_Y5Base;
       if (IsYmp5N_Y5Base) m += "-" + Decimal(State_Y5Types.ActiveBoard + 1);

@@ -19,9 +19,14 @@ bool ReadProtocol_Y5Protocol(StrRef fileName, Y5MuxResults& mux, Y5MainResults& 
 // The identification fields from the active amplifier.
 void FillInfo_Y5Protocol(Y5MainResults& main);
 
-// A report (report flag TRUE) or a file of the limits file's layout; the file
-// name is empty for the test output only. TRUE unless a file operation failed.
-bool WriteProtocol_Y5Protocol(StrRef fileName, const Y5MuxResults& mux, Y5MainResults& main, bool print,
-                              bool report, bool trigger, bool digitalIO, bool noise, int32_t testNumber);
+// The filter-1 rise time's label in "Modifications:", by the interface the
+// driver works with.
+const char* RiseTimeLabel_Y5Protocol();
+
+// A report (report flag TRUE) or a file of the limits file's layout, with
+// every section a limits file has; the file name is empty for the test
+// output only. TRUE unless a file operation failed.
+bool WriteProtocol_Y5Protocol(StrRef fileName, const Y5MuxResults& mux, Y5MainResults& main, const Y5HFResults& hf,
+                              bool print, bool report, bool trigger, bool digitalIO, bool noise, int32_t testNumber);
 void WriteHeader_Y5Protocol(bool report, int32_t testNumber, const Y5MainResults& main);
 void WriteTriggerTest_Y5Protocol(const TestBool& trigger);

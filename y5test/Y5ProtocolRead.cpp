@@ -215,16 +215,6 @@ uint8_t TrackMax() {
   return n < 0 ? 0 : 5;
 }
 
-const char* RiseTimeLabel() {
-  switch (ADBoard_Y5Base) {
-    case 0: return "YMP5-F1_100kHz_Risetime";
-    case 1: return "YMP16plus-F1_100kHz_Risetime";
-    case 2: return "YMP16-F1_100kHz_Risetime";
-    case 3: return "YMP16USB-F1_100kHz_Risetime";
-    default: return "F1_100kHz_Risetime";
-  }
-}
-
 // FALSE when a line could not be read inside a step-response or tracking
 // reading: the options stop there unrestored.
 bool Options(Y5MainResults& m) {
@@ -272,7 +262,7 @@ bool Options(Y5MainResults& m) {
     Label("VmonFilter");
     ReadTransfer_Protocol(m.vmonFilter);
   }
-  Label(RiseTimeLabel());
+  Label(RiseTimeLabel_Y5Protocol());
   ReadRisetime_Protocol(m.f1RiseTime);
   if (HasRefGainTrim_Y5Panel()) {
     Label("RefGainTrimDac");
@@ -379,6 +369,16 @@ bool Read(StrRef fileName, Y5MuxResults& mux, Y5MainResults& m, Y5HFResults& hf)
 }
 
 }  // namespace
+
+const char* RiseTimeLabel_Y5Protocol() {
+  switch (ADBoard_Y5Base) {
+    case 0: return "YMP5-F1_100kHz_Risetime";
+    case 1: return "YMP16plus-F1_100kHz_Risetime";
+    case 2: return "YMP16-F1_100kHz_Risetime";
+    case 3: return "YMP16USB-F1_100kHz_Risetime";
+    default: return "F1_100kHz_Risetime";
+  }
+}
 
 bool ReadProtocol_Y5Protocol(StrRef fileName, Y5MuxResults& mux, Y5MainResults& main, Y5HFResults& hf) {
   main.limitsRead = Read(fileName, mux, main, hf);

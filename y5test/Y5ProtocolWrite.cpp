@@ -1,5 +1,6 @@
 // The self-test report of one slot: the header naming amplifier and board,
 // the C-fast table's noise, then every test group under its title.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,7 +40,16 @@ void Column(const TestValue* values, int32_t count, const char* blanks) {
   }
 }
 
-void External(const Y5MainResults& m) {
+void TestDacSH(const Y5MainResults& m) {
+  Title("TestDac-S&H");
+  WriteTransfers(m.testDacSH, 0, 1);
+  WriteSpan_Protocol(m.testDacSHSpan[0]);
+  WriteSpan_Protocol(m.testDacSHSpan[1]);
+}
+
+// The limits layout keeps the test-DAC sample-and-hold and the external CC
+// stimulus for the true current clamp's block in "Modifications:".
+void External(const Y5MainResults& m, bool report) {
   if (m.quadro) return;
   const bool ymp16 = m.amplKind >= static_cast<uint8_t>(Y5AmplKind::Ymp16);
   struct Entry {
@@ -65,12 +75,9 @@ void External(const Y5MainResults& m) {
     Title("IMon2 to IMonAdc");
     WriteTransfer_Protocol(m.external[8]);
   }
-  if (AmplKind_Y5Base == static_cast<uint8_t>(Y5AmplKind::Ymp16) ||
-      AmplKind_Y5Base == static_cast<uint8_t>(Y5AmplKind::Ymp16Plus)) {
-    Title("TestDac-S&H");
-    WriteTransfers(m.testDacSH, 0, 1);
-    WriteSpan_Protocol(m.testDacSHSpan[0]);
-    WriteSpan_Protocol(m.testDacSHSpan[1]);
+  if (report && (AmplKind_Y5Base == static_cast<uint8_t>(Y5AmplKind::Ymp16) ||
+                 AmplKind_Y5Base == static_cast<uint8_t>(Y5AmplKind::Ymp16Plus))) {
+    TestDacSH(m);
     Title("ExtCCStim");
     WriteTransfer_Protocol(m.external[2]);
   }
@@ -135,12 +142,47 @@ void Probe(const Y5MainResults& m) {
   }
 }
 
-void Groups(const Y5MuxResults& mux, const Y5MainResults& m) {
+void CCFeedThruAndStep(const Y5MainResults& m) {
+  Title("CC FeedThru");
+  WriteTransfer_Protocol(m.ccFeedThru);
+  Title("CCStepResponse");
+  Column(m.ccStepResponse, 2, "              ");
+}
+
+void CCVmonAndStim(const Y5MainResults& m) {
+  Title("CCVmon");
+  WriteGain_Protocol(m.ccVmon);
+  Title("CCStim");
+  for (int32_t i = 0; i < 3; ++i) {
+    if (i > 0) Line("      ");
+    WriteGain_Protocol(m.ccStim[i]);
+  }
+}
+
+void CCGainsAndTracking(const Y5MainResults& m) {
+  Title("CCGains");
+  WriteTransfers(m.ccGains, 0, 3);
+  Title("CCTracking");
+  Column(m.ccTracking, 6, "              ");
+}
+
+void RefGainTrim(const Y5MainResults& m) {
+  Title("RefGainTrimDac ");
+  WriteRealValue_Protocol(m.refGainTrim[2]);
+  WriteRealValue_Protocol(m.refGainTrim[3]);
+  Title("RefGainTrimSpan ");
+  WriteRealValue_Protocol(m.refGainTrim[0]);
+  WriteRealValue_Protocol(m.refGainTrim[1]);
+}
+
+// A report shows what the board has in its groups; the limits layout keeps
+// the options for "Modifications:", where a reading looks for them.
+void Groups(const Y5MuxResults& mux, const Y5MainResults& m, bool report) {
   const int32_t lastF1 = LastF1Filter_Y5Tester();
   Title("MuxTransfer");
   WriteTransfers(mux.mux, 0, 3);
   Title("Filter1 Response");
-  WriteRisetime_Protocol(m.f1RiseTime);
+  if (report) WriteRisetime_Protocol(m.f1RiseTime);
   for (int32_t f = 0; f <= lastF1; ++f) {
     WriteTransfer_Protocol(m.f1Transfer[f]);
     WriteFQ_Protocol(m.f1Response[f]);
@@ -169,7 +211,7 @@ void Groups(const Y5MuxResults& mux, const Y5MainResults& m) {
   WriteFQs(m.f2Response, 6);
   Title("Offset Dac");
   WriteSpan_Protocol(m.offsetDac);
-  if (Bit(14)) {
+  if (report && Bit(14)) {
     Title("VmonFilter");
     WriteTransfer_Protocol(m.vmonFilter);
   }
@@ -187,23 +229,11 @@ void Groups(const Y5MuxResults& mux, const Y5MainResults& m) {
   WriteTransfers(m.stimDacAndFilter, 0, 1);
   Title("Stim Filter");
   WriteFQs(m.stimFilter, 2);
-  Title("CC FeedThru");
-  WriteTransfer_Protocol(m.ccFeedThru);
-  Title("CCStepResponse");
-  Column(m.ccStepResponse, 2, "              ");
-  if (Bit(8)) {
-    Title("CCGains");
-    WriteTransfers(m.ccGains, 0, 3);
-    Title("CCTracking");
-    Column(m.ccTracking, 6, "              ");
+  CCFeedThruAndStep(m);
+  if (report && Bit(8)) {
+    CCGainsAndTracking(m);
   } else {
-    Title("CCVmon");
-    WriteGain_Protocol(m.ccVmon);
-    Title("CCStim");
-    for (int32_t i = 0; i < 3; ++i) {
-      if (i > 0) Line("      ");
-      WriteGain_Protocol(m.ccStim[i]);
-    }
+    CCVmonAndStim(m);
   }
   WriteBool_Protocol("CC-ClippingTest", m.ccClipping, true);
   Title("G-Leak");
@@ -212,7 +242,7 @@ void Groups(const Y5MuxResults& mux, const Y5MainResults& m) {
   WriteRealValue_Protocol(m.gLeakFeedThru);
   Title("V-ref");
   WriteTransfer_Protocol(m.vRef);
-  if (Bit(14)) {
+  if (report && Bit(14)) {
     Title("V-ref_x2");
     WriteTransfer_Protocol(m.vRefX2);
   }
@@ -248,7 +278,7 @@ void Groups(const Y5MuxResults& mux, const Y5MainResults& m) {
   WriteTransfers(m.cslowTo1pF, 0, 2);
   Title("CSlow to 10 pF");
   WriteTransfers(m.cslowTo10pF, 0, 2);
-  External(m);
+  External(m, report);
   WriteDacTests(m);
   Probe(m);
 }
@@ -260,6 +290,52 @@ void NotPerformed(const char* name, const TestBool& result) {
     PutString_Protocol(StrRef(std::string(name) + " FAILED: NOT PERFORMED"));
     ++TestErrors_Protocol;
   }
+  WriteLn_Protocol();
+}
+
+void HFCal(const Y5HFResults& hf) {
+  Title("HFCal:");
+  Line(" med ");
+  WriteReal_Protocol(hf.range[1].maxPeakDeviation, 12, -3, false);
+  Line(" high");
+  WriteReal_Protocol(hf.range[2].maxPeakDeviation, 12, -3, false);
+  WriteLn_Protocol();
+}
+
+// The option blocks in the order a reading takes them.
+void Modifications(const Y5MainResults& m) {
+  Title("Modifications:");
+  if (Bit(3)) {
+    Line("FastCC");
+    CCFeedThruAndStep(m);
+    CCVmonAndStim(m);
+  }
+  if (Bit(8)) {
+    Line("TrueCC");
+    Title("HF");
+    WriteGain_Protocol(m.hfGain);
+    CCFeedThruAndStep(m);
+    Title("CCGains");
+    WriteTransfers(m.ccGains, 0, 3);
+    Title("CCTrackMax ");
+    WriteString_Protocol(StrRef(std::to_string(std::min<int32_t>(m.ccTrackMax, 5))));
+    Title("CCTracking");
+    Column(m.ccTracking, std::min<int32_t>(m.ccTrackMax, 5) + 1, "              ");
+    TestDacSH(m);
+    // A reading takes the second transfer's limits from this fifth line.
+    WriteTransfer_Protocol(m.testDacSH[1]);
+    Title("ExtCCStim");
+    WriteTransfer_Protocol(m.external[2]);
+  }
+  if (Bit(14)) {
+    Title("V-ref_x2");
+    WriteTransfer_Protocol(m.vRefX2);
+    Title("VmonFilter");
+    WriteTransfer_Protocol(m.vmonFilter);
+  }
+  Title(RiseTimeLabel_Y5Protocol());
+  WriteRisetime_Protocol(m.f1RiseTime);
+  if (HasRefGainTrim_Y5Panel()) RefGainTrim(m);
   WriteLn_Protocol();
 }
 
@@ -282,8 +358,8 @@ void WriteHeader_Y5Protocol(bool report, int32_t testNumber, const Y5MainResults
   WriteHeader_Protocol(report, first, StrRef(second), RangeVersion_Y5Tester);
 }
 
-bool WriteProtocol_Y5Protocol(StrRef fileName, const Y5MuxResults& mux, Y5MainResults& main, bool print,
-                              bool report, bool trigger, bool digitalIO, bool noise, int32_t testNumber) {
+bool WriteProtocol_Y5Protocol(StrRef fileName, const Y5MuxResults& mux, Y5MainResults& main, const Y5HFResults& hf,
+                              bool print, bool report, bool trigger, bool digitalIO, bool noise, int32_t testNumber) {
   TestErrors_Protocol = 0;
   Buffering_Protocol = true;
   WriteToPrinter_Protocol = print;
@@ -298,10 +374,11 @@ bool WriteProtocol_Y5Protocol(StrRef fileName, const Y5MuxResults& mux, Y5MainRe
   }
   WriteLn_Protocol();
   if (!report) {
+    HFCal(hf);
     WriteLn_Protocol();
     Line("Test Results:");
   }
-  Groups(mux, main);
+  Groups(mux, main, report);
   if (trigger) WriteTriggerTest_Y5Protocol(main.trigger);
   if (digitalIO) NotPerformed("Digital-IO test", main.digitalIO);
   if (noise) {
@@ -312,18 +389,12 @@ bool WriteProtocol_Y5Protocol(StrRef fileName, const Y5MuxResults& mux, Y5MainRe
     WriteRealScaled_Protocol("Noise100", main.noiseTest[1], 1, 12, -3);
     WriteLn_Protocol();
   }
-  if (HasRefGainTrim_Y5Panel()) {
-    Title("RefGainTrimDac ");
-    WriteRealValue_Protocol(main.refGainTrim[2]);
-    WriteRealValue_Protocol(main.refGainTrim[3]);
-    Title("RefGainTrimSpan ");
-    WriteRealValue_Protocol(main.refGainTrim[0]);
-    WriteRealValue_Protocol(main.refGainTrim[1]);
-  }
+  if (report && HasRefGainTrim_Y5Panel()) RefGainTrim(main);
   WriteLn_Protocol();
   if (report) {
     WriteErrorNumber_Protocol();
   } else {
+    Modifications(main);
     WriteLn_Protocol();
     Line("END of SELFTEST");
   }

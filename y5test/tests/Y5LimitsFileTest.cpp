@@ -2,8 +2,10 @@
 // code with ours) and read into a slot's records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +43,37 @@ std::vector<std::pair<double, double>> Written(const std::string& path, const st
   }
   EXPECT_EQ(pclose(pipe), 0);
   return limits;
+}
+
+// What selftest_file.py's round trip printed, one entry per line; the file
+// it wrote back goes to target.
+std::vector<std::string> RoundTrip(const std::string& source, const std::string& target) {
+  const std::string command = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR +
+                              "/y5test/tests/selftest_file.py roundtrip '" + source + "' '" + target + "'";
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) lines.emplace_back(line, strcspn(line, "\n"));
+  EXPECT_EQ(pclose(pipe), 0);
+  return lines;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The numbers of a "LIMIT label min max" or "VALUE label x" line, after the
+// label that the line must carry.
+std::vector<double> Numbers(const std::string& line, const std::string& kind, const std::string& label) {
+  std::vector<double> numbers;
+  const std::string head = kind + " " + label + " ";
+  if (line.compare(0, head.size(), head) != 0) return numbers;
+  std::istringstream in(line.substr(head.size()));
+  double x = 0;
+  while (in >> x) numbers.push_back(x);
+  return numbers;
 }
 
 // The quantities in the order the file gives their limits; null where a
@@ -259,6 +292,114 @@ TEST_F(Y5LimitsFile, OtherVersionAsksBeforeLoading) {
   Answer(2);  // Yes, the second button when No is the default
   EXPECT_TRUE(ReadBack()) << LimitsNotebook;
   EXPECT_NEAR(mux_->mux[0].gain.max, 1.011, 1e-12);
+}
+
+// A file the program wrote in the limits layout carries every section a
+// limits file has, and the independent reader writes it back unchanged.
+TEST_F(Y5LimitsFile, ProgramWrittenFileRoundTripsByteForByte) {
+  hf_->range[1].maxPeakDeviation = 0.03;
+  hf_->range[2].maxPeakDeviation = 0.0375;
+  for (int i = 0; i < 4; ++i) mux_->mux[i].gain = TestValue{1 + 0.125 * i, 0.5, 2};
+  main_->outputAmp[1].gain = TestValue{2, 0.9, 1.1};  // fails: its limits line follows
+  main_->ccTrackMax = 2;
+  const std::string written = (folder_ / "written.YMP").string();
+  const std::string again = (folder_ / "again.YMP").string();
+  ASSERT_TRUE(WriteProtocol_Y5Protocol(StrRef(written), *mux_, *main_, *hf_, false, false, false, false, false, 0));
+  const auto out = RoundTrip(written, again);
+  const std::string text = Bytes(written);
+  EXPECT_EQ(Bytes(again), text);
+  // Every section, in the order a reading looks for them.
+  size_t at = 0;
+  for (const char* section : {"CFast Table:", "HFCal:", "Test Results:", "MuxTransfer", "Modifications:", "TrueCC",
+                              "CCTrackMax 2", "TestDac-S&H", "ExtCCStim", "V-ref_x2", "VmonFilter",
+                              "YMP16-F1_100kHz_Risetime", "END of SELFTEST"}) {
+    const size_t next = text.find(std::string("\n") + section, at);
+    ASSERT_NE(next, std::string::npos) << section;
+    at = next + 1;
+  }
+  // Tracking values 0..2 only, each on its own line.
+  const size_t tracking = text.rfind("\nCCTracking");
+  const size_t testDac = text.rfind("\nTestDac-S&H");
+  EXPECT_EQ(std::count(text.begin() + static_cast<std::ptrdiff_t>(tracking),
+                       text.begin() + static_cast<std::ptrdiff_t>(testDac), 'E'), 3);
+  std::vector<double> med, high, gains, failed;
+  for (const std::string& line : out) {
+    if (auto n = Numbers(line, "VALUE", "med"); n.size() == 1) med = n;
+    if (auto n = Numbers(line, "VALUE", "high"); n.size() == 1) high = n;
+    if (auto n = Numbers(line, "VALUE", "Gain"); n.size() == 1 && gains.size() < 4) gains.push_back(n[0]);
+    if (auto n = Numbers(line, "LIMIT", "Gain"); n.size() == 2) failed = n;
+  }
+  ASSERT_EQ(med.size(), 1u);
+  EXPECT_NEAR(med[0], 0.03, 1e-12);
+  ASSERT_EQ(high.size(), 1u);
+  EXPECT_NEAR(high[0], 0.0375, 1e-12);
+  ASSERT_EQ(gains.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(gains[i], 1 + 0.125 * i, 5e-4);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_NEAR(failed[0], 0.9, 1e-12);
+  EXPECT_NEAR(failed[1], 1.1, 1e-12);
+}
+
+// Hand-written lines in every form of the limits grammar, with every kind of
+// line end: each number keeps its text, and each specification gives the
+// limits the grammar says (report units, before any scaling).
+TEST_F(Y5LimitsFile, GrammarVariantsRoundTripWithTheirLimits) {
+  struct Case {
+    const char* line;
+    std::vector<const char*> expected;  // "LIMIT label" or "VALUE label" or "REFUSED label"
+    std::vector<double> numbers;        // the numbers of the expected lines, in order
+    bool nulEnd = false;
+  };
+  const Case cases[] = {
+      {"Gain 1 # 0.01    Offset 0 # 5   Noise 0 / 0.2\r\n",
+       {"LIMIT Gain", "LIMIT Offset", "LIMIT Noise"},
+       {0.99, 1.01, -5, 5, 0, 0.2}},
+      {"Fo 3000 # 10%  Q   0.70 # 0.10\r", {"LIMIT Fo", "LIMIT Q"}, {2700, 3300, 0.6, 0.8}},
+      {"Fo 3000 # 10 %\n", {"LIMIT Fo"}, {2990, 3010}},
+      {"Offset < 5  Gain > 0.5\n", {"LIMIT Offset", "LIMIT Gain"}, {-5, 5, 0.5, 1e20}},
+      {"Gain 1 \xB1 0.01  Gain 1\xF1" "0.01\n", {"LIMIT Gain", "LIMIT Gain"}, {0.99, 1.01, 0.99, 1.01}},
+      {"Gain ? / 2  Gain 1 # ?%  Gain -.5/.5\n",
+       {"LIMIT Gain", "LIMIT Gain", "LIMIT Gain"},
+       {-1e20, 2, 1, 1e20, -0.5, 0.5}},
+      {"Gain 1.5E-3 # 2e-4   Tau +10 # -1  Fo -100 # 10%\n",
+       {"LIMIT Gain", "LIMIT Tau", "LIMIT Fo"},
+       {0.0013, 0.0017, 9, 11, -110, -90}},
+      {"Gain\t1 # 0.01   \n", {"REFUSED Gain"}, {}},
+      {" med,  30 kHz:   4.500E-12  Gain    1.000", {"VALUE med, 30 kHz:", "VALUE Gain"}, {4.5e-12, 1}},
+      {"Noise 0 / 1", {"LIMIT Noise"}, {0, 1}, true},
+      {"CFastAmp1_10pF y1 2 # 1", {"LIMIT CFastAmp1_10pF y1"}, {1, 3}},
+  };
+  std::string file;
+  std::vector<std::string> expected;
+  std::vector<double> numbers;
+  for (const Case& c : cases) {
+    file += c.line;
+    if (c.nulEnd) file += std::string(1, '\0');
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    numbers.insert(numbers.end(), c.numbers.begin(), c.numbers.end());
+  }
+  const std::string source = (folder_ / "hand.YMP").string();
+  const std::string target = (folder_ / "again.YMP").string();
+  std::ofstream(source, std::ios::binary) << file;
+  const auto out = RoundTrip(source, target);
+  EXPECT_EQ(Bytes(target), file);
+  ASSERT_EQ(out.size(), expected.size());
+  size_t k = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const std::string head(expected[i]);
+    const std::string kind = head.substr(0, head.find(' '));
+    const std::string label = head.substr(head.find(' ') + 1);
+    EXPECT_EQ(out[i].compare(0, head.size(), head), 0) << out[i] << " / " << head;
+    if (kind == "REFUSED") continue;
+    const auto n = Numbers(out[i], kind, label);
+    ASSERT_EQ(n.size(), kind == "LIMIT" ? 2u : 1u) << out[i];
+    for (double x : n) {
+      ASSERT_LT(k, numbers.size());
+      EXPECT_NEAR(x, numbers[k], 1e-9 * std::max(1.0, std::fabs(numbers[k]))) << out[i];
+      ++k;
+    }
+  }
+  EXPECT_EQ(k, numbers.size());
 }
 
 }  // namespace

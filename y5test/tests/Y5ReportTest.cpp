@@ -41,6 +41,7 @@ class Y5Report : public testing::Test {
     ASSERT_TRUE(InitAllResults_Y5TestUt(0.02, 0.025, mux, main, hf));
     mux_ = mux;
     main_ = main;
+    hf_ = hf;
     std::snprintf(main_->title, sizeof main_->title, "%s", "YMP16");
     main_->board = 2;
     main_->boardVersion = 'P';
@@ -59,7 +60,7 @@ class Y5Report : public testing::Test {
   }
   std::string Write(bool report, bool trigger = false) {
     const std::string path = (folder_ / "Selftest.txt").string();
-    EXPECT_TRUE(WriteProtocol_Y5Protocol(StrRef(path), *mux_, *main_, false, report, trigger, false, false, 0));
+    EXPECT_TRUE(WriteProtocol_Y5Protocol(StrRef(path), *mux_, *main_, *hf_, false, report, trigger, false, false, 0));
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -73,6 +74,7 @@ class Y5Report : public testing::Test {
   std::filesystem::path folder_;
   Y5MuxResults* mux_ = nullptr;
   Y5MainResults* main_ = nullptr;
+  Y5HFResults* hf_ = nullptr;
 };
 
 TEST_F(Y5Report, HeaderNamesBoardAndSelector) {
@@ -92,7 +94,8 @@ TEST_F(Y5Report, ReportAndLimitsLayoutsEndDifferently) {
   EXPECT_TRUE(Has(limits, "Test Results:"));
   EXPECT_TRUE(Has(limits, "END of SELFTEST"));
   EXPECT_NE(limits.find("Units:    Gain    : dimensionless ratio"), std::string::npos);
-  EXPECT_EQ(limits.find("HFCal:"), std::string::npos);
+  EXPECT_TRUE(Has(limits, "HFCal:"));
+  EXPECT_TRUE(Has(limits, "Modifications:"));
 }
 
 TEST_F(Y5Report, GroupsFollowTheBoard) {
@@ -135,7 +138,7 @@ TEST_F(Y5Report, ValuesReadBackIndependently) {
   for (int i = 0; i < 4; ++i) mux_->mux[i].gain.value = 1 + 0.125 * i;
   main_->outputAmp[5].offset.value = -0.00375;
   const std::string path = (folder_ / "Selftest.txt").string();
-  ASSERT_TRUE(WriteProtocol_Y5Protocol(StrRef(path), *mux_, *main_, false, true, false, false, false, 0));
+  ASSERT_TRUE(WriteProtocol_Y5Protocol(StrRef(path), *mux_, *main_, *hf_, false, true, false, false, false, 0));
   const std::string command =
       std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py report '" + path + "'";
   FILE* pipe = popen(command.c_str(), "r");

@@ -12,6 +12,12 @@ layout alone (no code shared with the program).
       LABEL, --trackmax N (or "none"), --omit LABEL (leaves a section out)
   selftest_file.py report FILE            prints "TITLE text" for each title line
       and "VALUE label si-value" for each value of a record line of a report
+  selftest_file.py roundtrip IN OUT       reads a limits file (or a file of its
+      layout) into its lines of labels and limit specifications, writes them to
+      OUT, and prints "LIMIT label min max" for each specification that gives
+      limits, "VALUE label x" for each lone number (report units, unscaled)
+      and "REFUSED label" for one behind a TAB;
+      every number keeps its text, so OUT is IN byte for byte
 """
 import re
 import sys
@@ -305,8 +311,114 @@ def report(path):
     return out
 
 
+# Byte 0xB1 and byte 0xF1 are the plus-minus sign of the two code pages the
+# files come from; the text is handled as Latin-1 so that every byte maps to
+# one character and back.
+NUMBER_TEXT = r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[Ee][-+]?\d+)?|\?+"
+SPEC = re.compile(r"(?<![A-Za-z0-9_.?])(?P<lead>[<>] *)?(?P<a>" + NUMBER_TEXT + r")"
+                  r"(?:(?P<gap> *)(?P<sep>[#/\xb1\xf1])(?P<gap2> *)(?P<b>" + NUMBER_TEXT + r")(?P<pct>%)?)?")
+ENDS = re.compile(r"(\r\n|\r|\n|\0)")
+PRESET = (-1e20, 1e20)
+
+
+class Spec:
+    """One limit specification or lone number, with the text of each piece."""
+
+    def __init__(self, match):
+        self.pieces = match.groupdict(default="")
+
+    def text(self):
+        p = self.pieces
+        return p["lead"] + p["a"] + p["gap"] + p["sep"] + p["gap2"] + p["b"] + p["pct"]
+
+    def limits(self):
+        """(min, max) in the file's units, or None for a lone number."""
+        p = self.pieces
+        lead, sep = p["lead"].strip(), p["sep"]
+        known = lambda t: not t.startswith("?")
+        a = float(p["a"]) if known(p["a"]) else None
+        if lead == "<":
+            return (-abs(a), abs(a)) if a is not None else PRESET
+        if lead == ">":
+            return (a if a is not None else PRESET[0], PRESET[1])
+        if not sep:
+            return None
+        lo = a if a is not None else PRESET[0]
+        hi = float(p["b"]) if known(p["b"]) else None
+        if sep == "/":
+            hi = hi if hi is not None else PRESET[1]
+        elif p["pct"]:
+            if hi is not None:
+                lo, hi = lo * (1 - 0.01 * hi), lo * (1 + 0.01 * hi)
+            else:
+                hi = PRESET[1]
+        elif hi is not None:
+            lo, hi = lo - hi, lo + hi
+        else:
+            hi = PRESET[1]
+        return (min(lo, hi), max(lo, hi))
+
+
+def parse_line(text):
+    """The line as a list of plain text and Spec pieces, in order. The "10" of
+    "10 kHz" names a frequency and stays label text."""
+    parts, at = [], 0
+    for match in SPEC.finditer(text):
+        if not match.group("sep") and text[match.end():].lstrip(" ").startswith("kHz"):
+            continue
+        if match.start() > at:
+            parts.append(text[at:match.start()])
+        parts.append(Spec(match))
+        at = match.end()
+    if at < len(text):
+        parts.append(text[at:])
+    return parts
+
+
+def read_limits(path):
+    """The file as (parts, line end) pairs; the last line may have no end."""
+    with open(path, "rb") as f:
+        pieces = ENDS.split(f.read().decode("latin-1"))
+    return [(parse_line(pieces[i]), pieces[i + 1] if i + 1 < len(pieces) else "")
+            for i in range(0, len(pieces), 2)]
+
+
+def write_limits(lines, path):
+    with open(path, "wb") as f:
+        for parts, end in lines:
+            f.write(("".join(p.text() if isinstance(p, Spec) else p for p in parts) + end).encode("latin-1"))
+
+
+def label_before(parts, index):
+    """The text in front of a specification, blanks collapsed, and whether a
+    TAB stands right before it (such a specification is refused)."""
+    text = parts[index - 1] if index > 0 and not isinstance(parts[index - 1], Spec) else ""
+    return " ".join(text.split()) or "-", text.rstrip(" ").endswith("\t")
+
+
+def roundtrip(source, target):
+    lines = read_limits(source)
+    write_limits(lines, target)
+    out = []
+    for parts, _ in lines:
+        for i, p in enumerate(parts):
+            if not isinstance(p, Spec):
+                continue
+            limits, (label, tab) = p.limits(), label_before(parts, i)
+            if tab:
+                out.append("REFUSED %s" % label)
+            elif limits is not None:
+                out.append("LIMIT %s %r %r" % (label, limits[0], limits[1]))
+            elif not p.pieces["a"].startswith("?"):
+                out.append("VALUE %s %r" % (label, float(p.pieces["a"])))
+    return out
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
+    if mode == "roundtrip":
+        sys.stdout.write("".join(line + "\n" for line in roundtrip(path, sys.argv[3])))
+        return
     if mode == "report":
         sys.stdout.write("".join(line + "\n" for line in report(path)))
         return
