@@ -83,6 +83,25 @@ TEST_F(KeEmulatedTest, StartUpFailuresKeepTheDefaults) {
   }
 }
 
+// Without an interface nothing reaches the amplifier: the registers stay as
+// they were, the descriptor is not read and the state runs on the defaults.
+TEST_F(KeEmulatedTest, InterfaceThatDoesNotOpenLeavesTheAmplifierAlone) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  const Kelo40Emu before = Kelo40_Kyv44UnitEmu(unit_);
+  Kyv44UnitEmuFaults faults;
+  faults.noMagic = true;
+  SetFaults_Kyv44UnitEmu(unit_, faults);
+  EXPECT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::InterfaceFailed);
+  EXPECT_GT(std::strlen(message_), 0u);
+  EXPECT_EQ(std::string(message_).find("Kelo40 initialization failed"), std::string::npos) << message_;
+  EXPECT_EQ(Kelo40_Kyv44UnitEmu(unit_).registers, before.registers);
+  EXPECT_EQ(State_KeTypes.StimDac, 3);
+  EXPECT_EQ(CelShuntResistor_KeScale, 51000);
+  EXPECT_EQ(Scale_KeScale.MuxGain, 1.0);
+  EXPECT_STREQ(State_KeTypes.AmplifierName, "Kelo");
+  SetFaults_Kyv44UnitEmu(unit_, {});
+}
+
 TEST_F(KeEmulatedTest, CalibrationWrittenAndReadBackThroughTheAmplifier) {
   StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
