@@ -102,6 +102,22 @@ TEST_F(KeEmulatedTest, InterfaceThatDoesNotOpenLeavesTheAmplifierAlone) {
   SetFaults_Kyv44UnitEmu(unit_, {});
 }
 
+// A data line stuck low reads an all-zero descriptor whose byte sum matches;
+// its version 0 keeps it from replacing the channels and the shunt resistor.
+TEST_F(KeEmulatedTest, EepromDataLineStuckLowKeepsTheDefaults) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  Kyv44UnitEmuFaults faults;
+  faults.eepromDataLow = true;
+  SetFaults_Kyv44UnitEmu(unit_, faults);
+  EXPECT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::DescriptorFailed);
+  EXPECT_STREQ(message_, "Kelo40 initialization failed: Unknown amplifier description in EEPROM");
+  EXPECT_EQ(State_KeTypes.StimDac, 3);
+  EXPECT_EQ(State_KeTypes.IcelAdc, 5);
+  EXPECT_EQ(CelShuntResistor_KeScale, 51000);
+  EXPECT_EQ(Scale_KeScale.MuxGain, 1.0);
+  SetFaults_Kyv44UnitEmu(unit_, {});
+}
+
 TEST_F(KeEmulatedTest, CalibrationWrittenAndReadBackThroughTheAmplifier) {
   StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
