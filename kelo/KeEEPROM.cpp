@@ -1,5 +1,7 @@
 #include "kelo/KeEEPROM.h"
 
+#include "base/IOBytes.h"
+#include "base/IOFiles.h"
 #include "base/Strings.h"
 #include "interface/VexaEEPROM.h"
 #include "kelo/KeBytes.h"
@@ -245,4 +247,12 @@ bool WriteAmplDescr_KeEEPROM(KeAmplDescr& descr, StrVar message) {
   descr.Version = 1;
   AmplDescrToImage_KeEEPROM(descr, WorkBuffer);
   return WritePages(kDescrPage_KeEEPROM, kDescrImage_KeEEPROM, "AmplDescr: ", message);
+}
+
+bool DumpScale_KeEEPROM(StrRef name, StrVar message) {
+  if (!ReadPages(kScalePage_KeEEPROM, kScaleImage_KeEEPROM, "Scale: ", message)) return false;
+  if (SaveFile_IOBytes(name, nullptr, kScaleImage_KeEEPROM, WorkBuffer)) return true;
+  Message_IOFiles(Result_IOBase, message);
+  PrefixMessage(message, "Scale: ");
+  return false;
 }

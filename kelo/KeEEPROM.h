@@ -30,3 +30,6 @@ bool WriteScale_KeEEPROM(KeScale& record, StrVar message);
 bool ReadAmplDescr_KeEEPROM(KeAmplDescr& destination, StrVar message);
 // Writes a fresh marker and version 1 with the descriptor.
 bool WriteAmplDescr_KeEEPROM(KeAmplDescr& descr, StrVar message);
+// The calibration pages as they are, unchecked, into the file `name` (for
+// service: a record that no longer reads can still be looked at).
+bool DumpScale_KeEEPROM(StrRef name, StrVar message);

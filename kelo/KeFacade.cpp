@@ -9,6 +9,7 @@
 #include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/JVTBase.h"
+#include "kelo/KeClamp.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeTypes.h"
@@ -157,6 +158,10 @@ bool SetDefaultSettings_KeFacade() {
   if (k.StimDacScale != 0) s.VCStimScale = 1 / k.StimDacScale;
   s.CCStimScale = CurrentCommandFactor();
   s.VmonInScale = k.VpelScale;
+  // Both modes start from the panel as it is now, so the first mode switch
+  // applies the user's filters and controller instead of an empty record.
+  StoreToTuneRecord_KeClamp(State_KeClamp.vc);
+  StoreToTuneRecord_KeClamp(State_KeClamp.cc);
   SyncRecordingMode_KeFacade();
   return true;
 }

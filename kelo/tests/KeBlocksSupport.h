@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
@@ -41,10 +42,12 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 inline std::string Script() { return "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/kelo/tests/ke_blocks.py "; }
 
-// The script's "name<TAB>value" lines for `kind` read from `path`.
-inline std::map<std::string, std::string> ScriptRead(const char* kind, const std::string& path) {
+// The script's "name<TAB>value" lines for `kind` read from `path`; a state
+// block is read in the byte `order` given ("little" or "big").
+inline std::map<std::string, std::string> ScriptRead(const char* kind, const std::string& path,
+                                                     const char* order = "little") {
   std::map<std::string, std::string> fields;
-  FILE* pipe = ::popen((Script() + kind + " '" + path + "'").c_str(), "r");
+  FILE* pipe = ::popen((Script() + kind + " '" + path + "' " + order).c_str(), "r");
   if (pipe == nullptr) return fields;
   char line[512];
   while (std::fgets(line, sizeof line, pipe) != nullptr) {
@@ -61,6 +64,20 @@ inline std::map<std::string, std::string> ScriptRead(const char* kind, const std
 inline std::vector<uint8_t> ScriptBig(const char* kind, const std::string& path) {
   EXPECT_EQ(std::system((Script() + kind + " '" + path + "'").c_str()), 0);
   return ReadBytes(path);
+}
+
+// Every field the script lists, as read from `path`, equals the one in
+// `expected`, except those named in `skip`.
+inline void ExpectSameFields(const std::map<std::string, std::string>& expected,
+                             const std::map<std::string, std::string>& actual, std::initializer_list<const char*> skip) {
+  for (const auto& [name, value] : expected) {
+    bool skipped = false;
+    for (const char* s : skip) skipped = skipped || name == s;
+    if (skipped) continue;
+    const auto it = actual.find(name);
+    ASSERT_NE(it, actual.end()) << name;
+    EXPECT_EQ(it->second, value) << name;
+  }
 }
 
 // Python's repr of a double, for comparing the script's numbers.

@@ -8,6 +8,8 @@
 #include "settings/GLP.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +132,58 @@ TEST_F(KeEEPROMTest, BigEndianScaleLoadsEqual) {
   EXPECT_EQ(s.VpelZeroCorrection, -0.002);
   EXPECT_EQ(s.TestDacGain, 1.01);
   EXPECT_EQ(s.CompCtrlTauIntercept, 0.25);
+}
+
+// Both images with every field given a value of its own by a big-endian
+// writer: decoded and encoded again here, the script finds each field where
+// the layout puts it with the same value, under a byte sum of its own (the
+// order flag changed).
+TEST_F(KeEEPROMTest, EveryFieldSurvivesTheOtherByteOrder) {
+  struct Case {
+    const char* kind;
+    const char* big;
+    size_t fields;
+    std::vector<uint8_t> (*again)(const std::vector<uint8_t>& image, std::string& message);
+  };
+  const Case cases[] = {
+      {"scale", "bigscale", 215,
+       [](const std::vector<uint8_t>& image, std::string& message) {
+         KeScale s;
+         char text[128] = {};
+         std::vector<uint8_t> out(kScaleImage_KeEEPROM);
+         if (!ImageToScale_KeEEPROM(image.data(), s, text)) message = text;
+         ScaleToImage_KeEEPROM(s, out.data());
+         return out;
+       }},
+      {"descr", "bigdescr", 21,
+       [](const std::vector<uint8_t>& image, std::string& message) {
+         KeAmplDescr d;
+         char text[128] = {};
+         std::vector<uint8_t> out(kDescrImage_KeEEPROM);
+         if (!ImageToAmplDescr_KeEEPROM(image.data(), d, text)) message = text;
+         AmplDescrToImage_KeEEPROM(d, out.data());
+         return out;
+       }},
+  };
+  ketest::TempFolder folder;
+  for (const Case& c : cases) {
+    const std::string bigPath = folder.File(c.big);
+    const std::vector<uint8_t> big = ketest::ScriptBig(c.big, bigPath);
+    const auto expected = ketest::ScriptRead(c.kind, bigPath);
+    ASSERT_EQ(expected.size(), c.fields) << c.kind;
+    ASSERT_EQ(expected.at("SumOk"), "1") << c.kind;
+    ASSERT_EQ(expected.at("ByteOrder"), "False") << c.kind;
+    std::string message;
+    const std::vector<uint8_t> again = c.again(big, message);
+    ASSERT_EQ(message, "") << c.kind;
+    const std::string path = folder.File(c.kind);
+    ketest::WriteBytes(path, again.data(), again.size());
+    const auto f = ketest::ScriptRead(c.kind, path);
+    EXPECT_EQ(f.at("ByteOrder"), "True") << c.kind;
+    EXPECT_EQ(f.at("SumOk"), "1") << c.kind;
+    EXPECT_EQ(f.at("GapsZero"), "1") << c.kind;
+    ketest::ExpectSameFields(expected, f, {"ByteOrder", "Checksum"});
+  }
 }
 
 struct RejectCase {

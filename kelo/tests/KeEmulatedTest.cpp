@@ -18,7 +18,9 @@
 #include "interface/VexaBoards.h"
 #include "settings/Setup.h"
 #include "interface/VexaEEPROM.h"
+#include "kelo/tests/KeBlocksSupport.h"
 #include "kelo/tests/KeEmulatedFixture.h"
+#include "base/IOFiles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -81,6 +83,41 @@ TEST_F(KeEmulatedTest, StartUpFailuresKeepTheDefaults) {
   }
 }
 
+// Without an interface nothing reaches the amplifier: the registers stay as
+// they were, the descriptor is not read and the state runs on the defaults.
+TEST_F(KeEmulatedTest, InterfaceThatDoesNotOpenLeavesTheAmplifierAlone) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  const Kelo40Emu before = Kelo40_Kyv44UnitEmu(unit_);
+  Kyv44UnitEmuFaults faults;
+  faults.noMagic = true;
+  SetFaults_Kyv44UnitEmu(unit_, faults);
+  EXPECT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::InterfaceFailed);
+  EXPECT_GT(std::strlen(message_), 0u);
+  EXPECT_EQ(std::string(message_).find("Kelo40 initialization failed"), std::string::npos) << message_;
+  EXPECT_EQ(Kelo40_Kyv44UnitEmu(unit_).registers, before.registers);
+  EXPECT_EQ(State_KeTypes.StimDac, 3);
+  EXPECT_EQ(CelShuntResistor_KeScale, 51000);
+  EXPECT_EQ(Scale_KeScale.MuxGain, 1.0);
+  EXPECT_STREQ(State_KeTypes.AmplifierName, "Kelo");
+  SetFaults_Kyv44UnitEmu(unit_, {});
+}
+
+// A data line stuck low reads an all-zero descriptor whose byte sum matches;
+// its version 0 keeps it from replacing the channels and the shunt resistor.
+TEST_F(KeEmulatedTest, EepromDataLineStuckLowKeepsTheDefaults) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  Kyv44UnitEmuFaults faults;
+  faults.eepromDataLow = true;
+  SetFaults_Kyv44UnitEmu(unit_, faults);
+  EXPECT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::DescriptorFailed);
+  EXPECT_STREQ(message_, "Kelo40 initialization failed: Unknown amplifier description in EEPROM");
+  EXPECT_EQ(State_KeTypes.StimDac, 3);
+  EXPECT_EQ(State_KeTypes.IcelAdc, 5);
+  EXPECT_EQ(CelShuntResistor_KeScale, 51000);
+  EXPECT_EQ(Scale_KeScale.MuxGain, 1.0);
+  SetFaults_Kyv44UnitEmu(unit_, {});
+}
+
 TEST_F(KeEmulatedTest, CalibrationWrittenAndReadBackThroughTheAmplifier) {
   StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
   ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
@@ -97,6 +134,51 @@ TEST_F(KeEmulatedTest, CalibrationWrittenAndReadBackThroughTheAmplifier) {
   ASSERT_TRUE(ReadScale_KeEEPROM(back, message_)) << message_;
   EXPECT_EQ(back.VpelFilterGain, 98.25);
   EXPECT_STREQ(back.CalibrationDate, "14-Dec-2026");
+}
+
+// The dump copies the pages as stored, damage included, so a record that no
+// longer reads can still be sent in.
+TEST_F(KeEmulatedTest, DumpScaleStoresTheRawCalibrationPages) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t* s) { s[700] ^= 1; });
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::ScaleFailed) << message_;
+  const ketest::TempFolder folder;
+  const std::string path = folder.File("scale.bin");
+  ASSERT_TRUE(DumpScale_KeEEPROM(StrRef(path), message_)) << message_;
+  const std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage);
+  const std::vector<uint8_t> stored(memory.begin() + 1024, memory.begin() + 1024 + kScaleImage_KeEEPROM);
+  EXPECT_EQ(ketest::ReadBytes(path), stored);
+  const std::string nowhere = folder.File("missing/scale.bin");
+  EXPECT_FALSE(DumpScale_KeEEPROM(StrRef(nowhere), message_));
+  EXPECT_EQ(std::string(message_).rfind("Scale: ", 0), 0u) << message_;
+  EXPECT_GT(std::strlen(message_), 7u) << message_;
+}
+
+// A transfer that fails names the record it was reading and leaves the
+// destination and any dump file untouched.
+TEST_F(KeEmulatedTest, PageReadFailuresNameTheRecord) {
+  StoreEeprom(Descr(), [](uint8_t*, uint8_t*) {});
+  ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+  Kyv44UnitEmuFaults faults;
+  faults.ioErrorAddress = -1;
+  SetFaults_Kyv44UnitEmu(unit_, faults);
+  KeScale scale;
+  scale.MuxGain = 0.5;
+  const KeScale scaleBefore = scale;
+  EXPECT_FALSE(ReadScale_KeEEPROM(scale, message_));
+  EXPECT_EQ(std::string(message_).rfind("Scale: Reading from EEPROM failed", 0), 0u) << message_;
+  EXPECT_EQ(std::memcmp(&scale, &scaleBefore, sizeof scale), 0);
+  KeAmplDescr descr = Descr();
+  const KeAmplDescr descrBefore = descr;
+  EXPECT_FALSE(ReadAmplDescr_KeEEPROM(descr, message_));
+  EXPECT_EQ(std::string(message_).rfind("AmplDescr: Reading from EEPROM failed", 0), 0u) << message_;
+  EXPECT_EQ(std::memcmp(&descr, &descrBefore, sizeof descr), 0);
+  const ketest::TempFolder folder;
+  const std::string path = folder.File("scale.bin");
+  EXPECT_FALSE(DumpScale_KeEEPROM(StrRef(path), message_));
+  EXPECT_EQ(std::string(message_).rfind("Scale: Reading from EEPROM failed", 0), 0u) << message_;
+  int64_t length = 0;
+  EXPECT_FALSE(Lookup_IOFiles(StrRef(path), length));
+  SetFaults_Kyv44UnitEmu(unit_, {});
 }
 
 TEST_F(KeEmulatedTest, StandbyReportedByTheAmplifierTurnsActivationOff) {

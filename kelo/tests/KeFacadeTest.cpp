@@ -3,6 +3,7 @@
 // for every gain, clamp mode and polarity; the channels taken over only for
 // a new board; the program's recording mode and holding following the clamp
 // mode; the V-cel reading through its divider; the end of the start.
+#include "kelo/KeClamp.h"
 #include "kelo/KeFacade.h"
 #include "kelo/KeInit.h"
 #include "kelo/KeScale.h"
@@ -220,6 +221,29 @@ TEST_F(KeFacadeTest, DefaultSettingsTakeTheChannelsForANewBoardOnly) {
     EXPECT_DOUBLE_EQ(s.VCStimScale, 0.1) << c.name;
     EXPECT_DOUBLE_EQ(s.VmonInScale, 0.01) << c.name;
     EXPECT_EQ(State_Amplifier.recordingMode, RecordingMode::CClamp) << c.name;
+  }
+}
+
+TEST_F(KeFacadeTest, DefaultSettingsFillBothTuneRecordsFromThePanel) {
+  KeState& k = State_KeTypes;
+  k.StimFilter = 2;
+  k.IcelFilter = 3;
+  k.ClampCtrlGain = 1500;
+  k.ClampCtrlTau = 0.002;
+  k.PClampCtrlOffset = 0.004;
+  k.PIClampCtrlOffset = -0.006;
+  k.ClampCtrlMode = 2;
+  State_KeClamp.vc = TuneRecord_KeClamp{};
+  State_KeClamp.cc = TuneRecord_KeClamp{9, 9, 1, 1, 1, 1, 9};
+  ASSERT_TRUE(SetDefaultSettings_KeFacade());
+  for (const TuneRecord_KeClamp* r : {&State_KeClamp.vc, &State_KeClamp.cc}) {
+    EXPECT_EQ(r->stimFilter, 2);
+    EXPECT_EQ(r->icelFilter, 3);
+    EXPECT_DOUBLE_EQ(r->clampCtrlGain, 1500);
+    EXPECT_DOUBLE_EQ(r->clampCtrlTau, 0.002);
+    EXPECT_DOUBLE_EQ(r->pClampCtrlOffset, 0.004);
+    EXPECT_DOUBLE_EQ(r->piClampCtrlOffset, -0.006);
+    EXPECT_EQ(r->clampCtrlMode, 2);
   }
 }
 

@@ -145,3 +145,24 @@ TEST_F(KeStateFileTest, BigEndianBlockLoadsEqual) {
 }
 
 }  // namespace
+
+// The sample gives every stored field a value of its own in the other byte
+// order; read and written again in ours, the script finds each field where
+// the layout puts it, and nothing outside the fields.
+TEST_F(KeStateFileTest, EveryStoredFieldSurvivesTheOtherByteOrder) {
+  ketest::TempFolder folder;
+  const std::string bigPath = folder.File("big.bin");
+  const std::vector<uint8_t> big = ketest::ScriptBig("bigstate", bigPath);
+  ASSERT_EQ(big.size(), static_cast<size_t>(kBlockSize_KeStateFile));
+  const auto expected = ketest::ScriptRead("state", bigPath, "big");
+  ASSERT_EQ(expected.size(), 71u);
+  KeState s;
+  FileToState_KeStateFile(big.data(), s, true);
+  uint8_t block[kBlockSize_KeStateFile];
+  StateToFile_KeStateFile(s, block);
+  const std::string path = folder.File("ours.bin");
+  ketest::WriteBytes(path, block, sizeof block);
+  const auto f = ketest::ScriptRead("state", path);
+  EXPECT_EQ(f.at("GapsZero"), "1");
+  ketest::ExpectSameFields(expected, f, {});
+}
