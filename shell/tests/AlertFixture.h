@@ -14,6 +14,7 @@
 #include "platform/Responder.h"
 #include "shell/DialogUtils.h"
 #include "shell/Graphics.h"
+#include "shell/MacEnv.h"
 #include "shell/TemplateDialog.h"
 
 class AlertFixture : public testing::Test {
@@ -24,6 +25,9 @@ class AlertFixture : public testing::Test {
     options.width = 800;
     options.height = 600;
     ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
+    // A question ends at once while the program is ending; an earlier test
+    // may have ended it.
+    Terminated_MacEnv = false;
     Reset_Responder();
     InitModule_Buffer();
     ASSERT_TRUE(Initialize_Graphics());

@@ -212,6 +212,7 @@ TEST_F(Startup, SignalsRunTheQuitProcedure) {
   PollSignals_MacEnv();
   EXPECT_TRUE(Terminated_MacEnv);
   Shutdown_MacEnv();
+  Terminated_MacEnv = false;
 }
 
 // The program itself, not only a test, must connect the graphics library's
