@@ -1,14 +1,13 @@
 #include "measure/ChirpPgf.h"
 
 #include "amplifier/Amplifier.h"
-#include "base/RealTime.h"
 #include "base/Strings.h"
-#include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "measure/ChirpCheck.h"
 #include "measure/ChirpTemplate.h"
+#include "measure/MeasureWindows.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimedit/PgfBase.h"
@@ -102,7 +101,6 @@ enum Item : int32_t {
 };
 
 constexpr int32_t kWidth = 283, kHeight = 142;
-constexpr double kBlinkPeriod = 0.5;
 constexpr double kNoLimit = 3.402823466385288e38;
 
 DialogRecord D;
@@ -124,7 +122,6 @@ StimChannelRecord& C() { return *AsChannel_Stim(channel); }
 double Interval() { return AsStimulation_Stim(sequence)->sampleInterval; }
 bool Allowed() { return !readOnly && !State_StimBase.stimPoolReadOnly; }
 bool CheckingOn() { return Allowed() && checking; }
-bool Busy() { return State_StimBase.protocolRunning || State_StimBase.acquiring; }
 bool Tracking() { return GetSelectionMode_ModDialog() == kSelectionChoosing; }
 bool RunKindPatch() { return ProgramKind_StimBase <= 1; }
 
@@ -259,45 +256,19 @@ void HandleDone() {
 
 bool ScanItems(int32_t item) {
   if (item == kDone || item == kCancel) return false;
-  if (Busy()) {
-    WriteAlertLine_TermIO("Cannot modify pgf-templates: still executing or acquiring... ");
-    return true;
-  }
-  if (readOnly) {
-    WriteAlertLine_TermIO("Cannot modify a stored pgf-template.");
-    return true;
-  }
-  if (State_StimBase.stimPoolReadOnly) {
-    WriteAlertLine_TermIO("Cannot modify a read-only pgf-template.");
-    return true;
-  }
+  if (EditRefused_MeasureWindows(readOnly)) return true;
   if (item != kCheck) State_StimBase.pgfModified = true;
   return false;
 }
 
-void AfterFilterEvent(EventCode&, uint8_t&, ModifierSet&) {
-  if (!D.Items[kCheck]->Visible || checking) return;
-  const double now = GetTime_RealTime();
-  if (now - blinkTime < kBlinkPeriod) return;
-  blinkTime = now;
-  InvertItem_ModDialog(&D, kCheck);
-}
+void AfterFilterEvent(EventCode&, uint8_t&, ModifierSet&) { BlinkUnchecked_MeasureWindows(D, kCheck, checking, blinkTime); }
 
 bool HideDialog(int32_t) {
   HandleDone();
   return true;
 }
 
-bool Broadcast(int32_t message) {
-  if (!D.Open) return true;
-  switch (message) {
-    case 1: Update_ModDialog(&D); break;
-    case 2: SetColors_DialogUt(&D, nullptr); Update_ModDialog(&D); break;
-    case 3: SetFont_DialogUt(&D, nullptr); Update_ModDialog(&D); break;
-    default: break;
-  }
-  return true;
-}
+bool Broadcast(int32_t message) { return Broadcast_MeasureWindows(D, message); }
 
 // The amplitude in the unit of the channel's recording mode.
 void AmplitudeField() {

@@ -10,6 +10,7 @@
 #include "measure/LockInCalibration.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInY5Check.h"
+#include "measure/MeasureWindows.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
@@ -284,16 +285,7 @@ void NotProcessed(EventCode& code, uint8_t& character, ModifierSet&) {
 
 bool HideDialog(int32_t) { return HideDialog_LockInDialog(); }
 
-bool Broadcast(int32_t message) {
-  if (!D.Open) return true;
-  switch (message) {
-    case 1: Update_ModDialog(&D); break;
-    case 2: SetColors_DialogUt(&D, nullptr); Update_ModDialog(&D); break;
-    case 3: SetFont_DialogUt(&D, nullptr); Update_ModDialog(&D); break;
-    default: break;
-  }
-  return true;
-}
+bool Broadcast(int32_t message) { return Broadcast_MeasureWindows(D, message); }
 
 void Bind() {
   FillProcField_ModDialogUt(D, kMode, &modeEntry, CheckMode, nullptr);

@@ -11,9 +11,9 @@
 #include "measure/LockInPgfModel.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
+#include "measure/MeasureWindows.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
-#include "base/RealTime.h"
 #include "stimedit/PgfBase.h"
 #include "stimedit/PgfDialog.h"
 #include "stimedit/PgfFill.h"
@@ -45,7 +45,6 @@ enum Item : int32_t {
 constexpr int32_t kWidth = 283, kHeight = 208;
 constexpr uint8_t kLockIn = static_cast<uint8_t>(WaveMode_LockInPgf::LockIn);
 constexpr uint8_t kSeparate = static_cast<uint8_t>(WaveMode_LockInPgf::SeparateFrequency);
-constexpr double kBlinkPeriod = 0.5;
 constexpr double kNoLimit = 3.402823466385288e38;
 constexpr double kMostCycles = 9998.999999999998;
 
@@ -74,7 +73,6 @@ uint8_t voltageChannel = 0;
 StimChannelRecord& C() { return *AsChannel_Stim(channel); }
 StimulationRecord& S() { return *AsStimulation_Stim(sequence); }
 bool Editable() { return !readOnly && !State_StimBase.stimPoolReadOnly; }
-bool Busy() { return State_StimBase.protocolRunning || State_StimBase.acquiring; }
 bool Tracking() { return GetSelectionMode_ModDialog() == kSelectionChoosing; }
 bool RunKindPatch() { return ProgramKind_StimBase <= 1; }
 
@@ -417,45 +415,19 @@ bool ScanItems(int32_t item) {
     if (!State_StimBase.stimPoolReadOnly) State_StimBase.pgfModified = true;
     return false;
   }
-  if (Busy()) {
-    WriteAlertLine_TermIO("Cannot modify pgf-templates: still executing or acquiring... ");
-    return true;
-  }
-  if (readOnly) {
-    WriteAlertLine_TermIO("Cannot modify a stored pgf-template.");
-    return true;
-  }
-  if (State_StimBase.stimPoolReadOnly) {
-    WriteAlertLine_TermIO("Cannot modify a read-only pgf-template.");
-    return true;
-  }
+  if (EditRefused_MeasureWindows(readOnly)) return true;
   if (item != kCheck) State_StimBase.pgfModified = true;
   return false;
 }
 
-void AfterFilterEvent(EventCode&, uint8_t&, ModifierSet&) {
-  if (!D.Items[kCheck]->Visible || checking) return;
-  const double now = GetTime_RealTime();
-  if (now - blinkTime < kBlinkPeriod) return;
-  blinkTime = now;
-  InvertItem_ModDialog(&D, kCheck);
-}
+void AfterFilterEvent(EventCode&, uint8_t&, ModifierSet&) { BlinkUnchecked_MeasureWindows(D, kCheck, checking, blinkTime); }
 
 bool HideDialog(int32_t) {
   HandleDone();
   return true;
 }
 
-bool Broadcast(int32_t message) {
-  if (!D.Open) return true;
-  switch (message) {
-    case 1: Update_ModDialog(&D); break;
-    case 2: SetColors_DialogUt(&D, nullptr); Update_ModDialog(&D); break;
-    case 3: SetFont_DialogUt(&D, nullptr); Update_ModDialog(&D); break;
-    default: break;
-  }
-  return true;
-}
+bool Broadcast(int32_t message) { return Broadcast_MeasureWindows(D, message); }
 
 void Bind() {
   StimChannelRecord& c = C();
