@@ -261,7 +261,9 @@ bool ScanItems(int32_t item) {
   return false;
 }
 
-void AfterFilterEvent(EventCode&, uint8_t&, ModifierSet&) { BlinkUnchecked_MeasureWindows(D, kCheck, checking, blinkTime); }
+void AfterFilterEvent(EventCode&, uint8_t&, ModifierSet&) {
+  BlinkUnchecked_MeasureWindows(D, kCheck, checking, blinkTime);
+}
 
 bool HideDialog(int32_t) {
   HandleDone();
