@@ -18,15 +18,18 @@
 #include "kelo/KePanel.h"
 #include "kelo/KeScale.h"
 #include "kelo/KeSet.h"
+#include "kelo/KeStateFile.h"
 #include "kelo/KeTypes.h"
 #include "settings/Setup.h"
 #include "settings/SetupProcs.h"
 #include "settings/TellTaleFile.h"
 #include "shell/Alert.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 bool ShowDebugItems_KeloDialog = false;
@@ -548,3 +551,19 @@ void ShowClampState_KeloDialog() {
 
 int32_t MaxHeight_KeloDialog() { return Comp() ? 574 : 434; }
 int32_t MaxWidth_KeloDialog() { return 373; }
+
+bool IsStateRec_KeloDialog(const uint8_t* block) { return Is_Ke_State_KeStateFile(block); }
+
+void FileToState_KeloDialog(const uint8_t* block, AmplifierStateBlock& state, bool swapped) {
+  KeState record;
+  FileToState_KeStateFile(block, record, swapped);
+  std::memset(state.bytes, 0, sizeof state.bytes);
+  StateToFile_KeStateFile(record, state.bytes);
+}
+
+bool StateToFile_KeloDialog(const AmplifierStateBlock& state, uint8_t* block) {
+  KeState record;
+  FileToState_KeStateFile(state.bytes, record, false);
+  StateToFile_KeStateFile(record, block);
+  return true;
+}

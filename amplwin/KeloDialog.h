@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct AmplifierStateBlock;
+
 // The service items are shown (decided at each fill).
 extern bool ShowDebugItems_KeloDialog;
 
@@ -28,3 +30,11 @@ void ShowClampState_KeloDialog();
 // The Show All size: taller with a compensation electrode.
 int32_t MaxHeight_KeloDialog();
 int32_t MaxWidth_KeloDialog();
+
+// The amplifier-state blocks of data files, as the driver reads and writes
+// them. A block is the Kelo40's by its marker; one read from a file of the
+// other byte order is held in host order from then on, so that it can be
+// written again.
+bool IsStateRec_KeloDialog(const uint8_t* block);
+void FileToState_KeloDialog(const uint8_t* block, AmplifierStateBlock& state, bool swapped);
+bool StateToFile_KeloDialog(const AmplifierStateBlock& state, uint8_t* block);

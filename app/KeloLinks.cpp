@@ -18,6 +18,8 @@
 #include "kelo/KeMonitor.h"
 #include "settings/TellTaleFile.h"
 #include "shell/ModSound.h"
+#include "tree/Pulsed.h"
+#include "tree/PulsedFile.h"
 
 namespace {
 
@@ -57,6 +59,31 @@ bool InstallMenu() {
   return false;
 }
 
+// The state blocks of data files: the Kelo40's go through its driver, any
+// other through the codec installed before.
+NeighbourCodecs_PulsedFile otherCodecs{};
+
+void FileToState(const uint8_t* block, AmplifierStateBlock& state, bool swapped) {
+  if (IsStateRec_KeloDialog(block)) {
+    FileToState_KeloDialog(block, state, swapped);
+  } else {
+    otherCodecs.fileToState(block, state, swapped);
+  }
+}
+
+bool StateToFile(const AmplifierStateBlock& state, uint8_t* block) {
+  return IsStateRec_KeloDialog(state.bytes) ? StateToFile_KeloDialog(state, block)
+                                            : otherCodecs.stateToFile(state, block);
+}
+
+void InstallStateCodecs() {
+  NeighbourCodecs_PulsedFile codecs = NeighbourCodecs_PulsedFileHooks();
+  if (codecs.fileToState != FileToState) otherCodecs = codecs;
+  codecs.fileToState = FileToState;
+  codecs.stateToFile = StateToFile;
+  InstallNeighbourCodecs_PulsedFile(codecs);
+}
+
 void InstallDriverHooks() {
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   if (driver.monitorLoop != MonitorLoop) otherMonitorLoop = driver.monitorLoop;
@@ -86,6 +113,7 @@ void Install_KeloLinks() {
   Install_KeHooks();
   InstallDriverScaling_AmplGain(ScaleChannels);
   InstallDriverHooks();
+  InstallStateCodecs();
 
   Hooks_KeClamp clamp;
   clamp.modeChanged = ActivateMode_AmplProcs;
