@@ -83,9 +83,13 @@ TEST_F(AmplComp, PredictionAndCorrectionRaiseEachOther) {
     SCOPED_TRACE(c.item);
     State_Y5Types.RsFraction = 0;
     State_Y5Types.RsPredFraction = 0;
-    if (!c.prediction) ASSERT_TRUE(Macro("RsComp 0"));
+    if (!c.prediction) {
+      ASSERT_TRUE(Macro("RsComp 0"));
+    }
     ASSERT_TRUE(Macro(std::string("RsPredictOn ") + (c.prediction ? "TRUE" : "FALSE")));
-    if (c.prediction && std::string(c.item).rfind("RsPrediction", 0) == 0) ASSERT_TRUE(Macro("RsComp 50"));
+    if (c.prediction && std::string(c.item).rfind("RsPrediction", 0) == 0) {
+      ASSERT_TRUE(Macro("RsComp 50"));
+    }
     ASSERT_TRUE(Macro(c.item));
     // The board sets the fractions in steps of about 2 %.
     EXPECT_NEAR(State_Y5Types.RsFraction, c.correction, 0.02);

@@ -80,7 +80,9 @@ TEST_F(AmplDebug, ARegisterTakesOnlyItsWidth) {
     EXPECT_EQ(SwitchState_Y5Set[c.address], c.sent);
     EXPECT_EQ(*static_cast<uint16_t*>(Item(305).ValueRef), c.sent);
     EXPECT_EQ(Words().size(), c.words);
-    if (c.alert != nullptr) EXPECT_TRUE(jvttest::NotebookHas(c.alert));
+    if (c.alert != nullptr) {
+      EXPECT_TRUE(jvttest::NotebookHas(c.alert));
+    }
   }
 }
 

@@ -87,7 +87,9 @@ TEST_F(AmplKeys, TheKeyFilesKeysStepTheGainNeverOutOfItsList) {
     // No index outside the list reaches the driver, and a step that finds
     // no entry sends the board nothing.
     EXPECT_NE(Error_Y5Error, kRangeError_Y5Error);
-    if (c.entry == c.start) EXPECT_TRUE(Words().empty());
+    if (c.entry == c.start) {
+      EXPECT_TRUE(Words().empty());
+    }
   }
 }
 

@@ -68,7 +68,9 @@ TEST_F(AmplYmp400Debug, ThePaneLiesRightOfThePanelOrInsideTheSoftPanel) {
     for (int32_t item = 272; item <= 280; ++item) {
       SCOPED_TRACE(item);
       EXPECT_LE(Item(item).Rect.right, ZoomWidth_RuvadE5Vavu);
-      if (c.softPanel) EXPECT_LE(Item(item).Rect.right, WidthTuning_RuvadE5Vavu);
+      if (c.softPanel) {
+        EXPECT_LE(Item(item).Rect.right, WidthTuning_RuvadE5Vavu);
+      }
     }
     Shutdown_RozudO5Zida();
   }

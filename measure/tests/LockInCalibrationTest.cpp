@@ -76,7 +76,9 @@ TEST_F(LockInCalibrationTest, TheCycleAgainstTheMeasuredCalibration) {
     EXPECT_EQ(Alerts[0].substr(Alerts[0].rfind('\r') + 1), k.lastLine);
     EXPECT_FALSE(Critical_LockInCalc.plPhaseValid);
     EXPECT_EQ(PLPhaseComp_LockInCalc, 2) << "a PL phase of the old cycle is recalculated";
-    if (k.modeAfter == kCalculated) EXPECT_FALSE(Critical_LockInCalc.calculatedValid);
+    if (k.modeAfter == kCalculated) {
+      EXPECT_FALSE(Critical_LockInCalc.calculatedValid);
+    }
   }
 }
 
