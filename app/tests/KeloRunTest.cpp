@@ -8,6 +8,7 @@
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
+#include "platform/tests/PictureFolder.h"
 #include "platform/tests/RunCommand.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/Stim.h"
@@ -93,6 +94,7 @@ TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
                 "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
+  KeepFile_Test(shot, "kelo_window.png");
   const std::string notebook = Read(run / "notebook.txt");
   // The window (content from (0, 44)) in the Show All view: "Tune" and
   // "Clamp" with their captions, the click lighting "Clamp" in the switch-
