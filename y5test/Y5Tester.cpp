@@ -7,7 +7,9 @@
 #include "interface/JVT.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
+#include "y5test/SpectrumReal.h"
 #include "y5test/Y5Generator.h"
+#include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5TestUt.h"
 
 char RangeVersion_Y5Tester[40] = "";
@@ -65,7 +67,9 @@ SectionEnd_Y5Tester::~SectionEnd_Y5Tester() { InitHardware_Y5Set(); }
 void InitAllModules_Y5Tester() {
   Assign_Strings(RangeVersion_Y5Tester, "Version ");
   Concat_Strings(RangeVersion_Y5Tester, kSoftwareVersion_Y5Tester);
+  InitModule_SpectrumReal();
   InitModule_Y5Generator();
+  InitModule_Y5TestGraphics();
   InitModule_TestBase();
   InitModule_Y5TestUt();
   InitModule_Protocol();

@@ -8,7 +8,9 @@
 #include "editor/EditState.h"
 #include "editor/tests/TerminalFixture.h"
 #include "platform/HeadlessBackend.h"
+#include "y5test/SpectrumReal.h"
 #include "y5test/Y5TestGraphics.h"
+#include "y5test/Y5Tester.h"
 
 namespace {
 
@@ -62,6 +64,19 @@ TEST(TestGraphics, WaitDoesNotWaitWithoutTheWindow) {
   Wait_Y5TestGraphics();
   Pausing_TestBase = false;
   EXPECT_FALSE(DialogOpen_Y5TestGraphics());
+}
+
+// A run starts with the modules as at program start: an abort or stop a
+// user gave the run before does not end this one at its first pause, and the
+// spectra bin as they should.
+TEST(TestGraphics, AllModulesStartClearOfTheRunBefore) {
+  Aborted_TestBase = true;
+  Stopped_TestBase = true;
+  BinConstant_SpectrumReal = 3;
+  InitAllModules_Y5Tester();
+  EXPECT_FALSE(Aborted_TestBase);
+  EXPECT_FALSE(Stopped_TestBase);
+  EXPECT_EQ(BinConstant_SpectrumReal, 10);
 }
 
 TEST(TestGraphics, PaneLayout) {
