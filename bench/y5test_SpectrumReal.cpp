@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "numerics/FFTReal.h"
-#include "y5test/SpectrumReal.h"
+#include "y5test/NoiseSpectrum.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "interface/JVT.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
-#include "y5test/SpectrumReal.h"
+#include "y5test/NoiseSpectrum.h"
 #include "y5test/Y5Generator.h"
 #include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5TestUt.h"

@@ -8,7 +8,7 @@
 #include "editor/EditState.h"
 #include "editor/tests/TerminalFixture.h"
 #include "platform/HeadlessBackend.h"
-#include "y5test/SpectrumReal.h"
+#include "y5test/NoiseSpectrum.h"
 #include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5Tester.h"
 

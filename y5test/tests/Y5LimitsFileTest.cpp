@@ -341,7 +341,7 @@ TEST_F(Y5LimitsFile, ProgramWrittenFileRoundTripsByteForByte) {
 }
 
 // Hand-written lines in every form of the limits grammar, with every kind of
-// line end: each number keeps its text, and each specification gives the
+// line end: each number keeps its text, and each limit text gives the
 // limits the grammar says (report units, before any scaling).
 TEST_F(Y5LimitsFile, GrammarVariantsRoundTripWithTheirLimits) {
   struct Case {

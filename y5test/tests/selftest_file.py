@@ -13,8 +13,8 @@ layout alone (no code shared with the program).
   selftest_file.py report FILE            prints "TITLE text" for each title line
       and "VALUE label si-value" for each value of a record line of a report
   selftest_file.py roundtrip IN OUT       reads a limits file (or a file of its
-      layout) into its lines of labels and limit specifications, writes them to
-      OUT, and prints "LIMIT label min max" for each specification that gives
+      layout) into its lines of labels and limit texts, writes them to
+      OUT, and prints "LIMIT label min max" for each limit text that gives
       limits, "VALUE label x" for each lone number (report units, unscaled)
       and "REFUSED label" for one behind a TAB;
       every number keeps its text, so OUT is IN byte for byte
@@ -322,7 +322,7 @@ PRESET = (-1e20, 1e20)
 
 
 class Spec:
-    """One limit specification or lone number, with the text of each piece."""
+    """One limit text or lone number, with the text of each piece."""
 
     def __init__(self, match):
         self.pieces = match.groupdict(default="")
@@ -390,8 +390,8 @@ def write_limits(lines, path):
 
 
 def label_before(parts, index):
-    """The text in front of a specification, blanks collapsed, and whether a
-    TAB stands right before it (such a specification is refused)."""
+    """The text in front of a limit text, blanks collapsed, and whether a
+    TAB stands right before it (such a limit is refused)."""
     text = parts[index - 1] if index > 0 and not isinstance(parts[index - 1], Spec) else ""
     return " ".join(text.split()) or "-", text.rstrip(" ").endswith("\t")
 

@@ -1,4 +1,5 @@
-// Averaged one-sided power spectral density of sampled noise, compressed
+// The noise spectra of the probe tests (procedures `*_SpectrumReal`):
+// averaged one-sided power spectral density of sampled noise, compressed
 // into bands whose width grows with frequency: band i holds
 // sum / bin constant + 1 bins, so that a logarithmic plot gets about as many
 // points per decade at every frequency.

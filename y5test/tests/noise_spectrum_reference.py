@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Independent reference for the noise spectrum (numpy).
 
-Usage: spectrum_reference.py FILE POINTS TAPER INTERVAL FACTOR BINCONSTANT
+Usage: noise_spectrum_reference.py FILE POINTS TAPER INTERVAL FACTOR BINCONSTANT
   FILE holds blocks of POINTS little-endian int16 samples. Each block: the
   mean taken off, times FACTOR, times the window (1 - cos(pi i / TAPER) on
   both ends, 1 between), its one-sided density 2 dt / N |X|^2 over the

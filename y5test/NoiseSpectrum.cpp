@@ -1,4 +1,4 @@
-#include "y5test/SpectrumReal.h"
+#include "y5test/NoiseSpectrum.h"
 
 #include <cmath>
 #include <numbers>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "y5test/SpectrumReal.h"
+#include "y5test/NoiseSpectrum.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(SpectrumReal, WithoutSpectraEachBandIsTheMeanOfItsBins) {
 
 std::string RunReference(const std::string& arguments) {
   const std::string command =
-      std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/spectrum_reference.py " + arguments;
+      std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/noise_spectrum_reference.py " + arguments;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string out;
   if (!pipe) return out;
