@@ -66,6 +66,8 @@ MenuHandle Install_Y5CalibMenu(bool attach, void (*synchronise)()) {
   AppendItem_ModMenus(Menu_Y5CalibMenu, "Save Protocol");
   AppendItem_ModMenus(Menu_Y5CalibMenu, "Print Protocol File");
   SetItemProc_ModMenus(Menu_Y5CalibMenu, kFullTest_Y5CalibMenu, TestAll_Y5CalibMenu);
+  SetItemProc_ModMenus(Menu_Y5CalibMenu, kExternalGain_Y5CalibMenu, ExternalGainCalibration_Y5CalibMenu);
+  SetItemProc_ModMenus(Menu_Y5CalibMenu, kExternalZero_Y5CalibMenu, ExternalZeroCalibration_Y5CalibMenu);
   SetItemProc_ModMenus(Menu_Y5CalibMenu, kScaleFromEEPROM_Y5CalibMenu, ScaleFromEEPROM_Y5CalibMenu);
   SetItemProc_ModMenus(Menu_Y5CalibMenu, kScaleFromDisk_Y5CalibMenu, ScaleFromDisk_Y5CalibMenu);
   SetItemProc_ModMenus(Menu_Y5CalibMenu, kSaveProtocol_Y5CalibMenu, WriteAllProtocolFiles_Y5CalibMenu);
@@ -88,11 +90,11 @@ void UpdateVersionMenu_Y5CalibMenu() {
   if (Menu_Y5CalibMenu == 0) return;
   const bool ready = Ready();
   const bool choice = EEPROMChoice();
-  // The automatic calibration and the external gain and zero calibrations
-  // have no action yet: their entries stay off rather than do nothing.
+  // The automatic calibration has no action yet: its entry stays off
+  // rather than do nothing.
   EnableItem_ModMenus(Menu_Y5CalibMenu, kCalibrate_Y5CalibMenu, false);
-  EnableItem_ModMenus(Menu_Y5CalibMenu, kExternalGain_Y5CalibMenu, false);
-  EnableItem_ModMenus(Menu_Y5CalibMenu, kExternalZero_Y5CalibMenu, false);
+  EnableItem_ModMenus(Menu_Y5CalibMenu, kExternalGain_Y5CalibMenu, ready);
+  EnableItem_ModMenus(Menu_Y5CalibMenu, kExternalZero_Y5CalibMenu, ready);
   EnableItem_ModMenus(Menu_Y5CalibMenu, kFullTest_Y5CalibMenu, ready);
   EnableItem_ModMenus(Menu_Y5CalibMenu, kSaveProtocol_Y5CalibMenu, ready);
   EnableItem_ModMenus(Menu_Y5CalibMenu, kPrintProtocol_Y5CalibMenu, ready);

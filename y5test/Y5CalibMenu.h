@@ -72,6 +72,23 @@ void AppendAmplName_Y5CalibMenu(std::string& text, bool withBoard, bool withProb
 enum class PartStatus_Y5CalibMenu : uint8_t { Ok, Failed, Skipped };
 void WriteStatus_Y5CalibMenu(std::string& text, const char* label, PartStatus_Y5CalibMenu status);
 
+// "External Gain Calibration" and "External Zero Calibration": three
+// values asked until each passes (a factor 0.8..1.2, an offset at most
+// 0.2 V either way) or the user cancels; the current range applied again,
+// the scale record offered for saving, the amplifier window synchronised.
+void ExternalGainCalibration_Y5CalibMenu();
+void ExternalZeroCalibration_Y5CalibMenu();
+// TRUE when the value lies in its band; otherwise the refusal's alert, and
+// cancel tells whether the user gave up rather than asked for a new value.
+bool CheckFactor_Y5CalibMenu(double factor, bool& cancel);
+bool CheckOffset_Y5CalibMenu(double offset, bool& cancel);
+// Stores the range's new factor and scales its gain-trim DAC by old/new;
+// a trim that would leave 1..4093.999... keeps factor and DAC as they were.
+void FixGain_Y5CalibMenu(int32_t range, double factor);
+// The driver's save question for the changed scale record, and the
+// notebook line telling what was saved.
+void SaveScaleFile_Y5CalibMenu();
+
 // "Save Protocol" and "Print Protocol File".
 void WriteAllProtocolFiles_Y5CalibMenu();
 void PrintProtocolFile_Y5CalibMenu();

@@ -48,6 +48,8 @@ TEST_F(CalibMenu, TheEEPROMChoiceNeedsTheEEPROMAndNoSelectorPosition) {
     ScaleFromDisk_Y5Base = c.fromDisk;
     ASSERT_NE(Install_Y5CalibMenu(false, nullptr), 0);
     EXPECT_TRUE(Enabled(kFullTest_Y5CalibMenu));
+    EXPECT_TRUE(Enabled(kExternalGain_Y5CalibMenu));
+    EXPECT_TRUE(Enabled(kExternalZero_Y5CalibMenu));
     EXPECT_TRUE(Enabled(kSaveProtocol_Y5CalibMenu));
     EXPECT_TRUE(Enabled(kPrintProtocol_Y5CalibMenu));
     EXPECT_EQ(Enabled(kScaleFromEEPROM_Y5CalibMenu), c.offered);
