@@ -24,7 +24,12 @@ enum : int32_t {
   kPrintProtocol_Y5CalibMenu = 10,
 };
 
+// The menu installed last: the options menu's submenu or the menu of its
+// own.
 extern MenuHandle Menu_Y5CalibMenu;
+// Entry numbers of the own menu's further entries, 0 where there is none.
+extern int32_t iJoinUnits_Y5CalibMenu, iSplitUnits_Y5CalibMenu, iWriteFPGA_Y5CalibMenu, iWriteFirmware_Y5CalibMenu,
+    iIdentify_Y5CalibMenu, iWriteInfo_Y5CalibMenu, iDigitalTest_Y5CalibMenu;
 // The outcome of the last full test of one board: each part passed, or
 // was not run.
 extern bool AmplifierOK_Y5CalibMenu, ProbeOK_Y5CalibMenu, ExternalOK_Y5CalibMenu;
@@ -36,10 +41,14 @@ extern char ReportFolder_Y5CalibMenu[256];
 extern char RangesName_Y5CalibMenu[256];
 
 // Builds the menu. attach: as the submenu of the options menu's "Test and
-// Calibrate" entry, else into the menu bar. synchronise brings the
-// amplifier window in line after an action (null: nothing to do). The
-// menu, 0 when it could not be attached.
-MenuHandle Install_Y5CalibMenu(bool attach, void (*synchronise)());
+// Calibrate" entry, else into the menu bar with the KYV44 unit
+// maintenance entries (numbered on from 11: "-", "Join Units", "Split
+// Units", "Upgrade FPGA", "Upgrade Firmware" when a firmware procedure is
+// given, "Identify Amplifier Unit", "-", "Version Information") and, after
+// a "-", "Digital I/O Test". The two forms may exist side by side.
+// synchronise brings the amplifier window in line after an action (null:
+// nothing to do). The menu, 0 when it could not be attached.
+MenuHandle Install_Y5CalibMenu(bool attach, void (*synchronise)(), void (*firmware)() = nullptr);
 // Enabling and check marks; nothing before Install_Y5CalibMenu.
 void UpdateVersionMenu_Y5CalibMenu();
 // Tester mode for as long as the object lives.
@@ -88,6 +97,27 @@ void FixGain_Y5CalibMenu(int32_t range, double factor);
 // The driver's save question for the changed scale record, and the
 // notebook line telling what was saved.
 void SaveScaleFile_Y5CalibMenu();
+
+// The own menu's entries. The KYV44 ones are offered with a KYV44
+// interface; joining or splitting re-initialises the amplifier.
+bool EnableKyv44Functions_Y5CalibMenu();
+void JoinUnits_Y5CalibMenu();
+void SplitUnits_Y5CalibMenu();
+// Only an alert: the FPGA cannot be uploaded from this system.
+void WriteFPGA_Y5CalibMenu();
+void IdentifyBoard_Y5CalibMenu();
+// "Upgrade Firmware": a firmware file chosen, the device checked (one
+// device of one unit), the unit's calibration saved as text, the file
+// uploaded, the amplifier shut down until the unit is powered anew.
+void Kyv44_WriteFirmware_Y5CalibMenu();
+// Each failure an alert and FALSE.
+bool CheckDeviceAndUnitCount_Y5CalibMenu();
+// "KYV44Calib_" + the first six characters of unit 1's serial + ".txt" in
+// the default folder; the notebook tells where, or that it failed.
+void SaveKyv44Calibration_Y5CalibMenu();
+// The digital I/O tests of the active board into its slot and the
+// notebook; refused while the interface is closed.
+void DigitalTest_Y5CalibMenu();
 
 // "Save Protocol" and "Print Protocol File".
 void WriteAllProtocolFiles_Y5CalibMenu();

@@ -94,7 +94,8 @@ namespace {
 // board's fields, the gain after the key with the active board's clipping
 // colours, and the first board's fields after its switch is clicked with
 // the inactive board's; the service pane is inked where its items are, and
-// each board's current and voltage read-outs show its own monitors.
+// each board's current and voltage read-outs show its own monitors. The
+// menu bar's "Calibrate" menu runs the digital I/O tests.
 TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndReadoutsAndTheKeysStepTheGain) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   std::ofstream(dir / "Y5Debug.On", std::ios::binary) << "";
@@ -109,7 +110,8 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndReadoutsAndTheKeysStepTheG
                  "  Y  Mode  3\n  Y  Gain  9\n  Y  VHold  -500\n  Y  ListState\n"
                  "  Y  Ampl2  TRUE\n  Y  Gain  18\n  Y  VHold  500\n"
                  "  Y  CSlowRange  2\n  Y  CSlow  20\n  Y  RSeries  10\n  Y  Filter2  2\n"
-                 "  Y  TestDacToStim2  2\n  Y  ExtScale  0.5\n  Y  Y5_Address  7\n  Y  Y5_Switch  300\n  Y  ListState\n",
+                 "  Y  TestDacToStim2  2\n  Y  ExtScale  0.5\n  Y  Y5_Address  7\n  Y  Y5_Switch  300\n  Y  ListState\n"
+                 "  @  Calibrate  \"Digital I/O Test\"\n",
                  "--emulate-hardware",
                  "answer 4\nwait 500\nkey return\nwait 500\nclick 300 33\nwait 1000\nshot " + second +
                      "\nkey -\nwait 500\nshot " + stepped + "\nclick 40 104\nwait 500\nkey -\nwait 500\nshot " + first +
@@ -132,6 +134,10 @@ TEST_F(AmplifierStart, ARackShowsEachBoardsSettingsAndReadoutsAndTheKeysStepTheG
   ASSERT_EQ(dumps.size(), 2U) << notebook;
   EXPECT_EQ(dumps[0].rfind("IC25B[ 7]    0 ", 0), 0U) << dumps[0];
   EXPECT_EQ(dumps[1].rfind("IC25B[ 7]  255 ", 0), 0U) << dumps[1];
+  // With the service switch file the "Calibrate" menu stands in the menu
+  // bar too, with the digital I/O tests the full test does not run.
+  EXPECT_NE(notebook.find("User digital port -> User digital port"), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find("Digital I/O test passed."), std::string::npos) << notebook;
 
   // Screen places (the window stands at (0, 44)).
   const struct {
