@@ -43,6 +43,8 @@ struct SecmScanInputs {
   bool alternate = false;
   int32_t cycles = 1;
   double stepTime = 0.01;
+  // The protocol a matrix scan runs at every point.
+  char sequence[41] = "NIL";
   // First channel 1 to 6 (measure mode + 1); second and third their list
   // positions, 0 for "Off".
   uint8_t channel[3] = {1, 0, 0};

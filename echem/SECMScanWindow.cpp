@@ -1,10 +1,12 @@
 #include "echem/SECMScanWindow.h"
 
+#include "base/Strings.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
+#include "echem/SECMHardware.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMWindowProcs.h"
