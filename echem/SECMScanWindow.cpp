@@ -1,20 +1,25 @@
 #include "echem/SECMScanWindow.h"
 
 #include "base/Strings.h"
+#include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHardware.h"
+#include "echem/SECMMotion.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMWindowProcs.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtTree.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -57,8 +62,22 @@ enum : int32_t {
   kSpeedH,
   kSpeed,
   kAlternate,
-  kItems = kAlternate
+  kYSlopeH,
+  kYSlope,
+  kProtocolH,
+  kSequenceList,
+  kSequence,
+  kStepTimeH,
+  kStepTime,
+  kCyclesH,
+  kCycles,
+  kItems = kCycles
 };
+
+// The protocol list: a title, the pool's first protocols, a separator and
+// the choice by number.
+constexpr int32_t kListedProtocols = 32;
+constexpr int32_t kByIndex = kListedProtocols + 2;
 
 constexpr int32_t kWidthPx = 480;
 constexpr int32_t kHeightPx = 146;
@@ -86,6 +105,7 @@ DialogItemPtr items[kItems + 1];
 uint8_t modeValue_ = 0;
 uint8_t channelValue_[3] = {};
 uint8_t axisValue_ = 1;
+uint8_t sequenceValue_ = 0;
 bool start_ = false, stop_ = false, goBack_ = false;
 double speed_ = 0.0, current_ = 0.0, xResolution_ = 0.0, yResolution_ = 0.0, exposure_ = 0.0;
 // Whether the controls are off because a scan runs.
@@ -183,6 +203,15 @@ void Fill() {
   Put(kAxisMode, K::List, "AxisMode", "", 80, 140, 70, 15);
   Put(kSpeed, K::Drag, "Speed", "", 155, 140, 70);
   Put(kAlternate, K::Switch, "Alternate", "Alternate", 230, 140, 70);
+  Put(kYSlopeH, K::Text, "YSlopeH", "Slope (Y)", 380, 85, 70);
+  Put(kYSlope, K::Drag, "YSlope", "", 380, 101, 70);
+  Put(kProtocolH, K::Text, "ProtocolH", "Protocol", 5, 85, 145);
+  Put(kSequenceList, K::List, "SequenceList", "", 5, 101, 70, 15);
+  Put(kSequence, K::EditText, "Sequence", "NIL", 80, 101, 70);
+  Put(kStepTimeH, K::Text, "StepTimeH", "Step Time [ms]", 155, 124, 70);
+  Put(kStepTime, K::Drag, "StepTimeItem", "", 155, 140, 70);
+  Put(kCyclesH, K::Text, "CyclesH", "Cycles", 380, 124, 70);
+  Put(kCycles, K::Drag, "Cycles", "", 380, 140, 70);
   SetColors_DialogUt(&D, nullptr);
 }
 
@@ -205,6 +234,12 @@ void Lists() {
     if (k > 0) AddListItem_ModDialogUt(D, item, "Off");
     for (const char* text : kChannels) AddListItem_ModDialogUt(D, item, StrRef::FromC(text));
   }
+  CreateMenuList_ModDialogUt(D, kSequenceList, "");
+  AddListItem_ModDialogUt(D, kSequenceList, "Select Prot.:");
+  for (int32_t n = 1; n <= kListedProtocols; ++n)
+    AddListItem_ModDialogUt(D, kSequenceList, StrRef("prot-" + std::to_string(n)));
+  AddListItem_ModDialogUt(D, kSequenceList, "-");
+  AddListItem_ModDialogUt(D, kSequenceList, "Select by index");
   CreateMenuList_ModDialogUt(D, kAxisMode, "");
   for (const char* text : kAxes) AddListItem_ModDialogUt(D, kAxisMode, StrRef::FromC(text));
   if (Hw().hasXYMotors == 0) {
@@ -224,8 +259,20 @@ void Show(std::initializer_list<int32_t> list, bool on) {
 void Enable(int32_t item, bool on) { D.Items[item]->Enabled = on; }
 
 void Number(int32_t item, ItemValueType type, uint8_t format, int32_t width, int32_t digits, double step,
-            double min, double max, const char* unit = "") {
-  FillDragField_ModDialogUt(D, item, StrRef::FromC(unit), format, type, width, digits, step, min, max, 1.0, true, 0);
+            double min, double max, const char* unit = "", double factor = 1.0) {
+  FillDragField_ModDialogUt(D, item, StrRef::FromC(unit), format, type, width, digits, step, min, max, factor, true,
+                            0);
+}
+
+// The pool's first protocols by name, offered only where one exists.
+void ListProtocols() {
+  for (int32_t n = 1; n <= kListedProtocols; ++n) {
+    const TreeNode protocol = ProtocolAt_ProtProcs(n);
+    const std::string name =
+        protocol != nullptr ? std::string(StrRef(AsProtocol_ProtTree(protocol)->name).view()) : "protocol-" + std::to_string(n);
+    ChangeListText_ModDialogUt(D, kSequenceList, n + 1, StrRef(name));
+    EnableItemInList_ModDialogUt(D, kSequenceList, n + 1, protocol != nullptr);
+  }
 }
 
 void WidthLimits(double low, double high, double step) {
@@ -280,6 +327,7 @@ void AxisRules() {
   const double vd = SECMSettings_SECMGlobal.defaultSpeed;
   Show({kSpeedH, kSpeed}, !timed);
   Show({kSlopeH, kXSlope}, axis == static_cast<uint8_t>(ScanAxis_SECMScan::XX));
+  Show({kYSlopeH, kYSlope}, axis == static_cast<uint8_t>(ScanAxis_SECMScan::YY));
   switch (static_cast<ScanAxis_SECMScan>(axis)) {
     case ScanAxis_SECMScan::Time:
       SpeedAndDirection_SECMScan = 1.0;
@@ -337,14 +385,22 @@ void SwitchMode() {
   Show({kHeightH, kHeight, kYSamplesH, kYSamples, kYResH, kYResolution}, l.yLine);
   Show({kExpTimeH, kExpTime, kLineWaitH, kLineWait}, l.timing);
   Show({kAlternate}, l.alternate);
+  Show({kYSlopeH, kYSlope}, l.ySlope);
+  Show({kProtocolH, kSequenceList, kSequence}, l.protocol);
+  Show({kStepTimeH, kStepTime}, l.stepTime);
   SetText(kWidthH, l.widthLabel);
   SetText(kXSamplesH, l.xSamplesLabel);
   SetText(kHeightH, mode == M::Depth ? "Z Width [\xB5m]" : "Y Width [\xB5m]");
   SetText(kYSamplesH, mode == M::Depth ? "Samples (Z)" : "Samples (Y)");
   const double vd = SECMSettings_SECMGlobal.defaultSpeed;
-  WidthLimits(0.1, mode == M::TipDown || mode == M::PullUp ? Hw().zPiezoRange : Hw().travel[0], 0.1);
+  // The fast modes move the piezo stage: its reach limits the grid.
+  const bool piezo = l.stepTime;
+  WidthLimits(0.1, mode == M::TipDown || mode == M::PullUp ? Hw().zPiezoRange
+                   : piezo                                 ? piezo_XY_get_max_SECMGlobal(1)
+                                                           : Hw().travel[0],
+              0.1);
   Number(kHeight, ItemValueType::Double, 1, 9, 2, 1.0, 0.0,
-         mode == M::Depth ? Hw().travel[2] : Hw().travel[1]);
+         mode == M::Depth ? Hw().travel[2] : piezo ? piezo_XY_get_max_SECMGlobal(2) : Hw().travel[1]);
   Number(kSpeed, ItemValueType::Double, 1, 9, 3, MinSpeed_SECMScan, -vd, vd);
   if (mode == M::Line2D) {
     axisValue_ = Hw().hasXYMotors != 0 ? 1 : 3;
@@ -378,7 +434,8 @@ void XSamplesAction() {
 // While a scan runs nothing that shapes it can change.
 void EnableControls(bool on) {
   for (int32_t item : {kMeasureMode, kSecondChannel, kScanMode, kAxisMode, kSpeed, kWidth, kHeight, kXSlope,
-                       kXSamples, kYSamples, kAlternate, kLineWait})
+                       kXSamples, kYSamples, kAlternate, kLineWait, kYSlope, kStepTime, kCycles, kSequence,
+                       kSequenceList})
     Enable(item, on);
   if (on) {
     Enable(kWidth, Mode() != M::TipDown);
@@ -419,6 +476,29 @@ void AlternateAction() {
   Redraw();
 }
 
+// A protocol from the list, or by its number in the pool, names the one a
+// matrix runs at each point.
+void SequenceListAction() {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing || sequenceValue_ == 0) return;
+  int32_t n = sequenceValue_;
+  if (n > kListedProtocols) n = n == kByIndex - 1 ? 0 : Number_Alert("Index of Protocol-template to select:", 0);
+  sequenceValue_ = 0;
+  if (n > 0) {
+    const TreeNode protocol = ProtocolAt_ProtProcs(n);
+    if (protocol != nullptr) {
+      Assign_Strings(StrVar(In().sequence, 32), StrRef(AsProtocol_ProtTree(protocol)->name));
+    } else {
+      WriteAlertLine_TermIO(StrRef("protocol-" + std::to_string(n) + " not found."));
+    }
+  }
+  Redraw();
+}
+
+void Activate() {
+  ListProtocols();
+  Activate_SECMWindowProcs();
+}
+
 void Bind() {
   using T = ItemValueType;
   FillProcField_ModDialogUt(D, kScanMode, &modeValue_, ModeAction, nullptr);
@@ -441,6 +521,14 @@ void Bind() {
   FillProcField_ModDialogUt(D, kLineWait, &In().lineWait, Redraw, nullptr);
   FillProcField_ModDialogUt(D, kExpTime, &exposure_, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kSpeed, &speed_, SpeedAction, nullptr);
+  FillProcField_ModDialogUt(D, kYSlope, &In().ySlope, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kStepTime, &In().stepTime, Redraw, nullptr);
+  FillProcField_ModDialogUt(D, kCycles, &In().cycles, Redraw, nullptr);
+  FillProcField_ModDialogUt(D, kSequenceList, &sequenceValue_, SequenceListAction, nullptr);
+  // The protocol's name is edited in place: 32 characters, as the pool's.
+  D.Items[kSequence]->ValueType = ItemValueType::String;
+  D.Items[kSequence]->Width = 33;
+  FillProcField_ModDialogUt(D, kSequence, In().sequence, Redraw, nullptr);
   Number(kCurrent, T::Double, 3, 9, 6, 0.0, -1e300, 1e300, " A");
   Number(kXSamples, T::Int32, 0, 9, 0, 1.0, 2.0, 100000.0);
   Number(kXResolution, T::Double, 1, 9, 3, 0.0, -1e300, 1e300);
@@ -449,6 +537,9 @@ void Bind() {
   Number(kYResolution, T::Double, 1, 9, 2, 0.0, -1e300, 1e300);
   Number(kLineWait, T::Double, 1, 6, 2, 1.0, 0.0, 999.9);
   Number(kExpTime, T::Double, 3, 9, 6, 0.0, -1e300, 1e300, " min");
+  Number(kYSlope, T::Double, 3, 9, 6, 0.001, -1.0, 1.0);
+  Number(kStepTime, T::Double, 1, 9, 0, 0.001, 0.001, 1.0, "", 1000.0);
+  Number(kCycles, T::Int32, 0, 9, 0, 1.0, 1.0, 501.0);
 }
 
 bool HideWindow(int32_t) {
@@ -466,12 +557,22 @@ bool Broadcast(int32_t message) {
 ModeLayout_SECMScan Layout_SECMScan(uint8_t mode) {
   switch (mode) {
     case M::TipDown:
-    case M::PullUp: return {true, true, false, false, false, false, false, "Height [\xB5m]", "Samples"};
-    case M::Line2D: return {true, true, true, true, false, false, false, "X Width [\xB5m]", "Samples"};
-    case M::Depth: return {true, true, false, false, true, true, true, "X Width [\xB5m]", "Samples (X)"};
-    case M::Raster3D: return {true, true, true, false, true, true, true, "X Width [\xB5m]", "Samples (X)"};
-    case M::Matrix: return {false, true, true, false, true, false, true, "X Width [\xB5m]", "Samples (X)"};
-    default: return {true, false, false, false, true, false, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::PullUp:
+      return {true, true, false, false, false, false, false, false, false, false, "Height [\xB5m]", "Samples"};
+    case M::Line2D:
+      return {true, true, true, true, false, false, false, false, false, false, "X Width [\xB5m]", "Samples"};
+    case M::Depth:
+      return {true, true, false, false, true, true, true, false, false, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::Raster3D:
+      return {true, true, true, false, true, true, true, true, false, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::Matrix:
+      return {false, true, true, false, true, false, true, true, true, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::Fast3D:
+      return {true, false, true, false, true, true, true, true, false, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::FastMatrix:
+      return {false, false, true, false, true, false, true, true, true, true, "X Width [\xB5m]", "Samples (X)"};
+    default:
+      return {true, false, false, false, true, false, false, false, false, false, "X Width [\xB5m]", "Samples (X)"};
   }
 }
 
@@ -508,6 +609,7 @@ void InitModuleWindow_SECMScan() {
   modeValue_ = 0;
   axisValue_ = 1;
   start_ = stop_ = goBack_ = running_ = false;
+  sequenceValue_ = 0;
 }
 
 bool InitDialog_SECMScan() {
@@ -527,7 +629,7 @@ bool InitDialog_SECMScan() {
   }
   MinSpeed_SECMScan = 0.001;
   Bind();
-  SetProcs_ModDialog(D, nullptr, nullptr, Activate_SECMWindowProcs, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
+  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
                      Broadcast, nullptr);
   for (uint8_t mode = 0; mode < kModeCount; ++mode) values_[mode] = StartValues(mode);
   shownMode_ = 0;

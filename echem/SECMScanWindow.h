@@ -28,6 +28,9 @@ struct ModeLayout_SECMScan {
   bool yLine;       // height, Y samples and resolution
   bool timing;      // exposure time and line wait
   bool alternate;
+  bool ySlope;
+  bool protocol;  // the protocol each point runs
+  bool stepTime;  // the piezo stage's step time instead of a speed
   const char* widthLabel;
   const char* xSamplesLabel;
 };
