@@ -9,10 +9,11 @@
 #include "echem/SECMController.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHardware.h"
-#include "echem/SECMMatrix.h"
 #include "echem/SECMLoop.h"
+#include "echem/SECMMatrix.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
+#include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
@@ -249,6 +250,7 @@ bool StartScan_SECMScan(int32_t mode) {
     return false;
   }
   if (mode < 1 || mode > ScanMode_SECMScan::ZTrack3D) return false;
+  if (mode != ScanParam_SECMScan.mode) SelectMode_SECMScan(static_cast<uint8_t>(mode));
   ScanParam_SECMScan.mode = static_cast<uint8_t>(mode);
   const bool started = StartTheScan();
   if (ScanParam_SECMScan.mode != mode) {

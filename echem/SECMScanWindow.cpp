@@ -652,6 +652,14 @@ void Show_SECMScan() {
   BringToFront_ModDialog(&D);
 }
 
+void SelectMode_SECMScan(uint8_t code) {
+  if (!D.Open || Mode() == code) return;
+  const int32_t position = PositionOfCode_SECMScan(code);
+  if (CodeOfPosition_SECMScan(position) != code) return;
+  modeValue_ = static_cast<uint8_t>(position);
+  SwitchMode();
+}
+
 void Refresh_SECMScan() {
   if (!D.Open) return;
   if (D.Visible) {

@@ -200,6 +200,12 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
   Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Raster3D));
   EXPECT_EQ(Inputs_SECMScan.width, 50.0);
   EXPECT_EQ(Inputs_SECMScan.ySamples, 21);
+  // A protocol's start of another mode shows that mode with its own values,
+  // which the scan takes (a matrix without a protocol is then refused).
+  EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::Matrix));
+  EXPECT_EQ(*static_cast<uint8_t*>(Named("ScanMode")->ValueRef), position(ScanMode_SECMScan::Matrix));
+  EXPECT_EQ(Inputs_SECMScan.xSamples, 11);
+  EXPECT_TRUE(Named("Sequence")->Visible);
 }
 
 // The 2D line's axis: time hides the speed and makes the width a period of
