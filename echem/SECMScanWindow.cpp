@@ -5,6 +5,7 @@
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "echem/SECM2DScan.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHardware.h"
@@ -71,7 +72,20 @@ enum : int32_t {
   kStepTime,
   kCyclesH,
   kCycles,
-  kItems = kCycles
+  kSpeedErrorH,
+  kSpeedError,
+  kStopLevelH,
+  kBreakKind,
+  kAccuracy,
+  kApproachMode,
+  kXOffsetH,
+  kXOffset,
+  kYOffsetH,
+  kYOffset,
+  kDistanceH,
+  kDistance,
+  kCollision,
+  kItems = kCollision
 };
 
 // The protocol list: a title, the pool's first protocols, a separator and
@@ -106,6 +120,9 @@ uint8_t modeValue_ = 0;
 uint8_t channelValue_[3] = {};
 uint8_t axisValue_ = 1;
 uint8_t sequenceValue_ = 0;
+uint8_t breakKindValue_ = 0, approachValue_ = 0;
+double accuracy_ = 0.0;  // the stop level of the chosen kind
+float speedError_ = 0.0f;
 bool start_ = false, stop_ = false, goBack_ = false;
 double speed_ = 0.0, current_ = 0.0, xResolution_ = 0.0, yResolution_ = 0.0, exposure_ = 0.0;
 // Whether the controls are off because a scan runs.
@@ -212,6 +229,19 @@ void Fill() {
   Put(kStepTime, K::Drag, "StepTimeItem", "", 155, 140, 70);
   Put(kCyclesH, K::Text, "CyclesH", "Cycles", 380, 124, 70);
   Put(kCycles, K::Drag, "Cycles", "", 380, 140, 70);
+  Put(kSpeedErrorH, K::Text, "SpeedErrorH", "Speed Error", 230, 124, 70);
+  Put(kSpeedError, K::FramedNumber, "SpeedError", "", 230, 140, 70);
+  Put(kStopLevelH, K::Text, "StopLevelH", "Stop Level", 230, 124, 145);
+  Put(kBreakKind, K::List, "BreakKind", "", 230, 140, 70, 15);
+  Put(kAccuracy, K::Drag, "Accuracy", "", 305, 140, 70);
+  Put(kApproachMode, K::List, "ApproachMode", "", 5, 140, 70, 15);
+  Put(kXOffsetH, K::Text, "XOffsetH", "X Offset [\xB5m]", 230, 45, 70);
+  Put(kXOffset, K::Drag, "XOffset", "", 230, 61, 70);
+  Put(kYOffsetH, K::Text, "YOffsetH", "Y Offset [\xB5m]", 230, 85, 70);
+  Put(kYOffset, K::Drag, "YOffset", "", 230, 101, 70);
+  Put(kDistanceH, K::Text, "DistanceH", "Distance [\xB5m]", 380, 45, 70);
+  Put(kDistance, K::Drag, "Distance", "", 380, 61, 70);
+  Put(kCollision, K::CheckBox, "Collision", "Tip Collision Prevention", 305, 140, 140);
   SetColors_DialogUt(&D, nullptr);
 }
 
@@ -240,6 +270,12 @@ void Lists() {
     AddListItem_ModDialogUt(D, kSequenceList, StrRef("prot-" + std::to_string(n)));
   AddListItem_ModDialogUt(D, kSequenceList, "-");
   AddListItem_ModDialogUt(D, kSequenceList, "Select by index");
+  CreateMenuList_ModDialogUt(D, kBreakKind, "");
+  AddListItem_ModDialogUt(D, kBreakKind, "in %");
+  AddListItem_ModDialogUt(D, kBreakKind, "Delta");
+  CreateMenuList_ModDialogUt(D, kApproachMode, "");
+  AddListItem_ModDialogUt(D, kApproachMode, "ZZ + Z");
+  AddListItem_ModDialogUt(D, kApproachMode, "ZZ only");
   CreateMenuList_ModDialogUt(D, kAxisMode, "");
   for (const char* text : kAxes) AddListItem_ModDialogUt(D, kAxisMode, StrRef::FromC(text));
   if (Hw().hasXYMotors == 0) {
@@ -294,6 +330,29 @@ void Redraw() {
   Resolutions();
   Exposure();
   if (D.Open) Update_ModDialog(&D);
+}
+
+// The tip down stops at a percentage of the measured input or at a change
+// of it in its own unit; each kind keeps its level.
+void StopKindRule() {
+  const uint8_t kind = breakKindValue_ == 1 ? 1 : 0;
+  In().stopKind = kind;
+  DialogItem& a = *D.Items[kAccuracy];
+  if (kind == 1) {
+    Assign_Strings(StrVar(a.Unit, 7), StrRef(D.Items[kCurrent]->Unit));
+    Number(kAccuracy, ItemValueType::Double, 3, 12, 6, 0.1, 0.0, 180.0, a.Unit);
+  } else {
+    Number(kAccuracy, ItemValueType::Double, 3, 12, 6, 1.0, 0.0, 999.9, " %");
+  }
+  accuracy_ = In().stopLevel[kind];
+}
+
+// Without a Z piezo only the ZZ motor approaches.
+void ApproachRule() {
+  const bool piezo = Hw().hasZPiezo != 0;
+  EnableItemInList_ModDialogUt(D, kApproachMode, 1, piezo);
+  if (!piezo) approachValue_ = 1;
+  In().approachMode = approachValue_;
 }
 
 void ShowChannel() {
@@ -368,6 +427,14 @@ void AxisAction() {
   Redraw();
 }
 
+void BreakKindAction() {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
+  StopKindRule();
+  Redraw();
+}
+
+void AccuracyAction() { In().stopLevel[In().stopKind == 1 ? 1 : 0] = accuracy_; }
+
 void SwitchMode() {
   const uint8_t mode = Mode();
   KeepValues(shownMode_);
@@ -388,6 +455,9 @@ void SwitchMode() {
   Show({kYSlopeH, kYSlope}, l.ySlope);
   Show({kProtocolH, kSequenceList, kSequence}, l.protocol);
   Show({kStepTimeH, kStepTime}, l.stepTime);
+  Show({kStopLevelH, kBreakKind, kAccuracy}, mode == M::TipDown);
+  // The line's speed error tells only the one debugging.
+  Show({kSpeedErrorH, kSpeedError}, DebugMode_SECMGlobal && (mode == M::Line2D || mode == M::PullUp));
   SetText(kWidthH, l.widthLabel);
   SetText(kXSamplesH, l.xSamplesLabel);
   SetText(kHeightH, mode == M::Depth ? "Z Width [\xB5m]" : "Y Width [\xB5m]");
@@ -412,6 +482,7 @@ void SwitchMode() {
   Show({kGoBack}, true);
   Enable(kWidth, !running_ && mode != M::TipDown);
   ShowChannel();
+  StopKindRule();
   Redraw();
 }
 
@@ -435,7 +506,7 @@ void XSamplesAction() {
 void EnableControls(bool on) {
   for (int32_t item : {kMeasureMode, kSecondChannel, kScanMode, kAxisMode, kSpeed, kWidth, kHeight, kXSlope,
                        kXSamples, kYSamples, kAlternate, kLineWait, kYSlope, kStepTime, kCycles, kSequence,
-                       kSequenceList})
+                       kSequenceList, kAccuracy, kCollision, kBreakKind})
     Enable(item, on);
   if (on) {
     Enable(kWidth, Mode() != M::TipDown);
@@ -496,6 +567,7 @@ void SequenceListAction() {
 
 void Activate() {
   ListProtocols();
+  ApproachRule();
   Activate_SECMWindowProcs();
 }
 
@@ -525,6 +597,14 @@ void Bind() {
   FillProcField_ModDialogUt(D, kStepTime, &In().stepTime, Redraw, nullptr);
   FillProcField_ModDialogUt(D, kCycles, &In().cycles, Redraw, nullptr);
   FillProcField_ModDialogUt(D, kSequenceList, &sequenceValue_, SequenceListAction, nullptr);
+  FillProcField_ModDialogUt(D, kSpeedError, &speedError_, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kBreakKind, &breakKindValue_, BreakKindAction, nullptr);
+  FillProcField_ModDialogUt(D, kAccuracy, &accuracy_, AccuracyAction, nullptr);
+  FillProcField_ModDialogUt(D, kApproachMode, &approachValue_, ApproachRule, nullptr);
+  FillProcField_ModDialogUt(D, kXOffset, &In().xOffset, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kYOffset, &In().yOffset, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kDistance, &In().distance, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kCollision, &In().collision, nullptr, nullptr);
   // The protocol's name is edited in place: 32 characters, as the pool's.
   D.Items[kSequence]->ValueType = ItemValueType::String;
   D.Items[kSequence]->Width = 33;
@@ -540,6 +620,10 @@ void Bind() {
   Number(kYSlope, T::Double, 3, 9, 6, 0.001, -1.0, 1.0);
   Number(kStepTime, T::Double, 1, 9, 0, 0.001, 0.001, 1.0, "", 1000.0);
   Number(kCycles, T::Int32, 0, 9, 0, 1.0, 1.0, 501.0);
+  Number(kSpeedError, T::Single, 1, 6, 1, 0.0, -1e30, 1e30, " %");
+  Number(kXOffset, T::Double, 1, 9, 2, 1.0, -10000.0, 10000.0);
+  Number(kYOffset, T::Double, 1, 9, 2, 1.0, -10000.0, 10000.0);
+  Number(kDistance, T::Double, 1, 9, 2, 0.01, -10.0, 100.0);
 }
 
 bool HideWindow(int32_t) {
@@ -667,6 +751,7 @@ void Refresh_SECMScan() {
     UpdateItem_ModDialog(&D, kCurrent);
   }
   if (!running_ || ScanFlag_SECMScan != 0) return;
+  speedError_ = static_cast<float>(ScanParam_SECM2DScan.speedError);
   EnableControls(true);
   Enable(kGoBack, GoBackEnabled_SECMScan());
   Redraw();

@@ -279,6 +279,37 @@ TEST_F(SecmScanWindow, StartStopAndGoBackFromTheWindow) {
   EXPECT_FALSE(Named("GoBack")->Enabled);
 }
 
+// The tip down stops at a level of either kind, each kind keeping its own:
+// a percentage up to 999.9, or a change of the measured input in its unit
+// up to 180. The line's speed error is shown only while debugging.
+TEST_F(SecmScanWindow, TipDownStopLevelsAndTheLinesSpeedError) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  for (const char* name : {"StopLevelH", "BreakKind", "Accuracy"}) EXPECT_TRUE(Named(name)->Visible) << name;
+  EXPECT_FALSE(Named("SpeedError")->Visible);
+  EXPECT_EQ(*static_cast<double*>(Named("Accuracy")->ValueRef), 10.0);
+  Set<double>("Accuracy", 25.0);
+  const struct {
+    uint8_t kind;
+    double level, max;
+    const char* unit;
+  } kinds[] = {{1, 1e-9, 180.0, "A"}, {0, 25.0, 999.9, " %"}};
+  for (const auto& k : kinds) {
+    Set<uint8_t>("BreakKind", k.kind);
+    EXPECT_EQ(Inputs_SECMScan.stopKind, k.kind);
+    EXPECT_EQ(*static_cast<double*>(Named("Accuracy")->ValueRef), k.level);
+    EXPECT_EQ(Named("Accuracy")->Max, k.max);
+    EXPECT_STREQ(Named("Accuracy")->Unit, k.unit);
+  }
+  EXPECT_EQ(Inputs_SECMScan.stopLevel[0], 25.0);
+  for (const bool debug : {false, true}) {
+    DebugMode_SECMGlobal = debug;
+    Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Line2D)));
+    EXPECT_EQ(Named("SpeedError")->Visible, debug);
+    EXPECT_FALSE(Named("Accuracy")->Visible);
+    Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::TipDown)));
+  }
+}
+
 // The protocol list offers the pool's protocols by name, only where one
 // exists; a choice names the protocol a matrix runs at every point, a
 // number beyond the pool is told and changes nothing.
