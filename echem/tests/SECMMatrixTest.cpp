@@ -295,6 +295,37 @@ TEST_F(SecmMatrix, Refusals) {
   ScanFlag_SECMScan = 0;
 }
 
+// The fast matrix scan returns to its start when it ends by itself; after
+// an abort the tip is lifted and the piezos go back to zero instead. The
+// emulated piezo stage shows where each ends.
+TEST_F(SecmMatrix, FastMatrixEndsAtItsStartOrAtZeroAfterAnAbort) {
+  SECM_Demo_SECMGlobal = false;
+  Emulated();
+  SecmRtBoardEmu& board = Board_SECMBoardEmu;
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort);
+    motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::XPiezo), 5.0);
+    motor_lauf_SECMGlobal(static_cast<uint8_t>(SecmAxis::YPiezo), 5.0);
+    Update_SECM_State_SECMGlobal();
+    Grid(20.0, 10.0, 3, 2, false, 10.0);
+    ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::FastMatrix));
+    bool wentBack = false;
+    int32_t polls = 0;
+    while ((ScanFlag_SECMScan != 0 || State_StimBase.protocolRunning) && polls++ < 5000) {
+      if (abort && visits.size() == 2 && ScanFlag_SECMScan != 30) AbortScan_SECMScan();
+      if (ScanFlag_SECMScan >= 15 && ScanFlag_SECMScan <= 18) wentBack = true;
+      Poll();
+    }
+    ASSERT_LT(polls, 5000);
+    EXPECT_EQ(wentBack, !abort);
+    const double x = Position_SecmPiezoStageEmu(board.stage, 0), y = Position_SecmPiezoStageEmu(board.stage, 1);
+    EXPECT_NEAR(x, abort ? 0.0 : 5.0, 0.01);
+    EXPECT_NEAR(y, abort ? 0.0 : 5.0, 0.01);
+    EXPECT_EQ(visits.size(), abort ? 2u : 6u);
+    visits.clear();
+  }
+}
+
 // Over a tilted sample the tip never goes down before a lateral move has
 // ended: with the slope rising along the line the Z piezo is raised in the
 // same poll that sends the motor on; on the way back it is lowered only once
