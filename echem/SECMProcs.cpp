@@ -21,6 +21,7 @@
 #include "echem/SECMStartup.h"
 #include "export/ExpIgor.h"
 #include "replay/ShowPulsed.h"
+#include "replay/TreeDialog.h"
 #include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
 #include "settings/TellTaleFile.h"
@@ -135,6 +136,67 @@ bool MoveProbe_28() {
   return ran && !aborted;
 }
 
+// Scan modes whose series hold one line per sweep, and those that leave a
+// group of one series per point.
+bool RasterMode(uint8_t mode) {
+  return mode == 3 || mode == 4 || mode == 7 || mode == 13 || mode == 15 || mode == 17;
+}
+bool MatrixMode(uint8_t mode) { return mode == 5 || mode == 8 || mode == 14 || mode == 16; }
+
+uint8_t ScanModeOf(TreeNode series) {
+  SecmScanRecord r;
+  FromStored_SECMScanRecord(static_cast<const PulsedSeries*>(series)->scan.bytes, r, false);
+  return std::memcmp(r.label, "SCM", 4) == 0 ? r.mode : 0;
+}
+
+bool GroupOf(TreeNode group, bool (*wanted)(uint8_t)) {
+  for (int32_t s = 1; s <= Entries_Tree(group); ++s)
+    if (wanted(ScanModeOf(Get_Tree(group, s)))) return true;
+  return false;
+}
+
+// Whether a series (level 2) or group (1) holds a scan of the wanted modes.
+bool Holds(TreeNode node, int32_t level, bool (*wanted)(uint8_t)) {
+  return level == 1 ? GroupOf(node, wanted) : wanted(ScanModeOf(node));
+}
+
+// A scan export works on the series (level 2) or group (1) the Replay
+// target lies in when that holds a scan of its kind. Otherwise, as after a
+// protocol run, which leaves the target at the root, the newest series or
+// group of the wanted modes (the scan just run) becomes the target; without
+// one the target stays and the export tells.
+void TargetScan(int32_t level, bool (*wanted)(uint8_t)) {
+  const TreeHandle& h = P().handle;
+  if (h.selectedTarget == nullptr || h.pulsedRoot == nullptr) return;
+  TreeNode target = h.selectedTarget;
+  while (target != nullptr && GetLevel_Tree(target) > level) target = GetParent_Tree(target);
+  if (target != nullptr && GetLevel_Tree(target) == level && Holds(target, level, wanted)) {
+    if (target != h.selectedTarget) NewSelection_TreeDialog(target, false);
+    return;
+  }
+  for (int32_t g = Entries_Tree(h.pulsedRoot); g >= 1; --g) {
+    const TreeNode group = Get_Tree(h.pulsedRoot, g);
+    const int32_t last = level == 1 ? 0 : Entries_Tree(group);
+    for (int32_t s = last; s >= 0; --s) {
+      const TreeNode node = s == 0 ? group : Get_Tree(group, s);
+      if (GetLevel_Tree(node) == level && Holds(node, level, wanted)) {
+        NewSelection_TreeDialog(node, false);
+        return;
+      }
+    }
+  }
+}
+
+void ExportRaster() {
+  TargetScan(2, RasterMode);
+  ExportSeries2Dim_ExpIgor();
+}
+
+void ExportMatrix() {
+  TargetScan(1, MatrixMode);
+  ExportMatrix2Dim_ExpIgor();
+}
+
 struct ScanKind {
   int32_t code;  // ScanModeCode; 0 none, -1 the spectrum
   bool goBack;
@@ -217,8 +279,8 @@ void AppendMenu_SECMProcs() {
   SetItemProc_ModMenus(SECMMenu_4, 1, Show_SECMSettings);
   SetItemProc_ModMenus(SECMMenu_4, 3, Show_SECMScan);
   SetItemProc_ModMenus(SECMMenu_4, 8, DeconvoluteSeries_TreeProcs);
-  SetItemProc_ModMenus(SECMMenu_4, 9, [] { ExportSeries2Dim_ExpIgor(); });
-  SetItemProc_ModMenus(SECMMenu_4, 10, [] { ExportMatrix2Dim_ExpIgor(); });
+  SetItemProc_ModMenus(SECMMenu_4, 9, ExportRaster);
+  SetItemProc_ModMenus(SECMMenu_4, 10, ExportMatrix);
   SetItemProc_ModMenus(SECMMenu_4, 12, Do_Initialize_39);
   SetItemProc_ModMenus(SECMMenu_4, 13, CalibrateMotors_38);
   SetItemProc_ModMenus(SECMMenu_4, 14, WriteHWInfo_37);

@@ -10,8 +10,10 @@
 #include "echem/SECMGlobal.h"
 #include "echem/SECMHardware.h"
 #include "echem/SECMLoop.h"
+#include "echem/SECMMatrix.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
+#include "echem/SECMScanWindow.h"
 #include "echem/SECMSettings.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
@@ -36,6 +38,8 @@ const char* exposureUnit_ = "s";
 
 ProgramState& P() { return State_StimBase; }
 
+double HalfRange() { return HW_SECMGlobal.zPiezoRange / 2.0; }
+
 void Line(const char* text) {
   WriteString_TermIO(StrRef::FromC(text));
   WriteLn_TermIO();
@@ -47,7 +51,12 @@ constexpr uint8_t kWithPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16, 17
 constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 
 // The modes whose state machines are built; the others are refused.
-bool Built(uint8_t mode) { return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D; }
+bool Built(uint8_t mode) {
+  return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix;
+}
+
+bool MatrixMode(uint8_t mode) { return mode == M::Matrix || mode == M::FastMatrix; }
+bool FastMode(uint8_t mode) { return mode >= M::Fast3D && mode <= M::FastConstDistMatrix; }
 
 // Copies the window's values into the mode's own record and starts it.
 void StartMode(uint8_t mode) {
@@ -60,6 +69,11 @@ void StartMode(uint8_t mode) {
     case M::Raster3D:
       InitParameters_SECM3DScan(mode == M::Depth);
       DoStartScan_SECM3DScan();
+      break;
+    case M::Matrix:
+    case M::FastMatrix:
+      InitParameters_SECMMatrix(mode == M::FastMatrix);
+      DoStartScan_SECMMatrix();
       break;
     default: break;
   }
@@ -116,6 +130,7 @@ void InitModule_SECMScan() {
   InitModule_SECMAq();
   InitModule_SECM2DScan();
   InitModule_SECM3DScan();
+  InitModule_SECMMatrix();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -235,6 +250,7 @@ bool StartScan_SECMScan(int32_t mode) {
     return false;
   }
   if (mode < 1 || mode > ScanMode_SECMScan::ZTrack3D) return false;
+  if (mode != ScanParam_SECMScan.mode) SelectMode_SECMScan(static_cast<uint8_t>(mode));
   ScanParam_SECMScan.mode = static_cast<uint8_t>(mode);
   const bool started = StartTheScan();
   if (ScanParam_SECMScan.mode != mode) {
@@ -251,6 +267,8 @@ void DoScan_SECMScan() {
       case M::Line2D: DoScan_SECM2DScan(); break;
       case M::Depth:
       case M::Raster3D: DoScan_SECM3DScan(); break;
+      case M::Matrix:
+      case M::FastMatrix: DoScan_SECMMatrix(); break;
       default: break;
     }
     return;
@@ -266,6 +284,8 @@ void DoScan_SECMScan() {
 
 void StopScan_SECMScan() {
   if (DebugMode_SECMGlobal) Line("SECMScan.DoStopScan");
+  // A start its mode refused set no step: there is nothing to return from.
+  const bool ran = ScanFlag_SECMScan != 0;
   motor_halt_SECMGlobal();
   ScanFlag_SECMScan = 0;
   if (ASI_setServoDefaults_SECMGlobal() != 0) WriteString_TermIO("Murovelde warning: ASI servo mode could not be set ");
@@ -282,6 +302,16 @@ void StopScan_SECMScan() {
   goBackEnabled_ = true;
   Stop_SECMAq();
   Reset_SECMScanRecord(ScanParams_SECMProcs);
+  if (ran && FastMode(ScanParam_SECMScan.mode)) {
+    if (AbortedByUser_SECMScan) {
+      // The tip is lifted clear before the piezos return to zero.
+      const double top = HalfRange() - 1.0;
+      piezo_z_relax_SECMGlobal(top - piezo_get_z_pos_SECMGlobal(), top, 25.0, false);
+      ScanFlag_SECMScan = 30;
+    } else {
+      GoBack_SECMScan();
+    }
+  }
   SECM_Event_Terminated_SECMScan();
 }
 
@@ -308,6 +338,8 @@ void GoBack_SECMScan() {
     case M::Line2D: DoGotoStart_SECM2DScan(); break;
     case M::Depth:
     case M::Raster3D: DoGotoStart_SECM3DScan(); break;
+    case M::Matrix:
+    case M::FastMatrix: DoGotoStart_SECMMatrix(); break;
     default: break;
   }
 }
@@ -315,7 +347,8 @@ void GoBack_SECMScan() {
 void SECM_Event_Terminated_SECMScan() {
   if (P().externalEvent || P().scanAcquiring) {
     if (GoBackWaiting_SECMGlobal) {
-      GoBack_SECMScan();
+      // A fast scan's go back may run already.
+      if (ScanFlag_SECMScan == 0) GoBack_SECMScan();
       return;
     }
     P().externalEvent = false;
@@ -371,13 +404,27 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       r.speed = p.speed * 1e-6;
       break;
     }
+    case M::Matrix:
+    case M::FastMatrix: {
+      const SecmMatrixParams& p = ScanParam_SECMMatrix;
+      r.alternate = p.alternate ? 1 : 0;
+      r.xSlope = p.xSlope;
+      r.ySlope = p.ySlope;
+      r.speed = p.fast ? 0.0 : p.speed * 1e-6;
+      r.yIncrement = p.yResolution * 1e-6;
+      r.xIncrement = p.xSamples > 1 ? p.width / (p.xSamples - 1) * 1e-6 : 0.0;
+      r.xPoint = ColumnOfPoint_SECMMatrix();
+      r.yPoint = RowOfPoint_SECMMatrix();
+      break;
+    }
     default: OK_Alert("unknown scan mode!"); break;
   }
   FillPosition_SECMScanRecord(r);
 }
 
 void SeriesParams_SECMScan(SecmScanRecord& r) {
-  if (Scanning_SECMAq()) {
+  // A matrix point's protocol stores its series while the scan runs.
+  if (Scanning_SECMAq() || (ScanFlag_SECMScan != 0 && MatrixMode(ScanParam_SECMScan.mode))) {
     GetStoreParams_SECMScan(r);
     return;
   }

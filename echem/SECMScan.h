@@ -43,6 +43,16 @@ struct SecmScanInputs {
   bool alternate = false;
   int32_t cycles = 1;
   double stepTime = 0.01;
+  // The protocol a matrix scan runs at every point.
+  char sequence[41] = "NIL";
+  // The tip down's stop: kind 0 a percentage, 1 a change of the measured
+  // input, and the level of each kind.
+  uint8_t stopKind = 0;
+  double stopLevel[2] = {10.0, 1e-9};
+  uint8_t approachMode = 0;  // 0 ZZ motor and Z piezo, 1 the ZZ motor only
+  double xOffset = 0.0, yOffset = 0.0;  // a template's, µm
+  double distance = 0.0;                // the constant-distance modes', µm
+  bool collision = true;
   // First channel 1 to 6 (measure mode + 1); second and third their list
   // positions, 0 for "Off".
   uint8_t channel[3] = {1, 0, 0};

@@ -1,18 +1,26 @@
 #include "echem/SECMScanWindow.h"
 
+#include "base/Strings.h"
+#include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "echem/SECM2DScan.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
+#include "echem/SECMHardware.h"
+#include "echem/SECMMotion.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMWindowProcs.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/ProtTree.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -55,8 +63,35 @@ enum : int32_t {
   kSpeedH,
   kSpeed,
   kAlternate,
-  kItems = kAlternate
+  kYSlopeH,
+  kYSlope,
+  kProtocolH,
+  kSequenceList,
+  kSequence,
+  kStepTimeH,
+  kStepTime,
+  kCyclesH,
+  kCycles,
+  kSpeedErrorH,
+  kSpeedError,
+  kStopLevelH,
+  kBreakKind,
+  kAccuracy,
+  kApproachMode,
+  kXOffsetH,
+  kXOffset,
+  kYOffsetH,
+  kYOffset,
+  kDistanceH,
+  kDistance,
+  kCollision,
+  kItems = kCollision
 };
+
+// The protocol list: a title, the pool's first protocols, a separator and
+// the choice by number.
+constexpr int32_t kListedProtocols = 32;
+constexpr int32_t kByIndex = kListedProtocols + 2;
 
 constexpr int32_t kWidthPx = 480;
 constexpr int32_t kHeightPx = 146;
@@ -84,6 +119,10 @@ DialogItemPtr items[kItems + 1];
 uint8_t modeValue_ = 0;
 uint8_t channelValue_[3] = {};
 uint8_t axisValue_ = 1;
+uint8_t sequenceValue_ = 0;
+uint8_t breakKindValue_ = 0, approachValue_ = 0;
+double accuracy_ = 0.0;  // the stop level of the chosen kind
+float speedError_ = 0.0f;
 bool start_ = false, stop_ = false, goBack_ = false;
 double speed_ = 0.0, current_ = 0.0, xResolution_ = 0.0, yResolution_ = 0.0, exposure_ = 0.0;
 // Whether the controls are off because a scan runs.
@@ -181,6 +220,28 @@ void Fill() {
   Put(kAxisMode, K::List, "AxisMode", "", 80, 140, 70, 15);
   Put(kSpeed, K::Drag, "Speed", "", 155, 140, 70);
   Put(kAlternate, K::Switch, "Alternate", "Alternate", 230, 140, 70);
+  Put(kYSlopeH, K::Text, "YSlopeH", "Slope (Y)", 380, 85, 70);
+  Put(kYSlope, K::Drag, "YSlope", "", 380, 101, 70);
+  Put(kProtocolH, K::Text, "ProtocolH", "Protocol", 5, 85, 145);
+  Put(kSequenceList, K::List, "SequenceList", "", 5, 101, 70, 15);
+  Put(kSequence, K::EditText, "Sequence", "NIL", 80, 101, 70);
+  Put(kStepTimeH, K::Text, "StepTimeH", "Step Time [ms]", 155, 124, 70);
+  Put(kStepTime, K::Drag, "StepTimeItem", "", 155, 140, 70);
+  Put(kCyclesH, K::Text, "CyclesH", "Cycles", 380, 124, 70);
+  Put(kCycles, K::Drag, "Cycles", "", 380, 140, 70);
+  Put(kSpeedErrorH, K::Text, "SpeedErrorH", "Speed Error", 230, 124, 70);
+  Put(kSpeedError, K::FramedNumber, "SpeedError", "", 230, 140, 70);
+  Put(kStopLevelH, K::Text, "StopLevelH", "Stop Level", 230, 124, 145);
+  Put(kBreakKind, K::List, "BreakKind", "", 230, 140, 70, 15);
+  Put(kAccuracy, K::Drag, "Accuracy", "", 305, 140, 70);
+  Put(kApproachMode, K::List, "ApproachMode", "", 5, 140, 70, 15);
+  Put(kXOffsetH, K::Text, "XOffsetH", "X Offset [\xB5m]", 230, 45, 70);
+  Put(kXOffset, K::Drag, "XOffset", "", 230, 61, 70);
+  Put(kYOffsetH, K::Text, "YOffsetH", "Y Offset [\xB5m]", 230, 85, 70);
+  Put(kYOffset, K::Drag, "YOffset", "", 230, 101, 70);
+  Put(kDistanceH, K::Text, "DistanceH", "Distance [\xB5m]", 380, 45, 70);
+  Put(kDistance, K::Drag, "Distance", "", 380, 61, 70);
+  Put(kCollision, K::CheckBox, "Collision", "Tip Collision Prevention", 305, 140, 140);
   SetColors_DialogUt(&D, nullptr);
 }
 
@@ -203,6 +264,18 @@ void Lists() {
     if (k > 0) AddListItem_ModDialogUt(D, item, "Off");
     for (const char* text : kChannels) AddListItem_ModDialogUt(D, item, StrRef::FromC(text));
   }
+  CreateMenuList_ModDialogUt(D, kSequenceList, "");
+  AddListItem_ModDialogUt(D, kSequenceList, "Select Prot.:");
+  for (int32_t n = 1; n <= kListedProtocols; ++n)
+    AddListItem_ModDialogUt(D, kSequenceList, StrRef("prot-" + std::to_string(n)));
+  AddListItem_ModDialogUt(D, kSequenceList, "-");
+  AddListItem_ModDialogUt(D, kSequenceList, "Select by index");
+  CreateMenuList_ModDialogUt(D, kBreakKind, "");
+  AddListItem_ModDialogUt(D, kBreakKind, "in %");
+  AddListItem_ModDialogUt(D, kBreakKind, "Delta");
+  CreateMenuList_ModDialogUt(D, kApproachMode, "");
+  AddListItem_ModDialogUt(D, kApproachMode, "ZZ + Z");
+  AddListItem_ModDialogUt(D, kApproachMode, "ZZ only");
   CreateMenuList_ModDialogUt(D, kAxisMode, "");
   for (const char* text : kAxes) AddListItem_ModDialogUt(D, kAxisMode, StrRef::FromC(text));
   if (Hw().hasXYMotors == 0) {
@@ -222,8 +295,20 @@ void Show(std::initializer_list<int32_t> list, bool on) {
 void Enable(int32_t item, bool on) { D.Items[item]->Enabled = on; }
 
 void Number(int32_t item, ItemValueType type, uint8_t format, int32_t width, int32_t digits, double step,
-            double min, double max, const char* unit = "") {
-  FillDragField_ModDialogUt(D, item, StrRef::FromC(unit), format, type, width, digits, step, min, max, 1.0, true, 0);
+            double min, double max, const char* unit = "", double factor = 1.0) {
+  FillDragField_ModDialogUt(D, item, StrRef::FromC(unit), format, type, width, digits, step, min, max, factor, true,
+                            0);
+}
+
+// The pool's first protocols by name, offered only where one exists.
+void ListProtocols() {
+  for (int32_t n = 1; n <= kListedProtocols; ++n) {
+    const TreeNode protocol = ProtocolAt_ProtProcs(n);
+    const std::string name =
+        protocol != nullptr ? std::string(StrRef(AsProtocol_ProtTree(protocol)->name).view()) : "protocol-" + std::to_string(n);
+    ChangeListText_ModDialogUt(D, kSequenceList, n + 1, StrRef(name));
+    EnableItemInList_ModDialogUt(D, kSequenceList, n + 1, protocol != nullptr);
+  }
 }
 
 void WidthLimits(double low, double high, double step) {
@@ -245,6 +330,29 @@ void Redraw() {
   Resolutions();
   Exposure();
   if (D.Open) Update_ModDialog(&D);
+}
+
+// The tip down stops at a percentage of the measured input or at a change
+// of it in its own unit; each kind keeps its level.
+void StopKindRule() {
+  const uint8_t kind = breakKindValue_ == 1 ? 1 : 0;
+  In().stopKind = kind;
+  DialogItem& a = *D.Items[kAccuracy];
+  if (kind == 1) {
+    Assign_Strings(StrVar(a.Unit, 7), StrRef(D.Items[kCurrent]->Unit));
+    Number(kAccuracy, ItemValueType::Double, 3, 12, 6, 0.1, 0.0, 180.0, a.Unit);
+  } else {
+    Number(kAccuracy, ItemValueType::Double, 3, 12, 6, 1.0, 0.0, 999.9, " %");
+  }
+  accuracy_ = In().stopLevel[kind];
+}
+
+// Without a Z piezo only the ZZ motor approaches.
+void ApproachRule() {
+  const bool piezo = Hw().hasZPiezo != 0;
+  EnableItemInList_ModDialogUt(D, kApproachMode, 1, piezo);
+  if (!piezo) approachValue_ = 1;
+  In().approachMode = approachValue_;
 }
 
 void ShowChannel() {
@@ -278,6 +386,7 @@ void AxisRules() {
   const double vd = SECMSettings_SECMGlobal.defaultSpeed;
   Show({kSpeedH, kSpeed}, !timed);
   Show({kSlopeH, kXSlope}, axis == static_cast<uint8_t>(ScanAxis_SECMScan::XX));
+  Show({kYSlopeH, kYSlope}, axis == static_cast<uint8_t>(ScanAxis_SECMScan::YY));
   switch (static_cast<ScanAxis_SECMScan>(axis)) {
     case ScanAxis_SECMScan::Time:
       SpeedAndDirection_SECMScan = 1.0;
@@ -318,6 +427,14 @@ void AxisAction() {
   Redraw();
 }
 
+void BreakKindAction() {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing) return;
+  StopKindRule();
+  Redraw();
+}
+
+void AccuracyAction() { In().stopLevel[In().stopKind == 1 ? 1 : 0] = accuracy_; }
+
 void SwitchMode() {
   const uint8_t mode = Mode();
   KeepValues(shownMode_);
@@ -335,14 +452,25 @@ void SwitchMode() {
   Show({kHeightH, kHeight, kYSamplesH, kYSamples, kYResH, kYResolution}, l.yLine);
   Show({kExpTimeH, kExpTime, kLineWaitH, kLineWait}, l.timing);
   Show({kAlternate}, l.alternate);
+  Show({kYSlopeH, kYSlope}, l.ySlope);
+  Show({kProtocolH, kSequenceList, kSequence}, l.protocol);
+  Show({kStepTimeH, kStepTime}, l.stepTime);
+  Show({kStopLevelH, kBreakKind, kAccuracy}, mode == M::TipDown);
+  // The line's speed error tells only the one debugging.
+  Show({kSpeedErrorH, kSpeedError}, DebugMode_SECMGlobal && (mode == M::Line2D || mode == M::PullUp));
   SetText(kWidthH, l.widthLabel);
   SetText(kXSamplesH, l.xSamplesLabel);
   SetText(kHeightH, mode == M::Depth ? "Z Width [\xB5m]" : "Y Width [\xB5m]");
   SetText(kYSamplesH, mode == M::Depth ? "Samples (Z)" : "Samples (Y)");
   const double vd = SECMSettings_SECMGlobal.defaultSpeed;
-  WidthLimits(0.1, mode == M::TipDown || mode == M::PullUp ? Hw().zPiezoRange : Hw().travel[0], 0.1);
+  // The fast modes move the piezo stage: its reach limits the grid.
+  const bool piezo = l.stepTime;
+  WidthLimits(0.1, mode == M::TipDown || mode == M::PullUp ? Hw().zPiezoRange
+                   : piezo                                 ? piezo_XY_get_max_SECMGlobal(1)
+                                                           : Hw().travel[0],
+              0.1);
   Number(kHeight, ItemValueType::Double, 1, 9, 2, 1.0, 0.0,
-         mode == M::Depth ? Hw().travel[2] : Hw().travel[1]);
+         mode == M::Depth ? Hw().travel[2] : piezo ? piezo_XY_get_max_SECMGlobal(2) : Hw().travel[1]);
   Number(kSpeed, ItemValueType::Double, 1, 9, 3, MinSpeed_SECMScan, -vd, vd);
   if (mode == M::Line2D) {
     axisValue_ = Hw().hasXYMotors != 0 ? 1 : 3;
@@ -354,6 +482,7 @@ void SwitchMode() {
   Show({kGoBack}, true);
   Enable(kWidth, !running_ && mode != M::TipDown);
   ShowChannel();
+  StopKindRule();
   Redraw();
 }
 
@@ -376,7 +505,8 @@ void XSamplesAction() {
 // While a scan runs nothing that shapes it can change.
 void EnableControls(bool on) {
   for (int32_t item : {kMeasureMode, kSecondChannel, kScanMode, kAxisMode, kSpeed, kWidth, kHeight, kXSlope,
-                       kXSamples, kYSamples, kAlternate, kLineWait})
+                       kXSamples, kYSamples, kAlternate, kLineWait, kYSlope, kStepTime, kCycles, kSequence,
+                       kSequenceList, kAccuracy, kCollision, kBreakKind})
     Enable(item, on);
   if (on) {
     Enable(kWidth, Mode() != M::TipDown);
@@ -417,6 +547,30 @@ void AlternateAction() {
   Redraw();
 }
 
+// A protocol from the list, or by its number in the pool, names the one a
+// matrix runs at each point.
+void SequenceListAction() {
+  if (GetSelectionMode_ModDialog() == kSelectionChoosing || sequenceValue_ == 0) return;
+  int32_t n = sequenceValue_;
+  if (n > kListedProtocols) n = n == kByIndex - 1 ? 0 : Number_Alert("Index of Protocol-template to select:", 0);
+  sequenceValue_ = 0;
+  if (n > 0) {
+    const TreeNode protocol = ProtocolAt_ProtProcs(n);
+    if (protocol != nullptr) {
+      Assign_Strings(StrVar(In().sequence, 32), StrRef(AsProtocol_ProtTree(protocol)->name));
+    } else {
+      WriteAlertLine_TermIO(StrRef("protocol-" + std::to_string(n) + " not found."));
+    }
+  }
+  Redraw();
+}
+
+void Activate() {
+  ListProtocols();
+  ApproachRule();
+  Activate_SECMWindowProcs();
+}
+
 void Bind() {
   using T = ItemValueType;
   FillProcField_ModDialogUt(D, kScanMode, &modeValue_, ModeAction, nullptr);
@@ -439,6 +593,22 @@ void Bind() {
   FillProcField_ModDialogUt(D, kLineWait, &In().lineWait, Redraw, nullptr);
   FillProcField_ModDialogUt(D, kExpTime, &exposure_, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kSpeed, &speed_, SpeedAction, nullptr);
+  FillProcField_ModDialogUt(D, kYSlope, &In().ySlope, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kStepTime, &In().stepTime, Redraw, nullptr);
+  FillProcField_ModDialogUt(D, kCycles, &In().cycles, Redraw, nullptr);
+  FillProcField_ModDialogUt(D, kSequenceList, &sequenceValue_, SequenceListAction, nullptr);
+  FillProcField_ModDialogUt(D, kSpeedError, &speedError_, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kBreakKind, &breakKindValue_, BreakKindAction, nullptr);
+  FillProcField_ModDialogUt(D, kAccuracy, &accuracy_, AccuracyAction, nullptr);
+  FillProcField_ModDialogUt(D, kApproachMode, &approachValue_, ApproachRule, nullptr);
+  FillProcField_ModDialogUt(D, kXOffset, &In().xOffset, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kYOffset, &In().yOffset, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kDistance, &In().distance, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kCollision, &In().collision, nullptr, nullptr);
+  // The protocol's name is edited in place: 32 characters, as the pool's.
+  D.Items[kSequence]->ValueType = ItemValueType::String;
+  D.Items[kSequence]->Width = 33;
+  FillProcField_ModDialogUt(D, kSequence, In().sequence, Redraw, nullptr);
   Number(kCurrent, T::Double, 3, 9, 6, 0.0, -1e300, 1e300, " A");
   Number(kXSamples, T::Int32, 0, 9, 0, 1.0, 2.0, 100000.0);
   Number(kXResolution, T::Double, 1, 9, 3, 0.0, -1e300, 1e300);
@@ -447,6 +617,13 @@ void Bind() {
   Number(kYResolution, T::Double, 1, 9, 2, 0.0, -1e300, 1e300);
   Number(kLineWait, T::Double, 1, 6, 2, 1.0, 0.0, 999.9);
   Number(kExpTime, T::Double, 3, 9, 6, 0.0, -1e300, 1e300, " min");
+  Number(kYSlope, T::Double, 3, 9, 6, 0.001, -1.0, 1.0);
+  Number(kStepTime, T::Double, 1, 9, 0, 0.001, 0.001, 1.0, "", 1000.0);
+  Number(kCycles, T::Int32, 0, 9, 0, 1.0, 1.0, 501.0);
+  Number(kSpeedError, T::Single, 1, 6, 1, 0.0, -1e30, 1e30, " %");
+  Number(kXOffset, T::Double, 1, 9, 2, 1.0, -10000.0, 10000.0);
+  Number(kYOffset, T::Double, 1, 9, 2, 1.0, -10000.0, 10000.0);
+  Number(kDistance, T::Double, 1, 9, 2, 0.01, -10.0, 100.0);
 }
 
 bool HideWindow(int32_t) {
@@ -464,12 +641,22 @@ bool Broadcast(int32_t message) {
 ModeLayout_SECMScan Layout_SECMScan(uint8_t mode) {
   switch (mode) {
     case M::TipDown:
-    case M::PullUp: return {true, true, false, false, false, false, false, "Height [\xB5m]", "Samples"};
-    case M::Line2D: return {true, true, true, true, false, false, false, "X Width [\xB5m]", "Samples"};
-    case M::Depth: return {true, true, false, false, true, true, true, "X Width [\xB5m]", "Samples (X)"};
-    case M::Raster3D: return {true, true, true, false, true, true, true, "X Width [\xB5m]", "Samples (X)"};
-    case M::Matrix: return {false, true, true, false, true, false, true, "X Width [\xB5m]", "Samples (X)"};
-    default: return {true, false, false, false, true, false, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::PullUp:
+      return {true, true, false, false, false, false, false, false, false, false, "Height [\xB5m]", "Samples"};
+    case M::Line2D:
+      return {true, true, true, true, false, false, false, false, false, false, "X Width [\xB5m]", "Samples"};
+    case M::Depth:
+      return {true, true, false, false, true, true, true, false, false, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::Raster3D:
+      return {true, true, true, false, true, true, true, true, false, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::Matrix:
+      return {false, true, true, false, true, false, true, true, true, false, "X Width [\xB5m]", "Samples (X)"};
+    case M::Fast3D:
+      return {true, false, true, false, true, true, true, true, false, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::FastMatrix:
+      return {false, false, true, false, true, false, true, true, true, true, "X Width [\xB5m]", "Samples (X)"};
+    default:
+      return {true, false, false, false, true, false, false, false, false, false, "X Width [\xB5m]", "Samples (X)"};
   }
 }
 
@@ -506,6 +693,7 @@ void InitModuleWindow_SECMScan() {
   modeValue_ = 0;
   axisValue_ = 1;
   start_ = stop_ = goBack_ = running_ = false;
+  sequenceValue_ = 0;
 }
 
 bool InitDialog_SECMScan() {
@@ -525,7 +713,7 @@ bool InitDialog_SECMScan() {
   }
   MinSpeed_SECMScan = 0.001;
   Bind();
-  SetProcs_ModDialog(D, nullptr, nullptr, Activate_SECMWindowProcs, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
+  SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow,
                      Broadcast, nullptr);
   for (uint8_t mode = 0; mode < kModeCount; ++mode) values_[mode] = StartValues(mode);
   shownMode_ = 0;
@@ -548,6 +736,14 @@ void Show_SECMScan() {
   BringToFront_ModDialog(&D);
 }
 
+void SelectMode_SECMScan(uint8_t code) {
+  if (!D.Open || Mode() == code) return;
+  const int32_t position = PositionOfCode_SECMScan(code);
+  if (CodeOfPosition_SECMScan(position) != code) return;
+  modeValue_ = static_cast<uint8_t>(position);
+  SwitchMode();
+}
+
 void Refresh_SECMScan() {
   if (!D.Open) return;
   if (D.Visible) {
@@ -555,6 +751,7 @@ void Refresh_SECMScan() {
     UpdateItem_ModDialog(&D, kCurrent);
   }
   if (!running_ || ScanFlag_SECMScan != 0) return;
+  speedError_ = static_cast<float>(ScanParam_SECM2DScan.speedError);
   EnableControls(true);
   Enable(kGoBack, GoBackEnabled_SECMScan());
   Redraw();

@@ -16,6 +16,9 @@ void Show_SECMScan();
 // Called with the position refresh: the measured input is shown, and once
 // a scan has ended the window's controls come back and Go back is offered.
 void Refresh_SECMScan();
+// A protocol's start of another mode: the window shows that mode with the
+// values last entered for it, which the scan then takes.
+void SelectMode_SECMScan(uint8_t code);
 void Shutdown_SECMScan();
 
 // What the window shows for the chosen mode, for the Scan Mode list's
@@ -28,6 +31,9 @@ struct ModeLayout_SECMScan {
   bool yLine;       // height, Y samples and resolution
   bool timing;      // exposure time and line wait
   bool alternate;
+  bool ySlope;
+  bool protocol;  // the protocol each point runs
+  bool stepTime;  // the piezo stage's step time instead of a speed
   const char* widthLabel;
   const char* xSamplesLabel;
 };

@@ -99,13 +99,17 @@ void ResetCounter(SecmRtBoardEmu& board, int32_t value) {
   board.counterAxisAtReset = CountedAxisUm(board);
 }
 
+// What the measured input reads where the probe stands over the model sample.
+float SampleInput(const SecmRtBoardEmu& board) {
+  const double x = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
+  const double y = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
+  return std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm ? board.diskInput : board.adInput;
+}
+
 void AppendPoint(SecmRtBoardEmu& board) {
   if (!board.bufferMade || static_cast<int32_t>(board.buffer.size()) + 12 > board.bufferSize) return;
   const float z = static_cast<float>(Position_SecmPiezoStageEmu(board.stage, 2));
-  const double x = Position_SecmPositionerEmu(board.positioner, 0) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 0);
-  const double y = Position_SecmPositionerEmu(board.positioner, 1) / 100.0 + Position_SecmPiezoStageEmu(board.stage, 1);
-  const bool onDisk = std::hypot(x - board.diskX, y - board.diskY) < board.diskRadiusUm;
-  const float point[3] = {onDisk ? board.diskInput : board.adInput, board.regulationInput, z};
+  const float point[3] = {SampleInput(board), board.regulationInput, z};
   const auto* bytes = reinterpret_cast<const uint8_t*>(point);
   board.buffer.insert(board.buffer.end(), bytes, bytes + sizeof point);
 }
@@ -134,7 +138,7 @@ void StateRecord(SecmRtBoardEmu& board) {
   Put<int32_t>(d, 16, Microvolts_SecmPiezoStageEmu(board.stage, 0));
   Put<int32_t>(d, 20, Microvolts_SecmPiezoStageEmu(board.stage, 1));
   Put<int16_t>(d, 26, 0);
-  Put<float>(d, 36, board.adInput);
+  Put<float>(d, 36, SampleInput(board));
 }
 
 uint16_t UtilityProc(SecmRtBoardEmu& board, int32_t proc) {

@@ -61,7 +61,8 @@ struct SecmRtBoardEmu {
   // The model sample under the probe: a plane that reads adInput with a
   // disk of radius diskRadiusUm (0: none) around (diskX, diskY) that reads
   // diskInput; the probe stands at the stage's X and Y travel plus the
-  // piezo stage's, in µm.
+  // piezo stage's, in µm. The buffer's points and the state block's input
+  // both read it.
   double diskX = 0.0, diskY = 0.0, diskRadiusUm = 0.0;
   float diskInput = 1.0f;
   float regulationInput = 0.0f;

@@ -297,6 +297,8 @@ bool ExecuteNextEvent_59(double now) {
         result = P().acquiring;
         break;
       }
+      // An end procedure that set the hold keeps the caller's next event back.
+      if (P().externalEvent) break;
       continue;
     }
     TreeNode node = Get_Tree(Protocol_ProtBase, Run_5.eventIndex + 1);

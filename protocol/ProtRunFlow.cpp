@@ -507,8 +507,14 @@ bool ExecuteChain_ProtRun(StrRef name, bool asSubroutine, void (*doneProc)(int32
     OkAlert_TreeHooks(StrRef(message));
     return false;
   }
-  Stack_6[kFrames - 1].doneProc = asSubroutine ? doneProc : nullptr;
   if (WriteEvents_ProtRun()) Trace_ProtRun("Execute protocol:   " + std::string(name.view()));
+  // An exec that returns at the run's end has ended it already: its end
+  // procedure is due now, and left in the frame a later run would call it.
+  if (!State_StimBase.protocolRunning) {
+    if (asSubroutine && doneProc != nullptr) doneProc(-1);
+    return true;
+  }
+  Stack_6[kFrames - 1].doneProc = asSubroutine ? doneProc : nullptr;
   return true;
 }
 

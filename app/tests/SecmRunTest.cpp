@@ -12,10 +12,12 @@
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/RunCommand.h"
+#include "tree/RunState.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -31,27 +33,63 @@ constexpr const char* kMacro =
     "  N  Pr1  TRUE\n"
     "  @  File  \"Quit\"\n";
 
+// Writes "Probe" (and with `scan` "Point") into one protocol file.
+bool WriteProtocols(const fs::path& file, bool scan) {
+  InitModule_ProtTree();
+  InitModule_ProtFile();
+  Tree tree = DefineTree_ProtFile("SecmRun.VX");
+  if (tree == nullptr) return false;
+  TreeNode root = Create_Tree(tree, nullptr);
+  AsRoot_ProtTree(root)->version = VersionNumber_ProtTree;
+  const auto protocol = [&](const char* name) {
+    TreeNode p = Create_Tree(tree, root);
+    std::snprintf(AsProtocol_ProtTree(p)->name, 32, "%s", name);
+    return [tree, p](ProtocolEventKind kind) -> ProtocolEventRecord& {
+      ProtocolEventRecord& e = *AsEvent_ProtTree(Create_Tree(tree, p));
+      FillDefaultEvent_ProtProcs(e, static_cast<int32_t>(kind), 0);
+      return e;
+    };
+  };
+  const auto probe = protocol("Probe");
+  MuroveldePayload& m = As_ProtPayload<MuroveldePayload>(probe(ProtocolEventKind::Murovelde));
+  m.SecmX = 2e-3;
+  m.SecmSetX = 1;
+  if (scan) {
+    for (const uint8_t kind : {3, 5, 6})  // 2D-Scan, 3D-Scan, Matrix
+      As_ProtPayload<MuroveldePayload>(probe(ProtocolEventKind::Murovelde)).SecmScanMode = kind;
+  }
+  probe(ProtocolEventKind::Beep);
+  if (scan) {
+    const auto point = protocol("Point");
+    AcquirePayload& a = As_ProtPayload<AcquirePayload>(point(ProtocolEventKind::Acquire));
+    a.AcqSetWrite = 1;
+    a.AcqWrite = 1;
+    std::snprintf(As_ProtPayload<SequencePayload>(point(ProtocolEventKind::Series)).SeqName, 32, "B");
+  }
+  const bool saved = Save_ProtASCII(StrRef(file.string()), root);
+  Shutdown_Tree(tree);
+  return saved;
+}
+
 class SecmRun : public programrun::ProgramRunTest {
  protected:
   // A configured folder with the SECM on, the events traced, and the
-  // protocol "Probe": move XX to 100 µm, with `scan` a 2D line and a 3D
-  // raster, then beep.
+  // protocol "Probe": move XX to 100 µm, with `scan` a 2D line, a 3D raster
+  // and a matrix whose points run the protocol "Point" (one series of the
+  // pool's "B"), then beep.
   fs::path Prepare(const std::string& name, bool scan = false) {
     const fs::path run = fs::path(dir) / name;
     fs::create_directories(run);
     EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "SECM", "SECM  TRUE"));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
-    EXPECT_TRUE(protocolroad::WriteOneProtocol(run / "Probe.pro", "SecmRun.VX", "Probe", [scan](const auto& add) {
-      MuroveldePayload& m = As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0));
-      m.SecmX = 2e-3;
-      m.SecmSetX = 1;
-      if (scan) {
-        As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0)).SecmScanMode = 3;
-        As_ProtPayload<MuroveldePayload>(add(ProtocolEventKind::Murovelde, 0)).SecmScanMode = 5;
-      }
-      add(ProtocolEventKind::Beep, 0);
-    }));
+    if (scan) {
+      const fs::path set = run / "Quillbrooke.set";
+      const int32_t out = Key_RoadPool(set, "HoldOut"), in = Key_RoadPool(set, "CurrentIn");
+      EXPECT_TRUE(protocolroad::WritePool(run / "Scan.pgf", int16_t(out == 0 ? 1 : 0), int16_t(in == 0 ? 1 : 0)));
+      EXPECT_TRUE(Name_RoadPool(run, run / "Scan.pgf"));
+    }
+    EXPECT_TRUE(WriteProtocols(run / "Probe.pro", scan));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Probe.pro").string() + "\""));
     return run;
   }
@@ -73,11 +111,13 @@ class SecmRun : public programrun::ProgramRunTest {
 // 101 points: the beep waits for the line and the half second the axis
 // settles before its end move. Then the Scan window, opened from the menu,
 // starts a line of its own, still running when the program ends. The
-// protocol's raster of 4 lines (the window's values) follows its line.
-// Every scan is a series of the new data file: the protocol's hold every
-// point measured, with the scan's record; the window's, stopped by the
-// quit, holds what it measured and NaN where it never came. The menu's
-// Igor export of the raster is reached.
+// protocol's raster of 4 lines and its matrix of 3 by 2 points, whose every
+// point runs the protocol "Point", follow its line, each with the values
+// the window holds for its mode. Every scan is a series of the new data
+// file (the matrix a group of one series per point): the protocol's hold
+// every point measured, with the scan's record; the window's, stopped by
+// the quit, holds what it measured and NaN where it never came. The menu's
+// Igor export after the run writes the raster the protocol just stored.
 TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   const fs::path run = Prepare("demo", true);
   const std::string shot = (run / "scan.png").string();
@@ -87,6 +127,14 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
                 "  @  File  \"New...\"\n"
                 "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
                 "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  2\n"
+                "  SECMScan  XSamples  101\n"
+                "  SECMScan  ScanMode  5\n"
+                "  SECMScan  XSamples  3\n"
+                "  SECMScan  YSamples  2\n"
+                "  SECMScan  Width  20\n"
+                "  SECMScan  Height  10\n"
+                "  SECMScan  Sequence  \"Point\"\n"
                 "  SECMScan  ScanMode  4\n"
                 "  SECMScan  XSamples  11\n"
                 "  SECMScan  YSamples  4\n"
@@ -94,6 +142,7 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
                 "  SECMScan  Speed  100\n"
                 "  N  Pr1  TRUE\n"
                 "  @  Murovelde  \"Export 3D Scan\"\n"
+                "  @  Murovelde  \"Export Matrix Scan\"\n"
                 "  SECMScan  ScanMode  2\n"
                 "  SECMScan  XSamples  101\n"
                 "  SECMScan  StartScan  TRUE\n"
@@ -138,19 +187,26 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   EXPECT_GT(std::stoi(m[5]), 20) << probe;
   EXPECT_EQ(std::stoi(m[6]), 0) << probe;
 
-  // The protocol's line, its raster of 4 lines and the window's line.
-  TreeNode line = nullptr;
-  ASSERT_TRUE(OpenSeriesOf(run, "Scan.dat", 1, line)) << Read(run / "out.txt");
+  // The protocol's line and its raster of 4 lines; the matrix's group of a
+  // series per point; then the window's line in the group the matrix's end
+  // opened.
+  ASSERT_TRUE(OpenDataFileOf(run, "Scan.dat")) << Read(run / "out.txt");
+  const TreeNode root = State_StimBase.handle.pulsedRoot;
+  ASSERT_EQ(Entries_Tree(root), 3) << notebook;
+  const TreeNode scans = Get_Tree(root, 1);
+  ASSERT_EQ(Entries_Tree(scans), 2);
+  TreeNode line = Get_Tree(scans, 1);
+  ASSERT_EQ(Entries_Tree(line), 1);
   std::vector<const PulsedTrace*> traces;
   ASSERT_TRUE(SweepTraces(line, 1, traces));
-  ASSERT_EQ(Entries_Tree(LastGroup()), 3);
-  TreeNode raster = Get_Tree(LastGroup(), 2);
+  TreeNode raster = Get_Tree(scans, 2);
   ASSERT_TRUE(SweepTraces(raster, 1, traces));
   ASSERT_EQ(traces.size(), 5u);
   const std::vector<std::vector<double>> stored = programrun::ReaderSamples(Path("Scan.dat"), traces);
   ASSERT_EQ(stored.size(), 5u);
   for (size_t k = 0; k < stored.size(); ++k) {
-    ASSERT_EQ(stored[k].size(), 11u) << k;
+    // The line has the 2D mode's 101 points, the raster's lines 11.
+    ASSERT_EQ(stored[k].size(), k == 0 ? 101u : 11u) << k;
     for (size_t i = 0; i < stored[k].size(); ++i) EXPECT_TRUE(std::isfinite(stored[k][i])) << k << " " << i;
   }
   const struct {
@@ -164,7 +220,40 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
     EXPECT_EQ(record.mode, r.mode);
     EXPECT_EQ(record.xAxis, 1);
   }
-  TreeNode window = Get_Tree(LastGroup(), 3);
+  // A series per grid point, visited line by line, each naming its point;
+  // the group knows the grid's size in metres.
+  EXPECT_NE(notebook.find("--> Matrix Scan started "), std::string::npos) << notebook;
+  const TreeNode grid = Get_Tree(root, 2);
+  const PulsedGroup& g = *static_cast<const PulsedGroup*>(grid);
+  EXPECT_DOUBLE_EQ(g.matrixWidth, 20e-6);
+  EXPECT_DOUBLE_EQ(g.matrixHeight, 10e-6);
+  ASSERT_EQ(Entries_Tree(grid), 6) << notebook;
+  for (int32_t n = 1; n <= 6; ++n) {
+    SecmScanRecord record{};
+    FromStored_SECMScanRecord(static_cast<const PulsedSeries*>(Get_Tree(grid, n))->scan.bytes, record, false);
+    EXPECT_EQ(record.mode, ScanMode_SECMScan::Matrix) << n;
+    EXPECT_EQ(record.xPoint, (n - 1) % 3) << n;
+    EXPECT_EQ(record.yPoint, (n - 1) / 3) << n;
+    EXPECT_NEAR(record.xIncrement, 10e-6, 1e-12) << n;
+  }
+  // The menu's exports after the run took the scans just stored: the
+  // raster's trace as 4 lines of 11 points, the matrix's analysis as its
+  // grid, read by the Igor package.
+  for (const auto& [folder, shape] : {std::pair<std::string, std::string>{"_1_2", " 11x4 "}, {"_2", " 3x2 "}}) {
+    std::vector<fs::path> waves;
+    for (const auto& entry : fs::directory_iterator(run))
+      if (entry.is_directory() && entry.path().filename().string().ends_with(folder) &&
+          (folder == "_1_2" || !entry.path().filename().string().ends_with("_1_2")))
+        for (const auto& wave : fs::directory_iterator(entry.path())) waves.push_back(wave.path());
+    ASSERT_FALSE(waves.empty()) << folder << notebook;
+    for (const fs::path& wave : waves) {
+      const std::string read = RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) +
+                                          "/export/tests/ibw_read.py '" + wave.string() + "'");
+      EXPECT_NE(read.find(shape), std::string::npos) << read;
+      EXPECT_EQ(read.find("nan"), std::string::npos) << read;
+    }
+  }
+  TreeNode window = Get_Tree(LastGroup(), 1);
   ASSERT_EQ(Entries_Tree(window), 1);
   traces.clear();
   ASSERT_TRUE(SweepTraces(window, 1, traces));

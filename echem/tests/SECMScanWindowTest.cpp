@@ -3,14 +3,18 @@
 // axis rules, and a line started, aborted and sent back from the window.
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogTools.h"
+#include "dialog/ModDialogUt.h"
 #include "dialog/tests/ToolkitStart.h"
 #include "echem/SECMAq.h"
 #include "echem/SECMGlobal.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMScanWindow.h"
+#include "echem/SECMMotion.h"
 #include "echem/tests/SecmFixture.h"
+#include "platform/Responder.h"
 #include "platform/Surface.h"
+#include "protocol/tests/ProtTestSupport.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
@@ -141,17 +145,25 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
   ASSERT_TRUE(InitDialog_SECMScan());
   struct Case {
     uint8_t code;
-    bool axis, height, alternate, speed;
+    bool axis, height, alternate, speed, ySlope, protocol, stepTime, channels;
     const char* heightLabel;
     const char* samplesLabel;
     double width, heightValue;
     int32_t xSamples;
   };
   const Case cases[] = {
-      {ScanMode_SECMScan::Line2D, true, false, false, true, "Y Width [\xB5m]", "Samples", 100.0, 100.0, 0},
-      {ScanMode_SECMScan::Depth, false, true, true, true, "Z Width [\xB5m]", "Samples (X)", 100.0, 10.0, 1001},
-      {ScanMode_SECMScan::Raster3D, false, true, true, true, "Y Width [\xB5m]", "Samples (X)", 100.0, 100.0, 1001},
-      {ScanMode_SECMScan::Fast3D, false, true, false, false, "Y Width [\xB5m]", "Samples (X)", 10.0, 10.0, 101},
+      {ScanMode_SECMScan::Line2D, true, false, false, true, false, false, false, true, "Y Width [\xB5m]", "Samples",
+       100.0, 100.0, 0},
+      {ScanMode_SECMScan::Depth, false, true, true, true, false, false, false, true, "Z Width [\xB5m]",
+       "Samples (X)", 100.0, 10.0, 1001},
+      {ScanMode_SECMScan::Raster3D, false, true, true, true, true, false, false, true, "Y Width [\xB5m]",
+       "Samples (X)", 100.0, 100.0, 1001},
+      {ScanMode_SECMScan::Fast3D, false, true, true, false, true, false, true, true, "Y Width [\xB5m]",
+       "Samples (X)", 10.0, 10.0, 101},
+      {ScanMode_SECMScan::Matrix, false, true, true, true, true, true, false, false, "Y Width [\xB5m]",
+       "Samples (X)", 100.0, 100.0, 11},
+      {ScanMode_SECMScan::FastMatrix, false, true, true, false, true, true, true, false, "Y Width [\xB5m]",
+       "Samples (X)", 10.0, 10.0, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));
@@ -160,6 +172,12 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
     EXPECT_EQ(Named("Height")->Visible, c.height);
     EXPECT_EQ(Named("Alternate")->Visible, c.alternate);
     EXPECT_EQ(Named("Speed")->Visible, c.speed);
+    EXPECT_EQ(Named("YSlope")->Visible, c.ySlope);
+    EXPECT_EQ(Named("Sequence")->Visible, c.protocol);
+    EXPECT_EQ(Named("SequenceList")->Visible, c.protocol);
+    EXPECT_EQ(Named("StepTimeItem")->Visible, c.stepTime);
+    EXPECT_EQ(Named("MeasureMode")->Visible, c.channels);
+    EXPECT_FALSE(Named("Cycles")->Visible);
     EXPECT_STREQ(Named("HeightH")->Text, c.heightLabel);
     EXPECT_STREQ(Named("XSamplesH")->Text, c.samplesLabel);
     EXPECT_TRUE(Named("StartScan")->Visible);
@@ -170,6 +188,8 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
       EXPECT_EQ(Inputs_SECMScan.xSamples, c.xSamples);
     }
   }
+  // The piezo stage's reach limits the fast grids.
+  EXPECT_EQ(Named("Width")->Max, piezo_XY_get_max_SECMGlobal(1));
   // A mode chosen again brings back what was entered in it.
   const auto position = [](uint8_t code) { return static_cast<uint8_t>(PositionOfCode_SECMScan(code)); };
   Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Raster3D));
@@ -180,6 +200,12 @@ TEST_F(SecmScanWindow, ModesShowTheirItems) {
   Set<uint8_t>("ScanMode", position(ScanMode_SECMScan::Raster3D));
   EXPECT_EQ(Inputs_SECMScan.width, 50.0);
   EXPECT_EQ(Inputs_SECMScan.ySamples, 21);
+  // A protocol's start of another mode shows that mode with its own values,
+  // which the scan takes (a matrix without a protocol is then refused).
+  EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::Matrix));
+  EXPECT_EQ(*static_cast<uint8_t*>(Named("ScanMode")->ValueRef), position(ScanMode_SECMScan::Matrix));
+  EXPECT_EQ(Inputs_SECMScan.xSamples, 11);
+  EXPECT_TRUE(Named("Sequence")->Visible);
 }
 
 // The 2D line's axis: time hides the speed and makes the width a period of
@@ -218,7 +244,7 @@ TEST_F(SecmScanWindow, TheLinesAxisSetsSpeedAndWidth) {
 
 // Start scan runs a demonstration line: the controls lock while it runs,
 // Stop aborts it, the controls come back and Go back is offered; a start
-// of a mode that is not built leaves the window as it was.
+// its mode refuses (a matrix without a protocol) leaves the window as it was.
 TEST_F(SecmScanWindow, StartStopAndGoBackFromTheWindow) {
   ASSERT_TRUE(InitDialog_SECMScan());
   Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Matrix)));
@@ -251,6 +277,77 @@ TEST_F(SecmScanWindow, StartStopAndGoBackFromTheWindow) {
   EXPECT_TRUE(Named("GoBack")->Enabled);
   Set<bool>("GoBack", true);
   EXPECT_FALSE(Named("GoBack")->Enabled);
+}
+
+// The tip down stops at a level of either kind, each kind keeping its own:
+// a percentage up to 999.9, or a change of the measured input in its unit
+// up to 180. The line's speed error is shown only while debugging.
+TEST_F(SecmScanWindow, TipDownStopLevelsAndTheLinesSpeedError) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  for (const char* name : {"StopLevelH", "BreakKind", "Accuracy"}) EXPECT_TRUE(Named(name)->Visible) << name;
+  EXPECT_FALSE(Named("SpeedError")->Visible);
+  EXPECT_EQ(*static_cast<double*>(Named("Accuracy")->ValueRef), 10.0);
+  Set<double>("Accuracy", 25.0);
+  const struct {
+    uint8_t kind;
+    double level, max;
+    const char* unit;
+  } kinds[] = {{1, 1e-9, 180.0, "A"}, {0, 25.0, 999.9, " %"}};
+  for (const auto& k : kinds) {
+    Set<uint8_t>("BreakKind", k.kind);
+    EXPECT_EQ(Inputs_SECMScan.stopKind, k.kind);
+    EXPECT_EQ(*static_cast<double*>(Named("Accuracy")->ValueRef), k.level);
+    EXPECT_EQ(Named("Accuracy")->Max, k.max);
+    EXPECT_STREQ(Named("Accuracy")->Unit, k.unit);
+  }
+  EXPECT_EQ(Inputs_SECMScan.stopLevel[0], 25.0);
+  for (const bool debug : {false, true}) {
+    DebugMode_SECMGlobal = debug;
+    Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Line2D)));
+    EXPECT_EQ(Named("SpeedError")->Visible, debug);
+    EXPECT_FALSE(Named("Accuracy")->Visible);
+    Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::TipDown)));
+  }
+}
+
+// The protocol list offers the pool's protocols by name, only where one
+// exists; a choice names the protocol a matrix runs at every point, a
+// number beyond the pool is told and changes nothing.
+TEST_F(SecmScanWindow, TheProtocolListNamesThePointsProtocol) {
+  TestPool_Prot pool;
+  pool.AddProtocol("Measure");
+  pool.AddProtocol("Rinse");
+  ASSERT_TRUE(InitDialog_SECMScan());
+  Show_SECMScan();
+  EXPECT_STREQ(Inputs_SECMScan.sequence, "NIL");
+  DialogPtr d = ScanWindow();
+  int32_t list = 1;
+  while (list < d->ItemCount && d->Items[list] != Named("SequenceList")) ++list;
+  // The window lists the pool when it comes to the front.
+  pool.AddProtocol("Late");
+  d->Handlers.ActivateProc();
+  char text[40] = {};
+  const struct {
+    int32_t entry;
+    const char* text;
+    bool enabled;
+  } entries[] = {{1, "Select Prot.:", true}, {2, "Measure", true}, {3, "Rinse", true}, {4, "Late", true}, {5, "protocol-4", false},
+                 {34, "-", false},        {35, "Select by index", true}};
+  for (const auto& e : entries) {
+    GetListText_ModDialogUt(*d, list, e.entry, text);
+    EXPECT_STREQ(text, e.text) << e.entry;
+    EXPECT_EQ(ItemEnabled_ModDialogUt(*d, list, e.entry), e.enabled) << e.entry;
+  }
+  Set<uint8_t>("SequenceList", 2);
+  EXPECT_STREQ(Inputs_SECMScan.sequence, "Rinse");
+  EXPECT_EQ(*static_cast<uint8_t*>(Named("SequenceList")->ValueRef), 0);
+  PushAnswer_Responder({1, {"1"}});
+  Set<uint8_t>("SequenceList", 34);
+  EXPECT_STREQ(Inputs_SECMScan.sequence, "Measure");
+  PushAnswer_Responder({1, {"40"}});
+  Set<uint8_t>("SequenceList", 34);
+  EXPECT_TRUE(HasLine("protocol-40 not found."));
+  EXPECT_STREQ(Inputs_SECMScan.sequence, "Measure");
 }
 
 }  // namespace
