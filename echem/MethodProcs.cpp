@@ -54,6 +54,7 @@ bool WriteBlocks(MethodStore& store, ByteFile& file, int32_t first, int32_t& byt
 bool OpenForWriting(MethodStore& store, const std::string& name, bool empty, StrVar error) {
   if (store.file.open) return true;
   const FileOpenMode readWrite = kRead_FileOpenMode | kWrite_FileOpenMode | kShared_FileOpenMode;
+  store.atEnd = false;
   if (!empty && Open_IOBytes(StrRef(name), nullptr, readWrite, store.file)) return true;
   if (!empty && Result_IOBase != kFileNotFound) return FileFailure(error, "Saving methods: ");
   if (!Open_IOBytes(StrRef(name), nullptr, readWrite | kCreate_FileOpenMode | kTruncate_FileOpenMode, store.file)) {
@@ -68,6 +69,7 @@ bool Rewrite(MethodStore& store, StrVar error) {
   int32_t bytes = 0;
   if (!WriteBlocks(store, store.file, 1, bytes, error)) return false;
   if (!SetLength_IOBytes(store.file, bytes)) return FileFailure(error, "Saving methods: ");
+  store.atEnd = true;
   return true;
 }
 
@@ -205,10 +207,12 @@ bool AppendToFile_MethodProcs(MethodStore* store, StrRef dataFileName, StrVar er
   if (!store->file.open && store->saved == 0) return StoreToFile_MethodProcs(store, dataFileName, false, error);
   if (!OpenForWriting(*store, MthName(dataFileName), false, error)) return false;
   if (store->count < store->saved) return Rewrite(*store, error);
-  if (!SetPosition_IOBytes(store->file, 1, 0)) return FileFailure(error, "Saving methods: ");
-  const int32_t before = store->saved;
+  // After its own writes the file stands at its end already: one write a series.
+  if (!store->atEnd && !SetPosition_IOBytes(store->file, 1, 0)) return FileFailure(error, "Saving methods: ");
+  store->atEnd = false;
   int32_t bytes = 0;
-  if (!WriteBlocks(*store, store->file, before + 1, bytes, error)) return false;
+  if (!WriteBlocks(*store, store->file, store->saved + 1, bytes, error)) return false;
+  store->atEnd = true;
   return true;
 }
 

@@ -31,6 +31,7 @@ struct MethodStore {
   int32_t count = 0;      // blocks in the store
   int32_t capacity = 0;   // slots, grown by kSlotStep_MethodProcs
   int32_t saved = 0;      // blocks already in the ".mth" file
+  bool atEnd = false;     // the open file stands after its last record
   // One slot per block in index order; a slot beyond count may still hold
   // a freed block that the next add reuses when it is large enough.
   std::vector<std::vector<char>> slots;
