@@ -1,8 +1,14 @@
 // The program's side of the electrochemical methods: their module start and
 // their answers to the lower folders (the protocol's method events and the
-// restore after a stop; the steps after each sweep and series are installed
-// with the display's hooks, DisplayLinks).
+// restore after a stop; the data file's method store; the steps after each
+// sweep and series are installed with the display's hooks, DisplayLinks).
 #pragma once
+
+#include "base/BaseTypes.h"
+
+// The data file trees' method store ("Methods.VX"), made and ended with them.
+bool CreateMethodStore_EchemLinks(void*& store, StrVar message);
+void ShutdownMethodStore_EchemLinks(void*& store);
 
 void Register_EchemLinks();
 void Install_EchemLinks();

@@ -577,6 +577,8 @@ void Install_LowerHooks() {
   treeTools.resetSelection = ResetSelection_TreeProcs;
   treeTools.initSeriesLockIn = [](PulsedSeries& series) { InitSeriesParams_LockIn(series.lockIn); };
   treeTools.isLockInTrace = IsLockInTrace_LockIn;
+  treeTools.createMethodStore = CreateMethodStore_EchemLinks;
+  treeTools.shutdownMethodStore = ShutdownMethodStore_EchemLinks;
   InstallNeighbourHooks_TreeTools(treeTools);
 
   // The shell's alerts, chooser and notebook are the data files' defaults

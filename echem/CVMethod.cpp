@@ -174,7 +174,7 @@ bool CreateAnalysis_CVMethod(const CvPayload& cv) {
   return BuildAnalysis_EchemMethods({"CV", kTitle, "Cyclic Voltammetry", 2, 1, functions, 9});
 }
 
-TreeNode StartSequence_CVMethod(ProtocolEventRecord& event) {
+TreeNode StartSequence_CVMethod(ProtocolEventRecord& event, int32_t& methodIndex) {
   CvPayload& cv = As_ProtPayload<CvPayload>(event);
   SetAutoFilter_Amplifier(true);
   TreeNode sequence = CheckParameters_CVMethod(cv, true);
@@ -184,6 +184,7 @@ TreeNode StartSequence_CVMethod(ProtocolEventRecord& event) {
     OK_Alert(StrRef::FromC("Cyclic Voltammetry: Error decoding event."));
     return nullptr;
   }
+  if (!AddToStore_EchemMethods(text, methodIndex)) return nullptr;
   if (!CreateAnalysis_CVMethod(cv)) return nullptr;
   return sequence;
 }

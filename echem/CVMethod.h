@@ -16,7 +16,7 @@
 TreeNode CheckParameters_CVMethod(CvPayload& cv, bool build);
 // The method's start: the parameters checked, the sequence built, the
 // analysis "CV" built; nullptr after the reason was shown.
-TreeNode StartSequence_CVMethod(ProtocolEventRecord& event);
+TreeNode StartSequence_CVMethod(ProtocolEventRecord& event, int32_t& methodIndex);
 // The analysis "CV": current over potential, the anodic and cathodic peak
 // currents and potentials in their windows, the overall maximum and minimum.
 bool CreateAnalysis_CVMethod(const CvPayload& cv);

@@ -6,7 +6,9 @@
 #include "analysis/OnlineProcs.h"
 #include "base/Strings.h"
 #include "echem/CVMethod.h"
+#include "echem/MethodProcs.h"
 #include "echem/OCPMethod.h"
+#include "echem/SqVoltammetry.h"
 #include "interface/JVT.h"
 #include "protocol/ProtASCII.h"
 #include "protocol/ProtTree.h"
@@ -85,8 +87,9 @@ bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t&
   methodIndex = 0;
   activeKind = 0;
   switch (static_cast<K>(event.kind)) {
-    case K::CV: sequence = StartSequence_CVMethod(event); break;
-    case K::OCP: sequence = StartSequence_OCPMethod(event); break;
+    case K::CV: sequence = StartSequence_CVMethod(event, methodIndex); break;
+    case K::OCP: sequence = StartSequence_OCPMethod(event, methodIndex); break;
+    case K::SqrVoltamm: sequence = StartSequence_SqVoltammetry(event, methodIndex); break;
     default:
       WriteAlertLine_TreeHooks(
           StrRef(" ## " + std::string(Keyword_ProtTree(event.kind)) + " event skipped: not available ## "));
@@ -209,4 +212,15 @@ bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec) {
 
 bool EventText_EchemMethods(ProtocolEventRecord& event, std::string& text) {
   return DecodeEvent_ProtASCII(&event, 1, 0, text, true) && text.size() <= 255;
+}
+
+bool AddToStore_EchemMethods(const std::string& text, int32_t& methodIndex) {
+  char error[256] = {};
+  auto* store = static_cast<MethodStore*>(State_StimBase.handle.methodStore);
+  if (!AddMethod_MethodProcs(store, text.c_str(), static_cast<int32_t>(text.size()) + 1, methodIndex,
+                             StrVar(error, sizeof error - 1))) {
+    OK_Alert(StrRef::FromC(error));
+    return false;
+  }
+  return true;
 }

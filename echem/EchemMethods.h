@@ -28,8 +28,9 @@ void InitModule_EchemMethods();
 // The interpreter's start of a method event (its `methodStart` hook): the
 // method checks and corrects the payload, builds its sequence and its
 // analysis; TRUE with the sequence to acquire; FALSE after the reason was
-// shown. Square-wave voltammetry and impedance are not built: their events
-// are skipped with a notebook line (TRUE, no sequence).
+// shown; the event's text is a block of the data file's method store and
+// `methodIndex` its index. Impedance is not built: its events are skipped
+// with a notebook line (TRUE, no sequence).
 bool Start_EchemMethods(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex);
 // After each sweep, each series, a stop: every method's step in the order
 // cyclic voltammetry, impedance, open-circuit potential, square-wave
@@ -81,3 +82,6 @@ struct AnalysisSpec_EchemMethods {
 bool BuildAnalysis_EchemMethods(const AnalysisSpec_EchemMethods& spec);
 // The event's text line, at most 255 characters; FALSE when it has none.
 bool EventText_EchemMethods(ProtocolEventRecord& event, std::string& text);
+// The text as a method block of the open data file's method store, its
+// index out; FALSE after the store's reason was shown.
+bool AddToStore_EchemMethods(const std::string& text, int32_t& methodIndex);

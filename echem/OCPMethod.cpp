@@ -86,7 +86,7 @@ bool CreateAnalysis_OCPMethod() {
   return BuildAnalysis_EchemMethods({"OCP", kTitle, "Open Circuit Potential", 3, 2, functions, 3});
 }
 
-TreeNode StartSequence_OCPMethod(ProtocolEventRecord& event) {
+TreeNode StartSequence_OCPMethod(ProtocolEventRecord& event, int32_t& methodIndex) {
   OcpPayload& ocp = As_ProtPayload<OcpPayload>(event);
   SetAutoFilter_Amplifier(true);
   TreeNode sequence = CheckParameters_OCPMethod(ocp, true);
@@ -101,6 +101,7 @@ TreeNode StartSequence_OCPMethod(ProtocolEventRecord& event) {
     OK_Alert(StrRef::FromC("Open Circuit Potential: Error decoding event."));
     return nullptr;
   }
+  if (!AddToStore_EchemMethods(text, methodIndex)) return nullptr;
   if (!CreateAnalysis_OCPMethod()) return nullptr;
   running = ocp;
   return sequence;

@@ -13,7 +13,7 @@
 TreeNode CheckParameters_OCPMethod(OcpPayload& ocp, bool build);
 // The method's start: checked and built, the potentiostat in its OCP mode,
 // the analysis "OCP" built; nullptr after the reason was shown.
-TreeNode StartSequence_OCPMethod(ProtocolEventRecord& event);
+TreeNode StartSequence_OCPMethod(ProtocolEventRecord& event, int32_t& methodIndex);
 // The analysis "OCP": the mean of the last 5 % of the potential trace, the
 // potential over time.
 bool CreateAnalysis_OCPMethod();

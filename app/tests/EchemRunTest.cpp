@@ -1,16 +1,21 @@
 // The electrochemical methods in the running program: started in the
-// electrochemistry run kind, a protocol's CV and OCP events build their
+// electrochemistry run kind, a protocol's CV, SWV and OCP events build their
 // sequences and acquire them (simulated data: the configuration's interface
-// does not answer), each series under the method's name; the events that
-// are not built yet are skipped and the run goes on.
+// does not answer), each series under the method's name with the index of
+// its event's text in the data file's method store; impedance, not built
+// yet, is skipped and the run goes on.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "platform/tests/RunCommand.h"
 #include "tree/Pulsed.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
+#include <sstream>
+#include <vector>
 #include <string>
 
 namespace {
@@ -32,7 +37,17 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     cv.CvRev1 = 0.3;
     cv.CvRev2 = -0.1;
     cv.CvCycles = 2;
-    add(ProtocolEventKind::SqrVoltamm, 0);
+    SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
+    swv.SqFrom = -0.1;
+    swv.SqTo = 0.5;
+    swv.SqRate = 0.5;
+    swv.SqAmpl = 0.025;
+    swv.SqTau = 0.01;
+    swv.SqLeft = 0.5;
+    swv.SqRight = 1.0;
+    swv.SqCycles = 1;
+    swv.SqImon = 1;
+    add(ProtocolEventKind::EIS, 0);
     As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
     add(ProtocolEventKind::Beep, 0);
   }));
@@ -40,21 +55,49 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 60", protocolroad::kMacro_ProtocolRoad), 0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
-  EXPECT_NE(notebook.find(" ## SqrVoltamm event skipped: not available ## "), std::string::npos) << notebook;
+  EXPECT_NE(notebook.find(" ## EIS event skipped: not available ## "), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("CV event skipped"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("SqrVoltamm event skipped"), std::string::npos) << notebook;
   EXPECT_EQ(notebook.find("OCP event skipped"), std::string::npos) << notebook;
   EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
   ASSERT_TRUE(OpenDataFileOf(run, "Echem.dat")) << notebook;
   TreeNode group = LastGroup();
   ASSERT_NE(group, nullptr);
-  ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  ASSERT_EQ(Entries_Tree(group), 3) << notebook;
   const PulsedSeries& cv = *static_cast<PulsedSeries*>(Get_Tree(group, 1));
   EXPECT_STREQ(cv.methodName, "CV");
+  EXPECT_EQ(cv.methodIndex, 1);
   EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 2) << "one sweep a cycle";
   EXPECT_EQ(Entries_Tree(Get_Tree(Get_Tree(group, 1), 1)), 2) << "current and potential";
-  const PulsedSeries& ocp = *static_cast<PulsedSeries*>(Get_Tree(group, 2));
+  const PulsedSeries& swv = *static_cast<PulsedSeries*>(Get_Tree(group, 2));
+  EXPECT_STREQ(swv.methodName, "SWV");
+  EXPECT_EQ(swv.methodIndex, 2);
+  const PulsedSeries& ocp = *static_cast<PulsedSeries*>(Get_Tree(group, 3));
   EXPECT_STREQ(ocp.methodName, "OCP");
-  EXPECT_EQ(Entries_Tree(Get_Tree(group, 2)), 1);
+  EXPECT_EQ(ocp.methodIndex, 3);
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 3)), 1);
+  // The method texts as the reader written from the byte layout lists them
+  // from the data file's bundle.
+  const fs::path data = DataFile(run);
+  ASSERT_FALSE(fs::exists(fs::path(data).replace_extension(".mth"))) << "combined into the bundle";
+  const std::string listed =
+      RunCommand("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/method_store.py bundle " + data.string());
+  std::istringstream lines(listed);
+  std::string line;
+  std::vector<std::string> records;
+  while (std::getline(lines, line)) records.push_back(line);
+  ASSERT_EQ(records.size(), 3u) << listed;
+  const char* const kinds[] = {"CV ", "SqrVoltamm ", "OCP "};
+  const char* const keys[] = {"Rev1= 300.0mV", "Tau= 10.000ms", "Duration= 200.00ms"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t tab = records[i].find('\t');
+    ASSERT_NE(tab, std::string::npos) << records[i];
+    const int size = std::stoi(records[i].substr(0, tab));
+    EXPECT_EQ(size % 16, 0) << records[i];
+    EXPECT_GT(size, static_cast<int>(records[i].size() - tab - 1)) << "the text and its NUL fit the block";
+    EXPECT_EQ(records[i].compare(tab + 1, std::strlen(kinds[i]), kinds[i]), 0) << records[i];
+    EXPECT_NE(records[i].find(keys[i]), std::string::npos) << records[i];
+  }
 }
 
 }  // namespace

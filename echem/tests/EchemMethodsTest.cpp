@@ -1,17 +1,7 @@
-#include "amplifier/Amplifier.h"
 #include "base/Strings.h"
-#include "analysis/OnlineBase.h"
-#include "analysis/OnlineProcs.h"
 #include "echem/CVMethod.h"
-#include "echem/EchemMethods.h"
 #include "echem/OCPMethod.h"
-#include "echem/tests/SecmFixture.h"
-#include "interface/JVTBase.h"
-#include "protocol/ProtPayload.h"
-#include "settings/Setup.h"
-#include "stimulus/PgfPool.h"
-#include "stimulus/Stim.h"
-#include "tree/RunState.h"
+#include "echem/tests/EchemMethodsFixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,91 +10,6 @@
 namespace {
 
 using K = ProtocolEventKind;
-
-// The methods with a fresh stimulus pool and analysis pool, in the
-// electrochemistry run kind unless a test says otherwise.
-class EchemMethods : public SecmTest {
- protected:
-  void SetUp() override {
-    SecmTest::SetUp();
-    InitModule_Stim();
-    ASSERT_TRUE(GenDefPool_PgfPool());
-    InitAnalyses_94();
-    InitModule_EchemMethods();
-    State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Other);
-    ProgramKind_StimBase = 2;
-    Settings_Setup.CurrentIn = 0;
-    Settings_Setup.VoltageIn = 1;
-    Settings_Setup.HoldOut = 0;
-    savedAdc_ = NumberAdcChannels_JVTBase;
-    savedDac_ = NumberDacChannels_JVTBase;
-    NumberAdcChannels_JVTBase = 8;
-    NumberDacChannels_JVTBase = 4;
-    savedTiming_[0] = SecPerTick_JVTBase;
-    savedTiming_[1] = MinSamplingTime_JVTBase;
-    savedTiming_[2] = MaxSamplingTime_JVTBase;
-    SecPerTick_JVTBase = 1e-6;
-    MinSamplingTime_JVTBase = 5e-6;
-    MaxSamplingTime_JVTBase = 1.0;
-    handed = 0;
-  }
-  void TearDown() override {
-    InstallHooks_EchemMethods({});
-    NumberAdcChannels_JVTBase = savedAdc_;
-    NumberDacChannels_JVTBase = savedDac_;
-    SecPerTick_JVTBase = savedTiming_[0];
-    MinSamplingTime_JVTBase = savedTiming_[1];
-    MaxSamplingTime_JVTBase = savedTiming_[2];
-    ProgramKind_StimBase = 0;
-    State_StimBase.amplifierKind = 0;
-    Shutdown_OnlineProcs();
-    Shutdown_PgfPool();
-    SecmTest::TearDown();
-  }
-
-  static ProtocolEventRecord Cv(double rev1, double rev2, int32_t cycles) {
-    ProtocolEventRecord e{};
-    e.kind = static_cast<uint8_t>(K::CV);
-    CvPayload& cv = As_ProtPayload<CvPayload>(e);
-    cv.CvStart = 0.0;
-    cv.CvRate = 0.1;
-    cv.CvRev1 = rev1;
-    cv.CvRev2 = rev2;
-    cv.CvCycles = cycles;
-    cv.CvAnodicFrom = 0.1;
-    cv.CvAnodicTo = 0.4;
-    cv.CvCathodicFrom = 0.0;
-    cv.CvCathodicTo = 0.3;
-    return e;
-  }
-  static ProtocolEventRecord Ocp(double duration, bool set) {
-    ProtocolEventRecord e{};
-    e.kind = static_cast<uint8_t>(K::OCP);
-    As_ProtPayload<OcpPayload>(e).OcpDuration = duration;
-    As_ProtPayload<OcpPayload>(e).OcpSet = set ? 1 : 0;
-    return e;
-  }
-  static const StimSegmentRecord& Seg(TreeNode sequence, int32_t channel, int32_t k) {
-    return *AsSegment_Stim(Get_Tree(Get_Tree(sequence, channel), k));
-  }
-  static AnalysisMethodRecord* Analysis(const char* name) {
-    for (int32_t i = 1; GetMethod_OnlineBase(OnlineRoot_OnlineBase, i) != nullptr; ++i) {
-      AnalysisMethodRecord* m = GetMethod_OnlineBase(OnlineRoot_OnlineBase, i);
-      if (std::strcmp(m->name, name) == 0) return m;
-    }
-    return nullptr;
-  }
-  static int32_t Functions(const AnalysisMethodRecord* m) {
-    int32_t n = 0;
-    while (GetFunction_OnlineBase(m, n + 1) != nullptr) ++n;
-    return n;
-  }
-
-  int32_t savedAdc_ = 0, savedDac_ = 0;
-  double savedTiming_[3] = {};
-  static inline int32_t handed = 0;
-  static inline double handedValue = 0.0;
-};
 
 TEST_F(EchemMethods, TheCvCheckCorrectsItsPayload) {
   ProtocolEventRecord e = Cv(0.5, -0.1, 0);
@@ -271,8 +176,8 @@ TEST_F(EchemMethods, CvAndOcpStartInTheElectrochemistryRunKind) {
   EXPECT_TRUE(Asked_Responder().empty());
 }
 
-// A refused OCP mode ends the start with its words; the methods not built
-// are skipped with a notebook line and start nothing.
+// A refused OCP mode ends the start with its words; impedance, not built,
+// is skipped with a notebook line and starts nothing.
 TEST_F(EchemMethods, RefusalsEndTheStartAndUnbuiltMethodsAreSkipped) {
   InstallHooks_EchemMethods({[](StrVar message) {
                                Assign_Strings(message, "Set OCP: cannot set current clamp mode.");
@@ -285,13 +190,38 @@ TEST_F(EchemMethods, RefusalsEndTheStartAndUnbuiltMethodsAreSkipped) {
   EXPECT_FALSE(Start_EchemMethods(ocp, sequence, index));
   EXPECT_EQ(sequence, nullptr);
   EXPECT_TRUE(Asked("Set OCP: cannot set current clamp mode."));
-  for (K kind : {K::SqrVoltamm, K::EIS}) {
-    ProtocolEventRecord e{};
-    e.kind = static_cast<uint8_t>(kind);
-    EXPECT_TRUE(Start_EchemMethods(e, sequence, index));
-    EXPECT_EQ(sequence, nullptr);
+  ProtocolEventRecord eis{};
+  eis.kind = static_cast<uint8_t>(K::EIS);
+  EXPECT_TRUE(Start_EchemMethods(eis, sequence, index));
+  EXPECT_EQ(sequence, nullptr);
+  EXPECT_TRUE(HasLine(" ## EIS event skipped: not available ## "));
+}
+
+// Each start keeps its event's text as a block of the data file's method
+// store: the same event twice gives two blocks with consecutive indices.
+// Without a store the start ends with the store's words.
+TEST_F(EchemMethods, EachStartKeepsItsEventTextInTheMethodStore) {
+  TreeNode sequence = nullptr;
+  int32_t index = 0;
+  ProtocolEventRecord cv = Cv(0.5, -0.1, 1);
+  ProtocolEventRecord ocp = Ocp(2.0, false);
+  for (int32_t want : {1, 2}) {
+    ASSERT_TRUE(Start_EchemMethods(cv, sequence, index));
+    EXPECT_EQ(index, want);
   }
-  EXPECT_TRUE(HasLine(" ## SqrVoltamm event skipped: not available ## "));
+  ASSERT_TRUE(Start_EchemMethods(ocp, sequence, index));
+  EXPECT_EQ(index, 3);
+  // The text lines the Protocol Editor lists.
+  EXPECT_NE(Method(1).find("Rev1= 500.0mV, Rev2=-100.0mV"), std::string::npos) << Method(1);
+  EXPECT_EQ(Method(2), Method(1));
+  EXPECT_NE(Method(3).find("Duration= 2.0000s"), std::string::npos) << Method(3);
+
+  auto* store = static_cast<MethodStore*>(State_StimBase.handle.methodStore);
+  State_StimBase.handle.methodStore = nullptr;
+  EXPECT_FALSE(Start_EchemMethods(ocp, sequence, index));
+  EXPECT_EQ(index, 0);
+  EXPECT_TRUE(Asked("Methods: Add - NIL handle"));
+  State_StimBase.handle.methodStore = store;
 }
 
 }  // namespace
