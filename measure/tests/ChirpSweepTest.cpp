@@ -1,12 +1,10 @@
 #include "base/TermIO.h"
-#include "hardware/Ymp5CellEmu.h"
 #include "interface/ADMeasure.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
-#include "measure/ChirpTemplate.h"
 #include "measure/LockInSettings.h"
+#include "measure/tests/ChirpReference.h"
 #include "settings/Setup.h"
-#include "stimulus/tests/StimTestSupport.h"
 #include "tree/Pulsed.h"
 #include "tree/Tree.h"
 
@@ -14,78 +12,11 @@
 
 #include <cmath>
 #include <complex>
-#include <cstring>
-#include <string>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
-
-// 1024-point chirps at 10 us: bins of 97.66 Hz, 8 points a cycle at the
-// top, so 127 spectrum points.
-constexpr double kDt = 1e-5;
-constexpr int32_t kN = 1024;
-constexpr int32_t kP = 8;
-constexpr int32_t kK = kN / kP - 1;
-constexpr double kAmplitude = 0.01;
-constexpr double kLevel = -0.04;
-constexpr int32_t kLead = 200;  // samples of the constant segment before the chirps
-constexpr int32_t kChirps = 4;
-constexpr int32_t kPoints = kLead + kChirps * kN;
-
-double BinHz(int32_t k) { return k / (kN * kDt); }
-
-// Series resistance before the membrane's resistance and capacitance.
-struct Cell {
-  double rs = 10e6, rm = 500e6, cm = 20e-12;
-  std::complex<double> Admittance(double hz) const {
-    const std::complex<double> membrane(1.0 / rm, 2 * std::numbers::pi * hz * cm);
-    return 1.0 / (rs + 1.0 / membrane);
-  }
-};
-
-// The command the stimulus generator plays: the level, then the chirps.
-std::vector<double> Command() {
-  const float* unit = SpectroscopyTemplate_Chirp(kN);
-  std::vector<double> v(kPoints, kLevel);
-  for (int32_t c = 0; c < kChirps; ++c)
-    for (int32_t i = 0; i < kN; ++i) v[static_cast<size_t>(kLead + c * kN + i)] = kLevel + kAmplitude * unit[i];
-  return v;
-}
-
-// The cell's current as a converter that averages over the sample
-// interval reads it: the mean over the interval its command was held, the
-// membrane integrated exactly under the held command.
-std::vector<float> SyntheticCurrent(const Cell& cell, const std::vector<double>& command) {
-  const double gm = 1.0 / cell.rm;
-  const double tau = cell.cm / (1.0 / cell.rs + gm);
-  const double decay = std::exp(-kDt / tau);
-  double vm = command[0] / (1.0 + cell.rs * gm);
-  std::vector<float> out(command.size());
-  for (size_t j = 0; j < command.size(); ++j) {
-    const double vinf = command[j] / (1.0 + cell.rs * gm);
-    const double meanVm = vinf + (vm - vinf) * tau / kDt * (1.0 - decay);
-    out[j] = static_cast<float>((command[j] - meanVm) / cell.rs);
-    vm = vinf + (vm - vinf) * decay;
-  }
-  return out;
-}
-
-std::vector<float> EmulatedCurrent(const Ymp5CellParams& params, const std::vector<double>& command) {
-  Ymp5CellState cell{};
-  Init_Ymp5CellEmu(cell, params, 0);
-  SetStimulus_Ymp5CellEmu(cell, command[0], 0);
-  int64_t now = 200'000'000;
-  ReadCurrent_Ymp5CellEmu(cell, now);
-  const int64_t dtNs = static_cast<int64_t>(std::llround(kDt * 1e9));
-  std::vector<float> out(command.size());
-  for (size_t j = 0; j < command.size(); ++j) {
-    SetStimulus_Ymp5CellEmu(cell, command[j], now);
-    now += dtNs;
-    out[j] = static_cast<float>(ReadCurrent_Ymp5CellEmu(cell, now));
-  }
-  return out;
-}
 
 // An acquired sweep in memory: a channel that plays the spectroscopy chirp
 // and records the current, and the chirp traces the acquisition made for
@@ -100,22 +31,7 @@ class ChirpSweepTest : public ::testing::Test {
     Settings_Setup.SubtractZero = false;
     SetEnvironment_LockInCalc({0, 10, 0, false});
     Reset_ChirpSettings(ChirpSettings_Chirp);
-    StimulationRecord& s = pool.AddSequence("Chirp", kDt);
-    s.usesChirp = true;
-    sequence = pool.Sequence(1);
-    StimChannelRecord& da = pool.AddChannel(sequence);
-    da.stimOutputKind = 1;
-    da.adcInputKind = 1;
-    da.linkedChannel = 1;
-    da.stimFlags |= Spectroscopy_StimFlags;
-    da.chirpMode = static_cast<uint8_t>(ChirpMode::Spectroscopy);
-    da.chirpAmplitude = kAmplitude;
-    da.chirpParam2 = BinHz(1);
-    da.chirpParam3 = 1.0 / (kP * kDt);
-    da.chirpParam4 = kP;
-    da.chirpCount1 = 2;
-    pool.AddSegment(pool.Channel(1, 1), kLevel, kLead * kDt);
-    for (int32_t c = 0; c < kChirps; ++c) pool.AddSegment(pool.Channel(1, 1), kLevel, kN * kDt, SegmentClass::Chirp);
+    sequence = SpectroscopySequence_ChirpTest(pool);
     for (int16_t kind : {21, 22, 23}) {
       StimChannelRecord& c = pool.AddChannel(sequence);
       c.adcInputKind = 4;
@@ -179,22 +95,6 @@ class ChirpSweepTest : public ::testing::Test {
   TreeNode series = nullptr, sweep = nullptr;
   std::vector<float> current, average, phase, admittance;
 };
-
-// A converter that averages over its sample interval reads the staircase of
-// the command without the droop between its steps that the transfer
-// function takes off: its gain reads high by 1 / sinc(pi f dt).
-std::complex<double> AsAveraged(std::complex<double> y, double hz) {
-  const double x = std::numbers::pi * hz * kDt;
-  return y * x / std::sin(x);
-}
-
-Ymp5CellParams Emulated(const Cell& cell) {
-  Ymp5CellParams params;
-  params.Cm = cell.cm;
-  params.Gm = 1.0 / cell.rm;
-  params.Rs = cell.rs;
-  return params;
-}
 
 TEST_F(ChirpSweepTest, TheEmulatedBoardsCellGivesItsAdmittancePerBin) {
   const Cell cell;
