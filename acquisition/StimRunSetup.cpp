@@ -473,8 +473,10 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
   TreeNode copy = nullptr;
   if (!CopyStim(sequence, copy)) return false;
   d.FileSequence = copy;
-  // The sequence's check found a lock-in wave: its sweeps are computed.
+  // The sequence's check found a lock-in wave or a spectroscopy chirp: its
+  // sweeps are computed.
   d.HasLockIn = S(copy).usesLockIn;
+  d.HasChirp = S(copy).usesChirp;
   WriteToLog_LogUtil("StimRun.SetupSeries -> OnlineDialog.CopyOnlinePlot");
   if (!CopyOnlinePlot_StimRun(StrRef(S(copy).analysisName))) {
     StopAlert("Allocation of Analysis-Plot failed");

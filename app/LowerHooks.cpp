@@ -34,6 +34,7 @@
 #include "app/Loomcrest.h"
 #include "measure/ChirpChannel.h"
 #include "measure/ChirpCheck.h"
+#include "measure/ChirpSweep.h"
 #include "measure/ChirpTemplate.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInChecks.h"
@@ -492,12 +493,14 @@ void Install_LowerHooks() {
   // the traces a partner program records are read from its data file (the
   // partner files are closed when the series ends); a test sequence's sweep
   // gives the amplifier its membrane resistance; the lock-in computes its
-  // traces and stores its values with the series. The chirp and photometry
-  // fields keep their defaults (not built).
+  // traces and stores its values with the series, the spectroscopy its
+  // spectra. The photometry fields keep their defaults (not built).
   Hooks_SweepReadout readout{};
   readout.computeLockIn = ComputeLockIn;
   readout.storeLockInValues = StoreLockInValues_MeasureLinks;
   readout.isLockInTrace = IsLockInTrace_LockIn;
+  readout.computeChirp = ComputeAcquiredSweep_Chirp;
+  readout.isChirpTrace = IsChirpTrace_Chirp;
   readout.readExternalTraces = ReadExternalTraces_QBCommIO;
   readout.seriesEnded = Close_QBCommIO;
   readout.analyseSweep = OnlineAnalysis_OnlineRun;
@@ -579,6 +582,7 @@ void Install_LowerHooks() {
   treeTools.isLockInTrace = IsLockInTrace_LockIn;
   treeTools.createMethodStore = CreateMethodStore_EchemLinks;
   treeTools.shutdownMethodStore = ShutdownMethodStore_EchemLinks;
+  treeTools.isChirpTrace = IsChirpTrace_Chirp;
   InstallNeighbourHooks_TreeTools(treeTools);
 
   // The shell's alerts, chooser and notebook are the data files' defaults

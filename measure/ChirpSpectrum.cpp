@@ -24,16 +24,13 @@ int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std
 
 void AlignLatency_Spectro(const float* in, float* out, int32_t n, int32_t latency) {
   if (in == nullptr || out == nullptr || n <= 0) return;
-  const int32_t s = latency - 1;
-  if (s < 0) {
-    const int32_t d = std::min(-s, n);
-    std::copy_backward(in, in + (n - d), out + n);
-    std::fill(out, out + d, 0.0f);
-  } else {
-    const int32_t d = std::min(s, n);
-    std::copy(in + d, in + n, out);
-    std::fill(out + (n - d), out + n, 0.0f);
-  }
+  // The averaged response is one period of a periodic one: the samples
+  // shifted out at one end are the ones that belong at the other. Zeros
+  // there would add a step to every frequency bin.
+  const int64_t s = (static_cast<int64_t>(latency) - 1) % n;
+  const auto first = static_cast<int32_t>(s < 0 ? -s : n - s) % n;
+  if (in != out) std::copy(in, in + n, out);
+  std::rotate(out, out + (n - first) % n, out + n);
 }
 
 void Derive_Spectro(const Spectra_Spectro& s, int32_t k, double h, bool currentClamp) {

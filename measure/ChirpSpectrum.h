@@ -22,9 +22,10 @@ struct ChirpSpan_Spectro {
 int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std::vector<ChirpSpan_Spectro>& spans,
                               double offset, float* out, int32_t n);
 
-// out[0..n) := in shifted for a converter latency of `latency` samples:
-// s = latency - 1 below 0 delays by -s samples (leading zeros), above 0
-// advances by s (trailing zeros). in and out may be the same array.
+// out[0..n) := the period in shifted for a converter latency of `latency`
+// samples: s = latency - 1 below 0 delays by -s samples, above 0 advances
+// by s, the samples shifted out coming in at the other end. in and out may
+// be the same array.
 void AlignLatency_Spectro(const float* in, float* out, int32_t n, int32_t latency);
 
 // The seven spectra of a computation, one entry a frequency bin.

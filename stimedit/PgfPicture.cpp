@@ -115,7 +115,7 @@ void Chirp(const Pen& p, double x, double d, double v, const StimChannelRecord* 
   if (a == 0) return;
   static const double kRising[5] = {2.53125, 3.375, 2.25, 1.5, 0.5};
   static const double kFalling[5] = {0.5, 1.5, 2.25, 3.375, 2.53125};
-  const double* widths = c->chirpParam1 <= c->chirpParam2 ? kRising : kFalling;
+  const double* widths = c->chirpParam2 <= c->chirpParam3 ? kRising : kFalling;
   const double levels[6] = {v, v + a, v - a, v + a, v - a, v};
   double px = x;
   for (int32_t k = 0; k < 5; ++k) {

@@ -87,7 +87,8 @@ TEST(ChirpSpectrum, LatencyAlignment) {
   const struct {
     int32_t latency;
     std::vector<float> expected;
-  } cases[] = {{0, {0, 1, 2, 3, 4}}, {1, {1, 2, 3, 4, 5}}, {3, {3, 4, 5, 0, 0}}, {-9, {0, 0, 0, 0, 0}}};
+  } cases[] = {{0, {5, 1, 2, 3, 4}}, {1, {1, 2, 3, 4, 5}}, {3, {3, 4, 5, 1, 2}}, {-1, {4, 5, 1, 2, 3}},
+               {-9, {1, 2, 3, 4, 5}}};
   for (const auto& c : cases) {
     std::vector<float> out(5, -1.0f);
     AlignLatency_Spectro(in.data(), out.data(), 5, c.latency);

@@ -135,6 +135,44 @@ TEST_F(PgfEditor, ADenseSineIsDrawnPerPixelColumn) {
   EXPECT_GT(p.InkInRow(p.Row(0.009), MakePixel(255, 255, 255)), 100) << "the band of the wave";
 }
 
+// The chirp sketch's first peak comes late for a rising chirp (its first
+// stroke is the widest) and early for a falling one; the direction is the
+// start frequency against the end frequency, whatever the other values.
+TEST_F(PgfEditor, TheChirpSketchFollowsTheSweepDirection) {
+  const struct {
+    double start, end;
+    double firstPeak;  // of the segment's width
+  } cases[] = {{10, 1000, 2.53125 / 10.15625}, {1000, 10, 0.5 / 10.15625}};
+  TreeNode s = AddSequence("Chirp", 1, 1);
+  TreeNode seg = Child_Stim(Child_Stim(s, 1), 1);
+  AsSegment_Stim(seg)->segClass = uint8_t(SegmentClass::Chirp);
+  AsSegment_Stim(seg)->voltage = 0;
+  StimChannelRecord& ch = *AsChannel_Stim(Child_Stim(s, 1));
+  ch.chirpAmplitude = 0.01;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    ch.chirpParam1 = 5000;  // the offset field: no say in the direction
+    ch.chirpParam2 = c.start;
+    ch.chirpParam3 = c.end;
+    Open();
+    UpdateEverything_PgfBase(false);
+    Flush_Desktop();
+    const PictureProbe p = Probe();
+    GraphicsWindow w = Dialog_PgfDialog.Items[kPicture]->DrawWindow;
+    int32_t left = 0, right = 0, expected = 0, v = 0;
+    WindowToLocal_Graphics(w, 0, 0, left, v);
+    WindowToLocal_Graphics(w, 0.01, 0, right, v);
+    WindowToLocal_Graphics(w, 0.01 * c.firstPeak, 0, expected, v);
+    const int32_t peak = p.Row(0.01);
+    int32_t first = -1;
+    for (int32_t h = left + 1; h < right && first < 0; ++h)
+      if (InkIn_Test(*p.surface, {h, peak - 1, h + 1, peak + 2}, MakePixel(255, 255, 255)) > 0) first = h;
+    EXPECT_NEAR(first, expected, 3) << left << ".." << right;
+    Shutdown_PgfDialog();
+    InitModules_PgfDialog();
+  }
+}
+
 TEST_F(PgfEditor, LevelsBeyondTheOutputAreMarkedRed) {
   TreeNode s = AddSequence("IV", 1, 3);
   AsSegment_Stim(Child_Stim(Child_Stim(s, 1), 2))->voltage = 1.5;

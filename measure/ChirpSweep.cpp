@@ -1,0 +1,530 @@
+#include "measure/ChirpSweep.h"
+
+#include "amplifier/Amplifier.h"
+#include "base/Buffer.h"
+#include "base/TermIO.h"
+#include "display/DisplayBuffers.h"
+#include "interface/ADMeasure.h"
+#include "interface/ChirpReal.h"
+#include "measure/ChirpChannel.h"
+#include "measure/ChirpCheck.h"
+#include "measure/ChirpSettings.h"
+#include "measure/ChirpSpectrum.h"
+#include "measure/ChirpTemplate.h"
+#include "measure/LockInSettings.h"
+#include "numerics/FFTReal.h"
+#include "settings/Setup.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
+#include "stimulus/StimTree.h"
+#include "tree/DataFileTrace.h"
+#include "tree/DataTempFile.h"
+#include "tree/RunState.h"
+#include "tree/TreeTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kAnalog = 1;
+constexpr int32_t kAverageKind = kFirstKind_Chirp;
+constexpr int32_t kArrays = 12;
+
+PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
+StimChannelRecord& C(TreeNode n) { return *AsChannel_Stim(n); }
+
+// The twelve analysis arrays, one stride apart; kept between sweeps while
+// the stride suffices.
+struct Analysis {
+  std::vector<float> values;
+  int32_t stride = 0;
+  float* Array(int32_t i) { return values.data() + static_cast<size_t>(i) * static_cast<size_t>(stride); }
+};
+Analysis analysis;
+
+bool Reserve(int32_t n) {
+  if (n <= analysis.stride) return true;
+  try {
+    analysis.values.assign(static_cast<size_t>(n) * kArrays, 0.0f);
+  } catch (const std::bad_alloc&) {
+    analysis = {};
+    return false;
+  }
+  analysis.stride = n;
+  return true;
+}
+
+// The result kind each array ends as.
+int32_t ArrayOfKind(int32_t kind) {
+  switch (kind) {
+    case 21: return 0;
+    case 22: return 4;
+    case 23: return 3;
+    case 24: return 1;
+    case 25: return 2;
+    case 26: return 5;
+    case 27: return 6;
+    case 28: return 7;
+    default: return -1;
+  }
+}
+
+// The chirp the stimulus generator plays is the transform's chirp with its
+// start softened; per bin, its spectrum over the unsoftened one's. The
+// transfer function assumes the unsoftened chirp was played: without this
+// its gain ripples by a few percent and its phase by degrees. Kept per
+// length, like the template.
+struct Softening {
+  int32_t n = 0;
+  std::vector<float> gain, phase;  // degrees
+};
+Softening softening;
+
+bool MakeSoftening(int32_t n) {
+  if (softening.n == n) return true;
+  softening = {};
+  const float* played = SpectroscopyTemplate_Chirp(n);
+  std::vector<float> ideal(static_cast<size_t>(n) * 4);
+  if (played == nullptr || !MakeChirp_ChirpReal(n, ideal.data(), 4 * n)) return false;
+  std::vector<float> pr(played, played + n), pi(static_cast<size_t>(n), 0.0f);
+  std::vector<float> ir(ideal.begin() + 2 * n, ideal.begin() + 3 * n), ii(static_cast<size_t>(n), 0.0f);
+  Forward_FFTReal(n, pr.data(), pi.data());
+  Forward_FFTReal(n, ir.data(), ii.data());
+  softening.gain.assign(static_cast<size_t>(n / 2), 1.0f);
+  softening.phase.assign(static_cast<size_t>(n / 2), 0.0f);
+  for (int32_t k = 1; k < n / 2; ++k) {
+    const auto u = static_cast<size_t>(k);
+    const double ire = ir[u], iim = ii[u], pre = pr[u], pim = pi[u];
+    const double m = ire * ire + iim * iim;
+    if (!(m > 0.0)) continue;
+    const double re = (pre * ire + pim * iim) / m, im = (pim * ire - pre * iim) / m;
+    softening.gain[u] = static_cast<float>(std::hypot(re, im));
+    softening.phase[u] = static_cast<float>(std::atan2(im, re) * 180.0 / 3.14159265358979323846);
+  }
+  softening.n = n;
+  return true;
+}
+
+// gain and phase of bins 1 .. last divided by the played chirp's softening.
+void Unsoften(int32_t n, int32_t last, float* gain, float* phase) {
+  if (!MakeSoftening(n)) return;
+  for (int32_t k = 1; k <= last; ++k) {
+    const auto u = static_cast<size_t>(k);
+    gain[k] /= softening.gain[u];
+    double p = phase[k] - softening.phase[u];
+    KeepInBounds_ChirpReal(p, -180.0);
+    phase[k] = static_cast<float>(p);
+  }
+}
+
+bool SpectroscopyOff() { return !Settings_Setup.SpectroscopyOn; }
+
+bool HasSpectroscopyChirp(TreeNode sequence) { return AsStimulation_Stim(sequence)->usesChirp; }
+
+// What one parent's computation works with.
+struct Work {
+  TreeNode sweep = nullptr;
+  TreeNode sequence = nullptr;
+  TreeNode series = nullptr;
+  TreeNode parent = nullptr;
+  TreeNode da = nullptr;
+  TreeNode ad = nullptr;
+  int32_t key = 0;  // the AD source's place among the sequence's channels
+  int32_t sweepNumber = 1;
+  bool recompute = false;
+  int32_t n = 0;
+  int32_t averaged = 0;
+  int32_t results = 0;
+};
+
+int32_t ChannelIndex(TreeNode sequence, TreeNode channel) {
+  for (int32_t i = 1; i <= Count_Stim(sequence); ++i)
+    if (Child_Stim(sequence, i) == channel) return i;
+  return 0;
+}
+
+bool IsChirpSegment(TreeNode segment) {
+  return static_cast<SegmentClass>(AsSegment_Stim(segment)->segClass) == SegmentClass::Chirp;
+}
+
+// The longest chirp segment of the DA source in the trace's samples.
+int32_t LongestChirp(const Work& w, double interval) {
+  int64_t longest = 0;
+  for (int32_t k = 1; k <= Count_Stim(w.da); ++k) {
+    if (!IsChirpSegment(Child_Stim(w.da, k))) continue;
+    int64_t first = 0, count = 0;
+    longest = std::max(longest, SegmentPoints_StimDecode(w.sweepNumber, w.sequence, w.da, interval, k, first, count));
+  }
+  return static_cast<int32_t>(std::min<int64_t>(longest, INT32_MAX));
+}
+
+double Amplitude(const Work& w) {
+  StimChannelRecord& d = C(w.da);
+  double a = VoltageParameter_StimDecode(d.chirpAmplitude, d.chirpAmplitudeSource, 0);
+  // A current-clamp stimulus is stored in nA where the traces are in A.
+  if (d.amplMode == 2 && Environment_LockInCalc().runKind <= 1) a *= 1e-9;
+  return a;
+}
+
+// The response of `trace` averaged over the chirps after the ones to skip,
+// into out[0..n); the chirps averaged.
+int32_t Average(const Work& w, TreeNode trace, bool asAverage, float* out) {
+  const PulsedTrace& t = T(trace);
+  const int32_t loaded = t.samples != nullptr ? t.loadedPoints : 0;
+  if (asAverage) {
+    const int32_t copied = std::clamp(loaded, 0, w.n);
+    std::copy(t.samples, t.samples + copied, out);
+    std::fill(out + copied, out + w.n, 0.0f);
+    return copied > 0 ? std::max(1, t.averageCount) : 0;
+  }
+  const double offset = w.recompute || !Settings_Setup.SubtractZero ? 0.0 : -t.zeroOffset;
+  std::vector<ChirpSpan_Spectro> spans;
+  const int32_t skip = std::max(0, GetSkip_Chirp(C(w.da)));
+  for (int32_t k = skip + 1; k <= Count_Stim(w.da); ++k) {
+    if (!IsChirpSegment(Child_Stim(w.da, k))) continue;
+    int64_t first = 0, count = loaded;
+    SegmentPoints_StimDecode(w.sweepNumber, w.sequence, w.da, t.xInterval, k, first, count);
+    spans.push_back({static_cast<int32_t>(std::min<int64_t>(first, INT32_MAX)), static_cast<int32_t>(count)});
+  }
+  return AverageChirps_Spectro(t.samples, loaded, spans, offset, out, w.n);
+}
+
+bool Transform(const Work& w, double amplitude, float* re, float* im, float* gain, float* phase) {
+  const double dt = AsStimulation_Stim(w.sequence)->sampleInterval;
+  return TransformResponseExt_ChirpReal(w.n, amplitude, -180.0, C(w.da).dacChannel, C(w.ad).adcChannel, dt, re, im,
+                                        gain, phase, 2);
+}
+
+void CorrectionAlert(int32_t count, const char* reason) {
+  std::string line = count >= kFirstTBuffer_Display
+                         ? "Chirp: correction trace buffer " + std::to_string(count - kFirstTBuffer_Display + 1)
+                         : "Chirp: correction trace " + std::to_string(count);
+  line += reason;
+  WriteAlertLine_TermIO(StrRef(line));
+}
+
+// Divides the transfer function by the correction recording's; h is the
+// reference factor that scales the result.
+bool Correct(Work& w, double amplitude, double& h) {
+  const ChirpSettings& s = ChirpSettings_Chirp;
+  const int32_t count = s.correctionMode;
+  TreeNode reference = nullptr;
+  if (!TraceCountToTrace_Display(w.sweep, count, reference) || reference == nullptr) {
+    CorrectionAlert(count, " not found.");
+    return false;
+  }
+  const bool asAverage = s.inputSource == static_cast<uint8_t>(ChirpInputSource::ChirpAverage);
+  if (asAverage && !(IsChirpTrace_Chirp(T(reference)) && T(reference).sourceNumber == kAverageKind)) {
+    CorrectionAlert(count, " is not a chirp average.");
+    return false;
+  }
+  float* a8 = analysis.Array(8);
+  if (Average(w, reference, asAverage, a8) <= 0) {
+    CorrectionAlert(count, " has no chirp segment.");
+    return false;
+  }
+  AlignLatency_Spectro(a8, a8, w.n, GetAdcLatency_ADMeasure(AsStimulation_Stim(w.sequence)->sampleInterval));
+  if (!Transform(w, amplitude, a8, analysis.Array(9), analysis.Array(10), analysis.Array(11))) return false;
+  Unsoften(w.n, w.n / 2 - 1, analysis.Array(10), analysis.Array(11));
+  TransferFunctionRatioExt_ChirpReal(w.n, analysis.Array(3), analysis.Array(4), analysis.Array(10),
+                                     analysis.Array(11), -180.0);
+  h = 1.0;
+  if (s.refCorrection) {
+    if (s.refUseResistor)
+      h = s.refResistor != 0.0 ? 1.0 / s.refResistor : 1.0;
+    else
+      h = analysis.Array(10)[1];
+  }
+  return true;
+}
+
+double YRangeOf(int32_t kind) {
+  const ChirpSettings& s = ChirpSettings_Chirp;
+  switch (kind) {
+    case 22: return s.yRangePhase;
+    case 23: return s.yRangeAdmitY;
+    case 24: return s.yRangeRealY;
+    case 25: return s.yRangeImagY;
+    case 26: return s.yRangeRealZ;
+    case 27: return s.yRangeImagZ;
+    case 28: return s.yRangeImpZ;
+    default: return 1.0;
+  }
+}
+
+template <std::size_t N>
+void SetField(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+void CopyTraceFields(const Work& w, PulsedTrace& t, int32_t kind, int32_t points, int32_t factor) {
+  const PulsedTrace& p = T(w.parent);
+  const StimChannelRecord& d = C(w.da);
+  t.adcMode = 4;
+  t.sourceNumber = static_cast<int16_t>(kind);
+  t.dataFormat = 2;
+  t.recordingMode = p.recordingMode;
+  t.amplIndex = p.amplIndex;
+  t.averageCount = factor * std::max(1, p.averageCount);
+  t.adChannel = w.key;
+  t.daChannel = w.key;
+  t.dataKind |= Virtual_DataKind;
+  t.holding = p.holding;
+  t.bandwidth = p.bandwidth;
+  t.pipetteResistance = p.pipetteResistance;
+  t.cellPotential = p.cellPotential;
+  t.sealResistance = p.sealResistance;
+  t.cSlow = p.cSlow;
+  t.gSeries = p.gSeries;
+  t.rsValue = p.rsValue;
+  t.leakCompensation = p.leakCompensation;
+  t.membraneConductance = p.membraneConductance;
+  t.valueA = p.valueA;
+  t.valueB = p.valueB;
+  SetField(t.label, GetName_Chirp(kind));
+  if (kind == kAverageKind) {
+    t.xStart = p.xStart;
+    t.xInterval = p.xInterval;
+    t.dataFactor = 1.0;
+    t.integerOffset = 0.0;
+    t.timeOffset = p.timeOffset;
+    t.zeroOffset = p.zeroOffset;
+    t.yRange = p.yRange;
+    t.yOffset = p.yOffset;
+    t.yMin = p.yMin;
+    t.yMax = p.yMax;
+    t.yRangeValid = p.yRangeValid;
+    SetField(t.yUnit, p.yUnit);
+    SetField(t.xUnit, p.xUnit);
+    GetDataFactor_Amplifier(t);
+    return;
+  }
+  t.timeOffset = 0.0;
+  t.zeroOffset = 0.0;
+  const double f1 = StartFrequency_Chirp(d), f2 = EndFrequency_Chirp(d);
+  if (ChirpSettings_Chirp.logCompression && f1 > 0.0 && f2 > 0.0) {
+    t.xStart = std::log10(f1);
+    t.xInterval = points > 1 ? (std::log10(f2) - std::log10(f1)) / (points - 1) : 0.0;
+    SetField(t.xUnit, "log(Hz)");
+  } else {
+    t.xStart = f1;
+    t.xInterval = f1;
+    SetField(t.xUnit, "Hz");
+  }
+  std::string unit;
+  for (const char* c = kind == 22 ? "\xA1" : kind <= 25 ? "S" : "\xBD"; *c != 0; ++c) unit += *c;
+  SetField(t.yUnit, unit);
+}
+
+void YExtremes(PulsedTrace& t) {
+  double lo = 0.0, hi = 0.0;
+  bool any = false;
+  for (int32_t i = 0; i < t.loadedPoints; ++i) {
+    const double v = t.samples[i];
+    if (!std::isfinite(v)) continue;
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+  t.yMin = lo;
+  t.yMax = hi;
+}
+
+// The sweep's chirp trace of `kind` computed from the AD source `key`:
+// one the acquisition made names its computed channel, one made here the
+// AD source itself.
+TreeNode ResultTrace(const Work& w, int32_t kind, bool withSamples) {
+  for (int32_t n = 1; n <= Entries_Tree(w.sweep); ++n) {
+    TreeNode node = Get_Tree(w.sweep, n);
+    const PulsedTrace& t = T(node);
+    if (!IsChirpTrace_Chirp(t) || t.sourceNumber != kind || (withSamples && t.samples == nullptr)) continue;
+    TreeNode own = Child_Stim(w.sequence, t.adChannel);
+    const int32_t source = own != nullptr && IsChirpChannel_Chirp(C(own)) ? C(own).linkedChannel : t.adChannel;
+    if (source == w.key) return node;
+  }
+  return nullptr;
+}
+
+bool OnlineResults(const Work& w) {
+  for (int32_t kind = kFirstKind_Chirp; kind <= kLastKind_Chirp; ++kind) {
+    TreeNode node = ResultTrace(w, kind, true);
+    if (node == nullptr) continue;
+    PulsedTrace& t = T(node);
+    const bool average = kind == kAverageKind;
+    // The acquisition sized the buffer from the channel: never past it.
+    const int32_t points = std::min(average ? w.n : w.results, std::max(t.loadedPoints, t.dataPoints));
+    CopyTraceFields(w, t, kind, points, average ? w.averaged : 1);
+    const float* values = analysis.Array(ArrayOfKind(kind));
+    std::copy(values, values + points, t.samples);
+    t.dataPoints = t.loadedPoints = points;
+    if (!average) t.yRange = YRangeOf(kind);
+    YExtremes(t);
+  }
+  return true;
+}
+
+bool CreateAndStore(const Work& w, TreeNode existing, int32_t kind, int32_t points) {
+  bool useTemp = false;
+  if (!UseIt_DataTempFile(useTemp)) return false;
+  bool replace = true;
+  if (useTemp && (existing == nullptr || !T(existing).inTempFile)) replace = false;
+  if (existing != nullptr) {
+    if (T(existing).dataPoints < points) replace = false;
+    DeallocateTrace_DataFile(existing);
+  }
+  TreeNode node = existing;
+  if (node == nullptr) {
+    replace = false;
+    if (!AddTrace_TreeTools(State_StimBase.handle.pulsedTree, w.sweep, node, 0)) {
+      WriteAlertLine_TermIO("Chirp: could not create Trace");
+      return false;
+    }
+  }
+  PulsedTrace& t = T(node);
+  CopyTraceFields(w, t, kind, points, w.averaged);
+  if (node != existing) {
+    // The new trace gets its own kind and display count; the parent keeps
+    // what it has.
+    AssignTraceKind_StimTree(w.series, w.sweep, node, w.sequence);
+  }
+  if (t.amplIndex >= 1) SetField(t.label, std::string(t.label) + "_" + std::to_string(int32_t(t.amplIndex)));
+  t.inTempFile = useTemp;
+  const int32_t bytes = points * static_cast<int32_t>(sizeof(float));
+  void* block = nullptr;
+  if (State_StimBase.dataBufferHeap != nullptr) Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, block);
+  if (block == nullptr) {
+    WriteAlertLine_TermIO("Chirp: could not store Trace");
+    return false;
+  }
+  const float* values = analysis.Array(ArrayOfKind(kind));
+  std::memcpy(block, values, static_cast<size_t>(bytes));
+  t.samples = static_cast<float*>(block);
+  t.sampleBuffer = State_StimBase.dataBufferHeap;
+  t.blockBytes = bytes;
+  t.firstLoadedPoint = 0;
+  t.dataPoints = t.loadedPoints = points;
+  t.scaleFactor = 1.0;
+  t.scaleOffset = 0.0;
+  if (kind != kAverageKind) t.yRange = YRangeOf(kind);
+  YExtremes(t);
+  SetMark_Tree(node, GetMark_Tree(w.sweep));
+  const bool stored = StoreTrace_DataFile(node, replace, true, true);
+  if (!stored) WriteAlertLine_TermIO("Chirp: could not store Trace");
+  DeallocateTrace_DataFile(node);
+  t.loadedPoints = 0;
+  FlushTrace_Display(t.displaySlot);
+  return stored;
+}
+
+bool OfflineResults(const Work& w) {
+  const ChirpSettings& s = ChirpSettings_Chirp;
+  constexpr int32_t kOrder[kCreateFlags_ChirpSettings] = {21, 23, 22, 24, 25, 26, 27, 28};
+  for (int32_t i = 0; i < kCreateFlags_ChirpSettings; ++i) {
+    const int32_t kind = kOrder[i];
+    if (kind == kAverageKind && s.inputSource == static_cast<uint8_t>(ChirpInputSource::ChirpAverage)) continue;
+    TreeNode existing = ResultTrace(w, kind, false);
+    if (existing == nullptr && !s.create[i]) continue;
+    if (!CreateAndStore(w, existing, kind, kind == kAverageKind ? w.n : w.results)) return false;
+  }
+  return true;
+}
+
+bool ComputeResults(Work& w) {
+  const PulsedTrace& parent = T(w.parent);
+  const StimChannelRecord& d = C(w.da);
+  w.n = LongestChirp(w, parent.xInterval);
+  if (w.n <= 0) return true;
+  const double amplitude = Amplitude(w);
+  if (!Reserve(w.n)) return false;
+  const ChirpSettings& s = ChirpSettings_Chirp;
+  const bool parentIsAverage = w.recompute && s.inputSource == static_cast<uint8_t>(ChirpInputSource::ChirpAverage);
+  w.averaged = Average(w, w.parent, parentIsAverage, analysis.Array(0));
+  if (w.averaged <= 0) return true;
+  AlignLatency_Spectro(analysis.Array(0), analysis.Array(1), w.n,
+                       GetAdcLatency_ADMeasure(AsStimulation_Stim(w.sequence)->sampleInterval));
+  if (!Transform(w, amplitude, analysis.Array(1), analysis.Array(2), analysis.Array(3), analysis.Array(4)))
+    return true;
+  Unsoften(w.n, w.n / 2 - 1, analysis.Array(3), analysis.Array(4));
+  double h = 1.0;
+  if (s.correctionMode > 0 && !Correct(w, amplitude, h)) return false;
+  const auto p = static_cast<int32_t>(std::max<int64_t>(1, Round_StimDecode(MinPointsPerCycle_Chirp(d))));
+  const int32_t k = std::min(w.n / p - 1, w.n / 2 - 1);
+  if (k <= 0) return true;
+  const Spectra_Spectro spectra{analysis.Array(3), analysis.Array(4), analysis.Array(1), analysis.Array(2),
+                                analysis.Array(5), analysis.Array(6), analysis.Array(7)};
+  Derive_Spectro(spectra, k, h, d.amplMode == 2);
+  w.results = s.logCompression ? LogCompress_Spectro(spectra, k, s.logCompFactor) : k;
+  return w.recompute ? OfflineResults(w) : OnlineResults(w);
+}
+
+bool Off(TreeNode series, TreeNode sweep, TreeNode sequence) {
+  return SpectroscopyOff() || series == nullptr || sweep == nullptr || sequence == nullptr ||
+         !HasSpectroscopyChirp(sequence);
+}
+
+}  // namespace
+
+bool IsChirpTrace_Chirp(const PulsedTrace& trace) {
+  return (trace.dataKind & Virtual_DataKind) != 0 && trace.adcMode == 4 && trace.sourceNumber >= kFirstKind_Chirp &&
+         trace.sourceNumber <= kLastKind_Chirp;
+}
+
+bool ComputeTrace_Chirp(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, bool recompute) {
+  if (Off(series, sweep, sequence) || trace == nullptr) return true;
+  if (State_StimBase.markedOnly && !GetMark_Tree(trace)) return true;
+  const PulsedTrace& t = T(trace);
+  const ChirpSettings& s = ChirpSettings_Chirp;
+  TreeNode da = GetTraceDASource_StimDecode(t, sequence);
+  const bool averageInput = s.inputSource == static_cast<uint8_t>(ChirpInputSource::ChirpAverage);
+  bool parent = false;
+  if (recompute && averageInput && IsChirpTrace_Chirp(t) && t.sourceNumber == kAverageKind) {
+    // A chirp average names its AD source; its DA source is that one's.
+    TreeNode ad = Child_Stim(sequence, t.adChannel);
+    da = ad != nullptr ? GetChannelDASource_StimDecode(ad, sequence) : nullptr;
+    parent = da != nullptr;
+  } else {
+    parent = !IsChirpTrace_Chirp(t) && da != nullptr && IsQuadratic_Chirp(C(da));
+  }
+  if (!parent) return true;
+  TreeNode ad = GetTraceADSource_StimDecode(t, sequence);
+  if (ad != nullptr && IsChirpChannel_Chirp(C(ad))) ad = Child_Stim(sequence, C(ad).linkedChannel);
+  if (ad == nullptr || C(da).stimOutputKind != kAnalog || !IsQuadratic_Chirp(C(da)) || t.samples == nullptr ||
+      t.loadedPoints <= 0)
+    return true;
+  if (recompute && s.parentTrace >= 0 && t.displaySlot != s.parentTrace + 1) return true;
+  Work w;
+  w.series = series;
+  w.sweep = sweep;
+  w.sequence = sequence;
+  w.parent = trace;
+  w.da = da;
+  w.ad = ad;
+  w.key = ChannelIndex(sequence, ad);
+  w.sweepNumber = std::max(1, GetEntry_Tree(sweep));
+  w.recompute = recompute;
+  return ComputeResults(w);
+}
+
+bool ComputeSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence, bool recompute) {
+  if (Off(series, sweep, sequence)) return true;
+  int32_t count = 0;
+  TreeNode trace = nullptr;
+  // Traces made by this computation join the sweep behind the parents.
+  while (NextTraceByTraceCount_Display(sweep, count, trace))
+    if (!ComputeTrace_Chirp(series, sweep, trace, sequence, recompute)) return false;
+  return true;
+}
+
+bool ComputeAcquiredSweep_Chirp(TreeNode series, TreeNode sweep, TreeNode sequence) {
+  return ComputeSweep_Chirp(series, sweep, sequence, false);
+}
+
+void ReleaseAnalysis_Chirp() {
+  analysis = {};
+  softening = {};
+}
