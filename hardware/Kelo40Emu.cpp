@@ -16,10 +16,11 @@ constexpr double kRail = 12.0;
 // How fast a P controller follows (it has no time constant DAC).
 constexpr double kProportionalTau = 2e-6;
 // The controllers' time constant DACs count in steps of 1 / 25600 s. In PI
-// operation the offset DAC reaches the integrator through a 1:100 divider,
-// less the time constant as an offset of 1 V per second.
+// operation the offset DAC is taken off the integrator's input through a
+// 1:100 divider, with the time constant adding an offset of (about) 1 V per
+// second; the error channel then shows that input offset on the offset DAC's
+// scale.
 constexpr double kTauPerUnit = 1.0 / 25600;
-constexpr double kPiOffsetPerSecond = 1.0;
 constexpr double kPiOffsetDivider = 100;
 // The compensation scale DAC's units for a scale of 1.
 constexpr double kUnitScale = 4095.000000000001 * 0.8474576271186439;
@@ -108,7 +109,9 @@ double CurrentLoopTarget(const Loop& loop, const Headstage& h, double headGain, 
   double alpha = 0, beta = 0;
   ShuntLine(h, alpha, beta);
   if (!connected) alpha = 0;
-  if (!loop.ctrl.actual) return loop.ctrl.proportional ? loop.gain * drive : Rail(drive, present);
+    // On its test input alone a P controller inverts, as its offset DAC's
+  // zero search expects.
+  if (!loop.ctrl.actual) return loop.ctrl.proportional ? -loop.gain * drive : Rail(drive, present);
   if (loop.ctrl.proportional) return loop.gain * (drive - headGain * beta) / (1 + loop.gain * headGain * alpha);
   if (std::fabs(alpha) < 1e-15) return Rail(drive / headGain - beta, present);
   return (drive / headGain - beta) / alpha;
@@ -137,7 +140,7 @@ Loop MakeLoop(const Kelo40Emu& amp, int32_t which, uint16_t latch, bool on, doub
     loop.tau = kProportionalTau;
   } else {
     loop.gain = g;
-    loop.offset = (Dac12Volts(amp, offsetAddress) - kPiOffsetPerSecond * tauCtrl) / kPiOffsetDivider;
+    loop.offset = (amp.truth.tauOffsetSlope[which] * tauCtrl - Dac12Volts(amp, offsetAddress)) / kPiOffsetDivider;
     loop.tau = Settle(tauCtrl / g);
   }
   return loop;
@@ -182,6 +185,7 @@ void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
   }
   t.icelFilterFactor = 16084954.38637974 * (1 + 0.02 * unit(random));
   t.icelGainFactor = 1 + 0.005 * unit(random);
+  for (double& slope : t.tauOffsetSlope) slope = 1 + 0.05 * unit(random);
 }
 
 void Command_Kelo40Emu(Kelo40Emu& amp, uint16_t command) {
@@ -231,8 +235,12 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   const double dt = a.timeNs < 0 ? 1e3 : static_cast<double>(nowNs - a.timeNs) * 1e-9;
   a.timeNs = nowNs;
   const bool active = !Standby_Kelo40Emu(amp);
-  const bool inCell = amp.cellSwitch == Kelo40EmuCellSwitch::Cell;
+  const bool inCell =
+      amp.cellSwitch == Kelo40EmuCellSwitch::Cell || amp.cellSwitch == Kelo40EmuCellSwitch::CellWithoutCm;
   const bool open = amp.cellSwitch == Kelo40EmuCellSwitch::Open;
+  const bool celOff = open || amp.cellSwitch == Kelo40EmuCellSwitch::CelOff;
+  // Switched off, the cell's capacitance is the wiring's.
+  const double cm = amp.cellSwitch == Kelo40EmuCellSwitch::CellWithoutCm ? 1e-12 : t.cm;
 
   // Test stimulus (address 2: bit 0 internal, bit 2 not grounded) and the
   // R-pel test current its slope drives through the test capacitance.
@@ -245,12 +253,12 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   else Relax(a.stimFiltered, command, t.stimTauFactor / std::max<double>(Reg(amp, 5), 1), dt);
 
   // The model cell's membrane, charged by the electrodes as they stood.
-  const double gCel = open ? 0 : 1 / t.rcel;
+  const double gCel = celOff ? 0 : 1 / t.rcel;
   const double gComp = open ? 0 : 1 / t.rcomp;
   if (inCell) {
     const double gTotal = 1 / t.rm + gCel + gComp;
     const double in = gCel * (a.celOut - a.celShunt) + gComp * (a.compOut - a.compShunt) + a.rpelCurrent;
-    Relax(a.vm, in / gTotal, t.cm / gTotal, dt);
+    Relax(a.vm, in / gTotal, cm / gTotal, dt);
   } else {
     a.vm = 0;
   }
@@ -279,7 +287,7 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
       // command within the loop's settling time.
       double alpha = 0, beta = 0;
       ShuntLine(cel, alpha, beta);
-      const double current = t.cm * (drive - a.vm) / clamp.tau + a.vm / t.rm;
+      const double current = cm * (drive - a.vm) / clamp.tau + a.vm / t.rm;
       celTarget = (current / gCel + farEnd + beta) / (1 - alpha);
     } else {
       celTarget = Rail(drive - actual, a.celCtrl);
@@ -346,14 +354,14 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   m[3] = OffsetDacVolts_Kelo40Emu(amp, kVpel);
   m[4] = OffsetDacVolts_Kelo40Emu(amp, kIcel);
   m[5] = OffsetDacVolts_Kelo40Emu(amp, kVcel);
-  m[6] = clamp.command - celActual;
+  m[6] = clamp.ctrl.proportional ? clamp.command - celActual : kPiOffsetDivider * clamp.offset;
   m[7] = a.celCtrl;
   m[8] = a.section1;
   m[9] = imon;
   m[10] = icomp;
   m[11] = OffsetDacVolts_Kelo40Emu(amp, kIcomp);
   m[12] = OffsetDacVolts_Kelo40Emu(amp, kVcomp);
-  m[13] = compLoop.command - compActual;
+  m[13] = compLoop.ctrl.proportional ? compLoop.command - compActual : kPiOffsetDivider * compLoop.offset;
   m[14] = a.compCtrl;
   m[15] = ts;
 

@@ -58,7 +58,10 @@
 #include <array>
 #include <cstdint>
 
-enum class Kelo40EmuCellSwitch : uint8_t { Bath = 0, Cell = 1, Open = 2 };
+// The model cell's switches: both electrodes in the bath (grounded), in the
+// cell, open; the current electrode alone switched off (the potential one in
+// the bath); in the cell with its capacitance switched off (Rm alone).
+enum class Kelo40EmuCellSwitch : uint8_t { Bath = 0, Cell = 1, Open = 2, CelOff = 3, CellWithoutCm = 4 };
 
 struct Kelo40EmuTruth {
   double offsetDacGain[5] = {};    // V-cel, V-pel, I-cel, V-comp, I-comp
@@ -79,6 +82,7 @@ struct Kelo40EmuTruth {
   double gainConstant[2] = {255, 255};
   double gainOffset[2] = {0, 0};
   double pOffset[2] = {};               // input offset of the P controllers, V
+  double tauOffsetSlope[2] = {1, 1};    // PI input offset per second of time constant, V/s
   double icelFilterFactor = 16084954.38637974;  // 2 pi x 2.56e6
   double icelGainFactor = 1;
 };

@@ -4,11 +4,12 @@
 #include <string_view>
 
 #include "hardware/JvtEmu.h"
+#include "hardware/Kyv44UnitEmu.h"
 #include "interface/JVTState.h"
 
 namespace {
 
-bool Confirms(std::string_view button) { return button == "Continue" || button == "Done" || button == "OK"; }
+bool Confirms(std::string_view button) { return button == "Continue" || button == "Done" || button == "OK" || button == "Ok"; }
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -48,7 +49,23 @@ BenchInstruction Instruction_EmulatedBench(StrRef message, StrRef button) {
   return instruction;
 }
 
+int32_t KeloCell_EmulatedBench(StrRef message, StrRef button) {
+  const std::string_view text = message.view();
+  if (!Confirms(button.view())) return -1;
+  if (Has(text, "Switch Cel to OFF.")) return static_cast<int32_t>(Kelo40EmuCellSwitch::CelOff);
+  if (Has(text, "Switch Cel and Pel to ON, Rm to 100k and Cm to OFF!")) {
+    return static_cast<int32_t>(Kelo40EmuCellSwitch::CellWithoutCm);
+  }
+  if (Has(text, "Switch Cel and Pel to BATH.")) return static_cast<int32_t>(Kelo40EmuCellSwitch::Bath);
+  return -1;
+}
+
 void Answered_EmulatedBench(StrRef message, StrRef button) {
+  const int32_t keloCell = KeloCell_EmulatedBench(message, button);
+  const int32_t keloUnit = Kelo40Unit_Kyv44UnitEmu();
+  if (keloCell >= 0 && keloUnit >= 0) {
+    SetKelo40Cell_Kyv44UnitEmu(keloUnit, static_cast<Kelo40EmuCellSwitch>(keloCell));
+  }
   const BenchInstruction instruction = Instruction_EmulatedBench(message, button);
   if (instruction.step == BenchStepEmu::None) return;
   for (const int32_t id : Ymp5RackDevices_JvtEmu()) {

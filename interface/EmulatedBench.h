@@ -3,8 +3,9 @@
 // of every answered alert (shell/Alert.h), it plugs the YMP5/16 boards' model
 // circuit (MQ5/MQ16) onto a probe with its switch at 10 MOhm or 0.5 GOhm, or
 // takes it off again, on the emulated racks whose boards have their analogue
-// model (hardware/JvtEmu.h). Only a confirming answer ("Continue", "Done",
-// "OK") changes the bench: whoever aborts has done nothing.
+// model (hardware/JvtEmu.h), and sets the Kelo40's model cell switches as its
+// calibration asks. Only a confirming answer ("Continue", "Done", "OK", "Ok")
+// changes the bench: whoever aborts has done nothing.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,11 @@ struct BenchInstruction {
 // an answer that does not confirm it.
 BenchInstruction Instruction_EmulatedBench(StrRef message, StrRef button);
 
-// Carries out an answered instruction on every emulated rack with a model.
+// The model cell's switches an answered Kelo40 calibration instruction asks
+// for: -1 for any other message or an answer that does not confirm it, else
+// a Kelo40EmuCellSwitch.
+int32_t KeloCell_EmulatedBench(StrRef message, StrRef button);
+
+// Carries out an answered instruction on every emulated rack with a model,
+// and on the emulated Kelo40's model cell.
 void Answered_EmulatedBench(StrRef message, StrRef button);

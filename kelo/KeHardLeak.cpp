@@ -66,12 +66,11 @@ int32_t FindSourceAdcChannel(const HardLeakSweep& sweep, int32_t adc) {
 }
 
 void DeactivateLeakChannel(TreeNode sequence) {
-  const int32_t leakDac = State_KeTypes.LeakDac;
+  TreeNode added = State_KeHardLeak.added;
+  State_KeHardLeak.added = nullptr;
+  if (added == nullptr) return;
   for (int32_t i = 1; i <= Count_Stim(sequence); ++i) {
-    StimChannelRecord& c = Chan(Child_Stim(sequence, i));
-    if (InUse(c) && c.dacChannel == leakDac && (c.stimFlags & LeakAdded_KeHardLeak) != 0) {
-      c.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
-    }
+    if (Child_Stim(sequence, i) == added) Chan(added).stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
   }
 }
 
@@ -163,11 +162,10 @@ bool HardLeakComp_ExpandStim_KeHardLeak(TreeNode sequence) {
   c.leakOn = false;
   c.leakAlternate = false;
   c.holding = zeroVolts;
-  if (existing) {
-    c.stimFlags = static_cast<uint16_t>(c.stimFlags & ~LeakAdded_KeHardLeak);
-  } else {
-    c.stimFlags = static_cast<uint16_t>(c.stimFlags | LeakAdded_KeHardLeak);
-  }
+  // An in-use leak channel is the user's unless it is the one a set-up
+  // before added and no series end took back.
+  if (!existing) State_KeHardLeak.added = leak;
+  else if (leak != State_KeHardLeak.added) State_KeHardLeak.added = nullptr;
   // A copy of the stimulus channel would record its input a second time.
   if (copied) c.storeTrace = false;
   for (int32_t i = 1; i <= Count_Stim(leak); ++i) {

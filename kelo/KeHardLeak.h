@@ -21,12 +21,13 @@ struct KeHardLeak {
   uint8_t oldTestStim = 4;  // the test-stimulus mode the routing replaced
   double shiftFactor = -5e-6;  // s, the template's shift against the stimulus
   double leakFactor = 1;
+  // The leak channel the compensation took out of the unused channels or
+  // copied for the series in set-up, taken out of use again after it. Kept
+  // here rather than as a stimulus flag: the stimulus editor's bit 15 means
+  // something else, and a user's channel carrying it must stay as it is.
+  TreeNode added = nullptr;
 };
 extern KeHardLeak State_KeHardLeak;
-
-// Bit 15 of a channel's stimulus flags marks a leak channel that the
-// compensation added for the series (it goes out of use after the series).
-inline constexpr uint16_t LeakAdded_KeHardLeak = 1u << 15;
 
 void InitModule_KeHardLeak();
 

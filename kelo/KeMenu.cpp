@@ -7,7 +7,10 @@
 #include "base/Strings.h"
 #include "dialog/InputDialog.h"
 #include "interface/JVTBase.h"
+#include "kelo/KeAutoCalib.h"
 #include "kelo/KeClamp.h"
+#include "kelo/KeEEPROM.h"
+#include "kelo/KeInit.h"
 #include "kelo/KeMonitor.h"
 #include "kelo/KePanel.h"
 #include "kelo/KeProtocol.h"
@@ -154,6 +157,7 @@ void Install_KeMenu(bool debugItems) {
   e.shutoff = Next(n, true);
   const int32_t separator1 = Next(n, true);
   e.test = Next(n, debugItems);
+  e.calibrate = Next(n, true);
   e.initialise = Next(n, true);
   const int32_t separator2 = Next(n, true);
   e.info = Next(n, true);
@@ -170,6 +174,7 @@ void Install_KeMenu(bool debugItems) {
   Fill("Auto Shutoff Current", e.shutoff, SetAutoClampOffParameters_KeMenu);
   Fill("-", separator1, nullptr);
   Fill("Test Kelo40", e.test, DoTest_KeMenu);
+  Fill("Calibrate Kelo40", e.calibrate, DoCalibrate_KeMenu);
   Fill("Initialize Kelo40", e.initialise, InitializeAmpl_KeMenu);
   Fill("-", separator2, nullptr);
   Fill(" info", e.info, DoSerialNo_KeMenu);
@@ -336,6 +341,25 @@ void DoTest_KeMenu() {
     OK_Alert(StrRef("Not implemented yet."));
   }
   SetTuneMode_KeClamp();
+}
+
+void DoCalibrate_KeMenu() {
+  if (!AskBeforeDoing_AmplInit(StrRef("Calibrate"))) return;
+  StoreToTuneRecord_KeClamp(State_KeClamp.voltageClamp ? State_KeClamp.vc : State_KeClamp.cc);
+  SetSaveMode_KePanel(false);
+  char message[256] = {};
+  const KeInitResult started = InitDevice_KeInit(true, false, StrVar(message));
+  if (started != KeInitResult::Ok && started != KeInitResult::ScaleFailed) {
+    OK_Alert(StrRef::FromC(message));
+  } else {
+    SetSaveMode_KePanel(false);
+    if (All_KeAutoCalib()) {
+      if (WriteScale_KeEEPROM(Scale_KeScale, StrVar(message))) OK_Alert(StrRef("Scale successfully written."));
+      else OK_Alert(StrRef::FromC(message));
+    }
+  }
+  ReInitializeHardware_AmplInit();
+  if (hooks.resetWindow != nullptr) hooks.resetWindow();
 }
 
 void InitializeAmpl_KeMenu() {

@@ -14,7 +14,7 @@ extern MenuHandle Menu_KeMenu;
 // Entry numbers (0: not in the menu).
 struct MenuEntries_KeMenu {
   int32_t batchControl = 0, background = 0, refresh = 0, tracking = 0, zuzevInterval = 0, reEnable = 0, ranges = 0,
-          parameters = 0, shutoff = 0, test = 0, initialise = 0, info = 0;
+          parameters = 0, shutoff = 0, test = 0, calibrate = 0, initialise = 0, info = 0;
 };
 extern MenuEntries_KeMenu Entries_KeMenu;
 
@@ -54,5 +54,10 @@ void SetAutoClampOffParameters_KeMenu();
 // switch file "Y5Debug.On" exists, otherwise "Not implemented yet."; tune
 // mode after it.
 void DoTest_KeMenu();
+// "Calibrate Kelo40": the automatic calibration on the amplifier as the
+// device start found it (a calibration record that could not be read does
+// not stop it), its record written to the EEPROM on success; the amplifier
+// and the window started again afterwards in every case.
+void DoCalibrate_KeMenu();
 void InitializeAmpl_KeMenu();
 void DoSerialNo_KeMenu();

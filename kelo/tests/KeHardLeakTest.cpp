@@ -121,7 +121,6 @@ TEST_F(KeHardLeakTest, CopiedLeakChannelLivesForTheSeries) {
   EXPECT_TRUE(InUse(leak));
   EXPECT_EQ(leak.dacChannel, 10);
   EXPECT_STREQ(leak.dacUnit, "V");
-  EXPECT_NE(leak.stimFlags & LeakAdded_KeHardLeak, 0);
   EXPECT_FALSE(leak.storeTrace);
   EXPECT_FALSE(leak.leakOn);
   for (int32_t i = 1; i <= Count_Stim(Child_Stim(seq, 2)); ++i) {
@@ -151,9 +150,52 @@ TEST_F(KeHardLeakTest, UsersLeakChannelStaysInUse) {
   pool_.AddSegment(Child_Stim(seq, 2), 0.5, 0.03);
   ASSERT_TRUE(HardLeakComp_ExpandStim_KeHardLeak(seq));
   EXPECT_EQ(Count_Stim(seq), 2);
-  EXPECT_EQ(Chan(seq, 2).stimFlags & LeakAdded_KeHardLeak, 0);
   HardLeakComp_EndOfSeries_KeHardLeak(seq);
   EXPECT_TRUE(InUse(Chan(seq, 2)));
+}
+
+// The stimulus editor's bit 15 of the stimulus flags ("use reserved") is the
+// user's: the compensation neither reads it as its own mark of an added
+// channel nor clears or sets it. A user's channel carrying it stays in use
+// and keeps it; the channel the compensation takes for the series does not
+// get it (the editor would show it as "reserved") and goes out of use.
+TEST_F(KeHardLeakTest, EditorsFlagIsNotTheAddedChannelsMark) {
+  struct Case {
+    const char* name;
+    bool freeChannelFirst;  // an unused channel before the user's own on the leak DAC
+    bool usersFlag;         // the user's channel carries bit 15
+  };
+  const Case cases[] = {
+      {"own leak channel with the flag", false, true},
+      {"unused channel first, own channel with the flag", true, true},
+      {"unused channel first, own channel without the flag", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TreeNode seq = StimulusSequence(4, 0.25);
+    if (c.freeChannelFirst) {
+      pool_.AddChannel(seq).stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
+      pool_.AddSegment(Child_Stim(seq, Count_Stim(seq)), 0.0, 0.03);
+    }
+    const int32_t ownIndex = Count_Stim(seq) + 1;
+    StimChannelRecord& own = pool_.AddChannel(seq);
+    own.stimOutputKind = static_cast<uint8_t>(StimOutputKind::Analog);
+    own.dacChannel = 10;
+    own.stimFlags = c.usersFlag ? Edited_StimFlags : 0;
+    pool_.AddSegment(Child_Stim(seq, ownIndex), 0.5, 0.03);
+    ASSERT_TRUE(HardLeakComp_ExpandStim_KeHardLeak(seq)) << notebook;
+    if (c.freeChannelFirst) {
+      EXPECT_TRUE(InUse(Chan(seq, 2)));
+      EXPECT_EQ(Chan(seq, 2).stimFlags & Edited_StimFlags, 0);
+    }
+    HardLeakComp_EndOfSeries_KeHardLeak(seq);
+    const StimChannelRecord& after = Chan(seq, ownIndex);
+    EXPECT_TRUE(InUse(after));
+    EXPECT_EQ(after.stimFlags & Edited_StimFlags, c.usersFlag ? Edited_StimFlags : 0);
+    if (c.freeChannelFirst) {
+      EXPECT_FALSE(InUse(Chan(seq, 2)));
+    }
+  }
 }
 
 // With the default shift of -5 us at a 5 us interval the template starts

@@ -45,21 +45,26 @@ inline std::string HealthyLimits_KeTest() {
   // All fifteen on the label's line, which holds 127 characters at most.
   t += "\nOffsets1";
   for (int k = 0; k < 5; ++k) t += " -.53/-.49 <.01 .49/.53";
-  t += "\n\nOffsets2 " + Spec(-0.51175, 0.03) + " " + Spec(0, 0.015) + " " + Spec(0.51175, 0.03) + "\n";
-  t += "\nOffsets3 " + Spec(-0.51175, 0.03) + " " + Spec(-0.48, 0.03) + " " + Spec(-0.44825, 0.03) + "\n";
+  // Read through the clamp controller, which inverts on its test input.
+  t += "\n\nOffsets2 " + Spec(0.51175, 0.03) + " " + Spec(0, 0.015) + " " + Spec(-0.51175, 0.03) + "\n";
+  t += "\nOffsets3 " + Spec(0.51175, 0.03) + " " + Spec(0.48, 0.03) + " " + Spec(0.44825, 0.03) + "\n";
   t += "\nClampCtrlError\n" + TransferLine(Spec(1, 0.001), Spec(0, 1), quiet);
   for (const char* name : {"ClampController", "CompController"}) {
     t += std::string("\n") + name + "\n";
-    // Zeroed to 0.1 V on the grounded test input, read on the live one.
-    for (int i = 0; i < 8; ++i) t += TransferLine(Relative(255.0 / (8 * i + 4), 20), Spec(0, 300), quiet);
+    // Zeroed to 0.1 V on the grounded test input, read on the live one; the
+    // controllers invert.
+    for (int i = 0; i < 8; ++i) {
+      const double gain = 255.0 / (8 * i + 4);
+      t += TransferLine(Spec(-gain, 0.2 * gain), Spec(0, 300), quiet);
+    }
   }
   t += "\nIcelProbeGain " + Relative(1, 3) + "\n";
-  t += "\nVcpipCompGain " + Relative(1, 4) + " " + Relative(1, 4) + "\n";
+  t += "\nVcpipCompGain " + Spec(-1, 0.04) + " " + Spec(-1, 0.04) + "\n";
   // The shunt voltages' share of the headstages' outputs with the self-test
   // electrodes: (Rsh - Rp / K) / (Rsh + Rp), Rp the input resistance in
-  // parallel with the electrode.
-  t += "\nProbeCurrentSense\n" + TransferLine(Relative(0.06740, 5), "?", "?") +
-       TransferLine(Relative(0.09434, 5), "?", "?");
+  // parallel with the electrode, negative through the inverting controllers.
+  t += "\nProbeCurrentSense\n" + TransferLine(Spec(-0.06740, 0.00337), "?", "?") +
+       TransferLine(Spec(-0.09434, 0.00472), "?", "?");
   t += "\nRpel " + Relative(kSelfTestRpel * 100, 5) + "\n";
   t += "\nClamp\n" + TransferLine(Relative(0.1, 3), "?", "?");
   t += "\nIcelFilter\n";
@@ -79,9 +84,9 @@ inline std::string HealthyLimits_KeTest() {
   t += "\nCompCurrentScale\n";
   for (int k = 0; k < 3; ++k) t += TransferLine(Spec(1, 0.001), Spec(0, 5), quiet);
   t += "\nCompCtrlController\n";
-  // The gain times the offset DAC's 100 units (-0.487 V).
-  t += TransferLine(Relative(255.0 / 64, 5), Spec(-1940, 150), quiet);
-  t += TransferLine(Relative(255.0 / 192, 5), Spec(-647, 50), quiet);
+  // The (inverting) gain times the offset DAC's 100 units (-0.487 V).
+  t += TransferLine(Spec(-255.0 / 64, 0.2), Spec(1940, 150), quiet);
+  t += TransferLine(Spec(-255.0 / 192, 0.066), Spec(647, 50), quiet);
   t += "\nEND of SELFTEST\n";
   return t;
 }

@@ -49,9 +49,9 @@ class KeMenuTest : public ::testing::Test {
 TEST_F(KeMenuTest, EntriesFollowTheVariantAndTheServiceSwitch) {
   struct Case {
     bool amplOnly, debugItems;
-    int32_t background, test, info;
+    int32_t background, test, calibrate, info;
   };
-  const Case cases[] = {{false, false, 1, 0, 12}, {false, true, 1, 10, 13}, {true, true, 2, 11, 14}};
+  const Case cases[] = {{false, false, 1, 0, 10, 13}, {false, true, 1, 10, 11, 14}, {true, true, 2, 11, 12, 15}};
   std::strcpy(State_KeTypes.AmplifierName, "Kelo40");
   for (const Case& c : cases) {
     AmplOnly_StimBase = c.amplOnly;
@@ -64,6 +64,8 @@ TEST_F(KeMenuTest, EntriesFollowTheVariantAndTheServiceSwitch) {
     if (c.test > 0) {
       EXPECT_EQ(Entry(c.test), "Test Kelo40");
     }
+    EXPECT_EQ(Entry(c.calibrate), "Calibrate Kelo40");
+    EXPECT_EQ(Entries_KeMenu.calibrate, c.calibrate);
     EXPECT_EQ(Entry(c.info), "Kelo40 info");
   }
 }

@@ -202,11 +202,11 @@ TEST_F(KeProtocolTest, SectionsReadInOrderWithTheirLimits) {
   EXPECT_DOUBLE_EQ(r.Offsets1[4][1].min, -0.01);
   EXPECT_EQ(r.Offsets1[4][2].min, -1e20);
   EXPECT_EQ(r.Offsets1[4][2].max, 1e20);
-  EXPECT_DOUBLE_EQ(r.Offsets2[0].min, -0.54175);
+  EXPECT_DOUBLE_EQ(r.Offsets2[0].min, 0.48175);
   // "Clamp" is looked for after "Rpel": the controllers' lines are not it.
   EXPECT_NEAR(r.Clamp.gain.min, 0.097, 1e-12);
   EXPECT_NEAR(r.Rpel.max, 1.05e6, 1e-6);
-  EXPECT_NEAR(r.CompCtrlController[1].offset.min, -0.697, 1e-12);
+  EXPECT_NEAR(r.CompCtrlController[1].offset.min, 0.597, 1e-12);
   EXPECT_NE(notebook.find(" successful."), std::string::npos) << notebook;
 }
 

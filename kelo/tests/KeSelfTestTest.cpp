@@ -14,6 +14,7 @@
 #include "amptest/Protocol.h"
 #include "hardware/Kyv44UnitEmu.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,8 +88,9 @@ TEST_F(KeSelfTestTest, HealthyAmplifierPassesEverySection) {
   EXPECT_NEAR(r.MuxTransfer.gain.value, truth.testGain, 2e-3);
   EXPECT_NEAR(r.StimFilterTransfer[0].gain.value, truth.stimGain, 2e-4);
   for (int32_t i = 0; i < 8; ++i) {
-    const double p = truth.gainConstant[0] / (8 * i + 4 - truth.gainOffset[0]);
-    EXPECT_NEAR(r.ClampController[i].gain.value, p, 0.01 * p) << i;
+    // The controller inverts on its test input.
+    const double p = -truth.gainConstant[0] / (8 * i + 4 - truth.gainOffset[0]);
+    EXPECT_NEAR(r.ClampController[i].gain.value, p, 0.01 * std::fabs(p)) << i;
   }
   EXPECT_NEAR(r.Offsets1[1][0].value, (truth.offsetDacGain[2] * -0.51175 + truth.offsetDacOffset[2]) / truth.testGain,
               1e-3);

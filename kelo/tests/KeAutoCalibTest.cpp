@@ -1,0 +1,306 @@
+// The automatic calibration on an emulated Kelo40 whose model cell the
+// emulated bench switches as the calibration's instructions are answered
+// (the answers are the alerts' defaults): the record it finds against the
+// emulator's hidden truth, written to the EEPROM by the menu and read back
+// by the independent block script; failed steps named and kept out of the
+// EEPROM.
+#include "kelo/KeAutoCalib.h"
+#include "kelo/KeCalibSteps.h"
+#include "kelo/KeHooks.h"
+#include "kelo/KeMenu.h"
+#include "kelo/KePanel.h"
+#include "kelo/KeScale.h"
+#include "kelo/KeSet.h"
+#include "kelo/KeTypes.h"
+#include "kelo/tests/KeBlocksSupport.h"
+#include "kelo/tests/KeEmulatedFixture.h"
+#include "kelo/tests/KeLimitsSupport.h"
+
+#include "base/TermIO.h"
+#include "hardware/Kyv44UnitEmu.h"
+#include "interface/ADMeasure.h"
+#include "interface/EmulatedBench.h"
+#include "platform/Responder.h"
+#include "shell/Alert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string calibNotebook;
+// The model cell's switches after each answered alert.
+std::vector<Kelo40EmuCellSwitch> switches;
+int32_t benchUnit = -1;
+
+void AnsweredAtBench(StrRef message, StrRef button) {
+  Answered_EmulatedBench(message, button);
+  switches.push_back(Kelo40_Kyv44UnitEmu(benchUnit).cellSwitch);
+}
+
+class KeAutoCalibTest : public kelotest::KeEmulatedFixture {
+ protected:
+  void SetUp() override {
+    KeEmulatedFixture::SetUp();
+    StockEmulatedAmplifier_KeHooks();
+    ASSERT_EQ(InitDevice_KeInit(true, true, message_), KeInitResult::Ok) << message_;
+    // The model cell's electrodes.
+    Kelo40EmuTruth truth = Kelo40_Kyv44UnitEmu(unit_).truth;
+    truth.rpel = kelotest::kSelfTestRpel;
+    truth.rcel = kelotest::kSelfTestRcel;
+    truth.rcomp = kelotest::kSelfTestRcomp;
+    SetKelo40Truth_Kyv44UnitEmu(unit_, truth);
+    benchUnit = unit_;
+    switches.clear();
+    InstallAnsweredProc_Alert(AnsweredAtBench);
+    Reset_Responder();
+    calibNotebook.clear();
+    NotebookHooks_TermIO hooks{};
+    hooks.startLine = [] { calibNotebook += '\n'; };
+    hooks.write = [](StrRef text) { calibNotebook += std::string(text.view()); };
+    hooks.highlight = [](bool) {};
+    hooks.eraseDisplay = [] {};
+    hooks.forceUpdate = [] {};
+    InstallNotebookHooks_TermIO(hooks);
+    TestWriteMode_ADMeasure = 1;
+  }
+  void TearDown() override {
+    DontTestIcelFilter_KePanel = false;
+    TestWriteMode_ADMeasure = 0;
+    InstallNotebookHooks_TermIO({});
+    InstallAnsweredProc_Alert(nullptr);
+    Reset_Responder();
+    KeEmulatedFixture::TearDown();
+  }
+  bool Alerted(const std::string& text) const {
+    for (const ModalQuestion& q : Asked_Responder()) {
+      if (std::find(q.texts.begin(), q.texts.end(), text) != q.texts.end()) return true;
+    }
+    return false;
+  }
+  std::vector<uint8_t> ScalePages() const {
+    const std::vector<uint8_t> memory = EepromMemory_Kyv44UnitEmu(unit_, Kyv44UnitEmuEeprom::SpiPage);
+    return {memory.begin() + 1024, memory.begin() + 1024 + 1536};
+  }
+};
+
+// The -3 dB frequency of the cell-current filter's four poles: two at the
+// corner of section 1's units, two at section 2's.
+double IcelFilterMinus3dB(const Kelo40EmuTruth& t, int32_t units, double capacitance) {
+  const double c1 = units / (t.icelFilterFactor * capacitance);
+  const double c2 = IcelFilterSection1ToSection2Units_KeSet(units) / (t.icelFilterFactor * capacitance);
+  double lo = 0, hi = c1;
+  for (int32_t i = 0; i < 200; ++i) {
+    const double f = (lo + hi) / 2;
+    const double power = (1 + f * f / (c1 * c1)) * (1 + f * f / (c2 * c2));
+    (power * power < 2 ? lo : hi) = f;
+  }
+  return lo;
+}
+
+struct Truth {
+  std::string field;
+  double found;
+  double truth;
+  double tolerance;  // absolute
+};
+
+// The calibration record's fields against the values the emulated circuit
+// really has. Gains and slopes within 1 %; offsets (volts) within 1 % of the
+// offset DACs' 1.024 V span, DAC values within 1 % of their 255 units.
+std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
+  std::vector<Truth> rows;
+  auto gain = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 0.01 * std::fabs(truth)}); };
+  auto volts = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 0.01 * 1.024}); };
+  auto units = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 2.55}); };
+  // Fitted to corner frequencies the chirp's -3 dB search finds, which is
+  // only as fine as its frequency bins: a few per cent for the stimulus
+  // filter, a quarter for the four-pole cell-current filter.
+  auto chirp = [&](const std::string& f, double found, double truth, double share) {
+    rows.push_back({f, found, truth, share * std::fabs(truth) + 1});
+  };
+  gain("MuxGain", r.MuxGain, t.testGain);
+  volts("MuxOffset", r.MuxOffset, 0);
+  // Emulator order of the offset DACs: V-cel, V-pel, I-cel, V-comp, I-comp.
+  gain("VcelOffsetDacGain", r.VcelOffsetDacGain, 1 / t.offsetDacGain[0]);
+  gain("VpelOffsetDacGain", r.VpelOffsetDacGain, 1 / t.offsetDacGain[1]);
+  gain("IcelOffsetDacGain", r.IcelOffsetDacGain, 1 / t.offsetDacGain[2]);
+  gain("VcompOffsetDacGain", r.VcompOffsetDacGain, 1 / t.offsetDacGain[3]);
+  gain("IcompOffsetDacGain", r.IcompOffsetDacGain, 1 / t.offsetDacGain[4]);
+  volts("VcelOffsetDacOffset", r.VcelOffsetDacOffset, -t.offsetDacOffset[0] / t.offsetDacGain[0]);
+  volts("VpelOffsetDacOffset", r.VpelOffsetDacOffset, -t.offsetDacOffset[1] / t.offsetDacGain[1]);
+  volts("IcelOffsetDacOffset", r.IcelOffsetDacOffset, -t.offsetDacOffset[2] / t.offsetDacGain[2]);
+  volts("VcompOffsetDacOffset", r.VcompOffsetDacOffset, -t.offsetDacOffset[3] / t.offsetDacGain[3]);
+  volts("IcompOffsetDacOffset", r.IcompOffsetDacOffset, -t.offsetDacOffset[4] / t.offsetDacGain[4]);
+  for (int32_t i = 0; i < kStimFilters_KeScale; ++i) {
+    const std::string n = std::to_string(i);
+    gain("StimFilterGain" + n, r.StimFilterGain[i], t.stimGain);
+    volts("StimFilterOffset" + n, r.StimFilterOffset[i], 0);
+    if (i > 0) {
+      chirp("StimFilterTauUnits" + n, r.StimFilterTauUnits[i], std::min(255.0, t.stimTauFactor / r.StimFilterTau[i]),
+            0.05);
+    }
+  }
+  gain("ClampCtrlTauSlope", r.ClampCtrlTauSlope, t.tauOffsetSlope[0]);
+  gain("CompCtrlTauSlope", r.CompCtrlTauSlope, t.tauOffsetSlope[1]);
+  gain("ClampCtrlGainConstant", r.ClampCtrlGainConstant, t.gainConstant[0]);
+  units("ClampCtrlGainOffset", r.ClampCtrlGainOffset, t.gainOffset[0]);
+  gain("CompCtrlGainConstant", r.CompCtrlGainConstant, t.gainConstant[1]);
+  units("CompCtrlGainOffset", r.CompCtrlGainOffset, t.gainOffset[1]);
+  // Not calibrated (decided): the measurement keeps none of its readings.
+  gain("ClampErrorAmpGain", r.ClampErrorAmpGain, 1);
+  volts("ClampErrorAmpOffset", r.ClampErrorAmpOffset, 0);
+  volts("PCompCtrlZeroCorrection", r.PCompCtrlZeroCorrection, -t.pOffset[1]);
+  gain("IcelHeadstageGain", r.IcelHeadstageGain, t.icelHeadstageGain);
+  gain("TestDacGain", r.TestDacGain, 1);
+  volts("TestDacOffset", r.TestDacOffset, t.testOffset / t.testGain);
+  for (int32_t i = 0; i < kGains_KeScale; ++i) {
+    const double range = i >= 3 ? 10 : 1;
+    gain("IcelGains" + std::to_string(i), r.IcelGains[i],
+         CelShuntResistor_KeScale * range * 255.0 / kGainTable_KeScale[i].units * t.icelGainFactor);
+    volts("IcelGainAmpOffset" + std::to_string(i), r.IcelGainAmpOffset[i], 0);
+  }
+  const double capacitance[2] = {1e-7, 8.2e-10};
+  for (int32_t range = 0; range < 2; ++range) {
+    const double f8 = IcelFilterMinus3dB(t, 8, capacitance[range]);
+    const double f40 = IcelFilterMinus3dB(t, 40, capacitance[range]);
+    const double k = 32 / (f40 - f8);
+    chirp("IcelFilterSlope" + std::to_string(range), r.IcelFilterSlope[range], k, 0.3);
+    rows.back().tolerance -= 1;
+    units("IcelFilterIntercept" + std::to_string(range), r.IcelFilterIntercept[range], 8 - k * f8);
+  }
+  for (int32_t s = 0; s < kIcelFilters_KeScale; ++s) {
+    gain("IcelFilterGain" + std::to_string(s), r.IcelFilterGain[s], 1);
+    volts("IcelFilterOffset" + std::to_string(s), r.IcelFilterOffset[s], 0);
+  }
+  // The zero corrections: the paths' own offsets (the current electrode off,
+  // the potential one in the bath).
+  volts("VpelZeroCorrection", r.VpelZeroCorrection, t.pathOffset[1]);
+  volts("VcelZeroCorrection", r.VcelZeroCorrection, t.pathOffset[0]);
+  volts("IcelZeroCorrection", r.IcelZeroCorrection, t.pathOffset[2]);
+  gain("VpelFilterGain", r.VpelFilterGain, 1);
+  volts("VpelFilterOffset", r.VpelFilterOffset, 0);
+  return rows;
+}
+
+// Scripted answers (the alerts' defaults) take the calibration through its
+// three instructions, the bench switching the model cell after each; the
+// record found matches the circuit, goes to the EEPROM and reads back equal
+// through the independent block script.
+TEST_F(KeAutoCalibTest, CalibrationFindsTheCircuitAndIsStored) {
+  const std::vector<uint8_t> before = ScalePages();
+  DoCalibrate_KeMenu();
+  EXPECT_TRUE(Alerted("Calibration succeeded.")) << calibNotebook;
+  EXPECT_TRUE(Alerted("Scale successfully written."));
+  for (const char* instruction : {"Switch Cel to OFF.", "Switch Cel and Pel to ON, Rm to 100k and Cm to OFF!",
+                                  "Switch Cel and Pel to BATH."}) {
+    EXPECT_TRUE(Alerted(instruction)) << instruction;
+  }
+  // The start alert, three instructions, then the two outcomes.
+  ASSERT_GE(switches.size(), 4u);
+  EXPECT_EQ(switches[0], Kelo40EmuCellSwitch::Bath);
+  EXPECT_EQ(switches[1], Kelo40EmuCellSwitch::CelOff);
+  EXPECT_EQ(switches[2], Kelo40EmuCellSwitch::CellWithoutCm);
+  EXPECT_EQ(switches[3], Kelo40EmuCellSwitch::Bath);
+
+  const KeScale& r = Scale_KeScale;
+  const Kelo40EmuTruth t = Kelo40_Kyv44UnitEmu(unit_).truth;
+  for (const Truth& row : TruthTable(r, t)) {
+    if (std::getenv("KELO_CALIB_TABLE") != nullptr) {
+      std::printf("| %s | %.6g | %.6g |\n", row.field.c_str(), row.found, row.truth);
+    }
+    EXPECT_NEAR(row.found, row.truth, row.tolerance) << row.field;
+  }
+  EXPECT_STREQ(r.Marker, "Ke_v9");
+  EXPECT_STREQ(r.SerialNumber, State_KeTypes.SerialNumber);
+  EXPECT_NE(r.CalibrationDate[0], '\0');
+
+  const std::vector<uint8_t> after = ScalePages();
+  EXPECT_NE(after, before);
+  ketest::TempFolder folder;
+  const std::string path = folder.File("scale.bin");
+  ketest::WriteBytes(path, after.data(), after.size());
+  const auto f = ketest::ScriptRead("scale", path);
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(f.at("Marker"), "Ke_v9");
+  for (const Truth& row : TruthTable(r, t)) EXPECT_EQ(ketest::Num(f, row.field.c_str()), row.found) << row.field;
+  EXPECT_EQ(ketest::Num(f, "ClampCtrlTauIntercept"), r.ClampCtrlTauIntercept);
+  EXPECT_EQ(ketest::Num(f, "PClampCtrlZeroCorrection"), r.PClampCtrlZeroCorrection);
+}
+
+// A step that fails ends the run with the alert naming it, and nothing of
+// the record reaches the EEPROM. With the cell-current filter not to be
+// tested its step is skipped and said so, but the block's result stays what
+// its other steps gave.
+TEST_F(KeAutoCalibTest, FailedStepIsNamedAndNeverStored) {
+  struct Case {
+    const char* name;
+    void (*fault)(Kelo40EmuFaults&);
+    bool skipFilter;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {"stuck V-pel offset DAC", [](Kelo40EmuFaults& f) { f.stuckOffsetDac[1] = true; }, false,
+       "Calibration failed in VpelOffset:"},
+      {"stuck V-pel offset DAC, filter not tested", [](Kelo40EmuFaults& f) { f.stuckOffsetDac[1] = true; }, true,
+       "Calibration failed in VpelOffset:"},
+      {"dead low filter range", [](Kelo40EmuFaults& f) { f.deadIcelLowRange = true; }, false,
+       "Calibration failed in IcelFilter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kelo40EmuFaults faults;
+    c.fault(faults);
+    SetKelo40Faults_Kyv44UnitEmu(unit_, faults);
+    DontTestIcelFilter_KePanel = c.skipFilter;
+    Reset_Responder();
+    const std::vector<uint8_t> before = ScalePages();
+    DoCalibrate_KeMenu();
+    EXPECT_TRUE(Alerted(c.alert)) << calibNotebook;
+    EXPECT_FALSE(Alerted("Calibration succeeded."));
+    EXPECT_FALSE(Alerted("Scale successfully written."));
+    EXPECT_EQ(ScalePages(), before);
+  }
+}
+
+TEST_F(KeAutoCalibTest, SkippedFilterStepIsSaid) {
+  Kelo40EmuFaults faults;
+  faults.deadIcelLowRange = true;
+  SetKelo40Faults_Kyv44UnitEmu(unit_, faults);
+  DontTestIcelFilter_KePanel = true;
+  EXPECT_TRUE(All_KeAutoCalib());
+  EXPECT_NE(calibNotebook.find("Kelo40 calibration: the cell-current filter steps were skipped."), std::string::npos);
+  for (int32_t s = 0; s < kIcelFilters_KeScale; ++s) {
+    EXPECT_EQ(Scale_KeScale.IcelFilterUnits[0][s], 0);
+    EXPECT_EQ(Scale_KeScale.IcelFilterGain[s], 1);
+  }
+}
+
+// A fit whose slope or intercept is not a number fails its step: the
+// multiplexer's gain of 0 makes every corrected reading infinite.
+TEST_F(KeAutoCalibTest, TimeConstantStepRefusesANonNumberFit) {
+  for (bool (*step)() : {ClampCtrlTauOffset_KeCalibSteps, CompCtrlTauOffset_KeCalibSteps}) {
+    SetDefaults_KeScale();
+    Scale_KeScale.MuxGain = 0;
+    EXPECT_FALSE(step());
+  }
+}
+
+// The gain amplifier's offsets write a heading of their own, yet a failure
+// there names that step, not the cell-current gains before it.
+TEST_F(KeAutoCalibTest, GainAmplifierOffsetStepIsNamed) {
+  SetDefaults_KeScale();
+  Scale_KeScale.MuxGain = 1;
+  ASSERT_TRUE(IcelGain_KeCalibSteps());
+  EXPECT_STREQ(LastStep_KeCalibSteps(), "IcelGain");
+  IcelGainAmpOffset_KeCalibSteps();
+  EXPECT_STREQ(LastStep_KeCalibSteps(), "IcelGainAmpOffset");
+  EXPECT_EQ(calibNotebook.find("\nIcelGainAmpOffset"), std::string::npos);
+  EXPECT_NE(calibNotebook.find("IcelGainAmp Offsets:"), std::string::npos);
+}
+
+}  // namespace
