@@ -1,8 +1,10 @@
 // The oscilloscope's hot paths: a sweep of 8 traces of 500,000 samples drawn
 // into an 800 x 600 Oscilloscope (the traces' samples in memory), a page of
-// 16 traces of 1,000,000 samples redrawn frame after frame, and loading and
-// scaling one page of a 1,000,000-point int16 trace from its data file, timed
-// alternately with a plain read of the same bytes (x_plain).
+// 16 traces of 1,000,000 samples redrawn frame after frame, timed alternately
+// with a vectorised per-column minimum and maximum of the same samples
+// (x_minmax), and loading and scaling one page of a 1,000,000-point int16
+// trace from its data file, timed alternately with a plain read of the same
+// bytes (x_plain).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include "display/DisplayPages.h"
 #include "display/OsciDialog.h"
 #include "display/OsciProcs.h"
+#include "numerics/VectorCommon.h"
 #include "platform/Desktop.h"
 #include "settings/Setup.h"
 #include "shell/MacEnv.h"
@@ -128,6 +131,39 @@ void BM_EightTracesOfHalfAMillionInto800x600(benchmark::State& state) {
 }
 BENCHMARK(BM_EightTracesOfHalfAMillionInto800x600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The yardstick of a page: the minimum and maximum of every column's samples
+// (`perColumn` of them, 800 columns) in 8-lane vectors, four vectors a step,
+// built for AVX2 like the drawing code.
+using vectorcommon::Float8;
+
+QB_VECTOR_CLONES void ColumnMinMax(const float* x, int32_t columns, int32_t perColumn, float* out) {
+  for (int32_t c = 0; c < columns; ++c, x += perColumn) {
+    Float8 lo[4], hi[4];
+    for (int32_t j = 0; j < 4; ++j) lo[j] = hi[j] = Float8{} + x[0];
+    int32_t k = 0;
+    for (; k + 32 <= perColumn; k += 32) {
+      for (int32_t j = 0; j < 4; ++j) {
+        Float8 v;
+        vectorcommon::Load(v, x + k + 8 * j);
+        lo[j] = v < lo[j] ? v : lo[j];
+        hi[j] = v > hi[j] ? v : hi[j];
+      }
+    }
+    float l = x[0], h = x[0];
+    for (int32_t j = 0; j < 4; ++j)
+      for (int32_t i = 0; i < 8; ++i) {
+        l = lo[j][i] < l ? lo[j][i] : l;
+        h = hi[j][i] > h ? hi[j][i] : h;
+      }
+    for (; k < perColumn; ++k) {
+      l = x[k] < l ? x[k] : l;
+      h = x[k] > h ? x[k] : h;
+    }
+    out[2 * c] = l;
+    out[2 * c + 1] = h;
+  }
+}
+
 // The page's traces are stored as int16 in a data file and loaded once; each
 // frame is the redraw of the page from the display slots, as after a change
 // of scaling.
@@ -140,12 +176,29 @@ void BM_PageOfSixteenTracesOfAMillion(benchmark::State& state) {
   scope.StoreAndRelease(sweep);
   store.clear();
   Sweep_Display(scope.group, series, sweep, true, false, false);
-  for (auto _ : state) DrawLast_OsciProcs();
+  constexpr int32_t kColumns = 800;
+  std::vector<float> extremes(2 * kColumns);
+  double drawSeconds = 0, minMaxSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    DrawLast_OsciProcs();
+    auto t1 = std::chrono::steady_clock::now();
+    for (int32_t i = 1; i <= 16; ++i) {
+      const auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, i));
+      ColumnMinMax(t.samples, kColumns, t.loadedPoints / kColumns, extremes.data());
+      benchmark::DoNotOptimize(extremes.data());
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    drawSeconds += std::chrono::duration<double>(t1 - t0).count();
+    minMaxSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
   const auto& t = *static_cast<PulsedTrace*>(Get_Tree(sweep, 16));
   if (t.loadedPoints != 1000000 || !State_Display.LastSweepValid) state.SkipWithError("not the whole page");
-  state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] = drawSeconds > 0 ? double(state.iterations()) / drawSeconds : 0;
+  state.counters["x_minmax"] = minMaxSeconds > 0 ? drawSeconds / minMaxSeconds : 0;
 }
-BENCHMARK(BM_PageOfSixteenTracesOfAMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageOfSixteenTracesOfAMillion)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One page (0.5 s of 10 s at 10 µs: 50,000 samples, 100,000 bytes) of a
 // million-point int16 trace loaded into its slot and Y-scaled, against a

@@ -108,6 +108,22 @@ inline int32_t HistogramSlot(double q, int32_t nBins) {
 constexpr int32_t kHistogramBins = 512;
 constexpr int32_t kSubHistograms = 4;
 
+// The sub-histograms' counts of slot 1 + b into bins[b], and those below and
+// above the bins into lows and highs.
+template <typename B>
+[[gnu::always_inline]] inline void AddSubHistograms(const int32_t (&counts)[kSubHistograms][kHistogramBins + 2],
+                                                    B* bins, int32_t nBins, int32_t& lows, int32_t& highs) {
+  for (int32_t l = 0; l < kSubHistograms; ++l) {
+    lows += counts[l][0];
+    highs += counts[l][nBins + 1];
+  }
+  for (int32_t b = 0; b < nBins; ++b) {
+    int32_t n = 0;
+    for (int32_t l = 0; l < kSubHistograms; ++l) n += counts[l][b + 1];
+    bins[b] = static_cast<B>(n);
+  }
+}
+
 template <typename B, typename Quotients, typename Quotient>
 [[gnu::always_inline]] inline void CountBins(int32_t count, B* bins, int32_t nBins, int32_t& below, int32_t& above,
                                              Quotients quotients, Quotient quotient) {
@@ -142,15 +158,7 @@ template <typename B, typename Quotients, typename Quotient>
       for (int32_t l = 0; l < kSubHistograms; ++l) ++counts[l][s[l]];
     }
     for (; k < count; ++k) ++counts[0][slot(k)];
-    for (int32_t l = 0; l < kSubHistograms; ++l) {
-      lows += counts[l][0];
-      highs += counts[l][nBins + 1];
-    }
-    for (int32_t b = 0; b < nBins; ++b) {
-      int32_t n = 0;
-      for (int32_t l = 0; l < kSubHistograms; ++l) n += counts[l][b + 1];
-      bins[b] = static_cast<B>(n);
-    }
+    AddSubHistograms(counts, bins, nBins, lows, highs);
   }
   below = lows;
   above = highs;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if QB_AVX2_VARIANTS
 #include <immintrin.h>
@@ -317,28 +318,58 @@ inline float Compress1(double sum, double f, double offset, const float* dest, b
   return static_cast<float>(add ? *dest + f * sum + offset : f * sum + offset);
 }
 
-QB_TARGET_DEFAULT void CompressLoop(const int16_t* source, float* dest, int32_t groups, int32_t n, double f,
-                                    double offset, bool add) {
-  for (int32_t g = 0; g < groups; ++g) {
-    const double sum = static_cast<double>(GroupSum(source + static_cast<int64_t>(g) * n, n));
-    dest[g] = Compress1(sum, f, offset, dest + g, add);
+// Groups of at most 65536 samples are summed into a chunk of int32 sums
+// first, which then becomes floats in one vector loop: the same sums and the
+// same double arithmetic per group as Compress1, so the same floats.
+constexpr int32_t kSumChunk = 256;
+
+[[gnu::always_inline]] inline void StoreGroups(const int32_t* sums, float* dest, int32_t groups, double f,
+                                               double offset, bool add) {
+  if (add) {
+    for (int32_t g = 0; g < groups; ++g) dest[g] = static_cast<float>(dest[g] + f * sums[g] + offset);
+  } else {
+    for (int32_t g = 0; g < groups; ++g) dest[g] = static_cast<float>(f * sums[g] + offset);
   }
 }
 
+QB_TARGET_DEFAULT void GroupSums(const int16_t* source, int32_t* sums, int32_t groups, int32_t n) {
+  for (int32_t g = 0; g < groups; ++g) {
+    sums[g] = static_cast<int32_t>(GroupSum(source + static_cast<int64_t>(g) * n, n));
+  }
+}
+
+QB_TARGET_DEFAULT void StoreGroupsLoop(const int32_t* sums, float* dest, int32_t groups, double f, double offset,
+                                       bool add) {
+  StoreGroups(sums, dest, groups, f, offset, add);
+}
+
 #if QB_AVX2_VARIANTS
+// Eight groups of 2, 4 or 8 samples at a time: vpmaddwd against ones sums
+// neighbouring pairs, and horizontal additions the pairs of pairs; a
+// permutation puts the groups back in order.
+QB_TARGET_AVX2 inline __m256i EightGroupSums(const int16_t* p, int32_t n) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  if (n == 2) return _mm256_madd_epi16(Load16(p), ones);
+  const __m256i a = _mm256_madd_epi16(Load16(p), ones), b = _mm256_madd_epi16(Load16(p + 16), ones);
+  const __m256i ab = _mm256_hadd_epi32(a, b);
+  if (n == 4) return _mm256_permute4x64_epi64(ab, 0xD8);
+  const __m256i c = _mm256_madd_epi16(Load16(p + 32), ones), d = _mm256_madd_epi16(Load16(p + 48), ones);
+  const __m256i all = _mm256_hadd_epi32(ab, _mm256_hadd_epi32(c, d));
+  return _mm256_permutevar8x32_epi32(all, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
 // Each group summed with vpmaddwd against ones, sixteen and then eight
 // samples at a time.
-QB_TARGET_AVX2 void CompressLoop(const int16_t* source, float* dest, int32_t groups, int32_t n, double f,
-                                 double offset, bool add) {
-  if (n > 65536) {
-    for (int32_t g = 0; g < groups; ++g) {
-      const double sum = static_cast<double>(GroupSum(source + static_cast<int64_t>(g) * n, n));
-      dest[g] = Compress1(sum, f, offset, dest + g, add);
+QB_TARGET_AVX2 void GroupSums(const int16_t* source, int32_t* sums, int32_t groups, int32_t n) {
+  int32_t g = 0;
+  if (n == 2 || n == 4 || n == 8) {
+    for (; g + 8 <= groups; g += 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + g),
+                          EightGroupSums(source + static_cast<int64_t>(g) * n, n));
     }
-    return;
   }
   const __m256i ones = _mm256_set1_epi16(1);
-  for (int32_t g = 0; g < groups; ++g) {
+  for (; g < groups; ++g) {
     const int16_t* p = source + static_cast<int64_t>(g) * n;
     __m256i acc = _mm256_setzero_si256();
     int32_t k = 0;
@@ -353,10 +384,32 @@ QB_TARGET_AVX2 void CompressLoop(const int16_t* source, float* dest, int32_t gro
     a = _mm_add_epi32(a, _mm_shuffle_epi32(a, 0xB1));
     int32_t sum = _mm_cvtsi128_si32(a);
     for (; k < n; ++k) sum += p[k];
-    dest[g] = Compress1(sum, f, offset, dest + g, add);
+    sums[g] = sum;
   }
 }
+
+QB_TARGET_AVX2 void StoreGroupsLoop(const int32_t* sums, float* dest, int32_t groups, double f, double offset,
+                                    bool add) {
+  StoreGroups(sums, dest, groups, f, offset, add);
+}
 #endif
+
+void CompressLoop(const int16_t* source, float* dest, int32_t groups, int32_t n, double f, double offset,
+                  bool add) {
+  if (n > 65536) {
+    for (int32_t g = 0; g < groups; ++g) {
+      const double sum = static_cast<double>(GroupSum(source + static_cast<int64_t>(g) * n, n));
+      dest[g] = Compress1(sum, f, offset, dest + g, add);
+    }
+    return;
+  }
+  int32_t sums[kSumChunk];
+  for (int32_t g = 0; g < groups; g += kSumChunk) {
+    const int32_t m = groups - g < kSumChunk ? groups - g : kSumChunk;
+    GroupSums(source + static_cast<int64_t>(g) * n, sums, m, n);
+    StoreGroupsLoop(sums, dest + g, m, f, offset, add);
+  }
+}
 
 // Splitting interleaved channels: a step known at compile time lets the
 // compiler load whole vectors and shuffle.
@@ -505,6 +558,39 @@ template <bool kKeepZeros>
   lowIndex = lowBlock + FirstEqual(source + lowBlock, count - lowBlock, lowest);
   highIndex = highBlock + FirstEqual(source + highBlock, count - highBlock, highest);
   return true;
+}
+
+// A histogram of many samples takes the slot of every value between the
+// samples' extremes once, into a table, and then counts each sample by its
+// value's slot: a load a sample instead of a division. The slots are those
+// CountBins gives (HistogramSlot of the same quotient), so are the counts.
+constexpr int32_t kSlotTableSamples = 4096;
+
+void CountBySlotTable(const int16_t* source, int32_t count, int32_t low, int32_t high, int32_t offset, double w,
+                      float* bins, int32_t nBins, int32_t& below, int32_t& above) {
+  using vectorcommon::kHistogramBins;
+  using vectorcommon::kSubHistograms;
+  std::vector<uint16_t> slots(static_cast<size_t>(high - low + 1));
+  for (int32_t v = low; v <= high; ++v) {
+    slots[static_cast<size_t>(v - low)] =
+        static_cast<uint16_t>(vectorcommon::HistogramSlot((static_cast<double>(v) + offset) / w, nBins));
+  }
+  const uint16_t* slot = slots.data();
+  int32_t counts[kSubHistograms][kHistogramBins + 2];
+  for (auto& c : counts) std::memset(c, 0, sizeof(int32_t) * static_cast<size_t>(nBins + 2));
+  int32_t k = 0;
+  static_assert(kSubHistograms == 4, "four samples a round");
+  for (; k + kSubHistograms <= count; k += kSubHistograms) {
+    ++counts[0][slot[source[k] - low]];
+    ++counts[1][slot[source[k + 1] - low]];
+    ++counts[2][slot[source[k + 2] - low]];
+    ++counts[3][slot[source[k + 3] - low]];
+  }
+  for (; k < count; ++k) ++counts[0][slot[source[k] - low]];
+  int32_t lows = 0, highs = 0;
+  vectorcommon::AddSubHistograms(counts, bins, nBins, lows, highs);
+  below = lows;
+  above = highs;
 }
 
 }  // namespace
@@ -888,6 +974,14 @@ QB_VECTOR_CLONES void Histogram_VectorInt(const int16_t* source, int32_t count, 
   // truncates to the integer quotient: rounding could only reach the next
   // integer for a dividend beyond 2^53.
   const double w = width;
+  if (count >= kSlotTableSamples && nBins <= vectorcommon::kHistogramBins) {
+    int32_t low = 0, high = 0;
+    Extremes_VectorInt(source, count, low, high);
+    if (high - low < count) {
+      CountBySlotTable(source, count, low, high, offset, w, bins, nBins, below, above);
+      return;
+    }
+  }
   vectorcommon::CountBins(
       count, bins, nBins, below, above,
       [&](int32_t k, vectorcommon::Double4& q) {

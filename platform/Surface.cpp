@@ -61,6 +61,12 @@ void FillRect_Surface(Surface& s, const Rect& r, Pixel p) noexcept {
   const Rect c = IntersectRect(r, s.Bounds());
   if (EmptyRect(c)) return;
   p &= 0x00FFFFFFu;
+  // A one-pixel column (a pen stroke of a vertical line, the commonest fill
+  // of a trace drawing) is a store a row, without a fill's set-up each row.
+  if (c.right - c.left == 1) {
+    for (int32_t y = c.top; y < c.bottom; ++y) s.Row(y)[c.left] = p;
+    return;
+  }
   for (int32_t y = c.top; y < c.bottom; ++y) std::fill(s.Row(y) + c.left, s.Row(y) + c.right, p);
 }
 

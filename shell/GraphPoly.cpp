@@ -5,6 +5,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "numerics/VectorCommon.h"
 #include "platform/Pict.h"
 #include "shell/FastGraph.h"
 #include "shell/GraphicsOutput.h"
@@ -133,14 +134,58 @@ void Accumulate(T v, T& lo, T& hi) {
     hi = v;
 }
 
+// The extremes of a column's n samples, as Accumulate from the first sample
+// gives them, in four sets of vector lanes that start at the first sample:
+// `v < lo ? v : lo` passes over a NaN sample and keeps a NaN first sample,
+// as Accumulate does. (Where Accumulate keeps the last of two equal zeros and
+// this the first, both give the same row.)
+template <class T, class V>
+[[gnu::always_inline]] inline void ColumnExtremes(const T* x, int64_t n, T& low, T& high) {
+  constexpr int64_t kWidth = sizeof(V) / sizeof(T);
+  V lo[4], hi[4];
+  for (int32_t j = 0; j < 4; ++j) lo[j] = hi[j] = V{} + x[0];
+  int64_t k = 0;
+  for (; k + 4 * kWidth <= n; k += 4 * kWidth) {
+    for (int32_t j = 0; j < 4; ++j) {
+      V v;
+      vectorcommon::Load(v, x + k + j * kWidth);
+      lo[j] = v < lo[j] ? v : lo[j];
+      hi[j] = v > hi[j] ? v : hi[j];
+    }
+  }
+  T l = x[0], h = x[0];
+  for (int32_t j = 0; j < 4; ++j) {
+    for (int64_t i = 0; i < kWidth; ++i) {
+      l = lo[j][i] < l ? lo[j][i] : l;
+      h = hi[j][i] > h ? hi[j][i] : h;
+    }
+  }
+  for (; k < n; ++k) {
+    l = x[k] < l ? x[k] : l;
+    h = x[k] > h ? x[k] : h;
+  }
+  low = l;
+  high = h;
+}
+
+QB_VECTOR_CLONES void Extremes(const float* x, int64_t n, float& lo, float& hi) {
+  ColumnExtremes<float, vectorcommon::Float8>(x, n, lo, hi);
+}
+QB_VECTOR_CLONES void Extremes(const double* x, int64_t n, double& lo, double& hi) {
+  ColumnExtremes<double, vectorcommon::Double4>(x, n, lo, hi);
+}
+QB_VECTOR_CLONES void Extremes(const int16_t* x, int64_t n, int16_t& lo, int16_t& hi) {
+  ColumnExtremes<int16_t, vectorcommon::Short16>(x, n, lo, hi);
+}
+
 template <class T>
 void FillColumnsInBlocks(PolylineSlot& s, const T* x, int64_t n, int64_t spp, int32_t C, const RowMap& Y) {
   int16_t* e = s.points;
   int64_t left = n;
   while (left > 0 && s.count < C) {
     const int64_t b = std::min(spp, left);
-    T lo = x[0], hi = x[0];
-    for (int64_t k = 0; k < b; ++k) Accumulate(x[k], lo, hi);
+    T lo, hi;
+    Extremes(x, b, lo, hi);
     e[2 * s.count] = Y(double(lo));
     e[2 * s.count + 1] = Y(double(hi));
     ++s.count;

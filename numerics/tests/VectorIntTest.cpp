@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -539,34 +540,82 @@ TEST(VectorIntTest, CompressMatchesTheFormulaForEveryGroupSize) {
   }
 }
 
-TEST(VectorIntTest, HistogramMatchesIntegerDivisionForSmallAndLargeBinCounts) {
-  for (int32_t n : kLengths) {
-    V x = RandomSamples(n, static_cast<uint32_t>(n) + 21);
-    for (int32_t nBins : {1, 100, 700}) {
-      for (int32_t offset : {32768, 0, -1000}) {
-        for (int32_t width : {1, 10, 656}) {
-          std::vector<float> bins(static_cast<size_t>(nBins), -1.0f);
-          int32_t below = -1, above = -1;
-          Histogram_VectorInt(x.data(), n, offset, width, bins.data(), nBins, below, above);
-          std::vector<float> expected(static_cast<size_t>(nBins), 0.0f);
-          int32_t lows = 0, highs = 0;
-          for (int16_t v : x) {
-            const int64_t b = (static_cast<int64_t>(v) + offset) / width;
-            if (b < 0) {
-              ++lows;
-            } else if (b >= nBins) {
-              ++highs;
-            } else {
-              expected[static_cast<size_t>(b)] += 1.0f;
-            }
+// Group sums summed several groups at a time, over chunks of groups, with
+// the int16 extremes in every group, against the sums taken one by one.
+TEST(VectorIntTest, CompressOfManyGroupsMatchesTheFormula) {
+  V x = RandomSamples(6007, 12);
+  for (size_t k = 0; k < x.size(); k += 7) x[k] = k % 2 != 0 ? int16_t{-32768} : int16_t{32767};
+  for (int32_t n : {2, 4, 5, 8, 16}) {
+    const int32_t groups = 6007 / n;
+    std::vector<float> d(static_cast<size_t>(groups), -1.0f);
+    std::vector<float> a(static_cast<size_t>(groups));
+    for (int32_t g = 0; g < groups; ++g) a[g] = 0.25f * static_cast<float>(g);
+    const std::vector<float> before = a;
+    Compress_VectorInt(x.data(), d.data(), 6007, n, 3e-4, 0.125);
+    CompressAndAdd_VectorInt(x.data(), a.data(), 6007, n, 3e-4, 0.125);
+    const double f = 3e-4 / n;
+    for (int32_t g = 0; g < groups; ++g) {
+      int64_t s = 0;
+      for (int32_t k = 0; k < n; ++k) s += x[static_cast<size_t>(g * n + k)];
+      const double sum = static_cast<double>(s);
+      ASSERT_EQ(d[g], static_cast<float>(f * sum + 0.125)) << "n " << n << " g " << g;
+      ASSERT_EQ(a[g], static_cast<float>(before[g] + f * sum + 0.125)) << "n " << n << " g " << g;
+    }
+  }
+}
+
+// The histogram's bins, below and above, against integer division of
+// x + offset by the width (truncated toward zero, as the kernel's double
+// quotient truncates), for the bin counts, offsets and widths of a table.
+void ExpectHistogramAsDivision(const V& x, const std::string& label) {
+  const int32_t n = static_cast<int32_t>(x.size());
+  for (int32_t nBins : {1, 100, 700}) {
+    for (int32_t offset : {32768, 0, -1000}) {
+      for (int32_t width : {1, 10, 656}) {
+        std::vector<float> bins(static_cast<size_t>(nBins), -1.0f);
+        int32_t below = -1, above = -1;
+        Histogram_VectorInt(x.data(), n, offset, width, bins.data(), nBins, below, above);
+        std::vector<float> expected(static_cast<size_t>(nBins), 0.0f);
+        int32_t lows = 0, highs = 0;
+        for (int16_t v : x) {
+          const int64_t b = (static_cast<int64_t>(v) + offset) / width;
+          if (b < 0) {
+            ++lows;
+          } else if (b >= nBins) {
+            ++highs;
+          } else {
+            expected[static_cast<size_t>(b)] += 1.0f;
           }
-          ASSERT_EQ(bins, expected) << "n " << n << " bins " << nBins << " offset " << offset << " width " << width;
-          ASSERT_EQ(below, lows);
-          ASSERT_EQ(above, highs);
         }
+        ASSERT_EQ(bins, expected) << label << " bins " << nBins << " offset " << offset << " width " << width;
+        ASSERT_EQ(below, lows) << label;
+        ASSERT_EQ(above, highs) << label;
       }
     }
   }
+}
+
+TEST(VectorIntTest, HistogramMatchesIntegerDivisionForSmallAndLargeBinCounts) {
+  for (int32_t n : kLengths) {
+    ExpectHistogramAsDivision(RandomSamples(n, static_cast<uint32_t>(n) + 21), "n " + std::to_string(n));
+  }
+}
+
+// Many samples over a narrow range, over the whole int16 range, and with
+// values just around the bin edges of the table.
+TEST(VectorIntTest, HistogramOfManySamplesMatchesIntegerDivision) {
+  V whole = RandomSamples(70001, 5);
+  whole[0] = -32768;
+  whole[1] = 32767;
+  ExpectHistogramAsDivision(whole, "whole range");
+  V narrow = RandomSamples(9000, 6);
+  for (int16_t& v : narrow) v = static_cast<int16_t>(v % 700 - 1350);
+  ExpectHistogramAsDivision(narrow, "narrow range");
+  V edges(4100);
+  for (size_t k = 0; k < edges.size(); ++k) {
+    edges[k] = static_cast<int16_t>(656 * static_cast<int32_t>(k % 9) - 32768 + static_cast<int32_t>(k % 3) - 1);
+  }
+  ExpectHistogramAsDivision(edges, "bin edges");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "shell/GraphPoly.h"
 
 #include <cmath>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "GraphicsFixture.h"
@@ -31,6 +33,59 @@ TEST_F(GraphPoly, MillionSamplesGoIntoBlocksOfWholeColumns) {
   EXPECT_LE(slot.count, 101);
   EXPECT_EQ(slot.count, 99);  // 98 blocks of 10204 samples and one of 8008
   EXPECT_GT(Ink(), 98);
+}
+
+// Columns of 600 samples (blocks): a sample anywhere in a column, inside the
+// whole vectors or after them, shapes the column as it would as its first
+// sample, and a NaN sample is passed over unless it comes first.
+template <class T>
+std::vector<int16_t> BlockEntries(GraphicsWindow area, const std::vector<T>& s) {
+  const int32_t n = int32_t(s.size());
+  if constexpr (std::is_same_v<T, float>) PolylineReal_GraphPoly(area, 0, 0, 1, s.data(), n, true, false, false);
+  if constexpr (std::is_same_v<T, double>) PolylineLongReal_GraphPoly(area, 0, 0, 1, s.data(), n, true, false, false);
+  if constexpr (std::is_same_v<T, int16_t>) PolylineInt16_GraphPoly(area, 0, 0, 1, s.data(), n, true, false, false);
+  const PolylineSlot& slot = area->slots[0];
+  return std::vector<int16_t>(slot.points, slot.points + 2 * slot.count);
+}
+
+template <class T>
+void CheckColumnExtremes(GraphicsWindow area) {
+  constexpr int32_t kPerColumn = 600, kColumn = 10;
+  SetScaling_Graphics(area, 0, -1, 1, 1);
+  SetScalingInt_Graphics(area, 0, -100, 1, 100);
+  const double unit = std::is_same_v<T, int16_t> ? 100.0 : 1.0;
+  std::vector<T> base(100 * kPerColumn);
+  for (std::size_t i = 0; i < base.size(); ++i) base[i] = T(unit * 0.5 * std::sin(double(i) * 7e-3));
+  const std::vector<int16_t> plain = BlockEntries(area, base);
+  ASSERT_FALSE(area->slots[0].vectorMode);
+  std::vector<T> spikes = {T(0.9 * unit), T(-0.9 * unit)};
+  if constexpr (!std::is_same_v<T, int16_t>) {
+    spikes.push_back(std::numeric_limits<T>::infinity());
+    spikes.push_back(-std::numeric_limits<T>::infinity());
+    spikes.push_back(std::numeric_limits<T>::quiet_NaN());
+  }
+  const int32_t first = kColumn * kPerColumn;
+  for (const T spike : spikes) {
+    std::vector<T> s = base;
+    s[first] = spike;
+    const std::vector<int16_t> atFirst = BlockEntries(area, s);
+    if (spike != spike) {
+      EXPECT_EQ(atFirst[2 * kColumn], kInvalid_GraphPoly);
+    } else {
+      EXPECT_NE(atFirst, plain) << double(spike);
+    }
+    for (int32_t p = 1; p < kPerColumn; p += p < 40 || p > 560 ? 1 : 17) {
+      s = base;
+      s[first + p] = spike;
+      EXPECT_EQ(BlockEntries(area, s), spike == spike ? atFirst : plain) << double(spike) << " at " << p;
+    }
+  }
+}
+
+TEST_F(GraphPoly, EverySampleOfABlockColumnCountsWherever) {
+  CheckColumnExtremes<float>(area);
+  CheckColumnExtremes<double>(area);
+  CheckColumnExtremes<int16_t>(area);
 }
 
 TEST_F(GraphPoly, TwoSamplesPerColumnTouchTheirNeighbours) {
