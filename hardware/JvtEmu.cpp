@@ -896,6 +896,17 @@ bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault) {
   return set;
 }
 
+bool SetYmp5ProbeCurrents_JvtEmu(int32_t id, Ymp5ProbeCurrentsEmu currents) {
+  bool set = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.ymp5Modelled) return;
+    d.ymp5Model.probeCurrents = currents;
+    d.ymp5Model.probeLive = {};
+    set = true;
+  });
+  return set;
+}
+
 bool PlugYmp5ModelCircuit_JvtEmu(int32_t id, int32_t board, ModelCircuitEmu position, int32_t imonInput) {
   bool plugged = false;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) {

@@ -117,6 +117,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
     t.refTrimNullX2 = Near(cfast, 2048, 0.3);
     t.refTrimSlope = Near(cfast, 2.0, 0.1);
   }
+  uint64_t probe = seed * 0xD6E8FEB86659FD93ULL + 0xA0761D6478BD642FULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedProbe_Ymp5ModelEmu(t.probe, probe);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -304,13 +306,40 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
   return y + path.offset + path.noise * Normal(noiseState);
 }
 
+namespace {
+
+// The probe's currents where the multiplexer shows the current monitor.
+double ProbeCurrentsOnMux(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts, int64_t timeNs) {
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
+  if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards) return 0;
+  const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
+  if ((m[41] & 15) != 14) return 0;
+  const bool deadLag = model.probeCurrents == Ymp5ProbeCurrentsEmu::DeadCFastLag;
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  return MuxGain_Ymp5ModelEmu(model, board, 14) *
+         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.probe, m, stimulusVolts, timeNs, deadLag, model.probeLive) +
+          ProbeNoise_Ymp5ModelEmu(model, rack));
+}
+
+}  // namespace
+
+double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack) {
+  const int32_t board = SelectedBoard_Ymp5BoardEmu(rack);
+  if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards) return 0;
+  const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  return ProbeNoiseVolts_Ymp5ModelEmu(t.probe, m, t.filter1Corner[static_cast<size_t>(Filter1Setting(m))],
+                                      Normal(model.noiseState));
+}
+
 double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double stimulusVolts,
                              double testDacVolts, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
   Ymp5PathEmu path = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::TestDac);
   const Ymp5PathEmu stimulus = MuxPath_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::Stimulus);
-  const double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
+  double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
   // A channel the test DAC cannot reach lags as the stimulus's way to it.
   if (path.gain == 0) path = stimulus;
+  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs);
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

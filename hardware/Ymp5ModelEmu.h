@@ -32,6 +32,7 @@
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5ModelEmuCFast.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
+#include "hardware/Ymp5ModelEmuProbe.h"
 
 // A low-pass section: second order when q > 0, first order when q is 0.
 struct Ymp5SectionEmu {
@@ -66,6 +67,7 @@ struct Ymp5TruthEmu {
   double noise = 0;
   Ymp5Filter2TruthEmu filter2;
   Ymp5CFastTruthEmu cfast;
+  Ymp5ProbeTruthEmu probe;
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (DAC - null) / 4095 per volt
@@ -90,6 +92,10 @@ struct Ymp5ModelEmu {
   bool cabled = false;  // the model circuit is plugged onto a probe
   int32_t circuitBoard = 0;  // the board whose probe carries it
   uint64_t noiseState = 1;
+  // The free probe's capacitive currents and current noise on the current
+  // monitor (Ymp5ModelEmuProbe.h), for the selected board.
+  Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
+  Ymp5ProbeLiveEmu probeLive;
 };
 
 // Every board's constants near their nominal values, the same for one seed.
@@ -150,6 +156,10 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
 double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
                               double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
                               Ymp5LiveEmu& live);
+
+// One draw of the selected board's probe noise on its current monitor, in
+// volts (0 while the probe currents are off).
+double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack);
 
 // The selected board's multiplexer output at timeNs for the stimulus and
 // test-DAC volts: both sources through the path the registers set.

@@ -60,5 +60,6 @@ double Filter2Volts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, 
   const double redGain = Filter2Path_Ymp5ModelEmu(model, rack, Ymp5SourceEmu::RedInput).gain;
   const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts + redGain * redInputVolts;
   path.gain = 1;
-  return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
+  return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState) +
+         ProbeNoise_Ymp5ModelEmu(model, rack);
 }

@@ -115,7 +115,19 @@ def cfast(data):
     e, hdr = header(data, 'YMP5-CFast')
     d = data[hdr['headerSize']:hdr['headerSize'] + hdr['dataSize']]
     values = struct.unpack_from(e + '%df' % (len(d) // 4), d, 0)
-    return {'header': hdr, 'fileSize': len(data), 'count': len(values), 'first': values[0], 'last': values[-1]}
+    out = {'header': hdr, 'fileSize': len(data), 'count': len(values), 'first': values[0], 'last': values[-1]}
+    if len(values) == 2307:
+        # Three sections of 769 words: the sample interval, then three blocks
+        # of 16 entries (one per C-fast time constant) of 16 points.
+        sections = []
+        for q in range(3):
+            s = values[769 * q:769 * (q + 1)]
+            blocks = [[s[1 + 256 * b + 16 * t:1 + 256 * b + 16 * (t + 1)] for t in range(16)] for b in range(3)]
+            sections.append({'interval': s[0],
+                             'shortCopies': all(b[0] == b[2] and b[1] == b[2] for b in blocks),
+                             'nonZero': sum(1 for b in blocks for t in b[2:] if any(x != 0 for x in t))})
+        out['section'] = sections
+    return out
 
 
 def main():

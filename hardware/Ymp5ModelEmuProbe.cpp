@@ -1,0 +1,107 @@
+#include "hardware/Ymp5ModelEmuProbe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "hardware/Ymp5ModelEmuDraw.h"
+
+namespace {
+
+using ymp5emu::Bit;
+using ymp5emu::Near;
+
+constexpr double kTestCapacitor = 10e-12;
+
+// The switched capacitors of a register's bits, each of its own weight.
+template <size_t N>
+double Switched(const std::array<double, N>& weights, uint16_t bits) {
+  double sum = 0;
+  for (size_t i = 0; i < N; ++i) {
+    if ((bits >> i & 1) != 0) sum += weights[i];
+  }
+  return sum;
+}
+
+// The gain range the probe-resistor switches choose.
+size_t Range(const std::array<uint16_t, 48>& m) {
+  const int32_t resistor = (Bit(m, 40, 2) ? 1 : 0) + (Bit(m, 40, 3) ? 2 : 0);
+  return resistor == 3 ? 2 : resistor == 2 ? 1 : 0;
+}
+
+// How far a capacitor has followed the held command after dt.
+double Follow(double charged, double command, double dt, double tau) {
+  if (!(tau > 0)) return command;
+  return command + (charged - command) * std::exp(-dt / tau);
+}
+
+}  // namespace
+
+void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& t, uint64_t& s) {
+  t.feedback = {Near(s, 5e6, 0.02), Near(s, 5e8, 0.02), Near(s, 5e10, 0.02)};
+  // Rms noise of about 2 pA at 10 kHz in the medium range, 1 pA at 30 kHz
+  // in the high range: inside the C-fast table's noise limits.
+  t.noiseDensity = {Near(s, 2e-13, 0.1), Near(s, 2e-14, 0.1), Near(s, 6e-15, 0.1)};
+  t.stimulusGain = Near(s, 0.1, 0.01);
+  t.amp1Tau = Near(s, 0.3e-6, 0.1);
+  t.strayFast = Near(s, 1.2e-12, 0.2);
+  t.straySlow = Near(s, 0.8e-12, 0.2);
+  t.strayTauIndex = 4;
+}
+
+double CFastAmp1Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return kTestCapacitor * (t.amp1Dac * (m[9] & 255) / 255.0 + Switched(t.amp1Switch, m[43] & 7));
+}
+
+double CFastAmp2Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return kTestCapacitor * (t.amp2Dac * (m[8] & 255) / 255.0 + Switched(t.amp2Switch, m[37] & 15));
+}
+
+double CFastTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return t.tau + Switched(t.tau2Switch, m[36] & 15);
+}
+
+double MonitorGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  static constexpr double kFactors[4] = {1, 2, 4, 4};
+  const int32_t step = (Bit(m, 31, 0) ? 1 : 0) + (Bit(m, 31, 1) ? 2 : 0);
+  const double factor = kFactors[step] * (Bit(m, 30, 2) ? 1 : 10);
+  return t.feedback[Range(m)] * factor;
+}
+
+double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5ProbeTruthEmu& probe,
+                                    const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
+                                    bool deadLag, Ymp5ProbeLiveEmu& live) {
+  const double command = stimulusVolts * probe.stimulusGain;
+  if (live.lastNs < 0 || timeNs <= live.lastNs) {
+    if (live.lastNs < 0) {
+      live.charged1 = live.charged2 = live.chargedSlow = command;
+      live.lastVolts = 0;
+    }
+    live.command = command;
+    live.lastNs = std::max(live.lastNs, timeNs);
+    return live.lastVolts;
+  }
+  const double dt = static_cast<double>(timeNs - live.lastNs) * 1e-9;
+  const double next1 = Follow(live.charged1, live.command, dt, probe.amp1Tau);
+  const double next2 =
+      Follow(live.charged2, live.command, dt, deadLag ? probe.amp1Tau : CFastTau_Ymp5ModelEmu(cfast, m));
+  const double slowTau = cfast.tau + Switched(cfast.tau2Switch, probe.strayTauIndex);
+  const double nextSlow = Follow(live.chargedSlow, live.command, dt, slowTau);
+  // The compensation's charge goes into the probe's input against the
+  // stray capacitance's.
+  const double charge = probe.strayFast * (next1 - live.charged1) + probe.straySlow * (nextSlow - live.chargedSlow) -
+                        CFastAmp1Farads_Ymp5ModelEmu(cfast, m) * (next1 - live.charged1) -
+                        CFastAmp2Farads_Ymp5ModelEmu(cfast, m) * (next2 - live.charged2);
+  live.chargedSlow = nextSlow;
+  live.charged1 = next1;
+  live.charged2 = next2;
+  live.command = command;
+  live.lastNs = timeNs;
+  live.lastVolts = charge / dt * MonitorGain_Ymp5ModelEmu(probe, m);
+  return live.lastVolts;
+}
+
+double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& probe, const std::array<uint16_t, 48>& m,
+                                    double filter1Corner, double normal) {
+  return probe.noiseDensity[Range(m)] * std::sqrt(filter1Corner) * normal * MonitorGain_Ymp5ModelEmu(probe, m);
+}

@@ -1,0 +1,73 @@
+// The probe's own currents on an emulated YMP5/YMP16 board's current
+// monitor, where a free probe shows them: what its input's stray
+// capacitance draws and the C-fast compensation injects against it when the
+// command steps, and the probe's current noise. Both are
+// modelled only while the model's probe currents are switched on, so that
+// the self-test's paths stay as they were measured.
+//
+// The C-fast compensation charges its capacitors from the command, which is
+// the stimulus input times the board's stimulus gain: amplitude 1 (DAC
+// register 9, switches register 43 bits 0..2) through a short lag of its
+// own, amplitude 2 (DAC register 8, switches register 37 bits 0..3) through
+// the C-fast time constant (the board's lag plus its tau-2 switches,
+// register 36). A capacitor of channel-4 gain g (Ymp5ModelEmuCFast.h) is
+// g x 10 pF. The monitor reads the mean current since its last reading,
+// times the feedback resistance of the range the probe-resistor switches
+// choose (register 40 bits 2..3: 0 low, 2 medium, 3 high) and the output
+// amplifier's factor (register 31 bits 0..1, register 30 bit 2 the decade).
+// The stray capacitance has a fast part, charging as quickly as amplitude 1,
+// and a slow part that lags as amplitude 2 does at one of the C-fast time
+// constants: C-fast compensates it exactly where the amplitudes match the
+// parts and the time constant that setting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "hardware/Ymp5ModelEmuCFast.h"
+
+// Off: the self-test's paths as they were measured. DeadCFastLag: a fault
+// for the table's test, amplitude 2 charging with amplitude 1's lag whatever
+// the time constant, so that the two amplitudes answer alike.
+enum class Ymp5ProbeCurrentsEmu : uint8_t { Off = 0, On = 1, DeadCFastLag = 2 };
+
+struct Ymp5ProbeTruthEmu {
+  std::array<double, 3> feedback{};      // ohm, low, medium and high range
+  std::array<double, 3> noiseDensity{};  // A per root hertz of each range
+  double stimulusGain = 0;               // command volts per stimulus-input volt
+  double amp1Tau = 0;                    // s, amplitude 1's own lag
+  double strayFast = 0;                  // F, the probe input's fast part
+  double straySlow = 0;                  // F, and its slow part
+  uint16_t strayTauIndex = 0;            // the tau-2 switches its lag matches
+};
+
+struct Ymp5ProbeLiveEmu {
+  double charged1 = 0;  // V, the command as each capacitor has followed it
+  double charged2 = 0;
+  double chargedSlow = 0;
+  double command = 0;   // V, held since the last reading
+  int64_t lastNs = -1;
+  double lastVolts = 0;
+};
+
+// The board's probe near its nominal values, from its own seed.
+void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& truth, uint64_t& state);
+
+// The C-fast capacitances (F) and time constant (s) the registers m set.
+double CFastAmp1Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
+double CFastAmp2Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
+double CFastTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
+// Volts per ampere of the current monitor as the registers set it.
+double MonitorGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& m);
+
+// The monitor's volts from the stray capacitance and the C-fast injection
+// at timeNs, the command of
+// the previous reading held until then; a reading at the same instant
+// repeats the last answer.
+double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5ProbeTruthEmu& probe,
+                                    const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
+                                    bool deadLag, Ymp5ProbeLiveEmu& live);
+// The monitor's volts of one draw of the probe's current noise, its
+// bandwidth that of filter 1 (corner in hertz).
+double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& probe, const std::array<uint16_t, 48>& m,
+                                    double filter1Corner, double normal);
