@@ -33,6 +33,10 @@ void Shutdown_Y5Select() { InitModule_Y5Select(); }
 
 int32_t SlotOf_Y5Select(int32_t p) { return p >= 1 && p <= MaxSelectors_Y5Base && p < 16 ? p : 1; }
 
+int32_t GetSelectorIndex_Y5Select(int32_t p) {
+  return p >= 1 && p <= MaxSelectors_Y5Base && p <= 16 ? p - 1 : 0;
+}
+
 bool AllocateState_16(int32_t board, int32_t slot) {
   if (board < 0 || board > 7 || slot < 0 || slot > 15) return false;
   if (slots[board][slot]) return true;

@@ -23,6 +23,9 @@ struct Y5StoredState {
 void InitModule_Y5Select();
 void Shutdown_Y5Select();
 int32_t SlotOf_Y5Select(int32_t position);
+// The zero-based probe-selector index of a position 1..MaxSelectors_Y5Base
+// (position - 1); 0 for any other position and without a selector.
+int32_t GetSelectorIndex_Y5Select(int32_t position);
 bool AllocateState_16(int32_t board, int32_t slot);
 // The stored copy of a board and slot; null when there is none.
 Y5StoredState* StoredState_Y5Select(int32_t board, int32_t slot);

@@ -18,6 +18,7 @@ char BoardVersion_Y5Base = 'T';
 uint16_t HardwareVersion_Y5Base = 0;
 char KnownVersions_Y5Base[128] = {};
 char Title_Y5Base[17] = {};
+char SoftwareVersion_Ymp5Base[9] = "1.0";
 int32_t Y5Boards_Y5Base = 1, FirstRackBoards_Y5Base = 1, SecondRackBoards_Y5Base = 0;
 bool IsSecondRack_Y5Base = false, AllowSecondRack_Y5Base = false, RemapRack1_Y5Base = true, RemapRack2_Y5Base = false;
 bool QuadroRack1_Y5Base = false, QuadroRack2_Y5Base = false;

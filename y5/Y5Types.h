@@ -86,6 +86,8 @@ extern char BoardVersion_Y5Base;
 extern uint16_t HardwareVersion_Y5Base;
 extern char KnownVersions_Y5Base[128];
 extern char Title_Y5Base[17];
+// The driver's version text; limits files and reports of its tests carry it.
+extern char SoftwareVersion_Ymp5Base[9];
 extern int32_t Y5Boards_Y5Base, FirstRackBoards_Y5Base, SecondRackBoards_Y5Base;
 extern bool IsSecondRack_Y5Base, AllowSecondRack_Y5Base, RemapRack1_Y5Base, RemapRack2_Y5Base;
 extern bool QuadroRack1_Y5Base, QuadroRack2_Y5Base;

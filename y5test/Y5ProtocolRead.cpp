@@ -211,8 +211,10 @@ uint8_t TrackMax() {
   if (InPosition_Protocol < 0 || !ExtractValue_Protocol(x, 1)) return 5;
   const double n = std::round(x);
   if (n >= 0 && n <= 5) return static_cast<uint8_t>(n);
-  WriteLine_TermIO("WARNING: CCTrackMax outside 0..5 in the limits file; 5 is taken.");
-  return n < 0 ? 0 : 5;
+  const bool below = n < 0;
+  WriteLine_TermIO(below ? StrRef("WARNING: CCTrackMax outside 0..5 in the limits file; 0 is taken.")
+                         : StrRef("WARNING: CCTrackMax outside 0..5 in the limits file; 5 is taken."));
+  return below ? 0 : 5;
 }
 
 // FALSE when a line could not be read inside a step-response or tracking

@@ -7,6 +7,7 @@
 #include "interface/Y5AD.h"
 #include "settings/GLP.h"
 #include "settings/TellTaleFile.h"
+#include "y5/Y5Select.h"
 #include "y5/Y5Types.h"
 
 Y5ResultBlock Results0_4;
@@ -15,11 +16,6 @@ static Y5ResultBlock* AllResults_5[kBoards_Y5TestUt][kSelectorIndices_Y5TestUt];
 static BufferHandle ResultsBuffer_3 = nullptr;
 
 bool ExecuteTests_Y5TestUt() { return Check_GLP || !Exists_TellTaleFile("YmpTest.Off"); }
-
-int32_t SelectorIndex_Y5TestUt(int32_t position) {
-  if (MaxSelectors_Y5Base <= 0 || position < 1 || position >= kSelectorIndices_Y5TestUt) return 0;
-  return position;
-}
 
 static void Zero(Y5ResultBlock& block) { std::memset(static_cast<void*>(&block), 0, sizeof block); }
 
@@ -67,7 +63,7 @@ Y5ResultBlock* Slot_Y5TestUt(int32_t board, int32_t index) {
 bool SetResultsPointers_Y5TestUt(int32_t board, int32_t position, Y5MuxResults*& mux, Y5MainResults*& main,
                                  Y5HFResults*& hf) {
   Y5ResultBlock* block = nullptr;
-  if (board >= 0 && board < kBoards_Y5TestUt) block = Allocate(board, SelectorIndex_Y5TestUt(position));
+  if (board >= 0 && board < kBoards_Y5TestUt) block = Allocate(board, GetSelectorIndex_Y5Select(position));
   const bool ok = block != nullptr;
   if (!ok) block = &Results0_4;
   mux = &block->mux;
@@ -90,7 +86,7 @@ void CopyProtocols_Y5TestUt(const Y5MuxResults& mux, const Y5MainResults& main, 
   const int32_t last = MaxSelectors_Y5Base > 0 ? MaxSelectors_Y5Base : 0;
   for (int32_t board = 0; board < boards; ++board) {
     for (int32_t position = first; position <= last; ++position) {
-      Y5ResultBlock* block = Allocate(board, SelectorIndex_Y5TestUt(position));
+      Y5ResultBlock* block = Allocate(board, GetSelectorIndex_Y5Select(position));
       if (block == nullptr || block->copied) continue;
       // The source may be this very slot's records.
       if (&block->mux != &mux) block->mux = mux;

@@ -26,10 +26,6 @@ extern Y5ResultBlock Results0_4;
 // FALSE while the switch file "YmpTest.Off" exists, unless GLP checking is on.
 bool ExecuteTests_Y5TestUt();
 
-// The slot a selector position uses: the position itself with a selector,
-// 0 without one.
-int32_t SelectorIndex_Y5TestUt(int32_t position);
-
 // Stores the two HF tolerances into slot (0, 0) and selects it.
 bool InitAllResults_Y5TestUt(double medTolerance, double highTolerance, Y5MuxResults*& mux,
                              Y5MainResults*& main, Y5HFResults*& hf);

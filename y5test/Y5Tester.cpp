@@ -46,7 +46,7 @@ void CorrectAC_Y5Tester(TestTransfer& t) {
 
 void MakeRangesName_Y5Tester(StrRef prefix, StrVar name) {
   Assign_Strings(name, prefix);
-  Concat_Strings(name, kSoftwareVersion_Y5Tester);
+  Concat_Strings(name, SoftwareVersion_Ymp5Base);
   Replace_Strings(name, name, '.', 'x');
   Concat_Strings(name, ".YMP");
 }
@@ -66,7 +66,7 @@ SectionEnd_Y5Tester::~SectionEnd_Y5Tester() { InitHardware_Y5Set(); }
 
 void InitAllModules_Y5Tester() {
   Assign_Strings(RangeVersion_Y5Tester, "Version ");
-  Concat_Strings(RangeVersion_Y5Tester, kSoftwareVersion_Y5Tester);
+  Concat_Strings(RangeVersion_Y5Tester, SoftwareVersion_Ymp5Base);
   InitModule_SpectrumReal();
   InitModule_Y5Generator();
   InitModule_Y5TestGraphics();

@@ -8,13 +8,11 @@
 #include "amptest/Protocol.h"
 #include "base/BaseTypes.h"
 
-// The YMP5/16 test driver's own version; limits files are made for it.
-inline constexpr char kSoftwareVersion_Y5Tester[] = "1.0";
-
-// "Version " and the software version.
+// "Version " and the driver's version text (SoftwareVersion_Ymp5Base);
+// limits files are made for it.
 extern char RangeVersion_Y5Tester[40];
 
-// prefix + the software version, every '.' of the whole name made 'x', then
+// prefix + the driver's version text, every '.' of the whole name made 'x', then
 // ".YMP": "Selftest_" gives "Selftest_1x0.YMP".
 void MakeRangesName_Y5Tester(StrRef prefix, StrVar name);
 // 2 on boards with the reference-gain trim, else 3.

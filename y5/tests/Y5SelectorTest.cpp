@@ -6,6 +6,7 @@
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 #include "y5/Y5Hooks.h"
+#include "y5/Y5Select.h"
 #include "y5/Y5Selector.h"
 
 #include "y5/tests/Y5Fixture.h"
@@ -316,6 +317,26 @@ TEST_P(SelectorTest, TheFullSwitchMovesTheBoxAndGivesEachProbeItsHolding) {
   InstallDriverHooks_AutoZero({});
   InstallStateHooks_Ymp5n({});
   InstallDriverHooks_Y5AD({});
+}
+
+}  // namespace
+
+namespace {
+
+// Results and stored states are kept per zero-based selector index: position
+// p of a selector with n positions is index p - 1; without a selector, and
+// for a position outside 1..n, every position shares index 0.
+TEST(SelectorIndex, APositionOfTheSelectorIsItsIndexPlusOne) {
+  struct Case {
+    int32_t positions, position, index;
+  };
+  const Case cases[] = {{0, 0, 0}, {0, 1, 0}, {0, 5, 0},  {4, 0, 0},   {4, 1, 0},   {4, 2, 1},
+                        {4, 4, 3}, {4, 5, 0}, {4, -1, 0}, {16, 16, 15}, {16, 17, 0}};
+  for (const Case& c : cases) {
+    MaxSelectors_Y5Base = c.positions;
+    EXPECT_EQ(GetSelectorIndex_Y5Select(c.position), c.index) << c.positions << " positions, position " << c.position;
+  }
+  MaxSelectors_Y5Base = 0;
 }
 
 }  // namespace

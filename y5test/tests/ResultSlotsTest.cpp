@@ -71,6 +71,19 @@ TEST_F(ResultSlots, SelectorPositionsHaveSlotsOfTheirOwn) {
   ASSERT_TRUE(SetResultsPointers_Y5TestUt(0, 3, mux, b, hf));
   EXPECT_NE(a, b);
   EXPECT_NE(a, &Results0_4.main);
+  // Position p lives in slot p - 1: the first position of board 0 is the
+  // static slot, and no position reaches past the last of the selector.
+  struct Case {
+    int32_t board, position, index;
+  };
+  for (const Case c : {Case{0, 1, 0}, Case{0, 2, 1}, Case{0, 4, 3}, Case{1, 1, 0}, Case{1, 3, 2}, Case{1, 5, 0}}) {
+    Y5MainResults* main = nullptr;
+    ASSERT_TRUE(SetResultsPointers_Y5TestUt(c.board, c.position, mux, main, hf));
+    EXPECT_EQ(reinterpret_cast<Y5ResultBlock*>(mux), Slot_Y5TestUt(c.board, c.index))
+        << "board " << c.board << ", position " << c.position;
+  }
+  EXPECT_EQ(Slot_Y5TestUt(0, 4), nullptr);
+  EXPECT_EQ(Slot_Y5TestUt(1, 4), nullptr);
 }
 
 TEST_F(ResultSlots, SeedingKeepsTheFirstCopy) {

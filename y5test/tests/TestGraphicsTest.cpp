@@ -36,15 +36,24 @@ TEST_F(NotebookKeys, WithoutTheWindowKeysAnswerTheAbortQuestion) {
   struct Case {
     const char* keys;  // nullptr: none typed
     bool aborted, stopped, continued;
+    char control = 0;  // a letter typed with Control instead
   };
   const Case cases[] = {
       {nullptr, false, false, false}, {"q", true, false, false}, {"Q", true, false, false},
       {"s", false, true, false},      {"S", false, true, false}, {"x", false, false, true},
+      // Control-B types the character of code 2, which aborts like Q.
+      {"^B", true, false, false, 'b'},
+      // Control-C (code 3) is just another key.
+      {"^C", false, false, true, 'c'},
   };
   for (const Case& c : cases) {
     InitModule_TestBase();
     Settle();
-    if (c.keys != nullptr) Type(c.keys);
+    if (c.control != 0) {
+      Control(c.control);
+    } else if (c.keys != nullptr) {
+      Type(c.keys);
+    }
     EXPECT_EQ(Abort_Y5TestGraphics(true), c.aborted) << (c.keys ? c.keys : "none");
     EXPECT_EQ(Stopped_TestBase, c.stopped) << (c.keys ? c.keys : "none");
     EXPECT_EQ(Continue_TestBase, c.continued) << (c.keys ? c.keys : "none");

@@ -204,6 +204,24 @@ TEST_F(Y5LimitsFile, NameFollowsTheVersionWithEveryDotAnX) {
   MakeRangesName_Y5Tester("Self.test_", name);
   EXPECT_STREQ(name, "Selfxtest_1x0.YMP");
   EXPECT_STREQ(RangeVersion_Y5Tester, "Version 1.0");
+  // The name and the version line follow the driver's version text, eight
+  // characters at most.
+  const struct {
+    const char *version, *name, *line;
+  } versions[] = {{"2.90", "Selftest_2x90.YMP", "Version 2.90"},
+                  {"2.90b", "Selftest_2x90b.YMP", "Version 2.90b"},
+                  {"12.34.56", "Selftest_12x34x56.YMP", "Version 12.34.56"}};
+  char saved[sizeof SoftwareVersion_Ymp5Base];
+  std::memcpy(saved, SoftwareVersion_Ymp5Base, sizeof saved);
+  for (const auto& v : versions) {
+    std::strncpy(SoftwareVersion_Ymp5Base, v.version, sizeof SoftwareVersion_Ymp5Base - 1);
+    InitAllModules_Y5Tester();
+    MakeRangesName_Y5Tester("Selftest_", name);
+    EXPECT_STREQ(name, v.name);
+    EXPECT_STREQ(RangeVersion_Y5Tester, v.line);
+  }
+  std::memcpy(SoftwareVersion_Ymp5Base, saved, sizeof saved);
+  InitAllModules_Y5Tester();
 }
 
 TEST_F(Y5LimitsFile, IndependentlyWrittenFileFillsEveryLimit) {
@@ -237,12 +255,16 @@ TEST_F(Y5LimitsFile, TrackingCountOutsideTheRecordIsClamped) {
     bool warned;
   };
   for (const Case c : {Case{"--trackmax 2", 2, false}, Case{"--trackmax none", 5, false},
-                       Case{"--trackmax 9", 5, true}}) {
+                       Case{"--trackmax 9", 5, true}, Case{"--trackmax -3", 0, true}, Case{"--trackmax 0", 0, false},
+                       Case{"--trackmax 5.4", 5, false}}) {
     Written(Path(), c.option);
     LimitsNotebook.clear();
     main_->limitsRead = false;
     EXPECT_TRUE(ReadBack()) << c.option << LimitsNotebook;
     EXPECT_EQ(main_->ccTrackMax, c.expected) << c.option;
+    const std::string warning = "WARNING: CCTrackMax outside 0..5 in the limits file; " +
+                                std::to_string(c.expected) + " is taken.";
+    EXPECT_EQ(LimitsNotebook.find(warning) != std::string::npos, c.warned) << c.option << LimitsNotebook;
     EXPECT_EQ(LimitsNotebook.find("CCTrackMax outside") != std::string::npos, c.warned) << c.option;
     if (c.expected == 2) {
       EXPECT_EQ(main_->ccTracking[3].max, 0);  // cleared, not read

@@ -265,9 +265,10 @@ def write(path, version="1.0", bits=(1 << 6) | (1 << 8) | (1 << 12) | (1 << 14),
         w.line("CCGains")
         for _ in range(4):
             w.transfer()
-        count = 5 if trackmax == "none" else int(trackmax)
+        # The reader brings a count outside 0..5 into the record's six values.
+        count = 5 if trackmax == "none" else round(float(trackmax))
         w.line("CCTrackMax" + ("" if trackmax == "none" else " " + trackmax))
-        for i in range(min(count, 5) + 1):
+        for i in range(min(max(count, 0), 5) + 1):
             w.value("CCTracking" if i == 0 else "          ")
         w.line("")
         w.line("TestDac-S&H")
