@@ -14,9 +14,6 @@
 
 namespace {
 
-double ProgramSeconds() { return GetTime_RealTime(); }
-
-double (*clock)() = ProgramSeconds;
 double startTime = 0, blinkTime = 0;
 
 StrRef LatticeRef(const std::string& text) { return StrRef(std::string_view(text)); }
@@ -30,8 +27,6 @@ std::string TimeText(double seconds) {
 }
 
 }  // namespace
-
-void InstallClock_KyvLattice(double (*now)()) { clock = now != nullptr ? now : ProgramSeconds; }
 
 bool CheckFirmware_KyvLattice() {
   if (!DeviceIsOpen_Kyv44Interface()) {
@@ -55,7 +50,7 @@ bool Start_FPGA_Upload_KyvLattice(void*) {
   if (!FPGA_Upload_Running_Kyv44Tools()) {
     FPGA_Upload_Start_Kyv44Tools();
     HideStartItem_LoopDialog();
-    startTime = clock();
+    startTime = GetTime_RealTime();
   }
   return true;
 }
@@ -70,7 +65,7 @@ bool Done_FPGA_Upload_KyvLattice(void*) { return FPGA_Upload_Done_Kyv44Tools(); 
 
 void During_FPGA_Upload_KyvLattice() {
   if (!FPGA_Upload_Running_Kyv44Tools()) return;
-  const double now = clock();
+  const double now = GetTime_RealTime();
   if (now <= blinkTime) return;
   const std::string elapsed = TimeText(now - startTime);
   NewMessages_LoopDialog(LatticeRef(elapsed), StrRef(""));
@@ -83,7 +78,7 @@ bool UploadFPGA_KyvLattice(StrRef path) {
     return false;
   }
   blinkTime = 0;
-  startTime = clock();
+  startTime = GetTime_RealTime();
   bool aborted = false;
   Show_LoopDialog(StrRef("Upload the FPGA to the KYV4+4"), Start_FPGA_Upload_KyvLattice, nullptr,
                   Abort_FPGA_Upload_KyvLattice, Done_FPGA_Upload_KyvLattice, During_FPGA_Upload_KyvLattice,

@@ -20,5 +20,3 @@ bool Start_FPGA_Upload_KyvLattice(void* unused);
 bool Abort_FPGA_Upload_KyvLattice(bool unused);
 bool Done_FPGA_Upload_KyvLattice(void* unused);
 void During_FPGA_Upload_KyvLattice();
-// The clock the procedures read, in seconds (default: the program's).
-void InstallClock_KyvLattice(double (*now)());
