@@ -868,6 +868,11 @@ void CompressAndAdd_VectorInt(const int16_t* source, float* dest, int32_t count,
   CompressLoop(source, dest, count / n, n, factor / n, offset, true);
 }
 
+void GroupSums_VectorInt(const int16_t* source, int32_t count, int32_t n, int32_t* sums) {
+  if (source == nullptr || sums == nullptr || n <= 0 || n > 65536 || count < n) return;
+  GroupSums(source, sums, count / n, n);
+}
+
 void CompressInt_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int32_t n) {
   if (source == nullptr || dest == nullptr || count <= 0 || n <= 0) return;
   if (n == 1) {
