@@ -3,7 +3,9 @@
 // 4 with the mean of each group), with a leak trace per input accumulated
 // from four leak pulses, averaged and subtracted; then the same with the 16
 // traces and their leak traces stored as int16 into a data file (page
-// cache). The time is that of one sweep.
+// cache). The time is that of one sweep; after each sweep a memcpy of the
+// same raw bytes (each input's buffer once a pulse, into a buffer of its own)
+// is timed, and x_memcpy is the sweep's time over the copy's.
 #include "BenchScratch.h"
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimRun.h"
@@ -23,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -167,17 +170,34 @@ void ReadOut(benchmark::State& state, int32_t compression, uint16_t flags, bool 
   b.Sequence(compression, flags);
   if (store) b.OpenFile();
   const int32_t start = State_StimBase.handle.writePosition;
+  std::vector<std::vector<int16_t>> copies(kInputs, std::vector<int16_t>(kPoints));
+  double sweepSeconds = 0, copySeconds = 0;
   for (auto _ : state) {
     State_StimBase.handle.writePosition = start;  // the same place of the file every sweep
+    const auto t0 = std::chrono::steady_clock::now();
     if (!b.Sweep()) state.SkipWithError("read-out failed");
+    const auto t1 = std::chrono::steady_clock::now();
+    for (int32_t pulse = 0; pulse <= 4; ++pulse) {
+      for (int32_t a = 0; a < kInputs; ++a) {
+        std::memcpy(copies[a].data(), AdcBufferAdr_ContAlloc(a), sizeof(int16_t) * kPoints);
+      }
+      benchmark::ClobberMemory();
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    sweepSeconds += std::chrono::duration<double>(t1 - t0).count();
+    copySeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
+  state.counters["x_memcpy"] = copySeconds > 0 ? sweepSeconds / copySeconds : 0;
   if (store) Close_DataFile();
   // Raw samples read out per second: a main and four leak pulses of 16 inputs.
   state.SetItemsProcessed(state.iterations() * 5 * kInputs * int64_t{kPoints});
 }
 
-BENCHMARK_CAPTURE(ReadOut, whole, 1, 0, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadOut, compressed4_mean, 4, Mean_CompressionFlags, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReadOut, whole_stored, 1, 0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadOut, whole, 1, 0, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(ReadOut, compressed4_mean, 4, Mean_CompressionFlags, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(ReadOut, whole_stored, 1, 0, true)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #if QB_AVX2_VARIANTS
 #include <immintrin.h>
@@ -566,16 +567,18 @@ template <bool kKeepZeros>
 // CountBins gives (HistogramSlot of the same quotient), so are the counts.
 constexpr int32_t kSlotTableSamples = 4096;
 
-void CountBySlotTable(const int16_t* source, int32_t count, int32_t low, int32_t high, int32_t offset, double w,
+// False, with nothing counted, when there is no memory for the table.
+bool CountBySlotTable(const int16_t* source, int32_t count, int32_t low, int32_t high, int32_t offset, double w,
                       float* bins, int32_t nBins, int32_t& below, int32_t& above) {
   using vectorcommon::kHistogramBins;
   using vectorcommon::kSubHistograms;
-  std::vector<uint16_t> slots(static_cast<size_t>(high - low + 1));
+  const std::unique_ptr<uint16_t[]> slots(new (std::nothrow) uint16_t[static_cast<size_t>(high - low + 1)]);
+  if (slots == nullptr) return false;
   for (int32_t v = low; v <= high; ++v) {
     slots[static_cast<size_t>(v - low)] =
         static_cast<uint16_t>(vectorcommon::HistogramSlot((static_cast<double>(v) + offset) / w, nBins));
   }
-  const uint16_t* slot = slots.data();
+  const uint16_t* slot = slots.get();
   int32_t counts[kSubHistograms][kHistogramBins + 2];
   for (auto& c : counts) std::memset(c, 0, sizeof(int32_t) * static_cast<size_t>(nBins + 2));
   int32_t k = 0;
@@ -591,6 +594,7 @@ void CountBySlotTable(const int16_t* source, int32_t count, int32_t low, int32_t
   vectorcommon::AddSubHistograms(counts, bins, nBins, lows, highs);
   below = lows;
   above = highs;
+  return true;
 }
 
 }  // namespace
@@ -868,6 +872,11 @@ void CompressAndAdd_VectorInt(const int16_t* source, float* dest, int32_t count,
   CompressLoop(source, dest, count / n, n, factor / n, offset, true);
 }
 
+void GroupSums_VectorInt(const int16_t* source, int32_t count, int32_t n, int32_t* sums) {
+  if (source == nullptr || sums == nullptr || n <= 0 || n > 65536 || count < n) return;
+  GroupSums(source, sums, count / n, n);
+}
+
 void CompressInt_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int32_t n) {
   if (source == nullptr || dest == nullptr || count <= 0 || n <= 0) return;
   if (n == 1) {
@@ -977,8 +986,7 @@ QB_VECTOR_CLONES void Histogram_VectorInt(const int16_t* source, int32_t count, 
   if (count >= kSlotTableSamples && nBins <= vectorcommon::kHistogramBins) {
     int32_t low = 0, high = 0;
     Extremes_VectorInt(source, count, low, high);
-    if (high - low < count) {
-      CountBySlotTable(source, count, low, high, offset, w, bins, nBins, below, above);
+    if (high - low < count && CountBySlotTable(source, count, low, high, offset, w, bins, nBins, below, above)) {
       return;
     }
   }

@@ -55,6 +55,9 @@ void Compress_VectorInt(const int16_t* source, float* dest, int32_t count, int32
 void CompressAndAdd_VectorInt(const int16_t* source, float* dest, int32_t count, int32_t n, double factor,
                               double offset);
 void CompressInt_VectorInt(const int16_t* source, int16_t* dest, int32_t count, int32_t n);
+// The exact sums of the count / n whole groups of n samples, for callers that
+// form their own averages; n is at most 65536, so that every sum fits int32.
+void GroupSums_VectorInt(const int16_t* source, int32_t count, int32_t n, int32_t* sums);
 
 // Reductions.
 double Sum_VectorInt(const int16_t* source, int32_t count);

@@ -2,6 +2,7 @@
 
 #include "base/LongMath.h"
 #include "numerics/Filter.h"
+#include "numerics/VectorCommon.h"
 #include "numerics/VectorConvert.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorLongReal.h"
@@ -10,6 +11,7 @@
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -154,6 +156,46 @@ float* ScratchReals(int64_t reals) {
   return static_cast<float*>(s.scratchVector);
 }
 
+// The groups of int16 samples Compress_VectorUt averages without a filter,
+// each its first sample or all of its samples: whole numbers whose sums stay
+// far below 2^53, so that the double sum of their floats is the exact
+// integer sum in any order, and a quotient by one is the sum itself. Sums of
+// a chunk of groups, then one pass that scales them with the arithmetic of
+// the general loop.
+[[gnu::always_inline]] inline void ScaleGroups(const int32_t* sums, float* to, int32_t m, double n, double scale,
+                                               double offset, bool add) {
+  if (n == 1.0) {
+    if (add) {
+      for (int32_t g = 0; g < m; ++g) to[g] = static_cast<float>(to[g] + (scale * sums[g] + offset));
+    } else {
+      for (int32_t g = 0; g < m; ++g) to[g] = static_cast<float>(scale * sums[g] + offset);
+    }
+  } else if (add) {
+    for (int32_t g = 0; g < m; ++g) to[g] = static_cast<float>(to[g] + (scale * (sums[g] / n) + offset));
+  } else {
+    for (int32_t g = 0; g < m; ++g) to[g] = static_cast<float>(scale * (sums[g] / n) + offset);
+  }
+}
+
+// Built for AVX2 too (which has no fused multiply-add, so the bits stay).
+QB_VECTOR_CLONES void CompressInt16(const int16_t* source, float* target, int32_t groups, int32_t factor,
+                                    int32_t taken, double scale, double offset, bool add) {
+  constexpr int32_t kChunk = 512;
+  int32_t sums[kChunk];
+  for (int32_t first = 0; first < groups; first += kChunk) {
+    const int32_t m = std::min(kChunk, groups - first);
+    const int16_t* from = source + static_cast<int64_t>(first) * factor;
+    if (factor == 1) {
+      for (int32_t g = 0; g < m; ++g) sums[g] = from[g];
+    } else if (taken == 1) {
+      for (int32_t g = 0; g < m; ++g) sums[g] = from[static_cast<int64_t>(g) * factor];
+    } else {
+      GroupSums_VectorInt(from, m * factor, factor, sums);
+    }
+    ScaleGroups(sums, target + first, m, taken, scale, offset, add);
+  }
+}
+
 // Low-pass filters the source for a compression by factor: c zeros, the
 // samples and c zeros, filtered whole so that the samples see zeros beyond
 // their ends; the filtered samples follow the padded copy in the scratch
@@ -268,6 +310,12 @@ bool Compress_VectorUt(const void* source, float* target, int32_t count, int32_t
     }
     return true;
   }
+  const int32_t taken = skipMode ? 1 : factor - skip;
+  if (sourceFormat == kInt16_DataFormat && !(filter && factor > 1) && (taken == 1 || taken == factor) &&
+      factor <= 65536) {
+    CompressInt16(static_cast<const int16_t*>(source), target, groups, factor, taken, scale, offset, add);
+    return true;
+  }
   const float* samples = nullptr;
   if (filter && factor > 1) {
     samples = FilterData_14(source, count, factor, sourceFormat);
@@ -283,7 +331,6 @@ bool Compress_VectorUt(const void* source, float* target, int32_t count, int32_t
   } else {
     samples = static_cast<const float*>(source);
   }
-  const int32_t taken = skipMode ? 1 : factor - skip;
   for (int32_t g = 0; g < groups; ++g) {
     const float* group = samples + static_cast<int64_t>(g) * factor;
     double sum = 0.0;

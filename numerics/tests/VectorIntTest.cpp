@@ -611,9 +611,9 @@ TEST(VectorIntTest, HistogramOfManySamplesMatchesIntegerDivision) {
   V narrow = RandomSamples(9000, 6);
   for (int16_t& v : narrow) v = static_cast<int16_t>(v % 700 - 1350);
   ExpectHistogramAsDivision(narrow, "narrow range");
-  V edges(4100);
+  V edges(6000);
   for (size_t k = 0; k < edges.size(); ++k) {
-    edges[k] = static_cast<int16_t>(656 * static_cast<int32_t>(k % 9) - 32768 + static_cast<int32_t>(k % 3) - 1);
+    edges[k] = static_cast<int16_t>(656 * static_cast<int32_t>(k % 9) - 32767 + static_cast<int32_t>(k % 3) - 1);
   }
   ExpectHistogramAsDivision(edges, "bin edges");
 }

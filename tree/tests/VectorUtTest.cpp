@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -210,6 +211,53 @@ TEST_F(CompressTest, RefusesOtherFormatsAndTooSmallScratch) {
                                 false, true));
   EXPECT_NEAR(target[100], 1.0f, 1e-4);  // a constant stays constant away from the edges
   EXPECT_LT(target[0], 0.99f);            // and meets the zeros beyond its ends
+}
+
+// Compress as it was first written: the int16 samples as floats, summed in
+// double one after the other, then scaled.
+std::vector<float> CompressAsFloatSums(const std::vector<int16_t>& x, std::vector<float> target, int32_t factor,
+                                       int32_t taken, double scale, double offset, bool add) {
+  for (size_t g = 0; g < target.size(); ++g) {
+    double sum = 0.0;
+    for (int32_t k = 0; k < taken; ++k) sum += static_cast<float>(x[g * static_cast<size_t>(factor) + k]);
+    const double value = scale * (sum / taken) + offset;
+    target[g] = add ? static_cast<float>(target[g] + value) : static_cast<float>(value);
+  }
+  return target;
+}
+
+// Random int16 samples with the range's ends, compressed whole, by the first
+// sample of each group and by the mean of each group, stored and added, give
+// the bits of the float sums.
+TEST_F(CompressTest, Int16GroupsGiveTheBitsOfFloatSums) {
+  SetScratch(32 * 1024);
+  uint32_t seed = 7;
+  std::vector<int16_t> x(5003);
+  for (int16_t& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(seed >> 16);
+  }
+  for (size_t k = 0; k < x.size(); k += 11) x[k] = k % 2 != 0 ? int16_t{-32768} : int16_t{32767};
+  struct Case {
+    int32_t factor;
+    bool skipMode;
+    bool add;
+  } cases[] = {{1, true, false}, {1, false, true}, {4, false, false}, {4, false, true},
+               {4, true, false}, {7, false, false}, {7, true, true},  {1000, false, false}};
+  for (const Case& c : cases) {
+    const int32_t groups = 5003 / c.factor;
+    std::vector<float> start(static_cast<size_t>(groups));
+    for (int32_t g = 0; g < groups; ++g) start[static_cast<size_t>(g)] = 0.37f * static_cast<float>(g % 101 - 50);
+    for (const auto& [scale, offset] : {std::pair{3.0517578125e-4, 0.0}, std::pair{1e-12 / 3.2, -2.5e-11}}) {
+      std::vector<float> out = start;
+      ASSERT_TRUE(Compress_VectorUt(x.data(), out.data(), 5003, c.factor, 0, scale, offset, 0, kInt16_DataFormat,
+                                    c.add, c.skipMode, false));
+      const std::vector<float> expected =
+          CompressAsFloatSums(x, start, c.factor, c.skipMode ? 1 : c.factor, scale, offset, c.add);
+      ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+          << "factor " << c.factor << " skip mode " << c.skipMode << " add " << c.add << " scale " << scale;
+    }
+  }
 }
 
 TEST(VectorUt, ZeroOffsetFromTheSecondHalfOfASegment) {
