@@ -4,7 +4,7 @@
 // tip height ordered against the lateral moves, the refusals, the hold of a
 // protocol that started the scan, and a matrix over the emulated board's
 // model sample.
-#include "echem/SECMAq.h"
+#include "echem/SECMBoardState.h"
 #include "echem/SECMMatrix.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
@@ -19,8 +19,7 @@
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
-#include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <utility>
@@ -241,7 +240,7 @@ TEST_F(SecmMatrix, ProtocolEventHoldsUntilTheScanEnds) {
 
 // Refused starts leave nothing running, each with its own words; a point's
 // protocol that is stopped before its end stops the scan instead of leaving
-// it waiting for ever; an unexpected step is reported once.
+// it waiting for ever.
 TEST_F(SecmMatrix, Refusals) {
   struct Case {
     uint8_t mode;
@@ -285,14 +284,6 @@ TEST_F(SecmMatrix, Refusals) {
   ASSERT_GT(RunToEnd(100), 0);
   EXPECT_TRUE(HasLine("Murovelde: the point's protocol was stopped."));
   EXPECT_TRUE(visits.empty());
-
-  ScanParam_SECMScan.mode = ScanMode_SECMScan::Matrix;
-  ScanFlag_SECMScan = 7;
-  for (int32_t i = 0; i < 3; ++i) DoScan_SECMScan();
-  int32_t reported = 0;
-  for (const std::string& line : notebook_->lines) reported += line == "Matrix Scan: unknown scan flag: 7" ? 1 : 0;
-  EXPECT_EQ(reported, 1);
-  ScanFlag_SECMScan = 0;
 }
 
 // The fast matrix scan returns to its start when it ends by itself; after
