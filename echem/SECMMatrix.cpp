@@ -18,7 +18,7 @@
 #include "tree/RunState.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 SecmMatrixParams ScanParam_SECMMatrix;
 
@@ -282,7 +282,9 @@ void InitParameters_SECMMatrix(bool fast) {
   p.ySamples = in.ySamples;
   p.alternate = in.alternate;
   p.cycles = 1;
-  std::snprintf(p.protocolName, sizeof p.protocolName, "%s", in.sequence);
+  static_assert(sizeof p.protocolName == sizeof in.sequence);
+  std::memcpy(p.protocolName, in.sequence, sizeof p.protocolName);
+  p.protocolName[sizeof p.protocolName - 1] = '\0';
   settling_ = false;
   ScanParam_SECMScan.mode = fast ? ScanMode_SECMScan::FastMatrix : ScanMode_SECMScan::Matrix;
 }

@@ -270,8 +270,12 @@ TEST_F(SecmMatrix, Refusals) {
     RunToEnd(500);
     EXPECT_EQ(ScanFlag_SECMScan, 0);
     EXPECT_TRUE(visits.empty());
-    if (c.alert != nullptr) EXPECT_TRUE(Asked(c.alert));
-    if (c.line != nullptr) EXPECT_TRUE(HasLine(c.line));
+    if (c.alert != nullptr) {
+      EXPECT_TRUE(Asked(c.alert));
+    }
+    if (c.line != nullptr) {
+      EXPECT_TRUE(HasLine(c.line));
+    }
   }
 
   Inputs_SECMScan.xSlope = 0.0;
