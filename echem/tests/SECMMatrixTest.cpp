@@ -58,6 +58,16 @@ bool Exec(StrRef name, StrVar) {
   return true;
 }
 
+// The program's exec: the protocol runs to its end before the call returns.
+bool ExecToTheEnd(StrRef name, StrVar message) {
+  if (!Exec(name, message)) return false;
+  for (int32_t n = 0; n < 1000 && State_StimBase.protocolRunning; ++n) {
+    AdvanceClock_EmuClock(10'000'000);
+    NextProtocol_ProtRun();
+  }
+  return true;
+}
+
 double Clock() { return Now_SECMGlobal(); }
 
 class SecmMatrix : public SecmTest {
@@ -236,6 +246,20 @@ TEST_F(SecmMatrix, ProtocolEventHoldsUntilTheScanEnds) {
   ASSERT_GT(RunToEnd(2000), 0);
   EXPECT_FALSE(State_StimBase.externalEvent);
   EXPECT_EQ(visits.size(), 2u);  // the point's, then the caller's
+}
+
+// Started from the window with no protocol running, each point's protocol
+// may run to its end inside the call that starts it, as the program's does:
+// the point still ends and the next one follows.
+TEST_F(SecmMatrix, APointsProtocolThatEndsInsideTheCallEndsThePoint) {
+  Hooks_ProtRun run = Hooks_ProtRun_Installed();
+  run.execProtocol = ExecToTheEnd;
+  InstallHooks_ProtRun(run);
+  Grid(20.0, 5.0, 3, 2, false, 10.0);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Matrix));
+  EXPECT_GT(RunToEnd(2000), 0);
+  EXPECT_EQ(visits.size(), 6u);
+  EXPECT_FALSE(ScanParam_SECMMatrix.protocolRunning);
 }
 
 // Refused starts leave nothing running, each with its own words; a point's
