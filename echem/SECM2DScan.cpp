@@ -252,11 +252,7 @@ void DoScan_SECM2DScan() {
       InitialStartReached_SECMScan();
       break;
     case kEndMove: EndMove(); break;
-    default:
-      WriteString_TermIO("Murovelde 2D: unknown scan flag:");
-      WriteInt_TermIO(ScanFlag_SECMScan, 10);
-      WriteLn_TermIO();
-      break;
+    default: UnknownFlag_SECMScan("Murovelde 2D: unknown scan flag: "); break;
   }
 }
 

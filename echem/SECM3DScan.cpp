@@ -298,11 +298,7 @@ void DoScan_SECM3DScan() {
       SECM_Event_GoBackDone_SECMScan();
       InitialStartReached_SECMScan();
       break;
-    default:
-      WriteString_TermIO(StrRef::FromC(p.depth ? "Depth Scan: unknown scan flag:" : "3D Scan: unknown scan flag:"));
-      WriteInt_TermIO(ScanFlag_SECMScan, 10);
-      WriteLn_TermIO();
-      break;
+    default: UnknownFlag_SECMScan(p.depth ? "Depth Scan: unknown scan flag: " : "3D Scan: unknown scan flag: "); break;
   }
 }
 

@@ -18,7 +18,6 @@
 #include "tree/RunState.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 SecmMatrixParams ScanParam_SECMMatrix;
@@ -39,8 +38,6 @@ SecmMatrixParams& S() { return ScanParam_SECMMatrix; }
 // The end of a settling wait, and whether the point step is in it.
 double waitUntil_ = 0.0;
 bool settling_ = false;
-// The unknown step last reported, so that a poll loop writes it once.
-int16_t reportedFlag_ = 0;
 
 void Line(const char* text) {
   WriteString_TermIO(StrRef::FromC(text));
@@ -259,7 +256,6 @@ void InitModule_SECMMatrix() {
   ScanParam_SECMMatrix = SecmMatrixParams{};
   waitUntil_ = 0.0;
   settling_ = false;
-  reportedFlag_ = 0;
 }
 
 void InitParameters_SECMMatrix(bool fast) {
@@ -286,9 +282,10 @@ void InitParameters_SECMMatrix(bool fast) {
   p.ySamples = in.ySamples;
   p.alternate = in.alternate;
   p.cycles = 1;
-  std::snprintf(p.protocolName, sizeof p.protocolName, "%s", in.sequence);
+  static_assert(sizeof p.protocolName == sizeof in.sequence);
+  std::memcpy(p.protocolName, in.sequence, sizeof p.protocolName);
+  p.protocolName[sizeof p.protocolName - 1] = '\0';
   settling_ = false;
-  reportedFlag_ = 0;
   ScanParam_SECMScan.mode = fast ? ScanMode_SECMScan::FastMatrix : ScanMode_SECMScan::Matrix;
 }
 
@@ -358,12 +355,7 @@ void DoScan_SECMMatrix() {
       InitialStartReached_SECMScan();
       break;
     default:
-      if (reportedFlag_ == ScanFlag_SECMScan) return;
-      reportedFlag_ = ScanFlag_SECMScan;
-      WriteString_TermIO(StrRef::FromC(p.fast ? "Fast Matrix Scan: unknown scan flag: "
-                                              : "Matrix Scan: unknown scan flag: "));
-      WriteInt_TermIO(ScanFlag_SECMScan, 0);
-      WriteLn_TermIO();
+      UnknownFlag_SECMScan(p.fast ? "Fast Matrix Scan: unknown scan flag: " : "Matrix Scan: unknown scan flag: ");
       break;
   }
 }

@@ -32,6 +32,8 @@ namespace {
 namespace M = ScanMode_SECMScan;
 
 bool goBackEnabled_ = false;
+// The unknown step last told, so that polls do not repeat it.
+int16_t toldFlag_ = 0;
 // The exposure item's value and unit as last shown.
 double exposure_ = 0.0;
 const char* exposureUnit_ = "s";
@@ -110,6 +112,7 @@ bool StartTheScan() {
   }
   goBackEnabled_ = false;
   AbortedByUser_SECMScan = false;
+  toldFlag_ = 0;
   Update_SECM_State_SECMGlobal();
   StartMode(mode);
   return true;
@@ -124,6 +127,7 @@ void InitModule_SECMScan() {
   MinSpeed_SECMScan = 0.001;
   AbortedByUser_SECMScan = false;
   goBackEnabled_ = false;
+  toldFlag_ = 0;
   exposure_ = 0.0;
   exposureUnit_ = "s";
   ScanFlag_SECMScan = 0;
@@ -220,6 +224,14 @@ bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit) {
 }
 
 double getSlopeComp_SECMScan(double slope, double distance) { return slope * distance; }
+
+void UnknownFlag_SECMScan(const char* text) {
+  if (toldFlag_ == ScanFlag_SECMScan) return;
+  toldFlag_ = ScanFlag_SECMScan;
+  WriteString_TermIO(StrRef::FromC(text));
+  WriteInt_TermIO(ScanFlag_SECMScan, 0);
+  WriteLn_TermIO();
+}
 
 uint8_t GetMeasureMode_SECMScan() { return Inputs_SECMScan.channel[0]; }
 

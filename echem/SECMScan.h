@@ -89,6 +89,9 @@ uint32_t GetXSamplesDown_SECMScan(uint32_t n);
 bool ExposureTime_SECMScan(uint8_t mode, double& value, const char*& unit);
 
 double getSlopeComp_SECMScan(double slope, double distance);
+// A mode's step that meets a step number it does not know tells it on the
+// console once, not on every poll: "<text> <flag>".
+void UnknownFlag_SECMScan(const char* text);
 uint8_t GetMeasureMode_SECMScan();
 
 // Opens the scan's series of `sweeps` lines of `points` points, `interval`

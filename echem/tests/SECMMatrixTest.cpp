@@ -4,7 +4,7 @@
 // tip height ordered against the lateral moves, the refusals, the hold of a
 // protocol that started the scan, and a matrix over the emulated board's
 // model sample.
-#include "echem/SECMAq.h"
+#include "echem/SECMBoardState.h"
 #include "echem/SECMMatrix.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
@@ -19,8 +19,7 @@
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
-#include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <utility>
@@ -56,6 +55,16 @@ bool Exec(StrRef name, StrVar) {
   wipeAtCall.push_back(Settings_Setup.WipeAtStart);
   SwitchProtocol_ProtProcs(protocol);
   StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  return true;
+}
+
+// The program's exec: the protocol runs to its end before the call returns.
+bool ExecToTheEnd(StrRef name, StrVar message) {
+  if (!Exec(name, message)) return false;
+  for (int32_t n = 0; n < 1000 && State_StimBase.protocolRunning; ++n) {
+    AdvanceClock_EmuClock(10'000'000);
+    NextProtocol_ProtRun();
+  }
   return true;
 }
 
@@ -239,9 +248,23 @@ TEST_F(SecmMatrix, ProtocolEventHoldsUntilTheScanEnds) {
   EXPECT_EQ(visits.size(), 2u);  // the point's, then the caller's
 }
 
+// Started from the window with no protocol running, each point's protocol
+// may run to its end inside the call that starts it, as the program's does:
+// the point still ends and the next one follows.
+TEST_F(SecmMatrix, APointsProtocolThatEndsInsideTheCallEndsThePoint) {
+  Hooks_ProtRun run = Hooks_ProtRun_Installed();
+  run.execProtocol = ExecToTheEnd;
+  InstallHooks_ProtRun(run);
+  Grid(20.0, 5.0, 3, 2, false, 10.0);
+  ASSERT_TRUE(StartScan_SECMScan(ScanMode_SECMScan::Matrix));
+  EXPECT_GT(RunToEnd(2000), 0);
+  EXPECT_EQ(visits.size(), 6u);
+  EXPECT_FALSE(ScanParam_SECMMatrix.protocolRunning);
+}
+
 // Refused starts leave nothing running, each with its own words; a point's
 // protocol that is stopped before its end stops the scan instead of leaving
-// it waiting for ever; an unexpected step is reported once.
+// it waiting for ever.
 TEST_F(SecmMatrix, Refusals) {
   struct Case {
     uint8_t mode;
@@ -271,8 +294,12 @@ TEST_F(SecmMatrix, Refusals) {
     RunToEnd(500);
     EXPECT_EQ(ScanFlag_SECMScan, 0);
     EXPECT_TRUE(visits.empty());
-    if (c.alert != nullptr) EXPECT_TRUE(Asked(c.alert));
-    if (c.line != nullptr) EXPECT_TRUE(HasLine(c.line));
+    if (c.alert != nullptr) {
+      EXPECT_TRUE(Asked(c.alert));
+    }
+    if (c.line != nullptr) {
+      EXPECT_TRUE(HasLine(c.line));
+    }
   }
 
   Inputs_SECMScan.xSlope = 0.0;
@@ -285,14 +312,6 @@ TEST_F(SecmMatrix, Refusals) {
   ASSERT_GT(RunToEnd(100), 0);
   EXPECT_TRUE(HasLine("Murovelde: the point's protocol was stopped."));
   EXPECT_TRUE(visits.empty());
-
-  ScanParam_SECMScan.mode = ScanMode_SECMScan::Matrix;
-  ScanFlag_SECMScan = 7;
-  for (int32_t i = 0; i < 3; ++i) DoScan_SECMScan();
-  int32_t reported = 0;
-  for (const std::string& line : notebook_->lines) reported += line == "Matrix Scan: unknown scan flag: 7" ? 1 : 0;
-  EXPECT_EQ(reported, 1);
-  ScanFlag_SECMScan = 0;
 }
 
 // The fast matrix scan returns to its start when it ends by itself; after

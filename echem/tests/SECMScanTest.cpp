@@ -5,6 +5,7 @@
 #include "echem/SECM2DScan.h"
 #include "echem/SECM3DScan.h"
 #include "echem/SECMAq.h"
+#include "echem/SECMMatrix.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMBoardEmu.h"
@@ -369,6 +370,31 @@ TEST_F(SecmScan, RasterLinesAreStoredInAxisOrder) {
     // The stepped axis went 10 µm a line: up along YY, down along ZZ.
     EXPECT_DOUBLE_EQ(stepped, 20.0);
     EXPECT_FALSE(State_StimBase.scanAcquiring);
+  }
+}
+
+// A step number a mode does not know is told once, not on every poll, and
+// again once it changes.
+TEST_F(SecmScan, UnknownStepIsToldOnce) {
+  const struct {
+    uint8_t mode;
+    int16_t flag;
+    const char* line;
+  } cases[] = {{ScanMode_SECMScan::Line2D, 14, "Murovelde 2D: unknown scan flag: 14"},
+               {ScanMode_SECMScan::Raster3D, 14, "3D Scan: unknown scan flag: 14"},
+               {ScanMode_SECMScan::Depth, 15, "Depth Scan: unknown scan flag: 15"},
+               {ScanMode_SECMScan::Matrix, 7, "Matrix Scan: unknown scan flag: 7"},
+               {ScanMode_SECMScan::FastMatrix, 8, "Fast Matrix Scan: unknown scan flag: 8"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    InitModule_SECMScan();
+    ScanParam_SECMScan.mode = c.mode;
+    ScanParam_SECM3DScan.depth = c.mode == ScanMode_SECMScan::Depth;
+    ScanParam_SECMMatrix.fast = c.mode == ScanMode_SECMScan::FastMatrix;
+    ScanFlag_SECMScan = c.flag;
+    for (int32_t i = 0; i < 3; ++i) DoScan_SECMScan();
+    EXPECT_EQ(std::count(notebook_->lines.begin(), notebook_->lines.end(), c.line), 1);
+    ScanFlag_SECMScan = 0;
   }
 }
 
