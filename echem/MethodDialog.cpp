@@ -182,7 +182,7 @@ void ChoosePane() {
   }
   if (shown.kind == static_cast<uint8_t>(K::CV)) {
     const CvPayload& cv = As_ProtPayload<CvPayload>(shown);
-    Assign_Strings(StrVar(cvDuration, sizeof cvDuration - 1), StrRef(TimeText_ProtEdit(cv.CvDuration)));
+    Assign_Strings(StrVar(cvDuration, sizeof cvDuration - 1), StrRef(TimeText_ProtEdit(CyclicDuration_ProtEdit(cv))));
     // "Start/End Potential" gives way to the holding.
     const bool einit = cv.CvUseEinit != 0;
     D.Items[Window(380)]->Enabled = !einit;
@@ -288,6 +288,7 @@ bool Initialize_MethodDialog() {
     OK_Alert(StrRef::FromC("Method Dialog failed to initalize."));
     return false;
   }
+  FillMethodDragFields_ProtFill(D, true, kSwvPane_MethodDialog);
   ShowText(kTargetID_MethodDialog, targetText, sizeof targetText);
   ShowText(kSeriesName_MethodDialog, seriesText, sizeof seriesText);
   ShowText(kMethodName_MethodDialog, methodName, sizeof methodName);
