@@ -284,7 +284,7 @@ bool Initialize_MethodDialog() {
   if (!InitializeRecord_ModDialogUt(D, items, true, false, "Acquisition Method", "AcquisitionMethods",
                                     Settings_Setup.DialogFont, Settings_Setup.DialogFontSize, kItems_MethodDialog,
                                     kLeft, kTop + kHeight, kWidth, kHeight, 0) ||
-      !Initialize_ModDialog(D, 0, Fill, Lists, false, true, true, false, false, "AcquisitionMethods")) {
+      !Initialize_ModDialog(D, 0, Fill, Lists, false, true, false, false, false, "AcquisitionMethods")) {
     OK_Alert(StrRef::FromC("Method Dialog failed to initalize."));
     return false;
   }
