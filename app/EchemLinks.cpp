@@ -1,8 +1,11 @@
 #include "app/EchemLinks.h"
 
+#include "anedit/OnlineDialog.h"
 #include "app/ModuleRegistry.h"
+#include "app/WindowSwitch.h"
 #include "datafile/FileIOHooks.h"
 #include "echem/EchemMethods.h"
+#include "echem/MethodDialog.h"
 #include "echem/MethodProcs.h"
 #include "protocol/ProtRun.h"
 
@@ -29,6 +32,11 @@ int32_t MethodEntries(void* store) { return GetEntries_MethodProcs(Store(store))
 void DeleteMethod(void* store, int32_t index) { Delete_MethodProcs(Store(store), index); }
 void CloseMethodFile(void* store) { CloseFile_MethodProcs(Store(store)); }
 
+bool MethodWindow() {
+  Initialize_MethodDialog();
+  return true;
+}
+
 }  // namespace
 
 bool CreateMethodStore_EchemLinks(void*& store, StrVar message) {
@@ -44,8 +52,20 @@ void ShutdownMethodStore_EchemLinks(void*& store) {
   store = nullptr;
 }
 
+void ToMethods_EchemLinks(Entry_WindowSwitch&) {
+  if (AllowToSwitch_WindowSwitch()) ToFront_MethodDialog();
+}
+
 void Register_EchemLinks() {
   AddProc_ModuleRegistry(P::InitSecond, 47, "InitModule_EchemMethods", InitModule_EchemMethods);
+  AddProc_ModuleRegistry(P::InitSecond, 48, "InitModule_MethodDialog", InitModule_MethodDialog);
+  Entry_ModuleRegistry step;
+  step.phase = P::Initialize;
+  step.place = 26 * 10 + 6;
+  step.name = "Initialize_MethodDialog";
+  step.step = MethodWindow;
+  Add_ModuleRegistry(step);
+  AddProc_ModuleRegistry(P::Shutdown, 171, "Shutdown_MethodDialog", Shutdown_MethodDialog);
 }
 
 void Install_EchemLinks() {
@@ -63,4 +83,10 @@ void Install_EchemLinks() {
   files.deleteMethod = DeleteMethod;
   files.closeMethodFile = CloseMethodFile;
   InstallNeighbourHooks_FileIO(files);
+
+  Hooks_MethodDialog window{};
+  window.createSwitchList = CreateMenuList_WindowSwitch;
+  window.switchTo = ListSwitch_WindowSwitch;
+  window.selectAnalysis = [](StrRef name) { SelectAnalysis_OnlineDialog(name); };
+  InstallHooks_MethodDialog(window);
 }

@@ -32,6 +32,7 @@
 #include "protocol/ProtProcs.h"
 #include "protocol/ProtTree.h"
 #include "display/Calculator.h"
+#include "echem/MethodDialog.h"
 #include "replay/TreeProcs.h"
 #include "settings/Setup.h"
 #include "solutions/SolFile.h"
@@ -67,7 +68,8 @@ int32_t iconConfigEntry = 0;
 constexpr int32_t kReplayShow = 1;
 constexpr int32_t kReplayTemplate = 2;
 constexpr int32_t kReplayCopyToPool = 3;
-constexpr int32_t kReplayDelete = 5;
+constexpr int32_t kReplayProtocolMethod = 4;
+constexpr int32_t kReplayDelete = 6;
 int32_t replayShowMarked = 0;
 int32_t replayDeleteMarked = 0;
 // Notebook-menu entry of "Auto Store"; Help-menu entry of "Show Tooltips".
@@ -145,6 +147,7 @@ bool BuildReplayMenu() {
   Append(ReplayMenu_MainMenus, "Show", ShowTarget_ReplayLinks);
   Append(ReplayMenu_MainMenus, "Show PGF-Template", ToReplayPGF_StimEditLinks);
   Append(ReplayMenu_MainMenus, "Copy PGF to PGF-Pool", CopyToPool_StimEditLinks);
+  Append(ReplayMenu_MainMenus, "Show Protocol Method", Show_MethodDialog);
   Append(ReplayMenu_MainMenus, "-", nullptr);
   Append(ReplayMenu_MainMenus, "Delete", DeleteIt_TreeProcs);
   Append(ReplayMenu_MainMenus, "-", nullptr);
@@ -203,6 +206,7 @@ void UpdateReplayMenu() {
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayShow, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayTemplate, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayCopyToPool, FileOpen());
+  EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayProtocolMethod, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, kReplayDelete, deletable);
   EnableItem_ModMenus(ReplayMenu_MainMenus, replayShowMarked, FileOpen());
   EnableItem_ModMenus(ReplayMenu_MainMenus, replayDeleteMarked, deletable);

@@ -10,6 +10,7 @@
 #include "anedit/OnlineWindow.h"
 #include "amplwin/RuvadE5Vavu.h"
 #include "app/AmplWinLinks.h"
+#include "app/EchemLinks.h"
 #include "app/AnalysisEditLinks.h"
 #include "app/ControlDialog.h"
 #include "app/IOControls.h"
@@ -23,6 +24,7 @@
 #include "app/PhotometryLinks.h"
 #include "app/ProtEditLinks.h"
 #include "app/SolutionLinks.h"
+#include "echem/MethodDialog.h"
 #include "echem/SECMProcs.h"
 #include "app/StartUp.h"
 #include "app/StimEditLinks.h"
@@ -162,6 +164,8 @@ bool RegisterWindows() {
       SetSwitchProc_WindowSwitch(slot++, "Solution Changer", &Dialog_SolChangerWindow,
                                  ToSolutionChanger_SolutionLinks);
   }
+  if (ProgramKind_StimBase == 2)
+    SetSwitchProc_WindowSwitch(slot++, "Protocol Methods", &Dialog_MethodDialog, ToMethods_EchemLinks);
   SetSwitchProc_WindowSwitch(slot++, "Notebook", nullptr, ToNotebook_WindowSwitch);
   AddWindowSelection_ProbeSelector(slot);
   return true;

@@ -2,6 +2,7 @@
 
 #include "app/ControlDialog.h"
 #include "app/WindowSwitch.h"
+#include "echem/MethodDialog.h"
 #include "remote/QBCommProcs.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
@@ -48,7 +49,10 @@ void Install_ReplayLinks() {
   procs.aborted = Aborted_ControlDialog;
   procs.activityRunning = ActivityRunning_ControlDialog;
   // The editor's view of a replayed series' template follows the target.
-  procs.targetShown = [] { UpdateReplay_PgfDialog(false); };
+  procs.targetShown = [] {
+    UpdateReplay_PgfDialog(false);
+    Update_MethodDialog();
+  };
   // Remote partners that asked to follow the replay are told the target.
   procs.notifyPartners = NotifyExternal_QBCommProcs;
   InstallHooks_TreeProcs(procs);

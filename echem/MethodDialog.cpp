@@ -182,7 +182,7 @@ void ChoosePane() {
   }
   if (shown.kind == static_cast<uint8_t>(K::CV)) {
     const CvPayload& cv = As_ProtPayload<CvPayload>(shown);
-    Assign_Strings(StrVar(cvDuration, sizeof cvDuration - 1), StrRef(TimeText_ProtEdit(cv.CvDuration)));
+    Assign_Strings(StrVar(cvDuration, sizeof cvDuration - 1), StrRef(TimeText_ProtEdit(CyclicDuration_ProtEdit(cv))));
     // "Start/End Potential" gives way to the holding.
     const bool einit = cv.CvUseEinit != 0;
     D.Items[Window(380)]->Enabled = !einit;
@@ -284,10 +284,11 @@ bool Initialize_MethodDialog() {
   if (!InitializeRecord_ModDialogUt(D, items, true, false, "Acquisition Method", "AcquisitionMethods",
                                     Settings_Setup.DialogFont, Settings_Setup.DialogFontSize, kItems_MethodDialog,
                                     kLeft, kTop + kHeight, kWidth, kHeight, 0) ||
-      !Initialize_ModDialog(D, 0, Fill, Lists, false, true, true, false, false, "AcquisitionMethods")) {
+      !Initialize_ModDialog(D, 0, Fill, Lists, false, true, false, false, false, "AcquisitionMethods")) {
     OK_Alert(StrRef::FromC("Method Dialog failed to initalize."));
     return false;
   }
+  FillMethodDragFields_ProtFill(D, true, kSwvPane_MethodDialog);
   ShowText(kTargetID_MethodDialog, targetText, sizeof targetText);
   ShowText(kSeriesName_MethodDialog, seriesText, sizeof seriesText);
   ShowText(kMethodName_MethodDialog, methodName, sizeof methodName);

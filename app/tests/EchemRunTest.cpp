@@ -1,22 +1,28 @@
 // The electrochemical methods in the running program: started in the
-// electrochemistry run kind, a protocol's CV, SWV and OCP events build their
+// electrochemistry run kind, a protocol's OCP, SWV and CV events build their
 // sequences and acquire them (simulated data: the configuration's interface
 // does not answer), each series under the method's name with the index of
 // its event's text in the data file's method store; impedance, not built
-// yet, is skipped and the run goes on.
+// yet, is skipped and the run goes on. The Replay menu's "Show Protocol
+// Method" then shows the last series' CV event in the "Acquisition Method"
+// window, read only.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "platform/Png.h"
+#include "platform/Surface.h"
+#include "platform/tests/PictureFolder.h"
 #include "platform/tests/RunCommand.h"
 #include "tree/Pulsed.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,12 +37,7 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
-    CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
-    cv.CvStart = 0.0;
-    cv.CvRate = 1.0;
-    cv.CvRev1 = 0.3;
-    cv.CvRev2 = -0.1;
-    cv.CvCycles = 2;
+    As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
     SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
     swv.SqFrom = -0.1;
     swv.SqTo = 0.5;
@@ -48,11 +49,24 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     swv.SqCycles = 1;
     swv.SqImon = 1;
     add(ProtocolEventKind::EIS, 0);
-    As_ProtPayload<OcpPayload>(add(ProtocolEventKind::OCP, 0)).OcpDuration = 0.2;
+    CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+    cv.CvStart = 0.0;
+    cv.CvRate = 1.0;
+    cv.CvRev1 = 0.3;
+    cv.CvRev2 = -0.1;
+    cv.CvCycles = 2;
     add(ProtocolEventKind::Beep, 0);
   }));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
-  ASSERT_EQ(Run(run, "--run-kind electrochemistry --quit-after 60", protocolroad::kMacro_ProtocolRoad), 0)
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 10000\nquit\n";
+  ASSERT_EQ(Run(run,
+                "--run-kind electrochemistry --quit-after 60 --script " + (run / "wait.txt").string() +
+                    " --screenshot " + (run / "shot.png").string(),
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  Pr1  TRUE\n"
+                "  @  Replay  \"Show Protocol Method\"\n"),
+            0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find(" ## EIS event skipped: not available ## "), std::string::npos) << notebook;
@@ -64,18 +78,18 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   TreeNode group = LastGroup();
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(Entries_Tree(group), 3) << notebook;
-  const PulsedSeries& cv = *static_cast<PulsedSeries*>(Get_Tree(group, 1));
-  EXPECT_STREQ(cv.methodName, "CV");
-  EXPECT_EQ(cv.methodIndex, 1);
-  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 2) << "one sweep a cycle";
-  EXPECT_EQ(Entries_Tree(Get_Tree(Get_Tree(group, 1), 1)), 2) << "current and potential";
+  const PulsedSeries& ocp = *static_cast<PulsedSeries*>(Get_Tree(group, 1));
+  EXPECT_STREQ(ocp.methodName, "OCP");
+  EXPECT_EQ(ocp.methodIndex, 1);
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 1)), 1);
   const PulsedSeries& swv = *static_cast<PulsedSeries*>(Get_Tree(group, 2));
   EXPECT_STREQ(swv.methodName, "SWV");
   EXPECT_EQ(swv.methodIndex, 2);
-  const PulsedSeries& ocp = *static_cast<PulsedSeries*>(Get_Tree(group, 3));
-  EXPECT_STREQ(ocp.methodName, "OCP");
-  EXPECT_EQ(ocp.methodIndex, 3);
-  EXPECT_EQ(Entries_Tree(Get_Tree(group, 3)), 1);
+  const PulsedSeries& cv = *static_cast<PulsedSeries*>(Get_Tree(group, 3));
+  EXPECT_STREQ(cv.methodName, "CV");
+  EXPECT_EQ(cv.methodIndex, 3);
+  EXPECT_EQ(Entries_Tree(Get_Tree(group, 3)), 2) << "one sweep a cycle";
+  EXPECT_EQ(Entries_Tree(Get_Tree(Get_Tree(group, 3), 1)), 2) << "current and potential";
   // The method texts as the reader written from the byte layout lists them
   // from the data file's bundle.
   const fs::path data = DataFile(run);
@@ -87,8 +101,8 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   std::vector<std::string> records;
   while (std::getline(lines, line)) records.push_back(line);
   ASSERT_EQ(records.size(), 3u) << listed;
-  const char* const kinds[] = {"CV ", "SqrVoltamm ", "OCP "};
-  const char* const keys[] = {"Rev1= 300.0mV", "Tau= 10.000ms", "Duration= 200.00ms"};
+  const char* const kinds[] = {"OCP ", "SqrVoltamm ", "CV "};
+  const char* const keys[] = {"Duration= 200.00ms", "Tau= 10.000ms", "Rev1= 300.0mV"};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t tab = records[i].find('\t');
     ASSERT_NE(tab, std::string::npos) << records[i];
@@ -98,6 +112,22 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
     EXPECT_EQ(records[i].compare(tab + 1, std::strlen(kinds[i]), kinds[i]), 0) << records[i];
     EXPECT_NE(records[i].find(keys[i]), std::string::npos) << records[i];
   }
+
+  // The window (its content at 20, 60 on the screen) with the CV event's
+  // pane: ink where the series' name, the method's name and text, the
+  // start potential and "Copy To Analysis" stand.
+  KeepFile_Test(run / "shot.png", "echem_method_window.png");
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  const auto ink = [&](int32_t x, int32_t top, int32_t width, int32_t height) {
+    const Pixel back = GetPixel_Surface(shot, 20 + 2, 60 + 130);
+    return InkIn_Test(shot, Rect{20 + x, 60 + top, 20 + x + width, 60 + top + height}, back);
+  };
+  EXPECT_GT(ink(4, 5, 80, 14), 20) << "Series Name";
+  EXPECT_GT(ink(84, 23, 160, 14), 20) << "the method name CV in its frame";
+  EXPECT_GT(ink(5, 56, 410, 70), 200) << "the method text";
+  EXPECT_GT(ink(110, 146, 56, 14), 20) << "the CV pane's start potential";
+  EXPECT_GT(ink(184, 376, 108, 16), 20) << "Copy To Analysis";
 }
 
 }  // namespace

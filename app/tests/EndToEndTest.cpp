@@ -399,6 +399,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_OnlineWindow",
       "Shutdown_OnlineProcs",
       "Shutdown_ShowPulsed",
+      "Shutdown_MethodDialog",
       "Shutdown_SolFile",
       "Shutdown_SolChanger",
       "Shutdown_SetupDialog",

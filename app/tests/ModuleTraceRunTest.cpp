@@ -167,6 +167,7 @@ TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
       "Logo Initializing Protocol Editor ...",
       "Initialize Initialize_MarkerDialog",
       "Initialize Initialize_Calculator",
+      "Initialize Initialize_MethodDialog",
       "Initialize InitDialog_FileDialog",
       "Initialize Load_ProtProcs",
       "Logo Loading Protocols ...",

@@ -49,6 +49,7 @@ class MethodWindow : public EchemMethods {
 TEST_F(MethodWindow, ShowsNothingWithoutADataFile) {
   ASSERT_TRUE(Initialize_MethodDialog());
   DialogRecord& d = Dialog_MethodDialog;
+  EXPECT_FALSE(d.Visible) << "made hidden at the start";
   EXPECT_STREQ(d.Items[kNoMethod_MethodDialog]->Text, "No Assigned Protocol Method");
   EXPECT_EQ(d.Items[kCvPane_MethodDialog]->Kind, ItemKind::FramedNumber);
   for (int32_t item = kSwvPane_MethodDialog; item < kNoMethod_MethodDialog; ++item) {
@@ -61,6 +62,7 @@ TEST_F(MethodWindow, ShowsNothingWithoutADataFile) {
   Reset_Responder();
   ToFront_MethodDialog();
   EXPECT_TRUE(Asked_Responder().empty());
+  EXPECT_TRUE(d.Visible);
   EXPECT_EQ(ActivePane_MethodDialog(), kNoMethod_MethodDialog);
   EXPECT_EQ(Shown_MethodDialog().kind, 0);
   EXPECT_FALSE(d.Items[kCopyToAnalysis_MethodDialog]->Enabled);
