@@ -362,7 +362,7 @@ bool OnlineResults(const Work& w) {
     PulsedTrace& t = T(node);
     const bool average = kind == kAverageKind;
     // The acquisition sized the buffer from the channel: never past it.
-    const int32_t points = std::min(average ? w.n : w.results, std::max(t.loadedPoints, t.dataPoints));
+    const int32_t points = std::min(average ? w.n : w.results, t.loadedPoints);
     CopyTraceFields(w, t, kind, points, average ? w.averaged : 1);
     const float* values = analysis.Array(ArrayOfKind(kind));
     std::copy(values, values + points, t.samples);
