@@ -115,8 +115,14 @@ void Unsoften(int32_t n, int32_t last, float* gain, float* phase) {
   for (int32_t k = 1; k <= last; ++k) {
     const auto u = static_cast<size_t>(k);
     gain[k] /= softening.gain[u];
+    // Both phases lie within a turn: one turn at most brings the
+    // difference back into [-180, 180).
     double p = phase[k] - softening.phase[u];
-    KeepInBounds_ChirpReal(p, -180.0);
+    if (p < -180.0) {
+      p += 360.0;
+    } else if (p >= 180.0) {
+      p -= 360.0;
+    }
     phase[k] = static_cast<float>(p);
   }
 }
