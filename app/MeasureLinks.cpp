@@ -6,6 +6,7 @@
 #include "amplifier/Ymp5n.h"
 #include "app/ModuleRegistry.h"
 #include "app/WindowSwitch.h"
+#include "measure/ChirpDialog.h"
 #include "measure/ChirpSettings.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInCalibration.h"
@@ -50,6 +51,7 @@ void InitModules() {
   InitModule_LockInPgf();
   InitModule_ChirpPgf();
   InitModule_LockInDialog();
+  InitModule_ChirpDialog();
 }
 
 bool Initialize() {
@@ -61,6 +63,13 @@ bool Initialize() {
     // A window that cannot be built has said so; the lock-in itself runs on.
     Initialize_LockInDialog();
   }
+  return true;
+}
+
+// A window that cannot be built has said so; the spectra are computed
+// after each sweep all the same.
+bool InitializeChirp() {
+  if (Settings_Setup.SpectroscopyOn) Initialize_ChirpDialog();
   return true;
 }
 
@@ -82,8 +91,15 @@ void Register_MeasureLinks() {
   step.step = Initialize;
   Add_ModuleRegistry(step);
   AddSettings_ModuleRegistry(Section_SetupFile::LockIn, ProcessSettings_LockIn);
+  Entry_ModuleRegistry chirp;
+  chirp.phase = P::Initialize;
+  chirp.place = 24 * 10;
+  chirp.name = "Initialize_Chirp";
+  chirp.step = InitializeChirp;
+  Add_ModuleRegistry(chirp);
   // Before the Zided Generator, whose window it sits beside.
   AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_LockIn", Shutdown_LockInDialog);
+  AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_Chirp", Shutdown_ChirpDialog);
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_LockInPgf", Shutdown_LockInPgf);
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_ChirpPgf", Shutdown_ChirpPgf);
   AddProc_ModuleRegistry(P::InitSecond, 10, "InitModules_Chirp", InitModules_Chirp);
@@ -94,6 +110,7 @@ void Install_MeasureLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.lockIn = LockInEvent;
   InstallWindowHooks_LockInDialog({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
+  InstallWindowHooks_ChirpDialog({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
   InstallHooks_ProtRun(run);
 
   LockInHooks_StimRun series{};

@@ -46,6 +46,7 @@
 #include "hardware/EmuClock.h"
 #include "interface/JVT.h"
 #include "interface/Kyv44Tools.h"
+#include "measure/ChirpDialog.h"
 #include "measure/LockInDialog.h"
 #include "replay/ShowPulsed.h"
 #include "replay/TreeDialog.h"
@@ -134,6 +135,10 @@ void ToLockIn(Entry_WindowSwitch&) {
   if (AllowToSwitch_WindowSwitch()) Configure_LockInDialog();
 }
 
+void ToSpectroscopy(Entry_WindowSwitch&) {
+  if (AllowToSwitch_WindowSwitch()) Configure_ChirpDialog();
+}
+
 // The windows that exist in this system, numbered from slot 0 in the order
 // of the full list.
 bool RegisterWindows() {
@@ -159,6 +164,8 @@ bool RegisterWindows() {
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "Analysis Window 2", &GraphDialog2_OnlineDialog, ToTarget_WindowSwitch);
     SetSwitchProc_WindowSwitch(slot++, "LockIn", &Dialog_LockInDialog, ToLockIn);
+    if (Settings_Setup.SpectroscopyOn)
+      SetSwitchProc_WindowSwitch(slot++, "Spectroscopy", &Dialog_ChirpDialog, ToSpectroscopy);
     SetSwitchProc_WindowSwitch(slot++, "Solution Base", &Dialog_SolutionDialog, ToSolutionBase_SolutionLinks);
     if (!AnalysisOnly())
       SetSwitchProc_WindowSwitch(slot++, "Solution Changer", &Dialog_SolChangerWindow,

@@ -237,6 +237,12 @@ bool AcquireAverage_ChirpReal(int32_t dac, int32_t adc, double volts, double& in
 bool TransformResponseExt_ChirpReal(int32_t n, double amplitude, double low, int32_t dac, int32_t adc,
                                     double interval, float* re, float* im, float* gain, float* phase,
                                     int32_t spacing) {
+  return TransformResponseBins_ChirpReal(n, n, amplitude, low, dac, adc, interval, re, im, gain, phase, spacing);
+}
+
+bool TransformResponseBins_ChirpReal(int32_t n, int32_t lastBin, double amplitude, double low, int32_t dac,
+                                     int32_t adc, double interval, float* re, float* im, float* gain, float* phase,
+                                     int32_t spacing) {
   if (!PowerOfTwo(n) || re == nullptr || im == nullptr || gain == nullptr || phase == nullptr) return false;
   const int32_t h = spacing / 2;
   if (h < 1 || amplitude == 0.0 || !(interval > 0.0)) return false;
@@ -246,24 +252,27 @@ bool TransformResponseExt_ChirpReal(int32_t n, double amplitude, double low, int
 
   const double phase0 = GetDacToAdcPhase_ADMeasure(dac, adc, interval) / h;
   const int32_t m = n / h;
-  const int32_t last = m / 2 - 1;
+  const int32_t last = std::min(m / 2 - 1, lastBin);
   const double dOmega = kTwoPi / (interval * m);
   const double norm = 1.0 / std::sqrt(static_cast<double>(h));
   const bool kyv44 = GetBoardType_JVT() == InterfaceType::Kyv44;
   double c = 1.0;
   double phi = 0.0;
+  // Without a filter its lag is 0 and its magnitude 1: not worth an atan
+  // and a pow per bin.
+  const double tauIn = InputFilterTau_ADMeasure, tauOut = OutputFilterTau_ADMeasure;
+  const auto lag = [](double tau, double omega) { return tau != 0.0 ? kDegrees * std::atan(omega * tau) : 0.0; };
+  const auto magnitude = [](double tau, double omega) { return tau != 0.0 ? TimeConstant_ChirpReal(tau, omega) : 1.0; };
   for (int32_t k = 1; k <= last; ++k) {
     double g = 0.0;
     ConvertToPolar_ChirpReal(re[k], im[k], g, phi);
     const double q = static_cast<double>(n) / k;
     const double omega = dOmega * k;
-    double gi = TimeConstant_ChirpReal(InputFilterTau_ADMeasure, omega);
+    double gi = magnitude(tauIn, omega);
     // The KYV44's input has two filter stages in its magnitude.
     if (kyv44) gi *= gi;
-    phi += 360.0 * c / m + 180.0 / q - omega * phase0 * kDegrees + kDegrees * std::atan(omega * InputFilterTau_ADMeasure) +
-           kDegrees * std::atan(omega * OutputFilterTau_ADMeasure);
-    const double value =
-        g * norm * (kPi / q) / std::sin(kPi / q) / gi / TimeConstant_ChirpReal(OutputFilterTau_ADMeasure, omega);
+    phi += 360.0 * c / m + 180.0 / q - omega * phase0 * kDegrees + lag(tauIn, omega) + lag(tauOut, omega);
+    const double value = g * norm * (kPi / q) / std::sin(kPi / q) / gi / magnitude(tauOut, omega);
     c += 2.0 * k + 1.0;
     KeepInBounds_ChirpReal(phi, low);
     gain[k] = static_cast<float>(value);

@@ -52,6 +52,11 @@ bool TransformResponse_ChirpReal(int32_t n, double amplitude, double low, int32_
 bool TransformResponseExt_ChirpReal(int32_t n, double amplitude, double low, int32_t dac, int32_t adc,
                                     double interval, float* re, float* im, float* gain, float* phase,
                                     int32_t spacing);
+// The same for bins 1 .. lastBin only (at most n/2 - 1): the per-bin
+// corrections cost more than the transform when a caller needs few bins.
+bool TransformResponseBins_ChirpReal(int32_t n, int32_t lastBin, double amplitude, double low, int32_t dac,
+                                     int32_t adc, double interval, float* re, float* im, float* gain, float* phase,
+                                     int32_t spacing);
 
 // a := a / b for bins 0 .. n/2: gains divided, phases subtracted.
 bool TransferFunctionRatio_ChirpReal(int32_t n, float* a, int32_t boundA, const float* b, int32_t boundB, double low);

@@ -6,7 +6,10 @@
 int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std::vector<ChirpSpan_Spectro>& spans,
                               double offset, float* out, int32_t n) {
   if (out == nullptr || n <= 0) return 0;
-  std::vector<double> sum(static_cast<size_t>(n), 0.0);
+  // Kept between calls: fresh pages of a long chirp's sums cost more than
+  // the sums themselves.
+  static std::vector<double> sum;
+  sum.assign(static_cast<size_t>(n), 0.0);
   int32_t counted = 0;
   for (const ChirpSpan_Spectro& span : spans) {
     if (span.start < 0 || span.points <= 0 || trace == nullptr) continue;

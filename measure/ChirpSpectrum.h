@@ -18,7 +18,8 @@ struct ChirpSpan_Spectro {
 // out[0..n) := the mean of the spans' samples (each from its start, at most
 // n of them and never past the trace) plus offset; a single span is not
 // divided. The divisor is the number of spans taken, whatever the last span
-// examined was. The spans taken; 0 leaves out all zeros.
+// examined was. The spans taken; 0 leaves out all zeros. Main thread only:
+// the sums are kept between calls.
 int32_t AverageChirps_Spectro(const float* trace, int32_t traceLength, const std::vector<ChirpSpan_Spectro>& spans,
                               double offset, float* out, int32_t n);
 

@@ -115,8 +115,14 @@ void Unsoften(int32_t n, int32_t last, float* gain, float* phase) {
   for (int32_t k = 1; k <= last; ++k) {
     const auto u = static_cast<size_t>(k);
     gain[k] /= softening.gain[u];
+    // Both phases lie within a turn: one turn at most brings the
+    // difference back into [-180, 180).
     double p = phase[k] - softening.phase[u];
-    KeepInBounds_ChirpReal(p, -180.0);
+    if (p < -180.0) {
+      p += 360.0;
+    } else if (p >= 180.0) {
+      p -= 360.0;
+    }
     phase[k] = static_cast<float>(p);
   }
 }
@@ -138,6 +144,7 @@ struct Work {
   bool recompute = false;
   int32_t n = 0;
   int32_t averaged = 0;
+  int32_t bins = 0;  // spectrum bins computed, from 1
   int32_t results = 0;
 };
 
@@ -193,10 +200,14 @@ int32_t Average(const Work& w, TreeNode trace, bool asAverage, float* out) {
   return AverageChirps_Spectro(t.samples, loaded, spans, offset, out, w.n);
 }
 
+// Gain and phase of bins 1 .. w.bins: the spectra need no more.
 bool Transform(const Work& w, double amplitude, float* re, float* im, float* gain, float* phase) {
   const double dt = AsStimulation_Stim(w.sequence)->sampleInterval;
-  return TransformResponseExt_ChirpReal(w.n, amplitude, -180.0, C(w.da).dacChannel, C(w.ad).adcChannel, dt, re, im,
-                                        gain, phase, 2);
+  if (!TransformResponseBins_ChirpReal(w.n, w.bins, amplitude, -180.0, C(w.da).dacChannel, C(w.ad).adcChannel, dt,
+                                       re, im, gain, phase, 2))
+    return false;
+  Unsoften(w.n, w.bins, gain, phase);
+  return true;
 }
 
 void CorrectionAlert(int32_t count, const char* reason) {
@@ -229,8 +240,8 @@ bool Correct(Work& w, double amplitude, double& h) {
   }
   AlignLatency_Spectro(a8, a8, w.n, GetAdcLatency_ADMeasure(AsStimulation_Stim(w.sequence)->sampleInterval));
   if (!Transform(w, amplitude, a8, analysis.Array(9), analysis.Array(10), analysis.Array(11))) return false;
-  Unsoften(w.n, w.n / 2 - 1, analysis.Array(10), analysis.Array(11));
-  TransferFunctionRatioExt_ChirpReal(w.n, analysis.Array(3), analysis.Array(4), analysis.Array(10),
+  // Bins 0 .. w.bins + 1: those past the spectra were not transformed.
+  TransferFunctionRatioExt_ChirpReal(2 * (w.bins + 1), analysis.Array(3), analysis.Array(4), analysis.Array(10),
                                      analysis.Array(11), -180.0);
   h = 1.0;
   if (s.refCorrection) {
@@ -357,7 +368,7 @@ bool OnlineResults(const Work& w) {
     PulsedTrace& t = T(node);
     const bool average = kind == kAverageKind;
     // The acquisition sized the buffer from the channel: never past it.
-    const int32_t points = std::min(average ? w.n : w.results, std::max(t.loadedPoints, t.dataPoints));
+    const int32_t points = std::min(average ? w.n : w.results, t.loadedPoints);
     CopyTraceFields(w, t, kind, points, average ? w.averaged : 1);
     const float* values = analysis.Array(ArrayOfKind(kind));
     std::copy(values, values + points, t.samples);
@@ -447,14 +458,14 @@ bool ComputeResults(Work& w) {
   if (w.averaged <= 0) return true;
   AlignLatency_Spectro(analysis.Array(0), analysis.Array(1), w.n,
                        GetAdcLatency_ADMeasure(AsStimulation_Stim(w.sequence)->sampleInterval));
-  if (!Transform(w, amplitude, analysis.Array(1), analysis.Array(2), analysis.Array(3), analysis.Array(4)))
-    return true;
-  Unsoften(w.n, w.n / 2 - 1, analysis.Array(3), analysis.Array(4));
-  double h = 1.0;
-  if (s.correctionMode > 0 && !Correct(w, amplitude, h)) return false;
   const auto p = static_cast<int32_t>(std::max<int64_t>(1, Round_StimDecode(MinPointsPerCycle_Chirp(d))));
   const int32_t k = std::min(w.n / p - 1, w.n / 2 - 1);
   if (k <= 0) return true;
+  w.bins = k;
+  if (!Transform(w, amplitude, analysis.Array(1), analysis.Array(2), analysis.Array(3), analysis.Array(4)))
+    return true;
+  double h = 1.0;
+  if (s.correctionMode > 0 && !Correct(w, amplitude, h)) return false;
   const Spectra_Spectro spectra{analysis.Array(3), analysis.Array(4), analysis.Array(1), analysis.Array(2),
                                 analysis.Array(5), analysis.Array(6), analysis.Array(7)};
   Derive_Spectro(spectra, k, h, d.amplMode == 2);

@@ -1,10 +1,12 @@
 // The lock-in on the emulated YMP16 and the cell on its probe (20 pF behind
-// 20 MOhm, a 480 MOhm membrane): a protocol sets the CM range and the
-// notebook report with its "LockIn" event and then acquires a lock-in sine
-// series whose computed channels are CM, GM and GS. The data file holds the
-// cell's values with the event's range, an independent numpy lock-in of the
-// stored current agrees with them, and the oscilloscope draws the CM trace
-// at the cell's level of that range.
+// 20 MOhm, a 480 MOhm membrane): a protocol first acquires a series of
+// spectroscopy chirps whose computed channels are the admittance and the
+// phase, then sets the CM range and the notebook report with its "LockIn"
+// event and acquires a lock-in sine series whose computed channels are CM,
+// GM and GS. The data file holds the cell's spectra and its values with the
+// event's range, an independent numpy lock-in of the stored current agrees
+// with them, and the oscilloscope draws the CM trace at the cell's level of
+// that range.
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -14,6 +16,8 @@
 #include "measure/LockInKinds.h"
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,12 +39,14 @@ constexpr double kCmRange = 40e-12;
 // The emulated cell.
 constexpr double kCm = 20e-12, kGm = 1.0 / 480e6, kGs = 1.0 / 20e6;
 
-// The protocol "LockCell": the "LockIn" event, then the series.
+// The protocol "LockCell": the chirp series, the "LockIn" event, then the
+// lock-in series.
 bool WriteProtocol(const fs::path& file) {
   return protocolroad::WriteOneProtocol(file, "LockCell.VX", "LockCell", [](const protocolroad::AddEvent& add) {
     AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
     a.AcqSetWrite = 1;
     a.AcqWrite = 1;
+    std::snprintf(As_ProtPayload<SequencePayload>(add(ProtocolEventKind::Series, 0)).SeqName, 32, "Chirp");
     LockInPayload& l = As_ProtPayload<LockInPayload>(add(ProtocolEventKind::LockIn, 0));
     l.LockCmRange = kCmRange;
     l.LockSetCm = 1;
@@ -73,7 +79,8 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   for (const auto& [key, line] : {std::pair<std::string, std::string>{"CRC", "CRC 0"},
                                   {"AskForData", "AskForData FALSE"},
                                   {"SolBaseOn", "SolBaseOn FALSE"},
-                                  {"LockInOn", "LockInOn TRUE"}})
+                                  {"LockInOn", "LockInOn TRUE"},
+                                  {"SpectroscopyOn", "SpectroscopyOn TRUE"}})
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
   // The first start with the lock-in on writes its keys.
   ASSERT_EQ(Start(""), 0) << Read(run / "out.txt");
@@ -82,7 +89,7 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   ASSERT_GE(stim, 0);
   ASSERT_GE(imon, 0);
   ASSERT_TRUE(Write_LockInPool(run / "Lock.pgf", int16_t(stim), int16_t(imon), kSineCycles,
-                               {LockInTraceKind::CM, LockInTraceKind::GM, LockInTraceKind::GS}));
+                               {LockInTraceKind::CM, LockInTraceKind::GM, LockInTraceKind::GS}, true));
   ASSERT_TRUE(Name_RoadPool(run, run / "Lock.pgf"));
   ASSERT_TRUE(WriteProtocol(run / "LockCell.pro"));
   for (const auto& [key, line] :
@@ -101,8 +108,35 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  Phase:"), std::string::npos) << "the event turned the report on\n" << notebook;
 
-  TreeNode series = nullptr;
-  ASSERT_TRUE(OpenSeriesOf(run, "Lock.dat", 1, series)) << notebook;
+  // The chirp series: the admittance and phase of the cell per frequency
+  // bin, three chirps averaged. Up to 2 kHz the monitor's filter and the
+  // pipette's rest barely move the admittance.
+  TreeNode chirp = nullptr;
+  ASSERT_TRUE(OpenSeriesOf(run, "Lock.dat", 1, chirp)) << notebook;
+  std::vector<const PulsedTrace*> spectra;
+  ASSERT_TRUE(SweepTraces(chirp, 3, spectra));
+  EXPECT_STREQ(spectra[1]->label, "Chirp_Admit(Y)");
+  const double bin = 1.0 / (ChirpPoints_LockInPool * Interval_LockInPool);
+  EXPECT_NEAR(spectra[1]->xStart, bin, 1e-9);
+  EXPECT_EQ(spectra[1]->dataPoints, ChirpPoints_LockInPool / ChirpPerCycle_LockInPool - 1);
+  std::vector<std::vector<double>> spectrum;
+  for (const std::string& line : programrun::ReaderLines(Path("Lock.dat"), {spectra[1], spectra[2]}))
+    spectrum.push_back(Numbers(line));
+  ASSERT_EQ(spectrum.size(), 2u);
+  ASSERT_GE(spectrum[0].size(), 20u);
+  for (int32_t k = 1; k <= 20; ++k) {
+    const double omega = 2 * std::numbers::pi * k * bin;
+    const std::complex<double> y = 1.0 / (1.0 / kGs + 1.0 / std::complex<double>(kGm, omega * kCm));
+    EXPECT_NEAR(spectrum[0][size_t(k - 1)], std::abs(y), 0.01 * std::abs(y)) << "bin " << k;
+    // Without a reference recording the phase keeps the recording path's
+    // delay (its filter and converter, under 10 us): it lags by at most that.
+    const double lag = std::arg(y) * 180 / std::numbers::pi - spectrum[1][size_t(k - 1)];
+    EXPECT_GT(lag, -0.5) << "bin " << k;
+    EXPECT_LT(lag, 360.0 * k * bin * 10e-6 + 0.5) << "bin " << k;
+  }
+
+  TreeNode series = Get_Tree(LastGroup(), 2);
+  ASSERT_NE(series, nullptr);
   std::vector<const PulsedTrace*> traces;
   ASSERT_TRUE(SweepTraces(series, 4, traces));
   EXPECT_NEAR(traces[1]->yRange, kCmRange, 1e-6 * kCmRange) << "the event's CM range";

@@ -151,11 +151,19 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   EXPECT_EQ(waves[2], waves[0]) << "Cancel puts the frequency back";
 }
 
+// The spectroscopy configuration window stands right of the Zided
+// Generator.
+constexpr int32_t kChirpLeft = 760, kChirpTop = 420;
+
 // The spectroscopy chirp: its band follows the 1024 samples of the segment
-// and the points a cycle, 6 of which become 8.
+// and the points a cycle, 6 of which become 8. With spectroscopy on, the
+// Windows menu's "Spectroscopy" brings its configuration window to its
+// configured place.
 TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
   ASSERT_TRUE(Prepare());
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SpectroscopyOn", "SpectroscopyOn TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ChirpLeft", "ChirpLeft  " + std::to_string(kChirpLeft)));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ChirpTop", "ChirpTop  " + std::to_string(kChirpTop)));
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
   ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\r"
@@ -163,7 +171,9 @@ TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
                 "  PgfEditor  ChirpWave  TRUE\r"
                 "  Chirpwave  ChirpMode  2\r"
                 "  Chirpwave  MinPoints  6\r"
-                "  PgfEditor  List  TRUE\r"),
+                "  PgfEditor  List  TRUE\r"
+                "  @  Windows  \"Spectroscopy\"\r"
+                "  Spectroscopy  LogCompression  TRUE\r"),
             0)
       << Read(run / "out.txt");
   KeepFile_Test(run / "shot.png", "chirpwave.png");
@@ -190,6 +200,22 @@ TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
       {{left + 202, top + 117, left + 263, top + 133}, "\"Done\""},
   };
   for (const auto& p : probes) EXPECT_GT(InkIn_Test(shot, p.box, back), 10) << p.what;
+  // The spectroscopy window: its left frame, the correction mode's label,
+  // the compute button and the first Y range; the log compression ticked
+  // by the macro enables its factor.
+  int32_t chirpFrame = 0;
+  for (int32_t y = kChirpTop + 4; y < kChirpTop + 300; ++y)
+    chirpFrame += GetPixel_Surface(shot, kChirpLeft - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(chirpFrame, 290) << "the spectroscopy window's left edge";
+  const Pixel chirpBack = GetPixel_Surface(shot, kChirpLeft + 252, kChirpTop + 2);
+  const struct { Rect box; const char* what; } chirpProbes[] = {
+      {{kChirpLeft + 8, kChirpTop + 3, kChirpLeft + 110, kChirpTop + 22}, "\"Correction Mode\""},
+      {{kChirpLeft + 9, kChirpTop + 201, kChirpLeft + 243, kChirpTop + 217}, "\"Compute Spectroscopy ...\""},
+      {{kChirpLeft + 16, kChirpTop + 237, kChirpLeft + 123, kChirpTop + 256}, "the first Y range"},
+      {{kChirpLeft + 195, kChirpTop + 96, kChirpLeft + 243, kChirpTop + 110}, "the compression factor"},
+  };
+  for (const auto& p : chirpProbes) EXPECT_GT(InkIn_Test(shot, p.box, chirpBack), 15) << p.what;
+  EXPECT_TRUE(Lines("The Spectroscopy Option").empty()) << Read(run / "notebook.txt");
 }
 
 }  // namespace
