@@ -327,7 +327,10 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   // Each section two coinciding poles.
   const double tau1 = FilterTau(Reg(amp, 20), c, t.icelFilterFactor);
   const double tau2 = FilterTau(Reg(amp, 22), c, t.icelFilterFactor);
-  Relax(a.section1Pole, Bit(amp, 14, 0) ? icel : ts, tau1, dt);
+  // The test stimulus routed into the filter (address 36, bit 3) adds to the
+  // current there: the hardware leak compensation's leak output.
+  const double filterIn = Bit(amp, 36, 3) ? icel + ts : icel;
+  Relax(a.section1Pole, Bit(amp, 14, 0) ? filterIn : ts, tau1, dt);
   Relax(a.section1, a.section1Pole, tau1, dt);
   Relax(a.section2Pole, Bit(amp, 14, 1) ? ts : a.section1, tau2, dt);
   Relax(a.section2, a.section2Pole, tau2, dt);

@@ -40,7 +40,10 @@
 // - The cell-current path: the shunt voltage (or the test stimulus on a
 //   section's test input) through two filter sections of two coinciding
 //   poles each (corner = units / (factor x C), C by the frequency range) and
-//   the gain stage ((1 or 10) x 255 / units).
+//   the gain stage ((1 or 10) x 255 / units). The test stimulus routed into
+//   the filter (address 36, bit 3) adds to the current at its input (the
+//   leak output of hardware leak compensation); the multiplexer's I-cel
+//   channel reads the current before it.
 // - The model cell (Rm 100 kOhm, Cm 100 nF) behind a switch: the electrodes
 //   in the bath (grounded), in the cell, or open.
 // - Each offset DAC puts u / 4000 - 0.512 volts through its true gain and

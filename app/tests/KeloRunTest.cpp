@@ -77,7 +77,7 @@ void KeloConfiguration(const fs::path& run) {
 // With the service switch "KeloBoard.On" the "Kelo40" menu has "Test
 // Kelo40" (without "Y5Debug.On" it answers "Not implemented yet."; the
 // sections themselves run in the driver's tests, too long for a program
-// run); the start reports the calibration date, and the configuration
+// run) and "Calibrate Kelo40" asks for the model cell; the start reports the calibration date, and the configuration
 // stored at "Quit" also holds the Kelo40's own keys.
 TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
   const fs::path run = fs::path(dir) / "kelo";
@@ -85,8 +85,13 @@ TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "Ampl_SerialNumber2", "Ampl_SerialNumber2 \"\""));
   std::ofstream(run / "KeloBoard.On", std::ios::binary) << "";
   const std::string shot = (run / "shot.png").string();
-  ASSERT_EQ(Run(run, "--emulate-hardware --screenshot " + shot,
+  // The start's note that the calibration is outdated is confirmed; the
+  // calibration's start alert is cancelled: the whole calibration takes
+  // minutes on the emulated unit's clock and runs in the driver's tests.
+  std::ofstream(run / "answers.txt", std::ios::binary) << "answer 1\nanswer 2\n";
+  ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "answers.txt").string() + " --screenshot " + shot,
                 "MACRO-FILE 900\n"
+                "  @  AmplMenu  \"Calibrate Kelo40\"\n"
                 "  @  AmplMenu  \"Test Kelo40\"\n"
                 "  @  Windows  \"Amplifier\"\n"
                 "  Y  ShowAll  1\n"
@@ -118,6 +123,12 @@ TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
   EXPECT_NE(set.find("\nAmpl_MinRcelValue "), std::string::npos) << set;
   EXPECT_NE(set.find("\nAmpl_SoundHz_Pro_mV "), std::string::npos) << set;
   EXPECT_FALSE(fs::exists(run / "Kelo40 Test Results.txt"));
+  // "Calibrate Kelo40", its start alert cancelled, neither calibrated nor
+  // wrote the record, and started the amplifier again.
+  const std::string log = Read(run / "QB_Log.txt");
+  EXPECT_NE(log.find("Reset the Kelo40 ?"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Calibration "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Scale successfully written."), std::string::npos) << log;
 }
 
 TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {

@@ -9,6 +9,11 @@
 #include "kelo/KeTypes.h"
 
 #include "amplifier/Amplifier.h"
+#include "hardware/Kyv44UnitEmu.h"
+#include "interface/JVT.h"
+#include "interface/VexaBoards.h"
+#include "kelo/KeMeasure.h"
+#include "kelo/KePanel.h"
 #include "base/TermIO.h"
 #include "interface/JVTBase.h"
 #include "kelo/tests/KeEmulatedFixture.h"
@@ -243,6 +248,75 @@ TEST_F(KeHardLeakTest, TemplateShiftedOneSampleAndPaddedWithZeroVolts) {
   }
   const int16_t zero = static_cast<int16_t>(std::lround(-Scale_KeScale.TestDacOffset * u));
   for (int32_t i = notStored - 1 + stored; i < points; ++i) ASSERT_EQ(leakBuffer[static_cast<std::size_t>(i)], zero);
+}
+
+// The emulated amplifier's leak response: the leak pulse's cell current,
+// read as the engine reads a leak zuzev (the multiplexer's I-cel channel,
+// scaled to amperes), makes the leak output's template, which played on the
+// routed test DAC leaves under a tenth of the uncompensated current on the
+// I-cel monitor; after the series the copied leak channel is out of use.
+TEST_F(KeHardLeakTest, LeakOutputCancelsTheModelCellsLeakCurrent) {
+  SetKelo40Cell_Kyv44UnitEmu(unit_, Kelo40EmuCellSwitch::Cell);
+  SetClampMode_KeClamp();
+  ASSERT_TRUE(InClamp_KeClamp());
+  TreeNode seq = StimulusSequence(1, 1.0);
+  ASSERT_TRUE(HardLeakComp_ExpandStim_KeHardLeak(seq)) << notebook;
+  ASSERT_TRUE(State_KeTypes.TestDacToIcelFilter);
+  const KeState& st = State_KeTypes;
+  const double zeroVolts = -Scale_KeScale.TestDacOffset;
+  SetDacReal_JVT(10, zeroVolts);
+  // The cell current as the leak trace records it, in amperes, and on the
+  // I-cel monitor, at rest and on the pulse.
+  auto settle = [&](double stimVolts) {
+    SetDacReal_JVT(st.StimDac, stimVolts);
+    Wait_VexaBoards(0.1);
+  };
+  auto leakAmperes = [&] {
+    SetMuxChannel_KePanel(2);
+    PulsedTrace trace{};
+    trace.dataKind = Leak_DataKind;
+    trace.sourceNumber = st.IcelAdc;
+    double factor = 0, offset = 0;
+    EXPECT_TRUE(HardLeakComp_GetScaleFactor_KeHardLeak(trace, st.MuxAdc, factor, offset));
+    const double volts = CorrectedMean_KeMeasure(st.MuxAdc, 0.02) * Scale_KeScale.MuxGain + Scale_KeScale.MuxOffset;
+    return volts * AdcUnitsPerVolt_JVTBase[st.MuxAdc] * factor - offset;
+  };
+  auto monitor = [&] { return CorrectedMean_KeMeasure(st.IcelAdc, 0.02); };
+  settle(0);
+  const double restAmperes = leakAmperes(), restVolts = monitor();
+  settle(-0.5);
+  const double pulseAmperes = leakAmperes(), pulseVolts = monitor();
+  const double uncompensated = pulseVolts - restVolts;
+  ASSERT_GT(std::fabs(uncompensated), 0.05) << "no leak current to compensate";
+
+  // The template of a main pulse as large as the leak pulse, at its middle.
+  const int32_t points = 100;
+  std::vector<float> response(points, static_cast<float>(pulseAmperes));
+  std::vector<int16_t> stimBuffer(points), leakBuffer(points);
+  const int16_t dacs[2] = {st.StimDac, 10};
+  int16_t* buffers[2] = {stimBuffer.data(), leakBuffer.data()};
+  int16_t adcs[1] = {st.IcelAdc};
+  HardLeakSweep sweep;
+  sweep.sequence = seq;
+  sweep.stimulusPoints = points;
+  sweep.zuzev = HardLeakZuzev::MainWithLeaks;
+  sweep.leakOffset = restAmperes;
+  sweep.leakPoints = points;
+  sweep.dacCount = 2;
+  sweep.adcCount = 1;
+  sweep.dacList = dacs;
+  sweep.dacBuffers = buffers;
+  sweep.adcList = adcs;
+  CopyLeakDataToStimBufferOfLeakDac(sweep, response.data(), points);
+  SetDacReal_JVT(10, leakBuffer[points / 2] / DacUnitsPerVolt_JVTBase[10]);
+  Wait_VexaBoards(0.1);
+  const double compensated = monitor() - restVolts;
+  EXPECT_LT(std::fabs(compensated), 0.1 * std::fabs(uncompensated))
+      << "compensated " << compensated << " V of " << uncompensated << " V";
+
+  HardLeakComp_EndOfSeries_KeHardLeak(seq);
+  EXPECT_FALSE(InUse(Chan(seq, 2)));
+  EXPECT_FALSE(State_KeTypes.TestDacToIcelFilter);
 }
 
 }  // namespace
