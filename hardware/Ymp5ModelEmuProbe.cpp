@@ -47,6 +47,9 @@ void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& t, uint64_t& s) {
   t.strayFast = Near(s, 1.2e-12, 0.2);
   t.straySlow = Near(s, 0.8e-12, 0.2);
   t.strayTauIndex = 4;
+  // About -1 V per stimulus volt in the medium range at full scale.
+  t.gLeak = Near(s, 2e-8, 0.05);
+  t.gLeakSwitch = Near(s, 10, 0.05);
 }
 
 double CFastAmp1Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m) {
@@ -99,6 +102,14 @@ double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5Pr
   live.lastNs = timeNs;
   live.lastVolts = charge / dt * MonitorGain_Ymp5ModelEmu(probe, m);
   return live.lastVolts;
+}
+
+double GLeak_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return t.gLeak * (m[22] & 4095) / 4095.0 * (Bit(m, 38, 0) ? t.gLeakSwitch : 1.0);
+}
+
+double LeakVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m, double stimulusVolts) {
+  return -GLeak_Ymp5ModelEmu(t, m) * stimulusVolts * t.stimulusGain * MonitorGain_Ymp5ModelEmu(t, m);
 }
 
 double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& probe, const std::array<uint16_t, 48>& m,

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "y5/Y5Auto.h"
 #include "y5/Y5Panel.h"
@@ -149,8 +150,10 @@ class MakeAutoTable : public y5test::SectionTest {
     y5test::SectionTest::SetUp();
     ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
     InitModule_Y5MakeAuto();
+    // An acquisition polls the device until its clock has passed the
+    // samples: a millisecond a poll spares the wall clock.
+    SetMode_EmuClock(EmuClockMode::Stepped, 1'000'000);
   }
-  const Ymp5TruthEmu& Truth() { return Truth_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), 0); }
 };
 
 TEST_F(MakeAutoTable, TheTableIsMeasuredWithinItsNoiseLimits) {
