@@ -106,6 +106,44 @@ TEST(AutoCalGain, FactorsOutsideTheirBandAreResetSilently) {
   }
 }
 
+TEST(AutoCalTag, NamesTheBoardPositionRangeAndSuffixInSixteenCharacters) {
+  struct Case {
+    const char* title;
+    uint8_t board, position;
+    bool ext;
+    const char* suffix;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {"YMP16", 2, 1, false, "", "YMP16/2/1"},
+      {"YMP16", 0, 0, true, "", "YMP16/0/0/Ext"},
+      {"YMP16", 0, 3, true, "a", "YMP16/0/3/Ext_a"},
+      {"YMP16", 0, 3, true, "quick", "YMP16/0/3/Ext_qu"},
+  };
+  const bool forced = ForceVrefX2_Y5Base;
+  for (const Case& c : cases) {
+    std::strncpy(Title_Y5Base, c.title, sizeof Title_Y5Base - 1);
+    State_Y5Types.ActiveBoard = c.board;
+    State_Y5Types.SelectorPosition = c.position;
+    State_Y5Types.VrefX2 = false;
+    ForceVrefX2_Y5Base = c.ext;
+    SetATag_Y5AutoCal(StrRef::FromC(c.suffix));
+    EXPECT_EQ(std::string(Scale_Y5Scale.Tag, strnlen(Scale_Y5Scale.Tag, 16)), c.tag);
+  }
+  ForceVrefX2_Y5Base = forced;
+}
+
+TEST(AutoCalTag, ABoardWithoutTheExtendedRangeIsLeftAsItWas) {
+  const uint16_t version = HardwareVersion_Y5Base;
+  HardwareVersion_Y5Base &= static_cast<uint16_t>(~(1 << 14));
+  std::strncpy(Scale_Y5Scale.Tag, "kept", sizeof Scale_Y5Scale.Tag);
+  Scale_Y5Scale.VrefX2Calibrated = false;
+  EXPECT_TRUE(Calib_VrefX2_Y5AutoCal());
+  EXPECT_STREQ(Scale_Y5Scale.Tag, "kept");
+  EXPECT_FALSE(Scale_Y5Scale.VrefX2Calibrated);
+  HardwareVersion_Y5Base = version;
+}
+
 class AutoCal : public y5test::SectionTest {
  protected:
   void SetUp() override {
