@@ -6,7 +6,8 @@
 // the self-test's paths stay as they were measured.
 //
 // The C-fast compensation charges its capacitors from the command, which is
-// the stimulus input times the board's stimulus gain: amplitude 1 (DAC
+// the stimulus input times the board's stimulus gain (five times that in the
+// extended stimulus range, register 29 bit 3): amplitude 1 (DAC
 // register 9, switches register 43 bits 0..2) through a short lag of its
 // own, amplitude 2 (DAC register 8, switches register 37 bits 0..3) through
 // the C-fast time constant (the board's lag plus its tau-2 switches,

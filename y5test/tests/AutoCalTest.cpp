@@ -275,4 +275,23 @@ TEST_F(AutoCal, AFailedStepIsShownWithItsText) {
   EXPECT_FALSE(ForceVrefX2_Y5Base);
 }
 
+// The extended range's stimulus gives five times the command: the steps
+// measure with a fifth of the amplitude and find the leak's constant as in
+// the normal range.
+TEST_F(AutoCal, TheExtendedRangeCalibratesItsOwnRecord) {
+  const uint16_t version = HardwareVersion_Y5Base;
+  HardwareVersion_Y5Base |= 1 << 14;
+  const bool ok = Calib_VrefX2_Y5AutoCal();
+  HardwareVersion_Y5Base = version;
+  ASSERT_TRUE(ok) << ErrorText_TestIO << "\n" << Output();
+  const Ymp5TruthEmu t = Truth();
+  EXPECT_TRUE(Scale_Y5Scale.VrefX2Calibrated);
+  EXPECT_FALSE(ForceVrefX2_Y5Base);
+  const std::string tag(Scale_Y5Scale.Tag, strnlen(Scale_Y5Scale.Tag, sizeof Scale_Y5Scale.Tag));
+  EXPECT_EQ(tag.substr(tag.rfind("/0/0/")), "/0/0/Ex");
+  EXPECT_NEAR(Scale_Y5Scale.StimDacGain, 5 * t.probe.stimulusGain, 0.02 * 5 * t.probe.stimulusGain);
+  EXPECT_NEAR(Scale_Y5Scale.kGLeak, 4095 / (t.probe.gLeak * t.probe.feedback[1]),
+              0.02 * 4095 / (t.probe.gLeak * t.probe.feedback[1]));
+}
+
 }  // namespace
