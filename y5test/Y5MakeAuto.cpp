@@ -17,6 +17,7 @@
 #include "y5/Y5Types.h"
 
 TestValue Nominal_Y5MakeAuto[3];
+int32_t Sweeps_Y5MakeAuto = 0;
 
 namespace {
 
@@ -66,6 +67,7 @@ bool AutoSample(double& a, double interval) {
     MakeSquareWave_ADMeasure(units, kPoints_Y5MakeAuto, kCycles, Stimulus, kSamples);
     for (int16_t& x : Stimulus) x = static_cast<int16_t>(std::clamp(x + hold, -32768, 32767));
     double actual = interval;
+    ++Sweeps_Y5MakeAuto;
     if (!StimAndSample_Y5AD(s.StimDac, s.MuxAdc, actual, Stimulus, Samples, kSamples, false, true)) break;
     int32_t peak = 0;
     for (int32_t i = 33; i <= 80; ++i) peak = std::max(peak, std::abs(static_cast<int32_t>(Samples[i])));
@@ -369,6 +371,7 @@ uint8_t MakeCFastTable_Y5MakeAuto(bool verbose) {
   static float table[kCFastValues_Y5Scale];
   std::fill(std::begin(table), std::end(table), 0.0f);
   uint8_t r = 0;
+  Sweeps_Y5MakeAuto = 0;
   for (int32_t q = 0; q < 3; ++q) MakeSection(q, verbose, table + q * kSection_Y5MakeAuto, r);
   if (r != kSingular_Y5MakeAuto) std::copy(std::begin(table), std::end(table), CFastTable_Y5Auto);
   State_Y5Types = saved;
