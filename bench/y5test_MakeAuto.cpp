@@ -3,7 +3,9 @@
 // each repeated at half amplitude while its answer passes 6 V), timed
 // alternately with as many bare acquisitions of that length from the
 // emulator as the table took: x_acquire shows what the table's own work
-// adds to the sweeps it needs.
+// adds to the sweeps it needs. And the calibration of the board's
+// compensation circuits, on a clock that moves 20 us a call: x_virtual is
+// its wall time over the virtual time it covers.
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "interface/JVT.h"
@@ -19,6 +21,7 @@
 #include "y5/Y5Selector.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
+#include "y5test/Y5AutoCal.h"
 #include "y5test/Y5MakeAuto.h"
 #include "y5test/Y5Tester.h"
 
@@ -109,6 +112,30 @@ void BM_MakeCFastTable(benchmark::State& state) {
   Reset_JvtEmu();
 }
 
+void BM_Calibration(benchmark::State& state) {
+  if (!OpenBoard()) {
+    state.SkipWithError("no emulated board");
+    return;
+  }
+  SetMode_EmuClock(EmuClockMode::Stepped, 20000);
+  double wall = 0.0;
+  double covered = 0.0;
+  for (auto _ : state) {
+    const double start = GetTime_VexaBoards();
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(CalibAll_NoVrefX2_Y5AutoCal());
+    auto t1 = std::chrono::steady_clock::now();
+    wall += std::chrono::duration<double>(t1 - t0).count();
+    covered += GetTime_VexaBoards() - start;
+  }
+  state.counters["s_virtual"] = covered / static_cast<double>(state.iterations());
+  state.counters["x_virtual"] = covered > 0.0 ? wall / covered : 0.0;
+  Shutdown_JVT();
+  SetFramework_JvtBinding(nullptr);
+  Reset_JvtEmu();
+}
+
 }  // namespace
 
 BENCHMARK(BM_MakeCFastTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Calibration)->Unit(benchmark::kMillisecond)->Iterations(1);
