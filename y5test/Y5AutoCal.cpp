@@ -9,7 +9,6 @@
 #include "amptest/Protocol.h"
 #include "amptest/TestIO.h"
 #include "base/RealTime.h"
-#include "interface/JVT.h"
 #include "platform/Responder.h"
 #include "shell/Alert.h"
 #include "shell/Mouse.h"
@@ -58,9 +57,9 @@ bool Aborted() {
 
 void CalibrationDate() {
   char date[64] = {};
-  ToDate_RealTime(GetTime_RealTime(), StrVar(date), false, false);
+  ToAltDate_RealTime(DateTimeSecs(), StrVar(date), false, false);
   std::memset(Scale_Y5Scale.CalibDate, 0, sizeof Scale_Y5Scale.CalibDate);
-  std::strncpy(Scale_Y5Scale.CalibDate, date, sizeof Scale_Y5Scale.CalibDate - 1);
+  std::memcpy(Scale_Y5Scale.CalibDate, date, std::min(std::strlen(date), sizeof Scale_Y5Scale.CalibDate - 1));
 }
 
 // The calibration without its HF part; `ask` lets a failed compensation

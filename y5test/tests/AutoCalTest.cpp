@@ -11,6 +11,7 @@
 
 #include "amptest/Protocol.h"
 #include "amptest/TestIO.h"
+#include "base/RealTime.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "platform/Desktop.h"
@@ -219,6 +220,10 @@ TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
   const Ymp5TruthEmu t = Truth();
   ExpectConstantsOf(t, 5);
   EXPECT_NE(std::string(Scale_Y5Scale.Tag).find("/0/"), std::string::npos) << Scale_Y5Scale.Tag;
+  // The date in its month-name form, without the time.
+  char today[32] = {};
+  ToAltDate_RealTime(DateTimeSecs(), StrVar(today), false, false);
+  EXPECT_STREQ(Scale_Y5Scale.CalibDate, today);
 
   // With the calibrated record, the C-fast table, and with it the driver's
   // automatic C-fast on the probe's stray capacitance: the capacitances
