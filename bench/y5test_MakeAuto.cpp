@@ -24,6 +24,7 @@
 #include "y5test/Y5AutoCal.h"
 #include "y5test/Y5MakeAuto.h"
 #include "y5test/Y5Tester.h"
+#include "y5test/tests/Ymp16Board.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,15 +61,8 @@ bool OpenBoard() {
   SetMode_EmuClock(EmuClockMode::Stepped, 1'000'000);
   if (!InitInterface_Y5AD(2, 1, false)) return false;
   SendToHardware_Y5Set = true;
-  BoardVersion_Y5Base = 'S';
-  CopyY5BaseFields_Y5Panel();
-  FillAdcAndDac_Y5Panel(State_Y5Types);
-  const Y5State& s = State_Y5Types;
-  const int32_t stim = FrameworkOutput_JVT(s.StimDac);
-  const int32_t dacs[4] = {stim, stim, stim, stim};
-  if (!AttachYmp5Rack_JvtEmu(device, 1, false, FrameworkInput_JVT(s.MuxAdc), dacs) ||
-      !AttachYmp5Model_JvtEmu(device, 5, FrameworkOutput_JVT(std::abs(s.TestDac))) ||
-      !AttachYmp5ModelImon_JvtEmu(device, FrameworkInput_JVT(s.ImonAdc)) ||
+  if (!y5test::AttachYmp16Board(device, 5) ||
+      !AttachYmp5ModelImon_JvtEmu(device, FrameworkInput_JVT(State_Y5Types.ImonAdc)) ||
       !SetYmp5ProbeCurrents_JvtEmu(device, Ymp5ProbeCurrentsEmu::On)) {
     return false;
   }

@@ -144,27 +144,16 @@ bool MakeFunctions(double dt, double f, std::array<ResponseRow_Y5MakeAuto, 4>& r
 uint8_t CheckNoise(int32_t q, bool verbose) {
   TestValue& v = Nominal_Y5MakeAuto[q];
   v.value = MeasureNoise_Y5Auto();
-  if (v.value < v.min) {
-    WriteLn_TestIO();
-    WriteString_TestIO(StrRef("  noise"));
-    WriteReal_TestIO(v.value, 10, 2);
-    WriteString_TestIO(StrRef(" ### suspiciously low! ### should be >"));
-    WriteReal_TestIO(v.min, 10, 2);
-    return kNoiseLow_Y5MakeAuto;
+  const bool low = v.value < v.min, high = v.value > v.max;
+  if (!low && !high && !verbose) return 0;
+  if (low || high) WriteLn_TestIO();
+  WriteString_TestIO(StrRef("  noise"));
+  WriteReal_TestIO(v.value, 10, 2);
+  if (low || high) {
+    WriteString_TestIO(low ? StrRef(" ### suspiciously low! ### should be >") : StrRef("  ### is high! ### should be <"));
+    WriteReal_TestIO(low ? v.min : v.max, 10, 2);
   }
-  if (v.value > v.max) {
-    WriteLn_TestIO();
-    WriteString_TestIO(StrRef("  noise"));
-    WriteReal_TestIO(v.value, 10, 2);
-    WriteString_TestIO(StrRef("  ### is high! ### should be <"));
-    WriteReal_TestIO(v.max, 10, 2);
-    return kNoiseHigh_Y5MakeAuto;
-  }
-  if (verbose) {
-    WriteString_TestIO(StrRef("  noise"));
-    WriteReal_TestIO(v.value, 10, 2);
-  }
-  return 0;
+  return low ? kNoiseLow_Y5MakeAuto : high ? kNoiseHigh_Y5MakeAuto : 0;
 }
 
 float* Entry(float* section, int32_t block, int32_t t) {
