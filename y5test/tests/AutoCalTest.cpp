@@ -280,6 +280,49 @@ TEST_F(AutoCal, AFailedStepIsShownWithItsText) {
   EXPECT_FALSE(ForceVrefX2_Y5Base);
 }
 
+double constantGain = 0;
+double ConstantGain(double) { return constantGain; }
+
+// Steps whose circuit answers too weakly fail with their own text and keep
+// their tables.
+TEST_F(AutoCal, AStepWithTooLittleGainFailsWithItsText) {
+  struct Case {
+    const char* what;
+    void (*step)();
+    double gain;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"C-slow at 0.05", CSlow_Y5AutoCal, -0.05, "CSlow gain is too low."},
+      {"C-fast 2 at 0.04", CFast2_Y5AutoCal, 0.04, "CFast2 gain is too low."},
+      {"G-leak at 0.7", GLeak_Y5AutoCal, -0.7, "kGLeak could not be assigned."},
+  };
+  for (const Case& c : cases) {
+    LoadDefaults_Y5Scale();
+    Scale_Y5Scale.MuxAmpGain = 1;
+    Scale_Y5Scale.StimDacGain = 0.1;
+    const Y5Scale before = Scale_Y5Scale;
+    Error_Y5AutoCal = false;
+    std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
+    constantGain = c.gain;
+    InstallGainMeasure_Y5AutoCal(ConstantGain);
+    c.step();
+    EXPECT_TRUE(Error_Y5AutoCal) << c.what;
+    EXPECT_STREQ(ErrorText_TestIO, c.text) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.CSlowLin.Add[1], before.CSlowLin.Add[1]) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.CFast2Lin.Add[1], before.CFast2Lin.Add[1]) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.kGLeak, before.kGLeak) << c.what;
+  }
+  // The failed C-slow step leaves its constant at one over the stimulus-DAC
+  // gain.
+  LoadDefaults_Y5Scale();
+  Scale_Y5Scale.MuxAmpGain = 1;
+  Scale_Y5Scale.StimDacGain = 0.1;
+  constantGain = -0.05;
+  CSlow_Y5AutoCal();
+  EXPECT_DOUBLE_EQ(Scale_Y5Scale.kCSlow, 10.0);
+}
+
 // The extended range's stimulus gives five times the command: the steps
 // measure with a fifth of the amplitude and find the leak's constant as in
 // the normal range.
