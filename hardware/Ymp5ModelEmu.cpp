@@ -188,6 +188,9 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       if (source == Ymp5SourceEmu::Stimulus &&
           CFastPath_Ymp5ModelEmu(t.cfast, m, channel, model.fault == Ymp5FaultEmu::DeadCFastAmp2Switch, path)) {
         input = path.gain;
+        // Channel 0 is the command: the stimulus input scaled down, five
+        // times less so in the extended stimulus range.
+        if (channel == 0) input *= t.probe.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
       }
       break;
   }
@@ -316,9 +319,11 @@ double ProbeCurrentsOnMux(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double 
   if ((m[41] & 15) != 14) return 0;
   const bool deadLag = model.probeCurrents == Ymp5ProbeCurrentsEmu::DeadCFastLag;
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
+  // Held at the positive limit: the path's gain and offset come on top.
+  if (model.probeCurrents == Ymp5ProbeCurrentsEmu::SomethingConnected) return 10.0;
   return MuxGain_Ymp5ModelEmu(model, board, 14) *
          (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.probe, m, stimulusVolts, timeNs, deadLag, model.probeLive) +
-          ProbeNoise_Ymp5ModelEmu(model, rack));
+          LeakVolts_Ymp5ModelEmu(t.probe, m, stimulusVolts) + ProbeNoise_Ymp5ModelEmu(model, rack));
 }
 
 }  // namespace

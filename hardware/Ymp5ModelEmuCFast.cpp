@@ -81,7 +81,9 @@ bool CFastPath_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16_
       break;
     case 3: {
       const std::array<bool, 5> on = {Bit(m, 34, 0), Bit(m, 34, 1), Bit(m, 34, 2), Bit(m, 34, 3), Bit(m, 35, 0)};
-      path.gain = t.leak + t.cslowDac * (m[20] & 4095) / 4095.0 + Sum(t.cslowSwitch, on);
+      // The C-slow output inverts: it drives the current that cancels the
+      // cell's.
+      path.gain = -(t.leak + t.cslowDac * (m[20] & 4095) / 4095.0 + Sum(t.cslowSwitch, on));
       Lag(path, (m[7] & 255) > 0 ? t.rsFactorTau * 85 / (m[7] & 255) : GSeriesTau(t, m));
       break;
     }

@@ -11,7 +11,7 @@
 // - channel 2 (the 100 pF test capacitor): the C-fast steps while the
 //   extended range (register 29 bit 2) is on, and the injection capacitors'
 //   steps of their own;
-// - channel 3 (the C-slow output): the C-slow DAC (register 20 over 4095) and
+// - channel 3 (the C-slow output, inverted): the C-slow DAC (register 20 over 4095) and
 //   the C-slow switches 1..16 (register 34 bits 0..3, register 35 bit 0),
 //   lagging by the series conductance's time constant: its range (register
 //   35 bits 1..3) times 410 over its DAC (register 21), or with the C-slow

@@ -29,6 +29,12 @@ size_t Range(const std::array<uint16_t, 48>& m) {
   return resistor == 3 ? 2 : resistor == 2 ? 1 : 0;
 }
 
+// The command for the stimulus input: five times as much in the extended
+// stimulus range (register 29 bit 3).
+double Command(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m, double stimulusVolts) {
+  return stimulusVolts * t.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
+}
+
 // How far a capacitor has followed the held command after dt.
 double Follow(double charged, double command, double dt, double tau) {
   if (!(tau > 0)) return command;
@@ -47,6 +53,9 @@ void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& t, uint64_t& s) {
   t.strayFast = Near(s, 1.2e-12, 0.2);
   t.straySlow = Near(s, 0.8e-12, 0.2);
   t.strayTauIndex = 4;
+  // About -1 V per stimulus volt in the medium range at full scale.
+  t.gLeak = Near(s, 2e-8, 0.05);
+  t.gLeakSwitch = Near(s, 10, 0.05);
 }
 
 double CFastAmp1Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m) {
@@ -71,7 +80,7 @@ double MonitorGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uin
 double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5ProbeTruthEmu& probe,
                                     const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
                                     bool deadLag, Ymp5ProbeLiveEmu& live) {
-  const double command = stimulusVolts * probe.stimulusGain;
+  const double command = Command(probe, m, stimulusVolts);
   if (live.lastNs < 0 || timeNs <= live.lastNs) {
     if (live.lastNs < 0) {
       live.charged1 = live.charged2 = live.chargedSlow = command;
@@ -99,6 +108,14 @@ double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5Pr
   live.lastNs = timeNs;
   live.lastVolts = charge / dt * MonitorGain_Ymp5ModelEmu(probe, m);
   return live.lastVolts;
+}
+
+double GLeak_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  return t.gLeak * (m[22] & 4095) / 4095.0 * (Bit(m, 38, 0) ? t.gLeakSwitch : 1.0);
+}
+
+double LeakVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m, double stimulusVolts) {
+  return -GLeak_Ymp5ModelEmu(t, m) * Command(t, m, stimulusVolts) * MonitorGain_Ymp5ModelEmu(t, m);
 }
 
 double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& probe, const std::array<uint16_t, 48>& m,

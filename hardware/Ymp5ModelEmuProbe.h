@@ -6,7 +6,8 @@
 // the self-test's paths stay as they were measured.
 //
 // The C-fast compensation charges its capacitors from the command, which is
-// the stimulus input times the board's stimulus gain: amplitude 1 (DAC
+// the stimulus input times the board's stimulus gain (five times that in the
+// extended stimulus range, register 29 bit 3): amplitude 1 (DAC
 // register 9, switches register 43 bits 0..2) through a short lag of its
 // own, amplitude 2 (DAC register 8, switches register 37 bits 0..3) through
 // the C-fast time constant (the board's lag plus its tau-2 switches,
@@ -15,7 +16,9 @@
 // times the feedback resistance of the range the probe-resistor switches
 // choose (register 40 bits 2..3: 0 low, 2 medium, 3 high) and the output
 // amplifier's factor (register 31 bits 0..1, register 30 bit 2 the decade).
-// The stray capacitance has a fast part, charging as quickly as amplitude 1,
+// The leak compensation (DAC register 22 over 4095 of its full
+// conductance, ten times as much with register 38 bit 0) takes its current
+// from the command. The stray capacitance has a fast part, charging as quickly as amplitude 1,
 // and a slow part that lags as amplitude 2 does at one of the C-fast time
 // constants: C-fast compensates it exactly where the amplitudes match the
 // parts and the time constant that setting.
@@ -26,10 +29,11 @@
 
 #include "hardware/Ymp5ModelEmuCFast.h"
 
-// Off: the self-test's paths as they were measured. DeadCFastLag: a fault
-// for the table's test, amplitude 2 charging with amplitude 1's lag whatever
-// the time constant, so that the two amplitudes answer alike.
-enum class Ymp5ProbeCurrentsEmu : uint8_t { Off = 0, On = 1, DeadCFastLag = 2 };
+// Off: the self-test's paths as they were measured. Faults: DeadCFastLag,
+// amplitude 2 charging with amplitude 1's lag whatever the time constant,
+// so that the two amplitudes answer alike; SomethingConnected, an object on
+// the probe input that holds the monitor at its positive limit.
+enum class Ymp5ProbeCurrentsEmu : uint8_t { Off = 0, On = 1, DeadCFastLag = 2, SomethingConnected = 3 };
 
 struct Ymp5ProbeTruthEmu {
   std::array<double, 3> feedback{};      // ohm, low, medium and high range
@@ -39,6 +43,8 @@ struct Ymp5ProbeTruthEmu {
   double strayFast = 0;                  // F, the probe input's fast part
   double straySlow = 0;                  // F, and its slow part
   uint16_t strayTauIndex = 0;            // the tau-2 switches its lag matches
+  double gLeak = 0;                      // S at leak DAC 4095
+  double gLeakSwitch = 0;                // the leak switch's factor
 };
 
 struct Ymp5ProbeLiveEmu {
@@ -67,6 +73,11 @@ double MonitorGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array
 double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5ProbeTruthEmu& probe,
                                     const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
                                     bool deadLag, Ymp5ProbeLiveEmu& live);
+// The leak compensation's conductance (S) as the registers set it, and
+// the monitor's volts of its current for the stimulus input's volts.
+double GLeak_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& m);
+double LeakVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& m,
+                              double stimulusVolts);
 // The monitor's volts of one draw of the probe's current noise, its
 // bandwidth that of filter 1 (corner in hertz).
 double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& probe, const std::array<uint16_t, 48>& m,

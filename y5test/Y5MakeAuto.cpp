@@ -17,6 +17,7 @@
 #include "y5/Y5Types.h"
 
 TestValue Nominal_Y5MakeAuto[3];
+int32_t Sweeps_Y5MakeAuto = 0;
 
 namespace {
 
@@ -66,6 +67,7 @@ bool AutoSample(double& a, double interval) {
     MakeSquareWave_ADMeasure(units, kPoints_Y5MakeAuto, kCycles, Stimulus, kSamples);
     for (int16_t& x : Stimulus) x = static_cast<int16_t>(std::clamp(x + hold, -32768, 32767));
     double actual = interval;
+    ++Sweeps_Y5MakeAuto;
     if (!StimAndSample_Y5AD(s.StimDac, s.MuxAdc, actual, Stimulus, Samples, kSamples, false, true)) break;
     int32_t peak = 0;
     for (int32_t i = 33; i <= 80; ++i) peak = std::max(peak, std::abs(static_cast<int32_t>(Samples[i])));
@@ -142,27 +144,16 @@ bool MakeFunctions(double dt, double f, std::array<ResponseRow_Y5MakeAuto, 4>& r
 uint8_t CheckNoise(int32_t q, bool verbose) {
   TestValue& v = Nominal_Y5MakeAuto[q];
   v.value = MeasureNoise_Y5Auto();
-  if (v.value < v.min) {
-    WriteLn_TestIO();
-    WriteString_TestIO(StrRef("  noise"));
-    WriteReal_TestIO(v.value, 10, 2);
-    WriteString_TestIO(StrRef(" ### suspiciously low! ### should be >"));
-    WriteReal_TestIO(v.min, 10, 2);
-    return kNoiseLow_Y5MakeAuto;
+  const bool low = v.value < v.min, high = v.value > v.max;
+  if (!low && !high && !verbose) return 0;
+  if (low || high) WriteLn_TestIO();
+  WriteString_TestIO(StrRef("  noise"));
+  WriteReal_TestIO(v.value, 10, 2);
+  if (low || high) {
+    WriteString_TestIO(low ? StrRef(" ### suspiciously low! ### should be >") : StrRef("  ### is high! ### should be <"));
+    WriteReal_TestIO(low ? v.min : v.max, 10, 2);
   }
-  if (v.value > v.max) {
-    WriteLn_TestIO();
-    WriteString_TestIO(StrRef("  noise"));
-    WriteReal_TestIO(v.value, 10, 2);
-    WriteString_TestIO(StrRef("  ### is high! ### should be <"));
-    WriteReal_TestIO(v.max, 10, 2);
-    return kNoiseHigh_Y5MakeAuto;
-  }
-  if (verbose) {
-    WriteString_TestIO(StrRef("  noise"));
-    WriteReal_TestIO(v.value, 10, 2);
-  }
-  return 0;
+  return low ? kNoiseLow_Y5MakeAuto : high ? kNoiseHigh_Y5MakeAuto : 0;
 }
 
 float* Entry(float* section, int32_t block, int32_t t) {
@@ -369,6 +360,7 @@ uint8_t MakeCFastTable_Y5MakeAuto(bool verbose) {
   static float table[kCFastValues_Y5Scale];
   std::fill(std::begin(table), std::end(table), 0.0f);
   uint8_t r = 0;
+  Sweeps_Y5MakeAuto = 0;
   for (int32_t q = 0; q < 3; ++q) MakeSection(q, verbose, table + q * kSection_Y5MakeAuto, r);
   if (r != kSingular_Y5MakeAuto) std::copy(std::begin(table), std::end(table), CFastTable_Y5Auto);
   State_Y5Types = saved;

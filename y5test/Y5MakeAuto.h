@@ -32,6 +32,10 @@ using ResponseRow_Y5MakeAuto = std::array<float, kPoints_Y5MakeAuto>;
 // the self-test limits file may replace the limits.
 extern TestValue Nominal_Y5MakeAuto[3];
 
+// The square waves the last table acquired, repeats at half amplitude
+// included.
+extern int32_t Sweeps_Y5MakeAuto;
+
 // The noise limits to their defaults, the values to 0.
 void InitModule_Y5MakeAuto();
 

@@ -8,7 +8,9 @@
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
 #include "y5test/NoiseSpectrum.h"
+#include "y5test/Y5AutoCal.h"
 #include "y5test/Y5Generator.h"
+#include "y5test/Y5MakeAuto.h"
 #include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5TestUt.h"
 
@@ -73,4 +75,6 @@ void InitAllModules_Y5Tester() {
   InitModule_TestBase();
   InitModule_Y5TestUt();
   InitModule_Protocol();
+  InitModule_Y5AutoCal();
+  InitModule_Y5MakeAuto();
 }

@@ -2,6 +2,7 @@
 // round trips, the other byte order, older layouts and their repairs,
 // refused files that leave the calibration alone, and each layout read by
 // the independent script y5_blocks.py.
+#include "y5/tests/Y5BlocksScript.h"
 #include "y5/tests/Y5Fixture.h"
 
 #include "y5/Y5EEPROM.h"
@@ -77,22 +78,7 @@ std::vector<std::pair<int32_t, int32_t>> NumericFields(bool cslow2) {
   return f;
 }
 
-std::map<std::string, std::string> Script(const std::string& kind, const std::string& path) {
-  const std::string command =
-      "python3 " + std::string(QB_SOURCE_DIR) + "/y5/tests/y5_blocks.py " + kind + " '" + path + "'";
-  std::map<std::string, std::string> fields;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return fields;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string s(line);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    const std::size_t tab = s.find('\t');
-    if (tab != std::string::npos) fields[s.substr(0, tab)] = s.substr(tab + 1);
-  }
-  ::pclose(pipe);
-  return fields;
-}
+using y5test::BlocksFields;
 
 double Num(const std::map<std::string, std::string>& m, const std::string& key) {
   auto it = m.find(key);
@@ -211,7 +197,7 @@ TEST_F(Y5Test, StateBlockAsTheScriptReadsIt) {
   StateToFile_Y5StateFile(a, block);
   const std::string path = (folder_ / "state.bin").string();
   Save(path, block, sizeof block);
-  const auto f = Script("state", path);
+  const auto f = BlocksFields("state", path);
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(Text(f, "StateVersion"), "YMP_v9");
   EXPECT_EQ(Num(f, "RealCurrentGain"), a.RealCurrentGain);
@@ -256,7 +242,7 @@ TEST_F(Y5Test, ScaleFileRoundTripAndTheScript) {
   ASSERT_EQ(length, 2330);
   const std::string path = (folder_ / "SCALE-X12Y34.YMP").string();
   Save(path, file, length);
-  const auto f = Script("scale", path);
+  const auto f = BlocksFields("scale", path);
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(Num(f, "fileSize"), 2330);
   EXPECT_EQ(Num(f, "header.version"), 203);
@@ -390,7 +376,7 @@ TEST_F(Y5Test, CFastFileRoundTripAndTheScript) {
   ASSERT_EQ(length, 9510);
   const std::string path = (folder_ / "CFAST.YMP").string();
   Save(path, file, length);
-  const auto f = Script("cfast", path);
+  const auto f = BlocksFields("cfast", path);
   EXPECT_EQ(Num(f, "header.dataSize"), 9228);
   EXPECT_EQ(Num(f, "count"), 2307);
   EXPECT_EQ(Num(f, "first"), -100);

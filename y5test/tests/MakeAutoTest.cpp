@@ -11,36 +11,20 @@
 #include <map>
 #include <string>
 
+#include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "y5/Y5Auto.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
 #include "y5/Y5ScaleFiles.h"
 #include "y5/Y5Types.h"
+#include "y5/tests/Y5BlocksScript.h"
 #include "y5test/Y5MakeAuto.h"
 #include "y5test/tests/SectionFixture.h"
 
 namespace {
 
 using y5test::Output;
-
-// The fields the independent reader prints, by name.
-std::map<std::string, std::string> ScriptFields(const std::string& kind, const std::string& path) {
-  const std::string command =
-      "python3 " + std::string(QB_SOURCE_DIR) + "/y5/tests/y5_blocks.py " + kind + " '" + path + "'";
-  std::map<std::string, std::string> fields;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return fields;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    const std::size_t tab = text.find('\t');
-    if (tab != std::string::npos) fields[text.substr(0, tab)] = text.substr(tab + 1);
-  }
-  ::pclose(pipe);
-  return fields;
-}
 
 constexpr float kFixture[16] = {4, 1, 0.5f, 2, 1, 3, 0.25f, 1, 0.5f, 0.25f, 5, 1.5f, 2, 1, 1.5f, 6};
 
@@ -149,8 +133,10 @@ class MakeAutoTable : public y5test::SectionTest {
     y5test::SectionTest::SetUp();
     ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
     InitModule_Y5MakeAuto();
+    // An acquisition polls the device until its clock has passed the
+    // samples: a millisecond a poll spares the wall clock.
+    SetMode_EmuClock(EmuClockMode::Stepped, 1'000'000);
   }
-  const Ymp5TruthEmu& Truth() { return Truth_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), 0); }
 };
 
 TEST_F(MakeAutoTable, TheTableIsMeasuredWithinItsNoiseLimits) {
@@ -185,7 +171,7 @@ TEST_F(MakeAutoTable, TheTableIsMeasuredWithinItsNoiseLimits) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file), length);
   }
-  const std::map<std::string, std::string> fields = ScriptFields("cfast", path);
+  const std::map<std::string, std::string> fields = y5test::BlocksFields("cfast", path);
   std::remove(path.c_str());
   EXPECT_EQ(fields.count("count") ? fields.at("count") : "", "2307");
   for (int32_t q = 0; q < 3; ++q) {

@@ -1,0 +1,70 @@
+// The automatic calibration of the active YMP5/YMP16 board's calibration
+// record (Y5Scale): with nothing on the probe input, the board's own test
+// circuits measure the gains of the test paths, the DAC scale factors and
+// linearisation tables of the compensation circuits, and the record is
+// filled from the nominal values up. Every step writes its commentary to
+// the test output; the first failure of a run names itself in
+// ErrorText_TestIO and is shown after "Calibration failed - ".
+//
+// Built so far: the normal and the extended-range sequence with the
+// head-stage check, the gain-correction factors, the tag, and the steps of
+// the compensation circuits (Y5AutoCalComp.cpp). The other steps of a full
+// calibration and its HF part are not built; the sequences run what is.
+// Main thread only; every operation blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "base/BaseTypes.h"
+
+// Set by any step that fails; the calibration's result is FALSE while it is.
+extern bool Error_Y5AutoCal;
+extern double CGainCorrection1pF_Y5AutoCal;
+extern double CGainCorrection10pF_Y5AutoCal;
+
+// The automatic gain gives up after this many measurements.
+inline constexpr int32_t kAutoGainTries_Y5AutoCal = 8;
+
+void InitModule_Y5AutoCal();
+
+// The whole calibration for the normal stimulus range, from the nominal
+// record (its HF part is not built).
+bool CalibAll_NoVrefX2_Y5AutoCal();
+// The same with the extended stimulus range forced on; TRUE at once on
+// boards without it.
+bool Calib_VrefX2_Y5AutoCal();
+// The record's tag: the amplifier's name, board and selector position,
+// "/Ext" in the extended stimulus range, "_" and a non-empty suffix; 16
+// characters at most.
+void SetATag_Y5AutoCal(StrRef suffix);
+
+// ---- Shared by the steps ---------------------------------------------------------------
+
+// The first failure of a run: its text into ErrorText_TestIO unless a
+// failure came first; the flag set in any case.
+void Fail_Y5AutoCal(StrRef text);
+// 1, or a fifth while the extended stimulus range is forced.
+double StimScaler_Y5AutoCal();
+// One transfer gain measurement from the stimulus DAC to the mux ADC at
+// `volts` (quick mux path on, quick test DAC off); tests replace it.
+using GainMeasure_Y5AutoCal = double (*)(double volts);
+void InstallGainMeasure_Y5AutoCal(GainMeasure_Y5AutoCal measure);
+// The gain from start value g with an amplitude chosen for an output of 3
+// to 7 V, divided by the mux-amplifier gain; FALSE after
+// kAutoGainTries_Y5AutoCal measurements without such an amplitude, the step
+// `step` then failed with a text that says so.
+bool AutomaticGain_Y5AutoCal(double g, StrRef step, double& gain);
+// The gain-trim DAC of each range divided by its range's external
+// gain-correction factor, kept where the quotient leaves 1 .. 4093.
+void ApplyGainCorrections_Y5AutoCal();
+// The external gain-correction factors reset to 1 when any lies outside
+// 0.8 .. 1.2; TRUE when they then differ from 1 (the user is asked).
+bool FactorsNeedQuestion_Y5AutoCal();
+
+// ---- The steps (Y5AutoCalComp.cpp) ------------------------------------------------------
+
+bool InitialSetup_Y5AutoCal();
+void CFast1_Y5AutoCal();
+void CFast2_Y5AutoCal();
+void CSlow_Y5AutoCal();
+void GLeak_Y5AutoCal();

@@ -1,0 +1,345 @@
+// The automatic calibration: the automatic gain's bounded search, the
+// head-stage check that asks until the user aborts, a failed step's text in
+// the failure alert, and the compensation constants found on the emulated
+// board against its hidden truth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "amptest/Protocol.h"
+#include "amptest/TestIO.h"
+#include "base/RealTime.h"
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
+#include "platform/Desktop.h"
+#include "platform/Responder.h"
+#include "shell/Alert.h"
+#include "shell/DialogUtils.h"
+#include "shell/Graphics.h"
+#include "y5/Y5Scale.h"
+#include "y5/Y5Types.h"
+#include "y5/Y5Auto.h"
+#include "y5/Y5Panel.h"
+#include "y5test/Y5AutoCal.h"
+#include "y5test/Y5MakeAuto.h"
+#include "y5test/tests/SectionFixture.h"
+
+namespace {
+
+using y5test::Output;
+
+// A path whose output amplitude for a square wave of amplitude A is
+// gain(A) x A, measured through the installed measurement.
+double (*pathGain)(double) = nullptr;
+int32_t measurements = 0;
+double Measure(double volts) {
+  ++measurements;
+  return pathGain(volts);
+}
+
+TEST(AutoCalGain, TheSearchEndsWithinItsTries) {
+  struct Case {
+    const char* what;
+    double (*gain)(double);
+    double start;
+    bool found;
+    double result;
+    int32_t tries;
+  };
+  const Case cases[] = {
+      {"a gain below 1 ends at 8 V", [](double) { return 0.5; }, 1.0, true, 0.5, 2},
+      {"a gain of 2 ends at 2.5 V", [](double) { return 2.0; }, 1.0, true, 2.0, 2},
+      {"a right start ends at once", [](double) { return 1.0; }, 1.0, true, 1.0, 1},
+      // Small amplitudes see too little, larger ones too much: no amplitude
+      // ever gives 3 to 7 V.
+      {"a path that jumps past the band", [](double a) { return a < 1 ? 2.0 : 10.0; }, 10.0, false, 0, 8},
+  };
+  for (const Case& c : cases) {
+    Scale_Y5Scale.MuxAmpGain = 1;
+    Error_Y5AutoCal = false;
+    std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
+    pathGain = c.gain;
+    measurements = 0;
+    InstallGainMeasure_Y5AutoCal(Measure);
+    double gain = 0;
+    EXPECT_EQ(AutomaticGain_Y5AutoCal(c.start, StrRef("CFast2"), gain), c.found) << c.what;
+    EXPECT_EQ(measurements, c.tries) << c.what;
+    EXPECT_EQ(Error_Y5AutoCal, !c.found) << c.what;
+    if (c.found) {
+      EXPECT_DOUBLE_EQ(gain, c.result) << c.what;
+    } else {
+      EXPECT_STREQ(ErrorText_TestIO, "CFast2: no amplitude gives 3 to 7 V.") << c.what;
+    }
+  }
+  InstallGainMeasure_Y5AutoCal(nullptr);
+}
+
+TEST(AutoCalGain, TheGainTrimIsDividedByTheFactorWhereTheDacTakesIt) {
+  struct Case {
+    uint16_t trim;
+    double factor;
+    uint16_t result;
+  };
+  const Case cases[] = {{4000, 0.97, 4000}, {3000, 1.2, 2500}, {1, 1.0, 1}, {2000, 0.5, 4000}, {3000, 0.7, 3000}};
+  for (const Case& c : cases) {
+    Scale_Y5Scale.Range[1].GainTrimDac = c.trim;
+    Scale_Y5Scale.ExternalGainFactors[1] = c.factor;
+    ApplyGainCorrections_Y5AutoCal();
+    EXPECT_EQ(Scale_Y5Scale.Range[1].GainTrimDac, c.result) << c.trim << " / " << c.factor;
+  }
+}
+
+TEST(AutoCalGain, FactorsOutsideTheirBandAreResetSilently) {
+  struct Case {
+    double f[3];
+    bool ask;
+    bool reset;
+  };
+  const Case cases[] = {
+      {{1.0, 1.0, 1.0}, false, false}, {{1.0, 0.8, 1.2}, true, false}, {{1.0, 0.79, 1.0}, false, true}};
+  for (const Case& c : cases) {
+    std::memcpy(Scale_Y5Scale.ExternalGainFactors, c.f, sizeof c.f);
+    EXPECT_EQ(FactorsNeedQuestion_Y5AutoCal(), c.ask) << c.f[1];
+    EXPECT_EQ(Scale_Y5Scale.ExternalGainFactors[1], c.reset ? 1.0 : c.f[1]);
+  }
+}
+
+TEST(AutoCalTag, NamesTheBoardPositionRangeAndSuffixInSixteenCharacters) {
+  struct Case {
+    const char* title;
+    uint8_t board, position;
+    bool ext;
+    const char* suffix;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {"YMP16", 2, 1, false, "", "YMP16/2/1"},
+      {"YMP16", 0, 0, true, "", "YMP16/0/0/Ext"},
+      {"YMP16", 0, 3, true, "a", "YMP16/0/3/Ext_a"},
+      {"YMP16", 0, 3, true, "quick", "YMP16/0/3/Ext_qu"},
+  };
+  const bool forced = ForceVrefX2_Y5Base;
+  for (const Case& c : cases) {
+    std::strncpy(Title_Y5Base, c.title, sizeof Title_Y5Base - 1);
+    State_Y5Types.ActiveBoard = c.board;
+    State_Y5Types.SelectorPosition = c.position;
+    State_Y5Types.VrefX2 = false;
+    ForceVrefX2_Y5Base = c.ext;
+    SetATag_Y5AutoCal(StrRef::FromC(c.suffix));
+    EXPECT_EQ(std::string(Scale_Y5Scale.Tag, strnlen(Scale_Y5Scale.Tag, 16)), c.tag);
+  }
+  ForceVrefX2_Y5Base = forced;
+}
+
+TEST(AutoCalTag, ABoardWithoutTheExtendedRangeIsLeftAsItWas) {
+  const uint16_t version = HardwareVersion_Y5Base;
+  HardwareVersion_Y5Base &= static_cast<uint16_t>(~(1 << 14));
+  std::strncpy(Scale_Y5Scale.Tag, "kept", sizeof Scale_Y5Scale.Tag);
+  Scale_Y5Scale.VrefX2Calibrated = false;
+  EXPECT_TRUE(Calib_VrefX2_Y5AutoCal());
+  EXPECT_STREQ(Scale_Y5Scale.Tag, "kept");
+  EXPECT_FALSE(Scale_Y5Scale.VrefX2Calibrated);
+  HardwareVersion_Y5Base = version;
+}
+
+class AutoCal : public y5test::SectionTest {
+ protected:
+  void SetUp() override {
+    DesktopOptions options;
+    options.backend = "headless";
+    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
+    Reset_Responder();
+    ASSERT_TRUE(Initialize_Graphics());
+    InitModule_DialogUtils();
+    SectionTest::SetUp();
+    ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+    InitModule_Y5AutoCal();
+    SetMode_EmuClock(EmuClockMode::Stepped, 1000000);
+  }
+  void TearDown() override {
+    InstallGainMeasure_Y5AutoCal(nullptr);
+    SectionTest::TearDown();
+    Close_Desktop();
+    Reset_Responder();
+  }
+  Ymp5TruthEmu Truth() { return Truth_Ymp5ModelEmu(Ymp5Model_JvtEmu(device_), 0); }
+  // The questions asked so far, by message.
+  std::vector<std::string> Asked() {
+    std::vector<std::string> texts;
+    for (const ModalQuestion& q : Asked_Responder()) {
+      std::string text;
+      for (const std::string& part : q.texts) text += part + "|";
+      texts.push_back(text);
+    }
+    return texts;
+  }
+};
+
+// The constants a calibration finds against the board's hidden truth,
+// within 2 %. The board model gives each multiplexer channel a gain of its
+// own, within 2 % of the others; a constant that divides a circuit's gain by
+// the stimulus-DAC gain, measured on channel 0, carries both channels'
+// spread on top, which no measurement through the multiplexer can tell from
+// the circuit's.
+void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
+  const double rf = t.probe.feedback[1];
+  constexpr double kChannels = 0.04;
+  struct Case {
+    const char* what;
+    double found, truth, tolerance;
+  };
+  const Case cases[] = {
+      {"kGLeak", Scale_Y5Scale.kGLeak, 4095 / (t.probe.gLeak * rf), 0.02},
+      {"GLeakLin.Factor[1]", Scale_Y5Scale.GLeakLin.Factor[1], t.probe.gLeakSwitch, 0.02},
+      {"kCFastAmp", Scale_Y5Scale.kCFastAmp, 255 * t.probe.stimulusGain / t.cfast.amp1Dac, 0.02 + kChannels},
+      {"CFast1Lin.Add[1]", Scale_Y5Scale.CFast1Lin.Add[1], 255 * t.cfast.amp1Switch[0] / t.cfast.amp1Dac, 0.02},
+      {"CFast2Lin.Add[8]", Scale_Y5Scale.CFast2Lin.Add[8], 255 * t.cfast.amp2Switch[3] / t.cfast.amp2Dac, 0.02},
+      {"kCSlow", Scale_Y5Scale.kCSlow, 4095 * t.cfast.cslowDac / t.probe.stimulusGain, 0.02 + kChannels},
+      {"CSlowLin.Add[1]", Scale_Y5Scale.CSlowLin.Add[1], 4095 * t.cfast.cslowDac / t.cfast.cslowSwitch[0], 0.02},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(c.found, c.truth, c.tolerance * std::abs(c.truth)) << c.what << " seed " << seed;
+  }
+}
+
+TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
+  // A second board first, of another seed.
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 11, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  ASSERT_TRUE(CalibAll_NoVrefX2_Y5AutoCal()) << ErrorText_TestIO << "\n" << Output();
+  ExpectConstantsOf(Truth(), 11);
+
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(device_, 5, FrameworkOutput_JVT(std::abs(State_Y5Types.TestDac))));
+  ASSERT_TRUE(AttachYmp5ModelImon_JvtEmu(device_, FrameworkInput_JVT(State_Y5Types.ImonAdc)));
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::On));
+  ASSERT_TRUE(CalibAll_NoVrefX2_Y5AutoCal()) << ErrorText_TestIO << "\n" << Output();
+  const Ymp5TruthEmu t = Truth();
+  ExpectConstantsOf(t, 5);
+  EXPECT_NE(std::string(Scale_Y5Scale.Tag).find("/0/"), std::string::npos) << Scale_Y5Scale.Tag;
+  // The date in its month-name form, without the time.
+  char today[32] = {};
+  ToAltDate_RealTime(DateTimeSecs(), StrVar(today), false, false);
+  EXPECT_STREQ(Scale_Y5Scale.CalibDate, today);
+
+  // With the calibrated record, the C-fast table, and with it the driver's
+  // automatic C-fast on the probe's stray capacitance: the capacitances
+  // the board's registers then inject meet its parts.
+  ASSERT_EQ(MakeCFastTable_Y5MakeAuto(false), 0);
+  CFastFileLoaded_Y5Init = true;
+  SetRange_Y5Panel(1);
+  SetGain_Y5Panel(3);
+  SetFilter1_Y5Panel(1);
+  SetCFast1_Y5Panel(0.5e-12);
+  SetCFast2_Y5Panel(0.5e-12);
+  SetCFastTau_Y5Panel(2e-6);
+  SetMode_EmuClock(EmuClockMode::Stepped, 20'000);
+  EXPECT_TRUE(CFast_Y5Auto()) << static_cast<int>(Error_Y5Error);
+  const std::array<uint16_t, 48> m = Mirror();
+  const double fast = CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m), slow = CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
+  EXPECT_NEAR(fast, t.probe.strayFast, 0.03 * t.probe.strayFast);
+  EXPECT_NEAR(slow, t.probe.straySlow, 0.03 * t.probe.straySlow);
+  EXPECT_DOUBLE_EQ(CFastTau_Ymp5ModelEmu(t.cfast, m), t.cfast.tau + t.cfast.tau2Switch[2]);
+}
+
+enum : int32_t { kAbortItem = 2, kRetryItem = 3 };  // the choice alert's items
+
+int32_t Count(const std::vector<std::string>& texts, const std::string& part) {
+  int32_t n = 0;
+  for (const std::string& t : texts) n += t.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+TEST_F(AutoCal, SomethingOnTheProbeIsAskedAboutUntilAbort) {
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(device_, Ymp5ProbeCurrentsEmu::SomethingConnected));
+  TestErrors_Protocol = 3;
+  for (int32_t i = 0; i < 3; ++i) PushAnswer_Responder(ModalAnswer{kRetryItem, {}});
+  PushAnswer_Responder(ModalAnswer{kAbortItem, {}});
+  EXPECT_FALSE(CalibAll_NoVrefX2_Y5AutoCal());
+  EXPECT_EQ(Count(Asked(), "something connected to the head stage"), 4);
+  EXPECT_EQ(PendingAnswers_Responder(), 0u);
+  EXPECT_EQ(TestErrors_Protocol, 3);
+  // Nobody to answer: the default Retry is not taken for ever.
+  Reset_Responder();
+  EXPECT_FALSE(CalibAll_NoVrefX2_Y5AutoCal());
+  EXPECT_EQ(Count(Asked(), "something connected to the head stage"), 1);
+}
+
+TEST_F(AutoCal, AFailedStepIsShownWithItsText) {
+  const uint16_t version = HardwareVersion_Y5Base;
+  HardwareVersion_Y5Base |= 1 << 14;
+  ASSERT_TRUE(SetYmp5ModelFault_JvtEmu(device_, Ymp5FaultEmu::MuxGain069));
+  EXPECT_FALSE(Calib_VrefX2_Y5AutoCal());
+  HardwareVersion_Y5Base = version;
+  const std::string shown = "Calibration failed - Error in InitialSetup: StimDac to Mux gain is wrong";
+  EXPECT_EQ(std::string(ErrorText_TestIO), shown);
+  EXPECT_EQ(Count(Asked(), shown), 1);
+  EXPECT_FALSE(ForceVrefX2_Y5Base);
+}
+
+double constantGain = 0;
+double ConstantGain(double) { return constantGain; }
+
+// Steps whose circuit answers too weakly fail with their own text and keep
+// their tables.
+TEST_F(AutoCal, AStepWithTooLittleGainFailsWithItsText) {
+  struct Case {
+    const char* what;
+    void (*step)();
+    double gain;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"C-slow at 0.05", CSlow_Y5AutoCal, -0.05, "CSlow gain is too low."},
+      {"C-fast 2 at 0.04", CFast2_Y5AutoCal, 0.04, "CFast2 gain is too low."},
+      {"G-leak at 0.7", GLeak_Y5AutoCal, -0.7, "kGLeak could not be assigned."},
+  };
+  for (const Case& c : cases) {
+    LoadDefaults_Y5Scale();
+    Scale_Y5Scale.MuxAmpGain = 1;
+    Scale_Y5Scale.StimDacGain = 0.1;
+    const Y5Scale before = Scale_Y5Scale;
+    Error_Y5AutoCal = false;
+    std::memset(ErrorText_TestIO, 0, sizeof ErrorText_TestIO);
+    constantGain = c.gain;
+    InstallGainMeasure_Y5AutoCal(ConstantGain);
+    c.step();
+    EXPECT_TRUE(Error_Y5AutoCal) << c.what;
+    EXPECT_STREQ(ErrorText_TestIO, c.text) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.CSlowLin.Add[1], before.CSlowLin.Add[1]) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.CFast2Lin.Add[1], before.CFast2Lin.Add[1]) << c.what;
+    EXPECT_EQ(Scale_Y5Scale.kGLeak, before.kGLeak) << c.what;
+  }
+  // The failed C-slow step leaves its constant at one over the stimulus-DAC
+  // gain.
+  LoadDefaults_Y5Scale();
+  Scale_Y5Scale.MuxAmpGain = 1;
+  Scale_Y5Scale.StimDacGain = 0.1;
+  constantGain = -0.05;
+  CSlow_Y5AutoCal();
+  EXPECT_DOUBLE_EQ(Scale_Y5Scale.kCSlow, 10.0);
+}
+
+// The extended range's stimulus gives five times the command: the steps
+// measure with a fifth of the amplitude and find the leak's constant as in
+// the normal range.
+TEST_F(AutoCal, TheExtendedRangeCalibratesItsOwnRecord) {
+  const uint16_t version = HardwareVersion_Y5Base;
+  HardwareVersion_Y5Base |= 1 << 14;
+  const bool ok = Calib_VrefX2_Y5AutoCal();
+  HardwareVersion_Y5Base = version;
+  ASSERT_TRUE(ok) << ErrorText_TestIO << "\n" << Output();
+  const Ymp5TruthEmu t = Truth();
+  EXPECT_TRUE(Scale_Y5Scale.VrefX2Calibrated);
+  EXPECT_FALSE(ForceVrefX2_Y5Base);
+  const std::string tag(Scale_Y5Scale.Tag, strnlen(Scale_Y5Scale.Tag, sizeof Scale_Y5Scale.Tag));
+  EXPECT_EQ(tag.substr(tag.rfind("/0/0/")), "/0/0/Ex");
+  EXPECT_NEAR(Scale_Y5Scale.StimDacGain, 5 * t.probe.stimulusGain, 0.02 * 5 * t.probe.stimulusGain);
+  EXPECT_NEAR(Scale_Y5Scale.kGLeak, 4095 / (t.probe.gLeak * t.probe.feedback[1]),
+              0.02 * 4095 / (t.probe.gLeak * t.probe.feedback[1]));
+}
+
+}  // namespace
