@@ -2,6 +2,9 @@
 // length of the HF calibration's response), against the same filter sections
 // run over the same samples in a plain loop: the register decoding, delay,
 // offset and noise of the model should cost less than the filtering itself.
+// The emulated interface samples the monitor one reading at a time
+// (BM_Ymp5ModelImonSamples, the sweep as an acquisition meets it); the whole
+// path over the array (BM_Ymp5ModelImonSweep) is the bound it approaches.
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
 
@@ -48,6 +51,30 @@ void BM_Ymp5ModelImonSweep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_Ymp5ModelImonSweep);
+
+// The sweep as the emulated interface's acquisition takes it: the test DAC
+// set and the board's monitor read at every 5 us tick of the clock, through
+// the registers as they stand.
+void BM_Ymp5ModelImonSamples(benchmark::State& state) {
+  Ymp5BoardEmu rack;
+  Ymp5ModelEmu model;
+  Setup(rack, model);
+  const std::vector<double> in = Sweep();
+  std::vector<double> out(kSamples);
+  constexpr int64_t kStepNs = 5000;
+  int64_t now = 0;
+  Ymp5LiveEmu live;
+  for (auto _ : state) {
+    for (int32_t i = 0; i < kSamples; ++i) {
+      now += kStepNs;
+      out[static_cast<size_t>(i)] = ImonVolts_Ymp5ModelEmu(model, rack, 0, 0.0, in[static_cast<size_t>(i)], 0.0, now,
+                                                           Ymp5ReadingEmu::Sampled, live);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_Ymp5ModelImonSamples);
 
 // The same second-order section, bilinear, in a plain loop.
 void BM_Ymp5PlainSections(benchmark::State& state) {

@@ -879,6 +879,7 @@ bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac) {
     for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
       d.ymp5CircuitImonInput[b] = -1;
       d.ymp5CircuitImonLive[b] = {};
+      d.ymp5VmonLive[b] = {};
     }
     d.ymp5Modelled = true;
     attached = true;

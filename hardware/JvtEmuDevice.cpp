@@ -197,12 +197,20 @@ bool Ymp5Monitor(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& vol
 // The voltage monitor's volts when `port` carries a board's: ten times the
 // command the board gives, plus the output's offset. Boards that share the
 // input answer there while selected.
-bool Ymp5Vmon(JvtEmuDevice& device, int32_t port, int64_t timeNs, double& volts) {
+bool Ymp5Vmon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading, double& volts) {
   if (!device.hasYmp5Rack) return false;
   const int32_t selected = SelectedBoard_Ymp5BoardEmu(device.ymp5);
   for (int32_t n = 0; n < kMaxBoards_Ymp5BoardEmu; ++n) {
     const int32_t b = selected > 0 ? (n == 0 ? selected : n <= selected ? n - 1 : n) : n;
     if (b >= device.ymp5.boards || port != device.ymp5VmonInput[b]) continue;
+    // The modelled board's monitor follows its registers, not what the
+    // driver believes of it.
+    if (device.ymp5Modelled && !device.ymp5HasCell[b]) {
+      volts = VmonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, device.dac[device.ymp5StimDac[b] & 7] / 3200.0,
+                                     timeNs, reading, device.ymp5VmonLive[b]) +
+              device.ymp5VmonOffset[b];
+      return true;
+    }
     double stimScale = 1.0;
     if (device.ymp5Analog != nullptr) stimScale = device.ymp5Analog(b, device.ymp5.mirror[b]).stimScale;
     if (const Ymp5CellState* cell = Ymp5Cell(device, b, timeNs)) stimScale = cell->analog.stimScale;
@@ -276,7 +284,8 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
   } else if (device.hasEchemCell && port == device.echemPotentialInput) {
     volts = SamplePotential_EchemCell(device.echemCell, timeNs);
   } else if (!Ymp5Monitor(device, port, timeNs, volts, board) &&
-             !Ymp5ModelImon(device, port, timeNs, reading, volts, board) && !Ymp5Vmon(device, port, timeNs, volts)) {
+             !Ymp5ModelImon(device, port, timeNs, reading, volts, board) &&
+             !Ymp5Vmon(device, port, timeNs, reading, volts)) {
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs, reading)
                                                               : Sample_ModelCell(device.cells[port], timeNs);
   }

@@ -141,6 +141,9 @@ struct JvtEmuDevice {
   // model circuit was first plugged onto that board's probe (-1: none).
   int32_t ymp5CircuitImonInput[kMaxBoards_Ymp5BoardEmu] = {-1, -1, -1, -1};
   Ymp5LiveEmu ymp5CircuitImonLive[kMaxBoards_Ymp5BoardEmu];
+  // Each board's V-monitor output from the model, while the board has no
+  // cell on its probe.
+  Ymp5LiveEmu ymp5VmonLive[kMaxBoards_Ymp5BoardEmu];
   JvtEmuDigitalWiring digitalWiring;  // loop-back faults of the digital echo
   int32_t ymp5ModelImonInput = -1;  // analogue input of the modelled I-monitor output (-1 none)
   Ymp5LiveEmu ymp5ImonLive;

@@ -104,12 +104,15 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
     t.noise = Near(s, 50e-6, 0.2);
   }
   model.noiseState = s | 1;
+  ++model.seeds;
   // Filter 2 from a stream of its own, so that the other constants stay
   // what they were for a seed.
   uint64_t f2 = seed * 0x9E3779B97F4A7C15ULL + 0xD1B54A32D192ED03ULL;
   for (size_t b = 0; b < model.truth.size(); ++b) {
     SeedFilter2_Ymp5ModelEmu(model.truth[b].filter2, f2, (seed + b) % 2 == 0);
   }
+  uint64_t vmon = seed * 0xD6E8FEB86659FD93ULL + 0xA0761D6478BD642FULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedVmon_Ymp5ModelEmu(t.vmon, vmon);
   uint64_t cfast = seed * 0xBF58476D1CE4E5B9ULL + 0x94D049BB133111EBULL;
   for (Ymp5TruthEmu& t : model.truth) {
     SeedCFast_Ymp5ModelEmu(t.cfast, cfast);
@@ -205,10 +208,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
 
 namespace {
 
-// One section as a biquad by the bilinear transform, its corner prewarped.
-struct Biquad {
-  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-};
+using Biquad = Ymp5BiquadEmu;
 
 Biquad Design(const Ymp5SectionEmu& s, double dt) {
   Biquad f;
@@ -295,7 +295,14 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
       held = y;
       continue;
     }
-    const Biquad f = Design(s, dt);
+    Ymp5SectionEmu& designed = live.designed[n - 1];
+    int64_t& designedNs = live.designedStepNs[n - 1];
+    Biquad& f = live.biquads[n - 1];
+    if (designedNs != stepNs || designed.corner != s.corner || designed.q != s.q) {
+      f = Design(s, dt);
+      designed = s;
+      designedNs = stepNs;
+    }
     if (settled) {
       z = {held - f.b0 * held, (f.b2 - f.a2) * held};
       settled = false;
@@ -349,13 +356,52 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }
 
+namespace {
+
+// Whether the kept paths were built from this board's registers and the
+// model's present switches.
+bool Fresh(const Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board) {
+  return c.valid && c.board == board && c.seeds == model.seeds && c.fault == model.fault &&
+         c.circuit == model.circuit && c.cabled == model.cabled && c.circuitBoard == model.circuitBoard &&
+         board >= 0 && board < kMaxBoards_Ymp5BoardEmu && c.mirror == rack.mirror[static_cast<size_t>(board)];
+}
+
+void Keep(Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board) {
+  c.valid = board >= 0 && board < kMaxBoards_Ymp5BoardEmu;
+  c.board = board;
+  c.seeds = model.seeds;
+  c.fault = model.fault;
+  c.circuit = model.circuit;
+  c.cabled = model.cabled;
+  c.circuitBoard = model.circuitBoard;
+  if (c.valid) c.mirror = rack.mirror[static_cast<size_t>(board)];
+}
+
+}  // namespace
+
 double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
                               double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
                               Ymp5LiveEmu& live) {
-  Ymp5PathEmu path = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::TestDac);
-  const double stimulusGain = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus).gain;
-  const double redGain = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::RedInput).gain;
-  const double input = path.gain * testDacVolts + stimulusGain * stimulusVolts + redGain * redInputVolts;
-  path.gain = 1;
-  return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
+  Ymp5PathCacheEmu& c = live.paths;
+  if (!Fresh(c, model, rack, board)) {
+    c.path = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::TestDac);
+    c.gains = {c.path.gain, BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus).gain,
+               BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::RedInput).gain};
+    c.path.gain = 1;
+    Keep(c, model, rack, board);
+  }
+  const double input = c.gains[0] * testDacVolts + c.gains[1] * stimulusVolts + c.gains[2] * redInputVolts;
+  return Step_Ymp5PathEmu(c.path, input, timeNs, reading, live, model.noiseState);
+}
+
+double VmonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                              int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+  Ymp5PathCacheEmu& c = live.paths;
+  if (!Fresh(c, model, rack, board)) {
+    c.path = BoardVmonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus);
+    c.gains = {0.0, c.path.gain, 0.0};
+    c.path.gain = 1;
+    Keep(c, model, rack, board);
+  }
+  return Step_Ymp5PathEmu(c.path, c.gains[1] * stimulusVolts, timeNs, reading, live, model.noiseState);
 }

@@ -20,6 +20,7 @@
 //   (30 bit 3), else 3 to the output amplifier (27 bit 3), else 2 to the
 //   probe output (26 bit 1), whether or not the test DAC drives the test
 //   input; else 1 the test input alone (45 bit 0), else 0 off.
+// Each board's V-monitor output is a path of its own (Ymp5ModelEmuVmon.h).
 // The model circuit on one board's probe (open, 10 MOhm, 0.5 GOhm) sets the
 // gain from that board's stimulus input to its current monitor, when it is
 // cabled.
@@ -33,6 +34,7 @@
 #include "hardware/Ymp5ModelEmuCFast.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "hardware/Ymp5ModelEmuProbe.h"
+#include "hardware/Ymp5ModelEmuVmon.h"
 
 // A low-pass section: second order when q > 0, first order when q is 0.
 struct Ymp5SectionEmu {
@@ -66,6 +68,7 @@ struct Ymp5TruthEmu {
   double delay = 0;
   double noise = 0;
   Ymp5Filter2TruthEmu filter2;
+  Ymp5VmonTruthEmu vmon;
   Ymp5CFastTruthEmu cfast;
   Ymp5ProbeTruthEmu probe;
   // The reference-gain trim of 'Y' boards (register 23 while register 38
@@ -96,6 +99,7 @@ struct Ymp5ModelEmu {
   // monitor (Ymp5ModelEmuProbe.h), for the selected board.
   Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
   Ymp5ProbeLiveEmu probeLive;
+  uint64_t seeds = 0;  // seedings so far: a path kept from before a seeding is stale
 };
 
 // Every board's constants near their nominal values, the same for one seed.
@@ -119,6 +123,10 @@ Ymp5PathEmu ImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu&
 // each board drives its monitor output all the time.
 Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
                                        Ymp5SourceEmu source);
+// A board's own V-monitor output (Ymp5ModelEmuVmon.h), whichever board the
+// latch selects.
+Ymp5PathEmu BoardVmonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                       Ymp5SourceEmu source);
 // The I-monitor output behind filter 2 (Ymp5ModelEmuFilter2.h).
 Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, Ymp5SourceEmu source);
 
@@ -128,15 +136,41 @@ Ymp5PathEmu Filter2Path_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardE
 void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, double dt, uint64_t& noiseState,
                      double* out);
 
+// One section as a biquad by the bilinear transform, its corner prewarped.
+struct Ymp5BiquadEmu {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+
+// A board's paths as its registers and the model's switches last set them,
+// kept for as long as neither changes, so a sweep sampled one reading at a
+// time builds them once rather than at every sample.
+struct Ymp5PathCacheEmu {
+  bool valid = false;
+  uint64_t seeds = 0;
+  int32_t board = -1;
+  Ymp5FaultEmu fault = Ymp5FaultEmu::None;
+  ModelCircuitEmu circuit = ModelCircuitEmu::Open;
+  bool cabled = false;
+  int32_t circuitBoard = 0;
+  std::array<uint16_t, 48> mirror{};
+  Ymp5PathEmu path;              // its gain 1: the sources' gains below
+  std::array<double, 3> gains{};  // test DAC, stimulus, red probe input
+};
+
 // A path followed one sample at a time, as a device samples it on its own
 // clock: the sections keep their state across samples and across register
-// switches, as the board's analogue parts do.
+// switches, as the board's analogue parts do. The sections' biquads are kept
+// for the sampling step they were designed for.
 struct Ymp5LiveEmu {
   std::array<std::array<double, 2>, 4> state{};
   std::array<double, 4> held{};     // each section's last output
   std::array<bool, 4> settled{};    // it followed its input while too fast to sample
   double lastInput = 0;
   int64_t lastNs = -1;
+  std::array<Ymp5BiquadEmu, 4> biquads{};
+  std::array<Ymp5SectionEmu, 4> designed{};  // the section and step each biquad is for
+  std::array<int64_t, 4> designedStepNs{-1, -1, -1, -1};
+  Ymp5PathCacheEmu paths;
 };
 
 // How a reading meets the path's delay and sections. On a sample clock the
@@ -160,6 +194,9 @@ double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
 // One draw of the selected board's probe noise on its current monitor, in
 // volts (0 while the probe currents are off).
 double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack);
+// A board's V-monitor output at timeNs for its stimulus DAC's volts.
+double VmonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
+                              int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live);
 
 // The selected board's multiplexer output at timeNs for the stimulus and
 // test-DAC volts: both sources through the path the registers set.

@@ -6,6 +6,7 @@
 #include "interface/JVT.h"
 #include "interface/Kyv44Tools.h"
 #include "amplifier/Amplifier.h"
+#include "settings/TellTaleFile.h"
 #include "y5/Y5EEPROM.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
@@ -204,3 +205,10 @@ void ShutdownTesterModules_Y5CalibMenu() {
 void Synchronise_Y5CalibMenu() {
   if (synchroniser != nullptr) synchroniser();
 }
+
+void OpenTestWindow_Y5CalibMenu() {
+  Shutdown_Y5TestGraphics();
+  if (Exists_TellTaleFile(StrRef("Y5Debug.On"))) Initialize_Y5TestGraphics(true, true, true, true);
+}
+
+TestWindow_Y5CalibMenu::~TestWindow_Y5CalibMenu() { Shutdown_Y5TestGraphics(); }

@@ -59,6 +59,17 @@ struct TesterMode_Y5CalibMenu {
   TesterMode_Y5CalibMenu(const TesterMode_Y5CalibMenu&) = delete;
   TesterMode_Y5CalibMenu& operator=(const TesterMode_Y5CalibMenu&) = delete;
 };
+// The "Test Plot" window of a service run: closed, then opened again with
+// its three panes and switches while the switch file "Y5Debug.On" exists.
+void OpenTestWindow_Y5CalibMenu();
+// The window for as long as the object lives: the user cannot close it, so
+// the run that opened it does.
+struct TestWindow_Y5CalibMenu {
+  TestWindow_Y5CalibMenu() { OpenTestWindow_Y5CalibMenu(); }
+  ~TestWindow_Y5CalibMenu();
+  TestWindow_Y5CalibMenu(const TestWindow_Y5CalibMenu&) = delete;
+  TestWindow_Y5CalibMenu& operator=(const TestWindow_Y5CalibMenu&) = delete;
+};
 // The synchroniser given at installation.
 void Synchronise_Y5CalibMenu();
 void ScaleFromEEPROM_Y5CalibMenu();

@@ -165,7 +165,7 @@ bool TestOneBoard() {
 bool DoTestAll(bool all) {
   WriteLn_TermIO();
   if (!Prepare()) return false;
-  Shutdown_Y5TestGraphics();
+  OpenTestWindow_Y5CalibMenu();
   ClearScreen_TermIO();
   std::string name;
   AppendAmplName_Y5CalibMenu(name, true, !all);
@@ -235,6 +235,7 @@ void TestAll_Y5CalibMenu() {
   BackgroundEnabled_Ymp5Base = false;
   {
     TesterMode_Y5CalibMenu tester;
+    TestWindow_Y5CalibMenu window;
     for (int32_t next = State_Y5Types.ActiveBoard;;) {
       if (!DoTestAll(all) || !all || ++next >= Y5Boards_Y5Base) break;
       SetY5Board_Y5Panel(next);

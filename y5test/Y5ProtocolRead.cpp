@@ -326,7 +326,14 @@ bool Read(StrRef fileName, Y5MuxResults& mux, Y5MainResults& m, Y5HFResults& hf)
     Label(noiseLabels[i][0]);
     CFastNoise_Y5Protocol[i].min = kNoMin_Protocol;
     CFastNoise_Y5Protocol[i].max = kNoMax_Protocol;
-    GetMinMax_Protocol(StrRef::FromC(noiseLabels[i][1]), CFastNoise_Y5Protocol[i], 1);
+    // The report and the limits layout we write put a colon behind the
+    // frequency; a hand-written file may leave it out.
+    const int32_t at = InPosition_Protocol;
+    const std::string colon = std::string(noiseLabels[i][1]) + ":";
+    if (!GetMinMax_Protocol(StrRef(std::string_view(colon)), CFastNoise_Y5Protocol[i], 1)) {
+      InPosition_Protocol = at;
+      GetMinMax_Protocol(StrRef::FromC(noiseLabels[i][1]), CFastNoise_Y5Protocol[i], 1);
+    }
   }
   if (!FindBeginning_Protocol("HFCal:", "ERROR (2) reading range file.")) {
     Failed();

@@ -1,12 +1,15 @@
 // The "Test Plot" window: its items, the pane layout, the switch row and the
 // polling of whichever dialog answers the abort question.
 #include <cstring>
+#include <string>
 
 #include "amptest/TestBase.h"
+#include "base/LogUtil.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogLoop.h"
 #include "dialog/ModDialogUt.h"
 #include "editor/ANSITerm.h"
+#include "platform/Responder.h"
 #include "shell/GraphicsOutput.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
@@ -171,6 +174,53 @@ bool Shown(int32_t item) {
   return item >= 1 && item <= abortDialog->ItemCount && abortDialog->Items[item]->Visible;
 }
 
+// The wait as a question to the modal responder: a queued answer presses
+// the shown switch it names; on a desktop nobody watches the default is
+// Continue when it is shown, else no switch, so a run without a person
+// neither waits for ever nor aborts. FALSE when a person must answer in
+// the window.
+bool AnsweredForTheProgram() {
+  // The generator switch flips its flag; the others ask for theirs.
+  const struct {
+    int32_t item;
+    const char* name;
+    bool* flag;
+  } switches[] = {{abortItem, "Abort", &Aborted_TestBase},
+                  {stopItem, "Stop", &Stopped_TestBase},
+                  {continueItem, "Continue", &Continue_TestBase},
+                  {repeatItem, "Repeat", &Repeat_TestBase},
+                  {generatorItem, "Generator", nullptr}};
+  ModalQuestion question;
+  question.texts.push_back("Test Plot");
+  for (const auto& s : switches) {
+    if (!Shown(s.item)) continue;
+    question.texts.push_back(s.name);
+    if (s.item == continueItem) question.defaultItem = s.item;
+  }
+  const bool queued = PendingAnswers_Responder() > 0;
+  ModalAnswer answer;
+  if (!Ask_Responder(question, answer)) return false;
+  const char* pressed = "nothing";
+  for (const auto& s : switches) {
+    if (answer.item != s.item || !Shown(s.item)) continue;
+    pressed = s.name;
+    if (s.flag != nullptr) {
+      *s.flag = true;
+    } else {
+      GeneratorOn_TestBase = !GeneratorOn_TestBase;
+    }
+    UpdateItem_ModDialog(abortDialog, s.item);
+    break;
+  }
+  if (!queued) {
+    std::string line;
+    for (const std::string& t : question.texts) line += t + " | ";
+    line += std::string("-> ") + pressed;
+    WriteToLog_LogUtil(StrRef(std::string_view(line)));
+  }
+  return true;
+}
+
 }  // namespace
 
 void ResetWindow_Y5TestGraphics() {
@@ -296,6 +346,7 @@ void MarkForUpdate_Y5TestGraphics() {
 
 void WaitForInput_Y5TestGraphics() {
   if (!AbortDialogInFront_Y5TestGraphics()) return;
+  if (AnsweredForTheProgram()) return;
   const bool generator = GeneratorOn_TestBase;
   const CursorShape cursor = GetCursorShape_Mouse();
   for (;;) {

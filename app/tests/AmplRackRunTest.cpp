@@ -235,7 +235,9 @@ std::string ReportLines(const std::filesystem::path& file) {
 // the configuration, its mux path measured, and its status alert says that
 // no part ran rather than that every part passed; the amplifier is
 // re-initialised after each board. "Save Protocol" then writes one report
-// per board, which the report reader of the self-test's tests reads.
+// per board, which the report reader of the self-test's tests reads. A
+// second run with the service switch file "Y5Debug.On" shows the "Test
+// Plot" window, which the first run does not.
 TEST_F(AmplifierStart, FullTestOnTheRackTellsEachBoardsStatusAndSaveProtocolWritesItsReports) {
   ASSERT_NO_FATAL_FAILURE(StartTwoBoardRack());
   const std::string limits = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py write '" +
@@ -244,9 +246,11 @@ TEST_F(AmplifierStart, FullTestOnTheRackTellsEachBoardsStatusAndSaveProtocolWrit
   std::ofstream(dir / "YmpTest.Off", std::ios::binary) << "";
 
   // Each board's cable instructions are confirmed with Return; every alert
-  // takes its default ("All" boards).
+  // takes its default ("All" boards). The first board's instructions are
+  // shot before they are answered.
+  const std::string plain = (dir / "plain.png").string();
   ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Save Protocol\"\n", "--emulate-hardware",
-                "wait 500\nkey return\nwait 500\nkey return\n"),
+                "wait 500\nshot " + plain + "\nkey return\nwait 500\nkey return\n"),
             0)
       << Read("out.txt");
   const std::string notebook = Read("notebook.txt");
@@ -276,6 +280,23 @@ TEST_F(AmplifierStart, FullTestOnTheRackTellsEachBoardsStatusAndSaveProtocolWrit
     EXPECT_NE(report.find("TITLE MuxTransfer\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\nVALUE Gain "), std::string::npos) << report;
   }
+
+  // With the service switch file (its first line 1: no register echo) the
+  // same run shows the "Test Plot" window behind the first board's
+  // instructions, its Abort switch at (30, 318) to (100, 330) on the
+  // screen; without it nothing is there.
+  std::ofstream(dir / "Y5Debug.On", std::ios::binary) << "1\n";
+  const std::string service = (dir / "service.png").string();
+  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n", "--emulate-hardware",
+                "wait 500\nshot " + service + "\nkey return\nwait 500\nkey return\n"),
+            0)
+      << Read("out.txt");
+  const std::vector<std::string> shown = PngProbe(service, "30,318,100,330"), absent = PngProbe(plain, "30,318,100,330");
+  ASSERT_EQ(shown.size(), 2U);
+  ASSERT_EQ(absent.size(), 2U);
+  EXPECT_GT(std::stoi(shown[1]), 20) << shown[1];
+  EXPECT_EQ(std::stoi(absent[1]), 0) << absent[1];
+  EXPECT_EQ(Read("notebook.txt").find("Aborted."), std::string::npos);
 }
 
 }  // namespace

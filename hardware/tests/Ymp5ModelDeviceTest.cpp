@@ -74,6 +74,69 @@ TEST_F(Ymp5ModelDevice, Filter1SettlesAtItsCornerThroughTheCurrentMonitor) {
   EXPECT_NEAR(Mean(200) - zero, expected, 3e-3);
 }
 
+// The board's V-monitor output read on its own input, set by its registers
+// alone: its gain per stimulus volt is the board's hidden one, times the
+// extended range's and the x100 amplifier's own factors, and the x100
+// amplifier's slower section narrows its band.
+TEST_F(Ymp5ModelDevice, VmonFollowsItsSwitchesToTheBoardsTruth) {
+  constexpr int32_t kVmonInput = 3;
+  device_.ymp5VmonInput[0] = kVmonInput;
+  device_.ymp5HasCell[0] = false;  // a cell on the probe would set the monitor
+  const Ymp5VmonTruthEmu& truth = Truth_Ymp5ModelEmu(device_.ymp5Model, 0).vmon;
+  const auto stimulus = [this](double volts) {
+    WritePort_JvtEmuDevice(device_, device_.ymp5StimDac[0], static_cast<int32_t>(std::lround(volts * 3200)), now_);
+  };
+  const auto vmon = [this](int32_t count) {
+    double sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      now_ += kModelStepNs;
+      sum += ReadPort_JvtEmuDevice(device_, kVmonInput, now_) / 3200.0;
+    }
+    return sum / count;
+  };
+  struct Case {
+    uint16_t reg29, reg33;
+    double step;  // stimulus volts
+    double gain;
+  };
+  const Case cases[] = {{0, 0, 5.0, truth.gain},
+                        {8, 0, 1.0, truth.gain * truth.extRangeGain},
+                        {0, 1, 0.05, truth.gain * truth.x100Gain},
+                        {8, 1, 0.01, truth.gain * truth.extRangeGain * truth.x100Gain}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "registers 29: " << c.reg29 << ", 33: " << c.reg33);
+    Set(29, c.reg29);
+    Set(33, c.reg33);
+    stimulus(0);
+    vmon(1000);  // the stimulus output's own filter settles
+    const double zero = vmon(200);
+    EXPECT_NEAR(zero, truth.offset, 1e-3);
+    stimulus(c.step);
+    vmon(1000);
+    const double gain = (vmon(200) - zero) / c.step;
+    EXPECT_NEAR(gain / c.gain, 1, 3e-3);
+  }
+  // The x100 amplifier's own section narrows the monitor's band.
+  const double wide = Minus3dB_Ymp5ModelProbe(
+      device_.ymp5Model, BoardVmonPath_Ymp5ModelEmu(device_.ymp5Model, device_.ymp5, 0, Ymp5SourceEmu::Stimulus),
+      1e3, 400e3);
+  Set(33, 0);
+  const double full = Minus3dB_Ymp5ModelProbe(
+      device_.ymp5Model, BoardVmonPath_Ymp5ModelEmu(device_.ymp5Model, device_.ymp5, 0, Ymp5SourceEmu::Stimulus),
+      1e3, 400e3);
+  EXPECT_NEAR(wide / truth.x100Corner, 1, 0.1);
+  EXPECT_NEAR(full / truth.corner, 1, 0.1);
+  // The test DAC does not reach the V-monitor.
+  Set(29, 0);
+  Set(33, 0);
+  stimulus(0);
+  vmon(1000);
+  const double zero = vmon(200);
+  TestDac(5);
+  vmon(1000);
+  EXPECT_NEAR(vmon(200), zero, 1e-3);
+}
+
 // The driver's mux-gain check at start-up: the stimulus stepped by 1 V and
 // read back through channel 10 with single readings, the emulated calls only
 // a fraction of the board's delay apart, on the quick path and through the

@@ -72,6 +72,52 @@ TEST_F(Ymp5Model, TestDacPathsFollowTheirSwitches) {
   EXPECT_EQ(ImonPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac).gain, 0);
 }
 
+// A monitor read one sample at a time follows every change of the board's
+// registers, of the model's switches and of its seeding between samples,
+// though the paths are built only when something changed.
+TEST_F(Ymp5Model, SampledReadingsFollowEveryChangeBetweenSamples) {
+  Ymp5LiveEmu live;
+  int64_t now = 0;
+  // The settled output for 1 V on the test DAC and 1 V on the stimulus.
+  const auto settled = [&] {
+    double sum = 0;
+    for (int32_t i = 0; i < 400; ++i) {
+      now += 5000;
+      const double v = ImonVolts_Ymp5ModelEmu(model_, rack_, 1, 1.0, 1.0, 0.0, now, Ymp5ReadingEmu::Sampled, live);
+      if (i >= 300) sum += v;
+    }
+    return sum / 100;
+  };
+  const auto expected = [&](int32_t path) {
+    const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 1);
+    return t.imonGain * (t.testDacGain[static_cast<size_t>(path)] + ModelCircuitGain_Ymp5ModelEmu(model_, 1)) +
+           t.imonOffset;
+  };
+  struct Case {
+    const char* change;
+    void (*apply)(Ymp5BoardEmu&, Ymp5ModelEmu&);
+    int32_t path;
+  };
+  const Case cases[] = {
+      {"as set up", [](Ymp5BoardEmu&, Ymp5ModelEmu&) {}, 1},
+      {"path 3", [](Ymp5BoardEmu& r, Ymp5ModelEmu&) { SetRegister_Ymp5ModelProbe(r, 1, 27, 8); }, 3},
+      {"path 4, written into the mirror",
+       [](Ymp5BoardEmu& r, Ymp5ModelEmu&) { r.mirror[1][30] = 8; }, 4},
+      {"the model circuit on the probe",
+       [](Ymp5BoardEmu&, Ymp5ModelEmu& m) {
+         m.cabled = true;
+         m.circuitBoard = 1;
+         m.circuit = ModelCircuitEmu::R500M;
+       },
+       4},
+      {"seeded anew", [](Ymp5BoardEmu&, Ymp5ModelEmu& m) { Seed_Ymp5ModelEmu(m, 11); }, 4},
+  };
+  for (const Case& c : cases) {
+    c.apply(rack_, model_);
+    EXPECT_NEAR(settled(), expected(c.path), 1e-3) << c.change;
+  }
+}
+
 // |H|^2 = 1 / ((1 - x^2)^2 + (x / q)^2) = 1/2, x = f / corner.
 double TrueMinus3dB(double corner, double q) {
   const double b = 2 - 1 / (q * q);

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "amptest/Protocol.h"
 #include "amptest/TestBase.h"
+#include "base/IOBase.h"
+#include "base/IOFiles.h"
 #include "dialog/tests/DialogFixture.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/ModDialogTools.h"
@@ -15,6 +20,8 @@
 #include "interface/JVTBase.h"
 #include "platform/Surface.h"
 #include "shell/Graphics.h"
+#include "platform/Responder.h"
+#include "y5test/Y5CalibMenu.h"
 #include "y5test/Y5TestGraphics.h"
 #include "y5test/Y5Tester.h"
 
@@ -131,6 +138,71 @@ TEST_F(TestPlotWindow, TheAbortQuestionReadsTheWindow) {
   Type("q");
   Submit();
   EXPECT_TRUE(Abort_Y5TestGraphics(false));
+}
+
+// Without a person at the desktop the wait is a question to the modal
+// responder: a queued answer presses the switch it names when that switch
+// shows, and the default presses Continue, never Abort.
+TEST_F(TestPlotWindow, TheWaitIsAnsweredWithoutAPerson) {
+  Initialize_Y5TestGraphics(true, false, false, true);
+  RunLoop();
+  struct Case {
+    int32_t answer;  // 0: none queued
+    bool aborted, stopped, continued, generator;
+  };
+  const Case cases[] = {{0, false, false, true, false}, {1, true, false, false, false},
+                        {3, false, false, true, false}, {5, false, false, false, true},
+                        {2, false, false, false, false}};  // Stop does not show
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Aborted_TestBase = GeneratorOn_TestBase = false;
+    Activate_Y5TestGraphics(false, false, true, true, false);
+    if (c.answer != 0) PushAnswer_Responder(ModalAnswer{c.answer, {}});
+    const std::size_t asked = Asked_Responder().size();
+    WaitForInput_Y5TestGraphics();
+    ASSERT_EQ(Asked_Responder().size(), asked + 1);
+    EXPECT_EQ(Asked_Responder().back().texts, (std::vector<std::string>{"Test Plot", "Abort", "Continue", "Generator"}));
+    EXPECT_EQ(Asked_Responder().back().defaultItem, 3);
+    EXPECT_EQ(Aborted_TestBase, c.aborted);
+    EXPECT_EQ(Stopped_TestBase, c.stopped);
+    EXPECT_EQ(Continue_TestBase, c.continued);
+    EXPECT_EQ(GeneratorOn_TestBase, c.generator);
+  }
+  // The abort question that asks waits the same way and goes on.
+  Aborted_TestBase = false;
+  EXPECT_FALSE(Abort_Y5TestGraphics(true));
+  PushAnswer_Responder(ModalAnswer{1, {}});
+  EXPECT_TRUE(Abort_Y5TestGraphics(true));
+  Aborted_TestBase = GeneratorOn_TestBase = false;
+}
+
+// A run opens the window only while the switch file "Y5Debug.On" exists,
+// and closes it when it ends.
+TEST_F(TestPlotWindow, ARunOpensTheWindowOnlyWithTheServiceSwitchFile) {
+  char pattern[] = "/tmp/y5test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/";
+  const std::string previous = DefaultDir_IOBase;
+  ASSERT_TRUE(SetDirectory_IOFiles(StrRef::FromC(folder.c_str())));
+  for (const bool service : {false, true, false}) {
+    SCOPED_TRACE(service);
+    std::filesystem::remove(folder + "Y5Debug.On");
+    if (service) std::ofstream(folder + "Y5Debug.On") << "1\n";
+    {
+      TestWindow_Y5CalibMenu window;
+      RunLoop();
+      EXPECT_EQ(DialogOpen_Y5TestGraphics(), service);
+      EXPECT_EQ(DataWindow_Y5TestGraphics != nullptr && TopWindow_Y5TestGraphics != nullptr &&
+                    BottomWindow_Y5TestGraphics != nullptr,
+                service);
+      if (service) {
+        EXPECT_TRUE(Item(kId, "Abort").Visible && Item(kId, "WriteState").Visible);
+      }
+    }
+    EXPECT_FALSE(DialogOpen_Y5TestGraphics());
+  }
+  SetDirectory_IOFiles(StrRef::FromC(previous.c_str()));
+  std::filesystem::remove_all(pattern);
 }
 
 TEST_F(TestPlotWindow, SamplePlotDrawsTheCurveWhereItsValuesSay) {

@@ -362,6 +362,74 @@ TEST_F(Y5LimitsFile, ProgramWrittenFileRoundTripsByteForByte) {
   EXPECT_NEAR(failed[1], 1.1, 1e-12);
 }
 
+// A file the program wrote in the limits layout, its values made exact
+// limits by the independent tool, loads into a fresh slot: every quantity's
+// limits are the value that was written, so the slot, its values taken from
+// them, writes the same file again byte for byte but for its time stamp.
+TEST_F(Y5LimitsFile, ProgramWrittenLayoutLoadsIntoASlotAndWritesBackTheSame) {
+  hf_->range[1].maxPeakDeviation = 0.03;
+  hf_->range[2].maxPeakDeviation = 0.0375;
+  for (int i = 0; i < 4; ++i) mux_->mux[i].gain.value = 1 + 0.125 * i;
+  main_->outputAmp[1].gain.value = 2;
+  main_->outputAmp[1].offset.value = -0.0125;
+  main_->slowTau[2].tau.value = 25e-6;
+  main_->f1Response[1].fo.value = 42000;
+  main_->probeOffsetDac[0].max.value = 0.5;
+  main_->ccTrackMax = 2;
+  for (int i = 0; i <= 2; ++i) main_->ccTracking[i].value = 0.25 * (i + 1);
+  // The DAC tests and the noise test are written only when they ran.
+  for (DacTestResult& t : main_->dacTests) t.performed = t.passed = true;
+  const std::string written = (folder_ / "written.YMP").string();
+  const std::string limits = Path();
+  const std::string again = (folder_ / "again.YMP").string();
+  // Written without comparing, so no line is marked failed.
+  DoCompare_Protocol = false;
+  ASSERT_TRUE(WriteProtocol_Y5Protocol(StrRef(written), *mux_, *main_, *hf_, false, false, false, false, true, 0));
+  const std::string command = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py exact '" +
+                              written + "' '" + limits + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_NE(Bytes(limits), Bytes(written));
+
+  Y5MuxResults* mux = nullptr;
+  Y5MainResults* main = nullptr;
+  Y5HFResults* hf = nullptr;
+  ASSERT_TRUE(SetResultsPointers_Y5TestUt(1, 0, mux, main, hf));
+  ASSERT_TRUE(ReadProtocol_Y5Protocol(StrRef(limits), *mux, *main, *hf)) << LimitsNotebook;
+  EXPECT_TRUE(main->limitsRead);
+  EXPECT_EQ(main->ccTrackMax, 2);
+  EXPECT_NEAR(hf->range[1].maxPeakDeviation, 0.03, 1e-12);
+  EXPECT_NEAR(hf->range[2].maxPeakDeviation, 0.0375, 1e-12);
+  EXPECT_NEAR(mux->mux[3].gain.min, 1.375, 1e-12);
+  EXPECT_NEAR(main->outputAmp[1].offset.max, -0.0125, 1e-12);
+  std::vector<const TestValue*> values = FileOrder(*mux, *main, LastF1Filter_Y5Tester());
+  values.push_back(&main->hfGain);
+  // A quantity the layout does not carry (the second probe-offset span, an
+  // option of another board) keeps the presets; the bytes written back show
+  // that every one it carries was read.
+  for (size_t i = 0; i < values.size(); ++i) {
+    const TestValue* v = values[i];
+    if (v == nullptr || (v->min == kNoMin_Protocol && v->max == kNoMax_Protocol)) continue;
+    EXPECT_EQ(v->min, v->max) << "quantity " << i;
+    const_cast<TestValue*>(v)->value = v->min;
+  }
+  // The C-fast table's noise limits too, behind their colon.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(CFastNoise_Y5Protocol[i].min, CFastNoise_Y5Protocol[i].max) << i;
+  for (DacTestResult& t : main->dacTests) {
+    EXPECT_TRUE(t.passed);  // " is OK" names no number
+    t.performed = true;
+  }
+  ASSERT_TRUE(WriteProtocol_Y5Protocol(StrRef(again), *mux, *main, *hf, false, false, false, false, true, 0));
+  DoCompare_Protocol = true;
+  // The first line and the "Date - " line carry the time of writing.
+  const auto undated = [](std::string text) {
+    text.erase(0, text.find('\n'));
+    const size_t date = text.find("\nDate - ");
+    if (date != std::string::npos) text.erase(date, text.find('\n', date + 1) - date);
+    return text;
+  };
+  EXPECT_EQ(undated(Bytes(again)), undated(Bytes(written)));
+}
+
 // Hand-written lines in every form of the limits grammar, with every kind of
 // line end: each number keeps its text, and each limit text gives the
 // limits the grammar says (report units, before any scaling).

@@ -18,6 +18,9 @@ layout alone (no code shared with the program).
       limits, "VALUE label x" for each lone number (report units, unscaled)
       and "REFUSED label" for one behind a TAB;
       every number keeps its text, so OUT is IN byte for byte
+  selftest_file.py exact IN OUT           writes IN (a file our writer made in
+      the limits layout) to OUT with every value made the limit text
+      "value # 0", so that the file's limits are its values
 """
 import re
 import sys
@@ -415,8 +418,28 @@ def roundtrip(source, target):
     return out
 
 
+def exact(source, target):
+    """Each value our writer gave after "CFast Table:" (a number with a
+    decimal point, alone) becomes the limit text "value # 0"; the header and
+    the whole numbers of titles and counts stay as they were."""
+    lines = read_limits(source)
+    started = False
+    for parts, _ in lines:
+        text = "".join(p.text() if isinstance(p, Spec) else p for p in parts)
+        started = started or text.startswith("CFast Table:")
+        if not started:
+            continue
+        for p in parts:
+            if isinstance(p, Spec) and not p.pieces["lead"] and not p.pieces["sep"] and "." in p.pieces["a"]:
+                p.pieces.update(gap=" ", sep="#", gap2=" ", b="0")
+    write_limits(lines, target)
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
+    if mode == "exact":
+        exact(path, sys.argv[3])
+        return
     if mode == "roundtrip":
         sys.stdout.write("".join(line + "\n" for line in roundtrip(path, sys.argv[3])))
         return
