@@ -191,7 +191,7 @@ bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac);
 // A fault of the model for the test that is to find it; FALSE without a model.
 bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
 // The free probes' own currents (capacitive currents and current noise,
-// hardware/Ymp5ModelEmuProbe.h) on the current monitors, off, on or with
+// hardware/Ymp5ModelEmuCurrents.h) on the current monitors, off, on or with
 // their fault; FALSE without a model.
 bool SetYmp5ProbeCurrents_JvtEmu(int32_t id, Ymp5ProbeCurrentsEmu currents);
 // The modelled boards' I-monitor output (filter 2) reaches analogue input

@@ -121,7 +121,7 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
     t.refTrimSlope = Near(cfast, 2.0, 0.1);
   }
   uint64_t probe = seed * 0xD6E8FEB86659FD93ULL + 0xA0761D6478BD642FULL;
-  for (Ymp5TruthEmu& t : model.truth) SeedProbe_Ymp5ModelEmu(t.probe, probe);
+  for (Ymp5TruthEmu& t : model.truth) SeedCurrents_Ymp5ModelEmu(t.currents, probe);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -193,7 +193,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
         input = path.gain;
         // Channel 0 is the command: the stimulus input scaled down, five
         // times less so in the extended stimulus range.
-        if (channel == 0) input *= t.probe.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
+        if (channel == 0) input *= t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
       }
       break;
   }
@@ -329,8 +329,8 @@ double ProbeCurrentsOnMux(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, double 
   // Held at the positive limit: the path's gain and offset come on top.
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::SomethingConnected) return 10.0;
   return MuxGain_Ymp5ModelEmu(model, board, 14) *
-         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.probe, m, stimulusVolts, timeNs, deadLag, model.probeLive) +
-          LeakVolts_Ymp5ModelEmu(t.probe, m, stimulusVolts) + ProbeNoise_Ymp5ModelEmu(model, rack));
+         (CapacitiveVolts_Ymp5ModelEmu(t.cfast, t.currents, m, stimulusVolts, timeNs, deadLag, model.probeLive) +
+          LeakVolts_Ymp5ModelEmu(t.currents, m, stimulusVolts) + ProbeNoise_Ymp5ModelEmu(model, rack));
 }
 
 }  // namespace
@@ -340,7 +340,7 @@ double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack) {
   if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off || board < 0 || board >= rack.boards) return 0;
   const std::array<uint16_t, 48>& m = rack.mirror[static_cast<size_t>(board)];
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, board);
-  return ProbeNoiseVolts_Ymp5ModelEmu(t.probe, m, t.filter1Corner[static_cast<size_t>(Filter1Setting(m))],
+  return ProbeNoiseVolts_Ymp5ModelEmu(t.currents, m, t.filter1Corner[static_cast<size_t>(Filter1Setting(m))],
                                       Normal(model.noiseState));
 }
 

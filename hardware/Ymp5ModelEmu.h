@@ -33,7 +33,7 @@
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5ModelEmuCFast.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
-#include "hardware/Ymp5ModelEmuProbe.h"
+#include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
 
 // A low-pass section: second order when q > 0, first order when q is 0.
@@ -70,7 +70,7 @@ struct Ymp5TruthEmu {
   Ymp5Filter2TruthEmu filter2;
   Ymp5VmonTruthEmu vmon;
   Ymp5CFastTruthEmu cfast;
-  Ymp5ProbeTruthEmu probe;
+  Ymp5CurrentsTruthEmu currents;
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (DAC - null) / 4095 per volt
@@ -96,7 +96,7 @@ struct Ymp5ModelEmu {
   int32_t circuitBoard = 0;  // the board whose probe carries it
   uint64_t noiseState = 1;
   // The free probe's capacitive currents and current noise on the current
-  // monitor (Ymp5ModelEmuProbe.h), for the selected board.
+  // monitor (Ymp5ModelEmuCurrents.h), for the selected board.
   Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
   Ymp5ProbeLiveEmu probeLive;
   uint64_t seeds = 0;  // seedings so far: a path kept from before a seeding is stale

@@ -185,19 +185,19 @@ class AutoCal : public y5test::SectionTest {
 // spread on top, which no measurement through the multiplexer can tell from
 // the circuit's.
 void ExpectConstantsOf(const Ymp5TruthEmu& t, uint64_t seed) {
-  const double rf = t.probe.feedback[1];
+  const double rf = t.currents.feedback[1];
   constexpr double kChannels = 0.04;
   struct Case {
     const char* what;
     double found, truth, tolerance;
   };
   const Case cases[] = {
-      {"kGLeak", Scale_Y5Scale.kGLeak, 4095 / (t.probe.gLeak * rf), 0.02},
-      {"GLeakLin.Factor[1]", Scale_Y5Scale.GLeakLin.Factor[1], t.probe.gLeakSwitch, 0.02},
-      {"kCFastAmp", Scale_Y5Scale.kCFastAmp, 255 * t.probe.stimulusGain / t.cfast.amp1Dac, 0.02 + kChannels},
+      {"kGLeak", Scale_Y5Scale.kGLeak, 4095 / (t.currents.gLeak * rf), 0.02},
+      {"GLeakLin.Factor[1]", Scale_Y5Scale.GLeakLin.Factor[1], t.currents.gLeakSwitch, 0.02},
+      {"kCFastAmp", Scale_Y5Scale.kCFastAmp, 255 * t.currents.stimulusGain / t.cfast.amp1Dac, 0.02 + kChannels},
       {"CFast1Lin.Add[1]", Scale_Y5Scale.CFast1Lin.Add[1], 255 * t.cfast.amp1Switch[0] / t.cfast.amp1Dac, 0.02},
       {"CFast2Lin.Add[8]", Scale_Y5Scale.CFast2Lin.Add[8], 255 * t.cfast.amp2Switch[3] / t.cfast.amp2Dac, 0.02},
-      {"kCSlow", Scale_Y5Scale.kCSlow, 4095 * t.cfast.cslowDac / t.probe.stimulusGain, 0.02 + kChannels},
+      {"kCSlow", Scale_Y5Scale.kCSlow, 4095 * t.cfast.cslowDac / t.currents.stimulusGain, 0.02 + kChannels},
       {"CSlowLin.Add[1]", Scale_Y5Scale.CSlowLin.Add[1], 4095 * t.cfast.cslowDac / t.cfast.cslowSwitch[0], 0.02},
   };
   for (const Case& c : cases) {
@@ -240,8 +240,8 @@ TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
   EXPECT_TRUE(CFast_Y5Auto()) << static_cast<int>(Error_Y5Error);
   const std::array<uint16_t, 48> m = Mirror();
   const double fast = CFastAmp1Farads_Ymp5ModelEmu(t.cfast, m), slow = CFastAmp2Farads_Ymp5ModelEmu(t.cfast, m);
-  EXPECT_NEAR(fast, t.probe.strayFast, 0.03 * t.probe.strayFast);
-  EXPECT_NEAR(slow, t.probe.straySlow, 0.03 * t.probe.straySlow);
+  EXPECT_NEAR(fast, t.currents.strayFast, 0.03 * t.currents.strayFast);
+  EXPECT_NEAR(slow, t.currents.straySlow, 0.03 * t.currents.straySlow);
   EXPECT_DOUBLE_EQ(CFastTau_Ymp5ModelEmu(t.cfast, m), t.cfast.tau + t.cfast.tau2Switch[2]);
 }
 
@@ -337,9 +337,9 @@ TEST_F(AutoCal, TheExtendedRangeCalibratesItsOwnRecord) {
   EXPECT_FALSE(ForceVrefX2_Y5Base);
   const std::string tag(Scale_Y5Scale.Tag, strnlen(Scale_Y5Scale.Tag, sizeof Scale_Y5Scale.Tag));
   EXPECT_EQ(tag.substr(tag.rfind("/0/0/")), "/0/0/Ex");
-  EXPECT_NEAR(Scale_Y5Scale.StimDacGain, 5 * t.probe.stimulusGain, 0.02 * 5 * t.probe.stimulusGain);
-  EXPECT_NEAR(Scale_Y5Scale.kGLeak, 4095 / (t.probe.gLeak * t.probe.feedback[1]),
-              0.02 * 4095 / (t.probe.gLeak * t.probe.feedback[1]));
+  EXPECT_NEAR(Scale_Y5Scale.StimDacGain, 5 * t.currents.stimulusGain, 0.02 * 5 * t.currents.stimulusGain);
+  EXPECT_NEAR(Scale_Y5Scale.kGLeak, 4095 / (t.currents.gLeak * t.currents.feedback[1]),
+              0.02 * 4095 / (t.currents.gLeak * t.currents.feedback[1]));
 }
 
 }  // namespace

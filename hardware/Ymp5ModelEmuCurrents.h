@@ -35,7 +35,7 @@
 // the probe input that holds the monitor at its positive limit.
 enum class Ymp5ProbeCurrentsEmu : uint8_t { Off = 0, On = 1, DeadCFastLag = 2, SomethingConnected = 3 };
 
-struct Ymp5ProbeTruthEmu {
+struct Ymp5CurrentsTruthEmu {
   std::array<double, 3> feedback{};      // ohm, low, medium and high range
   std::array<double, 3> noiseDensity{};  // A per root hertz of each range
   double stimulusGain = 0;               // command volts per stimulus-input volt
@@ -57,28 +57,28 @@ struct Ymp5ProbeLiveEmu {
 };
 
 // The board's probe near its nominal values, from its own seed.
-void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& truth, uint64_t& state);
+void SeedCurrents_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& truth, uint64_t& state);
 
 // The C-fast capacitances (F) and time constant (s) the registers m set.
 double CFastAmp1Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
 double CFastAmp2Farads_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
 double CFastTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& truth, const std::array<uint16_t, 48>& m);
 // Volts per ampere of the current monitor as the registers set it.
-double MonitorGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& m);
+double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);
 
 // The monitor's volts from the stray capacitance and the C-fast injection
 // at timeNs, the command of
 // the previous reading held until then; a reading at the same instant
 // repeats the last answer.
-double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5ProbeTruthEmu& probe,
+double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
                                     const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
                                     bool deadLag, Ymp5ProbeLiveEmu& live);
 // The leak compensation's conductance (S) as the registers set it, and
 // the monitor's volts of its current for the stimulus input's volts.
-double GLeak_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& m);
-double LeakVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& m,
+double GLeak_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m);
+double LeakVolts_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& truth, const std::array<uint16_t, 48>& m,
                               double stimulusVolts);
 // The monitor's volts of one draw of the probe's current noise, its
 // bandwidth that of filter 1 (corner in hertz).
-double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& probe, const std::array<uint16_t, 48>& m,
+double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& probe, const std::array<uint16_t, 48>& m,
                                     double filter1Corner, double normal);

@@ -1,4 +1,4 @@
-#include "hardware/Ymp5ModelEmuProbe.h"
+#include "hardware/Ymp5ModelEmuCurrents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,7 @@ size_t Range(const std::array<uint16_t, 48>& m) {
 
 // The command for the stimulus input: five times as much in the extended
 // stimulus range (register 29 bit 3).
-double Command(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m, double stimulusVolts) {
+double Command(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m, double stimulusVolts) {
   return stimulusVolts * t.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
 }
 
@@ -43,7 +43,7 @@ double Follow(double charged, double command, double dt, double tau) {
 
 }  // namespace
 
-void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& t, uint64_t& s) {
+void SeedCurrents_Ymp5ModelEmu(Ymp5CurrentsTruthEmu& t, uint64_t& s) {
   t.feedback = {Near(s, 5e6, 0.02), Near(s, 5e8, 0.02), Near(s, 5e10, 0.02)};
   // Rms noise of about 2 pA at 10 kHz in the medium range, 1 pA at 30 kHz
   // in the high range: inside the C-fast table's noise limits.
@@ -70,14 +70,14 @@ double CFastTau_Ymp5ModelEmu(const Ymp5CFastTruthEmu& t, const std::array<uint16
   return t.tau + Switched(t.tau2Switch, m[36] & 15);
 }
 
-double MonitorGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m) {
+double MonitorGain_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {
   static constexpr double kFactors[4] = {1, 2, 4, 4};
   const int32_t step = (Bit(m, 31, 0) ? 1 : 0) + (Bit(m, 31, 1) ? 2 : 0);
   const double factor = kFactors[step] * (Bit(m, 30, 2) ? 1 : 10);
   return t.feedback[Range(m)] * factor;
 }
 
-double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5ProbeTruthEmu& probe,
+double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5CurrentsTruthEmu& probe,
                                     const std::array<uint16_t, 48>& m, double stimulusVolts, int64_t timeNs,
                                     bool deadLag, Ymp5ProbeLiveEmu& live) {
   const double command = Command(probe, m, stimulusVolts);
@@ -110,15 +110,15 @@ double CapacitiveVolts_Ymp5ModelEmu(const Ymp5CFastTruthEmu& cfast, const Ymp5Pr
   return live.lastVolts;
 }
 
-double GLeak_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m) {
+double GLeak_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m) {
   return t.gLeak * (m[22] & 4095) / 4095.0 * (Bit(m, 38, 0) ? t.gLeakSwitch : 1.0);
 }
 
-double LeakVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m, double stimulusVolts) {
+double LeakVolts_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& t, const std::array<uint16_t, 48>& m, double stimulusVolts) {
   return -GLeak_Ymp5ModelEmu(t, m) * Command(t, m, stimulusVolts) * MonitorGain_Ymp5ModelEmu(t, m);
 }
 
-double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& probe, const std::array<uint16_t, 48>& m,
+double ProbeNoiseVolts_Ymp5ModelEmu(const Ymp5CurrentsTruthEmu& probe, const std::array<uint16_t, 48>& m,
                                     double filter1Corner, double normal) {
   return probe.noiseDensity[Range(m)] * std::sqrt(filter1Corner) * normal * MonitorGain_Ymp5ModelEmu(probe, m);
 }
