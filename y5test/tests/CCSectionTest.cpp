@@ -19,6 +19,9 @@ class CCSection : public y5test::SectionTest {
   void SetUp() override {
     SectionTest::SetUp();
     version_ = HardwareVersion_Y5Base;
+    // The full test has measured the mux path before, whose reference the
+    // transfers through the mux are corrected by.
+    ASSERT_TRUE(CheckMux_Y5Tester());
   }
   void TearDown() override {
     HardwareVersion_Y5Base = version_;
