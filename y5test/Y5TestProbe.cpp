@@ -248,24 +248,7 @@ void RefGainTrimDacMinMax_Y5TestProbe(double& spanAt3995, double& spanAt100) {
   Wait_VexaBoards(0.01);
 }
 
-bool AdjustActiveRefGainTrim_Y5TestProbe(Y5MainResults& m) {
-  PutString_Protocol(StrRef::FromC("RefGainTrimDac"));
-  TestValue& dac = m.refGainTrim[State_Y5Types.VrefX2 ? 3 : 2];
-  double value = kNaN;
-  const bool ok = AdjustRefGainTrimDac_Y5TestProbe(TestWriteMode_ADMeasure > 1, value);
-  if (ok) {
-    State_Y5Types.RefGainTrim = static_cast<int16_t>(Nearest(value));
-    dac.value = value;
-  } else {
-    dac.value = -1.0;
-  }
-  WriteRealValue_Protocol(dac);
-  PutString_Protocol(StrRef::FromC("RefGainTrimSpan"));
-  RefGainTrimDacMinMax_Y5TestProbe(m.refGainTrim[0].value, m.refGainTrim[1].value);
-  WriteRealValue_Protocol(m.refGainTrim[0]);
-  WriteRealValue_Protocol(m.refGainTrim[1]);
-  return ok;
-}
+bool AdjustActiveRefGainTrim_Y5TestProbe(Y5MainResults& m) { return DoAdjustRefGainTrimDac_15(false, m); }
 
 bool RequestRefGainTrimDac_Y5TestProbe() {
   const std::string text = std::string("Please connect: ") + LF_Alert + "- The MQ16 model circuit to the external probe." +

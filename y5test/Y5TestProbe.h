@@ -29,6 +29,20 @@ void RefGainTrimDacMinMax_Y5TestProbe(double& spanAt3995, double& spanAt100);
 // failure, and measures the spans; each to the report under
 // "RefGainTrimDac" and "RefGainTrimSpan". FALSE when the adjustment failed.
 bool AdjustActiveRefGainTrim_Y5TestProbe(Y5MainResults& main);
+// Both ranges (the amplifier reset first, the extended range first), each
+// stored in its scale file or record, or the active range without storing;
+// the DAC values (-1 for a failed search) to the report under
+// "RefGainTrimDac", then the spans under "RefGainTrimSpan". FALSE when a
+// range failed.
+bool DoAdjustRefGainTrimDac_15(bool bothRanges, Y5MainResults& main);
+// One range into its DAC value; error set when its search failed.
+void AdjustOneRefGainTrimDac_13(bool extended, bool store, bool& error, Y5MainResults& main);
+// The stimulus range to `extended`, the matching scale file loaded when it
+// changes ("Changing Stimulus Range: scale file failed to load!" when that
+// fails).
+void SetVrefX2_14(bool extended);
+// The calibration run's entry: both ranges stored.
+bool CalibrateRefGainTrimDac_Y5TestProbe(Y5MainResults& main);
 // Asks for the model circuit on the external probe and the cables to the
 // red probe input; TRUE for Continue.
 bool RequestRefGainTrimDac_Y5TestProbe();
