@@ -73,7 +73,8 @@ double RefTrimGain(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
 double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m,
                         int32_t board, Ymp5SourceEmu source) {
   switch (source) {
-    case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)];
+    // The test integrator injects its current into the probe input too.
+    case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)] + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
     case Ymp5SourceEmu::Stimulus: return ModelCircuitGain_Ymp5ModelEmu(model, board);
     case Ymp5SourceEmu::RedInput: return RefTrimGain(t, m);
     case Ymp5SourceEmu::Ground: break;
@@ -122,6 +123,7 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   }
   uint64_t probe = seed * 0xD6E8FEB86659FD93ULL + 0xA0761D6478BD642FULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCurrents_Ymp5ModelEmu(t.currents, probe);
+  for (Ymp5TruthEmu& t : model.truth) SeedProbe_Ymp5ModelEmu(t.probe, probe);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -163,6 +165,8 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   path.delay = t.delay;
   path.offset = t.imonOffset;
   path.noise = t.noise;
+  const double excess = model.fault == Ymp5FaultEmu::ExcessCurrentNoise ? 10 : 1;
+  path.inputNoise = excess * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
   return path;
 }
 
@@ -187,6 +191,15 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       break;
     }
     case 15: input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0; break;
+    case 6: {
+      path.offset = t.probe.offset[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
+      if (source == Ymp5SourceEmu::Stimulus) {
+        input = ProbeOutStimulusGain_Ymp5ModelEmu(t.probe, ModelCircuitGain_Ymp5ModelEmu(model, board) / (5 * t.imonGain));
+      } else if (source == Ymp5SourceEmu::TestDac) {
+        input = ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
+      }
+      break;
+    }
     default:
       if (source == Ymp5SourceEmu::Stimulus &&
           CFastPath_Ymp5ModelEmu(t.cfast, m, channel, model.fault == Ymp5FaultEmu::DeadCFastAmp2Switch, path)) {
@@ -199,6 +212,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
   }
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
   path.gain = input * MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
+  path.inputNoise *= MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
   path.offset = (path.offset + t.muxOffset[static_cast<size_t>(channel)]) * x64;
   path.noise = t.noise * x64;
   path.delay = t.delay;
@@ -243,6 +257,11 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
   for (int32_t i = 0; i < whole; ++i) out[i] = 0;
   if (whole < count) out[whole] = g0 * in[0];
   for (int32_t i = whole + 1; i < count; ++i) out[i] = g0 * in[i - whole] + g1 * in[i - whole - 1];
+  // Drawn only where there is some, so that the other paths' noise stays
+  // what it was for a seed.
+  if (path.inputNoise > 0) {
+    for (int32_t i = 0; i < count; ++i) out[i] += path.inputNoise * Normal(noiseState);
+  }
   // Each section in place; one at or above the Nyquist frequency passes the
   // samples unchanged.
   for (const Ymp5SectionEmu& s : path.sections) {
@@ -282,6 +301,7 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
   const double part = reading == Ymp5ReadingEmu::Sampled && dt > 0 ? std::min(path.delay / dt, 1.0) : 0.0;
   double y = path.gain * (input + part * (live.lastInput - input));
   live.lastInput = input;
+  if (path.inputNoise > 0) y += path.inputNoise * Normal(noiseState);
   size_t n = 0;
   for (const Ymp5SectionEmu& s : path.sections) {
     if (n == live.state.size()) break;

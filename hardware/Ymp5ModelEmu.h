@@ -9,7 +9,8 @@
 // - register 41: the monitor multiplexer's channel; 5 ground, 10 the
 //   stimulus input, 13 the test DAC (whether or not it drives the probe's
 //   test input), 14 the current monitor behind filter 1,
-//   15 the voltage monitor, 0, 2, 3 and 4 the stimulus through the
+//   15 the voltage monitor, 6 the probe output (Ymp5ModelEmuProbe.h), 0,
+//   2, 3 and 4 the stimulus through the
 //   capacitance compensations (Ymp5ModelEmuCFast.h), every other channel
 //   ground through its own gain and offset;
 // - register 39 bit 1: the multiplexer's x64 gain;
@@ -35,6 +36,7 @@
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
+#include "hardware/Ymp5ModelEmuProbe.h"
 
 // A low-pass section: second order when q > 0, first order when q is 0.
 struct Ymp5SectionEmu {
@@ -46,8 +48,9 @@ struct Ymp5PathEmu {
   double gain = 0;
   std::vector<Ymp5SectionEmu> sections;
   double delay = 0;   // s
-  double offset = 0;  // V
-  double noise = 0;   // V rms
+  double offset = 0;      // V
+  double noise = 0;       // V rms
+  double inputNoise = 0;  // V rms ahead of the sections
 };
 
 // RedInput: the red probe input, which only the reference-gain trim lets
@@ -71,6 +74,7 @@ struct Ymp5TruthEmu {
   Ymp5VmonTruthEmu vmon;
   Ymp5CFastTruthEmu cfast;
   Ymp5CurrentsTruthEmu currents;
+  Ymp5ProbeTruthEmu probe;
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (DAC - null) / 4095 per volt
@@ -84,7 +88,14 @@ struct Ymp5TruthEmu {
 // One fault at a time, for the test that is to find it.
 // DeadFilter2Section: filter 2's second section passes its input unfiltered.
 // DeadCFastAmp2Switch: C-fast amplitude 2's switch 8 stays open.
-enum class Ymp5FaultEmu : uint8_t { None = 0, MuxGain069 = 1, DeadFilter2Section = 2, DeadCFastAmp2Switch = 3 };
+// ExcessCurrentNoise: the probe's current noise ten times its size.
+enum class Ymp5FaultEmu : uint8_t {
+  None = 0,
+  MuxGain069 = 1,
+  DeadFilter2Section = 2,
+  DeadCFastAmp2Switch = 3,
+  ExcessCurrentNoise = 4
+};
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
 

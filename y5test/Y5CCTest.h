@@ -1,6 +1,7 @@
 // The current-clamp tests: the transfer measurement the external connection
-// test shares, and the CC tracking test of boards with the true current
-// clamp.
+// test shares, the CC test of each hardware generation with the section that
+// picks the board's, and the CC tracking test of boards with the true
+// current clamp.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +22,17 @@ bool GetTransfer_Y5CCTest(int32_t dac, int32_t adc, TestTransfer& transfer, doub
 // circuit at 0.5 GOhm first; TRUE at once on boards without the true current
 // clamp, FALSE when the user aborted.
 bool CCTrack_Y5CCTest(Y5MainResults& main);
+
+// The CC gains the board has (0 and 1 by their capability bits, 2 and 3
+// with gain switching); FALSE when the user aborted or, without gain
+// switching, a gain above 1 was asked for.
+bool GetCCTransfer_Y5CCTest(Y5MainResults& main);
+// The CC test of boards with the true current clamp, with the fast current
+// clamp, and with the first CC amplifier; FALSE when the user aborted.
+bool TrueCCOption_Y5CCTest(Y5MainResults& main);
+bool FastCCOption_Y5CCTest(Y5MainResults& main);
+bool OldCCAmplifier_Y5CCTest(Y5MainResults& main);
+// The section: the true current clamp's test when the board has it, else
+// the fast one's, else the old amplifier's on the stimulus path it needs;
+// the board ends at its power-on values.
+bool CCTest_Y5Tester(Y5MainResults& main);

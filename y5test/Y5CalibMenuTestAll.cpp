@@ -14,10 +14,13 @@
 #include "y5/Y5Panel.h"
 #include "y5/Y5Types.h"
 #include "y5/Ymp5Menus.h"
+#include "y5test/Y5CCTest.h"
+#include "y5test/Y5TestCFast.h"
 #include "y5test/Y5TestCurrentMonitor.h"
 #include "y5test/Y5TestExternal.h"
 #include "y5test/Y5TestFilter2.h"
 #include "y5test/Y5TestGraphics.h"
+#include "y5test/Y5TestProbe.h"
 #include "y5test/Y5TestStimulus.h"
 #include "y5test/Y5TestUt.h"
 #include "y5test/Y5Tester.h"
@@ -126,6 +129,29 @@ bool ConnectionPart(Y5MuxResults& mux, Y5MainResults& main, bool skipped) {
   }
 }
 
+// The current clamp and the probe: boards with the true current clamp have
+// the model circuit at 0.5 GOhm for the tracking test and are asked for the
+// 10 MOhm position right after, so the probe tests need not ask again. FALSE
+// when the run ends here.
+bool ClampAndProbePart(Y5MainResults& main) {
+  bool asked = false;
+  if ((HardwareVersion_Y5Base & 0x0100) != 0) {
+    if (!CCTrack_Y5CCTest(main) && Aborted_TestBase) return false;
+    if (!Request10MOhmResistor_Y5TestProbe()) {
+      Aborted_TestBase = true;
+      return false;
+    }
+    asked = true;
+  }
+  CCTest_Y5Tester(main);
+  if (Aborted_TestBase) return false;
+  if (!All_Y5TestProbe(main, !asked, false)) {
+    ProbeOK_Y5CalibMenu = false;
+    if (Aborted_TestBase) return false;
+  }
+  return true;
+}
+
 // The amplifier's sections in their order; each stops the run only on an
 // abort.
 bool AmplifierPart(Y5MuxResults& mux, Y5MainResults& main) {
@@ -134,12 +160,13 @@ bool AmplifierPart(Y5MuxResults& mux, Y5MainResults& main) {
   if (ExecuteTests_Y5TestUt()) {
     testsRan = true;
     bool (*const sections[])(Y5MainResults&) = {CurrentMonitor_Y5Tester, Filter2_Y5Tester, Integrator_Y5Tester,
-                                                 StimulusPath_Y5Tester};
+                                                 StimulusPath_Y5Tester, CFastAndSlow_Y5Tester};
     if (Failed(Mux_Y5Tester(mux.mux, true)) && Aborted_TestBase) return false;
     for (auto* section : sections) {
       section(main);
       if (Aborted_TestBase) return false;
     }
+    if (!ClampAndProbePart(main)) return false;
   }
   AmplifierOK_Y5CalibMenu = TestErrors_Protocol == 0;
   return true;
@@ -165,6 +192,7 @@ bool TestOneBoard() {
 bool DoTestAll(bool all) {
   WriteLn_TermIO();
   if (!Prepare()) return false;
+  if (!RequestRemoveAndShield_Y5TestProbe(false, all)) return false;
   OpenTestWindow_Y5CalibMenu();
   ClearScreen_TermIO();
   std::string name;

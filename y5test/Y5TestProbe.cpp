@@ -12,6 +12,7 @@
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
 #include "numerics/LinSearch.h"
+#include "platform/Responder.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Set.h"
 #include "y5/Y5Types.h"
@@ -78,6 +79,9 @@ bool Ask(const std::string& first, const std::string& failed, Y5ProbeSwitch chec
         Choice_Alert(StrRef(std::string_view(message)), "Abort", cancelShown ? StrRef("Cancel") : StrRef(), "Continue", 3);
     if (choice != 2 && choice != 3) return false;
     if (choice == 2 || SwitchGainHolds_Y5TestProbe(check, MQ5_SwitchGain_Y5TestProbe())) break;
+    // Nobody there to set the switch: asking again would fail the same way
+    // for ever, so the request ends as refused.
+    if (AnsweredByDefault_Responder()) return false;
     message = failed;
     cancelShown = offerCancel;
   }
@@ -244,21 +248,12 @@ void RefGainTrimDacMinMax_Y5TestProbe(double& spanAt3995, double& spanAt100) {
   Wait_VexaBoards(0.01);
 }
 
-bool AdjustActiveRefGainTrim_Y5TestProbe(Y5MainResults& m) {
-  PutString_Protocol(StrRef::FromC("RefGainTrimDac"));
-  TestValue& dac = m.refGainTrim[State_Y5Types.VrefX2 ? 3 : 2];
-  double value = kNaN;
-  const bool ok = AdjustRefGainTrimDac_Y5TestProbe(TestWriteMode_ADMeasure > 1, value);
-  if (ok) {
-    State_Y5Types.RefGainTrim = static_cast<int16_t>(Nearest(value));
-    dac.value = value;
-  } else {
-    dac.value = -1.0;
-  }
-  WriteRealValue_Protocol(dac);
-  PutString_Protocol(StrRef::FromC("RefGainTrimSpan"));
-  RefGainTrimDacMinMax_Y5TestProbe(m.refGainTrim[0].value, m.refGainTrim[1].value);
-  WriteRealValue_Protocol(m.refGainTrim[0]);
-  WriteRealValue_Protocol(m.refGainTrim[1]);
-  return ok;
+bool AdjustActiveRefGainTrim_Y5TestProbe(Y5MainResults& m) { return DoAdjustRefGainTrimDac_15(false, m); }
+
+bool RequestRefGainTrimDac_Y5TestProbe() {
+  const std::string text = std::string("Please connect: ") + LF_Alert + "- The MQ16 model circuit to the external probe." +
+                           LF_Alert + "- The special BNC cable from DA-0 to the red probe input." + LF_Alert +
+                           "- The cable of the model cell to the red probe input." + Lines(2) +
+                           "Set the probe switch to the 10 MOhm position.";
+  return Choice_Alert(StrRef(std::string_view(text)), "Abort", StrRef(), "Continue", 3) == 3;
 }

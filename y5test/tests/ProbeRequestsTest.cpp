@@ -9,22 +9,18 @@
 
 #include "amptest/Protocol.h"
 #include "hardware/EmuClock.h"
-#include "interface/EmulatedBench.h"
-#include "platform/Desktop.h"
 #include "platform/Responder.h"
-#include "shell/Alert.h"
-#include "shell/DialogUtils.h"
-#include "shell/Graphics.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5CCTest.h"
 #include "y5test/Y5TestProbe.h"
-#include "y5test/tests/SectionFixture.h"
+#include "y5test/tests/ProbeBench.h"
 
 namespace {
 
 using y5test::Output;
 
-enum : int32_t { kAbortItem = 2, kContinueItem = 4 };  // the choice alert's items
+using y5test::kAbortItem;
+using y5test::kContinueItem;
 
 TEST(ProbeSwitch, TheGainBandsTellThePositions) {
   struct Case {
@@ -44,29 +40,7 @@ TEST(ProbeSwitch, TheGainBandsTellThePositions) {
   }
 }
 
-class ProbeRequests : public y5test::SectionTest {
- protected:
-  void SetUp() override {
-    DesktopOptions options;
-    options.backend = "headless";
-    ASSERT_EQ(Open_Desktop(options), kDesktopOk) << Error_Desktop;
-    Reset_Responder();
-    ASSERT_TRUE(Initialize_Graphics());
-    InitModule_DialogUtils();
-    SectionTest::SetUp();
-    AmplKind_Y5Base = 3;
-    InstallAnsweredProc_Alert(Answered_EmulatedBench);
-    version_ = HardwareVersion_Y5Base;
-  }
-  void TearDown() override {
-    HardwareVersion_Y5Base = version_;
-    InstallAnsweredProc_Alert(nullptr);
-    SectionTest::TearDown();
-    Close_Desktop();
-    Reset_Responder();
-  }
-  uint16_t version_ = 0;
-};
+using ProbeRequests = y5test::ProbeBench;
 
 TEST_F(ProbeRequests, ContinueLeavesTheBenchAsAskedAndAbortRefuses) {
   struct Case {

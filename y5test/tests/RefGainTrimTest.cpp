@@ -4,11 +4,16 @@
 // alone, and the hardware ends with the trim the amplifier state holds.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "amptest/Protocol.h"
 #include "y5/Y5Panel.h"
+#include "y5/Y5ScaleFiles.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5TestProbe.h"
 #include "y5test/tests/SectionFixture.h"
@@ -101,6 +106,31 @@ TEST_F(RefGainTrim, VerbosityAboveOneTracesEachPass) {
     ASSERT_TRUE(AdjustActiveRefGainTrim_Y5TestProbe(m));
     EXPECT_EQ(Output().find(": dac-units =") != std::string::npos, mode > 1) << Output();
   }
+}
+
+TEST_F(RefGainTrim, BothRangesAreStoredExtendedFirstThenTheSpans) {
+  // The scale records go to files in the test's own folder.
+  const std::string folder = ::testing::TempDir() + "y5t_trim_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(folder);
+  const std::string old = ScaleFileName_Y5Init;
+  std::snprintf(ScaleFileName_Y5Init, sizeof ScaleFileName_Y5Init, "%sSCALE", folder.c_str());
+  const bool fromDisk = ScaleFromDisk_Y5Base;
+  ScaleFromDisk_Y5Base = true;
+  Y5MainResults m{};
+  const bool ok = CalibrateRefGainTrimDac_Y5TestProbe(m);
+  ScaleFromDisk_Y5Base = fromDisk;
+  std::snprintf(ScaleFileName_Y5Init, sizeof ScaleFileName_Y5Init, "%s", old.c_str());
+  ASSERT_TRUE(ok) << Output();
+  EXPECT_NEAR(m.refGainTrim[3].value, Truth().refTrimNullX2, 4.0);
+  EXPECT_NEAR(m.refGainTrim[2].value, Truth().refTrimNull, 4.0);
+  // The run ends in the normal range, whose value the state keeps.
+  EXPECT_FALSE(State_Y5Types.VrefX2);
+  EXPECT_EQ(State_Y5Types.RefGainTrim, static_cast<int16_t>(std::lround(m.refGainTrim[2].value)));
+  const size_t ext = Output().find("_Ext"), normal = Output().find("' saved.", ext == std::string::npos ? 0 : ext + 1);
+  EXPECT_NE(ext, std::string::npos) << Output();
+  EXPECT_NE(normal, std::string::npos) << Output();
+  EXPECT_LT(Output().find("RefGainTrimDac"), Output().find("RefGainTrimSpan"));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include "hardware/Ymp5ModelEmuProbe.h"
+
+#include "hardware/Ymp5ModelEmuDraw.h"
+
+using ymp5emu::Bit;
+using ymp5emu::Near;
+using ymp5emu::Uniform;
+
+void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& t, uint64_t& s) {
+  t.feedThrough = Near(s, 0.1875, 0.03);
+  for (double& o : t.offset) o = 0.0015 * (2 * Uniform(s) - 1);
+  t.test1pF = Near(s, 1.0, 0.05);
+  t.test10pF = Near(s, 1.0, 0.05);
+  // The low range's feedback resistor is the smallest and the noisiest.
+  t.currentNoise = {Near(s, 400e-6, 0.1), Near(s, 250e-6, 0.1), Near(s, 150e-6, 0.1)};
+}
+
+int32_t ProbeRange_Ymp5ModelEmu(const std::array<uint16_t, 48>& m) {
+  const int32_t code = (m[40] >> 2) & 3;
+  if (code == 0) return 0;
+  return code == 3 ? 2 : 1;
+}
+
+double ProbeOutStimulusGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, double relativeConductance) {
+  return t.feedThrough * (1 - 3 * relativeConductance);
+}
+
+double ProbeOutTestDacGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& t, const std::array<uint16_t, 48>& m) {
+  if (!Bit(m, 39, 2) && !Bit(m, 39, 3)) return 0;
+  double gain = 0;
+  if (Bit(m, 42, 2)) gain += 7.5e-5 * t.test1pF;
+  if (Bit(m, 42, 3)) gain += 7.5e-4 * t.test10pF;
+  return ProbeRange_Ymp5ModelEmu(m) == 2 ? 1000 * gain : gain;
+}

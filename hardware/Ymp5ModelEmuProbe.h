@@ -1,0 +1,36 @@
+// The probe (headstage) of an emulated YMP5/YMP16 board as the probe tests
+// see it. Its gain range follows the probe-resistor switches (register 40
+// bits 2 and 3: 0 the low range, 3 the high range, the others the medium
+// range). The multiplexer's channel 6 carries the probe output: the
+// stimulus fed through, less what the model circuit on the probe draws (the
+// 10 MOhm position turns the feed-through over to about twice its size the
+// other way), the test integrator's answer to the test DAC through 1 pF
+// (register 42 bit 2) or 10 pF (bit 3) while it is the integrator's source
+// (register 39 bits 2 and 3), a thousand times larger in the high range, and
+// an offset per range. The current monitor sees the test integrator's
+// current as the probe output does, and the current noise of the range
+// ahead of filter 1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct Ymp5ProbeTruthEmu {
+  double feedThrough = 0;           // probe output per stimulus volt, nothing on the probe
+  std::array<double, 3> offset{};   // V at the probe output per range
+  double test1pF = 0;               // the integrator's gain through 1 pF over its nominal 7.5e-5
+  double test10pF = 0;              // the same through 10 pF over 7.5e-4
+  std::array<double, 3> currentNoise{};  // V rms at the current monitor's input per sample, per range
+};
+
+// The board's probe near its nominal values, from its own seed.
+void SeedProbe_Ymp5ModelEmu(Ymp5ProbeTruthEmu& truth, uint64_t& state);
+
+// The gain range the probe-resistor switches select: 0 low, 1 medium, 2 high.
+int32_t ProbeRange_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+
+// The probe output's gain from the stimulus, given the conductance of the
+// model circuit on the probe relative to its 10 MOhm position (0 without it).
+double ProbeOutStimulusGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, double relativeConductance);
+// The probe output's gain from the test DAC through the test integrator.
+double ProbeOutTestDacGain_Ymp5ModelEmu(const Ymp5ProbeTruthEmu& truth, const std::array<uint16_t, 48>& mirror);
