@@ -78,7 +78,9 @@ class Program:
             [program, "--headless", "--real-clock", "--emulate-hardware", "--quit-after", "50", "--directory", run,
              "--save-notebook", os.path.join(run, "notebook.txt")],
             stdout=self.out, stderr=subprocess.STDOUT)
-        self.client = BatchClient(os.path.join(run, "batch"), timeout=8.0)
+        # A synchronous "ExecuteSequence" answers when its series has run, on
+        # the real clock of a sanitized program on a busy machine.
+        self.client = BatchClient(os.path.join(run, "batch"), timeout=20.0)
         self.client.start()
         try:
             self.client.wait_for_receiver(30.0)
