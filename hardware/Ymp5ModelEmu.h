@@ -9,9 +9,10 @@
 // - register 41: the monitor multiplexer's channel; 5 ground, 10 the
 //   stimulus input, 13 the test DAC (whether or not it drives the probe's
 //   test input), 14 the current monitor behind filter 1,
-//   15 the voltage monitor, 6 the probe output (Ymp5ModelEmuProbe.h), 0,
-//   2, 3 and 4 the stimulus through the
-//   capacitance compensations (Ymp5ModelEmuCFast.h), every other channel
+//   15 the voltage monitor, 6 the probe output (Ymp5ModelEmuProbe.h), 0 the
+//   command (the stimulus times the board's stimulus gain), 2, 3 and 4 the
+//   stimulus through the capacitance compensations (Ymp5ModelEmuCFast.h),
+//   every other channel
 //   ground through its own gain and offset;
 // - register 39 bit 1: the multiplexer's x64 gain;
 // - register 45 bit 2 clear: the quick multiplexer path (without the slow
