@@ -165,8 +165,11 @@ Ymp5PathEmu BoardImonPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5Boar
   path.delay = t.delay;
   path.offset = t.imonOffset;
   path.noise = t.noise;
+  // With the probe's own currents switched on their model brings the
+  // range's current noise (Ymp5ModelEmuCurrents.h).
   const double excess = model.fault == Ymp5FaultEmu::ExcessCurrentNoise ? 10 : 1;
-  path.inputNoise = excess * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
+  if (model.probeCurrents == Ymp5ProbeCurrentsEmu::Off)
+    path.inputNoise = excess * t.probe.currentNoise[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
   return path;
 }
 
@@ -194,7 +197,9 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     case 6: {
       path.offset = t.probe.offset[static_cast<size_t>(ProbeRange_Ymp5ModelEmu(m))];
       if (source == Ymp5SourceEmu::Stimulus) {
-        input = ProbeOutStimulusGain_Ymp5ModelEmu(t.probe, ModelCircuitGain_Ymp5ModelEmu(model, board) / (5 * t.imonGain));
+        // The probe's input follows the command, as channel 0 shows it.
+        input = ProbeOutStimulusGain_Ymp5ModelEmu(t.probe, ModelCircuitGain_Ymp5ModelEmu(model, board) / (5 * t.imonGain)) *
+                t.currents.stimulusGain * (Bit(m, 29, 3) ? 5.0 : 1.0);
       } else if (source == Ymp5SourceEmu::TestDac) {
         input = ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
       }
