@@ -69,7 +69,9 @@ bool Initialize() {
 // A window that cannot be built has said so; the spectra are computed
 // after each sweep all the same.
 bool InitializeChirp() {
-  if (Settings_Setup.SpectroscopyOn) Initialize_ChirpDialog();
+  if (!Settings_Setup.SpectroscopyOn) return true;
+  ShowLogo_ModuleRegistry("Initializing Spectroscopy ...");
+  Initialize_ChirpDialog();
   return true;
 }
 
