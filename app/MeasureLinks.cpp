@@ -8,6 +8,8 @@
 #include "app/WindowSwitch.h"
 #include "measure/ChirpDialog.h"
 #include "measure/ChirpSettings.h"
+#include "measure/ChirpSweep.h"
+#include "measure/ChirpTemplate.h"
 #include "measure/LockInBlock.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInContinuous.h"
@@ -69,8 +71,17 @@ bool Initialize() {
 // A window that cannot be built has said so; the spectra are computed
 // after each sweep all the same.
 bool InitializeChirp() {
-  if (Settings_Setup.SpectroscopyOn) Initialize_ChirpDialog();
+  if (!Settings_Setup.SpectroscopyOn) return true;
+  ShowLogo_ModuleRegistry("Initializing Spectroscopy ...");
+  Initialize_ChirpDialog();
   return true;
+}
+
+// The spectroscopy window, the template and the analysis arrays.
+void ShutdownChirp() {
+  Shutdown_ChirpDialog();
+  ReleaseAnalysis_Chirp();
+  ReleaseTemplate_Chirp();
 }
 
 bool LockInEvent(const uint8_t* payload, std::string&) {
@@ -98,8 +109,8 @@ void Register_MeasureLinks() {
   chirp.step = InitializeChirp;
   Add_ModuleRegistry(chirp);
   // Before the Zided Generator, whose window it sits beside.
+  AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_Chirp", ShutdownChirp);
   AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_LockIn", Shutdown_LockInDialog);
-  AddProc_ModuleRegistry(P::Shutdown, 208, "Shutdown_Chirp", Shutdown_ChirpDialog);
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_LockInPgf", Shutdown_LockInPgf);
   AddProc_ModuleRegistry(P::Shutdown, 209, "Shutdown_ChirpPgf", Shutdown_ChirpPgf);
   AddProc_ModuleRegistry(P::InitSecond, 10, "InitModules_Chirp", InitModules_Chirp);

@@ -2,7 +2,9 @@
 // points averaged, the transfer function, the spectra into the sweep's
 // chirp traces) beside a yardstick: one real FFT of N points plus the
 // averaging pass over the same samples. x_fft is the computation's time
-// over the yardstick's, measured alternately in the same run.
+// over the yardstick's, measured alternately in the same run on the
+// thread's CPU clock, so that a loaded machine's preemptions count for
+// neither side.
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
 #include "measure/ChirpTemplate.h"
@@ -20,9 +22,19 @@
 #include <cstring>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The calling thread's CPU time.
+struct Clock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+};
 
 constexpr double kInterval = 1e-5;
 constexpr int32_t kChirps = 3;

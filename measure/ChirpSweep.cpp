@@ -186,7 +186,9 @@ int32_t Average(const Work& w, TreeNode trace, bool asAverage, float* out) {
     const int32_t copied = std::clamp(loaded, 0, w.n);
     std::copy(t.samples, t.samples + copied, out);
     std::fill(out + copied, out + w.n, 0.0f);
-    return copied > 0 ? std::max(1, t.averageCount) : 0;
+    // The average's own count already says how many chirps it holds: the
+    // result traces multiply it by 1.
+    return copied > 0 ? 1 : 0;
   }
   const double offset = w.recompute || !Settings_Setup.SubtractZero ? 0.0 : -t.zeroOffset;
   std::vector<ChirpSpan_Spectro> spans;
@@ -493,9 +495,14 @@ bool ComputeTrace_Chirp(TreeNode series, TreeNode sweep, TreeNode trace, TreeNod
   TreeNode da = GetTraceDASource_StimDecode(t, sequence);
   const bool averageInput = s.inputSource == static_cast<uint8_t>(ChirpInputSource::ChirpAverage);
   bool parent = false;
-  if (recompute && averageInput && IsChirpTrace_Chirp(t) && t.sourceNumber == kAverageKind) {
-    // A chirp average names its AD source; its DA source is that one's.
+  // Recomputed from chirp averages, the averages are the parents: a raw
+  // trace's samples are no average of its chirps.
+  if (recompute && averageInput) {
+    if (!IsChirpTrace_Chirp(t) || t.sourceNumber != kAverageKind) return true;
+    // A chirp average names its computed channel or, made offline, its AD
+    // source; the DA source is the AD source's.
     TreeNode ad = Child_Stim(sequence, t.adChannel);
+    if (ad != nullptr && IsChirpChannel_Chirp(C(ad))) ad = Child_Stim(sequence, C(ad).linkedChannel);
     da = ad != nullptr ? GetChannelDASource_StimDecode(ad, sequence) : nullptr;
     parent = da != nullptr;
   } else {

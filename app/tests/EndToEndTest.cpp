@@ -403,6 +403,7 @@ TEST_F(EndToEnd, QuitRunsTheShutdownStepsInTheirOrder) {
       "Shutdown_SolFile",
       "Shutdown_SolChanger",
       "Shutdown_SetupDialog",
+      "Shutdown_Chirp",
       "Shutdown_LockIn",
       "Shutdown_LockInPgf",
       "Shutdown_ChirpPgf",

@@ -161,6 +161,7 @@ TEST_F(ModuleTrace, TheStartRunsItsStepsInTheirOrderWithTheirLogoLines) {
       "Logo Initializing Amplifier Window ...",
       "Initialize Initialize_Photometry",
       "Initialize Initialize_LockIn",
+      "Initialize Initialize_Chirp",
       "Initialize Initialize_ControlDialog",
       "Logo Initializing Control Window ...",
       "Initialize Initialize_ProtDialog",

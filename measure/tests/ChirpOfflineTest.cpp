@@ -109,29 +109,59 @@ TEST_F(ChirpOfflineTest, TickedAndExistingTracesAreStoredAndTheParentKeepsItsKin
 }
 
 // The stored admittance and phase against numpy's spectrum of the stored
-// response over the played chirp's.
+// response over the played chirp's, computed from the raw trace or from a
+// chirp average of the same chirps in the sweep (the only parent then, for
+// which no Chirp_Avg is made).
 TEST_F(ChirpOfflineTest, StoredSpectraAgreeWithNumpy) {
   std::fill(std::begin(ChirpSettings_Chirp.create), std::end(ChirpSettings_Chirp.create), false);
-  ChirpSettings_Chirp.create[1] = ChirpSettings_Chirp.create[2] = true;
-  ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, true));
-  TreeNode admit = Labelled("Chirp_Admit(Y)_1"), phase = Labelled("Chirp_Phase_1");
-  ASSERT_NE(admit, nullptr);
-  ASSERT_NE(phase, nullptr);
-  auto where = [](TreeNode n) { return std::to_string(T(n).dataOffset) + "," + std::to_string(T(n).dataPoints); };
-  std::ostringstream cmd;
-  cmd.precision(17);
-  cmd << "/usr/bin/python3 " << QB_SOURCE_DIR << "/measure/tests/chirp_spectrum_reference.py '" << datPath << "' "
-      << where(parent) << ' ' << kLead << ' ' << kN << " 1 " << kChirps - 1 << ' ' << kAmplitude << ' ' << kK << ' '
-      << where(admit) << ' ' << where(phase);
-  FILE* pipe = popen(cmd.str().c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<double> out;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) out.push_back(std::strtod(line, nullptr));
-  pclose(pipe);
-  ASSERT_EQ(out.size(), 2u) << cmd.str();
-  EXPECT_LT(out[0], 2e-3) << "gain";
-  EXPECT_LT(out[1], 0.1) << "phase, degrees";
+  ChirpSettings_Chirp.create[0] = ChirpSettings_Chirp.create[1] = ChirpSettings_Chirp.create[2] = true;
+  std::vector<float> mean(kN, 0.0f);
+  for (int32_t c = 1; c < kChirps; ++c)
+    for (int32_t i = 0; i < kN; ++i) mean[static_cast<size_t>(i)] += T(parent).samples[kLead + c * kN + i] / (kChirps - 1);
+  for (const bool fromAverage : {false, true}) {
+    SCOPED_TRACE(fromAverage);
+    if (fromAverage) {
+      ChirpSettings_Chirp.inputSource = static_cast<uint8_t>(ChirpInputSource::ChirpAverage);
+      TreeNode node = nullptr;
+      ASSERT_TRUE(AddTrace_TreeTools(h().pulsedTree, sweep, node, 0));
+      PulsedTrace& a = T(node);
+      a.adcMode = 4;
+      a.dataKind = Virtual_DataKind | 1;
+      a.sourceNumber = 21;
+      a.adChannel = 1;
+      a.xInterval = kDt;
+      a.averageCount = kChirps - 1;
+      a.displaySlot = 5;
+      a.samples = mean.data();
+      a.loadedPoints = a.dataPoints = kN;
+      std::strcpy(a.label, "Chirp_Avg_1");
+    }
+    ASSERT_TRUE(ComputeSweep_Chirp(series, sweep, sequence, true));
+    TreeNode admit = Labelled("Chirp_Admit(Y)_1"), phase = Labelled("Chirp_Phase_1");
+    ASSERT_NE(admit, nullptr);
+    ASSERT_NE(phase, nullptr);
+    EXPECT_EQ(T(admit).averageCount, kChirps - 1);
+    auto where = [](TreeNode n) { return std::to_string(T(n).dataOffset) + "," + std::to_string(T(n).dataPoints); };
+    std::ostringstream cmd;
+    cmd.precision(17);
+    cmd << "/usr/bin/python3 " << QB_SOURCE_DIR << "/measure/tests/chirp_spectrum_reference.py '" << datPath << "' "
+        << where(parent) << ' ' << kLead << ' ' << kN << " 1 " << kChirps - 1 << ' ' << kAmplitude << ' ' << kK
+        << ' ' << where(admit) << ' ' << where(phase);
+    FILE* pipe = popen(cmd.str().c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<double> out;
+    char line[128];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) out.push_back(std::strtod(line, nullptr));
+    pclose(pipe);
+    ASSERT_EQ(out.size(), 2u) << cmd.str();
+    EXPECT_LT(out[0], 2e-3) << "gain";
+    EXPECT_LT(out[1], 0.1) << "phase, degrees";
+  }
+  // The raw computation made one chirp average; the second took the one
+  // given and made none.
+  int32_t averages = 0;
+  for (int32_t n = 1; n <= Entries_Tree(sweep); ++n) averages += T(Get_Tree(sweep, n)).sourceNumber == 21;
+  EXPECT_EQ(averages, 2);
 }
 
 }  // namespace
