@@ -229,7 +229,7 @@ TEST_F(KeHardLeakTest, TemplateShiftedOneSampleAndPaddedWithZeroVolts) {
   sweep.adcList = adcs;
   CopyLeakDataToStimBufferOfLeakDac(sweep, response.data(), stored);
 
-  // The spec's scaling, written out: the leak response summed over 4 leaks
+  // The leak output's scaling, written out: the leak response summed over 4 leaks
   // of size 0.25 is the main pulse's.
   const double g = CelShuntResistor_KeScale * Scale_KeScale.IcelHeadstageGain;
   const double k0 = -1.0 / (4 * 0.25) * g;
