@@ -287,20 +287,7 @@ bool Initialize_ChirpDialog() {
 
 void Configure_ChirpDialog() {
   using namespace chirpdialog;
-  const std::string off = "The Spectroscopy Option in the Configuration Window has not been activated yet!";
-  if (!Settings_Setup.SpectroscopyOn) {
-    if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
-      WriteAlertLine_TermIO(StrRef(off));
-    } else {
-      Beep_Alert();
-      OK_Alert(StrRef(off));
-    }
-    return;
-  }
-  if (State_StimBase.acquiring) {
-    WriteAlertLine_TermIO("Cannot configure Spectroscopy while acquiring!");
-    return;
-  }
+  if (ConfigureRefused_MeasureWindows(Settings_Setup.SpectroscopyOn, "Spectroscopy")) return;
   if (!D.Open && !Initialize_ChirpDialog()) {
     Beep_Alert();
     OK_Alert("Spectroscopy dialog not initialized!");

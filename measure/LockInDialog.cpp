@@ -369,20 +369,7 @@ bool Initialize_LockInDialog() {
 
 void Configure_LockInDialog() {
   using namespace lockindialog;
-  const std::string off = "The LockIn Option in the Configuration Window has not been activated yet!";
-  if (!Settings_Setup.LockInOn) {
-    if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
-      WriteAlertLine_TermIO(StrRef(off));
-    } else {
-      Beep_Alert();
-      OK_Alert(StrRef(off));
-    }
-    return;
-  }
-  if (State_StimBase.acquiring) {
-    WriteAlertLine_TermIO("Cannot configure LockIn while acquiring!");
-    return;
-  }
+  if (ConfigureRefused_MeasureWindows(Settings_Setup.LockInOn, "LockIn")) return;
   if (!D.Open && !Initialize_LockInDialog()) {
     Beep_Alert();
     OK_Alert("LockIn Parameter dialog not initialized!");

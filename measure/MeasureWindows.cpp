@@ -1,9 +1,12 @@
 #include "measure/MeasureWindows.h"
 
+#include <string>
+
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
+#include "shell/Alert.h"
 #include "tree/RunState.h"
 
 namespace {
@@ -21,6 +24,26 @@ bool Broadcast_MeasureWindows(DialogRecord& d, int32_t message) {
     default: break;
   }
   return true;
+}
+
+bool ConfigureRefused_MeasureWindows(bool optionOn, const char* option) {
+  if (!optionOn) {
+    const std::string off =
+        std::string("The ") + option + " Option in the Configuration Window has not been activated yet!";
+    if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
+      WriteAlertLine_TermIO(StrRef(std::string_view(off)));
+    } else {
+      Beep_Alert();
+      OK_Alert(StrRef(std::string_view(off)));
+    }
+    return true;
+  }
+  if (State_StimBase.acquiring) {
+    const std::string busy = std::string("Cannot configure ") + option + " while acquiring!";
+    WriteAlertLine_TermIO(StrRef(std::string_view(busy)));
+    return true;
+  }
+  return false;
 }
 
 bool EditRefused_MeasureWindows(bool storedTemplate) {

@@ -11,6 +11,12 @@ struct DialogRecord;
 // or font. Always true: the broadcast goes on to the next window.
 bool Broadcast_MeasureWindows(DialogRecord& d, int32_t message);
 
+// True (told as an alert, or as a notebook line while a protocol runs or
+// the program acquires) when the window of `option` ("LockIn",
+// "Spectroscopy") cannot be configured now: its option is off in the
+// configuration, or the program acquires.
+bool ConfigureRefused_MeasureWindows(bool optionOn, const char* option);
+
 // True (with the notebook line saying why) when an edit must not change the
 // sequence: the program is running or acquiring, the template is a stored
 // one, or the pool is read-only.
