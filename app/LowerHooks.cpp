@@ -542,15 +542,15 @@ void Install_LowerHooks() {
   InitModule_Y5Hooks();
   Install_Y5Hooks();
   // The YMP5/16's "Calibrate" menu hangs on the options menu's "Test and
-  // Calibrate" entry; the automatic calibration has no run of its own yet.
-  // With the service switch file it also stands in the menu bar, with the
-  // KYV44 unit maintenance and the digital I/O tests.
+  // Calibrate" entry. With the service switch file it also stands in the
+  // menu bar, with the KYV44 unit maintenance and the digital I/O tests.
   CalibrationHooks_YmpInit calibration;
   calibration.install = [](void (*synchronise)()) {
     if (Exists_TellTaleFile(StrRef("Y5Debug.On")))
       Install_Y5CalibMenu(false, synchronise, Kyv44_WriteFirmware_Y5CalibMenu);
     return Install_Y5CalibMenu(true, synchronise, Kyv44_WriteFirmware_Y5CalibMenu);
   };
+  calibration.calibrate = Ymp16Calibration_Y5CalibMenu;
   calibration.testAll = TestAll_Y5CalibMenu;
   InstallCalibrationHooks_YmpInit(calibration);
   InstallStimulusHooks();

@@ -89,6 +89,7 @@ MenuHandle Install_Y5CalibMenu(bool attach, void (*synchronise)(), void (*firmwa
   AppendItem_ModMenus(menu, "-");
   AppendItem_ModMenus(menu, "Save Protocol");
   AppendItem_ModMenus(menu, "Print Protocol File");
+  SetItemProc_ModMenus(menu, kCalibrate_Y5CalibMenu, Ymp16Calibration_Y5CalibMenu);
   SetItemProc_ModMenus(menu, kFullTest_Y5CalibMenu, TestAll_Y5CalibMenu);
   SetItemProc_ModMenus(menu, kExternalGain_Y5CalibMenu, ExternalGainCalibration_Y5CalibMenu);
   SetItemProc_ModMenus(menu, kExternalZero_Y5CalibMenu, ExternalZeroCalibration_Y5CalibMenu);
@@ -142,9 +143,7 @@ void UpdateVersionMenu_Y5CalibMenu() {
   const bool kyv44 = EnableKyv44Functions_Y5CalibMenu();
   for (MenuHandle menu : {attachedMenu, ownMenu}) {
     if (menu == 0) continue;
-    // The automatic calibration has no action yet: its entry stays off
-    // rather than do nothing.
-    EnableItem_ModMenus(menu, kCalibrate_Y5CalibMenu, false);
+    EnableItem_ModMenus(menu, kCalibrate_Y5CalibMenu, ready);
     EnableItem_ModMenus(menu, kExternalGain_Y5CalibMenu, ready);
     EnableItem_ModMenus(menu, kExternalZero_Y5CalibMenu, ready);
     EnableItem_ModMenus(menu, kFullTest_Y5CalibMenu, ready);

@@ -92,6 +92,58 @@ void AppendAmplName_Y5CalibMenu(std::string& text, bool withBoard, bool withProb
 enum class PartStatus_Y5CalibMenu : uint8_t { Ok, Failed, Skipped };
 void WriteStatus_Y5CalibMenu(std::string& text, const char* label, PartStatus_Y5CalibMenu status);
 
+// Shared by the runs of the menu. The question that starts a run ("Test"
+// or "Calibrate", the time per slot): FALSE when the user cancels; all for
+// every board or selector position, which then starts at board 0 and
+// position 1.
+bool AllSelector_Y5CalibMenu(const std::string& action, const std::string& duration, bool& all);
+// The active board initialised and checked for life; FALSE, with a notebook
+// line, when it does not answer.
+bool PrepareYmp5_Y5CalibMenu();
+// The amplifier re-initialised from its stored calibration, the active
+// board kept; the alert "Amplifier re-initialized!" when asked for.
+void ResetYmp5_Y5CalibMenu(bool showAlert);
+
+// "Calibrate": the automatic calibration of the active board and position
+// or, with "All", of every one, the C-fast table, the pipette offsets and
+// the reference-gain trim with the user's help, the records stored in the
+// EEPROM or in scale files, the amplifier re-initialised.
+void Ymp16Calibration_Y5CalibMenu();
+// The same without the question, on the active board and position.
+void QK543Calibration_Y5CalibMenu();
+void AutoCalibration_Y5CalibMenu(bool withoutQuestion);
+// The steps the run calls; the program keeps the defaults (the automatic
+// calibration, the C-fast table, the pipette offsets, the model-circuit
+// requests and the reference-gain trim of the board), tests put scripted
+// ones in their place. A null field restores its default.
+struct CalibrationSteps_Y5CalibMenu {
+  bool (*prepare)();                 // the board initialised, its limits loaded
+  bool (*scale)();                   // the normal stimulus range
+  bool (*extended)();                // the extended stimulus range
+  uint8_t (*cfastTable)(bool verbose);
+  bool (*vpOffsets)(bool useStored);  // the active slot's pipette offsets
+  bool (*request10MOhm)();
+  bool (*requestRefGainTrim)();
+  bool (*refGainTrim)();             // the active slot's trim, stored
+};
+void InstallCalibrationSteps_Y5CalibMenu(const CalibrationSteps_Y5CalibMenu& steps);
+// The pipette offsets the last pipette-offset step found, per gain range.
+extern double PipetteOffsets_Y5CalibMenu[3];
+// Before anything is written: the file the run will write can be created
+// or opened for writing (the temporary scale file while the EEPROM takes
+// the records). FALSE after the "write access failed:" alert.
+bool ScaleIsWritable_Y5CalibMenu();
+// The next board and selector position of an all-run; FALSE after the
+// last one.
+bool ActivateNext_Y5CalibMenu();
+// The run itself on the active slot or, with all, on it and every later
+// one; TRUE when every slot and step succeeded. FALSE at once, storing
+// nothing, when a board cannot be prepared or has no limits.
+bool DoAutoCalibration_Y5CalibMenu(bool all);
+// The temporary scale file of the active board ("_temp" after its default
+// scale name, the extended range's with the extended-range name).
+std::string TempScaleFileName_Y5CalibMenu(bool extended);
+
 // "External Gain Calibration" and "External Zero Calibration": three
 // values asked until each passes (a factor 0.8..1.2, an offset at most
 // 0.2 V either way) or the user cancels; the current range applied again,

@@ -46,57 +46,6 @@ PartStatus_Y5CalibMenu Status(bool ok) {
   return ok ? PartStatus_Y5CalibMenu::Ok : PartStatus_Y5CalibMenu::Failed;
 }
 
-bool Prepare() {
-  SetCFastHigh_Y5Panel(false);
-  SetVrefX2_Y5Panel(false);
-  bool noHardware = false, quit = false;
-  InitializeAndCheckForLife_Ymp5Init(AmplKind_Y5Base, true, AllowSecondRack_Y5Base, true, false, noHardware, quit);
-  if (noHardware || quit || Status_JVT() == InterfaceState::Closed) {
-    WriteLine_TermIO(Ref(std::string("Initialization of ") + Title_Y5Base + " FAILED !"));
-    SaveCursorShowArrow_Alert();
-    return false;
-  }
-  return true;
-}
-
-void ResetYmp5(bool showAlert) {
-  const int32_t board = State_Y5Types.ActiveBoard;
-  GetDefaultState_Y5Panel();
-  LoadTheState_Y5Panel();
-  bool noHardware = false, quit = false;
-  InitializeAndCheckForLife_Ymp5Init(AmplKind_Y5Base, true, AllowSecondRack_Y5Base, true, false, noHardware, quit);
-  LoadTheState_Y5Panel();
-  if (State_Y5Types.ActiveBoard != board) SetY5Board_Y5Panel(board);
-  UpdateVersionMenu_Y5CalibMenu();
-  SaveCursorShowArrow_Alert();
-  if (showAlert) OK_Alert("Amplifier re-initialized!");
-}
-
-// The question that starts the run: TRUE to go on, all for every board or
-// selector position.
-bool AllSelector(const std::string& action, const std::string& duration, bool& all) {
-  all = false;
-  Beep_Alert();
-  std::string m = action + " the ";
-  AppendAmplName_Y5CalibMenu(m, true, true);
-  m += ".\r";
-  if (IsYmp5N_Y5Base || MaxSelectors_Y5Base > 0) {
-    const std::string unit = MaxSelectors_Y5Base > 0 ? "probe" : "amplifier";
-    m += "\rThis will take about " + duration + " for each " + unit + ".\r\r" + action + " all or the active " + unit +
-         " only:";
-    const int32_t answer = Choice_Alert(Ref(m), "Cancel", "Active Only", "All", 3);
-    if (answer == 1) return false;
-    if (answer == 3) {
-      all = true;
-      SetY5Board_Y5Panel(0);
-      if (MaxSelectors_Y5Base > 0) SetSelector_Y5Panel(1);
-    }
-    return true;
-  }
-  m += "This will take about " + duration + ". Do you want to proceed?";
-  return YesNo_Alert(Ref(m), true);
-}
-
 // The connection part, repeated on the user's request; FALSE when the run
 // ends here.
 bool ConnectionPart(Y5MuxResults& mux, Y5MainResults& main, bool skipped) {
@@ -191,7 +140,7 @@ bool TestOneBoard() {
 
 bool DoTestAll(bool all) {
   WriteLn_TermIO();
-  if (!Prepare()) return false;
+  if (!PrepareYmp5_Y5CalibMenu()) return false;
   if (!RequestRemoveAndShield_Y5TestProbe(false, all)) return false;
   OpenTestWindow_Y5CalibMenu();
   ClearScreen_TermIO();
@@ -230,11 +179,60 @@ bool DoTestAll(bool all) {
   } else {
     WriteLine_TermIO("   ... Aborted.");
   }
-  ResetYmp5(true);
+  ResetYmp5_Y5CalibMenu(true);
   return completed;
 }
 
 }  // namespace
+
+bool PrepareYmp5_Y5CalibMenu() {
+  SetCFastHigh_Y5Panel(false);
+  SetVrefX2_Y5Panel(false);
+  bool noHardware = false, quit = false;
+  InitializeAndCheckForLife_Ymp5Init(AmplKind_Y5Base, true, AllowSecondRack_Y5Base, true, false, noHardware, quit);
+  if (noHardware || quit || Status_JVT() == InterfaceState::Closed) {
+    WriteLine_TermIO(Ref(std::string("Initialization of ") + Title_Y5Base + " FAILED !"));
+    SaveCursorShowArrow_Alert();
+    return false;
+  }
+  return true;
+}
+
+void ResetYmp5_Y5CalibMenu(bool showAlert) {
+  const int32_t board = State_Y5Types.ActiveBoard;
+  GetDefaultState_Y5Panel();
+  LoadTheState_Y5Panel();
+  bool noHardware = false, quit = false;
+  InitializeAndCheckForLife_Ymp5Init(AmplKind_Y5Base, true, AllowSecondRack_Y5Base, true, false, noHardware, quit);
+  LoadTheState_Y5Panel();
+  if (State_Y5Types.ActiveBoard != board) SetY5Board_Y5Panel(board);
+  UpdateVersionMenu_Y5CalibMenu();
+  SaveCursorShowArrow_Alert();
+  if (showAlert) OK_Alert("Amplifier re-initialized!");
+}
+
+bool AllSelector_Y5CalibMenu(const std::string& action, const std::string& duration, bool& all) {
+  all = false;
+  Beep_Alert();
+  std::string m = action + " the ";
+  AppendAmplName_Y5CalibMenu(m, true, true);
+  m += ".\r";
+  if (IsYmp5N_Y5Base || MaxSelectors_Y5Base > 0) {
+    const std::string unit = MaxSelectors_Y5Base > 0 ? "probe" : "amplifier";
+    m += "\rThis will take about " + duration + " for each " + unit + ".\r\r" + action + " all or the active " + unit +
+         " only:";
+    const int32_t answer = Choice_Alert(Ref(m), "Cancel", "Active Only", "All", 3);
+    if (answer == 1) return false;
+    if (answer == 3) {
+      all = true;
+      SetY5Board_Y5Panel(0);
+      if (MaxSelectors_Y5Base > 0) SetSelector_Y5Panel(1);
+    }
+    return true;
+  }
+  m += "This will take about " + duration + ". Do you want to proceed?";
+  return YesNo_Alert(Ref(m), true);
+}
 
 void AppendAmplName_Y5CalibMenu(std::string& text, bool withBoard, bool withProbe) {
   text += Title_Y5Base;
@@ -259,7 +257,7 @@ void TestAll_Y5CalibMenu() {
   const int32_t position = State_Y5Types.SelectorPosition;
   const bool background = BackgroundEnabled_Ymp5Base;
   bool all = false;
-  if (!AllSelector("Test", "4 min", all)) return;
+  if (!AllSelector_Y5CalibMenu("Test", "4 min", all)) return;
   BackgroundEnabled_Ymp5Base = false;
   {
     TesterMode_Y5CalibMenu tester;

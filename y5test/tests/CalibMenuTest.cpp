@@ -47,6 +47,7 @@ TEST_F(CalibMenu, TheEEPROMChoiceNeedsTheEEPROMAndNoSelectorPosition) {
     State_Y5Types.SelectorPosition = c.position;
     ScaleFromDisk_Y5Base = c.fromDisk;
     ASSERT_NE(Install_Y5CalibMenu(false, nullptr), 0);
+    EXPECT_TRUE(Enabled(kCalibrate_Y5CalibMenu));
     EXPECT_TRUE(Enabled(kFullTest_Y5CalibMenu));
     EXPECT_TRUE(Enabled(kExternalGain_Y5CalibMenu));
     EXPECT_TRUE(Enabled(kExternalZero_Y5CalibMenu));
