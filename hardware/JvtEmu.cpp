@@ -974,6 +974,16 @@ bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& para
   return attached;
 }
 
+bool DetachYmp5Cell_JvtEmu(int32_t id, int32_t board) {
+  bool detached = false;
+  WithDevice(id, [&](JvtEmuDevice& d, int64_t) {
+    if (!d.hasYmp5Rack || board < 0 || board >= d.ymp5.boards) return;
+    d.ymp5HasCell[board] = false;
+    detached = true;
+  });
+  return detached;
+}
+
 bool AttachYmp5Vmon_JvtEmu(int32_t id, int32_t board, int32_t vmonInput, double offsetVolts) {
   bool attached = false;
   WithDevice(id, [&](JvtEmuDevice& d, int64_t) {

@@ -239,6 +239,9 @@ bool AttachYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& para
 // as a cable from the board's "VOLTAGE MONITOR" would bring it. False
 // without a rack or with a bad board or input.
 bool AttachYmp5Vmon_JvtEmu(int32_t id, int32_t board, int32_t vmonInput, double offsetVolts);
+// The pipette taken off board `board`'s probe: its input is free again.
+// False without a rack or with a bad board.
+bool DetachYmp5Cell_JvtEmu(int32_t id, int32_t board);
 // The board's cell becomes `params` at emulated time `atNs`
 // (hardware/Ymp5CellEmu.h); false without a cell on that board.
 bool ChangeYmp5Cell_JvtEmu(int32_t id, int32_t board, const Ymp5CellParams& params, int64_t atNs);

@@ -76,7 +76,15 @@ void Answered_EmulatedBench(StrRef message, StrRef button) {
       case BenchStepEmu::Plug500M:
         PlugYmp5ModelCircuit_JvtEmu(id, instruction.board, ModelCircuitEmu::R500M, ImonInput(instruction.board));
         break;
-      case BenchStepEmu::Unplug: UnplugYmp5ModelCircuit_JvtEmu(id); break;
+      case BenchStepEmu::Unplug: {
+        // Whatever was on the probe comes off: the model circuit, and the
+        // pipette of the named board or, asked for all probes, of every one.
+        UnplugYmp5ModelCircuit_JvtEmu(id);
+        const bool all = message.view().find("ALL probes") != std::string_view::npos;
+        for (int32_t b = 0; b < Ymp5Rack_JvtEmu(id).boards; ++b)
+          if (all || b == instruction.board) DetachYmp5Cell_JvtEmu(id, b);
+        break;
+      }
       case BenchStepEmu::None: break;
     }
   }

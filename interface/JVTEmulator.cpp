@@ -151,6 +151,9 @@ bool SelectEmulator_JVT(bool optionGiven) {
     // The boards' analogue side behind the multiplexer, their test DAC on
     // DA 0, so a self-test measures the boards rather than the driver's beliefs.
     AttachYmp5Model_JvtEmu(kyv3200, 2, 0);
+    // Once the pipettes are off, the probe inputs' own stray capacitance and
+    // leak answer, which the automatic calibration measures.
+    SetYmp5ProbeCurrents_JvtEmu(kyv3200, Ymp5ProbeCurrentsEmu::On);
   }
   // Nobody stands at an emulated bench: what the user confirms having done
   // to the boards' model circuit is done for him.

@@ -284,10 +284,13 @@ TEST_F(AmplifierStart, FullTestOnTheRackTellsEachBoardsStatusAndSaveProtocolWrit
   // With the service switch file (its first line 1: no register echo) the
   // same run shows the "Test Plot" window behind the first board's
   // instructions, its Abort switch at (30, 318) to (100, 330) on the
-  // screen; without it nothing is there.
+  // screen; without it nothing is there. "Calibrate" then calibrates both
+  // boards ("All" by default; the bench frees the probes as asked) with the
+  // tests still off: no C-fast table is made, and each board's record and
+  // the table it had are stored.
   std::ofstream(dir / "Y5Debug.On", std::ios::binary) << "1\n";
   const std::string service = (dir / "service.png").string();
-  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n", "--emulate-hardware",
+  ASSERT_EQ(Run("  @  Calibrate  \"Full Test\"\n  @  Calibrate  \"Calibrate\"\n", "--emulate-hardware",
                 "wait 500\nshot " + service + "\nkey return\nwait 500\nkey return\n"),
             0)
       << Read("out.txt");
@@ -296,7 +299,22 @@ TEST_F(AmplifierStart, FullTestOnTheRackTellsEachBoardsStatusAndSaveProtocolWrit
   ASSERT_EQ(absent.size(), 2U);
   EXPECT_GT(std::stoi(shown[1]), 20) << shown[1];
   EXPECT_EQ(std::stoi(absent[1]), 0) << absent[1];
-  EXPECT_EQ(Read("notebook.txt").find("Aborted."), std::string::npos);
+  const std::string calibrated = Read("notebook.txt");
+  EXPECT_EQ(calibrated.find("Aborted."), std::string::npos);
+  const std::string alerts = Read("QB_Log.txt");
+  EXPECT_NE(alerts.find("Calibrate all or the active amplifier only: -> item 4"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("OK Calibration successful. -> item 1"), std::string::npos) << alerts;
+  for (const char* board : {"1", "2"}) {
+    const std::string name = std::string("YMP16/2, ") + board + ". amplifier: ";
+    EXPECT_NE(calibrated.find(name + "Calibration successful!"), std::string::npos) << calibrated;
+    EXPECT_NE(calibrated.find(name + "Generating CFast Table skipped."), std::string::npos) << calibrated;
+  }
+  // Both boards' records and tables went to the amplifier's EEPROM.
+  std::size_t stored = 0;
+  for (std::size_t at = calibrated.find("Scale record saved.\nCFast Table saved."); at != std::string::npos;
+       at = calibrated.find("Scale record saved.\nCFast Table saved.", at + 1))
+    ++stored;
+  EXPECT_EQ(stored, 2U) << calibrated;
 }
 
 }  // namespace

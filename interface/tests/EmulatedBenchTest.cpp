@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hardware/JvtEmu.h"
+
 namespace {
 
 TEST(EmulatedBench, ConfirmedInstructionsAndTheBoardTheyName) {
@@ -42,6 +44,35 @@ TEST(EmulatedBench, ConfirmedInstructionsAndTheBoardTheyName) {
       EXPECT_EQ(got.board, c.board);
     }
   }
+}
+
+// Freeing the probe takes the pipette off too: off the named board's probe,
+// or off every probe when all are asked for; only a confirmed instruction
+// does.
+TEST(EmulatedBench, FreeingTheProbesTakesThePipettesOff) {
+  struct Case {
+    const char* message;
+    const char* button;
+    bool cellLeft[2];
+  };
+  const Case cases[] = {
+      {"Please remove anything from ALL probes and shield ALL probe inputs (1. amplifier):", "Continue",
+       {false, false}},
+      {"Please remove anything from the probe and shield the probe input (2. amplifier):", "Continue", {true, false}},
+      {"Please remove anything from ALL probes and shield ALL probe inputs (1. amplifier):", "Abort", {true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Reset_JvtEmu();
+    const int32_t device = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
+    const int32_t dacs[4] = {3, 2, 1, 0};
+    ASSERT_TRUE(AttachCommandPort_JvtEmu(device, 9));
+    ASSERT_TRUE(AttachYmp5Rack_JvtEmu(device, 2, true, 7, dacs));
+    for (int32_t b = 0; b < 2; ++b) ASSERT_TRUE(AttachYmp5Cell_JvtEmu(device, b, Ymp5CellParams{}, -1, nullptr));
+    Answered_EmulatedBench(StrRef::FromC(c.message), StrRef::FromC(c.button));
+    for (int32_t b = 0; b < 2; ++b) EXPECT_EQ(ChangeYmp5Cell_JvtEmu(device, b, Ymp5CellParams{}, 0), c.cellLeft[b]) << b;
+  }
+  Reset_JvtEmu();
 }
 
 }  // namespace
