@@ -1,0 +1,91 @@
+// The arithmetic of the HF compensation calibration of a YMP5/YMP16 gain
+// range: the current monitor's answer to the test circuit's square wave is
+// compressed into a few points of doubling length, the six DACs of the
+// range's HF compensation (main component, gain trim, fast and slow
+// exponentials with their time constants) are mapped to and from model
+// amplitudes and time constants, and the model search over the grid of
+// (fast, slow) time-constant pairs keeps its errors in a matrix whose best
+// point must be surrounded by evaluated neighbours before the search ends.
+// Pure functions; main thread only where a caller shares the results.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "y5/Y5Scale.h"
+
+inline constexpr int32_t kHalfPeriod_Y5CalHF = 513;
+inline constexpr int32_t kMaxPoints_Y5CalHF = 128;
+
+// The compressed points of one half period: where each starts and how many
+// samples it averages.
+struct Compression_Y5CalHF {
+  std::array<int32_t, kMaxPoints_Y5CalHF> start{}, length{};
+  int32_t count = 0;
+};
+
+// Pairs of equal length from `firstPoint` on, each starting where the one
+// before ended, the length doubling after each pair while the next start
+// lies below 128, until the next pair would reach past the half period
+// (first point 2: 24 points up to sample 511; 4: 22 points).
+Compression_Y5CalHF SetCompression_Y5CalHF(int32_t firstPoint, int32_t halfPeriod);
+
+// The six DAC values of a range's block as the optimisation sees them.
+enum : int32_t {
+  kHFComp_Y5CalHF = 0,
+  kGainTrim_Y5CalHF = 1,
+  kFastAmp_Y5CalHF = 2,
+  kSlowAmp_Y5CalHF = 3,
+  kFastTau_Y5CalHF = 4,
+  kSlowTau_Y5CalHF = 5,
+};
+using Params_Y5CalHF = std::array<float, 6>;
+inline constexpr Params_Y5CalHF kMaxParams_Y5CalHF = {4095, 4095, 255, 255, 255, 255};
+
+// The block's values decoded into the model's terms.
+struct Decoded_Y5CalHF {
+  double gain = 0, mainTau = 0, amp1 = 0, tau1 = 0, amp2 = 0, tau2 = 0;
+};
+// `range` 2 (high) has the main time constant's base 330 us, the others
+// 22 us. A DAC at 0 decodes as an infinite time constant.
+Decoded_Y5CalHF DecodeTaus_Y5CalHF(const Y5ScaleRange& block, int32_t range);
+Params_Y5CalHF LoadParams_Y5CalHF(const Y5ScaleRange& block);
+
+// The DAC values of model amplitudes a (main, gain, fast, slow) at the fast
+// and slow time constants; the two time-constant range bits are written
+// into the block at once (fast: 58 us base from 58 us on, else 8.2 us;
+// slow: 1 ms from 1 ms on, else 0.1 ms).
+Params_Y5CalHF AssignParams_Y5CalHF(const std::array<float, 4>& a, double fastTau, double slowTau,
+                                    Y5ScaleRange& block);
+// The first n values held to 0..their limits and written into the block
+// (n above 3 the amplitude DACs, above 4 the fast, above 5 the slow time
+// constant), truncated to integers; the number of values that were held.
+int32_t ClipIntoBlock_Y5CalHF(Params_Y5CalHF& params, int32_t n, Y5ScaleRange& block);
+
+// A first-order low-pass with time constant tau over compressed points of
+// sample interval dt; the answer before the first point is the inverted
+// end of the half period.
+void LowPass_Y5CalHF(double tau, double dt, const Compression_Y5CalHF& c, const float* x, float* y);
+// The fast and slow amplitudes held to what their DACs can give at these
+// time constants.
+void LimitAmplitudes_Y5CalHF(double fastTau, double slowTau, float& fastAmp, float& slowAmp);
+// The square root of the mean of (0.5 x (1 - fitted))^2.
+double RmsResidual_Y5CalHF(const float* fitted, int32_t n);
+
+// ---- The time-constant grid --------------------------------------------------------------
+
+inline constexpr double kCoarseStep_Y5CalHF = 1.5625, kFineStep_Y5CalHF = 1.25;
+inline constexpr int32_t kGrid_Y5CalHF = 26;
+double FastTau_Y5CalHF(int32_t i, double step);  // 10 us x step^i
+double SlowTau_Y5CalHF(int32_t j, double step);  // 120 us x step^j
+int32_t HighestFast_Y5CalHF(double step);
+int32_t HighestSlow_Y5CalHF(double step);
+
+// The model's rms error per grid point (fast index, slow index); 0 not yet
+// evaluated.
+using ErrorMatrix_Y5CalHF = std::array<std::array<float, kGrid_Y5CalHF>, kGrid_Y5CalHF>;
+// The point of smallest positive error (the first found, fast index
+// outermost) and whether every neighbour within one index (clamped to the
+// grid) whose fast time constant lies below its slow one was evaluated.
+// FALSE, and (0, 0), when no point was evaluated.
+bool BestIsInside_Y5CalHF(const ErrorMatrix_Y5CalHF& m, double step, int32_t& bestFast, int32_t& bestSlow);

@@ -1,0 +1,163 @@
+// The HF compensation calibration's arithmetic: the compression of a half
+// period, the DAC values of model amplitudes and back, the clipping into the
+// range block, the low-pass over compressed points, the amplitude limits,
+// and the search grid's best point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "y5test/Y5CalHF.h"
+
+namespace {
+
+TEST(CalHF, TheCompressionDoublesItsLengthsUpToTheHalfPeriod) {
+  struct Case {
+    int32_t first, count, lastEnd;
+    std::vector<int32_t> lengths;  // the first ones
+  };
+  const Case cases[] = {
+      {2, 24, 512, {1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 32}},
+      {4, 22, 450, {1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    const Compression_Y5CalHF k = SetCompression_Y5CalHF(c.first, kHalfPeriod_Y5CalHF);
+    ASSERT_EQ(k.count, c.count);
+    EXPECT_EQ(k.start[0], c.first);
+    for (size_t i = 0; i < c.lengths.size(); ++i) EXPECT_EQ(k.length[i], c.lengths[i]) << i;
+    // Each point starts where the one before ended.
+    for (int32_t i = 1; i < k.count; ++i) EXPECT_EQ(k.start[i], k.start[i - 1] + k.length[i - 1]) << i;
+    EXPECT_EQ(k.start[k.count - 1] + k.length[k.count - 1], c.lastEnd);
+  }
+}
+
+// Amplitudes and time constants to DACs and back: the range bits follow the
+// time constants, and the decoded values are those the DACs really give.
+TEST(CalHF, ModelAmplitudesMapToTheDacsAndBack) {
+  struct Case {
+    std::array<float, 4> a;
+    double fast, slow;
+    uint16_t bits;
+  };
+  const Case cases[] = {
+      {{1.0f, 1.0f, 0.1f, 0.05f}, 100e-6, 2e-3, 3},
+      {{0.8f, 1.1f, -0.05f, 0.02f}, 20e-6, 0.5e-3, 0},
+      {{1.2f, 1.1f, 0.0f, 0.0f}, 58e-6, 1e-3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fast);
+    Y5ScaleRange block;
+    block.RangeSwitches = 0xF0;
+    Params_Y5CalHF p = AssignParams_Y5CalHF(c.a, c.fast, c.slow, block);
+    EXPECT_EQ(block.RangeSwitches, 0xF0 | c.bits);
+    EXPECT_EQ(ClipIntoBlock_Y5CalHF(p, 6, block), 0);
+    const Decoded_Y5CalHF d = DecodeTaus_Y5CalHF(block, 1);
+    EXPECT_NEAR(d.gain, c.a[0] * 2048 / 4095, 0.002 * c.a[0]) << "HF-comp / gain trim";
+    EXPECT_NEAR(d.tau1, c.fast * 256 / 255, 0.02 * c.fast);
+    EXPECT_NEAR(d.tau2, c.slow * 256 / 255, 0.02 * c.slow);
+    // The amplitude DAC counts 3 per unit and tau DAC step, the decoding
+    // 0.3: nine tenths of the amplitude come back.
+    EXPECT_NEAR(d.amp1, 0.9 * c.a[2], 0.02);
+    EXPECT_NEAR(d.amp2, 0.9 * c.a[3], 0.02);
+  }
+}
+
+TEST(CalHF, ValuesOutsideTheirDacsAreHeldAndCounted) {
+  Y5ScaleRange block;
+  block.TSlowDac1 = 77;
+  Params_Y5CalHF p = {5000, -3, 300, 12.7f, std::nanf(""), 200};
+  EXPECT_EQ(ClipIntoBlock_Y5CalHF(p, 5, block), 4);
+  EXPECT_EQ(block.HFCompDac, 4095);
+  EXPECT_EQ(block.GainTrimDac, 0);
+  EXPECT_EQ(block.TFastDac2, 255);
+  EXPECT_EQ(block.TSlowDac2, 12);
+  EXPECT_EQ(block.TFastDac1, 0);
+  EXPECT_EQ(block.TSlowDac1, 77) << "five values leave the slow time constant";
+  // Two values touch only the main component and the gain.
+  Params_Y5CalHF q = {100, 200, 1, 1, 1, 1};
+  EXPECT_EQ(ClipIntoBlock_Y5CalHF(q, 2, block), 0);
+  EXPECT_EQ(block.HFCompDac, 100);
+  EXPECT_EQ(block.TFastDac2, 255);
+}
+
+// A constant passes the low-pass unchanged once settled; the first point
+// starts from the inverted end of the half period.
+TEST(CalHF, TheLowPassSettlesOnItsInput) {
+  const Compression_Y5CalHF c = SetCompression_Y5CalHF(2, kHalfPeriod_Y5CalHF);
+  std::vector<float> x(static_cast<size_t>(c.count), 1.0f), y(x.size());
+  LowPass_Y5CalHF(20e-6, 20e-6, c, x.data(), y.data());
+  const double b0 = std::exp(-1.0);
+  EXPECT_NEAR(y[0], (1 - b0) - b0, 1e-6);
+  EXPECT_NEAR(y.back(), 1.0, 1e-6);
+  for (int32_t i = 1; i < c.count; ++i) EXPECT_GE(y[i], y[i - 1]) << i;
+}
+
+TEST(CalHF, AmplitudesAreHeldToWhatTheirDacsGive) {
+  struct Case {
+    double fast, slow;
+    float a2, a3, want2, want3;
+  };
+  const Case cases[] = {
+      {100e-6, 2e-3, 0.1f, 0.05f, 0.1f, 0.05f},
+      // 148 x 3 x 0.5 is past the offset's band: held to one tau value.
+      {100e-6, 2e-3, 0.5f, -0.5f, 1.0f / 3, -1.0f / 3},
+  };
+  for (const Case& c : cases) {
+    float a2 = c.a2, a3 = c.a3;
+    LimitAmplitudes_Y5CalHF(c.fast, c.slow, a2, a3);
+    EXPECT_NEAR(a2, c.want2, 1e-5) << c.a2;
+    EXPECT_NEAR(a3, c.want3, 1e-5) << c.a3;
+  }
+}
+
+TEST(CalHF, TheGridEndsAtItsHighestIndices) {
+  EXPECT_EQ(HighestFast_Y5CalHF(kCoarseStep_Y5CalHF), 9);
+  EXPECT_EQ(HighestSlow_Y5CalHF(kCoarseStep_Y5CalHF), 9);
+  EXPECT_EQ(HighestFast_Y5CalHF(kFineStep_Y5CalHF), 18);
+  EXPECT_EQ(HighestSlow_Y5CalHF(kFineStep_Y5CalHF), 19);
+  EXPECT_NEAR(FastTau_Y5CalHF(18, kFineStep_Y5CalHF), 555e-6, 5e-6);
+  EXPECT_NEAR(SlowTau_Y5CalHF(19, kFineStep_Y5CalHF), 8.3e-3, 0.1e-3);
+}
+
+// The best point is inside only when its neighbours were evaluated; those
+// whose fast time constant is not below the slow one never count as
+// missing, and the grid's edge clamps the neighbourhood.
+TEST(CalHF, TheBestPointIsInsideWhenItsNeighboursWereEvaluated) {
+  const double step = kFineStep_Y5CalHF;
+  ErrorMatrix_Y5CalHF m{};
+  int32_t i = -1, j = -1;
+  EXPECT_FALSE(BestIsInside_Y5CalHF(m, step, i, j));
+  for (int32_t a = 4; a <= 6; ++a)
+    for (int32_t b = 4; b <= 6; ++b) m[a][b] = 0.05f;
+  m[5][5] = 0.01f;
+  EXPECT_TRUE(BestIsInside_Y5CalHF(m, step, i, j));
+  EXPECT_EQ(i, 5);
+  EXPECT_EQ(j, 5);
+  // A better point at the edge of the evaluated region is not inside.
+  m[6][6] = 0.005f;
+  EXPECT_FALSE(BestIsInside_Y5CalHF(m, step, i, j));
+  EXPECT_EQ(i, 6);
+  EXPECT_EQ(j, 6);
+  // At the grid's corner the neighbourhood is clamped.
+  ErrorMatrix_Y5CalHF corner{};
+  corner[0][0] = 0.02f;
+  corner[1][0] = 0.03f;
+  corner[0][1] = 0.03f;
+  corner[1][1] = 0.03f;
+  EXPECT_TRUE(BestIsInside_Y5CalHF(corner, step, i, j));
+  EXPECT_EQ(i, 0);
+  EXPECT_EQ(j, 0);
+  // Fast 17 (444 us) and slow 7 (572 us): the neighbour fast 18 (555 us)
+  // with slow 6 (458 us) is never evaluated and not missed; any other is.
+  ErrorMatrix_Y5CalHF high{};
+  for (int32_t a = 16; a <= 18; ++a)
+    for (int32_t b = 6; b <= 8; ++b) high[a][b] = 0.04f;
+  high[18][6] = 0;
+  high[17][7] = 0.01f;
+  EXPECT_TRUE(BestIsInside_Y5CalHF(high, step, i, j));
+  high[16][6] = 0;
+  EXPECT_FALSE(BestIsInside_Y5CalHF(high, step, i, j));
+}
+
+}  // namespace
