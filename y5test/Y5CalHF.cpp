@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "numerics/LeastSquares.h"
+#include "numerics/Simplex.h"
+
 namespace {
 
 constexpr double kFastBaseHigh = 58e-6, kFastBaseLow = 8.2e-6;
@@ -154,4 +157,78 @@ bool BestIsInside_Y5CalHF(const ErrorMatrix_Y5CalHF& m, double step, int32_t& be
       if (m[static_cast<size_t>(i)][static_cast<size_t>(j)] == 0) return false;
     }
   return true;
+}
+
+bool SetDefaultAmplitudes_Y5CalHF(References_Y5CalHF& r) {
+  const int32_t n = r.compression.count;
+  std::array<float, kMaxPoints_Y5CalHF> ideal{};
+  std::fill(ideal.begin(), ideal.begin() + n, 1.0f);
+  const float* rows[2] = {r.off.data(), r.on.data()};
+  return Fit_LeastSquares(2, rows, ideal.data(), n, r.defaults.data());
+}
+
+double FitAtFactor_Y5CalHF(const References_Y5CalHF& r, double x, double fastTau, double slowTau,
+                           std::array<float, 4>& a) {
+  const int32_t n = r.compression.count;
+  std::array<std::array<float, kMaxPoints_Y5CalHF>, 3> basis{};
+  std::array<float, kMaxPoints_Y5CalHF> ideal{}, fitted{};
+  a[0] = r.defaults[0];
+  a[1] = float(r.defaults[1] * x);
+  for (int32_t i = 0; i < n; ++i) {
+    basis[0][static_cast<size_t>(i)] = a[0] * r.off[static_cast<size_t>(i)] + a[1] * r.on[static_cast<size_t>(i)];
+    ideal[static_cast<size_t>(i)] = 1.0f;
+  }
+  LowPass_Y5CalHF(fastTau, r.dt, r.compression, basis[0].data(), basis[1].data());
+  LowPass_Y5CalHF(slowTau, r.dt, r.compression, basis[0].data(), basis[2].data());
+  const float* rows[3] = {basis[0].data(), basis[1].data(), basis[2].data()};
+  float c[3] = {1, 0, 0};
+  if (!Fit_LeastSquares(3, rows, ideal.data(), n, c)) return 1.0;
+  c[0] = std::max(c[0], 0.001f);
+  a[2] = c[1] / c[0];
+  a[3] = c[2] / c[0];
+  LimitAmplitudes_Y5CalHF(fastTau, slowTau, a[2], a[3]);
+  c[1] = a[2] * c[0];
+  c[2] = a[3] * c[0];
+  ComputeFittedFunction_LeastSquares(3, rows, n, c, fitted.data());
+  // The main amplitudes carry the overall factor of the fit.
+  a[0] *= c[0];
+  a[1] *= c[0];
+  return RmsResidual_Y5CalHF(fitted.data(), n);
+}
+
+double EvaluateModel_Y5CalHF(const References_Y5CalHF& r, double fastTau, double slowTau, std::array<float, 4>& a) {
+  double bestError = std::numeric_limits<double>::infinity(), bestX = 1;
+  std::array<float, 4> amplitudes{};
+  for (double x = 0.6; x < 1.6; x *= 1.04) {
+    const double e = FitAtFactor_Y5CalHF(r, x, fastTau, slowTau, amplitudes);
+    if (e < bestError) {
+      bestError = e;
+      bestX = x;
+      a = amplitudes;
+    }
+  }
+  Stepsize_Simplex = 0.1f;
+  Init_Simplex(1);
+  float x = float(bestX);
+  double error = bestError;
+  for (int32_t k = 0; k < 16; ++k) {
+    error = FitAtFactor_Y5CalHF(r, x, fastTau, slowTau, amplitudes);
+    Next_Simplex(&x, float(error));
+  }
+  return error;
+}
+
+void ScanRegion_Y5CalHF(const References_Y5CalHF& r, double step, int32_t i0, int32_t i1, int32_t j0, int32_t j1,
+                        ErrorMatrix_Y5CalHF& m) {
+  const int32_t fi = std::min(HighestFast_Y5CalHF(step), kGrid_Y5CalHF - 1);
+  const int32_t sj = std::min(HighestSlow_Y5CalHF(step), kGrid_Y5CalHF - 1);
+  std::array<float, 4> a{};
+  for (int32_t j = std::clamp(j0, 0, sj); j <= std::clamp(j1, 0, sj); ++j)
+    for (int32_t i = std::clamp(i0, 0, fi); i <= std::clamp(i1, 0, fi); ++i) {
+      float& cell = m[static_cast<size_t>(i)][static_cast<size_t>(j)];
+      const double fast = FastTau_Y5CalHF(i, step), slow = SlowTau_Y5CalHF(j, step);
+      if (cell != 0 || fast >= slow) continue;
+      // An exact model is still an evaluated point.
+      cell = std::max(float(EvaluateModel_Y5CalHF(r, fast, slow, a)), std::numeric_limits<float>::min());
+    }
 }

@@ -89,3 +89,34 @@ using ErrorMatrix_Y5CalHF = std::array<std::array<float, kGrid_Y5CalHF>, kGrid_Y
 // grid) whose fast time constant lies below its slow one was evaluated.
 // FALSE, and (0, 0), when no point was evaluated.
 bool BestIsInside_Y5CalHF(const ErrorMatrix_Y5CalHF& m, double step, int32_t& bestFast, int32_t& bestSlow);
+
+// ---- The model (convolution mode) -------------------------------------------------------
+
+// The reference responses of a range: row 0 with the HF compensation off,
+// row 1 with it on, and the amplitudes of both that best give the ideal
+// response.
+struct References_Y5CalHF {
+  Compression_Y5CalHF compression;
+  double dt = 0;  // the sample interval (s)
+  std::array<float, kMaxPoints_Y5CalHF> off{}, on{};
+  std::array<float, 2> defaults{};
+};
+// The least-squares amplitudes of the two rows for the ideal response;
+// FALSE when the rows cannot be told apart.
+bool SetDefaultAmplitudes_Y5CalHF(References_Y5CalHF& r);
+
+// One model at the gain factor x: the main component (the rows weighted by
+// the default amplitudes, the second x times), and it passed through the
+// fast and the slow low-pass, fitted to the ideal response; the amplitudes
+// held to what the DACs give. The rms error; `a` the model amplitudes.
+double FitAtFactor_Y5CalHF(const References_Y5CalHF& r, double x, double fastTau, double slowTau,
+                           std::array<float, 4>& a);
+// The model at a pair of time constants: the gain factor from 0.6 in steps
+// of 4 % below 1.6, then refined by a one-parameter simplex of 16
+// evaluations, whose last error is the result; `a` the amplitudes at the
+// best factor of the steps.
+double EvaluateModel_Y5CalHF(const References_Y5CalHF& r, double fastTau, double slowTau, std::array<float, 4>& a);
+// Evaluates every point of the region (indices clamped to the grid) not
+// evaluated yet whose fast time constant lies below the slow one.
+void ScanRegion_Y5CalHF(const References_Y5CalHF& r, double step, int32_t i0, int32_t i1, int32_t j0, int32_t j1,
+                        ErrorMatrix_Y5CalHF& m);

@@ -160,4 +160,76 @@ TEST(CalHF, TheBestPointIsInsideWhenItsNeighboursWereEvaluated) {
   EXPECT_FALSE(BestIsInside_Y5CalHF(high, step, i, j));
 }
 
+// A probe planted with a fast and a slow exponential: its reference rows
+// are such that the main component, corrected by the planted pair, is the
+// ideal response exactly. The scan over the coarse grid finds the pair, and
+// a scan of the fine grid around it finds it within one step.
+References_Y5CalHF PlantedProbe(double fastTau, double slowTau) {
+  References_Y5CalHF r;
+  r.compression = SetCompression_Y5CalHF(2, kHalfPeriod_Y5CalHF);
+  r.dt = 20e-6;
+  const int32_t n = r.compression.count;
+  // M b = 1 with M = I + 0.3 L(fast) + 0.1 L(slow), the low-passes linear.
+  std::vector<std::vector<double>> m(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n) + 1, 0));
+  for (int32_t k = 0; k < n; ++k) {
+    std::vector<float> unit(static_cast<size_t>(n), 0.0f), f(unit.size()), g(unit.size());
+    unit[static_cast<size_t>(k)] = 1;
+    LowPass_Y5CalHF(fastTau, r.dt, r.compression, unit.data(), f.data());
+    LowPass_Y5CalHF(slowTau, r.dt, r.compression, unit.data(), g.data());
+    for (int32_t i = 0; i < n; ++i) m[i][k] = (i == k ? 1.0 : 0.0) + 0.3 * f[i] + 0.1 * g[i];
+  }
+  for (int32_t i = 0; i < n; ++i) m[i][n] = 1;
+  for (int32_t c = 0; c < n; ++c) {
+    int32_t pivot = c;
+    for (int32_t i = c + 1; i < n; ++i)
+      if (std::abs(m[i][c]) > std::abs(m[pivot][c])) pivot = i;
+    std::swap(m[c], m[pivot]);
+    for (int32_t i = 0; i < n; ++i) {
+      if (i == c) continue;
+      const double f = m[i][c] / m[c][c];
+      for (int32_t k = c; k <= n; ++k) m[i][k] -= f * m[c][k];
+    }
+  }
+  // Both rows are the main component but for a wave that the default
+  // amplitudes weigh out.
+  for (int32_t i = 0; i < n; ++i) {
+    const double b = m[i][n] / m[i][i], e = 0.05 * std::sin(i);
+    r.off[static_cast<size_t>(i)] = float(b + e);
+    r.on[static_cast<size_t>(i)] = float(b - e);
+  }
+  EXPECT_TRUE(SetDefaultAmplitudes_Y5CalHF(r));
+  return r;
+}
+
+TEST(CalHF, TheModelSearchFindsThePlantedPair) {
+  const struct {
+    int32_t fast, slow;
+  } planted[] = {{4, 5}, {2, 7}};
+  for (const auto& p : planted) {
+    SCOPED_TRACE(testing::Message() << p.fast << " " << p.slow);
+    const References_Y5CalHF r =
+        PlantedProbe(FastTau_Y5CalHF(p.fast, kCoarseStep_Y5CalHF), SlowTau_Y5CalHF(p.slow, kCoarseStep_Y5CalHF));
+    ErrorMatrix_Y5CalHF coarse{};
+    ScanRegion_Y5CalHF(r, kCoarseStep_Y5CalHF, 0, 9, 0, 9, coarse);
+    int32_t i = -1, j = -1;
+    BestIsInside_Y5CalHF(coarse, kCoarseStep_Y5CalHF, i, j);
+    EXPECT_EQ(i, p.fast);
+    EXPECT_EQ(j, p.slow);
+    // The fine grid around it, moved on until its best point is inside.
+    ErrorMatrix_Y5CalHF fine{};
+    ScanRegion_Y5CalHF(r, kFineStep_Y5CalHF, 2 * i - 2, 2 * i + 1, 2 * j - 2, 2 * j + 1, fine);
+    int32_t passes = 0;
+    while (!BestIsInside_Y5CalHF(fine, kFineStep_Y5CalHF, i, j) && ++passes < 10)
+      ScanRegion_Y5CalHF(r, kFineStep_Y5CalHF, i - 1, i + 1, j - 1, j + 1, fine);
+    EXPECT_LT(passes, 10);
+    EXPECT_LE(std::abs(i - 2 * p.fast), 1);
+    EXPECT_LE(std::abs(j - 2 * p.slow), 1);
+    std::array<float, 4> a{};
+    EXPECT_LT(EvaluateModel_Y5CalHF(r, FastTau_Y5CalHF(i, kFineStep_Y5CalHF), SlowTau_Y5CalHF(j, kFineStep_Y5CalHF), a),
+              0.01);
+    EXPECT_NEAR(a[2], 0.3, 0.05);
+    EXPECT_NEAR(a[3], 0.1, 0.05);
+  }
+}
+
 }  // namespace
