@@ -4,18 +4,26 @@
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
+#include "dialog/ModDialogRecord.h"
 #include "dialog/ModDialogUt.h"
 #include "display/OsciDialog.h"
 #include "editor/ANSIBase.h"
+#include "acquisition/TraceBuffer.h"
+#include "amplifier/Monitor.h"
 #include "measure/LockInCalibration.h"
+#include "measure/LockInCalibrationStart.h"
 #include "measure/LockInSettings.h"
+#include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/MeasureWindows.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "stimedit/PgfBase.h"
+#include "stimulus/Stim.h"
 #include "tree/RunState.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -30,7 +38,8 @@ using Kind = LockInTraceKind;
 enum Item : int32_t {
   kWindowSwitch = 1, kSetDefaults = 2, kMode = 3, kModeH = 4, kRange180 = 5, kRange360 = 6, kModeBack = 7,
   kCalib = 8, kCalibH = 9, kPhaseShift = 10, kPhaseShiftH = 11, kAttenuation = 12, kAttenuationH = 13,
-  kWrite = 22, kVrev = 45, kSetVrev = 46, kSkip = 47, kSetSkip = 48, kAverage = 49, kAverageH = 50,
+  kParent = 14, kParentH = 15, kPLCompute = 16, kPL = 17, kPLH = 18, kSequence = 19, kSequenceH = 20,
+  kCalibrate = 21, kWrite = 22, kVrev = 45, kSetVrev = 46, kSkip = 47, kSetSkip = 48, kAverage = 49, kAverageH = 50,
   kYRangeBack = 64, kOfflineH = 81, kItems = 81
 };
 
@@ -43,6 +52,7 @@ DialogItemPtr items[kItems + 1];
 DialogRecord& D = Dialog_LockInDialog;
 bool full = true;
 uint8_t modeEntry = 0;
+int16_t parentEntry = 0;
 uint8_t switchEntry = 0;
 LockInSettings kept;
 WindowHooks_LockInDialog hooks;
@@ -137,6 +147,14 @@ void FillFull() {
   Define(kPhaseShift, K::Drag, "LockInPS", "", 120, 101, 121, 14);
   Define(kAttenuationH, K::Text, "LockInAttH", "Attenuation", 8, 123, 240, 19);
   Define(kAttenuation, K::Drag, "LockInAtt", "", 120, 120, 121, 14);
+  Define(kParentH, K::Text, "ParentTraceH", "Parent Trace", 8, 142, 240, 19);
+  Define(kParent, K::List, "ParentTrace", "", 120, 139, 121, 14);
+  Define(kPLH, K::Text, "LockInPLH", "PL-Phase", 8, 161, 240, 19);
+  Define(kPL, K::Drag, "LockInPL", "", 95, 158, 70, 14);
+  Define(kPLCompute, K::Button, "LockInComp", "Compute", 171, 159, 72, 16);
+  Define(kSequenceH, K::Text, "LockInSeqH", "Calib. Sequence", 8, 180, 240, 19);
+  Define(kSequence, K::EditText, "LockInSeq", "", 120, 177, 121, 14);
+  Define(kCalibrate, K::Button, "LockInCalib", "Perform Measured Calibration", 9, 197, 234, 16);
   Define(kWrite, K::CheckBox, "LockInWrite", "Write to Notebook", 8, 213, 240, 14);
   Define(kAverageH, K::Text, "AverageH", "Points to Average", 8, 232, 240, 19);
   Define(kAverage, K::Drag, "Average", "", 120, 229, 121, 14);
@@ -162,6 +180,8 @@ void FillBasic() {
   Define(kPhaseShift, K::Drag, "LockInPS", "", 120, 82, 121, 14);
   Define(kAttenuationH, K::Text, "LockInAttH", "Attenuation", 8, 104, 240, 19);
   Define(kAttenuation, K::Drag, "LockInAtt", "", 120, 101, 121, 14);
+  Define(kParentH, K::Text, "ParentTraceH", "Parent Trace", 8, 123, 240, 19);
+  Define(kParent, K::List, "ParentTrace", "", 120, 120, 121, 14);
   Define(kWrite, K::CheckBox, "LockInWrite", "Write to Notebook", 8, 139, 240, 14);
   Define(kAverageH, K::Text, "AverageH", "Points to Average", 8, 158, 240, 19);
   Define(kAverage, K::Drag, "Average", "", 120, 155, 121, 14);
@@ -197,12 +217,18 @@ void Lists() {
   } else {
     for (const char* e : {"Off", "On"}) AddListItem_ModDialogUt(D, kMode, StrRef::FromC(e));
   }
+  CreateMenuList_ModDialogUt(D, kParent, "");
+  AddListItem_ModDialogUt(D, kParent, "Linked Trace");
+  AddListItem_ModDialogUt(D, kParent, "-");
+  AppendTraceMenuList_TraceBuffer(D, kParent, false, "");
   if (hooks.createWindowSwitchList != nullptr) hooks.createWindowSwitchList(D, kWindowSwitch);
 }
 
+// "Linked Trace" and "-" both stand for 0; trace count n is entry n + 1.
 void ShowMode() {
   const uint8_t mode = S().mode;
   modeEntry = full ? mode : static_cast<uint8_t>(mode != 0 ? 1 : 0);
+  parentEntry = static_cast<int16_t>(S().parentTrace == 0 ? 0 : S().parentTrace + 1);
 }
 
 // A disabled item's create setting is cleared with it, and stays cleared
@@ -220,7 +246,18 @@ void EnableItems() {
     Enable(kRange180, spectroscopy);
     Enable(kRange360, spectroscopy);
   }
-  if (S().calibration != kManual) S().parentTrace = 0;
+  const bool piecewise = mode == static_cast<uint8_t>(LockInMode::PiecewiseLinear);
+  const bool measured = S().calibration == static_cast<uint8_t>(LockInCalibrationMode::Measured);
+  for (int32_t item : {kPLCompute, kPL, kPLH}) Enable(item, piecewise);
+  for (int32_t item : {kSequence, kSequenceH}) Enable(item, piecewise || measured);
+  Enable(kCalibrate, measured);
+  // Only a manual calibration may be applied to another trace than the one
+  // the stimulus links: the others belong to the linked input.
+  const bool manual = S().calibration == kManual;
+  Enable(kParent, manual);
+  Enable(kParentH, manual);
+  if (!manual) S().parentTrace = 0;
+  ShowMode();
 }
 
 void Refresh() {
@@ -252,6 +289,61 @@ void DoInternalCalibration() {
   InternalCalibration_LockInCalc();
   EnableItems();
   Refresh();
+}
+
+void SetParentTrace() {
+  if (Tracking()) return;
+  S().parentTrace = static_cast<uint8_t>(parentEntry < 2 ? 0 : parentEntry - 1);
+  ShowMode();
+  Redraw(kParent);
+}
+
+// The calibration sequence named in the window, from the stimulus pool; the
+// user is told why when there is none fit for a calibration.
+TreeNode CalibrationSequence() {
+  const StrRef name = StrRef::FromC(S().calibSequence);
+  TreeNode sequence = FindSequence_PgfBase(name);
+  if (sequence == nullptr) {
+    Beep_Alert();
+    Alert_LockInWave("Calibration Series not found!");
+    return nullptr;
+  }
+  return ValidCalibrationSequence_LockInCalc(sequence, true) ? sequence : nullptr;
+}
+
+TreeNode NamedCalibrationSequence() {
+  if (S().calibSequence[0] == '\0') {
+    Beep_Alert();
+    Alert_LockInWave("You must select a valid calibration Series beforehand!");
+    return nullptr;
+  }
+  return CalibrationSequence();
+}
+
+void DoExternalCalibration() {
+  if (TreeNode sequence = NamedCalibrationSequence()) ExternalCalibration_LockInCalc(sequence);
+  Refresh();
+}
+
+void DoSetPLPhase() {
+  if (TreeNode sequence = NamedCalibrationSequence()) SetPLPhase_LockInCalc(sequence);
+  Refresh();
+}
+
+// A name that no calibration can use gets the previous text back.
+void CheckStimName() {
+  if (S().calibSequence[0] == '\0') return;
+  TreeNode sequence = CalibrationSequence();
+  if (sequence == nullptr) {
+    RestoreLastValue_ModDialog(&D);
+    return;
+  }
+  if (hooks.selectSequence != nullptr) hooks.selectSequence(sequence);
+}
+
+void SetExtPhase() {
+  DoExtPhase_Monitor();
+  if (hooks.refreshIOControls != nullptr) hooks.refreshIOControls();
 }
 
 void DoUpdatePhaseRange() {
@@ -302,6 +394,17 @@ void Bind() {
   FillDragField_ModDialogUt(D, kAttenuation, "", 3, VT::Double, 7, 7, 0.0001, 0.001, kNoLimit, 1, false, 0);
   FillProcField_ModDialogUt(D, kAttenuation, &S().manualAttenuation, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kWrite, &S().writeFlag, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kParent, &parentEntry, SetParentTrace, nullptr);
+  D.Items[kParent]->ValueType = VT::Int16;
+  if (full) {
+    FillDragField_ModDialogUt(D, kPL, "\xA1", 1, VT::Double, 6, 1, 0.01, -kNoLimit, kNoLimit, 1, false, 0);
+    FillProcField_ModDialogUt(D, kPL, &Settings_Setup.LockInExtPhase.defaultValue, SetExtPhase, nullptr);
+    FillProcField_ModDialogUt(D, kPLCompute, nullptr, DoSetPLPhase, nullptr);
+    FillEdittextField_ModDialogUt(D, kSequence, S().calibSequence, int32_t(sizeof S().calibSequence) - 1);
+    FillProcField_ModDialogUt(D, kSequence, S().calibSequence, CheckStimName, nullptr);
+    D.Items[kSequence]->ValueType = VT::String;
+    FillProcField_ModDialogUt(D, kCalibrate, nullptr, DoExternalCalibration, nullptr);
+  }
   FillDragField_ModDialogUt(D, kAverage, "", 0, VT::Int16, 6, 0, 1, 0, kMostPoints, 1, false, 1);
   FillProcField_ModDialogUt(D, kAverage, &S().pointsToAverage, nullptr, nullptr);
   for (const CreateBox& c : kCreate)
@@ -374,6 +477,10 @@ void Configure_LockInDialog() {
     Beep_Alert();
     OK_Alert("LockIn Parameter dialog not initialized!");
     return;
+  }
+  if (S().calibSequence[0] == '\0') {
+    if (TreeNode shown = GetCurrentSequence_PgfBase())
+      std::snprintf(S().calibSequence, sizeof S().calibSequence, "%s", AsStimulation_Stim(shown)->entryName);
   }
   kept = S();
   D.Done = false;

@@ -1,21 +1,28 @@
 // The "LockIn Configuration" window: the user's view of the lock-in
 // settings (mode, phase range, calibration mode and manual correction,
-// notebook output, averaging, the traces to create and their default Y
-// ranges). It keeps no copy of the settings except the one Cancel puts back.
+// parent trace, the piecewise-linear phase and the calibration sequence with
+// the buttons that start their measurements, notebook output, averaging,
+// the traces to create and their default Y ranges). It keeps no copy of
+// the settings except the one Cancel puts back.
 // Main thread only.
 #pragma once
 
 #include "dialog/DialogTypes.h"
+#include "tree/Tree.h"
 
 #include <cstdint>
 
 extern DialogRecord Dialog_LockInDialog;
 
-// The program's window-switch list; without it the window's popup stays
-// empty and a choice does nothing.
+// The program's window-switch list (without it the window's popup stays
+// empty and a choice does nothing), the Control window's pool selection of
+// an accepted calibration sequence and the I/O Control window's refresh
+// after the PL phase changed (without them nothing else shows the change).
 struct WindowHooks_LockInDialog {
   void (*createWindowSwitchList)(DialogRecord& dialog, int32_t item) = nullptr;
   void (*listSwitch)(int32_t index) = nullptr;
+  void (*selectSequence)(TreeNode sequence) = nullptr;
+  void (*refreshIOControls)() = nullptr;
 };
 void InstallWindowHooks_LockInDialog(const WindowHooks_LockInDialog& hooks);
 
