@@ -9,17 +9,24 @@
 #include "display/OsciDialog.h"
 #include "editor/ANSIBase.h"
 #include "acquisition/TraceBuffer.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
 #include "amplifier/Monitor.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInCalibrationStart.h"
+#include "measure/LockInOffline.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/MeasureWindows.h"
+#include "replay/TreeProcs.h"
+#include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "shell/Mouse.h"
 #include "stimedit/PgfBase.h"
 #include "stimulus/Stim.h"
+#include "tree/ForAll.h"
 #include "tree/RunState.h"
 
 #include <cmath>
@@ -40,7 +47,7 @@ enum Item : int32_t {
   kCalib = 8, kCalibH = 9, kPhaseShift = 10, kPhaseShiftH = 11, kAttenuation = 12, kAttenuationH = 13,
   kParent = 14, kParentH = 15, kPLCompute = 16, kPL = 17, kPLH = 18, kSequence = 19, kSequenceH = 20,
   kCalibrate = 21, kWrite = 22, kVrev = 45, kSetVrev = 46, kSkip = 47, kSetSkip = 48, kAverage = 49, kAverageH = 50,
-  kYRangeBack = 64, kOfflineH = 81, kItems = 81
+  kYRangeBack = 64, kCompute = 79, kComputeCV = 80, kOfflineH = 81, kItems = 81
 };
 
 constexpr double kNoLimit = 3.402823466385288e38;
@@ -55,6 +62,8 @@ uint8_t modeEntry = 0;
 int16_t parentEntry = 0;
 uint8_t switchEntry = 0;
 LockInSettings kept;
+// The recompute in progress takes only CV and GP.
+bool computeCVOnly = false;
 WindowHooks_LockInDialog hooks;
 
 LockInSettings& S() { return Settings_LockInCalc; }
@@ -160,6 +169,8 @@ void FillFull() {
   Define(kAverage, K::Drag, "Average", "", 120, 229, 121, 14);
   Define(kOfflineH, K::Text, "OfflineH", "Offline Computation - Traces to create:", 254, 80, 240, 77);
   for (const CreateBox& c : kCreate) Define(c.item, K::CheckBox, c.name, c.text, c.x, c.bottom, c.width, 14);
+  Define(kCompute, K::Button, "Compute", "Compute LockIn of Marked Targets", 255, 99, 234, 16);
+  Define(kComputeCV, K::Button, "ComputeCV", "Compute CV + GP from Real + Imag. Trace", 255, 118, 234, 16);
   Define(kYRangeBack, K::Text, "YRangeBack", "Default Y-ranges:", 254, 272, 240, 150);
   Define(kSetDefaults, K::Button, "SetDefaults", "Set Defaults", 417, 138, 72, 16);
   FillYRanges(254, 158, 7);
@@ -190,6 +201,7 @@ void FillBasic() {
     if (c.column < 0) continue;
     Define(c.item, K::CheckBox, c.name, c.text, 10 + 68 * c.column, 190 + 15 * c.row, c.width, 14);
   }
+  Define(kCompute, K::Button, "Compute", "Compute LockIn of Marked Targets", 9, 256, 234, 16);
   Define(kYRangeBack, K::Text, "YRangeBack", "Default Y-ranges:", 8, 346, 240, 86);
   Define(kSetDefaults, K::Button, "SetDefaults", "Set Defaults", 171, 276, 72, 16);
   FillYRanges(8, 296, 4);
@@ -241,7 +253,7 @@ void EnableItems() {
     if (!amplitudes)
       for (Kind k : {Kind::CM, Kind::GM, Kind::GS, Kind::DC}) S().create[static_cast<int32_t>(k)] = false;
     const bool cvgp = mode == 3;
-    for (int32_t item : {77, 78}) Enable(item, cvgp);
+    for (int32_t item : {77, 78, static_cast<int32_t>(kComputeCV)}) Enable(item, cvgp);
     const bool spectroscopy = mode == kBasicSpectroscopy;
     Enable(kRange180, spectroscopy);
     Enable(kRange360, spectroscopy);
@@ -426,8 +438,28 @@ void Bind() {
   FillProcField_ModDialogUt(D, kSkip, &S().skip, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kSetSkip, &S().setSkip, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kSetDefaults, nullptr, SetDefaults, nullptr);
+  FillProcField_ModDialogUt(D, kCompute, nullptr, [] { ComputeMarked_LockInDialog(false); }, nullptr);
+  if (full) FillProcField_ModDialogUt(D, kComputeCV, nullptr, [] { ComputeMarked_LockInDialog(true); }, nullptr);
   FillProcField_ModDialogUt(D, kWindowSwitch, &switchEntry, SwitchToWindow, nullptr);
   D.Items[kWindowSwitch]->ValueType = VT::Byte;
+}
+
+TreeHandle& H() { return State_StimBase.handle; }
+
+bool Sweep(TreeNode group, TreeNode series, TreeNode sweep, bool) {
+  SetWaitCursor_Mouse();
+  if (!DisplaySweep_TreeProcs(group, series, sweep)) return false;
+  return ComputeSweepOffline_LockIn(series, sweep, StimulationOfSweep_TreeProcs(sweep), computeCVOnly);
+}
+
+bool Series(TreeNode group, TreeNode series, bool) {
+  MoveSelection_TreeProcs(group, series, 2);
+  return InSeries_ForAll(group, series, Sweep, false);
+}
+
+bool Group(TreeNode group, bool) {
+  MoveSelection_TreeProcs(H().root, group, 1);
+  return InGroup_ForAll(group, Series, false);
 }
 
 }  // namespace lockindialog
@@ -528,4 +560,58 @@ void UpdateManualCorrection_LockInDialog(double phaseShift, double attenuation) 
     S().manualAttenuation = attenuation;
     Redraw(kAttenuation);
   }
+}
+
+void ComputeMarked_LockInDialog(bool cvOnly) {
+  using namespace lockindialog;
+  computeCVOnly = cvOnly;
+  if (IsOff_LockIn()) {
+    WriteAlertLine_TermIO("LockIn mode is OFF.");
+    return;
+  }
+  if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
+    WriteAlertLine_TermIO("Cannot compute while performing another task such as acquiring! ");
+    return;
+  }
+  TreeHandle& h = H();
+  if (!h.dataFile.open) {
+    OK_Alert("No open data file!");
+    return;
+  }
+  if (!TargetHasMarks_TreeProcs()) {
+    OK_Alert("There are no marked targets in the tree!");
+    return;
+  }
+  Relatives_TreeProcs(h.selectedTarget);
+  const int32_t level = h.targetLevel;
+  if (level == 4 && cvOnly) {
+    OK_Alert("Target in Tree cannot be a Trace.");
+    return;
+  }
+  const TreeNode group = h.group, series = h.series, sweep = h.sweep, trace = h.trace, root = h.root;
+  State_StimBase.markedOnly = State_StimBase.markedOverride = true;
+  InstalledHooks_TreeProcs().startRunning(StrRef::FromC("recalculating"));
+  SetWaitCursor_Mouse();
+  MoveTreeLevel_TreeProcs();
+  bool done = false;
+  switch (level) {
+    case 0: done = InRoot_ForAll(root, Group, false); break;
+    case 1: done = Group(group, false); break;
+    case 2: done = Series(group, series, false); break;
+    case 3: done = Sweep(group, series, sweep, false); break;
+    case 4:
+      done = Trace_Display(group, series, sweep, trace, true) &&
+             ComputeTraceOffline_LockIn(series, sweep, trace, StimulationOfSweep_TreeProcs(sweep), false);
+      break;
+    default: OK_Alert("illegal Tree level."); break;
+  }
+  if (done) MoveLeft_TreeProcs(level);
+  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
+  // Stored traces changed under the display: nothing it drew last holds.
+  State_Display.LastTraceValid = false;
+  FlushTraces_Display();
+  Wipe_Display();
+  Refresh();
+  InstalledHooks_TreeProcs().stopRunning();
+  SetArrowCursor_Mouse();
 }

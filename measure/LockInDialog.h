@@ -38,6 +38,12 @@ bool HideDialog_LockInDialog();
 // (the flags a mode change cleared too), the window hidden.
 void Cancel_LockInDialog();
 void Shutdown_LockInDialog();
+// "Compute LockIn of Marked Targets" (cvOnly FALSE) and "Compute CV + GP
+// from Real + Imag. Trace" (TRUE): the marked parent traces under the
+// Replay window's target recomputed and their result traces stored at once;
+// refused while lock-in is off, while acquiring, without a data file or
+// marks, and for CV and GP with a trace as the target.
+void ComputeMarked_LockInDialog(bool cvOnly);
 // The manual correction from an impedance calibration table; redraws only
 // what differs (a NaN always differs).
 void UpdateManualCorrection_LockInDialog(double phaseShift, double attenuation);

@@ -10,6 +10,7 @@
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
 #include "settings/Setup.h"
+#include "shell/Alert.h"
 #include "tree/RunState.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ bool RecordStartedSequence(TreeNode sequence) {
 void RecordSelectedSequence(TreeNode sequence) { SelectedSequences.push_back(sequence); }
 int32_t IOControlRefreshes = 0;
 void CountIOControlRefresh() { ++IOControlRefreshes; }
+std::vector<std::string> ModalAlerts;
+void RecordModalAlert(StrRef message, StrRef) { ModalAlerts.emplace_back(message.view()); }
 
 // The window on a headless desk, items driven as macro lines drive them.
 class LockInDialogTest : public ::testing::Test {
@@ -334,6 +337,34 @@ TEST_F(LockInDialogTest, ThePLPhaseIsTheConfigurationParametersFixedValue) {
   EXPECT_EQ(pl.defaultValue, 37.5);
   EXPECT_EQ(pl.value, 37.5);
   EXPECT_EQ(IOControlRefreshes, 1);
+}
+
+// The recompute buttons refuse before they touch anything: lock-in off
+// and a running series in the notebook, no data file as an alert. CV and GP
+// are offered only in the on-cell mode.
+TEST_F(LockInDialogTest, TheRecomputeButtonsRefuseWithoutLockInFileOrWhileAcquiring) {
+  InstallAnsweredProc_Alert(RecordModalAlert);
+  ModalAlerts.clear();
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  LockInSettings& s = Settings_LockInCalc;
+  s.mode = static_cast<uint8_t>(LockInMode::OnCell);
+  Configure_LockInDialog();
+  EXPECT_TRUE(Item(80).Enabled);
+  EXPECT_EQ(std::string(Item(79).Text), "Compute LockIn of Marked Targets");
+  ASSERT_TRUE(Macro("ComputeCV TRUE"));
+  EXPECT_EQ(ModalAlerts, std::vector<std::string>{"No open data file!"});
+  s.mode = kSineDC;
+  Configure_LockInDialog();
+  EXPECT_FALSE(Item(80).Enabled) << "CV and GP only on cell";
+  State_StimBase.acquiring = true;
+  ComputeMarked_LockInDialog(false);
+  EXPECT_TRUE(NotebookHas_DialogTest(list, "Cannot compute while performing another task such as acquiring!"));
+  State_StimBase.acquiring = false;
+  s.mode = 0;
+  ComputeMarked_LockInDialog(false);
+  EXPECT_TRUE(NotebookHas_DialogTest(list, "LockIn mode is OFF."));
+  EXPECT_EQ(ModalAlerts.size(), 1u);
+  InstallAnsweredProc_Alert(nullptr);
 }
 
 // The correction of an impedance calibration table replaces the manual one;
