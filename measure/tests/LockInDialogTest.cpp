@@ -1,6 +1,7 @@
 #include "measure/LockInDialog.h"
 
 #include "dialog/ModDialog.h"
+#include "dialog/tests/PictureCheck.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInCalibrationStart.h"
 #include "stimedit/PgfBase.h"
@@ -365,6 +366,18 @@ TEST_F(LockInDialogTest, TheRecomputeButtonsRefuseWithoutLockInFileOrWhileAcquir
   EXPECT_TRUE(NotebookHas_DialogTest(list, "LockIn mode is OFF."));
   EXPECT_EQ(ModalAlerts.size(), 1u);
   InstallAnsweredProc_Alert(nullptr);
+}
+
+// Both layouts draw every item they define in its place.
+TEST_F(LockInDialogTest, EveryItemOfBothLayoutsIsDrawnInItsPlace) {
+  for (const uint8_t runKind : {0, 2}) {
+    SCOPED_TRACE(runKind);
+    ASSERT_NO_FATAL_FAILURE(Open(runKind, false));
+    Update_ModDialog(&Dialog_LockInDialog);
+    ExpectInkInItems_DialogTest(Dialog_LockInDialog);
+    Shutdown_LockInDialog();
+    InitModule_LockInDialog();
+  }
 }
 
 // The correction of an impedance calibration table replaces the manual one;
