@@ -181,6 +181,9 @@ bool ComputeTraceOffline_LockIn(TreeNode series, TreeNode sweep, TreeNode trace,
   if (State_StimBase.markedOnly && !GetMark_Tree(trace)) return true;
   PulsedTrace& parent = T(trace);
   if (!IsParentTrace_LockInCalc(sequence, parent)) return true;
+  // Only the amplifiers the user asked traces for.
+  const int32_t amplifier = std::max(1, int32_t(parent.amplIndex));
+  if (amplifier <= 16 && (Settings_LockInCalc.amplifierSet & (1u << (amplifier - 1))) == 0) return true;
   if (cvOnly) {
     TreeNode da = GetTraceDASource_StimDecode(parent, sequence);
     if (da == nullptr || !IsLockInStimulus_LockIn(C(da))) return true;

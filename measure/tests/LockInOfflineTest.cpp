@@ -148,14 +148,19 @@ TEST_F(LockInOfflineTest, TickedAndExistingTracesAreStoredFromTheParent) {
   EXPECT_NEAR(re[20], expected, 0.005 * expected);
 }
 
-// While the traversal takes marked targets an unmarked parent is left alone.
-TEST_F(LockInOfflineTest, AnUnmarkedParentIsNotComputedWhileMarkedTargetsAreTaken) {
+// While the traversal takes marked targets an unmarked parent is left
+// alone, and so is the parent of an amplifier whose bit is clear.
+TEST_F(LockInOfflineTest, UnmarkedParentsAndAmplifiersLeftOutAreNotComputed) {
   Settings_LockInCalc.create[kCM] = true;
   State_StimBase.markedOnly = true;
   SetMark_Tree(parent, false);
   ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
   EXPECT_EQ(Entries_Tree(sweep), 1);
   SetMark_Tree(parent, true);
+  Settings_LockInCalc.amplifierSet = 0xFFFE;
+  ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
+  EXPECT_EQ(Entries_Tree(sweep), 1) << "amplifier 1 left out";
+  Settings_LockInCalc.amplifierSet = 0x0001;
   ASSERT_TRUE(ComputeSweepOffline_LockIn(series, sweep, sequence, false));
   EXPECT_EQ(Entries_Tree(sweep), 2);
 }
