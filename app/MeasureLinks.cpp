@@ -4,6 +4,8 @@
 #include "acquisition/StimRun.h"
 #include "amplifier/Amplifier.h"
 #include "amplifier/Ymp5n.h"
+#include "app/ControlDialog.h"
+#include "app/IOControls.h"
 #include "app/ModuleRegistry.h"
 #include "app/WindowSwitch.h"
 #include "measure/ChirpDialog.h"
@@ -120,7 +122,8 @@ void Register_MeasureLinks() {
 void Install_MeasureLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
   run.lockIn = LockInEvent;
-  InstallWindowHooks_LockInDialog({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
+  InstallWindowHooks_LockInDialog(
+      {CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch, UpdateSeqPool_ControlDialog, Refresh_IOControls});
   InstallWindowHooks_ChirpDialog({CreateMenuList_WindowSwitch, ListSwitch_WindowSwitch});
   InstallHooks_ProtRun(run);
 

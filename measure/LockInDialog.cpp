@@ -4,18 +4,33 @@
 #include "base/TermIO.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
+#include "dialog/ModDialogRecord.h"
 #include "dialog/ModDialogUt.h"
 #include "display/OsciDialog.h"
 #include "editor/ANSIBase.h"
+#include "acquisition/TraceBuffer.h"
+#include "display/DisplayBuffers.h"
+#include "display/DisplayDraw.h"
+#include "amplifier/Monitor.h"
 #include "measure/LockInCalibration.h"
+#include "measure/LockInCalibrationStart.h"
+#include "measure/LockInOffline.h"
 #include "measure/LockInSettings.h"
+#include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/MeasureWindows.h"
+#include "replay/TreeProcs.h"
+#include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
+#include "shell/Mouse.h"
+#include "stimedit/PgfBase.h"
+#include "stimulus/Stim.h"
+#include "tree/ForAll.h"
 #include "tree/RunState.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -30,8 +45,9 @@ using Kind = LockInTraceKind;
 enum Item : int32_t {
   kWindowSwitch = 1, kSetDefaults = 2, kMode = 3, kModeH = 4, kRange180 = 5, kRange360 = 6, kModeBack = 7,
   kCalib = 8, kCalibH = 9, kPhaseShift = 10, kPhaseShiftH = 11, kAttenuation = 12, kAttenuationH = 13,
-  kWrite = 22, kVrev = 45, kSetVrev = 46, kSkip = 47, kSetSkip = 48, kAverage = 49, kAverageH = 50,
-  kYRangeBack = 64, kOfflineH = 81, kItems = 81
+  kParent = 14, kParentH = 15, kPLCompute = 16, kPL = 17, kPLH = 18, kSequence = 19, kSequenceH = 20,
+  kCalibrate = 21, kWrite = 22, kVrev = 45, kSetVrev = 46, kSkip = 47, kSetSkip = 48, kAverage = 49, kAverageH = 50,
+  kYRangeBack = 64, kCompute = 79, kComputeCV = 80, kOfflineH = 81, kItems = 81
 };
 
 constexpr double kNoLimit = 3.402823466385288e38;
@@ -43,8 +59,11 @@ DialogItemPtr items[kItems + 1];
 DialogRecord& D = Dialog_LockInDialog;
 bool full = true;
 uint8_t modeEntry = 0;
+int16_t parentEntry = 0;
 uint8_t switchEntry = 0;
 LockInSettings kept;
+// The recompute in progress takes only CV and GP.
+bool computeCVOnly = false;
 WindowHooks_LockInDialog hooks;
 
 LockInSettings& S() { return Settings_LockInCalc; }
@@ -137,11 +156,21 @@ void FillFull() {
   Define(kPhaseShift, K::Drag, "LockInPS", "", 120, 101, 121, 14);
   Define(kAttenuationH, K::Text, "LockInAttH", "Attenuation", 8, 123, 240, 19);
   Define(kAttenuation, K::Drag, "LockInAtt", "", 120, 120, 121, 14);
+  Define(kParentH, K::Text, "ParentTraceH", "Parent Trace", 8, 142, 240, 19);
+  Define(kParent, K::List, "ParentTrace", "", 120, 139, 121, 14);
+  Define(kPLH, K::Text, "LockInPLH", "PL-Phase", 8, 161, 240, 19);
+  Define(kPL, K::Drag, "LockInPL", "", 95, 158, 70, 14);
+  Define(kPLCompute, K::Button, "LockInComp", "Compute", 171, 159, 72, 16);
+  Define(kSequenceH, K::Text, "LockInSeqH", "Calib. Sequence", 8, 180, 240, 19);
+  Define(kSequence, K::EditText, "LockInSeq", "", 120, 177, 121, 14);
+  Define(kCalibrate, K::Button, "LockInCalib", "Perform Measured Calibration", 9, 197, 234, 16);
   Define(kWrite, K::CheckBox, "LockInWrite", "Write to Notebook", 8, 213, 240, 14);
   Define(kAverageH, K::Text, "AverageH", "Points to Average", 8, 232, 240, 19);
   Define(kAverage, K::Drag, "Average", "", 120, 229, 121, 14);
   Define(kOfflineH, K::Text, "OfflineH", "Offline Computation - Traces to create:", 254, 80, 240, 77);
   for (const CreateBox& c : kCreate) Define(c.item, K::CheckBox, c.name, c.text, c.x, c.bottom, c.width, 14);
+  Define(kCompute, K::Button, "Compute", "Compute LockIn of Marked Targets", 255, 99, 234, 16);
+  Define(kComputeCV, K::Button, "ComputeCV", "Compute CV + GP from Real + Imag. Trace", 255, 118, 234, 16);
   Define(kYRangeBack, K::Text, "YRangeBack", "Default Y-ranges:", 254, 272, 240, 150);
   Define(kSetDefaults, K::Button, "SetDefaults", "Set Defaults", 417, 138, 72, 16);
   FillYRanges(254, 158, 7);
@@ -162,6 +191,8 @@ void FillBasic() {
   Define(kPhaseShift, K::Drag, "LockInPS", "", 120, 82, 121, 14);
   Define(kAttenuationH, K::Text, "LockInAttH", "Attenuation", 8, 104, 240, 19);
   Define(kAttenuation, K::Drag, "LockInAtt", "", 120, 101, 121, 14);
+  Define(kParentH, K::Text, "ParentTraceH", "Parent Trace", 8, 123, 240, 19);
+  Define(kParent, K::List, "ParentTrace", "", 120, 120, 121, 14);
   Define(kWrite, K::CheckBox, "LockInWrite", "Write to Notebook", 8, 139, 240, 14);
   Define(kAverageH, K::Text, "AverageH", "Points to Average", 8, 158, 240, 19);
   Define(kAverage, K::Drag, "Average", "", 120, 155, 121, 14);
@@ -170,6 +201,7 @@ void FillBasic() {
     if (c.column < 0) continue;
     Define(c.item, K::CheckBox, c.name, c.text, 10 + 68 * c.column, 190 + 15 * c.row, c.width, 14);
   }
+  Define(kCompute, K::Button, "Compute", "Compute LockIn of Marked Targets", 9, 256, 234, 16);
   Define(kYRangeBack, K::Text, "YRangeBack", "Default Y-ranges:", 8, 346, 240, 86);
   Define(kSetDefaults, K::Button, "SetDefaults", "Set Defaults", 171, 276, 72, 16);
   FillYRanges(8, 296, 4);
@@ -197,12 +229,18 @@ void Lists() {
   } else {
     for (const char* e : {"Off", "On"}) AddListItem_ModDialogUt(D, kMode, StrRef::FromC(e));
   }
+  CreateMenuList_ModDialogUt(D, kParent, "");
+  AddListItem_ModDialogUt(D, kParent, "Linked Trace");
+  AddListItem_ModDialogUt(D, kParent, "-");
+  AppendTraceMenuList_TraceBuffer(D, kParent, false, "");
   if (hooks.createWindowSwitchList != nullptr) hooks.createWindowSwitchList(D, kWindowSwitch);
 }
 
+// "Linked Trace" and "-" both stand for 0; trace count n is entry n + 1.
 void ShowMode() {
   const uint8_t mode = S().mode;
   modeEntry = full ? mode : static_cast<uint8_t>(mode != 0 ? 1 : 0);
+  parentEntry = static_cast<int16_t>(S().parentTrace == 0 ? 0 : S().parentTrace + 1);
 }
 
 // A disabled item's create setting is cleared with it, and stays cleared
@@ -215,12 +253,23 @@ void EnableItems() {
     if (!amplitudes)
       for (Kind k : {Kind::CM, Kind::GM, Kind::GS, Kind::DC}) S().create[static_cast<int32_t>(k)] = false;
     const bool cvgp = mode == 3;
-    for (int32_t item : {77, 78}) Enable(item, cvgp);
+    for (int32_t item : {77, 78, static_cast<int32_t>(kComputeCV)}) Enable(item, cvgp);
     const bool spectroscopy = mode == kBasicSpectroscopy;
     Enable(kRange180, spectroscopy);
     Enable(kRange360, spectroscopy);
   }
-  if (S().calibration != kManual) S().parentTrace = 0;
+  const bool piecewise = mode == static_cast<uint8_t>(LockInMode::PiecewiseLinear);
+  const bool measured = S().calibration == static_cast<uint8_t>(LockInCalibrationMode::Measured);
+  for (int32_t item : {kPLCompute, kPL, kPLH}) Enable(item, piecewise);
+  for (int32_t item : {kSequence, kSequenceH}) Enable(item, piecewise || measured);
+  Enable(kCalibrate, measured);
+  // Only a manual calibration may be applied to another trace than the one
+  // the stimulus links: the others belong to the linked input.
+  const bool manual = S().calibration == kManual;
+  Enable(kParent, manual);
+  Enable(kParentH, manual);
+  if (!manual) S().parentTrace = 0;
+  ShowMode();
 }
 
 void Refresh() {
@@ -252,6 +301,61 @@ void DoInternalCalibration() {
   InternalCalibration_LockInCalc();
   EnableItems();
   Refresh();
+}
+
+void SetParentTrace() {
+  if (Tracking()) return;
+  S().parentTrace = static_cast<uint8_t>(parentEntry < 2 ? 0 : parentEntry - 1);
+  ShowMode();
+  Redraw(kParent);
+}
+
+// The calibration sequence named in the window, from the stimulus pool; the
+// user is told why when there is none fit for a calibration.
+TreeNode CalibrationSequence() {
+  const StrRef name = StrRef::FromC(S().calibSequence);
+  TreeNode sequence = FindSequence_PgfBase(name);
+  if (sequence == nullptr) {
+    Beep_Alert();
+    Alert_LockInWave("Calibration Series not found!");
+    return nullptr;
+  }
+  return ValidCalibrationSequence_LockInCalc(sequence, true) ? sequence : nullptr;
+}
+
+TreeNode NamedCalibrationSequence() {
+  if (S().calibSequence[0] == '\0') {
+    Beep_Alert();
+    Alert_LockInWave("You must select a valid calibration Series beforehand!");
+    return nullptr;
+  }
+  return CalibrationSequence();
+}
+
+void DoExternalCalibration() {
+  if (TreeNode sequence = NamedCalibrationSequence()) ExternalCalibration_LockInCalc(sequence);
+  Refresh();
+}
+
+void DoSetPLPhase() {
+  if (TreeNode sequence = NamedCalibrationSequence()) SetPLPhase_LockInCalc(sequence);
+  Refresh();
+}
+
+// A name that no calibration can use gets the previous text back.
+void CheckStimName() {
+  if (S().calibSequence[0] == '\0') return;
+  TreeNode sequence = CalibrationSequence();
+  if (sequence == nullptr) {
+    RestoreLastValue_ModDialog(&D);
+    return;
+  }
+  if (hooks.selectSequence != nullptr) hooks.selectSequence(sequence);
+}
+
+void SetExtPhase() {
+  DoExtPhase_Monitor();
+  if (hooks.refreshIOControls != nullptr) hooks.refreshIOControls();
 }
 
 void DoUpdatePhaseRange() {
@@ -302,6 +406,17 @@ void Bind() {
   FillDragField_ModDialogUt(D, kAttenuation, "", 3, VT::Double, 7, 7, 0.0001, 0.001, kNoLimit, 1, false, 0);
   FillProcField_ModDialogUt(D, kAttenuation, &S().manualAttenuation, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kWrite, &S().writeFlag, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kParent, &parentEntry, SetParentTrace, nullptr);
+  D.Items[kParent]->ValueType = VT::Int16;
+  if (full) {
+    FillDragField_ModDialogUt(D, kPL, "\xA1", 1, VT::Double, 6, 1, 0.01, -kNoLimit, kNoLimit, 1, false, 0);
+    FillProcField_ModDialogUt(D, kPL, &Settings_Setup.LockInExtPhase.defaultValue, SetExtPhase, nullptr);
+    FillProcField_ModDialogUt(D, kPLCompute, nullptr, DoSetPLPhase, nullptr);
+    FillEdittextField_ModDialogUt(D, kSequence, S().calibSequence, int32_t(sizeof S().calibSequence) - 1);
+    FillProcField_ModDialogUt(D, kSequence, S().calibSequence, CheckStimName, nullptr);
+    D.Items[kSequence]->ValueType = VT::String;
+    FillProcField_ModDialogUt(D, kCalibrate, nullptr, DoExternalCalibration, nullptr);
+  }
   FillDragField_ModDialogUt(D, kAverage, "", 0, VT::Int16, 6, 0, 1, 0, kMostPoints, 1, false, 1);
   FillProcField_ModDialogUt(D, kAverage, &S().pointsToAverage, nullptr, nullptr);
   for (const CreateBox& c : kCreate)
@@ -323,8 +438,28 @@ void Bind() {
   FillProcField_ModDialogUt(D, kSkip, &S().skip, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kSetSkip, &S().setSkip, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kSetDefaults, nullptr, SetDefaults, nullptr);
+  FillProcField_ModDialogUt(D, kCompute, nullptr, [] { ComputeMarked_LockInDialog(false); }, nullptr);
+  if (full) FillProcField_ModDialogUt(D, kComputeCV, nullptr, [] { ComputeMarked_LockInDialog(true); }, nullptr);
   FillProcField_ModDialogUt(D, kWindowSwitch, &switchEntry, SwitchToWindow, nullptr);
   D.Items[kWindowSwitch]->ValueType = VT::Byte;
+}
+
+TreeHandle& H() { return State_StimBase.handle; }
+
+bool Sweep(TreeNode group, TreeNode series, TreeNode sweep, bool) {
+  SetWaitCursor_Mouse();
+  if (!DisplaySweep_TreeProcs(group, series, sweep)) return false;
+  return ComputeSweepOffline_LockIn(series, sweep, StimulationOfSweep_TreeProcs(sweep), computeCVOnly);
+}
+
+bool Series(TreeNode group, TreeNode series, bool) {
+  MoveSelection_TreeProcs(group, series, 2);
+  return InSeries_ForAll(group, series, Sweep, false);
+}
+
+bool Group(TreeNode group, bool) {
+  MoveSelection_TreeProcs(H().root, group, 1);
+  return InGroup_ForAll(group, Series, false);
 }
 
 }  // namespace lockindialog
@@ -375,6 +510,10 @@ void Configure_LockInDialog() {
     OK_Alert("LockIn Parameter dialog not initialized!");
     return;
   }
+  if (S().calibSequence[0] == '\0') {
+    if (TreeNode shown = GetCurrentSequence_PgfBase())
+      std::snprintf(S().calibSequence, sizeof S().calibSequence, "%s", AsStimulation_Stim(shown)->entryName);
+  }
   kept = S();
   D.Done = false;
   D.Cancelled = false;
@@ -421,4 +560,58 @@ void UpdateManualCorrection_LockInDialog(double phaseShift, double attenuation) 
     S().manualAttenuation = attenuation;
     Redraw(kAttenuation);
   }
+}
+
+void ComputeMarked_LockInDialog(bool cvOnly) {
+  using namespace lockindialog;
+  computeCVOnly = cvOnly;
+  if (IsOff_LockIn()) {
+    WriteAlertLine_TermIO("LockIn mode is OFF.");
+    return;
+  }
+  if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
+    WriteAlertLine_TermIO("Cannot compute while performing another task such as acquiring! ");
+    return;
+  }
+  TreeHandle& h = H();
+  if (!h.dataFile.open) {
+    OK_Alert("No open data file!");
+    return;
+  }
+  if (!TargetHasMarks_TreeProcs()) {
+    OK_Alert("There are no marked targets in the tree!");
+    return;
+  }
+  Relatives_TreeProcs(h.selectedTarget);
+  const int32_t level = h.targetLevel;
+  if (level == 4 && cvOnly) {
+    OK_Alert("Target in Tree cannot be a Trace.");
+    return;
+  }
+  const TreeNode group = h.group, series = h.series, sweep = h.sweep, trace = h.trace, root = h.root;
+  State_StimBase.markedOnly = State_StimBase.markedOverride = true;
+  InstalledHooks_TreeProcs().startRunning(StrRef::FromC("recalculating"));
+  SetWaitCursor_Mouse();
+  MoveTreeLevel_TreeProcs();
+  bool done = false;
+  switch (level) {
+    case 0: done = InRoot_ForAll(root, Group, false); break;
+    case 1: done = Group(group, false); break;
+    case 2: done = Series(group, series, false); break;
+    case 3: done = Sweep(group, series, sweep, false); break;
+    case 4:
+      done = Trace_Display(group, series, sweep, trace, true) &&
+             ComputeTraceOffline_LockIn(series, sweep, trace, StimulationOfSweep_TreeProcs(sweep), false);
+      break;
+    default: OK_Alert("illegal Tree level."); break;
+  }
+  if (done) MoveLeft_TreeProcs(level);
+  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
+  // Stored traces changed under the display: nothing it drew last holds.
+  State_Display.LastTraceValid = false;
+  FlushTraces_Display();
+  Wipe_Display();
+  Refresh();
+  InstalledHooks_TreeProcs().stopRunning();
+  SetArrowCursor_Mouse();
 }

@@ -79,8 +79,10 @@ std::vector<LockInSegment> Segments(TreeNode sequence, TreeNode da, TreeNode ad,
   return out;
 }
 
-void CopyTraceFields(const PulsedTrace& parent, PulsedTrace& t, int32_t kind, const LockInContext& context,
-                     int32_t cyclesPerAverage, double cycle) {
+}  // namespace
+
+void FillTraceFields_LockIn(const PulsedTrace& parent, PulsedTrace& t, int32_t kind, const LockInContext& context,
+                            int32_t cyclesPerAverage, double cycle) {
   t.adcMode = 4;
   t.sourceNumber = static_cast<int16_t>(kind);
   t.dataFormat = 2;
@@ -116,7 +118,7 @@ void CopyTraceFields(const PulsedTrace& parent, PulsedTrace& t, int32_t kind, co
   SetField(t.yUnit, Unit_LockInKinds(kind, t.recordingMode == 4));
 }
 
-void YExtremes(PulsedTrace& t) {
+void YExtremes_LockIn(PulsedTrace& t) {
   double lo = 0.0, hi = 0.0;
   bool any = false;
   for (int32_t i = 0; i < t.loadedPoints; ++i) {
@@ -131,13 +133,15 @@ void YExtremes(PulsedTrace& t) {
   t.yRangeValid = false;
 }
 
+namespace {
+
 void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent, const LockInContext& context,
                  int32_t cyclesPerAverage, double cycle) {
   const std::vector<float> cycleMean = context.AverageCycle();
   for (TreeNode node : traces) {
     PulsedTrace& t = T(node);
     const int32_t kind = t.sourceNumber;
-    CopyTraceFields(parent, t, kind, context, cyclesPerAverage, cycle);
+    FillTraceFields_LockIn(parent, t, kind, context, cyclesPerAverage, cycle);
     if (kind == static_cast<int32_t>(LockInTraceKind::Avg)) {
       // The mean cycle, not the sums: the trace is complete once the sweep is.
       const int32_t n = std::min<int32_t>(t.loadedPoints, static_cast<int32_t>(cycleMean.size()));
@@ -153,7 +157,7 @@ void CopyResults(const std::vector<TreeNode>& traces, const PulsedTrace& parent,
       if (values != t.samples) std::copy(values, values + n, t.samples);
       std::fill(t.samples + n, t.samples + t.loadedPoints, 0.0f);
     }
-    YExtremes(t);
+    YExtremes_LockIn(t);
   }
 }
 
@@ -251,32 +255,39 @@ bool TakeCalibration(const LockInResults& r) {
 }
 
 bool ComputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence) {
-  PulsedTrace& parent = T(trace);
-  if (parent.samples == nullptr || parent.loadedPoints <= 0) return true;
+  LockInContext context;
   LockInTraceSetup prepared;
-  const LockInPrepared outcome = PrepareTrace_LockIn(series, trace, sequence, prepared);
+  const LockInPrepared outcome = ComputeParent_LockIn(series, sweep, trace, sequence, context, prepared);
   if (outcome != LockInPrepared::Ready) return outcome == LockInPrepared::NotParent;
+  return FinishTrace_LockIn(sweep, sequence, T(trace), context, prepared.setup);
+}
+
+}  // namespace
+
+LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence,
+                                    LockInContext& context, LockInTraceSetup& prepared) {
+  PulsedTrace& parent = T(trace);
+  if (parent.samples == nullptr || parent.loadedPoints <= 0) return LockInPrepared::NotParent;
+  const LockInPrepared outcome = PrepareTrace_LockIn(series, trace, sequence, prepared);
+  if (outcome != LockInPrepared::Ready) return outcome;
   const LockInSetup& setup = prepared.setup;
   const int32_t perAverage = static_cast<int32_t>(std::max<double>(1.0, std::round(setup.cycle / setup.sampleInterval))) *
                              setup.cyclesPerAverage;
   const int32_t vectorLength = std::max(1, parent.loadedPoints / std::max(1, perAverage));
-  LockInContext context;
   std::string error;
   if (!context.Setup(setup, vectorLength, error)) {
     WriteAlertLine_TermIO(StrRef(error));
-    return false;
+    return LockInPrepared::Failed;
   }
   const std::vector<LockInSegment> segments =
       Segments(sequence, prepared.da, prepared.ad, GetEntry_Tree(sweep), parent.loadedPoints);
   LockInSamples samples{parent.samples, parent.loadedPoints, 0.0, nullptr, nullptr};
   if (!context.ComputeSweep(samples, segments, error)) {
     WriteAlertLine_TermIO(StrRef(error));
-    return false;
+    return LockInPrepared::Failed;
   }
-  return FinishTrace_LockIn(sweep, sequence, parent, context, setup);
+  return LockInPrepared::Ready;
 }
-
-}  // namespace
 
 LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode sequence, LockInTraceSetup& out) {
   PulsedTrace& parent = T(trace);
@@ -359,8 +370,7 @@ LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode seq
   return LockInPrepared::Ready;
 }
 
-bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, LockInContext& context,
-                        const LockInSetup& setup) {
+bool FinishResults_LockIn(PulsedTrace& parent, LockInContext& context, const LockInSetup& setup) {
   const LockInResults results = context.ComputeResults();
   if (setup.calibrating && !TakeCalibration(results)) return false;
   Report(results, setup.currentClamp, setup.calibrating);
@@ -369,6 +379,12 @@ bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, 
   parent.valueC = results.gs;
   parent.valueD = results.phase;
   Last_ = {true, results.cm, results.gm, results.gs, results.phase};
+  return true;
+}
+
+bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, LockInContext& context,
+                        const LockInSetup& setup) {
+  if (!FinishResults_LockIn(parent, context, setup)) return false;
   CopyResults(LockInTraces(sweep, sequence, parent.adChannel), parent, context, setup.cyclesPerAverage, setup.cycle);
   return true;
 }

@@ -40,9 +40,22 @@ enum class LockInPrepared { NotParent, Ready, Failed };
 // trace the lock-in does not compute; Failed after the notebook line, or
 // once a PL phase measurement has its phase.
 LockInPrepared PrepareTrace_LockIn(TreeNode series, TreeNode trace, TreeNode sequence, LockInTraceSetup& out);
-// The end of a parent trace's computation: the means into the parent, a
-// measured calibration's result taken, the report, the sweep's lock-in
-// traces filled (their loaded points as they are).
+// The parent `trace` computed into `context`: NotParent also for a trace
+// without samples; Failed after the notebook line.
+LockInPrepared ComputeParent_LockIn(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence,
+                                    LockInContext& context, LockInTraceSetup& prepared);
+// The means into the parent, a measured calibration's result taken and the
+// report; FALSE when a calibration found nothing to take.
+bool FinishResults_LockIn(PulsedTrace& parent, LockInContext& context, const LockInSetup& setup);
+// A result trace's fields from its parent and kind (label with the
+// amplifier's index, unit, time base of the averages or, for the Avg kind,
+// of the parent's cycle).
+void FillTraceFields_LockIn(const PulsedTrace& parent, PulsedTrace& t, int32_t kind, const LockInContext& context,
+                            int32_t cyclesPerAverage, double cycle);
+// The smallest and largest finite loaded sample.
+void YExtremes_LockIn(PulsedTrace& t);
+// The end of a parent trace's computation: FinishResults_LockIn, then the
+// sweep's lock-in traces filled (their loaded points as they are).
 bool FinishTrace_LockIn(TreeNode sweep, TreeNode sequence, PulsedTrace& parent, LockInContext& context,
                         const LockInSetup& setup);
 // The lock-in traces of the sweep computed from the channel at adIndex.

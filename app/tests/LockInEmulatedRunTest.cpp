@@ -6,7 +6,10 @@
 // GM and GS. The data file holds the cell's spectra and its values with the
 // event's range, an independent numpy lock-in of the stored current agrees
 // with them, and the oscilloscope draws the CM trace at the cell's level of
-// that range.
+// that range. A second start opens the file, marks each series in the
+// Replay window and recomputes it from the spectroscopy and lock-in
+// windows, which store a real-part trace of each beside the values found
+// before; the chirp sweep's phase spectrum is then drawn on its row.
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -220,6 +223,112 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
     }
   EXPECT_GT(onRow, 150) << "row " << row;
   EXPECT_GT(onRow, inArea / 2) << "the sine's start rises to it, nothing else is red";
+
+  // The stored data recomputed from both windows over the marked group:
+  // the spectra with a Real(Y) trace, the lock-in with a Real(Y) trace
+  // besides the CM, GM and GS the acquisition made; then the chirp sweep
+  // is shown.
+  for (const auto& [key, line] : {std::pair<std::string, std::string>{"CRC", "CRC 0"},
+                                  {"Chirp_CreateRealY", "Chirp_CreateRealY TRUE"},
+                                  {"LockIn_CreateRealY", "LockIn_CreateRealY TRUE"},
+                                  {"LockInLeft", "LockInLeft  260"}, {"LockInTop", "LockInTop  600"},
+                                  {"ChirpLeft", "ChirpLeft  820"}, {"ChirpTop", "ChirpTop  600"}})
+    ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
+  const fs::path data = DataFile(run);
+  extra = " --screenshot " + (run / "spectrum.png").string() + " " + data.string();
+  ASSERT_EQ(Start("  @  File  \"Close\"\n"
+                  "  @  File  \"Open Modify...\"\n"
+                  "  @  Windows  \"Oscilloscope\"\n"
+                  "  @  Windows  \"Replay\"\n"
+                  "  @  Windows  \"LockIn\"\n"
+                  "  @  Windows  \"Spectroscopy\"\n"
+                  "  Replay  ScrollRight\n"
+                  "  Replay  MarkIt\n"
+                  "  Spectroscopy  Compute\n"
+                  "  Replay  ScrollDown\n"
+                  "  Replay  MarkIt\n"
+                  "  LockIn  Compute\n"
+                  "  Replay  ScrollUp\n"
+                  "  Replay  ScrollRight\n"
+                  "  Replay  ShowIt\n"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(run / "spectrum.png", "lockin_recomputed.png");
+  ASSERT_TRUE(OpenDataFileOf(run, "Recomputed.dat"));
+  // The spectra: the admittance and phase brought up to date, the new real
+  // part their product per bin.
+  std::vector<const PulsedTrace*> chirpTraces;
+  ASSERT_TRUE(SweepTraces(Get_Tree(LastGroup(), 1), 4, chirpTraces));
+  EXPECT_STREQ(chirpTraces[3]->label, "Chirp_Real(Y)_1");
+  std::vector<std::vector<double>> recomputed;
+  for (const std::string& line :
+       programrun::ReaderLines(Path("Recomputed.dat"), {chirpTraces[1], chirpTraces[2], chirpTraces[3]}))
+    recomputed.push_back(Numbers(line));
+  ASSERT_EQ(recomputed.size(), 3u);
+  ASSERT_GE(recomputed[2].size(), 20u);
+  for (size_t k = 0; k < 20; ++k) {
+    EXPECT_NEAR(recomputed[0][k], spectrum[0][k], 1e-5 * spectrum[0][k]) << "bin " << k + 1;
+    const double re = recomputed[0][k] * std::cos(recomputed[1][k] * std::numbers::pi / 180);
+    EXPECT_NEAR(recomputed[2][k], re, 1e-3 * recomputed[0][k]) << "bin " << k + 1;
+  }
+  // The lock-in: CM, GM and GS as the acquisition stored them, the new
+  // Real(Y) as numpy finds it in the stored current.
+  std::vector<const PulsedTrace*> lockTraces;
+  ASSERT_TRUE(SweepTraces(Get_Tree(LastGroup(), 2), 5, lockTraces));
+  EXPECT_STREQ(lockTraces[4]->label, "Real(Y)_1");
+  std::vector<std::vector<double>> lock;
+  for (const std::string& line : programrun::ReaderLines(Path("Recomputed.dat"), lockTraces))
+    lock.push_back(Numbers(line));
+  ASSERT_EQ(lock.size(), 5u);
+  ASSERT_GE(lock[4].size(), 35u);
+  for (int32_t i = 5; i < kSineCycles; ++i) {
+    SCOPED_TRACE(i);
+    const size_t at = size_t(i + 5);
+    EXPECT_NEAR(lock[1][at], stored[1][at], 1e-5 * stored[1][at]);
+    EXPECT_NEAR(lock[4][at], reference[size_t(6 * i)], 1e-3 * std::fabs(reference[size_t(6 * i)]));
+  }
+
+  // The chirp sweep in the oscilloscope: the phase spectrum in its colour on
+  // the row of its first bin in its Y range; both windows in their full
+  // layout where the configuration puts them.
+  KeepFile_Test(run / "spectrum.png", "lockin_recomputed.png");
+  Surface spectrumShot;
+  ASSERT_EQ(ReadPng_Surface((run / "spectrum.png").c_str(), spectrumShot), 0) << Error_Png;
+  int32_t gridTop = -1, gridBottom = -1;
+  for (int32_t y = 0; y < spectrumShot.height; ++y) {
+    int32_t n = 0;
+    for (int32_t x = 0; x < spectrumShot.width; ++x) n += GetPixel_Surface(spectrumShot, x, y) == grid;
+    if (n < 60) continue;
+    if (gridTop < 0) gridTop = y;
+    gridBottom = y;
+  }
+  ASSERT_GT(gridBottom - gridTop, 100) << "the oscilloscope's grid";
+  const double phaseRow = 0.5 * (gridTop + gridBottom) -
+                          recomputed[1][0] / chirpTraces[2]->yRange * 0.5 * (gridBottom - gridTop);
+  const Pixel blue = MakePixel(0, 0, 0xFF);
+  int32_t onPhaseRow = 0, blueInArea = 0;
+  for (int32_t y = gridTop; y <= gridBottom - 12; ++y)
+    for (int32_t x = 0; x < spectrumShot.width; ++x) {
+      if (GetPixel_Surface(spectrumShot, x, y) != blue) continue;
+      ++blueInArea;
+      onPhaseRow += std::fabs(y - phaseRow) <= 2.0;
+    }
+  EXPECT_GT(onPhaseRow, 150) << "row " << phaseRow;
+  EXPECT_GT(onPhaseRow, blueInArea * 9 / 10);
+  const struct {
+    Rect box;
+    const char* what;
+  } windowProbes[] = {
+      {{260 + 8, 600 + 3, 260 + 100, 600 + 22}, "\"LockIn Mode\""},
+      {{260 + 255, 600 + 83, 260 + 489, 600 + 99}, "\"Compute LockIn of Marked Targets\""},
+      {{260 + 8, 600 + 123, 260 + 100, 600 + 142}, "\"Parent Trace\""},
+      {{820 + 8, 600 + 3, 820 + 110, 600 + 22}, "\"Correction Mode\""},
+      {{820 + 9, 600 + 201, 820 + 243, 600 + 217}, "\"Compute Spectroscopy of Marked Targets\""},
+  };
+  for (const auto& p : windowProbes) {
+    const Pixel back = GetPixel_Surface(spectrumShot, p.box.left - 2, p.box.top + 1);
+    EXPECT_GT(InkIn_Test(spectrumShot, p.box, back), 15) << p.what;
+  }
 }
 
 }  // namespace

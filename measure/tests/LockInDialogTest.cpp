@@ -1,15 +1,23 @@
 #include "measure/LockInDialog.h"
 
 #include "dialog/ModDialog.h"
+#include "dialog/tests/PictureCheck.h"
+#include "measure/LockInCalibration.h"
+#include "measure/LockInCalibrationStart.h"
+#include "stimedit/PgfBase.h"
+#include "stimulus/PgfSelect.h"
+#include "stimulus/tests/StimTestSupport.h"
 #include "dialog/tests/WindowDesk.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
 #include "settings/Setup.h"
+#include "shell/Alert.h"
 #include "tree/RunState.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -27,6 +35,17 @@ constexpr int32_t kRealY = static_cast<int32_t>(LockInTraceKind::RealY);
 
 std::vector<std::string> WindowAlerts;
 void RecordWindowAlert(StrRef text) { WindowAlerts.emplace_back(text.view()); }
+bool AnswerYes(StrRef, bool) { return true; }
+std::vector<TreeNode> StartedSequences, SelectedSequences;
+bool RecordStartedSequence(TreeNode sequence) {
+  StartedSequences.push_back(sequence);
+  return true;
+}
+void RecordSelectedSequence(TreeNode sequence) { SelectedSequences.push_back(sequence); }
+int32_t IOControlRefreshes = 0;
+void CountIOControlRefresh() { ++IOControlRefreshes; }
+std::vector<std::string> ModalAlerts;
+void RecordModalAlert(StrRef message, StrRef) { ModalAlerts.emplace_back(message.view()); }
 
 // The window on a headless desk, items driven as macro lines drive them.
 class LockInDialogTest : public ::testing::Test {
@@ -41,11 +60,20 @@ class LockInDialogTest : public ::testing::Test {
     Settings_Setup.LockInTop = 60;
     Settings_Setup.DialogFontSize = 12;
     State_StimBase.acquiring = State_StimBase.protocolRunning = false;
+    shownTraces = Settings_Setup.ShownTraces;
+    plPhase = Settings_Setup.LockInExtPhase;
     InitModule_LockInDialog();
   }
   void TearDown() override {
     Shutdown_LockInDialog();
+    InstallWindowHooks_LockInDialog({});
+    InstallStart_LockInCalibrationStart(nullptr);
+    ExecutionMode_LockInCalc = 0;
+    CalibrationFlag_LockInCalc = false;
+    PLPhaseComp_LockInCalc = 0;
     InstallAlerts_LockInWave({});
+    Settings_Setup.ShownTraces = shownTraces;
+    Settings_Setup.LockInExtPhase = plPhase;
     SetEnvironment_LockInCalc({});
     ExtendedFields_LockInCalc = true;
     CloseDesk_DialogTest();
@@ -67,6 +95,8 @@ class LockInDialogTest : public ::testing::Test {
   static bool Defined(int32_t item) { return Item(item).Kind != ItemKind::NotKnown; }
 
   BufferHandle list = nullptr;
+  int16_t shownTraces = 0;
+  ParamChannelRecord plPhase{};
 };
 
 TEST_F(LockInDialogTest, ModesSetTheCalibrationThePhaseRangeAndTheAmplitudeTraces) {
@@ -157,6 +187,197 @@ TEST_F(LockInDialogTest, TheWindowIsRefusedWhileTheOptionIsOffOrASeriesRuns) {
   Configure_LockInDialog();
   EXPECT_TRUE(NotebookHas_DialogTest(list, "Cannot configure LockIn while acquiring!"));
   EXPECT_FALSE(Dialog_LockInDialog.Open);
+}
+
+// The parent trace list: "Linked Trace" and "-" both give 0, the entry of
+// trace n gives n; only a manual calibration lets another trace be chosen.
+TEST_F(LockInDialogTest, TheParentTraceIsChosenOnlyWithTheManualCalibration) {
+  Settings_Setup.ShownTraces = 4;
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  LockInSettings& s = Settings_LockInCalc;
+  s.mode = kSineDC;
+  s.calibration = kManual;
+  Configure_LockInDialog();
+  EXPECT_EQ(ListEntry_DialogTest(Dialog_LockInDialog, 14, 1), "Linked Trace");
+  EXPECT_EQ(ListEntry_DialogTest(Dialog_LockInDialog, 14, 2), "-");
+  EXPECT_NE(ListEntry_DialogTest(Dialog_LockInDialog, 14, 6), "") << "the fourth data trace";
+  EXPECT_TRUE(Item(14).Enabled);
+  const struct {
+    int32_t entry;
+    uint8_t parent;
+  } entries[] = {{3, 2}, {1, 0}, {2, 1}, {0, 0}};
+  for (const auto& e : entries) {
+    ASSERT_TRUE(Macro("ParentTrace " + std::to_string(e.entry)));
+    EXPECT_EQ(s.parentTrace, e.parent) << e.entry;
+    EXPECT_EQ(*static_cast<int16_t*>(Item(14).ValueRef), e.parent == 0 ? 0 : e.parent + 1) << e.entry;
+  }
+  ASSERT_TRUE(Macro("ParentTrace 4"));
+  ASSERT_EQ(s.parentTrace, 3);
+  ASSERT_TRUE(Macro("LockInMCalib 0"));
+  EXPECT_EQ(s.parentTrace, 0) << "a measured calibration belongs to the linked trace";
+  EXPECT_FALSE(Item(14).Enabled);
+  EXPECT_EQ(*static_cast<int16_t*>(Item(14).ValueRef), 0) << "the list shows it";
+}
+
+// What each mode and calibration offer: the PL phase in the piecewise-linear
+// mode, the calibration sequence there or with a measured calibration, the
+// measured calibration's button only with that calibration.
+TEST_F(LockInDialogTest, ThePLPhaseAndTheCalibrationSequenceFollowModeAndCalibration) {
+  ASSERT_NO_FATAL_FAILURE(Open(0, true));
+  const struct {
+    LockInMode mode;
+    LockInCalibrationMode calibration;
+    bool pl, sequence, calibrate;
+  } cases[] = {
+      {LockInMode::SineDC, LockInCalibrationMode::Measured, false, true, true},
+      {LockInMode::SineDC, LockInCalibrationMode::Calculated, false, false, false},
+      {LockInMode::PiecewiseLinear, LockInCalibrationMode::Manual, true, true, false},
+      {LockInMode::PiecewiseLinear, LockInCalibrationMode::Measured, true, true, true},
+      {LockInMode::OnCell, LockInCalibrationMode::Manual, false, false, false},
+  };
+  for (const auto& c : cases) {
+    Settings_LockInCalc.mode = static_cast<uint8_t>(c.mode);
+    Settings_LockInCalc.calibration = static_cast<uint8_t>(c.calibration);
+    Configure_LockInDialog();
+    SCOPED_TRACE(static_cast<int>(c.mode) * 10 + static_cast<int>(c.calibration));
+    for (int32_t item : {16, 17, 18}) EXPECT_EQ(Item(item).Enabled, c.pl) << item;
+    for (int32_t item : {19, 20}) EXPECT_EQ(Item(item).Enabled, c.sequence) << item;
+    EXPECT_EQ(Item(21).Enabled, c.calibrate);
+  }
+}
+
+// The buttons that start a measured calibration or a PL phase measurement
+// take the sequence the window names from the stimulus pool; without one
+// fit for a calibration nothing starts and the user is told why.
+TEST_F(LockInDialogTest, TheCalibrationButtonsStartTheNamedPoolSequence) {
+  TestPool_Stim pool;
+  pool.AddSequence("Calib", 1e-5, 1).usesLockIn = true;
+  StimChannelRecord& c = pool.AddChannel(pool.Sequence(1));
+  c.stimFlags = LockIn_StimFlags;
+  c.sineMode = 2;
+  c.sineCycle = 1e-3;
+  c.sineLockIn = true;
+  c.adcInputKind = static_cast<uint8_t>(AdcInputKind::Analog);
+  pool.AddSegment(pool.Channel(1, 1), -0.04, 0.2, SegmentClass::Sine).storeKind =
+      static_cast<uint8_t>(SegmentStoreKind::Stored);
+  pool.AddSequence("Plain", 1e-5, 1);
+  pool.AddChannel(pool.Sequence(2));
+  pool.AddSegment(pool.Channel(2, 1), -0.04, 0.2, SegmentClass::Constant);
+  InstallAlerts_LockInWave({RecordWindowAlert, nullptr, AnswerYes});
+  InstallStart_LockInCalibrationStart(RecordStartedSequence);
+  InstallWindowHooks_LockInDialog({nullptr, nullptr, RecordSelectedSequence, nullptr});
+  StartedSequences.clear();
+  SelectedSequences.clear();
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  LockInSettings& s = Settings_LockInCalc;
+  s.mode = kSineDC;
+  s.calibration = kMeasured;
+  s.calibSequence[0] = '\0';
+  ActiveSeqIndex_PgfBase = 1;
+  SeqScrollOffset_PgfBase = 0;
+  Configure_LockInDialog();
+  EXPECT_STREQ(s.calibSequence, "Calib") << "an empty name takes the Zided Generator's sequence";
+
+  const struct {
+    const char* name;
+    const char* alert;  // nullptr: it starts
+  } cases[] = {
+      {"", "You must select a valid calibration Series beforehand!"},
+      {"Missing", "Calibration Series not found!"},
+      {"Plain", "There has to be at least one stored Sine Segment in the 1. Channel for a calibration!"},
+      {"Calib", nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::snprintf(s.calibSequence, sizeof s.calibSequence, "%s", k.name);
+    WindowAlerts.clear();
+    StartedSequences.clear();
+    ASSERT_TRUE(Macro("LockInCalib TRUE"));
+    if (k.alert == nullptr) {
+      EXPECT_EQ(StartedSequences, std::vector<TreeNode>{pool.Sequence(1)});
+      EXPECT_EQ(ExecutionMode_LockInCalc, 1);
+    } else {
+      EXPECT_TRUE(StartedSequences.empty());
+      ASSERT_FALSE(WindowAlerts.empty());
+      EXPECT_EQ(WindowAlerts[0], k.alert);
+    }
+  }
+  ExecutionMode_LockInCalc = 0;
+  CalibrationFlag_LockInCalc = false;
+  s.mode = static_cast<uint8_t>(LockInMode::PiecewiseLinear);
+  Configure_LockInDialog();
+  StartedSequences.clear();
+  ASSERT_TRUE(Macro("LockInComp TRUE"));
+  EXPECT_EQ(StartedSequences, std::vector<TreeNode>{pool.Sequence(1)}) << "the PL phase measurement";
+  EXPECT_EQ(ExecutionMode_LockInCalc, 2);
+
+  // The sequence field: a name no calibration can use gets the previous
+  // text back; an accepted one is selected in the Control window's pool.
+  ASSERT_TRUE(Macro("LockInSeq 'Plain'"));
+  EXPECT_STREQ(s.calibSequence, "Calib");
+  EXPECT_TRUE(SelectedSequences.empty());
+  ASSERT_TRUE(Macro("LockInSeq 'Calib'"));
+  EXPECT_EQ(SelectedSequences, std::vector<TreeNode>{pool.Sequence(1)});
+  ASSERT_TRUE(Macro("LockInSeq ''"));
+  EXPECT_STREQ(s.calibSequence, "") << "an empty name is taken silently";
+}
+
+// The PL phase edits the fixed value of the configuration parameter
+// "LockInExtPhase"; its current value follows at once and the I/O Control
+// window is told.
+TEST_F(LockInDialogTest, ThePLPhaseIsTheConfigurationParametersFixedValue) {
+  InstallWindowHooks_LockInDialog({nullptr, nullptr, nullptr, CountIOControlRefresh});
+  IOControlRefreshes = 0;
+  ParamChannelRecord& pl = Settings_Setup.LockInExtPhase;
+  pl.source = 16;
+  pl.defaultValue = pl.value = 0;
+  ASSERT_NO_FATAL_FAILURE(Open(0, true));
+  Settings_LockInCalc.mode = static_cast<uint8_t>(LockInMode::PiecewiseLinear);
+  Configure_LockInDialog();
+  ASSERT_TRUE(Macro("LockInPL 37.5"));
+  EXPECT_EQ(pl.defaultValue, 37.5);
+  EXPECT_EQ(pl.value, 37.5);
+  EXPECT_EQ(IOControlRefreshes, 1);
+}
+
+// The recompute buttons refuse before they touch anything: lock-in off
+// and a running series in the notebook, no data file as an alert. CV and GP
+// are offered only in the on-cell mode.
+TEST_F(LockInDialogTest, TheRecomputeButtonsRefuseWithoutLockInFileOrWhileAcquiring) {
+  InstallAnsweredProc_Alert(RecordModalAlert);
+  ModalAlerts.clear();
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  LockInSettings& s = Settings_LockInCalc;
+  s.mode = static_cast<uint8_t>(LockInMode::OnCell);
+  Configure_LockInDialog();
+  EXPECT_TRUE(Item(80).Enabled);
+  EXPECT_EQ(std::string(Item(79).Text), "Compute LockIn of Marked Targets");
+  ASSERT_TRUE(Macro("ComputeCV TRUE"));
+  EXPECT_EQ(ModalAlerts, std::vector<std::string>{"No open data file!"});
+  s.mode = kSineDC;
+  Configure_LockInDialog();
+  EXPECT_FALSE(Item(80).Enabled) << "CV and GP only on cell";
+  State_StimBase.acquiring = true;
+  ComputeMarked_LockInDialog(false);
+  EXPECT_TRUE(NotebookHas_DialogTest(list, "Cannot compute while performing another task such as acquiring!"));
+  State_StimBase.acquiring = false;
+  s.mode = 0;
+  ComputeMarked_LockInDialog(false);
+  EXPECT_TRUE(NotebookHas_DialogTest(list, "LockIn mode is OFF."));
+  EXPECT_EQ(ModalAlerts.size(), 1u);
+  InstallAnsweredProc_Alert(nullptr);
+}
+
+// Both layouts draw every item they define in its place.
+TEST_F(LockInDialogTest, EveryItemOfBothLayoutsIsDrawnInItsPlace) {
+  for (const uint8_t runKind : {0, 2}) {
+    SCOPED_TRACE(runKind);
+    ASSERT_NO_FATAL_FAILURE(Open(runKind, false));
+    Update_ModDialog(&Dialog_LockInDialog);
+    ExpectInkInItems_DialogTest(Dialog_LockInDialog);
+    Shutdown_LockInDialog();
+    InitModule_LockInDialog();
+  }
 }
 
 // The correction of an impedance calibration table replaces the manual one;

@@ -1,0 +1,211 @@
+#include "measure/LockInOffline.h"
+
+#include "base/Buffer.h"
+#include "base/TermIO.h"
+#include "display/DisplayBuffers.h"
+#include "measure/LockInCV.h"
+#include "measure/LockInCompute.h"
+#include "measure/LockInKinds.h"
+#include "measure/LockInSettings.h"
+#include "measure/LockInSweep.h"
+#include "measure/LockInWave.h"
+#include "stimulus/Stim.h"
+#include "stimulus/StimDecode.h"
+#include "stimulus/StimTree.h"
+#include "tree/DataFileTrace.h"
+#include "tree/DataTempFile.h"
+#include "tree/RunState.h"
+#include "tree/TreeTools.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+PulsedTrace& T(TreeNode n) { return *static_cast<PulsedTrace*>(n); }
+StimChannelRecord& C(TreeNode n) { return *AsChannel_Stim(n); }
+
+constexpr auto kAvg = static_cast<int32_t>(LockInTraceKind::Avg);
+
+// What one parent's result traces share.
+struct Results {
+  TreeNode series, sweep, sequence, parent;
+  const LockInContext& context;
+  int32_t cyclesPerAverage;
+  double cycle;
+};
+
+// The sweep's lock-in trace of `kind` computed from the parent: one the
+// acquisition made names its computed channel, one made here the parent's
+// AD channel itself.
+TreeNode ResultTrace(const Results& r, int32_t kind) {
+  const PulsedTrace& p = T(r.parent);
+  for (int32_t n = 1; n <= Entries_Tree(r.sweep); ++n) {
+    TreeNode node = Get_Tree(r.sweep, n);
+    const PulsedTrace& t = T(node);
+    if (!IsLockInTrace_LockIn(t) || t.sourceNumber != kind || t.amplIndex != p.amplIndex) continue;
+    TreeNode own = Child_Stim(r.sequence, t.adChannel);
+    const int32_t source = own != nullptr && IsLockInChannel_LockIn(C(own)) ? C(own).linkedChannel : t.adChannel;
+    if (source == p.adChannel) return node;
+  }
+  return nullptr;
+}
+
+// The values of `kind` stored into the trace found or made for it; a trace
+// in the temporary file, or one too short for the new values, is written
+// anew rather than over its old place.
+bool Store(const Results& r, TreeNode existing, int32_t kind, const float* values, int32_t points) {
+  bool useTemp = false;
+  if (!UseIt_DataTempFile(useTemp)) return false;
+  bool replace = true;
+  if (useTemp && (existing == nullptr || !T(existing).inTempFile)) replace = false;
+  if (existing != nullptr) {
+    if (T(existing).dataPoints < points) replace = false;
+    DeallocateTrace_DataFile(existing);
+  }
+  TreeNode node = existing;
+  if (node == nullptr) {
+    replace = false;
+    if (!AddTrace_TreeTools(State_StimBase.handle.pulsedTree, r.sweep, node, 0)) {
+      WriteAlertLine_TermIO("LockIn: could not create Trace");
+      return false;
+    }
+  }
+  PulsedTrace& t = T(node);
+  const PulsedTrace& p = T(r.parent);
+  FillTraceFields_LockIn(p, t, kind, r.context, r.cyclesPerAverage, r.cycle);
+  t.adChannel = p.adChannel;
+  t.daChannel = p.daChannel;
+  // The new trace gets its own kind and display count; the parent keeps
+  // what it has.
+  if (node != existing) AssignTraceKind_StimTree(r.series, r.sweep, node, r.sequence);
+  t.inTempFile = useTemp;
+  const int32_t bytes = points * static_cast<int32_t>(sizeof(float));
+  void* block = nullptr;
+  if (State_StimBase.dataBufferHeap != nullptr && bytes > 0) Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, block);
+  if (block == nullptr) {
+    WriteAlertLine_TermIO("LockIn: could not store Trace");
+    return false;
+  }
+  std::memcpy(block, values, static_cast<size_t>(bytes));
+  t.samples = static_cast<float*>(block);
+  t.sampleBuffer = State_StimBase.dataBufferHeap;
+  t.blockBytes = bytes;
+  t.firstLoadedPoint = 0;
+  t.dataPoints = t.loadedPoints = points;
+  t.scaleFactor = 1.0;
+  t.scaleOffset = 0.0;
+  YExtremes_LockIn(t);
+  SetMark_Tree(node, GetMark_Tree(r.sweep));
+  const bool stored = StoreTrace_DataFile(node, replace, true, true);
+  if (!stored) WriteAlertLine_TermIO("LockIn: could not store Trace");
+  DeallocateTrace_DataFile(node);
+  t.loadedPoints = 0;
+  FlushTrace_Display(t.displaySlot);
+  return stored;
+}
+
+bool StoreComputed(const Results& r) {
+  const LockInSettings& s = Settings_LockInCalc;
+  const std::vector<float> cycleMean = r.context.AverageCycle();
+  for (int32_t kind = kFirstKind_LockInKinds; kind <= kLastKind_LockInKinds; ++kind) {
+    TreeNode existing = ResultTrace(r, kind);
+    if (existing == nullptr && !s.create[kind]) continue;
+    if (kind == kAvg) {
+      if (cycleMean.empty()) continue;
+      if (!Store(r, existing, kind, cycleMean.data(), static_cast<int32_t>(cycleMean.size()))) return false;
+      continue;
+    }
+    const int32_t v = VectorOfKind_LockInCompute(kind);
+    if (v < 0) continue;
+    const int32_t n = std::min(r.context.OutputIndex(), r.context.VectorLength());
+    if (n <= 0) continue;
+    if (!Store(r, existing, kind, r.context.Vector(static_cast<LockInVector>(v)), n)) return false;
+  }
+  return true;
+}
+
+// A stored trace's samples, loaded for as long as this lives when they were
+// not in memory.
+class Loaded {
+ public:
+  Loaded(TreeNode sweep, TreeNode trace) : trace_(trace) {
+    PulsedTrace& t = T(trace);
+    if (t.samples != nullptr && t.loadedPoints >= t.dataPoints) return;
+    loaded_ = LoadTrace_DataFile(sweep, trace, State_StimBase.dataBufferHeap, t.dataPoints, 0, true, true);
+  }
+  ~Loaded() {
+    if (loaded_) {
+      DeallocateTrace_DataFile(trace_);
+      T(trace_).loadedPoints = 0;
+    }
+  }
+  Loaded(const Loaded&) = delete;
+  Loaded& operator=(const Loaded&) = delete;
+  bool Ready() const { return T(trace_).samples != nullptr && T(trace_).loadedPoints > 0; }
+
+ private:
+  TreeNode trace_;
+  bool loaded_ = false;
+};
+
+bool StoreCVAndGP(const Results& r) {
+  TreeNode realY = ResultTrace(r, static_cast<int32_t>(LockInTraceKind::RealY));
+  TreeNode imagY = ResultTrace(r, static_cast<int32_t>(LockInTraceKind::ImagY));
+  if (realY == nullptr || imagY == nullptr) {
+    WriteAlertLine_TermIO("LockIn: CV and GP need the Real(Y) and Imag(Y) traces of the parent.");
+    return true;
+  }
+  const Loaded re(r.sweep, realY), im(r.sweep, imagY);
+  if (!re.Ready() || !im.Ready()) {
+    WriteAlertLine_TermIO("LockIn: could not load the Real(Y) and Imag(Y) traces.");
+    return false;
+  }
+  const int32_t n = std::min(T(realY).loadedPoints, T(imagY).loadedPoints);
+  std::vector<float> cv(static_cast<size_t>(n)), gp(static_cast<size_t>(n));
+  ComputeCV_LockInCV(T(realY).samples, T(imagY).samples, n, 2.0 * std::numbers::pi / r.cycle, cv.data());
+  ComputeGP_LockInCV(T(realY).samples, T(imagY).samples, n, gp.data());
+  return Store(r, ResultTrace(r, static_cast<int32_t>(LockInTraceKind::CV)), static_cast<int32_t>(LockInTraceKind::CV),
+               cv.data(), n) &&
+         Store(r, ResultTrace(r, static_cast<int32_t>(LockInTraceKind::GP)), static_cast<int32_t>(LockInTraceKind::GP),
+               gp.data(), n);
+}
+
+}  // namespace
+
+bool ComputeTraceOffline_LockIn(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode sequence, bool cvOnly) {
+  if (IsOff_LockIn() || series == nullptr || sweep == nullptr || trace == nullptr || sequence == nullptr) return true;
+  if (!AsStimulation_Stim(sequence)->usesLockIn) return true;
+  if (State_StimBase.markedOnly && !GetMark_Tree(trace)) return true;
+  PulsedTrace& parent = T(trace);
+  if (!IsParentTrace_LockInCalc(sequence, parent)) return true;
+  // Only the amplifiers the user asked traces for.
+  const int32_t amplifier = std::max(1, int32_t(parent.amplIndex));
+  if (amplifier <= 16 && (Settings_LockInCalc.amplifierSet & (1u << (amplifier - 1))) == 0) return true;
+  if (cvOnly) {
+    TreeNode da = GetTraceDASource_StimDecode(parent, sequence);
+    if (da == nullptr || !IsLockInStimulus_LockIn(C(da))) return true;
+    const LockInContext none;
+    const double cycle = GetLockInCycle_LockIn(C(da));
+    if (!(cycle > 0.0)) return true;
+    return StoreCVAndGP({series, sweep, sequence, trace, none, std::max(1, int32_t(C(da).lockInCount2)), cycle});
+  }
+  LockInContext context;
+  LockInTraceSetup prepared;
+  const LockInPrepared outcome = ComputeParent_LockIn(series, sweep, trace, sequence, context, prepared);
+  if (outcome != LockInPrepared::Ready) return outcome == LockInPrepared::NotParent;
+  if (!FinishResults_LockIn(parent, context, prepared.setup)) return false;
+  return StoreComputed(
+      {series, sweep, sequence, trace, context, prepared.setup.cyclesPerAverage, prepared.setup.cycle});
+}
+
+bool ComputeSweepOffline_LockIn(TreeNode series, TreeNode sweep, TreeNode sequence, bool cvOnly) {
+  if (IsOff_LockIn() || series == nullptr || sweep == nullptr || sequence == nullptr) return true;
+  // Traces made here join the sweep behind the parents and are no parents.
+  const int32_t count = Entries_Tree(sweep);
+  for (int32_t n = 1; n <= count; ++n)
+    if (!ComputeTraceOffline_LockIn(series, sweep, Get_Tree(sweep, n), sequence, cvOnly)) return false;
+  return true;
+}
