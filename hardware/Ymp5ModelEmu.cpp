@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <numbers>
 
 #include "hardware/Ymp5ModelEmuDraw.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -438,17 +441,20 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
 
 namespace {
 
-// Every register at once, eight bytes at a time and without an early way
+// Every register at once, sixteen bytes at a time and without an early way
 // out: the check a sampled sweep makes at each sample stays a few loads.
-bool SameRegisters(const std::array<uint16_t, 48>& a, const std::array<uint16_t, 48>& b) {
-  uint64_t diff = 0;
-  for (size_t i = 0; i < a.size(); i += 4) {
-    uint64_t x = 0, y = 0;
-    std::memcpy(&x, &a[i], sizeof x);
-    std::memcpy(&y, &b[i], sizeof y);
-    diff |= x ^ y;
+bool SameRegisters(const std::array<uint16_t, 48>& kept, const std::array<uint16_t, 48>& now) {
+#if defined(__SSE2__)
+  __m128i diff = _mm_setzero_si128();
+  for (size_t i = 0; i < kept.size(); i += 8) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(&kept[i]));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&now[i]));
+    diff = _mm_or_si128(diff, _mm_xor_si128(a, b));
   }
-  return diff == 0;
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+#else
+  return kept == now;
+#endif
 }
 
 // Whether the kept paths were built from this board's registers and the
