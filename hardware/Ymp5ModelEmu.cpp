@@ -29,12 +29,11 @@ constexpr int32_t kNormals = 4096;
 std::array<double, kNormals> normalTable{};
 
 const std::array<double, kNormals>& Normals() {
-  static const bool drawn = [] {
+  [[maybe_unused]] static const bool drawn = [] {
     uint64_t state = 0x853C49E6748FEA9BULL;
     for (double& x : normalTable) x = BoxMuller(state);
     return true;
   }();
-  (void)drawn;
   return normalTable;
 }
 
@@ -367,8 +366,8 @@ double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5Readi
 // The same step as the plan's last one, through the same path: the
 // arithmetic of FullStep without its decisions, the noise state held in a
 // register for the two draws. No section is settled here, so none needs its
-// last output. The kept path's gain is 1: its sources' gains
-// are in the input.
+// last output; the kept path's gain is 1, its sources' gains being in the
+// input.
 inline double RepeatStep(const Ymp5PathEmu& path, const Ymp5StepPlanEmu& plan, double input, int64_t timeNs,
                          Ymp5LiveEmu& live, uint64_t& noiseState) {
   // The table was drawn by the full step that made the plan.
@@ -468,8 +467,7 @@ bool Fresh(const Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5Board
 
 // Builds a board's paths anew and keeps what they were built from; a plan
 // made for the paths before goes with them.
-void Rebuild(Ymp5LiveEmu& live, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack,
-                               int32_t board, bool vmon) {
+void Rebuild(Ymp5LiveEmu& live, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, bool vmon) {
   Ymp5PathCacheEmu& c = live.paths;
   if (vmon) {
     c.path = BoardVmonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus);
@@ -495,9 +493,9 @@ void Rebuild(Ymp5LiveEmu& live, const Ymp5ModelEmu& model, const Ymp5BoardEmu& r
   live.plan.valid = false;
 }
 
-// A reading through the kept path: the step of the last sample again while
-// the clock keeps its step, else a full one, which says whether the next may
-// repeat it: a step as long after the last reading as the plan's.
+// A reading through the kept path: one that comes as long after the last as
+// the plan's did repeats the plan's step; any other takes a full step, which
+// makes the plan anew.
 double KeptStep(double input, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live, uint64_t& noiseState) {
   const Ymp5StepPlanEmu& plan = live.plan;
   if (plan.valid && reading == plan.reading && timeNs - live.lastNs == plan.elapsedNs) {

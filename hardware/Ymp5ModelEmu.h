@@ -166,7 +166,7 @@ struct Ymp5PathCacheEmu {
   int32_t circuitBoard = 0;
   Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
   bool vmon = false;  // the V-monitor's path, else the current monitor's
-  alignas(16) std::array<uint16_t, 48> mirror{};
+  alignas(16) std::array<uint16_t, 48> mirror{};  // aligned for the check of every sample
   Ymp5PathEmu path;              // its gain 1: the sources' gains below
   std::array<double, 3> gains{};  // test DAC, stimulus, red probe input
 };
@@ -183,9 +183,8 @@ inline constexpr int64_t kLinkRoundTripNs_Ymp5ModelEmu = 20'000;
 // across samples and across register switches as the board's analogue parts
 // keep theirs, and its biquad with the section and step it was designed for.
 struct Ymp5SectionLiveEmu {
-  double z0 = 0;
-  double held = 0;  // the section's last output
-  double z1 = 0;
+  double z0 = 0, z1 = 0;
+  double held = 0;       // the section's last output
   bool settled = false;  // it followed its input while too fast to sample
   Ymp5BiquadEmu biquad;
   Ymp5SectionEmu designed;
