@@ -183,8 +183,11 @@ inline constexpr int64_t kLinkRoundTripNs_Ymp5ModelEmu = 20'000;
 // across samples and across register switches as the board's analogue parts
 // keep theirs, and its biquad with the section and step it was designed for.
 struct Ymp5SectionLiveEmu {
-  double z0 = 0, z1 = 0;
-  double held = 0;       // the section's last output
+  // The two states apart, so that a sample stores each on its own and the
+  // next reads it back straight from that store.
+  double z0 = 0;
+  double held = 0;  // the section's last output
+  double z1 = 0;
   bool settled = false;  // it followed its input while too fast to sample
   Ymp5BiquadEmu biquad;
   Ymp5SectionEmu designed;
