@@ -449,6 +449,10 @@ TEST_F(Y5LimitsFile, SlotLayoutWrittenIndependentlyLoadsAndWritesBackByteForByte
                               written + "' --stamp '" + stamp + "' --title YMP16 --serial 1234 --board P --trackmax 2";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
+  // The C-fast table's checks are the module's own, shared by every slot:
+  // given back as they were once the file is written back.
+  TestValue cfastNoise[3];
+  std::copy(std::begin(CFastNoise_Y5Protocol), std::end(CFastNoise_Y5Protocol), cfastNoise);
   Y5MuxResults* mux = nullptr;
   Y5MainResults* main = nullptr;
   Y5HFResults* hf = nullptr;
@@ -481,14 +485,16 @@ TEST_F(Y5LimitsFile, SlotLayoutWrittenIndependentlyLoadsAndWritesBackByteForByte
   // carried into the next millisecond is made again.
   const double shift = FromDate_RealTime(StrRef(stamp)) + 0.0002 - GetTime_RealTime();
   std::string back;
+  bool wroteBack = false;
   for (int attempt = 0; attempt < 5; ++attempt) {
     Resync_RealTime(shift);
-    const bool ok = WriteProtocol_Y5Protocol(StrRef(again), *mux, *main, *hf, false, false, false, false, true, 0);
+    wroteBack = WriteProtocol_Y5Protocol(StrRef(again), *mux, *main, *hf, false, false, false, false, true, 0);
     Resync_RealTime(-shift);
-    ASSERT_TRUE(ok);
     back = Bytes(again);
-    if (back.compare(0, stamp.size(), stamp) == 0) break;
+    if (!wroteBack || back.compare(0, stamp.size(), stamp) == 0) break;
   }
+  std::copy(std::begin(cfastNoise), std::end(cfastNoise), CFastNoise_Y5Protocol);
+  ASSERT_TRUE(wroteBack);
   EXPECT_EQ(back, Bytes(written));
 }
 
