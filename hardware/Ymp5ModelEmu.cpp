@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "hardware/Ymp5ModelEmuDraw.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -18,26 +23,28 @@ double BoxMuller(uint64_t& state) {
   return std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2);
 }
 
-// Normal numbers drawn once; a sweep then costs a table look-up a sample,
-// not a logarithm and a cosine.
+// Normal numbers drawn once, at the first draw; a sweep then costs a table
+// look-up a sample, not a logarithm and a cosine.
 constexpr int32_t kNormals = 4096;
+std::array<double, kNormals> normalTable{};
 
 const std::array<double, kNormals>& Normals() {
-  static const std::array<double, kNormals> table = [] {
-    std::array<double, kNormals> t{};
+  [[maybe_unused]] static const bool drawn = [] {
     uint64_t state = 0x853C49E6748FEA9BULL;
-    for (double& x : t) x = BoxMuller(state);
-    return t;
+    for (double& x : normalTable) x = BoxMuller(state);
+    return true;
   }();
-  return table;
+  return normalTable;
 }
 
-double Normal(uint64_t& state) {
+double Normal(uint64_t& state, const std::array<double, kNormals>& normals) {
   state ^= state >> 12;
   state ^= state << 25;
   state ^= state >> 27;
-  return Normals()[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
+  return normals[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
 }
+
+double Normal(uint64_t& state) { return Normal(state, Normals()); }
 
 
 constexpr double kFilter1Nominal[4] = {100e3, 30e3, 10e3, 3e3};
@@ -268,32 +275,38 @@ void Run_Ymp5PathEmu(const Ymp5PathEmu& path, const double* in, int32_t count, d
     for (int32_t i = 0; i < count; ++i) out[i] += path.inputNoise * Normal(noiseState);
   }
   // Each section in place; one at or above the Nyquist frequency passes the
-  // samples unchanged.
-  for (const Ymp5SectionEmu& s : path.sections) {
-    if (!(s.corner > 0 && s.corner * dt < 0.5)) continue;
-    const Biquad f = Design(s, dt);
+  // samples unchanged. The last that filters adds the output's offset and
+  // noise in its own pass: the noise draws and the section's recursion then
+  // run side by side.
+  const auto filters = [dt](const Ymp5SectionEmu& s) { return s.corner > 0 && s.corner * dt < 0.5; };
+  const auto last = std::find_if(path.sections.rbegin(), path.sections.rend(), filters);
+  const std::array<double, kNormals>& normals = Normals();
+  uint64_t state = noiseState;
+  for (auto s = path.sections.begin(); s != path.sections.end(); ++s) {
+    if (!filters(*s)) continue;
+    const Biquad f = Design(*s, dt);
+    const bool withNoise = last != path.sections.rend() && s == std::prev(last.base());
     double z1 = 0, z2 = 0;
     for (int32_t i = 0; i < count; ++i) {
       const double x = out[i];
       const double y = f.b0 * x + z1;
       z1 = f.b1 * x - f.a1 * y + z2;
       z2 = f.b2 * x - f.a2 * y;
-      out[i] = y;
+      out[i] = withNoise ? y + (path.offset + path.noise * Normal(state, normals)) : y;
     }
   }
-  const std::array<double, kNormals>& normals = Normals();
-  uint64_t state = noiseState;
-  for (int32_t i = 0; i < count; ++i) {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    out[i] += path.offset + path.noise * normals[static_cast<size_t>((state * 0x2545F4914F6CDD1DULL) >> 52)];
+  if (last == path.sections.rend()) {
+    for (int32_t i = 0; i < count; ++i) out[i] += path.offset + path.noise * Normal(state, normals);
   }
   noiseState = state;
 }
 
-double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading,
-                        Ymp5LiveEmu& live, uint64_t& noiseState) {
+namespace {
+
+// One step of the path; with a plan, it also says whether the next sample
+// may repeat this step as it stands (Ymp5StepPlanEmu).
+double FullStep(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live,
+                uint64_t& noiseState, Ymp5StepPlanEmu* plan) {
   // A reading at the instant of the last one, like a single reading right
   // after a DAC was set, finds every section followed its input.
   const int64_t elapsedNs = live.lastNs < 0 || timeNs <= live.lastNs ? 0 : timeNs - live.lastNs;
@@ -307,38 +320,82 @@ double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Y
   double y = path.gain * (input + part * (live.lastInput - input));
   live.lastInput = input;
   if (path.inputNoise > 0) y += path.inputNoise * Normal(noiseState);
+  bool repeatable = dt > 0;
   size_t n = 0;
   for (const Ymp5SectionEmu& s : path.sections) {
-    if (n == live.state.size()) break;
-    std::array<double, 2>& z = live.state[n];
-    double& held = live.held[n];
-    bool& settled = live.settled[n++];
-    if (!(s.corner > 0)) continue;
-    if (dt <= 0 || s.corner * dt >= 0.5) {
-      // Too fast for the sampling step: the section has followed its input.
-      settled = true;
-      held = y;
+    if (n == live.sections.size()) break;
+    Ymp5SectionLiveEmu& l = live.sections[n++];
+    if (!(s.corner > 0)) {
+      repeatable = false;
       continue;
     }
-    Ymp5SectionEmu& designed = live.designed[n - 1];
-    int64_t& designedNs = live.designedStepNs[n - 1];
-    Biquad& f = live.biquads[n - 1];
-    if (designedNs != stepNs || designed.corner != s.corner || designed.q != s.q) {
-      f = Design(s, dt);
-      designed = s;
-      designedNs = stepNs;
+    if (dt <= 0 || s.corner * dt >= 0.5) {
+      // Too fast for the sampling step: the section has followed its input.
+      l.settled = true;
+      l.held = y;
+      repeatable = false;
+      continue;
     }
-    if (settled) {
-      z = {held - f.b0 * held, (f.b2 - f.a2) * held};
-      settled = false;
+    Biquad& f = l.biquad;
+    if (l.designedStepNs != stepNs || l.designed.corner != s.corner || l.designed.q != s.q) {
+      f = Design(s, dt);
+      l.designed = s;
+      l.designedStepNs = stepNs;
+    }
+    if (l.settled) {
+      l.z0 = l.held - f.b0 * l.held;
+      l.z1 = (f.b2 - f.a2) * l.held;
+      l.settled = false;
     }
     const double x = y;
-    y = f.b0 * x + z[0];
-    z[0] = f.b1 * x - f.a1 * y + z[1];
-    z[1] = f.b2 * x - f.a2 * y;
-    held = y;
+    y = f.b0 * x + l.z0;
+    l.z0 = f.b1 * x - f.a1 * y + l.z1;
+    l.z1 = f.b2 * x - f.a2 * y;
+    l.held = y;
+  }
+  if (plan != nullptr) {
+    plan->valid = repeatable;
+    plan->elapsedNs = elapsedNs;
+    plan->reading = reading;
+    plan->part = part;
+    plan->sections = static_cast<int32_t>(n);
   }
   return y + path.offset + path.noise * Normal(noiseState);
+}
+
+// The same step as the plan's last one, through the same path: the
+// arithmetic of FullStep without its decisions, the noise state held in a
+// register for the two draws. No section is settled here, so none needs its
+// last output; the kept path's gain is 1, its sources' gains being in the
+// input.
+inline double RepeatStep(const Ymp5PathEmu& path, const Ymp5StepPlanEmu& plan, double input, int64_t timeNs,
+                         Ymp5LiveEmu& live, uint64_t& noiseState) {
+  // The table was drawn by the full step that made the plan.
+  const std::array<double, kNormals>& normals = normalTable;
+  uint64_t noise = noiseState;
+  live.lastNs = timeNs;
+  double y = input + plan.part * (live.lastInput - input);
+  live.lastInput = input;
+  if (path.inputNoise > 0) y += path.inputNoise * Normal(noise, normals);
+  for (int32_t i = 0; i < plan.sections; ++i) {
+    Ymp5SectionLiveEmu& l = live.sections[static_cast<size_t>(i)];
+    const Biquad& f = l.biquad;
+    const double x = y;
+    y = f.b0 * x + l.z0;
+    l.z0 = f.b1 * x - f.a1 * y + l.z1;
+    l.z1 = f.b2 * x - f.a2 * y;
+  }
+  const double out = y + path.offset + path.noise * Normal(noise, normals);
+  noiseState = noise;
+  return out;
+}
+
+}  // namespace
+
+double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading,
+                        Ymp5LiveEmu& live, uint64_t& noiseState) {
+  live.plan.valid = false;
+  return FullStep(path, input, timeNs, reading, live, noiseState, nullptr);
 }
 
 namespace {
@@ -383,23 +440,78 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
 
 namespace {
 
-// Whether the kept paths were built from this board's registers and the
-// model's present switches.
-bool Fresh(const Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board) {
-  return c.valid && c.board == board && c.seeds == model.seeds && c.fault == model.fault &&
-         c.circuit == model.circuit && c.cabled == model.cabled && c.circuitBoard == model.circuitBoard &&
-         board >= 0 && board < kMaxBoards_Ymp5BoardEmu && c.mirror == rack.mirror[static_cast<size_t>(board)];
+// Every register at once, sixteen bytes at a time and without an early way
+// out: the check a sampled sweep makes at each sample stays a few loads.
+bool SameRegisters(const std::array<uint16_t, 48>& kept, const std::array<uint16_t, 48>& now) {
+#if defined(__SSE2__)
+  __m128i diff = _mm_setzero_si128();
+  for (size_t i = 0; i < kept.size(); i += 8) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(&kept[i]));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&now[i]));
+    diff = _mm_or_si128(diff, _mm_xor_si128(a, b));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+#else
+  return kept == now;
+#endif
 }
 
-void Keep(Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board) {
+// Whether the kept paths were built from this board's registers and the
+// model's present switches.
+bool Fresh(const Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+           bool vmon) {
+  return c.valid && c.board == board && c.vmon == vmon && c.seeds == model.seeds && c.fault == model.fault &&
+         c.circuit == model.circuit && c.cabled == model.cabled && c.circuitBoard == model.circuitBoard &&
+         c.probeCurrents == model.probeCurrents && SameRegisters(c.mirror, rack.mirror[static_cast<size_t>(board)]);
+}
+
+// Builds a board's paths anew and keeps what they were built from; a plan
+// made for the paths before goes with them.
+void Rebuild(Ymp5LiveEmu& live, const Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, bool vmon) {
+  Ymp5PathCacheEmu& c = live.paths;
+  if (vmon) {
+    c.path = BoardVmonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus);
+    c.gains = {0.0, c.path.gain, 0.0};
+  } else {
+    c.path = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::TestDac);
+    c.gains = {c.path.gain, BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus).gain,
+               BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::RedInput).gain};
+  }
+  c.path.gain = 1;
+  // A board outside the rack's registers keeps nothing: its path, of gain
+  // 0, is built at every sample.
   c.valid = board >= 0 && board < kMaxBoards_Ymp5BoardEmu;
   c.board = board;
+  c.vmon = vmon;
   c.seeds = model.seeds;
   c.fault = model.fault;
   c.circuit = model.circuit;
   c.cabled = model.cabled;
   c.circuitBoard = model.circuitBoard;
+  c.probeCurrents = model.probeCurrents;
   if (c.valid) c.mirror = rack.mirror[static_cast<size_t>(board)];
+  live.plan.valid = false;
+}
+
+// A reading through the kept path: one that comes as long after the last as
+// the plan's did repeats the plan's step; any other takes a full step, which
+// makes the plan anew.
+double KeptStep(double input, int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live, uint64_t& noiseState) {
+  const Ymp5StepPlanEmu& plan = live.plan;
+  if (plan.valid && reading == plan.reading && timeNs - live.lastNs == plan.elapsedNs) {
+    return RepeatStep(live.paths.path, plan, input, timeNs, live, noiseState);
+  }
+  return FullStep(live.paths.path, input, timeNs, reading, live, noiseState, &live.plan);
+}
+
+// The first reading after a change: the paths built anew, then the reading.
+[[gnu::noinline]] double RebuiltImon(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                                     double stimulusVolts, double testDacVolts, double redInputVolts, int64_t timeNs,
+                                     Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
+  Rebuild(live, model, rack, board, false);
+  const std::array<double, 3>& g = live.paths.gains;
+  const double input = g[0] * testDacVolts + g[1] * stimulusVolts + g[2] * redInputVolts;
+  return KeptStep(input, timeNs, reading, live, model.noiseState);
 }
 
 }  // namespace
@@ -407,26 +519,17 @@ void Keep(Ymp5PathCacheEmu& c, const Ymp5ModelEmu& model, const Ymp5BoardEmu& ra
 double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
                               double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
                               Ymp5LiveEmu& live) {
-  Ymp5PathCacheEmu& c = live.paths;
-  if (!Fresh(c, model, rack, board)) {
-    c.path = BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::TestDac);
-    c.gains = {c.path.gain, BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus).gain,
-               BoardImonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::RedInput).gain};
-    c.path.gain = 1;
-    Keep(c, model, rack, board);
+  const Ymp5PathCacheEmu& c = live.paths;
+  if (!Fresh(c, model, rack, board, false)) {
+    return RebuiltImon(model, rack, board, stimulusVolts, testDacVolts, redInputVolts, timeNs, reading, live);
   }
   const double input = c.gains[0] * testDacVolts + c.gains[1] * stimulusVolts + c.gains[2] * redInputVolts;
-  return Step_Ymp5PathEmu(c.path, input, timeNs, reading, live, model.noiseState);
+  return KeptStep(input, timeNs, reading, live, model.noiseState);
 }
 
 double VmonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
                               int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
-  Ymp5PathCacheEmu& c = live.paths;
-  if (!Fresh(c, model, rack, board)) {
-    c.path = BoardVmonPath_Ymp5ModelEmu(model, rack, board, Ymp5SourceEmu::Stimulus);
-    c.gains = {0.0, c.path.gain, 0.0};
-    c.path.gain = 1;
-    Keep(c, model, rack, board);
-  }
-  return Step_Ymp5PathEmu(c.path, c.gains[1] * stimulusVolts, timeNs, reading, live, model.noiseState);
+  const Ymp5PathCacheEmu& c = live.paths;
+  if (!Fresh(c, model, rack, board, true)) Rebuild(live, model, rack, board, true);
+  return KeptStep(c.gains[1] * stimulusVolts, timeNs, reading, live, model.noiseState);
 }

@@ -164,25 +164,11 @@ struct Ymp5PathCacheEmu {
   ModelCircuitEmu circuit = ModelCircuitEmu::Open;
   bool cabled = false;
   int32_t circuitBoard = 0;
-  std::array<uint16_t, 48> mirror{};
+  Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
+  bool vmon = false;  // the V-monitor's path, else the current monitor's
+  alignas(16) std::array<uint16_t, 48> mirror{};  // aligned for the check of every sample
   Ymp5PathEmu path;              // its gain 1: the sources' gains below
   std::array<double, 3> gains{};  // test DAC, stimulus, red probe input
-};
-
-// A path followed one sample at a time, as a device samples it on its own
-// clock: the sections keep their state across samples and across register
-// switches, as the board's analogue parts do. The sections' biquads are kept
-// for the sampling step they were designed for.
-struct Ymp5LiveEmu {
-  std::array<std::array<double, 2>, 4> state{};
-  std::array<double, 4> held{};     // each section's last output
-  std::array<bool, 4> settled{};    // it followed its input while too fast to sample
-  double lastInput = 0;
-  int64_t lastNs = -1;
-  std::array<Ymp5BiquadEmu, 4> biquads{};
-  std::array<Ymp5SectionEmu, 4> designed{};  // the section and step each biquad is for
-  std::array<int64_t, 4> designedStepNs{-1, -1, -1, -1};
-  Ymp5PathCacheEmu paths;
 };
 
 // How a reading meets the path's delay and sections. On a sample clock the
@@ -192,6 +178,44 @@ struct Ymp5LiveEmu {
 // few microseconds has passed, and the sections have had that long.
 enum class Ymp5ReadingEmu : uint8_t { Sampled = 0, Single = 1 };
 inline constexpr int64_t kLinkRoundTripNs_Ymp5ModelEmu = 20'000;
+
+// One section of a path followed one sample at a time: its state, kept
+// across samples and across register switches as the board's analogue parts
+// keep theirs, and its biquad with the section and step it was designed for.
+struct Ymp5SectionLiveEmu {
+  // The two states apart, so that a sample stores each on its own and the
+  // next reads it back straight from that store.
+  double z0 = 0;
+  double held = 0;  // the section's last output
+  double z1 = 0;
+  bool settled = false;  // it followed its input while too fast to sample
+  Ymp5BiquadEmu biquad;
+  Ymp5SectionEmu designed;
+  int64_t designedStepNs = -1;
+};
+
+// What a kept path's next sample may take over from the last full step: a
+// sweep on a steady sampling step, through a path that did not change and
+// whose sections were all slow enough to sample, repeats the same step and
+// so needs neither the delay's share worked out again nor its biquads checked.
+// Only readings through the kept path take it; any other step drops it.
+struct Ymp5StepPlanEmu {
+  bool valid = false;
+  int64_t elapsedNs = -1;  // since the reading before
+  Ymp5ReadingEmu reading = Ymp5ReadingEmu::Sampled;
+  double part = 0;  // the delay's share of the previous input
+  int32_t sections = 0;
+};
+
+// A path followed one sample at a time, as a device samples it on its own
+// clock.
+struct Ymp5LiveEmu {
+  std::array<Ymp5SectionLiveEmu, 4> sections{};
+  double lastInput = 0;
+  int64_t lastNs = -1;
+  Ymp5StepPlanEmu plan;
+  Ymp5PathCacheEmu paths;
+};
 
 // The path's output at timeNs for the input held since the previous sample.
 double Step_Ymp5PathEmu(const Ymp5PathEmu& path, double input, int64_t timeNs, Ymp5ReadingEmu reading,

@@ -118,6 +118,37 @@ TEST_F(Ymp5Model, SampledReadingsFollowEveryChangeBetweenSamples) {
   }
 }
 
+// A monitor read sample by sample repeats its last step while nothing
+// changes; every sample must still be the one a full step through the path
+// built anew gives, through changes of the sampling step, single readings,
+// a register written between samples and the probe currents switched on.
+TEST_F(Ymp5Model, SampledReadingsAreTheFullStepsThroughTheBuiltPath) {
+  Set(28, 4);
+  Ymp5ModelEmu twin;
+  Seed_Ymp5ModelEmu(twin, 7);
+  Ymp5LiveEmu kept, full;
+  int64_t now = 0;
+  int32_t differing = 0;
+  for (int32_t i = 0; i < 3000; ++i) {
+    now += i < 1000 ? 5000 : i < 2000 ? 2000 + 1000 * (i % 3) : 20000;
+    if (i == 1500) rack_.mirror[1][28] = 1;
+    if (i == 2500) model_.probeCurrents = twin.probeCurrents = Ymp5ProbeCurrentsEmu::On;
+    const Ymp5ReadingEmu reading = i > 2200 && i % 4 == 0 ? Ymp5ReadingEmu::Single : Ymp5ReadingEmu::Sampled;
+    const double x = std::sin(0.01 * i * (1 + 1e-3 * i));
+    const double stimulus = 0.2 * x;
+    const double got = ImonVolts_Ymp5ModelEmu(model_, rack_, 1, stimulus, x, 0.1, now, reading, kept);
+    Ymp5PathEmu path = BoardImonPath_Ymp5ModelEmu(twin, rack_, 1, Ymp5SourceEmu::TestDac);
+    const double input = path.gain * x +
+                         BoardImonPath_Ymp5ModelEmu(twin, rack_, 1, Ymp5SourceEmu::Stimulus).gain * stimulus +
+                         BoardImonPath_Ymp5ModelEmu(twin, rack_, 1, Ymp5SourceEmu::RedInput).gain * 0.1;
+    path.gain = 1;
+    const double expected = Step_Ymp5PathEmu(path, input, now, reading, full, twin.noiseState);
+    if (got != expected) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(model_.noiseState, twin.noiseState);
+}
+
 // |H|^2 = 1 / ((1 - x^2)^2 + (x / q)^2) = 1/2, x = f / corner.
 double TrueMinus3dB(double corner, double q) {
   const double b = 2 - 1 / (q * q);

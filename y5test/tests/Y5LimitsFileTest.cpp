@@ -15,6 +15,7 @@
 
 #include "amptest/Protocol.h"
 #include "base/Buffer.h"
+#include "base/RealTime.h"
 #include "base/TermIO.h"
 #include "interface/ADMeasure.h"
 #include "platform/Responder.h"
@@ -428,6 +429,73 @@ TEST_F(Y5LimitsFile, ProgramWrittenLayoutLoadsIntoASlotAndWritesBackTheSame) {
     return text;
   };
   EXPECT_EQ(undated(Bytes(again)), undated(Bytes(written)));
+}
+
+// A slot's results as the independent writer lays them out (the limits
+// layout our writer uses for a slot, every section of a limits file in it)
+// load into a fresh slot, and the slot, its values taken from the limits the
+// reading found, writes the file again byte for byte. A reading takes the
+// first number of a record's line as its lower limit and no further; the
+// writer gives each such number its own value, so that a line read into
+// the wrong record shows, and writes what a reading cannot bring back (the
+// numbers behind it, a tolerance of the HF check) as a slot keeps them.
+// The time of writing is the one text the records do not hold: the
+// program's clock is set to the moment the writer was given.
+TEST_F(Y5LimitsFile, SlotLayoutWrittenIndependentlyLoadsAndWritesBackByteForByte) {
+  const std::string stamp = "2026/12/15 01:02:03.456";
+  const std::string written = Path();
+  const std::string again = (folder_ / "again.YMP").string();
+  const std::string command = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/y5test/tests/selftest_file.py slot '" +
+                              written + "' --stamp '" + stamp + "' --title YMP16 --serial 1234 --board P --trackmax 2";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  // The C-fast table's checks are the module's own, shared by every slot:
+  // given back as they were once the file is written back.
+  TestValue cfastNoise[3];
+  std::copy(std::begin(CFastNoise_Y5Protocol), std::end(CFastNoise_Y5Protocol), cfastNoise);
+  Y5MuxResults* mux = nullptr;
+  Y5MainResults* main = nullptr;
+  Y5HFResults* hf = nullptr;
+  ASSERT_TRUE(SetResultsPointers_Y5TestUt(1, 0, mux, main, hf));
+  ASSERT_TRUE(ReadProtocol_Y5Protocol(StrRef(written), *mux, *main, *hf)) << LimitsNotebook;
+  EXPECT_EQ(main->ccTrackMax, 2);
+  // The first lines of the file, each in its own record.
+  EXPECT_DOUBLE_EQ(CFastNoise_Y5Protocol[2].min, 3e-15);
+  EXPECT_DOUBLE_EQ(mux->mux[0].gain.min, 1.004);
+  EXPECT_DOUBLE_EQ(mux->mux[3].gain.min, 1.007);
+  EXPECT_DOUBLE_EQ(main->f1Transfer[0].gain.min, 1.008);
+  EXPECT_DOUBLE_EQ(main->f1Response[0].fo.min, 1009);
+  EXPECT_EQ(mux->mux[0].offset.min, kNoMin_Protocol);
+
+  std::vector<const TestValue*> values = FileOrder(*mux, *main, LastF1Filter_Y5Tester());
+  values.push_back(&main->hfGain);
+  for (const TestValue* v : values) {
+    if (v != nullptr && v->min != kNoMin_Protocol) const_cast<TestValue*>(v)->value = v->min;
+  }
+  for (TestValue& v : CFastNoise_Y5Protocol) v.value = v.min;
+  // What a reading leaves to the slot: the DAC tests it lists as run, and
+  // the board the file was written for.
+  for (DacTestResult& t : main->dacTests) t.performed = true;
+  std::strncpy(main->title, "YMP16", sizeof main->title);
+  std::strncpy(main->serial, "1234", sizeof main->serial);
+  main->boardVersion = 'P';
+  main->board = 1;
+
+  // The header carries the time to the millisecond: a write that the clock
+  // carried into the next millisecond is made again.
+  const double shift = FromDate_RealTime(StrRef(stamp)) + 0.0002 - GetTime_RealTime();
+  std::string back;
+  bool wroteBack = false;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Resync_RealTime(shift);
+    wroteBack = WriteProtocol_Y5Protocol(StrRef(again), *mux, *main, *hf, false, false, false, false, true, 0);
+    Resync_RealTime(-shift);
+    back = Bytes(again);
+    if (!wroteBack || back.compare(0, stamp.size(), stamp) == 0) break;
+  }
+  std::copy(std::begin(cfastNoise), std::end(cfastNoise), CFastNoise_Y5Protocol);
+  ASSERT_TRUE(wroteBack);
+  EXPECT_EQ(back, Bytes(written));
 }
 
 // Hand-written lines in every form of the limits grammar, with every kind of

@@ -21,6 +21,16 @@ layout alone (no code shared with the program).
   selftest_file.py exact IN OUT           writes IN (a file our writer made in
       the limits layout) to OUT with every value made the limit text
       "value # 0", so that the file's limits are its values
+  selftest_file.py slot FILE [options]    writes the file a slot of results
+      makes in the limits layout (no report flag): the header, the C-fast
+      table, "HFCal:", "Test Results:", the groups, the noise test,
+      "Modifications:" and "END of SELFTEST", every value in the report
+      writer's number form; the first number of each line that a reading
+      takes as a limit is distinct, every other number is one a reading
+      brings back as it stands
+      options: --stamp TEXT (the time of writing, "yyyy/mm/dd hh:mm:ss.mmm"),
+      --version TEXT, --title TEXT, --serial TEXT, --board LETTER,
+      --bits N, --trackmax N, --risetime LABEL, --eol cr|lf|crlf
 """
 import re
 import sys
@@ -294,6 +304,278 @@ def write(path, version="1.0", bits=(1 << 6) | (1 << 8) | (1 << 12) | (1 << 14),
         f.write("".join(line + "\r" for line in w.lines).encode("mac_roman"))
 
 
+UNITS = ["Units:    Gain    : dimensionless ratio", "          Offset  : mV", "          Noise   : mV rms",
+         "          Max     : maximum range in mV", "          Min     : minimum range in mV",
+         "          Offset  : offset from zero in mV at mid-range", "          Noise   : mV rms",
+         "          Fo      : Hz", "          Q       : dimensionless", "          Tau     : micro-seconds",
+         "          Amp     : ", "          Base    : "]
+
+
+def real(x, width, digits):
+    """A number as the report writer puts it: fixed point with the given
+    decimals, or (negative digits) scientific with a two-digit exponent in a
+    field of 7 + n, right-aligned in the width."""
+    if digits >= 0:
+        return "%*.*f" % (width, digits, x)
+    n = -digits
+    text = "%.*E" % (n, x)
+    mantissa, exponent = text.split("E")
+    text = "%sE%s%02d" % (mantissa, exponent[0], abs(int(exponent)))
+    return text.rjust(max(width, 7 + n))
+
+
+class SlotWriter:
+    """The lines of a slot written in the limits layout. Each record line
+    begins with its own number (k steps above a base, so that a line read
+    into the wrong record shows); the numbers after the first on a line, which
+    a reading of the line never reaches, are 0."""
+
+    def __init__(self):
+        self.lines = [""]
+        self.k = 0
+
+    def ln(self):
+        self.lines.append("")
+
+    def put(self, text):
+        self.lines[-1] += text
+
+    def line(self, text):
+        self.ln()
+        self.put(text)
+
+    def title(self, text):
+        self.ln()
+        self.line(text)
+
+    def first(self, base=1.0, step=0.001):
+        """The next line's own number, exact in the decimals it is shown with."""
+        self.k += 1
+        return base + self.k * step
+
+    def transfer(self):
+        self.ln()
+        self.put(" Gain" + real(self.first(), 9, 3) + "    Offset" + real(0, 9, 2) + "    Noise" + real(0, 7, 2))
+
+    def span(self):
+        self.ln()
+        self.put(" Min " + real(-self.first(100.0, 0.1), 8, 1) + "   Max " + real(0, 8, 1) + "   Offset " +
+                 real(0, 9, 2) + "   Noise" + real(0, 7, 2))
+
+    def fq(self):
+        self.ln()
+        self.put(" Fo" + real(self.first(1000.0, 1.0), 11, -3) + "     Q" + real(0, 7, 2))
+
+    def risetime(self):
+        self.ln()
+        self.put(" Amp" + real(self.first(), 7, 3) + "".join("    " + " y%d" % i + real(0, 7, 3) for i in (1, 2, 3)))
+
+    def exponential(self):
+        self.ln()
+        self.put(" Tau" + real(self.first(10.0, 0.01), 9, 2) + "   Amp" + real(0, 9, 2) + "   Base" + real(0, 9, 2))
+
+    def gain(self):
+        self.put(" Gain" + real(self.first(), 9, 3))
+
+    def value(self):
+        self.put(real(self.first(), 12, -3))
+
+
+def write_slot(path, stamp, version="1.0", title="", serial="", board="P",
+               bits=(1 << 6) | (1 << 8) | (1 << 12) | (1 << 14), trackmax=5,
+               risetime="YMP16-F1_100kHz_Risetime", eol="lf"):
+    w = SlotWriter()
+    # The header: the time of writing on the first line, the board and the
+    # version the reading checks, the units.
+    w.put(stamp)
+    w.ln()
+    w.ln()
+    w.put("%s Serial # %s - %s" % (title, serial or "............", board))
+    w.ln()
+    w.put("Test Protocol - Version " + version)
+    w.ln()
+    w.put("Date - " + stamp)
+    w.ln()
+    w.ln()
+    for text in UNITS:
+        w.put(text)
+        w.ln()
+    w.title("CFast Table:")
+    for label in (" med,  10 kHz:", " med,  30 kHz:", " high, 30 kHz:"):
+        w.line(label)
+        w.put(real(w.first(0.0) * 1e-12, 12, -3))
+    w.ln()
+    # A lone number gives a reading no tolerance: the HF limits it finds are
+    # the preset.
+    w.title("HFCal:")
+    w.line(" med ")
+    w.put(real(1e20, 12, -3))
+    w.line(" high")
+    w.put(real(1e20, 12, -3))
+    w.ln()
+    w.ln()
+    w.line("Test Results:")
+
+    def group(label, kind, count=1):
+        w.title(label)
+        for _ in range(count):
+            kind()
+
+    group("MuxTransfer", w.transfer, 4)
+    w.title("Filter1 Response")
+    for _ in range(4):
+        w.transfer()
+        w.fq()
+    group("Probe Offset Dac", w.span)
+    group("Slow Tau", w.exponential, 4)
+    group("HF Comp", w.transfer, 3)
+    w.title("HF")
+    hf = w.first()
+    w.put(" Gain" + real(hf, 9, 3))
+    group("Probe To IMon1", w.transfer)
+    group("Output Amp", w.transfer, 6)
+    group("Output Amp Filter", w.transfer, 4)
+    group("Filter 2", w.transfer, 3)
+    group("Clipping", w.span)
+    group("Mux Source", w.transfer)
+    group("F2 Response", w.fq, 6)
+    group("Offset Dac", w.span)
+    group("Out 1 pF", w.transfer)
+    group("Out 10 pF", w.transfer)
+    group("Auto Zero", w.fq)
+    group("Stim Buffer", w.transfer)
+    group("Stim Scaling", w.transfer, 2)
+    group("Stim Dac And Filter", w.transfer, 2)
+    group("Stim Filter", w.fq, 2)
+    # The CC feed-through and step response come again in the true current
+    # clamp's block, with the same numbers.
+    feed_start = w.k
+    group("CC FeedThru", w.transfer)
+    w.title("CCStepResponse")
+    w.value()
+    w.line("              ")
+    w.value()
+    feed_end = w.k
+    w.title("CCVmon")
+    w.gain()
+    w.title("CCStim")
+    w.gain()
+    for _ in range(2):
+        w.line("      ")
+        w.gain()
+    group("G-Leak", w.transfer, 2)
+    w.title("G-Leak FeedThru")
+    w.value()
+    group("V-ref", w.transfer)
+    group("Vp Offset Dac", w.span)
+    # A reading looks for this gain on the next line: the one written on the
+    # title's line is not read, and a slot keeps its 0.
+    w.title("Stim to 10pF")
+    w.put(" Gain" + real(0, 9, 3))
+    group("R Series", w.transfer, 4)
+    w.title("Rs comp tau")
+    w.exponential()
+    w.exponential()
+    group("CFastAmp1_10pF", w.transfer, 5)
+    group("CFastAmp2_10pF", w.transfer, 6)
+    if bits & (1 << 12):
+        group("CFastAmp1_100pF", w.transfer, 5)
+        group("CFastAmp2_100pF", w.transfer, 6)
+    group("CFastTaus", w.exponential, 6)
+    group("CSlow", w.transfer, 6)
+    group("GSeries", w.exponential, 4)
+    group("Rs factor", w.exponential)
+    group("CSlow to 1 pF", w.transfer, 3)
+    group("CSlow to 10 pF", w.transfer, 3)
+    for label in ("Dac-0 to Test Input", "Dac-1 to Stim Input", "VMon to Adc-0", "IMon1 to Adc-1", "IMon2 to Adc-2"):
+        group(label, w.transfer)
+    if bits & (1 << 6):
+        group("VMon to VMonAdc", w.transfer, 2 if bits & (1 << 9) else 1)
+        group("IMon2 to IMonAdc", w.transfer)
+    w.ln()
+    for label in DAC_LABELS:
+        w.line(label + " is OK")
+    group("YMP5: Input10M", w.transfer)
+    group("CMR", w.transfer)
+    w.title("Offsets - low :")
+    w.value()
+    for label in ("        - med :", "        - high:"):
+        w.line(label)
+        w.value()
+    # Millivolts both ways.
+    w.title("ProbeOut -   0V:")
+    w.put(real(w.first(1.0, 0.01), 9, 2))
+    for label in ("         -   5V:", "         - diff:"):
+        w.line(label)
+        w.put(real(w.first(1.0, 0.01), 9, 2))
+    group("Test1pF", w.transfer, 3)
+    group("Test10pF", w.transfer, 3)
+    for label, new_title in (("Noise   - low :", True), ("        - med :", False), ("        - high:", False)):
+        if new_title:
+            w.title(label)
+        else:
+            w.line(label)
+        w.value()
+        for _ in range(3):
+            w.line("               ")
+            w.value()
+    # The noise values are written as they are and read in units of 1e-15:
+    # only 0 comes back as written.
+    w.title("NoiseTest")
+    w.ln()
+    w.put("Noise20 " + real(0, 12, -3))
+    w.ln()
+    w.put("Noise100" + real(0, 12, -3))
+    w.ln()
+    w.ln()
+    w.title("Modifications:")
+    if bits & (1 << 8):
+        w.line("TrueCC")
+        w.title("HF")
+        w.put(" Gain" + real(hf, 9, 3))
+        again, w.k = w.k, feed_start
+        group("CC FeedThru", w.transfer)
+        w.title("CCStepResponse")
+        w.value()
+        w.line("              ")
+        w.value()
+        assert w.k == feed_end
+        w.k = again
+        group("CCGains", w.transfer, 4)
+        w.title("CCTrackMax ")
+        w.put(str(trackmax))
+        w.title("CCTracking")
+        for i in range(trackmax + 1):
+            if i > 0:
+                w.line("              ")
+            w.value()
+        w.title("TestDac-S&H")
+        w.transfer()
+        second = w.k + 1
+        w.transfer()
+        w.span()
+        w.span()
+        # The fifth line gives the second transfer's limits: the same line.
+        w.k, after = second - 1, w.k
+        w.transfer()
+        w.k = after
+        group("ExtCCStim", w.transfer)
+    if bits & (1 << 14):
+        group("V-ref_x2", w.transfer)
+        group("VmonFilter", w.transfer)
+    w.title(risetime)
+    w.risetime()
+    w.ln()
+    w.ln()
+    w.line("END of SELFTEST")
+    w.ln()
+    # Closing the file breaks the line once more.
+    w.ln()
+    end = {"cr": "\r", "lf": "\n", "crlf": "\r\n"}[eol]
+    with open(path, "wb") as f:
+        f.write("".join(line + end for line in w.lines).encode("mac_roman"))
+
+
 NUMBER = r"[-+]?\d+\.\d+(?:E[-+]\d+)?"
 UNIT = {"Gain": 1.0, "Offset": 1e-3, "Noise": 1e-3, "Min": 1e-3, "Max": 1e-3, "Dac": 1.0, "Fo": 1.0, "Q": 1.0,
         "Tau": 1e-6, "Amp": 1.0, "Base": 1.0, "y1": 1.0, "y2": 1.0, "y3": 1.0}
@@ -447,6 +729,17 @@ def main():
         sys.stdout.write("".join(line + "\n" for line in report(path)))
         return
     options = dict(zip(sys.argv[3::2], sys.argv[4::2]))
+    if mode == "slot":
+        kwargs = {"stamp": options["--stamp"]}
+        for option, name in (("--version", "version"), ("--title", "title"), ("--serial", "serial"),
+                             ("--board", "board"), ("--risetime", "risetime"), ("--eol", "eol")):
+            if option in options:
+                kwargs[name] = options[option]
+        for option, name in (("--bits", "bits"), ("--trackmax", "trackmax")):
+            if option in options:
+                kwargs[name] = int(options[option])
+        write_slot(path, **kwargs)
+        return
     kwargs = {}
     if "--version" in options:
         kwargs["version"] = options["--version"]
