@@ -33,7 +33,11 @@ struct LoopCase {
   uint32_t N;
   // (task, offset, width) → value
   std::map<std::tuple<int32_t, int32_t, int32_t>, int64_t> writes;
+  double P = 0, Q = 0;
 };
+
+// The bits of a real32 as the recorder reads four written bytes back.
+constexpr int64_t kReal025 = 1048576000, kReal05 = 1056964608, kReal1 = 1065353216, kReal2 = 1073741824;
 
 TEST_F(SecmLoop, ParametersPerMode) {
   const int32_t S0 = 2000000000;
@@ -46,11 +50,32 @@ TEST_F(SecmLoop, ParametersPerMode) {
       {"spectrum", 10, 123, 7.4, 0, 0, 0.004, 601, {{{16, 36, 4}, 123}, {{16, 40, 4}, 7}, {{18, 8, 2}, 4}}},
       {"Z-tracked 3D", 15, 5, 0.5, 0, 0, 0, 3, {{{16, 36, 4}, S0 + 5}, {{16, 40, 4}, 500}, {{18, 6, 2}, 11890}}},
       {"fast X piezo", 13, 0, 0, 1.0, 10, 0.002, 11, {{{18, 29, 1}, 0}, {{16, 48, 4}, -100000}, {{16, 40, 4}, 100000}}},
+      {"fast Y piezo", 14, 0, 0, 1.0, 10, 0.002, 11,
+       {{{18, 29, 1}, 1}, {{16, 48, 4}, -100000}, {{16, 40, 4}, 100000}, {{18, 6, 2}, 1189}, {{18, 8, 2}, 2}}},
+      {"pull-up", 4, 0, 0, 1.0, 10, 100, 11,
+       {{{16, 48, 4}, 100000}, {{18, 6, 2}, 11982}, {{18, 8, 2}, 1}}},
+      {"ZZ line runs as the counter line", 3, 7, 0.5, 1.0, 0, 0, 11,
+       {{{18, 5, 1}, 1}, {{16, 48, 4}, 0}, {{16, 36, 4}, S0 + 7}, {{16, 40, 4}, 500}, {{18, 6, 2}, 1189}, {{18, 8, 2}, 1}}},
+      {"tip down", 5, 0, 0, 0, 0, 5, 11, {{{16, 40, 4}, 5000}, {{18, 6, 2}, 11892}, {{18, 8, 2}, 1}}},
+      {"shear-force approach", 6, 0, 3.4, 0, 0, 0.002, 50,
+       {{{16, 32, 4}, 50}, {{16, 100, 4}, kReal025}, {{16, 69, 1}, 1}, {{16, 70, 1}, 2}, {{16, 40, 4}, 3},
+        {{18, 6, 2}, 1189}, {{18, 8, 2}, 2}},
+       0.25},
+      {"Z tracking", 9, 0, 0, 200000, 0.5, 0, 11,
+       {{{16, 69, 1}, 1}, {{16, 70, 1}, 2}, {{16, 104, 4}, kReal2}, {{16, 100, 4}, kReal05}, {{16, 112, 4}, kReal025},
+        {{16, 108, 4}, kReal1}, {{18, 6, 2}, 11892}, {{18, 8, 2}, 1}},
+       0.25, 1.0},
+      {"collision-safe move", 12, 0, 2, 0, 0, 100, 11,
+       {{{16, 100, 4}, kReal05}, {{16, 69, 1}, 1}, {{16, 70, 1}, 2}, {{16, 76, 4}, 50000}, {{18, 6, 2}, 1189},
+        {{18, 8, 2}, 5}},
+       0.5},
   };
+  RegulationMode_SECMGlobal = 1;
+  RegulationInput_SECMGlobal = 2;
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(c.name);
     Recorded();
-    ASSERT_TRUE(Do_Init_RT_Parameters_SECMGlobal(c.C, c.A, c.B, c.L, c.V, 0, 0, c.N, 0, 1, 2, c.mode));
+    ASSERT_TRUE(Do_Init_RT_Parameters_SECMGlobal(c.C, c.A, c.B, c.L, c.V, c.P, c.Q, c.N, 0, 1, 2, c.mode));
     EXPECT_EQ(Written(16, 32, 4), c.N);
     EXPECT_EQ(Written(16, 73, 1), 1);
     EXPECT_EQ(Written(16, 74, 1), 1);
@@ -62,6 +87,21 @@ TEST_F(SecmLoop, ParametersPerMode) {
     EXPECT_TRUE(Started());
     EXPECT_TRUE(LoopRunning_SECMGlobal());
   }
+  RegulationMode_SECMGlobal = 0;
+  RegulationInput_SECMGlobal = 0;
+}
+
+// Before controller version 4 the YY line has no counter: it runs on the
+// time base, its Z step against the piezo's direction.
+TEST_F(SecmLoop, YYLineOfAnOldControllerRunsOnTheTimeBase) {
+  HW_SECMGlobal.controllerVersion = 3;
+  ASSERT_TRUE(Do_Init_RT_Parameters_SECMGlobal(7, 0.5, 1.0, 10, 50, 0, 0, 11, 0, 1, 2, 2));
+  EXPECT_EQ(Written(18, 5, 1), 2);
+  EXPECT_EQ(Written(16, 48, 4), -100000);
+  EXPECT_EQ(Written(18, 6, 2), 11892);
+  EXPECT_EQ(Written(18, 8, 2), 2);
+  int64_t unused = 0;
+  EXPECT_FALSE(Written_SECMBoardRecorder(16, 36, 4, unused));
 }
 
 TEST_F(SecmLoop, FrequencyOfDivisorAndMultiplier) {

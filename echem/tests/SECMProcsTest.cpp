@@ -75,14 +75,8 @@ class SecmProcs : public SecmTest {
     std::memcpy(payload_ + 8 * axis, &metres, sizeof metres);
     payload_[41 + axis] = 1;
   }
-  bool DialogShown() const {
-    for (const ModalQuestion& q : Asked_Responder()) {
-      for (const std::string& t : q.texts) {
-        if (t == "Moving Probe...") return true;
-      }
-    }
-    return false;
-  }
+  // The move dialog is a window of its own, looked at while it loops.
+  static bool DialogShown() { return seen_.title == "Moving Probe..."; }
 
   BufferHandle list_ = nullptr;
   uint8_t payload_[256];
@@ -127,6 +121,7 @@ TEST_F(SecmProcs, DemonstrationMoveCompletes) {
   Target(2, 1e-6);
   EXPECT_TRUE(SECM_Event_SECMProcs(payload_));
   EXPECT_FALSE(State_StimBase.externalEvent);
+  EXPECT_TRUE(DialogShown());
   // The stop before the move resets the set positions from the (zero) positions.
   EXPECT_TRUE(HasLine("move to (X, Y, Z, z):      0.000,      0.000,      1.000,      0.000"));
 }
