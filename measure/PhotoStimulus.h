@@ -1,0 +1,32 @@
+// The photometry and imaging operations on a sequence of the stimulus tree:
+// the mode and setups the configuration gives, the expansion into cycles,
+// an imaging cycle written from its parameters ("Prime"), trimming back to
+// one cycle and removing imaging. Each works on the sequence taken into the
+// cycle model and puts the result back only when every step succeeded.
+#pragma once
+
+#include "measure/PhotoPgf.h"
+#include "tree/Tree.h"
+
+#include <string>
+
+// Imaging when an imaging device is set, Pagemir when the switch is on (either
+// counts as imaging), photometry when only a photometry device is set.
+PhotoMode_Photometry Mode_PhotometryPgf();
+bool ImagingMode_PhotometryPgf();
+// check: photometry channels are checked against their DA source.
+ExpandSetup_Photometry CurrentExpandSetup_PhotometryPgf(double sampleInterval, bool check);
+ImagingSetup_PhotometryPgf CurrentImagingSetup_PhotometryPgf(double sampleInterval);
+
+// The cycle repeated over the sweep (and the ROI channels in imaging mode);
+// on FALSE the sequence is unchanged and message says why.
+bool ExpandImaging_PhotometryPgf(Tree tree, TreeNode sequence, bool check, std::string& message);
+// The imaging cycle of `params` on the camera-trigger and wavelength channels.
+bool SetImaging_PhotometryPgf(Tree tree, TreeNode sequence, const ImagingParams_PhotometryPgf& params,
+                              std::string& message);
+ImagingReadBack_PhotometryPgf GetImaging_PhotometryPgf(TreeNode sequence, bool fromTemplate);
+// "Trunc"; editedChannel is 1-based, 0 for none.
+bool Truncate_PhotometryPgf(Tree tree, TreeNode sequence, int32_t editedChannel);
+bool RemoveImaging_PhotometryPgf(Tree tree, TreeNode sequence);
+// 1-based position of the first channel with an output and that flag; 0 for none.
+int32_t FindRole_PhotometryPgf(TreeNode sequence, uint16_t flag);
