@@ -8,6 +8,7 @@
 #include "display/OsciDialog.h"
 #include "measure/ChirpPgf.h"
 #include "measure/LockInPgf.h"
+#include "measure/PhotoPgfDialog.h"
 #include "dialog/ModDialog.h"
 #include "settings/SetupContext.h"
 #include "stimedit/PgfDialog.h"
@@ -80,14 +81,19 @@ void Install_StimEditLinks() {
     }
   };
   hooks.chirpExtension = PgfExtension_ChirpPgf;
-  hooks.inExtension = [] { return InPgfExtension_LockInPgf || InPgfExtension_ChirpPgf; };
+  hooks.photoExtension = Show_PhotometryPgf;
+  hooks.inExtension = [] {
+    return InPgfExtension_LockInPgf || InPgfExtension_ChirpPgf || InPgfExtension_PhotometryPgf;
+  };
   hooks.endExtension = [](bool cancel) {
     if (cancel) {
       DoCancel_LockInPgf();
       DoCancel_ChirpPgf();
+      DoCancel_PhotometryPgf();
     } else {
       InPgfExtension_LockInPgf = false;
       InPgfExtension_ChirpPgf = false;
+      InPgfExtension_PhotometryPgf = false;
     }
   };
   InstallHooks_PgfDialog(hooks);

@@ -54,9 +54,14 @@ bool checking = false;
 
 // What the items show: the extension channel's cycle settings (photometry)
 // or the imaging parameters (imaging).
+struct ImagingItems {
+  ImagingParams_PhotometryPgf params;
+  double deadTime = 0.0, resting = 0.0;
+};
+
 PhotoCycleFields_Photometry fields;
 bool adapt = false;
-ImagingItems_PhotometryPgf imaging;
+ImagingItems imaging;
 uint8_t binIndex = 0;
 
 TreeNode Channel() { return channelIndex > 0 ? Child_Stim(sequence, channelIndex) : nullptr; }
@@ -482,7 +487,7 @@ void DoPrime_PhotometryPgf() {
   imaging.params.adapt = adapt;
   imaging.params.binning = binIndex;
   std::string message;
-  if (!SetImaging_PhotometryPgf(PoolTree(), sequence, imaging.params, message)) OK_Alert(StrRef(message));
+  if (!SetImaging_PhotometryPgf(PoolTree(), sequence, imaging.params, true, message)) OK_Alert(StrRef(message));
   ReadImaging();
   const int32_t camera = FindRole_PhotometryPgf(sequence, CameraTrigger_StimFlags);
   if (camera > 0) {
@@ -570,7 +575,3 @@ void Shutdown_PhotometryPgf() {
   if (D.Open) Shutdown_ModDialog(D);
   InPgfExtension_PhotometryPgf = false;
 }
-
-const ImagingItems_PhotometryPgf& Items_PhotometryPgf() { return photopgf::imaging; }
-ImagingItems_PhotometryPgf& EditItems_PhotometryPgf() { return photopgf::imaging; }
-PhotoCycleFields_Photometry& EditFields_PhotometryPgf() { return photopgf::fields; }

@@ -7,17 +7,9 @@
 // made. Main thread only.
 #pragma once
 
-#include "measure/PhotoCycles.h"
-
 #include <cstdint>
 
 extern bool InPgfExtension_PhotometryPgf;
-
-// The imaging window's values.
-struct ImagingItems_PhotometryPgf {
-  ImagingParams_PhotometryPgf params;
-  double deadTime = 0.0, resting = 0.0;
-};
 
 void InitModuleDialog_PhotometryPgf();
 // Makes the window once (hidden); TRUE when it exists.
@@ -35,7 +27,3 @@ void DoPrime_PhotometryPgf();
 void DoExpand_PhotometryPgf();
 void DoTruncate_PhotometryPgf();
 void HandleDone_PhotometryPgf();
-// The values the window shows; for tests and macros.
-const ImagingItems_PhotometryPgf& Items_PhotometryPgf();
-ImagingItems_PhotometryPgf& EditItems_PhotometryPgf();
-PhotoCycleFields_Photometry& EditFields_PhotometryPgf();

@@ -85,11 +85,11 @@ bool ExpandImaging_PhotometryPgf(Tree tree, TreeNode sequence, bool check, std::
 }
 
 bool SetImaging_PhotometryPgf(Tree tree, TreeNode sequence, const ImagingParams_PhotometryPgf& params,
-                              std::string& message) {
+                              bool setWavelengths, std::string& message) {
   if (sequence == nullptr) return false;
   PhotoSequence_Photometry model = Read_PhotoPool(sequence);
-  if (!SetImagingParameters_PhotometryPgf(model, params, CurrentImagingSetup_PhotometryPgf(Interval(sequence)), true,
-                                          message))
+  if (!SetImagingParameters_PhotometryPgf(model, params, CurrentImagingSetup_PhotometryPgf(Interval(sequence)),
+                                          setWavelengths, message))
     return false;
   if (Replace_PhotoPool(tree, sequence, model)) return true;
   message = "Creating imaging channel failed";
@@ -123,4 +123,17 @@ int32_t FindRole_PhotometryPgf(TreeNode sequence, uint16_t flag) {
     if (c.stimOutputKind != 0 && (c.stimFlags & flag) != 0) return i;
   }
   return 0;
+}
+
+bool SetSequenceRois_PhotometryPgf(Tree tree, TreeNode sequence, int32_t regions) {
+  const int32_t camera = FindRole_PhotometryPgf(sequence, CameraTrigger_StimFlags);
+  if (camera == 0) return false;
+  PhotoSequence_Photometry model = Read_PhotoPool(sequence);
+  model.channels[static_cast<size_t>(camera - 1)].cycle.roiCount = ClampRoiCount_Photometry(regions);
+  ExpandSetup_Photometry setup = CurrentExpandSetup_PhotometryPgf(Interval(sequence), false);
+  std::string message;
+  if (setup.mode == PhotoMode_Photometry::Imaging &&
+      !AppendRoiChannels_Photometry(model, static_cast<size_t>(camera - 1), setup, message))
+    return false;
+  return Replace_PhotoPool(tree, sequence, model);
 }

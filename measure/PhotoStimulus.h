@@ -21,12 +21,16 @@ ImagingSetup_PhotometryPgf CurrentImagingSetup_PhotometryPgf(double sampleInterv
 // The cycle repeated over the sweep (and the ROI channels in imaging mode);
 // on FALSE the sequence is unchanged and message says why.
 bool ExpandImaging_PhotometryPgf(Tree tree, TreeNode sequence, bool check, std::string& message);
-// The imaging cycle of `params` on the camera-trigger and wavelength channels.
+// The imaging cycle of `params` on the camera-trigger and wavelength channels;
+// without setWavelengths the wavelength channel keeps its wavelengths.
 bool SetImaging_PhotometryPgf(Tree tree, TreeNode sequence, const ImagingParams_PhotometryPgf& params,
-                              std::string& message);
+                              bool setWavelengths, std::string& message);
 ImagingReadBack_PhotometryPgf GetImaging_PhotometryPgf(TreeNode sequence, bool fromTemplate);
 // "Trunc"; editedChannel is 1-based, 0 for none.
 bool Truncate_PhotometryPgf(Tree tree, TreeNode sequence, int32_t editedChannel);
 bool RemoveImaging_PhotometryPgf(Tree tree, TreeNode sequence);
+// The camera channel's ROI count (0 to 6, whatever was asked) and the ROI
+// channels that go with it; FALSE without a camera-trigger channel.
+bool SetSequenceRois_PhotometryPgf(Tree tree, TreeNode sequence, int32_t regions);
 // 1-based position of the first channel with an output and that flag; 0 for none.
 int32_t FindRole_PhotometryPgf(TreeNode sequence, uint16_t flag);

@@ -66,7 +66,7 @@ bool NotInExtension() { return false; }
 
 const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch,    StartThroughInterpreter, Nothing,        Nothing,
                                 NoAnalysis,   AnyAnalysis, NoExtension,             NotInExtension, NoExtension,
-                                Nothing};
+                                Nothing,      Nothing};
 Hooks_PgfDialog hooks = kDefaults;
 Edit_PgfDialog edits[kItems_PgfFill + 1] = {};
 
@@ -339,6 +339,8 @@ void RunItem(int32_t item) {
     case kSineWave: hooks.waveExtension(false); break;
     case kSquareWave: hooks.waveExtension(true); break;
     case kChirpWave: hooks.chirpExtension(); break;
+    case kPhotometry:
+    case kImaging: hooks.photoExtension(); break;
     default:
       if (item >= 193 && item <= 212) DoCheckParam();
       if (item >= 235 && item <= 290 && (item - 221) % 14 == kChLink && ShowReplaySeq_PgfBase) DoSetLink(item);
@@ -480,6 +482,7 @@ void InstallHooks_PgfDialog(const Hooks_PgfDialog& h) {
   hooks.inExtension = h.inExtension ? h.inExtension : kDefaults.inExtension;
   hooks.endExtension = h.endExtension ? h.endExtension : kDefaults.endExtension;
   hooks.chirpExtension = h.chirpExtension ? h.chirpExtension : kDefaults.chirpExtension;
+  hooks.photoExtension = h.photoExtension ? h.photoExtension : kDefaults.photoExtension;
 }
 
 bool AnalysisFound_PgfDialog(StrRef name) { return hooks.analysisFound(name); }

@@ -43,6 +43,9 @@ struct Hooks_PgfDialog {
   void (*endExtension)(bool cancel);
   // "Chirp Wave": the chirp window on the selected channel. Default nothing.
   void (*chirpExtension)();
+  // "Photometry" and "Imaging": the photometry or imaging parameters window
+  // on the selected sequence. Default nothing.
+  void (*photoExtension)();
 };
 void InstallHooks_PgfDialog(const Hooks_PgfDialog& hooks);
 // The installed lookup of analysis method names.
