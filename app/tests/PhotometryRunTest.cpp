@@ -5,10 +5,13 @@
 // wavelength reaches the photometry record, and the configuration stored at
 // the quit keeps it in the Photometry section. The Photometry window, opened
 // from the Windows menu, runs the calibration scan on the emulated light
-// source and computes the factors from the two voltages it finds.
+// source and computes the factors from the two voltages it finds. With an
+// imaging light source the Zided Generator's "Imaging" opens the imaging
+// parameters window, whose "Prime" writes and expands the imaging cycle.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "app/tests/RoadPool.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
@@ -145,6 +148,78 @@ TEST_F(PhotometryRun, TheCalibrationScanFindsTheLightSourcesLinesAndDrawsTheLast
   EXPECT_GT(InkIn_Test(shot, at(peak - 4, 224, peak + 5, 236), white), 2) << "the peak at " << peak;
   EXPECT_EQ(InkIn_Test(shot, at(peak + 150, 224, peak + 200, 350), white), 0) << "no line far from the peak";
   EXPECT_GT(InkIn_Test(shot, at(14, 226, peak - 20, 242), white), 40) << "\"max at:\"";
+}
+
+// The pool's first sequence, sampled every 100 µs: its first channel is
+// the camera trigger.
+bool WriteCameraPool(const fs::path& file) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
+  if (seq == nullptr) return false;
+  AsStimulation_Stim(seq)->numberSweeps = 1;
+  AsStimulation_Stim(seq)->sampleInterval = 1e-4;
+  AsChannel_Stim(Child_Stim(seq, 1))->stimFlags |= CameraTrigger_StimFlags;
+  return Save_RoadPool(file);
+}
+
+// The notebook's lines that start with `start`.
+size_t LinesStarting(const std::string& notebook, const std::string& start) {
+  size_t count = 0;
+  std::istringstream in(notebook);
+  for (std::string line; std::getline(in, line);) count += line.rfind(start, 0) == 0;
+  return count;
+}
+
+// The Zided Generator's content stands here (its "PgfLeft" and "PgfTop").
+constexpr int32_t kPgfLeft = 20, kPgfTop = 60;
+
+TEST_F(PhotometryRun, PrimeInTheImagingWindowWritesAndExpandsTheCycle) {
+  const fs::path run = fs::path(dir) / "imaging";
+  fs::create_directories(run);
+  const fs::path pool = run / "Camera.pgf";
+  ASSERT_TRUE(WriteCameraPool(pool));
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"},
+                              {"PgfLeft", "20"},
+                              {"PgfTop", "60"}, {"CtrlTop", "900"}, {"CRC", "0"}}));
+  ASSERT_TRUE(Name_RoadPool(run, pool));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Imaging  TRUE\r"
+                "  ImagingWave  PhotoExposureTime1  0.005\r"
+                "  ImagingWave  PhotoExposureTime2  0.005\r"
+                "  ImagingWave  PhotoExposureTime3  0.005\r"
+                "  ImagingWave  PhotoReadoutTime  0.01\r"
+                "  ImagingWave  PhotoMaxCycles  3\r"
+                "  ImagingWave  PhotoPrime  TRUE\r"
+                "  PgfEditor  List  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(run / "shot.png", "imaging_parameters.png");
+  const std::string notebook = Read(run / "notebook.txt");
+  // The camera-trigger and the wavelength channel, each with the start wait
+  // and three cycles of nine segments.
+  EXPECT_EQ(LinesStarting(notebook, "CHANNEL: "), 2u) << notebook;
+  EXPECT_EQ(LinesStarting(notebook, "28: "), 2u) << notebook;
+  EXPECT_EQ(LinesStarting(notebook, "29: "), 0u) << notebook;
+
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  // The window's content starts 180 points left of the "Imaging" button's
+  // right edge (294 + 70) and 27 above its top (75 - 14): its frame is the
+  // column just left of that, black down the window's 352 points.
+  const int32_t left = kPgfLeft + 294 + 70 - 180, top = kPgfTop + 75 - 14 - 27;
+  int32_t frame = 0;
+  for (int32_t y = top + 4; y < top + 348; ++y) frame += GetPixel_Surface(shot, left - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(frame, 330) << "the window's left edge";
+  const Pixel back = GetPixel_Surface(shot, left + 2, top + 2);
+  // "Number of Cycles" in the label column, "Prime" at the right of the
+  // lower button rows.
+  EXPECT_GT(InkIn_Test(shot, Rect{left + 8, top + 26, left + 120, top + 38}, back), 20) << "\"Number of Cycles\"";
+  EXPECT_GT(InkIn_Test(shot, Rect{left + 131, top + 310, left + 188, top + 322}, back), 10) << "\"Prime\"";
 }
 
 }  // namespace
