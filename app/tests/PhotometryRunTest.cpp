@@ -16,6 +16,8 @@
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
 
+#include <sys/wait.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +222,47 @@ TEST_F(PhotometryRun, PrimeInTheImagingWindowWritesAndExpandsTheCycle) {
   // lower button rows.
   EXPECT_GT(InkIn_Test(shot, Rect{left + 8, top + 26, left + 120, top + 38}, back), 20) << "\"Number of Cycles\"";
   EXPECT_GT(InkIn_Test(shot, Rect{left + 131, top + 310, left + 188, top + 322}, back), 10) << "\"Prime\"";
+}
+
+// The imaging partner primes the same sequence through remote control: the
+// cycle is written and expanded with its ROI channels, and read back.
+TEST_F(PhotometryRun, RemoteImagingCommandsPrimeAPoolSequence) {
+  const fs::path run = fs::path(dir) / "remote";
+  fs::create_directories(run / "batch");
+  const fs::path pool = run / "Camera.pgf";
+  ASSERT_TRUE(WriteCameraPool(pool));
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"},
+                              {"BatchCommKind", "1"}}));
+  ASSERT_TRUE(Name_RoadPool(run, pool));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const char* c : {"ImagingPrimeSeq Test ET1= 0.005 ET2= 0.005 ET3= 0.005 ROT= 0.01 SWT= 0.01 RP= 2 ROI= 2",
+                        "ImagingGetParams Test", "ImagingSetSeqROI Test 9", "ImagingGetParams Test",
+                        "ImagingGetParams Missing", "Terminate"})
+    client += std::string(" '") + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string transcript = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << transcript << Read(run / "out.txt");
+  std::vector<std::string> replies;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("< Reply_Imaging", 0) == 0) replies.push_back(line.substr(2));
+  ASSERT_EQ(replies.size(), 5u) << transcript;
+  EXPECT_EQ(replies[0], "Reply_ImagingPrimeSeq  Done");
+  // Wavelengths, exposures, readout and the 30 ms cycle, then adapt, cycles,
+  // binning, rows and ROIs.
+  EXPECT_EQ(replies[1].rfind("Reply_ImagingGetParams  \"Test\",", 0), 0u) << replies[1];
+  EXPECT_NE(replies[1].find(",0,2,0,0,2"), std::string::npos) << replies[1];
+  EXPECT_NE(replies[1].find("1.00000E-02, 3.00000E-02,"), std::string::npos) << "readout and cycle: " << replies[1];
+  EXPECT_EQ(replies[2], "Reply_ImagingSetSeqROI  Done");
+  EXPECT_NE(replies[3].find(",0,2,0,0,6"), std::string::npos) << "nine ROIs are six: " << replies[3];
+  EXPECT_EQ(replies[4], "Reply_ImagingGetParams  not_found");
+  EXPECT_EQ(transcript.find("not active"), std::string::npos) << transcript;
 }
 
 }  // namespace
