@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -127,6 +128,34 @@ TEST(PhotoPoolTest, AnExpandedSequenceReplacesThePoolsAndReadsBackTheSame) {
   EXPECT_EQ(Count_Stim(seq), 2);
   EXPECT_EQ(Count_Stim(Child_Stim(seq, 1)), 10);
   EXPECT_EQ(Count_Stim(Child_Stim(seq, 2)), 10);
+}
+
+// A tree one level short holds sequences and channels but no segments: the
+// channel Replace made for the model is taken back with the segment it
+// could not make, and the sequence keeps what it had.
+TEST(PhotoPoolTest, ATreeThatCannotGrowKeepsTheSequence) {
+  Tree tree = Define_Tree("PhotoShort.VX", 3, std::span<const int32_t>(RamSizes_Stim, 3),
+                          std::span<const int32_t>(FileSizes_StimFile, 3), nullptr, nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  TreeNode root = Create_Tree(tree, nullptr);
+  TreeNode seq = Create_Tree(tree, root);
+  ASSERT_NE(Create_Tree(tree, seq), nullptr);
+  AsChannel_Stim(Child_Stim(seq, 1))->holding = 0.25;
+  PhotoSequence_Photometry model = Read_PhotoPool(seq);
+  ASSERT_EQ(model.channels.size(), 1u);
+  model.channels[0].record.holding = -1.0;
+  model.channels.push_back(model.channels[0]);
+  model.channels[1].segments.emplace_back();
+  EXPECT_FALSE(Replace_PhotoPool(tree, seq, model));
+  EXPECT_EQ(Count_Stim(seq), 1);
+  EXPECT_EQ(AsChannel_Stim(Child_Stim(seq, 1))->holding, 0.25);
+  // Segments on the kept channel are taken back one by one.
+  model.channels.pop_back();
+  model.channels[0].segments.resize(2);
+  EXPECT_FALSE(Replace_PhotoPool(tree, seq, model));
+  EXPECT_EQ(Count_Stim(Child_Stim(seq, 1)), 0);
+  EXPECT_EQ(AsChannel_Stim(Child_Stim(seq, 1))->holding, 0.25);
+  Shutdown_Tree(tree);
 }
 
 }  // namespace
