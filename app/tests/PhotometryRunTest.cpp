@@ -5,9 +5,12 @@
 // wavelength reaches the photometry record, and the configuration stored at
 // the quit keeps it in the Photometry section. The Photometry window, opened
 // from the Windows menu, runs the calibration scan on the emulated light
-// source and computes the factors from the two voltages it finds. With an
-// imaging light source the Zided Generator's "Imaging" opens the imaging
-// parameters window, whose "Prime" writes and expands the imaging cycle.
+// source and computes the factors from the two voltages it finds. The
+// Zided Generator's "Photometry" opens the photometry parameters window on
+// the light-source channel (Cancel, Expand); with an imaging light source
+// its "Imaging" opens the imaging parameters window, whose "Prime" writes
+// and expands the imaging cycle, and remote control's imaging commands
+// prime a pool sequence the same way.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
@@ -222,6 +225,59 @@ TEST_F(PhotometryRun, PrimeInTheImagingWindowWritesAndExpandsTheCycle) {
   // lower button rows.
   EXPECT_GT(InkIn_Test(shot, Rect{left + 8, top + 26, left + 120, top + 38}, back), 20) << "\"Number of Cycles\"";
   EXPECT_GT(InkIn_Test(shot, Rect{left + 131, top + 310, left + 188, top + 322}, back), 10) << "\"Prime\"";
+}
+
+// The pool's first sequence with a light-source channel of three 5 ms
+// segments.
+bool WriteWavelengthPool(const fs::path& file) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
+  if (seq == nullptr) return false;
+  AsStimulation_Stim(seq)->numberSweeps = 1;
+  AsStimulation_Stim(seq)->sampleInterval = 1e-4;
+  TreeNode channel = Child_Stim(seq, 1);
+  AsChannel_Stim(channel)->stimFlags |= Wavelength_StimFlags;
+  for (int32_t k = 1; k <= Count_Stim(channel); ++k) AsSegment_Stim(Child_Stim(channel, k))->duration = 0.005;
+  return Save_RoadPool(file);
+}
+
+// In photometry mode the window edits the light-source channel's cycle
+// directly: Cancel puts back what it found, and Expand repeats the cycle.
+TEST_F(PhotometryRun, ThePhotometryWindowCancelsAndExpandsTheLightSourcesCycle) {
+  const fs::path run = fs::path(dir) / "cycle";
+  fs::create_directories(run);
+  const fs::path pool = run / "Light.pgf";
+  ASSERT_TRUE(WriteWavelengthPool(pool));
+  KeyLines keys = kGrating;
+  keys.push_back({"CRC", "0"});
+  ASSERT_TRUE(Configure(run, keys));
+  ASSERT_TRUE(Name_RoadPool(run, pool));
+  ASSERT_EQ(Run(run, "",
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Photometry  TRUE\r"
+                "  PhotometryWave  PhotoSegmentNo  2\r"
+                "  PhotometryWave  PhotoMaxCycles  4\r"
+                "  PhotometryWave  PhotoCancel  TRUE\r"
+                "  PgfEditor  Photometry  TRUE\r"
+                "  PhotometryWave  PhotoExpand  TRUE\r"
+                "  PgfEditor  List  TRUE\r"
+                "  PhotometryWave  PhotoSegmentNo  3\r"
+                "  PhotometryWave  PhotoMaxCycles  2\r"
+                "  PhotometryWave  PhotoExpand  TRUE\r"
+                "  PgfEditor  List  TRUE\r"
+                "  @  File  \"Quit\"\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  // After Cancel the channel has no cycle again, which Expand refuses (four
+  // cycles of two segments had made 8): the first listing has the three
+  // segments, the second two cycles of three.
+  EXPECT_EQ(LinesStarting(notebook, "3: "), 2u) << notebook;
+  EXPECT_EQ(LinesStarting(notebook, "4: "), 1u) << notebook;
+  EXPECT_EQ(LinesStarting(notebook, "6: "), 1u) << notebook;
+  EXPECT_EQ(LinesStarting(notebook, "7: "), 0u) << notebook;
 }
 
 // The imaging partner primes the same sequence through remote control: the
