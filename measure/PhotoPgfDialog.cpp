@@ -400,11 +400,13 @@ void Place() {
   SetWindowPos_ModDialog(&D, top + r.top - 27, left + r.right - 180, ownHeight, ownWidth);
 }
 
-void Open() {
+// channel: 1-based, 0 for the Zided Generator's selected channel.
+void Open(int32_t channel) {
   sequence = ShownSequence_PgfDialog();
   TreeNode current = sequence != nullptr ? GetCurrentChannel_PgfDialog() : nullptr;
   channelIndex = current != nullptr ? GetEntry_Tree(current) : 0;
-  if (ImagingMode_PhotometryPgf()) {
+  if (channel > 0 && sequence != nullptr && channel <= Count_Stim(sequence)) channelIndex = channel;
+  if (channel <= 0 && ImagingMode_PhotometryPgf()) {
     const int32_t camera = FindRole_PhotometryPgf(sequence, CameraTrigger_StimFlags);
     if (camera > 0) channelIndex = camera;
   }
@@ -479,7 +481,9 @@ bool InitDialog_PhotometryPgf() {
   return true;
 }
 
-void Show_PhotometryPgf() { photopgf::Open(); }
+void Show_PhotometryPgf() { photopgf::Open(0); }
+
+void ShowOn_PhotometryPgf(int32_t channel) { photopgf::Open(channel); }
 
 void DoPrime_PhotometryPgf() {
   using namespace photopgf;

@@ -17,6 +17,9 @@ bool InitDialog_PhotometryPgf();
 // Opens the window on the Zided Generator's sequence: in imaging mode its
 // camera-trigger channel when it has one, else the selected channel.
 void Show_PhotometryPgf();
+// Opens it on channel `channel` (1-based) of the Zided Generator's sequence:
+// a photometry channel's DA source that has just got its cycle.
+void ShowOn_PhotometryPgf(int32_t channel);
 // Puts back the channel's cycles, segments per cycle, ROI count and adapt
 // flag; also when the Zided Generator closes.
 void DoCancel_PhotometryPgf();

@@ -137,3 +137,15 @@ bool SetSequenceRois_PhotometryPgf(Tree tree, TreeNode sequence, int32_t regions
     return false;
   return Replace_PhotoPool(tree, sequence, model);
 }
+
+bool SetPhotoChannel_PhotometryPgf(Tree tree, TreeNode sequence, int32_t channel, int32_t kind, int32_t& source,
+                                   bool& newCycle, std::string& message) {
+  if (sequence == nullptr || channel < 1 || channel > Count_Stim(sequence)) return false;
+  PhotoSequence_Photometry model = Read_PhotoPool(sequence);
+  const auto index = static_cast<size_t>(channel - 1);
+  if (!SetPhotoChannel_Photometry(model, index, kind, Config(Interval(sequence)), message)) return false;
+  source = model.channels[index].record.linkedChannel;
+  newCycle = source >= 1 && static_cast<size_t>(source) <= model.channels.size() &&
+             Read_PhotoFields(*AsChannel_Stim(Child_Stim(sequence, source))).segmentsPerCycle < 1;
+  return Replace_PhotoPool(tree, sequence, model);
+}

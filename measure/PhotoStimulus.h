@@ -32,5 +32,11 @@ bool RemoveImaging_PhotometryPgf(Tree tree, TreeNode sequence);
 // The camera channel's ROI count (0 to 6, whatever was asked) and the ROI
 // channels that go with it; FALSE without a camera-trigger channel.
 bool SetSequenceRois_PhotometryPgf(Tree tree, TreeNode sequence, int32_t regions);
+// Channel `channel` (1-based) made a photometry channel of kind 1 to 5 with
+// its DA source; source is the DA source's position and newCycle tells that
+// the source had no cycle before (it now has two segments a cycle and
+// adapts). On FALSE the sequence is unchanged and message says why.
+bool SetPhotoChannel_PhotometryPgf(Tree tree, TreeNode sequence, int32_t channel, int32_t kind, int32_t& source,
+                                   bool& newCycle, std::string& message);
 // 1-based position of the first channel with an output and that flag; 0 for none.
 int32_t FindRole_PhotometryPgf(TreeNode sequence, uint16_t flag);

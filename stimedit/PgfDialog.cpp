@@ -63,10 +63,11 @@ bool NoAnalysis(StrRef) { return false; }
 bool AnyAnalysis(StrRef) { return true; }
 void NoExtension(bool) {}
 bool NotInExtension() { return false; }
+bool NoPhotoChannel(TreeNode, int32_t, int32_t, bool) { return false; }
 
 const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch,    StartThroughInterpreter, Nothing,        Nothing,
                                 NoAnalysis,   AnyAnalysis, NoExtension,             NotInExtension, NoExtension,
-                                Nothing,      Nothing};
+                                Nothing,      Nothing,     NoPhotoChannel};
 Hooks_PgfDialog hooks = kDefaults;
 Edit_PgfDialog edits[kItems_PgfFill + 1] = {};
 
@@ -483,9 +484,14 @@ void InstallHooks_PgfDialog(const Hooks_PgfDialog& h) {
   hooks.endExtension = h.endExtension ? h.endExtension : kDefaults.endExtension;
   hooks.chirpExtension = h.chirpExtension ? h.chirpExtension : kDefaults.chirpExtension;
   hooks.photoExtension = h.photoExtension ? h.photoExtension : kDefaults.photoExtension;
+  hooks.setPhotoChannel = h.setPhotoChannel ? h.setPhotoChannel : kDefaults.setPhotoChannel;
 }
 
 bool AnalysisFound_PgfDialog(StrRef name) { return hooks.analysisFound(name); }
+
+bool SetPhotoChannel_PgfDialog(TreeNode sequence, int32_t channel, int32_t kind, bool alert) {
+  return hooks.setPhotoChannel(sequence, channel, kind, alert);
+}
 
 void InstallItemEdit_PgfDialog(int32_t item, Edit_PgfDialog edit) {
   if (item >= 1 && item <= kItems_PgfFill) edits[item] = edit;

@@ -240,3 +240,59 @@ TEST(PhotoTrimTest, RemovingImagingTakesTheRolesAndTheRoiChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A photometry configuration: the light source on its DA channel, channel 1
+// driving it, channels 2 and 3 recording.
+class PhotoChannelPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = Settings_Setup;
+    Settings_Setup.PhotoKind = 1;
+    Settings_Setup.ImagingKind = 0;
+    Settings_Setup.Pagemir = false;
+    InitParams_Photometry(Params_Photometry, LightSourceDevice::TillCairn, false);
+    pool.AddSequence("Light", 1e-4, 1);
+    for (int32_t c = 1; c <= 3; ++c) {
+      StimChannelRecord& ch = pool.AddChannel(pool.Sequence(1));
+      ch.stimOutputKind = c == 1 ? 1 : 0;
+      ch.stimFlags = c == 1 ? Wavelength_StimFlags : 0;
+      ch.dacChannel = Params_Photometry.DacFilter;
+      for (int32_t k = 1; k <= 3; ++k) pool.AddSegment(pool.Channel(1, c), 380.0, 0.005);
+    }
+  }
+  void TearDown() override {
+    Settings_Setup = saved;
+    InitModule_Photometry();
+  }
+  SettingsRecord saved{};
+  TestPool_Stim pool;
+};
+
+TEST_F(PhotoChannelPoolTest, ARecordingChannelBecomesAPhotometryChannelOfItsLightSource) {
+  TreeNode seq = pool.Sequence(1);
+  int32_t source = 0;
+  bool newCycle = false;
+  std::string message;
+  ASSERT_TRUE(SetPhotoChannel_PhotometryPgf(PgfPoolTree_PgfBase, seq, 2, 1, source, newCycle, message)) << message;
+  EXPECT_EQ(source, 1);
+  EXPECT_TRUE(newCycle) << "the light source had no cycle";
+  const StimChannelRecord& w1 = *AsChannel_Stim(Child_Stim(seq, 2));
+  EXPECT_EQ(w1.photoKind, 1);
+  EXPECT_EQ(w1.linkedChannel, 1);
+  const PhotoCycleFields_Photometry light = Read_PhotoFields(*AsChannel_Stim(Child_Stim(seq, 1)));
+  EXPECT_EQ(light.segmentsPerCycle, 2);
+  EXPECT_TRUE(light.adapt);
+
+  // A second W1 is refused and changes nothing; W2 finds the cycle made.
+  const StimChannelRecord before = *AsChannel_Stim(Child_Stim(seq, 3));
+  EXPECT_FALSE(SetPhotoChannel_PhotometryPgf(PgfPoolTree_PgfBase, seq, 3, 1, source, newCycle, message));
+  EXPECT_EQ(message, "Photometry: there is already a Photo Channel of this type!");
+  EXPECT_EQ(std::memcmp(&before, AsChannel_Stim(Child_Stim(seq, 3)), sizeof before), 0);
+  ASSERT_TRUE(SetPhotoChannel_PhotometryPgf(PgfPoolTree_PgfBase, seq, 3, 2, source, newCycle, message)) << message;
+  EXPECT_FALSE(newCycle);
+  EXPECT_EQ(AsChannel_Stim(Child_Stim(seq, 3))->photoKind, 2);
+}
+
+}  // namespace
