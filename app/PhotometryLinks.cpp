@@ -174,7 +174,10 @@ void Install_PhotometryLinks() {
   imaging.setBinningLabel = [](int32_t mode, const std::string& label) {
     SetBinningLabel_PhotometryPgf(mode, label.c_str());
   };
-  imaging.updateBinningModes = UpdateBinningModes_PhotometryPgf;
+  imaging.updateBinningModes = [](int32_t count) {
+    UpdateBinningModes_PhotometryPgf(count);
+    RefreshBinning_PhotometryPgf();
+  };
   InstallImagingHooks_QBCommProcs(imaging);
 }
 

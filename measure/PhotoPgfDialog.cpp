@@ -574,6 +574,13 @@ void DoCancel_PhotometryPgf() {
   if (D.Open) Hide_ModDialog(&D);
 }
 
+void RefreshBinning_PhotometryPgf() {
+  using namespace photopgf;
+  if (!D.Open) return;
+  BinningList();
+  Redraw(kBin);
+}
+
 void Shutdown_PhotometryPgf() {
   using namespace photopgf;
   if (D.Open) Shutdown_ModDialog(D);

@@ -24,6 +24,8 @@ void ShowOn_PhotometryPgf(int32_t channel);
 // flag; also when the Zided Generator closes.
 void DoCancel_PhotometryPgf();
 void Shutdown_PhotometryPgf();
+// The binning list anew from the labels and count the imaging partner gave.
+void RefreshBinning_PhotometryPgf();
 
 // The operations behind the buttons, on the window's sequence.
 void DoPrime_PhotometryPgf();
