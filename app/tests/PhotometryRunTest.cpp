@@ -244,6 +244,7 @@ bool WriteWavelengthPool(const fs::path& file) {
 
 // In photometry mode the window edits the light-source channel's cycle
 // directly: Cancel puts back what it found, and Expand repeats the cycle.
+// A row whose input becomes "Photo_W1" records one value a cycle.
 TEST_F(PhotometryRun, ThePhotometryWindowCancelsAndExpandsTheLightSourcesCycle) {
   const fs::path run = fs::path(dir) / "cycle";
   fs::create_directories(run);
@@ -267,17 +268,32 @@ TEST_F(PhotometryRun, ThePhotometryWindowCancelsAndExpandsTheLightSourcesCycle) 
                 "  PhotometryWave  PhotoMaxCycles  2\r"
                 "  PhotometryWave  PhotoExpand  TRUE\r"
                 "  PgfEditor  List  TRUE\r"
+                "  PgfEditor  Chan2AD  64\r"
+                "  PgfEditor  List  TRUE\r"
                 "  @  File  \"Quit\"\r"),
             0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
+  std::vector<std::string> listings;
+  for (size_t at = notebook.find("PGF-stimulus: "); at != std::string::npos;) {
+    const size_t next = notebook.find("PGF-stimulus: ", at + 1);
+    listings.push_back(notebook.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  ASSERT_EQ(listings.size(), 3u) << notebook;
   // After Cancel the channel has no cycle again, which Expand refuses (four
   // cycles of two segments had made 8): the first listing has the three
   // segments, the second two cycles of three.
-  EXPECT_EQ(LinesStarting(notebook, "3: "), 2u) << notebook;
-  EXPECT_EQ(LinesStarting(notebook, "4: "), 1u) << notebook;
-  EXPECT_EQ(LinesStarting(notebook, "6: "), 1u) << notebook;
-  EXPECT_EQ(LinesStarting(notebook, "7: "), 0u) << notebook;
+  EXPECT_EQ(LinesStarting(listings[0], "3: "), 1u) << listings[0];
+  EXPECT_EQ(LinesStarting(listings[0], "4: "), 0u) << listings[0];
+  EXPECT_EQ(LinesStarting(listings[1], "6: "), 1u) << listings[1];
+  EXPECT_EQ(LinesStarting(listings[1], "7: "), 0u) << listings[1];
+  // "Photo_W1" as the second row's input: a photometry channel of the light
+  // source, one mean a 15 ms cycle (150 samples).
+  const size_t second = listings[2].find("CHANNEL: 2");
+  ASSERT_NE(second, std::string::npos) << listings[2];
+  EXPECT_NE(listings[2].find("Comp.Factor: 150,  Comp.Mode: 00000011", second), std::string::npos) << listings[2];
+  EXPECT_NE(listings[2].find("Link Channel: 1", second), std::string::npos) << listings[2];
 }
 
 // The imaging partner primes the same sequence through remote control: the
