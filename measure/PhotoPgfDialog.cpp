@@ -177,14 +177,14 @@ void Refresh() {
 }
 
 // The cycle of the extension channel, for the adapt rule.
-bool CycleLength(double& cycle) {
+bool CycleLength(double& cycle, bool alerts) {
   TreeNode ch = Channel();
   if (ch == nullptr) return false;
   const PhotoSequence_Photometry model = Read_PhotoPool(sequence);
   const PhotoChannel_Photometry& c = model.channels[static_cast<size_t>(channelIndex - 1)];
   const int32_t start = ImagingMode_PhotometryPgf() ? 1 : 0;
   if (c.cycle.segmentsPerCycle <= 0 || static_cast<size_t>(start + c.cycle.segmentsPerCycle) > c.segments.size()) {
-    OK_Alert("Photometry stimulus: too few segments.");
+    if (alerts) OK_Alert("Photometry stimulus: too few segments.");
     return false;
   }
   cycle = 0.0;
@@ -213,7 +213,7 @@ bool AllowAdapt(bool alerts) {
     reason = "\"Adapt to Maximal Length\" requires more than one DA-channel.";
   } else if (outputs <= wavelength && channelIndex == 1) {
     reason = "\"Adapt to Maximal Length\" is not allowed when all DA channels are for Photometry.";
-  } else if (!CycleLength(cycle)) {
+  } else if (!CycleLength(cycle, alerts)) {
     return false;
   } else if (shortest < 0.0 || std::trunc(shortest / cycle) < 1.0) {
     reason = "\"Adapt to Maximal Length\" not allowed because sweep is shorter than one cycle.";
@@ -266,7 +266,7 @@ void AfterExpansion() {
 void DoSegments() {
   if (Tracking()) return;
   TreeNode ch = Channel();
-  if (ch != nullptr && Count_Stim(ch) < fields.segmentsPerCycle + (ImagingMode_PhotometryPgf() ? 1 : 0)) {
+  if (ch != nullptr && Count_Stim(ch) < fields.segmentsPerCycle) {
     OK_Alert("You have not defined enough segments yet!");
     fields.segmentsPerCycle = Read_PhotoFields(*AsChannel_Stim(ch)).segmentsPerCycle;
     Redraw(kSegments);
@@ -352,7 +352,7 @@ void Bind() {
   FillProcField_ModDialogUt(D, kAdapt, &adapt, DoAdapt, nullptr);
   D.Items[kAdapt]->ValueType = VT::Boolean;
   const int32_t minSegments = Settings_Setup.ImagingKind > 0 ? 2 : 1;
-  if (DeviceSet()) {
+  if (D.Items[kSegments]->Kind != K::NotKnown) {
     FillDragField_ModDialogUt(D, kSegments, "", 0, VT::Int32, 8, 0, 1, minSegments, 1000000, 1, false, 0);
     FillProcField_ModDialogUt(D, kSegments, &fields.segmentsPerCycle, DoSegments, nullptr);
   }

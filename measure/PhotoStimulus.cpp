@@ -10,6 +10,8 @@
 
 namespace {
 
+// The sample interval of the sequence being expanded, for the channel check,
+// which the expansion calls through a plain function pointer.
 double checkInterval = 1e-4;
 
 PhotoConfig_Photometry Config(double sampleInterval) {
