@@ -22,6 +22,7 @@
 #include "settings/Setup.h"
 #include "settings/SetupFile.h"
 #include "settings/TextFile.h"
+#include "stimedit/PgfDialog.h"
 #include "stimulus/Stim.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
@@ -87,6 +88,13 @@ void ImagingOff() { Settings_Setup.ImagingKind = 0; }
 bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pagemir; }
 bool Acquiring() { return State_StimBase.acquiring; }
 
+// A sequence the Zided Generator shows is shown anew: its items must not
+// keep records the change released.
+bool Shown(TreeNode sequence, bool changed) {
+  if (changed && Dialog_PgfDialog.Open && sequence == GetCurrentSequence_PgfDialog()) UpdateEverything_PgfBase(false);
+  return changed;
+}
+
 bool GetParams(TreeNode sequence, ImagingParams_QBCommProcs& to) {
   const ImagingReadBack_PhotometryPgf back = GetImaging_PhotometryPgf(sequence, false);
   const ImagingParams_PhotometryPgf& p = back.params;
@@ -120,12 +128,12 @@ bool SetParams(TreeNode sequence, const ImagingParams_QBCommProcs& from, bool wa
   p.rowsToRead = from.rows;
   p.roiCount = from.regions;
   std::string message;
-  return SetImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence, p, wavelengthsChanged, message);
+  return Shown(sequence, SetImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence, p, wavelengthsChanged, message));
 }
 
 bool ExpandImaging(TreeNode sequence) {
   std::string message;
-  return ExpandImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence, true, message);
+  return Shown(sequence, ExpandImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence, true, message));
 }
 
 }  // namespace
@@ -165,9 +173,11 @@ void Install_PhotometryLinks() {
   imaging.getParams = GetParams;
   imaging.setParams = SetParams;
   imaging.expandImaging = ExpandImaging;
-  imaging.removeImaging = [](TreeNode sequence) { return RemoveImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence); };
+  imaging.removeImaging = [](TreeNode sequence) {
+    return Shown(sequence, RemoveImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence));
+  };
   imaging.setSeqRoi = [](TreeNode sequence, int32_t regions) {
-    return SetSequenceRois_PhotometryPgf(PgfPoolTree_PgfBase, sequence, regions);
+    return Shown(sequence, SetSequenceRois_PhotometryPgf(PgfPoolTree_PgfBase, sequence, regions));
   };
   imaging.setRoiRange = [](double range) { Params_Photometry.RoiRange = range; };
   imaging.enableOverlapReadout = DoEnableOverlapReadout_PhotometryPgf;
