@@ -10,9 +10,9 @@
 // input and goes when it has no output. The first channel always stays.
 void RemoveRoiChannels_Photometry(PhotoSequence_Photometry& sequence);
 // Channels with `flag`, a cycle and an output, and photometry channels
-// without an output, from the last to the first: with keep <= 0 the first
-// of them loses output and flag (and goes without an input) until one with
-// an input is met, after which every further one keeps one segment; with
+// without an output, from the last to the first: with keep <= 0 each loses
+// output and flags (and goes when it has no input) until one with an input
+// is met, which stays, and every further one keeps one segment; with
 // keep > 0 each keeps at most `keep` segments.
 void RemoveExcess_Photometry(PhotoSequence_Photometry& sequence, uint16_t flag, int32_t keep);
 // "Trunc": how many segments stay on the camera-trigger and wavelength
