@@ -219,8 +219,12 @@ TEST(PhotoTrimTest, TruncKeepsOneCycleOfEachRole) {
     // Without a wavelength to keep, the light source's channel goes.
     const size_t kept = (imaging ? 2u : 1u) + (c.waveSegments > 0 ? 1u : 0u);
     ASSERT_EQ(seq.channels.size(), kept);
-    if (imaging) EXPECT_EQ(seq.channels[0].segments.size(), 10u);
-    if (c.waveSegments > 0) EXPECT_EQ(seq.channels[static_cast<size_t>(wave)].segments.size(), c.waveSegments);
+    if (imaging) {
+      EXPECT_EQ(seq.channels[0].segments.size(), 10u);
+    }
+    if (c.waveSegments > 0) {
+      EXPECT_EQ(seq.channels[static_cast<size_t>(wave)].segments.size(), c.waveSegments);
+    }
     EXPECT_EQ(seq.channels.back().record.photoKind, c.photoKind);
   }
 }
