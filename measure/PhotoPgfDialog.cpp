@@ -64,7 +64,10 @@ bool adapt = false;
 ImagingItems imaging;
 uint8_t binIndex = 0;
 
-TreeNode Channel() { return channelIndex > 0 ? Child_Stim(sequence, channelIndex) : nullptr; }
+// The Zided Generator may have moved to another sequence, or deleted this
+// one, while the window stayed open: its buttons then do nothing.
+bool Current() { return sequence != nullptr && sequence == ShownSequence_PgfDialog(); }
+TreeNode Channel() { return Current() && channelIndex > 0 ? Child_Stim(sequence, channelIndex) : nullptr; }
 bool Allowed() { return !readOnly && !State_StimBase.stimPoolReadOnly; }
 bool Tracking() { return GetSelectionMode_ModDialog() == kSelectionChoosing; }
 bool DeviceSet() { return Settings_Setup.PhotoKind > 0; }
@@ -194,6 +197,7 @@ bool CycleLength(double& cycle, bool alerts) {
 
 // "Adapt to Maximal Length" needs another output that lasts at least a cycle.
 bool AllowAdapt(bool alerts) {
+  if (!Current()) return false;
   int32_t outputs = 0, wavelength = 0;
   double shortest = -1.0;
   for (int32_t i = 1; i <= Count_Stim(sequence); ++i) {
@@ -236,7 +240,7 @@ void CheckAdapt(bool alerts) {
 // With the adapt flag the cycle count the expansion would make is shown.
 void AdaptUpdate() {
   CheckAdapt(true);
-  if (!adapt) return;
+  if (!adapt || !Current()) return;
   PhotoSequence_Photometry model = Read_PhotoPool(sequence);
   std::string message;
   if (ExpandSequence_Photometry(model, CurrentExpandSetup_PhotometryPgf(AsStimulation_Stim(sequence)->sampleInterval, false),
@@ -311,7 +315,7 @@ void UpdateChecks() {
 
 void DoChecking() {
   if (!Allowed()) return;
-  if (checking) {
+  if (checking && Current()) {
     bool report = true;
     checking = Check_CheckStim(PoolTree(), sequence, report, true, false);
   }
@@ -487,7 +491,7 @@ void ShowOn_PhotometryPgf(int32_t channel) { photopgf::Open(channel); }
 
 void DoPrime_PhotometryPgf() {
   using namespace photopgf;
-  if (sequence == nullptr || !Allowed()) return;
+  if (!Current() || !Allowed()) return;
   imaging.params.adapt = adapt;
   imaging.params.binning = binIndex;
   std::string message;
@@ -507,7 +511,7 @@ void DoPrime_PhotometryPgf() {
 
 void DoExpand_PhotometryPgf() {
   using namespace photopgf;
-  if (sequence == nullptr || !Allowed()) return;
+  if (!Current() || !Allowed()) return;
   if (DeviceSet()) {
     PhotoSequence_Photometry model = Read_PhotoPool(sequence);
     PhotoConfig_Photometry config;
@@ -534,7 +538,7 @@ void DoExpand_PhotometryPgf() {
 
 void DoTruncate_PhotometryPgf() {
   using namespace photopgf;
-  if (sequence == nullptr || !Allowed()) return;
+  if (!Current() || !Allowed()) return;
   Truncate_PhotometryPgf(PoolTree(), sequence, channelIndex);
   if (imagingWindow) ReadImaging();
   AfterExpansion();
@@ -542,7 +546,7 @@ void DoTruncate_PhotometryPgf() {
 
 void HandleDone_PhotometryPgf() {
   using namespace photopgf;
-  if (sequence != nullptr && Allowed() && DeviceSet() && CheckingEnabled_PgfBase) {
+  if (Current() && Allowed() && DeviceSet() && CheckingEnabled_PgfBase) {
     TreeNode ch = Channel();
     if (ch != nullptr && (AsChannel_Stim(ch)->stimFlags & Wavelength_StimFlags) != 0) {
       bool report = true;
@@ -556,7 +560,7 @@ void HandleDone_PhotometryPgf() {
 
 void DoCancel_PhotometryPgf() {
   using namespace photopgf;
-  if (InPgfExtension_PhotometryPgf && sequence != nullptr) {
+  if (InPgfExtension_PhotometryPgf && Current()) {
     TreeNode ch = Channel();
     if (ch != nullptr && Allowed()) {
       PhotoCycleFields_Photometry now = Read_PhotoFields(*AsChannel_Stim(ch));
