@@ -11,7 +11,9 @@
 #include "measure/PhotoEvents.h"
 #include "measure/PhotoLight.h"
 #include "measure/PhotoPgf.h"
+#include "measure/PhotoPgfDialog.h"
 #include "measure/PhotoSettings.h"
+#include "measure/PhotoStimulus.h"
 #include "measure/PhotoWindow.h"
 #include "protocol/ProtRun.h"
 #include "remote/BatchComm.h"
@@ -20,6 +22,8 @@
 #include "settings/Setup.h"
 #include "settings/SetupFile.h"
 #include "settings/TextFile.h"
+#include "stimedit/PgfDialog.h"
+#include "stimulus/Stim.h"
 #include "tree/RunState.h"
 #include "tree/TreeHooks.h"
 
@@ -61,6 +65,7 @@ void PeriodicTask() {
 }
 
 void Shutdown() {
+  Shutdown_PhotometryPgf();
   Shutdown_Photometry();
   if (LightSourceConfigured() && HasResting_Photometry()) SetResting_Photometry();
 }
@@ -83,10 +88,61 @@ void ImagingOff() { Settings_Setup.ImagingKind = 0; }
 bool LinkActive() { return Settings_Setup.ImagingKind != 0 || Settings_Setup.Pagemir; }
 bool Acquiring() { return State_StimBase.acquiring; }
 
+// A sequence the Zided Generator shows is shown anew: its items must not
+// keep records the change released.
+bool Shown(TreeNode sequence, bool changed) {
+  if (changed && Dialog_PgfDialog.Open && sequence == GetCurrentSequence_PgfDialog()) UpdateEverything_PgfBase(false);
+  return changed;
+}
+
+bool GetParams(TreeNode sequence, ImagingParams_QBCommProcs& to) {
+  const ImagingReadBack_PhotometryPgf back = GetImaging_PhotometryPgf(sequence, false);
+  const ImagingParams_PhotometryPgf& p = back.params;
+  for (int32_t f = 0; f < 3; ++f) {
+    to.wavelength[f] = p.wavelength[f];
+    to.exposure[f] = p.exposure[f];
+  }
+  to.startWait = p.startWait;
+  to.readout = p.readout;
+  to.cycle = p.cycleTime;
+  to.adapt = p.adapt;
+  to.cycles = p.cycles;
+  to.binning = p.binning;
+  to.rows = p.rowsToRead;
+  to.regions = p.roiCount;
+  return true;
+}
+
+bool SetParams(TreeNode sequence, const ImagingParams_QBCommProcs& from, bool wavelengthsChanged) {
+  ImagingParams_PhotometryPgf p;
+  for (int32_t f = 0; f < 3; ++f) {
+    p.wavelength[f] = from.wavelength[f];
+    p.exposure[f] = from.exposure[f];
+  }
+  p.startWait = from.startWait;
+  p.readout = from.readout;
+  p.cycleTime = from.cycle;
+  p.adapt = from.adapt;
+  p.cycles = from.cycles;
+  p.binning = from.binning;
+  p.rowsToRead = from.rows;
+  p.roiCount = from.regions;
+  std::string message;
+  return Shown(sequence, SetImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence, p, wavelengthsChanged, message));
+}
+
+bool ExpandImaging(TreeNode sequence) {
+  std::string message;
+  return Shown(sequence, ExpandImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence, true, message));
+}
+
 }  // namespace
 
 void Register_PhotometryLinks() {
-  AddProc_ModuleRegistry(P::InitSecond, 47, "InitModule_Photometry", InitModule_Photometry);
+  AddProc_ModuleRegistry(P::InitSecond, 47, "InitModule_Photometry", [] {
+    InitModule_Photometry();
+    InitModuleDialog_PhotometryPgf();
+  });
   Entry_ModuleRegistry step;
   step.phase = P::Initialize;
   step.place = 22 * 10;
@@ -114,12 +170,24 @@ void Install_PhotometryLinks() {
                         std::string& reason) { return ImagingSetHisto_Photometry(histo, values, reason); };
   imaging.getVersion = ImagingGetVersion_Photometry;
   imaging.checkVersion = [](int32_t major, int32_t minor) { GlimwaveCheckVersion_Photometry(major, minor); };
+  imaging.getParams = GetParams;
+  imaging.setParams = SetParams;
+  imaging.expandImaging = ExpandImaging;
+  imaging.removeImaging = [](TreeNode sequence) {
+    return Shown(sequence, RemoveImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence));
+  };
+  imaging.setSeqRoi = [](TreeNode sequence, int32_t regions) {
+    return Shown(sequence, SetSequenceRois_PhotometryPgf(PgfPoolTree_PgfBase, sequence, regions));
+  };
   imaging.setRoiRange = [](double range) { Params_Photometry.RoiRange = range; };
   imaging.enableOverlapReadout = DoEnableOverlapReadout_PhotometryPgf;
   imaging.setBinningLabel = [](int32_t mode, const std::string& label) {
     SetBinningLabel_PhotometryPgf(mode, label.c_str());
   };
-  imaging.updateBinningModes = UpdateBinningModes_PhotometryPgf;
+  imaging.updateBinningModes = [](int32_t count) {
+    UpdateBinningModes_PhotometryPgf(count);
+    RefreshBinning_PhotometryPgf();
+  };
   InstallImagingHooks_QBCommProcs(imaging);
 }
 

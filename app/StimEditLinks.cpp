@@ -8,6 +8,9 @@
 #include "display/OsciDialog.h"
 #include "measure/ChirpPgf.h"
 #include "measure/LockInPgf.h"
+#include "measure/PhotoPgfDialog.h"
+#include "measure/PhotoStimulus.h"
+#include "shell/Alert.h"
 #include "dialog/ModDialog.h"
 #include "settings/SetupContext.h"
 #include "stimedit/PgfDialog.h"
@@ -33,6 +36,21 @@ bool ShowPool() {
 bool Execute(int32_t position) {
   CloseIfShowReplay_PgfDialog();
   return ExecSequence_ControlDialog(position);
+}
+
+// A duplicate kind is told only while checking is on; every other refusal
+// says why the row records a plain computed trace instead.
+bool SetPhotoChannel(TreeNode sequence, int32_t channel, int32_t kind, bool alert) {
+  int32_t source = 0;
+  bool newCycle = false;
+  std::string message;
+  if (!SetPhotoChannel_PhotometryPgf(PgfPoolTree_PgfBase, sequence, channel, kind, source, newCycle, message)) {
+    if (!message.empty() && (alert || message != "Photometry: there is already a Photo Channel of this type!"))
+      OK_Alert(StrRef(message));
+    return false;
+  }
+  if (newCycle) ShowOn_PhotometryPgf(source);
+  return true;
 }
 
 void Oscilloscope() {
@@ -80,14 +98,20 @@ void Install_StimEditLinks() {
     }
   };
   hooks.chirpExtension = PgfExtension_ChirpPgf;
-  hooks.inExtension = [] { return InPgfExtension_LockInPgf || InPgfExtension_ChirpPgf; };
+  hooks.photoExtension = Show_PhotometryPgf;
+  hooks.setPhotoChannel = SetPhotoChannel;
+  hooks.inExtension = [] {
+    return InPgfExtension_LockInPgf || InPgfExtension_ChirpPgf || InPgfExtension_PhotometryPgf;
+  };
   hooks.endExtension = [](bool cancel) {
     if (cancel) {
       DoCancel_LockInPgf();
       DoCancel_ChirpPgf();
+      DoCancel_PhotometryPgf();
     } else {
       InPgfExtension_LockInPgf = false;
       InPgfExtension_ChirpPgf = false;
+      InPgfExtension_PhotometryPgf = false;
     }
   };
   InstallHooks_PgfDialog(hooks);

@@ -63,10 +63,11 @@ bool NoAnalysis(StrRef) { return false; }
 bool AnyAnalysis(StrRef) { return true; }
 void NoExtension(bool) {}
 bool NotInExtension() { return false; }
+bool NoPhotoChannel(TreeNode, int32_t, int32_t, bool) { return false; }
 
 const Hooks_PgfDialog kDefaults{NoSwitchList, NoSwitch,    StartThroughInterpreter, Nothing,        Nothing,
                                 NoAnalysis,   AnyAnalysis, NoExtension,             NotInExtension, NoExtension,
-                                Nothing};
+                                Nothing,      Nothing,     NoPhotoChannel};
 Hooks_PgfDialog hooks = kDefaults;
 Edit_PgfDialog edits[kItems_PgfFill + 1] = {};
 
@@ -339,6 +340,8 @@ void RunItem(int32_t item) {
     case kSineWave: hooks.waveExtension(false); break;
     case kSquareWave: hooks.waveExtension(true); break;
     case kChirpWave: hooks.chirpExtension(); break;
+    case kPhotometry:
+    case kImaging: hooks.photoExtension(); break;
     default:
       if (item >= 193 && item <= 212) DoCheckParam();
       if (item >= 235 && item <= 290 && (item - 221) % 14 == kChLink && ShowReplaySeq_PgfBase) DoSetLink(item);
@@ -480,9 +483,15 @@ void InstallHooks_PgfDialog(const Hooks_PgfDialog& h) {
   hooks.inExtension = h.inExtension ? h.inExtension : kDefaults.inExtension;
   hooks.endExtension = h.endExtension ? h.endExtension : kDefaults.endExtension;
   hooks.chirpExtension = h.chirpExtension ? h.chirpExtension : kDefaults.chirpExtension;
+  hooks.photoExtension = h.photoExtension ? h.photoExtension : kDefaults.photoExtension;
+  hooks.setPhotoChannel = h.setPhotoChannel ? h.setPhotoChannel : kDefaults.setPhotoChannel;
 }
 
 bool AnalysisFound_PgfDialog(StrRef name) { return hooks.analysisFound(name); }
+
+bool SetPhotoChannel_PgfDialog(TreeNode sequence, int32_t channel, int32_t kind, bool alert) {
+  return hooks.setPhotoChannel(sequence, channel, kind, alert);
+}
 
 void InstallItemEdit_PgfDialog(int32_t item, Edit_PgfDialog edit) {
   if (item >= 1 && item <= kItems_PgfFill) edits[item] = edit;

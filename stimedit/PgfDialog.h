@@ -43,10 +43,20 @@ struct Hooks_PgfDialog {
   void (*endExtension)(bool cancel);
   // "Chirp Wave": the chirp window on the selected channel. Default nothing.
   void (*chirpExtension)();
+  // "Photometry" and "Imaging": the photometry or imaging parameters window
+  // on the selected sequence. Default nothing.
+  void (*photoExtension)();
+  // A channel row's input chosen as "Photo_W1" to "Photo_Ca" (kind 1 to 5):
+  // photometry makes the channel one of its own, telling the user why not
+  // (the duplicate kind only with alert). Default FALSE: no photometry, the
+  // row records a plain computed trace.
+  bool (*setPhotoChannel)(TreeNode sequence, int32_t channel, int32_t kind, bool alert);
 };
 void InstallHooks_PgfDialog(const Hooks_PgfDialog& hooks);
 // The installed lookup of analysis method names.
 bool AnalysisFound_PgfDialog(StrRef name);
+// The installed set-up of a photometry channel (1-based channel).
+bool SetPhotoChannel_PgfDialog(TreeNode sequence, int32_t channel, int32_t kind, bool alert);
 
 // An edit of the stimulus records behind an item. The window binds its
 // items to record fields, so an edit that adds or removes records runs

@@ -4,6 +4,7 @@
 // and the list values that show a channel's sources.
 #include "stimedit/PgfProcs.h"
 #include "stimedit/PgfProcsUt.h"
+#include "stimedit/PgfDialog.h"
 
 #include "base/Strings.h"
 #include "settings/Setup.h"
@@ -259,9 +260,12 @@ PgfResult SetAdc_PgfProcs(PgfScope& scope, PgfView& view, TreeNode sequence, int
     c.compressionFlags = Real4_CompressionFlags;
     c.leakStoreMode = 0;
     std::memset(c.buildInstruction, 0, sizeof c.buildInstruction);
+  } else if (InRange(entry, 64, 68) &&
+             SetPhotoChannel_PgfDialog(sequence, channel, entry - 63, scope.checking)) {
+    // Photometry made the channel one of its own, input and link included.
+    resetPhoto = false;
   } else {
-    // Photometry and imaging channels are set by their own subsystem, which
-    // this program does not have: the channel becomes a plain computed trace.
+    // A refused photometry channel records a plain computed trace.
     c.adcInputKind = 4;
     c.adcChannel = 0;
   }

@@ -5,13 +5,21 @@
 // wavelength reaches the photometry record, and the configuration stored at
 // the quit keeps it in the Photometry section. The Photometry window, opened
 // from the Windows menu, runs the calibration scan on the emulated light
-// source and computes the factors from the two voltages it finds.
+// source and computes the factors from the two voltages it finds. The
+// Zided Generator's "Photometry" opens the photometry parameters window on
+// the light-source channel (Cancel, Expand); with an imaging light source
+// its "Imaging" opens the imaging parameters window, whose "Prime" writes
+// and expands the imaging cycle, and remote control's imaging commands
+// prime a pool sequence the same way.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/ProtocolRoad.h"
+#include "app/tests/RoadPool.h"
 #include "platform/Png.h"
 #include "platform/Surface.h"
 #include "platform/tests/PictureFolder.h"
+
+#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -145,6 +153,188 @@ TEST_F(PhotometryRun, TheCalibrationScanFindsTheLightSourcesLinesAndDrawsTheLast
   EXPECT_GT(InkIn_Test(shot, at(peak - 4, 224, peak + 5, 236), white), 2) << "the peak at " << peak;
   EXPECT_EQ(InkIn_Test(shot, at(peak + 150, 224, peak + 200, 350), white), 0) << "no line far from the peak";
   EXPECT_GT(InkIn_Test(shot, at(14, 226, peak - 20, 242), white), 40) << "\"max at:\"";
+}
+
+// The pool's first sequence, sampled every 100 µs: its first channel is
+// the camera trigger.
+bool WriteCameraPool(const fs::path& file) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
+  if (seq == nullptr) return false;
+  AsStimulation_Stim(seq)->numberSweeps = 1;
+  AsStimulation_Stim(seq)->sampleInterval = 1e-4;
+  AsChannel_Stim(Child_Stim(seq, 1))->stimFlags |= CameraTrigger_StimFlags;
+  return Save_RoadPool(file);
+}
+
+// The notebook's lines that start with `start`.
+size_t LinesStarting(const std::string& notebook, const std::string& start) {
+  size_t count = 0;
+  std::istringstream in(notebook);
+  for (std::string line; std::getline(in, line);) count += line.rfind(start, 0) == 0;
+  return count;
+}
+
+// The Zided Generator's content stands here (its "PgfLeft" and "PgfTop").
+constexpr int32_t kPgfLeft = 20, kPgfTop = 60;
+
+TEST_F(PhotometryRun, PrimeInTheImagingWindowWritesAndExpandsTheCycle) {
+  const fs::path run = fs::path(dir) / "imaging";
+  fs::create_directories(run);
+  const fs::path pool = run / "Camera.pgf";
+  ASSERT_TRUE(WriteCameraPool(pool));
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"},
+                              {"PgfLeft", "20"},
+                              {"PgfTop", "60"}, {"CtrlTop", "900"}, {"CRC", "0"}}));
+  ASSERT_TRUE(Name_RoadPool(run, pool));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 500\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Imaging  TRUE\r"
+                "  ImagingWave  PhotoExposureTime1  0.005\r"
+                "  ImagingWave  PhotoExposureTime2  0.005\r"
+                "  ImagingWave  PhotoExposureTime3  0.005\r"
+                "  ImagingWave  PhotoReadoutTime  0.01\r"
+                "  ImagingWave  PhotoMaxCycles  3\r"
+                "  ImagingWave  PhotoPrime  TRUE\r"
+                "  PgfEditor  List  TRUE\r"),
+            0)
+      << Read(run / "out.txt");
+  KeepFile_Test(run / "shot.png", "imaging_parameters.png");
+  const std::string notebook = Read(run / "notebook.txt");
+  // The camera-trigger and the wavelength channel, each with the start wait
+  // and three cycles of nine segments.
+  EXPECT_EQ(LinesStarting(notebook, "CHANNEL: "), 2u) << notebook;
+  EXPECT_EQ(LinesStarting(notebook, "28: "), 2u) << notebook;
+  EXPECT_EQ(LinesStarting(notebook, "29: "), 0u) << notebook;
+
+  Surface shot;
+  ASSERT_EQ(ReadPng_Surface((run / "shot.png").c_str(), shot), 0) << Error_Png;
+  // The window's content starts 180 points left of the "Imaging" button's
+  // right edge (294 + 70) and 27 above its top (75 - 14): its frame is the
+  // column just left of that, black down the window's 352 points.
+  const int32_t left = kPgfLeft + 294 + 70 - 180, top = kPgfTop + 75 - 14 - 27;
+  int32_t frame = 0;
+  for (int32_t y = top + 4; y < top + 348; ++y) frame += GetPixel_Surface(shot, left - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(frame, 330) << "the window's left edge";
+  const Pixel back = GetPixel_Surface(shot, left + 2, top + 2);
+  // "Number of Cycles" in the label column, "Prime" at the right of the
+  // lower button rows.
+  EXPECT_GT(InkIn_Test(shot, Rect{left + 8, top + 26, left + 120, top + 38}, back), 20) << "\"Number of Cycles\"";
+  EXPECT_GT(InkIn_Test(shot, Rect{left + 131, top + 310, left + 188, top + 322}, back), 10) << "\"Prime\"";
+}
+
+// The pool's first sequence with a light-source channel of three 5 ms
+// segments.
+bool WriteWavelengthPool(const fs::path& file) {
+  InitModule_StimFile();
+  if (!GenDefPool_PgfPool()) return false;
+  TreeNode seq = Child_Stim(PgfPoolRoot_PgfBase, 1);
+  if (seq == nullptr) return false;
+  AsStimulation_Stim(seq)->numberSweeps = 1;
+  AsStimulation_Stim(seq)->sampleInterval = 1e-4;
+  TreeNode channel = Child_Stim(seq, 1);
+  AsChannel_Stim(channel)->stimFlags |= Wavelength_StimFlags;
+  for (int32_t k = 1; k <= Count_Stim(channel); ++k) AsSegment_Stim(Child_Stim(channel, k))->duration = 0.005;
+  return Save_RoadPool(file);
+}
+
+// In photometry mode the window edits the light-source channel's cycle
+// directly: Cancel puts back what it found, and Expand repeats the cycle.
+// A row whose input becomes "Photo_W1" records one value a cycle.
+TEST_F(PhotometryRun, ThePhotometryWindowCancelsAndExpandsTheLightSourcesCycle) {
+  const fs::path run = fs::path(dir) / "cycle";
+  fs::create_directories(run);
+  const fs::path pool = run / "Light.pgf";
+  ASSERT_TRUE(WriteWavelengthPool(pool));
+  KeyLines keys = kGrating;
+  keys.push_back({"CRC", "0"});
+  ASSERT_TRUE(Configure(run, keys));
+  ASSERT_TRUE(Name_RoadPool(run, pool));
+  ASSERT_EQ(Run(run, "",
+                "MACRO-FILE 900\r"
+                "  @  Windows  \"Zided Generator\"\r"
+                "  PgfEditor  Photometry  TRUE\r"
+                "  PhotometryWave  PhotoSegmentNo  2\r"
+                "  PhotometryWave  PhotoMaxCycles  4\r"
+                "  PhotometryWave  PhotoCancel  TRUE\r"
+                "  PgfEditor  Photometry  TRUE\r"
+                "  PhotometryWave  PhotoExpand  TRUE\r"
+                "  PgfEditor  List  TRUE\r"
+                "  PhotometryWave  PhotoSegmentNo  3\r"
+                "  PhotometryWave  PhotoMaxCycles  2\r"
+                "  PhotometryWave  PhotoExpand  TRUE\r"
+                "  PgfEditor  List  TRUE\r"
+                "  PgfEditor  Chan2AD  64\r"
+                "  PgfEditor  List  TRUE\r"
+                "  @  File  \"Quit\"\r"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  std::vector<std::string> listings;
+  for (size_t at = notebook.find("PGF-stimulus: "); at != std::string::npos;) {
+    const size_t next = notebook.find("PGF-stimulus: ", at + 1);
+    listings.push_back(notebook.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  ASSERT_EQ(listings.size(), 3u) << notebook;
+  // After Cancel the channel has no cycle again, which Expand refuses (four
+  // cycles of two segments had made 8): the first listing has the three
+  // segments, the second two cycles of three.
+  EXPECT_EQ(LinesStarting(listings[0], "3: "), 1u) << listings[0];
+  EXPECT_EQ(LinesStarting(listings[0], "4: "), 0u) << listings[0];
+  EXPECT_EQ(LinesStarting(listings[1], "6: "), 1u) << listings[1];
+  EXPECT_EQ(LinesStarting(listings[1], "7: "), 0u) << listings[1];
+  // "Photo_W1" as the second row's input: a photometry channel of the light
+  // source, one mean a 15 ms cycle (150 samples).
+  const size_t second = listings[2].find("CHANNEL: 2");
+  ASSERT_NE(second, std::string::npos) << listings[2];
+  EXPECT_NE(listings[2].find("Comp.Factor: 150,  Comp.Mode: 00000011", second), std::string::npos) << listings[2];
+  EXPECT_NE(listings[2].find("Link Channel: 1", second), std::string::npos) << listings[2];
+}
+
+// The imaging partner primes the same sequence through remote control: the
+// cycle is written and expanded with its ROI channels, and read back.
+TEST_F(PhotometryRun, RemoteImagingCommandsPrimeAPoolSequence) {
+  const fs::path run = fs::path(dir) / "remote";
+  fs::create_directories(run / "batch");
+  const fs::path pool = run / "Camera.pgf";
+  ASSERT_TRUE(WriteCameraPool(pool));
+  ASSERT_TRUE(Configure(run, {{"ImagingKind", "1"}, {"Photo_Version", "1"}, {"Photo_Device", "1"},
+                              {"Photo_DeadTime", "0.002"}, {"Photo_CameraTrigger", "11"}, {"CRC", "0"},
+                              {"BatchCommKind", "1"}}));
+  ASSERT_TRUE(Name_RoadPool(run, pool));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "BatchCommPath", "BatchCommPath \"" + (run / "batch").string() + "/\""));
+  std::string client = "/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/tools/batch_client.py " +
+                       (run / "batch").string() + " --timeout 60";
+  for (const char* c : {"ImagingPrimeSeq Test ET1= 0.005 ET2= 0.005 ET3= 0.005 ROT= 0.01 SWT= 0.01 RP= 2 ROI= 2",
+                        "ImagingGetParams Test", "ImagingSetSeqROI Test 9", "ImagingGetParams Test",
+                        "ImagingGetParams Missing", "Terminate"})
+    client += std::string(" '") + c + "'";
+  const std::string script = std::string(QB_PROGRAM) + " --headless --real-clock --quit-after 120 --directory " +
+                             run.string() + " > " + (run / "out.txt").string() + " 2>&1 & P=$!; " + client + " > " +
+                             (run / "client.txt").string() + " 2>&1; R=$?; kill -TERM $P; wait $P; exit $R";
+  const int rc = std::system(script.c_str());
+  const std::string transcript = Read(run / "client.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << transcript << Read(run / "out.txt");
+  std::vector<std::string> replies;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("< Reply_Imaging", 0) == 0) replies.push_back(line.substr(2));
+  ASSERT_EQ(replies.size(), 5u) << transcript;
+  EXPECT_EQ(replies[0], "Reply_ImagingPrimeSeq  Done");
+  // Wavelengths, exposures, readout and the 30 ms cycle, then adapt, cycles,
+  // binning, rows and ROIs.
+  EXPECT_EQ(replies[1].rfind("Reply_ImagingGetParams  \"Test\",", 0), 0u) << replies[1];
+  EXPECT_NE(replies[1].find(",0,2,0,0,2"), std::string::npos) << replies[1];
+  EXPECT_NE(replies[1].find("1.00000E-02, 3.00000E-02,"), std::string::npos) << "readout and cycle: " << replies[1];
+  EXPECT_EQ(replies[2], "Reply_ImagingSetSeqROI  Done");
+  EXPECT_NE(replies[3].find(",0,2,0,0,6"), std::string::npos) << "nine ROIs are six: " << replies[3];
+  EXPECT_EQ(replies[4], "Reply_ImagingGetParams  not_found");
+  EXPECT_EQ(transcript.find("not active"), std::string::npos) << transcript;
 }
 
 }  // namespace
