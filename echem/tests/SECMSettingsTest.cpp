@@ -1,4 +1,6 @@
+#include "base/TermIO.h"
 #include "echem/SECMAutoFocus.h"
+#include "echem/SECMHardware.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMSettings.h"
 #include "echem/SECMShearForce.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -174,3 +177,45 @@ TEST_F(SecmSettings, DistanceControlAndFocusDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string summary;
+
+}  // namespace
+
+// A record without any piezo: the missing Z piezo is said, the missing XY
+// stage leaves an empty line, and only the ZZ motor axis is listed.
+TEST(SecmSummary, RecordWithoutPiezosOrXYMotors) {
+  const SecmHardwareRecord kept = HW_SECMGlobal;
+  SetHardwareDefaults_109(HW_SECMGlobal);
+  HW_SECMGlobal.hasZPiezo = 0;
+  HW_SECMGlobal.hasXYPiezo = 0;
+  HW_SECMGlobal.hasXYMotors = 0;
+  HW_SECMGlobal.hasFocusAxis = 0;
+  std::memset(HW_SECMGlobal.name, 0, sizeof HW_SECMGlobal.name);
+  std::memcpy(HW_SECMGlobal.name, "Bench 2", 7);
+  HW_SECMGlobal.baudRate = 38400;
+  HW_SECMGlobal.travel[2] = 50000.0;
+  summary.clear();
+  NotebookHooks_TermIO hooks{};
+  hooks.startLine = [] { summary += '\n'; };
+  hooks.write = [](StrRef text) { summary.append(text.view()); };
+  InstallNotebookHooks_TermIO(hooks);
+  WriteHardwareSummary_SECMSettings();
+  // The summary's last empty line shows once the next text comes.
+  WriteString_TermIO("next");
+  InstallNotebookHooks_TermIO({});
+  HW_SECMGlobal = kept;
+  EXPECT_EQ(summary,
+            "\n\nMurovelde hardware configuration:\n"
+            "  Configuration File Version: 12\n"
+            "  Bench 2\n"
+            "  Murovelde Controller Version: 6\n"
+            "  Baudrate:    38400\n"
+            " No Piezo available\n"
+            "\n"
+            " Ranges of motor axes:\n"
+            "  ZZ axis:      50000.00000000 um\n"
+            "\nnext");
+}
