@@ -88,15 +88,33 @@ TEST_F(SecmSettings, KeysInTheirOrderOnlyWithTheSecmOn) {
   EXPECT_EQ(keys, expected);
 }
 
+// Every field away from its default, so that a key read into the wrong
+// field, or not read at all, shows. The controller's signal switches are
+// the hardware's last state and stay out of the file.
 TEST_F(SecmSettings, EveryKeyReadsBack) {
   SecmSettingsRecord& s = SECMSettings_SECMGlobal;
   std::snprintf(s.medium, sizeof s.medium, "KCl 0.1 M");
+  std::snprintf(s.tipMaterial, sizeof s.tipMaterial, "Pt");
+  std::snprintf(s.sampleMaterial, sizeof s.sampleMaterial, "Au disk");
   s.tipDiameter = 2.5e-5;
-  s.userStartPos[2] = -1234.5;
+  s.sampleDiameter = 1.25e-3;
+  s.rgValue = 7.5;
+  s.hpglScale = 0.375;
+  s.minIncrement = 0.125;
+  for (int i = 0; i < 4; ++i) s.userStartPos[i] = -1234.5 - 10 * i;
   s.defaultSpeed = 250.0;
-  s.ledLight = false;
-  s.sfHeight = 230;
-  s.positionCorrection = true;
+  for (int i = 0; i < 7; ++i) s.controllerSignals[i] = i % 2 == 0;
+  s.ledLight = !s.ledLight;
+  int16_t place = 11;
+  for (int16_t* p : {&s.motorsLeft, &s.motorsTop, &s.positionLeft, &s.positionTop, &s.autoFocusLeft,
+                     &s.autoFocusTop, &s.sfLeft, &s.sfTop, &s.sfHeight, &s.scanLeft, &s.scanTop}) {
+    *p = place;
+    place = static_cast<int16_t>(place + 17);
+  }
+  for (bool* b : {&s.motorsShow, &s.positionShow, &s.autoFocusShow, &s.sfShow, &s.scanShow, &s.positionCorrection,
+                  &s.posOverlay})
+    *b = !*b;
+  s.posRange = 3.5e-4;
   s.posLabelling = 3;
   const SecmSettingsRecord written = s;
   const std::string text = Write();
@@ -106,14 +124,39 @@ TEST_F(SecmSettings, EveryKeyReadsBack) {
   InitVariables_TextFile(image, false);
   EXPECT_TRUE(ProcessSettings_SECMSettings(false));
   FileHandlePtr_TextFile = nullptr;
-  EXPECT_STREQ(s.medium, "KCl 0.1 M");
+  EXPECT_STREQ(s.medium, written.medium);
+  EXPECT_STREQ(s.tipMaterial, written.tipMaterial);
+  EXPECT_STREQ(s.sampleMaterial, written.sampleMaterial);
   EXPECT_EQ(s.tipDiameter, written.tipDiameter);
-  EXPECT_EQ(s.userStartPos[2], -1234.5);
-  EXPECT_EQ(s.defaultSpeed, 250.0);
-  EXPECT_FALSE(s.ledLight);
-  EXPECT_EQ(s.sfHeight, 230);
-  EXPECT_TRUE(s.positionCorrection);
-  EXPECT_EQ(s.posLabelling, 3);
+  EXPECT_EQ(s.sampleDiameter, written.sampleDiameter);
+  EXPECT_EQ(s.rgValue, written.rgValue);
+  EXPECT_EQ(s.hpglScale, written.hpglScale);
+  EXPECT_EQ(s.minIncrement, written.minIncrement);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.userStartPos[i], written.userStartPos[i]) << i;
+  EXPECT_EQ(s.defaultSpeed, written.defaultSpeed);
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(s.controllerSignals[i]) << i;
+  EXPECT_EQ(text.find("Signal"), std::string::npos);
+  EXPECT_EQ(s.ledLight, written.ledLight);
+  EXPECT_EQ(s.motorsLeft, written.motorsLeft);
+  EXPECT_EQ(s.motorsTop, written.motorsTop);
+  EXPECT_EQ(s.motorsShow, written.motorsShow);
+  EXPECT_EQ(s.positionLeft, written.positionLeft);
+  EXPECT_EQ(s.positionTop, written.positionTop);
+  EXPECT_EQ(s.positionShow, written.positionShow);
+  EXPECT_EQ(s.autoFocusLeft, written.autoFocusLeft);
+  EXPECT_EQ(s.autoFocusTop, written.autoFocusTop);
+  EXPECT_EQ(s.autoFocusShow, written.autoFocusShow);
+  EXPECT_EQ(s.sfLeft, written.sfLeft);
+  EXPECT_EQ(s.sfTop, written.sfTop);
+  EXPECT_EQ(s.sfHeight, written.sfHeight);
+  EXPECT_EQ(s.sfShow, written.sfShow);
+  EXPECT_EQ(s.scanLeft, written.scanLeft);
+  EXPECT_EQ(s.scanTop, written.scanTop);
+  EXPECT_EQ(s.scanShow, written.scanShow);
+  EXPECT_EQ(s.positionCorrection, written.positionCorrection);
+  EXPECT_EQ(s.posRange, written.posRange);
+  EXPECT_EQ(s.posOverlay, written.posOverlay);
+  EXPECT_EQ(s.posLabelling, written.posLabelling);
 }
 
 // The distance control's and the focus lock's keys read back what was
