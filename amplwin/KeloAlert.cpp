@@ -65,6 +65,10 @@ void FrameState() {
   for (const int32_t item : {kTune_KeloAlert, kClamp_KeloAlert, kOff_KeloAlert}) {
     DialogItem& it = *D.Items[item];
     const bool framed = item == present;
+    // The default button's thick frame lies outside a plain button's own
+    // area: erased while the button still draws as the default, or it would
+    // stay round a button that is no longer the default.
+    if (D.Open && !framed && it.DrawProc == KindDraw_ModDialogTools.FrameDefaultButton) HideItem_ModDialog(&D, item);
     it.DrawProc = framed ? KindDraw_ModDialogTools.FrameDefaultButton : KindDraw_ModDialogTools.FrameButton;
     SetCommandKey_ModDialogUt(D, item, framed ? kEvCharacter : 0, framed ? 13 : 0, 0, true, true);
   }

@@ -146,12 +146,167 @@ Loop MakeLoop(const Kelo40Emu& amp, int32_t which, uint16_t latch, bool on, doub
   return loop;
 }
 
-double FilterTau(double units, double capacitance, double factor) {
-  const double corner = std::max(units, 1.0) / (factor * capacitance);
-  return 1 / (2 * 3.141592653589793 * corner);
+// A cell-current filter section's natural frequency (rad/s) and quality
+// from its DACs: the frequency DAC counts in steps of 1 / (factor x C) Hz,
+// the quality DAC sets the damping (Q = 80 / units, so the start-up's 164
+// and 105 make a four-pole Bessel response with the 1.121 frequency ratio
+// of the sections).
+constexpr double kQualityUnits = 80;
+
+struct Section {
+  double omega;
+  double quality;
+};
+
+Section FilterSection(double units, double qualityUnits, double capacitance, double factor) {
+  return {2 * 3.141592653589793 * std::max(units, 1.0) / (factor * capacitance),
+          kQualityUnits / std::max(qualityUnits, 1.0)};
+}
+
+// The two sections as one linear system held over a step: the states are
+// each section's output and its rate over omega, the last two entries the
+// inputs (section 1's, and the test stimulus on section 2's test input),
+// which stay. exp(M dt) by scaling and squaring is the exact solution for
+// inputs held over the step, whatever the step: a frame several times
+// longer than the sections' time constants (the slow chirps) gives the
+// samples the continuous filter gives.
+constexpr int32_t kFilterOrder = 6;
+using FilterMatrix = std::array<std::array<double, kFilterOrder>, kFilterOrder>;
+
+FilterMatrix Multiply(const FilterMatrix& a, const FilterMatrix& b) {
+  FilterMatrix c{};
+  for (int32_t i = 0; i < kFilterOrder; ++i) {
+    for (int32_t k = 0; k < kFilterOrder; ++k) {
+      if (a[i][k] == 0) continue;
+      for (int32_t j = 0; j < kFilterOrder; ++j) c[i][j] += a[i][k] * b[k][j];
+    }
+  }
+  return c;
+}
+
+FilterMatrix Exponential(FilterMatrix m) {
+  double norm = 0;
+  for (const auto& row : m) {
+    double sum = 0;
+    for (double x : row) sum += std::fabs(x);
+    norm = std::max(norm, sum);
+  }
+  int32_t squarings = 0;
+  while (norm > 0.5) {
+    norm /= 2;
+    ++squarings;
+  }
+  const double scale = std::ldexp(1.0, -squarings);
+  for (auto& row : m) {
+    for (double& x : row) x *= scale;
+  }
+  FilterMatrix result{};
+  FilterMatrix term{};
+  for (int32_t i = 0; i < kFilterOrder; ++i) result[i][i] = term[i][i] = 1;
+  for (int32_t n = 1; n <= 14; ++n) {
+    term = Multiply(term, m);
+    for (int32_t i = 0; i < kFilterOrder; ++i) {
+      for (int32_t j = 0; j < kFilterOrder; ++j) {
+        term[i][j] /= n;
+        result[i][j] += term[i][j];
+      }
+    }
+  }
+  for (int32_t s = 0; s < squarings; ++s) result = Multiply(result, result);
+  return result;
+}
+
+struct FilterStep {
+  Section s1{}, s2{};
+  bool section2Test = false;
+  double dt = -1;
+  FilterMatrix transition{};
+};
+
+// Steps of one acquisition share their length and settings: the transition
+// is computed once for them.
+const FilterMatrix& FilterTransition(const Section& s1, const Section& s2, bool section2Test, double dt) {
+  static FilterStep cached;
+  if (cached.dt == dt && cached.section2Test == section2Test && cached.s1.omega == s1.omega &&
+      cached.s1.quality == s1.quality && cached.s2.omega == s2.omega && cached.s2.quality == s2.quality) {
+    return cached.transition;
+  }
+  FilterMatrix m{};
+  // x1' = w1 y1, y1' = w1 (u1 - x1) - w1 / Q1 y1; section 2 alike on its input.
+  m[0][1] = s1.omega * dt;
+  m[1][0] = -s1.omega * dt;
+  m[1][1] = -s1.omega / s1.quality * dt;
+  m[1][4] = s1.omega * dt;
+  m[2][3] = s2.omega * dt;
+  m[3][2] = -s2.omega * dt;
+  m[3][3] = -s2.omega / s2.quality * dt;
+  m[3][section2Test ? 5 : 0] = s2.omega * dt;
+  cached = {s1, s2, section2Test, dt, Exponential(m)};
+  return cached.transition;
+}
+
+// How fast (1/s) a section's slower mode dies away: omega / 2Q when
+// underdamped, about omega Q when overdamped; the lesser is never above it.
+double SectionDecay(const Section& s) { return s.omega * std::min(s.quality, 0.5 / s.quality); }
+
+// Squared magnitude of a section at angular frequency w.
+double SectionPower(const Section& s, double w) {
+  const double re = s.omega * s.omega - w * w;
+  const double im = w * s.omega / s.quality;
+  const double w2 = s.omega * s.omega;
+  return w2 * w2 / (re * re + im * im);
 }
 
 }  // namespace
+
+namespace {
+
+// The cell-current filter's sections over dt with their inputs held; a
+// circuit left alone for ages has settled.
+void StepFilter(Kelo40Emu& amp, double in1, double test, double capacitance, double dt) {
+  Kelo40EmuAnalog& a = amp.analog;
+  const Section s1 = FilterSection(Reg(amp, 20), Reg(amp, 25), capacitance, amp.truth.icelFilterFactor);
+  const Section s2 = FilterSection(Reg(amp, 22), Reg(amp, 27), capacitance, amp.truth.icelFilterFactor);
+  const bool section2Test = Bit(amp, 14, 1);
+  if (!(dt > 0)) return;
+  if (std::min(SectionDecay(s1), SectionDecay(s2)) * dt > 50) {
+    a.section1 = in1;
+    a.section2 = section2Test ? test : in1;
+    a.section1Rate = a.section2Rate = 0;
+    return;
+  }
+  const FilterMatrix& phi = FilterTransition(s1, s2, section2Test, dt);
+  const double x[kFilterOrder] = {a.section1, a.section1Rate, a.section2, a.section2Rate, in1, test};
+  double next[4] = {};
+  for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t j = 0; j < kFilterOrder; ++j) next[i] += phi[i][j] * x[j];
+  }
+  a.section1 = next[0];
+  a.section1Rate = next[1];
+  a.section2 = next[2];
+  a.section2Rate = next[3];
+}
+
+}  // namespace
+
+double IcelFilterMinus3dB_Kelo40Emu(const Kelo40EmuTruth& truth, const Kelo40EmuFilterDacs& dacs, bool highRange) {
+  const double c = highRange ? kFilterHighC : kFilterLowC;
+  const Section s1 = FilterSection(dacs.section1, dacs.quality1, c, truth.icelFilterFactor);
+  const Section s2 = FilterSection(dacs.section2, dacs.quality2, c, truth.icelFilterFactor);
+  auto power = [&](double w) { return SectionPower(s1, w) * SectionPower(s2, w); };
+  // Up from near DC in small steps to the first point below half power,
+  // then halving the bracket.
+  double lo = 0, hi = std::min(s1.omega, s2.omega) * 1e-3;
+  while (power(hi) >= 0.5) {
+    lo = hi;
+    hi *= 1.01;
+  }
+  for (int32_t i = 0; i < 100; ++i) {
+    const double mid = (lo + hi) / 2;
+    (power(mid) >= 0.5 ? lo : hi) = mid;
+  }
+  return lo / (2 * 3.141592653589793);
+}
 
 void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
   amp.registers.fill(0);
@@ -324,17 +479,11 @@ void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t 
   const double icel = Clip(t.icelHeadstageGain * a.celShunt + t.pathOffset[kIcel] - OffsetDacVolts_Kelo40Emu(amp, kIcel));
   const bool highRange = Reg(amp, 16) == 10;
   const double c = highRange ? kFilterHighC : kFilterLowC;
-  // Each section two coinciding poles.
-  const double tau1 = FilterTau(Reg(amp, 20), c, t.icelFilterFactor);
-  const double tau2 = FilterTau(Reg(amp, 22), c, t.icelFilterFactor);
   // The test stimulus routed into the filter (address 36, bit 3) adds to the
   // current there: the hardware leak compensation's leak output.
   const double filterIn = Bit(amp, 36, 3) ? icel + ts : icel;
-  Relax(a.section1Pole, Bit(amp, 14, 0) ? filterIn : ts, tau1, dt);
-  Relax(a.section1, a.section1Pole, tau1, dt);
-  Relax(a.section2Pole, Bit(amp, 14, 1) ? ts : a.section1, tau2, dt);
-  Relax(a.section2, a.section2Pole, tau2, dt);
-  if (amp.faults.deadIcelLowRange && !highRange) a.section1Pole = a.section1 = a.section2Pole = a.section2 = 0;
+  StepFilter(amp, Bit(amp, 14, 0) ? filterIn : ts, ts, c, dt);
+  if (amp.faults.deadIcelLowRange && !highRange) a.section1 = a.section1Rate = a.section2 = a.section2Rate = 0;
   const double gainIn = Bit(amp, 14, 2) ? ts : a.section2;
   const double stageGain = (Bit(amp, 14, 3) ? 10.0 : 1.0) * 255.0 / std::max<double>(Reg(amp, 18), 1) * t.icelGainFactor;
   const double imon = Clip(stageGain * gainIn);

@@ -38,8 +38,9 @@
 //   times the test stimulus' slope) through R-pel, on top of the electrode's
 //   far end; its monitor reads the electrode times the V-pel gain.
 // - The cell-current path: the shunt voltage (or the test stimulus on a
-//   section's test input) through two filter sections of two coinciding
-//   poles each (corner = units / (factor x C), C by the frequency range) and
+//   section's test input) through two second-order filter sections (natural
+//   frequency = units / (factor x C), C by the frequency range; quality =
+//   80 / quality DAC units), solved exactly for inputs held over a frame, and
 //   the gain stage ((1 or 10) x 255 / units). The test stimulus routed into
 //   the filter (address 36, bit 3) adds to the current at its input (the
 //   leak output of hardware leak compensation); the multiplexer's I-cel
@@ -110,7 +111,9 @@ struct Kelo40EmuAnalog {
   double celOut = 0, compOut = 0;    // headstage outputs: the controllers' while their command is on
   double celShunt = 0, compShunt = 0;
   double vm = 0;                   // the model cell's membrane
-  double section1Pole = 0, section1 = 0, section2Pole = 0, section2 = 0;
+  // The cell-current filter sections' outputs and their rates over their
+  // natural frequencies.
+  double section1 = 0, section1Rate = 0, section2 = 0, section2Rate = 0;
   double mux[16] = {};
   double outputs[4] = {};
 };
@@ -146,6 +149,16 @@ inline constexpr int32_t kFirstInput_Kelo40Emu = 4;
 // Advances the circuit to `nowNs` with the two DAC inputs (volts) held since
 // the last step, then computes every signal.
 void Step_Kelo40Emu(Kelo40Emu& amp, double stimVolts, double testVolts, int64_t nowNs);
+
+// The cell-current filter's DAC values: the sections' frequencies and
+// qualities.
+struct Kelo40EmuFilterDacs {
+  int32_t section1 = 0, section2 = 0;
+  int32_t quality1 = 0, quality2 = 0;
+};
+// The -3 dB frequency (Hz) of the continuous filter at those values in the
+// low or high frequency range: the hidden truth of its calibration.
+double IcelFilterMinus3dB_Kelo40Emu(const Kelo40EmuTruth& truth, const Kelo40EmuFilterDacs& dacs, bool highRange);
 
 enum class Kelo40EmuOutput : uint8_t { Vpel = 0, Icel = 1, Vcel = 2, Mux = 3 };
 // A monitor output as of the last step.

@@ -399,7 +399,7 @@ bool StimFilter_KeCalibSteps() {
   Ln();
   float x[10], y[10];
   for (int32_t i = 1; i < kStimFilters_KeScale; ++i) {
-    x[i - 1] = static_cast<float>(r.StimFilterFQ[i].fo.value);
+    x[i - 1] = static_cast<float>(StimFilterCorner_KeTest(i, r.StimFilterFQ[i].fo.value));
     y[i - 1] = static_cast<float>(Rec().StimFilterTauUnits[i]);
   }
   double k = 0, b = 0;

@@ -333,9 +333,23 @@ void SetAutoClampOffParameters_KeMenu() {
   UpperShutoffCurrent_KeClamp = upper;
 }
 
+// The calibration's and the self-test's span, told to the program.
+class LongRun {
+ public:
+  LongRun() {
+    if (hooks.longRunBegins != nullptr) hooks.longRunBegins();
+  }
+  ~LongRun() {
+    if (hooks.longRunEnds != nullptr) hooks.longRunEnds();
+  }
+  LongRun(const LongRun&) = delete;
+  LongRun& operator=(const LongRun&) = delete;
+};
+
 void DoTest_KeMenu() {
   StoreToTuneRecord_KeClamp(State_KeClamp.voltageClamp ? State_KeClamp.vc : State_KeClamp.cc);
   if (Exists_TellTaleFile(StrRef("Y5Debug.On"))) {
+    const LongRun run;
     RunSelfTest();
   } else {
     OK_Alert(StrRef("Not implemented yet."));
@@ -348,6 +362,7 @@ void DoCalibrate_KeMenu() {
   StoreToTuneRecord_KeClamp(State_KeClamp.voltageClamp ? State_KeClamp.vc : State_KeClamp.cc);
   SetSaveMode_KePanel(false);
   char message[256] = {};
+  const LongRun run;
   const KeInitResult started = InitDevice_KeInit(true, false, StrVar(message));
   if (started != KeInitResult::Ok && started != KeInitResult::ScaleFailed) {
     OK_Alert(StrRef::FromC(message));

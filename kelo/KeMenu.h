@@ -18,9 +18,14 @@ struct MenuEntries_KeMenu {
 };
 extern MenuEntries_KeMenu Entries_KeMenu;
 
-// What the menu asks of the program: the window's reset after a start.
+// What the menu asks of the program: the window's reset after a start, and
+// word that the calibration or the self-test, which wait and acquire for
+// minutes of the amplifier's time, begins and has ended (an emulated
+// amplifier's time need not pass on the host's clock meanwhile).
 struct Hooks_KeMenu {
   void (*resetWindow)() = nullptr;
+  void (*longRunBegins)() = nullptr;
+  void (*longRunEnds)() = nullptr;
 };
 void InstallHooks_KeMenu(const Hooks_KeMenu& hooks);
 

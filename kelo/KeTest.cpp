@@ -142,6 +142,33 @@ void PControllerTransfer(TestTransfer* records, int32_t channel, void (*setMode)
 
 }  // namespace
 
+// The chirp's gains undo the staircase's sinc, which is all a response
+// without components above half the sample rate needs. A first-order filter
+// passes the staircase's images too, and the samples fold them back: near
+// its corner the gain reads a per cent or two high and the -3 dB point lies
+// up to five per cent above the corner where the chirp samples only about
+// twelve times faster. The filter's sampled response to the staircase is
+// known exactly; the corner sought is the one whose response, sinc undone,
+// falls to 0.707 of its first bin's at the frequency found.
+double StimFilterCorner_KeTest(int32_t index, double minus3dB) {
+  constexpr double kPi = 3.141592653589793;
+  const double interval = kStimChirpInterval[index];
+  const double first = 1 / (kChirpPoints * interval);
+  if (!(minus3dB > first) || !(minus3dB < 0.5 / interval)) return minus3dB;
+  auto response = [interval](double corner, double f) {
+    const double a = std::exp(-2 * kPi * corner * interval);
+    const double x = kPi * f * interval;
+    return (1 - a) / std::sqrt(1 - 2 * a * std::cos(2 * x) + a * a) * x / std::sin(x);
+  };
+  // The ratio grows with the corner.
+  double lo = minus3dB / 4, hi = minus3dB * 4;
+  for (int32_t i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (response(mid, minus3dB) < 0.707 * response(mid, first) ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
 void InitHW_KeTest() { InitHardware_KeSet(true); }
 
 void CorrectedMeanAndRms_KeTest(int32_t adc, double interval, int32_t points, double& mean, double& rms) {

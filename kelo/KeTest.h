@@ -38,6 +38,10 @@ bool MeasureCompScaleOffset_KeTest(double& offset);
 // Gain, offset, noise and corner frequency of every stimulus filter; the
 // gains of the filters relative to the bypassed one.
 void MeasureStimFilter_KeTest();
+// The corner (Hz) of the first-order stimulus filter `index` (1 to 10)
+// whose chirp response, as that measurement samples it, falls by 3 dB at
+// `minus3dB`; a frequency outside the chirp's bins is given back as it is.
+double StimFilterCorner_KeTest(int32_t index, double minus3dB);
 void MeasureClampCtrlErrorAmp_KeTest();
 // The P controllers' transfers at 32 gain settings (4, 12, ... 252).
 void MeasurePClampCtrl_KeTest();

@@ -4,10 +4,13 @@
 #include "amplwin/KeloAlert.h"
 
 #include "dialog/ModDialogTools.h"
+#include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/WindowDesk.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeInit.h"
 #include "kelo/KeMonitor.h"
+#include "platform/Desktop.h"
+#include "platform/tests/PictureFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,48 @@ TEST_F(KeloAlertTest, PresentStatesButtonIsTheDefault) {
     EXPECT_FALSE(Dialog_KeloAlert.Visible) << c.what;
   }
   EXPECT_EQ(Item(kText1_KeloAlert).Rect.bottom - Item(kText1_KeloAlert).Rect.top, 36);
+}
+
+// As drawn: the present state's button alone has the default button's
+// thick frame, 4 pixels outside its own, and the three lines of text stand
+// in their places.
+TEST_F(KeloAlertTest, FramedButtonIsDrawnRoundThePresentState) {
+  struct Case {
+    const char* what;
+    bool clamp, tune;
+    int32_t framed;
+  };
+  const Case cases[] = {{"off", false, false, kOff_KeloAlert},
+                        {"tune", false, true, kTune_KeloAlert},
+                        {"clamp", true, false, kClamp_KeloAlert}};
+  for (const Case& c : cases) {
+    State_KeClamp.clamp = c.clamp;
+    State_KeClamp.tune = c.tune;
+    Show_KeloAlert();
+    Update_ModDialog(&Dialog_KeloAlert);
+    const Surface* s = ContentSurface_Desktop(Dialog_KeloAlert.MacWindow);
+    ASSERT_NE(s, nullptr) << c.what;
+    KeepSurface_Test(*s, std::string("kelo_alert_") + c.what + ".png");
+    const Pixel background = s->pixels[0];
+    for (const int32_t item : {kTune_KeloAlert, kClamp_KeloAlert, kOff_KeloAlert}) {
+      const Rect r = ToRect_ModDialogTools(Item(item).Rect);
+      // The thick frame's straight runs above and below the button.
+      const Rect above{r.left + 8, r.top - 4, r.right - 8, r.top - 1};
+      const Rect below{r.left + 8, r.bottom + 1, r.right - 8, r.bottom + 4};
+      const int32_t run = r.right - r.left - 16;
+      const int32_t ink = InkIn_DialogTest(*s, above, background) + InkIn_DialogTest(*s, below, background);
+      if (item == c.framed) {
+        EXPECT_GE(ink, 2 * run) << c.what << " item " << item;
+      } else {
+        EXPECT_EQ(ink, 0) << c.what << " item " << item;
+      }
+      EXPECT_GT(InkIn_DialogTest(*s, r, background), 0) << c.what << " item " << item;
+    }
+    for (const int32_t item : {kText1_KeloAlert, kText2_KeloAlert, kText3_KeloAlert}) {
+      EXPECT_GT(InkIn_DialogTest(*s, ToRect_ModDialogTools(Item(item).Rect), background), 0) << item;
+    }
+    Hide_KeloAlert();
+  }
 }
 
 TEST_F(KeloAlertTest, ClearedShowAlertKeepsItAwayAndStopsTheCheck) {

@@ -4,7 +4,11 @@
 // stored at "Quit" holds the amplifier's identity. A series recorded with
 // it carries the amplifier's state, which the Parameters window lists and
 // the data file stores; with hardware leak compensation its leak pulses
-// feed the leak output, and a sequence with leak size 0 is refused.
+// feed the leak output, and a sequence with leak size 0 is refused. Before
+// it "Calibrate Kelo40" runs the whole calibration on the emulated unit, its
+// minutes of waits and acquisitions taking seconds on the run's clock, and
+// the window goes Off, Tune, Clamp and measures R-cel; its screenshots
+// with and without the service switch file "KeloBoard.On" are probed.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
@@ -86,8 +90,7 @@ TEST_F(KeloRun, EmulatedAmplifierStartsAndItsIdentityIsStored) {
   std::ofstream(run / "KeloBoard.On", std::ios::binary) << "";
   const std::string shot = (run / "shot.png").string();
   // The start's note that the calibration is outdated is confirmed; the
-  // calibration's start alert is cancelled: the whole calibration takes
-  // minutes on the emulated unit's clock and runs in the driver's tests.
+  // calibration's start alert is cancelled (the next test calibrates).
   std::ofstream(run / "answers.txt", std::ios::binary) << "answer 1\nanswer 2\n";
   ASSERT_EQ(Run(run, "--emulate-hardware --script " + (run / "answers.txt").string() + " --screenshot " + shot,
                 "MACRO-FILE 900\n"
@@ -137,19 +140,62 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplVersion", "AmplVersion Z"));
   ASSERT_TRUE(InstallLeakPool(run));
   ASSERT_TRUE(Name_RoadPool(run, run / "Road.pgf"));
-  ASSERT_EQ(Run(run, "--emulate-hardware",
+  const std::string shot = (run / "shot.png").string();
+  ASSERT_EQ(Run(run, "--emulate-hardware --screenshot " + shot,
                 "MACRO-FILE 900\n"
+                "  @  AmplMenu  \"Calibrate Kelo40\"\n"
+                "  @  Windows  \"Amplifier\"\n"
+                "  Y  ClampOff\n"
+                "  Y  TuneMode  TRUE\n"
+                "  Y  ClampMode  TRUE\n"
+                "  Y  Rcel\n"
                 "  @  File  \"New...\"\n"
                 "  N  PG2  TRUE\n"
                 "  N  PG3  TRUE\n"
                 "  Replay  ScrollLeft\n"
                 "  @  Windows  \"Parameters\"\n"
                 "  Parameters  TargetToFile\n"
+                "  @  Windows  \"Amplifier\"\n"
+                "  Y  ShowAll  1\n"
                 "  @  File  \"Quit\"\n"),
             0)
       << Read(run / "out.txt");
+  KeepFile_Test(shot, "kelo_window_plain.png");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_EQ(notebook.find("Kelo40 initialization failed"), std::string::npos) << notebook;
+  // "Calibrate Kelo40" on the emulated unit, its start alert and three
+  // instructions answered by their defaults (the bench switching the model
+  // cell), succeeded and wrote its record; the start after it reports the
+  // new calibration date.
+  const std::string log = Read(run / "QB_Log.txt");
+  for (const char* said : {"Connect both probes (Cel and Pel) to Model Cell.", "OK Switch Cel to OFF. -> item 1",
+                           "OK Switch Cel and Pel to ON, Rm to 100k and Cm to OFF! -> item 1",
+                           "OK Switch Cel and Pel to BATH. -> item 1", "OK Calibration succeeded. -> item 1",
+                           "OK Scale successfully written. -> item 1"}) {
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  }
+  EXPECT_EQ(log.find("Calibration failed in "), std::string::npos) << log;
+  EXPECT_NE(notebook.find("Calibration date of Kelo: "), std::string::npos) << notebook;
+  // The window without "KeloBoard.On" (content from (0, 44)) in the Show All
+  // view after Off, Tune, Clamp and R-cel: "Clamp" lit and "Tune" off; where
+  // the service items stand with the switch file (the multiplexer list, the
+  // leak-shift field) nothing is drawn; the R-cel field holds the measured
+  // resistance's six digits (an unmeasured "0" with its unit inks some 330
+  // pixels there). Without a compensation electrode the window is 434 high:
+  // its R-cel row near the bottom is drawn, and below the Control window,
+  // where the 574-pixel window with one would still reach, is desktop.
+  const std::string probe =
+      RunCommand("/usr/bin/python3 " + std::string(QB_SOURCE_DIR) + "/platform/tests/png_probe.py " + shot +
+                 " 10,240 85,240 200,600 1000,900 217,220,367,234 217,282,267,298 55,458,122,472");
+  std::istringstream fields(probe);
+  std::string size, tune, clamp, below, desktop, mux, shift, rcel;
+  fields >> size >> tune >> clamp >> below >> desktop >> mux >> shift >> rcel;
+  EXPECT_EQ(tune, "FFCCFF") << probe;
+  EXPECT_EQ(clamp, "DD0000") << probe;
+  EXPECT_EQ(below, desktop) << probe;
+  EXPECT_EQ(mux.substr(0, mux.find(':')), "0") << probe;
+  EXPECT_EQ(shift.substr(0, shift.find(':')), "0") << probe;
+  EXPECT_GT(std::stoi(rcel.substr(0, rcel.find(':'))), 450) << probe;
   // The sequence without a leak size never starts; the other one records.
   EXPECT_NE(notebook.find(" ## Hardware leak compensation: leak size cannot be zero. ## "), std::string::npos)
       << notebook;
@@ -165,14 +211,13 @@ TEST_F(KeloRun, RecordedSeriesCarriesTheAmplifiersState) {
     else if (e.path().extension() != ".set" && bytes.find("Ke_v9") != std::string::npos) stored = e.path().string();
   }
   ASSERT_FALSE(listing.empty()) << notebook;
-  // The series' amplifier state in the Kelo40's layout: its name, the tune
-  // mode it starts in and the current gain of its gain index 3 (10 x the
-  // 51 kOhm shunt, in V/uA).
+  // The series' amplifier state in the Kelo40's layout: its name and the
+  // clamp state it was recorded in (current clamp, the mode the amplifier
+  // starts in).
   const size_t state = listing.find("Kelo,");
   ASSERT_NE(state, std::string::npos) << listing;
   const std::string line = listing.substr(state, listing.find('\n', state) - state);
-  EXPECT_NE(line.find("Tune-Mode"), std::string::npos) << line;
-  EXPECT_NE(line.find("5.10E-01"), std::string::npos) << line;
+  EXPECT_NE(line.find("C-Clamp"), std::string::npos) << line;
   // The data file keeps the state block, marker and all.
   EXPECT_FALSE(stored.empty()) << "no file of the run holds a Kelo40 state block";
   // The data file's copy of the sequence as run holds the leak output the

@@ -88,18 +88,15 @@ class KeAutoCalibTest : public kelotest::KeEmulatedFixture {
   }
 };
 
-// The -3 dB frequency of the cell-current filter's four poles: two at the
-// corner of section 1's units, two at section 2's.
-double IcelFilterMinus3dB(const Kelo40EmuTruth& t, int32_t units, double capacitance) {
-  const double c1 = units / (t.icelFilterFactor * capacitance);
-  const double c2 = IcelFilterSection1ToSection2Units_KeSet(units) / (t.icelFilterFactor * capacitance);
-  double lo = 0, hi = c1;
-  for (int32_t i = 0; i < 200; ++i) {
-    const double f = (lo + hi) / 2;
-    const double power = (1 + f * f / (c1 * c1)) * (1 + f * f / (c2 * c2));
-    (power * power < 2 ? lo : hi) = f;
-  }
-  return lo;
+// The -3 dB frequency of the cell-current filter at the frequency value the
+// measurement sets on section 1, with its section 2 and quality values.
+double IcelFilterMinus3dB(const Kelo40EmuTruth& t, int32_t units, bool highRange) {
+  Kelo40EmuFilterDacs dacs;
+  dacs.section1 = units;
+  dacs.section2 = IcelFilterSection1ToSection2Units_KeSet(units);
+  dacs.quality1 = 152;
+  dacs.quality2 = 100;
+  return IcelFilterMinus3dB_Kelo40Emu(t, dacs, highRange);
 }
 
 struct Truth {
@@ -111,17 +108,16 @@ struct Truth {
 
 // The calibration record's fields against the values the emulated circuit
 // really has. Gains and slopes within 1 %; offsets (volts) within 1 % of the
-// offset DACs' 1.024 V span, DAC values within 1 % of their 255 units.
+// offset DACs' 1.024 V span, DAC offsets and intercepts within 1 % of their
+// 255 units.
 std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
   std::vector<Truth> rows;
   auto gain = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 0.01 * std::fabs(truth)}); };
   auto volts = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 0.01 * 1.024}); };
   auto units = [&](const std::string& f, double found, double truth) { rows.push_back({f, found, truth, 2.55}); };
-  // Fitted to corner frequencies the chirp's -3 dB search finds, which is
-  // only as fine as its frequency bins: a few per cent for the stimulus
-  // filter, a quarter for the four-pole cell-current filter.
-  auto chirp = [&](const std::string& f, double found, double truth, double share) {
-    rows.push_back({f, found, truth, share * std::fabs(truth) + 1});
+  // A DAC value set to realise a quantity: within 1 % and the DAC's rounding.
+  auto dac = [&](const std::string& f, double found, double truth) {
+    rows.push_back({f, found, truth, 0.01 * std::fabs(truth) + 0.5});
   };
   gain("MuxGain", r.MuxGain, t.testGain);
   volts("MuxOffset", r.MuxOffset, 0);
@@ -141,8 +137,7 @@ std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
     gain("StimFilterGain" + n, r.StimFilterGain[i], t.stimGain);
     volts("StimFilterOffset" + n, r.StimFilterOffset[i], 0);
     if (i > 0) {
-      chirp("StimFilterTauUnits" + n, r.StimFilterTauUnits[i], std::min(255.0, t.stimTauFactor / r.StimFilterTau[i]),
-            0.05);
+      dac("StimFilterTauUnits" + n, r.StimFilterTauUnits[i], std::min(255.0, t.stimTauFactor / r.StimFilterTau[i]));
     }
   }
   gain("ClampCtrlTauSlope", r.ClampCtrlTauSlope, t.tauOffsetSlope[0]);
@@ -164,13 +159,16 @@ std::vector<Truth> TruthTable(const KeScale& r, const Kelo40EmuTruth& t) {
          CelShuntResistor_KeScale * range * 255.0 / kGainTable_KeScale[i].units * t.icelGainFactor);
     volts("IcelGainAmpOffset" + std::to_string(i), r.IcelGainAmpOffset[i], 0);
   }
-  const double capacitance[2] = {1e-7, 8.2e-10};
   for (int32_t range = 0; range < 2; ++range) {
-    const double f8 = IcelFilterMinus3dB(t, 8, capacitance[range]);
-    const double f40 = IcelFilterMinus3dB(t, 40, capacitance[range]);
+    const double f8 = IcelFilterMinus3dB(t, 8, range == 1);
+    const double f40 = IcelFilterMinus3dB(t, 40, range == 1);
     const double k = 32 / (f40 - f8);
-    chirp("IcelFilterSlope" + std::to_string(range), r.IcelFilterSlope[range], k, 0.3);
-    rows.back().tolerance -= 1;
+    gain("IcelFilterSlope" + std::to_string(range), r.IcelFilterSlope[range], k);
+    // The high range's chirps sample its -3 dB point at only about five
+    // times its frequency: the staircase's images the samples fold back lift
+    // the gain there by a per cent, more than the -3 dB search can tell from
+    // the filter.
+    if (range == 1) rows.back().tolerance = 0.015 * k;
     units("IcelFilterIntercept" + std::to_string(range), r.IcelFilterIntercept[range], 8 - k * f8);
   }
   for (int32_t s = 0; s < kIcelFilters_KeScale; ++s) {

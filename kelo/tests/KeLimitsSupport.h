@@ -72,11 +72,11 @@ inline std::string HealthyLimits_KeTest() {
   for (int r = 0; r < 2; ++r) {
     t += r == 0 ? " Low Frequency Range \n" : " High Frequency Range \n";
     for (int p = 0; p < 8; ++p) {
-      // Four poles, two at the first section's corner f1 and two 1.121 times
-      // higher, sampled coarsely: the chirp finds -3 dB near 0.6 f1.
+      // Two second-order sections, the first at f1 and the second 1.121
+      // times higher, with the measurement's qualities: -3 dB at 0.70 f1.
       const double f1 = (32 * p + 8) / (16084954.38637974 * capacitance[r]);
       char band[64];
-      std::snprintf(band, sizeof band, "%.10g / %.10g", 0.4 * f1, 0.75 * f1);
+      std::snprintf(band, sizeof band, "%.10g / %.10g", 0.63 * f1, 0.77 * f1);
       t += std::string(" Fo ") + band + "\n";
       t += TransferLine("?", "?", "?");
     }
