@@ -6,12 +6,15 @@
 #include "amplifier/Ymp5n.h"
 #include "base/Buffer.h"
 #include "base/BufferText.h"
+#include "amplifier/AmplGain.h"
 #include "echem/EISCalib.h"
+#include "echem/EISMethod.h"
 #include "echem/EISPlan.h"
 #include "echem/tests/EchemMethodsFixture.h"
 #include "platform/tests/RunCommand.h"
 #include "protocol/ProtBase.h"
 #include "protocol/tests/ProtTestSupport.h"
+#include "interface/JVTBase.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +349,76 @@ TEST_F(EIS, TheEndOfACalibrationDeletesOnlyTheProtocolItMade) {
   EXPECT_EQ(Entries_Tree(pool.ProtocolRoot()), 1);
   EXPECT_TRUE(EndRun_EISCalib(made, false));
   EXPECT_EQ(Entries_Tree(pool.ProtocolRoot()), 0);
+}
+
+// The range search on an amplifier whose current monitor reads `volts` at
+// gain entry 9, twice as much an entry up.
+int32_t measured = 0;
+double voltsAt9 = 0.0;
+bool alternate = false;
+bool Measured(const std::vector<int16_t>& codes, double, double& low, double& high) {
+  ++measured;
+  EXPECT_FALSE(codes.empty());
+  const double v = alternate ? (measured % 2 != 0 ? 9.5 : 0.5) : voltsAt9 * std::ldexp(1.0, GainItem_AmplGain.entry - 9);
+  low = -v;
+  high = v;
+  return true;
+}
+bool Failing(const std::vector<int16_t>&, double, double&, double&) { return false; }
+
+TEST_F(EIS, TheRangeSearchStepsTheGainAndEndsWhenTheRangeDoesNotSettle) {
+  State_StimBase.amplifierKind = static_cast<uint8_t>(AmplifierKind::Ymp5n);
+  const double savedMax = MaxInVolts_JVTBase;
+  MaxInVolts_JVTBase = 10.0;
+  GainItem_AmplGain = AmplGainItem{};
+  GainItem_AmplGain.built = true;
+  GainHooks_AmplGain gain;
+  gain.ymp5Entry = [] { return GainItem_AmplGain.entry; };
+  gain.driverSetGain = [] {
+    IO_Digitizer.ad[Settings_Setup.CurrentIn].scale = std::ldexp(1.0, -GainItem_AmplGain.entry);
+  };
+  InstallGainHooks_AmplGain(gain);
+  const double savedScale = IO_Digitizer.ad[0].scale;
+  EisPayload e = Eis(1000.0, 10.0, 10);
+  e.EisAutoRange = 1;
+  const struct {
+    const char* what;
+    double voltsAt9;
+    bool alternate;
+    int32_t entryAfter;
+    int32_t rounds;
+    bool told;
+  } cases[] = {
+      // 0.5 V of 10 V at entry 9: two entries up reach 2 V, a fifth.
+      {"a small current", 0.5, false, 11, 2, false},
+      {"a fitting current", 4.0, false, 9, 1, false},
+      // 9 V: one entry down, 4.5 V.
+      {"a large current", 9.0, false, 8, 2, false},
+      {"a range that never settles", 0.0, true, -1, kMostRangeRounds_EISMethod, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notebook_->lines.clear();
+    GainItem_AmplGain.entry = 9;
+    IO_Digitizer.ad[0].scale = std::ldexp(1.0, -9);
+    measured = 0;
+    voltsAt9 = c.voltsAt9;
+    alternate = c.alternate;
+    EXPECT_TRUE(RangeSearch_EISMethod(e, Measured));
+    EXPECT_EQ(measured, c.rounds);
+    if (c.entryAfter >= 0) EXPECT_EQ(GainItem_AmplGain.entry, c.entryAfter);
+    EXPECT_EQ(HasLine("Impedance Spectroscopy: the current range did not settle."), c.told);
+  }
+  alternate = false;
+  EXPECT_FALSE(RangeSearch_EISMethod(e, Failing)) << "an interface that cannot measure";
+  // 0.05 Hz needs 2000 points of 10 ms a period: more than a search takes.
+  measured = 0;
+  EXPECT_FALSE(RangeSearch_EISMethod(Eis(0.05, 1.0, 10), Measured));
+  EXPECT_EQ(measured, 0);
+  InstallGainHooks_AmplGain({});
+  GainItem_AmplGain = AmplGainItem{};
+  IO_Digitizer.ad[0].scale = savedScale;
+  MaxInVolts_JVTBase = savedMax;
 }
 
 }  // namespace
