@@ -20,9 +20,6 @@ constexpr int kNodes = 250;
 constexpr double kFirstStep = 1e-5;  // s
 constexpr double kStepGrowth = 1.2;
 constexpr double kLongestStep = 5e-3;  // s
-// A command that moves less than this (a ramp's next sample) disturbs the
-// surface too little to start the steps short again: they go on lengthening.
-constexpr double kSmallChange = 0.5e-3;  // V
 
 double OxidisedShare(const EchemCellParams& p, double edl) {
   return 1.0 / (1.0 + std::exp(-(edl - p.formalPotential) / ThermalVoltage_EchemCell(p)));
@@ -160,7 +157,8 @@ void Init_EchemCell(EchemCellState& cell, const EchemCellParams& params, int64_t
 void SetCommand_EchemCell(EchemCellState& cell, double volts, int64_t nowNs) {
   Advance(cell, nowNs);
   volts *= cell.params.commandGain;
-  if (!(std::fabs(volts - cell.command) < kSmallChange)) cell.nextStep = kFirstStep;
+  // A sample of the inputs in between goes on with the steps under way.
+  if (volts != cell.command) cell.nextStep = kFirstStep;
   cell.command = volts;
 }
 

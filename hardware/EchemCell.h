@@ -34,9 +34,9 @@
 // current monitor) and the potential input reads the command. The command
 // reaches the cell times commandGain and the potential input reads the
 // cell's potential times potentialGain (the stimulus and monitor scaling of
-// the amplifier in front of it). The diffusion steps start short after a
-// command that moves 0.5 mV or more and after the circuit opens or closes;
-// a ramp's small moves let them go on lengthening. The model
+// the amplifier in front of it). The diffusion steps start short when the
+// command moves and when the circuit opens or closes, and lengthen until
+// the next such change: the inputs sampled in between do not shorten them. The model
 // uses only the operations of the C library on doubles: the same updates
 // give the same values on one machine. Not thread-safe on its own.
 #pragma once

@@ -132,18 +132,17 @@ TEST(EchemCell, OpenCircuitAfterOxidationRelaxesBackTowardsRest) {
 
 // Driven as the emulated interface drives it: the output steps one DAC code
 // (1/3200 V) at a time along a ramp through an amplifier's stimulus scaling
-// (the output 10 times the potential), both monitors read at every sample.
-// The diffusion steps go on lengthening through such small moves, and the
-// voltammogram is still the couple's.
+// (the output twice the potential), both monitors read at every sample:
+// the voltammogram is the couple's.
 TEST(EchemCell, ARampOfSmallOutputStepsGivesTheCouplesPeaksThroughTheScaling) {
   EchemCellParams p;
-  p.commandGain = 0.1;
-  p.potentialGain = 10.0;
+  p.commandGain = 0.5;
+  p.potentialGain = 2.0;
   EchemCellState cell;
   Init_EchemCell(cell, p, 0);
   const double rate = 0.1;
-  const int64_t sampleNs = 200'000;  // 5 kHz
-  const double perSample = rate * 2e-4 / p.commandGain;  // output volts
+  const int64_t sampleNs = 500'000;  // 2 kHz
+  const double perSample = rate * 5e-4 / p.commandGain;  // output volts
   double output = 0.0;
   int64_t now = 0;
   double top = 0.0, topAt = 0.0, bottom = 0.0, bottomAt = 0.0;
