@@ -12,6 +12,7 @@
 #include "hardware/JvtEmu.h"
 #include "interface/Digitizer.h"
 #include "interface/JVTState.h"
+#include "protedit/ProtDialog.h"
 #include "protocol/ProtRun.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
@@ -128,5 +129,9 @@ void Install_EchemLinks() {
   window.createSwitchList = CreateMenuList_WindowSwitch;
   window.switchTo = ListSwitch_WindowSwitch;
   window.selectAnalysis = [](StrRef name) { SelectAnalysis_OnlineDialog(name); };
+  window.showProtocol = [] {
+    ToFront_ProtDialog();
+    UpdateEvents_ProtDialog(true);
+  };
   InstallHooks_MethodDialog(window);
 }
