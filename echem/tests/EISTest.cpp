@@ -421,4 +421,55 @@ TEST_F(EIS, TheRangeSearchStepsTheGainAndEndsWhenTheRangeDoesNotSettle) {
   MaxInVolts_JVTBase = savedMax;
 }
 
+// The sequence of one frequency: 100 Hz sampled at 50 us, its lock-in
+// segment raised to 1 s; the current with its break, the potential, the
+// lock-in's seven traces; a calibration stores nothing.
+TEST_F(EIS, TheSequenceOfAFrequencyIsALockInSineAfterARest) {
+  for (const bool calibrating : {false, true}) {
+    SCOPED_TRACE(calibrating ? "calibrating" : "measuring");
+    EisPayload e = Eis(100.0, 100.0, 10);
+    e.EisCalibrate = calibrating ? 1 : 0;
+    e.EisSkip = 2;
+    TreeNode s = CreateSequence_EISMethod(e, 0);
+    ASSERT_NE(s, nullptr);
+    const StimulationRecord& seq = *AsStimulation_Stim(s);
+    EXPECT_STREQ(seq.entryName, "EIS");
+    EXPECT_STREQ(seq.analysisName, "EIS");
+    EXPECT_DOUBLE_EQ(seq.sampleInterval, 50e-6);
+    EXPECT_EQ(seq.numberSweeps, 1);
+    EXPECT_EQ(seq.filterFactor, 3.0);
+    ASSERT_EQ(Entries_Tree(s), 9);
+    const StimChannelRecord& stim = *AsChannel_Stim(Get_Tree(s, 1));
+    EXPECT_EQ(stim.dacChannel, Settings_Setup.HoldOut);
+    EXPECT_NE(stim.stimFlags & LockIn_StimFlags, 0) << "the lock-in computes from this sine";
+    EXPECT_NEAR(stim.sineCycle, 0.01, 1e-12);
+    EXPECT_EQ(stim.sineAmplitude, 0.01);
+    EXPECT_EQ(stim.lockInCount1, 2);
+    EXPECT_EQ(stim.adcChannel, Settings_Setup.CurrentIn);
+    EXPECT_EQ(stim.breakMode, 3);
+    EXPECT_STREQ(AsChannel_Stim(Get_Tree(s, 2))->adcUnit, "V");
+    const int16_t kinds[] = {4, 5, 10, 11, 12, 13, 14};
+    for (int32_t c = 3; c <= 9; ++c) {
+      const StimChannelRecord& ch = *AsChannel_Stim(Get_Tree(s, c));
+      EXPECT_EQ(ch.adcChannel, kinds[c - 3]) << c;
+      EXPECT_EQ(ch.adcInputKind, static_cast<uint8_t>(AdcInputKind::Computed)) << c;
+      EXPECT_STREQ(ch.adcUnit, c == 6 ? "\xA1" : "") << c;
+    }
+    for (int32_t c = 1; c <= 9; ++c) {
+      const TreeNode ch = Get_Tree(s, c);
+      EXPECT_EQ(AsChannel_Stim(ch)->storeTrace, !calibrating) << c;
+      ASSERT_EQ(Entries_Tree(ch), 2) << c;
+      EXPECT_EQ(AsSegment_Stim(Get_Tree(ch, 1))->duration, 0.05);
+      EXPECT_EQ(AsSegment_Stim(Get_Tree(ch, 2))->segClass, static_cast<uint8_t>(SegmentClass::Sine));
+      EXPECT_EQ(AsSegment_Stim(Get_Tree(ch, 2))->duration, 1.0) << "0.5 s by the plan, at least 1 s";
+    }
+  }
+  // 1 Hz with 5 + 2 cycles: the plan's 7 s stand.
+  EisPayload slow = Eis(1.0, 1.0, 10);
+  slow.EisSkip = 2;
+  TreeNode s = CreateSequence_EISMethod(slow, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_NEAR(AsSegment_Stim(Get_Tree(Get_Tree(s, 1), 2))->duration, 7.0, 1e-9);
+}
+
 }  // namespace
