@@ -406,7 +406,9 @@ TEST_F(EIS, TheRangeSearchStepsTheGainAndEndsWhenTheRangeDoesNotSettle) {
     alternate = c.alternate;
     EXPECT_TRUE(RangeSearch_EISMethod(e, Measured));
     EXPECT_EQ(measured, c.rounds);
-    if (c.entryAfter >= 0) EXPECT_EQ(GainItem_AmplGain.entry, c.entryAfter);
+    if (c.entryAfter >= 0) {
+      EXPECT_EQ(GainItem_AmplGain.entry, c.entryAfter);
+    }
     EXPECT_EQ(HasLine("Impedance Spectroscopy: the current range did not settle."), c.told);
   }
   alternate = false;
