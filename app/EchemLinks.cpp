@@ -2,12 +2,20 @@
 
 #include "anedit/OnlineDialog.h"
 #include "app/ModuleRegistry.h"
+#include "app/StartUp.h"
 #include "app/WindowSwitch.h"
 #include "datafile/FileIOHooks.h"
 #include "echem/EchemMethods.h"
 #include "echem/MethodDialog.h"
 #include "echem/MethodProcs.h"
+#include "hardware/EchemCell.h"
+#include "hardware/JvtEmu.h"
+#include "interface/Digitizer.h"
+#include "interface/JVTState.h"
+#include "protedit/ProtDialog.h"
 #include "protocol/ProtRun.h"
+#include "settings/Setup.h"
+#include "tree/RunState.h"
 
 namespace {
 
@@ -31,6 +39,39 @@ bool LoadMethods(void* store, StrRef dataFileName, ByteFile& file, const BundleH
 int32_t MethodEntries(void* store) { return GetEntries_MethodProcs(Store(store)); }
 void DeleteMethod(void* store, int32_t index) { Delete_MethodProcs(Store(store), index); }
 void CloseMethodFile(void* store) { CloseFile_MethodProcs(Store(store)); }
+
+// Under --emulate-hardware the electrochemistry run kind's interface has an
+// electrochemical cell behind its holding output, its current and potential
+// on the configuration's inputs, scaled as the amplifier in front of it
+// scales its stimulus and monitors then. It is attached when the first
+// method starts, so that it is at rest until then.
+bool cellAttached = false;
+
+double Inverse(double scale) { return scale != 0.0 ? 1.0 / scale : 1.0; }
+
+void AttachEmulatedCell() {
+  if (cellAttached || !EmulateHardware_StartUp() || ProgramKind_StimBase != 2) return;
+  cellAttached = true;
+  const SettingsRecord& s = Settings_Setup;
+  if (s.HoldOut < 0 || s.HoldOut >= kDaChannels_Digitizer || s.CurrentIn < 0 ||
+      s.CurrentIn >= kAdChannels_Digitizer || s.VoltageIn < 0 || s.VoltageIn >= kAdChannels_Digitizer) {
+    return;
+  }
+  EchemCellParams cell;
+  cell.currentGain = Inverse(IO_Digitizer.ad[s.CurrentIn].scale);
+  cell.potentialGain = Inverse(IO_Digitizer.ad[s.VoltageIn].scale);
+  cell.commandGain = Inverse(IO_Digitizer.da[s.HoldOut].scale);
+  for (int32_t id = 0; id < 16; ++id) {
+    if (!Status_JvtEmu(id).open) continue;
+    SetEchemCell_JvtEmu(id, FrameworkOutput_JVT(s.HoldOut), FrameworkInput_JVT(s.CurrentIn),
+                        FrameworkInput_JVT(s.VoltageIn), cell);
+  }
+}
+
+bool StartMethod(ProtocolEventRecord& event, TreeNode& sequence, int32_t& methodIndex) {
+  AttachEmulatedCell();
+  return Start_EchemMethods(event, sequence, methodIndex);
+}
 
 bool MethodWindow() {
   Initialize_MethodDialog();
@@ -70,7 +111,7 @@ void Register_EchemLinks() {
 
 void Install_EchemLinks() {
   Hooks_ProtRun run = Hooks_ProtRun_Installed();
-  run.methodStart = Start_EchemMethods;
+  run.methodStart = StartMethod;
   run.methodBreak = AfterBreak_EchemMethods;
   InstallHooks_ProtRun(run);
 
@@ -88,5 +129,9 @@ void Install_EchemLinks() {
   window.createSwitchList = CreateMenuList_WindowSwitch;
   window.switchTo = ListSwitch_WindowSwitch;
   window.selectAnalysis = [](StrRef name) { SelectAnalysis_OnlineDialog(name); };
+  window.showProtocol = [] {
+    ToFront_ProtDialog();
+    UpdateEvents_ProtDialog(true);
+  };
   InstallHooks_MethodDialog(window);
 }

@@ -1,19 +1,28 @@
 // The "CV" event's parameter check, sequence, analysis and hooks.
 #include "echem/CVMethod.h"
 
+#include "acquisition/Continuous.h"
+#include "acquisition/StimRun.h"
+#include "amplifier/AmplGain.h"
 #include "amplifier/Amplifier.h"
 #include "analysis/OnlineBase.h"
+#include "analysis/OnlineRun.h"
 #include "base/Strings.h"
+#include "datafile/FileIOStore.h"
 #include "dialog/DialogUt.h"
 #include "echem/EchemMethods.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
+#include "tree/Pulsed.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +30,72 @@
 namespace {
 
 constexpr const char* kTitle = "Cyclic Voltammetry";
+constexpr uint8_t kBreakAbove = 3;  // "Break if abs>"
+// The pass's extremes start beyond any current: nine doubles inside the
+// largest, so that they stay finite numbers in a stored payload.
+constexpr double kUnseen = 1.797693134862314e308;
+constexpr int32_t kFunctionMax = 8, kFunctionMin = 9;
+constexpr int32_t kStepsDown = 3;
+
+ProtocolEventRecord* EventAt(int32_t index) {
+  if (Protocol_ProtBase == nullptr || index < 0 || index >= Entries_Tree(Protocol_ProtBase)) return nullptr;
+  return AsEvent_ProtTree(Get_Tree(Protocol_ProtBase, index + 1));
+}
+
+// The REPEAT that directly encloses the event at `index` of the current
+// protocol when the CV method owns it, else nullptr.
+RepeatPayload* OwnedRepeat(int32_t index, int32_t level) {
+  if (Protocol_ProtBase == nullptr) return nullptr;
+  bool sweepPassed = false;
+  ProtocolEventRecord* r = FindPreviousEvent_ProtProcs(Protocol_ProtBase, index, level,
+                                                       static_cast<int32_t>(ProtocolEventKind::Repeat), false,
+                                                       false, false, sweepPassed);
+  if (r == nullptr) return nullptr;
+  RepeatPayload& repeat = As_ProtPayload<RepeatPayload>(*r);
+  return strncmp(repeat.RepOwner, "CV", sizeof repeat.RepOwner) == 0 ? &repeat : nullptr;
+}
+
+// The running CV event with automatic ranging and its endless owned REPEAT:
+// the state the hooks after a sweep and a series act in.
+struct Ranging {
+  CvPayload* cv = nullptr;
+  RepeatPayload* repeat = nullptr;
+};
+Ranging RangingUnderWay() {
+  if (!State_StimBase.protocolRunning) return {};
+  ProtocolEventRecord* event = EventAt(CurrentEvent_ProtBase);
+  if (event == nullptr || event->kind != static_cast<uint8_t>(ProtocolEventKind::CV)) return {};
+  CvPayload& cv = As_ProtPayload<CvPayload>(*event);
+  if (cv.CvAutoRange == 0) return {};
+  RepeatPayload* repeat = OwnedRepeat(CurrentEvent_ProtBase, event->level);
+  if (repeat == nullptr || repeat->RepMode != 1) return {};
+  return {&cv, repeat};
+}
+
+// A pass starts (its REPEAT's first round): extremes unseen, the REPEAT
+// endless while ranging, else a single counted round.
+void ArmPass(ProtocolEventRecord& event, CvPayload& cv) {
+  if (EventAt(CurrentEvent_ProtBase) != &event) return;
+  RepeatPayload* repeat = OwnedRepeat(CurrentEvent_ProtBase, event.level);
+  if (repeat == nullptr || repeat->RepCounter > 1) return;
+  cv.runReal[0] = -kUnseen;
+  cv.runReal[1] = kUnseen;
+  repeat->RepMode = cv.CvAutoRange != 0 ? 1 : 0;
+  repeat->RepCount = 1;
+}
+
+// The series just acquired is dropped: not stored, and while the data file
+// stores its label says so with a leading "#".
+void DiscardSeries(TreeNode series) {
+  if (series == nullptr) return;
+  SetStore_Tree(series, false);
+  char* label = static_cast<PulsedSeries*>(series)->label;
+  if (!Storing_FileIO() || label[0] == '#') return;
+  const std::size_t n = strnlen(label, 31);
+  std::memmove(label + 1, label, std::min<std::size_t>(n, 30));
+  label[0] = '#';
+  label[std::min<std::size_t>(n + 1, 31)] = '\0';
+}
 
 // Ascending when `x` is 0 or more, else descending.
 void Order(double& first, double& second, double x) {
@@ -49,7 +124,7 @@ void SetSegment(StimSegmentRecord& r, const Segment& s, const CvPayload& cv, boo
   r.durationIncrement = ramp ? cv.CvRateInc : 0.0;
 }
 
-TreeNode CreateSequence(CvPayload& cv) {
+TreeNode CreateSequence(CvPayload& cv, bool armRanging) {
   if (std::fabs(cv.CvRev1 - cv.CvRev2) < 0.001) {
     OK_Alert(StrRef::FromC("Cyclic Voltammetry: Reversal difference must be >= 1mV."));
     return nullptr;
@@ -85,8 +160,10 @@ TreeNode CreateSequence(CvPayload& cv) {
   current.storeTrace = true;
   current.relevantXSegment = current.relevantYSegment = 3;
   current.linkedChannel = 1;
-  current.breakMode = 0;
-  current.breakLevel = 0.0;
+  // With ranging armed a current near the monitor's full scale ends the
+  // sweep at once: the range is too small and the rest would be clipped.
+  current.breakMode = armRanging ? kBreakAbove : 0;
+  current.breakLevel = armRanging ? 0.95 * MaxImonCurrent_Amplifier() : 0.0;
 
   const bool einit = cv.CvUseEinit != 0;
   const double start = einit ? 0.0 : cv.CvStart;
@@ -135,7 +212,7 @@ double Fraction(double bound, double from, double to) { return std::clamp((bound
 
 }  // namespace
 
-TreeNode CheckParameters_CVMethod(CvPayload& cv, bool build) {
+TreeNode CheckParameters_CVMethod(CvPayload& cv, bool build, bool armRanging) {
   if (cv.CvCycles <= 0) cv.CvCycles = 1;
   if (cv.CvAutoRange) cv.CvKeep = 0;
   cv.CvRate = std::fabs(cv.CvRate);
@@ -146,7 +223,7 @@ TreeNode CheckParameters_CVMethod(CvPayload& cv, bool build) {
   }
   Order(cv.CvAnodicFrom, cv.CvAnodicTo, -d * cv.CvRate);
   Order(cv.CvCathodicFrom, cv.CvCathodicTo, d * cv.CvRate);
-  return build ? CreateSequence(cv) : nullptr;
+  return build ? CreateSequence(cv, armRanging) : nullptr;
 }
 
 bool CreateAnalysis_CVMethod(const CvPayload& cv) {
@@ -177,8 +254,9 @@ bool CreateAnalysis_CVMethod(const CvPayload& cv) {
 TreeNode StartSequence_CVMethod(ProtocolEventRecord& event, int32_t& methodIndex) {
   CvPayload& cv = As_ProtPayload<CvPayload>(event);
   SetAutoFilter_Amplifier(true);
-  TreeNode sequence = CheckParameters_CVMethod(cv, true);
+  TreeNode sequence = CheckParameters_CVMethod(cv, true, cv.CvAutoRange != 0);
   if (sequence == nullptr) return nullptr;
+  ArmPass(event, cv);
   std::string text;
   if (!EventText_EchemMethods(event, text)) {
     OK_Alert(StrRef::FromC("Cyclic Voltammetry: Error decoding event."));
@@ -189,10 +267,37 @@ TreeNode StartSequence_CVMethod(ProtocolEventRecord& event, int32_t& methodIndex
   return sequence;
 }
 
-// Automatic current ranging needs the amplifier's range control, which is
-// not there: the method changes no amplifier setting, so nothing waits to
-// be restored after a sweep, a series or a stop.
-void AfterSweep_CVMethod() {}
-void AfterSeries_CVMethod() {}
+void AfterSweep_CVMethod() {
+  const Ranging r = RangingUnderWay();
+  if (r.cv == nullptr) return;
+  double high = 0.0, low = 0.0;
+  if (DataBreak_Continuous()) {
+    high = 2.0 * MaxImonCurrent_Amplifier();
+    low = -high;
+  } else {
+    high = GetLastResult_OnlineRun(kFunctionMax);
+    low = GetLastResult_OnlineRun(kFunctionMin);
+  }
+  // An unmeasured sweep (NaN) leaves the extremes as they were.
+  if (high > r.cv->runReal[0]) r.cv->runReal[0] = high;
+  if (low < r.cv->runReal[1]) r.cv->runReal[1] = low;
+}
+
+void AfterSeries_CVMethod() {
+  const Ranging r = RangingUnderWay();
+  if (r.cv == nullptr) return;
+  if (AdaptRange_Amplifier(r.cv->runReal[0], r.cv->runReal[1], true, r.cv->runFlag != 0, false, kStepsDown)) {
+    DiscardSeries(AqDescr_StimRun.CurrentSeries);
+    // The REPEAT counts this round up to 1 again: the next pass starts fresh.
+    r.repeat->RepCounter = 0;
+  } else {
+    r.repeat->RepMode = 0;
+    r.repeat->RepCount = r.repeat->RepCounter;
+  }
+}
+
+// The amplifier's automatic ranging and stimulus ranging are not switched
+// by the method (the amplifier has no control of them), so a stop has
+// nothing to restore.
 void AfterBreak_CVMethod() {}
 void InitModule_CVMethod() {}

@@ -14,6 +14,7 @@
 #include "protedit/ProtEditMethodValues.h"
 #include "protocol/ProtBase.h"
 #include "protocol/ProtEncode.h"
+#include "protocol/ProtProcs.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
 #include "tree/Pulsed.h"
@@ -53,8 +54,9 @@ bool NoTask() { return false; }
 void NoSwitchList(DialogRecord&, int32_t) {}
 void NoSwitch(int32_t) {}
 void NoSelection(StrRef) {}
+void NoEditor() {}
 
-Hooks_MethodDialog hooks{NoSwitchList, NoSwitch, NoTask, NoSelection};
+Hooks_MethodDialog hooks{NoSwitchList, NoSwitch, NoTask, NoSelection, NoEditor};
 
 DialogItemPtr items[kItems_MethodDialog + 1];
 ProtocolEventRecord shown{};
@@ -157,6 +159,8 @@ void CopyToAnalysis() {
   }
 }
 
+void CopyToProtocol() { CopyToProtocol_MethodDialog(shown); }
+
 void SwitchTo() { hooks.switchTo(switchEntry); }
 
 bool HideWindow(int32_t) {
@@ -196,7 +200,7 @@ void ChoosePane() {
                    StrRef(TimeText_ProtEdit(GetTotLength_SqVoltammetry(&swv))));
   }
   const bool method = activePane != kNoMethod_MethodDialog;
-  D.Items[kCopyToProtocol_MethodDialog]->Enabled = false;  // the copy into a protocol is not built
+  D.Items[kCopyToProtocol_MethodDialog]->Enabled = method;
   D.Items[kCopyToAnalysis_MethodDialog]->Enabled = method;
 }
 
@@ -271,6 +275,30 @@ void InstallHooks_MethodDialog(const Hooks_MethodDialog& h) {
   hooks.switchTo = h.switchTo != nullptr ? h.switchTo : NoSwitch;
   hooks.taskRunning = h.taskRunning != nullptr ? h.taskRunning : NoTask;
   hooks.selectAnalysis = h.selectAnalysis != nullptr ? h.selectAnalysis : NoSelection;
+  hooks.showProtocol = h.showProtocol != nullptr ? h.showProtocol : NoEditor;
+}
+
+bool CopyToProtocol_MethodDialog(const ProtocolEventRecord& event) {
+  if (hooks.taskRunning() || State_StimBase.acquiring || State_StimBase.protocolRunning) {
+    WriteAlertLine_TreeHooks(StrRef::FromC("Cannot copy method while performing another task such as acquiring! "));
+    return false;
+  }
+  if (Protocol_ProtBase == nullptr) {
+    OK_Alert(StrRef::FromC("Copy to Protocol: protocol is nil."));
+    return false;
+  }
+  int32_t index = 0;
+  bool wasEmpty = false;
+  if (!InsertItem_ProtProcs(event.kind, true, index, wasEmpty)) return false;
+  // The insertion leaves the new event current, inside its REPEAT when it
+  // has one.
+  if (CurrentEvent_ProtBase < 0 || CurrentEvent_ProtBase >= Entries_Tree(Protocol_ProtBase)) return false;
+  ProtocolEventRecord& made = *AsEvent_ProtTree(Get_Tree(Protocol_ProtBase, CurrentEvent_ProtBase + 1));
+  if (made.kind != event.kind) return false;
+  std::memcpy(made.payload, event.payload, sizeof made.payload);
+  if (ProtocolRoot_ProtBase != nullptr) AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 1;
+  hooks.showProtocol();
+  return true;
 }
 
 void InitModule_MethodDialog() {
@@ -295,6 +323,7 @@ bool Initialize_MethodDialog() {
   ShowText(kMethodText_MethodDialog, wrapped, sizeof wrapped);
   BindPanes();
   Panes();
+  FillProcField_ModDialogUt(D, kCopyToProtocol_MethodDialog, nullptr, CopyToProtocol, nullptr);
   FillProcField_ModDialogUt(D, kCopyToAnalysis_MethodDialog, nullptr, CopyToAnalysis, nullptr);
   FillProcField_ModDialogUt(D, kWindowSwitch_MethodDialog, &switchEntry, SwitchTo, nullptr);
   SetProcs_ModDialog(D, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HideWindow, Broadcast,

@@ -21,6 +21,8 @@ struct Hooks_MethodDialog {
   void (*switchTo)(int32_t index);
   bool (*taskRunning)();
   void (*selectAnalysis)(StrRef name);
+  // The Protocol Editor to the front with its events and pane rebuilt.
+  void (*showProtocol)();
 };
 void InstallHooks_MethodDialog(const Hooks_MethodDialog& hooks);
 
@@ -55,6 +57,12 @@ void Show_MethodDialog();
 void ToFront_MethodDialog();
 // After every change of the Replay target: shown again quietly while open.
 void Update_MethodDialog();
+
+// "Copy To Protocol": a new event of the kind of `event` after the current
+// protocol's current event ("CV" and "EIS" inside their owned REPEAT), with
+// its payload; the protocol pool then holds a change to save. FALSE after
+// telling why (a task running, no current protocol, no event made).
+bool CopyToProtocol_MethodDialog(const ProtocolEventRecord& event);
 
 // The shown event (kind 0 while nothing is shown) and the pane in force.
 const ProtocolEventRecord& Shown_MethodDialog();

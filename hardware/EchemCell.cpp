@@ -45,7 +45,16 @@ double FaradaicCurrent(const EchemCellState& cell) {
 // or (open circuit) without flux through it.
 void Diffuse(EchemCellState& cell, double dt, bool open, double surface) {
   const int n = static_cast<int>(cell.x.size());
-  std::vector<double> lower(n, 0.0), diag(n, 1.0), upper(n, 0.0), rhs = cell.oxidised;
+  // Work rows kept with the cell: a sampled cell steps tens of thousands of
+  // times a second of recording.
+  std::vector<double>& lower = cell.work[0];
+  std::vector<double>& diag = cell.work[1];
+  std::vector<double>& upper = cell.work[2];
+  std::vector<double>& rhs = cell.work[3];
+  lower.assign(n, 0.0);
+  diag.assign(n, 1.0);
+  upper.assign(n, 0.0);
+  rhs.assign(cell.oxidised.begin(), cell.oxidised.end());
   const double d = cell.params.diffusion * dt;
   if (open) {
     const double h0 = cell.x[1] - cell.x[0];
@@ -104,7 +113,7 @@ void Step(EchemCellState& cell, double dt) {
 void Advance(EchemCellState& cell, int64_t nowNs) {
   if (nowNs <= cell.timeNs) return;
   double left = static_cast<double>(nowNs - cell.timeNs) * 1e-9;
-  double dt = kFirstStep;
+  double dt = cell.nextStep > 0.0 ? cell.nextStep : kFirstStep;
   while (left > 0.0) {
     // A last step shorter than half of the one planned joins it.
     const double step = left < 1.5 * dt ? left : dt;
@@ -112,6 +121,7 @@ void Advance(EchemCellState& cell, int64_t nowNs) {
     left -= step;
     dt = std::min(dt * kStepGrowth, kLongestStep);
   }
+  cell.nextStep = dt;
   cell.timeNs = nowNs;
 }
 
@@ -134,6 +144,7 @@ void Init_EchemCell(EchemCellState& cell, const EchemCellParams& params, int64_t
   cell.faradaic = 0.0;
   cell.open = false;
   cell.timeNs = nowNs;
+  cell.nextStep = kFirstStep;
   cell.x.assign(kNodes, 0.0);
   double h = kFirstSpacing;
   for (int j = 1; j < kNodes; ++j) {
@@ -145,11 +156,15 @@ void Init_EchemCell(EchemCellState& cell, const EchemCellParams& params, int64_t
 
 void SetCommand_EchemCell(EchemCellState& cell, double volts, int64_t nowNs) {
   Advance(cell, nowNs);
+  volts *= cell.params.commandGain;
+  // A sample of the inputs in between goes on with the steps under way.
+  if (volts != cell.command) cell.nextStep = kFirstStep;
   cell.command = volts;
 }
 
 void SetOpen_EchemCell(EchemCellState& cell, bool open, int64_t nowNs) {
   Advance(cell, nowNs);
+  if (open != cell.open) cell.nextStep = kFirstStep;
   cell.open = open;
 }
 
@@ -160,5 +175,5 @@ double SampleCurrent_EchemCell(EchemCellState& cell, int64_t nowNs) {
 
 double SamplePotential_EchemCell(EchemCellState& cell, int64_t nowNs) {
   Advance(cell, nowNs);
-  return cell.open ? cell.edl : cell.command;
+  return (cell.open ? cell.edl : cell.command) * cell.params.potentialGain;
 }

@@ -31,7 +31,12 @@
 // potential input reads the Nernst potential of the surface.
 //
 // Under control the current input reads i x currentGain (the potentiostat's
-// current monitor) and the potential input reads the command. The model
+// current monitor) and the potential input reads the command. The command
+// reaches the cell times commandGain and the potential input reads the
+// cell's potential times potentialGain (the stimulus and monitor scaling of
+// the amplifier in front of it). The diffusion steps start short when the
+// command moves and when the circuit opens or closes, and lengthen until
+// the next such change: the inputs sampled in between do not shorten them. The model
 // uses only the operations of the C library on doubles: the same updates
 // give the same values on one machine. Not thread-safe on its own.
 #pragma once
@@ -50,6 +55,8 @@ struct EchemCellParams {
   double Ru = 0.0;               // ohm, solution resistance
   double Cdl = 0.0;              // farad, double-layer capacitance
   double currentGain = 1e6;      // V/A at the current input
+  double commandGain = 1.0;      // V at the cell per V of the command
+  double potentialGain = 1.0;    // V at the potential input per V at the cell
 };
 
 struct EchemCellState {
@@ -62,6 +69,8 @@ struct EchemCellState {
   int64_t timeNs = 0;
   std::vector<double> x;         // m, grid positions, x[0] = 0 at the electrode
   std::vector<double> oxidised;  // mol/m^3, C_O at the grid positions
+  double nextStep = 0.0;         // s, the next diffusion step's length
+  std::vector<double> work[4];   // the diffusion step's rows
 };
 
 // A cell of these parameters at rest (open circuit) at time `nowNs`.

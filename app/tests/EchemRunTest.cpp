@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,105 @@ TEST_F(EchemRun, AProtocolOfMethodEventsStoresASeriesPerMethod) {
   EXPECT_GT(ink(5, 56, 410, 70), 200) << "the method text";
   EXPECT_GT(ink(110, 146, 56, 14), 20) << "the CV pane's start potential";
   EXPECT_GT(ink(184, 376, 108, 16), 20) << "Copy To Analysis";
+}
+
+// The trace's place in the data file as tree/tests/data_file.py takes it.
+std::string Spec(const PulsedTrace& t) {
+  std::ostringstream a;
+  a.precision(17);
+  a << t.dataOffset << ',' << t.dataPoints << ',' << int(t.dataFormat) << ',' << t.dataKind << ',' << t.dataFactor
+    << ',' << t.integerOffset;
+  return a.str();
+}
+
+const PulsedTrace& TraceOf(TreeNode series, int32_t trace) {
+  return *static_cast<const PulsedTrace*>(Get_Tree(Get_Tree(series, 1), trace));
+}
+
+// On the emulated JVT-23 with a YMP3 ("and others") the electrochemistry run
+// kind's interface carries the electrochemical cell (a reversible couple at
+// 0.2 V): a protocol's square-wave and cyclic voltammetry acquire from it,
+// and numpy finds the couple in the stored traces: the square wave's
+// difference current peaks at the half-wave potential within a step, the
+// voltammogram's peaks lie 28.5 mV either side of it with the reversible
+// peak current.
+TEST_F(EchemRun, TheEmulatedCellsCoupleIsFoundInTheStoredTraces) {
+  ASSERT_TRUE(CopyConfiguration_ConfiguredStart(
+      run, "Quillbrooke.set", false, "  Startup  YMP3  TRUE\n  Startup  JVT23  TRUE\n  Startup  Activate  TRUE\n",
+      "--emulate-hardware"));
+  // The potentiostat's stimulus and potential monitor at 1 V/V, its current
+  // monitor at 10 uA/V: the cell's peaks of some uA fill the input.
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "WriteEvents", "WriteEvents  TRUE"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "VCStimScale", "VCStimScale  1.0"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "VmonInScale", "VmonInScale  1.0"));
+  ASSERT_TRUE(
+      SetKey_ConfiguredStart(run, "AdcTheo7", "AdcTheo7 \"\", \"CurrentIn\", \"A\",  1.0E-05,  0.0,  1.0E-05, 0, 16"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(
+      run, "IGain", "IGain \"IGainTable_YMP3\", \"Current Gain\", \"A/V\",  1.0,  0.0,  1.0E-05, 0, 16"));
+  const double rate = 0.5;
+  ASSERT_TRUE(protocolroad::WriteOneProtocol(run / "Echem.pro", "EchemRun.VX", "Echem", [&](const auto& add) {
+    AcquirePayload& a = As_ProtPayload<AcquirePayload>(add(ProtocolEventKind::Acquire, 0));
+    a.AcqSetWrite = 1;
+    a.AcqWrite = 1;
+    SqrVoltammPayload& swv = As_ProtPayload<SqrVoltammPayload>(add(ProtocolEventKind::SqrVoltamm, 0));
+    swv.SqFrom = -0.1;
+    swv.SqTo = 0.5;
+    swv.SqRate = 0.5;
+    swv.SqAmpl = 0.025;
+    swv.SqTau = 0.01;
+    swv.SqLeft = 0.5;
+    swv.SqRight = 1.0;
+    swv.SqCycles = 1;
+    swv.SqImon = 1;
+    CvPayload& cv = As_ProtPayload<CvPayload>(add(ProtocolEventKind::CV, 0));
+    cv.CvStart = 0.0;
+    cv.CvRate = rate;
+    cv.CvRev1 = 0.5;
+    cv.CvRev2 = -0.1;
+    cv.CvCycles = 1;
+    add(ProtocolEventKind::Beep, 0);
+  }));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Echem.pro").string() + "\""));
+  std::ofstream(run / "wait.txt", std::ios::binary) << "wait 20000\nquit\n";
+  ASSERT_EQ(Run(run,
+                "--run-kind electrochemistry --emulate-hardware --quit-after 60 --script " +
+                    (run / "wait.txt").string(),
+                "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
+                "  N  Pr1  TRUE\n"),
+            0)
+      << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Beep"), std::string::npos) << "the run went on to its end\n" << notebook;
+  ASSERT_TRUE(OpenDataFileOf(run, "Echem.dat")) << notebook;
+  TreeNode group = LastGroup();
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(Entries_Tree(group), 2) << notebook;
+  const fs::path data = DataFile(run);
+  const double e0 = 0.2;
+  // The square wave's forward minus reverse current over its cycles' mean
+  // potential.
+  const std::string swvFound = RunPython_FileIOTest(
+      "echem/tests/cv_peaks.py", data.string() + " " + Spec(TraceOf(Get_Tree(group, 1), 2)) + " " +
+                                     Spec(TraceOf(Get_Tree(group, 1), 5)) + " " + Spec(TraceOf(Get_Tree(group, 1), 3)));
+  std::istringstream swv(swvFound);
+  double peak = 0.0;
+  ASSERT_TRUE(swv >> peak) << swvFound.substr(0, 300);
+  EXPECT_NEAR(peak, e0, 0.005) << "within a step of the staircase";
+  const std::string cvFound = RunPython_FileIOTest(
+      "echem/tests/cv_peaks.py",
+      data.string() + " " + Spec(TraceOf(Get_Tree(group, 2), 1)) + " " + Spec(TraceOf(Get_Tree(group, 2), 2)));
+  std::istringstream peaks(cvFound);
+  double epa = 0.0, epc = 0.0, ipa = 0.0, ipc = 0.0;
+  ASSERT_TRUE(peaks >> epa >> epc >> ipa >> ipc) << cvFound.substr(0, 300);
+  const double split = 1.109 * 8.314462618 * 298.15 / 96485.33212;
+  EXPECT_NEAR(epa, e0 + split, 1.5e-3);
+  EXPECT_NEAR(epc, e0 - split, 1.5e-3);
+  // 0.4463 nFAC sqrt(nF v D / RT) of the cell: 1 mM, 1 mm^2, 1e-9 m^2/s.
+  const double reversible =
+      0.4463 * 96485.33212 * 1e-6 * std::sqrt(rate * 1e-9 * 96485.33212 / (8.314462618 * 298.15));
+  EXPECT_NEAR(ipa / reversible, 1.0, 0.03);
+  EXPECT_LT(ipc, 0.0);
 }
 
 }  // namespace

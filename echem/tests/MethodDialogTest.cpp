@@ -2,8 +2,14 @@
 
 #include "dialog/tests/ToolkitStart.h"
 #include "echem/tests/EchemMethodsFixture.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtProcs.h"
+#include "protocol/tests/ProtTestSupport.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +72,75 @@ TEST_F(MethodWindow, ShowsNothingWithoutADataFile) {
   EXPECT_EQ(ActivePane_MethodDialog(), kNoMethod_MethodDialog);
   EXPECT_EQ(Shown_MethodDialog().kind, 0);
   EXPECT_FALSE(d.Items[kCopyToAnalysis_MethodDialog]->Enabled);
+}
+
+}  // namespace
+
+namespace {
+
+// "Copy To Protocol" puts the shown event after the current protocol's
+// current event, a CV event inside its REPEAT owned by "CV", its payload as
+// shown; without a protocol or while a protocol runs nothing is inserted.
+class CopyToProtocol : public EchemMethods {
+ protected:
+  void SetUp() override {
+    EchemMethods::SetUp();
+    pool_ = std::make_unique<TestPool_Prot>();
+  }
+  void TearDown() override {
+    SwitchProtocol_ProtProcs(nullptr);
+    pool_.reset();
+    State_StimBase.protocolRunning = false;
+    EchemMethods::TearDown();
+  }
+  std::unique_ptr<TestPool_Prot> pool_;
+};
+
+TEST_F(CopyToProtocol, TheShownEventFollowsTheCurrentOneInItsOwnedRepeat) {
+  const struct {
+    const char* what;
+    ProtocolEventRecord shown;
+    std::vector<ProtocolEventKind> kinds;
+    int32_t at;  // the copy's index
+  } cases[] = {
+      {"CV", Cv(0.5, -0.1, 3),
+       {K::Beep, K::Repeat, K::CV, K::EndRepeat, K::Beep}, 2},
+      {"OCP", Ocp(2.0, true), {K::Beep, K::OCP, K::Beep}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TreeNode p = pool_->AddProtocol(c.what);
+    pool_->AddEvent(p, K::Beep);
+    pool_->AddEvent(p, K::Beep);
+    SwitchProtocol_ProtProcs(p);
+    CurrentEvent_ProtBase = 0;
+    AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified = 0;
+    ASSERT_TRUE(CopyToProtocol_MethodDialog(c.shown));
+    ASSERT_EQ(Entries_Tree(p), static_cast<int32_t>(c.kinds.size()));
+    for (std::size_t i = 0; i < c.kinds.size(); ++i)
+      EXPECT_EQ(pool_->Event(p, static_cast<int32_t>(i)).kind, static_cast<uint8_t>(c.kinds[i])) << i;
+    const ProtocolEventRecord& copy = pool_->Event(p, c.at);
+    EXPECT_EQ(std::memcmp(copy.payload, c.shown.payload, sizeof copy.payload), 0);
+    if (c.kinds[1] == K::Repeat) {
+      EXPECT_STREQ(As_ProtPayload<RepeatPayload>(pool_->Event(p, 1)).RepOwner, "CV");
+      EXPECT_EQ(copy.level, pool_->Event(p, 1).level + 1);
+    }
+    EXPECT_EQ(AsRoot_ProtTree(ProtocolRoot_ProtBase)->modified, 1) << "a change to save";
+  }
+}
+
+TEST_F(CopyToProtocol, NothingIsCopiedWithoutAProtocolOrWhileOneRuns) {
+  SwitchProtocol_ProtProcs(nullptr);
+  EXPECT_FALSE(CopyToProtocol_MethodDialog(Ocp(1.0, false)));
+  EXPECT_TRUE(Asked("Copy to Protocol: protocol is nil."));
+  TreeNode p = pool_->AddProtocol("Busy");
+  pool_->AddEvent(p, K::Beep);
+  SwitchProtocol_ProtProcs(p);
+  State_StimBase.protocolRunning = true;
+  Notebook_ProtTest.clear();
+  EXPECT_FALSE(CopyToProtocol_MethodDialog(Ocp(1.0, false)));
+  EXPECT_EQ(Entries_Tree(p), 1);
+  EXPECT_EQ(Notebook_ProtTest, std::vector<std::string>{"Cannot copy method while performing another task such as acquiring! "});
 }
 
 }  // namespace

@@ -129,3 +129,39 @@ TEST(EchemCell, OpenCircuitAfterOxidationRelaxesBackTowardsRest) {
   EXPECT_LT(late, early);
   EXPECT_GT(late, p.restPotential);
 }
+
+// Driven as the emulated interface drives it: the output steps one DAC code
+// (1/3200 V) at a time along a ramp through an amplifier's stimulus scaling
+// (the output twice the potential), both monitors read at every sample:
+// the voltammogram is the couple's.
+TEST(EchemCell, ARampOfSmallOutputStepsGivesTheCouplesPeaksThroughTheScaling) {
+  EchemCellParams p;
+  p.commandGain = 0.5;
+  p.potentialGain = 2.0;
+  EchemCellState cell;
+  Init_EchemCell(cell, p, 0);
+  const double rate = 0.1;
+  const int64_t sampleNs = 500'000;  // 2 kHz
+  const double perSample = rate * 5e-4 / p.commandGain;  // output volts
+  double output = 0.0;
+  int64_t now = 0;
+  double top = 0.0, topAt = 0.0, bottom = 0.0, bottomAt = 0.0;
+  for (const double target : {0.5 / p.commandGain, 0.0}) {
+    const double dir = target > output ? 1.0 : -1.0;
+    for (double wanted = output; dir * (target - wanted) > 0.0; wanted += dir * perSample) {
+      output = std::nearbyint(wanted * 3200.0) / 3200.0;
+      SetCommand_EchemCell(cell, output, now);
+      now += sampleNs;
+      const double i = SampleCurrent_EchemCell(cell, now) / p.currentGain;
+      const double e = SamplePotential_EchemCell(cell, now) / p.potentialGain;
+      EXPECT_NEAR(e, output * p.commandGain, 1e-12);
+      if (i > top) top = i, topAt = e;
+      if (i < bottom) bottom = i, bottomAt = e;
+    }
+  }
+  const double split = 1.109 * ThermalVoltage_EchemCell(p);
+  const double code = p.commandGain / 3200.0;
+  EXPECT_NEAR(topAt, p.formalPotential + split, kStep + code);
+  EXPECT_NEAR(bottomAt, p.formalPotential - split, kStep + code);
+  EXPECT_NEAR(top / PeakCurrent(p, rate), 1.0, 0.03);
+}

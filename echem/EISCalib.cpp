@@ -1,0 +1,255 @@
+// The impedance calibration table, its file and the calibration protocol.
+#include "echem/EISCalib.h"
+
+#include "amplifier/Amplifier.h"
+#include "base/EncodeNext.h"
+#include "base/Load.h"
+#include "base/Store.h"
+#include "base/Strings.h"
+#include "base/TermIO.h"
+#include "protocol/ProtBase.h"
+#include "protocol/ProtProcs.h"
+#include "settings/Setup.h"
+#include "shell/Alert.h"
+#include "tree/RunState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kBuffer = "EIS_Calibrate";
+constexpr int32_t kMaxLine = 1024;
+
+void NoCorrection(double, double) {}
+int32_t NoRanges() { return 0; }
+
+Hooks_EISCalib hooks{NoCorrection, NoRanges};
+
+Table_EISCalib table;
+bool tableRead = false;  // a table read from a file is in memory
+bool usable = false;     // it belongs to the amplifier in use
+std::string readFrom;    // the file name (without its folder) it was read from
+TreeNode madeProtocol = nullptr;
+
+std::string Body(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ClearTable(Table_EISCalib& t) { std::memset(t.rows, 0, sizeof t.rows); }
+
+std::string Scientific(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%10.4E", x);
+  return text;
+}
+
+using K = ProtocolEventKind;
+
+ProtocolEventRecord* AddEvent(TreeNode protocol, K kind, int16_t level) {
+  TreeNode node = Create_Tree(ProtocolTree_ProtBase, protocol);
+  if (node == nullptr) return nullptr;
+  ProtocolEventRecord* e = AsEvent_ProtTree(node);
+  std::memset(e, 0, sizeof *e);
+  e->kind = static_cast<uint8_t>(kind);
+  std::snprintf(e->name, sizeof e->name, "%s", Keyword_ProtTree(e->kind));
+  e->level = level;
+  return e;
+}
+
+}  // namespace
+
+bool ConvertText_EISCalib(TextBuffer text, int32_t currentRanges, Table_EISCalib& t, std::string& error) {
+  ClearTable(t);
+  const int32_t lines = RecordCount_BufferText(text);
+  if (lines < 1) {
+    error = "Error loading EIS Calibration table: no line.";
+    return false;
+  }
+  const int32_t last = std::min(lines - 1, kRows_EISCalib - 1);
+  const int32_t lastRange = std::min(currentRanges - 1, kRanges_EISCalib - 1);
+  char line[kMaxLine + 1];
+  for (int32_t i = 0; i <= last; ++i) {
+    std::memset(line, 0, sizeof line);
+    Get_BufferText(text, i + 1, StrVar(line, kMaxLine));
+    const StrRef l = StrRef::FromC(line);
+    int32_t pos = 0;
+    int32_t counter = 0;
+    double* row = t.rows[i];
+    if (!Integer_EncodeNext(l, pos, counter)) {
+      error = "Error loading EIS Calibration table: counter encode error.";
+    } else if (counter != i + 1) {
+      error = "Error loading EIS Calibration tabel: counter mismatch.";
+    } else if (!Engineering_EncodeNext(l, pos, row[0])) {
+      error = "Error loading EIS Calibration table: frequency mismatch.";
+    }
+    for (int32_t j = 0; error.empty() && j <= lastRange; ++j) {
+      if (!Engineering_EncodeNext(l, pos, row[1 + j])) {
+        error = "Error loading EIS Calibration table: phase encode error.";
+      } else if (!Engineering_EncodeNext(l, pos, row[1 + kRanges_EISCalib + j])) {
+        error = "Error loading EIS Calibration table: attenuation mismatch.";
+      }
+    }
+    if (!error.empty()) {
+      // A table that stopped part-way would correct with zeros: none is used.
+      ClearTable(t);
+      return false;
+    }
+    for (int32_t j = std::max(lastRange + 1, 1); j < kRanges_EISCalib && lastRange >= 0; ++j) {
+      row[1 + j] = row[1 + lastRange];
+      row[1 + kRanges_EISCalib + j] = row[1 + kRanges_EISCalib + lastRange];
+    }
+  }
+  for (int32_t i = last + 1; i < kRows_EISCalib; ++i) std::memcpy(t.rows[i], t.rows[last], sizeof t.rows[i]);
+  return true;
+}
+
+void Lookup_EISCalib(const Table_EISCalib& t, double frequency, int32_t range, double& phase, double& attenuation) {
+  range = std::clamp(range, 0, kRanges_EISCalib - 1);
+  int32_t row = 0;
+  while (row < kRows_EISCalib - 1 && t.rows[row][0] > 1.001 * frequency) ++row;
+  phase = t.rows[row][1 + range];
+  attenuation = t.rows[row][1 + kRanges_EISCalib + range];
+}
+
+std::string RecordStart_EISCalib(int32_t number, double frequency) {
+  char counter[16];
+  std::snprintf(counter, sizeof counter, "%3d", static_cast<int>(number));
+  return std::string(counter) + " " + Scientific(frequency) + " ";
+}
+
+std::string RecordPair_EISCalib(double phase, double attenuation) {
+  return Scientific(phase) + " " + Scientific(attenuation) + " ";
+}
+
+void InstallHooks_EISCalib(const Hooks_EISCalib& h) {
+  hooks.manualCorrection = h.manualCorrection != nullptr ? h.manualCorrection : NoCorrection;
+  hooks.currentRanges = h.currentRanges != nullptr ? h.currentRanges : NoRanges;
+}
+
+void InitModule_EISCalib() {
+  ClearTable(table);
+  tableRead = usable = false;
+  readFrom.clear();
+  madeProtocol = nullptr;
+}
+
+std::string FileName_EISCalib(TreeNode series) {
+  char name[64] = {};
+  NameAndSerialNumber_Amplifier(series, StrVar(name, sizeof name - 1));
+  return std::string(Settings_Setup.CommonPath, strnlen(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath)) +
+         name + ".EIS";
+}
+
+void Load_EISCalib(TreeNode series) {
+  usable = false;
+  if (EIS_GetCurrentRangeIndex_Amplifier(series) < 0) return;
+  const std::string path = FileName_EISCalib(series);
+  if (tableRead && readFrom == Body(path)) {
+    usable = true;
+    return;
+  }
+  TextBuffer text = Create_Buffer(StrRef::FromC(kBuffer), BufferOrganization::Text);
+  if (text == nullptr) {
+    OK_Alert(StrRef::FromC("Impedance Spectroscopy: EIS_Calibration buffer failed to be created."));
+    return;
+  }
+  if (Text_Load(StrRef(path), nullptr, text, kMaxLine, false) != 0) {
+    WriteAlertLine_TermIO(StrRef("Error loading EIS Calibration file: \"" + path + "\"."));
+    IOError_Alert(StrRef::FromC("Error loading EIS Calibration file"));
+  } else {
+    std::string error;
+    tableRead = ConvertText_EISCalib(text, hooks.currentRanges(), table, error);
+    if (tableRead) {
+      readFrom = Body(path);
+      usable = true;
+    } else {
+      readFrom.clear();
+      OK_Alert(StrRef(error));
+    }
+  }
+  Delete_Buffer(text);
+}
+
+void Correct_EISCalib(const EisPayload& eis, double frequency, int32_t range) {
+  if (eis.EisUseTable == 0 || range < 0 || !usable) return;
+  double phase = 0.0, attenuation = 0.0;
+  Lookup_EISCalib(table, frequency, range, phase, attenuation);
+  hooks.manualCorrection(phase, attenuation);
+}
+
+bool Usable_EISCalib() { return usable; }
+
+bool MakeProtocol_EISCalib(TreeNode& protocol) {
+  protocol = nullptr;
+  if (ProtocolTree_ProtBase == nullptr || ProtocolRoot_ProtBase == nullptr) return false;
+  TreeNode old = nullptr;
+  if (FindProtocolByName_ProtProcs(StrRef::FromC(kBuffer), old, 0) && old != nullptr) {
+    if (old == Protocol_ProtBase) SwitchProtocol_ProtProcs(nullptr);
+    Delete_Tree(ProtocolTree_ProtBase, old);
+  }
+  TreeNode made = Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase);
+  if (made == nullptr) {
+    OK_Alert(StrRef::FromC("Protocol \"EIS_Calibrate\" could not be created."));
+    return false;
+  }
+  std::snprintf(AsProtocol_ProtTree(made)->name, sizeof AsProtocol_ProtTree(made)->name, "%s", kBuffer);
+  ProtocolEventRecord* outer = AddEvent(made, K::Repeat, 0);
+  ProtocolEventRecord* owned = outer != nullptr ? AddEvent(made, K::Repeat, 1) : nullptr;
+  ProtocolEventRecord* eis = owned != nullptr ? AddEvent(made, K::EIS, 2) : nullptr;
+  if (eis == nullptr || AddEvent(made, K::EndRepeat, 1) == nullptr || AddEvent(made, K::EndRepeat, 0) == nullptr) {
+    Delete_Tree(ProtocolTree_ProtBase, made);
+    OK_Alert(StrRef::FromC("Protocol event \"EIS\" could not be created."));
+    return false;
+  }
+  RepeatPayload& r = As_ProtPayload<RepeatPayload>(*outer);
+  std::snprintf(r.RepOwner, sizeof r.RepOwner, "%s", kBuffer);
+  r.RepCount = std::max(hooks.currentRanges(), 1);
+  r.RepMode = 0;
+  std::snprintf(As_ProtPayload<RepeatPayload>(*owned).RepOwner, sizeof r.RepOwner, "EIS");
+  As_ProtPayload<RepeatPayload>(*owned).RepCount = 1;
+  EisPayload& p = As_ProtPayload<EisPayload>(*eis);
+  p.EisStartFreq = 25000.0;
+  p.EisEndFreq = 1.0;
+  p.EisSine = 0.01;
+  p.EisFreqPerDecade = 100;
+  p.EisCycles = 3;
+  p.EisSkip = 1;
+  p.EisTheoStim = ProgramKind_StimBase == 2 ? 0 : 1;
+  p.EisAutoRange = 0;
+  p.EisCalibrate = 1;
+  p.EisUseTable = 1;
+  madeProtocol = made;
+  protocol = made;
+  return true;
+}
+
+bool EndRun_EISCalib(TreeNode protocol, bool keepProtocol) {
+  bool stored = true;
+  TextBuffer text = Lookup_Buffer(StrRef::FromC(kBuffer));
+  if (text != nullptr && RecordCount_BufferText(text) >= 1) {
+    const std::string path = FileName_EISCalib(nullptr);
+    if (Text_Store(text, StrRef(path), nullptr) != 0) {
+      WriteAlertLine_TermIO(StrRef("Error storing EIS Calibration file: \"" + path + "\"."));
+      IOError_Alert(StrRef::FromC("Error storing EIS Calibration file"));
+      stored = false;
+    } else {
+      WriteLine_TermIO(StrRef("EIS Calibration file stored: \"" + path + "\"."));
+      std::string error;
+      ConvertText_EISCalib(text, hooks.currentRanges(), table, error);
+      // The file is read again before the table is used.
+      tableRead = usable = false;
+      readFrom.clear();
+      Delete_Buffer(text);
+    }
+  }
+  if (!keepProtocol && protocol != nullptr && protocol == madeProtocol) {
+    if (protocol == Protocol_ProtBase) SwitchProtocol_ProtProcs(nullptr);
+    Delete_Tree(ProtocolTree_ProtBase, protocol);
+    madeProtocol = nullptr;
+  }
+  return stored;
+}

@@ -1,0 +1,86 @@
+// The impedance calibration table: per frequency and current range the
+// phase and attenuation the amplifier and its wiring add, which the
+// lock-in's manual correction takes out. It belongs to one amplifier and is
+// kept in the text file "<CommonPath><model>_<serial>.EIS", one line per
+// frequency from the highest down:
+//
+//   counter (from 1, %3d) frequency (Hz, %10.4E) then for each current range
+//   its phase and its attenuation (%10.4E each), every field followed by a
+//   blank
+//
+// at most 512 lines; the table's rows past the last line repeat it, and so
+// do the ranges past the last one the file was read with. A calibration run
+// collects these lines in the text buffer "EIS_Calibrate", one record per
+// frequency, and stores them as the file when it ends.
+#pragma once
+
+#include "base/BaseTypes.h"
+#include "base/BufferText.h"
+#include "protocol/ProtPayload.h"
+#include "tree/Tree.h"
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int32_t kRows_EISCalib = 512;
+inline constexpr int32_t kRanges_EISCalib = 10;
+
+struct Table_EISCalib {
+  // Element 0 the frequency, 1..10 the ranges' phases, 11..20 their
+  // attenuations.
+  double rows[kRows_EISCalib][1 + 2 * kRanges_EISCalib] = {};
+};
+
+// The lines of `text` (records 1..) into `table`, read with `currentRanges`
+// ranges present. FALSE with the reason in `error` when a line does not
+// read, or when there is no line: the table is then all zeros and must not
+// be used.
+bool ConvertText_EISCalib(TextBuffer text, int32_t currentRanges, Table_EISCalib& table, std::string& error);
+// The row for `frequency`: the first from the top at or below 1.001 times
+// it (the last row below the table's lowest); the range's phase and
+// attenuation out, a range above 9 read as 9.
+void Lookup_EISCalib(const Table_EISCalib& table, double frequency, int32_t range, double& phase,
+                     double& attenuation);
+// A calibration record: its start (the frequency's number and the
+// frequency) and one range's pair, as the file holds them.
+std::string RecordStart_EISCalib(int32_t number, double frequency);
+std::string RecordPair_EISCalib(double phase, double attenuation);
+
+// What the table needs of the windows and the amplifier, installed by the
+// program. Defaults: no lock-in window to correct, no current ranges.
+struct Hooks_EISCalib {
+  void (*manualCorrection)(double phase, double attenuation);
+  int32_t (*currentRanges)();
+};
+// nullptr fields restore the defaults.
+void InstallHooks_EISCalib(const Hooks_EISCalib& hooks);
+
+// No table in memory, no file read.
+void InitModule_EISCalib();
+// The file's path for the amplifier of `series` (its stored state), or for
+// the connected one when `series` is nullptr.
+std::string FileName_EISCalib(TreeNode series);
+// Reads the table of the amplifier of `series` (nullptr: the connected
+// one) unless it is in memory already. A file that does not load or does
+// not convert is told and leaves no table to use.
+void Load_EISCalib(TreeNode series);
+// Hands the lock-in the correction for `frequency` in current range
+// `range` when the event asks for the table and the table read belongs to
+// the amplifier.
+void Correct_EISCalib(const EisPayload& eis, double frequency, int32_t range);
+// TRUE while a table read from a file may be used.
+bool Usable_EISCalib();
+
+// The calibration protocol "EIS_Calibrate": a REPEAT owned by
+// "EIS_Calibrate" (one round per current range) around the owned REPEAT
+// "EIS" of an impedance event in calibration mode, 25 kHz down to 1 Hz at
+// 100 to the decade. Made anew (an earlier one of that name replaced); the
+// made protocol out. FALSE after the reason was shown.
+bool MakeProtocol_EISCalib(TreeNode& protocol);
+// The end of a calibration run (the REPEAT owned by "EIS_Calibrate" ended):
+// the collected records stored as the amplifier's file and read back as the
+// table (to be read again before use); then the protocol that ran is
+// deleted when it is the one MakeProtocol_EISCalib made, never a protocol
+// of the same nesting that a user wrote. FALSE when the file could not be
+// stored (the records stay).
+bool EndRun_EISCalib(TreeNode protocol, bool keepProtocol);
