@@ -75,7 +75,9 @@ double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const 
   switch (source) {
     // The test integrator injects its current into the probe input too.
     case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)] + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
-    case Ymp5SourceEmu::Stimulus: return ModelCircuitGain_Ymp5ModelEmu(model, board);
+    case Ymp5SourceEmu::Stimulus:
+      return CurrentClamp_Ymp5ModelEmu(m) ? CCStimulusGain_Ymp5ModelEmu(t.cc, m)
+                                          : ModelCircuitGain_Ymp5ModelEmu(model, board);
     case Ymp5SourceEmu::RedInput: return RefTrimGain(t, m);
     case Ymp5SourceEmu::Ground: break;
   }
@@ -124,6 +126,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   uint64_t probe = seed * 0xD6E8FEB86659FD93ULL + 0xA0761D6478BD642FULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCurrents_Ymp5ModelEmu(t.currents, probe);
   for (Ymp5TruthEmu& t : model.truth) SeedProbe_Ymp5ModelEmu(t.probe, probe);
+  uint64_t cc = seed * 0x9FB21C651E98DF25ULL + 0xC2B2AE3D27D4EB4FULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedCC_Ymp5ModelEmu(t.cc, cc);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -376,7 +380,7 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
   double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
   // A channel the test DAC cannot reach lags as the stimulus's way to it.
   if (path.gain == 0) path = stimulus;
-  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs);
+  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs) + CCTrackOnMux_Ymp5ModelEmu(model, rack, timeNs);
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }
