@@ -21,7 +21,7 @@ namespace {
 using y5test::Around;
 using y5test::Output;
 
-int32_t Count(const std::string& text, const std::string& what, size_t from = 0, size_t to = std::string::npos) {
+int32_t FailedIn(const std::string& text, const std::string& what, size_t from = 0, size_t to = std::string::npos) {
   int32_t n = 0;
   for (size_t at = text.find(what, from); at != std::string::npos && at < to; at = text.find(what, at + 1)) ++n;
   return n;
@@ -93,8 +93,8 @@ TEST_F(CCCircuit, TheBoardsGainsAndSlopesPassAndADeadTrackingIntegratorFailsOnly
     const size_t clamp = out.find("CC FeedThru");
     ASSERT_NE(tracking, std::string::npos) << out;
     ASSERT_NE(clamp, std::string::npos) << out;
-    EXPECT_EQ(Count(out, "FAILED", tracking, clamp), c.trackingFailures) << out;
-    EXPECT_EQ(Count(out, "FAILED", clamp), 0) << out;
+    EXPECT_EQ(FailedIn(out, "FAILED", tracking, clamp), c.trackingFailures) << out;
+    EXPECT_EQ(FailedIn(out, "FAILED", clamp), 0) << out;
     EXPECT_EQ(TestErrors_Protocol, c.trackingFailures) << out;
   }
 }
