@@ -88,8 +88,8 @@ void LimitsOf(T (&records)[N]) {
 // tracking slopes, a few mV/s, a quarter either way with a floor of 2 mV/s;
 // the probe's noise densities a factor of three either way but near 30 kHz,
 // where the amplifier's own noise outweighs the probe's and they have none.
-// The emulated integrator has no auto-zero loop: its corner is noise, and
-// the auto-zero record has no limits.
+// The emulated board's test integrator has no auto-zero loop yet: the
+// corner the auto-zero group finds is noise, and its record has no limits.
 void WholeRunLimits(Y5MainResults& m) {
   LimitsOf(m.f1Transfer);
   LimitsOf(m.f1Response);
