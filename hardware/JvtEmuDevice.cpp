@@ -82,6 +82,7 @@ void FeedPeripherals(JvtEmuDevice& device, int32_t port, uint16_t word, int64_t 
     Output_CommandPortEmu(device.commandPort, word, timeNs);
     if (device.hasYmp5Rack && device.commandPort.log.size() > before && device.commandPort.log.back().ympPort) {
       Command_Ymp5BoardEmu(device.ymp5, device.commandPort.log.back().command);
+      if (device.ymp5Modelled) FollowCC_Ymp5ModelEmu(device.ymp5Model, device.ymp5, timeNs);
       SelectRackEeprom(device, timeNs);
     }
     if (device.hasYmp4 && device.commandPort.log.size() > before && !device.commandPort.log.back().ympPort) {

@@ -72,7 +72,7 @@ int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
 double RefTrimGain(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
   if (!Bit(m, 38, 1) || Bit(m, 29, 0)) return 0;
   const double null = Bit(m, 29, 3) ? t.refTrimNullX2 : t.refTrimNull;
-  return t.refTrimSlope * (m[23] - null) / 4095;
+  return t.refTrimSlope * (null - m[23]) / 4095;
 }
 
 // The current monitor's input for a source: the test DAC through its path,
@@ -82,7 +82,9 @@ double MonitorInputGain(const Ymp5ModelEmu& model, const Ymp5TruthEmu& t, const 
   switch (source) {
     // The test integrator injects its current into the probe input too.
     case Ymp5SourceEmu::TestDac: return t.testDacGain[TestDacPath(m)] + ProbeOutTestDacGain_Ymp5ModelEmu(t.probe, m);
-    case Ymp5SourceEmu::Stimulus: return ModelCircuitGain_Ymp5ModelEmu(model, board);
+    case Ymp5SourceEmu::Stimulus:
+      return CurrentClamp_Ymp5ModelEmu(m) ? CCStimulusGain_Ymp5ModelEmu(t.cc, m)
+                                          : ModelCircuitGain_Ymp5ModelEmu(model, board);
     case Ymp5SourceEmu::RedInput: return RefTrimGain(t, m);
     case Ymp5SourceEmu::Ground: break;
   }
@@ -131,6 +133,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   uint64_t probe = seed * 0xD6E8FEB86659FD93ULL + 0xA0761D6478BD642FULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCurrents_Ymp5ModelEmu(t.currents, probe);
   for (Ymp5TruthEmu& t : model.truth) SeedProbe_Ymp5ModelEmu(t.probe, probe);
+  uint64_t cc = seed * 0x9FB21C651E98DF25ULL + 0xC2B2AE3D27D4EB4FULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedCC_Ymp5ModelEmu(t.cc, cc);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -193,11 +197,13 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     // The test DAC reaches its mux channel whether or not it also drives
     // the probe's test input.
     case 13: input = source == Ymp5SourceEmu::TestDac ? 1.0 : 0.0; break;
-    // Channel 8 is filter 2's input, which the current monitor feeds.
+    // Channel 8 is filter 2's input, which the current monitor feeds
+    // inverted: filter 2 turns it back.
     case 8:
     case 14: {
       path = ImonPath_Ymp5ModelEmu(model, rack, source);
-      input = path.gain;
+      input = channel == 8 ? -path.gain : path.gain;
+      if (channel == 8) path.offset = -path.offset;
       break;
     }
     case 15: input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0; break;
@@ -433,7 +439,7 @@ double MuxVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, doub
   double input = path.gain * testDacVolts + stimulus.gain * stimulusVolts;
   // A channel the test DAC cannot reach lags as the stimulus's way to it.
   if (path.gain == 0) path = stimulus;
-  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs);
+  input += ProbeCurrentsOnMux(model, rack, stimulusVolts, timeNs) + CCTrackOnMux_Ymp5ModelEmu(model, rack, timeNs);
   path.gain = 1;
   return Step_Ymp5PathEmu(path, input, timeNs, reading, live, model.noiseState);
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "hardware/Ymp5BoardEmu.h"
+#include "hardware/Ymp5ModelEmuCC.h"
 #include "hardware/Ymp5ModelEmuCFast.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "hardware/Ymp5ModelEmuCurrents.h"
@@ -76,11 +77,13 @@ struct Ymp5TruthEmu {
   Ymp5CFastTruthEmu cfast;
   Ymp5CurrentsTruthEmu currents;
   Ymp5ProbeTruthEmu probe;
+  Ymp5CCTruthEmu cc;
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
-  // reaches the current monitor as slope x (DAC - null) / 4095 per volt
-  // (behind filter 2, which inverts, a step rises below the null); the
-  // extended stimulus range (register 29 bit 3) has a null of its own.
+  // reaches the current monitor as slope x (null - DAC) / 4095 per volt (a
+  // step rises below the null, on the current monitor and behind filter 2
+  // alike); the extended stimulus range (register 29 bit 3) has a null of
+  // its own.
   double refTrimNull = 0;
   double refTrimNullX2 = 0;
   double refTrimSlope = 0;
@@ -90,12 +93,14 @@ struct Ymp5TruthEmu {
 // DeadFilter2Section: filter 2's second section passes its input unfiltered.
 // DeadCFastAmp2Switch: C-fast amplitude 2's switch 8 stays open.
 // ExcessCurrentNoise: the probe's current noise ten times its size.
+// DeadCCTracking: the CC tracking integrator never moves.
 enum class Ymp5FaultEmu : uint8_t {
   None = 0,
   MuxGain069 = 1,
   DeadFilter2Section = 2,
   DeadCFastAmp2Switch = 3,
-  ExcessCurrentNoise = 4
+  ExcessCurrentNoise = 4,
+  DeadCCTracking = 5
 };
 
 enum class ModelCircuitEmu : uint8_t { Open = 0, R10M = 1, R500M = 2 };
@@ -111,6 +116,7 @@ struct Ymp5ModelEmu {
   // monitor (Ymp5ModelEmuCurrents.h), for the selected board.
   Ymp5ProbeCurrentsEmu probeCurrents = Ymp5ProbeCurrentsEmu::Off;
   Ymp5ProbeLiveEmu probeLive;
+  Ymp5CCLiveEmu ccLive;  // the CC tracking integrators (Ymp5ModelEmuCC.h)
   uint64_t seeds = 0;  // seedings so far: a path kept from before a seeding is stale
 };
 

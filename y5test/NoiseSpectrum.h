@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "shell/Graphics.h"
+
 inline constexpr int32_t kBands_SpectrumReal = 64;
 
 // Bins per band (entries past the band count 0), the bands in use (at most
@@ -53,3 +55,12 @@ void Compress_SpectrumReal(const float* accumulator, double mean, double interva
 // The centre frequency of every band, band 0 at 0 Hz.
 void GetFrequencies_SpectrumReal(double frequencyStep, int32_t points, int32_t binConstant, int32_t bandCount,
                                  double* frequencies);
+
+// Clears the pane and scales it to log10 of the frequency, from half a
+// decade below the first bin over the bins of a block, and six decades of
+// density up to the decade above the largest band (bands from 1); a blue
+// grid line with its label at every integer of both.
+void MakePlotCoords_SpectrumReal(GraphicsWindow pane, const CompressedSpectrum& spectrum);
+// One black marker per band from 1 at log10 of its centre frequency and of
+// its value; a band that is not positive goes far below the grid.
+void PlotSpectrum_SpectrumReal(GraphicsWindow pane, const CompressedSpectrum& spectrum);

@@ -179,6 +179,8 @@ bool MeasureNoise_Y5TestProbe(int32_t range, double noiseScale, bool pause, Y5Ma
   }
   CompressedSpectrum spectrum{};
   Compress_SpectrumReal(accumulator, meanSum / kBlocks, kInterval, kPoints, kBlocks, spectrum);
+  MakePlotCoords_SpectrumReal(DataWindow_Y5TestGraphics, spectrum);
+  PlotSpectrum_SpectrumReal(DataWindow_Y5TestGraphics, spectrum);
   for (int32_t k = 0; k < 4; ++k) {
     TestValue& v = m.noise[range][k];
     v.value = AvgSpectrum_16(spectrum, kBands[k].first, kBands[k].count);

@@ -22,6 +22,42 @@ using y5test::Output;
 using y5test::kAbortItem;
 using y5test::kContinueItem;
 
+// Which probe a request names: the board on a rack of boards, the position
+// on a probe selector, both, or neither; and the model circuit of the model.
+TEST(ProbeRequestTexts, TheRequestNamesTheBoardAndTheSelectorPosition) {
+  const bool ymp5N = IsYmp5N_Y5Base;
+  const int32_t selectors = MaxSelectors_Y5Base;
+  const uint8_t kind = AmplKind_Y5Base;
+  const Y5State state = State_Y5Types;
+  struct Case {
+    bool rack;
+    int32_t selectors, board, position;
+    uint8_t kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, 0, 0, 0, 3, "MQ16"},
+      {true, 0, 1, 0, 2, "MQ5 (2. amplifier)"},
+      {false, 8, 0, 3, 4, "MQ16 (3. probe)"},
+      {true, 16, 2, 16, 5, "MQ16 (3. amplifier, 16. probe)"},
+  };
+  for (const Case& c : cases) {
+    IsYmp5N_Y5Base = c.rack;
+    MaxSelectors_Y5Base = c.selectors;
+    AmplKind_Y5Base = c.kind;
+    State_Y5Types.ActiveBoard = static_cast<uint8_t>(c.board);
+    State_Y5Types.SelectorPosition = static_cast<uint8_t>(c.position);
+    std::string text;
+    Append_MQ5_Name_21(text);
+    AppendID_23(text);
+    EXPECT_EQ(text, c.text);
+  }
+  IsYmp5N_Y5Base = ymp5N;
+  MaxSelectors_Y5Base = selectors;
+  AmplKind_Y5Base = kind;
+  State_Y5Types = state;
+}
+
 TEST(ProbeSwitch, TheGainBandsTellThePositions) {
   struct Case {
     Y5ProbeSwitch position;

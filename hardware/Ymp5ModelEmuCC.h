@@ -1,0 +1,64 @@
+// The current-clamp circuits of an emulated YMP5/YMP16 board: the CC gains
+// and the tracking integrator.
+//
+// Current clamp is on while register 33 bit 3 is set. Then the current
+// monitor takes the stimulus through the CC gain the registers choose: the
+// CC range from register 24 bit 0 (clear: the higher range) and the probe's
+// gain range (the low one gives gains 2 and 3, the others 0 and 1).
+//
+// The tracking integrator moves the membrane potential towards the tracking
+// holding potential (the DAC of register 14: 0 V at 2047, 0.1 mV a unit less)
+// with the time constant its code in register 25 selects (0 off, 14, 12, 8,
+// 13 and 9 for the steps of 1, 3, 10, 30 and 100 s). With the loop off the
+// potential stays where it was; out of current clamp the voltage clamp holds
+// it at 0. The multiplexer's channel 10, the V-monitor, shows it times the
+// board's V-monitor gain on top of the stimulus.
+//
+// The potential is a state of time: the model follows it at every command
+// word and every reading, each interval with the settings that held during
+// it, so a register changed between two readings takes effect when it was
+// written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "hardware/Ymp5BoardEmu.h"
+
+struct Ymp5CCTruthEmu {
+  std::array<double, 4> gain{};       // current-monitor volts per stimulus volt, per CC gain
+  std::array<double, 6> trackTau{};   // s, per tracking step (step 0 is the open loop)
+};
+
+// What the tracking integrator of each board held since `lastNs`.
+struct Ymp5CCLiveEmu {
+  std::array<double, kMaxBoards_Ymp5BoardEmu> potential{};  // V at the membrane
+  std::array<int32_t, kMaxBoards_Ymp5BoardEmu> step{};      // tracking step, 0 off
+  std::array<double, kMaxBoards_Ymp5BoardEmu> hold{};       // V
+  std::array<bool, kMaxBoards_Ymp5BoardEmu> clamp{};        // in current clamp
+  int64_t lastNs = -1;
+};
+
+// The board's CC circuits near their nominal values, from its own seed.
+void SeedCC_Ymp5ModelEmu(Ymp5CCTruthEmu& truth, uint64_t& state);
+
+// Whether the registers put the board in current clamp.
+bool CurrentClamp_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// The CC gain 0..3 the registers choose.
+int32_t CCGainIndex_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// The tracking step 0..5 register 25 selects (an unknown code is off).
+int32_t CCTrackStep_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// The tracking holding potential in volts.
+double CCTrackHold_Ymp5ModelEmu(const std::array<uint16_t, 48>& mirror);
+// The current monitor's input per stimulus volt in current clamp.
+double CCStimulusGain_Ymp5ModelEmu(const Ymp5CCTruthEmu& truth, const std::array<uint16_t, 48>& mirror);
+
+struct Ymp5ModelEmu;
+
+// Follows every board's membrane potential up to timeNs with the settings
+// it held, then takes the registers' present settings: at every command
+// word and before every reading.
+void FollowCC_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_t timeNs);
+// The tracked potential where the selected board's multiplexer shows it
+// (channel 10), in volts at the mux output; 0 on every other channel.
+double CCTrackOnMux_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int64_t timeNs);

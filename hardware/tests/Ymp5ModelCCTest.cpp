@@ -1,0 +1,127 @@
+// The emulated board's current-clamp circuits through its registers: the CC
+// gain the registers choose on the current monitor, and the tracking
+// integrator that moves the V-monitor with its time constant, each interval
+// with the settings written before it.
+#include "hardware/Ymp5ModelEmu.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "hardware/Ymp5BoardEmu.h"
+#include "hardware/tests/Ymp5ModelProbe.h"
+
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+
+class Ymp5ModelCC : public testing::Test {
+ protected:
+  void SetUp() override {
+    Reset_Ymp5BoardEmu(rack_, 1, true);
+    Seed_Ymp5ModelEmu(model_, 3);
+    Set(46, 1);
+    Set(33, 8);  // current clamp
+  }
+  void Set(int32_t reg, uint16_t value) { SetRegister_Ymp5ModelProbe(rack_, 0, reg, value); }
+  // Writes the register at timeNs as the command port would.
+  void SetAt(int32_t reg, uint16_t value, int64_t timeNs) {
+    Set(reg, value);
+    FollowCC_Ymp5ModelEmu(model_, rack_, timeNs);
+  }
+  // The tracking DAC (a 12-bit converter) set directly.
+  void HoldAt(uint16_t dac, int64_t timeNs) {
+    rack_.mirror[0][14] = dac;
+    FollowCC_Ymp5ModelEmu(model_, rack_, timeNs);
+  }
+  double Potential() const { return model_.ccLive.potential[0]; }
+
+  Ymp5BoardEmu rack_;
+  Ymp5ModelEmu model_;
+};
+
+TEST_F(Ymp5ModelCC, TheRegistersChooseTheCCGainOnTheCurrentMonitor) {
+  Set(41, 14);
+  struct Case {
+    uint16_t reg24, reg40;
+    int32_t gain;
+  };
+  // Register 24 bit 0 clear is the higher CC range; register 40 bits 2 and 3
+  // clear is the probe's low range.
+  const Case cases[] = {{1, 4, 0}, {0, 4, 1}, {1, 0, 2}, {0, 0, 3}, {0, 12, 1}};
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
+  for (const Case& c : cases) {
+    Set(24, c.reg24);
+    Set(40, c.reg40);
+    EXPECT_EQ(CCGainIndex_Ymp5ModelEmu(rack_.mirror[0]), c.gain);
+    const double gain = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus));
+    EXPECT_NEAR(gain, t.cc.gain[c.gain] * t.imonGain * MuxGain_Ymp5ModelEmu(model_, 0, 14), 2e-3) << c.gain;
+  }
+  EXPECT_NE(t.cc.gain[0], t.cc.gain[1]);
+  // In voltage clamp the stimulus reaches the monitor only through a
+  // circuit on the probe, and there is none.
+  Set(33, 0);
+  EXPECT_EQ(MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::Stimulus).gain, 0);
+}
+
+TEST_F(Ymp5ModelCC, TheTrackingIntegratorFollowsItsTimeConstant) {
+  const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
+  struct Case {
+    uint16_t code;
+    int32_t step;
+    double nominal;
+  };
+  const Case cases[] = {{14, 1, 1}, {12, 2, 3}, {8, 3, 10}, {13, 4, 30}, {9, 5, 100}};
+  int64_t now = kSecond;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    EXPECT_NEAR(t.cc.trackTau[c.step], c.nominal, 0.05 * c.nominal + 1e-12);
+    SetAt(25, 0, now);
+    HoldAt(2047, now);
+    SetAt(33, 0, now);  // voltage clamp holds the membrane at 0
+    SetAt(33, 8, now + 1);
+    SetAt(25, c.code, now + 2);
+    HoldAt(1047, now + 2);  // 0.1 V
+    const double tau = t.cc.trackTau[c.step];
+    now += 2 + static_cast<int64_t>(tau * kSecond);
+    FollowCC_Ymp5ModelEmu(model_, rack_, now);
+    EXPECT_NEAR(Potential(), 0.1 * (1 - std::exp(-1.0)), 1e-6);
+    // The loop opened: the potential stays.
+    SetAt(25, 0, now);
+    now += 10 * kSecond;
+    FollowCC_Ymp5ModelEmu(model_, rack_, now);
+    EXPECT_NEAR(Potential(), 0.1 * (1 - std::exp(-1.0)), 1e-6);
+  }
+}
+
+TEST_F(Ymp5ModelCC, ASettingTakesEffectWhenWrittenNotWhenRead) {
+  // Tracking to 0.1 V for a second, then back to 0 V for two seconds, read
+  // only at the end.
+  const double tau = Truth_Ymp5ModelEmu(model_, 0).cc.trackTau[1];
+  SetAt(25, 14, 0);
+  HoldAt(1047, 0);
+  HoldAt(2047, kSecond);
+  FollowCC_Ymp5ModelEmu(model_, rack_, 3 * kSecond);
+  EXPECT_NEAR(Potential(), 0.1 * (1 - std::exp(-1 / tau)) * std::exp(-2 / tau), 1e-6);
+}
+
+TEST_F(Ymp5ModelCC, TheVMonitorChannelShowsThePotentialAndTheDeadIntegratorNone) {
+  Set(41, 10);
+  Set(45, 4);  // the slow mux path: its section passes a slow potential unchanged
+  for (const bool dead : {false, true}) {
+    SCOPED_TRACE(dead);
+    model_.fault = dead ? Ymp5FaultEmu::DeadCCTracking : Ymp5FaultEmu::None;
+    model_.ccLive = {};
+    SetAt(25, 14, kSecond);
+    HoldAt(1047, kSecond);
+    const double start = CCTrackOnMux_Ymp5ModelEmu(model_, rack_, kSecond);
+    const double later = CCTrackOnMux_Ymp5ModelEmu(model_, rack_, 30 * kSecond);
+    const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0);
+    EXPECT_NEAR(start, 0, 1e-9);
+    EXPECT_NEAR(later, dead ? 0.0 : 0.1 * t.vmonGain * MuxGain_Ymp5ModelEmu(model_, 0, 10), 1e-6);
+  }
+  Set(41, 14);
+  EXPECT_EQ(CCTrackOnMux_Ymp5ModelEmu(model_, rack_, 40 * kSecond), 0);
+}
+
+}  // namespace
