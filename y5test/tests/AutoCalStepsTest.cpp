@@ -5,12 +5,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "amptest/TestIO.h"
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "y5/Y5Scale.h"
+#include "y5/Y5ScaleFiles.h"
+#include "y5/tests/Y5BlocksScript.h"
 #include "y5/Y5Types.h"
 #include "y5test/Y5AutoCal.h"
 #include "y5test/tests/SectionFixture.h"
@@ -113,6 +117,17 @@ TEST_F(AutoCalSteps, FilterOneBandwidthsMeetTheBoard) {
   }
 }
 
+// With the x100 switch the monitor gives a hundred times the command; the
+// record's factor turns its volts back into the command's.
+TEST_F(AutoCalSteps, TheVoltageMonitorMeetsTheBoard) {
+  HardwareVersion_Y5Base |= 1 << 9;
+  ASSERT_TRUE(AttachYmp5Vmon_JvtEmu(device_, 0, FrameworkInput_JVT(State_Y5Types.VmonAdc), 0.0));
+  VmonGainAndOffset_Y5AutoCal();
+  const Ymp5TruthEmu t = Truth();
+  ExpectNear({"VmonGain", Scale_Y5Scale.VmonGain, 0.1 / (t.vmon.gain * t.vmon.x100Gain), 0.005});
+  EXPECT_NEAR(Scale_Y5Scale.VmonOffset, 0.0, 0.002);
+}
+
 // Without the x100 amplifier nothing is measured and the record takes the
 // fixed factor.
 TEST_F(AutoCalSteps, AVoltageMonitorWithoutItsAmplifierTakesTheFixedFactor) {
@@ -192,6 +207,39 @@ TEST_F(AutoCalSteps, AnInjectionCapacitorOutOfRangeFailsTheCalibration) {
     } else {
       EXPECT_NEAR(Scale_Y5Scale.InjectionCap[2], c.measured, 0.005 * c.measured);
     }
+  }
+}
+
+// The scale file of a calibrated record, read by the independent script
+// from its byte layout, carries what the steps found.
+TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
+  HardwareVersion_Y5Base |= 1 << 9;
+  ASSERT_TRUE(AttachYmp5Vmon_JvtEmu(device_, 0, FrameworkInput_JVT(State_Y5Types.VmonAdc), 0.0));
+  StimScale_Y5AutoCal();
+  VpOffset_Y5AutoCal();
+  VmonGainAndOffset_Y5AutoCal();
+  InjectionCapacitors_Y5AutoCal();
+  F1Bandwidth_Y5AutoCal();
+  ASSERT_FALSE(Error_Y5AutoCal) << ErrorText_TestIO;
+  uint8_t file[kScaleFileSize_Y5ScaleFiles];
+  int32_t length = 0;
+  ScaleToFile_Y5ScaleFiles(Scale_Y5Scale, file, length);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qb_autocal_steps";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "SCALE-AUTOCAL.YMP").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), length);
+  const auto f = y5test::BlocksFields("scale", path);
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(f.empty());
+  const Y5Scale& s = Scale_Y5Scale;
+  const std::pair<const char*, double> fields[] = {
+      {"bStimScale", s.bStimScale},         {"kVpOffset", s.kVpOffset},           {"VmonGain", s.VmonGain},
+      {"InjectionCap.2", s.InjectionCap[2]}, {"InjectionCap.3", s.InjectionCap[3]}, {"F1Bandwidths.2", s.F1Bandwidths[2]},
+  };
+  for (const auto& [name, value] : fields) {
+    ASSERT_TRUE(f.count(name)) << name;
+    // Stored as 32-bit reals.
+    EXPECT_NEAR(std::stod(f.at(name)), value, 1e-6 * std::abs(value)) << name;
   }
 }
 
