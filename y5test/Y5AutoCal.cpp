@@ -149,6 +149,11 @@ bool AutomaticGain_Y5AutoCal(double g, StrRef step, double& gain) {
   return false;
 }
 
+void WriteLabelled_Y5AutoCal(const char* label, double value, int32_t width, int32_t decimals) {
+  WriteString_TestIO(StrRef::FromC(label));
+  WriteRealFixed_TestIO(value, width, decimals);
+}
+
 void ClampDac12_Y5AutoCal(double& value) { value = std::round(std::clamp(value, 0.0, 4095.0)); }
 void ClampDac8_Y5AutoCal(double& value) { value = std::round(std::clamp(value, 0.0, 255.0)); }
 

@@ -46,6 +46,8 @@ void SetATag_Y5AutoCal(StrRef suffix);
 // The first failure of a run: its text into ErrorText_TestIO unless a
 // failure came first; the flag set in any case.
 void Fail_Y5AutoCal(StrRef text);
+// A label and a value in fixed point on the test output.
+void WriteLabelled_Y5AutoCal(const char* label, double value, int32_t width, int32_t decimals);
 // 1, or a fifth while the extended stimulus range is forced.
 double StimScaler_Y5AutoCal();
 // One transfer gain measurement from the stimulus DAC to the mux ADC at

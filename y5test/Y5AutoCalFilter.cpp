@@ -29,11 +29,6 @@ constexpr int32_t kBigBound = 4 * kBigChirp_Y5Tester - 1;
 Y5Scale& Cal() { return Scale_Y5Scale; }
 const Y5State& State() { return State_Y5Types; }
 
-void Labelled(const char* label, double value, int32_t width, int32_t decimals) {
-  WriteString_TestIO(StrRef::FromC(label));
-  WriteRealFixed_TestIO(value, width, decimals);
-}
-
 double ImonMean() {
   double mean = 0, rms = 0;
   MeanAndRms_Y5Measure(State().ImonAdc, 5e-5, 512, mean, rms, false);
@@ -142,7 +137,7 @@ void Filter2_Y5AutoCal() {
       f1 > 0) {
     Cal().F2Var[1].kSection1 = v / f1;
     Cal().F2Var[0].kSection1 = 1.417 * Cal().F2Var[1].kSection1;
-    Labelled("Filter 2: kSection1 = ", Cal().F2Var[1].kSection1, 10, 3);
+    WriteLabelled_Y5AutoCal("Filter 2: kSection1 = ", Cal().F2Var[1].kSection1, 10, 3);
     WriteLn_TestIO();
   } else {
     WriteError_Y5Tester("Error in FindCornerFrequency for Filter 2 section 1");
@@ -157,7 +152,7 @@ void Filter2_Y5AutoCal() {
       f2 > 0) {
     Cal().F2Var[1].kSection2 = v / f2;
     Cal().F2Var[0].kSection2 = 1.589 * Cal().F2Var[1].kSection2;
-    Labelled("          kSection2 = ", Cal().F2Var[1].kSection2, 10, 3);
+    WriteLabelled_Y5AutoCal("          kSection2 = ", Cal().F2Var[1].kSection2, 10, 3);
     WriteLn_TestIO();
   } else {
     WriteError_Y5Tester("Error in FindCornerFrequency for Filter 2 section 2");
@@ -191,12 +186,12 @@ void StimScale_Y5AutoCal() {
   DataArrayInfo_Y5Measure(StrRef("Gain"));
   if (std::abs(g) < 0.03) {
     WriteLn_TestIO();
-    Labelled("StimScale gain is too low:", g, 10, 3);
+    WriteLabelled_Y5AutoCal("StimScale gain is too low:", g, 10, 3);
   } else {
     Cal().kStimScale = -(Cal().bStimScale / (g * 255));
   }
   WriteLn_TestIO();
-  Labelled("kStimScale = ", Cal().kStimScale, 10, 2);
+  WriteLabelled_Y5AutoCal("kStimScale = ", Cal().kStimScale, 10, 2);
   WriteLn_TestIO();
   SetTestDacPath_Y5Panel(0);
   SetStimScale_Y5Panel(0);
@@ -218,8 +213,8 @@ void VmonGainAndOffset_Y5AutoCal() {
   SetVmonX100_Y5Panel(false);
   if (g1 != 0) Cal().VmonGain = 0.1 / g1;
   Cal().VmonOffset = m0 - m1;
-  Labelled(" Vmon gain =", g0, 6, 3);
-  Labelled(" /", g1, 6, 3);
+  WriteLabelled_Y5AutoCal(" Vmon gain =", g0, 6, 3);
+  WriteLabelled_Y5AutoCal(" /", g1, 6, 3);
   WriteLn_TestIO();
 }
 

@@ -26,11 +26,6 @@ namespace {
 Y5Scale& Cal() { return Scale_Y5Scale; }
 const Y5State& State() { return State_Y5Types; }
 
-void Labelled(const char* label, double value, int32_t width, int32_t decimals) {
-  WriteString_TestIO(StrRef::FromC(label));
-  WriteRealFixed_TestIO(value, width, decimals);
-}
-
 double MuxMean(int32_t points, double interval) {
   double mean = 0, rms = 0;
   MeanAndRms_Y5Measure(State().MuxAdc, interval, points, mean, rms, true);
@@ -76,13 +71,13 @@ void VCStimOffsets_Y5AutoCal() {
     Next_LinSearch(x, m - Cal().MuxAmpOffset, search);
   }
   DataArrayInfo_Y5Measure(StrRef("Mean"));
-  Labelled(" VC ", iterations, 3, 0);
+  WriteLabelled_Y5AutoCal(" VC ", iterations, 3, 0);
   WriteString_TestIO(StrRef(" iterations"));
   Cal().VCStimDacOffset = static_cast<int16_t>(std::trunc(x));
   WriteString_TestIO(StrRef(" VCStimDacOffset ="));
   WriteInt_TestIO(Cal().VCStimDacOffset, 6);
   const double unitsPerVolt = DacUnitsPerVolt_JVTBase[std::abs(s.StimDac) % kDacChannels_JVTBase];
-  Labelled("   (", unitsPerVolt != 0 ? 1000 * Cal().VCStimDacOffset / unitsPerVolt : 0, 6, 1);
+  WriteLabelled_Y5AutoCal("   (", unitsPerVolt != 0 ? 1000 * Cal().VCStimDacOffset / unitsPerVolt : 0, 6, 1);
   WriteString_TestIO(StrRef(" mV)"));
   WriteLn_TestIO();
   SetDac_Y5AD(s.StimDac, 0, false);
@@ -116,7 +111,7 @@ int32_t SimpleProbeOffset_Y5AutoCal() {
   WriteInt_TestIO(iterations, 3);
   WriteLn_TestIO();
   WriteInt_TestIO(value, 6);
-  Labelled("   ", (value - 2048) * 0.15, 10, 1);
+  WriteLabelled_Y5AutoCal("   ", (value - 2048) * 0.15, 10, 1);
   WriteString_TestIO(StrRef(" mV"));
   WriteLn_TestIO();
   SetGain_Y5Panel(0);
@@ -138,7 +133,7 @@ void VpOffset_Y5AutoCal() {
   SetDac_Y5AD(s.StimDac, Cal().VCStimDacOffset, false);
   SetMux_Y5Panel(6);
   const double e = (Cal().MuxAmpOffset - MuxMean(512, 5e-5)) * 1.33;
-  Labelled("Estimated probe offset [mV] = ", 1000 * e, 8, 1);
+  WriteLabelled_Y5AutoCal("Estimated probe offset [mV] = ", 1000 * e, 8, 1);
   WriteLn_TestIO();
   SetMux_Y5Panel(0);
   double b = std::trunc(Cal().bVpOffset);
@@ -155,7 +150,7 @@ void VpOffset_Y5AutoCal() {
     WriteString_TestIO(StrRef("No convergence of bVpOffset. Using default"));
     Cal().bVpOffset = 2048;
   }
-  Labelled("  bVpOffset = ", Cal().bVpOffset, 10, 1);
+  WriteLabelled_Y5AutoCal("  bVpOffset = ", Cal().bVpOffset, 10, 1);
   SetMux_Y5Panel(0);
   VpOffsetDac_Y5Set(0);
   Wait_VexaBoards(0.1);
@@ -163,15 +158,15 @@ void VpOffset_Y5AutoCal() {
   VpOffsetDac_Y5Set(4095);
   Wait_VexaBoards(0.1);
   const double m1 = MuxMean(512, 5e-5);
-  Labelled("  span:", m0, 10, 3);
+  WriteLabelled_Y5AutoCal("  span:", m0, 10, 3);
   WriteRealFixed_TestIO(m1, 10, 3);
   if (m1 - m0 > 0.1) {
     Cal().kVpOffset = 4095 / (m1 - m0);
   } else {
     WriteLn_TestIO();
-    Labelled("Vp offset span is too small:", m1 - m0, 10, 3);
+    WriteLabelled_Y5AutoCal("Vp offset span is too small:", m1 - m0, 10, 3);
   }
-  Labelled("  kVpOffset = ", Cal().kVpOffset, 10, 2);
+  WriteLabelled_Y5AutoCal("  kVpOffset = ", Cal().kVpOffset, 10, 2);
   WriteLn_TestIO();
   VpOffsetDac_Y5Set(static_cast<uint16_t>(std::clamp(std::trunc(Cal().bVpOffset), 0.0, 4095.0)));
 }
@@ -201,14 +196,14 @@ void InjectionCapacitors_Y5AutoCal() {
   if (extended) SetCFastHigh_Y5Panel(false);
   double c1 = 0, c10 = 0;
   MeasureCapacitors(1, c1, c10);
-  Labelled("  1 pF: ", c1, 10, 3);
+  WriteLabelled_Y5AutoCal("  1 pF: ", c1, 10, 3);
   if (!(c1 >= 3e-13 && c1 <= 3e-12)) {
     Fail_Y5AutoCal(StrRef("Injection Capacitor: Measured value out of range."));
     WriteString_TestIO(StrRef(" -> Injection Capacitor: Measured value out of range."));
     c1 = 1e-12;
   }
   WriteLn_TestIO();
-  Labelled(" 10 pF: ", c10, 10, 3);
+  WriteLabelled_Y5AutoCal(" 10 pF: ", c10, 10, 3);
   WriteLn_TestIO();
   Cal().InjectionCap[1] = 0.319 * c1;
   Cal().InjectionCap[2] = CGainCorrection1pF_Y5AutoCal * c1;
@@ -217,10 +212,10 @@ void InjectionCapacitors_Y5AutoCal() {
   SetCFastHigh_Y5Panel(true);
   if (WriteState_TestBase && WriteStateProc_Protocol != nullptr) WriteStateProc_Protocol();
   MeasureCapacitors(0.2, c1, c10);
-  Labelled("7.7 pF: ", c1, 10, 3);
+  WriteLabelled_Y5AutoCal("7.7 pF: ", c1, 10, 3);
   WriteString_TestIO(StrRef("    Extended CFast"));
   WriteLn_TestIO();
-  Labelled(" 10 pF: ", c10, 10, 3);
+  WriteLabelled_Y5AutoCal(" 10 pF: ", c10, 10, 3);
   WriteString_TestIO(StrRef("    Extended CFast"));
   WriteLn_TestIO();
 }
@@ -237,7 +232,7 @@ int32_t YMPProbeType_Y5AutoCal() {
   SetTestRange_Y5Panel(3);
   IntegratorWait_Y5AutoCal();
   const double r1 = TestGain(5);
-  Labelled("med range R = ", r1, 10, 3);
+  WriteLabelled_Y5AutoCal("med range R = ", r1, 10, 3);
   WriteString_TestIO(StrRef(" Gohm"));
   WriteLn_TestIO();
   if (r1 < 0.1 || r1 > 2.5) return 0;
@@ -246,7 +241,7 @@ int32_t YMPProbeType_Y5AutoCal() {
   ProbeResistor_Y5Set(0);
   IntegratorWait_Y5AutoCal();
   const double r0 = TestGain(10);
-  Labelled("low range R = ", 1000 * r0, 10, 2);
+  WriteLabelled_Y5AutoCal("low range R = ", 1000 * r0, 10, 2);
   WriteString_TestIO(StrRef(" Mohm"));
   WriteLn_TestIO();
   return ProbeTypeCode_Y5AutoCal(r1, r0);

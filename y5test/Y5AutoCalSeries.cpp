@@ -18,11 +18,6 @@ namespace {
 
 Y5Scale& Cal() { return Scale_Y5Scale; }
 
-void Labelled(const char* label, double value, int32_t width, int32_t decimals) {
-  WriteString_TestIO(StrRef::FromC(label));
-  WriteRealFixed_TestIO(value, width, decimals);
-}
-
 // The C-slow output's time constant for a step of `volts`; FALSE when no
 // exponential could be fitted.
 bool Tau(double volts, double interval, double& tau, double& amplitude) {
@@ -70,17 +65,17 @@ void GSeries_Y5AutoCal() {
         Fail_Y5AutoCal(StrRef("Error measuring tau in LoadGSeriesLin."));
         WriteString_TestIO(StrRef("kGSeries could not be estimated:"));
         WriteLn_TestIO();
-        Labelled("Error measuring tau in LoadGSeriesLin. Tau, amp =", t2, 10, 2);
-        Labelled("  ", a2, 10, 2);
+        WriteLabelled_Y5AutoCal("Error measuring tau in LoadGSeriesLin. Tau, amp =", t2, 10, 2);
+        WriteLabelled_Y5AutoCal("  ", a2, 10, 2);
         WriteLn_TestIO();
       }
     }
     ratio[k] = ok1 && ok2 && t2 != 0 ? t1 / t2 : 1e-4;
   }
-  Labelled("kGSeries = ", Cal().kGSeries, 10, 3);
+  WriteLabelled_Y5AutoCal("kGSeries = ", Cal().kGSeries, 10, 3);
   WriteLn_TestIO();
   table.Factor[0] = 1 / ratio[1];
-  Labelled("GSeriesLin.Factor[]:", table.Factor[0], 10, 3);
+  WriteLabelled_Y5AutoCal("GSeriesLin.Factor[]:", table.Factor[0], 10, 3);
   for (int32_t k = 1; k <= last; ++k) {
     if (ratio[k] < 1.01) {
       WriteLn_TestIO();
@@ -122,9 +117,9 @@ void RsComp_Y5AutoCal() {
   WriteLn_TestIO();
   if (c > 0.2 && f != 0) {
     Cal().kRs = -4095 / (f / c);
-    Labelled("kRs = ", Cal().kRs, 10, 3);
+    WriteLabelled_Y5AutoCal("kRs = ", Cal().kRs, 10, 3);
   } else {
-    Labelled("kRs could not be assigned; IMonGain= ", c, 10, 3);
+    WriteLabelled_Y5AutoCal("kRs could not be assigned; IMonGain= ", c, 10, 3);
   }
   WriteLn_TestIO();
   WriteString_TestIO(StrRef("RsCompLin.Factor[]:"));
@@ -134,7 +129,7 @@ void RsComp_Y5AutoCal() {
   WriteRealFixed_TestIO(table.Factor[1], 10, 3);
   WriteLn_TestIO();
   if (table.Factor[1] < 3 || table.Factor[1] > 8) {
-    Labelled("RsLin.Factor[1] is out of range: ", table.Factor[1], 10, 3);
+    WriteLabelled_Y5AutoCal("RsLin.Factor[1] is out of range: ", table.Factor[1], 10, 3);
     WriteLn_TestIO();
     WriteRealFixed_TestIO(f, 10, 3);
     WriteString_TestIO(StrRef("  "));
@@ -153,11 +148,11 @@ void RsFraction_Y5AutoCal() {
   CSlowFractionDac_Y5Set(0);
   double start = 0, amplitude = 0;
   if (!Tau(0.5 * scaler, 2e-4, start, amplitude)) start = 0;
-  Labelled(" Starting tau (ms)", 1000 * start, 10, 3);
+  WriteLabelled_Y5AutoCal(" Starting tau (ms)", 1000 * start, 10, 3);
   WriteLn_TestIO();
   if (start > 6e-3 || start < 1.5e-3) {
     WriteLn_TestIO();
-    Labelled("C-Slow time constant out of range.  Should be 3 ms; is", start, 10, 3);
+    WriteLabelled_Y5AutoCal("C-Slow time constant out of range.  Should be 3 ms; is", start, 10, 3);
     WriteLn_TestIO();
     SetCSlowRange_Y5Panel(0);
     return;
@@ -173,10 +168,10 @@ void RsFraction_Y5AutoCal() {
     Next_LinSearch(x, 0.1 * start - t, search);
   }
   ClampDac8_Y5AutoCal(x);
-  Labelled(" tau1 = ", 1000 * t, 10, 3);
+  WriteLabelled_Y5AutoCal(" tau1 = ", 1000 * t, 10, 3);
   Cal().kRsFraction = x / 0.9;
-  if (std::abs(0.1 * start - t) / start > 0.05) Labelled(" Poor convergence; Final Dac value", x, 10, 3);
-  Labelled(" kRsFraction = ", Cal().kRsFraction, 8, 1);
+  if (std::abs(0.1 * start - t) / start > 0.05) WriteLabelled_Y5AutoCal(" Poor convergence; Final Dac value", x, 10, 3);
+  WriteLabelled_Y5AutoCal(" kRsFraction = ", Cal().kRsFraction, 8, 1);
   WriteLn_TestIO();
   SetCSlowRange_Y5Panel(0);
 }

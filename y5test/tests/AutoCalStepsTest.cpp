@@ -233,8 +233,9 @@ TEST_F(AutoCalSteps, TheStoredRecordCarriesTheFoundConstants) {
   ASSERT_FALSE(f.empty());
   const Y5Scale& s = Scale_Y5Scale;
   const std::pair<const char*, double> fields[] = {
-      {"bStimScale", s.bStimScale},         {"kVpOffset", s.kVpOffset},           {"VmonGain", s.VmonGain},
-      {"InjectionCap.2", s.InjectionCap[2]}, {"InjectionCap.3", s.InjectionCap[3]}, {"F1Bandwidths.2", s.F1Bandwidths[2]},
+      {"bStimScale", s.bStimScale},          {"kVpOffset", s.kVpOffset},
+      {"VmonGain", s.VmonGain},              {"InjectionCap.2", s.InjectionCap[2]},
+      {"InjectionCap.3", s.InjectionCap[3]}, {"F1Bandwidths.2", s.F1Bandwidths[2]},
   };
   for (const auto& [name, value] : fields) {
     ASSERT_TRUE(f.count(name)) << name;
