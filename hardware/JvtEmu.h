@@ -190,6 +190,10 @@ Ymp5BoardEmu Ymp5Rack_JvtEmu(int32_t id);
 bool AttachYmp5Model_JvtEmu(int32_t id, uint64_t seed, int32_t testDac);
 // A fault of the model for the test that is to find it; FALSE without a model.
 bool SetYmp5ModelFault_JvtEmu(int32_t id, Ymp5FaultEmu fault);
+// One board's calibration circuits (hardware/Ymp5ModelEmuCal.h) replaced,
+// for a test that needs a part outside its usual spread; FALSE without a
+// model or with a bad board.
+bool SetYmp5CalTruth_JvtEmu(int32_t id, int32_t board, const Ymp5CalTruthEmu& truth);
 // The free probes' own currents (capacitive currents and current noise,
 // hardware/Ymp5ModelEmuCurrents.h) on the current monitors, off, on or with
 // their fault; FALSE without a model.

@@ -249,14 +249,19 @@ bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
   return false;
 }
 
-bool IdentificationChannel(uint16_t channel) { return channel == 1 || channel == 7 || channel == 9; }
+// Channel 7 tells the old boards that show their probe-offset DAC there
+// apart; the others carry the current monitor behind filter 1 on it.
+bool IdentificationChannel(const Ymp5BoardEmu& rack, uint16_t channel) {
+  const bool offsetOnSeven = !rack.chipSelect && (rack.oldVersion == 'A' || rack.oldVersion == 'P');
+  return channel == 1 || channel == 9 || (channel == 7 && offsetOnSeven);
+}
 
 double Ymp5Mux(JvtEmuDevice& device, int64_t timeNs, Ymp5ReadingEmu reading) {
   const double stimulus = Ymp5Stimulus(device);
   const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
   const int32_t board = SelectedBoard_Ymp5BoardEmu(device.ymp5);
   if (!device.ymp5Modelled || board < 0 || board >= device.ymp5.boards ||
-      IdentificationChannel(device.ymp5.mirror[board][41])) {
+      IdentificationChannel(device.ymp5, device.ymp5.mirror[board][41])) {
     return MuxVolts_Ymp5BoardEmu(device.ymp5, stimulus, testDac);
   }
   return MuxVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, stimulus, testDac, timeNs, reading,

@@ -135,6 +135,8 @@ void Seed_Ymp5ModelEmu(Ymp5ModelEmu& model, uint64_t seed) {
   for (Ymp5TruthEmu& t : model.truth) SeedProbe_Ymp5ModelEmu(t.probe, probe);
   uint64_t cc = seed * 0x9FB21C651E98DF25ULL + 0xC2B2AE3D27D4EB4FULL;
   for (Ymp5TruthEmu& t : model.truth) SeedCC_Ymp5ModelEmu(t.cc, cc);
+  uint64_t cal = seed * 0x94D049BB133111EBULL + 0x2545F4914F6CDD1DULL;
+  for (Ymp5TruthEmu& t : model.truth) SeedCal_Ymp5ModelEmu(t.cal, cal);
 }
 
 const Ymp5TruthEmu& Truth_Ymp5ModelEmu(const Ymp5ModelEmu& model, int32_t board) {
@@ -197,7 +199,9 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     // The test DAC reaches its mux channel whether or not it also drives
     // the probe's test input.
     case 13: input = source == Ymp5SourceEmu::TestDac ? 1.0 : 0.0; break;
-    // Channel 8 is filter 2's input, which the current monitor feeds.
+    // Channel 8 is filter 2's input, which the current monitor feeds;
+    // channel 7 the current monitor behind filter 1 as well.
+    case 7:
     case 8:
     case 14: {
       path = ImonPath_Ymp5ModelEmu(model, rack, source);
@@ -226,6 +230,7 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
       }
       break;
   }
+  CalPath_Ymp5ModelEmu(t.cal, t.filter2, m, channel, source == Ymp5SourceEmu::TestDac, path, input);
   const double x64 = Bit(m, 39, 1) ? t.x64Gain : 1.0;
   path.gain = input * MuxGain_Ymp5ModelEmu(model, board, channel) * x64;
   path.inputNoise *= MuxGain_Ymp5ModelEmu(model, board, channel) * x64;

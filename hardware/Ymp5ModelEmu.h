@@ -22,7 +22,9 @@
 //   (30 bit 3), else 3 to the output amplifier (27 bit 3), else 2 to the
 //   probe output (26 bit 1), whether or not the test DAC drives the test
 //   input; else 1 the test input alone (45 bit 0), else 0 off.
-// Each board's V-monitor output is a path of its own (Ymp5ModelEmuVmon.h).
+// Each board's V-monitor output is a path of its own (Ymp5ModelEmuVmon.h);
+// the offset DACs, the stimulus scaling and the test integrator's
+// capacitors change the paths as Ymp5ModelEmuCal.h says.
 // The model circuit on one board's probe (open, 10 MOhm, 0.5 GOhm) sets the
 // gain from that board's stimulus input to its current monitor, when it is
 // cabled.
@@ -35,6 +37,7 @@
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5ModelEmuCC.h"
 #include "hardware/Ymp5ModelEmuCFast.h"
+#include "hardware/Ymp5ModelEmuCal.h"
 #include "hardware/Ymp5ModelEmuFilter2.h"
 #include "hardware/Ymp5ModelEmuCurrents.h"
 #include "hardware/Ymp5ModelEmuVmon.h"
@@ -78,6 +81,7 @@ struct Ymp5TruthEmu {
   Ymp5CurrentsTruthEmu currents;
   Ymp5ProbeTruthEmu probe;
   Ymp5CCTruthEmu cc;
+  Ymp5CalTruthEmu cal;  // the circuits only the calibration looks at
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
   // reaches the current monitor as slope x (DAC - null) / 4095 per volt

@@ -36,14 +36,17 @@ void Lag(Ymp5PathEmu& path, double tau) {
   if (tau > 0) path.sections.push_back({1 / (2 * std::numbers::pi * tau), 0});
 }
 
-// The series conductance's range: the largest of the switches set.
+// The series conductance's range: switch 2 (register 35 bit 2) before
+// switch 1 (bit 1) chooses the resistor, and switch 4 (bit 3) puts one more
+// in series, lengthening the time constant as much as it does alone.
 double GSeriesTau(const Ymp5CFastTruthEmu& t, const std::array<uint16_t, 48>& m) {
   size_t range = 0;
-  if (Bit(m, 35, 3)) range = 1;
   if (Bit(m, 35, 1)) range = 2;
   if (Bit(m, 35, 2)) range = 3;
+  double tau = t.gSeriesTau[range];
+  if (Bit(m, 35, 3)) tau *= t.gSeriesTau[1] / t.gSeriesTau[0];
   const double dac = m[21] > 0 ? m[21] : 1;
-  return t.gSeriesTau[range] * 410 / dac;
+  return tau * 410 / dac;
 }
 
 }  // namespace

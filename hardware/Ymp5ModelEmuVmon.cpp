@@ -13,7 +13,9 @@ using ymp5emu::Uniform;
 void SeedVmon_Ymp5ModelEmu(Ymp5VmonTruthEmu& truth, uint64_t& state) {
   truth.gain = Near(state, 1.0, 0.01);
   truth.extRangeGain = Near(state, 5.0, 0.01);
-  truth.x100Gain = Near(state, 100.0, 0.02);
+  // The x100 switch makes the monitor give a hundred times the command
+  // instead of ten.
+  truth.x100Gain = Near(state, 10.0, 0.02);
   truth.corner = Near(state, 100e3, 0.05);
   truth.x100Corner = Near(state, 10e3, 0.08);
   truth.offset = 0.0005 * (2 * Uniform(state) - 1);

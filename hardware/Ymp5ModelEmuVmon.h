@@ -12,7 +12,7 @@
 struct Ymp5VmonTruthEmu {
   double gain = 0;          // V-monitor volts per stimulus-DAC volt
   double extRangeGain = 0;  // the extended stimulus range's factor
-  double x100Gain = 0;      // the x100 amplifier's factor
+  double x100Gain = 0;      // the x100 switch's factor: 100 times the command for 10
   double corner = 0;        // Hz, the output section (first order)
   double x100Corner = 0;    // Hz, the x100 amplifier's section (first order)
   double offset = 0;        // V at the output

@@ -6,12 +6,15 @@
 #include "interface/JVTState.h"
 #include "interface/JvtBinding.h"
 #include "interface/Kyv44Interface.h"
+#include "hardware/EmuClock.h"
+#include "hardware/JvtEmu.h"
 
 #include "base/RealTime.h"
 #include "base/TermIO.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -729,6 +732,25 @@ bool AppendToFIFO_JVT(int32_t n, int32_t samples, bool last, const int16_t* cons
   return f.lastResult == 0;
 }
 
+namespace {
+
+// A real interface fills as the host's time passes. The emulated one fills
+// as its own clock passes: where that clock follows the host's or moves on
+// by calls, it is moved on by the samples still missing instead, so that a
+// sweep costs the host no more than computing it. A clock that stands still
+// stays so: whoever drives it decides when data come.
+void LetFill(int32_t missing, double interval) {
+  const EmuClockMode mode = Mode_EmuClock();
+  if (Framework_JvtBinding() == &Framework_JvtEmu() && mode != EmuClockMode::Virtual) {
+    const double seconds = std::max(missing, 1) * std::max(interval, 1e-6);
+    AdvanceClock_EmuClock(static_cast<int64_t>(std::llround(seconds * 1e9)));
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+}  // namespace
+
 bool PolyStimAndSample_JVT(int32_t dacCount, int32_t adcCount, int32_t dacSamples, int32_t adcSamples,
                            uint16_t flags, const int16_t* dacList, const int16_t* adcList, double& interval,
                            const int16_t* const* dacData, int16_t* const* adcData) {
@@ -786,7 +808,7 @@ bool PolyStimAndSample_JVT(int32_t dacCount, int32_t adcCount, int32_t dacSample
       return false;
     }
     // Let the interface fill while nothing new has arrived.
-    if (available == previous) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (available == previous) LetFill(target - available, interval);
     previous = available;
   }
   if (reading) return ReadStimAndSample_JVT(adcCount, adcSamples, true, adcData);

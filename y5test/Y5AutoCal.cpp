@@ -12,6 +12,8 @@
 #include "platform/Responder.h"
 #include "shell/Alert.h"
 #include "shell/Mouse.h"
+#include "interface/VexaBoards.h"
+#include "interface/Y5AD.h"
 #include "y5/Y5Measure.h"
 #include "y5/Y5Panel.h"
 #include "y5/Y5Scale.h"
@@ -82,14 +84,25 @@ bool CalibrateNoHF(bool ask) {
     WriteLine_TestIO(StrRef::FromC(ErrorText_TestIO));
     return false;
   }
-  void (*const compensations[])() = {CFast1_Y5AutoCal, CFast2_Y5AutoCal, CSlow_Y5AutoCal, GLeak_Y5AutoCal};
+  void (*const compensations[])() = {CFast1_Y5AutoCal, CFast2_Y5AutoCal,     CSlow_Y5AutoCal,
+                                      GSeries_Y5AutoCal, RsComp_Y5AutoCal,     RsFraction_Y5AutoCal,
+                                      GLeak_Y5AutoCal};
   for (void (*step)() : compensations) {
+    // Boards with the reference-gain trim have no Rs-compensation DAC.
+    if (step == RsComp_Y5AutoCal && HasRefGainTrim_Y5Panel()) continue;
     step();
     if (Aborted()) return false;
   }
   if (Error_Y5AutoCal && ask) {
     OK_Alert(StrRef(kSomethingConnected));
     return false;
+  }
+  void (*const paths[])() = {Filter2_Y5AutoCal,     StimScale_Y5AutoCal,         VCStimOffsets_Y5AutoCal,
+                             ProbeOffset_Y5AutoCal, VpOffset_Y5AutoCal,          VmonGainAndOffset_Y5AutoCal,
+                             InjectionCapacitors_Y5AutoCal};
+  for (void (*step)() : paths) {
+    step();
+    if (Aborted()) return false;
   }
   if (Error_Y5AutoCal) return false;
   ApplyGainCorrections_Y5AutoCal();
@@ -134,6 +147,38 @@ bool AutomaticGain_Y5AutoCal(double g, StrRef step, double& gain) {
   Fail_Y5AutoCal(StrRef(text));
   gain = g / Scale_Y5Scale.MuxAmpGain;
   return false;
+}
+
+void WriteLabelled_Y5AutoCal(const char* label, double value, int32_t width, int32_t decimals) {
+  WriteString_TestIO(StrRef::FromC(label));
+  WriteRealFixed_TestIO(value, width, decimals);
+}
+
+void ClampDac12_Y5AutoCal(double& value) { value = std::round(std::clamp(value, 0.0, 4095.0)); }
+void ClampDac8_Y5AutoCal(double& value) { value = std::round(std::clamp(value, 0.0, 255.0)); }
+
+void IntegratorWait_Y5AutoCal() {
+  const int32_t mux = State_Y5Types.Mux;
+  SetMux_Y5Panel(4);
+  const int32_t adc = State_Y5Types.MuxAdc;
+  if (std::abs(ReadAdcReal_Y5AD(adc, true)) > 2) {
+    WriteString_TestIO(StrRef("waiting for the test integrator to settle.."));
+    // Counted in the board's waits, so the emulated clock bounds it too.
+    int32_t waits = 0;
+    while (std::abs(ReadAdcReal_Y5AD(adc, true)) > 2 && waits <= 100) {
+      SetWaitCursor_Mouse();
+      Wait_VexaBoards(0.1);
+      ++waits;
+    }
+    WriteString_TestIO(StrRef(waits > 100 ? "..did not settle!" : "done."));
+    WriteLn_TestIO();
+  }
+  SetMux_Y5Panel(mux);
+}
+
+int32_t ProbeTypeCode_Y5AutoCal(double r1, double r0) {
+  if (!(r1 >= 0.1 && r1 <= 2.5) || r0 < 0.002) return 0;
+  return r0 < 0.1 * r1 ? 9 : 7;
 }
 
 bool FactorsNeedQuestion_Y5AutoCal() {
@@ -191,6 +236,12 @@ bool CalibAll_NoVrefX2_Y5AutoCal() {
     FailureAlert();
     return false;
   }
+  WriteLn_TestIO();
+  WriteLn_TestIO();
+  WriteLine_TestIO(StrRef("HF-CALIBRATION:"));
+  WriteLn_TestIO();
+  WriteLn_TestIO();
+  if (ExecuteTests_Y5TestUt()) F1Bandwidth_Y5AutoCal();
   SetATag_Y5AutoCal(StrRef(""));
   InitHardware_Y5Set();
   if (Error_Y5AutoCal) {

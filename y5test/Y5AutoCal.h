@@ -7,9 +7,12 @@
 // ErrorText_TestIO and is shown after "Calibration failed - ".
 //
 // Built so far: the normal and the extended-range sequence with the
-// head-stage check, the gain-correction factors, the tag, and the steps of
-// the compensation circuits (Y5AutoCalComp.cpp). The other steps of a full
-// calibration and its HF part are not built; the sequences run what is.
+// head-stage check, the gain-correction factors, the tag, the steps of the
+// compensation circuits (Y5AutoCalComp.cpp, Y5AutoCalSeries.cpp), of the
+// filters, stimulus scale and V-monitor (Y5AutoCalFilter.cpp) and of the
+// offsets, injection capacitors and probe type (Y5AutoCalOffsets.cpp). The
+// HF part, the current-clamp stimulus offsets and the per-range pipette
+// offsets are not built; the sequences run what is.
 // Main thread only; every operation blocks.
 #pragma once
 
@@ -43,6 +46,8 @@ void SetATag_Y5AutoCal(StrRef suffix);
 // The first failure of a run: its text into ErrorText_TestIO unless a
 // failure came first; the flag set in any case.
 void Fail_Y5AutoCal(StrRef text);
+// A label and a value in fixed point on the test output.
+void WriteLabelled_Y5AutoCal(const char* label, double value, int32_t width, int32_t decimals);
 // 1, or a fifth while the extended stimulus range is forced.
 double StimScaler_Y5AutoCal();
 // One transfer gain measurement from the stimulus DAC to the mux ADC at
@@ -54,6 +59,13 @@ void InstallGainMeasure_Y5AutoCal(GainMeasure_Y5AutoCal measure);
 // kAutoGainTries_Y5AutoCal measurements without such an amplitude, the step
 // `step` then failed with a text that says so.
 bool AutomaticGain_Y5AutoCal(double g, StrRef step, double& gain);
+// A 12-bit DAC value clamped to 0 .. 4095 and rounded, an 8-bit one to
+// 0 .. 255, in place.
+void ClampDac12_Y5AutoCal(double& value);
+void ClampDac8_Y5AutoCal(double& value);
+// Waits, at most 10 s, for the test integrator's output (multiplexer input
+// 4) to come within 2 V; the multiplexer setting is kept.
+void IntegratorWait_Y5AutoCal();
 // The gain-trim DAC of each range divided by its range's external
 // gain-correction factor, kept where the quotient leaves 1 .. 4093.
 void ApplyGainCorrections_Y5AutoCal();
@@ -68,3 +80,30 @@ void CFast1_Y5AutoCal();
 void CFast2_Y5AutoCal();
 void CSlow_Y5AutoCal();
 void GLeak_Y5AutoCal();
+// (Y5AutoCalSeries.cpp)
+void GSeries_Y5AutoCal();
+void RsComp_Y5AutoCal();
+void RsFraction_Y5AutoCal();
+
+// ---- Filters, stimulus scale, V-monitor (Y5AutoCalFilter.cpp) -----------------------------
+
+void Filter2_Y5AutoCal();
+void StimScale_Y5AutoCal();
+void VmonGainAndOffset_Y5AutoCal();
+void F1Bandwidth_Y5AutoCal();
+
+// ---- Offsets, injection capacitors, probe (Y5AutoCalOffsets.cpp) ------------------------
+
+void VCStimOffsets_Y5AutoCal();
+// The probe-offset DAC value that nulls the probe output in the present
+// gain range.
+int32_t SimpleProbeOffset_Y5AutoCal();
+void ProbeOffset_Y5AutoCal();
+void VpOffset_Y5AutoCal();
+void InjectionCapacitors_Y5AutoCal();
+// 0 no probe found, 9 or 7 by the ratio of its feedback resistors.
+int32_t YMPProbeType_Y5AutoCal();
+// The code for the medium range's resistance r1 and the low range's r0
+// (gains of the probe-type measurement).
+int32_t ProbeTypeCode_Y5AutoCal(double r1, double r0);
+

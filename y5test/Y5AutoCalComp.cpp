@@ -18,11 +18,6 @@ namespace {
 Y5Scale& Cal() { return Scale_Y5Scale; }
 const Y5State& State() { return State_Y5Types; }
 
-void Labelled(const char* label, double value, int32_t width, int32_t decimals) {
-  WriteString_TestIO(StrRef::FromC(label));
-  WriteRealFixed_TestIO(value, width, decimals);
-}
-
 // An additive table: each switch word's gain found from the one before
 // (the automatic gain divided by the mux-amplifier gain), less the
 // channel's own feedthrough, in DAC units of the full-scale gain.
@@ -65,7 +60,7 @@ bool InitialSetup_Y5AutoCal() {
   MeanAndRms_Y5Measure(s.MuxAdc, 5e-5, 512, mean, rms, true);
   Cal().MuxAmpOffset = mean;
   Cal().MuxAdcOffset = static_cast<int16_t>(std::lround(mean / AdcRealUnitsToVolts_JVT(s.MuxAdc, 1.0)));
-  Labelled("MuxAmp gain =", Cal().MuxAmpGain, 6, 3);
+  WriteLabelled_Y5AutoCal("MuxAmp gain =", Cal().MuxAmpGain, 6, 3);
   if (Cal().MuxAmpGain < 0.9 || Cal().MuxAmpGain > 1.1) {
     Fail_Y5AutoCal(StrRef("Error in InitialSetup: StimDac to Mux gain is wrong"));
     WriteString_TestIO(StrRef(" => Error in InitialSetup: StimDac to Mux gain should be 1.0"));
@@ -73,7 +68,7 @@ bool InitialSetup_Y5AutoCal() {
   WriteLn_TestIO();
   SetMux_Y5Panel(0);
   Cal().StimDacGain = Gain_Y5Measure(s.StimDac, s.MuxAdc, 8 * scaler, false, true);
-  Labelled("StimDac gain =", Cal().StimDacGain, 6, 3);
+  WriteLabelled_Y5AutoCal("StimDac gain =", Cal().StimDacGain, 6, 3);
   if (std::abs(Cal().StimDacGain * scaler - 0.1) > 0.02) {
     Fail_Y5AutoCal(StrRef("Error in InitialSetup: StimDac to Vref gain is wrong"));
     WriteString_TestIO(StrRef(" => Error in InitialSetup: StimDac to Vref gain should be"));
@@ -95,7 +90,7 @@ void CFast1_Y5AutoCal() {
   const double b = Gain_Y5Measure(s.StimDac, s.MuxAdc, 8.0, false, true);
   if (b < 0.05) {
     Fail_Y5AutoCal(StrRef("CFast1 gain is too low."));
-    Labelled("CFast1 gain is too low: ", b, 10, 3);
+    WriteLabelled_Y5AutoCal("CFast1 gain is too low: ", b, 10, 3);
     WriteLn_TestIO();
     return;
   }
@@ -103,7 +98,7 @@ void CFast1_Y5AutoCal() {
   const double feedthrough = Feedthrough();
   const double fullScale = b / Cal().MuxAmpGain - feedthrough;
   Cal().kCFastAmp = table.Max / (fullScale * Cal().MuxAmpGain / Cal().StimDacGain);
-  Labelled("kCFastAmp = ", Cal().kCFastAmp, 10, 3);
+  WriteLabelled_Y5AutoCal("kCFastAmp = ", Cal().kCFastAmp, 10, 3);
   WriteLn_TestIO();
   WriteString_TestIO(StrRef("CFast1Lin.Add[]:"));
   FillAddTable(table, fullScale, feedthrough, b, StrRef("CFast1"), Amp1Switches);
@@ -123,7 +118,7 @@ void CFast2_Y5AutoCal() {
   if (!AutomaticGain_Y5AutoCal(0.15, StrRef("CFast2"), g0)) return;
   if (g0 < 0.05) {
     Fail_Y5AutoCal(StrRef("CFast2 gain is too low."));
-    Labelled("CFast2 gain is too low:", g0, 10, 3);
+    WriteLabelled_Y5AutoCal("CFast2 gain is too low:", g0, 10, 3);
     WriteLn_TestIO();
     return;
   }
@@ -150,7 +145,7 @@ void CSlow_Y5AutoCal() {
   double p = 1;
   if (a < 0.1) {
     Fail_Y5AutoCal(StrRef("CSlow gain is too low."));
-    Labelled("CSlow gain is too low.  Should be 0.25; is:", a, 10, 3);
+    WriteLabelled_Y5AutoCal("CSlow gain is too low.  Should be 0.25; is:", a, 10, 3);
   } else {
     CSlowDac_Y5Set(0);
     const double feedthrough = -Feedthrough();
@@ -169,7 +164,7 @@ void CSlow_Y5AutoCal() {
   }
   Cal().kCSlow = p / Cal().StimDacGain;
   WriteLn_TestIO();
-  Labelled("kCSlow = ", Cal().kCSlow, 10, 3);
+  WriteLabelled_Y5AutoCal("kCSlow = ", Cal().kCSlow, 10, 3);
   WriteLn_TestIO();
 }
 
@@ -183,28 +178,28 @@ void GLeak_Y5AutoCal() {
   GLeakSwitch_Y5Set(false);
   double a = 0, b = 0;
   AutomaticGain_Y5AutoCal(1, StrRef("GLeak"), a);
-  Labelled("GLGain0 = ", a, 10, 3);
+  WriteLabelled_Y5AutoCal("GLGain0 = ", a, 10, 3);
   WriteLn_TestIO();
   GLeakSwitch_Y5Set(true);
   AutomaticGain_Y5AutoCal(10, StrRef("GLeak"), b);
-  Labelled("GLGain1 = ", b, 10, 3);
+  WriteLabelled_Y5AutoCal("GLGain1 = ", b, 10, 3);
   WriteLn_TestIO();
   GLeakDac_Y5Set(0);
   GLeakSwitch_Y5Set(false);
   if (std::abs(a) > 0.7) {
     MulLinType& table = Cal().GLeakLin;
     Cal().kGLeak = -4095 / (a / Cal().StimDacGain);
-    Labelled("kGLeak = ", Cal().kGLeak, 10, 3);
+    WriteLabelled_Y5AutoCal("kGLeak = ", Cal().kGLeak, 10, 3);
     WriteLn_TestIO();
     table.Factor[0] = 1;
     table.Factor[1] = std::abs(b) > 7 ? b / a : 0.001;
     if (table.Factor[1] < 7 || table.Factor[1] > 15) {
-      Labelled("GLeakLin.Factor[1] is out of range: ", table.Factor[1], 10, 3);
+      WriteLabelled_Y5AutoCal("GLeakLin.Factor[1] is out of range: ", table.Factor[1], 10, 3);
       WriteLn_TestIO();
     }
     return;
   }
   Fail_Y5AutoCal(StrRef("kGLeak could not be assigned."));
-  Labelled("kGLeak could not be assigned; GLGain= ", a, 10, 3);
+  WriteLabelled_Y5AutoCal("kGLeak could not be assigned; GLGain= ", a, 10, 3);
   WriteLn_TestIO();
 }

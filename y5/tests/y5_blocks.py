@@ -95,6 +95,8 @@ def scale(data):
         'InjectionCap': [f32(72 + 4 * i) for i in range(4)],
         'F2Var1': {'Flag': d[122], 'k1': f32(124), 'k2': f32(128)},
         'kCFastAmp': f32(196), 'kGSeries': f32(204), 'StimDacGain': f32(236),
+        'bStimScale': f32(224), 'kVpOffset': f32(228),
+        'F1Bandwidths': [f32(1374 + 4 * i) for i in range(4)],
         'F2OffsetDacImon': u16(240),
         'CSlowLin': {'Last': u16(250), 'Max': f32(250 + 68), 'Add3': f32(250 + 76 + 12)},
         'GSeriesLin': {'Last': u16(458), 'Switches0': u16(462), 'Min': f32(458 + 40), 'Factor2': f32(458 + 44 + 8)},
