@@ -37,7 +37,8 @@ constexpr double kCycle = Cycle_LockInPool;
 constexpr int32_t kPerCycle = PerCycle_LockInPool;
 constexpr int32_t kSineCycles = 30;
 constexpr double kLevel = Level_LockInPool;
-constexpr double kAmplitude = Amplitude_LockInPool;
+// The sine's amplitude as the "Sinewave" window sets it, half the pool's.
+constexpr double kAmplitude = Amplitude_LockInPool / 2;
 constexpr double kCmRange = 40e-12;
 // The emulated cell.
 constexpr double kCm = 20e-12, kGm = 1.0 / 480e6, kGs = 1.0 / 20e6;
@@ -104,12 +105,20 @@ TEST_F(LockInEmulatedRun, CmGmGsOfTheCellAreStoredWithTheEventInForce) {
     ASSERT_TRUE(SetKey_ConfiguredStart(run, key, line)) << key;
 
   // The pipette's own capacitance is taken off first, as before any
-  // lock-in measurement of a cell.
+  // lock-in measurement of a cell. The "Sinewave" window then halves the
+  // lock-in sine of "Lock" (the third sequence), and Done leaves it ready
+  // for the protocol's series; the oscilloscope comes to the front again.
   extra = " --screenshot " + (run / "shot.png").string();
-  ASSERT_EQ(Start("  @  File  \"New...\"\n  @  Windows  \"Amplifier\"\n  Y  AutoCFast\n  N  Pr1  TRUE\n"), 0)
+  ASSERT_EQ(Start("  @  File  \"New...\"\n  @  Windows  \"Amplifier\"\n  Y  AutoCFast\n"
+                  "  @  Windows  \"Zided Generator\"\n  PgfEditor  Seq2  TRUE\n  PgfEditor  SineWave  TRUE\n"
+                  "  Sinewave  SineAmpl  5\n  Sinewave  SineDone  TRUE\n  PgfEditor  List  TRUE\n"
+                  "  N  Pr1  TRUE\n  @  Windows  \"Oscilloscope\"\n"),
+            0)
       << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("  Phase:"), std::string::npos) << "the event turned the report on\n" << notebook;
+  EXPECT_NE(notebook.find("LockIn:  1.000ms, Ampl.:  5.000mV"), std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find("This stimulus template is not valid !"), std::string::npos) << notebook;
 
   // The chirp series: the admittance and phase of the cell per frequency
   // bin, three chirps averaged. Up to 2 kHz the monitor's filter and the

@@ -26,6 +26,19 @@ inline constexpr int32_t ChirpPoints_LockInPool = 1024;  // samples a chirp
 inline constexpr int32_t ChirpPerCycle_LockInPool = 8;   // at the chirp's top
 inline constexpr int32_t Chirps_LockInPool = 4;          // the first skipped
 
+// A computed channel's segments: constant ones as long as the first
+// channel's, since the editor's checks refuse a channel without segments.
+inline void Segments_LockInPool(TreeNode seq, TreeNode computed) {
+  TreeNode first = Child_Stim(seq, 1);
+  for (int32_t k = 1; k <= Count_Stim(first); ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Create_Tree(PgfPoolTree_PgfBase, computed));
+    FillDefaultStimSegment_PgfPool(AsStimulation_Stim(seq), &g);
+    g.duration = AsSegment_Stim(Child_Stim(first, k))->duration;
+    g.voltage = 0.0;
+    g.segClass = static_cast<uint8_t>(SegmentClass::Constant);
+  }
+}
+
 // The sequence "Chirp" of one sweep on `dac`, recorded on `adc`: 2 ms on the
 // level, then the chirps; the computed channels of the admittance and the
 // phase, one value a frequency bin.
@@ -60,7 +73,8 @@ inline bool AddChirp_LockInPool(int16_t dac, int16_t adc) {
     g.segClass = static_cast<uint8_t>(k == 1 ? SegmentClass::Constant : SegmentClass::Chirp);
   }
   for (const int16_t kind : {int16_t{23}, int16_t{22}}) {
-    StimChannelRecord& m = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
+    TreeNode node = Create_Tree(PgfPoolTree_PgfBase, seq);
+    StimChannelRecord& m = *AsChannel_Stim(node);
     FillDefaultChannel_PgfPool(&m);
     m.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
     m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
@@ -70,6 +84,7 @@ inline bool AddChirp_LockInPool(int16_t dac, int16_t adc) {
     m.storeTrace = true;
     m.compression = ChirpPerCycle_LockInPool;
     m.compressionFlags |= Real4_CompressionFlags;
+    Segments_LockInPool(seq, node);
   }
   return true;
 }
@@ -109,7 +124,8 @@ inline bool Write_LockInPool(const std::filesystem::path& file, int16_t dac, int
     g.segClass = static_cast<uint8_t>(k == 2 ? SegmentClass::Sine : SegmentClass::Constant);
   }
   for (const LockInTraceKind kind : kinds) {
-    StimChannelRecord& m = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
+    TreeNode node = Create_Tree(PgfPoolTree_PgfBase, seq);
+    StimChannelRecord& m = *AsChannel_Stim(node);
     FillDefaultChannel_PgfPool(&m);
     m.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
     m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
@@ -119,6 +135,7 @@ inline bool Write_LockInPool(const std::filesystem::path& file, int16_t dac, int
     m.storeTrace = true;
     m.compression = PerCycle_LockInPool;
     m.compressionFlags |= Real4_CompressionFlags;
+    Segments_LockInPool(seq, node);
   }
   return Save_RoadPool(file);
 }
