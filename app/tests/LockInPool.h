@@ -26,19 +26,6 @@ inline constexpr int32_t ChirpPoints_LockInPool = 1024;  // samples a chirp
 inline constexpr int32_t ChirpPerCycle_LockInPool = 8;   // at the chirp's top
 inline constexpr int32_t Chirps_LockInPool = 4;          // the first skipped
 
-// A computed channel's segments: constant ones as long as the first
-// channel's, since the editor's checks refuse a channel without segments.
-inline void Segments_LockInPool(TreeNode seq, TreeNode computed) {
-  TreeNode first = Child_Stim(seq, 1);
-  for (int32_t k = 1; k <= Count_Stim(first); ++k) {
-    StimSegmentRecord& g = *AsSegment_Stim(Create_Tree(PgfPoolTree_PgfBase, computed));
-    FillDefaultStimSegment_PgfPool(AsStimulation_Stim(seq), &g);
-    g.duration = AsSegment_Stim(Child_Stim(first, k))->duration;
-    g.voltage = 0.0;
-    g.segClass = static_cast<uint8_t>(SegmentClass::Constant);
-  }
-}
-
 // The sequence "Chirp" of one sweep on `dac`, recorded on `adc`: 2 ms on the
 // level, then the chirps; the computed channels of the admittance and the
 // phase, one value a frequency bin.
@@ -84,7 +71,7 @@ inline bool AddChirp_LockInPool(int16_t dac, int16_t adc) {
     m.storeTrace = true;
     m.compression = ChirpPerCycle_LockInPool;
     m.compressionFlags |= Real4_CompressionFlags;
-    Segments_LockInPool(seq, node);
+    Segments_RoadPool(seq, node);
   }
   return true;
 }
@@ -135,7 +122,7 @@ inline bool Write_LockInPool(const std::filesystem::path& file, int16_t dac, int
     m.storeTrace = true;
     m.compression = PerCycle_LockInPool;
     m.compressionFlags |= Real4_CompressionFlags;
-    Segments_LockInPool(seq, node);
+    Segments_RoadPool(seq, node);
   }
   return Save_RoadPool(file);
 }

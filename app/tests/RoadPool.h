@@ -47,6 +47,20 @@ inline bool Name_RoadPool(const std::filesystem::path& dir, const std::filesyste
   return SetKey_ConfiguredStart(dir, "PgfFile", "PgfFile \"" + file.string() + "\"");
 }
 
+// A channel that plays nothing still takes segments: constant ones as long
+// as the first channel's, since the stimulus checks refuse a channel
+// without segments and a series never starts from a sequence they refuse.
+inline void Segments_RoadPool(TreeNode seq, TreeNode channel) {
+  TreeNode first = Child_Stim(seq, 1);
+  for (int32_t k = 1; k <= Count_Stim(first); ++k) {
+    StimSegmentRecord& g = *AsSegment_Stim(Create_Tree(PgfPoolTree_PgfBase, channel));
+    FillDefaultStimSegment_PgfPool(AsStimulation_Stim(seq), &g);
+    g.duration = AsSegment_Stim(Child_Stim(first, k))->duration;
+    g.voltage = 0.0;
+    g.segClass = static_cast<uint8_t>(SegmentClass::Constant);
+  }
+}
+
 // FALSE when the pool could not be made or stored.
 inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16_t adc, int32_t segmentPoints,
                            double sweepInterval, const char* computed = nullptr, bool computedStored = true,
@@ -76,7 +90,8 @@ inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16
   }
   if (computed != nullptr) {
     // Stored as reals: a formula's values need not be whole units.
-    StimChannelRecord& m = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
+    TreeNode node = Create_Tree(PgfPoolTree_PgfBase, seq);
+    StimChannelRecord& m = *AsChannel_Stim(node);
     FillDefaultChannel_PgfPool(&m);
     m.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
     m.adcInputKind = static_cast<uint8_t>(AdcInputKind::Computed);
@@ -86,9 +101,11 @@ inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16
     m.storeTrace = computedStored;
     m.compressionFlags |= Real4_CompressionFlags;
     std::snprintf(m.buildInstruction, sizeof m.buildInstruction, "%s", computed);
+    Segments_RoadPool(seq, node);
   }
   if (digitalBit >= 0) {
-    StimChannelRecord& b = *AsChannel_Stim(Create_Tree(PgfPoolTree_PgfBase, seq));
+    TreeNode node = Create_Tree(PgfPoolTree_PgfBase, seq);
+    StimChannelRecord& b = *AsChannel_Stim(node);
     FillDefaultChannel_PgfPool(&b);
     b.stimOutputKind = static_cast<uint8_t>(StimOutputKind::None);
     b.adcInputKind = static_cast<uint8_t>(AdcInputKind::DigitalBit);
@@ -96,6 +113,7 @@ inline bool Write_RoadPool(const std::filesystem::path& file, int16_t dac, int16
     b.linkedChannel = 1;
     b.leakOn = false;
     b.storeTrace = true;
+    Segments_RoadPool(seq, node);
   }
   return Save_RoadPool(file);
 }
