@@ -59,7 +59,7 @@ bool Aborted() {
 
 void CalibrationDate() {
   char date[64] = {};
-  ToAltDate_RealTime(DateTimeSecs(), StrVar(date), false, false);
+  ToAltDate_RealTime(GetTime_RealTime(), StrVar(date), false, false);
   std::memset(Scale_Y5Scale.CalibDate, 0, sizeof Scale_Y5Scale.CalibDate);
   std::memcpy(Scale_Y5Scale.CalibDate, date, std::min(std::strlen(date), sizeof Scale_Y5Scale.CalibDate - 1));
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -220,9 +221,13 @@ TEST_F(AutoCal, TheCompensationConstantsMeetTheBoard) {
   const Ymp5TruthEmu t = Truth();
   ExpectConstantsOf(t, 5);
   EXPECT_NE(std::string(Scale_Y5Scale.Tag).find("/0/"), std::string::npos) << Scale_Y5Scale.Tag;
-  // The date in its month-name form, without the time.
+  // Today's local date in its month-name form, without the time (the
+  // program's clock once counted from another epoch and dated it 2112).
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
   char today[32] = {};
-  ToAltDate_RealTime(DateTimeSecs(), StrVar(today), false, false);
+  std::strftime(today, sizeof today, "%d-%b-%Y", &local);
   EXPECT_STREQ(Scale_Y5Scale.CalibDate, today);
 
   // With the calibrated record, the C-fast table, and with it the driver's
