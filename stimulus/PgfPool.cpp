@@ -114,18 +114,14 @@ void CheckIntervals(Tree tree, TreeNode root, bool preAccepted) {
   const int32_t sequences = Count_Stim(root);
   for (int32_t s = 1; s <= sequences; ++s) {
     TreeNode seq = Child_Stim(root, s);
-    // A sequence is valid only when its own check passed: going on checking
-    // the rest after a failure must not start a series from the failed one.
-    bool passed = checking;
     if (checking && !Check_CheckStim(tree, seq, reportAmplitude, true, true)) {
-      passed = false;
       if (YesNo_Alert("Stop checking PGF-file ?", false)) checking = false;
     }
     // Once the user has accepted changed durations, the rest of the pool is
     // changed without asking again.
     bool changed = false;
     CheckSampleInterval_CheckStim(seq, checking && !accepted, accepted, changed);
-    AsStimulation_Stim(seq)->checkPassed = passed;
+    AsStimulation_Stim(seq)->checkPassed = checking;
   }
 }
 

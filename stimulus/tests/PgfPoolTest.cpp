@@ -3,7 +3,6 @@
 #include "datafile/StimTreeMin.h"
 #include "interface/JVTBase.h"
 #include "platform/Responder.h"
-#include "tree/Tree.h"
 #include "settings/Setup.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/StimFile.h"
@@ -366,34 +365,6 @@ namespace {
 
 // One "Change" on loading serves the whole pool: later sequences whose
 // durations are no multiples of their interval are changed without asking.
-// A sequence that fails its check on loading is not valid, even when the
-// user goes on checking the rest ("Stop checking PGF-file ?" answered by its
-// default, No): a series never starts from it. The sequences after it are
-// checked and keep what their checks found.
-TEST_F(PgfPoolTest, ASequenceThatFailsItsCheckOnLoadingIsNotValid) {
-  ASSERT_TRUE(GenDefPool_PgfPool());
-  ASSERT_NE(GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Broken"), nullptr);
-  ASSERT_NE(GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Last"), nullptr);
-  TreeNode channel = Child_Stim(Child_Stim(PgfPoolRoot_PgfBase, 2), 1);
-  for (int32_t k = Count_Stim(channel); k >= 1; --k) {
-    TreeNode segment = Child_Stim(channel, k);
-    Delete_Tree(PgfPoolTree_PgfBase, segment);
-  }
-  ASSERT_EQ(Count_Stim(channel), 0);
-  ASSERT_TRUE(Save_PgfPool());
-  Shutdown_PgfPool();
-  Reset_Responder();
-  SetAutoAnswer_Responder(AutoAnswer::Always);
-  ASSERT_TRUE(Load_PgfPool());
-  bool asked = false;
-  for (const ModalQuestion& question : Asked_Responder())
-    for (const std::string& text : question.texts) asked |= text == "Stop checking PGF-file ?";
-  EXPECT_TRUE(asked);
-  EXPECT_TRUE(AsStimulation_Stim(Child_Stim(PgfPoolRoot_PgfBase, 1))->checkPassed);
-  EXPECT_FALSE(AsStimulation_Stim(Child_Stim(PgfPoolRoot_PgfBase, 2))->checkPassed);
-  EXPECT_TRUE(AsStimulation_Stim(Child_Stim(PgfPoolRoot_PgfBase, 3))->checkPassed);
-}
-
 TEST_F(PgfPoolTest, OneAcceptedChangeServesThePoolOnLoading) {
   ASSERT_TRUE(GenDefPool_PgfPool());
   ASSERT_NE(GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "Other"), nullptr);

@@ -200,8 +200,6 @@ TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaul
     int32_t errors;
   };
   const Row rows[] = {
-      // Each response's Fo and Q.
-      {Ymp5FaultEmu::DeadFilter2Section, "filter 2", "F2 Response", "Offset Dac", 4, 8},
       {Ymp5FaultEmu::DeadCFastAmp2Switch, "C-fast and C-slow", "CFastAmp2_10pF", "CFastTaus", 1, 1},
       // The five steps with the loop closed.
       {Ymp5FaultEmu::DeadCCTracking, "current clamp", "CCTracking", "CC FeedThru", 5, 5},

@@ -482,11 +482,12 @@ TEST_F(Y5LimitsFile, SlotLayoutWrittenIndependentlyLoadsAndWritesBackByteForByte
   main->board = 1;
 
   // The header carries the time to the millisecond: a write that the clock
-  // carried into the next millisecond is made again.
-  const double shift = FromDate_RealTime(StrRef(stamp)) + 0.0002 - GetTime_RealTime();
+  // carried into the next millisecond (a busy machine) is made again, the
+  // clock set anew each time.
   std::string back;
   bool wroteBack = false;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const double shift = FromDate_RealTime(StrRef(stamp)) + 0.0002 - GetTime_RealTime();
     Resync_RealTime(shift);
     wroteBack = WriteProtocol_Y5Protocol(StrRef(again), *mux, *main, *hf, false, false, false, false, true, 0);
     Resync_RealTime(-shift);
