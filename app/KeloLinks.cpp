@@ -8,11 +8,8 @@
 #include "amplwin/KeloAlert.h"
 #include "amplwin/KeloDialog.h"
 #include "amplwin/VavudUdi5.h"
+#include "app/EmulatedLongRun.h"
 #include "app/ModuleRegistry.h"
-#include "base/SysClock.h"
-#include "hardware/EmuClock.h"
-#include "interface/Kyv44Tools.h"
-#include "interface/VexaBoards.h"
 #include "kelo/KeClamp.h"
 #include "kelo/KeFacade.h"
 #include "kelo/KeHardLeak.h"
@@ -20,16 +17,10 @@
 #include "kelo/KeInit.h"
 #include "kelo/KeMenu.h"
 #include "kelo/KeMonitor.h"
-#include "kyv44/Kyv44Clock.h"
-#include "platform/Backend.h"
-#include "platform/Desktop.h"
 #include "settings/TellTaleFile.h"
 #include "shell/ModSound.h"
 #include "tree/Pulsed.h"
 #include "tree/PulsedFile.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -94,43 +85,6 @@ void InstallStateCodecs() {
   InstallNeighbourCodecs_PulsedFile(codecs);
 }
 
-// The calibration and the self-test wait and acquire for minutes of the
-// amplifier's time. On the emulated unit under a run's virtual clock that
-// time need not pass on the host's: meanwhile the amplifier's waits move the
-// emulated clock on at once, and the unit driver's polling delays by 10 ms
-// at most each, so that an acquisition runs at most that far past its end.
-// Afterwards the links sleep through their waits again, as the emulator's
-// start set them.
-bool virtualRun = false;
-
-void EmulatedWait(double seconds) {
-  if (seconds > 0) AdvanceClock_EmuClock(static_cast<int64_t>(std::llround(seconds * 1e9)));
-}
-
-void EmulatedPoll(double seconds) { EmulatedWait(std::min(seconds, 1e-2)); }
-
-bool VirtualClock() {
-  const Backend* backend = IsOpen_Desktop() ? Backend_Desktop() : nullptr;
-  return backend != nullptr && (backend->capabilities() & kCapVirtualClock) != 0;
-}
-
-void LongRunBegins() {
-  // Only the emulator's start puts its clock on the host's.
-  if (Mode_EmuClock() != EmuClockMode::Real || !VirtualClock()) return;
-  virtualRun = true;
-  InstallClock_VexaBoards({EmulatedWait, nullptr});
-  InstallSystemDelay_Kyv44(EmulatedPoll);
-  InstallSettleWait_Kyv44Tools(EmulatedWait);
-}
-
-void LongRunEnds() {
-  if (!virtualRun) return;
-  virtualRun = false;
-  InstallClock_VexaBoards({SleepSeconds, nullptr});
-  InstallSystemDelay_Kyv44(nullptr);
-  InstallSettleWait_Kyv44Tools(nullptr);
-}
-
 void InstallDriverHooks() {
   DriverHooks_Amplifier driver = DriverHooks_AmplifierGet();
   if (driver.monitorLoop != MonitorLoop) otherMonitorLoop = driver.monitorLoop;
@@ -178,7 +132,7 @@ void Install_KeloLinks() {
 
   Hooks_KeMenu menu;
   menu.resetWindow = SetDefaultMode_KeClamp;
-  menu.longRunBegins = LongRunBegins;
-  menu.longRunEnds = LongRunEnds;
+  menu.longRunBegins = Begins_EmulatedLongRun;
+  menu.longRunEnds = Ends_EmulatedLongRun;
   InstallHooks_KeMenu(menu);
 }

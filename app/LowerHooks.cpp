@@ -29,6 +29,7 @@
 #include "app/TraceBufferLinks.h"
 #include "app/DialogUtLinks.h"
 #include "app/DisplayLinks.h"
+#include "app/EmulatedLongRun.h"
 #include "app/ExportLinks.h"
 #include "app/Login.h"
 #include "app/Loomcrest.h"
@@ -553,6 +554,7 @@ void Install_LowerHooks() {
   calibration.calibrate = Ymp16Calibration_Y5CalibMenu;
   calibration.testAll = TestAll_Y5CalibMenu;
   InstallCalibrationHooks_YmpInit(calibration);
+  InstallLongRunHooks_Y5CalibMenu({Begins_EmulatedLongRun, Ends_EmulatedLongRun});
   InstallStimulusHooks();
   InstallSoundDevices();
   InstallAlert_SerialPort([](StrRef text) { OK_Alert(text); });

@@ -42,7 +42,19 @@ bool Ready() { return Status_JVT() != InterfaceState::Closed && State_Y5Types.Am
 // disk.
 bool EEPROMChoice() { return IsWriteTarget_Y5EEPROM(); }
 
+LongRunHooks_Y5CalibMenu longRun;
+
 }  // namespace
+
+void InstallLongRunHooks_Y5CalibMenu(const LongRunHooks_Y5CalibMenu& hooks) { longRun = hooks; }
+
+void LongRunBegins_Y5CalibMenu() {
+  if (longRun.begins != nullptr) longRun.begins();
+}
+
+void LongRunEnds_Y5CalibMenu() {
+  if (longRun.ends != nullptr) longRun.ends();
+}
 
 void InitModule_Y5CalibMenu() {
   Menu_Y5CalibMenu = attachedMenu = ownMenu = 0;

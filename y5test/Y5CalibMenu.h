@@ -51,11 +51,27 @@ extern char RangesName_Y5CalibMenu[256];
 MenuHandle Install_Y5CalibMenu(bool attach, void (*synchronise)(), void (*firmware)() = nullptr);
 // Enabling and check marks; nothing before Install_Y5CalibMenu.
 void UpdateVersionMenu_Y5CalibMenu();
-// Tester mode for as long as the object lives.
+// Word to the program that a calibration or test run, which waits and
+// acquires for minutes of the boards' time, begins and has ended (emulated
+// boards' time need not pass on the host's clock meanwhile). Null: nothing.
+struct LongRunHooks_Y5CalibMenu {
+  void (*begins)() = nullptr;
+  void (*ends)() = nullptr;
+};
+void InstallLongRunHooks_Y5CalibMenu(const LongRunHooks_Y5CalibMenu& hooks);
+void LongRunBegins_Y5CalibMenu();
+void LongRunEnds_Y5CalibMenu();
+// Tester mode, and a long run, for as long as the object lives.
 struct TesterMode_Y5CalibMenu {
   TesterSave_Y5Tester save{};
-  TesterMode_Y5CalibMenu() { SetStart_Y5Tester(save); }
-  ~TesterMode_Y5CalibMenu() { SetEnd_Y5Tester(save); }
+  TesterMode_Y5CalibMenu() {
+    LongRunBegins_Y5CalibMenu();
+    SetStart_Y5Tester(save);
+  }
+  ~TesterMode_Y5CalibMenu() {
+    SetEnd_Y5Tester(save);
+    LongRunEnds_Y5CalibMenu();
+  }
   TesterMode_Y5CalibMenu(const TesterMode_Y5CalibMenu&) = delete;
   TesterMode_Y5CalibMenu& operator=(const TesterMode_Y5CalibMenu&) = delete;
 };

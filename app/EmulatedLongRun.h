@@ -1,0 +1,11 @@
+// The span of an amplifier's calibration or self-test on emulated hardware.
+// Such a run waits and acquires for minutes of the amplifier's time. Under a
+// headless run's virtual clock that time need not pass on the host's, and
+// must not depend on it: the emulated clock moves on by the run's own calls,
+// waits and acquisitions only, so the emulated amplifier reads the same on a
+// loaded machine as on an idle one. Outside a virtual-clock run on the
+// emulator both procedures do nothing. Nested spans count as one.
+#pragma once
+
+void Begins_EmulatedLongRun();
+void Ends_EmulatedLongRun();
