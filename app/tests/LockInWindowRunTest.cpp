@@ -3,9 +3,11 @@
 // channel, a macro sets the lock-in frequency, which lengthens the sample
 // interval to hold 100 points a cycle, and Cancel puts the frequency and the
 // sample interval back. The Windows menu's "LockIn" then brings the lock-in
-// configuration window to its configured place. The Zided Generator's
-// "Chirp Wave" opens the chirp window beside its button, which makes the
-// channel's chirp a spectroscopy chirp over the band its segment allows.
+// configuration window to its configured place, where a macro clears the
+// second of two amplifiers, and the set is stored at quit. The Zided
+// Generator's "Chirp Wave" opens the chirp window beside its button, which
+// makes the channel's chirp a spectroscopy chirp over the band its segment
+// allows.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,6 +94,9 @@ class LockInWindowRun : public programrun::ProgramRunFolderTest {
 
 TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBack) {
   ASSERT_TRUE(Prepare());
+  // Two amplifiers: the lock-in window offers a checkbox for each.
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplBoards", "AmplBoards 2"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "VerifyExit", "VerifyExit  FALSE"));
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
   ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\r"
@@ -103,7 +109,9 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
                 "  PgfEditor  List  TRUE\r"
                 "  PgfEditor  SineWave  TRUE\r"
                 "  Sinewave  SineReqFreq  250\r"
-                "  @  Windows  \"LockIn\"\r"),
+                "  @  Windows  \"LockIn\"\r"
+                "  LockIn  2_Amplifier  FALSE\r"
+                "  @  File  \"Quit\"\r"),
             0)
       << Read(run / "out.txt");
   KeepFile_Test(run / "shot.png", "lockin_sinewave.png");
@@ -127,7 +135,8 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   // Its fill is the configuration's "SwitchOnRGB" (a green of this test's own).
   EXPECT_GT(PixelsOf_Test(shot, label, ToPixel(RGBColor{0, 32896, 16448})), 400) << "the \"Checking\" switch's fill";
   // The lock-in window's full layout: its left frame, the mode's label, the
-  // traces to create in the right column and the first Y range.
+  // traces to create in the right column, the amplifiers below them and the
+  // first Y range, moved down by the amplifiers' two rows.
   int32_t lockInFrame = 0;
   for (int32_t y = kLockInTop + 4; y < kLockInTop + 270; ++y)
     lockInFrame += GetPixel_Surface(shot, kLockInLeft - 1, y) == MakePixel(0, 0, 0);
@@ -136,9 +145,24 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   const struct { Rect box; const char* what; } probes[] = {
       {{kLockInLeft + 8, kLockInTop + 3, kLockInLeft + 100, kLockInTop + 22}, "\"LockIn Mode\""},
       {{kLockInLeft + 256, kLockInTop + 19, kLockInLeft + 320, kLockInTop + 33}, "\"Real(Y)\" to create"},
-      {{kLockInLeft + 254, kLockInTop + 142, kLockInLeft + 370, kLockInTop + 158}, "the first Y range"},
+      {{kLockInLeft + 254, kLockInTop + 80, kLockInLeft + 368, kLockInTop + 99}, "\"Generate Traces for:\""},
+      {{kLockInLeft + 386, kLockInTop + 85, kLockInLeft + 494, kLockInTop + 99}, "\"1_Amplifier\""},
+      {{kLockInLeft + 386, kLockInTop + 99, kLockInLeft + 494, kLockInTop + 113}, "\"2_Amplifier\""},
+      {{kLockInLeft + 254, kLockInTop + 175, kLockInLeft + 370, kLockInTop + 191}, "the first Y range"},
   };
   for (const auto& p : probes) EXPECT_GT(InkIn_Test(shot, p.box, lockInBack), 15) << p.what;
+  // The macro cleared the second amplifier's box: no cross inside its frame,
+  // while the first's stays.
+  const Pixel black = MakePixel(0, 0, 0);
+  EXPECT_GT(PixelsOf_Test(shot, Rect{kLockInLeft + 373, kLockInTop + 89, kLockInLeft + 379, kLockInTop + 95}, black), 6)
+      << "amplifier 1 ticked";
+  EXPECT_EQ(PixelsOf_Test(shot, Rect{kLockInLeft + 373, kLockInTop + 103, kLockInLeft + 379, kLockInTop + 109}, black),
+            0)
+      << "amplifier 2 cleared";
+  // The set stored with the configuration at quit lacks amplifier 2's bit.
+  const std::string stored = Read(run / "Quillbrooke.set");
+  EXPECT_NE(stored.find("\nLockIn_AmplifierSet -3\n"), std::string::npos)
+      << stored.substr(std::min(stored.find("LockIn_AmplifierSet"), stored.size()), 40);
   EXPECT_TRUE(Lines("The LockIn Option").empty()) << Read(run / "notebook.txt");
   const std::vector<std::string> intervals = Lines("SampleInterval: ");
   const std::vector<std::string> waves = Lines("LockIn: ");
