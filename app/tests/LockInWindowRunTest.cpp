@@ -178,19 +178,29 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
 // The spectroscopy configuration window stands right of the Zided
 // Generator.
 constexpr int32_t kChirpLeft = 760, kChirpTop = 420;
+// In the electrochemistry run the lock-in window's basic layout stands
+// right of it.
+constexpr int32_t kBasicLeft = 1020, kBasicTop = 420;
 
 // The spectroscopy chirp: its band follows the 1024 samples of the segment
 // and the points a cycle, 6 of which become 8. With spectroscopy on, the
 // Windows menu's "Spectroscopy" brings its configuration window to its
-// configured place.
+// configured place. The run is an electrochemistry one, so the lock-in
+// window comes in its basic layout, where a macro ticks the phase trace.
 TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
   ASSERT_TRUE(Prepare());
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SpectroscopyOn", "SpectroscopyOn TRUE"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ChirpLeft", "ChirpLeft  " + std::to_string(kChirpLeft)));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ChirpTop", "ChirpTop  " + std::to_string(kChirpTop)));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockInLeft", "LockInLeft  " + std::to_string(kBasicLeft)));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockInTop", "LockInTop  " + std::to_string(kBasicTop)));
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
-  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
+  ASSERT_EQ(Run(run,
+                "--run-kind electrochemistry --script " + (run / "wait.txt").string() + " --screenshot " +
+                    (run / "shot.png").string(),
                 "MACRO-FILE 900\r"
+                "  @  Windows  \"LockIn\"\r"
+                "  LockIn  CreatePhase  TRUE\r"
                 "  @  Windows  \"Zided Generator\"\r"
                 "  PgfEditor  ChirpWave  TRUE\r"
                 "  Chirpwave  ChirpMode  2\r"
@@ -239,6 +249,26 @@ TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
       {{kChirpLeft + 195, kChirpTop + 96, kChirpLeft + 243, kChirpTop + 110}, "the compression factor"},
   };
   for (const auto& p : chirpProbes) EXPECT_GT(InkIn_Test(shot, p.box, chirpBack), 15) << p.what;
+  // The lock-in window's basic layout: one column, its left frame, the
+  // mode, the traces to create with "Phase" ticked, the recompute button,
+  // the first Y range and the skip on the last row; no calibration.
+  int32_t basicFrame = 0;
+  for (int32_t y = kBasicTop + 4; y < kBasicTop + 345; ++y)
+    basicFrame += GetPixel_Surface(shot, kBasicLeft - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(basicFrame, 335) << "the basic lock-in window's left edge";
+  const Pixel basicBack = GetPixel_Surface(shot, kBasicLeft + 250, kBasicTop + 2);
+  const struct { Rect box; const char* what; } basicProbes[] = {
+      {{kBasicLeft + 8, kBasicTop + 3, kBasicLeft + 100, kBasicTop + 22}, "\"LockIn Mode\""},
+      {{kBasicLeft + 26, kBasicTop + 221, kBasicLeft + 78, kBasicTop + 235}, "\"Phase\" to create"},
+      {{kBasicLeft + 9, kBasicTop + 240, kBasicLeft + 243, kBasicTop + 256}, "\"Compute LockIn of Marked Targets\""},
+      {{kBasicLeft + 8, kBasicTop + 277, kBasicLeft + 120, kBasicTop + 296}, "the first Y range"},
+      {{kBasicLeft + 131, kBasicTop + 330, kBasicLeft + 244, kBasicTop + 344}, "the skip"},
+  };
+  for (const auto& p : basicProbes) EXPECT_GT(InkIn_Test(shot, p.box, basicBack), 15) << p.what;
+  EXPECT_GT(PixelsOf_Test(shot, Rect{kBasicLeft + 14, kBasicTop + 224, kBasicLeft + 20, kBasicTop + 230},
+                          MakePixel(0, 0, 0)),
+            6)
+      << "\"Phase\" ticked by the macro";
   EXPECT_TRUE(Lines("The Spectroscopy Option").empty()) << Read(run / "notebook.txt");
 }
 
