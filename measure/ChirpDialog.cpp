@@ -202,6 +202,12 @@ bool HideDialog(int32_t) { return Hide_ChirpDialog(); }
 
 bool Broadcast(int32_t message) { return Broadcast_MeasureWindows(D, message); }
 
+// A frame's title stands in the row left free above the items it holds,
+// where a one-line label would put it, not across them.
+void TitlesAtTop() {
+  for (int32_t frame : {kOfflineH, kYRangeBack}) D.Items[frame]->TextBase = D.Items[kModeH]->TextBase;
+}
+
 void Bind() {
   FillProcField_ModDialogUt(D, kMode, &modeEntry, DoMode, nullptr);
   D.Items[kMode]->ValueType = VT::Int16;
@@ -270,6 +276,7 @@ bool Initialize_ChirpDialog() {
     Shutdown_ModDialog(D);
     return false;
   }
+  TitlesAtTop();
   Bind();
   SetProcs_ModDialog(D, nullptr, nullptr, nullptr, nullptr, nullptr, NotProcessed, nullptr, nullptr, HideDialog,
                      Broadcast, nullptr);

@@ -423,6 +423,12 @@ bool HideDialog(int32_t) { return HideDialog_LockInDialog(); }
 
 bool Broadcast(int32_t message) { return Broadcast_MeasureWindows(D, message); }
 
+// A frame's title stands in the row left free above the items it holds,
+// where a one-line label would put it, not across them.
+void TitlesAtTop() {
+  for (int32_t frame : {kOfflineH, kYRangeBack}) D.Items[frame]->TextBase = D.Items[kModeH]->TextBase;
+}
+
 void Bind() {
   FillProcField_ModDialogUt(D, kMode, &modeEntry, CheckMode, nullptr);
   D.Items[kMode]->ValueType = VT::Byte;
@@ -523,6 +529,7 @@ bool Initialize_LockInDialog() {
     Shutdown_ModDialog(D);
     return false;
   }
+  TitlesAtTop();
   Bind();
   SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, NotProcessed, nullptr, nullptr, HideDialog,
                      Broadcast, nullptr);

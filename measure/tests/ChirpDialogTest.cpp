@@ -3,6 +3,7 @@
 #include "dialog/ModDialog.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/WindowDesk.h"
+#include "measure/tests/LockInFrameTitle.h"
 #include "measure/ChirpPgf.h"
 #include "measure/ChirpSettings.h"
 #include "settings/Setup.h"
@@ -128,6 +129,7 @@ TEST_F(ChirpDialogTest, ComputeNeedsAnOpenDataFileAndTheOptionOn) {
 TEST_F(ChirpDialogTest, EveryItemIsDrawnInItsPlace) {
   Update_ModDialog(&Dialog_ChirpDialog);
   ExpectInkInItems_DialogTest(Dialog_ChirpDialog);
+  ExpectFrameTitlesAtTop_DialogTest(Dialog_ChirpDialog, {40, 31});
   PictureFolder_DialogTest folder;
   EXPECT_TRUE(folder.SaveScreen("spectroscopy.png"));
 }

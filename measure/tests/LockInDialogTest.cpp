@@ -2,6 +2,7 @@
 
 #include "dialog/ModDialog.h"
 #include "dialog/tests/PictureCheck.h"
+#include "measure/tests/LockInFrameTitle.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInCalibrationStart.h"
 #include "stimedit/PgfBase.h"
@@ -385,6 +386,7 @@ TEST_F(LockInDialogTest, EveryItemOfBothLayoutsIsDrawnInItsPlace) {
     ASSERT_NO_FATAL_FAILURE(Open(c.runKind, false));
     Update_ModDialog(&Dialog_LockInDialog);
     ExpectInkInItems_DialogTest(Dialog_LockInDialog);
+    ExpectFrameTitlesAtTop_DialogTest(Dialog_LockInDialog, {81, 64});
     Shutdown_LockInDialog();
     InitModule_LockInDialog();
   }
