@@ -5,6 +5,7 @@
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "measure/ChirpChannel.h"
 #include "measure/ChirpCheck.h"
 #include "measure/ChirpTemplate.h"
 #include "measure/MeasureWindows.h"
@@ -244,6 +245,9 @@ void DoSource() {
 }
 
 void HandleDone() {
+  // The mode may have taken the spectroscopy from the chirp the sequence's
+  // computed chirp channels read; they would compute nothing.
+  if (Allowed()) EmptyLostChirpChannels_Chirp(sequence);
   if (CheckingOn()) {
     std::string words;
     if (!CheckChannel_Chirp(sequence, channel, false, words)) AsStimulation_Stim(sequence)->checkPassed = false;
