@@ -9,24 +9,19 @@
 #include "display/OsciDialog.h"
 #include "editor/ANSIBase.h"
 #include "acquisition/TraceBuffer.h"
-#include "display/DisplayBuffers.h"
-#include "display/DisplayDraw.h"
 #include "amplifier/Monitor.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInCalibrationStart.h"
+#include "measure/LockInMarked.h"
 #include "measure/LockInOffline.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/MeasureWindows.h"
-#include "replay/TreeProcs.h"
-#include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
-#include "shell/Mouse.h"
 #include "stimedit/PgfBase.h"
 #include "stimulus/Stim.h"
-#include "tree/ForAll.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -485,22 +480,12 @@ void Bind() {
   D.Items[kWindowSwitch]->ValueType = VT::Byte;
 }
 
-TreeHandle& H() { return State_StimBase.handle; }
-
-bool Sweep(TreeNode group, TreeNode series, TreeNode sweep, bool) {
-  SetWaitCursor_Mouse();
-  if (!DisplaySweep_TreeProcs(group, series, sweep)) return false;
-  return ComputeSweepOffline_LockIn(series, sweep, StimulationOfSweep_TreeProcs(sweep), computeCVOnly);
+bool RecomputeSweep(TreeNode series, TreeNode sweep, TreeNode stimulation) {
+  return ComputeSweepOffline_LockIn(series, sweep, stimulation, computeCVOnly);
 }
 
-bool Series(TreeNode group, TreeNode series, bool) {
-  MoveSelection_TreeProcs(group, series, 2);
-  return InSeries_ForAll(group, series, Sweep, false);
-}
-
-bool Group(TreeNode group, bool) {
-  MoveSelection_TreeProcs(H().root, group, 1);
-  return InGroup_ForAll(group, Series, false);
+bool RecomputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+  return ComputeTraceOffline_LockIn(series, sweep, trace, stimulation, false);
 }
 
 }  // namespace lockindialog
@@ -612,49 +597,8 @@ void ComputeMarked_LockInDialog(bool cvOnly) {
     WriteAlertLine_TermIO("LockIn mode is OFF.");
     return;
   }
-  if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
-    WriteAlertLine_TermIO("Cannot compute while performing another task such as acquiring! ");
-    return;
-  }
-  TreeHandle& h = H();
-  if (!h.dataFile.open) {
-    OK_Alert("No open data file!");
-    return;
-  }
-  if (!TargetHasMarks_TreeProcs()) {
-    OK_Alert("There are no marked targets in the tree!");
-    return;
-  }
-  Relatives_TreeProcs(h.selectedTarget);
-  const int32_t level = h.targetLevel;
-  if (level == 4 && cvOnly) {
-    OK_Alert("Target in Tree cannot be a Trace.");
-    return;
-  }
-  const TreeNode group = h.group, series = h.series, sweep = h.sweep, trace = h.trace, root = h.root;
-  State_StimBase.markedOnly = State_StimBase.markedOverride = true;
-  InstalledHooks_TreeProcs().startRunning(StrRef::FromC("recalculating"));
-  SetWaitCursor_Mouse();
-  MoveTreeLevel_TreeProcs();
-  bool done = false;
-  switch (level) {
-    case 0: done = InRoot_ForAll(root, Group, false); break;
-    case 1: done = Group(group, false); break;
-    case 2: done = Series(group, series, false); break;
-    case 3: done = Sweep(group, series, sweep, false); break;
-    case 4:
-      done = Trace_Display(group, series, sweep, trace, true) &&
-             ComputeTraceOffline_LockIn(series, sweep, trace, StimulationOfSweep_TreeProcs(sweep), false);
-      break;
-    default: OK_Alert("illegal Tree level."); break;
-  }
-  if (done) MoveLeft_TreeProcs(level);
-  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
-  // Stored traces changed under the display: nothing it drew last holds.
-  State_Display.LastTraceValid = false;
-  FlushTraces_Display();
-  Wipe_Display();
+  if (!MayCompute_LockInMarked()) return;
+  // CV and GP come from a sweep's real and imaginary traces together.
+  Walk_LockInMarked({RecomputeSweep, cvOnly ? nullptr : RecomputeTrace});
   Refresh();
-  InstalledHooks_TreeProcs().stopRunning();
-  SetArrowCursor_Mouse();
 }
