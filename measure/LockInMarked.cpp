@@ -1,5 +1,6 @@
 #include "measure/LockInMarked.h"
 
+#include "base/Buffer.h"
 #include "base/Strings.h"
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
@@ -8,8 +9,15 @@
 #include "replay/TreeProcsOps.h"
 #include "shell/Alert.h"
 #include "shell/Mouse.h"
+#include "stimulus/StimTree.h"
+#include "tree/DataFileTrace.h"
+#include "tree/DataTempFile.h"
 #include "tree/ForAll.h"
 #include "tree/RunState.h"
+#include "tree/TreeTools.h"
+
+#include <cstring>
+#include <string>
 
 namespace lockinmarked {
 
@@ -88,4 +96,52 @@ bool Walk_LockInMarked(const Procs_LockInMarked& p) {
   InstalledHooks_TreeProcs().stopRunning();
   SetArrowCursor_Mouse();
   return done;
+}
+
+bool StoreResult_LockInMarked(const Result_LockInMarked& r) {
+  const auto alert = [&](const char* what) { WriteAlertLine_TermIO(StrRef(std::string(r.owner) + what)); };
+  bool useTemp = false;
+  if (!UseIt_DataTempFile(useTemp)) return false;
+  TreeNode existing = r.existing;
+  bool replace = true;
+  if (useTemp && (existing == nullptr || !static_cast<PulsedTrace*>(existing)->inTempFile)) replace = false;
+  if (existing != nullptr) {
+    if (static_cast<PulsedTrace*>(existing)->dataPoints < r.points) replace = false;
+    DeallocateTrace_DataFile(existing);
+  }
+  TreeNode node = existing;
+  if (node == nullptr) {
+    replace = false;
+    if (!AddTrace_TreeTools(State_StimBase.handle.pulsedTree, r.sweep, node, 0)) {
+      alert(": could not create Trace");
+      return false;
+    }
+  }
+  PulsedTrace& t = *static_cast<PulsedTrace*>(node);
+  r.describe(t);
+  if (node != existing) AssignTraceKind_StimTree(r.series, r.sweep, node, r.sequence);
+  t.inTempFile = useTemp;
+  const int32_t bytes = r.points * static_cast<int32_t>(sizeof(float));
+  void* block = nullptr;
+  if (State_StimBase.dataBufferHeap != nullptr && bytes > 0) Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, block);
+  if (block == nullptr) {
+    alert(": could not store Trace");
+    return false;
+  }
+  std::memcpy(block, r.values, static_cast<size_t>(bytes));
+  t.samples = static_cast<float*>(block);
+  t.sampleBuffer = State_StimBase.dataBufferHeap;
+  t.blockBytes = bytes;
+  t.firstLoadedPoint = 0;
+  t.dataPoints = t.loadedPoints = r.points;
+  t.scaleFactor = 1.0;
+  t.scaleOffset = 0.0;
+  r.finish(t);
+  SetMark_Tree(node, GetMark_Tree(r.sweep));
+  const bool stored = StoreTrace_DataFile(node, replace, true, true);
+  if (!stored) alert(": could not store Trace");
+  DeallocateTrace_DataFile(node);
+  t.loadedPoints = 0;
+  FlushTrace_Display(t.displaySlot);
+  return stored;
 }
