@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,27 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// An item's place in a window, from the window content's top-left corner.
+struct Probe {
+  Rect box;
+  const char* what;
+};
+
+// A window whose content starts at (left, top): its frame, the column just
+// left of it, black for `rows` rows from 4 below the top, and ink unlike
+// the background at `back` in every probe's box.
+void ExpectWindow(const Surface& shot, const char* name, int32_t left, int32_t top, int32_t rows, Point back,
+                  std::initializer_list<Probe> probes, int32_t ink) {
+  int32_t frame = 0;
+  for (int32_t y = top + 4; y < top + 4 + rows; ++y) frame += GetPixel_Surface(shot, left - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(frame, rows - 4) << name << "'s left edge";
+  const Pixel background = GetPixel_Surface(shot, left + back.h, top + back.v);
+  for (const Probe& p : probes) {
+    const Rect box{left + p.box.left, top + p.box.top, left + p.box.right, top + p.box.bottom};
+    EXPECT_GT(InkIn_Test(shot, box, background), ink) << name << ": " << p.what;
+  }
+}
 
 // The first channel: 5 ms at 0 V, 20 ms of a lock-in sine of 1 kHz, a
 // linear chirp of 1024 samples, sampled every 10 µs.
@@ -137,20 +159,14 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   // The lock-in window's full layout: its left frame, the mode's label, the
   // traces to create in the right column, the amplifiers below them and the
   // first Y range, moved down by the amplifiers' two rows.
-  int32_t lockInFrame = 0;
-  for (int32_t y = kLockInTop + 4; y < kLockInTop + 270; ++y)
-    lockInFrame += GetPixel_Surface(shot, kLockInLeft - 1, y) == MakePixel(0, 0, 0);
-  EXPECT_GT(lockInFrame, 260) << "the lock-in window's left edge";
-  const Pixel lockInBack = GetPixel_Surface(shot, kLockInLeft + 250, kLockInTop + 2);
-  const struct { Rect box; const char* what; } probes[] = {
-      {{kLockInLeft + 8, kLockInTop + 3, kLockInLeft + 100, kLockInTop + 22}, "\"LockIn Mode\""},
-      {{kLockInLeft + 256, kLockInTop + 19, kLockInLeft + 320, kLockInTop + 33}, "\"Real(Y)\" to create"},
-      {{kLockInLeft + 254, kLockInTop + 80, kLockInLeft + 368, kLockInTop + 99}, "\"Generate Traces for:\""},
-      {{kLockInLeft + 386, kLockInTop + 85, kLockInLeft + 494, kLockInTop + 99}, "\"1_Amplifier\""},
-      {{kLockInLeft + 386, kLockInTop + 99, kLockInLeft + 494, kLockInTop + 113}, "\"2_Amplifier\""},
-      {{kLockInLeft + 254, kLockInTop + 175, kLockInLeft + 370, kLockInTop + 191}, "the first Y range"},
-  };
-  for (const auto& p : probes) EXPECT_GT(InkIn_Test(shot, p.box, lockInBack), 15) << p.what;
+  ExpectWindow(shot, "the lock-in window", kLockInLeft, kLockInTop, 266, {250, 2},
+               {{{8, 3, 100, 22}, "\"LockIn Mode\""},
+                {{256, 19, 320, 33}, "\"Real(Y)\" to create"},
+                {{254, 80, 368, 99}, "\"Generate Traces for:\""},
+                {{386, 85, 494, 99}, "\"1_Amplifier\""},
+                {{386, 99, 494, 113}, "\"2_Amplifier\""},
+                {{254, 175, 370, 191}, "the first Y range"}},
+               15);
   // The macro cleared the second amplifier's box: no cross inside its frame,
   // while the first's stays.
   const Pixel black = MakePixel(0, 0, 0);
@@ -222,49 +238,32 @@ TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
   // The window's content starts 180 points left of the button's right edge
   // (524 + 76) and 27 above its top (75 - 14).
   const int32_t left = kPgfLeft + 524 + 76 - 180, top = kPgfTop + 75 - 14 - 27;
-  int32_t frame = 0;
-  for (int32_t y = top + 4; y < top + 138; ++y) frame += GetPixel_Surface(shot, left - 1, y) == MakePixel(0, 0, 0);
-  EXPECT_GT(frame, 130) << "the window's left edge";
-  const Pixel back = GetPixel_Surface(shot, left + 190, top + 4);
-  const struct { Rect box; const char* what; } probes[] = {
-      {{left + 8, top + 5, left + 200, top + 19}, "the mode"},
-      {{left + 121, top + 45, left + 182, top + 59}, "the shown start frequency"},
-      {{left + 121, top + 119, left + 182, top + 133}, "the segment's points"},
-      {{left + 190, top + 44, left + 275, top + 60}, "\"Pre-Chirp\""},
-      {{left + 202, top + 117, left + 263, top + 133}, "\"Done\""},
-  };
-  for (const auto& p : probes) EXPECT_GT(InkIn_Test(shot, p.box, back), 10) << p.what;
+  ExpectWindow(shot, "the chirp window", left, top, 134, {190, 4},
+               {{{8, 5, 200, 19}, "the mode"},
+                {{121, 45, 182, 59}, "the shown start frequency"},
+                {{121, 119, 182, 133}, "the segment's points"},
+                {{190, 44, 275, 60}, "\"Pre-Chirp\""},
+                {{202, 117, 263, 133}, "\"Done\""}},
+               10);
   // The spectroscopy window: its left frame, the correction mode's label,
   // the compute button and the first Y range; the log compression ticked
   // by the macro enables its factor.
-  int32_t chirpFrame = 0;
-  for (int32_t y = kChirpTop + 4; y < kChirpTop + 300; ++y)
-    chirpFrame += GetPixel_Surface(shot, kChirpLeft - 1, y) == MakePixel(0, 0, 0);
-  EXPECT_GT(chirpFrame, 290) << "the spectroscopy window's left edge";
-  const Pixel chirpBack = GetPixel_Surface(shot, kChirpLeft + 252, kChirpTop + 2);
-  const struct { Rect box; const char* what; } chirpProbes[] = {
-      {{kChirpLeft + 8, kChirpTop + 3, kChirpLeft + 110, kChirpTop + 22}, "\"Correction Mode\""},
-      {{kChirpLeft + 9, kChirpTop + 201, kChirpLeft + 243, kChirpTop + 217}, "\"Compute Spectroscopy ...\""},
-      {{kChirpLeft + 16, kChirpTop + 237, kChirpLeft + 123, kChirpTop + 256}, "the first Y range"},
-      {{kChirpLeft + 195, kChirpTop + 96, kChirpLeft + 243, kChirpTop + 110}, "the compression factor"},
-  };
-  for (const auto& p : chirpProbes) EXPECT_GT(InkIn_Test(shot, p.box, chirpBack), 15) << p.what;
+  ExpectWindow(shot, "the spectroscopy window", kChirpLeft, kChirpTop, 296, {252, 2},
+               {{{8, 3, 110, 22}, "\"Correction Mode\""},
+                {{9, 201, 243, 217}, "\"Compute Spectroscopy ...\""},
+                {{16, 237, 123, 256}, "the first Y range"},
+                {{195, 96, 243, 110}, "the compression factor"}},
+               15);
   // The lock-in window's basic layout: one column, its left frame, the
   // mode, the traces to create with "Phase" ticked, the recompute button,
   // the first Y range and the skip on the last row; no calibration.
-  int32_t basicFrame = 0;
-  for (int32_t y = kBasicTop + 4; y < kBasicTop + 345; ++y)
-    basicFrame += GetPixel_Surface(shot, kBasicLeft - 1, y) == MakePixel(0, 0, 0);
-  EXPECT_GT(basicFrame, 335) << "the basic lock-in window's left edge";
-  const Pixel basicBack = GetPixel_Surface(shot, kBasicLeft + 250, kBasicTop + 2);
-  const struct { Rect box; const char* what; } basicProbes[] = {
-      {{kBasicLeft + 8, kBasicTop + 3, kBasicLeft + 100, kBasicTop + 22}, "\"LockIn Mode\""},
-      {{kBasicLeft + 26, kBasicTop + 221, kBasicLeft + 78, kBasicTop + 235}, "\"Phase\" to create"},
-      {{kBasicLeft + 9, kBasicTop + 240, kBasicLeft + 243, kBasicTop + 256}, "\"Compute LockIn of Marked Targets\""},
-      {{kBasicLeft + 8, kBasicTop + 277, kBasicLeft + 120, kBasicTop + 296}, "the first Y range"},
-      {{kBasicLeft + 131, kBasicTop + 330, kBasicLeft + 244, kBasicTop + 344}, "the skip"},
-  };
-  for (const auto& p : basicProbes) EXPECT_GT(InkIn_Test(shot, p.box, basicBack), 15) << p.what;
+  ExpectWindow(shot, "the basic lock-in window", kBasicLeft, kBasicTop, 341, {250, 2},
+               {{{8, 3, 100, 22}, "\"LockIn Mode\""},
+                {{26, 221, 78, 235}, "\"Phase\" to create"},
+                {{9, 240, 243, 256}, "\"Compute LockIn of Marked Targets\""},
+                {{8, 277, 120, 296}, "the first Y range"},
+                {{131, 330, 244, 344}, "the skip"}},
+               15);
   EXPECT_GT(PixelsOf_Test(shot, Rect{kBasicLeft + 14, kBasicTop + 224, kBasicLeft + 20, kBasicTop + 230},
                           MakePixel(0, 0, 0)),
             6)
