@@ -461,6 +461,20 @@ TEST_F(LockInDialogTest, OneAmplifierGetsNoCheckboxes) {
   EXPECT_EQ(content.bottom - content.top, 275);
 }
 
+// A correction equal to the one in force draws nothing; a changed value
+// redraws its item.
+TEST_F(LockInDialogTest, AnUnchangedCorrectionRedrawsNothing) {
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  Settings_LockInCalc.manualPhaseShift = 5.0;
+  Settings_LockInCalc.manualAttenuation = 0.5;
+  Update_ModDialog(&Dialog_LockInDialog);
+  Dialog_LockInDialog.Changed = false;
+  UpdateManualCorrection_LockInDialog(5.0, 0.5);
+  EXPECT_FALSE(Dialog_LockInDialog.Changed);
+  UpdateManualCorrection_LockInDialog(5.0, 0.25);
+  EXPECT_TRUE(Dialog_LockInDialog.Changed);
+}
+
 // The correction of an impedance calibration table replaces the manual one;
 // a NaN on either side counts as a difference, so a cleared correction is
 // always taken.
