@@ -2,6 +2,7 @@
 
 #include "acquisition/TraceBuffer.h"
 #include "base/Strings.h"
+#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
@@ -262,8 +263,8 @@ bool Initialize_ChirpDialog() {
   }
   TitlesAtTop();
   Bind();
-  SetProcs_ModDialog(D, nullptr, nullptr, nullptr, nullptr, nullptr, NotProcessed, nullptr, nullptr, HideDialog,
-                     Broadcast, nullptr);
+  SetProcs_ModDialog(D, nullptr, nullptr, DisableEditMenu_CopyToClipboard, nullptr, nullptr, NotProcessed, nullptr,
+                     nullptr, HideDialog, Broadcast, nullptr);
   ShowLists();
   EnableItems();
   if (!InitDialog_ChirpPgf()) return false;

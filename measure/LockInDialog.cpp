@@ -2,6 +2,7 @@
 
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogRecord.h"
@@ -404,7 +405,10 @@ void SwitchToWindow() {
   if (hooks.listSwitch != nullptr) hooks.listSwitch(switchEntry);
 }
 
+// The Edit menu copies the window as a picture and pastes nothing: the
+// previous window's paste must not act here.
 void Activate() {
+  DisableEditMenu_CopyToClipboard();
   EnableItems();
 }
 

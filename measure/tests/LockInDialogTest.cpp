@@ -1,5 +1,6 @@
 #include "measure/LockInDialog.h"
 
+#include "dialog/CopyToClipboard.h"
 #include "dialog/ModDialog.h"
 #include "dialog/tests/PictureCheck.h"
 #include "measure/tests/LockInFrameTitle.h"
@@ -11,7 +12,9 @@
 #include "dialog/tests/WindowDesk.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
+#include "editor/EditMenus.h"
 #include "settings/Setup.h"
+#include "shell/ModMenus.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 
@@ -494,6 +497,18 @@ TEST(LockInDialogCorrection, TheManualCorrectionTakesEveryDifferingValue) {
     EXPECT_EQ(Settings_LockInCalc.manualPhaseShift, c.phase);
     EXPECT_EQ(Settings_LockInCalc.manualAttenuation, c.attenuation);
   }
+}
+
+// Brought to the front, the window lets the Edit menu copy it as a
+// picture and paste nothing: the previous window's paste must not act on it.
+TEST_F(LockInDialogTest, TheEditMenuOnlyCopiesTheWindow) {
+  CreateAndAppend_EditMenus();
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  SetCopyPasteProcs_CopyToClipboard(true, nullptr, true, nullptr);
+  ASSERT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 5));
+  Dialog_LockInDialog.Handlers.ActivateProc();
+  EXPECT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 4)) << "Copy";
+  EXPECT_FALSE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 5)) << "Paste";
 }
 
 }  // namespace
