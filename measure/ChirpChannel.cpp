@@ -53,6 +53,22 @@ bool ValidChirpChannel_Chirp(TreeNode stimulation, TreeNode channel, std::string
   return true;
 }
 
+bool EmptyLostChirpChannels_Chirp(TreeNode stimulation) {
+  bool changed = false;
+  for (int32_t i = 1; i <= Count_Stim(stimulation); ++i) {
+    StimChannelRecord& c = *AsChannel_Stim(Child_Stim(stimulation, i));
+    if (!IsChirpChannel_Chirp(c)) continue;
+    TreeNode ad = Child_Stim(stimulation, c.linkedChannel);
+    TreeNode da = ad != nullptr ? Child_Stim(stimulation, AsChannel_Stim(ad)->linkedChannel) : nullptr;
+    if (da != nullptr && (AsChannel_Stim(da)->stimFlags & Spectroscopy_StimFlags) != 0) continue;
+    c.adcInputKind = 0;
+    c.adcChannel = 0;
+    c.compressionFlags = 0;
+    changed = true;
+  }
+  return changed;
+}
+
 void GetStimDefaults_Chirp(TreeNode stimulation, TreeNode channel) {
   StimChannelRecord& c = *AsChannel_Stim(channel);
   if (!IsChirpChannel_Chirp(c)) return;

@@ -18,6 +18,10 @@ const char* GetName_Chirp(int32_t kind);
 
 // TRUE when the links hold; else FALSE with the reason in message.
 bool ValidChirpChannel_Chirp(TreeNode stimulation, TreeNode channel, std::string& message);
+// A chirp channel whose DA source (through the recording channel its LINK
+// names) is gone or no longer plays for spectroscopy computes nothing: it
+// becomes an empty channel. TRUE when any channel of the sequence changed.
+bool EmptyLostChirpChannels_Chirp(TreeNode stimulation);
 // A chirp channel's storage: 4-byte reals, no leaks, no skip or offset, one
 // value per sample for the averaged response, else one per frequency bin
 // (the DA source's points a cycle, or 2), and the unit of its kind.

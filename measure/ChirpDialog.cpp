@@ -2,23 +2,18 @@
 
 #include "acquisition/TraceBuffer.h"
 #include "base/Strings.h"
-#include "base/TermIO.h"
+#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
-#include "display/DisplayBuffers.h"
-#include "display/DisplayDraw.h"
 #include "display/OsciDialog.h"
 #include "measure/ChirpPgf.h"
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSweep.h"
+#include "measure/LockInMarked.h"
 #include "measure/MeasureWindows.h"
-#include "replay/TreeProcs.h"
-#include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
-#include "shell/Mouse.h"
-#include "tree/ForAll.h"
 #include "tree/RunState.h"
 
 #include <algorithm>
@@ -202,6 +197,12 @@ bool HideDialog(int32_t) { return Hide_ChirpDialog(); }
 
 bool Broadcast(int32_t message) { return Broadcast_MeasureWindows(D, message); }
 
+// A frame's title stands in the row left free above the items it holds,
+// where a one-line label would put it, not across them.
+void TitlesAtTop() {
+  for (int32_t frame : {kOfflineH, kYRangeBack}) D.Items[frame]->TextBase = D.Items[kModeH]->TextBase;
+}
+
 void Bind() {
   FillProcField_ModDialogUt(D, kMode, &modeEntry, DoMode, nullptr);
   D.Items[kMode]->ValueType = VT::Int16;
@@ -230,22 +231,12 @@ void Bind() {
   D.Items[kWindowSwitch]->ValueType = VT::Byte;
 }
 
-TreeHandle& H() { return State_StimBase.handle; }
-
-bool Sweep(TreeNode group, TreeNode series, TreeNode sweep, bool) {
-  SetWaitCursor_Mouse();
-  if (!DisplaySweep_TreeProcs(group, series, sweep)) return false;
-  return ComputeSweep_Chirp(series, sweep, StimulationOfSweep_TreeProcs(sweep), true);
+bool RecomputeSweep(TreeNode series, TreeNode sweep, TreeNode stimulation) {
+  return ComputeSweep_Chirp(series, sweep, stimulation, true);
 }
 
-bool Series(TreeNode group, TreeNode series, bool) {
-  MoveSelection_TreeProcs(group, series, 2);
-  return InSeries_ForAll(group, series, Sweep, false);
-}
-
-bool Group(TreeNode group, bool) {
-  MoveSelection_TreeProcs(H().root, group, 1);
-  return InGroup_ForAll(group, Series, false);
+bool RecomputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+  return ComputeTrace_Chirp(series, sweep, trace, stimulation, true);
 }
 
 }  // namespace chirpdialog
@@ -270,9 +261,10 @@ bool Initialize_ChirpDialog() {
     Shutdown_ModDialog(D);
     return false;
   }
+  TitlesAtTop();
   Bind();
-  SetProcs_ModDialog(D, nullptr, nullptr, nullptr, nullptr, nullptr, NotProcessed, nullptr, nullptr, HideDialog,
-                     Broadcast, nullptr);
+  SetProcs_ModDialog(D, nullptr, nullptr, DisableEditMenu_CopyToClipboard, nullptr, nullptr, NotProcessed, nullptr,
+                     nullptr, HideDialog, Broadcast, nullptr);
   ShowLists();
   EnableItems();
   if (!InitDialog_ChirpPgf()) return false;
@@ -314,45 +306,7 @@ void Shutdown_ChirpDialog() {
 
 void ComputeMarked_ChirpDialog() {
   using namespace chirpdialog;
-  if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
-    WriteAlertLine_TermIO("Cannot compute while performing another task such as acquiring! ");
-    return;
-  }
-  TreeHandle& h = H();
-  if (!h.dataFile.open) {
-    OK_Alert("No open data file!");
-    return;
-  }
-  if (!TargetHasMarks_TreeProcs()) {
-    OK_Alert("There are no marked targets in the tree!");
-    return;
-  }
-  Relatives_TreeProcs(h.selectedTarget);
-  const int32_t level = h.targetLevel;
-  const TreeNode group = h.group, series = h.series, sweep = h.sweep, trace = h.trace, root = h.root;
-  State_StimBase.markedOnly = State_StimBase.markedOverride = true;
-  InstalledHooks_TreeProcs().startRunning(StrRef::FromC("recalculating"));
-  SetWaitCursor_Mouse();
-  MoveTreeLevel_TreeProcs();
-  bool done = false;
-  switch (level) {
-    case 0: done = InRoot_ForAll(root, Group, false); break;
-    case 1: done = Group(group, false); break;
-    case 2: done = Series(group, series, false); break;
-    case 3: done = Sweep(group, series, sweep, false); break;
-    case 4:
-      done = Trace_Display(group, series, sweep, trace, true) &&
-             ComputeTrace_Chirp(series, sweep, trace, StimulationOfSweep_TreeProcs(sweep), true);
-      break;
-    default: OK_Alert("illegal Tree level."); break;
-  }
-  if (done) MoveLeft_TreeProcs(level);
-  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
-  // Stored traces changed under the display: nothing it drew last holds.
-  State_Display.LastTraceValid = false;
-  FlushTraces_Display();
-  Wipe_Display();
+  if (!MayCompute_LockInMarked()) return;
+  Walk_LockInMarked({RecomputeSweep, RecomputeTrace});
   Refresh();
-  InstalledHooks_TreeProcs().stopRunning();
-  SetArrowCursor_Mouse();
 }

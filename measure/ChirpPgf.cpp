@@ -5,6 +5,7 @@
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogUt.h"
+#include "measure/ChirpChannel.h"
 #include "measure/ChirpCheck.h"
 #include "measure/ChirpTemplate.h"
 #include "measure/MeasureWindows.h"
@@ -244,6 +245,9 @@ void DoSource() {
 }
 
 void HandleDone() {
+  // The mode may have taken the spectroscopy from the chirp the sequence's
+  // computed chirp channels read; they would compute nothing.
+  if (Allowed()) EmptyLostChirpChannels_Chirp(sequence);
   if (CheckingOn()) {
     std::string words;
     if (!CheckChannel_Chirp(sequence, channel, false, words)) AsStimulation_Stim(sequence)->checkPassed = false;
@@ -272,28 +276,12 @@ bool HideDialog(int32_t) {
 
 bool Broadcast(int32_t message) { return Broadcast_MeasureWindows(D, message); }
 
-// The amplitude in the unit of the channel's recording mode.
 void AmplitudeField() {
-  const StimChannelRecord& c = C();
-  const bool stimInput = (c.stimFlags & StimScale_StimFlags) != 0;
-  const char* unit = " [V]";
-  uint8_t format = 3;
-  int32_t width = 8, digits = 7;
-  double step = 1e-16, low = -10.0, high = 10.0, factor = 1.0;
-  bool relative = false;
-  if (stimInput && c.amplMode == 2 && !RunKindPatch()) {
-    unit = " [A]", width = 9, low = -20.0, high = 20.0;
-  } else if (stimInput && c.amplMode == 2 && Kind_Amplifier() == AmplifierKind::Kelo40) {
-    unit = " [\xB5" "A]", format = 1, width = 10, digits = 2, step = 10.0, low = -kNoLimit, high = kNoLimit,
-    factor = 0.001, relative = true;
-  } else if (stimInput && c.amplMode == 2) {
-    unit = " [pA]", format = 1, width = 10, digits = 0, step = 0.001, low = -kNoLimit, high = kNoLimit,
-    factor = 1000.0, relative = true;
-  } else if (stimInput && RunKindPatch()) {
-    unit = " [mV]", format = 1, width = 9, digits = 1, step = 0.001, factor = 1000.0;
-  }
-  Assign_Strings(D.Items[kAmplH]->Text, StrRef(std::string("Amplitude") + unit));
-  FillDragField_ModDialogUt(D, kAmpl, "", format, VT::Double, width, digits, step, low, high, factor, relative, 0);
+  const AmplitudeFormat_ChirpPgf f =
+      ChannelAmplitude_ChirpPgf(C(), RunKindPatch(), Kind_Amplifier() == AmplifierKind::Kelo40);
+  Assign_Strings(D.Items[kAmplH]->Text, StrRef(std::string("Amplitude") + f.unit));
+  FillDragField_ModDialogUt(D, kAmpl, "", f.format, VT::Double, f.width, f.digits, f.step, f.low, f.high, f.factor,
+                            f.relative, 0);
 }
 
 void Bind() {
@@ -381,6 +369,18 @@ void Open() {
 }
 
 }  // namespace chirppgf
+
+AmplitudeFormat_ChirpPgf ChannelAmplitude_ChirpPgf(const StimChannelRecord& c, bool patchRunKind, bool kelo40) {
+  using chirppgf::kNoLimit;
+  const bool stimInput = (c.stimFlags & StimScale_StimFlags) != 0;
+  const bool currentClamp = c.amplMode == 2;
+  if (stimInput && currentClamp && !patchRunKind) return {" [A]", 3, 9, 7, 1e-16, -20.0, 20.0, 1.0, false};
+  if (stimInput && currentClamp && kelo40)
+    return {" [\xB5" "A]", 1, 10, 2, 10.0, -kNoLimit, kNoLimit, 0.001, true};
+  if (stimInput && currentClamp) return {" [pA]", 1, 10, 0, 0.001, -kNoLimit, kNoLimit, 1000.0, true};
+  if (stimInput && patchRunKind) return {" [mV]", 1, 9, 1, 0.001, -10.0, 10.0, 1000.0, false};
+  return {" [V]", 3, 8, 7, 1e-16, -10.0, 10.0, 1.0, false};
+}
 
 void InitModule_ChirpPgf() {
   using namespace chirppgf;

@@ -31,6 +31,17 @@ void SpectroscopyDefaults_ChirpPgf(StimChannelRecord& c, double interval, int32_
 // An edited minimum of points a cycle: a power of two for a spectroscopy
 // chirp; otherwise it sets the higher of the two frequencies.
 void MinPointsEdited_ChirpPgf(StimChannelRecord& c, double interval);
+// How the window shows a channel's amplitude (stored in volts, or nA in
+// current clamp): in the unit of the amplifier's recording mode when the
+// channel drives its stimulus, in volts otherwise.
+struct AmplitudeFormat_ChirpPgf {
+  const char* unit;
+  uint8_t format;
+  int32_t width, digits;
+  double step, low, high, factor;
+  bool relative;
+};
+AmplitudeFormat_ChirpPgf ChannelAmplitude_ChirpPgf(const StimChannelRecord& c, bool patchRunKind, bool kelo40);
 // The samples of the channel's first chirp segment, 0 without one.
 int32_t FirstChirpPoints_ChirpPgf(TreeNode channel, double interval);
 

@@ -1,7 +1,6 @@
 #include "measure/ChirpSweep.h"
 
 #include "amplifier/Amplifier.h"
-#include "base/Buffer.h"
 #include "base/TermIO.h"
 #include "display/DisplayBuffers.h"
 #include "interface/ADMeasure.h"
@@ -11,16 +10,13 @@
 #include "measure/ChirpSettings.h"
 #include "measure/ChirpSpectrum.h"
 #include "measure/ChirpTemplate.h"
+#include "measure/LockInMarked.h"
 #include "measure/LockInSettings.h"
 #include "numerics/FFTReal.h"
 #include "settings/Setup.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
-#include "stimulus/StimTree.h"
-#include "tree/DataFileTrace.h"
-#include "tree/DataTempFile.h"
 #include "tree/RunState.h"
-#include "tree/TreeTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -382,56 +378,14 @@ bool OnlineResults(const Work& w) {
 }
 
 bool CreateAndStore(const Work& w, TreeNode existing, int32_t kind, int32_t points) {
-  bool useTemp = false;
-  if (!UseIt_DataTempFile(useTemp)) return false;
-  bool replace = true;
-  if (useTemp && (existing == nullptr || !T(existing).inTempFile)) replace = false;
-  if (existing != nullptr) {
-    if (T(existing).dataPoints < points) replace = false;
-    DeallocateTrace_DataFile(existing);
-  }
-  TreeNode node = existing;
-  if (node == nullptr) {
-    replace = false;
-    if (!AddTrace_TreeTools(State_StimBase.handle.pulsedTree, w.sweep, node, 0)) {
-      WriteAlertLine_TermIO("Chirp: could not create Trace");
-      return false;
-    }
-  }
-  PulsedTrace& t = T(node);
-  CopyTraceFields(w, t, kind, points, w.averaged);
-  if (node != existing) {
-    // The new trace gets its own kind and display count; the parent keeps
-    // what it has.
-    AssignTraceKind_StimTree(w.series, w.sweep, node, w.sequence);
-  }
-  if (t.amplIndex >= 1) SetField(t.label, std::string(t.label) + "_" + std::to_string(int32_t(t.amplIndex)));
-  t.inTempFile = useTemp;
-  const int32_t bytes = points * static_cast<int32_t>(sizeof(float));
-  void* block = nullptr;
-  if (State_StimBase.dataBufferHeap != nullptr) Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, block);
-  if (block == nullptr) {
-    WriteAlertLine_TermIO("Chirp: could not store Trace");
-    return false;
-  }
-  const float* values = analysis.Array(ArrayOfKind(kind));
-  std::memcpy(block, values, static_cast<size_t>(bytes));
-  t.samples = static_cast<float*>(block);
-  t.sampleBuffer = State_StimBase.dataBufferHeap;
-  t.blockBytes = bytes;
-  t.firstLoadedPoint = 0;
-  t.dataPoints = t.loadedPoints = points;
-  t.scaleFactor = 1.0;
-  t.scaleOffset = 0.0;
-  if (kind != kAverageKind) t.yRange = YRangeOf(kind);
-  YExtremes(t);
-  SetMark_Tree(node, GetMark_Tree(w.sweep));
-  const bool stored = StoreTrace_DataFile(node, replace, true, true);
-  if (!stored) WriteAlertLine_TermIO("Chirp: could not store Trace");
-  DeallocateTrace_DataFile(node);
-  t.loadedPoints = 0;
-  FlushTrace_Display(t.displaySlot);
-  return stored;
+  return StoreResult_LockInMarked(
+      {w.series, w.sweep, w.sequence, existing, analysis.Array(ArrayOfKind(kind)), points, "Chirp",
+       [&](PulsedTrace& t) { CopyTraceFields(w, t, kind, points, w.averaged); },
+       [&](PulsedTrace& t) {
+         if (t.amplIndex >= 1) SetField(t.label, std::string(t.label) + "_" + std::to_string(int32_t(t.amplIndex)));
+         if (kind != kAverageKind) t.yRange = YRangeOf(kind);
+         YExtremes(t);
+       }});
 }
 
 bool OfflineResults(const Work& w) {

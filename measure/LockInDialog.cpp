@@ -2,6 +2,7 @@
 
 #include "base/Strings.h"
 #include "base/TermIO.h"
+#include "dialog/CopyToClipboard.h"
 #include "dialog/DialogUt.h"
 #include "dialog/ModDialog.h"
 #include "dialog/ModDialogRecord.h"
@@ -9,26 +10,22 @@
 #include "display/OsciDialog.h"
 #include "editor/ANSIBase.h"
 #include "acquisition/TraceBuffer.h"
-#include "display/DisplayBuffers.h"
-#include "display/DisplayDraw.h"
 #include "amplifier/Monitor.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInCalibrationStart.h"
+#include "measure/LockInMarked.h"
 #include "measure/LockInOffline.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
 #include "measure/LockInY5Check.h"
 #include "measure/MeasureWindows.h"
-#include "replay/TreeProcs.h"
-#include "replay/TreeProcsOps.h"
 #include "settings/Setup.h"
 #include "shell/Alert.h"
-#include "shell/Mouse.h"
 #include "stimedit/PgfBase.h"
 #include "stimulus/Stim.h"
-#include "tree/ForAll.h"
 #include "tree/RunState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -46,11 +43,13 @@ enum Item : int32_t {
   kWindowSwitch = 1, kSetDefaults = 2, kMode = 3, kModeH = 4, kRange180 = 5, kRange360 = 6, kModeBack = 7,
   kCalib = 8, kCalibH = 9, kPhaseShift = 10, kPhaseShiftH = 11, kAttenuation = 12, kAttenuationH = 13,
   kParent = 14, kParentH = 15, kPLCompute = 16, kPL = 17, kPLH = 18, kSequence = 19, kSequenceH = 20,
-  kCalibrate = 21, kWrite = 22, kVrev = 45, kSetVrev = 46, kSkip = 47, kSetSkip = 48, kAverage = 49, kAverageH = 50,
+  kCalibrate = 21, kWrite = 22, kFirstAmplifier = 23, kAmplSetH = 31, kVrev = 45, kSetVrev = 46, kSkip = 47, kSetSkip = 48, kAverage = 49, kAverageH = 50,
   kYRangeBack = 64, kCompute = 79, kComputeCV = 80, kOfflineH = 81, kItems = 81
 };
 
 constexpr double kNoLimit = 3.402823466385288e38;
+// One checkbox per amplifier fits between the first and the label.
+constexpr int32_t kMostAmplifiers = kAmplSetH - kFirstAmplifier;
 constexpr double kMostPoints = 9998.999999999998;
 constexpr auto kBasicSpectroscopy = static_cast<uint8_t>(LockInMode::BasicSpectroscopy);
 constexpr auto kManual = static_cast<uint8_t>(LockInCalibrationMode::Manual);
@@ -58,6 +57,9 @@ constexpr auto kManual = static_cast<uint8_t>(LockInCalibrationMode::Manual);
 DialogItemPtr items[kItems + 1];
 DialogRecord& D = Dialog_LockInDialog;
 bool full = true;
+// The amplifiers offered, 1 when there is nothing to choose.
+int32_t amplifiers = 1;
+bool amplifierChecks[kMostAmplifiers] = {};
 uint8_t modeEntry = 0;
 int16_t parentEntry = 0;
 uint8_t switchEntry = 0;
@@ -127,6 +129,22 @@ void Enable(int32_t item, bool enabled) {
   if (Defined(item)) D.Items[item]->Enabled = enabled;
 }
 
+// How far the amplifier checkboxes push the items below them down.
+int32_t AmplifierRows() { return amplifiers > 1 ? 14 * amplifiers + 5 : 0; }
+
+// A set bit ticks its amplifier's checkbox, a cleared bit clears it: a set
+// changed elsewhere shows at the next redraw.
+void UpdateAmplSet() {
+  for (int32_t n = 0; n < amplifiers; ++n) amplifierChecks[n] = (S().amplifierSet & (1u << n)) != 0;
+}
+
+void SetAmplSet() {
+  for (int32_t n = 0; n < amplifiers; ++n) {
+    const auto bit = static_cast<uint16_t>(1u << n);
+    S().amplifierSet = static_cast<uint16_t>(amplifierChecks[n] ? S().amplifierSet | bit : S().amplifierSet & ~bit);
+  }
+}
+
 void Define(int32_t item, K kind, const char* name, const char* text, int32_t x, int32_t bottom, int32_t width,
             int32_t height) {
   FillTextField_ModDialogUt(D, item, kind, StrRef::FromC(name), kind != K::Text, StrRef::FromC(text), x, bottom,
@@ -169,15 +187,25 @@ void FillFull() {
   Define(kAverage, K::Drag, "Average", "", 120, 229, 121, 14);
   Define(kOfflineH, K::Text, "OfflineH", "Offline Computation - Traces to create:", 254, 80, 240, 77);
   for (const CreateBox& c : kCreate) Define(c.item, K::CheckBox, c.name, c.text, c.x, c.bottom, c.width, 14);
-  Define(kCompute, K::Button, "Compute", "Compute LockIn of Marked Targets", 255, 99, 234, 16);
-  Define(kComputeCV, K::Button, "ComputeCV", "Compute CV + GP from Real + Imag. Trace", 255, 118, 234, 16);
-  Define(kYRangeBack, K::Text, "YRangeBack", "Default Y-ranges:", 254, 272, 240, 150);
-  Define(kSetDefaults, K::Button, "SetDefaults", "Set Defaults", 417, 138, 72, 16);
-  FillYRanges(254, 158, 7);
-  Define(kSetVrev, K::CheckBox, "SetVrev", "V-rev", 256, 270, 47, 14);
-  Define(kVrev, K::Drag, "Vrev", "", 303, 269, 64, 14);
-  Define(kSetSkip, K::CheckBox, "SetSkip", "Skip", 377, 270, 42, 14);
-  Define(kSkip, K::Drag, "Skip", "", 426, 269, 64, 14);
+  // With several amplifiers their checkboxes come below the traces to
+  // create and push the rest of the column down.
+  const int32_t dy = AmplifierRows();
+  if (amplifiers > 1) {
+    Define(kAmplSetH, K::Text, "AmplSetH", "Generate Traces for:", 254, 99, 240, 19);
+    for (int32_t n = 1; n <= amplifiers; ++n) {
+      const std::string name = std::to_string(n) + "_Amplifier";
+      Define(kFirstAmplifier + n - 1, K::CheckBox, name.c_str(), name.c_str(), 369, 99 + 14 * (n - 1), 125, 14);
+    }
+  }
+  Define(kCompute, K::Button, "Compute", "Compute LockIn of Marked Targets", 255, 99 + dy, 234, 16);
+  Define(kComputeCV, K::Button, "ComputeCV", "Compute CV + GP from Real + Imag. Trace", 255, 118 + dy, 234, 16);
+  Define(kYRangeBack, K::Text, "YRangeBack", "Default Y-ranges:", 254, 272 + dy, 240, 150);
+  Define(kSetDefaults, K::Button, "SetDefaults", "Set Defaults", 417, 138 + dy, 72, 16);
+  FillYRanges(254, 158 + dy, 7);
+  Define(kSetVrev, K::CheckBox, "SetVrev", "V-rev", 256, 270 + dy, 47, 14);
+  Define(kVrev, K::Drag, "Vrev", "", 303, 269 + dy, 64, 14);
+  Define(kSetSkip, K::CheckBox, "SetSkip", "Skip", 377, 270 + dy, 42, 14);
+  Define(kSkip, K::Drag, "Skip", "", 426, 269 + dy, 64, 14);
   Define(kWindowSwitch, K::List, "WindowSwitch", "", -150, 270, 140, 14);
 }
 
@@ -377,7 +405,10 @@ void SwitchToWindow() {
   if (hooks.listSwitch != nullptr) hooks.listSwitch(switchEntry);
 }
 
+// The Edit menu copies the window as a picture and pastes nothing: the
+// previous window's paste must not act here.
 void Activate() {
+  DisableEditMenu_CopyToClipboard();
   EnableItems();
 }
 
@@ -390,6 +421,12 @@ void NotProcessed(EventCode& code, uint8_t& character, ModifierSet&) {
 bool HideDialog(int32_t) { return HideDialog_LockInDialog(); }
 
 bool Broadcast(int32_t message) { return Broadcast_MeasureWindows(D, message); }
+
+// A frame's title stands in the row left free above the items it holds,
+// where a one-line label would put it, not across them.
+void TitlesAtTop() {
+  for (int32_t frame : {kOfflineH, kYRangeBack}) D.Items[frame]->TextBase = D.Items[kModeH]->TextBase;
+}
 
 void Bind() {
   FillProcField_ModDialogUt(D, kMode, &modeEntry, CheckMode, nullptr);
@@ -437,6 +474,9 @@ void Bind() {
   FillDragField_ModDialogUt(D, kSkip, "", 0, VT::Int16, 6, 0, 1, 0, kMostPoints, 1, false, 0);
   FillProcField_ModDialogUt(D, kSkip, &S().skip, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kSetSkip, &S().setSkip, nullptr, nullptr);
+  if (full && amplifiers > 1)
+    for (int32_t n = 0; n < amplifiers; ++n)
+      FillProcField_ModDialogUt(D, kFirstAmplifier + n, &amplifierChecks[n], SetAmplSet, UpdateAmplSet);
   FillProcField_ModDialogUt(D, kSetDefaults, nullptr, SetDefaults, nullptr);
   FillProcField_ModDialogUt(D, kCompute, nullptr, [] { ComputeMarked_LockInDialog(false); }, nullptr);
   if (full) FillProcField_ModDialogUt(D, kComputeCV, nullptr, [] { ComputeMarked_LockInDialog(true); }, nullptr);
@@ -444,22 +484,12 @@ void Bind() {
   D.Items[kWindowSwitch]->ValueType = VT::Byte;
 }
 
-TreeHandle& H() { return State_StimBase.handle; }
-
-bool Sweep(TreeNode group, TreeNode series, TreeNode sweep, bool) {
-  SetWaitCursor_Mouse();
-  if (!DisplaySweep_TreeProcs(group, series, sweep)) return false;
-  return ComputeSweepOffline_LockIn(series, sweep, StimulationOfSweep_TreeProcs(sweep), computeCVOnly);
+bool RecomputeSweep(TreeNode series, TreeNode sweep, TreeNode stimulation) {
+  return ComputeSweepOffline_LockIn(series, sweep, stimulation, computeCVOnly);
 }
 
-bool Series(TreeNode group, TreeNode series, bool) {
-  MoveSelection_TreeProcs(group, series, 2);
-  return InSeries_ForAll(group, series, Sweep, false);
-}
-
-bool Group(TreeNode group, bool) {
-  MoveSelection_TreeProcs(H().root, group, 1);
-  return InGroup_ForAll(group, Series, false);
+bool RecomputeTrace(TreeNode series, TreeNode sweep, TreeNode trace, TreeNode stimulation) {
+  return ComputeTraceOffline_LockIn(series, sweep, trace, stimulation, false);
 }
 
 }  // namespace lockindialog
@@ -474,7 +504,8 @@ bool Initialize_LockInDialog() {
   using namespace lockindialog;
   if (D.Open) return true;
   full = ExtendedFields_LockInCalc;
-  const int32_t width = full ? 502 : 256, height = full ? 275 : 350;
+  amplifiers = full ? std::clamp<int32_t>(Settings_Setup.AmplBoards, 1, kMostAmplifiers) : 1;
+  const int32_t width = full ? 502 : 256, height = full ? (amplifiers > 1 ? 280 + 14 * amplifiers : 275) : 350;
   const SettingsRecord& setup = Settings_Setup;
   if (!InitializeRecord_ModDialogUt(D, items, true, true, "LockIn Configuration", "LockIn", setup.DialogFont,
                                     setup.DialogFontSize, kItems, setup.LockInLeft, setup.LockInTop + height, width,
@@ -487,6 +518,7 @@ bool Initialize_LockInDialog() {
     Shutdown_ModDialog(D);
     return false;
   }
+  TitlesAtTop();
   Bind();
   SetProcs_ModDialog(D, nullptr, nullptr, Activate, nullptr, nullptr, NotProcessed, nullptr, nullptr, HideDialog,
                      Broadcast, nullptr);
@@ -569,49 +601,8 @@ void ComputeMarked_LockInDialog(bool cvOnly) {
     WriteAlertLine_TermIO("LockIn mode is OFF.");
     return;
   }
-  if (State_StimBase.protocolRunning || State_StimBase.acquiring) {
-    WriteAlertLine_TermIO("Cannot compute while performing another task such as acquiring! ");
-    return;
-  }
-  TreeHandle& h = H();
-  if (!h.dataFile.open) {
-    OK_Alert("No open data file!");
-    return;
-  }
-  if (!TargetHasMarks_TreeProcs()) {
-    OK_Alert("There are no marked targets in the tree!");
-    return;
-  }
-  Relatives_TreeProcs(h.selectedTarget);
-  const int32_t level = h.targetLevel;
-  if (level == 4 && cvOnly) {
-    OK_Alert("Target in Tree cannot be a Trace.");
-    return;
-  }
-  const TreeNode group = h.group, series = h.series, sweep = h.sweep, trace = h.trace, root = h.root;
-  State_StimBase.markedOnly = State_StimBase.markedOverride = true;
-  InstalledHooks_TreeProcs().startRunning(StrRef::FromC("recalculating"));
-  SetWaitCursor_Mouse();
-  MoveTreeLevel_TreeProcs();
-  bool done = false;
-  switch (level) {
-    case 0: done = InRoot_ForAll(root, Group, false); break;
-    case 1: done = Group(group, false); break;
-    case 2: done = Series(group, series, false); break;
-    case 3: done = Sweep(group, series, sweep, false); break;
-    case 4:
-      done = Trace_Display(group, series, sweep, trace, true) &&
-             ComputeTraceOffline_LockIn(series, sweep, trace, StimulationOfSweep_TreeProcs(sweep), false);
-      break;
-    default: OK_Alert("illegal Tree level."); break;
-  }
-  if (done) MoveLeft_TreeProcs(level);
-  State_StimBase.markedOnly = State_StimBase.markedOverride = false;
-  // Stored traces changed under the display: nothing it drew last holds.
-  State_Display.LastTraceValid = false;
-  FlushTraces_Display();
-  Wipe_Display();
+  if (!MayCompute_LockInMarked()) return;
+  // CV and GP come from a sweep's real and imaginary traces together.
+  Walk_LockInMarked({RecomputeSweep, cvOnly ? nullptr : RecomputeTrace});
   Refresh();
-  InstalledHooks_TreeProcs().stopRunning();
-  SetArrowCursor_Mouse();
 }

@@ -1,21 +1,17 @@
 #include "measure/LockInOffline.h"
 
-#include "base/Buffer.h"
 #include "base/TermIO.h"
-#include "display/DisplayBuffers.h"
 #include "measure/LockInCV.h"
 #include "measure/LockInCompute.h"
 #include "measure/LockInKinds.h"
+#include "measure/LockInMarked.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInSweep.h"
 #include "measure/LockInWave.h"
 #include "stimulus/Stim.h"
 #include "stimulus/StimDecode.h"
-#include "stimulus/StimTree.h"
 #include "tree/DataFileTrace.h"
-#include "tree/DataTempFile.h"
 #include "tree/RunState.h"
-#include "tree/TreeTools.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,58 +49,16 @@ TreeNode ResultTrace(const Results& r, int32_t kind) {
   return nullptr;
 }
 
-// The values of `kind` stored into the trace found or made for it; a trace
-// in the temporary file, or one too short for the new values, is written
-// anew rather than over its old place.
+// The values of `kind` stored into the trace found or made for it.
 bool Store(const Results& r, TreeNode existing, int32_t kind, const float* values, int32_t points) {
-  bool useTemp = false;
-  if (!UseIt_DataTempFile(useTemp)) return false;
-  bool replace = true;
-  if (useTemp && (existing == nullptr || !T(existing).inTempFile)) replace = false;
-  if (existing != nullptr) {
-    if (T(existing).dataPoints < points) replace = false;
-    DeallocateTrace_DataFile(existing);
-  }
-  TreeNode node = existing;
-  if (node == nullptr) {
-    replace = false;
-    if (!AddTrace_TreeTools(State_StimBase.handle.pulsedTree, r.sweep, node, 0)) {
-      WriteAlertLine_TermIO("LockIn: could not create Trace");
-      return false;
-    }
-  }
-  PulsedTrace& t = T(node);
   const PulsedTrace& p = T(r.parent);
-  FillTraceFields_LockIn(p, t, kind, r.context, r.cyclesPerAverage, r.cycle);
-  t.adChannel = p.adChannel;
-  t.daChannel = p.daChannel;
-  // The new trace gets its own kind and display count; the parent keeps
-  // what it has.
-  if (node != existing) AssignTraceKind_StimTree(r.series, r.sweep, node, r.sequence);
-  t.inTempFile = useTemp;
-  const int32_t bytes = points * static_cast<int32_t>(sizeof(float));
-  void* block = nullptr;
-  if (State_StimBase.dataBufferHeap != nullptr && bytes > 0) Allocate_Buffer(State_StimBase.dataBufferHeap, bytes, block);
-  if (block == nullptr) {
-    WriteAlertLine_TermIO("LockIn: could not store Trace");
-    return false;
-  }
-  std::memcpy(block, values, static_cast<size_t>(bytes));
-  t.samples = static_cast<float*>(block);
-  t.sampleBuffer = State_StimBase.dataBufferHeap;
-  t.blockBytes = bytes;
-  t.firstLoadedPoint = 0;
-  t.dataPoints = t.loadedPoints = points;
-  t.scaleFactor = 1.0;
-  t.scaleOffset = 0.0;
-  YExtremes_LockIn(t);
-  SetMark_Tree(node, GetMark_Tree(r.sweep));
-  const bool stored = StoreTrace_DataFile(node, replace, true, true);
-  if (!stored) WriteAlertLine_TermIO("LockIn: could not store Trace");
-  DeallocateTrace_DataFile(node);
-  t.loadedPoints = 0;
-  FlushTrace_Display(t.displaySlot);
-  return stored;
+  return StoreResult_LockInMarked({r.series, r.sweep, r.sequence, existing, values, points, "LockIn",
+                                   [&](PulsedTrace& t) {
+                                     FillTraceFields_LockIn(p, t, kind, r.context, r.cyclesPerAverage, r.cycle);
+                                     t.adChannel = p.adChannel;
+                                     t.daChannel = p.daChannel;
+                                   },
+                                   [](PulsedTrace& t) { YExtremes_LockIn(t); }});
 }
 
 bool StoreComputed(const Results& r) {

@@ -3,9 +3,11 @@
 // channel, a macro sets the lock-in frequency, which lengthens the sample
 // interval to hold 100 points a cycle, and Cancel puts the frequency and the
 // sample interval back. The Windows menu's "LockIn" then brings the lock-in
-// configuration window to its configured place. The Zided Generator's
-// "Chirp Wave" opens the chirp window beside its button, which makes the
-// channel's chirp a spectroscopy chirp over the band its segment allows.
+// configuration window to its configured place, where a macro clears the
+// second of two amplifiers, and the set is stored at quit. The Zided
+// Generator's "Chirp Wave" opens the chirp window beside its button, which
+// makes the channel's chirp a spectroscopy chirp over the band its segment
+// allows.
 #include "app/tests/ConfiguredStart.h"
 #include "app/tests/ProgramRun.h"
 #include "app/tests/RoadPool.h"
@@ -18,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +31,27 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// An item's place in a window, from the window content's top-left corner.
+struct Probe {
+  Rect box;
+  const char* what;
+};
+
+// A window whose content starts at (left, top): its frame, the column just
+// left of it, black for `rows` rows from 4 below the top, and ink unlike
+// the background at `back` in every probe's box.
+void ExpectWindow(const Surface& shot, const char* name, int32_t left, int32_t top, int32_t rows, Point back,
+                  std::initializer_list<Probe> probes, int32_t ink) {
+  int32_t frame = 0;
+  for (int32_t y = top + 4; y < top + 4 + rows; ++y) frame += GetPixel_Surface(shot, left - 1, y) == MakePixel(0, 0, 0);
+  EXPECT_GT(frame, rows - 4) << name << "'s left edge";
+  const Pixel background = GetPixel_Surface(shot, left + back.h, top + back.v);
+  for (const Probe& p : probes) {
+    const Rect box{left + p.box.left, top + p.box.top, left + p.box.right, top + p.box.bottom};
+    EXPECT_GT(InkIn_Test(shot, box, background), ink) << name << ": " << p.what;
+  }
+}
 
 // The first channel: 5 ms at 0 V, 20 ms of a lock-in sine of 1 kHz, a
 // linear chirp of 1024 samples, sampled every 10 µs.
@@ -91,6 +116,9 @@ class LockInWindowRun : public programrun::ProgramRunFolderTest {
 
 TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBack) {
   ASSERT_TRUE(Prepare());
+  // Two amplifiers: the lock-in window offers a checkbox for each.
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "AmplBoards", "AmplBoards 2"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "VerifyExit", "VerifyExit  FALSE"));
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
   ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
                 "MACRO-FILE 900\r"
@@ -103,7 +131,9 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
                 "  PgfEditor  List  TRUE\r"
                 "  PgfEditor  SineWave  TRUE\r"
                 "  Sinewave  SineReqFreq  250\r"
-                "  @  Windows  \"LockIn\"\r"),
+                "  @  Windows  \"LockIn\"\r"
+                "  LockIn  2_Amplifier  FALSE\r"
+                "  @  File  \"Quit\"\r"),
             0)
       << Read(run / "out.txt");
   KeepFile_Test(run / "shot.png", "lockin_sinewave.png");
@@ -127,18 +157,28 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
   // Its fill is the configuration's "SwitchOnRGB" (a green of this test's own).
   EXPECT_GT(PixelsOf_Test(shot, label, ToPixel(RGBColor{0, 32896, 16448})), 400) << "the \"Checking\" switch's fill";
   // The lock-in window's full layout: its left frame, the mode's label, the
-  // traces to create in the right column and the first Y range.
-  int32_t lockInFrame = 0;
-  for (int32_t y = kLockInTop + 4; y < kLockInTop + 270; ++y)
-    lockInFrame += GetPixel_Surface(shot, kLockInLeft - 1, y) == MakePixel(0, 0, 0);
-  EXPECT_GT(lockInFrame, 260) << "the lock-in window's left edge";
-  const Pixel lockInBack = GetPixel_Surface(shot, kLockInLeft + 250, kLockInTop + 2);
-  const struct { Rect box; const char* what; } probes[] = {
-      {{kLockInLeft + 8, kLockInTop + 3, kLockInLeft + 100, kLockInTop + 22}, "\"LockIn Mode\""},
-      {{kLockInLeft + 256, kLockInTop + 19, kLockInLeft + 320, kLockInTop + 33}, "\"Real(Y)\" to create"},
-      {{kLockInLeft + 254, kLockInTop + 142, kLockInLeft + 370, kLockInTop + 158}, "the first Y range"},
-  };
-  for (const auto& p : probes) EXPECT_GT(InkIn_Test(shot, p.box, lockInBack), 15) << p.what;
+  // traces to create in the right column, the amplifiers below them and the
+  // first Y range, moved down by the amplifiers' two rows.
+  ExpectWindow(shot, "the lock-in window", kLockInLeft, kLockInTop, 266, {250, 2},
+               {{{8, 3, 100, 22}, "\"LockIn Mode\""},
+                {{256, 19, 320, 33}, "\"Real(Y)\" to create"},
+                {{254, 80, 368, 99}, "\"Generate Traces for:\""},
+                {{386, 85, 494, 99}, "\"1_Amplifier\""},
+                {{386, 99, 494, 113}, "\"2_Amplifier\""},
+                {{254, 175, 370, 191}, "the first Y range"}},
+               15);
+  // The macro cleared the second amplifier's box: no cross inside its frame,
+  // while the first's stays.
+  const Pixel black = MakePixel(0, 0, 0);
+  EXPECT_GT(PixelsOf_Test(shot, Rect{kLockInLeft + 373, kLockInTop + 89, kLockInLeft + 379, kLockInTop + 95}, black), 6)
+      << "amplifier 1 ticked";
+  EXPECT_EQ(PixelsOf_Test(shot, Rect{kLockInLeft + 373, kLockInTop + 103, kLockInLeft + 379, kLockInTop + 109}, black),
+            0)
+      << "amplifier 2 cleared";
+  // The set stored with the configuration at quit lacks amplifier 2's bit.
+  const std::string stored = Read(run / "Quillbrooke.set");
+  EXPECT_NE(stored.find("\nLockIn_AmplifierSet -3\n"), std::string::npos)
+      << stored.substr(std::min(stored.find("LockIn_AmplifierSet"), stored.size()), 40);
   EXPECT_TRUE(Lines("The LockIn Option").empty()) << Read(run / "notebook.txt");
   const std::vector<std::string> intervals = Lines("SampleInterval: ");
   const std::vector<std::string> waves = Lines("LockIn: ");
@@ -154,19 +194,29 @@ TEST_F(LockInWindowRun, ALockInFrequencySetsTheSampleIntervalAndCancelPutsBothBa
 // The spectroscopy configuration window stands right of the Zided
 // Generator.
 constexpr int32_t kChirpLeft = 760, kChirpTop = 420;
+// In the electrochemistry run the lock-in window's basic layout stands
+// right of it.
+constexpr int32_t kBasicLeft = 1020, kBasicTop = 420;
 
 // The spectroscopy chirp: its band follows the 1024 samples of the segment
 // and the points a cycle, 6 of which become 8. With spectroscopy on, the
 // Windows menu's "Spectroscopy" brings its configuration window to its
-// configured place.
+// configured place. The run is an electrochemistry one, so the lock-in
+// window comes in its basic layout, where a macro ticks the phase trace.
 TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
   ASSERT_TRUE(Prepare());
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SpectroscopyOn", "SpectroscopyOn TRUE"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ChirpLeft", "ChirpLeft  " + std::to_string(kChirpLeft)));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ChirpTop", "ChirpTop  " + std::to_string(kChirpTop)));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockInLeft", "LockInLeft  " + std::to_string(kBasicLeft)));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "LockInTop", "LockInTop  " + std::to_string(kBasicTop)));
   std::ofstream(run / "wait.txt", std::ios::binary) << "wait 1000\n";
-  ASSERT_EQ(Run(run, "--script " + (run / "wait.txt").string() + " --screenshot " + (run / "shot.png").string(),
+  ASSERT_EQ(Run(run,
+                "--run-kind electrochemistry --script " + (run / "wait.txt").string() + " --screenshot " +
+                    (run / "shot.png").string(),
                 "MACRO-FILE 900\r"
+                "  @  Windows  \"LockIn\"\r"
+                "  LockIn  CreatePhase  TRUE\r"
                 "  @  Windows  \"Zided Generator\"\r"
                 "  PgfEditor  ChirpWave  TRUE\r"
                 "  Chirpwave  ChirpMode  2\r"
@@ -188,33 +238,36 @@ TEST_F(LockInWindowRun, TheChirpWindowMakesASpectroscopyChirp) {
   // The window's content starts 180 points left of the button's right edge
   // (524 + 76) and 27 above its top (75 - 14).
   const int32_t left = kPgfLeft + 524 + 76 - 180, top = kPgfTop + 75 - 14 - 27;
-  int32_t frame = 0;
-  for (int32_t y = top + 4; y < top + 138; ++y) frame += GetPixel_Surface(shot, left - 1, y) == MakePixel(0, 0, 0);
-  EXPECT_GT(frame, 130) << "the window's left edge";
-  const Pixel back = GetPixel_Surface(shot, left + 190, top + 4);
-  const struct { Rect box; const char* what; } probes[] = {
-      {{left + 8, top + 5, left + 200, top + 19}, "the mode"},
-      {{left + 121, top + 45, left + 182, top + 59}, "the shown start frequency"},
-      {{left + 121, top + 119, left + 182, top + 133}, "the segment's points"},
-      {{left + 190, top + 44, left + 275, top + 60}, "\"Pre-Chirp\""},
-      {{left + 202, top + 117, left + 263, top + 133}, "\"Done\""},
-  };
-  for (const auto& p : probes) EXPECT_GT(InkIn_Test(shot, p.box, back), 10) << p.what;
+  ExpectWindow(shot, "the chirp window", left, top, 134, {190, 4},
+               {{{8, 5, 200, 19}, "the mode"},
+                {{121, 45, 182, 59}, "the shown start frequency"},
+                {{121, 119, 182, 133}, "the segment's points"},
+                {{190, 44, 275, 60}, "\"Pre-Chirp\""},
+                {{202, 117, 263, 133}, "\"Done\""}},
+               10);
   // The spectroscopy window: its left frame, the correction mode's label,
   // the compute button and the first Y range; the log compression ticked
   // by the macro enables its factor.
-  int32_t chirpFrame = 0;
-  for (int32_t y = kChirpTop + 4; y < kChirpTop + 300; ++y)
-    chirpFrame += GetPixel_Surface(shot, kChirpLeft - 1, y) == MakePixel(0, 0, 0);
-  EXPECT_GT(chirpFrame, 290) << "the spectroscopy window's left edge";
-  const Pixel chirpBack = GetPixel_Surface(shot, kChirpLeft + 252, kChirpTop + 2);
-  const struct { Rect box; const char* what; } chirpProbes[] = {
-      {{kChirpLeft + 8, kChirpTop + 3, kChirpLeft + 110, kChirpTop + 22}, "\"Correction Mode\""},
-      {{kChirpLeft + 9, kChirpTop + 201, kChirpLeft + 243, kChirpTop + 217}, "\"Compute Spectroscopy ...\""},
-      {{kChirpLeft + 16, kChirpTop + 237, kChirpLeft + 123, kChirpTop + 256}, "the first Y range"},
-      {{kChirpLeft + 195, kChirpTop + 96, kChirpLeft + 243, kChirpTop + 110}, "the compression factor"},
-  };
-  for (const auto& p : chirpProbes) EXPECT_GT(InkIn_Test(shot, p.box, chirpBack), 15) << p.what;
+  ExpectWindow(shot, "the spectroscopy window", kChirpLeft, kChirpTop, 296, {252, 2},
+               {{{8, 3, 110, 22}, "\"Correction Mode\""},
+                {{9, 201, 243, 217}, "\"Compute Spectroscopy ...\""},
+                {{16, 237, 123, 256}, "the first Y range"},
+                {{195, 96, 243, 110}, "the compression factor"}},
+               15);
+  // The lock-in window's basic layout: one column, its left frame, the
+  // mode, the traces to create with "Phase" ticked, the recompute button,
+  // the first Y range and the skip on the last row; no calibration.
+  ExpectWindow(shot, "the basic lock-in window", kBasicLeft, kBasicTop, 341, {250, 2},
+               {{{8, 3, 100, 22}, "\"LockIn Mode\""},
+                {{26, 221, 78, 235}, "\"Phase\" to create"},
+                {{9, 240, 243, 256}, "\"Compute LockIn of Marked Targets\""},
+                {{8, 277, 120, 296}, "the first Y range"},
+                {{131, 330, 244, 344}, "the skip"}},
+               15);
+  EXPECT_GT(PixelsOf_Test(shot, Rect{kBasicLeft + 14, kBasicTop + 224, kBasicLeft + 20, kBasicTop + 230},
+                          MakePixel(0, 0, 0)),
+            6)
+      << "\"Phase\" ticked by the macro";
   EXPECT_TRUE(Lines("The Spectroscopy Option").empty()) << Read(run / "notebook.txt");
 }
 

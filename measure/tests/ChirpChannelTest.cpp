@@ -85,6 +85,35 @@ TEST_F(ChirpChannelTest, BrokenLinksAreRefusedWithTheirReason) {
   EXPECT_FALSE(CheckComputedChannel_Chirp(seq, pool.Channel(1, 2), false, false));
 }
 
+// A chirp channel whose DA source no longer plays for spectroscopy, or
+// that links nowhere, becomes an empty channel; the others stay.
+TEST_F(ChirpChannelTest, ChannelsThatLostTheirSpectroscopySourceAreEmptied) {
+  Virtual().adcChannel = 23;
+  Virtual().compressionFlags = Real4_CompressionFlags;
+  StimChannelRecord& lockIn = pool.AddChannel(seq);
+  lockIn.adcInputKind = 4;
+  lockIn.adcChannel = 14;
+  lockIn.linkedChannel = 1;
+  StimChannelRecord& unlinked = pool.AddChannel(seq);
+  unlinked.adcInputKind = 4;
+  unlinked.adcChannel = 22;
+  unlinked.linkedChannel = 9;
+  unlinked.compressionFlags = Real4_CompressionFlags;
+  EXPECT_TRUE(EmptyLostChirpChannels_Chirp(seq)) << "the unlinked one";
+  EXPECT_EQ(unlinked.adcInputKind, 0);
+  EXPECT_EQ(unlinked.adcChannel, 0);
+  EXPECT_EQ(unlinked.compressionFlags, 0);
+  EXPECT_EQ(Virtual().adcChannel, 23) << "its source still plays for spectroscopy";
+  EXPECT_FALSE(EmptyLostChirpChannels_Chirp(seq));
+  Da().stimFlags = 0;
+  EXPECT_TRUE(EmptyLostChirpChannels_Chirp(seq));
+  EXPECT_EQ(Virtual().adcInputKind, 0);
+  EXPECT_EQ(Virtual().adcChannel, 0);
+  EXPECT_EQ(Virtual().compressionFlags, 0);
+  EXPECT_EQ(lockIn.adcChannel, 14) << "a lock-in channel is none of its business";
+  EXPECT_EQ(lockIn.adcInputKind, 4);
+}
+
 TEST_F(ChirpChannelTest, KindsAndTheirNames) {
   EXPECT_STREQ(GetName_Chirp(21), "Chirp_Avg");
   EXPECT_STREQ(GetName_Chirp(27), "Chirp_Imag(Z)");

@@ -1,11 +1,15 @@
 #include "measure/ChirpDialog.h"
 
+#include "dialog/CopyToClipboard.h"
 #include "dialog/ModDialog.h"
 #include "dialog/tests/PictureCheck.h"
 #include "dialog/tests/WindowDesk.h"
+#include "measure/tests/LockInFrameTitle.h"
 #include "measure/ChirpPgf.h"
 #include "measure/ChirpSettings.h"
+#include "editor/EditMenus.h"
 #include "settings/Setup.h"
+#include "shell/ModMenus.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 
@@ -128,8 +132,20 @@ TEST_F(ChirpDialogTest, ComputeNeedsAnOpenDataFileAndTheOptionOn) {
 TEST_F(ChirpDialogTest, EveryItemIsDrawnInItsPlace) {
   Update_ModDialog(&Dialog_ChirpDialog);
   ExpectInkInItems_DialogTest(Dialog_ChirpDialog);
+  ExpectFrameTitlesAtTop_DialogTest(Dialog_ChirpDialog, {40, 31});
   PictureFolder_DialogTest folder;
   EXPECT_TRUE(folder.SaveScreen("spectroscopy.png"));
+}
+
+// Brought to the front, the window lets the Edit menu copy it as a
+// picture and paste nothing: the previous window's paste must not act on it.
+TEST_F(ChirpDialogTest, TheEditMenuOnlyCopiesTheWindow) {
+  CreateAndAppend_EditMenus();
+  SetCopyPasteProcs_CopyToClipboard(true, nullptr, true, nullptr);
+  ASSERT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 5));
+  Dialog_ChirpDialog.Handlers.ActivateProc();
+  EXPECT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 4)) << "Copy";
+  EXPECT_FALSE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 5)) << "Paste";
 }
 
 }  // namespace

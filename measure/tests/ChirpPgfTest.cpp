@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 constexpr double kPgfDt = 1e-5;
@@ -95,6 +97,45 @@ TEST(ChirpPgfModel, TheFirstChirpSegmentsPoints) {
   pool.AddSegment(pool.Channel(1, 1), 0.0, 1024 * kPgfDt, SegmentClass::Chirp);
   pool.AddSegment(pool.Channel(1, 1), 0.0, 512 * kPgfDt, SegmentClass::Chirp);
   EXPECT_EQ(FirstChirpPoints_ChirpPgf(pool.Channel(1, 1), kPgfDt), 1024);
+}
+
+// The amplitude's unit and field by what the channel drives, the recording
+// mode, the run kind and the amplifier.
+TEST(ChirpPgfModel, TheAmplitudeIsShownInTheUnitOfTheChannelsRecordingMode) {
+  constexpr double kNoLimit = 3.402823466385288e38;
+  const struct {
+    bool stimInput;
+    uint8_t amplMode;
+    bool patch, kelo40;
+    const char* unit;
+    uint8_t format;
+    int32_t width, digits;
+    double step, low, high, factor;
+    bool relative;
+  } cases[] = {
+      {true, 2, false, false, " [A]", 3, 9, 7, 1e-16, -20.0, 20.0, 1.0, false},
+      {true, 2, true, true, " [\xB5" "A]", 1, 10, 2, 10.0, -kNoLimit, kNoLimit, 0.001, true},
+      {true, 2, true, false, " [pA]", 1, 10, 0, 0.001, -kNoLimit, kNoLimit, 1000.0, true},
+      {true, 1, true, false, " [mV]", 1, 9, 1, 0.001, -10.0, 10.0, 1000.0, false},
+      {true, 1, false, false, " [V]", 3, 8, 7, 1e-16, -10.0, 10.0, 1.0, false},
+      {false, 2, true, false, " [V]", 3, 8, 7, 1e-16, -10.0, 10.0, 1.0, false},
+  };
+  for (const auto& k : cases) {
+    StimChannelRecord c{};
+    c.stimFlags = k.stimInput ? StimScale_StimFlags : 0;
+    c.amplMode = k.amplMode;
+    const AmplitudeFormat_ChirpPgf f = ChannelAmplitude_ChirpPgf(c, k.patch, k.kelo40);
+    SCOPED_TRACE(k.unit);
+    EXPECT_EQ(std::string(f.unit), k.unit);
+    EXPECT_EQ(f.format, k.format);
+    EXPECT_EQ(f.width, k.width);
+    EXPECT_EQ(f.digits, k.digits);
+    EXPECT_EQ(f.step, k.step);
+    EXPECT_EQ(f.low, k.low);
+    EXPECT_EQ(f.high, k.high);
+    EXPECT_EQ(f.factor, k.factor);
+    EXPECT_EQ(f.relative, k.relative);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "measure/LockInDialog.h"
 
+#include "dialog/CopyToClipboard.h"
 #include "dialog/ModDialog.h"
 #include "dialog/tests/PictureCheck.h"
+#include "measure/tests/LockInFrameTitle.h"
 #include "measure/LockInCalibration.h"
 #include "measure/LockInCalibrationStart.h"
 #include "stimedit/PgfBase.h"
@@ -10,7 +12,9 @@
 #include "dialog/tests/WindowDesk.h"
 #include "measure/LockInSettings.h"
 #include "measure/LockInWave.h"
+#include "editor/EditMenus.h"
 #include "settings/Setup.h"
+#include "shell/ModMenus.h"
 #include "shell/Alert.h"
 #include "tree/RunState.h"
 
@@ -62,6 +66,8 @@ class LockInDialogTest : public ::testing::Test {
     State_StimBase.acquiring = State_StimBase.protocolRunning = false;
     shownTraces = Settings_Setup.ShownTraces;
     plPhase = Settings_Setup.LockInExtPhase;
+    amplBoards = Settings_Setup.AmplBoards;
+    Settings_Setup.AmplBoards = 1;
     InitModule_LockInDialog();
   }
   void TearDown() override {
@@ -74,6 +80,7 @@ class LockInDialogTest : public ::testing::Test {
     InstallAlerts_LockInWave({});
     Settings_Setup.ShownTraces = shownTraces;
     Settings_Setup.LockInExtPhase = plPhase;
+    Settings_Setup.AmplBoards = amplBoards;
     SetEnvironment_LockInCalc({});
     ExtendedFields_LockInCalc = true;
     CloseDesk_DialogTest();
@@ -96,6 +103,7 @@ class LockInDialogTest : public ::testing::Test {
 
   BufferHandle list = nullptr;
   int16_t shownTraces = 0;
+  int16_t amplBoards = 0;
   ParamChannelRecord plPhase{};
 };
 
@@ -368,16 +376,106 @@ TEST_F(LockInDialogTest, TheRecomputeButtonsRefuseWithoutLockInFileOrWhileAcquir
   InstallAnsweredProc_Alert(nullptr);
 }
 
-// Both layouts draw every item they define in its place.
+// Both layouts draw every item they define in its place, the full one with
+// and without amplifiers to choose.
 TEST_F(LockInDialogTest, EveryItemOfBothLayoutsIsDrawnInItsPlace) {
-  for (const uint8_t runKind : {0, 2}) {
-    SCOPED_TRACE(runKind);
-    ASSERT_NO_FATAL_FAILURE(Open(runKind, false));
+  const struct {
+    uint8_t runKind;
+    int16_t boards;
+  } cases[] = {{0, 1}, {0, 8}, {2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.runKind * 10 + c.boards);
+    Settings_Setup.AmplBoards = c.boards;
+    ASSERT_NO_FATAL_FAILURE(Open(c.runKind, false));
     Update_ModDialog(&Dialog_LockInDialog);
     ExpectInkInItems_DialogTest(Dialog_LockInDialog);
+    ExpectFrameTitlesAtTop_DialogTest(Dialog_LockInDialog, {81, 64});
     Shutdown_LockInDialog();
     InitModule_LockInDialog();
   }
+}
+
+// The amplifiers' checkboxes tick the bits of the amplifier set: each writes
+// its own bit and leaves the others, and a bit cleared elsewhere clears its
+// box at the next redraw. They stand below the traces to create and push
+// the rest of the column and the window's bottom down by a row each.
+TEST_F(LockInDialogTest, TheAmplifierCheckboxesShowAndSetTheirBitsOfTheSet) {
+  Settings_Setup.AmplBoards = 3;
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  LockInSettings& s = Settings_LockInCalc;
+  ASSERT_EQ(s.amplifierSet, 0xFFFF);
+  for (int32_t n = 1; n <= 3; ++n) {
+    const std::string name = std::to_string(n) + "_Amplifier";
+    ASSERT_TRUE(Defined(22 + n)) << name;
+    EXPECT_EQ(std::string(Item(22 + n).Name), name);
+    EXPECT_EQ(std::string(Item(22 + n).Text), name);
+    EXPECT_EQ(Item(22 + n).Rect.left, 369);
+    EXPECT_EQ(Item(22 + n).Rect.bottom, 99 + 14 * (n - 1));
+  }
+  for (int32_t item = 26; item <= 30; ++item) EXPECT_FALSE(Defined(item)) << item;
+  EXPECT_EQ(std::string(Item(31).Text), "Generate Traces for:");
+  EXPECT_EQ(Item(79).Rect.bottom, 99 + 14 * 3 + 5) << "the recompute button below the amplifiers";
+  EXPECT_EQ(Item(47).Rect.bottom, 269 + 14 * 3 + 5) << "the last row of the column";
+  Rect content;
+  ASSERT_EQ(ContentRect_Desktop(Dialog_LockInDialog.MacWindow, content), kDesktopOk);
+  EXPECT_EQ(content.bottom - content.top, 280 + 14 * 3);
+
+  const Surface* shown = ContentSurface_Desktop(Dialog_LockInDialog.MacWindow);
+  ASSERT_NE(shown, nullptr);
+  const auto ticked = [&](int32_t item) {
+    const Rect box = ToRect_ModDialogTools(Item(item).BoxRect);
+    return InkIn_DialogTest(*shown, {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1},
+                            MakePixel(255, 255, 255)) > 0;
+  };
+  const struct {
+    const char* line;
+    uint16_t set;
+  } steps[] = {
+      {"2_Amplifier FALSE", 0xFFFD},
+      {"1_Amplifier FALSE", 0xFFFC},
+      {"2_Amplifier TRUE", 0xFFFE},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(Macro(step.line));
+    EXPECT_EQ(s.amplifierSet, step.set) << step.line;
+    for (int32_t n = 0; n < 3; ++n) {
+      const bool on = (step.set >> n & 1u) != 0;
+      EXPECT_EQ(*static_cast<bool*>(Item(23 + n).ValueRef), on) << step.line << " " << n + 1;
+      EXPECT_EQ(ticked(23 + n), on) << step.line << " " << n + 1;
+    }
+  }
+  // Loading a configuration clears amplifier 3's bit behind the window.
+  s.amplifierSet = 0x0002;
+  Update_ModDialog(&Dialog_LockInDialog);
+  EXPECT_FALSE(*static_cast<bool*>(Item(25).ValueRef));
+  EXPECT_FALSE(ticked(25));
+  EXPECT_TRUE(ticked(24));
+  EXPECT_FALSE(ticked(23));
+}
+
+// With one amplifier there is nothing to choose: no checkboxes, no label,
+// and the column keeps its places.
+TEST_F(LockInDialogTest, OneAmplifierGetsNoCheckboxes) {
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  for (int32_t item = 23; item <= 31; ++item) EXPECT_FALSE(Defined(item)) << item;
+  EXPECT_EQ(Item(79).Rect.bottom, 99);
+  Rect content;
+  ASSERT_EQ(ContentRect_Desktop(Dialog_LockInDialog.MacWindow, content), kDesktopOk);
+  EXPECT_EQ(content.bottom - content.top, 275);
+}
+
+// A correction equal to the one in force draws nothing; a changed value
+// redraws its item.
+TEST_F(LockInDialogTest, AnUnchangedCorrectionRedrawsNothing) {
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  Settings_LockInCalc.manualPhaseShift = 5.0;
+  Settings_LockInCalc.manualAttenuation = 0.5;
+  Update_ModDialog(&Dialog_LockInDialog);
+  Dialog_LockInDialog.Changed = false;
+  UpdateManualCorrection_LockInDialog(5.0, 0.5);
+  EXPECT_FALSE(Dialog_LockInDialog.Changed);
+  UpdateManualCorrection_LockInDialog(5.0, 0.25);
+  EXPECT_TRUE(Dialog_LockInDialog.Changed);
 }
 
 // The correction of an impedance calibration table replaces the manual one;
@@ -399,6 +497,18 @@ TEST(LockInDialogCorrection, TheManualCorrectionTakesEveryDifferingValue) {
     EXPECT_EQ(Settings_LockInCalc.manualPhaseShift, c.phase);
     EXPECT_EQ(Settings_LockInCalc.manualAttenuation, c.attenuation);
   }
+}
+
+// Brought to the front, the window lets the Edit menu copy it as a
+// picture and paste nothing: the previous window's paste must not act on it.
+TEST_F(LockInDialogTest, TheEditMenuOnlyCopiesTheWindow) {
+  CreateAndAppend_EditMenus();
+  ASSERT_NO_FATAL_FAILURE(Open(0, false));
+  SetCopyPasteProcs_CopyToClipboard(true, nullptr, true, nullptr);
+  ASSERT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 5));
+  Dialog_LockInDialog.Handlers.ActivateProc();
+  EXPECT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 4)) << "Copy";
+  EXPECT_FALSE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 5)) << "Paste";
 }
 
 }  // namespace
