@@ -233,12 +233,15 @@ void Ymp5Stimulate(JvtEmuDevice& device, int32_t port, int16_t code, int64_t tim
 double RedInput(const JvtEmuDevice& device) { return device.dac[0] / 3200.0; }
 
 // A board's current monitor from the model when `port` carries it; a cell
-// on the board's probe answers instead (Ymp5Monitor).
+// on the board's probe answers instead (Ymp5Monitor). The input a cell's
+// monitor was cabled to keeps the board's monitor once the cell is off: a
+// freed probe reads its own board, not the interface's bare input.
 bool Ymp5ModelImon(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading, double& volts,
                    int32_t& board) {
   if (!device.ymp5Modelled) return false;
   for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
-    if (port != device.ymp5CircuitImonInput[b] || device.ymp5HasCell[b]) continue;
+    const bool carries = port == device.ymp5CircuitImonInput[b] || port == device.ymp5ImonInput[b];
+    if (!carries || device.ymp5HasCell[b]) continue;
     const double stimulus = device.dac[device.ymp5StimDac[b] & 7] / 3200.0;
     const double testDac = device.dac[device.ymp5TestDac & 7] / 3200.0;
     volts = ImonVolts_Ymp5ModelEmu(device.ymp5Model, device.ymp5, b, stimulus, testDac, RedInput(device), timeNs,

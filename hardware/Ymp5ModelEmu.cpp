@@ -72,7 +72,7 @@ int32_t Filter1Setting(const std::array<uint16_t, 48>& m) {
 double RefTrimGain(const Ymp5TruthEmu& t, const std::array<uint16_t, 48>& m) {
   if (!Bit(m, 38, 1) || Bit(m, 29, 0)) return 0;
   const double null = Bit(m, 29, 3) ? t.refTrimNullX2 : t.refTrimNull;
-  return t.refTrimSlope * (m[23] - null) / 4095;
+  return t.refTrimSlope * (null - m[23]) / 4095;
 }
 
 // The current monitor's input for a source: the test DAC through its path,
@@ -199,13 +199,15 @@ Ymp5PathEmu MuxPath_Ymp5ModelEmu(const Ymp5ModelEmu& model, const Ymp5BoardEmu& 
     // The test DAC reaches its mux channel whether or not it also drives
     // the probe's test input.
     case 13: input = source == Ymp5SourceEmu::TestDac ? 1.0 : 0.0; break;
-    // Channel 8 is filter 2's input, which the current monitor feeds;
-    // channel 7 the current monitor behind filter 1 as well.
+    // Channel 8 is filter 2's input, which the current monitor feeds
+    // inverted: filter 2 turns it back. Channel 7 shows the current monitor
+    // behind filter 1 as well.
     case 7:
     case 8:
     case 14: {
       path = ImonPath_Ymp5ModelEmu(model, rack, source);
-      input = path.gain;
+      input = channel == 8 ? -path.gain : path.gain;
+      if (channel == 8) path.offset = -path.offset;
       break;
     }
     case 15: input = source == Ymp5SourceEmu::Stimulus ? t.vmonGain : 0.0; break;

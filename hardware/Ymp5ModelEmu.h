@@ -84,9 +84,10 @@ struct Ymp5TruthEmu {
   Ymp5CalTruthEmu cal;  // the circuits only the calibration looks at
   // The reference-gain trim of 'Y' boards (register 23 while register 38
   // bit 1 is on, with bath sense on): a voltage on the red probe input
-  // reaches the current monitor as slope x (DAC - null) / 4095 per volt
-  // (behind filter 2, which inverts, a step rises below the null); the
-  // extended stimulus range (register 29 bit 3) has a null of its own.
+  // reaches the current monitor as slope x (null - DAC) / 4095 per volt (a
+  // step rises below the null, on the current monitor and behind filter 2
+  // alike); the extended stimulus range (register 29 bit 3) has a null of
+  // its own.
   double refTrimNull = 0;
   double refTrimNullX2 = 0;
   double refTrimSlope = 0;

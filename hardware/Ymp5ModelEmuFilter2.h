@@ -1,12 +1,14 @@
 // Filter 2 of an emulated YMP5/YMP16 board: two second-order low-pass
 // sections behind the current monitor, each with its corner at its DAC pair's
 // value (registers 10 and 12) times a constant of the board, on the I-monitor
-// output, inverted. Its source (register 31 bit 2: the current monitor
+// output. Its source (register 31 bit 2: the current monitor
 // behind filter 1; bit 3: the multiplexer's output; register 44 bit 2: the
 // voltage monitor) and register 39 bit 0 (high Q on the second section)
 // choose the path. The older circuit's high Q stays below 1, the newer's
 // lies well above. Register 6 (the filter-2 offset DAC) moves the output's
-// offset, 128 none. The multiplexer's channel 8 carries filter 2's input.
+// offset, 128 none. The multiplexer's channel 8 carries filter 2's input,
+// the current monitor inverted: the filter inverts it back, so that the
+// I-monitor output has the current monitor's sign.
 #pragma once
 
 #include <cstdint>

@@ -128,13 +128,16 @@ double MeasureGain_20(int32_t dac, int32_t adc, double interval, double volts, b
   }
   AverageCycles_ADMeasure(half, 10, DataArray_ADMeasure, kArrayHigh_ADMeasure, SumArray_ADMeasure,
                           kArrayHigh_ADMeasure, AvgArray_ADMeasure, kArrayHigh_ADMeasure);
-  // Half the step between the two plateaus, each over its last 25 samples.
-  double low = 0, high = 0;
+  // Half the step between the two plateaus, each over its last 25 samples,
+  // signed as every other square-wave gain: the averaged cycle starts with
+  // the half of the amplitude's own sign, so a path that does not invert
+  // gives a positive gain.
+  double first = 0, second = 0;
   for (int32_t i = half - 25; i < half; ++i) {
-    low += AvgArray_ADMeasure[i];
-    high += AvgArray_ADMeasure[half + i];
+    first += AvgArray_ADMeasure[i];
+    second += AvgArray_ADMeasure[half + i];
   }
-  return AdcRealUnitsToVolts_JVT(adc, (high - low) / 50) / volts;
+  return AdcRealUnitsToVolts_JVT(adc, (first - second) / 50) / volts;
 }
 
 double MQ5_SwitchGain_Y5TestProbe() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -571,6 +572,38 @@ TEST_F(JvtEmu, Kyv3200RackBoardsClipOnTheirOwnLines) {
     q.what = 32;
     ASSERT_EQ(F().JVT_GetState(rack.h, &q), kJvtOk);
     EXPECT_EQ(q.clipping, c.clippingWord) << "board " << c.board << " on input " << c.monitorInput;
+  }
+}
+
+// A modelled rack board whose pipette comes off reads its own current
+// monitor on the input the cell's monitor was cabled to: nothing on the
+// probe carries the stimulus there, as the self-test's check for an empty
+// probe expects, while the interface's bare input would echo its output.
+TEST_F(JvtEmu, Kyv3200FreedProbeReadsItsBoardsMonitor) {
+  const int32_t id = AddDevice_JvtEmu(JvtEmuFamily::Kyv3200, 0, 1);
+  Rack rack;
+  const int32_t dacs[4] = {3, 2, 1, 0};
+  ASSERT_TRUE(AttachCommandPort_JvtEmu(id, 9));
+  ASSERT_TRUE(AttachYmp5Rack_JvtEmu(id, 2, true, 7, dacs));
+  ASSERT_TRUE(AttachYmp5Model_JvtEmu(id, 2, 0));
+  ASSERT_TRUE(SetYmp5ProbeCurrents_JvtEmu(id, Ymp5ProbeCurrentsEmu::On));
+  Ymp5CellParams leaky;
+  leaky.Gseal = 1e-8;
+  const Ymp5AnalogSource monitor = [](int32_t, const std::array<uint16_t, 48>&) {
+    Ymp5Analog a;
+    a.currentGain = 1e8;
+    return a;
+  };
+  ASSERT_TRUE(AttachYmp5Cell_JvtEmu(id, 0, leaky, 3, monitor));
+  ASSERT_EQ(rack.Set(3, 3200), kJvtOk);
+  AdvanceClock_EmuClock(50'000'000);
+  EXPECT_GT(std::abs(rack.Get(3)), 1000) << "the cell's seal current";
+  ASSERT_TRUE(DetachYmp5Cell_JvtEmu(id, 0));
+  for (const int32_t stimulus : {3200, -3200, 0}) {
+    SCOPED_TRACE(stimulus);
+    ASSERT_EQ(rack.Set(3, stimulus), kJvtOk);
+    AdvanceClock_EmuClock(50'000'000);
+    EXPECT_LT(std::abs(rack.Get(3)), 100);
   }
 }
 

@@ -1,6 +1,7 @@
 // Filter 2 of the emulated board as a bench would find it through the
 // registers: its corners follow the DAC pairs, high Q tells the two circuits
-// apart, the output is inverted, and a dead section no longer filters.
+// apart, its input on the multiplexer is the current monitor inverted and its
+// output turns it back, and a dead section no longer filters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,7 +31,7 @@ class Ymp5Filter2 : public testing::Test {
   Ymp5ModelEmu model_;
 };
 
-TEST_F(Ymp5Filter2, CornersFollowTheDacPairsAndTheOutputIsInverted) {
+TEST_F(Ymp5Filter2, CornersFollowTheDacPairsAndTheOutputKeepsTheMonitorsSign) {
   const Ymp5Filter2TruthEmu& t = Truth_Ymp5ModelEmu(model_, 0).filter2;
   struct Case {
     uint16_t dac;
@@ -41,11 +42,19 @@ TEST_F(Ymp5Filter2, CornersFollowTheDacPairsAndTheOutputIsInverted) {
     ASSERT_EQ(path.sections.size(), 2u + 1u);  // filter 1, then filter 2's two sections
     EXPECT_DOUBLE_EQ(path.sections[1].corner, t.hzPerUnit[0] * c.dac);
     EXPECT_DOUBLE_EQ(path.sections[2].corner, t.hzPerUnit[1] * c.dac);
-    EXPECT_LT(path.gain, 0);
+    EXPECT_GT(path.gain, 0);
   }
   Dacs(100);
   const Ymp5TruthEmu& truth = Truth_Ymp5ModelEmu(model_, 0);
-  EXPECT_NEAR(DcGain_Ymp5ModelProbe(model_, Path()), -truth.imonGain * truth.testDacGain[1] * t.gain, 0.01);
+  EXPECT_NEAR(DcGain_Ymp5ModelProbe(model_, Path()), truth.imonGain * truth.testDacGain[1] * t.gain, 0.01);
+  // The multiplexer shows filter 2's input on channel 8, inverted, beside
+  // the current monitor on channel 14.
+  Set(41, 14);
+  const double monitor = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
+  Set(41, 8);
+  const double input = DcGain_Ymp5ModelProbe(model_, MuxPath_Ymp5ModelEmu(model_, rack_, Ymp5SourceEmu::TestDac));
+  EXPECT_GT(monitor, 0.5);
+  EXPECT_NEAR(input, -monitor * truth.muxGain[8] / truth.muxGain[14], 0.01);
   // Well above both corners filter 2 passes next to nothing.
   EXPECT_LT(SineGain_Ymp5ModelProbe(model_, Path(), 60e3), 0.05);
 }

@@ -14,6 +14,9 @@
 #include "hardware/EmuClock.h"
 #include "hardware/JvtEmu.h"
 #include "y5test/Y5TestProbe.h"
+#include "y5/Y5Measure.h"
+#include "y5/Y5Panel.h"
+#include "y5/Y5Set.h"
 #include "y5test/tests/ProbeBench.h"
 
 namespace {
@@ -78,6 +81,17 @@ TEST_F(ProbeTests, AHealthyProbePassesAndExcessCurrentNoiseFailsOnlyTheNoiseLine
   EXPECT_GT(static_cast<double>(Now_EmuClock() - start) * 1e-9, 10.0);
   EXPECT_FALSE(healthy.ymp3);
   EXPECT_NEAR(healthy.input10M.gain.value, 0.5, 0.2);
+  // The high range's test inputs, measured with the square-wave gain, come
+  // out as the board's: positive like the other ranges'.
+  {
+    const Ymp5ModelEmu model = Ymp5Model_JvtEmu(device_);
+    const Ymp5ProbeTruthEmu& probe = Truth_Ymp5ModelEmu(model, 0).probe;
+    EXPECT_NEAR(healthy.test1pF[2].gain.value, probe.test1pF, 0.05);
+    for (int32_t r = 0; r < 3; ++r) {
+      EXPECT_GT(healthy.test1pF[r].gain.value, 0.5) << r;
+      EXPECT_GT(healthy.test10pF[r].gain.value, 0) << r;
+    }
+  }
   for (int32_t r = 0; r < 3; ++r) {
     for (int32_t k = 0; k < 4; ++k) {
       EXPECT_GT(healthy.noise[r][k].value, 0) << r << " " << k;
@@ -104,6 +118,34 @@ TEST_F(ProbeTests, AHealthyProbePassesAndExcessCurrentNoiseFailsOnlyTheNoiseLine
     EXPECT_EQ(out.substr(0, noise).find("FAILED"), std::string::npos) << out;
     EXPECT_EQ(failures, c.noiseFailures) << out;
     EXPECT_EQ(TestErrors_Protocol, c.noiseFailures) << out;
+  }
+}
+
+// The probe tests' own square-wave gain and the amplifier's measure the
+// same path with the same sign: the probe output through the test
+// integrator in each range, and the stimulus through the model circuit's
+// 10 MOhm on the current monitor.
+TEST_F(ProbeTests, TheSquareWaveGainHasTheSignOfTheOtherGains) {
+  ASSERT_TRUE(Request10MOhmResistor_Y5TestProbe());
+  const Y5State& s = State_Y5Types;
+  InitHardware_Y5Set();
+  const double switchGain = Gain_Y5Measure(s.StimDac, s.ImonAdc, 1.0, false, false);
+  EXPECT_GT(switchGain, 3.0);
+  EXPECT_NEAR(MQ5_SwitchGain_Y5TestProbe(), switchGain, 0.05 * switchGain);
+  SetMux_Y5Panel(6);
+  SetTestRange_Y5Panel(2);
+  SetTestDacPath_Y5Panel(4);
+  SetMode_Y5Panel(0);
+  struct Case {
+    int32_t range;
+    double volts;
+  };
+  for (const Case c : {Case{0, 10.0}, Case{1, 10.0}, Case{2, 0.5}}) {
+    SCOPED_TRACE(c.range);
+    SetRange_Y5Panel(c.range);
+    const double gain = Gain_Y5Measure(s.TestDac, s.MuxAdc, c.volts, true, true);
+    EXPECT_GT(gain, 0);
+    EXPECT_NEAR(MeasureGain_20(s.TestDac, s.MuxAdc, 1e-3, c.volts, true, true), gain, 0.05 * gain);
   }
 }
 

@@ -1,0 +1,239 @@
+// The sections of "Full Test" in their order on one emulated board, with
+// limits around what a healthy board gave: a healthy board ends every
+// section with "No error conditions found.", and each fault of the board
+// fails exactly its own lines, in its own group, and counts them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "amptest/Protocol.h"
+#include "hardware/JvtEmu.h"
+#include "y5/Y5Panel.h"
+#include "y5test/Y5CCTest.h"
+#include "y5test/Y5TestCFast.h"
+#include "y5test/Y5TestCurrentMonitor.h"
+#include "y5test/Y5TestExternal.h"
+#include "y5test/Y5TestFilter2.h"
+#include "y5test/Y5TestProbe.h"
+#include "y5test/Y5TestStimulus.h"
+#include "y5test/tests/ProbeBench.h"
+
+namespace {
+
+using y5test::Around;
+using y5test::Output;
+
+struct RunPart {
+  const char* name;
+  std::function<bool(Y5MainResults&)> run;
+};
+
+// As "Full Test" runs them: the connection tests, the amplifier's sections,
+// the current clamp with the tracking test at 0.5 GOhm and the 10 MOhm
+// request after it, and the probe tests.
+const std::vector<RunPart>& Parts() {
+  static const std::vector<RunPart> parts = {
+      {"external", External_Y5TestExternal},
+      {"sample and hold", TestDacSH_Y5TestExternal},
+      {"current monitor", CurrentMonitor_Y5Tester},
+      {"filter 2", Filter2_Y5Tester},
+      {"integrator", Integrator_Y5Tester},
+      {"stimulus path", StimulusPath_Y5Tester},
+      {"C-fast and C-slow", CFastAndSlow_Y5Tester},
+      {"current clamp",
+       [](Y5MainResults& m) {
+         return CCTrack_Y5CCTest(m) && Request10MOhmResistor_Y5TestProbe() && CCTest_Y5Tester(m);
+       }},
+      {"probe", [](Y5MainResults& m) { return All_Y5TestProbe(m, false, false); }},
+  };
+  return parts;
+}
+
+int32_t Occurrences(const std::string& text, const std::string& what, size_t from = 0, size_t to = std::string::npos) {
+  int32_t n = 0;
+  for (size_t at = text.find(what, from); at != std::string::npos && at < to; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+void LimitsOf(TestValue& v) {
+  if (std::isfinite(v.value)) Around(v);
+}
+void LimitsOf(TestTransfer& t) {
+  for (TestValue* v : {&t.gain, &t.offset, &t.noise}) LimitsOf(*v);
+}
+void LimitsOf(TestSpan& t) {
+  for (TestValue* v : {&t.max, &t.min, &t.offset, &t.noise}) LimitsOf(*v);
+}
+void LimitsOf(TestFQ& t) {
+  LimitsOf(t.fo);
+  LimitsOf(t.q);
+}
+void LimitsOf(TestRiseTime& t) {
+  for (TestValue* v : {&t.amp, &t.y1, &t.y2, &t.y3}) LimitsOf(*v);
+}
+void LimitsOf(TestExponential& t) {
+  for (TestValue* v : {&t.tau, &t.amp, &t.base}) LimitsOf(*v);
+}
+template <typename T, size_t N>
+void LimitsOf(T (&records)[N]) {
+  for (T& r : records) LimitsOf(r);
+}
+
+// Limits a quarter around every value of a healthy board (Around); the
+// tracking slopes, a few mV/s, a quarter either way with a floor of 2 mV/s;
+// the probe's noise densities a factor of three either way but near 30 kHz,
+// where the amplifier's own noise outweighs the probe's and they have none.
+// The emulated board's test integrator has no auto-zero loop yet: the
+// corner the auto-zero group finds is noise, and its record has no limits.
+// Nor has the board the current monitor's fast and slow transient
+// circuits: the slow-tau fits find no step, or a step in the noise that
+// depends on every draw before them, and their records have no limits
+// either.
+void WholeRunLimits(Y5MainResults& m) {
+  LimitsOf(m.f1Transfer);
+  LimitsOf(m.f1Response);
+  LimitsOf(m.f1RiseTime);
+  LimitsOf(m.probeOffsetDac[0]);
+  LimitsOf(m.hfComp);
+  LimitsOf(m.hfGain);
+  LimitsOf(m.probeToIMon1);
+  LimitsOf(m.outputAmp);
+  LimitsOf(m.outputAmpFilter);
+  LimitsOf(m.filter2);
+  LimitsOf(m.clipping);
+  LimitsOf(m.muxSource);
+  LimitsOf(m.f2Response);
+  LimitsOf(m.vmonFilter);
+  LimitsOf(m.offsetDac);
+  LimitsOf(m.out1pF);
+  LimitsOf(m.out10pF);
+  LimitsOf(m.stimBuffer);
+  LimitsOf(m.stimScaling);
+  LimitsOf(m.stimDacAndFilter);
+  LimitsOf(m.stimFilter);
+  LimitsOf(m.ccFeedThru);
+  LimitsOf(m.ccStepResponse);
+  LimitsOf(m.ccVmon);
+  LimitsOf(m.ccStim);
+  LimitsOf(m.ccGains);
+  for (TestValue& v : m.ccTracking) {
+    const double tolerance = std::max(0.25 * std::abs(v.value), 0.002);
+    v.min = v.value - tolerance;
+    v.max = v.value + tolerance;
+  }
+  LimitsOf(m.gLeak);
+  LimitsOf(m.gLeakFeedThru);
+  LimitsOf(m.vRef);
+  LimitsOf(m.vRefX2);
+  LimitsOf(m.vpOffsetDac);
+  LimitsOf(m.stimTo10pF);
+  LimitsOf(m.rSeries);
+  LimitsOf(m.rsCompTau);
+  LimitsOf(m.cfastAmp);
+  LimitsOf(m.cfastTaus);
+  LimitsOf(m.cslow);
+  LimitsOf(m.gSeries);
+  LimitsOf(m.cslowTo1pF);
+  LimitsOf(m.cslowTo10pF);
+  LimitsOf(m.rsFactor);
+  LimitsOf(m.external);
+  LimitsOf(m.testDacSH);
+  LimitsOf(m.testDacSHSpan);
+  LimitsOf(m.input10M);
+  LimitsOf(m.cmr);
+  LimitsOf(m.offsets);
+  LimitsOf(m.probeOut);
+  LimitsOf(m.test1pF);
+  LimitsOf(m.test10pF);
+  for (auto& range : m.noise) {
+    for (int32_t k = 0; k < 3; ++k) {
+      range[k].min = range[k].value / 3;
+      range[k].max = range[k].value * 3;
+    }
+  }
+}
+
+class FullTestFaultTable : public y5test::ProbeBench {
+ protected:
+  void SetUp() override {
+    ProbeBench::SetUp();
+    // A board with the true current clamp and all four CC gains.
+    HardwareVersion_Y5Base = static_cast<uint16_t>((version_ & ~0x0008) | 0x01B0);
+    CopyY5BaseFields_Y5Panel();
+    DoCompare_Protocol = true;
+  }
+
+  struct PartResult {
+    std::string output;
+    int32_t errors = 0;
+  };
+  // Every part in turn, each from no errors and closed by the error line.
+  static std::vector<PartResult> RunAll(Y5MainResults& m) {
+    std::vector<PartResult> results;
+    EXPECT_TRUE(CheckMux_Y5Tester());
+    for (const RunPart& p : Parts()) {
+      SCOPED_TRACE(p.name);
+      Output().clear();
+      TestErrors_Protocol = 0;
+      EXPECT_TRUE(p.run(m)) << Output();
+      WriteErrorNumber_Protocol();
+      results.push_back({Output(), TestErrors_Protocol});
+    }
+    return results;
+  }
+};
+
+TEST_F(FullTestFaultTable, AHealthyBoardEndsEverySectionWithoutErrorsAndEachFaultFailsItsOwnLines) {
+  Y5MainResults healthy{};
+  healthy.ccTrackMax = 5;
+  RunAll(healthy);
+  WholeRunLimits(healthy);
+  // Every part but the faulty one runs healthy in each row: the rows show
+  // each part passing with a board that is well where it looks.
+  struct Row {
+    Ymp5FaultEmu fault;
+    const char* part;      // the one part that fails
+    const char *from, *to;  // the groups between which its FAILED lines stand
+    int32_t lines;          // a line fails once, however many of its values
+    int32_t errors;
+  };
+  const Row rows[] = {
+      {Ymp5FaultEmu::DeadCFastAmp2Switch, "C-fast and C-slow", "CFastAmp2_10pF", "CFastTaus", 1, 1},
+      // The five steps with the loop closed.
+      {Ymp5FaultEmu::DeadCCTracking, "current clamp", "CCTracking", "CC FeedThru", 5, 5},
+      // Three bands of three ranges.
+      {Ymp5FaultEmu::ExcessCurrentNoise, "probe", "Noise", "", 9, 9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.fault));
+    ASSERT_TRUE(SetYmp5ModelFault_JvtEmu(device_, row.fault));
+    Y5MainResults m = healthy;
+    const std::vector<PartResult> results = RunAll(m);
+    ASSERT_EQ(results.size(), Parts().size());
+    for (size_t i = 0; i < results.size(); ++i) {
+      const std::string& out = results[i].output;
+      SCOPED_TRACE(Parts()[i].name);
+      if (Parts()[i].name != std::string(row.part)) {
+        EXPECT_EQ(results[i].errors, 0) << out;
+        EXPECT_EQ(Occurrences(out, "FAILED"), 0) << out;
+        EXPECT_NE(out.find("No error conditions found."), std::string::npos) << out;
+        continue;
+      }
+      const size_t from = out.find(row.from);
+      const size_t to = *row.to != 0 ? out.find(row.to, from) : out.find("Failed parameters");
+      ASSERT_NE(from, std::string::npos) << out;
+      ASSERT_NE(to, std::string::npos) << out;
+      EXPECT_EQ(Occurrences(out, "FAILED", from, to), row.lines) << out;
+      EXPECT_EQ(Occurrences(out, "FAILED"), row.lines) << out;
+      EXPECT_EQ(results[i].errors, row.errors) << out;
+      EXPECT_NE(out.find("Failed parameters: " + std::to_string(row.errors)), std::string::npos) << out;
+    }
+  }
+}
+
+}  // namespace
