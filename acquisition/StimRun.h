@@ -168,6 +168,19 @@ struct LockInHooks_StimRun {
   void (*seriesEnded)(RunStatus status);
 };
 void InstallLockInHooks_StimRun(const LockInHooks_StimRun& hooks);
+// Photometry's part of a series, above this folder. nullptr restores the
+// default.
+struct PhotoHooks_StimRun {
+  // Before the series is made, photometry adapts the pool `sequence` (a
+  // light source's cycle repeated over the sweep, an imaging cycle copied
+  // through its segments), so that its copy and the buffers follow; FALSE
+  // with the reason in message refuses the series. Default TRUE: without
+  // photometry nothing is adapted.
+  bool (*adjustStimulus)(TreeNode sequence, StrVar message);
+};
+void InstallPhotoHooks_StimRun(const PhotoHooks_StimRun& hooks);
+// The series set-up's photometry step; FALSE with the reason in message.
+bool AdjustPhotometry_StimRun(TreeNode sequence, StrVar message);
 // The series set-up's lock-in step on the frozen copy `sequence`: every
 // recorded channel whose stimulus plays a lock-in wave is verified, then the
 // series' block is stored. FALSE (after "SetupSeries - illegal LockIn

@@ -424,6 +424,10 @@ bool SetupSeries(TreeNode sequence, StrVar label, bool correctInterval) {
       StopAlert(std::string(error.view()));
       return false;
     }
+    if (!AdjustPhotometry_StimRun(sequence, error)) {
+      StopAlert(std::string(error.view()));
+      return false;
+    }
   }
   if (!HardLeakComp_ExpandStim_Amplifier(sequence)) {
     StopAlert("SetupSeries - error expanding leak compensation stimulus.");

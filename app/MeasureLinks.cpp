@@ -22,6 +22,7 @@
 #include "measure/LockInSweep.h"
 #include "measure/LockInVerify.h"
 #include "measure/LockInY5Check.h"
+#include "measure/PhotoStimulus.h"
 #include "protocol/ProtPayload.h"
 #include "protocol/ProtRun.h"
 #include "remote/QBComm.h"
@@ -152,6 +153,9 @@ void Install_MeasureLinks() {
   StateHooks_Ymp5n states = InstalledStateHooks_Ymp5n();
   states.storeLockIn = [](int32_t amplSeries) { StoreValues_LockIn(amplSeries); };
   InstallStateHooks_Ymp5n(states);
+
+  InstallPhotoHooks_CheckStim(CheckHooks_PhotometryPgf());
+  InstallPhotoHooks_StimRun(SeriesHooks_PhotometryPgf());
 }
 
 void StoreLockInValues_MeasureLinks(TreeNode series) {

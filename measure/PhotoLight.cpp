@@ -1,10 +1,15 @@
 #include "measure/PhotoLight.h"
 
+#include "base/BaseTypes.h"
+#include "interface/Digitizer.h"
 #include "interface/JVT.h"
 #include "interface/VexaBoards.h"
+#include "settings/Setup.h"
+#include "settings/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 LightState_Photometry Light_Photometry{};
 
@@ -175,4 +180,33 @@ void SetShutter_Photometry(bool open) {
   if (!ShutterWord_Photometry(open, Port_.digitalWord(), word)) return;
   Port_.setDigitalWord(word);
   Port_.wait(Params_Photometry.DeadTime);
+}
+
+bool InitFilterDac_Photometry(const std::string& title) {
+  const SettingsRecord& setup = Settings_Setup;
+  const auto say = [](const std::string& line) { WriteNotebookLine_TextFile(StrRef(line), true); };
+  if (IsFilterChanger_Photometry()) {
+    if (setup.TestTrigMode != 3 || setup.TestTrigBit < 0 || setup.TestTrigBit > 7) return true;
+    char line[8] = {};
+    std::snprintf(line, sizeof line, "%3d", setup.TestTrigBit);
+    say(" ## " + title + ": Digital port used for Trigger-out ## ");
+    say(" ## " + title + ": uses digital lines 0 to 7         ## ");
+    say(" ##       Trigger-out is digital line" + std::string(line) + "    ## ");
+    return false;
+  }
+  if (!IsMonochromator_Photometry()) return true;
+  const int32_t dac = Params_Photometry.DacFilter;
+  if (dac == setup.HoldOut) {
+    say(" ## " + title + "-DAC used for Stim-DAC ## ");
+    return false;
+  }
+  if (setup.TestTrigMode == 1 && setup.TestTrigChannel == dac) {
+    say(" ## " + title + "-DAC used for Trigger-DAC ## ");
+    return false;
+  }
+  if (dac >= 0 && dac <= 7) {
+    IO_Digitizer.da[dac].scale = 1.0;
+    IO_Digitizer.da[dac].offset = 0.0;
+  }
+  return true;
 }

@@ -8,6 +8,7 @@
 #include "measure/PhotoSettings.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What the Photometry window shows of the light source besides the record.
@@ -68,3 +69,11 @@ void SetFilterPos_Photometry();
 void DoSetResting_Photometry();
 void SetResting_Photometry();
 void SetShutter_Photometry(bool open);
+
+// Whether the light source's output may be used beside the configuration's
+// other outputs: a monochromator's DA channel must be neither the stimulus
+// output ("HoldOut") nor the trigger output's DA channel, and then drives
+// volts unscaled; a filter changer's word must not share digital lines 0 to 7
+// with a digital trigger output. A conflict writes its highlighted notebook
+// lines (under `title`) and answers FALSE; other devices pass.
+bool InitFilterDac_Photometry(const std::string& title);

@@ -1,8 +1,11 @@
 #include "measure/PhotoPgf.h"
 
+#include "measure/PhotoSettings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -66,6 +69,14 @@ const StimSegmentRecord* Segment(const PhotoChannel_Photometry& ch, int32_t n) {
 double Zeroed(double t, double minT) { return t < minT ? 0.0 : t; }
 
 int32_t Samples(double t, double si) { return static_cast<int32_t>(std::lround(RoundToInterval_PhotometryPgf(t, si) / si)); }
+
+// Segment 1 waits for the start; the cycle is the nine after it.
+constexpr size_t kStartSegments = 1;
+constexpr size_t kPerCycle = kImagingSegments_PhotometryPgf - 1;
+
+void CopyCycles(PhotoChannel_Photometry& ch) {
+  for (size_t p = kStartSegments + kPerCycle; p < ch.segments.size(); ++p) ch.segments[p] = ch.segments[p - kPerCycle];
+}
 
 }  // namespace
 
@@ -309,4 +320,31 @@ ImagingReadBack_PhotometryPgf GetImagingParameters_PhotometryPgf(const PhotoSequ
     for (double& w : p.wavelength) w = 0.0;
   }
   return out;
+}
+
+bool AdjustImaging_PhotometryPgf(PhotoSequence_Photometry& sequence, const ImagingSetup_PhotometryPgf& setup,
+                                 std::string& message) {
+  const int32_t camera = TargetDASource_PhotometryPgf(sequence, CameraTrigger_StimFlags);
+  if (camera < 0) return true;
+  PhotoSequence_Photometry work = sequence;
+  PhotoChannel_Photometry& cam = work.channels[static_cast<size_t>(camera)];
+  CopyCycles(cam);
+  const double cycleTime = CycleDuration_PhotometryPgf(cam);
+  for (PhotoChannel_Photometry& ch : work.channels) {
+    if (!IsImagingKind_Photometry(ch.record.photoKind)) continue;
+    const Compression_PhotometryPgf c =
+        ImagingCompression_PhotometryPgf(cam, cycleTime, ch.record.photoKind, setup.sampleInterval);
+    ch.record.compression = c.factor;
+    ch.record.compressionOffset = c.offset;
+  }
+  if (HasLightSource(setup)) {
+    const int32_t wave = TargetDASource_PhotometryPgf(work, Wavelength_StimFlags);
+    if (wave < 0) {
+      message = "Imaging: wavelength channel not found.";
+      return false;
+    }
+    CopyCycles(work.channels[static_cast<size_t>(wave)]);
+  }
+  sequence = std::move(work);
+  return true;
 }

@@ -97,3 +97,12 @@ bool SetImagingParameters_PhotometryPgf(PhotoSequence_Photometry& sequence, cons
 ImagingReadBack_PhotometryPgf GetImagingParameters_PhotometryPgf(const PhotoSequence_Photometry& sequence,
                                                                  bool fromTemplate,
                                                                  const ImagingSetup_PhotometryPgf& setup);
+
+// The imaging step of a series start: the first cycle copied through the
+// segments the camera-trigger channel already has (nine a cycle after its
+// start segment, nothing resized), every imaging channel's compression taken
+// from the camera's cycle, and the wavelength channel's cycle copied the same
+// way unless the camera has no light source. A sequence without a camera
+// channel passes as it is; on FALSE the sequence is as it was.
+bool AdjustImaging_PhotometryPgf(PhotoSequence_Photometry& sequence, const ImagingSetup_PhotometryPgf& setup,
+                                 std::string& message);

@@ -302,15 +302,12 @@ void DoBinning() { imaging.params.binning = binIndex; }
 
 void UpdateChecks() {
   if (!D.Items[kCheck]->Visible) return;
-  if (!Allowed()) {
-    Assign_Strings(D.Items[kCheck]->Text, StrRef::FromC("Read only"));
-    CheckingEnabled_PgfBase = false;
-    checking = true;
-    return;
-  }
-  if (!AsStimulation_Stim(GetCurrentSequence_PgfDialog())->checkPassed) CheckingEnabled_PgfBase = false;
-  checking = CheckingEnabled_PgfBase;
-  Assign_Strings(D.Items[kCheck]->Text, StrRef::FromC(checking ? "Checking" : "NOT Checking"));
+  const bool editable = Allowed();
+  const bool passed = editable && AsStimulation_Stim(GetCurrentSequence_PgfDialog())->checkPassed;
+  const CheckSwitch_PhotometryPgf now = UpdateCheckSwitch_PhotometryPgf(editable, passed, CheckingEnabled_PgfBase);
+  Assign_Strings(D.Items[kCheck]->Text, StrRef::FromC(now.text));
+  CheckingEnabled_PgfBase = now.checkingEnabled;
+  checking = now.value;
 }
 
 void DoChecking() {
@@ -589,4 +586,10 @@ void Shutdown_PhotometryPgf() {
   using namespace photopgf;
   if (D.Open) Shutdown_ModDialog(D);
   InPgfExtension_PhotometryPgf = false;
+}
+
+CheckSwitch_PhotometryPgf UpdateCheckSwitch_PhotometryPgf(bool editable, bool sequencePassed, bool checkingEnabled) {
+  if (!editable) return {"Read only", true, false};
+  const bool on = checkingEnabled && sequencePassed;
+  return {on ? "Checking" : "NOT Checking", on, on};
 }

@@ -32,3 +32,14 @@ void DoPrime_PhotometryPgf();
 void DoExpand_PhotometryPgf();
 void DoTruncate_PhotometryPgf();
 void HandleDone_PhotometryPgf();
+
+// The "Checking" switch after an update: its text, its value and the Zided
+// Generator's checking flag. A sequence that cannot be edited reads "Read
+// only" with the switch on (so it does not blink) but the flag off: checking
+// stays off for a template nobody may change.
+struct CheckSwitch_PhotometryPgf {
+  const char* text = "";
+  bool value = false;
+  bool checkingEnabled = false;
+};
+CheckSwitch_PhotometryPgf UpdateCheckSwitch_PhotometryPgf(bool editable, bool sequencePassed, bool checkingEnabled);

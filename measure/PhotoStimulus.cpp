@@ -1,5 +1,6 @@
 #include "measure/PhotoStimulus.h"
 
+#include "base/Strings.h"
 #include "measure/PhotoChannels.h"
 #include "measure/PhotoFields.h"
 #include "measure/PhotoLight.h"
@@ -30,6 +31,33 @@ bool CheckPhotoChannel(const PhotoSequence_Photometry& sequence, size_t index, s
 }
 
 double Interval(TreeNode sequence) { return AsStimulation_Stim(sequence)->sampleInterval; }
+
+bool PhotoChannelRule(TreeNode sequence, TreeNode channel, bool search, StrVar message) {
+  std::string words;
+  const bool valid = ValidPhotoChannel_PhotometryPgf(sequence, channel, search, words);
+  if (!valid) Assign_Strings(message, StrRef(words));
+  return valid;
+}
+
+bool InPool(TreeNode node) {
+  TreeNode root = GetRoot_Tree(PgfPoolTree_PgfBase);
+  while (node != nullptr && node != root) node = GetParent_Tree(node);
+  return node != nullptr;
+}
+
+bool AdjustSeriesStimulus(TreeNode sequence, StrVar message) {
+  std::string words;
+  const bool adjusted = AdjustStimulus_PhotometryPgf(sequence, words);
+  if (!adjusted) Assign_Strings(message, StrRef(words));
+  return adjusted;
+}
+
+bool WavelengthOutputRule(TreeNode sequence, TreeNode channel, StrVar message) {
+  std::string words;
+  const bool valid = ValidStimChannel_PhotometryPgf(sequence, channel, words);
+  if (!valid) Assign_Strings(message, StrRef(words));
+  return valid;
+}
 
 }  // namespace
 
@@ -151,3 +179,43 @@ bool SetPhotoChannel_PhotometryPgf(Tree tree, TreeNode sequence, int32_t channel
              Read_PhotoFields(*AsChannel_Stim(Child_Stim(sequence, source))).segmentsPerCycle < 1;
   return Replace_PhotoPool(tree, sequence, model);
 }
+
+bool ValidPhotoChannel_PhotometryPgf(TreeNode sequence, TreeNode channel, bool search, std::string& message) {
+  StimChannelRecord& record = *AsChannel_Stim(channel);
+  if (!IsPhotoKind_Photometry(record.photoKind)) return true;
+  PhotoSequence_Photometry model = Read_PhotoPool(sequence);
+  const auto index = static_cast<size_t>(GetEntry_Tree(channel) - 1);
+  if (index >= model.channels.size()) return true;
+  if (!CheckPhotoChannel_Photometry(model, index, true, search, Config(Interval(sequence)), message)) return false;
+  record = model.channels[index].record;
+  return true;
+}
+
+bool ValidStimChannel_PhotometryPgf(TreeNode sequence, TreeNode channel, std::string& message) {
+  PhotoSequence_Photometry model = Read_PhotoPool(sequence);
+  const auto index = static_cast<size_t>(GetEntry_Tree(channel) - 1);
+  if (index >= model.channels.size()) return true;
+  const bool valid = ValidStimChannel_Photometry(model.channels[index], message);
+  // The output is set right even on a refusal.
+  StimChannelRecord& record = *AsChannel_Stim(channel);
+  record.stimOutputKind = model.channels[index].record.stimOutputKind;
+  record.dacChannel = model.channels[index].record.dacChannel;
+  return valid;
+}
+
+PhotoHooks_CheckStim CheckHooks_PhotometryPgf() { return {PhotoChannelRule, WavelengthOutputRule}; }
+
+bool AdjustStimulus_PhotometryPgf(TreeNode sequence, std::string& message) {
+  if (sequence == nullptr || !InPool(sequence)) return true;
+  if (Mode_PhotometryPgf() == PhotoMode_Photometry::Imaging) {
+    PhotoSequence_Photometry model = Read_PhotoPool(sequence);
+    if (!AdjustImaging_PhotometryPgf(model, CurrentImagingSetup_PhotometryPgf(Interval(sequence)), message)) return false;
+    if (Replace_PhotoPool(PgfPoolTree_PgfBase, sequence, model)) return true;
+    message = "Imaging: failed to adjust the imaging channels.";
+    return false;
+  }
+  if (Settings_Setup.PhotoKind <= 0) return true;
+  return ExpandImaging_PhotometryPgf(PgfPoolTree_PgfBase, sequence, false, message);
+}
+
+PhotoHooks_StimRun SeriesHooks_PhotometryPgf() { return {AdjustSeriesStimulus}; }

@@ -5,7 +5,9 @@
 // cycle model and puts the result back only when every step succeeded.
 #pragma once
 
+#include "acquisition/StimRun.h"
 #include "measure/PhotoPgf.h"
+#include "stimulus/CheckStim.h"
 #include "tree/Tree.h"
 
 #include <string>
@@ -38,5 +40,22 @@ bool SetSequenceRois_PhotometryPgf(Tree tree, TreeNode sequence, int32_t regions
 // adapts). On FALSE the sequence is unchanged and message says why.
 bool SetPhotoChannel_PhotometryPgf(Tree tree, TreeNode sequence, int32_t channel, int32_t kind, int32_t& source,
                                    bool& newCycle, std::string& message);
+// The stimulus check's photometry rules on a sequence of the tree (see
+// PhotoHooks_CheckStim): a photometry channel checked against its DA source
+// and, when it passes, linked to it with its compression; a "use for
+// Wavelength" output against the configured light source, set right when it
+// is wrong. Any other channel passes.
+bool ValidPhotoChannel_PhotometryPgf(TreeNode sequence, TreeNode channel, bool search, std::string& message);
+bool ValidStimChannel_PhotometryPgf(TreeNode sequence, TreeNode channel, std::string& message);
+// The two above in the shape the stimulus check installs.
+PhotoHooks_CheckStim CheckHooks_PhotometryPgf();
+// A series start: the pool's sequence adapted before the series copies it;
+// in imaging mode the imaging cycle copied through its segments, with a
+// photometry light source the expansion (its channels are not checked again:
+// the stimulus check did that). A sequence outside the pool is left alone.
+// On FALSE the sequence is unchanged and message says why.
+bool AdjustStimulus_PhotometryPgf(TreeNode sequence, std::string& message);
+// The above in the shape the series set-up installs.
+PhotoHooks_StimRun SeriesHooks_PhotometryPgf();
 // 1-based position of the first channel with an output and that flag; 0 for none.
 int32_t FindRole_PhotometryPgf(TreeNode sequence, uint16_t flag);

@@ -317,6 +317,8 @@ bool Initialize_Photometry() {
   if (Dialog_Photometry.Open || !LightSourceConfigured()) return true;
   UpgradeOldRecord_Photometry(P());
   const std::string title = Title();
+  // A conflicting output is told in the notebook; the window is made all the same.
+  if (P().Device != 0) InitFilterDac_Photometry(title);
   const std::string windowTitle = title + DeviceName();
   if (!InitializeRecord_ModDialogUt(Dialog_Photometry, items, true, true, StrRef(windowTitle), StrRef(title),
                                     Settings_Setup.DialogFont, Settings_Setup.DialogFontSize, kItems, kLeft,

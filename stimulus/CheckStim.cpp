@@ -33,6 +33,11 @@ bool NoChirpRules(TreeNode, TreeNode, bool, StrVar, bool& quadratic) {
 
 Hooks_CheckStim hooks = {NoGapFreeRules, DaRangeVolts, NoStimDac, NoLockInChannel, NoLockInWave, NoChirpRules};
 
+bool NoPhotoChannel(TreeNode, TreeNode, bool, StrVar) { return true; }
+bool NoWavelengthOutput(TreeNode, TreeNode, StrVar) { return true; }
+
+PhotoHooks_CheckStim photoHooks = {NoPhotoChannel, NoWavelengthOutput};
+
 StimulationRecord* Seq(TreeNode n) { return AsStimulation_Stim(n); }
 StimChannelRecord* Chan(TreeNode n) { return AsChannel_Stim(n); }
 StimSegmentRecord* Seg(TreeNode n) { return AsSegment_Stim(n); }
@@ -148,6 +153,7 @@ bool CheckChannel(TreeNode seq, int32_t index, bool& reportAmplitude, bool showA
   if (Count_Stim(ch) == 0) return Fail(seq, index, "A channel must have at least 1 segment.", show);
   char message[256] = {};
   if (!CheckTimeRange_CheckStim(seq, ch, ts, bytes, message)) return Fail(seq, index, message, show);
+  if (!photoHooks.photoChannel(seq, ch, autoCorrect, StrVar(message))) return Fail(seq, index, message, show);
   if (Child_Stim(ch, 1) == nullptr) return Fail(seq, index, "First segment not found.", show);
 
   // Input.
@@ -208,6 +214,7 @@ bool CheckChannel(TreeNode seq, int32_t index, bool& reportAmplitude, bool showA
         a = hooks.maxDacVolt(dac, currentClamp);
       } else if ((c.stimFlags & Wavelength_StimFlags) != 0) {
         if (index > 1) c.ownTiming = true;
+        if (!photoHooks.wavelengthOutput(seq, ch, StrVar(message))) return Fail(seq, index, message, show);
       } else if ((c.stimFlags & CameraTrigger_StimFlags) == 0) {
         const double scale = dac < kDaChannels_Digitizer ? std::fabs(IO_Digitizer.da[dac].scale) : 1.0;
         a = scale > 0.0 ? State_StimBase.daRange / scale : State_StimBase.daRange;
@@ -442,6 +449,11 @@ void InstallHooks_CheckStim(const Hooks_CheckStim& h) {
   hooks.lockInChannel = h.lockInChannel != nullptr ? h.lockInChannel : NoLockInChannel;
   hooks.lockInWave = h.lockInWave != nullptr ? h.lockInWave : NoLockInWave;
   hooks.chirpChannel = h.chirpChannel != nullptr ? h.chirpChannel : NoChirpRules;
+}
+
+void InstallPhotoHooks_CheckStim(const PhotoHooks_CheckStim& h) {
+  photoHooks.photoChannel = h.photoChannel != nullptr ? h.photoChannel : NoPhotoChannel;
+  photoHooks.wavelengthOutput = h.wavelengthOutput != nullptr ? h.wavelengthOutput : NoWavelengthOutput;
 }
 
 bool Check_CheckStim(Tree tree, TreeNode seq, bool& reportAmplitude, bool showAlerts, bool autoCorrect) {

@@ -40,6 +40,20 @@ struct Hooks_CheckStim {
 };
 void InstallHooks_CheckStim(const Hooks_CheckStim& hooks);
 
+// Installed by photometry; each FALSE carries its words in message, and the
+// defaults answer TRUE with nothing checked, as a program without a light
+// source must.
+struct PhotoHooks_CheckStim {
+  // A channel that records a wavelength or computes a ratio or calcium trace
+  // against the light-source channel it belongs to (looked for when search);
+  // one that passes is linked to it and takes its compression.
+  bool (*photoChannel)(TreeNode stimulation, TreeNode channel, bool search, StrVar message);
+  // A "use for Wavelength" output against the configured light source; a
+  // wrong output is set right before the refusal, so a second check passes it.
+  bool (*wavelengthOutput)(TreeNode stimulation, TreeNode channel, StrVar message);
+};
+void InstallPhotoHooks_CheckStim(const PhotoHooks_CheckStim& hooks);
+
 bool Check_CheckStim(Tree tree, TreeNode stimulation, bool& reportAmplitude, bool showAlerts, bool autoCorrect);
 bool DacChannelNumber_CheckStim(TreeNode stimulation, bool showAlerts);
 int32_t GetNumberOfTraces_CheckStim(TreeNode stimulation);

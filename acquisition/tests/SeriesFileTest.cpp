@@ -1736,4 +1736,56 @@ TEST_F(SeriesFixture, ALockInSeriesIsVerifiedFirstAndEveryRunSeriesEndsWithTheLo
   }
 }
 
+// What photometry's series step was given; it changes the first segment's
+// level or refuses.
+TreeNode photoAdjusted = nullptr;
+constexpr double kAdaptedLevel = 0.0123;
+
+bool AdaptFirstSegment(TreeNode sequence, StrVar) {
+  photoAdjusted = sequence;
+  AsSegment_Stim(Child_Stim(Child_Stim(sequence, 1), 1))->voltage = kAdaptedLevel;
+  return true;
+}
+
+bool RefuseTooFewCycles(TreeNode sequence, StrVar message) {
+  photoAdjusted = sequence;
+  Assign_Strings(message, StrRef::FromC("Expand Photo/Imaging channel: too few cycles defined."));
+  return false;
+}
+
+// Photometry adapts the pool's sequence before the series is made, so the
+// series' copy of the sequence holds what it did; a refusal shows its reason
+// and leaves no series behind.
+TEST_F(SeriesFixture, PhotometryAdaptsTheSequenceBeforeTheSeriesCopiesIt) {
+  ASSERT_TRUE(CreateDataSet("Cell.dat"));
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "refused" : "adapted");
+    TreeNode sequence = LoadPool(1e-4, 100, 1, 0, [](TestPool_Stim& pool) {
+      StimChannelRecord& ch = *AsChannel_Stim(pool.Channel(1, 1));
+      ch.leakOn = false;
+      ch.leakStoreMode = static_cast<uint8_t>(LeakStoreMode::NoLeak);
+    });
+    ASSERT_NE(sequence, nullptr);
+    photoAdjusted = nullptr;
+    InstallPhotoHooks_StimRun({refuse ? RefuseTooFewCycles : AdaptFirstSegment});
+    Reset_Responder();
+    SetAutoAnswer_Responder(AutoAnswer::Always);
+    TreeNode group = Get_Tree(h().pulsedRoot, 1);
+    const int32_t seriesBefore = Entries_Tree(group);
+    char label[32] = "";
+    EXPECT_EQ(StartSeries_StimRun(sequence, label, true), !refuse);
+    TreeNode copy = AqDescr_StimRun.FileSequence;
+    if (!refuse) RunToTheEnd(false);
+    InstallPhotoHooks_StimRun({});
+
+    EXPECT_EQ(photoAdjusted, sequence) << "the pool's sequence";
+    EXPECT_EQ(acqtest::AlertShown("Expand Photo/Imaging channel: too few cycles defined."), refuse);
+    EXPECT_EQ(Entries_Tree(group), seriesBefore + (refuse ? 0 : 1)) << "a refused series is not kept";
+    if (!refuse) {
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(AsSegment_Stim(Child_Stim(Child_Stim(copy, 1), 1))->voltage, kAdaptedLevel) << "the copy follows";
+    }
+  }
+}
+
 }  // namespace

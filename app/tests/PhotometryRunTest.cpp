@@ -244,7 +244,8 @@ bool WriteWavelengthPool(const fs::path& file) {
 
 // In photometry mode the window edits the light-source channel's cycle
 // directly: Cancel puts back what it found, and Expand repeats the cycle.
-// A row whose input becomes "Photo_W1" records one value a cycle.
+// A row whose input becomes "Photo_W1" records one value a cycle. A series
+// start repeats a cycle set but not expanded.
 TEST_F(PhotometryRun, ThePhotometryWindowCancelsAndExpandsTheLightSourcesCycle) {
   const fs::path run = fs::path(dir) / "cycle";
   fs::create_directories(run);
@@ -270,6 +271,10 @@ TEST_F(PhotometryRun, ThePhotometryWindowCancelsAndExpandsTheLightSourcesCycle) 
                 "  PgfEditor  List  TRUE\r"
                 "  PgfEditor  Chan2AD  64\r"
                 "  PgfEditor  List  TRUE\r"
+                "  PhotometryWave  PhotoMaxCycles  3\r"
+                "  PhotometryWave  PhotoDone  TRUE\r"
+                "  PgfEditor  Execute  TRUE\r"
+                "  PgfEditor  List  TRUE\r"
                 "  @  File  \"Quit\"\r"),
             0)
       << Read(run / "out.txt");
@@ -280,7 +285,7 @@ TEST_F(PhotometryRun, ThePhotometryWindowCancelsAndExpandsTheLightSourcesCycle) 
     listings.push_back(notebook.substr(at, next == std::string::npos ? std::string::npos : next - at));
     at = next;
   }
-  ASSERT_EQ(listings.size(), 3u) << notebook;
+  ASSERT_EQ(listings.size(), 4u) << notebook;
   // After Cancel the channel has no cycle again, which Expand refuses (four
   // cycles of two segments had made 8): the first listing has the three
   // segments, the second two cycles of three.
@@ -294,6 +299,12 @@ TEST_F(PhotometryRun, ThePhotometryWindowCancelsAndExpandsTheLightSourcesCycle) 
   ASSERT_NE(second, std::string::npos) << listings[2];
   EXPECT_NE(listings[2].find("Comp.Factor: 150,  Comp.Mode: 00000011", second), std::string::npos) << listings[2];
   EXPECT_NE(listings[2].find("Link Channel: 1", second), std::string::npos) << listings[2];
+  // Three cycles set but not expanded: the series start repeats the cycle
+  // before the series copies the sequence, and the series is acquired.
+  EXPECT_EQ(LinesStarting(listings[3], "9: "), 1u) << listings[3];
+  EXPECT_EQ(LinesStarting(listings[3], "10: "), 0u) << listings[3];
+  EXPECT_EQ(notebook.find("Expand Photo/Imaging"), std::string::npos) << notebook;
+  EXPECT_FALSE(DataFile(run).empty()) << notebook;
 }
 
 // The imaging partner primes the same sequence through remote control: the

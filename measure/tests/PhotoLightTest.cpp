@@ -1,10 +1,14 @@
 #include "measure/PhotoEvents.h"
 #include "measure/PhotoLight.h"
+#include "interface/Digitizer.h"
+#include "settings/Setup.h"
+#include "settings/TextFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +39,58 @@ class PhotoLightTest : public ::testing::Test {
   void TearDown() override { InstallLightPort_Photometry({}); }
   static void Use(LightSourceDevice device) { InitParams_Photometry(Params_Photometry, device, false); }
 };
+
+std::vector<std::string> NotebookLines;
+void RecordNotebookLine(StrRef line, bool highlighted) {
+  NotebookLines.push_back((highlighted ? "!" : "") + std::string(line.view()));
+}
+
+// The light source's output beside the stimulus and trigger outputs: a
+// conflict is refused with its highlighted lines, a free DA channel drives
+// volts unscaled, a device without such an output passes.
+TEST_F(PhotoLightTest, TheLightSourcesOutputMustNotBeTheStimulusOrTriggerOutput) {
+  const SettingsRecord saved = Settings_Setup;
+  const DigitizerChannels io = IO_Digitizer;
+  InstallNotebook_TextFile(RecordNotebookLine);
+  const struct {
+    LightSourceDevice device;
+    int16_t dacFilter, holdOut;
+    int8_t trigMode;
+    int16_t trigChannel, trigBit;
+    bool usable;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {LightSourceDevice::TillCairn, 1, 1, 0, 0, 0, false, {"! ## Photometry-DAC used for Stim-DAC ## "}},
+      {LightSourceDevice::TillCairn, 2, 0, 1, 2, 0, false, {"! ## Photometry-DAC used for Trigger-DAC ## "}},
+      {LightSourceDevice::DeltaRAM, 2, 0, 3, 2, 2, true, {}},
+      {LightSourceDevice::DG4, 1, 0, 3, 0, 5, false,
+       {"! ## Photometry: Digital port used for Trigger-out ## ",
+        "! ## Photometry: uses digital lines 0 to 7         ## ",
+        "! ##       Trigger-out is digital line  5    ## "}},
+      {LightSourceDevice::Lambda10, 1, 0, 3, 0, 9, true, {}},
+      {LightSourceDevice::Lambda10, 1, 0, 1, 1, 5, true, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.device) * 100 + k.trigMode * 10 + k.dacFilter);
+    NotebookLines.clear();
+    Use(k.device);
+    Params_Photometry.DacFilter = k.dacFilter;
+    Settings_Setup.HoldOut = k.holdOut;
+    Settings_Setup.TestTrigMode = k.trigMode;
+    Settings_Setup.TestTrigChannel = k.trigChannel;
+    Settings_Setup.TestTrigBit = k.trigBit;
+    IO_Digitizer.da[k.dacFilter].scale = 3.0;
+    IO_Digitizer.da[k.dacFilter].offset = 7.0;
+    EXPECT_EQ(InitFilterDac_Photometry("Photometry"), k.usable);
+    EXPECT_EQ(NotebookLines, k.lines);
+    const bool unscaled = k.usable && (k.device == LightSourceDevice::TillCairn || k.device == LightSourceDevice::DeltaRAM);
+    EXPECT_EQ(IO_Digitizer.da[k.dacFilter].scale, unscaled ? 1.0 : 3.0);
+    EXPECT_EQ(IO_Digitizer.da[k.dacFilter].offset, unscaled ? 0.0 : 7.0);
+  }
+  InstallNotebook_TextFile(nullptr);
+  IO_Digitizer = io;
+  Settings_Setup = saved;
+}
 
 TEST_F(PhotoLightTest, ConversionVectors) {
   Use(LightSourceDevice::TillCairn);

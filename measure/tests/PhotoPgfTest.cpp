@@ -1,4 +1,5 @@
 #include "measure/PhotoPgf.h"
+#include "measure/PhotoPgfDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,29 @@ struct GapCase {
 };
 
 }  // namespace
+
+// The "Checking" switch of the parameters window: a template that cannot be
+// edited reads "Read only" and leaves checking off, whatever it was.
+TEST(PhotoPgfDialogTest, TheCheckingSwitchLeavesCheckingOffForAReadOnlyTemplate) {
+  const struct {
+    bool editable, passed, enabled;
+    const char* text;
+    bool value, enabledAfter;
+  } cases[] = {
+      {false, true, true, "Read only", true, false},
+      {false, false, false, "Read only", true, false},
+      {true, true, true, "Checking", true, true},
+      {true, false, true, "NOT Checking", false, false},
+      {true, true, false, "NOT Checking", false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.editable << k.passed << k.enabled);
+    const CheckSwitch_PhotometryPgf now = UpdateCheckSwitch_PhotometryPgf(k.editable, k.passed, k.enabled);
+    EXPECT_STREQ(now.text, k.text);
+    EXPECT_EQ(now.value, k.value);
+    EXPECT_EQ(now.checkingEnabled, k.enabledAfter);
+  }
+}
 
 TEST(PhotoPgfTest, GapsAndCycleOfThreeFrames) {
   const GapCase cases[] = {

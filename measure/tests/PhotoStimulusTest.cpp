@@ -1,9 +1,11 @@
+#include "interface/JVTBase.h"
 #include "measure/PhotoFields.h"
 #include "measure/PhotoPool.h"
 #include "measure/PhotoSettings.h"
 #include "measure/PhotoStimulus.h"
 #include "measure/PhotoTrim.h"
 #include "settings/Setup.h"
+#include "stimulus/CheckStim.h"
 #include "stimulus/PgfPool.h"
 #include "stimulus/tests/StimTestSupport.h"
 #include "tree/TreeFiles.h"
@@ -139,6 +141,47 @@ TEST_F(PhotoStimulusTest, ARefusedCycleLeavesThePoolSequenceAsItWas) {
   EXPECT_EQ(message, "Expand Photo/Imaging channel: too few cycles defined.");
   EXPECT_EQ(Count_Stim(seq), 3);
   EXPECT_EQ(Count_Stim(Child_Stim(seq, 2)), 10);
+}
+
+// A series start copies an edited first cycle through the imaging cycles the
+// sequence has (nothing resized) and gives the ROI channels the compression
+// of the new cycle; without a wavelength channel it refuses and changes
+// nothing.
+TEST_F(PhotoStimulusTest, ASeriesStartCopiesTheFirstCycleThroughTheSegments) {
+  TestPool_Stim pool;
+  pool.AddSequence("Imaging", 1e-4, 1);
+  pool.AddChannel(pool.Sequence(1));
+  pool.AddSegment(pool.Channel(1, 1), -0.07, 0.2);
+  TreeNode seq = pool.Sequence(1);
+  std::string message;
+  ASSERT_TRUE(SetImaging_PhotometryPgf(PgfPoolTree_PgfBase, seq, ThreeFrames(), true, message)) << message;
+  ASSERT_TRUE(ExpandImaging_PhotometryPgf(PgfPoolTree_PgfBase, seq, true, message)) << message;
+  TreeNode camera = Child_Stim(seq, FindRole_PhotometryPgf(seq, CameraTrigger_StimFlags));
+  TreeNode wave = Child_Stim(seq, FindRole_PhotometryPgf(seq, Wavelength_StimFlags));
+  ASSERT_EQ(Count_Stim(camera), 28);
+  AsSegment_Stim(Child_Stim(camera, 3))->duration = 0.007;
+  AsSegment_Stim(Child_Stim(wave, 3))->voltage = 350.0;
+  TreeNode roi = nullptr;
+  for (int32_t i = Count_Stim(seq); i >= 1; --i) {
+    if (AsChannel_Stim(Child_Stim(seq, i))->photoKind == 11) roi = Child_Stim(seq, i);
+  }
+  ASSERT_NE(roi, nullptr);
+  AsChannel_Stim(roi)->compression = 0;
+
+  ASSERT_TRUE(AdjustStimulus_PhotometryPgf(seq, message)) << message;
+  EXPECT_EQ(Count_Stim(camera), 28);
+  for (const int32_t k : {12, 21}) {
+    EXPECT_DOUBLE_EQ(AsSegment_Stim(Child_Stim(camera, k))->duration, 0.007) << k;
+    EXPECT_DOUBLE_EQ(AsSegment_Stim(Child_Stim(wave, k))->voltage, 350.0) << k;
+  }
+  EXPECT_EQ(AsChannel_Stim(roi)->compression, 320) << "a cycle of 32 ms at 100 us";
+
+  AsSegment_Stim(Child_Stim(camera, 3))->duration = 0.009;
+  AsChannel_Stim(wave)->stimFlags &= static_cast<uint16_t>(~Wavelength_StimFlags);
+  EXPECT_FALSE(AdjustStimulus_PhotometryPgf(seq, message));
+  EXPECT_EQ(message, "Imaging: wavelength channel not found.");
+  EXPECT_DOUBLE_EQ(AsSegment_Stim(Child_Stim(camera, 12))->duration, 0.007);
+  EXPECT_EQ(AsChannel_Stim(roi)->compression, 320);
 }
 
 TEST_F(PhotoStimulusTest, TheSequencesRoiCountIsClampedAndItsChannelsFollow) {
@@ -297,6 +340,81 @@ TEST_F(PhotoChannelPoolTest, ARecordingChannelBecomesAPhotometryChannelOfItsLigh
   ASSERT_TRUE(SetPhotoChannel_PhotometryPgf(PgfPoolTree_PgfBase, seq, 3, 2, source, newCycle, message)) << message;
   EXPECT_FALSE(newCycle);
   EXPECT_EQ(AsChannel_Stim(Child_Stim(seq, 3))->photoKind, 2);
+}
+
+// A series start repeats an adapting light source's cycle over the longest
+// other output; a light source with no cycles to repeat refuses the series
+// and the sequence stays.
+TEST_F(PhotoChannelPoolTest, ASeriesStartRepeatsTheLightSourcesCycleOverTheSweep) {
+  TreeNode seq = pool.Sequence(1);
+  int32_t source = 0;
+  bool newCycle = false;
+  std::string message;
+  ASSERT_TRUE(SetPhotoChannel_PhotometryPgf(PgfPoolTree_PgfBase, seq, 2, 1, source, newCycle, message)) << message;
+  StimChannelRecord& output = *AsChannel_Stim(Child_Stim(seq, 3));
+  output.stimOutputKind = 1;
+  output.dacChannel = 0;
+  for (int32_t k = 1; k <= 3; ++k) AsSegment_Stim(Child_Stim(Child_Stim(seq, 3), k))->duration = 0.02;
+  TreeNode light = Child_Stim(seq, 1);
+
+  ASSERT_TRUE(AdjustStimulus_PhotometryPgf(seq, message)) << message;
+  EXPECT_EQ(Count_Stim(light), 12) << "six cycles of 10 ms fill 60 ms";
+  EXPECT_EQ(Read_PhotoFields(*AsChannel_Stim(light)).cycles, 6);
+
+  PhotoCycleFields_Photometry cycle = Read_PhotoFields(*AsChannel_Stim(light));
+  cycle.adapt = false;
+  cycle.cycles = 0;
+  Write_PhotoFields(cycle, *AsChannel_Stim(light));
+  EXPECT_FALSE(AdjustStimulus_PhotometryPgf(seq, message));
+  EXPECT_EQ(message, "Expand Photo/Imaging channel: too few cycles defined.");
+  EXPECT_EQ(Count_Stim(light), 12);
+}
+
+// The stimulus check asks photometry about its channels: a photometry
+// channel is linked to its light source and given its compression, one whose
+// light source has no cycle is refused, and a light source driven through
+// the wrong DA channel is refused once and set right for the next check.
+TEST_F(PhotoChannelPoolTest, TheStimulusCheckAsksPhotometryAboutItsChannels) {
+  InstallPhotoHooks_CheckStim(CheckHooks_PhotometryPgf());
+  const int32_t adcs = NumberAdcChannels_JVTBase, dacs = NumberDacChannels_JVTBase;
+  NumberAdcChannels_JVTBase = 16;
+  NumberDacChannels_JVTBase = 4;
+  TreeNode seq = pool.Sequence(1);
+  int32_t source = 0;
+  bool newCycle = false;
+  std::string message;
+  ASSERT_TRUE(SetPhotoChannel_PhotometryPgf(PgfPoolTree_PgfBase, seq, 2, 1, source, newCycle, message)) << message;
+  StimChannelRecord& light = *AsChannel_Stim(Child_Stim(seq, 1));
+  StimChannelRecord& w1 = *AsChannel_Stim(Child_Stim(seq, 2));
+  const int32_t compression = w1.compression;
+  EXPECT_EQ(compression, 100) << "two 5 ms segments a cycle at 100 us";
+  bool report = false;
+
+  w1.linkedChannel = 3;
+  w1.compression = 7;
+  EXPECT_TRUE(Check_CheckStim(PgfPoolTree_PgfBase, seq, report, false, true)) << ErrorMessage_CheckStim;
+  EXPECT_EQ(w1.linkedChannel, 1) << ErrorMessage_CheckStim;
+  EXPECT_EQ(w1.compression, compression);
+
+  PhotoCycleFields_Photometry cycle = Read_PhotoFields(light);
+  cycle.segmentsPerCycle = 0;
+  Write_PhotoFields(cycle, light);
+  EXPECT_FALSE(Check_CheckStim(PgfPoolTree_PgfBase, seq, report, false, true));
+  EXPECT_NE(std::string(ErrorMessage_CheckStim).find("Properties of the DA-channel are not defined!"),
+            std::string::npos)
+      << ErrorMessage_CheckStim;
+  cycle.segmentsPerCycle = 2;
+  Write_PhotoFields(cycle, light);
+
+  light.dacChannel = static_cast<int16_t>(Params_Photometry.DacFilter == 0 ? 1 : 0);
+  EXPECT_FALSE(Check_CheckStim(PgfPoolTree_PgfBase, seq, report, false, true));
+  EXPECT_NE(std::string(ErrorMessage_CheckStim).find("Photometry: Incorrect DA-channel!"), std::string::npos)
+      << ErrorMessage_CheckStim;
+  EXPECT_EQ(light.dacChannel, Params_Photometry.DacFilter);
+  EXPECT_TRUE(Check_CheckStim(PgfPoolTree_PgfBase, seq, report, false, true)) << ErrorMessage_CheckStim;
+  InstallPhotoHooks_CheckStim({});
+  NumberAdcChannels_JVTBase = adcs;
+  NumberDacChannels_JVTBase = dacs;
 }
 
 }  // namespace
