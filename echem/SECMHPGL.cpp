@@ -263,6 +263,7 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
     if (at(pos) == ';') ++pos;
     while (IsBlank(at(pos))) ++pos;
     if (at(pos) == ',') ++pos;
+    while (IsBlank(at(pos))) ++pos;
     if (at(pos) == '\0') return more ? Read::NeedText : Read::End;
     if (at(pos) != ';') break;
   }
@@ -609,7 +610,7 @@ int32_t Parse(Source& source, std::string& failure) {
   namespace S = HpglStatus_SECMHPGL;
   Input in;
   int32_t calls = 0;
-  bool lastDown = false;
+  bool drewBefore = false;
   double x0 = 0, y0 = 0;
   double x = 0, y = 0;
   bool penDown = false;
@@ -632,15 +633,18 @@ int32_t Parse(Source& source, std::string& failure) {
     }
     refill = false;
     if (Scan_SECMHPGL(in.text, kBufferSize_SECMHPGL, in.position, !in.ended, x, y, penDown, status, message)) {
-      if (status == S::Moving && penDown) {
+      // A point opens a stroke unless the delivery before it drew: a bare
+      // "PD" after a pen-up move draws nothing yet.
+      const bool drawn = status == S::Moving && penDown;
+      if (drawn) {
         if (P.points >= kMaxPoints_SECMHPGL) return fail("Too many scanning steps.");
         if (P.points == 0) {
           x0 = x;
           y0 = y;
         }
-        HPGLPosition_SECMGlobal[P.points++] = {x - x0, -(y - y0), 0.0, static_cast<uint8_t>(lastDown ? 0 : 1)};
+        HPGLPosition_SECMGlobal[P.points++] = {x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)};
       }
-      lastDown = penDown;
+      drewBefore = drawn;
       if (status == S::End) break;
       if (++calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
     } else if (status == S::End) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,7 +76,7 @@ TEST_F(SECMHPGL, EndPointsAndContinuations) {
   const Case cases[] = {
       {"PU0,0;PD10,0,10,20;", {{10, 0, true}, {10, 20, false}}},
       {"PU0,0;PD10,0,-10,-5;", {{10, 0, true}, {-10, -5, false}}},
-      {"PA;PU5,5;PD;PR10,0,0,10;PU;PA0,0;PD1,1;", {{15, 5, false}, {15, 15, false}, {1, 1, true}}},
+      {"PA;PU5,5;PD;PR10,0,0,10;PU;PA0,0;PD1,1;", {{15, 5, true}, {15, 15, false}, {1, 1, true}}},
       // A line break separates numbers like a blank.
       {"PU0,0;PD0,5\n5,5;", {{0, 5, true}, {5, 5, false}}},
       {"PU0,0;PD0,5\r\n5,5;", {{0, 5, true}, {5, 5, false}}},
@@ -226,6 +227,39 @@ TEST_F(SECMHPGL, OffsetsLeaveTheTemplate) {
   for (int32_t i = 0; i < count; ++i) {
     EXPECT_NEAR(HPGLPosition_SECMGlobal[i].x, plain[i].x, 1e-15);
     EXPECT_NEAR(HPGLPosition_SECMGlobal[i].y, plain[i].y, 1e-15);
+  }
+}
+
+// The script's fixtures, read as files, give the script's point lists.
+TEST_F(SECMHPGL, FixturesGiveTheScriptsPoints) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "secm_hpgl_fixtures";
+  ASSERT_EQ(std::system(("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/hpgl_template.py " + dir.string())
+                            .c_str()),
+            0);
+  for (const char* name : {"zigzag", "ends"}) {
+    SCOPED_TRACE(name);
+    std::ifstream want(dir / (std::string(name) + ".txt"));
+    double m = 0;
+    want >> m;
+    std::vector<Pen> pens;
+    for (Pen p{}; want >> p.x >> p.y;) {
+      int travel = 0;
+      want >> travel;
+      p.travel = travel != 0;
+      pens.push_back(p);
+    }
+    ASSERT_FALSE(pens.empty());
+    SetIncrement_SECMHPGL(m);
+    std::string why;
+    ASSERT_EQ(ParseFile_SECMHPGL(StrRef((dir / (std::string(name) + ".plt")).string()), why),
+              static_cast<int32_t>(pens.size()))
+        << why;
+    for (size_t i = 0; i < pens.size(); ++i) {
+      const SecmTemplatePoint& p = HPGLPosition_SECMGlobal[i];
+      ASSERT_NEAR(pens.front().x - p.x / kK, pens[i].x, 1e-6) << i;
+      ASSERT_NEAR(pens.front().y + p.y / kK, pens[i].y, 1e-6) << i;
+      ASSERT_EQ(p.travel != 0, pens[i].travel) << i;
+    }
   }
 }
 
