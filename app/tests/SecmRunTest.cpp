@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -344,16 +345,34 @@ TEST_F(SecmRun, TheEditorsScanListNamesTheMicroscopesModes) {
 // The Settings window from the "Murovelde" menu, its GetPos button pressed
 // by a macro line: the demonstration's motors stand at 0, so the ZZ start
 // becomes minus the ZZ travel; the window stands on the screen with its
-// GetPos button framed.
+// GetPos button framed. In the same run the Scan window's template scan:
+// its button asks for an "HPGL file" (the script answers with a square
+// drawn in 80 steps of the settings' increment) and shows the file's name,
+// the count its points, and no width or speed.
 TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
   const fs::path run = Prepare("settings");
   const std::string shot = (run / "shot.png").string();
-  ASSERT_EQ(Run(run, "--screenshot " + shot,
+  std::ofstream(run / "square.plt", std::ios::binary) << "IN;PU0,0;\r\nPD3937,0,3937,3937,\r\n0,3937,0,0;\r\n";
+  // The demonstration's notice at the bring-up takes the first answer.
+  std::ofstream(run / "script.txt", std::ios::binary) << "answer 1\nanswer 1 " << (run / "square.plt").string() << "\n";
+  ASSERT_EQ(Run(run, "--script " + (run / "script.txt").string() + " --screenshot " + shot,
                 "MACRO-FILE 900\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  6\n"
+                "  SECMScan  TemplateLoadBtn\n"
                 "  @  Murovelde  \"Settings\"\n"
                 "  SECMSettings  GetPos\n"),
             0)
       << Read(run / "out.txt");
+  {
+    Surface shown;
+    ASSERT_EQ(ReadPng_Surface(shot.c_str(), shown), 0) << Error_Png;
+    // The Scan window's content starts at (6, 556): the button's name, the
+    // point count, and no speed where the other modes have one.
+    EXPECT_GT(Ink(shown, 6 + 60, 556 + 49, 110, 10), 40) << "template name";
+    EXPECT_GT(Ink(shown, 6 + 8, 556 + 128, 64, 10), 10) << "point count";
+    EXPECT_EQ(Ink(shown, 6 + 157, 556 + 128, 64, 10), 0) << "speed";
+  }
   const std::string settings = Read(run / "Quillbrooke.set");
   EXPECT_NE(settings.find("SECM_ZZ_UserStartPos -5.0"), std::string::npos) << settings;
   // The distance control's and the focus lock's keys follow, at their defaults.
