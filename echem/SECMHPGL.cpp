@@ -564,20 +564,30 @@ std::string FileErrorText() {
   return std::string(StrRef(words).view());
 }
 
+// Reads the file in blocks, so that the buffer's small refills do not each
+// ask the system.
 struct FileSource final : Source {
   ByteFile file;
+  char block[4096];
+  int32_t at = 0, held = 0;
+  bool last = false;  // the block holds the file's end
   bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) override {
-    got = want;
-    if (Read_IOBytes(file, got, into)) {
-      ended = false;
-      return true;
+    if (at == held && !last) {
+      held = static_cast<int32_t>(sizeof block);
+      at = 0;
+      if (!Read_IOBytes(file, held, block)) {
+        if (Result_IOBase != -39) {
+          failure = FileErrorText();
+          return false;
+        }
+        last = true;
+      }
     }
-    if (Result_IOBase == -39) {
-      ended = true;
-      return true;
-    }
-    failure = FileErrorText();
-    return false;
+    got = std::min(want, held - at);
+    std::memcpy(into, block + at, static_cast<size_t>(got));
+    at += got;
+    ended = last && at == held;
+    return true;
   }
 };
 
