@@ -325,6 +325,11 @@ Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& co
     if (P.arguments > 0 && at(pos) == ',') {
       ++pos;
       while (IsBlank(at(pos))) ++pos;
+      if (at(pos) == '\0' && more) {
+        pos = start;
+        P.lastInstruction = last;
+        return Read::NeedText;
+      }
     }
     const int32_t n = NumberLength(text, pos, end);
     if (n == 0) {

@@ -143,6 +143,18 @@ TEST_F(SECMHPGL, NumbersAreNeverCutByTheBuffer) {
   }
 }
 
+// A short instruction at every place against the buffer's end: cut after
+// its letters, a number, a comma or a blank, it is read whole.
+TEST_F(SECMHPGL, InstructionsAreReadWholeAtEveryCut) {
+  for (int32_t pad = 0; pad < 260; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::vector<Pen> pens = Points("PU0,0;" + std::string(pad, ' ') + "PD 10, 20 ;AA0,0,90;", 0.0, {10, 20});
+    ASSERT_EQ(count, 19) << failure;
+    EXPECT_NEAR(pens.back().x, -20.0, 1e-9);
+    EXPECT_NEAR(pens.back().y, 10.0, 1e-9);
+  }
+}
+
 // A circle is drawn around the pen, from its rightmost point all round.
 TEST_F(SECMHPGL, CircleIsDrawnRound) {
   const std::vector<Pen> pens = Points("PU50,50;CI100;", 2.0, {150, 50, true});
