@@ -126,6 +126,7 @@ TEST_F(SecmRun, DemonstrationBringUpMenuAndEvent) {
   // A scan nobody steps would hold the protocol for ever: the run has a limit.
   ASSERT_EQ(Run(run, "--quit-after 60 --screenshot " + shot,
                 "MACRO-FILE 900\n"
+                "  @  File  \"New...\"\n"
                 "  @  Murovelde  \"Write Hardware Info to Notebook\"\n"
                 "  @  Murovelde  \"Scan\"\n"
                 "  SECMScan  ScanMode  2\n"
