@@ -16,6 +16,7 @@ bool GoBackWaiting_SECMGlobal = false;
 bool RelaxPiezoIsRunning_SECMGlobal = false;
 bool JoystickIsActive_SECMGlobal = false;
 double MerkTime_SECMGlobal = 0.0;
+SecmTemplatePoint HPGLPosition_SECMGlobal[10000] = {};
 
 double motor_xxpos_SECMGlobal = 0.0, motor_yypos_SECMGlobal = 0.0, motor_zzpos_SECMGlobal = 0.0,
        motor_ffpos_SECMGlobal = 0.0;

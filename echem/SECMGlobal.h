@@ -34,6 +34,16 @@ extern double RelaxDuration_SECMGlobal;
 extern int16_t ScanFlag_SECMScan;
 extern uint8_t TraceCount_SECMScan;
 
+// The template a template scan follows: lateral positions (metres)
+// relative to the first, z the height the scan gives each, travel 1 where a
+// point opens a stroke (the pen was up before it). The template parser
+// writes it; entries past its count keep what an earlier parse left.
+struct SecmTemplatePoint {
+  double x, y, z;
+  uint8_t travel;
+};
+extern SecmTemplatePoint HPGLPosition_SECMGlobal[10000];
+
 // Clears every flag, position and both records.
 void InitModule_SECMGlobal();
 

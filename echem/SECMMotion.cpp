@@ -181,8 +181,12 @@ void piezo_set_z_104(double position) {
   if (MaxDebug_SECMGlobal) WriteLine_TermIO("max: piezo_set_z");
   if (SECM_Demo_SECMGlobal) return;
   const double range = H().zPiezoRange;
+  // No caller may drive the stage past its ends: a draw-back asks for the
+  // whole range, and the stage's window is half of it either way.
+  const double half = std::fabs(range) / 2.0;
+  const double z = std::clamp(position + motor_z_drift_comp_SECMGlobal, -half, half);
   const double volts = (range != 0.0 ? (H().zPiezoMaxVolts - H().zPiezoMinVolts) / range : 0.0) *
-                           (H().zPiezoDirection * (position + motor_z_drift_comp_SECMGlobal)) +
+                           (H().zPiezoDirection * z) +
                        ZMid();
   const auto microvolts = static_cast<int32_t>(volts * 1e6);
   const bool ok = max_set_data(kUtilityTask_SECMBoard, 12, 4, &microvolts) == 0 &&

@@ -10,6 +10,7 @@
 #include "echem/SECMBoardState.h"
 #include "echem/SECMController.h"
 #include "echem/SECMGlobal.h"
+#include "echem/SECMHPGL.h"
 #include "echem/SECMHardware.h"
 #include "echem/SECMLink.h"
 #include "echem/SECMMotion.h"
@@ -243,6 +244,7 @@ void InitAllModules_SECMProcs() {
   InitModule_SECMSettings();
   InitModuleWindow_SECMScan();
   InitModule_SECMAutoFocus();
+  InitModule_SECMHPGL();
 }
 
 void SetInitSettings_SECMProcs() {

@@ -11,6 +11,7 @@
 #include "echem/SECMHardware.h"
 #include "echem/SECMLoop.h"
 #include "echem/SECMMatrix.h"
+#include "echem/SECMTemplateScan.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMProcs.h"
 #include "echem/SECMScanWindow.h"
@@ -54,10 +55,13 @@ constexpr uint8_t kWithoutPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
 
 // The modes whose state machines are built; the others are refused.
 bool Built(uint8_t mode) {
-  return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix;
+  return mode == M::Line2D || mode == M::Depth || mode == M::Raster3D || mode == M::Matrix || mode == M::FastMatrix ||
+         mode == M::Template;
 }
 
-bool MatrixMode(uint8_t mode) { return mode == M::Matrix || mode == M::FastMatrix; }
+// The modes whose points run a protocol, which stores its series while the
+// scan runs.
+bool MatrixMode(uint8_t mode) { return mode == M::Matrix || mode == M::FastMatrix || mode == M::Template; }
 bool FastMode(uint8_t mode) { return mode >= M::Fast3D && mode <= M::FastConstDistMatrix; }
 
 // Copies the window's values into the mode's own record and starts it.
@@ -76,6 +80,10 @@ void StartMode(uint8_t mode) {
     case M::FastMatrix:
       InitParameters_SECMMatrix(mode == M::FastMatrix);
       DoStartScan_SECMMatrix();
+      break;
+    case M::Template:
+      InitParameters_SECMTemplateScan();
+      DoStartScan_SECMTemplateScan();
       break;
     default: break;
   }
@@ -135,6 +143,7 @@ void InitModule_SECMScan() {
   InitModule_SECM2DScan();
   InitModule_SECM3DScan();
   InitModule_SECMMatrix();
+  InitModule_SECMTemplateScan();
 }
 
 uint8_t CodeOfPosition_SECMScan(int32_t position) {
@@ -281,6 +290,7 @@ void DoScan_SECMScan() {
       case M::Raster3D: DoScan_SECM3DScan(); break;
       case M::Matrix:
       case M::FastMatrix: DoScan_SECMMatrix(); break;
+      case M::Template: DoScan_SECMTemplateScan(); break;
       default: break;
     }
     return;
@@ -352,6 +362,7 @@ void GoBack_SECMScan() {
     case M::Raster3D: DoGotoStart_SECM3DScan(); break;
     case M::Matrix:
     case M::FastMatrix: DoGotoStart_SECMMatrix(); break;
+    case M::Template: DoGotoStart_SECMTemplateScan(); break;
     default: break;
   }
 }
@@ -427,6 +438,16 @@ void GetStoreParams_SECMScan(SecmScanRecord& r) {
       r.xIncrement = p.xSamples > 1 ? p.width / (p.xSamples - 1) * 1e-6 : 0.0;
       r.xPoint = ColumnOfPoint_SECMMatrix();
       r.yPoint = RowOfPoint_SECMMatrix();
+      break;
+    }
+    case M::Template: {
+      const SecmTemplateParams& p = ScanParam_SECMTemplateScan;
+      r.xSlope = p.xSlope;
+      r.ySlope = p.ySlope;
+      r.speed = SpeedAndDirection_SECMScan * 1e-6;
+      r.templateScale = SECMSettings_SECMGlobal.hpglScale;
+      r.minIncrement = SECMSettings_SECMGlobal.minIncrement;
+      r.xPoint = static_cast<int16_t>(std::min(p.point, 32767));
       break;
     }
     default: OK_Alert("unknown scan mode!"); break;

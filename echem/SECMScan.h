@@ -51,6 +51,9 @@ struct SecmScanInputs {
   double stopLevel[2] = {10.0, 1e-9};
   uint8_t approachMode = 0;  // 0 ZZ motor and Z piezo, 1 the ZZ motor only
   double xOffset = 0.0, yOffset = 0.0;  // a template's, µm
+  // The template file last loaded with points, and how many it gave.
+  char templateFile[256] = "";
+  int32_t totalSamples = 0;
   double distance = 0.0;                // the constant-distance modes', µm
   bool collision = true;
   // First channel 1 to 6 (measure mode + 1); second and third their list

@@ -8,6 +8,7 @@
 #include "echem/SECM2DScan.h"
 #include "echem/SECMBoardState.h"
 #include "echem/SECMGlobal.h"
+#include "echem/SECMHPGL.h"
 #include "echem/SECMHardware.h"
 #include "echem/SECMMotion.h"
 #include "echem/SECMScan.h"
@@ -19,6 +20,7 @@
 #include "shell/Alert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -85,7 +87,11 @@ enum : int32_t {
   kDistanceH,
   kDistance,
   kCollision,
-  kItems = kCollision
+  kTemplateTitle,
+  kTemplateLoadBtn,
+  kTSamplesH,
+  kTotalSamples,
+  kItems = kTotalSamples
 };
 
 // The protocol list: a title, the pool's first protocols, a separator and
@@ -242,6 +248,10 @@ void Fill() {
   Put(kDistanceH, K::Text, "DistanceH", "Distance [\xB5m]", 380, 45, 70);
   Put(kDistance, K::Drag, "Distance", "", 380, 61, 70);
   Put(kCollision, K::CheckBox, "Collision", "Tip Collision Prevention", 305, 140, 140);
+  Put(kTemplateTitle, K::Text, "TemplateTitle", "File Template", 5, 45, 220);
+  Put(kTemplateLoadBtn, K::Button, "TemplateLoadBtn", "", 5, 61, 220);
+  Put(kTSamplesH, K::Text, "TSamplesH", "Samples", 5, 124, 70);
+  Put(kTotalSamples, K::FramedNumber, "TotalSamples", "", 5, 140, 70);
   SetColors_DialogUt(&D, nullptr);
 }
 
@@ -445,7 +455,8 @@ void SwitchMode() {
   Show({kFirstChannelH, kMeasureMode, kSecondChannelH, kSecondChannel, kThirdChannelH, kThirdChannel, kADInputH,
         kCurrent},
        l.channels);
-  Show({kWidthH, kWidth, kXSamplesH, kXSamples, kXResH, kXResolution}, true);
+  Show({kWidthH, kWidth, kXSamplesH, kXSamples, kXResH, kXResolution}, !l.templateFile);
+  Show({kTemplateTitle, kTemplateLoadBtn, kTSamplesH, kTotalSamples}, l.templateFile);
   Show({kSpeedH, kSpeed}, l.speed);
   Show({kSlopeH, kXSlope}, l.xSlope);
   Show({kAxisSelectH, kAxisMode}, l.axis);
@@ -542,6 +553,17 @@ void GoBackAction() {
   Redraw();
 }
 
+// The button shows the loaded file's name without its folder.
+void ShowTemplateName() {
+  const std::string path(StrRef(In().templateFile).view());
+  const size_t slash = path.find_last_of('/');
+  SetText(kTemplateLoadBtn, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+}
+
+void TemplateAction() { LoadTemplate_SECMScan(); }
+
+void OffsetAction() { SetOffset_SECMHPGL(In().xOffset, In().yOffset); }
+
 void AlternateAction() {
   Enable(kLineWait, !running_ && !In().alternate);
   Redraw();
@@ -601,8 +623,10 @@ void Bind() {
   FillProcField_ModDialogUt(D, kBreakKind, &breakKindValue_, BreakKindAction, nullptr);
   FillProcField_ModDialogUt(D, kAccuracy, &accuracy_, AccuracyAction, nullptr);
   FillProcField_ModDialogUt(D, kApproachMode, &approachValue_, ApproachRule, nullptr);
-  FillProcField_ModDialogUt(D, kXOffset, &In().xOffset, nullptr, nullptr);
-  FillProcField_ModDialogUt(D, kYOffset, &In().yOffset, nullptr, nullptr);
+  FillProcField_ModDialogUt(D, kXOffset, &In().xOffset, OffsetAction, nullptr);
+  FillProcField_ModDialogUt(D, kYOffset, &In().yOffset, OffsetAction, nullptr);
+  FillProcField_ModDialogUt(D, kTemplateLoadBtn, nullptr, TemplateAction, nullptr);
+  FillProcField_ModDialogUt(D, kTotalSamples, &In().totalSamples, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kDistance, &In().distance, nullptr, nullptr);
   FillProcField_ModDialogUt(D, kCollision, &In().collision, nullptr, nullptr);
   // The protocol's name is edited in place: 32 characters, as the pool's.
@@ -624,6 +648,7 @@ void Bind() {
   Number(kXOffset, T::Double, 1, 9, 2, 1.0, -10000.0, 10000.0);
   Number(kYOffset, T::Double, 1, 9, 2, 1.0, -10000.0, 10000.0);
   Number(kDistance, T::Double, 1, 9, 2, 0.01, -10.0, 100.0);
+  Number(kTotalSamples, T::Int32, 0, 9, 8, 1.0, 0.0, 2147483647.0);
 }
 
 bool HideWindow(int32_t) {
@@ -655,6 +680,9 @@ ModeLayout_SECMScan Layout_SECMScan(uint8_t mode) {
       return {true, false, true, false, true, true, true, true, false, true, "X Width [\xB5m]", "Samples (X)"};
     case M::FastMatrix:
       return {false, false, true, false, true, false, true, true, true, true, "X Width [\xB5m]", "Samples (X)"};
+    case M::Template:
+      return {false, false, true, false, false, false, false, true, true, false, "X Width [\xB5m]", "Samples",
+              true};
     default:
       return {true, false, false, false, true, false, false, false, false, false, "X Width [\xB5m]", "Samples (X)"};
   }
@@ -755,6 +783,24 @@ void Refresh_SECMScan() {
   EnableControls(true);
   Enable(kGoBack, GoBackEnabled_SECMScan());
   Redraw();
+}
+
+int32_t LoadTemplate_SECMScan() {
+  char name[256] = {};
+  std::memcpy(name, In().templateFile, sizeof name);
+  const int32_t points = ScanFile_SECMHPGL(StrVar(name, sizeof name - 1));
+  In().totalSamples = std::max(points, 0);
+  if (points > 0) {
+    In().xSamples = points;
+    std::memcpy(In().templateFile, name, sizeof name);
+  } else {
+    In().templateFile[0] = '\0';
+  }
+  if (D.Open) {
+    ShowTemplateName();
+    Redraw();
+  }
+  return points;
 }
 
 void Shutdown_SECMScan() {

@@ -20,6 +20,9 @@ void Refresh_SECMScan();
 // values last entered for it, which the scan then takes.
 void SelectMode_SECMScan(uint8_t code);
 void Shutdown_SECMScan();
+// The template button: a template file chosen and parsed; its points, 0
+// when none was loaded, -1 after a failure.
+int32_t LoadTemplate_SECMScan();
 
 // What the window shows for the chosen mode, for the Scan Mode list's
 // position: whether an item group is shown and the width's label.
@@ -36,6 +39,8 @@ struct ModeLayout_SECMScan {
   bool stepTime;  // the piezo stage's step time instead of a speed
   const char* widthLabel;
   const char* xSamplesLabel;
+  // The template file's button and its point count instead of the width.
+  bool templateFile = false;
 };
 ModeLayout_SECMScan Layout_SECMScan(uint8_t mode);
 

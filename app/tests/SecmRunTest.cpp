@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,8 +34,9 @@ constexpr const char* kMacro =
     "  N  Pr1  TRUE\n"
     "  @  File  \"Quit\"\n";
 
-// Writes "Probe" (and with `scan` "Point") into one protocol file.
-bool WriteProtocols(const fs::path& file, bool scan) {
+// Writes "Probe" (and with `scan` "Point") into one protocol file; with
+// `scan` the probe's events start the scans of `kinds`.
+bool WriteProtocols(const fs::path& file, bool scan, const std::vector<uint8_t>& kinds) {
   InitModule_ProtTree();
   InitModule_ProtFile();
   Tree tree = DefineTree_ProtFile("SecmRun.VX");
@@ -55,7 +57,7 @@ bool WriteProtocols(const fs::path& file, bool scan) {
   m.SecmX = 2e-3;
   m.SecmSetX = 1;
   if (scan) {
-    for (const uint8_t kind : {3, 5, 6})  // 2D-Scan, 3D-Scan, Matrix
+    for (const uint8_t kind : kinds)
       As_ProtPayload<MuroveldePayload>(probe(ProtocolEventKind::Murovelde)).SecmScanMode = kind;
   }
   probe(ProtocolEventKind::Beep);
@@ -74,10 +76,10 @@ bool WriteProtocols(const fs::path& file, bool scan) {
 class SecmRun : public programrun::ProgramRunTest {
  protected:
   // A configured folder with the SECM on, the events traced, and the
-  // protocol "Probe": move XX to 100 µm, with `scan` a 2D line, a 3D raster
-  // and a matrix whose points run the protocol "Point" (one series of the
-  // pool's "B"), then beep.
-  fs::path Prepare(const std::string& name, bool scan = false) {
+  // protocol "Probe": move XX to 100 µm, with `scan` the scans of `kinds`
+  // (by default a 2D line, a 3D raster and a matrix) whose points run the
+  // protocol "Point" (one series of the pool's "B"), then beep.
+  fs::path Prepare(const std::string& name, bool scan = false, const std::vector<uint8_t>& kinds = {3, 5, 6}) {
     const fs::path run = fs::path(dir) / name;
     fs::create_directories(run);
     EXPECT_TRUE(CopyConfiguration_ConfiguredStart(run));
@@ -89,7 +91,7 @@ class SecmRun : public programrun::ProgramRunTest {
       EXPECT_TRUE(protocolroad::WritePool(run / "Scan.pgf", int16_t(out == 0 ? 1 : 0), int16_t(in == 0 ? 1 : 0)));
       EXPECT_TRUE(Name_RoadPool(run, run / "Scan.pgf"));
     }
-    EXPECT_TRUE(WriteProtocols(run / "Probe.pro", scan));
+    EXPECT_TRUE(WriteProtocols(run / "Probe.pro", scan, kinds));
     EXPECT_TRUE(SetKey_ConfiguredStart(run, "ProtocolFile", "ProtocolFile \"" + (run / "Probe.pro").string() + "\""));
     return run;
   }
@@ -344,16 +346,49 @@ TEST_F(SecmRun, TheEditorsScanListNamesTheMicroscopesModes) {
 // The Settings window from the "Murovelde" menu, its GetPos button pressed
 // by a macro line: the demonstration's motors stand at 0, so the ZZ start
 // becomes minus the ZZ travel; the window stands on the screen with its
-// GetPos button framed.
+// GetPos button framed. Before it, the Scan window's template scan: its
+// button asks for an "HPGL file" (the script answers with a square drawn in
+// 4 steps of the settings' increment) and shows the file's name, the count
+// its points, and no width or speed; the protocol "Probe" then runs the
+// template scan (kind 7), the protocol "Point" at each point with a
+// notebook line each, and beeps once the scan has ended.
 TEST_F(SecmRun, SettingsWindowFromTheMenuTakesThePositions) {
-  const fs::path run = Prepare("settings");
+  const fs::path run = Prepare("settings", true, {7});
   const std::string shot = (run / "shot.png").string();
-  ASSERT_EQ(Run(run, "--screenshot " + shot,
+  std::ofstream(run / "square.plt", std::ios::binary) << "IN;PU0,0;\r\nPD197,0,197,197,\r\n0,197,0,0;\r\n";
+  // The demonstration's notice at the bring-up takes the first answer.
+  std::ofstream(run / "script.txt", std::ios::binary) << "answer 1\nanswer 1 " << (run / "square.plt").string() << "\n";
+  ASSERT_EQ(Run(run, "--quit-after 60 --script " + (run / "script.txt").string() + " --screenshot " + shot,
                 "MACRO-FILE 900\n"
+                "  @  Murovelde  \"Scan\"\n"
+                "  SECMScan  ScanMode  6\n"
+                "  SECMScan  TemplateLoadBtn\n"
+                "  SECMScan  Sequence  \"Point\"\n"
+                "  N  Pr1  TRUE\n"
                 "  @  Murovelde  \"Settings\"\n"
                 "  SECMSettings  GetPos\n"),
             0)
       << Read(run / "out.txt");
+  {
+    const std::string notebook = Read(run / "notebook.txt");
+    const size_t started = notebook.find("--> Template Scan started: ");
+    ASSERT_NE(started, std::string::npos) << notebook;
+    size_t at = started;
+    for (int32_t n = 1; n <= 4; ++n) {
+      at = notebook.find("    " + std::to_string(n) + ": XX, YY, ZZ: ", at);
+      ASSERT_NE(at, std::string::npos) << n << notebook;
+    }
+    EXPECT_EQ(notebook.find("    5: XX, YY, ZZ: "), std::string::npos) << notebook;
+    EXPECT_NE(notebook.find("Template scan stopped ... ", at), std::string::npos) << notebook;
+    EXPECT_GT(EventTime(notebook, "Beep"), EventTime(notebook, "Murovelde")) << notebook;
+    Surface shown;
+    ASSERT_EQ(ReadPng_Surface(shot.c_str(), shown), 0) << Error_Png;
+    // The Scan window's content starts at (6, 556): the button's name, the
+    // point count, and no speed where the other modes have one.
+    EXPECT_GT(Ink(shown, 6 + 60, 556 + 49, 110, 10), 40) << "template name";
+    EXPECT_GT(Ink(shown, 6 + 8, 556 + 128, 64, 10), 10) << "point count";
+    EXPECT_EQ(Ink(shown, 6 + 157, 556 + 128, 64, 10), 0) << "speed";
+  }
   const std::string settings = Read(run / "Quillbrooke.set");
   EXPECT_NE(settings.find("SECM_ZZ_UserStartPos -5.0"), std::string::npos) << settings;
   // The distance control's and the focus lock's keys follow, at their defaults.

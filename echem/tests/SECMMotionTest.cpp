@@ -1,5 +1,6 @@
 #include "echem/SECMController.h"
 #include "echem/SECMLink.h"
+#include "echem/SECMBoardRecorder.h"
 #include "echem/SECMMotion.h"
 #include "echem/tests/SecmFixture.h"
 
@@ -97,13 +98,40 @@ TEST_F(SecmMotion, SoftLimitsRefuseAMoveBeyondThem) {
   EXPECT_DOUBLE_EQ(xx, 200000.0);
 }
 
+// The Z piezo is never commanded past half its range either way, however
+// far a caller asks (a draw-back asks for the whole range).
+TEST_F(SecmMotion, ZPiezoCommandsStayWithinHalfTheRange) {
+  Recorded();
+  const double half = HW_SECMGlobal.zPiezoRange / 2.0;
+  // The last data write of the Z piezo's microvolts.
+  const auto written = [] {
+    int32_t microvolts = 0;
+    const auto& writes = Recorder_SECMBoardRecorder.writes;
+    for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
+      if (!it->data || it->task != kUtilityTask_SECMBoard || it->offset != 12 || it->bytes.size() != 4) continue;
+      std::memcpy(&microvolts, it->bytes.data(), 4);
+      break;
+    }
+    return microvolts;
+  };
+  piezo_set_z_104(half);
+  const int32_t top = written();
+  piezo_set_z_104(-half);
+  const int32_t bottom = written();
+  ASSERT_NE(top, bottom);
+  piezo_set_z_104(HW_SECMGlobal.zPiezoRange);
+  EXPECT_EQ(written(), top);
+  piezo_set_z_104(-3.0 * half);
+  EXPECT_EQ(written(), bottom);
+}
+
 // The stage ends at the volts the board commands, never past its ends.
 TEST_F(SecmMotion, PiezoStageFollowsTheBoardOutputs) {
   Emulated();
   piezo_set_z_104(12.5);
   EXPECT_NEAR(Position_SecmPiezoStageEmu(Board_SECMBoardEmu.stage, 2), 12.5, 1e-5);
   EXPECT_NEAR(motor_zpos_SECMGlobal, 12.5, 1e-5);
-  piezo_set_z_104(80.0);  // no window check on the way out: the stage stops at its end
+  piezo_set_z_104(80.0);  // held at the stage's end
   EXPECT_NEAR(Position_SecmPiezoStageEmu(Board_SECMBoardEmu.stage, 2), 50.0, 1e-9);
   EXPECT_NEAR(motor_zpos_SECMGlobal, 50.0, 1e-9);
   piezo_set_x_102(30.0);

@@ -231,7 +231,7 @@ TEST_F(SecmScan, RefusedStarts) {
   EXPECT_EQ(Inputs_SECMScan.xSamples, 1001);
   EXPECT_TRUE(HasLine("Murovelde: too many samples. Max samples = 1001"));
 
-  EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::Template));
+  EXPECT_FALSE(StartScan_SECMScan(ScanMode_SECMScan::PullUp));
   EXPECT_FALSE(Scanning_SECMAq());
   EXPECT_TRUE(HasLine("Murovelde: this scan mode is not available."));
 }

@@ -10,15 +10,19 @@
 #include "echem/SECMProcs.h"
 #include "echem/SECMScan.h"
 #include "echem/SECMScanWindow.h"
+#include "echem/SECMSettings.h"
 #include "echem/SECMMotion.h"
 #include "echem/tests/SecmFixture.h"
 #include "platform/Responder.h"
 #include "platform/Surface.h"
+#include "shell/FileSelect.h"
 #include "protocol/tests/ProtTestSupport.h"
 #include "settings/Setup.h"
 #include "tree/RunState.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -348,6 +352,42 @@ TEST_F(SecmScanWindow, TheProtocolListNamesThePointsProtocol) {
   Set<uint8_t>("SequenceList", 34);
   EXPECT_TRUE(HasLine("protocol-40 not found."));
   EXPECT_STREQ(Inputs_SECMScan.sequence, "Measure");
+}
+
+}  // namespace
+
+namespace {
+
+// The template scan shows the template file's button and its point count
+// where the other modes show the width; the button asks for an "HPGL file",
+// whose points become the samples and whose name the button shows. A file
+// that does not parse is told, and the name and count are cleared.
+TEST_F(SecmScanWindow, TheTemplateButtonLoadsAFile) {
+  ASSERT_TRUE(InitDialog_SECMScan());
+  Set<uint8_t>("ScanMode", static_cast<uint8_t>(PositionOfCode_SECMScan(ScanMode_SECMScan::Template)));
+  EXPECT_TRUE(Named("TemplateLoadBtn")->Visible);
+  EXPECT_TRUE(Named("TotalSamples")->Visible);
+  EXPECT_FALSE(Named("Width")->Visible);
+  EXPECT_TRUE(Named("Sequence")->Visible);
+  EXPECT_TRUE(Named("YSlope")->Visible);
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "secm_template_button";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "square.plt", std::ios::binary) << "IN;PU0,0;\nPD100,0,100,100,0,100,0,0;\n";
+  std::ofstream(dir / "broken.plt", std::ios::binary) << "PU0,0;PD1;\n";
+  SECMSettings_SECMGlobal.minIncrement = 0.0254 * 10;  // 10 plotter units
+  PushAnswer_Responder({1, {(dir / "square.plt").string()}});
+  EXPECT_EQ(LoadTemplate_SECMScan(), 40);
+  EXPECT_EQ(Inputs_SECMScan.totalSamples, 40);
+  EXPECT_EQ(Inputs_SECMScan.xSamples, 40);
+  EXPECT_STREQ(Named("TemplateLoadBtn")->Text, "square.plt");
+  ASSERT_FALSE(Asked_Responder().empty());
+  EXPECT_EQ(Asked_Responder().back().templateId, kChooserTemplate_FileSelect);
+  PushAnswer_Responder({1, {(dir / "broken.plt").string()}});
+  PushAnswer_Responder({1, {}});
+  EXPECT_EQ(LoadTemplate_SECMScan(), -1);
+  EXPECT_EQ(Inputs_SECMScan.totalSamples, 0);
+  EXPECT_STREQ(Named("TemplateLoadBtn")->Text, "");
+  EXPECT_EQ(PendingAnswers_Responder(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,708 @@
+#include "echem/SECMHPGL.h"
+
+#include "base/IOBytes.h"
+#include "base/IOFiles.h"
+#include "base/RealText.h"
+#include "datafile/FileIOStatus.h"
+#include "echem/SECMGlobal.h"
+#include "echem/SECMSettings.h"
+#include "shell/Alert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+namespace S = HpglStatus_SECMHPGL;
+
+// Instruction codes; 4 to 13 draw.
+enum : uint8_t {
+  kNone = 0,
+  kDF = 1,
+  kIN = 2,
+  kSC = 3,
+  kPU = 4,
+  kPD = 5,
+  kPA = 6,
+  kPR = 7,
+  kAA = 8,
+  kAR = 9,
+  kCI = 10,
+  kEA = 11,
+  kER = 12,
+  kEW = 13,
+  kOther = 14
+};
+
+struct Instruction {
+  const char* letters;
+  const char* word;
+  int32_t max;
+};
+constexpr Instruction kTable[] = {{"", "", 0},
+                                  {"DF", "reset", 0},
+                                  {"IN", "reset", 0},
+                                  {"SC", "scale", 4},
+                                  {"PU", "pen_up", 2},
+                                  {"PD", "pen_down", 2},
+                                  {"PA", "plot_absolute", 2},
+                                  {"PR", "plot_relative", 2},
+                                  {"AA", "plot_absolute_arc", 4},
+                                  {"AR", "plot_relative_arc", 4},
+                                  {"CI", "circle", 2},
+                                  {"EA", "plot_absolute_rect", 2},
+                                  {"ER", "plot_relative_rect", 2},
+                                  {"EW", "wedge", 4},
+                                  {"", "not_implemented", 0}};
+
+bool IsLine(uint8_t code) { return code >= kPU && code <= kPR; }
+
+constexpr double kMetresPerUnit = 0.0254e-3;
+constexpr double kDefaultChord = 5.0;
+// A shape never has more phases than a parse has calls.
+constexpr double kMostPhases = kMaxCalls_SECMHPGL;
+
+struct Parser {
+  double xPen = 0, yPen = 0;        // pen, plotter units
+  double x2 = 0, y2 = 0;            // target; the current point once reached
+  double xStart = 0, yStart = 0;    // centre, or a rectangle's start corner
+  double radius = 0;
+  double startAngle = 0;            // where an arc or wedge begins, degrees
+  double argument[4] = {};
+  int32_t arguments = 0;
+  int32_t runPhase = 0, maxRunPhases = 0;
+  bool relative = false;
+  bool penDown = false;
+  uint8_t lastInstruction = kNone;
+  uint8_t active = kNone;
+  // An unknown instruction whose text ran past the buffer: skipping goes on
+  // after the refill.
+  bool skipping = false;
+  double xScale = 0, yScale = 0, xOffset = 0, yOffset = 0;
+  double increment = 0;
+  int32_t points = 0;
+};
+
+Parser P;
+
+void Reset() {
+  P.xPen = P.yPen = P.x2 = P.y2 = P.xStart = P.yStart = P.radius = P.startAngle = 0;
+  P.arguments = P.runPhase = P.maxRunPhases = 0;
+  P.relative = P.penDown = P.skipping = false;
+  P.lastInstruction = P.active = kNone;
+}
+
+void Deliver(double& x, double& y) {
+  x = (P.xPen + P.xOffset) * P.xScale;
+  y = (P.yPen + P.yOffset) * P.yScale;
+}
+
+bool PenIsDown() {
+  switch (P.active) {
+    case kEA:
+    case kER:
+    case kEW: return true;
+    case kCI: return P.runPhase >= 1 && P.runPhase < P.maxRunPhases;
+    default: return P.penDown;
+  }
+}
+
+double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// The chord angle of an arc, a circle or a wedge: an absent one is 5
+// degrees, and none finer than half a degree or coarser than a half turn.
+double Chord(int32_t index) {
+  if (P.arguments <= index) return kDefaultChord;
+  const double c = std::fabs(P.argument[index]);
+  return std::clamp(c, 0.5, 180.0);
+}
+
+int32_t Phases(double sweep, double chord) {
+  const double n = std::trunc(std::min(std::fabs(sweep) / chord + 0.999, kMostPhases));
+  return static_cast<int32_t>(n);
+}
+
+// Arcs and wedges turn from where they begin, by k chords, never past the
+// sweep; `sweep` carries the direction.
+void ArcTarget(int32_t k, double sweep, double chord) {
+  const double turned = std::min(k * chord, std::fabs(sweep)) * (sweep > 0 ? 1.0 : -1.0);
+  const double theta = Radians(P.startAngle + turned);
+  P.x2 = P.xStart + std::cos(theta) * P.radius;
+  P.y2 = P.yStart + std::sin(theta) * P.radius;
+}
+
+// A target was reached: the next one, or the end of the instruction.
+void Reached(uint8_t& status) {
+  const int32_t k = ++P.runPhase;
+  switch (P.active) {
+    case kAA:
+    case kAR:
+      if (k <= P.maxRunPhases) {
+        ArcTarget(k, P.argument[2], Chord(3));
+        return;
+      }
+      break;
+    case kCI:
+      // Up to its start point, round with the pen down, up back to the centre.
+      if (k < P.maxRunPhases) {
+        ArcTarget(k, 360.0, Chord(1));
+        return;
+      }
+      if (k == P.maxRunPhases) {
+        P.x2 = P.xStart;
+        P.y2 = P.yStart;
+        return;
+      }
+      break;
+    case kEA:
+    case kER:
+      if (k == 1) {
+        P.y2 = P.argument[1];
+        return;
+      }
+      if (k == 2) {
+        P.x2 = P.xStart;
+        return;
+      }
+      if (k == 3) {
+        P.y2 = P.yStart;
+        return;
+      }
+      break;
+    case kEW:
+      if (k < P.maxRunPhases) {
+        ArcTarget(k, P.argument[2], Chord(3));
+        return;
+      }
+      if (k == P.maxRunPhases) {
+        P.x2 = P.xStart;
+        P.y2 = P.yStart;
+        return;
+      }
+      break;
+    default: break;
+  }
+  P.active = kNone;
+  status = S::Ready;
+}
+
+// One step of the instruction being drawn.
+void Move(double& x, double& y, bool& penDown, uint8_t& status) {
+  const double m = P.increment;
+  const auto distance = [] { return std::hypot(P.x2 - P.xPen, P.y2 - P.yPen); };
+  if (!PenIsDown()) {
+    P.xPen = P.x2;
+    P.yPen = P.y2;
+    // A circle's pen-up moves lead to its next phase; any other ends here.
+    if (P.active == kCI) {
+      Reached(status);
+    } else {
+      status = S::Ready;
+    }
+  } else {
+    double d = distance();
+    while (status == S::Moving && d <= 0.8 * m) {
+      Reached(status);
+      d = distance();
+      if (status == S::Moving && !PenIsDown()) break;
+    }
+    if (status == S::Moving && PenIsDown()) {
+      if (m <= 0.0 || !std::isfinite(d)) {
+        P.xPen = P.x2;
+        P.yPen = P.y2;
+      } else if (d > 0.0) {
+        P.xPen += (P.x2 - P.xPen) * m / d;
+        P.yPen += (P.y2 - P.yPen) * m / d;
+      }
+    }
+  }
+  penDown = PenIsDown();
+  Deliver(x, y);
+}
+
+bool IsBlank(char c) { return c >= 1 && c <= 32; }
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool StartsNumber(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.'; }
+
+// A number at text[pos]: its length, 0 when none starts there.
+int32_t NumberLength(const char* text, int32_t pos, int32_t end) {
+  int32_t i = pos;
+  if (i < end && (text[i] == '-' || text[i] == '+')) ++i;
+  int32_t digits = 0;
+  while (i < end && IsDigit(text[i])) ++i, ++digits;
+  if (i < end && text[i] == '.') {
+    ++i;
+    while (i < end && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+    int32_t j = i + 1;
+    if (j < end && (text[j] == '-' || text[j] == '+')) ++j;
+    if (j < end && IsDigit(text[j])) {
+      while (j < end && IsDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  return i - pos;
+}
+
+enum class Read { Instruction, End, NeedText, Error };
+
+// Reads the next instruction into the parser: its code, its numbers.
+Read Extract(const char* text, int32_t end, int32_t& pos, bool more, uint8_t& code, std::string& message) {
+  const auto at = [&](int32_t i) { return i < end ? text[i] : '\0'; };
+  if (P.skipping) {
+    while (at(pos) != '\0' && at(pos) != ';') ++pos;
+    if (at(pos) == '\0' && more) return Read::NeedText;
+    P.skipping = false;
+  }
+  for (;;) {
+    if (at(pos) == ';') ++pos;
+    while (IsBlank(at(pos))) ++pos;
+    if (at(pos) == ',') ++pos;
+    while (IsBlank(at(pos))) ++pos;
+    if (at(pos) == '\0') return more ? Read::NeedText : Read::End;
+    if (at(pos) != ';') break;
+  }
+  const int32_t start = pos;
+  const uint8_t last = P.lastInstruction;
+  P.arguments = 0;
+  P.runPhase = 0;
+  code = kOther;
+  const char first = at(pos);
+  const bool continuation = IsLine(P.lastInstruction) && StartsNumber(first);
+  if (continuation) {
+    code = P.lastInstruction;
+  } else {
+    if (at(pos + 1) == '\0' && more) return Read::NeedText;
+    if (!IsCapital(first) || !IsCapital(at(pos + 1))) {
+      message = "syntax error in instruction";
+      return Read::Error;
+    }
+    for (uint8_t c = kDF; c <= kEW; ++c) {
+      if (kTable[c].letters[0] == first && kTable[c].letters[1] == at(pos + 1)) code = c;
+    }
+    pos += 2;
+  }
+  if (code == kOther) {
+    while (at(pos) != '\0' && at(pos) != ';') ++pos;
+    if (at(pos) == '\0' && more) P.skipping = true;
+    while (at(pos) == ';') ++pos;
+    return Read::Instruction;
+  }
+  P.lastInstruction = kNone;
+  const int32_t max = kTable[code].max;
+  for (;;) {
+    while (IsBlank(at(pos))) ++pos;
+    if (at(pos) == ';') {
+      ++pos;
+      return Read::Instruction;
+    }
+    if (P.arguments == max && at(pos) != '\0') {
+      if (IsLine(code)) {
+        P.lastInstruction = code;
+        return Read::Instruction;
+      }
+      message = "too many arguments";
+      return Read::Error;
+    }
+    if (at(pos) == '\0') {
+      if (!more) return Read::Instruction;
+      // Cut by the buffer's end: a coordinate instruction stops after its
+      // last whole pair and goes on as a continuation; any other is read
+      // again whole once the buffer holds more.
+      if (IsLine(code) && P.arguments == 2) {
+        P.lastInstruction = code;
+        return Read::Instruction;
+      }
+      pos = start;
+      P.lastInstruction = last;
+      return Read::NeedText;
+    }
+    if (P.arguments > 0 && at(pos) == ',') {
+      ++pos;
+      while (IsBlank(at(pos))) ++pos;
+      if (at(pos) == '\0' && more) {
+        pos = start;
+        P.lastInstruction = last;
+        return Read::NeedText;
+      }
+    }
+    const int32_t n = NumberLength(text, pos, end);
+    if (n == 0) {
+      message = "syntax error in argument";
+      return Read::Error;
+    }
+    if (more && pos + n >= end) {
+      pos = start;
+      P.lastInstruction = last;
+      return Read::NeedText;
+    }
+    char number[64] = {};
+    if (n >= static_cast<int32_t>(sizeof number)) {
+      message = "syntax error in argument";
+      return Read::Error;
+    }
+    std::memcpy(number, text + pos, static_cast<size_t>(n));
+    double value = 0.0;
+    uint8_t result = 3;
+    StrToReal(number, value, result);
+    if (result != 0 || !std::isfinite(value)) {
+      message = "syntax error in argument";
+      return Read::Error;
+    }
+    P.argument[P.arguments++] = value;
+    pos += n;
+  }
+}
+
+// Sets up a drawing instruction; FALSE for a wrong count of numbers.
+bool SetUp(uint8_t code) {
+  const int32_t n = P.arguments;
+  P.active = code;
+  P.runPhase = 0;
+  switch (code) {
+    case kPU:
+    case kPD:
+    case kPA:
+    case kPR:
+      if (n != 2) return false;
+      P.x2 = P.relative ? P.x2 + P.argument[0] : P.argument[0];
+      P.y2 = P.relative ? P.y2 + P.argument[1] : P.argument[1];
+      return true;
+    case kAA:
+    case kAR: {
+      if (n != 3 && n != 4) return false;
+      // The arc starts at the pen and keeps its distance from the centre.
+      P.xStart = code == kAA ? P.argument[0] : P.x2 + P.argument[0];
+      P.yStart = code == kAA ? P.argument[1] : P.y2 + P.argument[1];
+      const double dx = P.xPen - P.xStart, dy = P.yPen - P.yStart;
+      P.radius = std::hypot(dx, dy);
+      P.startAngle = P.radius > 0.0 ? std::atan2(dy, dx) * 180.0 / std::numbers::pi : 0.0;
+      P.maxRunPhases = Phases(P.argument[2], Chord(3));
+      ArcTarget(1, P.argument[2], Chord(3));
+      return true;
+    }
+    case kCI:
+      if (n != 1 && n != 2) return false;
+      P.xStart = P.xPen = P.x2;
+      P.yStart = P.yPen = P.y2;
+      P.radius = P.argument[0];
+      P.startAngle = 0.0;
+      P.x2 = P.xStart + P.radius;
+      P.maxRunPhases = Phases(360.0, Chord(1)) + 2;
+      return true;
+    case kEA:
+    case kER:
+      if (n != 2) return false;
+      if (code == kER) {
+        P.argument[0] += P.x2;
+        P.argument[1] += P.y2;
+      }
+      P.xStart = P.x2;
+      P.yStart = P.y2;
+      P.x2 = P.argument[0];
+      return true;
+    case kEW: {
+      if (n != 3 && n != 4) return false;
+      P.radius = P.argument[0];
+      P.xStart = P.x2;
+      P.yStart = P.y2;
+      P.startAngle = P.argument[1];
+      const double theta = Radians(P.startAngle);
+      P.x2 = P.xStart + P.radius * std::cos(theta);
+      P.y2 = P.yStart + P.radius * std::sin(theta);
+      P.maxRunPhases = Phases(P.argument[2], Chord(3)) + 1;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void InitModule_SECMHPGL() {
+  P = Parser{};
+  SetNormalScaling_SECMHPGL();
+  Reset();
+}
+
+void SetOffset_SECMHPGL(double xMicrons, double yMicrons) {
+  P.xOffset = 1e-6 * xMicrons;
+  P.yOffset = 1e-6 * yMicrons;
+}
+
+void SetIncrement_SECMHPGL(double plotterUnits) { P.increment = std::max(0.0, plotterUnits); }
+double Increment_SECMHPGL() { return P.increment; }
+
+void SetNormalScaling_SECMHPGL() {
+  const double k = -(SECMSettings_SECMGlobal.hpglScale * kMetresPerUnit * 1e-3);
+  P.xScale = P.yScale = k;
+}
+
+int32_t NoOfPoints_SECMHPGL() { return P.points; }
+
+bool Scan_SECMHPGL(const char* text, int32_t capacity, int32_t& position, bool more, double& x, double& y,
+                   bool& penDown, uint8_t& status, std::string& message) {
+  if (status > S::End) {
+    status = S::Error;
+    message = "unknown status";
+    return false;
+  }
+  if (status == S::Error) return false;
+  if (status == S::End) return true;
+  const int32_t end = static_cast<int32_t>(strnlen(text, static_cast<size_t>(capacity)));
+  if (status == S::Moving) {
+    Move(x, y, penDown, status);
+    if (status == S::Moving) return true;
+  }
+  if (status == S::Start) {
+    position = 0;
+    Reset();
+  }
+  status = S::Ready;
+  penDown = PenIsDown();
+  Deliver(x, y);
+  position = std::clamp(position, 0, end);
+  for (;;) {
+    uint8_t code = kNone;
+    switch (Extract(text, end, position, more, code, message)) {
+      case Read::End:
+      case Read::NeedText: status = S::End; return false;
+      case Read::Error: status = S::Error; return false;
+      case Read::Instruction: break;
+    }
+    message = kTable[code].word;
+    switch (code) {
+      case kDF:
+      case kIN:
+        if (P.arguments > 0) {
+          message = "too many arguments";
+          status = S::Error;
+          return false;
+        }
+        Reset();
+        continue;
+      case kOther: continue;
+      case kSC:
+        if (P.arguments != 0 && P.arguments != 4) {
+          message = "wrong number of arguments";
+          status = S::Error;
+          return false;
+        }
+        // Templates keep the settings' scale: a drawing's own scaling
+        // changes nothing.
+        continue;
+      case kPU:
+      case kPD:
+      case kPA:
+      case kPR: {
+        const bool wasDown = P.penDown;
+        if (code == kPU) P.penDown = false;
+        if (code == kPD) P.penDown = true;
+        if (code == kPA) P.relative = false;
+        if (code == kPR) P.relative = true;
+        if (P.arguments == 0) {
+          if ((code == kPU && wasDown) || (code == kPD && !wasDown)) {
+            penDown = P.penDown;
+            Deliver(x, y);
+            return true;
+          }
+          continue;
+        }
+        break;
+      }
+      default: break;
+    }
+    if (!SetUp(code)) {
+      P.active = kNone;
+      message = "wrong number of arguments";
+      status = S::Error;
+      return false;
+    }
+    status = S::Moving;
+    if (code == kCI) {
+      penDown = false;
+      Deliver(x, y);
+      return true;
+    }
+    Move(x, y, penDown, status);
+    if (status == S::Moving) return true;
+    // A pen-up move ends at once; its new place is where the next starts.
+    return true;
+  }
+}
+
+namespace {
+
+// Where a parse reads its text from: a file or, for tests, a text in memory.
+// Line ends become blanks, so a line break always separates.
+struct Source {
+  virtual ~Source() = default;
+  // Up to `want` characters; FALSE with `failure` set on a read error.
+  virtual bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) = 0;
+};
+
+void Blank(char* text, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (text[i] == '\r' || text[i] == '\n' || text[i] == '\0') text[i] = ' ';
+  }
+}
+
+struct TextSource final : Source {
+  std::string_view text;
+  bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string&) override {
+    got = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(want), text.size()));
+    std::memcpy(into, text.data(), static_cast<size_t>(got));
+    text.remove_prefix(static_cast<size_t>(got));
+    ended = text.empty();
+    return true;
+  }
+};
+
+std::string FileErrorText() {
+  char words[80] = {};
+  Message_IOFiles(GetError_IOFiles(), words);
+  return std::string(StrRef(words).view());
+}
+
+// Reads the file in blocks, so that the buffer's small refills do not each
+// ask the system.
+struct FileSource final : Source {
+  ByteFile file;
+  char block[4096];
+  int32_t at = 0, held = 0;
+  bool last = false;  // the block holds the file's end
+  bool Read(char* into, int32_t want, int32_t& got, bool& ended, std::string& failure) override {
+    if (at == held && !last) {
+      held = static_cast<int32_t>(sizeof block);
+      at = 0;
+      if (!Read_IOBytes(file, held, block)) {
+        if (Result_IOBase != -39) {
+          failure = FileErrorText();
+          return false;
+        }
+        last = true;
+      }
+    }
+    got = std::min(want, held - at);
+    std::memcpy(into, block + at, static_cast<size_t>(got));
+    at += got;
+    ended = last && at == held;
+    return true;
+  }
+};
+
+// The input buffer: at most kBufferSize_SECMHPGL - 1 characters and a NUL.
+struct Input {
+  char text[kBufferSize_SECMHPGL] = {};
+  int32_t length = 0;
+  int32_t position = 0;
+  bool ended = false;
+};
+
+// The unread characters move to the front, then the buffer is filled.
+// FALSE on a read error.
+bool Refill(Source& source, Input& in, std::string& failure) {
+  const int32_t unread = in.length - in.position;
+  std::memmove(in.text, in.text + in.position, static_cast<size_t>(unread));
+  in.length = unread;
+  in.position = 0;
+  while (!in.ended && in.length < kBufferSize_SECMHPGL - 1) {
+    int32_t got = 0;
+    if (!source.Read(in.text + in.length, kBufferSize_SECMHPGL - 1 - in.length, got, in.ended, failure)) return false;
+    Blank(in.text + in.length, got);
+    in.length += got;
+  }
+  in.text[in.length] = '\0';
+  return true;
+}
+
+int32_t Parse(Source& source, std::string& failure) {
+  namespace S = HpglStatus_SECMHPGL;
+  Input in;
+  int32_t calls = 0;
+  bool drewBefore = false;
+  double x0 = 0, y0 = 0;
+  double x = 0, y = 0;
+  bool penDown = false;
+  uint8_t status = S::Start;
+  std::string message;
+  P.points = 0;
+  const auto fail = [&](std::string text) {
+    failure = std::move(text);
+    P.points = -1;
+    return -1;
+  };
+  bool refill = true;
+  for (;;) {
+    if (!in.ended && (refill || in.position > in.length - 48)) {
+      const int32_t before = in.length - in.position;
+      if (!Refill(source, in, failure)) return fail(failure);
+      // An instruction longer than the whole buffer can never be read.
+      if (refill && !in.ended && in.length == before) return fail("instruction too long");
+      if (status == S::End) status = S::Ready;
+    }
+    refill = false;
+    if (Scan_SECMHPGL(in.text, kBufferSize_SECMHPGL, in.position, !in.ended, x, y, penDown, status, message)) {
+      // A point opens a stroke unless the delivery before it drew: a bare
+      // "PD" after a pen-up move draws nothing yet.
+      const bool drawn = status == S::Moving && penDown;
+      if (drawn) {
+        if (P.points >= kMaxPoints_SECMHPGL) return fail("Too many scanning steps.");
+        if (P.points == 0) {
+          x0 = x;
+          y0 = y;
+        }
+        HPGLPosition_SECMGlobal[P.points++] = {x - x0, -(y - y0), 0.0, static_cast<uint8_t>(drewBefore ? 0 : 1)};
+      }
+      drewBefore = drawn;
+      if (status == S::End) break;
+      if (++calls >= kMaxCalls_SECMHPGL) return fail("Too many parsing loops.");
+    } else if (status == S::End) {
+      if (in.ended) break;
+      refill = true;
+    } else {
+      return fail(message);
+    }
+  }
+  return P.points;
+}
+
+}  // namespace
+
+int32_t ParseText_SECMHPGL(std::string_view text, std::string& failure) {
+  TextSource source;
+  source.text = text;
+  return Parse(source, failure);
+}
+
+int32_t ParseFile_SECMHPGL(StrRef path, std::string& failure) {
+  FileSource source;
+  if (!Open_IOBytes(path, nullptr, kRead_FileOpenMode, source.file)) {
+    failure = "Error opening file: " + FileErrorText();
+    return 0;
+  }
+  const int32_t points = Parse(source, failure);
+  Close_IOBytes(source.file);
+  return points;
+}
+
+int32_t ScanFile_SECMHPGL(StrVar name) {
+  if (!SelectFile_FileIO(name, "HPGL file", "", 3, false)) return 0;
+  SetIncrement_SECMHPGL(SECMSettings_SECMGlobal.minIncrement / 0.0254);
+  SetNormalScaling_SECMHPGL();
+  std::string failure;
+  FileSource source;
+  if (!Open_IOBytes(StrRef(name), nullptr, kRead_FileOpenMode, source.file)) {
+    IOError_Alert("Error opening file");
+    return 0;
+  }
+  const int32_t points = Parse(source, failure);
+  Close_IOBytes(source.file);
+  if (points < 0) OK_Alert(StrRef("Parsing HPGL file failed: " + failure));
+  return points;
+}

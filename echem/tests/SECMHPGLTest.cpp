@@ -1,0 +1,291 @@
+#include "echem/SECMGlobal.h"
+#include "echem/SECMHPGL.h"
+#include "echem/SECMSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Metres per plotter unit with a template scale of 1.
+constexpr double kK = 0.0254e-6;
+
+struct Pen {
+  double x, y;
+  bool travel;
+};
+
+class SECMHPGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SECMSettings_SECMGlobal.hpglScale = 1.0;
+    InitModule_SECMHPGL();
+  }
+
+  // Parses `text` with the increment `m` (plotter units): the points in
+  // plotter units, the first one placed at `origin`.
+  std::vector<Pen> Points(const std::string& text, double m, Pen origin = {0, 0, true}) {
+    SetIncrement_SECMHPGL(m);
+    failure.clear();
+    count = ParseText_SECMHPGL(text, failure);
+    std::vector<Pen> pens;
+    for (int32_t i = 0; i < count; ++i) {
+      const SecmTemplatePoint& p = HPGLPosition_SECMGlobal[i];
+      pens.push_back({origin.x - p.x / kK, origin.y + p.y / kK, p.travel != 0});
+    }
+    return pens;
+  }
+
+  std::string failure;
+  int32_t count = 0;
+};
+
+// A line drawn from (0, 0) yields the pen's places at m, 2m ... up to the
+// first within 0.8 m of its end; stored relative to the first, X mirrored.
+TEST_F(SECMHPGL, LineStepsFromItsStart) {
+  const double m = 10.0;
+  struct Case {
+    double length;
+    int32_t points;
+  };
+  for (const Case c : {Case{10 * m, 10}, Case{10.5 * m, 10}, Case{10.9 * m, 11}}) {
+    SCOPED_TRACE(c.length);
+    Points("PU0,0;PD" + std::to_string(c.length) + ",0;", m);
+    ASSERT_EQ(count, c.points) << failure;
+    for (int32_t i = 0; i < count; ++i) {
+      EXPECT_NEAR(HPGLPosition_SECMGlobal[i].x, -kK * m * i, 1e-15);
+      EXPECT_EQ(HPGLPosition_SECMGlobal[i].y, 0.0);
+      EXPECT_EQ(HPGLPosition_SECMGlobal[i].travel, i == 0 ? 1 : 0);
+    }
+  }
+}
+
+// Without an increment each drawn segment gives its end; a coordinate
+// instruction runs on over further pairs, of either sign.
+TEST_F(SECMHPGL, EndPointsAndContinuations) {
+  struct Case {
+    const char* text;
+    std::vector<Pen> pens;
+  };
+  const Case cases[] = {
+      {"PU0,0;PD10,0,10,20;", {{10, 0, true}, {10, 20, false}}},
+      {"PU0,0;PD10,0,-10,-5;", {{10, 0, true}, {-10, -5, false}}},
+      {"PA;PU5,5;PD;PR10,0,0,10;PU;PA0,0;PD1,1;", {{15, 5, true}, {15, 15, false}, {1, 1, true}}},
+      // A line break separates numbers like a blank.
+      {"PU0,0;PD0,5\n5,5;", {{0, 5, true}, {5, 5, false}}},
+      {"PU0,0;PD0,5\r\n5,5;", {{0, 5, true}, {5, 5, false}}},
+      {"IN;ZZ 1,2,3;PU0,0;XY;PD3,4;", {{3, 4, true}}},
+      {"PU0,0;ER10,20;", {{10, 0, true}, {10, 20, false}, {0, 20, false}, {0, 0, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Pen> pens = Points(c.text, 0.0, c.pens.front());
+    ASSERT_EQ(pens.size(), c.pens.size()) << failure;
+    for (size_t i = 0; i < pens.size(); ++i) {
+      EXPECT_NEAR(pens[i].x, c.pens[i].x, 1e-9) << i;
+      EXPECT_NEAR(pens[i].y, c.pens[i].y, 1e-9) << i;
+      EXPECT_EQ(pens[i].travel, c.pens[i].travel) << i;
+    }
+  }
+}
+
+TEST_F(SECMHPGL, FaultyTextsFailWithTheirWords) {
+  struct Case {
+    const char* text;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"pa1,2;", "syntax error in instruction"},
+      {"SC;3,4;", "syntax error in instruction"},
+      {"IN1;", "too many arguments"},
+      {"AA1,2,3,4,5;", "too many arguments"},
+      {"SC1,2;", "wrong number of arguments"},
+      {"PA1;", "wrong number of arguments"},
+      {"CI;", "wrong number of arguments"},
+      {"PA1,x;", "syntax error in argument"},
+      {"PA1,1e999;", "syntax error in argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Points(c.text, 1.0);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(NoOfPoints_SECMHPGL(), -1);
+  }
+  Points("", 1.0);
+  EXPECT_EQ(count, 0) << failure;
+}
+
+// A polyline far longer than the input buffer, shifted across every
+// alignment with it: no number is cut where the buffer is refilled.
+TEST_F(SECMHPGL, NumbersAreNeverCutByTheBuffer) {
+  std::string pairs;
+  std::vector<Pen> want;
+  for (int32_t i = 1; i <= 60; ++i) {
+    const double x = 1000.125 * i, y = -7.5 * i;
+    pairs += std::to_string(x) + (i % 7 == 0 ? "\n" : ",") + std::to_string(y) + (i < 60 ? "," : ";");
+    want.push_back({x, y, i == 1});
+  }
+  for (int32_t pad = 0; pad < 50; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::vector<Pen> pens = Points("PU0,0;" + std::string(pad, ' ') + "PD" + pairs, 0.0, want.front());
+    ASSERT_EQ(pens.size(), want.size()) << failure;
+    for (size_t i = 0; i < pens.size(); ++i) {
+      ASSERT_NEAR(pens[i].x, want[i].x, 1e-6) << i;
+      ASSERT_NEAR(pens[i].y, want[i].y, 1e-6) << i;
+    }
+  }
+}
+
+// A short instruction at every place against the buffer's end: cut after
+// its letters, a number, a comma or a blank, it is read whole.
+TEST_F(SECMHPGL, InstructionsAreReadWholeAtEveryCut) {
+  for (int32_t pad = 0; pad < 260; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::vector<Pen> pens = Points("PU0,0;" + std::string(pad, ' ') + "PD 10, 20 ;AA0,0,90;", 0.0, {10, 20});
+    ASSERT_EQ(count, 19) << failure;
+    EXPECT_NEAR(pens.back().x, -20.0, 1e-9);
+    EXPECT_NEAR(pens.back().y, 10.0, 1e-9);
+  }
+}
+
+// A circle is drawn around the pen, from its rightmost point all round.
+TEST_F(SECMHPGL, CircleIsDrawnRound) {
+  const std::vector<Pen> pens = Points("PU50,50;CI100;", 2.0, {150, 50, true});
+  ASSERT_GT(count, 300) << failure;
+  EXPECT_TRUE(pens.front().travel);
+  double left = 1e9, top = -1e9, bottom = 1e9;
+  for (const Pen& p : pens) {
+    EXPECT_NEAR(std::hypot(p.x - 50, p.y - 50), 100.0, 2.0);
+    left = std::min(left, p.x);
+    top = std::max(top, p.y);
+    bottom = std::min(bottom, p.y);
+  }
+  EXPECT_NEAR(left, -50.0, 2.0);
+  EXPECT_NEAR(top, 150.0, 2.0);
+  EXPECT_NEAR(bottom, -50.0, 2.0);
+  EXPECT_NEAR(pens.back().x, 150.0, 2.5);
+  EXPECT_NEAR(pens.back().y, 50.0, 2.5);
+}
+
+// A wedge's arc starts where its first edge ends and its outline closes at
+// the centre.
+TEST_F(SECMHPGL, WedgeOutlineJoins) {
+  const std::vector<Pen> pens = Points("PU0,0;EW100,90,90;", 0.0, {0, 100, true});
+  ASSERT_GE(pens.size(), 4u) << failure;
+  for (size_t i = 1; i + 1 < pens.size(); ++i) {
+    EXPECT_NEAR(std::hypot(pens[i].x, pens[i].y), 100.0, 1e-9) << i;
+    EXPECT_LE(pens[i].x, 1e-9) << i;
+  }
+  EXPECT_NEAR(pens[pens.size() - 2].x, -100.0, 1e-9);
+  EXPECT_NEAR(pens[pens.size() - 2].y, 0.0, 1e-9);
+  EXPECT_NEAR(pens.back().x, 0.0, 1e-9);
+  EXPECT_NEAR(pens.back().y, 0.0, 1e-9);
+}
+
+// Arcs turn from the pen around their centre, after plain lines too: the
+// first point lies one chord on from the pen.
+TEST_F(SECMHPGL, ArcsStartAtThePen) {
+  struct Case {
+    const char* text;
+    double radius, first, last;  // degrees around (0, 0)
+  };
+  const Case cases[] = {
+      {"PU100,0;PD;AA0,0,90;", 100.0, 5.0, 90.0},
+      {"PU0,100;PD;AA0,0,-90;", 100.0, 85.0, 0.0},
+      {"PU10,10;PD;AR-10,-10,180;", std::hypot(10.0, 10.0), 50.0, 225.0},
+  };
+  const auto at = [](double r, double degrees) {
+    const double a = degrees * M_PI / 180.0;
+    return Pen{r * std::cos(a), r * std::sin(a), false};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Pen> pens = Points(c.text, 0.0, at(c.radius, c.first));
+    ASSERT_GE(pens.size(), 3u) << failure;
+    for (size_t i = 0; i < pens.size(); ++i)
+      EXPECT_NEAR(std::hypot(pens[i].x, pens[i].y), c.radius, 1e-9) << i;
+    EXPECT_NEAR(pens.back().x, at(c.radius, c.last).x, 1e-9);
+    EXPECT_NEAR(pens.back().y, at(c.radius, c.last).y, 1e-9);
+  }
+}
+
+TEST_F(SECMHPGL, PointAndCallLimits) {
+  Points("PU0,0;PD10000,0;", 1.0);
+  EXPECT_EQ(count, 10000) << failure;
+  Points("PU0,0;PD10001,0;", 1.0);
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(failure, "Too many scanning steps.");
+  std::string moves;
+  for (int32_t i = 0; i < 11000; ++i) moves += "PU1,1;";
+  Points(moves, 1.0);
+  EXPECT_EQ(failure, "Too many parsing loops.");
+}
+
+// The offsets move every position alike; the template stays.
+TEST_F(SECMHPGL, OffsetsLeaveTheTemplate) {
+  const std::string text = "PU3,4;PD40,4,40,30;";
+  Points(text, 5.0);
+  std::vector<SecmTemplatePoint> plain(HPGLPosition_SECMGlobal, HPGLPosition_SECMGlobal + count);
+  SetOffset_SECMHPGL(1234.0, -55.0);
+  Points(text, 5.0);
+  ASSERT_EQ(static_cast<size_t>(count), plain.size());
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_NEAR(HPGLPosition_SECMGlobal[i].x, plain[i].x, 1e-15);
+    EXPECT_NEAR(HPGLPosition_SECMGlobal[i].y, plain[i].y, 1e-15);
+  }
+}
+
+// The script's fixtures, read as files, give the script's point lists.
+TEST_F(SECMHPGL, FixturesGiveTheScriptsPoints) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "secm_hpgl_fixtures";
+  ASSERT_EQ(std::system(("python3 " + std::string(QB_SOURCE_DIR) + "/echem/tests/hpgl_template.py " + dir.string())
+                            .c_str()),
+            0);
+  for (const char* name : {"zigzag", "ends"}) {
+    SCOPED_TRACE(name);
+    std::ifstream want(dir / (std::string(name) + ".txt"));
+    double m = 0;
+    want >> m;
+    std::vector<Pen> pens;
+    for (Pen p{}; want >> p.x >> p.y;) {
+      int travel = 0;
+      want >> travel;
+      p.travel = travel != 0;
+      pens.push_back(p);
+    }
+    ASSERT_FALSE(pens.empty());
+    SetIncrement_SECMHPGL(m);
+    std::string why;
+    ASSERT_EQ(ParseFile_SECMHPGL(StrRef((dir / (std::string(name) + ".plt")).string()), why),
+              static_cast<int32_t>(pens.size()))
+        << why;
+    for (size_t i = 0; i < pens.size(); ++i) {
+      const SecmTemplatePoint& p = HPGLPosition_SECMGlobal[i];
+      ASSERT_NEAR(pens.front().x - p.x / kK, pens[i].x, 1e-6) << i;
+      ASSERT_NEAR(pens.front().y + p.y / kK, pens[i].y, 1e-6) << i;
+      ASSERT_EQ(p.travel != 0, pens[i].travel) << i;
+    }
+  }
+}
+
+TEST_F(SECMHPGL, FilesReadLineByLine) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "secm_hpgl";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "square.plt").string();
+  std::ofstream(file, std::ios::binary) << "IN;\r\nPU0,0;\r\nPD0,10\r\n10,10;\r\n";
+  SetIncrement_SECMHPGL(0.0);
+  std::string why;
+  EXPECT_EQ(ParseFile_SECMHPGL(StrRef(file), why), 2) << why;
+  EXPECT_NEAR(HPGLPosition_SECMGlobal[1].x, -10 * kK, 1e-15);
+  EXPECT_EQ(ParseFile_SECMHPGL(StrRef((dir / "none.plt").string()), why), 0);
+  EXPECT_EQ(why.rfind("Error opening file: ", 0), 0u) << why;
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// Feeds arbitrary text to the template parser, as a file read through its
+// input buffer: whatever comes, it ends, keeps within the template list, and
+// every stored point is a finite position, the first at the origin.
+#include "echem/SECMGlobal.h"
+#include "echem/SECMHPGL.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  InitModule_SECMHPGL();
+  // The first byte picks the increment, 0 among them.
+  SetIncrement_SECMHPGL(data[0] / 8.0);
+  std::string failure;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const int32_t points = ParseText_SECMHPGL(text, failure);
+  if (points < -1 || points > kMaxPoints_SECMHPGL) std::abort();
+  if (points == -1 && failure.empty()) std::abort();
+  for (int32_t i = 0; i < points; ++i) {
+    const SecmTemplatePoint& p = HPGLPosition_SECMGlobal[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.travel > 1) std::abort();
+  }
+  if (points > 0 && (HPGLPosition_SECMGlobal[0].x != 0.0 || HPGLPosition_SECMGlobal[0].y != 0.0)) std::abort();
+  return 0;
+}
