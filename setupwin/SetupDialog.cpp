@@ -27,6 +27,7 @@
 #include "setupwin/SetupDialogFill.h"
 #include "setupwin/SetupDialogProcs.h"
 #include "setupwin/SetupLists.h"
+#include "setupwin/SetupPaths.h"
 #include "shell/Alert.h"
 #include "shell/FileSelect.h"
 #include "shell/ModMenus.h"

@@ -16,6 +16,8 @@
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
 #include "setupwin/SetupDialogFill.h"
+#include "setupwin/SetupPaths.h"
+#include "setupwin/SetupScaling.h"
 #include "solutions/SerialWindow.h"
 #include "tree/RunState.h"
 
@@ -46,7 +48,7 @@ void Text(int32_t item, char* storage, int32_t length) {
 // --- own values: settings shown through a conversion ---------------------
 
 uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, probesEntry = 0,
-        multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, adcScaleEntry = 0, dacScaleEntry = 0;
+        multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, dacScaleEntry = 0;
 double maxFileBytes = 0;
 int16_t notebookDigits = 0;
 uint8_t amplifierEntry = 0, demoMode = 0, triggerEntry = 0;
@@ -90,57 +92,7 @@ void ShowValueName() {
 }
 void SetNameIndex_153() { ShowValueName(); }
 
-ParamChannelRecord* GroupRecord(int32_t c) {
-  SettingsRecord& s = S();
-  if (c >= 192 && c <= 228) return &s.UserParam[(c - 192) / 4];
-  switch (c) {
-    case 148: return &s.IGain;
-    case 152: return &s.AdcTheo[std::clamp(SelectedAdcTheo_SetupDialogBase, 0, 15)];
-    case 156: return &s.CSlow;
-    case 160: return &s.RSeries;
-    case 164: return &s.GLeak;
-    case 168: return &s.RsValue;
-    case 172: return &s.Bandwidth;
-    case 176: return &s.CellPotential;
-    case 180: return &s.Temperature;
-    case 184: return &s.PipettePressure;
-    case 188: return &s.LockInExtPhase;
-    case 236: return &s.SealResistance;
-    default: return nullptr;
-  }
-}
-
-const char* GroupUnit(int32_t c) {
-  switch (c) {
-    case 148: return ProgramKind_StimBase == 2 ? " A/V" : " V/pA";
-    case 156: return " F";
-    case 160:
-    case 168: return " \xBD";
-    case 164: return " S";
-    case 172: return " Hz";
-    case 176: return " V";
-    case 180: return " C";
-    case 188: return "\xA1";
-    case 236: return " cm2";
-    default: return "";
-  }
-}
-
-void BindGroup(int32_t c) {
-  ParamChannelRecord* r = GroupRecord(c);
-  if (r == nullptr) return;
-  Bind(c, &r->shown, SetRecreateIOControls_41);
-  Bind(c + 1, &r->source);
-  const char* unit = c >= 192 && c <= 228 ? r->unit : GroupUnit(c);
-  Number(c + 2, unit, kEngineering, VT::Double, 7, 0, -kNoLimit, kNoLimit);
-  Bind(c + 2, &r->value);
-}
-
 void BindGroups() {
-  for (int32_t c : {148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188, 192, 196, 200, 204, 208, 212, 216, 220,
-                    224, 228})
-    BindGroup(c);
-  if (ProgramKind_StimBase == 2) BindGroup(236);
   SettingsRecord& s = S();
   Bind(232, &s.PipetteResistance.shown, SetRecreateIOControls_41);
   if (ProgramKind_StimBase != 2) Bind(236, &s.SealResistance.shown, SetRecreateIOControls_41);
@@ -149,14 +101,8 @@ void BindGroups() {
     Text(256 + 2 * i, s.UserParam[i].name, 32);
     Bind(256 + 2 * i, s.UserParam[i].name, SetRecreateIOControls_41);
     Text(257 + 2 * i, s.UserParam[i].unit, 8);
-    Bind(257 + 2 * i, s.UserParam[i].unit);
   }
-}
-
-void SetScaleAdcTheo_116() {
-  SelectedAdcTheo_SetupDialogBase = adcScaleEntry;
-  BindGroup(152);
-  if (Table.Open) Update_ModDialog(&Table);
+  BindScaling_SetupScaling();
 }
 
 void SelectDac() {
@@ -241,12 +187,9 @@ void BindFiles() {
   Bind(105, &s.BreakStore);
   Bind(106, &s.AskForData);
   Bind(108, &s.UseBundle);
-  Bind(109, &s.SolBaseOn);
-  Bind(110, &s.AutoName);
   Text(111, s.NameDescr, 80);
-  Bind(111, s.NameDescr);
   Text(113, s.StartProtocol, 32);
-  Bind(113, s.StartProtocol);
+  BindFiles_SetupPaths();
   Number(117, " B", kEngineering, VT::Double, 6, 1000, 1000000, 2147483647);
   Bind(117, &maxFileBytes, SetFileSize_91);
 }
@@ -294,7 +237,6 @@ void BindIO() {
   Bind(253, &shownValuesEntry, SetShownValues_155);
   Bind(254, &valueNameEntry, SetNameIndex_153);
   ShowValueName();
-  Bind(147, &adcScaleEntry, SetScaleAdcTheo_116);
   Bind(244, &dacScaleEntry, SelectDac);
   Number(kDacFactor_SetupDialogBase, "", kEngineering, VT::Double, 7, 0, -kNoLimit, kNoLimit);
   Bind(kDacFactor_SetupDialogBase, &DacFactors_SetupDialogBase[0], SetDacChanged_60);
@@ -347,21 +289,7 @@ void UpdateMirrors_SetupDialogProcs() {
                          : s.TestTrigMode == 3 ? kFirstTriggerBit + std::clamp<int32_t>(s.TestTrigBit, 0, 15)
                                                : std::clamp<int32_t>(s.TestTrigChannel, 0, 7));
   loggingShown = s.BatchCommNoWrite ? 0 : 1;
-}
-
-void DefinePathProcs_81() {
-  SettingsRecord& s = S();
-  const struct {
-    int32_t item;
-    const char* path;
-  } paths[] = {{78, s.CommonPath},   {80, s.DataFile},      {88, s.ProtocolFile}, {82, s.PgfFile},
-               {84, s.OnlineFile},   {86, s.SolBaseFile},   {94, s.EquationsFile}, {91, s.BatchCommPath},
-               {97, s.DiaFilesPath}, {102, s.TempPath},     {99, s.IGain.text}};
-  for (const auto& p : paths) {
-    if (!Made_SetupDialogBase(p.item)) continue;
-    Assign_Strings(StrVar(Table.Items[p.item]->Text, kNameLength_ModDialog - 2), StrRef::FromC(p.path));
-    Bind(p.item, nullptr);
-  }
+  UpdateMirrors_SetupScaling();
 }
 
 void FillProcs_186() {
