@@ -16,6 +16,7 @@
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
 #include "setupwin/SetupDialogFill.h"
+#include "setupwin/SetupHardware.h"
 #include "setupwin/SetupPaths.h"
 #include "setupwin/SetupScaling.h"
 #include "solutions/SerialWindow.h"
@@ -51,10 +52,7 @@ uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, p
         multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, dacScaleEntry = 0;
 double maxFileBytes = 0;
 int16_t notebookDigits = 0;
-uint8_t amplifierEntry = 0, demoMode = 0, triggerEntry = 0;
-
-// The trigger list: DA 0-7, a separator, "off", a separator, then the bits.
-constexpr int32_t kTriggerOff = 9, kFirstTriggerBit = 11;
+uint8_t amplifierEntry = 0, demoMode = 0;
 
 // "Off", "-", then numbers from `first`: entry 0 is 0, entry e >= 2 is
 // first + e - 2.
@@ -158,15 +156,9 @@ void BindHardware() {
   Bind(43, &s.LockInOn);
   Bind(45, &s.SpectroscopyOn);
   Number(71, "", kFixed, VT::Double, 3, 0.001, -1, 1);
-  Bind(71, &s.VCStimScale);
   Number(73, " A/mV", kEngineering, VT::Double, 6, 0, -kNoLimit, kNoLimit, 0.001, true);
-  Bind(73, &s.CCStimScale);
   Number(75, "", kFixed, VT::Double, 3, 0.001, -1, 1);
-  Bind(75, &s.VmonInScale);
-  Bind(63, LowByteAdr_ModDialogUt(&s.HoldOut, 0));
-  Bind(65, &triggerEntry);
-  Bind(67, LowByteAdr_ModDialogUt(&s.CurrentIn, 0));
-  Bind(69, LowByteAdr_ModDialogUt(&s.VoltageIn, 0));
+  BindHardware_SetupHardware();
   Bind(47, &s.AutoFilter);
   Bind(48, &s.ZapOnCellOnly);
   Bind(49, &s.Elec3Mode);
@@ -285,11 +277,9 @@ void UpdateMirrors_SetupDialogProcs() {
   notebookDigits = int16_t(s.NotebookDigits - NumberExtras());
   amplifierEntry = uint8_t(AmplifierToChar_Amplifier(s.ActiveAmpl, s.AmplVersion));
   demoMode = Status_JVT() == InterfaceState::Closed ? 1 : 0;
-  triggerEntry = uint8_t(s.TestTrigMode == 0   ? kTriggerOff
-                         : s.TestTrigMode == 3 ? kFirstTriggerBit + std::clamp<int32_t>(s.TestTrigBit, 0, 15)
-                                               : std::clamp<int32_t>(s.TestTrigChannel, 0, 7));
   loggingShown = s.BatchCommNoWrite ? 0 : 1;
   UpdateMirrors_SetupScaling();
+  UpdateMirrors_SetupHardware();
 }
 
 void FillProcs_186() {
