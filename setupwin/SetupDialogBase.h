@@ -61,6 +61,9 @@ struct Hooks_SetupDialog {
   // Loads another stimulus pool through a chooser and refreshes the
   // windows that show it; the default keeps the pool in use.
   void (*loadStimulusPool)() = nullptr;
+  // Asks about unsaved files and quits when the user agrees; the default
+  // keeps the program running.
+  void (*verifyShutdown)() = nullptr;
 };
 void InstallHooks_SetupDialog(const Hooks_SetupDialog& hooks);
 const Hooks_SetupDialog& Installed_SetupDialog();

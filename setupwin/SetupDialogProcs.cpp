@@ -19,6 +19,7 @@
 #include "setupwin/SetupHardware.h"
 #include "setupwin/SetupPaths.h"
 #include "setupwin/SetupScaling.h"
+#include "setupwin/SetupTraces.h"
 #include "solutions/SerialWindow.h"
 #include "tree/RunState.h"
 
@@ -235,14 +236,6 @@ void BindIO() {
   UpdateDacScaling_61();
 }
 
-void BindTraces() {
-  SettingsRecord& s = S();
-  for (int32_t r = 1; r <= 32; ++r) {
-    Bind(TraceKind_SetupDialogBase(r), &s.TcKind[r]);
-    Bind(TraceSource_SetupDialogBase(r), LowByteAdr_ModDialogUt(&s.TcEnumerator[r], 0));
-  }
-}
-
 void BindMisc() {
   SettingsRecord& s = S();
   Number(384, "", kInteger, VT::Int32, 0, 256, 256, 102400);
@@ -289,7 +282,7 @@ void FillProcs_186() {
   BindFiles();
   BindDisplay();
   BindIO();
-  BindTraces();
+  BindTraces_SetupTraces();
   BindMisc();
   DefinePathProcs_81();
   if (State_StimBase.analysisOnly)
