@@ -27,6 +27,7 @@
 #include "setupwin/SetupDialogFill.h"
 #include "setupwin/SetupDialogProcs.h"
 #include "setupwin/SetupLists.h"
+#include "setupwin/SetupInterface.h"
 #include "setupwin/SetupPaths.h"
 #include "setupwin/SetupTraces.h"
 #include "shell/Alert.h"
@@ -288,6 +289,7 @@ void Activate_SetupDialog() {
   p.recreateIODialog = p.recreateAmplDial = p.recreateCtrlDialog = p.reloadLookupTables = p.tcModeModified = false;
   UpdateMirrors_SetupDialogProcs();
   UpdateDacScaling_61();
+  UpdateY5Lists_SetupDialog(false);
   TakeSnapshot_SetupTraces();
   UpdateTraceKindLists_SetupDialog();
 }

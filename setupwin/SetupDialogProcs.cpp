@@ -17,6 +17,7 @@
 #include "setupwin/SetupDialogBase.h"
 #include "setupwin/SetupDialogFill.h"
 #include "setupwin/SetupHardware.h"
+#include "setupwin/SetupInterface.h"
 #include "setupwin/SetupPaths.h"
 #include "setupwin/SetupScaling.h"
 #include "setupwin/SetupTraces.h"
@@ -53,7 +54,6 @@ uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, p
         multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, dacScaleEntry = 0;
 double maxFileBytes = 0;
 int16_t notebookDigits = 0;
-uint8_t amplifierEntry = 0, demoMode = 0;
 
 // "Off", "-", then numbers from `first`: entry 0 is 0, entry e >= 2 is
 // first + e - 2.
@@ -145,10 +145,6 @@ void BindGeneral() {
 
 void BindHardware() {
   SettingsRecord& s = S();
-  Bind(26, &amplifierEntry);
-  Bind(27, &s.ADBoard);
-  Bind(28, &s.ADBoardNo);
-  Bind(29, &demoMode);
   Bind(33, &s.SoundMode);
   Bind(35, &s.SECM);
   Bind(31, &s.SerialOn);
@@ -160,11 +156,9 @@ void BindHardware() {
   Number(73, " A/mV", kEngineering, VT::Double, 6, 0, -kNoLimit, kNoLimit, 0.001, true);
   Number(75, "", kFixed, VT::Double, 3, 0.001, -1, 1);
   BindHardware_SetupHardware();
+  BindInterface_SetupInterface();
   Bind(47, &s.AutoFilter);
   Bind(48, &s.ZapOnCellOnly);
-  Bind(49, &s.Elec3Mode);
-  Bind(50, &s.Elec3Mode);
-  for (int32_t n = 1; n <= 8; ++n) Bind(50 + n, &s.Amplifier.visible[n - 1], SetRestartMessage_39);
   Bind(59, &probesEntry, SetSelector);
   Bind(61, &multiChannelsEntry, SetMultiChannels);
   Number(115, "", kInteger, VT::Int32, 0, 1, 1, 1000000, 1, true);
@@ -268,11 +262,10 @@ void UpdateMirrors_SetupDialogProcs() {
   multiChannelsEntry = CountEntry(s.MultiChannels, 2);
   maxFileBytes = s.MaxFileBytes;
   notebookDigits = int16_t(s.NotebookDigits - NumberExtras());
-  amplifierEntry = uint8_t(AmplifierToChar_Amplifier(s.ActiveAmpl, s.AmplVersion));
-  demoMode = Status_JVT() == InterfaceState::Closed ? 1 : 0;
   loggingShown = s.BatchCommNoWrite ? 0 : 1;
   UpdateMirrors_SetupScaling();
   UpdateMirrors_SetupHardware();
+  UpdateMirrors_SetupInterface();
 }
 
 void FillProcs_186() {

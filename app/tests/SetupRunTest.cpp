@@ -35,13 +35,13 @@ class SetupRun : public RunFolderTest {
 // Icon configuration brings the window's switch list into it, through which
 // a macro leaves the window: the first choice of the entry ends the mode the
 // program starts in, the second switches icon configuration on. Before the
-// restart question: a stimulus scale of 0 and AD-3 for a second channel are
-// refused (two alerts), a path is cleared, the scaling listed, and a changed
-// trace source asks for a restart on leaving, answered Undo.
+// restart question: a separator of the test-trigger list is refused, AD-3 for
+// a second channel too (an alert), a path is cleared, the scaling listed, and
+// a changed trace source asks for a restart on leaving, answered Undo.
 constexpr const char* kVisitAndChange =
     "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
     "  @  Windows  \"Configuration\"\n"
-    "  S  PaneHardware\n  S  VCScale  0\n"
+    "  S  PaneHardware\n  S  TestTrig  8\n"
     "  S  PaneFiles\n  S  TempPathClear\n"
     "  S  PaneIO\n  S  TemperatureAdc  3\n  S  BandwidthAdc  3\n  S  List\n"
     "  S  PaneTrKind\n  S  TrEnum2  31\n  S  PaneMisc\n  S  WindowSwitch  0\n"
@@ -59,9 +59,9 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "TempPath", "TempPath \"/tmp/\""));
   const std::string before = Read(run / "Quillbrooke.set");
-  // The two alerts answered OK, the trace restart Undo; the first restart
+  // The alert answered OK, the trace restart Undo; the first restart
   // question is answered No, the second Yes.
-  ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 1\nanswer 2\nanswer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
+  ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 2\nanswer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
   const std::string notebook = Read(run / "notebook.txt");
   EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
   // The listing names AD-3 once: Temperature took it, Bandwidth was refused.

@@ -43,6 +43,7 @@ TEST_F(SetupHardwareTest, TriggerEntriesSetModeChannelAndBitAndSeparatorsAreRefu
 
 TEST_F(SetupHardwareTest, AStimulusScaleOfZeroIsRefused) {
   Settings_Setup.VCStimScale = 0.1;
+  State_StimBase.amplifierKind = 4;  // an amplifier whose stimulus scale is typed
   ASSERT_NO_FATAL_FAILURE(Open());
   Play("S PaneHardware");
   Play("S VCScale 0");
