@@ -469,6 +469,8 @@ bool InitializeDialog_Amplifier() { return InitializeDialog_AmplInit(); }
 
 void Recreate_Amplifier() { Recreate_AmplInit(); }
 
+uint8_t ChangeAmplifier_Amplifier(uint8_t model) { return ChangeAmplifier_AmplInit(model); }
+
 void GetDataFactor_Amplifier(PulsedTrace& trace) {
   trace.scaleFactor = trace.dataFactor;
   trace.scaleOffset = 0.0;

@@ -156,6 +156,10 @@ void ToAmplifierName_Amplifier(uint8_t model, char boardVersion, bool suffix, St
 // The configuration window's amplifier list, both ways.
 int32_t AmplifierToChar_Amplifier(uint8_t model, char boardVersion);
 void CharToAmplifier_Amplifier(int32_t index, uint8_t& model, char& boardVersion);
+// The configuration window's change of model: interface, board version and
+// kinds follow the model, the hardware and the amplifier window are built
+// again. Returns the new "ActiveAmpl".
+uint8_t ChangeAmplifier_Amplifier(uint8_t model);
 
 // The current monitor reads inverted in In-Out and On-Cell.
 bool InvertCurrent_Amplifier(RecordingMode mode);

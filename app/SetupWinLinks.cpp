@@ -42,6 +42,7 @@ void Install_SetupWinLinks() {
   hooks.portCount = GetPortCount_SerialDialog;
   hooks.portName = GetPortName_SerialDialog;
   hooks.portReserved = PortReserved_SerialDialog;
+  hooks.verifyShutdown = VerifyShutdown_MainMenus;
   InstallHooks_SetupDialog(hooks);
 }
 

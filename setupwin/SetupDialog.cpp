@@ -27,6 +27,9 @@
 #include "setupwin/SetupDialogFill.h"
 #include "setupwin/SetupDialogProcs.h"
 #include "setupwin/SetupLists.h"
+#include "setupwin/SetupInterface.h"
+#include "setupwin/SetupPaths.h"
+#include "setupwin/SetupTraces.h"
 #include "shell/Alert.h"
 #include "shell/FileSelect.h"
 #include "shell/ModMenus.h"
@@ -62,18 +65,24 @@ void ShowRestartMessage_48() {
   if (Ask("To activate the new setting(s), you have to re-start ")) RestartWith(false, false);
 }
 
-void StoreSettings_18() {
+void Store() {
   StoreSettings_SetupProcs(false, false);
   SetTitle_SetupDialog();
   Update_ModDialog(&Window);
 }
 
+// A changed trace assignment is checked before any store.
+void StoreSettings_18() {
+  if (CheckTraceKinds_50()) Store();
+}
+
 void StoreAsSettings_160() {
+  if (!CheckTraceKinds_50()) return;
   char name[256];
   Assign_Strings(name, StrRef::FromC(Context_SetupProcs.settingsFile));
   if (!Select_FileSelect(name, "*.set", kSave_FileSelect, "Configuration file") || name[0] == '\0') return;
   Assign_Strings(Context_SetupProcs.settingsFile, StrRef::FromC(name));
-  StoreSettings_18();
+  Store();
 }
 
 void DefWindowPos_34() {
@@ -126,6 +135,7 @@ void FollowUp() {
 }
 
 bool DoBeforeDone_51() {
+  if (!CheckTraceKinds_50()) return false;
   Hide_ModDialog(&Window);
   if (!Quitting()) FollowUp();
   EnableAllMenus_SetupDialog();
@@ -135,7 +145,8 @@ bool DoBeforeDone_51() {
 bool CheckModification_16(int32_t item) {
   if (item < 1 || item > Window.ItemCount) return true;
   const DialogItem& it = *Window.Items[item];
-  return !it.Executable || !IsVisible_ModDialog(&Window, item) || !it.Enabled;
+  if (!it.Executable || !IsVisible_ModDialog(&Window, item) || !it.Enabled) return true;
+  return GuardChange_SetupTraces(item);
 }
 
 void EventNotProcessed_84(EventCode& code, uint8_t& character, ModifierSet&) {
@@ -278,6 +289,9 @@ void Activate_SetupDialog() {
   p.recreateIODialog = p.recreateAmplDial = p.recreateCtrlDialog = p.reloadLookupTables = p.tcModeModified = false;
   UpdateMirrors_SetupDialogProcs();
   UpdateDacScaling_61();
+  UpdateY5Lists_SetupDialog(false);
+  TakeSnapshot_SetupTraces();
+  UpdateTraceKindLists_SetupDialog();
 }
 
 bool ExitDialog_SetupDialog() { return DoBeforeDone_51(); }

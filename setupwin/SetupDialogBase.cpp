@@ -51,7 +51,7 @@ void DevicePortName(int32_t port, StrVar name) {
 bool NotReserved(int32_t) { return false; }
 
 const Hooks_SetupDialog kDefaults{Nothing, Nothing, Nothing, QuitRun, EmptyList, NoSwitch,
-                                  DevicePortCount, DevicePortName, NotReserved};
+                                  DevicePortCount, DevicePortName, NotReserved, Nothing, Nothing};
 Hooks_SetupDialog hooks = kDefaults;
 
 template <typename T>
@@ -77,6 +77,8 @@ void InstallHooks_SetupDialog(const Hooks_SetupDialog& h) {
   Pick(hooks.portCount, h.portCount, kDefaults.portCount);
   Pick(hooks.portName, h.portName, kDefaults.portName);
   Pick(hooks.portReserved, h.portReserved, kDefaults.portReserved);
+  Pick(hooks.loadStimulusPool, h.loadStimulusPool, kDefaults.loadStimulusPool);
+  Pick(hooks.verifyShutdown, h.verifyShutdown, kDefaults.verifyShutdown);
 }
 
 const Hooks_SetupDialog& Installed_SetupDialog() { return hooks; }

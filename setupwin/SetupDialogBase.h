@@ -58,6 +58,12 @@ struct Hooks_SetupDialog {
   // Port 1..count; an empty name is a port without a device name.
   void (*portName)(int32_t port, StrVar name) = nullptr;
   bool (*portReserved)(int32_t port) = nullptr;
+  // Loads another stimulus pool through a chooser and refreshes the
+  // windows that show it; the default keeps the pool in use.
+  void (*loadStimulusPool)() = nullptr;
+  // Asks about unsaved files and quits when the user agrees; the default
+  // keeps the program running.
+  void (*verifyShutdown)() = nullptr;
 };
 void InstallHooks_SetupDialog(const Hooks_SetupDialog& hooks);
 const Hooks_SetupDialog& Installed_SetupDialog();

@@ -16,6 +16,11 @@
 #include "setupwin/SetupDialog.h"
 #include "setupwin/SetupDialogBase.h"
 #include "setupwin/SetupDialogFill.h"
+#include "setupwin/SetupHardware.h"
+#include "setupwin/SetupInterface.h"
+#include "setupwin/SetupPaths.h"
+#include "setupwin/SetupScaling.h"
+#include "setupwin/SetupTraces.h"
 #include "solutions/SerialWindow.h"
 #include "tree/RunState.h"
 
@@ -46,13 +51,9 @@ void Text(int32_t item, char* storage, int32_t length) {
 // --- own values: settings shown through a conversion ---------------------
 
 uint8_t shownValuesEntry = 0, fixedProtocolsEntry = 0, amplProtocolsEntry = 0, probesEntry = 0,
-        multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, adcScaleEntry = 0, dacScaleEntry = 0;
+        multiChannelsEntry = 0, loggingShown = 0, valueNameEntry = 0, dacScaleEntry = 0;
 double maxFileBytes = 0;
 int16_t notebookDigits = 0;
-uint8_t amplifierEntry = 0, demoMode = 0, triggerEntry = 0;
-
-// The trigger list: DA 0-7, a separator, "off", a separator, then the bits.
-constexpr int32_t kTriggerOff = 9, kFirstTriggerBit = 11;
 
 // "Off", "-", then numbers from `first`: entry 0 is 0, entry e >= 2 is
 // first + e - 2.
@@ -90,57 +91,7 @@ void ShowValueName() {
 }
 void SetNameIndex_153() { ShowValueName(); }
 
-ParamChannelRecord* GroupRecord(int32_t c) {
-  SettingsRecord& s = S();
-  if (c >= 192 && c <= 228) return &s.UserParam[(c - 192) / 4];
-  switch (c) {
-    case 148: return &s.IGain;
-    case 152: return &s.AdcTheo[std::clamp(SelectedAdcTheo_SetupDialogBase, 0, 15)];
-    case 156: return &s.CSlow;
-    case 160: return &s.RSeries;
-    case 164: return &s.GLeak;
-    case 168: return &s.RsValue;
-    case 172: return &s.Bandwidth;
-    case 176: return &s.CellPotential;
-    case 180: return &s.Temperature;
-    case 184: return &s.PipettePressure;
-    case 188: return &s.LockInExtPhase;
-    case 236: return &s.SealResistance;
-    default: return nullptr;
-  }
-}
-
-const char* GroupUnit(int32_t c) {
-  switch (c) {
-    case 148: return ProgramKind_StimBase == 2 ? " A/V" : " V/pA";
-    case 156: return " F";
-    case 160:
-    case 168: return " \xBD";
-    case 164: return " S";
-    case 172: return " Hz";
-    case 176: return " V";
-    case 180: return " C";
-    case 188: return "\xA1";
-    case 236: return " cm2";
-    default: return "";
-  }
-}
-
-void BindGroup(int32_t c) {
-  ParamChannelRecord* r = GroupRecord(c);
-  if (r == nullptr) return;
-  Bind(c, &r->shown, SetRecreateIOControls_41);
-  Bind(c + 1, &r->source);
-  const char* unit = c >= 192 && c <= 228 ? r->unit : GroupUnit(c);
-  Number(c + 2, unit, kEngineering, VT::Double, 7, 0, -kNoLimit, kNoLimit);
-  Bind(c + 2, &r->value);
-}
-
 void BindGroups() {
-  for (int32_t c : {148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188, 192, 196, 200, 204, 208, 212, 216, 220,
-                    224, 228})
-    BindGroup(c);
-  if (ProgramKind_StimBase == 2) BindGroup(236);
   SettingsRecord& s = S();
   Bind(232, &s.PipetteResistance.shown, SetRecreateIOControls_41);
   if (ProgramKind_StimBase != 2) Bind(236, &s.SealResistance.shown, SetRecreateIOControls_41);
@@ -149,14 +100,8 @@ void BindGroups() {
     Text(256 + 2 * i, s.UserParam[i].name, 32);
     Bind(256 + 2 * i, s.UserParam[i].name, SetRecreateIOControls_41);
     Text(257 + 2 * i, s.UserParam[i].unit, 8);
-    Bind(257 + 2 * i, s.UserParam[i].unit);
   }
-}
-
-void SetScaleAdcTheo_116() {
-  SelectedAdcTheo_SetupDialogBase = adcScaleEntry;
-  BindGroup(152);
-  if (Table.Open) Update_ModDialog(&Table);
+  BindScaling_SetupScaling();
 }
 
 void SelectDac() {
@@ -200,10 +145,6 @@ void BindGeneral() {
 
 void BindHardware() {
   SettingsRecord& s = S();
-  Bind(26, &amplifierEntry);
-  Bind(27, &s.ADBoard);
-  Bind(28, &s.ADBoardNo);
-  Bind(29, &demoMode);
   Bind(33, &s.SoundMode);
   Bind(35, &s.SECM);
   Bind(31, &s.SerialOn);
@@ -212,20 +153,12 @@ void BindHardware() {
   Bind(43, &s.LockInOn);
   Bind(45, &s.SpectroscopyOn);
   Number(71, "", kFixed, VT::Double, 3, 0.001, -1, 1);
-  Bind(71, &s.VCStimScale);
   Number(73, " A/mV", kEngineering, VT::Double, 6, 0, -kNoLimit, kNoLimit, 0.001, true);
-  Bind(73, &s.CCStimScale);
   Number(75, "", kFixed, VT::Double, 3, 0.001, -1, 1);
-  Bind(75, &s.VmonInScale);
-  Bind(63, LowByteAdr_ModDialogUt(&s.HoldOut, 0));
-  Bind(65, &triggerEntry);
-  Bind(67, LowByteAdr_ModDialogUt(&s.CurrentIn, 0));
-  Bind(69, LowByteAdr_ModDialogUt(&s.VoltageIn, 0));
+  BindHardware_SetupHardware();
+  BindInterface_SetupInterface();
   Bind(47, &s.AutoFilter);
   Bind(48, &s.ZapOnCellOnly);
-  Bind(49, &s.Elec3Mode);
-  Bind(50, &s.Elec3Mode);
-  for (int32_t n = 1; n <= 8; ++n) Bind(50 + n, &s.Amplifier.visible[n - 1], SetRestartMessage_39);
   Bind(59, &probesEntry, SetSelector);
   Bind(61, &multiChannelsEntry, SetMultiChannels);
   Number(115, "", kInteger, VT::Int32, 0, 1, 1, 1000000, 1, true);
@@ -241,12 +174,9 @@ void BindFiles() {
   Bind(105, &s.BreakStore);
   Bind(106, &s.AskForData);
   Bind(108, &s.UseBundle);
-  Bind(109, &s.SolBaseOn);
-  Bind(110, &s.AutoName);
   Text(111, s.NameDescr, 80);
-  Bind(111, s.NameDescr);
   Text(113, s.StartProtocol, 32);
-  Bind(113, s.StartProtocol);
+  BindFiles_SetupPaths();
   Number(117, " B", kEngineering, VT::Double, 6, 1000, 1000000, 2147483647);
   Bind(117, &maxFileBytes, SetFileSize_91);
 }
@@ -294,19 +224,10 @@ void BindIO() {
   Bind(253, &shownValuesEntry, SetShownValues_155);
   Bind(254, &valueNameEntry, SetNameIndex_153);
   ShowValueName();
-  Bind(147, &adcScaleEntry, SetScaleAdcTheo_116);
   Bind(244, &dacScaleEntry, SelectDac);
   Number(kDacFactor_SetupDialogBase, "", kEngineering, VT::Double, 7, 0, -kNoLimit, kNoLimit);
   Bind(kDacFactor_SetupDialogBase, &DacFactors_SetupDialogBase[0], SetDacChanged_60);
   UpdateDacScaling_61();
-}
-
-void BindTraces() {
-  SettingsRecord& s = S();
-  for (int32_t r = 1; r <= 32; ++r) {
-    Bind(TraceKind_SetupDialogBase(r), &s.TcKind[r]);
-    Bind(TraceSource_SetupDialogBase(r), LowByteAdr_ModDialogUt(&s.TcEnumerator[r], 0));
-  }
 }
 
 void BindMisc() {
@@ -341,27 +262,10 @@ void UpdateMirrors_SetupDialogProcs() {
   multiChannelsEntry = CountEntry(s.MultiChannels, 2);
   maxFileBytes = s.MaxFileBytes;
   notebookDigits = int16_t(s.NotebookDigits - NumberExtras());
-  amplifierEntry = uint8_t(AmplifierToChar_Amplifier(s.ActiveAmpl, s.AmplVersion));
-  demoMode = Status_JVT() == InterfaceState::Closed ? 1 : 0;
-  triggerEntry = uint8_t(s.TestTrigMode == 0   ? kTriggerOff
-                         : s.TestTrigMode == 3 ? kFirstTriggerBit + std::clamp<int32_t>(s.TestTrigBit, 0, 15)
-                                               : std::clamp<int32_t>(s.TestTrigChannel, 0, 7));
   loggingShown = s.BatchCommNoWrite ? 0 : 1;
-}
-
-void DefinePathProcs_81() {
-  SettingsRecord& s = S();
-  const struct {
-    int32_t item;
-    const char* path;
-  } paths[] = {{78, s.CommonPath},   {80, s.DataFile},      {88, s.ProtocolFile}, {82, s.PgfFile},
-               {84, s.OnlineFile},   {86, s.SolBaseFile},   {94, s.EquationsFile}, {91, s.BatchCommPath},
-               {97, s.DiaFilesPath}, {102, s.TempPath},     {99, s.IGain.text}};
-  for (const auto& p : paths) {
-    if (!Made_SetupDialogBase(p.item)) continue;
-    Assign_Strings(StrVar(Table.Items[p.item]->Text, kNameLength_ModDialog - 2), StrRef::FromC(p.path));
-    Bind(p.item, nullptr);
-  }
+  UpdateMirrors_SetupScaling();
+  UpdateMirrors_SetupHardware();
+  UpdateMirrors_SetupInterface();
 }
 
 void FillProcs_186() {
@@ -371,7 +275,7 @@ void FillProcs_186() {
   BindFiles();
   BindDisplay();
   BindIO();
-  BindTraces();
+  BindTraces_SetupTraces();
   BindMisc();
   DefinePathProcs_81();
   if (State_StimBase.analysisOnly)

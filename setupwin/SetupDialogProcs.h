@@ -10,5 +10,3 @@
 void FillProcs_186();
 // Copies the settings shown through items' own values into those items.
 void UpdateMirrors_SetupDialogProcs();
-// Rebinds the path buttons to the paths they show.
-void DefinePathProcs_81();

@@ -34,10 +34,17 @@ class SetupRun : public RunFolderTest {
 
 // Icon configuration brings the window's switch list into it, through which
 // a macro leaves the window: the first choice of the entry ends the mode the
-// program starts in, the second switches icon configuration on.
+// program starts in, the second switches icon configuration on. Before the
+// restart question: a separator of the test-trigger list is refused, AD-3 for
+// a second channel too (an alert), a path is cleared, the scaling listed, and
+// a changed trace source asks for a restart on leaving, answered Undo.
 constexpr const char* kVisitAndChange =
     "  @  Windows  \"Enable Icon Configuration\"\n  @  Windows  \"Enable Icon Configuration\"\n"
     "  @  Windows  \"Configuration\"\n"
+    "  S  PaneHardware\n  S  TestTrig  8\n"
+    "  S  PaneFiles\n  S  TempPathClear\n"
+    "  S  PaneIO\n  S  TemperatureAdc  3\n  S  BandwidthAdc  3\n  S  List\n"
+    "  S  PaneTrKind\n  S  TrEnum2  31\n  S  PaneMisc\n  S  WindowSwitch  0\n"
     "  S  PaneHardware\n  S  PaneFiles\n  S  PaneDisplay\n  S  PaneIO\n  S  PaneTrKind\n  S  PaneMisc\n"
     "  S  PaneGeneral\n  S  ShownTraces  12\n"
     "  S  PaneMisc\n  S  WindowSwitch  0\n"
@@ -50,14 +57,21 @@ TEST_F(SetupRun, MacroChangesTheConfigurationAndTheNextStartShowsIt) {
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "ShownTraces", "ShownTraces 16"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupLeft", "SetupLeft 15"));
   ASSERT_TRUE(SetKey_ConfiguredStart(run, "SetupTop", "SetupTop 44"));
+  ASSERT_TRUE(SetKey_ConfiguredStart(run, "TempPath", "TempPath \"/tmp/\""));
   const std::string before = Read(run / "Quillbrooke.set");
-  // The first restart question is answered No, the second Yes.
-  ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
-  EXPECT_NE(Read(run / "notebook.txt").find("Macro file played"), std::string::npos) << Read(run / "notebook.txt");
+  // The alert answered OK, the trace restart Undo; the first restart
+  // question is answered No, the second Yes.
+  ASSERT_EQ(Play(kVisitAndChange, "answer 1\nanswer 2\nanswer 1\nanswer 2\n", ""), 0) << Read(run / "out.txt");
+  const std::string notebook = Read(run / "notebook.txt");
+  EXPECT_NE(notebook.find("Macro file played"), std::string::npos) << notebook;
+  // The listing names AD-3 once: Temperature took it, Bandwidth was refused.
+  const std::size_t ad3 = notebook.find(" AD-3:  scale: ");
+  EXPECT_NE(ad3, std::string::npos) << notebook;
+  EXPECT_EQ(notebook.find(" AD-3:", ad3 + 1), std::string::npos) << notebook;
   EXPECT_TRUE(Read(run / "Quillbrooke.s00") == before) << "the old file kept as \".s00\"";
   EXPECT_FALSE(std::filesystem::exists(run / "Quillbrooke.s01"));
   const std::string check = std::string("/usr/bin/python3 ") + QB_SOURCE_DIR + "/settings/tests/check_set_file.py set '" +
-                            (run / "Quillbrooke.set").string() + "' 'ShownTraces=12' 'HideCtrlPGF=TRUE'";
+                            (run / "Quillbrooke.set").string() + "' 'ShownTraces=12' 'HideCtrlPGF=TRUE' 'TempPath=\"\"'";
   EXPECT_EQ(std::system(check.c_str()), 0);
 
   // The next start: the window left open on its Trace Assign pane.

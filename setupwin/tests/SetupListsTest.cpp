@@ -51,7 +51,8 @@ TEST_F(SetupWinTest, FixedListsHoldTheirEntries) {
   EXPECT_EQ(Entries(124).back(), "Show 24 Amplifier Protocols");
   EXPECT_EQ(Entries(59).size(), 18u);
   EXPECT_EQ(Entries(281).size(), 32u);
-  EXPECT_STREQ(W().Items[281]->Entries[0].Text, std::string(15, ' ').c_str());
+  // Filled at activation with the names of row 1's kind.
+  EXPECT_STREQ(W().Items[281]->Entries[0].Text, "Trace 1");
 }
 
 TEST_F(SetupWinTest, TraceKindListsFollowTheRunKind) {

@@ -28,6 +28,14 @@
 
 namespace setupwintest {
 
+// TRUE when a modal question so far showed `text` in one of its texts.
+inline bool AskedAbout(const std::string& text) {
+  for (const ModalQuestion& q : Asked_Responder())
+    for (const std::string& t : q.texts)
+      if (t.find(text) != std::string::npos) return true;
+  return false;
+}
+
 struct Calls {
   int32_t recreateIO = 0, recreateControl = 0, terminate = 0;
 };
