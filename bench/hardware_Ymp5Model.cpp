@@ -5,6 +5,9 @@
 // The emulated interface samples the monitor one reading at a time
 // (BM_Ymp5ModelImonSamples, the sweep as an acquisition meets it); the whole
 // path over the array (BM_Ymp5ModelImonSweep) is the bound it approaches.
+// A reading at a time keeps the section's state in memory between calls, so
+// each sample's recursion waits on a store read back; the bare section called
+// once a sample (BM_Ymp5PlainSectionsPerCall) is the floor of that way.
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/Ymp5ModelEmu.h"
 
@@ -76,16 +79,26 @@ void BM_Ymp5ModelImonSamples(benchmark::State& state) {
 }
 BENCHMARK(BM_Ymp5ModelImonSamples);
 
-// The same second-order section, bilinear, in a plain loop.
-void BM_Ymp5PlainSections(benchmark::State& state) {
-  Ymp5BoardEmu rack;
-  Ymp5ModelEmu model;
-  Setup(rack, model);
+struct PlainSection {
+  double b0 = 0, a1 = 0, a2 = 0;
+};
+
+// The same second-order section, bilinear, as the model designs filter 1's
+// setting 2.
+PlainSection Filter1Setting2(const Ymp5ModelEmu& model) {
   const Ymp5TruthEmu& t = Truth_Ymp5ModelEmu(model, 0);
   const double k = std::tan(std::numbers::pi * t.filter1Corner[2] * kDt);
   const double q = t.filter1Q[2];
   const double norm = 1 / (1 + k / q + k * k);
-  const double b0 = k * k * norm, a1 = 2 * (k * k - 1) * norm, a2 = (1 - k / q + k * k) * norm;
+  return {k * k * norm, 2 * (k * k - 1) * norm, (1 - k / q + k * k) * norm};
+}
+
+// The section in a plain loop.
+void BM_Ymp5PlainSections(benchmark::State& state) {
+  Ymp5BoardEmu rack;
+  Ymp5ModelEmu model;
+  Setup(rack, model);
+  const auto [b0, a1, a2] = Filter1Setting2(model);
   const std::vector<double> in = Sweep();
   std::vector<double> out(kSamples);
   for (auto _ : state) {
@@ -102,5 +115,35 @@ void BM_Ymp5PlainSections(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_Ymp5PlainSections);
+
+struct PlainSectionState {
+  double z1 = 0, z2 = 0;
+};
+
+[[gnu::noinline]] double PlainSectionStep(const PlainSection& f, PlainSectionState& s, double x) {
+  const double y = f.b0 * x + s.z1;
+  s.z1 = 2 * f.b0 * x - f.a1 * y + s.z2;
+  s.z2 = f.b0 * x - f.a2 * y;
+  return y;
+}
+
+// The section alone, called once a sample with its state kept between calls.
+void BM_Ymp5PlainSectionsPerCall(benchmark::State& state) {
+  Ymp5BoardEmu rack;
+  Ymp5ModelEmu model;
+  Setup(rack, model);
+  const PlainSection f = Filter1Setting2(model);
+  const std::vector<double> in = Sweep();
+  std::vector<double> out(kSamples);
+  PlainSectionState s;
+  for (auto _ : state) {
+    for (int32_t i = 0; i < kSamples; ++i) {
+      out[static_cast<size_t>(i)] = PlainSectionStep(f, s, in[static_cast<size_t>(i)]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_Ymp5PlainSectionsPerCall);
 
 }  // namespace

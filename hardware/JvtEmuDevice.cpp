@@ -2,6 +2,7 @@
 #include "hardware/JvtEmuDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -279,6 +280,25 @@ int32_t RackClippingBit(int32_t board) {
   return kLineBits[board % 4] + 16 * (board / 4);
 }
 
+// The input's code for volts at its gain; a code out of range clips, on the
+// board's own line when the volts are a board's current monitor.
+int16_t Code(JvtEmuDevice& device, int32_t port, double volts, int32_t board) {
+  const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);
+  if (units > 32767.0 || units < -32768.0) {
+    if (IsJvt(device)) {
+      device.clipping = 1;
+    } else if (board >= 0) {
+      // A saturated current monitor is the board's own clipping line, not
+      // the input's.
+      device.clipping |= 1 << RackClippingBit(board);
+    } else {
+      device.clipping |= 1 << ((port % 8) % 4 + 16 * (port / 8));
+    }
+    return units > 0.0 ? int16_t{32767} : int16_t{-32768};
+  }
+  return static_cast<int16_t>(units);
+}
+
 int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5ReadingEmu reading) {
   double volts = 0.0;
   int32_t board = -1;
@@ -298,20 +318,7 @@ int16_t ReadAnalog(JvtEmuDevice& device, int32_t port, int64_t timeNs, Ymp5Readi
     volts = device.hasYmp5Rack && port == device.ymp5MuxInput ? Ymp5Mux(device, timeNs, reading)
                                                               : Sample_ModelCell(device.cells[port], timeNs);
   }
-  const double units = std::nearbyint(volts * 3200.0 * device.gain[port]);
-  if (units > 32767.0 || units < -32768.0) {
-    if (IsJvt(device)) {
-      device.clipping = 1;
-    } else if (board >= 0) {
-      // A saturated current monitor is the board's own clipping line, not
-      // the input's.
-      device.clipping |= 1 << RackClippingBit(board);
-    } else {
-      device.clipping |= 1 << ((port % 8) % 4 + 16 * (port / 8));
-    }
-    return units > 0.0 ? int16_t{32767} : int16_t{-32768};
-  }
-  return static_cast<int16_t>(units);
+  return Code(device, port, volts, board);
 }
 
 void PushInput(JvtEmuDevice& device, std::deque<int16_t>& fifo, int16_t value, int32_t capacity) {
@@ -378,6 +385,81 @@ void RunChannelEvent(JvtEmuDevice& device, const JvtEmuEvent& event, int64_t tim
   channel.fifo.pop_front();
   if (device.recordOutput) device.played[channel.port].push_back(value);
   WritePort_JvtEmuDevice(device, channel.port, value, timeNs);
+}
+
+// The board whose model-circuit current monitor answers on `port` as
+// ReadAnalog dispatches it, and no other source there; -1 otherwise.
+int32_t CircuitImonBoard(const JvtEmuDevice& device, int32_t port) {
+  if (!device.ymp5Modelled || port < 0 || port >= 16 || port == device.ymp5ModelImonInput ||
+      port == device.ymp5MuxInput || (device.hasYmp4 && port == device.ymp4VmonInput) ||
+      (device.hasEchemCell && (port == device.echemCurrentInput || port == device.echemPotentialInput))) {
+    return -1;
+  }
+  for (int32_t b = 0; b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if (device.ymp5HasCell[b] && port == device.ymp5ImonInput[b]) return -1;
+  }
+  for (int32_t b = 0; b < device.ymp5.boards && b < kMaxBoards_Ymp5BoardEmu; ++b) {
+    if (port == device.ymp5CircuitImonInput[b] && !device.ymp5HasCell[b]) return b;
+  }
+  return -1;
+}
+
+// Whole frames of a channel set that samples one board's model-circuit
+// current monitor and otherwise only sets DA outputs, run as one block: a DA
+// output changes no register, so the board's path stays as it is from frame
+// to frame and the model takes the run's readings at once
+// (ImonBlock_Ymp5ModelEmu), sample for sample what reading each frame would
+// give. The block ends before an output channel runs dry or the input FIFO
+// fills, where a frame does more than this. Returns the frames run.
+int64_t RunImonBlock(JvtEmuDevice& device, int64_t nowNs) {
+  constexpr int32_t kBlock = 512;
+  if (device.nextEvent != 0 || device.faultOverflow || device.faultInputStops) return 0;
+  int32_t input = -1;
+  int64_t lastOffsetNs = 0;
+  int64_t frames = kBlock;
+  for (size_t e = 0; e < device.events.size(); ++e) {
+    const JvtEmuEvent& event = device.events[e];
+    const JvtEmuChannel& channel = device.channels[static_cast<size_t>(event.channel)];
+    if (event.input) {
+      if (input >= 0) return 0;
+      input = static_cast<int32_t>(e);
+    } else {
+      if (channel.port < 0 || channel.port >= 8) return 0;
+      frames = std::min<int64_t>(frames, static_cast<int64_t>(channel.fifo.size()));
+    }
+    lastOffsetNs = std::max(lastOffsetNs, event.offsetNs);
+  }
+  if (input < 0) return 0;
+  JvtEmuChannel& in = device.channels[static_cast<size_t>(device.events[static_cast<size_t>(input)].channel)];
+  const int32_t board = CircuitImonBoard(device, in.port);
+  if (board < 0 || nowNs - device.startNs < lastOffsetNs) return 0;
+  const int64_t due = (nowNs - device.startNs - lastOffsetNs) / device.periodNs - device.frame + 1;
+  frames = std::min({frames, due, static_cast<int64_t>(InputCapacity(device) - QueuedInput_JvtEmuDevice(device))});
+  if (frames < 2) return 0;
+  const auto n = static_cast<int32_t>(frames);
+  std::array<double, kBlock> stimulus, testDac, red, volts;
+  const int64_t firstNs =
+      device.startNs + device.frame * device.periodNs + device.events[static_cast<size_t>(input)].offsetNs;
+  for (int32_t f = 0; f < n; ++f) {
+    const int64_t frameNs = device.startNs + (device.frame + f) * device.periodNs;
+    for (const JvtEmuEvent& event : device.events) {
+      if (!event.input) {
+        RunChannelEvent(device, event, frameNs + event.offsetNs);
+        continue;
+      }
+      stimulus[static_cast<size_t>(f)] = device.dac[device.ymp5StimDac[board] & 7] / 3200.0;
+      testDac[static_cast<size_t>(f)] = device.dac[device.ymp5TestDac & 7] / 3200.0;
+      red[static_cast<size_t>(f)] = RedInput(device);
+    }
+  }
+  ImonBlock_Ymp5ModelEmu(device.ymp5Model, device.ymp5, board, stimulus.data(), testDac.data(), red.data(), n,
+                         firstNs, device.periodNs, Ymp5ReadingEmu::Sampled, device.ymp5CircuitImonLive[board],
+                         volts.data());
+  for (int32_t f = 0; f < n; ++f) {
+    PushInput(device, in.fifo, Code(device, in.port, volts[static_cast<size_t>(f)], board), InputCapacity(device));
+  }
+  device.frame += frames;
+  return frames;
 }
 
 // Inputs before outputs at the same moment, otherwise in time order.
@@ -482,6 +564,7 @@ void CatchUp_JvtEmuDevice(JvtEmuDevice& device, int64_t nowNs) {
   const bool sequencer = IsJvt(device);
   while (true) {
     SkipIdleFrames(device, nowNs);
+    if (!sequencer && RunImonBlock(device, nowNs) > 0) continue;
     const JvtEmuEvent& event = device.events[device.nextEvent];
     const int64_t t = device.startNs + device.frame * device.periodNs + event.offsetNs;
     if (t > nowNs) {

@@ -538,6 +538,99 @@ double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
   return KeptStep(input, timeNs, reading, live, model.noiseState);
 }
 
+namespace {
+
+// RepeatStep over a run of samples through `Sections` sections, their state
+// and biquads held in locals; the same arithmetic in the same order, so each
+// sample is the one RepeatStep gives.
+template <int32_t Sections>
+void RepeatRun(const Ymp5PathCacheEmu& c, const Ymp5StepPlanEmu& plan, const double* stimulusVolts,
+               const double* testDacVolts, const double* redInputVolts, int32_t count, int64_t lastNs,
+               int64_t stepNs, Ymp5LiveEmu& live, uint64_t& noiseState, double* out) {
+  const std::array<double, kNormals>& normals = normalTable;
+  Biquad f[Sections > 0 ? Sections : 1];
+  double z0[Sections > 0 ? Sections : 1] = {};
+  double z1[Sections > 0 ? Sections : 1] = {};
+  for (int32_t n = 0; n < Sections; ++n) {
+    const Ymp5SectionLiveEmu& l = live.sections[static_cast<size_t>(n)];
+    f[n] = l.biquad;
+    z0[n] = l.z0;
+    z1[n] = l.z1;
+  }
+  const std::array<double, 3> g = c.gains;
+  const double part = plan.part;
+  const double inputNoise = c.path.inputNoise;
+  const double offset = c.path.offset;
+  const double noise = c.path.noise;
+  uint64_t state = noiseState;
+  double lastInput = live.lastInput;
+  for (int32_t i = 0; i < count; ++i) {
+    const double input = g[0] * testDacVolts[i] + g[1] * stimulusVolts[i] + g[2] * redInputVolts[i];
+    double y = input + part * (lastInput - input);
+    lastInput = input;
+    if (inputNoise > 0) y += inputNoise * Normal(state, normals);
+    for (int32_t n = 0; n < Sections; ++n) {
+      const double x = y;
+      y = f[n].b0 * x + z0[n];
+      z0[n] = f[n].b1 * x - f[n].a1 * y + z1[n];
+      z1[n] = f[n].b2 * x - f[n].a2 * y;
+    }
+    out[i] = y + offset + noise * Normal(state, normals);
+  }
+  for (int32_t n = 0; n < Sections; ++n) {
+    Ymp5SectionLiveEmu& l = live.sections[static_cast<size_t>(n)];
+    l.z0 = z0[n];
+    l.z1 = z1[n];
+  }
+  live.lastInput = lastInput;
+  live.lastNs = lastNs + static_cast<int64_t>(count) * stepNs;
+  noiseState = state;
+}
+
+}  // namespace
+
+void ImonBlock_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                            const double* stimulusVolts, const double* testDacVolts, const double* redInputVolts,
+                            int32_t count, int64_t firstNs, int64_t stepNs, Ymp5ReadingEmu reading,
+                            Ymp5LiveEmu& live, double* out) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t timeNs = firstNs + static_cast<int64_t>(i) * stepNs;
+    const Ymp5StepPlanEmu& plan = live.plan;
+    // Once a sample repeats the plan's step, every later one of the run does.
+    if (plan.valid && reading == plan.reading && plan.elapsedNs == stepNs &&
+        timeNs - live.lastNs == stepNs &&
+        Fresh(live.paths, model, rack, board, false)) {
+      const int32_t rest = count - i;
+      const int64_t lastNs = live.lastNs;
+      switch (plan.sections) {
+        case 0:
+          RepeatRun<0>(live.paths, plan, stimulusVolts + i, testDacVolts + i, redInputVolts + i, rest, lastNs,
+                       stepNs, live, model.noiseState, out + i);
+          return;
+        case 1:
+          RepeatRun<1>(live.paths, plan, stimulusVolts + i, testDacVolts + i, redInputVolts + i, rest, lastNs,
+                       stepNs, live, model.noiseState, out + i);
+          return;
+        case 2:
+          RepeatRun<2>(live.paths, plan, stimulusVolts + i, testDacVolts + i, redInputVolts + i, rest, lastNs,
+                       stepNs, live, model.noiseState, out + i);
+          return;
+        case 3:
+          RepeatRun<3>(live.paths, plan, stimulusVolts + i, testDacVolts + i, redInputVolts + i, rest, lastNs,
+                       stepNs, live, model.noiseState, out + i);
+          return;
+        case 4:
+          RepeatRun<4>(live.paths, plan, stimulusVolts + i, testDacVolts + i, redInputVolts + i, rest, lastNs,
+                       stepNs, live, model.noiseState, out + i);
+          return;
+        default: break;
+      }
+    }
+    out[i] = ImonVolts_Ymp5ModelEmu(model, rack, board, stimulusVolts[i], testDacVolts[i], redInputVolts[i], timeNs,
+                                    reading, live);
+  }
+}
+
 double VmonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board, double stimulusVolts,
                               int64_t timeNs, Ymp5ReadingEmu reading, Ymp5LiveEmu& live) {
   const Ymp5PathCacheEmu& c = live.paths;

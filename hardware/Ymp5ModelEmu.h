@@ -237,6 +237,16 @@ double ImonVolts_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int
                               double testDacVolts, double redInputVolts, int64_t timeNs, Ymp5ReadingEmu reading,
                               Ymp5LiveEmu& live);
 
+// count readings of a board's current monitor, one every stepNs from firstNs,
+// each with its own sources' volts: the same samples, their noise drawn in
+// the same order, as count calls of ImonVolts_Ymp5ModelEmu with nothing
+// changed on the board between them. Where those calls would repeat one step
+// (Ymp5StepPlanEmu), the sections' state stays in registers across the run.
+void ImonBlock_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack, int32_t board,
+                            const double* stimulusVolts, const double* testDacVolts, const double* redInputVolts,
+                            int32_t count, int64_t firstNs, int64_t stepNs, Ymp5ReadingEmu reading,
+                            Ymp5LiveEmu& live, double* out);
+
 // One draw of the selected board's probe noise on its current monitor, in
 // volts (0 while the probe currents are off).
 double ProbeNoise_Ymp5ModelEmu(Ymp5ModelEmu& model, const Ymp5BoardEmu& rack);

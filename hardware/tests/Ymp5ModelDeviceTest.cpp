@@ -3,7 +3,11 @@
 // constants, sample by sample on the device's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <numbers>
+#include <vector>
 
 #include "hardware/JvtEmuDevice.h"
 #include "hardware/Ymp5ModelEmu.h"
@@ -173,6 +177,70 @@ TEST_F(Ymp5ModelDevice, IdentificationChannelsAndAnUnmodelledRackAnswerAsBefore)
   Set(41, 13);
   TestDac(2);
   EXPECT_NEAR(Read(), 2.0, 1e-3);
+}
+
+// A KYV3200 channel set playing a sweep on the test DAC and sampling the model
+// circuit's current monitor: the frames the device runs as blocks give the
+// very codes of reading the board once a frame, across catch-ups that end
+// mid-frame and a register write between two of them.
+TEST(Ymp5ModelDeviceBlocks, ChannelSetReadsTheCodesOfOneReadingAFrame) {
+  constexpr int32_t kFrames = 3000;
+  constexpr int32_t kImonInput = 3;
+  constexpr int64_t kPeriodNs = 5000;
+  constexpr int64_t kInputOffsetNs = 2000;
+  constexpr int32_t kSwitchFrame = 1700;
+  JvtEmuDevice device;
+  Init_JvtEmuDevice(device, JvtEmuFamily::Kyv3200, 0, 0, 1);
+  device.hasYmp5Rack = true;
+  device.ymp5Modelled = true;
+  Reset_Ymp5BoardEmu(device.ymp5, 1, true);
+  Seed_Ymp5ModelEmu(device.ymp5Model, 3);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 46, 1);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 45, 1);
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 28, 4);
+  device.ymp5Model.cabled = true;
+  device.ymp5Model.circuit = ModelCircuitEmu::R10M;
+  device.ymp5CircuitImonInput[0] = kImonInput;
+  JvtChannelInfo out{}, in{};
+  out.direction = 1;
+  out.channel = device.ymp5TestDac;
+  out.interval = 5e-6;
+  out.ticks = 1;
+  in.direction = 0;
+  in.channel = kImonInput;
+  in.interval = 5e-6;
+  in.delay = kInputOffsetNs * 1e-9;
+  in.ticks = 1;
+  device.channelInfo = {out, in};
+  ASSERT_TRUE(UpdateChannels_JvtEmuDevice(device));
+  std::vector<int16_t> sweep;
+  for (int32_t f = 0; f < kFrames; ++f) {
+    const double t = f * 5e-6;
+    sweep.push_back(static_cast<int16_t>(std::lround(30000 * std::sin(2 * std::numbers::pi * (100 + 4e5 * t) * t))));
+  }
+  device.channels[0].fifo.assign(sweep.begin(), sweep.end());
+  JvtEmuDevice reference = device;
+  StartChannels_JvtEmuDevice(device, false, 0);
+  for (const int64_t nowNs : {int64_t{7'300}, int64_t{2'601'000}, kSwitchFrame * kPeriodNs - 1}) {
+    CatchUp_JvtEmuDevice(device, nowNs);
+  }
+  SetRegister_Ymp5ModelProbe(device.ymp5, 0, 28, 1);
+  CatchUp_JvtEmuDevice(device, kFrames * kPeriodNs - 1);
+
+  std::vector<int16_t> expected;
+  for (int32_t f = 0; f < kFrames; ++f) {
+    if (f == kSwitchFrame) SetRegister_Ymp5ModelProbe(reference.ymp5, 0, 28, 1);
+    const double volts = ImonVolts_Ymp5ModelEmu(reference.ymp5Model, reference.ymp5, 0, 0.0, sweep[static_cast<size_t>(f)] / 3200.0,
+                                                0.0, f * kPeriodNs + kInputOffsetNs, Ymp5ReadingEmu::Sampled,
+                                                reference.ymp5CircuitImonLive[0]);
+    expected.push_back(static_cast<int16_t>(std::clamp(std::nearbyint(volts * 3200.0), -32768.0, 32767.0)));
+  }
+  const std::deque<int16_t>& read = device.channels[1].fifo;
+  ASSERT_EQ(read.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(read[i], expected[i]) << "frame " << i;
+  EXPECT_EQ(device.ymp5Model.noiseState, reference.ymp5Model.noiseState);
+  EXPECT_TRUE(device.channels[0].fifo.empty());
+  EXPECT_EQ(device.underruns, 0);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "hardware/Ymp5BoardEmu.h"
 #include "hardware/tests/Ymp5ModelProbe.h"
@@ -192,6 +195,74 @@ TEST_F(Ymp5Model, ModelCircuitSwitchGivesItsGainBand) {
   EXPECT_GE(DcGain_Ymp5ModelProbe(model_, BoardImonPath_Ymp5ModelEmu(model_, rack_, 0, Ymp5SourceEmu::Stimulus)), 3);
   model_.cabled = false;
   EXPECT_EQ(BoardImonPath_Ymp5ModelEmu(model_, rack_, 0, Ymp5SourceEmu::Stimulus).gain, 0);
+}
+
+// A sweep on the test DAC with a little stimulus and red input beside it.
+struct BlockSources {
+  std::vector<double> stimulus, testDac, red;
+};
+
+BlockSources SweepSources(int32_t count) {
+  BlockSources s;
+  for (int32_t i = 0; i < count; ++i) {
+    const double t = i * 5e-6;
+    s.testDac.push_back(std::sin(2 * std::numbers::pi * (100 + 4e5 * t) * t));
+    s.stimulus.push_back(0.1 * std::cos(2 * std::numbers::pi * 3e3 * t));
+    s.red.push_back(0.05);
+  }
+  return s;
+}
+
+// The current monitor read as blocks gives, bit for bit, the samples read
+// one call at a time, with the noise drawn in the same order: through paths
+// of one to four sections, on a board with the model circuit cabled, and
+// across a register write that ends one block and starts the next.
+TEST_F(Ymp5Model, ImonBlocksMatchReadingsOneAtATime) {
+  struct Case {
+    uint16_t filter1;     // register 28
+    uint16_t quick;       // register 45
+    int32_t switchAt;     // the sample before which register 28 becomes 1
+    int64_t firstNs;      // the first reading's time
+  };
+  const Case cases[] = {
+      {4, 1, 4000, 5000}, {8, 1 | 4, 2500, 5000}, {1, 1, 10261, 0}, {2, 1 | 4, 1, 123'000},
+  };
+  constexpr int32_t kCount = 10261;
+  constexpr int64_t kStepNs = 5000;
+  const BlockSources s = SweepSources(kCount);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "register 28 " << c.filter1 << ", 45 " << c.quick);
+    model_.cabled = true;
+    model_.circuit = ModelCircuitEmu::R10M;
+    model_.circuitBoard = 1;
+    Set(28, c.filter1);
+    Set(45, c.quick);
+    Ymp5BoardEmu rack = rack_;
+    Ymp5ModelEmu model = model_;
+    Ymp5LiveEmu live;
+    std::vector<double> one(kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+      if (i == c.switchAt) SetRegister_Ymp5ModelProbe(rack, 1, 28, 1);
+      one[static_cast<size_t>(i)] = ImonVolts_Ymp5ModelEmu(model, rack, 1, s.stimulus[static_cast<size_t>(i)],
+                                                           s.testDac[static_cast<size_t>(i)], s.red[static_cast<size_t>(i)],
+                                                           c.firstNs + i * kStepNs,
+                                                           Ymp5ReadingEmu::Sampled, live);
+    }
+    Ymp5LiveEmu blockLive;
+    std::vector<double> block(kCount);
+    const int32_t first = std::min(c.switchAt, kCount);
+    ImonBlock_Ymp5ModelEmu(model_, rack_, 1, s.stimulus.data(), s.testDac.data(), s.red.data(), first, c.firstNs,
+                           kStepNs, Ymp5ReadingEmu::Sampled, blockLive, block.data());
+    Set(28, 1);
+    ImonBlock_Ymp5ModelEmu(model_, rack_, 1, s.stimulus.data() + first, s.testDac.data() + first, s.red.data() + first,
+                           kCount - first, c.firstNs + first * kStepNs, kStepNs, Ymp5ReadingEmu::Sampled, blockLive,
+                           block.data() + first);
+    for (int32_t i = 0; i < kCount; ++i) {
+      ASSERT_EQ(block[static_cast<size_t>(i)], one[static_cast<size_t>(i)]) << "sample " << i;
+    }
+    EXPECT_EQ(model_.noiseState, model.noiseState);
+    EXPECT_NE(one[100], one[101]);
+  }
 }
 
 }  // namespace
