@@ -324,7 +324,9 @@ void Reset_Kelo40Emu(Kelo40Emu& amp, uint32_t seed) {
   }
   for (double& offset : t.pathOffset) offset = 0.02 * unit(random);
   t.rpel = 900e3 * (1 + 0.25 * unit(random));
-  t.rcel = 680e3 * (1 + 0.1 * unit(random));
+  // The model cell's current-electrode resistor: the calibration takes the
+  // current probe's gain from it as 680 kOhm.
+  t.rcel = 680e3 * (1 + 0.001 * unit(random));
   t.rcomp = 90e3 * (1 + 0.25 * unit(random));
   t.testGain = 1 + 0.003 * unit(random);
   t.testOffset = 0.002 * unit(random);

@@ -71,7 +71,10 @@ struct Kelo40EmuTruth {
   double offsetDacGain[5] = {};    // V-cel, V-pel, I-cel, V-comp, I-comp
   double offsetDacOffset[5] = {};  // volts at the DAC's zero
   double pathOffset[5] = {};       // the path's own offset the DAC cancels
-  double rpel = 0, rcel = 0, rcomp = 0;  // electrode resistances, ohm
+  // Electrode resistances, ohm; the current electrode's is the model cell's
+  // 680 kOhm resistor (to 0.1 %), which the current probe's calibration
+  // counts on.
+  double rpel = 0, rcel = 0, rcomp = 0;
   double rm = 100e3, cm = 100e-9;        // the model cell
   double testGain = 1, testOffset = 0;   // test DAC to test stimulus
   double stimGain = 0.1;                 // command DAC to command
